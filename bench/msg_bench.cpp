@@ -1,0 +1,124 @@
+// Cost of posting and dispatching between tasks on the fiber kernel, beside a
+// plain host-thread hand-off for reference, and the cost of idle radio time.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "core/msg.h"
+#include "core/startup.h"
+#include "core/task.h"
+#include "platform/board/board.h"
+#include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+bool Released(void*) { return sys_TasksReleased() != 0; }
+
+void Boot() {
+  kern_Init(KERN_CLOCK_VIRTUAL);
+  hal_SurvivingPowerUp();
+  board_Init();
+  board_StartSystemTick();
+  sys_AppStart();
+  kern_Start();
+  kern_RunUntilPred(Released, nullptr, 10ull * 1000 * KERN_COUNTS_PER_MS);
+  kern_RunFor(20 * KERN_COUNTS_PER_MS);
+}
+
+uint32_t g_hops_left;
+bool g_done;
+
+void Hop(void*);
+void HopToPers(void*) {
+  if (--g_hops_left == 0) {
+    g_done = true;
+    return;
+  }
+  sys_PostCallNoArgs(TASK_PERS, Hop);
+}
+void Hop(void*) {
+  if (--g_hops_left == 0) {
+    g_done = true;
+    return;
+  }
+  sys_PostCallNoArgs(TASK_CP, HopToPers);
+}
+
+bool Done(void*) { return g_done; }
+
+// One item: a deferred call posted by one task and run by another.
+void BM_CrossTaskDeferredCall(benchmark::State& state) {
+  Boot();
+  constexpr uint32_t kHops = 10000;
+  for (auto _ : state) {
+    g_hops_left = kHops;
+    g_done = false;
+    sys_PostCallNoArgs(TASK_CP, HopToPers);
+    kern_RunUntilPred(Done, nullptr, UINT64_MAX);
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kHops);
+  kern_Init(KERN_CLOCK_VIRTUAL);
+}
+BENCHMARK(BM_CrossTaskDeferredCall);
+
+void Nothing(void*) {}
+
+// One item: a post into a ring that causes no switch (the ring is drained
+// outside the timed region).
+void BM_PostWithoutSwitch(benchmark::State& state) {
+  Boot();
+  constexpr uint32_t kBatch = 300;  // fits the PERS ring
+  for (auto _ : state) {
+    for (uint32_t i = 0; i < kBatch; i++) sys_PostCallNoArgs(TASK_PERS, Nothing);
+    state.PauseTiming();
+    kern_RunFor(KERN_COUNTS_PER_MS);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatch);
+  kern_Init(KERN_CLOCK_VIRTUAL);
+}
+BENCHMARK(BM_PostWithoutSwitch);
+
+// Reference: a condition-variable ping-pong between two host threads.
+void BM_HostThreadPingPong(benchmark::State& state) {
+  std::mutex m;
+  std::condition_variable cv;
+  int turn = 0;
+  bool stop = false;
+  std::thread peer([&] {
+    std::unique_lock<std::mutex> lk(m);
+    for (;;) {
+      cv.wait(lk, [&] { return turn == 1 || stop; });
+      if (stop) return;
+      turn = 0;
+      cv.notify_one();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock<std::mutex> lk(m);
+    turn = 1;
+    cv.notify_one();
+    cv.wait(lk, [&] { return turn == 0; });
+  }
+  {
+    std::lock_guard<std::mutex> lk(m);
+    stop = true;
+  }
+  cv.notify_one();
+  peer.join();
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
+}
+BENCHMARK(BM_HostThreadPingPong);
+
+// One iteration: one hour of idle radio time on the virtual clock.
+void BM_IdleRadioHour(benchmark::State& state) {
+  Boot();
+  for (auto _ : state) kern_RunFor(3600ull * 1000 * KERN_COUNTS_PER_MS);
+  kern_Init(KERN_CLOCK_VIRTUAL);
+}
+BENCHMARK(BM_IdleRadioHour)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+}  // namespace

@@ -1,0 +1,9 @@
+// IO_HI and HAL tasks: IO services and the periodic hardware services.
+#pragma once
+
+#include "core/msg.h"
+
+void io_IoHiTaskStart();
+void io_IoHiMessage(TaskMessage* m);
+void io_HalTaskStart();
+void io_HalMessage(TaskMessage* m);

@@ -1,0 +1,137 @@
+// Test kit: a fixture that powers up the whole machine (kernel, board models,
+// surviving memory) for each test, records what the firmware reports through
+// the HAL's trace sinks, and turns fatal stops and board resets into C++
+// exceptions the test can expect.
+//
+// How a stop reaches the test:
+// - The firmware's fatal path reports hal_TraceFatal(info1, info2, pc) and
+//   then calls hal_BoardReset(HAL_RESET_FATAL); the watchdog model calls
+//   hal_BoardReset(HAL_RESET_WATCHDOG); a restart calls it with
+//   HAL_RESET_SOFTWARE.
+// - The kit's reset hook records a FatalStop and halts the machine. On a
+//   firmware thread (fiber) it leaves through kern_HaltFromFiber, so the Run
+//   call in progress returns KERN_RUN_HALTED and tk::RunFor / RunUntil /
+//   RunUntilQuiescent throw the recorded FatalStop. On the driver (a test body
+//   calling firmware directly, or an interrupt or event delivered there) it
+//   throws the FatalStop at once, through whatever called it.
+// - A kernel fatal (the kernel's fatal handler) stops the same way with
+//   info1 = TK_KERNEL_FATAL | code (a KernFatalCode), info2 = 0, pc = 0.
+// Once halted, nothing runs until the next kern_Init (TearDown does that);
+// further Run calls throw the same stop again.
+//
+// Objects on a fiber's stack are not destroyed when the fiber is abandoned
+// (halt, kern_Init); a thread entry that owns heap objects leaks them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/board/board.h"
+#include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
+
+constexpr uint32_t TK_KERNEL_FATAL = 0x4B000000;  // info1 of a kernel fatal: | KernFatalCode
+
+namespace tk {
+
+// A fatal stop or board reset. reason is a HalResetReason; for
+// HAL_RESET_FATAL the three words are those reported by the fatal path (all 0
+// when the reset came without a report), for the other reasons they are 0.
+struct FatalStop : std::exception {
+  uint32_t info1 = 0;
+  uint32_t info2 = 0;
+  uint32_t pc = 0;  // code word (hal_CodeAddr32)
+  uint32_t reason = HAL_RESET_FATAL;
+
+  FatalStop() = default;
+  // detail: a text that outlives the stop (the kernel's description of its fatal).
+  FatalStop(uint32_t i1, uint32_t i2, uint32_t code_pc, uint32_t why, const char* detail = nullptr);
+  const char* what() const noexcept override { return text_; }
+
+ private:
+  char text_[160] = {};
+};
+
+// Per test: kern_Init(KERN_CLOCK_VIRTUAL) with the kit's kernel fatal handler,
+// board_Init(), hal_SurvivingPowerUp(), the log/fatal sinks and the reset hook
+// installed, the placeholder table cleared, back traces allowed on the driver
+// stack. The scheduler is not started (kern_Start) and no system tick runs
+// (board_StartSystemTick or the firmware's clock set-up): a test does what
+// its firmware start-up would do. TearDown resets the kernel (freeing every
+// thread), checks that no thread and no registered RAM range is left, and
+// removes the sinks and hooks.
+class MachineTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+};
+
+// Everything logged (hal_TraceLog) since SetUp or ClearLogs, in order.
+const std::vector<HalLogRecord>& Logs();
+void ClearLogs();
+size_t LogCount(uint32_t line);
+bool Logged(uint32_t line);
+
+// The last stop recorded in this test, null when none.
+const FatalStop* LastFatal();
+
+// Placeholder names reached since SetUp (the HAL's table).
+std::vector<std::string> Placeholders();
+bool PlaceholderReached(const char* name);
+
+// Run the machine on the virtual clock. Each returns the kernel's result, or
+// throws the recorded FatalStop when the run halted with a stop.
+//
+// RunFor, RunTo and RunUntil run to their time limit even when nothing keeps
+// the machine busy (only the tick or the watchdog armed): they hold it busy
+// with an event of their own at the limit, so time-driven behaviour happens
+// and they never return KERN_RUN_QUIESCENT. RunUntilQuiescent returns as soon
+// as nothing is ready and nothing keeps the machine busy (kernel alarms,
+// thread time-outs and busy device events do).
+KernRunResult RunFor(uint64_t ms);
+KernRunResult RunTo(KernCounts when);  // to an absolute time in counts; a past time returns at once
+KernRunResult RunUntilQuiescent(uint64_t limit_ms = 3'600'000);
+
+namespace detail {
+KernRunResult RunHeld(bool (*pred)(void*), void* ctx, KernCounts deadline);
+}
+
+// Runs until pred() is true (checked whenever control returns to the driver)
+// or limit_ms have passed.
+template <class F>
+KernRunResult RunUntil(F pred, uint64_t limit_ms) {
+  auto check = [](void* ctx) -> bool { return (*static_cast<F*>(ctx))(); };
+  return detail::RunHeld(check, &pred, kern_Now() + limit_ms * KERN_COUNTS_PER_MS);
+}
+
+}  // namespace tk
+
+// Passes when statement ends in a fatal stop (HAL_RESET_FATAL) with the two
+// information words, whether the stop happens on the driver or inside a
+// firmware thread during a tk::Run* call in statement. A statement with
+// top-level commas needs an extra pair of parentheses.
+#define EXPECT_FATAL(statement, want1, want2) \
+  TK_EXPECT_STOP_(statement, HAL_RESET_FATAL, true, want1, want2)
+
+// Passes when statement ends in a board reset for reason (a HalResetReason).
+#define EXPECT_BOARD_RESET(statement, reason) TK_EXPECT_STOP_(statement, reason, false, 0, 0)
+
+#define TK_EXPECT_STOP_(statement, why, check_info, want1, want2)                                       \
+  do {                                                                                                \
+    bool tk_stopped_ = false;                                                                         \
+    try {                                                                                             \
+      statement;                                                                                      \
+    } catch (const ::tk::FatalStop& tk_stop_) {                                                       \
+      tk_stopped_ = true;                                                                             \
+      EXPECT_EQ(tk_stop_.reason, static_cast<uint32_t>(why)) << tk_stop_.what();                       \
+      if (check_info) {                                                                               \
+        EXPECT_EQ(tk_stop_.info1, static_cast<uint32_t>(want1)) << tk_stop_.what();                    \
+        EXPECT_EQ(tk_stop_.info2, static_cast<uint32_t>(want2)) << tk_stop_.what();                    \
+      }                                                                                               \
+    }                                                                                                 \
+    if (!tk_stopped_) ADD_FAILURE() << "expected a stop (reason " << (why) << ") from: " #statement; \
+  } while (0)

@@ -1,0 +1,159 @@
+// kr5100: the simulated radio. Boots the whole firmware in this process on the
+// platform stand-ins and runs it on the host clock (or the virtual clock with
+// --virtual) until SIGINT/SIGTERM or the --run-for limit.
+#include <sys/stat.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/startup.h"
+#include "platform/board/board.h"
+#include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+struct Options {
+  std::string state_dir = "./kr5100-state";
+  bool virtual_clock = false;
+  double run_for_s = -1;
+  int port_base = 5100;
+  bool trace = false;
+};
+
+void Usage(FILE* out) {
+  fprintf(out,
+          "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
+          "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
+          "  --virtual          run on the virtual clock, as fast as the host allows\n"
+          "  --run-for SECONDS  stop after this much radio time and exit 0\n"
+          "  --port-base N      first TCP port on 127.0.0.1 for the serial ports (default 5100)\n"
+          "  --trace            trace the schedule, list the placeholders reached at exit\n");
+}
+
+bool Parse(int argc, char** argv, Options* o) {
+  for (int i = 1; i < argc; i++) {
+    const std::string a = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      if (i + 1 >= argc) {
+        fprintf(stderr, "kr5100: %s needs a value\n", name);
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (a == "--help" || a == "-h") {
+      Usage(stdout);
+      exit(0);
+    } else if (a == "--virtual") {
+      o->virtual_clock = true;
+    } else if (a == "--trace") {
+      o->trace = true;
+    } else if (a == "--state") {
+      const char* v = value("--state");
+      if (v == nullptr) return false;
+      o->state_dir = v;
+    } else if (a == "--run-for") {
+      const char* v = value("--run-for");
+      if (v == nullptr) return false;
+      char* end = nullptr;
+      o->run_for_s = strtod(v, &end);
+      if (*end != '\0' || o->run_for_s < 0) {
+        fprintf(stderr, "kr5100: bad --run-for value '%s'\n", v);
+        return false;
+      }
+    } else if (a == "--port-base") {
+      const char* v = value("--port-base");
+      if (v == nullptr) return false;
+      char* end = nullptr;
+      const long n = strtol(v, &end, 10);
+      if (*end != '\0' || n < 1 || n > 65000) {
+        fprintf(stderr, "kr5100: bad --port-base value '%s'\n", v);
+        return false;
+      }
+      o->port_base = static_cast<int>(n);
+    } else {
+      fprintf(stderr, "kr5100: unknown option '%s'\n", a.c_str());
+      return false;
+    }
+  }
+  return true;
+}
+
+bool MakeStateDir(const std::string& dir) {
+  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return true;
+  fprintf(stderr, "kr5100: cannot create state directory '%s': %s\n", dir.c_str(), strerror(errno));
+  return false;
+}
+
+unsigned g_boot = 1;
+
+void OnSignal(int) { kern_RequestStop(); }
+
+void ResetHook(uint32_t reason) {
+  const char* what = reason == HAL_RESET_WATCHDOG ? "watchdog" : reason == HAL_RESET_FATAL ? "fatal" : "software";
+  printf("kr5100: reset: %s\n", what);
+  fflush(stdout);
+  if (kern_OnFiber()) kern_HaltFromFiber(reason);
+  kern_Halt(reason);
+  exit(1);
+}
+
+void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
+
+bool Released(void*) { return sys_TasksReleased() != 0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!Parse(argc, argv, &opt)) {
+    Usage(stderr);
+    return 2;
+  }
+  if (!MakeStateDir(opt.state_dir)) return 1;
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  signal(SIGINT, OnSignal);
+  signal(SIGTERM, OnSignal);
+
+  kern_Init(opt.virtual_clock ? KERN_CLOCK_VIRTUAL : KERN_CLOCK_HOST);
+  kern_TraceEnable(opt.trace);
+  hal_SetResetHook(ResetHook);
+  hal_SurvivingPowerUp();
+  board_Init();
+  board_StartSystemTick();
+  printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
+         opt.state_dir.c_str());
+  sys_AppStart();
+  kern_Start();
+
+  const KernCounts limit =
+      opt.run_for_s >= 0 ? static_cast<KernCounts>(opt.run_for_s * 1000.0 * KERN_COUNTS_PER_MS) : UINT64_MAX;
+  KernRunResult r = kern_RunUntilPred(Released, nullptr, limit);
+  if (r == KERN_RUN_CONDITION) {
+    printf("kr5100: boot %u: tasks released\n", g_boot);
+    r = kern_RunUntil(limit);
+  }
+  // A quiescent virtual machine has nothing left to do before the limit.
+  if (r == KERN_RUN_QUIESCENT && limit != UINT64_MAX) r = kern_RunUntil(limit);
+
+  if (opt.trace) {
+    printf("kr5100: trace hash %016llx over %llu records\n", static_cast<unsigned long long>(kern_TraceHash()),
+           static_cast<unsigned long long>(kern_TraceCount()));
+    hal_PlaceholdersReached(PrintPlaceholder, nullptr);
+  }
+  switch (r) {
+    case KERN_RUN_DEADLINE:
+    case KERN_RUN_STOPPED:
+    case KERN_RUN_QUIESCENT:
+      printf("kr5100: stopped at %.3f s radio time\n", static_cast<double>(kern_Now()) / (KERN_COUNTS_PER_MS * 1000.0));
+      return 0;
+    default:
+      printf("kr5100: halted\n");
+      return 1;
+  }
+}

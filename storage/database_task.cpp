@@ -1,0 +1,5 @@
+#include "storage/database_task.h"
+
+#include "platform/hal/hal.h"
+
+void db_TaskStart() { PLACEHOLDER("db_TaskStart"); }

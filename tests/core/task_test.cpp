@@ -1,0 +1,197 @@
+// Task framework and posting, on the booted set of 15 tasks.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/heap.h"
+#include "core/msg.h"
+#include "core/startup.h"
+#include "core/task.h"
+#include "platform/board/board.h"
+#include "platform/hal/hal.h"
+#include "platform/testkit/testkit.h"
+
+namespace {
+
+class TaskTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    board_StartSystemTick();
+    sys_AppStart();
+    kern_Start();
+    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    tk::RunFor(20);  // let every task settle in its loop
+  }
+};
+
+// What the last deferred call saw.
+struct Seen {
+  uint32_t context;
+  uint8_t args[32];
+  uint16_t seq;
+  uint32_t calls;
+};
+Seen g_seen;
+
+void Record(void* args) {
+  g_seen.context = sys_CurrentContextId();
+  if (g_seen.context == TASK_CP) {
+    const auto* call = reinterpret_cast<const DeferredCall*>(sys_MsgOf(sys_TaskQueue(TASK_CP)->current));
+    memcpy(g_seen.args, args, call->arg_size);
+  }
+  g_seen.calls++;
+}
+
+TEST_F(TaskTest, EveryTaskReachedItsLoop) {
+  for (uint32_t i = 0; i < SYS_TASK_COUNT; i++) {
+    const TaskRow* row = sys_TaskRowGet(i);
+    EXPECT_EQ(row->tcb->index, i);
+    EXPECT_EQ(row->tcb->guard, SYS_TCB_GUARD);
+    if (row->ring != nullptr) {
+      EXPECT_EQ(row->tcb->queue.waiter, row->tcb->thread) << row->name << " waits on its ring";
+    } else {
+      EXPECT_EQ(kern_ThreadState(row->tcb->thread), KERN_THREAD_BLOCKED) << row->name << " delays in its loop";
+    }
+  }
+  // Entry functions of ring tasks are in the history under the pseudo context.
+  bool found_cp_entry = false;
+  for (uint32_t age = 0; const MsgHistoryEntry* h = sys_MsgHistoryAt(age); age++) {
+    if (h->queue == sys_TaskQueue(TASK_CP) && h->envelope.sender_ctx == SYS_CONTEXT_ENTRY) {
+      found_cp_entry = true;
+      EXPECT_EQ(h->envelope.wait, 1u);
+      EXPECT_EQ(h->envelope.sender_pc, hal_CodeAddr32(reinterpret_cast<const void*>(&sys_AppStart)));
+    }
+  }
+  EXPECT_TRUE(found_cp_entry);
+}
+
+TEST_F(TaskTest, TableMisuseIsFatal) {
+  EXPECT_FATAL(sys_TaskRowGet(15), 0u, 0u);
+  EXPECT_FATAL(sys_TaskCreate(TASK_CP, nullptr), 0u, 0u);              // not free
+  EXPECT_FATAL(sys_TaskQueue(SYS_CONTEXT_OTHER), 0u, 0u);
+}
+
+TEST_F(TaskTest, DeferredCallInlineUpTo16BytesHeapAbove) {
+  const uint32_t live = sys_HeapLiveBlocks();
+  for (uint32_t size : {16u, 17u}) {
+    g_seen = {};
+    auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_CP, Record, size));
+    for (uint32_t i = 0; i < size; i++) args[i] = static_cast<uint8_t>(0xA0 + i);
+    MsgEnvelope* e = sys_MsgQueuePeek(sys_TaskQueue(TASK_CP));  // the ring was empty: this is ours
+    kern_SchedUnlock();
+    ASSERT_NE(e, nullptr);
+    const auto* call = reinterpret_cast<const DeferredCall*>(sys_MsgOf(e));
+    EXPECT_EQ(call->head.kind, size <= 16 ? MSG_KIND_PLAIN : MSG_KIND_HEAP_CALL) << size;
+    EXPECT_EQ(sys_HeapLiveBlocks(), live + (size <= 16 ? 0 : 1));
+    sys_PostCommit(TASK_CP);
+    tk::RunFor(1);
+    EXPECT_EQ(g_seen.calls, 1u);
+    EXPECT_EQ(g_seen.context, static_cast<uint32_t>(TASK_CP));
+    EXPECT_EQ(g_seen.args[0], 0xA0);
+    EXPECT_EQ(g_seen.args[size - 1], 0xA0 + size - 1);
+    EXPECT_EQ(sys_HeapLiveBlocks(), live) << "heap argument block freed after the call";
+  }
+  EXPECT_EQ(sys_PendingMessageCount(), 0u);
+}
+
+TEST_F(TaskTest, MessageWithBadClassIsLoggedAndDelivered) {
+  alignas(8) static TaskMessage m;
+  m = {8, 0x9C00, MSG_KIND_PLAIN};
+  sys_SendCopy(TASK_CP, &m);
+  tk::RunFor(1);
+  EXPECT_TRUE(tk::Logged(MSG_LOG_ID_CLASS));
+  const MsgHistoryEntry* h = sys_MsgHistoryAt(0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->queue, sys_TaskQueue(TASK_CP));
+  EXPECT_EQ(h->handler, 0x9C00u);
+}
+
+TEST_F(TaskTest, StopWithoutHookEndsTheTask) {
+  sys_SendEvent(TASK_CP, MSG_ID_STOP, 0);
+  tk::RunFor(1);
+  EXPECT_EQ(sys_TaskQueue(TASK_CP)->magic, MSG_QUEUE_CLOSED);
+  EXPECT_EQ(kern_ThreadState(sys_TaskRowGet(TASK_CP)->tcb->thread), KERN_THREAD_EXITED);
+  EXPECT_EQ(sys_PendingMessageCount(), 0u);
+}
+
+TEST_F(TaskTest, DatabaseTaskRejectsMessages) {
+  EXPECT_FATAL(
+      {
+        sys_SendEvent(TASK_DATABASE, 0x1000, 0);
+        tk::RunFor(1);
+      },
+      0x1000u, 0u);
+}
+
+// ---- Sequence numbers -----------------------------------------------------------
+
+uint16_t g_seq_in_pers;
+
+void SeqInPers(void*) { g_seq_in_pers = sys_TaskQueue(TASK_PERS)->current->seq; }
+void ForwardToPers(void*) { sys_PostCallNoArgs(TASK_PERS, SeqInPers); }
+
+TEST_F(TaskTest, SequenceFollowsTheChainAndSkipsToX1000) {
+  sys_SequenceSet(0xFFFE);
+  sys_PostCallNoArgs(TASK_CP, ForwardToPers);  // from outside the tasks: a new chain
+  tk::RunFor(1);
+  EXPECT_EQ(g_seq_in_pers, 0xFFFF);
+  sys_PostCallNoArgs(TASK_CP, ForwardToPers);
+  tk::RunFor(1);
+  EXPECT_EQ(g_seq_in_pers, 0x1000);
+}
+
+// ---- Context id ----------------------------------------------------------------------
+
+TEST_F(TaskTest, ContextIdInItsThreeCases) {
+  EXPECT_EQ(sys_CurrentContextId(), SYS_CONTEXT_OTHER);  // the driver is no task
+  kern_SchedLock();
+  sys_ContextCellSet(SYS_CONTEXT_US_CALLBACK);
+  EXPECT_EQ(sys_CurrentContextId(), SYS_CONTEXT_US_CALLBACK);
+  sys_ContextCellSet(SYS_CONTEXT_NONE);
+  kern_SchedUnlock();
+  g_seen = {};
+  sys_PostCallNoArgs(TASK_HAL, Record);
+  tk::RunFor(1);
+  EXPECT_EQ(g_seen.context, static_cast<uint32_t>(TASK_HAL));
+}
+
+// ---- Idle deferral ---------------------------------------------------------------------
+
+uint32_t g_defer_result;
+uint32_t g_order[4];
+uint32_t g_order_n;
+uint32_t g_idle_ctx;
+
+void IdleWork(void*) {
+  g_idle_ctx = sys_CurrentContextId();
+  g_order[g_order_n++] = 99;
+}
+void TryDefer(void*) {
+  g_order[g_order_n++] = 1;
+  g_defer_result = sys_DeferUntilIdle(IdleWork, nullptr);
+}
+void Second(void*) { g_order[g_order_n++] = 2; }
+
+TEST_F(TaskTest, DeferUntilIdleRunsNowWhenOnlyOwnMessagePending) {
+  g_order_n = 0;
+  sys_PostCallNoArgs(TASK_CP, TryDefer);
+  tk::RunFor(1);
+  EXPECT_EQ(g_defer_result, 1u);
+  EXPECT_EQ(g_order_n, 1u);  // the caller runs the work itself
+}
+
+TEST_F(TaskTest, DeferUntilIdleWaitsForQuietThenRunsInCallersTask) {
+  g_order_n = 0;
+  g_idle_ctx = 0;
+  sys_PostCallNoArgs(TASK_CP, TryDefer);
+  sys_PostCallNoArgs(TASK_CP, Second);
+  tk::RunFor(30);
+  EXPECT_EQ(g_defer_result, 0u);
+  ASSERT_EQ(g_order_n, 3u);
+  EXPECT_EQ(g_order[1], 2u);
+  EXPECT_EQ(g_order[2], 99u);
+  EXPECT_EQ(g_idle_ctx, static_cast<uint32_t>(TASK_CP));
+}
+
+}  // namespace
