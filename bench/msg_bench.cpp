@@ -21,7 +21,6 @@ void Boot() {
   kern_Init(KERN_CLOCK_VIRTUAL);
   hal_SurvivingPowerUp();
   board_Init();
-  board_StartSystemTick();
   sys_AppStart();
   kern_Start();
   kern_RunUntilPred(Released, nullptr, 10ull * 1000 * KERN_COUNTS_PER_MS);

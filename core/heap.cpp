@@ -1,103 +1,344 @@
 #include "core/heap.h"
 
 #include <cstring>
+#include <new>
 
+#include "Bluetooth/Clarinox21/private/bt_kit_pool.h"
 #include "core/fatal.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
-// Static-arena allocator: first fit over an implicit list of blocks, each with
-// a 16-byte header {size of the whole block, used flag}; neighbours coalesce on
-// free. The arena is static data, so every block is RAM by the memory map.
 namespace {
 
-constexpr uint32_t kArenaBytes = 646144;
-constexpr uint32_t kHeader = 16;
+/// Allocator ///
+//
+// The arena is handed out from its start up to the break. Every piece below
+// the break is a chunk: an 8-byte header {u32 size of the previous chunk,
+// u32 size of this chunk | in-use bit}, then the payload; sizes are multiples
+// of 8 and the arena is 8-aligned, so every payload is. A free chunk keeps
+// the arena offsets of its neighbours on the free list in its first 8 payload
+// bytes. Freeing merges a chunk with free neighbours at once, so two free
+// chunks are never adjacent. Allocation takes the first free chunk that fits
+// (splitting off the rest when it can stand alone), else grows the free
+// chunk at the break, else moves the break. Everything runs under the
+// scheduler lock.
 
-struct Block {
-  uint64_t size;  // whole block, header included, multiple of 16
-  uint64_t used;
-};
+constexpr uint32_t kArena = SYS_HEAP_ARENA_BYTES;
+static_assert(kArena % 8 == 0);
+constexpr uint32_t kChunkHeader = 8;
+constexpr uint32_t kMinChunk = 16;  // header and the two free-list links
+constexpr uint32_t kUsed = 1;
+constexpr uint32_t kNone = 0xFFFFFFFF;
 
-alignas(16) unsigned char g_arena[kArenaBytes];
-bool g_ready;
-uint32_t g_live_blocks;
-uint32_t g_live_bytes;
+alignas(16) unsigned char g_arena[kArena];
+uint32_t g_break;                // arena bytes handed to the allocator
+uint32_t g_free_head = kNone;    // free list, most recently freed first
+uint32_t g_last = kNone;         // the chunk that ends at the break
 
-Block* At(uint64_t off) { return reinterpret_cast<Block*>(g_arena + off); }
+uint32_t Get(uint32_t off) {
+  uint32_t v;
+  std::memcpy(&v, g_arena + off, 4);
+  return v;
+}
+void Put(uint32_t off, uint32_t v) { std::memcpy(g_arena + off, &v, 4); }
 
-void Reset() {
-  Block* b = At(0);
-  b->size = kArenaBytes;
-  b->used = 0;
-  g_live_blocks = 0;
-  g_live_bytes = 0;
-  g_ready = true;
+uint32_t PrevSize(uint32_t c) { return Get(c); }
+uint32_t Size(uint32_t c) { return Get(c + 4) & ~kUsed; }
+bool Used(uint32_t c) { return (Get(c + 4) & kUsed) != 0; }
+void SetPrevSize(uint32_t c, uint32_t size) { Put(c, size); }
+void SetSize(uint32_t c, uint32_t size, bool used) { Put(c + 4, size | (used ? kUsed : 0)); }
+uint32_t NextFree(uint32_t c) { return Get(c + 8); }
+uint32_t PrevFree(uint32_t c) { return Get(c + 12); }
+
+// The chunk after c tells its size back to c's new size.
+void TellNext(uint32_t c) {
+  const uint32_t next = c + Size(c);
+  if (next < g_break) SetPrevSize(next, Size(c));
+}
+
+void FreeLink(uint32_t c) {
+  Put(c + 8, g_free_head);
+  Put(c + 12, kNone);
+  if (g_free_head != kNone) Put(g_free_head + 12, c);
+  g_free_head = c;
+}
+
+void FreeUnlink(uint32_t c) {
+  const uint32_t next = NextFree(c);
+  const uint32_t prev = PrevFree(c);
+  if (prev != kNone) Put(prev + 8, next); else g_free_head = next;
+  if (next != kNone) Put(next + 12, prev);
+}
+
+// Takes need bytes of the free chunk c, leaving the rest free when it can be
+// a chunk of its own.
+void Carve(uint32_t c, uint32_t need) {
+  FreeUnlink(c);
+  const uint32_t have = Size(c);
+  if (have - need >= kMinChunk) {
+    const uint32_t rest = c + need;
+    SetPrevSize(rest, need);
+    SetSize(rest, have - need, false);
+    TellNext(rest);
+    FreeLink(rest);
+    if (g_last == c) g_last = rest;
+    SetSize(c, need, true);
+  } else {
+    SetSize(c, have, true);
+  }
+}
+
+uint32_t Grow(uint32_t need) {
+  if (g_last != kNone && !Used(g_last)) {
+    // First fit did not take it, so it is too small: extend it by the rest.
+    const uint32_t c = g_last;
+    if (sys_HeapArenaExtend(need - Size(c)) == nullptr) return kNone;
+    FreeUnlink(c);
+    SetSize(c, need, true);
+    return c;
+  }
+  auto* at = static_cast<unsigned char*>(sys_HeapArenaExtend(need));
+  if (at == nullptr) return kNone;
+  const auto c = static_cast<uint32_t>(at - g_arena);
+  SetPrevSize(c, g_last == kNone ? 0 : Size(g_last));
+  SetSize(c, need, true);
+  g_last = c;
+  return c;
+}
+
+// Null when the arena cannot hold n more bytes.
+void* RawAlloc(uint32_t n) {
+  uint32_t need = (n + kChunkHeader + 7) & ~7u;
+  if (need < kMinChunk) need = kMinChunk;
+  kern_SchedLock();
+  uint32_t c = g_free_head;
+  while (c != kNone && Size(c) < need) c = NextFree(c);
+  if (c != kNone) {
+    Carve(c, need);
+  } else {
+    c = Grow(need);
+  }
+  kern_SchedUnlock();
+  return c == kNone ? nullptr : g_arena + c + kChunkHeader;
+}
+
+void RawFree(void* p) {
+  kern_SchedLock();
+  uint32_t c = static_cast<uint32_t>(static_cast<unsigned char*>(p) - g_arena) - kChunkHeader;
+  uint32_t size = Size(c);
+  const uint32_t next = c + size;
+  if (next < g_break && !Used(next)) {
+    FreeUnlink(next);
+    size += Size(next);
+    if (g_last == next) g_last = c;
+  }
+  if (c != 0) {
+    const uint32_t prev = c - PrevSize(c);
+    if (!Used(prev)) {
+      FreeUnlink(prev);
+      size += Size(prev);
+      if (g_last == c) g_last = prev;
+      c = prev;
+    }
+  }
+  SetSize(c, size, false);
+  TellNext(c);
+  FreeLink(c);
+  kern_SchedUnlock();
+}
+
+/// Tracking ///
+
+constexpr uint32_t kHeader = sizeof(HeapBlockHeader);
+static_assert(kHeader % 8 == 0, "the data after the header stays 8-byte aligned");
+
+// Circular lists with a header of the block's own shape as anchor: the live
+// list in allocation order, the quarantine newest first.
+HeapBlockHeader g_live{0, 0, &g_live, &g_live, 0, 0, 0};
+HeapBlockHeader g_quarantine{0, 0, &g_quarantine, &g_quarantine, 0, 0, 0};
+HeapCounters g_count;
+
+unsigned char* DataOf(HeapBlockHeader* h) { return reinterpret_cast<unsigned char*>(h) + kHeader; }
+
+void LinkAfter(HeapBlockHeader* anchor, HeapBlockHeader* h) {
+  h->prev = anchor;
+  h->next = anchor->next;
+  anchor->next->prev = h;
+  anchor->next = h;
+}
+
+void Unlink(HeapBlockHeader* h) {
+  h->prev->next = h->next;
+  h->next->prev = h->prev;
+  h->next = nullptr;
+  h->prev = nullptr;
+}
+
+void FillUnit(unsigned char* at) {
+  const uint32_t unit[2] = {SYS_HEAP_FILL_0, SYS_HEAP_FILL_1};
+  std::memcpy(at, unit, 8);
+}
+
+bool UnitIsFill(const unsigned char* at) {
+  const uint32_t unit[2] = {SYS_HEAP_FILL_0, SYS_HEAP_FILL_1};
+  return std::memcmp(at, unit, 8) == 0;
+}
+
+// The owner's caller: one frame up from the allocating entry's own frame,
+// whose return address is the owner. 0 when the walk cannot go there.
+uint32_t OwnerCaller(const void* entry_frame, uint32_t owner) {
+  uint32_t words[2] = {};
+  return hal_BackTrace(entry_frame, words, 2) == 2 && words[0] == owner ? words[1] : 0;
+}
+
+[[noreturn]] void OwnerFatal(const HeapBlockHeader* h, uint32_t pc) { sys_Fatal(h->owner, h->owner_caller, pc); }
+
+// The guard byte of a block whose header looks valid; a size that would put
+// it outside the arena is as broken as a wrong guard.
+bool GuardIntact(HeapBlockHeader* h) {
+  unsigned char* data = DataOf(h);
+  return h->size < static_cast<size_t>(g_arena + kArena - data) && data[h->size] == SYS_HEAP_GUARD;
+}
+
+void* Alloc(uint32_t size, uint32_t owner, uint32_t caller) {
+  // Checked before the header is added, so that no size near 2^32 can wrap
+  // into a small request.
+  if (size > kArena) sys_Fatal(size, 0, HAL_HERE());
+  void* raw = RawAlloc(kHeader + size + 1);
+  if (raw == nullptr) sys_Fatal(size, 0, HAL_HERE());
+  auto* h = new (raw) HeapBlockHeader{owner, caller, nullptr, nullptr, size, 0, SYS_HEAP_MAGIC_LIVE};
+  unsigned char* data = DataOf(h);
+  if (size >= 8) {
+    FillUnit(data);
+    FillUnit(data + (size & ~7u) - 8);
+  }
+  data[size] = SYS_HEAP_GUARD;
+
+  kern_SchedLock();
+  g_count.live_blocks++;
+  g_count.live_bytes += size;
+  if (size > g_count.largest_block) g_count.largest_block = size;
+  if (g_count.live_blocks > g_count.highest_blocks) g_count.highest_blocks = g_count.live_blocks;
+  if (g_count.live_bytes > g_count.highest_bytes) g_count.highest_bytes = g_count.live_bytes;
+  LinkAfter(g_live.prev, h);
+  kern_SchedUnlock();
+  return data;
+}
+
+// A block leaving the quarantine: it must still be exactly as the free left it.
+void CheckRetired(HeapBlockHeader* h) {
+  const auto* at = reinterpret_cast<unsigned char*>(h);
+  if (at < g_arena || at >= g_arena + kArena) sys_Fatal(hal_DataAddr32(h), 0, HAL_HERE());
+  if (!GuardIntact(h) || h->magic != SYS_HEAP_MAGIC_FREED) OwnerFatal(h, HAL_HERE());
+  const unsigned char* data = DataOf(h);
+  for (uint32_t u = 0; u < h->size / 8; u++) {
+    if (!UnitIsFill(data + 8 * u)) OwnerFatal(h, HAL_HERE());
+  }
+}
+
+// Retires the oldest quarantined blocks while the quarantine is above its
+// limit, and once per call after it has first been reached, so that it stays
+// near the limit.
+void ReleaseQuarantine() {
+  bool once = g_count.quarantine_full != 0;
+  for (;;) {
+    kern_SchedLock();
+    HeapBlockHeader* oldest = g_quarantine.prev;
+    if (oldest == &g_quarantine || !(g_count.quarantine_bytes > SYS_HEAP_QUARANTINE_LIMIT || once)) {
+      kern_SchedUnlock();
+      return;
+    }
+    once = false;
+    g_count.quarantine_full = 1;
+    g_count.quarantine_bytes -= oldest->size + SYS_HEAP_BLOCK_COST;
+    Unlink(oldest);
+    kern_SchedUnlock();
+    CheckRetired(oldest);  // already unlinked: no one else reaches it
+    RawFree(oldest);
+  }
+}
+
+void Free(void* p) {
+  if (p == nullptr) return;
+  auto* data = static_cast<unsigned char*>(p);
+  if (data < g_arena + kChunkHeader + kHeader || data >= g_arena + kArena ||
+      (data - g_arena) % 8 != 0) {
+    sys_Fatal(hal_DataAddr32(p), 0, HAL_HERE());
+  }
+  auto* h = reinterpret_cast<HeapBlockHeader*>(data - kHeader);
+  if (h->magic == SYS_HEAP_MAGIC_FREED) OwnerFatal(h, HAL_HERE());  // freed twice
+  if (h->magic != SYS_HEAP_MAGIC_LIVE) OwnerFatal(h, HAL_HERE());
+  if (!GuardIntact(h)) OwnerFatal(h, HAL_HERE());
+  if (g_count.live_blocks == 0 || h->size > g_count.live_bytes) sys_Fatal(0, 0, HAL_HERE());
+
+  kern_SchedLock();
+  g_count.live_blocks--;
+  g_count.live_bytes -= h->size;
+  Unlink(h);
+  kern_SchedUnlock();
+
+  h->magic = SYS_HEAP_MAGIC_FREED;
+  for (uint32_t u = 0; u < h->size / 8; u++) FillUnit(data + 8 * u);
+
+  kern_SchedLock();
+  LinkAfter(&g_quarantine, h);
+  g_count.quarantine_bytes += h->size + SYS_HEAP_BLOCK_COST;
+  kern_SchedUnlock();
+
+  ReleaseQuarantine();
 }
 
 }  // namespace
 
 void sys_HeapInit() {
-  PLACEHOLDER("sys_HeapInit");
   kern_SchedLock();
-  Reset();
+  g_break = 0;
+  g_free_head = kNone;
+  g_last = kNone;
+  g_live.next = g_live.prev = &g_live;
+  g_quarantine.next = g_quarantine.prev = &g_quarantine;
+  g_count = HeapCounters{};
   kern_SchedUnlock();
 }
 
-void* sys_Malloc(uint32_t size) {
-  PLACEHOLDER("sys_Malloc");
-  const uint64_t need = (static_cast<uint64_t>(size) + kHeader + 15) & ~uint64_t{15};
-  if (need > kArenaBytes) sys_Fatal(size, 0, HAL_CALLER());
-  kern_SchedLock();
-  if (!g_ready) Reset();
-  for (uint64_t off = 0; off < kArenaBytes; off += At(off)->size) {
-    Block* b = At(off);
-    if (b->used || b->size < need) continue;
-    if (b->size - need >= 2 * kHeader) {
-      Block* rest = At(off + need);
-      rest->size = b->size - need;
-      rest->used = 0;
-      b->size = need;
-    }
-    b->used = size + 1;  // requested size + 1, so a 0-byte block still reads as used
-    g_live_blocks++;
-    g_live_bytes += size;
-    kern_SchedUnlock();
-    return g_arena + off + kHeader;
-  }
-  kern_SchedUnlock();
-  sys_Fatal(size, 0, HAL_CALLER());
+// The public entries take the owner words from their own frame, so each must
+// be a real call with a frame of its own.
+__attribute__((noinline)) void* sys_Malloc(uint32_t size) {
+  const uint32_t owner = HAL_CALLER();
+  return Alloc(size, owner, OwnerCaller(__builtin_frame_address(0), owner));
 }
 
-void sys_Free(void* p) {
-  PLACEHOLDER("sys_Free");
-  if (p == nullptr) return;
-  auto* c = static_cast<unsigned char*>(p);
-  if (c < g_arena + kHeader || c >= g_arena + kArenaBytes || (c - g_arena) % 16 != 0)
-    sys_Fatal(hal_DataAddr32(p), 0, HAL_CALLER());
-  kern_SchedLock();
-  // Walk from the start: finds the block, checks it is live and merges it with
-  // a free predecessor and successor.
-  uint64_t prev = UINT64_MAX;
-  const uint64_t target = static_cast<uint64_t>(c - g_arena) - kHeader;
-  uint64_t off = 0;
-  while (off < target) {
-    prev = off;
-    off += At(off)->size;
-  }
-  Block* b = At(off);
-  if (off != target || !b->used) {
-    kern_SchedUnlock();
-    sys_Fatal(hal_DataAddr32(p), 0, HAL_CALLER());
-  }
-  g_live_blocks--;
-  g_live_bytes -= static_cast<uint32_t>(b->used - 1);
-  b->used = 0;
-  const uint64_t next = off + b->size;
-  if (next < kArenaBytes && !At(next)->used) b->size += At(next)->size;
-  if (prev != UINT64_MAX && !At(prev)->used) At(prev)->size += b->size;
-  kern_SchedUnlock();
+__attribute__((noinline)) void* sys_AllocObject(uint32_t size) {
+  const uint32_t owner = HAL_CALLER();
+  return Alloc(size, owner, OwnerCaller(__builtin_frame_address(0), owner));
 }
 
-uint32_t sys_HeapLiveBlocks() { return g_live_blocks; }
-uint32_t sys_HeapLiveBytes() { return g_live_bytes; }
+__attribute__((noinline)) void* sys_Calloc(uint32_t count, uint32_t size) {
+  const uint32_t owner = HAL_CALLER();
+  const uint64_t total = static_cast<uint64_t>(count) * size;
+  if (total > 0xFFFFFFFFu) sys_Fatal(count, size, HAL_HERE());
+  void* p = Alloc(static_cast<uint32_t>(total), owner, OwnerCaller(__builtin_frame_address(0), owner));
+  std::memset(p, 0, static_cast<size_t>(total));
+  return p;
+}
+
+void sys_Free(void* p) { Free(p); }
+
+void sys_FreeObject(void* p) { Free(p); }
+
+void sys_FreePooled(void* p) {
+  if (p != nullptr && bt_FreeKitPoolBlock(p) != 0) return;
+  Free(p);
+}
+
+void* sys_HeapArenaExtend(uint32_t bytes) {
+  if (kern_SchedLockCount() == 0) sys_Fatal(hal_DataAddr32(g_arena + g_break), 0, HAL_HERE());
+  if (bytes > kArena - g_break) return nullptr;
+  void* at = g_arena + g_break;
+  g_break += bytes;
+  return at;
+}
+
+uint32_t sys_HeapLiveBlocks() { return g_count.live_blocks; }
+uint32_t sys_HeapLiveBytes() { return g_count.live_bytes; }
+const HeapCounters* sys_HeapCounters() { return &g_count; }

@@ -278,6 +278,8 @@ void sys_WaitForQuiet(MsgQueue* q, KernTick deadline) {
 }
 
 uint32_t sys_PendingMessageCount() { return g_hist.pending; }
+const uint32_t* sys_PendingMessageWord() { return &g_hist.pending; }
+const uint32_t* sys_MsgHistoryNextWord() { return &g_hist.next; }
 
 // ---- History -----------------------------------------------------------------------
 

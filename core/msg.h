@@ -143,6 +143,10 @@ void sys_MsgQueueRelease(MsgQueue* q, uint32_t handler);
 uint32_t sys_MsgQueueCurrentHandler(MsgQueue* q);
 void sys_WaitForQuiet(MsgQueue* q, KernTick deadline);
 uint32_t sys_PendingMessageCount();
+// The pending count and the history's next-entry index as the words that
+// hold them, for the crash dump's copy.
+const uint32_t* sys_PendingMessageWord();
+const uint32_t* sys_MsgHistoryNextWord();
 uint32_t sys_MsgUnits(uint32_t bytes);  // units an entry of that many message bytes takes
 
 // The message inside an envelope.

@@ -55,7 +55,7 @@ TaskControlBlock g_tcb[SYS_TASK_COUNT];
 MsgHistoryEntry g_history[MSG_HISTORY_ENTRIES];
 KernSem g_task_ready;
 uint32_t g_context_cell = SYS_CONTEXT_NONE;
-uint16_t g_sequence = 1;
+uint32_t g_sequence = 1;  // a u16 value, kept in a word that the crash dump copies
 
 template <size_t N>
 constexpr uint16_t Size(const uint8_t (&)[N]) {
@@ -110,12 +110,14 @@ const TaskRow g_TaskTable[SYS_TASK_COUNT] = {
 
 uint32_t sys_ContextCellGet() { return g_context_cell; }
 void sys_ContextCellSet(uint32_t ctx) { g_context_cell = ctx; }
-uint16_t sys_SequenceNow() { return g_sequence; }
+const uint32_t* sys_ContextCellWord() { return &g_context_cell; }
+const uint32_t* sys_SequenceWord() { return &g_sequence; }
+uint16_t sys_SequenceNow() { return static_cast<uint16_t>(g_sequence); }
 void sys_SequenceSet(uint16_t value) { g_sequence = value; }
 
 uint16_t sys_SequenceAdvance() {
-  g_sequence = g_sequence == 0xFFFF ? 0x1000 : static_cast<uint16_t>(g_sequence + 1);
-  return g_sequence;
+  g_sequence = g_sequence == 0xFFFF ? 0x1000 : g_sequence + 1;
+  return static_cast<uint16_t>(g_sequence);
 }
 
 void sys_TaskFrameworkInit() {

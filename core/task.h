@@ -120,6 +120,9 @@ void sys_ContextCellSet(uint32_t ctx);
 uint16_t sys_SequenceNow();
 uint16_t sys_SequenceAdvance();  // +1, after 0xFFFF continues at 0x1000; returns the new value
 void sys_SequenceSet(uint16_t value);
+// Both as the words that hold them, for the crash dump's copy.
+const uint32_t* sys_ContextCellWord();
+const uint32_t* sys_SequenceWord();
 
 // The control block of a task (for the watchdog and diagnostics).
 TaskControlBlock* sys_TaskControlBlock(uint32_t task);

@@ -3,6 +3,8 @@
 
 #include "core/msg.h"
 
+// Before the scheduler: creates the serial accessory link's two mutexes.
+void io_IoEarlyInit();
 void io_IoHiTaskStart();
 void io_IoHiMessage(TaskMessage* m);
 void io_HalTaskStart();

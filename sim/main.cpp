@@ -11,10 +11,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/fatal.h"
+#include "core/msg.h"
 #include "core/startup.h"
+#include "core/task.h"
 #include "platform/board/board.h"
+#include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "sim/restart.h"
 
 namespace {
 
@@ -24,16 +29,20 @@ struct Options {
   double run_for_s = -1;
   int port_base = 5100;
   bool trace = false;
+  double fatal_after_s = -1;
 };
 
 void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
+          "              [--fatal-after SECONDS]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
           "  --port-base N      first TCP port on 127.0.0.1 for the serial ports (default 5100)\n"
-          "  --trace            trace the schedule, list the placeholders reached at exit\n");
+          "  --trace            trace the schedule, list the placeholders reached at exit\n"
+          "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
+          "                     this radio time, to watch the restart that follows\n");
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -66,6 +75,15 @@ bool Parse(int argc, char** argv, Options* o) {
         fprintf(stderr, "kr5100: bad --run-for value '%s'\n", v);
         return false;
       }
+    } else if (a == "--fatal-after") {
+      const char* v = value("--fatal-after");
+      if (v == nullptr) return false;
+      char* end = nullptr;
+      o->fatal_after_s = strtod(v, &end);
+      if (*end != '\0' || o->fatal_after_s < 0) {
+        fprintf(stderr, "kr5100: bad --fatal-after value '%s'\n", v);
+        return false;
+      }
     } else if (a == "--port-base") {
       const char* v = value("--port-base");
       if (v == nullptr) return false;
@@ -91,21 +109,28 @@ bool MakeStateDir(const std::string& dir) {
 }
 
 unsigned g_boot = 1;
+constexpr uint32_t SIM_FATAL_INFO1 = 0x51FA7A1;  // the stop --fatal-after asks for
 
 void OnSignal(int) { kern_RequestStop(); }
 
-void ResetHook(uint32_t reason) {
-  const char* what = reason == HAL_RESET_WATCHDOG ? "watchdog" : reason == HAL_RESET_FATAL ? "fatal" : "software";
-  printf("kr5100: reset: %s\n", what);
-  fflush(stdout);
-  if (kern_OnFiber()) kern_HaltFromFiber(reason);
-  kern_Halt(reason);
-  exit(1);
-}
-
 void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
 
-bool Released(void*) { return sys_TasksReleased() != 0; }
+void StopInCp(void*) { sys_Fatal(SIM_FATAL_INFO1, 0, HAL_HERE()); }
+
+// Runs this boot to the limit; on the first boot --fatal-after stops the
+// firmware in the CP task on the way.
+KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit) {
+  if (boot.number != 1 || opt.fatal_after_s < 0 || sys_TasksReleased() == 0) return kern_RunUntil(limit);
+  const auto at = static_cast<KernCounts>(opt.fatal_after_s * 1000.0 * KERN_COUNTS_PER_MS);
+  if (at < limit) {
+    const KernRunResult r = kern_RunUntil(at);
+    if (r != KERN_RUN_DEADLINE && r != KERN_RUN_QUIESCENT) return r;
+    sys_PostCallNoArgs(TASK_CP, StopInCp);
+  }
+  return kern_RunUntil(limit);
+}
+
+bool StartupEnded(void*) { return sys_TasksReleased() != 0 || sys_StartupCrashPath() != 0; }
 
 }  // namespace
 
@@ -120,23 +145,29 @@ int main(int argc, char** argv) {
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
 
+  // Every boot is a fresh image of this program (sim/restart.h).
+  const SimBoot boot = sim_BootBegin(argv);
+  g_boot = boot.number;
   kern_Init(opt.virtual_clock ? KERN_CLOCK_VIRTUAL : KERN_CLOCK_HOST);
   kern_TraceEnable(opt.trace);
-  hal_SetResetHook(ResetHook);
-  hal_SurvivingPowerUp();
+  sim_RestartInstall();
+  sim_SurvivingLoad(boot);
   board_Init();
-  board_StartSystemTick();
+  bootldr_Run(boot.entry);
   printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
          opt.state_dir.c_str());
   sys_AppStart();
   kern_Start();
 
-  const KernCounts limit =
+  // --run-for counts the radio time of all boots together.
+  const KernCounts total =
       opt.run_for_s >= 0 ? static_cast<KernCounts>(opt.run_for_s * 1000.0 * KERN_COUNTS_PER_MS) : UINT64_MAX;
-  KernRunResult r = kern_RunUntilPred(Released, nullptr, limit);
+  const KernCounts limit =
+      total == UINT64_MAX ? UINT64_MAX : total > boot.elapsed_counts ? total - boot.elapsed_counts : 0;
+  KernRunResult r = kern_RunUntilPred(StartupEnded, nullptr, limit);
   if (r == KERN_RUN_CONDITION) {
-    printf("kr5100: boot %u: tasks released\n", g_boot);
-    r = kern_RunUntil(limit);
+    printf("kr5100: boot %u: %s\n", g_boot, sys_TasksReleased() != 0 ? "tasks released" : "crash path");
+    r = RunRest(boot, opt, limit);
   }
   // A quiescent virtual machine has nothing left to do before the limit.
   if (r == KERN_RUN_QUIESCENT && limit != UINT64_MAX) r = kern_RunUntil(limit);
@@ -150,7 +181,8 @@ int main(int argc, char** argv) {
     case KERN_RUN_DEADLINE:
     case KERN_RUN_STOPPED:
     case KERN_RUN_QUIESCENT:
-      printf("kr5100: stopped at %.3f s radio time\n", static_cast<double>(kern_Now()) / (KERN_COUNTS_PER_MS * 1000.0));
+      printf("kr5100: stopped at %.3f s radio time\n",
+             static_cast<double>(boot.elapsed_counts + kern_Now()) / (KERN_COUNTS_PER_MS * 1000.0));
       return 0;
     default:
       printf("kr5100: halted\n");

@@ -1,5 +1,10 @@
 #include "storage/fs_task.h"
 
-#include "platform/hal/hal.h"
+#include "core/task.h"
+#include "storage/flash_fs.h"
 
-void fs_TaskStart() { PLACEHOLDER("fs_TaskStart"); }
+void fs_TaskStart() {
+  fs_Mount();
+  // From here on the task serves deferred calls while the later tasks start.
+  sys_TaskStartRelease(TASK_FILESYSTEM);
+}

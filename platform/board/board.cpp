@@ -8,6 +8,7 @@
 // on the hardware (for example the tick-pending bit beside a reloaded counter).
 #include "platform/board/board.h"
 
+#include "platform/board/storage_devices.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
@@ -343,6 +344,7 @@ void board_Init() {
   hal_RegMap(BOARD_IRQ_MASK, 8, &g_irq);  // mask and pending
   hal_RegMap(BOARD_IRQ_CLEAR, 4, &g_irq);
   hal_RegMap(BOARD_CONFIG, 4, &g_config);
+  board_StorageInit();
 }
 
 void board_StartSystemTick() {

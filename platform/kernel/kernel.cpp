@@ -17,13 +17,15 @@
 //   thread context with the scheduler lock at 0.
 #include "platform/kernel/kernel.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -203,13 +205,16 @@ bool g_in_run = false;
 KernCounts g_run_limit = kNever;  // a fiber returns to the driver at this time (deadline + 1)
 KernCounts g_wake_at = kNever;    // min(next event, run limit): the time check of the fast path
 
-// Injection block: shared with outside host threads.
+// Injection block: shared with outside host threads. A stop request may come
+// from a signal handler, so it only stores lock-free atomics and writes the
+// wake-up eventfd (both async-signal-safe); the queue itself takes a mutex.
 std::mutex g_inj_mu;
-std::condition_variable g_inj_cv;
 std::vector<std::pair<void (*)(uintptr_t), uintptr_t>> g_inj;  // guarded by g_inj_mu
-bool g_wake = false;                                            // guarded by g_inj_mu
 std::atomic<bool> g_ext{false};   // injections queued or a stop requested: the one-load check
 std::atomic<bool> g_stop{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "stop requests must be signal-safe");
+// Wakes a host-clock driver asleep in HostWait (counter: stays readable until drained).
+const int g_wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 
 bool g_trace = false;
 uint64_t g_trace_hash = 0;
@@ -232,18 +237,11 @@ KernCounts HostCounts() {
   return static_cast<KernCounts>(static_cast<unsigned __int128>(ns.count()) * 128 / 125000);
 }
 
-std::chrono::steady_clock::time_point HostTimeOf(KernCounts c) {
-  const auto ns = static_cast<unsigned __int128>(c) * 125000 / 128;
-  const auto cap = static_cast<unsigned __int128>(INT64_MAX / 2);
-  return g_host_base + std::chrono::nanoseconds(static_cast<int64_t>(ns < cap ? ns : cap));
-}
-
 inline KernCounts Now() { return g_mode == KERN_CLOCK_VIRTUAL ? g_now : HostCounts(); }
 
 inline void TraceRec(uint32_t kind, uint64_t a, uint64_t b) {
   if (!g_trace) return;
   ++g_trace_count;
-  return;
   uint64_t h = g_trace_hash;
   const uint64_t words[3] = {kind, a, b};
   for (uint64_t w : words) {
@@ -657,7 +655,7 @@ void QueueDsr(KernInterrupt* intr) {
 void DeliverIsrs() {
   if (g_ctx == KERN_CTX_ISR) return;
   uint32_t ready;
-  while ((ready = g_irq_ready & g_allow) != 0) {
+  while (!g_halted && (ready = g_irq_ready & g_allow) != 0) {
     const uint32_t v = 31 - static_cast<uint32_t>(__builtin_clz(ready));
     g_pending &= ~(1u << v);
     RecalcIrq();
@@ -669,7 +667,6 @@ void DeliverIsrs() {
       r = intr->isr != nullptr ? intr->isr(v, intr->data) : KERN_ISR_HANDLED;
     }
     if ((r & KERN_ISR_CALL_DSR) != 0) QueueDsr(intr);
-    if (g_halted) return;
   }
 }
 
@@ -699,7 +696,10 @@ void DrainInjections() {
   {
     std::lock_guard<std::mutex> lk(g_inj_mu);
     batch.swap(g_inj);
-    g_ext.store(g_stop.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    // Clear, then look at the stop flag: a request racing with this keeps
+    // the flag up (sequentially consistent on both sides).
+    g_ext.store(false);
+    if (g_stop.load()) g_ext.store(true);
   }
   for (const auto& [fn, arg] : batch) {
     {
@@ -724,7 +724,7 @@ void FireDueEvents() {
       ev->fn(ev, ev->ctx);
     }
     DeliverIsrs();
-    if (g_halted) return;
+    if (g_halted && g_cur != &g_driver) return;  // the fiber is about to be abandoned
   }
 }
 
@@ -734,6 +734,10 @@ void FireDueEvents() {
 void DeliverSlow() {
   if (g_halted) {
     if (g_cur != &g_driver) AbandonToDriver();
+    // The firmware is stopped, the device models are not: a loop that the
+    // driver runs after a halt (a fatal path waiting for the watchdog) still
+    // sees their events, instead of spinning for ever.
+    if (!g_in_device) FireDueEvents();
     return;
   }
   if (!g_in_device) {
@@ -876,6 +880,43 @@ void KillRecord(KernThread* t) {
   UpdateReady(t);
 }
 
+/// Host clock waits ///
+
+void WakeDriverFd() {
+  const uint64_t one = 1;
+  const ssize_t n = write(g_wake_fd, &one, sizeof one);
+  (void)n;  // a full counter is already a pending wake-up
+}
+
+// Sleeps until the host clock reaches `until` (kNever: no limit), or an
+// injection, stop request or kern_WakeDriver arrives.
+void HostWait(KernCounts until) {
+  if (g_wake_fd < 0) Panic("no wake-up eventfd");
+  for (;;) {
+    if (g_ext.load()) return;
+    const KernCounts now = HostCounts();
+    if (until != kNever && now >= until) return;
+    timespec ts{};
+    timespec* timeout = nullptr;
+    if (until != kNever) {
+      const auto ns = static_cast<unsigned __int128>(until - now) * 125000 / 128 + 1;
+      const auto capped = ns < 3600ull * 1000000000ull ? static_cast<uint64_t>(ns) : 3600ull * 1000000000ull;
+      ts.tv_sec = static_cast<time_t>(capped / 1000000000ull);
+      ts.tv_nsec = static_cast<long>(capped % 1000000000ull);
+      timeout = &ts;
+    }
+    pollfd pfd{g_wake_fd, POLLIN, 0};
+    const int r = ppoll(&pfd, 1, timeout, nullptr);
+    if (r > 0) {
+      uint64_t drained = 0;
+      const ssize_t n = read(g_wake_fd, &drained, sizeof drained);
+      (void)n;
+      return;  // woken: the caller looks again
+    }
+    if (r < 0 && errno != EINTR) Panic("ppoll on the wake-up eventfd failed");
+  }
+}
+
 /// Busy wait under the lock ///
 
 // Nothing else may run: interrupts are taken (ISRs, events) and the clock
@@ -893,24 +934,12 @@ void BusyWait(KernTick ticks) {
     if (g_mode == KERN_CLOCK_VIRTUAL) {
       if (next > g_now) g_now = next;
     } else {
-      std::unique_lock<std::mutex> lk(g_inj_mu);
-      g_inj_cv.wait_until(lk, HostTimeOf(next), [] { return g_ext.load(std::memory_order_relaxed); });
+      HostWait(next);
     }
   }
 }
 
 /// Driver ///
-
-void HostIdleWait(KernCounts until) {
-  std::unique_lock<std::mutex> lk(g_inj_mu);
-  auto woken = [] { return g_wake || g_ext.load(std::memory_order_relaxed); };
-  if (until == kNever) {
-    g_inj_cv.wait(lk, woken);
-  } else {
-    g_inj_cv.wait_until(lk, HostTimeOf(until), woken);
-  }
-  g_wake = false;
-}
 
 bool Busy() { return g_alarms != nullptr || g_busy_events != 0; }
 
@@ -942,10 +971,10 @@ KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
     DeliverSlow();  // injected calls queued before a stop request still run
     if (g_grave != nullptr) FreeGraveyard();
     if (g_halted) return KERN_RUN_HALTED;
-    if (g_stop.load(std::memory_order_relaxed)) {
+    if (g_stop.load()) {
       std::lock_guard<std::mutex> lk(g_inj_mu);
-      g_stop.store(false, std::memory_order_relaxed);
-      g_ext.store(!g_inj.empty(), std::memory_order_relaxed);
+      g_stop.store(false);
+      g_ext.store(!g_inj.empty());
       return KERN_RUN_STOPPED;
     }
     if (pred != nullptr && pred(ctx)) return KERN_RUN_CONDITION;
@@ -964,7 +993,7 @@ KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
       if (next == kNever) Fatal(KERN_FATAL_DEADLOCK, "waits pending but no device event can ever advance the clock");
       if (next > g_now) g_now = next;
     } else {
-      HostIdleWait(next);
+      HostWait(next);
     }
   }
 }
@@ -1649,9 +1678,8 @@ void kern_Init(KernClockMode mode) {
   {
     std::lock_guard<std::mutex> lk(g_inj_mu);
     g_inj.clear();
-    g_wake = false;
-    g_stop.store(false, std::memory_order_relaxed);
-    g_ext.store(false, std::memory_order_relaxed);
+    g_stop.store(false);
+    g_ext.store(false);
   }
   g_trace = false;
   g_trace_hash = kFnvBasis;
@@ -1696,27 +1724,19 @@ void kern_Inject(void (*fn)(uintptr_t ctx), uintptr_t ctx) {
   {
     std::lock_guard<std::mutex> lk(g_inj_mu);
     g_inj.emplace_back(fn, ctx);
-    g_ext.store(true, std::memory_order_relaxed);
+    g_ext.store(true);
   }
-  g_inj_cv.notify_all();
+  WakeDriverFd();
 }
 
+// Async-signal-safe: atomics and write() only.
 void kern_RequestStop() {
-  {
-    std::lock_guard<std::mutex> lk(g_inj_mu);
-    g_stop.store(true, std::memory_order_relaxed);
-    g_ext.store(true, std::memory_order_relaxed);
-  }
-  g_inj_cv.notify_all();
+  g_stop.store(true);
+  g_ext.store(true);
+  WakeDriverFd();
 }
 
-void kern_WakeDriver() {
-  {
-    std::lock_guard<std::mutex> lk(g_inj_mu);
-    g_wake = true;
-  }
-  g_inj_cv.notify_all();
-}
+void kern_WakeDriver() { WakeDriverFd(); }
 
 void kern_DeliveryPoint() { Deliver(); }
 

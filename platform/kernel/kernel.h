@@ -85,6 +85,9 @@ KernThread* kern_ThreadCreate(KernThreadObj* obj, int priority, KernThreadEntry 
                               const char* name, void* stack_base, size_t stack_size);
 void kern_ThreadResume(KernThread* t);   // lowers the suspend count (never below 0); exited: no effect
 void kern_ThreadSuspend(KernThread* t);  // raises the suspend count; self under the lock takes effect at unlock to 0
+// Kill and exit leave the mutexes a thread holds owned (its waiters stay
+// blocked, as on the target); delete, which ends the record, hands each one to
+// its next waiter so that no mutex points at freed storage.
 void kern_ThreadKill(KernThread* t);     // ends the thread (self: does not return)
 void kern_ThreadDelete(KernThread* t);   // kills if needed and unlinks the record; allowed from alarm context
 [[noreturn]] void kern_ThreadExit();
@@ -160,7 +163,10 @@ uint32_t kern_FlagPeek(const KernFlag* f);
 // ---- Real-time clock counter and alarms ----------------------------------
 
 KernTick kern_RtcTicks();  // the counter's current tick
-void kern_RtcTick();       // advances the counter one tick and runs due alarms (DSR context)
+// Advances the counter one tick, runs due alarms in DSR context, ends the
+// timed waits and delays due, and rotates the running thread behind its
+// equal-priority peers (the time slice). Called outside a DSR it runs as one.
+void kern_RtcTick();
 
 struct KernAlarm;
 using KernAlarmFn = void (*)(KernAlarm* alarm, uintptr_t data);
@@ -313,7 +319,10 @@ KernRunResult kern_RunUntilPred(bool (*pred)(void* ctx), void* ctx, KernCounts d
 // prints the reason and aborts (a test kit that wants to go on throws its own
 // exception instead). kern_Halt only marks the machine halted (a fiber that
 // calls it is abandoned at its next delivery point). The first reason is kept.
-// Nothing runs again until kern_Init.
+// No thread, ISR, DSR or injected call runs again until kern_Init, and Run
+// returns KERN_RUN_HALTED at once. Device events still fire at the driver's
+// delivery points, so that firmware code the driver calls directly after a
+// halt (a fatal path waiting for the watchdog model) cannot wait for ever.
 [[noreturn]] void kern_HaltFromFiber(uint32_t reason);
 void kern_Halt(uint32_t reason);
 bool kern_Halted();
@@ -323,7 +332,7 @@ bool kern_OnFiber();  // true when called on a firmware thread's fiber
 // Thread-safe: queue fn(ctx) to run on the driver thread at the next delivery
 // point, in ISR-like context. Wakes a host-clock driver that is sleeping.
 void kern_Inject(void (*fn)(uintptr_t ctx), uintptr_t ctx);
-void kern_RequestStop();  // thread-safe: the current (or next) Run returns KERN_RUN_STOPPED
+void kern_RequestStop();  // thread- and signal-safe: the current (or next) Run returns KERN_RUN_STOPPED
 void kern_WakeDriver();   // thread-safe: a host-clock driver sleeping while idle looks again
 
 // A delivery point: takes injected events, due device events and pending

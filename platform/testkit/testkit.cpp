@@ -3,6 +3,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 namespace tk {
 namespace {
@@ -13,6 +14,7 @@ struct KitState {
   FatalStop report;       // its words
   bool stopped = false;
   FatalStop last;
+  bool keep_crash_record = false;  // see tk::KeepCrashRecord
 };
 KitState g_kit;
 
@@ -63,6 +65,7 @@ void MachineTest::SetUp() {
   g_kit.logs.clear();
   g_kit.reported = false;
   g_kit.stopped = false;
+  g_kit.keep_crash_record = false;
   hal_SetLogSink(&LogSink);
   hal_SetFatalSink(&FatalSink);
   hal_SetResetHook(&ResetHook);
@@ -116,7 +119,14 @@ KernRunResult Finish(KernRunResult r) {
 }
 }  // namespace
 
+void KeepCrashRecord(bool keep) { g_kit.keep_crash_record = keep; }
+
 namespace detail {
+void BeforeExpectedStop() {
+  if (g_kit.keep_crash_record) return;
+  memset(hal_BootAddr(HAL_CRASH_AREA), 0, HAL_CRASH_AREA_SIZE);
+}
+
 KernRunResult RunHeld(bool (*pred)(void*), void* ctx, KernCounts deadline) {
   // A busy event at the deadline: the virtual clock goes on to it through
   // stretches where only background events (tick, watchdog) are armed.

@@ -96,8 +96,17 @@ KernRunResult RunFor(uint64_t ms);
 KernRunResult RunTo(KernCounts when);  // to an absolute time in counts; a past time returns at once
 KernRunResult RunUntilQuiescent(uint64_t limit_ms = 3'600'000);
 
+// Each expected stop (EXPECT_FATAL, EXPECT_BOARD_RESET) starts from a machine
+// with no crash record pending: the kit clears the surviving block's crash
+// area first, so a test with many expected stops never reaches the fatal
+// path's repeated-failure escalation (a forced watchdog reset). The record
+// of the last stop stays readable after the macro. A test that examines the
+// escalation itself turns the clearing off for the rest of the test.
+void KeepCrashRecord(bool keep);
+
 namespace detail {
 KernRunResult RunHeld(bool (*pred)(void*), void* ctx, KernCounts deadline);
+void BeforeExpectedStop();
 }
 
 // Runs until pred() is true (checked whenever control returns to the driver)
@@ -123,6 +132,7 @@ KernRunResult RunUntil(F pred, uint64_t limit_ms) {
 #define TK_EXPECT_STOP_(statement, why, check_info, want1, want2)                                       \
   do {                                                                                                \
     bool tk_stopped_ = false;                                                                         \
+    ::tk::detail::BeforeExpectedStop();                                                               \
     try {                                                                                             \
       statement;                                                                                      \
     } catch (const ::tk::FatalStop& tk_stop_) {                                                       \

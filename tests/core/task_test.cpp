@@ -17,7 +17,6 @@ class TaskTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    board_StartSystemTick();
     sys_AppStart();
     kern_Start();
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
@@ -101,9 +100,13 @@ TEST_F(TaskTest, MessageWithBadClassIsLoggedAndDelivered) {
   sys_SendCopy(TASK_CP, &m);
   tk::RunFor(1);
   EXPECT_TRUE(tk::Logged(MSG_LOG_ID_CLASS));
-  const MsgHistoryEntry* h = sys_MsgHistoryAt(0);
+  // The newest entry of CP's ring (other tasks, such as the fault log's flash
+  // work in DATABASE, may have released entries since).
+  const MsgHistoryEntry* h = nullptr;
+  for (uint32_t age = 0; h == nullptr && sys_MsgHistoryAt(age) != nullptr; age++) {
+    if (sys_MsgHistoryAt(age)->queue == sys_TaskQueue(TASK_CP)) h = sys_MsgHistoryAt(age);
+  }
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(h->queue, sys_TaskQueue(TASK_CP));
   EXPECT_EQ(h->handler, 0x9C00u);
 }
 

@@ -5,8 +5,11 @@
 // real-time clock counter.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
@@ -161,6 +164,17 @@ TEST_F(Kernel, ReadinessChangeSwitchesAtOnceToTheMoreUrgentThread) {
          Log("L2");
        },
        {"L1", "H-wait", "L-holds", "H", "L2"}},
+      // At level 15 nothing else runs: the switch waits for the restore.
+      {"restore from level 15", true, [](Objs* o) { kern_SemWait(&o->sem), Log("H"); },
+       [](Objs* o) {
+         Log("L1");
+         const uint32_t old = kern_InterruptDisable();
+         kern_SemPost(&o->sem);
+         Log("L-masked");
+         kern_InterruptRestore(old);
+         Log("L2");
+       },
+       {"L1", "L-masked", "H", "L2"}},
   };
   for (const PreemptCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,6 +286,57 @@ TEST_F(Kernel, DelayUnderTheLockBusyWaitsWithInterruptsTaken) {
   EXPECT_EQ(seen.isrs, 3u);                          // the tick ISRs were not
   EXPECT_EQ(kern_RtcTicks(), 3u);                    // every tick counted at the unlock
   EXPECT_EQ(g_log, (std::vector<std::string>{"waited", "urgent", "unlocked"}));
+}
+
+/// Event flags ///
+
+struct FlagWaiter {
+  KernFlag* flag;
+  uint32_t pattern, mode;
+  const char* name;
+};
+
+TEST_F(Kernel, FlagSetWakesMatchingWaitersInQueueOrderAndClearsWhatTheyTake) {
+  static KernFlag f;
+  kern_FlagInit(&f);
+  // Equal priorities: queue order is arrival order.
+  static const FlagWaiter waiters[] = {
+      {&f, 0x3, KERN_FLAG_WAIT_AND | KERN_FLAG_WAIT_CLEAR, "and3-clear"},
+      {&f, 0x1, KERN_FLAG_WAIT_OR, "or1"},
+      {&f, 0x4, KERN_FLAG_WAIT_AND, "and4"},
+      {&f, 0x6, KERN_FLAG_WAIT_OR | KERN_FLAG_WAIT_CLEAR, "or6-clear"},
+  };
+  for (const FlagWaiter& w : waiters) {
+    Spawn(6, [](uintptr_t a) {
+      auto* w = P<const FlagWaiter>(a);
+      const uint32_t v = kern_FlagWait(w->flag, w->pattern, w->mode);
+      Log(std::string(w->name) + "=" + std::to_string(v));
+    }, A(&waiters[0] + (&w - waiters)));
+  }
+  kern_Start();
+  ASSERT_EQ(kern_RunFor(1), KERN_RUN_QUIESCENT);
+  struct Step {
+    bool set;
+    uint32_t bits;
+    std::vector<std::string> woke;
+    uint32_t after;
+  };
+  const Step steps[] = {
+      {true, 0x8, {}, 0x8},                                  // nobody waits for 0x8
+      {false, 0x8, {}, 0x0},                                 // explicit clear
+      {true, 0x3, {"and3-clear=3"}, 0x0},                    // and3 took 0x3 before or1 and or6 looked
+      {true, 0x5, {"or1=5", "and4=5", "or6-clear=5"}, 0x1},  // or6 clears its 0x6 only
+  };
+  for (const Step& st : steps) {
+    g_log.clear();
+    if (st.set) kern_FlagSet(&f, st.bits); else kern_FlagClear(&f, st.bits);
+    ASSERT_EQ(kern_RunFor(1), KERN_RUN_QUIESCENT);
+    EXPECT_EQ(g_log, st.woke);
+    EXPECT_EQ(kern_FlagPeek(&f), st.after);
+  }
+  // A match already present returns at once, even on the driver.
+  EXPECT_EQ(kern_FlagWait(&f, 0x1, KERN_FLAG_WAIT_OR | KERN_FLAG_WAIT_CLEAR), 0x1u);
+  EXPECT_EQ(kern_FlagPeek(&f), 0u);
 }
 
 /// Suspend counts ///
@@ -468,6 +533,13 @@ TEST_F(Kernel, AlarmAlreadyDueFiresAtTheNextTickNeverInsideItsSetUp) {
   ASSERT_EQ(kern_RunUntil(Ticks(20)), KERN_RUN_QUIESCENT);
   const std::vector<std::pair<uintptr_t, KernTick>> expected{{3, 2}, {1, 5}, {2, 6}, {2, 7}};
   EXPECT_EQ(g_fired, expected);
+  // A periodic alarm armed far in the past fires once at the next tick, then
+  // keeps its phase (trigger + k * interval) instead of catching up in a burst.
+  g_fired.clear();
+  kern_AlarmInitialize(&d.inner, 1, 3);
+  ASSERT_EQ(kern_RunUntil(Ticks(14)), KERN_RUN_DEADLINE);
+  const std::vector<std::pair<uintptr_t, KernTick>> periodic{{2, 8}, {2, 10}, {2, 13}};
+  EXPECT_EQ(g_fired, periodic);
 }
 
 TEST_F(Kernel, AlarmMayDeleteTheThreadItInterrupted) {
@@ -691,6 +763,54 @@ TEST_F(Kernel, BlockingFromTheDriverIsAKernelFatal) {
   EXPECT_EQ(g_fatals.size(), 4u);
 }
 
+TEST_F(Kernel, AFatalThrownOnTheDriverLeavesTheRunAndTheKernelConsistent) {
+  // A test kit may throw from its handler on the driver, here out of a DSR
+  // taken while idle inside kern_RunFor.
+  g_throw_on_driver = true;
+  StartTick();
+  kern_SemInit(&g_sem, 0);
+  DevOn(&DsrIsr, &WaitingDsr);
+  kern_Start();
+  try {
+    kern_RunFor(Ticks(5));
+    ADD_FAILURE() << "returned";
+  } catch (const FatalThrown& e) {
+    EXPECT_EQ(e.code, KERN_FATAL_BLOCK_IN_DSR);
+  }
+  EXPECT_EQ(kern_ExecContext(), KERN_CTX_DRIVER);
+  EXPECT_EQ(kern_SchedLockCount(), 0u);
+  EXPECT_EQ(kern_InterruptLevel(), 0u);
+  // Not nested in the abandoned run: another run works.
+  Spawn(4, [](uintptr_t) { kern_ThreadDelay(1), Log("ran"); });
+  EXPECT_EQ(kern_RunFor(Ticks(5)), KERN_RUN_QUIESCENT);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"ran"}));
+}
+
+TEST_F(Kernel, AHaltedMachineRunsNoFirmwareButKeepsItsDeviceEvents) {
+  static bool fired;
+  fired = false;
+  KernInterrupt intr;
+  kern_InterruptCreate(&intr, kDevVec, 0, 0, [](uint32_t, uintptr_t) -> uint32_t {
+    ADD_FAILURE() << "ISR after the halt";
+    return KERN_ISR_HANDLED;
+  }, nullptr);
+  kern_InterruptAttach(&intr);
+  kern_InterruptUnmask(kDevVec);
+  Spawn(5, [](uintptr_t) { ADD_FAILURE() << "thread after the halt"; });
+  kern_Start();
+  kern_Halt(77);
+  kern_Halt(78);  // the first reason stays
+  KernEvent ev{};
+  kern_EventSchedule(&ev, kern_Now() + 5, [](KernEvent*, uintptr_t) { fired = true, kern_IrqRaise(kDevVec); }, 0,
+                     true);
+  // The driver polls as a fatal path waiting for the watchdog would.
+  for (int i = 0; i < 100 && !fired; ++i) kern_Relax();
+  EXPECT_TRUE(fired);
+  EXPECT_EQ(kern_IrqPendingBits(), 1u << kDevVec);
+  EXPECT_EQ(kern_RunFor(Ticks(1)), KERN_RUN_HALTED);
+  EXPECT_EQ(kern_HaltReason(), 77u);
+}
+
 /// Interrupts ///
 
 TEST_F(Kernel, InterruptLevelAndMaskGateTheIsrsHighestVectorFirst) {
@@ -740,17 +860,21 @@ TEST_F(Kernel, InterruptLevelAndMaskGateTheIsrsHighestVectorFirst) {
   EXPECT_EQ(kern_IrqMaskBits(), (1u << 2) | (1u << 3) | (1u << 9) | (1u << 16));
 }
 
-TEST_F(Kernel, DsrOfAnUnattachedObjectRunsWhenPosted) {
-  KernInterrupt intr;
-  kern_InterruptCreate(&intr, 12, 0, 77, nullptr, [](uint32_t v, uint32_t count, uintptr_t data) {
+TEST_F(Kernel, DsrsRunInPostOrderOnceEachWithTheirCountAttachedOrNot) {
+  KernInterrupt a, b;
+  const KernDsr dsr = [](uint32_t v, uint32_t count, uintptr_t data) {
     Log(std::to_string(v) + "/" + std::to_string(count) + "/" + std::to_string(data));
-  });
+  };
+  kern_InterruptCreate(&a, 12, 0, 77, nullptr, dsr);  // never attached
+  kern_InterruptCreate(&b, 4, 0, 66, nullptr, dsr);
+  kern_InterruptAttach(&b);
   kern_SchedLock();
-  kern_InterruptPostDsr(&intr);
-  kern_InterruptPostDsr(&intr);
+  kern_InterruptPostDsr(&a);
+  kern_InterruptPostDsr(&b);
+  kern_InterruptPostDsr(&a);
   EXPECT_TRUE(g_log.empty());
   kern_SchedUnlock();
-  EXPECT_EQ(g_log, (std::vector<std::string>{"12/2/77"}));
+  EXPECT_EQ(g_log, (std::vector<std::string>{"12/2/77", "4/1/66"}));
 }
 
 TEST_F(Kernel, ExceptionTableAndSyntheticTrap) {
@@ -782,8 +906,9 @@ TEST_F(Kernel, ThreadsIterateInCreationOrderWithTheirOwnStacks) {
   EXPECT_EQ(kern_ThreadId(kern_ThreadSelf()), 0u);
   static uintptr_t local_addr[3];
   auto body = [](uintptr_t i) {
-    int local = 0;
-    local_addr[i] = reinterpret_cast<uintptr_t>(&local);
+    // The frame, not a local: with ASan's use-after-return detection locals
+    // whose address is taken live on the heap.
+    local_addr[i] = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     EXPECT_EQ(kern_ThreadEntryArg(kern_ThreadSelf()), i);
     EXPECT_TRUE(kern_OnFiber());
     EXPECT_EQ(kern_ExecContext(), KERN_CTX_THREAD);
@@ -809,25 +934,79 @@ TEST_F(Kernel, ThreadsIterateInCreationOrderWithTheirOwnStacks) {
   }
 }
 
+TEST_F(Kernel, BadPriorityAndTooManyThreadsAreKernelFatals) {
+  g_throw_on_driver = true;
+  static KernThreadObj many[KERN_MAX_THREADS + 1];
+  struct Case {
+    int priority;
+    uint32_t existing;  // threads created first
+    uint32_t code;      // 0: accepted
+  };
+  const Case cases[] = {
+      {-1, 0, KERN_FATAL_BAD_PRIORITY}, {0, 0, 0}, {31, 0, 0}, {32, 0, KERN_FATAL_BAD_PRIORITY},
+      {5, KERN_MAX_THREADS - 1, 0},     {5, KERN_MAX_THREADS, KERN_FATAL_OUT_OF_THREADS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.priority * 1000 + static_cast<int>(c.existing));
+    Boot();
+    g_throw_on_driver = true;
+    for (uint32_t i = 0; i < c.existing; ++i) kern_ThreadCreate(&many[i], 9, [](uintptr_t) {}, 0, "n", nullptr, 0);
+    uint32_t code = 0;
+    try {
+      kern_ThreadCreate(&many[c.existing], c.priority, [](uintptr_t) {}, 0, "x", nullptr, 0);
+    } catch (const FatalThrown& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, c.code);
+  }
+  // Deleting makes room again.
+  kern_ThreadDelete(kern_ThreadNext(nullptr));
+  EXPECT_NE(kern_ThreadCreate(&many[KERN_MAX_THREADS], 5, [](uintptr_t) {}, 0, "x", nullptr, 0), nullptr);
+}
+
 /// Host side ///
 
-TEST_F(Kernel, OutsideThreadsInjectAndStopAHostClockRun) {
-  Boot(KERN_CLOCK_HOST);
+TEST_F(Kernel, OutsideThreadsAndSignalsWakeAndStopAHostClockRun) {
   static std::atomic<int> ran{0};
   static KernExecContext ctx;
-  ran = 0;
-  std::thread outside([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    kern_Inject([](uintptr_t v) { ran = static_cast<int>(v), ctx = kern_ExecContext(); }, 42);
-    kern_RequestStop();
-  });
+  struct sigaction sa{};
+  sa.sa_handler = [](int) { kern_RequestStop(); };
+  struct sigaction old{};
+  ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
+  const pthread_t driver = pthread_self();
+  enum How { kThread, kSignal, kBeforeRun };
+  for (const How how : {kThread, kSignal, kBeforeRun}) {
+    SCOPED_TRACE(how);
+    Boot(KERN_CLOCK_HOST);
+    ran = 0;
+    auto inject = [] { kern_Inject([](uintptr_t v) { ran = static_cast<int>(v), ctx = kern_ExecContext(); }, 42); };
+    if (how == kBeforeRun) {
+      inject();  // queued before the stop: still runs
+      kern_RequestStop();
+    }
+    std::thread outside([how, driver, inject] {
+      if (how == kBeforeRun) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      inject();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (how == kSignal) pthread_kill(driver, SIGUSR1); else kern_RequestStop();
+    });
+    const auto t0 = std::chrono::steady_clock::now();
+    const KernRunResult r = kern_RunFor(KERN_COUNTS_PER_MS * 10000);  // idles asleep
+    outside.join();
+    EXPECT_EQ(r, KERN_RUN_STOPPED);
+    EXPECT_EQ(ran.load(), 42);
+    EXPECT_EQ(ctx, KERN_CTX_ISR);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  }
+  sigaction(SIGUSR1, &old, nullptr);
+  // The host clock itself: the tick follows wall time while the driver sleeps.
+  Boot(KERN_CLOCK_HOST);
+  StartTick();
   const auto t0 = std::chrono::steady_clock::now();
-  const KernRunResult r = kern_RunFor(KERN_COUNTS_PER_MS * 10000);  // idles asleep
-  outside.join();
-  EXPECT_EQ(r, KERN_RUN_STOPPED);
-  EXPECT_EQ(ran.load(), 42);
-  EXPECT_EQ(ctx, KERN_CTX_ISR);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+  EXPECT_EQ(kern_RunFor(KERN_COUNTS_PER_MS * 30), KERN_RUN_DEADLINE);
+  EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(29));
+  EXPECT_GE(kern_RtcTicks(), 2u);
 }
 
 /// Determinism ///

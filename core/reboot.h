@@ -1,0 +1,51 @@
+// Restart into the boot loader, the pre-restart sequence and the entries of
+// the shutdown loop.
+//
+// A restart writes an argument list into the boot hand-over area (layout in
+// boot_params.h) and jumps to the boot loader:
+//   0 "QxxxF"
+//   1 the mode letter, the option character ('E', or 'N' once requested) and
+//     '~' when the argument is 2, else '-'
+//   then, with an argument (1..4, any non-zero value):
+//   2 the next image letter      3 "C-" and '!', '#', '%', '$' for 1..4,
+//                                   nothing for other values
+//   with argument 0 and mode letter 'm':  2 "U"   3 "F"
+//   with argument 0 otherwise:            2 the next image letter   3 "L"
+//
+// Request state (reboot argument, mode-m request, option character, next
+// image letter) is set by anyone before the restart and read only by it.
+// Everything that never returns ends in the board's reset into the boot
+// loader, or loops kicking the watchdog.
+#pragma once
+
+#include <cstdint>
+
+[[noreturn]] void sys_Reboot();
+[[noreturn]] void sys_RebootNow();
+void sys_RebootSetArgument(uint32_t value);
+void sys_RebootRequestModeM();
+void sys_RebootRequestOptionN();
+void sys_SetNextBootLetter(char ch);
+[[noreturn]] void sys_RebootToLoader(char letter, uint32_t arg);
+
+// Locks the kernel, kills every task but the caller, resets the microsecond
+// call-backs, stops the timers and frees deleted ones, quiets the board's
+// drivers and turns the data cache off. The scheduler stays locked.
+void sys_PreRestart();
+
+// Shutdown loop entries: sys_Shutdown runs it in mode 2 when flag is set,
+// else mode 1; sys_EnterShutdownLoop (a pending crash record at start) in
+// mode 3 when flag is 0, else with the N option requested in mode 4, and
+// with flag 1 after any return.
+[[noreturn]] void sys_Shutdown(uint32_t flag);
+[[noreturn]] void sys_EnterShutdownLoop(uint32_t flag);
+// The shutdown loop itself, in the mode set by the entries above.
+void system_shutdown();
+
+// Read-only views for diagnostics and tests.
+uint32_t sys_RebootArgument();
+uint32_t sys_RebootModeMRequested();
+char sys_RebootOptionChar();
+char sys_NextBootLetter();
+uint32_t sys_ShutdownEntryMode();  // 0 until a shutdown entry ran
+uint32_t sys_ShutdownEntryFlag();

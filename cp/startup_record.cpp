@@ -1,0 +1,5 @@
+#include "cp/startup_record.h"
+
+#include "platform/hal/hal.h"
+
+void cp_StartupRecordRead() { PLACEHOLDER("cp_StartupRecordRead"); }

@@ -1,0 +1,4 @@
+// Key slot store.
+#pragma once
+
+void io_KeySlotClear();

@@ -1,0 +1,4 @@
+// Shared supply switch.
+#pragma once
+
+void io_SupplyStart();

@@ -1,0 +1,5 @@
+#include "otap/otap.h"
+
+#include "platform/hal/hal.h"
+
+void otap_InitPost() { PLACEHOLDER("otap_InitPost"); }

@@ -1,0 +1,102 @@
+// Boot-loader stand-in; behaviour in boot_loader.h.
+#include "platform/board/boot_loader.h"
+
+#include <cstring>
+
+#include "platform/hal/hal.h"
+
+namespace {
+
+constexpr uint32_t kArea = HAL_BOOT_AREA;
+constexpr uint32_t kAreaLast = HAL_BOOT_AREA + HAL_BOOT_AREA_SIZE - 1;
+constexpr uint32_t kVector = 0x4000000C;
+constexpr uint32_t kEnv = 0x40000038;
+constexpr uint32_t kTexts = 0x4000003C;
+constexpr uint32_t kTextsLastStart = 0x400001FD;
+
+BootLoaderRecord g_record;
+char g_image = 'A';  // the image the loader booted last
+
+uint8_t* At(uint32_t target) { return static_cast<uint8_t*>(hal_BootAddr(target)); }
+
+uint32_t GetWord(uint32_t target) {
+  const uint8_t* p = At(target);
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+void PutWord(uint32_t target, uint32_t v) {
+  uint8_t* p = At(target);
+  for (int i = 0; i < 4; i++) p[i] = static_cast<uint8_t>(v >> (24 - 8 * i));
+}
+
+// Copies the texts the firmware left, as far as they are well formed.
+void ReadFirmwareTexts() {
+  uint32_t count = GetWord(kArea);
+  if (count > BOOTLDR_MAX_TEXTS) count = BOOTLDR_MAX_TEXTS;
+  if (GetWord(kArea + 4) != kVector) count = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint32_t at = GetWord(kVector + 4 * i);
+    if (at < kTexts || at > kTextsLastStart) return;
+    uint32_t end = at;
+    while (end <= kAreaLast && *At(end) != 0) end++;
+    if (end > kAreaLast) return;
+    const uint32_t len = end - at < BOOTLDR_TEXT_MAX ? end - at : BOOTLDR_TEXT_MAX;
+    std::memcpy(g_record.texts[i], At(at), len);
+    g_record.texts[i][len] = '\0';
+    g_record.count = i + 1;
+  }
+}
+
+void Handover(const char* const* texts, uint32_t n) {
+  std::memset(At(kArea), 0, HAL_BOOT_AREA_SIZE);
+  PutWord(kArea + 4, kVector);
+  PutWord(kArea + 8, kEnv);
+  uint32_t at = kTexts;
+  for (uint32_t i = 0; i < n; i++) {
+    const size_t len = std::strlen(texts[i]);
+    std::memcpy(At(at), texts[i], len + 1);
+    PutWord(kVector + 4 * i, at);
+    at += static_cast<uint32_t>(len) + 1;
+  }
+  PutWord(kArea, n);
+}
+
+void HandoverTagged(const char* mode, char restart, char image) {
+  const char restart_text[2] = {restart, '\0'};
+  const char image_text[3] = {'-', image, '\0'};
+  const char* const texts[] = {"LDR0B", mode, restart_text, "-", image_text};
+  Handover(texts, 5);
+  g_record.handed_image = image;
+  g_image = image;
+}
+
+bool IsRestartList() {
+  if (g_record.count < 4 || std::strcmp(g_record.texts[0], "QxxxF") != 0) return false;
+  const char* triple = g_record.texts[1];
+  return std::strlen(triple) == 3 && g_record.texts[2][0] != '\0' && g_record.texts[3][0] != '\0';
+}
+
+}  // namespace
+
+void bootldr_Run(uint32_t entry) {
+  g_record = BootLoaderRecord{};
+  g_record.entry = entry;
+  if (entry == BOOTLDR_POWER_UP) {
+    g_image = 'A';
+    HandoverTagged("H", '-', 'A');
+    return;
+  }
+  if (entry == HAL_RESET_SOFTWARE) ReadFirmwareTexts();
+  g_record.restart_list = entry == HAL_RESET_SOFTWARE && IsRestartList();
+  if (!g_record.restart_list) {
+    std::memset(At(kArea), 0, HAL_BOOT_AREA_SIZE);
+    return;
+  }
+  const char* last = g_record.texts[g_record.count - 1];
+  const char restart = last[std::strlen(last) - 1];
+  const char* third = g_record.texts[2];
+  const char image = std::strcmp(third, "U") == 0 ? g_image : third[0];
+  HandoverTagged(g_record.texts[1], restart, image);
+}
+
+const BootLoaderRecord& bootldr_LastReceived() { return g_record; }

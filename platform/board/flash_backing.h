@@ -1,0 +1,24 @@
+// Storage of a flash model's contents: a shared anonymous mapping (tests; a
+// forked boot writes into the same pages) or a file mapped shared (the
+// simulator's state directory, kept across runs). Host-side only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class FlashBacking {
+ public:
+  // size: bytes of the image; fresh(base) fills a new image (erased contents).
+  FlashBacking(size_t size, void (*fresh)(uint8_t* base));
+  uint8_t* Base();  // maps the memory image on first use
+  bool IsFile() const { return file_base_ != nullptr; }
+  bool AttachFile(const char* path);
+  void DetachFile();
+  void Fresh() { fresh_(Base()); }
+
+ private:
+  size_t size_;
+  void (*fresh_)(uint8_t* base);
+  uint8_t* mem_base_ = nullptr;
+  uint8_t* file_base_ = nullptr;
+};

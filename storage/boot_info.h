@@ -1,0 +1,4 @@
+// Boot information block reader.
+#pragma once
+
+void nv_ReadBootInfo();

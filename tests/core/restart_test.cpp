@@ -1,0 +1,179 @@
+// Restarts of the firmware. Each boot runs in a fresh image of this program
+// (a death test in the re-executing style), so every firmware static is as at
+// load, as after the board's reset entry; the surviving memory goes from boot
+// to boot through a file, written back by the reset hook. A boot reports
+// through its exit status: kExitReset + the HalResetReason when it was reset,
+// 0 when all its checks passed, kExitCheck (with the failed check on stderr)
+// otherwise.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/fatal.h"
+#include "core/heap.h"
+#include "core/startup.h"
+#include "core/task.h"
+#include "platform/board/board.h"
+#include "platform/board/boot_loader.h"
+#include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+constexpr int kExitReset = 20;
+constexpr int kExitCheck = 3;
+constexpr char kStoreEnv[] = "KR_TEST_SURVIVING_STORE";
+
+#define BOOT_CHECK(cond)                                                   \
+  do {                                                                     \
+    if (!(cond)) {                                                         \
+      fprintf(stderr, "boot check failed at line %d: %s\n", __LINE__, #cond); \
+      _exit(kExitCheck);                                                   \
+    }                                                                      \
+  } while (0)
+
+void* Surviving() { return hal_BootAddr(HAL_SURVIVING_BASE); }
+
+void StoreIo(bool write) {
+  const char* path = getenv(kStoreEnv);
+  const int fd = path != nullptr ? open(path, O_RDWR) : -1;
+  BOOT_CHECK(fd >= 0);
+  const ssize_t n = write ? pwrite(fd, Surviving(), HAL_SURVIVING_SIZE, 0) : pread(fd, Surviving(), HAL_SURVIVING_SIZE, 0);
+  BOOT_CHECK(n == static_cast<ssize_t>(HAL_SURVIVING_SIZE));
+  close(fd);
+}
+
+// What a reset means to a boot: its surviving memory goes to the next one.
+void ResetHook(uint32_t reason) {
+  StoreIo(true);
+  _exit(kExitReset + static_cast<int>(reason));
+}
+
+// The board from reset to the running scheduler, as the simulator does it.
+void PowerOn(uint32_t loader_entry) {
+  alarm(60);  // a boot that hangs ends by signal and fails its test
+  kern_Init(KERN_CLOCK_VIRTUAL);
+  hal_SetResetHook(ResetHook);
+  board_Init();
+  if (loader_entry == BOOTLDR_POWER_UP) {
+    hal_SurvivingPowerUp();
+  } else {
+    StoreIo(false);
+  }
+  bootldr_Run(loader_entry);
+  sys_AppStart();
+  kern_Start();
+}
+
+bool Released(void*) { return sys_TasksReleased() != 0; }
+
+void RunMs(uint64_t ms) { (void)kern_RunFor(ms * KERN_COUNTS_PER_MS); }
+
+uint32_t g_touched_by_boot_1;  // a static of this program: 0 at load
+
+void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
+
+[[noreturn]] void FirstBoot() {
+  g_touched_by_boot_1 = 1;
+  PowerOn(BOOTLDR_POWER_UP);
+  BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
+  BOOT_CHECK(log_CrashDumpPending() == 0);
+  sys_Malloc(32);
+  sys_PostCallNoArgs(TASK_CP, FatalInCp);
+  RunMs(100);
+  fprintf(stderr, "the fatal stop did not reset the board\n");
+  _exit(kExitCheck);
+}
+
+[[noreturn]] void SecondBoot() {
+  // Nothing of the first boot is left in the statics.
+  BOOT_CHECK(g_touched_by_boot_1 == 0);
+  BOOT_CHECK(sys_HeapCounters()->highest_blocks == 0);
+  BOOT_CHECK(sys_TaskControlBlock(TASK_CP)->index == 0);
+  BOOT_CHECK(sys_TaskControlBlock(TASK_CP)->guard == 0);
+
+  PowerOn(HAL_RESET_FATAL);
+  // The first boot's record, written once.
+  const CrashDump* d = sys_CrashDump();
+  BOOT_CHECK(d->nesting == 1);
+  BOOT_CHECK(d->type == SYS_CRASH_ERROR);
+  BOOT_CHECK(d->info1 == 0xC0FFEE && d->info2 == TASK_CP);
+  BOOT_CHECK(d->dump[4] == hal_CodeAddr32(reinterpret_cast<const void*>(&FatalInCp)));
+  BOOT_CHECK(log_CrashDumpPending() == 1);
+  BOOT_CHECK(log_CrashDumpWord2() == d->pc);
+
+  RunMs(2000);  // a further reset would end the boot here
+  BOOT_CHECK(log_CrashDumpPending() == 1);
+  BOOT_CHECK(d->nesting == 1);  // no file system: the record stays pending
+  _exit(0);
+}
+
+class RestartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The boots of one test share the store; a boot (a child image) finds it
+    // in the environment.
+    if (getenv(kStoreEnv) == nullptr) {
+      char path[] = "/tmp/kr-surviving-XXXXXX";
+      const int fd = mkstemp(path);
+      ASSERT_GE(fd, 0);
+      ASSERT_EQ(ftruncate(fd, HAL_SURVIVING_SIZE), 0);
+      close(fd);
+      setenv(kStoreEnv, path, 1);
+      owner_ = true;
+    }
+  }
+  void TearDown() override {
+    if (!owner_) return;
+    unlink(getenv(kStoreEnv));
+    unsetenv(kStoreEnv);
+  }
+
+ private:
+  bool owner_ = false;
+};
+
+TEST_F(RestartTest, FatalInCpRestartsOnceAndTheNextBootFindsTheRecordPending) {
+  EXPECT_EXIT(FirstBoot(), ::testing::ExitedWithCode(kExitReset + HAL_RESET_FATAL), "");
+  EXPECT_EXIT(SecondBoot(), ::testing::ExitedWithCode(0), "");
+}
+
+// The start flags belong to one start, so each case runs in an image of its own.
+TEST_F(RestartTest, SaveWithNothingPendingTakesOverTheSavedMarker) {
+  EXPECT_EXIT(
+      {
+        hal_SurvivingPowerUp();
+        sys_CrashDump()->saved = 1;
+        BOOT_CHECK(log_ErrorDumpSaved() == 0);
+        log_ErrorDumpSave();
+        BOOT_CHECK(log_ErrorDumpSaved() == 1);
+        BOOT_CHECK(sys_CrashDump()->saved == 0);
+        BOOT_CHECK(log_CrashDumpPending() == 0);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RestartTest, SaveWithAPendingRecordLeavesItPendingWithoutAFileSystem) {
+  EXPECT_EXIT(
+      {
+        hal_SurvivingPowerUp();
+        CrashDump* d = sys_CrashDump();
+        d->nesting = 2;
+        d->pc = 0x1234;
+        log_ErrorDumpSave();
+        BOOT_CHECK(d->nesting == 2 && d->pc == 0x1234 && d->saved == 0);
+        BOOT_CHECK(log_ErrorDumpSaved() == 0);
+        d->nesting = 0;  // once saved, it was still pending at this start
+        BOOT_CHECK(log_CrashDumpPending() == 1);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
