@@ -110,6 +110,23 @@ TEST_F(TaskTest, MessageWithBadClassIsLoggedAndDelivered) {
   EXPECT_EQ(h->handler, 0x9C00u);
 }
 
+// A message claiming fewer bytes than its own head once got no payload unit,
+// so writing the head overwrote the guard and the release stopped the radio.
+TEST_F(TaskTest, UndersizedMessagesStillReserveTheirHead) {
+  alignas(8) static TaskMessage copy;
+  copy = {0, 0x1001, MSG_KIND_PLAIN};
+  sys_SendCopy(TASK_CP, &copy);
+  auto* built = static_cast<TaskMessage*>(sys_Malloc(8));
+  *built = {3, 0, MSG_KIND_HEAP_BUILT};
+  const uint32_t live = sys_HeapLiveBlocks();
+  sys_SendMessage(TASK_CP, 0x1002, built);
+  EXPECT_EQ(sys_HeapLiveBlocks(), live - 1) << "the sender's heap message is freed";
+  EXPECT_TRUE(tk::Logged(MSG_LOG_SEND_SIZE_SMALL));
+  tk::RunFor(1);  // both released with intact guards
+  EXPECT_EQ(sys_PendingMessageCount(), 0u);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 TEST_F(TaskTest, StopWithoutHookEndsTheTask) {
   sys_SendEvent(TASK_CP, MSG_ID_STOP, 0);
   tk::RunFor(1);
