@@ -35,7 +35,6 @@ class ConsoleTransportTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    board_StartSystemTick();
     sys_AppStart();
     kern_Start();
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
