@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/heap.h"
+#include "core/identity.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -145,11 +146,6 @@ class Text {
   uint32_t len_ = 0;
 };
 
-// Identity texts until the firmware image information sets its own.
-const char* PlatformName() { return "ZADA4"; }
-const char* FirmwareVersion() { return "Unknown"; }
-const char* DeliverableName() { return "Q"; }
-
 constexpr char kNoDump[] = "\"No error dump found\"";
 
 }  // namespace
@@ -288,7 +284,7 @@ uint32_t log_ErrorDumpJson(char* dst, uint32_t size) {
   t.Add("{\"platform\": \"%s\",\"version\": \"%s\", \"deliverable\": \"%s\", \"type\": \"%s\", \"pc\": %" PRIu32
         ", \"%s\": %" PRIu32 ", \"%s\": %" PRIu32 ", \"thread\": %" PRIu32 ", \"time\": %" PRIu64
         ", \"registers\": { \"l\": [",
-        PlatformName(), FirmwareVersion(), DeliverableName(), trap ? "trap" : "error", d.pc,
+        sys_PlatformName(), sys_FirmwareVersion(), sys_DeliverableName(), trap ? "trap" : "error", d.pc,
         trap ? "trapType" : "info1", d.info1, trap ? "psr" : "info2", d.info2, d.thread, d.uptime_us);
   t.Words(d.l, 8);
   t.Add("], \"i\": [");

@@ -107,6 +107,13 @@ uint16_t WaitReady(OpKind kind, uint32_t addr, uint32_t caller_level) {
     if (caller_level < 15 && (kern_IrqPendingBits() & kern_IrqMaskBits()) != 0) {
       kern_InterruptRestore(caller_level);
       kern_InterruptDisable();
+      if (g_ops[kind] != op) {
+        // A handler waited for the operation to end and left the device in
+        // read-array mode: ask for the status it ended with.
+        Cmd(addr, 0x70);
+        s = Status(addr);
+        break;
+      }
     }
     hal_CpuRelax();
     s = kVoltage;
@@ -308,7 +315,13 @@ void sys_FlashInit() {
   kern_SchedLock();
   const bool busy = g_worker_posted || g_write_head != nullptr || g_erase_head != nullptr;
   kern_SchedUnlock();
-  if (busy) sys_Fatal(0, 0, HAL_HERE());
+  // Queued work while the system runs is misuse. Before the scheduler runs
+  // (start-up) nothing can be queued in this boot: what is left belongs to an
+  // earlier boot of the machine in the same process and is dropped.
+  if (busy && kern_Started()) sys_Fatal(0, 0, HAL_HERE());
+  g_write_head = g_write_tail = nullptr;
+  g_erase_head = g_erase_tail = nullptr;
+  g_worker_posted = false;
   g_ops[kProgram] = nullptr;
   g_ops[kErase] = nullptr;
   const uint32_t level = kern_InterruptDisable();

@@ -1,5 +1,52 @@
 #include "drivers/board_bringup.h"
 
+#include "drivers/dio.h"
+#include "drivers/io_expander.h"
+#include "drivers/serial_irq.h"
+#include "drivers/spi_bus.h"
+#include "drivers/supply_switch.h"
 #include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
 
-void io_BoardPowerDown() { PLACEHOLDER("io_BoardPowerDown"); }
+namespace {
+
+constexpr uint32_t kSerialVectorBit = 1u << IO_SERIAL_VECTOR;
+constexpr uint32_t kExpanderOutputs = 1;
+
+void Modify(uint32_t set, uint32_t clear) {
+  const uint32_t level = kern_InterruptDisable();
+  hal_Write32(IO_BOARD_CONFIG, (hal_Read32(IO_BOARD_CONFIG) & ~clear) | set);
+  kern_InterruptRestore(level);
+}
+
+}  // namespace
+
+void io_BoardEarlyInit() {
+  const uint32_t old = hal_Read32(IO_BOARD_CONFIG);
+  hal_Write32(IO_BOARD_CONFIG, (old & IO_BOARD_CONFIG_KEEP) | IO_BOARD_CONFIG_EARLY);
+  hal_Write32(IO_IRQ_MASK, 0);
+  hal_Write32(IO_SERIAL_ENABLE, 0);
+  hal_Write32(IO_IRQ_CLEAR, kSerialVectorBit);
+  hal_Read32(IO_SERIAL_STATUS);
+  hal_Write32(IO_IRQ_MASK, hal_Read32(IO_IRQ_MASK) | kSerialVectorBit);
+  io_DioRegisterPreset();
+  io_PinClear(IO_BOARD_PIN_EARLY_LOW);
+  Modify(0, IO_BOARD_CONFIG_EARLY_DONE);
+}
+
+void io_BoardPowerDown() {
+  io_BoardConfigClear(IO_BOARD_CONFIG_DSP | IO_BOARD_CONFIG_IO_HI);
+  io_PinClear(IO_BOARD_PIN_POWER_DOWN_LOW);
+  io_ExpanderWrite(kExpanderOutputs, 0, 0xF);
+  const uint32_t level = kern_InterruptDisable();
+  hal_Write32(IO_BOARD_CONTROL, hal_Read32(IO_BOARD_CONTROL) | 0x3);
+  kern_InterruptRestore(level);
+  io_BoardConfigClear(IO_BOARD_CONFIG_DIO_PRESET);
+  io_SupplyStop();
+  io_SpiShutdown();
+}
+
+void io_BoardConfigSet(uint32_t bits) { Modify(bits, 0); }
+void io_BoardConfigClear(uint32_t bits) { Modify(0, bits); }
+uint32_t io_BoardConfigIsSet(uint32_t bit) { return (hal_Read32(IO_BOARD_CONFIG) & bit) != 0 ? 1 : 0; }
+uint32_t io_GetPlatformVariant() { return 1; }

@@ -1,5 +1,5 @@
 #include "drivers/board_profile.h"
 
-#include "platform/hal/hal.h"
+#include "drivers/serial_irq.h"
 
-void io_BoardSerialInit() { PLACEHOLDER("io_BoardSerialInit"); }
+void io_BoardSerialInit() { io_SerialIrqInit(); }

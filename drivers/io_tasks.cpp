@@ -1,9 +1,19 @@
 #include "drivers/io_tasks.h"
 
+#include "drivers/bt_serial_pipe.h"
+#include "drivers/serial_device.h"
 #include "platform/hal/hal.h"
 
 void io_IoEarlyInit() { PLACEHOLDER("io_IoEarlyInit"); }
-void io_IoHiTaskStart() { PLACEHOLDER("io_IoHiTaskStart"); }
+
+// Until the IO_HI start exists it runs only the serial start-up that the
+// later tasks need.
+void io_IoHiTaskStart() {
+  PLACEHOLDER("io_IoHiTaskStart");
+  io_BtSerialClearSink();
+  io_SerialInit();
+}
+
 void io_IoHiMessage(TaskMessage*) { PLACEHOLDER("io_IoHiMessage"); }
 void io_HalTaskStart() { PLACEHOLDER("io_HalTaskStart"); }
 void io_HalMessage(TaskMessage*) { PLACEHOLDER("io_HalMessage"); }

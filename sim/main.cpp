@@ -20,6 +20,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "sim/restart.h"
+#include "sim/storage_files.h"
 
 namespace {
 
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
   sim_RestartInstall();
   sim_SurvivingLoad(boot);
   board_Init();
+  if (!sim_StorageAttach(opt.state_dir)) return 1;
   bootldr_Run(boot.entry);
   printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
          opt.state_dir.c_str());

@@ -1,10 +1,91 @@
 // Flash block manager.
+//
+// Turns flash region 7 into eight partitions of 512-byte logical blocks. Any
+// task reads a partition through a counted version (LbmVersion); one writer
+// per partition at a time changes blocks in a writable version and commits it.
+// Every rewrite goes to a fresh flash unit and a commit becomes durable in
+// three header passes, so a power loss leaves each partition either entirely
+// old or entirely new; the start-up scan rebuilds the RAM state and finishes
+// or undoes interrupted commits and reclaims.
+//
+// Ownership:
+// - fs_LbmOpenPartition and a granted LbmRequest give the caller one
+//   reference; fs_LbmRelease drops it. A version stays readable (with the same
+//   contents) for as long as a reference is held.
+// - An LbmRequest is the caller's memory; the manager links it until its
+//   call-back has been posted, then the caller owns it again.
+// - A block buffer (LbmBlockRef) given by fs_LbmGetBlockForWrite is held
+//   until fs_LbmReleaseBlock; its data pointer is valid only while held.
+//
+// Every call-back is posted as a deferred call to the DATABASE task, never run
+// inside the caller. Broken invariants and misuse stop the system; the only
+// reported outcomes are LBM_STATUS_NOT_READY for a version request and
+// LBM_STATUS_NO_SPACE for a block request.
 #pragma once
 
 #include <cstdint>
 
-// Starts the manager and serves the DATABASE task's own deferred calls until
-// it is ready; 0 on success.
+constexpr uint32_t LBM_PARTITIONS = 8;
+constexpr uint32_t LBM_BLOCK_SIZE = 512;
+
+constexpr uint32_t LBM_STATUS_OK = 0;
+constexpr uint32_t LBM_STATUS_NO_SPACE = 3;
+constexpr uint32_t LBM_STATUS_NOT_READY = 4;
+
+// Manager states.
+constexpr uint32_t LBM_STATE_IDLE = 0;
+constexpr uint32_t LBM_STATE_STARTING = 1;
+constexpr uint32_t LBM_STATE_READY = 2;
+constexpr uint32_t LBM_STATE_FLUSHING = 3;
+
+struct LbmVersion;
+struct LbmBlockRef;
+
+struct LbmRequest;
+using LbmRequestDone = void (*)(LbmRequest* request, uint32_t status, LbmVersion* version);
+struct LbmRequest {
+  LbmRequest* next;  // the manager's link while queued
+  void* arg;         // the caller's
+  uint32_t partition;
+  LbmRequestDone callback;  // status 0: owns one reference to version; 4: version null
+};
+
+using LbmDoneFn = void (*)(uint32_t result);            // start and flush: result 0
+using LbmCommitFn = void (*)(void* arg);                // commit durable
+using LbmBlockDone = void (*)(uint32_t status, LbmBlockRef* ref, void* arg);
+
+// ---- Start, state, reading ----------------------------------------------------
+
+void fs_LbmStart(LbmDoneFn callback);
+// Starts the manager and runs the DATABASE task's own deferred calls until it
+// is ready (the task's loop does not run yet); returns the call-back's
+// argument (0).
 uint32_t fs_LbmStartSync();
+uint32_t fs_LbmState();
+uint32_t fs_LbmGetBlockCount(uint8_t partition);
+LbmVersion* fs_LbmOpenPartition(uint8_t partition);
+LbmVersion* fs_LbmAddRef(LbmVersion* version);  // the caller holds the scheduler lock
+void fs_LbmRelease(LbmVersion** version);
+uint8_t fs_LbmGetPartitionIndex(const LbmVersion* version);
+uint32_t fs_LbmGetVersionNumber(const LbmVersion* version);
+void fs_LbmRead(LbmVersion* version, uint16_t block, uint16_t offset, uint16_t length, void* destination);
+bool fs_LbmIsBlockWritten(LbmVersion* version, uint16_t block);
+void fs_LbmFlush(LbmDoneFn callback);
 // Lets the reclaim engine erase fully obsolete sectors eagerly.
 void fs_LbmEnableErase();
+
+// ---- Writing -------------------------------------------------------------------
+
+void fs_LbmRequestVersion(LbmRequest* request);
+void fs_LbmGetBlockForWrite(LbmVersion* version, uint16_t block, void* arg, LbmBlockDone callback);
+uint8_t* fs_LbmBlockData(LbmBlockRef* ref);  // marks the buffer dirty
+void fs_LbmBlockWrite(LbmBlockRef* ref, uint16_t offset, uint16_t length, const void* source);
+uint16_t fs_LbmBlockNumber(const LbmBlockRef* ref);
+void fs_LbmReleaseBlock(LbmBlockRef** ref);
+void fs_LbmMarkBlockFree(LbmVersion* version, uint16_t block);
+void fs_LbmMarkAllBlocksFree(LbmVersion* version);
+// fn (may be null) is posted with arg once the commit is durable. The caller
+// keeps its reference and releases it afterwards.
+void fs_LbmCommitVersion(LbmVersion* version, LbmCommitFn fn, void* arg);
+void fs_LbmCommitAndRequest(LbmVersion* version, LbmCommitFn fn, void* arg, LbmRequest* request);
+void fs_LbmDiscardVersion(LbmVersion** version);

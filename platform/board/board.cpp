@@ -8,6 +8,8 @@
 // on the hardware (for example the tick-pending bit beside a reloaded counter).
 #include "platform/board/board.h"
 
+#include "platform/board/io_ports.h"
+#include "platform/board/serial_block.h"
 #include "platform/board/storage_devices.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -345,6 +347,8 @@ void board_Init() {
   hal_RegMap(BOARD_IRQ_CLEAR, 4, &g_irq);
   hal_RegMap(BOARD_CONFIG, 4, &g_config);
   board_StorageInit();
+  board_SerialBlockPowerUp();
+  board_IoPortsPowerUp();
 }
 
 void board_StartSystemTick() {

@@ -450,8 +450,8 @@ void board_NorPowerUp() {
   g_dev = Device{};
   for (bool& l : g_dev.locked) l = true;
   if (!g_keep && !g_backing.IsFile()) {
-    for (NorSnapshot* s : g_snapshots) delete s;
-    g_snapshots.clear();
+    // A new chip; snapshots (their owners free them) keep the old contents.
+    BeforeChange(0, NOR_SIZE);
     g_factory_id = NOR_DEFAULT_FACTORY_ID;
     g_backing.Fresh();
   }
@@ -466,13 +466,13 @@ void board_NorDetachFile() {
 
 void board_NorPeek(uint32_t addr, void* dst, uint32_t n) {
   CheckAddr(addr, n, "peek");
-  std::memcpy(dst, Image() + addr, n);
+  if (n > 0) std::memcpy(dst, Image() + addr, n);
 }
 
 void board_NorPoke(uint32_t addr, const void* src, uint32_t n) {
   CheckAddr(addr, n, "poke");
   BeforeChange(addr, n);
-  std::memcpy(Image() + addr, src, n);
+  if (n > 0) std::memcpy(Image() + addr, src, n);
 }
 
 void board_NorSetFactoryId(uint64_t id) {

@@ -7,6 +7,7 @@
 
 #include "core/fatal.h"
 #include "core/heap.h"
+#include "core/identity.h"
 #include "core/task.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
@@ -250,6 +251,7 @@ const Golden kGoldens[] = {
 };
 
 TEST_F(FatalTest, JsonTextToTheCharacter) {
+  sys_IdentityDefaults();
   for (const Golden& g : kGoldens) {
     CrashDump* d = sys_CrashDump();
     memset(d, 0, sizeof *d);
@@ -270,6 +272,14 @@ TEST_F(FatalTest, JsonTextToTheCharacter) {
     EXPECT_EQ(log_ErrorDumpJson(small, 0), 0u);
     EXPECT_EQ(small[0], want[0]);
   }
+
+  // The identity texts are the firmware's own.
+  sys_PlatformNameSet("ZADA5");
+  sys_IdentitySet("QX", "2.5");
+  char text[LOG_ERROR_DUMP_TEXT_SIZE];
+  log_ErrorDumpJson(text, sizeof text);
+  sys_IdentityDefaults();
+  EXPECT_EQ(std::string(text).substr(0, 66), "{\"platform\": \"ZADA5\",\"version\": \"2.5\", \"deliverable\": \"QX\", \"type\"");
 }
 
 TEST_F(FatalTest, ReadingTheDumpWithoutTheFile) {

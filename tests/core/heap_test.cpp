@@ -190,6 +190,8 @@ const FatalCase kFatalCases[] = {
      }},
 };
 
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
+
 class HeapFatalTest : public HeapTest, public ::testing::WithParamInterface<FatalCase> {};
 
 TEST_P(HeapFatalTest, StopsWithItsWords) {
@@ -216,11 +218,27 @@ TEST_F(HeapTest, ArenaExtensionWithoutTheLockIsFatalWithTheBreak) {
 
 // ---- Quarantine ------------------------------------------------------------------
 
-TEST_F(HeapTest, WriteAfterFreeIsCaughtWhenTheBlockLeavesTheQuarantine) {
+// A write into a freed block, found only when the block leaves the quarantine.
+struct LateWrite {
+  const char* name;
+  void (*write)(uint8_t* freed);
+};
+
+const LateWrite kLateWrites[] = {
+    {"IntoTheData", [](uint8_t* p) { p[9] = 0x55; }},
+    {"OverTheGuard", [](uint8_t* p) { p[64] = 0; }},
+    {"OverTheMagic", [](uint8_t* p) { HeaderOf(p)->magic = SYS_HEAP_MAGIC_LIVE; }},
+};
+
+void PrintTo(const LateWrite& c, std::ostream* os) { *os << c.name; }
+
+class HeapLateWriteTest : public HeapTest, public ::testing::WithParamInterface<LateWrite> {};
+
+TEST_P(HeapLateWriteTest, IsCaughtWhenTheBlockLeavesTheQuarantine) {
   uint8_t* victim = AllocSite(64);
   const Words w = OwnerOf(victim);
   sys_Free(victim);
-  victim[9] = 0x55;  // nothing notices the write itself
+  GetParam().write(victim);  // nothing notices the write itself
 
   // Fill the quarantine to exactly its limit: nothing leaves yet.
   uint32_t held = 64 + SYS_HEAP_BLOCK_COST;
@@ -237,6 +255,9 @@ TEST_F(HeapTest, WriteAfterFreeIsCaughtWhenTheBlockLeavesTheQuarantine) {
   void* last = sys_Malloc(0);
   EXPECT_FATAL(sys_Free(last), w.owner, w.caller);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, HeapLateWriteTest, ::testing::ValuesIn(kLateWrites),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HeapTest, FreedMemoryIsReusedOnceItLeavesTheQuarantine) {
   // Several arenas' worth of traffic: only reuse and coalescing make it fit.

@@ -1,0 +1,46 @@
+#include "platform/board/factory_image.h"
+
+#include <cstring>
+
+#include "platform/board/nor_flash.h"
+#include "platform/board/spi_flash.h"
+#include "platform/hal/hal.h"
+
+namespace {
+
+constexpr uint32_t kInfoSize = 44;
+constexpr uint32_t kTextSize = 64;
+
+void PutText(uint8_t* dst, uint32_t room, const char* text) {
+  const size_t n = std::strlen(text);
+  if (n + 1 > room) hal_Panic("factory text '%s' longer than %u characters", text, room - 1);
+  std::memcpy(dst, text, n + 1);
+}
+
+}  // namespace
+
+void board_FactoryImageWrite(const FactoryImage& image) {
+  if (image.info_block) {
+    // 2A2F6942 6262456C 2F2A, deliverable from byte 10, version from byte 20.
+    uint8_t b[kInfoSize];
+    std::memset(b, 0, sizeof b);
+    const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
+    std::memcpy(b, magic, sizeof magic);
+    PutText(b + 10, 10, image.deliverable);
+    PutText(b + 20, kInfoSize - 20, image.version);
+    board_SpiFlashPoke(image.bank2 ? FACTORY_INFO_ADDR_BANK2 : FACTORY_INFO_ADDR, b, sizeof b);
+  }
+  board_SpiFlashPoke(FACTORY_SLOT0_MARKER, &image.slot0_marker, 1);
+  if (image.slot0_text != nullptr) {
+    uint8_t t[kTextSize];
+    std::memset(t, 0, sizeof t);
+    PutText(t, sizeof t, image.slot0_text);
+    board_SpiFlashPoke(FACTORY_SLOT0_TEXT, t, sizeof t);
+  }
+  if (image.alt_text != nullptr) {
+    uint8_t t[kTextSize];
+    std::memset(t, 0, sizeof t);
+    PutText(t, sizeof t, image.alt_text);
+    board_NorPoke(FACTORY_ALT_TEXT, t, sizeof t);
+  }
+}

@@ -1,0 +1,28 @@
+// Factory contents of the storage devices, as the radio leaves production:
+// the firmware image information block in the serial flash (0x580000, or
+// 0xAC0000 for bank 2), the slot 0 marker and image text at the end of serial
+// flash slot 0, and the alternative image text in the parallel flash (region
+// 5, block 0, offset 0x100A, at 0x1100A). Used by the simulator on its first
+// start and by tests; it writes the devices' contents directly.
+#pragma once
+
+#include <cstdint>
+
+struct FactoryImage {
+  bool info_block = true;
+  bool bank2 = false;                 // the information block at 0xAC0000
+  const char* deliverable = "Q";      // at most 9 characters
+  const char* version = "1.0.0";      // at most 23 characters
+  uint8_t slot0_marker = 0xFF;        // 1 marks slot 0, 0xFF leaves it erased
+  const char* slot0_text = nullptr;   // null: erased
+  const char* alt_text = nullptr;     // null: erased
+};
+
+constexpr uint32_t FACTORY_INFO_ADDR = 0x580000;
+constexpr uint32_t FACTORY_INFO_ADDR_BANK2 = 0xAC0000;
+constexpr uint32_t FACTORY_SLOT_SIZE = 0x80000;
+constexpr uint32_t FACTORY_SLOT0_MARKER = FACTORY_SLOT_SIZE - 257;
+constexpr uint32_t FACTORY_SLOT0_TEXT = FACTORY_SLOT_SIZE - 246;
+constexpr uint32_t FACTORY_ALT_TEXT = 0x1100A;
+
+void board_FactoryImageWrite(const FactoryImage& image);

@@ -1,0 +1,39 @@
+// A machine started the way the board does it, with the drivers' early
+// bring-up: the reset entry's board set-up, the clearing of zero-initialised
+// data, the application start and the scheduler, run until every task is
+// released (the IO_HI start has opened the serial driver).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "core/startup.h"
+#include "core/test_hooks.h"
+#include "drivers/board_bringup.h"
+#include "drivers/serial_irq.h"
+#include "drivers/test_hooks.h"
+#include "platform/board/boot_loader.h"
+#include "platform/board/serial_block.h"
+#include "platform/testkit/testkit.h"
+
+inline void BootWithDrivers() {
+  io_DriversTestReset();
+  sys_RebootTestReset();
+  sys_WdogTestReset();
+  sys_StackWatchTestReset();
+  bootldr_Run(BOOTLDR_POWER_UP);
+  io_BoardEarlyInit();
+  io_SerialIrqZeroInit();
+  sys_AppStart();
+  kern_Start();
+}
+
+class DriverTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    board_SerialSetInstant(true);
+    BootWithDrivers();
+    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    tk::ClearLogs();
+  }
+};
