@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/identity.h"
 #include "core/msg.h"
+#include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "platform/board/board.h"
@@ -40,7 +41,6 @@ const uint32_t* HeapLargest() { return &sys_HeapCounters()->largest_block; }
 uint32_t g_not_yet_kept[5];
 const uint32_t* PowerDownState() { return &g_not_yet_kept[0]; }
 const uint32_t* ShutdownTarget() { return &g_not_yet_kept[1]; }
-const uint32_t* RunningTimers() { return &g_not_yet_kept[2]; }
 const uint32_t* FaultLogWrite() { return &g_not_yet_kept[3]; }
 const uint32_t* FaultLogErase() { return &g_not_yet_kept[4]; }
 
@@ -68,7 +68,7 @@ constexpr CrashDumpRange g_CrashDumpRanges[SYS_CRASH_DUMP_RANGES] = {
     {HeapCounts, 4},              // live blocks, live bytes, quarantine bytes, quarantine full
     {HeapHighMarks, 2},           // highest live blocks, highest live bytes
     {HeapLargest, 1},             // largest block requested
-    {RunningTimers, 1},           // running software timers
+    {sys_TimerRunningWord, 1},    // running software timers
     {FaultLogWrite, 1},           // fault log write position
     {FaultLogErase, 1},           // fault log erase position
     {sys_MsgHistoryNextWord, 1},  // next message history entry

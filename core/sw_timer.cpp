@@ -18,7 +18,7 @@ struct Service {
   SwTimer* deleted;  // deleted, awaiting sys_TimerFreeDeleted
   uint16_t count;
   uint16_t deleted_count;
-  uint16_t running;
+  uint32_t running;  // a u16 count, kept in a word that the crash dump copies
 };
 Service g_svc;
 
@@ -253,6 +253,7 @@ void sys_TimersShutdown() {
 uint32_t sys_TimerCount() { return g_svc.count; }
 uint32_t sys_TimerDeletedCount() { return g_svc.deleted_count; }
 uint32_t sys_TimerRunningCount() { return g_svc.running; }
+const uint32_t* sys_TimerRunningWord() { return &g_svc.running; }
 
 // ---- Expiry ------------------------------------------------------------------------
 

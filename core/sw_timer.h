@@ -124,3 +124,5 @@ void sys_TimerExpire(KernAlarm* alarm, uintptr_t data);
 uint32_t sys_TimerCount();
 uint32_t sys_TimerDeletedCount();
 uint32_t sys_TimerRunningCount();
+// The running count as the word that holds it, for the crash dump's copy.
+const uint32_t* sys_TimerRunningWord();
