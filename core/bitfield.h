@@ -27,6 +27,33 @@ constexpr uint32_t BITS_MAX_WIDTH = 64;
 // Widest field the integer forms carry; wider fields are zeros.
 constexpr uint32_t BITS_MAX_INT_WIDTH = 32;
 
+// ---- Single values -------------------------------------------------------------
+//
+// Big-endian values in byte buffers, for record encoders and decoders.
+
+inline uint16_t sys_GetBe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+inline uint32_t sys_GetBe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+inline uint64_t sys_GetBe64(const uint8_t* p) {
+  return static_cast<uint64_t>(sys_GetBe32(p)) << 32 | sys_GetBe32(p + 4);
+}
+inline void sys_PutBe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v >> 8);
+  p[1] = static_cast<uint8_t>(v);
+}
+inline void sys_PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+inline void sys_PutBe64(uint8_t* p, uint64_t v) {
+  sys_PutBe32(p, static_cast<uint32_t>(v >> 32));
+  sys_PutBe32(p + 4, static_cast<uint32_t>(v));
+}
+
 // ---- Word arrays ---------------------------------------------------------------
 //
 // len is a byte count; words are stored most significant byte first.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -28,21 +29,6 @@ uint32_t g_target;
 uint32_t g_units;
 bool g_set_up;
 
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-uint16_t Get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void Put16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
 
 uint32_t AreaBytes() { return g_units * kUnit; }
 uint32_t HeaderOffset() { return AreaBytes() - kHeaderSize; }
@@ -67,17 +53,17 @@ bool OffsetOf(uint32_t addr, uint32_t* off) {
 // intact version-4 header of this area or the table does not fit.
 bool StoredTable(uint32_t* table_off, uint32_t* count) {
   const uint8_t* h = Header();
-  if (Get32(h + kHMagic) != SYS_CLIENT_MAGIC || Get32(h + kHVersion) != SYS_CLIENT_LAYOUT_VERSION) return false;
-  if (Get32(h + kHAreaStart) != g_target || Get32(h + kHUnits) != g_units) return false;
-  if (!OffsetOf(Get32(h + kHTable), table_off)) return false;
-  *count = Get32(h + kHCount);
+  if (sys_GetBe32(h + kHMagic) != SYS_CLIENT_MAGIC || sys_GetBe32(h + kHVersion) != SYS_CLIENT_LAYOUT_VERSION) return false;
+  if (sys_GetBe32(h + kHAreaStart) != g_target || sys_GetBe32(h + kHUnits) != g_units) return false;
+  if (!OffsetOf(sys_GetBe32(h + kHTable), table_off)) return false;
+  *count = sys_GetBe32(h + kHCount);
   return static_cast<uint64_t>(*table_off) + static_cast<uint64_t>(*count) * kRecordSize <= HeaderOffset();
 }
 
 bool GuardsOk(uint32_t data_off, uint32_t bytes) {
   const uint8_t* front = g_area + data_off - 2 * 4;
   const uint8_t* back = g_area + data_off + bytes;
-  return Get32(front) == 0 && Get32(front + 4) == kGuardFront && Get32(back) == 0 && Get32(back + 4) == kGuardBack;
+  return sys_GetBe32(front) == 0 && sys_GetBe32(front + 4) == kGuardFront && sys_GetBe32(back) == 0 && sys_GetBe32(back + 4) == kGuardBack;
 }
 
 // Reads record i of a table already checked by StoredTable.
@@ -85,8 +71,8 @@ bool ReadRegion(uint32_t table_off, uint32_t i, Region* r) {
   r->record = g_area + table_off + i * kRecordSize;
   if (r->record[kRName + SYS_CLIENT_NAME_SIZE - 1] != '\0') return false;
   uint32_t off = 0;
-  if (!OffsetOf(Get32(r->record + kRData), &off) || off % kUnit != 0 || off < kUnit) return false;
-  const uint64_t bytes = static_cast<uint64_t>(Get32(r->record + kRSize)) * kUnit;
+  if (!OffsetOf(sys_GetBe32(r->record + kRData), &off) || off % kUnit != 0 || off < kUnit) return false;
+  const uint64_t bytes = static_cast<uint64_t>(sys_GetBe32(r->record + kRSize)) * kUnit;
   // Guards and data must end below the table.
   if (static_cast<uint64_t>(off) + bytes + kUnit > table_off) return false;
   r->data_off = off;
@@ -98,11 +84,11 @@ const char* NameOf(const Region& r) { return reinterpret_cast<const char*>(r.rec
 
 void WriteGuardsAndZero(uint32_t data_off, uint32_t bytes) {
   uint8_t* front = g_area + data_off - kUnit;
-  Put32(front, 0);
-  Put32(front + 4, kGuardFront);
+  sys_PutBe32(front, 0);
+  sys_PutBe32(front + 4, kGuardFront);
   std::memset(g_area + data_off, 0, bytes);
-  Put32(g_area + data_off + bytes, 0);
-  Put32(g_area + data_off + bytes + 4, kGuardBack);
+  sys_PutBe32(g_area + data_off + bytes, 0);
+  sys_PutBe32(g_area + data_off + bytes + 4, kGuardBack);
 }
 
 // Step 1 of the start: the reason the stored layout cannot be kept, 0 when
@@ -142,15 +128,15 @@ void Keep(const ClientDataClient* clients, uint32_t count) {
     r.record[kRZeroed] = 0;
     for (uint32_t c = 0; c < count; c++) {
       if (std::strcmp(NameOf(r), clients[c].name) != 0) continue;
-      if (Get16(r.record + kRVersion) != clients[c].version || r.record[kRInvalidate] != 0) {
+      if (sys_GetBe16(r.record + kRVersion) != clients[c].version || r.record[kRInvalidate] != 0) {
         WriteGuardsAndZero(r.data_off, r.bytes);
-        Put16(r.record + kRVersion, clients[c].version);
+        sys_PutBe16(r.record + kRVersion, clients[c].version);
         r.record[kRZeroed] = 1;
         r.record[kRInvalidate] = 0;
       }
     }
   }
-  Put32(Header() + kHReason, CLIENT_REASON_KEPT);
+  sys_PutBe32(Header() + kHReason, CLIENT_REASON_KEPT);
 }
 
 void NewLayout(const ClientDataClient* clients, uint32_t count, uint32_t reason) {
@@ -178,23 +164,23 @@ void NewLayout(const ClientDataClient* clients, uint32_t count, uint32_t reason)
     const uint32_t bytes = static_cast<uint32_t>(units * kUnit);
     WriteGuardsAndZero(data_off, bytes);
     uint8_t* rec = g_area + table_off + c * kRecordSize;
-    Put32(rec + kRData, g_target + data_off);
+    sys_PutBe32(rec + kRData, g_target + data_off);
     std::strncpy(reinterpret_cast<char*>(rec + kRName), cl.name, SYS_CLIENT_NAME_SIZE);
-    Put32(rec + kRSize, static_cast<uint32_t>(units));
-    Put16(rec + kRVersion, cl.version);
+    sys_PutBe32(rec + kRSize, static_cast<uint32_t>(units));
+    sys_PutBe16(rec + kRVersion, cl.version);
     rec[kRZeroed] = 1;
     rec[kRInvalidate] = 0;
   }
   uint8_t* h = Header();
-  Put32(h + kHMagic, SYS_CLIENT_MAGIC);
-  Put32(h + kHAreaStart, g_target);
-  Put32(h + kHAlloc, g_target + alloc);
-  Put32(h + kHUnits, g_units);
-  Put32(h + kHVersion, SYS_CLIENT_LAYOUT_VERSION);
+  sys_PutBe32(h + kHMagic, SYS_CLIENT_MAGIC);
+  sys_PutBe32(h + kHAreaStart, g_target);
+  sys_PutBe32(h + kHAlloc, g_target + alloc);
+  sys_PutBe32(h + kHUnits, g_units);
+  sys_PutBe32(h + kHVersion, SYS_CLIENT_LAYOUT_VERSION);
   h[kHWipe] = 0;
-  Put32(h + kHTable, g_target + table_off);
-  Put32(h + kHCount, count);
-  Put32(h + kHReason, reason);
+  sys_PutBe32(h + kHTable, g_target + table_off);
+  sys_PutBe32(h + kHCount, count);
+  sys_PutBe32(h + kHReason, reason);
   // The new layout must pass the check a later start makes.
   if (KeepReason(clients, count, 1) != CLIENT_REASON_KEPT) sys_Fatal(0, 0, HAL_HERE());
 }
@@ -264,7 +250,7 @@ int sys_ClientDataInvalidate(const char* name) {
   return 1;
 }
 
-uint32_t sys_ClientDataReason() { return g_set_up ? Get32(Header() + kHReason) : 0; }
+uint32_t sys_ClientDataReason() { return g_set_up ? sys_GetBe32(Header() + kHReason) : 0; }
 
 ClientDataCursor sys_ClientDataFirst() {
   ClientDataCursor c{0, 0, nullptr};

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/flash_regions.h"
 #include "core/identity.h"
@@ -52,24 +53,9 @@ FlashWriteRequest g_request;
 uint32_t g_rec_len;
 uint32_t g_rec_done;
 
-uint32_t Get32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
-void Put32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-uint64_t Get64(const uint8_t* p) { return static_cast<uint64_t>(Get32(p)) << 32 | Get32(p + 4); }
-void Put64(uint8_t* p, uint64_t v) {
-  Put32(p, static_cast<uint32_t>(v >> 32));
-  Put32(p + 4, static_cast<uint32_t>(v));
-}
 
-uint32_t M(uint32_t field) { return Get32(g_mirror + field); }
-void SetM(uint32_t field, uint32_t v) { Put32(g_mirror + field, v); }
+uint32_t M(uint32_t field) { return sys_GetBe32(g_mirror + field); }
+void SetM(uint32_t field, uint32_t v) { sys_PutBe32(g_mirror + field, v); }
 bool Ready() { return g_mirror != nullptr && g_mirror[kMReady] != 0; }
 uint32_t RingSize() { return M(kMRingSize); }
 uint8_t* Ring() { return g_mirror + LOG_MIRROR_HEAD; }
@@ -214,8 +200,8 @@ void AppendIdent(const char* text, uint16_t counter) {
 
 void WriteTimeReference() {
   uint8_t rec[kTimeRefLen] = {kTagTimeRef, kTimeRefLen};
-  Put64(rec + 8, g_time_ref_uptime);
-  Put32(rec + 16, g_time_ref_rtc);
+  sys_PutBe64(rec + 8, g_time_ref_uptime);
+  sys_PutBe32(rec + 16, g_time_ref_rtc);
   g_time_ref_written = true;
   log_Append(rec, nullptr, 0);
 }
@@ -247,7 +233,7 @@ bool ReadHead(uint32_t pos, Head* h) {
 bool HeaderValid() {
   uint8_t h[kHeaderLen];
   sys_FaultRegionRead(0, kHeaderLen, h);
-  return h[0] == kTagHeader && h[1] == kHeaderLen && Get32(h + 4) == LOG_HEADER_MAGIC;
+  return h[0] == kTagHeader && h[1] == kHeaderLen && sys_GetBe32(h + 4) == LOG_HEADER_MAGIC;
 }
 
 /// Printing ///
@@ -305,7 +291,7 @@ bool PrintAddresses(TextSink* s, uint32_t pos, uint32_t n) {
   for (uint32_t i = 0; i < n; i++) {
     uint8_t a[4];
     sys_FaultRegionRead(pos + 4 * i, 4, a);
-    if (sys_TextSinkPrintf(s, "\"0x%x\",", Get32(a)) == 0) return false;
+    if (sys_TextSinkPrintf(s, "\"0x%x\",", sys_GetBe32(a)) == 0) return false;
   }
   s->buffer[s->used - 1] = ']';
   return true;
@@ -329,13 +315,13 @@ bool PrintRecord(TextSink* s, uint32_t pos, const Head& h) {
       ok = PrintText(s, ",\"msg\":\"%s\"", pos + kTextFixed, h.len - kTextFixed);
       break;
     case kTagErrorNoAux:
-      ok = sys_TextSinkPrintf(s, ",\"line\":%d,\"time_us\":%llu", static_cast<int>(Get32(r + 4)),
-                              static_cast<unsigned long long>(Get64(r + 8))) != 0 &&
+      ok = sys_TextSinkPrintf(s, ",\"line\":%d,\"time_us\":%llu", static_cast<int>(sys_GetBe32(r + 4)),
+                              static_cast<unsigned long long>(sys_GetBe64(r + 8))) != 0 &&
            PrintAddresses(s, pos + kErrorNoAuxFixed, (h.len - kErrorNoAuxFixed) / 4);
       break;
     case kTagTimeRef: {
-      ok = sys_TextSinkPrintf(s, ",\"time_us\":%llu", static_cast<unsigned long long>(Get64(r + 8))) != 0;
-      const uint32_t rtc = Get32(r + 16);
+      ok = sys_TextSinkPrintf(s, ",\"time_us\":%llu", static_cast<unsigned long long>(sys_GetBe64(r + 8))) != 0;
+      const uint32_t rtc = sys_GetBe32(r + 16);
       int y = 0;
       int mo = 0;
       int d = 0;
@@ -348,9 +334,9 @@ bool PrintRecord(TextSink* s, uint32_t pos, const Head& h) {
     }
     case kTagError:
       ok = sys_TextSinkPrintf(s, ",\"line\":%d,\"time_us\":%llu,\"aux1\":\"0x%lx\",\"aux2\":\"0x%lx\"",
-                              static_cast<int>(Get32(r + 4)), static_cast<unsigned long long>(Get64(r + 8)),
-                              static_cast<unsigned long>(Get32(r + 16)),
-                              static_cast<unsigned long>(Get32(r + 20))) != 0 &&
+                              static_cast<int>(sys_GetBe32(r + 4)), static_cast<unsigned long long>(sys_GetBe64(r + 8)),
+                              static_cast<unsigned long>(sys_GetBe32(r + 16)),
+                              static_cast<unsigned long>(sys_GetBe32(r + 20))) != 0 &&
            PrintAddresses(s, pos + kErrorFixed, (h.len - kErrorFixed) / 4);
       break;
     default:
@@ -379,14 +365,14 @@ __attribute__((noinline)) void log_WriteErrorRecord(uint32_t line, uint64_t time
     log_FlushTimeReference();
   }
   uint8_t rec[kErrorFixed + 4 * (1 + kMaxFrames)] = {kTagError};
-  Put32(rec + 4, line);
-  Put64(rec + 8, time_us);
-  Put32(rec + 16, aux1);
-  Put32(rec + 20, aux2);
-  Put32(rec + kErrorFixed, pc);
+  sys_PutBe32(rec + 4, line);
+  sys_PutBe64(rec + 8, time_us);
+  sys_PutBe32(rec + 16, aux1);
+  sys_PutBe32(rec + 20, aux2);
+  sys_PutBe32(rec + kErrorFixed, pc);
   uint32_t frames[kMaxFrames];
   const int n = hal_BackTrace(frame != nullptr ? frame : __builtin_frame_address(0), frames, kMaxFrames);
-  for (int i = 0; i < n; i++) Put32(rec + kErrorFixed + 4 * (1 + i), frames[i]);
+  for (int i = 0; i < n; i++) sys_PutBe32(rec + kErrorFixed + 4 * (1 + i), frames[i]);
   rec[1] = static_cast<uint8_t>(kErrorFixed + 4 * (1 + n));
   log_Append(rec, nullptr, 0);
 }
@@ -523,7 +509,7 @@ void log_Format() {
   g_mirror[kMReady] = 1;
   g_mirror[kMBusy] = 0;
   uint8_t header[kHeaderLen] = {kTagHeader, kHeaderLen};
-  Put32(header + 4, LOG_HEADER_MAGIC);
+  sys_PutBe32(header + 4, LOG_HEADER_MAGIC);
   log_Append(header, nullptr, 0);
   char ident[LOG_IDENT_MAX + 1];
   IdentText(ident);

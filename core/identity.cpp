@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/flash_regions.h"
 #include "core/serial_flash.h"
@@ -57,10 +58,6 @@ void EnsureDefaults() {
   if (!g_defaults_set) sys_IdentityDefaults();
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
 
 uint32_t CtrlWait() {
   uint32_t r = kCfgBusy;
@@ -215,7 +212,7 @@ void sys_ImageInfoRead() {
   EnsureDefaults();
   uint8_t b[SYS_IMAGE_INFO_SIZE];
   sys_SpiFlashRead(BankStrap() ? SYS_IMAGE_INFO_ADDR_BANK2 : SYS_IMAGE_INFO_ADDR, b, sizeof b);
-  if (Be32(b) != kInfoMagic0 || Be32(b + 4) != kInfoMagic1 || (Be32(b + 8) >> 16) != kInfoVersionTag) return;
+  if (sys_GetBe32(b) != kInfoMagic0 || sys_GetBe32(b + 4) != kInfoMagic1 || (sys_GetBe32(b + 8) >> 16) != kInfoVersionTag) return;
   if (std::memchr(b + kDeliverableAt, '\0', kDeliverableSize) == nullptr) return;
   // The deliverable's 34 bytes overlap the version text at byte 20, so the
   // version is taken from there on its own, bounded by the block's end.
