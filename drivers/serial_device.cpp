@@ -142,7 +142,9 @@ uint32_t io_OpenSerialDevice(uint8_t channel, IoDevice** out, uint8_t port) {
   return 0;
 }
 
-UartChannel* io_SerialDeviceChannel(IoDevice* d) { return d == nullptr ? nullptr : reinterpret_cast<SerialDevice*>(d)->uart; }
+UartChannel* io_SerialDeviceChannel(IoDevice* d) {
+  return d == nullptr ? nullptr : reinterpret_cast<SerialDevice*>(d)->uart;
+}
 
 void io_SerialDeviceTestReset() {
   for (Entry& e : g_table) e = Entry{};

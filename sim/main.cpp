@@ -15,6 +15,8 @@
 #include "core/msg.h"
 #include "core/startup.h"
 #include "core/task.h"
+#include "drivers/board_bringup.h"
+#include "drivers/serial_irq.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
@@ -156,6 +158,10 @@ int main(int argc, char** argv) {
   board_Init();
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   bootldr_Run(boot.entry);
+  // The reset entry's early board set-up runs before the C start-up clears
+  // the zero-initialised data, which takes the serial enable shadow with it.
+  io_BoardEarlyInit();
+  io_SerialIrqZeroInit();
   printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
          opt.state_dir.c_str());
   sys_AppStart();

@@ -997,7 +997,7 @@ void UnitWritten(FlashOp* op) {
   b->saved = w.target;
   b->holders--;
   if (b->holders == 0) {
-    if (b->dirty) {
+    if (b->dirty && !b->version->discarded) {
       ReleasedDirty(b);
     } else {
       b->version->map[b->block] = b->saved;
@@ -1140,7 +1140,7 @@ void StartPasses(uint8_t partition, LbmVersion* v, uint8_t pass) {
 void WriterRun(uint8_t partition) {
   Partition& p = g.part[partition];
   if (p.w.busy || g.eng.state != 0) return;
-  for (LbmVersion* v = p.last; v != nullptr; v = v->prev) {
+  for (LbmVersion* v = p.first; v != nullptr; v = v->next) {
     if (v->discarded && !v->discard_done) {
       StartPasses(partition, v, 4);
       return;

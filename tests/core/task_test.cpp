@@ -10,16 +10,14 @@
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/boot_fixture.h"
 
 namespace {
 
-class TaskTest : public tk::MachineTest {
+class TaskTest : public BootedTest {
  protected:
   void SetUp() override {
-    tk::MachineTest::SetUp();
-    sys_AppStart();
-    kern_Start();
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    BootedTest::SetUp();
     tk::RunFor(20);  // let every task settle in its loop
   }
 };

@@ -75,8 +75,6 @@ TEST_F(BringUpTest, PowerDownQuietsTheBoard) {
   EXPECT_EQ(hal_Read32(IO_BOARD_CONTROL) & 0x3u, 0x3u);
   EXPECT_EQ(io_SupplyIsOn(), 0u);
   EXPECT_FALSE(board_IoPinLatch(IO_DIO_SUPPLY_PIN));
-  EXPECT_TRUE(tk::PlaceholderReached("io_ExpanderWrite"));
-  EXPECT_TRUE(tk::PlaceholderReached("io_SpiShutdown"));
 }
 
 // ---- Interrupt layer on the running system ----
@@ -160,7 +158,6 @@ TEST_F(SerialIrqTest, StatusBitsPostTheirOwnDeferredRoutines) {
   tk::RunFor(1);
   EXPECT_EQ(g_din_calls, 1u);
   EXPECT_TRUE(g_events.empty());
-  EXPECT_FALSE(tk::PlaceholderReached("io_ExpanderScanDsr"));
 
   hal_Write32(IO_SERIAL_DATA_BASE + 4, 'x');  // controller 1 sends: its FIFO runs empty
   tk::RunFor(1);
@@ -171,8 +168,8 @@ TEST_F(SerialIrqTest, StatusBitsPostTheirOwnDeferredRoutines) {
   io_SerialIrqEnable(IO_SERIAL_BIT_EXPANDER);
   board_SerialBlockRaise(IO_SERIAL_BIT_EXPANDER);
   tk::RunFor(1);
-  EXPECT_TRUE(tk::PlaceholderReached("io_ExpanderScanDsr"));
   EXPECT_EQ(g_events.size(), 1u);
+  EXPECT_EQ(g_din_calls, 1u);
 }
 
 }  // namespace

@@ -210,6 +210,9 @@ TEST_F(PipeTest, BtPipeHandsTheSinkOneChunkAtATime) {
   EXPECT_EQ(g_fired, std::vector<uint32_t>{10});
   uint8_t got[3];
   EXPECT_EQ(io_DevRead(bt, got, 3), 3u);
+  io_DevNotifyOnRx(bt, 0, 0, Note);  // a zero threshold is met at once
+  EXPECT_EQ(g_fired, (std::vector<uint32_t>{10, 10}));
+  EXPECT_TRUE(tk::Logged(IO_BT_PIPE_LOG_ZERO_MIN));
 
   io_BtSerialSinkDone();
   EXPECT_EQ(io_DevWrite(bt, v.data(), 100), 100u);

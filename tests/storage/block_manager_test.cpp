@@ -463,6 +463,17 @@ TEST_F(LbmTest, CommitWithABufferHeldStops) {
   EXPECT_BOARD_RESET(fs_LbmCommitVersion(v, nullptr, nullptr), HAL_RESET_FATAL);
 }
 
+TEST_F(LbmTest, AddRefWithoutTheSchedulerLockStops) {
+  LbmVersion* v = fs_LbmOpenPartition(4);
+  LbmVersion* held = v;
+  kern_SchedLock();
+  EXPECT_EQ(fs_LbmAddRef(v), v);
+  kern_SchedUnlock();
+  fs_LbmRelease(&v);
+  EXPECT_EQ(GenOf(held, 4, 0, 1), 0u) << "still referenced";
+  EXPECT_BOARD_RESET(fs_LbmAddRef(held), HAL_RESET_FATAL);
+}
+
 TEST_F(LbmTest, PowerCutAnywhereInACommitLeavesOldOrNewContents) {
   WriteCommit(4, {0, 1, 2}, 1);
   WriteCommit(0, {0}, 1);
@@ -666,16 +677,21 @@ INSTANTIATE_TEST_SUITE_P(Images, LbmRecoveryTest, ::testing::ValuesIn(kRecoveryC
 
 // A second power cut while the start-up rolls an interrupted commit back: the
 // witness unit is obsoleted last, so every later start still rolls it back.
+// The new units lie in a lower sector than the old ones, so a rolled-back
+// unit whose obsoleting program was torn into the committed state would be
+// met first and win; obsoleting clears state bit 4 alone first to prevent it.
 TEST_F(LbmTest, PowerCutDuringRollBackStillRollsBack) {
   EraseRegion();
   for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
   PokeSector(0, 0xE0, 4);
-  for (uint32_t b = 0; b < 4; b++) PokeUnit(0, b, 4, b, 0x10, 1);
-  for (uint32_t b = 0; b < 4; b++) PokeUnit(0, 4 + b, 4, b, b == 3 ? 0x1C : 0x18, 2);
+  PokeSector(1, 0xE0, 4);
+  for (uint32_t b = 0; b < 4; b++) PokeUnit(1, b, 4, b, 0x10, 1);
+  for (uint32_t b = 0; b < 4; b++) PokeUnit(0, b, 4, b, b == 3 ? 0x1C : 0x18, 2);
   NorSnapshot* snap = board_NorSnapshot();
+  const uint64_t first = board_NorOpCount();
   Restart();
-  const uint64_t ops = board_NorOpCount();
-  board_NorRestore(snap);
+  const uint64_t ops = board_NorOpCount() - first;
+  ASSERT_GT(ops, 4u);
   for (uint64_t n = 1; n <= ops; n++) {
     board_NorRestore(snap);
     fs_LbmTestReset();
@@ -794,6 +810,43 @@ TEST_F(LbmTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
     ASSERT_LE(spread(), 20u);
     Restart();  // and the same from flash
   }
+}
+
+// The next writer, granted while a commit is still being made durable, pushes
+// its buffers out under cache pressure. Its written units must not reach the
+// flash before that commit is durable: after a power cut they would stand as
+// the partition's witness and roll back a commit whose old units are already
+// obsolete.
+TEST_F(LbmTest, NextWritersUnitsNeverRollBackADurableCommit) {
+  WriteCommit(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 1);
+  Restart();
+  Sweep(
+      [] {
+        LbmVersion* v = Grant(4);
+        for (uint16_t b = 0; b < 12; b++) Write(v, 4, b, 2);
+        static LbmRequest next;
+        next = {nullptr, nullptr, 0, OnGrant};
+        const uint32_t before = g_seen.granted;
+        fs_LbmCommitAndRequest(v, nullptr, nullptr, &next);
+        fs_LbmRelease(&v);
+        ASSERT_EQ(tk::RunUntil([before] { return g_seen.granted > before; }, 10'000), KERN_RUN_CONDITION);
+        LbmVersion* w = g_seen.version;
+        for (uint16_t b = 20; b < 38; b++) Write(w, 4, b, 3);
+        fs_LbmDiscardVersion(&w);
+        WaitIdle();
+      },
+      [](uint64_t n) {
+        LbmVersion* r = fs_LbmOpenPartition(4);
+        const uint32_t g0 = GenOf(r, 4, 0, 3);
+        for (uint16_t b = 0; b < 12; b++) {
+          EXPECT_TRUE(g0 == 1 || g0 == 2) << n;
+          EXPECT_EQ(GenOf(r, 4, b, 3), g0) << "cut at " << n << " block " << b;
+        }
+        EXPECT_EQ(GenOf(r, 4, 20, 3), 0u) << n;
+        fs_LbmRelease(&r);
+        ExpectBookkeeping();
+      },
+      2);
 }
 
 // Sectors 0..46 in use and full, 20 live units of partition 6 each, except
