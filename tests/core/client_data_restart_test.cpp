@@ -1,10 +1,6 @@
 // Client data and the fault log through real restarts of the whole firmware.
-// Each boot runs in a fresh image of this program (a death test in the
-// re-executing style); the surviving memory goes from boot to boot through a
-// file written by the reset hook, and both flash devices are files, as in
-// the simulator. A boot reports through its exit status: kExitReset + the
-// HalResetReason when it was reset, 0 when its checks passed, kExitCheck
-// (with the failed check on stderr) otherwise.
+// One fresh image of this program per boot (tests/core/restart_fixture.h),
+// with both flash devices as files, as in the simulator.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -27,56 +23,27 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
+#include "tests/core/restart_fixture.h"
+
 namespace {
 
-constexpr int kExitReset = 20;
-constexpr int kExitCheck = 3;
 constexpr char kDirEnv[] = "KR_TEST_CLIENT_DATA_DIR";
-constexpr uint32_t kMarkerAt = 20 + 400;  // a ring byte of the journal the few records of a boot do not reach
-
-#define BOOT_CHECK(cond)                                                      \
-  do {                                                                        \
-    if (!(cond)) {                                                            \
-      fprintf(stderr, "boot check failed at line %d: %s\n", __LINE__, #cond); \
-      _exit(kExitCheck);                                                      \
-    }                                                                         \
-  } while (0)
-
 std::string Path(const char* name) { return std::string(getenv(kDirEnv)) + "/" + name; }
 
-void StoreIo(bool write) {
-  const int fd = open(Path("surviving").c_str(), O_RDWR | O_CREAT, 0644);
-  BOOT_CHECK(fd >= 0);
-  void* block = hal_BootAddr(HAL_SURVIVING_BASE);
-  const ssize_t n = write ? pwrite(fd, block, HAL_SURVIVING_SIZE, 0) : pread(fd, block, HAL_SURVIVING_SIZE, 0);
-  BOOT_CHECK(n == static_cast<ssize_t>(HAL_SURVIVING_SIZE));
-  close(fd);
-}
-
-void ResetHook(uint32_t reason) {
-  StoreIo(true);
-  _exit(kExitReset + static_cast<int>(reason));
-}
+constexpr uint32_t kMarkerAt = 20 + 400;  // a ring byte of the journal the few records of a boot do not reach
 
 bool Released(void*) { return sys_TasksReleased() != 0; }
 
-void PowerOn(uint32_t loader_entry) {
-  alarm(60);
-  kern_Init(KERN_CLOCK_VIRTUAL);
-  hal_SetResetHook(ResetHook);
-  board_Init();
+void AttachFlashFiles() {
   BOOT_CHECK(board_NorAttachFile(Path("nor").c_str()));
   const bool fresh = access(Path("serial").c_str(), F_OK) != 0;
   BOOT_CHECK(board_SpiFlashAttachFile(Path("serial").c_str()));
   if (fresh) board_FactoryImageWrite(FactoryImage{});
-  if (loader_entry == BOOTLDR_POWER_UP) {
-    hal_SurvivingPowerUp();
-  } else {
-    StoreIo(false);
-  }
-  bootldr_Run(loader_entry);
-  sys_AppStart();
-  kern_Start();
+}
+
+void PowerOn(uint32_t loader_entry) {
+  g_restart_store = Path("surviving");
+  RestartPowerOn(loader_entry, AttachFlashFiles);
   BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
 }
 

@@ -1,10 +1,5 @@
-// Restarts of the firmware. Each boot runs in a fresh image of this program
-// (a death test in the re-executing style), so every firmware static is as at
-// load, as after the board's reset entry; the surviving memory goes from boot
-// to boot through a file, written back by the reset hook. A boot reports
-// through its exit status: kExitReset + the HalResetReason when it was reset,
-// 0 when all its checks passed, kExitCheck (with the failed check on stderr)
-// otherwise.
+// Restarts of the firmware, one fresh image of this program per boot
+// (tests/core/restart_fixture.h).
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,52 +17,11 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
+#include "tests/core/restart_fixture.h"
+
 namespace {
 
-constexpr int kExitReset = 20;
-constexpr int kExitCheck = 3;
 constexpr char kStoreEnv[] = "KR_TEST_SURVIVING_STORE";
-
-#define BOOT_CHECK(cond)                                                   \
-  do {                                                                     \
-    if (!(cond)) {                                                         \
-      fprintf(stderr, "boot check failed at line %d: %s\n", __LINE__, #cond); \
-      _exit(kExitCheck);                                                   \
-    }                                                                      \
-  } while (0)
-
-void* Surviving() { return hal_BootAddr(HAL_SURVIVING_BASE); }
-
-void StoreIo(bool write) {
-  const char* path = getenv(kStoreEnv);
-  const int fd = path != nullptr ? open(path, O_RDWR) : -1;
-  BOOT_CHECK(fd >= 0);
-  const ssize_t n = write ? pwrite(fd, Surviving(), HAL_SURVIVING_SIZE, 0) : pread(fd, Surviving(), HAL_SURVIVING_SIZE, 0);
-  BOOT_CHECK(n == static_cast<ssize_t>(HAL_SURVIVING_SIZE));
-  close(fd);
-}
-
-// What a reset means to a boot: its surviving memory goes to the next one.
-void ResetHook(uint32_t reason) {
-  StoreIo(true);
-  _exit(kExitReset + static_cast<int>(reason));
-}
-
-// The board from reset to the running scheduler, as the simulator does it.
-void PowerOn(uint32_t loader_entry) {
-  alarm(60);  // a boot that hangs ends by signal and fails its test
-  kern_Init(KERN_CLOCK_VIRTUAL);
-  hal_SetResetHook(ResetHook);
-  board_Init();
-  if (loader_entry == BOOTLDR_POWER_UP) {
-    hal_SurvivingPowerUp();
-  } else {
-    StoreIo(false);
-  }
-  bootldr_Run(loader_entry);
-  sys_AppStart();
-  kern_Start();
-}
 
 bool Released(void*) { return sys_TasksReleased() != 0; }
 
@@ -79,7 +33,7 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
 
 [[noreturn]] void FirstBoot() {
   g_touched_by_boot_1 = 1;
-  PowerOn(BOOTLDR_POWER_UP);
+  RestartPowerOn(BOOTLDR_POWER_UP);
   BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
   BOOT_CHECK(log_CrashDumpPending() == 0);
   sys_Malloc(32);
@@ -96,7 +50,7 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
   BOOT_CHECK(sys_TaskControlBlock(TASK_CP)->index == 0);
   BOOT_CHECK(sys_TaskControlBlock(TASK_CP)->guard == 0);
 
-  PowerOn(HAL_RESET_FATAL);
+  RestartPowerOn(HAL_RESET_FATAL);
   // The first boot's record, written once.
   const CrashDump* d = sys_CrashDump();
   BOOT_CHECK(d->nesting == 1);
@@ -127,6 +81,7 @@ class RestartTest : public ::testing::Test {
       setenv(kStoreEnv, path, 1);
       owner_ = true;
     }
+    g_restart_store = getenv(kStoreEnv);
   }
   void TearDown() override {
     if (!owner_) return;
