@@ -99,7 +99,7 @@ uint32_t KeepReason(const ClientDataClient* clients, uint32_t count, uint32_t no
   uint32_t n = 0;
   if (!StoredTable(&table_off, &n)) return CLIENT_REASON_INVALID;
   for (uint32_t i = 0; i < n; i++) {
-    Region r;
+    Region r{};
     if (!ReadRegion(table_off, i, &r)) return CLIENT_REASON_INVALID;
   }
   if (Header()[kHWipe] != 0) return CLIENT_REASON_WIPE;
@@ -107,7 +107,7 @@ uint32_t KeepReason(const ClientDataClient* clients, uint32_t count, uint32_t no
   for (uint32_t c = 0; c < count; c++) {
     bool found = false;
     for (uint32_t i = 0; i < n && !found; i++) {
-      Region r;
+      Region r{};
       ReadRegion(table_off, i, &r);
       if (std::strcmp(NameOf(r), clients[c].name) != 0) continue;
       found = true;
@@ -123,7 +123,7 @@ void Keep(const ClientDataClient* clients, uint32_t count) {
   uint32_t n = 0;
   StoredTable(&table_off, &n);
   for (uint32_t i = 0; i < n; i++) {
-    Region r;
+    Region r{};
     ReadRegion(table_off, i, &r);
     r.record[kRZeroed] = 0;
     for (uint32_t c = 0; c < count; c++) {
@@ -190,7 +190,7 @@ bool FindRegion(const char* name, Region* out) {
   uint32_t n = 0;
   if (!g_set_up || name == nullptr || !StoredTable(&table_off, &n)) return false;
   for (uint32_t i = 0; i < n; i++) {
-    Region r;
+    Region r{};
     if (ReadRegion(table_off, i, &r) && std::strcmp(NameOf(r), name) == 0) {
       *out = r;
       return true;
@@ -227,7 +227,7 @@ void sys_ClientDataInit(uint8_t* area, uint32_t area_target, uint32_t units, con
 }
 
 void* sys_ClientDataFind(const char* name, uint32_t* size, uint32_t* zeroed) {
-  Region r;
+  Region r{};
   if (!FindRegion(name, &r)) sys_Fatal(0, 0, HAL_HERE());
   *size = r.bytes;
   *zeroed = r.record[kRZeroed];
@@ -235,7 +235,7 @@ void* sys_ClientDataFind(const char* name, uint32_t* size, uint32_t* zeroed) {
 }
 
 int sys_ClientDataExists(const char* name) {
-  Region r;
+  Region r{};
   return FindRegion(name, &r) ? 1 : 0;
 }
 
@@ -244,7 +244,7 @@ void sys_ClientDataWipeAll() {
 }
 
 int sys_ClientDataInvalidate(const char* name) {
-  Region r;
+  Region r{};
   if (!FindRegion(name, &r)) return 0;
   r.record[kRInvalidate] = 1;
   return 1;
@@ -256,7 +256,7 @@ ClientDataCursor sys_ClientDataFirst() {
   ClientDataCursor c{0, 0, nullptr};
   uint32_t table_off = 0;
   uint32_t n = 0;
-  Region r;
+  Region r{};
   if (!g_set_up || !StoredTable(&table_off, &n) || n == 0 || !ReadRegion(table_off, 0, &r)) return c;
   c.remaining = n - 1;
   c.name = NameOf(r);
@@ -266,7 +266,7 @@ ClientDataCursor sys_ClientDataFirst() {
 int sys_ClientDataNext(ClientDataCursor* cursor) {
   uint32_t table_off = 0;
   uint32_t n = 0;
-  Region r;
+  Region r{};
   if (cursor->name == nullptr || !StoredTable(&table_off, &n) || cursor->index + 1 >= n ||
       !ReadRegion(table_off, cursor->index + 1, &r)) {
     cursor->name = nullptr;
