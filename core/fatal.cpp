@@ -14,6 +14,8 @@
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "storage/error_dump_file.h"
+#include "storage/flash_fs.h"
 
 namespace {
 
@@ -240,10 +242,7 @@ uint32_t log_CrashDumpWord2() { return Record()->pc; }
 
 uint32_t log_ErrorDumpSaved() { return g_saved_previous ? 1 : 0; }
 
-uint32_t log_ErrorDumpExists() {
-  PLACEHOLDER("log_ErrorDumpExists: file system");
-  return 0;
-}
+uint32_t log_ErrorDumpExists() { return fs_DumpFileExists() ? 1 : 0; }
 
 void log_ErrorDumpSave() {
   CrashDump* d = Record();
@@ -253,10 +252,17 @@ void log_ErrorDumpSave() {
     return;
   }
   g_pending_at_start = true;
-  // Writing "err/1" needs the file system; until it exists the record stays
-  // pending (count and contents untouched), so start-up takes the crash path
-  // without waiting for a mount that never comes.
-  PLACEHOLDER("log_ErrorDumpSave: file system");
+  // Without a mounted file system the record stays pending (count and
+  // contents untouched), so start-up takes the crash path without waiting
+  // for a mount that never comes.
+  if (fs_ClientReady() != 0) return;
+  auto* text = static_cast<char*>(sys_Malloc(LOG_ERROR_DUMP_TEXT_SIZE));
+  const uint32_t n = log_ErrorDumpJson(text, LOG_ERROR_DUMP_TEXT_SIZE);
+  const bool saved = fs_DumpFileSave(text, n);
+  sys_Free(text);
+  if (!saved) sys_Fatal(0, 0, HAL_HERE());
+  d->nesting = 0;
+  d->saved = 1;
 }
 
 uint32_t log_ErrorDumpRead(char* dst, uint32_t offset, uint32_t size) {
@@ -272,8 +278,12 @@ uint32_t log_ErrorDumpRead(char* dst, uint32_t offset, uint32_t size) {
     dst[n] = '\0';
     return n;
   }
-  dst[0] = '\0';
-  return 0;
+  uint32_t copied = 0;
+  if (!fs_DumpFileRead(dst, offset, size, &copied)) {
+    dst[0] = '\0';
+    return 0;
+  }
+  return copied;
 }
 
 uint32_t log_ErrorDumpJson(char* dst, uint32_t size) {

@@ -3,6 +3,7 @@
 #include "drivers/bt_serial_pipe.h"
 #include "drivers/serial_device.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/dsp_link.h"
 
 void io_IoEarlyInit() { PLACEHOLDER("io_IoEarlyInit"); }
 
@@ -12,6 +13,7 @@ void io_IoHiTaskStart() {
   PLACEHOLDER("io_IoHiTaskStart");
   io_BtSerialClearSink();
   io_SerialInit();
+  dsp_StartSequence();
 }
 
 void io_IoHiMessage(TaskMessage*) { PLACEHOLDER("io_IoHiMessage"); }

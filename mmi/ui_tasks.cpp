@@ -1,8 +1,14 @@
 #include "mmi/ui_tasks.h"
 
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 
-void mmi_UilowTaskStart() { PLACEHOLDER("mmi_UilowTaskStart"); }
+// Until the task's start-up codeplug check exists: the check passes once
+// every instance validated at start.
+void mmi_UilowTaskStart() {
+  if (db_AreAllInstancesOpen()) db_MarkValidated();
+  PLACEHOLDER("mmi_UilowTaskStart");
+}
 void mmi_UilowMessage(TaskMessage*) { PLACEHOLDER("mmi_UilowMessage"); }
 void mmi_EngineTaskStart() { PLACEHOLDER("mmi_EngineTaskStart"); }
 void mmi_ModeMessage(TaskMessage*) { PLACEHOLDER("mmi_ModeMessage"); }

@@ -21,6 +21,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
 #include "sim/storage_files.h"
 
@@ -145,6 +146,10 @@ int main(int argc, char** argv) {
   }
   if (!MakeStateDir(opt.state_dir)) return 1;
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (!sim_FactoryCodeplugPrepare(argv, &opt.virtual_clock, &opt.run_for_s)) {
+    fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
+    return 1;
+  }
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
 
@@ -173,6 +178,7 @@ int main(int argc, char** argv) {
   const KernCounts limit =
       total == UINT64_MAX ? UINT64_MAX : total > boot.elapsed_counts ? total - boot.elapsed_counts : 0;
   KernRunResult r = kern_RunUntilPred(StartupEnded, nullptr, limit);
+  if (r == KERN_RUN_CONDITION && sim_FactoryCodeplugIsGenerator()) return sim_FactoryCodeplugRun();
   if (r == KERN_RUN_CONDITION) {
     printf("kr5100: boot %u: %s\n", g_boot, sys_TasksReleased() != 0 ? "tasks released" : "crash path");
     r = RunRest(boot, opt, limit);

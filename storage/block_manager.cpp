@@ -38,6 +38,17 @@
 // keeps reading what it read when it was opened. Obsolete units still read
 // by an older version pin their sector against erasing.
 //
+// COMMIT AND RECOVERY
+//
+// A version's changed blocks are written as new units (written); the commit
+// then sets them all to "in a commit" (pass 1), obsoletes the units they
+// supersede (pass 2) and sets them to committed (pass 3). At start-up a
+// written unit of a partition (its witness) means pass 1 had not ended: the
+// commit is rolled back, the witness obsoleted last so that a second power
+// loss still shows it. Without a witness, units in a commit roll forward.
+// Blocks freed by a commit (never-written entries) leave no trace on flash:
+// a power loss during pass 2 can bring a freed block back with its old data.
+//
 // Everything shared is changed under the scheduler lock. Flash programs and
 // erases go through the flash worker; their completions run in the DATABASE
 // task and drive the write-out, commit passes, reclaiming and erasing. The
@@ -1140,7 +1151,7 @@ void StartPasses(uint8_t partition, LbmVersion* v, uint8_t pass) {
 void WriterRun(uint8_t partition) {
   Partition& p = g.part[partition];
   if (p.w.busy || g.eng.state != 0) return;
-  for (LbmVersion* v = p.first; v != nullptr; v = v->next) {
+  for (LbmVersion* v = p.last; v != nullptr; v = v->prev) {
     if (v->discarded && !v->discard_done) {
       StartPasses(partition, v, 4);
       return;
@@ -1495,8 +1506,6 @@ uint32_t fs_LbmStartSync() {
   return g_sync_result;
 }
 
-uint32_t fs_LbmState() { return g.state; }
-
 uint32_t fs_LbmGetBlockCount(uint8_t partition) {
   if (partition >= LBM_PARTITIONS) LBM_DIE(partition, 0);
   return kBlocks[partition];
@@ -1734,6 +1743,7 @@ void fs_LbmTestReset() {
   ResetStatics();
 }
 
+uint32_t fs_LbmTestState() { return g.state; }
 uint32_t fs_LbmTestSectors() { return g.sectors; }
 
 LbmSectorView fs_LbmTestSector(uint32_t sector) {

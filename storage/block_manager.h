@@ -32,12 +32,6 @@ constexpr uint32_t LBM_STATUS_OK = 0;
 constexpr uint32_t LBM_STATUS_NO_SPACE = 3;
 constexpr uint32_t LBM_STATUS_NOT_READY = 4;
 
-// Manager states.
-constexpr uint32_t LBM_STATE_IDLE = 0;
-constexpr uint32_t LBM_STATE_STARTING = 1;
-constexpr uint32_t LBM_STATE_READY = 2;
-constexpr uint32_t LBM_STATE_FLUSHING = 3;
-
 struct LbmVersion;
 struct LbmBlockRef;
 
@@ -61,7 +55,6 @@ void fs_LbmStart(LbmDoneFn callback);
 // is ready (the task's loop does not run yet); returns the call-back's
 // argument (0).
 uint32_t fs_LbmStartSync();
-uint32_t fs_LbmState();
 uint32_t fs_LbmGetBlockCount(uint8_t partition);
 LbmVersion* fs_LbmOpenPartition(uint8_t partition);
 LbmVersion* fs_LbmAddRef(LbmVersion* version);  // the caller holds the scheduler lock

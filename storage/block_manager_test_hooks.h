@@ -11,6 +11,13 @@ struct LbmSectorView {
   uint16_t pins;
 };
 
+// Manager states.
+constexpr uint32_t LBM_STATE_IDLE = 0;
+constexpr uint32_t LBM_STATE_STARTING = 1;
+constexpr uint32_t LBM_STATE_READY = 2;
+constexpr uint32_t LBM_STATE_FLUSHING = 3;
+uint32_t fs_LbmTestState();
+
 // Back to state 0 with nothing allocated. Queued flash work must have ended.
 void fs_LbmTestReset();
 uint32_t fs_LbmTestSectors();

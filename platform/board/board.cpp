@@ -8,6 +8,7 @@
 // on the hardware (for example the tick-pending bit beside a reloaded counter).
 #include "platform/board/board.h"
 
+#include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/serial_block.h"
 #include "platform/board/storage_devices.h"
@@ -349,7 +350,10 @@ void board_Init() {
   board_StorageInit();
   board_SerialBlockPowerUp();
   board_IoPortsPowerUp();
+  board_DspPowerUp();
 }
+
+uint32_t board_ConfigValue() { return g_config.stored; }
 
 void board_StartSystemTick() {
   kern_InterruptCreate(&g_tick, BOARD_VEC_TIMER1, 0, 0, &TickIsr, &TickDsr);

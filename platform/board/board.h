@@ -85,6 +85,9 @@ constexpr uint32_t BOARD_TICK_RELOAD = 0x27FF;  // underflow every 10240 counts 
 
 void board_Init();
 
+// The stored board configuration value, for device models wired to its bits.
+uint32_t board_ConfigValue();
+
 // Programs timer 1 with reload 0x27FF and control 7 and attaches a kernel
 // interrupt on vector 8 (unmasked) whose ISR acknowledges and whose DSR
 // advances the kernel's real-time clock once per tick. Call after board_Init;

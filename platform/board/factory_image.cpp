@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/board/dsp_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/spi_flash.h"
 #include "platform/hal/hal.h"
@@ -43,4 +44,21 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     PutText(t, sizeof t, image.alt_text);
     board_NorPoke(FACTORY_ALT_TEXT, t, sizeof t);
   }
+  board_FactoryDspImageWrite(DSP_IMAGE_DEFAULT_WORDS);
+}
+
+void board_FactoryDspImageWrite(uint32_t program_words) {
+  const uint32_t words = DSP_IMAGE_HEADER_WORDS + program_words;
+  uint8_t w[4];
+  auto put = [&](uint32_t addr, uint32_t v) {
+    w[0] = static_cast<uint8_t>(v >> 24);
+    w[1] = static_cast<uint8_t>(v >> 16);
+    w[2] = static_cast<uint8_t>(v >> 8);
+    w[3] = static_cast<uint8_t>(v);
+    board_NorPoke(addr, w, 4);
+  };
+  put(DSP_IMAGE_FLASH, 4 * words);
+  put(DSP_IMAGE_FLASH + 4, DSP_IMAGE_MAGIC);
+  put(DSP_IMAGE_FLASH + 8, program_words);
+  for (uint32_t i = 0; i < program_words; ++i) put(DSP_IMAGE_FLASH + 12 + 4 * i, dsp_ImageWord(i));
 }

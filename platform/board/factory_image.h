@@ -26,3 +26,7 @@ constexpr uint32_t FACTORY_SLOT0_TEXT = FACTORY_SLOT_SIZE - 246;
 constexpr uint32_t FACTORY_ALT_TEXT = 0x1100A;
 
 void board_FactoryImageWrite(const FactoryImage& image);
+
+// The DSP program image (platform/board/dsp_image.h) with program_words words
+// in parallel flash region 8; board_FactoryImageWrite writes the default one.
+void board_FactoryDspImageWrite(uint32_t program_words);

@@ -61,8 +61,29 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
   BOOT_CHECK(log_CrashDumpWord2() == d->pc);
 
   RunMs(2000);  // a further reset would end the boot here
+  BOOT_CHECK(sys_StartupCrashPath() != 0);
   BOOT_CHECK(log_CrashDumpPending() == 1);
-  BOOT_CHECK(d->nesting == 1);  // no file system: the record stays pending
+  // The FS_CLIENT task saved the record as "err/1", the JSON text.
+  BOOT_CHECK(d->nesting == 0 && d->saved == 1);
+  BOOT_CHECK(log_ErrorDumpExists() == 1);
+  static char want[LOG_ERROR_DUMP_TEXT_SIZE];
+  static char got[LOG_ERROR_DUMP_TEXT_SIZE + 100];
+  const uint32_t n = log_ErrorDumpJson(want, sizeof want);
+  BOOT_CHECK(n > 100 && std::string(want, 12) == "{\"platform\":");
+  uint32_t at = 0;
+  for (uint32_t part; (part = log_ErrorDumpRead(got + at, at, 101)) != 0;) at += part;  // 100 bytes a read
+  BOOT_CHECK(at == n && std::string(got, at) == std::string(want, n));
+  // The shutdown loop's restart comes later; the warm-restart hook stands in.
+  RestartResetHook(HAL_RESET_SOFTWARE);
+  _exit(kExitCheck);  // the hook exits
+}
+
+[[noreturn]] void ThirdBoot() {
+  RestartPowerOn(HAL_RESET_SOFTWARE);
+  BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
+  BOOT_CHECK(sys_StartupCrashPath() == 0);
+  BOOT_CHECK(log_ErrorDumpSaved() == 1);
+  BOOT_CHECK(log_CrashDumpPending() == 0);
   _exit(0);
 }
 
@@ -93,9 +114,10 @@ class RestartTest : public ::testing::Test {
   bool owner_ = false;
 };
 
-TEST_F(RestartTest, FatalInCpRestartsOnceAndTheNextBootFindsTheRecordPending) {
+TEST_F(RestartTest, FatalInCpRestartsOnceTheNextBootSavesErr1AndTheOneAfterStartsNormally) {
   EXPECT_EXIT(FirstBoot(), ::testing::ExitedWithCode(kExitReset + HAL_RESET_FATAL), "");
-  EXPECT_EXIT(SecondBoot(), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(SecondBoot(), ::testing::ExitedWithCode(kExitReset + HAL_RESET_SOFTWARE), "");
+  EXPECT_EXIT(ThirdBoot(), ::testing::ExitedWithCode(0), "");
 }
 
 // The start flags belong to one start, so each case runs in an image of its own.

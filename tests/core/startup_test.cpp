@@ -176,7 +176,10 @@ void CrashPathStart() {
   sys_CrashDump()->pc = 0x1234;
   BootFirmware(HAL_RESET_FATAL);
   ASSERT_EQ(tk::RunUntil([] { return sys_StartupCrashPath() != 0; }, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(sys_CrashDump()->nesting, 1u) << "a warm start keeps the record";
+  // The FS_CLIENT task saved the record as "err/1" before the crash path.
+  EXPECT_EQ(sys_CrashDump()->nesting, 0u);
+  EXPECT_EQ(sys_CrashDump()->saved, 1u);
+  EXPECT_EQ(log_ErrorDumpExists(), 1u);
   EXPECT_EQ(EntryOrder(), (std::vector<uint32_t>{1, 2, 3, 4, 6, 7, 8, 9, 11, 12}));
   EXPECT_EQ(sys_TasksReleased(), 0u);
   // No codeplug instance is open: the flag is 1, so no error screen and the

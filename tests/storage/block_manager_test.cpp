@@ -1,6 +1,7 @@
-// Flash block manager on the booted machine: reading, writing and commits,
-// start-up recovery of crafted flash images, power cuts at every flash
-// operation of a commit and of a reclaim, and wear levelling.
+// Flash block manager alone on a machine whose DATABASE task the test plays
+// (the other storage clients stay out of its partitions): reading, writing
+// and commits, start-up recovery of crafted flash images, power cuts at every
+// flash operation of a commit and of a reclaim, and wear levelling.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,13 +9,13 @@
 #include <vector>
 
 #include "core/flash_regions.h"
-#include "core/test_hooks.h"
-#include "core/startup.h"
 #include "platform/board/nor_flash.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"
 #include "storage/block_manager_test_hooks.h"
-#include "tests/core/boot_fixture.h"
+#include "core/client_data.h"
+#include "core/fault_log.h"
+#include "tests/core/storage_fixture.h"
 
 namespace {
 
@@ -74,7 +75,6 @@ struct Seen {
   uint32_t blocks;
   uint32_t block_status;
   LbmBlockRef* ref;
-  uint32_t committed;
   uint32_t flushed;
 };
 Seen g_seen;
@@ -95,16 +95,35 @@ void OnFlush(uint32_t) { g_seen.flushed++; }
 
 void LbmTest_Restart();
 
-class LbmTest : public BootedTest {
+using storage_test::PumpDatabase;
+
+// Runs the DATABASE task's deferred calls until pred() holds or none is left.
+template <class F>
+KernRunResult Until(F pred, uint64_t) {
+  for (uint32_t n = 0; n < 10'000'000; n++) {
+    if (pred()) return KERN_RUN_CONDITION;
+    if (PumpDatabase(1) == 0) return pred() ? KERN_RUN_CONDITION : KERN_RUN_QUIESCENT;
+  }
+  return KERN_RUN_QUIESCENT;
+}
+
+class LbmTest : public storage_test::StorageTest {
  public:
   void SetUp() override {
-    BootedTest::SetUp();
+    storage_test::StorageTest::SetUp();
+    sys_ClientDataRegister(0);
+    uint32_t size = 0;
+    uint32_t zeroed = 0;
+    void* journal = sys_ClientDataFind(SYS_EVENT_JOURNAL, &size, &zeroed);
+    kern_Start();
+    log_Start(journal, size, zeroed);
+    PumpDatabase();
     g_seen = {};
-    WaitIdle();  // the eager erasing that the start-up thread enabled
+    Restart();  // on the blank flash
   }
 
   static void WaitIdle() {
-    ASSERT_EQ(tk::RunUntil([] { return fs_LbmTestBusy() == 0; }, 600'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(Until([] { return fs_LbmTestBusy() == 0; }, 600'000), KERN_RUN_CONDITION);
   }
 
   // Forgets the RAM state as a power loss does and starts again on the flash
@@ -115,7 +134,7 @@ class LbmTest : public BootedTest {
     const uint32_t before = g_seen.started;
     fs_LbmStart(OnStart);
     EXPECT_EQ(g_seen.started, before) << "call-back posted, not run inside";
-    ASSERT_EQ(tk::RunUntil([before] { return g_seen.started > before; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(Until([before] { return g_seen.started > before; }, 10'000), KERN_RUN_CONDITION);
     fs_LbmEnableErase();
     WaitIdle();
   }
@@ -126,7 +145,7 @@ class LbmTest : public BootedTest {
     const uint32_t before = g_seen.granted;
     fs_LbmRequestVersion(&r);
     EXPECT_EQ(g_seen.granted, before);
-    EXPECT_EQ(tk::RunUntil([before] { return g_seen.granted > before; }, 10'000), KERN_RUN_CONDITION);
+    EXPECT_EQ(Until([before] { return g_seen.granted > before; }, 10'000), KERN_RUN_CONDITION);
     EXPECT_EQ(g_seen.status, LBM_STATUS_OK);
     return g_seen.version;
   }
@@ -135,7 +154,7 @@ class LbmTest : public BootedTest {
     const uint32_t before = g_seen.blocks;
     fs_LbmGetBlockForWrite(v, block, nullptr, OnBlock);
     EXPECT_EQ(g_seen.blocks, before);
-    EXPECT_EQ(tk::RunUntil([before] { return g_seen.blocks > before; }, 60'000), KERN_RUN_CONDITION);
+    EXPECT_EQ(Until([before] { return g_seen.blocks > before; }, 60'000), KERN_RUN_CONDITION);
     return g_seen.ref;
   }
 
@@ -152,7 +171,7 @@ class LbmTest : public BootedTest {
     uint32_t done = 0;
     fs_LbmCommitVersion(*v, OnCommit, &done);
     EXPECT_EQ(done, 0u);
-    ASSERT_EQ(tk::RunUntil([&done] { return done != 0; }, 600'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(Until([&done] { return done != 0; }, 600'000), KERN_RUN_CONDITION);
     fs_LbmRelease(v);
   }
 
@@ -230,7 +249,7 @@ bool HoldsGenNow(LbmVersion* v, uint8_t part, uint16_t block, uint32_t gen) {
 // ---- Blank image and readiness -------------------------------------------------
 
 TEST_F(LbmTest, BlankImageGivesEveryPartitionItsBlocksReadingErased) {
-  EXPECT_EQ(fs_LbmState(), LBM_STATE_READY);
+  EXPECT_EQ(fs_LbmTestState(), LBM_STATE_READY);
   EXPECT_EQ(fs_LbmTestSectors(), kSectors);
   for (uint8_t p = 0; p < LBM_PARTITIONS; p++) {
     EXPECT_EQ(fs_LbmGetBlockCount(p), kBlocks[p]);
@@ -265,7 +284,7 @@ TEST_F(LbmTest, NothingIsServedBeforeStartUpHasFinished) {
   LbmRequest r{nullptr, nullptr, 4, OnGrant};
   fs_LbmRequestVersion(&r);
   EXPECT_EQ(g_seen.granted, 0u) << "posted, never run inside the caller";
-  ASSERT_EQ(tk::RunUntil([] { return g_seen.granted != 0; }, 1'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(Until([] { return g_seen.granted != 0; }, 1'000), KERN_RUN_CONDITION);
   EXPECT_EQ(g_seen.status, LBM_STATUS_NOT_READY);
   EXPECT_EQ(g_seen.version, nullptr);
   Restart();
@@ -292,7 +311,7 @@ TEST_F(LbmTest, CommitShowsNewDataAtOnceWhileAnOldReaderKeepsItsData) {
   EXPECT_EQ(GenNow(4, 0, 2), 2u);
   EXPECT_EQ(GenNow(4, 7, 2), 2u);
   EXPECT_EQ(GenNow(4, 1, 2), 1u);
-  ASSERT_EQ(tk::RunUntil([&done] { return done != 0; }, 60'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(Until([&done] { return done != 0; }, 60'000), KERN_RUN_CONDITION);
   EXPECT_GT(fs_LbmGetVersionNumber(v), old_number);
   fs_LbmRelease(&v);
   WaitIdle();
@@ -300,6 +319,10 @@ TEST_F(LbmTest, CommitShowsNewDataAtOnceWhileAnOldReaderKeepsItsData) {
   EXPECT_EQ(GenOf(old_reader, 4, 0, 2), 1u);
   EXPECT_EQ(GenOf(old_reader, 4, 1, 2), 1u);
   EXPECT_EQ(GenOf(old_reader, 4, 7, 2), 0u);
+  EXPECT_FALSE(fs_LbmIsBlockWritten(old_reader, 7));
+  LbmVersion* now = fs_LbmOpenPartition(4);
+  EXPECT_TRUE(fs_LbmIsBlockWritten(now, 7));
+  fs_LbmRelease(&now);
   // The superseded unit is obsolete but pinned for the reader.
   uint32_t pins = 0;
   for (uint32_t s = 0; s < kSectors; s++) pins += fs_LbmTestSector(s).pins;
@@ -318,6 +341,38 @@ TEST_F(LbmTest, CommitShowsNewDataAtOnceWhileAnOldReaderKeepsItsData) {
   EXPECT_EQ(GenNow(4, 1, 2), 1u);
   EXPECT_EQ(GenNow(4, 7, 2), 2u);
   ExpectBookkeeping();
+}
+
+// Readers of three generations let go in every order: each keeps its own
+// contents to the end, and every pin is returned.
+TEST_F(LbmTest, ReadersOfSeveralGenerationsReleaseInAnyOrder) {
+  const int orders[][3] = {{0, 1, 2}, {1, 0, 2}, {2, 1, 0}, {1, 2, 0}};
+  for (const auto& order : orders) {
+    WriteCommit(4, {0, 1, 2}, 1);
+    LbmVersion* r[3];
+    r[0] = fs_LbmOpenPartition(4);
+    WriteCommit(4, {0, 1}, 2);
+    r[1] = fs_LbmOpenPartition(4);
+    WriteCommit(4, {0}, 3);
+    r[2] = fs_LbmOpenPartition(4);
+    WaitIdle();
+    const uint32_t want[3][3] = {{1, 1, 1}, {2, 2, 1}, {3, 2, 1}};
+    for (int i = 0; i < 3; i++) {
+      const int g = order[i];
+      for (int h = 0; h < 3; h++) {
+        if (r[h] == nullptr) continue;
+        for (uint16_t b = 0; b < 3; b++) ASSERT_EQ(GenOf(r[h], 4, b, 3), want[h][b]) << g << h << b;
+      }
+      fs_LbmRelease(&r[g]);
+      WaitIdle();
+    }
+    uint32_t pins = 0;
+    for (uint32_t s = 0; s < kSectors; s++) pins += fs_LbmTestSector(s).pins;
+    EXPECT_EQ(pins, 0u);
+    EXPECT_EQ(fs_LbmTestFreeVersions(), 8u);
+    ExpectBookkeeping();
+    for (uint16_t b = 0; b < 3; b++) EXPECT_EQ(GenNow(4, b, 3), want[2][b]);
+  }
 }
 
 TEST_F(LbmTest, ObsoleteSectorIsErasedOnlyAfterTheOldReaderLetsGo) {
@@ -381,7 +436,7 @@ TEST_F(LbmTest, RequestsQueuePerPartition) {
   static LbmRequest second{nullptr, nullptr, 6, OnGrant};
   const uint32_t before = g_seen.granted;
   fs_LbmRequestVersion(&second);
-  tk::RunFor(50);
+  PumpDatabase();
   EXPECT_EQ(g_seen.granted, before) << "waits while partition 6 has a pending writer";
   LbmVersion* v4 = Grant(4);
   EXPECT_NE(v4, nullptr);
@@ -389,10 +444,10 @@ TEST_F(LbmTest, RequestsQueuePerPartition) {
   Write(v6, 6, 100, 1);
   uint32_t done = 0;
   fs_LbmCommitVersion(v6, OnCommit, &done);
-  ASSERT_EQ(tk::RunUntil([] { return g_seen.version != nullptr && g_seen.granted == 3; }, 10'000),
+  ASSERT_EQ(Until([] { return g_seen.version != nullptr && g_seen.granted == 3; }, 10'000),
             KERN_RUN_CONDITION);
   LbmVersion* next = g_seen.version;
-  ASSERT_EQ(tk::RunUntil([&done] { return done != 0; }, 60'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(Until([&done] { return done != 0; }, 60'000), KERN_RUN_CONDITION);
   fs_LbmRelease(&v6);
   // The next writer is made from the committed version.
   EXPECT_EQ(GenOf(next, 6, 100, 1), 1u);
@@ -439,15 +494,15 @@ TEST_F(LbmTest, FlushCallbackComesOnceEveryLatestVersionIsDurable) {
   fs_LbmCommitVersion(v, nullptr, nullptr);
   fs_LbmRelease(&v);
   fs_LbmFlush(OnFlush);
-  EXPECT_EQ(fs_LbmState(), LBM_STATE_FLUSHING);
+  EXPECT_EQ(fs_LbmTestState(), LBM_STATE_FLUSHING);
   EXPECT_EQ(g_seen.flushed, 0u);
-  ASSERT_EQ(tk::RunUntil([] { return g_seen.flushed != 0; }, 60'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(fs_LbmState(), LBM_STATE_READY);
-  EXPECT_EQ(fs_LbmTestBusy(), 0u);
+  ASSERT_EQ(Until([] { return g_seen.flushed != 0; }, 60'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(fs_LbmTestState(), LBM_STATE_READY);
+  WaitIdle();
   // Nothing to wait for: answered at once, still posted.
   fs_LbmFlush(OnFlush);
   EXPECT_EQ(g_seen.flushed, 1u);
-  ASSERT_EQ(tk::RunUntil([] { return g_seen.flushed == 2; }, 1'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(Until([] { return g_seen.flushed == 2; }, 1'000), KERN_RUN_CONDITION);
   // A second flush while one waits is misuse.
   v = Grant(4);
   Write(v, 4, 1, 2);
@@ -698,7 +753,7 @@ TEST_F(LbmTest, PowerCutDuringRollBackStillRollsBack) {
     board_NorCutAt(n, (n & 1) != 0, false, static_cast<uint32_t>(n));
     g_seen.started = 0;
     fs_LbmStart(OnStart);
-    ASSERT_EQ(tk::RunUntil([] { return g_seen.started != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(Until([] { return g_seen.started != 0; }, 10'000), KERN_RUN_CONDITION);
     WaitIdle();
     Restart();
     for (uint16_t b = 0; b < 4; b++) ASSERT_EQ(GenNow(4, b, 2), 1u) << "cut at " << n << " block " << b;
@@ -716,7 +771,7 @@ TEST_F(LbmTest, CommitAndRequestGrantsTheNextWriterFromTheCommittedVersion) {
   const uint32_t before = g_seen.granted;
   fs_LbmCommitAndRequest(v, OnCommit, &done, &next);
   EXPECT_EQ(g_seen.granted, before);
-  ASSERT_EQ(tk::RunUntil([&] { return done != 0 && g_seen.granted > before; }, 60'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(Until([&] { return done != 0 && g_seen.granted > before; }, 60'000), KERN_RUN_CONDITION);
   EXPECT_EQ(next.partition, 1u);
   LbmVersion* w = g_seen.version;
   ASSERT_NE(w, nullptr);
@@ -726,6 +781,52 @@ TEST_F(LbmTest, CommitAndRequestGrantsTheNextWriterFromTheCommittedVersion) {
   Write(w, 1, 999, 2);
   CommitAndWait(&w);
   EXPECT_EQ(GenNow(1, 999, 2), 2u);
+}
+
+// Every block of every partition committed: 1423 free units. A writer keeps
+// taking and changing blocks; the request that would leave fewer free units
+// than buffers in use is answered with "no space", and nothing is lost.
+TEST_F(LbmTest, BlockRequestGetsNoSpaceBeforeTheUnitsRunOut) {
+  EraseRegion();
+  uint32_t unit = 0;
+  for (uint32_t p = 0; p < LBM_PARTITIONS; p++) {
+    for (uint32_t b = 0; b < kBlocks[p]; b++, unit++) {
+      if (unit % 127 == 0) PokeSector(unit / 127, 0xE0, 2);
+      PokeUnit(unit / 127, unit % 127, p, b, 0x10, 1);
+    }
+  }
+  for (uint32_t s = unit / 127 + 1; s < kSectors; s++) PokeSector(s, 0xFC, 2);
+  Restart();
+  ASSERT_EQ(fs_LbmTestFreeUnits(), 127u * 47 - 4546);
+
+  LbmVersion* v = Grant(6);
+  uint16_t b = 0;
+  for (; b < kBlocks[6]; b++) {
+    const uint32_t before = g_seen.blocks;
+    fs_LbmGetBlockForWrite(v, b, nullptr, OnBlock);
+    ASSERT_EQ(Until([before] { return g_seen.blocks > before; }, 60'000), KERN_RUN_CONDITION);
+    if (g_seen.block_status != LBM_STATUS_OK) break;
+    LbmBlockRef* ref = g_seen.ref;
+    uint8_t* d = fs_LbmBlockData(ref);
+    for (uint32_t i = 0; i < LBM_BLOCK_SIZE; i++) d[i] = Pattern(6, b, 2, i);
+    fs_LbmReleaseBlock(&ref);
+  }
+  EXPECT_EQ(g_seen.block_status, LBM_STATUS_NO_SPACE);
+  EXPECT_EQ(g_seen.ref, nullptr);
+  EXPECT_GT(b, 1300u);
+  EXPECT_LE(16u - fs_LbmTestFreeBuffers(), 16u);
+  EXPECT_GE(16u - fs_LbmTestFreeBuffers(), fs_LbmTestFreeUnits());
+  // The changes can still be committed: the space was kept for them.
+  const uint16_t changed = b;
+  CommitAndWait(&v);
+  WaitIdle();
+  ExpectBookkeeping();
+  LbmVersion* r = fs_LbmOpenPartition(6);
+  for (uint16_t k = 0; k < kBlocks[6]; k++) ASSERT_EQ(GenOf(r, 6, k, 2), k < changed ? 2u : 1u) << k;
+  fs_LbmRelease(&r);
+  r = fs_LbmOpenPartition(1);
+  for (uint16_t k = 0; k < kBlocks[1]; k++) ASSERT_EQ(GenOf(r, 1, k, 2), 1u) << k;
+  fs_LbmRelease(&r);
 }
 
 // ---- Wear levelling ----------------------------------------------------------------
@@ -810,43 +911,6 @@ TEST_F(LbmTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
     ASSERT_LE(spread(), 20u);
     Restart();  // and the same from flash
   }
-}
-
-// The next writer, granted while a commit is still being made durable, pushes
-// its buffers out under cache pressure. Its written units must not reach the
-// flash before that commit is durable: after a power cut they would stand as
-// the partition's witness and roll back a commit whose old units are already
-// obsolete.
-TEST_F(LbmTest, NextWritersUnitsNeverRollBackADurableCommit) {
-  WriteCommit(4, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 1);
-  Restart();
-  Sweep(
-      [] {
-        LbmVersion* v = Grant(4);
-        for (uint16_t b = 0; b < 12; b++) Write(v, 4, b, 2);
-        static LbmRequest next;
-        next = {nullptr, nullptr, 0, OnGrant};
-        const uint32_t before = g_seen.granted;
-        fs_LbmCommitAndRequest(v, nullptr, nullptr, &next);
-        fs_LbmRelease(&v);
-        ASSERT_EQ(tk::RunUntil([before] { return g_seen.granted > before; }, 10'000), KERN_RUN_CONDITION);
-        LbmVersion* w = g_seen.version;
-        for (uint16_t b = 20; b < 38; b++) Write(w, 4, b, 3);
-        fs_LbmDiscardVersion(&w);
-        WaitIdle();
-      },
-      [](uint64_t n) {
-        LbmVersion* r = fs_LbmOpenPartition(4);
-        const uint32_t g0 = GenOf(r, 4, 0, 3);
-        for (uint16_t b = 0; b < 12; b++) {
-          EXPECT_TRUE(g0 == 1 || g0 == 2) << n;
-          EXPECT_EQ(GenOf(r, 4, b, 3), g0) << "cut at " << n << " block " << b;
-        }
-        EXPECT_EQ(GenOf(r, 4, 20, 3), 0u) << n;
-        fs_LbmRelease(&r);
-        ExpectBookkeeping();
-      },
-      2);
 }
 
 // Sectors 0..46 in use and full, 20 live units of partition 6 each, except

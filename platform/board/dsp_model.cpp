@@ -1,0 +1,561 @@
+#include "platform/board/dsp_model.h"
+
+#include <cstring>
+#include <array>
+#include <deque>
+#include <new>
+
+#include "platform/board/board.h"
+#include "platform/board/dsp_image.h"
+#include "platform/board/factory_image.h"
+#include "platform/board/nor_flash.h"
+#include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
+#include "radio_hw/dsp_link.h"
+#include "radio_hw/dsp_msg_table.h"
+
+namespace {
+
+constexpr uint32_t kData = 0x800000E0;
+constexpr uint32_t kCtrl = 0x800000E4;
+constexpr uint32_t kVector = 13;
+constexpr uint32_t kResetBit = 0x200;
+constexpr uint32_t kFifoWords = 255;
+constexpr uint32_t kMsgMax = 128;
+constexpr uint32_t kFrameDelay = 64;  // counts between one frame read and the next presented
+constexpr uint32_t kReplyDelay = 100; // counts from the last command frame to the reply
+
+enum Phase { kInReset, kLoading, kHandshake, kRunning };
+
+using Frame = std::array<uint32_t, 8>;
+
+struct Model : HalRegModel {
+  Phase phase = kInReset;
+  uint32_t fifo = 0;              // words waiting in the host-to-DSP FIFO
+  uint32_t fifo_words[kFifoWords] = {};
+  uint32_t fifo_head = 0;
+  uint32_t peak_fifo = 0;
+  uint32_t loaded = 0;            // image words taken by the DSP
+  uint32_t image_words = 0;       // from the image header
+  bool image_bad = false;
+  uint64_t drain_credit_since = 0;
+  uint32_t drain_rate = 0;
+  bool never_ready = false, no_echo = false, wrong_echo = false;
+
+  uint32_t acc[8] = {};
+  uint32_t acc_n = 0;
+  uint8_t join[kMsgMax] = {};
+  uint32_t joined = 0;
+  bool joining = false;
+
+  std::deque<Frame> out;          // DSP-to-host frames
+  bool presented = false;
+  bool present_raise = true;
+  uint32_t read_index = 0;
+  KernEvent present_ev{};
+  KernEvent echo_ev{};
+  bool present_pending = false;  // our own flags: the event fields are the kernel's
+  bool echo_pending = false;
+  std::vector<uint8_t> pending_echo;
+
+  std::vector<uint8_t> answers[DSP_OPCODES];
+  bool has_answer[DSP_OPCODES] = {};
+  uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
+  bool echo_on = true, echo_corrupt = false;
+  uint32_t echo_delay_us = 200;
+  bool loopback = false;
+  std::vector<std::vector<uint8_t>> loop_answers;
+
+  std::vector<DspLoggedCommand> commands;
+  std::vector<DspViolation> violations;
+  std::vector<std::vector<uint8_t>> host_frames;
+
+  bool Released() const { return (board_ConfigValue() & kResetBit) != 0; }
+
+  void Sync() {
+    if (!Released()) {
+      if (phase != kInReset) {  // held in reset again: the program is gone
+        phase = kInReset;
+        peak_fifo = 0;  // per load
+        loaded = 0;
+        image_words = 0;
+        image_bad = false;
+      }
+      return;
+    }
+    const uint64_t now = kern_Now();
+    if (phase == kInReset) {
+      phase = kLoading;
+      drain_credit_since = now;
+    }
+    if (phase != kLoading) return;
+    uint32_t n = fifo;
+    if (drain_rate != 0) {
+      const uint64_t allowed = (now - drain_credit_since) * drain_rate / KERN_COUNTS_PER_MS;
+      if (allowed < n) n = static_cast<uint32_t>(allowed);
+      if (n > 0) drain_credit_since = now;
+    }
+    for (uint32_t i = 0; i < n; ++i) Take(fifo_words[(fifo_head + i) % kFifoWords]);
+    fifo_head = (fifo_head + n) % kFifoWords;
+    fifo -= n;
+    if (drain_rate == 0) drain_credit_since = now;
+  }
+
+  void Take(uint32_t w) {
+    if (loaded == 0 && w != DSP_IMAGE_MAGIC) image_bad = true;
+    if (loaded == 1) image_words = w;
+    loaded++;
+  }
+
+  bool ImageComplete() const {
+    return !image_bad && loaded >= DSP_IMAGE_HEADER_WORDS && loaded == DSP_IMAGE_HEADER_WORDS + image_words;
+  }
+
+  uint32_t Status() {
+    Sync();
+    uint32_t s = 0;
+    if (phase == kInReset || phase == kLoading) {
+      s |= fifo << 24;
+      if (phase == kLoading && ImageComplete() && !never_ready) s |= 4;
+      if (presented) s |= 2;
+      return s;
+    }
+    s |= 4;
+    s |= presented ? 2 : 1;
+    return s;
+  }
+
+  uint32_t Read(uint32_t addr, unsigned width) override {
+    if (width != 32) hal_Panic("DSP mailbox: 16-bit read of 0x%08X", addr);
+    if (addr == kCtrl) return Status();
+    if (!presented) {
+      violations.push_back({0xFFFFFFFF, "data read with no frame presented"});
+      return 0;
+    }
+    const uint32_t w = out.front()[read_index++];
+    if (read_index == 8) {
+      out.pop_front();
+      presented = false;
+      read_index = 0;
+      if (!out.empty()) SchedulePresent(kFrameDelay);
+    }
+    return w;
+  }
+
+  void Write(uint32_t addr, uint32_t v, unsigned width) override {
+    if (width != 32) hal_Panic("DSP mailbox: 16-bit write of 0x%08X", addr);
+    Sync();
+    if (addr == kData) {
+      if (phase == kInReset || (phase == kLoading && !ImageComplete())) {
+        if (fifo == kFifoWords) {
+          violations.push_back({0xFFFFFFFF, "boot FIFO overflow"});
+          return;
+        }
+        fifo_words[(fifo_head + fifo) % kFifoWords] = v;
+        fifo++;
+        if (fifo > peak_fifo) peak_fifo = fifo;
+        return;
+      }
+      if (acc_n == 8) {
+        violations.push_back({0xFFFFFFFF, "ninth word in a frame"});
+        return;
+      }
+      acc[acc_n++] = v;
+      return;
+    }
+    switch (v) {
+      case 1: break;
+      case 4: acc_n = 0; break;
+      case 2: Commit(); break;
+      case 8:
+        if (phase == kLoading && ImageComplete()) phase = kRunning;
+        break;
+      default: violations.push_back({0xFFFFFFFF, "unknown control value"});
+    }
+  }
+
+  void Commit() {
+    if (acc_n != 8) {
+      violations.push_back({0xFFFFFFFF, "frame committed with fewer than 8 words"});
+      acc_n = 0;
+      return;
+    }
+    acc_n = 0;
+    if (phase == kLoading && ImageComplete()) {  // the boot handshake
+      for (uint32_t i = 0; i < 8; ++i)
+        if (acc[i] != (i < DSP_BOOT_SYNC_WORDS ? DSP_BOOT_SYNC : DSP_BOOT_END))
+          violations.push_back({0xFFFFFFFF, "handshake word differs from the agreed values"});
+      if (no_echo) return;
+      Frame f;
+      for (uint32_t i = 0; i < 8; ++i) f[i] = acc[i];
+      if (wrong_echo) f[3] ^= 1;
+      out.push_back(f);
+      presented = true;  // polled by the loader, no interrupt
+      read_index = 0;
+      return;
+    }
+    if (phase != kRunning) {
+      violations.push_back({0xFFFFFFFF, "frame before the DSP runs"});
+      return;
+    }
+    uint8_t b[32];
+    for (uint32_t i = 0; i < 8; ++i) {
+      b[4 * i] = static_cast<uint8_t>(acc[i] >> 24);
+      b[4 * i + 1] = static_cast<uint8_t>(acc[i] >> 16);
+      b[4 * i + 2] = static_cast<uint8_t>(acc[i] >> 8);
+      b[4 * i + 3] = static_cast<uint8_t>(acc[i]);
+    }
+    host_frames.emplace_back(b, b + 32);
+    const uint16_t header = static_cast<uint16_t>(b[0] << 8 | b[1]);
+    const uint32_t kind = header & 0xF;
+    const uint32_t len = (header >> 8) & 0x1F;
+    const bool last = (header & 0x80) != 0;
+    if ((header & 0xE070) != 0 || len > 30 || (kind != 0 && kind != 3)) {
+      violations.push_back({0xFFFFFFFF, "malformed host frame header"});
+      return;
+    }
+    if (kind == 0) {
+      if (joining) violations.push_back({0xFFFFFFFF, "first frame while joining"});
+      joined = 0;
+      joining = true;
+    } else if (!joining) {
+      violations.push_back({0xFFFFFFFF, "continuation while idle"});
+      return;
+    }
+    if (joined + len > kMsgMax) {
+      violations.push_back({0xFFFFFFFF, "host message over 128 bytes"});
+      joining = false;
+      return;
+    }
+    std::memcpy(join + joined, b + 2, len);
+    joined += len;
+    if (last) {
+      joining = false;
+      HandleMessage(join, joined);
+    }
+  }
+
+  void SchedulePresent(uint32_t delay) {
+    if (present_pending) return;
+    present_pending = true;
+    kern_EventSchedule(&present_ev, kern_Now() + delay, &Model::OnPresent, reinterpret_cast<uintptr_t>(this), true);
+  }
+
+  static void OnPresent(KernEvent*, uintptr_t ctx) {
+    auto* m = reinterpret_cast<Model*>(ctx);
+    m->present_pending = false;
+    if (m->presented || m->out.empty()) return;
+    m->presented = true;
+    m->read_index = 0;
+    if (m->present_raise) kern_IrqRaise(kVector);
+  }
+
+  void Send(const uint8_t* msg, uint32_t len) {
+    if (loopback) {
+      loop_answers.emplace_back(msg, msg + len);
+      return;
+    }
+    uint32_t done = 0;
+    bool first = true;
+    while (first || done < len) {
+      const uint32_t m = len - done < 30 ? len - done : 30;
+      uint16_t header = static_cast<uint16_t>(m << 8);
+      if (!first) header |= 3;
+      if (done + m == len) header |= 0x80;
+      uint8_t b[32] = {};
+      b[0] = static_cast<uint8_t>(header >> 8);
+      b[1] = static_cast<uint8_t>(header);
+      if (m > 0) std::memcpy(b + 2, msg + done, m);
+      Frame f;
+      for (uint32_t i = 0; i < 8; ++i)
+        f[i] = static_cast<uint32_t>(b[4 * i]) << 24 | static_cast<uint32_t>(b[4 * i + 1]) << 16 |
+               static_cast<uint32_t>(b[4 * i + 2]) << 8 | b[4 * i + 3];
+      out.push_back(f);
+      done += m;
+      first = false;
+    }
+    SchedulePresent(kReplyDelay);
+  }
+
+  void Violation(uint32_t op, const char* what) { violations.push_back({op, what}); }
+
+  // Parses and checks one command; answers it when it expects a reply.
+  void HandleMessage(const uint8_t* m, uint32_t len) {
+    auto be16 = [&](uint32_t at) { return static_cast<uint16_t>(m[at] << 8 | m[at + 1]); };
+    if (len < 8 || be16(0) != 0) {
+      Violation(0xFFFFFFFF, "host message is no command");
+      return;
+    }
+    DspLoggedCommand c;
+    c.opcode = be16(2);
+    c.reply_len = be16(4);
+    const uint32_t n = be16(6);
+    uint32_t at = 8;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (at + 2 > len) return Violation(c.opcode, "item header past the end");
+      const uint32_t l = be16(at);
+      at += 2;
+      if (at + l > len) return Violation(c.opcode, "item data past the end");
+      DspLoggedItem it;
+      it.data.assign(m + at, m + at + l);
+      at += l;
+      if ((at & 1) != 0 && at < kMsgMax) at++;
+      if (at + 2 > len) return Violation(c.opcode, "item direction past the end");
+      it.dir = be16(at);
+      at += 2;
+      c.items.push_back(std::move(it));
+    }
+    commands.push_back(c);
+    Check(c);
+    bool expect = c.reply_len != 0;
+    for (const auto& it : c.items) expect = expect || it.dir == 1;
+    if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
+    if (!expect) return;
+    if (drop > 0) {
+      drop--;
+      return;
+    }
+    std::vector<uint8_t> r = {0, static_cast<uint8_t>(wrong_type > 0 ? 2 : 1)};
+    if (wrong_type > 0) wrong_type--;
+    if (c.opcode < DSP_OPCODES && has_answer[c.opcode]) {
+      r.insert(r.end(), answers[c.opcode].begin(), answers[c.opcode].end());
+    } else {
+      for (const auto& it : c.items) {
+        if (it.dir != 1) continue;
+        std::vector<uint8_t> d = DefaultOutput(c.opcode, it.data.size(), &it - c.items.data());
+        r.insert(r.end(), d.begin(), d.end());
+        if ((r.size() & 1) != 0) r.push_back(0);
+      }
+      const uint16_t v = DefaultReply(c.opcode);
+      for (uint32_t i = 0; i < c.reply_len; ++i) r.push_back(i == 0 ? v >> 8 : i == 1 ? v & 0xFF : 0);
+    }
+    if (short_n > 0) {
+      short_n--;
+      if (r.size() > short_len) r.resize(short_len);
+    }
+    if (r.size() > kMsgMax) r.resize(kMsgMax);
+    Send(r.data(), static_cast<uint32_t>(r.size()));
+  }
+
+  void Check(const DspLoggedCommand& c) {
+    if (c.opcode >= DSP_OPCODES || kDspOpcodes[c.opcode].sent == 0) return Violation(c.opcode, "opcode never sent");
+    const DspOpcodeSpec& s = kDspOpcodes[c.opcode];
+    if (c.items.size() != s.count) return Violation(c.opcode, "item count");
+    if (c.reply_len != s.reply) return Violation(c.opcode, "reply length");
+    for (uint32_t i = 0; i < s.count; ++i) {
+      const DspItemSpec& it = s.items[i];
+      const auto& got = c.items[i];
+      const uint16_t want_dir = dsp_ItemIsOutput(it.kind) ? 1 : 0;
+      if (got.dir != want_dir) return Violation(c.opcode, "item direction");
+      if (it.size != 0) {
+        if (got.data.size() != it.size) return Violation(c.opcode, "item size");
+      } else if (it.link != DSP_ITEM_NO_LINK) {
+        const auto& cnt = c.items[it.link].data;
+        const uint32_t v = cnt.size() == 2 ? static_cast<uint32_t>(cnt[0] << 8 | cnt[1]) : 0xFFFFFFFF;
+        const uint32_t want = it.kind == DSP_ITEM_WORDS ? 2 * v : v;
+        if (got.data.size() != want) return Violation(c.opcode, "variable item size disagrees with its count");
+      }
+    }
+  }
+
+  static uint16_t DefaultReply(uint16_t op) {
+    switch (op) {
+      case 0: return 0x0001;  // alive
+      case 36: return 1;      // audio capability
+      case 161: return 16;    // voice announcement slots
+      default: return 0;
+    }
+  }
+
+  static std::vector<uint8_t> DefaultOutput(uint16_t op, size_t size, ptrdiff_t index) {
+    std::vector<uint8_t> d(size, 0);
+    if (op == 98 && size == 2) {  // free words of the two stacks
+      const uint16_t v = index == 0 ? 2000 : 1200;
+      d[0] = static_cast<uint8_t>(v >> 8);
+      d[1] = static_cast<uint8_t>(v);
+    } else if (op == 143) {
+      const char* text = "SIMULATED DSP PROGRAM 1.00";  // 26 characters
+      for (size_t i = 0; i < size && text[i] != 0; ++i) d[i] = static_cast<uint8_t>(text[i]);
+    }
+    return d;
+  }
+
+  void QueueEcho(const std::vector<uint8_t>& words) {
+    pending_echo.assign(words.begin(), words.end());
+    for (size_t i = 0; i + 1 < pending_echo.size(); i += 2) {
+      uint16_t w = static_cast<uint16_t>(pending_echo[i] << 8 | pending_echo[i + 1]);
+      w = static_cast<uint16_t>(w + 255 + (echo_corrupt && i == 0 ? 1 : 0));
+      pending_echo[i] = static_cast<uint8_t>(w >> 8);
+      pending_echo[i + 1] = static_cast<uint8_t>(w);
+    }
+    if (loopback) {
+      SendEcho();
+      return;
+    }
+    if (echo_pending) kern_EventCancel(&echo_ev);
+    echo_pending = true;
+    kern_EventSchedule(&echo_ev, kern_Now() + echo_delay_us * 1024ull / 1000, &Model::OnEcho,
+                       reinterpret_cast<uintptr_t>(this), true);
+  }
+
+  void SendEcho() {
+    uint8_t msg[8 + 18] = {0, 3, 0, 0, 0, 76, 0, 18};
+    std::memcpy(msg + 8, pending_echo.data(), 18);
+    Send(msg, sizeof msg);
+  }
+
+  static void OnEcho(KernEvent*, uintptr_t ctx) {
+    auto* m = reinterpret_cast<Model*>(ctx);
+    m->echo_pending = false;
+    m->SendEcho();
+  }
+};
+
+Model* g_model = nullptr;
+Model g_storage_dummy;  // knobs set before the first power-up land here
+
+Model& M() { return g_model != nullptr ? *g_model : g_storage_dummy; }
+
+void WriteDefaultImage() {
+  uint8_t len[4];
+  board_NorPeek(DSP_IMAGE_FLASH, len, 4);
+  if (len[0] == 0xFF && len[1] == 0xFF && len[2] == 0xFF && len[3] == 0xFF) 
+    board_FactoryDspImageWrite(DSP_IMAGE_DEFAULT_WORDS);
+}
+
+}  // namespace
+
+void board_DspPowerUp() {
+  static Model model;
+  model.~Model();
+  new (&model) Model();
+  g_model = &model;
+  hal_RegMap(kData, 8, g_model);
+  // The board leaves production with the DSP program in flash.
+  WriteDefaultImage();
+}
+
+void board_DspNeverReady(bool on) { M().never_ready = on; }
+void board_DspNoEcho(bool on) { M().no_echo = on; }
+void board_DspWrongEcho(bool on) { M().wrong_echo = on; }
+void board_DspDrainRate(uint32_t words_per_ms) { M().drain_rate = words_per_ms; }
+uint32_t board_DspPeakFifo() { return M().peak_fifo; }
+bool board_DspRunning() { return M().phase == kRunning; }
+uint32_t board_DspImageWordsLoaded() { return M().loaded; }
+
+void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes) {
+  if (opcode >= DSP_OPCODES) hal_Panic("DSP model: answer for opcode %u", opcode);
+  M().answers[opcode] = bytes;
+  M().has_answer[opcode] = true;
+}
+void board_DspClearAnswers() {
+  for (uint32_t i = 0; i < DSP_OPCODES; ++i) M().has_answer[i] = false;
+}
+void board_DspDropReplies(uint32_t n) { M().drop = n; }
+void board_DspWrongReplyType(uint32_t n) { M().wrong_type = n; }
+void board_DspShortReply(uint32_t n, uint32_t len) {
+  M().short_n = n;
+  M().short_len = len;
+}
+void board_DspEchoTest(bool on, uint32_t delay_us) {
+  M().echo_on = on;
+  M().echo_delay_us = delay_us;
+}
+void board_DspEchoCorrupt(bool on) { M().echo_corrupt = on; }
+
+const std::vector<DspLoggedCommand>& board_DspCommands() { return M().commands; }
+const std::vector<DspViolation>& board_DspViolations() { return M().violations; }
+void board_DspClearLogs() {
+  M().commands.clear();
+  M().violations.clear();
+  M().host_frames.clear();
+}
+const std::vector<std::vector<uint8_t>>& board_DspHostFrames() { return M().host_frames; }
+
+void board_DspInjectMessage(const uint8_t* msg, uint32_t len) { M().Send(msg, len > kMsgMax ? kMsgMax : len); }
+
+void board_DspInjectUnsolicited(uint16_t id, const uint8_t* payload, uint16_t payload_len) {
+  uint8_t msg[kMsgMax] = {0, 3, 0, 0, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id),
+                          static_cast<uint8_t>(payload_len >> 8), static_cast<uint8_t>(payload_len)};
+  uint32_t n = payload_len;
+  if (n > kMsgMax - 8) n = kMsgMax - 8;
+  if (n > 0) std::memcpy(msg + 8, payload, n);
+  M().Send(msg, 8 + n);
+}
+
+void board_DspPresentFrame(const uint32_t (&words)[8], bool raise) {
+  Model& m = M();
+  Frame f;
+  for (uint32_t i = 0; i < 8; ++i) f[i] = words[i];
+  m.out.push_back(f);
+  if (!raise) {
+    if (!m.presented) {
+      m.presented = true;
+      m.read_index = 0;
+    }
+    return;
+  }
+  m.SchedulePresent(1);
+}
+
+void board_DspRaiseEmpty() { kern_IrqRaise(kVector); }
+uint32_t board_DspFramesPending() { return static_cast<uint32_t>(M().out.size()); }
+
+uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room) {
+  if (id >= DSP_MSG_IDS) return 0;
+  const DspMsgSpec& s = kDspMessages[id];
+  uint32_t n = 0;
+  auto put16 = [&](uint16_t v) {
+    if (n + 2 <= room) {
+      out[n] = static_cast<uint8_t>(v >> 8);
+      out[n + 1] = static_cast<uint8_t>(v);
+    }
+    n += 2;
+  };
+  // Fill words count up from the id so that records differ from each other.
+  auto word = [&](uint32_t i) { return static_cast<uint16_t>(id << 8 | (i & 0xFF)); };
+  switch (s.validator) {
+    case DSP_VALID_RAW: {
+      const uint32_t len = (s.record + 1) & ~1u;  // odd records (1 byte) travel in one word
+      for (uint32_t i = 0; i < len / 2; ++i) put16(word(i));
+      break;
+    }
+    case DSP_VALID_WORD_ARRAY:
+    case DSP_VALID_COUNTED_BYTES: {
+      // At most the payload limit: the posted record may be larger than any
+      // payload can fill (id 82).
+      const uint32_t max = DSP_PAYLOAD_MAX - 2;
+      const uint32_t bytes = s.record - 2u < max ? s.record - 2u : max;
+      put16(static_cast<uint16_t>(bytes));
+      for (uint32_t i = 0; i < bytes / 2; ++i) put16(word(i));
+      break;
+    }
+    case DSP_VALID_COUNTED_WORDS: {
+      const uint32_t count = (s.record - 4) / 2;
+      put16(0x1234);
+      put16(static_cast<uint16_t>(count));
+      for (uint32_t i = 0; i < count; ++i) put16(word(i));
+      break;
+    }
+    case DSP_VALID_MSG87: case DSP_VALID_MSG88: case DSP_VALID_MSG94: put16(word(0)); break;
+    case DSP_VALID_MSG89: case DSP_VALID_MSG90: case DSP_VALID_MSG91: put16(word(0)); put16(word(1)); break;
+    case DSP_VALID_MSG92: for (uint32_t i = 0; i < 16; ++i) put16(word(i)); break;
+    case DSP_VALID_MSG93: for (uint32_t i = 0; i < 5; ++i) put16(word(i)); break;
+  }
+  return n <= room ? n : 0;
+}
+
+uint32_t board_DspLoopback(const uint8_t* msg, uint32_t len, uint8_t (*answers)[128], uint32_t* lens) {
+  Model& m = M();
+  m.loopback = true;
+  m.loop_answers.clear();
+  m.HandleMessage(msg, len);
+  m.loopback = false;
+  uint32_t n = 0;
+  for (const auto& a : m.loop_answers) {
+    if (n == 4) break;
+    std::memcpy(answers[n], a.data(), a.size());
+    lens[n++] = static_cast<uint32_t>(a.size());
+  }
+  return n;
+}

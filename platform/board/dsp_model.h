@@ -1,0 +1,83 @@
+// Simulated DSP behind the mailbox (data 0x800000E0, control/status
+// 0x800000E4), released from reset by bit 9 of the board configuration
+// register and interrupting on vector 13.
+//
+// Boot: words written while the DSP is loading go into a 255-word FIFO that
+// drains only while bit 9 is set; once the image (dsp_image.h) is complete
+// and valid, status bit 2 reports ready; the handshake frame is echoed on
+// status bit 1 (no interrupt); control value 8 starts normal operation.
+// Running: host frames are joined into messages; commands are checked
+// against kDspOpcodes (violations are recorded, never fatal) and logged; a
+// reply is sent exactly when the command expects one. DSP-to-host frames are
+// presented one at a time: frame-ready set, then the interrupt raised.
+//
+// Knobs and logs are for tests and the simulator; board_DspPowerUp (from
+// board_Init) resets all of them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "radio_hw/dsp_opcodes.h"
+
+struct DspLoggedItem {
+  uint16_t dir;
+  std::vector<uint8_t> data;
+};
+struct DspLoggedCommand {
+  uint16_t opcode;
+  uint16_t reply_len;
+  std::vector<DspLoggedItem> items;
+};
+struct DspViolation {
+  uint32_t opcode;  // 0xFFFFFFFF when the message was no command at all
+  std::string what;
+};
+
+void board_DspPowerUp();
+
+// Boot knobs.
+void board_DspNeverReady(bool on);
+void board_DspNoEcho(bool on);
+void board_DspWrongEcho(bool on);
+void board_DspDrainRate(uint32_t words_per_ms);  // 0: instant
+uint32_t board_DspPeakFifo();                    // highest FIFO fill seen
+bool board_DspRunning();                         // booted and in normal operation
+uint32_t board_DspImageWordsLoaded();
+
+// Answers: the bytes after the reply's type word (output items, each padded to
+// even, then the reply bytes) for every later command of opcode.
+void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes);
+void board_DspClearAnswers();
+void board_DspDropReplies(uint32_t n);       // the next n replies are never sent
+void board_DspWrongReplyType(uint32_t n);    // the next n replies carry type 2
+void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes
+void board_DspEchoTest(bool on, uint32_t delay_us);  // answer opcode 96 with message 76 (default on, 200 us)
+void board_DspEchoCorrupt(bool on);
+
+// Logs.
+const std::vector<DspLoggedCommand>& board_DspCommands();
+const std::vector<DspViolation>& board_DspViolations();
+void board_DspClearLogs();
+
+// DSP-to-host traffic.
+void board_DspInjectMessage(const uint8_t* msg, uint32_t len);  // framed and queued
+void board_DspInjectUnsolicited(uint16_t id, const uint8_t* payload, uint16_t payload_len);
+// Raw frames: presented as given; raise false leaves the interrupt to the test.
+void board_DspPresentFrame(const uint32_t (&words)[8], bool raise);
+// Raises vector 13 with no frame presented (status bit 0).
+void board_DspRaiseEmpty();
+uint32_t board_DspFramesPending();  // queued, not yet read by the host
+
+// The host frames written (headers first), for framing tests.
+const std::vector<std::vector<uint8_t>>& board_DspHostFrames();
+
+// A well-formed payload of message id as its validator expects, filling its
+// record (within the 120-byte payload limit); returns the payload length, 0
+// when it does not fit room.
+uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room);
+
+// Loop-back peer (see dsp_LinkLoopbackSet): handles one whole host message
+// and returns its answers instead of framing them.
+uint32_t board_DspLoopback(const uint8_t* msg, uint32_t len, uint8_t (*answers)[128], uint32_t* lens);

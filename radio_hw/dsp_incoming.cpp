@@ -1,0 +1,234 @@
+#include "radio_hw/dsp_incoming.h"
+
+#include <cstring>
+
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/task.h"
+#include "platform/hal/hal.h"
+#include "radio_hw/dsp_command.h"
+#include "radio_hw/dsp_monitor.h"
+#include "radio_hw/dsp_msg_table.h"
+#include "radio_hw/test_hooks.h"
+
+namespace {
+
+constexpr uint32_t kLineBadId = 592;
+constexpr uint32_t kLinePayloadLong = 593;
+constexpr uint32_t kLinePayloadOverRecord = 594;
+constexpr uint32_t kLineDspReport = 880;
+constexpr uint16_t kTypeCommand = 0;
+constexpr uint16_t kTypeReply = 1;
+constexpr uint16_t kTypeMessage = 3;
+constexpr uint32_t kHeader = 8;
+
+using Validator = bool (*)(uint8_t*, const uint8_t*, uint32_t);
+constexpr Validator kValidators[] = {
+    dsp_ValidateRaw,  dsp_ValidateWordArray, dsp_ValidateCountedWords, dsp_ValidateCountedBytes,
+    dsp_DecodeMsg87,  dsp_DecodeMsg88,       dsp_DecodeMsg89,          dsp_DecodeMsg90,
+    dsp_DecodeMsg91,  dsp_DecodeMsg92,       dsp_DecodeMsg93,          dsp_DecodeMsg94,
+};
+static_assert(sizeof kValidators / sizeof kValidators[0] == DSP_VALID_MSG94 + 1);
+
+uint32_t g_rx_errors;
+DspMessageTap g_tap;
+
+uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+// Entries of receiving modules that do not exist yet.
+void RfEntry(void*) { PLACEHOLDER("rf_DspEvent"); }
+void AudioEntry(void*) { PLACEHOLDER("aud_DspEvent"); }
+void P25Entry(void*) { PLACEHOLDER("p25_DspEvent"); }
+void CpEntry(void*) { PLACEHOLDER("cp_DspEvent"); }
+void CpTransferEntry(void*) { PLACEHOLDER("cp_DspTransferEvent"); }
+void SerialLinkEntry(void*) { PLACEHOLDER("fsl_DspEvent"); }
+void ConsoleEntry(void*) { PLACEHOLDER("cctm_DspEvent"); }
+
+DeferredFn DefaultEntry(DspMsgOwner owner) {
+  switch (owner) {
+    case DSP_OWNER_RF: return RfEntry;
+    case DSP_OWNER_AUDIO: return AudioEntry;
+    case DSP_OWNER_P25: return P25Entry;
+    case DSP_OWNER_CP: return CpEntry;
+    case DSP_OWNER_CP_TRANSFER: return CpTransferEntry;
+    case DSP_OWNER_SERIAL_LINK: return SerialLinkEntry;
+    case DSP_OWNER_CONSOLE: return ConsoleEntry;
+    case DSP_OWNER_FATAL_REPORT: return dsp_FatalReportApply;
+    case DSP_OWNER_ECHO_TEST: return dsp_LinkTestEchoApply;
+    case DSP_OWNER_NONE: break;
+  }
+  return nullptr;
+}
+
+DeferredFn g_entries[DSP_MSG_IDS];
+
+DeferredFn EntryOf(uint32_t id) {
+  return g_entries[id] != nullptr ? g_entries[id] : DefaultEntry(kDspMessages[id].owner);
+}
+
+void Dispatch(uint32_t id, const uint8_t* record) {
+  const DspMsgSpec& m = kDspMessages[id];
+  if (m.task == DSP_NO_TASK) return;  // accepted and ignored
+  void* args = sys_PostCall(m.task, EntryOf(id), m.record);
+  std::memcpy(args, record, m.record);
+  sys_PostCommit(m.task);
+}
+
+}  // namespace
+
+/// Validators ///
+
+bool dsp_ValidateRaw(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if ((len & 1) != 0 || len > DSP_RECORD_MAX) return false;
+  std::memcpy(record, payload, len);
+  return true;
+}
+
+bool dsp_ValidateWordArray(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 2) return false;
+  const uint32_t n = Be16(payload);
+  if ((n & 1) != 0 || 2 + n > len || 2 + n > DSP_RECORD_MAX) return false;
+  std::memcpy(record, payload, 2 + n);
+  return true;
+}
+
+bool dsp_ValidateCountedWords(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 4) return false;
+  const uint32_t count = Be16(payload + 2);
+  if (count > DSP_COUNTED_WORDS_MAX || 4 + 2 * count > len) return false;
+  std::memcpy(record, payload, 4 + 2 * count);
+  return true;
+}
+
+bool dsp_ValidateCountedBytes(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 2) return false;
+  const uint32_t n = Be16(payload);
+  if (2 + n > len || 2 + n > DSP_RECORD_MAX) return false;
+  std::memcpy(record, payload, 2 + n);
+  return true;
+}
+
+bool dsp_DecodeMsg87(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 2) return false;
+  PutBe32(record, Be16(payload));
+  return true;
+}
+bool dsp_DecodeMsg88(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  return dsp_DecodeMsg87(record, payload, len);
+}
+bool dsp_DecodeMsg89(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 4) return false;
+  PutBe32(record, Be16(payload));
+  PutBe32(record + 4, Be16(payload + 2));
+  return true;
+}
+bool dsp_DecodeMsg90(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  return dsp_DecodeMsg89(record, payload, len);
+}
+bool dsp_DecodeMsg91(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 4) return false;
+  PutBe32(record, static_cast<uint32_t>(Be16(payload)) << 16 | Be16(payload + 2));
+  return true;
+}
+bool dsp_DecodeMsg92(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 32) return false;
+  for (uint32_t i = 0; i < 4; ++i) PutBe32(record + 4 * i, Be16(payload + 2 * i));
+  std::memcpy(record + 16, payload + 8, 24);
+  return true;
+}
+bool dsp_DecodeMsg93(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  if (len < 10) return false;
+  PutBe32(record, static_cast<uint32_t>(Be16(payload + 6)) << 16 | Be16(payload + 8));
+  PutBe32(record + 4, static_cast<uint32_t>(Be16(payload + 2)) << 16 | Be16(payload + 4));
+  record[8] = payload[0];
+  record[9] = payload[1];
+  return true;
+}
+bool dsp_DecodeMsg94(uint8_t* record, const uint8_t* payload, uint32_t len) {
+  return dsp_DecodeMsg87(record, payload, len);
+}
+
+/// Dispatch ///
+
+void dsp_OnMessage(const uint8_t* msg, uint32_t len) {
+  if (g_tap != nullptr) g_tap(msg, len);
+  if (len < 2) {
+    g_rx_errors++;
+    return;
+  }
+  const uint16_t type = Be16(msg);
+  if (type == kTypeCommand) return;
+  if (type == kTypeReply) {
+    dsp_ReplyArrived(msg, len);
+    return;
+  }
+  if (type != kTypeMessage || len < kHeader) {
+    g_rx_errors++;
+    return;
+  }
+  const uint32_t id = Be16(msg + 4);
+  const uint32_t plen = Be16(msg + 6);
+  bool bad = false;
+  if (id >= DSP_MSG_IDS) {
+    log_Error(kLineBadId, HAL_HERE(), id, plen);
+    bad = true;
+  }
+  if (plen > DSP_PAYLOAD_MAX) {
+    log_Error(kLinePayloadLong, HAL_HERE(), id, plen);
+    if (plen > DSP_RECORD_MAX) log_Error(kLinePayloadOverRecord, HAL_HERE(), id, plen);
+    bad = true;
+  }
+  // The header's length must be backed by bytes received; otherwise the
+  // decoders would read stale bytes of an earlier message.
+  if (bad || kHeader + plen > len) {
+    g_rx_errors++;
+    return;
+  }
+  // Zeroed so that a record shorter than its posted size carries no stack bytes.
+  uint8_t record[DSP_RECORD_MAX];
+  std::memset(record, 0, sizeof record);
+  if (!kValidators[kDspMessages[id].validator](record, msg + kHeader, plen)) {
+    g_rx_errors++;
+    return;
+  }
+  sys_ContextCellSet(SYS_CONTEXT_DSP_RX);
+  sys_SequenceAdvance();
+  Dispatch(id, record);
+  sys_ContextCellSet(SYS_CONTEXT_NONE);
+}
+
+void dsp_MessageEntrySet(uint32_t id, DeferredFn entry) {
+  if (id >= DSP_MSG_IDS || kDspMessages[id].task == DSP_NO_TASK) sys_Fatal(id, 0, HAL_HERE());
+  g_entries[id] = entry;
+}
+
+DeferredFn dsp_MessageEntry(uint32_t id) { return id < DSP_MSG_IDS ? EntryOf(id) : nullptr; }
+
+/// The DSP's own fatal report ///
+
+void dsp_FatalReportApply(void* record) {
+  const auto* r = static_cast<const uint8_t*>(record);
+  const uint16_t code = Be16(r);
+  const uint32_t a = static_cast<uint32_t>(r[4]) << 24 | static_cast<uint32_t>(r[5]) << 16 |
+                     static_cast<uint32_t>(r[6]) << 8 | r[7];
+  const uint32_t b = static_cast<uint32_t>(r[8]) << 24 | static_cast<uint32_t>(r[9]) << 16 |
+                     static_cast<uint32_t>(r[10]) << 8 | r[11];
+  if (code >= 2) sys_Fatal(b, a, HAL_HERE());
+  log_Error(kLineDspReport, HAL_HERE(), b, a);
+}
+
+uint32_t dsp_RxErrorCount() { return g_rx_errors; }
+
+void dsp_IncomingTap(DspMessageTap tap) { g_tap = tap; }
+
+void dsp_IncomingTestReset() {
+  g_rx_errors = 0;
+  g_tap = nullptr;
+  for (auto& e : g_entries) e = nullptr;
+}

@@ -1,0 +1,51 @@
+// Codeplug database writer.
+//
+// A write session changes one instance inside one writable version of its
+// block-manager partition: rebuild it from empty (create tables, define
+// fields) or change fields of the instance as it is. db_EndWrite rewrites the
+// instance header and checksum, commits the version and, when the new
+// contents validate, registers them in place of the running instance.
+//
+// Every operation starts in the caller's task and completes in the DATABASE
+// task. The blocking session (db_BeginWrite, db_WaitWrite, db_EndWrite)
+// suspends the calling thread until then, so it is never used from the
+// DATABASE task itself. After each operation the caller collects its status
+// with db_WaitWrite before the next one (or installs a completion call-back
+// with db_SetWriteCallback, which then receives every status instead).
+//
+// Ownership: the DbWriter lives in the instance's slot; db_EndWrite and
+// db_AbortWrite clear the caller's pointer. db_WriteBytes copies the source
+// before it returns.
+#pragma once
+
+#include <cstdint>
+
+#include "storage/block_manager.h"
+#include "storage/codeplug_db.h"
+
+struct DbWriter;
+using DbWriteDone = void (*)(DbWriter* writer, uint32_t status, void* arg);
+
+struct DbTableSpec {
+  uint16_t recordBits;  // below 4096
+  uint16_t recordCount;
+  uint8_t stepBytes;  // below 64
+  uint8_t fieldCount;
+};
+
+// 0: *out is the writer; 1: not started, version refused or not valid.
+uint8_t db_BeginWrite(uint8_t index, DbWriter** out, uint8_t validate);
+uint32_t db_WaitWrite(DbWriter* writer);
+uint32_t db_EndWrite(DbWriter** writer, LbmCommitFn durable, void* arg);
+void db_AbortWrite(DbWriter** writer);
+DbInstance* db_GetWriterInstance(DbWriter* writer);
+void db_SetWriteCallback(DbWriter* writer, DbWriteDone done, void* arg);
+
+void db_BeginRebuild(DbWriter* writer, uint8_t last_table);
+void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableSpec& info);
+void db_DefineFields(DbWriter* writer, uint8_t table, uint8_t entry, uint8_t first_field, uint8_t count,
+                     const DbFieldFormat& format);
+void db_WriteField(DbWriter* writer, uint32_t id, uint16_t record, uint8_t element, uint32_t ignored, uint32_t value);
+void db_WriteArrayLength(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count);
+void db_WriteBytes(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count, uint8_t element_size,
+                   const uint8_t* source);

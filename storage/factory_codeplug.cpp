@@ -1,0 +1,142 @@
+#include "storage/factory_codeplug.h"
+
+#include <cstring>
+
+#include "core/fatal.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "storage/codeplug_writer.h"
+
+namespace {
+
+// ---- Schema --------------------------------------------------------------------------
+//
+// Header tables: field 0 the format version (32 bits), field 1 the name (a
+// counted 8-bit text of exactly the expected name), field 2 the 16-byte
+// identifier. Instance 0 knows only field 0 of its header table.
+
+constexpr uint8_t kGuidMain[16] = {0x03, 0xF4, 0xEE, 0x0E, 0x5E, 0x85, 0x7E, 0x87,
+                                   0x9F, 0x28, 0x5C, 0x84, 0x8F, 0xB0, 0xA1, 0xF4};
+constexpr char kMainName[] = "KR5100 P25 phase 2 portable";
+
+constexpr FcFieldRun kVersionOnly[] = {{1, 32, 0, 1}};
+constexpr FcFieldRun kHeader[] = {{1, 32, 0, 1}, {1, 8, 1, sizeof kMainName - 1}, {1, 8, 0, 16}};
+constexpr FcFieldRun kHeaderNoName[] = {{1, 32, 0, 1}, {1, 8, 1, 1}, {1, 8, 0, 16}};
+
+// Instance 0.
+constexpr FcTable kTables0[] = {{47, 1, kVersionOnly, 1, 1}};
+constexpr FcValue kValues0[] = {{0x02F00, 0, 0x000C, nullptr, nullptr, 0}};
+
+// Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
+// screen), fields 1..24 not yet read, field 25 the language text of the code
+// page (empty: the default page).
+constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {24, 1, 0, 1}, {1, 8, 1, 10}};
+constexpr FcTable kTables1[] = {{34, 1, kTable34, 3, 27}, {39, 1, kHeader, 3, 2 + 1}};
+constexpr FcValue kValues1[] = {
+    {0x12700, 0, 0x0164, nullptr, nullptr, 0}, {0x12701, 0, 0, kMainName, nullptr, 0},
+    {0x12702, 0, 0, nullptr, kGuidMain, 16},   {0x12200, 0, 1, nullptr, nullptr, 0},
+    {0x12219, 0, 0, "", nullptr, 0},
+};
+
+// Instance 2.
+constexpr FcTable kTables2[] = {{39, 1, kHeader, 3, 3}};
+constexpr FcValue kValues2[] = {
+    {0x22700, 0, 0x0164, nullptr, nullptr, 0},
+    {0x22701, 0, 0, kMainName, nullptr, 0},
+    {0x22702, 0, 0, nullptr, kGuidMain, 16},
+};
+
+// Instance 3: table 3 field 0 the serial number (0 falls back to the boot
+// information block).
+constexpr FcFieldRun kSerial[] = {{5, 32, 0, 1}};
+constexpr FcTable kTables3[] = {{3, 1, kSerial, 1, 5}, {4, 1, kHeaderNoName, 3, 3}};
+constexpr FcValue kValues3[] = {
+    {0x30400, 0, 0x0003, nullptr, nullptr, 0},
+    {0x30402, 0, 0, nullptr, kGuidMain, 16},
+    {0x30300, 0, 0, nullptr, nullptr, 0},
+};
+
+template <typename T, uint32_t N>
+constexpr uint32_t Count(const T (&)[N]) {
+  return N;
+}
+
+const FcInstance kFactory[DB_INSTANCES] = {
+    {82, kTables0, Count(kTables0), kValues0, Count(kValues0)},
+    {252, kTables1, Count(kTables1), kValues1, Count(kValues1)},
+    {248, kTables2, Count(kTables2), kValues2, Count(kValues2)},
+    {4, kTables3, Count(kTables3), kValues3, Count(kValues3)},
+};
+
+uint32_t RecordBits(const FcTable& t) {
+  uint32_t bits = 0;
+  for (uint32_t i = 0; i < t.runCount; i++) {
+    const FcFieldRun& r = t.runs[i];
+    bits += r.fields * (8u * r.prefix + uint32_t{r.width} * r.count);
+  }
+  return bits;
+}
+
+#define FC_CHECK(status)          \
+  do {                            \
+    const uint32_t s_ = (status); \
+    if (s_ != 0) {                \
+      db_AbortWrite(&w);          \
+      return s_;                  \
+    }                             \
+  } while (0)
+
+}  // namespace
+
+const FcInstance& fc_FactoryInstance(uint8_t index) {
+  if (index >= DB_INSTANCES) sys_Fatal(index, 0, HAL_HERE());
+  return kFactory[index];
+}
+
+uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
+  DbWriter* w = nullptr;
+  if (db_BeginWrite(index, &w, 0) != 0) return 1;
+  db_BeginRebuild(w, schema.lastTable);
+  for (uint32_t i = 0; i < schema.tableCount; i++) {
+    const FcTable& t = schema.tables[i];
+    db_CreateTable(w, t.table, {static_cast<uint16_t>(RecordBits(t)), t.records, t.runCount, t.fieldCount});
+    FC_CHECK(db_WaitWrite(w));
+  }
+  for (uint32_t i = 0; i < schema.tableCount; i++) {
+    const FcTable& t = schema.tables[i];
+    uint8_t field = 0;
+    for (uint8_t e = 0; e < t.runCount; e++) {
+      const FcFieldRun& r = t.runs[e];
+      db_DefineFields(w, t.table, e, field, r.fields, {r.width, r.prefix, r.count});
+      FC_CHECK(db_WaitWrite(w));
+      field = static_cast<uint8_t>(field + r.fields);
+    }
+  }
+  const uint32_t instance = static_cast<uint32_t>(index) << 16;
+  for (uint32_t i = 0; i < schema.valueCount; i++) {
+    const FcValue& v = schema.values[i];
+    const uint32_t id = instance | (v.id & 0xFFFF);
+    if (v.text == nullptr && v.bytes == nullptr) {
+      db_WriteField(w, id, v.record, 0, 0, v.number);
+      FC_CHECK(db_WaitWrite(w));
+      continue;
+    }
+    const auto* src = v.text != nullptr ? reinterpret_cast<const uint8_t*>(v.text) : v.bytes;
+    const uint16_t n = v.text != nullptr ? static_cast<uint16_t>(strlen(v.text)) : v.length;
+    db_WriteArrayLength(w, id, v.record, n);
+    FC_CHECK(db_WaitWrite(w));
+    if (n == 0) continue;
+    db_WriteBytes(w, id, v.record, n, 0, src);
+    FC_CHECK(db_WaitWrite(w));
+  }
+  return db_EndWrite(&w, nullptr, nullptr);
+}
+
+uint32_t fc_BuildFactoryCodeplug() {
+  for (uint8_t i = 0; i < DB_INSTANCES; i++) {
+    if (db_IsInstanceOpen(i)) continue;
+    const uint32_t status = fc_BuildInstance(i, kFactory[i]);
+    if (status != 0) return status;
+  }
+  return db_AreAllInstancesOpen() ? 0 : 1;
+}
