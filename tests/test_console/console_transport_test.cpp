@@ -18,6 +18,7 @@
 #include "platform/board/board.h"
 #include "platform/testkit/testkit.h"
 #include "test_console/console_transport.h"
+#include "tests/core/boot_fixture.h"
 
 namespace {
 
@@ -31,13 +32,10 @@ void Collect(const char* bytes, uint32_t length, void*) {
   g_part_contexts.push_back(sys_CurrentContextId());
 }
 
-class ConsoleTransportTest : public tk::MachineTest {
+class ConsoleTransportTest : public BootedTest {
  protected:
   void SetUp() override {
-    tk::MachineTest::SetUp();
-    sys_AppStart();
-    kern_Start();
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    BootedTest::SetUp();
     tk::RunFor(300);  // past the last start-up steps, which still free heap blocks
     g_parts.clear();
     g_part_contexts.clear();
