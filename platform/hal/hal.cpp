@@ -452,9 +452,12 @@ uint32_t hal_PlaceholdersReached(HalPlaceholderVisit visit, void* ctx) {
   return g_placeholders_dropped;
 }
 
+uint32_t g_hal_placeholder_generation = 1;
+
 void hal_PlaceholdersClear() {
   g_placeholder_count = 0;
   g_placeholders_dropped = 0;
+  g_hal_placeholder_generation = g_hal_placeholder_generation == UINT32_MAX ? 1 : g_hal_placeholder_generation + 1;
 }
 
 /// Panic ///

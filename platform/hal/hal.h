@@ -176,15 +176,18 @@ void hal_SetPlaceholderSink(HalPlaceholderSink sink);
 // number of new names dropped because the table was full.
 using HalPlaceholderVisit = void (*)(const char* name, void* ctx);
 uint32_t hal_PlaceholdersReached(HalPlaceholderVisit visit, void* ctx);
-void hal_PlaceholdersClear();
-// Reports once per call site, so a placeholder on a hot path costs one load.
-#define PLACEHOLDER(name)                \
-  do {                                   \
-    static bool kr_placeholder_seen_;    \
-    if (!kr_placeholder_seen_) {         \
-      kr_placeholder_seen_ = true;       \
-      hal_TracePlaceholder(name);        \
-    }                                    \
+void hal_PlaceholdersClear();  // also starts a new generation (below)
+// Each clear of the table starts a new generation (never 0).
+extern uint32_t g_hal_placeholder_generation;
+// Reports once per call site and generation, so a placeholder on a hot path
+// costs two loads, and a cleared table learns again of every site reached.
+#define PLACEHOLDER(name)                                              \
+  do {                                                                 \
+    static uint32_t kr_placeholder_seen_;                              \
+    if (kr_placeholder_seen_ != g_hal_placeholder_generation) {        \
+      kr_placeholder_seen_ = g_hal_placeholder_generation;             \
+      hal_TracePlaceholder(name);                                      \
+    }                                                                  \
   } while (0)
 
 // Loud failure of the stand-in itself (an unclaimed register, a broken model):
