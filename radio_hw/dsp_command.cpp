@@ -108,16 +108,16 @@ inline void Unpack(const Slot&, const T&) {}
 // compile time; any failure stops the system naming the wrapper.
 template <uint16_t Op, class W, class... A>
 uint16_t Issue(W* wrapper, A&&... args) {
-  constexpr const DspOpcodeSpec& spec = kDspOpcodes[Op];
-  static_assert(spec.sent != 0, "opcode is never sent");
-  static_assert(sizeof...(A) == spec.count, "wrong number of items");
+  constexpr const DspOpcodeRow& row = kDspOpcodes[Op];
+  static_assert(row.sent != 0, "opcode is never sent");
+  static_assert(sizeof...(A) == row.count, "wrong number of items");
   static_assert(ArgsMatch<Op, std::remove_reference_t<A>...>(), "item kinds or sizes differ from the table");
   [[maybe_unused]] DspItem items[sizeof...(A) + 1] = {};
   [[maybe_unused]] Slot slots[sizeof...(A) + 1] = {};
   uint32_t i = 0;
   ((Pack(items[i], slots[i], args), ++i), ...);
   uint8_t reply[2] = {0, 0};
-  if (dsp_SendCommand(Op, spec.reply, spec.reply != 0 ? reply : nullptr, spec.count, items) != 0)
+  if (dsp_SendCommand(Op, row.reply, row.reply != 0 ? reply : nullptr, row.count, items) != 0)
     sys_Fatal(0, 0, hal_CodeAddr32(reinterpret_cast<const void*>(wrapper)));
   i = 0;
   ((Unpack(slots[i], args), ++i), ...);

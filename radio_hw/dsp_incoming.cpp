@@ -73,7 +73,7 @@ DeferredFn EntryOf(uint32_t id) {
 }
 
 void Dispatch(uint32_t id, const uint8_t* record) {
-  const DspMsgSpec& m = kDspMessages[id];
+  const DspMsgRow& m = kDspMessages[id];
   if (m.task == DSP_NO_TASK) return;  // accepted and ignored
   void* args = sys_PostCall(m.task, EntryOf(id), m.record);
   std::memcpy(args, record, m.record);

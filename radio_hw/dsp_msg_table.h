@@ -51,14 +51,14 @@ constexpr uint32_t DSP_RECORD_MAX = 132;
 constexpr uint32_t DSP_PAYLOAD_MAX = 120;
 constexpr uint32_t DSP_COUNTED_WORDS_MAX = 20;
 
-struct DspMsgSpec {
+struct DspMsgRow {
   DspValidator validator;
   uint32_t task;    // DSP_NO_TASK: ignored
   uint8_t record;   // bytes posted
   DspMsgOwner owner;
 };
 
-inline constexpr DspMsgSpec kDspMessages[DSP_MSG_IDS] = {
+inline constexpr DspMsgRow kDspMessages[DSP_MSG_IDS] = {
     /*   0 */ {DSP_VALID_RAW, DSP_NO_TASK, 0, DSP_OWNER_NONE},
     /*   1 */ {DSP_VALID_RAW, TASK_IO_HI, 4, DSP_OWNER_RF},
     /*   2 */ {DSP_VALID_RAW, TASK_IO_HI, 4, DSP_OWNER_RF},
@@ -168,7 +168,7 @@ inline constexpr DspMsgSpec kDspMessages[DSP_MSG_IDS] = {
 
 constexpr bool dsp_MessageTableSane() {
   for (uint32_t id = 0; id < DSP_MSG_IDS; ++id) {
-    const DspMsgSpec& m = kDspMessages[id];
+    const DspMsgRow& m = kDspMessages[id];
     if ((m.task == DSP_NO_TASK) != (m.owner == DSP_OWNER_NONE)) return false;
     if ((m.task == DSP_NO_TASK) != (m.record == 0)) return false;
     if (m.record > DSP_RECORD_MAX) return false;

@@ -28,22 +28,22 @@ constexpr uint32_t DSP_OPCODES = 168;
 constexpr uint32_t DSP_OPCODE_MAX_ITEMS = 4;  // the most items any opcode carries
 constexpr uint8_t DSP_ITEM_NO_LINK = 0xFF;
 
-struct DspItemSpec {
+struct DspItemRow {
   DspItemKind kind;
   uint8_t size;  // bytes of a fixed item; 0 for WORDS and BYTES
   uint8_t link;  // WORDS/BYTES: index of the item that holds their count
 };
 
-struct DspOpcodeSpec {
+struct DspOpcodeRow {
   uint8_t sent;   // 0: the system never sends this opcode
   uint8_t reply;  // trailing reply bytes the command asks for
   uint8_t count;  // items
-  DspItemSpec items[DSP_OPCODE_MAX_ITEMS];
+  DspItemRow items[DSP_OPCODE_MAX_ITEMS];
 };
 
 constexpr bool dsp_ItemIsOutput(DspItemKind k) { return k == DSP_ITEM_U16_OUT || k == DSP_ITEM_BLOCK_OUT; }
 
-inline constexpr DspOpcodeSpec kDspOpcodes[DSP_OPCODES] = {
+inline constexpr DspOpcodeRow kDspOpcodes[DSP_OPCODES] = {
     /*   0 */ {1, 2, 0, {}},  // dsp_CheckAlive
     /*   1 */ {1, 2, 0, {}},  // dsp_GetInfoWord
     /*   2 */ {1, 2, 0, {}},  // dsp_Cmd2
@@ -216,11 +216,11 @@ inline constexpr DspOpcodeSpec kDspOpcodes[DSP_OPCODES] = {
 
 constexpr bool dsp_OpcodeTableSane() {
   for (uint32_t op = 0; op < DSP_OPCODES; ++op) {
-    const DspOpcodeSpec& s = kDspOpcodes[op];
+    const DspOpcodeRow& s = kDspOpcodes[op];
     if (s.count > DSP_OPCODE_MAX_ITEMS || (s.sent == 0 && (s.count != 0 || s.reply != 0))) return false;
     if (s.reply != 0 && s.reply != 2) return false;
     for (uint32_t i = 0; i < s.count; ++i) {
-      const DspItemSpec& it = s.items[i];
+      const DspItemRow& it = s.items[i];
       const bool variable = it.kind == DSP_ITEM_WORDS || it.kind == DSP_ITEM_BYTES;
       if (variable != (it.size == 0)) return false;
       if (variable && it.link != DSP_ITEM_NO_LINK &&

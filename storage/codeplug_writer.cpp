@@ -390,7 +390,7 @@ void db_BeginRebuild(DbWriter* writer, uint8_t last_table) {
   ResetCache(writer);
 }
 
-void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableSpec& info) {
+void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableLayout& info) {
   Begin(writer);
   DbWriter* w = writer;
   if (table > w->last || info.stepBytes > DBF_MAX_STEP_BYTES || info.recordBits > DBF_MAX_RECORD_BITS) {

@@ -26,7 +26,7 @@
 struct DbWriter;
 using DbWriteDone = void (*)(DbWriter* writer, uint32_t status, void* arg);
 
-struct DbTableSpec {
+struct DbTableLayout {
   uint16_t recordBits;  // below 4096
   uint16_t recordCount;
   uint8_t stepBytes;  // below 64
@@ -42,7 +42,7 @@ DbInstance* db_GetWriterInstance(DbWriter* writer);
 void db_SetWriteCallback(DbWriter* writer, DbWriteDone done, void* arg);
 
 void db_BeginRebuild(DbWriter* writer, uint8_t last_table);
-void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableSpec& info);
+void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableLayout& info);
 void db_DefineFields(DbWriter* writer, uint8_t table, uint8_t entry, uint8_t first_field, uint8_t count,
                      const DbFieldFormat& format);
 void db_WriteField(DbWriter* writer, uint32_t id, uint16_t record, uint8_t element, uint32_t ignored, uint32_t value);

@@ -339,11 +339,11 @@ struct Model : HalRegModel {
 
   void Check(const DspLoggedCommand& c) {
     if (c.opcode >= DSP_OPCODES || kDspOpcodes[c.opcode].sent == 0) return Violation(c.opcode, "opcode never sent");
-    const DspOpcodeSpec& s = kDspOpcodes[c.opcode];
+    const DspOpcodeRow& s = kDspOpcodes[c.opcode];
     if (c.items.size() != s.count) return Violation(c.opcode, "item count");
     if (c.reply_len != s.reply) return Violation(c.opcode, "reply length");
     for (uint32_t i = 0; i < s.count; ++i) {
-      const DspItemSpec& it = s.items[i];
+      const DspItemRow& it = s.items[i];
       const auto& got = c.items[i];
       const uint16_t want_dir = dsp_ItemIsOutput(it.kind) ? 1 : 0;
       if (got.dir != want_dir) return Violation(c.opcode, "item direction");
@@ -503,7 +503,7 @@ uint32_t board_DspFramesPending() { return static_cast<uint32_t>(M().out.size())
 
 uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room) {
   if (id >= DSP_MSG_IDS) return 0;
-  const DspMsgSpec& s = kDspMessages[id];
+  const DspMsgRow& s = kDspMessages[id];
   uint32_t n = 0;
   auto put16 = [&](uint16_t v) {
     if (n + 2 <= room) {

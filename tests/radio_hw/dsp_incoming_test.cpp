@@ -31,7 +31,7 @@ std::vector<uint8_t> Be(std::initializer_list<uint32_t> words32, std::initialize
 // The record each id must carry, from the payload the model builds (word i of
 // id n is n << 8 | i).
 std::vector<uint8_t> WantRecord(uint16_t id, const uint8_t* payload, uint32_t n) {
-  const DspMsgSpec& s = kDspMessages[id];
+  const DspMsgRow& s = kDspMessages[id];
   const uint32_t w = static_cast<uint32_t>(id) << 8;
   switch (s.validator) {
     case DSP_VALID_MSG87: case DSP_VALID_MSG88: case DSP_VALID_MSG94: return Be({w});
@@ -55,7 +55,7 @@ std::vector<uint8_t> WantRecord(uint16_t id, const uint8_t* payload, uint32_t n)
 TEST_F(DspTest, EveryWellFormedIdIsPostedToItsTaskWithItsRecord) {
   for (uint16_t id = 0; id < DSP_MSG_IDS; ++id) {
     SCOPED_TRACE(id);
-    const DspMsgSpec& s = kDspMessages[id];
+    const DspMsgRow& s = kDspMessages[id];
     if (s.task != DSP_NO_TASK) dsp_MessageEntrySet(id, Capture);
     uint8_t payload[DSP_PAYLOAD_MAX];
     const uint32_t n = board_DspBuildPayload(id, payload, sizeof payload);
