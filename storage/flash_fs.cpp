@@ -472,24 +472,27 @@ bool Extend(uint32_t entry, const char* name, uint32_t size) {
   return true;
 }
 
+// Where byte offset of a file of that size lies: its block, the offset in
+// that block, and the bytes left in the block from there.
+uint32_t Locate(LbmVersion* v, uint32_t entry, uint32_t size, uint32_t offset, uint32_t* block, uint32_t* off) {
+  if (Level(size) == 0) {
+    *block = entry;
+    *off = kOffArea + offset;
+    return FS_INLINE_MAX - offset;
+  }
+  const uint32_t k = offset / FS_BLOCK_SIZE;
+  *block = Level(size) == 1 ? EntrySlot(v, entry, k) : ReadU16(v, EntrySlot(v, entry, k / kIndexSlots), 2 * (k % kIndexSlots));
+  *off = offset % FS_BLOCK_SIZE;
+  return FS_BLOCK_SIZE - *off;
+}
+
 // Writes length bytes (0xFF when data is null) at offset of a file whose
 // allocation covers them.
 bool WriteData(uint32_t entry, uint32_t size, uint32_t offset, uint32_t length, const uint8_t* data) {
   while (length != 0) {
     uint32_t block;
     uint32_t off;
-    uint32_t room;
-    if (Level(size) == 0) {
-      block = entry;
-      off = kOffArea + offset;
-      room = FS_INLINE_MAX - offset;
-    } else {
-      const uint32_t k = offset / FS_BLOCK_SIZE;
-      block = Level(size) == 1 ? EntrySlot(g.version, entry, k)
-                               : ReadU16(g.version, EntrySlot(g.version, entry, k / kIndexSlots), 2 * (k % kIndexSlots));
-      off = offset % FS_BLOCK_SIZE;
-      room = FS_BLOCK_SIZE - off;
-    }
+    const uint32_t room = Locate(g.version, entry, size, offset, &block, &off);
     const uint32_t n = length < room ? length : room;
     if (!Put(block, off, n, data)) return false;
     offset += n;
@@ -928,18 +931,7 @@ uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destinati
   while (length != 0) {
     uint32_t block;
     uint32_t off;
-    uint32_t room;
-    if (Level(size) == 0) {
-      block = e;
-      off = kOffArea + offset;
-      room = FS_INLINE_MAX - offset;
-    } else {
-      const uint32_t k = offset / FS_BLOCK_SIZE;
-      block = Level(size) == 1 ? EntrySlot(rd.v, e, k)
-                               : ReadU16(rd.v, EntrySlot(rd.v, e, k / kIndexSlots), 2 * (k % kIndexSlots));
-      off = offset % FS_BLOCK_SIZE;
-      room = FS_BLOCK_SIZE - off;
-    }
+    const uint32_t room = Locate(rd.v, e, size, offset, &block, &off);
     if (block >= g.blocks) Die(block, offset, pc);
     const uint32_t n = length < room ? length : room;
     fs_LbmRead(rd.v, static_cast<uint16_t>(block), static_cast<uint16_t>(off), static_cast<uint16_t>(n), dst);
