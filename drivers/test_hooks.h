@@ -15,6 +15,7 @@ void io_SupplyTestReset();
 void io_CountNotifierTestReset();
 void io_BufferPipeTestReset();
 void io_BtSerialTestReset();
+void io_SocketDeviceTestReset();
 
 inline void io_DriversTestReset() {
   io_SerialIrqTestReset();
@@ -25,4 +26,5 @@ inline void io_DriversTestReset() {
   io_CountNotifierTestReset();
   io_BufferPipeTestReset();
   io_BtSerialTestReset();
+  io_SocketDeviceTestReset();
 }

@@ -31,11 +31,30 @@ constexpr FcValue kValues0[] = {{0x02F00, 0, 0x000C, nullptr, nullptr, 0}};
 // screen), fields 1..24 not yet read, field 25 the language text of the code
 // page (empty: the default page).
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {24, 1, 0, 1}, {1, 8, 1, 10}};
-constexpr FcTable kTables1[] = {{34, 1, kTable34, 3, 27}, {39, 1, kHeader, 3, 2 + 1}};
+// Table 0x5E: the network serial ports, one record per logical port 5..9:
+// field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
+// field 2 the IP port number (16 bits). The factory setting serves every
+// port as a TCP server on 4000 + (port - 5).
+constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+// Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
+// network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
+// remaining known fields absent.
+constexpr FcFieldRun kTable236[] = {{3, 1, 0, 1}, {1, 8, 0, 4}};
+constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
+constexpr FcTable kTables1[] = {
+    {34, 1, kTable34, 3, 27}, {39, 1, kHeader, 3, 2 + 1}, {94, 5, kTable94, 3, 3}, {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x12700, 0, 0x0164, nullptr, nullptr, 0}, {0x12701, 0, 0, kMainName, nullptr, 0},
     {0x12702, 0, 0, nullptr, kGuidMain, 16},   {0x12200, 0, 1, nullptr, nullptr, 0},
-    {0x12219, 0, 0, "", nullptr, 0},
+    {0x12219, 0, 0, "", nullptr, 0},           {0x15E00, 0, 5, nullptr, nullptr, 0},
+    {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
+    {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},
+    {0x15E02, 1, 4001, nullptr, nullptr, 0},   {0x15E00, 2, 7, nullptr, nullptr, 0},
+    {0x15E01, 2, 2, nullptr, nullptr, 0},      {0x15E02, 2, 4002, nullptr, nullptr, 0},
+    {0x15E00, 3, 8, nullptr, nullptr, 0},      {0x15E01, 3, 2, nullptr, nullptr, 0},
+    {0x15E02, 3, 4003, nullptr, nullptr, 0},   {0x15E00, 4, 9, nullptr, nullptr, 0},
+    {0x15E01, 4, 2, nullptr, nullptr, 0},      {0x15E02, 4, 4004, nullptr, nullptr, 0},
+    {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
 };
 
 // Instance 2.

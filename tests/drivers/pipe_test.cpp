@@ -6,6 +6,7 @@
 
 #include "core/heap.h"
 #include "drivers/bt_serial_pipe.h"
+#include "drivers/serial_port_manager.h"
 #include "drivers/buffer_pipe.h"
 #include "drivers/count_notifier.h"
 #include "drivers/dev_object.h"
@@ -179,8 +180,8 @@ void Sink(uint8_t* block, uint16_t count) {
 TEST_F(PipeTest, BtPipeHandsTheSinkOneChunkAtATime) {
   g_chunks.clear();
   g_sunk.clear();
-  IoDevice* bt = nullptr;
-  ASSERT_EQ(io_OpenBtSerialDevice(&bt, 10), 0u);
+  IoDevice* bt = io_PortGetDevice(10);  // the port manager opened it at start
+  ASSERT_NE(bt, nullptr);
   const auto v = Bytes(300);
   EXPECT_EQ(io_DevWrite(bt, v.data(), 300), 0u);  // no sink yet
   EXPECT_EQ(io_DevGetTxSpace(bt), 0u);

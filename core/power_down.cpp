@@ -1,0 +1,5 @@
+#include "core/power_down.h"
+
+#include "platform/hal/hal.h"
+
+void path_PostPowerEventOnce() { PLACEHOLDER("path_PostPowerEventOnce"); }

@@ -1,0 +1,223 @@
+#include "tests/drivers/net_double.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+NetDouble::NetDouble() : live_at_start_(net_PbufLiveCount()) { net_SetSocketDouble(this); }
+
+NetDouble::~NetDouble() { net_SetSocketDouble(nullptr); }
+
+void NetDouble::Reset() {
+  requests_.clear();
+  callbacks_ = nullptr;
+  client_ = NET_CLIENT_NONE;
+  register_result_ = 0;
+  pbuf_available_ = true;
+  pending_closes_.clear();
+  live_at_start_ = net_PbufLiveCount();
+}
+
+std::vector<NetRequest> NetDouble::Take() {
+  std::vector<NetRequest> out;
+  out.swap(requests_);
+  return out;
+}
+
+size_t NetDouble::Count(NetOp op) const {
+  return static_cast<size_t>(std::count_if(requests_.begin(), requests_.end(),
+                                           [op](const NetRequest& r) { return r.op == op; }));
+}
+
+const NetRequest* NetDouble::Last(NetOp op) const {
+  for (auto it = requests_.rbegin(); it != requests_.rend(); ++it) {
+    if (it->op == op) return &*it;
+  }
+  return nullptr;
+}
+
+const NetClientCallbacks* NetDouble::Table() const {
+  if (!callbacks_) ADD_FAILURE() << "a report with no client registered";
+  return callbacks_;
+}
+
+NetPbuf* NetDouble::Chain(const std::vector<std::vector<uint8_t>>& pieces) {
+  building_ = true;
+  NetPbuf* chain = nullptr;
+  for (const auto& piece : pieces) {
+    NetPbuf* p = net_PbufAlloc(static_cast<uint16_t>(piece.size()));
+    net_PbufCopyIn(p, piece.data(), static_cast<uint16_t>(piece.size()));
+    if (chain) net_PbufChainAppend(chain, p); else chain = p;
+  }
+  if (!chain) chain = net_PbufAlloc(0);
+  building_ = false;
+  return chain;
+}
+
+void NetDouble::ReportCreated(uint8_t socket, uint8_t tag, int32_t error) {
+  NetCreatedReport r{socket, tag, error};
+  if (auto* t = Table()) t->created(&r);
+}
+
+void NetDouble::ReportBound(uint8_t socket, int32_t error) {
+  NetBoundReport r{socket, error};
+  if (auto* t = Table()) t->bound(&r);
+}
+
+void NetDouble::ReportSendDone(uint8_t socket, int32_t error) {
+  NetSendDoneReport r{socket, error};
+  if (auto* t = Table()) t->send_done(&r);
+}
+
+void NetDouble::ReportEvent(uint8_t socket, uint16_t code) {
+  NetEventReport r{socket, code};
+  if (auto* t = Table()) t->event(&r);
+}
+
+void NetDouble::ReportAccepted(uint8_t listening, uint8_t socket, int32_t error) {
+  NetAcceptedReport r{listening, socket, error};
+  if (auto* t = Table()) t->accepted(&r);
+}
+
+void NetDouble::ReportSent(uint8_t socket, uint16_t count) {
+  NetSentReport r{socket, count};
+  if (auto* t = Table()) t->sent(&r);
+}
+
+void NetDouble::ReportData(uint8_t socket, const std::vector<uint8_t>& bytes, uint32_t address, uint16_t port) {
+  ReportDataChain(socket, {bytes}, address, port);
+}
+
+void NetDouble::ReportDataChain(uint8_t socket, const std::vector<std::vector<uint8_t>>& pieces, uint32_t address,
+                                uint16_t port) {
+  auto* t = Table();
+  if (!t) return;
+  NetDataReport r{socket, Chain(pieces), address, port};
+  t->data(&r);
+}
+
+void NetDouble::ReportPeerClosed(uint8_t socket, uint32_t address, uint16_t port) {
+  NetDataReport r{socket, nullptr, address, port};
+  if (auto* t = Table()) t->data(&r);
+}
+
+void NetDouble::ReportError(uint8_t socket, uint16_t code) {
+  NetErrorReport r{socket, code};
+  if (auto* t = Table()) t->error(&r);
+}
+
+bool NetDouble::ReportClosed(uint8_t socket) {
+  auto it = std::find_if(pending_closes_.begin(), pending_closes_.end(),
+                         [socket](const PendingClose& c) { return c.socket == socket; });
+  if (it == pending_closes_.end()) return false;
+  NetClosedFn fn = it->fn;
+  pending_closes_.erase(it);
+  NetClosedReport r{socket};
+  fn(&r);
+  return true;
+}
+
+bool NetDouble::ClosePending(uint8_t socket) const {
+  return std::any_of(pending_closes_.begin(), pending_closes_.end(),
+                     [socket](const PendingClose& c) { return c.socket == socket; });
+}
+
+int64_t NetDouble::OutstandingPbufs() const {
+  return static_cast<int64_t>(net_PbufLiveCount()) - static_cast<int64_t>(live_at_start_);
+}
+
+uint8_t NetDouble::ClientRegister(const NetClientCallbacks* table) {
+  NetRequest r;
+  r.op = NetOp::kRegister;
+  r.client = register_result_;
+  requests_.push_back(r);
+  if (register_result_ < NET_CLIENTS) {
+    callbacks_ = table;
+    client_ = register_result_;
+  }
+  return register_result_;
+}
+
+void NetDouble::ClientUnregister(uint8_t client) {
+  NetRequest r;
+  r.op = NetOp::kUnregister;
+  r.client = client;
+  requests_.push_back(r);
+  if (client == client_) {
+    callbacks_ = nullptr;
+    client_ = NET_CLIENT_NONE;
+  }
+}
+
+void NetDouble::Create(const NetCreateRequest& req) {
+  NetRequest r;
+  r.op = NetOp::kCreate;
+  r.client = req.client;
+  r.tag = req.tag;
+  r.type = req.type;
+  requests_.push_back(r);
+}
+
+void NetDouble::Bind(const NetBindRequest& req) {
+  NetRequest r;
+  r.op = NetOp::kBind;
+  r.socket = req.socket;
+  r.address = req.address;
+  r.port = req.port;
+  requests_.push_back(r);
+}
+
+void NetDouble::Listen(uint8_t socket) {
+  NetRequest r;
+  r.op = NetOp::kListen;
+  r.socket = socket;
+  requests_.push_back(r);
+}
+
+void NetDouble::Recved(const NetRecvedRequest& req) {
+  NetRequest r;
+  r.op = NetOp::kRecved;
+  r.socket = req.socket;
+  r.count = req.count;
+  requests_.push_back(r);
+}
+
+void NetDouble::Send(uint8_t socket, const uint8_t* data, uint16_t length) {
+  NetRequest r;
+  r.op = NetOp::kSend;
+  r.socket = socket;
+  r.count = length;
+  r.where = data;
+  r.data.assign(data, data + length);
+  requests_.push_back(r);
+}
+
+void NetDouble::SendTo(const NetSendToRequest& req) {
+  NetRequest r;
+  r.op = NetOp::kSendTo;
+  r.socket = req.socket;
+  r.address = req.address;
+  r.port = req.port;
+  for (const NetPbuf* p = req.buffer; p; p = p->next) r.data.insert(r.data.end(), p->payload, p->payload + p->len);
+  r.count = static_cast<uint16_t>(r.data.size());
+  requests_.push_back(r);
+  net_PbufFree(req.buffer);  // sent at once: the socket layer releases the buffer
+}
+
+void NetDouble::Close(uint8_t socket) {
+  NetRequest r;
+  r.op = NetOp::kClose;
+  r.socket = socket;
+  requests_.push_back(r);
+}
+
+void NetDouble::CloseNotify(uint8_t socket, NetClosedFn fn) {
+  NetRequest r;
+  r.op = NetOp::kCloseNotify;
+  r.socket = socket;
+  r.closed = fn;
+  requests_.push_back(r);
+  pending_closes_.push_back({socket, fn});
+}
+
+bool NetDouble::PbufAvailable(uint16_t) { return building_ || pbuf_available_; }
