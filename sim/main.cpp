@@ -13,6 +13,7 @@
 
 #include "core/fatal.h"
 #include "core/msg.h"
+#include "core/reboot.h"
 #include "core/startup.h"
 #include "core/task.h"
 #include "drivers/board_bringup.h"
@@ -23,6 +24,7 @@
 #include "platform/kernel/kernel.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
+#include "sim/serial_ports.h"
 #include "sim/storage_files.h"
 
 namespace {
@@ -34,19 +36,24 @@ struct Options {
   int port_base = 5100;
   bool trace = false;
   double fatal_after_s = -1;
+  bool wait_console = false;
 };
 
 void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
-          "              [--fatal-after SECONDS]\n"
+          "              [--fatal-after SECONDS] [--wait-console]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
-          "  --port-base N      first TCP port on 127.0.0.1 for the serial ports (default 5100)\n"
+          "  --port-base N      serial port p listens on 127.0.0.1 at N + p (ports 0, 1, 2, 10;\n"
+          "                     default 5100)\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
-          "                     this radio time, to watch the restart that follows\n");
+          "                     this radio time, to watch the restart that follows\n"
+          "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
+          "                     clock, hold the clock from the moment port 0 is open until that\n"
+          "                     client's first byte is in (the 1500 ms '^' window)\n");
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -64,6 +71,8 @@ bool Parse(int argc, char** argv, Options* o) {
       exit(0);
     } else if (a == "--virtual") {
       o->virtual_clock = true;
+    } else if (a == "--wait-console") {
+      o->wait_console = true;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -115,26 +124,51 @@ bool MakeStateDir(const std::string& dir) {
 unsigned g_boot = 1;
 constexpr uint32_t SIM_FATAL_INFO1 = 0x51FA7A1;  // the stop --fatal-after asks for
 
-void OnSignal(int) { kern_RequestStop(); }
+volatile sig_atomic_t g_signalled;
+
+void OnSignal(int) {
+  g_signalled = 1;
+  kern_RequestStop();
+}
 
 void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
 
 void StopInCp(void*) { sys_Fatal(SIM_FATAL_INFO1, 0, HAL_HERE()); }
 
+bool StartupEnded() { return sys_TasksReleased() != 0 || sys_StartupCrashPath() != 0; }
+
+// The one predicate of every run: the serial ports' hold of the clock first,
+// then (when asked) the end of the start-up.
+bool RunPred(void* until_startup) {
+  if (sim_SerialPortsHolding()) return true;
+  return until_startup != nullptr && StartupEnded();
+}
+
+// Runs to the limit (or the end of the start-up), waiting on the host while
+// the serial ports hold the clock.
+KernRunResult Run(KernCounts limit, bool until_startup) {
+  static bool asked = true;
+  for (;;) {
+    const KernRunResult r = kern_RunUntilPred(RunPred, until_startup ? &asked : nullptr, limit);
+    if (r != KERN_RUN_CONDITION || !sim_SerialPortsHolding()) return r;
+    sim_SerialPortsHoldWait();
+  }
+}
+
 // Runs this boot to the limit; on the first boot --fatal-after stops the
 // firmware in the CP task on the way.
 KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit) {
-  if (boot.number != 1 || opt.fatal_after_s < 0 || sys_TasksReleased() == 0) return kern_RunUntil(limit);
+  if (boot.number != 1 || opt.fatal_after_s < 0 || sys_TasksReleased() == 0) return Run(limit, false);
   const auto at = static_cast<KernCounts>(opt.fatal_after_s * 1000.0 * KERN_COUNTS_PER_MS);
   if (at < limit) {
-    const KernRunResult r = kern_RunUntil(at);
+    const KernRunResult r = Run(at, false);
     if (r != KERN_RUN_DEADLINE && r != KERN_RUN_QUIESCENT) return r;
     sys_PostCallNoArgs(TASK_CP, StopInCp);
   }
-  return kern_RunUntil(limit);
+  return Run(limit, false);
 }
 
-bool StartupEnded(void*) { return sys_TasksReleased() != 0 || sys_StartupCrashPath() != 0; }
+int Simulate(const Options& opt, char** argv);
 
 }  // namespace
 
@@ -152,7 +186,16 @@ int main(int argc, char** argv) {
   }
   signal(SIGINT, OnSignal);
   signal(SIGTERM, OnSignal);
+  // The generator of the factory codeplug has no serial ports.
+  if (!sim_FactoryCodeplugIsGenerator() && !sim_SerialPortsOpen(opt.port_base)) return 1;
+  const int rc = Simulate(opt, argv);
+  sim_SerialPortsClose();
+  return rc;
+}
 
+namespace {
+
+int Simulate(const Options& opt, char** argv) {
   // Every boot is a fresh image of this program (sim/restart.h).
   const SimBoot boot = sim_BootBegin(argv);
   g_boot = boot.number;
@@ -169,6 +212,11 @@ int main(int argc, char** argv) {
   io_SerialIrqZeroInit();
   printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
          opt.state_dir.c_str());
+  sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
+  if (opt.wait_console && !sim_SerialPortsWaitConsole(&g_signalled)) {
+    printf("kr5100: stopped before the start\n");
+    return 0;
+  }
   sys_AppStart();
   kern_Start();
 
@@ -177,19 +225,21 @@ int main(int argc, char** argv) {
       opt.run_for_s >= 0 ? static_cast<KernCounts>(opt.run_for_s * 1000.0 * KERN_COUNTS_PER_MS) : UINT64_MAX;
   const KernCounts limit =
       total == UINT64_MAX ? UINT64_MAX : total > boot.elapsed_counts ? total - boot.elapsed_counts : 0;
-  KernRunResult r = kern_RunUntilPred(StartupEnded, nullptr, limit);
+  KernRunResult r = Run(limit, true);
   if (r == KERN_RUN_CONDITION && sim_FactoryCodeplugIsGenerator()) return sim_FactoryCodeplugRun();
   if (r == KERN_RUN_CONDITION) {
+    sim_SerialPortsStartupEnded();
     printf("kr5100: boot %u: %s\n", g_boot, sys_TasksReleased() != 0 ? "tasks released" : "crash path");
     r = RunRest(boot, opt, limit);
   }
   // A quiescent virtual machine has nothing left to do before the limit.
-  if (r == KERN_RUN_QUIESCENT && limit != UINT64_MAX) r = kern_RunUntil(limit);
+  if (r == KERN_RUN_QUIESCENT && limit != UINT64_MAX) r = Run(limit, false);
 
   if (opt.trace) {
     printf("kr5100: trace hash %016llx over %llu records\n", static_cast<unsigned long long>(kern_TraceHash()),
            static_cast<unsigned long long>(kern_TraceCount()));
     hal_PlaceholdersReached(PrintPlaceholder, nullptr);
+    printf("kr5100: next boot letter %c\n", sys_NextBootLetter());
   }
   switch (r) {
     case KERN_RUN_DEADLINE:
@@ -203,3 +253,5 @@ int main(int argc, char** argv) {
       return 1;
   }
 }
+
+}  // namespace

@@ -11,6 +11,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "sim/serial_ports.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ void ResetHook(uint32_t reason) {
   snprintf(value, sizeof value, "%u %" PRIu32 " %d %" PRIu64, g_boot.number + 1, reason, g_store,
            g_boot.elapsed_counts + kern_Now());
   setenv(kEnv, value, 1);
+  sim_SerialPortsHandOver();
   fflush(stdout);
   fflush(stderr);
   execv("/proc/self/exe", g_argv);

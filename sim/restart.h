@@ -9,7 +9,8 @@
 // together with the boot number, the reset reason and the radio time used so
 // far (in the environment variable KR5100_RESTART). Non-volatile devices keep
 // their contents in the state directory's files, and descriptors opened
-// without close-on-exec (listening sockets) stay open.
+// without close-on-exec stay open: the serial ports' listeners and clients
+// are handed on (sim/serial_ports.h).
 #pragma once
 
 #include <cstdint>

@@ -44,6 +44,7 @@ uint32_t g_enable;
 uint32_t g_status;
 uint32_t g_control;
 bool g_instant;
+SerialSentHook g_sent_hook;
 
 void Need32(uint32_t addr, unsigned width) {
   if (width != 32) hal_Panic("%u-bit access to the serial block register 0x%08X", width, addr);
@@ -77,6 +78,7 @@ void SendOne(uint32_t c) {
   const bool room_now = SERIAL_BLOCK_TX_FIFO - k.tx_count >= kRoomLevel;
   const bool room_before = SERIAL_BLOCK_TX_FIFO - before >= kRoomLevel;
   if (k.tx_count == 0 || (room_now && !room_before)) Raise(1u << c);
+  if (g_sent_hook != nullptr) g_sent_hook(c);
 }
 
 void OnDrain(KernEvent*, uintptr_t ctx) {
@@ -177,6 +179,7 @@ void board_SerialBlockPowerUp() {
   g_status = 0;
   g_control = 0;
   g_instant = false;
+  g_sent_hook = nullptr;
   hal_RegMap(kBase, kWords * 4, &g_model);
   hal_RegMap(SERIAL_BLOCK_ENABLE, 8, &g_model);
   hal_RegMap(SERIAL_BLOCK_CONTROL, 4, &g_model);
@@ -209,5 +212,7 @@ size_t board_SerialSentPending(uint32_t controller) {
 uint32_t board_SerialTxFifoCount(uint32_t controller) { return At(controller).tx_count; }
 uint32_t board_SerialTxDropped(uint32_t controller) { return At(controller).dropped; }
 uint32_t board_SerialRate(uint32_t controller) { return At(controller).rate; }
+uint64_t board_SerialCharCounts(uint32_t controller) { return CharTime(At(controller)); }
 void board_SerialSetInstant(bool instant) { g_instant = instant; }
 void board_SerialBlockRaise(uint32_t bits) { Raise(bits); }
+void board_SerialSetSentHook(SerialSentHook hook) { g_sent_hook = hook; }

@@ -50,7 +50,15 @@ size_t board_SerialSentPending(uint32_t controller);
 uint32_t board_SerialTxFifoCount(uint32_t controller);
 uint32_t board_SerialTxDropped(uint32_t controller);
 uint32_t board_SerialRate(uint32_t controller);
+// Timer counts one character (ten bits) takes on the line at the current rate.
+uint64_t board_SerialCharCounts(uint32_t controller);
 // true: transmitted bytes leave at once (the state after power-up is false).
 void board_SerialSetInstant(bool instant);
 // Other models set block status bits through this (bit 5: port change).
 void board_SerialBlockRaise(uint32_t bits);
+// Called each time controller c has sent a byte, which then waits for
+// board_SerialTake (in device-event context; with the instant drain, in the
+// writer's). Host configuration, for the simulator's serial connections;
+// board_SerialBlockPowerUp clears it.
+using SerialSentHook = void (*)(uint32_t controller);
+void board_SerialSetSentHook(SerialSentHook hook);

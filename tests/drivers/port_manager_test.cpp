@@ -134,14 +134,7 @@ class PortTest : public DriverTest {
     g_records.clear();
     g_owner_changes.clear();
     DriverTest::SetUp();
-    // The PERS task's start starts the ports; should a boot not do so,
-    // channel 0 has no device yet and the test starts them itself.
-    IoDevice* probe = nullptr;
-    if (io_OpenSerialDevice(0, &probe, 0) == 0) {
-      io_DevClose(&probe);
-      io_SocketRegistryStart();
-      io_PortManagerInit();
-    }
+    ASSERT_EQ(io_PortGetOwner(0), IO_PORT_OWNER_DEFAULT);  // the PERS task's start started the ports
     io_PortSetOwnerObserver(Observe);
   }
   void TearDown() override {
