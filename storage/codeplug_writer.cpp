@@ -198,6 +198,8 @@ void Finish(DbWriter* w) {
   w->running = false;
   w->pending = false;
   if (w->done != nullptr) {
+    // An end without waiting: nobody waits on the semaphore any more.
+    kern_SemDestroy(&w->sem);
     w->done(w, 0, w->doneArg);
   } else {
     w->status = 0;
@@ -280,8 +282,14 @@ uint8_t db_BeginWrite(uint8_t index, DbWriter** out, uint8_t validate) {
   kern_SemWait(&g.sem);
   kern_SemDestroy(&g.sem);
   if (g.status != LBM_STATUS_OK) return 1;
-  LbmVersion* v = g.version;
+  return db_BeginWriteGranted(index, g.version, out, validate);
+}
 
+uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* version, DbWriter** out, uint8_t validate) {
+  if (index >= DB_INSTANCES || version == nullptr || fs_LbmGetPartitionIndex(version) != index) {
+    DBW_DIE(index, hal_DataAddr32(version));
+  }
+  LbmVersion* v = version;
   uint8_t header[8];
   db_ReadBytes(v, 0, 8, header);
   uint8_t last = header[5];
@@ -344,13 +352,12 @@ DbInstance* db_GetWriterInstance(DbWriter* writer) {
   return reinterpret_cast<DbInstance*>(writer->version);
 }
 
-uint32_t db_EndWrite(DbWriter** writer, LbmCommitFn durable, void* arg) {
-  DbWriter* w = *writer;
-  *writer = nullptr;
-  Begin(w);
-  CheckNotDatabaseTask();
+namespace {
+
+// Starts the end of a write: the header words, then the checksum, commit,
+// validation and registration in the DATABASE task.
+void StartEnd(DbWriter* w, LbmCommitFn durable, void* arg) {
   w->ending = true;
-  w->done = nullptr;  // the end is always collected here
   w->durable = durable;
   w->durableArg = arg;
   // Bytes 0..7: checksum (filled at the end), marker 4, 0, last table, 0.
@@ -359,10 +366,29 @@ uint32_t db_EndWrite(DbWriter** writer, LbmCommitFn durable, void* arg) {
   Add(w, 32, 16, w->last);
   Add(w, 48, 16, 0);
   Start(w, 0);
+}
+
+}  // namespace
+
+uint32_t db_EndWrite(DbWriter** writer, LbmCommitFn durable, void* arg) {
+  DbWriter* w = *writer;
+  *writer = nullptr;
+  Begin(w);
+  CheckNotDatabaseTask();
+  w->done = nullptr;  // the end is always collected here
+  StartEnd(w, durable, arg);
   kern_SemWait(&w->sem);
   const uint32_t status = w->status;
   kern_SemDestroy(&w->sem);
   return status;
+}
+
+void db_EndWriteAsync(DbWriter** writer, LbmCommitFn durable, void* arg) {
+  DbWriter* w = *writer;
+  *writer = nullptr;
+  Begin(w);
+  if (w->done == nullptr) DBW_DIE(w->index, 0);
+  StartEnd(w, durable, arg);
 }
 
 void db_AbortWrite(DbWriter** writer) {

@@ -35,8 +35,17 @@ struct DbTableLayout {
 
 // 0: *out is the writer; 1: not started, version refused or not valid.
 uint8_t db_BeginWrite(uint8_t index, DbWriter** out, uint8_t validate);
+// For callers that cannot block: the writer of a version granted to their own
+// fs_LbmRequestVersion (its reference is taken over), checked as db_BeginWrite
+// checks it after its grant. 0: *out is the writer; 1: refused, the version
+// discarded.
+uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* version, DbWriter** out, uint8_t validate);
 uint32_t db_WaitWrite(DbWriter* writer);
 uint32_t db_EndWrite(DbWriter** writer, LbmCommitFn durable, void* arg);
+// db_EndWrite without waiting: the call-back installed with
+// db_SetWriteCallback (required) receives the end's status in the DATABASE
+// task; the caller's pointer is cleared at once.
+void db_EndWriteAsync(DbWriter** writer, LbmCommitFn durable, void* arg);
 void db_AbortWrite(DbWriter** writer);
 DbInstance* db_GetWriterInstance(DbWriter* writer);
 void db_SetWriteCallback(DbWriter* writer, DbWriteDone done, void* arg);

@@ -1,0 +1,450 @@
+// Command table, dispatcher, access check and the session commands of the
+// programming protocol.
+//
+// Access challenge (reply 0xA4, 28 characters, no checksum):
+//   OFFSET SIZE FIELD
+//   0      2    "ac"
+//   2      8    key id, upper-case hex
+//   10     2    "01"
+//   12     8    radio serial number, upper-case hex
+//   20     8    low 32 bits of the microsecond uptime, upper-case hex
+// Example: key id 0x11223344, serial 0x00BC614E, time 0x0000ABCD gives
+//   "ac1122334401" "00BC614E" "0000ABCD".
+// Answer ("ar", 8 parameter bytes): TEA of the words {time, serial} under the
+// 16 key bytes (four big-endian words), sent as the two words big-endian.
+#include "storage/prog_commands.h"
+
+#include <array>
+#include <cstring>
+
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/msg.h"
+#include "core/power_down.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "core/tea.h"
+#include "core/time_base.h"
+#include "drivers/key_slot.h"
+#include "drivers/serial_port_manager.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "storage/prog_cursor.h"
+#include "storage/prog_db_commands.h"
+
+// ---- The table ------------------------------------------------------------------------
+
+constexpr ProgCommand g_prog_Commands[PROG_COMMAND_COUNT] = {
+    {"varm", 0x9B, 4, 8},
+    {"varh", 0x9C, 8, 8},
+    {"vaw", 0x9D, 7, PROG_OPEN_ENDED},
+    {"vac", 0x9E, 5, 13},
+    {"var", 0x9F, 7, 7},
+    {"van", 0xA0, 3, 3},
+    {"vav", 0xA1, 3, 3},
+    {"vaf", 0xA2, 7, 7},
+    {"cre", 0xA4, 5, 69},
+    {"cs", 0xA3, 10, 10},
+    {"rs", 0x87, 2, 2},
+    {"ws", 0x8B, 8, PROG_OPEN_ENDED},
+    {"ld", 0x90, 2, 2},
+    {"lp", 0x99, 2, 2},
+    {"te", 0x97, 2, 2},
+    {"ar", 0x98, 2, PROG_OPEN_ENDED},
+    {"st", 0xAF, 14, PROG_OPEN_ENDED},
+    {"b", 0x80, 1, 1},
+    {"e", 0x81, 1, 1},
+    {"a", 0x82, 1, 1},
+    {"i", 0x83, 9, 9},
+    {"l", 0x84, 1, 1},
+    {"r", 0x85, 3, 3},
+    {"x", 0x88, 15, 15},
+    {"w", 0x89, 9, PROG_OPEN_ENDED},
+    {"d", 0x8A, 3, 3},
+    {"p", 0x91, 3, 3},
+    {"g", 0x93, 9, 11},
+    {"c", 0x94, 3, 11},
+};
+
+namespace {
+
+struct HandlerRow {
+  uint8_t opcode;
+  ProgHandler fn;
+};
+constexpr HandlerRow kHandlerRows[] = {
+    {0x9B, prog_CmdVaCheck},   {0x9C, prog_CmdVaReadSecond}, {0x9D, prog_CmdVaWrite},
+    {0x9E, prog_CmdVaErase},   {0x9F, prog_CmdVaRead},       {0xA0, prog_CmdVaCount},
+    {0xA1, prog_CmdVaGlobalOn}, {0xA2, prog_CmdVaFinish},    {0xA4, prog_CmdCopyTables},
+    {0xA3, prog_CmdCopySelection}, {0x87, prog_CmdRestart},  {0x8B, prog_CmdWriteSelected},
+    {0x90, prog_CmdListDevice}, {0x99, prog_CmdListProtocol}, {0x97, prog_CmdExtendedErrors},
+    {0x98, prog_CmdAccessAnswer}, {0xAF, prog_CmdStatus},    {0x80, prog_CmdBegin},
+    {0x81, prog_CmdCommit},    {0x82, prog_CmdAbort},        {0x83, prog_CmdImage},
+    {0x84, prog_CmdList},      {0x85, prog_CmdRead},         {0x88, prog_CmdSelect},
+    {0x89, prog_CmdWrite},     {0x8A, prog_CmdPlatform},     {0x91, prog_CmdInstance},
+    {0x93, prog_CmdBitRate},   {0x94, prog_CmdCrc},
+};
+
+constexpr uint32_t kHandlerCount = sizeof kHandlerRows / sizeof kHandlerRows[0];
+
+// Opcode - 0x80 -> 1 + row of kHandlerRows, 0 for none.
+constexpr std::array<uint8_t, PROG_OPCODE_COUNT> MakeDispatch() {
+  std::array<uint8_t, PROG_OPCODE_COUNT> out{};
+  for (uint32_t i = 0; i < kHandlerCount; i++) {
+    out[kHandlerRows[i].opcode - PROG_OPCODE_FIRST] = static_cast<uint8_t>(i + 1);
+  }
+  return out;
+}
+constexpr std::array<uint8_t, PROG_OPCODE_COUNT> kDispatch = MakeDispatch();
+
+constexpr uint32_t Length(const char* s) {
+  uint32_t n = 0;
+  while (s[n] != 0) n++;
+  return n;
+}
+constexpr bool StartsWith(const char* s, const char* prefix) {
+  for (uint32_t i = 0; prefix[i] != 0; i++) {
+    if (s[i] != prefix[i]) return false;
+  }
+  return true;
+}
+
+// Every row has a handler and a distinct opcode in the dispatch range, and no
+// row's name begins with the name of an earlier row (which would shadow it in
+// text mode).
+constexpr bool TableIsConsistent() {
+  if (kHandlerCount != PROG_COMMAND_COUNT) return false;
+  for (uint32_t i = 0; i < PROG_COMMAND_COUNT; i++) {
+    const ProgCommand& c = g_prog_Commands[i];
+    if (c.opcode < PROG_OPCODE_FIRST || c.opcode >= PROG_OPCODE_FIRST + PROG_OPCODE_COUNT) return false;
+    if (kDispatch[c.opcode - PROG_OPCODE_FIRST] == 0) return false;
+    if (c.min_length < Length(c.name) || c.max_length < c.min_length) return false;
+    for (uint32_t j = 0; j < i; j++) {
+      if (g_prog_Commands[j].opcode == c.opcode) return false;
+      if (StartsWith(c.name, g_prog_Commands[j].name)) return false;
+    }
+  }
+  return true;
+}
+static_assert(TableIsConsistent());
+
+// ---- State ------------------------------------------------------------------------------
+
+bool g_extended;         // "te" given in this run
+bool g_access_passed;    // the challenge was answered right
+bool g_challenge_out;    // a challenge is outstanding
+uint32_t g_challenge_key;     // key id of the outstanding challenge
+uint32_t g_challenge_time;    // low 32 bits of the microsecond uptime
+uint32_t g_challenge_serial;  // radio serial number
+SwTimer* g_fail_timer;   // wrong answer: power event after PROG_ACCESS_FAIL_DELAY_MS
+
+// Only digits and upper-case A-F carry meaning; nothing is rejected.
+uint8_t Nibble(uint8_t c) {
+  const uint8_t digit = static_cast<uint8_t>(c - 0x30);
+  return digit <= 9 ? digit : static_cast<uint8_t>(c - 0x37);
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+         p[3];
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v >> 24);
+  p[1] = static_cast<uint8_t>(v >> 16);
+  p[2] = static_cast<uint8_t>(v >> 8);
+  p[3] = static_cast<uint8_t>(v);
+}
+
+void Hex8(uint8_t* out, uint32_t v) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int i = 7; i >= 0; i--) {
+    out[i] = static_cast<uint8_t>(kDigits[v & 0xF]);
+    v >>= 4;
+  }
+}
+
+// Key material must not outlive its use on the stack.
+void Wipe(void* p, size_t n) {
+  volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
+  for (size_t i = 0; i < n; i++) v[i] = 0;
+}
+
+// ---- Access ---------------------------------------------------------------------------
+
+bool AccessAllows(const ProgSession* s) {
+  if (!io_KeySlotLoginNeeded() || g_access_passed) return true;
+  switch (s->line[0]) {
+    case 0x8A: case 0x90: case 0x91: case 0x98: case 0x99:
+      return true;
+    case 0x85:
+      if (s->length >= 2 && s->line[1] == 0) return true;
+      break;
+    default:
+      break;
+  }
+  return s->trusted != 0;
+}
+
+uint32_t SendChallenge(ProgSession* s) {
+  uint32_t id;
+  if (!io_KeySlotFindKey(&id)) return PROG_ERR_ACCESS;
+  g_challenge_key = id;
+  g_challenge_time = static_cast<uint32_t>(sys_NowUs());
+  g_challenge_serial = db_GetRadioSerialNumber();
+  g_challenge_out = true;
+  uint8_t text[28];
+  text[0] = 'a';
+  text[1] = 'c';
+  Hex8(&text[2], id);
+  text[10] = '0';
+  text[11] = '1';
+  Hex8(&text[12], g_challenge_serial);
+  Hex8(&text[20], g_challenge_time);
+  prog_SendReply(s, PROG_REPLY_CHALLENGE, sizeof text, text);
+  return PROG_OK;
+}
+
+// Compares the answer with the encipherment of the kept pair, in time that
+// does not depend on where they differ.
+bool AnswerMatches(const ProgSession* s) {
+  uint8_t key[IO_KEY_SLOT_DATA_MAX];
+  const uint8_t length = io_KeySlotGet(g_challenge_key, key);
+  if (length != IO_KEY_CHALLENGE_LENGTH) {
+    Wipe(key, sizeof key);
+    sys_Fatal(length, IO_KEY_CHALLENGE_LENGTH, HAL_HERE());
+  }
+  uint32_t words[4] = {Be32(&key[0]), Be32(&key[4]), Be32(&key[8]), Be32(&key[12])};
+  uint32_t block[2] = {g_challenge_time, g_challenge_serial};
+  sys_TeaEncrypt(block, words);
+  uint8_t expected[8];
+  PutBe32(&expected[0], block[0]);
+  PutBe32(&expected[4], block[1]);
+  const uint32_t given = s->length - 1;
+  uint8_t diff = given == sizeof expected ? 0 : 1;
+  for (uint32_t i = 0; i < sizeof expected; i++) {
+    const uint8_t got = i < given ? s->line[1 + i] : 0;
+    diff = static_cast<uint8_t>(diff | (expected[i] ^ got));
+  }
+  Wipe(key, sizeof key);
+  Wipe(words, sizeof words);
+  Wipe(block, sizeof block);
+  Wipe(expected, sizeof expected);
+  return diff == 0;
+}
+
+void PowerEventOnTask(void*) { path_PostPowerEventOnce(); }
+// Timer context: only posts.
+void FailTimerExpired() { sys_PostCallNoArgs(TASK_FS_CLIENT, PowerEventOnTask); }
+
+bool IsOneOf(uint32_t rate, uint32_t* code) {
+  struct Rate {
+    uint32_t bits_per_second;
+    uint32_t code;
+  };
+  static constexpr Rate kRates[] = {{19200, 5}, {28800, 6}, {115200, 7}, {460800, 11}};
+  for (const Rate& r : kRates) {
+    if (r.bits_per_second == rate) {
+      *code = r.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Parameter bytes after the opcode.
+uint32_t Params(const ProgSession* s) { return s->length - 1; }
+
+}  // namespace
+
+// ---- Dispatcher -------------------------------------------------------------------------
+
+const ProgCommand* prog_FindCommand(const uint8_t* line, uint32_t n) {
+  if (n == 0) return nullptr;
+  const bool binary = (line[0] & 0x80) != 0;
+  for (const ProgCommand& c : g_prog_Commands) {
+    const uint32_t name = Length(c.name);
+    if (binary ? c.opcode == line[0] : (n >= name && memcmp(line, c.name, name) == 0)) return &c;
+  }
+  return nullptr;
+}
+
+uint32_t prog_Dispatch(ProgSession* s) {
+  s->binary = 0;
+  s->busy = 1;
+  const uint32_t n = s->received;
+  if (n == 0) return s->pending;
+  const ProgCommand* row = prog_FindCommand(s->line, n);
+  if (row == nullptr) return PROG_ERR_UNKNOWN;
+  const uint32_t name = Length(row->name);
+  if ((s->line[0] & 0x80) != 0) {
+    s->binary = 1;
+    if (n < (row->min_length - name) / 2 + 1) return PROG_ERR_LENGTH;
+    if (n > (row->max_length - name) / 2 + 1) return PROG_ERR_TOO_LONG;
+    s->length = n;
+    s->hex_chars = 2 * n - 2;
+  } else {
+    if (n < row->min_length) return PROG_ERR_LENGTH;
+    if (n > row->max_length) return PROG_ERR_TOO_LONG;
+    if (((n - name) & 1) != 0) return PROG_ERR_LENGTH;
+    // In place: byte 1 + i comes from characters name + 2i and name + 2i + 1,
+    // never behind the write position.
+    s->line[0] = static_cast<uint8_t>(row->opcode);
+    for (uint32_t i = 0; i < (n - name) / 2; i++) {
+      s->line[1 + i] =
+          static_cast<uint8_t>(Nibble(s->line[name + 2 * i]) << 4 | (Nibble(s->line[name + 2 * i + 1]) & 0x0F));
+    }
+    s->length = (n - name) / 2 + 1;
+    s->hex_chars = n - name;
+  }
+  if (!AccessAllows(s)) return SendChallenge(s);
+  const uint8_t slot = kDispatch[s->line[0] - PROG_OPCODE_FIRST];
+  if (slot == 0) sys_Fatal(s->line[0], 0, HAL_HERE());
+  return kHandlerRows[slot - 1].fn(s);
+}
+
+bool prog_ExtendedErrors() { return g_extended; }
+
+void prog_AccessReset() {
+  g_access_passed = false;
+  g_challenge_out = false;
+}
+
+bool prog_AccessPassed() { return g_access_passed; }
+
+uint32_t prog_SetBitRate(ProgSession* s, uint32_t rate) {
+  uint32_t code;
+  if (!IsOneOf(rate, &code)) return PROG_ERR_RANGE;
+  if (code == 11 && io_PortFindByOwner(PROG_OWNER).first == 1) return PROG_ERR_RANGE;
+  prog_SendPromptNow();
+  const uint32_t generation = prog_SessionGeneration();
+  sys_TaskDelayMs(PROG_RATE_DELAY_MS);
+  // The port may have been taken away during the wait (its device closed).
+  if (prog_SessionGeneration() != generation) return PROG_OK;
+  SerialPortConfig config;
+  io_DevGetConfig(s->device, &config);
+  config.rate = code;
+  io_DevSetConfig(s->device, &config);
+  return PROG_OK;
+}
+
+void prog_CommandsTestReset() {
+  g_extended = false;
+  prog_AccessReset();
+  g_fail_timer = nullptr;
+}
+
+// ---- Session and identity commands -------------------------------------------------
+
+uint32_t prog_CmdListDevice(ProgSession*) {
+  static constexpr uint8_t kReply[] = {0x00, 0x04, PROG_PLATFORM_VARIANT, 0xFF, 0x00, 0xFF};
+  prog_SendDataReply(kReply, sizeof kReply);
+  return PROG_OK;
+}
+
+uint32_t prog_CmdListProtocol(ProgSession*) {
+  static constexpr uint8_t kReply[] = {0x00, 0x04, 0x00, 0x01, 0x02, 0x03};
+  prog_SendDataReply(kReply, sizeof kReply);
+  return PROG_OK;
+}
+
+uint32_t prog_CmdPlatform(ProgSession* s) {
+  if (s->cursor != nullptr) prog_CursorDropHandles(s->cursor);
+  const uint8_t platform = s->line[1];
+  if (platform == PROG_PLATFORM_VARIANT || (platform == 0 && s->trusted)) return PROG_OK;
+  return PROG_ERR_PLATFORM;
+}
+
+uint32_t prog_CmdInstance(ProgSession* s) {
+  if (s->cursor != nullptr) prog_CursorDropHandles(s->cursor);
+  const uint8_t instance = s->line[1];
+  if (instance >= DB_INSTANCES) return PROG_ERR_INSTANCE;
+  if (s->cursor != nullptr) prog_CursorSetInstance(s->cursor, instance);
+  return PROG_OK;
+}
+
+uint32_t prog_CmdExtendedErrors(ProgSession*) {
+  g_extended = true;
+  return PROG_OK;
+}
+
+uint32_t prog_CmdAccessAnswer(ProgSession* s) {
+  g_access_passed = false;
+  bool right = false;
+  if (g_challenge_out) {
+    g_challenge_out = false;
+    right = AnswerMatches(s);
+  }
+  if (right) {
+    g_access_passed = true;
+    return PROG_OK;
+  }
+  if (g_fail_timer == nullptr) g_fail_timer = sys_TimerCreateFn(FailTimerExpired);
+  sys_TimerStart(g_fail_timer, PROG_ACCESS_FAIL_DELAY_MS);
+  return PROG_ERR_ACCESS;
+}
+
+uint32_t prog_CmdBitRate(ProgSession* s) {
+  uint8_t rate[4];
+  memcpy(rate, &s->line[1], sizeof rate);
+  if ((rate[0] & 0x80) != 0) {
+    rate[0] &= 0x7F;
+  } else if (!prog_ChecksumRight(s)) {
+    return PROG_ERR_CHECKSUM;
+  }
+  return prog_SetBitRate(s, Be32(rate));
+}
+
+uint32_t prog_CmdStatus(ProgSession*) { return PROG_ERR_UNKNOWN; }
+
+// ---- Voice-announcement commands (no slots) ---------------------------------------
+
+namespace {
+// The announcement operations' results with no store, mapped as the
+// protocol maps them: slot out of range (2) -> 26; not programming (6) and no
+// storage (9) -> 30.
+constexpr uint32_t kVaSlotOutOfRange = PROG_ERR_VA_SLOT;
+constexpr uint32_t kVaNotProgramming = PROG_ERR_VA;
+constexpr uint32_t kVaNoStorage = PROG_ERR_VA;
+
+void CheckSlotLength(const ProgSession* s) {
+  if (Params(s) != 2) log_Error(PROG_LOG_VA_LENGTH, HAL_HERE(), s->line[0], Params(s));
+}
+}  // namespace
+
+uint32_t prog_CmdVaCount(ProgSession*) {
+  const uint8_t count[2] = {static_cast<uint8_t>(PROG_VA_SLOT_COUNT >> 8), static_cast<uint8_t>(PROG_VA_SLOT_COUNT)};
+  prog_SendDataReply(count, sizeof count);
+  return PROG_OK;
+}
+
+uint32_t prog_CmdVaCheck(ProgSession* s) {
+  // Without a slot the whole store is checked from slot 0, which is out of
+  // range as well.
+  if (Params(s) != 0) CheckSlotLength(s);
+  return kVaSlotOutOfRange;
+}
+
+uint32_t prog_CmdVaReadSecond(ProgSession* s) { return Params(s) == 2 ? kVaSlotOutOfRange : PROG_OK; }
+
+uint32_t prog_CmdVaRead(ProgSession* s) {
+  CheckSlotLength(s);
+  return kVaSlotOutOfRange;
+}
+
+uint32_t prog_CmdVaErase(ProgSession* s) {
+  CheckSlotLength(s);
+  return kVaSlotOutOfRange;
+}
+
+uint32_t prog_CmdVaWrite(ProgSession* s) {
+  // Slot (2), sequence, data length k, k data bytes, checksum.
+  if (s->length < 6) return PROG_ERR_LENGTH;
+  const uint8_t seq = s->line[3];
+  const uint32_t check = prog_CheckBlock(s, seq, s->line[4], 5);
+  if (check != PROG_OK) return check;
+  return (seq & 0x7F) == 0 ? kVaSlotOutOfRange : kVaNotProgramming;
+}
+
+uint32_t prog_CmdVaFinish(ProgSession*) { return kVaNotProgramming; }
+
+uint32_t prog_CmdVaGlobalOn(ProgSession*) { return kVaNoStorage; }

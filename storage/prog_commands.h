@@ -1,0 +1,100 @@
+// Command table of the programming protocol, its dispatcher, the access check
+// (challenge and answer) and the session and identity commands.
+//
+// The table is searched in row order: in text mode the first row whose name
+// is a prefix of the line wins, so longer names stand before their prefixes
+// ("varm"/"varh" before "var", "rs" before "r", "ws" before "w", "ld"/"lp"
+// before "l", "cre"/"cs" before "c"). In binary mode the row whose opcode
+// equals the line's first byte wins. Lengths count characters of the text
+// form, name included; PROG_OPEN_ENDED means no upper bound.
+//
+// Access: a protected command on an untrusted port needs a passed challenge
+// while a login key is provisioned. The passed state and an outstanding
+// challenge belong to the session: prog_AccessReset clears both whenever a
+// session is made or closed. Key bytes and answers never reach a log.
+//
+// Voice-announcement rows: this radio has no announcement store yet (a slot
+// count of 0), so these commands answer as the announcement operations do
+// with no slots: every slot number is out of range, and nothing can be
+// programming or reading.
+//   "van"          data reply 00 00 (the slot count), 0
+//   "varm"         with or without a slot: slot check out of range, 26
+//   "varh"         2-byte slot: out of range, 26; other lengths: 0
+//   "var", "vac"   out of range, 26
+//   "vaw"          block check first (5, 2, 3); sequence 0 starts
+//                  programming: out of range, 26; later blocks: not
+//                  programming, 30
+//   "vaf"          not programming, 30
+//   "vav"          no announcement storage for the global state, 30
+#pragma once
+
+#include <cstdint>
+
+#include "storage/prog_protocol.h"
+
+constexpr uint32_t PROG_OPEN_ENDED = 10000;
+constexpr uint32_t PROG_COMMAND_COUNT = 29;
+constexpr uint32_t PROG_OPCODE_FIRST = 0x80;
+constexpr uint32_t PROG_OPCODE_COUNT = 48;  // 0x80..0xAF
+constexpr uint8_t PROG_PLATFORM_VARIANT = 1;
+constexpr uint16_t PROG_VA_SLOT_COUNT = 0;   // announcement slots of this radio
+constexpr uint32_t PROG_ACCESS_FAIL_DELAY_MS = 250;
+constexpr uint32_t PROG_RATE_DELAY_MS = 50;
+
+// Reply opcodes.
+constexpr uint8_t PROG_REPLY_COUNTS = 0xA0;     // CRC and counts, no checksum
+constexpr uint8_t PROG_REPLY_DATA = 0xA1;
+constexpr uint8_t PROG_REPLY_ERROR = 0xA2;
+constexpr uint8_t PROG_REPLY_ERROR_EXT = 0xA3;
+constexpr uint8_t PROG_REPLY_CHALLENGE = 0xA4;
+
+struct ProgCommand {
+  const char* name;
+  uint32_t opcode;
+  uint32_t min_length;  // text characters, name included
+  uint32_t max_length;  // PROG_OPEN_ENDED: no bound
+};
+extern const ProgCommand g_prog_Commands[PROG_COMMAND_COUNT];
+
+// The row a raw line of n bytes is recognised as, null when none: in binary
+// mode (first byte with bit 7 set) by opcode, in text mode by the first row
+// whose name begins the line.
+const ProgCommand* prog_FindCommand(const uint8_t* line, uint32_t n);
+
+// Runs the decoded-or-raw line held in s->line[0 .. s->received - 1]:
+// recognition, length checks and decoding (into s->line / s->length /
+// s->hex_chars / s->binary), access check, handler. Returns the result.
+uint32_t prog_Dispatch(ProgSession* s);
+
+// Extended error replies ("te"): off at start, on for the rest of the run.
+bool prog_ExtendedErrors();
+
+// Clears the passed access state and any outstanding challenge.
+void prog_AccessReset();
+bool prog_AccessPassed();
+
+// Test support only: start values of the extended mode and the access state
+// (called by prog_TestReset).
+void prog_CommandsTestReset();
+
+// Bit-rate change: 0 (prompt sent, rate set after 50 ms) or 12.
+uint32_t prog_SetBitRate(ProgSession* s, uint32_t rate);
+
+// Session and identity commands.
+uint32_t prog_CmdListDevice(ProgSession* s);      // "ld" 0x90
+uint32_t prog_CmdListProtocol(ProgSession* s);    // "lp" 0x99
+uint32_t prog_CmdPlatform(ProgSession* s);        // "d"  0x8A
+uint32_t prog_CmdInstance(ProgSession* s);        // "p"  0x91
+uint32_t prog_CmdExtendedErrors(ProgSession* s);  // "te" 0x97
+uint32_t prog_CmdAccessAnswer(ProgSession* s);    // "ar" 0x98
+uint32_t prog_CmdBitRate(ProgSession* s);         // "g"  0x93
+uint32_t prog_CmdStatus(ProgSession* s);          // "st" 0xAF
+// Voice-announcement commands (slot count 0, see above).
+uint32_t prog_CmdVaCount(ProgSession* s);         // "van"  0xA0
+uint32_t prog_CmdVaCheck(ProgSession* s);         // "varm" 0x9B
+uint32_t prog_CmdVaReadSecond(ProgSession* s);    // "varh" 0x9C
+uint32_t prog_CmdVaRead(ProgSession* s);          // "var"  0x9F
+uint32_t prog_CmdVaErase(ProgSession* s);         // "vac"  0x9E
+uint32_t prog_CmdVaWrite(ProgSession* s);         // "vaw"  0x9D
+uint32_t prog_CmdVaFinish(ProgSession* s);        // "vaf"  0xA2
+uint32_t prog_CmdVaGlobalOn(ProgSession* s);      // "vav"  0xA1

@@ -1,0 +1,433 @@
+// Programming protocol: session, framing, replies and chunked transfers.
+//
+// Line framing (host to radio), per byte:
+//   0x10 escape   the next byte goes into the line as it stands
+//   0x5E '^'      restart into the boot loader requested (not stored)
+//   0x0D CR       ends the line: it is dispatched
+//   other         stored
+// The line holds at most PROG_LINE_MAX bytes, escaped bytes included; the
+// first byte past it stores result 8 and the rest of the line is dropped.
+//
+// Reply framing (radio to host), built in tx[] and written without waiting:
+//   binary session: opcode, data, checksum, 0x0D; the checksum is the two's
+//     complement of the 8-bit sum of opcode and data. Every byte that goes
+//     out as it stands and is 0x0D, 0x10, 0x3E or 0x5E is preceded by 0x10.
+//   text session: data as two upper-case hex characters per byte (opcodes
+//     0xA2..0xA4 send their data as it stands), checksum over the data alone,
+//     0x0D.
+//   No checksum after 0xA0 and 0xA4, nor after 0xA2/0xA3 in a text session.
+// Example: data 00 04 01 FF 00 FF as opcode 0xA1 is, in binary,
+//   A1 00 04 01 FF 00 FF 5C 0D, and in text "000401FF00FFFD" 0D.
+//
+// Chunk of a transfer: reply 0xA1 whose data is the prefix bytes (0..2, the
+// first bytes of the command's parameters), the chunk sequence (0, then
+// 1..127 cycling), the data length n (0..255) and n data bytes.
+#include "storage/prog_protocol.h"
+
+#include <cstring>
+
+#include "core/boot_params.h"
+#include "core/crc.h"
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/msg.h"
+#include "core/power_down.h"
+#include "core/reboot.h"
+#include "core/task.h"
+#include "drivers/radio_inhibit.h"
+#include "platform/hal/hal.h"
+#include "storage/prog_commands.h"
+#include "storage/prog_cursor.h"
+
+namespace {
+
+constexpr uint8_t kEscape = 0x10;
+constexpr uint8_t kReturn = 0x0D;
+constexpr uint8_t kPrompt = 0x3E;
+constexpr uint8_t kBootRequest = 0x5E;
+constexpr uint8_t kMaxPort = 10;
+constexpr uint8_t kFirstTrustedPort = 3;
+constexpr uint8_t kLastTrustedPort = 4;
+
+ProgSession* g_session;
+uint32_t g_generation;  // counts the sessions made; tells a new one at a reused address
+
+bool IsSpecial(uint8_t b) { return b == kReturn || b == kEscape || b == kPrompt || b == kBootRequest; }
+
+// ---- Reply encoding -------------------------------------------------------------
+
+struct TxBuilder {
+  uint8_t* out;
+  uint32_t pos;
+  bool overflow;
+
+  // Keeps one byte for the closing carriage return.
+  bool Room(uint32_t n) {
+    if (overflow) return false;
+    if (pos + n > PROG_TX_MAX - 1) {
+      overflow = true;
+      return false;
+    }
+    return true;
+  }
+  void Raw(uint8_t b) {
+    const uint32_t n = IsSpecial(b) ? 2 : 1;
+    if (!Room(n)) return;
+    if (n == 2) out[pos++] = kEscape;
+    out[pos++] = b;
+  }
+  void Hex(uint8_t b) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (!Room(2)) return;
+    out[pos++] = static_cast<uint8_t>(kDigits[b >> 4]);
+    out[pos++] = static_cast<uint8_t>(kDigits[b & 0x0F]);
+  }
+};
+
+void WriteAll(IoDevice* d, const uint8_t* data, uint32_t length, uint32_t pc) {
+  const uint16_t n = static_cast<uint16_t>(length);
+  const uint16_t written = io_DevWrite(d, data, n);
+  if (written < n) log_Error(PROG_LOG_WRITE_SHORT, pc, n, written);
+}
+
+void SendErrorReply(ProgSession* s, uint32_t code) {
+  const bool extended = prog_ExtendedErrors();
+  const uint8_t opcode = extended ? PROG_REPLY_ERROR_EXT : PROG_REPLY_ERROR;
+  if (s->binary) {
+    const uint8_t byte = static_cast<uint8_t>(code);
+    prog_SendReply(s, opcode, 1, &byte);
+    return;
+  }
+  uint8_t text[6];
+  uint16_t n = 0;
+  text[n++] = '{';
+  text[n++] = extended ? 'E' : 'C';
+  text[n++] = static_cast<uint8_t>('0' + (code / 10) % 10);
+  text[n++] = static_cast<uint8_t>('0' + code % 10);
+  if (extended) text[n++] = '-';
+  text[n++] = '}';
+  prog_SendReply(s, opcode, n, text);
+}
+
+// The first half of ending a command: the pending error and the prompt.
+void SendPrompt(ProgSession* s) {
+  if (s->pending != PROG_OK) {
+    const uint32_t code = s->pending;
+    s->pending = PROG_OK;
+    SendErrorReply(s, code);
+  }
+  const uint8_t prompt = kPrompt;
+  WriteAll(s->device, &prompt, 1, HAL_HERE());
+}
+
+// ---- Receiving ------------------------------------------------------------------
+
+void RxReady(uint32_t port);
+
+void ArmReceive(ProgSession* s) { io_DevNotifyOnRx(s->device, 1, 0, RxReady); }
+
+uint8_t CheckedPort(uint32_t port) {
+  if (port > kMaxPort) sys_Fatal(port, kMaxPort, HAL_HERE());
+  return static_cast<uint8_t>(port);
+}
+
+// A session exists and its port still belongs to the protocol.
+ProgSession* SessionOnPort(uint32_t port) {
+  const uint8_t p = CheckedPort(port);
+  if (!io_PortIsOwnedBy(PROG_OWNER, p)) return nullptr;
+  return prog_CurrentSession();
+}
+
+void RequestBootLoader() {
+  sys_RebootSetArgument(0);
+  sys_SetNextBootLetter(sys_BootImageLetter());
+  path_PostPowerEventOnce();
+}
+
+void Append(ProgSession* s, uint8_t b) {
+  if (s->pending != PROG_OK) return;
+  if (s->received >= PROG_LINE_MAX) {
+    prog_SetResult(PROG_ERR_TOO_LONG);
+    return;
+  }
+  s->line[s->received++] = b;
+}
+
+// Runs on FS_CLIENT. Returns true when a command was ended (which armed
+// receiving again) or is still running.
+bool ReceiveBytes(ProgSession* s) {
+  const uint32_t generation = g_generation;
+  bool ended = false;
+  while (!s->busy) {
+    if (io_DevGetRxCount(s->device) == 0) break;
+    uint8_t b;
+    if (io_DevRead(s->device, &b, 1) != 1) {
+      log_Error(PROG_LOG_READ_SHORT, HAL_HERE(), s->received, 0);
+      break;
+    }
+    if (s->escape) {
+      s->escape = 0;
+      Append(s, b);
+    } else if (b == kEscape) {
+      s->escape = 1;
+    } else if (b == kBootRequest) {
+      RequestBootLoader();
+    } else if (b == kReturn) {
+      const uint32_t result = prog_Dispatch(s);
+      // A command that waits ("g") lets the port manager close the session
+      // meanwhile: nothing of it may be touched then.
+      if (g_session != s || g_generation != generation) return true;
+      if (result == PROG_PENDING) return true;
+      prog_SetResult(result);
+      prog_EndCommand();
+      ended = true;
+    } else {
+      Append(s, b);
+    }
+  }
+  return ended || s->busy;
+}
+
+void RxDeferred(void* args) {
+  uint32_t port;
+  memcpy(&port, args, sizeof port);
+  ProgSession* s = SessionOnPort(port);
+  if (s == nullptr) return;
+  if (!ReceiveBytes(s)) ArmReceive(s);
+}
+
+void PostWithPort(DeferredFn fn, uint32_t port) {
+  void* args = sys_PostCall(TASK_FS_CLIENT, fn, sizeof port);
+  memcpy(args, &port, sizeof port);
+  sys_PostCommit(TASK_FS_CLIENT);
+}
+
+// Driver context: only posts.
+void RxReady(uint32_t port) { PostWithPort(RxDeferred, port); }
+
+// ---- Chunked transfers ----------------------------------------------------------
+
+void TxReady(uint32_t port);
+
+void ArmTransmit(ProgSession* s) { io_DevNotifyOnTxSpace(s->device, PROG_CHUNK_TX_SPACE, TxReady); }
+
+void EndTransfer(ProgSession* s, uint32_t result) {
+  s->transfer_active = 0;
+  prog_SetResult(result);
+  prog_EndCommand();
+}
+
+// Idle deferral: ask for room for the next chunk.
+void NextChunkWhenIdle(void*) {
+  if (g_session == nullptr || !g_session->transfer_active) return;
+  ArmTransmit(g_session);
+}
+
+void SendChunk(ProgSession* s) {
+  const uint32_t prefix = s->transfer_prefix;
+  uint8_t* seq = &s->line[1 + prefix];
+  uint8_t* count = seq + 1;
+  uint8_t* data = count + 1;
+  uint16_t produced = 0;
+  uint32_t result;
+  if (s->transfer_from_va) {
+    result = PROG_ERR_VA;  // no announcement store on this radio
+  } else if (s->cursor == nullptr) {
+    result = PROG_ERR_TABLE;
+  } else {
+    result = prog_CursorReadChunk(s->cursor, data, PROG_CHUNK_DATA_MAX, &produced);
+    if (produced > PROG_CHUNK_DATA_MAX) sys_Fatal(produced, PROG_CHUNK_DATA_MAX, HAL_HERE());
+  }
+  if (result != PROG_OK || produced == 0) {
+    EndTransfer(s, result);
+    return;
+  }
+  *seq = s->chunk_seq;
+  *count = static_cast<uint8_t>(produced);
+  prog_SendReply(s, PROG_REPLY_DATA, static_cast<uint16_t>(prefix + 2 + produced), &s->line[1]);
+  s->chunk_seq = s->chunk_seq >= 127 ? 1 : static_cast<uint8_t>(s->chunk_seq + 1);
+  sys_RunWhenIdle(NextChunkWhenIdle, nullptr);
+}
+
+void TxDeferred(void* args) {
+  uint32_t port;
+  memcpy(&port, args, sizeof port);
+  ProgSession* s = SessionOnPort(port);
+  if (s == nullptr || !s->transfer_active) return;
+  if (io_DevGetTxSpace(s->device) < PROG_CHUNK_TX_SPACE) {
+    ArmTransmit(s);
+    return;
+  }
+  SendChunk(s);
+}
+
+void TxReady(uint32_t port) { PostWithPort(TxDeferred, port); }
+
+bool IsTrustedDevice(IoDevice* d) {
+  const uint32_t port = io_DevGetPortNumber(d);
+  return port >= kFirstTrustedPort && port <= kLastTrustedPort;
+}
+
+}  // namespace
+
+// ---- Session --------------------------------------------------------------------
+
+ProgSession* prog_CurrentSession() {
+  if (g_session == nullptr) sys_Fatal(0, 0, HAL_CALLER());
+  return g_session;
+}
+
+bool prog_HasSession() { return g_session != nullptr; }
+
+uint32_t prog_SessionGeneration() { return g_session != nullptr ? g_generation : 0; }
+
+uint32_t prog_Open(IoDevice* device) {
+  auto* fresh = static_cast<ProgSession*>(sys_Malloc(sizeof(ProgSession)));
+  memset(fresh, 0, sizeof *fresh);
+  fresh->cursor = prog_CursorCreate();
+  if (fresh->cursor == nullptr) log_Error(PROG_LOG_NO_CURSOR, HAL_HERE(), 0, 0);
+  if (g_session != nullptr) {
+    // The existing session stays with its device, its access state and its
+    // open write.
+    if (fresh->cursor != nullptr) prog_CursorRelease(fresh->cursor);
+    sys_Free(fresh);
+  } else {
+    fresh->device = device;
+    g_session = fresh;
+    if (++g_generation == 0) g_generation = 1;
+    // A new session never inherits a passed challenge from an earlier one,
+    // which may have been on another port.
+    prog_AccessReset();
+    // The flag is only as fresh as the latest read of the state: without this
+    // a killed radio would serve reads until something else read it.
+    InhibitState state;
+    io_ReadInhibitState(&state);
+  }
+  ProgSession* s = g_session;
+  s->trusted = IsTrustedDevice(s->device) ? 1 : 0;
+  prog_EndCommand();
+  return 0;
+}
+
+void prog_Close(IoDevice* device) {
+  ProgSession* s = g_session;
+  if (s == nullptr || s->device != device) return;
+  if (s->cursor != nullptr) prog_CursorRelease(s->cursor);
+  g_session = nullptr;
+  sys_Free(s);
+  prog_AccessReset();
+}
+
+namespace {
+uint32_t OpenOp(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) { return prog_Open(device); }
+void CloseOp(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) { prog_Close(device); }
+}  // namespace
+
+const PortOwnerOps g_prog_PortOps = {OpenOp, CloseOp};
+
+// ---- Replies --------------------------------------------------------------------
+
+void prog_SendReply(ProgSession* s, uint8_t opcode, uint16_t length, const uint8_t* data) {
+  const uint32_t pc = HAL_CALLER();
+  TxBuilder b{s->tx, 0, false};
+  uint8_t sum = 0;
+  const bool raw_data = !!s->binary || opcode == PROG_REPLY_ERROR || opcode == PROG_REPLY_ERROR_EXT ||
+                        opcode == PROG_REPLY_CHALLENGE;
+  if (s->binary) {
+    if (IsSpecial(opcode)) log_Error(PROG_LOG_SPECIAL_OPCODE, pc, opcode, 0);
+    b.out[b.pos++] = opcode;
+    sum = opcode;
+  }
+  for (uint16_t i = 0; i < length; i++) {
+    sum = static_cast<uint8_t>(sum + data[i]);
+    raw_data ? b.Raw(data[i]) : b.Hex(data[i]);
+  }
+  const bool checksum = opcode != PROG_REPLY_COUNTS && opcode != PROG_REPLY_CHALLENGE &&
+                        (s->binary || (opcode != PROG_REPLY_ERROR && opcode != PROG_REPLY_ERROR_EXT));
+  if (checksum) {
+    const uint8_t cs = static_cast<uint8_t>(0x100 - sum);
+    raw_data ? b.Raw(cs) : b.Hex(cs);
+  }
+  if (b.overflow) log_Error(PROG_LOG_REPLY_LONG, pc, opcode, length);
+  b.out[b.pos++] = kReturn;
+  WriteAll(s->device, b.out, b.pos, pc);
+}
+
+void prog_SendDataReply(const uint8_t* data, uint16_t length) {
+  prog_SendReply(prog_CurrentSession(), PROG_REPLY_DATA, length, data);
+}
+
+void prog_SetResult(uint32_t code) {
+  ProgSession* s = prog_CurrentSession();
+  if (s->pending == PROG_OK) s->pending = code;
+}
+
+void prog_EndCommand() {
+  ProgSession* s = prog_CurrentSession();
+  if (!s->prompted) SendPrompt(s);
+  s->received = 0;
+  s->length = 0;
+  s->prompted = 0;
+  s->busy = 0;
+  ArmReceive(s);
+}
+
+void prog_SendPromptNow() {
+  ProgSession* s = prog_CurrentSession();
+  SendPrompt(s);
+  s->prompted = 1;
+}
+
+uint32_t prog_StartTransfer(uint32_t prefix_length) {
+  ProgSession* s = prog_CurrentSession();
+  if (prefix_length > 2) sys_Fatal(prefix_length, 2, HAL_CALLER());
+  s->transfer_active = 1;
+  s->transfer_prefix = prefix_length;
+  s->chunk_seq = 0;
+  ArmTransmit(s);
+  return PROG_PENDING;
+}
+
+void prog_WriteText(const char* text) {
+  ProgSession* s = prog_CurrentSession();
+  WriteAll(s->device, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(strlen(text)), HAL_CALLER());
+}
+
+bool prog_IsTrustedPort() { return g_session != nullptr && g_session->trusted != 0; }
+
+// ---- Block checks -----------------------------------------------------------------
+
+namespace {
+uint32_t g_checksum_failures;  // since start
+}
+
+uint32_t prog_CheckBlock(ProgSession* s, uint8_t seq_byte, uint32_t data_length, uint32_t fixed_part) {
+  if (s->length < data_length + fixed_part + 1) return PROG_ERR_LENGTH;
+  if ((seq_byte & 0x80) == 0 && !prog_ChecksumRight(s)) return PROG_ERR_CHECKSUM;
+  const uint8_t seq = seq_byte & 0x7F;
+  if (seq != 0 && seq != s->block_seq) return PROG_ERR_SEQUENCE;
+  s->block_seq = seq >= 127 ? 1 : static_cast<uint8_t>(seq + 1);
+  return PROG_OK;
+}
+
+bool prog_ChecksumRight(ProgSession* s) {
+  // The last byte is the checksum over the bytes between the opcode and it.
+  if (s->length >= 2 && sys_Checksum8(s->length - 2, &s->line[1]) == s->line[s->length - 1]) return true;
+  g_checksum_failures++;
+  // What a host that keeps failing should meet is not settled: it is logged
+  // once, when the count passes the limit.
+  if (g_checksum_failures == PROG_CHECKSUM_FAILURE_LIMIT + 1)
+    log_Error(PROG_LOG_CHECKSUM_FAILURES, HAL_HERE(), g_checksum_failures, 0);
+  return false;
+}
+
+uint32_t prog_ChecksumFailures() { return g_checksum_failures; }
+
+void prog_TestReset() {
+  g_session = nullptr;
+  g_generation = 0;
+  g_checksum_failures = 0;
+  prog_CommandsTestReset();
+  prog_CursorTestReset();
+}
