@@ -21,10 +21,12 @@ void io_BoardModuleName(uint16_t size, char* buf) {
   buf[n] = '\0';
 }
 
-uint32_t io_BoardAccessoryValue() {
-  PLACEHOLDER("io_BoardAccessoryValue");  // accessory detection stores it
-  return 0;
-}
+namespace {
+uint32_t g_accessory_value;  // zero-initialised at every start
+}  // namespace
+
+uint32_t io_BoardAccessoryValue() { return g_accessory_value; }
+void io_BoardStoreAccessoryValue(uint32_t value) { g_accessory_value = value; }
 
 uint32_t io_BoardPinToLine(uint32_t n) { return io_DioLineFromPinNumber(n); }
 uint32_t io_BoardLineToPin(uint32_t line) { return io_DioPinNumberFromLine(line); }

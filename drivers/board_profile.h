@@ -20,8 +20,10 @@ constexpr char IO_BOARD_MODULE_NAME[] = "KR51MB";
 // terminates it; size 0 writes nothing.
 void io_BoardModuleName(uint16_t size, char* buf);
 
-// The board's stored accessory-detection value.
+// The board's stored accessory-detection value: 0 (nothing detected) from
+// power-up until accessory detection stores what it found.
 uint32_t io_BoardAccessoryValue();
+void io_BoardStoreAccessoryValue(uint32_t value);
 
 // The digital I/O pin-number maps.
 uint32_t io_BoardPinToLine(uint32_t n);

@@ -25,6 +25,9 @@ TEST_F(BoardProfileTest, FixedAnswersAndPinMaps) {
     EXPECT_EQ(io_BoardPinToLine(n), io_DioLineFromPinNumber(n));
     EXPECT_EQ(io_BoardLineToPin(n), io_DioPinNumberFromLine(n));
   }
+  io_BoardStoreAccessoryValue(0x2A);
+  EXPECT_EQ(io_BoardAccessoryValue(), 0x2Au);
+  io_BoardStoreAccessoryValue(0);
 }
 
 TEST_F(BoardProfileTest, ModuleNameIsCutToTheBuffer) {
