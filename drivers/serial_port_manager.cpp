@@ -178,11 +178,21 @@ void OpenSerial(uint8_t port) {
 }
 
 // Gives a port that passed CheckPrepare to owner: opens its device when the
-// port class opens on assignment, cancels a pending receive notification.
+// port class opens on assignment (ports 1 and 2 with the default
+// configuration), cancels a pending receive notification.
 void Prepare(uint8_t port, uint32_t owner, const NetPortConfig& config, bool report) {
   if (owner == IO_PORT_OWNER_CONSOLE) g_console_owned = true;
   SerialPortSlot& s = g_slots[port];
-  if ((port == 1 || port == 2) && s.device == nullptr) OpenSerial(port);
+  if (port == 1 || port == 2) {
+    // A channel has one device at a time: a port the default owner held
+    // keeps its device, and the new owner still starts from the default
+    // configuration.
+    if (s.device == nullptr) {
+      OpenSerial(port);
+    } else {
+      io_DevSetConfig(s.device, &IO_SERIAL_CONFIG_DEFAULT);
+    }
+  }
   if (IsNetPort(port) && s.device == nullptr) {
     IoDevice* d = nullptr;
     const uint32_t r = io_OpenSocketDevice(static_cast<uint8_t>(port - kFirstNetPort), &d, port, config.kind,

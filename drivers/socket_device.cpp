@@ -888,7 +888,10 @@ void io_SocketRegistryStart() {
 
 uint32_t io_OpenSocketDevice(uint8_t, IoDevice** out, uint8_t port, uint8_t kind, uint32_t address,
                              uint16_t port_number) {
-  if (kind != IO_SOCKET_KIND_TCP && kind != 1 && kind != IO_SOCKET_KIND_UDP) return 1;  // no such device
+  if (kind != IO_SOCKET_KIND_TCP && kind != 1 && kind != IO_SOCKET_KIND_UDP) {
+    *out = nullptr;  // no such device
+    return 1;
+  }
   bool have_registry;
   {
     SchedLock lock;

@@ -448,6 +448,21 @@ TEST_F(PortTest, SetRateAndHoldOffOnlyForTheHolder) {
   EXPECT_EQ(g_rate_done.back(), std::make_pair(uint8_t{1}, uint32_t{7}));
 }
 
+TEST_F(PortTest, NextOwnerOfADefaultOwnedUartPortStartsFromTheDefaultConfiguration) {
+  Assign(2, kDefault, io_PortGetOwnerOps(0));
+  IoDevice* d = io_PortGetDevice(2);
+  io_PortPostSetRate(2, kDefault, 7, nullptr);
+  io_PortPostSetTxHoldOff(2, kDefault, 100);
+  Run();
+  Assign(2, kScp);
+  ASSERT_EQ(io_PortGetDevice(2), d) << "the channel keeps its one device";
+  SerialPortConfig cfg{};
+  io_DevGetConfig(d, &cfg);
+  EXPECT_EQ(cfg.rate, IO_SERIAL_CONFIG_DEFAULT.rate);
+  EXPECT_EQ(cfg.hold_off_ms, 0u);
+  EXPECT_EQ(board_SerialRate(kController[2]), IO_SERIAL_CONFIG_DEFAULT.rate);
+}
+
 
 // ---- Bridge copying --------------------------------------------------------------------
 

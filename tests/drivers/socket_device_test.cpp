@@ -560,7 +560,8 @@ TEST_F(SocketDeviceTest, CloseBeforeTheSocketExistsClosesItOnArrival) {
 // ---- Kinds, registry, unknown sockets ----
 
 TEST_F(SocketDeviceTest, UnknownKindMakesNoDevice) {
-  IoDevice* d = nullptr;
+  IoDevice stale{};
+  IoDevice* d = &stale;  // the caller's handle is cleared, never left stale
   EXPECT_EQ(io_OpenSocketDevice(0, &d, 5, 4, kBindAddress, kBindPort), 1u);
   EXPECT_EQ(d, nullptr);
   EXPECT_EQ(net.Count(NetOp::kCreate), 0u);
