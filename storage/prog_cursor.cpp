@@ -37,6 +37,7 @@ constexpr uint16_t kVar39 = 39;         // persistent variable of item 12 (one b
 constexpr char kModuleDesignation[] = "KRDB01";
 constexpr uint32_t kInhibitReadField = 0x12214;  // instance 1: reads allowed while inhibited
 constexpr uint8_t kInhibitMainTables[] = {99, 212};
+constexpr uint8_t kStepUnwritten = 0xFF;  // step byte of an entry not yet defined (erased)
 
 enum Op : uint8_t { kOpNone, kOpWrite, kOpCopy, kOpCommit };
 enum CopyPhase : uint8_t { kCopySelection, kCopyTables, kCopyDefine, kCopyValues };
@@ -197,6 +198,13 @@ uint32_t Step(ProgCursor* c) {
 uint8_t ElementCount(DbInstance* h, uint32_t id, uint16_t record, uint16_t max) {
   const uint8_t n = db_GetElementCount(h, id, record);
   return n > max ? static_cast<uint8_t>(max) : n;
+}
+
+// Marks a writer step as issued: the engine it continues, and a write that
+// has changed the new database (a rebuild then needs a fresh version).
+void Issue(ProgCursor* c, uint8_t op) {
+  c->op = op;
+  c->changed = 1;
 }
 
 void EndWalk(ProgCursor* c) {
@@ -475,6 +483,10 @@ uint32_t CheckFieldRecord(ProgCursor* c, uint8_t table, uint8_t entry, const DbF
   DbTableInfo info;
   if (table < 3 || c->read == nullptr || !db_GetTableInfo(c->read, table, &info)) return PROG_ERR_WRITE;
   if (entry >= info.stepBytes) return PROG_ERR_WRITE;
+  // Once each: a step byte already written (even one of 0, which the field
+  // check below cannot see) would make the directory disagree with the
+  // fields defined.
+  if (db_GetStepByte(c->read, table, entry) != kStepUnwritten) return PROG_ERR_WRITE;
   if (entry == 0) {
     c->dirTable = table;
     c->dirIndex = 0;
@@ -510,7 +522,7 @@ uint32_t IssueDirRecord(ProgCursor* c) {
     const uint8_t table = static_cast<uint8_t>(v[0]);
     const uint32_t r = CheckTableRecord(c, table, &t);
     if (r != 0) return r;
-    c->op = kOpWrite;
+    Issue(c, kOpWrite);
     db_CreateTable(c->writer, table, t);
     return kPending;
   }
@@ -521,7 +533,7 @@ uint32_t IssueDirRecord(ProgCursor* c) {
   uint8_t first = 0;
   const uint32_t r = CheckFieldRecord(c, table, entry, f, step, &first);
   if (r != 0) return r;
-  c->op = kOpWrite;
+  Issue(c, kOpWrite);
   db_DefineFields(c->writer, table, entry, first, step, f);
   return kPending;
 }
@@ -570,7 +582,7 @@ uint32_t WriteRun(ProgCursor* c) {
       if (n > c->maxCount) return PROG_ERR_OVERRUN;
       c->format.count = static_cast<uint16_t>(n);
       c->countDone = 1;
-      c->op = kOpWrite;
+      Issue(c, kOpWrite);
       db_WriteArrayLength(c->writer, id, c->record, static_cast<uint16_t>(n));
       return kPending;
     }
@@ -584,7 +596,7 @@ uint32_t WriteRun(ProgCursor* c) {
     const uint8_t element = static_cast<uint8_t>(c->element);
     const uint32_t r = Step(c);
     if (r != 0) return r;
-    c->op = kOpWrite;
+    Issue(c, kOpWrite);
     db_WriteField(c->writer, id, record, element, 0, value);
     return kPending;
   }
@@ -614,7 +626,7 @@ uint32_t CopyValuesRun(ProgCursor* c) {
       c->countDone = 1;
       if (c->format.prefix != 0) {
         c->format.count = n;
-        c->op = kOpCopy;
+        Issue(c, kOpCopy);
         db_WriteArrayLength(c->writer, dst, c->record, n);
         return kPending;
       }
@@ -632,7 +644,7 @@ uint32_t CopyValuesRun(ProgCursor* c) {
     const uint8_t element = static_cast<uint8_t>(c->element);
     const uint32_t r = Step(c);
     if (r != 0) return r;
-    c->op = kOpCopy;
+    Issue(c, kOpCopy);
     db_WriteField(c->writer, dst, record, element, 0, value);
     return kPending;
   }
@@ -686,7 +698,7 @@ uint32_t CopyRun(ProgCursor* c) {
         c->dirBits = 0;
         c->dirInfo = info;
         c->copyPhase = kCopyDefine;
-        c->op = kOpCopy;
+        Issue(c, kOpCopy);
         db_CreateTable(c->writer, t, layout);
         return kPending;
       }
@@ -699,7 +711,7 @@ uint32_t CopyRun(ProgCursor* c) {
           uint8_t first = 0;
           const uint32_t r = CheckFieldRecord(c, t, entry, f, step, &first);
           if (r != 0) return r;
-          c->op = kOpCopy;
+          Issue(c, kOpCopy);
           db_DefineFields(c->writer, t, entry, first, step, f);
           return kPending;
         }
@@ -713,6 +725,20 @@ uint32_t CopyRun(ProgCursor* c) {
 }
 
 // ---- Completions ----------------------------------------------------------------------
+
+// Every block of the version unwritten and the last table number `last`:
+// no table, walk or directory position survives.
+void Rebuild(ProgCursor* c, uint8_t last) {
+  db_BeginRebuild(c->writer, last);
+  c->fullImage = 1;
+  c->lastTable = last;
+  c->selected = 0;
+  c->dirTable = 0;
+  c->dirIndex = 0;
+  c->dirField = 0;
+  c->dirBits = 0;
+  EndWalk(c);
+}
 
 void Fail(ProgCursor* c, uint32_t result) {
   EndWalk(c);
@@ -832,6 +858,8 @@ void OnGrantFs(void* args) {
     return;
   }
   c->grantPending = 0;
+  const bool rebuild = c->rebuildOnGrant != 0;
+  c->rebuildOnGrant = 0;
   if (g->status != LBM_STATUS_OK || v == nullptr) {
     EndWith(PROG_ERR_WRITE);
     return;
@@ -846,6 +874,8 @@ void OnGrantFs(void* args) {
   c->writer = w;
   c->read = db_GetWriterInstance(w);
   c->fullImage = 0;
+  c->changed = 0;
+  if (rebuild) Rebuild(c, c->lastTable);
   EndWith(0);
 }
 
@@ -880,7 +910,8 @@ uint32_t CheckHeaderTable(ProgCursor* c) {
   uint8_t guid[16];
   (void)db_GetExpectedGuid(inst, sizeof guid, guid);
   if (db_GetFieldFormat(h, table, 2, &f) == 0) {
-    if (ElementCount(h, base | 2, 0, f.count) != 16) return PROG_ERR_VERSION;
+    // The stored count as validation reads it (an erased count is not 16).
+    if (db_GetElementCount(h, base | 2, 0) != 16 || f.count < 16) return PROG_ERR_VERSION;
     for (uint8_t i = 0; i < 16; i++) {
       if (db_ReadField(h, base | 2, 0, i, 32, 0, 0) != guid[i]) return PROG_ERR_VERSION;
     }
@@ -946,6 +977,8 @@ void prog_CursorDropHandles(ProgCursor* c) {
   db_ReleaseInstance(&c->source);
   c->op = kOpNone;
   c->grantPending = 0;
+  c->rebuildOnGrant = 0;
+  c->changed = 0;
   c->commitCount = 0;
   c->selected = 0;
   c->fullImage = 0;
@@ -1069,10 +1102,15 @@ uint32_t prog_CursorInhibitGate() {
 uint32_t prog_CursorReadGate(ProgCursor* c, uint8_t table) {
   CheckCursor(c);
   if (prog_CursorInhibitGate() == 0) return 0;
-  if (!db_IsInstanceOpen(1) || !db_FieldExists(nullptr, kInhibitReadField, 0) ||
-      db_ReadField(nullptr, kInhibitReadField, 0, 0, 32, 0, 0) == 0) {
-    return PROG_ERR_INHIBITED;
-  }
+  // One reference for the three reads, so a commit in between cannot swap the
+  // instance; a counted field holding no element (a host can commit such a
+  // layout) reads as 0 rather than reaching the reader's element check.
+  DbInstance* h = db_AcquireInstance(1, nullptr);
+  const bool allowed = h != nullptr && db_FieldExists(h, kInhibitReadField, 0) &&
+                       db_GetElementCount(h, kInhibitReadField, 0) != 0 &&
+                       db_ReadField(h, kInhibitReadField, 0, 0, 32, 0, 0) != 0;
+  db_ReleaseInstance(&h);
+  if (!allowed) return PROG_ERR_INHIBITED;
   const uint8_t inst = static_cast<uint8_t>(c->instance);
   if (table <= 1 || table == 34 || table == db_GetHeaderTable(inst)) return 0;
   if (inst == 1) {
@@ -1110,16 +1148,20 @@ uint32_t prog_CursorOpenWrite(ProgCursor* c) {
 uint32_t prog_CursorBeginImage(ProgCursor* c, uint8_t last) {
   CheckCursor(c);
   if (c->writer == nullptr) return PROG_ERR_NO_WRITE;
-  db_BeginRebuild(c->writer, last);
-  c->fullImage = 1;
-  c->lastTable = last;
-  // Every table is gone: no walk or directory position survives.
-  c->selected = 0;
-  c->dirTable = 0;
-  c->dirIndex = 0;
-  c->dirField = 0;
-  c->dirBits = 0;
-  EndWalk(c);
+  if (c->changed != 0) {
+    // The version can forget only the blocks it has not changed: changed ones
+    // would keep their bytes (old directory entries, record bytes where the
+    // new tables' descriptors go), which read as tables and field formats the
+    // readers stop on. A fresh version of the partition starts from empty;
+    // the rebuild follows its grant.
+    const uint32_t r = prog_CursorOpenWrite(c);
+    if (r == kPending) {
+      c->rebuildOnGrant = 1;
+      c->lastTable = last;
+    }
+    return r;
+  }
+  Rebuild(c, last);
   return 0;
 }
 

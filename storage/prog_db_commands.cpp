@@ -53,9 +53,8 @@ uint32_t prog_CmdSelect(ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   if (Params(s) < 7) return PROG_ERR_LENGTH;
-  const uint8_t table = s->line[1];
-  if (table < 3) return PROG_ERR_RANGE;
-  const uint32_t r = prog_CursorSelect(c, table);
+  // The checks run after the select: a pseudo-table is selected, then refused.
+  const uint32_t r = prog_CursorSelect(c, s->line[1]);
   if (r != 0) return r;
   return prog_CursorNarrow(c, U16(s->line + 2), U16(s->line + 4), s->line[6], s->line[7]);
 }

@@ -85,9 +85,11 @@ struct TxBuilder {
   }
 };
 
-void WriteAll(IoDevice* d, const uint8_t* data, uint32_t length, uint32_t pc) {
+// A closing session's port belongs to someone else (its device may be closed).
+void WriteAll(const ProgSession* s, const uint8_t* data, uint32_t length, uint32_t pc) {
+  if (s->closing) return;
   const uint16_t n = static_cast<uint16_t>(length);
-  const uint16_t written = io_DevWrite(d, data, n);
+  const uint16_t written = io_DevWrite(s->device, data, n);
   if (written < n) log_Error(PROG_LOG_WRITE_SHORT, pc, n, written);
 }
 
@@ -118,14 +120,16 @@ void SendPrompt(ProgSession* s) {
     SendErrorReply(s, code);
   }
   const uint8_t prompt = kPrompt;
-  WriteAll(s->device, &prompt, 1, HAL_HERE());
+  WriteAll(s, &prompt, 1, HAL_HERE());
 }
 
 // ---- Receiving ------------------------------------------------------------------
 
 void RxReady(uint32_t port);
 
-void ArmReceive(ProgSession* s) { io_DevNotifyOnRx(s->device, 1, 0, RxReady); }
+void ArmReceive(ProgSession* s) {
+  if (!s->closing) io_DevNotifyOnRx(s->device, 1, 0, RxReady);
+}
 
 uint8_t CheckedPort(uint32_t port) {
   if (port > kMaxPort) sys_Fatal(port, kMaxPort, HAL_HERE());
@@ -136,7 +140,8 @@ uint8_t CheckedPort(uint32_t port) {
 ProgSession* SessionOnPort(uint32_t port) {
   const uint8_t p = CheckedPort(port);
   if (!io_PortIsOwnedBy(PROG_OWNER, p)) return nullptr;
-  return prog_CurrentSession();
+  ProgSession* s = prog_CurrentSession();
+  return s->closing ? nullptr : s;
 }
 
 void RequestBootLoader() {
@@ -148,21 +153,25 @@ void RequestBootLoader() {
 void Append(ProgSession* s, uint8_t b) {
   if (s->pending != PROG_OK) return;
   if (s->received >= PROG_LINE_MAX) {
-    prog_SetResult(PROG_ERR_TOO_LONG);
+    s->pending = PROG_ERR_TOO_LONG;
     return;
   }
   s->line[s->received++] = b;
 }
 
 // Runs on FS_CLIENT. Returns true when a command was ended (which armed
-// receiving again) or is still running.
+// receiving again) or is still running, or the session is closing.
 bool ReceiveBytes(ProgSession* s) {
   const uint32_t generation = g_generation;
   bool ended = false;
   while (!s->busy) {
-    if (io_DevGetRxCount(s->device) == 0) break;
+    if (s->closing || io_DevGetRxCount(s->device) == 0) break;
     uint8_t b;
-    if (io_DevRead(s->device, &b, 1) != 1) {
+    const uint16_t got = io_DevRead(s->device, &b, 1);
+    // The read may have let the port manager take the port away: the byte
+    // is not acted on then.
+    if (s->closing) return true;
+    if (got != 1) {
       log_Error(PROG_LOG_READ_SHORT, HAL_HERE(), s->received, 0);
       break;
     }
@@ -175,9 +184,9 @@ bool ReceiveBytes(ProgSession* s) {
       RequestBootLoader();
     } else if (b == kReturn) {
       const uint32_t result = prog_Dispatch(s);
-      // A command that waits ("g") lets the port manager close the session
-      // meanwhile: nothing of it may be touched then.
-      if (g_session != s || g_generation != generation) return true;
+      // The port manager may have closed the session meanwhile (while "g"
+      // waits, or at any kernel call of the command).
+      if (g_session != s || s->closing || g_generation != generation) return true;
       if (result == PROG_PENDING) return true;
       prog_SetResult(result);
       prog_EndCommand();
@@ -186,7 +195,7 @@ bool ReceiveBytes(ProgSession* s) {
       Append(s, b);
     }
   }
-  return ended || s->busy;
+  return ended || s->busy || s->closing;
 }
 
 void RxDeferred(void* args) {
@@ -210,7 +219,9 @@ void RxReady(uint32_t port) { PostWithPort(RxDeferred, port); }
 
 void TxReady(uint32_t port);
 
-void ArmTransmit(ProgSession* s) { io_DevNotifyOnTxSpace(s->device, PROG_CHUNK_TX_SPACE, TxReady); }
+void ArmTransmit(ProgSession* s) {
+  if (!s->closing) io_DevNotifyOnTxSpace(s->device, PROG_CHUNK_TX_SPACE, TxReady);
+}
 
 void EndTransfer(ProgSession* s, uint32_t result) {
   s->transfer_active = 0;
@@ -255,7 +266,9 @@ void TxDeferred(void* args) {
   memcpy(&port, args, sizeof port);
   ProgSession* s = SessionOnPort(port);
   if (s == nullptr || !s->transfer_active) return;
-  if (io_DevGetTxSpace(s->device) < PROG_CHUNK_TX_SPACE) {
+  const uint16_t space = io_DevGetTxSpace(s->device);
+  if (s->closing) return;
+  if (space < PROG_CHUNK_TX_SPACE) {
     ArmTransmit(s);
     return;
   }
@@ -280,19 +293,20 @@ ProgSession* prog_CurrentSession() {
 
 bool prog_HasSession() { return g_session != nullptr; }
 
-uint32_t prog_SessionGeneration() { return g_session != nullptr ? g_generation : 0; }
+uint32_t prog_SessionGeneration() { return g_session != nullptr && !g_session->closing ? g_generation : 0; }
 
 uint32_t prog_Open(IoDevice* device) {
   auto* fresh = static_cast<ProgSession*>(sys_Malloc(sizeof(ProgSession)));
   memset(fresh, 0, sizeof *fresh);
   fresh->cursor = prog_CursorCreate();
   if (fresh->cursor == nullptr) log_Error(PROG_LOG_NO_CURSOR, HAL_HERE(), 0, 0);
-  if (g_session != nullptr) {
+  if (g_session != nullptr && !g_session->closing) {
     // The existing session stays with its device, its access state and its
     // open write.
     if (fresh->cursor != nullptr) prog_CursorRelease(fresh->cursor);
     sys_Free(fresh);
   } else {
+    // A closing session is left to its own release.
     fresh->device = device;
     g_session = fresh;
     if (++g_generation == 0) g_generation = 1;
@@ -310,13 +324,27 @@ uint32_t prog_Open(IoDevice* device) {
   return 0;
 }
 
+namespace {
+// FS_CLIENT, after the step that may have been running at the close.
+void ReleaseClosed(void* args) {
+  ProgSession* s;
+  memcpy(&s, args, sizeof s);
+  if (g_session == s) g_session = nullptr;
+  if (s->cursor != nullptr) prog_CursorRelease(s->cursor);
+  sys_Free(s);
+  // Again: an "ar" that was running at the close may have passed.
+  prog_AccessReset();
+}
+}  // namespace
+
 void prog_Close(IoDevice* device) {
   ProgSession* s = g_session;
-  if (s == nullptr || s->device != device) return;
-  if (s->cursor != nullptr) prog_CursorRelease(s->cursor);
-  g_session = nullptr;
-  sys_Free(s);
+  if (s == nullptr || s->closing || s->device != device) return;
+  s->closing = 1;
   prog_AccessReset();
+  void* args = sys_PostCall(TASK_FS_CLIENT, ReleaseClosed, sizeof s);
+  memcpy(args, &s, sizeof s);
+  sys_PostCommit(TASK_FS_CLIENT);
 }
 
 namespace {
@@ -351,7 +379,7 @@ void prog_SendReply(ProgSession* s, uint8_t opcode, uint16_t length, const uint8
   }
   if (b.overflow) log_Error(PROG_LOG_REPLY_LONG, pc, opcode, length);
   b.out[b.pos++] = kReturn;
-  WriteAll(s->device, b.out, b.pos, pc);
+  WriteAll(s, b.out, b.pos, pc);
 }
 
 void prog_SendDataReply(const uint8_t* data, uint16_t length) {
@@ -391,7 +419,7 @@ uint32_t prog_StartTransfer(uint32_t prefix_length) {
 
 void prog_WriteText(const char* text) {
   ProgSession* s = prog_CurrentSession();
-  WriteAll(s->device, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(strlen(text)), HAL_CALLER());
+  WriteAll(s, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(strlen(text)), HAL_CALLER());
 }
 
 bool prog_IsTrustedPort() { return g_session != nullptr && g_session->trusted != 0; }

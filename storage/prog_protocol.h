@@ -16,6 +16,12 @@
 // the FS_CLIENT task (3): device notifications only post there, carrying the
 // port, and what they post does nothing once the port has another owner.
 // Entry points that need the session stop the system without one (0, 0).
+// Task 10 is more urgent than FS_CLIENT and may close the session in the
+// middle of an FS_CLIENT step. prog_Close therefore only marks the session
+// closing (the session no longer touches its device, which the port manager
+// may close next) and posts the release (cursor with its handles and any
+// open write, then the session) to FS_CLIENT, where it runs after the step.
+// A closing session is no session for prog_Open and prog_SessionGeneration.
 //
 // Buffers: line[] holds the decoded command (line[0] opcode, parameters after
 // it); tx[] holds one reply or chunk while it is written. Both belong to the
@@ -43,6 +49,7 @@ struct ProgSession {
   uint8_t line[PROG_LINE_MAX];   // after decoding: line[0] opcode, line[1..length-1] parameters
   uint8_t tx[PROG_TX_MAX];
   ProgCursor* cursor;            // may be null (could not be made)
+  uint8_t closing;               // the port was taken away; released on FS_CLIENT (see prog_Close)
 };
 // Handler of one command: parameters are s->line[1 .. s->length - 1]. Returns a result code
 // (PROG_PENDING: the command goes on and ends later through prog_EndCommand).

@@ -506,6 +506,9 @@ TEST_F(ProgCursorTest, HostileStreamsEndTheCommandAndTheRadioKeepsRunning) {
       {"entry 0 defined twice", 2, [] {
          return BitPacker().Field(4, 0, 8, 0, 1, 1).Field(4, 0, 8, 0, 1, 1).Done();
        }(), 10},
+      {"entry 0 defined again with no fields", 2, [] {
+         return BitPacker().Field(4, 0, 8, 0, 1, 1).Field(4, 0, 8, 0, 1, 0).Done();
+       }(), 10},
       {"count prefix above the field's maximum", 4, [] {
          return BitPacker().Put(0x11, 8).Put(3, 8).Done();  // field 0, then count 3 of at most 2
        }(), 6},
@@ -519,6 +522,68 @@ TEST_F(ProgCursorTest, HostileStreamsEndTheCommandAndTheRadioKeepsRunning) {
       ASSERT_EQ(Write(2, BitPacker().Field(4, 0, 8, 0, 1, 1).Field(4, 1, 8, 1, 2, 2).Done()), 0u);
     }
     EXPECT_EQ(Write(c.table, c.stream), c.want) << c.what;
+    EXPECT_EQ(Result("a"), 0u) << c.what;
+    EXPECT_TRUE(prog_HasSession()) << c.what;
+  }
+  EXPECT_EQ(Read(3).data, (Bytes{0x8D, 0xC8})) << "the running instance is untouched";
+}
+
+// A rebuild given after the write has changed blocks must still start from
+// empty: whatever the earlier steps left in those blocks (an old directory
+// entry, record bytes where the new tables' descriptors go) would otherwise
+// read as tables and field formats the readers stop on.
+TEST_F(ProgCursorTest, RebuildAfterChangesStartsFromEmpty) {
+  OpenStreams();
+  enum Kind { kLine, kWrite, kRead };
+  struct Step {
+    Kind kind;
+    std::string line;  // kLine, kRead (a transfer with prefix 1, "l" with none)
+    uint8_t table;     // kWrite
+    Bytes data;        // kWrite: the stream; kRead: the bytes read
+    uint32_t want;
+  };
+  const Bytes t4 = BitPacker().Table(4, 56, 1, 2, 3).Done();
+  const Bytes f4 = BitPacker().Field(4, 0, 8, 0, 1, 1).Field(4, 1, 8, 1, 2, 2).Done();
+  // Table 4's record: field 0, then field 1 (count 2: 0x28, 0x01), then
+  // field 2 (count 1: 0). Table 3 created in the same place after a second
+  // rebuild has its first descriptor where bits 16..47 of this record lie:
+  // width 40, 4 elements.
+  const Bytes d4 = {0x11, 0x02, 0x28, 0x01, 0x01, 0x00};
+  const Bytes t3 = BitPacker().Table(3, 8, 1, 1, 1).Done();
+  struct Case {
+    const char* what;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"rebuild after a data write",
+       {{kWrite, "", 3, {0x96, 0xC9}, 0},
+        {kLine, "i09000000", 0, {}, 0},
+        {kRead, "l", 0, {}, 0},
+        {kLine, "r03", 0, {}, 4}}},
+      {"second rebuild over a record the host wrote",
+       {{kLine, "i09000000", 0, {}, 0},
+        {kWrite, "", 1, t4, 0},
+        {kWrite, "", 2, f4, 0},
+        {kWrite, "", 4, d4, 0},
+        {kLine, "i09000000", 0, {}, 0},
+        {kWrite, "", 1, t3, 0},
+        {kRead, "l", 0, {3}, 0},
+        {kRead, "r03", 0, {}, 0},
+        {kLine, "r04", 0, {}, 4}}},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(Result("b"), 0u) << c.what;
+    for (const Step& s : c.steps) {
+      if (s.kind == kLine) {
+        EXPECT_EQ(Result(s.line), s.want) << c.what << ": " << s.line;
+      } else if (s.kind == kWrite) {
+        EXPECT_EQ(Write(s.table, s.data), s.want) << c.what << ": table " << int{s.table};
+      } else {
+        const Stream r = Transfer(s.line, s.line == "l" ? 0 : 1);
+        EXPECT_EQ(r.result, s.want) << c.what << ": " << s.line;
+        EXPECT_EQ(r.data, s.data) << c.what << ": " << s.line;
+      }
+    }
     EXPECT_EQ(Result("a"), 0u) << c.what;
     EXPECT_TRUE(prog_HasSession()) << c.what;
   }
@@ -600,6 +665,34 @@ TEST_F(ProgCursorTest, InhibitedRadioReadsOnlyTheAllowedTables) {
   OnTask([] { io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });
   EXPECT_EQ(Result("r02"), 0u);
   EXPECT_EQ(Result("a"), 0u);
+}
+
+// A host may commit instance 1 with field 0x12214 made a counted field that
+// holds no element: the gate reads it as 0 instead of stopping the radio.
+TEST_F(ProgCursorTest, InhibitGateOnAnEmptyCountedField) {
+  static char name[64];
+  static uint8_t guid[16];
+  const uint16_t name_length = db_GetExpectedName(1, sizeof name - 1, name);
+  name[name_length] = '\0';
+  ASSERT_EQ(db_GetExpectedGuid(1, sizeof guid, guid), 16u);
+  static constexpr FcFieldRun k34[] = {{1, 8, 0, 1}, {19, 1, 0, 1}, {1, 1, 1, 1}, {4, 1, 0, 1}, {1, 8, 1, 10}};
+  static constexpr FcFieldRun k39[] = {{1, 32, 0, 1}, {1, 8, 1, 27}, {1, 8, 0, 16}};
+  static constexpr FcTable tables[] = {{34, 1, k34, 5, 27}, {39, 1, k39, 3, 3}};
+  static const FcValue values[] = {
+      {0x12700, 0, db_GetExpectedVersion(1), nullptr, nullptr, 0},
+      {0x12701, 0, 0, name, nullptr, 0},
+      {0x12702, 0, 0, nullptr, guid, 16},
+      {0x12214, 0, 0, "", nullptr, 0},  // count 0
+  };
+  static const FcInstance schema = {fc_FactoryInstance(1).lastTable, tables, 2, values, 4};
+  OnThread([] { ASSERT_EQ(fc_BuildInstance(1, schema), 0u); });
+  ASSERT_TRUE(db_IsInstanceOpen(1));
+  Open(3);
+  OnTask([] { io_SetInhibitState(IO_INHIBIT_KILLED, 0); });
+  EXPECT_EQ(Result("r00"), 34u);
+  EXPECT_TRUE(prog_HasSession());
+  OnTask([] { io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });
+  EXPECT_EQ(Result("r00"), 0u);
 }
 
 TEST_F(ProgCursorTest, InformationItems) {

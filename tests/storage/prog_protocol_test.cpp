@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/boot_params.h"
+#include "core/heap.h"
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/reboot.h"
@@ -669,6 +670,48 @@ TEST_F(ProgProtocolTest, PortTakenAwayDuringTheRateWait) {
   EXPECT_FALSE(prog_HasSession());
   Open(1);
   EXPECT_EQ(Command("ld"), kLdReply);
+}
+
+// Fault: the port manager's task (more urgent than FS_CLIENT) released the
+// session while a step of FS_CLIENT was using it, which then went on in freed
+// memory. Here the host's end of the pipe takes the port away at the moment
+// FS_CLIENT reads the line's last byte, or writes the first chunk of a read,
+// as another task may at any kernel call.
+TEST_F(ProgProtocolTest, PortTakenAwayInTheMiddleOfAStep) {
+  struct Case {
+    Bytes line;
+    bool on_reply;   // taken away when the radio writes (else when it reads the carriage return)
+    size_t replies;  // what the host still gets: nothing past the moment the port went
+  };
+  const Case cases[] = {
+      {{0x90, 0x0D}, false, 0},       // "ld": no reply, no prompt
+      {{0x85, 0x00, 0x0D}, true, 1},  // "r" of table 0: the first chunk only
+  };
+  for (const Case& c : cases) {
+    Open(3);
+    SendBytes(c.line);
+    auto take_away = [](uint32_t) { io_PortPostEvent(3); };
+    if (c.on_reply) {
+      io_DevNotifyOnRx(host_, 1, 0, take_away);
+    } else {
+      io_DevNotifyOnTxSpace(host_, IO_PIPE_SIZE, take_away);
+    }
+    Bytes rest;
+    const Bytes got = Take(100);
+    EXPECT_EQ(SplitReplies(got, &rest).size(), c.replies) << Hex(got);
+    EXPECT_EQ(rest, Bytes{}) << Hex(got);
+    EXPECT_FALSE(prog_HasSession()) << Hex(c.line);
+    // Push the released session out of the heap's quarantine, whose check
+    // stops the system when anything wrote to a block after its release.
+    OnTask([] {
+      for (uint32_t bytes = 0; bytes <= 2 * SYS_HEAP_QUARANTINE_LIMIT; bytes += 4096) sys_Free(sys_Malloc(4096));
+    });
+    io_DevClose(&host_);
+    // The radio goes on: the next session serves.
+    Open(3);
+    EXPECT_EQ(Command("ld"), kLdReply);
+    Release();
+  }
 }
 
 TEST_F(ProgProtocolTest, BitRate460800OnAPipe) {
