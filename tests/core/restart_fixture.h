@@ -8,16 +8,24 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
+#include "core/msg.h"
+#include "core/reboot.h"
 #include "core/startup.h"
+#include "core/task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/factory_image.h"
+#include "platform/board/nor_flash.h"
+#include "platform/board/spi_flash.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
@@ -79,3 +87,59 @@ inline void RestartPowerOn(uint32_t loader_entry, void (*attach_devices)() = nul
   sys_AppStart();
   kern_Start();
 }
+
+// ---- Boots with both flash devices as files, as in the simulator ----------------------
+//
+// The files live in a directory made by the first image of a test and named
+// to the re-executed ones through the environment.
+
+constexpr char kRestartDirEnv[] = "KR_TEST_RESTART_DIR";
+
+inline std::string RestartPath(const char* name) { return std::string(getenv(kRestartDirEnv)) + "/" + name; }
+
+inline void RestartAttachFlashFiles() {
+  BOOT_CHECK(board_NorAttachFile(RestartPath("nor").c_str()));
+  const bool fresh = access(RestartPath("serial").c_str(), F_OK) != 0;
+  BOOT_CHECK(board_SpiFlashAttachFile(RestartPath("serial").c_str()));
+  if (fresh) board_FactoryImageWrite(FactoryImage{});
+}
+
+inline bool RestartTasksReleased(void*) { return sys_TasksReleased() != 0; }
+
+// Power-on or restart with the flash files, run until every task is released.
+inline void RestartPowerOnWithFiles(uint32_t loader_entry) {
+  g_restart_store = RestartPath("surviving");
+  RestartPowerOn(loader_entry, RestartAttachFlashFiles);
+  BOOT_CHECK(kern_RunUntilPred(RestartTasksReleased, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
+}
+
+// Ends the boot with a restart into the boot loader in mode 'S'.
+[[noreturn]] inline void RestartHandOverS() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { sys_RebootToLoader('S', 0); });
+  (void)kern_RunFor(1000 * KERN_COUNTS_PER_MS);
+  fprintf(stderr, "the restart did not reset the board\n");
+  _exit(kExitCheck);
+}
+
+// The directory of the flash files: made by the first image, removed by it.
+class RestartFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    if (getenv(kRestartDirEnv) == nullptr) {
+      char dir[] = "/tmp/kr-restart-XXXXXX";
+      ASSERT_NE(mkdtemp(dir), nullptr);
+      setenv(kRestartDirEnv, dir, 1);
+      owner_ = true;
+    }
+  }
+  void TearDown() override {
+    if (!owner_) return;
+    for (const char* f : {"surviving", "nor", "serial"}) unlink(RestartPath(f).c_str());
+    rmdir(getenv(kRestartDirEnv));
+    unsetenv(kRestartDirEnv);
+  }
+
+ private:
+  bool owner_ = false;
+};
