@@ -1065,6 +1065,11 @@ uint32_t prog_CursorRestart(ProgCursor* c) {
   return 0;
 }
 
+bool prog_CursorGivesItems(const ProgCursor* c) {
+  CheckCursor(c);
+  return c->table == 0 && c->ended == 0;
+}
+
 uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_t* produced) {
   CheckCursor(c);
   if (c->table == 0) return ReadItems(c, out, max, produced);

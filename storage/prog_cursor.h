@@ -100,6 +100,10 @@ void prog_CursorDropHandles(ProgCursor* c);  // drops read/source handles, disca
 void prog_CursorSetInstance(ProgCursor* c, uint32_t instance);  // 0..3 (caller checks)
 // 0 with *produced bytes (0: the walk is over), or a result code.
 uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_t* produced);
+// True while a walk of the information items (table 0) has items left. Each
+// item is one chunk, so an empty item (an instance without a name, say) is an
+// empty chunk there and not the end of the walk.
+bool prog_CursorGivesItems(const ProgCursor* c);
 uint8_t prog_ReadVar39();
 void prog_WriteVar39(uint8_t value);
 

@@ -241,16 +241,18 @@ void SendChunk(ProgSession* s) {
   uint8_t* count = seq + 1;
   uint8_t* data = count + 1;
   uint16_t produced = 0;
+  bool item = false;  // an information item is a chunk even when it is empty
   uint32_t result;
   if (s->transfer_from_va) {
     result = PROG_ERR_VA;  // no announcement store on this radio
   } else if (s->cursor == nullptr) {
     result = PROG_ERR_TABLE;
   } else {
+    item = prog_CursorGivesItems(s->cursor);
     result = prog_CursorReadChunk(s->cursor, data, PROG_CHUNK_DATA_MAX, &produced);
     if (produced > PROG_CHUNK_DATA_MAX) sys_Fatal(produced, PROG_CHUNK_DATA_MAX, HAL_HERE());
   }
-  if (result != PROG_OK || produced == 0) {
+  if (result != PROG_OK || (produced == 0 && !item)) {
     EndTransfer(s, result);
     return;
   }

@@ -102,6 +102,7 @@ struct BitPacker {
 struct Stream {
   Bytes data;
   uint32_t result;  // error reply code, 0 without one
+  size_t chunks = 0;
 };
 
 KernThreadObj g_thread;
@@ -165,6 +166,7 @@ class ProgCursorTest : public ProgTest {
       EXPECT_EQ(b.size(), prefix + 3 + n) << piece;
       EXPECT_EQ(sys_Checksum8(static_cast<uint32_t>(b.size() - 1), b.data()), b.back()) << piece;
       s.data.insert(s.data.end(), b.begin() + static_cast<long>(prefix) + 2, b.end() - 1);
+      s.chunks++;
     }
     return s;
   }
@@ -707,6 +709,20 @@ TEST_F(ProgCursorTest, InformationItems) {
   EXPECT_EQ(s.data[s.data.size() - 2], 0);
   OnTask([] { prog_WriteVar39(0x5A); });
   EXPECT_EQ(Transfer("r00", 1).data.back(), 0x5A);
+}
+
+// One chunk per item, all 13 of them, also for an instance that is not there
+// and so has an empty name: an empty item does not end the list.
+TEST_F(ProgCursorTest, EmptyInformationItemIsAChunkNotTheEnd) {
+  Open(3);
+  for (uint8_t instance : {1, 0}) {
+    ASSERT_EQ(Result(Line("p", {instance})), 0u);
+    const Stream s = Transfer("r00", 1);
+    EXPECT_EQ(s.result, 0u) << int(instance);
+    EXPECT_EQ(s.chunks, 13u) << int(instance);
+    ASSERT_GE(s.data.size(), 2u);
+    EXPECT_EQ(s.data[s.data.size() - 2], 0) << int(instance);  // item 12 came last
+  }
 }
 
 // ---- Instance 2 commit rules --------------------------------------------------------
