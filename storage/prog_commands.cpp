@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -24,6 +25,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/tea.h"
+#include "core/text.h"
 #include "core/time_base.h"
 #include "drivers/key_slot.h"
 #include "drivers/serial_port_manager.h"
@@ -144,25 +146,6 @@ uint8_t Nibble(uint8_t c) {
   return digit <= 9 ? digit : static_cast<uint8_t>(c - 0x37);
 }
 
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
-
-void Hex8(uint8_t* out, uint32_t v) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int i = 7; i >= 0; i--) {
-    out[i] = static_cast<uint8_t>(kDigits[v & 0xF]);
-    v >>= 4;
-  }
-}
-
 // Key material must not outlive its use on the stack.
 void Wipe(void* p, size_t n) {
   volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
@@ -192,15 +175,14 @@ uint32_t SendChallenge(ProgSession* s) {
   g_challenge_time = static_cast<uint32_t>(sys_NowUs());
   g_challenge_serial = db_GetRadioSerialNumber();
   g_challenge_out = true;
-  uint8_t text[28];
-  text[0] = 'a';
-  text[1] = 'c';
-  Hex8(&text[2], id);
+  // "ac", key id, "01", serial number, time: 28 characters, no terminator.
+  char text[28] = {'a', 'c'};
+  sys_FormatHexN(id, 8, &text[2]);
   text[10] = '0';
   text[11] = '1';
-  Hex8(&text[12], g_challenge_serial);
-  Hex8(&text[20], g_challenge_time);
-  prog_SendReply(s, PROG_REPLY_CHALLENGE, sizeof text, text);
+  sys_FormatHexN(g_challenge_serial, 8, &text[12]);
+  sys_FormatHexN(g_challenge_time, 8, &text[20]);
+  prog_SendReply(s, PROG_REPLY_CHALLENGE, sizeof text, reinterpret_cast<const uint8_t*>(text));
   return PROG_OK;
 }
 
@@ -213,12 +195,12 @@ bool AnswerMatches(const ProgSession* s) {
     Wipe(key, sizeof key);
     sys_Fatal(length, IO_KEY_CHALLENGE_LENGTH, HAL_HERE());
   }
-  uint32_t words[4] = {Be32(&key[0]), Be32(&key[4]), Be32(&key[8]), Be32(&key[12])};
+  uint32_t words[4] = {sys_GetBe32(&key[0]), sys_GetBe32(&key[4]), sys_GetBe32(&key[8]), sys_GetBe32(&key[12])};
   uint32_t block[2] = {g_challenge_time, g_challenge_serial};
   sys_TeaEncrypt(block, words);
   uint8_t expected[8];
-  PutBe32(&expected[0], block[0]);
-  PutBe32(&expected[4], block[1]);
+  sys_PutBe32(&expected[0], block[0]);
+  sys_PutBe32(&expected[4], block[1]);
   const uint32_t given = s->length - 1;
   uint8_t diff = given == sizeof expected ? 0 : 1;
   for (uint32_t i = 0; i < sizeof expected; i++) {
@@ -391,7 +373,7 @@ uint32_t prog_CmdBitRate(ProgSession* s) {
   } else if (!prog_ChecksumRight(s)) {
     return PROG_ERR_CHECKSUM;
   }
-  return prog_SetBitRate(s, Be32(rate));
+  return prog_SetBitRate(s, sys_GetBe32(rate));
 }
 
 uint32_t prog_CmdStatus(ProgSession*) { return PROG_ERR_UNKNOWN; }

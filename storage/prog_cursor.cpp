@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -261,11 +262,7 @@ uint32_t BuildItem(const ProgCursor* c, uint8_t item, uint8_t* out, uint32_t roo
       break;
     }
     case 3: {
-      const uint32_t v = db_GetPartitionBytes(inst);
-      tmp[0] = static_cast<uint8_t>(v >> 24);
-      tmp[1] = static_cast<uint8_t>(v >> 16);
-      tmp[2] = static_cast<uint8_t>(v >> 8);
-      tmp[3] = static_cast<uint8_t>(v);
+      sys_PutBe32(tmp, db_GetPartitionBytes(inst));
       n = 4;
       break;
     }

@@ -35,6 +35,7 @@
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/task.h"
+#include "core/text.h"
 #include "drivers/radio_inhibit.h"
 #include "platform/hal/hal.h"
 #include "storage/prog_commands.h"
@@ -78,10 +79,9 @@ struct TxBuilder {
     out[pos++] = b;
   }
   void Hex(uint8_t b) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
     if (!Room(2)) return;
-    out[pos++] = static_cast<uint8_t>(kDigits[b >> 4]);
-    out[pos++] = static_cast<uint8_t>(kDigits[b & 0x0F]);
+    out[pos++] = static_cast<uint8_t>(sys_HexDigitUpper(b >> 4));
+    out[pos++] = static_cast<uint8_t>(sys_HexDigitUpper(b & 0x0F));
   }
 };
 
