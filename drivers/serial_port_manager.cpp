@@ -1,5 +1,6 @@
 #include "drivers/serial_port_manager.h"
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -49,6 +50,13 @@ bool IsPairable(uint32_t owner) {
   return owner == IO_PORT_OWNER_FREE || owner == IO_PORT_OWNER_DEFAULT || IsBridgeOwner(owner);
 }
 
+// A deferred call on task whose one-byte argument is the port.
+void PostPort(uint32_t task, DeferredFn fn, uint8_t port) {
+  auto* a = static_cast<uint8_t*>(sys_PostCall(task, fn, 1));
+  *a = port;
+  sys_PostCommit(task);
+}
+
 // ---- Codeplug network port records ---------------------------------------------------
 
 struct NetPortConfig {
@@ -81,7 +89,7 @@ bool ReadNetConfig(uint8_t port, NetPortConfig* out) {
     out->protocol = protocol;
     out->kind = protocol == IO_PORT_PROTOCOL_UDP ? IO_SOCKET_KIND_UDP : IO_SOCKET_KIND_TCP;
     out->port_number = static_cast<uint16_t>(db_ReadField(nullptr, IO_PORT_NET_NUMBER_FIELD, r, 0, 16, 0, 0));
-    out->address = uint32_t{a[0]} << 24 | uint32_t{a[1]} << 16 | uint32_t{a[2]} << 8 | a[3];
+    out->address = sys_GetBe32(a);
     return true;
   }
   return false;
@@ -91,11 +99,7 @@ bool ReadNetConfig(uint8_t port, NetPortConfig* out) {
 
 void DefaultReceive(void* args);
 
-void DefaultNotified(uint32_t port) {
-  auto* a = static_cast<uint8_t*>(sys_PostCall(TASK_SISCM_LOW_LATENCY, DefaultReceive, 1));
-  *a = static_cast<uint8_t>(port);
-  sys_PostCommit(TASK_SISCM_LOW_LATENCY);
-}
+void DefaultNotified(uint32_t port) { PostPort(TASK_SISCM_LOW_LATENCY, DefaultReceive, static_cast<uint8_t>(port)); }
 
 uint32_t DefaultOpen(IoDevice* d, PortBridge*, IoDevice*, IoDevice*) {
   SerialPortConfig c{};
@@ -344,11 +348,7 @@ void SetHoldOffOnTask(void* args) {
 void BridgeStep(void* args);
 
 // A bridge device's notification: the user word is its logical port.
-void BridgeNotified(uint32_t port) {
-  auto* a = static_cast<uint8_t*>(sys_PostCall(TASK_PERS, BridgeStep, 1));
-  *a = static_cast<uint8_t>(port);
-  sys_PostCommit(TASK_PERS);
-}
+void BridgeNotified(uint32_t port) { PostPort(TASK_PERS, BridgeStep, static_cast<uint8_t>(port)); }
 
 void BridgeArm(PortBridge* b) {
   if (b->countdown == 0) b->countdown = IO_PORT_BRIDGE_STEPS;
@@ -457,11 +457,7 @@ void io_PortPostAssign(uint8_t port, uint32_t owner, const PortOwnerOps* ops) {
   sys_PostCommit(TASK_SISCM_LOW_LATENCY);
 }
 
-void io_PortPostEvent(uint8_t port) {
-  auto* a = static_cast<uint8_t*>(sys_PostCall(TASK_SISCM_LOW_LATENCY, ReleaseOnTask, 1));
-  *a = port;
-  sys_PostCommit(TASK_SISCM_LOW_LATENCY);
-}
+void io_PortPostEvent(uint8_t port) { PostPort(TASK_SISCM_LOW_LATENCY, ReleaseOnTask, port); }
 
 void io_PortPostBridge(uint8_t network_port, uint8_t uart_port, uint32_t owner, const PortOwnerOps* ops,
                        PortBridge* bridge) {

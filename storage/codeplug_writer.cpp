@@ -285,11 +285,10 @@ uint8_t db_BeginWrite(uint8_t index, DbWriter** out, uint8_t validate) {
   return db_BeginWriteGranted(index, g.version, out, validate);
 }
 
-uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* version, DbWriter** out, uint8_t validate) {
-  if (index >= DB_INSTANCES || version == nullptr || fs_LbmGetPartitionIndex(version) != index) {
-    DBW_DIE(index, hal_DataAddr32(version));
+uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* v, DbWriter** out, uint8_t validate) {
+  if (index >= DB_INSTANCES || v == nullptr || fs_LbmGetPartitionIndex(v) != index) {
+    DBW_DIE(index, hal_DataAddr32(v));
   }
-  LbmVersion* v = version;
   uint8_t header[8];
   db_ReadBytes(v, 0, 8, header);
   uint8_t last = header[5];

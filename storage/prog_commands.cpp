@@ -14,7 +14,6 @@
 // 16 key bytes (four big-endian words), sent as the two words big-endian.
 #include "storage/prog_commands.h"
 
-#include <array>
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -37,67 +36,38 @@
 // ---- The table ------------------------------------------------------------------------
 
 constexpr ProgCommand g_prog_Commands[PROG_COMMAND_COUNT] = {
-    {"varm", 0x9B, 4, 8},
-    {"varh", 0x9C, 8, 8},
-    {"vaw", 0x9D, 7, PROG_OPEN_ENDED},
-    {"vac", 0x9E, 5, 13},
-    {"var", 0x9F, 7, 7},
-    {"van", 0xA0, 3, 3},
-    {"vav", 0xA1, 3, 3},
-    {"vaf", 0xA2, 7, 7},
-    {"cre", 0xA4, 5, 69},
-    {"cs", 0xA3, 10, 10},
-    {"rs", 0x87, 2, 2},
-    {"ws", 0x8B, 8, PROG_OPEN_ENDED},
-    {"ld", 0x90, 2, 2},
-    {"lp", 0x99, 2, 2},
-    {"te", 0x97, 2, 2},
-    {"ar", 0x98, 2, PROG_OPEN_ENDED},
-    {"st", 0xAF, 14, PROG_OPEN_ENDED},
-    {"b", 0x80, 1, 1},
-    {"e", 0x81, 1, 1},
-    {"a", 0x82, 1, 1},
-    {"i", 0x83, 9, 9},
-    {"l", 0x84, 1, 1},
-    {"r", 0x85, 3, 3},
-    {"x", 0x88, 15, 15},
-    {"w", 0x89, 9, PROG_OPEN_ENDED},
-    {"d", 0x8A, 3, 3},
-    {"p", 0x91, 3, 3},
-    {"g", 0x93, 9, 11},
-    {"c", 0x94, 3, 11},
+    {"varm", 0x9B, 4, 8, prog_CmdVaCheck},
+    {"varh", 0x9C, 8, 8, prog_CmdVaReadSecond},
+    {"vaw", 0x9D, 7, PROG_OPEN_ENDED, prog_CmdVaWrite},
+    {"vac", 0x9E, 5, 13, prog_CmdVaErase},
+    {"var", 0x9F, 7, 7, prog_CmdVaRead},
+    {"van", 0xA0, 3, 3, prog_CmdVaCount},
+    {"vav", 0xA1, 3, 3, prog_CmdVaGlobalOn},
+    {"vaf", 0xA2, 7, 7, prog_CmdVaFinish},
+    {"cre", 0xA4, 5, 69, prog_CmdCopyTables},
+    {"cs", 0xA3, 10, 10, prog_CmdCopySelection},
+    {"rs", 0x87, 2, 2, prog_CmdRestart},
+    {"ws", 0x8B, 8, PROG_OPEN_ENDED, prog_CmdWriteSelected},
+    {"ld", 0x90, 2, 2, prog_CmdListDevice},
+    {"lp", 0x99, 2, 2, prog_CmdListProtocol},
+    {"te", 0x97, 2, 2, prog_CmdExtendedErrors},
+    {"ar", 0x98, 2, PROG_OPEN_ENDED, prog_CmdAccessAnswer},
+    {"st", 0xAF, 14, PROG_OPEN_ENDED, prog_CmdStatus},
+    {"b", 0x80, 1, 1, prog_CmdBegin},
+    {"e", 0x81, 1, 1, prog_CmdCommit},
+    {"a", 0x82, 1, 1, prog_CmdAbort},
+    {"i", 0x83, 9, 9, prog_CmdImage},
+    {"l", 0x84, 1, 1, prog_CmdList},
+    {"r", 0x85, 3, 3, prog_CmdRead},
+    {"x", 0x88, 15, 15, prog_CmdSelect},
+    {"w", 0x89, 9, PROG_OPEN_ENDED, prog_CmdWrite},
+    {"d", 0x8A, 3, 3, prog_CmdPlatform},
+    {"p", 0x91, 3, 3, prog_CmdInstance},
+    {"g", 0x93, 9, 11, prog_CmdBitRate},
+    {"c", 0x94, 3, 11, prog_CmdCrc},
 };
 
 namespace {
-
-struct HandlerRow {
-  uint8_t opcode;
-  ProgHandler fn;
-};
-constexpr HandlerRow kHandlerRows[] = {
-    {0x9B, prog_CmdVaCheck},   {0x9C, prog_CmdVaReadSecond}, {0x9D, prog_CmdVaWrite},
-    {0x9E, prog_CmdVaErase},   {0x9F, prog_CmdVaRead},       {0xA0, prog_CmdVaCount},
-    {0xA1, prog_CmdVaGlobalOn}, {0xA2, prog_CmdVaFinish},    {0xA4, prog_CmdCopyTables},
-    {0xA3, prog_CmdCopySelection}, {0x87, prog_CmdRestart},  {0x8B, prog_CmdWriteSelected},
-    {0x90, prog_CmdListDevice}, {0x99, prog_CmdListProtocol}, {0x97, prog_CmdExtendedErrors},
-    {0x98, prog_CmdAccessAnswer}, {0xAF, prog_CmdStatus},    {0x80, prog_CmdBegin},
-    {0x81, prog_CmdCommit},    {0x82, prog_CmdAbort},        {0x83, prog_CmdImage},
-    {0x84, prog_CmdList},      {0x85, prog_CmdRead},         {0x88, prog_CmdSelect},
-    {0x89, prog_CmdWrite},     {0x8A, prog_CmdPlatform},     {0x91, prog_CmdInstance},
-    {0x93, prog_CmdBitRate},   {0x94, prog_CmdCrc},
-};
-
-constexpr uint32_t kHandlerCount = sizeof kHandlerRows / sizeof kHandlerRows[0];
-
-// Opcode - 0x80 -> 1 + row of kHandlerRows, 0 for none.
-constexpr std::array<uint8_t, PROG_OPCODE_COUNT> MakeDispatch() {
-  std::array<uint8_t, PROG_OPCODE_COUNT> out{};
-  for (uint32_t i = 0; i < kHandlerCount; i++) {
-    out[kHandlerRows[i].opcode - PROG_OPCODE_FIRST] = static_cast<uint8_t>(i + 1);
-  }
-  return out;
-}
-constexpr std::array<uint8_t, PROG_OPCODE_COUNT> kDispatch = MakeDispatch();
 
 constexpr uint32_t Length(const char* s) {
   uint32_t n = 0;
@@ -111,15 +81,13 @@ constexpr bool StartsWith(const char* s, const char* prefix) {
   return true;
 }
 
-// Every row has a handler and a distinct opcode in the dispatch range, and no
-// row's name begins with the name of an earlier row (which would shadow it in
-// text mode).
+// Every row has a distinct opcode in the binary range, and no row's name
+// begins with the name of an earlier row (which would shadow it in text
+// mode). A row without a handler fails the build (missing initializer).
 constexpr bool TableIsConsistent() {
-  if (kHandlerCount != PROG_COMMAND_COUNT) return false;
   for (uint32_t i = 0; i < PROG_COMMAND_COUNT; i++) {
     const ProgCommand& c = g_prog_Commands[i];
     if (c.opcode < PROG_OPCODE_FIRST || c.opcode >= PROG_OPCODE_FIRST + PROG_OPCODE_COUNT) return false;
-    if (kDispatch[c.opcode - PROG_OPCODE_FIRST] == 0) return false;
     if (c.min_length < Length(c.name) || c.max_length < c.min_length) return false;
     for (uint32_t j = 0; j < i; j++) {
       if (g_prog_Commands[j].opcode == c.opcode) return false;
@@ -279,9 +247,7 @@ uint32_t prog_Dispatch(ProgSession* s) {
     s->hex_chars = n - name;
   }
   if (!AccessAllows(s)) return SendChallenge(s);
-  const uint8_t slot = kDispatch[s->line[0] - PROG_OPCODE_FIRST];
-  if (slot == 0) sys_Fatal(s->line[0], 0, HAL_HERE());
-  return kHandlerRows[slot - 1].fn(s);
+  return row->fn(s);
 }
 
 bool prog_ExtendedErrors() { return g_extended; }
@@ -394,7 +360,8 @@ void CheckSlotLength(const ProgSession* s) {
 }  // namespace
 
 uint32_t prog_CmdVaCount(ProgSession*) {
-  const uint8_t count[2] = {static_cast<uint8_t>(PROG_VA_SLOT_COUNT >> 8), static_cast<uint8_t>(PROG_VA_SLOT_COUNT)};
+  uint8_t count[2];
+  sys_PutBe16(count, PROG_VA_SLOT_COUNT);
   prog_SendDataReply(count, sizeof count);
   return PROG_OK;
 }

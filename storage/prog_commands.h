@@ -53,6 +53,7 @@ struct ProgCommand {
   uint32_t opcode;
   uint32_t min_length;  // text characters, name included
   uint32_t max_length;  // PROG_OPEN_ENDED: no bound
+  ProgHandler fn;       // runs the decoded line
 };
 extern const ProgCommand g_prog_Commands[PROG_COMMAND_COUNT];
 

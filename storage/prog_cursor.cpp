@@ -93,6 +93,13 @@ uint32_t FieldId(const ProgCursor* c, uint8_t table, uint8_t field) {
   return c->instance << 16 | static_cast<uint32_t>(table) << 8 | field;
 }
 
+// A table number past the last table of the instance (a table that exists but
+// has no descriptor for field 0 is not).
+bool PastLastTable(DbInstance* h, uint8_t table) {
+  DbFieldFormat probe;
+  return db_GetFieldFormat(h, table, 0, &probe) == 10000 + DB_ERR_TABLE_RANGE;
+}
+
 // ---- Bit accumulator -----------------------------------------------------------------
 
 void PutBits(ProgCursor* c, uint32_t value, uint32_t n) {
@@ -215,6 +222,15 @@ void EndWalk(ProgCursor* c) {
   c->dataLength = 0;
 }
 
+// Directory definition position: the first entry of `table`, no field or
+// record bit used yet.
+void StartDirEntries(ProgCursor* c, uint8_t table) {
+  c->dirTable = table;
+  c->dirIndex = 0;
+  c->dirField = 0;
+  c->dirBits = 0;
+}
+
 // ---- Information items (table 0) ------------------------------------------------------
 
 uint32_t PutText(uint8_t* out, uint32_t room, const char* text) {
@@ -224,21 +240,6 @@ uint32_t PutText(uint8_t* out, uint32_t room, const char* text) {
     n++;
   }
   return n;
-}
-
-uint32_t FormatSigned(int32_t value, char* out) {
-  char digits[12];
-  uint32_t n = 0;
-  uint32_t v = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
-  uint32_t k = 0;
-  if (value < 0) out[k++] = '-';
-  while (n != 0) out[k++] = digits[--n];
-  out[k] = '\0';
-  return k;
 }
 
 // Item `item` into out (room bytes at most); returns its length.
@@ -268,16 +269,19 @@ uint32_t BuildItem(const ProgCursor* c, uint8_t item, uint8_t* out, uint32_t roo
     }
     case 4: n = PutText(tmp, sizeof tmp, kModuleDesignation); break;
     case 5: {
-      char t[12];
-      n = FormatSigned(static_cast<int32_t>(db_GetRadioSerialNumber()), t);
+      const int32_t serial = static_cast<int32_t>(db_GetRadioSerialNumber());
+      char t[11];
+      n = sys_DecimalWidth(serial);
+      sys_FormatSignedN(serial, n, t);
       memcpy(tmp, t, n);
       break;
     }
     case 6: {
       const uint16_t v = io_PortFindByOwner(PROG_OWNER).first == 1 ? 0x006F : 0x00EF;
-      memcpy(tmp, "0202", 4);
-      for (uint32_t i = 0; i < 4; i++) tmp[4 + i] = static_cast<uint8_t>(sys_HexDigitUpper(v >> (12 - 4 * i)));
-      n = 8;
+      char t[8] = {'0', '2', '0', '2'};
+      sys_FormatHexN(v, 4, &t[4]);
+      memcpy(tmp, t, sizeof t);
+      n = sizeof t;
       break;
     }
     case 7: {
@@ -378,8 +382,7 @@ void PutDirFields(ProgCursor* c) {
 bool NextDirTable(ProgCursor* c) {
   while (db_NextTable(c->read, &c->dirTable)) {
     if (db_GetTableInfo(c->read, c->dirTable, &c->dirInfo)) return true;
-    DbFieldFormat probe;
-    if (db_GetFieldFormat(c->read, c->dirTable, 0, &probe) == 10000 + DB_ERR_TABLE_RANGE) return false;
+    if (PastLastTable(c->read, c->dirTable)) return false;
     PROG_DIE(c->dirTable, 0);
   }
   return false;
@@ -457,9 +460,8 @@ uint32_t ReadItems(ProgCursor* c, uint8_t* out, uint16_t max, uint16_t* produced
 // Ranges a table-directory record must keep before the writer sees it.
 uint32_t CheckTableRecord(ProgCursor* c, uint8_t table, DbTableLayout* t) {
   if (table < 3 || c->read == nullptr) return PROG_ERR_WRITE;
-  DbFieldFormat probe;
   // Tables past the last table number of the database being written.
-  if (db_GetFieldFormat(c->read, table, 0, &probe) == 10000 + DB_ERR_TABLE_RANGE) return PROG_ERR_WRITE;
+  if (PastLastTable(c->read, table)) return PROG_ERR_WRITE;
   if (c->fullImage != 0 && table > c->lastTable) return PROG_ERR_WRITE;
   DbTableInfo existing;
   if (db_GetTableInfo(c->read, table, &existing)) return PROG_ERR_WRITE;
@@ -485,10 +487,7 @@ uint32_t CheckFieldRecord(ProgCursor* c, uint8_t table, uint8_t entry, const DbF
   // fields defined.
   if (db_GetStepByte(c->read, table, entry) != kStepUnwritten) return PROG_ERR_WRITE;
   if (entry == 0) {
-    c->dirTable = table;
-    c->dirIndex = 0;
-    c->dirField = 0;
-    c->dirBits = 0;
+    StartDirEntries(c, table);
   } else if (c->dirTable != table || c->dirIndex != entry) {
     return PROG_ERR_WRITE;
   }
@@ -532,6 +531,19 @@ uint32_t IssueDirRecord(ProgCursor* c) {
   if (r != 0) return r;
   Issue(c, kOpWrite);
   db_DefineFields(c->writer, table, entry, first, step, f);
+  return kPending;
+}
+
+// Writes value to the current element of field id for engine op: the walk
+// steps past the element first, and a failing step writes nothing. 16 (the
+// writer step runs) or the step's failure.
+uint32_t WriteElement(ProgCursor* c, uint8_t op, uint32_t id, uint32_t value) {
+  const uint16_t record = c->record;
+  const uint8_t element = static_cast<uint8_t>(c->element);
+  const uint32_t r = Step(c);
+  if (r != 0) return r;
+  Issue(c, op);
+  db_WriteField(c->writer, id, record, element, 0, value);
   return kPending;
 }
 
@@ -588,14 +600,7 @@ uint32_t WriteRun(ProgCursor* c) {
       if (r != 0) return r;
       continue;
     }
-    const uint32_t value = TakeBits(c, need);
-    const uint16_t record = c->record;
-    const uint8_t element = static_cast<uint8_t>(c->element);
-    const uint32_t r = Step(c);
-    if (r != 0) return r;
-    Issue(c, kOpWrite);
-    db_WriteField(c->writer, id, record, element, 0, value);
-    return kPending;
+    return WriteElement(c, kOpWrite, id, TakeBits(c, need));
   }
 }
 
@@ -635,15 +640,8 @@ uint32_t CopyValuesRun(ProgCursor* c) {
       if (r != 0) return r;
       continue;
     }
-    const uint32_t value =
-        db_ReadField(c->source, src, c->copyRecord, static_cast<uint8_t>(c->element), 32, 0, 0);
-    const uint16_t record = c->record;
-    const uint8_t element = static_cast<uint8_t>(c->element);
-    const uint32_t r = Step(c);
-    if (r != 0) return r;
-    Issue(c, kOpCopy);
-    db_WriteField(c->writer, dst, record, element, 0, value);
-    return kPending;
+    return WriteElement(c, kOpCopy, dst,
+                        db_ReadField(c->source, src, c->copyRecord, static_cast<uint8_t>(c->element), 32, 0, 0));
   }
   return 0;
 }
@@ -680,19 +678,15 @@ uint32_t CopyRun(ProgCursor* c) {
           return 0;
         }
         const uint8_t t = c->copyTable;
-        DbFieldFormat probe;
         DbTableInfo info;
-        if (db_GetFieldFormat(c->read, t, 0, &probe) == 10000 + DB_ERR_TABLE_RANGE) break;
+        if (PastLastTable(c->read, t)) break;
         if (db_GetTableInfo(c->read, t, &info)) break;
         if (BitmapSays(c, t)) break;
         if (!db_GetTableInfo(c->source, t, &info)) break;
         DbTableLayout layout{info.recordBits, info.recordCount, info.stepBytes, info.fieldCount};
         const uint32_t r = CheckTableRecord(c, t, &layout);
         if (r != 0) return r;
-        c->dirTable = t;
-        c->dirIndex = 0;
-        c->dirField = 0;
-        c->dirBits = 0;
+        StartDirEntries(c, t);
         c->dirInfo = info;
         c->copyPhase = kCopyDefine;
         Issue(c, kOpCopy);
@@ -730,10 +724,7 @@ void Rebuild(ProgCursor* c, uint8_t last) {
   c->fullImage = 1;
   c->lastTable = last;
   c->selected = 0;
-  c->dirTable = 0;
-  c->dirIndex = 0;
-  c->dirField = 0;
-  c->dirBits = 0;
+  StartDirEntries(c, 0);
   EndWalk(c);
 }
 

@@ -9,21 +9,37 @@
 //   "cre" m, m bitmap bytes (m <= 32)
 #include "storage/prog_db_commands.h"
 
+#include "core/bitfield.h"
 #include "core/crc.h"
+#include "storage/prog_commands.h"
 #include "storage/prog_cursor.h"
 #include "storage/prog_protocol.h"
 
 namespace {
 
-constexpr uint8_t kReplyCrc = 0xA0;
 constexpr uint16_t kCrcChunk = 520;
 
 uint8_t g_crc_buffer[kCrcChunk];  // FS_CLIENT only
 
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-
 // Parameter bytes after the opcode.
 uint32_t Params(const ProgSession* s) { return s->length > 0 ? s->length - 1 : 0; }
+
+// The read gate, then the table selected and its walk at the start.
+uint32_t StartRead(ProgCursor* c, uint8_t table) {
+  uint32_t r = prog_CursorReadGate(c, table);
+  if (r == 0) r = prog_CursorSelect(c, table);
+  if (r == 0) r = prog_CursorRestart(c);
+  return r;
+}
+
+// The copies' checks, in this order: a cursor, a radio not inhibited, an
+// open write.
+uint32_t CopyGate(const ProgCursor* c) {
+  if (c == nullptr) return PROG_ERR_NO_WRITE;
+  const uint32_t r = prog_CursorInhibitGate();
+  if (r != 0) return r;
+  return c->writer == nullptr ? static_cast<uint32_t>(PROG_ERR_NO_WRITE) : 0u;
+}
 
 }  // namespace
 
@@ -31,10 +47,7 @@ uint32_t prog_CmdRead(ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   if (Params(s) < 1) return PROG_ERR_LENGTH;
-  const uint8_t table = s->line[1];
-  uint32_t r = prog_CursorReadGate(c, table);
-  if (r == 0) r = prog_CursorSelect(c, table);
-  if (r == 0) r = prog_CursorRestart(c);
+  const uint32_t r = StartRead(c, s->line[1]);
   if (r != 0) return r;
   return prog_StartTransfer(1);
 }
@@ -56,7 +69,7 @@ uint32_t prog_CmdSelect(ProgSession* s) {
   // The checks run after the select: a pseudo-table is selected, then refused.
   const uint32_t r = prog_CursorSelect(c, s->line[1]);
   if (r != 0) return r;
-  return prog_CursorNarrow(c, U16(s->line + 2), U16(s->line + 4), s->line[6], s->line[7]);
+  return prog_CursorNarrow(c, sys_GetBe16(s->line + 2), sys_GetBe16(s->line + 4), s->line[6], s->line[7]);
 }
 
 uint32_t prog_CmdList(ProgSession* s) {
@@ -76,10 +89,7 @@ uint32_t prog_CmdCrc(ProgSession* s) {
   if (c == nullptr) return PROG_ERR_TABLE;
   const uint32_t n = Params(s);
   if (n != 1 && n != 5) return PROG_ERR_LENGTH;
-  const uint8_t table = s->line[1];
-  uint32_t r = prog_CursorReadGate(c, table);
-  if (r == 0) r = prog_CursorSelect(c, table);
-  if (r == 0) r = prog_CursorRestart(c);
+  uint32_t r = StartRead(c, s->line[1]);
   if (r != 0) return r;
   uint32_t crc = 0;
   for (;;) {  // ends with the walk: every chunk moves it on
@@ -89,13 +99,10 @@ uint32_t prog_CmdCrc(ProgSession* s) {
     if (produced == 0) break;
     crc = sys_Crc32(g_crc_buffer, produced, crc);
   }
-  const uint8_t reply[4] = {static_cast<uint8_t>(crc >> 24), static_cast<uint8_t>(crc >> 16),
-                            static_cast<uint8_t>(crc >> 8), static_cast<uint8_t>(crc)};
-  prog_SendReply(s, kReplyCrc, sizeof reply, reply);
-  if (n == 5) {
-    const uint32_t expected = static_cast<uint32_t>(U16(s->line + 2)) << 16 | U16(s->line + 4);
-    if (expected != crc) return PROG_ERR_CRC;
-  }
+  uint8_t reply[4];
+  sys_PutBe32(reply, crc);
+  prog_SendReply(s, PROG_REPLY_COUNTS, sizeof reply, reply);
+  if (n == 5 && sys_GetBe32(s->line + 2) != crc) return PROG_ERR_CRC;
   return 0;
 }
 
@@ -145,10 +152,8 @@ uint32_t prog_CmdWriteSelected(ProgSession* s) {
 
 uint32_t prog_CmdCopyTables(ProgSession* s) {
   ProgCursor* c = s->cursor;
-  if (c == nullptr) return PROG_ERR_NO_WRITE;
-  const uint32_t r = prog_CursorInhibitGate();
+  const uint32_t r = CopyGate(c);
   if (r != 0) return r;
-  if (c->writer == nullptr) return PROG_ERR_NO_WRITE;
   if (Params(s) < 1) return PROG_ERR_LENGTH;
   const uint8_t m = s->line[1];
   if (m > PROG_BITMAP_MAX || Params(s) < 1u + m) return PROG_ERR_LENGTH;
@@ -157,12 +162,10 @@ uint32_t prog_CmdCopyTables(ProgSession* s) {
 
 uint32_t prog_CmdCopySelection(ProgSession* s) {
   ProgCursor* c = s->cursor;
-  if (c == nullptr) return PROG_ERR_NO_WRITE;
-  const uint32_t r = prog_CursorInhibitGate();
+  const uint32_t r = CopyGate(c);
   if (r != 0) return r;
-  if (c->writer == nullptr) return PROG_ERR_NO_WRITE;
   if (Params(s) < 4) return PROG_ERR_LENGTH;
-  return prog_CursorCopySelection(c, s->line[1], U16(s->line + 2), s->line[4]);
+  return prog_CursorCopySelection(c, s->line[1], sys_GetBe16(s->line + 2), s->line[4]);
 }
 
 uint32_t prog_CmdCommit(ProgSession* s) {

@@ -56,6 +56,9 @@ uint32_t g_generation;  // counts the sessions made; tells a new one at a reused
 
 bool IsSpecial(uint8_t b) { return b == kReturn || b == kEscape || b == kPrompt || b == kBootRequest; }
 
+// Chunk and block sequences run 0, then 1..127 cycling.
+uint8_t NextSeq(uint8_t seq) { return seq >= 127 ? 1 : static_cast<uint8_t>(seq + 1); }
+
 // ---- Reply encoding -------------------------------------------------------------
 
 struct TxBuilder {
@@ -259,7 +262,7 @@ void SendChunk(ProgSession* s) {
   *seq = s->chunk_seq;
   *count = static_cast<uint8_t>(produced);
   prog_SendReply(s, PROG_REPLY_DATA, static_cast<uint16_t>(prefix + 2 + produced), &s->line[1]);
-  s->chunk_seq = s->chunk_seq >= 127 ? 1 : static_cast<uint8_t>(s->chunk_seq + 1);
+  s->chunk_seq = NextSeq(s->chunk_seq);
   sys_RunWhenIdle(NextChunkWhenIdle, nullptr);
 }
 
@@ -437,7 +440,7 @@ uint32_t prog_CheckBlock(ProgSession* s, uint8_t seq_byte, uint32_t data_length,
   if ((seq_byte & 0x80) == 0 && !prog_ChecksumRight(s)) return PROG_ERR_CHECKSUM;
   const uint8_t seq = seq_byte & 0x7F;
   if (seq != 0 && seq != s->block_seq) return PROG_ERR_SEQUENCE;
-  s->block_seq = seq >= 127 ? 1 : static_cast<uint8_t>(seq + 1);
+  s->block_seq = NextSeq(seq);
   return PROG_OK;
 }
 

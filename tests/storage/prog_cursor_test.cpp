@@ -48,16 +48,6 @@ constexpr FcInstance kStreams = {9, kTables, 3, kValues, 8};
 
 // ---- Host side -------------------------------------------------------------------------
 
-std::string Hex(const Bytes& b) {
-  static const char* d = "0123456789ABCDEF";
-  std::string s;
-  for (uint8_t x : b) {
-    s += d[x >> 4];
-    s += d[x & 15];
-  }
-  return s;
-}
-
 // A command name followed by its parameters in hexadecimal.
 std::string Line(const char* name, const Bytes& params) {
   std::string s(name);

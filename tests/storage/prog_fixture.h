@@ -24,6 +24,17 @@
 #include "storage/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
 
+// Bytes as upper-case hexadecimal text: command parameters and failure messages.
+inline std::string Hex(const std::vector<uint8_t>& b) {
+  static const char* kDigits = "0123456789ABCDEF";
+  std::string out;
+  for (uint8_t v : b) {
+    out += kDigits[v >> 4];
+    out += kDigits[v & 15];
+  }
+  return out;
+}
+
 class ProgTest : public DriverTest {
  protected:
   void SetUp() override {

@@ -32,16 +32,6 @@ using Bytes = std::vector<uint8_t>;
 Bytes B(const std::string& s) { return Bytes(s.begin(), s.end()); }
 std::string S(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
-std::string Hex(const Bytes& b) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (uint8_t v : b) {
-    out += kDigits[v >> 4];
-    out += kDigits[v & 15];
-  }
-  return out;
-}
-
 // Reference TEA (32 cycles, delta 0x9E3779B9), independent of the firmware's.
 void TeaRef(uint32_t v[2], const uint32_t k[4]) {
   uint32_t y = v[0], z = v[1], sum = 0;

@@ -55,8 +55,7 @@ bool ReadAll(std::istream& in, std::string* out) {
 }
 
 void Wipe(std::string* s) {
-  volatile char* p = s->data();
-  for (size_t i = 0; i < s->size(); i++) p[i] = 0;
+  kr_prog::WipeSecret(s->data(), s->size());
   s->clear();
 }
 
@@ -247,8 +246,7 @@ int main(int argc, char** argv) {
   }
   kr_prog::Client client(*transport);
   if (have_key) client.SetKey(key);
-  volatile uint8_t* wipe = key;
-  for (size_t i = 0; i < sizeof key; i++) wipe[i] = 0;
+  kr_prog::WipeSecret(key, sizeof key);
 
   const Result r = client.Connect();
   if (!r.ok()) return Report(r);

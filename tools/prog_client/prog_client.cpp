@@ -54,19 +54,19 @@ bool ParseHexBytes(const uint8_t* chars, size_t count, std::vector<uint8_t>* out
   return true;
 }
 
+uint32_t GetU32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
 bool ParseHexWord(const uint8_t* chars, uint32_t* out) {
   std::vector<uint8_t> b;
   if (!ParseHexBytes(chars, 8, &b)) return false;
-  *out = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+  *out = GetU32(b.data());
   return true;
 }
 
 void PutU32(std::vector<uint8_t>* out, uint32_t v) {
   for (int s = 24; s >= 0; s -= 8) out->push_back(static_cast<uint8_t>(v >> s));
-}
-
-uint32_t GetU32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
 }
 
 uint8_t NextSeq(uint8_t seq) { return seq >= kChunkSeqLast ? 1 : static_cast<uint8_t>(seq + 1); }
@@ -353,8 +353,7 @@ void TeaEncipher(uint32_t v[2], const uint8_t key[16]) {
   }
   v[0] = l;
   v[1] = r;
-  volatile uint32_t* wipe = k;  // key words are secret
-  for (int i = 0; i < 4; i++) wipe[i] = 0;
+  WipeSecret(k, sizeof k);  // key words are secret
 }
 
 void AnswerChallenge(const Challenge& c, const uint8_t key[16], uint8_t answer[8]) {
@@ -688,8 +687,7 @@ bool LoadImage(const std::vector<uint8_t>& bytes, Image* out, std::string* error
 Client::Client(Transport& transport, ClientOptions options) : transport_(transport), options_(options) {}
 
 Client::~Client() {
-  volatile uint8_t* wipe = key_;
-  for (size_t i = 0; i < sizeof key_; i++) wipe[i] = 0;
+  WipeSecret(key_, sizeof key_);
 }
 
 void Client::SetKey(const uint8_t key[16]) {
@@ -776,8 +774,7 @@ Result Client::Answer(const Challenge& c) {
   AnswerChallenge(c, key_, answer);
   std::vector<Frame> frames;
   Result r = Exchange(kCmdAnswer, answer, sizeof answer, &frames, options_.reply_timeout_ms);
-  volatile uint8_t* wipe = answer;
-  for (size_t i = 0; i < sizeof answer; i++) wipe[i] = 0;
+  WipeSecret(answer, sizeof answer);
   if (!r.ok()) return r;
   r = ErrorIn(frames, kCmdAnswer.name);
   if (r.status == Status::kAccess) r.detail = "the radio refused the access answer (wrong key?)";
@@ -998,9 +995,13 @@ bool ParseKeyText(const std::string& text, uint8_t key[16]) {
   }
   ok = ok && digits == 32;
   if (ok) memcpy(key, out, sizeof out);
-  volatile uint8_t* wipe = out;
-  for (size_t i = 0; i < sizeof out; i++) wipe[i] = 0;
+  WipeSecret(out, sizeof out);
   return ok;
+}
+
+void WipeSecret(void* bytes, size_t count) {
+  volatile uint8_t* p = static_cast<uint8_t*>(bytes);
+  for (size_t i = 0; i < count; i++) p[i] = 0;
 }
 
 }  // namespace kr_prog

@@ -363,5 +363,8 @@ class Client {
 
 // Reads a 16-byte key given as 32 hex digits (white space ignored).
 bool ParseKeyText(const std::string& text, uint8_t key[16]);
+// Overwrites secret bytes (key material, answers) once they are used; the
+// stores are volatile so they are not dropped as dead.
+void WipeSecret(void* bytes, size_t count);
 
 }  // namespace kr_prog
