@@ -598,40 +598,33 @@ uint16_t sys_StreamReadPos(ByteStream* stream) {
   return stream->readPos;
 }
 
-int sys_StreamSetReadPos(ByteStream* stream, uint32_t pos) {
+namespace {
+// One of the stream's 16-bit positions or counts, set when it lies within
+// the capacity; a null stream is logged with the setter's code.
+int SetWithinCapacity(ByteStream* stream, uint16_t ByteStream::*field, uint32_t value, uint32_t log_code,
+                      uint32_t caller) {
   if (stream == nullptr) {
-    log_Error(STREAM_LOG_SET_READ_POS, HAL_CALLER(), 0, 0);
+    log_Error(log_code, caller, 0, 0);
     return 0;
   }
-  if (pos > capacity_of(stream)) {
+  if (value > capacity_of(stream)) {
     return 0;
   }
-  stream->readPos = static_cast<uint16_t>(pos);
+  stream->*field = static_cast<uint16_t>(value);
   return 1;
+}
+}  // namespace
+
+int sys_StreamSetReadPos(ByteStream* stream, uint32_t pos) {
+  return SetWithinCapacity(stream, &ByteStream::readPos, pos, STREAM_LOG_SET_READ_POS, HAL_CALLER());
 }
 
 int sys_StreamSetWritePos(ByteStream* stream, uint32_t pos) {
-  if (stream == nullptr) {
-    log_Error(STREAM_LOG_SET_WRITE_POS, HAL_CALLER(), 0, 0);
-    return 0;
-  }
-  if (pos > capacity_of(stream)) {
-    return 0;
-  }
-  stream->writePos = static_cast<uint16_t>(pos);
-  return 1;
+  return SetWithinCapacity(stream, &ByteStream::writePos, pos, STREAM_LOG_SET_WRITE_POS, HAL_CALLER());
 }
 
 int sys_StreamSetAvailable(ByteStream* stream, uint32_t n) {
-  if (stream == nullptr) {
-    log_Error(STREAM_LOG_SET_AVAILABLE, HAL_CALLER(), 0, 0);
-    return 0;
-  }
-  if (n > capacity_of(stream)) {
-    return 0;
-  }
-  stream->available = static_cast<uint16_t>(n);
-  return 1;
+  return SetWithinCapacity(stream, &ByteStream::available, n, STREAM_LOG_SET_AVAILABLE, HAL_CALLER());
 }
 
 void sys_StreamDump(ByteStream* stream, uint32_t flag, uint32_t x) {

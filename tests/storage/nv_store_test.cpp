@@ -13,6 +13,7 @@
 #include "storage/block_manager_test_hooks.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/lbm_restart.h"
 
 namespace {
 
@@ -416,18 +417,11 @@ TEST_F(NvTest, MisuseStops) {
 
 // ---- Power cuts ---------------------------------------------------------------------
 
-uint32_t g_started;
-void OnStarted(uint32_t) { g_started++; }
 
 // Forgets the RAM state as a power loss does and starts on the flash as it is.
 void Restart() {
-  board_NorCutAt(0, false, false, 0);
-  fs_LbmTestReset();
-  const uint32_t before = g_started;
-  fs_LbmStart(OnStarted);
-  ASSERT_EQ(tk::RunUntil([before] { return g_started > before; }, 10'000), KERN_RUN_CONDITION);
-  fs_LbmEnableErase();
-  ASSERT_EQ(tk::RunUntil([] { return fs_LbmTestBusy() == 0; }, 600'000), KERN_RUN_CONDITION);
+  LbmRestartOnFlash();
+  if (::testing::Test::HasFatalFailure()) return;
   nv_Load();
 }
 
