@@ -54,6 +54,14 @@ inline void sys_PutBe64(uint8_t* p, uint64_t v) {
   sys_PutBe32(p + 4, static_cast<uint32_t>(v));
 }
 
+// Little-endian values, for the few device formats that store them (the
+// serial flash's parameter table).
+inline uint16_t sys_GetLe16(const uint8_t* p) { return static_cast<uint16_t>(p[1] << 8 | p[0]); }
+inline uint32_t sys_GetLe32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 |
+         p[0];
+}
+
 // ---- Word arrays ---------------------------------------------------------------
 //
 // len is a byte count; words are stored most significant byte first.

@@ -141,7 +141,7 @@ void Keep(const ClientDataClient* clients, uint32_t count) {
 
 void NewLayout(const ClientDataClient* clients, uint32_t count, uint32_t reason) {
   const uint32_t table_bytes = (count * kRecordSize + kUnit - 1) / kUnit * kUnit;
-  if (static_cast<uint64_t>(table_bytes) + kHeaderSize > AreaBytes()) sys_Fatal(0, 0, HAL_HERE());
+  if (static_cast<uint64_t>(table_bytes) + kHeaderSize > AreaBytes()) SYS_FATAL(0, 0);
   const uint32_t table_off = HeaderOffset() / kUnit * kUnit - table_bytes;
   uint64_t need = 0;
   uint64_t weights = 0;
@@ -150,7 +150,7 @@ void NewLayout(const ClientDataClient* clients, uint32_t count, uint32_t reason)
     weights += clients[c].weight;
   }
   const uint64_t room = table_off / kUnit;
-  if (need > room) sys_Fatal(0, 0, HAL_HERE());
+  if (need > room) SYS_FATAL(0, 0);
   const uint64_t spare = g_units - (AreaBytes() - table_off) / kUnit - need;
   std::memset(g_area + table_off, 0, AreaBytes() - table_off);
   uint32_t alloc = table_off;
@@ -158,7 +158,7 @@ void NewLayout(const ClientDataClient* clients, uint32_t count, uint32_t reason)
     const ClientDataClient& cl = clients[c];
     uint64_t units = (static_cast<uint64_t>(cl.size) + kUnit - 1) / kUnit;
     if (spare > kSpareReserve && weights > 0) units += (spare - kSpareReserve) * cl.weight / weights;
-    if (units + 2 <= 2 || std::strlen(cl.name) >= SYS_CLIENT_NAME_SIZE) sys_Fatal(0, 0, HAL_HERE());
+    if (units + 2 <= 2 || std::strlen(cl.name) >= SYS_CLIENT_NAME_SIZE) SYS_FATAL(0, 0);
     alloc -= static_cast<uint32_t>((units + 2) * kUnit);
     const uint32_t data_off = alloc + kUnit;
     const uint32_t bytes = static_cast<uint32_t>(units * kUnit);
@@ -182,7 +182,7 @@ void NewLayout(const ClientDataClient* clients, uint32_t count, uint32_t reason)
   sys_PutBe32(h + kHCount, count);
   sys_PutBe32(h + kHReason, reason);
   // The new layout must pass the check a later start makes.
-  if (KeepReason(clients, count, 1) != CLIENT_REASON_KEPT) sys_Fatal(0, 0, HAL_HERE());
+  if (KeepReason(clients, count, 1) != CLIENT_REASON_KEPT) SYS_FATAL(0, 0);
 }
 
 bool FindRegion(const char* name, Region* out) {
@@ -212,7 +212,7 @@ void sys_ClientDataInit(uint8_t* area, uint32_t area_target, uint32_t units, con
   // Start-up runs before the scheduler; a second set-up while the system runs
   // is misuse. (A new boot of the machine in the same process runs start-up
   // again before its scheduler and sets the area up anew.)
-  if ((g_set_up && kern_Started()) || units < kMinUnits || area == nullptr) sys_Fatal(0, 0, HAL_HERE());
+  if ((g_set_up && kern_Started()) || units < kMinUnits || area == nullptr) SYS_FATAL(0, 0);
   g_area = area;
   g_target = area_target;
   g_units = units;
@@ -228,7 +228,7 @@ void sys_ClientDataInit(uint8_t* area, uint32_t area_target, uint32_t units, con
 
 void* sys_ClientDataFind(const char* name, uint32_t* size, uint32_t* zeroed) {
   Region r{};
-  if (!FindRegion(name, &r)) sys_Fatal(0, 0, HAL_HERE());
+  if (!FindRegion(name, &r)) SYS_FATAL(0, 0);
   *size = r.bytes;
   *zeroed = r.record[kRZeroed];
   return g_area + r.data_off;

@@ -123,7 +123,7 @@ class Text {
     va_start(ap, fmt);
     const int n = std::vsnprintf(dst_ + len_, size_ - len_, fmt, ap);
     va_end(ap);
-    if (n < 0) sys_Fatal(0, 0, HAL_HERE());
+    if (n < 0) SYS_FATAL(0, 0);
     len_ = static_cast<uint64_t>(len_) + static_cast<uint32_t>(n) < size_ ? len_ + static_cast<uint32_t>(n) : size_ - 1;
   }
 
@@ -260,7 +260,7 @@ void log_ErrorDumpSave() {
   const uint32_t n = log_ErrorDumpJson(text, LOG_ERROR_DUMP_TEXT_SIZE);
   const bool saved = fs_DumpFileSave(text, n);
   sys_Free(text);
-  if (!saved) sys_Fatal(0, 0, HAL_HERE());
+  if (!saved) SYS_FATAL(0, 0);
   d->nesting = 0;
   d->saved = 1;
 }

@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "platform/hal/hal.h"
+
 struct KernTrapFrame;
 
 constexpr uint8_t SYS_CRASH_ERROR = 0;  // record type: sys_Fatal
@@ -67,6 +69,11 @@ struct CrashDumpRange {
 extern const CrashDumpRange g_CrashDumpRanges[SYS_CRASH_DUMP_RANGES];
 
 [[noreturn]] void sys_Fatal(uint32_t info1, uint32_t info2, uint32_t pc);
+// The usual form of a fatal check: the two information words, with the code
+// word of the check itself as pc. The words are converted to uint32_t, so
+// enums and counts pass as they are.
+#define SYS_FATAL(info1, info2) \
+  sys_Fatal(static_cast<uint32_t>(info1), static_cast<uint32_t>(info2), HAL_HERE())
 // The recorder behind sys_Fatal and sys_CrashTrap; never returns. frame: for
 // an error, sys_Fatal's own frame (the failing function's frame is the one it
 // links to); for a trap, the KernTrapFrame.

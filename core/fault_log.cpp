@@ -116,7 +116,7 @@ void ProgramNextStep() {
   g_request.source = Ring() + r % rs;
   g_request.done = [](FlashWriteRequest* q) {
     const uint32_t asked = g_request.length;
-    if (q->step_length > asked) sys_Fatal(0, 0, HAL_HERE());
+    if (q->step_length > asked) SYS_FATAL(0, 0);
     const uint32_t rs2 = RingSize();
     const uint32_t r2 = M(kMRead);
     for (uint32_t i = 0; i < q->step_length; i++) Ring()[(r2 + i) % rs2] = 0;
@@ -405,7 +405,7 @@ void log_FlushTimeReference() {
 void log_Append(const uint8_t* record, const uint8_t* extra, uint32_t extra_length) {
   const uint32_t fixed = record[1];
   const uint64_t total = static_cast<uint64_t>(fixed) + extra_length;
-  if (fixed < 2 || total > kRecordMax || g_mirror == nullptr || total > RingSize()) sys_Fatal(0, 0, HAL_HERE());
+  if (fixed < 2 || total > kRecordMax || g_mirror == nullptr || total > RingSize()) SYS_FATAL(0, 0);
   if (!Ready()) return;
   const uint32_t rs = RingSize();
   kern_SchedLock();
@@ -430,7 +430,7 @@ void log_Append(const uint8_t* record, const uint8_t* extra, uint32_t extra_leng
 /// Start and format ///
 
 void log_Start(void* mirror, uint32_t size, uint32_t cold) {
-  if (mirror == nullptr || size <= LOG_MIRROR_HEAD + 2) sys_Fatal(0, 0, HAL_HERE());
+  if (mirror == nullptr || size <= LOG_MIRROR_HEAD + 2) SYS_FATAL(0, 0);
   g_mirror = static_cast<uint8_t*>(mirror);
   g_mirror_size = size;
   g_time_ref_stored = false;
@@ -493,17 +493,17 @@ void log_Start(void* mirror, uint32_t size, uint32_t cold) {
   } else {
     const uint16_t counter = static_cast<uint16_t>((head[4] << 8 | head[5]) << 1);
     const uint8_t b[2] = {static_cast<uint8_t>(counter >> 8), static_cast<uint8_t>(counter)};
-    if (!RegionWrite(ident + 4, b, 2)) sys_Fatal(0, 0, HAL_HERE());
+    if (!RegionWrite(ident + 4, b, 2)) SYS_FATAL(0, 0);
   }
   Flush();
 }
 
 void log_Format() {
-  if (g_mirror == nullptr || g_mirror[kMBusy] != 0) sys_Fatal(0, 0, HAL_HERE());
+  if (g_mirror == nullptr || g_mirror[kMBusy] != 0) SYS_FATAL(0, 0);
   g_mirror[kMReady] = 0;
   g_mirror[kMBusy] = 1;
   for (uint32_t b = 0; b < sys_FlashRegionBlocks(SYS_FAULT_REGION); b++) {
-    if (sys_FlashEraseBlock(SYS_FAULT_REGION, b) == 0) sys_Fatal(0, 0, HAL_HERE());
+    if (sys_FlashEraseBlock(SYS_FAULT_REGION, b) == 0) SYS_FATAL(0, 0);
   }
   ResetMirror();
   g_mirror[kMReady] = 1;
@@ -519,7 +519,7 @@ void log_Format() {
 /// Printing and counting ///
 
 int log_PrintJson(char* buffer, uint32_t size, uint32_t* cursor) {
-  if (buffer == nullptr || size == 0 || cursor == nullptr) sys_Fatal(0, 0, HAL_HERE());
+  if (buffer == nullptr || size == 0 || cursor == nullptr) SYS_FATAL(0, 0);
   TextSink s{buffer, size, 0, 0};
   buffer[0] = '\0';
   uint32_t pos = *cursor;

@@ -260,7 +260,7 @@ void Worker(void*) {
   if (w == nullptr && e == nullptr) return;
   if (w != nullptr) {
     if (sys_FlashProgram(w->region, w->block, w->offset, w->length, w->start_mark, w->end_mark, w->source) == 0) {
-      sys_Fatal(0, 0, HAL_HERE());
+      SYS_FATAL(0, 0);
     }
     w->step_length = w->length;
     kern_SchedLock();
@@ -270,7 +270,7 @@ void Worker(void*) {
     w->next = nullptr;
     w->done(w);
   } else {
-    if (sys_FlashEraseBlock(e->region, e->block) == 0) sys_Fatal(0, 0, HAL_HERE());
+    if (sys_FlashEraseBlock(e->region, e->block) == 0) SYS_FATAL(0, 0);
     kern_SchedLock();
     g_erase_head = e->next;
     if (g_erase_head == nullptr) g_erase_tail = nullptr;
@@ -318,7 +318,7 @@ void sys_FlashInit() {
   // Queued work while the system runs is misuse. Before the scheduler runs
   // (start-up) nothing can be queued in this boot: what is left belongs to an
   // earlier boot of the machine in the same process and is dropped.
-  if (busy && kern_Started()) sys_Fatal(0, 0, HAL_HERE());
+  if (busy && kern_Started()) SYS_FATAL(0, 0);
   g_write_head = g_write_tail = nullptr;
   g_erase_head = g_erase_tail = nullptr;
   g_worker_posted = false;
@@ -392,7 +392,7 @@ int sys_FlashRead(uint32_t region, uint32_t block, uint32_t offset, uint32_t len
 
 void sys_FlashReadOrDie(uint32_t region, uint32_t block, uint32_t offset, uint32_t length, void* destination) {
   const int r = sys_FlashRead(region, block, offset, length, destination);
-  if (r == 0) sys_Fatal(static_cast<uint32_t>(r), 0, HAL_HERE());
+  if (r == 0) SYS_FATAL(static_cast<uint32_t>(r), 0);
 }
 
 /// Programming and erasing ///
@@ -536,7 +536,7 @@ int sys_OtpValueWrite(uint64_t value) {
 
 void sys_FlashWriteQueue(FlashWriteRequest* request) {
   if (request == nullptr || !RangeOk(request->region, request->block, request->offset, request->length)) {
-    sys_Fatal(0, 0, HAL_HERE());
+    SYS_FATAL(0, 0);
   }
   request->next = nullptr;
   kern_SchedLock();
@@ -551,7 +551,7 @@ void sys_FlashWriteQueue(FlashWriteRequest* request) {
 }
 
 void sys_FlashEraseQueue(FlashEraseRequest* request) {
-  if (request == nullptr || !RegionOk(request->region, request->block)) sys_Fatal(0, 0, HAL_HERE());
+  if (request == nullptr || !RegionOk(request->region, request->block)) SYS_FATAL(0, 0);
   request->next = nullptr;
   kern_SchedLock();
   if (g_erase_tail != nullptr) {

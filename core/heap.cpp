@@ -203,9 +203,9 @@ bool GuardIntact(HeapBlockHeader* h) {
 void* Alloc(uint32_t size, uint32_t owner, uint32_t caller) {
   // Checked before the header is added, so that no size near 2^32 can wrap
   // into a small request.
-  if (size > kArena) sys_Fatal(size, 0, HAL_HERE());
+  if (size > kArena) SYS_FATAL(size, 0);
   void* raw = RawAlloc(kHeader + size + 1);
-  if (raw == nullptr) sys_Fatal(size, 0, HAL_HERE());
+  if (raw == nullptr) SYS_FATAL(size, 0);
   auto* h = new (raw) HeapBlockHeader{owner, caller, nullptr, nullptr, size, 0, SYS_HEAP_MAGIC_LIVE};
   unsigned char* data = DataOf(h);
   if (size >= 8) {
@@ -228,7 +228,7 @@ void* Alloc(uint32_t size, uint32_t owner, uint32_t caller) {
 // A block leaving the quarantine: it must still be exactly as the free left it.
 void CheckRetired(HeapBlockHeader* h) {
   const auto* at = reinterpret_cast<unsigned char*>(h);
-  if (at < g_arena || at >= g_arena + kArena) sys_Fatal(hal_DataAddr32(h), 0, HAL_HERE());
+  if (at < g_arena || at >= g_arena + kArena) SYS_FATAL(hal_DataAddr32(h), 0);
   if (!GuardIntact(h) || h->magic != SYS_HEAP_MAGIC_FREED) OwnerFatal(h, HAL_HERE());
   const unsigned char* data = DataOf(h);
   for (uint32_t u = 0; u < h->size / 8; u++) {
@@ -263,13 +263,13 @@ void Free(void* p) {
   auto* data = static_cast<unsigned char*>(p);
   if (data < g_arena + kChunkHeader + kHeader || data >= g_arena + kArena ||
       (data - g_arena) % 8 != 0) {
-    sys_Fatal(hal_DataAddr32(p), 0, HAL_HERE());
+    SYS_FATAL(hal_DataAddr32(p), 0);
   }
   auto* h = reinterpret_cast<HeapBlockHeader*>(data - kHeader);
   if (h->magic == SYS_HEAP_MAGIC_FREED) OwnerFatal(h, HAL_HERE());  // freed twice
   if (h->magic != SYS_HEAP_MAGIC_LIVE) OwnerFatal(h, HAL_HERE());
   if (!GuardIntact(h)) OwnerFatal(h, HAL_HERE());
-  if (g_count.live_blocks == 0 || h->size > g_count.live_bytes) sys_Fatal(0, 0, HAL_HERE());
+  if (g_count.live_blocks == 0 || h->size > g_count.live_bytes) SYS_FATAL(0, 0);
 
   kern_SchedLock();
   g_count.live_blocks--;
@@ -316,7 +316,7 @@ __attribute__((noinline)) void* sys_AllocObject(uint32_t size) {
 __attribute__((noinline)) void* sys_Calloc(uint32_t count, uint32_t size) {
   const uint32_t owner = HAL_CALLER();
   const uint64_t total = static_cast<uint64_t>(count) * size;
-  if (total > 0xFFFFFFFFu) sys_Fatal(count, size, HAL_HERE());
+  if (total > 0xFFFFFFFFu) SYS_FATAL(count, size);
   void* p = Alloc(static_cast<uint32_t>(total), owner, OwnerCaller(__builtin_frame_address(0), owner));
   std::memset(p, 0, static_cast<size_t>(total));
   return p;
@@ -332,7 +332,7 @@ void sys_FreePooled(void* p) {
 }
 
 void* sys_HeapArenaExtend(uint32_t bytes) {
-  if (kern_SchedLockCount() == 0) sys_Fatal(hal_DataAddr32(g_arena + g_break), 0, HAL_HERE());
+  if (kern_SchedLockCount() == 0) SYS_FATAL(hal_DataAddr32(g_arena + g_break), 0);
   if (bytes > kArena - g_break) return nullptr;
   void* at = g_arena + g_break;
   g_break += bytes;

@@ -195,7 +195,7 @@ void sys_BootFlagsRead() {
   } else if (marker == 0xFF) {
     g_slot0_marked = false;
   } else {
-    sys_Fatal(marker, 0, HAL_HERE());
+    SYS_FATAL(marker, 0);
   }
   uint8_t raw[SYS_IMAGE_TEXT_SIZE];
   sys_SpiFlashRead(kSlotOffsets[0] + kSlotSize - kTextBack, raw, sizeof raw);
@@ -225,7 +225,7 @@ void sys_ImageInfoRead() {
 uint32_t sys_ImageSlotSize() { return kSlotSize; }
 
 uint32_t sys_ImageSlotOffset(uint32_t slot) {
-  if (slot >= 3) sys_Fatal(slot, 0, HAL_HERE());
+  if (slot >= 3) SYS_FATAL(slot, 0);
   return kSlotOffsets[slot];
 }
 

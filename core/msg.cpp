@@ -48,8 +48,6 @@ MsgEnvelope* AtRead(const MsgQueue* q, uint16_t* skip_to) {
   return e;
 }
 
-void Fatal(uint32_t info1, uint32_t info2, uint32_t pc) { sys_Fatal(info1, info2, pc); }
-
 }  // namespace
 
 // ---- Ring level ------------------------------------------------------------------
@@ -77,7 +75,7 @@ void sys_MsgQueueValidate(const MsgQueue* q) {
   const uint32_t c2 = 2u * q->capacity;
   if (q->magic != MSG_QUEUE_MAGIC || c2 < q->write || c2 < q->read || q->write < q->read ||
       static_cast<uint32_t>(q->capacity) + q->read < q->write) {
-    Fatal(0, 0, HAL_CALLER());
+    sys_Fatal(0, 0, HAL_CALLER());
   }
 }
 
@@ -88,7 +86,7 @@ MsgEnvelope* sys_MsgQueueReserve(MsgQueue* q, uint32_t bytes) {
   const uint32_t w = q->write;
   const uint32_t r = q->read;
   const uint32_t c = q->capacity;
-  if (static_cast<uint16_t>(w + units) <= r) Fatal(w, r, HAL_CALLER());
+  if (static_cast<uint16_t>(w + units) <= r) sys_Fatal(w, r, HAL_CALLER());
 
   uint32_t slot;
   uint32_t new_write;
@@ -96,14 +94,14 @@ MsgEnvelope* sys_MsgQueueReserve(MsgQueue* q, uint32_t bytes) {
     // The writer is a lap ahead: the free space lies between w - c and r.
     slot = w - c;
     new_write = w + units;
-    if (new_write - r > c) Fatal(sys_MsgQueueCurrentHandler(q), bytes, HAL_CALLER());
+    if (new_write - r > c) sys_Fatal(sys_MsgQueueCurrentHandler(q), bytes, HAL_CALLER());
   } else if (w + units <= c) {
     slot = w;
     new_write = w + units;
-    if (new_write - r > c) Fatal(c, bytes, HAL_CALLER());
+    if (new_write - r > c) sys_Fatal(c, bytes, HAL_CALLER());
   } else {
     // Does not fit before the end: leave a wrap marker and start at unit 0.
-    if (c + units - r > c) Fatal(c, bytes, HAL_CALLER());
+    if (c + units - r > c) sys_Fatal(c, bytes, HAL_CALLER());
     reinterpret_cast<MsgEnvelope*>(q->buffer + w)->units = MSG_WRAP_MARKER;
     slot = 0;
     new_write = c + units;
@@ -112,7 +110,7 @@ MsgEnvelope* sys_MsgQueueReserve(MsgQueue* q, uint32_t bytes) {
   const uint32_t fill = new_write - r;
   if (fill > q->high_water) q->high_water = static_cast<uint16_t>(fill);
   auto* e = reinterpret_cast<MsgEnvelope*>(q->buffer + slot);
-  if (!hal_IsDataRange(e, units * 8u)) Fatal(hal_DataAddr32(e), 0, HAL_CALLER());
+  if (!hal_IsDataRange(e, units * 8u)) sys_Fatal(hal_DataAddr32(e), 0, HAL_CALLER());
   e->units = static_cast<uint16_t>(units);
   e->state = MSG_STATE_LIVE;
   uint32_t* guard = GuardOf(e);
@@ -149,7 +147,7 @@ MsgEnvelope* sys_MsgQueuePeek(MsgQueue* q) {
 }
 
 MsgEnvelope* sys_MsgQueueTake(MsgQueue* q) {
-  if (q->current != nullptr) Fatal(0, 0, HAL_CALLER());
+  if (q->current != nullptr) sys_Fatal(0, 0, HAL_CALLER());
   MsgEnvelope* e = sys_MsgQueuePeek(q);
   kern_SchedUnlock();  // the caller's own lock stays held
   if (e == nullptr) return nullptr;
@@ -164,14 +162,14 @@ MsgEnvelope* sys_MsgQueueWait(MsgQueue* q) {
   kern_SchedLock();
   MsgEnvelope* e = sys_MsgQueueTake(q);
   while (e == nullptr) {
-    if (q->waiter != nullptr) Fatal(hal_DataAddr32(q), 0, HAL_CALLER());
+    if (q->waiter != nullptr) sys_Fatal(hal_DataAddr32(q), 0, HAL_CALLER());
     q->waiter = kern_ThreadSelf();
     // The suspension takes effect when the lock drops to 0; a commit resumes
     // the thread and clears the waiter.
     kern_ThreadSuspend(q->waiter);
     kern_SchedUnlock();
     kern_SchedLock();
-    if (q->waiter != nullptr) Fatal(hal_DataAddr32(q), 0, HAL_CALLER());
+    if (q->waiter != nullptr) sys_Fatal(hal_DataAddr32(q), 0, HAL_CALLER());
     e = sys_MsgQueueTake(q);
   }
   kern_SchedUnlock();
@@ -184,11 +182,11 @@ void sys_MsgQueueRelease(MsgQueue* q, uint32_t handler) {
   if (e == nullptr || e->state != MSG_STATE_LIVE || GuardOf(e)[0] != MSG_GUARD_LIVE_0 ||
       GuardOf(e)[1] != MSG_GUARD_LIVE_1) {
     const uint32_t sender = e != nullptr ? e->sender_pc : 0;
-    if (q->magic != MSG_QUEUE_MAGIC) Fatal(sender, q->magic, HAL_CALLER());
+    if (q->magic != MSG_QUEUE_MAGIC) sys_Fatal(sender, q->magic, HAL_CALLER());
     // The message's first word as the target reads it: size in the high half, id in the low.
     const TaskMessage* m = e != nullptr ? sys_MsgOf(e) : nullptr;
     const uint32_t first = m != nullptr ? (static_cast<uint32_t>(m->size) << 16 | m->id) : 0;
-    Fatal(sender, first, HAL_CALLER());
+    sys_Fatal(sender, first, HAL_CALLER());
   }
   e->state = MSG_STATE_CONSUMED;
   uint32_t* guard = GuardOf(e);
@@ -261,7 +259,7 @@ uint32_t sys_MsgQueueCurrentHandler(MsgQueue* q) {
 
 void sys_WaitForQuiet(MsgQueue* q, KernTick deadline) {
   kern_SchedLock();
-  if (g_hist.quiet_waiter != nullptr) Fatal(0, 0, HAL_CALLER());
+  if (g_hist.quiet_waiter != nullptr) sys_Fatal(0, 0, HAL_CALLER());
   if (g_hist.pending == q->reserved) {
     kern_SchedUnlock();
     return;
@@ -338,7 +336,7 @@ void sys_MsgStamp(MsgEnvelope* e) {
 
 TaskMessage* sys_MsgCheck(TaskMessage* m) {
   const uint32_t pc = HAL_CALLER();
-  if (!hal_IsDataRange(m, sizeof(TaskMessage))) Fatal(hal_DataAddr32(m), 0, pc);
+  if (!hal_IsDataRange(m, sizeof(TaskMessage))) sys_Fatal(hal_DataAddr32(m), 0, pc);
   const uint32_t id = m->id;
   if (m->size > 0x7FFE) log_Error(MSG_LOG_SIZE, pc, id, m->size);
   const auto* call = reinterpret_cast<const DeferredCall*>(m);
@@ -379,7 +377,7 @@ TaskMessage* sys_MsgCheck(TaskMessage* m) {
 TaskMessage* sys_MsgReceive(MsgQueue* q) { return sys_MsgCheck(sys_MsgOf(sys_MsgQueueWait(q))); }
 
 void sys_MsgRelease(MsgQueue* q, TaskMessage* m) {
-  if (m->kind != MSG_KIND_PLAIN && m->kind != MSG_KIND_HEAP_CALL) Fatal(m->kind, 0, HAL_CALLER());
+  if (m->kind != MSG_KIND_PLAIN && m->kind != MSG_KIND_HEAP_CALL) sys_Fatal(m->kind, 0, HAL_CALLER());
   const uint32_t handler = HandlerWordOf(m);
   if (m->kind == MSG_KIND_HEAP_CALL) {
     auto* call = reinterpret_cast<DeferredCall*>(m);

@@ -1,5 +1,7 @@
 #include "core/serial_flash.h"
 
+#include "core/bitfield.h"
+
 #include "core/fatal.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -31,7 +33,7 @@ KernMutex g_mutex;
 uint32_t g_size = SYS_SPI_FLASH_DEFAULT_SIZE;
 
 void Lock() {
-  if (!kern_MutexLock(&g_mutex)) sys_Fatal(0, 0, HAL_HERE());
+  if (!kern_MutexLock(&g_mutex)) SYS_FATAL(0, 0);
 }
 void Unlock() { kern_MutexUnlock(&g_mutex); }
 
@@ -41,12 +43,12 @@ uint8_t ReceiveByte() {
     if ((v & kShift) != 0) return static_cast<uint8_t>(v);
     hal_CpuRelax();
   }
-  sys_Fatal(0, 0, HAL_HERE());
+  SYS_FATAL(0, 0);
 }
 
 // The end of [address, address + length) in 64 bits, so that it cannot wrap.
 void CheckAccess(uint32_t address, uint32_t length) {
-  if (static_cast<uint64_t>(address) + length >= g_size) sys_Fatal(0, 0, HAL_HERE());
+  if (static_cast<uint64_t>(address) + length >= g_size) SYS_FATAL(0, 0);
 }
 
 uint8_t ReadStatusLocked() {
@@ -61,7 +63,7 @@ void WaitReadyLocked() {
     if ((ReadStatusLocked() & kBusy) == 0) return;
     hal_CpuRelax();
   }
-  sys_Fatal(0, 0, HAL_HERE());
+  SYS_FATAL(0, 0);
 }
 
 void WriteEnableLocked() {
@@ -69,10 +71,6 @@ void WriteEnableLocked() {
   sys_SpiTransfer(0, &cmd, 1, nullptr, 0);
 }
 
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
 
 void Expect(uint8_t found, uint8_t expected) {
   if (found != expected) sys_Fatal(found, expected, HAL_CALLER());
@@ -114,13 +112,13 @@ void sys_SpiFlashIdentify() {
     Expect(h[7], 0xFF);  // access protocol
     Expect(h[8], 0);     // first parameter header: the basic table
     Expect(h[10], 1);
-    if (h[11] < 5) sys_Fatal(h[11], 5, HAL_HERE());
+    if (h[11] < 5) SYS_FATAL(h[11], 5);
     const uint32_t table = static_cast<uint32_t>(h[12]) | static_cast<uint32_t>(h[13]) << 8 |
                            static_cast<uint32_t>(h[14]) << 16;
     uint8_t d[4];
     sys_SpiTransfer(static_cast<uint32_t>(kCmdSfdp) << 24 | ((table + 4) & 0xFFFFFF), &dummy, 1, d, 4);
-    const uint64_t bytes = (static_cast<uint64_t>(Le32(d)) + 1) / 8;
-    if (bytes < kMinSize || bytes > kMaxSize) sys_Fatal(static_cast<uint32_t>(bytes), kMaxSize, HAL_HERE());
+    const uint64_t bytes = (static_cast<uint64_t>(sys_GetLe32(d)) + 1) / 8;
+    if (bytes < kMinSize || bytes > kMaxSize) SYS_FATAL(static_cast<uint32_t>(bytes), kMaxSize);
     g_size = static_cast<uint32_t>(bytes);
   }
   if ((ReadStatusLocked() & kProtection) != 0) {
@@ -160,7 +158,7 @@ void sys_SpiFlashProgram(uint32_t address, const void* source, uint32_t length) 
 }
 
 void sys_SpiFlashErase(uint32_t address) {
-  if (address >= g_size) sys_Fatal(0, 0, HAL_HERE());
+  if (address >= g_size) SYS_FATAL(0, 0);
   Lock();
   WriteEnableLocked();
   sys_SpiTransfer(static_cast<uint32_t>(kCmdErase) << 24 | address, nullptr, 0, nullptr, 0);

@@ -303,7 +303,7 @@ void sys_TaskKillOthers() {
     TaskControlBlock* tcb = g_TaskTable[i].tcb;
     if (tcb->index != i) {
       kern_SchedUnlock();
-      sys_Fatal(0, 0, HAL_HERE());
+      SYS_FATAL(0, 0);
     }
     if (tcb->thread != self) kern_ThreadKill(tcb->thread);
   }

@@ -244,7 +244,7 @@ int sys_TextSinkPrintf(TextSink* sink, const char* format, ...) {
   va_start(ap, format);
   const int n = std::vsnprintf(sink->buffer + sink->used, sink->size - sink->used, format, ap);
   va_end(ap);
-  if (n <= 0) sys_Fatal(static_cast<uint32_t>(n), 0, HAL_HERE());
+  if (n <= 0) SYS_FATAL(static_cast<uint32_t>(n), 0);
   sink->used += static_cast<uint32_t>(n);
   if (sink->used >= sink->size) {
     sink->used = sink->mark;

@@ -24,7 +24,7 @@ uint32_t g_nesting;
 KernInterrupt g_timer2_interrupt;
 
 // What a free entry calls: reached only through a stale or corrupt entry.
-void FreeEntryCalled(uint32_t marker) { sys_Fatal(marker, 0, HAL_HERE()); }
+void FreeEntryCalled(uint32_t marker) { SYS_FATAL(marker, 0); }
 
 void MakeFree(uint16_t i, uint32_t marker) {
   g_table[i] = UsCallbackEntry{US_CALLBACK_FREE_DEADLINE, marker, &FreeEntryCalled, nullptr, g_free};

@@ -48,7 +48,7 @@ void Cycle() {
     }
   } else {
     const uint32_t handled = sys_TaskCurrentHandler(g_task);
-    if (g_pending > WDOG_FATAL_CYCLES) sys_Fatal(g_task, handled, HAL_HERE());
+    if (g_pending > WDOG_FATAL_CYCLES) SYS_FATAL(g_task, handled);
     if (g_pending > g_highest && g_task != TASK_BLUETOOTH_MAIN) {
       log_Error(WDOG_LOG_SLOW, HAL_HERE(), g_task, handled);
       g_highest = g_pending;
@@ -63,7 +63,7 @@ void Cycle() {
 void pers_SetWatchdogPeriod() { hal_Write32(BOARD_WATCHDOG, WDOG_KICK_VALUE); }
 
 void sys_WdogTaskStart() {
-  if (g_entry_timer != nullptr) sys_Fatal(0, 0, HAL_HERE());
+  if (g_entry_timer != nullptr) SYS_FATAL(0, 0);
   pers_SetWatchdogPeriod();
   g_entry_timer = sys_TimerCreateFn(&pers_SetWatchdogPeriod);
   sys_TimerStartPeriodic(g_entry_timer, WDOG_PERIOD_MS);

@@ -49,7 +49,7 @@ void SendNext(void*) {
   }
   auto* block = static_cast<uint8_t*>(sys_Malloc(g_chunk));
   const uint16_t n = sys_FifoRead(g_pipe->tx, block, g_chunk);
-  if (n == 0) sys_Fatal(0, 0, HAL_HERE());
+  if (n == 0) SYS_FATAL(0, 0);
   g_busy = true;
   const BtSerialSinkFn sink = g_sink;
   kern_SchedUnlock();
@@ -115,7 +115,7 @@ void Cancel(IoDevice* d) {
 
 // A zero threshold is always met: told at once rather than armed with 0.
 bool ZeroMin(uint32_t slot, uint16_t min, IoNotifyFn fn, uint32_t user) {
-  if (fn == nullptr) sys_Fatal(slot, 0, HAL_HERE());
+  if (fn == nullptr) SYS_FATAL(slot, 0);
   if (min != 0) return false;
   log_Error(IO_BT_PIPE_LOG_ZERO_MIN, HAL_HERE(), slot, 0);
   fn(user);
@@ -135,7 +135,7 @@ void NotifyTx(IoDevice* d, uint16_t min, IoNotifyFn fn) {
 }
 
 void Close(IoDevice* d) {
-  if (Pipe(d) != g_pipe) sys_Fatal(0, 0, HAL_HERE());
+  if (Pipe(d) != g_pipe) SYS_FATAL(0, 0);
   BtPipe* p = g_pipe;
   kern_SchedLock();
   g_pipe = nullptr;

@@ -129,7 +129,7 @@ void Cancel(IoDevice* d) { io_CountNotifierDisarm(&P(d)->rx_notify); }
 // A zero threshold is always met: the caller is told at once instead of
 // arming the notifier with 0, which would stop the system.
 bool ZeroMin(uint32_t slot, uint16_t min, IoNotifyFn fn, uint32_t user) {
-  if (fn == nullptr) sys_Fatal(slot, 0, HAL_HERE());
+  if (fn == nullptr) SYS_FATAL(slot, 0);
   if (min != 0) return false;
   log_Error(IO_PIPE_LOG_ZERO_MIN, HAL_HERE(), slot, 0);
   fn(user);

@@ -258,7 +258,7 @@ void io_DioRestoreOutputs(uint32_t mask) {
     if ((mask & (1u << line)) == 0) continue;
     const uint8_t level = read && g_record[line] == 2 ? 1 : 0;
     const uint32_t result = io_DioSetOutput(static_cast<uint8_t>(line), level);
-    if (result != IO_DIO_OK) sys_Fatal(line, result, HAL_HERE());
+    if (result != IO_DIO_OK) SYS_FATAL(line, result);
   }
   g_remembered = mask;
 }

@@ -154,7 +154,7 @@ void SetOwner(uint8_t port, uint32_t owner, bool report) {
 }
 
 void CheckPortOwner(uint8_t port, uint32_t owner) {
-  if (port >= IO_PORT_COUNT || owner > IO_PORT_OWNER_MAX) sys_Fatal(port, owner, HAL_HERE());
+  if (port >= IO_PORT_COUNT || owner > IO_PORT_OWNER_MAX) SYS_FATAL(port, owner);
 }
 
 // Whether a port can go to a new owner: stops the system on misuse (bad
@@ -164,7 +164,7 @@ bool CheckPrepare(uint8_t port, uint32_t owner, NetPortConfig* config) {
   CheckPortOwner(port, owner);
   const uint32_t old = g_slots[port].owner;
   if (old != IO_PORT_OWNER_FREE && old != IO_PORT_OWNER_DEFAULT) {
-    sys_Fatal(port, old << 16 | owner, HAL_HERE());
+    SYS_FATAL(port, old << 16 | owner);
   }
   if (IsNetPort(port) && g_slots[port].device == nullptr && !ReadNetConfig(port, config)) {
     log_Error(IO_PORT_LOG_UNCONFIGURED, HAL_HERE(), port, owner);
@@ -176,7 +176,7 @@ bool CheckPrepare(uint8_t port, uint32_t owner, NetPortConfig* config) {
 void OpenSerial(uint8_t port) {
   IoDevice* d = nullptr;
   const uint32_t r = io_OpenSerialDevice(port, &d, port);
-  if (r != 0 || d == nullptr) sys_Fatal(r, port, HAL_HERE());
+  if (r != 0 || d == nullptr) SYS_FATAL(r, port);
   io_DevSetConfig(d, &IO_SERIAL_CONFIG_DEFAULT);
   g_slots[port].device = d;
 }
@@ -201,7 +201,7 @@ void Prepare(uint8_t port, uint32_t owner, const NetPortConfig& config, bool rep
     IoDevice* d = nullptr;
     const uint32_t r = io_OpenSocketDevice(static_cast<uint8_t>(port - kFirstNetPort), &d, port, config.kind,
                                            config.address, config.port_number);
-    if (r != 0 || d == nullptr) sys_Fatal(r, port, HAL_HERE());
+    if (r != 0 || d == nullptr) SYS_FATAL(r, port);
     s.device = d;
   }
   io_DevCancelNotify(s.device);
@@ -211,13 +211,13 @@ void Prepare(uint8_t port, uint32_t owner, const NetPortConfig& config, bool rep
 void CallOpen(uint8_t port, const PortOwnerOps* ops, IoDevice* device, PortBridge* bridge, IoDevice* first,
               IoDevice* second) {
   const uint32_t r = ops->open(device, bridge, first, second);
-  if (r != 0) sys_Fatal(r, port, HAL_HERE());
+  if (r != 0) SYS_FATAL(r, port);
 }
 
 // Assignment without the listener's notification (the caller notifies).
 void AssignBody(uint8_t port, uint32_t owner, const PortOwnerOps* ops, bool report) {
   CheckPortOwner(port, owner);
-  if (ops == nullptr || ops->open == nullptr) sys_Fatal(port, owner, HAL_HERE());
+  if (ops == nullptr || ops->open == nullptr) SYS_FATAL(port, owner);
   NetPortConfig config{};
   if (!CheckPrepare(port, owner, &config)) return;
   Prepare(port, owner, config, report);
@@ -270,11 +270,11 @@ void ReleaseOnTask(void* args) {
   uint8_t net = port;
   if (s.ops == nullptr) {
     net = static_cast<uint8_t>(s.linked);
-    if (net >= IO_PORT_COUNT || g_slots[net].ops == nullptr) sys_Fatal(port, s.linked, HAL_HERE());
+    if (net >= IO_PORT_COUNT || g_slots[net].ops == nullptr) SYS_FATAL(port, s.linked);
   }
   SerialPortSlot& n = g_slots[net];
   const uint8_t uart = static_cast<uint8_t>(n.linked);
-  if (uart >= IO_PORT_COUNT) sys_Fatal(net, n.linked, HAL_HERE());
+  if (uart >= IO_PORT_COUNT) SYS_FATAL(net, n.linked);
   SerialPortSlot& u = g_slots[uart];
   io_DevCancelNotify(n.device);
   io_DevCancelNotify(u.device);
@@ -294,9 +294,9 @@ struct BridgeArgs {
 
 void BridgeOnTask(void* args) {
   const BridgeArgs a = *static_cast<const BridgeArgs*>(args);
-  if (a.bridge == nullptr || a.net == a.uart) sys_Fatal(a.net, a.uart, HAL_HERE());
+  if (a.bridge == nullptr || a.net == a.uart) SYS_FATAL(a.net, a.uart);
   CheckPortOwner(a.net, a.owner);
-  if (a.ops == nullptr || a.ops->open == nullptr) sys_Fatal(a.net, a.owner, HAL_HERE());
+  if (a.ops == nullptr || a.ops->open == nullptr) SYS_FATAL(a.net, a.owner);
   NetPortConfig net_config{};
   NetPortConfig uart_config{};
   if (!CheckPrepare(a.net, a.owner, &net_config)) return;
@@ -383,7 +383,7 @@ uint8_t BridgeCopy(IoDevice* src, IoDevice* dst) {
     const uint16_t got = io_DevRead(src, buffer, n);
     if (got == 0) break;
     const uint16_t put = io_DevWrite(dst, buffer, got);
-    if (put < got) sys_Fatal(got, put, HAL_HERE());
+    if (put < got) SYS_FATAL(got, put);
   }
   return io_DevGetTxSpace(dst) < IO_PORT_BRIDGE_CHUNK ? 1 : 0;
 }
@@ -406,7 +406,7 @@ void BridgeStep(void* args) {
 }
 
 uint32_t BridgeOpen(IoDevice*, PortBridge* b, IoDevice* first, IoDevice* second) {
-  if (b->first != nullptr || b->second != nullptr) sys_Fatal(first->context, second->context, HAL_HERE());
+  if (b->first != nullptr || b->second != nullptr) SYS_FATAL(first->context, second->context);
   b->first = first;
   b->second = second;
   b->countdown = 0;
@@ -420,7 +420,7 @@ uint32_t BridgeOpen(IoDevice*, PortBridge* b, IoDevice* first, IoDevice* second)
 }
 
 void BridgeClose(IoDevice*, PortBridge* b, IoDevice* first, IoDevice* second) {
-  if (b->first != first || b->second != second) sys_Fatal(first->context, second->context, HAL_HERE());
+  if (b->first != first || b->second != second) SYS_FATAL(first->context, second->context);
   *b = PortBridge{};
 }
 
@@ -445,7 +445,7 @@ void io_PortManagerInit() {
   for (uint8_t port : kKeptOpen) {
     IoDevice* d = nullptr;
     const uint32_t r = port == 10 ? io_OpenBtSerialDevice(&d, port) : io_OpenBufferDevice(&d, port);
-    if (r != 0 || d == nullptr) sys_Fatal(r, port, HAL_HERE());
+    if (r != 0 || d == nullptr) SYS_FATAL(r, port);
     g_slots[port].device = d;
     AssignBody(port, IO_PORT_OWNER_DEFAULT, &kDefaultOps, false);
   }
@@ -528,16 +528,16 @@ bool io_PortIsHeld(uint8_t port) {
 }
 
 void io_PortCheckIndex(uint8_t port) {
-  if (port >= IO_PORT_COUNT) sys_Fatal(port, IO_PORT_NONE, HAL_HERE());
+  if (port >= IO_PORT_COUNT) SYS_FATAL(port, IO_PORT_NONE);
 }
 
 uint32_t io_PortIndexFromApiType(uint32_t api_type) {
-  if (api_type >= kApiTypes) sys_Fatal(api_type, kApiTypes, HAL_HERE());
+  if (api_type >= kApiTypes) SYS_FATAL(api_type, kApiTypes);
   return kPortOfApi[api_type];
 }
 
 uint32_t io_PortApiTypeFromIndex(uint32_t port) {
-  if (port > IO_PORT_NONE) sys_Fatal(port, IO_PORT_NONE, HAL_HERE());
+  if (port > IO_PORT_NONE) SYS_FATAL(port, IO_PORT_NONE);
   return kApiOfPort[port];
 }
 

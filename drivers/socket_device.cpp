@@ -27,14 +27,6 @@ constexpr uint8_t kNone = NET_SOCKET_NONE;
 constexpr uint16_t kRing = IO_SOCKET_TX_RING;
 constexpr uint16_t kUsable = IO_SOCKET_TX_USABLE;
 
-class SchedLock {
- public:
-  SchedLock() { kern_SchedLock(); }
-  ~SchedLock() { kern_SchedUnlock(); }
-  SchedLock(const SchedLock&) = delete;
-  SchedLock& operator=(const SchedLock&) = delete;
-};
-
 class SocketObject;
 
 // The handle users hold: the IoDevice head first, so the device pointer is
@@ -73,7 +65,7 @@ class SocketObject {
     io_CountNotifierInit(&tx_notify_, kUsable);
     io_CountNotifierUpdate(&tx_notify_, 0);
     {
-      SchedLock lock;
+      KernSchedLockGuard lock;
       state_ = IO_SOCKET_CREATING;
       create_pending_ = true;
     }
@@ -86,7 +78,7 @@ class SocketObject {
   virtual bool Matches(uint8_t id) const { return id != kNone && id == socket_; }
 
   void OnCreated(uint8_t id, int32_t error) {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (state_ == IO_SOCKET_CREATING || state_ == IO_SOCKET_CLOSING) create_pending_ = false;
     if (error != 0) {
       // Nothing was made; out of service when it was the creation awaited.
@@ -118,7 +110,7 @@ class SocketObject {
   // True once the owner has closed the device and no socket of it is left or
   // about to be made: the object can go.
   bool Releasable() const {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     return state_ == IO_SOCKET_CLOSING && owner_closed_ && !create_pending_ && NoSockets();
   }
 
@@ -128,7 +120,7 @@ class SocketObject {
     uint16_t rx;
     uint16_t tx;
     {
-      SchedLock lock;
+      KernSchedLockGuard lock;
       rx = RxCountLocked();
       tx = TxSpaceLocked();
     }
@@ -139,19 +131,19 @@ class SocketObject {
   // ---- Device operations, in the owner's task -----------------------------
 
   uint16_t RxCount() {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     return RxCountLocked();
   }
 
   uint16_t TxSpace() {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     return TxSpaceLocked();
   }
 
   uint16_t DiscardRx() {
     uint16_t n;
     {
-      SchedLock lock;
+      KernSchedLockGuard lock;
       n = RxCountLocked();
       DropRxLocked();
       Consumed(n);
@@ -161,11 +153,11 @@ class SocketObject {
   }
 
   uint16_t Read(uint8_t* dst, uint16_t max) {
-    if (max == 0) sys_Fatal(IO_SOCKET_FATAL_ZERO_READ, 0, HAL_HERE());
+    if (max == 0) SYS_FATAL(IO_SOCKET_FATAL_ZERO_READ, 0);
     uint16_t n = 0;
     uint16_t left;
     {
-      SchedLock lock;
+      KernSchedLockGuard lock;
       if (Readable()) {
         n = RxCountLocked();
         if (n > max) n = max;
@@ -204,7 +196,7 @@ class SocketObject {
   void Close() {
     io_CountNotifierDisarm(&rx_notify_);
     io_CountNotifierDisarm(&tx_notify_);
-    SchedLock lock;
+    KernSchedLockGuard lock;
     owner_closed_ = true;
     Shutdown();
   }
@@ -230,7 +222,7 @@ class SocketObject {
   uint16_t RxCountLocked() const {
     if (rx_chain_ == nullptr) return 0;
     const uint32_t total = net_PbufTotalLength(rx_chain_);
-    if (rx_offset_ > total) sys_Fatal(IO_SOCKET_FATAL_OFFSET, rx_offset_, HAL_HERE());
+    if (rx_offset_ > total) SYS_FATAL(IO_SOCKET_FATAL_OFFSET, rx_offset_);
     const uint32_t n = total - rx_offset_;
     return n > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(n);
   }
@@ -242,7 +234,7 @@ class SocketObject {
       return;
     }
     if (rx_chain_ == nullptr) {
-      if (rx_offset_ != 0) sys_Fatal(IO_SOCKET_FATAL_OFFSET, rx_offset_, HAL_HERE());
+      if (rx_offset_ != 0) SYS_FATAL(IO_SOCKET_FATAL_OFFSET, rx_offset_);
       rx_chain_ = buffer;
     } else {
       net_PbufChainAppend(rx_chain_, buffer);
@@ -300,7 +292,7 @@ class TcpServer final : public SocketObject {
   }
 
   void OnBound(int32_t error) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (state_ != IO_SOCKET_BINDING) return;
     if (error != 0) {
       Fail(IO_SOCKET_ERR_BOUND, static_cast<uint32_t>(error));
@@ -311,13 +303,13 @@ class TcpServer final : public SocketObject {
   }
 
   void OnAccepted(uint8_t listening, uint8_t id, int32_t error) override {
-    SchedLock lock;
-    if (state_ < IO_SOCKET_LISTENING) sys_Fatal(IO_SOCKET_FATAL_ACCEPTED, state_, HAL_HERE());
+    KernSchedLockGuard lock;
+    if (state_ < IO_SOCKET_LISTENING) SYS_FATAL(IO_SOCKET_FATAL_ACCEPTED, state_);
     if (state_ == IO_SOCKET_CLOSING) {
       if (error == 0) net_SocketCloseNotify(id, ClosedCallback());
       return;
     }
-    if (listening != socket_) sys_Fatal(IO_SOCKET_FATAL_LISTENING, listening, HAL_HERE());
+    if (listening != socket_) SYS_FATAL(IO_SOCKET_FATAL_LISTENING, listening);
     if (error != 0) {
       Fail(IO_SOCKET_ERR_ACCEPTED, static_cast<uint32_t>(error));
       return;
@@ -334,7 +326,7 @@ class TcpServer final : public SocketObject {
   }
 
   void OnData(uint8_t id, NetPbuf* buffer, uint32_t address, uint16_t) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (address == 0) {
       net_PbufFree(buffer);
       Fail(IO_SOCKET_ERR_DATA, 0);
@@ -364,13 +356,13 @@ class TcpServer final : public SocketObject {
   }
 
   void OnSendDone(uint8_t id, int32_t error) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (error == 0 || id == pending_) return;
     Fail(IO_SOCKET_ERR_SEND_DONE, static_cast<uint32_t>(error));
   }
 
   void OnEvent(uint8_t id, uint16_t code) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (code == 0 || code == 4 || code == 5) return;
     if (id == pending_) {
       AbandonPending();
@@ -384,7 +376,7 @@ class TcpServer final : public SocketObject {
   }
 
   void OnSent(uint8_t id, uint16_t count) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (id == pending_) return;
     const uint16_t held = Held();
     if (count > held) count = held;  // never more than was sent
@@ -392,7 +384,7 @@ class TcpServer final : public SocketObject {
   }
 
   void OnError(uint8_t id, uint16_t code) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (code == 0) return;
     if (id == pending_) {
       AbandonPending();
@@ -406,7 +398,7 @@ class TcpServer final : public SocketObject {
   }
 
   void OnClosed(uint8_t id) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (state_ == IO_SOCKET_CLOSING_CONN && id == conn_) {
       conn_ = kNone;
       state_ = IO_SOCKET_LISTENING;
@@ -424,12 +416,12 @@ class TcpServer final : public SocketObject {
       if (id == socket_) socket_ = kNone;
       return;
     }
-    sys_Fatal(IO_SOCKET_FATAL_CLOSED, state_ | static_cast<uint32_t>(id) << 8, HAL_HERE());
+    SYS_FATAL(IO_SOCKET_FATAL_CLOSED, state_ | static_cast<uint32_t>(id) << 8);
   }
 
   uint16_t Write(const uint8_t* src, uint16_t length) override {
     {
-      SchedLock lock;
+      KernSchedLockGuard lock;
       if (state_ != IO_SOCKET_OPEN) return length;  // no connection: dropped as sent
       if (length == 0 || length > kUsable - Held()) return 0;
       // One send per contiguous piece; the bytes stay in the ring until
@@ -530,9 +522,9 @@ class UdpEndpoint final : public SocketObject {
       : SocketObject(port, kind, address, port_number) {}
 
   void OnBound(int32_t error) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (state_ == IO_SOCKET_CLOSING) return;
-    if (state_ != IO_SOCKET_BINDING) sys_Fatal(IO_SOCKET_FATAL_BOUND, state_, HAL_HERE());
+    if (state_ != IO_SOCKET_BINDING) SYS_FATAL(IO_SOCKET_FATAL_BOUND, state_);
     if (error != 0) {
       Fail(IO_SOCKET_ERR_BOUND, static_cast<uint32_t>(error));
       return;
@@ -541,11 +533,11 @@ class UdpEndpoint final : public SocketObject {
   }
 
   void OnAccepted(uint8_t, uint8_t, int32_t) override {
-    sys_Fatal(IO_SOCKET_FATAL_ACCEPTED, state_, HAL_HERE());
+    SYS_FATAL(IO_SOCKET_FATAL_ACCEPTED, state_);
   }
 
   void OnData(uint8_t, NetPbuf* buffer, uint32_t address, uint16_t port) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (address == 0) {
       net_PbufFree(buffer);
       Fail(IO_SOCKET_ERR_DATA, 0);
@@ -563,23 +555,23 @@ class UdpEndpoint final : public SocketObject {
   void OnSendDone(uint8_t, int32_t) override {}  // one datagram's fate; the port carries on
 
   void OnEvent(uint8_t, uint16_t code) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (code != 0) Fail(IO_SOCKET_ERR_EVENT, code);
   }
 
   void OnSent(uint8_t, uint16_t count) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (count == 0) Fail(IO_SOCKET_ERR_SENT, 0);
   }
 
   void OnError(uint8_t, uint16_t code) override {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     if (code != 0) Fail(IO_SOCKET_ERR_ERROR, code);
   }
 
   void OnClosed(uint8_t id) override {
-    SchedLock lock;
-    if (state_ != IO_SOCKET_CLOSING) sys_Fatal(IO_SOCKET_FATAL_CLOSED, state_ | static_cast<uint32_t>(id) << 8, HAL_HERE());
+    KernSchedLockGuard lock;
+    if (state_ != IO_SOCKET_CLOSING) SYS_FATAL(IO_SOCKET_FATAL_CLOSED, state_ | static_cast<uint32_t>(id) << 8);
     socket_ = kNone;
   }
 
@@ -589,7 +581,7 @@ class UdpEndpoint final : public SocketObject {
   uint16_t Write(const uint8_t* src, uint16_t length) override {
     NetSendToRequest req{};
     {
-      SchedLock lock;
+      KernSchedLockGuard lock;
       if (state_ != IO_SOCKET_OPEN || peer_address_ == 0 || length == 0) return 0;
       req.socket = socket_;
       req.address = peer_address_;
@@ -646,11 +638,11 @@ void MakeRegistry() {
   r->count = 0;
   r->capacity = 0;
   {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     g_registry = r;
   }
   const uint8_t client = net_ClientRegister(Callbacks());
-  SchedLock lock;
+  KernSchedLockGuard lock;
   r->client = client;
 }
 
@@ -663,7 +655,7 @@ SocketObject* FindByPortLocked(uint8_t port) {
 }
 
 SocketObject* FindBySocket(uint8_t id) {
-  SchedLock lock;
+  KernSchedLockGuard lock;
   if (g_registry == nullptr) return nullptr;
   for (uint32_t i = 0; i < g_registry->count; i++) {
     if (g_registry->objects[i]->Matches(id)) return g_registry->objects[i];
@@ -689,7 +681,7 @@ void AddLocked(SocketObject* o) {
 void Release(SocketObject* o) {
   Registry* gone = nullptr;
   {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     Registry* r = g_registry;
     uint32_t i = 0;
     while (i < r->count && r->objects[i] != o) i++;
@@ -721,10 +713,10 @@ void Finish(SocketObject* o) {
 void HandleCreated(const NetCreatedReport& r) {
   SocketObject* o;
   {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     o = FindByPortLocked(r.tag);
   }
-  if (o == nullptr) sys_Fatal(IO_SOCKET_FATAL_NO_OBJECT, r.tag, HAL_HERE());
+  if (o == nullptr) SYS_FATAL(IO_SOCKET_FATAL_NO_OBJECT, r.tag);
   o->OnCreated(r.socket, r.error);
   Finish(o);
 }
@@ -796,7 +788,7 @@ void HandleOwnerClosed(void* args) {
   std::memcpy(&port, args, sizeof port);
   SocketObject* o;
   {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     o = FindByPortLocked(port);
   }
   if (o != nullptr && o->Releasable()) Release(o);
@@ -879,10 +871,10 @@ const IoDeviceOps* Ops() { return &kOps; }
 void io_SocketRegistryStart() {
   bool exists;
   {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     exists = g_registry != nullptr;
   }
-  if (exists) sys_Fatal(IO_SOCKET_FATAL_REGISTRY, 0, HAL_HERE());
+  if (exists) SYS_FATAL(IO_SOCKET_FATAL_REGISTRY, 0);
   MakeRegistry();
 }
 
@@ -894,7 +886,7 @@ uint32_t io_OpenSocketDevice(uint8_t, IoDevice** out, uint8_t port, uint8_t kind
   }
   bool have_registry;
   {
-    SchedLock lock;
+    KernSchedLockGuard lock;
     have_registry = g_registry != nullptr;
   }
   // Made again on demand after the last object took it away.
@@ -902,8 +894,8 @@ uint32_t io_OpenSocketDevice(uint8_t, IoDevice** out, uint8_t port, uint8_t kind
   SocketObject* o;
   uint8_t client;
   {
-    SchedLock lock;
-    if (FindByPortLocked(port) != nullptr) sys_Fatal(IO_SOCKET_FATAL_SECOND, port, HAL_HERE());
+    KernSchedLockGuard lock;
+    if (FindByPortLocked(port) != nullptr) SYS_FATAL(IO_SOCKET_FATAL_SECOND, port);
     if (kind == IO_SOCKET_KIND_TCP) {
       o = new (sys_AllocObject(sizeof(TcpServer))) TcpServer(port, address, port_number);
     } else {

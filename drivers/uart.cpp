@@ -195,7 +195,7 @@ void ReleaseCts(UartChannel* ch) {
 }  // namespace
 
 void io_UartInit() {
-  if (g_initialised) sys_Fatal(0, 0, HAL_HERE());
+  if (g_initialised) SYS_FATAL(0, 0);
   g_initialised = true;
   for (uint32_t c = 0; c < IO_UART_CHANNELS; c++) {
     UartChannel* ch = &g_ch[c];

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
@@ -33,13 +34,6 @@ static_assert(sizeof kValidators / sizeof kValidators[0] == DSP_VALID_MSG94 + 1)
 uint32_t g_rx_errors;
 DspMessageTap g_tap;
 
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-void PutBe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 // Entries of receiving modules that do not exist yet.
 void RfEntry(void*) { PLACEHOLDER("rf_DspEvent"); }
@@ -92,7 +86,7 @@ bool dsp_ValidateRaw(uint8_t* record, const uint8_t* payload, uint32_t len) {
 
 bool dsp_ValidateWordArray(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 2) return false;
-  const uint32_t n = Be16(payload);
+  const uint32_t n = sys_GetBe16(payload);
   if ((n & 1) != 0 || 2 + n > len || 2 + n > DSP_RECORD_MAX) return false;
   std::memcpy(record, payload, 2 + n);
   return true;
@@ -100,7 +94,7 @@ bool dsp_ValidateWordArray(uint8_t* record, const uint8_t* payload, uint32_t len
 
 bool dsp_ValidateCountedWords(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 4) return false;
-  const uint32_t count = Be16(payload + 2);
+  const uint32_t count = sys_GetBe16(payload + 2);
   if (count > DSP_COUNTED_WORDS_MAX || 4 + 2 * count > len) return false;
   std::memcpy(record, payload, 4 + 2 * count);
   return true;
@@ -108,7 +102,7 @@ bool dsp_ValidateCountedWords(uint8_t* record, const uint8_t* payload, uint32_t 
 
 bool dsp_ValidateCountedBytes(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 2) return false;
-  const uint32_t n = Be16(payload);
+  const uint32_t n = sys_GetBe16(payload);
   if (2 + n > len || 2 + n > DSP_RECORD_MAX) return false;
   std::memcpy(record, payload, 2 + n);
   return true;
@@ -116,7 +110,7 @@ bool dsp_ValidateCountedBytes(uint8_t* record, const uint8_t* payload, uint32_t 
 
 bool dsp_DecodeMsg87(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 2) return false;
-  PutBe32(record, Be16(payload));
+  sys_PutBe32(record, sys_GetBe16(payload));
   return true;
 }
 bool dsp_DecodeMsg88(uint8_t* record, const uint8_t* payload, uint32_t len) {
@@ -124,8 +118,8 @@ bool dsp_DecodeMsg88(uint8_t* record, const uint8_t* payload, uint32_t len) {
 }
 bool dsp_DecodeMsg89(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 4) return false;
-  PutBe32(record, Be16(payload));
-  PutBe32(record + 4, Be16(payload + 2));
+  sys_PutBe32(record, sys_GetBe16(payload));
+  sys_PutBe32(record + 4, sys_GetBe16(payload + 2));
   return true;
 }
 bool dsp_DecodeMsg90(uint8_t* record, const uint8_t* payload, uint32_t len) {
@@ -133,19 +127,19 @@ bool dsp_DecodeMsg90(uint8_t* record, const uint8_t* payload, uint32_t len) {
 }
 bool dsp_DecodeMsg91(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 4) return false;
-  PutBe32(record, static_cast<uint32_t>(Be16(payload)) << 16 | Be16(payload + 2));
+  sys_PutBe32(record, static_cast<uint32_t>(sys_GetBe16(payload)) << 16 | sys_GetBe16(payload + 2));
   return true;
 }
 bool dsp_DecodeMsg92(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 32) return false;
-  for (uint32_t i = 0; i < 4; ++i) PutBe32(record + 4 * i, Be16(payload + 2 * i));
+  for (uint32_t i = 0; i < 4; ++i) sys_PutBe32(record + 4 * i, sys_GetBe16(payload + 2 * i));
   std::memcpy(record + 16, payload + 8, 24);
   return true;
 }
 bool dsp_DecodeMsg93(uint8_t* record, const uint8_t* payload, uint32_t len) {
   if (len < 10) return false;
-  PutBe32(record, static_cast<uint32_t>(Be16(payload + 6)) << 16 | Be16(payload + 8));
-  PutBe32(record + 4, static_cast<uint32_t>(Be16(payload + 2)) << 16 | Be16(payload + 4));
+  sys_PutBe32(record, static_cast<uint32_t>(sys_GetBe16(payload + 6)) << 16 | sys_GetBe16(payload + 8));
+  sys_PutBe32(record + 4, static_cast<uint32_t>(sys_GetBe16(payload + 2)) << 16 | sys_GetBe16(payload + 4));
   record[8] = payload[0];
   record[9] = payload[1];
   return true;
@@ -162,7 +156,7 @@ void dsp_OnMessage(const uint8_t* msg, uint32_t len) {
     g_rx_errors++;
     return;
   }
-  const uint16_t type = Be16(msg);
+  const uint16_t type = sys_GetBe16(msg);
   if (type == kTypeCommand) return;
   if (type == kTypeReply) {
     dsp_ReplyArrived(msg, len);
@@ -172,8 +166,8 @@ void dsp_OnMessage(const uint8_t* msg, uint32_t len) {
     g_rx_errors++;
     return;
   }
-  const uint32_t id = Be16(msg + 4);
-  const uint32_t plen = Be16(msg + 6);
+  const uint32_t id = sys_GetBe16(msg + 4);
+  const uint32_t plen = sys_GetBe16(msg + 6);
   bool bad = false;
   if (id >= DSP_MSG_IDS) {
     log_Error(kLineBadId, HAL_HERE(), id, plen);
@@ -204,7 +198,7 @@ void dsp_OnMessage(const uint8_t* msg, uint32_t len) {
 }
 
 void dsp_MessageEntrySet(uint32_t id, DeferredFn entry) {
-  if (id >= DSP_MSG_IDS || kDspMessages[id].task == DSP_NO_TASK) sys_Fatal(id, 0, HAL_HERE());
+  if (id >= DSP_MSG_IDS || kDspMessages[id].task == DSP_NO_TASK) SYS_FATAL(id, 0);
   g_entries[id] = entry;
 }
 
@@ -214,12 +208,12 @@ DeferredFn dsp_MessageEntry(uint32_t id) { return id < DSP_MSG_IDS ? EntryOf(id)
 
 void dsp_FatalReportApply(void* record) {
   const auto* r = static_cast<const uint8_t*>(record);
-  const uint16_t code = Be16(r);
+  const uint16_t code = sys_GetBe16(r);
   const uint32_t a = static_cast<uint32_t>(r[4]) << 24 | static_cast<uint32_t>(r[5]) << 16 |
                      static_cast<uint32_t>(r[6]) << 8 | r[7];
   const uint32_t b = static_cast<uint32_t>(r[8]) << 24 | static_cast<uint32_t>(r[9]) << 16 |
                      static_cast<uint32_t>(r[10]) << 8 | r[11];
-  if (code >= 2) sys_Fatal(b, a, HAL_HERE());
+  if (code >= 2) SYS_FATAL(b, a);
   log_Error(kLineDspReport, HAL_HERE(), b, a);
 }
 

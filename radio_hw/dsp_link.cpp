@@ -94,7 +94,7 @@ void HandleFrame(const DspLinkFrame& f) {
       g_link.rx_state = kJoining;
     }
   } else if (kind == DSP_FRAME_KIND_CONT) {
-    if (g_link.write_pos == nullptr) sys_Fatal(0, 0, HAL_HERE());
+    if (g_link.write_pos == nullptr) SYS_FATAL(0, 0);
     if (g_link.rx_state == kJoining) {
       Append(payload, len);
       if (last || g_link.joined > DSP_MSG_MAX - 1) Deliver();
@@ -345,11 +345,11 @@ void dsp_StartSequence() {
   dsp_LinkTestReset();
   dsp_CommandTestReset();
   dsp_MonitorTestReset();
-  if (dsp_BootLoad() == 0) sys_Fatal(0, 0, HAL_HERE());
+  if (dsp_BootLoad() == 0) SYS_FATAL(0, 0);
   sys_TaskDelayMs(21);
   dsp_LinkStart();
   const uint16_t alive = dsp_CheckAlive();
-  if ((alive & 0xFF) != 1) sys_Fatal(alive, 0, HAL_HERE());
+  if ((alive & 0xFF) != 1) SYS_FATAL(alive, 0);
 }
 
 /// Test hooks ///

@@ -198,7 +198,7 @@ void dsp_StackCheck(void*) {
     g_mon.minima[i] = now[i];
     changed = true;
     if (now[i] <= kStackWarn) log_Error(kLines[i], HAL_HERE(), now[i], kSizes[i]);
-    if (now[i] <= kStackFatal) sys_Fatal(now[i], kSizes[i], HAL_HERE());
+    if (now[i] <= kStackFatal) SYS_FATAL(now[i], kSizes[i]);
   }
   if (!changed) return;
   uint8_t v[4] = {static_cast<uint8_t>(g_mon.minima[0] >> 8), static_cast<uint8_t>(g_mon.minima[0]),

@@ -133,7 +133,7 @@ void OnSignal(int) {
 
 void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
 
-void StopInCp(void*) { sys_Fatal(SIM_FATAL_INFO1, 0, HAL_HERE()); }
+void StopInCp(void*) { SYS_FATAL(SIM_FATAL_INFO1, 0); }
 
 bool StartupEnded() { return sys_TasksReleased() != 0 || sys_StartupCrashPath() != 0; }
 

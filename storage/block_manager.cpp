@@ -247,14 +247,6 @@ Manager g;
 LbmVersion g_pool[kVersionPool];
 LbmBlockRef g_buf[kBuffers];
 
-struct Lock {
-  Lock() { kern_SchedLock(); }
-  ~Lock() { kern_SchedUnlock(); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
-
-#define LBM_DIE(a, b) sys_Fatal(static_cast<uint32_t>(a), static_cast<uint32_t>(b), HAL_HERE())
 
 void Kick();
 
@@ -315,7 +307,7 @@ uint32_t NewUnitHeader(uint32_t partition, uint32_t block) {
 
 void OpDone(FlashWriteRequest* r) {
   auto* op = reinterpret_cast<FlashOp*>(r);
-  Lock lock;
+  KernSchedLockGuard lock;
   op->then(op);
   Kick();
 }
@@ -339,7 +331,7 @@ void OpProgram(FlashOp* op, uint16_t sector, uint32_t offset, uint32_t length, c
 
 // A header change: only bits may be cleared.
 void OpHeader(FlashOp* op, uint16_t sector, uint32_t offset, uint32_t old_v, uint32_t new_v, OpThen then) {
-  if ((new_v & ~old_v) != 0) LBM_DIE(old_v, new_v);
+  if ((new_v & ~old_v) != 0) SYS_FATAL(old_v, new_v);
   EncodeHeader(new_v, op->header);
   OpProgram(op, sector, offset, 4, op->header, false, then);
 }
@@ -374,11 +366,11 @@ void OpObsolete(FlashOp* op, uint16_t sector, uint16_t unit, OpThen then) {
 }
 
 void SyncWrite(uint32_t sector, uint32_t offset, const uint8_t* bytes, uint32_t n) {
-  if (sys_FlashWrite(kRegion, sector, offset, n, bytes) == 0) LBM_DIE(sector, offset);
+  if (sys_FlashWrite(kRegion, sector, offset, n, bytes) == 0) SYS_FATAL(sector, offset);
 }
 
 void SyncHeader(uint32_t sector, uint32_t offset, uint32_t old_v, uint32_t new_v) {
-  if ((new_v & ~old_v) != 0) LBM_DIE(old_v, new_v);
+  if ((new_v & ~old_v) != 0) SYS_FATAL(old_v, new_v);
   uint8_t b[4];
   EncodeHeader(new_v, b);
   SyncWrite(sector, offset, b, 4);
@@ -467,7 +459,7 @@ bool Ready() { return g.state == LBM_STATE_READY || g.state == LBM_STATE_FLUSHIN
 
 void CheckVersion(const LbmVersion* v) {
   if (v == nullptr || v < g_pool || v >= g_pool + kVersionPool || v->magic != kVersionMagic) {
-    LBM_DIE(hal_DataAddr32(v), v == nullptr ? 0 : v->magic);
+    SYS_FATAL(hal_DataAddr32(v), v == nullptr ? 0 : v->magic);
   }
 }
 
@@ -512,7 +504,7 @@ void RunFifo(uint8_t partition);
 
 void Unpin(uint16_t sector) {
   SectorInfo& s = g.sec[sector];
-  if (s.pins == 0) LBM_DIE(sector, 0);
+  if (s.pins == 0) SYS_FATAL(sector, 0);
   if (--s.pins == 0) {
     g.eng.pins_dropped = 1;
     g.again = 1;
@@ -524,7 +516,7 @@ void ReleaseVersion(LbmVersion* v) {
   Partition& p = g.part[v->partition];
   if (v->held != 0 || v->get_waiting || v->commit_state == 1 || (v->discarded && !v->discard_done) ||
       v == p.pending || v == p.latest || v == p.durable) {
-    LBM_DIE(hal_DataAddr32(v), v->held);
+    SYS_FATAL(hal_DataAddr32(v), v->held);
   }
   if (!v->discarded) {
     LbmVersion* o = Older(v);
@@ -559,7 +551,7 @@ void ReleaseVersion(LbmVersion* v) {
 }
 
 void DropRef(LbmVersion* v) {
-  if (v->refs == 0) LBM_DIE(hal_DataAddr32(v), 0);
+  if (v->refs == 0) SYS_FATAL(hal_DataAddr32(v), 0);
   if (--v->refs == 0) ReleaseVersion(v);
 }
 
@@ -598,13 +590,13 @@ Resolved Resolve(LbmVersion* v, uint16_t block) {
   for (uint32_t i = 0; i <= kVersionPool; i++) {
     if (Kind(e) != kKindInherit) return {v, e};
     const int d = (e & kOlderBit) != 0 ? 1 : -1;
-    if (dir != 0 && d != dir) LBM_DIE(block, e);
+    if (dir != 0 && d != dir) SYS_FATAL(block, e);
     dir = d;
     v = d > 0 ? v->next : v->prev;
-    if (v == nullptr) LBM_DIE(block, e);
+    if (v == nullptr) SYS_FATAL(block, e);
     e = v->map[block];
   }
-  LBM_DIE(block, e);
+  SYS_FATAL(block, e);
 }
 
 // Copies bytes of a resolved entry; flash reads happen where the caller is.
@@ -615,7 +607,7 @@ void CopyResolved(uint16_t e, uint16_t offset, uint16_t length, uint8_t* dst) {
     case kKindFlash:
       sys_FlashReadOrDie(kRegion, EntrySector(e), UnitOffset(EntryUnit(e)) + 4 + offset, length, dst);
       break;
-    default: LBM_DIE(e, 0);
+    default: SYS_FATAL(e, 0);
   }
 }
 
@@ -623,14 +615,14 @@ void CopyResolved(uint16_t e, uint16_t offset, uint16_t length, uint8_t* dst) {
 
 void CountObsolete(uint16_t sector) {
   SectorInfo& s = g.sec[sector];
-  if (s.live == 0) LBM_DIE(sector, 0);
+  if (s.live == 0) SYS_FATAL(sector, 0);
   s.live--;
   g.eng.free_units++;
   if (s.live == 0) g.again = 1;
 }
 
 void Pin(uint16_t sector) {
-  if (g.sec[sector].pins >= kMaxPins) LBM_DIE(sector, g.sec[sector].pins);
+  if (g.sec[sector].pins >= kMaxPins) SYS_FATAL(sector, g.sec[sector].pins);
   g.sec[sector].pins++;
 }
 
@@ -654,7 +646,7 @@ void FreshHeaderDone(FlashOp*) {
 }
 
 void EraseDone(FlashEraseRequest*) {
-  Lock lock;
+  KernSchedLockGuard lock;
   Engine& e = g.eng;
   SectorInfo& s = g.sec[e.erase_sector];
   // No count ever gets more than kWear above the reference's.
@@ -750,14 +742,14 @@ void CopyNext(FlashOp*) {
   }
   SectorInfo& d = g.sec[e.dst];
   if (d.tail == 0) {
-    if (e.dedicated) LBM_DIE(e.dst, e.src);
+    if (e.dedicated) SYS_FATAL(e.dst, e.src);
     ReclaimEnd();
     return;
   }
   e.dst_unit = static_cast<uint16_t>(kUnits - d.tail);
   d.tail--;
   d.live++;
-  if (e.free_units == 0) LBM_DIE(e.dst, 0);
+  if (e.free_units == 0) SYS_FATAL(e.dst, 0);
   e.free_units--;
   EncodeHeader(v, e.copy);
   sys_FlashReadOrDie(kRegion, e.src, UnitOffset(e.src_unit) + 4, LBM_BLOCK_SIZE, e.copy + 4);
@@ -798,7 +790,7 @@ void Choose() {
   for (uint32_t i = 0; i < n; i++) {
     const SectorInfo& s = g.sec[i];
     const int32_t d = static_cast<int32_t>(s.count) - static_cast<int32_t>(g.sec[e.ref].count);
-    if (d > kWear) LBM_DIE(i, d);
+    if (d > kWear) SYS_FATAL(i, d);
     if (i != e.ref && d == 0) e.ref_candidate = static_cast<uint16_t>(i);
     cost[i] = static_cast<int32_t>(kWearCost) * d + (s.tail == 0 ? s.live + static_cast<int32_t>(kWearCost) : 0);
     sum_free += kUnits - s.live;
@@ -819,7 +811,7 @@ void Choose() {
       second_cost = cost[i];
     }
   }
-  if (sum_free != e.free_units + kUnits) LBM_DIE(sum_free, e.free_units);
+  if (sum_free != e.free_units + kUnits) SYS_FATAL(sum_free, e.free_units);
   bool pinned_cheaper = false;
   for (uint32_t i = 0; i < n; i++) {
     if (g.sec[i].pins != 0 && g.sec[i].tail == 0 && (second < 0 || cost[i] < second_cost)) pinned_cheaper = true;
@@ -829,7 +821,7 @@ void Choose() {
   int32_t target = best;
   if (best >= 0 && g.sec[best].live == 0 && empty == 1 && g.sec[best].tail != 0) target = second;
   if (target < 0) {
-    if (!pinned_cheaper) LBM_DIE(n, e.free_units);
+    if (!pinned_cheaper) SYS_FATAL(n, e.free_units);
     e.state = 3;
     return;
   }
@@ -846,7 +838,7 @@ void Choose() {
     return;
   }
   if (ts.count - g.sec[e.ref].count == kWear) {
-    if (!pinned_cheaper) LBM_DIE(t, ts.count);
+    if (!pinned_cheaper) SYS_FATAL(t, ts.count);
     e.state = 3;
     return;
   }
@@ -854,7 +846,7 @@ void Choose() {
     EraseStart(t);
     return;
   }
-  if (highest < 0) LBM_DIE(t, 0);
+  if (highest < 0) SYS_FATAL(t, 0);
   const uint16_t d = static_cast<uint16_t>(highest);
   if (g.sec[d].live != 0 || empty != 1) {
     StartCopy(t, d, false);
@@ -883,7 +875,7 @@ bool AllocUnit(uint16_t* sector, uint16_t* unit) {
     *unit = static_cast<uint16_t>(kUnits - s.tail);
     s.tail--;
     s.live++;
-    if (e.free_units == 0) LBM_DIE(e.write_sector, 0);
+    if (e.free_units == 0) SYS_FATAL(e.write_sector, 0);
     e.free_units--;
     return true;
   }
@@ -995,7 +987,7 @@ void WriterIdle(Writer& w) {
   w.busy = 0;
   w.version = nullptr;
   w.buffer = nullptr;
-  if (g.busy_writers == 0) LBM_DIE(0, 0);
+  if (g.busy_writers == 0) SYS_FATAL(0, 0);
   g.busy_writers--;
   g.again = 1;
 }
@@ -1040,7 +1032,7 @@ void StartWriteOut(uint8_t partition, LbmVersion* v) {
     return;
   }
   LbmBlockRef* b = OldestOn(kQueued, v);
-  if (b == nullptr || !b->dirty || b->holders != 0 || v->discarded) LBM_DIE(hal_DataAddr32(b), partition);
+  if (b == nullptr || !b->dirty || b->holders != 0 || v->discarded) SYS_FATAL(hal_DataAddr32(b), partition);
   b->where = kWriting;
   b->holders = 1;
   w.buffer = b;
@@ -1067,7 +1059,7 @@ void CommitDone(Writer& w, Partition& p) {
   for (uint32_t b = 0; b < p.blocks; b++) {
     const uint16_t e = v->map[b];
     if (Kind(e) != kKindInherit) continue;
-    if ((e & kOlderBit) == 0 || o == nullptr) LBM_DIE(b, e);
+    if ((e & kOlderBit) == 0 || o == nullptr) SYS_FATAL(b, e);
     v->map[b] = o->map[b];
     o->map[b] = static_cast<uint16_t>(kKindInherit | (o->map[b] & 0x1FFF));
   }
@@ -1086,7 +1078,7 @@ void PassStep(FlashOp* op) {
     for (; w.cursor < p.blocks; w.cursor++) {
       const uint16_t e = v->map[w.cursor];
       if (w.pass == 1) {
-        if (Kind(e) == kKindRam) LBM_DIE(w.cursor, e);
+        if (Kind(e) == kKindRam) SYS_FATAL(w.cursor, e);
         if (Kind(e) == kKindFlash) {
           OpUnitState(op, EntrySector(e), EntryUnit(e), kStCommit, PassNext);
           return;
@@ -1190,7 +1182,7 @@ void Kick() {
   }
   g.in_kick = 1;
   for (uint32_t round = 0;; round++) {
-    if (round >= kKickRounds) LBM_DIE(round, g.eng.state);
+    if (round >= kKickRounds) SYS_FATAL(round, g.eng.state);
     g.again = 0;
     if (Ready()) {
       EngineStep();
@@ -1256,7 +1248,7 @@ void ScanUnit(ScanContext& c, uint16_t s, uint16_t u, bool dest, bool* seen_eras
     *seen_erased = true;
     return;
   }
-  if (dest && *seen_erased) LBM_DIE(s, u);
+  if (dest && *seen_erased) SYS_FATAL(s, u);
   si.tail = 0;
   const uint32_t code = UnitCode(v);
   if (code == 0) return;
@@ -1284,15 +1276,15 @@ void ScanUnit(ScanContext& c, uint16_t s, uint16_t u, bool dest, bool* seen_eras
   } else if (Kind(e) == kKindFlash) {
     if (dest && EntrySector(e) != s) {
       if (c.takeover == kScanNone) c.takeover = EntrySector(e);
-      if (c.takeover != EntrySector(e)) LBM_DIE(c.takeover, EntrySector(e));
+      if (c.takeover != EntrySector(e)) SYS_FATAL(c.takeover, EntrySector(e));
       e = FlashEntry(s, u);
     } else {
-      if (c.dup_sector != kScanNone || c.dest != kScanNone) LBM_DIE(s, u);
+      if (c.dup_sector != kScanNone || c.dest != kScanNone) SYS_FATAL(s, u);
       c.dup_sector = s;
       c.dup_unit = u;
     }
   } else {
-    LBM_DIE(block, e);
+    SYS_FATAL(block, e);
   }
 }
 
@@ -1318,7 +1310,7 @@ void ScanSector(ScanContext& c, uint16_t s) {
   if (code == kCodeFormatted) {
     si.tail = kUnits;
   } else if (code == kCodeDest) {
-    if (c.dest != kScanNone || c.dup_sector != kScanNone) LBM_DIE(s, c.dest);
+    if (c.dest != kScanNone || c.dup_sector != kScanNone) SYS_FATAL(s, c.dest);
     c.dest = s;
   } else {
     bool seen = false;
@@ -1381,7 +1373,7 @@ void RecoverCommits(ScanContext& c) {
 
 void StartUp() {
   const uint32_t n = sys_FlashRegionBlocks(kRegion);
-  if (n < 2 || n > kMaxSectors || sys_FlashRegionBlockShift(kRegion) != 16) LBM_DIE(n, 0);
+  if (n < 2 || n > kMaxSectors || sys_FlashRegionBlockShift(kRegion) != 16) SYS_FATAL(n, 0);
   g.sectors = n;
   g.sec = static_cast<SectorInfo*>(sys_Calloc(n, sizeof(SectorInfo)));
   Engine& e = g.eng;
@@ -1451,12 +1443,12 @@ void ResetStatics() {
 
 void CheckPending(const LbmVersion* v) {
   CheckVersion(v);
-  if (!v->writable || g.part[v->partition].pending != v) LBM_DIE(hal_DataAddr32(v), v->writable);
+  if (!v->writable || g.part[v->partition].pending != v) SYS_FATAL(hal_DataAddr32(v), v->writable);
 }
 
 LbmBlockRef* CheckRef(const LbmBlockRef* ref) {
   if (ref == nullptr || ref < g_buf || ref >= g_buf + kBuffers || ref->where == kFree) {
-    LBM_DIE(hal_DataAddr32(ref), 0);
+    SYS_FATAL(hal_DataAddr32(ref), 0);
   }
   return const_cast<LbmBlockRef*>(ref);
 }
@@ -1472,13 +1464,13 @@ void Stamp(LbmBlockRef* b) {
 
 void fs_LbmStart(LbmDoneFn callback) {
   {
-    Lock lock;
-    if (g.state != LBM_STATE_IDLE) LBM_DIE(g.state, 0);
+    KernSchedLockGuard lock;
+    if (g.state != LBM_STATE_IDLE) SYS_FATAL(g.state, 0);
     g.state = LBM_STATE_STARTING;
     g.start_cb = callback;
   }
   StartUp();
-  Lock lock;
+  KernSchedLockGuard lock;
   g.state = LBM_STATE_READY;
   Kick();
   if (g.start_cb != nullptr) PostDone(g.start_cb, 0);
@@ -1488,7 +1480,7 @@ uint32_t fs_LbmStartSync() {
   // Run once per start by the DATABASE task entry, which always finds the
   // statics as the reset entry leaves them (the heap was reset with them).
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     ResetStatics();
   }
   g_sync_done = false;
@@ -1497,7 +1489,7 @@ uint32_t fs_LbmStartSync() {
   // The task's loop is not running yet: serve its deferred calls here.
   while (!g_sync_done) {
     TaskMessage* m = sys_MsgReceiveOwn();
-    if (m->id != MSG_ID_CALL) sys_Fatal(m->id, m->kind, HAL_HERE());
+    if (m->id != MSG_ID_CALL) SYS_FATAL(m->id, m->kind);
     auto* call = reinterpret_cast<DeferredCall*>(m);
     call->fn(call->args);
     sys_MsgReleaseOwn(m);
@@ -1507,13 +1499,13 @@ uint32_t fs_LbmStartSync() {
 }
 
 uint32_t fs_LbmGetBlockCount(uint8_t partition) {
-  if (partition >= LBM_PARTITIONS) LBM_DIE(partition, 0);
+  if (partition >= LBM_PARTITIONS) SYS_FATAL(partition, 0);
   return kBlocks[partition];
 }
 
 LbmVersion* fs_LbmOpenPartition(uint8_t partition) {
-  if (partition >= LBM_PARTITIONS) LBM_DIE(partition, 0);
-  Lock lock;
+  if (partition >= LBM_PARTITIONS) SYS_FATAL(partition, 0);
+  KernSchedLockGuard lock;
   if (!Ready()) return nullptr;
   LbmVersion* v = g.part[partition].latest;
   v->refs++;
@@ -1521,7 +1513,7 @@ LbmVersion* fs_LbmOpenPartition(uint8_t partition) {
 }
 
 LbmVersion* fs_LbmAddRef(LbmVersion* version) {
-  if (kern_SchedLockCount() == 0) LBM_DIE(hal_DataAddr32(version), 0);
+  if (kern_SchedLockCount() == 0) SYS_FATAL(hal_DataAddr32(version), 0);
   CheckVersion(version);
   version->refs++;
   return version;
@@ -1529,7 +1521,7 @@ LbmVersion* fs_LbmAddRef(LbmVersion* version) {
 
 void fs_LbmRelease(LbmVersion** version) {
   if (version == nullptr || *version == nullptr) return;
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckVersion(*version);
   LbmVersion* v = *version;
   *version = nullptr;
@@ -1544,19 +1536,19 @@ uint8_t fs_LbmGetPartitionIndex(const LbmVersion* version) {
 
 uint32_t fs_LbmGetVersionNumber(const LbmVersion* version) {
   CheckVersion(version);
-  if (version->discarded) LBM_DIE(hal_DataAddr32(version), version->number);
+  if (version->discarded) SYS_FATAL(hal_DataAddr32(version), version->number);
   return version->number;
 }
 
 void fs_LbmRead(LbmVersion* version, uint16_t block, uint16_t offset, uint16_t length, void* destination) {
   CheckVersion(version);
   if (block >= g.part[version->partition].blocks || offset + length > LBM_BLOCK_SIZE || version->discarded) {
-    LBM_DIE(block, offset + length);
+    SYS_FATAL(block, offset + length);
   }
   if (length == 0) return;
   uint16_t e;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     e = Resolve(version, block).entry;
     if (Kind(e) == kKindRam) {
       CopyResolved(e, offset, length, static_cast<uint8_t*>(destination));
@@ -1568,14 +1560,14 @@ void fs_LbmRead(LbmVersion* version, uint16_t block, uint16_t offset, uint16_t l
 
 bool fs_LbmIsBlockWritten(LbmVersion* version, uint16_t block) {
   CheckVersion(version);
-  if (block >= g.part[version->partition].blocks) LBM_DIE(block, 0);
-  Lock lock;
+  if (block >= g.part[version->partition].blocks) SYS_FATAL(block, 0);
+  KernSchedLockGuard lock;
   return Kind(Resolve(version, block).entry) != kKindNever;
 }
 
 void fs_LbmFlush(LbmDoneFn callback) {
-  Lock lock;
-  if (g.state != LBM_STATE_READY) LBM_DIE(g.state, 0);
+  KernSchedLockGuard lock;
+  if (g.state != LBM_STATE_READY) SYS_FATAL(g.state, 0);
   for (auto& p : g.part) p.flush_target = p.latest->number;
   g.flush_cb = callback;
   g.state = LBM_STATE_FLUSHING;
@@ -1583,16 +1575,16 @@ void fs_LbmFlush(LbmDoneFn callback) {
 }
 
 void fs_LbmEnableErase() {
-  Lock lock;
+  KernSchedLockGuard lock;
   g.eng.eager = 1;
   Kick();
 }
 
 void fs_LbmRequestVersion(LbmRequest* request) {
   if (request == nullptr || request->partition >= LBM_PARTITIONS || request->callback == nullptr) {
-    LBM_DIE(hal_DataAddr32(request), request == nullptr ? 0 : request->partition);
+    SYS_FATAL(hal_DataAddr32(request), request == nullptr ? 0 : request->partition);
   }
-  Lock lock;
+  KernSchedLockGuard lock;
   Partition& p = g.part[request->partition];
   request->next = nullptr;
   if (p.tail != nullptr) p.tail->next = request; else p.head = request;
@@ -1601,13 +1593,13 @@ void fs_LbmRequestVersion(LbmRequest* request) {
 }
 
 void fs_LbmGetBlockForWrite(LbmVersion* version, uint16_t block, void* arg, LbmBlockDone callback) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckPending(version);
-  if (block >= g.part[version->partition].blocks || callback == nullptr) LBM_DIE(block, 0);
+  if (block >= g.part[version->partition].blocks || callback == nullptr) SYS_FATAL(block, 0);
   const uint16_t e = version->map[block];
   if (Kind(e) == kKindRam) {
     LbmBlockRef* b = &g_buf[e & 0x3FFF];
-    if (b->holders >= kMaxHolders) LBM_DIE(block, b->holders);
+    if (b->holders >= kMaxHolders) SYS_FATAL(block, b->holders);
     // A buffer waiting on a list (released or queued for writing) is taken
     // back, so the write-out never meets a held buffer.
     if (b->where == kReleasedDirty || b->where == kQueued) b->where = kHeld;
@@ -1616,7 +1608,7 @@ void fs_LbmGetBlockForWrite(LbmVersion* version, uint16_t block, void* arg, LbmB
     PostBlock(callback, LBM_STATUS_OK, b, arg);
     return;
   }
-  if (version->get_waiting) LBM_DIE(block, version->get_block);
+  if (version->get_waiting) SYS_FATAL(block, version->get_block);
   version->get_waiting = 1;
   version->get_block = block;
   version->get_cb = callback;
@@ -1628,7 +1620,7 @@ void fs_LbmGetBlockForWrite(LbmVersion* version, uint16_t block, void* arg, LbmB
 }
 
 uint8_t* fs_LbmBlockData(LbmBlockRef* ref) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckRef(ref);
   CheckPending(ref->version);
   Stamp(ref);
@@ -1636,10 +1628,10 @@ uint8_t* fs_LbmBlockData(LbmBlockRef* ref) {
 }
 
 void fs_LbmBlockWrite(LbmBlockRef* ref, uint16_t offset, uint16_t length, const void* source) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckRef(ref);
   CheckPending(ref->version);
-  if (offset + length > LBM_BLOCK_SIZE) LBM_DIE(offset, length);
+  if (offset + length > LBM_BLOCK_SIZE) SYS_FATAL(offset, length);
   if (length == 0 || memcmp(ref->unit + 4 + offset, source, length) == 0) return;
   memcpy(ref->unit + 4 + offset, source, length);
   Stamp(ref);
@@ -1649,11 +1641,11 @@ uint16_t fs_LbmBlockNumber(const LbmBlockRef* ref) { return CheckRef(ref)->block
 
 void fs_LbmReleaseBlock(LbmBlockRef** ref) {
   if (ref == nullptr || *ref == nullptr) return;
-  Lock lock;
+  KernSchedLockGuard lock;
   LbmBlockRef* b = CheckRef(*ref);
   CheckPending(b->version);
   *ref = nullptr;
-  if (b->holders == 0 || b->version->held == 0) LBM_DIE(b->block, b->holders);
+  if (b->holders == 0 || b->version->held == 0) SYS_FATAL(b->block, b->holders);
   b->version->held--;
   if (--b->holders == 0) {
     if (b->dirty) {
@@ -1667,17 +1659,17 @@ void fs_LbmReleaseBlock(LbmBlockRef** ref) {
 }
 
 void fs_LbmMarkBlockFree(LbmVersion* version, uint16_t block) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckPending(version);
   Partition& p = g.part[version->partition];
-  if (block >= p.blocks) LBM_DIE(block, 0);
+  if (block >= p.blocks) SYS_FATAL(block, 0);
   if (Kind(version->map[block]) != kKindInherit) return;
   version->map[block] = kNever;
   version->number = p.latest->number + 1;
 }
 
 void fs_LbmMarkAllBlocksFree(LbmVersion* version) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckPending(version);
   Partition& p = g.part[version->partition];
   for (uint32_t b = 0; b < p.blocks; b++) {
@@ -1687,9 +1679,9 @@ void fs_LbmMarkAllBlocksFree(LbmVersion* version) {
 }
 
 void fs_LbmCommitVersion(LbmVersion* version, LbmCommitFn fn, void* arg) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckPending(version);
-  if (version->held != 0 || version->get_waiting) LBM_DIE(hal_DataAddr32(version), version->held);
+  if (version->held != 0 || version->get_waiting) SYS_FATAL(hal_DataAddr32(version), version->held);
   Partition& p = g.part[version->partition];
   version->refs++;  // the partition's, released when a newer commit is durable
   version->commit_fn = fn;
@@ -1706,9 +1698,9 @@ void fs_LbmCommitVersion(LbmVersion* version, LbmCommitFn fn, void* arg) {
 }
 
 void fs_LbmCommitAndRequest(LbmVersion* version, LbmCommitFn fn, void* arg, LbmRequest* request) {
-  Lock lock;
+  KernSchedLockGuard lock;
   CheckVersion(version);
-  if (request == nullptr || request->callback == nullptr) LBM_DIE(hal_DataAddr32(request), 0);
+  if (request == nullptr || request->callback == nullptr) SYS_FATAL(hal_DataAddr32(request), 0);
   Partition& p = g.part[version->partition];
   request->partition = version->partition;
   request->next = nullptr;
@@ -1718,11 +1710,11 @@ void fs_LbmCommitAndRequest(LbmVersion* version, LbmCommitFn fn, void* arg, LbmR
 }
 
 void fs_LbmDiscardVersion(LbmVersion** version) {
-  if (version == nullptr) LBM_DIE(0, 0);
-  Lock lock;
+  if (version == nullptr) SYS_FATAL(0, 0);
+  KernSchedLockGuard lock;
   LbmVersion* v = *version;
   CheckPending(v);
-  if (v->held != 0 || v->get_waiting) LBM_DIE(hal_DataAddr32(v), v->held);
+  if (v->held != 0 || v->get_waiting) SYS_FATAL(hal_DataAddr32(v), v->held);
   *version = nullptr;
   v->discarded = 1;
   v->writable = 0;
@@ -1738,7 +1730,7 @@ void fs_LbmDiscardVersion(LbmVersion** version) {
 /// Test support ///
 
 void fs_LbmTestReset() {
-  Lock lock;
+  KernSchedLockGuard lock;
   sys_Free(g.sec);
   ResetStatics();
 }
@@ -1747,7 +1739,7 @@ uint32_t fs_LbmTestState() { return g.state; }
 uint32_t fs_LbmTestSectors() { return g.sectors; }
 
 LbmSectorView fs_LbmTestSector(uint32_t sector) {
-  if (sector >= g.sectors) LBM_DIE(sector, 0);
+  if (sector >= g.sectors) SYS_FATAL(sector, 0);
   const SectorInfo& s = g.sec[sector];
   return {s.tail, s.live, s.count, s.pins};
 }
@@ -1757,7 +1749,7 @@ uint32_t fs_LbmTestEngineState() { return g.eng.state; }
 uint32_t fs_LbmTestReferenceSector() { return g.eng.ref; }
 
 uint32_t fs_LbmTestBusy() {
-  Lock lock;
+  KernSchedLockGuard lock;
   if (g.busy_writers != 0 || g.eng.state != 0 || g.eng.erase_busy || sys_FlashWorkerBusy() != 0) return 1;
   for (const auto& v : g_pool) {
     if (v.in_use && (v.commit_state == 1 || (v.discarded && !v.discard_done))) return 1;

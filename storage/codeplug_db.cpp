@@ -88,14 +88,6 @@ struct State {
 };
 State g;
 
-struct Lock {
-  Lock() { kern_SchedLock(); }
-  ~Lock() { kern_SchedUnlock(); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
-
-#define DB_DIE(a, b) sys_Fatal((a), (b), HAL_HERE())
 
 LbmVersion* V(DbInstance* h) { return reinterpret_cast<LbmVersion*>(h); }
 DbInstance* H(LbmVersion* v) { return reinterpret_cast<DbInstance*>(v); }
@@ -129,7 +121,7 @@ bool InPartition(LbmVersion* v, uint32_t offset, uint32_t length) {
 
 // w bits (<= 32) at bit p after the even byte offset base.
 uint32_t ReadBits(LbmVersion* v, uint32_t base, uint32_t p, uint32_t w) {
-  if ((base & 1) != 0 || w > 32) DB_DIE(base, w);
+  if ((base & 1) != 0 || w > 32) SYS_FATAL(base, w);
   if (w == 0) return 0;
   const uint32_t bit = base * 8 + p;
   const uint32_t first = bit / 16;
@@ -147,7 +139,7 @@ uint32_t Lookup(LbmVersion* v, uint8_t table, int field, DbLookupCache* out) {
   DbLookupCache* own = db_WriterCacheFor(v);
   DbLookupCache c;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     c = own != nullptr ? *own : g.slot[inst].cache;
   }
   if (!c.valid || c.stamp != number) {
@@ -187,7 +179,7 @@ uint32_t Lookup(LbmVersion* v, uint8_t table, int field, DbLookupCache* out) {
     c.field = static_cast<int16_t>(field);
   }
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     if (own != nullptr) {
       *own = c;
     } else {
@@ -231,9 +223,9 @@ uint32_t SignExtend(uint32_t value, uint32_t w) {
 
 LbmVersion* AcquireFor(uint32_t id, DbInstance* handle, uint8_t strict) {
   const uint8_t inst = InstanceOf(id);
-  if (inst >= DB_INSTANCES) DB_DIE(id, 0);
-  if (handle != nullptr && fs_LbmGetPartitionIndex(V(handle)) != inst) DB_DIE(id, fs_LbmGetPartitionIndex(V(handle)));
-  if (strict != 0 && handle == nullptr && !g.validated) DB_DIE(id, 0);
+  if (inst >= DB_INSTANCES) SYS_FATAL(id, 0);
+  if (handle != nullptr && fs_LbmGetPartitionIndex(V(handle)) != inst) SYS_FATAL(id, fs_LbmGetPartitionIndex(V(handle)));
+  if (strict != 0 && handle == nullptr && !g.validated) SYS_FATAL(id, 0);
   return V(db_AcquireInstance(inst, handle));
 }
 
@@ -319,7 +311,7 @@ bool db_RegisterIfValid(LbmVersion* v) {
   }
   LbmVersion* old;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     old = g.slot[inst].registered;
     g.slot[inst].registered = v;
   }
@@ -342,18 +334,18 @@ void db_Start(uint8_t skip_open) {
   for (uint8_t i = 0; i < DB_INSTANCES; i++) {
     DbInstance* h = db_OpenInstance(i, 1);
     if (h == nullptr) continue;
-    Lock lock;
+    KernSchedLockGuard lock;
     g.slot[i].registered = V(h);
   }
 }
 
 DbInstance* db_OpenInstance(uint8_t index, uint8_t validate) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   if (!g.started) return nullptr;
   LbmVersion* v = fs_LbmOpenPartition(index);
   if (v == nullptr) return nullptr;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     if (g.slot[index].registered == v) return H(v);
   }
   if (!HeaderChecks(v) || (validate != 0 && !db_Validate(v))) {
@@ -364,8 +356,8 @@ DbInstance* db_OpenInstance(uint8_t index, uint8_t validate) {
 }
 
 DbInstance* db_AcquireInstance(uint8_t index, DbInstance* handle) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
-  Lock lock;
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
+  KernSchedLockGuard lock;
   if (handle != nullptr && fs_LbmGetPartitionIndex(V(handle)) == index) return H(fs_LbmAddRef(V(handle)));
   LbmVersion* r = g.slot[index].registered;
   return r == nullptr ? nullptr : H(fs_LbmAddRef(r));
@@ -379,8 +371,8 @@ void db_ReleaseInstance(DbInstance** handle) {
 }
 
 bool db_IsInstanceOpen(uint8_t index) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
-  Lock lock;
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
+  KernSchedLockGuard lock;
   return g.slot[index].registered != nullptr;
 }
 
@@ -398,12 +390,12 @@ void db_MarkValidated() { g.validated = true; }
 uint32_t db_ReadField(DbInstance* handle, uint32_t id, uint16_t record, uint8_t element, uint32_t, uint8_t is_signed,
                       uint8_t strict) {
   LbmVersion* v = AcquireFor(id, handle, strict);
-  if (v == nullptr) DB_DIE(id, 0);
+  if (v == nullptr) SYS_FATAL(id, 0);
   FieldRef f;
   const uint32_t code = Resolve(v, id, record, &f);
-  if (code == kRecordRange) DB_DIE(id, record);
-  if (code != 0) DB_DIE(code, id);
-  if (element >= f.count) DB_DIE(id, element);
+  if (code == kRecordRange) SYS_FATAL(id, record);
+  if (code != 0) SYS_FATAL(code, id);
+  if (element >= f.count) SYS_FATAL(id, element);
   uint32_t value = ReadBits(v, f.table, f.elemBit + uint32_t{element} * f.width, f.width);
   fs_LbmRelease(&v);
   if (is_signed != 0) value = SignExtend(value, f.width);
@@ -415,14 +407,14 @@ namespace {
 template <typename Put>
 uint16_t ReadElements(DbInstance* handle, uint32_t id, uint16_t record, uint16_t max_count, uint8_t strict, Put put) {
   LbmVersion* v = AcquireFor(id, handle, strict);
-  if (v == nullptr) DB_DIE(id, 0);
+  if (v == nullptr) SYS_FATAL(id, 0);
   FieldRef f;
   const uint32_t code = Resolve(v, id, record, &f);
   if (code == kRecordRange) {
     fs_LbmRelease(&v);
     return 0;
   }
-  if (code != 0) DB_DIE(code, id);
+  if (code != 0) SYS_FATAL(code, id);
   const uint16_t n = f.count < max_count ? f.count : max_count;
   if (n != 0) {
     // All units of the elements are read in one pass (at most 255 x 32 bits).
@@ -441,7 +433,7 @@ uint16_t ReadElements(DbInstance* handle, uint32_t id, uint16_t record, uint16_t
 uint16_t db_ReadArray(DbInstance* handle, uint32_t id, uint16_t record, uint16_t max_count, uint8_t format,
                       void* destination, uint8_t strict) {
   const uint8_t size = format & 3;
-  if (size == 2) DB_DIE(id, format);
+  if (size == 2) SYS_FATAL(id, format);
   auto* out = static_cast<uint8_t*>(destination);
   return ReadElements(handle, id, record, max_count, strict, [&](uint16_t i, uint32_t value, uint8_t w) {
     if ((format & DB_ARRAY_SIGNED) != 0) value = SignExtend(value, w);
@@ -474,18 +466,18 @@ uint32_t db_ReadStringIfOpen(uint32_t id, uint16_t record, uint32_t ignored, uin
 
 uint8_t db_GetElementCount(DbInstance* handle, uint32_t id, uint16_t record) {
   LbmVersion* v = AcquireFor(id, handle, 0);
-  if (v == nullptr) DB_DIE(id, 0);
+  if (v == nullptr) SYS_FATAL(id, 0);
   FieldRef f;
   const uint32_t code = Resolve(v, id, record, &f);
-  if (code == kRecordRange) DB_DIE(id, record);
-  if (code != 0) DB_DIE(code, id);
+  if (code == kRecordRange) SYS_FATAL(id, record);
+  if (code != 0) SYS_FATAL(code, id);
   fs_LbmRelease(&v);
   return static_cast<uint8_t>(f.count);
 }
 
 uint16_t db_GetRecordCount(DbInstance* handle, uint32_t id) {
   const uint8_t inst = InstanceOf(id);
-  if (inst >= DB_INSTANCES) DB_DIE(id, 0);
+  if (inst >= DB_INSTANCES) SYS_FATAL(id, 0);
   LbmVersion* v = V(db_AcquireInstance(inst, handle));
   if (v == nullptr) return 0;
   DbLookupCache c;
@@ -495,7 +487,7 @@ uint16_t db_GetRecordCount(DbInstance* handle, uint32_t id) {
 }
 
 bool db_GetTableInfo(DbInstance* handle, uint8_t table, DbTableInfo* out) {
-  if (handle == nullptr) DB_DIE(table, 0);
+  if (handle == nullptr) SYS_FATAL(table, 0);
   DbLookupCache c;
   if (Lookup(V(handle), table, -1, &c) != 0) return false;
   *out = {c.header.recordBits, c.header.records, c.header.steps, c.header.fields};
@@ -503,7 +495,7 @@ bool db_GetTableInfo(DbInstance* handle, uint8_t table, DbTableInfo* out) {
 }
 
 uint32_t db_GetFieldFormat(DbInstance* handle, uint8_t table, uint8_t field, DbFieldFormat* out) {
-  if (handle == nullptr) DB_DIE(table, field);
+  if (handle == nullptr) SYS_FATAL(table, field);
   DbLookupCache c;
   const uint32_t code = Lookup(V(handle), table, field, &c);
   if (code != 0) return 10000 + code;
@@ -513,18 +505,18 @@ uint32_t db_GetFieldFormat(DbInstance* handle, uint8_t table, uint8_t field, DbF
 }
 
 uint8_t db_GetStepByte(DbInstance* handle, uint8_t table, uint8_t entry) {
-  if (handle == nullptr) DB_DIE(table, entry);
+  if (handle == nullptr) SYS_FATAL(table, entry);
   DbLookupCache c;
   const uint32_t code = Lookup(V(handle), table, -1, &c);
-  if (code != 0) DB_DIE(code, table);
-  if (entry >= c.header.steps) DB_DIE(table, entry);
+  if (code != 0) SYS_FATAL(code, table);
+  if (entry >= c.header.steps) SYS_FATAL(table, entry);
   uint8_t b;
   ReadBytes(V(handle), (c.offset + 8u + entry) ^ 1u, 1, &b);
   return b;
 }
 
 bool db_NextTable(DbInstance* handle, uint8_t* table) {
-  if (handle == nullptr) DB_DIE(0, 0);
+  if (handle == nullptr) SYS_FATAL(0, 0);
   uint8_t h[8];
   ReadBytes(V(handle), 0, 8, h);
   const uint8_t last = h[5];
@@ -541,7 +533,7 @@ bool db_NextTable(DbInstance* handle, uint8_t* table) {
 
 bool db_FieldExists(DbInstance* handle, uint32_t id, uint16_t record) {
   const uint8_t inst = InstanceOf(id);
-  if (inst >= DB_INSTANCES) DB_DIE(id, 0);
+  if (inst >= DB_INSTANCES) SYS_FATAL(id, 0);
   LbmVersion* v = V(db_AcquireInstance(inst, handle));
   if (v == nullptr) return false;
   FieldRef f;
@@ -599,14 +591,14 @@ bool Bisect(uint16_t* first, uint16_t* last, Cmp cmp) {
 
 bool db_FindRecordsByValue(DbInstance* handle, uint32_t id, uint32_t key, uint16_t* first, uint16_t* last) {
   LbmVersion* v = AcquireFor(id, handle, 0);
-  if (v == nullptr) DB_DIE(id, 0);
+  if (v == nullptr) SYS_FATAL(id, 0);
   FieldRef f;
   const uint32_t code = Resolve(v, id, kNoRecordCheck, &f);
-  if (code != 0) DB_DIE(code, id);
+  if (code != 0) SYS_FATAL(code, id);
   DbLookupCache c;
   (void)Lookup(v, TableOf(id), FieldOf(id), &c);
-  if (c.desc.count != 1 || c.desc.prefix != 0) DB_DIE(id, c.desc.count);
-  if (*first > f.records || *last > f.records) DB_DIE(*first, *last);
+  if (c.desc.count != 1 || c.desc.prefix != 0) SYS_FATAL(id, c.desc.count);
+  if (*first > f.records || *last > f.records) SYS_FATAL(*first, *last);
   const uint32_t stride = c.header.recordBits;
   const uint32_t base = dbf_RecordBase(c.header.steps) + c.desc.offset;
   const bool found = Bisect(first, last, [&](uint32_t r) {
@@ -620,14 +612,14 @@ bool db_FindRecordsByValue(DbInstance* handle, uint32_t id, uint32_t key, uint16
 bool db_FindRecordsByText(DbInstance* handle, uint32_t id, const char* key, uint16_t key_length, uint8_t exact,
                           uint16_t* first, uint16_t* last) {
   LbmVersion* v = AcquireFor(id, handle, 0);
-  if (v == nullptr) DB_DIE(id, 0);
+  if (v == nullptr) SYS_FATAL(id, 0);
   FieldRef f;
   const uint32_t code = Resolve(v, id, kNoRecordCheck, &f);
-  if (code != 0) DB_DIE(code, id);
-  if (*first > f.records || *last > f.records) DB_DIE(*first, *last);
+  if (code != 0) SYS_FATAL(code, id);
+  if (*first > f.records || *last > f.records) SYS_FATAL(*first, *last);
   const bool found = Bisect(first, last, [&](uint32_t r) {
     FieldRef rf;
-    if (Resolve(v, id, r, &rf) != 0) DB_DIE(id, r);
+    if (Resolve(v, id, r, &rf) != 0) SYS_FATAL(id, r);
     const uint32_t len = rf.count;
     // exact = 1 orders by length first, without looking at the characters.
     if (exact == 1 && len != key_length) return len < key_length ? -1 : 1;
@@ -649,7 +641,7 @@ namespace {
 // The registered instance, else the partition's latest version when its
 // header checks; the caller releases it.
 LbmVersion* AnyVersion(uint8_t index) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   LbmVersion* v = V(db_AcquireInstance(index, nullptr));
   if (v != nullptr || !g.started) return v;
   v = fs_LbmOpenPartition(index);
@@ -663,7 +655,7 @@ uint32_t HeaderField(uint8_t index, uint8_t field) {
 }  // namespace
 
 uint16_t db_GetInstanceName(uint8_t index, uint16_t buffer_size, char* buffer) {
-  if (buffer_size == 0) DB_DIE(index, 0);
+  if (buffer_size == 0) SYS_FATAL(index, 0);
   buffer[0] = '\0';
   LbmVersion* v = AnyVersion(index);
   if (v == nullptr) return 0;
@@ -680,7 +672,7 @@ uint16_t db_GetInstanceName(uint8_t index, uint16_t buffer_size, char* buffer) {
 }
 
 uint16_t db_GetInstanceGuid(uint8_t index, uint16_t buffer_size, uint8_t* buffer) {
-  if (buffer_size < 16) DB_DIE(index, buffer_size);
+  if (buffer_size < 16) SYS_FATAL(index, buffer_size);
   LbmVersion* v = AnyVersion(index);
   if (v == nullptr) return 0;
   FieldRef f;
@@ -704,7 +696,7 @@ uint32_t db_GetInstanceVersion(uint8_t index) {
 }
 
 uint16_t db_GetExpectedName(uint8_t index, uint16_t buffer_size, char* buffer) {
-  if (index >= DB_INSTANCES || buffer_size == 0) DB_DIE(index, buffer_size);
+  if (index >= DB_INSTANCES || buffer_size == 0) SYS_FATAL(index, buffer_size);
   const char* name = kDesc[index].name != nullptr ? kDesc[index].name : "";
   uint16_t n = 0;
   for (; name[n] != '\0' && n + 1 < buffer_size; n++) buffer[n] = name[n];
@@ -713,24 +705,24 @@ uint16_t db_GetExpectedName(uint8_t index, uint16_t buffer_size, char* buffer) {
 }
 
 uint16_t db_GetExpectedGuid(uint8_t index, uint16_t buffer_size, uint8_t* buffer) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   const uint16_t n = buffer_size < 16 ? buffer_size : 16;
   memcpy(buffer, kDesc[index].guid, n);
   return n;
 }
 
 uint32_t db_GetExpectedVersion(uint8_t index) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   return kDesc[index].version;
 }
 
 uint8_t db_GetHeaderTable(uint8_t index) {
-  if (index >= DB_INSTANCES) DB_DIE(index, 0);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   return kDesc[index].headerTable;
 }
 
 uint8_t db_GetKnownFieldCount(uint8_t index, uint8_t table) {
-  if (index >= DB_INSTANCES) DB_DIE(index, table);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, table);
   const Description& d = kDesc[index];
   if (table == d.headerTable) return index == 0 ? 1 : 2;
   for (uint32_t i = 0; i < d.knownCount; i++) {
@@ -740,7 +732,7 @@ uint8_t db_GetKnownFieldCount(uint8_t index, uint8_t table) {
 }
 
 uint32_t db_GetPartitionBytes(uint8_t instance) {
-  if (instance >= DB_INSTANCES) DB_DIE(instance, 0);
+  if (instance >= DB_INSTANCES) SYS_FATAL(instance, 0);
   return fs_LbmGetBlockCount(instance) * LBM_BLOCK_SIZE - 2;
 }
 

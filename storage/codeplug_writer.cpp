@@ -56,23 +56,15 @@ namespace {
 
 DbWriter g_writer[DB_INSTANCES];
 
-struct Lock {
-  Lock() { kern_SchedLock(); }
-  ~Lock() { kern_SchedUnlock(); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
-
-#define DBW_DIE(a, b) sys_Fatal((a), (b), HAL_HERE())
 
 void CheckWriter(const DbWriter* w) {
-  if (w == nullptr || w < &g_writer[0] || w >= &g_writer[DB_INSTANCES] || !w->active) DBW_DIE(hal_DataAddr32(w), 0);
+  if (w == nullptr || w < &g_writer[0] || w >= &g_writer[DB_INSTANCES] || !w->active) SYS_FATAL(hal_DataAddr32(w), 0);
 }
 
 // A fresh cache for the writer's version: the last table number is the
 // writer's own, since a rebuild leaves the header erased until the end.
 void ResetCache(DbWriter* w) {
-  Lock lock;
+  KernSchedLockGuard lock;
   w->cache = {};
   w->cache.valid = true;
   w->cache.stamp = fs_LbmGetVersionNumber(w->version);
@@ -157,13 +149,13 @@ void Start(DbWriter* w, uint32_t status) {
 
 void Begin(DbWriter* w) {
   CheckWriter(w);
-  if (w->running || w->pending) DBW_DIE(w->index, w->running);
+  if (w->running || w->pending) SYS_FATAL(w->index, w->running);
   w->segCount = 0;
 }
 
 void Add(DbWriter* w, uint32_t bit, uint8_t width, uint32_t value) {
-  if (w->segCount >= kMaxSegments) DBW_DIE(w->segCount, 0);
-  if (bit / 8 + (width + 7u) / 8 > w->bytes) DBW_DIE(bit, width);
+  if (w->segCount >= kMaxSegments) SYS_FATAL(w->segCount, 0);
+  if (bit / 8 + (width + 7u) / 8 > w->bytes) SYS_FATAL(bit, width);
   w->seg[w->segCount++] = {bit, value, width};
 }
 
@@ -187,7 +179,7 @@ void Finish(DbWriter* w) {
   {
     // From here the version is an ordinary committed one: readers use the
     // slot's cache, never this writer's.
-    Lock lock;
+    KernSchedLockGuard lock;
     w->version = nullptr;
     w->active = false;
   }
@@ -240,15 +232,15 @@ void OnGrant(LbmRequest* r, uint32_t status, LbmVersion* v) {
 }
 
 void CheckNotDatabaseTask() {
-  if (sys_CurrentContextId() == TASK_DATABASE) DBW_DIE(TASK_DATABASE, 0);
+  if (sys_CurrentContextId() == TASK_DATABASE) SYS_FATAL(TASK_DATABASE, 0);
 }
 
 // The field of one record for a write; every failure is misuse.
 DbFieldLoc Locate(DbWriter* w, uint32_t id, uint16_t record) {
-  if ((id >> 16) != w->index) DBW_DIE(id, w->index);
+  if ((id >> 16) != w->index) SYS_FATAL(id, w->index);
   DbFieldLoc f;
   const uint32_t code = db_ResolveField(w->version, id, record, &f);
-  if (code != 0) DBW_DIE(code, id);
+  if (code != 0) SYS_FATAL(code, id);
   return f;
 }
 
@@ -270,7 +262,7 @@ void db_WriterReset() {
 }
 
 uint8_t db_BeginWrite(uint8_t index, DbWriter** out, uint8_t validate) {
-  if (index >= DB_INSTANCES) DBW_DIE(index, 0);
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   CheckNotDatabaseTask();
   if (!db_IsStarted()) return 1;
   // A second writer of the same instance waits here: the block manager
@@ -287,7 +279,7 @@ uint8_t db_BeginWrite(uint8_t index, DbWriter** out, uint8_t validate) {
 
 uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* v, DbWriter** out, uint8_t validate) {
   if (index >= DB_INSTANCES || v == nullptr || fs_LbmGetPartitionIndex(v) != index) {
-    DBW_DIE(index, hal_DataAddr32(v));
+    SYS_FATAL(index, hal_DataAddr32(v));
   }
   uint8_t header[8];
   db_ReadBytes(v, 0, 8, header);
@@ -312,7 +304,7 @@ uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* v, DbWriter** out, uint8
     }
   }
   DbWriter* w = &g_writer[index];
-  if (w->active) DBW_DIE(index, 1);
+  if (w->active) SYS_FATAL(index, 1);
   memset(static_cast<void*>(w), 0, sizeof *w);
   kern_SemInit(&w->sem, 0);
   w->index = index;
@@ -321,7 +313,7 @@ uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* v, DbWriter** out, uint8
   w->last = last;
   w->next = last == 0 ? dbf_FirstTableOffset(0) : NextFreeOffset(v, last);
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     w->active = true;
   }
   ResetCache(w);
@@ -332,7 +324,7 @@ uint8_t db_BeginWriteGranted(uint8_t index, LbmVersion* v, DbWriter** out, uint8
 uint32_t db_WaitWrite(DbWriter* writer) {
   CheckWriter(writer);
   CheckNotDatabaseTask();
-  if (writer->waiting || writer->done != nullptr) DBW_DIE(writer->index, writer->waiting);
+  if (writer->waiting || writer->done != nullptr) SYS_FATAL(writer->index, writer->waiting);
   writer->waiting = true;
   kern_SemWait(&writer->sem);
   writer->waiting = false;
@@ -386,7 +378,7 @@ void db_EndWriteAsync(DbWriter** writer, LbmCommitFn durable, void* arg) {
   DbWriter* w = *writer;
   *writer = nullptr;
   Begin(w);
-  if (w->done == nullptr) DBW_DIE(w->index, 0);
+  if (w->done == nullptr) SYS_FATAL(w->index, 0);
   StartEnd(w, durable, arg);
 }
 
@@ -394,11 +386,11 @@ void db_AbortWrite(DbWriter** writer) {
   DbWriter* w = *writer;
   *writer = nullptr;
   CheckWriter(w);
-  if (w->running || w->pending) DBW_DIE(w->index, w->running);
+  if (w->running || w->pending) SYS_FATAL(w->index, w->running);
   fs_LbmReleaseBlock(&w->held);
   LbmVersion* v = w->version;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     w->active = false;
     w->version = nullptr;
   }
@@ -419,7 +411,7 @@ void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableLayout& info) 
   Begin(writer);
   DbWriter* w = writer;
   if (table > w->last || info.stepBytes > DBF_MAX_STEP_BYTES || info.recordBits > DBF_MAX_RECORD_BITS) {
-    DBW_DIE(table, info.recordBits);
+    SYS_FATAL(table, info.recordBits);
   }
   uint8_t e[4];
   db_ReadBytes(w->version, DBF_HEADER_BYTES + 4u * table, 4, e);
@@ -429,7 +421,7 @@ void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableLayout& info) 
   }
   const uint32_t o = w->next;
   const DbfPlacement p = dbf_PlaceTable(o, info.recordBits, info.recordCount, info.stepBytes, info.fieldCount);
-  if (2 * p.descUnits > kMaxRecordAreaBytes) DBW_DIE(table, p.descUnits);
+  if (2 * p.descUnits > kMaxRecordAreaBytes) SYS_FATAL(table, p.descUnits);
   if (o + 2 * p.descUnits + 4u * info.fieldCount > w->bytes) {
     Start(w, 1);
     return;
@@ -456,18 +448,18 @@ void db_DefineFields(DbWriter* writer, uint8_t table, uint8_t entry, uint8_t fir
   const uint32_t k = format.prefix;
   if (entry >= c.header.steps || first_field + count > c.header.fields || format.width < 1 || format.width > 32 ||
       format.count > 255 || k > 3) {
-    DBW_DIE(table, entry);
+    SYS_FATAL(table, entry);
   }
   uint32_t start = 0;
   if (first_field != 0) {
     if (db_Lookup(w->version, table, first_field - 1, &c) != 0 || c.desc.offset == DBF_FIELD_ABSENT) {
-      DBW_DIE(table, first_field);
+      SYS_FATAL(table, first_field);
     }
     start = c.desc.offset + dbf_FieldBits(c.desc);
   }
   const DbfDescriptor d0{format.width, static_cast<uint8_t>(format.count), static_cast<uint8_t>(k), 0};
   const uint32_t size = dbf_FieldBits(d0);
-  if (start + size * count > c.header.recordBits) DBW_DIE(table, start + size * count);
+  if (start + size * count > c.header.recordBits) SYS_FATAL(table, start + size * count);
   Add(w, (c.offset + 8u + entry) * 8, 8, count);
   for (uint32_t j = 0; j < count; j++) {
     DbfDescriptor d = d0;
@@ -483,7 +475,7 @@ void db_DefineFields(DbWriter* writer, uint8_t table, uint8_t entry, uint8_t fir
 void db_WriteField(DbWriter* writer, uint32_t id, uint16_t record, uint8_t element, uint32_t, uint32_t value) {
   Begin(writer);
   const DbFieldLoc f = Locate(writer, id, record);
-  if (element >= f.count) DBW_DIE(id, element);
+  if (element >= f.count) SYS_FATAL(id, element);
   Add(writer, f.table * 8 + f.elemBit + uint32_t{element} * f.width, f.width, value);
   Start(writer, 0);
 }
@@ -492,9 +484,9 @@ void db_WriteArrayLength(DbWriter* writer, uint32_t id, uint16_t record, uint16_
   Begin(writer);
   const DbFieldLoc f = Locate(writer, id, record);
   if (f.prefix == 0) {
-    if (count != f.count) DBW_DIE(id, count);
+    if (count != f.count) SYS_FATAL(id, count);
   } else {
-    if (count > f.stored) DBW_DIE(id, count);
+    if (count > f.stored) SYS_FATAL(id, count);
     Add(writer, f.table * 8 + f.countBit, static_cast<uint8_t>(8 * f.prefix), count);
   }
   Start(writer, 0);
@@ -503,9 +495,9 @@ void db_WriteArrayLength(DbWriter* writer, uint32_t id, uint16_t record, uint16_
 void db_WriteBytes(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count, uint8_t element_size,
                    const uint8_t* source) {
   Begin(writer);
-  if (element_size != 0) DBW_DIE(id, element_size);
+  if (element_size != 0) SYS_FATAL(id, element_size);
   const DbFieldLoc f = Locate(writer, id, record);
-  if (count > f.count) DBW_DIE(id, count);
+  if (count > f.count) SYS_FATAL(id, count);
   for (uint32_t i = 0; i < count; i++) Add(writer, f.table * 8 + f.elemBit + i * f.width, f.width, source[i]);
   Start(writer, 0);
 }

@@ -24,7 +24,7 @@ void db_TaskStart() {
   uint32_t zeroed = 0;
   void* journal = sys_ClientDataFind("eventJournal", &size, &zeroed);
   log_Start(journal, size, zeroed);
-  if (fs_LbmStartSync() != 0) sys_Fatal(0, 0, HAL_HERE());
+  if (fs_LbmStartSync() != 0) SYS_FATAL(0, 0);
   nv_ReadBootInfo();
   db_Start(0);
   if (db_IsInstanceOpen(kMainInstance)) {

@@ -43,7 +43,7 @@ void OnCreated(uint32_t status, FsFile* file, FsRequest*, void*) {
   g_save.write.data = g_save.text;
   g_save.write.done = OnWritten;
   const uint32_t r = fs_RequestWrite(&g_save.write);
-  if (r != FS_OK) sys_Fatal(r, 0, HAL_HERE());
+  if (r != FS_OK) SYS_FATAL(r, 0);
 }
 
 void OnErased(uint32_t, FsRequest*, void*) {
@@ -62,7 +62,7 @@ bool fs_DumpFileSave(const char* text, uint32_t length) {
   g_save.create.path = FS_DUMP_FILE;
   g_save.create.create_done = OnCreated;
   const uint32_t r = fs_RequestCreate(&g_save.create);
-  if (r != FS_OK) sys_Fatal(r, 0, HAL_HERE());
+  if (r != FS_OK) SYS_FATAL(r, 0);
   kern_SemWait(&g_save.done);
   return g_save.status == FS_OK;
 }
@@ -80,7 +80,7 @@ bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied
       n = file_size - offset;
       if (n > size - 1) n = size - 1;
       const uint32_t r = fs_Read(f, offset, n, dst);
-      if (r != FS_OK) sys_Fatal(r, 0, HAL_HERE());
+      if (r != FS_OK) SYS_FATAL(r, 0);
     }
     dst[n] = '\0';
     *copied = n;

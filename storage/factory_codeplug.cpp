@@ -108,7 +108,7 @@ uint32_t RecordBits(const FcTable& t) {
 }  // namespace
 
 const FcInstance& fc_FactoryInstance(uint8_t index) {
-  if (index >= DB_INSTANCES) sys_Fatal(index, 0, HAL_HERE());
+  if (index >= DB_INSTANCES) SYS_FATAL(index, 0);
   return kFactory[index];
 }
 

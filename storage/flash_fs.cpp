@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/heap.h"
 #include "core/msg.h"
@@ -91,30 +92,6 @@ struct Volume {
 };
 Volume g;
 
-struct Lock {
-  Lock() { kern_SchedLock(); }
-  ~Lock() { kern_SchedUnlock(); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
-
-[[noreturn]] void Die(uint32_t info1, uint32_t info2, uint32_t pc) { sys_Fatal(info1, info2, pc); }
-
-uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
-         p[3];
-}
-void PutBe16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 8);
-  p[1] = static_cast<uint8_t>(v);
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v >> 24);
-  p[1] = static_cast<uint8_t>(v >> 16);
-  p[2] = static_cast<uint8_t>(v >> 8);
-  p[3] = static_cast<uint8_t>(v);
-}
 
 uint32_t Level(uint32_t size) { return size <= FS_INLINE_MAX ? 0 : size <= FS_LEVEL1_MAX ? 1 : 2; }
 
@@ -142,12 +119,12 @@ void Rd(LbmVersion* v, uint32_t block, uint32_t off, uint32_t len, void* dst);
 uint16_t ReadU16(LbmVersion* v, uint32_t block, uint32_t off) {
   uint8_t b[2];
   Rd(v, block, off, 2, b);
-  return Be16(b);
+  return sys_GetBe16(b);
 }
 uint32_t ReadU32(LbmVersion* v, uint32_t block, uint32_t off) {
   uint8_t b[4];
   Rd(v, block, off, 4, b);
-  return Be32(b);
+  return sys_GetBe32(b);
 }
 
 void OnBlock(uint32_t status, LbmBlockRef* ref, void*) {
@@ -160,7 +137,7 @@ void OnBlock(uint32_t status, LbmBlockRef* ref, void*) {
 // through the DATABASE task). False when the manager has no room.
 bool PutDirect(uint32_t block, uint32_t off, uint32_t len, const void* src) {
   if (len == 0) return true;
-  if (block >= g.blocks || off + len > FS_BLOCK_SIZE) Die(block, off + len, HAL_HERE());
+  if (block >= g.blocks || off + len > FS_BLOCK_SIZE) SYS_FATAL(block, off + len);
   g.block_ref = nullptr;
   fs_LbmGetBlockForWrite(g.version, static_cast<uint16_t>(block), nullptr, OnBlock);
   kern_SemWait(&g.block_sem);
@@ -218,7 +195,7 @@ void CacheDrop(uint32_t block) {
 // The line holding block, loaded through the writable version; null when an
 // evicted line could not be written.
 CacheLine* CacheLoad(uint32_t block) {
-  if (block >= g.blocks) Die(block, 0, HAL_HERE());
+  if (block >= g.blocks) SYS_FATAL(block, 0);
   CacheLine* victim = &g_cache[0];
   for (CacheLine& l : g_cache) {
     if (l.used && l.block == block) {
@@ -243,7 +220,7 @@ CacheLine* CacheLoad(uint32_t block) {
 // Reads through the cache when v is the engine's version.
 void Rd(LbmVersion* v, uint32_t block, uint32_t off, uint32_t len, void* dst) {
   if (v != nullptr && v == g.version) {
-    if (off + len > FS_BLOCK_SIZE) Die(block, off + len, HAL_HERE());
+    if (off + len > FS_BLOCK_SIZE) SYS_FATAL(block, off + len);
     const CacheLine* l = CacheLoad(block);
     if (l != nullptr) {
       std::memcpy(dst, l->data + off, len);
@@ -255,7 +232,7 @@ void Rd(LbmVersion* v, uint32_t block, uint32_t off, uint32_t len, void* dst) {
 
 bool Put(uint32_t block, uint32_t off, uint32_t len, const void* src) {
   if (len == 0) return true;
-  if (off + len > FS_BLOCK_SIZE) Die(block, off + len, HAL_HERE());
+  if (off + len > FS_BLOCK_SIZE) SYS_FATAL(block, off + len);
   CacheLine* l = CacheLoad(block);
   if (l == nullptr) return false;
   if (src == nullptr) {
@@ -275,12 +252,12 @@ void MarkFree(uint32_t block) {
 
 bool Put16(uint32_t block, uint32_t off, uint32_t v) {
   uint8_t b[2];
-  PutBe16(b, v);
+  sys_PutBe16(b, v);
   return Put(block, off, 2, b);
 }
 bool Put32(uint32_t block, uint32_t off, uint32_t v) {
   uint8_t b[4];
-  PutBe32(b, v);
+  sys_PutBe32(b, v);
   return Put(block, off, 4, b);
 }
 
@@ -521,7 +498,7 @@ void Recount(LbmVersion* v, bool enforce) {
     const uint32_t blocks = fs_BlocksOf(size);
     if (enforce && g.used[c] + blocks > g.limit[c]) {
       g.used[c] += blocks;  // DeleteEntry takes them off again
-      if (!DeleteEntry(e, prev)) Die(e, c, HAL_HERE());
+      if (!DeleteEntry(e, prev)) SYS_FATAL(e, c);
     } else {
       g.used[c] += blocks;
       prev = e;
@@ -543,7 +520,7 @@ void Complete(uint32_t status);
 
 void OnDurableInTask(void*) {
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     g.unfinished--;
   }
   Complete(g.pending_status);
@@ -556,7 +533,7 @@ void OnDurable(void*) {
 
 void OnFormatDurableInTask(void*) {
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     g.unfinished--;
     g.needs_format = false;
     g.formatting = false;
@@ -569,7 +546,7 @@ void OnFormatDurable(void*) { sys_PostCallNoArgs(TASK_FILESYSTEM, OnFormatDurabl
 
 void CommitThen(LbmCommitFn fn) {
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     g.unfinished++;
   }
   fs_LbmCommitVersion(g.version, fn, nullptr);
@@ -578,8 +555,8 @@ void CommitThen(LbmCommitFn fn) {
 
 bool WriteVolumeFields() {
   uint8_t f[6];
-  PutBe16(f, g.first);
-  PutBe32(f + 2, g.free_size);
+  sys_PutBe16(f, g.first);
+  sys_PutBe32(f + 2, g.free_size);
   uint8_t now[6];
   Rd(g.version, 0, kOffFirst, 6, now);
   if (std::memcmp(now, f, 6) == 0) return true;
@@ -593,14 +570,14 @@ void Format() {
   g.free_size = 0;
   Recount(g.version, false);
   for (uint32_t b = 1; b < g.blocks; b++) {
-    if (!GiveFree(static_cast<uint16_t>(b))) Die(b, 0, HAL_HERE());
+    if (!GiveFree(static_cast<uint16_t>(b))) SYS_FATAL(b, 0);
   }
   uint8_t head[kOffArea] = {};
   std::memcpy(head, kLabel, sizeof kLabel - 1);
-  PutBe32(head + kOffCount, g.blocks);
-  PutBe16(head + kOffFirst, 0);
-  PutBe32(head + kOffSize, g.free_size);
-  if (!Put(0, 0, kOffArea, head) || !CacheFlush()) Die(0, 1, HAL_HERE());
+  sys_PutBe32(head + kOffCount, g.blocks);
+  sys_PutBe16(head + kOffFirst, 0);
+  sys_PutBe32(head + kOffSize, g.free_size);
+  if (!Put(0, 0, kOffArea, head) || !CacheFlush()) SYS_FATAL(0, 1);
   CommitThen(OnFormatDurable);
 }
 
@@ -622,8 +599,8 @@ uint32_t Execute(FsRequest* r) {
         if (!TakeFree(&b)) return FS_NO_SPACE;
         uint8_t head[kOffArea];
         NameField(r->path, head);
-        PutBe16(head + kOffLink, 0);
-        PutBe32(head + kOffSize, 0);
+        sys_PutBe16(head + kOffLink, 0);
+        sys_PutBe32(head + kOffSize, 0);
         if (!Put(b, 0, kOffArea, head)) return FS_NO_SPACE;
         const uint32_t last = LastEntry();
         if (last == 0) {
@@ -705,7 +682,7 @@ uint32_t Execute(FsRequest* r) {
     case FS_KIND_INVALIDATE:
       return Put32(0, kOffCount, 0) ? FS_OK : FS_NO_SPACE;
     default:
-      Die(r->kind, 0, HAL_HERE());
+      SYS_FATAL(r->kind, 0);
   }
 }
 
@@ -714,11 +691,11 @@ void ExecuteInTask(void* args) {
   LbmVersion* version;
   std::memcpy(&status, args, sizeof status);
   std::memcpy(&version, static_cast<uint8_t*>(args) + sizeof status, sizeof version);
-  if (status != LBM_STATUS_OK || version == nullptr) Die(status, 0, HAL_HERE());
+  if (status != LBM_STATUS_OK || version == nullptr) SYS_FATAL(status, 0);
   g.version = version;
   if (g.formatting) return Format();
   FsRequest* r = g.head;
-  if (r == nullptr) Die(0, 0, HAL_HERE());
+  if (r == nullptr) SYS_FATAL(0, 0);
   g.pending_file = nullptr;
   CacheReset();
   uint32_t s = Execute(r);
@@ -761,7 +738,7 @@ void StartEngine() {
 void Complete(uint32_t status) {
   FsRequest* r;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     r = g.head;
     g.head = r->next;
     if (g.head == nullptr) g.tail = nullptr;
@@ -791,7 +768,7 @@ void AppendInTask(void* args) {
   std::memcpy(&r, args, sizeof r);
   bool was_empty;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     g.posted--;
     was_empty = g.head == nullptr;
     r->next = nullptr;
@@ -808,7 +785,7 @@ void AppendInTask(void* args) {
 uint32_t Post(FsRequest* r, uint32_t kind) {
   if (!g.mounted) return FS_NOT_MOUNTED;
   r->kind = kind;
-  Lock lock;
+  KernSchedLockGuard lock;
   // Counted until appended, so a power-down check right after posting sees it.
   g.posted++;
   auto* a = static_cast<uint8_t*>(sys_PostCall(TASK_FILESYSTEM, AppendInTask, sizeof r));
@@ -847,7 +824,7 @@ void fs_Mount() {
   g = Volume{};
   kern_SemInit(&g.block_sem, 0);
   LbmVersion* v = fs_LbmOpenPartition(FS_PARTITION);
-  if (v == nullptr) Die(FS_PARTITION, 0, HAL_HERE());
+  if (v == nullptr) SYS_FATAL(FS_PARTITION, 0);
   g.blocks = fs_LbmGetBlockCount(FS_PARTITION);
   uint8_t label[kLabelSize];
   fs_LbmRead(v, 0, 0, kLabelSize, label);
@@ -887,7 +864,7 @@ uint32_t fs_ClientWaitReady() {
 }
 
 bool fs_HasUnwrittenChanges() {
-  Lock lock;
+  KernSchedLockGuard lock;
   return g.head != nullptr || g.posted != 0 || g.unfinished != 0 || g.formatting;
 }
 
@@ -916,7 +893,7 @@ bool fs_Exists(const char* path) {
 uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destination) {
   const uint32_t pc = HAL_CALLER();
   if (!g.mounted) return FS_NOT_MOUNTED;
-  if (file == nullptr || file->entry == 0 || file->entry >= g.blocks) Die(0, 0, pc);
+  if (file == nullptr || file->entry == 0 || file->entry >= g.blocks) sys_Fatal(0, 0, pc);
   Reader rd;
   const uint32_t e = file->entry;
   const uint32_t size = ReadU32(rd.v, e, kOffSize);
@@ -926,13 +903,13 @@ uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destinati
     offset = file->position;
     file->position += length;
   }
-  if (offset > size || length > size - offset) Die(offset, length, pc);
+  if (offset > size || length > size - offset) sys_Fatal(offset, length, pc);
   auto* dst = static_cast<uint8_t*>(destination);
   while (length != 0) {
     uint32_t block;
     uint32_t off;
     const uint32_t room = Locate(rd.v, e, size, offset, &block, &off);
-    if (block >= g.blocks) Die(block, offset, pc);
+    if (block >= g.blocks) sys_Fatal(block, offset, pc);
     const uint32_t n = length < room ? length : room;
     fs_LbmRead(rd.v, static_cast<uint16_t>(block), static_cast<uint16_t>(off), static_cast<uint16_t>(n), dst);
     dst += n;
@@ -1061,7 +1038,7 @@ uint32_t fs_GetStats(FsStats* out) {
 uint32_t fs_QuotaClassCount() { return FS_QUOTA_CLASSES; }
 
 FsQuotaClass fs_QuotaClass(uint32_t index) {
-  if (index >= FS_QUOTA_CLASSES) Die(index, FS_QUOTA_CLASSES, HAL_CALLER());
+  if (index >= FS_QUOTA_CLASSES) sys_Fatal(index, FS_QUOTA_CLASSES, HAL_CALLER());
   return {kPrefixes[index], g.limit[index], g.used[index]};
 }
 

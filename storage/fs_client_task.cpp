@@ -7,6 +7,6 @@
 
 void fs_ClientTaskStart() {
   log_ErrorDumpSave();
-  if (fs_ClientWaitReady() != 0) sys_Fatal(0, 0, HAL_HERE());
+  if (fs_ClientWaitReady() != 0) SYS_FATAL(0, 0);
   otap_InitPost();
 }

@@ -174,15 +174,6 @@ struct Store {
 };
 Store g;
 
-struct Lock {
-  Lock() { kern_SchedLock(); }
-  ~Lock() { kern_SchedUnlock(); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-};
-
-[[noreturn]] void Die(uint32_t info1, uint32_t info2, uint32_t pc) { sys_Fatal(info1, info2, pc); }
-
 uint8_t FlagsOf(uint16_t index) { return kRows[index].run_flags ? g_run_flags[index] : kRows[index].flags; }
 
 void CopyDefault(uint16_t index, uint8_t* dst) {
@@ -374,7 +365,7 @@ void StartCommitIfDue() {
 
 void OnGranted(LbmRequest*, uint32_t status, LbmVersion* version) {
   if (status != LBM_STATUS_OK) {
-    Lock lock;
+    KernSchedLockGuard lock;
     // The running waiters go back in front of the pending ones; the next
     // session end retries.
     if (g.running_list != nullptr) {
@@ -448,7 +439,7 @@ uint32_t FillBlock(uint8_t* d, uint32_t at) {
 }
 
 void OnBlock(uint32_t status, LbmBlockRef* ref, void*) {
-  if (status != LBM_STATUS_OK || ref == nullptr) Die(status, g.block, HAL_HERE());
+  if (status != LBM_STATUS_OK || ref == nullptr) SYS_FATAL(status, g.block);
   uint8_t* d = fs_LbmBlockData(ref);
   uint32_t at = 0;
   if (g.block == 0) {
@@ -465,7 +456,7 @@ void OnBlock(uint32_t status, LbmBlockRef* ref, void*) {
   const uint32_t blocks = fs_LbmGetBlockCount(NV_PARTITION);
   if (!g.end_written) {
     g.block++;
-    if (g.block >= blocks) Die(g.block, blocks, HAL_HERE());
+    if (g.block >= blocks) SYS_FATAL(g.block, blocks);
     fs_LbmGetBlockForWrite(g.version, g.block, nullptr, OnBlock);
     return;
   }
@@ -481,7 +472,7 @@ void OnBlock(uint32_t status, LbmBlockRef* ref, void*) {
 void OnDurable(void*) {
   NvWaiter* w;
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     w = g.running_list;
     g.running_list = nullptr;
   }
@@ -491,22 +482,22 @@ void OnDurable(void*) {
     w->callback(w, w->arg, 0, 0, 0);
     w = next;
   }
-  Lock lock;
+  KernSchedLockGuard lock;
   g.running = false;
   StartCommitIfDue();
 }
 
 void CheckIndex(uint16_t index, uint32_t pc) {
-  if (index >= NV_RECORD_COUNT) Die(index, NV_RECORD_COUNT, pc);
+  if (index >= NV_RECORD_COUNT) sys_Fatal(index, NV_RECORD_COUNT, pc);
 }
 
 void CheckSession(uint16_t index, uint32_t pc) {
   CheckIndex(index, pc);
-  if (g.sessions == 0) Die(index, 0, pc);
+  if (g.sessions == 0) sys_Fatal(index, 0, pc);
 }
 
 void InvalidateWhere(uint8_t mask, bool set) {
-  Lock lock;
+  KernSchedLockGuard lock;
   for (uint16_t i = 0; i < NV_RECORD_COUNT; i++) {
     if (((FlagsOf(i) & mask) != 0) == set) g_current_stored[i] = false;
   }
@@ -520,7 +511,7 @@ void nv_Load() {
   // rather than trusted from the reset entry, so a start finds the same state
   // however the last run ended (a commit cut short by a restart included).
   {
-    Lock lock;
+    KernSchedLockGuard lock;
     g = Store{};
     g.sessions = 1;
     for (uint16_t i = 0; i < NV_RECORD_COUNT; i++) {
@@ -536,14 +527,14 @@ void nv_Load() {
     LoadImage(version);
     fs_LbmRelease(&version);
   }
-  Lock lock;
+  KernSchedLockGuard lock;
   g.changed = false;
   g.sessions = 0;
   g.loaded = true;
 }
 
 bool nv_BeginUpdate() {
-  Lock lock;
+  KernSchedLockGuard lock;
   if (!g.loaded) return false;
   g.sessions++;
   return true;
@@ -551,8 +542,8 @@ bool nv_BeginUpdate() {
 
 void nv_EndUpdate(NvWaiter* waiter) {
   const uint32_t pc = HAL_CALLER();
-  Lock lock;
-  if (g.sessions == 0) Die(0, 0, pc);
+  KernSchedLockGuard lock;
+  if (g.sessions == 0) sys_Fatal(0, 0, pc);
   if (waiter != nullptr) {
     waiter->next = nullptr;
     NvWaiter** tail = &g.pending;
@@ -567,7 +558,7 @@ void nv_EndUpdate(NvWaiter* waiter) {
 bool nv_Read(uint16_t index, void* destination, uint16_t size) {
   const uint32_t pc = HAL_CALLER();
   CheckIndex(index, pc);
-  if (size != kRows[index].size) Die(index, size, pc);
+  if (size != kRows[index].size) sys_Fatal(index, size, pc);
   auto* dst = static_cast<uint8_t*>(destination);
   if (g.loaded && g_current_stored[index]) {
     std::memcpy(dst, g_slot[index].current, size);
@@ -580,8 +571,8 @@ bool nv_Read(uint16_t index, void* destination, uint16_t size) {
 void nv_Write(uint16_t index, const void* source, uint16_t size) {
   const uint32_t pc = HAL_CALLER();
   CheckSession(index, pc);
-  if (size != kRows[index].size) Die(index, size, pc);
-  Lock lock;
+  if (size != kRows[index].size) sys_Fatal(index, size, pc);
+  KernSchedLockGuard lock;
   std::memcpy(g_slot[index].current, source, size);
   g_current_stored[index] = true;
   g.changed = true;
@@ -589,26 +580,26 @@ void nv_Write(uint16_t index, const void* source, uint16_t size) {
 
 void nv_Invalidate(uint16_t index) {
   CheckSession(index, HAL_CALLER());
-  Lock lock;
+  KernSchedLockGuard lock;
   g_current_stored[index] = false;
   g.changed = true;
 }
 
 void nv_ResetAll() {
-  if (g.sessions == 0) Die(0, 1, HAL_CALLER());
+  if (g.sessions == 0) sys_Fatal(0, 1, HAL_CALLER());
   InvalidateWhere(NV_FLAG_KEEP, false);
 }
 
 void nv_ResetCodeplugDependent() {
-  if (g.sessions == 0) Die(0, 2, HAL_CALLER());
+  if (g.sessions == 0) sys_Fatal(0, 2, HAL_CALLER());
   InvalidateWhere(NV_FLAG_CODEPLUG, true);
 }
 
 void nv_SetCodeplugDependent(uint16_t index, uint8_t on) {
   const uint32_t pc = HAL_CALLER();
   CheckIndex(index, pc);
-  if (!kRows[index].run_flags) Die(index, on, pc);
-  Lock lock;
+  if (!kRows[index].run_flags) sys_Fatal(index, on, pc);
+  KernSchedLockGuard lock;
   if (on != 0) {
     g_run_flags[index] |= NV_FLAG_CODEPLUG;
   } else {

@@ -161,7 +161,7 @@ bool AnswerMatches(const ProgSession* s) {
   const uint8_t length = io_KeySlotGet(g_challenge_key, key);
   if (length != IO_KEY_CHALLENGE_LENGTH) {
     Wipe(key, sizeof key);
-    sys_Fatal(length, IO_KEY_CHALLENGE_LENGTH, HAL_HERE());
+    SYS_FATAL(length, IO_KEY_CHALLENGE_LENGTH);
   }
   uint32_t words[4] = {sys_GetBe32(&key[0]), sys_GetBe32(&key[4]), sys_GetBe32(&key[8]), sys_GetBe32(&key[12])};
   uint32_t block[2] = {g_challenge_time, g_challenge_serial};

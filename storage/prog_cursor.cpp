@@ -24,7 +24,6 @@
 
 namespace {
 
-#define PROG_DIE(a, b) sys_Fatal((a), (b), HAL_HERE())
 
 constexpr uint32_t kPending = PROG_PENDING;
 
@@ -107,7 +106,7 @@ void PutBits(ProgCursor* c, uint32_t value, uint32_t n) {
     log_Error(PROG_LOG_BITS_WIDTH, HAL_HERE(), n, 0);
     return;
   }
-  if (c->bitsHeld >= 32) PROG_DIE(c->bitsHeld, n);
+  if (c->bitsHeld >= 32) SYS_FATAL(c->bitsHeld, n);
   const uint64_t v = n == 32 ? value : value & ((uint32_t{1} << n) - 1);
   c->bits |= v << c->bitsHeld;
   c->bitsHeld += n;
@@ -136,7 +135,7 @@ enum Load : uint32_t { kLoaded = 0, kAbsent = 1 };
 // The current field's format from the read handle: kLoaded, kAbsent (no
 // descriptor: the field takes no bits) or 13.
 uint32_t LoadFormat(ProgCursor* c) {
-  if (c->read == nullptr) PROG_DIE(c->table, c->field);
+  if (c->read == nullptr) SYS_FATAL(c->table, c->field);
   DbFieldFormat f;
   const uint32_t code = db_GetFieldFormat(c->read, c->table, c->field, &f);
   if (code == DB_ERR_FIELD_ABSENT) return kAbsent;
@@ -322,7 +321,7 @@ uint32_t BuildItem(const ProgCursor* c, uint8_t item, uint8_t* out, uint32_t roo
       tmp[1] = prog_ReadVar39();
       n = 2;
       break;
-    default: PROG_DIE(item, 0);
+    default: SYS_FATAL(item, 0);
   }
   if (n > room) n = room;
   memcpy(out, tmp, n);
@@ -352,13 +351,13 @@ uint32_t DirFieldValue(const ProgCursor* c) {
       default: break;
     }
   }
-  PROG_DIE(c->table, c->field);
+  SYS_FATAL(c->table, c->field);
 }
 
 uint8_t DirWidth(const ProgCursor* c) {
   if (c->table == 1 && c->field < 5) return kTableDirWidth[c->field];
   if (c->table == 2 && c->field < 6) return kFieldDirWidth[c->field];
-  PROG_DIE(c->table, c->field);
+  SYS_FATAL(c->table, c->field);
 }
 
 // Puts the directory record's fields from the current one while the
@@ -383,7 +382,7 @@ bool NextDirTable(ProgCursor* c) {
   while (db_NextTable(c->read, &c->dirTable)) {
     if (db_GetTableInfo(c->read, c->dirTable, &c->dirInfo)) return true;
     if (PastLastTable(c->read, c->dirTable)) return false;
-    PROG_DIE(c->dirTable, 0);
+    SYS_FATAL(c->dirTable, 0);
   }
   return false;
 }
@@ -710,7 +709,7 @@ uint32_t CopyRun(ProgCursor* c) {
         if (r != 0) return r;
         break;
       }
-      default: PROG_DIE(c->copyPhase, 0);
+      default: SYS_FATAL(c->copyPhase, 0);
     }
   }
 }
@@ -744,7 +743,7 @@ void Continue(ProgCursor* c) {
   } else if (op == kOpCopy) {
     r = CopyRun(c);
   } else {
-    PROG_DIE(op, 0);
+    SYS_FATAL(op, 0);
   }
   if (r == kPending) return;
   if (r != 0) {
@@ -878,7 +877,7 @@ void OnGrant(LbmRequest* r, uint32_t status, LbmVersion* v) {
 }
 
 void CheckCursor(const ProgCursor* c) {
-  if (c == nullptr || c->magic != PROG_CURSOR_MAGIC) PROG_DIE(hal_DataAddr32(c), 0);
+  if (c == nullptr || c->magic != PROG_CURSOR_MAGIC) SYS_FATAL(hal_DataAddr32(c), 0);
 }
 
 // ---- Commit checks --------------------------------------------------------------------
@@ -975,7 +974,7 @@ void prog_CursorDropHandles(ProgCursor* c) {
 
 void prog_CursorSetInstance(ProgCursor* c, uint32_t instance) {
   CheckCursor(c);
-  if (instance >= DB_INSTANCES) PROG_DIE(instance, 0);
+  if (instance >= DB_INSTANCES) SYS_FATAL(instance, 0);
   c->instance = instance;
 }
 
@@ -989,7 +988,7 @@ uint32_t prog_CursorSelect(ProgCursor* c, uint8_t table) {
   c->firstRecord = 0;
   c->firstField = 0;
   if (c->read == nullptr) {
-    if (c->source != nullptr) PROG_DIE(c->table, 0);
+    if (c->source != nullptr) SYS_FATAL(c->table, 0);
     c->source = db_OpenInstance(static_cast<uint8_t>(c->instance), 0);
     c->read = c->source;
   }
@@ -1118,7 +1117,7 @@ uint32_t prog_CursorReadGate(ProgCursor* c, uint8_t table) {
 
 uint32_t prog_CursorOpenWrite(ProgCursor* c) {
   CheckCursor(c);
-  if (c->grantPending != 0) PROG_DIE(c->instance, 0);
+  if (c->grantPending != 0) SYS_FATAL(c->instance, 0);
   prog_CursorDropHandles(c);
   GrantSlot* g = nullptr;
   for (GrantSlot& s : g_grant) {
@@ -1222,7 +1221,7 @@ uint32_t prog_CursorCommit(ProgCursor* c, bool trusted) {
           break;
         }
       }
-      if (!nv_BeginUpdate()) PROG_DIE(c->instance, 0);
+      if (!nv_BeginUpdate()) SYS_FATAL(c->instance, 0);
       nv_ResetCodeplugDependent();
       if (slot != nullptr) {
         slot->busy = true;

@@ -135,7 +135,7 @@ void ArmReceive(ProgSession* s) {
 }
 
 uint8_t CheckedPort(uint32_t port) {
-  if (port > kMaxPort) sys_Fatal(port, kMaxPort, HAL_HERE());
+  if (port > kMaxPort) SYS_FATAL(port, kMaxPort);
   return static_cast<uint8_t>(port);
 }
 
@@ -253,7 +253,7 @@ void SendChunk(ProgSession* s) {
   } else {
     item = prog_CursorGivesItems(s->cursor);
     result = prog_CursorReadChunk(s->cursor, data, PROG_CHUNK_DATA_MAX, &produced);
-    if (produced > PROG_CHUNK_DATA_MAX) sys_Fatal(produced, PROG_CHUNK_DATA_MAX, HAL_HERE());
+    if (produced > PROG_CHUNK_DATA_MAX) SYS_FATAL(produced, PROG_CHUNK_DATA_MAX);
   }
   if (result != PROG_OK || (produced == 0 && !item)) {
     EndTransfer(s, result);

@@ -175,7 +175,7 @@ void cctm_ReplyReceive(TaskMessage* m) {
 void cctm_ReplyContinue(void* call) {
   const auto* c = static_cast<const ConsoleContinueCall*>(call);
   if (c->continuation == nullptr) {
-    sys_Fatal(c->command_id, 0, HAL_HERE());
+    SYS_FATAL(c->command_id, 0);
   }
   ConsoleReplyMessage* m = cctm_ReplyCreate(c->command_id);
   c->continuation(&m->body, c->arg);

@@ -112,6 +112,16 @@ void kern_SchedLock();
 void kern_SchedUnlock();  // at 0: runs pending DSRs (count 1), then switches if a better thread is ready
 uint32_t kern_SchedLockCount();
 
+// Holds the scheduler lock for one scope: the one guard every module uses
+// around state shared with DSRs, alarms and other threads.
+class KernSchedLockGuard {
+ public:
+  KernSchedLockGuard() { kern_SchedLock(); }
+  ~KernSchedLockGuard() { kern_SchedUnlock(); }
+  KernSchedLockGuard(const KernSchedLockGuard&) = delete;
+  KernSchedLockGuard& operator=(const KernSchedLockGuard&) = delete;
+};
+
 // ---- Wait objects --------------------------------------------------------
 
 struct KernWaitQueue {
