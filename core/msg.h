@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/capacities.h"
 #include "platform/kernel/kernel.h"
 
 // ---- Messages ----------------------------------------------------------------
@@ -83,7 +84,6 @@ constexpr uint32_t MSG_GUARD_DEAD_0 = 0xEC0C1DE5;
 constexpr uint32_t MSG_GUARD_DEAD_1 = 0xED1F1CE5;
 constexpr uint32_t MSG_QUEUE_MAGIC = 0xDEB055ED;
 constexpr uint32_t MSG_QUEUE_CLOSED = 0xF0CACC1A;
-constexpr uint32_t MSG_HISTORY_ENTRIES = 600;
 
 // The 32 bytes in front of every queued message.
 struct MsgEnvelope {

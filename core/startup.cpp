@@ -3,36 +3,16 @@
 #include <cstring>
 #include <new>
 
-#include "Bluetooth/Clarinox21/private/bt_main_task.h"
 #include "core/boot_params.h"
-#include "core/client_data.h"
 #include "core/fatal.h"
-#include "core/flash_regions.h"
 #include "core/heap.h"
-#include "core/identity.h"
 #include "core/reboot.h"
-#include "core/serial_flash.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
-#include "core/us_callback.h"
 #include "core/watchdog.h"
-#include "cp/cp_task.h"
-#include "drivers/board_profile.h"
-#include "drivers/io_lo_hp_task.h"
-#include "drivers/io_tasks.h"
-#include "drivers/periodic_indicator.h"
-#include "drivers/supply_switch.h"
-#include "mmi/error_screen.h"
-#include "mmi/ui_tasks.h"
-#include "pers/crash_restart.h"
-#include "pers/pers_task.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "storage/block_manager.h"
-#include "storage/codeplug_db.h"
-#include "storage/flash_fs.h"
-#include "storage/nv_store.h"
 
 namespace {
 
@@ -46,36 +26,18 @@ struct StartupBlock {
 };
 static_assert(sizeof(StartupBlock) == SYS_STARTUP_BLOCK_BYTES);
 
-constexpr uint8_t kMainInstance = 1;
-
-// Fresh at every start (set by sys_AppStart before anything runs).
+// Fresh at every start (set by sys_StartupThreadCreate before anything runs).
 KernThreadObj g_thread_obj;
 StartupBlock* g_block;
 SwTimer* g_cleanup_timer;
 bool g_released;
 bool g_crash_path;
 
-// Message handler of each ring task, or the loop of a task without a ring.
-struct TaskBody {
-  MsgHandler handler;
-  TaskLoopFn loop;
-};
-constexpr TaskBody kBodies[SYS_TASK_COUNT] = {
-    {nullptr, sys_WdogLoop},          {sys_UnexpectedMessage, nullptr}, {sys_UnexpectedMessage, nullptr},
-    {sys_UnexpectedMessage, nullptr}, {io_IoHiMessage, nullptr},        {nullptr, io_IoLoHpLoop},
-    {cp_TaskMessage, nullptr},        {mmi_UilowMessage, nullptr},      {mmi_ModeMessage, nullptr},
-    {io_HalMessage, nullptr},         {pers_IgnoreMessage, nullptr},    {pers_TaskMessage, nullptr},
-    {bt_IgnoreMessage, nullptr},      {nullptr, io_PeriodicLoop},       {sys_UnexpectedMessage, nullptr},
-};
-
 // A crash record from the previous run is pending: no task is released.
 [[noreturn]] void CrashPath() {
-  const uint32_t flag =
-      db_IsInstanceOpen(kMainInstance) ? db_ReadField(nullptr, SYS_CRASH_SCREEN_FIELD, 0, 0, 32, 0, 0) : 1;
-  if (pers_CrashNvFlag() != 0) pers_CrashNextImage();
-  if (flag == 0) mmi_ErrorShow(log_CrashDumpWord2());
+  const uint32_t flag = sys_StartupCrashScreen();
   g_crash_path = true;
-  sys_EnterShutdownLoop(flag != 0 ? 1 : 0);
+  sys_EnterShutdownLoop(flag);
 }
 
 // Everything here runs with the scheduler locked, so all tasks enter their
@@ -84,13 +46,12 @@ void ReleaseAll() {
   kern_SchedLock();
   sys_ContextCellSet(SYS_CONTEXT_ENTRY);
   sys_SequenceAdvance();
-  nv_EndUpdate(nullptr);
+  sys_StartupCommit();
   sys_ContextCellSet(SYS_CONTEXT_NONE);
   sys_SequenceSet(0x1000);
   for (uint32_t i = 0; i < SYS_TASK_COUNT; i++) sys_TaskStartRelease(i);
   if (g_cleanup_timer == nullptr) g_cleanup_timer = sys_TimerCreateFn(&sys_StartupThreadCleanup);
-  fs_LbmEnableErase();
-  fs_StartRequests();
+  sys_StartupBackgroundStart();
   sys_TimerStart(g_cleanup_timer, SYS_STARTUP_CLEANUP_MS);
   g_released = true;
   kern_SchedUnlock();
@@ -111,34 +72,11 @@ uint32_t sys_BootDecideStart() {
   return cold ? 1 : 0;
 }
 
-void sys_AppStart() {
+void sys_StartupThreadCreate() {
   g_block = nullptr;
   g_cleanup_timer = nullptr;
   g_released = false;
   g_crash_path = false;
-
-  // Raise the interrupt level around the register-window flush; the host has
-  // no windows to flush.
-  kern_InterruptRestore(kern_InterruptDisable());
-  sys_HeapInit();
-  sys_ClockInit();
-  sys_FlashInit();
-  io_SupplyStart();
-  sys_SpiFlashInit();
-  sys_ImageSlotInit();
-  sys_BootFlagsRead();
-  sys_ImageInfoRead();
-  sys_BootDecideStart();
-  // Client data follows the hand-over (kept unless this is a power-up), not
-  // the cold or warm decision: a restart after a fatal stop hands over
-  // nothing, and a cold start clears only the crash record.
-  sys_ClientDataRegister(sys_BootNotPowerUp());
-  sys_CrashTrapInstall();
-  io_IoEarlyInit();
-  sys_TimerServiceInit();
-  sys_UsCallbackInit();
-  io_BoardSerialInit();
-
   g_block = new (sys_Malloc(SYS_STARTUP_BLOCK_BYTES)) StartupBlock{};
   g_block->handle = kern_ThreadCreate(&g_thread_obj, SYS_STARTUP_PRIORITY, &sys_StartTasks,
                                       reinterpret_cast<uintptr_t>(g_block), "", g_block->stack,
@@ -149,16 +87,16 @@ void sys_AppStart() {
 void sys_StartTasks(uintptr_t) {
   sys_TaskFrameworkInit();
   for (uint32_t i = 0; i < SYS_TASK_COUNT; i++) {
-    if (kBodies[i].loop != nullptr) {
-      sys_TaskCreateLoop(i, kBodies[i].loop);
+    if (g_TaskBodies[i].loop != nullptr) {
+      sys_TaskCreateLoop(i, g_TaskBodies[i].loop);
     } else {
-      sys_TaskCreate(i, kBodies[i].handler);
+      sys_TaskCreate(i, g_TaskBodies[i].handler);
     }
   }
   for (uint32_t i = 0; i < SYS_TASK_COUNT; i++) {
     sys_TaskResume(i);
     sys_WaitTaskReady();
-    pers_SetWatchdogPeriod();
+    sys_StartupAfterTaskEntry(i);
   }
   if (log_CrashDumpPending() != 0) CrashPath();
   ReleaseAll();

@@ -1,110 +1,23 @@
 #include "core/task.h"
 
-#include "Bluetooth/Clarinox21/private/bt_main_task.h"
 #include "core/fatal.h"
 #include "core/startup.h"
 #include "core/time_base.h"
 #include "core/watchdog.h"
-#include "cp/cp_task.h"
-#include "drivers/io_lo_hp_task.h"
-#include "drivers/io_tasks.h"
-#include "drivers/periodic_indicator.h"
-#include "mmi/ui_tasks.h"
-#include "pers/pers_task.h"
 #include "platform/hal/hal.h"
-#include "storage/database_task.h"
-#include "storage/fs_client_task.h"
-#include "storage/fs_task.h"
 
 namespace {
-
-// Stacks and rings are static data, as the table requires. The kernel runs
-// each thread on a host stack of its own; these arrays keep the target's
-// memory budget visible.
-alignas(8) uint8_t g_stack_wdog[5632];
-alignas(8) uint8_t g_stack_database[6656];
-alignas(8) uint8_t g_stack_filesystem[12800];
-alignas(8) uint8_t g_stack_fs_client[12800];
-alignas(8) uint8_t g_stack_io_hi[16896];
-alignas(8) uint8_t g_stack_io_lo_hp[6656];
-alignas(8) uint8_t g_stack_cp[12800];
-alignas(8) uint8_t g_stack_uilow[8704];
-alignas(8) uint8_t g_stack_uimmi[8704];
-alignas(8) uint8_t g_stack_hal[8704];
-alignas(8) uint8_t g_stack_siscm[6656];
-alignas(8) uint8_t g_stack_pers[12800];
-alignas(8) uint8_t g_stack_bt[12800];
-alignas(8) uint8_t g_stack_periodic[8704];
-alignas(8) uint8_t g_stack_busy_bee[5632];
-
-uint64_t g_ring_database[131];
-uint64_t g_ring_filesystem[401];
-uint64_t g_ring_fs_client[401];
-uint64_t g_ring_io_hi[401];
-uint64_t g_ring_cp[401];
-uint64_t g_ring_uilow[3638];
-uint64_t g_ring_uimmi[3638];
-uint64_t g_ring_hal[401];
-uint64_t g_ring_siscm[401];
-uint64_t g_ring_pers[3638];
-uint64_t g_ring_bt[401];
-uint64_t g_ring_busy_bee[131];
-
-TaskControlBlock g_tcb[SYS_TASK_COUNT];
 
 MsgHistoryEntry g_history[MSG_HISTORY_ENTRIES];
 KernSem g_task_ready;
 uint32_t g_context_cell = SYS_CONTEXT_NONE;
 uint32_t g_sequence = 1;  // a u16 value, kept in a word that the crash dump copies
 
-template <size_t N>
-constexpr uint16_t Size(const uint8_t (&)[N]) {
-  return static_cast<uint16_t>(N);
-}
-template <size_t N>
-constexpr uint16_t Units(const uint64_t (&)[N]) {
-  return static_cast<uint16_t>(N);
-}
-
 void Check(bool ok, uint32_t info1, uint32_t info2, uint32_t pc) {
   if (!ok) sys_Fatal(info1, info2, pc);
 }
 
 }  // namespace
-
-// index | name | priority | stack | ring | supervision times (ms) | entry | stop hook | control block
-const TaskRow g_TaskTable[SYS_TASK_COUNT] = {
-    {"WDOG task", g_stack_wdog, Size(g_stack_wdog), 2, {0, 0, 0}, nullptr, 0, sys_WdogTaskStart, nullptr,
-     &g_tcb[0]},
-    {"DATABASE task", g_stack_database, Size(g_stack_database), 29, {30000, 30000, 15000}, g_ring_database,
-     Units(g_ring_database), db_TaskStart, nullptr, &g_tcb[1]},
-    {"FILESYSTEM task", g_stack_filesystem, Size(g_stack_filesystem), 27, {15000, 10000, 5000},
-     g_ring_filesystem, Units(g_ring_filesystem), fs_TaskStart, nullptr, &g_tcb[2]},
-    {"FS_CLIENT task", g_stack_fs_client, Size(g_stack_fs_client), 28, {10000, 10000, 500}, g_ring_fs_client,
-     Units(g_ring_fs_client), fs_ClientTaskStart, nullptr, &g_tcb[3]},
-    {"IO_HI task", g_stack_io_hi, Size(g_stack_io_hi), 3, {500, 300, 250}, g_ring_io_hi, Units(g_ring_io_hi),
-     io_IoHiTaskStart, nullptr, &g_tcb[4]},
-    {"IO_LO_HP task", g_stack_io_lo_hp, Size(g_stack_io_lo_hp), 25, {0, 0, 0}, nullptr, 0, io_IoLoHpTaskStart,
-     nullptr, &g_tcb[5]},
-    {"CP task", g_stack_cp, Size(g_stack_cp), 12, {500, 300, 250}, g_ring_cp, Units(g_ring_cp), cp_TaskInit,
-     nullptr, &g_tcb[6]},
-    {"UILOW task", g_stack_uilow, Size(g_stack_uilow), 21, {1500, 300, 750}, g_ring_uilow, Units(g_ring_uilow),
-     mmi_UilowTaskStart, nullptr, &g_tcb[7]},
-    {"UIMMI_ENGINE task", g_stack_uimmi, Size(g_stack_uimmi), 23, {1000, 300, 1000}, g_ring_uimmi,
-     Units(g_ring_uimmi), mmi_EngineTaskStart, nullptr, &g_tcb[8]},
-    {"HAL task", g_stack_hal, Size(g_stack_hal), 20, {1500, 300, 750}, g_ring_hal, Units(g_ring_hal),
-     io_HalTaskStart, nullptr, &g_tcb[9]},
-    {"SISCM_LOW_LATENCY task", g_stack_siscm, Size(g_stack_siscm), 14, {500, 300, 250}, g_ring_siscm,
-     Units(g_ring_siscm), nullptr, nullptr, &g_tcb[10]},
-    {"PERS task", g_stack_pers, Size(g_stack_pers), 16, {6000, 5000, 5000}, g_ring_pers, Units(g_ring_pers),
-     pers_TaskStart, nullptr, &g_tcb[11]},
-    {"BLUETOOTH_MAIN task", g_stack_bt, Size(g_stack_bt), 15, {10000, 2000, 10000}, g_ring_bt, Units(g_ring_bt),
-     bt_TaskStart, nullptr, &g_tcb[12]},
-    {"PERIODIC_INDICATOR task", g_stack_periodic, Size(g_stack_periodic), 24, {0, 0, 0}, nullptr, 0,
-     io_PeriodicTaskStart, nullptr, &g_tcb[13]},
-    {"BUSY_BEE task", g_stack_busy_bee, Size(g_stack_busy_bee), 26, {1000, 300, 400}, g_ring_busy_bee,
-     Units(g_ring_busy_bee), nullptr, nullptr, &g_tcb[14]},
-};
 
 // ---- Framework state ----------------------------------------------------------
 
@@ -125,7 +38,8 @@ void sys_TaskFrameworkInit() {
   g_sequence = 1;
   sys_MsgHistoryInit(g_history, MSG_HISTORY_ENTRIES);
   kern_SemInit(&g_task_ready, 0);
-  for (TaskControlBlock& tcb : g_tcb) {
+  for (const TaskRow& row : g_TaskTable) {
+    TaskControlBlock& tcb = *row.tcb;
     tcb.guard = SYS_TCB_GUARD;
     tcb.index = SYS_TCB_FREE;
     tcb.thread = nullptr;

@@ -57,6 +57,7 @@
 
 #include <cstring>
 
+#include "core/capacities.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/flash_regions.h"
@@ -75,9 +76,6 @@ constexpr uint32_t kRegion = 7;
 constexpr uint32_t kUnits = 127;             // units per sector
 constexpr uint32_t kUnitSize = 516;          // header + data
 constexpr uint32_t kMaxSectors = 64;         // a flash entry has 6 sector bits
-constexpr uint32_t kVersionPool = 16;
-constexpr uint32_t kBuffers = 16;
-constexpr uint32_t kMaxHolders = 100;
 constexpr uint32_t kMaxPins = 127;
 constexpr uint16_t kWear = 20;               // erase counts stay within this of the reference
 constexpr uint32_t kWearCost = 7;            // reclaim cost per erase-count step
@@ -244,8 +242,8 @@ struct Manager {
 };
 
 Manager g;
-LbmVersion g_pool[kVersionPool];
-LbmBlockRef g_buf[kBuffers];
+LbmVersion g_pool[LBM_VERSION_POOL];
+LbmBlockRef g_buf[LBM_BUFFER_POOL];
 
 
 void Kick();
@@ -458,7 +456,7 @@ void PostCommitFn(LbmCommitFn fn, void* arg) {
 bool Ready() { return g.state == LBM_STATE_READY || g.state == LBM_STATE_FLUSHING; }
 
 void CheckVersion(const LbmVersion* v) {
-  if (v == nullptr || v < g_pool || v >= g_pool + kVersionPool || v->magic != kVersionMagic) {
+  if (v == nullptr || v < g_pool || v >= g_pool + LBM_VERSION_POOL || v->magic != kVersionMagic) {
     SYS_FATAL(hal_DataAddr32(v), v == nullptr ? 0 : v->magic);
   }
 }
@@ -587,7 +585,7 @@ struct Resolved {
 Resolved Resolve(LbmVersion* v, uint16_t block) {
   uint16_t e = v->map[block];
   int dir = 0;
-  for (uint32_t i = 0; i <= kVersionPool; i++) {
+  for (uint32_t i = 0; i <= LBM_VERSION_POOL; i++) {
     if (Kind(e) != kKindInherit) return {v, e};
     const int d = (e & kOlderBit) != 0 ? 1 : -1;
     if (dir != 0 && d != dir) SYS_FATAL(block, e);
@@ -946,7 +944,7 @@ void BufferEngine() {
   while (g.wait_head != nullptr) {
     const uint32_t free_count = FreeBufferCount();
     LbmVersion* v = g.wait_head;
-    if (kBuffers - free_count >= g.eng.free_units) {
+    if (LBM_BUFFER_POOL - free_count >= g.eng.free_units) {
       g.wait_head = v->wait_next;
       if (g.wait_head == nullptr) g.wait_tail = nullptr;
       v->get_waiting = 0;
@@ -1379,7 +1377,7 @@ void StartUp() {
   Engine& e = g.eng;
   e.ref = e.write_sector = e.src = e.dst = e.ref_candidate = e.erase_sector = kNone;
   e.free_units = kUnits * (n - 1);
-  for (uint32_t i = 0; i < kBuffers; i++) {
+  for (uint32_t i = 0; i < LBM_BUFFER_POOL; i++) {
     g_buf[i] = {};
     g_buf[i].index = static_cast<uint8_t>(i);
   }
@@ -1447,7 +1445,7 @@ void CheckPending(const LbmVersion* v) {
 }
 
 LbmBlockRef* CheckRef(const LbmBlockRef* ref) {
-  if (ref == nullptr || ref < g_buf || ref >= g_buf + kBuffers || ref->where == kFree) {
+  if (ref == nullptr || ref < g_buf || ref >= g_buf + LBM_BUFFER_POOL || ref->where == kFree) {
     SYS_FATAL(hal_DataAddr32(ref), 0);
   }
   return const_cast<LbmBlockRef*>(ref);
@@ -1599,7 +1597,7 @@ void fs_LbmGetBlockForWrite(LbmVersion* version, uint16_t block, void* arg, LbmB
   const uint16_t e = version->map[block];
   if (Kind(e) == kKindRam) {
     LbmBlockRef* b = &g_buf[e & 0x3FFF];
-    if (b->holders >= kMaxHolders) SYS_FATAL(block, b->holders);
+    if (b->holders >= LBM_HOLDERS_MAX) SYS_FATAL(block, b->holders);
     // A buffer waiting on a list (released or queued for writing) is taken
     // back, so the write-out never meets a held buffer.
     if (b->where == kReleasedDirty || b->where == kQueued) b->where = kHeld;

@@ -20,7 +20,7 @@
 #include "platform/testkit/testkit.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
-#include "storage/prog_protocol.h"
+#include "prog/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tools/prog_client/prog_client.h"
 

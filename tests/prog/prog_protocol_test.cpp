@@ -3,7 +3,7 @@
 // escapes, error replies, block checks, the access challenge and answer, the
 // session's life on its ports, '^' in the stream, the bit-rate command and
 // the announcement rows of a radio without announcement slots.
-#include "storage/prog_protocol.h"
+#include "prog/prog_protocol.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@
 #include "drivers/key_slot.h"
 #include "drivers/radio_inhibit.h"
 #include "storage/codeplug_db.h"
-#include "storage/prog_commands.h"
-#include "storage/prog_cursor.h"
-#include "storage/prog_db_commands.h"
-#include "tests/storage/prog_fixture.h"
+#include "prog/prog_commands.h"
+#include "prog/prog_cursor.h"
+#include "prog/prog_db_commands.h"
+#include "tests/prog/prog_fixture.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // the factory codeplug (directories, tables, CRCs, commit), the copy
 // engines, hostile streams, the inhibited-radio gates and the commit rules
 // of instance 2.
-#include "storage/prog_cursor.h"
+#include "prog/prog_cursor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
-#include "tests/storage/prog_fixture.h"
+#include "tests/prog/prog_fixture.h"
 
 namespace {
 

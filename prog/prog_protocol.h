@@ -1,7 +1,7 @@
 // Programming protocol: one session on a logical serial port, owned by port
 // owner 1. The session reads lines of commands (a text name with hexadecimal
 // parameters, or a one-byte opcode 0x80.. with binary parameters), runs the
-// command through the command table (storage/prog_commands.h) and sends the
+// command through the command table (prog/prog_commands.h) and sends the
 // reply in the form of the command, followed by the prompt ">".
 //
 // There is at most one session (a tracking-heap block with its cursor). It is
@@ -33,7 +33,7 @@
 #include "drivers/dev_object.h"
 #include "drivers/serial_port_manager.h"
 
-struct ProgCursor;                      // storage/prog_cursor.h
+struct ProgCursor;                      // prog/prog_cursor.h
 constexpr uint32_t PROG_LINE_MAX = 520, PROG_TX_MAX = 1040;
 constexpr uint32_t PROG_OWNER = 1;      // port manager owner id of the protocol
 enum : uint32_t { PROG_OK = 0, PROG_ERR_UNKNOWN = 1, PROG_ERR_CHECKSUM = 2, PROG_ERR_SEQUENCE = 3,

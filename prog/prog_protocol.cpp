@@ -22,7 +22,7 @@
 // Chunk of a transfer: reply 0xA1 whose data is the prefix bytes (0..2, the
 // first bytes of the command's parameters), the chunk sequence (0, then
 // 1..127 cycling), the data length n (0..255) and n data bytes.
-#include "storage/prog_protocol.h"
+#include "prog/prog_protocol.h"
 
 #include <cstring>
 
@@ -38,8 +38,8 @@
 #include "core/text.h"
 #include "drivers/radio_inhibit.h"
 #include "platform/hal/hal.h"
-#include "storage/prog_commands.h"
-#include "storage/prog_cursor.h"
+#include "prog/prog_commands.h"
+#include "prog/prog_cursor.h"
 
 namespace {
 

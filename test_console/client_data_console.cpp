@@ -1,4 +1,4 @@
-#include "core/client_data_console.h"
+#include "test_console/client_data_console.h"
 
 #include <cstdio>
 #include <cstring>

@@ -21,7 +21,7 @@
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
 #include "platform/board/serial_block.h"
-#include "storage/prog_protocol.h"
+#include "prog/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
 
 // Bytes as upper-case hexadecimal text: command parameters and failure messages.

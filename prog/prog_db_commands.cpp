@@ -7,13 +7,13 @@
 //   "w"   seq, table, k, k bytes, checksum        "ws" seq, k, k bytes, checksum
 //   "cs"  source table, u16 source record, source field
 //   "cre" m, m bitmap bytes (m <= 32)
-#include "storage/prog_db_commands.h"
+#include "prog/prog_db_commands.h"
 
 #include "core/bitfield.h"
 #include "core/crc.h"
-#include "storage/prog_commands.h"
-#include "storage/prog_cursor.h"
-#include "storage/prog_protocol.h"
+#include "prog/prog_commands.h"
+#include "prog/prog_cursor.h"
+#include "prog/prog_protocol.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "storage/prog_protocol.h"
+#include "prog/prog_protocol.h"
 
 constexpr uint32_t PROG_OPEN_ENDED = 10000;
 constexpr uint32_t PROG_COMMAND_COUNT = 29;

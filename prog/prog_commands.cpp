@@ -12,7 +12,7 @@
 //   "ac1122334401" "00BC614E" "0000ABCD".
 // Answer ("ar", 8 parameter bytes): TEA of the words {time, serial} under the
 // 16 key bytes (four big-endian words), sent as the two words big-endian.
-#include "storage/prog_commands.h"
+#include "prog/prog_commands.h"
 
 #include <cstring>
 
@@ -30,8 +30,8 @@
 #include "drivers/serial_port_manager.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "storage/prog_cursor.h"
-#include "storage/prog_db_commands.h"
+#include "prog/prog_cursor.h"
+#include "prog/prog_db_commands.h"
 
 // ---- The table ------------------------------------------------------------------------
 

@@ -2,7 +2,7 @@
 // (select, narrow, restart, step), the read streams, the write engine, the
 // copy engines, the write cycle (grant, rebuild, commit, abort) and the
 // inhibited-radio gates. Stream layouts are described in prog_cursor.h.
-#include "storage/prog_cursor.h"
+#include "prog/prog_cursor.h"
 
 #include <cstring>
 
@@ -20,7 +20,7 @@
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
 #include "storage/nv_store.h"
-#include "storage/prog_protocol.h"
+#include "prog/prog_protocol.h"
 
 namespace {
 

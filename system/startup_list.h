@@ -1,0 +1,5 @@
+// The composition root's start-up list: sys_AppStart and the start-up
+// thread's steps of the layers above core (declared in core/startup.h).
+#pragma once
+
+#include "core/startup.h"
