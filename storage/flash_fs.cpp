@@ -450,7 +450,9 @@ bool Extend(uint32_t entry, const char* name, uint32_t size) {
 }
 
 // Where byte offset of a file of that size lies: its block, the offset in
-// that block, and the bytes left in the block from there.
+// that block, and the bytes left in the block from there. An index slot that
+// points outside the volume (a damaged file) is not followed: the block
+// given back is that slot's value, which callers refuse as outside the volume.
 uint32_t Locate(LbmVersion* v, uint32_t entry, uint32_t size, uint32_t offset, uint32_t* block, uint32_t* off) {
   if (Level(size) == 0) {
     *block = entry;
@@ -458,9 +460,36 @@ uint32_t Locate(LbmVersion* v, uint32_t entry, uint32_t size, uint32_t offset, u
     return FS_INLINE_MAX - offset;
   }
   const uint32_t k = offset / FS_BLOCK_SIZE;
-  *block = Level(size) == 1 ? EntrySlot(v, entry, k) : ReadU16(v, EntrySlot(v, entry, k / kIndexSlots), 2 * (k % kIndexSlots));
   *off = offset % FS_BLOCK_SIZE;
+  if (Level(size) == 1) {
+    *block = EntrySlot(v, entry, k);
+  } else {
+    const uint32_t index = EntrySlot(v, entry, k / kIndexSlots);
+    *block = index < g.blocks ? ReadU16(v, index, 2 * (k % kIndexSlots)) : index;
+  }
   return FS_BLOCK_SIZE - *off;
+}
+
+// Copies length bytes of a file from *offset on, advancing *offset. Stops
+// with false at a block outside the volume (a damaged file), given in *bad.
+bool CopyOut(LbmVersion* v, uint32_t entry, uint32_t size, uint32_t* offset, uint32_t length, uint8_t* dst,
+             uint32_t* bad) {
+  while (length != 0) {
+    uint32_t block;
+    uint32_t off;
+    const uint32_t room = Locate(v, entry, size, *offset, &block, &off);
+    if (block >= g.blocks) {
+      *bad = block;
+      return false;
+    }
+    const uint32_t n = length < room ? length : room;
+    fs_LbmRead(v, static_cast<uint16_t>(block), static_cast<uint16_t>(off), static_cast<uint16_t>(n), dst);
+    dst += n;
+    *offset += n;
+    length -= n;
+    hal_CpuRelax();
+  }
+  return true;
 }
 
 // Writes length bytes (0xFF when data is null) at offset of a file whose
@@ -904,19 +933,8 @@ uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destinati
     file->position += length;
   }
   if (offset > size || length > size - offset) sys_Fatal(offset, length, pc);
-  auto* dst = static_cast<uint8_t*>(destination);
-  while (length != 0) {
-    uint32_t block;
-    uint32_t off;
-    const uint32_t room = Locate(rd.v, e, size, offset, &block, &off);
-    if (block >= g.blocks) sys_Fatal(block, offset, pc);
-    const uint32_t n = length < room ? length : room;
-    fs_LbmRead(rd.v, static_cast<uint16_t>(block), static_cast<uint16_t>(off), static_cast<uint16_t>(n), dst);
-    dst += n;
-    offset += n;
-    length -= n;
-    hal_CpuRelax();
-  }
+  uint32_t bad;
+  if (!CopyOut(rd.v, e, size, &offset, length, static_cast<uint8_t*>(destination), &bad)) sys_Fatal(bad, offset, pc);
   return FS_OK;
 }
 
@@ -931,34 +949,10 @@ bool fs_ReadChecked(FsFile* file, uint32_t offset, uint32_t max, void* destinati
   if (std::memcmp(name, file->name, FS_NAME_SIZE) != 0) return false;
   const uint32_t size = ReadU32(rd.v, e, kOffSize);
   if (offset >= size) return true;
-  uint32_t length = size - offset < max ? size - offset : max;
-  auto* dst = static_cast<uint8_t*>(destination);
-  const uint32_t total = length;
-  while (length != 0) {
-    uint32_t block = e;
-    uint32_t off = kOffArea + offset;
-    uint32_t room = FS_INLINE_MAX - offset;
-    if (Level(size) != 0) {
-      const uint32_t k = offset / FS_BLOCK_SIZE;
-      if (Level(size) == 1) {
-        block = EntrySlot(rd.v, e, k);
-      } else {
-        const uint32_t idx = EntrySlot(rd.v, e, k / kIndexSlots);
-        if (idx >= g.blocks) return false;
-        block = ReadU16(rd.v, idx, 2 * (k % kIndexSlots));
-      }
-      off = offset % FS_BLOCK_SIZE;
-      room = FS_BLOCK_SIZE - off;
-    }
-    if (block >= g.blocks) return false;
-    const uint32_t n = length < room ? length : room;
-    fs_LbmRead(rd.v, static_cast<uint16_t>(block), static_cast<uint16_t>(off), static_cast<uint16_t>(n), dst);
-    dst += n;
-    offset += n;
-    length -= n;
-    hal_CpuRelax();
-  }
-  *got = total;
+  const uint32_t length = size - offset < max ? size - offset : max;
+  uint32_t bad;
+  if (!CopyOut(rd.v, e, size, &offset, length, static_cast<uint8_t*>(destination), &bad)) return false;
+  *got = length;
   return true;
 }
 
