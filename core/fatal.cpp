@@ -11,11 +11,10 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
+#include "core/upcalls.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "storage/error_dump_file.h"
-#include "storage/flash_fs.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "Bluetooth/Clarinox21/private/bt_kit_pool.h"
 #include "core/fatal.h"
+#include "core/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

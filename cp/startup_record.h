@@ -1,5 +1,7 @@
 // Call processing's start-up record in parallel flash region 1.
+//
+// cp_StartupRecordRead (read once by the DATABASE task at start; fills the
+// key slot store) is declared where that task calls it: storage/upcalls.h.
 #pragma once
 
-// Read once by the DATABASE task at start; fills the key slot store.
-void cp_StartupRecordRead();
+#include "storage/upcalls.h"

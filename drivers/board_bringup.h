@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "core/upcalls.h"
+
 constexpr uint32_t IO_BOARD_CONFIG = 0x80000198;
 constexpr uint32_t IO_BOARD_CONTROL = 0x800001B8;
 constexpr uint32_t IO_IRQ_MASK = 0x80000090;
@@ -31,7 +33,7 @@ constexpr uint32_t IO_BOARD_PIN_EARLY_LOW = 10;
 constexpr uint32_t IO_BOARD_PIN_POWER_DOWN_LOW = 11;
 
 void io_BoardEarlyInit();
-void io_BoardPowerDown();  // puts the board's drivers into their quiet state
+// io_BoardPowerDown (the drivers' quiet state) is declared where reboot calls it: core/upcalls.h.
 
 void io_BoardConfigSet(uint32_t bits);
 void io_BoardConfigClear(uint32_t bits);

@@ -2,8 +2,8 @@
 
 #include "drivers/bt_serial_pipe.h"
 #include "drivers/serial_device.h"
+#include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
-#include "radio_hw/dsp_link.h"
 
 void io_IoEarlyInit() { PLACEHOLDER("io_IoEarlyInit"); }
 

@@ -14,14 +14,16 @@
 
 #include <cstdint>
 
+#include "storage/upcalls.h"
+
 constexpr uint32_t IO_KEY_SLOT_COUNT = 4;
 constexpr uint32_t IO_KEY_SLOT_DATA_MAX = 72;
 constexpr uint8_t IO_KEY_KIND_LOGIN = 1;      // kind 1: login key, challenge key when 16 bytes
 constexpr uint8_t IO_KEY_KIND_LOGIN_ALT = 2;  // kind 2: login key
 constexpr uint8_t IO_KEY_CHALLENGE_LENGTH = 16;
 
-// Zeroes all four slots (DATABASE task start).
-void io_KeySlotClear();
+// io_KeySlotClear (zeroes all four slots at the DATABASE task start) is
+// declared where that start calls it: storage/upcalls.h.
 // Copies length bytes of data (the caller keeps data) into the used slot with
 // this id, else into the first free slot. False when neither exists.
 bool io_KeySlotStore(uint8_t kind, uint32_t id, const uint8_t* data, uint8_t length);

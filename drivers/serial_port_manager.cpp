@@ -13,7 +13,6 @@
 #include "drivers/serial_device.h"
 #include "drivers/socket_device.h"
 #include "platform/hal/hal.h"
-#include "storage/codeplug_db.h"
 
 namespace {
 
@@ -32,7 +31,6 @@ bool g_console_owned;  // owner 0 has held a port in this run: the default owner
 PortListenerFn g_listener;
 PortOwnerObserverFn g_observer;
 
-constexpr uint8_t kMainInstance = 1;
 constexpr uint8_t kFirstNetPort = 5;
 constexpr uint8_t kLastNetPort = 9;
 constexpr uint8_t kUartPorts = 3;
@@ -57,42 +55,12 @@ void PostPort(uint32_t task, DeferredFn fn, uint8_t port) {
   sys_PostCommit(task);
 }
 
-// ---- Codeplug network port records ---------------------------------------------------
+// ---- Network port records --------------------------------------------------------
 
-struct NetPortConfig {
-  uint8_t kind;          // socket kind for io_OpenSocketDevice
-  uint32_t protocol;     // IO_PORT_PROTOCOL_UDP or _TCP
-  uint16_t port_number;  // IP port number
-  uint32_t address;      // IPv4 address to bind to, 0 any
-};
+IoNetPortConfigFn g_net_config_provider;  // set once at start; null: no network port is configured
 
-// Reads the record of table 0x5E whose field 0 is port. False (the port is
-// unconfigured) when instance 1 is not open, a field is absent, no record
-// names the port, or its protocol is neither UDP nor TCP. Only fields of
-// records that exist are read: the reads themselves stop the system on
-// anything else. The scan does not assume the records are sorted.
-bool ReadNetConfig(uint8_t port, NetPortConfig* out) {
-  if (!db_IsInstanceOpen(kMainInstance)) return false;
-  const uint16_t records = db_GetRecordCount(nullptr, IO_PORT_NET_PORT_FIELD);
-  if (records == 0) return false;
-  constexpr uint32_t kRecordFields[] = {IO_PORT_NET_PORT_FIELD, IO_PORT_NET_PROTOCOL_FIELD, IO_PORT_NET_NUMBER_FIELD};
-  for (uint32_t id : kRecordFields) {
-    if (!db_FieldExists(nullptr, id, 0)) return false;
-  }
-  for (uint16_t r = 0; r < records; r++) {
-    if (db_ReadField(nullptr, IO_PORT_NET_PORT_FIELD, r, 0, 8, 0, 0) != port) continue;
-    const uint32_t protocol = db_ReadField(nullptr, IO_PORT_NET_PROTOCOL_FIELD, r, 0, 32, 0, 0);
-    if (protocol != IO_PORT_PROTOCOL_UDP && protocol != IO_PORT_PROTOCOL_TCP) return false;
-    if (!db_FieldExists(nullptr, IO_PORT_NET_ADDRESS_FIELD, 0)) return false;
-    uint8_t a[4] = {};
-    (void)db_ReadArray(nullptr, IO_PORT_NET_ADDRESS_FIELD, 0, 4, DB_ARRAY_BYTES, a, 0);
-    out->protocol = protocol;
-    out->kind = protocol == IO_PORT_PROTOCOL_UDP ? IO_SOCKET_KIND_UDP : IO_SOCKET_KIND_TCP;
-    out->port_number = static_cast<uint16_t>(db_ReadField(nullptr, IO_PORT_NET_NUMBER_FIELD, r, 0, 16, 0, 0));
-    out->address = sys_GetBe32(a);
-    return true;
-  }
-  return false;
+bool ReadNetConfig(uint8_t port, IoNetPortConfig* out) {
+  return g_net_config_provider != nullptr && g_net_config_provider(port, out);
 }
 
 // ---- Default owner -------------------------------------------------------------------
@@ -160,7 +128,7 @@ void CheckPortOwner(uint8_t port, uint32_t owner) {
 // Whether a port can go to a new owner: stops the system on misuse (bad
 // index, a port another real owner holds); false, logged, for a network
 // port that has no device yet and no usable configuration.
-bool CheckPrepare(uint8_t port, uint32_t owner, NetPortConfig* config) {
+bool CheckPrepare(uint8_t port, uint32_t owner, IoNetPortConfig* config) {
   CheckPortOwner(port, owner);
   const uint32_t old = g_slots[port].owner;
   if (old != IO_PORT_OWNER_FREE && old != IO_PORT_OWNER_DEFAULT) {
@@ -184,7 +152,7 @@ void OpenSerial(uint8_t port) {
 // Gives a port that passed CheckPrepare to owner: opens its device when the
 // port class opens on assignment (ports 1 and 2 with the default
 // configuration), cancels a pending receive notification.
-void Prepare(uint8_t port, uint32_t owner, const NetPortConfig& config, bool report) {
+void Prepare(uint8_t port, uint32_t owner, const IoNetPortConfig& config, bool report) {
   if (owner == IO_PORT_OWNER_CONSOLE) g_console_owned = true;
   SerialPortSlot& s = g_slots[port];
   if (port == 1 || port == 2) {
@@ -218,7 +186,7 @@ void CallOpen(uint8_t port, const PortOwnerOps* ops, IoDevice* device, PortBridg
 void AssignBody(uint8_t port, uint32_t owner, const PortOwnerOps* ops, bool report) {
   CheckPortOwner(port, owner);
   if (ops == nullptr || ops->open == nullptr) SYS_FATAL(port, owner);
-  NetPortConfig config{};
+  IoNetPortConfig config{};
   if (!CheckPrepare(port, owner, &config)) return;
   Prepare(port, owner, config, report);
   SerialPortSlot& s = g_slots[port];
@@ -297,8 +265,8 @@ void BridgeOnTask(void* args) {
   if (a.bridge == nullptr || a.net == a.uart) SYS_FATAL(a.net, a.uart);
   CheckPortOwner(a.net, a.owner);
   if (a.ops == nullptr || a.ops->open == nullptr) SYS_FATAL(a.net, a.owner);
-  NetPortConfig net_config{};
-  NetPortConfig uart_config{};
+  IoNetPortConfig net_config{};
+  IoNetPortConfig uart_config{};
   if (!CheckPrepare(a.net, a.owner, &net_config)) return;
   if (!CheckPrepare(a.uart, a.owner, &uart_config)) return;
   Prepare(a.net, a.owner, net_config, true);
@@ -435,6 +403,8 @@ constexpr uint32_t kApiOfPort[IO_PORT_COUNT + 1] = {4, 1, 2, kApiNone, kApiNone,
 
 const PortOwnerOps g_io_PortBridgeOps = {BridgeOpen, BridgeClose};
 
+void io_PortNetConfigProviderSet(IoNetPortConfigFn fn) { g_net_config_provider = fn; }
+
 void io_PortManagerInit() {
   for (SerialPortSlot& s : g_slots) s = {nullptr, nullptr, IO_PORT_OWNER_FREE, nullptr, IO_PORT_NONE};
   g_console_owned = false;
@@ -561,7 +531,7 @@ void io_PortNotifyListener() {
     if (!IsPairable(g_slots[k].owner)) continue;
     while (next <= kLastNetPort) {
       const auto p = static_cast<uint8_t>(next++);
-      NetPortConfig c{};
+      IoNetPortConfig c{};
       if (!IsPairable(g_slots[p].owner) || !ReadNetConfig(p, &c) || c.protocol != IO_PORT_PROTOCOL_TCP) continue;
       e = {bridge_owner++, p, c.port_number};
       break;

@@ -56,6 +56,22 @@ constexpr uint32_t IO_PORT_NET_ADDRESS_FIELD = 0x1EC03;   // 4 bytes, most signi
 constexpr uint32_t IO_PORT_PROTOCOL_UDP = 1;
 constexpr uint32_t IO_PORT_PROTOCOL_TCP = 2;
 
+// One network port's configuration, as the codeplug records give it.
+struct IoNetPortConfig {
+  uint8_t kind;          // socket kind for io_OpenSocketDevice
+  uint32_t protocol;     // IO_PORT_PROTOCOL_UDP or _TCP
+  uint16_t port_number;  // IP port number
+  uint32_t address;      // IPv4 address to bind to, 0 any
+};
+// Fills out for network port `port` and returns true, or returns false when
+// the port is unconfigured.
+using IoNetPortConfigFn = bool (*)(uint8_t port, IoNetPortConfig* out);
+// The manager reads the network port records through this provider, which
+// the start-up registers (system/port_config.cpp reads the codeplug); until
+// one is set every network port is unconfigured. Kept across
+// io_PortManagerInit.
+void io_PortNetConfigProviderSet(IoNetPortConfigFn fn);
+
 // Log line codes.
 enum : uint32_t {
   // An assignment or bridge of a network port without a usable codeplug

@@ -9,8 +9,8 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "drivers/count_notifier.h"
+#include "drivers/net_client.h"
 #include "drivers/test_hooks.h"
-#include "packet_data/net_socket.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

@@ -1,7 +1,7 @@
 // Socket devices: logical serial ports 5..9 as IoDevices over IP sockets, a
 // TCP server taking one connection at a time or a UDP endpoint answering the
 // sender of the last datagram. Socket requests go to the socket layer
-// (packet_data/net_socket.h); its reports are re-posted to the PERS task,
+// (drivers/net_client.h); its reports are re-posted to the PERS task,
 // where a registry finds the object and every state change happens.
 //
 // Device behaviour: reads only while a peer's data can be there (TCP states

@@ -1,5 +1,7 @@
 // Over-the-air programming entity.
+//
+// otap_InitPost (posts the start to the FS_CLIENT task) is declared where
+// that task calls it: storage/upcalls.h.
 #pragma once
 
-// Posts the over-the-air programming start to the FS_CLIENT task.
-void otap_InitPost();
+#include "storage/upcalls.h"

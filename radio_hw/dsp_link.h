@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "drivers/upcalls.h"
+
 constexpr uint32_t DSP_MAILBOX_DATA = 0x800000E0;
 constexpr uint32_t DSP_MAILBOX_CTRL = 0x800000E4;
 constexpr uint32_t DSP_VECTOR = 13;
@@ -72,9 +74,8 @@ int dsp_FrameTake(DspLinkFrame* f);
 uint32_t dsp_LinkRxIsr(uint32_t vector, uintptr_t data);
 void dsp_LinkRxDsr(uint32_t vector, uint32_t count, uintptr_t data);
 
-// The DSP start of the IO_HI task: boot load, 21 ms, link start, alive check
-// (low byte 1); any failure stops the system.
-void dsp_StartSequence();
+// dsp_StartSequence (the DSP start of the IO_HI task) is declared where that
+// task calls it: drivers/upcalls.h.
 
 // Loop-back for host tests of the command users: while a peer is set,
 // dsp_LinkTransmit hands each whole message to it instead of the mailbox, and

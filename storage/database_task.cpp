@@ -5,13 +5,12 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
-#include "cp/startup_record.h"
-#include "drivers/key_slot.h"
 #include "platform/hal/hal.h"
 #include "storage/block_manager.h"
 #include "storage/boot_info.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "storage/upcalls.h"
 
 namespace {
 constexpr uint8_t kMainInstance = 1;

@@ -9,19 +9,12 @@
 
 #include <cstdint>
 
+#include "core/upcalls.h"
+
 constexpr char FS_DUMP_FILE[] = "err/1";
 
-// In the FS_CLIENT task: starts the file system's requests (start-up never
-// reaches that step on the crash path), creates "err/1" and writes length
-// bytes of text into it; returns once the file is durable. False when the
-// file system is not mounted (nothing written). A refused request stops the
-// system.
-bool fs_DumpFileSave(const char* text, uint32_t length);
-bool fs_DumpFileExists();
-// Copies min(size - 1, file size - offset) bytes from offset and ends them
-// with a zero byte; 0 at or past the end; size 0 copies nothing. False
-// (nothing copied) when the file does not exist.
-bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied);
+// fs_DumpFileSave, fs_DumpFileExists and fs_DumpFileRead are declared with the crash
+// recorder's other needs (core/upcalls.h).
 // Deletes "err/1"; done runs in the FILESYSTEM task once that is durable. A
 // refused request stops the system.
 void log_ErrorDumpErase(void (*done)());

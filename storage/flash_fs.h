@@ -22,6 +22,8 @@
 
 #include <cstdint>
 
+#include "core/upcalls.h"
+
 constexpr uint8_t FS_PARTITION = 6;
 constexpr uint32_t FS_VOLUME_BLOCKS = 3177;
 constexpr uint32_t FS_BLOCK_SIZE = 512;
@@ -98,8 +100,8 @@ struct FsQuotaClass {
 
 void fs_Mount();          // the FILESYSTEM task's entry work
 void fs_StartRequests();  // once at start: format when needed, else the mount clean-up
-// 0 once mounted, 1 when not mounted.
-uint32_t fs_ClientReady();
+// fs_ClientReady (0 once mounted, 1 when not) is declared with the crash
+// recorder's needs (core/upcalls.h).
 // Waits (bounded) until the file system is mounted: 0, or 1 on failure.
 uint32_t fs_ClientWaitReady();
 // Requests queued, or a commit not yet durable: the power-down sequence

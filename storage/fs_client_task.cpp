@@ -1,9 +1,9 @@
 #include "storage/fs_client_task.h"
 
 #include "core/fatal.h"
-#include "otap/otap.h"
 #include "platform/hal/hal.h"
 #include "storage/flash_fs.h"
+#include "storage/upcalls.h"
 
 void fs_ClientTaskStart() {
   log_ErrorDumpSave();

@@ -27,6 +27,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
+#include "system/port_config.h"
 
 namespace {
 
@@ -55,6 +56,7 @@ void sys_AppStart() {
   io_IoEarlyInit();
   sys_TimerServiceInit();
   sys_UsCallbackInit();
+  io_PortNetConfigProviderSet(&sys_NetPortConfigRead);
   io_BoardSerialInit();
   sys_StartupThreadCreate();
 }

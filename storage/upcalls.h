@@ -1,0 +1,17 @@
+// What the storage tasks need of the layers above storage. Each function here
+// is defined by the layer named beside it and bound at link time; one
+// declaration per call, each the only one.
+#pragma once
+
+// ---- DATABASE task entry ----------------------------------------------------------
+
+// Zeroes all four key slots (drivers: key_slot.cpp).
+void io_KeySlotClear();
+// Reads call processing's start-up record in parallel flash region 1, once at
+// start; fills the key slot store (cp: startup_record.cpp).
+void cp_StartupRecordRead();
+
+// ---- FS_CLIENT task entry ---------------------------------------------------------
+
+// Posts the over-the-air programming start to the FS_CLIENT task (otap: otap.cpp).
+void otap_InitPost();
