@@ -32,9 +32,9 @@ constexpr uint32_t SYS_STACK_BUSY_BEE = 5632;
 // A ring holds messages of up to 2999 bytes; the three tasks without a ring
 // (WDOG, IO_LO_HP, PERIODIC_INDICATOR) have none. A full ring is fatal, so
 // these are sized for the worst burst each task receives.
-constexpr uint32_t SYS_RING_SMALL = 131;    // DATABASE, BUSY_BEE: about 1 KiB
-constexpr uint32_t SYS_RING_NORMAL = 401;   // most tasks: about 3 KiB
-constexpr uint32_t SYS_RING_LARGE = 3638;   // UILOW, UIMMI_ENGINE, PERS: about 28 KiB
+constexpr uint32_t SYS_RING_SMALL = 131;   // DATABASE, BUSY_BEE: about 1 KiB
+constexpr uint32_t SYS_RING_NORMAL = 401;  // most tasks: about 3 KiB
+constexpr uint32_t SYS_RING_LARGE = 3638;  // UILOW, UIMMI_ENGINE, PERS: about 28 KiB
 
 // ---- Message history ----------------------------------------------------------
 //

@@ -79,8 +79,7 @@ void sys_StartupThreadCreate() {
   g_crash_path = false;
   g_block = new (sys_Malloc(SYS_STARTUP_BLOCK_BYTES)) StartupBlock{};
   g_block->handle = kern_ThreadCreate(&g_thread_obj, SYS_STARTUP_PRIORITY, &sys_StartTasks,
-                                      reinterpret_cast<uintptr_t>(g_block), "", g_block->stack,
-                                      sizeof g_block->stack);
+                                      reinterpret_cast<uintptr_t>(g_block), "", g_block->stack, sizeof g_block->stack);
   kern_ThreadResume(g_block->handle);
 }
 

@@ -66,6 +66,8 @@ constexpr uint16_t Units(const uint64_t (&)[N]) {
 
 }  // namespace
 
+// One task per row, in index order.
+// clang-format off
 // index | name | priority | stack | ring | supervision times (ms) | entry | stop hook | control block
 const TaskRow g_TaskTable[SYS_TASK_COUNT] = {
     {"WDOG task", g_stack_wdog, Size(g_stack_wdog), 2, {0, 0, 0}, nullptr, 0, sys_WdogTaskStart, nullptr,
@@ -99,6 +101,7 @@ const TaskRow g_TaskTable[SYS_TASK_COUNT] = {
     {"BUSY_BEE task", g_stack_busy_bee, Size(g_stack_busy_bee), 26, {1000, 300, 400}, g_ring_busy_bee,
      Units(g_ring_busy_bee), nullptr, nullptr, &g_tcb[14]},
 };
+// clang-format on
 
 // Message handler of each ring task, or the loop of a task without a ring.
 const TaskBody g_TaskBodies[SYS_TASK_COUNT] = {
