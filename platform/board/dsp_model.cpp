@@ -11,8 +11,6 @@
 #include "platform/board/nor_flash.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "radio_hw/dsp_link.h"
-#include "radio_hw/dsp_msg_table.h"
 
 namespace {
 
@@ -21,9 +19,14 @@ constexpr uint32_t kCtrl = 0x800000E4;
 constexpr uint32_t kVector = 13;
 constexpr uint32_t kResetBit = 0x200;
 constexpr uint32_t kFifoWords = 255;
-constexpr uint32_t kMsgMax = 128;
+constexpr uint32_t kMsgMax = DSP_MODEL_MSG_MAX;
 constexpr uint32_t kFrameDelay = 64;  // counts between one frame read and the next presented
 constexpr uint32_t kReplyDelay = 100; // counts from the last command frame to the reply
+// The boot handshake the DSP program waits for once its image is loaded:
+// seven sync words and the end word, echoed back unchanged.
+constexpr uint32_t kSyncWord = 0x5AC3A53C;
+constexpr uint32_t kEndWord = 0x0E1DB007;
+constexpr uint32_t kSyncWords = 7;
 
 enum Phase { kInReset, kLoading, kHandshake, kRunning };
 
@@ -58,8 +61,8 @@ struct Model : HalRegModel {
   bool echo_pending = false;
   std::vector<uint8_t> pending_echo;
 
-  std::vector<uint8_t> answers[DSP_OPCODES];
-  bool has_answer[DSP_OPCODES] = {};
+  std::vector<uint8_t> answers[DSP_MODEL_OPCODES];
+  bool has_answer[DSP_MODEL_OPCODES] = {};
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
   bool echo_on = true, echo_corrupt = false;
   uint32_t echo_delay_us = 200;
@@ -183,7 +186,7 @@ struct Model : HalRegModel {
     acc_n = 0;
     if (phase == kLoading && ImageComplete()) {  // the boot handshake
       for (uint32_t i = 0; i < 8; ++i)
-        if (acc[i] != (i < DSP_BOOT_SYNC_WORDS ? DSP_BOOT_SYNC : DSP_BOOT_END))
+        if (acc[i] != (i < kSyncWords ? kSyncWord : kEndWord))
           violations.push_back({0xFFFFFFFF, "handshake word differs from the agreed values"});
       if (no_echo) return;
       Frame f;
@@ -317,7 +320,7 @@ struct Model : HalRegModel {
     }
     std::vector<uint8_t> r = {0, static_cast<uint8_t>(wrong_type > 0 ? 2 : 1)};
     if (wrong_type > 0) wrong_type--;
-    if (c.opcode < DSP_OPCODES && has_answer[c.opcode]) {
+    if (c.opcode < DSP_MODEL_OPCODES && has_answer[c.opcode]) {
       r.insert(r.end(), answers[c.opcode].begin(), answers[c.opcode].end());
     } else {
       for (const auto& it : c.items) {
@@ -338,21 +341,21 @@ struct Model : HalRegModel {
   }
 
   void Check(const DspLoggedCommand& c) {
-    if (c.opcode >= DSP_OPCODES || kDspOpcodes[c.opcode].sent == 0) return Violation(c.opcode, "opcode never sent");
-    const DspOpcodeRow& s = kDspOpcodes[c.opcode];
-    if (c.items.size() != s.count) return Violation(c.opcode, "item count");
-    if (c.reply_len != s.reply) return Violation(c.opcode, "reply length");
-    for (uint32_t i = 0; i < s.count; ++i) {
-      const DspItemRow& it = s.items[i];
+    const DspModelCommand* s = c.opcode < DSP_MODEL_OPCODES ? kDspModelCommands[c.opcode] : nullptr;
+    if (s == nullptr) return Violation(c.opcode, "opcode never sent");
+    if (c.items.size() != s->count) return Violation(c.opcode, "item count");
+    if (c.reply_len != s->reply) return Violation(c.opcode, "reply length");
+    for (uint32_t i = 0; i < s->count; ++i) {
+      const DspModelItem& it = s->items[i];
       const auto& got = c.items[i];
-      const uint16_t want_dir = dsp_ItemIsOutput(it.kind) ? 1 : 0;
+      const uint16_t want_dir = dsp_ModelItemIsOutput(it.kind) ? 1 : 0;
       if (got.dir != want_dir) return Violation(c.opcode, "item direction");
       if (it.size != 0) {
         if (got.data.size() != it.size) return Violation(c.opcode, "item size");
-      } else if (it.link != DSP_ITEM_NO_LINK) {
-        const auto& cnt = c.items[it.link].data;
+      } else if (it.count_item != DSP_MODEL_NO_COUNT) {
+        const auto& cnt = c.items[it.count_item].data;
         const uint32_t v = cnt.size() == 2 ? static_cast<uint32_t>(cnt[0] << 8 | cnt[1]) : 0xFFFFFFFF;
-        const uint32_t want = it.kind == DSP_ITEM_WORDS ? 2 * v : v;
+        const uint32_t want = it.kind == DSP_MODEL_COUNTED_WORDS ? 2 * v : v;
         if (got.data.size() != want) return Violation(c.opcode, "variable item size disagrees with its count");
       }
     }
@@ -444,12 +447,12 @@ bool board_DspRunning() { return M().phase == kRunning; }
 uint32_t board_DspImageWordsLoaded() { return M().loaded; }
 
 void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes) {
-  if (opcode >= DSP_OPCODES) hal_Panic("DSP model: answer for opcode %u", opcode);
+  if (opcode >= DSP_MODEL_OPCODES) hal_Panic("DSP model: answer for opcode %u", opcode);
   M().answers[opcode] = bytes;
   M().has_answer[opcode] = true;
 }
 void board_DspClearAnswers() {
-  for (uint32_t i = 0; i < DSP_OPCODES; ++i) M().has_answer[i] = false;
+  for (uint32_t i = 0; i < DSP_MODEL_OPCODES; ++i) M().has_answer[i] = false;
 }
 void board_DspDropReplies(uint32_t n) { M().drop = n; }
 void board_DspWrongReplyType(uint32_t n) { M().wrong_type = n; }
@@ -502,8 +505,8 @@ void board_DspRaiseEmpty() { kern_IrqRaise(kVector); }
 uint32_t board_DspFramesPending() { return static_cast<uint32_t>(M().out.size()); }
 
 uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room) {
-  if (id >= DSP_MSG_IDS) return 0;
-  const DspMsgRow& s = kDspMessages[id];
+  if (id >= DSP_MODEL_MSG_IDS) return 0;
+  const DspModelMessage& s = kDspModelMessages[id];
   uint32_t n = 0;
   auto put16 = [&](uint16_t v) {
     if (n + 2 <= room) {
@@ -514,33 +517,33 @@ uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room) {
   };
   // Fill words count up from the id so that records differ from each other.
   auto word = [&](uint32_t i) { return static_cast<uint16_t>(id << 8 | (i & 0xFF)); };
-  switch (s.validator) {
-    case DSP_VALID_RAW: {
+  switch (s.payload) {
+    case DSP_MODEL_PAYLOAD_UNSET: break;
+    case DSP_MODEL_PAYLOAD_RAW: {
       const uint32_t len = (s.record + 1) & ~1u;  // odd records (1 byte) travel in one word
       for (uint32_t i = 0; i < len / 2; ++i) put16(word(i));
       break;
     }
-    case DSP_VALID_WORD_ARRAY:
-    case DSP_VALID_COUNTED_BYTES: {
-      // At most the payload limit: the posted record may be larger than any
+    case DSP_MODEL_PAYLOAD_WORD_ARRAY:
+    case DSP_MODEL_PAYLOAD_COUNTED_BYTES: {
+      // At most the payload limit: the host's record may be larger than any
       // payload can fill (id 82).
-      const uint32_t max = DSP_PAYLOAD_MAX - 2;
+      const uint32_t max = DSP_MODEL_PAYLOAD_MAX - 2;
       const uint32_t bytes = s.record - 2u < max ? s.record - 2u : max;
       put16(static_cast<uint16_t>(bytes));
       for (uint32_t i = 0; i < bytes / 2; ++i) put16(word(i));
       break;
     }
-    case DSP_VALID_COUNTED_WORDS: {
+    case DSP_MODEL_PAYLOAD_COUNTED_WORDS: {
       const uint32_t count = (s.record - 4) / 2;
       put16(0x1234);
       put16(static_cast<uint16_t>(count));
       for (uint32_t i = 0; i < count; ++i) put16(word(i));
       break;
     }
-    case DSP_VALID_MSG87: case DSP_VALID_MSG88: case DSP_VALID_MSG94: put16(word(0)); break;
-    case DSP_VALID_MSG89: case DSP_VALID_MSG90: case DSP_VALID_MSG91: put16(word(0)); put16(word(1)); break;
-    case DSP_VALID_MSG92: for (uint32_t i = 0; i < 16; ++i) put16(word(i)); break;
-    case DSP_VALID_MSG93: for (uint32_t i = 0; i < 5; ++i) put16(word(i)); break;
+    case DSP_MODEL_PAYLOAD_FIXED_WORDS:
+      for (uint32_t i = 0; i < s.words; ++i) put16(word(i));
+      break;
   }
   return n <= room ? n : 0;
 }

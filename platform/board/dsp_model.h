@@ -7,8 +7,9 @@
 // and valid, status bit 2 reports ready; the handshake frame is echoed on
 // status bit 1 (no interrupt); control value 8 starts normal operation.
 // Running: host frames are joined into messages; commands are checked
-// against kDspOpcodes (violations are recorded, never fatal) and logged; a
-// reply is sent exactly when the command expects one. DSP-to-host frames are
+// against the model's own command table (dsp_model_tables.h; violations are
+// recorded, never fatal) and logged; a reply is sent exactly when the command
+// expects one. DSP-to-host frames are
 // presented one at a time: frame-ready set, then the interrupt raised.
 //
 // Knobs and logs are for tests and the simulator; board_DspPowerUp (from
@@ -19,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "radio_hw/dsp_opcodes.h"
+#include "platform/board/dsp_model_tables.h"
 
 struct DspLoggedItem {
   uint16_t dir;
@@ -73,8 +74,8 @@ uint32_t board_DspFramesPending();  // queued, not yet read by the host
 // The host frames written (headers first), for framing tests.
 const std::vector<std::vector<uint8_t>>& board_DspHostFrames();
 
-// A well-formed payload of message id as its validator expects, filling its
-// record (within the 120-byte payload limit); returns the payload length, 0
+// A well-formed payload of message id in the layout of the model's message
+// table, filling the host's record (within the 120-byte payload limit); returns the payload length, 0
 // when it does not fit room.
 uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room);
 

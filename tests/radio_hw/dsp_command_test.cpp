@@ -1,7 +1,10 @@
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/task.h"
+#include "platform/board/dsp_model_tables.h"
 #include "tests/radio_hw/dsp_fixture.h"
 
 namespace {
@@ -169,8 +172,92 @@ TEST_F(DspTest, OverlongCommandIsCutAt128BytesAndLogged) {
   EXPECT_EQ(total, 128u);
 }
 
-// Every wrapper once against the simulated DSP: its checker compares each
-// command with the opcode table.
+static_assert(DSP_OPCODES == DSP_MODEL_OPCODES);
+
+DspModelItem AsModelItem(const DspItemRow& it) {
+  const uint8_t count = it.link == DSP_ITEM_NO_LINK ? DSP_MODEL_NO_COUNT : it.link;
+  switch (it.kind) {
+    case DSP_ITEM_U16: return {DSP_MODEL_WORD, it.size, count};
+    case DSP_ITEM_U16_OUT: return {DSP_MODEL_WORD_OUT, it.size, count};
+    case DSP_ITEM_BLOCK: return {DSP_MODEL_BLOCK, it.size, count};
+    case DSP_ITEM_BLOCK_OUT: return {DSP_MODEL_BLOCK_OUT, it.size, count};
+    case DSP_ITEM_WORDS: return {DSP_MODEL_COUNTED_WORDS, it.size, count};
+    case DSP_ITEM_BYTES:
+      return {count == DSP_MODEL_NO_COUNT ? DSP_MODEL_FREE_BYTES : DSP_MODEL_COUNTED_BYTES, it.size, count};
+  }
+  return {DSP_MODEL_FREE_BYTES, 0xEE, 0xEE};  // an unknown kind matches nothing
+}
+
+// Every difference between an opcode table of the firmware and the command
+// table the simulated DSP keeps on its own, one line per opcode.
+std::vector<std::string> OpcodeTableDifferences(const DspOpcodeRow (&fw)[DSP_OPCODES]) {
+  std::vector<std::string> out;
+  for (uint32_t op = 0; op < DSP_OPCODES; ++op) {
+    const DspOpcodeRow& f = fw[op];
+    const DspModelCommand* m = kDspModelCommands[op];
+    const std::string at = "opcode " + std::to_string(op) + ": ";
+    if ((f.sent != 0) != (m != nullptr)) {
+      out.push_back(at + (m == nullptr ? "sent, the DSP does not know it" : "never sent, the DSP accepts it"));
+      continue;
+    }
+    if (m == nullptr) continue;
+    if (f.reply != m->reply) {
+      out.push_back(at + "reply bytes");
+      continue;
+    }
+    if (f.count != m->count) {
+      out.push_back(at + "item count");
+      continue;
+    }
+    for (uint32_t i = 0; i < f.count; ++i) {
+      const DspModelItem a = AsModelItem(f.items[i]);
+      const DspModelItem& b = m->items[i];
+      if (a.kind != b.kind || a.size != b.size || a.count_item != b.count_item) {
+        out.push_back(at + "item " + std::to_string(i));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const auto& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(DspTableConformance, OneWrongRowInACopyOfTheFirmwareTableIsFound) {
+  struct Case {
+    const char* name;
+    uint16_t opcode;
+    void (*spoil)(DspOpcodeRow&);
+  };
+  const Case cases[] = {
+      {"block size", 47, [](DspOpcodeRow& r) { r.items[0].size = 10; }},
+      {"output word sent as input", 42, [](DspOpcodeRow& r) { r.items[1].kind = DSP_ITEM_U16; }},
+      // Same bytes on the wire as a word: only the table comparison sees it.
+      {"word where a 2-byte block is", 19, [](DspOpcodeRow& r) { r.items[0].kind = DSP_ITEM_U16; }},
+      {"reply bytes", 0, [](DspOpcodeRow& r) { r.reply = 0; }},
+      {"item missing", 45, [](DspOpcodeRow& r) { r.count = 3; }},
+      {"counted block without its count", 160, [](DspOpcodeRow& r) { r.items[1].link = DSP_ITEM_NO_LINK; }},
+      {"opcode the system never sends", 9, [](DspOpcodeRow& r) { r.sent = 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DspOpcodeRow copy[DSP_OPCODES];
+    std::copy(std::begin(kDspOpcodes), std::end(kDspOpcodes), copy);
+    ASSERT_TRUE(OpcodeTableDifferences(copy).empty());
+    c.spoil(copy[c.opcode]);
+    const std::vector<std::string> diff = OpcodeTableDifferences(copy);
+    ASSERT_EQ(diff.size(), 1u) << Joined(diff);
+    EXPECT_EQ(diff[0].rfind("opcode " + std::to_string(c.opcode) + ":", 0), 0u) << diff[0];
+  }
+}
+
+// The firmware's opcode table against the simulated DSP's own, then every
+// wrapper once against the simulated DSP: its checker compares each command
+// with that table.
 TEST_F(DspTest, EveryWrapperConformsToTheOpcodeTable) {
   InThread([] {
     { (void)dsp_CheckAlive(); }
@@ -338,6 +425,7 @@ TEST_F(DspTest, EveryWrapperConformsToTheOpcodeTable) {
     dsp_Cmd105Sel5(0);
     dsp_Cmd81And83(1);
   });
+  EXPECT_TRUE(OpcodeTableDifferences(kDspOpcodes).empty()) << Joined(OpcodeTableDifferences(kDspOpcodes));
   for (const auto& v : board_DspViolations()) ADD_FAILURE() << "opcode " << v.opcode << ": " << v.what;
   std::vector<bool> seen(DSP_OPCODES, false);
   for (const auto& c : board_DspCommands()) seen[c.opcode] = true;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/task.h"
+#include "platform/board/dsp_model_tables.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_msg_table.h"
 #include "tests/radio_hw/dsp_fixture.h"
@@ -50,6 +51,38 @@ std::vector<uint8_t> WantRecord(uint16_t id, const uint8_t* payload, uint32_t n)
       return r;
     }
   }
+}
+
+static_assert(DSP_MSG_IDS == DSP_MODEL_MSG_IDS && DSP_PAYLOAD_MAX == DSP_MODEL_PAYLOAD_MAX);
+
+// Every id on which a message table of the firmware and the simulated DSP's
+// own message table disagree (payload layout, record bytes, ignored or not).
+std::vector<uint16_t> MessageTableDifferences(const DspMsgRow (&fw)[DSP_MSG_IDS]) {
+  std::vector<uint16_t> out;
+  for (uint16_t id = 0; id < DSP_MSG_IDS; ++id) {
+    const DspMsgRow& f = fw[id];
+    const DspModelMessage& m = kDspModelMessages[id];
+    bool same = f.record == m.record && (f.task == DSP_NO_TASK) == (m.record == 0);
+    switch (f.validator) {
+      case DSP_VALID_RAW: same = same && m.payload == DSP_MODEL_PAYLOAD_RAW; break;
+      case DSP_VALID_WORD_ARRAY: same = same && m.payload == DSP_MODEL_PAYLOAD_WORD_ARRAY; break;
+      case DSP_VALID_COUNTED_WORDS: same = same && m.payload == DSP_MODEL_PAYLOAD_COUNTED_WORDS; break;
+      case DSP_VALID_COUNTED_BYTES: same = same && m.payload == DSP_MODEL_PAYLOAD_COUNTED_BYTES; break;
+      default:  // the decoders are one per id, DSP_VALID_MSG87 onwards
+        same = same && m.payload == DSP_MODEL_PAYLOAD_FIXED_WORDS && f.validator - DSP_VALID_MSG87 == id - 87;
+    }
+    if (!same) out.push_back(id);
+  }
+  return out;
+}
+
+TEST(DspTableConformance, FirmwareMessageTableMatchesTheModelsAndAWrongRowIsFound) {
+  EXPECT_EQ(MessageTableDifferences(kDspMessages), std::vector<uint16_t>{});
+  DspMsgRow copy[DSP_MSG_IDS];
+  std::copy(std::begin(kDspMessages), std::end(kDspMessages), copy);
+  copy[35].record = 44;
+  copy[92].validator = DSP_VALID_MSG93;
+  EXPECT_EQ(MessageTableDifferences(copy), (std::vector<uint16_t>{35, 92}));
 }
 
 TEST_F(DspTest, EveryWellFormedIdIsPostedToItsTaskWithItsRecord) {
