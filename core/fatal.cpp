@@ -40,8 +40,14 @@ const uint32_t* HeapLargest() { return &sys_HeapCounters()->largest_block; }
 // Words of modules that do not hold them yet; each row takes its module's
 // own word once that module keeps one.
 uint32_t g_not_yet_kept[5];
-const uint32_t* PowerDownState() { return &g_not_yet_kept[0]; }
-const uint32_t* ShutdownTarget() { return &g_not_yet_kept[1]; }
+const uint32_t* PowerDownState() {
+  PLACEHOLDER("path_PowerDownStart");  // the power-down sequence keeps no state yet
+  return &g_not_yet_kept[0];
+}
+const uint32_t* ShutdownTarget() {
+  PLACEHOLDER("system_shutdown");  // the shutdown loop keeps no target state yet
+  return &g_not_yet_kept[1];
+}
 const uint32_t* FaultLogWrite() { return &g_not_yet_kept[3]; }
 const uint32_t* FaultLogErase() { return &g_not_yet_kept[4]; }
 

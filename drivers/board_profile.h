@@ -5,12 +5,24 @@
 
 #include <cstdint>
 
+// Board capability questions. Their names are the ones the callers know them
+// by; this board answers 0 to each. Who asks:
+// - A: the serial command protocol, the programming protocol (an answer of 0
+//   means it sends the prompt early for write blocks), the MMI engine, call
+//   activity reports, PERS-task services and the one-time power event.
+// - B: the UILOW and UIMMI_ENGINE tasks, MMI screens, PERS-task services (the
+//   adjustable level is only set up, and level reports sent, when it is 0).
+// - C: a PERS-hosted service.
+// - D: the shutdown sequence.
+// - E: the PERS task's request dispatcher.
 uint32_t io_BoardQueryFalseA();         // 0
 uint32_t io_BoardQueryFalseB();         // 0
 uint32_t io_BoardQueryFalseC();         // 0
 uint32_t io_BoardQueryFalseD();         // 0
 uint32_t io_BoardQueryFalseE();         // 0
-uint32_t io_BoardQueryShutdownFlag();   // 0
+uint32_t io_BoardQueryShutdownFlag();   // 0: asked by the shutdown sequence and its loop entry
+// Board adjustments of a value, the identity on this board: A for the IO_HI
+// task's start, B for the MMI engine.
 uint32_t io_BoardPassValueA(uint32_t x);  // x unchanged
 uint32_t io_BoardPassValueB(uint32_t x);  // x unchanged
 
@@ -21,7 +33,8 @@ constexpr char IO_BOARD_MODULE_NAME[] = "KR51MB";
 void io_BoardModuleName(uint16_t size, char* buf);
 
 // The board's stored accessory-detection value: 0 (nothing detected) from
-// power-up until accessory detection stores what it found.
+// power-up until accessory detection stores what it found. Nothing stores it
+// yet: reading it reports the placeholder "io_BoardStoreAccessoryValue".
 uint32_t io_BoardAccessoryValue();
 void io_BoardStoreAccessoryValue(uint32_t value);
 

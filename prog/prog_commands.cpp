@@ -1,5 +1,5 @@
-// Command table, dispatcher, access check and the session commands of the
-// programming protocol.
+// Command table, command run with its access check, and the session commands
+// of the programming protocol.
 //
 // Access challenge (reply 0xA4, 28 characters, no checksum):
 //   OFFSET SIZE FIELD
@@ -108,12 +108,6 @@ uint32_t g_challenge_time;    // low 32 bits of the microsecond uptime
 uint32_t g_challenge_serial;  // radio serial number
 SwTimer* g_fail_timer;   // wrong answer: power event after PROG_ACCESS_FAIL_DELAY_MS
 
-// Only digits and upper-case A-F carry meaning; nothing is rejected.
-uint8_t Nibble(uint8_t c) {
-  const uint8_t digit = static_cast<uint8_t>(c - 0x30);
-  return digit <= 9 ? digit : static_cast<uint8_t>(c - 0x37);
-}
-
 // Key material must not outlive its use on the stack.
 void Wipe(void* p, size_t n) {
   volatile uint8_t* v = static_cast<volatile uint8_t*>(p);
@@ -136,7 +130,7 @@ bool AccessAllows(const ProgSession* s) {
   return s->trusted != 0;
 }
 
-uint32_t SendChallenge(ProgSession* s) {
+uint32_t SendChallenge(const ProgSession* s) {
   uint32_t id;
   if (!io_KeySlotFindKey(&id)) return PROG_ERR_ACCESS;
   g_challenge_key = id;
@@ -218,34 +212,7 @@ const ProgCommand* prog_FindCommand(const uint8_t* line, uint32_t n) {
   return nullptr;
 }
 
-uint32_t prog_Dispatch(ProgSession* s) {
-  s->binary = 0;
-  s->busy = 1;
-  const uint32_t n = s->received;
-  if (n == 0) return s->pending;
-  const ProgCommand* row = prog_FindCommand(s->line, n);
-  if (row == nullptr) return PROG_ERR_UNKNOWN;
-  const uint32_t name = Length(row->name);
-  if ((s->line[0] & 0x80) != 0) {
-    s->binary = 1;
-    if (n < (row->min_length - name) / 2 + 1) return PROG_ERR_LENGTH;
-    if (n > (row->max_length - name) / 2 + 1) return PROG_ERR_TOO_LONG;
-    s->length = n;
-    s->hex_chars = 2 * n - 2;
-  } else {
-    if (n < row->min_length) return PROG_ERR_LENGTH;
-    if (n > row->max_length) return PROG_ERR_TOO_LONG;
-    if (((n - name) & 1) != 0) return PROG_ERR_LENGTH;
-    // In place: byte 1 + i comes from characters name + 2i and name + 2i + 1,
-    // never behind the write position.
-    s->line[0] = static_cast<uint8_t>(row->opcode);
-    for (uint32_t i = 0; i < (n - name) / 2; i++) {
-      s->line[1 + i] =
-          static_cast<uint8_t>(Nibble(s->line[name + 2 * i]) << 4 | (Nibble(s->line[name + 2 * i + 1]) & 0x0F));
-    }
-    s->length = (n - name) / 2 + 1;
-    s->hex_chars = n - name;
-  }
+uint32_t prog_RunCommand(const ProgSession* s, const ProgCommand* row) {
   if (!AccessAllows(s)) return SendChallenge(s);
   return row->fn(s);
 }
@@ -259,10 +226,10 @@ void prog_AccessReset() {
 
 bool prog_AccessPassed() { return g_access_passed; }
 
-uint32_t prog_SetBitRate(ProgSession* s, uint32_t rate) {
+uint32_t prog_SetBitRate(const ProgSession* s, uint32_t rate) {
   uint32_t code;
   if (!IsOneOf(rate, &code)) return PROG_ERR_RANGE;
-  if (code == 11 && io_PortFindByOwner(PROG_OWNER).first == 1) return PROG_ERR_RANGE;
+  if (code == 11 && io_PortFindByOwner(IO_PORT_OWNER_PROGRAMMING).first == 1) return PROG_ERR_RANGE;
   prog_SendPromptNow();
   const uint32_t generation = prog_SessionGeneration();
   sys_TaskDelayMs(PROG_RATE_DELAY_MS);
@@ -283,26 +250,26 @@ void prog_CommandsTestReset() {
 
 // ---- Session and identity commands -------------------------------------------------
 
-uint32_t prog_CmdListDevice(ProgSession*) {
+uint32_t prog_CmdListDevice(const ProgSession*) {
   static constexpr uint8_t kReply[] = {0x00, 0x04, PROG_PLATFORM_VARIANT, 0xFF, 0x00, 0xFF};
   prog_SendDataReply(kReply, sizeof kReply);
   return PROG_OK;
 }
 
-uint32_t prog_CmdListProtocol(ProgSession*) {
+uint32_t prog_CmdListProtocol(const ProgSession*) {
   static constexpr uint8_t kReply[] = {0x00, 0x04, 0x00, 0x01, 0x02, 0x03};
   prog_SendDataReply(kReply, sizeof kReply);
   return PROG_OK;
 }
 
-uint32_t prog_CmdPlatform(ProgSession* s) {
+uint32_t prog_CmdPlatform(const ProgSession* s) {
   if (s->cursor != nullptr) prog_CursorDropHandles(s->cursor);
   const uint8_t platform = s->line[1];
   if (platform == PROG_PLATFORM_VARIANT || (platform == 0 && s->trusted)) return PROG_OK;
   return PROG_ERR_PLATFORM;
 }
 
-uint32_t prog_CmdInstance(ProgSession* s) {
+uint32_t prog_CmdInstance(const ProgSession* s) {
   if (s->cursor != nullptr) prog_CursorDropHandles(s->cursor);
   const uint8_t instance = s->line[1];
   if (instance >= DB_INSTANCES) return PROG_ERR_INSTANCE;
@@ -310,12 +277,12 @@ uint32_t prog_CmdInstance(ProgSession* s) {
   return PROG_OK;
 }
 
-uint32_t prog_CmdExtendedErrors(ProgSession*) {
+uint32_t prog_CmdExtendedErrors(const ProgSession*) {
   g_extended = true;
   return PROG_OK;
 }
 
-uint32_t prog_CmdAccessAnswer(ProgSession* s) {
+uint32_t prog_CmdAccessAnswer(const ProgSession* s) {
   g_access_passed = false;
   bool right = false;
   if (g_challenge_out) {
@@ -331,7 +298,7 @@ uint32_t prog_CmdAccessAnswer(ProgSession* s) {
   return PROG_ERR_ACCESS;
 }
 
-uint32_t prog_CmdBitRate(ProgSession* s) {
+uint32_t prog_CmdBitRate(const ProgSession* s) {
   uint8_t rate[4];
   memcpy(rate, &s->line[1], sizeof rate);
   if ((rate[0] & 0x80) != 0) {
@@ -342,9 +309,9 @@ uint32_t prog_CmdBitRate(ProgSession* s) {
   return prog_SetBitRate(s, sys_GetBe32(rate));
 }
 
-uint32_t prog_CmdStatus(ProgSession*) { return PROG_ERR_UNKNOWN; }
+uint32_t prog_CmdStatus(const ProgSession*) { return PROG_ERR_UNKNOWN; }
 
-// ---- Voice-announcement commands (no slots) ---------------------------------------
+// ---- Voice-announcement commands (stand-ins: no slots) ---------------------------------------
 
 namespace {
 // The announcement operations' results with no store, mapped as the
@@ -359,41 +326,60 @@ void CheckSlotLength(const ProgSession* s) {
 }
 }  // namespace
 
-uint32_t prog_CmdVaCount(ProgSession*) {
+uint32_t prog_CmdVaCount(const ProgSession*) {
+  PLACEHOLDER("ioapas_VaGetSlotCount");
   uint8_t count[2];
   sys_PutBe16(count, PROG_VA_SLOT_COUNT);
   prog_SendDataReply(count, sizeof count);
   return PROG_OK;
 }
 
-uint32_t prog_CmdVaCheck(ProgSession* s) {
+uint32_t prog_CmdVaCheck(const ProgSession* s) {
+  PLACEHOLDER("ioapas_VaCheckSlot");
   // Without a slot the whole store is checked from slot 0, which is out of
   // range as well.
   if (Params(s) != 0) CheckSlotLength(s);
   return kVaSlotOutOfRange;
 }
 
-uint32_t prog_CmdVaReadSecond(ProgSession* s) { return Params(s) == 2 ? kVaSlotOutOfRange : PROG_OK; }
-
-uint32_t prog_CmdVaRead(ProgSession* s) {
-  CheckSlotLength(s);
+uint32_t prog_CmdVaReadSecond(const ProgSession* s) {
+  if (Params(s) != 2) return PROG_OK;
+  PLACEHOLDER("ioapas_VaReadSlotSecondForm");
   return kVaSlotOutOfRange;
 }
 
-uint32_t prog_CmdVaErase(ProgSession* s) {
+uint32_t prog_CmdVaRead(const ProgSession* s) {
   CheckSlotLength(s);
+  PLACEHOLDER("ioapas_VaReadSlotPlain");
   return kVaSlotOutOfRange;
 }
 
-uint32_t prog_CmdVaWrite(ProgSession* s) {
+uint32_t prog_CmdVaErase(const ProgSession* s) {
+  CheckSlotLength(s);
+  PLACEHOLDER("ioapas_VaEraseSlot");
+  return kVaSlotOutOfRange;
+}
+
+uint32_t prog_CmdVaWrite(const ProgSession* s) {
   // Slot (2), sequence, data length k, k data bytes, checksum.
   if (s->length < 6) return PROG_ERR_LENGTH;
   const uint8_t seq = s->line[3];
   const uint32_t check = prog_CheckBlock(s, seq, s->line[4], 5);
   if (check != PROG_OK) return check;
-  return (seq & 0x7F) == 0 ? kVaSlotOutOfRange : kVaNotProgramming;
+  if ((seq & 0x7F) == 0) {
+    PLACEHOLDER("ioapas_VaProgramSlot");
+    return kVaSlotOutOfRange;
+  }
+  PLACEHOLDER("ioapas_VaWriteSpace");
+  return kVaNotProgramming;
 }
 
-uint32_t prog_CmdVaFinish(ProgSession*) { return kVaNotProgramming; }
+uint32_t prog_CmdVaFinish(const ProgSession*) {
+  PLACEHOLDER("ioapas_VaProgramFinish");
+  return kVaNotProgramming;
+}
 
-uint32_t prog_CmdVaGlobalOn(ProgSession*) { return kVaNoStorage; }
+uint32_t prog_CmdVaGlobalOn(const ProgSession*) {
+  PLACEHOLDER("ioapas_VaGlobalStateOn");
+  return kVaNoStorage;
+}

@@ -1,5 +1,5 @@
-// Command table of the programming protocol, its dispatcher, the access check
-// (challenge and answer) and the session and identity commands.
+// Command table of the programming protocol, its recognition and command run,
+// the access check (challenge and answer) and the session and identity commands.
 //
 // The table is searched in row order: in text mode the first row whose name
 // is a prefix of the line wins, so longer names stand before their prefixes
@@ -13,10 +13,10 @@
 // challenge belong to the session: prog_AccessReset clears both whenever a
 // session is made or closed. Key bytes and answers never reach a log.
 //
-// Voice-announcement rows: this radio has no announcement store yet (a slot
-// count of 0), so these commands answer as the announcement operations do
-// with no slots: every slot number is out of range, and nothing can be
-// programming or reading.
+// Voice-announcement rows: the announcement store is not served yet, so these
+// commands stand in for the announcement operations with a slot count of 0
+// (each marks the operation it stands in for as a placeholder): every slot
+// number is out of range, and nothing can be programming or reading.
 //   "van"          data reply 00 00 (the slot count), 0
 //   "varm"         with or without a slot: slot check out of range, 26
 //   "varh"         2-byte slot: out of range, 26; other lengths: 0
@@ -37,7 +37,7 @@ constexpr uint32_t PROG_COMMAND_COUNT = 29;
 constexpr uint32_t PROG_OPCODE_FIRST = 0x80;
 constexpr uint32_t PROG_OPCODE_COUNT = 48;  // 0x80..0xAF
 constexpr uint8_t PROG_PLATFORM_VARIANT = 1;
-constexpr uint16_t PROG_VA_SLOT_COUNT = 0;   // announcement slots of this radio
+constexpr uint16_t PROG_VA_SLOT_COUNT = 0;   // stand-in slot count until the announcement store is served
 constexpr uint32_t PROG_ACCESS_FAIL_DELAY_MS = 250;
 constexpr uint32_t PROG_RATE_DELAY_MS = 50;
 
@@ -62,10 +62,10 @@ extern const ProgCommand g_prog_Commands[PROG_COMMAND_COUNT];
 // whose name begins the line.
 const ProgCommand* prog_FindCommand(const uint8_t* line, uint32_t n);
 
-// Runs the decoded-or-raw line held in s->line[0 .. s->received - 1]:
-// recognition, length checks and decoding (into s->line / s->length /
-// s->hex_chars / s->binary), access check, handler. Returns the result.
-uint32_t prog_Dispatch(ProgSession* s);
+// Runs a decoded line recognised as row (the session's framing decodes it):
+// the access check (a refused line sends the challenge instead, 0 or 25),
+// then the row's handler. Returns the result.
+uint32_t prog_RunCommand(const ProgSession* s, const ProgCommand* row);
 
 // Extended error replies ("te"): off at start, on for the rest of the run.
 bool prog_ExtendedErrors();
@@ -79,23 +79,23 @@ bool prog_AccessPassed();
 void prog_CommandsTestReset();
 
 // Bit-rate change: 0 (prompt sent, rate set after 50 ms) or 12.
-uint32_t prog_SetBitRate(ProgSession* s, uint32_t rate);
+uint32_t prog_SetBitRate(const ProgSession* s, uint32_t rate);
 
 // Session and identity commands.
-uint32_t prog_CmdListDevice(ProgSession* s);      // "ld" 0x90
-uint32_t prog_CmdListProtocol(ProgSession* s);    // "lp" 0x99
-uint32_t prog_CmdPlatform(ProgSession* s);        // "d"  0x8A
-uint32_t prog_CmdInstance(ProgSession* s);        // "p"  0x91
-uint32_t prog_CmdExtendedErrors(ProgSession* s);  // "te" 0x97
-uint32_t prog_CmdAccessAnswer(ProgSession* s);    // "ar" 0x98
-uint32_t prog_CmdBitRate(ProgSession* s);         // "g"  0x93
-uint32_t prog_CmdStatus(ProgSession* s);          // "st" 0xAF
-// Voice-announcement commands (slot count 0, see above).
-uint32_t prog_CmdVaCount(ProgSession* s);         // "van"  0xA0
-uint32_t prog_CmdVaCheck(ProgSession* s);         // "varm" 0x9B
-uint32_t prog_CmdVaReadSecond(ProgSession* s);    // "varh" 0x9C
-uint32_t prog_CmdVaRead(ProgSession* s);          // "var"  0x9F
-uint32_t prog_CmdVaErase(ProgSession* s);         // "vac"  0x9E
-uint32_t prog_CmdVaWrite(ProgSession* s);         // "vaw"  0x9D
-uint32_t prog_CmdVaFinish(ProgSession* s);        // "vaf"  0xA2
-uint32_t prog_CmdVaGlobalOn(ProgSession* s);      // "vav"  0xA1
+uint32_t prog_CmdListDevice(const ProgSession* s);      // "ld" 0x90
+uint32_t prog_CmdListProtocol(const ProgSession* s);    // "lp" 0x99
+uint32_t prog_CmdPlatform(const ProgSession* s);        // "d"  0x8A
+uint32_t prog_CmdInstance(const ProgSession* s);        // "p"  0x91
+uint32_t prog_CmdExtendedErrors(const ProgSession* s);  // "te" 0x97
+uint32_t prog_CmdAccessAnswer(const ProgSession* s);    // "ar" 0x98
+uint32_t prog_CmdBitRate(const ProgSession* s);         // "g"  0x93
+uint32_t prog_CmdStatus(const ProgSession* s);          // "st" 0xAF
+// Voice-announcement commands (stand-ins with slot count 0, see above).
+uint32_t prog_CmdVaCount(const ProgSession* s);         // "van"  0xA0
+uint32_t prog_CmdVaCheck(const ProgSession* s);         // "varm" 0x9B
+uint32_t prog_CmdVaReadSecond(const ProgSession* s);    // "varh" 0x9C
+uint32_t prog_CmdVaRead(const ProgSession* s);          // "var"  0x9F
+uint32_t prog_CmdVaErase(const ProgSession* s);         // "vac"  0x9E
+uint32_t prog_CmdVaWrite(const ProgSession* s);         // "vaw"  0x9D
+uint32_t prog_CmdVaFinish(const ProgSession* s);        // "vaf"  0xA2
+uint32_t prog_CmdVaGlobalOn(const ProgSession* s);      // "vav"  0xA1

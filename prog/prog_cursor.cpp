@@ -276,7 +276,7 @@ uint32_t BuildItem(const ProgCursor* c, uint8_t item, uint8_t* out, uint32_t roo
       break;
     }
     case 6: {
-      const uint16_t v = io_PortFindByOwner(PROG_OWNER).first == 1 ? 0x006F : 0x00EF;
+      const uint16_t v = io_PortFindByOwner(IO_PORT_OWNER_PROGRAMMING).first == 1 ? 0x006F : 0x00EF;
       char t[8] = {'0', '2', '0', '2'};
       sys_FormatHexN(v, 4, &t[4]);
       memcpy(tmp, t, sizeof t);

@@ -43,7 +43,7 @@ uint32_t CopyGate(const ProgCursor* c) {
 
 }  // namespace
 
-uint32_t prog_CmdRead(ProgSession* s) {
+uint32_t prog_CmdRead(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   if (Params(s) < 1) return PROG_ERR_LENGTH;
@@ -52,17 +52,17 @@ uint32_t prog_CmdRead(ProgSession* s) {
   return prog_StartTransfer(1);
 }
 
-uint32_t prog_CmdRestart(ProgSession* s) {
+uint32_t prog_CmdRestart(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   uint32_t r = prog_CursorReadGate(c, c->table);
   if (r == 0) r = prog_CursorRestart(c);
   if (r != 0) return r;
-  s->line[1] = c->table;  // the chunks' prefix
-  return prog_StartTransfer(1);
+  const uint8_t prefix = c->table;  // the chunks' prefix
+  return prog_StartTransferWithPrefix(&prefix, 1);
 }
 
-uint32_t prog_CmdSelect(ProgSession* s) {
+uint32_t prog_CmdSelect(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   if (Params(s) < 7) return PROG_ERR_LENGTH;
@@ -72,7 +72,7 @@ uint32_t prog_CmdSelect(ProgSession* s) {
   return prog_CursorNarrow(c, sys_GetBe16(s->line + 2), sys_GetBe16(s->line + 4), s->line[6], s->line[7]);
 }
 
-uint32_t prog_CmdList(ProgSession* s) {
+uint32_t prog_CmdList(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   uint32_t r = prog_CursorInhibitGate();
@@ -84,7 +84,7 @@ uint32_t prog_CmdList(ProgSession* s) {
   return prog_StartTransfer(0);
 }
 
-uint32_t prog_CmdCrc(ProgSession* s) {
+uint32_t prog_CmdCrc(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   const uint32_t n = Params(s);
@@ -106,18 +106,18 @@ uint32_t prog_CmdCrc(ProgSession* s) {
   return 0;
 }
 
-uint32_t prog_CmdBegin(ProgSession* s) {
+uint32_t prog_CmdBegin(const ProgSession* s) {
   if (s->cursor == nullptr) return PROG_ERR_WRITE;
   return prog_CursorOpenWrite(s->cursor);
 }
 
-uint32_t prog_CmdImage(ProgSession* s) {
+uint32_t prog_CmdImage(const ProgSession* s) {
   if (s->cursor == nullptr) return PROG_ERR_NO_WRITE;
   if (Params(s) < 1) return PROG_ERR_LENGTH;
   return prog_CursorBeginImage(s->cursor, s->line[1]);
 }
 
-uint32_t prog_CmdWrite(ProgSession* s) {
+uint32_t prog_CmdWrite(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr || c->writer == nullptr) return PROG_ERR_NO_WRITE;
   if (Params(s) < 3) return PROG_ERR_LENGTH;
@@ -135,7 +135,7 @@ uint32_t prog_CmdWrite(ProgSession* s) {
   return prog_CursorWriteBlock(c, s->line + 4, k);
 }
 
-uint32_t prog_CmdWriteSelected(ProgSession* s) {
+uint32_t prog_CmdWriteSelected(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr || c->writer == nullptr) return PROG_ERR_NO_WRITE;
   if (Params(s) < 2) return PROG_ERR_LENGTH;
@@ -150,7 +150,7 @@ uint32_t prog_CmdWriteSelected(ProgSession* s) {
   return prog_CursorWriteBlock(c, s->line + 3, k);
 }
 
-uint32_t prog_CmdCopyTables(ProgSession* s) {
+uint32_t prog_CmdCopyTables(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   const uint32_t r = CopyGate(c);
   if (r != 0) return r;
@@ -160,7 +160,7 @@ uint32_t prog_CmdCopyTables(ProgSession* s) {
   return prog_CursorCopyTables(c, s->line + 2, m);
 }
 
-uint32_t prog_CmdCopySelection(ProgSession* s) {
+uint32_t prog_CmdCopySelection(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   const uint32_t r = CopyGate(c);
   if (r != 0) return r;
@@ -168,12 +168,12 @@ uint32_t prog_CmdCopySelection(ProgSession* s) {
   return prog_CursorCopySelection(c, s->line[1], sys_GetBe16(s->line + 2), s->line[4]);
 }
 
-uint32_t prog_CmdCommit(ProgSession* s) {
+uint32_t prog_CmdCommit(const ProgSession* s) {
   if (s->cursor == nullptr) return PROG_ERR_WRITE;
   return prog_CursorCommit(s->cursor, prog_IsTrustedPort());
 }
 
-uint32_t prog_CmdAbort(ProgSession* s) {
+uint32_t prog_CmdAbort(const ProgSession* s) {
   if (s->cursor == nullptr) return PROG_ERR_NO_WRITE;
   return prog_CursorAbort(s->cursor);
 }

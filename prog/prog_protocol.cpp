@@ -1,4 +1,5 @@
-// Programming protocol: session, framing, replies and chunked transfers.
+// Programming protocol: session record, framing, line decoding, replies and
+// chunked transfers.
 //
 // Line framing (host to radio), per byte:
 //   0x10 escape   the next byte goes into the line as it stands
@@ -53,6 +54,17 @@ constexpr uint8_t kLastTrustedPort = 4;
 
 ProgSession* g_session;
 uint32_t g_generation;  // counts the sessions made; tells a new one at a reused address
+
+// The session record is this module's own: it is made here as a plain heap
+// block, handed out through const pointers, and written only here. A pointer
+// handed back is turned writable again.
+ProgSession* Own(const ProgSession* s) { return const_cast<ProgSession*>(s); }
+
+// The session, writable; none stops the system (pc: the entry that needed it).
+__attribute__((noinline)) ProgSession* Session() {
+  if (g_session == nullptr) sys_Fatal(0, 0, HAL_CALLER());
+  return g_session;
+}
 
 bool IsSpecial(uint8_t b) { return b == kReturn || b == kEscape || b == kPrompt || b == kBootRequest; }
 
@@ -142,8 +154,8 @@ uint8_t CheckedPort(uint32_t port) {
 // A session exists and its port still belongs to the protocol.
 ProgSession* SessionOnPort(uint32_t port) {
   const uint8_t p = CheckedPort(port);
-  if (!io_PortIsOwnedBy(PROG_OWNER, p)) return nullptr;
-  ProgSession* s = prog_CurrentSession();
+  if (!io_PortIsOwnedBy(IO_PORT_OWNER_PROGRAMMING, p)) return nullptr;
+  ProgSession* s = Session();
   return s->closing ? nullptr : s;
 }
 
@@ -160,6 +172,54 @@ void Append(ProgSession* s, uint8_t b) {
     return;
   }
   s->line[s->received++] = b;
+}
+
+// Only digits and upper-case A-F carry meaning; nothing is rejected.
+uint8_t Nibble(uint8_t c) {
+  const uint8_t digit = static_cast<uint8_t>(c - 0x30);
+  return digit <= 9 ? digit : static_cast<uint8_t>(c - 0x37);
+}
+
+// Recognises the received line, checks its length against the row and
+// decodes it in place (line[0] opcode, parameters after it). Returns 0 or the
+// result that ends the command.
+uint32_t DecodeLine(ProgSession* s, const ProgCommand* row) {
+  const uint32_t n = s->received;
+  const uint32_t name = static_cast<uint32_t>(strlen(row->name));
+  if ((s->line[0] & 0x80) != 0) {
+    s->binary = 1;
+    if (n < (row->min_length - name) / 2 + 1) return PROG_ERR_LENGTH;
+    if (n > (row->max_length - name) / 2 + 1) return PROG_ERR_TOO_LONG;
+    s->length = n;
+    s->hex_chars = 2 * n - 2;
+    return PROG_OK;
+  }
+  if (n < row->min_length) return PROG_ERR_LENGTH;
+  if (n > row->max_length) return PROG_ERR_TOO_LONG;
+  if (((n - name) & 1) != 0) return PROG_ERR_LENGTH;
+  // In place: byte 1 + i comes from characters name + 2i and name + 2i + 1,
+  // never behind the write position.
+  s->line[0] = static_cast<uint8_t>(row->opcode);
+  for (uint32_t i = 0; i < (n - name) / 2; i++) {
+    s->line[1 + i] =
+        static_cast<uint8_t>(Nibble(s->line[name + 2 * i]) << 4 | (Nibble(s->line[name + 2 * i + 1]) & 0x0F));
+  }
+  s->length = (n - name) / 2 + 1;
+  s->hex_chars = n - name;
+  return PROG_OK;
+}
+
+// Runs the line s->line[0 .. s->received - 1]: recognition, length checks and
+// decoding, then the command's access check and handler. Returns the result.
+uint32_t Dispatch(ProgSession* s) {
+  s->binary = 0;
+  s->busy = 1;
+  if (s->received == 0) return s->pending;
+  const ProgCommand* row = prog_FindCommand(s->line, s->received);
+  if (row == nullptr) return PROG_ERR_UNKNOWN;
+  const uint32_t decoded = DecodeLine(s, row);
+  if (decoded != PROG_OK) return decoded;
+  return prog_RunCommand(s, row);
 }
 
 // Runs on FS_CLIENT. Returns true when a command was ended (which armed
@@ -186,7 +246,7 @@ bool ReceiveBytes(ProgSession* s) {
     } else if (b == kBootRequest) {
       RequestBootLoader();
     } else if (b == kReturn) {
-      const uint32_t result = prog_Dispatch(s);
+      const uint32_t result = Dispatch(s);
       // The port manager may have closed the session meanwhile (while "g"
       // waits, or at any kernel call of the command).
       if (g_session != s || s->closing || g_generation != generation) return true;
@@ -247,7 +307,10 @@ void SendChunk(ProgSession* s) {
   bool item = false;  // an information item is a chunk even when it is empty
   uint32_t result;
   if (s->transfer_from_va) {
-    result = PROG_ERR_VA;  // no announcement store on this radio
+    // Announcement reads stream from the DSP's announcement store, which this
+    // radio does not serve yet (nothing starts such a transfer so far).
+    PLACEHOLDER("ioapas_VaReadAvailable");
+    result = PROG_ERR_VA;
   } else if (s->cursor == nullptr) {
     result = PROG_ERR_TABLE;
   } else {
@@ -291,10 +354,12 @@ bool IsTrustedDevice(IoDevice* d) {
 
 // ---- Session --------------------------------------------------------------------
 
-ProgSession* prog_CurrentSession() {
+const ProgSession* prog_CurrentSession() {
   if (g_session == nullptr) sys_Fatal(0, 0, HAL_CALLER());
   return g_session;
 }
+
+ProgSession* prog_TestSession() { return Session(); }
 
 bool prog_HasSession() { return g_session != nullptr; }
 
@@ -361,8 +426,9 @@ const PortOwnerOps g_prog_PortOps = {OpenOp, CloseOp};
 
 // ---- Replies --------------------------------------------------------------------
 
-void prog_SendReply(ProgSession* s, uint8_t opcode, uint16_t length, const uint8_t* data) {
+void prog_SendReply(const ProgSession* session, uint8_t opcode, uint16_t length, const uint8_t* data) {
   const uint32_t pc = HAL_CALLER();
+  ProgSession* s = Own(session);
   TxBuilder b{s->tx, 0, false};
   uint8_t sum = 0;
   const bool raw_data = !!s->binary || opcode == PROG_REPLY_ERROR || opcode == PROG_REPLY_ERROR_EXT ||
@@ -392,12 +458,12 @@ void prog_SendDataReply(const uint8_t* data, uint16_t length) {
 }
 
 void prog_SetResult(uint32_t code) {
-  ProgSession* s = prog_CurrentSession();
+  ProgSession* s = Session();
   if (s->pending == PROG_OK) s->pending = code;
 }
 
 void prog_EndCommand() {
-  ProgSession* s = prog_CurrentSession();
+  ProgSession* s = Session();
   if (!s->prompted) SendPrompt(s);
   s->received = 0;
   s->length = 0;
@@ -407,13 +473,13 @@ void prog_EndCommand() {
 }
 
 void prog_SendPromptNow() {
-  ProgSession* s = prog_CurrentSession();
+  ProgSession* s = Session();
   SendPrompt(s);
   s->prompted = 1;
 }
 
 uint32_t prog_StartTransfer(uint32_t prefix_length) {
-  ProgSession* s = prog_CurrentSession();
+  ProgSession* s = Session();
   if (prefix_length > 2) sys_Fatal(prefix_length, 2, HAL_CALLER());
   s->transfer_active = 1;
   s->transfer_prefix = prefix_length;
@@ -422,8 +488,15 @@ uint32_t prog_StartTransfer(uint32_t prefix_length) {
   return PROG_PENDING;
 }
 
+uint32_t prog_StartTransferWithPrefix(const uint8_t* prefix, uint32_t prefix_length) {
+  ProgSession* s = Session();
+  if (prefix_length > 2) sys_Fatal(prefix_length, 2, HAL_CALLER());
+  memcpy(&s->line[1], prefix, prefix_length);
+  return prog_StartTransfer(prefix_length);
+}
+
 void prog_WriteText(const char* text) {
-  ProgSession* s = prog_CurrentSession();
+  ProgSession* s = Session();
   WriteAll(s, reinterpret_cast<const uint8_t*>(text), static_cast<uint32_t>(strlen(text)), HAL_CALLER());
 }
 
@@ -435,7 +508,8 @@ namespace {
 uint32_t g_checksum_failures;  // since start
 }
 
-uint32_t prog_CheckBlock(ProgSession* s, uint8_t seq_byte, uint32_t data_length, uint32_t fixed_part) {
+uint32_t prog_CheckBlock(const ProgSession* session, uint8_t seq_byte, uint32_t data_length, uint32_t fixed_part) {
+  ProgSession* s = Own(session);
   if (s->length < data_length + fixed_part + 1) return PROG_ERR_LENGTH;
   if ((seq_byte & 0x80) == 0 && !prog_ChecksumRight(s)) return PROG_ERR_CHECKSUM;
   const uint8_t seq = seq_byte & 0x7F;
@@ -444,7 +518,7 @@ uint32_t prog_CheckBlock(ProgSession* s, uint8_t seq_byte, uint32_t data_length,
   return PROG_OK;
 }
 
-bool prog_ChecksumRight(ProgSession* s) {
+bool prog_ChecksumRight(const ProgSession* s) {
   // The last byte is the checksum over the bytes between the opcode and it.
   if (s->length >= 2 && sys_Checksum8(s->length - 2, &s->line[1]) == s->line[s->length - 1]) return true;
   g_checksum_failures++;

@@ -51,7 +51,7 @@ class ProgTest : public DriverTest {
       IoDevice* pair[2] = {io_PortGetDevice(port), host_};
       io_DevLink(pair, 2);
     }
-    io_PortPostAssign(port, PROG_OWNER, &g_prog_PortOps);
+    io_PortPostAssign(port, IO_PORT_OWNER_PROGRAMMING, &g_prog_PortOps);
     ASSERT_EQ(Take(), std::vector<uint8_t>{'>'});
     ASSERT_TRUE(prog_HasSession());
   }

@@ -19,6 +19,7 @@
 #include "core/time_base.h"
 #include "drivers/key_slot.h"
 #include "drivers/radio_inhibit.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "prog/prog_commands.h"
 #include "prog/prog_cursor.h"
@@ -199,7 +200,7 @@ TEST_F(ProgProtocolTest, GoldenReplies) {
   };
   for (const Case& c : cases) {
     OnTask([&c] {
-      ProgSession* s = prog_CurrentSession();
+      ProgSession* s = prog_TestSession();
       s->binary = c.binary;
       prog_SendReply(s, c.opcode, static_cast<uint16_t>(c.data.size()), c.data.data());
       s->binary = 0;
@@ -210,7 +211,7 @@ TEST_F(ProgProtocolTest, GoldenReplies) {
 
   // A reply that would pass the transmit buffer is cut and still ended.
   OnTask([] {
-    ProgSession* s = prog_CurrentSession();
+    ProgSession* s = prog_TestSession();
     s->binary = 1;
     const Bytes data(600, 0x0D);
     prog_SendReply(s, 0xA1, 600, data.data());
@@ -265,7 +266,7 @@ TEST_F(ProgProtocolTest, BlockChecks) {
   };
   const uint32_t failures = prog_ChecksumFailures();
   for (const Step& st : steps) {
-    ProgSession* s = prog_CurrentSession();
+    ProgSession* s = prog_TestSession();
     memcpy(s->line, st.line.data(), st.line.size());
     s->length = static_cast<uint32_t>(st.line.size());
     if (st.start_seq != 0xFF) s->block_seq = st.start_seq;
@@ -429,7 +430,7 @@ TEST_F(ProgProtocolTest, ANewSessionStartsWithoutAccess) {
   ASSERT_EQ(Command("ar" + AnswerFor(challenge)), ">");
 
   // A second port for the same owner keeps the session and its access.
-  io_PortPostAssign(2, PROG_OWNER, &g_prog_PortOps);
+  io_PortPostAssign(2, IO_PORT_OWNER_PROGRAMMING, &g_prog_PortOps);
   tk::RunFor(10);
   EXPECT_EQ(Command("van"), std::string(">") + kVanReply) << "the kept session prompts again";
   io_PortPostEvent(2);
@@ -478,7 +479,7 @@ TEST_F(ProgProtocolTest, CaretRequestsTheBootLoaderWithoutTheChallenge) {
 
 TEST_F(ProgProtocolTest, SessionOpensOnceAndClosesWithItsDevice) {
   Open(1);
-  ProgSession* s = prog_CurrentSession();
+  const ProgSession* s = prog_CurrentSession();
   EXPECT_EQ(s->trusted, 0);
   EXPECT_FALSE(prog_IsTrustedPort());
   Release();
@@ -493,7 +494,7 @@ TEST_F(ProgProtocolTest, SessionOpensOnceAndClosesWithItsDevice) {
 TEST_F(ProgProtocolTest, TransferWithoutACursorEndsWith4) {
   Open(1);
   OnTask([] {
-    ProgSession* s = prog_CurrentSession();
+    ProgSession* s = prog_TestSession();
     prog_CursorRelease(s->cursor);
     s->cursor = nullptr;
     s->busy = 1;
@@ -554,7 +555,7 @@ TEST_F(ProgProtocolTest, ReadStreamsAsChunks) {
 TEST_F(ProgProtocolTest, ChunkSequenceGoesFrom127To1) {
   Open(3);
   OnTask([] {
-    ProgSession* s = prog_CurrentSession();
+    ProgSession* s = prog_TestSession();
     s->line[0] = 0x85;
     s->line[1] = 0x00;
     s->length = 2;
@@ -713,27 +714,49 @@ TEST_F(ProgProtocolTest, BitRate460800OnAPipe) {
 
 TEST_F(ProgProtocolTest, AnnouncementCommandsWithNoSlots) {
   Open(1);
+  // Each row stands in for an announcement operation and lists it in the
+  // placeholder table when it gets that far (null: refused before).
   struct Case {
     const char* line;
     const char* reply;
+    const char* placeholder;
   };
   const Case cases[] = {
-      {"van", "000000\r>"},
-      {"varm", "{C26}\r>"},
-      {"varm0001", "{C26}\r>"},
-      {"varh0000", "{C26}\r>"},
-      {"var0000", "{C26}\r>"},
-      {"vac0000", "{C26}\r>"},
-      {"vac00", "{C26}\r>"},                // logged, handled as a slot
-      {"vaw0000", "{C05}\r>"},
-      {"vaw000080010000", "{C26}\r>"},       // sequence 0 starts programming
-      {"vaw000081010000", "{C30}\r>"},       // later blocks: not programming
-      {"vaw00000102AABB00", "{C02}\r>"},     // block checks first
-      {"vaf0000", "{C30}\r>"},
-      {"vav", "{C30}\r>"},
+      {"van", "000000\r>", "ioapas_VaGetSlotCount"},
+      {"varm", "{C26}\r>", "ioapas_VaCheckSlot"},
+      {"varm0001", "{C26}\r>", "ioapas_VaCheckSlot"},
+      {"varh0000", "{C26}\r>", "ioapas_VaReadSlotSecondForm"},
+      {"var0000", "{C26}\r>", "ioapas_VaReadSlotPlain"},
+      {"vac0000", "{C26}\r>", "ioapas_VaEraseSlot"},
+      {"vac00", "{C26}\r>", "ioapas_VaEraseSlot"},                // logged, handled as a slot
+      {"vaw0000", "{C05}\r>", nullptr},
+      {"vaw000080010000", "{C26}\r>", "ioapas_VaProgramSlot"},    // sequence 0 starts programming
+      {"vaw000081010000", "{C30}\r>", "ioapas_VaWriteSpace"},     // later blocks: not programming
+      {"vaw00000102AABB00", "{C02}\r>", nullptr},                 // block checks first
+      {"vaf0000", "{C30}\r>", "ioapas_VaProgramFinish"},
+      {"vav", "{C30}\r>", "ioapas_VaGlobalStateOn"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Command(c.line), c.reply) << c.line;
+  for (const Case& c : cases) {
+    hal_PlaceholdersClear();
+    EXPECT_EQ(Command(c.line), c.reply) << c.line;
+    const std::vector<std::string> reached = tk::Placeholders();
+    const std::vector<std::string> want =
+        c.placeholder != nullptr ? std::vector<std::string>{c.placeholder} : std::vector<std::string>{};
+    EXPECT_EQ(reached, want) << c.line;
+  }
   EXPECT_TRUE(tk::Logged(PROG_LOG_VA_LENGTH));
+}
+
+TEST_F(ProgProtocolTest, AnnouncementTransferEndsWith30) {
+  Open(1);
+  OnTask([] {
+    ProgSession* s = prog_TestSession();
+    s->transfer_from_va = 1;
+    s->busy = 1;
+    EXPECT_EQ(prog_StartTransfer(2), PROG_PENDING);
+  });
+  EXPECT_EQ(TakeText(), "{C30}\r>");
+  EXPECT_TRUE(tk::PlaceholderReached("ioapas_VaReadAvailable"));
 }
 
 }  // namespace

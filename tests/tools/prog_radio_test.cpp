@@ -86,7 +86,7 @@ class ProgRadioTest : public DriverTest, public ::testing::WithParamInterface<bo
     db_Start(0);
     ASSERT_TRUE(db_AreAllInstancesOpen());
     ASSERT_TRUE(io_KeySlotStore(IO_KEY_KIND_LOGIN, kKeyId, kKey, sizeof kKey));
-    io_PortPostAssign(kPort, PROG_OWNER, &g_prog_PortOps);
+    io_PortPostAssign(kPort, IO_PORT_OWNER_PROGRAMMING, &g_prog_PortOps);
     client_.SetBinary(GetParam());
     client_.SetKey(kKey);
     const kr_prog::Result r = client_.Connect();
