@@ -32,6 +32,7 @@ struct State {
   uint32_t select;
   std::deque<uint8_t> rx;
   std::vector<uint32_t> control_log;
+  std::vector<std::vector<uint8_t>> fills;
   bool open;
   uint32_t mode;
   KernCounts opened_at;
@@ -128,6 +129,8 @@ class Controller : public HalRegModel {
         g.select = v & 0xFFFF;
         return;
       default: {
+        if (g.rx.empty()) g.fills.emplace_back();
+        g.fills.back().push_back(static_cast<uint8_t>(v));
         const uint8_t answer = Exchange(static_cast<uint8_t>(v));
         if (g.rx.size() < SPI_CTRL_FIFO_DEPTH) g.rx.push_back(answer);
         return;
@@ -145,6 +148,7 @@ void board_SpiPowerUp() {
   g.select = 0;
   g.rx.clear();
   g.control_log.clear();
+  g.fills.clear();
   g.open = false;
   g.mode = 0;
   g.route = nullptr;
@@ -162,3 +166,5 @@ void board_SpiSetStuck(bool stuck) { g.stuck = stuck; }
 const std::vector<uint32_t>& board_SpiControlWrites() { return g.control_log; }
 void board_SpiClearControlWrites() { g.control_log.clear(); }
 uint32_t board_SpiChipSelect() { return g.select; }
+const std::vector<std::vector<uint8_t>>& board_SpiFills() { return g.fills; }
+void board_SpiClearFills() { g.fills.clear(); }

@@ -58,3 +58,7 @@ void board_SpiSetStuck(bool stuck);
 const std::vector<uint32_t>& board_SpiControlWrites();
 void board_SpiClearControlWrites();
 uint32_t board_SpiChipSelect();
+// The bytes of each FIFO fill since power-up (a fill starts with a write into
+// an empty FIFO), oldest first.
+const std::vector<std::vector<uint8_t>>& board_SpiFills();
+void board_SpiClearFills();
