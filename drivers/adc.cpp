@@ -84,7 +84,8 @@ uint16_t Convert(uint32_t channel, uint16_t sample, uint8_t form) {
   return static_cast<uint16_t>(pin_scaled * c.b / (uint64_t{0xFFFF} * c.a));
 }
 
-int32_t SampleOffset(int32_t mv) { return mv * 65535 * 82 / 786000; }
+// 64-bit: 1000 mV x 65535 x 82 needs 33 bits.
+int32_t SampleOffset(int32_t mv) { return static_cast<int32_t>(int64_t{mv} * 65535 * 82 / 786000); }
 
 }  // namespace
 
