@@ -139,6 +139,8 @@ void io_MotionPoll() {
   g_index = (g_index + 1) % kRing;
 }
 
+uint32_t io_MotionLastReported() { return g_last; }
+
 void io_MotionTestReset() {
   for (int16_t& t : g_table) t = 0;
   g_mode = 2;

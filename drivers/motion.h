@@ -41,3 +41,4 @@ static_assert(sizeof(MotionReport) == 12);
 void io_MotionConfigure(const TaskMessage* m);
 void io_MotionPoll();
 int16_t io_TiltSetting(uint8_t key);
+uint32_t io_MotionLastReported();  // 0 none since the configuration, 1 or 2
