@@ -4,6 +4,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/task.h"
+#include "core/time_base.h"
 #include "drivers/adc.h"
 #include "drivers/board_profile.h"
 #include "drivers/dio.h"
@@ -145,7 +146,7 @@ void io_AccessoryInit() {
 void io_AccessoryPoll() {
   if (g_detector == IO_ACCESSORY_DETECTOR_OFF) return;
   const uint16_t a = io_AdcRead(kWindowChannel, IO_ADC_FORM_SAMPLE, 1);
-  sys_TaskDelayMs(kWindowGapMs);
+  kern_ThreadDelay(sys_MsToTicks(kWindowGapMs));  // at least 2 ms: a task delay would round to 0 ticks
   const uint16_t b = io_AdcRead(kWindowChannel, IO_ADC_FORM_SAMPLE, 1);
   uint8_t w1 = kUndecided;
   uint8_t w2 = kUndecided;

@@ -6,6 +6,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/time_base.h"
 #include "drivers/spi_bus.h"
 #include "drivers/test_hooks.h"
 #include "platform/hal/hal.h"
@@ -44,11 +45,14 @@ void SendContrast() {
 void UcInitialise() {
   io_DisplayLock();
   if (g_disabled == 0) {
+    // Both waits are minimums, and a task delay rounds to the nearest 10 ms
+    // tick (1 ms would be no wait at all): the pulse is timed by a busy wait
+    // and the settle time by whole ticks rounded up.
     io_SpiSelect(IO_DISPLAY_SPI_RESET);
-    sys_TaskDelayMs(kResetPulseMs);
+    sys_BusyWaitUs(kResetPulseMs * 1000);
     io_SpiRelease(IO_DISPLAY_SPI_RESET);
     io_SpiClearDeviceOwner(IO_DISPLAY_SPI_RESET);
-    sys_TaskDelayMs(kResetSettleMs);
+    kern_ThreadDelay(sys_MsToTicks(kResetSettleMs));
   }
   Send(IO_DISPLAY_SPI_COMMAND, kNormal, sizeof kNormal);
   Send(IO_DISPLAY_SPI_COMMAND, kInit, sizeof kInit);

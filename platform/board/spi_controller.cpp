@@ -38,6 +38,7 @@ struct State {
   KernCounts opened_at;
   const Route* route;  // device of the open transaction once it has a byte
   uint32_t bytes;
+  bool shared_selected;  // the shared part's select was active during the transaction
 };
 State g;
 
@@ -60,7 +61,7 @@ void Close() {
   const KernCounts held = kern_Now() - g.opened_at;
   if (g.route != nullptr) {
     g.route->device()->End(g.bytes, held);
-  } else if (g.mode == 0x43 && (g.select & 0x0004) == 0) {
+  } else if (g.mode == 0x43 && g.shared_selected) {
     // No byte went out: the shared part sees the bare select (the LCD reset).
     SpiPeripheral* p = board_SharedPartPeripheral();
     p->Begin();
@@ -81,6 +82,7 @@ void Control(uint32_t v) {
     g.opened_at = kern_Now();
     g.route = nullptr;
     g.bytes = 0;
+    g.shared_selected = (g.select & 0x0004) == 0;
   }
 }
 
@@ -127,6 +129,7 @@ class Controller : public HalRegModel {
         return;
       case SPI_CTRL_SELECT:
         g.select = v & 0xFFFF;
+        if (g.open && (g.select & 0x0004) == 0) g.shared_selected = true;
         return;
       default: {
         if (g.rx.empty()) g.fills.emplace_back();
