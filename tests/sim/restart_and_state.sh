@@ -16,7 +16,7 @@ grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "first boot did not
 grep -q '^kr5100: reset: fatal$' <<<"$out" || fail "no fatal reset"
 grep -q '^kr5100: boot 2: crash path$' <<<"$out" || fail "second boot did not take the crash path"
 
-for f in nor-flash.img serial-flash.img; do
+for f in nor-flash.img serial-flash.img clock-chip.img; do
   [ -s "$state/$f" ] || fail "state directory lacks $f"
 done
 before=$(md5sum "$state/nor-flash.img")
