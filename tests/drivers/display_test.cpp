@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "drivers/board_console.h"
+#include "test_console/board_console.h"
 #include "drivers/display.h"
 #include "platform/board/lcd_model.h"
 #include "platform/board/shared_part_model.h"

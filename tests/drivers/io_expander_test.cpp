@@ -6,7 +6,7 @@
 
 #include "core/identity.h"
 #include "drivers/accessory.h"
-#include "drivers/board_console.h"
+#include "test_console/board_console.h"
 #include "drivers/board_identity.h"
 #include "drivers/io_expander.h"
 #include "platform/board/shared_part_model.h"

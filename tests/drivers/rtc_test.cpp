@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "drivers/board_console.h"
+#include "test_console/board_console.h"
 #include "drivers/rtc.h"
 #include "platform/board/rtc_chip_model.h"
 #include "tests/drivers/board_fixture.h"

@@ -1,5 +1,5 @@
 // Test-console commands of the board drivers; see board_console.h.
-#include "drivers/board_console.h"
+#include "test_console/board_console.h"
 
 #include <cstdio>
 #include <cstring>
@@ -79,7 +79,7 @@ void cctm_Cmd151(ConsoleCommand* c, ConsoleReply* reply) {
   const bool valid = io_RtcGetTime(&now) != -1;
   if (n == 0) {
     if (!valid) return Text(reply, "RTC does NOT have valid time.");
-    char text[32];
+    char text[80];  // room for any int fields, so the format can never cut
     snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
              now.tm_hour, now.tm_min, now.tm_sec);
     return Text(reply, text);
