@@ -624,7 +624,46 @@ void Pin(uint16_t sector) {
   g.sec[sector].pins++;
 }
 
+// Takes no more units from a sector whose erased tail turned out not to be
+// erased: every header from unit `from` on that is not erased is zeroed, so
+// that no later scan or reclaim copy takes it for a block, and with no erased
+// units left the reclaim engine empties and erases the sector as any full one.
+void CloseSector(uint16_t sector, uint16_t from) {
+  for (uint16_t u = from; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(sector, UnitOffset(u));
+    if (v != 0xFFFFFFFFu && v != 0) SyncHeader(sector, UnitOffset(u), v, 0);
+  }
+  g.sec[sector].tail = 0;
+  g.again = 1;
+}
+
+// A unit is checked erased (header and data) before it is programmed: a
+// sector marked formatted is not scanned at start-up, and programming over
+// cleared bits would leave a unit that is neither what was there nor what
+// was written, so a commit could be lost at the next start. A unit that is
+// not erased closes its sector (logged) and false is returned.
+bool UnitErased(uint16_t sector, uint16_t unit) {
+  uint8_t chunk[kUnitSize / 4];
+  static_assert(kUnitSize % sizeof chunk == 0);
+  for (uint32_t at = 0; at < kUnitSize; at += sizeof chunk) {
+    sys_FlashReadOrDie(kRegion, sector, UnitOffset(unit) + at, sizeof chunk, chunk);
+    for (uint8_t b : chunk) {
+      if (b != 0xFF) {
+        log_Error(LBM_LOG_UNIT_NOT_ERASED, HAL_HERE(), sector, unit);
+        CloseSector(sector, unit);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 /// Reclaim engine ///
+
+// How far erase count a lies above b. Counts are u16 and wrap after 65,536
+// erases, well within the flash's endurance; every count lies within kWear
+// of every other, so the wrapped difference orders them.
+int32_t WearAbove(uint16_t a, uint16_t b) { return static_cast<int16_t>(static_cast<uint16_t>(a - b)); }
 
 void Choose();
 void EraseStart(uint16_t sector);
@@ -648,7 +687,7 @@ void EraseDone(FlashEraseRequest*) {
   Engine& e = g.eng;
   SectorInfo& s = g.sec[e.erase_sector];
   // No count ever gets more than kWear above the reference's.
-  if (e.ref != kNone && s.count <= g.sec[e.ref].count + kWear - 1) s.count++;
+  if (e.ref != kNone && WearAbove(s.count, g.sec[e.ref].count) <= kWear - 1) s.count++;
   s.tail = kUnits;
   s.live = 0;
   EncodeHeader(static_cast<uint32_t>(s.count) << 16 | 0x4F00u | kSecFormatted, e.op.header);
@@ -739,6 +778,8 @@ void CopyNext(FlashOp*) {
     return;
   }
   SectorInfo& d = g.sec[e.dst];
+  // (A dedicated destination was checked whole before the reclaim began.)
+  if (!e.dedicated && d.tail != 0) (void)UnitErased(e.dst, static_cast<uint16_t>(kUnits - d.tail));
   if (d.tail == 0) {
     if (e.dedicated) SYS_FATAL(e.dst, e.src);
     ReclaimEnd();
@@ -756,6 +797,15 @@ void CopyNext(FlashOp*) {
 
 bool IsFormatted(uint16_t sector) {
   return g.sec[sector].tail == kUnits && (ReadHeader(sector, 0) & 0xFF) == kSecFormatted;
+}
+
+// Every unit of a formatted sector erased: a dedicated reclaim cannot stop
+// half-way, so its destination is checked whole before it starts.
+bool SectorErased(uint16_t sector) {
+  for (uint16_t u = 0; u < kUnits; u++) {
+    if (!UnitErased(sector, u)) return false;
+  }
+  return true;
 }
 
 void StartCopy(uint16_t src, uint16_t dst, bool dedicated) {
@@ -787,7 +837,7 @@ void Choose() {
   int32_t cost[kMaxSectors];
   for (uint32_t i = 0; i < n; i++) {
     const SectorInfo& s = g.sec[i];
-    const int32_t d = static_cast<int32_t>(s.count) - static_cast<int32_t>(g.sec[e.ref].count);
+    const int32_t d = WearAbove(s.count, g.sec[e.ref].count);
     if (d > kWear) SYS_FATAL(i, d);
     if (i != e.ref && d == 0) e.ref_candidate = static_cast<uint16_t>(i);
     cost[i] = static_cast<int32_t>(kWearCost) * d + (s.tail == 0 ? s.live + static_cast<int32_t>(kWearCost) : 0);
@@ -795,7 +845,7 @@ void Choose() {
     if (s.live == 0) empty++;
     if (s.tail == 0) {
       if (fewest < 0 || s.live < g.sec[fewest].live) fewest = static_cast<int32_t>(i);
-    } else if (highest < 0 || s.count > g.sec[highest].count) {
+    } else if (highest < 0 || WearAbove(s.count, g.sec[highest].count) > 0) {
       highest = static_cast<int32_t>(i);
     }
     if (s.pins != 0 && s.tail == 0) continue;
@@ -835,7 +885,7 @@ void Choose() {
     EngineIdle();
     return;
   }
-  if (ts.count - g.sec[e.ref].count == kWear) {
+  if (WearAbove(ts.count, g.sec[e.ref].count) == kWear) {
     if (!pinned_cheaper) SYS_FATAL(t, ts.count);
     e.state = 3;
     return;
@@ -850,12 +900,12 @@ void Choose() {
     StartCopy(t, d, false);
     return;
   }
-  if (!IsFormatted(d)) {
+  if (!IsFormatted(d) || !SectorErased(d)) {
     EraseStart(d);
     return;
   }
   uint16_t src = t;
-  if (g.sec[d].count > g.sec[e.ref].count + kWear - 1) {
+  if (WearAbove(g.sec[d].count, g.sec[e.ref].count) > kWear - 1) {
     src = e.ref;
   } else if (fewest >= 0) {
     src = static_cast<uint16_t>(fewest);
@@ -867,7 +917,8 @@ void Choose() {
 // (the writer's work resumes when the engine is idle again).
 bool AllocUnit(uint16_t* sector, uint16_t* unit) {
   Engine& e = g.eng;
-  if (e.write_sector != kNone && g.sec[e.write_sector].tail != 0) {
+  if (e.write_sector != kNone && g.sec[e.write_sector].tail != 0 &&
+      UnitErased(e.write_sector, static_cast<uint16_t>(kUnits - g.sec[e.write_sector].tail))) {
     SectorInfo& s = g.sec[e.write_sector];
     *sector = e.write_sector;
     *unit = static_cast<uint16_t>(kUnits - s.tail);
@@ -1316,8 +1367,57 @@ void ScanSector(ScanContext& c, uint16_t s) {
   }
 }
 
+// A unit a scan counts: written, in a commit or committed, of a partition
+// and block that exist.
+bool CountedUnit(uint32_t v) {
+  const uint32_t part = UnitPartition(v);
+  return v != 0xFFFFFFFFu && UnitCode(v) != 0 && part < LBM_PARTITIONS && UnitBlock(v) < kBlocks[part];
+}
+
+// The sector whose units a complete reclaim destination d replaces (the one
+// its committed blocks are already mapped to), or kScanNone.
+uint16_t DestinationSource(uint16_t d) {
+  for (uint16_t u = 0; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(d, UnitOffset(u));
+    if (!CountedUnit(v) || UnitCode(v) != 3) continue;
+    const uint16_t e = Durable(UnitPartition(v))->map[UnitBlock(v)];
+    if (Kind(e) == kKindFlash && EntrySector(e) != d) return EntrySector(e);
+  }
+  return kScanNone;
+}
+
+// A destination marked complete holds a copy of every unit its source
+// counts. One that lacks any was not really complete: retiring its source
+// would leave blocks mapped into a retired sector.
+bool DestinationComplete(uint16_t d, uint16_t src) {
+  uint32_t have[kUnits];
+  uint32_t n = 0;
+  for (uint16_t u = 0; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(d, UnitOffset(u));
+    if (CountedUnit(v)) have[n++] = v;
+  }
+  for (uint16_t u = 0; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(src, UnitOffset(u));
+    if (!CountedUnit(v)) continue;
+    bool found = false;
+    for (uint32_t i = 0; i < n && !found; i++) found = have[i] == v;
+    if (!found) return false;
+  }
+  return true;
+}
+
 void RecoverDestination(ScanContext& c) {
   const uint16_t d = c.dest;
+  const uint16_t src = DestinationSource(d);
+  if (src != kScanNone && !DestinationComplete(d, src)) {
+    // Treated as a destination still being filled: zeroed now, erased
+    // later, and its source keeps every unit.
+    log_Error(LBM_LOG_DEST_INCOMPLETE, HAL_HERE(), d, src);
+    static constexpr uint8_t kZero[8] = {};
+    SyncWrite(d, 0, kZero, 8);
+    c.code[d] = kCodeInvalid;
+    return;
+  }
   bool seen = false;
   for (uint16_t u = 0; u < kUnits; u++) ScanUnit(c, d, u, true, &seen);
   if (c.takeover != kScanNone) {
@@ -1421,7 +1521,7 @@ void StartUp() {
   // The reference is a sector with the lowest erase count.
   e.ref = 0;
   for (uint16_t s = 1; s < n; s++) {
-    if (g.sec[s].count < g.sec[e.ref].count) e.ref = s;
+    if (WearAbove(g.sec[s].count, g.sec[e.ref].count) < 0) e.ref = s;
   }
 }
 

@@ -20,7 +20,9 @@
 // Every call-back is posted as a deferred call to the DATABASE task, never run
 // inside the caller. Broken invariants and misuse stop the system; the only
 // reported outcomes are LBM_STATUS_NOT_READY for a version request and
-// LBM_STATUS_NO_SPACE for a block request.
+// LBM_STATUS_NO_SPACE for a block request. Flash that is not what its headers
+// say (a unit to be programmed that is not erased, a reclaim destination
+// marked complete that lacks a unit of its source) is logged and set aside.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,13 @@ constexpr uint32_t LBM_BLOCK_SIZE = 512;
 constexpr uint32_t LBM_STATUS_OK = 0;
 constexpr uint32_t LBM_STATUS_NO_SPACE = 3;
 constexpr uint32_t LBM_STATUS_NOT_READY = 4;
+
+// Fault-log line codes (log_Error): flash found not as its headers say, set
+// aside instead of used.
+enum : uint32_t {
+  LBM_LOG_UNIT_NOT_ERASED = 2951,  // a unit to be programmed is not erased; its sector is closed (sector, unit)
+  LBM_LOG_DEST_INCOMPLETE = 2952,  // a reclaim destination marked complete lacks a unit of its source (dest, source)
+};
 
 struct LbmVersion;
 struct LbmBlockRef;

@@ -7,6 +7,7 @@
 
 #include "core/charset.h"
 #include "core/fatal.h"
+#include "core/fault_log.h"
 #include "core/identity.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -193,11 +194,24 @@ uint32_t Lookup(LbmVersion* v, uint8_t table, int field, DbLookupCache* out) {
 using FieldRef = DbFieldLoc;
 constexpr uint32_t kRecordRange = DB_RECORD_RANGE;
 
+// A present field the reader can read for every record and element: width
+// 1..32, and the last record's count prefix and elements, at the
+// descriptor's maximum count, inside the partition. A stored count is never
+// taken beyond that maximum, so no read of the field leaves the partition.
+bool FieldReadable(LbmVersion* v, uint32_t table, const DbfTableHeader& h, const DbfDescriptor& d) {
+  if (d.width == 0 || d.width > 32) return false;
+  if (h.records == 0) return true;
+  const uint64_t end = uint64_t{table} * 8 + dbf_RecordBase(h.steps) + uint64_t{h.records - 1u} * h.recordBits +
+                       d.offset + dbf_FieldBits(d);
+  return end <= uint64_t{PartitionBytes(v)} * 8;
+}
+
 uint32_t Resolve(LbmVersion* v, uint32_t id, uint32_t record, FieldRef* out) {
   DbLookupCache c;
   const uint32_t code = Lookup(v, TableOf(id), FieldOf(id), &c);
   if (code != 0) return code;
   if (c.desc.offset == DBF_FIELD_ABSENT) return DB_ERR_FIELD_ABSENT;
+  if (!FieldReadable(v, c.offset, c.header, c.desc)) return DB_FIELD_CORRUPT;
   out->records = c.header.records;
   out->table = c.offset;
   out->width = c.desc.width;
@@ -208,8 +222,10 @@ uint32_t Resolve(LbmVersion* v, uint32_t id, uint32_t record, FieldRef* out) {
   if (record >= c.header.records) return kRecordRange;
   out->countBit = dbf_RecordBase(c.header.steps) + record * c.header.recordBits + c.desc.offset;
   out->elemBit = out->countBit + 8u * c.desc.prefix;
-  out->count = c.desc.prefix == 0 ? c.desc.count
-                                  : static_cast<uint16_t>(ReadBits(v, out->table, out->countBit, 8u * c.desc.prefix));
+  out->prefix_value = c.desc.prefix == 0 ? c.desc.count : ReadBits(v, out->table, out->countBit, 8u * c.desc.prefix);
+  // A stored count above the maximum (up to 24 bits) would send reads past
+  // the field and the read buffers: it counts as the maximum.
+  out->count = static_cast<uint16_t>(out->prefix_value < c.desc.count ? out->prefix_value : c.desc.count);
   return 0;
 }
 
@@ -237,6 +253,45 @@ bool HeaderChecks(LbmVersion* v) {
   if ((h[2] << 8 | h[3]) != DBF_FORMAT_MARKER || h[5] == 0) return false;
   const uint16_t stored = static_cast<uint16_t>(h[0] << 8 | h[1]);
   return db_ComputeChecksum(v) == stored;
+}
+
+bool Malformed(uint32_t id, uint32_t what) {
+  log_Error(DB_LOG_MALFORMED, HAL_HERE(), id, what);
+  return false;
+}
+
+// Every present table and field of the instance can be read without leaving
+// the partition or the reader's limits. A checksum only shows that the image
+// is as written; a malformed one is rejected here as a bad checksum is.
+bool TablesReadable(LbmVersion* v) {
+  const uint32_t inst = fs_LbmGetPartitionIndex(v);
+  const uint32_t size = PartitionBytes(v);
+  uint8_t h[8];
+  ReadBytes(v, 0, 8, h);
+  for (uint32_t t = 0; t <= h[5]; t++) {
+    const uint32_t id = inst << 16 | t << 8;
+    uint8_t e[4];
+    ReadBytes(v, DBF_HEADER_BYTES + 4 * t, 4, e);
+    const uint32_t entry = dbf_GetWord(e);
+    if (entry == DBF_ABSENT) continue;
+    const uint32_t offset = dbf_DirEntryOffset(entry);
+    if (!InPartition(v, offset, 8)) return Malformed(id | 0xFF, offset);
+    uint8_t b[8];
+    ReadBytes(v, offset, 8, b);
+    DbfTableHeader th;
+    dbf_DecodeTableHeader(b, &th);
+    const uint64_t desc = uint64_t{offset} + 2 * uint64_t{th.descUnits};
+    if (!InPartition(v, offset, 8u + th.steps) || desc + 4 * uint64_t{th.fields} > size) {
+      return Malformed(id | 0xFF, offset);
+    }
+    for (uint32_t f = 0; f < th.fields; f++) {
+      ReadBytes(v, static_cast<uint32_t>(desc) + 4 * f, 4, b);
+      DbfDescriptor d;
+      dbf_DecodeDescriptor(b, &d);
+      if (d.offset != DBF_FIELD_ABSENT && !FieldReadable(v, offset, th, d)) return Malformed(id | f, dbf_GetWord(b));
+    }
+  }
+  return true;
 }
 
 // Elements of a resolved field, record 0; false when the field cannot be read.
@@ -269,6 +324,7 @@ uint16_t db_ComputeChecksum(LbmVersion* v) {
 bool db_CheckHeader(LbmVersion* v) { return HeaderChecks(v); }
 
 bool db_Validate(LbmVersion* v) {
+  if (!TablesReadable(v)) return false;
   const uint8_t inst = fs_LbmGetPartitionIndex(v);
   const Description& d = kDesc[inst];
   const uint32_t base = static_cast<uint32_t>(inst) << 16 | static_cast<uint32_t>(d.headerTable) << 8;
@@ -415,13 +471,19 @@ uint16_t ReadElements(DbInstance* handle, uint32_t id, uint16_t record, uint16_t
     return 0;
   }
   if (code != 0) SYS_FATAL(code, id);
-  const uint16_t n = f.count < max_count ? f.count : max_count;
+  // All units of the elements are read in one pass: room for 255 elements of
+  // 32 bits starting anywhere in a unit. The resolved field never exceeds
+  // that (width at most 32, count at most 255); the copy is bounded by the
+  // buffer all the same.
+  uint8_t buf[2 * (255 * 32 / 16 + 2)];
+  constexpr uint32_t kBufUnits = sizeof buf / 2;
+  const uint32_t fit = f.width == 0 ? 0 : (kBufUnits - 1) * 16 / f.width;
+  uint16_t n = f.count < max_count ? f.count : max_count;
+  if (n > fit) n = static_cast<uint16_t>(fit);
   if (n != 0) {
-    // All units of the elements are read in one pass (at most 255 x 32 bits).
     const uint32_t bit = f.table * 8 + f.elemBit;
     const uint32_t first = bit / 16;
     const uint32_t units = (bit + uint32_t{n} * f.width - 1) / 16 - first + 1;
-    uint8_t buf[2 * (255 * 32 / 16 + 2)];
     ReadBytes(v, first * 2, units * 2, buf);
     for (uint16_t i = 0; i < n; i++) put(i, dbf_GetBits(buf, bit % 16 + uint32_t{i} * f.width, f.width), f.width);
   }

@@ -15,6 +15,9 @@
 // Reads are fail-stop: a missing instance, a table or field that the lookup
 // cannot find, a record or element out of range and a strict read before
 // db_MarkValidated stop the system. The soft results are listed per call.
+// Validation rejects an instance with any field the reader cannot read
+// safely, so a registered instance never stops a read through its format; a
+// counted field's stored count is taken at most at the field's maximum.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +31,11 @@ constexpr uint32_t DB_ERR_FIELD_RANGE = 778;
 constexpr uint32_t DB_ERR_FIELD_ABSENT = 1315;
 
 constexpr uint8_t DB_INSTANCES = 4;
+
+// Fault-log line code (log_Error): an instance whose checksum holds but whose
+// tables the reader cannot read safely is not valid; aux1 the field id (field
+// 0xFF for the table itself), aux2 the descriptor word or the table offset.
+constexpr uint32_t DB_LOG_MALFORMED = 3093;
 
 struct DbTableInfo {
   uint16_t recordBits;  // record size in bits (12 bits used)

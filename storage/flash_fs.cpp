@@ -4,6 +4,7 @@
 
 #include "core/bitfield.h"
 #include "core/fatal.h"
+#include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/task.h"
@@ -54,6 +55,7 @@ constexpr uint32_t kRuLimit = 2500;
 constexpr uint32_t kErrLimit = 8;
 constexpr uint32_t kReserved = kRuLimit + kErrLimit + 1;  // the volume block counted with the fixed classes
 constexpr uint32_t kChainMax = FS_VOLUME_BLOCKS;         // bound on any chain walk
+constexpr uint32_t kSizeMax = kEntrySlots * kIndexSlots * FS_BLOCK_SIZE;  // largest size two levels can index
 
 constexpr const char* kPrefixes[FS_QUOTA_CLASSES] = {"ru/", "err/", ""};
 
@@ -271,6 +273,11 @@ bool CopyArea(uint32_t from, uint32_t from_off, uint32_t to, uint32_t to_off) {
 // ---- Lists ------------------------------------------------------------------------
 
 uint16_t EntrySlot(LbmVersion* v, uint32_t entry, uint32_t i) { return ReadU16(v, entry, kOffArea + 2 * i); }
+
+// A list with allocated size z is indexed in two levels beyond 121344 bytes,
+// and also at exactly 121344 bytes while the index-pending flag is set: the
+// 237 first-level slots have then already moved into the first index block.
+bool TwoLevels(uint32_t z, bool pending) { return z > FS_LEVEL1_MAX || (z == FS_LEVEL1_MAX && pending); }
 
 // Adds block b at the end of the list.
 bool Attach(List& l, uint16_t b) {
@@ -537,6 +544,78 @@ void Recount(LbmVersion* v, bool enforce) {
   }
 }
 
+// ---- Volume check -----------------------------------------------------------------
+
+// The volume as found at mount is walked once before anything trusts it:
+// every list slot, index block and chain link must name a block of the
+// volume other than block 0, used once only (which also ends a looping
+// chain), every size must be one the index can hold, and the free list's
+// index-pending flag must stand where attaching can leave it. A volume that
+// fails is damaged and is formatted, as one with a wrong label is; without
+// the walk one bad byte stopped every start in the mount clean-up.
+uint8_t g_used[(FS_VOLUME_BLOCKS + 7) / 8];
+
+bool Claim(uint32_t b) {
+  if (b == 0 || b >= g.blocks) return false;
+  const uint8_t bit = static_cast<uint8_t>(1u << (b % 8));
+  if ((g_used[b / 8] & bit) != 0) return false;
+  g_used[b / 8] |= bit;
+  return true;
+}
+
+// The blocks of a list (a file's index or the free list): its data slots
+// and its index blocks. 0 when they are all claimed, else the first bad one
+// (or 1 for a size the index cannot hold).
+uint32_t ClaimList(LbmVersion* v, uint32_t entry, uint32_t z, bool pending) {
+  const uint32_t data = (z + FS_BLOCK_SIZE - 1) / FS_BLOCK_SIZE;
+  if (!TwoLevels(z, pending)) {
+    if (data > kEntrySlots) return 1;
+    for (uint32_t k = 0; k < data; k++) {
+      const uint32_t b = EntrySlot(v, entry, k);
+      if (!Claim(b)) return b == 0 ? 1 : b;
+    }
+    return 0;
+  }
+  const uint32_t index_blocks = pending ? data / kIndexSlots + 1 : (data + kIndexSlots - 1) / kIndexSlots;
+  if (index_blocks > kEntrySlots) return 1;
+  for (uint32_t i = 0; i < index_blocks; i++) {
+    const uint32_t idx = EntrySlot(v, entry, i);
+    if (!Claim(idx)) return idx == 0 ? 1 : idx;
+    for (uint32_t k = i * kIndexSlots; k < data && k < (i + 1) * kIndexSlots; k++) {
+      const uint32_t b = ReadU16(v, idx, 2 * (k % kIndexSlots));
+      if (!Claim(b)) return b == 0 ? 1 : b;
+    }
+    hal_CpuRelax();
+  }
+  return 0;
+}
+
+// 0 when the volume is consistent, else the block (or 1) where it is not.
+uint32_t CheckVolume(LbmVersion* v) {
+  if (g.blocks > FS_VOLUME_BLOCKS) SYS_FATAL(g.blocks, FS_VOLUME_BLOCKS);
+  std::memset(g_used, 0, sizeof g_used);
+  const uint32_t list = ReadU32(v, 0, kOffSize);
+  const uint32_t z = list & ~1u;
+  const bool pending = (list & 1u) != 0;
+  if (z % FS_BLOCK_SIZE != 0 || z > kSizeMax) return 1;
+  // The flag is set only at the step to two levels and when a new index block
+  // was attached at the start of a 256-slot run.
+  if (pending && !(z == FS_LEVEL1_MAX || (z > FS_LEVEL1_MAX && (z / FS_BLOCK_SIZE) % kIndexSlots == 0))) return 1;
+  uint32_t bad = ClaimList(v, 0, z, pending);
+  if (bad != 0) return bad;
+  uint32_t e = ReadU16(v, 0, kOffFirst);
+  while (e != 0) {
+    if (!Claim(e)) return e;
+    const uint32_t size = ReadU32(v, e, kOffSize);
+    if (size > kSizeMax) return e;
+    bad = ClaimList(v, e, AllocOf(size), false);
+    if (bad != 0) return bad;
+    e = ReadU16(v, e, kOffLink);
+    hal_CpuRelax();
+  }
+  return 0;
+}
+
 void LoadVolume(LbmVersion* v) {
   g.first = ReadU16(v, 0, kOffFirst);
   g.free_size = ReadU32(v, 0, kOffSize);
@@ -694,7 +773,7 @@ uint32_t Execute(FsRequest* r) {
       const uint32_t data = fl.z / FS_BLOCK_SIZE;
       for (uint32_t k = 0; k < data; k++) {
         uint16_t b;
-        if (Level(fl.z) == 1) {
+        if (!TwoLevels(fl.z, fl.pending)) {
           b = EntrySlot(g.version, 0, k);
         } else {
           const uint16_t idx = EntrySlot(g.version, 0, k / kIndexSlots);
@@ -865,6 +944,13 @@ void fs_Mount() {
   g.limit[1] = kErrLimit;
   g.limit[2] = g.blocks - kReserved;
   if (!g.needs_format) {
+    const uint32_t bad = CheckVolume(v);
+    if (bad != 0) {
+      log_Error(FS_LOG_VOLUME_DAMAGED, HAL_HERE(), bad, 0);
+      g.needs_format = true;
+    }
+  }
+  if (!g.needs_format) {
     LoadVolume(v);
     // The clean-up waits in the FIFO for fs_StartRequests.
     static FsRequest cleanup;
@@ -934,7 +1020,10 @@ uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destinati
   }
   if (offset > size || length > size - offset) sys_Fatal(offset, length, pc);
   uint32_t bad;
-  if (!CopyOut(rd.v, e, size, &offset, length, static_cast<uint8_t*>(destination), &bad)) sys_Fatal(bad, offset, pc);
+  if (!CopyOut(rd.v, e, size, &offset, length, static_cast<uint8_t*>(destination), &bad)) {
+    log_Error(FS_LOG_FILE_DAMAGED, pc, e, bad);
+    return FS_NOT_FOUND;
+  }
   return FS_OK;
 }
 

@@ -17,7 +17,9 @@
 // - A directory cursor holds a version reference until fs_DirClose.
 //
 // Reading beyond a file's size, a second mount and an unobtainable partition
-// stop the system; missing files give 4, lack of space 5.
+// stop the system; missing files give 4, lack of space 5. A volume whose
+// lists or chain are inconsistent at mount is damaged: it is formatted as one
+// with a wrong label is. A read that meets a damaged file is refused (4).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,12 @@ constexpr uint32_t FS_OK = 0;
 constexpr uint32_t FS_NOT_MOUNTED = 1;
 constexpr uint32_t FS_NOT_FOUND = 4;
 constexpr uint32_t FS_NO_SPACE = 5;
+
+// Fault-log line codes (log_Error).
+enum : uint32_t {
+  FS_LOG_VOLUME_DAMAGED = 2976,  // the volume found at mount is inconsistent and is formatted (block, 0)
+  FS_LOG_FILE_DAMAGED = 2977,    // a read met a block outside the volume and was refused (entry, block)
+};
 
 constexpr uint32_t FS_KIND_CREATE = 0;
 constexpr uint32_t FS_KIND_WRITE = 1;
@@ -112,6 +120,8 @@ bool fs_HasUnwrittenChanges();
 
 uint32_t fs_Open(FsFile** out, const char* path);
 bool fs_Exists(const char* path);
+// 0; 1 when not mounted; 4 (logged) when the file's index names a block
+// outside the volume.
 uint32_t fs_Read(FsFile* file, uint32_t offset, uint32_t length, void* destination);
 uint32_t fs_GetSize(FsFile* file);
 // For readers that run while other requests may shrink or delete the file:

@@ -696,6 +696,30 @@ const RecoveryCase kRecoveryCases[] = {
        EXPECT_EQ(UnitState(0, 3), 0x10u);
        EXPECT_EQ(fs_LbmTestSector(0).live, 2u);
      }},
+    {"EraseCountsAcrossTheWrapAreOneBand",
+     [] {
+       for (uint32_t s = 0; s < kSectors; s += 2) PokeSector(s, 0xFC, 0xFFF8);
+     },
+     [] {
+       EXPECT_FALSE(FaultLogHas("Recovering LBM block over heating"));
+       EXPECT_EQ(fs_LbmTestSector(0).erase_count, 0xFFF8u);
+       EXPECT_EQ(fs_LbmTestSector(1).erase_count, 4u);
+       EXPECT_EQ(fs_LbmTestReferenceSector() % 2, 0u) << "0xFFF8 is 12 erases below 4";
+     }},
+    {"CompleteReclaimDestinationMissingASourceUnitIsDropped",
+     [] {
+       InUse(2);
+       PokeSector(5, 0xF0, 5);
+       for (uint32_t u = 0; u < 3; u++) PokeUnit(2, u, 4, u, 0x10, 1);
+       for (uint32_t u = 0; u < 2; u++) PokeUnit(5, u, 4, u, 0x10, 1);
+     },
+     [] {
+       EXPECT_TRUE(tk::Logged(LBM_LOG_DEST_INCOMPLETE));
+       EXPECT_EQ(SectorState(2), 0xE0u);
+       EXPECT_EQ(fs_LbmTestSector(2).live, 3u);
+       EXPECT_EQ(PeekWord(SectorAddr(5)), 6u << 16 | 0x4FFC) << "zeroed, then erased";
+       for (uint16_t b = 0; b < 3; b++) EXPECT_EQ(LbmTest::GenNow(4, b, 1), 1u);
+     }},
     {"EraseCountsTooFarApartAreAllReset",
      [] {
        PokeSector(0, 0xFC, 0);
@@ -728,6 +752,48 @@ TEST_P(LbmRecoveryTest, StartUpRepairsTheImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, LbmRecoveryTest, ::testing::ValuesIn(kRecoveryCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A sector marked formatted is not scanned at start-up. A unit of it that is
+// not erased must not be programmed over: the bits already cleared would make
+// the new unit another one, or none, and the commit would be lost at the next
+// start. The sector is closed to new units (its damage zeroed) instead.
+struct DamageCase {
+  const char* name;
+  void (*damage)();  // of unit 0 of sector 0, the first write sector
+};
+const DamageCase kDamageCases[] = {
+    {"ZeroedHeader", [] { PokeWord(UnitAddr(0, 0), 0); }},
+    {"CommittedLookingHeader", [] { PokeWord(UnitAddr(0, 0), 0xC0054FF0); }},  // partition 4, block 5
+    {"ClearedDataBit",
+     [] {
+       const uint8_t b = 0xEF;
+       board_NorPoke(UnitAddr(0, 0) + 4 + 100, &b, 1);
+     }},
+};
+
+class LbmUnitNotErasedTest : public LbmTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(LbmUnitNotErasedTest, UnitNotErasedInAFormattedSectorIsNotProgrammedOver) {
+  EraseRegion();
+  for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
+  GetParam().damage();
+  Restart();
+  WriteCommit(4, {0, 1}, 1);
+  EXPECT_TRUE(tk::Logged(LBM_LOG_UNIT_NOT_ERASED));
+  for (uint32_t pass = 0; pass < 2; pass++) {
+    EXPECT_EQ(GenNow(4, 0, 1), 1u) << pass;
+    EXPECT_EQ(GenNow(4, 1, 1), 1u) << pass;
+    EXPECT_EQ(GenNow(4, 5, 1), 0u) << pass;
+    ExpectBookkeeping();
+    Restart();
+  }
+  WriteCommit(4, {0}, 2);
+  EXPECT_EQ(GenNow(4, 0, 2), 2u);
+  ExpectBookkeeping();
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LbmUnitNotErasedTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A second power cut while the start-up rolls an interrupted commit back: the
@@ -851,10 +917,15 @@ void StaticBlock(uint32_t s, uint32_t u, uint8_t* part, uint16_t* block) {
   *block = static_cast<uint16_t>(i < 1000 ? i : i - 1000);
 }
 
-TEST_F(LbmTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
+// Run with counts from 0 and with counts that wrap past 0xFFFF on the way
+// (a real count wraps after 65,536 erases, within the flash's endurance).
+class LbmWearTest : public LbmTest, public ::testing::WithParamInterface<uint16_t> {};
+
+TEST_P(LbmWearTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
+  const uint16_t base = GetParam();
   EraseRegion();
   for (uint32_t s = 0; s < 47; s++) {
-    PokeSector(s, 0xE0, static_cast<uint16_t>(s == 0 ? 0 : 15 + s % 5));
+    PokeSector(s, 0xE0, static_cast<uint16_t>(base + (s == 0 ? 0 : 15 + s % 5)));
     for (uint32_t u = 0; u < 127; u++) {
       uint8_t part;
       uint16_t block;
@@ -862,17 +933,18 @@ TEST_F(LbmTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
       if (u < kStaticPerSector) PokeUnit(s, u, part, block, 0x10, 1); else PokeUnit(s, u, 4, 127, 0x00, 9);
     }
   }
-  PokeSector(47, 0xFC, 20);
+  PokeSector(47, 0xFC, static_cast<uint16_t>(base + 20));
   Restart();
 
   auto spread = [] {
-    uint32_t lo = 0xFFFF, hi = 0;
-    for (uint32_t s = 0; s < kSectors; s++) {
-      const uint32_t c = fs_LbmTestSector(s).erase_count;
-      lo = c < lo ? c : lo;
-      hi = c > hi ? c : hi;
+    int32_t most = 0;
+    for (uint32_t a = 0; a < kSectors; a++) {
+      for (uint32_t b = 0; b < kSectors; b++) {
+        const auto d = static_cast<int16_t>(fs_LbmTestSector(a).erase_count - fs_LbmTestSector(b).erase_count);
+        most = d > most ? d : most;
+      }
     }
-    return hi - lo;
+    return static_cast<uint32_t>(most);
   };
   uint32_t gen[128] = {};
   uint32_t erases = 0;
@@ -912,6 +984,9 @@ TEST_F(LbmTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
     Restart();  // and the same from flash
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Counts, LbmWearTest, ::testing::Values(uint16_t{0}, uint16_t{0xFFF0}),
+                         [](const auto& info) { return info.param == 0 ? "FromZero" : "EraseCountsWrapping"; });
 
 // Sectors 0..46 in use and full, 20 live units of partition 6 each, except
 // sector 10 with three (blocks 0 and 1 of partition 4, block 3000 of

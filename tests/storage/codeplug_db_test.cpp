@@ -282,6 +282,55 @@ TEST_F(CodeplugTest, HeaderCheckAtStart) {
   }
 }
 
+// An image whose checksum holds but whose tables the reader cannot read
+// safely is invalid, as a bad checksum makes it: not registered at start,
+// logged, and no read or validation stops or leaves the partition.
+TEST_F(CodeplugTest, DescriptorsTheReaderCannotReadMakeTheInstanceInvalid) {
+  struct Case {
+    const char* fault;
+    std::vector<std::pair<uint32_t, uint8_t>> bytes;
+  };
+  const Case cases[] = {
+      {"width 0 read wild", {{65, 0xC0}}},                 // table 3 field 1
+      {"width 33 stopped the validation", {{105, 0x61}}},  // table 4 field 0, the version
+      {"version past the partition end stopped the validation", {{106, 0xFF}, {107, 0xF0}}},
+      {"descriptors past the partition end", {{36, 0xFF}, {37, 0xFF}}},  // table 3
+      {"records past the partition end", {{35, 0xFF}}},                   // table 3: 65282 records
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> head = kImage;
+    for (const auto& [at, value] : c.bytes) head[at] = value;
+    Install(3, FullImage(head));
+    tk::ClearLogs();
+    db_Start(0);
+    EXPECT_FALSE(db_IsInstanceOpen(3)) << c.fault;
+    EXPECT_TRUE(tk::Logged(DB_LOG_MALFORMED)) << c.fault;
+  }
+  // Opened without validation, the reader itself refuses the width-0 field.
+  std::vector<uint8_t> head = kImage;
+  head[65] = 0xC0;
+  Install(3, FullImage(head));
+  DbInstance* h = db_OpenInstance(3, 0);
+  ASSERT_NE(h, nullptr);
+  char text[4];
+  EXPECT_FATAL(db_ReadString(h, 0x30301, 0, 3, 0, text, 0), 2u, 0x30301u);
+}
+
+// A counted field's stored count (up to 24 bits) above its maximum overran
+// the reader's element buffer: it counts as the maximum.
+TEST_F(CodeplugTest, StoredCountAboveTheMaximumIsBoundedByIt) {
+  std::vector<uint8_t> head = kImage;
+  head[64] = 0xC0;  // table 3 field 1: 32-bit elements, up to 3, a 24-bit count
+  head[65] = 0xE0;  // record 0 stores the count 0x424102
+  Install(3, FullImage(head));
+  db_Start(0);
+  ASSERT_TRUE(db_IsInstanceOpen(3));
+  std::vector<uint32_t> out(1000, 0);
+  EXPECT_EQ(db_ReadArray(nullptr, 0x30301, 0, 1000, DB_ARRAY_U32, out.data(), 0), 3);
+  EXPECT_EQ(db_GetElementCount(nullptr, 0x30301, 0), 3);
+  EXPECT_EQ(out[3], 0u);
+}
+
 // Instance 2 with a name, built by the writer from a schema.
 constexpr FcFieldRun kHeader2[] = {{1, 32, 0, 1}, {1, 8, 1, 40}, {1, 8, 0, 16}};
 constexpr FcFieldRun kSorted[] = {{1, 12, 0, 1}, {1, 32, 0, 1}, {1, 8, 1, 4}};

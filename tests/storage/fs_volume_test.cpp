@@ -363,4 +363,110 @@ TEST_F(FsTest, PowerCutDuringAWriteGivesOldOrNew) {
   board_NorSnapshotFree(snap);
 }
 
+// ---- Damaged volumes -------------------------------------------------------------------
+
+// Changes bytes of partition 6 behind the file system's back (it is idle).
+void Poke(uint16_t block, uint16_t offset, const Bytes& bytes) {
+  static LbmVersion* v;
+  static LbmBlockRef* ref;
+  static bool committed;
+  static LbmRequest r;
+  v = nullptr;
+  ref = nullptr;
+  committed = false;
+  r = {nullptr, nullptr, FS_PARTITION, [](LbmRequest*, uint32_t, LbmVersion* granted) { v = granted; }};
+  fs_LbmRequestVersion(&r);
+  ASSERT_EQ(tk::RunUntil([] { return v != nullptr; }, 10'000), KERN_RUN_CONDITION);
+  fs_LbmGetBlockForWrite(v, block, nullptr, [](uint32_t, LbmBlockRef* got, void*) { ref = got; });
+  ASSERT_EQ(tk::RunUntil([] { return ref != nullptr; }, 10'000), KERN_RUN_CONDITION);
+  fs_LbmBlockWrite(ref, offset, static_cast<uint16_t>(bytes.size()), bytes.data());
+  fs_LbmReleaseBlock(&ref);
+  fs_LbmCommitVersion(v, [](void*) { committed = true; }, nullptr);
+  ASSERT_EQ(tk::RunUntil([] { return committed; }, 60'000), KERN_RUN_CONDITION);
+  fs_LbmRelease(&v);
+}
+
+Bytes Be16(uint32_t v) { return {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)}; }
+
+uint16_t PeekU16(uint16_t block, uint16_t offset) {
+  uint8_t b[2];
+  LbmVersion* v = fs_LbmOpenPartition(FS_PARTITION);
+  fs_LbmRead(v, block, offset, 2, b);
+  fs_LbmRelease(&v);
+  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+
+// One bad byte of the volume stopped every start in the mount clean-up or the
+// quota recount. Each damage below makes the volume inconsistent: it is
+// logged and formatted at the start, and the file system works afterwards.
+TEST_F(FsTest, DamagedVolumeIsFormattedNotFatalAtEveryStart) {
+  struct Case {
+    const char* fault;
+    void (*damage)(uint16_t entry_a);  // entry_a: the entry block of file "a"
+  };
+  const Case cases[] = {
+      {"free list size beyond the index (CacheLoad)", [](uint16_t) { Poke(0, 34, {0x7F, 0xFF, 0xFE, 0x00}); }},
+      {"free list index block outside the volume (CacheLoad)", [](uint16_t) { Poke(0, 38, {0xFF, 0xFF}); }},
+      {"free block outside the volume (MarkFree)",
+       [](uint16_t) { Poke(PeekU16(0, 38), 0, {0x0F, 0xFF}); }},
+      {"file size beyond the index (Detach in the quota recount)",
+       [](uint16_t a) { Poke(a, 34, {0x7F, 0xFF, 0xFF, 0xF0}); }},
+      {"file block also on the free list", [](uint16_t a) { Poke(a, 38, Be16(PeekU16(0, 38))); }},
+      {"chain looping back", [](uint16_t a) { Poke(PeekU16(a, 32), 32, Be16(a)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ASSERT_EQ(Create("a", 5000), FS_OK);
+    ASSERT_EQ(Create("b", 100), FS_OK);
+    WaitQuiet();
+    const uint16_t a = PeekU16(0, 32);
+    c.damage(a);
+    tk::ClearLogs();
+    Restart();
+    EXPECT_TRUE(tk::Logged(FS_LOG_VOLUME_DAMAGED));
+    FsStats st{};
+    ASSERT_EQ(fs_GetStats(&st), FS_OK);
+    EXPECT_EQ(st.files, 0u);
+    EXPECT_EQ(st.free_blocks, 3176u);
+    ASSERT_EQ(Create("c", 1000), FS_OK);
+    EXPECT_EQ(ReadAll("c").size(), 1000u);
+    ASSERT_EQ(Simple(fs_RequestDelete, "c"), FS_OK);
+  }
+}
+
+// A read that meets an index slot outside the volume stopped the system; it
+// is refused.
+TEST_F(FsTest, CorruptFileReadIsRefusedNotFatal) {
+  FsFile* f = nullptr;
+  ASSERT_EQ(Create("a", 5000, &f), FS_OK);
+  WaitQuiet();
+  Poke(static_cast<uint16_t>(f->entry), 38 + 2 * 3, {0xFF, 0xFF});
+  tk::ClearLogs();
+  Bytes b(5000);
+  EXPECT_EQ(fs_Read(f, 0, 5000, b.data()), FS_NOT_FOUND);
+  EXPECT_TRUE(tk::Logged(FS_LOG_FILE_DAMAGED));
+  EXPECT_EQ(fs_Read(f, 0, 1536, b.data()), FS_OK) << "the blocks before the damage";
+  fs_Close(&f);
+}
+
+// With 238 free blocks the free list sits at exactly 237 data slots with its
+// index-pending flag set: the slots have moved into the first index block.
+// The mount clean-up read them from the volume block instead, marked the
+// list's own index block unwritten, and the next allocation stopped.
+TEST_F(FsTest, FreeListAtTheLevelBoundarySurvivesTheMountCleanUp) {
+  ASSERT_EQ(Create("ru/big", 2488 * 512 + 1), FS_OK);  // 2500 blocks
+  ASSERT_EQ(Create("big", 434 * 512 + 1), FS_OK);      // 438 blocks
+  ASSERT_EQ(FreeBlocks(), 238u);
+  WaitQuiet();
+  tk::ClearLogs();
+  Restart();
+  EXPECT_FALSE(tk::Logged(FS_LOG_VOLUME_DAMAGED));
+  EXPECT_EQ(FreeBlocks(), 238u);
+  ASSERT_EQ(Create("c", 1000), FS_OK);
+  EXPECT_EQ(FreeBlocks(), 235u);
+  ASSERT_EQ(Simple(fs_RequestDelete, "big"), FS_OK);
+  EXPECT_EQ(FreeBlocks(), 673u);
+  EXPECT_EQ(ReadAll("ru/big").size(), 2488u * 512 + 1);
+}
+
 }  // namespace
