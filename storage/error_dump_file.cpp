@@ -79,8 +79,11 @@ bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied
     if (offset < file_size) {
       n = file_size - offset;
       if (n > size - 1) n = size - 1;
-      const uint32_t r = fs_Read(f, offset, n, dst);
-      if (r != FS_OK) SYS_FATAL(r, 0);
+      // A damaged file is refused by the read; it reads as no dump at all.
+      if (fs_Read(f, offset, n, dst) != FS_OK) {
+        fs_Close(&f);
+        return false;
+      }
     }
     dst[n] = '\0';
     *copied = n;
