@@ -50,6 +50,7 @@ constexpr uint32_t kOffLink = 32;
 constexpr uint32_t kOffSize = 34;
 constexpr uint32_t kOffArea = 38;
 constexpr uint32_t kEntrySlots = 237;
+static_assert(kOffArea + 2 * kEntrySlots == FS_BLOCK_SIZE, "an entry's block-number slots fill its block");
 constexpr uint32_t kIndexSlots = 256;
 constexpr uint32_t kRuLimit = 2500;
 constexpr uint32_t kErrLimit = 8;

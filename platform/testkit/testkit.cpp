@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/board/nor_flash.h"
+
 namespace tk {
 namespace {
 
@@ -57,7 +59,7 @@ FatalStop::FatalStop(uint32_t i1, uint32_t i2, uint32_t code_pc, uint32_t why, c
                 detail != nullptr ? detail : "");
 }
 
-void MachineTest::SetUp() {
+void MachinePowerUp() {
   kern_Init(KERN_CLOCK_VIRTUAL);
   kern_SetFatalHandler(&KernelFatal);
   board_Init();
@@ -73,16 +75,34 @@ void MachineTest::SetUp() {
   hal_BackTraceAllowDriver(true);
 }
 
-void MachineTest::TearDown() {
+bool MachinePowerDown() {
   kern_Init(KERN_CLOCK_VIRTUAL);
-  EXPECT_EQ(kern_ThreadNext(nullptr), nullptr) << "kernel threads survive kern_Init";
-  EXPECT_EQ(hal_MemUnregisterAllRam(), 0u) << "the test left RAM ranges registered";
+  const bool no_threads = kern_ThreadNext(nullptr) == nullptr;
+  const bool no_ranges = hal_MemUnregisterAllRam() == 0;
   hal_RegUnmapAll();
   hal_SetLogSink(nullptr);
   hal_SetFatalSink(nullptr);
   hal_SetResetHook(nullptr);
   hal_BackTraceAllowDriver(false);
   kern_SetFatalHandler(nullptr);
+  return no_threads && no_ranges;
+}
+
+void MachineReset() {
+  const bool kept = board_FlashContentsKept();
+  kern_Init(KERN_CLOCK_VIRTUAL);
+  kern_SetFatalHandler(&KernelFatal);
+  board_FlashKeepContents(true);
+  board_Init();
+  board_FlashKeepContents(kept);
+  g_kit.reported = false;
+  g_kit.stopped = false;
+}
+
+void MachineTest::SetUp() { MachinePowerUp(); }
+
+void MachineTest::TearDown() {
+  EXPECT_TRUE(MachinePowerDown()) << "kernel threads survive kern_Init, or the test left RAM ranges registered";
 }
 
 const std::vector<HalLogRecord>& Logs() { return g_kit.logs; }

@@ -70,6 +70,17 @@ class MachineTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// The same power-up and tear-down for code outside a GoogleTest fixture (the
+// fuzz targets, which run one machine per input). MachinePowerDown returns
+// false when a thread or a registered RAM range was left behind.
+void MachinePowerUp();
+bool MachinePowerDown();
+
+// A board reset between two boots of one run: a fresh kernel and board with
+// both flash devices and the surviving memory kept, and no stop recorded.
+// The caller then boots the firmware again.
+void MachineReset();
+
 // Everything logged (hal_TraceLog) since SetUp or ClearLogs, in order.
 const std::vector<HalLogRecord>& Logs();
 void ClearLogs();

@@ -267,6 +267,20 @@ TEST(ProgStreams, MalformedTableStreamsAreRefused) {
   EXPECT_FALSE(kr_prog::EncodeTable(t, f358, &s, &error)) << "a fixed field with too many elements";
 }
 
+// A hostile radio declared 65,535 records of 255 empty fields: decoding
+// built 16.7 million element lists (about 400 MB, seconds per table).
+TEST(ProgStreams, TableOfMoreValuesThanAPartitionHoldsIsRefusedBeforeDecoding) {
+  const std::vector<kr_prog::FieldFormat> empty_fields(255, kr_prog::FieldFormat{8, 0, 0});
+  kr_prog::TableValues t;
+  std::string error;
+  EXPECT_FALSE(kr_prog::DecodeTable({}, 65535, empty_fields, &t, &error));
+  EXPECT_NE(error.find("more values than a partition holds"), std::string::npos) << error;
+  EXPECT_TRUE(t.values.empty());
+  // The bound itself: records x fields up to one value per bit of the partition.
+  const uint16_t fits = static_cast<uint16_t>(kr_prog::kTableMaxValues / 255 / 64);
+  EXPECT_TRUE(kr_prog::DecodeTable({}, fits, empty_fields, &t, &error)) << error;
+}
+
 TEST(ProgStreams, DirectoriesDecodeAndExpandToFieldFormats) {
   const std::vector<kr_prog::TableDirEntry> tables = {{3, 24, 2, 2, 3}, {9, 0, 0, 0, 0}};
   const std::vector<kr_prog::FieldDirEntry> fields = {{3, 0, 8, 0, 1, 2}, {3, 1, 4, 1, 3, 1}};
@@ -598,6 +612,24 @@ TEST(ProgClientLogic, LateResultAndSilenceAreReported) {
   silent.script = [](const Bytes&) { return Bytes{}; };
   kr_prog::Client quiet(silent);
   EXPECT_EQ(quiet.Connect().status, kr_prog::Status::kTimeout);
+}
+
+// A hostile radio that streams data replies without ever prompting: the
+// client kept every frame in memory for as long as bytes came.
+TEST(ProgClientLogic, EndlessReplyIsRefusedOnceItPassesAPartition) {
+  ScriptedPeer peer;
+  peer.script = [](const Bytes& line) {
+    if (line.empty()) return B(">");
+    Bytes flood;
+    const Bytes chunk = TextData(Bytes(200, 0x55));
+    while (flood.size() <= kr_prog::kReplyMaxBytes) flood.insert(flood.end(), chunk.begin(), chunk.end());
+    return flood;
+  };
+  peer.Prompt();
+  kr_prog::Client client(peer);
+  ASSERT_TRUE(client.Connect().ok());
+  std::vector<std::vector<uint8_t>> items;
+  EXPECT_EQ(client.ReadInfo(&items).status, kr_prog::Status::kBadReply);
 }
 
 }  // namespace

@@ -505,6 +505,11 @@ bool DecodeTable(const std::vector<uint8_t>& stream, uint16_t record_count, cons
                  TableValues* out, std::string* error) {
   out->values.clear();
   if (formats.empty()) record_count = 0;  // a table without fields has an empty stream
+  if (static_cast<uint64_t>(record_count) * formats.size() > kTableMaxValues) {
+    *error = std::to_string(record_count) + " records of " + std::to_string(formats.size()) +
+             " fields: more values than a partition holds";
+    return false;
+  }
   BitReader r(stream.data(), stream.size());
   for (uint32_t rec = 0; rec < record_count; rec++) {
     std::vector<std::vector<uint32_t>> fields;
@@ -717,6 +722,7 @@ Result Client::SendLine(const std::vector<uint8_t>& line) {
 
 Result Client::CollectUntilPrompt(std::vector<Frame>* frames, uint32_t timeout_ms) {
   uint8_t buf[1024];
+  size_t received = 0;
   for (;;) {
     Frame f;
     while (parser_.Next(&f)) {
@@ -726,6 +732,11 @@ Result Client::CollectUntilPrompt(std::vector<Frame>* frames, uint32_t timeout_m
     const long n = transport_.Receive(buf, sizeof buf, timeout_ms);
     if (n < 0) return Fail(Status::kClosed, "the radio closed the connection");
     if (n == 0) return Fail(Status::kTimeout, "no prompt within " + std::to_string(timeout_ms) + " ms");
+    received += static_cast<size_t>(n);
+    if (received > kReplyMaxBytes) {
+      parser_.Reset();
+      return Fail(Status::kBadReply, "a reply of more than " + std::to_string(kReplyMaxBytes) + " bytes");
+    }
     parser_.Feed(buf, static_cast<size_t>(n));
   }
 }

@@ -98,6 +98,17 @@ bool IsSpecialByte(uint8_t b);
 // The radio's line buffer; a command must not pass it once decoded.
 constexpr size_t kLineMax = 520;
 
+// What the client accepts from a radio is bounded by the largest codeplug
+// partition (instance 1: 1000 blocks of 512 bytes): no table holds more, so
+// a reply or a table that claims more comes from a broken or hostile radio
+// and is refused before it costs memory or time.
+constexpr size_t kPartitionMaxBytes = 1000 * 512;
+// Bytes of one command's reply: a whole partition in text form (two digits
+// per byte) with room for the chunks' framing.
+constexpr size_t kReplyMaxBytes = 3 * kPartitionMaxBytes;
+// Field values of one table (records x fields): one per bit of the partition.
+constexpr size_t kTableMaxValues = 8 * kPartitionMaxBytes;
+
 // name + two upper-case hex digits per parameter byte + CR.
 std::vector<uint8_t> EncodeText(const Command& cmd, const uint8_t* params, size_t count);
 // opcode + parameter bytes (special bytes escaped) + CR.
@@ -250,7 +261,8 @@ struct TableValues {
   std::vector<std::vector<std::vector<uint32_t>>> values;
 };
 // Record by record, field by field: a counted field puts its count first
-// (8 x prefix bits), then each element with the field's width.
+// (8 x prefix bits), then each element with the field's width. A table of
+// more than kTableMaxValues field values is refused before decoding.
 bool DecodeTable(const std::vector<uint8_t>& stream, uint16_t record_count, const std::vector<FieldFormat>& formats,
                  TableValues* out, std::string* error);
 bool EncodeTable(const TableValues& table, const std::vector<FieldFormat>& formats, std::vector<uint8_t>* stream,
@@ -319,7 +331,8 @@ class Client {
   Result Connect();
 
   // One command; frames gets every frame before the prompt. A challenge is
-  // answered (once) and the command sent again. An error reply gives kRadio.
+  // answered (once) and the command sent again. An error reply gives kRadio;
+  // a reply of more than kReplyMaxBytes gives kBadReply.
   Result Run(const Command& cmd, const uint8_t* params, size_t count, std::vector<Frame>* frames,
              uint32_t timeout_ms = 0);
   // A bare CR: reports a result left pending by a command that prompted early.

@@ -1,0 +1,42 @@
+// The fuzz targets: one entry per outside input. Each takes any bytes,
+// returns 0, and reports what it finds through the fuzz kit's finding sink.
+//
+//   target            input
+//   prog_open         bytes a host sends to a programming port, no access
+//   prog_access       the same after the host passed the access challenge,
+//                     then a restart that must boot and answer a challenge
+//   codeplug_image    a codeplug instance partition (checksum made valid)
+//   fs_volume         the file system partition's leading blocks
+//   nv_image          the persistent store image (checksum made valid)
+//   lbm_sectors       patches of the block manager's flash sectors
+//   console_line      a test console command line
+//   boot_handover     the boot loader's hand-over area
+//   dsp_frames        mailbox frames from the DSP
+//   prog_client       a radio's replies to the host's programming client
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+int kr_FuzzProgOpen(const uint8_t* data, size_t size);
+int kr_FuzzProgAccess(const uint8_t* data, size_t size);
+int kr_FuzzCodeplugImage(const uint8_t* data, size_t size);
+int kr_FuzzFsVolume(const uint8_t* data, size_t size);
+int kr_FuzzNvImage(const uint8_t* data, size_t size);
+int kr_FuzzLbmSectors(const uint8_t* data, size_t size);
+int kr_FuzzConsoleLine(const uint8_t* data, size_t size);
+int kr_FuzzBootHandover(const uint8_t* data, size_t size);
+int kr_FuzzDspFrames(const uint8_t* data, size_t size);
+int kr_FuzzProgClient(const uint8_t* data, size_t size);
+
+struct FuzzTarget {
+  const char* name;  // the corpus and reproducer folder name
+  int (*entry)(const uint8_t* data, size_t size);
+};
+inline constexpr FuzzTarget kFuzzTargets[] = {
+    {"prog_open", kr_FuzzProgOpen},           {"prog_access", kr_FuzzProgAccess},
+    {"codeplug_image", kr_FuzzCodeplugImage}, {"fs_volume", kr_FuzzFsVolume},
+    {"nv_image", kr_FuzzNvImage},             {"lbm_sectors", kr_FuzzLbmSectors},
+    {"console_line", kr_FuzzConsoleLine},     {"boot_handover", kr_FuzzBootHandover},
+    {"dsp_frames", kr_FuzzDspFrames},         {"prog_client", kr_FuzzProgClient},
+};

@@ -1,0 +1,206 @@
+// Fuzz targets of what the radio finds in its own flash: a codeplug instance,
+// the file system volume, the persistent store image and the block
+// manager's sectors. Damaged flash is rejected the way a bad checksum is (the
+// next instance, defaults, a format), so a stop at the next boot is a
+// finding, except where the firmware documents the stop for corrupt local
+// state: a codeplug read of a table or field the instance lacks, and the
+// inconsistencies the block manager's start-up scan cannot attribute to one
+// interrupted operation.
+//
+// The partition targets write their input over the partition of a radio
+// with its factory codeplug (a checksum, where the format has one, is made
+// valid so the input reaches the parser), then restart the radio and let it
+// boot and work with what it finds.
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "core/flash_regions.h"
+#include "fuzz/fuzz_kit.h"
+#include "fuzz/fuzz_targets.h"
+#include "platform/board/boot_loader.h"
+#include "platform/board/nor_flash.h"
+#include "storage/block_manager.h"
+#include "storage/block_manager_test_hooks.h"
+#include "storage/codeplug_db.h"
+#include "storage/flash_fs.h"
+#include "storage/nv_store.h"
+
+namespace {
+
+constexpr uint64_t kSettleMs = 3'000;  // after the boot: the mount clean-up, the first commits
+
+// The codeplug header checksum: (u + 1) over every 16-bit unit but the first, modulo 65536.
+void SealInstance(fz::Bytes* image) {
+  uint16_t sum = 0;
+  for (size_t i = 2; i + 1 < image->size(); i += 2) {
+    sum = static_cast<uint16_t>(sum + ((*image)[i] << 8 | (*image)[i + 1]) + 1);
+  }
+  (*image)[0] = static_cast<uint8_t>(sum >> 8);
+  (*image)[1] = static_cast<uint8_t>(sum);
+}
+
+// The persistent store checksum: 43 + the bytes from offset 4 through the end
+// marker, walking the records as the loader does (a header never crosses a
+// block; the bytes skipped at a block's end are not summed).
+void SealNvImage(fz::Bytes* image) {
+  const fz::Bytes& b = *image;
+  uint32_t sum = 43;
+  size_t at = 4;
+  for (; at < NV_IMAGE_FIRST && at < b.size(); at++) sum += b[at];
+  while (at + NV_RECORD_HEADER <= b.size()) {
+    if (LBM_BLOCK_SIZE - at % LBM_BLOCK_SIZE < NV_RECORD_HEADER) {
+      at += LBM_BLOCK_SIZE - at % LBM_BLOCK_SIZE;
+      continue;
+    }
+    const uint32_t size = static_cast<uint32_t>(b[at + 4]) << 8 | b[at + 5];
+    for (size_t i = 0; i < NV_RECORD_HEADER; i++) sum += b[at + i];
+    if (b[at] == 0xFF && b[at + 1] == 0xFF && b[at + 2] == 0xFF && b[at + 3] == 0xFF && size == 0) break;
+    at += NV_RECORD_HEADER;
+    for (uint32_t i = 0; i < size && at < b.size(); i++, at++) sum += b[at];
+  }
+  (*image)[0] = static_cast<uint8_t>(sum >> 8);
+  (*image)[1] = static_cast<uint8_t>(sum);
+}
+
+// Documented fail-stop reads of the codeplug reader (info1 of the stop).
+bool DocumentedReaderStop(const tk::FatalStop& s) {
+  return s.reason == HAL_RESET_FATAL && (s.info1 == DB_ERR_TABLE_RANGE || s.info1 == DB_ERR_TABLE_ABSENT ||
+                                         s.info1 == DB_ERR_FIELD_RANGE || s.info1 == DB_ERR_FIELD_ABSENT);
+}
+
+using Allowed = bool (*)(const tk::FatalStop&);
+bool NothingAllowed(const tk::FatalStop&) { return false; }
+
+// Boots the radio on the flash as it is and lets it work; a stop that is not
+// allowed is a finding. False when the run ended.
+bool BootAndSettle(const char* target, const char* phase, Allowed allowed) {
+  try {
+    if (!fz::Boot(BOOTLDR_POWER_UP)) {
+      fz::Finding(target, phase, "the tasks were not released within 10 s");
+      return false;
+    }
+    tk::RunFor(kSettleMs);
+  } catch (const tk::FatalStop& stop) {
+    if (!allowed(stop)) fz::StopFinding(target, phase, stop);
+    return false;
+  }
+  return true;
+}
+
+// On a booted radio, edits the partition's contents (edit gets them as they
+// are), writes the result, restarts the radio and boots again; what the
+// second boot does with the image is the test. False when the run ended.
+bool ReplacePartitionAndRestart(const char* target, uint8_t partition, const std::function<void(fz::Bytes*)>& edit,
+                                Allowed allowed) {
+  fz::PowerUpWithCodeplug();
+  if (!BootAndSettle(target, "first boot", NothingAllowed)) return false;
+  try {
+    fz::Bytes image = fz::ReadPartition(partition);
+    edit(&image);
+    if (!fz::WritePartition(partition, image)) return false;
+  } catch (const tk::FatalStop& stop) {
+    fz::StopFinding(target, "writing the image", stop);
+    return false;
+  }
+  fz::Reset();
+  return BootAndSettle(target, "boot on the image", allowed);
+}
+
+// Lists the volume and reads every file (up to 8 KiB each) in a thread.
+void ReadEveryFile(void*) {
+  FsDirCursor cursor;
+  if (fs_DirOpen(&cursor, "") != FS_OK) return;
+  FsDirEntry entry;
+  static uint8_t buf[512];
+  for (uint32_t n = 0; n < 200 && fs_DirNext(&cursor, &entry); n++) {
+    FsFile* file = nullptr;
+    if (fs_Open(&file, entry.name) != FS_OK) continue;
+    const uint32_t size = fs_GetSize(file);
+    for (uint32_t at = 0; at < size && at < 8192; at += sizeof buf) {
+      uint32_t got = 0;
+      if (!fs_ReadChecked(file, at, sizeof buf, buf, &got)) break;
+    }
+    fs_Close(&file);
+  }
+  fs_DirClose(&cursor);
+}
+
+}  // namespace
+
+// Input: byte 0 picks the instance (0..3); the rest is written over the
+// instance's partition from its first byte.
+int kr_FuzzCodeplugImage(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  auto edit = [data, size](fz::Bytes* image) {
+    for (size_t i = 1; i < size && i - 1 < image->size(); i++) (*image)[i - 1] = data[i];
+    SealInstance(image);
+  };
+  (void)ReplacePartitionAndRestart("codeplug_image", data[0] % DB_INSTANCES, edit, DocumentedReaderStop);
+  fz::PowerDown();
+  return 0;
+}
+
+// Input: the volume's leading bytes, written over partition 6 from block 0
+// (the blocks after them stay as the radio left them); then every file is read.
+int kr_FuzzFsVolume(const uint8_t* data, size_t size) {
+  auto edit = [data, size](fz::Bytes* image) {
+    for (size_t i = 0; i < size && i < image->size(); i++) (*image)[i] = data[i];
+  };
+  if (ReplacePartitionAndRestart("fs_volume", FS_PARTITION, edit, NothingAllowed)) {
+    try {
+      if (!fz::InThread(ReadEveryFile, nullptr, 10'000)) fz::Finding("fs_volume", "reading files", "no end in 10 s");
+    } catch (const tk::FatalStop& stop) {
+      fz::StopFinding("fs_volume", "reading files", stop);
+    }
+  }
+  fz::PowerDown();
+  return 0;
+}
+
+// Input: the store's image from its first byte, the rest of the partition
+// erased (the checksum is made valid).
+int kr_FuzzNvImage(const uint8_t* data, size_t size) {
+  auto edit = [data, size](fz::Bytes* image) {
+    for (size_t i = 0; i < image->size(); i++) (*image)[i] = i < size ? data[i] : 0xFF;
+    SealNvImage(image);
+  };
+  (void)ReplacePartitionAndRestart("nv_image", NV_PARTITION, edit, NothingAllowed);
+  fz::PowerDown();
+  return 0;
+}
+
+// Input: patches of the block manager's flash region, each
+//   sector (1 byte, modulo the region's sectors), offset (2 bytes, big-endian),
+//   length (1 byte), then that many bytes,
+// poked into the flash of a radio with its factory codeplug before it boots.
+// Stops of the start-up scan are documented for such flash; a stop once the
+// manager is ready is a finding.
+int kr_FuzzLbmSectors(const uint8_t* data, size_t size) {
+  fz::PowerUpWithCodeplug();
+  const uint32_t sectors = sys_FlashRegionBlocks(7);
+  for (size_t at = 0; sectors != 0 && at + 4 <= size;) {
+    const uint32_t sector = data[at] % sectors;
+    const uint32_t offset = static_cast<uint32_t>(data[at + 1]) << 8 | data[at + 2];
+    size_t n = data[at + 3];
+    at += 4;
+    if (n > size - at) n = size - at;
+    const uint32_t base = sys_FlashAddressJoin(7, sector, 0);
+    for (size_t i = 0; i < n; i++) {
+      const uint32_t off = (offset + static_cast<uint32_t>(i)) & 0xFFFF;
+      board_NorPoke(base + off, data + at + i, 1);
+    }
+    at += n;
+  }
+  try {
+    if (!fz::Boot(BOOTLDR_POWER_UP)) {
+      if (fs_LbmTestState() != LBM_STATE_STARTING) fz::Finding("lbm_sectors", "boot", "the tasks were not released");
+    } else {
+      tk::RunFor(kSettleMs);
+    }
+  } catch (const tk::FatalStop& stop) {
+    if (fs_LbmTestState() != LBM_STATE_STARTING) fz::StopFinding("lbm_sectors", "boot", stop);
+  }
+  fz::PowerDown();
+  return 0;
+}
