@@ -29,9 +29,7 @@ struct State {
 
 State g_s;
 
-uint32_t ReadRange(uint32_t id) {
-  return db_IsInstanceOpen(kInstance) ? db_ReadField(nullptr, id, 0, 0, 32, 0, 0) : 0;
-}
+uint32_t ReadRange(uint32_t id) { return db_IsInstanceOpen(kInstance) ? db_ReadField(nullptr, id, 0, 0, 32, 0, 0) : 0; }
 
 bool NearStep(uint32_t hz, uint32_t step) {
   const uint64_t n = (uint64_t{hz} + step / 2) / step;

@@ -19,8 +19,8 @@
 
 constexpr uint32_t IOTXRX_BANDS = 15;
 constexpr uint32_t IOTXRX_BAND_UNRESOLVED = 15;
-constexpr uint32_t IOTXRX_BAND_SPLIT = 13;                // the band whose injection side follows the frequency
-constexpr uint32_t IOTXRX_BAND_SPLIT_HZ = 815'000'000;    // band 13: high side up to here
+constexpr uint32_t IOTXRX_BAND_SPLIT = 13;              // the band whose injection side follows the frequency
+constexpr uint32_t IOTXRX_BAND_SPLIT_HZ = 815'000'000;  // band 13: high side up to here
 constexpr uint32_t IOTXRX_SPUR_DISTANCE_HZ = 8000;
 
 constexpr uint32_t IOTXRX_LIMIT_74M = 74'000'000;

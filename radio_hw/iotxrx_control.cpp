@@ -388,8 +388,8 @@ void iotxrx_SetRfMode(uint32_t kind, const TxConfig* tx, const RxConfig* rx, Iot
   PostMode(r);
 }
 
-void iotxrx_SetRfMode(RfClient* rx_client, const RxConfig& rx, RfClient* tx_client, const TxConfig& tx,
-                      uint32_t kind, IotxrxModeCallback callback) {
+void iotxrx_SetRfMode(RfClient* rx_client, const RxConfig& rx, RfClient* tx_client, const TxConfig& tx, uint32_t kind,
+                      IotxrxModeCallback callback) {
   Request r{};
   r.kind = kind;
   r.rx = rx;

@@ -38,7 +38,7 @@ constexpr uint32_t IOTXRX_MODE_POLL_US = 1000;
 
 // Log codes.
 enum : uint32_t {
-  IOTXRX_LINE_IF_UNKNOWN = 4150,  // an IF of neither path at start-up (IF, 0)
+  IOTXRX_LINE_IF_UNKNOWN = 4150,     // an IF of neither path at start-up (IF, 0)
   IOTXRX_LINE_MODE_AT_START = 4151,  // RF mode 0 not reached at start-up (0, 0)
 };
 
@@ -120,8 +120,8 @@ void iotxrx_FpgaShutdown();
 
 // Posted to IO_HI; the configurations are copied. kind 0, 1 or 2.
 void iotxrx_SetRfMode(uint32_t kind, const TxConfig* tx, const RxConfig* rx, IotxrxModeCallback callback);
-void iotxrx_SetRfMode(RfClient* rx_client, const RxConfig& rx, RfClient* tx_client, const TxConfig& tx,
-                      uint32_t kind, IotxrxModeCallback callback);
+void iotxrx_SetRfMode(RfClient* rx_client, const RxConfig& rx, RfClient* tx_client, const TxConfig& tx, uint32_t kind,
+                      IotxrxModeCallback callback);
 int32_t iotxrx_GetRfMode();
 bool iotxrx_HasModeBit();
 

@@ -22,17 +22,17 @@ struct AnalogRow {
 };
 
 constexpr AnalogRow kAnalog[IOTXRX_ANALOG_TYPES] = {
-    {255, kDac, 2, 0, 0},         // 0
-    {255, kDac, 3, 1, 0},         // 1
-    {255, kDac, 3, 0, 0},         // 2
+    {255, kDac, 2, 0, 0},           // 0
+    {255, kDac, 3, 1, 0},           // 1
+    {255, kDac, 3, 0, 0},           // 2
     {1023, kUnsupported, 0, 0, 0},  // 3
-    {255, kDac, 1, 0, 0},         // 4
-    {255, kAgcHold, 0, 0, 0},     // 5: receive-control bit 13
-    {255, kAgcField, 0, 0, 0},    // 6: receive-control bits 14-21
-    {1023, kDac, 0, 1, 0},        // 7
+    {255, kDac, 1, 0, 0},           // 4
+    {255, kAgcHold, 0, 0, 0},       // 5: receive-control bit 13
+    {255, kAgcField, 0, 0, 0},      // 6: receive-control bits 14-21
+    {1023, kDac, 0, 1, 0},          // 7
     {255, kUnsupported, 0, 0, 0},   // 8
-    {1023, kDac, 2, 1, 1},        // 9
-    {1023, kDac, 1, 1, 1},        // 10
+    {1023, kDac, 2, 1, 1},          // 9
+    {1023, kDac, 1, 1, 1},          // 10
 };
 
 constexpr uint32_t kAgcHoldBit = 13;
@@ -92,11 +92,11 @@ bool TimerIdValid(uint32_t id) { return (id >= 104 && id <= 112) || (id >= 204 &
 const char* const IOTXRX_HWT_GROUP = "TXRX_HARDWARE_TIMER";
 
 const IotxrxHwTimer g_IotxrxHwTimers[IOTXRX_HWT_ROWS] = {
-    {104, "FAST_SETTLE_TIMER", 4000, 5333},         {105, "SLOW_SETTLE_TIMER", 4000, 5333},
-    {204, "TX_ENABLE_ASSERT_DELAY", 500, 4000},     {205, "TX_INHIBIT_CLEAR_DELAY", 4000, 5333},
-    {206, "GATE_BIAS_SETTLE_DELAY", 12, 5333},      {207, "TX_RAMP_UP_START_DELAY", 0, 5333},
-    {208, "TX_RAMP_UP_BOOST_DELAY", 0, 5333},       {209, "TX_RAMP_DOWN_BOOST_DELAY", 0, 5333},
-    {210, "TX_INHIBIT_ASSERT_DELAY", 1000, 5333},   {211, "TX_ENABLE_CLEAR_DELAY", 200, 5333},
+    {104, "FAST_SETTLE_TIMER", 4000, 5333},       {105, "SLOW_SETTLE_TIMER", 4000, 5333},
+    {204, "TX_ENABLE_ASSERT_DELAY", 500, 4000},   {205, "TX_INHIBIT_CLEAR_DELAY", 4000, 5333},
+    {206, "GATE_BIAS_SETTLE_DELAY", 12, 5333},    {207, "TX_RAMP_UP_START_DELAY", 0, 5333},
+    {208, "TX_RAMP_UP_BOOST_DELAY", 0, 5333},     {209, "TX_RAMP_DOWN_BOOST_DELAY", 0, 5333},
+    {210, "TX_INHIBIT_ASSERT_DELAY", 1000, 5333}, {211, "TX_ENABLE_CLEAR_DELAY", 200, 5333},
 };
 
 /// Register fields ///

@@ -106,9 +106,9 @@ uint32_t iotxrx_AnalogMvOf(uint32_t type, uint32_t value);
 
 // ---- Profile pages -------------------------------------------------------------------
 
-void iotxrx_PagesReset();  // in use: page 0 only; every shadow word 0
-void iotxrx_PagesClear();  // in use: none (shutdown)
-uint32_t iotxrx_PageAlloc();  // 1..15, or 255
+void iotxrx_PagesReset();             // in use: page 0 only; every shadow word 0
+void iotxrx_PagesClear();             // in use: none (shutdown)
+uint32_t iotxrx_PageAlloc();          // 1..15, or 255
 void iotxrx_PageFree(uint32_t page);  // 1..15; others ignored
 bool iotxrx_PageWrite(uint32_t page, uint32_t word, uint32_t value);
 void iotxrx_Page0Write(uint32_t word, uint32_t value);
@@ -127,10 +127,10 @@ uint32_t iotxrx_ActiveSlot(uint32_t side);
 
 enum : uint32_t {
   IOTXRX_HWT_OK = 0,
-  IOTXRX_HWT_BAD_ROW = 1,   // a table row without a name (not produced by the built-in table)
-  IOTXRX_HWT_RANGE = 3,     // outside the row's range
-  IOTXRX_HWT_REFUSED = 4,   // above 65535 ticks, or not an identifier
-  IOTXRX_HWT_INVALID = 5,   // read of an identifier that is not one
+  IOTXRX_HWT_BAD_ROW = 1,  // a table row without a name (not produced by the built-in table)
+  IOTXRX_HWT_RANGE = 3,    // outside the row's range
+  IOTXRX_HWT_REFUSED = 4,  // above 65535 ticks, or not an identifier
+  IOTXRX_HWT_INVALID = 5,  // read of an identifier that is not one
 };
 constexpr uint32_t IOTXRX_HWT_ROWS = 10;
 constexpr uint32_t IOTXRX_HWT_MAX_TICKS = 65535;

@@ -131,8 +131,8 @@ void Compute(uint32_t f, uint32_t r, bool tx, SynthRecord* rec) {
   rec->word[3] = kWord3;
   rec->word[4] = kWord4;
   rec->word[5] = g_s.w1 | (r & 0x3F) << 16;
-  rec->word[6] = (rec->frac & 0xFFF) << 1 | (rec->n_int & ((1u << low_bits) - 1)) << 13 |
-                 ((rec->n_int >> low_bits) & 0x7F) << 17;
+  rec->word[6] =
+      (rec->frac & 0xFFF) << 1 | (rec->n_int & ((1u << low_bits) - 1)) << 13 | ((rec->n_int >> low_bits) & 0x7F) << 17;
   rec->ref_word = iotxrx_RefWord(s, tx);
   g_s.last_int = rec->n_int;
   g_s.last_frac = rec->frac;

@@ -41,21 +41,21 @@ constexpr uint32_t IOTXRX_OSC_REPORTED_HZ = 26'000'000;  // what calibration is 
 
 // Log codes.
 enum : uint32_t {
-  IOTXRX_LINE_ZERO_DIVISOR = 4153,        // a reference or modulation word with a zero divisor (0, 0)
-  IOTXRX_LINE_BAD_SYNTH_VALUE = 4154,     // a codeplug synthesizer value out of range (field, value)
+  IOTXRX_LINE_ZERO_DIVISOR = 4153,     // a reference or modulation word with a zero divisor (0, 0)
+  IOTXRX_LINE_BAD_SYNTH_VALUE = 4154,  // a codeplug synthesizer value out of range (field, value)
 };
 
 struct SynthRecord {
   uint32_t n_int;
   uint32_t frac;
   uint32_t word[7];
-  uint16_t mod_scale;   // page word 9
-  uint32_t ref_word;    // page word 10
-  uint16_t mod_word;    // page word 7
-  uint32_t spur_offset; // Hz
-  uint32_t synth_hz;    // local oscillator (receive) or carrier (transmit)
-  uint8_t high_side;    // receive only
-  uint8_t tx;           // page word 15 bit 21
+  uint16_t mod_scale;    // page word 9
+  uint32_t ref_word;     // page word 10
+  uint16_t mod_word;     // page word 7
+  uint32_t spur_offset;  // Hz
+  uint32_t synth_hz;     // local oscillator (receive) or carrier (transmit)
+  uint8_t high_side;     // receive only
+  uint8_t tx;            // page word 15 bit 21
 };
 
 // Start-up: the reference values, then the synthesizer parameters.
@@ -92,9 +92,9 @@ uint32_t iotxrx_GetRxQ();
 uint32_t iotxrx_GetTxQ();
 uint32_t iotxrx_GetRxC();
 uint32_t iotxrx_GetTxC();
-uint32_t iotxrx_GetInt();   // of the last computation
+uint32_t iotxrx_GetInt();  // of the last computation
 uint32_t iotxrx_GetFrac();
-uint32_t iotxrx_GetPrescaler();  // 8 or 16
+uint32_t iotxrx_GetPrescaler();     // 8 or 16
 uint32_t iotxrx_GetOscillatorHz();  // 26,000,000
 
 void iotxrx_SetSpurOverride(uint32_t hz);

@@ -154,8 +154,7 @@ void RxLocked(KernEvent*, uintptr_t) {
 void RxReady(KernEvent*, uintptr_t) {
   g_m.rx.flags |= kStatusRunning;
   RxStep(2);
-  kern_EventSchedule(&g_m.rx.lock, kern_Now() + (uint64_t{g_m.lock_delay_us} * 1024 + 999) / 1000, &RxLocked, 0,
-                     true);
+  kern_EventSchedule(&g_m.rx.lock, kern_Now() + (uint64_t{g_m.lock_delay_us} * 1024 + 999) / 1000, &RxLocked, 0, true);
 }
 
 void RxWalk() {
@@ -358,6 +357,13 @@ RegsModel g_regs;
 PagesModel g_pages;
 
 }  // namespace
+
+void board_RfFpgaReset() {
+  kern_EventCancel(&g_m.rx.step);
+  kern_EventCancel(&g_m.rx.lock);
+  kern_EventCancel(&g_m.tx.step);
+  g_m = Model{};
+}
 
 void board_RfFpgaPowerUp() {
   // kern_Init has forgotten every event: start from a fresh model.

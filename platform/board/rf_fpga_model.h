@@ -58,7 +58,8 @@ constexpr uint32_t RFM_PAGE_WORDS = 256;
 constexpr uint32_t RFM_VECTOR = 14;
 constexpr uint32_t RFM_OSC_HZ = 26'000'000;
 
-void board_RfFpgaPowerUp();  // every register, page and knob to its reset value
+void board_RfFpgaPowerUp();  // maps the model (board_Init) and resets it
+void board_RfFpgaReset();    // every register, page, knob and pending step to its reset value
 
 // Knobs.
 void board_RfFpgaSetModeBit(bool present);     // default present
@@ -66,11 +67,11 @@ void board_RfFpgaSetDacBusyReads(uint32_t n);  // the next n reads of reg 7 read
 void board_RfFpgaSetAgcCode(uint8_t code);
 void board_RfFpgaSetLockDelayUs(uint32_t us);  // default 100
 void board_RfFpgaSetForceUnlock(bool on);
-void board_RfFpgaSetTxRampState6(bool on);     // ramped state 6 instead of 3
-void board_RfFpgaSetTxHoldBusy(bool on);       // the transmitter never returns to 1 (and leaves 1 at once)
+void board_RfFpgaSetTxRampState6(bool on);  // ramped state 6 instead of 3
+void board_RfFpgaSetTxHoldBusy(bool on);    // the transmitter never returns to 1 (and leaves 1 at once)
 void board_RfFpgaSetOscErrorHz(int32_t hz);
-void board_RfFpgaSetIfHz(uint32_t hz);         // default 45,100,000
-void board_RfFpgaSetPrescaler(uint32_t m);     // 8 (default) or 16
+void board_RfFpgaSetIfHz(uint32_t hz);      // default 45,100,000
+void board_RfFpgaSetPrescaler(uint32_t m);  // 8 (default) or 16
 
 // Observation.
 struct RfFpgaAccess {

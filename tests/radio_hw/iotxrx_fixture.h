@@ -42,7 +42,8 @@ class RfTest : public BootedTest {
     static KernThreadObj objs[16];  // one per call: kern_Init frees them all
     ASSERT_LT(used_, 16u);
     body = std::move(fn);
-    thread = kern_ThreadCreate(&objs[used_++], 11, [](uintptr_t) { body(); }, 0, "rf-test", nullptr, 0);
+    thread = kern_ThreadCreate(
+        &objs[used_++], 11, [](uintptr_t) { body(); }, 0, "rf-test", nullptr, 0);
     kern_ThreadResume(thread);
     ASSERT_EQ(tk::RunUntil([] { return kern_ThreadState(thread) == KERN_THREAD_EXITED; }, limit_ms),
               KERN_RUN_CONDITION);

@@ -21,11 +21,21 @@ TEST_F(SynthTest, TransmitWordsForTheReferenceFrequencies) {
     uint32_t ref_word;
   };
   const Case cases[] = {
-      {450'000'000, 0, 21, 117'597, 17'184,
-       {0x7B0C87, 0x3C000D, 0xFFC1CB, 0x20C549, 0x83C285, 0x05FFD3, 0x04B6BA}, 0x41D89D8A},
+      {450'000'000,
+       0,
+       21,
+       117'597,
+       17'184,
+       {0x7B0C87, 0x3C000D, 0xFFC1CB, 0x20C549, 0x83C285, 0x05FFD3, 0x04B6BA},
+       0x41D89D8A},
       // g = 200,000 exactly takes the spur offset: the test is strict.
-      {471'000'000, 50'000, 21, 4'190'383, 16'426,
-       {0x7B0C87, 0x3C000D, 0xFFFFFB, 0x20C549, 0x83C285, 0x05FFD3, 0x04A15E}, 0x41E07E08},
+      {471'000'000,
+       50'000,
+       21,
+       4'190'383,
+       16'426,
+       {0x7B0C87, 0x3C000D, 0xFFFFFB, 0x20C549, 0x83C285, 0x05FFD3, 0x04A15E},
+       0x41E07E08},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hz);
@@ -102,9 +112,12 @@ TEST_F(SynthTest, SettersRefuseOutOfRangeValues) {
     uint32_t bad_low, bad_high, good;
   };
   const Case cases[] = {
-      {iotxrx_SetMod, iotxrx_GetMod, 0, 0x400000, 0x3FFFFF}, {iotxrx_SetRxR, iotxrx_GetRxR, 0, 64, 63},
-      {iotxrx_SetTxR, iotxrx_GetTxR, 0, 64, 1},              {iotxrx_SetRxP, iotxrx_GetRxP, 16384, 16384, 16383},
-      {iotxrx_SetTxQ, iotxrx_GetTxQ, 16, 16, 0},             {iotxrx_SetRxC, iotxrx_GetRxC, 16, 16, 15},
+      {iotxrx_SetMod, iotxrx_GetMod, 0, 0x400000, 0x3FFFFF},
+      {iotxrx_SetRxR, iotxrx_GetRxR, 0, 64, 63},
+      {iotxrx_SetTxR, iotxrx_GetTxR, 0, 64, 1},
+      {iotxrx_SetRxP, iotxrx_GetRxP, 16384, 16384, 16383},
+      {iotxrx_SetTxQ, iotxrx_GetTxQ, 16, 16, 0},
+      {iotxrx_SetRxC, iotxrx_GetRxC, 16, 16, 15},
   };
   for (const Case& c : cases) {
     const uint32_t before = c.get();
@@ -149,6 +162,25 @@ TEST_F(SynthTest, NegativeFrequencyOffsetReadsBackNegative) {
   ASSERT_TRUE(iotxrx_SetFreqOffsetHz(-100));
   EXPECT_EQ(iotxrx_GetOffsetWord1Raw(), 0x10000u - 1031);
   EXPECT_EQ(iotxrx_GetFreqOffsetHz(), -100);
+}
+
+// 450 MHz high side: local oscillator 495.1 MHz. 34062 x (INT x MOD + FRAC)
+// is about 3.3e12: a 32-bit product loses it (96955).
+TEST_F(SynthTest, ReceiveWordsAndCalibrationFigure) {
+  iotxrx_IfRead();
+  SynthRecord r;
+  iotxrx_SynthForRx(450'000'000, &r);
+  EXPECT_EQ(r.high_side, 1);
+  EXPECT_EQ(r.synth_hz, 495'100'000u);
+  EXPECT_EQ(r.n_int, 23u);
+  EXPECT_EQ(r.frac, 568'387u);
+  EXPECT_EQ(r.word[0], 0x730C87u) << "C_rx 3";
+  EXPECT_EQ(r.word[1], 0x3C000Du | 8500u << 4) << "P_rx 8500, Q_rx 15";
+  EXPECT_EQ(r.mod_word, 0u);
+  EXPECT_EQ(r.tx, 0);
+  EXPECT_EQ(iotxrx_CalFigure(r), 96'340);
+  r.high_side = 0;
+  EXPECT_EQ(iotxrx_CalFigure(r), -96'955 - 615);
 }
 
 TEST_F(SynthTest, ReceiveTrimRoundsHalvesAwayFromZero) {
