@@ -172,6 +172,22 @@ TEST_F(FrameTest, InterruptDispatch) {
   tk::RunFor(1);
   EXPECT_TRUE(tk::PlaceholderReached("iotxrx_RxOnIdle"));
   EXPECT_FALSE(tk::PlaceholderReached("iotxrx_TxOnIdle"));
+  // A transmitter walk: ramped, on air while permitted, then 4 and idle.
+  iotxrx_SynthForTx(450'000'000, &r);
+  iotxrx_SynthToImage(r, image);
+  image[15] = 42u << 24 | 2u << 22 | 1u << 21;
+  ASSERT_TRUE(iotxrx_SlotLoad(IOTXRX_SIDE_TX, image));
+  iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 8, 1);
+  iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 3, 1);
+  tk::RunFor(10);
+  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnRampUp"));
+  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnAir"));
+  EXPECT_EQ(board_RfFpgaTxState(), 2u);
+  iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 3, 0);
+  tk::RunFor(10);
+  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnStage"));
+  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnIdle"));
+  EXPECT_EQ(board_RfFpgaTxState(), 1u);
 }
 
 TEST_F(FrameTest, ClientPools) {
@@ -192,6 +208,11 @@ TEST_F(FrameTest, ClientPools) {
   EXPECT_EQ(clients[4]->magic, 0u);
   EXPECT_FALSE(iotxrx_RxClientValid(clients[4]));
   EXPECT_EQ(iotxrx_RxClientCreate(rx), clients[4]);
+  // A parameter of the current client's image marks it dirty.
+  iotxrx_SetCurrentClient(IOTXRX_SIDE_RX, clients[1]);
+  clients[1]->dirty = 0;
+  ASSERT_TRUE(iotxrx_SetRxP(1));
+  EXPECT_EQ(clients[1]->dirty, 1);
 }
 
 TEST_F(FrameTest, ShutdownStopsTheHardware) {
