@@ -24,8 +24,31 @@ constexpr FcFieldRun kHeader[] = {{1, 32, 0, 1}, {1, 8, 1, sizeof kMainName - 1}
 constexpr FcFieldRun kHeaderNoName[] = {{1, 32, 0, 1}, {1, 8, 1, 1}, {1, 8, 0, 16}};
 
 // Instance 0; table 0x51 field 0: the ADC calibration offset in mV (s32).
-constexpr FcTable kTables0[] = {{47, 1, kVersionOnly, 1, 1}, {81, 1, kVersionOnly, 1, 1}};
-constexpr FcValue kValues0[] = {{0x02F00, 0, 0x000C, nullptr, nullptr, 0}, {0x05100, 0, 0, nullptr, nullptr, 0}};
+// RF control, tables 0x2B and 0x52 (32 bits each, the radio's power-on
+// values): 0x2B00 / 0x2B01 the transmit / receive reference offsets (signed),
+// 0x2B08 the modulation constant, 0x2B09..0x2B0B three RF words, 0x2B0C the
+// injection flag, 0x2B0D the reference oscillator, 0x2B0F the IF, 0x2B10 the
+// prescaler mode, 0x2B13 / 0x2B14 the upper / lower edge of the frequency
+// range (the factory board's band: 380..470 MHz, IF 45.1 MHz); 0x5200 the
+// synthesizer reference, 0x5201 R, 0x5202 MOD, 0x5203 / 0x5204 P tx / rx,
+// 0x5205 / 0x5206 C tx / rx, 0x5207 the spur offset step.
+constexpr FcFieldRun kTable43[] = {{21, 32, 0, 1}};
+constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
+constexpr FcTable kTables0[] = {
+    {43, 1, kTable43, 1, 24}, {47, 1, kVersionOnly, 1, 1}, {81, 1, kVersionOnly, 1, 1}, {82, 1, kTable82, 1, 8}};
+constexpr FcValue kValues0[] = {
+    {0x02B00, 0, 0, nullptr, nullptr, 0},           {0x02B01, 0, 0, nullptr, nullptr, 0},
+    {0x02B08, 0, 145'640'000, nullptr, nullptr, 0}, {0x02B09, 0, 0, nullptr, nullptr, 0},
+    {0x02B0A, 0, 0, nullptr, nullptr, 0},           {0x02B0B, 0, 0, nullptr, nullptr, 0},
+    {0x02B0C, 0, 0, nullptr, nullptr, 0},           {0x02B0D, 0, 26'000'000, nullptr, nullptr, 0},
+    {0x02B0F, 0, 45'100'000, nullptr, nullptr, 0},  {0x02B10, 0, 8, nullptr, nullptr, 0},
+    {0x02B13, 0, 470'000'000, nullptr, nullptr, 0}, {0x02B14, 0, 380'000'000, nullptr, nullptr, 0},
+    {0x02F00, 0, 0x000C, nullptr, nullptr, 0},      {0x05100, 0, 0, nullptr, nullptr, 0},
+    {0x05200, 0, 107'000'000, nullptr, nullptr, 0}, {0x05201, 0, 5, nullptr, nullptr, 0},
+    {0x05202, 0, 4'194'301, nullptr, nullptr, 0},   {0x05203, 0, 0, nullptr, nullptr, 0},
+    {0x05204, 0, 8500, nullptr, nullptr, 0},        {0x05205, 0, 11, nullptr, nullptr, 0},
+    {0x05206, 0, 3, nullptr, nullptr, 0},           {0x05207, 0, 50'000, nullptr, nullptr, 0},
+};
 
 // Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
 // screen), fields 1..24 not yet read, field 25 the language text of the code

@@ -9,6 +9,7 @@
 #include "platform/board/board.h"
 
 #include "platform/board/dsp_model.h"
+#include "platform/board/rf_fpga_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/serial_block.h"
 #include "platform/board/spi_controller.h"
@@ -353,6 +354,7 @@ void board_Init() {
   board_SpiPowerUp();
   board_IoPortsPowerUp();
   board_DspPowerUp();
+  board_RfFpgaPowerUp();
 }
 
 uint32_t board_ConfigValue() { return g_config.stored; }

@@ -60,24 +60,24 @@ TEST_F(HalTest, AccessReachesTheClaimingModelAfterADeliveryPoint) {
   s_event_done = false;
   auto probe = std::make_unique<ProbeModel>();
   probe->event_flag = &s_event_done;
-  hal_RegMap(0x80000C00, 0x40, probe.get());
+  hal_RegMap(0x80003000, 0x40, probe.get());
 
   // Each access must first deliver what is due, as an interrupt can arrive
   // between any two instructions on the target.
   static KernEvent ev;
   const auto mark = [](KernEvent*, uintptr_t) { s_event_done = true; };
   kern_EventSchedule(&ev, kern_Now(), mark, 0, true);
-  EXPECT_EQ(hal_Read32(0x80000C3C), 0x80000C3Cu ^ 0x5A5A);
-  hal_Write16(0x80000C02, 0xBEEF);
-  hal_Write32(0x80000C00, 0x12345678);
-  EXPECT_EQ(hal_Read16(0x80000C00), static_cast<uint16_t>(0x80000C00u ^ 0x5A5A));
+  EXPECT_EQ(hal_Read32(0x8000303C), 0x8000303Cu ^ 0x5A5A);
+  hal_Write16(0x80003002, 0xBEEF);
+  hal_Write32(0x80003000, 0x12345678);
+  EXPECT_EQ(hal_Read16(0x80003000), static_cast<uint16_t>(0x80003000u ^ 0x5A5A));
 
   ASSERT_EQ(probe->seen.size(), 4u);
   EXPECT_TRUE(probe->seen[0].event_done);
-  const ProbeModel::Access want[] = {{0x80000C3C, 0, 32, false, true},
-                                     {0x80000C02, 0xBEEF, 16, true, true},
-                                     {0x80000C00, 0x12345678, 32, true, true},
-                                     {0x80000C00, 0, 16, false, true}};
+  const ProbeModel::Access want[] = {{0x8000303C, 0, 32, false, true},
+                                     {0x80003002, 0xBEEF, 16, true, true},
+                                     {0x80003000, 0x12345678, 32, true, true},
+                                     {0x80003000, 0, 16, false, true}};
   for (size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(probe->seen[i].addr, want[i].addr) << i;
     EXPECT_EQ(probe->seen[i].value, want[i].value) << i;
@@ -85,13 +85,13 @@ TEST_F(HalTest, AccessReachesTheClaimingModelAfterADeliveryPoint) {
     EXPECT_EQ(probe->seen[i].write, want[i].write) << i;
   }
   // The neighbours of the range stay unclaimed; unmapping frees the range.
-  hal_RegUnmap(0x80000C00);
+  hal_RegUnmap(0x80003000);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(hal_Read32(0x80000C00), "unclaimed register read at 0x80000C00");
-  hal_RegMap(0x80000C00, 0x40, probe.get());
-  EXPECT_DEATH(hal_Read32(0x80000C40), "unclaimed");
-  EXPECT_DEATH(hal_Read32(0x80000BFC), "unclaimed");
-  EXPECT_DEATH(hal_RegMap(0x80000C3C, 8, probe.get()), "overlaps");
+  EXPECT_DEATH(hal_Read32(0x80003000), "unclaimed register read at 0x80003000");
+  hal_RegMap(0x80003000, 0x40, probe.get());
+  EXPECT_DEATH(hal_Read32(0x80003040), "unclaimed");
+  EXPECT_DEATH(hal_Read32(0x80002FFC), "unclaimed");
+  EXPECT_DEATH(hal_RegMap(0x8000303C, 8, probe.get()), "overlaps");
 }
 
 /// Memory map ///

@@ -1,0 +1,18 @@
+// Test-only view of RF control: the reset of each module's statics between
+// machine power-ups (after kern_Init), and the interrupt's counters.
+#pragma once
+
+#include <cstdint>
+
+void iotxrx_RegsTestReset();
+void iotxrx_BandTestReset();
+void iotxrx_SynthTestReset();
+void iotxrx_ControlTestReset();
+uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
+
+inline void iotxrx_TestResetAll() {
+  iotxrx_RegsTestReset();
+  iotxrx_BandTestReset();
+  iotxrx_SynthTestReset();
+  iotxrx_ControlTestReset();
+}
