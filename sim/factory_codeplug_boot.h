@@ -10,7 +10,7 @@
 //
 // The generator's output reaches the terminal: its fatal and reset lines
 // carry "factory codeplug: " after "kr5100: ", and it restarts (and stops
-// after too many restarts in a row) as the simulator does (sim/restart.h).
+// after too many resets in a row) as the simulator does (sim/restart.h).
 // A stop signal to the simulator is passed on to the generator, and the
 // generator ends when the simulator dies (parent-death signal), so it is
 // never left running on its own.

@@ -55,8 +55,8 @@ void Usage(FILE* out) {
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
-          "  --max-restarts N   stop (exit 1) after N restarts in a row without reaching\n"
-          "                     tasks released (default %u)\n",
+          "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
+          "                     not reach tasks released (default %u)\n",
           SIM_MAX_RESTARTS_DEFAULT);
 }
 

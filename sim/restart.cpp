@@ -85,7 +85,7 @@ void ResetHook(uint32_t reason) {
   }
   const unsigned failed = sys_TasksReleased() != 0 ? 0 : g_boot.failed_in_row + 1;
   if (failed >= g_max_restarts) {
-    printf("kr5100: %sstopped after %u restarts in a row without reaching tasks released\n", g_label, failed);
+    printf("kr5100: %sstopped: %u resets in a row without reaching tasks released\n", g_label, failed);
     EndAtReset(1);
   }
   if (pwrite(g_store, Block(), HAL_SURVIVING_SIZE, 0) != static_cast<ssize_t>(HAL_SURVIVING_SIZE)) {

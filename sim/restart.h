@@ -8,7 +8,7 @@
 // previous boot and the on-chip registers at their reset values; it takes the
 // surviving block back from the memory file, which stays open across exec,
 // together with the boot number, the reset reason, the radio time used so far
-// and the number of restarts in a row without "tasks released" (in the
+// and the number of resets in a row without "tasks released" (in the
 // environment variable KR5100_RESTART). Non-volatile devices keep their
 // contents in the state directory's files, and descriptors opened without
 // close-on-exec stay open: the serial ports' listeners and clients are handed
@@ -16,10 +16,10 @@
 // (sim/storage_files.h).
 //
 // Restart loop: a boot that ends in a reset before its tasks were released
-// counts one more restart in a row (a boot that released them starts the
-// count again). At the limit (--max-restarts, default 20) the reset prints
-// "kr5100: stopped after N restarts in a row without reaching tasks released"
-// and the program exits 1 instead of starting the next boot, so a radio that
+// counts one more reset in a row (a boot that released them starts the count
+// again). At the limit (--max-restarts, default 20) the reset prints
+// "kr5100: stopped: N resets in a row without reaching tasks released" and
+// the program exits 1 instead of starting the next boot, so a radio that
 // cannot start never loops silently.
 //
 // Stop signals: SIGINT and SIGTERM set the stop flag, ask the kernel to stop
@@ -43,7 +43,7 @@ struct SimBoot {
   unsigned number;          // 1 at power-up
   uint32_t entry;           // BOOTLDR_POWER_UP, or the HalResetReason that ended the last boot
   uint64_t elapsed_counts;  // radio time of the boots before this one
-  unsigned failed_in_row;   // restarts in a row before this boot without tasks released
+  unsigned failed_in_row;   // resets in a row before this boot without tasks released
 };
 
 constexpr unsigned SIM_MAX_RESTARTS_DEFAULT = 20;
@@ -73,7 +73,7 @@ class SimStopSignalsBlockedScope {
 bool sim_IsRestart();
 // Takes over what the previous image handed on, or starts boot 1. argv is the
 // command line the next boot is started with again; max_restarts the limit
-// of restarts in a row without tasks released (at least 1).
+// of resets in a row without tasks released (at least 1).
 SimBoot sim_BootBegin(char** argv, unsigned max_restarts);
 // The surviving block for this boot: zeros at power-up, else the saved block.
 void sim_SurvivingLoad(const SimBoot& boot);
