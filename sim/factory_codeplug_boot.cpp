@@ -12,9 +12,9 @@
 
 #include "core/startup.h"
 #include "platform/kernel/kernel.h"
+#include "sim/restart.h"
 #include "storage/block_manager.h"
 #include "storage/codeplug_db.h"
-#include "sim/restart.h"
 #include "storage/factory_codeplug.h"
 
 namespace {
@@ -22,6 +22,8 @@ namespace {
 constexpr char kEnv[] = "KR5100_FACTORY_CODEPLUG";
 constexpr int kBuilt = 0;
 constexpr int kNothingToDo = 3;
+static_assert(SIM_FACTORY_EXIT_STOPPED != kBuilt && SIM_FACTORY_EXIT_STOPPED != kNothingToDo &&
+              SIM_FACTORY_EXIT_STOPPED != 1);
 constexpr KernCounts kLimit = 600'000ull * KERN_COUNTS_PER_MS;  // radio time the generator may take
 
 struct Progress {
@@ -101,7 +103,10 @@ SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv) {
 }
 
 int sim_FactoryCodeplugRun() {
-  if (sys_TasksReleased() == 0) return 1;
+  if (sys_TasksReleased() == 0) {
+    fprintf(stderr, "kr5100: factory codeplug: the boot took the crash path\n");
+    return 1;
+  }
   if (db_AreAllInstancesOpen()) return kNothingToDo;
   KernThread* t = kern_ThreadCreate(&g_thread, 20, Generate, 0, "factory codeplug", g_stack, sizeof g_stack);
   kern_ThreadResume(t);
