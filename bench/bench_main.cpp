@@ -3,6 +3,7 @@
 // host threads (condition-variable ping-pong), both from this run and both
 // in wall-clock time.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <string>
@@ -16,6 +17,9 @@ constexpr char kHost[] = "BM_HostThreadPingPong";
 // The console report, keeping the items per second of the two hand-offs.
 class HandOffReporter : public benchmark::ConsoleReporter {
  public:
+  // Colours only on a terminal, as the library's own report does.
+  HandOffReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+
   double fiber_per_s = 0;
   double host_per_s = 0;
   bool failed = false;  // a benchmark reported an error
