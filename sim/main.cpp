@@ -187,11 +187,13 @@ int main(int argc, char** argv) {
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
-  // A restart takes over the ports and keeps the directory's lock.
+  // A restart takes over the ports and keeps the directory's lock. At
+  // power-up the directory is made only once the ports are known to be free.
+  const bool power_up = !sim_IsRestart();
+  if (power_up && !sim_StateDirTake(opt.state_dir, false)) return 1;
   if (!sim_SerialPortsOpen(opt.port_base)) return 1;
-  if (!sim_IsRestart()) {
-    // The directory only once the ports are known to be free.
-    if (!sim_StateDirTake(opt.state_dir) || !sim_StorageCheck(opt.state_dir)) {
+  if (power_up) {
+    if (!sim_StateDirTake(opt.state_dir, true) || !sim_StorageCheck(opt.state_dir)) {
       sim_SerialPortsClose();
       return 1;
     }

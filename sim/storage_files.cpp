@@ -29,13 +29,16 @@ bool CannotUse(const std::string& path) {
 
 }  // namespace
 
-bool sim_StateDirTake(const std::string& state_dir) {
-  if (mkdir(state_dir.c_str(), 0755) != 0 && errno != EEXIST) {
+bool sim_StateDirTake(const std::string& state_dir, bool create) {
+  static int lock_fd = -1;
+  if (lock_fd >= 0) return true;
+  if (create && mkdir(state_dir.c_str(), 0755) != 0 && errno != EEXIST) {
     fprintf(stderr, "kr5100: cannot create state directory '%s': %s\n", state_dir.c_str(), strerror(errno));
     return false;
   }
   // No close-on-exec: the lock lives as long as this simulator's images do.
   const int fd = open(state_dir.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0 && !create && errno == ENOENT) return true;  // nothing to lock yet
   if (fd < 0) {
     fprintf(stderr, "kr5100: cannot open state directory '%s': %s\n", state_dir.c_str(), strerror(errno));
     return false;
@@ -49,6 +52,7 @@ bool sim_StateDirTake(const std::string& state_dir) {
     close(fd);
     return false;
   }
+  lock_fd = fd;
   return true;
 }
 

@@ -18,10 +18,12 @@
 
 #include <string>
 
-// Power-up, once the serial ports are bound: creates the directory when
-// missing and takes its lock. Prints the reason and returns false when it
-// cannot.
-bool sim_StateDirTake(const std::string& state_dir);
+// Power-up: takes the directory's lock. Called first with create false,
+// before the serial ports are bound (an existing directory in use is named
+// as such, not as a busy port; a missing one is left for later), then with
+// create true once they are: creates the directory when missing and locks
+// it. Prints the reason and returns false when it cannot.
+bool sim_StateDirTake(const std::string& state_dir, bool create);
 // Power-up, before the first boot: refuses a NOR file of another size and
 // says what the start does with a missing or mis-sized file (above). Prints
 // the reason and returns false when the start cannot go on.

@@ -115,9 +115,11 @@ st=$(fresh shared)
 "$sim" --virtual --wait-console --port-base "$base" --state "$st" >"$work/out_first" 2>&1 &
 first=$!
 for _ in $(seq 600); do grep -q 'waiting for a client' "$work/out_first" && break; sleep 0.1; done
-run --run-for 1 --state "$st" --port-base $((base + 20))
-[ "$rc" = 1 ] || fail "second simulator on one state directory: exit $rc, want 1"
-grep -qF "kr5100: state directory '$st' is in use by another simulator" <<<"$out" || fail "no in-use error"
+for other in $((base + 20)) "$base"; do  # the directory is named before a busy port
+  run --run-for 1 --state "$st" --port-base "$other"
+  [ "$rc" = 1 ] || fail "second simulator on one state directory: exit $rc, want 1"
+  grep -qF "kr5100: state directory '$st' is in use by another simulator" <<<"$out" || fail "no in-use error"
+done
 run --run-for 1 --state "$work/never"
 [ "$rc" = 1 ] || fail "busy ports: exit $rc, want 1"
 [ ! -e "$work/never" ] || fail "the state directory was made although the ports are taken"
