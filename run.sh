@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the release simulator and boots the radio.
+# Installs what is missing, builds the release programs (the simulator
+# build/kr5100, the programming client build/kr5100-prog and the benchmarks
+# build/kr_bench; no tests, so no GoogleTest) and boots the radio.
 # Extra arguments go to the simulator (see `build/kr5100 --help`).
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build --target kr5100
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKR_TESTS=OFF >/dev/null
+cmake --build build --target kr5100 kr5100-prog kr_bench
 exec ./build/kr5100 "$@"

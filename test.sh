@@ -2,7 +2,7 @@
 # Installs what is missing, builds the sanitizer test build and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
-./scripts/setup-deps.sh
+./scripts/setup-deps.sh tests
 start=$(date +%s)
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=ON >/dev/null
 cmake --build build-test

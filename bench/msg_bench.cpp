@@ -1,5 +1,9 @@
 // Cost of posting and dispatching between tasks on the fiber kernel, beside a
 // plain host-thread hand-off for reference, and the cost of idle radio time.
+//
+// The radio boots once per process and every benchmark runs on that boot:
+// its drivers initialise once per boot, as on the target (a second start-up
+// in the same image stops in the UART driver's init).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -18,6 +22,9 @@ namespace {
 bool Released(void*) { return sys_TasksReleased() != 0; }
 
 void Boot() {
+  static bool booted = false;
+  if (booted) return;
+  booted = true;
   kern_Init(KERN_CLOCK_VIRTUAL);
   hal_SurvivingPowerUp();
   board_Init();
@@ -48,7 +55,8 @@ void Hop(void*) {
 
 bool Done(void*) { return g_done; }
 
-// One item: a deferred call posted by one task and run by another.
+// One item: a deferred call posted by one task and run by another (a hand-off
+// between fibers; the report sets it beside BM_HostThreadPingPong).
 void BM_CrossTaskDeferredCall(benchmark::State& state) {
   Boot();
   constexpr uint32_t kHops = 10000;
@@ -59,9 +67,8 @@ void BM_CrossTaskDeferredCall(benchmark::State& state) {
     kern_RunUntilPred(Done, nullptr, UINT64_MAX);
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kHops);
-  kern_Init(KERN_CLOCK_VIRTUAL);
 }
-BENCHMARK(BM_CrossTaskDeferredCall);
+BENCHMARK(BM_CrossTaskDeferredCall)->UseRealTime();
 
 void Nothing(void*) {}
 
@@ -77,11 +84,11 @@ void BM_PostWithoutSwitch(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBatch);
-  kern_Init(KERN_CLOCK_VIRTUAL);
 }
 BENCHMARK(BM_PostWithoutSwitch);
 
-// Reference: a condition-variable ping-pong between two host threads.
+// Reference: a condition-variable ping-pong between two host threads; one
+// item is one hand-off from one thread to the other.
 void BM_HostThreadPingPong(benchmark::State& state) {
   std::mutex m;
   std::condition_variable cv;
@@ -110,13 +117,14 @@ void BM_HostThreadPingPong(benchmark::State& state) {
   peer.join();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * 2);
 }
-BENCHMARK(BM_HostThreadPingPong);
+// Wall-clock time: the peer thread's half of the hand-off is not on this
+// thread's CPU time.
+BENCHMARK(BM_HostThreadPingPong)->UseRealTime();
 
 // One iteration: one hour of idle radio time on the virtual clock.
 void BM_IdleRadioHour(benchmark::State& state) {
   Boot();
   for (auto _ : state) kern_RunFor(3600ull * 1000 * KERN_COUNTS_PER_MS);
-  kern_Init(KERN_CLOCK_VIRTUAL);
 }
 BENCHMARK(BM_IdleRadioHour)->Unit(benchmark::kMillisecond)->Iterations(2);
 

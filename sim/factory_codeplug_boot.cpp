@@ -1,14 +1,18 @@
 #include "sim/factory_codeplug_boot.h"
 
-#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/startup.h"
 #include "platform/kernel/kernel.h"
+#include "sim/restart.h"
 #include "storage/block_manager.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
@@ -16,9 +20,10 @@
 namespace {
 
 constexpr char kEnv[] = "KR5100_FACTORY_CODEPLUG";
-constexpr char kRestartEnv[] = "KR5100_RESTART";
 constexpr int kBuilt = 0;
 constexpr int kNothingToDo = 3;
+static_assert(SIM_FACTORY_EXIT_STOPPED != kBuilt && SIM_FACTORY_EXIT_STOPPED != kNothingToDo &&
+              SIM_FACTORY_EXIT_STOPPED != 1);
 constexpr KernCounts kLimit = 600'000ull * KERN_COUNTS_PER_MS;  // radio time the generator may take
 
 struct Progress {
@@ -42,31 +47,66 @@ bool Flushed(void*) { return g_progress.flushed; }
 
 bool sim_FactoryCodeplugIsGenerator() { return getenv(kEnv) != nullptr; }
 
-bool sim_FactoryCodeplugPrepare(char** argv, bool* virtual_clock, double* run_for_s) {
-  if (sim_FactoryCodeplugIsGenerator()) {
-    *virtual_clock = true;
-    *run_for_s = -1;
-    return true;
-  }
-  if (getenv(kRestartEnv) != nullptr) return true;  // a restart, not a power-up
+void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s) {
+  *virtual_clock = true;
+  *run_for_s = -1;
+}
+
+SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv) {
   fflush(stdout);
-  const pid_t pid = fork();
-  if (pid < 0) return false;
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) dup2(null, STDOUT_FILENO);
-    setenv(kEnv, "1", 1);
-    execv("/proc/self/exe", argv);
-    _exit(127);
+  fflush(stderr);
+  const pid_t parent = getpid();
+  pid_t pid = -1;
+  {
+    // Blocked until the child is known to the handler, so that a stop signal
+    // coming now is passed on. The child execs with them blocked; its image
+    // unblocks them once its own handlers are in.
+    const SimStopSignalsBlockedScope blocked;
+    pid = fork();
+    if (pid == 0) {
+      // Ends with the simulator, whatever ends the simulator.
+      if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(127);
+      setenv(kEnv, "1", 1);
+      execv("/proc/self/exe", argv);
+      _exit(127);
+    }
+    if (pid < 0) {
+      fprintf(stderr, "kr5100: cannot start the factory codeplug process: %s\n", strerror(errno));
+      return SimFactoryCodeplug::kFailed;
+    }
+    sim_StopForwardTo(pid);
   }
   int st = 0;
-  if (waitpid(pid, &st, 0) != pid || !WIFEXITED(st)) return false;
-  if (WEXITSTATUS(st) == kBuilt) printf("kr5100: factory codeplug written\n");
-  return WEXITSTATUS(st) == kBuilt || WEXITSTATUS(st) == kNothingToDo;
+  pid_t w;
+  while ((w = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+  }
+  sim_StopForwardTo(0);
+  if (w != pid) {
+    fprintf(stderr, "kr5100: lost the factory codeplug process: %s\n", strerror(errno));
+    return SimFactoryCodeplug::kFailed;
+  }
+  const bool stopped = (WIFEXITED(st) && WEXITSTATUS(st) == SIM_FACTORY_EXIT_STOPPED) ||
+                       (WIFSIGNALED(st) && (WTERMSIG(st) == SIGTERM || WTERMSIG(st) == SIGINT));
+  if (stopped && sim_StopSignal() != 0) return SimFactoryCodeplug::kStopped;
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kBuilt) {
+    printf("kr5100: factory codeplug written\n");
+    return SimFactoryCodeplug::kReady;
+  }
+  if (WIFEXITED(st) && WEXITSTATUS(st) == kNothingToDo) return SimFactoryCodeplug::kReady;
+  if (WIFSIGNALED(st)) {
+    fprintf(stderr, "kr5100: the factory codeplug process ended by signal %d (%s)\n", WTERMSIG(st),
+            strsignal(WTERMSIG(st)));
+  } else {
+    fprintf(stderr, "kr5100: the factory codeplug process failed (exit %d)\n", WEXITSTATUS(st));
+  }
+  return SimFactoryCodeplug::kFailed;
 }
 
 int sim_FactoryCodeplugRun() {
-  if (sys_TasksReleased() == 0) return 1;
+  if (sys_TasksReleased() == 0) {
+    fprintf(stderr, "kr5100: factory codeplug: the boot took the crash path\n");
+    return 1;
+  }
   if (db_AreAllInstancesOpen()) return kNothingToDo;
   KernThread* t = kern_ThreadCreate(&g_thread, 20, Generate, 0, "factory codeplug", g_stack, sizeof g_stack);
   kern_ThreadResume(t);

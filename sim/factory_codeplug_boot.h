@@ -7,13 +7,30 @@
 // clock; it boots the firmware, builds every instance that did not validate
 // on a thread of its own, waits until the commits are durable and exits.
 // A radio whose four instances all validate is left as it is.
+//
+// The generator's output reaches the terminal: its fatal and reset lines
+// carry "factory codeplug: " after "kr5100: ", and it restarts (and stops
+// after too many resets in a row) as the simulator does (sim/restart.h).
+// A stop signal to the simulator is passed on to the generator, and the
+// generator ends when the simulator dies (parent-death signal), so it is
+// never left running on its own.
 #pragma once
 
-// Before anything is attached: in the simulator proper at power-up, runs the
-// generator image and waits for it (false when it failed); in the generator,
-// forces the virtual clock and no time limit.
-bool sim_FactoryCodeplugPrepare(char** argv, bool* virtual_clock, double* run_for_s);
+enum class SimFactoryCodeplug {
+  kReady,    // made, or nothing to make
+  kFailed,   // the generator failed (it printed why)
+  kStopped,  // a stop signal ended the generator
+};
+
+// Exit code of a generator that a stop signal ended.
+constexpr int SIM_FACTORY_EXIT_STOPPED = 4;
+
 bool sim_FactoryCodeplugIsGenerator();
+// In the generator: forces the virtual clock and no time limit.
+void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s);
+// In the simulator at power-up, before anything is attached: runs the
+// generator image and waits for it.
+SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv);
 // In the generator, once the start-up has ended: builds what is missing and
 // returns the process exit code.
 int sim_FactoryCodeplugRun();

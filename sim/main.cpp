@@ -1,14 +1,9 @@
 // kr5100: the simulated radio. Boots the whole firmware in this process on the
 // platform stand-ins and runs it on the host clock (or the virtual clock with
 // --virtual) until SIGINT/SIGTERM or the --run-for limit.
-#include <sys/stat.h>
-
-#include <atomic>
-#include <cerrno>
-#include <csignal>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "core/fatal.h"
@@ -37,12 +32,18 @@ struct Options {
   bool trace = false;
   double fatal_after_s = -1;
   bool wait_console = false;
+  unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
 };
+
+// The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
+// 2^64 counts, as a double, bounds what a time option may ask for.
+constexpr double kCountsLimit = 18446744073709551616.0;
+constexpr double kMaxSeconds = kCountsLimit / (1000.0 * KERN_COUNTS_PER_MS);
 
 void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
-          "              [--fatal-after SECONDS] [--wait-console]\n"
+          "              [--fatal-after SECONDS] [--wait-console] [--max-restarts N]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -53,7 +54,22 @@ void Usage(FILE* out) {
           "                     this radio time, to watch the restart that follows\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
-          "                     client's first byte is in (the 1500 ms '^' window)\n");
+          "                     client's first byte is in (the 1500 ms '^' window)\n"
+          "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
+          "                     not reach tasks released (default %u)\n",
+          SIM_MAX_RESTARTS_DEFAULT);
+}
+
+// Radio seconds: a finite number from 0 up to what the clock can count.
+bool ParseSeconds(const char* name, const char* v, double* out) {
+  char* end = nullptr;
+  const double s = strtod(v, &end);
+  if (end == v || *end != '\0' || !std::isfinite(s) || s < 0 || s * 1000.0 * KERN_COUNTS_PER_MS >= kCountsLimit) {
+    fprintf(stderr, "kr5100: bad %s value '%s' (seconds, 0 to %.0f)\n", name, v, std::floor(kMaxSeconds));
+    return false;
+  }
+  *out = s;
+  return true;
 }
 
 bool Parse(int argc, char** argv, Options* o) {
@@ -81,22 +97,10 @@ bool Parse(int argc, char** argv, Options* o) {
       o->state_dir = v;
     } else if (a == "--run-for") {
       const char* v = value("--run-for");
-      if (v == nullptr) return false;
-      char* end = nullptr;
-      o->run_for_s = strtod(v, &end);
-      if (*end != '\0' || o->run_for_s < 0) {
-        fprintf(stderr, "kr5100: bad --run-for value '%s'\n", v);
-        return false;
-      }
+      if (v == nullptr || !ParseSeconds("--run-for", v, &o->run_for_s)) return false;
     } else if (a == "--fatal-after") {
       const char* v = value("--fatal-after");
-      if (v == nullptr) return false;
-      char* end = nullptr;
-      o->fatal_after_s = strtod(v, &end);
-      if (*end != '\0' || o->fatal_after_s < 0) {
-        fprintf(stderr, "kr5100: bad --fatal-after value '%s'\n", v);
-        return false;
-      }
+      if (v == nullptr || !ParseSeconds("--fatal-after", v, &o->fatal_after_s)) return false;
     } else if (a == "--port-base") {
       const char* v = value("--port-base");
       if (v == nullptr) return false;
@@ -107,6 +111,16 @@ bool Parse(int argc, char** argv, Options* o) {
         return false;
       }
       o->port_base = static_cast<int>(n);
+    } else if (a == "--max-restarts") {
+      const char* v = value("--max-restarts");
+      if (v == nullptr) return false;
+      char* end = nullptr;
+      const long n = strtol(v, &end, 10);
+      if (end == v || *end != '\0' || n < 1 || n > 1000000) {
+        fprintf(stderr, "kr5100: bad --max-restarts value '%s' (1 to 1000000)\n", v);
+        return false;
+      }
+      o->max_restarts = static_cast<unsigned>(n);
     } else {
       fprintf(stderr, "kr5100: unknown option '%s'\n", a.c_str());
       return false;
@@ -115,21 +129,8 @@ bool Parse(int argc, char** argv, Options* o) {
   return true;
 }
 
-bool MakeStateDir(const std::string& dir) {
-  if (mkdir(dir.c_str(), 0755) == 0 || errno == EEXIST) return true;
-  fprintf(stderr, "kr5100: cannot create state directory '%s': %s\n", dir.c_str(), strerror(errno));
-  return false;
-}
-
 unsigned g_boot = 1;
 constexpr uint32_t SIM_FATAL_INFO1 = 0x51FA7A1;  // the stop --fatal-after asks for
-
-volatile sig_atomic_t g_signalled;
-
-void OnSignal(int) {
-  g_signalled = 1;
-  kern_RequestStop();
-}
 
 void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
 
@@ -173,21 +174,42 @@ int Simulate(const Options& opt, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+  sim_StopSignalsInstall();
   Options opt;
   if (!Parse(argc, argv, &opt)) {
     Usage(stderr);
     return 2;
   }
-  if (!MakeStateDir(opt.state_dir)) return 1;
   setvbuf(stdout, nullptr, _IOLBF, 0);
-  if (!sim_FactoryCodeplugPrepare(argv, &opt.virtual_clock, &opt.run_for_s)) {
-    fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
-    return 1;
+  if (sim_FactoryCodeplugIsGenerator()) {
+    // No serial ports; the simulator that started it holds the state directory.
+    sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);
+    const int rc = Simulate(opt, argv);
+    return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
-  signal(SIGINT, OnSignal);
-  signal(SIGTERM, OnSignal);
-  // The generator of the factory codeplug has no serial ports.
-  if (!sim_FactoryCodeplugIsGenerator() && !sim_SerialPortsOpen(opt.port_base)) return 1;
+  // A restart takes over the ports and keeps the directory's lock. At
+  // power-up the directory is made only once the ports are known to be free.
+  const bool power_up = !sim_IsRestart();
+  if (power_up && !sim_StateDirTake(opt.state_dir, false)) return 1;
+  if (!sim_SerialPortsOpen(opt.port_base)) return 1;
+  if (power_up) {
+    if (!sim_StateDirTake(opt.state_dir, true) || !sim_StorageCheck(opt.state_dir)) {
+      sim_SerialPortsClose();
+      return 1;
+    }
+    switch (sim_FactoryCodeplugPrepare(argv)) {
+      case SimFactoryCodeplug::kReady:
+        break;
+      case SimFactoryCodeplug::kFailed:
+        fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
+        sim_SerialPortsClose();
+        return 1;
+      case SimFactoryCodeplug::kStopped:
+        printf("kr5100: stopped before the start\n");
+        sim_SerialPortsClose();
+        return 0;
+    }
+  }
   const int rc = Simulate(opt, argv);
   sim_SerialPortsClose();
   return rc;
@@ -197,11 +219,14 @@ namespace {
 
 int Simulate(const Options& opt, char** argv) {
   // Every boot is a fresh image of this program (sim/restart.h).
-  const SimBoot boot = sim_BootBegin(argv);
+  const bool generator = sim_FactoryCodeplugIsGenerator();
+  const SimBoot boot = sim_BootBegin(argv, opt.max_restarts);
   g_boot = boot.number;
   kern_Init(opt.virtual_clock ? KERN_CLOCK_VIRTUAL : KERN_CLOCK_HOST);
+  // A stop signal that came before the kernel was set up still stops the run.
+  if (sim_StopSignal() != 0) kern_RequestStop();
   kern_TraceEnable(opt.trace);
-  sim_RestartInstall();
+  sim_RestartInstall(generator ? "factory codeplug: " : "", generator ? SIM_FACTORY_EXIT_STOPPED : 0);
   sim_SurvivingLoad(boot);
   board_Init();
   if (!sim_StorageAttach(opt.state_dir)) return 1;
@@ -210,10 +235,13 @@ int Simulate(const Options& opt, char** argv) {
   // the zero-initialised data, which takes the serial enable shadow with it.
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();
-  printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
-         opt.state_dir.c_str());
+  // The generator's boots are a step of the power-up, not boots of the radio.
+  if (!generator) {
+    printf("kr5100: boot %u: start (%s clock, state %s)\n", g_boot, opt.virtual_clock ? "virtual" : "host",
+           opt.state_dir.c_str());
+  }
   sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
-  if (opt.wait_console && !sim_SerialPortsWaitConsole(&g_signalled)) {
+  if (opt.wait_console && !sim_SerialPortsWaitConsole(sim_StopFlag())) {
     printf("kr5100: stopped before the start\n");
     return 0;
   }
@@ -226,7 +254,7 @@ int Simulate(const Options& opt, char** argv) {
   const KernCounts limit =
       total == UINT64_MAX ? UINT64_MAX : total > boot.elapsed_counts ? total - boot.elapsed_counts : 0;
   KernRunResult r = Run(limit, true);
-  if (r == KERN_RUN_CONDITION && sim_FactoryCodeplugIsGenerator()) return sim_FactoryCodeplugRun();
+  if (generator) return r == KERN_RUN_CONDITION ? sim_FactoryCodeplugRun() : 1;
   if (r == KERN_RUN_CONDITION) {
     sim_SerialPortsStartupEnded();
     printf("kr5100: boot %u: %s\n", g_boot, sys_TasksReleased() != 0 ? "tasks released" : "crash path");

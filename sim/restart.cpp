@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/startup.h"
 #include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -19,7 +20,27 @@ constexpr char kEnv[] = "KR5100_RESTART";
 
 char** g_argv;
 SimBoot g_boot;
+unsigned g_max_restarts = SIM_MAX_RESTARTS_DEFAULT;
 int g_store = -1;  // the memory file holding the surviving block between boots
+const char* g_label = "";
+int g_stop_exit = 0;
+
+volatile sig_atomic_t g_stop_signal;  // SIGINT or SIGTERM once one came
+volatile sig_atomic_t g_forward_pid;  // 0: no child to pass a stop signal on to
+
+sigset_t StopSet() {
+  sigset_t s;
+  sigemptyset(&s);
+  sigaddset(&s, SIGINT);
+  sigaddset(&s, SIGTERM);
+  return s;
+}
+
+void OnStopSignal(int sig) {
+  if (g_stop_signal == 0) g_stop_signal = sig;
+  if (g_forward_pid > 0) kill(static_cast<pid_t>(g_forward_pid), sig);
+  kern_RequestStop();  // async-signal-safe
+}
 
 [[noreturn]] void Die(const char* what) {
   fprintf(stderr, "kr5100: restart: %s\n", what);
@@ -41,15 +62,38 @@ const char* ResetText(uint32_t reason) {
 
 void* Block() { return hal_BootAddr(HAL_SURVIVING_BASE); }
 
+// Ends the program at a reset: the boot's own threads and the I/O thread go
+// with the process, the descriptors with it.
+[[noreturn]] void EndAtReset(int code) {
+  fflush(stdout);
+  fflush(stderr);
+  _exit(code);
+}
+
 // The board's reset: the boot ends here, the next image takes over.
 void ResetHook(uint32_t reason) {
-  printf("kr5100: reset: %s\n", ResetText(reason));
+  printf("kr5100: %sreset: %s\n", g_label, ResetText(reason));
+  // Blocked from here to the next image's sim_StopSignalsInstall: a stop
+  // signal that comes now stays pending instead of being lost with this image.
+  const sigset_t stop = StopSet();
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+  const uint64_t elapsed = g_boot.elapsed_counts + kern_Now();
+  if (g_stop_signal != 0) {
+    printf("kr5100: %sstopped at %.3f s radio time\n", g_label,
+           static_cast<double>(elapsed) / (KERN_COUNTS_PER_MS * 1000.0));
+    EndAtReset(g_stop_exit);
+  }
+  const unsigned failed = sys_TasksReleased() != 0 ? 0 : g_boot.failed_in_row + 1;
+  if (failed >= g_max_restarts) {
+    printf("kr5100: %sstopped: %u resets in a row without reaching tasks released\n", g_label, failed);
+    EndAtReset(1);
+  }
   if (pwrite(g_store, Block(), HAL_SURVIVING_SIZE, 0) != static_cast<ssize_t>(HAL_SURVIVING_SIZE)) {
     Die("cannot save the surviving memory");
   }
   char value[128];
-  snprintf(value, sizeof value, "%u %" PRIu32 " %d %" PRIu64, g_boot.number + 1, reason, g_store,
-           g_boot.elapsed_counts + kern_Now());
+  snprintf(value, sizeof value, "%u %" PRIu32 " %d %" PRIu64 " %u", g_boot.number + 1, reason, g_store, elapsed,
+           failed);
   setenv(kEnv, value, 1);
   sim_SerialPortsHandOver();
   fflush(stdout);
@@ -59,30 +103,58 @@ void ResetHook(uint32_t reason) {
 }
 
 void PrintFatal(uint32_t info1, uint32_t info2, uint32_t pc) {
-  printf("kr5100: fatal: info1 0x%08" PRIX32 " info2 0x%08" PRIX32 " pc 0x%08" PRIX32 "\n", info1, info2, pc);
+  printf("kr5100: %sfatal: info1 0x%08" PRIX32 " info2 0x%08" PRIX32 " pc 0x%08" PRIX32 "\n", g_label, info1, info2,
+         pc);
 }
 
 }  // namespace
 
-SimBoot sim_BootBegin(char** argv) {
+void sim_StopSignalsInstall() {
+  struct sigaction sa {};
+  sa.sa_handler = OnStopSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  const sigset_t stop = StopSet();
+  pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+}
+
+int sim_StopSignal() { return g_stop_signal; }
+const volatile sig_atomic_t* sim_StopFlag() { return &g_stop_signal; }
+void sim_StopForwardTo(pid_t pid) { g_forward_pid = pid; }
+
+SimStopSignalsBlockedScope::SimStopSignalsBlockedScope() {
+  const sigset_t stop = StopSet();
+  pthread_sigmask(SIG_BLOCK, &stop, &old_);
+}
+
+SimStopSignalsBlockedScope::~SimStopSignalsBlockedScope() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+
+bool sim_IsRestart() { return getenv(kEnv) != nullptr; }
+
+SimBoot sim_BootBegin(char** argv, unsigned max_restarts) {
   g_argv = argv;
+  g_max_restarts = max_restarts;
   const char* handed = getenv(kEnv);
   if (handed == nullptr) {
     g_store = memfd_create("kr5100-surviving", 0);  // no close-on-exec: it outlives the image
     if (g_store < 0 || ftruncate(g_store, HAL_SURVIVING_SIZE) != 0) Die("cannot create the surviving memory file");
-    g_boot = SimBoot{1, BOOTLDR_POWER_UP, 0};
+    g_boot = SimBoot{1, BOOTLDR_POWER_UP, 0, 0};
     return g_boot;
   }
   unsigned number = 0;
   uint32_t reason = 0;
   int fd = -1;
   uint64_t elapsed = 0;
-  if (sscanf(handed, "%u %" SCNu32 " %d %" SCNu64, &number, &reason, &fd, &elapsed) != 4 || number < 2 || fd < 0) {
+  unsigned failed = 0;
+  if (sscanf(handed, "%u %" SCNu32 " %d %" SCNu64 " %u", &number, &reason, &fd, &elapsed, &failed) != 5 ||
+      number < 2 || fd < 0) {
     Die("bad hand-over from the previous boot");
   }
   unsetenv(kEnv);
   g_store = fd;
-  g_boot = SimBoot{number, reason, elapsed};
+  g_boot = SimBoot{number, reason, elapsed, failed};
   return g_boot;
 }
 
@@ -96,7 +168,9 @@ void sim_SurvivingLoad(const SimBoot& boot) {
   }
 }
 
-void sim_RestartInstall() {
+void sim_RestartInstall(const char* label, int stop_exit) {
+  g_label = label;
+  g_stop_exit = stop_exit;
   hal_SetResetHook(ResetHook);
   hal_SetFatalSink(PrintFatal);
 }

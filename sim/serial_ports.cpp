@@ -31,6 +31,7 @@
 #include "drivers/serial_port_manager.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
+#include "sim/restart.h"
 
 namespace {
 
@@ -259,8 +260,8 @@ void Drop(uint32_t i) {
 }
 
 void Accept(uint32_t i) {
-  // No close-on-exec: a client stays connected across a restart.
-  const int fd = accept4(g_port[i].listen_fd, nullptr, nullptr, SOCK_NONBLOCK);
+  // Close-on-exec until a restart hands it over (no other program inherits it).
+  const int fd = accept4(g_port[i].listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
   if (fd < 0) return;
   {
     std::lock_guard<std::mutex> lk(g_mu);
@@ -360,8 +361,9 @@ void IoLoop() {
 
 bool Listen(uint32_t i) {
   const int port = g_base + kExposed[i];
-  // No close-on-exec: the listener outlives a restart's exec.
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  // Close-on-exec until a restart hands it over: the factory codeplug's
+  // generator, a child image, must not keep the port bound.
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     fprintf(stderr, "kr5100: socket: %s\n", strerror(errno));
     return false;
@@ -393,6 +395,8 @@ bool TakeOver(const char* handed) {
     if (l < 0 || fcntl(l, F_GETFD) < 0 || (c >= 0 && fcntl(c, F_GETFD) < 0)) return false;
     g_port[i].listen_fd = l;
     g_port[i].client_fd = c;
+    fcntl(l, F_SETFD, FD_CLOEXEC);
+    if (c >= 0) fcntl(c, F_SETFD, FD_CLOEXEC);
   }
   return true;
 }
@@ -442,6 +446,8 @@ void sim_SerialPortsAttach(bool hold_clock) {
     std::lock_guard<std::mutex> lk(g_mu);
     if (g_port[kBt].client_fd >= 0) Inject(kBt);
   }
+  // Stop signals go to the firmware's thread, the one that handles restarts.
+  const SimStopSignalsBlockedScope blocked;
   g_io = new std::thread(IoLoop);
 }
 
@@ -484,6 +490,11 @@ void sim_SerialPortsHandOver() {
            g_port[1].listen_fd, g_port[1].client_fd, g_port[2].listen_fd, g_port[2].client_fd,
            g_port[3].listen_fd, g_port[3].client_fd);
   setenv(kEnv, value, 1);
+  for (const Port& p : g_port) {
+    for (const int fd : {p.listen_fd, p.client_fd}) {
+      if (fd >= 0) fcntl(fd, F_SETFD, 0);  // kept open across the exec
+    }
+  }
 }
 
 void sim_SerialPortsClose() {

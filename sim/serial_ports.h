@@ -25,7 +25,9 @@
 //
 // Restarts: the listening sockets and the connected clients are kept across
 // the re-execution of a restart (their descriptors are handed to the next
-// image); bytes queued in either direction at that moment are lost.
+// image, which alone inherits them: they are close-on-exec otherwise); bytes
+// queued in either direction at that moment are lost. The I/O thread runs
+// with the stop signals blocked (sim/restart.h).
 //
 // Output lines: "kr5100: port P tcp 127.0.0.1:N owner O" once per exposed port
 // when the port manager has started, and "kr5100: port P owner O" on each

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t kTail = 0x1000;
+constexpr size_t kTail = NOR_FILE_SIZE - NOR_SIZE;
 constexpr uint32_t kChunk = 0x2000;  // snapshot granule
 constexpr uint32_t kChunks = NOR_SIZE / kChunk;
 constexpr uint32_t kPrWords = 256;

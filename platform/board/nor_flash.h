@@ -48,6 +48,9 @@ constexpr uint32_t NOR_SMALL_BLOCK = 0x2000;
 constexpr uint32_t NOR_BIG_BLOCK = 0x10000;
 constexpr uint32_t NOR_SMALL_AREA = 0x10000;
 constexpr uint32_t NOR_BLOCKS = 8 + (NOR_SIZE - NOR_SMALL_AREA) / NOR_BIG_BLOCK;  // 71
+// A contents file (board_NorAttachFile): the array, then a 4 KiB tail holding
+// the protection register.
+constexpr uint32_t NOR_FILE_SIZE = NOR_SIZE + 0x1000;
 
 constexpr uint16_t NOR_SR_READY = 0x80;
 constexpr uint16_t NOR_SR_ERASE_SUSPENDED = 0x40;

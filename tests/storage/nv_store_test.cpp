@@ -296,7 +296,8 @@ TEST_F(NvTest, LoadTable) {
 // An unknown record whose size runs past the end of the partition.
 TEST_F(NvTest, RecordPassingThePartitionEndLoadsDefaults) {
   Bytes img = Image(43, Text(sys_InstanceName()), {{47, {0x01}}});
-  img.resize(img.size() - 6);  // the end marker becomes a header claiming 65535 bytes
+  ASSERT_GE(img.size(), 6u);
+  img.erase(img.end() - 6, img.end());  // the end marker becomes a header claiming 65535 bytes
   Put32(img, 9999);
   Put16(img, 0xFFFF);
   WritePartition(img);

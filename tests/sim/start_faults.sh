@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# The simulator as a new user meets it, end to end: bad flash images, a
+# restart loop, stop signals during a restart loop, a second simulator on one
+# state directory, bad option values. Every run is bounded: a simulator that
+# hangs fails the test instead of hanging it.
+set -euo pipefail
+sim=$1
+work=$(mktemp -d)
+base=$((20000 + ($$ * 37) % 40000))  # ports of our own keep parallel runs apart
+
+simexe=$(readlink -f "$sim")
+
+# Every image of the simulator still running on one of our state directories
+# (the simulator itself or a process it started).
+ours() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$simexe" ] || continue
+    { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qF -- "$work/" && echo "${p#/proc/}"
+  done
+  return 0
+}
+cleanup() {
+  local p
+  for p in $(ours); do kill -KILL "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
+
+# Runs the simulator (bounded), output in $out, exit status in $rc.
+run() {
+  rc=0
+  out=$(timeout -s KILL 120 "$sim" --virtual --port-base "$base" "$@" 2>&1) || rc=$?
+}
+
+# A state directory with a built codeplug, copied for each case.
+run --run-for 1 --state "$work/good"
+[ "$rc" = 0 ] || fail "a fresh start failed"
+fresh() { rm -rf "$work/$1"; cp -r "$work/good" "$work/$1"; echo "$work/$1"; }
+
+# A NOR image of the wrong size is refused and left alone.
+st=$(fresh short)
+truncate -s 1000 "$st/nor-flash.img"
+run --run-for 1 --state "$st"
+[ "$rc" = 1 ] || fail "short NOR image: exit $rc, want 1"
+grep -qF "kr5100: $st/nor-flash.img is 1000 bytes, not the 4198400 bytes of a NOR flash image" <<<"$out" ||
+  fail "short NOR image: no error naming the file and the size"
+[ "$(stat -c %s "$st/nor-flash.img")" = 1000 ] || fail "short NOR image was rewritten"
+
+# A serial flash image of the wrong size is re-formatted, in one line, and the radio boots.
+st=$(fresh short_serial)
+truncate -s 1000 "$st/serial-flash.img"
+run --run-for 1 --state "$st"
+[ "$rc" = 0 ] || fail "short serial flash image: exit $rc, want 0"
+[ "$(grep -c "serial-flash.img is 1000 bytes.*re-formatted" <<<"$out")" = 1 ] || fail "no one-line re-format notice"
+grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "no boot after the re-format"
+
+# Restart loops (a missing NOR image beside the kept serial flash; random
+# serial flash contents): every reset is printed, and the loop stops at the limit.
+st=$(fresh no_nor)
+rm "$st/nor-flash.img"
+st=$(fresh random_serial)
+head -c 16777216 /dev/urandom >"$st/serial-flash.img"
+for c in no_nor:3:fatal random_serial:7:watchdog; do
+  IFS=: read -r name limit kind <<<"$c"
+  run --run-for 1 --state "$work/$name" --max-restarts "$limit"
+  [ "$rc" = 1 ] || fail "$name: exit $rc, want 1"
+  [ "$(grep -c '^kr5100: factory codeplug: reset: ' <<<"$out")" = "$limit" ] || fail "$name: want $limit reset lines"
+  grep -q "^kr5100: factory codeplug: reset: $kind$" <<<"$out" || fail "$name: no $kind reset"
+  grep -q "^kr5100: factory codeplug: stopped: $limit resets in a row without reaching tasks released$" <<<"$out" ||
+    fail "$name: no stop line"
+done
+
+# A stop signal during a restart loop ends the simulator and every image it started.
+for sig in TERM INT; do
+  st=$(fresh "loop_$sig")
+  rm "$st/nor-flash.img"
+  "$sim" --virtual --port-base "$base" --state "$st" --max-restarts 1000000 >"$work/out_$sig" 2>&1 &
+  pid=$!
+  for _ in $(seq 600); do
+    [ "$(grep -c 'reset: fatal' "$work/out_$sig")" -ge 3 ] && break
+    sleep 0.1
+  done
+  out=$(cat "$work/out_$sig")
+  [ "$(grep -c 'reset: fatal' <<<"$out")" -ge 3 ] || fail "SIG$sig: no restart loop"
+  # The factory codeplug process keeps its process id across its restarts.
+  kids=""
+  for _ in $(seq 50); do
+    kids=$(ours | grep -vx "$pid" || true)
+    [ -n "$kids" ] && break
+    sleep 0.1
+  done
+  [ -n "$kids" ] || fail "SIG$sig: no factory codeplug process seen"
+  kill -"$sig" "$pid"
+  rc=0
+  for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null && fail "SIG$sig: the simulator is still running"
+  wait "$pid" || rc=$?
+  out=$(cat "$work/out_$sig")
+  [ "$rc" = 0 ] || fail "SIG$sig: exit $rc, want 0"
+  grep -q '^kr5100: stopped before the start$' <<<"$out" || fail "SIG$sig: no stop line"
+  for _ in $(seq 50); do
+    left=""
+    for k in $kids; do kill -0 "$k" 2>/dev/null && left="$left $k"; done
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  [ -z "$left" ] || fail "SIG$sig: left running:$left"
+done
+
+# One simulator per state directory; the directory is made only once the ports are free.
+st=$(fresh shared)
+"$sim" --virtual --wait-console --port-base "$base" --state "$st" >"$work/out_first" 2>&1 &
+first=$!
+for _ in $(seq 600); do grep -q 'waiting for a client' "$work/out_first" && break; sleep 0.1; done
+for other in $((base + 20)) "$base"; do  # the directory is named before a busy port
+  run --run-for 1 --state "$st" --port-base "$other"
+  [ "$rc" = 1 ] || fail "second simulator on one state directory: exit $rc, want 1"
+  grep -qF "kr5100: state directory '$st' is in use by another simulator" <<<"$out" || fail "no in-use error"
+done
+run --run-for 1 --state "$work/never"
+[ "$rc" = 1 ] || fail "busy ports: exit $rc, want 1"
+[ ! -e "$work/never" ] || fail "the state directory was made although the ports are taken"
+kill -TERM "$first"
+rc=0
+wait "$first" || rc=$?
+[ "$rc" = 0 ] || { out=$(cat "$work/out_first"); fail "first simulator: exit $rc after SIGTERM"; }
+
+# Time values the clock cannot count are refused; errors on the directory say why.
+for v in "" inf nan -1 1e16 abc; do
+  run --run-for "$v" --state "$work/never"
+  [ "$rc" = 2 ] && grep -qF "bad --run-for value '$v'" <<<"$out" || fail "--run-for '$v': exit $rc"
+done
+touch "$work/file"
+run --run-for 1 --state "$work/file"
+[ "$rc" = 1 ] && grep -qF "'$work/file': Not a directory" <<<"$out" || fail "a file as the state directory"
+echo "ok"
