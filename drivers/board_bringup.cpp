@@ -1,5 +1,6 @@
 #include "drivers/board_bringup.h"
 
+#include "drivers/board_identity.h"
 #include "drivers/dio.h"
 #include "drivers/io_expander.h"
 #include "drivers/serial_irq.h"
@@ -34,16 +35,19 @@ void io_BoardEarlyInit() {
   Modify(0, IO_BOARD_CONFIG_EARLY_DONE);
 }
 
+// Runs on every restart, possibly before IO_HI has started the SPI bus, and
+// under the scheduler lock after the other tasks were killed: a killed task
+// keeps its mutexes, so the expander write only tries them (and is skipped,
+// logged, when one is held), and both SPI steps wait for the bus's start.
 void io_BoardPowerDown() {
   io_BoardConfigClear(IO_BOARD_CONFIG_DSP | IO_BOARD_CONFIG_IO_HI);
   io_PinClear(IO_BOARD_PIN_POWER_DOWN_LOW);
-  io_ExpanderWrite(kExpanderOutputs, 0, 0xF);
-  const uint32_t level = kern_InterruptDisable();
-  hal_Write32(IO_BOARD_CONTROL, hal_Read32(IO_BOARD_CONTROL) | 0x3);
-  kern_InterruptRestore(level);
+  const bool spi = io_SpiIsInitialised();
+  if (spi) io_ExpanderTryWrite(kExpanderOutputs, 0, 0xF);
+  io_BoardControlSet(IO_BOARD_CONTROL_BITS);
   io_BoardConfigClear(IO_BOARD_CONFIG_DIO_PRESET);
   io_SupplyStop();
-  io_SpiShutdown();
+  if (spi) io_SpiShutdown();
 }
 
 void io_BoardConfigSet(uint32_t bits) { Modify(bits, 0); }

@@ -16,6 +16,18 @@ void io_CountNotifierTestReset();
 void io_BufferPipeTestReset();
 void io_BtSerialTestReset();
 void io_SocketDeviceTestReset();
+// The SPI bus (init flag, device guards and owners), the expander, the board
+// identity, the ADC, accessory detection, the clock, the accelerometer with
+// the motion detector, and the display.
+void io_SpiTestReset();
+void io_ExpanderTestReset();
+void io_BoardIdentityTestReset();
+void io_AdcTestReset();
+void io_AccessoryTestReset();
+void io_RtcTestReset();
+void io_AccelTestReset();
+void io_MotionTestReset();
+void io_DisplayTestReset();
 
 inline void io_DriversTestReset() {
   io_SerialIrqTestReset();
@@ -27,4 +39,13 @@ inline void io_DriversTestReset() {
   io_BufferPipeTestReset();
   io_BtSerialTestReset();
   io_SocketDeviceTestReset();
+  io_SpiTestReset();
+  io_ExpanderTestReset();
+  io_BoardIdentityTestReset();
+  io_AdcTestReset();
+  io_AccessoryTestReset();
+  io_RtcTestReset();
+  io_AccelTestReset();
+  io_MotionTestReset();
+  io_DisplayTestReset();
 }

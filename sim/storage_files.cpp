@@ -6,6 +6,7 @@
 
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
+#include "platform/board/rtc_chip_model.h"
 #include "platform/board/spi_flash.h"
 
 namespace {
@@ -27,6 +28,11 @@ bool sim_StorageAttach(const std::string& state_dir) {
   }
   if (!board_SpiFlashAttachFile(serial.c_str())) {
     fprintf(stderr, "kr5100: cannot use %s\n", serial.c_str());
+    return false;
+  }
+  const std::string clock = state_dir + "/clock-chip.img";
+  if (!board_RtcChipAttachFile(clock.c_str())) {
+    fprintf(stderr, "kr5100: cannot use %s\n", clock.c_str());
     return false;
   }
   if (fresh) {

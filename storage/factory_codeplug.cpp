@@ -23,9 +23,9 @@ constexpr FcFieldRun kVersionOnly[] = {{1, 32, 0, 1}};
 constexpr FcFieldRun kHeader[] = {{1, 32, 0, 1}, {1, 8, 1, sizeof kMainName - 1}, {1, 8, 0, 16}};
 constexpr FcFieldRun kHeaderNoName[] = {{1, 32, 0, 1}, {1, 8, 1, 1}, {1, 8, 0, 16}};
 
-// Instance 0.
-constexpr FcTable kTables0[] = {{47, 1, kVersionOnly, 1, 1}};
-constexpr FcValue kValues0[] = {{0x02F00, 0, 0x000C, nullptr, nullptr, 0}};
+// Instance 0; table 0x51 field 0: the ADC calibration offset in mV (s32).
+constexpr FcTable kTables0[] = {{47, 1, kVersionOnly, 1, 1}, {81, 1, kVersionOnly, 1, 1}};
+constexpr FcValue kValues0[] = {{0x02F00, 0, 0x000C, nullptr, nullptr, 0}, {0x05100, 0, 0, nullptr, nullptr, 0}};
 
 // Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
 // screen), fields 1..24 not yet read, field 25 the language text of the code

@@ -11,6 +11,7 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/serial_block.h"
+#include "platform/board/spi_controller.h"
 #include "platform/board/storage_devices.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -349,6 +350,7 @@ void board_Init() {
   hal_RegMap(BOARD_CONFIG, 4, &g_config);
   board_StorageInit();
   board_SerialBlockPowerUp();
+  board_SpiPowerUp();
   board_IoPortsPowerUp();
   board_DspPowerUp();
 }

@@ -44,6 +44,23 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     PutText(t, sizeof t, image.alt_text);
     board_NorPoke(FACTORY_ALT_TEXT, t, sizeof t);
   }
+  if (image.platform_name != nullptr) {
+    // Boot information block, big-endian:
+    //   0   10  magic 2A2F6942 6262456C 2F2A
+    //   10  32  platform name, zero-terminated (its 'T' is the checked 0x54)
+    //   b   2   item length L = 1 (no items), b = (block + 18 + name length) & ~3
+    // Example: "TKR5100UA1SB1" (13 characters) at 256 gives b = 284.
+    uint8_t b[52];
+    std::memset(b, 0xFF, sizeof b);
+    const uint8_t magic[10] = {0x2A, 0x2F, 0x69, 0x42, 0x62, 0x62, 0x45, 0x6C, 0x2F, 0x2A};
+    std::memcpy(b, magic, sizeof magic);
+    std::memset(b + 10, 0, 32);
+    PutText(b + 10, 32, image.platform_name);
+    const uint32_t items = ((FACTORY_BOOT_BLOCK + 18 + std::strlen(image.platform_name)) & ~3u) - FACTORY_BOOT_BLOCK;
+    b[items] = 0x00;
+    b[items + 1] = 0x01;
+    board_NorPoke(FACTORY_BOOT_BLOCK, b, sizeof b);
+  }
   board_FactoryDspImageWrite(DSP_IMAGE_DEFAULT_WORDS);
 }
 

@@ -2,11 +2,15 @@
 // the firmware image information block in the serial flash (0x580000, or
 // 0xAC0000 for bank 2), the slot 0 marker and image text at the end of serial
 // flash slot 0, and the alternative image text in the parallel flash (region
-// 5, block 0, offset 0x100A, at 0x1100A). Used by the simulator on its first
+// 5, block 0, offset 0x100A, at 0x1100A), and the boot information block in
+// the parallel flash (region 0, offset 256) with the board's platform name.
+// Used by the simulator on its first
 // start and by tests; it writes the devices' contents directly.
 #pragma once
 
 #include <cstdint>
+
+constexpr char FACTORY_PLATFORM_NAME[] = "TKR5100UA1SB1";
 
 struct FactoryImage {
   bool info_block = true;
@@ -16,6 +20,11 @@ struct FactoryImage {
   uint8_t slot0_marker = 0xFF;        // 1 marks slot 0, 0xFF leaves it erased
   const char* slot0_text = nullptr;   // null: erased
   const char* alt_text = nullptr;     // null: erased
+  // Platform name of the boot information block (null: no block), at most 31
+  // characters. From index 0: 'T' (the block's checked byte), 7..8 the band
+  // code (8 the board letter), 9 the subtype digit 1 or 2, 10..11 no digits,
+  // 12 the board row number 1 or 2.
+  const char* platform_name = FACTORY_PLATFORM_NAME;
 };
 
 constexpr uint32_t FACTORY_INFO_ADDR = 0x580000;
@@ -24,6 +33,7 @@ constexpr uint32_t FACTORY_SLOT_SIZE = 0x80000;
 constexpr uint32_t FACTORY_SLOT0_MARKER = FACTORY_SLOT_SIZE - 257;
 constexpr uint32_t FACTORY_SLOT0_TEXT = FACTORY_SLOT_SIZE - 246;
 constexpr uint32_t FACTORY_ALT_TEXT = 0x1100A;
+constexpr uint32_t FACTORY_BOOT_BLOCK = 0x100;  // parallel flash region 0 starts at 0
 
 void board_FactoryImageWrite(const FactoryImage& image);
 

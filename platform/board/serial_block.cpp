@@ -180,7 +180,11 @@ void board_SerialBlockPowerUp() {
   g_control = 0;
   g_instant = false;
   g_sent_hook = nullptr;
-  hal_RegMap(kBase, kWords * 4, &g_model);
+  // Around the SPI controller's words 0x80000110, 0x80000124..0x80000128 and
+  // 0x80000144 (platform/board/spi_controller.h).
+  hal_RegMap(kBase, 12, &g_model);         // controller status 1..3
+  hal_RegMap(0x80000114, 16, &g_model);    // plain words 5..8
+  hal_RegMap(0x8000012C, 24, &g_model);    // rate and data 11..16
   hal_RegMap(SERIAL_BLOCK_ENABLE, 8, &g_model);
   hal_RegMap(SERIAL_BLOCK_CONTROL, 4, &g_model);
 }

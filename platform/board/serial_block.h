@@ -9,7 +9,9 @@
 //   0x8000012C + 4c  rate code (stored; sets the drain speed)
 //   0x80000138 + 4c  data: read takes the next received byte (0 when none);
 //                    write queues a byte (dropped and counted when 256 wait)
-//   other words of 0x80000104..0x80000147: stored
+//   0x80000114..0x80000120: stored
+//   (0x80000110, 0x80000124, 0x80000128 and 0x80000144 are the SPI
+//   controller's: platform/board/spi_controller.h)
 //   0x80000190       block interrupt enable (stored)
 //   0x80000194       block interrupt status; a read returns and clears it
 //   0x800001B8       control register (stored)

@@ -1308,6 +1308,8 @@ bool kern_MutexLock(KernMutex* m) {
   return got;
 }
 
+KernThread* kern_MutexOwner(const KernMutex* m) { return m->owner; }
+
 bool kern_MutexTryLock(KernMutex* m) {
   Deliver();
   const bool got = m->owner == nullptr;

@@ -152,6 +152,7 @@ void kern_MutexDestroy(KernMutex* m);
 bool kern_MutexLock(KernMutex* m);
 bool kern_MutexTryLock(KernMutex* m);
 void kern_MutexUnlock(KernMutex* m);
+KernThread* kern_MutexOwner(const KernMutex* m);  // null when free
 
 enum : uint32_t {
   KERN_FLAG_WAIT_AND = 0,

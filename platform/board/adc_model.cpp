@@ -1,0 +1,72 @@
+// ADC model; frame format in adc_model.h.
+#include "platform/board/adc_model.h"
+
+#include <deque>
+
+#include "platform/board/spi_controller.h"
+#include "platform/hal/hal.h"
+
+namespace {
+
+struct Adc : SpiPeripheral {
+  uint16_t held[ADC_MODEL_INPUTS];
+  std::deque<uint16_t> queued[ADC_MODEL_INPUTS];
+  uint32_t conversions[ADC_MODEL_INPUTS];
+  uint32_t next;      // input of the next conversion
+  uint16_t result;    // result the current frame returns
+  uint32_t position;  // byte within the frame
+
+  uint16_t Convert(uint32_t input) {
+    conversions[input]++;
+    if (!queued[input].empty()) {
+      const uint16_t v = queued[input].front();
+      queued[input].pop_front();
+      return v;
+    }
+    return held[input];
+  }
+  void Begin() override { position = 0; }
+  uint8_t Exchange(uint8_t tx) override {
+    if (position == 0) {
+      result = Convert(next);
+      next = (tx >> 3) & 7;
+      position = 1;
+      return static_cast<uint8_t>(result >> 8);
+    }
+    position = 0;
+    return static_cast<uint8_t>(result);
+  }
+  void End(uint32_t, KernCounts) override {}
+};
+
+Adc g_adc;
+
+uint32_t Check(uint32_t input) {
+  if (input >= ADC_MODEL_INPUTS) hal_Panic("ADC model: no input %u", input);
+  return input;
+}
+
+}  // namespace
+
+SpiPeripheral* board_AdcPeripheral() { return &g_adc; }
+
+void board_AdcModelPowerUp() {
+  for (uint32_t i = 0; i < ADC_MODEL_INPUTS; ++i) {
+    g_adc.held[i] = 0;
+    g_adc.queued[i].clear();
+    g_adc.conversions[i] = 0;
+  }
+  g_adc.next = 0;
+  g_adc.result = 0;
+  g_adc.position = 0;
+}
+
+void board_AdcSetPinMv(uint32_t input, uint32_t mv) {
+  uint32_t raw = (mv * 4096 + 1500) / 3000;
+  if (raw > 4095) raw = 4095;
+  g_adc.held[Check(input)] = static_cast<uint16_t>(raw);
+}
+
+void board_AdcSetRaw(uint32_t input, uint16_t raw12) { g_adc.held[Check(input)] = raw12 & 0xFFF; }
+void board_AdcQueueRaw(uint32_t input, uint16_t raw12) { g_adc.queued[Check(input)].push_back(raw12 & 0xFFF); }
+uint32_t board_AdcConversions(uint32_t input) { return g_adc.conversions[Check(input)]; }

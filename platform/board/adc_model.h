@@ -1,0 +1,26 @@
+// ADC model: an eight-input 12-bit converter on the SPI controller (mode
+// 0x41). Each input holds a pin voltage (0..3000 mV full scale) or a raw
+// 12-bit result set by the test.
+//
+// Frames are 16 bits: bits 5..3 of a frame's first byte select the input of
+// the next conversion, and the frame returns the previous conversion's result
+// right-aligned, high byte first. The first frame of a transaction returns
+// the conversion selected last (input 0 after power-up).
+#pragma once
+
+#include <cstdint>
+
+class SpiPeripheral;
+
+constexpr uint32_t ADC_MODEL_INPUTS = 8;
+
+SpiPeripheral* board_AdcPeripheral();
+void board_AdcModelPowerUp();  // every input 0, next conversion input 0
+
+// Pin voltage; the result is the nearest of 0..4095 to mv x 4096 / 3000.
+void board_AdcSetPinMv(uint32_t input, uint32_t mv);
+void board_AdcSetRaw(uint32_t input, uint16_t raw12);
+// Results the next conversions of this input return, oldest first, before it
+// goes back to its held value (a changing reading between two samples).
+void board_AdcQueueRaw(uint32_t input, uint16_t raw12);
+uint32_t board_AdcConversions(uint32_t input);  // conversions made since power-up

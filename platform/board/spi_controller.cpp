@@ -1,0 +1,170 @@
+// SPI controller model; registers and routing in spi_controller.h.
+#include "platform/board/spi_controller.h"
+
+#include <deque>
+
+#include "platform/board/accel_model.h"
+#include "platform/board/adc_model.h"
+#include "platform/board/rtc_chip_model.h"
+#include "platform/board/shared_part_model.h"
+#include "platform/hal/hal.h"
+
+namespace {
+
+constexpr uint32_t kFinished = 0x1;
+constexpr uint32_t kEmpty = 0x2;
+
+struct Route {
+  uint32_t mode;
+  uint32_t select;
+  bool active_high;
+  SpiPeripheral* (*device)();
+};
+const Route kRoutes[] = {
+    {0x41, 0x0001, false, board_AdcPeripheral},
+    {0x43, 0x0004, false, board_SharedPartPeripheral},
+    {0x46, 0x0020, true, board_RtcChipPeripheral},
+    {0xC6, 0x0040, false, board_AccelPeripheral},
+};
+
+struct State {
+  bool stuck;
+  uint32_t select;
+  std::deque<uint8_t> rx;
+  std::vector<uint32_t> control_log;
+  std::vector<std::vector<uint8_t>> fills;
+  bool open;
+  uint32_t mode;
+  KernCounts opened_at;
+  const Route* route;  // device of the open transaction once it has a byte
+  uint32_t bytes;
+};
+State g;
+
+void Need32(uint32_t addr, unsigned width) {
+  if (width != 32) hal_Panic("%u-bit access to the SPI controller register 0x%08X", width, addr);
+}
+
+const Route* Addressed() {
+  for (const Route& r : kRoutes) {
+    if (r.mode != g.mode) continue;
+    const bool high = (g.select & r.select) != 0;
+    if (high == r.active_high) return &r;
+  }
+  return nullptr;
+}
+
+void Close() {
+  if (!g.open) return;
+  g.open = false;
+  const KernCounts held = kern_Now() - g.opened_at;
+  if (g.route != nullptr) {
+    g.route->device()->End(g.bytes, held);
+  } else if (g.mode == 0x43 && (g.select & 0x0004) == 0) {
+    // No byte went out: the shared part sees the bare select (the LCD reset).
+    SpiPeripheral* p = board_SharedPartPeripheral();
+    p->Begin();
+    p->End(0, held);
+  }
+  g.route = nullptr;
+}
+
+void Control(uint32_t v) {
+  g.control_log.push_back(v);
+  const uint32_t m = v & 0xFF;
+  if ((m & 0xC0) == 0) {
+    Close();
+  } else if ((m & 0x0F) != 0) {
+    Close();
+    g.open = true;
+    g.mode = m & 0xEF;
+    g.opened_at = kern_Now();
+    g.route = nullptr;
+    g.bytes = 0;
+  }
+}
+
+uint8_t Exchange(uint8_t tx) {
+  if (!g.open) return 0xFF;
+  const Route* r = Addressed();
+  if (r == nullptr) return 0xFF;
+  if (g.route != r) {
+    if (g.route != nullptr) g.route->device()->End(g.bytes, kern_Now() - g.opened_at);
+    g.route = r;
+    g.bytes = 0;
+    r->device()->Begin();
+  }
+  g.bytes++;
+  return r->device()->Exchange(tx);
+}
+
+class Controller : public HalRegModel {
+ public:
+  uint32_t Read(uint32_t addr, unsigned width) override {
+    Need32(addr, width);
+    switch (addr) {
+      case SPI_CTRL_STATUS:
+        return (g.stuck ? 0 : kFinished) | (g.rx.empty() ? kEmpty : 0);
+      case SPI_CTRL_CONTROL:
+        return g.control_log.empty() ? 0 : g.control_log.back();
+      case SPI_CTRL_SELECT:
+        return g.select;
+      default: {
+        if (g.rx.empty()) return 0;
+        const uint8_t b = g.rx.front();
+        g.rx.pop_front();
+        return b;
+      }
+    }
+  }
+  void Write(uint32_t addr, uint32_t v, unsigned width) override {
+    Need32(addr, width);
+    switch (addr) {
+      case SPI_CTRL_STATUS:
+        return;  // read only
+      case SPI_CTRL_CONTROL:
+        Control(v);
+        return;
+      case SPI_CTRL_SELECT:
+        g.select = v & 0xFFFF;
+        return;
+      default: {
+        if (g.rx.empty()) g.fills.emplace_back();
+        g.fills.back().push_back(static_cast<uint8_t>(v));
+        const uint8_t answer = Exchange(static_cast<uint8_t>(v));
+        if (g.rx.size() < SPI_CTRL_FIFO_DEPTH) g.rx.push_back(answer);
+        return;
+      }
+    }
+  }
+};
+
+Controller g_model;
+
+}  // namespace
+
+void board_SpiPowerUp() {
+  g.stuck = false;
+  g.select = 0;
+  g.rx.clear();
+  g.control_log.clear();
+  g.fills.clear();
+  g.open = false;
+  g.mode = 0;
+  g.route = nullptr;
+  g.bytes = 0;
+  hal_RegMap(SPI_CTRL_STATUS, 4, &g_model);
+  hal_RegMap(SPI_CTRL_CONTROL, 8, &g_model);
+  hal_RegMap(SPI_CTRL_FIFO, 4, &g_model);
+  board_AdcModelPowerUp();
+  board_SharedPartPowerUp();
+  board_RtcChipPowerUp();
+  board_AccelModelPowerUp();
+}
+
+void board_SpiSetStuck(bool stuck) { g.stuck = stuck; }
+const std::vector<uint32_t>& board_SpiControlWrites() { return g.control_log; }
+void board_SpiClearControlWrites() { g.control_log.clear(); }
+uint32_t board_SpiChipSelect() { return g.select; }
+const std::vector<std::vector<uint8_t>>& board_SpiFills() { return g.fills; }
+void board_SpiClearFills() { g.fills.clear(); }

@@ -1,0 +1,6 @@
+// Transmitter supervision's measurement hook, run after each bulk ADC sample
+// taken for it (drivers/adc.h declares it).
+#include "drivers/adc.h"
+#include "platform/hal/hal.h"
+
+void iotxrx_SupervisionSampleDone() { PLACEHOLDER("iotxrx_SupervisionSampleDone"); }
