@@ -22,6 +22,7 @@
 #include "storage/factory_codeplug.h"
 #include "prog/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/radio_hw/audio_start.h"
 #include "tools/prog_client/prog_client.h"
 
 namespace {
@@ -80,6 +81,7 @@ class ProgRadioTest : public DriverTest, public ::testing::WithParamInterface<bo
     prog_TestReset();
     io_SocketDeviceTestReset();
     DriverTest::SetUp();
+    StartAudioOnCp();
     uint32_t status = 1;
     InThread([&] { status = fc_BuildFactoryCodeplug(); });
     ASSERT_EQ(status, 0u);
