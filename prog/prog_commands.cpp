@@ -32,6 +32,7 @@
 #include "storage/codeplug_db.h"
 #include "prog/prog_cursor.h"
 #include "prog/prog_db_commands.h"
+#include "radio_hw/va_slots.h"
 
 // ---- The table ------------------------------------------------------------------------
 
@@ -246,6 +247,7 @@ void prog_CommandsTestReset() {
   g_extended = false;
   prog_AccessReset();
   g_fail_timer = nullptr;
+  prog_VaTestReset();
 }
 
 // ---- Session and identity commands -------------------------------------------------
@@ -311,75 +313,266 @@ uint32_t prog_CmdBitRate(const ProgSession* s) {
 
 uint32_t prog_CmdStatus(const ProgSession*) { return PROG_ERR_UNKNOWN; }
 
-// ---- Voice-announcement commands (stand-ins: no slots) ---------------------------------------
+// ---- Voice-announcement commands -------------------------------------------------------
 
 namespace {
-// The announcement operations' results with no store, mapped as the
-// protocol maps them: slot out of range (2) -> 26; not programming (6) and no
-// storage (9) -> 30.
-constexpr uint32_t kVaSlotOutOfRange = PROG_ERR_VA_SLOT;
-constexpr uint32_t kVaNotProgramming = PROG_ERR_VA;
-constexpr uint32_t kVaNoStorage = PROG_ERR_VA;
+
+// The running announcement command: at most one, since commands run one at
+// a time. Its notifications arrive as deferred calls on FS_CLIENT and act
+// only while it runs in the session that started it.
+struct VaCommand {
+  bool running;          // a command waits for a notification
+  uint8_t opcode;
+  uint32_t generation;   // prog_SessionGeneration() at the start
+  uint16_t slot;         // VA_NO_SLOT when no operation runs
+  bool all_slots;
+  const uint8_t* data;   // "vaw": the block's data in the session's line
+  uint32_t length;
+  uint32_t written;
+};
+VaCommand g_va = {false, 0, 0, VA_NO_SLOT, false, nullptr, 0, 0};
+
+constexpr uint8_t kOpBegin = 0x80;
+constexpr uint8_t kOpVaWrite = 0x9D;
 
 void CheckSlotLength(const ProgSession* s) {
   if (Params(s) != 2) log_Error(PROG_LOG_VA_LENGTH, HAL_HERE(), s->line[0], Params(s));
 }
+
+// The slot parameter; a short one is taken as far as it goes.
+uint16_t SlotParam(const ProgSession* s) {
+  const uint32_t n = Params(s);
+  return n >= 2 ? sys_GetBe16(&s->line[1]) : n == 1 ? s->line[1] : 0;
+}
+
+void Finish() {
+  g_va.running = false;
+  g_va.all_slots = false;
+  g_va.slot = VA_NO_SLOT;
+  g_va.data = nullptr;
+}
+
+void OnNotify(void* args);
+
+// CP task (or the caller's task for answers given at once): on to FS_CLIENT.
+void Notified(const uint32_t* code) {
+  void* args = sys_PostCall(TASK_FS_CLIENT, OnNotify, sizeof *code);
+  memcpy(args, code, sizeof *code);
+  sys_PostCommit(TASK_FS_CLIENT);
+}
+
+// A started operation (0) goes on in the background: the command waits.
+uint32_t Running(uint32_t r, const ProgSession* s, uint16_t slot) {
+  if (r != PROG_PENDING) {
+    Finish();
+    return r;
+  }
+  g_va.running = true;
+  g_va.opcode = s->line[0];
+  g_va.generation = prog_SessionGeneration();
+  g_va.slot = slot;
+  return r;
+}
+
+void End(uint32_t result) {
+  Finish();
+  prog_EndRunning(result);
+}
+
+uint32_t WriteMore();
+
+void OnNotify(void* args) {
+  uint32_t code;
+  memcpy(&code, args, sizeof code);
+  if (!g_va.running || prog_SessionGeneration() == 0 || prog_SessionGeneration() != g_va.generation) return;
+  switch (code) {
+    case VA_NOTIFY_STATE_SET:
+    case VA_NOTIFY_PROGRAMMED:
+    case VA_NOTIFY_CHECK_PASSED: End(PROG_OK); break;
+    case VA_NOTIFY_ERASED: {
+      g_va.slot++;
+      if (g_va.all_slots && g_va.slot < ioapas_VaGetSlotCount()) {
+        const uint32_t r = prog_VaResult(ioapas_VaCheckSlot(g_va.slot, Notified));
+        if (r != PROG_PENDING) End(r);
+      } else {
+        End(PROG_OK);
+      }
+      break;
+    }
+    case VA_NOTIFY_SPACE:
+      if (g_va.opcode == kOpVaWrite) {
+        const uint32_t r = WriteMore();
+        if (r != PROG_PENDING) End(r);
+      }
+      break;
+    case VA_NOTIFY_CHECK_FAILED: End(PROG_ERR_CRC); break;
+    case VA_NOTIFY_DATA:
+    case VA_NOTIFY_READ_ENDED: prog_TransferContinue(); break;
+    case VA_NOTIFY_EMPTY: End(PROG_ERR_VA_EMPTY); break;
+    case VA_NOTIFY_REJECTED: End(PROG_ERR_VA_REJECTED); break;
+    default: End(PROG_ERR_VA); break;  // 2, 10, 13, 14
+  }
+}
+
+// Writes what fits of the rest of the block and asks for room for the
+// remainder. PROG_PENDING: notification 5 continues.
+uint32_t WriteMore() {
+  uint16_t space = 0;
+  const uint32_t e = ioapas_VaWriteSpace(g_va.slot, &space);
+  if (e != VA_OK) return prog_VaResult(e);
+  const uint32_t rest = g_va.length - g_va.written;
+  const uint32_t n = rest < space ? rest : space;
+  if (n != 0) g_va.written += ioapas_VaWriteData(g_va.slot, g_va.data + g_va.written, static_cast<uint16_t>(n));
+  if (g_va.written >= g_va.length) return PROG_OK;
+  const uint32_t r = ioapas_VaWriteReserve(g_va.slot, static_cast<uint16_t>(g_va.length - g_va.written));
+  return r == VA_OK ? PROG_PENDING : prog_VaResult(r);
+}
+
+uint32_t StartRead(const ProgSession* s, bool second_form) {
+  const uint16_t slot = SlotParam(s);
+  const uint32_t e = second_form ? ioapas_VaReadSlotSecondForm(slot, Notified) : ioapas_VaReadSlotPlain(slot, Notified);
+  const uint32_t r = Running(prog_VaResult(e), s, slot);
+  if (r != PROG_PENDING) return r;
+  return prog_StartVaTransfer(&s->line[1], 2);
+}
+
 }  // namespace
 
+uint32_t prog_VaResult(uint32_t error) {
+  switch (error) {
+    case VA_OK: return PROG_PENDING;
+    case VA_ERR_DATA_OVER_RUN: return PROG_ERR_VA_OVERRUN;
+    case VA_ERR_INVALID_SLOT_NUM: return PROG_ERR_VA_SLOT;
+    case VA_ERR_READ_COMPLETE: return PROG_PENDING;  // the waiting data goes as a chunk
+    case VA_ERR_BUSY:
+    case VA_ERR_TRANSACTION_NOT_ACTIVE:
+    case VA_ERR_CREATE_TIMER:
+    case VA_ERR_NOT_PROGRAMMING:
+    case VA_ERR_NOT_READING:
+    case VA_ERR_NO_STORAGE: return PROG_ERR_VA;
+    default: return PROG_OK;
+  }
+}
+
+uint32_t prog_VaChunk(uint8_t* data, uint16_t max, uint16_t* produced) {
+  *produced = 0;
+  uint16_t waiting = 0;
+  uint32_t e = ioapas_VaReadAvailable(g_va.slot, &waiting);
+  if (e == VA_OK && waiting < max) {
+    e = ioapas_VaReadRequest(g_va.slot, max);
+    if (e == VA_OK) return PROG_PENDING;
+    if (e == VA_ERR_READ_COMPLETE) (void)ioapas_VaReadAvailable(g_va.slot, &waiting);
+  }
+  if (e != VA_OK && e != VA_ERR_READ_COMPLETE) {
+    Finish();
+    return prog_VaResult(e);
+  }
+  // No data call at count 0: the read is over.
+  if (waiting == 0) {
+    Finish();
+    return PROG_OK;
+  }
+  *produced = ioapas_VaReadData(g_va.slot, data, waiting < max ? waiting : max);
+  return PROG_OK;
+}
+
+uint32_t prog_VaAfterBegin(const ProgSession* s) {
+  if (ioapas_VaGetSlotCount() == 0) return PROG_OK;
+  const uint32_t r = prog_VaResult(ioapas_VaGlobalStateOff(Notified));
+  if (r != PROG_PENDING) return r;
+  g_va.running = true;
+  g_va.opcode = kOpBegin;
+  g_va.generation = prog_SessionGeneration();
+  (void)s;
+  return r;
+}
+
+void prog_VaSessionClosed() {
+  if (g_va.slot != VA_NO_SLOT || g_va.running) ioapas_VaAbort();
+  Finish();
+}
+
 uint32_t prog_CmdVaCount(const ProgSession*) {
-  PLACEHOLDER("ioapas_VaGetSlotCount");
   uint8_t count[2];
-  sys_PutBe16(count, PROG_VA_SLOT_COUNT);
+  sys_PutBe16(count, ioapas_VaGetSlotCount());
   prog_SendDataReply(count, sizeof count);
   return PROG_OK;
 }
 
 uint32_t prog_CmdVaCheck(const ProgSession* s) {
-  PLACEHOLDER("ioapas_VaCheckSlot");
-  // Without a slot the whole store is checked from slot 0, which is out of
-  // range as well.
-  if (Params(s) != 0) CheckSlotLength(s);
-  return kVaSlotOutOfRange;
+  // Without a slot only slot 0 is checked: a check never reports the
+  // erasure that would step the mark on to the next slot.
+  const bool all = Params(s) == 0;
+  if (!all) CheckSlotLength(s);
+  const uint16_t slot = all ? 0 : SlotParam(s);
+  const uint32_t r = Running(prog_VaResult(ioapas_VaCheckSlot(slot, Notified)), s, slot);
+  if (r == PROG_PENDING) g_va.all_slots = all;
+  return r;
 }
 
 uint32_t prog_CmdVaReadSecond(const ProgSession* s) {
   if (Params(s) != 2) return PROG_OK;
-  PLACEHOLDER("ioapas_VaReadSlotSecondForm");
-  return kVaSlotOutOfRange;
+  return StartRead(s, true);
 }
 
 uint32_t prog_CmdVaRead(const ProgSession* s) {
   CheckSlotLength(s);
-  PLACEHOLDER("ioapas_VaReadSlotPlain");
-  return kVaSlotOutOfRange;
+  return StartRead(s, false);
 }
 
 uint32_t prog_CmdVaErase(const ProgSession* s) {
   CheckSlotLength(s);
-  PLACEHOLDER("ioapas_VaEraseSlot");
-  return kVaSlotOutOfRange;
+  const uint16_t slot = SlotParam(s);
+  return Running(prog_VaResult(ioapas_VaEraseSlot(slot, Notified)), s, slot);
 }
 
 uint32_t prog_CmdVaWrite(const ProgSession* s) {
-  // Slot (2), sequence, data length k, k data bytes, checksum.
+  // Slot (2), sequence, data length k, data, checksum.
   if (s->length < 6) return PROG_ERR_LENGTH;
   const uint8_t seq = s->line[3];
   const uint32_t check = prog_CheckBlock(s, seq, s->line[4], 5);
   if (check != PROG_OK) return check;
+  const uint16_t slot = sys_GetBe16(&s->line[1]);
   if ((seq & 0x7F) == 0) {
-    PLACEHOLDER("ioapas_VaProgramSlot");
-    return kVaSlotOutOfRange;
+    const uint32_t e = ioapas_VaProgramSlot(slot, nullptr, 0, Notified);
+    if (e != VA_OK) {
+      Finish();
+      return prog_VaResult(e);
+    }
   }
-  PLACEHOLDER("ioapas_VaWriteSpace");
-  return kVaNotProgramming;
+  g_va.slot = slot;
+  g_va.opcode = kOpVaWrite;
+  g_va.data = &s->line[5];
+  g_va.length = s->length - 6;
+  g_va.written = 0;
+  uint16_t space = 0;
+  const uint32_t e = ioapas_VaWriteSpace(slot, &space);
+  if (e != VA_OK) {
+    Finish();
+    return prog_VaResult(e);
+  }
+  if (space >= g_va.length) {
+    // The block fits: the host may send the next one at once.
+    prog_SendPromptNow();
+    if (g_va.length != 0) g_va.written = ioapas_VaWriteData(slot, g_va.data, static_cast<uint16_t>(g_va.length));
+    g_va.data = nullptr;
+    return PROG_OK;
+  }
+  const uint32_t r = ioapas_VaWriteReserve(slot, static_cast<uint16_t>(g_va.length));
+  if (r != VA_OK) {
+    Finish();
+    return prog_VaResult(r);
+  }
+  return Running(PROG_PENDING, s, slot);
 }
 
-uint32_t prog_CmdVaFinish(const ProgSession*) {
-  PLACEHOLDER("ioapas_VaProgramFinish");
-  return kVaNotProgramming;
+uint32_t prog_CmdVaFinish(const ProgSession* s) {
+  const uint16_t slot = SlotParam(s);
+  return Running(prog_VaResult(ioapas_VaProgramFinish(slot)), s, slot);
 }
 
-uint32_t prog_CmdVaGlobalOn(const ProgSession*) {
-  PLACEHOLDER("ioapas_VaGlobalStateOn");
-  return kVaNoStorage;
+uint32_t prog_CmdVaGlobalOn(const ProgSession* s) {
+  return Running(prog_VaResult(ioapas_VaGlobalStateOn(Notified)), s, VA_NO_SLOT);
 }
+
+void prog_VaTestReset() { g_va = {false, 0, 0, VA_NO_SLOT, false, nullptr, 0, 0}; }

@@ -13,19 +13,20 @@
 // challenge belong to the session: prog_AccessReset clears both whenever a
 // session is made or closed. Key bytes and answers never reach a log.
 //
-// Voice-announcement rows: the announcement store is not served yet, so these
-// commands stand in for the announcement operations with a slot count of 0
-// (each marks the operation it stands in for as a placeholder): every slot
-// number is out of range, and nothing can be programming or reading.
-//   "van"          data reply 00 00 (the slot count), 0
-//   "varm"         with or without a slot: slot check out of range, 26
-//   "varh"         2-byte slot: out of range, 26; other lengths: 0
-//   "var", "vac"   out of range, 26
-//   "vaw"          block check first (5, 2, 3); sequence 0 starts
-//                  programming: out of range, 26; later blocks: not
-//                  programming, 30
-//   "vaf"          not programming, 30
-//   "vav"          no announcement storage for the global state, 30
+// Voice-announcement rows drive the announcement store (radio_hw/va_slots.h)
+// with the protocol's notify call-back, which posts each notification to
+// FS_CLIENT. An operation's VaError maps to a result (prog_VaResult); a
+// started operation leaves the command running (16) until its notification
+// ends it. The slot is kept from the command until the operation ends.
+//   "van"   data reply: the slot count, u16
+//   "varm"  check a slot (without one: slot 0); 6 ends with 0, 7 with 24
+//   "varh", "var"  read a slot as a transfer with the slot as 2-byte prefix
+//   "vac"   erase; "vav" global state on; "vaf" finish programming (ends on 4)
+//   "vaw"   block check (fixed part 5), sequence 0 starts programming; the
+//           prompt goes at once when the block fits the program FIFO, else
+//           the block is written as room appears (notification 5)
+// A recorded failure (notifications 2, 10..14) ends the running command with
+// its result and stops its transfer.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,6 @@ constexpr uint32_t PROG_COMMAND_COUNT = 29;
 constexpr uint32_t PROG_OPCODE_FIRST = 0x80;
 constexpr uint32_t PROG_OPCODE_COUNT = 48;  // 0x80..0xAF
 constexpr uint8_t PROG_PLATFORM_VARIANT = 1;
-constexpr uint16_t PROG_VA_SLOT_COUNT = 0;   // stand-in slot count until the announcement store is served
 constexpr uint32_t PROG_ACCESS_FAIL_DELAY_MS = 250;
 constexpr uint32_t PROG_RATE_DELAY_MS = 50;
 
@@ -90,7 +90,7 @@ uint32_t prog_CmdExtendedErrors(const ProgSession* s);  // "te" 0x97
 uint32_t prog_CmdAccessAnswer(const ProgSession* s);    // "ar" 0x98
 uint32_t prog_CmdBitRate(const ProgSession* s);         // "g"  0x93
 uint32_t prog_CmdStatus(const ProgSession* s);          // "st" 0xAF
-// Voice-announcement commands (stand-ins with slot count 0, see above).
+// Voice-announcement commands (see above).
 uint32_t prog_CmdVaCount(const ProgSession* s);         // "van"  0xA0
 uint32_t prog_CmdVaCheck(const ProgSession* s);         // "varm" 0x9B
 uint32_t prog_CmdVaReadSecond(const ProgSession* s);    // "varh" 0x9C
@@ -99,3 +99,16 @@ uint32_t prog_CmdVaErase(const ProgSession* s);         // "vac"  0x9E
 uint32_t prog_CmdVaWrite(const ProgSession* s);         // "vaw"  0x9D
 uint32_t prog_CmdVaFinish(const ProgSession* s);        // "vaf"  0xA2
 uint32_t prog_CmdVaGlobalOn(const ProgSession* s);      // "vav"  0xA1
+
+// Announcement support for the protocol and the database commands.
+uint32_t prog_VaResult(uint32_t va_error);  // VaError -> result (0 -> 16, 8 -> 16 with a chunk)
+// The next chunk of an announcement read: PROG_OK with *produced bytes (0:
+// the read is over), PROG_PENDING (a notification continues), or the result
+// that ends the transfer.
+uint32_t prog_VaChunk(uint8_t* data, uint16_t max, uint16_t* produced);
+// After "b" is granted: turns the announcement store's global state off when
+// the radio has slots (16, ended by the notification), else 0.
+uint32_t prog_VaAfterBegin(const ProgSession* s);
+// The session's port closed: a running read or programming is ended.
+void prog_VaSessionClosed();
+void prog_VaTestReset();

@@ -20,6 +20,7 @@
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
 #include "storage/nv_store.h"
+#include "prog/prog_commands.h"
 #include "prog/prog_protocol.h"
 
 namespace {
@@ -863,7 +864,9 @@ void OnGrantFs(void* args) {
   c->fullImage = 0;
   c->changed = 0;
   if (rebuild) Rebuild(c, c->lastTable);
-  EndWith(0);
+  // With announcement slots the command ends when their global state is off.
+  const uint32_t r = prog_VaAfterBegin(prog_CurrentSession());
+  if (r != PROG_PENDING) EndWith(r);
 }
 
 // DATABASE task.

@@ -307,10 +307,9 @@ void SendChunk(ProgSession* s) {
   bool item = false;  // an information item is a chunk even when it is empty
   uint32_t result;
   if (s->transfer_from_va) {
-    // Announcement reads stream from the DSP's announcement store, which this
-    // radio does not serve yet (nothing starts such a transfer so far).
-    PLACEHOLDER("ioapas_VaReadAvailable");
-    result = PROG_ERR_VA;
+    result = prog_VaChunk(data, PROG_CHUNK_DATA_MAX, &produced);
+    // The next chunk follows the announcement store's notification.
+    if (result == PROG_PENDING) return;
   } else if (s->cursor == nullptr) {
     result = PROG_ERR_TABLE;
   } else {
@@ -400,6 +399,9 @@ void ReleaseClosed(void* args) {
   ProgSession* s;
   memcpy(&s, args, sizeof s);
   if (g_session == s) g_session = nullptr;
+  // An announcement read or programming of this session would hold the
+  // announcement store until restart.
+  prog_VaSessionClosed();
   if (s->cursor != nullptr) prog_CursorRelease(s->cursor);
   sys_Free(s);
   // Again: an "ar" that was running at the close may have passed.
@@ -482,6 +484,7 @@ uint32_t prog_StartTransfer(uint32_t prefix_length) {
   ProgSession* s = Session();
   if (prefix_length > 2) sys_Fatal(prefix_length, 2, HAL_CALLER());
   s->transfer_active = 1;
+  s->transfer_from_va = 0;
   s->transfer_prefix = prefix_length;
   s->chunk_seq = 0;
   ArmTransmit(s);
@@ -493,6 +496,24 @@ uint32_t prog_StartTransferWithPrefix(const uint8_t* prefix, uint32_t prefix_len
   if (prefix_length > 2) sys_Fatal(prefix_length, 2, HAL_CALLER());
   memcpy(&s->line[1], prefix, prefix_length);
   return prog_StartTransfer(prefix_length);
+}
+
+uint32_t prog_StartVaTransfer(const uint8_t* prefix, uint32_t prefix_length) {
+  const uint32_t r = prog_StartTransferWithPrefix(prefix, prefix_length);
+  Session()->transfer_from_va = 1;
+  return r;
+}
+
+void prog_TransferContinue() {
+  ProgSession* s = Session();
+  if (s->transfer_active) ArmTransmit(s);
+}
+
+void prog_EndRunning(uint32_t result) {
+  ProgSession* s = Session();
+  s->transfer_active = 0;
+  prog_SetResult(result);
+  prog_EndCommand();
 }
 
 void prog_WriteText(const char* text) {

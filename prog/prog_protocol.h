@@ -83,6 +83,13 @@ uint32_t prog_StartTransfer(uint32_t prefix_length);             // returns PROG
 // As prog_StartTransfer, with the prefix bytes given (they replace the first
 // parameter bytes of the line, where the chunks take their prefix from).
 uint32_t prog_StartTransferWithPrefix(const uint8_t* prefix, uint32_t prefix_length);
+// A transfer whose chunks come from the announcement store (prog_VaChunk):
+// a chunk that must wait for data sends nothing; prog_TransferContinue asks
+// for the next chunk when the data is there.
+uint32_t prog_StartVaTransfer(const uint8_t* prefix, uint32_t prefix_length);
+void prog_TransferContinue();
+// Ends the running command (and its transfer, if any) with result.
+void prog_EndRunning(uint32_t result);
 void prog_WriteText(const char* text);
 bool prog_IsTrustedPort();
 void prog_SendPromptNow();

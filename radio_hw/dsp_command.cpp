@@ -272,8 +272,6 @@ uint32_t dsp_ServiceCodesReady() { return 1; }
 uint32_t dsp_ServiceCodesReady2() { return 1; }
 void dsp_LoadServiceCode() {}
 
-void dsp_SoundGensRefresh() { PLACEHOLDER("dsp_SoundGensRefresh"); }
-
 /// Wrappers that do not fit fixed items ///
 
 void dsp_Cmd18(const uint16_t* words, uint16_t count) {

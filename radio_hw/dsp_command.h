@@ -64,7 +64,7 @@ void dsp_VaWriteData(const uint8_t* data, uint16_t length);
 void dsp_Cmd105Sel4(uint32_t flag);
 void dsp_Cmd105Sel5(uint32_t flag);
 void dsp_Cmd81And83(uint32_t flag);
-// The sound generators' refresh after a new route set (a seam until they exist).
+// The sound generators' refresh after a new route set (radio_hw/dsp_sound_gen.cpp).
 void dsp_SoundGensRefresh();
 
 // One wrapper per opcode: blocks are byte records of exactly the table's size.

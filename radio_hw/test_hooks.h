@@ -26,10 +26,15 @@ void dsp_CommandTestReset();
 void dsp_IncomingTestReset();
 void dsp_MonitorTestReset();
 
+// The audio modules' statics (routes, generators, slots, outputs, playback,
+// recording, announcements), as a fresh start finds them.
+void ioapas_AudioTestResetAll();
+
 // All of the above.
 inline void dsp_TestResetAll() {
   dsp_LinkTestReset();
   dsp_CommandTestReset();
   dsp_IncomingTestReset();
   dsp_MonitorTestReset();
+  ioapas_AudioTestResetAll();
 }

@@ -71,6 +71,32 @@ struct Model : HalRegModel {
 
   std::vector<DspLoggedCommand> commands;
   std::vector<DspViolation> violations;
+
+  // Audio: the route list, the segment player and the announcement store.
+  std::vector<std::array<uint8_t, 2>> routes;  // {source, sink}
+  uint8_t segment[16] = {};
+  bool has_segment = false;  // 11 plays only a segment that was stored
+  enum Playing { kNotPlaying, kPlayingTone, kPlayingAnnouncement } playing = kNotPlaying;
+  std::vector<std::vector<uint8_t>> va_slots = std::vector<std::vector<uint8_t>>(16);
+  uint16_t va_count = 16;
+  bool va_silent = false;
+  uint32_t va_check_mode = 0;      // 0 pass, 1 fail, 2 error
+  bool va_reject = false;
+  std::vector<uint8_t> va_program; // data received since sub-command 1
+  uint16_t va_program_slot = 0xFFFF;
+  uint32_t va_since_accept = 0;
+  uint16_t va_read_slot = 0xFFFF;
+  size_t va_read_pos = 0;
+  bool va_reading = false;
+  struct Later {
+    uint64_t at;
+    int tag;
+    std::vector<uint8_t> msg;
+  };
+  std::vector<Later> later;
+  KernEvent later_ev{};
+  bool later_pending = false;
+  uint64_t later_at = 0;
   std::vector<std::vector<uint8_t>> host_frames;
 
   bool Released() const { return (board_ConfigValue() & kResetBit) != 0; }
@@ -310,6 +336,7 @@ struct Model : HalRegModel {
     }
     commands.push_back(c);
     Check(c);
+    Audio(c);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -329,7 +356,7 @@ struct Model : HalRegModel {
         r.insert(r.end(), d.begin(), d.end());
         if ((r.size() & 1) != 0) r.push_back(0);
       }
-      const uint16_t v = DefaultReply(c.opcode);
+      const uint16_t v = c.opcode == 161 ? va_count : DefaultReply(c.opcode);
       for (uint32_t i = 0; i < c.reply_len; ++i) r.push_back(i == 0 ? v >> 8 : i == 1 ? v & 0xFF : 0);
     }
     if (short_n > 0) {
@@ -365,7 +392,6 @@ struct Model : HalRegModel {
     switch (op) {
       case 0: return 0x0001;  // alive
       case 36: return 1;      // audio capability
-      case 161: return 16;    // voice announcement slots
       default: return 0;
     }
   }
@@ -381,6 +407,200 @@ struct Model : HalRegModel {
       for (size_t i = 0; i < size && text[i] != 0; ++i) d[i] = static_cast<uint8_t>(text[i]);
     }
     return d;
+  }
+
+
+  // ---- Audio ------------------------------------------------------------------------
+
+  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3 };
+
+  static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
+    return d.size() >= at + 2 ? static_cast<uint16_t>(d[at] << 8 | d[at + 1]) : 0;
+  }
+
+  void Unsolicited(uint16_t id, const std::vector<uint8_t>& payload, uint32_t delay_ms, int tag) {
+    std::vector<uint8_t> msg = {0, 3, 0, 0, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id),
+                                static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
+    msg.insert(msg.end(), payload.begin(), payload.end());
+    later.push_back({kern_Now() + static_cast<uint64_t>(delay_ms) * KERN_COUNTS_PER_MS, tag, std::move(msg)});
+    ScheduleLater();
+  }
+
+  void ScheduleLater() {
+    if (later.empty()) return;
+    uint64_t first = later.front().at;
+    for (const Later& l : later)
+      if (l.at < first) first = l.at;
+    if (later_pending && later_at <= first) return;
+    if (later_pending) kern_EventCancel(&later_ev);
+    later_pending = true;
+    later_at = first;
+    kern_EventSchedule(&later_ev, first, &Model::OnLater, reinterpret_cast<uintptr_t>(this), true);
+  }
+
+  static void OnLater(KernEvent*, uintptr_t ctx) {
+    auto* m = reinterpret_cast<Model*>(ctx);
+    m->later_pending = false;
+    const uint64_t now = kern_Now();
+    // In the order they were made: a burst's chunks before its end report.
+    std::vector<Later> due;
+    std::vector<Later> rest;
+    for (Later& l : m->later) (l.at <= now ? due : rest).push_back(std::move(l));
+    m->later = std::move(rest);
+    for (const Later& l : due) {
+      if (l.tag == kTagTone || l.tag == kTagAnnouncement) m->playing = kNotPlaying;
+      m->Send(l.msg.data(), static_cast<uint32_t>(l.msg.size()));
+    }
+    m->ScheduleLater();
+  }
+
+  void CancelLater(int tag) {
+    std::vector<Later> rest;
+    for (Later& l : later)
+      if (l.tag != tag) rest.push_back(std::move(l));
+    later = std::move(rest);
+  }
+
+  void VaAnswer(uint16_t code, uint16_t value) {
+    if (va_silent) return;
+    Unsolicited(81, {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), static_cast<uint8_t>(value >> 8),
+                     static_cast<uint8_t>(value)}, 1, kTagVa);
+  }
+
+  // One burst of read data: chunks of at most 118 bytes up to exactly 1024
+  // bytes, the last burst shorter and followed by the end report.
+  void VaBurst() {
+    const std::vector<uint8_t>& d = va_slots[va_read_slot];
+    size_t sent = 0;
+    while (va_read_pos < d.size() && sent < 1024) {
+      size_t n = d.size() - va_read_pos;
+      if (n > 118) n = 118;
+      if (n > 1024 - sent) n = 1024 - sent;
+      std::vector<uint8_t> p = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+      p.insert(p.end(), d.begin() + static_cast<ptrdiff_t>(va_read_pos),
+               d.begin() + static_cast<ptrdiff_t>(va_read_pos + n));
+      if (!va_silent) Unsolicited(82, p, 1, kTagVa);
+      va_read_pos += n;
+      sent += n;
+    }
+    if (va_read_pos >= d.size()) {
+      va_reading = false;
+      VaAnswer(6, 0);
+    }
+  }
+
+  void Audio(const DspLoggedCommand& c) {
+    switch (c.opcode) {
+      case 25: Routes(c); break;
+      case 10:
+        if (c.items.size() == 1 && c.items[0].data.size() == 16) {
+          memcpy(segment, c.items[0].data.data(), 16);
+          has_segment = true;
+        }
+        break;
+      case 11: PlaySegment(); break;
+      case 12:
+        if (playing == kPlayingTone) {
+          CancelLater(kTagTone);
+          playing = kNotPlaying;
+          Unsolicited(13, {0, 0}, 0, kTagVa);
+        } else if (playing == kPlayingAnnouncement) {
+          CancelLater(kTagAnnouncement);
+          playing = kNotPlaying;
+        }
+        break;
+      case 159: VaControl(Be16(c.items[0].data, 0), Be16(c.items[1].data, 0)); break;
+      case 160:
+        if (c.items.size() == 2 && va_program_slot != 0xFFFF) {
+          const auto& d = c.items[1].data;
+          va_program.insert(va_program.end(), d.begin(), d.end());
+          va_since_accept += static_cast<uint32_t>(d.size());
+          while (va_since_accept >= 256) {
+            va_since_accept -= 256;
+            VaAnswer(3, 0);
+          }
+        }
+        break;
+      default: break;
+    }
+  }
+
+  void Routes(const DspLoggedCommand& c) {
+    if (c.items.size() != 2) return;
+    const uint16_t count = Be16(c.items[0].data, 0);
+    const auto& w = c.items[1].data;
+    if (w.size() != 2u * count) return Violation(25, "route count disagrees with the pairs");
+    bool seen[71] = {};
+    std::vector<std::array<uint8_t, 2>> pairs;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t source = w[2 * i], sink = w[2 * i + 1];
+      if (source > 45) return Violation(25, "route source above 45");
+      if (sink > 70) return Violation(25, "route sink above 70");
+      if (seen[sink]) return Violation(25, "route sink listed twice");
+      seen[sink] = true;
+      pairs.push_back({source, sink});
+    }
+    routes = std::move(pairs);
+  }
+
+  void PlaySegment() {
+    auto word = [&](uint32_t i) { return static_cast<uint16_t>(segment[2 * i] << 8 | segment[2 * i + 1]); };
+    if (playing != kNotPlaying || !has_segment) return;
+    if (word(0) == 0) {
+      playing = kPlayingTone;
+      Unsolicited(13, {0, 0}, word(5), kTagTone);
+    } else if (word(0) == 1) {
+      const uint16_t slot = word(6);
+      const size_t bytes = slot < va_slots.size() ? va_slots[slot].size() : 0;
+      const size_t len = word(7) == 0x7FFF ? bytes : word(7);
+      playing = kPlayingAnnouncement;
+      Unsolicited(14, {0, 0}, static_cast<uint32_t>(len / 8 + 1), kTagAnnouncement);
+    }
+  }
+
+  void VaControl(uint16_t sub, uint16_t slot) {
+    const bool valid = slot < va_slots.size() && slot < va_count;
+    switch (sub) {
+      case 0:
+        if (valid) va_slots[slot].clear();
+        VaAnswer(valid ? 0 : 1, 0);
+        break;
+      case 3:
+        if (va_check_mode == 2) VaAnswer(1, 0);
+        else VaAnswer(5, va_check_mode == 0 ? 1 : 0);
+        break;
+      case 7: VaAnswer(7, slot); break;
+      case 1:
+        if (va_reject || !valid) {
+          VaAnswer(9, 0);
+          break;
+        }
+        va_program.clear();
+        va_program_slot = slot;
+        va_since_accept = 0;
+        VaAnswer(8, 0);
+        break;
+      case 2:
+        if (va_program_slot < va_slots.size()) va_slots[va_program_slot] = va_program;
+        va_program_slot = 0xFFFF;
+        VaAnswer(4, 0);
+        break;
+      case 4:
+      case 6:
+        if (!valid || va_slots[slot].empty()) {
+          VaAnswer(2, 2);
+          break;
+        }
+        va_read_slot = slot;
+        va_read_pos = 0;
+        va_reading = true;
+        VaBurst();
+        break;
+      case 5:
+        if (va_reading) VaBurst();
+        break;
+      default: break;
+    }
   }
 
   void QueueEcho(const std::vector<uint8_t>& words) {
@@ -474,6 +694,19 @@ void board_DspClearLogs() {
   M().host_frames.clear();
 }
 const std::vector<std::vector<uint8_t>>& board_DspHostFrames() { return M().host_frames; }
+
+const std::vector<std::array<uint8_t, 2>>& board_DspRoutes() { return M().routes; }
+void board_DspVaSetSlotCount(uint16_t count) {
+  M().va_count = count;
+  M().va_slots.assign(count, {});
+}
+void board_DspVaSilent(bool on) { M().va_silent = on; }
+void board_DspVaCheckMode(uint32_t mode) { M().va_check_mode = mode; }
+void board_DspVaReject(bool on) { M().va_reject = on; }
+std::vector<uint8_t>& board_DspVaSlot(uint16_t slot) {
+  if (slot >= M().va_slots.size()) hal_Panic("DSP model: announcement slot %u", slot);
+  return M().va_slots[slot];
+}
 
 void board_DspInjectMessage(const uint8_t* msg, uint32_t len) { M().Send(msg, len > kMsgMax ? kMsgMax : len); }
 

@@ -16,6 +16,7 @@
 // board_Init) resets all of them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,6 +57,28 @@ void board_DspWrongReplyType(uint32_t n);    // the next n replies carry type 2
 void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes
 void board_DspEchoTest(bool on, uint32_t delay_us);  // answer opcode 96 with message 76 (default on, 200 us)
 void board_DspEchoCorrupt(bool on);
+
+// Audio. The route list last accepted (opcode 25, one word source << 8 |
+// sink per pair; a source above 45, a sink above 70, a sink twice or a count
+// that disagrees is a violation and keeps the old list).
+// Segment player: opcode 10 stores the segment, 11 plays it: a tone (source
+// 0) reports message 13 after its duration, an announcement (source 1)
+// message 14 after 1 ms per 8 bytes of the slot (or of its length field);
+// 12 ends a playing tone with 13 at once, cancels an announcement silently,
+// does nothing when idle.
+// Announcement store: 16 empty slots (161 answers the count; 0: no store);
+// opcode 159 sub-commands answer with message 81 {code, value} after 1 ms:
+// 0 -> {0,0}; 3 -> {5,1} (check mode 1: {5,0}, 2: {1,0}); 7 -> {7,state};
+// 1 -> {8,0} (reject: {9,0}); 160 data adds bytes, {3,0} per 256 received;
+// 2 -> stores them, {4,0}; 4/6 read and 5 continue send message 82 chunks
+// (u16 n, even, at most 118, n bytes) in bursts of exactly 1024 bytes but the
+// last, then {6,0}; an empty slot answers {2,2}. Silent: no answers at all.
+const std::vector<std::array<uint8_t, 2>>& board_DspRoutes();
+void board_DspVaSetSlotCount(uint16_t count);
+void board_DspVaSilent(bool on);
+void board_DspVaCheckMode(uint32_t mode);
+void board_DspVaReject(bool on);
+std::vector<uint8_t>& board_DspVaSlot(uint16_t slot);
 
 // Logs.
 const std::vector<DspLoggedCommand>& board_DspCommands();

@@ -4,6 +4,7 @@
 // the factory codeplug (directories, tables, CRCs, commit), the copy
 // engines, hostile streams, the inhibited-radio gates and the commit rules
 // of instance 2.
+#include <algorithm>
 #include "prog/prog_cursor.h"
 
 #include <gtest/gtest.h>
@@ -615,11 +616,13 @@ TEST_F(ProgCursorTest, CommitChecksTheHeaderTable) {
     uint32_t want;
   };
   // Table 39: version (32 bits), counted name (kind 1, up to 27), identifier (16 x 8).
-  Bytes bad_version = im.data[1];
+  const size_t header = std::find(im.tables.begin(), im.tables.end(), 39) - im.tables.begin();
+  ASSERT_LT(header, im.tables.size());
+  Bytes bad_version = im.data[header];
   bad_version[0] ^= 1;
-  Bytes bad_name = im.data[1];
+  Bytes bad_name = im.data[header];
   bad_name[5] ^= 1;  // a character of the name
-  Bytes bad_guid = im.data[1];
+  Bytes bad_guid = im.data[header];
   bad_guid[bad_guid.size() - 1] ^= 1;
   const Case cases[] = {
       {"version", 39, bad_version, 21},

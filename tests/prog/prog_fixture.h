@@ -23,6 +23,7 @@
 #include "platform/board/serial_block.h"
 #include "prog/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/radio_hw/audio_start.h"
 
 // Bytes as upper-case hexadecimal text: command parameters and failure messages.
 inline std::string Hex(const std::vector<uint8_t>& b) {
@@ -41,6 +42,7 @@ class ProgTest : public DriverTest {
     prog_TestReset();
     io_SocketDeviceTestReset();
     DriverTest::SetUp();
+    StartAudioOnCp();  // "b" and the announcement rows reach the announcement store
   }
 
   // Gives port to the protocol; the session's first prompt is taken.

@@ -19,11 +19,13 @@
 #include "core/time_base.h"
 #include "drivers/key_slot.h"
 #include "drivers/radio_inhibit.h"
+#include "platform/board/dsp_model.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "prog/prog_commands.h"
 #include "prog/prog_cursor.h"
 #include "prog/prog_db_commands.h"
+#include "radio_hw/va_slots.h"
 #include "tests/prog/prog_fixture.h"
 
 namespace {
@@ -48,7 +50,7 @@ void TeaRef(uint32_t v[2], const uint32_t k[4]) {
 constexpr uint32_t kKeyId = 0x11223344;
 constexpr uint8_t kKey[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
                               0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
-const std::string kVanReply = "000000\r>";          // slot count 0, checksum 00
+const std::string kVanReply = "0010F0\r>";          // the DSP's 16 slots, checksum F0
 const std::string kLdReply = "000401FF00FFFD\r>";  // platform variant 1
 
 void StoreChallengeKey() { ASSERT_TRUE(io_KeySlotStore(IO_KEY_KIND_LOGIN, kKeyId, kKey, sizeof kKey)); }
@@ -289,7 +291,7 @@ TEST_F(ProgProtocolTest, AccessMatrix) {
     Outcome want;
   };
   const Case cases[] = {
-      {kNone, 1, "van", "000000\r>", kRuns},
+      {kNone, 1, "van", kVanReply.c_str(), kRuns},
       {kChallengeKey, 1, "ld", "000401FF00FFFD\r>", kRuns},  // exempt
       {kChallengeKey, 1, "lp", "000400010203F6\r>", kRuns},
       {kChallengeKey, 1, "d01", ">", kRuns},
@@ -298,8 +300,8 @@ TEST_F(ProgProtocolTest, AccessMatrix) {
       {kChallengeKey, 1, "van", nullptr, kChallenge},        // protected, untrusted
       {kChallengeKey, 1, "te", nullptr, kChallenge},
       {kChallengeKey, 2, "van", nullptr, kChallenge},
-      {kChallengeKey, 3, "van", "000000\r>", kRuns},         // trusted ports
-      {kChallengeKey, 4, "van", "000000\r>", kRuns},
+      {kChallengeKey, 3, "van", kVanReply.c_str(), kRuns},         // trusted ports
+      {kChallengeKey, 4, "van", kVanReply.c_str(), kRuns},
       {kOtherKindOnly, 1, "van", nullptr, kRefused},         // no key to challenge with
       {kShortKey, 1, "van", nullptr, kRefused},
   };
@@ -710,53 +712,95 @@ TEST_F(ProgProtocolTest, BitRate460800OnAPipe) {
   EXPECT_EQ(Command("g80070800", 80), ">");
 }
 
-// ---- Announcement rows without announcement slots ---------------------------------------
+// ---- Announcement rows ------------------------------------------------------------------
 
-TEST_F(ProgProtocolTest, AnnouncementCommandsWithNoSlots) {
-  Open(1);
-  // Each row stands in for an announcement operation and lists it in the
-  // placeholder table when it gets that far (null: refused before).
-  struct Case {
-    const char* line;
-    const char* reply;
-    const char* placeholder;
-  };
-  const Case cases[] = {
-      {"van", "000000\r>", "ioapas_VaGetSlotCount"},
-      {"varm", "{C26}\r>", "ioapas_VaCheckSlot"},
-      {"varm0001", "{C26}\r>", "ioapas_VaCheckSlot"},
-      {"varh0000", "{C26}\r>", "ioapas_VaReadSlotSecondForm"},
-      {"var0000", "{C26}\r>", "ioapas_VaReadSlotPlain"},
-      {"vac0000", "{C26}\r>", "ioapas_VaEraseSlot"},
-      {"vac00", "{C26}\r>", "ioapas_VaEraseSlot"},                // logged, handled as a slot
-      {"vaw0000", "{C05}\r>", nullptr},
-      {"vaw000080010000", "{C26}\r>", "ioapas_VaProgramSlot"},    // sequence 0 starts programming
-      {"vaw000081010000", "{C30}\r>", "ioapas_VaWriteSpace"},     // later blocks: not programming
-      {"vaw00000102AABB00", "{C02}\r>", nullptr},                 // block checks first
-      {"vaf0000", "{C30}\r>", "ioapas_VaProgramFinish"},
-      {"vav", "{C30}\r>", "ioapas_VaGlobalStateOn"},
-  };
-  for (const Case& c : cases) {
-    hal_PlaceholdersClear();
-    EXPECT_EQ(Command(c.line), c.reply) << c.line;
-    const std::vector<std::string> reached = tk::Placeholders();
-    const std::vector<std::string> want =
-        c.placeholder != nullptr ? std::vector<std::string>{c.placeholder} : std::vector<std::string>{};
-    EXPECT_EQ(reached, want) << c.line;
-  }
-  EXPECT_TRUE(tk::Logged(PROG_LOG_VA_LENGTH));
+// A "vaw" line: slot, sequence, length, data and the block checksum.
+std::string VawLine(uint16_t slot, uint8_t seq, const std::vector<uint8_t>& data) {
+  std::vector<uint8_t> p = {static_cast<uint8_t>(slot >> 8), static_cast<uint8_t>(slot), seq,
+                            static_cast<uint8_t>(data.size())};
+  p.insert(p.end(), data.begin(), data.end());
+  uint8_t sum = 0;
+  for (uint8_t b : p) sum = static_cast<uint8_t>(sum + b);
+  p.push_back(static_cast<uint8_t>(0x100 - sum));
+  return "vaw" + Hex(p);
 }
 
-TEST_F(ProgProtocolTest, AnnouncementTransferEndsWith30) {
+TEST_F(ProgProtocolTest, AnnouncementCommandsAgainstTheDspStore) {
   Open(1);
-  OnTask([] {
-    ProgSession* s = prog_TestSession();
-    s->transfer_from_va = 1;
-    s->busy = 1;
-    EXPECT_EQ(prog_StartTransfer(2), PROG_PENDING);
-  });
-  EXPECT_EQ(TakeText(), "{C30}\r>");
-  EXPECT_TRUE(tk::PlaceholderReached("ioapas_VaReadAvailable"));
+  board_DspVaSlot(1) = std::vector<uint8_t>(40, 0x5A);
+  struct Case {
+    const char* line;
+    uint32_t check_mode;  // the store's answer to a check
+    bool silent;
+    uint64_t ms;
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"van", 0, false, 30, "0010F0\r>"},
+      {"varm0001", 0, false, 30, ">"},
+      {"varm", 0, false, 30, ">"},                 // slot 0 only
+      {"varm0001", 1, false, 30, "{C24}\r>"},      // check failed
+      {"varm0001", 2, false, 30, "{C30}\r>"},      // DSP error
+      {"varm0010", 0, false, 30, "{C26}\r>"},      // slot 16 of 16
+      {"var0002", 0, false, 30, "{C28}\r>"},       // empty slot
+      {"vac0003", 0, false, 30, ">"},
+      {"vav", 0, false, 30, ">"},
+      {"vaf0000", 0, false, 30, "{C30}\r>"},       // not programming
+      {"vac0000", 0, true, 3100, "{C30}\r>"},      // no answer in 3000 ms
+      {"vav", 0, true, 1100, "{C30}\r>"},          // no answer in 1000 ms
+  };
+  for (const Case& c : cases) {
+    board_DspVaCheckMode(c.check_mode);
+    board_DspVaSilent(c.silent);
+    EXPECT_EQ(Command(c.line, c.ms), c.reply) << c.line;
+    EXPECT_FALSE(ioapas_VaOwnerTaken()) << c.line;
+  }
+}
+
+TEST_F(ProgProtocolTest, ReadStreamsTheSlotInChunksWithTheSlotAsPrefix) {
+  Open(1);
+  std::vector<uint8_t> data(300);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 7);
+  board_DspVaSlot(2) = data;
+  for (int round = 0; round < 2; round++) {  // a finished read leaves nothing behind
+    const std::string out = Command("var0002", 200);
+    // Chunks: prefix 0002, sequence, length, data, checksum; then the prompt.
+    const std::string first = "00020" "0" "FF" + Hex(std::vector<uint8_t>(data.begin(), data.begin() + 255));
+    EXPECT_EQ(out.substr(0, first.size()), first) << round;
+    const std::string second = "000201" "2D" + Hex(std::vector<uint8_t>(data.begin() + 255, data.end()));
+    EXPECT_NE(out.find(second), std::string::npos) << round;
+    EXPECT_EQ(out.substr(out.size() - 1), ">") << round;
+    EXPECT_EQ(out.find("{C"), std::string::npos) << round;
+    EXPECT_FALSE(ioapas_VaOwnerTaken());
+  }
+}
+
+TEST_F(ProgProtocolTest, ProgrammingRestartsWithSequenceZeroAfterItEndsButNotWhileItRuns) {
+  Open(1);
+  EXPECT_EQ(Command(VawLine(4, 0, {1, 2, 3, 4})), ">");
+  EXPECT_EQ(Command(VawLine(4, 0, {1, 2})), "{C30}\r>") << "busy while the first runs";
+  EXPECT_EQ(Command(VawLine(4, 1, {5, 6})), ">");
+  EXPECT_EQ(Command("vaf0004", 50), ">");
+  EXPECT_EQ(board_DspVaSlot(4), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6}));
+  // After a finished programming, and after one the DSP refused.
+  board_DspVaReject(true);
+  EXPECT_EQ(Command(VawLine(4, 0, {9, 9})), ">");
+  TakeText(50);
+  EXPECT_FALSE(ioapas_VaOwnerTaken());
+  board_DspVaReject(false);
+  EXPECT_EQ(Command(VawLine(4, 0, {7, 8, 9})), ">");
+  EXPECT_EQ(Command("vaf0004", 50), ">");
+  EXPECT_EQ(board_DspVaSlot(4), (std::vector<uint8_t>{7, 8, 9, 0xFF}));
+}
+
+TEST_F(ProgProtocolTest, ClosingThePortMidProgrammingFreesTheAnnouncementOwner) {
+  Open(3);
+  EXPECT_EQ(Command(VawLine(0, 0, {1, 2})), ">");
+  EXPECT_TRUE(ioapas_VaOwnerTaken());
+  Release();
+  tk::RunFor(20);
+  EXPECT_FALSE(ioapas_VaOwnerTaken());
+  EXPECT_EQ(ioapas_VaProgramState(), 0u);
 }
 
 }  // namespace

@@ -142,11 +142,11 @@ TEST_F(DspTest, AudioRoutesAreCheckedBeforeAnythingIsSent) {
 TEST_F(DspTest, AudioRoutesArePackedAndRefreshTheSoundGenerators) {
   static const uint32_t routes[2][2] = {{45, 70}, {3, 0}};
   InThread([] { dsp_SetAudioRoutes(routes, 2); });
-  ASSERT_EQ(board_DspCommands().size(), 1u);
+  ASSERT_EQ(board_DspCommands().size(), 1u);  // no generator plays: nothing re-sent
   const auto& c = board_DspCommands()[0];
   EXPECT_EQ(c.items[0].data, (std::vector<uint8_t>{0, 2}));
   EXPECT_EQ(c.items[1].data, (std::vector<uint8_t>{45, 70, 3, 0}));
-  EXPECT_TRUE(tk::PlaceholderReached("dsp_SoundGensRefresh"));
+  EXPECT_EQ(board_DspRoutes().size(), 2u);
 }
 
 TEST_F(DspTest, OpcodeFortyFiveLogsACountAboveFiveAndStillSends) {

@@ -15,6 +15,7 @@
 #include "drivers/serial_device.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
+#include "platform/board/dsp_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
@@ -22,6 +23,7 @@
 #include "storage/factory_codeplug.h"
 #include "prog/prog_protocol.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/radio_hw/audio_start.h"
 #include "tools/prog_client/prog_client.h"
 
 namespace {
@@ -80,6 +82,7 @@ class ProgRadioTest : public DriverTest, public ::testing::WithParamInterface<bo
     prog_TestReset();
     io_SocketDeviceTestReset();
     DriverTest::SetUp();
+    StartAudioOnCp();
     uint32_t status = 1;
     InThread([&] { status = fc_BuildFactoryCodeplug(); });
     ASSERT_EQ(status, 0u);
@@ -236,5 +239,25 @@ TEST_P(ProgRadioTest, AddedTableTravelsInSeveralBlocksAndChunks) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, ProgRadioTest, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Binary" : "Text"; });
+
+TEST_P(ProgRadioTest, AnnouncementSlotProgrammedAndReadBack) {
+  uint16_t count = 0;
+  ASSERT_OK(client_.VaSlotCount(&count));
+  EXPECT_EQ(count, 16u);
+  Bytes data(3000);
+  for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 13 + 7);
+  ASSERT_OK(client_.VaProgramSlot(6, data));
+  Bytes back;
+  ASSERT_OK(client_.VaReadSlot(6, &back));
+  EXPECT_EQ(back, data);
+  // "b" with slots ends once the store's global state is off.
+  std::vector<kr_prog::Frame> frames;
+  ASSERT_OK(client_.Run(kr_prog::kCmdBegin, nullptr, 0, &frames));
+  ASSERT_OK(client_.Run(kr_prog::kCmdAbort, nullptr, 0, &frames));
+  size_t state_off = 0;
+  for (const auto& c : board_DspCommands())
+    state_off += c.opcode == 159 && c.items[0].data == Bytes{0, 7} && c.items[1].data == Bytes{0, 0};
+  EXPECT_EQ(state_off, 1u);
+}
 
 }  // namespace

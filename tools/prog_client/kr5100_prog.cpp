@@ -35,6 +35,9 @@ void Usage() {
           "  export FILE   read the instance into an image file\n"
           "  import FILE   write an image file as a full image and commit it\n"
           "  crc TABLE     print the CRC-32 of a table's stream\n"
+          "  va-count      print the number of voice-announcement slots\n"
+          "  va-write SLOT FILE  program an announcement slot with the bytes of FILE\n"
+          "  va-read SLOT FILE   read an announcement slot into FILE\n"
           "  --instance N  codeplug instance 0..3 (default 1; import takes it from the file)\n"
           "  --key-file F  read the 16-byte access key (32 hex digits) from F\n"
           "  --key-stdin   read the access key from standard input\n");
@@ -158,6 +161,41 @@ int Crc(kr_prog::Client& client, uint8_t instance, uint8_t table) {
   return 0;
 }
 
+int VaCount(kr_prog::Client& client) {
+  uint16_t count = 0;
+  const Result r = client.VaSlotCount(&count);
+  if (!r.ok()) return Report(r);
+  printf("%u\n", count);
+  return 0;
+}
+
+int VaWrite(kr_prog::Client& client, uint16_t slot, const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes;
+  if (!in || !ReadAll(in, &bytes)) {
+    fprintf(stderr, "kr5100-prog: cannot read %s\n", file.c_str());
+    return 1;
+  }
+  const Result r = client.VaProgramSlot(slot, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  if (!r.ok()) return Report(r);
+  printf("slot %u: %zu bytes programmed\n", slot, bytes.size());
+  return 0;
+}
+
+int VaRead(kr_prog::Client& client, uint16_t slot, const std::string& file) {
+  std::vector<uint8_t> data;
+  const Result r = client.VaReadSlot(slot, &data);
+  if (!r.ok()) return Report(r);
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+  if (!out) {
+    fprintf(stderr, "kr5100-prog: cannot write %s\n", file.c_str());
+    return 1;
+  }
+  printf("slot %u: %zu bytes read\n", slot, data.size());
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,12 +230,19 @@ int main(int argc, char** argv) {
   }
   if (!rest.empty()) command = rest[0];
   const bool wants_argument = command == "export" || command == "import" || command == "crc";
-  const bool known = wants_argument || command == "info" || command == "list";
-  if (port.empty() || !known || rest.size() != (wants_argument ? 2u : 1u) || (key_stdin && !key_file.empty())) {
+  const bool slot_file = command == "va-write" || command == "va-read";
+  const bool known = wants_argument || slot_file || command == "info" || command == "list" || command == "va-count";
+  const size_t words = slot_file ? 3u : wants_argument ? 2u : 1u;
+  if (port.empty() || !known || rest.size() != words || (key_stdin && !key_file.empty())) {
     Usage();
     return 2;
   }
   if (wants_argument) argument = rest[1];
+  unsigned long slot = 0;
+  if (slot_file && !ParseNumber(rest[1].c_str(), 0xFFFE, &slot)) {
+    fprintf(stderr, "kr5100-prog: %s takes a slot number\n", command.c_str());
+    return 2;
+  }
   unsigned long table = 0;
   if (command == "crc" && !ParseNumber(argument.c_str(), 255, &table)) {
     fprintf(stderr, "kr5100-prog: crc takes a table number 0..255\n");
@@ -255,5 +300,8 @@ int main(int argc, char** argv) {
   if (command == "list") return List(client, inst);
   if (command == "export") return Export(client, inst, argument);
   if (command == "import") return Import(client, image);
+  if (command == "va-count") return VaCount(client);
+  if (command == "va-write") return VaWrite(client, static_cast<uint16_t>(slot), rest[2]);
+  if (command == "va-read") return VaRead(client, static_cast<uint16_t>(slot), rest[2]);
   return Crc(client, inst, static_cast<uint8_t>(table));
 }

@@ -958,6 +958,69 @@ Result Client::WriteStream(uint8_t table, const std::vector<uint8_t>& stream) {
   return r;
 }
 
+namespace {
+// A "vaw" line stays within the radio's 520-byte line in text form:
+// "vaw" + 2 x (slot 2, sequence, length, data, checksum).
+constexpr size_t kVaBlockDataMax = 250;
+}  // namespace
+
+Result Client::VaSlotCount(uint16_t* count) {
+  std::vector<Frame> frames;
+  Result r = Run(kCmdVaCount, nullptr, 0, &frames);
+  if (!r.ok()) return r;
+  for (const Frame& f : frames) {
+    std::vector<uint8_t> data;
+    if (Classify(f) == ReplyKind::kData && DecodeData(f, &data) && data.size() == 2) {
+      *count = static_cast<uint16_t>(data[0] << 8 | data[1]);
+      return {};
+    }
+  }
+  return Fail(Status::kBadReply, "no slot count in the reply to \"van\"");
+}
+
+Result Client::VaProgramSlot(uint16_t slot, const std::vector<uint8_t>& data) {
+  const uint8_t hi = static_cast<uint8_t>(slot >> 8), lo = static_cast<uint8_t>(slot);
+  uint8_t seq = 0;
+  size_t at = 0;
+  do {
+    const size_t n = std::min(kVaBlockDataMax, data.size() - at);
+    const std::vector<uint8_t> p =
+        BlockParams({hi, lo, seq, static_cast<uint8_t>(n)}, n != 0 ? &data[at] : nullptr, n);
+    std::vector<Frame> frames;
+    Result r = Run(kCmdVaWrite, p.data(), p.size(), &frames, options_.write_timeout_ms);
+    if (!r.ok()) {
+      r.detail += " (slot " + std::to_string(slot) + ", block at byte " + std::to_string(at) + ")";
+      return r;
+    }
+    seq = NextSeq(seq);
+    at += n;
+  } while (at < data.size());
+  const uint8_t p[2] = {hi, lo};
+  std::vector<Frame> frames;
+  Result r = Run(kCmdVaFinish, p, sizeof p, &frames, options_.write_timeout_ms);
+  if (!r.ok()) r.detail += " (slot " + std::to_string(slot) + ", finish)";
+  return r;
+}
+
+Result Client::VaReadSlot(uint16_t slot, std::vector<uint8_t>* data) {
+  const uint8_t p[2] = {static_cast<uint8_t>(slot >> 8), static_cast<uint8_t>(slot)};
+  std::vector<Frame> frames;
+  Result r = Run(kCmdVaRead, p, sizeof p, &frames, options_.write_timeout_ms);
+  if (!r.ok()) return r;
+  data->clear();
+  uint8_t seq = 0;
+  for (const Frame& f : frames) {
+    std::vector<uint8_t> d;
+    if (Classify(f) != ReplyKind::kData || !DecodeData(f, &d) || d.size() < 4 || d[0] != p[0] || d[1] != p[1] ||
+        d[2] != seq || d[3] != d.size() - 4) {
+      return Fail(Status::kBadReply, "chunk " + std::to_string(seq) + " of \"var\" is not a chunk of the slot");
+    }
+    data->insert(data->end(), d.begin() + 4, d.end());
+    seq = NextSeq(seq);
+  }
+  return {};
+}
+
 Result Client::WriteImage(const Image& image, bool commit) {
   std::string error;
   if (!CheckImage(image, &error)) return Fail(Status::kBadData, error);

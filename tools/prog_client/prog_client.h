@@ -85,6 +85,10 @@ inline constexpr Command kCmdWrite{"w", 0x89};
 inline constexpr Command kCmdWriteSelected{"ws", 0x8B};
 inline constexpr Command kCmdCommit{"e", 0x81};
 inline constexpr Command kCmdAbort{"a", 0x82};
+inline constexpr Command kCmdVaCount{"van", 0xA0};
+inline constexpr Command kCmdVaRead{"var", 0x9F};
+inline constexpr Command kCmdVaWrite{"vaw", 0x9D};
+inline constexpr Command kCmdVaFinish{"vaf", 0xA2};
 
 // Bytes on the line that a binary command must escape with kEscape: CR ends
 // the line, the escape itself, '^' restarts the radio into the boot loader,
@@ -357,6 +361,13 @@ class Client {
   // The stream of one table as write blocks ("w" with sequence 0 selects the
   // table, "ws" blocks follow), then a bare CR to collect the result.
   Result WriteStream(uint8_t table, const std::vector<uint8_t>& stream);
+
+  // Voice-announcement slots: the count ("van"), programming a slot with
+  // "vaw" blocks and "vaf" (the radio pads an odd length with one 0xFF), and
+  // reading it back ("var", chunks prefixed with the slot).
+  Result VaSlotCount(uint16_t* count);
+  Result VaProgramSlot(uint16_t slot, const std::vector<uint8_t>& data);
+  Result VaReadSlot(uint16_t slot, std::vector<uint8_t>* data);
 
  private:
   Result Exchange(const Command& cmd, const uint8_t* params, size_t count, std::vector<Frame>* frames,

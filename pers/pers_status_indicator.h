@@ -1,0 +1,4 @@
+// The shared status indicator of the PERS task.
+#pragma once
+
+#include "radio_hw/upcalls.h"  // pers_UpdateStatusIndicator

@@ -1,0 +1,32 @@
+// What the radio hardware layer needs of the layers above it. Each function
+// here is defined by the folder named beside it and bound at link time; one
+// declaration per call, each the only one.
+#pragma once
+
+#include <cstdint>
+
+// ---- Call processing's audio arbiter (cp: cp_audio_arbiter.cpp) -----------------
+//
+// Call-backs of one arbiter user, called on the CP task: [0] give the
+// resource up (pre-empted), [1] granted, [2] confirmed while already owner.
+using CpAudioCallback = void (*)();
+constexpr uint8_t CP_AUDIO_USER_PLAYBACK = 13;
+void cp_AudioClientRegister(uint8_t user, const CpAudioCallback (&callbacks)[3]);
+void cp_AudioClientUnregister(uint8_t user);
+bool cp_AudioEntryReady(uint8_t n);  // entry n (0..4) of the arbiter's mode table in state 2
+void cp_AudioEventPost(uint8_t user);  // the user has released the resource
+bool cp_AudioHardwareFree();
+void cp_AudioOwnerSet(uint8_t owner, uint8_t on);
+void cp_HwResourceAcquire(uint32_t op, uint32_t mask);  // op 0 acquire, 1 release
+
+// ---- DSP service slot start functions of later layers ---------------------------
+void pers_DspService8Start();  // slot 8 (pers: pers_dsp_service.cpp)
+void cp_SeqToneServiceStart();  // slot 9 (cp: cp_seq_tone_service.cpp)
+
+// ---- Status indicator (pers: pers_status_indicator.cpp) -------------------------
+void pers_UpdateStatusIndicator();
+
+// ---- Bluetooth audio (Bluetooth: bt_audio.cpp) ----------------------------------
+using BtAudioLinkFn = void (*)(uint8_t up);
+void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
+void bt_PostAudioWanted(uint8_t on);
