@@ -36,16 +36,19 @@ ShortOp g_short;
 // 4 Timeout, 5 Continue, 6 Step.
 enum : uint32_t { kRdIdle, kRdOpening, kRdReceiving, kRdRequesting, kRdEnded, kRdFailed, kRdStates };
 enum : uint32_t { kRdStart, kRdChunk, kRdEnd, kRdError, kRdTimeout, kRdContinue, kRdStep, kRdEvents };
-struct Read {
+// What the read and programming machines share.
+struct StreamOp {
   uint32_t state;
   uint16_t slot;
-  ByteFifo* fifo;     // under the scheduler lock
-  uint32_t burst;     // bytes received in the current burst
-  uint16_t wanted;    // 0: none
-  bool second_form;
-  uint32_t completion;
+  ByteFifo* fifo;       // under the scheduler lock
+  uint16_t wanted;      // read: wanted count; programming: wanted free space; 0: none
+  uint32_t completion;  // reported once, when the machine fails
   VaNotifyFn notify;
   SwTimer* timer;
+};
+struct Read : StreamOp {
+  uint32_t burst;  // bytes received in the current burst
+  bool second_form;
 };
 Read g_read;
 
@@ -57,15 +60,7 @@ enum : uint32_t { kPgIdle, kPgOpening, kPgSending, kPgWaitData, kPgFinishing, kP
   kPgStates };
 enum : uint32_t { kPgStart, kPgReady, kPgRejected, kPgAccepted, kPgComplete, kPgError, kPgTimeout, kPgData,
   kPgFinish, kPgStep, kPgEvents };
-struct Program {
-  uint32_t state;
-  uint16_t slot;
-  ByteFifo* fifo;   // under the scheduler lock
-  uint16_t wanted;  // wanted free space; 0: none
-  uint32_t completion;
-  VaNotifyFn notify;
-  SwTimer* timer;
-};
+struct Program : StreamOp {};
 Program g_prog;
 
 void ReadOwner(uint16_t code, uint16_t value);
@@ -74,6 +69,27 @@ void ShortOwner(uint16_t code, uint16_t value);
 
 void Notify(VaNotifyFn fn, uint32_t code) {
   if (fn != nullptr) fn(&code);
+}
+
+// Reports a failed machine's completion once.
+void NotifyCompletion(StreamOp& op) {
+  if (op.completion == 0) return;
+  const uint32_t c = op.completion;
+  op.completion = 0;
+  Notify(op.notify, c);
+}
+
+// Ends a stream: the FIFO and the timer go, the want is dropped and the
+// owner given back.
+void CloseStream(StreamOp& op, VaOwnerFn owner) {
+  {
+    KernSchedLockGuard lock;
+    if (op.fifo != nullptr) sys_FifoDestroy(op.fifo);
+    op.fifo = nullptr;
+  }
+  if (op.timer != nullptr) sys_TimerDelete(&op.timer);
+  op.wanted = 0;
+  ioapas_VaOwnerRelease(owner);
 }
 
 bool Holds(VaOwnerFn fn) {
@@ -144,24 +160,13 @@ void RdEnd() {
 
 void RdFail() {
   g_read.state = kRdFailed;
-  if (g_read.completion != 0) {
-    const uint32_t c = g_read.completion;
-    g_read.completion = 0;
-    Notify(g_read.notify, c);
-  }
+  NotifyCompletion(g_read);
   ReadDispatch(kRdStep);
 }
 
 void RdClose() {
   g_read.state = kRdIdle;
-  {
-    KernSchedLockGuard lock;
-    if (g_read.fifo != nullptr) sys_FifoDestroy(g_read.fifo);
-    g_read.fifo = nullptr;
-  }
-  if (g_read.timer != nullptr) sys_TimerDelete(&g_read.timer);
-  g_read.wanted = 0;
-  ioapas_VaOwnerRelease(ReadOwner);
+  CloseStream(g_read, ReadOwner);
 }
 
 void Ignore() {}
@@ -291,24 +296,13 @@ void PgDone() {
 
 void PgFail() {
   g_prog.state = kPgFailed;
-  if (g_prog.completion != 0) {
-    const uint32_t c = g_prog.completion;
-    g_prog.completion = 0;
-    Notify(g_prog.notify, c);
-  }
+  NotifyCompletion(g_prog);
   ProgDispatch(kPgStep);
 }
 
 void PgClose() {
   g_prog.state = kPgIdle;
-  {
-    KernSchedLockGuard lock;
-    if (g_prog.fifo != nullptr) sys_FifoDestroy(g_prog.fifo);
-    g_prog.fifo = nullptr;
-  }
-  if (g_prog.timer != nullptr) sys_TimerDelete(&g_prog.timer);
-  g_prog.wanted = 0;
-  ioapas_VaOwnerRelease(ProgOwner);
+  CloseStream(g_prog, ProgOwner);
 }
 
 constexpr SmActionFn kProgMatrix[uint32_t{kPgStates} * kPgEvents] = {
