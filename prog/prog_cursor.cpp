@@ -39,7 +39,7 @@ constexpr uint32_t kInhibitReadField = 0x12214;  // instance 1: reads allowed wh
 constexpr uint8_t kInhibitMainTables[] = {99, 212};
 constexpr uint8_t kStepUnwritten = 0xFF;  // step byte of an entry not yet defined (erased)
 
-enum Op : uint8_t { kOpNone, kOpWrite, kOpCopy, kOpCommit };
+enum Op : uint8_t { kOpNone, kOpWrite, kOpCopy, kOpRebuild, kOpCommit };
 enum CopyPhase : uint8_t { kCopySelection, kCopyTables, kCopyDefine, kCopyValues };
 
 // ---- Completion bookkeeping (FS_CLIENT task) --------------------------------------
@@ -58,7 +58,10 @@ struct WriterRef {
   uint32_t token;
 };
 WriterRef g_orphan[DB_INSTANCES];
-WriterRef g_ending;  // writer of a commit whose end has not reported yet
+// Writers of commits whose end has not reported yet, one per instance: a
+// session whose port closed leaves its commit running while the next session
+// commits another instance, and a failed end is discarded by its own entry.
+WriterRef g_ending[DB_INSTANCES];
 
 struct GrantSlot {
   LbmRequest req;  // linked by the block manager until its call-back
@@ -207,12 +210,8 @@ uint8_t ElementCount(DbInstance* h, uint32_t id, uint16_t record, uint16_t max) 
   return n > max ? static_cast<uint8_t>(max) : n;
 }
 
-// Marks a writer step as issued: the engine it continues, and a write that
-// has changed the new database (a rebuild then needs a fresh version).
-void Issue(ProgCursor* c, uint8_t op) {
-  c->op = op;
-  c->changed = 1;
-}
+// Marks a writer step as issued: the engine its completion continues.
+void Issue(ProgCursor* c, uint8_t op) { c->op = op; }
 
 void EndWalk(ProgCursor* c) {
   c->ended = 1;
@@ -373,16 +372,11 @@ void PutDirFields(ProgCursor* c) {
   }
 }
 
-// The next table of the read instance. While a rebuild runs, the header of
-// the instance being written is still erased, so db_NextTable reads a last
-// table number of 255 and may take bytes past the directory for entries; the
-// lookup knows the writer's own last table number, and a number past it ends
-// the walk instead of stopping the system.
+// The next table of the read instance whose information can be read (a
+// directory entry pointing outside the partition is absent to the lookup).
 bool NextDirTable(ProgCursor* c) {
   while (db_NextTable(c->read, &c->dirTable)) {
     if (db_GetTableInfo(c->read, c->dirTable, &c->dirInfo)) return true;
-    if (PastLastTable(c->read, c->dirTable)) return false;
-    SYS_FATAL(c->dirTable, 0);
   }
   return false;
 }
@@ -717,8 +711,10 @@ uint32_t CopyRun(ProgCursor* c) {
 // ---- Completions ----------------------------------------------------------------------
 
 // Every block of the version unwritten and the last table number `last`:
-// no table, walk or directory position survives.
+// no table, walk or directory position survives. The command ends when the
+// writer has erased what the write changed before.
 void Rebuild(ProgCursor* c, uint8_t last) {
+  Issue(c, kOpRebuild);
   db_BeginRebuild(c->writer, last);
   c->fullImage = 1;
   c->lastTable = last;
@@ -742,7 +738,7 @@ void Continue(ProgCursor* c) {
     r = WriteRun(c);
   } else if (op == kOpCopy) {
     r = CopyRun(c);
-  } else {
+  } else if (op != kOpRebuild) {
     SYS_FATAL(op, 0);
   }
   if (r == kPending) return;
@@ -781,10 +777,11 @@ void OnWriterDoneFs(void* args) {
       return;
     }
   }
-  if (g_ending.writer != nullptr && d.writer == g_ending.writer && d.token == g_ending.token) {
+  for (WriterRef& e : g_ending) {
+    if (e.writer == nullptr || d.writer != e.writer || d.token != e.token) continue;
     // The end of a commit: a failure leaves the writer open, so discard it.
-    if (d.status != 0) db_AbortWrite(&g_ending.writer);
-    g_ending.writer = nullptr;
+    if (d.status != 0) db_AbortWrite(&e.writer);
+    e.writer = nullptr;
     ProgCursor* c = LiveFor(d.token);
     if (c != nullptr && d.status != 0) {
       c->commitCount = 0;
@@ -845,8 +842,6 @@ void OnGrantFs(void* args) {
     return;
   }
   c->grantPending = 0;
-  const bool rebuild = c->rebuildOnGrant != 0;
-  c->rebuildOnGrant = 0;
   if (g->status != LBM_STATUS_OK || v == nullptr) {
     EndWith(PROG_ERR_WRITE);
     return;
@@ -861,8 +856,6 @@ void OnGrantFs(void* args) {
   c->writer = w;
   c->read = db_GetWriterInstance(w);
   c->fullImage = 0;
-  c->changed = 0;
-  if (rebuild) Rebuild(c, c->lastTable);
   EndWith(0);
 }
 
@@ -964,8 +957,6 @@ void prog_CursorDropHandles(ProgCursor* c) {
   db_ReleaseInstance(&c->source);
   c->op = kOpNone;
   c->grantPending = 0;
-  c->rebuildOnGrant = 0;
-  c->changed = 0;
   c->commitCount = 0;
   c->selected = 0;
   c->fullImage = 0;
@@ -1140,21 +1131,8 @@ uint32_t prog_CursorOpenWrite(ProgCursor* c) {
 uint32_t prog_CursorBeginImage(ProgCursor* c, uint8_t last) {
   CheckCursor(c);
   if (c->writer == nullptr) return PROG_ERR_NO_WRITE;
-  if (c->changed != 0) {
-    // The version can forget only the blocks it has not changed: changed ones
-    // would keep their bytes (old directory entries, record bytes where the
-    // new tables' descriptors go), which read as tables and field formats the
-    // readers stop on. A fresh version of the partition starts from empty;
-    // the rebuild follows its grant.
-    const uint32_t r = prog_CursorOpenWrite(c);
-    if (r == kPending) {
-      c->rebuildOnGrant = 1;
-      c->lastTable = last;
-    }
-    return r;
-  }
   Rebuild(c, last);
-  return 0;
+  return kPending;
 }
 
 uint32_t prog_CursorWriteBlock(ProgCursor* c, const uint8_t* data, uint32_t length) {
@@ -1237,7 +1215,7 @@ uint32_t prog_CursorCommit(ProgCursor* c, bool trusted) {
   c->selected = 0;
   EndWalk(c);
   c->op = kOpCommit;
-  g_ending = {c->writer, c->token};
+  g_ending[c->instance] = {c->writer, c->token};
   db_EndWriteAsync(&c->writer, OnCommitDurable, token);
   return kPending;
 }
@@ -1265,7 +1243,7 @@ void prog_WriteVar39(uint8_t value) {
 
 void prog_CursorTestReset() {
   for (WriterRef& o : g_orphan) o = {};
-  g_ending = {};
+  for (WriterRef& e : g_ending) e = {};
   for (GrantSlot& g : g_grant) g = {};
   for (NvSlot& n : g_nv) n = {};
 }

@@ -89,8 +89,6 @@ struct ProgCursor {
   uint8_t lastTable;        // last table number given with "i"
   uint8_t op;               // the engine a writer completion continues (none while idle)
   uint8_t grantPending;     // "b" waits for its version
-  uint8_t rebuildOnGrant;   // "i" waits for a fresh version, then rebuilds (last: lastTable)
-  uint8_t changed;          // a writer step was issued since the grant
   uint8_t commitCount;      // outstanding commit completions
 };
 
@@ -121,8 +119,7 @@ uint32_t prog_CursorInhibitGate();
 // ---- Writes: 0 / an error, or 16 when the command ends in a completion ---------
 
 uint32_t prog_CursorOpenWrite(ProgCursor* c);                 // "b"
-// "i": 0, or 16 when the write has changed the new database already: the
-// version is then discarded and the rebuild starts on a fresh one.
+// "i": 16, the command ends when the rebuild has emptied the new database.
 uint32_t prog_CursorBeginImage(ProgCursor* c, uint8_t last);
 uint32_t prog_CursorWriteBlock(ProgCursor* c, const uint8_t* data, uint32_t length);
 uint32_t prog_CursorCopySelection(ProgCursor* c, uint8_t table, uint16_t record, uint8_t field);  // "cs"

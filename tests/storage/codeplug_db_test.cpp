@@ -454,6 +454,7 @@ TEST_F(CodeplugTest, WriterOperationsAndTheirMisuse) {
     ASSERT_EQ(db_BeginWrite(2, &w, 1), 1) << "blank partition, validate 1";
     ASSERT_EQ(db_BeginWrite(2, &w, 0), 0) << "blank partition, validate 0";
     db_BeginRebuild(w, 123);
+    EXPECT_EQ(db_WaitWrite(w), 0u);
     db_CreateTable(w, 5, {24, 2, 1, 3});
     EXPECT_EQ(db_WaitWrite(w), 0u);
     db_CreateTable(w, 5, {24, 2, 1, 3});
@@ -482,6 +483,7 @@ TEST_F(CodeplugTest, RebuildPlacesTheFirstTableAfterTheDirectory) {
       DbWriter* w = nullptr;
       ASSERT_EQ(db_BeginWrite(2, &w, 0), 0);
       db_BeginRebuild(w, c.last);
+      EXPECT_EQ(db_WaitWrite(w), 0u);
       db_CreateTable(w, 3, {8, 1, 0, 1});
       EXPECT_EQ(db_WaitWrite(w), 0u);
       LbmVersion* v = reinterpret_cast<LbmVersion*>(db_GetWriterInstance(w));
@@ -490,6 +492,58 @@ TEST_F(CodeplugTest, RebuildPlacesTheFirstTableAfterTheDirectory) {
     });
     EXPECT_EQ(static_cast<uint32_t>(dir[2] << 24 | dir[3] << 16 | dir[0] << 8 | dir[1]), c.dir) << int{c.last};
   }
+}
+
+// A rebuild empties the whole version, also the blocks the same write had
+// changed before it: their old directory entries and records must not read
+// as tables of the rebuilt instance.
+TEST_F(CodeplugTest, RebuildKeptBlocksChangedEarlierInTheWrite) {
+  ASSERT_EQ(Build2(kGood), 0u);
+  InThread([&] {
+    DbWriter* w = nullptr;
+    ASSERT_EQ(db_BeginWrite(2, &w, 1), 0);
+    db_WriteField(w, 0x20301, 0, 0, 0, 77);  // changes the block of table 3's records
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    db_CreateTable(w, 4, {8, 1, 1, 1});  // changes the directory in block 0
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    db_BeginRebuild(w, 9);
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    DbInstance* h = db_GetWriterInstance(w);
+    LbmVersion* v = reinterpret_cast<LbmVersion*>(h);
+    std::vector<uint8_t> block(LBM_BLOCK_SIZE);
+    const std::vector<uint8_t> erased(LBM_BLOCK_SIZE, 0xFF);
+    for (uint16_t b = 0; b < fs_LbmGetBlockCount(2); b++) {
+      fs_LbmRead(v, b, 0, LBM_BLOCK_SIZE, block.data());
+      ASSERT_EQ(block, erased) << "block " << b;
+    }
+    DbTableInfo info;
+    EXPECT_FALSE(db_GetTableInfo(h, 3, &info));
+    EXPECT_FALSE(db_GetTableInfo(h, 4, &info));
+    db_CreateTable(w, 4, {8, 1, 1, 1});
+    EXPECT_EQ(db_WaitWrite(w), 0u) << "table 4 is new again";
+    db_AbortWrite(&w);
+  });
+  EXPECT_EQ(db_ReadField(nullptr, 0x20301, 0, 0, 32, 0, 0), 10u);
+}
+
+// While a rebuild runs the header is erased (last table number 255): the
+// walk over the tables stops at the writer's own last table number instead
+// of taking the bytes after the directory for entries.
+TEST_F(CodeplugTest, NextTableOfAWritersVersionReadTheErasedHeader) {
+  InThread([&] {
+    DbWriter* w = nullptr;
+    ASSERT_EQ(db_BeginWrite(2, &w, 0), 0);
+    db_BeginRebuild(w, 3);
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    db_CreateTable(w, 3, {8, 1, 1, 1});
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    DbInstance* h = db_GetWriterInstance(w);
+    uint8_t t = 0;
+    EXPECT_TRUE(db_NextTable(h, &t));
+    EXPECT_EQ(t, 3);
+    EXPECT_FALSE(db_NextTable(h, &t)) << "table " << int{t};
+    db_AbortWrite(&w);
+  });
 }
 
 TEST_F(CodeplugTest, CountedFieldWritesNeedTheCountFirst) {
