@@ -19,6 +19,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
+#include "storage/codeplug_schema.h"
 #include "storage/nv_store.h"
 #include "prog/prog_protocol.h"
 
@@ -1185,6 +1186,14 @@ uint32_t prog_CursorCommit(ProgCursor* c, bool trusted) {
   if (c->writer == nullptr) return PROG_ERR_WRITE;
   const uint32_t check = CheckHeaderTable(c);
   if (check != 0) return check;
+  // What the firmware reads of the instance must be there, or every boot
+  // after the commit stops in a read; the old instance stays registered and
+  // the write open.
+  const DbSchemaResult schema = db_CheckAgainstSchema(c->read, static_cast<uint8_t>(c->instance));
+  if (schema.status != DB_SCHEMA_OK) {
+    log_Error(PROG_LOG_COMMIT_SCHEMA, HAL_HERE(), schema.id, schema.status);
+    return PROG_ERR_VERSION;
+  }
   if (c->commitCount != 0) log_Error(PROG_LOG_COMMIT_TWICE, HAL_HERE(), c->commitCount, 0);
   c->commitCount = 1;
   void* token = reinterpret_cast<void*>(static_cast<uintptr_t>(c->token));

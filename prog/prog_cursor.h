@@ -137,4 +137,5 @@ enum : uint32_t {
   PROG_LOG_STEP_ENDED = 2322,      // step of an ended walk (table, 0)
   PROG_LOG_COMMIT_TWICE = 2323,    // commit started while one runs (outstanding, 0)
   PROG_LOG_COMMIT_EXTRA = 2324,    // commit completion with none outstanding (0, 0)
+  PROG_LOG_COMMIT_SCHEMA = 2325,   // commit refused: the instance lacks what the firmware reads (id, status)
 };

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/crc.h"
+#include "platform/testkit/testkit.h"
 #include "drivers/radio_inhibit.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
@@ -633,6 +634,52 @@ TEST_F(ProgCursorTest, CommitChecksTheHeaderTable) {
     EXPECT_EQ(Result("a"), 0u) << c.what;
   }
   EXPECT_EQ(ReadImage().crc, im.crc);
+}
+
+// ---- What a commit must leave bootable ----------------------------------------------------
+//
+// Before "e" commits, the new instance is checked against what the firmware
+// reads of it (the factory schema): an instance that lacks it is refused with
+// {C21}, the running instance stays registered and the write stays open.
+
+// Every table of instance 1 copied but table 34: the start-up's read of the
+// language text (0x12219) stopped every later boot.
+TEST_F(ProgCursorTest, CopyWithoutTable34CommittedAnInstanceNoBootCouldRead) {
+  Open(3);
+  const Image before = ReadImage();
+  const std::pair<std::string, std::string> golden[] = {
+      {"b", ">"},
+      {"iFC000000", ">"},
+      {"cre050000000004", ">"},  // bit 2 of byte 4: table 34 is not copied
+      {"e", "{C21}\r>"},
+      {"a", ">"},
+  };
+  for (const auto& [line, want] : golden) EXPECT_EQ(Exchange(line), want) << line;
+  EXPECT_TRUE(tk::Logged(PROG_LOG_COMMIT_SCHEMA));
+  ASSERT_TRUE(db_IsInstanceOpen(1));
+  char language[10];
+  EXPECT_EQ(db_ReadString(nullptr, 0x12219, 0, sizeof language, 0, language, 0), 0) << "the start-up's read";
+  EXPECT_EQ(ReadImage().crc, before.crc) << "the running instance is untouched";
+}
+
+// Instance 3 with its serial number (0x30300) made a counted field holding no
+// element: the next challenge (any "r00") stopped the radio in its read.
+TEST_F(ProgCursorTest, SerialNumberOfNoElementCommittedAndStoppedTheNextChallenge) {
+  Open(3);
+  ASSERT_EQ(Result("p03"), 0u);
+  const Bytes items = Read(0).data;
+  EXPECT_EQ(Exchange("b"), ">");
+  EXPECT_EQ(Exchange("i04000000"), ">");
+  EXPECT_EQ(Exchange("cre0108"), ">") << "the header table 4, not table 3";
+  // Table 3: field 0 counted (kind 1, at most 1 element of 32 bits), fields
+  // 1..4 of 32 bits; its one record holds a count of 0 and four zeros.
+  ASSERT_EQ(Write(1, BitPacker().Table(3, 40 + 4 * 32, 1, 2, 5).Done()), 0u);
+  ASSERT_EQ(Write(2, BitPacker().Field(3, 0, 32, 1, 1, 1).Field(3, 1, 32, 0, 1, 4).Done()), 0u);
+  ASSERT_EQ(Write(3, BitPacker().Put(0, 8).Put(0, 32).Put(0, 32).Put(0, 32).Put(0, 32).Done()), 0u);
+  EXPECT_EQ(Exchange("e"), "{C21}\r>");
+  EXPECT_EQ(Exchange("a"), ">");
+  EXPECT_EQ(Read(0).data, items) << "the identity items, serial number included, read as before";
+  EXPECT_TRUE(prog_HasSession());
 }
 
 // ---- Inhibited radio ------------------------------------------------------------------
