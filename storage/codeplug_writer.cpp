@@ -57,6 +57,7 @@ struct DbWriter {
 namespace {
 
 DbWriter g_writer[DB_INSTANCES];
+uint32_t g_test_fail;  // test support: status for the next granted block (0: none)
 
 
 void CheckWriter(const DbWriter* w) {
@@ -92,6 +93,11 @@ void Step(DbWriter* w);
 
 void OnBlock(uint32_t status, LbmBlockRef* ref, void* arg) {
   auto* w = static_cast<DbWriter*>(arg);
+  if (status == LBM_STATUS_OK && g_test_fail != 0) {
+    fs_LbmReleaseBlock(&ref);
+    status = g_test_fail;
+    g_test_fail = 0;
+  }
   if (status != LBM_STATUS_OK) {
     Complete(w, status);
     return;
@@ -282,6 +288,7 @@ DbLookupCache* db_WriterCacheFor(const LbmVersion* v) {
 }
 
 void db_WriterReset() {
+  g_test_fail = 0;
   for (DbWriter& w : g_writer) {
     w.active = false;
     w.version = nullptr;
@@ -532,3 +539,5 @@ void db_WriteBytes(DbWriter* writer, uint32_t id, uint16_t record, uint16_t coun
   for (uint32_t i = 0; i < count; i++) Add(writer, f.table * 8 + f.elemBit + i * f.width, f.width, source[i]);
   Start(writer, 0);
 }
+
+void db_WriterTestFailNextBlock(uint32_t status) { g_test_fail = status; }

@@ -61,3 +61,7 @@ void db_WriteField(DbWriter* writer, uint32_t id, uint16_t record, uint8_t eleme
 void db_WriteArrayLength(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count);
 void db_WriteBytes(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count, uint8_t element_size,
                    const uint8_t* source);
+
+// Test support only: the next block a writer is granted is given back and the
+// operation completes with status instead (as when the flash has no room).
+void db_WriterTestFailNextBlock(uint32_t status);

@@ -18,6 +18,7 @@
 #include "drivers/radio_inhibit.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
+#include "storage/block_manager_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
@@ -680,6 +681,43 @@ TEST_F(ProgCursorTest, SerialNumberOfNoElementCommittedAndStoppedTheNextChalleng
   EXPECT_EQ(Exchange("a"), ">");
   EXPECT_EQ(Read(0).data, items) << "the identity items, serial number included, read as before";
   EXPECT_TRUE(prog_HasSession());
+}
+
+// Two sessions' commits waiting for a block buffer: the first session's port
+// closes, its commit ends with a failure after the second session committed.
+// The failed writer kept its partition: no later "b" on it was granted.
+TEST_F(ProgCursorTest, FailedCommitOfAClosedPortKeptItsPartitionAfterASecondCommit) {
+  // Every block buffer held by a version of partition 4, so that both ends wait.
+  static LbmVersion* v;
+  static LbmBlockRef* held[LBM_BUFFER_POOL];
+  static LbmRequest r;
+  v = nullptr;
+  r = {nullptr, nullptr, 4, [](LbmRequest*, uint32_t, LbmVersion* granted) { v = granted; }};
+  fs_LbmRequestVersion(&r);
+  ASSERT_EQ(tk::RunUntil([] { return v != nullptr; }, 1'000), KERN_RUN_CONDITION);
+  static uint32_t k;
+  for (k = 0; k < LBM_BUFFER_POOL; k++) {
+    held[k] = nullptr;
+    fs_LbmGetBlockForWrite(v, static_cast<uint16_t>(k), nullptr,
+                           [](uint32_t, LbmBlockRef* ref, void*) { held[k] = ref; });
+    ASSERT_EQ(tk::RunUntil([] { return held[k] != nullptr; }, 1'000), KERN_RUN_CONDITION);
+  }
+  Open(3);
+  ASSERT_EQ(Exchange("b"), ">");
+  db_WriterTestFailNextBlock(LBM_STATUS_NO_SPACE);
+  Send("e\r");  // instance 1's end waits for block 0
+  EXPECT_EQ(TakeText(50), "");
+  Release();
+  Open(3);
+  ASSERT_EQ(Exchange("p02"), ">");
+  ASSERT_EQ(Exchange("b"), ">");
+  Send("e\r");  // instance 2's end waits behind it
+  EXPECT_EQ(TakeText(50), "");
+  for (LbmBlockRef*& ref : held) fs_LbmReleaseBlock(&ref);  // the first end fails, the second goes on
+  fs_LbmDiscardVersion(&v);
+  EXPECT_EQ(TakeText(200), ">") << "the second session's commit";
+  const std::pair<std::string, std::string> golden[] = {{"p01", ">"}, {"b", ">"}, {"a", ">"}};
+  for (const auto& [line, want] : golden) EXPECT_EQ(Exchange(line), want) << line;
 }
 
 // ---- Inhibited radio ------------------------------------------------------------------
