@@ -140,6 +140,7 @@ enum Load : uint32_t { kLoaded = 0, kAbsent = 1 };
 // descriptor: the field takes no bits) or 13.
 uint32_t LoadFormat(ProgCursor* c) {
   if (c->read == nullptr) SYS_FATAL(c->table, c->field);
+  if (c->slice != 0) c->slice--;
   DbFieldFormat f;
   const uint32_t code = db_GetFieldFormat(c->read, c->table, c->field, &f);
   if (code == DB_ERR_FIELD_ABSENT) return kAbsent;
@@ -418,6 +419,10 @@ uint32_t ProduceFieldDir(ProgCursor* c) {
 
 uint32_t ProduceData(ProgCursor* c) {
   while (c->bitsHeld < 32 && c->ended == 0) {
+    if (c->slice == 0) {
+      c->paused = 1;
+      return 0;
+    }
     const uint32_t id = FieldId(c, c->table, c->field);
     if (c->format.prefix != 0 && c->countDone == 0) {
       const uint8_t n = ElementCount(c->read, id, c->record, c->maxCount);
@@ -548,8 +553,38 @@ uint32_t BitsNeeded(const ProgCursor* c) {
   return c->element < c->format.count ? c->format.width : 0;
 }
 
-// Runs until a writer step is issued (16), the block is consumed (0) or a
-// check fails (the result).
+void Continue(ProgCursor* c);
+
+// FS_CLIENT: a yielded engine goes on, unless its cursor is gone or its
+// handles were dropped meanwhile.
+void OnResumeFs(void* args) {
+  uint32_t token;
+  memcpy(&token, args, sizeof token);
+  ProgCursor* c = LiveFor(token);
+  if (c == nullptr || c->yielded == 0 || c->op == kOpNone) return;
+  c->yielded = 0;
+  Continue(c);
+}
+
+// Runs when the system is idle (or at once when nothing else waits), in
+// FS_CLIENT or BUSY_BEE: the engine goes on as a deferred call of FS_CLIENT.
+void ResumeWhenIdle(void* arg) {
+  const auto token = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+  auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_FS_CLIENT, OnResumeFs, sizeof(uint32_t)));
+  *a = token;
+  sys_PostCommit(TASK_FS_CLIENT);
+}
+
+// The end of a slice: engine op goes on after the idle deferral. 16.
+uint32_t Yield(ProgCursor* c, uint8_t op) {
+  c->op = op;
+  c->yielded = 1;
+  sys_RunWhenIdle(ResumeWhenIdle, reinterpret_cast<void*>(static_cast<uintptr_t>(c->token)));
+  return kPending;
+}
+
+// Runs until a writer step is issued (16), the block is consumed (0), the
+// slice is over (16, it goes on by itself) or a check fails (the result).
 uint32_t WriteRun(ProgCursor* c) {
   if (c->table == 0 || c->writer == nullptr) return PROG_ERR_WRITE;
   for (;;) {
@@ -590,6 +625,7 @@ uint32_t WriteRun(ProgCursor* c) {
       return kPending;
     }
     if (need == 0) {
+      if (c->slice == 0) return Yield(c, kOpWrite);
       const uint32_t r = Step(c);
       if (r != 0) return r;
       continue;
@@ -609,6 +645,7 @@ bool BitmapSays(const ProgCursor* c, uint8_t table) {
 // the selection, else the failure.
 uint32_t CopyValuesRun(ProgCursor* c) {
   while (c->ended == 0) {
+    if (c->slice == 0) return Yield(c, kOpCopy);
     const uint32_t dst = FieldId(c, c->table, c->field);
     const uint32_t src = FieldId(c, c->copyTable, c->copyField);
     if (c->countDone == 0) {
@@ -734,6 +771,7 @@ void Fail(ProgCursor* c, uint32_t result) {
 void Continue(ProgCursor* c) {
   const uint8_t op = c->op;
   c->op = kOpNone;
+  c->slice = PROG_WALK_SLICE;
   uint32_t r = 0;
   if (op == kOpWrite) {
     r = WriteRun(c);
@@ -941,7 +979,7 @@ void prog_CursorRelease(ProgCursor* c) {
 void prog_CursorDropHandles(ProgCursor* c) {
   CheckCursor(c);
   if (c->writer != nullptr) {
-    if (c->op != kOpNone) {
+    if (c->op != kOpNone && c->yielded == 0) {
       // Its step still runs: discarded when the step completes.
       for (WriterRef& o : g_orphan) {
         if (o.writer == nullptr) {
@@ -958,6 +996,7 @@ void prog_CursorDropHandles(ProgCursor* c) {
   db_ReleaseInstance(&c->source);
   c->op = kOpNone;
   c->grantPending = 0;
+  c->yielded = 0;
   c->commitCount = 0;
   c->selected = 0;
   c->fullImage = 0;
@@ -1049,8 +1088,15 @@ bool prog_CursorGivesItems(const ProgCursor* c) {
   return c->table == 0 && c->ended == 0;
 }
 
+bool prog_CursorPaused(const ProgCursor* c) {
+  CheckCursor(c);
+  return c->paused != 0;
+}
+
 uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_t* produced) {
   CheckCursor(c);
+  c->slice = PROG_WALK_SLICE;
+  c->paused = 0;
   if (c->table == 0) return ReadItems(c, out, max, produced);
   uint16_t n = 0;
   while (n < max) {
@@ -1058,7 +1104,7 @@ uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_
       out[n++] = static_cast<uint8_t>(TakeBits(c, c->bitsHeld < 8 ? c->bitsHeld : 8));
       continue;
     }
-    if (c->ended != 0) break;
+    if (c->ended != 0 || c->paused != 0) break;
     uint32_t r;
     if (c->table == 1) {
       r = ProduceTableDir(c);
@@ -1142,6 +1188,7 @@ uint32_t prog_CursorWriteBlock(ProgCursor* c, const uint8_t* data, uint32_t leng
   if (c->table == 0) return PROG_ERR_WRITE;  // table 0 has no write rule
   c->data = data;
   c->dataLength = length;
+  c->slice = PROG_WALK_SLICE;
   const uint32_t r = WriteRun(c);
   if (r != kPending && r != 0) EndWalk(c);
   return r;
@@ -1159,6 +1206,7 @@ uint32_t prog_CursorCopySelection(ProgCursor* c, uint8_t table, uint16_t record,
   c->copyTable = table;
   c->copyRecord = record;
   c->copyField = field;
+  c->slice = PROG_WALK_SLICE;
   uint32_t r = prog_CursorRestart(c);
   if (r == 0) r = CopyRun(c);
   if (r != kPending) EndWalk(c);
@@ -1176,6 +1224,7 @@ uint32_t prog_CursorCopyTables(ProgCursor* c, const uint8_t* bitmap, uint8_t len
   c->copying = 1;
   c->copyPhase = kCopyTables;
   c->copyTable = 0;
+  c->slice = PROG_WALK_SLICE;
   const uint32_t r = CopyRun(c);
   if (r != kPending) EndWalk(c);
   return r;

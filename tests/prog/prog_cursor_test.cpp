@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,6 @@
 #include "drivers/radio_inhibit.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
-#include "storage/block_manager_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
@@ -718,6 +718,55 @@ TEST_F(ProgCursorTest, FailedCommitOfAClosedPortKeptItsPartitionAfterASecondComm
   EXPECT_EQ(TakeText(200), ">") << "the second session's commit";
   const std::pair<std::string, std::string> golden[] = {{"p01", ">"}, {"b", ">"}, {"a", ">"}};
   for (const auto& [line, want] : golden) EXPECT_EQ(Exchange(line), want) << line;
+}
+
+// ---- Walks over fields holding no element -------------------------------------------------
+//
+// A host can declare a table of many records of fields with no element: a
+// read, a CRC or a write walked all of it in one call of FS_CLIENT, about
+// 16.7 million fields for 65,535 records of 255 (minutes on the radio),
+// holding off every task below it. The walk now yields after each slice;
+// here the DATABASE task, the lowest, runs in the middle of each walk.
+struct MidWalk {
+  bool armed;
+  std::set<uint16_t> records;  // the cursor's record whenever DATABASE ran during the command
+};
+MidWalk g_mid;
+
+void DatabaseLooks(void*) {
+  const ProgSession* s = prog_TestSession();
+  if (s != nullptr && s->busy && s->cursor != nullptr) g_mid.records.insert(s->cursor->record);
+}
+
+TEST_F(ProgCursorTest, WalkOfFieldsWithoutElementsHeldOffEveryLowerTask) {
+  constexpr uint16_t kRecords = 64;  // 64 x 255 fields: 16 slices
+  OpenStreams();
+  ASSERT_EQ(Result("b"), 0u);
+  ASSERT_EQ(Result("i09000000"), 0u);
+  ASSERT_EQ(Write(1, BitPacker().Table(3, 0, kRecords, 1, 255).Done()), 0u);
+  ASSERT_EQ(Write(2, BitPacker().Field(3, 0, 1, 0, 0, 255).Done()), 0u);  // 255 fields of no element
+  Bytes empty_w = {0x00, 0x03, 0x00};
+  empty_w.push_back(sys_Checksum8(3, empty_w.data()));
+  const std::pair<std::string, std::string> golden[] = {
+      {"r03", ">"},                               // an empty stream: no chunk
+      {"c03", "00000000\r>"},                    // the CRC of no byte
+      {Line("w", empty_w), ">"},                  // a block of no byte fills the whole table
+  };
+  for (const auto& [line, want] : golden) {
+    g_mid = {true, {}};
+    Send(line + "\r");
+    std::string text;
+    for (int i = 0; i < 400 && (text.empty() || text.back() != '>'); i++) {
+      sys_PostCallNoArgs(TASK_DATABASE, DatabaseLooks);  // runs when every task above it waits
+      text += TakeText(5);
+    }
+    EXPECT_EQ(text, want) << line;
+    const bool mid = std::any_of(g_mid.records.begin(), g_mid.records.end(),
+                                 [](uint16_t r) { return r > 0 && r < kRecords - 1; });
+    EXPECT_TRUE(mid) << line << ": DATABASE ran only before or after the walk";
+  }
+  EXPECT_EQ(Result(""), 0u) << "the write block's result";
+  EXPECT_EQ(Result("a"), 0u);
 }
 
 // ---- Inhibited radio ------------------------------------------------------------------
