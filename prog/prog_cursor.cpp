@@ -19,6 +19,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
+#include "storage/codeplug_schema.h"
 #include "storage/nv_store.h"
 #include "prog/prog_commands.h"
 #include "prog/prog_protocol.h"
@@ -40,7 +41,7 @@ constexpr uint32_t kInhibitReadField = 0x12214;  // instance 1: reads allowed wh
 constexpr uint8_t kInhibitMainTables[] = {99, 212};
 constexpr uint8_t kStepUnwritten = 0xFF;  // step byte of an entry not yet defined (erased)
 
-enum Op : uint8_t { kOpNone, kOpWrite, kOpCopy, kOpCommit };
+enum Op : uint8_t { kOpNone, kOpWrite, kOpCopy, kOpRebuild, kOpCommit };
 enum CopyPhase : uint8_t { kCopySelection, kCopyTables, kCopyDefine, kCopyValues };
 
 // ---- Completion bookkeeping (FS_CLIENT task) --------------------------------------
@@ -59,7 +60,10 @@ struct WriterRef {
   uint32_t token;
 };
 WriterRef g_orphan[DB_INSTANCES];
-WriterRef g_ending;  // writer of a commit whose end has not reported yet
+// Writers of commits whose end has not reported yet, one per instance: a
+// session whose port closed leaves its commit running while the next session
+// commits another instance, and a failed end is discarded by its own entry.
+WriterRef g_ending[DB_INSTANCES];
 
 struct GrantSlot {
   LbmRequest req;  // linked by the block manager until its call-back
@@ -137,6 +141,7 @@ enum Load : uint32_t { kLoaded = 0, kAbsent = 1 };
 // descriptor: the field takes no bits) or 13.
 uint32_t LoadFormat(ProgCursor* c) {
   if (c->read == nullptr) SYS_FATAL(c->table, c->field);
+  if (c->slice != 0) c->slice--;
   DbFieldFormat f;
   const uint32_t code = db_GetFieldFormat(c->read, c->table, c->field, &f);
   if (code == DB_ERR_FIELD_ABSENT) return kAbsent;
@@ -208,12 +213,8 @@ uint8_t ElementCount(DbInstance* h, uint32_t id, uint16_t record, uint16_t max) 
   return n > max ? static_cast<uint8_t>(max) : n;
 }
 
-// Marks a writer step as issued: the engine it continues, and a write that
-// has changed the new database (a rebuild then needs a fresh version).
-void Issue(ProgCursor* c, uint8_t op) {
-  c->op = op;
-  c->changed = 1;
-}
+// Marks a writer step as issued: the engine its completion continues.
+void Issue(ProgCursor* c, uint8_t op) { c->op = op; }
 
 void EndWalk(ProgCursor* c) {
   c->ended = 1;
@@ -374,16 +375,11 @@ void PutDirFields(ProgCursor* c) {
   }
 }
 
-// The next table of the read instance. While a rebuild runs, the header of
-// the instance being written is still erased, so db_NextTable reads a last
-// table number of 255 and may take bytes past the directory for entries; the
-// lookup knows the writer's own last table number, and a number past it ends
-// the walk instead of stopping the system.
+// The next table of the read instance whose information can be read (a
+// directory entry pointing outside the partition is absent to the lookup).
 bool NextDirTable(ProgCursor* c) {
   while (db_NextTable(c->read, &c->dirTable)) {
     if (db_GetTableInfo(c->read, c->dirTable, &c->dirInfo)) return true;
-    if (PastLastTable(c->read, c->dirTable)) return false;
-    SYS_FATAL(c->dirTable, 0);
   }
   return false;
 }
@@ -424,6 +420,10 @@ uint32_t ProduceFieldDir(ProgCursor* c) {
 
 uint32_t ProduceData(ProgCursor* c) {
   while (c->bitsHeld < 32 && c->ended == 0) {
+    if (c->slice == 0) {
+      c->paused = 1;
+      return 0;
+    }
     const uint32_t id = FieldId(c, c->table, c->field);
     if (c->format.prefix != 0 && c->countDone == 0) {
       const uint8_t n = ElementCount(c->read, id, c->record, c->maxCount);
@@ -554,8 +554,38 @@ uint32_t BitsNeeded(const ProgCursor* c) {
   return c->element < c->format.count ? c->format.width : 0;
 }
 
-// Runs until a writer step is issued (16), the block is consumed (0) or a
-// check fails (the result).
+void Continue(ProgCursor* c);
+
+// FS_CLIENT: a yielded engine goes on, unless its cursor is gone or its
+// handles were dropped meanwhile.
+void OnResumeFs(void* args) {
+  uint32_t token;
+  memcpy(&token, args, sizeof token);
+  ProgCursor* c = LiveFor(token);
+  if (c == nullptr || c->yielded == 0 || c->op == kOpNone) return;
+  c->yielded = 0;
+  Continue(c);
+}
+
+// Runs when the system is idle (or at once when nothing else waits), in
+// FS_CLIENT or BUSY_BEE: the engine goes on as a deferred call of FS_CLIENT.
+void ResumeWhenIdle(void* arg) {
+  const auto token = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+  auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_FS_CLIENT, OnResumeFs, sizeof(uint32_t)));
+  *a = token;
+  sys_PostCommit(TASK_FS_CLIENT);
+}
+
+// The end of a slice: engine op goes on after the idle deferral. 16.
+uint32_t Yield(ProgCursor* c, uint8_t op) {
+  c->op = op;
+  c->yielded = 1;
+  sys_RunWhenIdle(ResumeWhenIdle, reinterpret_cast<void*>(static_cast<uintptr_t>(c->token)));
+  return kPending;
+}
+
+// Runs until a writer step is issued (16), the block is consumed (0), the
+// slice is over (16, it goes on by itself) or a check fails (the result).
 uint32_t WriteRun(ProgCursor* c) {
   if (c->table == 0 || c->writer == nullptr) return PROG_ERR_WRITE;
   for (;;) {
@@ -596,6 +626,7 @@ uint32_t WriteRun(ProgCursor* c) {
       return kPending;
     }
     if (need == 0) {
+      if (c->slice == 0) return Yield(c, kOpWrite);
       const uint32_t r = Step(c);
       if (r != 0) return r;
       continue;
@@ -615,6 +646,7 @@ bool BitmapSays(const ProgCursor* c, uint8_t table) {
 // the selection, else the failure.
 uint32_t CopyValuesRun(ProgCursor* c) {
   while (c->ended == 0) {
+    if (c->slice == 0) return Yield(c, kOpCopy);
     const uint32_t dst = FieldId(c, c->table, c->field);
     const uint32_t src = FieldId(c, c->copyTable, c->copyField);
     if (c->countDone == 0) {
@@ -718,8 +750,10 @@ uint32_t CopyRun(ProgCursor* c) {
 // ---- Completions ----------------------------------------------------------------------
 
 // Every block of the version unwritten and the last table number `last`:
-// no table, walk or directory position survives.
+// no table, walk or directory position survives. The command ends when the
+// writer has erased what the write changed before.
 void Rebuild(ProgCursor* c, uint8_t last) {
+  Issue(c, kOpRebuild);
   db_BeginRebuild(c->writer, last);
   c->fullImage = 1;
   c->lastTable = last;
@@ -738,12 +772,13 @@ void Fail(ProgCursor* c, uint32_t result) {
 void Continue(ProgCursor* c) {
   const uint8_t op = c->op;
   c->op = kOpNone;
+  c->slice = PROG_WALK_SLICE;
   uint32_t r = 0;
   if (op == kOpWrite) {
     r = WriteRun(c);
   } else if (op == kOpCopy) {
     r = CopyRun(c);
-  } else {
+  } else if (op != kOpRebuild) {
     SYS_FATAL(op, 0);
   }
   if (r == kPending) return;
@@ -782,10 +817,11 @@ void OnWriterDoneFs(void* args) {
       return;
     }
   }
-  if (g_ending.writer != nullptr && d.writer == g_ending.writer && d.token == g_ending.token) {
+  for (WriterRef& e : g_ending) {
+    if (e.writer == nullptr || d.writer != e.writer || d.token != e.token) continue;
     // The end of a commit: a failure leaves the writer open, so discard it.
-    if (d.status != 0) db_AbortWrite(&g_ending.writer);
-    g_ending.writer = nullptr;
+    if (d.status != 0) db_AbortWrite(&e.writer);
+    e.writer = nullptr;
     ProgCursor* c = LiveFor(d.token);
     if (c != nullptr && d.status != 0) {
       c->commitCount = 0;
@@ -846,8 +882,6 @@ void OnGrantFs(void* args) {
     return;
   }
   c->grantPending = 0;
-  const bool rebuild = c->rebuildOnGrant != 0;
-  c->rebuildOnGrant = 0;
   if (g->status != LBM_STATUS_OK || v == nullptr) {
     EndWith(PROG_ERR_WRITE);
     return;
@@ -862,8 +896,6 @@ void OnGrantFs(void* args) {
   c->writer = w;
   c->read = db_GetWriterInstance(w);
   c->fullImage = 0;
-  c->changed = 0;
-  if (rebuild) Rebuild(c, c->lastTable);
   // With announcement slots the command ends when their global state is off.
   const uint32_t r = prog_VaAfterBegin(prog_CurrentSession());
   if (r != PROG_PENDING) EndWith(r);
@@ -950,7 +982,7 @@ void prog_CursorRelease(ProgCursor* c) {
 void prog_CursorDropHandles(ProgCursor* c) {
   CheckCursor(c);
   if (c->writer != nullptr) {
-    if (c->op != kOpNone) {
+    if (c->op != kOpNone && c->yielded == 0) {
       // Its step still runs: discarded when the step completes.
       for (WriterRef& o : g_orphan) {
         if (o.writer == nullptr) {
@@ -967,8 +999,7 @@ void prog_CursorDropHandles(ProgCursor* c) {
   db_ReleaseInstance(&c->source);
   c->op = kOpNone;
   c->grantPending = 0;
-  c->rebuildOnGrant = 0;
-  c->changed = 0;
+  c->yielded = 0;
   c->commitCount = 0;
   c->selected = 0;
   c->fullImage = 0;
@@ -1060,8 +1091,15 @@ bool prog_CursorGivesItems(const ProgCursor* c) {
   return c->table == 0 && c->ended == 0;
 }
 
+bool prog_CursorPaused(const ProgCursor* c) {
+  CheckCursor(c);
+  return c->paused != 0;
+}
+
 uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_t* produced) {
   CheckCursor(c);
+  c->slice = PROG_WALK_SLICE;
+  c->paused = 0;
   if (c->table == 0) return ReadItems(c, out, max, produced);
   uint16_t n = 0;
   while (n < max) {
@@ -1069,7 +1107,7 @@ uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_
       out[n++] = static_cast<uint8_t>(TakeBits(c, c->bitsHeld < 8 ? c->bitsHeld : 8));
       continue;
     }
-    if (c->ended != 0) break;
+    if (c->ended != 0 || c->paused != 0) break;
     uint32_t r;
     if (c->table == 1) {
       r = ProduceTableDir(c);
@@ -1143,21 +1181,8 @@ uint32_t prog_CursorOpenWrite(ProgCursor* c) {
 uint32_t prog_CursorBeginImage(ProgCursor* c, uint8_t last) {
   CheckCursor(c);
   if (c->writer == nullptr) return PROG_ERR_NO_WRITE;
-  if (c->changed != 0) {
-    // The version can forget only the blocks it has not changed: changed ones
-    // would keep their bytes (old directory entries, record bytes where the
-    // new tables' descriptors go), which read as tables and field formats the
-    // readers stop on. A fresh version of the partition starts from empty;
-    // the rebuild follows its grant.
-    const uint32_t r = prog_CursorOpenWrite(c);
-    if (r == kPending) {
-      c->rebuildOnGrant = 1;
-      c->lastTable = last;
-    }
-    return r;
-  }
   Rebuild(c, last);
-  return 0;
+  return kPending;
 }
 
 uint32_t prog_CursorWriteBlock(ProgCursor* c, const uint8_t* data, uint32_t length) {
@@ -1166,6 +1191,7 @@ uint32_t prog_CursorWriteBlock(ProgCursor* c, const uint8_t* data, uint32_t leng
   if (c->table == 0) return PROG_ERR_WRITE;  // table 0 has no write rule
   c->data = data;
   c->dataLength = length;
+  c->slice = PROG_WALK_SLICE;
   const uint32_t r = WriteRun(c);
   if (r != kPending && r != 0) EndWalk(c);
   return r;
@@ -1183,6 +1209,7 @@ uint32_t prog_CursorCopySelection(ProgCursor* c, uint8_t table, uint16_t record,
   c->copyTable = table;
   c->copyRecord = record;
   c->copyField = field;
+  c->slice = PROG_WALK_SLICE;
   uint32_t r = prog_CursorRestart(c);
   if (r == 0) r = CopyRun(c);
   if (r != kPending) EndWalk(c);
@@ -1200,6 +1227,7 @@ uint32_t prog_CursorCopyTables(ProgCursor* c, const uint8_t* bitmap, uint8_t len
   c->copying = 1;
   c->copyPhase = kCopyTables;
   c->copyTable = 0;
+  c->slice = PROG_WALK_SLICE;
   const uint32_t r = CopyRun(c);
   if (r != kPending) EndWalk(c);
   return r;
@@ -1210,6 +1238,14 @@ uint32_t prog_CursorCommit(ProgCursor* c, bool trusted) {
   if (c->writer == nullptr) return PROG_ERR_WRITE;
   const uint32_t check = CheckHeaderTable(c);
   if (check != 0) return check;
+  // What the firmware reads of the instance must be there, or every boot
+  // after the commit stops in a read; the old instance stays registered and
+  // the write open.
+  const DbSchemaResult schema = db_CheckAgainstSchema(c->read, static_cast<uint8_t>(c->instance));
+  if (schema.status != DB_SCHEMA_OK) {
+    log_Error(PROG_LOG_COMMIT_SCHEMA, HAL_HERE(), schema.id, schema.status);
+    return PROG_ERR_VERSION;
+  }
   if (c->commitCount != 0) log_Error(PROG_LOG_COMMIT_TWICE, HAL_HERE(), c->commitCount, 0);
   c->commitCount = 1;
   void* token = reinterpret_cast<void*>(static_cast<uintptr_t>(c->token));
@@ -1240,7 +1276,7 @@ uint32_t prog_CursorCommit(ProgCursor* c, bool trusted) {
   c->selected = 0;
   EndWalk(c);
   c->op = kOpCommit;
-  g_ending = {c->writer, c->token};
+  g_ending[c->instance] = {c->writer, c->token};
   db_EndWriteAsync(&c->writer, OnCommitDurable, token);
   return kPending;
 }
@@ -1268,7 +1304,7 @@ void prog_WriteVar39(uint8_t value) {
 
 void prog_CursorTestReset() {
   for (WriterRef& o : g_orphan) o = {};
-  g_ending = {};
+  for (WriterRef& e : g_ending) e = {};
   for (GrantSlot& g : g_grant) g = {};
   for (NvSlot& n : g_nv) n = {};
 }

@@ -46,6 +46,14 @@ constexpr uint32_t PROG_CURSOR_MAGIC = 0xC0A5C0A5;
 constexpr uint8_t PROG_ITEM_LAST = 12;     // table 0 reads items 0..12
 constexpr uint32_t PROG_BITMAP_MAX = 32;   // "cre" bitmap bytes
 constexpr uint32_t PROG_RECORD_AREA_MAX = 0x1FFFFE;  // bytes of a table's record area
+// Fields a walk visits in one FS_CLIENT call before it yields. A table of
+// 65,535 records of 255 fields holding no element is about 16.7 million
+// visits that produce or consume no bit; walked in one call that is about
+// 0.9 s on a fast host and minutes on the radio, with every task below
+// FS_CLIENT (DATABASE: the flash completions of every writer) held off. A
+// slice of 1024 visits is about 60 us on that host; the walk then goes on
+// through the idle deferral, as the chunks of a transfer do.
+constexpr uint32_t PROG_WALK_SLICE = 1024;
 
 struct ProgCursor {
   uint32_t magic;           // PROG_CURSOR_MAGIC while alive
@@ -89,8 +97,9 @@ struct ProgCursor {
   uint8_t lastTable;        // last table number given with "i"
   uint8_t op;               // the engine a writer completion continues (none while idle)
   uint8_t grantPending;     // "b" waits for its version
-  uint8_t rebuildOnGrant;   // "i" waits for a fresh version, then rebuilds (last: lastTable)
-  uint8_t changed;          // a writer step was issued since the grant
+  uint32_t slice;           // field visits left in this call (PROG_WALK_SLICE at each call)
+  uint8_t paused;           // a read stopped at the end of its slice, more to come
+  uint8_t yielded;          // the engine of op waits for its idle deferral (no writer step runs)
   uint8_t commitCount;      // outstanding commit completions
 };
 
@@ -104,6 +113,9 @@ uint32_t prog_CursorReadChunk(ProgCursor* c, uint8_t* out, uint16_t max, uint16_
 // item is one chunk, so an empty item (an instance without a name, say) is an
 // empty chunk there and not the end of the walk.
 bool prog_CursorGivesItems(const ProgCursor* c);
+// True when the last chunk read stopped at the end of its slice: the walk is
+// not over, the next chunk is to be asked for after an idle deferral.
+bool prog_CursorPaused(const ProgCursor* c);
 uint8_t prog_ReadVar39();
 void prog_WriteVar39(uint8_t value);
 
@@ -121,8 +133,9 @@ uint32_t prog_CursorInhibitGate();
 // ---- Writes: 0 / an error, or 16 when the command ends in a completion ---------
 
 uint32_t prog_CursorOpenWrite(ProgCursor* c);                 // "b"
-// "i": 0, or 16 when the write has changed the new database already: the
-// version is then discarded and the rebuild starts on a fresh one.
+// Writes and copies yield at the end of a slice: 16, the engine goes on
+// after the idle deferral and ends the command itself.
+// "i": 16, the command ends when the rebuild has emptied the new database.
 uint32_t prog_CursorBeginImage(ProgCursor* c, uint8_t last);
 uint32_t prog_CursorWriteBlock(ProgCursor* c, const uint8_t* data, uint32_t length);
 uint32_t prog_CursorCopySelection(ProgCursor* c, uint8_t table, uint16_t record, uint8_t field);  // "cs"
@@ -140,4 +153,5 @@ enum : uint32_t {
   PROG_LOG_STEP_ENDED = 2322,      // step of an ended walk (table, 0)
   PROG_LOG_COMMIT_TWICE = 2323,    // commit started while one runs (outstanding, 0)
   PROG_LOG_COMMIT_EXTRA = 2324,    // commit completion with none outstanding (0, 0)
+  PROG_LOG_COMMIT_SCHEMA = 2325,   // commit refused: the instance lacks what the firmware reads (id, status)
 };

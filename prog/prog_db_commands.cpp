@@ -9,8 +9,12 @@
 //   "cre" m, m bitmap bytes (m <= 32)
 #include "prog/prog_db_commands.h"
 
+#include <cstring>
+
 #include "core/bitfield.h"
 #include "core/crc.h"
+#include "core/msg.h"
+#include "core/task.h"
 #include "prog/prog_commands.h"
 #include "prog/prog_cursor.h"
 #include "prog/prog_protocol.h"
@@ -20,6 +24,18 @@ namespace {
 constexpr uint16_t kCrcChunk = 520;
 
 uint8_t g_crc_buffer[kCrcChunk];  // FS_CLIENT only
+
+// The running "c": its cursor, the CRC so far and the expected value. A walk
+// that yields goes on in a deferred call carrying `seq`, so a call left over
+// from a closed session never continues another one.
+struct CrcRun {
+  uint32_t token;
+  uint32_t seq;
+  uint32_t crc;
+  uint32_t expected;
+  bool check;
+};
+CrcRun g_crc;
 
 // Parameter bytes after the opcode.
 uint32_t Params(const ProgSession* s) { return s->length > 0 ? s->length - 1 : 0; }
@@ -84,26 +100,65 @@ uint32_t prog_CmdList(const ProgSession* s) {
   return prog_StartTransfer(0);
 }
 
+namespace {
+
+void CrcResumeWhenIdle(void* arg);
+
+// Reads the stream on: the reply and the result at its end, 16 when a slice
+// of the walk is over (the CRC goes on after the idle deferral).
+uint32_t CrcGo(const ProgSession* s) {
+  ProgCursor* c = s->cursor;
+  for (;;) {  // ends with the walk: every chunk moves it on
+    uint16_t produced = 0;
+    const uint32_t r = prog_CursorReadChunk(c, g_crc_buffer, kCrcChunk, &produced);
+    if (r != 0) return r;
+    g_crc.crc = sys_Crc32(g_crc_buffer, produced, g_crc.crc);
+    if (prog_CursorPaused(c)) {
+      sys_RunWhenIdle(CrcResumeWhenIdle, reinterpret_cast<void*>(static_cast<uintptr_t>(g_crc.seq)));
+      return PROG_PENDING;
+    }
+    if (produced == 0) break;
+  }
+  uint8_t reply[4];
+  sys_PutBe32(reply, g_crc.crc);
+  prog_SendReply(s, PROG_REPLY_COUNTS, sizeof reply, reply);
+  return g_crc.check && g_crc.expected != g_crc.crc ? static_cast<uint32_t>(PROG_ERR_CRC) : 0u;
+}
+
+void CrcResumeFs(void* args) {
+  uint32_t seq;
+  memcpy(&seq, args, sizeof seq);
+  if (seq != g_crc.seq || !prog_HasSession()) return;
+  const ProgSession* s = prog_CurrentSession();
+  if (s->cursor == nullptr || s->cursor->token != g_crc.token) return;
+  const uint32_t r = CrcGo(s);
+  if (r == PROG_PENDING) return;
+  prog_SetResult(r);
+  prog_EndCommand();
+}
+
+void CrcResumeWhenIdle(void* arg) {
+  const auto seq = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(arg));
+  auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_FS_CLIENT, CrcResumeFs, sizeof(uint32_t)));
+  *a = seq;
+  sys_PostCommit(TASK_FS_CLIENT);
+}
+
+}  // namespace
+
 uint32_t prog_CmdCrc(const ProgSession* s) {
   ProgCursor* c = s->cursor;
   if (c == nullptr) return PROG_ERR_TABLE;
   const uint32_t n = Params(s);
   if (n != 1 && n != 5) return PROG_ERR_LENGTH;
-  uint32_t r = StartRead(c, s->line[1]);
+  const uint32_t r = StartRead(c, s->line[1]);
   if (r != 0) return r;
-  uint32_t crc = 0;
-  for (;;) {  // ends with the walk: every chunk moves it on
-    uint16_t produced = 0;
-    r = prog_CursorReadChunk(c, g_crc_buffer, kCrcChunk, &produced);
-    if (r != 0) return r;
-    if (produced == 0) break;
-    crc = sys_Crc32(g_crc_buffer, produced, crc);
-  }
-  uint8_t reply[4];
-  sys_PutBe32(reply, crc);
-  prog_SendReply(s, PROG_REPLY_COUNTS, sizeof reply, reply);
-  if (n == 5 && sys_GetBe32(s->line + 2) != crc) return PROG_ERR_CRC;
-  return 0;
+  g_crc.token = c->token;
+  g_crc.seq++;
+  g_crc.crc = 0;
+  g_crc.check = n == 5;
+  g_crc.expected = n == 5 ? sys_GetBe32(s->line + 2) : 0;
+  return CrcGo(s);
 }
 
 uint32_t prog_CmdBegin(const ProgSession* s) {

@@ -317,6 +317,12 @@ void SendChunk(ProgSession* s) {
     result = prog_CursorReadChunk(s->cursor, data, PROG_CHUNK_DATA_MAX, &produced);
     if (produced > PROG_CHUNK_DATA_MAX) SYS_FATAL(produced, PROG_CHUNK_DATA_MAX);
   }
+  if (result == PROG_OK && produced == 0 && !item && s->cursor != nullptr && prog_CursorPaused(s->cursor)) {
+    // A slice of the walk gave no byte (fields holding no element): the walk
+    // goes on with the next chunk, after everything else waiting has run.
+    sys_RunWhenIdle(NextChunkWhenIdle, nullptr);
+    return;
+  }
   if (result != PROG_OK || (produced == 0 && !item)) {
     EndTransfer(s, result);
     return;

@@ -579,9 +579,19 @@ uint8_t db_GetStepByte(DbInstance* handle, uint8_t table, uint8_t entry) {
 
 bool db_NextTable(DbInstance* handle, uint8_t* table) {
   if (handle == nullptr) SYS_FATAL(0, 0);
-  uint8_t h[8];
-  ReadBytes(V(handle), 0, 8, h);
-  const uint8_t last = h[5];
+  // A writer's version keeps its last table number in the writer until the
+  // end of the write (a rebuild leaves the header erased, reading 255, and
+  // the bytes past its directory are tables, not entries).
+  uint8_t last;
+  const DbLookupCache* own = db_WriterCacheFor(V(handle));
+  if (own != nullptr) {
+    KernSchedLockGuard lock;
+    last = own->last;
+  } else {
+    uint8_t h[8];
+    ReadBytes(V(handle), 0, 8, h);
+    last = h[5];
+  }
   for (uint32_t t = *table < 3 ? 3u : *table + 1u; t <= last; t++) {
     uint8_t e[4];
     ReadBytes(V(handle), DBF_HEADER_BYTES + 4 * t, 4, e);

@@ -46,6 +46,8 @@ struct DbWriter {
   uint32_t segAt;
   uint32_t segDone;  // bits of seg[segAt] already merged
   uint32_t status;   // preset result of an operation with no segment
+  bool wiping;       // a rebuild is erasing the blocks changed before it
+  uint16_t wipeNext;  // the next block it looks at
   bool ending;
   LbmCommitFn durable;
   void* durableArg;
@@ -55,6 +57,7 @@ struct DbWriter {
 namespace {
 
 DbWriter g_writer[DB_INSTANCES];
+uint32_t g_test_fail;  // test support: status for the next granted block (0: none)
 
 
 void CheckWriter(const DbWriter* w) {
@@ -90,6 +93,11 @@ void Step(DbWriter* w);
 
 void OnBlock(uint32_t status, LbmBlockRef* ref, void* arg) {
   auto* w = static_cast<DbWriter*>(arg);
+  if (status == LBM_STATUS_OK && g_test_fail != 0) {
+    fs_LbmReleaseBlock(&ref);
+    status = g_test_fail;
+    g_test_fail = 0;
+  }
   if (status != LBM_STATUS_OK) {
     Complete(w, status);
     return;
@@ -98,9 +106,35 @@ void OnBlock(uint32_t status, LbmBlockRef* ref, void* arg) {
   Step(w);
 }
 
+// A rebuild's first part: the block manager forgets only the blocks the
+// version has not changed, so each block changed before the rebuild (held in
+// a buffer or already written out) is filled with 0xFF here, as an unwritten
+// block reads. False while it waits for a block.
+bool Wipe(DbWriter* w) {
+  const uint16_t blocks = static_cast<uint16_t>(w->bytes / LBM_BLOCK_SIZE);
+  while (w->wiping) {
+    uint16_t k = w->wipeNext;
+    while (k < blocks && !fs_LbmIsBlockWritten(w->version, k)) k++;
+    w->wipeNext = k;
+    if (k == blocks) {
+      w->wiping = false;
+      break;
+    }
+    if (w->held == nullptr || fs_LbmBlockNumber(w->held) != k) {
+      fs_LbmReleaseBlock(&w->held);
+      fs_LbmGetBlockForWrite(w->version, k, w, OnBlock);
+      return false;
+    }
+    memset(fs_LbmBlockData(w->held), 0xFF, LBM_BLOCK_SIZE);
+    w->wipeNext = static_cast<uint16_t>(k + 1);
+  }
+  return true;
+}
+
 // Merges the segments, asking for the next block whenever the bits continue
 // in another one; the writer holds one block buffer at a time.
 void Step(DbWriter* w) {
+  if (!Wipe(w)) return;
   while (w->segAt < w->segCount) {
     const Segment& s = w->seg[w->segAt];
     const uint32_t bit = s.bit + w->segDone;
@@ -254,6 +288,7 @@ DbLookupCache* db_WriterCacheFor(const LbmVersion* v) {
 }
 
 void db_WriterReset() {
+  g_test_fail = 0;
   for (DbWriter& w : g_writer) {
     w.active = false;
     w.version = nullptr;
@@ -405,6 +440,9 @@ void db_BeginRebuild(DbWriter* writer, uint8_t last_table) {
   writer->last = last_table;
   writer->next = dbf_FirstTableOffset(last_table);
   ResetCache(writer);
+  writer->wiping = true;
+  writer->wipeNext = 0;
+  Start(writer, 0);
 }
 
 void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableLayout& info) {
@@ -501,3 +539,5 @@ void db_WriteBytes(DbWriter* writer, uint32_t id, uint16_t record, uint16_t coun
   for (uint32_t i = 0; i < count; i++) Add(writer, f.table * 8 + f.elemBit + i * f.width, f.width, source[i]);
   Start(writer, 0);
 }
+
+void db_WriterTestFailNextBlock(uint32_t status) { g_test_fail = status; }

@@ -50,6 +50,9 @@ void db_AbortWrite(DbWriter** writer);
 DbInstance* db_GetWriterInstance(DbWriter* writer);
 void db_SetWriteCallback(DbWriter* writer, DbWriteDone done, void* arg);
 
+// Every block of the version becomes unwritten (reads 0xFF, no table), also
+// the blocks changed earlier in this write, and the last table number
+// last_table. Runs as an operation: its status is collected as any other's.
 void db_BeginRebuild(DbWriter* writer, uint8_t last_table);
 void db_CreateTable(DbWriter* writer, uint8_t table, const DbTableLayout& info);
 void db_DefineFields(DbWriter* writer, uint8_t table, uint8_t entry, uint8_t first_field, uint8_t count,
@@ -58,3 +61,7 @@ void db_WriteField(DbWriter* writer, uint32_t id, uint16_t record, uint8_t eleme
 void db_WriteArrayLength(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count);
 void db_WriteBytes(DbWriter* writer, uint32_t id, uint16_t record, uint16_t count, uint8_t element_size,
                    const uint8_t* source);
+
+// Test support only: the next block a writer is granted is given back and the
+// operation completes with status instead (as when the flash has no room).
+void db_WriterTestFailNextBlock(uint32_t status);

@@ -144,6 +144,7 @@ uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
   DbWriter* w = nullptr;
   if (db_BeginWrite(index, &w, 0) != 0) return 1;
   db_BeginRebuild(w, schema.lastTable);
+  FC_CHECK(db_WaitWrite(w));
   for (uint32_t i = 0; i < schema.tableCount; i++) {
     const FcTable& t = schema.tables[i];
     db_CreateTable(w, t.table, {static_cast<uint16_t>(RecordBits(t)), t.records, t.runCount, t.fieldCount});

@@ -11,10 +11,12 @@
 
 #include <cstring>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/crc.h"
+#include "platform/testkit/testkit.h"
 #include "drivers/radio_inhibit.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
@@ -636,6 +638,138 @@ TEST_F(ProgCursorTest, CommitChecksTheHeaderTable) {
     EXPECT_EQ(Result("a"), 0u) << c.what;
   }
   EXPECT_EQ(ReadImage().crc, im.crc);
+}
+
+// ---- What a commit must leave bootable ----------------------------------------------------
+//
+// Before "e" commits, the new instance is checked against what the firmware
+// reads of it (the factory schema): an instance that lacks it is refused with
+// {C21}, the running instance stays registered and the write stays open.
+
+// Every table of instance 1 copied but table 34: the start-up's read of the
+// language text (0x12219) stopped every later boot.
+TEST_F(ProgCursorTest, CopyWithoutTable34CommittedAnInstanceNoBootCouldRead) {
+  Open(3);
+  const Image before = ReadImage();
+  const std::pair<std::string, std::string> golden[] = {
+      {"b", ">"},
+      {"iFC000000", ">"},
+      {"cre050000000004", ">"},  // bit 2 of byte 4: table 34 is not copied
+      {"e", "{C21}\r>"},
+      {"a", ">"},
+  };
+  for (const auto& [line, want] : golden) EXPECT_EQ(Exchange(line), want) << line;
+  EXPECT_TRUE(tk::Logged(PROG_LOG_COMMIT_SCHEMA));
+  ASSERT_TRUE(db_IsInstanceOpen(1));
+  char language[10];
+  EXPECT_EQ(db_ReadString(nullptr, 0x12219, 0, sizeof language, 0, language, 0), 0) << "the start-up's read";
+  EXPECT_EQ(ReadImage().crc, before.crc) << "the running instance is untouched";
+}
+
+// Instance 3 with its serial number (0x30300) made a counted field holding no
+// element: the next challenge (any "r00") stopped the radio in its read.
+TEST_F(ProgCursorTest, SerialNumberOfNoElementCommittedAndStoppedTheNextChallenge) {
+  Open(3);
+  ASSERT_EQ(Result("p03"), 0u);
+  const Bytes items = Read(0).data;
+  EXPECT_EQ(Exchange("b"), ">");
+  EXPECT_EQ(Exchange("i04000000"), ">");
+  EXPECT_EQ(Exchange("cre0108"), ">") << "the header table 4, not table 3";
+  // Table 3: field 0 counted (kind 1, at most 1 element of 32 bits), fields
+  // 1..4 of 32 bits; its one record holds a count of 0 and four zeros.
+  ASSERT_EQ(Write(1, BitPacker().Table(3, 40 + 4 * 32, 1, 2, 5).Done()), 0u);
+  ASSERT_EQ(Write(2, BitPacker().Field(3, 0, 32, 1, 1, 1).Field(3, 1, 32, 0, 1, 4).Done()), 0u);
+  ASSERT_EQ(Write(3, BitPacker().Put(0, 8).Put(0, 32).Put(0, 32).Put(0, 32).Put(0, 32).Done()), 0u);
+  EXPECT_EQ(Exchange("e"), "{C21}\r>");
+  EXPECT_EQ(Exchange("a"), ">");
+  EXPECT_EQ(Read(0).data, items) << "the identity items, serial number included, read as before";
+  EXPECT_TRUE(prog_HasSession());
+}
+
+// Two sessions' commits waiting for a block buffer: the first session's port
+// closes, its commit ends with a failure after the second session committed.
+// The failed writer kept its partition: no later "b" on it was granted.
+TEST_F(ProgCursorTest, FailedCommitOfAClosedPortKeptItsPartitionAfterASecondCommit) {
+  // Every block buffer held by a version of partition 4, so that both ends wait.
+  static LbmVersion* v;
+  static LbmBlockRef* held[LBM_BUFFER_POOL];
+  static LbmRequest r;
+  v = nullptr;
+  r = {nullptr, nullptr, 4, [](LbmRequest*, uint32_t, LbmVersion* granted) { v = granted; }};
+  fs_LbmRequestVersion(&r);
+  ASSERT_EQ(tk::RunUntil([] { return v != nullptr; }, 1'000), KERN_RUN_CONDITION);
+  static uint32_t k;
+  for (k = 0; k < LBM_BUFFER_POOL; k++) {
+    held[k] = nullptr;
+    fs_LbmGetBlockForWrite(v, static_cast<uint16_t>(k), nullptr,
+                           [](uint32_t, LbmBlockRef* ref, void*) { held[k] = ref; });
+    ASSERT_EQ(tk::RunUntil([] { return held[k] != nullptr; }, 1'000), KERN_RUN_CONDITION);
+  }
+  Open(3);
+  ASSERT_EQ(Exchange("b"), ">");
+  db_WriterTestFailNextBlock(LBM_STATUS_NO_SPACE);
+  Send("e\r");  // instance 1's end waits for block 0
+  EXPECT_EQ(TakeText(50), "");
+  Release();
+  Open(3);
+  ASSERT_EQ(Exchange("p02"), ">");
+  ASSERT_EQ(Exchange("b"), ">");
+  Send("e\r");  // instance 2's end waits behind it
+  EXPECT_EQ(TakeText(50), "");
+  for (LbmBlockRef*& ref : held) fs_LbmReleaseBlock(&ref);  // the first end fails, the second goes on
+  fs_LbmDiscardVersion(&v);
+  EXPECT_EQ(TakeText(200), ">") << "the second session's commit";
+  const std::pair<std::string, std::string> golden[] = {{"p01", ">"}, {"b", ">"}, {"a", ">"}};
+  for (const auto& [line, want] : golden) EXPECT_EQ(Exchange(line), want) << line;
+}
+
+// ---- Walks over fields holding no element -------------------------------------------------
+//
+// A host can declare a table of many records of fields with no element: a
+// read, a CRC or a write walked all of it in one call of FS_CLIENT, about
+// 16.7 million fields for 65,535 records of 255 (minutes on the radio),
+// holding off every task below it. The walk now yields after each slice;
+// here the DATABASE task, the lowest, runs in the middle of each walk.
+struct MidWalk {
+  bool armed;
+  std::set<uint16_t> records;  // the cursor's record whenever DATABASE ran during the command
+};
+MidWalk g_mid;
+
+void DatabaseLooks(void*) {
+  const ProgSession* s = prog_TestSession();
+  if (s != nullptr && s->busy && s->cursor != nullptr) g_mid.records.insert(s->cursor->record);
+}
+
+TEST_F(ProgCursorTest, WalkOfFieldsWithoutElementsHeldOffEveryLowerTask) {
+  constexpr uint16_t kRecords = 64;  // 64 x 255 fields: 16 slices
+  OpenStreams();
+  ASSERT_EQ(Result("b"), 0u);
+  ASSERT_EQ(Result("i09000000"), 0u);
+  ASSERT_EQ(Write(1, BitPacker().Table(3, 0, kRecords, 1, 255).Done()), 0u);
+  ASSERT_EQ(Write(2, BitPacker().Field(3, 0, 1, 0, 0, 255).Done()), 0u);  // 255 fields of no element
+  Bytes empty_w = {0x00, 0x03, 0x00};
+  empty_w.push_back(sys_Checksum8(3, empty_w.data()));
+  const std::pair<std::string, std::string> golden[] = {
+      {"r03", ">"},                               // an empty stream: no chunk
+      {"c03", "00000000\r>"},                    // the CRC of no byte
+      {Line("w", empty_w), ">"},                  // a block of no byte fills the whole table
+  };
+  for (const auto& [line, want] : golden) {
+    g_mid = {true, {}};
+    Send(line + "\r");
+    std::string text;
+    for (int i = 0; i < 400 && (text.empty() || text.back() != '>'); i++) {
+      sys_PostCallNoArgs(TASK_DATABASE, DatabaseLooks);  // runs when every task above it waits
+      text += TakeText(5);
+    }
+    EXPECT_EQ(text, want) << line;
+    const bool mid = std::any_of(g_mid.records.begin(), g_mid.records.end(),
+                                 [](uint16_t r) { return r > 0 && r < kRecords - 1; });
+    EXPECT_TRUE(mid) << line << ": DATABASE ran only before or after the walk";
+  }
+  EXPECT_EQ(Result(""), 0u) << "the write block's result";
+  EXPECT_EQ(Result("a"), 0u);
 }
 
 // ---- Inhibited radio ------------------------------------------------------------------

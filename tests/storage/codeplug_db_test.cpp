@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "core/identity.h"
 #include "platform/board/nor_flash.h"
@@ -503,6 +506,7 @@ TEST_F(CodeplugTest, WriterOperationsAndTheirMisuse) {
     ASSERT_EQ(db_BeginWrite(2, &w, 1), 1) << "blank partition, validate 1";
     ASSERT_EQ(db_BeginWrite(2, &w, 0), 0) << "blank partition, validate 0";
     db_BeginRebuild(w, 123);
+    EXPECT_EQ(db_WaitWrite(w), 0u);
     db_CreateTable(w, 5, {24, 2, 1, 3});
     EXPECT_EQ(db_WaitWrite(w), 0u);
     db_CreateTable(w, 5, {24, 2, 1, 3});
@@ -531,6 +535,7 @@ TEST_F(CodeplugTest, RebuildPlacesTheFirstTableAfterTheDirectory) {
       DbWriter* w = nullptr;
       ASSERT_EQ(db_BeginWrite(2, &w, 0), 0);
       db_BeginRebuild(w, c.last);
+      EXPECT_EQ(db_WaitWrite(w), 0u);
       db_CreateTable(w, 3, {8, 1, 0, 1});
       EXPECT_EQ(db_WaitWrite(w), 0u);
       LbmVersion* v = reinterpret_cast<LbmVersion*>(db_GetWriterInstance(w));
@@ -539,6 +544,58 @@ TEST_F(CodeplugTest, RebuildPlacesTheFirstTableAfterTheDirectory) {
     });
     EXPECT_EQ(static_cast<uint32_t>(dir[2] << 24 | dir[3] << 16 | dir[0] << 8 | dir[1]), c.dir) << int{c.last};
   }
+}
+
+// A rebuild empties the whole version, also the blocks the same write had
+// changed before it: their old directory entries and records must not read
+// as tables of the rebuilt instance.
+TEST_F(CodeplugTest, RebuildKeptBlocksChangedEarlierInTheWrite) {
+  ASSERT_EQ(Build2(kGood), 0u);
+  InThread([&] {
+    DbWriter* w = nullptr;
+    ASSERT_EQ(db_BeginWrite(2, &w, 1), 0);
+    db_WriteField(w, 0x20301, 0, 0, 0, 77);  // changes the block of table 3's records
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    db_CreateTable(w, 4, {8, 1, 1, 1});  // changes the directory in block 0
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    db_BeginRebuild(w, 9);
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    DbInstance* h = db_GetWriterInstance(w);
+    LbmVersion* v = reinterpret_cast<LbmVersion*>(h);
+    std::vector<uint8_t> block(LBM_BLOCK_SIZE);
+    const std::vector<uint8_t> erased(LBM_BLOCK_SIZE, 0xFF);
+    for (uint16_t b = 0; b < fs_LbmGetBlockCount(2); b++) {
+      fs_LbmRead(v, b, 0, LBM_BLOCK_SIZE, block.data());
+      ASSERT_EQ(block, erased) << "block " << b;
+    }
+    DbTableInfo info;
+    EXPECT_FALSE(db_GetTableInfo(h, 3, &info));
+    EXPECT_FALSE(db_GetTableInfo(h, 4, &info));
+    db_CreateTable(w, 4, {8, 1, 1, 1});
+    EXPECT_EQ(db_WaitWrite(w), 0u) << "table 4 is new again";
+    db_AbortWrite(&w);
+  });
+  EXPECT_EQ(db_ReadField(nullptr, 0x20301, 0, 0, 32, 0, 0), 10u);
+}
+
+// While a rebuild runs the header is erased (last table number 255): the
+// walk over the tables stops at the writer's own last table number instead
+// of taking the bytes after the directory for entries.
+TEST_F(CodeplugTest, NextTableOfAWritersVersionReadTheErasedHeader) {
+  InThread([&] {
+    DbWriter* w = nullptr;
+    ASSERT_EQ(db_BeginWrite(2, &w, 0), 0);
+    db_BeginRebuild(w, 3);
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    db_CreateTable(w, 3, {8, 1, 1, 1});
+    EXPECT_EQ(db_WaitWrite(w), 0u);
+    DbInstance* h = db_GetWriterInstance(w);
+    uint8_t t = 0;
+    EXPECT_TRUE(db_NextTable(h, &t));
+    EXPECT_EQ(t, 3);
+    EXPECT_FALSE(db_NextTable(h, &t)) << "table " << int{t};
+    db_AbortWrite(&w);
+  });
 }
 
 TEST_F(CodeplugTest, CountedFieldWritesNeedTheCountFirst) {
@@ -560,42 +617,98 @@ TEST_F(CodeplugTest, CountedFieldWritesNeedTheCountFirst) {
                0x20302u, 3u);
 }
 
-// Field ids in the firmware's sources: hexadecimal constants of five digits
-// on a line that reads a field, or on a constant named as a field.
-bool ReadsAField(const std::string& line) {
-  for (const char* call : {"db_ReadField(", "db_ReadArray(", "db_ReadString(", "db_ReadStringIfOpen(",
-                           "db_GetElementCount(", "db_FindRecordsBy"}) {
-    if (line.find(call) != std::string::npos) return true;
-  }
-  const bool named = line.find("Field") != std::string::npos || line.find("FIELD") != std::string::npos;
-  return named && line.find("= 0x") != std::string::npos;
+// Field ids read in the firmware's sources. A line reads a field when it
+// calls a reader (db_FieldExists and db_GetRecordCount included). On such a
+// line every hexadecimal constant of five digits is an id, and one of four
+// digits an id of instance 0 (0x2F00 is 0x02F00); so is every named constant
+// the line passes whose definition (NAME = 0x...) is anywhere in the sources.
+// A five-digit constant named as a field (*Field*, *FIELD*) counts wherever
+// it is defined, for ids that reach a reader through an array or a variable.
+namespace fs = std::filesystem;
+
+const char* const kReaders[] = {"db_ReadField(",      "db_ReadArray(",   "db_ReadString(",    "db_ReadStringIfOpen(",
+                                "db_GetElementCount(", "db_FindRecordsBy", "db_FieldExists(", "db_GetRecordCount("};
+
+bool IsIdentChar(char c) { return isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The id a hexadecimal literal of 4 or 5 digits at `at` (its "0x") stands
+// for, or nothing.
+bool IdAt(const std::string& line, size_t at, uint32_t* id) {
+  size_t n = 0;
+  while (at + 2 + n < line.size() && isxdigit(static_cast<unsigned char>(line[at + 2 + n]))) n++;
+  if (n != 4 && n != 5) return false;
+  if (at + 2 + n < line.size() && IsIdentChar(line[at + 2 + n])) return false;  // 0x1234u and the like
+  *id = static_cast<uint32_t>(std::stoul(line.substr(at + 2, n), nullptr, 16));
+  return true;
 }
 
-std::set<uint32_t> FieldIdsReadInTheCode() {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
-  std::set<uint32_t> ids;
-  for (const char* dir :
-       {"core", "storage", "drivers", "radio_hw", "cp", "p25", "trunking", "calls", "pers", "mmi", "ui", "packet_data",
-        "location", "device_api", "otap", "serial_cmd", "keymgmt", "test_console", "Bluetooth"}) {
+std::set<uint32_t> FieldIdsReadIn(const fs::path& root, const std::vector<std::string>& dirs) {
+  std::vector<std::string> lines;
+  for (const std::string& dir : dirs) {
     if (!fs::exists(root / dir)) continue;
     for (const auto& e : fs::recursive_directory_iterator(root / dir)) {
       const std::string ext = e.path().extension().string();
       if (ext != ".cpp" && ext != ".h") continue;
       if (e.path().filename() == "factory_codeplug.cpp") continue;
       std::ifstream in(e.path());
-      std::string line;
-      while (std::getline(in, line)) {
-        if (!ReadsAField(line)) continue;
-        for (size_t at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2)) {
-          size_t n = 0;
-          while (at + 2 + n < line.size() && isxdigit(static_cast<unsigned char>(line[at + 2 + n]))) n++;
-          if (n == 5) ids.insert(static_cast<uint32_t>(std::stoul(line.substr(at + 2, 5), nullptr, 16)));
-        }
+      for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+  }
+  // Named constants: NAME = 0x... (4 or 5 digits).
+  std::map<std::string, uint32_t> named;
+  std::set<uint32_t> ids;
+  for (const std::string& line : lines) {
+    const size_t eq = line.find(" = 0x");
+    if (eq == std::string::npos) continue;
+    uint32_t id;
+    if (!IdAt(line, eq + 3, &id)) continue;
+    size_t b = eq;
+    while (b > 0 && IsIdentChar(line[b - 1])) b--;
+    const std::string name = line.substr(b, eq - b);
+    if (name.empty()) continue;
+    named[name] = id;
+    const bool five = id > 0xFFFF;  // a four-digit FIELD constant may be a marker (0xFFFF absent)
+    if (five && (name.find("Field") != std::string::npos || name.find("FIELD") != std::string::npos)) ids.insert(id);
+  }
+  for (const std::string& line : lines) {
+    bool reads = false;
+    for (const char* call : kReaders) reads = reads || line.find(call) != std::string::npos;
+    if (!reads) continue;
+    for (size_t at = line.find("0x"); at != std::string::npos; at = line.find("0x", at + 2)) {
+      uint32_t id;
+      if ((at == 0 || !IsIdentChar(line[at - 1])) && IdAt(line, at, &id)) ids.insert(id);
+    }
+    for (size_t at = 0; at < line.size();) {
+      if (!IsIdentChar(line[at]) || (at > 0 && IsIdentChar(line[at - 1]))) {
+        at++;
+        continue;
       }
+      size_t n = 0;
+      while (at + n < line.size() && IsIdentChar(line[at + n])) n++;
+      const auto it = named.find(line.substr(at, n));
+      if (it != named.end()) ids.insert(it->second);
+      at += n;
     }
   }
   return ids;
+}
+
+std::set<uint32_t> FieldIdsReadInTheCode() {
+  return FieldIdsReadIn(fs::path(__FILE__).parent_path().parent_path().parent_path(),
+                        {"core", "storage", "drivers", "radio_hw", "prog", "cp", "p25", "trunking", "calls", "pers",
+                         "mmi", "ui", "packet_data", "location", "device_api", "otap", "serial_cmd", "keymgmt",
+                         "test_console", "Bluetooth", "system"});
+}
+
+// The ids of the set that the registered instances do not hold: a read of
+// any of them stops the radio. Field 0xFF stands for the table alone.
+std::vector<uint32_t> MissingFromTheCodeplug(const std::set<uint32_t>& ids) {
+  std::vector<uint32_t> missing;
+  for (uint32_t id : ids) {
+    const bool present = (id & 0xFF) == 0xFF ? db_GetRecordCount(nullptr, id) != 0 : db_FieldExists(nullptr, id, 0);
+    if (!present) missing.push_back(id);
+  }
+  return missing;
 }
 
 TEST_F(CodeplugTest, FactoryCodeplugValidatesEveryInstance) {
@@ -631,8 +744,36 @@ TEST_F(CodeplugTest, FactoryCodeplugValidatesEveryInstance) {
   // Reads stop the system on a missing field: every id the firmware reads
   // must be in the factory codeplug.
   const std::set<uint32_t> ids = FieldIdsReadInTheCode();
-  EXPECT_TRUE(ids.count(0x12219) != 0) << "the scan finds the start-up's reads";
-  for (uint32_t id : ids) EXPECT_TRUE(db_FieldExists(nullptr, id, 0)) << std::hex << id;
+  for (uint32_t id : {0x12219u, 0x12200u, 0x15E00u, 0x1EC03u, 0x30300u, 0x12214u}) {
+    EXPECT_TRUE(ids.count(id) != 0) << "the scan finds " << std::hex << id;
+  }
+  EXPECT_EQ(MissingFromTheCodeplug(ids), std::vector<uint32_t>{});
+}
+
+// The scan's own check: reads that a module adds without their schema rows
+// are found, written as a literal of five or four digits, on any reader's
+// line, or through a named constant, and the factory codeplug lacks them.
+TEST_F(CodeplugTest, FieldReadMissingFromTheSchemaFailsTheScan) {
+  InThread([] {
+    ASSERT_EQ(fc_BuildInstance(3, fc_FactoryInstance(3)), 0u);
+    ASSERT_EQ(fc_BuildFactoryCodeplug(), 0u);
+  });
+  db_Start(0);
+  const fs::path root = fs::temp_directory_path() / ("kr_scan_" + std::to_string(getpid()));
+  fs::create_directories(root / "planted");
+  {
+    std::ofstream h(root / "planted" / "planted.h");
+    h << "constexpr uint32_t kPlantedSetting = 0x1FE07;  // instance 1, table 0xFE\n";
+    std::ofstream c(root / "planted" / "planted.cpp");
+    c << "uint32_t a = db_ReadField(nullptr, kPlantedSetting, 0, 0, 32, 0, 0);\n"
+         "bool b = db_FieldExists(nullptr, 0x2E05, 0);\n"
+         "uint16_t n = db_GetRecordCount(nullptr, 0x3FEFF);\n"
+         "uint16_t x = 0x10101;  // not on a reader's line\n";
+  }
+  const std::set<uint32_t> ids = FieldIdsReadIn(root, {"planted"});
+  fs::remove_all(root);
+  EXPECT_EQ(ids, (std::set<uint32_t>{0x1FE07, 0x02E05, 0x3FEFF}));
+  EXPECT_EQ(MissingFromTheCodeplug(ids), (std::vector<uint32_t>{0x02E05, 0x1FE07, 0x3FEFF}));
 }
 
 // Power cut at every flash operation of a rebuild: after a restart the
