@@ -5,6 +5,7 @@
 // more), which stops the radio with the report's two words.
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/boot_loader.h"
@@ -22,16 +23,12 @@ struct Report {
 };
 Report g_report;
 
-uint32_t Be32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) << 24 | static_cast<uint32_t>(b[1]) << 16 | static_cast<uint32_t>(b[2]) << 8 | b[3];
-}
-
 // Sees each delivered message; remembers a fatal report that asks for a stop.
 void Tap(const uint8_t* msg, uint32_t len) {
   if (len < 8 + 12 || (msg[0] << 8 | msg[1]) != 3 || (msg[4] << 8 | msg[5]) != kFatalReportId) return;
   const uint8_t* p = msg + 8;
   if ((p[0] << 8 | p[1]) < 2) return;
-  g_report = Report{true, Be32(p + 8), Be32(p + 4)};
+  g_report = Report{true, sys_GetBe32(p + 8), sys_GetBe32(p + 4)};
 }
 
 bool AskedFor(const tk::FatalStop& stop) {
@@ -61,7 +58,7 @@ int kr_FuzzDspFrames(const uint8_t* data, size_t size) {
           memcpy(frame, data + at, n);
           at += n;
           uint32_t words[8];
-          for (int i = 0; i < 8; i++) words[i] = Be32(frame + 4 * i);
+          for (int i = 0; i < 8; i++) words[i] = sys_GetBe32(frame + 4 * i);
           board_DspPresentFrame(words, true);
         } else if (at < size) {
           size_t n = data[at++];
