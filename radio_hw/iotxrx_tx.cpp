@@ -502,11 +502,15 @@ void Post(const Args& a) {
   sys_PostCommit(TASK_IO_HI);
 }
 
+void RekeyFullInIoHi(void*) {
+  if (g_s.cur_kind == 3 && g_s.rekey_running) Request(4, g_s.cur_client, nullptr, false);
+  g_s.rekey_running = false;
+}
+
+// Posted, not requested here: the report handler that answers is still
+// inside the transition it is about to end.
 void RekeyAnswer(const RfEvent* e) {
-  if (e->status == 0 && g_s.cur_kind == 3 && g_s.rekey_running) {
-    g_s.rekey_running = false;
-    Request(4, g_s.cur_client, nullptr, false);
-  }
+  if (e->status == 0 && g_s.cur_kind == 3 && g_s.rekey_running) sys_PostCallNoArgs(TASK_IO_HI, &RekeyFullInIoHi);
 }
 
 void RekeyInIoHi(void* args) {
@@ -546,7 +550,8 @@ RfClient* CurrentOrNull(const RfClient* handle) {
 /// Start-up ///
 
 void iotxrx_LoadTxPowerTables() {
-  ReleaseSets();
+  // FPGA start-up has just reset the page allocator: earlier sets own no page.
+  for (RampSet& s : g_t.sets) s = RampSet{false, IOTXRX_PAGE_NONE, 0, {}};
   g_t.view = IotxrxPowerTables{};
   if (!LoadFromCodeplug()) LoadDefaults();
   for (uint32_t i = 0; i < IOTXRX_RAMP_SETS; i++) g_t.view.set_page[i] = g_t.sets[i].page;

@@ -141,6 +141,22 @@ TEST_F(TxTest, PowerCapAppliesAtOnceAndLifts) {
   EXPECT_EQ(board_RfFpgaPageWord(page, 12) >> 28, iotxrx_PowerTables().set_page[0]) << "row 0 on the fast ramp";
 }
 
+TEST_F(TxTest, RekeyPreparesAgainThenReleasesTheHolds) {
+  Start();
+  RfClient* t = TxClient(kHz);
+  iotxrx_TxFull(t, &RfCb<0>);
+  ASSERT_TRUE(Wait(2));
+  const uint32_t slot = iotxrx_ActiveSlot(IOTXRX_SIDE_TX);
+  iotxrx_TxRekey(true);
+  tk::RunFor(1);
+  EXPECT_NE(iotxrx_ActiveSlot(IOTXRX_SIDE_TX), slot) << "restore: the client is applied again";
+  tk::RunFor(20);
+  EXPECT_EQ(iotxrx_TxHoldMask(), 0u) << "full again";
+  iotxrx_TxStop(t, &RfCb<1>);
+  ASSERT_TRUE(Wait(3));
+  EXPECT_EQ(RfEvents().back(), (RfEv{1, 0, 0}));
+}
+
 TEST_F(TxTest, DefaultRamps) {
   uint8_t slow[64];
   uint8_t fast[64];
