@@ -326,8 +326,7 @@ void PrivateInIoHi(void* args) {
     g_s.private_client = iotxrx_RxClientCreate(RxConfig{0, 0, IOTXRX_PRIVATE_FILTER, 0, 0});
   }
   if (r.configure) {
-    (void)iotxrx_RxConfigureNow(g_s.private_client,
-                                RxConfig{r.config.frequency, 0, IOTXRX_PRIVATE_FILTER, 0, 0});
+    (void)iotxrx_RxConfigureNow(g_s.private_client, RxConfig{r.config.frequency, 0, IOTXRX_PRIVATE_FILTER, 0, 0});
   }
   Request(kStartNormal, g_s.private_client, r.callback);
 }
@@ -467,8 +466,8 @@ bool iotxrx_RxConfigureNow(RfClient* client, const RxConfig& config) {
 
 /// Requests ///
 
-void iotxrx_RxConfigure(RfClient* handle, RfCallback callback, uint32_t frequency, uint32_t bandwidth,
-                        uint32_t filter, uint8_t spur_flag, uint8_t front_end_flag) {
+void iotxrx_RxConfigure(RfClient* handle, RfCallback callback, uint32_t frequency, uint32_t bandwidth, uint32_t filter,
+                        uint8_t spur_flag, uint8_t front_end_flag) {
   Post(&RequestInIoHi, {0, handle, callback, RxConfig{frequency, bandwidth, filter, spur_flag, front_end_flag}, true});
 }
 

@@ -42,15 +42,15 @@ constexpr uint16_t IOTXRX_FILTER_VALUE = 10085;  // opcode 7 for filter selector
 
 // Log codes.
 enum : uint32_t {
-  IOTXRX_LINE_RX_DISABLED = 4540,      // a receiver request while disabled (target, 0)
-  IOTXRX_LINE_READY_TWICE = 4541,      // a second ready call-back (0, 0)
-  IOTXRX_LINE_RX_SLOT = 4542,          // a receiver slot load refused (frequency, 0)
-  IOTXRX_LINE_AGC_REFUSED = 4543,      // an AGC voltage refused by the analog output (mV, result)
+  IOTXRX_LINE_RX_DISABLED = 4540,  // a receiver request while disabled (target, 0)
+  IOTXRX_LINE_READY_TWICE = 4541,  // a second ready call-back (0, 0)
+  IOTXRX_LINE_RX_SLOT = 4542,      // a receiver slot load refused (frequency, 0)
+  IOTXRX_LINE_AGC_REFUSED = 4543,  // an AGC voltage refused by the analog output (mV, result)
 };
 
 // Requests (posted to IO_HI).
-void iotxrx_RxConfigure(RfClient* handle, RfCallback callback, uint32_t frequency, uint32_t bandwidth,
-                        uint32_t filter, uint8_t spur_flag, uint8_t front_end_flag);
+void iotxrx_RxConfigure(RfClient* handle, RfCallback callback, uint32_t frequency, uint32_t bandwidth, uint32_t filter,
+                        uint8_t spur_flag, uint8_t front_end_flag);
 void iotxrx_RxStart(RfClient* handle, RfCallback callback);
 void iotxrx_RxStop(RfClient* handle, RfCallback callback);
 void iotxrx_RxStartPriority(RfClient* handle, RfCallback callback);

@@ -26,7 +26,8 @@ constexpr uint8_t kInstance = 0;
 constexpr uint32_t kFieldThresholds = 0x02A0B;
 constexpr uint32_t kFieldHysteresis = 0x02A0C;
 // Squelch pairs 0..3: threshold and hysteresis fields.
-constexpr uint32_t kFieldSquelch[4][2] = {{0x02A13, 0x02A14}, {0x02A0D, 0x02A0E}, {0x02A0F, 0x02A10}, {0x02A11, 0x02A12}};
+constexpr uint32_t kFieldSquelch[4][2] = {
+    {0x02A13, 0x02A14}, {0x02A0D, 0x02A0E}, {0x02A0F, 0x02A10}, {0x02A11, 0x02A12}};
 constexpr uint32_t kFieldSecond = 0x02A15;
 constexpr uint32_t kFieldSecondHyst = 0x02A16;
 constexpr uint32_t kFieldOptional = 0x02A17;
@@ -465,8 +466,8 @@ void iotxrx_SignalThresholdsInit() {
   }
   ReadOptional(kFieldSecond, &g_s.cfg.second.threshold, true);
   ReadOptional(kFieldSecondHyst, &g_s.cfg.second.hysteresis, false);
-  g_s.cfg.optional_on = db_FieldExists(nullptr, kFieldOptionalOn, 0) &&
-                        db_ReadField(nullptr, kFieldOptionalOn, 0, 0, 32, 0, 0) == 1;
+  g_s.cfg.optional_on =
+      db_FieldExists(nullptr, kFieldOptionalOn, 0) && db_ReadField(nullptr, kFieldOptionalOn, 0, 0, 32, 0, 0) == 1;
   ReadOptional(kFieldOptional, &g_s.cfg.optional.threshold, true);
   ReadOptional(kFieldOptionalHyst, &g_s.cfg.optional.hysteresis, false);
 }
@@ -530,8 +531,7 @@ void iotxrx_SetThresholds(const ThresholdRequest& r) {
   if (r.normal != 0) {
     if (g_s.custom_set) {
       g_s.custom_set = false;
-      add(static_cast<int16_t>(g_s.custom.threshold - g_s.custom.hysteresis), g_s.custom.threshold,
-          IOTXRX_KIND_NORMAL);
+      add(static_cast<int16_t>(g_s.custom.threshold - g_s.custom.hysteresis), g_s.custom.threshold, IOTXRX_KIND_NORMAL);
     } else {
       if (r.index > 2) SYS_FATAL(r.index, 2);
       const int16_t t = r.use_codeplug != 0 ? g_s.cfg.normal[r.index] : r.explicit_dbm;
@@ -664,8 +664,8 @@ uint32_t iotxrx_MonitorRepeat(uint32_t repeat_ms) {
   return n == 0 && repeat_ms != 0 ? 1 : n;
 }
 
-void iotxrx_AddSignalMonitor(int16_t upper, int16_t lower, uint32_t frequency, uint32_t window_ms,
-                             uint32_t repeat_ms, uint32_t timeout_ms, SignalMonitorFn callback) {
+void iotxrx_AddSignalMonitor(int16_t upper, int16_t lower, uint32_t frequency, uint32_t window_ms, uint32_t repeat_ms,
+                             uint32_t timeout_ms, SignalMonitorFn callback) {
   auto* args = static_cast<MonitorArgs*>(sys_PostCall(TASK_IO_HI, &AddMonitorInIoHi, sizeof(MonitorArgs)));
   *args = MonitorArgs{upper, lower, frequency, window_ms, repeat_ms, timeout_ms, callback};
   sys_PostCommit(TASK_IO_HI);

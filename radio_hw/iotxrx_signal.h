@@ -83,9 +83,9 @@ enum : uint32_t {
 };
 
 struct ThresholdRequest {
-  uint8_t normal;        // kind 1 wanted
-  uint32_t index;        // 0..2
-  uint8_t selected;      // kind 0 wanted
+  uint8_t normal;    // kind 1 wanted
+  uint32_t index;    // 0..2
+  uint8_t selected;  // kind 0 wanted
   uint32_t unused;
   uint8_t second;        // kind 2 wanted
   uint8_t fixed;         // kind 3 wanted
@@ -118,8 +118,8 @@ void iotxrx_RemoveSignalObserver(SignalObserverFn callback);
 void iotxrx_AddThresholdListener(uint32_t kind, ThresholdListenerFn callback);
 void iotxrx_RemoveThresholdListener(uint32_t kind, ThresholdListenerFn callback);
 // Posted to IO_HI.
-void iotxrx_AddSignalMonitor(int16_t upper, int16_t lower, uint32_t frequency, uint32_t window_ms,
-                             uint32_t repeat_ms, uint32_t timeout_ms, SignalMonitorFn callback);
+void iotxrx_AddSignalMonitor(int16_t upper, int16_t lower, uint32_t frequency, uint32_t window_ms, uint32_t repeat_ms,
+                             uint32_t timeout_ms, SignalMonitorFn callback);
 void iotxrx_RemoveSignalMonitor(SignalMonitorFn callback);
 uint32_t iotxrx_MonitorWindow(uint32_t window_ms);  // N
 uint32_t iotxrx_MonitorRepeat(uint32_t repeat_ms);

@@ -1,8 +1,8 @@
 #include "radio_hw/iotxrx_tx.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cmath>
+#include <iterator>
 
 #include "core/fatal.h"
 #include "core/fault_log.h"

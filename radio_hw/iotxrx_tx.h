@@ -39,9 +39,9 @@ constexpr uint32_t IOTXRX_CAP_HOLD_MS = 30'000;
 
 // Log codes.
 enum : uint32_t {
-  IOTXRX_LINE_TX_FAILED = 4550,   // a key or stop without an enabled transmitter (kind, 0)
-  IOTXRX_LINE_TX_KIND = 4551,     // an unknown transition kind (kind, 0)
-  IOTXRX_LINE_TX_SLOT = 4552,     // a transmitter slot load refused (frequency, 0)
+  IOTXRX_LINE_TX_FAILED = 4550,  // a key or stop without an enabled transmitter (kind, 0)
+  IOTXRX_LINE_TX_KIND = 4551,    // an unknown transition kind (kind, 0)
+  IOTXRX_LINE_TX_SLOT = 4552,    // a transmitter slot load refused (frequency, 0)
 };
 
 // The three registers the interrupt read, handed to the report handlers.

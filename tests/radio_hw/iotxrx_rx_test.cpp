@@ -76,7 +76,8 @@ TEST_F(RxTest, PriorityClientTakesTheReceiverAndGivesItBack) {
   ASSERT_TRUE(Wait(6));
   iotxrx_RxStopPriority(priority, &RfCb<6>);
   ASSERT_TRUE(Wait(7));
-  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 3, 0}, {1, 3, 0}, {2, 6, 5}, {3, 3, 0}, {4, 3, 0}, {5, 6, 5}, {6, 0, 0}}));
+  EXPECT_EQ(RfEvents(),
+            (std::vector<RfEv>{{0, 3, 0}, {1, 3, 0}, {2, 6, 5}, {3, 3, 0}, {4, 3, 0}, {5, 6, 5}, {6, 0, 0}}));
   EXPECT_EQ(iotxrx_RxMode(), 0u);
   EXPECT_EQ(board_RfFpgaRxState(), 1u);
 }

@@ -209,8 +209,8 @@ TEST_F(SignalTest, AveragingMonitorWindowRepeatCrossingAndTimeOut) {
   Start();
   iotxrx_SignalSetFrequency(kHz);
   iotxrx_AddSignalMonitor(-90, -100, kHz, 0, 0, 0, &Monitor<0>);
-  iotxrx_AddSignalMonitor(-90, -100, kHz, 0, 0, 0, &Monitor<0>);  // same call-back: ignored
-  iotxrx_AddSignalMonitor(0, -10, kHz + 1, 0, 0, 0, &Monitor<1>);   // another frequency
+  iotxrx_AddSignalMonitor(-90, -100, kHz, 0, 0, 0, &Monitor<0>);       // same call-back: ignored
+  iotxrx_AddSignalMonitor(0, -10, kHz + 1, 0, 0, 0, &Monitor<1>);      // another frequency
   iotxrx_AddSignalMonitor(-90, -100, kHz, 100, 10, 100, &Monitor<2>);  // N 2, repeat 1, time-out 100 ms
   tk::RunFor(1);
   Inject(1, 0, -105);

@@ -31,7 +31,9 @@ void RfCb(const RfEvent* e) {
   RfEvents().push_back({Tag, e->type, e->status});
 }
 
-inline void PrintTo(const RfEv& e, std::ostream* os) { *os << "{" << e.tag << ", " << e.type << "/" << e.status << "}"; }
+inline void PrintTo(const RfEv& e, std::ostream* os) {
+  *os << "{" << e.tag << ", " << e.type << "/" << e.status << "}";
+}
 
 class RfControlTest : public RfTest {
  protected:
