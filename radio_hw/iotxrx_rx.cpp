@@ -389,6 +389,8 @@ void iotxrx_LoadDeviationTable() {
   }
 }
 
+void iotxrx_LoadAgcCurve() { LoadCurve(); }
+
 void iotxrx_LoadFrontEndTables() {
   LoadCurve();
   if (!db_IsInstanceOpen(kInstance)) {

@@ -95,7 +95,10 @@ int16_t iotxrx_GetLevelOffset();
 int16_t iotxrx_GetPinFactor();
 // Stores the curve and sends it (opcode 43) with audio route 4 switched off.
 void iotxrx_SetAgcCurve(const int16_t (&mv)[IOTXRX_FE_POINTS], const int16_t (&tenths)[IOTXRX_FE_POINTS]);
-// Sends the stored curve (start-up: the level-table loader calls it).
+// Reads the curve from the codeplug (defaults without it or when either
+// field gives fewer than five values); the level-table loader then sends it.
+void iotxrx_LoadAgcCurve();
+// Sends the stored curve.
 void iotxrx_SendAgcCurve();
 void iotxrx_GetAgcCurve(int16_t (&mv)[IOTXRX_FE_POINTS], int16_t (&tenths)[IOTXRX_FE_POINTS]);
 uint8_t iotxrx_GetKeptByte4700();

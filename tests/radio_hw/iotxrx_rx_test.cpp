@@ -237,6 +237,24 @@ TEST_F(RxTest, DeviationTableAndAgcCurve) {
   }
 }
 
+TEST_F(RxTest, PrivateClientKeepsTheLastFilterSelector) {
+  Start();
+  RfClient* c = RxClient(kHzA, 4);
+  iotxrx_RxStart(c, &RfCb<0>);
+  ASSERT_TRUE(Wait(1));
+  board_DspClearLogs();
+  iotxrx_ReceiveOnPrivateClient(kHzB, &RfCb<1>);
+  ASSERT_TRUE(Wait(2));
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), kHzB, 10);
+  ASSERT_EQ(Sent(153).size(), 1u);
+  EXPECT_EQ(Word(Sent(153)[0], 1), 4u) << "selector 10 keeps the last one";
+  board_DspClearLogs();
+  iotxrx_RestartPrivateReceive(&RfCb<2>);
+  ASSERT_TRUE(Wait(3));
+  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 3, 0}, {1, 3, 0}, {2, 3, 0}}));
+  EXPECT_TRUE(board_DspCommands().empty());
+}
+
 TEST_F(RxTest, FrontEndControlsWriteTheActivePageAndStrobe) {
   Start();
   RfClient* c = RxClient(kHzA);
