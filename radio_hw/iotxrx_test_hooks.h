@@ -8,6 +8,9 @@ void iotxrx_RegsTestReset();
 void iotxrx_BandTestReset();
 void iotxrx_SynthTestReset();
 void iotxrx_ControlTestReset();
+void iotxrx_RxTestReset();
+void iotxrx_TxTestReset();
+void iotxrx_SignalTestReset();
 uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
 
 inline void iotxrx_TestResetAll() {
@@ -15,4 +18,7 @@ inline void iotxrx_TestResetAll() {
   iotxrx_BandTestReset();
   iotxrx_SynthTestReset();
   iotxrx_ControlTestReset();
+  iotxrx_RxTestReset();
+  iotxrx_TxTestReset();
+  iotxrx_SignalTestReset();
 }

@@ -4,3 +4,7 @@
 #include "platform/hal/hal.h"
 
 void iotxrx_SupervisionSampleDone() { PLACEHOLDER("iotxrx_SupervisionSampleDone"); }
+
+#include "radio_hw/iotxrx_tx.h"
+
+void iotxrx_TxOnAirHook() { PLACEHOLDER("iotxrx_TxOnAirHook"); }

@@ -30,3 +30,8 @@ void pers_UpdateStatusIndicator();
 using BtAudioLinkFn = void (*)(uint8_t up);
 void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
 void bt_PostAudioWanted(uint8_t on);
+
+// ---- Call processing's signal hold (cp: cp_signal_hold.cpp) ---------------------
+// True while call processing holds the latest signal strength (RF control keeps
+// the held value instead of a new report's).
+bool cp_SignalHoldActive();

@@ -32,10 +32,56 @@ constexpr FcFieldRun kHeaderNoName[] = {{1, 32, 0, 1}, {1, 8, 1, 1}, {1, 8, 0, 1
 // range (the factory board's band: 380..470 MHz, IF 45.1 MHz); 0x5200 the
 // synthesizer reference, 0x5201 R, 0x5202 MOD, 0x5203 / 0x5204 P tx / rx,
 // 0x5205 / 0x5206 C tx / rx, 0x5207 the spur offset step.
-constexpr FcFieldRun kTable43[] = {{21, 32, 0, 1}};
+// 0x2B15 the optional signal threshold pair (1 enabled).
+//
+// RF receive and transmit control (the radio's built-in defaults, except
+// the bytes A and B of power row 0, which the loaded tables fix at 0):
+// 0x2800 records 0..3 the power level tables (counted, 16 bits, at most 20),
+// 0x2900 / 0x2901 bytes A / B of rows 1..4, 0x2902 the drive values and
+// 0x2903 the power frequency axis (counted, at most 20); 0x2A00 / 0x2A01 the
+// front-end tuning table, 0x2A02 / 0x2A03 the gain-correction table, 0x2A04 /
+// 0x2A05 the AGC curve (counted, at most 5), 0x2A08 level offset, 0x2A09 PIN
+// factor, 0x2A0B / 0x2A0C normal thresholds and hysteresis (3 each; stored as
+// magnitudes), 0x2A0D..0x2A18 squelch, second and optional pairs; 0x2E00 /
+// 0x2E01 transmit / receive deviations (records 0..2); 0x4700 / 0x4701 two
+// kept bytes; 0x4F00 the power row -> ramp set map; 0x5000 the ramp sets
+// (64 bytes a record: fast, slow).
+constexpr FcFieldRun kTable40[] = {{1, 16, 1, 20}};
+constexpr FcFieldRun kTable41[] = {{2, 8, 0, 4}, {1, 8, 1, 20}, {1, 32, 1, 20}};
+constexpr FcFieldRun kTable42[] = {{1, 32, 1, 5}, {1, 8, 1, 5},  {1, 32, 1, 5}, {3, 16, 1, 5},
+                                   {5, 16, 0, 1}, {2, 16, 0, 3}, {12, 16, 0, 1}};
+constexpr FcFieldRun kTable43[] = {{22, 32, 0, 1}};
+constexpr FcFieldRun kTable46[] = {{2, 16, 0, 1}};
+constexpr FcFieldRun kTable71[] = {{2, 8, 0, 1}};
+constexpr FcFieldRun kTable79[] = {{1, 8, 0, 6}};
+constexpr FcFieldRun kTable80[] = {{1, 8, 0, 64}};
 constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
 constexpr FcTable kTables0[] = {
-    {43, 1, kTable43, 1, 24}, {47, 1, kVersionOnly, 1, 1}, {81, 1, kVersionOnly, 1, 1}, {82, 1, kTable82, 1, 8}};
+    {40, 4, kTable40, 1, 1},  {41, 1, kTable41, 3, 8},        {42, 1, kTable42, 7, 28},
+    {43, 1, kTable43, 1, 24}, {46, 3, kTable46, 1, 2},        {47, 1, kVersionOnly, 1, 1},
+    {71, 1, kTable71, 1, 2},  {79, 1, kTable79, 1, 1},        {80, 2, kTable80, 1, 1},
+    {81, 1, kVersionOnly, 1, 1}, {82, 1, kTable82, 1, 8}};
+constexpr uint32_t kPowerAxis[2] = {0, 1'000'000'000};
+constexpr uint32_t kPowerLevels[2] = {200, 200};
+constexpr uint32_t kDriveValues[2] = {0, 0};
+constexpr uint8_t kRowBytes[4] = {128, 128, 128, 128};
+constexpr uint8_t kRowToRamp[6] = {0, 0, 1, 1, 1, 1};
+constexpr uint8_t kFastRamp[64] = {
+    0,   13,  25,  37,  50,  62,  74,  86,  98,  109, 120, 131, 142, 152, 162, 171, 180, 189, 197, 205, 212, 219,
+    225, 231, 236, 240, 244, 247, 250, 252, 254, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+    255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+constexpr uint8_t kSlowRamp[64] = {
+    0,   6,   13,  19,  25,  31,  37,  44,  50,  56,  62,  68,  74,  80,  86,  92,  98,  103, 109, 115, 120, 126,
+    131, 136, 142, 147, 152, 157, 162, 167, 171, 176, 180, 185, 189, 193, 197, 201, 205, 208, 212, 215, 219, 222,
+    225, 228, 231, 233, 236, 238, 240, 242, 244, 246, 247, 249, 250, 251, 252, 253, 254, 254, 255, 255};
+// The factory band 380..470 MHz: the five front-end axis points.
+constexpr uint32_t kFrontEndAxis[5] = {380'000'000, 402'500'000, 425'000'000, 447'500'000, 470'000'000};
+constexpr uint8_t kTuneValues[5] = {0, 63, 126, 189, 252};
+constexpr uint32_t kGainValues[5] = {0, 10, 20, 30, 40};
+constexpr uint32_t kAgcMv[5] = {1000, 1400, 1495, 1565, 1812};
+constexpr uint32_t kAgcTenths[5] = {430, 120, 60, 30, 0};
+constexpr uint32_t kNormalThresholds[3] = {110, 110, 110};
+constexpr uint32_t kNormalHysteresis[3] = {4, 4, 4};
 constexpr FcValue kValues0[] = {
     {0x02B00, 0, 0, nullptr, nullptr, 0},           {0x02B01, 0, 0, nullptr, nullptr, 0},
     {0x02B08, 0, 145'640'000, nullptr, nullptr, 0}, {0x02B09, 0, 0, nullptr, nullptr, 0},
@@ -48,6 +94,38 @@ constexpr FcValue kValues0[] = {
     {0x05202, 0, 4'194'301, nullptr, nullptr, 0},   {0x05203, 0, 0, nullptr, nullptr, 0},
     {0x05204, 0, 8500, nullptr, nullptr, 0},        {0x05205, 0, 11, nullptr, nullptr, 0},
     {0x05206, 0, 3, nullptr, nullptr, 0},           {0x05207, 0, 50'000, nullptr, nullptr, 0},
+    {0x02B15, 0, 0, nullptr, nullptr, 0},
+    {0x02800, 0, 0, nullptr, nullptr, 2, kPowerLevels},
+    {0x02800, 1, 0, nullptr, nullptr, 2, kPowerLevels},
+    {0x02800, 2, 0, nullptr, nullptr, 2, kPowerLevels},
+    {0x02800, 3, 0, nullptr, nullptr, 2, kPowerLevels},
+    {0x02900, 0, 0, nullptr, kRowBytes, 4},
+    {0x02901, 0, 0, nullptr, kRowBytes, 4},
+    {0x02902, 0, 0, nullptr, nullptr, 2, kDriveValues},
+    {0x02903, 0, 0, nullptr, nullptr, 2, kPowerAxis},
+    {0x02A00, 0, 0, nullptr, nullptr, 5, kFrontEndAxis},
+    {0x02A01, 0, 0, nullptr, kTuneValues, 5},
+    {0x02A02, 0, 0, nullptr, nullptr, 5, kFrontEndAxis},
+    {0x02A03, 0, 0, nullptr, nullptr, 5, kGainValues},
+    {0x02A04, 0, 0, nullptr, nullptr, 5, kAgcMv},
+    {0x02A05, 0, 0, nullptr, nullptr, 5, kAgcTenths},
+    {0x02A08, 0, 1570, nullptr, nullptr, 0},
+    {0x02A09, 0, 220, nullptr, nullptr, 0},
+    {0x02A0B, 0, 0, nullptr, nullptr, 3, kNormalThresholds},
+    {0x02A0C, 0, 0, nullptr, nullptr, 3, kNormalHysteresis},
+    {0x02A0D, 0, 115, nullptr, nullptr, 0},         {0x02A0E, 0, 4, nullptr, nullptr, 0},
+    {0x02A0F, 0, 115, nullptr, nullptr, 0},         {0x02A10, 0, 4, nullptr, nullptr, 0},
+    {0x02A11, 0, 115, nullptr, nullptr, 0},         {0x02A12, 0, 4, nullptr, nullptr, 0},
+    {0x02A13, 0, 115, nullptr, nullptr, 0},         {0x02A14, 0, 4, nullptr, nullptr, 0},
+    {0x02A15, 0, 120, nullptr, nullptr, 0},         {0x02A16, 0, 4, nullptr, nullptr, 0},
+    {0x02A17, 0, 30, nullptr, nullptr, 0},          {0x02A18, 0, 20, nullptr, nullptr, 0},
+    {0x02E00, 0, 2500, nullptr, nullptr, 0},        {0x02E00, 1, 4000, nullptr, nullptr, 0},
+    {0x02E00, 2, 5000, nullptr, nullptr, 0},        {0x02E01, 0, 2500, nullptr, nullptr, 0},
+    {0x02E01, 1, 4000, nullptr, nullptr, 0},        {0x02E01, 2, 5000, nullptr, nullptr, 0},
+    {0x04700, 0, 20, nullptr, nullptr, 0},          {0x04701, 0, 150, nullptr, nullptr, 0},
+    {0x04F00, 0, 0, nullptr, kRowToRamp, 6},
+    {0x05000, 0, 0, nullptr, kFastRamp, 64},
+    {0x05000, 1, 0, nullptr, kSlowRamp, 64},
 };
 
 // Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
@@ -164,6 +242,15 @@ uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
   for (uint32_t i = 0; i < schema.valueCount; i++) {
     const FcValue& v = schema.values[i];
     const uint32_t id = instance | (v.id & 0xFFFF);
+    if (v.words != nullptr) {
+      db_WriteArrayLength(w, id, v.record, v.length);
+      FC_CHECK(db_WaitWrite(w));
+      for (uint16_t e = 0; e < v.length; e++) {
+        db_WriteField(w, id, v.record, static_cast<uint8_t>(e), 0, v.words[e]);
+        FC_CHECK(db_WaitWrite(w));
+      }
+      continue;
+    }
     if (v.text == nullptr && v.bytes == nullptr) {
       db_WriteField(w, id, v.record, 0, 0, v.number);
       FC_CHECK(db_WaitWrite(w));

@@ -28,15 +28,17 @@ struct FcTable {
   uint8_t fieldCount;  // at least the fields of the runs; the rest stay absent
 };
 
-// A value: a number into element 0 (text null, bytes null), a text or bytes
-// into elements 0..n-1 (the count of a counted field is set to n).
+// A value: a number into element 0 (text, bytes and words null), a text or
+// bytes into elements 0..n-1, or words[0..length-1] into elements 0..length-1
+// (the count of a counted field is set to n).
 struct FcValue {
   uint32_t id;
   uint16_t record;
   uint32_t number;
   const char* text;
   const uint8_t* bytes;
-  uint16_t length;  // bytes only
+  uint16_t length;  // bytes and words only
+  const uint32_t* words = nullptr;
 };
 
 struct FcInstance {

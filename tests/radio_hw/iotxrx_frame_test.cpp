@@ -1,6 +1,8 @@
 #include "core/time_base.h"
 #include "drivers/dio.h"
 #include "drivers/supply_switch.h"
+#include "radio_hw/iotxrx_signal.h"
+#include "radio_hw/iotxrx_tx.h"
 #include "tests/radio_hw/iotxrx_fixture.h"
 
 namespace {
@@ -48,7 +50,7 @@ TEST_F(FrameTest, StartUpRegisterTraceWithAndWithoutTheModeBit) {
     EXPECT_EQ(board_RfFpgaReg(0), 0x103u) << "run, interrupt installed, 45.1 MHz IF path";
     // Steps 6 and 8: two slots a side, receive bits cleared, transmitter permitted.
     EXPECT_EQ(board_RfFpgaPageWord(0, 0), 0x21u);
-    EXPECT_EQ(board_RfFpgaPageWord(0, 1), 0x43u);
+    EXPECT_EQ(board_RfFpgaPageWord(0, 1), 0x65u) << "after the two default ramp sets' pages";
     EXPECT_EQ(board_RfFpgaReg(IOTXRX_REG_RX_CONTROL) & 0x280A, 0u);
     EXPECT_EQ(board_RfFpgaReg(IOTXRX_REG_TX_CONTROL), 0x1u);
     EXPECT_EQ(board_RfFpgaPageWord(0, 4), 6144u << 16 | 49152u) << "hardware timers loaded";
@@ -72,11 +74,7 @@ TEST_F(FrameTest, StartUpRegisterTraceWithAndWithoutTheModeBit) {
     EXPECT_FALSE(iotxrx_RxEnabled());
     EXPECT_FALSE(iotxrx_TxEnabled());
   }
-  for (const char* name :
-       {"iotxrx_LoadRfLevelTables", "iotxrx_LoadFrontEndTables", "iotxrx_LoadTxPowerTables",
-        "iotxrx_LoadDeviationTable", "iotxrx_RxSideInit", "iotxrx_SignalThresholdsInit", "iotxrx_TxRequestsClear"}) {
-    EXPECT_TRUE(tk::PlaceholderReached(name)) << name;
-  }
+  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_LoadRfLevelTables"));
 }
 
 struct ModeCase {
@@ -165,13 +163,12 @@ TEST_F(FrameTest, InterruptDispatch) {
   iotxrx_FieldWrite(IOTXRX_REG_RX_CONTROL, 1, 8, 1);
   iotxrx_FieldWrite(IOTXRX_REG_RX_CONTROL, 1, 3, 1);
   tk::RunFor(10);
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_RxOnBusy"));
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_RxOnReady"));
+  EXPECT_NE(iotxrx_LockState(IOTXRX_SIDE_RX), 0xFFu) << "the ready report armed the lock monitor";
   EXPECT_EQ(board_RfFpgaRxState(), 2u);
   iotxrx_FieldWrite(IOTXRX_REG_RX_CONTROL, 1, 3, 0);
   tk::RunFor(1);
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_RxOnIdle"));
-  EXPECT_FALSE(tk::PlaceholderReached("iotxrx_TxOnIdle"));
+  EXPECT_EQ(board_RfFpgaRxState(), 1u);
+  EXPECT_EQ(iotxrx_LockState(IOTXRX_SIDE_TX), 0xFFu) << "no transmitter report";
   // A transmitter walk: ramped, on air while permitted, then 4 and idle.
   iotxrx_SynthForTx(450'000'000, &r);
   iotxrx_SynthToImage(r, image);
@@ -180,13 +177,12 @@ TEST_F(FrameTest, InterruptDispatch) {
   iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 8, 1);
   iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 3, 1);
   tk::RunFor(10);
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnRampUp"));
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnAir"));
+  EXPECT_EQ(iotxrx_TxStage(), 4u) << "ramped, then on air";
+  EXPECT_NE(iotxrx_LockState(IOTXRX_SIDE_TX), 0xFFu);
   EXPECT_EQ(board_RfFpgaTxState(), 2u);
   iotxrx_FieldWrite(IOTXRX_REG_TX_CONTROL, 1, 3, 0);
   tk::RunFor(10);
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnStage"));
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_TxOnIdle"));
+  EXPECT_EQ(iotxrx_TxStage(), 0u) << "state 4, then idle";
   EXPECT_EQ(board_RfFpgaTxState(), 1u);
 }
 
@@ -230,7 +226,7 @@ TEST_F(FrameTest, ShutdownStopsTheHardware) {
   EXPECT_TRUE(iotxrx_TxDisabled());
   EXPECT_FALSE(iotxrx_TxAvailable());
   EXPECT_EQ(iotxrx_PageAlloc(), 1u) << "every page free";
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_RxSideStop"));
+  EXPECT_EQ(iotxrx_Timing(), nullptr) << "the receiver side released its statistics";
 }
 
 TEST_F(FrameTest, WideOutputsDrivenToZeroAtStart) {
