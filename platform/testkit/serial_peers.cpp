@@ -1,5 +1,6 @@
 #include "platform/testkit/serial_peers.h"
 
+#include "platform/board/io_ports.h"
 #include "platform/board/serial_block.h"
 
 namespace tk {
@@ -108,6 +109,9 @@ std::vector<LinkPeer::Frame> LinkPeer::Pump() {
 }
 
 void AccessoryPeer::Send(const Bytes& bytes) { board_SerialFeed(controller_, bytes.data(), bytes.size()); }
+
+void AccessoryPeer::HoldCts(uint32_t pin) { board_IoPinSetInput(pin, false); }
+void AccessoryPeer::ReleaseCts(uint32_t pin) { board_IoPinSetInput(pin, true); }
 
 Bytes AccessoryPeer::Take() { return TakeAll(controller_); }
 

@@ -75,13 +75,17 @@ class LinkPeer {
 };
 
 // A one-byte-protocol accessory: sends scripted bytes and can hold the
-// radio's transmitter with XOFF (when the port uses XON/XOFF).
+// radio's transmitter with XOFF (when the port uses XON/XOFF) or by
+// dropping its RTS, which the board wires to the radio's CTS pin (when the
+// port uses hardware flow control).
 class AccessoryPeer {
  public:
   explicit AccessoryPeer(uint32_t controller) : controller_(controller) {}
   void Send(const Bytes& bytes);
   void HoldXoff(uint8_t xoff = 0x13) { Send({xoff}); }
   void ReleaseXon(uint8_t xon = 0x11) { Send({xon}); }
+  void HoldCts(uint32_t pin);
+  void ReleaseCts(uint32_t pin);
   // What the radio sent since the last call.
   Bytes Take();
 

@@ -13,6 +13,8 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "drivers/acc_link.h"
+#include "drivers/dio.h"
+#include "drivers/uart.h"
 #include "platform/testkit/serial_peers.h"
 #include "tests/drivers/driver_fixture.h"
 
@@ -180,26 +182,51 @@ TEST_F(AccLinkTest, StatusFailuresAndOtherBytes) {
   EXPECT_EQ(g_seen.size(), 3u);
 }
 
-// Regression: an accessory holding XOFF filled the transmit ring; the write
-// that no longer fitted stopped the radio. Now it is logged and dropped.
+// Regression: an accessory holding flow control filled the transmit ring;
+// the write that no longer fitted stopped the radio. Now it is logged and
+// dropped, with XON/XOFF and with hardware flow control.
 TEST_F(AccLinkTest, AccessoryHoldingFlowControlDoesNotStopTheRadio) {
-  g_job = [] {
-    SerialPortConfig c;
-    io_DevGetConfig(io_PortGetDevice(kPort), &c);
-    c.flow = 1;
-    io_DevSetConfig(io_PortGetDevice(kPort), &c);
-  };
-  sys_PostCallNoArgs(TASK_PERS, [](void*) { g_job(); });
-  tk::RunFor(5);
-  board_SerialSetInstant(false);
-  acc_.HoldXoff();
-  tk::RunFor(20);
-  for (int i = 0; i < 3; i++) {
-    acc_.Send(Bytes(500, 0xB1));  // every key byte is echoed
-    tk::RunFor(50);
+  constexpr uint8_t kCtsLine = 4;  // pin 5
+  constexpr uint32_t kCtsPin = 5;
+  io_UartSetFlowLines(kCtsLine, 14);  // taken when the flow control is set
+  for (uint32_t flow : {IO_UART_FLOW_XON_XOFF, IO_UART_FLOW_RTS_CTS}) {
+    SCOPED_TRACE(flow);
+    tk::ClearLogs();
+    static uint32_t g_flow;
+    g_flow = flow;
+    g_job = [] {
+      if (g_flow == IO_UART_FLOW_RTS_CTS) {
+        ASSERT_EQ(io_DioConfigureInput(kCtsLine, 1, 0, 0), IO_DIO_OK);
+      }
+      SerialPortConfig c;
+      io_DevGetConfig(io_PortGetDevice(kPort), &c);
+      c.flow = g_flow;
+      io_DevSetConfig(io_PortGetDevice(kPort), &c);
+    };
+    sys_PostCallNoArgs(TASK_PERS, [](void*) { g_job(); });
+    tk::RunFor(5);
+    // Bytes leave at once unless the accessory holds them back.
+    if (flow == IO_UART_FLOW_RTS_CTS) acc_.ReleaseCts(kCtsPin);
+    tk::RunFor(5);
+    acc_.Take();
+    EXPECT_EQ(Exchange({0xB2}), Bytes({0xB2}));
+    if (flow == IO_UART_FLOW_XON_XOFF) {
+      acc_.HoldXoff();
+    } else {
+      acc_.HoldCts(kCtsPin);
+    }
+    tk::RunFor(20);
+    for (int i = 0; i < 3; i++) {
+      acc_.Send(Bytes(500, 0xB1));  // every key byte is echoed
+      tk::RunFor(50);
+    }
+    EXPECT_GE(tk::LogCount(IO_ACC_LOG_SHORT_WRITE), 1u);
+    tk::RunFor(1'000);  // polls keep going without a stop
+    if (flow == IO_UART_FLOW_XON_XOFF) acc_.ReleaseXon();
+    tk::RunFor(100);
+    acc_.Take();
   }
-  EXPECT_GE(tk::LogCount(IO_ACC_LOG_SHORT_WRITE), 1u);
-  tk::RunFor(1'000);  // polls keep going without a stop
+  io_UartSetFlowLines(IO_UART_NO_LINE, 14);
 }
 
 }  // namespace
