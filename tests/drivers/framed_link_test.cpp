@@ -269,6 +269,31 @@ TEST_F(FramedLinkTest, NegativeAcknowledgementResendsAtOnce) {
   EXPECT_EQ(data[1].seq(), data[0].seq());
 }
 
+// A frame whose blocking write the port's close cuts short is dropped and
+// logged; the link stops with the close instead of using the freed queue.
+TEST_F(FramedLinkTest, ShortBlockingWriteAtCloseDropsTheFrame) {
+  BringUp();
+  peer_.ack_data = false;
+  board_SerialSetInstant(false);
+  io_PortPostSetRate(kPort, IO_PORT_OWNER_FRAMED_LINK, 0, nullptr);  // 1200 baud: resends pile up
+  tk::RunFor(5);
+  uint8_t big[IO_LINK_DATA_MAX] = {};
+  ASSERT_EQ(io_LinkSend(0, 1, IO_LINK_DATA_MAX, big), IO_LINK_OK);
+  tk::RunFor(600);  // 12 frames of 109 bytes at 40 ms: the writer waits for room
+  EXPECT_EQ(io_DevGetTxSpace(io_PortGetDevice(kPort)), 0) << "the writer is waiting";
+  EXPECT_EQ(tk::LogCount(IO_LINK_LOG_SHORT_WRITE), 0u);
+  io_PortPostEvent(kPort);
+  tk::RunFor(50);
+  EXPECT_EQ(tk::LogCount(IO_LINK_LOG_SHORT_WRITE), 1u);
+  EXPECT_EQ(io_LinkStats().rx_state, IO_LINK_RX_STOPPED);
+  static bool ran;
+  ran = false;
+  sys_PostCallNoArgs(TASK_CP, [](void*) { ran = true; });
+  tk::RunFor(20);
+  EXPECT_TRUE(ran) << "the CP task goes on";
+  EXPECT_EQ(io_LinkStats().queued, 0u);
+}
+
 TEST_F(FramedLinkTest, QueueBoundDropsLogsAndCounts) {
   BringUp();
   peer_.ack_data = false;
