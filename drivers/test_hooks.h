@@ -28,6 +28,10 @@ void io_RtcTestReset();
 void io_AccelTestReset();
 void io_MotionTestReset();
 void io_DisplayTestReset();
+// The framed serial link (link, message layer, tunnel) and the serial
+// accessory link.
+void io_FramedLinkTestReset();
+void io_AccLinkTestReset();
 
 inline void io_DriversTestReset() {
   io_SerialIrqTestReset();
@@ -48,4 +52,6 @@ inline void io_DriversTestReset() {
   io_AccelTestReset();
   io_MotionTestReset();
   io_DisplayTestReset();
+  io_FramedLinkTestReset();
+  io_AccLinkTestReset();
 }

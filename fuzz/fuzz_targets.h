@@ -13,6 +13,8 @@
 //   boot_handover     the boot loader's hand-over area
 //   dsp_frames        mailbox frames from the DSP
 //   prog_client       a radio's replies to the host's programming client
+//   framed_link       bytes an attached device sends to the framed serial link
+//   acc_link          bytes an accessory sends to the serial accessory link
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,8 @@ int kr_FuzzConsoleLine(const uint8_t* data, size_t size);
 int kr_FuzzBootHandover(const uint8_t* data, size_t size);
 int kr_FuzzDspFrames(const uint8_t* data, size_t size);
 int kr_FuzzProgClient(const uint8_t* data, size_t size);
+int kr_FuzzFramedLink(const uint8_t* data, size_t size);
+int kr_FuzzAccLink(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -39,4 +43,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"nv_image", kr_FuzzNvImage},             {"lbm_sectors", kr_FuzzLbmSectors},
     {"console_line", kr_FuzzConsoleLine},     {"boot_handover", kr_FuzzBootHandover},
     {"dsp_frames", kr_FuzzDspFrames},         {"prog_client", kr_FuzzProgClient},
+    {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
 };

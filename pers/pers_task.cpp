@@ -1,6 +1,9 @@
 #include "pers/pers_task.h"
 
+#include "core/bitfield.h"
 #include "core/console_reply.h"
+#include "core/fault_log.h"
+#include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
 #include "platform/hal/hal.h"
@@ -17,11 +20,35 @@ void pers_TaskStart() {
   PLACEHOLDER("pers_TaskStart");
 }
 
+bool pers_AccLinkMessages(TaskMessage* m) {
+  switch (m->id) {
+    case IO_ACC_MSG_POLL:
+      io_LinkMessage2401(m);
+      return true;
+    case IO_ACC_MSG_COMMAND_TIMER:
+      io_LinkMessage2402(m);
+      return true;
+    case IO_ACC_MSG_DESIRED:
+      if (m->size < sizeof(TaskMessage) + 4) {
+        log_Error(IO_ACC_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
+      } else {
+        io_LinkSetMode2403(sys_GetBe32(reinterpret_cast<const uint8_t*>(m + 1)));
+      }
+      return true;
+    case IO_ACC_MSG_TARGET:
+      io_LinkMessage2404(m);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void pers_TaskMessage(TaskMessage* m) {
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);
     return;
   }
+  if (pers_AccLinkMessages(m)) return;
   PLACEHOLDER("pers_TaskMessage");
 }
 

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "radio_hw/dsp_link.h"
@@ -285,6 +286,14 @@ void dsp_Cmd18(const uint16_t* words, uint16_t count) {
   uint8_t c[2] = {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
   const DspItem items[2] = {{static_cast<uint16_t>(2 * count), block, 0}, {2, c, 0}};
   SendOrDie(&dsp_Cmd18, 18, 2, items);
+}
+
+void dsp_LinkTunnelCommand(uint16_t tag, uint16_t count, const uint8_t* words) {
+  static_assert(kDspOpcodes[157].count == 3 && kDspOpcodes[157].items[2].kind == DSP_ITEM_BYTES);
+  uint8_t t[2] = {static_cast<uint8_t>(tag >> 8), static_cast<uint8_t>(tag)};
+  uint8_t c[2] = {static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)};
+  const DspItem items[3] = {{2, t, 0}, {2, c, 0}, {static_cast<uint16_t>(2 * count), const_cast<uint8_t*>(words), 0}};
+  SendOrDie(&dsp_LinkTunnelCommand, 157, 3, items);
 }
 
 void dsp_SetAudioRoutes(const uint32_t (*pairs)[2], uint32_t count) {

@@ -6,6 +6,8 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "drivers/framed_link.h"
+#include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_monitor.h"
@@ -200,6 +202,16 @@ void dsp_OnMessage(const uint8_t* msg, uint32_t len) {
 void dsp_MessageEntrySet(uint32_t id, DeferredFn entry) {
   if (id >= DSP_MSG_IDS || kDspMessages[id].task == DSP_NO_TASK) SYS_FATAL(id, 0);
   g_entries[id] = entry;
+}
+
+// The framed link's DSP tunnel: the block (message 78) and the status word
+// (message 79), both already on the CP task.
+void dsp_LinkTunnelEntriesSet() {
+  dsp_MessageEntrySet(78, [](void* record) { io_LinkTunnelFromDsp(static_cast<const uint8_t*>(record)); });
+  dsp_MessageEntrySet(79, [](void* record) {
+    const uint16_t status = sys_GetBe16(static_cast<const uint8_t*>(record));
+    io_LinkTunnelStatusFromDsp(&status);
+  });
 }
 
 DeferredFn dsp_MessageEntry(uint32_t id) { return id < DSP_MSG_IDS ? EntryOf(id) : nullptr; }
