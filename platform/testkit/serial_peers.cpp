@@ -1,5 +1,7 @@
 #include "platform/testkit/serial_peers.h"
 
+#include <algorithm>
+
 #include "platform/board/io_ports.h"
 #include "platform/board/serial_block.h"
 
@@ -34,9 +36,15 @@ uint8_t LinkPeer::HeaderCheck(uint8_t control, uint8_t length) {
 }
 
 Bytes LinkPeer::Encode(uint8_t control, const Bytes& payload) {
-  Bytes f = {0xDE, 0xED, control, static_cast<uint8_t>(payload.size()),
-             HeaderCheck(control, static_cast<uint8_t>(payload.size()))};
-  f.insert(f.end(), payload.begin(), payload.end());
+  // Sized once, then filled: GCC 12 at -O3 reports a false bounds error for
+  // an insert into a vector made from a short initializer list.
+  Bytes f(5 + payload.size());
+  f[0] = 0xDE;
+  f[1] = 0xED;
+  f[2] = control;
+  f[3] = static_cast<uint8_t>(payload.size());
+  f[4] = HeaderCheck(control, static_cast<uint8_t>(payload.size()));
+  std::copy(payload.begin(), payload.end(), f.begin() + 5);
   return f;
 }
 
