@@ -10,6 +10,7 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/test_hooks.h"
 #include "radio_hw/tone_test.h"
+#include "storage/factory_codeplug.h"
 #include "tests/radio_hw/signalling_fixture.h"
 
 namespace {
@@ -197,6 +198,35 @@ TEST_F(ConfirmationTest, DspToneMessagesDriveTheMachine) {
   ASSERT_EQ(tk::RunUntil([] { return sig_ToneTestConfirmState() == 1; }, 100), KERN_RUN_CONDITION);
   board_DspInjectUnsolicited(53, payload, 2);
   ASSERT_EQ(tk::RunUntil([] { return sig_ToneTestConfirmState() == 2; }, 100), KERN_RUN_CONDITION);
+}
+
+}  // namespace
+
+namespace {
+
+// The factory codeplug with the channel's tone-enable bit set: the network's
+// profile 0 fills the configuration in its stored order.
+TEST_F(ToneTestTest, ConfigReadFillsFromTheNetworksProfile) {
+  std::vector<FcValue> values;
+  FcInstance one = fc_FactoryInstance(1);
+  values.assign(one.values, one.values + one.valueCount);
+  for (FcValue& v : values) {
+    if (v.id == 0x10521) v.number = 1;
+  }
+  one.values = values.data();
+  one.valueCount = static_cast<uint32_t>(values.size());
+  uint32_t status = 99;
+  InThread([&] { status = fc_BuildInstance(0, fc_FactoryInstance(0)) | fc_BuildInstance(1, one); }, 600'000);
+  ASSERT_EQ(status, 0u);
+  SibtConfig c{};
+  c.enable = 0xAB00;
+  OnCp([&] { sig_ToneTestConfigRead(0, 0, &c); });
+  const uint16_t got[13] = {c.enable, c.encoder_frequency, c.lower, c.upper, c.mixing, c.bandwidth,
+                            c.encoder_duration, c.decoder_duration, c.lead_in, c.profile_extra,
+                            c.confidence_tone, c.confidence_gap, c.level};
+  // 0x14B01..0x14B06, 0x14B09, 0x14B07, 0x14B08 of the factory profile, then 30, 80 and 0x03600.
+  const uint16_t want[13] = {0xAB01, 10000, 9900, 10100, 1000, 0, 500, 300, 40, 2, 30, 80, 0};
+  for (int i = 0; i < 13; ++i) EXPECT_EQ(got[i], want[i]) << i;
 }
 
 }  // namespace
