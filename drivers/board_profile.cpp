@@ -42,7 +42,7 @@ int16_t io_BoardScaleDifference(int32_t a, int32_t b) {
   // 64-bit: the product of a 32-bit difference and 26843 needs 47 bits.
   const int64_t scaled = (static_cast<int64_t>(a) - b - 19) * 26843 / 32768;  // C++ division truncates
   if (scaled < INT16_MIN || scaled > INT16_MAX) {
-    log_Error(__LINE__, HAL_CALLER(), static_cast<uint32_t>(scaled), 0);
+    log_Error(IO_BOARD_LOG_SCALE_RANGE, HAL_CALLER(), static_cast<uint32_t>(scaled), 0);
   }
   return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint64_t>(scaled) & 0xFFFF));
 }

@@ -46,6 +46,8 @@ bool io_BoardPinIsLine(uint32_t n);
 void io_BoardSerialInit();  // the serial block's hardware start-up
 
 // (a - b - 19) * 26843 / 32768 rounded toward zero, as a signed 16-bit value.
-// A result outside -32768..32767 is written to the fault log (aux words: the
-// 32-bit result and 0) and truncated to its low 16 bits.
+// A result outside -32768..32767 is written to the fault log under line
+// IO_BOARD_LOG_SCALE_RANGE (aux words: the 32-bit result and 0) and truncated
+// to its low 16 bits.
+constexpr uint32_t IO_BOARD_LOG_SCALE_RANGE = 142;
 int16_t io_BoardScaleDifference(int32_t a, int32_t b);

@@ -346,6 +346,7 @@ void dsp_StartSequence() {
   dsp_CommandTestReset();
   dsp_MonitorTestReset();
   ioapas_AudioTestResetAll();
+  sig_SignallingTestResetAll();
   if (dsp_BootLoad() == 0) SYS_FATAL(0, 0);
   sys_TaskDelayMs(21);
   dsp_LinkStart();

@@ -42,6 +42,7 @@ constexpr uint32_t IOTXRX_MONITOR_MAX_N = 500;
 constexpr uint32_t IOTXRX_LOCK_FAST_MS = 20;
 constexpr uint32_t IOTXRX_LOCK_SLOW_MS = 50;
 constexpr uint32_t IOTXRX_TIMING_POINTS = 8;
+constexpr uint32_t IOTXRX_TIMING_UNMUTE = 7;  // the point the mute arbiter marks as the audio unmutes
 
 enum IotxrxThresholdKind : uint32_t {
   IOTXRX_KIND_SQUELCH = 0,

@@ -30,6 +30,24 @@ void dsp_MonitorTestReset();
 // recording, announcements), as a fresh start finds them.
 void ioapas_AudioTestResetAll();
 
+// Signalling, the mute arbiter and the radio event listener list: hooks,
+// listeners, timers, the list's flag, mutex and array.
+void sig_SubaudibleTestReset();
+void sig_SibtTestReset();
+void sig_ToneTestTestReset();
+void path_ArbiterTestReset();
+void path_EventListenersTestReset();
+inline void sig_SignallingTestResetAll() {
+  sig_SubaudibleTestReset();
+  sig_SibtTestReset();
+  sig_ToneTestTestReset();
+  path_ArbiterTestReset();
+  path_EventListenersTestReset();
+}
+// Sees every PERS report of the tone test service (code, channel tone word).
+using SigPersReportTap = void (*)(uint32_t code, uint32_t word);
+void sig_ToneTestSetReportTap(SigPersReportTap tap);
+
 // All of the above.
 inline void dsp_TestResetAll() {
   dsp_LinkTestReset();
@@ -37,4 +55,5 @@ inline void dsp_TestResetAll() {
   dsp_IncomingTestReset();
   dsp_MonitorTestReset();
   ioapas_AudioTestResetAll();
+  sig_SignallingTestResetAll();
 }

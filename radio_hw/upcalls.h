@@ -35,3 +35,33 @@ void bt_PostAudioWanted(uint8_t on);
 // True while call processing holds the latest signal strength (RF control keeps
 // the held value instead of a new report's).
 bool cp_SignalHoldActive();
+
+// ---- Call processing's state queries (cp: cp_radio_queries.cpp) -----------------
+//
+// The first three fields of call processing's shared radio state record;
+// read on the CP task only.
+struct RadioSharedState {
+  uint32_t mode_a;
+  uint32_t mode_b;
+  uint32_t operating_mode;
+};
+const RadioSharedState* cp_SharedStateGet();
+void cp_AudioUpdate();                // reads path_IsOff and path_GetForceOff
+uint32_t cp_ExclusiveRequestGet();
+uint32_t cp_ConvModeGet();            // not 0: the audio stays muted
+uint32_t cp_SignalMonitorValueGet();  // 1: signal present
+uint32_t cp_SignalMonitorModeGet();   // 0..3
+bool cp_ScanUnmuteCondition();
+bool cp_IsChannelLinkBusy();
+
+// ---- Trunking's audio predicates (trunking: trk_audio_conditions.cpp) ----------
+bool trk_UnmuteConditionInMode3();
+bool trk_UnmuteCondition();
+bool trk_UnmuteAllowed();
+bool trk_IsOnTrunkedOrSpecialChannel();
+bool trk_MuteCondition();
+
+// ---- P25 link debugging (p25: p25_audio_trace.cpp) ------------------------------
+// Prints "UNMUTE %d" (on 1) or "MUTE %d" with the reason when link debug
+// logging is on.
+void p25_AudioTrace(uint32_t on, uint32_t reason);

@@ -56,10 +56,12 @@ constexpr FcFieldRun kTable71[] = {{2, 8, 0, 1}};
 constexpr FcFieldRun kTable79[] = {{1, 8, 0, 6}};
 constexpr FcFieldRun kTable80[] = {{1, 8, 0, 64}};
 constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
+// Table 0x36 field 0: the radio-wide in-band test tone level (16 bits).
+constexpr FcFieldRun kTable54[] = {{1, 16, 0, 1}};
 constexpr FcTable kTables0[] = {
     {40, 4, kTable40, 1, 1},  {41, 1, kTable41, 3, 8},        {42, 1, kTable42, 7, 28},
     {43, 1, kTable43, 1, 24}, {46, 3, kTable46, 1, 2},        {47, 1, kVersionOnly, 1, 1},
-    {71, 1, kTable71, 1, 2},  {79, 1, kTable79, 1, 1},        {80, 2, kTable80, 1, 1},
+    {54, 1, kTable54, 1, 8},  {71, 1, kTable71, 1, 2},  {79, 1, kTable79, 1, 1},        {80, 2, kTable80, 1, 1},
     {81, 1, kVersionOnly, 1, 1}, {82, 1, kTable82, 1, 8}};
 constexpr uint32_t kPowerAxis[2] = {0, 1'000'000'000};
 constexpr uint32_t kPowerLevels[2] = {200, 200};
@@ -83,6 +85,7 @@ constexpr uint32_t kAgcTenths[5] = {430, 120, 60, 30, 0};
 constexpr uint32_t kNormalThresholds[3] = {110, 110, 110};
 constexpr uint32_t kNormalHysteresis[3] = {4, 4, 4};
 constexpr FcValue kValues0[] = {
+    {0x03600, 0, 0, nullptr, nullptr, 0},
     {0x02B00, 0, 0, nullptr, nullptr, 0},           {0x02B01, 0, 0, nullptr, nullptr, 0},
     {0x02B08, 0, 145'640'000, nullptr, nullptr, 0}, {0x02B09, 0, 0, nullptr, nullptr, 0},
     {0x02B0A, 0, 0, nullptr, nullptr, 0},           {0x02B0B, 0, 0, nullptr, nullptr, 0},
@@ -146,9 +149,32 @@ constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // remaining known fields absent.
 constexpr FcFieldRun kTable236[] = {{3, 1, 0, 1}, {1, 8, 0, 4}};
 constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
-constexpr FcTable kTables1[] = {
-    {34, 1, kTable34, 3, 27}, {38, 1, kTable38, 4, 46}, {39, 1, kHeader, 3, 2 + 1}, {94, 5, kTable94, 3, 3}, {236, 1, kTable236, 2, 13}};
+// In-band test tone. Table 0x05 (channels) field 0x21: the tone-enable bit
+// (off: the factory channel has no tone). Table 0x15: field 0x24 the
+// channel's mode 3/4 tone profile (a table 0x35 record), field 0x38 the
+// network's tone profile (a table 0x4B record), field 0x39 the operating
+// mode 2 frequency (Hz x 10). Table 0x35 fields 0x0D..0x10: the mode 3 and
+// mode 4 frequencies, then their durations (ms). Table 0x4B: field 0 the
+// profile's enable, then encoder frequency, lower and upper bound (Hz x 10),
+// mixing frequency (Hz), bandwidth, encoder duration, lead-in delay (ms),
+// a further word, decoder duration (ms); all 16 bits.
+constexpr FcFieldRun kTable5[] = {{33, 1, 0, 1}, {1, 1, 0, 1}};
+constexpr FcFieldRun kTable21[] = {{36, 1, 0, 1}, {1, 16, 0, 1}, {19, 1, 0, 1}, {2, 16, 0, 1}};
+constexpr FcFieldRun kTable53[] = {{13, 1, 0, 1}, {4, 16, 0, 1}};
+constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
+constexpr FcTable kTables1[] = {{5, 1, kTable5, 2, 48},     {21, 1, kTable21, 4, 123}, {34, 1, kTable34, 3, 27},
+                                {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1}, {53, 1, kTable53, 2, 34},
+                                {75, 1, kTable75, 1, 10},   {94, 5, kTable94, 3, 3},   {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
+    {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
+    {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
+    {0x1350D, 0, 10000, nullptr, nullptr, 0},  {0x1350E, 0, 12000, nullptr, nullptr, 0},
+    {0x1350F, 0, 150, nullptr, nullptr, 0},    {0x13510, 0, 150, nullptr, nullptr, 0},
+    {0x14B00, 0, 1, nullptr, nullptr, 0},      {0x14B01, 0, 10000, nullptr, nullptr, 0},
+    {0x14B02, 0, 9900, nullptr, nullptr, 0},   {0x14B03, 0, 10100, nullptr, nullptr, 0},
+    {0x14B04, 0, 1000, nullptr, nullptr, 0},   {0x14B05, 0, 0, nullptr, nullptr, 0},
+    {0x14B06, 0, 500, nullptr, nullptr, 0},    {0x14B07, 0, 40, nullptr, nullptr, 0},
+    {0x14B08, 0, 2, nullptr, nullptr, 0},      {0x14B09, 0, 300, nullptr, nullptr, 0},
     {0x12700, 0, 0x0164, nullptr, nullptr, 0}, {0x12701, 0, 0, kMainName, nullptr, 0},
     {0x12702, 0, 0, nullptr, kGuidMain, 16},   {0x12200, 0, 1, nullptr, nullptr, 0},
     {0x12219, 0, 0, "", nullptr, 0},           {0x1260E, 0, 0, nullptr, nullptr, 0},

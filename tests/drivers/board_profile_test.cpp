@@ -69,6 +69,7 @@ TEST_F(BoardProfileTest, ScaleDifferenceRoundsTowardZeroAndLogsOverflow) {
     tk::ClearLogs();
     EXPECT_EQ(io_BoardScaleDifference(c.a, c.b), c.want) << c.a << " " << c.b;
     EXPECT_EQ(!tk::Logs().empty(), c.logged) << c.a << " " << c.b;
+    EXPECT_EQ(tk::LogCount(IO_BOARD_LOG_SCALE_RANGE), c.logged ? 1u : 0u) << "logged as line 142";
   }
 }
 

@@ -166,7 +166,7 @@ TEST_F(AudioTest, EachSideStartsOnlyItsOwnRequestedSlots) {
   EXPECT_FALSE(ioapas_IsServiceActive(0));
   EXPECT_TRUE(ioapas_IsServiceActive(1));
   EXPECT_TRUE(ioapas_IsServiceActive(11)) << "never started, always active";
-  EXPECT_TRUE(tk::PlaceholderReached("sig_CtcssEncoderSlotStart"));
+  EXPECT_TRUE(Sent(47).empty()) << "slot 1 started with no CTCSS encoder configured: nothing to send";
   EXPECT_FATAL(ioapas_RequestService(12), 12, 12);
   EXPECT_FATAL(ioapas_IsServiceActive(200), 200, 12);
 }

@@ -1,0 +1,30 @@
+#include "trunking/trk_audio_conditions.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+TrkAudioFake g_fake;
+}
+
+TrkAudioFake* trk_AudioFake() { return &g_fake; }
+
+bool trk_UnmuteCondition() {
+  PLACEHOLDER("trk_UnmuteCondition");
+  return g_fake.unmute_condition;
+}
+
+bool trk_UnmuteConditionInMode3() {
+  return cp_SharedStateGet()->operating_mode == 3 ? trk_UnmuteCondition() : true;
+}
+
+bool trk_UnmuteAllowed() { return true; }
+
+bool trk_IsOnTrunkedOrSpecialChannel() {
+  PLACEHOLDER("trk_IsOnTrunkedOrSpecialChannel");
+  return g_fake.on_trunked_channel;
+}
+
+bool trk_MuteCondition() {
+  PLACEHOLDER("trk_MuteCondition");
+  return g_fake.mute_condition;
+}
