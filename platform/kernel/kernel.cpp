@@ -711,11 +711,30 @@ void DrainInjections() {
   }
 }
 
+// A periodic line's underflow, the event taken off the list: the line set and
+// the event re-armed at its first underflow after now.
+void PeriodicUnderflow(KernEvent* ev) {
+  const KernCounts late = Now() - ev->when;
+  ev->when += late < ev->period ? ev->period : (late / ev->period + 1) * ev->period;
+  ev->armed = true;
+  ev->order = ++g_event_order;
+  EventLink(ev);
+  UpdateWakeAt();
+  g_pending |= 1u << ev->vector;
+  RecalcIrq();
+}
+
 void FireDueEvents() {
   while (g_events != nullptr && g_events->when <= Now()) {
     KernEvent* ev = g_events;
     g_events = ev->next;
     ev->next = nullptr;
+    if (ev->period != 0) {
+      PeriodicUnderflow(ev);
+      DeliverIsrs();
+      if (g_halted && g_cur != &g_driver) return;
+      continue;
+    }
     ev->armed = false;
     if (ev->keeps_busy) --g_busy_events;
     UpdateWakeAt();
@@ -1616,6 +1635,8 @@ void kern_EventSchedule(KernEvent* ev, KernCounts when, KernEventFn fn, uintptr_
   ev->fn = fn;
   ev->ctx = ctx;
   ev->keeps_busy = keeps_busy;
+  ev->period = 0;
+  ev->vector = 0;
   ev->armed = true;
   ev->order = ++g_event_order;
   if (keeps_busy) ++g_busy_events;
@@ -1626,6 +1647,33 @@ void kern_EventSchedule(KernEvent* ev, KernCounts when, KernEventFn fn, uintptr_
 void kern_EventCancel(KernEvent* ev) {
   if (ev->armed) EventUnlink(ev);
   UpdateWakeAt();
+}
+
+void kern_EventSchedulePeriodicIrq(KernEvent* ev, KernCounts first, KernCounts period, uint32_t vector) {
+  CheckVector(vector);
+  if (period == 0) Panic("a periodic interrupt line needs a period");
+  if (ev->armed) EventUnlink(ev);
+  ev->when = first;
+  ev->fn = nullptr;
+  ev->ctx = 0;
+  ev->keeps_busy = false;
+  ev->period = period;
+  ev->vector = vector;
+  ev->armed = true;
+  ev->order = ++g_event_order;
+  EventLink(ev);
+  UpdateWakeAt();
+}
+
+void kern_EventSetPeriod(KernEvent* ev, KernCounts period) {
+  if (period == 0) Panic("a periodic interrupt line needs a period");
+  if (ev->period != 0) ev->period = period;
+}
+
+void kern_EventPeriodicCatchUp(KernEvent* ev) {
+  if (!ev->armed || ev->period == 0 || ev->when > Now()) return;
+  EventUnlink(ev);
+  PeriodicUnderflow(ev);
 }
 
 /// Driver ///
