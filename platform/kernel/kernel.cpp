@@ -985,9 +985,31 @@ struct RunScope {
   RunScope& operator=(const RunScope&) = delete;
 };
 
+// The driver's delivery when the clock has just moved to the underflow of a
+// periodic line and nothing else is due or queued: what DeliverSlow would do
+// (the line and its ISR, events that ISR made due, the DSRs) without its
+// general passes. False, doing nothing, in any other case.
+bool UnderflowAlone() {
+  KernEvent* ev = g_events;
+  if (ev == nullptr || ev->period == 0 || ev->when > g_now) return false;
+  if ((ev->next != nullptr && ev->next->when <= g_now) || g_ext.load(std::memory_order_relaxed) || g_halted) {
+    return false;
+  }
+  g_events = ev->next;
+  ev->next = nullptr;
+  PeriodicUnderflow(ev);
+  DeliverIsrs();
+  if (g_events != nullptr && g_events->when <= g_now) FireDueEvents();
+  if ((g_irq_ready & g_allow) != 0) DeliverIsrs();
+  if (MayRunDsrs()) RunDsrs();
+  return true;
+}
+
 KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
+  bool delivered = false;  // the clock's last step delivered its underflow already
   for (;;) {
-    DeliverSlow();  // injected calls queued before a stop request still run
+    if (!delivered) DeliverSlow();  // injected calls queued before a stop request still run
+    delivered = false;
     if (g_grave != nullptr) FreeGraveyard();
     if (g_halted) return KERN_RUN_HALTED;
     if (g_stop.load()) {
@@ -1011,6 +1033,8 @@ KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
       if (!Busy()) return KERN_RUN_QUIESCENT;
       if (next == kNever) Fatal(KERN_FATAL_DEADLOCK, "waits pending but no device event can ever advance the clock");
       if (next > g_now) g_now = next;
+      // An idle tick: one step from this underflow to the next.
+      delivered = UnderflowAlone();
     } else {
       HostWait(next);
     }
