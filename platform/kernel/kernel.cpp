@@ -652,8 +652,7 @@ void QueueDsr(KernInterrupt* intr) {
 
 // Takes every pending interrupt the level and the mask let through, highest
 // vector first.
-void DeliverIsrs() {
-  if (g_ctx == KERN_CTX_ISR) return;
+void TakeIsrs() {
   uint32_t ready;
   while (!g_halted && (ready = g_irq_ready & g_allow) != 0) {
     const uint32_t v = 31 - static_cast<uint32_t>(__builtin_clz(ready));
@@ -668,6 +667,11 @@ void DeliverIsrs() {
     }
     if ((r & KERN_ISR_CALL_DSR) != 0) QueueDsr(intr);
   }
+}
+
+// Most delivery points find nothing pending: the check stays inline.
+inline void DeliverIsrs() {
+  if ((g_irq_ready & g_allow) != 0 && g_ctx != KERN_CTX_ISR) TakeIsrs();
 }
 
 inline bool MayRunDsrs() {
