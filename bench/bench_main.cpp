@@ -1,55 +1,104 @@
-// The benchmark program: every benchmark in one process, then the hand-off
-// between two tasks on the fiber kernel set beside the hand-off between two
-// host threads (condition-variable ping-pong), both from this run and both
-// in wall-clock time.
+// The benchmark program: every benchmark in one process, then each figure set
+// beside its reference from the same run, so that the ratios hold across
+// machines:
+//   hand-off between tasks (fibers)   vs a host-thread condition-variable ping-pong
+//   deferred call between tasks       vs the raw kernel switch
+//   timer wake-up, idle radio hour    vs the raw kernel switch
+//   block-manager commit              vs the NOR model's raw word programs (bytes/s)
+//   simulator start to tasks released vs the same program printing its usage
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr char kFiber[] = "BM_CrossTaskDeferredCall";
-constexpr char kHost[] = "BM_HostThreadPingPong";
+struct Figures {
+  double items_per_s = 0;
+  double bytes_per_s = 0;
+  double seconds = 0;  // real time per iteration
+};
 
-// The console report, keeping the items per second of the two hand-offs.
-class HandOffReporter : public benchmark::ConsoleReporter {
+// The console report, keeping the figures of every benchmark by its name.
+class RatioReporter : public benchmark::ConsoleReporter {
  public:
   // Colours only on a terminal, as the library's own report does.
-  HandOffReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
+  RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) != 0 ? OO_Defaults : OO_Tabular) {}
 
-  double fiber_per_s = 0;
-  double host_per_s = 0;
+  std::map<std::string, Figures> figures;
   bool failed = false;  // a benchmark reported an error
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       failed = failed || r.error_occurred;
-      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      Figures& f = figures[r.benchmark_name()];
       const auto items = r.counters.find("items_per_second");
-      if (items == r.counters.end()) continue;
-      const std::string& name = r.run_name.function_name;
-      if (name == kFiber) fiber_per_s = items->second.value;
-      if (name == kHost) host_per_s = items->second.value;
+      if (items != r.counters.end()) f.items_per_s = items->second.value;
+      const auto bytes = r.counters.find("bytes_per_second");
+      if (bytes != r.counters.end()) f.bytes_per_s = bytes->second.value;
+      f.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
     }
   }
+
+  const Figures* Find(const std::string& name) const {
+    const auto it = figures.find(name);
+    return it == figures.end() ? nullptr : &it->second;
+  }
 };
+
+void PrintRatios(const RatioReporter& rep) {
+  const Figures* fiber = rep.Find("BM_CrossTaskDeferredCall/real_time");
+  const Figures* host = rep.Find("BM_HostThreadPingPong/real_time");
+  const Figures* sw = rep.Find("BM_KernelSwitch/real_time");
+  if (fiber != nullptr && host != nullptr && fiber->items_per_s > 0 && host->items_per_s > 0) {
+    printf("kr_bench: hand-off between tasks (fibers) %.1f ns, between host threads (condition variable) %.1f ns: "
+           "the fibers are %.1f times as fast\n",
+           1e9 / fiber->items_per_s, 1e9 / host->items_per_s, fiber->items_per_s / host->items_per_s);
+  }
+  if (sw == nullptr || sw->items_per_s <= 0) return;
+  const double switch_ns = 1e9 / sw->items_per_s;
+  printf("kr_bench: raw kernel switch %.1f ns (the reference below)\n", switch_ns);
+  if (fiber != nullptr && fiber->items_per_s > 0) {
+    printf("kr_bench: deferred call between tasks %.1f ns = %.2f raw switches\n", 1e9 / fiber->items_per_s,
+           1e9 / fiber->items_per_s / switch_ns);
+  }
+  for (const char* ticks : {"1", "100"}) {
+    const Figures* w = rep.Find(std::string("BM_TimerWakeUp/") + ticks + "/real_time");
+    if (w == nullptr || w->items_per_s <= 0) continue;
+    printf("kr_bench: timer wake-up every %s tick(s) %.1f ns = %.1f raw switches\n", ticks, 1e9 / w->items_per_s,
+           1e9 / w->items_per_s / switch_ns);
+  }
+  if (const Figures* h = rep.Find("BM_IdleRadioHour/iterations:2"); h != nullptr && h->seconds > 0) {
+    printf("kr_bench: idle radio hour %.2f ms wall = %.0f raw switches; a day %.3f s wall\n", h->seconds * 1e3,
+           h->seconds * 1e9 / switch_ns, h->seconds * 24);
+  }
+  const Figures* lbm = rep.Find("BM_LbmCommit/16/real_time");
+  const Figures* nor = rep.Find("BM_NorRawProgram/16/real_time");
+  if (lbm != nullptr && nor != nullptr && lbm->bytes_per_s > 0 && nor->bytes_per_s > 0) {
+    printf("kr_bench: block-manager commit %.2f MB/s, raw NOR program %.2f MB/s: %.0f%% of the raw rate\n",
+           lbm->bytes_per_s / 1e6, nor->bytes_per_s / 1e6, 100.0 * lbm->bytes_per_s / nor->bytes_per_s);
+  }
+  const Figures* start = rep.Find("BM_SimStartToTasksReleased/real_time");
+  const Figures* usage = rep.Find("BM_SimStartUsageOnly/real_time");
+  if (start != nullptr && usage != nullptr && start->seconds > 0 && usage->seconds > 0) {
+    printf("kr_bench: simulator start to tasks released %.1f ms, usage only %.1f ms: %.1f times\n",
+           start->seconds * 1e3, usage->seconds * 1e3, start->seconds / usage->seconds);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  HandOffReporter reporter;
+  RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  if (reporter.fiber_per_s > 0 && reporter.host_per_s > 0) {
-    printf("kr_bench: hand-off between tasks (fibers) %.1f ns, between host threads (condition variable) %.1f ns: "
-           "the fibers are %.1f times as fast\n",
-           1e9 / reporter.fiber_per_s, 1e9 / reporter.host_per_s, reporter.fiber_per_s / reporter.host_per_s);
-  }
+  PrintRatios(reporter);
   benchmark::Shutdown();
   return reporter.failed ? 1 : 0;
 }

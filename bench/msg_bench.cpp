@@ -1,38 +1,20 @@
 // Cost of posting and dispatching between tasks on the fiber kernel, beside a
 // plain host-thread hand-off for reference, and the cost of idle radio time.
 //
-// The radio boots once per process and every benchmark runs on that boot:
-// its drivers initialise once per boot, as on the target (a second start-up
-// in the same image stops in the UART driver's init).
+// The radio boots once per process and every benchmark runs on that boot
+// (bench/radio_boot.h).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
+#include "bench/radio_boot.h"
 #include "core/msg.h"
-#include "core/startup.h"
 #include "core/task.h"
-#include "platform/board/board.h"
-#include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
 namespace {
-
-bool Released(void*) { return sys_TasksReleased() != 0; }
-
-void Boot() {
-  static bool booted = false;
-  if (booted) return;
-  booted = true;
-  kern_Init(KERN_CLOCK_VIRTUAL);
-  hal_SurvivingPowerUp();
-  board_Init();
-  sys_AppStart();
-  kern_Start();
-  kern_RunUntilPred(Released, nullptr, 10ull * 1000 * KERN_COUNTS_PER_MS);
-  kern_RunFor(20 * KERN_COUNTS_PER_MS);
-}
 
 uint32_t g_hops_left;
 bool g_done;
@@ -58,7 +40,7 @@ bool Done(void*) { return g_done; }
 // One item: a deferred call posted by one task and run by another (a hand-off
 // between fibers; the report sets it beside BM_HostThreadPingPong).
 void BM_CrossTaskDeferredCall(benchmark::State& state) {
-  Boot();
+  bench_BootRadio();
   constexpr uint32_t kHops = 10000;
   for (auto _ : state) {
     g_hops_left = kHops;
@@ -75,7 +57,7 @@ void Nothing(void*) {}
 // One item: a post into a ring that causes no switch (the ring is drained
 // outside the timed region).
 void BM_PostWithoutSwitch(benchmark::State& state) {
-  Boot();
+  bench_BootRadio();
   constexpr uint32_t kBatch = 300;  // fits the PERS ring
   for (auto _ : state) {
     for (uint32_t i = 0; i < kBatch; i++) sys_PostCallNoArgs(TASK_PERS, Nothing);
@@ -123,7 +105,7 @@ BENCHMARK(BM_HostThreadPingPong)->UseRealTime();
 
 // One iteration: one hour of idle radio time on the virtual clock.
 void BM_IdleRadioHour(benchmark::State& state) {
-  Boot();
+  bench_BootRadio();
   for (auto _ : state) kern_RunFor(3600ull * 1000 * KERN_COUNTS_PER_MS);
 }
 BENCHMARK(BM_IdleRadioHour)->Unit(benchmark::kMillisecond)->Iterations(2);

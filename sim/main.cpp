@@ -17,6 +17,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
@@ -197,8 +198,12 @@ int main(int argc, char** argv) {
       sim_SerialPortsClose();
       return 1;
     }
-    switch (sim_FactoryCodeplugPrepare(argv)) {
+    // The generator runs only when the stamp does not show its last verdict.
+    const SimFactoryCodeplug codeplug =
+        sim_CodeplugStampMatches(opt.state_dir) ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv);
+    switch (codeplug) {
       case SimFactoryCodeplug::kReady:
+        sim_CodeplugStampWrite(opt.state_dir);
         break;
       case SimFactoryCodeplug::kFailed:
         fprintf(stderr, "kr5100: cannot make the factory codeplug\n");

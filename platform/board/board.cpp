@@ -40,6 +40,9 @@ class StoredReg : public HalRegModel {
 
 /// Timer 1: the periodic system timer ///
 
+// While it interrupts, its underflows are the kernel's periodic line
+// (kern_EventSchedulePeriodicIrq), which raises vector 8 at each one; the
+// counter itself is arithmetic from the last rebase.
 struct Timer1 {
   uint32_t control;
   uint32_t reload;
@@ -47,8 +50,6 @@ struct Timer1 {
   uint32_t base_value;
   KernEvent event;
   bool scheduled;
-
-  static void OnEvent(KernEvent*, uintptr_t ctx);
 
   bool Interrupting() const {
     const uint32_t need = BOARD_TIMER_ENABLE | BOARD_TIMER_RELOAD | BOARD_TIMER_IRQ;
@@ -66,29 +67,33 @@ struct Timer1 {
     return static_cast<uint32_t>((base_value - elapsed) & BOARD_TIMER_MAX);
   }
 
-  // Applies the underflows up to now: the counter reloads, and the pending bit
-  // is set once however many periods passed (one bit, as on the hardware).
-  // Returns whether an underflow happened (the event must then move on).
-  bool CatchUp(KernCounts now) {
-    if ((control & (BOARD_TIMER_ENABLE | BOARD_TIMER_RELOAD)) != (BOARD_TIMER_ENABLE | BOARD_TIMER_RELOAD)) return false;
+  // Rebases on the last underflow up to now. An underflow due and not yet
+  // delivered sets the pending bit now, once however many periods passed (one
+  // bit, as on the hardware), so a read sees it beside the reloaded counter.
+  void CatchUp(KernCounts now) {
+    if ((control & (BOARD_TIMER_ENABLE | BOARD_TIMER_RELOAD)) != (BOARD_TIMER_ENABLE | BOARD_TIMER_RELOAD)) return;
     const KernCounts first = base_time + base_value + 1;
-    if (now < first) return false;
+    if (now < first) return;
     const KernCounts period = static_cast<KernCounts>(reload) + 1;
     base_time = first + (now - first) / period * period;
     base_value = reload;
-    if ((control & BOARD_TIMER_IRQ) != 0) kern_IrqRaise(BOARD_VEC_TIMER1);
-    return true;
+    if (scheduled) kern_EventPeriodicCatchUp(&event);
   }
 
-  // Keeps the underflow event in step with the state: only an interrupting
-  // timer needs one; the counter itself is arithmetic.
+  // Keeps the underflow line in step with the state: only an interrupting
+  // timer needs one.
   void Arm() {
     if (scheduled) kern_EventCancel(&event);
     scheduled = Interrupting();
     if (scheduled) {
-      kern_EventSchedule(&event, base_time + base_value + 1, &Timer1::OnEvent, reinterpret_cast<uintptr_t>(this),
-                         false);
+      kern_EventSchedulePeriodicIrq(&event, base_time + base_value + 1, static_cast<KernCounts>(reload) + 1,
+                                    BOARD_VEC_TIMER1);
     }
+  }
+
+  void SetReload(uint32_t v) {
+    reload = v & BOARD_TIMER_MAX;  // used from the next underflow on
+    if (scheduled) kern_EventSetPeriod(&event, static_cast<KernCounts>(reload) + 1);
   }
 
   void Rebase(KernCounts now, uint32_t value) {
@@ -171,13 +176,6 @@ Timer1 g_timer1;
 Timer2 g_timer2;
 Watchdog g_watchdog;
 
-void Timer1::OnEvent(KernEvent*, uintptr_t ctx) {
-  auto* t = reinterpret_cast<Timer1*>(ctx);
-  t->scheduled = false;
-  t->CatchUp(kern_Now());
-  t->Arm();
-}
-
 void Timer2::OnEvent(KernEvent*, uintptr_t ctx) {
   auto* t = reinterpret_cast<Timer2*>(ctx);
   t->scheduled = false;
@@ -191,7 +189,7 @@ void Watchdog::OnEvent(KernEvent*, uintptr_t ctx) {
 }
 
 void CatchUpAll(KernCounts now) {
-  if (g_timer1.CatchUp(now)) g_timer1.Arm();
+  g_timer1.CatchUp(now);
   g_timer2.CatchUp(now);
   g_watchdog.CatchUp(now);
 }
@@ -231,7 +229,7 @@ class TimerUnit : public HalRegModel {
         g_timer1.Arm();
         return;
       case BOARD_TIMER1_RELOAD:
-        g_timer1.reload = v & BOARD_TIMER_MAX;  // used from the next underflow on
+        g_timer1.SetReload(v);
         return;
       case BOARD_TIMER1_CONTROL: {
         const uint32_t value = (v & BOARD_TIMER_IRQ) != 0 ? g_timer1.reload : g_timer1.Counter(now);

@@ -20,6 +20,15 @@ uint8_t* FlashBacking::Base() {
   return mem_base_;
 }
 
+void FlashBacking::Fresh() {
+  if (file_base_ != nullptr) {
+    fresh_(file_base_);
+    return;
+  }
+  if (mem_base_ != nullptr) munmap(mem_base_, size_);
+  mem_base_ = nullptr;
+}
+
 bool FlashBacking::AttachFile(const char* path) {
   const int fd = open(path, O_RDWR | O_CREAT, 0644);
   if (fd < 0) return false;

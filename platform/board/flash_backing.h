@@ -14,7 +14,10 @@ class FlashBacking {
   bool IsFile() const { return file_base_ != nullptr; }
   bool AttachFile(const char* path);
   void DetachFile();
-  void Fresh() { fresh_(Base()); }
+  // A new chip's contents. The memory image is let go and made again (mapped
+  // and filled) at its next use: a board that attaches a file before any
+  // access, as the simulator does, never pays for filling the memory image.
+  void Fresh();
 
  private:
   size_t size_;

@@ -39,9 +39,17 @@ struct RegRegion {
 };
 RegRegion g_regions[kMaxRegions];
 int g_region_count = 0;
+// The region of the last access: a driver's loop touches the same few
+// registers, so most lookups end here. Cleared by every change of the map.
+const RegRegion* g_last = nullptr;
+
+inline bool Covers(const RegRegion& r, uint32_t addr, unsigned bytes) {
+  return addr >= r.base && static_cast<uint64_t>(addr) + bytes <= static_cast<uint64_t>(r.base) + r.size;
+}
 
 HalRegModel* FindModel(uint32_t addr, unsigned bytes, const char* what) {
   if ((addr & (bytes - 1)) != 0) hal_Panic("misaligned %u-bit %s at 0x%08X", bytes * 8, what, addr);
+  if (g_last != nullptr && Covers(*g_last, addr, bytes)) return g_last->model;
   int lo = 0;
   int hi = g_region_count;  // first region with base > addr
   while (lo < hi) {
@@ -52,9 +60,9 @@ HalRegModel* FindModel(uint32_t addr, unsigned bytes, const char* what) {
       hi = mid;
     }
   }
-  if (lo > 0) {
-    const RegRegion& r = g_regions[lo - 1];
-    if (static_cast<uint64_t>(addr) + bytes <= static_cast<uint64_t>(r.base) + r.size) return r.model;
+  if (lo > 0 && Covers(g_regions[lo - 1], addr, bytes)) {
+    g_last = &g_regions[lo - 1];
+    return g_last->model;
   }
   hal_Panic("unclaimed register %s at 0x%08X (%u-bit)", what, addr, bytes * 8);
 }
@@ -251,6 +259,7 @@ void hal_RegMap(uint32_t base, uint32_t size, HalRegModel* model) {
   if (at < g_region_count && g_regions[at].base < end) {
     hal_Panic("register map 0x%08X overlaps 0x%08X", base, g_regions[at].base);
   }
+  g_last = nullptr;
   for (int i = g_region_count; i > at; --i) g_regions[i] = g_regions[i - 1];
   g_regions[at] = RegRegion{base, size, model};
   ++g_region_count;
@@ -259,6 +268,7 @@ void hal_RegMap(uint32_t base, uint32_t size, HalRegModel* model) {
 void hal_RegUnmap(uint32_t base) {
   for (int i = 0; i < g_region_count; ++i) {
     if (g_regions[i].base == base) {
+      g_last = nullptr;
       for (int j = i; j + 1 < g_region_count; ++j) g_regions[j] = g_regions[j + 1];
       --g_region_count;
       return;
@@ -267,7 +277,10 @@ void hal_RegUnmap(uint32_t base) {
   hal_Panic("unmap of 0x%08X, which is not mapped", base);
 }
 
-void hal_RegUnmapAll() { g_region_count = 0; }
+void hal_RegUnmapAll() {
+  g_region_count = 0;
+  g_last = nullptr;
+}
 
 /// Memory map ///
 

@@ -652,8 +652,7 @@ void QueueDsr(KernInterrupt* intr) {
 
 // Takes every pending interrupt the level and the mask let through, highest
 // vector first.
-void DeliverIsrs() {
-  if (g_ctx == KERN_CTX_ISR) return;
+void TakeIsrs() {
   uint32_t ready;
   while (!g_halted && (ready = g_irq_ready & g_allow) != 0) {
     const uint32_t v = 31 - static_cast<uint32_t>(__builtin_clz(ready));
@@ -668,6 +667,11 @@ void DeliverIsrs() {
     }
     if ((r & KERN_ISR_CALL_DSR) != 0) QueueDsr(intr);
   }
+}
+
+// Most delivery points find nothing pending: the check stays inline.
+inline void DeliverIsrs() {
+  if ((g_irq_ready & g_allow) != 0 && g_ctx != KERN_CTX_ISR) TakeIsrs();
 }
 
 inline bool MayRunDsrs() {
@@ -711,11 +715,30 @@ void DrainInjections() {
   }
 }
 
+// A periodic line's underflow, the event taken off the list: the line set and
+// the event re-armed at its first underflow after now.
+void PeriodicUnderflow(KernEvent* ev) {
+  const KernCounts late = Now() - ev->when;
+  ev->when += late < ev->period ? ev->period : (late / ev->period + 1) * ev->period;
+  ev->armed = true;
+  ev->order = ++g_event_order;
+  EventLink(ev);
+  UpdateWakeAt();
+  g_pending |= 1u << ev->vector;
+  RecalcIrq();
+}
+
 void FireDueEvents() {
   while (g_events != nullptr && g_events->when <= Now()) {
     KernEvent* ev = g_events;
     g_events = ev->next;
     ev->next = nullptr;
+    if (ev->period != 0) {
+      PeriodicUnderflow(ev);
+      DeliverIsrs();
+      if (g_halted && g_cur != &g_driver) return;
+      continue;
+    }
     ev->armed = false;
     if (ev->keeps_busy) --g_busy_events;
     UpdateWakeAt();
@@ -966,9 +989,31 @@ struct RunScope {
   RunScope& operator=(const RunScope&) = delete;
 };
 
+// The driver's delivery when the clock has just moved to the underflow of a
+// periodic line and nothing else is due or queued: what DeliverSlow would do
+// (the line and its ISR, events that ISR made due, the DSRs) without its
+// general passes. False, doing nothing, in any other case.
+bool UnderflowAlone() {
+  KernEvent* ev = g_events;
+  if (ev == nullptr || ev->period == 0 || ev->when > g_now) return false;
+  if ((ev->next != nullptr && ev->next->when <= g_now) || g_ext.load(std::memory_order_relaxed) || g_halted) {
+    return false;
+  }
+  g_events = ev->next;
+  ev->next = nullptr;
+  PeriodicUnderflow(ev);
+  DeliverIsrs();
+  if (g_events != nullptr && g_events->when <= g_now) FireDueEvents();
+  if ((g_irq_ready & g_allow) != 0) DeliverIsrs();
+  if (MayRunDsrs()) RunDsrs();
+  return true;
+}
+
 KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
+  bool delivered = false;  // the clock's last step delivered its underflow already
   for (;;) {
-    DeliverSlow();  // injected calls queued before a stop request still run
+    if (!delivered) DeliverSlow();  // injected calls queued before a stop request still run
+    delivered = false;
     if (g_grave != nullptr) FreeGraveyard();
     if (g_halted) return KERN_RUN_HALTED;
     if (g_stop.load()) {
@@ -992,6 +1037,8 @@ KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
       if (!Busy()) return KERN_RUN_QUIESCENT;
       if (next == kNever) Fatal(KERN_FATAL_DEADLOCK, "waits pending but no device event can ever advance the clock");
       if (next > g_now) g_now = next;
+      // An idle tick: one step from this underflow to the next.
+      delivered = UnderflowAlone();
     } else {
       HostWait(next);
     }
@@ -1616,6 +1663,8 @@ void kern_EventSchedule(KernEvent* ev, KernCounts when, KernEventFn fn, uintptr_
   ev->fn = fn;
   ev->ctx = ctx;
   ev->keeps_busy = keeps_busy;
+  ev->period = 0;
+  ev->vector = 0;
   ev->armed = true;
   ev->order = ++g_event_order;
   if (keeps_busy) ++g_busy_events;
@@ -1626,6 +1675,33 @@ void kern_EventSchedule(KernEvent* ev, KernCounts when, KernEventFn fn, uintptr_
 void kern_EventCancel(KernEvent* ev) {
   if (ev->armed) EventUnlink(ev);
   UpdateWakeAt();
+}
+
+void kern_EventSchedulePeriodicIrq(KernEvent* ev, KernCounts first, KernCounts period, uint32_t vector) {
+  CheckVector(vector);
+  if (period == 0) Panic("a periodic interrupt line needs a period");
+  if (ev->armed) EventUnlink(ev);
+  ev->when = first;
+  ev->fn = nullptr;
+  ev->ctx = 0;
+  ev->keeps_busy = false;
+  ev->period = period;
+  ev->vector = vector;
+  ev->armed = true;
+  ev->order = ++g_event_order;
+  EventLink(ev);
+  UpdateWakeAt();
+}
+
+void kern_EventSetPeriod(KernEvent* ev, KernCounts period) {
+  if (period == 0) Panic("a periodic interrupt line needs a period");
+  if (ev->period != 0) ev->period = period;
+}
+
+void kern_EventPeriodicCatchUp(KernEvent* ev) {
+  if (!ev->armed || ev->period == 0 || ev->when > Now()) return;
+  EventUnlink(ev);
+  PeriodicUnderflow(ev);
 }
 
 /// Driver ///

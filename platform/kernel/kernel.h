@@ -290,9 +290,26 @@ struct KernEvent {
   bool armed;
   uint64_t order;
   KernEvent* next;
+  KernCounts period;  // a periodic interrupt line (kern_EventSchedulePeriodicIrq); 0 otherwise
+  uint32_t vector;    // its line
 };
 void kern_EventSchedule(KernEvent* ev, KernCounts when, KernEventFn fn, uintptr_t ctx, bool keeps_busy);
 void kern_EventCancel(KernEvent* ev);
+
+// A timer underflowing in reload mode: at `first` and every `period` counts
+// after it, interrupt line `vector` becomes pending; when several periods
+// passed before a delivery point, the line is set once and the event moves on
+// past now. The event stays armed until cancelled or scheduled again, and does
+// not keep the machine busy. Raising the line is its whole effect (no
+// call-back), so the virtual clock steps from one underflow to the next at
+// the cost of the interrupt alone.
+void kern_EventSchedulePeriodicIrq(KernEvent* ev, KernCounts first, KernCounts period, uint32_t vector);
+// A new period from the next underflow on (the reload register).
+void kern_EventSetPeriod(KernEvent* ev, KernCounts period);
+// For a model read between an underflow's time and the next delivery point:
+// an underflow due by now and not yet delivered sets the line now (once) and
+// moves the event on past now, so it is never delivered twice.
+void kern_EventPeriodicCatchUp(KernEvent* ev);
 
 // ---- Driver (host side) --------------------------------------------------
 

@@ -1082,6 +1082,49 @@ TEST_F(Kernel, SameInputsGiveTheSameScheduleHash) {
   EXPECT_NE(h1, h3);
 }
 
+// The tick as a periodic line (no call-back, each idle underflow one step of
+// the driver) gives the schedule of the tick as an event re-armed by its
+// call-back; a new period applies from the next underflow on.
+TEST_F(Kernel, PeriodicLineTicksAsTheCallBackEventDoes) {
+  static uint64_t wakes[2];
+  auto run = [](bool line, uint64_t* count) {
+    kern_Init(KERN_CLOCK_VIRTUAL);
+    kern_SetFatalHandler(&RecordFatal);
+    g_nobjs = 0;
+    g_tick_isrs = 0;
+    g_tick_ev = KernEvent{};
+    kern_InterruptCreate(&g_tick_intr, kTickVec, 0, 0, &TickIsr, &TickDsr);
+    kern_InterruptAttach(&g_tick_intr);
+    kern_InterruptUnmask(kTickVec);
+    if (line) {
+      kern_EventSchedulePeriodicIrq(&g_tick_ev, Ticks(1), KERN_COUNTS_PER_TICK, kTickVec);
+    } else {
+      kern_EventSchedule(&g_tick_ev, Ticks(1), &TickEvent, 0, false);
+    }
+    kern_TraceEnable(true);
+    wakes[line] = 0;
+    Spawn(5, [](uintptr_t l) { for (;;) kern_ThreadDelay(7), ++wakes[l], kern_Relax(); }, line);
+    Spawn(6, [](uintptr_t) { for (;;) kern_ThreadDelay(3); });
+    kern_Start();
+    EXPECT_EQ(kern_RunFor(Ticks(1000)), KERN_RUN_DEADLINE);
+    *count = kern_TraceCount();
+    return kern_TraceHash();
+  };
+  uint64_t n_event = 0, n_line = 0;
+  const uint64_t h_event = run(false, &n_event);
+  const uint64_t h_line = run(true, &n_line);
+  EXPECT_EQ(h_line, h_event);
+  EXPECT_EQ(n_line, n_event);
+  EXPECT_EQ(wakes[1], 142u);
+  EXPECT_EQ(g_tick_isrs, 1000u);
+
+  // Period 3 ticks from the next underflow (tick 1001) on: 1001, 1004, ... 1028.
+  kern_EventSetPeriod(&g_tick_ev, Ticks(3));
+  EXPECT_EQ(kern_RunUntil(Ticks(1030)), KERN_RUN_DEADLINE);
+  EXPECT_EQ(g_tick_isrs, 1000u + 10u);
+  EXPECT_EQ(kern_RtcTicks(), 1010u);
+}
+
 TEST_F(Kernel, AnHourOfVirtualTimeTicks360000Times) {
   StartTick();
   KernAlarm a;

@@ -57,19 +57,47 @@ run --run-for 1 --state "$st"
 [ "$(grep -c "serial-flash.img is 1000 bytes.*re-formatted" <<<"$out")" = 1 ] || fail "no one-line re-format notice"
 grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "no boot after the re-format"
 
+# The factory codeplug's process is skipped only while partitions 0..3 hold
+# what it last found valid: a byte changed in instance 0 brings it back (it
+# rebuilds the instance), and the start after that skips it again.
+st=$(fresh edited)
+python3 - "$st/nor-flash.img" <<'PY'
+import sys
+path = sys.argv[1]
+nor = bytearray(open(path, 'rb').read())
+for s in range(48):  # the block manager's 64 KiB sectors from 0x60000
+    sec = 0x60000 + s * 0x10000
+    if nor[sec] >> 4 != 4 or nor[sec + 1] != 0xE0:
+        continue
+    for u in range(127):
+        h = sec + 4 + u * 516
+        if nor[h] >> 4 == 0 and nor[h + 1] & 0x1F == 0x10:  # partition 0, committed
+            nor[h + 4 + 100] &= 0x7F
+            open(path, 'wb').write(nor)
+            sys.exit(0)
+sys.exit('no committed unit of partition 0')
+PY
+run --run-for 1 --state "$st"
+[ "$rc" = 0 ] && grep -q '^kr5100: factory codeplug written$' <<<"$out" || fail "an edited codeplug was not rebuilt"
+run --run-for 1 --state "$st"
+[ "$rc" = 0 ] && ! grep -q 'factory codeplug' <<<"$out" || fail "an unchanged codeplug was checked again"
+
 # Restart loops (a missing NOR image beside the kept serial flash; random
 # serial flash contents): every reset is printed, and the loop stops at the limit.
+# Without a NOR image the factory codeplug's process loops (its lines carry
+# its label); with the codeplug unchanged since its last check that process
+# is not run, and the radio's own boots loop.
 st=$(fresh no_nor)
 rm "$st/nor-flash.img"
 st=$(fresh random_serial)
 head -c 16777216 /dev/urandom >"$st/serial-flash.img"
-for c in no_nor:3:fatal random_serial:7:watchdog; do
-  IFS=: read -r name limit kind <<<"$c"
+for c in "no_nor:3:fatal:factory codeplug: " "random_serial:7:watchdog:"; do
+  IFS=: read -r name limit kind label <<<"$c"
   run --run-for 1 --state "$work/$name" --max-restarts "$limit"
   [ "$rc" = 1 ] || fail "$name: exit $rc, want 1"
-  [ "$(grep -c '^kr5100: factory codeplug: reset: ' <<<"$out")" = "$limit" ] || fail "$name: want $limit reset lines"
-  grep -q "^kr5100: factory codeplug: reset: $kind$" <<<"$out" || fail "$name: no $kind reset"
-  grep -q "^kr5100: factory codeplug: stopped: $limit resets in a row without reaching tasks released$" <<<"$out" ||
+  [ "$(grep -c "^kr5100: ${label}reset: " <<<"$out")" = "$limit" ] || fail "$name: want $limit reset lines"
+  grep -q "^kr5100: ${label}reset: $kind$" <<<"$out" || fail "$name: no $kind reset"
+  grep -q "^kr5100: ${label}stopped: $limit resets in a row without reaching tasks released$" <<<"$out" ||
     fail "$name: no stop line"
 done
 

@@ -1,0 +1,114 @@
+// Wall time from starting the simulator program to its "tasks released"
+// line, on an existing state directory, beside the start of the same program
+// that only prints its usage and exits (the reference: loading the image).
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+// Runs the simulator with args; reads its output until a line contains
+// `until` (empty: to the end), then stops it. Returns whether the line came.
+bool RunSim(const std::vector<std::string>& args, const char* until) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&fa, fds[0]);
+  posix_spawn_file_actions_addclose(&fa, fds[1]);
+  std::vector<char*> argv;
+  std::string prog = KR_SIM_PROGRAM;
+  argv.push_back(prog.data());
+  std::vector<std::string> copy = args;
+  for (auto& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    return false;
+  }
+  FILE* out = fdopen(fds[0], "r");
+  bool seen = *until == '\0';
+  char line[512];
+  while (!seen && fgets(line, sizeof line, out) != nullptr) seen = std::string(line).find(until) != std::string::npos;
+  if (*until != '\0') kill(pid, SIGTERM);
+  fclose(out);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  return seen;
+}
+
+bool PortFree(int port) {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  const bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  close(s);
+  return ok;
+}
+
+// The simulator's command line on a state directory of this process's own,
+// with a port base whose four ports are free; the first call makes the
+// directory (the factory contents and codeplug) outside any timing.
+const std::vector<std::string>* SimArgs() {
+  static std::vector<std::string> args;
+  static bool ready = false;
+  if (ready) return args.empty() ? nullptr : &args;
+  ready = true;
+  char dir[] = "/tmp/kr_bench_state.XXXXXX";
+  if (mkdtemp(dir) == nullptr) return nullptr;
+  const std::string state = std::string(dir) + "/st";
+  int base = 20000 + static_cast<int>(getpid() % 2000) * 20;
+  for (int tries = 0; tries < 50; ++tries, base = 20000 + (base - 20000 + 220) % 40000) {
+    if (PortFree(base) && PortFree(base + 1) && PortFree(base + 2) && PortFree(base + 10)) break;
+  }
+  args = {"--virtual", "--state", state, "--port-base", std::to_string(base)};
+  if (!RunSim(args, "tasks released")) args.clear();
+  static std::string made;
+  made = dir;
+  atexit([] { std::filesystem::remove_all(made); });
+  return args.empty() ? nullptr : &args;
+}
+
+// One iteration: the simulator started on an existing state directory, up to
+// its "tasks released" line.
+void BM_SimStartToTasksReleased(benchmark::State& state) {
+  const auto* args = SimArgs();
+  if (args == nullptr) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  for (auto _ : state) {
+    if (!RunSim(*args, "tasks released")) {
+      state.SkipWithError("no tasks released line");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_SimStartToTasksReleased)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reference: the same program started to print its usage and exit.
+void BM_SimStartUsageOnly(benchmark::State& state) {
+  for (auto _ : state) RunSim({"--help"}, "");
+}
+BENCHMARK(BM_SimStartUsageOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
