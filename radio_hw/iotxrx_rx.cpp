@@ -391,6 +391,11 @@ void iotxrx_LoadDeviationTable() {
 
 void iotxrx_LoadAgcCurve() { LoadCurve(); }
 
+void iotxrx_DefaultAgcCurve() {
+  std::copy(std::begin(kDefaultAgcMv), std::end(kDefaultAgcMv), g_t.agc_mv);
+  std::copy(std::begin(kDefaultAgcTenths), std::end(kDefaultAgcTenths), g_t.agc_tenths);
+}
+
 void iotxrx_LoadFrontEndTables() {
   LoadCurve();
   if (!db_IsInstanceOpen(kInstance)) {

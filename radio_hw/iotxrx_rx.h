@@ -98,6 +98,8 @@ void iotxrx_SetAgcCurve(const int16_t (&mv)[IOTXRX_FE_POINTS], const int16_t (&t
 // Reads the curve from the codeplug (defaults without it or when either
 // field gives fewer than five values); the level-table loader then sends it.
 void iotxrx_LoadAgcCurve();
+// Sets the built-in curve (the level-table loader's all-defaults path).
+void iotxrx_DefaultAgcCurve();
 // Sends the stored curve.
 void iotxrx_SendAgcCurve();
 void iotxrx_GetAgcCurve(int16_t (&mv)[IOTXRX_FE_POINTS], int16_t (&tenths)[IOTXRX_FE_POINTS]);

@@ -11,6 +11,8 @@ void iotxrx_ControlTestReset();
 void iotxrx_RxTestReset();
 void iotxrx_TxTestReset();
 void iotxrx_SignalTestReset();
+void iotxrx_SupervisionTestReset();
+void iotxrx_LevelsTestReset();
 uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
 
 inline void iotxrx_TestResetAll() {
@@ -21,4 +23,6 @@ inline void iotxrx_TestResetAll() {
   iotxrx_RxTestReset();
   iotxrx_TxTestReset();
   iotxrx_SignalTestReset();
+  iotxrx_SupervisionTestReset();
+  iotxrx_LevelsTestReset();
 }

@@ -35,3 +35,11 @@ void bt_PostAudioWanted(uint8_t on);
 // True while call processing holds the latest signal strength (RF control keeps
 // the held value instead of a new report's).
 bool cp_SignalHoldActive();
+
+// ---- Call processing's transmitter reports (cp: cp_tx_reports.cpp) ---------------
+void cp_PostTemperatureBand(uint32_t band);      // 0..3
+void cp_PostTxInhibitMask(uint32_t mask);        // every change of the inhibit mask
+void cp_ReportSupplyCondition(uint32_t condition);  // 1 or 2
+
+// ---- Test console (test_console: power_test.cpp) --------------------------------
+bool cctm_IsPowerTestRunning();

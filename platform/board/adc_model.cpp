@@ -67,6 +67,14 @@ void board_AdcSetPinMv(uint32_t input, uint32_t mv) {
   g_adc.held[Check(input)] = static_cast<uint16_t>(raw);
 }
 
+void board_AdcSetInputMv(uint32_t input, uint32_t mv) {
+  constexpr uint32_t kDivider[ADC_MODEL_INPUTS][2] = {{1, 1}, {56, 100}, {82, 262}, {22, 122},
+                                                      {1, 1}, {1, 1},    {1, 1},    {1, 1}};
+  const uint32_t i = Check(input);
+  const uint32_t pin = (mv * kDivider[i][0] + kDivider[i][1] / 2) / kDivider[i][1];
+  board_AdcSetPinMv(i, pin > 3000 ? 3000 : pin);
+}
+
 void board_AdcSetRaw(uint32_t input, uint16_t raw12) { g_adc.held[Check(input)] = raw12 & 0xFFF; }
 void board_AdcQueueRaw(uint32_t input, uint16_t raw12) { g_adc.queued[Check(input)].push_back(raw12 & 0xFFF); }
 uint32_t board_AdcConversions(uint32_t input) { return g_adc.conversions[Check(input)]; }

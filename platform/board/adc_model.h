@@ -19,6 +19,10 @@ void board_AdcModelPowerUp();  // every input 0, next conversion input 0
 
 // Pin voltage; the result is the nearest of 0..4095 to mv x 4096 / 3000.
 void board_AdcSetPinMv(uint32_t input, uint32_t mv);
+// Input voltage ahead of the board's divider (a, b) of that input: pin =
+// input x a / b, with (1, 1) 0, (56, 100) 1, (82, 262) 2, (22, 122) 3, (1, 1)
+// 4..7; clamped to the pin's 3000 mV.
+void board_AdcSetInputMv(uint32_t input, uint32_t mv);
 void board_AdcSetRaw(uint32_t input, uint16_t raw12);
 // Results the next conversions of this input return, oldest first, before it
 // goes back to its held value (a changing reading between two samples).

@@ -184,7 +184,8 @@ void TxEvent(KernEvent*, uintptr_t) {
       g_m.tx.flags = kStatusLocked | kStatusSettled | kStatusRunning;
       if (g_m.force_unlock) g_m.tx.flags &= ~kStatusLocked;
       TxStep(g_m.ramp6 ? 6 : 3);
-      if (next == kTxRamped && permitted) TxSchedule(kTxOnAir, TimerCounts(205));
+      // Ramped again after a lost permission goes back on air once it returns.
+      if (permitted) TxSchedule(kTxOnAir, TimerCounts(205));
       break;
     case kTxOnAir:
       if (permitted && (g_m.reg[1] & kTxRequest) != 0) TxStep(2);

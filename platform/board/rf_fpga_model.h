@@ -32,7 +32,8 @@
 //   Transmitter: request (reg 1 bit 3) rising with a latched page: after
 //   timers 204 + 206 + 207 + 208 state 3 (6 with the knob) with running,
 //   locked and settled; then, while permitted (reg 1 bit 0), after timer 205
-//   state 2. Permission lost on air: state 4, then 3 after timer 210. Request
+//   state 2. Permission lost on air: state 4, then 3 after timer 210 (and on
+//   air again after timer 205 when permission has returned). Request
 //   cleared: state 4, then 1 after timer 211 (never 1 while the busy knob
 //   holds it). An apply strobe while requested re-reports the state.
 // Synthesizer decode at each apply strobe, from the latched page: R (word 5
