@@ -13,6 +13,7 @@ void iotxrx_TxTestReset();
 void iotxrx_SignalTestReset();
 void iotxrx_SupervisionTestReset();
 void iotxrx_LevelsTestReset();
+void iotxrx_AudioTestReset();
 uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
 
 inline void iotxrx_TestResetAll() {
@@ -25,4 +26,5 @@ inline void iotxrx_TestResetAll() {
   iotxrx_SignalTestReset();
   iotxrx_SupervisionTestReset();
   iotxrx_LevelsTestReset();
+  iotxrx_AudioTestReset();
 }
