@@ -1,15 +1,287 @@
+// RF calibration routines; rules in iotxrx_cal.h.
 #include "radio_hw/iotxrx_cal.h"
 
+#include <algorithm>
+
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/linear_table.h"
+#include "core/msg.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "drivers/adc.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/iotxrx_control.h"
+#include "radio_hw/iotxrx_levels.h"
+#include "radio_hw/iotxrx_regs.h"
+#include "radio_hw/iotxrx_synth.h"
+#include "radio_hw/iotxrx_tx.h"
+#include "storage/codeplug_db.h"
+#include "storage/nv_store.h"
 
 namespace {
-bool g_cal_active;
-}  // namespace
 
-uint16_t iotxrx_VcoSensitivityAt(uint32_t) {
-  PLACEHOLDER("iotxrx_VcoSensitivityAt");
-  return 0;
+constexpr uint32_t kTxSettledBit = 5;
+constexpr uint8_t kVcoChannel = 3;
+
+using TuneDone = void (*)(uint32_t status, bool valid);
+
+struct Tune {
+  bool running;
+  uint32_t f[IOTXRX_VCO_POINTS];
+  uint32_t mid[IOTXRX_VCO_SEGMENTS];
+  uint32_t m[IOTXRX_VCO_POINTS];
+  int16_t sens[IOTXRX_VCO_SEGMENTS];
+  int16_t expected[IOTXRX_VCO_SEGMENTS];
+  uint32_t tolerance;
+  uint32_t point;
+  uint32_t status;
+  bool valid;
+  bool stopping;
+  TuneDone done;
+};
+
+struct Cal {
+  bool active;
+  Tune tune;
+  SwTimer* settle;
+  SwTimer* retry;
+  SwTimer* wide;
+  IotxrxWideCallback wide_cb;
+  bool table_built;
+  uint32_t table_x[IOTXRX_VCO_SEGMENTS];
+  uint32_t table_y[IOTXRX_VCO_SEGMENTS];
+  LinearSegment table[IOTXRX_VCO_SEGMENTS];
+  int32_t last_outcome = -1;
+};
+
+Cal g_c;
+
+void BuildTable(const uint32_t (&mid)[IOTXRX_VCO_SEGMENTS], const int16_t (&sens)[IOTXRX_VCO_SEGMENTS]) {
+  for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++) {
+    g_c.table_x[i] = mid[i];
+    g_c.table_y[i] = static_cast<uint32_t>(std::max<int16_t>(sens[i], 0));
+  }
+  g_c.table_built = sys_LinearTableInit(IOTXRX_VCO_SEGMENTS, g_c.table_x, g_c.table_y, g_c.table) != 0;
 }
 
-void iotxrx_CalActiveSet(bool on) { g_cal_active = on; }
-bool iotxrx_CalActive() { return g_cal_active; }
+// ---- VCO tuning (IO_HI) ------------------------------------------------------------
+
+void TuneKey(uint32_t point);
+void TuneStop();
+
+void TuneCompute() {
+  Tune& t = g_c.tune;
+  t.valid = true;
+  for (uint32_t j = 1; j < IOTXRX_VCO_POINTS; j++) {
+    const int64_t df = int64_t{t.f[j]} - t.f[j - 1];
+    const int64_t dm = int64_t{t.m[j]} - t.m[j - 1];
+    int64_t s = -1;
+    if (dm != 0) {
+      // Rounded to the nearest, a half toward zero.
+      const int64_t q = df / dm;
+      const int64_t r = df % dm;
+      s = q;
+      if (2 * (r < 0 ? -r : r) > (dm < 0 ? -dm : dm)) s += (df < 0) != (dm < 0) ? -1 : 1;
+    }
+    if (s < INT16_MIN || s > INT16_MAX) {
+      log_Error(IOTXRX_LINE_VCO_RANGE, HAL_HERE(), j, static_cast<uint32_t>(s));
+      t.valid = false;
+      s = 0;
+    }
+    t.sens[j - 1] = static_cast<int16_t>(s);
+    const int64_t e = t.expected[j - 1];
+    const int64_t tol = int64_t{t.tolerance} * e;
+    if (s * 100 < e * 100 - tol || s * 100 > e * 100 + tol) t.valid = false;
+  }
+}
+
+void SettleExpiredInIoHi(void*) {
+  Tune& t = g_c.tune;
+  if (!t.running || t.stopping) return;
+  if (iotxrx_FieldRead(IOTXRX_REG_TX_STATUS, 1, kTxSettledBit) == 0) {
+    t.status = 2;
+    TuneStop();
+    return;
+  }
+  uint32_t sum = 0;
+  for (uint32_t k = 0; k < IOTXRX_VCO_READINGS; k++) sum += io_AdcRead(kVcoChannel, IO_ADC_FORM_INPUT_MV, 1);
+  t.m[t.point] = (sum + IOTXRX_VCO_READINGS / 2) / IOTXRX_VCO_READINGS;
+  if (t.point + 1 < IOTXRX_VCO_POINTS) {
+    TuneKey(t.point + 1);
+    return;
+  }
+  TuneCompute();
+  TuneStop();
+}
+
+void SettleExpired() { sys_PostCallNoArgs(TASK_IO_HI, &SettleExpiredInIoHi); }
+
+void TuneFinish() {
+  Tune& t = g_c.tune;
+  (void)sys_TimerStop(g_c.settle);
+  iotxrx_CalActiveSet(false);
+  const TuneDone done = t.done;
+  const uint32_t status = t.status;
+  const bool valid = t.valid;
+  t.running = false;
+  if (done != nullptr) done(status, valid);
+}
+
+void TuneEvent(const RfEvent* e) {
+  Tune& t = g_c.tune;
+  if (e->type >= IOTXRX_EVT_BUSY || e->status != 0) log_Error(IOTXRX_LINE_CAL_EVENT, HAL_HERE(), e->type, e->status);
+  if (!t.running) return;
+  if (t.stopping) {
+    if (e->type == IOTXRX_EVT_IDLE) TuneFinish();
+    return;
+  }
+  if (e->type == IOTXRX_EVT_READY) sys_TimerStart(g_c.settle, IOTXRX_CAL_SETTLE_MS);
+}
+
+void TuneKey(uint32_t point) {
+  g_c.tune.point = point;
+  iotxrx_TransmitOnPrivateClient(TxConfig{g_c.tune.f[point], 0, 0}, &TuneEvent);
+}
+
+void TuneStop() {
+  g_c.tune.stopping = true;
+  iotxrx_StopPrivateTransmit(&TuneEvent);
+}
+
+void Store() {
+  const Tune& t = g_c.tune;
+  (void)nv_BeginUpdate();
+  nv_Write(IOTXRX_NV_VCO_MIDPOINTS, t.mid, sizeof t.mid);
+  nv_Write(IOTXRX_NV_VCO_SENSITIVITIES, t.sens, sizeof t.sens);
+  nv_EndUpdate(nullptr);
+  BuildTable(t.mid, t.sens);
+}
+
+void SendOutcome(bool ok) {
+  g_c.last_outcome = ok && !iotxrx_LevelDefaultsUsed() ? 1 : 0;
+  sys_SendEvent(TASK_PERS, IOTXRX_EVENT_VCO_TUNED, static_cast<uint8_t>(g_c.last_outcome));
+}
+
+void TuneBegin(uint32_t tolerance, TuneDone done);
+
+void SecondDone(uint32_t status, bool valid) {
+  const bool ok = status == 0 && valid;
+  if (ok) Store();
+  SendOutcome(ok);
+  iotxrx_ReleaseModulation();
+}
+
+void RetryInIoHi(void*) { TuneBegin(IOTXRX_VCO_TOLERANCE, &SecondDone); }
+void RetryExpired() { sys_PostCallNoArgs(TASK_IO_HI, &RetryInIoHi); }
+
+void FirstDone(uint32_t status, bool valid) {
+  if (status == 0 && valid) {
+    Store();
+    iotxrx_ReleaseModulation();
+    SendOutcome(true);
+    return;
+  }
+  sys_TimerStart(g_c.retry, IOTXRX_VCO_RETRY_MS);
+}
+
+void TuneBegin(uint32_t tolerance, TuneDone done) {
+  Tune& t = g_c.tune;
+  if (t.running) {
+    // A second run would drive the same transmitter: logged and dropped.
+    log_Error(IOTXRX_LINE_VCO_RUNNING, HAL_HERE(), 0, 0);
+    return;
+  }
+  t = Tune{};
+  t.running = true;
+  t.done = done;
+  if (g_c.settle == nullptr) g_c.settle = sys_TimerCreateFn(&SettleExpired);
+  if (g_c.retry == nullptr) g_c.retry = sys_TimerCreateFn(&RetryExpired);
+  if (db_ReadArray(nullptr, 0x02B03, 0, IOTXRX_VCO_POINTS, DB_ARRAY_U32, t.f, 0) != IOTXRX_VCO_POINTS) {
+    t.status = 2;
+    t.running = false;
+    if (done != nullptr) done(t.status, false);
+    return;
+  }
+  for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++) {
+    const uint64_t sum = uint64_t{t.f[i]} + t.f[i + 1];
+    t.mid[i] = static_cast<uint32_t>(sum / 2);  // an odd sum is an exact half: toward zero
+  }
+  t.tolerance = tolerance;
+  if (!nv_Read(IOTXRX_NV_VCO_SENSITIVITIES, t.expected, sizeof t.expected)) {
+    t.tolerance = IOTXRX_VCO_TOLERANCE_DEFAULT;
+    uint16_t e[IOTXRX_VCO_SEGMENTS] = {};
+    (void)db_ReadArray(nullptr, 0x02B05, 0, IOTXRX_VCO_SEGMENTS, DB_ARRAY_U16, e, 0);
+    for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++) t.expected[i] = static_cast<int16_t>(e[i]);
+  }
+  iotxrx_CalActiveSet(true);
+  TuneKey(0);
+}
+
+void StartFirstInIoHi(void*) { TuneBegin(IOTXRX_VCO_TOLERANCE, &FirstDone); }
+
+void StartInCp(void*) {
+  iotxrx_HoldModulation();
+  sys_PostCallNoArgs(TASK_IO_HI, &StartFirstInIoHi);
+}
+
+// ---- Wide outputs -------------------------------------------------------------------
+
+void WideExpiredInIoHi(void*) {
+  const bool ok = iotxrx_ZeroWideOutputs();
+  if (g_c.wide_cb != nullptr) g_c.wide_cb(ok);
+}
+
+void WideExpired() { sys_PostCallNoArgs(TASK_IO_HI, &WideExpiredInIoHi); }
+
+}  // namespace
+
+void iotxrx_CalActiveSet(bool on) { g_c.active = on; }
+bool iotxrx_CalActive() { return g_c.active; }
+
+uint16_t iotxrx_VcoSensitivityAt(uint32_t hz) {
+  if (!g_c.table_built) return 0;
+  return static_cast<uint16_t>(std::min<uint32_t>(sys_LinearTableEval(hz, IOTXRX_VCO_SEGMENTS, g_c.table), 0xFFFF));
+}
+
+void iotxrx_GetVcoSensitivities(int16_t (&out)[IOTXRX_VCO_SEGMENTS]) {
+  for (uint32_t i = 0; i < IOTXRX_VCO_SEGMENTS; i++)
+    out[i] = g_c.table_built ? static_cast<int16_t>(g_c.table_y[i]) : 0;
+}
+
+void iotxrx_VcoTuneCalStart() { sys_PostCallNoArgs(TASK_CP, &StartInCp); }
+
+void iotxrx_VcoTuneCalLoad() {
+  if (g_c.active) log_Error(IOTXRX_LINE_VCO_LOAD_RUNNING, HAL_HERE(), 0, 0);
+  uint32_t mid[IOTXRX_VCO_SEGMENTS] = {};
+  int16_t sens[IOTXRX_VCO_SEGMENTS] = {};
+  const bool have_mid = nv_Read(IOTXRX_NV_VCO_MIDPOINTS, mid, sizeof mid);
+  const bool have_sens = nv_Read(IOTXRX_NV_VCO_SENSITIVITIES, sens, sizeof sens);
+  g_c.table_built = false;
+  if (have_mid && have_sens) BuildTable(mid, sens);
+}
+
+bool iotxrx_VcoTuneRunning() { return g_c.tune.running; }
+int32_t iotxrx_VcoTuneLastOutcome() { return g_c.last_outcome; }
+
+bool iotxrx_TestWideOutputs(uint32_t value, IotxrxWideCallback callback) {
+  if (iotxrx_SetAnalog(10, value) != IOTXRX_ANALOG_OK) return false;
+  if (iotxrx_SetAnalog(9, 1023) != IOTXRX_ANALOG_OK) return false;
+  if (iotxrx_SetAnalog(9, 0) != IOTXRX_ANALOG_OK) return false;
+  g_c.wide_cb = callback;
+  if (g_c.wide == nullptr) g_c.wide = sys_TimerCreateFn(&WideExpired);
+  sys_TimerStart(g_c.wide, IOTXRX_WIDE_TEST_MS);
+  return true;
+}
+
+bool iotxrx_ZeroWideOutputs() {
+  const bool a = iotxrx_SetAnalog(10, 0) == IOTXRX_ANALOG_OK;
+  const bool b = iotxrx_SetAnalog(9, 0) == IOTXRX_ANALOG_OK;
+  return a && b;
+}
+
+void iotxrx_RefCalMeasure(IotxrxRefDone, IotxrxRefResult, uint32_t) { PLACEHOLDER("iotxrx_RefCalMeasure"); }
+void iotxrx_RefCalVerify(IotxrxRefDone, IotxrxRefResult, int32_t, int32_t) { PLACEHOLDER("iotxrx_RefCalVerify"); }
+void iotxrx_VcoDevCalStart(IotxrxVcoDevCallback, uint32_t) { PLACEHOLDER("iotxrx_VcoDevCalStart"); }
+
+void iotxrx_CalTestReset() { g_c = Cal{}; }

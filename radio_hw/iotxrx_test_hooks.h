@@ -14,6 +14,7 @@ void iotxrx_SignalTestReset();
 void iotxrx_SupervisionTestReset();
 void iotxrx_LevelsTestReset();
 void iotxrx_AudioTestReset();
+void iotxrx_CalTestReset();
 uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
 
 inline void iotxrx_TestResetAll() {
@@ -27,4 +28,5 @@ inline void iotxrx_TestResetAll() {
   iotxrx_SupervisionTestReset();
   iotxrx_LevelsTestReset();
   iotxrx_AudioTestReset();
+  iotxrx_CalTestReset();
 }
