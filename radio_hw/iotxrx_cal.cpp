@@ -9,11 +9,14 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/us_callback.h"
 #include "drivers/adc.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_levels.h"
 #include "radio_hw/iotxrx_regs.h"
+#include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_synth.h"
 #include "radio_hw/iotxrx_tx.h"
 #include "storage/codeplug_db.h"
@@ -225,6 +228,143 @@ void StartInCp(void*) {
   sys_PostCallNoArgs(TASK_IO_HI, &StartFirstInIoHi);
 }
 
+// ---- Reference oscillator (CP) -------------------------------------------------------
+
+constexpr uint32_t kRefSamples = 500;
+constexpr uint32_t kRefSampleUs = 2000;
+constexpr uint32_t kAgcLimitMv = 2000;
+constexpr uint32_t kAgcType = 6;
+constexpr uint32_t kRxSettledBit = 4;
+constexpr uint32_t kRefOscHz = 26'000'000;
+constexpr uint32_t kVerifyDivisorField = 0x02B16;
+
+enum : uint32_t {
+  kRefIdle = 0,
+  kRefTuneMeasure = 1,
+  kRefMeasuring = 2,
+  kRefMeasured = 3,
+  kRefTuneVerify = 4,
+  kRefVerifying = 5,
+  kRefVerified = 6,
+  kRefFailed = 7,
+};
+
+struct Ref {
+  uint32_t state;
+  uint32_t frequency;
+  int32_t rx_offset;
+  int32_t tx_offset;
+  int32_t sum;
+  uint32_t count;
+  SwTimer* settle;
+  RfClient* client;
+  IotxrxRefDone done;
+  IotxrxRefResult result;
+};
+
+Ref g_ref;
+
+void RefEnd() {
+  g_ref.state = kRefIdle;
+  if (g_ref.client != nullptr) iotxrx_RxClientDestroy(g_ref.client);
+  g_ref.client = nullptr;
+  iotxrx_CalActiveSet(false);
+}
+
+void RefFail() {
+  g_ref.state = kRefFailed;
+  if (g_ref.result != nullptr) g_ref.result(0, g_ref.tx_offset, g_ref.rx_offset, 0);
+  RefEnd();
+}
+
+void RefVerifyEnd() {
+  g_ref.state = kRefVerified;
+  SynthRecord rec{};
+  iotxrx_SynthForRx(g_ref.frequency, &rec);
+  const int64_t d = 2 * int64_t{g_ref.sum} - iotxrx_CalFigure(rec);
+  const uint32_t k = db_ReadField(nullptr, kVerifyDivisorField, 0, 0, 32, 0, 0);
+  if (k == 0) {
+    // A zero divisor would stop the system in the division: the pass fails.
+    log_Error(IOTXRX_LINE_REF_DIVISOR, HAL_HERE(), g_ref.frequency, 0);
+    RefFail();
+    return;
+  }
+  if ((d < 0 ? -d : d) > int64_t{g_ref.frequency / k}) {
+    RefFail();
+    return;
+  }
+  if (g_ref.result != nullptr) g_ref.result(1, g_ref.tx_offset, g_ref.rx_offset, static_cast<int32_t>(d));
+  RefEnd();
+}
+
+void RefMeasureEnd() {
+  g_ref.state = kRefMeasured;
+  iotxrx_CalActiveSet(false);
+  g_ref.sum *= 2;
+  SynthRecord rec{};
+  iotxrx_SynthForRx(g_ref.frequency, &rec);
+  const uint32_t report[8] = {
+      iotxrx_GetRxR(), rec.n_int, rec.frac, iotxrx_GetMod(), g_ref.frequency, static_cast<uint32_t>(g_ref.sum), 0,
+      kRefOscHz};
+  if (g_ref.done != nullptr) g_ref.done(report);
+}
+
+void RefTick();
+
+void RefSampleInCp(void*) {
+  if (g_ref.state != kRefMeasuring && g_ref.state != kRefVerifying) return;
+  if (iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 1, kRxSettledBit) == 0) {
+    iotxrx_CalActiveSet(false);
+    RefFail();
+    return;
+  }
+  g_ref.sum += static_cast<int16_t>(dsp_Cmd75());
+  if (++g_ref.count < kRefSamples) {
+    if (sys_CallAfterUs(kRefSampleUs, &RefTick) != 0) SYS_FATAL(2, US_CALLBACK_ENTRIES);
+    return;
+  }
+  if (g_ref.state == kRefMeasuring) {
+    RefMeasureEnd();
+  } else {
+    RefVerifyEnd();
+  }
+}
+
+void RefTick() { sys_PostCallNoArgs(TASK_CP, &RefSampleInCp); }
+
+void RefSettledInCp(void*) {
+  if (g_ref.state != kRefTuneMeasure && g_ref.state != kRefTuneVerify) return;
+  g_ref.state = g_ref.state == kRefTuneMeasure ? kRefMeasuring : kRefVerifying;
+  if (iotxrx_GetAnalogMv(kAgcType) > kAgcLimitMv) {
+    RefFail();
+    return;
+  }
+  g_ref.sum = 0;
+  g_ref.count = 0;
+  if (sys_CallAfterUs(kRefSampleUs, &RefTick) != 0) SYS_FATAL(2, US_CALLBACK_ENTRIES);
+}
+
+void RefSettled() { sys_PostCallNoArgs(TASK_CP, &RefSettledInCp); }
+
+void RefReadyInCp(void*) {
+  if (g_ref.state == kRefTuneMeasure || g_ref.state == kRefTuneVerify)
+    sys_TimerStart(g_ref.settle, IOTXRX_CAL_SETTLE_MS);
+}
+
+void RefEvent(const RfEvent* e) {
+  if (e->type >= IOTXRX_EVT_BUSY || e->status != 0) log_Error(IOTXRX_LINE_CAL_EVENT, HAL_HERE(), e->type, e->status);
+  // An unexpected event is logged and then taken as the ready report.
+  sys_PostCallNoArgs(TASK_CP, &RefReadyInCp);
+}
+
+void RefTune() {
+  const RxConfig config{g_ref.frequency, 2, 10, 0, 0};
+  if (g_ref.settle == nullptr) g_ref.settle = sys_TimerCreateFn(&RefSettled);
+  if (g_ref.client == nullptr) g_ref.client = iotxrx_RxClientCreate(config);
+  (void)iotxrx_RxConfigureNow(g_ref.client, config);
+  iotxrx_RxStart(g_ref.client, &RefEvent);
+}
+
 // ---- Wide outputs -------------------------------------------------------------------
 
 void WideExpiredInIoHi(void*) {
@@ -280,8 +420,39 @@ bool iotxrx_ZeroWideOutputs() {
   return a && b;
 }
 
-void iotxrx_RefCalMeasure(IotxrxRefDone, IotxrxRefResult, uint32_t) { PLACEHOLDER("iotxrx_RefCalMeasure"); }
-void iotxrx_RefCalVerify(IotxrxRefDone, IotxrxRefResult, int32_t, int32_t) { PLACEHOLDER("iotxrx_RefCalVerify"); }
+void iotxrx_RefCalMeasure(IotxrxRefDone done, IotxrxRefResult result, uint32_t frequency) {
+  if (g_ref.state != kRefIdle && g_ref.state != kRefMeasured) return;
+  iotxrx_CalActiveSet(true);
+  iotxrx_SetTxRefOffset(0);
+  iotxrx_SetRxRefOffset(0);
+  g_ref.state = kRefTuneMeasure;
+  g_ref.frequency = frequency;
+  g_ref.done = done;
+  g_ref.result = result;
+  RefTune();
+}
+
+void iotxrx_RefCalVerify(IotxrxRefDone done, IotxrxRefResult result, int32_t rx_offset, int32_t tx_offset) {
+  g_ref.rx_offset = rx_offset;
+  g_ref.tx_offset = tx_offset;
+  g_ref.done = done;
+  g_ref.result = result;
+  if (g_ref.state != kRefIdle && g_ref.state != kRefMeasured) {
+    iotxrx_CalActiveSet(false);
+    if (result != nullptr) result(0, tx_offset, rx_offset, 0);
+    return;
+  }
+  g_ref.state = kRefTuneVerify;
+  iotxrx_SetRxRefOffset(rx_offset);
+  iotxrx_SetTxRefOffset(tx_offset);
+  iotxrx_CalActiveSet(true);
+  RefTune();
+}
+
+uint32_t iotxrx_RefCalState() { return g_ref.state; }
 void iotxrx_VcoDevCalStart(IotxrxVcoDevCallback, uint32_t) { PLACEHOLDER("iotxrx_VcoDevCalStart"); }
 
-void iotxrx_CalTestReset() { g_c = Cal{}; }
+void iotxrx_CalTestReset() {
+  g_c = Cal{};
+  g_ref = Ref{};
+}

@@ -21,8 +21,18 @@
 //
 // Variables are kept in host order in RAM (the store's image).
 //
-// Not built yet (stand-ins with their final names): the reference-oscillator
-// calibration and the VCO deviation calibration.
+// Reference oscillator (CP; states 0 idle, 1/4 tuning for measure/verify,
+// 2/5 sampling, 3 measured, 6 verified, 7 failed): a private receiver
+// (bandwidth 2, selector 10) at the frequency, 20 ms settle after its ready
+// report, the AGC voltage (analog output 6) above 2000 mV fails, then 500 x
+// DSP opcode 75 every 2000 us while receive status bit 4 stays set (else the
+// pass fails). The measuring report: R, INT, FRAC, MOD, frequency, 2 x sum, 0,
+// 26,000,000. The verifying pass: d = 2 x sum - the receive set-up's
+// calibration figure; it passes when |d| <= frequency / K, K from codeplug
+// 0x2B16; K = 0 fails the pass and is logged.
+//
+// Not built yet (stand-in with its final name): the VCO deviation
+// calibration and its measurement message 77.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +54,7 @@ enum : uint32_t {
   IOTXRX_LINE_VCO_RANGE = 4641,         // a sensitivity outside s16 (segment, quotient)
   IOTXRX_LINE_VCO_LOAD_RUNNING = 4642,  // the table loaded while a calibration runs
   IOTXRX_LINE_CAL_EVENT = 4643,         // an unexpected event (type, status)
+  IOTXRX_LINE_REF_DIVISOR = 4644,       // the verify divisor 0x2B16 is 0: the pass fails (frequency, 0)
 };
 
 // VCO deviation result codes.
@@ -79,5 +90,7 @@ using IotxrxVcoDevCallback = void (*)(uint32_t code, uint32_t value);
 void iotxrx_RefCalMeasure(IotxrxRefDone done, IotxrxRefResult result, uint32_t frequency);
 void iotxrx_RefCalVerify(IotxrxRefDone done, IotxrxRefResult result, int32_t rx_offset, int32_t tx_offset);
 void iotxrx_VcoDevCalStart(IotxrxVcoDevCallback callback, uint32_t frequency);
+uint32_t iotxrx_RefCalState();  // 0 idle .. 7 failed
+uint32_t iotxrx_RefCalState();  // 0 idle .. 7 failed
 
 void iotxrx_CalTestReset();

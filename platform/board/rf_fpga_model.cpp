@@ -46,6 +46,7 @@ struct Model {
   uint8_t agc = 0;
   uint32_t lock_delay_us = 100;
   bool force_unlock = false;
+  int64_t rx_settled_reads = -1;  // reads of register 5 left before bit 4 clears; -1 never
   bool ramp6 = false;
   bool hold_busy = false;
   int32_t osc_error = 0;
@@ -260,6 +261,8 @@ uint32_t RegRead(uint32_t n) {
       break;
     case 5:
       v = g_m.rx.state | g_m.rx.flags;
+      if (g_m.rx_settled_reads == 0) v &= ~kStatusLocked;
+      if (g_m.rx_settled_reads > 0) g_m.rx_settled_reads--;
       break;
     case 6:
       g_m.reg[6] = 0;
@@ -379,6 +382,7 @@ void board_RfFpgaSetModeBit(bool present) {
 }
 void board_RfFpgaSetDacBusyReads(uint32_t n) { g_m.dac_busy = n; }
 void board_RfFpgaSetAgcCode(uint8_t code) { g_m.agc = code; }
+void board_RfFpgaSetRxSettledReads(int64_t n) { g_m.rx_settled_reads = n; }
 void board_RfFpgaSetLockDelayUs(uint32_t us) { g_m.lock_delay_us = us; }
 void board_RfFpgaSetForceUnlock(bool on) { g_m.force_unlock = on; }
 void board_RfFpgaSetTxRampState6(bool on) { g_m.ramp6 = on; }

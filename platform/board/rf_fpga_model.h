@@ -65,7 +65,9 @@ void board_RfFpgaReset();    // every register, page, knob and pending step to i
 // Knobs.
 void board_RfFpgaSetModeBit(bool present);     // default present
 void board_RfFpgaSetDacBusyReads(uint32_t n);  // the next n reads of reg 7 read busy
-void board_RfFpgaSetAgcCode(uint8_t code);
+void board_RfFpgaSetAgcCode(uint8_t code);     // 170 reads 2000 mV, 171 2012 mV
+// Receive status bit 4 reads clear after n more reads of register 5 (-1: never).
+void board_RfFpgaSetRxSettledReads(int64_t n);
 void board_RfFpgaSetLockDelayUs(uint32_t us);  // default 100
 void board_RfFpgaSetForceUnlock(bool on);
 void board_RfFpgaSetTxRampState6(bool on);  // ramped state 6 instead of 3

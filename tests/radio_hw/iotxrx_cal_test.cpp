@@ -7,6 +7,7 @@
 #include "drivers/test_hooks.h"
 #include "platform/board/adc_model.h"
 #include "radio_hw/iotxrx_levels.h"
+#include "radio_hw/iotxrx_synth.h"
 #include "storage/nv_store.h"
 #include "tests/radio_hw/rf_events.h"
 
@@ -111,6 +112,116 @@ TEST_F(WideTest, BoardWithoutWideOutputsRefusesTheTest) {
   StartOn();
   EXPECT_FALSE(iotxrx_TestWideOutputs(700, nullptr));
   EXPECT_FALSE(iotxrx_ZeroWideOutputs());
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kRefHz = 450'000'000;
+
+struct RefOutcome {
+  bool done = false;
+  uint32_t report[8] = {};
+  int result = -1;
+  int32_t measured = 0;
+};
+
+RefOutcome& Outcome() {
+  static RefOutcome o;
+  return o;
+}
+
+void RefDone(const uint32_t (&report)[8]) {
+  Outcome().done = true;
+  for (int i = 0; i < 8; i++) Outcome().report[i] = report[i];
+}
+
+void RefResult(uint32_t pass, int32_t, int32_t, int32_t measured) {
+  Outcome().result = static_cast<int>(pass);
+  Outcome().measured = measured;
+}
+
+class RefCalTest : public RfControlTest {
+ protected:
+  void SetUp() override {
+    RfControlTest::SetUp();
+    Outcome() = RefOutcome{};
+    board_DspSetAnswer(75, {0x00, 0x03});  // every sample 3
+  }
+  static void Measure() {
+    iotxrx_RefCalMeasure(&RefDone, &RefResult, kRefHz);
+    ASSERT_EQ(tk::RunUntil([] { return Outcome().done || Outcome().result != -1; }, 3000), KERN_RUN_CONDITION);
+  }
+  // A measuring pass first: the verifying pass tunes to its frequency.
+  static void Verify() {
+    Measure();
+    Outcome() = RefOutcome{};
+    iotxrx_RefCalVerify(&RefDone, &RefResult, 0, 0);
+    ASSERT_EQ(tk::RunUntil([] { return Outcome().result != -1; }, 3000), KERN_RUN_CONDITION) << iotxrx_RefCalState();
+  }
+  static int32_t ExpectedD() {
+    SynthRecord rec{};
+    iotxrx_SynthForRx(kRefHz, &rec);
+    return 2 * 500 * 3 - iotxrx_CalFigure(rec);
+  }
+};
+
+TEST_F(RefCalTest, MeasuringPassReportsItsEightWords) {
+  StartOn();
+  Measure();
+  ASSERT_TRUE(Outcome().done);
+  SynthRecord rec{};
+  iotxrx_SynthForRx(kRefHz, &rec);
+  const uint32_t want[8] = {iotxrx_GetRxR(), rec.n_int, rec.frac, iotxrx_GetMod(), kRefHz, 3000, 0, 26'000'000};
+  for (int i = 0; i < 8; i++) EXPECT_EQ(Outcome().report[i], want[i]) << i;
+  EXPECT_EQ(iotxrx_RefCalState(), 3u);
+  EXPECT_FALSE(iotxrx_CalActive());
+}
+
+struct DivisorCase {
+  const char* name;
+  uint32_t k;  // 0x2B16
+  int pass;
+  int logs;
+};
+
+class RefDivisorTest : public RefCalTest, public ::testing::WithParamInterface<DivisorCase> {};
+
+TEST_P(RefDivisorTest, VerifyAgainstFrequencyOverK) {
+  const DivisorCase& c = GetParam();
+  StartOn({{0x02B16, 0, c.k, nullptr, nullptr, 0}});
+  tk::RunFor(20);
+  const int logged = log_CountEntries();
+  Verify();
+  tk::RunFor(20);
+  EXPECT_EQ(Outcome().result, c.pass);
+  EXPECT_EQ(Outcome().measured, c.pass == 1 ? ExpectedD() : 0);
+  EXPECT_EQ(log_CountEntries(), logged + c.logs);
+  EXPECT_EQ(iotxrx_RefCalState(), 0u);
+  EXPECT_FALSE(iotxrx_CalActive());
+}
+
+INSTANTIATE_TEST_SUITE_P(Divisor, RefDivisorTest,
+                         ::testing::Values(DivisorCase{"BoundIsTheFrequency", 1, 1, 0},
+                                           DivisorCase{"BoundBelowOne", kRefHz + 1, 0, 0},
+                                           DivisorCase{"ZeroDivisorFailsAndLogs", 0, 0, 1}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_F(RefCalTest, AgcVoltageAndSettledFlagGateThePass) {
+  StartOn({{0x02B16, 0, 1, nullptr, nullptr, 0}});  // any d passes the bound
+  struct Case {
+    uint8_t agc;
+    int64_t settled_reads;
+    int pass;
+  };
+  for (const Case& c : {Case{170, -1, 1}, Case{171, -1, 0}, Case{0, 100, 0}}) {
+    Outcome() = RefOutcome{};
+    board_RfFpgaSetAgcCode(c.agc);
+    board_RfFpgaSetRxSettledReads(c.settled_reads);
+    Verify();
+    EXPECT_EQ(Outcome().result, c.pass) << int{c.agc} << " " << c.settled_reads;
+  }
 }
 
 }  // namespace
