@@ -15,6 +15,7 @@ void iotxrx_SupervisionTestReset();
 void iotxrx_LevelsTestReset();
 void iotxrx_AudioTestReset();
 void iotxrx_CalTestReset();
+void iotxrx_OpsTestReset();
 uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
 
 inline void iotxrx_TestResetAll() {
@@ -29,4 +30,5 @@ inline void iotxrx_TestResetAll() {
   iotxrx_LevelsTestReset();
   iotxrx_AudioTestReset();
   iotxrx_CalTestReset();
+  iotxrx_OpsTestReset();
 }

@@ -68,6 +68,7 @@ void board_RfFpgaSetDacBusyReads(uint32_t n);  // the next n reads of reg 7 read
 void board_RfFpgaSetAgcCode(uint8_t code);     // 170 reads 2000 mV, 171 2012 mV
 // Receive status bit 4 reads clear after n more reads of register 5 (-1: never).
 void board_RfFpgaSetRxSettledReads(int64_t n);
+void board_RfFpgaSetTxUnsettled(bool on);      // transmit status bit 5 never set
 void board_RfFpgaSetLockDelayUs(uint32_t us);  // default 100
 void board_RfFpgaSetForceUnlock(bool on);
 void board_RfFpgaSetTxRampState6(bool on);  // ramped state 6 instead of 3

@@ -66,3 +66,36 @@ TEST_F(RfAudioTest, ParameterSeventyTwoIsSentAtLoad) {
 }
 
 }  // namespace
+
+#include "radio_hw/iotxrx_ops.h"
+
+namespace {
+
+using RfOpsTest = RfControlTest;
+
+TEST_F(RfOpsTest, CallBackOnIoHiCallsTheKeptCallBackOnce) {
+  StartOn();
+  static int calls;
+  static uint32_t task;
+  calls = 0;
+  iotxrx_CallBackOnIoHi([](const uint32_t*) {
+    calls++;
+    task = sys_CurrentContextId();
+  });
+  iotxrx_CallBackOnIoHi(nullptr);  // replaces the kept one: the hops call nothing
+  tk::RunFor(5);
+  EXPECT_EQ(calls, 0);
+  iotxrx_CallBackOnIoHi([](const uint32_t*) {
+    calls++;
+    task = sys_CurrentContextId();
+  });
+  tk::RunFor(5);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(task, uint32_t{TASK_IO_HI});
+  static uint32_t ready;
+  iotxrx_CallReady([](uint32_t r, uint32_t v) { ready = r * 10 + v; });
+  EXPECT_EQ(ready, 10u);
+  EXPECT_EQ(iotxrx_ReservedQueryA() + iotxrx_ReservedQueryB(), 0u);
+}
+
+}  // namespace

@@ -79,6 +79,17 @@ TEST_F(VcoTuneTest, LevelTablesOnDefaultsMakeTheEventCarryZero) {
   EXPECT_TRUE(nv_Read(IOTXRX_NV_VCO_SENSITIVITIES, sens, sizeof sens)) << "a valid run is stored all the same";
 }
 
+TEST_F(VcoTuneTest, PointWithoutSettledStopsTheTransmitterWithStatusTwo) {
+  StartOnWithAdc();
+  board_RfFpgaSetTxUnsettled(true);
+  EXPECT_EQ(Run(), 0) << "both attempts end with status 2";
+  EXPECT_EQ(board_RfFpgaTxState(), 1u) << "stopped";
+  int16_t sens[8] = {};
+  EXPECT_FALSE(nv_Read(IOTXRX_NV_VCO_SENSITIVITIES, sens, sizeof sens));
+  EXPECT_FALSE(iotxrx_CalActive());
+  EXPECT_TRUE(iotxrx_IsModulationFree());
+}
+
 TEST_F(VcoTuneTest, SecondStartWhileRunningIsLoggedAndIgnored) {
   StartOnWithAdc();
   tk::RunFor(20);
