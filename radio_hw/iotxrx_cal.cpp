@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
+#include "core/heap.h"
 #include "core/linear_table.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
@@ -12,7 +14,11 @@
 #include "core/us_callback.h"
 #include "drivers/adc.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_command.h"
+#include "radio_hw/dsp_incoming.h"
+#include "radio_hw/iotxrx_audio.h"
+#include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_levels.h"
 #include "radio_hw/iotxrx_regs.h"
@@ -365,6 +371,228 @@ void RefTune() {
   iotxrx_RxStart(g_ref.client, &RefEvent);
 }
 
+// ---- VCO deviation (CP) -------------------------------------------------------------
+
+constexpr uint32_t kDevReadings = 150;
+constexpr uint32_t kDevReplyMs = 200;
+constexpr uint32_t kDevCountLow = 10;
+constexpr uint32_t kDevCountHigh = 20;
+constexpr uint32_t kDevMessage = 77;
+constexpr uint32_t kDevStates = 13;
+constexpr uint32_t kDevFatalState = 13;
+
+constexpr uint32_t kModConstant = 145'640'000;
+
+void DevEventStub(const RfEvent* e);
+
+struct Dev {
+  IotxrxVcoDevCallback callback;
+  uint32_t f;
+  uint32_t f_low;
+  uint32_t f_high;
+  uint32_t sum;
+  uint32_t samples;
+  uint32_t v1;
+  uint32_t v2;
+  uint16_t sensitivity;
+  uint16_t scaling;
+  uint32_t count;
+  uint32_t last_message;
+  uint32_t code;
+  bool band_13_or_14;
+};
+
+uint32_t g_dev_state;
+Dev* g_dev;
+RfClient* g_dev_client;
+SwTimer* g_dev_settle;
+SwTimer* g_dev_reply;
+IotxrxVcoDevView g_dev_view;
+
+[[noreturn]] void DevUnexpected(uint32_t what) {
+  const uint32_t state = g_dev_state;
+  g_dev_state = kDevFatalState;
+  SYS_FATAL(state, what);
+}
+
+uint32_t Round(uint64_t a, uint64_t b) { return static_cast<uint32_t>((a + (b - 1) / 2) / b); }  // a half down
+
+void DevTune(uint32_t hz, bool cal_scale) {
+  const RxConfig config{hz, 2, 10, 0, 0};
+  (void)iotxrx_RxConfigureNow(g_dev_client, config);
+  if (cal_scale) iotxrx_RxClientSetCalScale(g_dev_client, g_dev->scaling);
+  iotxrx_RxStart(g_dev_client, &DevEventStub);
+}
+
+void DevFinishWith(uint32_t code) {
+  g_dev_state = 12;
+  g_dev->code = code;
+  DevTune(g_dev->f, false);
+}
+
+void DevFinish() {
+  g_dev_state = 0;
+  iotxrx_SetModConstant(kModConstant);
+  const IotxrxVcoDevCallback cb = g_dev->callback;
+  const uint32_t code = g_dev->code;
+  g_dev_view = {g_dev->v1, g_dev->v2, g_dev->sensitivity, g_dev->scaling, g_dev->count, g_dev->last_message};
+  sys_Free(g_dev);
+  g_dev = nullptr;
+  iotxrx_RxClientDestroy(g_dev_client);
+  g_dev_client = nullptr;
+  iotxrx_CalActiveSet(false);
+  ioapas_Mode2RouteOff(1);
+  ioapas_Route2Off();
+  ioapas_Route5Off();
+  ioapas_ApplyAllRoutes();
+  if (cb != nullptr) cb(code, kModConstant);
+}
+
+void DevMeasure() {
+  g_dev_state = 7;
+  dsp_Cmd156();
+  sys_TimerStart(g_dev_reply, kDevReplyMs);
+}
+
+void DevAfterV2() {
+  g_dev_state = 6;
+  const uint32_t diff = g_dev->v2 - g_dev->v1;  // unsigned: V2 below V1 gives a huge divisor
+  const uint32_t span2 = 2 * (g_dev->f_high - g_dev->f);
+  g_dev->sensitivity = diff == 0 ? 0xFFFF : static_cast<uint16_t>(Round(span2, diff));
+  iotxrx_ReleaseModulation();
+  g_dev->scaling = g_dev->sensitivity == 0 ? 0xFFFF : static_cast<uint16_t>(Round(kModConstant, g_dev->sensitivity));
+  dsp_Cmd77();
+  ioapas_Mode2RouteOn(1);
+  ioapas_Route2On();
+  ioapas_Route5On();
+  g_dev->count = 0;
+  iotxrx_AudioHoldAcquire(1);
+  DevTune(g_dev->f, true);
+}
+
+void DevTick();
+
+void DevSampleInCp(void*) {
+  if (g_dev_state != 3 && g_dev_state != 5) return;
+  if (iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 1, kRxSettledBit) == 0) {
+    DevFinishWith(IOTXRX_TX_VCO_DEV_CAL_LOCK_CHECK_FAIL_ERROR);
+    return;
+  }
+  g_dev->sum += io_AdcRead(kVcoChannel, IO_ADC_FORM_INPUT_MV, 1);
+  if (++g_dev->samples < kDevReadings) {
+    if (sys_CallAfterUs(kRefSampleUs, &DevTick) != 0) SYS_FATAL(3, US_CALLBACK_ENTRIES);
+    return;
+  }
+  const uint32_t v = Round(g_dev->sum, kDevReadings);
+  if (g_dev_state == 3) {
+    g_dev->v1 = v;
+    g_dev_state = 4;
+    DevTune(g_dev->f_high, false);
+  } else {
+    g_dev->v2 = v;
+    DevAfterV2();
+  }
+}
+
+void DevTick() { sys_PostCallNoArgs(TASK_CP, &DevSampleInCp); }
+
+void DevStartSampling() {
+  if (iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 1, kRxSettledBit) == 0) {
+    DevFinishWith(IOTXRX_TX_VCO_DEV_CAL_LOCK_CHECK_FAIL_ERROR);
+    return;
+  }
+  g_dev->sum = 0;
+  g_dev->samples = 0;
+  if (sys_CallAfterUs(kRefSampleUs, &DevTick) != 0) SYS_FATAL(3, US_CALLBACK_ENTRIES);
+}
+
+void DevSettledInCp(void*) {
+  switch (g_dev_state) {
+    case 2:
+      g_dev_state = 3;
+      DevStartSampling();
+      return;
+    case 4:
+      g_dev_state = 5;
+      DevStartSampling();
+      return;
+    case 6:
+      DevMeasure();
+      return;
+    case 8:
+      g_dev->count++;
+      if (g_dev->count == kDevCountHigh) {
+        DevFinishWith(IOTXRX_TX_VCO_DEV_CAL_VERIFICATION_OF_RESULT_FAILED);
+      } else if (g_dev->count < kDevCountLow) {
+        DevMeasure();
+      } else {
+        g_dev_state = 9;
+        dsp_Cmd156();
+        sys_TimerStart(g_dev_reply, kDevReplyMs);
+      }
+      return;
+    case 11:
+    case 12:
+      DevFinish();
+      return;
+    default:
+      DevUnexpected(1);
+  }
+}
+
+void DevReadyInCp(void*) {
+  if (g_dev_state == 1) {
+    g_dev_state = 2;
+    if (iotxrx_GetAnalogMv(kAgcType) > kAgcLimitMv) {
+      DevFinishWith(IOTXRX_TX_VCO_DEV_CAL_RSSI_TOO_LOW_ERROR);
+      return;
+    }
+    iotxrx_HoldModulation();
+    DevTune(g_dev->f_low, false);
+    iotxrx_AudioHoldAcquire(1);
+    iotxrx_RxAudioOn();
+    return;
+  }
+  if (g_dev_state == 0 || g_dev_state >= kDevStates) DevUnexpected(2);
+  iotxrx_AudioHoldRelease(1);
+  sys_TimerStart(g_dev_settle, IOTXRX_CAL_SETTLE_MS);
+}
+
+void DevSettled() { sys_PostCallNoArgs(TASK_CP, &DevSettledInCp); }
+
+void DevReplyExpiredInCp(void*) {
+  if (g_dev_state == 7 || g_dev_state == 9) {
+    DevFinishWith(IOTXRX_TX_VCO_DEV_CAL_DSP_REPLY_TIMEOUT_ERROR);
+    return;
+  }
+  DevUnexpected(3);
+}
+
+void DevReplyExpired() { sys_PostCallNoArgs(TASK_CP, &DevReplyExpiredInCp); }
+
+// Message 77 (the DSP's measurement), posted to CP: its value is recorded.
+void DevMessageInCp(void* record) {
+  if (g_dev == nullptr || (g_dev_state != 7 && g_dev_state != 9)) return;  // a late or stray reply
+  (void)sys_TimerStop(g_dev_reply);
+  g_dev->last_message = sys_GetBe16(static_cast<const uint8_t*>(record));
+  if (g_dev_state == 7) {
+    g_dev_state = 8;
+    g_dev->scaling = g_dev->sensitivity == 0 ? 0xFFFF : static_cast<uint16_t>(Round(kModConstant, g_dev->sensitivity));
+    const uint32_t band = iotxrx_GetBandIndex();
+    g_dev->band_13_or_14 = band == 13 || band == 14;
+    DevTune(g_dev->f, true);
+    return;
+  }
+  g_dev->code = IOTXRX_TX_VCO_DEV_CAL_SUCCESS;
+  g_dev_state = 11;
+  DevTune(g_dev->f, true);
+}
+
+void DevEventStub(const RfEvent* e) {
+  if (e->type >= IOTXRX_EVT_BUSY || e->status != 0) log_Error(IOTXRX_LINE_CAL_EVENT, HAL_HERE(), e->type, e->status);
+  sys_PostCallNoArgs(TASK_CP, &DevReadyInCp);
+}
+
 // ---- Wide outputs -------------------------------------------------------------------
 
 void WideExpiredInIoHi(void*) {
@@ -450,9 +678,38 @@ void iotxrx_RefCalVerify(IotxrxRefDone done, IotxrxRefResult result, int32_t rx_
 }
 
 uint32_t iotxrx_RefCalState() { return g_ref.state; }
-void iotxrx_VcoDevCalStart(IotxrxVcoDevCallback, uint32_t) { PLACEHOLDER("iotxrx_VcoDevCalStart"); }
+void iotxrx_VcoDevCalStart(IotxrxVcoDevCallback callback, uint32_t frequency) {
+  if (g_dev_state >= 2 && g_dev_state <= 12) SYS_FATAL(g_dev_state, 0);
+  if (g_dev_state != 0) return;
+  g_dev_state = 1;
+  dsp_MessageEntrySet(kDevMessage, &DevMessageInCp);
+  g_dev = static_cast<Dev*>(sys_Malloc(sizeof(Dev)));
+  *g_dev = Dev{};
+  const uint32_t span = iotxrx_GetBand(iotxrx_GetBandIndex()).cal_span_hz;
+  g_dev->callback = callback;
+  g_dev->f = frequency;
+  g_dev->f_low = frequency - span;
+  g_dev->f_high = frequency + span;
+  if (g_dev_settle == nullptr) g_dev_settle = sys_TimerCreateFn(&DevSettled);
+  if (g_dev_reply == nullptr) g_dev_reply = sys_TimerCreateFn(&DevReplyExpired);
+  const RxConfig config{frequency, 2, 10, 0, 0};
+  if (g_dev_client == nullptr) g_dev_client = iotxrx_RxClientCreate(config);
+  iotxrx_CalActiveSet(true);
+  dsp_SetAudioVariant(0);
+  iotxrx_SetBandwidthFilter(2, 0);
+  DevTune(frequency, false);
+}
+
+uint32_t iotxrx_VcoDevState() { return g_dev_state; }
+IotxrxVcoDevView iotxrx_VcoDevLast() { return g_dev_view; }
 
 void iotxrx_CalTestReset() {
   g_c = Cal{};
   g_ref = Ref{};
+  g_dev_state = 0;
+  g_dev = nullptr;
+  g_dev_client = nullptr;
+  g_dev_settle = nullptr;
+  g_dev_reply = nullptr;
+  g_dev_view = {};
 }

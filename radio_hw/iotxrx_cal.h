@@ -31,8 +31,14 @@
 // calibration figure; it passes when |d| <= frequency / K, K from codeplug
 // 0x2B16; K = 0 fails the pass and is logged.
 //
-// Not built yet (stand-in with its final name): the VCO deviation
-// calibration and its measurement message 77.
+// VCO deviation (CP; states 0..13, 13 only before a fatal stop): a private
+// receiver at f, f - span and f + span (the band's span); V1 / V2 the rounded
+// means of 150 readings of ADC channel 3 (input mV, every 2000 us while the
+// receive settled flag holds); sensitivity round(2 span / (V2 - V1)) with the
+// difference unsigned (0xFFFF for V1 = V2), scaling round(145,640,000 /
+// sensitivity) (0xFFFF for 0); then DSP opcode 156 answered by message 77
+// within 200 ms, 10 to 20 rounds. The call-back receives (code, 145,640,000).
+// Message 77's entry is installed with the first start.
 #pragma once
 
 #include <cstdint>
@@ -91,6 +97,16 @@ void iotxrx_RefCalMeasure(IotxrxRefDone done, IotxrxRefResult result, uint32_t f
 void iotxrx_RefCalVerify(IotxrxRefDone done, IotxrxRefResult result, int32_t rx_offset, int32_t tx_offset);
 void iotxrx_VcoDevCalStart(IotxrxVcoDevCallback callback, uint32_t frequency);
 uint32_t iotxrx_RefCalState();  // 0 idle .. 7 failed
-uint32_t iotxrx_RefCalState();  // 0 idle .. 7 failed
+uint32_t iotxrx_VcoDevState();  // 0..13
+// The figures of the last finished VCO deviation calibration.
+struct IotxrxVcoDevView {
+  uint32_t v1;  // input mV
+  uint32_t v2;
+  uint16_t sensitivity;  // Hz per mV
+  uint16_t scaling;
+  uint32_t count;
+  uint32_t message;  // the last measurement message's value
+};
+IotxrxVcoDevView iotxrx_VcoDevLast();
 
 void iotxrx_CalTestReset();

@@ -677,3 +677,12 @@ void iotxrx_RxTestReset() {
   g_s = State{};
   g_t = Tables{};
 }
+
+void iotxrx_RxClientSetCalScale(RfClient* client, uint16_t scale) {
+  if (!iotxrx_RxClientValid(client)) return;
+  client->synth.mod_scale = scale;
+  client->cal_flag = 1;
+  client->image[9] = scale;
+  client->image[kWordFrontEnd] |= 1u << kBitCal;
+  client->dirty = 1;
+}

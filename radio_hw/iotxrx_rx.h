@@ -113,6 +113,9 @@ void iotxrx_RxSideInit();
 void iotxrx_RxSideStop();
 // Configures a client in IO_HI at once: false for an invalid handle.
 bool iotxrx_RxConfigureNow(RfClient* client, const RxConfig& config);
+// Calibration: the modulation words of a receiver client's image set to a
+// scaling value with the calibration flag; marks the client dirty.
+void iotxrx_RxClientSetCalScale(RfClient* client, uint16_t scale);
 // Receiver reports, posted by the FPGA interrupt to IO_HI.
 void iotxrx_RxOnIdle(void* args);
 void iotxrx_RxOnReady(void* args);

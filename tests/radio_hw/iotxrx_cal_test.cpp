@@ -6,6 +6,7 @@
 #include "drivers/spi_bus.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/adc_model.h"
+#include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_levels.h"
 #include "radio_hw/iotxrx_synth.h"
 #include "storage/nv_store.h"
@@ -233,6 +234,110 @@ TEST_F(RefCalTest, AgcVoltageAndSettledFlagGateThePass) {
     Verify();
     EXPECT_EQ(Outcome().result, c.pass) << int{c.agc} << " " << c.settled_reads;
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr uint32_t kDevHz = 420'000'000;
+
+struct DevResult {
+  int code = -1;
+  uint32_t value = 0;
+};
+
+DevResult& DevOut() {
+  static DevResult r;
+  return r;
+}
+
+void DevCb(uint32_t code, uint32_t value) {
+  DevOut().code = static_cast<int>(code);
+  DevOut().value = value;
+}
+
+class VcoDevTest : public VcoTuneTest {
+ protected:
+  void SetUp() override {
+    VcoTuneTest::SetUp();
+    DevOut() = DevResult{};
+  }
+  // Started on a task, as the console's handler would: it sends DSP commands.
+  void StartDev() {
+    InThread([] { iotxrx_VcoDevCalStart(&DevCb, kDevHz); });
+  }
+  int RunDev() {
+    StartDev();
+    EXPECT_EQ(tk::RunUntil([] { return DevOut().code != -1; }, 5000), KERN_RUN_CONDITION);
+    EXPECT_EQ(iotxrx_VcoDevState(), 0u);
+    EXPECT_FALSE(iotxrx_CalActive());
+    return DevOut().code;
+  }
+};
+
+TEST_F(VcoDevTest, ModelSlopeGivesItsSensitivity) {
+  StartOnWithAdc();
+  iotxrx_SetModConstant(1);
+  ASSERT_EQ(RunDev(), 0);
+  EXPECT_EQ(DevOut().value, 145'640'000u);
+  EXPECT_EQ(iotxrx_GetModConstant(), 145'640'000u);
+  const IotxrxVcoDevView v = iotxrx_VcoDevLast();
+  EXPECT_NEAR(v.sensitivity, ADC_MODEL_VCO_K, 250);
+  EXPECT_EQ(v.scaling, (145'640'000u + v.sensitivity / 2 - (v.sensitivity % 2 == 0 ? 1 : 0)) / v.sensitivity);
+  EXPECT_EQ(v.count, 10u);
+  EXPECT_EQ(v.message, 0x0100u);
+  EXPECT_TRUE(iotxrx_IsModulationFree());
+  EXPECT_TRUE(iotxrx_IsAudioFree());
+}
+
+TEST_F(VcoDevTest, EqualReadingsGiveFullScaleSensitivity) {
+  StartOnWithAdc();
+  for (uint32_t s = 0; s < ADC_MODEL_VCO_SEGMENTS; s++) board_AdcVcoSlope(s, 0);
+  ASSERT_EQ(RunDev(), 0);
+  EXPECT_EQ(iotxrx_VcoDevLast().v1, iotxrx_VcoDevLast().v2);
+  EXPECT_EQ(iotxrx_VcoDevLast().sensitivity, 0xFFFF);
+  EXPECT_EQ(iotxrx_VcoDevLast().scaling, 2222);
+}
+
+TEST_F(VcoDevTest, FailureCodes) {
+  struct Case {
+    const char* what;
+    uint8_t agc;
+    bool reply;
+    bool unsettle_in_sampling;
+    int code;
+  };
+  const Case cases[] = {
+      {"AGC 2000 mV passes", 170, true, false, 0},
+      {"AGC 2012 mV", 171, true, false, IOTXRX_TX_VCO_DEV_CAL_RSSI_TOO_LOW_ERROR},
+      {"settled flag clears after 100 readings", 0, true, true, IOTXRX_TX_VCO_DEV_CAL_LOCK_CHECK_FAIL_ERROR},
+      {"no measurement message", 0, false, false, IOTXRX_TX_VCO_DEV_CAL_DSP_REPLY_TIMEOUT_ERROR},
+  };
+  StartOnWithAdc();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DevOut() = DevResult{};
+    board_RfFpgaSetAgcCode(c.agc);
+    board_RfFpgaSetRxSettledReads(-1);
+    board_DspMeasureReply(c.reply);
+    StartDev();
+    if (c.unsettle_in_sampling) {
+      ASSERT_EQ(tk::RunUntil([] { return iotxrx_VcoDevState() == 3; }, 1000), KERN_RUN_CONDITION);
+      board_RfFpgaSetRxSettledReads(100);
+    }
+    ASSERT_EQ(tk::RunUntil([] { return DevOut().code != -1; }, 5000), KERN_RUN_CONDITION);
+    EXPECT_EQ(DevOut().code, c.code);
+    EXPECT_EQ(DevOut().value, 145'640'000u);
+    EXPECT_FALSE(iotxrx_CalActive());
+  }
+}
+
+TEST_F(VcoDevTest, StartWhileRunningStopsTheSystem) {
+  StartOnWithAdc();
+  StartDev();
+  ASSERT_EQ(tk::RunUntil([] { return iotxrx_VcoDevState() == 3; }, 1000), KERN_RUN_CONDITION);
+  EXPECT_FATAL(iotxrx_VcoDevCalStart(&DevCb, kDevHz), 3, 0);
 }
 
 }  // namespace
