@@ -17,4 +17,31 @@ void iotxrx_NoteTrunkingMode(uint32_t value);  // takes the value, does nothing
 uint32_t iotxrx_ReservedQueryA();              // always 0
 uint32_t iotxrx_ReservedQueryB();              // always 0
 
+// Test controls on the FPGA registers (register numbers in iotxrx_regs.h).
+void iotxrx_SetTxControlBits28(uint32_t value);  // transmit control bits 28-29
+void iotxrx_SetTxControlBits30(uint32_t value);  // transmit control bits 30-31
+uint32_t iotxrx_GetTxControlBits28();
+uint32_t iotxrx_GetTxControlBits30();
+void iotxrx_SetRxControlBits28(uint32_t value);  // receive control bits 28-29
+uint32_t iotxrx_GetRxControlBits28();
+void iotxrx_SetRxControlBit24();
+void iotxrx_ClearRxControlBit24();
+uint32_t iotxrx_GetRxControlBit24Inverted();
+void iotxrx_SetControlBit30(bool on);  // RF control register bits 30 and 31
+void iotxrx_SetControlBit31(bool on);
+bool iotxrx_FpgaStatus2Is2();  // transmitter state 2 (on air)
+uint32_t iotxrx_TxStatusBit5();
+uint32_t iotxrx_TxStatusBit6();
+bool iotxrx_FpgaStatus5Is2();  // receiver state 2
+bool iotxrx_FpgaStatus5Is1();  // receiver state 1
+uint32_t iotxrx_RxStatusBits4To7();
+void iotxrx_SetLockDetect(uint32_t value);  // register 11 bits 0-7
+uint32_t iotxrx_GetLockDetect();
+// Board output line 2 and the shared supply request of the RF hardware.
+void iotxrx_SetRfLine(bool on);
+uint32_t iotxrx_GetRfLine();
+void iotxrx_RequestRfSupply();
+void iotxrx_ReleaseRfSupply();
+uint32_t iotxrx_GetRfSupply();
+
 void iotxrx_OpsTestReset();

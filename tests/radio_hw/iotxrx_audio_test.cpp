@@ -99,3 +99,22 @@ TEST_F(RfOpsTest, CallBackOnIoHiCallsTheKeptCallBackOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RfOpsTest, RegisterTestControlsWriteTheirFields) {
+  StartOn();
+  iotxrx_SetTxControlBits30(2);
+  iotxrx_SetRxControlBits28(3);
+  iotxrx_SetRxControlBit24();
+  iotxrx_SetLockDetect(0x5A);
+  EXPECT_EQ(board_RfFpgaReg(1) >> 30, 2u);
+  EXPECT_EQ((board_RfFpgaReg(4) >> 28) & 3, 3u);
+  EXPECT_EQ(iotxrx_GetRxControlBit24Inverted(), 0u);
+  EXPECT_EQ(board_RfFpgaReg(11) & 0xFF, 0x5Au);
+  EXPECT_TRUE(iotxrx_FpgaStatus5Is1() || iotxrx_FpgaStatus5Is2());
+  EXPECT_FALSE(iotxrx_FpgaStatus2Is2());
+  EXPECT_EQ(iotxrx_GetRfSupply(), 1u) << "requested at start-up";
+}
+
+}  // namespace

@@ -341,3 +341,24 @@ TEST_F(VcoDevTest, StartWhileRunningStopsTheSystem) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bound frequency / K moved across |d| through K: the largest K whose
+// bound still holds |d| passes, the next fails.
+TEST_F(RefCalTest, VerifyBoundMovesThroughK) {
+  StartOn({{0x02B16, 0, 1, nullptr, nullptr, 0}});
+  const int32_t d = ExpectedD();
+  const uint32_t magnitude = static_cast<uint32_t>(d < 0 ? -d : d);
+  const uint32_t k_pass = kRefHz / magnitude;
+  ASSERT_GE(kRefHz / k_pass, magnitude);
+  ASSERT_LT(kRefHz / (k_pass + 1), magnitude);
+  for (const auto& [k, pass] : {std::pair<uint32_t, int>{k_pass, 1}, {k_pass + 1, 0}}) {
+    StartOn({{0x02B16, 0, k, nullptr, nullptr, 0}}, {}, false);  // a new instance 0 under running RF control
+    Outcome() = RefOutcome{};
+    Verify();
+    EXPECT_EQ(Outcome().result, pass) << k;
+  }
+}
+
+}  // namespace
