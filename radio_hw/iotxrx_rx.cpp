@@ -391,6 +391,11 @@ void iotxrx_LoadDeviationTable() {
 
 void iotxrx_LoadAgcCurve() { LoadCurve(); }
 
+void iotxrx_DefaultAgcCurve() {
+  std::copy(std::begin(kDefaultAgcMv), std::end(kDefaultAgcMv), g_t.agc_mv);
+  std::copy(std::begin(kDefaultAgcTenths), std::end(kDefaultAgcTenths), g_t.agc_tenths);
+}
+
 void iotxrx_LoadFrontEndTables() {
   LoadCurve();
   if (!db_IsInstanceOpen(kInstance)) {
@@ -671,4 +676,13 @@ uint8_t iotxrx_GetKeptByte4701() { return g_t.kept_b; }
 void iotxrx_RxTestReset() {
   g_s = State{};
   g_t = Tables{};
+}
+
+void iotxrx_RxClientSetCalScale(RfClient* client, uint16_t scale) {
+  if (!iotxrx_RxClientValid(client)) return;
+  client->synth.mod_scale = scale;
+  client->cal_flag = 1;
+  client->image[9] = scale;
+  client->image[kWordFrontEnd] |= 1u << kBitCal;
+  client->dirty = 1;
 }

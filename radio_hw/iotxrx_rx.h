@@ -98,6 +98,8 @@ void iotxrx_SetAgcCurve(const int16_t (&mv)[IOTXRX_FE_POINTS], const int16_t (&t
 // Reads the curve from the codeplug (defaults without it or when either
 // field gives fewer than five values); the level-table loader then sends it.
 void iotxrx_LoadAgcCurve();
+// Sets the built-in curve (the level-table loader's all-defaults path).
+void iotxrx_DefaultAgcCurve();
 // Sends the stored curve.
 void iotxrx_SendAgcCurve();
 void iotxrx_GetAgcCurve(int16_t (&mv)[IOTXRX_FE_POINTS], int16_t (&tenths)[IOTXRX_FE_POINTS]);
@@ -111,6 +113,9 @@ void iotxrx_RxSideInit();
 void iotxrx_RxSideStop();
 // Configures a client in IO_HI at once: false for an invalid handle.
 bool iotxrx_RxConfigureNow(RfClient* client, const RxConfig& config);
+// Calibration: the modulation words of a receiver client's image set to a
+// scaling value with the calibration flag; marks the client dirty.
+void iotxrx_RxClientSetCalScale(RfClient* client, uint16_t scale);
 // Receiver reports, posted by the FPGA interrupt to IO_HI.
 void iotxrx_RxOnIdle(void* args);
 void iotxrx_RxOnReady(void* args);

@@ -363,3 +363,6 @@ void iotxrx_SetTestWord(uint32_t v) {
 uint32_t iotxrx_GetTestWord() { return iotxrx_FieldRead(IOTXRX_REG_TEST_WORD, 32, 0); }
 
 void iotxrx_SynthTestReset() { g_s = State{}; }
+
+void iotxrx_SetModConstant(uint32_t k) { g_s.k_mod = k; }
+uint32_t iotxrx_GetModConstant() { return g_s.k_mod; }

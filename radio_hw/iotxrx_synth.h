@@ -111,6 +111,9 @@ uint8_t iotxrx_RxTrimOf(int32_t off_rx);
 void iotxrx_HoldModulation();
 void iotxrx_ReleaseModulation();
 bool iotxrx_IsModulationFree();
+// The modulation constant K_mod (scaling = K_mod / sensitivity).
+void iotxrx_SetModConstant(uint32_t k);
+uint32_t iotxrx_GetModConstant();
 bool iotxrx_SetFreqOffsetHz(int32_t hz);
 int16_t iotxrx_GetFreqOffsetHz();
 bool iotxrx_SetOffsetWord2(uint16_t v);

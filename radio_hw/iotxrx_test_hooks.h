@@ -11,6 +11,11 @@ void iotxrx_ControlTestReset();
 void iotxrx_RxTestReset();
 void iotxrx_TxTestReset();
 void iotxrx_SignalTestReset();
+void iotxrx_SupervisionTestReset();
+void iotxrx_LevelsTestReset();
+void iotxrx_AudioTestReset();
+void iotxrx_CalTestReset();
+void iotxrx_OpsTestReset();
 uint32_t iotxrx_DsrRuns();  // deferred handler runs since the reset
 
 inline void iotxrx_TestResetAll() {
@@ -21,4 +26,9 @@ inline void iotxrx_TestResetAll() {
   iotxrx_RxTestReset();
   iotxrx_TxTestReset();
   iotxrx_SignalTestReset();
+  iotxrx_SupervisionTestReset();
+  iotxrx_LevelsTestReset();
+  iotxrx_AudioTestReset();
+  iotxrx_CalTestReset();
+  iotxrx_OpsTestReset();
 }

@@ -65,3 +65,11 @@ bool trk_MuteCondition();
 // Prints "UNMUTE %d" (on 1) or "MUTE %d" with the reason when link debug
 // logging is on.
 void p25_AudioTrace(uint32_t on, uint32_t reason);
+
+// ---- Call processing's transmitter reports (cp: cp_tx_reports.cpp) ---------------
+void cp_PostTemperatureBand(uint32_t band);      // 0..3
+void cp_PostTxInhibitMask(uint32_t mask);        // every change of the inhibit mask
+void cp_ReportSupplyCondition(uint32_t condition);  // 1 or 2
+
+// ---- Test console (test_console: power_test.cpp) --------------------------------
+bool cctm_IsPowerTestRunning();

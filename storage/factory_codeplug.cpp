@@ -46,11 +46,21 @@ constexpr FcFieldRun kHeaderNoName[] = {{1, 32, 0, 1}, {1, 8, 1, 1}, {1, 8, 0, 1
 // 0x2E01 transmit / receive deviations (records 0..2); 0x4700 / 0x4701 two
 // kept bytes; 0x4F00 the power row -> ramp set map; 0x5000 the ramp sets
 // (64 bytes a record: fast, slow).
+//
+// Transmitter supervision: 0x2904 / 0x2905 two kept words, 0x2906 the power
+// figure values of rows 1..4, 0x2907 the four temperature thresholds (degrees).
+// RF levels: 0x2A06 / 0x2A07 the compensation lines' x / y pairs, 0x2A0A the
+// three level points, 0x2A19..0x2A1B the level curves (s16 over x = 8, 12, 20).
+// Calibration: 0x2B03 the nine VCO tuning frequencies, 0x2B05 the eight
+// expected VCO sensitivities (Hz per mV), 0x2B16 the reference verify divisor.
+// Table 0x49: the receive audio parameters (0x4900..0x4902 for DSP opcode 71,
+// 0x4903..0x4908 for opcode 78).
 constexpr FcFieldRun kTable40[] = {{1, 16, 1, 20}};
-constexpr FcFieldRun kTable41[] = {{2, 8, 0, 4}, {1, 8, 1, 20}, {1, 32, 1, 20}};
-constexpr FcFieldRun kTable42[] = {{1, 32, 1, 5}, {1, 8, 1, 5},  {1, 32, 1, 5}, {3, 16, 1, 5},
-                                   {5, 16, 0, 1}, {2, 16, 0, 3}, {12, 16, 0, 1}};
-constexpr FcFieldRun kTable43[] = {{22, 32, 0, 1}};
+constexpr FcFieldRun kTable41[] = {{2, 8, 0, 4}, {1, 8, 1, 20}, {1, 32, 1, 20}, {2, 16, 0, 1}, {2, 16, 0, 4}};
+constexpr FcFieldRun kTable42[] = {{1, 32, 1, 5}, {1, 8, 1, 5}, {1, 32, 1, 5}, {3, 16, 1, 5},  {2, 16, 1, 6},
+                                   {2, 16, 0, 1}, {1, 8, 0, 3}, {2, 16, 0, 3}, {12, 16, 0, 1}, {3, 16, 1, 3}};
+constexpr FcFieldRun kTable43[] = {{3, 32, 0, 1}, {1, 32, 0, 9}, {1, 32, 0, 1}, {1, 16, 0, 8}, {17, 32, 0, 1}};
+constexpr FcFieldRun kTable73[] = {{9, 16, 0, 1}};
 constexpr FcFieldRun kTable46[] = {{2, 16, 0, 1}};
 constexpr FcFieldRun kTable71[] = {{2, 8, 0, 1}};
 constexpr FcFieldRun kTable79[] = {{1, 8, 0, 6}};
@@ -58,11 +68,11 @@ constexpr FcFieldRun kTable80[] = {{1, 8, 0, 64}};
 constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
 // Table 0x36 field 0: the radio-wide in-band test tone level (16 bits).
 constexpr FcFieldRun kTable54[] = {{1, 16, 0, 1}};
-constexpr FcTable kTables0[] = {
-    {40, 4, kTable40, 1, 1},  {41, 1, kTable41, 3, 8},        {42, 1, kTable42, 7, 28},
-    {43, 1, kTable43, 1, 24}, {46, 3, kTable46, 1, 2},        {47, 1, kVersionOnly, 1, 1},
-    {54, 1, kTable54, 1, 8},  {71, 1, kTable71, 1, 2},  {79, 1, kTable79, 1, 1},        {80, 2, kTable80, 1, 1},
-    {81, 1, kVersionOnly, 1, 1}, {82, 1, kTable82, 1, 8}};
+constexpr FcTable kTables0[] = {{40, 4, kTable40, 1, 1},  {41, 1, kTable41, 5, 8}, {42, 1, kTable42, 10, 28},
+                                {43, 1, kTable43, 5, 24}, {46, 3, kTable46, 1, 2}, {47, 1, kVersionOnly, 1, 1},
+                                {54, 1, kTable54, 1, 8},  {71, 1, kTable71, 1, 2}, {73, 1, kTable73, 1, 9},
+                                {79, 1, kTable79, 1, 1},  {80, 2, kTable80, 1, 1}, {81, 1, kVersionOnly, 1, 1},
+                                {82, 1, kTable82, 1, 8}};
 constexpr uint32_t kPowerAxis[2] = {0, 1'000'000'000};
 constexpr uint32_t kPowerLevels[2] = {200, 200};
 constexpr uint32_t kDriveValues[2] = {0, 0};
@@ -82,6 +92,16 @@ constexpr uint8_t kTuneValues[5] = {0, 63, 126, 189, 252};
 constexpr uint32_t kGainValues[5] = {0, 10, 20, 30, 40};
 constexpr uint32_t kAgcMv[5] = {1000, 1400, 1495, 1565, 1812};
 constexpr uint32_t kAgcTenths[5] = {430, 120, 60, 30, 0};
+constexpr uint32_t kSupervisionFigures[4] = {1000, 2000, 3000, 4000};
+constexpr uint32_t kTemperatureLimits[4] = {70, 75, 80, 85};
+constexpr uint32_t kCompensationX[6] = {8, 20, 8, 20, 8, 20};
+constexpr uint32_t kCompensationY[6] = {2583, 555, 3713, 1536, 5801, 2400};
+constexpr uint8_t kLevelPoints[3] = {8, 12, 20};
+constexpr uint32_t kLevelCurve[3] = {0, 0, 0};
+// Nine points across the factory band, 11.25 MHz apart.
+constexpr uint32_t kVcoTuneFrequencies[9] = {380'000'000, 391'250'000, 402'500'000, 413'750'000, 425'000'000,
+                                             436'250'000, 447'500'000, 458'750'000, 470'000'000};
+constexpr uint32_t kVcoSensitivities[8] = {20000, 20000, 20000, 20000, 20000, 20000, 20000, 20000};
 constexpr uint32_t kNormalThresholds[3] = {110, 110, 110};
 constexpr uint32_t kNormalHysteresis[3] = {4, 4, 4};
 constexpr FcValue kValues0[] = {
@@ -114,6 +134,24 @@ constexpr FcValue kValues0[] = {
     {0x02A05, 0, 0, nullptr, nullptr, 5, kAgcTenths},
     {0x02A08, 0, 1570, nullptr, nullptr, 0},
     {0x02A09, 0, 220, nullptr, nullptr, 0},
+    {0x02904, 0, 0, nullptr, nullptr, 0},
+    {0x02905, 0, 0, nullptr, nullptr, 0},
+    {0x02906, 0, 0, nullptr, nullptr, 4, kSupervisionFigures},
+    {0x02907, 0, 0, nullptr, nullptr, 4, kTemperatureLimits},
+    {0x02A06, 0, 0, nullptr, nullptr, 6, kCompensationX},
+    {0x02A07, 0, 0, nullptr, nullptr, 6, kCompensationY},
+    {0x02A0A, 0, 0, nullptr, kLevelPoints, 3},
+    {0x02A19, 0, 0, nullptr, nullptr, 3, kLevelCurve},
+    {0x02A1A, 0, 0, nullptr, nullptr, 3, kLevelCurve},
+    {0x02A1B, 0, 0, nullptr, nullptr, 3, kLevelCurve},
+    {0x02B03, 0, 0, nullptr, nullptr, 9, kVcoTuneFrequencies},
+    {0x02B05, 0, 0, nullptr, nullptr, 8, kVcoSensitivities},
+    {0x02B16, 0, 100'000, nullptr, nullptr, 0},
+    {0x04900, 0, 8192, nullptr, nullptr, 0},        {0x04901, 0, 22421, nullptr, nullptr, 0},
+    {0x04902, 0, 406, nullptr, nullptr, 0},         {0x04903, 0, 4, nullptr, nullptr, 0},
+    {0x04904, 0, 4096, nullptr, nullptr, 0},        {0x04905, 0, 14766, nullptr, nullptr, 0},
+    {0x04906, 0, 19660, nullptr, nullptr, 0},       {0x04907, 0, 15000, nullptr, nullptr, 0},
+    {0x04908, 0, 29491, nullptr, nullptr, 0},
     {0x02A0B, 0, 0, nullptr, nullptr, 3, kNormalThresholds},
     {0x02A0C, 0, 0, nullptr, nullptr, 3, kNormalHysteresis},
     {0x02A0D, 0, 115, nullptr, nullptr, 0},         {0x02A0E, 0, 4, nullptr, nullptr, 0},
@@ -162,8 +200,11 @@ constexpr FcFieldRun kTable5[] = {{33, 1, 0, 1}, {1, 1, 0, 1}};
 constexpr FcFieldRun kTable21[] = {{36, 1, 0, 1}, {1, 16, 0, 1}, {19, 1, 0, 1}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable53[] = {{13, 1, 0, 1}, {4, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
+// Table 0x2C: field 0 the receive audio word of DSP opcode 72.
+constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcTable kTables1[] = {{5, 1, kTable5, 2, 48},     {21, 1, kTable21, 4, 123}, {34, 1, kTable34, 3, 27},
-                                {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1}, {53, 1, kTable53, 2, 34},
+                                {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1}, {44, 1, kTable44, 1, 5},
+                                {53, 1, kTable53, 2, 34},
                                 {75, 1, kTable75, 1, 10},   {94, 5, kTable94, 3, 3},   {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
@@ -187,6 +228,7 @@ constexpr FcValue kValues1[] = {
     {0x15E02, 3, 4003, nullptr, nullptr, 0},   {0x15E00, 4, 9, nullptr, nullptr, 0},
     {0x15E01, 4, 2, nullptr, nullptr, 0},      {0x15E02, 4, 4004, nullptr, nullptr, 0},
     {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
+    {0x12C00, 0, 2850, nullptr, nullptr, 0},
 };
 
 // Instance 2.

@@ -57,6 +57,9 @@ struct Model : HalRegModel {
   uint32_t read_index = 0;
   KernEvent present_ev{};
   KernEvent echo_ev{};
+  KernEvent measure_ev{};
+  bool measure_on = true;
+  uint16_t measure_value = 0x0100;
   bool present_pending = false;  // our own flags: the event fields are the kernel's
   bool echo_pending = false;
   std::vector<uint8_t> pending_echo;
@@ -340,6 +343,11 @@ struct Model : HalRegModel {
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
+    if (c.opcode == 156 && measure_on) {
+      kern_EventCancel(&measure_ev);
+      kern_EventSchedule(&measure_ev, kern_Now() + 20 * 1024ull, &Model::OnMeasure, reinterpret_cast<uintptr_t>(this),
+                         true);
+    }
     if (!expect) return;
     if (drop > 0) {
       drop--;
@@ -621,6 +629,14 @@ struct Model : HalRegModel {
                        reinterpret_cast<uintptr_t>(this), true);
   }
 
+  // Message 77: the measurement opcode 156 asked for, 20 ms later.
+  static void OnMeasure(KernEvent*, uintptr_t ctx) {
+    Model* m = reinterpret_cast<Model*>(ctx);
+    uint8_t msg[8 + 2] = {0, 3, 0, 0, 0, 77, 0, 2, static_cast<uint8_t>(m->measure_value >> 8),
+                          static_cast<uint8_t>(m->measure_value)};
+    m->Send(msg, sizeof msg);
+  }
+
   void SendEcho() {
     uint8_t msg[8 + 18] = {0, 3, 0, 0, 0, 76, 0, 18};
     std::memcpy(msg + 8, pending_echo.data(), 18);
@@ -709,6 +725,11 @@ std::vector<uint8_t>& board_DspVaSlot(uint16_t slot) {
 }
 
 void board_DspInjectMessage(const uint8_t* msg, uint32_t len) { M().Send(msg, len > kMsgMax ? kMsgMax : len); }
+
+void board_DspMeasureReply(bool on, uint16_t value) {
+  M().measure_on = on;
+  M().measure_value = value;
+}
 
 void board_DspInjectUnsolicited(uint16_t id, const uint8_t* payload, uint16_t payload_len) {
   uint8_t msg[kMsgMax] = {0, 3, 0, 0, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id),

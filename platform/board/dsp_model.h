@@ -57,6 +57,9 @@ void board_DspWrongReplyType(uint32_t n);    // the next n replies carry type 2
 void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes
 void board_DspEchoTest(bool on, uint32_t delay_us);  // answer opcode 96 with message 76 (default on, 200 us)
 void board_DspEchoCorrupt(bool on);
+// Opcode 156 is answered 20 ms later by message 77 carrying value (default
+// on, 0x0100); off: never.
+void board_DspMeasureReply(bool on, uint16_t value = 0x0100);
 
 // Audio. The route list last accepted (opcode 25, one word source << 8 |
 // sink per pair; a source above 45, a sink above 70, a sink twice or a count

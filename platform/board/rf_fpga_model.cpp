@@ -46,6 +46,9 @@ struct Model {
   uint8_t agc = 0;
   uint32_t lock_delay_us = 100;
   bool force_unlock = false;
+  int64_t rx_settled_reads = -1;
+  bool tx_unsettled =
+      false;  // the transmitter never reports settled  // reads of register 5 left before bit 4 clears; -1 never
   bool ramp6 = false;
   bool hold_busy = false;
   int32_t osc_error = 0;
@@ -182,9 +185,11 @@ void TxEvent(KernEvent*, uintptr_t) {
     case kTxRamped:
     case kTxBackToRamped:
       g_m.tx.flags = kStatusLocked | kStatusSettled | kStatusRunning;
+      if (g_m.tx_unsettled) g_m.tx.flags &= ~kStatusSettled;
       if (g_m.force_unlock) g_m.tx.flags &= ~kStatusLocked;
       TxStep(g_m.ramp6 ? 6 : 3);
-      if (next == kTxRamped && permitted) TxSchedule(kTxOnAir, TimerCounts(205));
+      // Ramped again after a lost permission goes back on air once it returns.
+      if (permitted) TxSchedule(kTxOnAir, TimerCounts(205));
       break;
     case kTxOnAir:
       if (permitted && (g_m.reg[1] & kTxRequest) != 0) TxStep(2);
@@ -259,6 +264,8 @@ uint32_t RegRead(uint32_t n) {
       break;
     case 5:
       v = g_m.rx.state | g_m.rx.flags;
+      if (g_m.rx_settled_reads == 0) v &= ~kStatusLocked;
+      if (g_m.rx_settled_reads > 0) g_m.rx_settled_reads--;
       break;
     case 6:
       g_m.reg[6] = 0;
@@ -378,6 +385,8 @@ void board_RfFpgaSetModeBit(bool present) {
 }
 void board_RfFpgaSetDacBusyReads(uint32_t n) { g_m.dac_busy = n; }
 void board_RfFpgaSetAgcCode(uint8_t code) { g_m.agc = code; }
+void board_RfFpgaSetRxSettledReads(int64_t n) { g_m.rx_settled_reads = n; }
+void board_RfFpgaSetTxUnsettled(bool on) { g_m.tx_unsettled = on; }
 void board_RfFpgaSetLockDelayUs(uint32_t us) { g_m.lock_delay_us = us; }
 void board_RfFpgaSetForceUnlock(bool on) { g_m.force_unlock = on; }
 void board_RfFpgaSetTxRampState6(bool on) { g_m.ramp6 = on; }

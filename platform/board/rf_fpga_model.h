@@ -32,7 +32,8 @@
 //   Transmitter: request (reg 1 bit 3) rising with a latched page: after
 //   timers 204 + 206 + 207 + 208 state 3 (6 with the knob) with running,
 //   locked and settled; then, while permitted (reg 1 bit 0), after timer 205
-//   state 2. Permission lost on air: state 4, then 3 after timer 210. Request
+//   state 2. Permission lost on air: state 4, then 3 after timer 210 (and on
+//   air again after timer 205 when permission has returned). Request
 //   cleared: state 4, then 1 after timer 211 (never 1 while the busy knob
 //   holds it). An apply strobe while requested re-reports the state.
 // Synthesizer decode at each apply strobe, from the latched page: R (word 5
@@ -64,7 +65,10 @@ void board_RfFpgaReset();    // every register, page, knob and pending step to i
 // Knobs.
 void board_RfFpgaSetModeBit(bool present);     // default present
 void board_RfFpgaSetDacBusyReads(uint32_t n);  // the next n reads of reg 7 read busy
-void board_RfFpgaSetAgcCode(uint8_t code);
+void board_RfFpgaSetAgcCode(uint8_t code);     // 170 reads 2000 mV, 171 2012 mV
+// Receive status bit 4 reads clear after n more reads of register 5 (-1: never).
+void board_RfFpgaSetRxSettledReads(int64_t n);
+void board_RfFpgaSetTxUnsettled(bool on);      // transmit status bit 5 never set
 void board_RfFpgaSetLockDelayUs(uint32_t us);  // default 100
 void board_RfFpgaSetForceUnlock(bool on);
 void board_RfFpgaSetTxRampState6(bool on);  // ramped state 6 instead of 3

@@ -44,7 +44,7 @@ TEST_F(AdcTest, BulkSampleFillsTheCachedChannels) {
   for (uint32_t i = 0; i < 8; ++i) board_AdcSetRaw(i, raw[i]);
   io_AdcSampleAll(1);
   for (uint8_t c : {0, 1, 2, 5}) EXPECT_EQ(io_AdcRead(c, 0, 0), raw[c] << 4) << int{c};
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_SupervisionSampleDone"));
+  // The follow-up (RF control's sample step) is covered by the supervision tests.
 }
 
 TEST_F(AdcTest, SupplyBandStepsWithHysteresis) {

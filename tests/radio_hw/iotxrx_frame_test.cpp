@@ -1,3 +1,5 @@
+#include <algorithm>
+#include "platform/board/dsp_model.h"
 #include "core/time_base.h"
 #include "drivers/dio.h"
 #include "drivers/supply_switch.h"
@@ -74,7 +76,9 @@ TEST_F(FrameTest, StartUpRegisterTraceWithAndWithoutTheModeBit) {
     EXPECT_FALSE(iotxrx_RxEnabled());
     EXPECT_FALSE(iotxrx_TxEnabled());
   }
-  EXPECT_TRUE(tk::PlaceholderReached("iotxrx_LoadRfLevelTables"));
+  // The first start-up step sent the AGC curve.
+  EXPECT_TRUE(std::any_of(board_DspCommands().begin(), board_DspCommands().end(),
+                          [](const DspLoggedCommand& c) { return c.opcode == 43; }));
 }
 
 struct ModeCase {

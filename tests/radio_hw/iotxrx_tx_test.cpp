@@ -220,13 +220,13 @@ TEST_F(TxTest, IncompletePowerTablesFallBackToTheDefaults) {
 }
 
 TEST_F(TxTest, PowerTablesWithAMissingPartOrTooManyRampSets) {
-  // Table 0x29 without its drive and frequency fields.
+  // Table 0x29 without its drive and frequency fields (and the supervision's).
   const FcInstance& schema = fc_FactoryInstance(0);
   std::vector<FcTable> tables(schema.tables, schema.tables + schema.tableCount);
   static constexpr FcFieldRun kBytesOnly[] = {{2, 8, 0, 4}};
   std::vector<FcValue> values;
   for (uint32_t i = 0; i < schema.valueCount; i++) {
-    if (schema.values[i].id != 0x02902 && schema.values[i].id != 0x02903) values.push_back(schema.values[i]);
+    if (schema.values[i].id < 0x02902 || schema.values[i].id > 0x02907) values.push_back(schema.values[i]);
   }
   for (FcTable& t : tables) {
     if (t.table == 0x29) {

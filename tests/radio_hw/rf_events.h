@@ -45,7 +45,8 @@ class RfControlTest : public RfTest {
   // RF control started on instance 0 built from the factory schema with the
   // given values replaced (matched by id and record) and the given ids dropped
   // from the values (their fields keep the writer's zero or empty count).
-  void StartOn(const std::vector<FcValue>& replace = {}, const std::vector<uint32_t>& drop = {}) {
+  void StartOn(const std::vector<FcValue>& replace = {}, const std::vector<uint32_t>& drop = {},
+               bool start = true) {
     static std::vector<FcValue> values;
     const FcInstance& schema = fc_FactoryInstance(0);
     values.clear();
@@ -59,10 +60,11 @@ class RfControlTest : public RfTest {
       }
       values.push_back(v);
     }
-    BuildAndStart(schema.tables, schema.tableCount, values);
+    BuildAndStart(schema.tables, schema.tableCount, values, start);
   }
 
-  void BuildAndStart(const FcTable* tables, uint32_t count, const std::vector<FcValue>& values) {
+  void BuildAndStart(const FcTable* tables, uint32_t count, const std::vector<FcValue>& values,
+                     bool start = true) {
     FcInstance built = fc_FactoryInstance(0);
     built.tables = tables;
     built.tableCount = count;
@@ -72,7 +74,7 @@ class RfControlTest : public RfTest {
     InThread([&] { status = fc_BuildInstance(0, built); }, 600'000);
     ASSERT_EQ(status, 0u);
     ASSERT_TRUE(db_IsInstanceOpen(0));
-    Start();
+    if (start) Start();
   }
 
   void Start() {

@@ -72,7 +72,7 @@ for s in range(48):  # the block manager's 64 KiB sectors from 0x60000
     for u in range(127):
         h = sec + 4 + u * 516
         if nor[h] >> 4 == 0 and nor[h + 1] & 0x1F == 0x10:  # partition 0, committed
-            nor[h + 4 + 100] &= 0x7F
+            nor[h + 4 + 100] ^= 0x80  # always a change, whatever the byte held
             open(path, 'wb').write(nor)
             sys.exit(0)
 sys.exit('no committed unit of partition 0')
