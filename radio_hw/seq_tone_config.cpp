@@ -80,7 +80,7 @@ void RequireInstance(uint8_t index) {
 
 uint16_t ToneSetOf(uint16_t system) {
   uint16_t first = 0;
-  uint16_t last = 0;
+  uint16_t last = db_GetRecordCount(nullptr, kFieldSetKey);  // bisection over all records
   const uint32_t key = Read(kFieldSysKey, system, 16);
   if (!db_FindRecordsByValue(nullptr, kFieldSetKey, key, &first, &last)) SYS_FATAL(key, 0x1F);
   return first;

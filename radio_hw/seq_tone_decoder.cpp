@@ -508,7 +508,7 @@ void sig_SeqLoad(uint32_t record) {
   const uint16_t own = sig_SeqSystemOf(network);
   const uint32_t key = db_ReadField(nullptr, kFieldSysKey, own, 0, 16, 0, 0);
   uint16_t first = 0;
-  uint16_t last = 0;
+  uint16_t last = db_GetRecordCount(nullptr, kFieldSysKey);  // bisection over all records
   if (!db_FindRecordsByValue(nullptr, kFieldSysKey, key, &first, &last)) SYS_FATAL(key, 0x1D);
   if (g.stored == nullptr) g.stored = static_cast<Stored*>(sys_Malloc(3 * sizeof(Stored)));
   const uint32_t fields[3] = {kFieldStored1, kFieldStored2, kFieldStored3};
@@ -624,6 +624,9 @@ void sig_SeqRxFinish() {
   g.previous = SEQ_SYM_NONE;
   g.final_flag = 1;
   sig_SeqIdentify();
+  // Identification passes through state 4; the collector stays finished, so
+  // symbols are ignored until the next load restarts it.
+  g.state = SEQ_RX_FINISHED;
   g.idle = 1;
   Activity(0);
 }
@@ -644,7 +647,9 @@ bool sig_SeqMatch() {
 // ---- Test views -----------------------------------------------------------------------
 
 SeqDecoderView sig_SeqDecoderView() {
-  return {g.state, g.symbols, g.index, g.received, g.received_count, g.sequences, g.hold_counter, g.previous, g.idle};
+  auto left = [](SwTimer* t) { return t != nullptr && sys_TimerIsRunning(t) != 0 ? sys_TimerRemainingMs(t) : 0u; };
+  return {g.state,        g.symbols,  g.index, g.received,         g.received_count, g.sequences,
+          g.hold_counter, g.previous, g.idle,  left(g.inter_digit), left(g.end)};
 }
 
 uint32_t sig_SeqPassPattern(uint32_t pass, uint32_t* out) {

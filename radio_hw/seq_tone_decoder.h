@@ -81,6 +81,8 @@ struct SeqDecoderView {
   uint32_t hold_counter;
   uint32_t previous;
   uint8_t idle;
+  uint32_t inter_digit_ms;  // remaining, 0 when not running
+  uint32_t end_ms;
 };
 SeqDecoderView sig_SeqDecoderView();
 // The work pattern of pass p (0..9) for the loaded template; returns the
