@@ -375,6 +375,29 @@ TEST_F(SeqToneTest, CodeplugListsGiveTheirEntries) {
   EXPECT_STREQ(text, "12X--");
 }
 
+// Elements 0 = "12" (left out under the rule) and 2 = "23": left out, the
+// previous symbol is none, so 2 is not a repeat; kept, the second 2 is.
+TEST_F(SeqToneTest, LeaveOutRuleAndGroupSymbolEvent) {
+  SeqSystemConfig c = Config();
+  c.group_symbol = 3;
+  Start(c);
+  const uint32_t symbols[] = {1, 2, 2, 3};
+  const uint32_t kinds[] = {3, 3, 0, 6};
+  std::vector<uint8_t> blocks[2];
+  uint32_t group[2] = {9, 9};
+  for (uint32_t leave = 0; leave < 2; ++leave) {
+    OnCp([&] {
+      sig_SeqBuildTxBlock(symbols, kinds, 4, leave, &group[leave]);
+      const uint8_t* b = sig_SeqTxBlock();
+      blocks[leave].assign(b, b + SEQ_TX_BLOCK_BYTES);
+    });
+  }
+  EXPECT_EQ(Entries(blocks[0]), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 70}, {2, 70}, {14, 70}, {3, 70}}));
+  EXPECT_EQ(Entries(blocks[1]), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 70}, {3, 70}}));
+  EXPECT_EQ(group[0], 1u) << "a kind-6 entry carries the group symbol";
+  EXPECT_EQ(group[1], 1u);
+}
+
 // Regression: flattening allocated for the total but wrote longer lists past
 // it; lists of 9 full elements now stop at the block's 64 entries.
 TEST_F(SeqToneTest, NineFullElementsFillTheBlockWithoutOverrun) {
@@ -508,6 +531,41 @@ TEST_F(SeqToneTest, LongTemplatesRunEveryPassWithinTheBuffers) {
     EXPECT_EQ(tk::LastFatal(), nullptr);
     OnCp([] { sig_SeqLoad(7); });
   }
+}
+
+// Symbols come from the air through the DSP: any stream of symbol codes, tone
+// ends and expiries, over templates of every shape, stays within the buffers
+// and never stops the radio.
+TEST_F(SeqToneTest, RandomSymbolStreamsStayWithinTheBuffers) {
+  SeqSystemConfig c = Config();
+  c.ten_passes = 1;
+  c.hold_enable = 1;
+  c.hold_count = 2;
+  c.call_flags = 0x40;
+  Start(c);
+  uint32_t seed = 12345;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  for (uint32_t round = 0; round < 40; ++round) {
+    Words t;
+    const uint32_t n = next() % 60;
+    for (uint32_t i = 0; i < n; ++i) t.push_back(next() % 6);
+    OnCp([&] {
+      sig_SeqTemplateParse(t.data(), static_cast<uint32_t>(t.size()));
+      sig_SeqLoad(1);
+      for (uint32_t k = 0; k < 300; ++k) {
+        const uint32_t r = next();
+        switch (r % 8) {
+          case 0: sig_SeqToneEnd(); break;
+          case 1: sig_SeqInterDigitExpired(); break;
+          case 2: if (r % 5 == 0) sig_SeqEndExpired(); break;
+          default: sig_SeqSymbolIn(static_cast<uint16_t>(r >> 3)); break;
+        }
+        ASSERT_LE(sig_SeqDecoderView().received_count, SEQ_RX_ENTRIES);
+        ASSERT_LE(sig_SeqDecoderView().symbol_count, 13u);
+      }
+    });
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 // ---- Whole calls ----------------------------------------------------------------------------
