@@ -652,6 +652,26 @@ TEST_F(SeqCallTest, OlderSequenceIsDroppedAndMarkersNeedTheFlag) {
   EXPECT_EQ(Report()[27], 1) << "offset 24: the marker";
 }
 
+// Called digits alone against a called-pause-calling template: only pass 6
+// (calling entries left out) matches, so five passes find nothing.
+TEST_F(SeqCallTest, TenPassesReachTheLaterPatterns) {
+  SeqSystemConfig c = Config();
+  Call(c, {0, 0, 3, 1, 1}, {1, 2});
+  Feed({1, 2});
+  OnCp([] { sig_SeqEndExpired(); });
+  EXPECT_EQ(sig_SeqReportCount(), 0u);
+  c.ten_passes = 1;
+  OnCp([&] {
+    sig_SeqConfigApply(&c);
+    sig_SeqLoad(7);
+  });
+  Feed({1, 2});
+  OnCp([] { sig_SeqEndExpired(); });
+  ASSERT_EQ(sig_SeqReportCount(), 1u);
+  EXPECT_EQ(Report()[23], 1);
+  EXPECT_EQ(Report()[58], 2);
+}
+
 // A whole call through the DSP: messages 10 and 11 forwarded to the decoder.
 TEST_F(SeqCallTest, SymbolsFromTheDspReachTheDecoder) {
   Call(Config(), {0, 0, 0}, {1, 2, 3});
