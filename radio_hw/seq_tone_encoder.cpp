@@ -30,7 +30,6 @@ constexpr uint32_t kFieldAddrStatus = 0x14C03;
 
 constexpr uint32_t kLayoutMax = 64;
 constexpr uint32_t kElementSymbols = 12;
-constexpr uint32_t kSequenceMax = SEQ_ELEMENTS_MAX * kElementSymbols + 2;  // 108 and the lengthened "V"
 constexpr uint32_t kSingleSymbol = 6;
 constexpr uint32_t kSingleLength = 500;  // ms
 constexpr uint32_t kOverrideMax = 12;
