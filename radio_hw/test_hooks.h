@@ -37,12 +37,18 @@ void sig_SibtTestReset();
 void sig_ToneTestTestReset();
 void path_ArbiterTestReset();
 void path_EventListenersTestReset();
+void sig_SeqConfigTestReset();
+void sig_SeqEncoderTestReset();
+void sig_SeqDecoderTestReset();
 inline void sig_SignallingTestResetAll() {
   sig_SubaudibleTestReset();
   sig_SibtTestReset();
   sig_ToneTestTestReset();
   path_ArbiterTestReset();
   path_EventListenersTestReset();
+  sig_SeqConfigTestReset();
+  sig_SeqEncoderTestReset();
+  sig_SeqDecoderTestReset();
 }
 // Sees every PERS report of the tone test service (code, channel tone word).
 using SigPersReportTap = void (*)(uint32_t code, uint32_t word);

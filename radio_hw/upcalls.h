@@ -73,3 +73,39 @@ void cp_ReportSupplyCondition(uint32_t condition);  // 1 or 2
 
 // ---- Test console (test_console: power_test.cpp) --------------------------------
 bool cctm_IsPowerTestRunning();
+
+// ---- Call processing's services to sequential tone signalling (cp: cp_seq_services.cpp)
+//
+// The operation record handed to cp_ConvOperationStart.
+struct CpSeqOperation {
+  uint32_t op_word;
+  uint8_t op_byte;
+  uint32_t two;       // 2
+  uint32_t five;      // 5
+  uint16_t param_f06;
+  uint16_t param_f08;
+  uint8_t flag27;
+  uint8_t own_symbol;
+  uint8_t flag28;
+};
+using CpSeqDoneFn = void (*)(uint32_t granted);
+// Non-zero when a channel selection is held; writes the value or 0xFFFF.
+uint32_t cp_PendingChannelGet(uint16_t* out);
+void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
+                          uint8_t flag27, uint32_t flag_word);
+void cp_ConvOperationStart(const CpSeqOperation* op, CpSeqDoneFn done, uint32_t argument);
+void cp_ConvOperationEvent(uint32_t event, uint32_t argument);
+void cp_HoldTimerStart(uint32_t ms);
+void cp_HoldTimerStop();
+void cp_SignallingHoldTake();
+void cp_SignallingHoldRelease();
+void cp_SignallingAudioPrepare(uint32_t type);
+void cp_SignallingTxMark();
+void cp_ChannelEventPost(uint16_t* value);
+uint32_t cp_SeqClientQuery();
+void cp_SeqActivity(uint32_t on);
+void cp_DigitCollectorFeed(uint32_t symbol);
+
+// ---- The configuration accessor layer (trunking: trk_seq_symbols.cpp) ------------
+// 0..20 give "0".."9", "A".."F", "-", "G", "V", "Q", "X"; other values 0.
+char cfg_SeqSymbolToChar(uint32_t symbol);

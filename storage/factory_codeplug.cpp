@@ -196,16 +196,50 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // profile's enable, then encoder frequency, lower and upper bound (Hz x 10),
 // mixing frequency (Hz), bandwidth, encoder duration, lead-in delay (ms),
 // a further word, decoder duration (ms); all 16 bits.
-constexpr FcFieldRun kTable5[] = {{33, 1, 0, 1}, {1, 1, 0, 1}};
-constexpr FcFieldRun kTable21[] = {{36, 1, 0, 1}, {1, 16, 0, 1}, {19, 1, 0, 1}, {2, 16, 0, 1}};
+constexpr FcFieldRun kTable5[] = {{26, 1, 0, 1}, {2, 16, 0, 1}, {5, 1, 0, 1}, {1, 1, 0, 1}};
+constexpr FcFieldRun kTable21[] = {{34, 1, 0, 1}, {3, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},
+                                   {13, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}};
+// Sequential tone signalling. Table 0x05 fields 0x1A / 0x1B: the channel's
+// sequence and own-symbol records (table 0x1E). Table 0x15: 0x07 transmit-
+// audio preparation, 0x08 hold while receiving, 0x22 single-symbol calls (1),
+// 0x23 the signalling system record (table 0x1D), 0x28 the hold symbol
+// count, 0x36 a setting passed on. Table 0x1D (systems, ascending 0x00
+// keys): 0x00 the tone set key, 0x01 the call layout (values 0..4, at most
+// 64), 0x02 the identity template (at most 49), 0x03 / 0x04 / 0x06 the
+// stored sequences, flags 0x05, 0x07..0x0A. Table 0x1E: 0x02 a sequence.
+// Table 0x1F (tone sets, ascending 0x00 keys): 0x00 key, 0x01 repeat
+// symbol, 0x02 group symbol, 0x03 group flag, 0x04 / 0x05 tone lengths A
+// and B (ms), 0x06 / 0x08 settings passed on, 0x07 first-tone multiplier,
+// 0x09 channel-sequence tone length (ms), 0x0A the tone table (table 0x30).
+// Table 0x30: 0x01 transmit frequencies (Hz), 0x02 receive values, 0x03 /
+// 0x04 receive thresholds, 0x05 a receive value, 0x06 the reference level.
+// Table 0x31 (call formats) 0x02..0x0A: sequences at even fields, gap
+// counts at odd ones, 0x0A the status element. Table 0x4C (call
+// addresses) 0x00..0x03: sequence records. Record 0 of tables 0x31 and 0x4C
+// and sequence record 0 mean none, so record 1 is the usable one.
+constexpr FcFieldRun kTable29[] = {{1, 16, 0, 1}, {1, 8, 1, 64}, {1, 8, 1, 49}, {2, 8, 1, 12},
+                                   {1, 1, 0, 1},  {1, 8, 1, 12}, {4, 1, 0, 1}};
+constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
+constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
+constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
+constexpr FcFieldRun kTable49[] = {{2, 1, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
+                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}};
+constexpr FcFieldRun kTable76[] = {{4, 16, 0, 1}};
+constexpr uint32_t kToneWords1[16] = {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700,
+                                      1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500};
+constexpr uint32_t kToneWords2[16] = {};
+constexpr uint32_t kToneWords3[16] = {};
+constexpr uint32_t kToneWords4[16] = {};
+
 constexpr FcFieldRun kTable53[] = {{13, 1, 0, 1}, {4, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
-constexpr FcTable kTables1[] = {{5, 1, kTable5, 2, 48},     {21, 1, kTable21, 4, 123}, {34, 1, kTable34, 3, 27},
-                                {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1}, {44, 1, kTable44, 1, 5},
-                                {53, 1, kTable53, 2, 34},
-                                {75, 1, kTable75, 1, 10},   {94, 5, kTable94, 3, 3},   {236, 1, kTable236, 2, 13}};
+constexpr FcTable kTables1[] = {
+    {5, 1, kTable5, 4, 48},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 3, 27},  {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1},
+    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
@@ -229,6 +263,98 @@ constexpr FcValue kValues1[] = {
     {0x15E01, 4, 2, nullptr, nullptr, 0},      {0x15E02, 4, 4004, nullptr, nullptr, 0},
     {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
     {0x12C00, 0, 2850, nullptr, nullptr, 0},
+    {0x1051A, 0, 0, nullptr, nullptr, 0},
+    {0x1051B, 0, 0, nullptr, nullptr, 0},
+    {0x11507, 0, 0, nullptr, nullptr, 0},
+    {0x11508, 0, 0, nullptr, nullptr, 0},
+    {0x11522, 0, 0, nullptr, nullptr, 0},
+    {0x11523, 0, 0, nullptr, nullptr, 0},
+    {0x11528, 0, 0, nullptr, nullptr, 0},
+    {0x11536, 0, 0, nullptr, nullptr, 0},
+    {0x11D00, 0, 0, nullptr, nullptr, 0},
+    {0x11D05, 0, 0, nullptr, nullptr, 0},
+    {0x11D07, 0, 0, nullptr, nullptr, 0},
+    {0x11D08, 0, 0, nullptr, nullptr, 0},
+    {0x11D09, 0, 0, nullptr, nullptr, 0},
+    {0x11D0A, 0, 0, nullptr, nullptr, 0},
+    {0x11D01, 0, 0, "", nullptr, 0},
+    {0x11D02, 0, 0, "", nullptr, 0},
+    {0x11D03, 0, 0, "", nullptr, 0},
+    {0x11D04, 0, 0, "", nullptr, 0},
+    {0x11D06, 0, 0, "", nullptr, 0},
+    {0x11E02, 0, 0, "", nullptr, 0},
+    {0x11F00, 0, 0, nullptr, nullptr, 0},
+    {0x11F01, 0, 14, nullptr, nullptr, 0},
+    {0x11F02, 0, 10, nullptr, nullptr, 0},
+    {0x11F03, 0, 0, nullptr, nullptr, 0},
+    {0x11F04, 0, 70, nullptr, nullptr, 0},
+    {0x11F05, 0, 70, nullptr, nullptr, 0},
+    {0x11F06, 0, 0, nullptr, nullptr, 0},
+    {0x11F07, 0, 1, nullptr, nullptr, 0},
+    {0x11F08, 0, 0, nullptr, nullptr, 0},
+    {0x11F09, 0, 0, nullptr, nullptr, 0},
+    {0x11F0A, 0, 0, nullptr, nullptr, 0},
+    {0x13001, 0, 0, nullptr, nullptr, 16, kToneWords1},
+    {0x13002, 0, 0, nullptr, nullptr, 16, kToneWords2},
+    {0x13003, 0, 0, nullptr, nullptr, 16, kToneWords3},
+    {0x13004, 0, 0, nullptr, nullptr, 16, kToneWords4},
+    {0x13005, 0, 0, nullptr, nullptr, 0},
+    {0x13006, 0, 0, nullptr, nullptr, 0},
+    {0x13102, 0, 0, "", nullptr, 0},
+    {0x13104, 0, 0, "", nullptr, 0},
+    {0x13106, 0, 0, "", nullptr, 0},
+    {0x13108, 0, 0, "", nullptr, 0},
+    {0x1310A, 0, 0, "", nullptr, 0},
+    {0x13103, 0, 0, nullptr, nullptr, 0},
+    {0x13105, 0, 0, nullptr, nullptr, 0},
+    {0x13107, 0, 0, nullptr, nullptr, 0},
+    {0x13109, 0, 0, nullptr, nullptr, 0},
+    {0x14C00, 0, 0, nullptr, nullptr, 0},
+    {0x14C01, 0, 0, nullptr, nullptr, 0},
+    {0x14C02, 0, 0, nullptr, nullptr, 0},
+    {0x14C03, 0, 0, nullptr, nullptr, 0},
+    {0x11D00, 1, 1, nullptr, nullptr, 0},
+    {0x11D05, 1, 0, nullptr, nullptr, 0},
+    {0x11D07, 1, 0, nullptr, nullptr, 0},
+    {0x11D08, 1, 0, nullptr, nullptr, 0},
+    {0x11D09, 1, 0, nullptr, nullptr, 0},
+    {0x11D0A, 1, 0, nullptr, nullptr, 0},
+    {0x11D01, 1, 0, "", nullptr, 0},
+    {0x11D02, 1, 0, "", nullptr, 0},
+    {0x11D03, 1, 0, "", nullptr, 0},
+    {0x11D04, 1, 0, "", nullptr, 0},
+    {0x11D06, 1, 0, "", nullptr, 0},
+    {0x11E02, 1, 0, "", nullptr, 0},
+    {0x11F00, 1, 1, nullptr, nullptr, 0},
+    {0x11F01, 1, 14, nullptr, nullptr, 0},
+    {0x11F02, 1, 10, nullptr, nullptr, 0},
+    {0x11F03, 1, 0, nullptr, nullptr, 0},
+    {0x11F04, 1, 70, nullptr, nullptr, 0},
+    {0x11F05, 1, 70, nullptr, nullptr, 0},
+    {0x11F06, 1, 0, nullptr, nullptr, 0},
+    {0x11F07, 1, 1, nullptr, nullptr, 0},
+    {0x11F08, 1, 0, nullptr, nullptr, 0},
+    {0x11F09, 1, 0, nullptr, nullptr, 0},
+    {0x11F0A, 1, 0, nullptr, nullptr, 0},
+    {0x13001, 1, 0, nullptr, nullptr, 16, kToneWords1},
+    {0x13002, 1, 0, nullptr, nullptr, 16, kToneWords2},
+    {0x13003, 1, 0, nullptr, nullptr, 16, kToneWords3},
+    {0x13004, 1, 0, nullptr, nullptr, 16, kToneWords4},
+    {0x13005, 1, 0, nullptr, nullptr, 0},
+    {0x13006, 1, 0, nullptr, nullptr, 0},
+    {0x13102, 1, 0, "", nullptr, 0},
+    {0x13104, 1, 0, "", nullptr, 0},
+    {0x13106, 1, 0, "", nullptr, 0},
+    {0x13108, 1, 0, "", nullptr, 0},
+    {0x1310A, 1, 0, "", nullptr, 0},
+    {0x13103, 1, 0, nullptr, nullptr, 0},
+    {0x13105, 1, 0, nullptr, nullptr, 0},
+    {0x13107, 1, 0, nullptr, nullptr, 0},
+    {0x13109, 1, 0, nullptr, nullptr, 0},
+    {0x14C00, 1, 0, nullptr, nullptr, 0},
+    {0x14C01, 1, 0, nullptr, nullptr, 0},
+    {0x14C02, 1, 0, nullptr, nullptr, 0},
+    {0x14C03, 1, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2.

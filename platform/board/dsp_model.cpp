@@ -68,6 +68,7 @@ struct Model : HalRegModel {
   bool has_answer[DSP_MODEL_OPCODES] = {};
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
   bool echo_on = true, echo_corrupt = false;
+  std::vector<uint8_t> seq_block;  // the last sequence block (opcode 63)
   uint32_t echo_delay_us = 200;
   bool loopback = false;
   std::vector<std::vector<uint8_t>> loop_answers;
@@ -420,7 +421,7 @@ struct Model : HalRegModel {
 
   // ---- Audio ------------------------------------------------------------------------
 
-  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3 };
+  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4 };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
     return d.size() >= at + 2 ? static_cast<uint16_t>(d[at] << 8 | d[at + 1]) : 0;
@@ -517,6 +518,11 @@ struct Model : HalRegModel {
           playing = kNotPlaying;
         }
         break;
+      case 63:
+        if (c.items.size() == 1 && c.items[0].data.size() == 86) seq_block = c.items[0].data;
+        break;
+      case 62: Unsolicited(12, {0, 0}, SequenceMs(), kTagSequence); break;
+      case 61: CancelLater(kTagSequence); break;
       case 159: VaControl(Be16(c.items[0].data, 0), Be16(c.items[1].data, 0)); break;
       case 160:
         if (c.items.size() == 2 && va_program_slot != 0xFFFF) {
@@ -531,6 +537,20 @@ struct Model : HalRegModel {
         break;
       default: break;
     }
+  }
+
+  // A sequence block: entry p in word p / 2 (odd p the high byte), bits 5-7
+  // index the tone lengths of words 33..40, word 41 counts the entries. The
+  // transmission lasts the sum of the entries' tone lengths.
+  uint32_t SequenceMs() const {
+    if (seq_block.size() != 86) return 0;
+    const uint32_t count = Be16(seq_block, 82);
+    uint32_t ms = 0;
+    for (uint32_t p = 0; p < count && p < 66; ++p) {
+      const uint8_t entry = seq_block[(p & 1) != 0 ? p - 1 : p + 1];
+      ms += Be16(seq_block, 66 + 2u * (entry >> 5));
+    }
+    return ms;
   }
 
   void Routes(const DspLoggedCommand& c) {

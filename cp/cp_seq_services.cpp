@@ -1,0 +1,83 @@
+#include "cp/cp_seq_services.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+CpSeqFake g_fake;
+}
+
+CpSeqFake* cp_SeqFake() { return &g_fake; }
+
+uint32_t cp_PendingChannelGet(uint16_t* out) {
+  PLACEHOLDER("cp_PendingChannelGet");
+  *out = g_fake.pending_flag != 0 ? g_fake.pending_value : 0xFFFF;
+  return g_fake.pending_flag;
+}
+
+void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
+                          uint8_t flag27, uint32_t flag_word) {
+  PLACEHOLDER("cp_ConvOperationPost");
+  g_fake.posts.push_back({op_byte, op_word, two, five, flag28, flag27, flag_word});
+}
+
+void cp_ConvOperationStart(const CpSeqOperation* op, CpSeqDoneFn done, uint32_t argument) {
+  PLACEHOLDER("cp_ConvOperationStart");
+  g_fake.starts.push_back(*op);
+  g_fake.done = done;
+  g_fake.start_argument = argument;
+}
+
+void cp_ConvOperationEvent(uint32_t event, uint32_t argument) {
+  PLACEHOLDER("cp_ConvOperationEvent");
+  g_fake.events.push_back(event << 16 | (argument & 0xFFFF));
+}
+
+void cp_HoldTimerStart(uint32_t ms) {
+  PLACEHOLDER("cp_HoldTimerStart");
+  if (ms != 0) g_fake.hold_starts.push_back(ms);
+}
+
+void cp_HoldTimerStop() {
+  PLACEHOLDER("cp_HoldTimerStop");
+  ++g_fake.hold_stops;
+}
+
+void cp_SignallingHoldTake() {
+  PLACEHOLDER("cp_SignallingHoldTake");
+  ++g_fake.hold_takes;
+}
+
+void cp_SignallingHoldRelease() {
+  PLACEHOLDER("cp_SignallingHoldRelease");
+  ++g_fake.hold_releases;
+}
+
+void cp_SignallingAudioPrepare(uint32_t type) {
+  PLACEHOLDER("cp_SignallingAudioPrepare");
+  g_fake.audio_prepares.push_back(type);
+}
+
+void cp_SignallingTxMark() {
+  PLACEHOLDER("cp_SignallingTxMark");
+  ++g_fake.tx_marks;
+}
+
+void cp_ChannelEventPost(uint16_t* value) {
+  PLACEHOLDER("cp_ChannelEventPost");
+  g_fake.channel_events.push_back(*value);
+}
+
+uint32_t cp_SeqClientQuery() {
+  PLACEHOLDER("cp_SeqClientQuery");
+  return g_fake.client_query;
+}
+
+void cp_SeqActivity(uint32_t on) {
+  PLACEHOLDER("cp_SeqActivity");
+  g_fake.activity.push_back(on);
+}
+
+void cp_DigitCollectorFeed(uint32_t symbol) {
+  PLACEHOLDER("cp_DigitCollectorFeed");
+  g_fake.digits.push_back(symbol);
+}
