@@ -82,6 +82,8 @@ Port& PortAt(uint32_t port) {
 
 void board_IoPortsPowerUp() {
   for (Port& p : g_port) p = Port{};
+  // Pin 2 (digital line 0, the supply-ready input) reads high on a ready board.
+  g_port[IO_PORTS_READY_PIN / 16].input |= static_cast<uint16_t>(1u << (IO_PORTS_READY_PIN % 16));
   hal_RegMap(IO_PORTS_BASE, IO_PORTS_SIZE, &g_model);
 }
 
