@@ -57,9 +57,11 @@ uint16_t io_BatteryVoltage() {
   return mv <= IO_BATTERY_MIN_READING_MV ? 0 : mv;
 }
 
-uint8_t io_BatteryPercent() {
-  const LinearSegment* table = Cold() ? g_gauge.cold : g_gauge.normal;
-  uint32_t percent = sys_LinearTableEval(io_BatteryVoltage(), IO_BATTERY_POINTS, table);
+uint8_t io_BatteryPercent() { return io_BatteryPercentOf(io_BatteryVoltage(), Cold()); }
+
+uint8_t io_BatteryPercentOf(uint16_t mv, bool cold) {
+  const LinearSegment* table = cold ? g_gauge.cold : g_gauge.normal;
+  uint32_t percent = sys_LinearTableEval(mv, IO_BATTERY_POINTS, table);
   if (percent > 100) {
     log_Error(IO_BATTERY_LOG_PERCENT, HAL_CALLER(), percent, 100);
     percent = 100;
@@ -71,6 +73,13 @@ bool io_BatteryInRange() {
   const uint16_t mv = io_BatteryVoltage();
   const uint16_t low = Cold() && Busy() ? IO_BATTERY_RANGE_LOW_COLD_BUSY_MV : IO_BATTERY_RANGE_LOW_MV;
   return mv > low && mv < IO_BATTERY_RANGE_HIGH_MV;
+}
+
+uint8_t io_BatteryCapped(uint8_t percent, uint16_t mv) {
+  for (uint32_t i = 0; i < IO_BATTERY_CAPS; ++i) {
+    if (kCapBelow[i] > mv && percent > kCap[i]) percent = kCap[i];
+  }
+  return percent;
 }
 
 void io_BatteryMeasure() {
@@ -87,9 +96,7 @@ void io_BatteryMeasure() {
   const uint16_t mv = io_BatteryVoltage();
   r.voltage_present = mv != 0 ? 1 : 0;
   if (!busy) {
-    for (uint32_t i = 0; i < IO_BATTERY_CAPS; ++i) {
-      if (kCapBelow[i] > mv && r.percent > kCap[i]) r.percent = kCap[i];
-    }
+    r.percent = io_BatteryCapped(r.percent, mv);
   } else {
     r.percent = g_gauge.published.percent;
   }

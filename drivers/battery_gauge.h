@@ -49,6 +49,9 @@ void io_BatteryInit(BatteryBusyFn rf_busy);
 void io_BatteryMeasure();
 uint16_t io_BatteryVoltage();
 uint8_t io_BatteryPercent();
+// The table evaluation and the load caps for a given voltage.
+uint8_t io_BatteryPercentOf(uint16_t mv, bool cold);
+uint8_t io_BatteryCapped(uint8_t percent, uint16_t mv);
 bool io_BatteryInRange();
 uint8_t io_BatteryRead(BatteryRecord* out);  // the new flag
 void io_BatterySetBusy(uint8_t busy);
