@@ -183,7 +183,14 @@ void io_InputRefresh() {
 
 uint32_t io_InputBitmap() { return g_in.bitmap; }
 
-uint32_t io_InputMonitorCommand(const CmdValue* args, ConsoleReply*) {
+namespace {
+
+uint32_t Result(ConsoleReply* reply, uint32_t result) {
+  if (reply != nullptr) reply->status = result;
+  return result;
+}
+
+uint32_t InputMonitor(const CmdValue* args) {
   if (cctm_ValueKindIs(args, sidata_FLAVOUR_INT_32S) == 0 || cctm_IntListCount(args) != 1) return IO_CMD_BAD_ARGUMENT;
   const int32_t on = cctm_IntListGet(args, 0);
   if (on == 1) {
@@ -205,9 +212,15 @@ uint32_t io_InputMonitorCommand(const CmdValue* args, ConsoleReply*) {
   return IO_CMD_BAD_ARGUMENT;
 }
 
-uint32_t io_VolumeSuppressCommand(const CmdValue*, ConsoleReply*) {
+}  // namespace
+
+uint32_t io_InputMonitorCommand(const CmdValue* args, ConsoleReply* reply) {
+  return Result(reply, InputMonitor(args));
+}
+
+uint32_t io_VolumeSuppressCommand(const CmdValue*, ConsoleReply* reply) {
   io_VolumeSuppress();
-  return IO_CMD_OK;
+  return Result(reply, IO_CMD_OK);
 }
 
 void io_InputTestReset() { g_in = Inputs{}; }

@@ -65,8 +65,9 @@ uint32_t io_InputBitmap();
 // PERS task: takes the value's bits inside the mask and reports the inputs.
 void io_InputApply(uint32_t mask, uint32_t value);
 
-// Test commands: the argument list (kind 2 integers) and the reply to fill;
-// the result code is returned.
+// Test commands: the argument list (kind 2 integers) and the reply whose
+// status takes the result code, which is also returned. Command 50 answers
+// a missing, unreadable or other argument with 3 and changes nothing.
 uint32_t io_InputMonitorCommand(const CmdValue* args, ConsoleReply* reply);
 uint32_t io_VolumeSuppressCommand(const CmdValue* args, ConsoleReply* reply);
 

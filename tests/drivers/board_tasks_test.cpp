@@ -19,12 +19,30 @@
 #include "drivers/volume_knob.h"
 #include "platform/board/adc_model.h"
 #include "platform/board/board.h"
+#include "platform/board/dsp_model.h"
+#include "platform/board/shared_part_model.h"
+#include "drivers/board_bringup.h"
 #include "platform/board/io_ports.h"
 #include "tests/drivers/board_fixture.h"
 
 namespace {
 
 using BoardTasksTest = BoardTest;
+
+TEST_F(BoardTasksTest, IoHiStartLeavesTheBoardUp) {
+  EXPECT_TRUE(board_DspRunning());
+  std::vector<uint16_t> ops;
+  for (const DspLoggedCommand& c : board_DspCommands()) {
+    if (c.opcode == 0 || c.opcode == 35 || c.opcode == 146) ops.push_back(c.opcode);
+  }
+  ASSERT_GE(ops.size(), 3u);
+  EXPECT_EQ(std::vector<uint16_t>(ops.begin(), ops.begin() + 3), (std::vector<uint16_t>{0, 35, 146}))
+      << "alive check, audio variant, then the audio mode last";
+  EXPECT_TRUE(io_ExpanderIsInitialised());
+  EXPECT_EQ(board_ExpanderOutput(1), 5) << "4 (mask 0xF), then 1 (mask 0xB)";
+  EXPECT_NE(board_ConfigValue() & IO_BOARD_CONFIG_IO_HI, 0u);
+  EXPECT_EQ(hal_Read32(IO_BOARD_CONTROL) & 0x3u, 0u);
+}
 
 TEST_F(BoardTasksTest, HalTickKicksTheWatchdogEvery100MsAndLogsUnknownIds) {
   // Only the HAL tick kicks between the WDOG task's own periods: count over
@@ -99,6 +117,28 @@ TEST_F(BoardTasksTest, LineZeroFlipsTwoBitsAndReportsInputs26And27) {
   EXPECT_EQ(io_IsInputAsserted(0), IO_INPUT_NONE);
   EXPECT_EQ(io_IsInputAsserted(30), IO_INPUT_NONE);
   EXPECT_TRUE(tk::Logged(IO_INPUT_LOG_RANGE));
+}
+
+TEST_F(BoardTasksTest, InputMonitorInstallsOnceAndRestores) {
+  (void)io_InputSetChangeCallback(OnInput);
+  CmdValue args{};
+  const auto run = [&](std::initializer_list<int32_t> ints) {
+    cctm_ValueInit(&args, sidata_FLAVOUR_INT_32S);
+    for (int32_t v : ints) cctm_IntListAppend(&args, v);
+    ConsoleReply reply{};
+    const uint32_t r = io_InputMonitorCommand(&args, &reply);
+    EXPECT_EQ(reply.status, r);
+    return r;
+  };
+  EXPECT_EQ(run({2}), IO_CMD_BAD_ARGUMENT);
+  EXPECT_EQ(run({}), IO_CMD_BAD_ARGUMENT);
+  EXPECT_EQ(run({1}), IO_CMD_OK);
+  EXPECT_EQ(run({1}), IO_CMD_OK) << "already installed";
+  EXPECT_NE(io_InputSetChangeCallback(nullptr), OnInput);
+  (void)io_InputSetChangeCallback(OnInput);
+  tk::RunFor(50);  // the selector replies reach the console
+  EXPECT_EQ(run({0}), IO_CMD_OK);
+  EXPECT_EQ(io_InputSetChangeCallback(nullptr), OnInput) << "the previous call-back is back";
 }
 
 std::vector<std::vector<int>> g_selector;
