@@ -29,8 +29,7 @@ void OnSignal0(uint8_t, uint8_t state) { io_AccessorySignal0Changed(state); }
 
 }  // namespace
 
-void io_AccessorySignal0Changed(uint32_t state) {
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(IO_LO_HP_MSG_ACCESSORY_SIZE));
+void io_AccessoryMessageFill(TaskMessage* m, uint32_t state) {
   m->size = IO_LO_HP_MSG_ACCESSORY_SIZE;
   m->id = IO_LO_HP_MSG_ACCESSORY;
   m->kind = MSG_KIND_HEAP_BUILT;
@@ -42,6 +41,11 @@ void io_AccessorySignal0Changed(uint32_t state) {
   body[3] = 0;
   sys_PutBe32(body + 4, 1 - (state != 0 ? 1u : 0u));
   sys_PutBe32(body + 8, 1);
+}
+
+void io_AccessorySignal0Changed(uint32_t state) {
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(IO_LO_HP_MSG_ACCESSORY_SIZE));
+  io_AccessoryMessageFill(m, state);
   sys_SendMessage(TASK_PERS, IO_LO_HP_MSG_ACCESSORY, m);
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
+
 constexpr uint16_t IO_LO_HP_MSG_ACCESSORY = 0x1D5D;  // to PERS, 20 bytes
 constexpr uint16_t IO_LO_HP_MSG_ACCESSORY_SIZE = 20;
 constexpr uint32_t IO_LO_HP_POLL_MS = 50;
@@ -31,5 +33,9 @@ bool io_IoLoHpWaitPass();
 // One 50 ms poll (without its delay).
 void io_IoLoHpPoll();
 uint16_t io_IoLoHpPollCounter();
+// Sends message 0x1D5D to PERS: {own node, port 0, own node, port 0},
+// u32 1 - state, u32 1 (big-endian), built by io_AccessoryMessageFill into
+// 20 bytes.
 void io_AccessorySignal0Changed(uint32_t state);
+void io_AccessoryMessageFill(TaskMessage* m, uint32_t state);
 void io_IoLoHpTestReset();

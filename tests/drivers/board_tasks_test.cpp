@@ -86,6 +86,16 @@ TEST_F(BoardTasksTest, PollCycleCountsTwentyPolls) {
   EXPECT_EQ(b, a == 20 ? 1 : a + 1);
 }
 
+TEST_F(BoardTasksTest, AccessorySignalZeroOffGivesValueOne) {
+  alignas(4) uint8_t m[IO_LO_HP_MSG_ACCESSORY_SIZE] = {};
+  io_AccessoryMessageFill(reinterpret_cast<TaskMessage*>(m), 0);
+  const uint8_t body[12] = {8, 0, 8, 0, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(std::vector<uint8_t>(m + 8, m + 20), std::vector<uint8_t>(body, body + 12));
+  io_AccessoryMessageFill(reinterpret_cast<TaskMessage*>(m), 1);
+  EXPECT_EQ(m[11 + 4], 0u);
+  EXPECT_EQ(reinterpret_cast<TaskMessage*>(m)->id, IO_LO_HP_MSG_ACCESSORY);
+}
+
 TEST_F(BoardTasksTest, NodeIdFollowsThePlatformVariant) {
   EXPECT_EQ(sys_LocalNodeId(), 8u);
   const std::tuple<uint32_t, uint8_t> map[] = {{1, 8}, {2, 7}, {3, 9}, {4, 10}, {5, 11}, {0, 12}, {6, 12}};
