@@ -34,3 +34,8 @@ uint32_t bt_FreeKitPoolBlock(void* p);
 //
 // The last step of a reboot: puts the board's drivers into their quiet state.
 void io_BoardPowerDown();
+
+// ---- The platform variant (drivers: board_bringup.cpp) -------------------------
+//
+// The hardware platform variant of this build (node ids follow it).
+uint32_t io_GetPlatformVariant();

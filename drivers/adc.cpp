@@ -187,13 +187,15 @@ bool io_SupplyBandUpdate(uint32_t* band) {
   return g_band != before;
 }
 
+// In the middle band only when a step from either side lands there: from
+// band 2 alone a reading anywhere below 9000 mV would pass.
 bool io_IsAdc2InMidBand() {
   g_band = 2;
   io_SupplyBandUpdate(nullptr);
-  if (g_band == 1) return true;
+  const bool from_above = g_band == 1;
   g_band = 0;
   io_SupplyBandUpdate(nullptr);
-  return g_band == 1;
+  return from_above && g_band == 1;
 }
 
 bool io_IsAdc2StillMid() {

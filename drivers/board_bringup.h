@@ -39,5 +39,5 @@ void io_BoardConfigSet(uint32_t bits);
 void io_BoardConfigClear(uint32_t bits);
 // 1 when the bit is set in the register.
 uint32_t io_BoardConfigIsSet(uint32_t bit);
-// The hardware platform variant of this build.
-uint32_t io_GetPlatformVariant();
+// io_GetPlatformVariant (the platform variant of this build) is declared for
+// core's node ids: core/upcalls.h.

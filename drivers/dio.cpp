@@ -263,6 +263,8 @@ void io_DioRestoreOutputs(uint32_t mask) {
   g_remembered = mask;
 }
 
+void io_DioLateInit() {}
+
 void io_DioRegisterPreset() {
   g_remembered = 0;
   io_SerialIrqDisable(IO_SERIAL_BIT_DIN);

@@ -80,6 +80,10 @@ void io_DioRestoreOutputs(uint32_t mask);
 // Early bring-up: writes the port shadows to the registers, sets board
 // configuration bit 0x2 and forgets the remembered lines.
 void io_DioRegisterPreset();
+// The IO_HI start's digital I/O set-up: this board has no codec control line
+// and the preset rows were written by the early bring-up (writing them again
+// would forget the remembered outputs), so nothing is left to do.
+void io_DioLateInit();
 // Deferred routine of the serial block's change bit (5).
 void io_DioChangeDsr();
 

@@ -128,6 +128,14 @@ void io_ExpanderInputStart() {
   }
 }
 
+uint32_t io_ExpanderInputValue(uint32_t input) {
+  if (input >= IO_EXPANDER_INPUTS) return 0;
+  const uint32_t level = kern_InterruptDisable();
+  const uint32_t last = g_last[input];
+  kern_InterruptRestore(level);
+  return last;
+}
+
 uint32_t io_ExpanderSetInputCallback(uint32_t input, ExpanderInputFn fn) {
   if (input >= IO_EXPANDER_INPUTS) {
     log_Error(IO_EXPANDER_LOG_BAD_INPUT, HAL_HERE(), input, IO_EXPANDER_INPUTS - 1);

@@ -60,6 +60,7 @@ bool io_ExpanderIsInitialised();
 // up to 100 ms for its first result.
 void io_ExpanderInputStart();
 uint32_t io_ExpanderSetInputCallback(uint32_t input, ExpanderInputFn fn);  // the last value
+uint32_t io_ExpanderInputValue(uint32_t input);  // the last value; 0 above 5
 // Deferred routine of the serial block's scan bit (8).
 void io_ExpanderScanDsr();
 

@@ -1,5 +1,41 @@
-// IO_LO_HP task: background IO polling every 50 ms.
+// IO_LO_HP task (task 5, no message ring): background board polling.
+//
+// Entry: clock time reference, ADC calibration, the transmitter
+// supervision's start check, accessory detection (with signal 0's call-back,
+// called once at once), logical inputs and selectors, expander input 3.
+// Loop: holds the radio (board pin 10 high, watchdog kicked, inputs
+// refreshed) until logical input 27 is asserted with the supply in its middle
+// band, drives pin 10 low, then polls every 50 ms in a cycle of 20 polls: the
+// DSP stack check at count 10, the peak-meter check when the count passes 19.
 #pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint16_t IO_LO_HP_MSG_ACCESSORY = 0x1D5D;  // to PERS, 20 bytes
+constexpr uint16_t IO_LO_HP_MSG_ACCESSORY_SIZE = 20;
+constexpr uint32_t IO_LO_HP_POLL_MS = 50;
+constexpr uint32_t IO_LO_HP_HOLD_PIN = 10;
+constexpr uint16_t IO_LO_HP_PEAK_AFTER = 19;  // count passed: peak-meter check, count 0
+constexpr uint16_t IO_LO_HP_STACK_AT = 10;
+
+enum : uint32_t {
+  IO_LO_HP_LOG_SUPERVISION = 3901,  // the supervision's start check failed (0, 0)
+};
 
 void io_IoLoHpTaskStart();
 void io_IoLoHpLoop();
+// One pass of the wait phase: true when the radio may run (input 27
+// asserted, supply in its middle band); otherwise pin 10 high, watchdog
+// kicked, inputs refreshed.
+bool io_IoLoHpWaitPass();
+// One 50 ms poll (without its delay).
+void io_IoLoHpPoll();
+uint16_t io_IoLoHpPollCounter();
+// Sends message 0x1D5D to PERS: {own node, port 0, own node, port 0},
+// u32 1 - state, u32 1 (big-endian), built by io_AccessoryMessageFill into
+// 20 bytes.
+void io_AccessorySignal0Changed(uint32_t state);
+void io_AccessoryMessageFill(TaskMessage* m, uint32_t state);
+void io_IoLoHpTestReset();

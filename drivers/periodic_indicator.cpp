@@ -1,36 +1,28 @@
 #include "drivers/periodic_indicator.h"
 
 #include "core/task.h"
+#include "drivers/leds.h"
+#include "drivers/upcalls.h"
+#include "drivers/volume_knob.h"
 #include "platform/hal/hal.h"
 
-namespace {
-bool g_in_range = true;
-bool g_busy;
-}  // namespace
+void io_PeriodicTaskStart() {
+  io_LedInit();
+  (void)io_VolumeLevel();
+  io_BatteryInit(iotxrx_FpgaStatus2Is2);
+}
 
-void io_PeriodicTaskStart() { PLACEHOLDER("io_PeriodicTaskStart"); }
+void io_PeriodicPass() {
+  io_VolumePoll();
+  io_LedService();
+  io_LedTestStep();
+  io_BatteryMeasure();
+}
 
 void io_PeriodicLoop() {
-  PLACEHOLDER("io_PeriodicLoop");
   for (;;) {
+    io_PeriodicPass();
+    sys_TaskDelayMs(IO_PERIODIC_MS);
     hal_CpuRelax();
-    sys_TaskDelayMs(50);
   }
-}
-
-bool io_BatteryInRange() {
-  PLACEHOLDER("io_BatteryInRange");
-  return g_in_range;
-}
-
-void io_BatterySetBusy(bool busy) {
-  PLACEHOLDER("io_BatterySetBusy");
-  g_busy = busy;
-}
-
-void io_BatteryTestSet(bool in_range) { g_in_range = in_range; }
-bool io_BatteryTestBusy() { return g_busy; }
-void io_BatteryTestReset() {
-  g_in_range = true;
-  g_busy = false;
 }

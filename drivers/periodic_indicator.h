@@ -1,18 +1,12 @@
-// PERIODIC_INDICATOR task: battery measurement and indication, a 50 ms loop.
-//
-// Not built yet: the task and the battery gauge's calls are stand-ins with
-// their final names (the gauge answers from what a test sets).
+// PERIODIC_INDICATOR task (task 13, no message ring): every 50 ms the volume
+// knob poll, the LED blink engine and test step, and the battery gauge.
 #pragma once
+
+#include "drivers/battery_gauge.h"
+
+constexpr uint32_t IO_PERIODIC_MS = 50;
 
 void io_PeriodicTaskStart();
 void io_PeriodicLoop();
-
-// Battery gauge: true when the battery voltage lies in its range; the
-// transmitter supervision tells it when the transmitter is busy.
-bool io_BatteryInRange();
-void io_BatterySetBusy(bool busy);
-
-// Test view of the stand-ins.
-void io_BatteryTestSet(bool in_range);
-bool io_BatteryTestBusy();
-void io_BatteryTestReset();
+// One pass of the loop (without its delay).
+void io_PeriodicPass();

@@ -32,6 +32,17 @@ void io_DisplayTestReset();
 // accessory link.
 void io_FramedLinkTestReset();
 void io_AccLinkTestReset();
+// The IO_HI and HAL tasks, IO_LO_HP's poll counter, the logical inputs, the
+// selectors, the battery gauge, the display level, the volume knob and the
+// LEDs.
+void io_IoTasksTestReset();
+void io_IoLoHpTestReset();
+void io_InputTestReset();
+void io_SelectorTestReset();
+void io_BatteryTestReset();
+void io_DisplayLevelTestReset();
+void io_VolumeTestReset();
+void io_LedTestReset();
 
 inline void io_DriversTestReset() {
   io_SerialIrqTestReset();
@@ -54,4 +65,12 @@ inline void io_DriversTestReset() {
   io_DisplayTestReset();
   io_FramedLinkTestReset();
   io_AccLinkTestReset();
+  io_IoTasksTestReset();
+  io_IoLoHpTestReset();
+  io_InputTestReset();
+  io_SelectorTestReset();
+  io_BatteryTestReset();
+  io_DisplayLevelTestReset();
+  io_VolumeTestReset();
+  io_LedTestReset();
 }

@@ -5,11 +5,43 @@
 
 #include <cstdint>
 
+#include "platform/kernel/kernel.h"
+
 // ---- IO_HI task entry -------------------------------------------------------------
 
 // The DSP start of the IO_HI task: boot load, 21 ms, link start, alive check
 // (low byte 1); any failure stops the system (radio_hw: dsp_link.cpp).
 void dsp_StartSequence();
+// The audio mutex: created on the first call, which the IO_HI start makes
+// before the audio variant is first set (radio_hw: audio_routes.cpp).
+KernMutex* ioapas_AudioMutex();
+// DSP opcode 35 under the audio mutex (radio_hw: audio_routes.cpp).
+void ioapas_SetAudioVariant(uint32_t variant);
+// The audio output selection's start; returns 0 (radio_hw: audio_outputs.cpp).
+uint32_t ioapas_OutputInit();
+// DSP opcode 146 (radio_hw: audio_outputs.cpp).
+void ioapas_SetAudioMode(uint8_t mode);
+
+// ---- IO_HI task messages ---------------------------------------------------------
+
+// Message 0x9001: RF control's pending supply check (radio_hw: tx_supervision.cpp).
+void iotxrx_EnableSupplyCheck();
+
+// ---- IO_LO_HP task -----------------------------------------------------------------
+
+// The transmitter supervision's start check; true when started
+// (radio_hw: tx_supervision.cpp).
+bool iotxrx_SupervisionStart();
+// Post the DSP peak-meter and stack checks to the CP task; they do work once
+// the CP start has enabled them (radio_hw: dsp_monitor.cpp).
+void dsp_PeakMetersCheckPost();
+void dsp_StackCheckPost();
+
+// ---- Battery gauge -------------------------------------------------------------------
+
+// True while the RF FPGA's transmitter status field reads 2 (on air)
+// (radio_hw: iotxrx_ops.cpp).
+bool iotxrx_FpgaStatus2Is2();
 
 // ---- Framed serial link: the DSP tunnel ----------------------------------------
 

@@ -12,6 +12,8 @@
 // an action above 4 stops the system.
 #pragma once
 
+#include "drivers/upcalls.h"  // ioapas_/iotxrx_/dsp_ calls the driver tasks make
+
 #include <cstdint>
 
 enum : uint32_t { AUD_OUT_INTERNAL = 0, AUD_OUT_ACCESSORY = 1, AUD_OUT_BLUETOOTH = 2, AUD_OUT_NONE = 3 };
@@ -27,11 +29,9 @@ constexpr uint8_t AUD_SPEAKER_OFF = 1;
 constexpr uint8_t AUD_SPEAKER_INTERNAL = 3;
 constexpr uint8_t AUD_SPEAKER_ACCESSORY = 9;
 
-uint32_t ioapas_OutputInit();  // IO_HI start; returns 0
 void ioapas_SetAudioOutput(uint32_t request);
 void ioapas_PostBtAudioState(uint8_t on);
 void ioapas_SetBtAudioRequestB(uint8_t on);
-void ioapas_SetAudioMode(uint8_t mode);
 void ioapas_OutputOverride(uint32_t mode, uint32_t action);
 void ioapas_SetGainOverride(uint16_t value);
 void ioapas_SetTonePlaying(bool on);  // the audio services, while a tone segment plays

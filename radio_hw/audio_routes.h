@@ -19,6 +19,8 @@
 // commands. Route switches send nothing: the caller applies the routes.
 #pragma once
 
+#include "drivers/upcalls.h"  // ioapas_/iotxrx_/dsp_ calls the driver tasks make
+
 #include <cstdint>
 
 #include "platform/kernel/kernel.h"
@@ -40,12 +42,10 @@ enum AudRouteTable : uint32_t {
   AUD_TABLE_V3, AUD_TABLE_M1V2B, AUD_TABLE_M1V1, AUD_TABLE_M1V0, AUD_TABLE_COUNT,
 };
 
-KernMutex* ioapas_AudioMutex();
 
 void ioapas_ApplyAllRoutes();
 void ioapas_ApplyMode1Routes();
 void ioapas_ApplyMode2Routes();
-void ioapas_SetAudioVariant(uint32_t variant);
 uint32_t ioapas_AudioVariant();
 void ioapas_EnterPathMode1();
 void ioapas_EnterPathMode2();

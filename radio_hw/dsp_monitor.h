@@ -7,6 +7,8 @@
 // variable 42, two u16 minima (DSP stack of 2560 words, system stack of 1536).
 #pragma once
 
+#include "drivers/upcalls.h"  // ioapas_/iotxrx_/dsp_ calls the driver tasks make
+
 #include <cstdint>
 
 constexpr uint32_t DSP_ECHO_WORDS = 9;
@@ -33,12 +35,10 @@ void dsp_LinkTestLost(void* unused);     // CP task
 void dsp_LinkTestResume(void* unused);   // CP task
 
 void dsp_PeakMetersEnable();
-void dsp_PeakMetersCheckPost();
 void dsp_PeakMetersCheck(void* unused);
 void dsp_PeakMetersGet(uint16_t out[4]);
 void dsp_PeakMetersReset();
 void dsp_StackCheckEnable();
-void dsp_StackCheckPost();
 void dsp_StackCheck(void* unused);
 void dsp_StackMinimaGet(uint16_t out[2]);
 void dsp_StackMinimaReset();

@@ -4,6 +4,8 @@
 // queries. (The DSP queries 39, 42, 155 and 76 live in iotxrx_signal.)
 #pragma once
 
+#include "drivers/upcalls.h"  // ioapas_/iotxrx_/dsp_ calls the driver tasks make
+
 #include <cstdint>
 
 using IotxrxReadyCallback = void (*)(uint32_t ready, uint32_t value);
@@ -29,7 +31,6 @@ void iotxrx_ClearRxControlBit24();
 uint32_t iotxrx_GetRxControlBit24Inverted();
 void iotxrx_SetControlBit30(bool on);  // RF control register bits 30 and 31
 void iotxrx_SetControlBit31(bool on);
-bool iotxrx_FpgaStatus2Is2();  // transmitter state 2 (on air)
 uint32_t iotxrx_TxStatusBit5();
 uint32_t iotxrx_TxStatusBit6();
 bool iotxrx_FpgaStatus5Is2();  // receiver state 2

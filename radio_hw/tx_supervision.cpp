@@ -377,3 +377,11 @@ IotxrxSupervisionView iotxrx_SupervisionView() {
 }
 
 void iotxrx_SupervisionTestReset() { Reset(); }
+
+void iotxrx_SupervisionTestStop() {
+  if (g_s.timer != nullptr) {
+    (void)sys_TimerStop(g_s.timer);
+    sys_TimerDelete(&g_s.timer);
+  }
+  Reset();
+}

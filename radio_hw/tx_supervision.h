@@ -30,6 +30,8 @@
 // checked. A failed read of any of them is fatal (id, count read).
 #pragma once
 
+#include "drivers/upcalls.h"  // ioapas_/iotxrx_/dsp_ calls the driver tasks make
+
 #include <cstdint>
 
 constexpr uint32_t IOTXRX_SUP_PERIOD_MS = 50;
@@ -78,10 +80,8 @@ enum : uint32_t {
 // Fatal stops: a failed read of a supervision table (id, count); no
 // microsecond call-back entry free for the on-air step (1, 14).
 
-bool iotxrx_SupervisionStart();       // IO_LO_HP task start; true when started
 void iotxrx_SupervisionTick();        // IO_HI
 void iotxrx_SupervisionOnAir();       // IO_HI
-void iotxrx_EnableSupplyCheck();      // IO_HI task
 uint8_t iotxrx_GetRadioStatusByte();  // the transmitting flag
 uint32_t iotxrx_GetInhibitMask();
 bool iotxrx_IsInhibited();
@@ -104,3 +104,6 @@ struct IotxrxSupervisionView {
 };
 IotxrxSupervisionView iotxrx_SupervisionView();
 void iotxrx_SupervisionTestReset();
+// Stops the supervision the IO_LO_HP start began (its timer deleted) and
+// resets it, so a test can start it again on its own codeplug.
+void iotxrx_SupervisionTestStop();

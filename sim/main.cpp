@@ -15,6 +15,7 @@
 #include "drivers/serial_irq.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/io_ports.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "sim/codeplug_stamp.h"
@@ -222,6 +223,17 @@ int main(int argc, char** argv) {
 
 namespace {
 
+// The board's hold line (pin 10, port 0): each write of its port's latch
+// drives it, the level shown whether it changed or not.
+constexpr uint32_t kHoldPin = 10;
+
+void TraceHoldPin(uint32_t port, uint16_t latch, uint16_t) {
+  if (port != kHoldPin / 16) return;
+  const bool high = (latch & (1u << (kHoldPin % 16))) != 0;
+  printf("kr5100: board: pin %u driven %s at %.3f s\n", kHoldPin, high ? "high" : "low",
+         static_cast<double>(kern_Now()) / (1000.0 * KERN_COUNTS_PER_MS));
+}
+
 int Simulate(const Options& opt, char** argv) {
   // Every boot is a fresh image of this program (sim/restart.h).
   const bool generator = sim_FactoryCodeplugIsGenerator();
@@ -234,6 +246,7 @@ int Simulate(const Options& opt, char** argv) {
   sim_RestartInstall(generator ? "factory codeplug: " : "", generator ? SIM_FACTORY_EXIT_STOPPED : 0);
   sim_SurvivingLoad(boot);
   board_Init();
+  if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   bootldr_Run(boot.entry);
   // The reset entry's early board set-up runs before the C start-up clears

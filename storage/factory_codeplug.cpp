@@ -357,22 +357,30 @@ constexpr FcValue kValues1[] = {
     {0x14C03, 1, 0, nullptr, nullptr, 0},
 };
 
-// Instance 2.
-constexpr FcTable kTables2[] = {{39, 1, kHeader, 3, 3}};
+// Instance 2; table 0x26 field 4: the display level in percent (8 bits),
+// fields 0..3 not yet read.
+constexpr FcFieldRun kTable38Display[] = {{4, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr FcTable kTables2[] = {{38, 1, kTable38Display, 2, 5}, {39, 1, kHeader, 3, 3}};
 constexpr FcValue kValues2[] = {
+    {0x22604, 0, 50, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
     {0x22702, 0, 0, nullptr, kGuidMain, 16},
 };
 
 // Instance 3: table 3 field 0 the serial number (0 falls back to the boot
-// information block).
+// information block), field 1 the logical input set offered to the user
+// interface, fields 2 and 3 the position selectors' settings (1: the knob
+// wraps; 1: the switch has its three positions).
 constexpr FcFieldRun kSerial[] = {{5, 32, 0, 1}};
 constexpr FcTable kTables3[] = {{3, 1, kSerial, 1, 5}, {4, 1, kHeaderNoName, 3, 3}};
 constexpr FcValue kValues3[] = {
     {0x30400, 0, 0x0003, nullptr, nullptr, 0},
     {0x30402, 0, 0, nullptr, kGuidMain, 16},
     {0x30300, 0, 0, nullptr, nullptr, 0},
+    {0x30301, 0, 2, nullptr, nullptr, 0},
+    {0x30302, 0, 1, nullptr, nullptr, 0},
+    {0x30303, 0, 1, nullptr, nullptr, 0},
 };
 
 template <typename T, uint32_t N>

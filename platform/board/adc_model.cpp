@@ -93,6 +93,13 @@ void board_AdcModelPowerUp() {
   g_adc.result = 0;
   board_AdcVcoFollow(false);
   g_adc.position = 0;
+  // The board as it powers up on the bench: temperature sensor at about 25
+  // degrees, a charged battery in the supply's middle band, no accessory on
+  // the detection input (both windows empty) and the knob half way.
+  board_AdcSetPinMv(0, ADC_MODEL_TEMPERATURE_PIN_MV);
+  board_AdcSetInputMv(2, ADC_MODEL_SUPPLY_MV);
+  board_AdcSetPinMv(4, 0);
+  board_AdcSetPinMv(5, ADC_MODEL_KNOB_PIN_MV);
 }
 
 void board_AdcSetPinMv(uint32_t input, uint32_t mv) {

@@ -15,7 +15,13 @@ class SpiPeripheral;
 constexpr uint32_t ADC_MODEL_INPUTS = 8;
 
 SpiPeripheral* board_AdcPeripheral();
-void board_AdcModelPowerUp();  // every input 0, next conversion input 0
+// Power-up values: input 0 (temperature) ADC_MODEL_TEMPERATURE_PIN_MV, input 2
+// (supply) ADC_MODEL_SUPPLY_MV ahead of its divider, input 5 (volume knob)
+// ADC_MODEL_KNOB_PIN_MV, every other input 0; next conversion input 0.
+constexpr uint32_t ADC_MODEL_TEMPERATURE_PIN_MV = 1563;  // about 25 degrees
+constexpr uint32_t ADC_MODEL_SUPPLY_MV = 7400;
+constexpr uint32_t ADC_MODEL_KNOB_PIN_MV = 1500;
+void board_AdcModelPowerUp();
 
 // Pin voltage; the result is the nearest of 0..4095 to mv x 4096 / 3000.
 void board_AdcSetPinMv(uint32_t input, uint32_t mv);

@@ -144,6 +144,7 @@ struct Watchdog {
   bool enabled;  // board_WatchdogEnable
   bool armed;    // counting down
   uint32_t value;
+  uint32_t kicks;  // writes, counted also while disabled
   KernCounts expiry;
   KernEvent event;
 
@@ -164,6 +165,7 @@ struct Watchdog {
   // when the run goes on to the expiry, as with the tick.
   void Kick(KernCounts now, uint32_t v) {
     value = v & BOARD_TIMER_MAX;
+    ++kicks;
     if (!enabled) return;
     Disarm();
     armed = true;
@@ -364,6 +366,8 @@ void board_StartSystemTick() {
   hal_Write32(BOARD_TIMER1_RELOAD, BOARD_TICK_RELOAD);
   hal_Write32(BOARD_TIMER1_CONTROL, BOARD_TIMER_ENABLE | BOARD_TIMER_RELOAD | BOARD_TIMER_IRQ);
 }
+
+uint32_t board_WatchdogKicks() { return g_watchdog.kicks; }
 
 void board_WatchdogEnable(bool on) {
   g_watchdog.enabled = on;

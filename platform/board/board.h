@@ -97,6 +97,9 @@ void board_StartSystemTick();
 // Tests: off, the watchdog stops counting and ignores writes; on (the state
 // after board_Init), the next write arms it.
 void board_WatchdogEnable(bool on);
+// Writes to the watchdog register since board_Init, counted also while it is
+// disabled.
+uint32_t board_WatchdogKicks();
 
 // Tests: the values of the strap bits (only BOARD_CONFIG_STRAPS are used).
 void board_SetConfigStraps(uint32_t bits);

@@ -17,6 +17,7 @@ struct Port {
 };
 
 Port g_port[IO_PORT_COUNT];
+BoardLatchWriteFn g_latch_hook;
 
 // Base of each 16-byte group, in address order, and the port it belongs to.
 uint32_t PortOf(uint32_t addr) {
@@ -61,6 +62,7 @@ class IoPorts : public HalRegModel {
         return;
       case 0x4:
         p.latch = static_cast<uint16_t>(v);
+        if (g_latch_hook != nullptr) g_latch_hook(PortOf(addr), p.latch, p.direction);
         return;
       case 0x8:
         p.direction = static_cast<uint16_t>(v);
@@ -82,8 +84,12 @@ Port& PortAt(uint32_t port) {
 
 void board_IoPortsPowerUp() {
   for (Port& p : g_port) p = Port{};
+  // Pin 2 (digital line 0, the supply-ready input) reads high on a ready board.
+  g_port[IO_PORTS_READY_PIN / 16].input |= static_cast<uint16_t>(1u << (IO_PORTS_READY_PIN % 16));
   hal_RegMap(IO_PORTS_BASE, IO_PORTS_SIZE, &g_model);
 }
+
+void board_IoPortsSetLatchHook(BoardLatchWriteFn fn) { g_latch_hook = fn; }
 
 void board_IoPinSetInput(uint32_t pin, bool level) {
   Port& p = PortAt(pin / 16);

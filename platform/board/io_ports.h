@@ -21,10 +21,18 @@ constexpr uint32_t IO_PORTS_BASE = 0x80000150;
 constexpr uint32_t IO_PORTS_SIZE = 0x40;
 constexpr uint32_t IO_PORT_COUNT = 4;
 
+// Power-up: every pin an input reading 0, except IO_PORTS_READY_PIN, which
+// reads 1 (the supply-ready input of a board that has powered up).
+constexpr uint32_t IO_PORTS_READY_PIN = 2;
 void board_IoPortsPowerUp();
 
 // The level the board presents on a pin (input side).
 void board_IoPinSetInput(uint32_t pin, bool level);
+// Observer of every write of a port's output latch register (each write
+// drives every output pin of the port, changed or not); null for none. Kept
+// across power-ups.
+using BoardLatchWriteFn = void (*)(uint32_t port, uint16_t latch, uint16_t direction);
+void board_IoPortsSetLatchHook(BoardLatchWriteFn fn);
 // Registers as the firmware left them.
 uint16_t board_IoPortLatch(uint32_t port);
 uint16_t board_IoPortDirection(uint32_t port);

@@ -71,6 +71,8 @@ TEST_F(WatchdogTest, TaskBusyForTwoCyclesIsLoggedOnceWithWhatItRuns) {
 KernSem g_never;
 void BlockForGood(void*) { kern_SemWait(&g_never); }
 
+// A ring task nothing posts to periodically: a stuck CP task fills its ring
+// with the IO_LO_HP poll's DSP checks and stops on that first.
 struct StuckCase {
   uint32_t task;
   size_t logs;  // every cycle from the second is a new record, except for BLUETOOTH_MAIN
@@ -94,7 +96,7 @@ TEST_P(WatchdogStuckTest, TaskBlockedForGoodStopsTheSystemAfterSixtyCycles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, WatchdogStuckTest,
-                         ::testing::Values(StuckCase{TASK_CP, 58}, StuckCase{TASK_BLUETOOTH_MAIN, 0}));
+                         ::testing::Values(StuckCase{TASK_UILOW, 58}, StuckCase{TASK_BLUETOOTH_MAIN, 0}));
 
 // A thread above the WDOG task that never yields: nobody kicks any more.
 KernThreadObj g_hog_obj;

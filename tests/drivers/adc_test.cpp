@@ -53,7 +53,8 @@ TEST_F(AdcTest, SupplyBandStepsWithHysteresis) {
     bool up;
     uint32_t band;
   };
-  const Step steps[] = {{5000, false, 1}, {5000, false, 0}, {5751, true, 1}, {9001, true, 2},
+  // The IO_LO_HP wait phase left the band at 1 (mid): step up to 2 first.
+  const Step steps[] = {{9001, true, 2}, {5000, false, 1}, {5000, false, 0}, {5751, true, 1}, {9001, true, 2},
                         {8999, false, 1}, {5749, false, 0}};
   for (const Step& s : steps) {
     board_AdcSetRaw(2, Channel2Code(s.input_mv, s.up));

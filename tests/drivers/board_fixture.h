@@ -1,4 +1,4 @@
-// A booted machine with the SPI bus started, plus helpers to run driver code
+// A booted machine (the IO_HI start has started the SPI bus), plus helpers to run driver code
 // on a task (code that waits must not run on the test body) and console
 // commands through cctm_CommandRun.
 #pragma once
@@ -23,7 +23,6 @@ class BoardTest : public DriverTest {
  protected:
   void SetUp() override {
     DriverTest::SetUp();
-    io_SpiInit();
     cctm_SetOutputSink([](const char* b, uint32_t n, void*) { g_board_out.append(b, n); }, nullptr);
   }
   void TearDown() override {

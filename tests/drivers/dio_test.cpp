@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/task.h"
+#include "drivers/adc.h"
 #include "drivers/dio.h"
 #include "drivers/supply_switch.h"
 #include "platform/board/io_ports.h"
@@ -14,7 +15,15 @@
 
 namespace {
 
-using DioTest = DriverTest;
+// The logical inputs claim line 0 at the IO_LO_HP start; these cases want
+// every line free.
+class DioTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    (void)io_DioRelease(0);
+  }
+};
 
 struct Report {
   uint32_t line;
@@ -213,6 +222,7 @@ TEST_F(DioTest, PinNumbers) {
 }
 
 TEST_F(DioTest, SharedSupplySwitch) {
+  io_SupplyReleaseA(IO_ADC_SUPPLY_HOLD);  // the ADC calibration's hold from the IO_LO_HP start
   EXPECT_FALSE(board_IoPinLatch(IO_DIO_SUPPLY_PIN));
   io_SupplyHoldB(1);  // GPS
   EXPECT_TRUE(board_IoPinLatch(IO_DIO_SUPPLY_PIN));

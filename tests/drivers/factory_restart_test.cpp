@@ -25,8 +25,7 @@ constexpr int32_t kSet = 1'900'000'000;  // 2030-03-17 17:46:40
   RestartPowerOn(entry, AttachFiles);
   BOOT_CHECK(kern_RunUntilPred(RestartTasksReleased, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
   BOOT_CHECK(std::strcmp(sys_PlatformName(), FACTORY_PLATFORM_NAME) == 0);
-  io_SpiInit();
-  io_RtcStart();
+  // The IO_HI start has started the bus and read the clock chip.
   const int32_t now = io_RtcGetTime(nullptr);
   if (want_valid) {
     BOOT_CHECK(now >= kSet && now < kSet + 60);

@@ -9,6 +9,7 @@
 #include "test_console/board_console.h"
 #include "drivers/board_identity.h"
 #include "drivers/io_expander.h"
+#include "drivers/serial_irq.h"
 #include "platform/board/shared_part_model.h"
 #include "tests/drivers/board_fixture.h"
 
@@ -20,7 +21,13 @@ class ExpanderTest : public BoardTest {
  protected:
   void SetUp() override {
     BoardTest::SetUp();
+    // The IO_HI start has set the driver up, written register 1 and started
+    // the scanner; these cases start from a fresh driver with the scan's
+    // interrupt bit off and an empty byte log.
+    io_SerialIrqDisable(IO_SERIAL_BIT_EXPANDER);
+    io_ExpanderTestReset();
     io_ExpanderInit();
+    board_ExpanderClearOutputBytes();
   }
 };
 

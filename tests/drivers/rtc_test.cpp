@@ -113,8 +113,8 @@ TEST_F(RtcTest, FaultBitStops) {
   ConsoleLine(cctm_Cmd151, "2031-02-28 12:00:00");
   io_RtcService();
   board_RtcChipSetFaultBit(true);
-  tk::RunFor(120'000);
-  EXPECT_FATAL(io_RtcService(), 0x5C, 2);  // register 0 as read: 0x58 | the fault bit
+  // The IO_LO_HP poll's service reads the chip again after 120 s.
+  EXPECT_FATAL(tk::RunFor(121'000), 0x5C, 2);  // register 0 as read: 0x58 | the fault bit
 }
 
 }  // namespace

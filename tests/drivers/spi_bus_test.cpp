@@ -16,7 +16,16 @@
 
 namespace {
 
-using SpiBusTest = BoardTest;
+// These cases drive a bus fresh from its start: no device guards or owners
+// left by the tasks' start-up.
+class SpiBusTest : public BoardTest {
+ protected:
+  void SetUp() override {
+    BoardTest::SetUp();
+    io_SpiTestReset();
+    io_SpiInit();
+  }
+};
 using Bytes = std::vector<uint8_t>;
 
 TEST_F(SpiBusTest, LongTransferGoesOutInChunksAfterTheSubSelect) {

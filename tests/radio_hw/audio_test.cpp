@@ -174,10 +174,7 @@ TEST_F(AudioTest, EachSideStartsOnlyItsOwnRequestedSlots) {
 // ---- Outputs ----------------------------------------------------------------------------
 
 TEST_F(AudioTest, OutputSelectionAndSwitch) {
-  InThread([] {
-    io_SpiInit();
-    io_ExpanderInit();
-  });
+  // The IO_HI start has started the SPI bus and the expander.
   OnCp([] { ioapas_OutputInit(); });
   struct Case {
     const char* what;

@@ -32,6 +32,7 @@ class SupervisionTest : public RfControlTest {
   void StartSupervision() {
     StartOn();
     io_AdcCalibrationStart();  // the ADC's guard: sampled from several tasks
+    iotxrx_SupervisionTestStop();  // the IO_LO_HP start's, begun before this codeplug
     bool first = false;
     bool second = true;
     InThread([&] {
@@ -117,7 +118,6 @@ TEST_F(SupervisionTest, TemperatureBandsCapInhibitAndHoldWithHysteresis) {
 
 TEST_F(SupervisionTest, HighSupplyOutsideTheBatteryBandGivesConditionTwoOnce) {
   StartSupervision();
-  io_BatteryTestSet(false);
   board_AdcSetInputMv(2, 9500);
   iotxrx_EnableSupplyCheck();
   ASSERT_EQ(tk::RunUntil([] { return iotxrx_SupervisionView().supply_countdown == 1; }, 500), KERN_RUN_CONDITION);
@@ -139,9 +139,8 @@ TEST_F(SupervisionTest, SupplyInTheBatteryBandOrLowRestartsTheCountdown) {
     EXPECT_EQ(iotxrx_SupervisionView().supply_countdown, IOTXRX_SUP_COUNTDOWN) << mv;
     EXPECT_EQ(cp_TxReportsTestView().supply_reports, 0u) << mv;
   }
-  // A middle supply the gauge does not accept: condition 1.
-  io_BatteryTestSet(false);
-  board_AdcSetInputMv(2, 7400);
+  // A middle supply the gauge does not accept (at or below 6000 mV): condition 1.
+  board_AdcSetInputMv(2, 5900);
   tk::RunFor(500);
   EXPECT_EQ(cp_TxReportsTestView().supply_reports, 1u);
   EXPECT_EQ(cp_TxReportsTestView().supply, 1u);
@@ -167,7 +166,7 @@ TEST_P(LowCurrentTest, LowCurrentInHighPowerCapsRowThreeAndRekeys) {
     if (raise) board_AdcSetInputMv(1, 400);
     tk::RunFor(1000);
     EXPECT_EQ(iotxrx_GetRadioStatusByte(), 1);
-    EXPECT_TRUE(io_BatteryTestBusy());
+    EXPECT_TRUE(io_BatteryBusyFlag());
     EXPECT_EQ(iotxrx_SupervisionView().flags, 0u) << "bit 5 cleared after the cap";
     EXPECT_EQ(iotxrx_GetPowerFigure(), 9u) << "the capped row 3: 3000^2 / 10^6";
     if (raise) {
@@ -201,7 +200,7 @@ TEST_F(SupervisionTest, PowerTestDisarmsTheCurrentChecks) {
   iotxrx_TxStop(c, &RfCb<1>);
   tk::RunFor(500);
   EXPECT_EQ(iotxrx_GetRadioStatusByte(), 0) << "three evaluations off air";
-  EXPECT_FALSE(io_BatteryTestBusy());
+  EXPECT_FALSE(io_BatteryBusyFlag());
   EXPECT_EQ(iotxrx_GetPowerFigure(), 0u);
 }
 
