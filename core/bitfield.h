@@ -61,6 +61,14 @@ inline uint32_t sys_GetLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[3]) << 24 | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 |
          p[0];
 }
+inline void sys_PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void sys_PutLe32(uint8_t* p, uint32_t v) {
+  sys_PutLe16(p, static_cast<uint16_t>(v));
+  sys_PutLe16(p + 2, static_cast<uint16_t>(v >> 16));
+}
 
 // ---- Word arrays ---------------------------------------------------------------
 //

@@ -48,17 +48,8 @@ void SendNoData(IoDevice* device, uint8_t id, uint32_t satellite) {
 
 }  // namespace
 
-void io_PutLe16(uint8_t* p, uint16_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void io_PutLe32(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
+void io_PutLe16(uint8_t* p, uint16_t v) { sys_PutLe16(p, v); }
+void io_PutLe32(uint8_t* p, uint32_t v) { sys_PutLe32(p, v); }
 
 uint32_t io_GetLe32(const uint8_t* p) { return sys_GetLe32(p); }
 

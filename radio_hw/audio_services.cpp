@@ -112,11 +112,14 @@ void OnEvent(void* args) {
   Dispatch(e);
 }
 
-void PostEvent(uint32_t event) {
-  void* args = sys_PostCall(TASK_CP, OnEvent, sizeof event);
+// Posts one machine event word to the CP task, where fn dispatches it.
+void PostWord(DeferredFn fn, uint32_t event) {
+  void* args = sys_PostCall(TASK_CP, fn, sizeof event);
   memcpy(args, &event, sizeof event);
   sys_PostCommit(TASK_CP);
 }
+
+void PostEvent(uint32_t event) { PostWord(OnEvent, event); }
 
 // Timer context: the expiry becomes an event on the CP task.
 void TimerExpired(uint32_t* event) { PostEvent(*event); }
@@ -490,11 +493,7 @@ void OnRecEvent(void* args) {
   RecDispatch(e);
 }
 
-void PostRec(uint32_t event) {
-  void* args = sys_PostCall(TASK_CP, OnRecEvent, sizeof event);
-  memcpy(args, &event, sizeof event);
-  sys_PostCommit(TASK_CP);
-}
+void PostRec(uint32_t event) { PostWord(OnRecEvent, event); }
 
 void RecTimer(uint32_t*) { PostRec(kRecTimer); }
 
