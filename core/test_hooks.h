@@ -7,3 +7,5 @@
 void sys_RebootTestReset();
 void sys_WdogTestReset();
 void sys_StackWatchTestReset();
+// The platform entries, call-back pair and data-port channel slots.
+void sys_PortChannelTestReset();

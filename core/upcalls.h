@@ -39,3 +39,22 @@ void io_BoardPowerDown();
 //
 // The hardware platform variant of this build (node ids follow it).
 uint32_t io_GetPlatformVariant();
+
+// ---- Data-port channel services (packet_data: pd_port_channel.cpp; ----------
+// ---- location: loc_port_channel.cpp) -------------------------------------------
+//
+// The operations table of a data-port channel: open, close and three more,
+// called through sys_PortChannelOp1..3.
+struct PortChannelOps {
+  uint32_t (*open)(uint32_t slot, uint32_t argument);
+  void (*close)(uint32_t slot);
+  void (*op1)(uint32_t slot);
+  void (*op2)(uint32_t slot);
+  void (*op3)(uint32_t slot);
+};
+// Non-zero when the service opened its side of the channel.
+uint32_t pd_PortChannelOpen(uint32_t slot, const PortChannelOps* ops, uint32_t argument);
+uint32_t loc_PortChannelOpen(uint32_t slot, const void* pointer, uint32_t value);
+// The operations tables of the two services.
+const PortChannelOps* pd_PortChannelOps();
+const PortChannelOps* loc_PortChannelOps();

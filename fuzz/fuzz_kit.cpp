@@ -82,6 +82,8 @@ void Reset() {
 bool Boot(uint32_t loader_entry, bool hand_over) {
   io_DriversTestReset();
   sys_RebootTestReset();
+  sys_PortChannelTestReset();
+  sig_BurstTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   if (hand_over) bootldr_Run(loader_entry);

@@ -3,6 +3,7 @@
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
+#include "cp/cp_platform_entries.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
@@ -20,6 +21,7 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   io_PortManagerInit();
   path_EventListenersInit();
+  cp_PlatformEntriesInit();
   PLACEHOLDER("pers_TaskStart");
 }
 
