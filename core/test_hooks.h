@@ -7,3 +7,6 @@
 void sys_RebootTestReset();
 void sys_WdogTestReset();
 void sys_StackWatchTestReset();
+// The structured event logs (defined with them in drivers/structured_log.cpp):
+// not started, every log inactive with its buffers free.
+void log_SmlogTestReset();
