@@ -5,7 +5,6 @@
 #include "core/fault_log.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
-#include "drivers/structured_log.h"
 #include "drivers/socket_device.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
@@ -15,13 +14,12 @@
 // Until the task's start-up codeplug check exists: the check passes once
 // every instance validated at start. The serial ports start here, after the
 // IO_HI start has brought up the serial driver, then the radio event
-// listener list, then the structured event logs.
+// listener list.
 void pers_TaskStart() {
   if (db_AreAllInstancesOpen()) db_MarkValidated();
   io_SocketRegistryStart();
   io_PortManagerInit();
   path_EventListenersInit();
-  log_SmlogStart();
   PLACEHOLDER("pers_TaskStart");
 }
 
