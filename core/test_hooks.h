@@ -9,3 +9,6 @@ void sys_WdogTestReset();
 void sys_StackWatchTestReset();
 // The platform entries, call-back pair and data-port channel slots.
 void sys_PortChannelTestReset();
+// The structured event logs (defined with them in drivers/structured_log.cpp):
+// not started, every log inactive with its buffers free.
+void log_SmlogTestReset();

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/test_hooks.h"
+
 void io_SerialIrqTestReset();
 void io_UartTestReset();
 void io_SerialDeviceTestReset();
@@ -73,4 +75,5 @@ inline void io_DriversTestReset() {
   io_DisplayLevelTestReset();
   io_VolumeTestReset();
   io_LedTestReset();
+  log_SmlogTestReset();
 }
