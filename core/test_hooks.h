@@ -4,6 +4,12 @@
 // these modules back to those values before each boot.
 #pragma once
 
+#include <cstdint>
+
 void sys_RebootTestReset();
 void sys_WdogTestReset();
 void sys_StackWatchTestReset();
+void path_PowerDownTestReset();
+// Replaces the power-down's final action (switch-off, restart or loop) with
+// fn, called with the mode.
+void path_PowerDownTestFinal(void (*fn)(uint32_t mode));
