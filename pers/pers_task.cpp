@@ -4,6 +4,7 @@
 #include "core/console_reply.h"
 #include "core/fault_log.h"
 #include "cp/cp_platform_entries.h"
+#include "core/power_down.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
@@ -49,6 +50,7 @@ bool pers_AccLinkMessages(TaskMessage* m) {
 }
 
 void pers_TaskMessage(TaskMessage* m) {
+  if (path_PowerMessageFilter(m)) return;
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);
     return;
