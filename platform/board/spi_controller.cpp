@@ -42,6 +42,14 @@ struct State {
 };
 State g;
 
+// The logs serve tests that look at the last few transfers; a radio that
+// runs for hours would otherwise grow them without end. At twice the kept
+// length the older half goes, so the cost per entry stays constant.
+template <typename T>
+void Bound(std::vector<T>& log) {
+  if (log.size() >= 2 * SPI_CTRL_LOG_KEEP) log.erase(log.begin(), log.end() - SPI_CTRL_LOG_KEEP);
+}
+
 void Need32(uint32_t addr, unsigned width) {
   if (width != 32) hal_Panic("%u-bit access to the SPI controller register 0x%08X", width, addr);
 }
@@ -71,6 +79,7 @@ void Close() {
 }
 
 void Control(uint32_t v) {
+  Bound(g.control_log);
   g.control_log.push_back(v);
   const uint32_t m = v & 0xFF;
   if ((m & 0xC0) == 0) {
@@ -132,7 +141,10 @@ class Controller : public HalRegModel {
         if (g.open && (g.select & 0x0004) == 0) g.shared_selected = true;
         return;
       default: {
-        if (g.rx.empty()) g.fills.emplace_back();
+        if (g.rx.empty()) {
+          Bound(g.fills);
+          g.fills.emplace_back();
+        }
         g.fills.back().push_back(static_cast<uint8_t>(v));
         const uint8_t answer = Exchange(static_cast<uint8_t>(v));
         if (g.rx.size() < SPI_CTRL_FIFO_DEPTH) g.rx.push_back(answer);
