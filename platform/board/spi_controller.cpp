@@ -33,6 +33,7 @@ struct State {
   std::deque<uint8_t> rx;
   std::vector<uint32_t> control_log;
   std::vector<std::vector<uint8_t>> fills;
+  std::vector<std::vector<uint8_t>> spare_fills;  // emptied buffers of dropped fills
   bool open;
   uint32_t mode;
   KernCounts opened_at;
@@ -48,6 +49,26 @@ State g;
 template <typename T>
 void Bound(std::vector<T>& log) {
   if (log.size() >= 2 * SPI_CTRL_LOG_KEEP) log.erase(log.begin(), log.end() - SPI_CTRL_LOG_KEEP);
+}
+
+// A new FIFO fill; the buffers of dropped fills are used again, so a long
+// run allocates nothing per transfer.
+void NewFill() {
+  if (g.fills.size() >= 2 * SPI_CTRL_LOG_KEEP) {
+    const auto drop = g.fills.end() - SPI_CTRL_LOG_KEEP;
+    for (auto it = g.fills.begin(); it != drop; ++it) {
+      it->clear();
+      g.spare_fills.push_back(std::move(*it));
+    }
+    g.fills.erase(g.fills.begin(), drop);
+  }
+  if (g.spare_fills.empty()) {
+    g.fills.emplace_back();
+    g.fills.back().reserve(SPI_CTRL_FIFO_DEPTH);
+  } else {
+    g.fills.push_back(std::move(g.spare_fills.back()));
+    g.spare_fills.pop_back();
+  }
 }
 
 void Need32(uint32_t addr, unsigned width) {
@@ -141,10 +162,7 @@ class Controller : public HalRegModel {
         if (g.open && (g.select & 0x0004) == 0) g.shared_selected = true;
         return;
       default: {
-        if (g.rx.empty()) {
-          Bound(g.fills);
-          g.fills.emplace_back();
-        }
+        if (g.rx.empty()) NewFill();
         g.fills.back().push_back(static_cast<uint8_t>(v));
         const uint8_t answer = Exchange(static_cast<uint8_t>(v));
         if (g.rx.size() < SPI_CTRL_FIFO_DEPTH) g.rx.push_back(answer);
