@@ -1,7 +1,7 @@
 // SPI controller model; registers and routing in spi_controller.h.
 #include "platform/board/spi_controller.h"
 
-#include <deque>
+#include <array>
 
 #include "platform/board/accel_model.h"
 #include "platform/board/adc_model.h"
@@ -30,7 +30,10 @@ const Route kRoutes[] = {
 struct State {
   bool stuck;
   uint32_t select;
-  std::deque<uint8_t> rx;
+  // Receive FIFO as a ring: rx_head is the oldest byte, rx_count how many.
+  std::array<uint8_t, SPI_CTRL_FIFO_DEPTH> rx;
+  uint32_t rx_head;
+  uint32_t rx_count;
   std::vector<uint32_t> control_log;
   std::vector<std::vector<uint8_t>> fills;
   std::vector<std::vector<uint8_t>> spare_fills;  // emptied buffers of dropped fills
@@ -136,15 +139,16 @@ class Controller : public HalRegModel {
     Need32(addr, width);
     switch (addr) {
       case SPI_CTRL_STATUS:
-        return (g.stuck ? 0 : kFinished) | (g.rx.empty() ? kEmpty : 0);
+        return (g.stuck ? 0 : kFinished) | (g.rx_count == 0 ? kEmpty : 0);
       case SPI_CTRL_CONTROL:
         return g.control_log.empty() ? 0 : g.control_log.back();
       case SPI_CTRL_SELECT:
         return g.select;
       default: {
-        if (g.rx.empty()) return 0;
-        const uint8_t b = g.rx.front();
-        g.rx.pop_front();
+        if (g.rx_count == 0) return 0;
+        const uint8_t b = g.rx[g.rx_head];
+        g.rx_head = (g.rx_head + 1) % SPI_CTRL_FIFO_DEPTH;
+        g.rx_count--;
         return b;
       }
     }
@@ -162,10 +166,13 @@ class Controller : public HalRegModel {
         if (g.open && (g.select & 0x0004) == 0) g.shared_selected = true;
         return;
       default: {
-        if (g.rx.empty()) NewFill();
+        if (g.rx_count == 0) NewFill();
         g.fills.back().push_back(static_cast<uint8_t>(v));
         const uint8_t answer = Exchange(static_cast<uint8_t>(v));
-        if (g.rx.size() < SPI_CTRL_FIFO_DEPTH) g.rx.push_back(answer);
+        if (g.rx_count < SPI_CTRL_FIFO_DEPTH) {
+          g.rx[(g.rx_head + g.rx_count) % SPI_CTRL_FIFO_DEPTH] = answer;
+          g.rx_count++;
+        }
         return;
       }
     }
@@ -179,7 +186,8 @@ Controller g_model;
 void board_SpiPowerUp() {
   g.stuck = false;
   g.select = 0;
-  g.rx.clear();
+  g.rx_head = 0;
+  g.rx_count = 0;
   g.control_log.clear();
   g.fills.clear();
   g.open = false;
