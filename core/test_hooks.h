@@ -14,6 +14,9 @@ void sys_PortChannelTestReset();
 // The structured event logs (defined with them in drivers/structured_log.cpp):
 // not started, every log inactive with its buffers free.
 void log_SmlogTestReset();
+// While set, log_SmlogStart does nothing: a booted radio's file system stays
+// as fresh as the file-system tests expect it.
+void log_SmlogTestHoldStart(bool hold);
 void path_PowerDownTestReset();
 // Replaces the power-down's final action (switch-off, restart or loop) with
 // fn, called with the mode.

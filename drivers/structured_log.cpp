@@ -45,6 +45,8 @@ struct Module {
   uint8_t mask_valid;
 };
 Module g_module;
+// Test support: starts are ignored while set (a fresh file system stays empty).
+bool g_hold_start = false;
 
 }  // namespace
 
@@ -465,7 +467,7 @@ void log_SmlogRecordSubmit(SmlogRecord* record) {
 // ---- Control -----------------------------------------------------------------------
 
 void log_SmlogStart() {
-  if (g_module.started) return;
+  if (g_module.started || g_hold_start) return;
   ApplyCodeplugDefaults();
   for (const SmlogDescriptor* d : kOrder) ResetLog(d);
   g_module.logging_on = log_SmlogGlobalEnabled();
@@ -653,6 +655,8 @@ bool log_SmlogFindPosition(uint32_t size, uint32_t record_size, uint32_t limit, 
 }
 
 // ---- Test support ----------------------------------------------------------------------
+
+void log_SmlogTestHoldStart(bool hold) { g_hold_start = hold; }
 
 void log_SmlogTestReset() {
   g_module = Module{};

@@ -3,11 +3,12 @@
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
-#include "cp/cp_platform_entries.h"
 #include "core/power_down.h"
+#include "cp/cp_platform_entries.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
+#include "drivers/structured_log.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
@@ -23,6 +24,7 @@ void pers_TaskStart() {
   io_PortManagerInit();
   path_EventListenersInit();
   cp_PlatformEntriesInit();
+  log_SmlogStart();
   PLACEHOLDER("pers_TaskStart");
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/heap.h"
+#include "core/test_hooks.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager_test_hooks.h"
 #include "storage/flash_fs.h"
@@ -85,6 +86,7 @@ void MakeFile(const char* name, const std::string& content) {
 class FsConsoleTest : public BootedTest {
  protected:
   void SetUp() override {
+    log_SmlogTestHoldStart(true);  // no log files on the fresh volume
     BootedTest::SetUp();
     g_replies.clear();
     fs_ConsoleTestCapture(Capture);
@@ -92,6 +94,7 @@ class FsConsoleTest : public BootedTest {
   }
   void TearDown() override {
     fs_ConsoleTestCapture(nullptr);
+    log_SmlogTestHoldStart(false);
     BootedTest::TearDown();
   }
 };

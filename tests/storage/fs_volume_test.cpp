@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/test_hooks.h"
 #include "platform/board/nor_flash.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"
@@ -142,8 +143,13 @@ Bytes Partition() {
 class FsTest : public BootedTest {
  protected:
   void SetUp() override {
+    log_SmlogTestHoldStart(true);  // no log files on the fresh volume
     BootedTest::SetUp();
     WaitQuiet();
+  }
+  void TearDown() override {
+    log_SmlogTestHoldStart(false);
+    BootedTest::TearDown();
   }
 };
 
