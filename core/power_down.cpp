@@ -103,9 +103,9 @@ void Expired(void*) {
       TimerStart(PATH_LONG_WAIT_MS);
       return;
     }
+    // The last 500 ms wait for a node report; the next expiry ends it.
     TimerStart(PATH_STEP_MS);
     g.state = 5;
-    FinalStep();
     return;
   }
   FinalStep();
