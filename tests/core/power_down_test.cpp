@@ -137,6 +137,24 @@ TEST_F(PowerDownTest, WithoutHooksDeregistersAtOnceAndTellsPersAndCp) {
   EXPECT_EQ(path_PowerDownMode(), 0u);
 }
 
+TEST_F(PowerDownTest, PowerEventGoesOncePerBootUnlessDisabled) {
+  auto post = [] { sys_PostCallNoArgs(TASK_PERS, [](void*) { path_PostPowerEventOnce(); }); };
+  path_PowerEventDisable(1);
+  post();
+  tk::RunFor(10);
+  EXPECT_EQ(Find(TASK_PERS, PATH_MSG_POWER_EVENT), nullptr);
+  path_PowerEventDisable(0);
+  post();
+  post();
+  tk::RunFor(10);
+  uint32_t n = 0;
+  for (const Seen& s : g_seen) n += s.id == PATH_MSG_POWER_EVENT ? 1 : 0;
+  EXPECT_EQ(n, 1u);
+  const Seen* e = Find(TASK_PERS, PATH_MSG_POWER_EVENT);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->body, (std::vector<uint8_t>{3, 0, sys_LocalNodeId(), sys_LocalPortId()}));
+}
+
 // Without anything to flush, the timer bounds the commit: 500 ms, 4500 ms,
 // then 500 ms in state 5 waiting for a node's report.
 TEST_F(PowerDownTest, CommitIsBoundedByTheTimerAndANodeReportEndsTheLastWait) {
