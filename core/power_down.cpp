@@ -103,9 +103,9 @@ void Expired(void*) {
       TimerStart(PATH_LONG_WAIT_MS);
       return;
     }
+    // The last 500 ms wait for a node report; the next expiry ends it.
     TimerStart(PATH_STEP_MS);
     g.state = 5;
-    FinalStep();
     return;
   }
   FinalStep();
@@ -256,6 +256,7 @@ uint32_t path_PowerDownMode() { return g.mode; }
 uint32_t path_PowerDownLongWait() { return g.long_wait ? 1 : 0; }
 uint32_t path_PowerDownNodeBits() { return g.node_bits; }
 uint32_t path_PowerDownOwnReport() { return g.own_report ? 1 : 0; }
+uint32_t path_PowerEventSent() { return g_event_sent ? 1 : 0; }
 
 void path_PowerDownTestFinal(void (*fn)(uint32_t mode)) { g_test_final = fn; }
 

@@ -65,3 +65,4 @@ uint32_t path_PowerDownMode();
 uint32_t path_PowerDownLongWait();
 uint32_t path_PowerDownNodeBits();
 uint32_t path_PowerDownOwnReport();
+uint32_t path_PowerEventSent();  // 1 once the power event went this boot

@@ -10,8 +10,9 @@
 #include <cstdint>
 
 #include "core/upcalls.h"
+#include "drivers/dio.h"
 
 constexpr uint32_t IO_SHUTDOWN_INPUT_KEY = 25;
 constexpr uint32_t IO_SHUTDOWN_INPUT_CHARGER = 26;
-constexpr uint32_t IO_SHUTDOWN_PIN_A = 64;  // no pin on this board
+constexpr uint32_t IO_SHUTDOWN_PIN_A = IO_DIO_NO_PIN;  // 64: no pin on this board
 constexpr uint32_t IO_SHUTDOWN_PIN_B = 10;

@@ -11,6 +11,8 @@
 
 namespace {
 uint32_t g_mode;
+uint32_t g_inputs_configured;
+uint32_t g_inputs_asserted;
 }  // namespace
 
 uint32_t pers_ModeWord() { return g_mode; }
@@ -37,15 +39,24 @@ void pers_PostIndicatorEvent(uint32_t event, uint32_t arg) {
   sys_SendMessage(TASK_PERS, PERS_MSG_INDICATOR_EVENT, m);
 }
 
-// Until the accessory inputs are read from the codeplug: none configured.
-uint32_t pers_OptionalInputConfigured(uint32_t) {
+// Until the accessory inputs are read from the codeplug: none configured
+// (tests configure and assert them by mask, bit n for input n).
+uint32_t pers_OptionalInputConfigured(uint32_t which) {
   PLACEHOLDER("pers_OptionalInputConfigured");
-  return 0;
+  return which < 32 ? (g_inputs_configured >> which) & 1 : 0;
 }
 
-uint32_t pers_OptionalInputAsserted(uint32_t) {
+uint32_t pers_OptionalInputAsserted(uint32_t which) {
   PLACEHOLDER("pers_OptionalInputAsserted");
-  return 0;
+  return which < 32 ? (g_inputs_configured & g_inputs_asserted) >> which & 1 : 0;
 }
 
-void pers_PowerServicesTestReset() { g_mode = 0; }
+void pers_OptionalInputsTestSet(uint32_t configured, uint32_t asserted) {
+  g_inputs_configured = configured;
+  g_inputs_asserted = asserted;
+}
+
+void pers_PowerServicesTestReset() {
+  g_mode = 0;
+  pers_OptionalInputsTestSet(0, 0);
+}

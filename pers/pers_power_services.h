@@ -16,3 +16,5 @@ constexpr uint16_t PERS_NV_ITEM_58 = 58;
 
 uint32_t pers_ModeWord();
 void pers_PowerServicesTestReset();
+// The optional inputs A, B, C (0, 1, 2) as bit masks: configured, asserted.
+void pers_OptionalInputsTestSet(uint32_t configured, uint32_t asserted);

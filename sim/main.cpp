@@ -63,7 +63,8 @@ void Usage(FILE* out) {
           "                     time (mode from --power-down-mode, default 0: power off);\n"
           "                     1 s in an off state of the shutdown loop prints\n"
           "                     'kr5100: power off' and exits 0\n"
-          "  --power-down-mode M  the power-down's mode, 0 to 255\n"
+          "  --power-down-mode M  the power-down's mode, 0 to 255; refused (with a line\n"
+          "                     saying so) when a power-down is already running\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
@@ -162,7 +163,14 @@ void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder rea
 void StopInCp(void*) { SYS_FATAL(SIM_FATAL_INFO1, 0); }
 
 uint32_t g_power_down_mode;
-void StartPowerDown(void*) { path_PowerDownStart(g_power_down_mode); }
+// The sequence starts from idle only: a start while one runs is refused.
+void StartPowerDown(void*) {
+  if (path_IsShuttingDown() != 0) {
+    printf("kr5100: power-down mode %u refused: a power-down is running\n", g_power_down_mode);
+    return;
+  }
+  path_PowerDownStart(g_power_down_mode);
+}
 
 // The power is gone once the shutdown loop has held an off target (outputs
 // low) for 100 samples.
@@ -296,6 +304,12 @@ int Simulate(const Options& opt, char** argv) {
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   bootldr_Run(boot.entry);
+  const BootLoaderRecord& handed = bootldr_LastReceived();
+  if (handed.restart_list && !generator) {
+    printf("kr5100: boot %u: boot loader received", g_boot);
+    for (uint32_t i = 0; i < handed.count; i++) printf(" \"%s\"", handed.texts[i]);
+    printf("\n");
+  }
   // The reset entry's early board set-up runs before the C start-up clears
   // the zero-initialised data, which takes the serial enable shadow with it.
   io_BoardEarlyInit();
@@ -336,6 +350,7 @@ int Simulate(const Options& opt, char** argv) {
     printf("kr5100: trace hash %016llx over %llu records\n", static_cast<unsigned long long>(kern_TraceHash()),
            static_cast<unsigned long long>(kern_TraceCount()));
     hal_PlaceholdersReached(PrintPlaceholder, nullptr);
+    if (path_PowerEventSent() != 0) printf("kr5100: power event sent\n");
     printf("kr5100: next boot letter %c\n", sys_NextBootLetter());
   }
   switch (r) {

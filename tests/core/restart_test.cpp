@@ -24,6 +24,7 @@ namespace {
 constexpr char kStoreEnv[] = "KR_TEST_SURVIVING_STORE";
 
 bool Released(void*) { return sys_TasksReleased() != 0; }
+bool CrashPath(void*) { return sys_StartupCrashPath() != 0; }
 
 void RunMs(uint64_t ms) { (void)kern_RunFor(ms * KERN_COUNTS_PER_MS); }
 
@@ -60,8 +61,7 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
   BOOT_CHECK(log_CrashDumpPending() == 1);
   BOOT_CHECK(log_CrashDumpWord2() == d->pc);
 
-  RunMs(2000);  // a further reset would end the boot here
-  BOOT_CHECK(sys_StartupCrashPath() != 0);
+  BOOT_CHECK(kern_RunUntilPred(CrashPath, nullptr, 2000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
   BOOT_CHECK(log_CrashDumpPending() == 1);
   // The FS_CLIENT task saved the record as "err/1", the JSON text.
   BOOT_CHECK(d->nesting == 0 && d->saved == 1);
@@ -73,13 +73,18 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
   uint32_t at = 0;
   for (uint32_t part; (part = log_ErrorDumpRead(got + at, at, 101)) != 0;) at += part;  // 100 bytes a read
   BOOT_CHECK(at == n && std::string(got, at) == std::string(want, n));
-  // The shutdown loop's restart comes later; the warm-restart hook stands in.
-  RestartResetHook(HAL_RESET_SOFTWARE);
-  _exit(kExitCheck);  // the hook exits
+  // The shutdown loop restarts into the boot loader at its first sample.
+  RunMs(20);
+  fprintf(stderr, "the shutdown loop did not restart the board\n");
+  _exit(kExitCheck);
 }
 
 [[noreturn]] void ThirdBoot() {
   RestartPowerOn(HAL_RESET_SOFTWARE);
+  // What the loop's restart handed to the boot loader.
+  const BootLoaderRecord& r = bootldr_LastReceived();
+  BOOT_CHECK(r.count == 4 && std::string(r.texts[0]) == "QxxxF" && std::string(r.texts[1]) == "SN-" &&
+             std::string(r.texts[2]) == "A" && std::string(r.texts[3]) == "L");
   BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
   BOOT_CHECK(sys_StartupCrashPath() == 0);
   BOOT_CHECK(log_ErrorDumpSaved() == 1);

@@ -157,15 +157,6 @@ TEST_F(StartupTest, FullBoot) {
   EXPECT_EQ(tk::Logs().size(), 0u);
 }
 
-// Stops the machine from a device event: the crash path never returns.
-KernEvent g_halt;
-
-void RunAndHalt(uint64_t ms) {
-  kern_EventSchedule(&g_halt, kern_Now() + sys_MsToCounts(ms), [](KernEvent*, uintptr_t) { kern_Halt(0); }, 0,
-                     true);
-  EXPECT_EQ(tk::RunFor(ms + 10), KERN_RUN_HALTED);
-}
-
 // The start with a pending record, in an image of its own: what it leaves in
 // the statics (the pending-at-this-start flag, the entry timer of a WDOG task
 // that never reached its loop) belongs to that start only.
@@ -189,13 +180,23 @@ void CrashPathStart() {
   EXPECT_EQ(sys_ShutdownEntryFlag(), 1u);
   EXPECT_EQ(sys_RebootOptionChar(), 'N');
 
-  // The loop has stopped the application and keeps the board alive.
-  RunAndHalt(3000);
+  // The loop stops the application and, docked (ADC channel 2 in its middle
+  // band) with a restart pending, restarts into the boot loader at its first
+  // sample.
+  const KernCounts crash_path_at = kern_Now();
+  EXPECT_BOARD_RESET(tk::RunFor(100), HAL_RESET_SOFTWARE);
+  EXPECT_LE(kern_Now() - crash_path_at, sys_MsToCounts(20));
   for (uint32_t i = 0; i < SYS_TASK_COUNT; i++) {
     EXPECT_EQ(kern_ThreadState(sys_TaskControlBlock(i)->thread), KERN_THREAD_EXITED) << i;
   }
   EXPECT_EQ(sys_TimerRunningCount(), 0u);
-  EXPECT_GT(hal_Read32(BOARD_WATCHDOG), WDOG_KICK_VALUE - sys_MsToCounts(10) - 1) << "kicked every 10 ms";
+  EXPECT_EQ(sys_ShutdownDockState(), 1u);
+  EXPECT_EQ(*sys_ShutdownTargetWord(), 4u);
+  EXPECT_GT(hal_Read32(BOARD_WATCHDOG), WDOG_KICK_VALUE - sys_MsToCounts(10) - 1) << "kicked for the loader";
+  bootldr_Run(HAL_RESET_SOFTWARE);
+  const BootLoaderRecord& r = bootldr_LastReceived();
+  EXPECT_EQ(std::vector<std::string>(r.texts, r.texts + r.count),
+            (std::vector<std::string>{"QxxxF", "SN-", "A", "L"}));
 }
 
 TEST_F(StartupTest, PendingCrashRecordStartsEveryTaskButReleasesNone) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/msg.h"
+#include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/task.h"
 #include "drivers/bt_serial_pipe.h"
@@ -381,16 +383,25 @@ struct CaretCase {
 
 class CaretTest : public PortTest, public ::testing::WithParamInterface<CaretCase> {};
 
+// The power event messages the PERS task has handled.
+uint32_t PowerEvents() {
+  uint32_t n = 0;
+  for (uint32_t age = 0; const MsgHistoryEntry* e = sys_MsgHistoryAt(age); age++) {
+    if (e->queue == &sys_TaskControlBlock(TASK_PERS)->queue && e->handler == PATH_MSG_POWER_EVENT) n++;
+  }
+  return n;
+}
+
 TEST_P(CaretTest, BootLoaderRequestWindow) {
   const CaretCase& c = GetParam();
   if (c.port == 1 || c.port == 2) Assign(c.port, kDefault, io_PortGetOwnerOps(0));
   sys_SetNextBootLetter('Z');
   ASSERT_LT(kern_Now(), c.at_ms * KERN_COUNTS_PER_MS) << "the boot took too long";
   tk::RunTo(c.at_ms * KERN_COUNTS_PER_MS);
-  Deliver(c.port, {'^'});
-  tk::RunFor(0);
+  Deliver(c.port, {'^', '^'});
+  tk::RunFor(10);
   EXPECT_EQ(sys_NextBootLetter(), c.letter);
-  EXPECT_EQ(tk::PlaceholderReached("path_PostPowerEventOnce"), c.power_event);
+  EXPECT_EQ(PowerEvents(), c.power_event ? 1u : 0u) << "once per boot";
   if (c.port <= 2) {
     EXPECT_EQ(board_SerialSentPending(kController[c.port]), 0u) << "nothing echoed";
   }
@@ -418,7 +429,7 @@ TEST_F(PortTest, EchoOnlyAfterTheConsoleHeldAPort) {
   Deliver(0, {'^', 'x'});
   Run();
   EXPECT_EQ(Sent(kController[0]), (std::vector<uint8_t>{'^', ' ', 'x', ' '}));
-  EXPECT_FALSE(tk::PlaceholderReached("path_PostPowerEventOnce"));
+  EXPECT_EQ(PowerEvents(), 0u);
 }
 
 // ---- Set rate and hold-off -----------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "drivers/adc.h"
 #include "drivers/board_bringup.h"
 #include "drivers/io_expander.h"
 #include "platform/board/accel_model.h"
@@ -113,21 +114,31 @@ TEST_F(SpiBusTest, PowerDownBeforeTheBusStartsSkipsTheSpiSteps) {
   EXPECT_EQ(hal_Read32(IO_BOARD_CONTROL) & 0x3, 0x3u);
 }
 
-TEST_F(SpiBusTest, PowerDownWithAKilledHoldersMutexSkipsTheExpanderWrite) {
+// The kill can catch a task inside an exchange: it dies owning the ADC's
+// select and the expander bus's mutex. The power-down makes the locks again,
+// so the expander is cleared and, once the bus is started again, the ADC
+// samples from another task.
+TEST_F(SpiBusTest, PowerDownDuringAnAdcExchange) {
   io_ExpanderInit();
   io_ExpanderWrite(1, 4, 0xF);
-  // A task takes the bus C mutex (its select) and is killed with it held.
-  OnTask(TASK_HAL, [] { io_SpiSelect(4); });
+  OnTask(TASK_HAL, [] {
+    io_SpiSelect(IO_ADC_SPI);
+    io_SpiSelect(4);
+  });
   board_ExpanderClearOutputBytes();
   OnTask(TASK_CP, [] {
     KernSchedLockGuard lock;
+    kern_ThreadKill(sys_TaskControlBlock(TASK_HAL)->thread);
     io_BoardPowerDown();
+    io_SpiInit();
+    board_AdcSetRaw(2, 0x456);
+    io_AdcSampleAll(0);
   });
   EXPECT_EQ(tk::LastFatal(), nullptr);
-  EXPECT_TRUE(tk::Logged(IO_SPI_LOG_BUSY_AT_POWER_DOWN));
-  EXPECT_TRUE(board_ExpanderOutputBytes().empty());
-  EXPECT_EQ(io_ExpanderShadow(1), 4) << "the shadow keeps what the expander holds";
-  EXPECT_FALSE(io_SpiIsInitialised());
+  EXPECT_FALSE(tk::Logged(IO_SPI_LOG_BUSY_AT_POWER_DOWN));
+  EXPECT_FALSE(board_ExpanderOutputBytes().empty());
+  EXPECT_EQ(board_ExpanderOutput(1), 0);
+  EXPECT_EQ(io_AdcRead(2, IO_ADC_FORM_SAMPLE, 0), 0x4560) << "sampled after the restart of the bus";
 }
 
 TEST_F(SpiBusTest, PowerDownClearsTheExpanderOutputs) {

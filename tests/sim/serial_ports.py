@@ -22,13 +22,12 @@ import time
 
 SIM = sys.argv[1]
 STATES = []
-# The power event: a placeholder until the power-down sequence exists, then
-# the restart into the boot loader that it ends in.
-POWER_EVENT = ("kr5100: placeholder reached: path_PostPowerEventOnce", "kr5100: reset: boot loader")
+# The one-time power event, as the trace lists it at exit.
+POWER_EVENT = "kr5100: power event sent"
 
 
 def power_event(out):
-    return any(line in out for line in POWER_EVENT)
+    return POWER_EVENT in out
 
 
 class Sim:
