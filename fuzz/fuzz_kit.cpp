@@ -7,6 +7,7 @@
 
 #include "core/startup.h"
 #include "core/test_hooks.h"
+#include "cp/core/cp_test_hooks.h"
 #include "drivers/board_bringup.h"
 #include "drivers/key_slot.h"
 #include "drivers/serial_irq.h"
@@ -81,6 +82,7 @@ void Reset() {
 
 bool Boot(uint32_t loader_entry, bool hand_over) {
   io_DriversTestReset();
+  cp_TaskTestReset();
   sys_RebootTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();

@@ -3,3 +3,4 @@
 #include "platform/hal/hal.h"
 
 void otap_InitPost() { PLACEHOLDER("otap_InitPost"); }
+void otap_Start() { PLACEHOLDER("otap_Start"); }

@@ -5,3 +5,7 @@
 #pragma once
 
 #include "storage/upcalls.h"
+
+// Start of the over-the-air programming entity on the CP task (a step of the
+// CP start-up). Not built yet.
+void otap_Start();

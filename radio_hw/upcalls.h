@@ -31,7 +31,7 @@ using BtAudioLinkFn = void (*)(uint8_t up);
 void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
 void bt_PostAudioWanted(uint8_t on);
 
-// ---- Call processing's signal hold (cp: cp_signal_hold.cpp) ---------------------
+// ---- Call processing's signal hold (cp: core/cp_task.cpp) ---------------------
 // True while call processing holds the latest signal strength (RF control keeps
 // the held value instead of a new report's).
 bool cp_SignalHoldActive();
@@ -44,6 +44,20 @@ struct RadioSharedState {
   uint32_t mode_a;
   uint32_t mode_b;
   uint32_t operating_mode;
+  // TEMPORARY until the full record lands.
+  uint32_t ForcedMode;
+  uint16_t RxNac;
+  uint32_t LinkParameter;
+  uint16_t TxTalkgroup;
+  uint32_t OwnUnitId;
+  uint32_t TxTargetUnit;
+  uint16_t TxMfid;
+  uint16_t TxNacCopy;
+  uint32_t DigitalActive;
+  uint32_t DigitalCapable;
+  uint16_t AlgorithmId;
+  uint16_t KeyId;
+  uint16_t NacOverride;
 };
 const RadioSharedState* cp_SharedStateGet();
 void cp_AudioUpdate();                // reads path_IsOff and path_GetForceOff
