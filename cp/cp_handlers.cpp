@@ -72,7 +72,10 @@ void cp_HwFlagsInhibit(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsInhibit"); }
 void cp_HwFlagsRequest(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsRequest"); }
 void cp_AudioProfileSelect(uint32_t) { PLACEHOLDER("cp_AudioProfileSelect"); }
 void cp_OutputStageUpdate(uint8_t) { PLACEHOLDER("cp_OutputStageUpdate"); }
-void cp_DigitInput(uint8_t) { PLACEHOLDER("cp_DigitInput"); }
+void cp_DigitInput(uint8_t digit) {
+  PLACEHOLDER("cp_DigitInput");
+  g_fake.last_digit = digit;
+}
 void cp_ConvStepRerun(uint32_t) { PLACEHOLDER("cp_ConvStepRerun"); }
 void cp_SeqToneSegmentIn(uint16_t, uint16_t) { PLACEHOLDER("cp_SeqToneSegmentIn"); }
 void cp_SeqToneSilenceIn(uint16_t) { PLACEHOLDER("cp_SeqToneSilenceIn"); }

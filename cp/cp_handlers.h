@@ -107,6 +107,7 @@ uint32_t cp_ScanActivityGet();
 uint32_t cp_ScanSuspendedGet();
 
 struct CpPendingFake {
+  uint32_t last_digit;  // cp_DigitInput
   uint32_t sweep_active;
   uint32_t sweep_stopped;
   uint32_t scan_mode;

@@ -45,6 +45,8 @@ struct RadioSharedState {
   uint32_t mode_b;
   uint32_t operating_mode;
   // TEMPORARY until the full record lands.
+  uint32_t ChannelKind;
+  uint32_t NetworkType;
   uint32_t ForcedMode;
   uint16_t RxNac;
   uint32_t LinkParameter;

@@ -62,16 +62,12 @@ const uint8_t* Body(const TaskMessage* m, uint32_t n) {
   return reinterpret_cast<const uint8_t*>(m + 1);
 }
 
-// TEMPORARY field names until the full shared record lands.
-uint32_t NetType(const RadioSharedState* s) { return s->operating_mode; }
-uint32_t ChanKind(const RadioSharedState* s) { return s->mode_a; }
-
 // The channel-event guard: the first route on networks of type 0 and 3, and
 // on 2 and 6 while the digital mode runs. On 2 and 6 without the digital
 // capability the digital mode is switched off first when clear is set.
 bool GuardFirst(bool clear) {
   const RadioSharedState* s = cp_SharedStateGet();
-  const uint32_t type = NetType(s);
+  const uint32_t type = s->NetworkType;
   if (type == 0 || type == 3) return true;
   if (type != 2 && type != 6) return false;
   if (clear && s->DigitalCapable == 0) cp_SharedStateModify()->DigitalActive = 0;
@@ -134,7 +130,7 @@ void RfStatusStart(TaskMessage* m) {
 }
 
 void SignallingTest(TaskMessage* m) {
-  if (ChanKind(cp_SharedStateGet()) == 2) {
+  if (cp_SharedStateGet()->ChannelKind == 2) {
     Report(m->id, kDrop);  // a P25 channel has no analog signalling to test
     return;
   }

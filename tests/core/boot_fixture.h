@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include "core/identity.h"
 #include "core/startup.h"
 #include "core/test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 
 // The statics a real start finds fresh, the loader's hand-over for the way
@@ -22,6 +24,9 @@ inline void BootFirmware(uint32_t loader_entry) {
   cp_TaskTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
+  // The CP task's entry starts RF control, which needs the band of the
+  // platform name; a machine without boot information gets the factory one.
+  if (sys_PlatformName()[0] == '\0') sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   kern_Start();
 }
 
