@@ -7,6 +7,7 @@
 
 #include "core/startup.h"
 #include "core/test_hooks.h"
+#include "cp/core/shared_state.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "platform/testkit/testkit.h"
@@ -18,6 +19,7 @@ inline void BootFirmware(uint32_t loader_entry) {
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   io_DriversTestReset();
+  cp_SharedStateTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   kern_Start();
