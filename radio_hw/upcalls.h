@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "radio_hw/shared_state_record.h"
+
 // ---- Call processing's audio arbiter (cp: cp_audio_arbiter.cpp) -----------------
 //
 // Call-backs of one arbiter user, called on the CP task: [0] give the
@@ -38,29 +40,7 @@ bool cp_SignalHoldActive();
 
 // ---- Call processing's state queries (cp: cp_radio_queries.cpp) -----------------
 //
-// The first three fields of call processing's shared radio state record;
-// read on the CP task only.
-struct RadioSharedState {
-  uint32_t mode_a;
-  uint32_t mode_b;
-  uint32_t operating_mode;
-  // TEMPORARY until the full record lands.
-  uint32_t ChannelKind;
-  uint32_t NetworkType;
-  uint32_t ForcedMode;
-  uint16_t RxNac;
-  uint32_t LinkParameter;
-  uint16_t TxTalkgroup;
-  uint32_t OwnUnitId;
-  uint32_t TxTargetUnit;
-  uint16_t TxMfid;
-  uint16_t TxNacCopy;
-  uint32_t DigitalActive;
-  uint32_t DigitalCapable;
-  uint16_t AlgorithmId;
-  uint16_t KeyId;
-  uint16_t NacOverride;
-};
+// The shared radio state record, read on the CP task only (cp/core/shared_state.cpp).
 const RadioSharedState* cp_SharedStateGet();
 void cp_AudioUpdate();                // reads path_IsOff and path_GetForceOff
 uint32_t cp_ExclusiveRequestGet();

@@ -9,6 +9,7 @@
 #include "core/startup.h"
 #include "core/test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
+#include "cp/core/shared_state.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
@@ -22,6 +23,7 @@ inline void BootFirmware(uint32_t loader_entry) {
   sys_StackWatchTestReset();
   io_DriversTestReset();
   cp_TaskTestReset();
+  cp_SharedStateTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band of the
