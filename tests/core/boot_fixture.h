@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/identity.h"
 #include "core/startup.h"
 #include "core/test_hooks.h"
@@ -12,6 +14,8 @@
 #include "cp/core/shared_state.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
+#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 
@@ -23,12 +27,17 @@ inline void BootFirmware(uint32_t loader_entry) {
   sys_StackWatchTestReset();
   io_DriversTestReset();
   cp_TaskTestReset();
+  // The CP task's entry and start-up start RF control, audio and signalling.
+  iotxrx_TestResetAll();
+  ioapas_AudioTestResetAll();
+  sig_SignallingTestResetAll();
   cp_SharedStateTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
-  // The CP task's entry starts RF control, which needs the band of the
-  // platform name; a machine without boot information gets the factory one.
-  if (sys_PlatformName()[0] == '\0') sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+  // The CP task's entry starts RF control, which needs the band code of the
+  // platform name; a machine without boot information (the identity's short
+  // default name) gets the factory one.
+  if (std::strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1) sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   kern_Start();
 }
 

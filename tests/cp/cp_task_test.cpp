@@ -138,8 +138,10 @@ TEST_F(CpBoot, ShutdownPerStateAndEraseByte) {
       SCOPED_TRACE(testing::Message() << "state " << state << " erase " << int(erase));
       tk::MachineTest::TearDown();
       tk::MachineTest::SetUp();
-      Boot(0);
-      cp_CpStateSet(state);
+      // States 2 and 3 come from their start messages: the stops need started modules.
+      Boot(state == 2 ? CP_MSG_START : state == 3 ? CP_MSG_START_ALTERNATE : 0);
+      if (state == 4) cp_CpStateSet(4);
+      ASSERT_EQ(cp_CpStateGet(), state);
       hal_PlaceholdersClear();
       g_pers.clear();
       std::vector<uint8_t> body(64, 0);
