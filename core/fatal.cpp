@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/identity.h"
 #include "core/msg.h"
+#include "core/power_down.h"
+#include "core/reboot.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -37,20 +40,6 @@ const uint32_t* HeapCounts() { return &sys_HeapCounters()->live_blocks; }
 const uint32_t* HeapHighMarks() { return &sys_HeapCounters()->highest_blocks; }
 const uint32_t* HeapLargest() { return &sys_HeapCounters()->largest_block; }
 
-// Words of modules that do not hold them yet; each row takes its module's
-// own word once that module keeps one.
-uint32_t g_not_yet_kept[5];
-const uint32_t* PowerDownState() {
-  PLACEHOLDER("path_PowerDownStart");  // the power-down sequence keeps no state yet
-  return &g_not_yet_kept[0];
-}
-const uint32_t* ShutdownTarget() {
-  PLACEHOLDER("system_shutdown");  // the shutdown loop keeps no target state yet
-  return &g_not_yet_kept[1];
-}
-const uint32_t* FaultLogWrite() { return &g_not_yet_kept[3]; }
-const uint32_t* FaultLogErase() { return &g_not_yet_kept[4]; }
-
 }  // namespace
 
 // The handling word of every task with a ring, then the core's state words.
@@ -67,8 +56,8 @@ constexpr CrashDumpRange g_CrashDumpRanges[SYS_CRASH_DUMP_RANGES] = {
     {Handling<TASK_PERS>, 1},
     {Handling<TASK_BLUETOOTH_MAIN>, 1},
     {Handling<TASK_BUSY_BEE>, 1},
-    {PowerDownState, 1},          // power-down sequence state
-    {ShutdownTarget, 1},          // shutdown loop target state
+    {path_PowerDownStateWord, 1}, // power-down sequence state
+    {sys_ShutdownTargetWord, 1},  // shutdown loop target state
     {sys_ContextCellWord, 1},     // current-context cell
     {sys_SequenceWord, 1},        // causal sequence counter
     {sys_PendingMessageWord, 1},  // committed and unreleased messages
@@ -76,8 +65,8 @@ constexpr CrashDumpRange g_CrashDumpRanges[SYS_CRASH_DUMP_RANGES] = {
     {HeapHighMarks, 2},           // highest live blocks, highest live bytes
     {HeapLargest, 1},             // largest block requested
     {sys_TimerRunningWord, 1},    // running software timers
-    {FaultLogWrite, 1},           // fault log write position
-    {FaultLogErase, 1},           // fault log erase position
+    {log_RingWriteWord, 1},       // fault log write position
+    {log_RingReadWord, 1},        // fault log read position (where flushed records are cleared)
     {sys_MsgHistoryNextWord, 1},  // next message history entry
 };
 

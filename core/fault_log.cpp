@@ -54,8 +54,16 @@ uint32_t g_rec_len;
 uint32_t g_rec_done;
 
 
+// Native copies of the ring's write and read positions, for the crash dump.
+uint32_t g_write_word;
+uint32_t g_read_word;
+
 uint32_t M(uint32_t field) { return sys_GetBe32(g_mirror + field); }
-void SetM(uint32_t field, uint32_t v) { sys_PutBe32(g_mirror + field, v); }
+void SetM(uint32_t field, uint32_t v) {
+  sys_PutBe32(g_mirror + field, v);
+  if (field == kMWrite) g_write_word = v;
+  if (field == kMRead) g_read_word = v;
+}
 bool Ready() { return g_mirror != nullptr && g_mirror[kMReady] != 0; }
 uint32_t RingSize() { return M(kMRingSize); }
 uint8_t* Ring() { return g_mirror + LOG_MIRROR_HEAD; }
@@ -445,6 +453,8 @@ void log_Start(void* mirror, uint32_t size, uint32_t cold) {
   const bool keep = cold == 0 && g_mirror[kMReady] != 0 && rs >= LOG_MIN_RING && rs <= size - LOG_MIRROR_HEAD &&
                     g_mirror[kMBusy] == 0 && r <= w && w - r <= rs && M(kMFlash) < RegionSize() - 4;
   if (!keep) ResetMirror();
+  g_write_word = M(kMWrite);
+  g_read_word = M(kMRead);
   g_mirror[kMReady] = 0;  // nothing is appended while the region is scanned
 
   if (!HeaderValid()) {
@@ -577,7 +587,12 @@ int log_CountEntries() {
 
 void log_IdentificationText(char out[32]) { IdentText(out); }
 
+const uint32_t* log_RingWriteWord() { return &g_write_word; }
+const uint32_t* log_RingReadWord() { return &g_read_word; }
+
 void log_Detach() {
   g_mirror = nullptr;
   g_mirror_size = 0;
+  g_write_word = 0;
+  g_read_word = 0;
 }

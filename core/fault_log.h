@@ -71,6 +71,10 @@ int log_CountEntries();
 // The identification text of this firmware ("VIZ4F_A00_" + version, cut to
 // 31 characters).
 void log_IdentificationText(char out[32]);
+// Native copies of the mirror's ring write and read positions (the read
+// position is where flushed records are cleared), for the crash dump.
+const uint32_t* log_RingWriteWord();
+const uint32_t* log_RingReadWord();
 // Forgets the mirror: the log is not started (a new boot in the same
 // process, tests).
 void log_Detach();

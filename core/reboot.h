@@ -39,8 +39,33 @@ void sys_PreRestart();
 // with flag 1 after any return.
 [[noreturn]] void sys_Shutdown(uint32_t flag);
 [[noreturn]] void sys_EnterShutdownLoop(uint32_t flag);
-// The shutdown loop itself, in the mode set by the entries above.
+// The shutdown loop itself, in the mode set by the entries above: begins,
+// gives the scheduler lock back, then samples every 10 ms. Never returns.
 void system_shutdown();
+
+// One entry of the loop's debounced input table. state: 0, 1, or 2 (not
+// used); changed: the state changed at this sample.
+struct ShutdownEntry {
+  uint32_t state;
+  uint16_t count;
+  uint8_t last;     // last raw sample (1: the condition was true)
+  uint8_t changed;
+};
+// The loop's steps, for system_shutdown and tests. Begin: the pre-restart
+// sequence (the scheduler stays locked), the digital I/O defaults and the
+// SPI controller again, the input table from the inputs as they read now,
+// and the target set to mode. Sample: one 10 ms step (watchdog, ADC, inputs,
+// dock state, decision); restarts into the boot loader when a restart is
+// pending and the dock state is 1.
+void sys_ShutdownLoopBegin(uint32_t mode, uint32_t flag);
+void sys_ShutdownSample();
+// Debounces entry (0..6) with fn's raw condition: the state becomes 0 when fn
+// has reported true (1 when false) for samples samples after a change.
+void sys_ShutdownInput(uint32_t entry, uint32_t (*fn)(), uint32_t samples);
+// The target 0..4 (others as 2) with its side effects: 3 clears the wait
+// count and turns dock detection on; 4 turns it on and drives the power
+// outputs high; 0, 1, 2 turn it off and drive the outputs low the first time.
+void sys_ShutdownSetState(uint32_t target);
 
 // Read-only views for diagnostics and tests.
 uint32_t sys_RebootArgument();
@@ -49,3 +74,7 @@ char sys_RebootOptionChar();
 char sys_NextBootLetter();
 uint32_t sys_ShutdownEntryMode();  // 0 until a shutdown entry ran
 uint32_t sys_ShutdownEntryFlag();
+const uint32_t* sys_ShutdownTargetWord();  // 0 until the loop runs
+uint32_t sys_ShutdownDockState();
+uint32_t sys_ShutdownSamplesInTarget();
+const ShutdownEntry* sys_ShutdownEntry(uint32_t entry);  // null above 6

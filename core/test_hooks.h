@@ -4,6 +4,17 @@
 // these modules back to those values before each boot.
 #pragma once
 
+#include <cstdint>
+
 void sys_RebootTestReset();
 void sys_WdogTestReset();
 void sys_StackWatchTestReset();
+// The platform entries, call-back pair and data-port channel slots.
+void sys_PortChannelTestReset();
+// The structured event logs (defined with them in drivers/structured_log.cpp):
+// not started, every log inactive with its buffers free.
+void log_SmlogTestReset();
+void path_PowerDownTestReset();
+// Replaces the power-down's final action (switch-off, restart or loop) with
+// fn, called with the mode.
+void path_PowerDownTestFinal(void (*fn)(uint32_t mode));

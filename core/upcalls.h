@@ -39,3 +39,84 @@ void io_BoardPowerDown();
 //
 // The hardware platform variant of this build (node ids follow it).
 uint32_t io_GetPlatformVariant();
+
+// ---- Data-port channel services (packet_data: pd_port_channel.cpp; ----------
+// ---- location: loc_port_channel.cpp) -------------------------------------------
+//
+// The operations table of a data-port channel: open, close and three more,
+// called through sys_PortChannelOp1..3.
+struct PortChannelOps {
+  uint32_t (*open)(uint32_t slot, uint32_t argument);
+  void (*close)(uint32_t slot);
+  void (*op1)(uint32_t slot);
+  void (*op2)(uint32_t slot);
+  void (*op3)(uint32_t slot);
+};
+// Non-zero when the service opened its side of the channel.
+uint32_t pd_PortChannelOpen(uint32_t slot, const PortChannelOps* ops, uint32_t argument);
+uint32_t loc_PortChannelOpen(uint32_t slot, const void* pointer, uint32_t value);
+// The operations tables of the two services.
+const PortChannelOps* pd_PortChannelOps();
+const PortChannelOps* loc_PortChannelOps();
+// ---- The DSP link (radio_hw: dsp_command.cpp) -----------------------------------
+//
+// Stops the DSP link; the pre-restart sequence calls it before the board's
+// quiet state, once or twice on the way to a restart.
+void dsp_LinkStop();
+
+// ---- The shutdown loop's board (drivers: shutdown_board.cpp) -------------------
+//
+// After the pre-restart: the digital I/O defaults and the SPI controller again.
+void io_ShutdownBoardRestart();
+// Digital inputs 25 and 26 (the board's power-key and charger lines): 0 or 1;
+// any other input reads 2.
+uint32_t io_ShutdownInputRead(uint32_t input);
+// Samples the ADC; then whether channel 2 is in its middle band, and whether
+// it has not left its band 1.
+void io_ShutdownAdcSample();
+bool io_ShutdownDockInMidBand();
+bool io_ShutdownDockStillMid();
+// Drives the power routine's outputs (digital lines 64 and 10) high or low.
+void io_ShutdownPowerOutputs(bool high);
+
+// ---- The PERS task's services (pers: pers_power_services.cpp) ------------------
+//
+// Optional accessory inputs of the shutdown loop: which 0 A, 1 B, 2 C.
+// Configured: 1 when the codeplug configures it; asserted: 1 when configured
+// and its line reads 1.
+uint32_t pers_OptionalInputConfigured(uint32_t which);
+uint32_t pers_OptionalInputAsserted(uint32_t which);
+// Power-down steps: the PERS mode word to 6; item 58 to 0 in its own update
+// session; message 0x1C9C with an indicator event.
+void pers_ModeSetPowerDown();
+void pers_NvItem58Clear();
+void pers_PostIndicatorEvent(uint32_t event, uint32_t arg);
+
+// ---- The power-down's storage steps (storage: power_down_storage.cpp) ----------
+//
+// Item 73 (one byte) to 0 inside an update session.
+void nv_PowerDownItem73Clear();
+// Opens and closes an update session with a waiter: once the commit is
+// durable and when the file system has unwritten changes, asks for its
+// flush and then the block manager's; flushed runs when both are done (in
+// the task of the last completion). With nothing to flush, flushed never runs.
+void nv_PowerDownCommit(void (*flushed)());
+
+// ---- Structured event logs (drivers: structured_log.cpp) -----------------------
+void log_SmlogStop();
+
+// ---- Over-the-air programming (otap: otap.cpp) ---------------------------------
+void otap_PowerDownNotify();
+
+// ---- Trunking deregistration (trunking: trk_deregister.cpp) --------------------
+//
+// Posts the deregistration to the PERS task (the request copied) and calls
+// request.done when it is over.
+struct TrkDeregisterRequest {
+  uint8_t mode3;  // 1 when the power-down mode is 3
+  void (*done)();
+};
+void trk_DeregisterPost(const TrkDeregisterRequest* request);
+
+// ---- Packet data (packet_data: pd_connections.cpp) -----------------------------
+void pd_CloseAllConnections();

@@ -127,6 +127,12 @@ void io_AdcCalibrationStart() {
   io_SpiSetDeviceGuard(IO_ADC_SPI, &g_mutex);
 }
 
+void io_AdcLockRemake() {
+  if (!g_mutex_ready) return;
+  kern_MutexDestroy(&g_mutex);
+  kern_MutexInit(&g_mutex);
+}
+
 void io_AdcSetOffset(int16_t mv) {
   if (mv < -kOffsetLimit || mv > kOffsetLimit) mv = 0;
   g_offset_mv = mv;

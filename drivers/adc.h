@@ -40,6 +40,9 @@ enum : uint32_t {
 uint16_t io_AdcRead(uint8_t channel, uint8_t form, uint8_t refresh);
 void io_AdcSampleAll(uint8_t notify);
 void io_AdcCalibrationStart();
+// After the other tasks were killed: a killed task keeps the mutexes it
+// held, so the power-down makes the ADC mutex again (free).
+void io_AdcLockRemake();
 void io_AdcSetOffset(int16_t mv);
 int16_t io_AdcGetOffset();
 uint16_t io_AdcRawFromPinMv(uint16_t mv);  // 0xFFFF above 3000

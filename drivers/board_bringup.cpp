@@ -1,5 +1,6 @@
 #include "drivers/board_bringup.h"
 
+#include "drivers/adc.h"
 #include "drivers/board_identity.h"
 #include "drivers/dio.h"
 #include "drivers/io_expander.h"
@@ -37,9 +38,13 @@ void io_BoardEarlyInit() {
 
 // Runs on every restart, possibly before IO_HI has started the SPI bus, and
 // under the scheduler lock after the other tasks were killed: a killed task
-// keeps its mutexes, so the expander write only tries them (and is skipped,
-// logged, when one is held), and both SPI steps wait for the bus's start.
+// keeps its mutexes (it may have died inside an ADC or expander exchange), so
+// the ADC, expander and SPI locks are made again first; the expander write
+// still only tries them, and both SPI steps wait for the bus's start.
 void io_BoardPowerDown() {
+  io_AdcLockRemake();
+  io_ExpanderLockRemake();
+  io_SpiLocksRemake();
   io_BoardConfigClear(IO_BOARD_CONFIG_DSP | IO_BOARD_CONFIG_IO_HI);
   io_PinClear(IO_BOARD_PIN_POWER_DOWN_LOW);
   const bool spi = io_SpiIsInitialised();

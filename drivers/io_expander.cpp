@@ -114,6 +114,12 @@ void io_ExpanderInit() {
 
 bool io_ExpanderIsInitialised() { return g_init; }
 
+void io_ExpanderLockRemake() {
+  if (!g_init) return;
+  kern_MutexDestroy(&g_mutex);
+  kern_MutexInit(&g_mutex);
+}
+
 void io_ExpanderInputStart() {
   if (io_BoardIdentity() != IO_BOARD_IDENTITY_EXPANDER) return;
   const uint32_t level = kern_InterruptDisable();

@@ -53,6 +53,8 @@ bool io_ExpanderBitsSet(uint32_t reg, uint8_t bits);  // all of them set in the 
 uint8_t io_ExpanderShadow(uint32_t reg);
 
 void io_ExpanderInit();
+// After the other tasks were killed: the expander mutex made again (free).
+void io_ExpanderLockRemake();
 bool io_ExpanderIsInitialised();
 
 // From the IO_HI task start: with identity code 7 acknowledges the scanner,

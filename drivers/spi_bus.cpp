@@ -218,6 +218,20 @@ void io_SpiShutdown() {
 
 bool io_SpiIsInitialised() { return g_init; }
 
+void io_SpiLocksRemake() {
+  if (!g_init) return;
+  kern_MutexDestroy(&g_controller);
+  kern_MutexInit(&g_controller);
+  g_controller_bus = kNone;
+  for (BusState& b : g_bus) {
+    kern_MutexDestroy(&b.mutex);
+    kern_MutexInit(&b.mutex);
+    b.current = kNone;
+    b.sub = kNoSub;
+  }
+  for (KernThread*& owner : g_owner) owner = nullptr;
+}
+
 void io_SpiTransfer(const void* tx, void* rx, uint16_t len, uint32_t device) { Transfer(tx, rx, len, device, false); }
 
 bool io_SpiTryTransfer(const void* tx, void* rx, uint16_t len, uint32_t device) {

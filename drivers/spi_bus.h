@@ -58,6 +58,9 @@ enum : uint32_t {
 
 void io_SpiInit();
 // Power-down: clears the init flag, destroys the bus and controller mutexes.
+// After the other tasks were killed (one may have died inside an exchange):
+// the controller and bus mutexes made again, no current device, no owners.
+void io_SpiLocksRemake();
 void io_SpiShutdown();
 bool io_SpiIsInitialised();
 

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "core/test_hooks.h"
+
 void io_SerialIrqTestReset();
 void io_UartTestReset();
 void io_SerialDeviceTestReset();
@@ -43,6 +45,8 @@ void io_BatteryTestReset();
 void io_DisplayLevelTestReset();
 void io_VolumeTestReset();
 void io_LedTestReset();
+// The levels inputs 25 and 26 read in the shutdown loop (the board's: 1, 0).
+void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26);
 
 inline void io_DriversTestReset() {
   io_SerialIrqTestReset();
@@ -73,4 +77,6 @@ inline void io_DriversTestReset() {
   io_DisplayLevelTestReset();
   io_VolumeTestReset();
   io_LedTestReset();
+  log_SmlogTestReset();
+  io_ShutdownInputsTestSet(1, 0);
 }

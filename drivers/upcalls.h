@@ -7,6 +7,8 @@
 
 #include "platform/kernel/kernel.h"
 
+struct IoDevice;
+
 // ---- IO_HI task entry -------------------------------------------------------------
 
 // The DSP start of the IO_HI task: boot load, 21 ms, link start, alive check
@@ -51,3 +53,49 @@ void dsp_LinkTunnelCommand(uint16_t tag, uint16_t count, const uint8_t* words);
 // Puts the framed link's entries in place for DSP messages 78 (block) and
 // 79 (status) (radio_hw: dsp_incoming.cpp).
 void dsp_LinkTunnelEntriesSet();
+
+// ---- Structured event logs ------------------------------------------------------
+
+// The latest GPS fix as the location service keeps it.
+struct GpsFix {
+  uint32_t state;        // 3: no fix
+  uint32_t valid;        // 0: none
+  uint64_t time_ms;      // uptime when the fix was taken
+  uint16_t lat_degrees;  // latitude: degrees, minutes, ten-thousandths of a minute
+  uint16_t lat_minutes;
+  uint16_t lat_fraction;
+  uint16_t lat_hemisphere;  // 2: south
+  uint16_t lon_degrees;
+  uint16_t lon_minutes;
+  uint16_t lon_fraction;
+  uint16_t lon_hemisphere;  // 4: west
+};
+// Non-zero when the receiver is running; copies the latest fix
+// (location: gps_fix.cpp).
+uint32_t gps_GetLatestFix(GpsFix* out);
+
+// A data channel on a serial device (packet_data: device_channel.cpp).
+struct PdSent {
+  void* buffer;  // the buffer that was sent
+  uint32_t length;
+  uint32_t reserved;
+};
+using PdSentFn = void (*)(const PdSent* sent);
+using PdStatusFn = void (*)(uint8_t status);
+struct PdDeviceChannel {
+  IoDevice* device;
+  PdSentFn sent;
+  PdStatusFn status;
+};
+// Posts to the PERS task the registration of a data channel on the device.
+void pd_DeviceChannelOpen(const PdDeviceChannel* channel);
+struct PdChannelSend {
+  IoDevice* endpoint;
+  void* data;
+  uint32_t length;
+  uint32_t zero;
+  uint8_t hand_over;  // 1: the buffer comes back through the sent call-back
+};
+// In the PERS task: sends length bytes on the endpoint's channel; an endpoint
+// without a channel stops the system.
+void pd_DeviceChannelSend(const PdChannelSend* send);

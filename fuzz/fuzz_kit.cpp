@@ -91,6 +91,8 @@ bool Boot(uint32_t loader_entry, bool hand_over) {
   ioapas_AudioTestResetAll();
   sig_SignallingTestResetAll();
   sys_RebootTestReset();
+  sys_PortChannelTestReset();
+  sig_BurstTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   if (hand_over) bootldr_Run(loader_entry);

@@ -16,6 +16,8 @@
 //   framed_link       bytes an attached device sends to the framed serial link
 //   acc_link          bytes an accessory sends to the serial accessory link
 //   seq_symbols       tone symbols and tone ends the DSP reports from the air
+//   burst_words       signalling burst words the DSP delivers from the air
+//   smlog_file        a stored structured event log file
 #pragma once
 
 #include <cstddef>
@@ -34,6 +36,8 @@ int kr_FuzzProgClient(const uint8_t* data, size_t size);
 int kr_FuzzFramedLink(const uint8_t* data, size_t size);
 int kr_FuzzAccLink(const uint8_t* data, size_t size);
 int kr_FuzzSeqSymbols(const uint8_t* data, size_t size);
+int kr_FuzzBurstWords(const uint8_t* data, size_t size);
+int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -46,5 +50,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"console_line", kr_FuzzConsoleLine},     {"boot_handover", kr_FuzzBootHandover},
     {"dsp_frames", kr_FuzzDspFrames},         {"prog_client", kr_FuzzProgClient},
     {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
-    {"seq_symbols", kr_FuzzSeqSymbols},
+    {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
+    {"smlog_file", kr_FuzzSmlogFile},
 };

@@ -8,6 +8,8 @@
 #include "cp/core/cp_task.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
+#include "cp/cp_platform_entries.h"
+#include "core/power_down.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
@@ -46,6 +48,7 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   io_PortManagerInit();
   path_EventListenersInit();
+  cp_PlatformEntriesInit();
   // Until the task's own start-up chooses how the radio runs: the start
   // message of the setting.
   CpStartSend();
@@ -76,6 +79,7 @@ bool pers_AccLinkMessages(TaskMessage* m) {
 }
 
 void pers_TaskMessage(TaskMessage* m) {
+  if (path_PowerMessageFilter(m)) return;
   if (g_tap != nullptr) g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);

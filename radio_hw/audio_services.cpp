@@ -58,7 +58,10 @@ void EnterFlushing();
 void EnterReleasing();
 constexpr SmEntryFn kEntries[kStates] = {EnterIdle,    EnterRequesting, EnterPreparing, EnterWaitHardware, EnterPlaying,
                                          EnterStopping, EnterGap,       EnterFlushing,  EnterReleasing};
-constexpr SmCellDef kPlayback = {kStates, kEvents, &kCells[0][0], kEntries, AUD_LOG_PLAYBACK_EVENT};
+// The playback machine drops an event it does not know instead of stopping.
+constexpr SmCellDef kPlayback = {kStates, kEvents, &kCells[0][0], kEntries, AUD_LOG_PLAYBACK_EVENT,
+                                 SM_DROP_HIGH_EVENTS};
+static_assert(kIdle == 0, "the machine starts in its state 0");
 
 // ---- State ------------------------------------------------------------------------------
 
@@ -599,7 +602,7 @@ void ioapas_AudioStart() {
   dsp_MessageEntrySet(85, ioapas_RecordingAck3);
   ioapas_ApplyAllRoutes();
   for (const KindOps& k : kKinds) k.init();
-  if (!sm_CellStarted(&g_play.machine)) sm_CellStart(&g_play.machine, kPlayback, kIdle);
+  if (!sm_CellStarted(&g_play.machine)) sm_CellStart(&g_play.machine, kPlayback);
 }
 
 void ioapas_AudioStop() {

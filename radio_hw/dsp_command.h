@@ -23,6 +23,7 @@
 
 #include <cstdint>
 
+#include "core/upcalls.h"
 #include "radio_hw/dsp_opcodes.h"
 
 constexpr uint32_t DSP_CMD_MAX_ITEMS = 8;
@@ -38,7 +39,7 @@ struct DspItem {
 };
 
 int dsp_LinkStart();
-void dsp_LinkStop();
+// dsp_LinkStop is declared where the pre-restart sequence calls it: core/upcalls.h.
 // 0 on success; -1 when the link is down or the answer is not a reply; stops
 // the system on every other failure.
 int dsp_SendCommand(uint16_t opcode, uint16_t reply_len, void* reply_buf, uint16_t n_items, const DspItem* items);

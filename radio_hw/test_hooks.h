@@ -63,3 +63,6 @@ inline void dsp_TestResetAll() {
   ioapas_AudioTestResetAll();
   sig_SignallingTestResetAll();
 }
+
+// The signalling burst receiver (its words and event timer).
+void sig_BurstTestReset();

@@ -99,6 +99,13 @@ void cp_SignallingAudioPrepare(uint32_t type);
 void cp_SignallingTxMark();
 void cp_ChannelEventPost(uint16_t* value);
 uint32_t cp_SeqClientQuery();
+// The signalling burst decoder's services: the exclusive signalling client's
+// state, its one-time channel hold request, the exclusive-mode owner's release
+// function and the network word the burst report carries.
+uint32_t cp_SignallingClientActive();
+void cp_SignallingHoldRequest();
+void cp_SignallingReleaseHook();
+uint16_t cp_NetworkWordGet();
 void cp_SeqActivity(uint32_t on);
 void cp_DigitCollectorFeed(uint32_t symbol);
 

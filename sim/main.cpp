@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "core/fatal.h"
 #include "core/msg.h"
+#include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/startup.h"
 #include "core/task.h"
@@ -35,6 +37,8 @@ struct Options {
   int port_base = 5100;
   bool trace = false;
   double fatal_after_s = -1;
+  double power_down_after_s = -1;
+  uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
   uint16_t cp_start = CP_MSG_START;
@@ -48,7 +52,8 @@ constexpr double kMaxSeconds = kCountsLimit / (1000.0 * KERN_COUNTS_PER_MS);
 void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
-          "              [--fatal-after SECONDS] [--wait-console] [--max-restarts N]\n"
+          "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
+          "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
@@ -58,6 +63,11 @@ void Usage(FILE* out) {
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
+          "  --power-down-after SECONDS  start a power-down on the first boot at this radio\n"
+          "                     time (mode from --power-down-mode, default 0: power off);\n"
+          "                     1 s in an off state of the shutdown loop prints\n"
+          "                     'kr5100: power off' and exits 0\n"
+          "  --power-down-mode M  the power-down's mode, 0 to 255\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
@@ -122,6 +132,19 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--run-for") {
       const char* v = value("--run-for");
       if (v == nullptr || !ParseSeconds("--run-for", v, &o->run_for_s)) return false;
+    } else if (a == "--power-down-after") {
+      const char* v = value("--power-down-after");
+      if (v == nullptr || !ParseSeconds("--power-down-after", v, &o->power_down_after_s)) return false;
+    } else if (a == "--power-down-mode") {
+      const char* v = value("--power-down-mode");
+      if (v == nullptr) return false;
+      char* end = nullptr;
+      const long n = strtol(v, &end, 10);
+      if (end == v || *end != '\0' || n < 0 || n > 255) {
+        fprintf(stderr, "kr5100: bad --power-down-mode value '%s' (0 to 255)\n", v);
+        return false;
+      }
+      o->power_down_mode = static_cast<uint32_t>(n);
     } else if (a == "--fatal-after") {
       const char* v = value("--fatal-after");
       if (v == nullptr || !ParseSeconds("--fatal-after", v, &o->fatal_after_s)) return false;
@@ -160,12 +183,23 @@ void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder rea
 
 void StopInCp(void*) { SYS_FATAL(SIM_FATAL_INFO1, 0); }
 
+uint32_t g_power_down_mode;
+void StartPowerDown(void*) { path_PowerDownStart(g_power_down_mode); }
+
+// The power is gone once the shutdown loop has held an off target (outputs
+// low) for 100 samples.
+constexpr uint32_t kPowerOffSamples = 100;
+bool PoweredOff() {
+  const uint32_t t = *sys_ShutdownTargetWord();
+  return (t == 1 || t == 2) && sys_ShutdownSamplesInTarget() >= kPowerOffSamples;
+}
+
 bool StartupEnded() { return sys_TasksReleased() != 0 || sys_StartupCrashPath() != 0; }
 
 // The one predicate of every run: the serial ports' hold of the clock first,
 // then (when asked) the end of the start-up.
 bool RunPred(void* until_startup) {
-  if (sim_SerialPortsHolding()) return true;
+  if (sim_SerialPortsHolding() || PoweredOff()) return true;
   return until_startup != nullptr && StartupEnded();
 }
 
@@ -175,20 +209,33 @@ KernRunResult Run(KernCounts limit, bool until_startup) {
   static bool asked = true;
   for (;;) {
     const KernRunResult r = kern_RunUntilPred(RunPred, until_startup ? &asked : nullptr, limit);
-    if (r != KERN_RUN_CONDITION || !sim_SerialPortsHolding()) return r;
+    if (r != KERN_RUN_CONDITION || !sim_SerialPortsHolding() || PoweredOff()) return r;
     sim_SerialPortsHoldWait();
   }
 }
 
 // Runs this boot to the limit; on the first boot --fatal-after stops the
-// firmware in the CP task on the way.
+// firmware in the CP task on the way, and --power-down-after starts a
+// power-down in the PERS task.
 KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit) {
-  if (boot.number != 1 || opt.fatal_after_s < 0 || sys_TasksReleased() == 0) return Run(limit, false);
-  const auto at = static_cast<KernCounts>(opt.fatal_after_s * 1000.0 * KERN_COUNTS_PER_MS);
-  if (at < limit) {
-    const KernRunResult r = Run(at, false);
-    if (r != KERN_RUN_DEADLINE && r != KERN_RUN_QUIESCENT) return r;
-    sys_PostCallNoArgs(TASK_CP, StopInCp);
+  if (boot.number != 1 || sys_TasksReleased() == 0) return Run(limit, false);
+  struct Event {
+    double at_s;
+    uint32_t task;
+    DeferredFn fn;
+  };
+  Event events[2] = {{opt.fatal_after_s, TASK_CP, StopInCp}, {opt.power_down_after_s, TASK_PERS, StartPowerDown}};
+  if (events[1].at_s >= 0 && (events[0].at_s < 0 || events[1].at_s < events[0].at_s)) std::swap(events[0], events[1]);
+  g_power_down_mode = opt.power_down_mode;
+  for (const Event& e : events) {
+    if (e.at_s < 0) continue;
+    const auto at = static_cast<KernCounts>(e.at_s * 1000.0 * KERN_COUNTS_PER_MS);
+    if (at >= limit) break;
+    if (at > kern_Now()) {
+      const KernRunResult r = Run(at, false);
+      if (r != KERN_RUN_DEADLINE && r != KERN_RUN_QUIESCENT) return r;
+    }
+    sys_PostCallNoArgs(e.task, e.fn);
   }
   return Run(limit, false);
 }
@@ -303,6 +350,10 @@ int Simulate(const Options& opt, char** argv) {
   }
   // A quiescent virtual machine has nothing left to do before the limit.
   if (r == KERN_RUN_QUIESCENT && limit != UINT64_MAX) r = Run(limit, false);
+  if (PoweredOff()) {
+    printf("kr5100: power off\n");
+    return 0;
+  }
 
   if (opt.trace) {
     printf("kr5100: trace hash %016llx over %llu records\n", static_cast<unsigned long long>(kern_TraceHash()),

@@ -196,6 +196,10 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // profile's enable, then encoder frequency, lower and upper bound (Hz x 10),
 // mixing frequency (Hz), bandwidth, encoder duration, lead-in delay (ms),
 // a further word, decoder duration (ms); all 16 bits.
+// Table 0x09: the structured event logs, fields 0x33..0x3A (8 bits each):
+// output mode (1 streams to a port), stream port, its rate code, the
+// defaults of log ids 0 and 1, of ids 7, 6 and 5, and of the global switch.
+constexpr FcFieldRun kTable9[] = {{51, 1, 0, 1}, {8, 8, 0, 1}};
 constexpr FcFieldRun kTable5[] = {{26, 1, 0, 1}, {2, 16, 0, 1}, {5, 1, 0, 1}, {1, 1, 0, 1}};
 constexpr FcFieldRun kTable21[] = {{34, 1, 0, 1}, {3, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},
                                    {13, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}};
@@ -236,7 +240,7 @@ constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 1, kTable5, 4, 48},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
+    {5, 1, kTable5, 4, 48},    {9, 1, kTable9, 2, 59},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 3, 27},  {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1},
     {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
@@ -254,6 +258,10 @@ constexpr FcValue kValues1[] = {
     {0x12702, 0, 0, nullptr, kGuidMain, 16},   {0x12200, 0, 1, nullptr, nullptr, 0},
     {0x12219, 0, 0, "", nullptr, 0},           {0x1260E, 0, 0, nullptr, nullptr, 0},
     {0x1261F, 0, 0, nullptr, nullptr, 0},      {0x15E00, 0, 5, nullptr, nullptr, 0},
+    {0x10933, 0, 0, nullptr, nullptr, 0},      {0x10934, 0, 0, nullptr, nullptr, 0},
+    {0x10935, 0, 5, nullptr, nullptr, 0},      {0x10936, 0, 1, nullptr, nullptr, 0},
+    {0x10937, 0, 1, nullptr, nullptr, 0},      {0x10938, 0, 1, nullptr, nullptr, 0},
+    {0x10939, 0, 1, nullptr, nullptr, 0},      {0x1093A, 0, 1, nullptr, nullptr, 0},
     {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
     {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},
     {0x15E02, 1, 4001, nullptr, nullptr, 0},   {0x15E00, 2, 7, nullptr, nullptr, 0},

@@ -23,6 +23,7 @@
 // the board came out of reset, the start.
 inline void BootFirmware(uint32_t loader_entry) {
   sys_RebootTestReset();
+  sys_PortChannelTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   io_DriversTestReset();

@@ -1,0 +1,96 @@
+#include "core/port_channel.h"
+
+#include <cstring>
+
+#include "core/fatal.h"
+#include "core/test_hooks.h"
+
+namespace {
+
+struct Slot {
+  uint8_t in_use;
+  uint32_t kind;
+  const PortChannelOps* ops;
+};
+
+struct State {
+  PlatformEntry entries[SYS_PLATFORM_ENTRIES];
+  SysCallback callbacks[2];
+  uint32_t callback_count;
+  Slot slots[SYS_PORT_CHANNELS];
+};
+State g;
+
+const PlatformEntry* Find(uint32_t variant) {
+  for (const PlatformEntry& e : g.entries) {
+    if (e.variant == variant) return &e;
+  }
+  return nullptr;
+}
+
+Slot& Used(uint32_t slot) {
+  if (slot >= SYS_PORT_CHANNELS || g.slots[slot].in_use == 0) SYS_FATAL(0, 0);
+  return g.slots[slot];
+}
+
+}  // namespace
+
+PlatformEntry* sys_PlatformEntries() { return g.entries; }
+
+const char* sys_PlatformEntryName(uint32_t variant) {
+  const PlatformEntry* e = Find(variant);
+  return e != nullptr ? e->platform_name : nullptr;
+}
+
+const char* sys_PlatformEntryInstance(uint32_t variant) {
+  const PlatformEntry* e = Find(variant);
+  return e != nullptr ? e->instance_name : nullptr;
+}
+
+void sys_ClearByte(uint8_t* out) { *out = 0; }
+
+void sys_CallbackPairRegister(SysCallback fn) {
+  if (g.callback_count < 2) g.callbacks[g.callback_count++] = fn;
+}
+
+void sys_PortChannelsReset() {
+  for (Slot& s : g.slots) s = Slot{};
+}
+
+uint32_t sys_PortChannelOpen(uint32_t kind, uint32_t argument) {
+  uint32_t slot = 0;
+  while (slot < SYS_PORT_CHANNELS && g.slots[slot].in_use != 0) slot++;
+  if (slot == SYS_PORT_CHANNELS) SYS_FATAL(0, 0);
+  Slot& s = g.slots[slot];
+  s.in_use = 1;
+  s.kind = kind;
+  uint32_t ok = 0;
+  if (kind == SYS_PORT_KIND_PACKET_DATA) {
+    s.ops = pd_PortChannelOps();
+    ok = pd_PortChannelOpen(slot, s.ops, argument);
+  } else if (kind == SYS_PORT_KIND_LOCATION) {
+    s.ops = loc_PortChannelOps();
+    ok = loc_PortChannelOpen(slot, s.ops, argument);
+  }
+  if (ok == 0) SYS_FATAL(0, 0);
+  return slot;
+}
+
+void sys_PortChannelClose(uint32_t slot) {
+  Slot& s = Used(slot);
+  s.ops->close(slot);
+  s = Slot{};
+}
+
+void sys_PortChannelOp1(uint32_t slot) { Used(slot).ops->op1(slot); }
+void sys_PortChannelOp2(uint32_t slot) { Used(slot).ops->op2(slot); }
+
+void sys_PortChannelOp3(uint32_t slot) {
+  if (slot == SYS_PORT_CHANNEL_NONE) return;
+  Used(slot).ops->op3(slot);
+}
+
+void sys_PortChannelTestReset() {
+  g = State{};
+  for (PlatformEntry& e : g.entries) e.variant = SYS_PLATFORM_ENTRY_FREE;
+}

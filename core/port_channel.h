@@ -1,0 +1,44 @@
+// Platform entries and the data-port channel slots.
+//
+// Platform entries: 5 records {variant (0xFF while free), platform name,
+// instance name}, filled by call processing (record 0 is this unit's).
+//
+// Channel slots: 2 records {in use, service kind (0 packet data, 1 location),
+// the service's operations}. Opening with both slots in use, an unknown kind,
+// a failing open, and any slot operation on a slot above 1 or not in use stop
+// the system (0, 0); sys_PortChannelOp3(255) does nothing.
+#pragma once
+
+#include <cstdint>
+
+#include "core/upcalls.h"
+
+constexpr uint32_t SYS_PLATFORM_ENTRIES = 5;
+constexpr uint32_t SYS_PLATFORM_NAME_BYTES = 32;
+constexpr uint8_t SYS_PLATFORM_ENTRY_FREE = 0xFF;
+constexpr uint32_t SYS_PORT_CHANNELS = 2;
+constexpr uint32_t SYS_PORT_CHANNEL_NONE = 255;
+constexpr uint32_t SYS_PORT_KIND_PACKET_DATA = 0;
+constexpr uint32_t SYS_PORT_KIND_LOCATION = 1;
+
+struct PlatformEntry {
+  uint8_t variant;
+  char platform_name[SYS_PLATFORM_NAME_BYTES];  // zero-terminated
+  char instance_name[SYS_PLATFORM_NAME_BYTES];  // zero-terminated
+};
+// The table call processing fills.
+PlatformEntry* sys_PlatformEntries();
+const char* sys_PlatformEntryName(uint32_t variant);      // null when none
+const char* sys_PlatformEntryInstance(uint32_t variant);  // null when none
+
+void sys_ClearByte(uint8_t* out);
+using SysCallback = void (*)();
+// Keeps the first two registrations; nothing calls them back.
+void sys_CallbackPairRegister(SysCallback fn);
+
+void sys_PortChannelsReset();
+uint32_t sys_PortChannelOpen(uint32_t kind, uint32_t argument);  // the slot
+void sys_PortChannelClose(uint32_t slot);
+void sys_PortChannelOp1(uint32_t slot);
+void sys_PortChannelOp2(uint32_t slot);
+void sys_PortChannelOp3(uint32_t slot);

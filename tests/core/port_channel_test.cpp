@@ -1,0 +1,89 @@
+// Node ids, platform entries and the data-port channel slots.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "core/node_id.h"
+#include "core/port_channel.h"
+#include "core/test_hooks.h"
+#include "location/loc_services.h"
+#include "packet_data/pd_port_channel.h"
+#include "platform/testkit/testkit.h"
+
+namespace {
+
+TEST(NodeIds, MapBothWays) {
+  const struct {
+    uint32_t variant;
+    uint8_t node;
+  } map[] = {{1, 8}, {2, 7}, {3, 9}, {4, 10}, {5, 11}, {0, 12}, {6, 12}, {255, 12}};
+  for (const auto& m : map) EXPECT_EQ(sys_NodeIdFromVariant(m.variant), m.node) << m.variant;
+  for (uint32_t v = 1; v <= 5; v++) EXPECT_EQ(sys_VariantFromNodeId(sys_NodeIdFromVariant(v)), v);
+  EXPECT_EQ(sys_VariantFromNodeId(12), 6u);
+  EXPECT_EQ(sys_VariantFromNodeId(6), 6u);
+  EXPECT_EQ(sys_LocalPortId(), 0u);
+}
+
+class PortChannelTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    sys_PortChannelTestReset();
+    *pd_PortChannelFake() = {0, 0, {0, 0, 0}, 1};
+    *loc_Fake() = {};
+  }
+  static void ExpectStop(const std::function<void()>& fn) {
+    try {
+      fn();
+      ADD_FAILURE() << "no stop";
+    } catch (const tk::FatalStop& stop) {
+      EXPECT_EQ(stop.info1, 0u);
+      EXPECT_EQ(stop.info2, 0u);
+    }
+  }
+};
+
+TEST_F(PortChannelTest, PlatformEntriesAndCallbackPair) {
+  EXPECT_EQ(sys_PlatformEntryName(1), nullptr);
+  PlatformEntry& e = sys_PlatformEntries()[2];
+  e.variant = 3;
+  strcpy(e.platform_name, "P");
+  strcpy(e.instance_name, "I");
+  EXPECT_STREQ(sys_PlatformEntryName(3), "P");
+  EXPECT_STREQ(sys_PlatformEntryInstance(3), "I");
+  EXPECT_EQ(sys_PlatformEntryInstance(4), nullptr);
+  uint8_t b = 7;
+  sys_ClearByte(&b);
+  EXPECT_EQ(b, 0);
+}
+
+TEST_F(PortChannelTest, SlotsOpenOperateCloseAndStop) {
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_PACKET_DATA, 5), 0u);
+  EXPECT_EQ(sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, 5), 1u);
+  EXPECT_EQ(pd_PortChannelFake()->opens, 1u);
+  EXPECT_EQ(loc_Fake()->channel_opens, 1u);
+  sys_PortChannelOp1(0);
+  sys_PortChannelOp2(0);
+  sys_PortChannelOp3(1);
+  sys_PortChannelOp3(SYS_PORT_CHANNEL_NONE);  // does nothing
+  EXPECT_EQ(pd_PortChannelFake()->ops[0], 1u);
+  EXPECT_EQ(pd_PortChannelFake()->ops[1], 1u);
+  EXPECT_EQ(loc_Fake()->ops[2], 1u);
+  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_PACKET_DATA, 0); });
+  sys_PortChannelClose(0);
+  EXPECT_EQ(pd_PortChannelFake()->closes, 1u);
+  ExpectStop([] { sys_PortChannelOp1(0); });
+  ExpectStop([] { sys_PortChannelOp2(2); });
+}
+
+TEST_F(PortChannelTest, UnknownKindAndFailingOpenStop) {
+  ExpectStop([] { sys_PortChannelOpen(2, 1); });
+  sys_PortChannelsReset();
+  pd_PortChannelFake()->open_result = 0;
+  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_PACKET_DATA, 1); });
+  sys_PortChannelsReset();
+  ExpectStop([] { sys_PortChannelOpen(SYS_PORT_KIND_LOCATION, 0xFFFF); });
+}
+
+}  // namespace
