@@ -4,7 +4,6 @@
 
 namespace {
 PdPortChannelFake g_fake = {0, 0, {0, 0, 0}, 1};
-PdDeviceChannel g_device;
 
 uint32_t Open(uint32_t, uint32_t) { return 1; }
 void Close(uint32_t) { ++g_fake.closes; }
@@ -21,17 +20,4 @@ uint32_t pd_PortChannelOpen(uint32_t, const PortChannelOps*, uint32_t) {
   PLACEHOLDER("pd_PortChannelOpen");
   ++g_fake.opens;
   return g_fake.open_result;
-}
-
-void pd_DeviceChannelOpen(const PdDeviceChannel* channel) {
-  PLACEHOLDER("pd_DeviceChannelOpen");
-  g_device = *channel;
-}
-
-void pd_DeviceChannelSend(const PdDeviceSend* send) {
-  PLACEHOLDER("pd_DeviceChannelSend");
-  if (send->flag == 1 && g_device.sent != nullptr) {
-    const uint32_t block[3] = {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(send->data)), send->length, 0};
-    g_device.sent(block);
-  }
 }

@@ -1,7 +1,7 @@
 // SPI controller model; registers and routing in spi_controller.h.
 #include "platform/board/spi_controller.h"
 
-#include <deque>
+#include <array>
 
 #include "platform/board/accel_model.h"
 #include "platform/board/adc_model.h"
@@ -30,9 +30,13 @@ const Route kRoutes[] = {
 struct State {
   bool stuck;
   uint32_t select;
-  std::deque<uint8_t> rx;
+  // Receive FIFO as a ring: rx_head is the oldest byte, rx_count how many.
+  std::array<uint8_t, SPI_CTRL_FIFO_DEPTH> rx;
+  uint32_t rx_head;
+  uint32_t rx_count;
   std::vector<uint32_t> control_log;
   std::vector<std::vector<uint8_t>> fills;
+  std::vector<std::vector<uint8_t>> spare_fills;  // emptied buffers of dropped fills
   bool open;
   uint32_t mode;
   KernCounts opened_at;
@@ -41,6 +45,34 @@ struct State {
   bool shared_selected;  // the shared part's select was active during the transaction
 };
 State g;
+
+// The logs serve tests that look at the last few transfers; a radio that
+// runs for hours would otherwise grow them without end. At twice the kept
+// length the older half goes, so the cost per entry stays constant.
+template <typename T>
+void Bound(std::vector<T>& log) {
+  if (log.size() >= 2 * SPI_CTRL_LOG_KEEP) log.erase(log.begin(), log.end() - SPI_CTRL_LOG_KEEP);
+}
+
+// A new FIFO fill; the buffers of dropped fills are used again, so a long
+// run allocates nothing per transfer.
+void NewFill() {
+  if (g.fills.size() >= 2 * SPI_CTRL_LOG_KEEP) {
+    const auto drop = g.fills.end() - SPI_CTRL_LOG_KEEP;
+    for (auto it = g.fills.begin(); it != drop; ++it) {
+      it->clear();
+      g.spare_fills.push_back(std::move(*it));
+    }
+    g.fills.erase(g.fills.begin(), drop);
+  }
+  if (g.spare_fills.empty()) {
+    g.fills.emplace_back();
+    g.fills.back().reserve(SPI_CTRL_FIFO_DEPTH);
+  } else {
+    g.fills.push_back(std::move(g.spare_fills.back()));
+    g.spare_fills.pop_back();
+  }
+}
 
 void Need32(uint32_t addr, unsigned width) {
   if (width != 32) hal_Panic("%u-bit access to the SPI controller register 0x%08X", width, addr);
@@ -71,6 +103,7 @@ void Close() {
 }
 
 void Control(uint32_t v) {
+  Bound(g.control_log);
   g.control_log.push_back(v);
   const uint32_t m = v & 0xFF;
   if ((m & 0xC0) == 0) {
@@ -106,15 +139,16 @@ class Controller : public HalRegModel {
     Need32(addr, width);
     switch (addr) {
       case SPI_CTRL_STATUS:
-        return (g.stuck ? 0 : kFinished) | (g.rx.empty() ? kEmpty : 0);
+        return (g.stuck ? 0 : kFinished) | (g.rx_count == 0 ? kEmpty : 0);
       case SPI_CTRL_CONTROL:
         return g.control_log.empty() ? 0 : g.control_log.back();
       case SPI_CTRL_SELECT:
         return g.select;
       default: {
-        if (g.rx.empty()) return 0;
-        const uint8_t b = g.rx.front();
-        g.rx.pop_front();
+        if (g.rx_count == 0) return 0;
+        const uint8_t b = g.rx[g.rx_head];
+        g.rx_head = (g.rx_head + 1) % SPI_CTRL_FIFO_DEPTH;
+        g.rx_count--;
         return b;
       }
     }
@@ -132,10 +166,13 @@ class Controller : public HalRegModel {
         if (g.open && (g.select & 0x0004) == 0) g.shared_selected = true;
         return;
       default: {
-        if (g.rx.empty()) g.fills.emplace_back();
+        if (g.rx_count == 0) NewFill();
         g.fills.back().push_back(static_cast<uint8_t>(v));
         const uint8_t answer = Exchange(static_cast<uint8_t>(v));
-        if (g.rx.size() < SPI_CTRL_FIFO_DEPTH) g.rx.push_back(answer);
+        if (g.rx_count < SPI_CTRL_FIFO_DEPTH) {
+          g.rx[(g.rx_head + g.rx_count) % SPI_CTRL_FIFO_DEPTH] = answer;
+          g.rx_count++;
+        }
         return;
       }
     }
@@ -149,7 +186,8 @@ Controller g_model;
 void board_SpiPowerUp() {
   g.stuck = false;
   g.select = 0;
-  g.rx.clear();
+  g.rx_head = 0;
+  g.rx_count = 0;
   g.control_log.clear();
   g.fills.clear();
   g.open = false;

@@ -54,11 +54,13 @@ void board_SpiPowerUp();
 
 // Knob: true holds the finished bit clear.
 void board_SpiSetStuck(bool stuck);
-// Every value written to the control register since power-up.
+constexpr size_t SPI_CTRL_LOG_KEEP = 4096;
+// The values written to the control register since power-up, oldest first;
+// a long run keeps only the latest few thousand (SPI_CTRL_LOG_KEEP or more).
 const std::vector<uint32_t>& board_SpiControlWrites();
 void board_SpiClearControlWrites();
 uint32_t board_SpiChipSelect();
 // The bytes of each FIFO fill since power-up (a fill starts with a write into
-// an empty FIFO), oldest first.
+// an empty FIFO), oldest first; bounded as the control writes are.
 const std::vector<std::vector<uint8_t>>& board_SpiFills();
 void board_SpiClearFills();

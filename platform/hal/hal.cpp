@@ -39,17 +39,33 @@ struct RegRegion {
 };
 RegRegion g_regions[kMaxRegions];
 int g_region_count = 0;
-// The region of the last access: a driver's loop touches the same few
-// registers, so most lookups end here. Cleared by every change of the map.
-const RegRegion* g_last = nullptr;
+// Recently used registers, direct-mapped by word address: a driver's loop
+// touches the same few registers, so most lookups end in one compare. An
+// entry holds the address and width it was filled for; every change of the
+// map empties the table (a generation count makes that one store).
+constexpr unsigned kCacheSlots = 256;
+struct CacheSlot {
+  uint32_t addr;
+  uint32_t bytes;
+  uint32_t gen;
+  HalRegModel* model;
+};
+CacheSlot g_cache[kCacheSlots];
+uint32_t g_cache_gen = 1;  // slots start at generation 0: all empty
+
+void ForgetLookups() {
+  if (++g_cache_gen == 0) {
+    for (CacheSlot& c : g_cache) c.gen = 0;
+    g_cache_gen = 1;
+  }
+}
 
 inline bool Covers(const RegRegion& r, uint32_t addr, unsigned bytes) {
   return addr >= r.base && static_cast<uint64_t>(addr) + bytes <= static_cast<uint64_t>(r.base) + r.size;
 }
 
-HalRegModel* FindModel(uint32_t addr, unsigned bytes, const char* what) {
+[[gnu::noinline]] HalRegModel* FindModelSlow(uint32_t addr, unsigned bytes, const char* what) {
   if ((addr & (bytes - 1)) != 0) hal_Panic("misaligned %u-bit %s at 0x%08X", bytes * 8, what, addr);
-  if (g_last != nullptr && Covers(*g_last, addr, bytes)) return g_last->model;
   int lo = 0;
   int hi = g_region_count;  // first region with base > addr
   while (lo < hi) {
@@ -61,10 +77,17 @@ HalRegModel* FindModel(uint32_t addr, unsigned bytes, const char* what) {
     }
   }
   if (lo > 0 && Covers(g_regions[lo - 1], addr, bytes)) {
-    g_last = &g_regions[lo - 1];
-    return g_last->model;
+    CacheSlot& c = g_cache[(addr >> 2) % kCacheSlots];
+    c = CacheSlot{addr, bytes, g_cache_gen, g_regions[lo - 1].model};
+    return c.model;
   }
   hal_Panic("unclaimed register %s at 0x%08X (%u-bit)", what, addr, bytes * 8);
+}
+
+inline HalRegModel* FindModel(uint32_t addr, unsigned bytes, const char* what) {
+  const CacheSlot& c = g_cache[(addr >> 2) % kCacheSlots];
+  if (__builtin_expect(c.addr == addr && c.bytes == bytes && c.gen == g_cache_gen, 1)) return c.model;
+  return FindModelSlow(addr, bytes, what);
 }
 
 /// Image segments ///
@@ -125,12 +148,19 @@ Image LoadImage() {
   return im;
 }
 
-const Image& TheImage() {
+// Code words are taken on hot paths (every message's owner), so the image
+// is read through a plain pointer once it is built.
+const Image* g_image = nullptr;
+
+[[gnu::noinline]] const Image& BuildImage() {
   static const Image image = LoadImage();
+  g_image = &image;
   return image;
 }
 
-bool InImageCode(uintptr_t a) {
+inline const Image& TheImage() { return g_image != nullptr ? *g_image : BuildImage(); }
+
+inline bool InImageCode(uintptr_t a) {
   const Image& im = TheImage();
   for (int i = 0; i < im.ncode; ++i) {
     if (im.code[i].Has(a)) return true;
@@ -259,7 +289,7 @@ void hal_RegMap(uint32_t base, uint32_t size, HalRegModel* model) {
   if (at < g_region_count && g_regions[at].base < end) {
     hal_Panic("register map 0x%08X overlaps 0x%08X", base, g_regions[at].base);
   }
-  g_last = nullptr;
+  ForgetLookups();
   for (int i = g_region_count; i > at; --i) g_regions[i] = g_regions[i - 1];
   g_regions[at] = RegRegion{base, size, model};
   ++g_region_count;
@@ -268,7 +298,7 @@ void hal_RegMap(uint32_t base, uint32_t size, HalRegModel* model) {
 void hal_RegUnmap(uint32_t base) {
   for (int i = 0; i < g_region_count; ++i) {
     if (g_regions[i].base == base) {
-      g_last = nullptr;
+      ForgetLookups();
       for (int j = i; j + 1 < g_region_count; ++j) g_regions[j] = g_regions[j + 1];
       --g_region_count;
       return;
@@ -279,7 +309,7 @@ void hal_RegUnmap(uint32_t base) {
 
 void hal_RegUnmapAll() {
   g_region_count = 0;
-  g_last = nullptr;
+  ForgetLookups();
 }
 
 /// Memory map ///
