@@ -9,13 +9,13 @@
 #include "core/identity.h"
 #include "core/test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
+#include "pers/pers_task.h"
 #include "platform/board/factory_image.h"
 #include "drivers/board_bringup.h"
 #include "drivers/key_slot.h"
 #include "drivers/serial_irq.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
-#include "radio_hw/iotxrx_test_hooks.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
@@ -86,10 +86,8 @@ void Reset() {
 bool Boot(uint32_t loader_entry, bool hand_over) {
   io_DriversTestReset();
   cp_TaskTestReset();
-  // The CP task's entry and start-up start RF control, audio and signalling.
-  iotxrx_TestResetAll();
-  ioapas_AudioTestResetAll();
-  sig_SignallingTestResetAll();
+  pers_CpStartSet(0);  // the CP task stays in its start-up state
+  cp_TaskTestRadioSteps(false);
   sys_RebootTestReset();
   sys_PortChannelTestReset();
   sig_BurstTestReset();
@@ -99,10 +97,6 @@ bool Boot(uint32_t loader_entry, bool hand_over) {
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();
   sys_AppStart();
-  // The CP task's entry starts RF control, which needs the band code of the
-  // platform name; a machine without boot information (the identity's short
-  // default name) gets the factory one.
-  if (std::strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1) sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   kern_Start();
   return tk::detail::RunHeld(Released, nullptr, kern_Now() + 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION;
 }

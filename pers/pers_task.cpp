@@ -79,8 +79,8 @@ bool pers_AccLinkMessages(TaskMessage* m) {
 }
 
 void pers_TaskMessage(TaskMessage* m) {
-  if (path_PowerMessageFilter(m)) return;
   if (g_tap != nullptr) g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
+  if (path_PowerMessageFilter(m)) return;
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);
     return;

@@ -40,6 +40,7 @@ namespace {
 
 uint32_t g_state;
 uint8_t g_start_flag;
+bool g_radio_steps = true;  // test hook: tests of other layers boot without them
 CpRouteTap g_tap;
 
 constexpr char kDrop[] = "drop";
@@ -595,16 +596,18 @@ bool FirstHandled(TaskMessage* m) {
 void cp_TaskInit() {
   cp_CpStateSet(CP_STATE_STARTUP);
   cp_DspRowsInstall();
-  iotxrx_Init();
-  iotxrx_VcoTuneCalLoad();
-  iotxrx_LoadRxAudioParams();
-  (void)ioapas_AudioCodecFlagClear();
+  if (g_radio_steps) {
+    iotxrx_Init();
+    iotxrx_VcoTuneCalLoad();
+    iotxrx_LoadRxAudioParams();
+    (void)ioapas_AudioCodecFlagClear();
+  }
   cp_OutputStageInit();
   cp_AudioLevelsInit();
   pers_StatusSlotsInit();
   cp_AudioUnitsInit();
   cp_AudioArbiterInit();
-  path_Init();
+  if (g_radio_steps) path_Init();
 }
 
 void cp_Startup() {
@@ -675,6 +678,8 @@ bool cp_SignalHoldActive() { return cp_IsBusy() != 0; }
 /// Test hooks ///
 
 void cp_RouteTap(CpRouteTap tap) { g_tap = tap; }
+
+void cp_TaskTestRadioSteps(bool on) { g_radio_steps = on; }
 
 void cp_TaskTestReset() {
   g_state = 0;

@@ -60,8 +60,7 @@ bool PersGot(uint16_t id, uint8_t value) {
 class CpBoot : public tk::MachineTest {
  protected:
   void Boot(uint16_t start) {
-    pers_CpStartSet(start);
-    BootFirmware(BOOTLDR_POWER_UP);
+    BootFirmware(BOOTLDR_POWER_UP, start, true);
     pers_MessageTap(PersSink);
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
     tk::RunFor(200);
