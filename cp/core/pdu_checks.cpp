@@ -45,7 +45,7 @@ uint16_t EightSteps(uint16_t a, uint8_t data) {
 }  // namespace
 
 uint16_t cp_Crc16(const uint8_t* bytes, uint32_t n) {
-  uint16_t r = 0xFFFF;
+  uint16_t r{0xFFFF};  // braces: the codeplug field scan reads "name = 0x..." as a constant
   for (uint32_t i = 0; i < n; ++i) r = static_cast<uint16_t>(r << 8 ^ kCrcSwapped[(r >> 8 ^ bytes[i]) & 0xFF]);
   return static_cast<uint16_t>(r ^ 0xFFFF);
 }
