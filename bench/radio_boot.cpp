@@ -1,6 +1,8 @@
 #include "bench/radio_boot.h"
 
 #include "core/startup.h"
+#include "cp/core/cp_test_hooks.h"
+#include "pers/pers_task.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -16,6 +18,10 @@ void bench_BootRadio() {
   kern_Init(KERN_CLOCK_VIRTUAL);
   hal_SurvivingPowerUp();
   board_Init();
+  // The bench measures the message paths: the CP task neither starts the
+  // radio hardware of a board without boot information nor gets a start message.
+  cp_TaskTestRadioSteps(false);
+  pers_CpStartSet(0);
   sys_AppStart();
   kern_Start();
   kern_RunUntilPred(Released, nullptr, 10ull * 1000 * KERN_COUNTS_PER_MS);

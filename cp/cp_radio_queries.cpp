@@ -8,11 +8,6 @@ CpQueryFake g_fake;
 
 CpQueryFake* cp_QueryFake() { return &g_fake; }
 
-const RadioSharedState* cp_SharedStateGet() {
-  PLACEHOLDER("cp_SharedStateGet");
-  return &g_fake.shared;
-}
-
 void cp_AudioUpdate() {
   PLACEHOLDER("cp_AudioUpdate");
   ++g_fake.audio_updates;

@@ -6,7 +6,6 @@
 #include "radio_hw/upcalls.h"
 
 struct CpQueryFake {
-  RadioSharedState shared;
   uint32_t exclusive;
   uint32_t conv_mode;
   uint32_t signal;

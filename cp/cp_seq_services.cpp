@@ -62,11 +62,6 @@ void cp_SignallingTxMark() {
   ++g_fake.tx_marks;
 }
 
-void cp_ChannelEventPost(uint16_t* value) {
-  PLACEHOLDER("cp_ChannelEventPost");
-  g_fake.channel_events.push_back(*value);
-}
-
 uint32_t cp_SeqClientQuery() {
   PLACEHOLDER("cp_SeqClientQuery");
   return g_fake.client_query;

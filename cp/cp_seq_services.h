@@ -40,7 +40,6 @@ struct CpSeqFake {
   uint32_t hold_releases;
   std::vector<uint32_t> audio_prepares;
   uint32_t tx_marks;
-  std::vector<uint16_t> channel_events;
   std::vector<uint32_t> activity;
   std::vector<uint32_t> digits;
   uint32_t client_active;            // cp_SignallingClientActive's result

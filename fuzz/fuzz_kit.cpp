@@ -6,7 +6,11 @@
 #include <cstring>
 
 #include "core/startup.h"
+#include "core/identity.h"
 #include "core/test_hooks.h"
+#include "cp/core/cp_test_hooks.h"
+#include "pers/pers_task.h"
+#include "platform/board/factory_image.h"
 #include "drivers/board_bringup.h"
 #include "drivers/key_slot.h"
 #include "drivers/serial_irq.h"
@@ -81,6 +85,9 @@ void Reset() {
 
 bool Boot(uint32_t loader_entry, bool hand_over) {
   io_DriversTestReset();
+  cp_TaskTestReset();
+  pers_CpStartSet(0);  // the CP task stays in its start-up state
+  cp_TaskTestRadioSteps(false);
   sys_RebootTestReset();
   sys_PortChannelTestReset();
   sig_BurstTestReset();

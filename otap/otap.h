@@ -8,3 +8,7 @@
 
 #include "core/upcalls.h"
 #include "storage/upcalls.h"
+
+// Start of the over-the-air programming entity on the CP task (a step of the
+// CP start-up). Not built yet.
+void otap_Start();

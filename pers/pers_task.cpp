@@ -1,9 +1,14 @@
 #include "pers/pers_task.h"
 
+#include <cstring>
+
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/fault_log.h"
+#include "core/heap.h"
 #include "core/power_down.h"
+#include "core/task.h"
+#include "cp/core/cp_task.h"
 #include "cp/cp_platform_entries.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
@@ -13,6 +18,27 @@
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
 #include "test_console/console_transport.h"
+
+namespace {
+uint16_t g_cp_start = CP_MSG_START;
+PersMessageTap g_tap;
+
+// The start message: heap-built, 12 bytes, start flag 0.
+void CpStartSend() {
+  if (g_cp_start == 0) return;
+  constexpr uint16_t kSize = 12;
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
+  std::memset(m, 0, kSize);
+  m->size = kSize;
+  m->id = g_cp_start;
+  m->kind = MSG_KIND_HEAP_BUILT;
+  sys_SendMessage(TASK_CP, g_cp_start, m);  // frees m
+}
+}  // namespace
+
+void pers_CpStartSet(uint16_t id) { g_cp_start = id; }
+uint16_t pers_CpStartGet() { return g_cp_start; }
+void pers_MessageTap(PersMessageTap tap) { g_tap = tap; }
 
 // Until the task's start-up codeplug check exists: the check passes once
 // every instance validated at start. The serial ports start here, after the
@@ -25,6 +51,9 @@ void pers_TaskStart() {
   path_EventListenersInit();
   cp_PlatformEntriesInit();
   log_SmlogStart();
+  // Until the task's own start-up chooses how the radio runs: the start
+  // message of the setting.
+  CpStartSend();
   PLACEHOLDER("pers_TaskStart");
 }
 
@@ -52,6 +81,7 @@ bool pers_AccLinkMessages(TaskMessage* m) {
 }
 
 void pers_TaskMessage(TaskMessage* m) {
+  if (g_tap != nullptr) g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
   if (path_PowerMessageFilter(m)) return;
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);

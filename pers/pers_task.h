@@ -1,9 +1,19 @@
 // PERS task: the services hub.
 #pragma once
 
+#include <cstdint>
+
 #include "core/msg.h"
 
 void pers_TaskStart();
+// Start-up stand-in: the start message the task sends the CP task at its
+// start (0x1837, 0x1838 or 0x1859; 0 sends none). Default 0x1837; set before
+// the boot (the simulator's --cp-start, tests).
+void pers_CpStartSet(uint16_t id);
+uint16_t pers_CpStartGet();
+// Test hook: sees every message the task's handler receives (id, body).
+using PersMessageTap = void (*)(uint16_t id, const uint8_t* body, uint32_t size);
+void pers_MessageTap(PersMessageTap tap);
 void pers_TaskMessage(TaskMessage* m);
 // The serial accessory link's messages 0x2401..0x2404 passed to the link;
 // false for any other id.

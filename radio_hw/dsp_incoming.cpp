@@ -41,8 +41,6 @@ DspMessageTap g_tap;
 void RfEntry(void*) { PLACEHOLDER("rf_DspEvent"); }
 void AudioEntry(void*) { PLACEHOLDER("aud_DspEvent"); }
 void P25Entry(void*) { PLACEHOLDER("p25_DspEvent"); }
-void CpEntry(void*) { PLACEHOLDER("cp_DspEvent"); }
-void CpTransferEntry(void*) { PLACEHOLDER("cp_DspTransferEvent"); }
 void SerialLinkEntry(void*) { PLACEHOLDER("fsl_DspEvent"); }
 void ConsoleEntry(void*) { PLACEHOLDER("cctm_DspEvent"); }
 
@@ -51,12 +49,14 @@ DeferredFn DefaultEntry(DspMsgOwner owner) {
     case DSP_OWNER_RF: return RfEntry;
     case DSP_OWNER_AUDIO: return AudioEntry;
     case DSP_OWNER_P25: return P25Entry;
-    case DSP_OWNER_CP: return CpEntry;
-    case DSP_OWNER_CP_TRANSFER: return CpTransferEntry;
     case DSP_OWNER_SERIAL_LINK: return SerialLinkEntry;
     case DSP_OWNER_CONSOLE: return ConsoleEntry;
     case DSP_OWNER_FATAL_REPORT: return dsp_FatalReportApply;
     case DSP_OWNER_ECHO_TEST: return dsp_LinkTestEchoApply;
+    // Call processing installs its rows when its task starts; a row without
+    // an entry is dropped here.
+    case DSP_OWNER_CP:
+    case DSP_OWNER_CP_TRANSFER:
     case DSP_OWNER_NONE: break;
   }
   return nullptr;
@@ -71,7 +71,9 @@ DeferredFn EntryOf(uint32_t id) {
 void Dispatch(uint32_t id, const uint8_t* record) {
   const DspMsgRow& m = kDspMessages[id];
   if (m.task == DSP_NO_TASK) return;  // accepted and ignored
-  void* args = sys_PostCall(m.task, EntryOf(id), m.record);
+  const DeferredFn entry = EntryOf(id);
+  if (entry == nullptr) return;  // no receiver installed yet: dropped
+  void* args = sys_PostCall(m.task, entry, m.record);
   std::memcpy(args, record, m.record);
   sys_PostCommit(m.task);
 }

@@ -56,29 +56,29 @@ bool NoDecoding() { return !sig_DecoderConfigured() && !sig_SibtDecodeEnabled();
 // condition holds decides, even when it decides muted.
 bool Decide(const RadioSharedState& s, uint32_t e) {
   const bool signal = Signal();
-  const bool both2 = s.mode_a == 2 && s.mode_b == 2;
+  const bool both2 = s.ChannelKind == 2 && s.LinkMode == 2;
   switch (e) {
     case 0:
       if (!signal && !both2) return false;
       if (g.monitor == PATH_MONITOR_MODE_ON) return true;
-      if (g.flag_a != 0 && g.flag_b != 0 && s.mode_a != 3) {
-        return s.mode_a == 2 ? trk_UnmuteConditionInMode3() : true;
+      if (g.flag_a != 0 && g.flag_b != 0 && s.ChannelKind != 3) {
+        return s.ChannelKind == 2 ? trk_UnmuteConditionInMode3() : true;
       }
       if (g.data_call != 0) return signal && cp_ScanUnmuteCondition();
-      if (s.mode_a == 2) return s.mode_b == 2 && trk_UnmuteCondition();
+      if (s.ChannelKind == 2) return s.LinkMode == 2 && trk_UnmuteCondition();
       if (cp_SignalMonitorModeGet() == 3) return false;
       return NoDecoding() || SubaudibleOpen() || ToneOpen();
     case 1:
       if (signal && cp_SignalMonitorModeGet() == 3) return false;
-      if (signal && SubaudibleOpen() && s.mode_a != 2) return true;
-      if (signal && NoDecoding() && s.mode_a != 2) return true;
+      if (signal && SubaudibleOpen() && s.ChannelKind != 2) return true;
+      if (signal && NoDecoding() && s.ChannelKind != 2) return true;
       if (signal && ToneOpen()) return true;
       if (g.monitor == PATH_MONITOR_MODE_ON && signal) return true;
       return both2 && trk_UnmuteAllowed() && trk_IsOnTrunkedOrSpecialChannel() && !trk_MuteCondition();
     case 2:
       if (!signal && !both2) return false;
-      if (s.mode_a != 2) return true;
-      return s.mode_b == 2 && trk_UnmuteAllowed();
+      if (s.ChannelKind != 2) return true;
+      return s.LinkMode == 2 && trk_UnmuteAllowed();
     case 3:
       return !cp_IsChannelLinkBusy();
     default:
@@ -176,7 +176,7 @@ void path_Request(uint32_t type) {
     case PATH_DECODER_MODE0:
     case PATH_TONE_DETECTED:
     case PATH_TONE_GONE:
-      if (s.mode_a != 1) return;
+      if (s.ChannelKind != 1) return;
       break;
     case PATH_MONITOR_ON:
       g.monitor = PATH_MONITOR_MODE_ON;
@@ -186,7 +186,7 @@ void path_Request(uint32_t type) {
       break;
     case PATH_CONV_11:
     case PATH_CONV_12:
-      if (s.operating_mode == 0 && s.mode_a == 2) return;
+      if (s.NetworkType == 0 && s.ChannelKind == 2) return;
       break;
     case PATH_LINK_HOLD_ON:
       g.link_hold = 1;
@@ -206,7 +206,7 @@ void path_Request(uint32_t type) {
   if (g_override != 0 || g.hold != 0) return;
   const uint32_t old = g.on;
   uint32_t on = 0;
-  if (s.operating_mode != 1 && s.mode_a == 0) {
+  if (s.NetworkType != 1 && s.ChannelKind == 0) {
     on = cp_ExclusiveRequestGet() == 3 ? 1 : 0;  // the force-off word does not apply here
   } else {
     if (cp_ConvModeGet() == 0) on = Decide(s, cp_ExclusiveRequestGet()) ? 1 : 0;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "radio_hw/shared_state_record.h"
+
 // ---- Call processing's audio arbiter (cp: cp_audio_arbiter.cpp) -----------------
 //
 // Call-backs of one arbiter user, called on the CP task: [0] give the
@@ -31,20 +33,14 @@ using BtAudioLinkFn = void (*)(uint8_t up);
 void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
 void bt_PostAudioWanted(uint8_t on);
 
-// ---- Call processing's signal hold (cp: cp_signal_hold.cpp) ---------------------
+// ---- Call processing's signal hold (cp: core/cp_task.cpp) ---------------------
 // True while call processing holds the latest signal strength (RF control keeps
 // the held value instead of a new report's).
 bool cp_SignalHoldActive();
 
 // ---- Call processing's state queries (cp: cp_radio_queries.cpp) -----------------
 //
-// The first three fields of call processing's shared radio state record;
-// read on the CP task only.
-struct RadioSharedState {
-  uint32_t mode_a;
-  uint32_t mode_b;
-  uint32_t operating_mode;
-};
+// The shared radio state record, read on the CP task only (cp/core/shared_state.cpp).
 const RadioSharedState* cp_SharedStateGet();
 void cp_AudioUpdate();                // reads path_IsOff and path_GetForceOff
 uint32_t cp_ExclusiveRequestGet();

@@ -13,6 +13,7 @@
 #include "core/reboot.h"
 #include "core/startup.h"
 #include "core/task.h"
+#include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
 #include "platform/board/board.h"
@@ -20,6 +21,7 @@
 #include "platform/board/io_ports.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "pers/pers_task.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
@@ -39,6 +41,7 @@ struct Options {
   uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
+  uint16_t cp_start = CP_MSG_START;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -51,6 +54,7 @@ void Usage(FILE* out) {
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
           "              [--wait-console] [--max-restarts N]\n"
+          "              [--cp-start 1837|1838|1859|none]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -68,6 +72,8 @@ void Usage(FILE* out) {
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
+          "  --cp-start ID      the start message the PERS task sends the CP task (default 1837;\n"
+          "                     none: the CP task stays in its start-up state)\n"
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (default %u)\n",
           SIM_MAX_RESTARTS_DEFAULT);
@@ -102,6 +108,22 @@ bool Parse(int argc, char** argv, Options* o) {
       o->virtual_clock = true;
     } else if (a == "--wait-console") {
       o->wait_console = true;
+    } else if (a == "--cp-start") {
+      const char* v = value("--cp-start");
+      if (v == nullptr) return false;
+      const std::string id = v;
+      if (id == "1837") {
+        o->cp_start = CP_MSG_START;
+      } else if (id == "1838") {
+        o->cp_start = CP_MSG_START_ALTERNATE;
+      } else if (id == "1859") {
+        o->cp_start = CP_MSG_START_ALTERNATE2;
+      } else if (id == "none") {
+        o->cp_start = 0;
+      } else {
+        fprintf(stderr, "kr5100: bad --cp-start value '%s' (1837, 1838, 1859 or none)\n", v);
+        return false;
+      }
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -324,6 +346,7 @@ int Simulate(const Options& opt, char** argv) {
     printf("kr5100: stopped before the start\n");
     return 0;
   }
+  pers_CpStartSet(opt.cp_start);
   sys_AppStart();
   kern_Start();
 
@@ -353,6 +376,7 @@ int Simulate(const Options& opt, char** argv) {
     if (path_PowerEventSent() != 0) printf("kr5100: power event sent\n");
     printf("kr5100: next boot letter %c\n", sys_NextBootLetter());
   }
+  printf("kr5100: CP state %u\n", cp_CpStateGet());
   switch (r) {
     case KERN_RUN_DEADLINE:
     case KERN_RUN_STOPPED:

@@ -9,7 +9,7 @@
 #include "core/startup.h"
 #include "core/task.h"
 #include "core/watchdog.h"
-#include "cp/cp_task.h"
+#include "cp/core/cp_task.h"
 #include "drivers/io_lo_hp_task.h"
 #include "drivers/io_tasks.h"
 #include "drivers/periodic_indicator.h"

@@ -14,7 +14,7 @@ bool trk_UnmuteCondition() {
 }
 
 bool trk_UnmuteConditionInMode3() {
-  return cp_SharedStateGet()->operating_mode == 3 ? trk_UnmuteCondition() : true;
+  return cp_SharedStateGet()->NetworkType == 3 ? trk_UnmuteCondition() : true;
 }
 
 bool trk_UnmuteAllowed() { return true; }

@@ -5,22 +5,50 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "core/identity.h"
 #include "core/startup.h"
 #include "core/test_hooks.h"
+#include "cp/core/cp_test_hooks.h"
+#include "pers/pers_task.h"
+#include "cp/core/shared_state.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
+#include "radio_hw/iotxrx_test_hooks.h"
+#include "radio_hw/test_hooks.h"
+#include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 
 // The statics a real start finds fresh, the loader's hand-over for the way
 // the board came out of reset, the start.
-inline void BootFirmware(uint32_t loader_entry) {
+// cp_start: the start message the PERS task sends the CP task (0: none, so
+// the CP task stays in its start-up state and drops what it does not know).
+// cp_radio: whether the CP task's entry starts RF control, the codec flag
+// and the path arbiter (tests written before it did boot without).
+inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_radio = false) {
+  pers_CpStartSet(cp_start);
+  cp_TaskTestRadioSteps(cp_radio);
   sys_RebootTestReset();
   sys_PortChannelTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   io_DriversTestReset();
+  cp_TaskTestReset();
+  // A CP task that starts RF control, audio and signalling finds them fresh.
+  if (cp_radio || cp_start != 0) {
+    iotxrx_TestResetAll();
+    ioapas_AudioTestResetAll();
+    sig_SignallingTestResetAll();
+  }
+  cp_SharedStateTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
+  // The CP task's entry starts RF control, which needs the band code of the
+  // platform name; a machine without boot information (the identity's short
+  // default name) gets the factory one.
+  if (cp_radio && std::strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1)
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   kern_Start();
 }
 

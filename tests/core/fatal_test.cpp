@@ -2,6 +2,8 @@
 // end, traps, the JSON text and the dump file without a file system.
 #include <gtest/gtest.h>
 
+#include "cp/core/cp_test_hooks.h"
+
 #include <cstring>
 #include <string>
 
@@ -28,6 +30,9 @@ class FatalTest : public tk::MachineTest {
   // The task framework with only the CP task, running in its loop.
   static void StartCpTask() {
     sys_HeapInit();
+    // Only the CP task runs: its entry leaves the radio hardware alone.
+    cp_TaskTestReset();
+    cp_TaskTestRadioSteps(false);
     sys_TaskFrameworkInit();
     sys_TaskCreate(TASK_CP, sys_UnexpectedMessage);
     kern_Start();

@@ -307,16 +307,17 @@ void Consume(void* args) { memcpy(g_seen_args, args, sizeof g_seen_args); }
 
 TEST_F(HeapTest, HeapArgumentBlockIsFreedAfterTheCall) {
   sys_TaskFrameworkInit();
-  sys_TaskCreate(TASK_CP, sys_UnexpectedMessage);
+  // A task whose row has no entry function of its own.
+  sys_TaskCreate(TASK_SISCM_LOW_LATENCY, sys_UnexpectedMessage);
   kern_Start();
-  sys_TaskResume(TASK_CP);
+  sys_TaskResume(TASK_SISCM_LOW_LATENCY);
   tk::RunFor(1);
-  sys_TaskStartRelease(TASK_CP);
+  sys_TaskStartRelease(TASK_SISCM_LOW_LATENCY);
   tk::RunFor(1);
 
-  auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_CP, Consume, sizeof g_seen_args));
+  auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_SISCM_LOW_LATENCY, Consume, sizeof g_seen_args));
   for (uint32_t i = 0; i < sizeof g_seen_args; i++) args[i] = static_cast<uint8_t>(i + 1);
-  sys_PostCommit(TASK_CP);
+  sys_PostCommit(TASK_SISCM_LOW_LATENCY);
   EXPECT_EQ(sys_HeapLiveBlocks(), 1u);
   EXPECT_EQ(sys_HeapLiveBytes(), sizeof g_seen_args);
   tk::RunFor(1);

@@ -19,6 +19,8 @@
 #include "core/reboot.h"
 #include "core/startup.h"
 #include "core/task.h"
+#include "cp/core/cp_test_hooks.h"
+#include "pers/pers_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
 #include "platform/board/board.h"
@@ -84,6 +86,9 @@ inline void RestartBoardReset(uint32_t loader_entry, void (*attach_devices)() = 
 // The rest of the start, as the simulator does it.
 inline void RestartPowerOn(uint32_t loader_entry, void (*attach_devices)() = nullptr) {
   RestartBoardReset(loader_entry, attach_devices);
+  // Written for a CP task that leaves the radio hardware alone and gets no start.
+  cp_TaskTestRadioSteps(false);
+  pers_CpStartSet(0);
   sys_AppStart();
   kern_Start();
 }

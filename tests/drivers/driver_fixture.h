@@ -6,17 +6,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "core/identity.h"
 #include "core/startup.h"
+#include "cp/core/cp_test_hooks.h"
+#include "pers/pers_task.h"
 #include "core/test_hooks.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/factory_image.h"
+#include "radio_hw/test_hooks.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/testkit.h"
 
 inline void BootWithDrivers() {
   io_DriversTestReset();
+  cp_TaskTestReset();
+  pers_CpStartSet(0);  // the CP task stays in its start-up state
+  cp_TaskTestRadioSteps(false);
   sys_RebootTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();

@@ -1,7 +1,7 @@
 #include <cstring>
 #include <utility>
 
-#include "cp/cp_signal_hold.h"
+#include "pers/pers_cp_services.h"
 #include "radio_hw/iotxrx_cal.h"
 #include "tests/radio_hw/rf_events.h"
 
@@ -46,7 +46,7 @@ class SignalTest : public RfControlTest {
   void SetUp() override {
     RfControlTest::SetUp();
     Calls().clear();
-    cp_SignalHoldTestSet(false);
+    pers_CpFake()->fanout_enabled = 0;
     iotxrx_CalActiveSet(false);
   }
 };
@@ -167,9 +167,9 @@ TEST_F(SignalTest, ReportsReachObserversAndListenersOfChangedPairs) {
   EXPECT_EQ(Calls(), (std::vector<Call>{{3, -980, kHz, 3, 1}, {1, -970, kHz, 1, 0}}));
   EXPECT_EQ(iotxrx_GetRssi(), -960);
   EXPECT_EQ(iotxrx_GetRssiFrequency(), kHz);
-  cp_SignalHoldTestSet(true);
+  pers_CpFake()->fanout_enabled = 1;
   Inject(3, 0, -500);
-  cp_SignalHoldTestSet(false);
+  pers_CpFake()->fanout_enabled = 0;
   EXPECT_EQ(iotxrx_GetRssi(), -960) << "held";
   // Inactive reports reach only report-always observers, and no listener.
   InThread([] { iotxrx_StopSignalReports(); });

@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "pers/pers_socket_state.h"
 #include "core/ptr_array.h"
+#include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "radio_hw/test_hooks.h"
@@ -12,6 +13,13 @@
 #include "tests/radio_hw/signalling_fixture.h"
 
 namespace {
+
+// Channel kind, link mode and network type of the shared radio state; on the CP task.
+void WriteShared(uint32_t kind, uint32_t link, uint32_t type) {
+  cp_SharedStateModify()->ChannelKind = kind;
+  cp_SharedStateModify()->LinkMode = link;
+  cp_SharedStateModify()->NetworkType = type;
+}
 
 std::vector<uint32_t> g_heard;  // listener calls: the path-on value
 void Listen(const uint32_t* on) { g_heard.push_back(*on); }
@@ -38,6 +46,9 @@ class ArbiterTest : public SignallingTest {
     g_heard.clear();
   }
   static CpQueryFake& Cp() { return *cp_QueryFake(); }
+  void Shared(uint32_t kind, uint32_t link, uint32_t type) {
+    OnCp([=] { WriteShared(kind, link, type); });
+  }
   void Request(uint32_t type) {
     OnCp([type] { path_Request(type); });
   }
@@ -75,7 +86,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       path_ArbiterTestReset();
       sig_ToneTestTestReset();
       Cp() = {};
-      Cp().shared = {c.a, c.b, c.op};
+      WriteShared(c.a, c.b, c.op);
       Cp().exclusive = c.e;
       Cp().signal = c.signal;
       Cp().monitor_mode = c.monitor_mode;
@@ -103,7 +114,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
 }
 
 TEST_F(ArbiterTest, UnchangedDecisionSwitchesNothing) {
-  Cp().shared = {1, 0, 1};
+  Shared(1, 0, 1);
   Cp().exclusive = 3;
   Request(8);
   const uint32_t owner_sets = cp_AudioFake()->owner_sets;
@@ -115,7 +126,7 @@ TEST_F(ArbiterTest, UnchangedDecisionSwitchesNothing) {
 }
 
 TEST_F(ArbiterTest, HoldBlocksUntilReleased) {
-  Cp().shared = {1, 0, 1};
+  Shared(1, 0, 1);
   Request(17);
   Cp().exclusive = 3;  // would open
   Request(8);
@@ -127,7 +138,7 @@ TEST_F(ArbiterTest, HoldBlocksUntilReleased) {
 }
 
 TEST_F(ArbiterTest, ModeOverrideForcesAndResumesAgainstTheOldValue) {
-  Cp().shared = {1, 0, 1};
+  Shared(1, 0, 1);
   OnCp([] { path_SetMode(2); });
   EXPECT_EQ(g_heard, (std::vector<uint32_t>{1})) << "unmuted with no signal";
   Cp().exclusive = 3;
@@ -140,13 +151,13 @@ TEST_F(ArbiterTest, ModeOverrideForcesAndResumesAgainstTheOldValue) {
 }
 
 TEST_F(ArbiterTest, DecoderAndToneReasonsNeedModeA1) {
-  Cp().shared = {0, 0, 1};
+  Shared(0, 0, 1);
   Cp().exclusive = 3;
   for (uint32_t r = 3; r <= 7; ++r) Request(r);
   EXPECT_TRUE(path_IsOff());
   OnCp([] { path_RequestByMode(9); });  // logged, taken as mode 0 (reason 5)
   EXPECT_EQ(tk::LogCount(PATH_LOG_DECODER_MODE), 1u);
-  Cp().shared.mode_a = 1;
+  OnCp([] { cp_SharedStateModify()->ChannelKind = 1; });
   Request(6);
   EXPECT_FALSE(path_IsOff());
 }
@@ -156,7 +167,7 @@ TEST_F(ArbiterTest, ListenerTwiceIsCalledTwice) {
   path_RegisterOwner(&fn);
   tk::RunFor(1);
   EXPECT_EQ(tk::LogCount(PATH_LOG_LISTENER_TWICE), 1u);
-  Cp().shared = {1, 0, 1};
+  Shared(1, 0, 1);
   Cp().exclusive = 3;
   Request(8);
   EXPECT_EQ(g_heard, (std::vector<uint32_t>{1, 1}));

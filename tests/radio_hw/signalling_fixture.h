@@ -10,6 +10,7 @@
 
 #include "cp/cp_audio_arbiter.h"
 #include "cp/cp_radio_queries.h"
+#include "cp/core/shared_state.h"
 #include "radio_hw/subaudible.h"
 #include "tests/radio_hw/audio_start.h"
 #include "tests/radio_hw/dsp_fixture.h"
@@ -20,6 +21,7 @@ class SignallingTest : public DspTest {
   void SetUp() override {
     DspTest::SetUp();
     *cp_QueryFake() = {};
+    cp_SharedStateTestReset();
     *trk_AudioFake() = {};
     *cp_AudioFake() = {};
     StartAudioOnCp();

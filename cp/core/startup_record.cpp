@@ -1,4 +1,4 @@
-#include "cp/startup_record.h"
+#include "cp/core/startup_record.h"
 
 #include "platform/hal/hal.h"
 

@@ -1,0 +1,103 @@
+// The CP task's spine: the task entry that brings up the radio-side services,
+// the start-up that starts the call-processing modules when the PERS task
+// says how the radio runs, the task state word, and the routing of every
+// message that reaches the task's handler.
+//
+// State (CpState) moves 1 -> 2 on the start message 0x1837, 1 -> 3 on 0x1838
+// or 0x1859, and 1, 2 or 3 -> 4 on the shutdown message 0x184d; nothing leads
+// out of 4. The start-up runs once, on the way out of 1; the module stops of
+// the shutdown run only when it has run (2 or 3).
+//
+// Routing: a few ids are served first in every state (the audio, status and
+// object machine messages, and the shutdown). Then by state: 1 serves only the
+// start messages and 0x1805 and drops the rest; 2 routes every id of classes
+// 3, 5 and 7 it knows and stops the radio (sys_Fatal(id, CpState)) on any
+// other id; 3 serves the P25 link, packet data and trunking set and hands
+// everything else to 2's routing; 4 drops everything.
+//
+// Message bodies are the bytes after the TaskMessage head, fields big-endian
+// at their natural alignment; pointers (0x1067, 0x1068) are host words. A body
+// shorter than its route reads is logged (CP_LOG_SHORT_BODY) and dropped.
+//
+// Everything runs on the CP task, one message at a time, except cp_IsBusy,
+// which the IO side calls and which reads flags only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+enum : uint32_t {
+  CP_STATE_STARTUP = 1,
+  CP_STATE_RUNNING = 2,
+  CP_STATE_ALTERNATE = 3,
+  CP_STATE_SHUTDOWN = 4,
+};
+
+// Ids the spine itself acts on.
+enum : uint16_t {
+  CP_MSG_START = 0x1837,            // body: u8 start flag; running state
+  CP_MSG_START_ALTERNATE = 0x1838,  // body: u8 start flag; alternate state
+  CP_MSG_START_ALTERNATE2 = 0x1859, // the same
+  CP_MSG_SHUTDOWN = 0x184d,         // body: u8 erase the channel overrides
+  CP_MSG_TX_ENDED = 0x1805,
+  CP_MSG_TEST_CALL_PARAMS = 0x185e,
+  CP_EVT_SHUTDOWN_DONE = 0x0C3A,    // to PERS: the CP task has shut down
+  CP_EVT_TX_ENDED = 0x0C06,         // to PERS: answer of 0x1805 in the start-up state
+  CP_EVT_RF_NOTICE_3 = 0x0C46,
+  CP_EVT_RF_NOTICE_4 = 0x0C47,
+  CP_MSG_TEST_CALL_REPLY = 0x2C5A,  // to PERS: the test call parameters read
+};
+
+// Log codes of the CP task's core (aux words in brackets).
+enum CpLogCode : uint32_t {
+  CP_LOG_BAD_STATE = 5001,          // a message in an unknown state (id, state)
+  CP_LOG_SHORT_BODY = 5002,         // a body shorter than its route reads (id, size)
+  CP_LOG_FORCED_MODE = 5003,        // 0x186b with a mode above 2 (mode, 0)
+  CP_LOG_OWNER_CAPACITY = 5004,     // received words beyond the owner's buffer (words, capacity)
+  CP_LOG_RX_WORDS_LONG = 5005,      // an in-band word record above 12 bytes (count, 12)
+  CP_LOG_RX_FRAME_LONG = 5006,      // an in-band frame record above 20 bytes (count, 20)
+};
+
+void cp_TaskInit();
+void cp_TaskMessage(TaskMessage* m);
+void cp_Startup();
+void cp_AlternateEnter();
+uint32_t cp_CpStateGet();
+uint32_t cp_CpStateSet(uint32_t value);
+void cp_StartFlagSet(uint8_t flag);
+// 1 while call processing is busy (a channel sweep runs, the PERS event
+// fan-out is on, or a scan is active and not suspended).
+uint8_t cp_IsBusy();
+
+// Test call parameters (body of 0x185e and of its answer 0x2C5A), 28 bytes,
+// big-endian:
+//   OFFSET SIZE FIELD
+//   0      1    direction: 0 read, otherwise write
+//   2      2    transmit NAC          4  2  receive NAC
+//   6      2    transmit talkgroup    8  4  transmit target unit
+//   12     4    own unit id           16 2  transmit MFID
+//   18     2    low-speed data word   20 2  algorithm id
+//   22     2    key id                24 2  link parameter (low 16 bits)
+//   26     2    padding
+constexpr uint32_t CP_TEST_CALL_BODY = 28;
+
+// A data service delivery (0x1067) and confirmation (0x1068) carried into the
+// CP task: host structs, copied into the message body.
+using CpDeliveryFn = void (*)(void* datagram, uint32_t source_llid, uint32_t llid, uint32_t key_ref);
+using CpConfirmFn = void (*)(void* datagram, uint32_t status);
+struct CpDelivery {
+  uint32_t mfid;
+  uint32_t sap;
+  void* datagram;
+  uint32_t source_llid;
+  uint32_t llid;
+  uint32_t key_ref;
+  CpDeliveryFn handler;
+};
+struct CpConfirmation {
+  uint32_t sap;
+  void* datagram;
+  uint32_t status;
+  CpConfirmFn handler;
+};

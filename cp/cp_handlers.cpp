@@ -1,0 +1,109 @@
+#include "cp/cp_handlers.h"
+
+#include "platform/hal/hal.h"
+#include "radio_hw/seq_tone_decoder.h"
+
+namespace {
+CpPendingFake g_fake;
+}  // namespace
+
+CpPendingFake* cp_PendingFake() { return &g_fake; }
+
+void cp_OutputStageInit() { PLACEHOLDER("cp_OutputStageInit"); }
+void cp_AudioLevelsInit() { PLACEHOLDER("cp_AudioLevelsInit"); }
+void cp_AudioUnitsInit() { PLACEHOLDER("cp_AudioUnitsInit"); }
+void cp_AudioArbiterInit() { PLACEHOLDER("cp_AudioArbiterInit"); }
+void cp_SignalMonitorInit() { PLACEHOLDER("cp_SignalMonitorInit"); }
+void cp_ConvStart() { PLACEHOLDER("cp_ConvStart"); }
+void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
+void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
+void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
+void cp_AudioProfilesLoad() { PLACEHOLDER("cp_AudioProfilesLoad"); }
+void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
+void cp_AudioNodeAnnounce() { PLACEHOLDER("cp_AudioNodeAnnounce"); }
+void cp_RecordingSet(uint8_t) { PLACEHOLDER("cp_RecordingSet"); }
+void cp_AudioVolumeRequest(uint8_t, uint32_t) { PLACEHOLDER("cp_AudioVolumeRequest"); }
+void cp_AudioUnitAck(TaskMessage*) { PLACEHOLDER("cp_AudioUnitAck"); }
+void cp_AudioNodeRegister(uint8_t) { PLACEHOLDER("cp_AudioNodeRegister"); }
+void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
+void cp_ConvMachineMessage(TaskMessage*) { PLACEHOLDER("cp_ConvMachineMessage"); }
+void cp_OnConvStepMessage(TaskMessage*) { PLACEHOLDER("cp_OnConvStepMessage"); }
+void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
+void cp_ConvActivityStart(uint8_t) { PLACEHOLDER("cp_ConvActivityStart"); }
+void cp_ConvActivityEnd(uint8_t) { PLACEHOLDER("cp_ConvActivityEnd"); }
+void cp_ConvRequestStop(const uint8_t*) { PLACEHOLDER("cp_ConvRequestStop"); }
+void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMessage"); }
+void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
+void cp_TxPenaltyTimerEvent(uint8_t) { PLACEHOLDER("cp_TxPenaltyTimerEvent"); }
+void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
+void cp_ChannelModeEvent(const uint8_t*) { PLACEHOLDER("cp_ChannelModeEvent"); }
+void cp_ChannelModeStop(const uint8_t*) { PLACEHOLDER("cp_ChannelModeStop"); }
+void cp_ChannelModesAbort(TaskMessage*) { PLACEHOLDER("cp_ChannelModesAbort"); }
+void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
+void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
+void cp_OnModemSendRequest(TaskMessage*) { PLACEHOLDER("cp_OnModemSendRequest"); }
+void cp_OnModemStop(TaskMessage*) { PLACEHOLDER("cp_OnModemStop"); }
+void cp_OnModemNop(TaskMessage*) { PLACEHOLDER("cp_OnModemNop"); }
+void cp_OnModemAttach(TaskMessage*) { PLACEHOLDER("cp_OnModemAttach"); }
+void cp_OnModemFlags(TaskMessage*) { PLACEHOLDER("cp_OnModemFlags"); }
+void cp_OnModemInhibitSet(TaskMessage*) { PLACEHOLDER("cp_OnModemInhibitSet"); }
+void cp_OnModemHoldOn(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOn"); }
+void cp_OnModemHoldOff(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOff"); }
+void cp_OnAudioCloseTimer(TaskMessage*) { PLACEHOLDER("cp_OnAudioCloseTimer"); }
+void cp_OnActivityReportRequest(TaskMessage*) { PLACEHOLDER("cp_OnActivityReportRequest"); }
+void cp_OnActivityMonitorMessage(TaskMessage*) { PLACEHOLDER("cp_OnActivityMonitorMessage"); }
+void cp_ScanEventMessage(TaskMessage*) { PLACEHOLDER("cp_ScanEventMessage"); }
+void cp_ConvScanMessage(TaskMessage*) { PLACEHOLDER("cp_ConvScanMessage"); }
+void cp_VoteSampleTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteSampleTimerMessage"); }
+void cp_VoteDwellExpired() { PLACEHOLDER("cp_VoteDwellExpired"); }
+void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimerMessage"); }
+void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }
+void cp_ScanLinePeriodRestart(TaskMessage*) { PLACEHOLDER("cp_ScanLinePeriodRestart"); }
+void cp_ScanLinesConfigure(TaskMessage*) { PLACEHOLDER("cp_ScanLinesConfigure"); }
+void cp_SignallingRequest(TaskMessage*) { PLACEHOLDER("cp_SignallingRequest"); }
+void cp_AnalogStatusRequest(TaskMessage*) { PLACEHOLDER("cp_AnalogStatusRequest"); }
+void cp_OnDigitLengthMessage(TaskMessage*) { PLACEHOLDER("cp_OnDigitLengthMessage"); }
+void cp_ProfileSignallingSend(TaskMessage*) { PLACEHOLDER("cp_ProfileSignallingSend"); }
+void cp_OnSignallingStep(TaskMessage*) { PLACEHOLDER("cp_OnSignallingStep"); }
+void cp_SignallingQueueMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingQueueMessage"); }
+void cp_SignallingTestMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingTestMessage"); }
+void cp_ChannelParamMessage(TaskMessage*) { PLACEHOLDER("cp_ChannelParamMessage"); }
+void cp_HwFlagsInhibit(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsInhibit"); }
+void cp_HwFlagsRequest(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsRequest"); }
+void cp_AudioProfileSelect(uint32_t) { PLACEHOLDER("cp_AudioProfileSelect"); }
+void cp_OutputStageUpdate(uint8_t) { PLACEHOLDER("cp_OutputStageUpdate"); }
+void cp_DigitInput(uint8_t digit) {
+  PLACEHOLDER("cp_DigitInput");
+  g_fake.last_digit = digit;
+}
+void cp_ConvStepRerun(uint32_t) { PLACEHOLDER("cp_ConvStepRerun"); }
+void cp_SeqToneSegmentIn(uint16_t, uint16_t) { PLACEHOLDER("cp_SeqToneSegmentIn"); }
+void cp_SeqToneSilenceIn(uint16_t) { PLACEHOLDER("cp_SeqToneSilenceIn"); }
+void cp_SeqToneSendEndPost(const uint16_t*) { PLACEHOLDER("cp_SeqToneSendEndPost"); }
+void cp_SeqToneCodePost(const uint16_t*) { PLACEHOLDER("cp_SeqToneCodePost"); }
+void cp_CryptoDspEvent(uint32_t, const uint8_t*) { PLACEHOLDER("cp_CryptoDspEvent"); }
+uint32_t cp_ChannelSweepActive() {
+  PLACEHOLDER("cp_ChannelSweepActive");
+  return g_fake.sweep_active;
+}
+uint32_t cp_ChannelSweepStopped() {
+  PLACEHOLDER("cp_ChannelSweepStopped");
+  return g_fake.sweep_stopped;
+}
+uint32_t cp_ScanModeGet() {
+  PLACEHOLDER("cp_ScanModeGet");
+  return g_fake.scan_mode;
+}
+uint32_t cp_ScanActivityGet() {
+  PLACEHOLDER("cp_ScanActivityGet");
+  return g_fake.scan_activity;
+}
+uint32_t cp_ScanSuspendedGet() {
+  PLACEHOLDER("cp_ScanSuspendedGet");
+  return g_fake.scan_suspended;
+}
+
+void cp_DigitTerminator() {
+  sig_SeqToneEnd();
+  PLACEHOLDER("cp_DigitTerminator");
+}

@@ -1,0 +1,121 @@
+// Call processing modules the CP task reaches but that are not built yet:
+// each is a stand-in with its final name. The value stand-ins answer from a
+// test-settable record (cp_PendingFake).
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+// CP task entry: audio output stage, levels, units and arbiter.
+void cp_OutputStageInit();
+void cp_AudioLevelsInit();
+void cp_AudioUnitsInit();
+void cp_AudioArbiterInit();
+
+// CP start-up steps.
+void cp_SignalMonitorInit();
+void cp_ConvStart();
+void cp_NetworkContextInit();
+void cp_ScanRouterInit();
+void cp_RadioStateStartup();
+void cp_AudioProfilesLoad();
+void cp_ChannelSweepInit();
+void cp_AudioNodeAnnounce();
+
+// Messages handled in every state.
+void cp_RecordingSet(uint8_t on);
+void cp_AudioVolumeRequest(uint8_t level, uint32_t type);
+void cp_AudioUnitAck(TaskMessage* m);
+void cp_AudioNodeRegister(uint8_t node);
+void cp_ChannelOverrideErase();
+
+// Conventional channel machine, request layer and network context.
+void cp_ConvMachineMessage(TaskMessage* m);
+void cp_OnConvStepMessage(TaskMessage* m);
+void cp_ConvRequestMessage(TaskMessage* m);
+void cp_ConvActivityStart(uint8_t type);
+void cp_ConvActivityEnd(uint8_t type);
+void cp_ConvRequestStop(const uint8_t* body);
+void cp_OnChannelSelectMessage(TaskMessage* m);
+void cp_OnChannelDeselectMessage(TaskMessage* m);
+void cp_TxPenaltyTimerEvent(uint8_t flag);
+void cp_OnTxPermissionTimeout(TaskMessage* m);
+
+// Channel modes.
+void cp_ChannelModeEvent(const uint8_t* body);
+void cp_ChannelModeStop(const uint8_t* body);
+void cp_ChannelModesAbort(TaskMessage* m);
+
+// In-band tone data modem.
+void cp_OnModemHoldTimer(TaskMessage* m);
+void cp_ModemTxAbort(TaskMessage* m);
+void cp_OnModemSendRequest(TaskMessage* m);
+void cp_OnModemStop(TaskMessage* m);
+void cp_OnModemNop(TaskMessage* m);
+void cp_OnModemAttach(TaskMessage* m);
+void cp_OnModemFlags(TaskMessage* m);
+void cp_OnModemInhibitSet(TaskMessage* m);
+void cp_OnModemHoldOn(TaskMessage* m);
+void cp_OnModemHoldOff(TaskMessage* m);
+
+// Channel activity monitor.
+void cp_OnAudioCloseTimer(TaskMessage* m);
+void cp_OnActivityReportRequest(TaskMessage* m);
+void cp_OnActivityMonitorMessage(TaskMessage* m);
+
+// Scanning and voting.
+void cp_ScanEventMessage(TaskMessage* m);
+void cp_ConvScanMessage(TaskMessage* m);
+void cp_VoteSampleTimerMessage(TaskMessage* m);
+void cp_VoteDwellExpired();
+void cp_VoteChannelTimerMessage(TaskMessage* m);
+void cp_VoteScanTimerMessage(TaskMessage* m);
+void cp_ScanLinePeriodRestart(TaskMessage* m);
+void cp_ScanLinesConfigure(TaskMessage* m);
+
+// Radio operating state, signalling and channel parameters.
+void cp_SignallingRequest(TaskMessage* m);
+void cp_AnalogStatusRequest(TaskMessage* m);
+void cp_OnDigitLengthMessage(TaskMessage* m);
+void cp_ProfileSignallingSend(TaskMessage* m);
+void cp_OnSignallingStep(TaskMessage* m);
+void cp_SignallingQueueMessage(TaskMessage* m);
+void cp_SignallingTestMessage(TaskMessage* m);
+void cp_ChannelParamMessage(TaskMessage* m);
+
+// Audio output.
+void cp_HwFlagsInhibit(uint32_t bit, uint32_t operation);
+void cp_HwFlagsRequest(uint32_t bit, uint32_t operation);
+void cp_AudioProfileSelect(uint32_t index);
+void cp_OutputStageUpdate(uint8_t override_on);
+
+// DSP events.
+void cp_DigitInput(uint8_t digit);
+void cp_ConvStepRerun(uint32_t mode);
+void cp_SeqToneSegmentIn(uint16_t mask, uint16_t duration);
+void cp_SeqToneSilenceIn(uint16_t duration);
+void cp_SeqToneSendEndPost(const uint16_t* value);
+void cp_SeqToneCodePost(const uint16_t* code);
+void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
+
+// Channel sweep and scan state queries (the busy query reads them).
+uint32_t cp_ChannelSweepActive();
+uint32_t cp_ChannelSweepStopped();
+uint32_t cp_ScanModeGet();
+uint32_t cp_ScanActivityGet();
+uint32_t cp_ScanSuspendedGet();
+
+struct CpPendingFake {
+  uint32_t last_digit;  // cp_DigitInput
+  uint32_t sweep_active;
+  uint32_t sweep_stopped;
+  uint32_t scan_mode;
+  uint32_t scan_activity;
+  uint32_t scan_suspended;
+};
+CpPendingFake* cp_PendingFake();
+
+// End of a digit collection (DSP event 11). Its first step, the end of the
+// sequential tone decoder's digit, is in place; the collection is not built.
+void cp_DigitTerminator();

@@ -1,0 +1,28 @@
+#include "pers/pers_cp_services.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+PersCpFake g_fake;
+}  // namespace
+
+PersCpFake* pers_CpFake() { return &g_fake; }
+
+void pers_StatusSlotsInit() { PLACEHOLDER("pers_StatusSlotsInit"); }
+void pers_StatusModuleInit() { PLACEHOLDER("pers_StatusModuleInit"); }
+void pers_SetStatusBits(const TaskMessage*) { PLACEHOLDER("pers_SetStatusBits"); }
+void pers_StatusSlotValueSet(uint8_t, uint8_t) { PLACEHOLDER("pers_StatusSlotValueSet"); }
+void pers_StatusSlotValueSet2(uint8_t, uint8_t) { PLACEHOLDER("pers_StatusSlotValueSet2"); }
+uint32_t pers_IsEventFanoutEnabled() {
+  PLACEHOLDER("pers_IsEventFanoutEnabled");
+  return g_fake.fanout_enabled;
+}
+uint32_t pers_GetStatusMode() {
+  PLACEHOLDER("pers_GetStatusMode");
+  return g_fake.status_mode;
+}
+void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListenerEvent"); }
+void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
+void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }
+void pers_DspEvent100(uint16_t) { PLACEHOLDER("pers_DspEvent100"); }
+void pers_DspReply102(const uint8_t*) { PLACEHOLDER("pers_DspReply102"); }

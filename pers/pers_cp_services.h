@@ -1,0 +1,29 @@
+// The PERS task's services that the CP task calls: status slots, the status
+// module start, the event fan-out query and the DSP events the PERS services
+// take. Not built yet: stand-ins with their final names; the value stand-ins
+// answer from a test-settable record (pers_CpFake).
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+void pers_StatusSlotsInit();    // CP task entry: the status-slot table reset
+void pers_StatusModuleInit();   // first step of the CP start-up
+void pers_SetStatusBits(const TaskMessage* m);  // unit report 0x1061
+void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
+void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
+uint32_t pers_IsEventFanoutEnabled();
+uint32_t pers_GetStatusMode();
+// DSP events handed on by the CP task; record: the event's payload copy.
+void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
+void pers_DspEvent57(uint16_t value);
+void pers_DspEvent58(uint16_t value);
+void pers_DspEvent100(uint16_t value);
+void pers_DspReply102(const uint8_t* record);  // 68 bytes
+
+struct PersCpFake {
+  uint32_t fanout_enabled;
+  uint32_t status_mode;
+};
+PersCpFake* pers_CpFake();

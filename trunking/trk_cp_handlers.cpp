@@ -1,0 +1,46 @@
+#include "trunking/trk_cp_handlers.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+TrkCpFake g_fake;
+void Record(uint32_t kind, uint32_t value) { g_fake.calls.push_back(kind << 24 | (value & 0xFFFFFF)); }
+}  // namespace
+
+TrkCpFake* trk_CpFake() { return &g_fake; }
+
+void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
+void trk_LoadPersistentItem15() { PLACEHOLDER("trk_LoadPersistentItem15"); }
+void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
+void trk_HandleCpMsg1072(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1072"); }
+void trk_HandleCpMsg1800(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1800"); }
+void trk_HandleCpMsg1857(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1857"); }
+void trk_HandleCpMsg1858(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1858"); }
+void trk_HandleCpMsg1861(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1861"); }
+void trk_HandleCpMsg186c(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg186c"); }
+void trk_HandleCpMsg1870(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1870"); }
+void trk_HandleCpMsg1876(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1876"); }
+void trk_HandleCpMsg1877(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1877"); }
+void trk_CountersEnable(uint32_t on) {
+  PLACEHOLDER("trk_CountersEnable");
+  Record(TRK_FAKE_COUNTERS, on);
+}
+void trk_SetUnitId(uint32_t unit) {
+  PLACEHOLDER("trk_SetUnitId");
+  Record(TRK_FAKE_UNIT, unit);
+}
+void trk_SetForcedModeRequest(uint32_t mode) {
+  PLACEHOLDER("trk_SetForcedModeRequest");
+  Record(TRK_FAKE_FORCED, mode);
+}
+void trk_RegistrationEnable(uint32_t on) {
+  PLACEHOLDER("trk_RegistrationEnable");
+  Record(TRK_FAKE_REGISTRATION, on);
+}
+void trk_HuntStart(const uint32_t* value) {
+  PLACEHOLDER("trk_HuntStart");
+  Record(TRK_FAKE_HUNT, *value);
+}
+void trk_DspSignal(uint32_t) { PLACEHOLDER("trk_DspSignal"); }
+void trk_QualityParamsSet(const uint8_t*) { PLACEHOLDER("trk_QualityParamsSet"); }
+void trk_DspEvent101(uint16_t) { PLACEHOLDER("trk_DspEvent101"); }

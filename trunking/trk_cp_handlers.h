@@ -1,0 +1,45 @@
+// The trunking layer's side of the CP task: its message handlers in the
+// alternate state, the start step of that state, and the DSP events it takes.
+// Not built yet: stand-ins with their final names; the calls that tests check
+// are kept in a test-visible record (trk_CpFake).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/msg.h"
+
+void trk_HooksReset();            // clears the four hook pointers
+void trk_LoadPersistentItem15();  // loads persistent item 15
+void trk_HandleCpMsg105b(TaskMessage* m);
+void trk_HandleCpMsg1072(TaskMessage* m);
+void trk_HandleCpMsg1800(TaskMessage* m);
+void trk_HandleCpMsg1857(TaskMessage* m);
+void trk_HandleCpMsg1858(TaskMessage* m);
+void trk_HandleCpMsg1861(TaskMessage* m);
+void trk_HandleCpMsg186c(TaskMessage* m);
+void trk_HandleCpMsg1870(TaskMessage* m);
+void trk_HandleCpMsg1876(TaskMessage* m);
+void trk_HandleCpMsg1877(TaskMessage* m);
+void trk_CountersEnable(uint32_t on);
+void trk_SetUnitId(uint32_t unit);
+void trk_SetForcedModeRequest(uint32_t mode);
+void trk_RegistrationEnable(uint32_t on);
+// Copies *value into a deferred call of the trunking layer on the CP task.
+void trk_HuntStart(const uint32_t* value);
+// DSP events of the alternate state.
+void trk_DspSignal(uint32_t selector);
+void trk_QualityParamsSet(const uint8_t* params);  // 6 bytes
+void trk_DspEvent101(uint16_t value);
+
+struct TrkCpFake {
+  std::vector<uint32_t> calls;  // kind << 24 | value, in call order
+};
+enum : uint32_t {
+  TRK_FAKE_COUNTERS = 1,
+  TRK_FAKE_UNIT = 2,
+  TRK_FAKE_FORCED = 3,
+  TRK_FAKE_REGISTRATION = 4,
+  TRK_FAKE_HUNT = 5,
+};
+TrkCpFake* trk_CpFake();
