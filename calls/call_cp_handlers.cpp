@@ -1,5 +1,6 @@
 #include "calls/call_cp_handlers.h"
 
+#include "calls/tx_level_limit.h"
 #include "platform/hal/hal.h"
 
 void call_ObjectMessage(TaskMessage*) { PLACEHOLDER("call_ObjectMessage"); }
@@ -13,5 +14,5 @@ void call_HandleCpMsg1054(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1054"); }
 void call_HandleCpMsg1055(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1055"); }
 void call_HandleCpMsg1056(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1056"); }
 void call_HandleCpMsg1057(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1057"); }
-void call_HandleCpMsg180d(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg180d"); }
+void call_HandleCpMsg180d(TaskMessage* m) { call_HandleTxLevelMessage(m); }
 void call_BearerTableStart() { PLACEHOLDER("call_BearerTableStart"); }

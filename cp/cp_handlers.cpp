@@ -36,9 +36,6 @@ void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMe
 void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
 void cp_TxPenaltyTimerEvent(uint8_t) { PLACEHOLDER("cp_TxPenaltyTimerEvent"); }
 void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
-void cp_ChannelModeEvent(const uint8_t*) { PLACEHOLDER("cp_ChannelModeEvent"); }
-void cp_ChannelModeStop(const uint8_t*) { PLACEHOLDER("cp_ChannelModeStop"); }
-void cp_ChannelModesAbort(TaskMessage*) { PLACEHOLDER("cp_ChannelModesAbort"); }
 void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
 void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
 void cp_OnModemSendRequest(TaskMessage*) { PLACEHOLDER("cp_OnModemSendRequest"); }

@@ -42,11 +42,6 @@ void cp_OnChannelDeselectMessage(TaskMessage* m);
 void cp_TxPenaltyTimerEvent(uint8_t flag);
 void cp_OnTxPermissionTimeout(TaskMessage* m);
 
-// Channel modes.
-void cp_ChannelModeEvent(const uint8_t* body);
-void cp_ChannelModeStop(const uint8_t* body);
-void cp_ChannelModesAbort(TaskMessage* m);
-
 // In-band tone data modem.
 void cp_OnModemHoldTimer(TaskMessage* m);
 void cp_ModemTxAbort(TaskMessage* m);

@@ -37,8 +37,3 @@ bool cp_ScanUnmuteCondition() {
   PLACEHOLDER("cp_ScanUnmuteCondition");
   return g_fake.scan_unmute;
 }
-
-bool cp_IsChannelLinkBusy() {
-  PLACEHOLDER("cp_IsChannelLinkBusy");
-  return g_fake.link_busy;
-}

@@ -11,7 +11,6 @@ struct CpQueryFake {
   uint32_t signal;
   uint32_t monitor_mode;
   bool scan_unmute;
-  bool link_busy;
   uint32_t audio_updates;
 };
 CpQueryFake* cp_QueryFake();

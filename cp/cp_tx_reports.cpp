@@ -1,5 +1,6 @@
 #include "cp/cp_tx_reports.h"
 
+#include "cp/channel/phys_channel.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -12,10 +13,11 @@ void cp_PostTemperatureBand(uint32_t band) {
   g_r.band = band;
 }
 
+// The inhibit mask reaches the channel modes as the synthesizer notice.
 void cp_PostTxInhibitMask(uint32_t mask) {
-  PLACEHOLDER("cp_PostTxInhibitMask");
   g_r.mask_posts++;
   g_r.mask = mask;
+  cp_PostRfNotice(&mask);
 }
 
 void cp_ReportSupplyCondition(uint32_t condition) {

@@ -170,9 +170,10 @@ constexpr FcValue kValues0[] = {
 };
 
 // Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
-// screen), fields 1..24 not yet read, field 25 the language text of the code
-// page (empty: the default page).
-constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {24, 1, 0, 1}, {1, 8, 1, 10}};
+// screen), field 3 the transmit level limit (16 bits, 5), the other fields
+// 1..24 not yet read, field 25 the language text of the code page (empty:
+// the default page).
+constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {21, 1, 0, 1}, {1, 8, 1, 10}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
 // field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
 // field 2 the IP port number (16 bits). The factory setting serves every
@@ -241,7 +242,7 @@ constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 1, kTable5, 4, 48},    {9, 1, kTable9, 2, 59},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 3, 27},  {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 5, 27},  {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1},
     {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
@@ -256,6 +257,7 @@ constexpr FcValue kValues1[] = {
     {0x14B08, 0, 2, nullptr, nullptr, 0},      {0x14B09, 0, 300, nullptr, nullptr, 0},
     {0x12700, 0, 0x0164, nullptr, nullptr, 0}, {0x12701, 0, 0, kMainName, nullptr, 0},
     {0x12702, 0, 0, nullptr, kGuidMain, 16},   {0x12200, 0, 1, nullptr, nullptr, 0},
+    {0x12203, 0, 5, nullptr, nullptr, 0},
     {0x12219, 0, 0, "", nullptr, 0},           {0x1260E, 0, 0, nullptr, nullptr, 0},
     {0x1261F, 0, 0, nullptr, nullptr, 0},      {0x15E00, 0, 5, nullptr, nullptr, 0},
     {0x10933, 0, 0, nullptr, nullptr, 0},      {0x10934, 0, 0, nullptr, nullptr, 0},

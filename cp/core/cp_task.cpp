@@ -12,6 +12,7 @@
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/cp_handlers.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -142,8 +143,10 @@ void SignallingTest(TaskMessage* m) {
 
 void ChannelEvent1804(TaskMessage* m) {
   if (GuardFirst(true)) {
-    Report(m->id, "cp_ChannelModeEvent");
-    cp_ChannelModeEvent(reinterpret_cast<const uint8_t*>(m + 1));
+    const uint8_t* b = Body(m, 6);
+    if (b == nullptr) return;
+    Report(m->id, "cp_ForwardChannelEvent");
+    cp_ForwardChannelEvent(b);
   } else {
     Report(m->id, "cp_ConvRequestMessage");
     cp_ConvRequestMessage(m);
@@ -152,8 +155,8 @@ void ChannelEvent1804(TaskMessage* m) {
 
 void ChannelEvent1806(TaskMessage* m) {
   if (GuardFirst(false)) {
-    Report(m->id, "cp_ChannelModeStop");
-    cp_ChannelModeStop(reinterpret_cast<const uint8_t*>(m + 1));
+    Report(m->id, "cp_StopActiveChannelMode");
+    cp_StopActiveChannelMode(m + 1);
   } else {
     Report(m->id, "cp_ConvRequestStop");
     cp_ConvRequestStop(reinterpret_cast<const uint8_t*>(m + 1));
@@ -229,13 +232,13 @@ constexpr Route kRunning7[] = {
     CP_BODY(0x1802, path_SetMessageFlags, 2, path_SetMessageFlags(b[0], b[1])),
     CP_BODY(0x1803, cp_TxPenaltyTimerEvent, 1, cp_TxPenaltyTimerEvent(static_cast<uint8_t>(b[0] ^ 1))),
     Route{0x1804, ChannelEvent1804},
-    CP_MSG(0x1805, cp_ChannelModesAbort),
+    CP_ROUTE(0x1805, cp_AbortChannelModes, cp_AbortChannelModes()),
     Route{0x1806, ChannelEvent1806},
     CP_MSG(0x1809, cp_SignallingRequest),
     Route{0x180a, ChannelEvent180a},
     CP_MSG(0x180b, cp_ProfileSignallingSend),
     CP_MSG(0x180c, cp_AnalogStatusRequest),
-    CP_MSG(0x180d, call_HandleCpMsg180d),
+    CP_BODY(0x180d, call_HandleCpMsg180d, 5, call_HandleCpMsg180d(m)),
     Route{0x180e, SignallingTest},
     Route{0x180f, SignallingTest},
     CP_MSG(0x1810, cp_OnDigitLengthMessage),

@@ -281,7 +281,7 @@ TEST_F(CpRouting, EdgeIdsOfTheRoutingLists) {
   EXPECT_EQ(Run(2, 0x1820, &route), ROUTED);
   EXPECT_EQ(route, "cp_ScanEventMessage");
   EXPECT_EQ(Run(2, 0x1805, &route), ROUTED);
-  EXPECT_EQ(route, "cp_ChannelModesAbort");
+  EXPECT_EQ(route, "cp_AbortChannelModes");
   EXPECT_EQ(Run(3, 0x1800, &route), ROUTED);
   EXPECT_EQ(route, "trk_HandleCpMsg1800");
   // A second start message in a started state has no route.
@@ -303,8 +303,8 @@ TEST_F(CpRouting, ChannelEventGuard) {
     bool clears;
   };
   const Guarded guarded[] = {
-      {2, 0x1804, "cp_ChannelModeEvent", "cp_ConvRequestMessage", true},
-      {2, 0x1806, "cp_ChannelModeStop", "cp_ConvRequestStop", false},
+      {2, 0x1804, "cp_ForwardChannelEvent", "cp_ConvRequestMessage", true},
+      {2, 0x1806, "cp_StopActiveChannelMode", "cp_ConvRequestStop", false},
       {2, 0x180a, "pd_BridgeSend", "cp_OnModemSendRequest", true},
       {3, 0x1816, "pd_BridgeOpen", "cp_OnModemNop", true},
   };

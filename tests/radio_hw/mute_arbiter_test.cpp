@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "pers/pers_socket_state.h"
 #include "core/ptr_array.h"
+#include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -39,6 +40,7 @@ class ArbiterTest : public SignallingTest {
   void SetUp() override {
     SignallingTest::SetUp();
     g_heard.clear();
+    SetLinkBusy(false);
     OnCp([] { path_Init(); });
     static const PathListenerFn fn = Listen;
     path_RegisterOwner(&fn);
@@ -46,6 +48,12 @@ class ArbiterTest : public SignallingTest {
     g_heard.clear();
   }
   static CpQueryFake& Cp() { return *cp_QueryFake(); }
+  // The channel link as started, idle (not busy) or between states (busy).
+  static void SetLinkBusy(bool busy) {
+    SmCellMachine& link = cp_PhysChannel().link;
+    link.self = &link;
+    link.state = busy ? 1 : 0;
+  }
   void Shared(uint32_t kind, uint32_t link, uint32_t type) {
     OnCp([=] { WriteShared(kind, link, type); });
   }
@@ -90,7 +98,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       Cp().exclusive = c.e;
       Cp().signal = c.signal;
       Cp().monitor_mode = c.monitor_mode;
-      Cp().link_busy = c.link_busy;
+      SetLinkBusy(c.link_busy);
       Cp().conv_mode = c.conv ? 1 : 0;
       trk_AudioFake()->unmute_condition = c.trk_unmute;
       const uint8_t tone = (c.flags & kToneEnabled) != 0 ? 1 : 0;

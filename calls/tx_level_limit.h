@@ -1,0 +1,38 @@
+// The transmit level the transmitter client gets: the requested (nominal)
+// level, capped by the codeplug's transmit level limit (field 0x12203) while
+// a session that needs it is active, or replaced by an override level that
+// CP message 0x180D sets. Runs on the CP task; the limit on and off are
+// posted to it.
+//
+// Fatal stop: the limit field not readable (field id, elements read).
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint32_t CALL_FIELD_TX_LIMIT = 0x12203;
+constexpr uint16_t CALL_EVT_TX_OVERRIDE = 0x0C0F;
+constexpr uint32_t CALL_TX_LEVEL_NOMINAL = 6;  // 0x180D: use the nominal level
+
+void call_TxLimitOnPost();
+void call_TxLimitOffPost();
+void call_TxLimitOn();
+void call_TxLimitOff();
+uint32_t call_EffectiveTxLevel(uint32_t level);
+void call_ApplyTxLevel(uint32_t level);
+void call_SetTxLevelDirect(uint32_t level);
+uint32_t call_GetAppliedTxLevel();
+void call_ClearTxOverride();
+// True while the limit applies and level reaches it.
+bool call_TxLevelAtLimit(uint32_t level);
+// CP message 0x180D: u32 level at 8, byte override flag at 12.
+void call_HandleTxLevelMessage(TaskMessage* m);
+
+struct CallTxLevelView {
+  uint8_t limit_active;
+  uint8_t override_active;
+  uint32_t override_level;
+};
+CallTxLevelView call_TxLevelView();
+void call_TxLevelTestReset();
