@@ -10,6 +10,7 @@
 #include "core/identity.h"
 #include "core/startup.h"
 #include "core/test_hooks.h"
+#include "cp/channel/channel_test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/pers_task.h"
 #include "cp/core/shared_state.h"
@@ -40,6 +41,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
     iotxrx_TestResetAll();
     ioapas_AudioTestResetAll();
     sig_SignallingTestResetAll();
+    cp_ChannelTestResetAll();
   }
   cp_SharedStateTestReset();
   bootldr_Run(loader_entry);

@@ -5,6 +5,9 @@
 #include <cstring>
 
 #include "core/fault_log.h"
+#include "radio_hw/iotxrx_band.h"
+#include "radio_hw/iotxrx_rx.h"
+#include "radio_hw/iotxrx_tx.h"
 #include "tests/cp/channel_fixture.h"
 
 using chan::g_calls;
@@ -326,4 +329,21 @@ TEST_F(ChannelTest, OldModeInWorkMayNotBeLeft) {
   OnCp([] { cp_SelectChannelMode(2, &g_owner[1].record, nullptr); });
   EXPECT_FATAL(OnCp([] { g_owner[0].handover_done(); }), 2, 0);
   EXPECT_EQ(tk::LogCount(CALL_LINE_MODE_LEAVE), 1u);
+}
+
+TEST_F(ChannelTest, TakeOverTheRealRfControl) {
+  Start(false);
+  const uint32_t hz = iotxrx_GetRangeLow() + 1'000'000;
+  g_owner[0].record = chan::Record(1, hz);
+  ASSERT_EQ(Register(0, &Owner<0>::kOps), 0u);
+  ASSERT_EQ(tk::RunUntil([] { return g_calls.size() >= 3; }, 2'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_calls, (Strings{"A.get_config", "A.prepare", "m0.select"}));
+  Complete(0, CP_MODE_SELECTED);
+  EXPECT_EQ(g_calls.back(), "m1.select");
+  Complete(1, CP_MODE_SELECTED);
+  EXPECT_EQ(g_calls.back(), "A.running");
+  EXPECT_EQ(LinkState(), 4u);
+  tk::RunFor(50);
+  EXPECT_EQ(iotxrx_GetRxFrequency(cp_GetRxClientHandle()), hz);
+  EXPECT_EQ(iotxrx_GetTxFrequency(cp_GetTxClientHandle()), hz + 5'000'000);
 }
