@@ -137,8 +137,10 @@ void EnterConfigure() {
   RfRequest(call_ChannelModeClass(g_l.mode));
 }
 
+const ChannelOwnerRegistry& R() { return cp_ChannelOwnerRegistry; }
+
 void EnterCheckNewMode() {
-  if (cp_ChannelModesView().phase == 0) {
+  if (R().may_start() == 0) {
     Dispatch(3);
     return;
   }
@@ -150,12 +152,12 @@ void EnterStartNewMode() {
   PhysChannel& c = C();
   if (c.ops != nullptr && c.ops->prepare != nullptr) c.ops->prepare(c.record);
   // Without a table the channel runs without a mode.
-  if (g_l.mode >= CP_MODES || cp_GetChannelModeOps(g_l.mode) == nullptr) {
+  if (R().mode_ops(g_l.mode) == nullptr) {
     if (g_l.mode != CP_MODE_NONE) log_Error(CALL_LINE_MODE_UNKNOWN, HAL_HERE(), g_l.mode, 0);
     Dispatch(4);
     return;
   }
-  (void)cp_SelectChannelMode(g_l.mode, c.record, &ModeStarted);
+  (void)R().start(g_l.mode, c.record, &ModeStarted);
 }
 
 void EnterOwned() {
@@ -176,7 +178,7 @@ void EnterOwned() {
 
 void EnterStopOldMode() {
   g_l.old_mode = g_l.mode;
-  const uint32_t answer = cp_ReleaseChannelMode(&ModeStopped);
+  const uint32_t answer = R().stop(&ModeStopped);
   if (answer != 1) {
     log_Error(CALL_LINE_MODE_STOP, HAL_HERE(), g_l.old_mode, answer);
     Dispatch(5);
@@ -192,7 +194,7 @@ void EnterOldOwnerStop() {
 }
 
 void EnterCheckOldMode() {
-  if (cp_ChannelModesView().phase == 0 && !cp_IsChannelModeBusy()) {
+  if (R().may_leave() == 0) {
     Dispatch(7);
     return;
   }

@@ -163,6 +163,21 @@ bool cp_IsChannelLinkBusy() {
 bool cp_IsChannelLinkIdle() { return sm_CellStarted(&g_c.link) && g_c.link.state == 0; }
 bool cp_IsChannelLinkRunning() { return sm_CellStarted(&g_c.link) && g_c.link.state == 4; }
 
+namespace {
+
+const void* ModeOps(uint32_t mode) { return mode < CP_MODES ? cp_GetChannelModeOps(mode) : nullptr; }
+uint32_t MayStart() { return cp_ChannelModesView().phase == 0 ? 0 : 1; }
+uint32_t MayLeave() { return cp_ChannelModesView().phase == 0 && !cp_IsChannelModeBusy() ? 0 : 1; }
+
+}  // namespace
+
+const ChannelOwnerRegistry cp_ChannelOwnerRegistry{&ModeOps,
+                                                   &MayStart,
+                                                   &MayLeave,
+                                                   &cp_ReleaseChannelMode,
+                                                   &cp_SelectChannelMode,
+                                                   &cp_RegisterChannelOwner};
+
 void cp_OnRfRxStatus(const uint32_t* value) { PostStatus(kNoticeRx, value); }
 void cp_OnRfTxStatus(const uint32_t* value) { PostStatus(kNoticeTx, value); }
 void cp_PostRfNotice(const uint32_t* value) { PostStatus(kNoticeSynth, value); }

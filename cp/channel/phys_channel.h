@@ -129,6 +129,19 @@ bool cp_IsChannelLinkBusy();
 bool cp_IsChannelLinkIdle();
 bool cp_IsChannelLinkRunning();
 
+// The registry as the link machine sees it. Answers: may start / may be
+// left 0 = yes; stop 1 = pending (its completion follows); start 1 = a start
+// operation called, 2 = no table.
+struct ChannelOwnerRegistry {
+  const void* (*mode_ops)(uint32_t mode);  // null: no table (modes above 3 too)
+  uint32_t (*may_start)();
+  uint32_t (*may_leave)();
+  uint32_t (*stop)(void (*done)());
+  uint32_t (*start)(uint32_t mode, void* record, void (*done)());
+  uint32_t (*request)(uint32_t kind, const ChannelOwnerOps* ops);
+};
+extern const ChannelOwnerRegistry cp_ChannelOwnerRegistry;
+
 // RF control call-backs (IO_HI): each posts the value to the CP task.
 void cp_OnRfRxStatus(const uint32_t* value);
 void cp_OnRfTxStatus(const uint32_t* value);
