@@ -163,6 +163,11 @@ uint32_t Participate(const InsertionContext*, InsertionProducerFn* producer) {
   return 1;
 }
 uint32_t NoProducer(const InsertionContext*, InsertionProducerFn*) { return 1; }
+uint32_t Nothing() { return 0; }
+uint32_t NothingToInsert(const InsertionContext*, InsertionProducerFn* producer) {
+  *producer = &Nothing;
+  return 1;
+}
 }  // namespace
 
 TEST_F(ModesTest, InsertionScheduleEntriesOnTheVirtualClock) {
@@ -231,6 +236,15 @@ TEST_F(ModesTest, InsertionClientChecks) {
     cp_UpdateInsertionSchedule(0);
   });
   EXPECT_EQ(cp_InsertionScheduleEntry(), -1);
+  // Item 0 is not handed to the mode.
+  g_calls.clear();
+  OnCp([] {
+    cp_RegisterInsertionClient(1, &NothingToInsert);
+    cp_UpdateInsertionSchedule(0);
+  });
+  EXPECT_EQ(cp_InsertionScheduleEntry(), 6);
+  tk::RunFor(3000);
+  EXPECT_TRUE(g_calls.empty());
   EXPECT_FATAL(OnCp([] { cp_RegisterInsertionClient(2, nullptr); }), 2, 0);
 }
 
