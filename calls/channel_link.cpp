@@ -236,8 +236,8 @@ void EnterReset() {
 }
 
 constexpr SmEntryFn kEntry[kS] = {
-    &EnterIdle,      &EnterConfigure,    &EnterCheckNewMode, &EnterStartNewMode, &EnterOwned,
-    &EnterStopOldMode, &EnterOldOwnerStop, &EnterCheckOldMode, &EnterConfirm,    &EnterReset,
+    &EnterIdle,        &EnterConfigure,    &EnterCheckNewMode, &EnterStartNewMode, &EnterOwned,
+    &EnterStopOldMode, &EnterOldOwnerStop, &EnterCheckOldMode, &EnterConfirm,      &EnterReset,
 };
 
 constexpr SmCellDef kDef{kS, CALL_LINK_EVENTS, kCells, kEntry, CALL_LINE_LINK_EVENT, SM_SWAPPED_CODES};

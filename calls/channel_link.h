@@ -35,14 +35,14 @@ constexpr uint32_t CALL_LINK_EVENTS = 9;
 
 // Log codes.
 enum : uint32_t {
-  CALL_LINE_MODE_CLASS = 1129,   // a mode without a class (mode, 0)
-  CALL_LINE_KIND = 1108,         // a record kind without a mode (kind, 0)
-  CALL_LINE_LINK_EVENT = 827,    // an invalid event (state, last event)
-  CALL_LINE_MODE_START = 601,    // the new mode may not start (mode, 0)
-  CALL_LINE_MODE_STOP = 705,     // the old mode's stop not pending (mode, answer)
-  CALL_LINE_MODE_LEAVE = 746,    // the old mode may not be left (mode, 0)
-  CALL_LINE_MODE_UNKNOWN = 1130, // a record mode not registered (mode, 0)
-  CALL_LINE_LEVEL = 1131,        // a record level above 5 (level, kept level)
+  CALL_LINE_MODE_CLASS = 1129,    // a mode without a class (mode, 0)
+  CALL_LINE_KIND = 1108,          // a record kind without a mode (kind, 0)
+  CALL_LINE_LINK_EVENT = 827,     // an invalid event (state, last event)
+  CALL_LINE_MODE_START = 601,     // the new mode may not start (mode, 0)
+  CALL_LINE_MODE_STOP = 705,      // the old mode's stop not pending (mode, answer)
+  CALL_LINE_MODE_LEAVE = 746,     // the old mode may not be left (mode, 0)
+  CALL_LINE_MODE_UNKNOWN = 1130,  // a record mode not registered (mode, 0)
+  CALL_LINE_LEVEL = 1131,         // a record level above 5 (level, kept level)
 };
 
 const SmCellDef& call_ChannelLinkDef();

@@ -157,9 +157,7 @@ uint32_t cp_RegisterChannelOwner(uint32_t type, const ChannelOwnerOps* ops) {
   return 0;
 }
 
-bool cp_IsChannelLinkBusy() {
-  return !sm_CellStarted(&g_c.link) || (g_c.link.state != 0 && g_c.link.state != 4);
-}
+bool cp_IsChannelLinkBusy() { return !sm_CellStarted(&g_c.link) || (g_c.link.state != 0 && g_c.link.state != 4); }
 bool cp_IsChannelLinkIdle() { return sm_CellStarted(&g_c.link) && g_c.link.state == 0; }
 bool cp_IsChannelLinkRunning() { return sm_CellStarted(&g_c.link) && g_c.link.state == 4; }
 
@@ -171,12 +169,8 @@ uint32_t MayLeave() { return cp_ChannelModesView().phase == 0 && !cp_IsChannelMo
 
 }  // namespace
 
-const ChannelOwnerRegistry cp_ChannelOwnerRegistry{&ModeOps,
-                                                   &MayStart,
-                                                   &MayLeave,
-                                                   &cp_ReleaseChannelMode,
-                                                   &cp_SelectChannelMode,
-                                                   &cp_RegisterChannelOwner};
+const ChannelOwnerRegistry cp_ChannelOwnerRegistry{
+    &ModeOps, &MayStart, &MayLeave, &cp_ReleaseChannelMode, &cp_SelectChannelMode, &cp_RegisterChannelOwner};
 
 void cp_OnRfRxStatus(const uint32_t* value) { PostStatus(kNoticeRx, value); }
 void cp_OnRfTxStatus(const uint32_t* value) { PostStatus(kNoticeTx, value); }

@@ -69,9 +69,9 @@ constexpr uint32_t CP_LINK_STATES = 10;
 
 // Log codes.
 enum : uint32_t {
-  CP_LINE_RX_CLIENT = 5111,     // receiver client not opened (0, 0)
-  CP_LINE_TX_CLIENT = 5112,     // transmitter client not opened (0, 0)
-  CP_LINE_OWNER_HELD = 5113,    // a registration while an owner or record is held (type, 0)
+  CP_LINE_RX_CLIENT = 5111,        // receiver client not opened (0, 0)
+  CP_LINE_TX_CLIENT = 5112,        // transmitter client not opened (0, 0)
+  CP_LINE_OWNER_HELD = 5113,       // a registration while an owner or record is held (type, 0)
   CP_LINE_MODE_UNEXPECTED = 5114,  // a completion from another mode (reporting mode, active mode)
   CP_LINE_MODE_RANGE = 5115,       // a completion from a mode above 3 (mode, kind)
 };

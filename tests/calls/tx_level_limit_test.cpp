@@ -1,9 +1,9 @@
 // The transmit level limit and override over the real transmitter client.
 #include <gtest/gtest.h>
 
+#include "radio_hw/iotxrx_tx.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
-#include "radio_hw/iotxrx_tx.h"
 #include "tests/cp/channel_fixture.h"
 
 class TxLevelTest : public ChannelTest {
@@ -66,9 +66,9 @@ TEST_F(TxLevelTest, LimitOnAndOff) {
   struct Case {
     uint32_t field;
     uint32_t nominal;
-    uint32_t row_on;       // after limit on (the row set before: 1)
-    uint32_t effective4;   // call_EffectiveTxLevel(4) while on
-    bool at_limit3;        // call_TxLevelAtLimit(3) while on
+    uint32_t row_on;      // after limit on (the row set before: 1)
+    uint32_t effective4;  // call_EffectiveTxLevel(4) while on
+    bool at_limit3;       // call_TxLevelAtLimit(3) while on
   };
   const Case cases[] = {
       {3, 5, 3, 3, true},

@@ -73,9 +73,18 @@ struct FakeMode {
   }
   static void Periodic(uint32_t item) { Call(P("periodic") + std::to_string(item)); }
 };
-inline const ChannelModeOps kMode0{CP_MODE_NONE,     &FakeMode<0>::Select, &FakeMode<0>::Release, &FakeMode<0>::Suspend,
-                                   nullptr,          nullptr,              nullptr,               &FakeMode<0>::Abort,
-                                   &FakeMode<0>::Busy, nullptr,            &FakeMode<0>::Notify,  nullptr};
+inline const ChannelModeOps kMode0{CP_MODE_NONE,
+                                   &FakeMode<0>::Select,
+                                   &FakeMode<0>::Release,
+                                   &FakeMode<0>::Suspend,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   &FakeMode<0>::Abort,
+                                   &FakeMode<0>::Busy,
+                                   nullptr,
+                                   &FakeMode<0>::Notify,
+                                   nullptr};
 inline const ChannelModeOps kMode1{0,
                                    &FakeMode<1>::Select,
                                    &FakeMode<1>::Release,
@@ -88,9 +97,10 @@ inline const ChannelModeOps kMode1{0,
                                    nullptr,
                                    nullptr,
                                    &FakeMode<1>::Periodic};
-inline const ChannelModeOps kMode2{CP_MODE_NONE,       &FakeMode<2>::Select, &FakeMode<2>::Release, &FakeMode<2>::Suspend,
-                                   &FakeMode<2>::Resume, &FakeMode<2>::Event,  &FakeMode<2>::Stop,    &FakeMode<2>::Abort,
-                                   &FakeMode<2>::Busy,   nullptr,              &FakeMode<2>::Notify,  &FakeMode<2>::Periodic};
+inline const ChannelModeOps kMode2{
+    CP_MODE_NONE,         &FakeMode<2>::Select,  &FakeMode<2>::Release, &FakeMode<2>::Suspend, &FakeMode<2>::Resume,
+    &FakeMode<2>::Event,  &FakeMode<2>::Stop,    &FakeMode<2>::Abort,   &FakeMode<2>::Busy,    nullptr,
+    &FakeMode<2>::Notify, &FakeMode<2>::Periodic};
 
 // Owners A, B, C: records, answers and slot calls.
 struct OwnerFake {
@@ -200,7 +210,9 @@ class ChannelTest : public tk::MachineTest {
     seen_ = 0;
     chan::g_calls.clear();
   }
-  void Complete(uint32_t mode, uint32_t kind) { OnCp([=] { cp_OnChannelModeEvent(mode, kind, 0); }); }
+  void Complete(uint32_t mode, uint32_t kind) {
+    OnCp([=] { cp_OnChannelModeEvent(mode, kind, 0); });
+  }
   uint32_t Register(uint32_t type, const ChannelOwnerOps* ops) {
     uint32_t r = 99;
     OnCp([&] { r = cp_RegisterChannelOwner(type, ops); });

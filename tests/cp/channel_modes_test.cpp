@@ -178,7 +178,7 @@ TEST_F(ModesTest, InsertionScheduleEntriesOnTheVirtualClock) {
     uint32_t entry;
   };
   const Case cases[] = {
-      {1, false, 1, 0}, {1, false, 2, 1}, {1, false, 3, 2}, {1, true, 1, 3}, {1, true, 2, 4},
+      {1, false, 1, 0}, {1, false, 2, 1}, {1, false, 3, 2}, {1, true, 1, 3},  {1, true, 2, 4},
       {1, true, 3, 5},  {2, false, 1, 6}, {2, false, 2, 7}, {2, false, 3, 8},
   };
   OnCp([] {
