@@ -7,3 +7,5 @@
 void sys_RebootTestReset();
 void sys_WdogTestReset();
 void sys_StackWatchTestReset();
+// Defined in pers/: the relayed mode state and the timed switch.
+void pers_RelaySwitchTestReset();

@@ -6,6 +6,7 @@
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
+#include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
@@ -20,6 +21,7 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   io_PortManagerInit();
   path_EventListenersInit();
+  pers_SwitchInit();
   PLACEHOLDER("pers_TaskStart");
 }
 

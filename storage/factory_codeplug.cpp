@@ -178,9 +178,13 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {24, 1, 0, 1}, {1, 8, 1, 10}};
 // field 2 the IP port number (16 bits). The factory setting serves every
 // port as a TCP server on 4000 + (port - 5).
 // Table 0x26: the audio gain flags, field 14 for the internal speaker and
-// field 31 for the accessory speaker (8 bits each, 0 normal gain), the other
+// field 31 for the accessory speaker (8 bits each, 0 normal gain); the timed
+// switch: field 0x16 enabled (1 bit), field 0x18 the return interval in
+// seconds (16 bits); the relayed mode: field 0x19 the source (1 the serial
+// mode command), field 0x1A the hold time in seconds (16 bits); the other
 // known fields not yet read.
-constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1}, {9, 1, 0, 1},  {1, 16, 0, 1},
+                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
@@ -253,7 +257,9 @@ constexpr FcValue kValues1[] = {
     {0x12700, 0, 0x0164, nullptr, nullptr, 0}, {0x12701, 0, 0, kMainName, nullptr, 0},
     {0x12702, 0, 0, nullptr, kGuidMain, 16},   {0x12200, 0, 1, nullptr, nullptr, 0},
     {0x12219, 0, 0, "", nullptr, 0},           {0x1260E, 0, 0, nullptr, nullptr, 0},
-    {0x1261F, 0, 0, nullptr, nullptr, 0},      {0x15E00, 0, 5, nullptr, nullptr, 0},
+    {0x1261F, 0, 0, nullptr, nullptr, 0},      {0x12616, 0, 0, nullptr, nullptr, 0},
+    {0x12618, 0, 60, nullptr, nullptr, 0},     {0x12619, 0, 0, nullptr, nullptr, 0},
+    {0x1261A, 0, 0, nullptr, nullptr, 0},      {0x15E00, 0, 5, nullptr, nullptr, 0},
     {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
     {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},
     {0x15E02, 1, 4001, nullptr, nullptr, 0},   {0x15E00, 2, 7, nullptr, nullptr, 0},

@@ -17,6 +17,7 @@ inline void BootFirmware(uint32_t loader_entry) {
   sys_RebootTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
+  pers_RelaySwitchTestReset();
   io_DriversTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
