@@ -187,9 +187,9 @@ void pers_RelayInit(uint8_t enabled) {
     log_Error(PERS_RELAY_LOG_NO_CODEPLUG, HAL_HERE(), 1, 0);
     return;
   }
-  const uint32_t hold_s = db_ReadField(nullptr, PERS_RELAY_HOLD_FIELD, 0, 0, 32, 0, 0) & 0xFFFF;
+  const auto hold_s = static_cast<uint16_t>(db_ReadField(nullptr, PERS_RELAY_HOLD_FIELD, 0, 0, 32, 0, 0));
   const uint8_t serial = db_ReadField(nullptr, PERS_RELAY_SOURCE_FIELD, 0, 0, 32, 0, 0) == 1 ? 1 : 0;
-  pers_RelayInitWith(enabled, serial, hold_s * 1000);
+  pers_RelayInitWith(enabled, serial, hold_s * 1000u);
 }
 
 void pers_RelayStart() {

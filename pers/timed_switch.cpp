@@ -101,7 +101,8 @@ void pers_SwitchInit() {
   g.enabled = db_ReadField(nullptr, PERS_SWITCH_ENABLE_FIELD, 0, 0, 32, 0, 0) & 1;
   if (g.enabled) {
     g.kind = PERS_SWITCH_KIND_TIMED;
-    g.interval_ms = (db_ReadField(nullptr, PERS_SWITCH_INTERVAL_FIELD, 0, 0, 32, 0, 0) & 0xFFFF) * 1000;
+    const uint32_t interval_s = db_ReadField(nullptr, PERS_SWITCH_INTERVAL_FIELD, 0, 0, 32, 0, 0);
+    g.interval_ms = static_cast<uint16_t>(interval_s) * 1000u;
     uint8_t on = 0;
     g.on = nv_Read(PERS_SWITCH_NV_ITEM, &on, 1) ? on : 1;
   }

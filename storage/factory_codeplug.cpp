@@ -241,7 +241,7 @@ constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 1, kTable5, 4, 48},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 3, 27},  {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 3, 27},  {38, 1, kTable38, 8, 46},   {39, 1, kHeader, 3, 2 + 1},
     {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
