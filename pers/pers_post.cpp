@@ -3,7 +3,7 @@
 #include "core/task.h"
 
 namespace {
-PersMessageTap g_tap = nullptr;
+PersPostTap g_tap = nullptr;
 }
 
 void pers_PostToPers(const TaskMessage* m) {
@@ -11,4 +11,4 @@ void pers_PostToPers(const TaskMessage* m) {
   sys_SendCopy(TASK_PERS, m);
 }
 
-void pers_SetMessageTap(PersMessageTap tap) { g_tap = tap; }
+void pers_SetPostTap(PersPostTap tap) { g_tap = tap; }

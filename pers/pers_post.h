@@ -8,5 +8,5 @@ void pers_PostToPers(const TaskMessage* m);
 
 // Test support: a tap that sees every message pers_PostToPers copies, before
 // it is posted (null removes it).
-using PersMessageTap = void (*)(const TaskMessage* m);
-void pers_SetMessageTap(PersMessageTap tap);
+using PersPostTap = void (*)(const TaskMessage* m);
+void pers_SetPostTap(PersPostTap tap);

@@ -60,14 +60,14 @@ class RelaySwitchTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    pers_SetMessageTap([](const TaskMessage* m) {
+    pers_SetPostTap([](const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_sent.emplace_back(b, b + m->size);
     });
     g_sent.clear();
   }
   void TearDown() override {
-    pers_SetMessageTap(nullptr);
+    pers_SetPostTap(nullptr);
     loc_SetReportingForTest(0);
     g_job = nullptr;
     BootedTest::TearDown();
