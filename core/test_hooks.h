@@ -21,3 +21,5 @@ void path_PowerDownTestReset();
 // Replaces the power-down's final action (switch-off, restart or loop) with
 // fn, called with the mode.
 void path_PowerDownTestFinal(void (*fn)(uint32_t mode));
+// Defined in pers/: the relayed mode state and the timed switch.
+void pers_RelaySwitchTestReset();

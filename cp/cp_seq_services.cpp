@@ -77,19 +77,9 @@ void cp_DigitCollectorFeed(uint32_t symbol) {
   g_fake.digits.push_back(symbol);
 }
 
-uint32_t cp_SignallingClientActive() {
-  PLACEHOLDER("cp_SignallingClientActive");
-  return g_fake.client_active;
-}
-
 void cp_SignallingHoldRequest() {
   PLACEHOLDER("cp_SignallingHoldRequest");
   ++g_fake.hold_requests;
-}
-
-void cp_SignallingReleaseHook() {
-  PLACEHOLDER("cp_SignallingReleaseHook");
-  ++g_fake.release_hooks;
 }
 
 uint16_t cp_NetworkWordGet() {

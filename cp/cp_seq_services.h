@@ -42,9 +42,7 @@ struct CpSeqFake {
   uint32_t tx_marks;
   std::vector<uint32_t> activity;
   std::vector<uint32_t> digits;
-  uint32_t client_active;            // cp_SignallingClientActive's result
   uint32_t hold_requests;
-  uint32_t release_hooks;
   uint16_t network_word;
 };
 CpSeqFake* cp_SeqFake();

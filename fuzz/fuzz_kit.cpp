@@ -93,6 +93,7 @@ bool Boot(uint32_t loader_entry, bool hand_over) {
   sig_BurstTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
+  pers_RelaySwitchTestReset();
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

@@ -22,13 +22,3 @@ uint32_t loc_PortChannelOpen(uint32_t, const void* pointer, uint32_t value) {
   ++g_fake.channel_opens;
   return 1;
 }
-
-void loc_SetModeListener(LocModeListener fn) {
-  PLACEHOLDER("loc_SetModeListener");
-  g_fake.listener = fn;
-}
-
-uint32_t loc_IsReporting() {
-  PLACEHOLDER("loc_IsReporting");
-  return g_fake.reporting;
-}

@@ -14,6 +14,7 @@
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
 #include "drivers/structured_log.h"
+#include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/codeplug_db.h"
@@ -51,6 +52,7 @@ void pers_TaskStart() {
   path_EventListenersInit();
   cp_PlatformEntriesInit();
   log_SmlogStart();
+  pers_SwitchInit();
   // Until the task's own start-up chooses how the radio runs: the start
   // message of the setting.
   CpStartSend();

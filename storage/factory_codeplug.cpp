@@ -179,9 +179,13 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2
 // field 2 the IP port number (16 bits). The factory setting serves every
 // port as a TCP server on 4000 + (port - 5).
 // Table 0x26: the audio gain flags, field 14 for the internal speaker and
-// field 31 for the accessory speaker (8 bits each, 0 normal gain), the other
+// field 31 for the accessory speaker (8 bits each, 0 normal gain); the timed
+// switch: field 0x16 enabled (1 bit), field 0x18 the return interval in
+// seconds (16 bits); the relayed mode: field 0x19 the source (1 the serial
+// mode command), field 0x1A the hold time in seconds (16 bits); the other
 // known fields not yet read.
-constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1}, {9, 1, 0, 1},  {1, 16, 0, 1},
+                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
@@ -242,7 +246,7 @@ constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 1, kTable5, 4, 48},    {9, 1, kTable9, 2, 59},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 5, 27},  {38, 1, kTable38, 4, 46},   {39, 1, kHeader, 3, 2 + 1},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 5, 27},  {38, 1, kTable38, 8, 46},   {39, 1, kHeader, 3, 2 + 1},
     {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
@@ -264,6 +268,8 @@ constexpr FcValue kValues1[] = {
     {0x10935, 0, 5, nullptr, nullptr, 0},      {0x10936, 0, 1, nullptr, nullptr, 0},
     {0x10937, 0, 1, nullptr, nullptr, 0},      {0x10938, 0, 1, nullptr, nullptr, 0},
     {0x10939, 0, 1, nullptr, nullptr, 0},      {0x1093A, 0, 1, nullptr, nullptr, 0},
+    {0x12616, 0, 0, nullptr, nullptr, 0},      {0x12618, 0, 60, nullptr, nullptr, 0},
+    {0x12619, 0, 0, nullptr, nullptr, 0},      {0x1261A, 0, 0, nullptr, nullptr, 0},
     {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
     {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},
     {0x15E02, 1, 4001, nullptr, nullptr, 0},   {0x15E00, 2, 7, nullptr, nullptr, 0},

@@ -59,6 +59,11 @@ void cp_RadioOwnerRxStart() { Call(g_slots.rx_start); }
 void cp_RadioOwnerRxStop() { Call(g_slots.rx_stop); }
 void cp_RadioOwnerSlot11() { Call(g_slots.decoder_command); }
 
+// The signalling burst receiver's view of the registry: a client holds the
+// radio, and the hook it calls when a burst ends or is abandoned.
+uint32_t cp_SignallingClientActive() { return g_owner != 0 ? 1 : 0; }
+void cp_SignallingReleaseHook() { cp_RadioOwnerSlot11(); }
+
 void cp_RadioOwnerRxWordsPost(const uint8_t* record) {
   void* args = sys_PostCall(TASK_CP, RxWordsEntry, CP_OWNER_WORDS_RECORD);
   std::memcpy(args, record, CP_OWNER_WORDS_RECORD);

@@ -34,6 +34,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   sys_PortChannelTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
+  pers_RelaySwitchTestReset();
   io_DriversTestReset();
   cp_TaskTestReset();
   // A CP task that starts RF control, audio and signalling finds them fresh.

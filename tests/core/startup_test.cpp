@@ -20,6 +20,8 @@
 #include "core/watchdog.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
+#include "pers/relay_state.h"
+#include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
 #include "tests/core/boot_fixture.h"
 
@@ -111,7 +113,12 @@ TEST_F(StartupTest, FullBoot) {
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
   const KernCounts released_at = kern_Now();
-  EXPECT_EQ(tk::Logs().size(), 0u) << "a clean boot logs nothing";
+  // A blank board has no codeplug: the PERS start reports that the timed
+  // switch and the relayed mode stay off; nothing else is logged.
+  std::vector<uint32_t> lines;
+  for (const auto& r : tk::Logs()) lines.push_back(r.line);
+  const std::vector<uint32_t> no_codeplug = {PERS_SWITCH_LOG_NO_CODEPLUG, PERS_RELAY_LOG_NO_CODEPLUG};
+  EXPECT_EQ(lines, no_codeplug) << "a clean boot logs nothing else";
 
   // Each entry in its own task, in table order (tasks with a ring).
   EXPECT_EQ(EntryOrder(), (std::vector<uint32_t>{1, 2, 3, 4, 6, 7, 8, 9, 11, 12}));
@@ -154,7 +161,7 @@ TEST_F(StartupTest, FullBoot) {
   EXPECT_EQ(sys_TimerDeletedCount(), 0u);
   EXPECT_EQ(sys_HeapLiveBlocks(), blocks - 2);
   EXPECT_EQ(sys_HeapLiveBytes(), bytes - SYS_STARTUP_BLOCK_BYTES - sizeof(SwTimer));
-  EXPECT_EQ(tk::Logs().size(), 0u);
+  EXPECT_EQ(tk::Logs().size(), no_codeplug.size());
 }
 
 // The start with a pending record, in an image of its own: what it leaves in

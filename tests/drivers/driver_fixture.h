@@ -30,6 +30,7 @@ inline void BootWithDrivers() {
   sys_RebootTestReset();
   sys_WdogTestReset();
   sys_StackWatchTestReset();
+  pers_RelaySwitchTestReset();
   bootldr_Run(BOOTLDR_POWER_UP);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

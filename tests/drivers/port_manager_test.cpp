@@ -22,6 +22,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/drivers/net_double.h"
+#include "tests/storage/codeplug_build.h"
 
 namespace {
 
@@ -105,26 +106,7 @@ uint32_t BuildInstance1(const std::vector<NetRecord>& records) {
   static FcInstance inst;
   inst = {factory.lastTable, tables.data(), static_cast<uint32_t>(tables.size()), values.data(),
           static_cast<uint32_t>(values.size())};
-  struct Job {
-    bool done;
-    uint32_t status;
-  };
-  static Job job;
-  static KernThreadObj obj;
-  static uint8_t stack[8192];
-  job = {false, 99};
-  KernThread* t = kern_ThreadCreate(
-      &obj, 20,
-      [](uintptr_t) {
-        job.status = fc_BuildInstance(1, inst);
-        job.done = true;
-      },
-      0, "build", stack, sizeof stack);
-  kern_ThreadResume(t);
-  const KernRunResult r = tk::RunUntil([] { return job.done; }, 120'000);
-  kern_ThreadDelete(t);
-  EXPECT_EQ(r, KERN_RUN_CONDITION);
-  return job.status;
+  return BuildCodeplugInstance(1, inst);
 }
 
 class PortTest : public DriverTest {

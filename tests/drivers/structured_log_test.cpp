@@ -17,6 +17,7 @@
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/drivers/driver_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ class StructuredLogTest : public DriverTest {
   void SetUp() override {
     DriverTest::SetUp();
     gps_SetLatestFix(nullptr);
-    ASSERT_EQ(BuildInstance1(), 0u);
+    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
     log_SmlogTestReset();
     log_SmlogStart();
     ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_KEY_PRESS)->active != 0; }, 10'000),
@@ -37,29 +38,6 @@ class StructuredLogTest : public DriverTest {
   void TearDown() override {
     gps_SetLatestFix(nullptr);
     DriverTest::TearDown();
-  }
-
-  static uint32_t BuildInstance1() {
-    struct Job {
-      bool done;
-      uint32_t status;
-    };
-    static Job job;
-    static KernThreadObj obj;
-    static uint8_t stack[8192];
-    job = {false, 99};
-    KernThread* t = kern_ThreadCreate(
-        &obj, 20,
-        [](uintptr_t) {
-          job.status = fc_BuildInstance(1, fc_FactoryInstance(1));
-          job.done = true;
-        },
-        0, "build", stack, sizeof stack);
-    kern_ThreadResume(t);
-    const KernRunResult r = tk::RunUntil([] { return job.done; }, 120'000);
-    kern_ThreadDelete(t);
-    EXPECT_EQ(r, KERN_RUN_CONDITION);
-    return job.status;
   }
 
   static std::vector<uint8_t> ReadLog(const SmlogDescriptor& d) {

@@ -7,6 +7,8 @@
 
 #include "core/bitfield.h"
 #include "core/crc.h"
+#include "cp/core/cp_test_hooks.h"
+#include "cp/core/radio_owner.h"
 #include "cp/cp_seq_services.h"
 #include "radio_hw/signal_burst.h"
 #include "radio_hw/test_hooks.h"
@@ -118,11 +120,23 @@ TEST(SignalBurstCodec, TieKeepsThePredecessorWithParityZeroForInputZero) {
   EXPECT_EQ(parity(2, 0), 1u);
 }
 
+// Calls of the registry owner's decoder-command slot: the burst receiver's
+// release hook.
+uint32_t g_release_hooks;
+void CountReleaseHook() { ++g_release_hooks; }
+const RadioOwnerCallbacks kCountingOwner = [] {
+  RadioOwnerCallbacks c{};
+  c.decoder_command = CountReleaseHook;
+  return c;
+}();
+
 class SignalBurstRx : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
     sig_BurstTestReset();
+    cp_RadioOwnerTestReset();
+    g_release_hooks = 0;
     *cp_SeqFake() = {};
     cp_SeqFake()->pending_flag = 1;
     cp_SeqFake()->pending_value = 0x0102;
@@ -154,6 +168,7 @@ class SignalBurstRx : public SignallingTest {
 };
 
 TEST_F(SignalBurstRx, ReportBytesAndStatusClassTable) {
+  ASSERT_EQ(cp_RadioOwnerClaim(7, &kCountingOwner), 1u);  // its release hook counts
   struct Case {
     uint16_t code;
     uint32_t status, cls;
@@ -174,7 +189,7 @@ TEST_F(SignalBurstRx, ReportBytesAndStatusClassTable) {
   EXPECT_EQ(std::vector<uint8_t>(r.begin() + 8, r.begin() + 24), want_head);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&r[30])), "00123");
   EXPECT_EQ(sys_GetBe16(&r[56]), 5u);
-  EXPECT_EQ(cp_SeqFake()->release_hooks, 9u);
+  EXPECT_EQ(g_release_hooks, 9u);
 }
 
 TEST_F(SignalBurstRx, CrcMismatchNoChannelAndHoldRequest) {
@@ -185,17 +200,18 @@ TEST_F(SignalBurstRx, CrcMismatchNoChannelAndHoldRequest) {
   EXPECT_EQ(sig_BurstReportCount(), 0u) << "no pending channel";
   EXPECT_EQ(cp_SeqFake()->hold_requests, 0u);
   cp_SeqFake()->pending_flag = 1;
-  cp_SeqFake()->client_active = 1;
+  ASSERT_EQ(cp_RadioOwnerClaim(7, &kCountingOwner), 1u);  // a client holds the radio
   Feed(0xD000, 1);
   EXPECT_EQ(sig_BurstReportCount(), 1u);
   EXPECT_EQ(cp_SeqFake()->hold_requests, 1u);
 }
 
 TEST_F(SignalBurstRx, NonSyncReleasesAndANinthWordIsNotStored) {
+  ASSERT_EQ(cp_RadioOwnerClaim(7, &kCountingOwner), 1u);  // its release hook counts
   static uint32_t state;
   OnCp([] { state = sig_BurstReceive(SIG_BURST_WAIT_SYNC, 0x1234); });
   EXPECT_EQ(state, SIG_BURST_WAIT_SYNC);
-  EXPECT_EQ(cp_SeqFake()->release_hooks, 1u);
+  EXPECT_EQ(g_release_hooks, 1u);
   Feed(0xD000, 7);
   ASSERT_EQ(sig_BurstStoredCount(), 8u);
   const uint16_t last = sig_BurstStoredWords()[7];

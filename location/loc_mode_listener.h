@@ -1,0 +1,26 @@
+// The location service's reporting mode as other subsystems see it: the
+// listener told of each mode change and the reporting flag.
+#pragma once
+
+#include <cstdint>
+
+// The mode block handed to the listener: kind 0..5, a flag, a count (at most
+// 20) and the parameters.
+struct LocModeEvent {
+  uint32_t kind;
+  uint8_t flag;
+  uint8_t count;
+  uint16_t parameters[20];
+};
+static_assert(sizeof(LocModeEvent) == 48);
+
+using LocModeListener = void (*)(const LocModeEvent* event);
+
+// Registers the one function called on each reporting mode change.
+void loc_SetModeListener(LocModeListener fn);
+// The location service's reporting flag.
+uint8_t loc_IsReporting();
+
+// Test support: the registered listener, and the reporting flag set by hand.
+LocModeListener loc_ModeListenerForTest();
+void loc_SetReportingForTest(uint8_t on);
