@@ -37,4 +37,3 @@ void cp_AudioOwnerSet(uint8_t owner, uint8_t on) {
   ++g_fake.owner_sets;
   if (owner < kUsers) g_fake.owner_on[owner] = on;
 }
-void cp_HwResourceAcquire(uint32_t, uint32_t) { PLACEHOLDER("cp_HwResourceAcquire"); }

@@ -9,20 +9,15 @@ CpPendingFake g_fake;
 
 CpPendingFake* cp_PendingFake() { return &g_fake; }
 
-void cp_OutputStageInit() { PLACEHOLDER("cp_OutputStageInit"); }
-void cp_AudioLevelsInit() { PLACEHOLDER("cp_AudioLevelsInit"); }
 void cp_AudioUnitsInit() { PLACEHOLDER("cp_AudioUnitsInit"); }
 void cp_AudioArbiterInit() { PLACEHOLDER("cp_AudioArbiterInit"); }
-void cp_SignalMonitorInit() { PLACEHOLDER("cp_SignalMonitorInit"); }
 void cp_ConvStart() { PLACEHOLDER("cp_ConvStart"); }
 void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
 void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
 void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
-void cp_AudioProfilesLoad() { PLACEHOLDER("cp_AudioProfilesLoad"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_AudioNodeAnnounce() { PLACEHOLDER("cp_AudioNodeAnnounce"); }
 void cp_RecordingSet(uint8_t) { PLACEHOLDER("cp_RecordingSet"); }
-void cp_AudioVolumeRequest(uint8_t, uint32_t) { PLACEHOLDER("cp_AudioVolumeRequest"); }
 void cp_AudioUnitAck(TaskMessage*) { PLACEHOLDER("cp_AudioUnitAck"); }
 void cp_AudioNodeRegister(uint8_t) { PLACEHOLDER("cp_AudioNodeRegister"); }
 void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
@@ -70,8 +65,6 @@ void cp_SignallingTestMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingTestMess
 void cp_ChannelParamMessage(TaskMessage*) { PLACEHOLDER("cp_ChannelParamMessage"); }
 void cp_HwFlagsInhibit(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsInhibit"); }
 void cp_HwFlagsRequest(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsRequest"); }
-void cp_AudioProfileSelect(uint32_t) { PLACEHOLDER("cp_AudioProfileSelect"); }
-void cp_OutputStageUpdate(uint8_t) { PLACEHOLDER("cp_OutputStageUpdate"); }
 void cp_DigitInput(uint8_t digit) {
   PLACEHOLDER("cp_DigitInput");
   g_fake.last_digit = digit;

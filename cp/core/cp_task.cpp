@@ -12,6 +12,9 @@
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/audio/output_stage.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/cp_handlers.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -603,7 +606,7 @@ void cp_TaskInit() {
     (void)ioapas_AudioCodecFlagClear();
   }
   cp_OutputStageInit();
-  cp_AudioLevelsInit();
+  cp_AudioLevelsInit(0);
   pers_StatusSlotsInit();
   cp_AudioUnitsInit();
   cp_AudioArbiterInit();
