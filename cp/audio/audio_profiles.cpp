@@ -208,7 +208,20 @@ bool cp_AudioConditionHolds(uint32_t code, uint8_t generator_b) {
 }
 
 void cp_AudioProfilesLoad() {
-  if (db_IsInstanceOpen(kInstance) && Read(kFieldSoundsOff, 0) > 1) g.sounds_enabled = 0;
+  if (!db_IsInstanceOpen(kInstance)) {
+    // A radio not yet programmed starts without instance 1: the profiles
+    // stay silent (type 0, no sounds) until the next start.
+    log_Error(CP_LOG_PROFILE_NO_CODEPLUG, HAL_HERE(), kInstance, 0);
+    g.index = 3;
+    g.cur = CpAudioProfile{};
+    g.cur.type = 1;
+    g.flag_a = 1;
+    g.flag_b = 0;
+    g.base = g.current = g.previous = 0;
+    sig_SetDetectCallback(DetectChanged);
+    return;
+  }
+  if (Read(kFieldSoundsOff, 0) > 1) g.sounds_enabled = 0;
   for (uint32_t i = 0; i < CP_PROFILES; ++i) {
     const uint16_t r = i < 3 ? static_cast<uint16_t>(Read(kFieldProfileRecord, static_cast<uint16_t>(i))) : 0;
     CpAudioProfile& p = g.profiles[i];

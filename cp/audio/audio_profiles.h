@@ -36,6 +36,7 @@ enum : uint32_t {
   CP_LOG_PROFILE_SOUND = 5560,  // a sound index above 30 (index, record): sound 0
   CP_LOG_PROFILE_MODE = 5561,   // a mode index above 5 (index, record): start mode 0
   CP_LOG_HW_MODE = 5562,        // an effective mode without a profile type (mode, type)
+  CP_LOG_PROFILE_NO_CODEPLUG = 5563,  // loading without codeplug instance 1 (1, 0): silent profiles
 };
 
 struct CpAudioProfile {

@@ -41,8 +41,20 @@ void Stage(uint32_t n) { ioapas_SetAudioOutput(n); }
 
 void BadState() { SYS_FATAL(g.state, 4); }
 
-void StartStep() { sys_TimerStart(g.step, CP_STAGE_STEP_MS); }
-void StartRelease() { sys_TimerStart(g.release, CP_STAGE_RELEASE_MS); }
+void StepExpired();
+void ReleaseExpired();
+
+void StartStep() {
+  if (g.step == nullptr) g.step = sys_TimerCreateFn(StepExpired);
+  sys_TimerStart(g.step, CP_STAGE_STEP_MS);
+}
+void StartRelease() {
+  if (g.release == nullptr) g.release = sys_TimerCreateFn(ReleaseExpired);
+  sys_TimerStart(g.release, CP_STAGE_RELEASE_MS);
+}
+void StopRelease() {
+  if (g.release != nullptr) (void)sys_TimerStop(g.release);
+}
 
 void OnEvent(uint32_t kind) {
   switch (g.state) {
@@ -65,7 +77,7 @@ void OnEvent(uint32_t kind) {
         g.pending = 0;
       } else if (kind == CP_STAGE_EVENT_FULL_ON) {
         g.pending = 3;
-        (void)sys_TimerStop(g.release);
+        StopRelease();
         g.state = CP_STAGE_ON;
         Stage(2);
         pers_FlushStatusSlots();
@@ -133,10 +145,9 @@ void ReleaseExpired() { sys_PostCallNoArgs(TASK_CP, OnRelease); }
 void cp_OutputStageInit() {
   g.state = CP_STAGE_OFF;
   g.pending = 0;
-  if (g.step == nullptr) g.step = sys_TimerCreateFn(StepExpired);
-  if (g.release == nullptr) g.release = sys_TimerCreateFn(ReleaseExpired);
-  (void)sys_TimerStop(g.step);
-  (void)sys_TimerStop(g.release);
+  // The timers are made at their first start and kept.
+  if (g.step != nullptr) (void)sys_TimerStop(g.step);
+  StopRelease();
   Stage(0);
 }
 
@@ -220,10 +231,5 @@ CpOutputStageView cp_OutputStageView() {
   return {g.state, g.pending, g.volume, g.minimum, g.fixed, g.locked, g.unit2_override, g.summary};
 }
 
-void cp_OutputStageTestReset() {
-  SwTimer* step = g.step;
-  SwTimer* release = g.release;
-  g = State{};
-  g.step = step;
-  g.release = release;
-}
+// A new boot has a new heap: the timers are created again.
+void cp_OutputStageTestReset() { g = State{}; }

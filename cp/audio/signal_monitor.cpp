@@ -243,11 +243,16 @@ void SendSettings() {
 }  // namespace
 
 void cp_SignalMonitorInit() {
-  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, 0);
   SwTimer* timer = g.hang_timer;
   g = State{};
   g.hang_timer = timer;
   if (timer != nullptr) (void)sys_TimerStop(timer);
+  // A radio not yet programmed starts without instance 1 (and must, to be
+  // programmed): no hang time then.
+  if (!db_IsInstanceOpen(kInstance)) {
+    log_Error(CP_LOG_MONITOR_NO_CODEPLUG, HAL_HERE(), kInstance, 0);
+    return;
+  }
   g.hang_ms = ReadField(kFieldHangMs, 0);
 }
 
@@ -435,8 +440,12 @@ CpMonitorView cp_SignalMonitorView() {
           g.reported,    g.detect_bits, g.hang_ms, g.absent_pending, g.first_report,    g.cfg};
 }
 
-void cp_SignalMonitorTestReset() {
-  SwTimer* timer = g.hang_timer;
-  g = State{};
-  g.hang_timer = timer;
+// A new boot has a new heap: the hang timer is created again.
+void cp_SignalMonitorTestReset() { g = State{}; }
+
+void cp_SignalMonitorTestSet(uint32_t value, uint32_t mode) {
+  g.active = value != 0 ? 1 : 0;
+  g.detected = value;
+  g.override_mode = kOverrideNone;
+  g.cfg.mode = mode;
 }

@@ -28,6 +28,7 @@ enum : uint32_t {
   CP_LOG_MONITOR_LEVEL = 5583,       // a threshold asked for a level above 2 (level, 0): level 0's
   CP_LOG_MONITOR_NO_CHANNEL = 5584,  // channel threshold of no channel (0xFFFF, 0): level 0's
   CP_LOG_MONITOR_RF_INDEX = 5585,    // an RF configuration index above 2 (index, kind): not sent
+  CP_LOG_MONITOR_NO_CODEPLUG = 5586, // started without codeplug instance 1 (1, 0): hang time 0
 };
 
 struct SignalMonitorConfig {
@@ -83,3 +84,5 @@ struct CpMonitorView {
 };
 CpMonitorView cp_SignalMonitorView();
 void cp_SignalMonitorTestReset();
+// Puts the monitor in a state that offers value (active unless 0) in mode.
+void cp_SignalMonitorTestSet(uint32_t value, uint32_t mode);

@@ -605,8 +605,10 @@ void cp_TaskInit() {
     iotxrx_LoadRxAudioParams();
     (void)ioapas_AudioCodecFlagClear();
   }
-  cp_OutputStageInit();
-  cp_AudioLevelsInit(0);
+  if (g_radio_steps) {
+    cp_OutputStageInit();
+    cp_AudioLevelsInit(0);
+  }
   pers_StatusSlotsInit();
   cp_AudioUnitsInit();
   cp_AudioArbiterInit();
@@ -690,4 +692,7 @@ void cp_TaskTestReset() {
   g_tap = nullptr;
   cp_DspRowTap(nullptr);
   cp_RadioOwnerTestReset();
+  cp_AudioProfilesTestReset();
+  cp_OutputStageTestReset();
+  cp_SignalMonitorTestReset();
 }

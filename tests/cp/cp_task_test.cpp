@@ -88,12 +88,11 @@ class CpBoot : public tk::MachineTest {
 };
 
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
-  const std::vector<std::string> entry = {"cp_OutputStageInit", "cp_AudioLevelsInit", "pers_StatusSlotsInit",
-                                          "cp_AudioUnitsInit", "cp_AudioArbiterInit"};
+  const std::vector<std::string> entry = {"pers_StatusSlotsInit", "cp_AudioUnitsInit", "cp_AudioArbiterInit"};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start",          "cp_SignalMonitorInit",  "cp_ConvStart",
-      "cp_NetworkContextInit", "call_BearerTableStart", "cp_ScanRouterInit",    "cp_RadioStateStartup",
-      "cp_AudioProfilesLoad",  "cp_ChannelSweepInit", "cp_AudioNodeAnnounce", "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start",           "cp_ConvStart",         "cp_NetworkContextInit",
+      "call_BearerTableStart", "cp_ScanRouterInit",    "cp_RadioStateStartup", "cp_ChannelSweepInit",
+      "cp_AudioNodeAnnounce",  "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;

@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "pers/pers_socket_state.h"
 #include "core/ptr_array.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -39,6 +40,7 @@ class ArbiterTest : public SignallingTest {
   void SetUp() override {
     SignallingTest::SetUp();
     g_heard.clear();
+    cp_SignalMonitorTestReset();
     OnCp([] { path_Init(); });
     static const PathListenerFn fn = Listen;
     path_RegisterOwner(&fn);
@@ -88,8 +90,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       Cp() = {};
       WriteShared(c.a, c.b, c.op);
       Cp().exclusive = c.e;
-      Cp().signal = c.signal;
-      Cp().monitor_mode = c.monitor_mode;
+      cp_SignalMonitorTestSet(c.signal, c.monitor_mode);
       Cp().link_busy = c.link_busy;
       Cp().conv_mode = c.conv ? 1 : 0;
       trk_AudioFake()->unmute_condition = c.trk_unmute;
