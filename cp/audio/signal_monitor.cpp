@@ -164,7 +164,9 @@ int Relevance() {
   }
 }
 
-void OnDetect(uint32_t bit, uint8_t on) {
+}  // namespace
+
+void cp_SignalMonitorDetect(uint32_t bit, uint8_t on) {
   if (on) {
     g.detect_bits |= 1u << bit;
   } else {
@@ -189,10 +191,12 @@ void OnDetect(uint32_t bit, uint8_t on) {
   }
 }
 
+namespace {
+
 void OnDetectPosted(void* args) {
   uint8_t a[2];
   std::memcpy(a, args, sizeof a);
-  OnDetect(a[0], a[1]);
+  cp_SignalMonitorDetect(a[0], a[1]);
 }
 
 void PostDetect(uint8_t bit, uint8_t on) {

@@ -58,6 +58,8 @@ void cp_SignalMonitorStart();
 void cp_SignalMonitorStop(uint32_t cancel);
 void cp_SignalMonitorOverride(uint32_t value);
 void cp_SignalMonitorDetectLinkPost(uint8_t detect);
+// A detect indication on the CP task: source bit 0 RF control, 1 the link.
+void cp_SignalMonitorDetect(uint32_t bit, uint8_t on);
 uint32_t cp_SignalMonitorValueGet();
 bool cp_SignalMonitorIsPresent();
 bool cp_SignalMonitorIsActive();
