@@ -55,6 +55,7 @@ struct Units {
   Unit* current;                     // the unit whose machine is dispatching
 };
 Units g;
+CpAudioUnitReportTap g_report_tap;
 
 void EnterOff();
 void EnterStarting();
@@ -123,6 +124,7 @@ void SendReport(const Unit& u, uint8_t on, uint8_t ack) {
   sys_PutBe32(&r.body[4], u.index);
   r.body[8] = on;
   r.body[9] = ack;
+  if (g_report_tap != nullptr) g_report_tap(&r.head);
   sys_SendCopy(TASK_CP, &r.head);
 }
 
@@ -318,3 +320,5 @@ uint32_t cp_AudioNodeCount() { return g.node_count; }
 
 // The timers went with the previous machine's heap: nothing to delete.
 void cp_AudioUnitsTestReset() { g = Units{}; }
+void cp_AudioUnitReportTap(CpAudioUnitReportTap tap) { g_report_tap = tap; }
+void cp_AudioUnitTestDispatch(uint32_t unit, uint32_t event) { Dispatch(At(unit), event); }

@@ -89,3 +89,8 @@ uint16_t cp_AudioUnitRequestBits();
 uint32_t cp_AudioUnitsLastEvent();  // 7 when idle
 uint32_t cp_AudioNodeCount();
 void cp_AudioUnitsTestReset();
+// Every unit report as sent (null: none).
+using CpAudioUnitReportTap = void (*)(const TaskMessage* report);
+void cp_AudioUnitReportTap(CpAudioUnitReportTap tap);
+// Raises an event on a unit's machine as its handlers would.
+void cp_AudioUnitTestDispatch(uint32_t unit, uint32_t event);
