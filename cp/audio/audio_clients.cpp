@@ -385,7 +385,7 @@ void cp_RecordingDisarm() {
 
 uint32_t cp_RecordingCheck() {
   if (g.rec_armed == 0) return 4;
-  int32_t handle = 0;
+  int32_t handle = -1;  // -1: not open yet
   ioapas_RecordingOpen(&handle);
   uint32_t result = 1;
   if (ioapas_GetRecordingLength() > 2) result = ioapas_RecordingQuery() == 0 ? 1 : 0;
