@@ -6,6 +6,8 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/task.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_units.h"
 #include "cp/audio/signal_monitor.h"
 #include "drivers/accessory.h"
 #include "platform/hal/hal.h"
@@ -16,9 +18,6 @@
 #include "radio_hw/subaudible.h"
 #include "storage/codeplug_db.h"
 
-// Audio output units and arbitration (cp_audio_units / cp_audio_arbiter).
-bool cp_AudioUnitRequested();
-bool cp_AudioActiveUserUnitIs(int32_t unit);
 
 namespace {
 
@@ -202,7 +201,7 @@ bool cp_AudioConditionHolds(uint32_t code, uint8_t generator_b) {
     case 3: return !path_IsOff();
     case 4: return g.index == 3;
     case 6: return signal == 1 && path_mode == 1;
-    case 7: return generator_b != 0 && cp_AudioUnitRequested() && !cp_AudioActiveUserUnitIs(2);
+    case 7: return generator_b != 0 && cp_AudioUnitRequested() && !cp_AudioActiveUnitIs(2);
     default: return false;
   }
 }

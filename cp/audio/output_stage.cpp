@@ -9,14 +9,13 @@
 #include "core/task.h"
 #include "cp/audio/audio_profiles.h"
 #include "drivers/board_identity.h"
+#include "pers/status_slots.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/upcalls.h"
 #include "storage/codeplug_db.h"
 
-// Status slots (pers/status_slots).
-void pers_FlushStatusSlots();
 
 namespace {
 
@@ -158,16 +157,16 @@ void cp_StateMachineEventSelect(uint32_t kind) {
   sys_PostCommit(TASK_CP);
 }
 
-uint32_t cp_RecordClassify(const CpStatusSummary& s) {
-  if (s.flag_a) return 0;
-  if (s.flag_b) return 1;
-  if (s.bits == 0) return 0;
-  if (s.bits == kUnit2Only && !g.unit2_override) return 0;
-  if (s.bits == kUnit4Only) return 2;
-  return cp_AudioLevelIsLow(s.bits) ? 0 : 1;
+uint32_t cp_RecordClassify(const StatusSlotSummary* s) {
+  if (s->any_flag_a) return 0;
+  if (s->any_flag_b) return 1;
+  if (s->bits == 0) return 0;
+  if (s->bits == kUnit2Only && !g.unit2_override) return 0;
+  if (s->bits == kUnit4Only) return 2;
+  return cp_AudioLevelIsLow(s->bits) ? 0 : 1;
 }
 
-uint16_t cp_RecordKeyGet(const CpStatusSummary& s) { return s.bits; }
+uint16_t cp_RecordKeyGet(const StatusSlotSummary* s) { return s->bits; }
 
 void cp_OutputStageUpdate(uint8_t override_on) {
   g.unit2_override = override_on;

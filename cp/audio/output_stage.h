@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+#include "pers/status_slots.h"
+
 constexpr uint32_t CP_STAGE_STEP_MS = 50;
 constexpr uint32_t CP_STAGE_RELEASE_MS = 50;
 constexpr uint8_t CP_LEVEL_CLOSED_CODEPLUG = 32;
@@ -37,16 +39,11 @@ enum : uint32_t {
   CP_LOG_LEVEL_STEP = 5570,  // a minimum level step above 20 (step, converted level)
 };
 
-struct CpStatusSummary {
-  uint16_t bits;   // bit i: unit i is on for some node
-  uint8_t flag_a;  // any slot has flag A
-  uint8_t flag_b;  // any slot has flag B
-};
 
 void cp_OutputStageInit();
 void cp_StateMachineEventSelect(uint32_t kind);
-uint32_t cp_RecordClassify(const CpStatusSummary& summary);
-uint16_t cp_RecordKeyGet(const CpStatusSummary& summary);
+uint32_t cp_RecordClassify(const StatusSlotSummary* summary);  // summary of the status slots
+uint16_t cp_RecordKeyGet(const StatusSlotSummary* summary);
 void cp_OutputStageUpdate(uint8_t override_on);
 
 void cp_AudioLevelsInit(uint8_t volume);

@@ -7,7 +7,9 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "cp/audio/audio_clients.h"
 #include "cp/audio/audio_profiles.h"
+#include "cp/audio/audio_units.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_levels.h"
@@ -18,10 +20,6 @@
 #include "radio_hw/upcalls.h"
 #include "storage/codeplug_db.h"
 
-// Audio output units (cp_audio_units) and clients (cp_audio_clients).
-void cp_AudioUnitBurst(uint32_t unit);
-void cp_Inhibit7HoldStart(uint32_t ms);
-void cp_Inhibit7HoldStop();
 
 namespace {
 

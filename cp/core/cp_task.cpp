@@ -8,6 +8,9 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_clients.h"
+#include "cp/audio/audio_units.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
@@ -621,7 +624,7 @@ void cp_Startup() {
   dsp_StackCheckEnable();
   otap_Start();
   ioapas_AudioStart();
-  ioapas_RecordingInit();
+  (void)cp_RecordingInit();
   cp_SignalMonitorInit();
   cp_ConvStart();
   sig_Init();
@@ -695,4 +698,8 @@ void cp_TaskTestReset() {
   cp_AudioProfilesTestReset();
   cp_OutputStageTestReset();
   cp_SignalMonitorTestReset();
+  cp_AudioArbiterTestReset();
+  cp_AudioUnitsTestReset();
+  cp_AudioClientsTestReset();
+  pers_StatusSlotsTestReset();
 }

@@ -83,8 +83,10 @@ TEST_F(ProfilesTest, ConditionCodes) {
       path_SetMode(c.path_mode);
       for (uint32_t code = 0; code < 8; ++code) {
         EXPECT_EQ(cp_AudioConditionHolds(code, 0), c.want[code]) << c.index << c.signal << c.path_mode << code;
-        // B: the same, and code 7 needs a requested unit (none here).
-        EXPECT_EQ(cp_AudioConditionHolds(code, 1), c.want[code]) << code;
+        // B: the same for codes 0..6 (code 7 follows the audio units).
+        if (code < 7) {
+          EXPECT_EQ(cp_AudioConditionHolds(code, 1), c.want[code]) << code;
+        }
       }
       EXPECT_FALSE(cp_AudioConditionHolds(8, 1));
     });

@@ -75,7 +75,8 @@ TEST_F(OutputStageTest, ClassificationAndLevels) {
     OnCp([&] {
       cp_AudioMinLevelSet(c.minimum);
       cp_OutputStageUpdate(c.override2);
-      EXPECT_EQ(cp_RecordClassify({c.bits, c.a, c.b}), c.kind) << c.bits << int(c.a) << int(c.b) << int(c.override2);
+      const StatusSlotSummary s{c.bits, c.a, c.b};
+      EXPECT_EQ(cp_RecordClassify(&s), c.kind) << c.bits << int(c.a) << int(c.b) << int(c.override2);
     });
   }
   for (const auto& [step, level] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 13}, {2, 26}, {3, 38}, {20, 255}}) {

@@ -169,8 +169,6 @@ TEST_F(MonitorTest, NotificationsInOrderAndTheHang) {
   Detect(1, 1);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"H1", "H2:7", "L1:1", "L2:1", "L0:1"}));
   EXPECT_EQ(Reports(), (std::vector<uint16_t>{CP_MONITOR_EVENT_PRESENT}));
-  EXPECT_TRUE(tk::PlaceholderReached("cp_AudioUnitBurst"));
-  EXPECT_TRUE(tk::PlaceholderReached("cp_Inhibit7HoldStart"));
   // Absent in mode 1 with hang time 0: closed at once; the hooks ran once.
   g_calls.clear();
   Detect(1, 0);
