@@ -1,6 +1,9 @@
 #include "cp/cp_handlers.h"
 
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_clients.h"
 #include "platform/hal/hal.h"
+#include "pers/status_slots.h"
 #include "radio_hw/seq_tone_decoder.h"
 
 namespace {
@@ -9,22 +12,11 @@ CpPendingFake g_fake;
 
 CpPendingFake* cp_PendingFake() { return &g_fake; }
 
-void cp_OutputStageInit() { PLACEHOLDER("cp_OutputStageInit"); }
-void cp_AudioLevelsInit() { PLACEHOLDER("cp_AudioLevelsInit"); }
-void cp_AudioUnitsInit() { PLACEHOLDER("cp_AudioUnitsInit"); }
-void cp_AudioArbiterInit() { PLACEHOLDER("cp_AudioArbiterInit"); }
-void cp_SignalMonitorInit() { PLACEHOLDER("cp_SignalMonitorInit"); }
 void cp_ConvStart() { PLACEHOLDER("cp_ConvStart"); }
 void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
 void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
 void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
-void cp_AudioProfilesLoad() { PLACEHOLDER("cp_AudioProfilesLoad"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
-void cp_AudioNodeAnnounce() { PLACEHOLDER("cp_AudioNodeAnnounce"); }
-void cp_RecordingSet(uint8_t) { PLACEHOLDER("cp_RecordingSet"); }
-void cp_AudioVolumeRequest(uint8_t, uint32_t) { PLACEHOLDER("cp_AudioVolumeRequest"); }
-void cp_AudioUnitAck(TaskMessage*) { PLACEHOLDER("cp_AudioUnitAck"); }
-void cp_AudioNodeRegister(uint8_t) { PLACEHOLDER("cp_AudioNodeRegister"); }
 void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
 void cp_ConvMachineMessage(TaskMessage*) { PLACEHOLDER("cp_ConvMachineMessage"); }
 void cp_OnConvStepMessage(TaskMessage*) { PLACEHOLDER("cp_OnConvStepMessage"); }
@@ -65,10 +57,6 @@ void cp_OnSignallingStep(TaskMessage*) { PLACEHOLDER("cp_OnSignallingStep"); }
 void cp_SignallingQueueMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingQueueMessage"); }
 void cp_SignallingTestMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingTestMessage"); }
 void cp_ChannelParamMessage(TaskMessage*) { PLACEHOLDER("cp_ChannelParamMessage"); }
-void cp_HwFlagsInhibit(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsInhibit"); }
-void cp_HwFlagsRequest(uint32_t, uint32_t) { PLACEHOLDER("cp_HwFlagsRequest"); }
-void cp_AudioProfileSelect(uint32_t) { PLACEHOLDER("cp_AudioProfileSelect"); }
-void cp_OutputStageUpdate(uint8_t) { PLACEHOLDER("cp_OutputStageUpdate"); }
 void cp_DigitInput(uint8_t digit) {
   PLACEHOLDER("cp_DigitInput");
   g_fake.last_digit = digit;
@@ -104,3 +92,4 @@ void cp_DigitTerminator() {
   sig_SeqToneEnd();
   PLACEHOLDER("cp_DigitTerminator");
 }
+

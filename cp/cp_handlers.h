@@ -7,27 +7,15 @@
 
 #include "core/msg.h"
 
-// CP task entry: audio output stage, levels, units and arbiter.
-void cp_OutputStageInit();
-void cp_AudioLevelsInit();
-void cp_AudioUnitsInit();
-void cp_AudioArbiterInit();
 
 // CP start-up steps.
-void cp_SignalMonitorInit();
 void cp_ConvStart();
 void cp_NetworkContextInit();
 void cp_ScanRouterInit();
 void cp_RadioStateStartup();
-void cp_AudioProfilesLoad();
 void cp_ChannelSweepInit();
-void cp_AudioNodeAnnounce();
 
 // Messages handled in every state.
-void cp_RecordingSet(uint8_t on);
-void cp_AudioVolumeRequest(uint8_t level, uint32_t type);
-void cp_AudioUnitAck(TaskMessage* m);
-void cp_AudioNodeRegister(uint8_t node);
 void cp_ChannelOverrideErase();
 
 // Conventional channel machine, request layer and network context.
@@ -80,10 +68,6 @@ void cp_SignallingTestMessage(TaskMessage* m);
 void cp_ChannelParamMessage(TaskMessage* m);
 
 // Audio output.
-void cp_HwFlagsInhibit(uint32_t bit, uint32_t operation);
-void cp_HwFlagsRequest(uint32_t bit, uint32_t operation);
-void cp_AudioProfileSelect(uint32_t index);
-void cp_OutputStageUpdate(uint8_t override_on);
 
 // DSP events.
 void cp_DigitInput(uint8_t digit);

@@ -32,36 +32,6 @@ void cp_ConvOperationEvent(uint32_t event, uint32_t argument) {
   g_fake.events.push_back(event << 16 | (argument & 0xFFFF));
 }
 
-void cp_HoldTimerStart(uint32_t ms) {
-  PLACEHOLDER("cp_HoldTimerStart");
-  if (ms != 0) g_fake.hold_starts.push_back(ms);
-}
-
-void cp_HoldTimerStop() {
-  PLACEHOLDER("cp_HoldTimerStop");
-  ++g_fake.hold_stops;
-}
-
-void cp_SignallingHoldTake() {
-  PLACEHOLDER("cp_SignallingHoldTake");
-  ++g_fake.hold_takes;
-}
-
-void cp_SignallingHoldRelease() {
-  PLACEHOLDER("cp_SignallingHoldRelease");
-  ++g_fake.hold_releases;
-}
-
-void cp_SignallingAudioPrepare(uint32_t type) {
-  PLACEHOLDER("cp_SignallingAudioPrepare");
-  g_fake.audio_prepares.push_back(type);
-}
-
-void cp_SignallingTxMark() {
-  PLACEHOLDER("cp_SignallingTxMark");
-  ++g_fake.tx_marks;
-}
-
 uint32_t cp_SeqClientQuery() {
   PLACEHOLDER("cp_SeqClientQuery");
   return g_fake.client_query;
@@ -77,9 +47,6 @@ void cp_DigitCollectorFeed(uint32_t symbol) {
   g_fake.digits.push_back(symbol);
 }
 
-void cp_SignallingHoldRequest() {
-  PLACEHOLDER("cp_SignallingHoldRequest");
-  ++g_fake.hold_requests;
 }
 
 uint16_t cp_NetworkWordGet() {

@@ -34,15 +34,8 @@ struct CpSeqFake {
   CpSeqDoneFn done;
   uint32_t start_argument;
   std::vector<uint32_t> events;      // cp_ConvOperationEvent: event << 16 | argument
-  std::vector<uint32_t> hold_starts; // ms
-  uint32_t hold_stops;
-  uint32_t hold_takes;
-  uint32_t hold_releases;
-  std::vector<uint32_t> audio_prepares;
-  uint32_t tx_marks;
   std::vector<uint32_t> activity;
   std::vector<uint32_t> digits;
-  uint32_t hold_requests;
   uint16_t network_word;
 };
 CpSeqFake* cp_SeqFake();

@@ -60,4 +60,6 @@ uint16_t io_BoardRfInputMv();  // ADC channel 3 at its input, read fresh
 constexpr uint32_t io_BoardDisplayRefreshPeriod() { return 20; }
 constexpr uint32_t io_BoardDisplayField() { return 1; }
 constexpr uint32_t io_BoardAudioLevel() { return 7; }
+// Output levels at or below it count as too low to switch the output stage on.
+constexpr uint32_t io_AudioLevelThreshold() { return io_BoardAudioLevel(); }
 constexpr uint32_t io_BoardTxCapProperty() { return 0; }

@@ -1,6 +1,7 @@
 #include "mmi/ui_tasks.h"
 
 #include "platform/hal/hal.h"
+#include "pers/status_slots.h"
 #include "storage/codeplug_db.h"
 
 // Until the task's start-up codeplug check exists: the check passes once
@@ -10,5 +11,9 @@ void mmi_UilowTaskStart() {
   PLACEHOLDER("mmi_UilowTaskStart");
 }
 void mmi_UilowMessage(TaskMessage*) { PLACEHOLDER("mmi_UilowMessage"); }
-void mmi_EngineTaskStart() { PLACEHOLDER("mmi_EngineTaskStart"); }
+void mmi_EngineTaskStart() {
+  pers_StatusSlotsInit();
+  PLACEHOLDER("mmi_EngineTaskStart");
+}
+void mmi_StatusActivityNote(uint8_t) { PLACEHOLDER("mmi_StatusActivityNote"); }
 void mmi_ModeMessage(TaskMessage*) { PLACEHOLDER("mmi_ModeMessage"); }

@@ -8,9 +8,7 @@ PersCpFake g_fake;
 
 PersCpFake* pers_CpFake() { return &g_fake; }
 
-void pers_StatusSlotsInit() { PLACEHOLDER("pers_StatusSlotsInit"); }
 void pers_StatusModuleInit() { PLACEHOLDER("pers_StatusModuleInit"); }
-void pers_SetStatusBits(const TaskMessage*) { PLACEHOLDER("pers_SetStatusBits"); }
 void pers_StatusSlotValueSet(uint8_t, uint8_t) { PLACEHOLDER("pers_StatusSlotValueSet"); }
 void pers_StatusSlotValueSet2(uint8_t, uint8_t) { PLACEHOLDER("pers_StatusSlotValueSet2"); }
 uint32_t pers_IsEventFanoutEnabled() {

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "pers/status_slots.h"  // the status-slot table the CP task starts and feeds
 
-void pers_StatusSlotsInit();    // CP task entry: the status-slot table reset
 void pers_StatusModuleInit();   // first step of the CP start-up
-void pers_SetStatusBits(const TaskMessage* m);  // unit report 0x1061
 void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
 void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();

@@ -296,6 +296,22 @@ void ioapas_Mode1RouteOff(uint32_t index) { ioapas_SetRouteEnable(index, 0); }
 void ioapas_Mode2RouteOn(uint32_t index) { M2(index, 1); }
 void ioapas_Mode2RouteOff(uint32_t index) { M2(index, 0); }
 
+// Route resources of the call-processing audio profiles. Entries 38 and 39
+// lie past the mode-1 table and are ignored there; entry 37 comes back on
+// release only with the board option, which this board does not set.
+void ioapas_RouteEntry36Off() { ioapas_SetRouteEnable(36, 0); }
+void ioapas_RouteEntry36On() { ioapas_SetRouteEnable(36, 1); }
+void ioapas_ResourceRoutesOn() {
+  constexpr uint32_t kOff[] = {35, 36, 37, 39};
+  for (uint32_t e : kOff) ioapas_SetRouteEnable(e, 0);
+  ioapas_SetRouteEnable(38, 1);
+}
+void ioapas_ResourceRoutesOff() {
+  constexpr uint32_t kOn[] = {35, 36, 39};
+  for (uint32_t e : kOn) ioapas_SetRouteEnable(e, 1);
+  ioapas_SetRouteEnable(38, 0);
+}
+
 #define KR_M1_SWITCH(n)                         \
   void ioapas_M1Route##n##On() { M1(n, 1); }    \
   void ioapas_M1Route##n##Off() { M1(n, 0); }

@@ -55,6 +55,10 @@ void ioapas_EnterPathMode3Keep();
 void ioapas_LeavePathMode3();
 
 void ioapas_SetRouteEnable(uint32_t index, uint8_t on);  // mode-1; above 37 ignored
+void ioapas_RouteEntry36Off();
+void ioapas_RouteEntry36On();
+void ioapas_ResourceRoutesOn();   // 35, 36, 37, 39 off; 38 on
+void ioapas_ResourceRoutesOff();  // 35, 36, 39 on; 38 off
 void ioapas_Mode1RouteOn(uint32_t index);
 void ioapas_Mode1RouteOff(uint32_t index);
 void ioapas_Mode2RouteOn(uint32_t index);   // above 28 traps

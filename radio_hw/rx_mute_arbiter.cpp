@@ -278,6 +278,9 @@ void path_SetForceOff(const uint32_t* value) {
 }
 
 uint32_t path_GetForceOff() { return g.force_off; }
+uint32_t path_ModeWordGet() { return g_override; }
+// No hold duration is configured: 0 keeps the signal hold armed without a timer.
+uint32_t path_HoldDurationGet() { return 0; }
 
 void path_SetMessageFlags(uint8_t a, uint8_t b) {
   g.flag_a = a;

@@ -61,6 +61,8 @@ void path_Reevaluate();
 void path_MonitorOn();
 void path_MonitorOff();
 void path_SetMode(uint32_t mode);  // 0 arbitrate, 1 forced muted, 2 forced unmuted
+uint32_t path_ModeWordGet();        // the mode path_SetMode set
+uint32_t path_HoldDurationGet();    // ms
 void path_SetForceOffPosted(const uint32_t* value);
 void path_SetForceOff(const uint32_t* value);
 uint32_t path_GetForceOff();

@@ -170,10 +170,15 @@ constexpr FcValue kValues0[] = {
 };
 
 // Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
-// screen), field 3 the transmit level limit (16 bits, 5), the other fields
-// 1..24 not yet read, field 25 the language text of the code page (empty:
-// the default page).
-constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {21, 1, 0, 1}, {1, 8, 1, 10}};
+// Instance 1, table 0x22: field 0 the crash-path flag (0 shows the error
+// screen), field 3 the transmit level limit (16 bits, 5), field 25 the
+// language text of the code page (empty: the default page); the audio
+// options: 0x2202 the fixed output level, 0x2206 present before the option
+// pair is read, 0x2209 the minimum level step (x 12.75), 0x2210 / 0x221A the
+// option pair (s16); the other fields up to 24 not yet read.
+constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},
+                                   {1, 8, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1},
+                                   {8, 1, 0, 1}, {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
 // field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
 // field 2 the IP port number (16 bits). The factory setting serves every
@@ -184,8 +189,10 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2
 // seconds (16 bits); the relayed mode: field 0x19 the source (1 the serial
 // mode command), field 0x1A the hold time in seconds (16 bits); the other
 // known fields not yet read.
-constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1}, {9, 1, 0, 1},  {1, 16, 0, 1},
-                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1}};
+// Fields 0x20..0x22 and 0x24: the DSP audio options (8 bits each).
+constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {9, 1, 0, 1}, {1, 16, 0, 1},
+                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1},
+                                   {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
@@ -205,8 +212,8 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // output mode (1 streams to a port), stream port, its rate code, the
 // defaults of log ids 0 and 1, of ids 7, 6 and 5, and of the global switch.
 constexpr FcFieldRun kTable9[] = {{51, 1, 0, 1}, {8, 8, 0, 1}};
-constexpr FcFieldRun kTable5[] = {{26, 1, 0, 1}, {2, 16, 0, 1}, {5, 1, 0, 1}, {1, 1, 0, 1}};
-constexpr FcFieldRun kTable21[] = {{34, 1, 0, 1}, {3, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},
+constexpr FcFieldRun kTable5[] = {{19, 1, 0, 1}, {1, 8, 0, 1}, {6, 1, 0, 1}, {2, 16, 0, 1}, {5, 1, 0, 1}, {1, 1, 0, 1}};
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},
                                    {13, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}};
 // Sequential tone signalling. Table 0x05 fields 0x1A / 0x1B: the channel's
 // sequence and own-symbol records (table 0x1E). Table 0x15: 0x07 transmit-
@@ -244,10 +251,25 @@ constexpr FcFieldRun kTable53[] = {{13, 1, 0, 1}, {4, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
+// Audio profiles and the signal monitor. Table 0x07 field 1: the channel
+// record of each zone channel (16 bits). Table 0x11: 0x1106..0x1108 the
+// monitor thresholds of levels 2..0 (s16), 0x1109 their source (0: the
+// radio's). Table 0x14 field 2: the signal hang time (ms, 32 bits). Table
+// 0x15 field 4: the monitor mode (8 bits); table 0x05 field 0x13 the monitor
+// level. Table 0x19 field 0x0B: the profile record of profiles 0..2. Table
+// 0x3A field 1: sounds off when above 1. Table 0x3B fields 1..7: profile
+// type, A sound / mode / condition, B sound / mode / condition.
+constexpr FcFieldRun kTable7[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable17[] = {{6, 1, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
+constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
+constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 1, kTable5, 4, 48},    {9, 1, kTable9, 2, 59},    {21, 1, kTable21, 8, 123}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 5, 27},  {38, 1, kTable38, 8, 46},   {39, 1, kHeader, 3, 2 + 1},
-    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},
+    {5, 1, kTable5, 6, 48},    {7, 1, kTable7, 2, 5},     {9, 1, kTable9, 2, 59},    {17, 1, kTable17, 3, 11},
+    {20, 1, kTable20, 2, 3},   {21, 1, kTable21, 10, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1},
+    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},  {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
@@ -279,6 +301,34 @@ constexpr FcValue kValues1[] = {
     {0x15E01, 4, 2, nullptr, nullptr, 0},      {0x15E02, 4, 4004, nullptr, nullptr, 0},
     {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
     {0x12C00, 0, 2850, nullptr, nullptr, 0},
+    {0x13B01, 0, 1, nullptr, nullptr, 0},
+    {0x13B02, 0, 0, nullptr, nullptr, 0},
+    {0x13B03, 0, 0, nullptr, nullptr, 0},
+    {0x13B04, 0, 0, nullptr, nullptr, 0},
+    {0x13B05, 0, 0, nullptr, nullptr, 0},
+    {0x13B06, 0, 0, nullptr, nullptr, 0},
+    {0x13B07, 0, 0, nullptr, nullptr, 0},
+    {0x13A01, 0, 0, nullptr, nullptr, 0},
+    {0x1190B, 0, 0, nullptr, nullptr, 0},
+    {0x1190B, 1, 0, nullptr, nullptr, 0},
+    {0x1190B, 2, 0, nullptr, nullptr, 0},
+    {0x12202, 0, 32, nullptr, nullptr, 0},
+    {0x12206, 0, 0, nullptr, nullptr, 0},
+    {0x12209, 0, 3, nullptr, nullptr, 0},
+    {0x12210, 0, 0, nullptr, nullptr, 0},
+    {0x1221A, 0, 0, nullptr, nullptr, 0},
+    {0x12620, 0, 0, nullptr, nullptr, 0},
+    {0x12621, 0, 0, nullptr, nullptr, 0},
+    {0x12622, 0, 0, nullptr, nullptr, 0},
+    {0x12624, 0, 0, nullptr, nullptr, 0},
+    {0x11402, 0, 0, nullptr, nullptr, 0},
+    {0x11106, 0, 0, nullptr, nullptr, 0},
+    {0x11107, 0, 0, nullptr, nullptr, 0},
+    {0x11108, 0, 0, nullptr, nullptr, 0},
+    {0x11109, 0, 0, nullptr, nullptr, 0},
+    {0x11504, 0, 0, nullptr, nullptr, 0},
+    {0x10513, 0, 0, nullptr, nullptr, 0},
+    {0x10701, 0, 0, nullptr, nullptr, 0},
     {0x1051A, 0, 0, nullptr, nullptr, 0},
     {0x1051B, 0, 0, nullptr, nullptr, 0},
     {0x11507, 0, 0, nullptr, nullptr, 0},

@@ -8,10 +8,16 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_clients.h"
+#include "cp/audio/audio_units.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/audio/output_stage.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/cp_handlers.h"
 #include "otap/otap.h"
@@ -605,8 +611,10 @@ void cp_TaskInit() {
     iotxrx_LoadRxAudioParams();
     (void)ioapas_AudioCodecFlagClear();
   }
-  cp_OutputStageInit();
-  cp_AudioLevelsInit();
+  if (g_radio_steps) {
+    cp_OutputStageInit();
+    cp_AudioLevelsInit(0);
+  }
   pers_StatusSlotsInit();
   cp_AudioUnitsInit();
   cp_AudioArbiterInit();
@@ -619,7 +627,7 @@ void cp_Startup() {
   dsp_StackCheckEnable();
   otap_Start();
   ioapas_AudioStart();
-  ioapas_RecordingInit();
+  (void)cp_RecordingInit();
   cp_SignalMonitorInit();
   cp_ConvStart();
   sig_Init();
@@ -690,4 +698,11 @@ void cp_TaskTestReset() {
   g_tap = nullptr;
   cp_DspRowTap(nullptr);
   cp_RadioOwnerTestReset();
+  cp_AudioProfilesTestReset();
+  cp_OutputStageTestReset();
+  cp_SignalMonitorTestReset();
+  cp_AudioArbiterTestReset();
+  cp_AudioUnitsTestReset();
+  cp_AudioClientsTestReset();
+  pers_StatusSlotsTestReset();
 }

@@ -15,8 +15,8 @@ using CpDspRowTap = void (*)(uint32_t event, const char* receiver, uint32_t valu
                              uint32_t size);
 void cp_DspRowTap(CpDspRowTap tap);
 
-// Whether the task entry starts RF control, the audio codec flag and the
-// RF/audio path arbiter (on by default). Tests of other layers, written for a
+// Whether the task entry starts RF control, the audio codec flag, the audio
+// output stage and levels, and the RF/audio path arbiter (on by default). Tests of other layers, written for a
 // machine whose CP task did not touch that hardware, boot with it off; it
 // stays as set across cp_TaskTestReset.
 void cp_TaskTestRadioSteps(bool on);

@@ -10,6 +10,8 @@
 
 #include "core/bitfield.h"
 #include "core/task.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_units.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
@@ -88,12 +90,11 @@ class CpBoot : public tk::MachineTest {
 };
 
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
-  const std::vector<std::string> entry = {"cp_OutputStageInit", "cp_AudioLevelsInit", "pers_StatusSlotsInit",
-                                          "cp_AudioUnitsInit", "cp_AudioArbiterInit"};
+  const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start",          "cp_SignalMonitorInit",  "cp_ConvStart",
-      "cp_NetworkContextInit", "call_BearerTableStart", "cp_ScanRouterInit",    "cp_RadioStateStartup",
-      "cp_AudioProfilesLoad",  "cp_ChannelSweepInit", "cp_AudioNodeAnnounce", "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start",           "cp_ConvStart",         "cp_NetworkContextInit",
+      "call_BearerTableStart", "cp_ScanRouterInit",    "cp_RadioStateStartup", "cp_ChannelSweepInit",
+      "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
@@ -116,6 +117,12 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
           std::find(alternate.begin(), alternate.end(), p) != alternate.end())
         seen.push_back(p);
     EXPECT_EQ(seen, want);
+    // The entry starts the status slots, the output units and the arbiter;
+    // the start-up registers the local node with the units.
+    EXPECT_TRUE(pers_StatusSlotsEnabled());
+    EXPECT_EQ(cp_AudioUnitView(0).state, uint32_t{CP_UNIT_OFF});
+    EXPECT_EQ(cp_AudioArbiterView().state, uint32_t{CP_ARB_IDLE});
+    EXPECT_EQ(cp_AudioNodeCount(), c.state != 1 ? 1u : 0u);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "cp/audio/audio_arbiter.h"
 #include "drivers/io_expander.h"
 #include "drivers/spi_bus.h"
 #include "radio_hw/audio_outputs.h"
@@ -226,6 +227,7 @@ class PlaybackTest : public AudioTest {
   void SetUp() override {
     AudioTest::SetUp();
     Done::statuses.clear();
+    cp_AudioArbiterTestDetach();  // the test plays the arbiter
     StartAudioOnCp();
     board_DspClearLogs();
   }
@@ -303,7 +305,6 @@ TEST_F(PlaybackTest, PreemptionLetsTheCurrentRequestFinishThenFlushes) {
   Preempt();
   tk::RunFor(60);
   EXPECT_EQ(Done::statuses, (std::vector<uint32_t>{0, 7}));
-  EXPECT_TRUE(tk::PlaceholderReached("cp_AudioEventPost")) << "the arbiter hears of the release";
 }
 
 TEST_F(PlaybackTest, AbortKillsQueuedCurrentAndCaller) {

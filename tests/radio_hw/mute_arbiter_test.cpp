@@ -6,6 +6,7 @@
 #include "pers/pers_socket_state.h"
 #include "core/ptr_array.h"
 #include "cp/channel/phys_channel.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -41,6 +42,7 @@ class ArbiterTest : public SignallingTest {
     SignallingTest::SetUp();
     g_heard.clear();
     SetLinkBusy(false);
+    cp_SignalMonitorTestReset();
     OnCp([] { path_Init(); });
     static const PathListenerFn fn = Listen;
     path_RegisterOwner(&fn);
@@ -96,8 +98,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       Cp() = {};
       WriteShared(c.a, c.b, c.op);
       Cp().exclusive = c.e;
-      Cp().signal = c.signal;
-      Cp().monitor_mode = c.monitor_mode;
+      cp_SignalMonitorTestSet(c.signal, c.monitor_mode);
       SetLinkBusy(c.link_busy);
       Cp().conv_mode = c.conv ? 1 : 0;
       trk_AudioFake()->unmute_condition = c.trk_unmute;
@@ -125,11 +126,12 @@ TEST_F(ArbiterTest, UnchangedDecisionSwitchesNothing) {
   Shared(1, 0, 1);
   Cp().exclusive = 3;
   Request(8);
-  const uint32_t owner_sets = cp_AudioFake()->owner_sets;
+  const uint16_t request = cp_AudioArbiterView().request;
+  EXPECT_EQ(request & 1u, 1u) << "the path holds audio user 0";
   Request(8);
   Request(0);
   EXPECT_EQ(g_heard, (std::vector<uint32_t>{1}));
-  EXPECT_EQ(cp_AudioFake()->owner_sets, owner_sets);
+  EXPECT_EQ(cp_AudioArbiterView().request, request);
   EXPECT_FALSE(path_IsOff());
 }
 
@@ -187,14 +189,18 @@ TEST_F(ArbiterTest, ListenerTwiceIsCalledTwice) {
   board_DspClearLogs();
 }
 
+// Pre-empted by a higher audio user, the path lets go of the output 50 ms
+// later: only then does the arbiter start the newcomer.
 TEST_F(ArbiterTest, SettlePostsTheReleaseAfter50Ms) {
-  ASSERT_NE(cp_AudioFake()->callbacks[0][0], nullptr);
-  OnCp([] { cp_AudioFake()->callbacks[0][0](); });
-  tk::RunFor(45);
-  EXPECT_EQ(cp_AudioFake()->event_posts, 0u);
+  OnCp([] { cp_HwFlagsRequest(0, 1); });
+  tk::RunFor(5);
+  ASSERT_EQ(cp_AudioArbiterView().state, uint32_t{CP_ARB_GRANTED});
+  OnCp([] { cp_HwFlagsRequest(12, 1); });
+  EXPECT_EQ(cp_AudioArbiterView().state, uint32_t{CP_ARB_STOPPING});
+  tk::RunFor(40);
+  EXPECT_EQ(cp_AudioArbiterView().active, cp_AudioUserRow(0));
   tk::RunFor(30);
-  EXPECT_EQ(cp_AudioFake()->event_posts, 1u);
-  EXPECT_EQ(cp_AudioFake()->last_event_user, 0);
+  EXPECT_EQ(cp_AudioArbiterView().active, cp_AudioUserRow(12));
 }
 
 TEST_F(ArbiterTest, UnknownTypeStops) {

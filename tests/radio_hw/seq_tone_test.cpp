@@ -7,6 +7,7 @@
 #include <map>
 #include <vector>
 
+#include "cp/audio/audio_clients.h"
 #include "cp/cp_seq_services.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_service_slots.h"
@@ -459,11 +460,13 @@ TEST_F(SeqToneTest, HoldAndTimerValues) {
   c.longest_pause = 2;
   Start(c);
   Template({0, 0, 0, 3, 3, 2, 2});  // stored 0 0 0 3 2 2: length 6, full 7, two status digits
+  OnCp([] { cp_Inhibit7HoldStart(0); });  // the signal monitor's pending hold
   Feed({1, 2}, false);
-  EXPECT_EQ(cp_SeqFake()->hold_takes, 0u);
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
   Feed({3}, true);
-  EXPECT_EQ(cp_SeqFake()->hold_takes, 1u);
-  EXPECT_EQ(cp_SeqFake()->hold_starts, (Words{2 * 100 + 70}));
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 1u) << "the hold is taken";
+  EXPECT_EQ(cp_AudioClientsView().hold_pending, 0u);
+  EXPECT_TRUE(cp_AudioClientsView().event_timer) << "2 x 100 + 70 ms";
   const SeqDecoderView v = sig_SeqDecoderView();
   EXPECT_EQ(v.received_count, 4u);
   // A timer fires on the tick after its time: up to 10 ms more remain.
@@ -473,7 +476,8 @@ TEST_F(SeqToneTest, HoldAndTimerValues) {
   EXPECT_LE(v.end_ms, (2 + 1) * 100u + 10);
   OnCp([] { sig_SeqHoldExpired(); });
   EXPECT_EQ(sig_SeqDecoderView().hold_counter, 0u);
-  EXPECT_EQ(cp_SeqFake()->hold_releases, 1u);
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u) << "released";
+  EXPECT_FALSE(cp_AudioClientsView().event_timer);
 }
 
 // Regression: after the channel was left a queued symbol, tone end, timer

@@ -7,6 +7,7 @@
 
 #include "core/bitfield.h"
 #include "core/crc.h"
+#include "cp/audio/audio_clients.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/cp_seq_services.h"
@@ -198,12 +199,12 @@ TEST_F(SignalBurstRx, CrcMismatchNoChannelAndHoldRequest) {
   cp_SeqFake()->pending_flag = 0;
   Feed(0xD000, 1);
   EXPECT_EQ(sig_BurstReportCount(), 0u) << "no pending channel";
-  EXPECT_EQ(cp_SeqFake()->hold_requests, 0u);
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
   cp_SeqFake()->pending_flag = 1;
   ASSERT_EQ(cp_RadioOwnerClaim(7, &kCountingOwner), 1u);  // a client holds the radio
   Feed(0xD000, 1);
   EXPECT_EQ(sig_BurstReportCount(), 1u);
-  EXPECT_EQ(cp_SeqFake()->hold_requests, 1u);
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 1u) << "the hold request sets inhibit bit 7";
 }
 
 TEST_F(SignalBurstRx, NonSyncReleasesAndANinthWordIsNotStored) {

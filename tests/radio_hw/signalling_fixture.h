@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "cp/cp_audio_arbiter.h"
+#include "cp/audio/audio_arbiter.h"
 #include "cp/cp_radio_queries.h"
 #include "cp/core/shared_state.h"
 #include "radio_hw/subaudible.h"
@@ -23,7 +23,6 @@ class SignallingTest : public DspTest {
     *cp_QueryFake() = {};
     cp_SharedStateTestReset();
     *trk_AudioFake() = {};
-    *cp_AudioFake() = {};
     StartAudioOnCp();
     OnCp([] { sig_Init(); });
     board_DspClearLogs();

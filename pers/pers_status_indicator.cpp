@@ -1,5 +1,0 @@
-#include "pers/pers_status_indicator.h"
-
-#include "platform/hal/hal.h"
-
-void pers_UpdateStatusIndicator() { PLACEHOLDER("pers_UpdateStatusIndicator"); }
