@@ -47,8 +47,6 @@ void cp_DigitCollectorFeed(uint32_t symbol) {
   g_fake.digits.push_back(symbol);
 }
 
-}
-
 uint16_t cp_NetworkWordGet() {
   PLACEHOLDER("cp_NetworkWordGet");
   return g_fake.network_word;
