@@ -37,13 +37,13 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_RelaySwitchTestReset();
   io_DriversTestReset();
   cp_TaskTestReset();
-  // A CP task that starts RF control, audio and signalling finds them fresh.
-  if (cp_radio || cp_start != 0) {
-    iotxrx_TestResetAll();
-    ioapas_AudioTestResetAll();
-    sig_SignallingTestResetAll();
-    cp_ChannelTestResetAll();
-  }
+  // RF control, audio and signalling start fresh on every power-up: a CP task
+  // that starts them finds them so, and a test that starts them by hand finds
+  // no block of an earlier test's heap.
+  iotxrx_TestResetAll();
+  ioapas_AudioTestResetAll();
+  sig_SignallingTestResetAll();
+  cp_ChannelTestResetAll();
   cp_SharedStateTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
