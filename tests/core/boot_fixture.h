@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "core/identity.h"
+#include "core/msg.h"
 #include "core/startup.h"
 #include "core/test_hooks.h"
 #include "cp/channel/channel_test_hooks.h"
@@ -53,6 +56,20 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   if (cp_radio && std::strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1)
     sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   kern_Start();
+}
+
+// Runs fn as a deferred call on the given task of a booted machine and
+// returns once it has run (a failure if it has not within two seconds).
+inline void RunOnTask(uint32_t task, std::function<void()> fn) {
+  static std::function<void()> body;
+  static bool done;
+  body = std::move(fn);
+  done = false;
+  sys_PostCallNoArgs(task, [](void*) {
+    body();
+    done = true;
+  });
+  ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
 }
 
 class BootedTest : public tk::MachineTest {

@@ -57,15 +57,7 @@ class AudioCpTest : public BootedTest {
   }
   // Runs fn on the CP task and lets what it posted run for ms.
   void OnCp(std::function<void()> fn, uint64_t ms = 5) {
-    static std::function<void()> body;
-    static bool done;
-    body = std::move(fn);
-    done = false;
-    sys_PostCallNoArgs(TASK_CP, [](void*) {
-      body();
-      done = true;
-    });
-    ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
+    RunOnTask(TASK_CP, std::move(fn));
     tk::RunFor(ms);
   }
   static void RegisterAll() {

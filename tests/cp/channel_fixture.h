@@ -185,15 +185,7 @@ class ChannelTest : public tk::MachineTest {
  public:
   // Runs fn on the CP task.
   void OnCp(std::function<void()> fn) {
-    static std::function<void()> body;
-    static bool done;
-    body = std::move(fn);
-    done = false;
-    sys_PostCallNoArgs(TASK_CP, [](void*) {
-      body();
-      done = true;
-    });
-    ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
+    RunOnTask(TASK_CP, std::move(fn));
     tk::RunFor(5);
   }
   // The channel started with the fake modes and the RF fake, link idle.

@@ -16,15 +16,7 @@ class SharedStateTest : public BootedTest {
  protected:
   // Runs fn on the given task.
   static void On(uint32_t task, std::function<void()> fn) {
-    static std::function<void()> body;
-    static bool done;
-    body = std::move(fn);
-    done = false;
-    sys_PostCallNoArgs(task, [](void*) {
-      body();
-      done = true;
-    });
-    ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
+    RunOnTask(task, std::move(fn));
   }
   static void OnCp(std::function<void()> fn) { On(TASK_CP, std::move(fn)); }
   static RadioSharedState Snapshot() {

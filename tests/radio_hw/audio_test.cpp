@@ -28,15 +28,7 @@ class AudioTest : public DspTest {
  protected:
   // Runs fn on the CP task, where the audio services run.
   void OnCp(std::function<void()> fn) {
-    static std::function<void()> body;
-    static bool done;
-    body = std::move(fn);
-    done = false;
-    sys_PostCallNoArgs(TASK_CP, [](void*) {
-      body();
-      done = true;
-    });
-    ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
+    RunOnTask(TASK_CP, std::move(fn));
   }
   std::vector<DspLoggedCommand> Sent(uint16_t opcode) {
     std::vector<DspLoggedCommand> out;

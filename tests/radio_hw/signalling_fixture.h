@@ -30,15 +30,7 @@ class SignallingTest : public DspTest {
   }
   // Runs fn on the CP task, where signalling runs.
   void OnCp(std::function<void()> fn) {
-    static std::function<void()> body;
-    static bool done;
-    body = std::move(fn);
-    done = false;
-    sys_PostCallNoArgs(TASK_CP, [](void*) {
-      body();
-      done = true;
-    });
-    ASSERT_EQ(tk::RunUntil([] { return done; }, 2'000), KERN_RUN_CONDITION);
+    RunOnTask(TASK_CP, std::move(fn));
   }
   static std::vector<DspLoggedCommand> Sent(uint16_t opcode) {
     std::vector<DspLoggedCommand> out;
