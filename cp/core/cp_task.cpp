@@ -19,7 +19,9 @@
 #include "cp/audio/output_stage.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/channel/conv_requests.h"
+#include "cp/channel/tx_timeout.h"
 #include "cp/cp_handlers.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -237,7 +239,7 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x1800, cp_OnChannelSelectMessage),
     CP_MSG(0x1801, cp_OnChannelDeselectMessage),
     CP_BODY(0x1802, path_SetMessageFlags, 2, path_SetMessageFlags(b[0], b[1])),
-    CP_BODY(0x1803, cp_TxPenaltyTimerEvent, 1, cp_TxPenaltyTimerEvent(static_cast<uint8_t>(b[0] ^ 1))),
+    CP_BODY(0x1803, cp_UpdateTxIntervalTimer, 1, cp_UpdateTxIntervalTimer(b[0] ^ 1u)),
     Route{0x1804, ChannelEvent1804},
     CP_ROUTE(0x1805, cp_AbortChannelModes, cp_AbortChannelModes()),
     Route{0x1806, ChannelEvent1806},
