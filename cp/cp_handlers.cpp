@@ -18,9 +18,6 @@ void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
-void cp_ConvActivityStart(uint8_t) { PLACEHOLDER("cp_ConvActivityStart"); }
-void cp_ConvActivityEnd(uint8_t) { PLACEHOLDER("cp_ConvActivityEnd"); }
-void cp_ConvRequestStop(const uint8_t*) { PLACEHOLDER("cp_ConvRequestStop"); }
 void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMessage"); }
 void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
 void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }

@@ -19,9 +19,6 @@ void cp_ChannelOverrideErase();
 
 // Conventional channel machine, request layer and network context.
 void cp_ConvRequestMessage(TaskMessage* m);
-void cp_ConvActivityStart(uint8_t type);
-void cp_ConvActivityEnd(uint8_t type);
-void cp_ConvRequestStop(const uint8_t* body);
 void cp_OnChannelSelectMessage(TaskMessage* m);
 void cp_OnChannelDeselectMessage(TaskMessage* m);
 void cp_OnTxPermissionTimeout(TaskMessage* m);

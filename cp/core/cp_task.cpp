@@ -20,6 +20,7 @@
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_machine.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/cp_handlers.h"
 #include "otap/otap.h"
@@ -166,8 +167,8 @@ void ChannelEvent1806(TaskMessage* m) {
     Report(m->id, "cp_StopActiveChannelMode");
     cp_StopActiveChannelMode(m + 1);
   } else {
-    Report(m->id, "cp_ConvRequestStop");
-    cp_ConvRequestStop(reinterpret_cast<const uint8_t*>(m + 1));
+    Report(m->id, "cp_ConvStopRequest");
+    cp_ConvStopRequest(m + 1);
   }
 }
 
@@ -184,12 +185,12 @@ void ChannelEvent180a(TaskMessage* m) {
 // Class 5 of the running state.
 constexpr Route kRunning5[] = {
     CP_MSG(0x1000, cp_OnConvStepMessage),
-    CP_MSG(0x1001, cp_ConvRequestMessage),
-    CP_BODY(0x1003, cp_ConvActivityStart, 1, cp_ConvActivityStart(b[0])),
-    CP_BODY(0x1004, cp_ConvActivityEnd, 1, cp_ConvActivityEnd(b[0])),
-    CP_MSG(0x1005, cp_ConvRequestMessage),
-    CP_MSG(0x1006, cp_ConvRequestMessage),
-    CP_MSG(0x1007, cp_ConvRequestMessage),
+    CP_BODY(0x1001, cp_ConvOnClientResult, 4, cp_ConvOnClientResult(sys_GetBe32(b))),
+    CP_BODY(0x1003, cp_ConvOnActivityStartEvent, 1, cp_ConvOnActivityStartEvent(b[0])),
+    CP_BODY(0x1004, cp_ConvOnActivityEndEvent, 1, cp_ConvOnActivityEndEvent(b[0])),
+    CP_ROUTE(0x1005, cp_ConvOnTxEnded, cp_ConvOnTxEnded()),
+    CP_ROUTE(0x1006, cp_ConvOnTailRequest, cp_ConvOnTailRequest()),
+    CP_ROUTE(0x1007, cp_ConvOnTailStart, cp_ConvOnTailStart()),
     CP_MSG(0x1008, cp_ConvRequestMessage),
     CP_MSG(0x1009, cp_OnModemHoldTimer),
     CP_MSG(0x100a, cp_ModemTxAbort),
