@@ -9,6 +9,7 @@
 #include "core/time_base.h"
 #include "cp/audio/audio_profiles.h"
 #include "cp/audio/signal_monitor.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
@@ -311,6 +312,7 @@ void BandOnCp(void* args) {
 
 void cp_ConvStart() {
   (void)cp_SetChannelModeOps(0, cp_ConvModeOps());
+  cp_ConvRequestsReset();
   cp_TxTimeoutInit();
   cp_PhysChannelInit();
   cp_ConvMachineInit();
@@ -364,7 +366,7 @@ void cp_ConvTxEnd() {
 }
 
 uint32_t cp_ConvReconfigure() {
-  PLACEHOLDER("cp_ConvReconfigure");  // the request layer's busy test
+  if (cp_ConvIsBusy() != 0) return 0;
   Dispatch(CONV_EV_RECONFIGURE);
   return 1;
 }
@@ -458,7 +460,7 @@ void cp_ConvOnTxEvent(uint32_t code, uint32_t value) {
     return;
   }
   if (code == kRfCodeStage) {
-    PLACEHOLDER("cp_ConvOnTxEvent");  // the request layer's transmit-interrupted step
+    cp_ConvTxInterrupted();
     cp_ConvTxEnd();
     return;
   }
@@ -544,7 +546,7 @@ const ConvStateHooks* cp_ConvSelectDone() {
 }
 
 void cp_ConvRelease() {
-  PLACEHOLDER("cp_ConvRelease");  // the request layer's end of the queued and current requests
+  cp_ConvRequestRelease();
   iotxrx_AudioHoldAcquire(CP_CONV_HOLD_SELECT);
   cp_OnChannelModeEvent(0, CP_MODE_RELEASED, 0);
 }
@@ -556,8 +558,9 @@ void cp_ConvSuspend() {
 }
 
 const ChannelModeOps* cp_ConvModeOps() {
-  static const ChannelModeOps kOps{CP_MODE_NONE, &cp_ConvSelect, &cp_ConvRelease, &cp_ConvSuspend, nullptr, nullptr,
-                                   nullptr,      nullptr,        nullptr,         nullptr,         nullptr, nullptr};
+  static const ChannelModeOps kOps{CP_MODE_NONE,   &cp_ConvSelect, &cp_ConvRelease, &cp_ConvSuspend,
+                                   nullptr,        nullptr,        nullptr,         &cp_ConvAbort,
+                                   &cp_ConvIsBusy, nullptr,        &cp_ConvNotify,  nullptr};
   return &kOps;
 }
 
