@@ -628,4 +628,14 @@ void cp_ConvMachineTestReset() { g_s = State{}; }
 
 void cp_ConvTestSetTransmitting(bool on) { g_s.transmitting = on ? 1 : 0; }
 
+void cp_ConvTestSetState(uint32_t state, const ConvStateHooks* hooks) {
+  if (GuardRunning()) (void)sys_TimerStop(g_s.guard);
+  g_s.sm.state = state;
+  g_s.sm.previous = state;
+  g_s.sm.self = &g_s.sm;
+  g_s.sm.last_event = CONV_EVENTS + 1;
+  g_s.rekey_pending = 0;
+  g_s.hooks = hooks != nullptr ? hooks : &kNoHooks;
+}
+
 void cp_ConvRfOpsSet(const ConvRfOps* ops) { g_s.rf = ops != nullptr ? ops : &kRealRf; }

@@ -201,6 +201,10 @@ ConvMachineView cp_ConvMachineView();
 void cp_ConvMachineTestReset();
 // Sets the transmitting flag alone (for tests of its readers).
 void cp_ConvTestSetTransmitting(bool on);
+// Puts the started machine into a state without its entry action, with the
+// hook table (null: the do-nothing table); the guard is stopped and re-key
+// cleared.
+void cp_ConvTestSetState(uint32_t state, const ConvStateHooks* hooks);
 // The RF control operations the machine asks for; tests put a scripted RF
 // fake in their place (null: the real RF control).
 struct ConvRfOps {
