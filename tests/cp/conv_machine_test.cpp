@@ -12,6 +12,7 @@
 #include "core/bitfield.h"
 #include "core/test_hooks.h"
 #include "core/time_base.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/channel/conv_requests.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/cp_handlers.h"
@@ -116,6 +117,31 @@ class ConvMachineTest : public ChannelTest {
     tk::RunFor(5);
   }
 };
+
+TEST_F(ConvMachineTest, TransmitVariantModeWordAndPostedMonitorMode) {
+  Set(CONV_LISTENING);
+  OnCp([] { cp_ConvTxRequestAlt(); });
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STARTING});
+  EXPECT_EQ(cp_ConvTxVariantGet(), 1);
+  Answer(g_rf.tx_cb, IOTXRX_EVT_READY, 5);
+  // The mute arbiter's mode word is the transmitting flag.
+  EXPECT_EQ(cp_ConvModeGet(), 1u);
+  Set(CONV_LISTENING);
+  OnCp([] { cp_ConvTxRequest(); });
+  EXPECT_EQ(cp_ConvTxVariantGet(), 0);
+
+  // The posted mode change restarts a running monitor in the new mode.
+  OnCp([] { cp_SignalMonitorStart(); });
+  cp_SignalMonitorModeSetPost(1);
+  tk::RunFor(10);
+  EXPECT_EQ(cp_SignalMonitorModeGet(), 1u);
+  EXPECT_EQ(cp_SignalMonitorView().running, 1u);
+  OnCp([] { cp_SignalMonitorStop(1); });
+  cp_SignalMonitorModeSetPost(0);
+  tk::RunFor(10);
+  EXPECT_EQ(cp_SignalMonitorModeGet(), 0u);
+  EXPECT_EQ(cp_SignalMonitorView().running, 0u);
+}
 
 // ---- The table ---------------------------------------------------------------------
 
@@ -310,7 +336,7 @@ TEST_F(ConvMachineTest, GuardSynthesisesTheReadyReportOnlyInTxStopping) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " ready " << c.ready << " cp " << c.cp_state);
     // Entered through its event, so that the entry starts the guard.
     Set(c.state == CONV_TX_STOPPING ? CONV_TRANSMITTING : c.state == CONV_RX_STARTING ? CONV_LISTENING : CONV_READY);
-    Event(c.state == CONV_TX_STOPPING ? CONV_EV_TX_END_REQUEST
+    Event(c.state == CONV_TX_STOPPING   ? CONV_EV_TX_END_REQUEST
           : c.state == CONV_RX_STARTING ? CONV_EV_RECONFIGURE
                                         : CONV_EV_TX_REQUEST);
     ASSERT_EQ(State(), c.state);
@@ -357,19 +383,26 @@ TEST_F(ConvMachineTest, GuardPausesAndResumesWithTheTimeLeft) {
 
 TEST_F(ConvMachineTest, CompletionsByCodeAndValue) {
   enum Outcome { kStepRelease, kStep, kLogStep, kLogOnly, kInterrupt };
+  constexpr Outcome SR = kStepRelease, S = kStep, LS = kLogStep, LO = kLogOnly, I = kInterrupt;
+  const uint32_t kValues[4] = {0, 7, 10, 1};
+  struct Row {
+    uint32_t code;
+    Outcome rx[4], tx[4];  // by value 0, 7, 10, 1
+  };
+  const Row rows[] = {
+      {0, {SR, LS, LS, LS}, {SR, LS, LS, LS}},  {2, {S, LS, LS, LS}, {I, I, I, I}},
+      {3, {SR, LS, LS, LS}, {SR, SR, SR, SR}},  {5, {S, LS, LS, LS}, {SR, LS, LS, LS}},
+      {8, {LO, LO, LO, LO}, {LO, LO, LO, LO}},  {9, {S, S, LS, LS}, {S, LS, S, LS}},
+      {10, {LO, LO, LO, LO}, {LO, LO, LO, LO}},
+  };
   struct Case {
     uint32_t code, value;
     Outcome rx, tx;
   };
-  const Case cases[] = {
-      {0, 0, kStepRelease, kStepRelease}, {0, 7, kLogStep, kLogStep},      {0, 10, kLogStep, kLogStep},
-      {0, 1, kLogStep, kLogStep},         {2, 0, kStep, kInterrupt},       {2, 7, kLogStep, kInterrupt},
-      {3, 0, kStepRelease, kStepRelease}, {3, 7, kLogStep, kStepRelease},  {3, 1, kLogStep, kStepRelease},
-      {5, 0, kStep, kStepRelease},        {5, 10, kLogStep, kLogStep},     {8, 0, kLogOnly, kLogOnly},
-      {8, 7, kLogOnly, kLogOnly},         {9, 0, kStep, kStep},            {9, 7, kStep, kLogStep},
-      {9, 10, kLogStep, kStep},           {9, 1, kLogStep, kLogStep},      {10, 0, kLogOnly, kLogOnly},
-      {10, 10, kLogOnly, kLogOnly},
-  };
+  std::vector<Case> cases;
+  for (const Row& r : rows) {
+    for (size_t v = 0; v < 4; v++) cases.push_back({r.code, kValues[v], r.rx[v], r.tx[v]});
+  }
   for (const Case& c : cases) {
     for (const bool tx : {false, true}) {
       SCOPED_TRACE(testing::Message() << (tx ? "tx " : "rx ") << c.code << "/" << c.value);
@@ -540,9 +573,9 @@ TEST_F(ConvMachineTest, RfReportsGoToTheirTasksAndEachChangeWritesOneDiagnostics
     std::vector<uint16_t> pers;  // what the PERS task gets
   };
   const Step steps[] = {
-      {0, 0, {0x0C0C}},  {0, 1, {0x0C0C}}, {0, 1, {0x0C0C}}, {0, 3, {0x0C0C}},
-      {0, 0, {0x0C0C}},  {1, 1, {0x0C46}}, {1, 1, {0x0C46}}, {1, 0, {0x0C47}},
-      {1, 2, {}},        {2, 1, {0x0402}}, {2, 2, {0x0403}}, {2, 3, {}},
+      {0, 0, {0x0C0C}}, {0, 1, {0x0C0C}}, {0, 1, {0x0C0C}}, {0, 2, {0x0C0C}}, {0, 3, {0x0C0C}},
+      {0, 0, {0x0C0C}}, {1, 1, {0x0C46}}, {1, 1, {0x0C46}}, {1, 0, {0x0C47}}, {1, 2, {}},
+      {2, 1, {0x0402}}, {2, 2, {0x0403}}, {2, 3, {}},
   };
   std::vector<uint32_t> bands;
   for (const Step& s : steps) {
@@ -583,7 +616,7 @@ TEST_F(ConvMachineTest, RfReportsGoToTheirTasksAndEachChangeWritesOneDiagnostics
               std::vector<uint8_t>(kNoFix, kNoFix + 8));
     codes.push_back(bytes[at + 19]);
   }
-  EXPECT_EQ(codes, (std::vector<uint8_t>{1, 3, 0, 4, 5}));
+  EXPECT_EQ(codes, (std::vector<uint8_t>{1, 2, 3, 0, 4, 5}));
 }
 
 TEST_F(ConvMachineTest, ChannelNoticesBecomePersEvents) {
@@ -662,8 +695,7 @@ TEST_F(ConvMachineTest, ReceivesKeysAndDeKeysOnTheRealRfControl) {
   OnCp([] { EXPECT_EQ(cp_ConvReconfigure(), 1u); });
   ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 1'000), KERN_RUN_CONDITION);
   OnCp([] { cp_ConvTxRequest(); });
-  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 1'000),
-            KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 1'000), KERN_RUN_CONDITION);
   EXPECT_TRUE(cp_ConvIsTransmitting());
   tk::RunFor(200);  // the on-air report: RF_DONE in TRANSMITTING is logged
   EXPECT_EQ(State(), uint32_t{CONV_TRANSMITTING});

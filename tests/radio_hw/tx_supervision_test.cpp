@@ -54,7 +54,7 @@ class SupervisionTest : public RfControlTest {
 
   void StartSupervision() {
     StartOn();
-    io_AdcCalibrationStart();  // the ADC's guard: sampled from several tasks
+    io_AdcCalibrationStart();      // the ADC's guard: sampled from several tasks
     iotxrx_SupervisionTestStop();  // the IO_LO_HP start's, begun before this codeplug
     bool first = false;
     bool second = true;
