@@ -1024,7 +1024,7 @@ void cp_ConvTxLevelReport(uint8_t flag) {
     TaskMessage head;
     uint8_t body[2];
   } m{};
-  m.head = {sizeof m, CP_MSG_TX_LEVEL_REPORT, MSG_KIND_PLAIN};
+  m.head = {sizeof(TaskMessage) + sizeof m.body, CP_MSG_TX_LEVEL_REPORT, MSG_KIND_PLAIN};
   m.body[0] = call_TxLevelAtLimit(cp_GetTxLevel()) ? 1 : 0;
   m.body[1] = flag;
   sys_SendCopy(TASK_PERS, &m.head);
