@@ -108,9 +108,9 @@ TEST_F(ConvAdapterTest, OwnerOperationsForwardAndPrepareAppliesTheRecord) {
   EXPECT_EQ(g_calls, (Strings{"get_config", "prepare", "m0.select", "running"}));
   EXPECT_EQ(g_record.base.self, &g_record.base);
   EXPECT_EQ(g_record.base.conv_hooks, cp_ConvHookTable());
-  EXPECT_EQ(g_trace, (Strings{"audio_setting=4", "route_select=1", "route22=1", "route_flag=0", "route_entry0=1",
-                              "audio_pair=1", "option=0", "path_flag=1", "monitor=1", "rx_setup=1", "tx_setup=2",
-                              "option=2"}));
+  EXPECT_EQ(g_trace,
+            (Strings{"audio_setting=4", "route_select=1", "route22=1", "route_flag=0", "route_entry0=1", "audio_pair=1",
+                     "option=0", "path_flag=1", "monitor=1", "rx_setup=1", "tx_setup=2", "option=2"}));
   EXPECT_EQ(sig_ReceiveMode(), SIG_MODE_TONE);
   EXPECT_EQ(sig_TransmitMode(), SIG_MODE_CODE);
   SubaudibleSetup rx{};
@@ -171,7 +171,6 @@ TEST_F(ConvAdapterTest, MissingClientOrRecordStops) {
   SetUp();
   Start();
   EXPECT_FATAL(OnCp([] { cp_ConvAdapterOps()->prepare(&g_record.base); }), 2, 1);
-
 }
 
 // Each hook's work, then the hook client's slot: the transmit-level report

@@ -5,6 +5,7 @@
 // the client table with the entry freeing mend.
 #include "cp/channel/conv_requests.h"
 
+#include "cp/cp_seq_services.h"
 #include "drivers/radio_inhibit.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
@@ -37,6 +38,7 @@ TEST_F(ConvTest, EachRefusalConditionGivesItsBit) {
       {"no transmit frequency", [] { cp_SetTxFrequency(0); }, Request(0, 0, 2, 0), 0x8000, {}},
       {"transmitter client", [] { iotxrx_TxClientDestroy(cp_GetTxClientHandle()); }, Request(0, 0, 2, 0), 0x4, {}},
       {"tx status (notify 2)", [] { cp_ConvNotify(false, 2, true); }, Request(0, 0, 2, 0), 0x1, {}},
+      {"hardware inhibit", [] { iotxrx_Shutdown(); }, Request(0, 0, 2, 0), 0x2, {}},
       {"synthesizer (notify 0)", [] { cp_ConvNotify(false, 0, true); }, Request(0, 0, 2, 0), 0x2, {}},
       {"client result 1", [] { cp_ConvOnClientResult(1); }, Request(0, 0, 2, 0), 0x2, {}},
       {"client result 2", [] { cp_ConvOnClientResult(2); }, Request(0, 0, 2, 0), 0x8, {}},
@@ -79,16 +81,18 @@ TEST_F(ConvTest, PermissionAnswersImmediateAndPending) {
   struct Case {
     std::vector<uint32_t> answers;  // the check's answer, then the pending answers posted
     Strings log;
-    uint32_t refusal_seen;  // the refusal word the listener or client sees
     uint32_t end_state;
   };
   const Case cases[] = {
-      {{0}, {"1:0:0", "done:1"}, 0, 0},
-      {{6, 0}, {"1:0:0", "done:1"}, 0, 0},
-      {{6, 3}, {"0:0:8192", "fail:8192", "done:0"}, 0x2000, 0},
-      {{6, 5}, {"1:0:0", "done:1"}, 0, 0},
-      {{6, 7}, {}, 0, 3},   // logged, still pending
-      {{5}, {}, 0, 3},      // any other immediate answer: pending
+      {{0}, {"1:0:0", "done:1"}, 0},
+      {{6, 0}, {"1:0:0", "done:1"}, 0},
+      {{6, 1}, {"0:0:32", "fail:32", "done:0"}, 0},
+      {{6, 2}, {"0:0:16", "fail:16", "done:0"}, 0},
+      {{6, 3}, {"0:0:8192", "fail:8192", "done:0"}, 0},
+      {{6, 4}, {"0:0:16384", "fail:16384", "done:0"}, 0},
+      {{6, 5}, {"1:0:0", "done:1"}, 0},
+      {{6, 7}, {}, 3},  // logged, still pending
+      {{5}, {}, 3},     // any other immediate answer: pending
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.answers[0] << "," << (c.answers.size() > 1 ? c.answers[1] : 99));
@@ -307,6 +311,32 @@ TEST_F(ConvTest, AlternateStateTellsTheP25Link) {
   EXPECT_EQ(p25_CpFake()->link_restarts, 1u);
   EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u) << "not transmitting";
   OnCp([] { cp_CpStateSet(2); });
+}
+
+// No path sets a slot's exemption yet: with one set, keying reads the
+// pending network's tone plan record (0x11524) and keeps its option (0x13503).
+TEST_F(ConvTest, ExemptKeyingReadsThePendingChannelsOption) {
+  static std::vector<FcValue> values;
+  FcInstance one = fc_FactoryInstance(1);
+  values.assign(one.values, one.values + one.valueCount);
+  for (FcValue& v : values)
+    if (v.id == 0x13503 && v.record == 0) v.number = 1;
+  one.values = values.data();
+  one.valueCount = static_cast<uint32_t>(values.size());
+  ASSERT_EQ(BuildCodeplugInstance(1, one), 0u);
+  Running();
+  cp_SeqFake()->pending_flag = 1;
+  cp_SeqFake()->pending_value = 0;
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  EXPECT_EQ(cp_ConvRequestView().exempt_option, 0) << "not exempt: not read";
+  EXPECT_FALSE(cp_ConvTxExempt());
+  Keyed();
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  Dekeyed();
+  OnCp([] { cp_ConvTestSetExempt(2, true); });
+  EXPECT_TRUE(cp_ConvTxExempt());
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  EXPECT_EQ(cp_ConvRequestView().exempt_option, 1);
 }
 
 // ---- Abort, release, notify, stop -----------------------------------------------
