@@ -956,23 +956,19 @@ void cp_ConvNotify(bool is_current, uint32_t kind, bool flag) {
         iotxrx_AudioHoldAcquire(kAudioHoldRx);
       }
       return;
-    case 2:
-      if (!flag) {
-        cp_ConvRefusalClear(CP_REFUSE_TX_STATUS);
-        return;
-      }
-      cp_ConvRefusalSet(CP_REFUSE_TX_STATUS);
-      if (is_current) Interrupt(true);
-      return;
     case 0:
+    case 2: {
+      // 2 the transmitter's RF status, 0 the synthesizer notice.
+      const uint32_t bit = kind == 2 ? CP_REFUSE_TX_STATUS : CP_REFUSE_SYNTH;
       if (!flag) {
-        cp_ConvRefusalClear(CP_REFUSE_SYNTH);
+        cp_ConvRefusalClear(bit);
         return;
       }
-      cp_ConvRefusalSet(CP_REFUSE_SYNTH);
+      cp_ConvRefusalSet(bit);
       if (is_current) Interrupt(true);
-      if (g.notify_cb != nullptr) g.notify_cb();
+      if (kind == 0 && g.notify_cb != nullptr) g.notify_cb();
       return;
+    }
     default:
       log_Error(CP_LOG_CONV_NOTIFY_KIND, HAL_HERE(), kind, flag ? 1 : 0);
       return;
