@@ -554,7 +554,8 @@ void ActivityStart(const ConvRequest& r) {
       ScheduleStart(r.type);
       break;
     case kPhaseEnding:
-      g.phase = kPhaseEndingAgain;
+    case kPhaseInterrupted:
+      g.phase = kPhaseEndingAgain;  // keyed again when the transmission's end arrives
       break;
     default:
       break;  // keying: the transmit-started step schedules it
@@ -750,15 +751,19 @@ void EndTypes(const uint32_t* types, uint32_t n) {
   AfterEnd();
 }
 
-// The transmit-interrupted step; dekey: the caller is not the channel
-// machine, which de-keys by itself after a transmit completion code 2.
+// The transmit-interrupted step, while keying, transmitting or in the pass
+// (an interruption while transmitting must end the activities too); dekey:
+// the caller is not the channel machine, which de-keys by itself after a
+// transmit completion code 2.
 void Interrupt(bool dekey) {
   if (g.phase != kPhaseKeying && g.phase != kPhaseTransmitting && g.phase != kPhasePass) return;
   g.phase = kPhaseInterrupted;
   FlushQueue(3);
   static constexpr uint32_t kOrder[] = {3, 2, 4, 1};
   EndTypes(kOrder, 4);
-  if (dekey && cp_CpStateGet() != 3 && cp_ConvIsTransmitting()) cp_ConvTxEnd();
+  // Keying or keyed: the transmitter goes off (its end brings 0x1005).
+  const uint32_t code = cp_ConvStateCode();
+  if (dekey && cp_CpStateGet() != 3 && (code == 2 || code == 3)) cp_ConvTxEnd();
 }
 
 void NotifyCallOnCp(void* args) {

@@ -402,6 +402,25 @@ TEST_F(ConvTest, NotifyKinds) {
   EXPECT_EQ(tk::LogCount(CP_LOG_CONV_NOTIFY_KIND), 1u);
 }
 
+// A client result ends the activities and takes the transmitter off even
+// while it is still keying; a request accepted before the end keys again.
+TEST_F(ConvTest, ClientResultInterruptsWhileKeying) {
+  Running();
+  const uint32_t client = Client();
+  Ask(Request(0, static_cast<uint8_t>(client), 2, 0));
+  ASSERT_EQ(State(), uint32_t{CONV_TX_STARTING});
+  OnCp([] { cp_ConvOnClientResult(2); });
+  EXPECT_EQ(Phase(), 4u);
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "2:0:0"}));
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+  OnCp([] { cp_ConvOnClientResult(0); });  // clears 0x8 again
+  Ask(Request(1, CP_CONV_CLIENT_NONE, 2, 15));
+  EXPECT_EQ(Phase(), 6u);
+  Dekeyed();
+  EXPECT_EQ(Phase(), 1u);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STARTING});
+}
+
 TEST_F(ConvTest, StopByClientAndByKind) {
   Running();
   const uint32_t a = Client();
