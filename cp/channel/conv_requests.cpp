@@ -805,15 +805,15 @@ void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint3
 
 void cp_ConvOperationEvent(uint32_t event, uint32_t argument) { cp_ConvActivityEnd(event, argument != 0); }
 
-void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_b,
-                         uint8_t flag_a, uint32_t error) {
+void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_c,
+                         uint8_t no_check, uint32_t error) {
   ConvRequest r{};
   r.kind = handle;
   r.client = requester;
   r.type = status;
   r.activity_kind = code;
-  r.no_check = flag_a;
-  r.flag_c = flag_b;
+  r.no_check = no_check;
+  r.flag_c = flag_c;
   Tell(r, 0, error, true);
   if (g.failure != nullptr) g.failure(&r, error);
 }

@@ -118,8 +118,12 @@ using ConvHookFn = void (*)();
 // Requests.
 void cp_ConvOperationStart(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
 void cp_ConvRequestDecide(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
-void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_b,
-                         uint8_t flag_a, uint32_t error);
+// Refuses a request without deciding it (a requester with nothing to send):
+// the record is built from the arguments; error goes to the client's slot 0
+// (the entry is then freed) and the failure listener. cp_ConvOperationPost is
+// the same call.
+void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_c,
+                         uint8_t no_check, uint32_t error);
 void cp_ConvTxPermissionResult(uint32_t answer);  // posts to the CP task
 void cp_ConvPermissionResult(uint32_t answer);
 uint32_t cp_ConvStopByKey(uint32_t client_index);
