@@ -1010,7 +1010,8 @@ void cp_ConvStopRequest(const void* record) {
 void cp_ConvTxStarted() {
   if (g.phase == kPhaseKeying) g.phase = kPhaseTransmitting;
   if (g.tx_started_hook != nullptr) g.tx_started_hook();
-  if (SubaudibleTxConfigured()) TakeTail();
+  // The tail belongs to a keying of this layer, not to one the P25 link makes.
+  if (g.phase == kPhaseTransmitting && SubaudibleTxConfigured()) TakeTail();
   static constexpr uint32_t kOrder[] = {2, 4, 1, 3};
   for (uint32_t type : kOrder) {
     const Slot& s = SlotOf(type);
@@ -1089,9 +1090,9 @@ void cp_ConvOnTxEnded() {
 }
 
 void cp_ConvOnTailRequest() {
-  if (!SubaudibleTxConfigured()) return;
+  if (g.phase != kPhasePass || !SubaudibleTxConfigured()) return;  // the transmission moved on
   TakeTail();
-  if (g.phase == kPhasePass) Pass();
+  Pass();
 }
 
 void cp_ConvOnTailStart() {

@@ -298,6 +298,29 @@ TEST_F(ConvTest, SubaudibleTailRunsLast) {
   EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
   Dekeyed();
   EXPECT_EQ(Phase(), 0u);
+
+  // A tone set up after key-up: the pass asks for the tail (0x1006) once.
+  OnCp([] {
+    SubaudibleSetup none{};
+    sig_EncoderSetup(&none);
+  });
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 0);
+  OnCp([] {
+    SubaudibleSetup s{};
+    sys_PutBe32(s.bytes, SIG_MODE_TONE);
+    sig_EncoderSetup(&s);
+    ioapas_StartTransmitServices();
+  });
+  tk::RunFor(50);
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  tk::RunFor(10);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 1);
+  EXPECT_EQ(cp_ConvRequestView().slot_started[0], 0);
+  OnCp([] { sig_EncoderEndDone(0); });
+  tk::RunFor(10);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
 }
 
 TEST_F(ConvTest, AlternateStateTellsTheP25Link) {
