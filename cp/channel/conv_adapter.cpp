@@ -140,8 +140,7 @@ void Prepare(ChannelConfigRecord* record) {
   CheckRecord(record, kOpPrepare);
   ApplySettings(*g.record);
   if (g.client->prepare != nullptr) g.client->prepare(record);
-  const ConvStateHooks* hooks = g.record->hook_client;
-  if (hooks != nullptr) cp_ConvHookClientSet(hooks);
+  cp_ConvHookClientSet(g.record->hook_client);
 }
 
 void Running(ChannelConfigRecord* record) {
