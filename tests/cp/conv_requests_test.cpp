@@ -425,6 +425,28 @@ TEST_F(ConvTest, NotifyKinds) {
   EXPECT_EQ(tk::LogCount(CP_LOG_CONV_NOTIFY_KIND), 1u);
 }
 
+// Transmit completion code 2 while transmitting: the activities end at once,
+// the machine de-keys, and the end of the transmission returns to idle.
+TEST_F(ConvTest, TransmitCodeTwoInterruptsTheActivities) {
+  Running();
+  const uint32_t client = Client();
+  conv::g_answers = {6};
+  Ask(Request(0, static_cast<uint8_t>(client), 2, 0));
+  Ask(Request(1, CP_CONV_CLIENT_NONE, 1, 11));  // queued behind the pending check
+  cp_ConvTxPermissionResult(0);
+  tk::RunFor(10);
+  Keyed();
+  TxAnswer(IOTXRX_EVT_TX_STAGE, 0);
+  EXPECT_EQ(Phase(), 4u);
+  EXPECT_EQ(cp_ConvIsBusy(), 1);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 0);
+  Dekeyed();
+  EXPECT_EQ(Phase(), 0u);
+  EXPECT_EQ(cp_ConvIsBusy(), 0);
+  EXPECT_EQ(cp_ConvRequestView().clients_used, 0u);
+}
+
 // A client result ends the activities and takes the transmitter off even
 // while it is still keying; a request accepted before the end keys again.
 TEST_F(ConvTest, ClientResultInterruptsWhileKeying) {
