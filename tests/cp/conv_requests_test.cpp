@@ -366,10 +366,7 @@ TEST_F(ConvTest, ExemptKeyingReadsThePendingChannelsOption) {
 
 TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
   Running();
-  const uint32_t a = Client(), b = Client();
-  conv::g_answers = {6};
-  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
-  Ask(Request(1, static_cast<uint8_t>(b), 4, 13));
+  PendingWithQueued();
   OnCp([] { cp_ConvAbort(); });
   EXPECT_EQ(g_log, (Strings{"1:1:0", "done:0", "1:0:0", "2:0:0", "done:0"}));
   EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u);
@@ -387,10 +384,7 @@ TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
 
 TEST_F(ConvTest, ReleaseFlushesWithSlotThree) {
   Running();
-  const uint32_t a = Client(), b = Client();
-  conv::g_answers = {6};
-  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
-  Ask(Request(1, static_cast<uint8_t>(b), 4, 13));
+  PendingWithQueued();
   OnCp([] { cp_ConvRequestRelease(); });
   EXPECT_EQ(g_log, (Strings{"3:1:0", "done:0", "1:0:0", "3:0:0", "done:0"}));
 }
