@@ -325,6 +325,7 @@ int Simulate(const Options& opt, char** argv) {
   sim_RestartInstall(generator ? "factory codeplug: " : "", generator ? SIM_FACTORY_EXIT_STOPPED : 0);
   sim_SurvivingLoad(boot);
   board_DspDefaultImageAtPowerUp(false);
+  board_ModelLogsKeep(false);
   board_Init();
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;

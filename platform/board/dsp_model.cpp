@@ -244,7 +244,7 @@ struct Model : HalRegModel {
       b[4 * i + 2] = static_cast<uint8_t>(acc[i] >> 8);
       b[4 * i + 3] = static_cast<uint8_t>(acc[i]);
     }
-    host_frames.emplace_back(b, b + 32);
+    if (board_ModelLogsKept()) host_frames.emplace_back(b, b + 32);
     const uint16_t header = static_cast<uint16_t>(b[0] << 8 | b[1]);
     const uint32_t kind = header & 0xF;
     const uint32_t len = (header >> 8) & 0x1F;
@@ -344,7 +344,7 @@ struct Model : HalRegModel {
       at += 2;
       c.items.push_back(std::move(it));
     }
-    commands.push_back(c);
+    if (board_ModelLogsKept()) commands.push_back(c);
     Check(c);
     Audio(c);
     bool expect = c.reply_len != 0;
