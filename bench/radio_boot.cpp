@@ -17,6 +17,8 @@ void bench_BootRadio() {
   booted = true;
   kern_Init(KERN_CLOCK_VIRTUAL);
   hal_SurvivingPowerUp();
+  // As in the simulator: nothing reads the models' test logs.
+  board_ModelLogsKeep(false);
   board_Init();
   // The bench measures the message paths: the CP task neither starts the
   // radio hardware of a board without boot information nor gets a start message.

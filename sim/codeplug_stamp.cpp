@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr uint32_t kRegion = 7;        // the block manager's flash region
-constexpr uint32_t kUnits = 127;       // units per 64 KiB sector
-constexpr uint32_t kUnitSize = 516;    // 4-byte header + 512 data bytes
-constexpr uint32_t kPartitions = 4;    // the codeplug instances
-constexpr uint8_t kSectorKind = 4;        // high nibble of header byte 0
-constexpr uint8_t kSectorInUse = 0xE0;    // header byte 1
+constexpr uint32_t kRegion = 7;         // the block manager's flash region
+constexpr uint32_t kUnits = 127;        // units per 64 KiB sector
+constexpr uint32_t kUnitSize = 516;     // 4-byte header + 512 data bytes
+constexpr uint32_t kPartitions = 4;     // the codeplug instances
+constexpr uint8_t kSectorKind = 4;      // high nibble of header byte 0
+constexpr uint8_t kSectorInUse = 0xE0;  // header byte 1
 constexpr uint8_t kSectorDestDone = 0xF0;
 constexpr uint8_t kUnitStateBits = 0x1F;  // of unit header byte 1
 constexpr uint8_t kUnitWritten = 0x1C;
@@ -29,16 +29,26 @@ constexpr uint8_t kUnitInCommit = 0x18;
 constexpr uint8_t kUnitCommitted = 0x10;
 constexpr char kStampName[] = "/codeplug.stamp";
 
-constexpr uint64_t kFnvBasis = 0xCBF29CE484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+constexpr uint64_t kBasis = 0xCBF29CE484222325ull;
+constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
 
-uint64_t Fnv(uint64_t h, const uint8_t* p, size_t n) {
-  for (size_t i = 0; i < n; i++) {
-    h ^= p[i];
-    h *= kFnvPrime;
+// One step of the digest, a bijection of h for each word: any one word that
+// differs gives a different digest.
+uint64_t Mix(uint64_t h, uint64_t w) {
+  h = (h ^ w) * kMul;
+  return h ^ (h >> 29);
+}
+
+// The digest of n bytes, 8 at a time (n is a multiple of 8).
+uint64_t MixBytes(uint64_t h, const uint8_t* p, size_t n) {
+  for (size_t i = 0; i < n; i += 8) {
+    uint64_t w;
+    memcpy(&w, p + i, sizeof w);
+    h = Mix(h, w);
   }
   return h;
 }
+static_assert(LBM_BLOCK_SIZE % 8 == 0);
 
 // Digest of partitions 0..3 in the NOR image at `path`; false when unknown.
 bool Digest(const std::string& path, uint64_t* out) {
@@ -83,11 +93,11 @@ bool Digest(const std::string& path, uint64_t* out) {
       at[p][block] = static_cast<uint32_t>(h + 4 - nor);
     }
   }
-  uint64_t d = kFnvBasis;
-  static const uint8_t kNever = 0;    // a block never written
-  static const uint8_t kWritten = 1;  // a block, its data follows
+  uint64_t d = kBasis;
+  constexpr uint64_t kNever = 0;    // a block never written
+  constexpr uint64_t kWritten = 1;  // a block, its data follows
   for (uint32_t p = 0; known && p < kPartitions; p++) {
-    for (uint32_t off : at[p]) d = off != 0 ? Fnv(Fnv(d, &kWritten, 1), nor + off, LBM_BLOCK_SIZE) : Fnv(d, &kNever, 1);
+    for (uint32_t off : at[p]) d = off != 0 ? MixBytes(Mix(d, kWritten), nor + off, LBM_BLOCK_SIZE) : Mix(d, kNever);
   }
   munmap(map, NOR_FILE_SIZE);
   *out = d;

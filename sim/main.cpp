@@ -16,12 +16,13 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
+#include "pers/pers_task.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "pers/pers_task.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
@@ -276,12 +277,13 @@ int main(int argc, char** argv) {
       sim_SerialPortsClose();
       return 1;
     }
-    // The generator runs only when the stamp does not show its last verdict.
-    const SimFactoryCodeplug codeplug =
-        sim_CodeplugStampMatches(opt.state_dir) ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv);
+    // The generator runs only when the stamp does not show its last verdict;
+    // a stamp that matches stays as it is.
+    const bool stamped = sim_CodeplugStampMatches(opt.state_dir);
+    const SimFactoryCodeplug codeplug = stamped ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv);
     switch (codeplug) {
       case SimFactoryCodeplug::kReady:
-        sim_CodeplugStampWrite(opt.state_dir);
+        if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
         break;
       case SimFactoryCodeplug::kFailed:
         fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
@@ -322,6 +324,8 @@ int Simulate(const Options& opt, char** argv) {
   kern_TraceEnable(opt.trace);
   sim_RestartInstall(generator ? "factory codeplug: " : "", generator ? SIM_FACTORY_EXIT_STOPPED : 0);
   sim_SurvivingLoad(boot);
+  board_DspDefaultImageAtPowerUp(false);
+  board_ModelLogsKeep(false);
   board_Init();
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
@@ -353,8 +357,9 @@ int Simulate(const Options& opt, char** argv) {
   // --run-for counts the radio time of all boots together.
   const KernCounts total =
       opt.run_for_s >= 0 ? static_cast<KernCounts>(opt.run_for_s * 1000.0 * KERN_COUNTS_PER_MS) : UINT64_MAX;
-  const KernCounts limit =
-      total == UINT64_MAX ? UINT64_MAX : total > boot.elapsed_counts ? total - boot.elapsed_counts : 0;
+  const KernCounts limit = total == UINT64_MAX           ? UINT64_MAX
+                           : total > boot.elapsed_counts ? total - boot.elapsed_counts
+                                                         : 0;
   KernRunResult r = Run(limit, true);
   if (generator) return r == KERN_RUN_CONDITION ? sim_FactoryCodeplugRun() : 1;
   if (r == KERN_RUN_CONDITION) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <deque>
 
+#include "platform/board/board.h"
 #include "platform/board/spi_controller.h"
 
 namespace {
@@ -53,7 +54,7 @@ struct Accel : SpiPeripheral {
     if (read) {
       out = ReadReg(reg);
     } else {
-      writes.emplace_back(reg, tx);
+      if (board_ModelLogsKept()) writes.emplace_back(reg, tx);
       if (reg >= kFirst && reg <= kLast) regs[reg] = tx;
     }
     if (multi) reg = (reg + 1) & 0x3F;

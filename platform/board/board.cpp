@@ -9,8 +9,8 @@
 #include "platform/board/board.h"
 
 #include "platform/board/dsp_model.h"
-#include "platform/board/rf_fpga_model.h"
 #include "platform/board/io_ports.h"
+#include "platform/board/rf_fpga_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/board/spi_controller.h"
 #include "platform/board/storage_devices.h"
@@ -358,6 +358,13 @@ void board_Init() {
 }
 
 uint32_t board_ConfigValue() { return g_config.stored; }
+
+namespace {
+bool g_logs_kept = true;
+}  // namespace
+
+void board_ModelLogsKeep(bool on) { g_logs_kept = on; }
+bool board_ModelLogsKept() { return g_logs_kept; }
 
 void board_StartSystemTick() {
   kern_InterruptCreate(&g_tick, BOARD_VEC_TIMER1, 0, 0, &TickIsr, &TickDsr);

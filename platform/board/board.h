@@ -85,6 +85,14 @@ constexpr uint32_t BOARD_TICK_RELOAD = 0x27FF;  // underflow every 10240 counts 
 
 void board_Init();
 
+// Whether device models keep the logs that tests read (DSP commands and host
+// frames, RF FPGA register accesses, LCD commands, expander output bytes and
+// reset pulses, accelerometer writes); on at start, and board_Init keeps the
+// setting. The simulator, which never reads them, turns them off, so that a
+// long run neither grows them nor pays for them.
+void board_ModelLogsKeep(bool on);
+bool board_ModelLogsKept();
+
 // The stored board configuration value, for device models wired to its bits.
 uint32_t board_ConfigValue();
 

@@ -1,7 +1,7 @@
 #include "platform/board/dsp_model.h"
 
-#include <cstring>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <new>
 
@@ -20,8 +20,8 @@ constexpr uint32_t kVector = 13;
 constexpr uint32_t kResetBit = 0x200;
 constexpr uint32_t kFifoWords = 255;
 constexpr uint32_t kMsgMax = DSP_MODEL_MSG_MAX;
-constexpr uint32_t kFrameDelay = 64;  // counts between one frame read and the next presented
-constexpr uint32_t kReplyDelay = 100; // counts from the last command frame to the reply
+constexpr uint32_t kFrameDelay = 64;   // counts between one frame read and the next presented
+constexpr uint32_t kReplyDelay = 100;  // counts from the last command frame to the reply
 // The boot handshake the DSP program waits for once its image is loaded:
 // seven sync words and the end word, echoed back unchanged.
 constexpr uint32_t kSyncWord = 0x5AC3A53C;
@@ -34,12 +34,12 @@ using Frame = std::array<uint32_t, 8>;
 
 struct Model : HalRegModel {
   Phase phase = kInReset;
-  uint32_t fifo = 0;              // words waiting in the host-to-DSP FIFO
+  uint32_t fifo = 0;  // words waiting in the host-to-DSP FIFO
   uint32_t fifo_words[kFifoWords] = {};
   uint32_t fifo_head = 0;
   uint32_t peak_fifo = 0;
-  uint32_t loaded = 0;            // image words taken by the DSP
-  uint32_t image_words = 0;       // from the image header
+  uint32_t loaded = 0;       // image words taken by the DSP
+  uint32_t image_words = 0;  // from the image header
   bool image_bad = false;
   uint64_t drain_credit_since = 0;
   uint32_t drain_rate = 0;
@@ -51,7 +51,7 @@ struct Model : HalRegModel {
   uint32_t joined = 0;
   bool joining = false;
 
-  std::deque<Frame> out;          // DSP-to-host frames
+  std::deque<Frame> out;  // DSP-to-host frames
   bool presented = false;
   bool present_raise = true;
   uint32_t read_index = 0;
@@ -84,9 +84,9 @@ struct Model : HalRegModel {
   std::vector<std::vector<uint8_t>> va_slots = std::vector<std::vector<uint8_t>>(16);
   uint16_t va_count = 16;
   bool va_silent = false;
-  uint32_t va_check_mode = 0;      // 0 pass, 1 fail, 2 error
+  uint32_t va_check_mode = 0;  // 0 pass, 1 fail, 2 error
   bool va_reject = false;
-  std::vector<uint8_t> va_program; // data received since sub-command 1
+  std::vector<uint8_t> va_program;  // data received since sub-command 1
   uint16_t va_program_slot = 0xFFFF;
   uint32_t va_since_accept = 0;
   uint16_t va_read_slot = 0xFFFF;
@@ -197,13 +197,19 @@ struct Model : HalRegModel {
       return;
     }
     switch (v) {
-      case 1: break;
-      case 4: acc_n = 0; break;
-      case 2: Commit(); break;
+      case 1:
+        break;
+      case 4:
+        acc_n = 0;
+        break;
+      case 2:
+        Commit();
+        break;
       case 8:
         if (phase == kLoading && ImageComplete()) phase = kRunning;
         break;
-      default: violations.push_back({0xFFFFFFFF, "unknown control value"});
+      default:
+        violations.push_back({0xFFFFFFFF, "unknown control value"});
     }
   }
 
@@ -238,7 +244,7 @@ struct Model : HalRegModel {
       b[4 * i + 2] = static_cast<uint8_t>(acc[i] >> 8);
       b[4 * i + 3] = static_cast<uint8_t>(acc[i]);
     }
-    host_frames.emplace_back(b, b + 32);
+    if (board_ModelLogsKept()) host_frames.emplace_back(b, b + 32);
     const uint16_t header = static_cast<uint16_t>(b[0] << 8 | b[1]);
     const uint32_t kind = header & 0xF;
     const uint32_t len = (header >> 8) & 0x1F;
@@ -338,7 +344,7 @@ struct Model : HalRegModel {
       at += 2;
       c.items.push_back(std::move(it));
     }
-    commands.push_back(c);
+    if (board_ModelLogsKept()) commands.push_back(c);
     Check(c);
     Audio(c);
     bool expect = c.reply_len != 0;
@@ -399,9 +405,12 @@ struct Model : HalRegModel {
 
   static uint16_t DefaultReply(uint16_t op) {
     switch (op) {
-      case 0: return 0x0001;  // alive
-      case 36: return 1;      // audio capability
-      default: return 0;
+      case 0:
+        return 0x0001;  // alive
+      case 36:
+        return 1;  // audio capability
+      default:
+        return 0;
     }
   }
 
@@ -418,7 +427,6 @@ struct Model : HalRegModel {
     return d;
   }
 
-
   // ---- Audio ------------------------------------------------------------------------
 
   enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4 };
@@ -428,8 +436,14 @@ struct Model : HalRegModel {
   }
 
   void Unsolicited(uint16_t id, const std::vector<uint8_t>& payload, uint32_t delay_ms, int tag) {
-    std::vector<uint8_t> msg = {0, 3, 0, 0, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id),
-                                static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
+    std::vector<uint8_t> msg = {0,
+                                3,
+                                0,
+                                0,
+                                static_cast<uint8_t>(id >> 8),
+                                static_cast<uint8_t>(id),
+                                static_cast<uint8_t>(payload.size() >> 8),
+                                static_cast<uint8_t>(payload.size())};
     msg.insert(msg.end(), payload.begin(), payload.end());
     later.push_back({kern_Now() + static_cast<uint64_t>(delay_ms) * KERN_COUNTS_PER_MS, tag, std::move(msg)});
     ScheduleLater();
@@ -472,8 +486,10 @@ struct Model : HalRegModel {
 
   void VaAnswer(uint16_t code, uint16_t value) {
     if (va_silent) return;
-    Unsolicited(81, {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), static_cast<uint8_t>(value >> 8),
-                     static_cast<uint8_t>(value)}, 1, kTagVa);
+    Unsolicited(81,
+                {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code), static_cast<uint8_t>(value >> 8),
+                 static_cast<uint8_t>(value)},
+                1, kTagVa);
   }
 
   // One burst of read data: chunks of at most 118 bytes up to exactly 1024
@@ -500,14 +516,18 @@ struct Model : HalRegModel {
 
   void Audio(const DspLoggedCommand& c) {
     switch (c.opcode) {
-      case 25: Routes(c); break;
+      case 25:
+        Routes(c);
+        break;
       case 10:
         if (c.items.size() == 1 && c.items[0].data.size() == 16) {
           memcpy(segment, c.items[0].data.data(), 16);
           has_segment = true;
         }
         break;
-      case 11: PlaySegment(); break;
+      case 11:
+        PlaySegment();
+        break;
       case 12:
         if (playing == kPlayingTone) {
           CancelLater(kTagTone);
@@ -521,9 +541,15 @@ struct Model : HalRegModel {
       case 63:
         if (c.items.size() == 1 && c.items[0].data.size() == 86) seq_block = c.items[0].data;
         break;
-      case 62: Unsolicited(12, {0, 0}, SequenceMs(), kTagSequence); break;
-      case 61: CancelLater(kTagSequence); break;
-      case 159: VaControl(Be16(c.items[0].data, 0), Be16(c.items[1].data, 0)); break;
+      case 62:
+        Unsolicited(12, {0, 0}, SequenceMs(), kTagSequence);
+        break;
+      case 61:
+        CancelLater(kTagSequence);
+        break;
+      case 159:
+        VaControl(Be16(c.items[0].data, 0), Be16(c.items[1].data, 0));
+        break;
       case 160:
         if (c.items.size() == 2 && va_program_slot != 0xFFFF) {
           const auto& d = c.items[1].data;
@@ -535,7 +561,8 @@ struct Model : HalRegModel {
           }
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -594,10 +621,14 @@ struct Model : HalRegModel {
         VaAnswer(valid ? 0 : 1, 0);
         break;
       case 3:
-        if (va_check_mode == 2) VaAnswer(1, 0);
-        else VaAnswer(5, va_check_mode == 0 ? 1 : 0);
+        if (va_check_mode == 2)
+          VaAnswer(1, 0);
+        else
+          VaAnswer(5, va_check_mode == 0 ? 1 : 0);
         break;
-      case 7: VaAnswer(7, slot); break;
+      case 7:
+        VaAnswer(7, slot);
+        break;
       case 1:
         if (va_reject || !valid) {
           VaAnswer(9, 0);
@@ -627,7 +658,8 @@ struct Model : HalRegModel {
       case 5:
         if (va_reading) VaBurst();
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -652,8 +684,8 @@ struct Model : HalRegModel {
   // Message 77: the measurement opcode 156 asked for, 20 ms later.
   static void OnMeasure(KernEvent*, uintptr_t ctx) {
     Model* m = reinterpret_cast<Model*>(ctx);
-    uint8_t msg[8 + 2] = {0, 3, 0, 0, 0, 77, 0, 2, static_cast<uint8_t>(m->measure_value >> 8),
-                          static_cast<uint8_t>(m->measure_value)};
+    uint8_t msg[8 + 2] = {
+        0, 3, 0, 0, 0, 77, 0, 2, static_cast<uint8_t>(m->measure_value >> 8), static_cast<uint8_t>(m->measure_value)};
     m->Send(msg, sizeof msg);
   }
 
@@ -671,14 +703,16 @@ struct Model : HalRegModel {
 };
 
 Model* g_model = nullptr;
-Model g_storage_dummy;  // knobs set before the first power-up land here
+Model g_storage_dummy;
+bool g_default_image =
+    true;  // not a knob of the model: power-ups keep it  // knobs set before the first power-up land here
 
 Model& M() { return g_model != nullptr ? *g_model : g_storage_dummy; }
 
 void WriteDefaultImage() {
   uint8_t len[4];
   board_NorPeek(DSP_IMAGE_FLASH, len, 4);
-  if (len[0] == 0xFF && len[1] == 0xFF && len[2] == 0xFF && len[3] == 0xFF) 
+  if (len[0] == 0xFF && len[1] == 0xFF && len[2] == 0xFF && len[3] == 0xFF)
     board_FactoryDspImageWrite(DSP_IMAGE_DEFAULT_WORDS);
 }
 
@@ -691,8 +725,10 @@ void board_DspPowerUp() {
   g_model = &model;
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
-  WriteDefaultImage();
+  if (g_default_image) WriteDefaultImage();
 }
+
+void board_DspDefaultImageAtPowerUp(bool on) { g_default_image = on; }
 
 void board_DspNeverReady(bool on) { M().never_ready = on; }
 void board_DspNoEcho(bool on) { M().no_echo = on; }
@@ -752,8 +788,14 @@ void board_DspMeasureReply(bool on, uint16_t value) {
 }
 
 void board_DspInjectUnsolicited(uint16_t id, const uint8_t* payload, uint16_t payload_len) {
-  uint8_t msg[kMsgMax] = {0, 3, 0, 0, static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id),
-                          static_cast<uint8_t>(payload_len >> 8), static_cast<uint8_t>(payload_len)};
+  uint8_t msg[kMsgMax] = {0,
+                          3,
+                          0,
+                          0,
+                          static_cast<uint8_t>(id >> 8),
+                          static_cast<uint8_t>(id),
+                          static_cast<uint8_t>(payload_len >> 8),
+                          static_cast<uint8_t>(payload_len)};
   uint32_t n = payload_len;
   if (n > kMsgMax - 8) n = kMsgMax - 8;
   if (n > 0) std::memcpy(msg + 8, payload, n);
@@ -792,7 +834,8 @@ uint32_t board_DspBuildPayload(uint16_t id, uint8_t* out, uint32_t room) {
   // Fill words count up from the id so that records differ from each other.
   auto word = [&](uint32_t i) { return static_cast<uint16_t>(id << 8 | (i & 0xFF)); };
   switch (s.payload) {
-    case DSP_MODEL_PAYLOAD_UNSET: break;
+    case DSP_MODEL_PAYLOAD_UNSET:
+      break;
     case DSP_MODEL_PAYLOAD_RAW: {
       const uint32_t len = (s.record + 1) & ~1u;  // odd records (1 byte) travel in one word
       for (uint32_t i = 0; i < len / 2; ++i) put16(word(i));

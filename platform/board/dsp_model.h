@@ -41,6 +41,11 @@ struct DspViolation {
 };
 
 void board_DspPowerUp();
+// Whether board_DspPowerUp writes the default DSP program into an erased NOR
+// (on at start). The simulator turns it off: its NOR is the state directory's
+// file, attached after board_Init and holding its own factory contents, so a
+// write at power-up would only fill a memory image that is never used.
+void board_DspDefaultImageAtPowerUp(bool on);
 
 // Boot knobs.
 void board_DspNeverReady(bool on);
@@ -55,8 +60,8 @@ uint32_t board_DspImageWordsLoaded();
 // even, then the reply bytes) for every later command of opcode.
 void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes);
 void board_DspClearAnswers();
-void board_DspDropReplies(uint32_t n);       // the next n replies are never sent
-void board_DspWrongReplyType(uint32_t n);    // the next n replies carry type 2
+void board_DspDropReplies(uint32_t n);               // the next n replies are never sent
+void board_DspWrongReplyType(uint32_t n);            // the next n replies carry type 2
 void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes
 void board_DspEchoTest(bool on, uint32_t delay_us);  // answer opcode 96 with message 76 (default on, 200 us)
 void board_DspEchoCorrupt(bool on);

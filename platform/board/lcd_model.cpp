@@ -1,6 +1,8 @@
 // LCD model; command set in lcd_model.h.
 #include "platform/board/lcd_model.h"
 
+#include "platform/board/board.h"
+
 namespace {
 
 struct Lcd {
@@ -33,7 +35,7 @@ void board_LcdModelPowerUp() {
 }
 
 void board_LcdCommand(uint8_t b) {
-  g.log.push_back(b);
+  if (board_ModelLogsKept()) g.log.push_back(b);
   if (g.contrast_next) {
     g.contrast_next = false;
     g.contrast = b;

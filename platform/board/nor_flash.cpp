@@ -166,6 +166,7 @@ void Complete(Op& op) {
 
 // Completes a running operation whose time has come (time mode).
 void CatchUp() {
+  if (!g_dev.program.timed && !g_dev.erase.timed) return;  // the usual case: nothing runs on time
   const KernCounts now = kern_Now();
   for (Op* op : {&g_dev.program, &g_dev.erase}) {
     if (Running(*op) && op->timed && now >= op->due) Complete(*op);

@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/board/board.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
@@ -337,13 +338,13 @@ class RegsModel final : public HalRegModel {
     if (width != 32) hal_Panic("RF FPGA: %u-bit read at 0x%08X", width, addr);
     const uint32_t n = (addr - RFM_REG_BASE) / 4;
     const uint32_t v = RegRead(n);
-    g_m.trace.push_back({false, n, v});
+    if (board_ModelLogsKept()) g_m.trace.push_back({false, n, v});
     return v;
   }
   void Write(uint32_t addr, uint32_t value, unsigned width) override {
     if (width != 32) hal_Panic("RF FPGA: %u-bit write at 0x%08X", width, addr);
     const uint32_t n = (addr - RFM_REG_BASE) / 4;
-    g_m.trace.push_back({true, n, value});
+    if (board_ModelLogsKept()) g_m.trace.push_back({true, n, value});
     RegWrite(n, value);
   }
 };

@@ -1,6 +1,7 @@
 // Shared part model; addresses and registers in shared_part_model.h.
 #include "platform/board/shared_part_model.h"
 
+#include "platform/board/board.h"
 #include "platform/board/lcd_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/board/spi_controller.h"
@@ -50,7 +51,7 @@ struct Part : SpiPeripheral {
     index++;
     switch (address) {
       case 1: {
-        output_bytes.push_back(tx);
+        if (board_ModelLogsKept()) output_bytes.push_back(tx);
         const uint8_t bits = tx >> 4;
         for (uint32_t r = 0; r < 4; ++r) {
           if (bits == (1u << r)) outputs[r] = tx & 0xF;
@@ -72,7 +73,7 @@ struct Part : SpiPeripheral {
   }
   void End(uint32_t bytes, KernCounts held) override {
     if (bytes == 0) {
-      pulses.push_back(held);
+      if (board_ModelLogsKept()) pulses.push_back(held);
       return;
     }
     if (address == 128) {

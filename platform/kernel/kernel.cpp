@@ -1630,8 +1630,15 @@ uint32_t kern_InterruptDisable() {
 void kern_InterruptRestore(uint32_t level) {
   const bool from_max = g_level >= kLevelMax;
   SetLevel(level);
-  // Leaving level 15 may release held DSRs and a deferred preemption.
-  if (from_max && g_level < kLevelMax) DeliverSlow(); else Deliver();
+  // Leaving level 15 may release held DSRs and a deferred preemption. With
+  // nothing pending the full pass would only find that the running thread is
+  // still the best one (or that no switch may happen here), so that is all
+  // this asks.
+  if (from_max && g_level < kLevelMax) {
+    if (WorkPending() || (OnFiberThread() && g_lock == 0 && HighestReady() != g_cur->thread)) DeliverSlow();
+  } else {
+    Deliver();
+  }
 }
 
 void kern_InterruptRaiseToMax() { SetLevel(kLevelMax); }

@@ -14,9 +14,13 @@ simexe=$(readlink -f "$sim")
 # (the simulator itself or a process it started).
 ours() {
   local p
+  local -a args
+  # The command line first, read without a process of its own: on a busy
+  # machine a readlink for every process takes seconds.
   for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/exe" 2>/dev/null)" = "$simexe" ] || continue
-    { tr '\0' ' ' <"$p/cmdline"; } 2>/dev/null | grep -qF -- "$work/" && echo "${p#/proc/}"
+    { mapfile -d '' -t args <"$p/cmdline"; } 2>/dev/null || continue
+    [[ "${args[*]}" == *"$work/"* ]] || continue
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$simexe" ] && echo "${p#/proc/}"
   done
   return 0
 }

@@ -4,17 +4,19 @@
 // flash operation of a commit and of a reclaim, and wear levelling.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "core/client_data.h"
+#include "core/fault_log.h"
 #include "core/flash_regions.h"
 #include "platform/board/nor_flash.h"
 #include "platform/testkit/testkit.h"
 #include "storage/block_manager.h"
 #include "storage/block_manager_test_hooks.h"
-#include "core/client_data.h"
-#include "core/fault_log.h"
 #include "tests/core/storage_fixture.h"
 
 namespace {
@@ -45,6 +47,31 @@ uint32_t PeekWord(uint32_t addr) {
 
 uint8_t Pattern(uint32_t part, uint32_t block, uint32_t gen, uint32_t i) {
   return static_cast<uint8_t>(part * 31 + block * 7 + gen * 13 + i * 3 + (i >> 8));
+}
+
+// Every pattern is its first byte plus a step that depends on the offset
+// only, so data holds some pattern exactly when it equals the one pattern
+// with its first byte; which one is then told by that byte alone. The sweeps
+// check hundreds of blocks after each cut, so the 256 shapes are made once.
+bool PatternShaped(const uint8_t* d) {
+  static const auto shapes = [] {
+    auto t = std::make_unique<std::array<std::array<uint8_t, LBM_BLOCK_SIZE>, 256>>();
+    for (uint32_t base = 0; base < 256; base++) {
+      for (uint32_t i = 0; i < LBM_BLOCK_SIZE; i++) (*t)[base][i] = static_cast<uint8_t>(base + Pattern(0, 0, 0, i));
+    }
+    return t;
+  }();
+  static_assert(LBM_BLOCK_SIZE > 0);
+  return memcmp(d, (*shapes)[static_cast<uint8_t>(d[0] - Pattern(0, 0, 0, 0))].data(), LBM_BLOCK_SIZE) == 0;
+}
+
+bool Erased(const uint8_t* d) {
+  static const std::array<uint8_t, LBM_BLOCK_SIZE> ff = [] {
+    std::array<uint8_t, LBM_BLOCK_SIZE> a;
+    a.fill(0xFF);
+    return a;
+  }();
+  return memcmp(d, ff.data(), LBM_BLOCK_SIZE) == 0;
 }
 
 void EraseRegion() {
@@ -186,13 +213,11 @@ class LbmTest : public storage_test::StorageTest {
   static uint32_t GenOf(LbmVersion* v, uint8_t part, uint16_t block, uint32_t max_gen) {
     uint8_t d[LBM_BLOCK_SIZE];
     fs_LbmRead(v, block, 0, LBM_BLOCK_SIZE, d);
-    bool ff = true;
-    for (uint8_t x : d) ff = ff && x == 0xFF;
-    if (ff) return 0;
+    if (Erased(d)) return 0;
+    // One pass over the data, then the generations by their first byte.
+    if (!PatternShaped(d)) return 0xFFFFFFFF;
     for (uint32_t gen = 1; gen <= max_gen; gen++) {
-      bool same = true;
-      for (uint32_t i = 0; i < LBM_BLOCK_SIZE && same; i++) same = d[i] == Pattern(part, block, gen, i);
-      if (same) return gen;
+      if (d[0] == Pattern(part, block, gen, 0)) return gen;
     }
     return 0xFFFFFFFF;
   }
@@ -291,9 +316,7 @@ TEST_F(LbmTest, NothingIsServedBeforeStartUpHasFinished) {
   EXPECT_NE(Grant(4), nullptr);
 }
 
-TEST_F(LbmTest, StartUpIsOnceOnly) {
-  EXPECT_FATAL(fs_LbmStart(OnStart), LBM_STATE_READY, 0u);
-}
+TEST_F(LbmTest, StartUpIsOnceOnly) { EXPECT_FATAL(fs_LbmStart(OnStart), LBM_STATE_READY, 0u); }
 
 // ---- Writing -----------------------------------------------------------------------
 
@@ -444,8 +467,7 @@ TEST_F(LbmTest, RequestsQueuePerPartition) {
   Write(v6, 6, 100, 1);
   uint32_t done = 0;
   fs_LbmCommitVersion(v6, OnCommit, &done);
-  ASSERT_EQ(Until([] { return g_seen.version != nullptr && g_seen.granted == 3; }, 10'000),
-            KERN_RUN_CONDITION);
+  ASSERT_EQ(Until([] { return g_seen.version != nullptr && g_seen.granted == 3; }, 10'000), KERN_RUN_CONDITION);
   LbmVersion* next = g_seen.version;
   ASSERT_EQ(Until([&done] { return done != 0; }, 60'000), KERN_RUN_CONDITION);
   fs_LbmRelease(&v6);
@@ -611,7 +633,7 @@ const RecoveryCase kRecoveryCases[] = {
        InUse(0);
        PokeUnit(0, 0, 4, 0, 0x10, 1);
        PokeWord(UnitAddr(0, 0), 0xC0009FF0);  // partition nibble 9
-       PokeUnit(0, 1, 0, 8, 0x10, 1);          // partition 0 has 8 blocks
+       PokeUnit(0, 1, 0, 8, 0x10, 1);         // partition 0 has 8 blocks
        PokeUnit(0, 2, 0, 7, 0x10, 1);
      },
      [] {
@@ -900,10 +922,7 @@ TEST_F(LbmTest, BlockRequestGetsNoSpaceBeforeTheUnitsRunOut) {
 bool HoldsGen(LbmVersion* v, uint8_t part, uint16_t block, uint32_t gen) {
   uint8_t d[LBM_BLOCK_SIZE];
   fs_LbmRead(v, block, 0, LBM_BLOCK_SIZE, d);
-  for (uint32_t i = 0; i < LBM_BLOCK_SIZE; i++) {
-    if (d[i] != Pattern(part, block, gen, i)) return false;
-  }
-  return true;
+  return d[0] == Pattern(part, block, gen, 0) && PatternShaped(d);
 }
 
 // Static data everywhere: 88 live units in each of sectors 0..46 (blocks of
@@ -930,7 +949,10 @@ TEST_P(LbmWearTest, ReclaimingKeepsWearWithinTwentyAndLosesNoLiveBlock) {
       uint8_t part;
       uint16_t block;
       StaticBlock(s, u, &part, &block);
-      if (u < kStaticPerSector) PokeUnit(s, u, part, block, 0x10, 1); else PokeUnit(s, u, 4, 127, 0x00, 9);
+      if (u < kStaticPerSector)
+        PokeUnit(s, u, part, block, 0x10, 1);
+      else
+        PokeUnit(s, u, 4, 127, 0x00, 9);
     }
   }
   PokeSector(47, 0xFC, static_cast<uint16_t>(base + 20));
