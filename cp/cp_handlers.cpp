@@ -12,21 +12,14 @@ CpPendingFake g_fake;
 
 CpPendingFake* cp_PendingFake() { return &g_fake; }
 
-void cp_ConvStart() { PLACEHOLDER("cp_ConvStart"); }
 void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
 void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
 void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
-void cp_ConvMachineMessage(TaskMessage*) { PLACEHOLDER("cp_ConvMachineMessage"); }
-void cp_OnConvStepMessage(TaskMessage*) { PLACEHOLDER("cp_OnConvStepMessage"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
-void cp_ConvActivityStart(uint8_t) { PLACEHOLDER("cp_ConvActivityStart"); }
-void cp_ConvActivityEnd(uint8_t) { PLACEHOLDER("cp_ConvActivityEnd"); }
-void cp_ConvRequestStop(const uint8_t*) { PLACEHOLDER("cp_ConvRequestStop"); }
 void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMessage"); }
 void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
-void cp_TxPenaltyTimerEvent(uint8_t) { PLACEHOLDER("cp_TxPenaltyTimerEvent"); }
 void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
 void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
 void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }

@@ -9,7 +9,6 @@
 
 
 // CP start-up steps.
-void cp_ConvStart();
 void cp_NetworkContextInit();
 void cp_ScanRouterInit();
 void cp_RadioStateStartup();
@@ -19,15 +18,9 @@ void cp_ChannelSweepInit();
 void cp_ChannelOverrideErase();
 
 // Conventional channel machine, request layer and network context.
-void cp_ConvMachineMessage(TaskMessage* m);
-void cp_OnConvStepMessage(TaskMessage* m);
 void cp_ConvRequestMessage(TaskMessage* m);
-void cp_ConvActivityStart(uint8_t type);
-void cp_ConvActivityEnd(uint8_t type);
-void cp_ConvRequestStop(const uint8_t* body);
 void cp_OnChannelSelectMessage(TaskMessage* m);
 void cp_OnChannelDeselectMessage(TaskMessage* m);
-void cp_TxPenaltyTimerEvent(uint8_t flag);
 void cp_OnTxPermissionTimeout(TaskMessage* m);
 
 // In-band tone data modem.

@@ -20,7 +20,7 @@ void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint3
   g_fake.posts.push_back({op_byte, op_word, two, five, flag28, flag27, flag_word});
 }
 
-void cp_ConvOperationStart(const CpSeqOperation* op, CpSeqDoneFn done, uint32_t argument) {
+void cp_ConvOperationStart(const ConvRequest* op, CpSeqDoneFn done, uint32_t argument) {
   PLACEHOLDER("cp_ConvOperationStart");
   g_fake.starts.push_back(*op);
   g_fake.done = done;

@@ -30,7 +30,7 @@ struct CpSeqFake {
   uint16_t pending_value;
   uint32_t client_query;
   std::vector<CpSeqPost> posts;
-  std::vector<CpSeqOperation> starts;
+  std::vector<ConvRequest> starts;
   CpSeqDoneFn done;
   uint32_t start_argument;
   std::vector<uint32_t> events;      // cp_ConvOperationEvent: event << 16 | argument
