@@ -11,11 +11,7 @@
 // CP start-up steps.
 void cp_NetworkContextInit();
 void cp_ScanRouterInit();
-void cp_RadioStateStartup();
 void cp_ChannelSweepInit();
-
-// Messages handled in every state.
-void cp_ChannelOverrideErase();
 
 // Conventional channel machine, request layer and network context.
 void cp_ConvRequestMessage(TaskMessage* m);
@@ -51,24 +47,14 @@ void cp_ScanLinePeriodRestart(TaskMessage* m);
 void cp_ScanLinesConfigure(TaskMessage* m);
 
 // Radio operating state, signalling and channel parameters.
-void cp_SignallingRequest(TaskMessage* m);
-void cp_AnalogStatusRequest(TaskMessage* m);
-void cp_OnDigitLengthMessage(TaskMessage* m);
 void cp_ProfileSignallingSend(TaskMessage* m);
 void cp_OnSignallingStep(TaskMessage* m);
 void cp_SignallingQueueMessage(TaskMessage* m);
-void cp_SignallingTestMessage(TaskMessage* m);
-void cp_ChannelParamMessage(TaskMessage* m);
 
 // Audio output.
 
 // DSP events.
-void cp_DigitInput(uint8_t digit);
 void cp_ConvStepRerun(uint32_t mode);
-void cp_SeqToneSegmentIn(uint16_t mask, uint16_t duration);
-void cp_SeqToneSilenceIn(uint16_t duration);
-void cp_SeqToneSendEndPost(const uint16_t* value);
-void cp_SeqToneCodePost(const uint16_t* code);
 void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
 
 // Channel sweep and scan state queries (the busy query reads them).
@@ -79,7 +65,6 @@ uint32_t cp_ScanActivityGet();
 uint32_t cp_ScanSuspendedGet();
 
 struct CpPendingFake {
-  uint32_t last_digit;  // cp_DigitInput
   uint32_t sweep_active;
   uint32_t sweep_stopped;
   uint32_t scan_mode;
@@ -87,7 +72,3 @@ struct CpPendingFake {
   uint32_t scan_suspended;
 };
 CpPendingFake* cp_PendingFake();
-
-// End of a digit collection (DSP event 11). Its first step, the end of the
-// sequential tone decoder's digit, is in place; the collection is not built.
-void cp_DigitTerminator();

@@ -8,12 +8,6 @@ CpSeqFake g_fake;
 
 CpSeqFake* cp_SeqFake() { return &g_fake; }
 
-uint32_t cp_PendingChannelGet(uint16_t* out) {
-  PLACEHOLDER("cp_PendingChannelGet");
-  *out = g_fake.pending_flag != 0 ? g_fake.pending_value : 0xFFFF;
-  return g_fake.pending_flag;
-}
-
 void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
                           uint8_t flag27, uint32_t flag_word) {
   PLACEHOLDER("cp_ConvOperationPost");
@@ -30,21 +24,6 @@ void cp_ConvOperationStart(const ConvRequest* op, CpSeqDoneFn done, uint32_t arg
 void cp_ConvOperationEvent(uint32_t event, uint32_t argument) {
   PLACEHOLDER("cp_ConvOperationEvent");
   g_fake.events.push_back(event << 16 | (argument & 0xFFFF));
-}
-
-uint32_t cp_SeqClientQuery() {
-  PLACEHOLDER("cp_SeqClientQuery");
-  return g_fake.client_query;
-}
-
-void cp_SeqActivity(uint32_t on) {
-  PLACEHOLDER("cp_SeqActivity");
-  g_fake.activity.push_back(on);
-}
-
-void cp_DigitCollectorFeed(uint32_t symbol) {
-  PLACEHOLDER("cp_DigitCollectorFeed");
-  g_fake.digits.push_back(symbol);
 }
 
 uint16_t cp_NetworkWordGet() {

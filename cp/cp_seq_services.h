@@ -26,16 +26,11 @@ struct CpSeqPost {
 };
 
 struct CpSeqFake {
-  uint32_t pending_flag;       // cp_PendingChannelGet's result
-  uint16_t pending_value;
-  uint32_t client_query;
   std::vector<CpSeqPost> posts;
   std::vector<ConvRequest> starts;
   CpSeqDoneFn done;
   uint32_t start_argument;
   std::vector<uint32_t> events;      // cp_ConvOperationEvent: event << 16 | argument
-  std::vector<uint32_t> activity;
-  std::vector<uint32_t> digits;
   uint16_t network_word;
 };
 CpSeqFake* cp_SeqFake();

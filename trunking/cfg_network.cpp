@@ -19,10 +19,10 @@ uint32_t Read(uint32_t id, uint16_t record) {
 
 }  // namespace
 
-bool cfg_IsValidChannelIndex(uint16_t channel, uint16_t* out) {
+bool cfg_IsValidChannelIndex(uint16_t index, uint16_t* out) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kChannelTable);
-  const bool valid = channel < db_GetRecordCount(nullptr, kChannelTable);
-  if (out != nullptr) *out = valid ? channel : CFG_NONE;
+  const bool valid = index < db_GetRecordCount(nullptr, kChannelTable);
+  if (out != nullptr) *out = valid ? index : CFG_NONE;
   return valid;
 }
 

@@ -11,8 +11,8 @@
 
 constexpr uint16_t CFG_NONE = 0xFFFF;
 
-// True and *out = channel when the channel is below the channel count; else
-// *out = 0xFFFF (when out is given) and false.
+// True, with the channel in *out, when it is below the channel count; else
+// false, with CFG_NONE in *out (when out is given).
 bool cfg_IsValidChannelIndex(uint16_t channel, uint16_t* out);
 uint16_t cfg_GetNetworkType(uint16_t network);            // 0x1C800
 uint16_t cfg_GetChannelNetworkType(uint16_t channel);     // 0xFFFF for an invalid channel
