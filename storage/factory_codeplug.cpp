@@ -312,8 +312,8 @@ constexpr FcTable kTables1[] = {
     {5, 2, kTable5, 9, 48},    {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 2, 59},    {17, 1, kTable17, 3, 11},
     {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 16, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
-    {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},   {47, 2, kTable47i1, 2, 5},
-    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
+    {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
+    {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {200, 2, kTable200, 1, 2},  {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
