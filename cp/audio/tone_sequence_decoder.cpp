@@ -49,6 +49,7 @@ struct Decoder {
   SeqToneActivityFn activity;
   SeqTonePauseFn pause;
   uint8_t enabled = 1;
+  SeqToneSegmentTap tap;
 };
 
 Decoder g;
@@ -435,6 +436,7 @@ void cp_SeqToneCallbacksSet(SeqToneReporterFn reporter, SeqToneActivityFn activi
 }
 
 void cp_SeqToneSegment(uint16_t mask, uint16_t duration) {
+  if (g.tap != nullptr) g.tap(mask, duration);
   int32_t d = duration;
   if (g.current == SEQ_TONE_SILENCE) {
     d += g.compensation;
@@ -505,6 +507,8 @@ void cp_SeqToneResultPost(const SeqToneResult* result) {
 SeqToneDecoderView cp_SeqToneDecoderView() {
   return {g.state, g.rec_state, g.count, g.current, g.gap, g.compensation};
 }
+
+void cp_SeqToneSegmentTap(SeqToneSegmentTap tap) { g.tap = tap; }
 
 void cp_SeqToneDecoderTestReset() {
   DeleteTimer(&g.segment_timer);

@@ -88,4 +88,7 @@ struct SeqToneDecoderView {
   int32_t compensation;
 };
 SeqToneDecoderView cp_SeqToneDecoderView();
+// Sees every segment boundary handed to cp_SeqToneSegment.
+using SeqToneSegmentTap = void (*)(uint16_t mask, uint16_t duration);
+void cp_SeqToneSegmentTap(SeqToneSegmentTap tap);
 void cp_SeqToneDecoderTestReset();

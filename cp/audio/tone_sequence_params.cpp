@@ -75,6 +75,7 @@ struct State {
   uint16_t accumulated;
   uint64_t silence_stamp;
   bool stamp_set;
+  SeqToneReply reply;
 };
 
 State g;
@@ -377,6 +378,7 @@ void cp_SeqToneSend(const SeqToneRequest* request) {
   const uint8_t bit27 = (request->flags >> 27) & 1;
   const uint8_t bit28 = (request->flags >> 28) & 1;
   if (!ok || d1 == 0) {
+    g.reply = {g.reply.count + 1, request->index, request->handle, bit27, bit28};
     cp_ConvRequestReply(request->index, request->handle, 2, CP_CONV_CODE_NONE, bit27, bit28, 0x800);
     return;
   }
@@ -441,4 +443,5 @@ uint32_t cp_SeqToneSendActive() { return g.active ? 1 : 0; }
 const SeqToneWorking* cp_SeqToneWorkingGet() { return &g.working; }
 const uint8_t* cp_SeqToneDecoderBlock() { return g.block; }
 const uint8_t* cp_SeqToneEncoderBlock() { return g.encoder; }
+SeqToneReply cp_SeqToneReplyView() { return g.reply; }
 void cp_SeqToneParamsTestReset() { g = State{}; }

@@ -123,4 +123,12 @@ void cp_SeqToneServiceStart();
 const SeqToneWorking* cp_SeqToneWorkingGet();
 const uint8_t* cp_SeqToneDecoderBlock();  // 104 bytes
 const uint8_t* cp_SeqToneEncoderBlock();  // 14 bytes
+struct SeqToneReply {
+  uint32_t count;  // refusals answered by cp_SeqToneSend
+  uint8_t index;
+  uint32_t handle;
+  uint8_t flag27;
+  uint8_t flag28;
+};
+SeqToneReply cp_SeqToneReplyView();
 void cp_SeqToneParamsTestReset();

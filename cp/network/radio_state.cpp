@@ -63,6 +63,7 @@ struct State {
   char identity[kIdentityLength + 1];
   uint8_t all_wildcard;
   CpRadioStateTap tap;
+  CpSignallingRequest last_request;
 };
 
 State g;
@@ -382,6 +383,7 @@ void cp_SignallingRequest(TaskMessage* m) {
   r.option_b = static_cast<uint8_t>(options >> 16);
   r.option_word = OptionWord(flags, options);
   r.index = static_cast<uint8_t>(cp_ConvClientRegister(flags >> 24, &kSignallingClient));
+  g.last_request = r;
   if (r.type == kTypeInband) {
     // The in-band tone burst: the selector, the two flags and a tone word of
     // the in-band tone configuration (0 when options bit 13 asks for none).
@@ -640,7 +642,7 @@ uint32_t cp_SeqClientQuery() { return cp_SeqToneEnabled(); }
 RadioStateView cp_RadioStateView() {
   const uint32_t ms =
       g.digit_timer != nullptr && sys_TimerIsRunning(g.digit_timer) != 0 ? sys_TimerRemainingMs(g.digit_timer) : 0;
-  return {g.current, g.previous, g.length, g.count, ms, g.all_wildcard, g.identity};
+  return {g.current, g.previous, g.length, g.count, ms, g.all_wildcard, g.identity, g.last_request};
 }
 
 void cp_RadioStateTap(CpRadioStateTap tap) { g.tap = tap; }

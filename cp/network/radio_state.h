@@ -171,6 +171,7 @@ struct RadioStateView {
   uint32_t digit_timer_ms;  // remaining, 0 when not running
   uint8_t all_wildcard;
   const char* identity;
+  CpSignallingRequest last_request;  // packed from the last 0x1809
 };
 RadioStateView cp_RadioStateView();
 using CpRadioStateTap = void (*)(const char* step);

@@ -1,0 +1,119 @@
+// A booted radio with the audio services on the CP task (CpAudioTest), the
+// sequential tone modules, the radio operating state and the channel
+// overrides cleared, and helpers: a codeplug with numbers and word arrays,
+// the reporter's codes, the segments the decoder saw and the PERS messages
+// with their bodies.
+#pragma once
+
+#include <list>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "calls/call_identity.h"
+#include "cp/audio/tone_sequence_decoder.h"
+#include "cp/audio/tone_sequence_params.h"
+#include "cp/cp_network_services.h"
+#include "cp/cp_seq_services.h"
+#include "cp/network/channel_overrides.h"
+#include "cp/network/radio_state.h"
+#include "pers/pers_cp_services.h"
+#include "tests/cp/cp_audio_fixture.h"
+
+class SeqToneFixture : public CpAudioTest {
+ protected:
+  using Rows = std::map<std::pair<uint32_t, uint16_t>, uint32_t>;
+  using Arrays = std::map<std::pair<uint32_t, uint16_t>, std::vector<uint32_t>>;
+  struct Segment {
+    uint16_t mask;
+    uint16_t duration;
+    bool operator==(const Segment&) const = default;
+  };
+
+  void SetUp() override {
+    CpAudioTest::SetUp();
+    OnCp([] {
+      cp_SeqToneDecoderTestReset();
+      cp_SeqToneParamsTestReset();
+      cp_RadioStateTestReset();
+      cp_ChannelOverrideTestReset();
+    });
+    *cp_NetworkFake() = {};
+    *cp_SeqFake() = {};
+    *pers_CpFake() = {};
+    call_OwnIdentityStringTestSet(nullptr);
+    Codes().clear();
+    Segments().clear();
+    Bodies().clear();
+    cp_SeqToneSegmentTap([](uint16_t mask, uint16_t d) { Segments().push_back({mask, d}); });
+    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
+      Events().push_back(id);
+      Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
+    });
+  }
+  void TearDown() override {
+    cp_SeqToneSegmentTap(nullptr);
+    OnCp([] {
+      cp_SeqToneDecoderTestReset();
+      cp_RadioStateTestReset();
+    });
+    CpAudioTest::TearDown();
+  }
+
+  // Instances 0 and 1 from the factory schema with numbers and word arrays
+  // replaced or added.
+  void Plug(const Rows& rows, const Arrays& arrays = {}) {
+    static std::vector<FcValue> values;
+    static std::list<std::vector<uint32_t>> words;
+    words.clear();
+    FcInstance one = fc_FactoryInstance(1);
+    values.assign(one.values, one.values + one.valueCount);
+    auto put = [](uint32_t id, uint16_t record, const FcValue& v) {
+      for (FcValue& old : values) {
+        if (old.id == id && old.record == record) {
+          old = v;
+          return;
+        }
+      }
+      values.push_back(v);
+    };
+    for (const auto& [key, number] : rows) put(key.first, key.second, {key.first, key.second, number, nullptr, nullptr, 0});
+    for (const auto& [key, w] : arrays) {
+      words.push_back(w);
+      put(key.first, key.second,
+          {key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
+    }
+    one.values = values.data();
+    one.valueCount = static_cast<uint32_t>(values.size());
+    uint32_t status = 99;
+    InThread([&] { status = fc_BuildInstance(0, fc_FactoryInstance(0)) | fc_BuildInstance(1, one); }, 600'000);
+    ASSERT_EQ(status, 0u);
+    board_DspClearLogs();
+    tk::ClearLogs();
+  }
+
+  static std::vector<uint32_t>& Codes() {
+    static std::vector<uint32_t> v;
+    return v;
+  }
+  static void Reporter(uint32_t code) { Codes().push_back(code); }
+  static uint32_t Accept() { return 1; }
+  static std::vector<Segment>& Segments() {
+    static std::vector<Segment> v;
+    return v;
+  }
+  static std::vector<std::pair<uint16_t, std::vector<uint8_t>>>& Bodies() {
+    static std::vector<std::pair<uint16_t, std::vector<uint8_t>>> v;
+    return v;
+  }
+  static std::vector<uint8_t> Body(uint16_t id) {
+    for (auto it = Bodies().rbegin(); it != Bodies().rend(); ++it)
+      if (it->first == id) return it->second;
+    return {};
+  }
+  static uint32_t Count(uint16_t id) {
+    uint32_t n = 0;
+    for (uint16_t e : Events()) n += e == id ? 1 : 0;
+    return n;
+  }
+};
