@@ -510,10 +510,5 @@ SeqToneDecoderView cp_SeqToneDecoderView() {
 
 void cp_SeqToneSegmentTap(SeqToneSegmentTap tap) { g.tap = tap; }
 
-void cp_SeqToneDecoderTestReset() {
-  DeleteTimer(&g.segment_timer);
-  DeleteTimer(&g.retry_timer);
-  DeleteTimer(&g.silence_timer);
-  DeleteTimer(&g.activity_timer);
-  g = Decoder{};
-}
+// The heap is rebuilt with each machine power-up: the timers are dropped, not freed.
+void cp_SeqToneDecoderTestReset() { g = Decoder{}; }

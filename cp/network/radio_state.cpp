@@ -647,7 +647,5 @@ RadioStateView cp_RadioStateView() {
 
 void cp_RadioStateTap(CpRadioStateTap tap) { g.tap = tap; }
 
-void cp_RadioStateTestReset() {
-  if (g.digit_timer != nullptr) sys_TimerDelete(&g.digit_timer);
-  g = State{};
-}
+// The heap is rebuilt with each machine power-up: the timer is dropped, not freed.
+void cp_RadioStateTestReset() { g = State{}; }

@@ -53,10 +53,6 @@ class SeqToneFixture : public CpAudioTest {
   }
   void TearDown() override {
     cp_SeqToneSegmentTap(nullptr);
-    OnCp([] {
-      cp_SeqToneDecoderTestReset();
-      cp_RadioStateTestReset();
-    });
     CpAudioTest::TearDown();
   }
 

@@ -119,7 +119,7 @@ TEST_F(DecoderTest, StreamsDecodeByVariant) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnCp([] { cp_SeqToneDecoderTestReset(); });
+    OnCp([] { cp_SeqToneDecoderReset(); });
     Codes().clear();
     Configure(c.params);
     Feed(c.steps);
