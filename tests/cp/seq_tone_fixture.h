@@ -56,33 +56,35 @@ class SeqToneFixture : public CpAudioTest {
     CpAudioTest::TearDown();
   }
 
-  // Instances 0 and 1 from the factory schema with numbers and word arrays
-  // replaced or added.
+  // Instances 0 and 1 from the factory schema with numbers (ids below
+  // 0x10000 in instance 0) and word arrays (instance 1) replaced or added.
   void Plug(const Rows& rows, const Arrays& arrays = {}) {
-    static std::vector<FcValue> values;
+    static std::vector<FcValue> values[2];
     static std::list<std::vector<uint32_t>> words;
     words.clear();
-    FcInstance one = fc_FactoryInstance(1);
-    values.assign(one.values, one.values + one.valueCount);
-    auto put = [](uint32_t id, uint16_t record, const FcValue& v) {
-      for (FcValue& old : values) {
-        if (old.id == id && old.record == record) {
+    FcInstance inst[2] = {fc_FactoryInstance(0), fc_FactoryInstance(1)};
+    for (uint32_t i = 0; i < 2; ++i) values[i].assign(inst[i].values, inst[i].values + inst[i].valueCount);
+    auto put = [](const FcValue& v) {
+      std::vector<FcValue>& list = values[v.id > 0xFFFF ? 1 : 0];
+      for (FcValue& old : list) {
+        if (old.id == v.id && old.record == v.record) {
           old = v;
           return;
         }
       }
-      values.push_back(v);
+      list.push_back(v);
     };
-    for (const auto& [key, number] : rows) put(key.first, key.second, {key.first, key.second, number, nullptr, nullptr, 0});
+    for (const auto& [key, number] : rows) put({key.first, key.second, number, nullptr, nullptr, 0});
     for (const auto& [key, w] : arrays) {
       words.push_back(w);
-      put(key.first, key.second,
-          {key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
+      put({key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
     }
-    one.values = values.data();
-    one.valueCount = static_cast<uint32_t>(values.size());
+    for (uint32_t i = 0; i < 2; ++i) {
+      inst[i].values = values[i].data();
+      inst[i].valueCount = static_cast<uint32_t>(values[i].size());
+    }
     uint32_t status = 99;
-    InThread([&] { status = fc_BuildInstance(0, fc_FactoryInstance(0)) | fc_BuildInstance(1, one); }, 600'000);
+    InThread([&] { status = fc_BuildInstance(0, inst[0]) | fc_BuildInstance(1, inst[1]); }, 600'000);
     ASSERT_EQ(status, 0u);
     board_DspClearLogs();
     tk::ClearLogs();
