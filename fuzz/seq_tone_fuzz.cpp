@@ -61,7 +61,7 @@ int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size) {
       p.variant = byte();
       const uint8_t options = byte();
       for (uint32_t i = 0; i < 3; ++i) p.options[i] = (options >> i) & 1;
-      uint16_t* windows[8] = {&p.first_min, &p.first_max, &p.gap_min,  &p.gap_max,
+      uint16_t* windows[8] = {&p.first_min,  &p.first_max,  &p.gap_min,  &p.gap_max,
                               &p.second_min, &p.second_max, &p.long_min, &p.long_max};
       for (uint16_t* w : windows) *w = static_cast<uint16_t>(byte() * 50u);
       const uint8_t groups = byte();

@@ -157,19 +157,25 @@ TEST_F(RadioStateTest, InvalidStatesStopTheRadio) {
       {"audio", [] { cp_RadioStateAudioRequest(); }, 8},
       {"activity", [] { cp_RadioStateActivity(0); }, 8},
       {"channel apply", [] { (void)cp_RadioStateChannelApply(); }, 8},
-      {"leave", [] {
+      {"leave",
+       [] {
          cp_RadioStateSet(0);
          cp_RadioStateLeave();
-       }, 8},
-      {"sub-type parameters", [] {
+       },
+       8},
+      {"sub-type parameters",
+       [] {
          CpSubtypeParams p{};
          p.subtype = 9;
          cp_SubtypeParamsApply(&p);
-       }, 9},
-      {"state 1 without a pending channel", [] {
+       },
+       9},
+      {"state 1 without a pending channel",
+       [] {
          cp_RadioStateSet(1);
          cp_RadioStateEnter(0);
-       }, 1},
+       },
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,9 +232,9 @@ TEST_F(RadioStateTest, SignallingRequestPacksTheOptionWord) {
     uint16_t word;
   };
   const Case cases[] = {
-      {0, 7u << 9, 7u << 7},          {0, 1u << 12, 1u << 10},        {1u << 22, 0, 1u << 11},
-      {1u << 23, 0, 1u << 12},        {0, 1u << 14, 1u << 13},        {0, 1u << 13, 1u << 14},
-      {0, 1u << 15, 1u << 15},        {0, 0x1FFu, 0},                 {0xFF3FFFFFu, 0xFFFF0000u, 0},
+      {0, 7u << 9, 7u << 7},   {0, 1u << 12, 1u << 10}, {1u << 22, 0, 1u << 11},
+      {1u << 23, 0, 1u << 12}, {0, 1u << 14, 1u << 13}, {0, 1u << 13, 1u << 14},
+      {0, 1u << 15, 1u << 15}, {0, 0x1FFu, 0},          {0xFF3FFFFFu, 0xFFFF0000u, 0},
   };
   OnCp([] { cp_RadioStateSet(0); });
   for (const Case& c : cases) {
@@ -253,11 +259,9 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
     const char* step;  // the radio state's step, or a stand-in reached
   };
   const Case cases[] = {
-      {0, 3, "cp_ConvRequestReply"},        {3, 15, "cp_ConvRequestReply"},
-      {5, 14, "cp_ConvRequestReply"},       {6, 3, "cp_ConvRequestReply"},
-      {7, 15, "cp_ConvRequestReply"},       {5, 15, "cp_SeqToneSend"},
-      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "cp_Subtype2SignallingSend"},
-      {4, 3, "cp_SibtModemRequest"},
+      {0, 3, "cp_ConvRequestReply"},        {3, 15, "cp_ConvRequestReply"},      {5, 14, "cp_ConvRequestReply"},
+      {6, 3, "cp_ConvRequestReply"},        {7, 15, "cp_ConvRequestReply"},      {5, 15, "cp_SeqToneSend"},
+      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "cp_Subtype2SignallingSend"}, {4, 3, "cp_SibtModemRequest"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.state << " type " << c.type);
@@ -414,11 +418,16 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
     bool after;      // the flag afterwards
   };
   const Case cases[] = {
-      {false, kNone, false, 0, false},         {false, kSub3, false, CP_EVT_SEQ_ON, true},
-      {false, kLoad, false, CP_EVT_SEQ_ON, true}, {false, kOther, false, CP_EVT_SEQ_REFUSED, false},
-      {false, kSub3, true, CP_EVT_SEQ_REFUSED, false}, {true, kNone, false, 0, true},
-      {true, kSub3, false, CP_EVT_SEQ_OFF, false},  {true, kLoad, false, CP_EVT_SEQ_OFF, false},
-      {true, kOther, false, CP_EVT_SEQ_REFUSED, true}, {true, kLoad, true, CP_EVT_SEQ_REFUSED, true},
+      {false, kNone, false, 0, false},
+      {false, kSub3, false, CP_EVT_SEQ_ON, true},
+      {false, kLoad, false, CP_EVT_SEQ_ON, true},
+      {false, kOther, false, CP_EVT_SEQ_REFUSED, false},
+      {false, kSub3, true, CP_EVT_SEQ_REFUSED, false},
+      {true, kNone, false, 0, true},
+      {true, kSub3, false, CP_EVT_SEQ_OFF, false},
+      {true, kLoad, false, CP_EVT_SEQ_OFF, false},
+      {true, kOther, false, CP_EVT_SEQ_REFUSED, true},
+      {true, kLoad, true, CP_EVT_SEQ_REFUSED, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.set << " net " << c.net << " scanning " << c.scanning);

@@ -40,8 +40,7 @@ SeqToneParams Settings(uint16_t variant, uint8_t opt0, uint8_t opt1, uint8_t opt
 }
 
 // A call: first code (ms), a gap (0: none), a second code (0: none).
-std::vector<Step> Call(uint16_t first_mask, uint16_t first_ms, uint16_t gap, uint16_t second_mask,
-                       uint16_t second_ms) {
+std::vector<Step> Call(uint16_t first_mask, uint16_t first_ms, uint16_t gap, uint16_t second_mask, uint16_t second_ms) {
   std::vector<Step> s = {{first_mask, 0, first_ms}};
   if (second_ms == 0) {
     s.push_back({S, first_ms, 400});

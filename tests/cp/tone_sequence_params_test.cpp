@@ -47,10 +47,23 @@ class ParamsTest : public SeqToneFixture {
 };
 
 TEST_F(ParamsTest, LoadReadsWindowsAndEncoderTimesInFiftyMsUnits) {
-  Plug({{{0x12501, 0}, 1},  {{0x12502, 0}, 1},  {{0x12508, 0}, 16}, {{0x1250A, 0}, 2},  {{0x1250C, 0}, 8},
-        {{0x1250E, 0}, 30}, {{0x12509, 0}, 24}, {{0x1250B, 0}, 6},  {{0x1250D, 0}, 12}, {{0x1250F, 0}, 50},
-        {{0x12516, 0}, 3},  {{0x12513, 0}, 4},  {{0x12514, 0}, 5},  {{0x12515, 0}, 6},  {{0x12517, 0}, 7},
-        {{0x12518, 0}, 1},  {{0x1050A, 0}, 1}});
+  Plug({{{0x12501, 0}, 1},
+        {{0x12502, 0}, 1},
+        {{0x12508, 0}, 16},
+        {{0x1250A, 0}, 2},
+        {{0x1250C, 0}, 8},
+        {{0x1250E, 0}, 30},
+        {{0x12509, 0}, 24},
+        {{0x1250B, 0}, 6},
+        {{0x1250D, 0}, 12},
+        {{0x1250F, 0}, 50},
+        {{0x12516, 0}, 3},
+        {{0x12513, 0}, 4},
+        {{0x12514, 0}, 5},
+        {{0x12515, 0}, 6},
+        {{0x12517, 0}, 7},
+        {{0x12518, 0}, 1},
+        {{0x1050A, 0}, 1}});
   SeqToneParams p{};
   OnCp([&p] {
     cp_SeqToneParamsLoad(0, &p);
@@ -58,8 +71,7 @@ TEST_F(ParamsTest, LoadReadsWindowsAndEncoderTimesInFiftyMsUnits) {
   });
   EXPECT_EQ(p.variant, 1);
   EXPECT_EQ(p.flag, 1);
-  EXPECT_EQ(Words({p.first_min, p.gap_min, p.second_min, p.long_min, p.first_max, p.gap_max, p.second_max,
-                   p.long_max}),
+  EXPECT_EQ(Words({p.first_min, p.gap_min, p.second_min, p.long_min, p.first_max, p.gap_max, p.second_max, p.long_max}),
             Words({800, 100, 400, 1500, 1200, 300, 600, 2500}));
   EXPECT_EQ(Words({p.pair_a, p.pair_first, p.pair_second, p.single, p.lead, p.hold}),
             Words({150, 200, 250, 300, 350, 100}))
