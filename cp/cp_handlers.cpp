@@ -2,8 +2,8 @@
 
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
-#include "platform/hal/hal.h"
 #include "pers/status_slots.h"
+#include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 
 namespace {
@@ -65,4 +65,51 @@ uint32_t cp_ScanSuspendedGet() {
   PLACEHOLDER("cp_ScanSuspendedGet");
   return g_fake.scan_suspended;
 }
+uint32_t cp_ConvScanRoaming() {
+  PLACEHOLDER("cp_ConvScanRoaming");
+  return g_fake.scan_roaming;
+}
+uint32_t cp_VoteScanHoldsChannel() {
+  PLACEHOLDER("cp_VoteScanHoldsChannel");
+  return g_fake.vote_holds;
+}
 
+namespace {
+CpConvServicesFake g_conv;
+}  // namespace
+
+CpConvServicesFake* cp_ConvServicesFake() { return &g_conv; }
+
+void cp_SibtModemBurstStart() {
+  PLACEHOLDER("cp_SibtModemBurstStart");
+  g_conv.steps.emplace_back("cp_SibtModemBurstStart");
+}
+void cp_SibtModemBurstStop() {
+  PLACEHOLDER("cp_SibtModemBurstStop");
+  g_conv.steps.emplace_back("cp_SibtModemBurstStop");
+}
+uint32_t cp_SibtModemNetworkFlag() {
+  PLACEHOLDER("cp_SibtModemNetworkFlag");
+  return g_conv.modem_network_flag;
+}
+uint32_t cp_SibtToneTxSetup() {
+  PLACEHOLDER("cp_SibtToneTxSetup");
+  g_conv.steps.emplace_back("cp_SibtToneTxSetup");
+  return g_conv.sibt_ready;
+}
+void cp_SibtToneTxEnd() {
+  PLACEHOLDER("cp_SibtToneTxEnd");
+  g_conv.steps.emplace_back("cp_SibtToneTxEnd");
+}
+void cp_ServiceRecordRelease() {
+  PLACEHOLDER("cp_ServiceRecordRelease");
+  g_conv.steps.emplace_back("cp_ServiceRecordRelease");
+}
+void cp_ServiceHoldTimerStart() {
+  PLACEHOLDER("cp_ServiceHoldTimerStart");
+  g_conv.steps.emplace_back("cp_ServiceHoldTimerStart");
+}
+uint32_t cp_ServiceRecordRouteOption() {
+  PLACEHOLDER("cp_ServiceRecordRouteOption");
+  return g_conv.route_option;
+}

@@ -4,9 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
-
 
 // CP start-up steps.
 void cp_NetworkContextInit();
@@ -63,6 +64,9 @@ uint32_t cp_ChannelSweepStopped();
 uint32_t cp_ScanModeGet();
 uint32_t cp_ScanActivityGet();
 uint32_t cp_ScanSuspendedGet();
+// Whether the conventional scan roams or the vote scan holds the channel.
+uint32_t cp_ConvScanRoaming();
+uint32_t cp_VoteScanHoldsChannel();
 
 struct CpPendingFake {
   uint32_t sweep_active;
@@ -70,5 +74,30 @@ struct CpPendingFake {
   uint32_t scan_mode;
   uint32_t scan_activity;
   uint32_t scan_suspended;
+  uint32_t scan_roaming;
+  uint32_t vote_holds;
 };
 CpPendingFake* cp_PendingFake();
+
+// Services the conventional request layer starts and ends activities with
+// (the sequential tone send is cp/audio/tone_sequence_params.h): the in-band
+// tone modem's burst, the single
+// in-band tone transmit set-up and end, and the channel service record's
+// release, hold timer and audio route option. Each stand-in appends its name
+// to the step list of cp_ConvServicesFake; the value stand-ins answer from it.
+void cp_SibtModemBurstStart();
+void cp_SibtModemBurstStop();
+uint32_t cp_SibtModemNetworkFlag();
+uint32_t cp_SibtToneTxSetup();  // 1: ready
+void cp_SibtToneTxEnd();
+void cp_ServiceRecordRelease();
+void cp_ServiceHoldTimerStart();
+uint32_t cp_ServiceRecordRouteOption();
+
+struct CpConvServicesFake {
+  std::vector<std::string> steps;
+  uint32_t modem_network_flag;
+  uint32_t sibt_ready;
+  uint32_t route_option;
+};
+CpConvServicesFake* cp_ConvServicesFake();

@@ -9,7 +9,7 @@
 #include "core/msg.h"
 #include "pers/status_slots.h"  // the status-slot table the CP task starts and feeds
 
-void pers_StatusModuleInit();   // first step of the CP start-up
+void pers_StatusModuleInit();  // first step of the CP start-up
 void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
 void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();
@@ -23,6 +23,8 @@ struct PersStatusEvent {
   uint8_t b;
 };
 void pers_StatusEventSend(const PersStatusEvent* event);
+// The status mode refresh of the channel modes' suspend operations.
+void pers_StatusModeRefresh();
 // DSP events handed on by the CP task; record: the event's payload copy.
 void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
 void pers_DspEvent57(uint16_t value);
@@ -30,11 +32,20 @@ void pers_DspEvent58(uint16_t value);
 void pers_DspEvent100(uint16_t value);
 void pers_DspReply102(const uint8_t* record);  // 68 bytes
 
+// The status records of the conventional activities: whether slot 0 or 1
+// reports the state, and the update at an activity's end (activity kind).
+uint32_t pers_StatusRecordReports(uint32_t slot);
+void pers_StatusRecordsUpdate(uint32_t kind);
+
 struct PersCpFake {
   uint32_t fanout_enabled;
   uint32_t status_mode;
   uint32_t status_mode_alt;
   uint32_t status_events;        // pers_StatusEventSend calls
   PersStatusEvent last_status_event;
+  uint32_t status_reports[2];
+  uint32_t status_updates;      // calls of pers_StatusRecordsUpdate
+  uint32_t last_status_update;  // its last kind
+  uint32_t status_mode_refreshes;
 };
 PersCpFake* pers_CpFake();

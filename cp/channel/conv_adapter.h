@@ -18,6 +18,7 @@
 #include <cstdint>
 
 #include "cp/audio/signal_monitor.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 
 // The channel's subaudible signalling, receive then transmit side.
@@ -37,13 +38,6 @@ struct ChannelSignalling {
   int16_t time_ms;  // multiples of 50 ms
 };
 
-// Seven functions without arguments, called on entry to RX_STARTING,
-// LISTENING, RECEIVING, TX_STARTING, TRANSMITTING, TX_ENDED, TX_STOPPING.
-using ConvHookFn7 = void (*)();
-struct ConvHookClient {
-  ConvHookFn7 slot[7];
-};
-
 // The extended record a client builds: the channel record first.
 struct ConvChannelRecord {
   ChannelConfigRecord base;  // self reference and hook table filled by get_config
@@ -58,7 +52,7 @@ struct ConvChannelRecord {
   SignalMonitorConfig monitor;
   ChannelSignalling signalling;
   uint32_t variant;  // 0..2: 1 and 2 apply RF channel options 1 and 2
-  const ConvHookClient* hook_client;
+  const ConvStateHooks* hook_client;
 };
 
 // Log codes.
@@ -74,22 +68,21 @@ uint32_t cp_ConvChannelOpsRegister(const ChannelOwnerOps* client);
 uint32_t cp_ConvChannelOpsRegisterTakeover(const ChannelOwnerOps* client);
 const ChannelOwnerOps* cp_ConvAdapterOps();
 
-void cp_ConvHookClientSet(const ConvHookClient* client);
+void cp_ConvHookClientSet(const ConvStateHooks* client);
 void cp_ConvHookClientClear();
 const ConvStateHooks* cp_ConvHookTable();
 uint32_t cp_ConvCallWhenTransmitting(void (*fn)());
-
-// Placeholders for the audio and RF channel settings.
-void ioapas_ChannelSettingSet(uint8_t value);
-void iotxrx_ChannelOptionSet(uint32_t option);
 
 struct ConvAdapterView {
   const ChannelOwnerOps* client;
   ConvChannelRecord* record;
   const ChannelOwnerOps* previous_client;
   ConvChannelRecord* previous_record;
-  const ConvHookClient* hook_client;
+  const ConvStateHooks* hook_client;
   void (*one_shot)();
 };
 ConvAdapterView cp_ConvAdapterView();
+// Test hook: each setting prepare applies, in order, with its value.
+using ConvAdapterTraceFn = void (*)(const char* step, uint32_t value);
+void cp_ConvAdapterTrace(ConvAdapterTraceFn fn);
 void cp_ConvAdapterTestReset();

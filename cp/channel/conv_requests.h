@@ -126,6 +126,7 @@ uint32_t cp_ConvRefusalTake();
 // Activities.
 void cp_ConvActivityEnd(uint32_t kind, bool immediate);
 bool cp_ConvTxExempt();
+bool cp_ConvActivityActive(uint32_t type);  // 1..4
 uint8_t cp_ConvIsBusy();
 
 // Channel mode 0's abort and notify, the machine's release, mode 1's stop.
@@ -161,6 +162,13 @@ struct ConvRequestView {
   uint32_t slot_kind[CP_CONV_SLOTS];
   uint8_t tail_done;
   uint8_t clients_used;
+  uint8_t exempt_option;  // the pending channel's, read when keying an exempt activity
 };
 ConvRequestView cp_ConvRequestView();
+// Test hook: a set tap takes every cp_ConvOperationStart instead of the
+// decision (the requesters' own tests drive the completion).
+using ConvStartTapFn = void (*)(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
+void cp_ConvStartTap(ConvStartTapFn fn);
 void cp_ConvRequestsTestReset();
+// No path sets a slot's time-out exemption yet: tests set it here.
+void cp_ConvTestSetExempt(uint32_t type, bool on);

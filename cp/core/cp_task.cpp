@@ -170,8 +170,11 @@ void ChannelEvent1806(TaskMessage* m) {
     Report(m->id, "cp_StopActiveChannelMode");
     cp_StopActiveChannelMode(m + 1);
   } else {
+    // The request layer reads the stop record's first 8 bytes.
+    const uint8_t* b = Body(m, 8);
+    if (b == nullptr) return;
     Report(m->id, "cp_ConvStopRequest");
-    cp_ConvStopRequest(m + 1);
+    cp_ConvStopRequest(b);
   }
 }
 
@@ -707,6 +710,8 @@ void cp_TaskTestReset() {
   cp_AudioProfilesTestReset();
   cp_OutputStageTestReset();
   cp_SignalMonitorTestReset();
+  cp_ConvMachineTestReset();
+  cp_TxTimeoutTestReset();
   cp_AudioArbiterTestReset();
   cp_AudioUnitsTestReset();
   cp_AudioClientsTestReset();
