@@ -268,19 +268,30 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
     OnCp([&c] { cp_RadioStateSet(c.state); });
     g_steps.clear();
     cp_NetworkFake()->calls.clear();
-    cp_SeqFake()->posts.clear();
+    Refusals().clear();
     cp_RadioStateTap(Tap);
     Signal(Request(7, 0x05000000u, c.type, 0));
     cp_RadioStateTap(nullptr);
     Steps seen = g_steps;
     seen.insert(seen.end(), cp_NetworkFake()->calls.begin(), cp_NetworkFake()->calls.end());
     EXPECT_EQ(seen, Steps{c.step});
+    if (std::string(c.step) == "cp_ConvRequestReply") {
+      // (requester index, handle, 2, 0, 0, 0, 0x400) as the failure listener sees it.
+      ASSERT_EQ(Refusals().size(), 1u);
+      EXPECT_EQ(Refusals()[0].request.kind, 7u);
+      EXPECT_EQ(Refusals()[0].request.client, cp_RadioStateView().last_request.index);
+      EXPECT_EQ(Refusals()[0].request.type, 2u);
+      EXPECT_EQ(Refusals()[0].request.activity_kind, 0u);
+      EXPECT_EQ(Refusals()[0].bits, CP_REFUSE_STATE);
+    }
   }
   // State 1's service took the request: a type 8 request sends no tones.
   OnCp([] { cp_RadioStateSet(1); });
+  Refusals().clear();
   Signal(Request(7, 0, 8, 0));
-  ASSERT_EQ(cp_SeqFake()->posts.size(), 1u);
-  EXPECT_EQ(cp_SeqFake()->posts[0].op_word, 7u);
+  ASSERT_EQ(Refusals().size(), 1u);
+  EXPECT_EQ(Refusals()[0].request.kind, 7u);
+  EXPECT_EQ(Refusals()[0].bits, 0x800u);
   OnCp([] { cp_RadioStateSet(8); });
   EXPECT_FATAL(Signal(Request(7, 0, 3, 0)), 8u, 0u);
   TearDown();  // a fresh machine for the fixture's own tear-down
@@ -303,10 +314,10 @@ TEST_F(RadioStateTest, InbandToneRequestStartsActivityKindSeven) {
   for (const Case c : {Case{1u << 22, 1u << 9, 1, 9, 1, 0}, Case{1u << 23, 0, 0, 5, 0, 1},
                        Case{0, 1u << 13, 0, 0, 0, 0}, Case{0, 1u << 9 | 1u << 13, 1, 9, 0, 0}}) {
     SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.options);
-    cp_SeqFake()->starts.clear();
+    Starts().clear();
     Signal(Request(0x77, c.flags, 10, c.options));
-    ASSERT_EQ(cp_SeqFake()->starts.size(), 1u);
-    const ConvRequest& op = cp_SeqFake()->starts[0];
+    ASSERT_EQ(Starts().size(), 1u);
+    const ConvRequest& op = Starts()[0];
     EXPECT_EQ(op.kind, 0x77u);
     EXPECT_EQ(op.type, 2u);
     EXPECT_EQ(op.activity_kind, 7u);
@@ -323,13 +334,13 @@ TEST_F(RadioStateTest, AnalogStatusRequestOnlyInStateOne) {
   OnCp([] { cp_RadioStateSet(5); });
   OnCp([&m] { cp_AnalogStatusRequest(reinterpret_cast<TaskMessage*>(m.data())); });
   EXPECT_TRUE(tk::Logged(CP_LOG_STATUS_DROPPED));
-  EXPECT_TRUE(cp_SeqFake()->posts.empty());
+  EXPECT_TRUE(Refusals().empty());
   // In state 1 the empty text sends no tones: handed on with 0x800.
   OnCp([] { cp_RadioStateSet(1); });
   OnCp([&m] { cp_AnalogStatusRequest(reinterpret_cast<TaskMessage*>(m.data())); });
-  ASSERT_EQ(cp_SeqFake()->posts.size(), 1u);
-  EXPECT_EQ(cp_SeqFake()->posts[0].op_word, 0x4242u);
-  EXPECT_EQ(cp_SeqFake()->posts[0].flag_word, 0x800u);
+  ASSERT_EQ(Refusals().size(), 1u);
+  EXPECT_EQ(Refusals()[0].request.kind, 0x4242u);
+  EXPECT_EQ(Refusals()[0].bits, 0x800u);
 }
 
 TEST_F(RadioStateTest, DigitCollection) {

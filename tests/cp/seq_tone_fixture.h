@@ -13,6 +13,7 @@
 #include "calls/call_identity.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/cp_network_services.h"
 #include "cp/cp_seq_services.h"
 #include "cp/network/channel_overrides.h"
@@ -45,7 +46,11 @@ class SeqToneFixture : public CpAudioTest {
     Codes().clear();
     Segments().clear();
     Bodies().clear();
+    Starts().clear();
+    Refusals().clear();
     cp_SeqToneSegmentTap([](uint16_t mask, uint16_t d) { Segments().push_back({mask, d}); });
+    cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn, uint32_t) { Starts().push_back(*r); });
+    cp_ConvFailureListenerSet([](const ConvRequest* r, uint32_t bits) { Refusals().push_back({*r, bits}); });
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
       Events().push_back(id);
       Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
@@ -53,6 +58,8 @@ class SeqToneFixture : public CpAudioTest {
   }
   void TearDown() override {
     cp_SeqToneSegmentTap(nullptr);
+    cp_ConvStartTap(nullptr);
+    cp_ConvFailureListenerSet(nullptr);
     CpAudioTest::TearDown();
   }
 
@@ -96,6 +103,21 @@ class SeqToneFixture : public CpAudioTest {
   }
   static void Reporter(uint32_t code) { Codes().push_back(code); }
   static uint32_t Accept() { return 1; }
+  // Requests the conventional request layer saw: started (its tap) and
+  // refused or handed on without a transmission (its failure listener, with
+  // the refusal bits).
+  struct Refusal {
+    ConvRequest request;
+    uint32_t bits;
+  };
+  static std::vector<ConvRequest>& Starts() {
+    static std::vector<ConvRequest> v;
+    return v;
+  }
+  static std::vector<Refusal>& Refusals() {
+    static std::vector<Refusal> v;
+    return v;
+  }
   static std::vector<Segment>& Segments() {
     static std::vector<Segment> v;
     return v;

@@ -239,11 +239,11 @@ TEST_F(EncoderTest, BlocksByCodeSource) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    cp_SeqFake()->starts.clear();
+    Starts().clear();
     Send(c.source, c.text, 1u << 27);
     EXPECT_EQ(Block(), c.block);
-    ASSERT_EQ(cp_SeqFake()->starts.size(), 1u);
-    const ConvRequest& op = cp_SeqFake()->starts[0];
+    ASSERT_EQ(Starts().size(), 1u);
+    const ConvRequest& op = Starts()[0];
     EXPECT_EQ(op.kind, 0x1234u);
     EXPECT_EQ(op.client, 3);
     EXPECT_EQ(op.type, 2u);
@@ -256,12 +256,12 @@ TEST_F(EncoderTest, BlocksByCodeSource) {
   // Bit 29 leaves the lead time out; without a tone A the pair is mode 2.
   Plug({{{0x12513, 0}, 4}, {{0x12514, 0}, 5}, {{0x12515, 0}, 6}});
   Apply(5);
-  cp_SeqFake()->starts.clear();
+  Starts().clear();
   Send(SEQ_TONE_SOURCE_TEXT, "1234", 1u << 29 | 1u << 28);
   EXPECT_EQ(Block(), (Words{2, 12, 34, 0, 200, 250, 0}));
-  ASSERT_EQ(cp_SeqFake()->starts.size(), 1u);
-  EXPECT_EQ(cp_SeqFake()->starts[0].start_delay_ms, 0);
-  EXPECT_EQ(cp_SeqFake()->starts[0].flag_c, 1);
+  ASSERT_EQ(Starts().size(), 1u);
+  EXPECT_EQ(Starts()[0].start_delay_ms, 0);
+  EXPECT_EQ(Starts()[0].flag_c, 1);
 }
 
 TEST_F(EncoderTest, BadTextOrNoFirstDurationRefuses) {
@@ -276,7 +276,15 @@ TEST_F(EncoderTest, BadTextOrNoFirstDurationRefuses) {
   Apply(5);
   Send(1, nullptr);
   EXPECT_EQ(cp_SeqToneReplyView().count, 5u);
-  EXPECT_TRUE(cp_SeqFake()->starts.empty());
+  EXPECT_TRUE(Starts().empty());
+  // (requester, handle, 2, 6, flag 27, flag 28, 0x800) as the failure listener sees it.
+  ASSERT_EQ(Refusals().size(), 5u);
+  EXPECT_EQ(Refusals()[0].request.kind, 0x1234u);
+  EXPECT_EQ(Refusals()[0].request.client, 3);
+  EXPECT_EQ(Refusals()[0].request.activity_kind, 6u);
+  EXPECT_EQ(Refusals()[0].request.flag_c, 0) << "flag 27";
+  EXPECT_EQ(Refusals()[0].request.no_check, 1) << "flag 28";
+  EXPECT_EQ(Refusals()[0].bits, 0x800u);
 }
 
 TEST_F(EncoderTest, TheDspEndsTheTransmission) {
@@ -287,25 +295,22 @@ TEST_F(EncoderTest, TheDspEndsTheTransmission) {
   OnCp([] { cp_SeqToneSendStart(); });
   EXPECT_EQ(Sent(130).size(), 1u) << "sent once while active";
   EXPECT_EQ(Item(130), (Bytes{0, 1, 0, 68, 0, 0, 0, 0, 0x03, 0xE8, 0, 0, 0, 0}));
-  hal_PlaceholdersClear();
-  tk::RunFor(1100);  // message 103 after the block's 1000 ms
+  tk::RunFor(1100);  // message 103 after the block's 1000 ms ends the send
   EXPECT_EQ(cp_SeqToneSendActive(), 0u);
-  EXPECT_TRUE(tk::PlaceholderReached("cp_ConvActivityEnd"));
-  // A start without a block ends at once.
-  hal_PlaceholdersClear();
+  // The end cleared the block: a start now sends nothing and ends at once.
   OnCp([] { cp_SeqToneSendStart(); });
   tk::RunFor(5);
-  EXPECT_TRUE(tk::PlaceholderReached("cp_ConvActivityEnd"));
   EXPECT_EQ(Sent(130).size(), 1u);
-  // Stop: opcode 131 cancels the DSP's end report.
+  EXPECT_EQ(cp_SeqToneSendActive(), 0u);
+  // Stop: opcode 131 cancels the DSP's end report, so the block stays.
   Send(SEQ_TONE_SOURCE_FIXED, nullptr);
   OnCp([] { cp_SeqToneSendStart(); });
   OnCp([] { cp_SeqToneSendStop(); });
   EXPECT_EQ(Sent(131).size(), 1u);
   EXPECT_EQ(cp_SeqToneSendActive(), 0u);
-  hal_PlaceholdersClear();
   tk::RunFor(1100);
-  EXPECT_FALSE(tk::PlaceholderReached("cp_ConvActivityEnd")) << "no message 103 after a stop";
+  OnCp([] { cp_SeqToneSendStart(); });
+  EXPECT_EQ(Sent(130).size(), 3u) << "no message 103 after a stop: the block is still there";
 }
 
 }  // namespace
