@@ -17,6 +17,7 @@
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/sibt.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "trunking/cfg_network.h"
 
 namespace {
 
@@ -542,6 +543,40 @@ TEST_F(RadioStateTest, ScanPauseCallback) {
     cp_ScanPauseCallback(0);
   });
   EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause", "cp_ConvScanResume"}));
+}
+
+TEST_F(RadioStateTest, NetworkLookupsAndSettings) {
+  Plug({{{0x11527, 0}, 3},
+        {{0x11529, 0}, 30},
+        {{0x1152A, 0}, 5},
+        {{0x11546, 0}, 7},
+        {{0x11505, 0}, 1},
+        {{0x11506, 1}, 1},
+        {{0x11527, 1}, 3}});
+  EXPECT_EQ(cfg_GetNetworkType(0), 1);
+  EXPECT_EQ(cfg_GetNetworkType(1), 0);
+  EXPECT_EQ(cfg_GetNetworkSubtype(0), 3u) << "type 1: the field";
+  EXPECT_EQ(cfg_GetNetworkSubtype(1), 5u) << "P25: 5";
+  EXPECT_EQ(cfg_GetNetworkSubtypeRaw(1), 3u);
+  EXPECT_EQ(cfg_GetChannelNetworkType(1), 0);
+  EXPECT_EQ(cfg_GetChannelNetworkType(2), CFG_NONE) << "no channel 2";
+  EXPECT_EQ(cfg_GetEntryChannel(1), 1);
+  EXPECT_EQ(cfg_GetEntryNetwork(1), 1);
+  EXPECT_EQ(cp_NetTxTimeoutGet(0), 30);
+  EXPECT_EQ(cp_NetTxLockoutGet(0), 5);
+  EXPECT_EQ(cp_NetTxIntervalGet(0), 7);
+  EXPECT_EQ(cp_NetSubtypeFlagGet(0), 1);
+  EXPECT_EQ(cp_NetTxTimeoutEnabledGet(0), 0);
+  EXPECT_EQ(cp_NetTxTimeoutEnabledGet(1), 1);
+  OnCp([] { cp_PendingChannelSet(1, 1); });
+  EXPECT_EQ(cp_PendingIsLoadSubtype(), 1u);
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  EXPECT_EQ(cp_PendingIsLoadSubtype(), 0u);
+  OnCp([] { cp_PendingChannelSet(0, 1); });
+  EXPECT_EQ(cp_PendingIsLoadSubtype(), 0u);
+  uint16_t network = 0;
+  EXPECT_EQ(cp_PendingChannelGet(&network), 0u);
+  EXPECT_EQ(network, CP_NO_PENDING);
 }
 
 TEST_F(RadioStateTest, IdentityMatchWithWildCards) {
