@@ -545,6 +545,35 @@ TEST_F(RadioStateTest, ScanPauseCallback) {
   EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause", "cp_ConvScanResume"}));
 }
 
+TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
+  Plug({{{0x11527, 1}, 3}});
+  OnCp([] { cp_PendingChannelSet(1, 1); });
+  CpSubtypeParams p{};
+  p.subtype = 1;
+  p.seq.length_a = 90;
+  p.seq.length_b = 110;
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_EQ(sig_SeqLongerLength(), 110) << "sub-type 1: the analog signalling settings";
+  p = CpSubtypeParams{};
+  p.subtype = 3;
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_EQ(cp_SeqToneDecoderView().compensation, 40) << "sub-type 3: DSP detection";
+  p.subtype = 5;
+  board_DspClearLogs();
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_EQ(cp_SeqToneDecoderView().compensation, 0) << "the load sub-type: host detection";
+  EXPECT_EQ(Item(132), (Bytes{0, 1}));
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  board_DspClearLogs();
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_TRUE(Sent(132).empty()) << "sub-type 5 of another network: nothing";
+  for (uint32_t sub : {2u, 4u, 0u, 6u, 7u}) {
+    p.subtype = sub;
+    OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  }
+  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_Subtype2ParamsApply", "cp_SibtModemChannelApply"}));
+}
+
 TEST_F(RadioStateTest, NetworkLookupsAndSettings) {
   Plug({{{0x11527, 0}, 3},
         {{0x11529, 0}, 30},
