@@ -44,6 +44,11 @@ void HookCall() {
 const ConvStateHooks kHookClient{&HookCall<0>, &HookCall<1>, &HookCall<2>, &HookCall<3>,
                                  &HookCall<4>, &HookCall<5>, &HookCall<6>};
 
+// A hook client that runs the transmit time-out as the network context does.
+void KeyUp() { cp_TxTimeoutKeyUp(); }
+void DeKey() { cp_TxTimeoutDeKey(); }
+const ConvStateHooks kTimeoutClient{nullptr, nullptr, nullptr, nullptr, &KeyUp, &DeKey, nullptr};
+
 std::vector<std::string> g_trace;
 void Trace(const char* step, uint32_t value) { g_trace.push_back(std::string(step) + "=" + std::to_string(value)); }
 
@@ -152,9 +157,12 @@ TEST_F(ConvAdapterTest, OwnerOperationsForwardAndPrepareAppliesTheRecord) {
 TEST_F(ConvAdapterTest, HandoverAndMissingParts) {
   Start();
   OnCp([] {
-    cp_ConvHookClientSet(&kHookClient);
+    cp_ConvHookClientSet(&kTimeoutClient);
+    cp_ConvHookClientSet(&kHookClient);  // logged and replaced
+    EXPECT_EQ(cp_ConvAdapterView().hook_client, &kHookClient);
     EXPECT_EQ(cp_ConvAdapterOps()->handover(&g_record.base, nullptr), 1u) << "no previous client";
   });
+  EXPECT_EQ(tk::LogCount(CP_LOG_ADAPTER_HOOK_HELD), 1u);
   EXPECT_EQ(cp_ConvAdapterView().hook_client, nullptr);
   OnCp([] {
     EXPECT_EQ(cp_ConvAdapterOps()->defer_query(1), 1u);
@@ -217,10 +225,6 @@ TEST_F(ConvAdapterTest, OneShotRunsAtTheNextTransmitting) {
 }
 
 // ---- Integrated ------------------------------------------------------------------
-
-void KeyUp() { cp_TxTimeoutKeyUp(); }
-void DeKey() { cp_TxTimeoutDeKey(); }
-const ConvStateHooks kTimeoutClient{nullptr, nullptr, nullptr, nullptr, &KeyUp, &DeKey, nullptr};
 
 // A client through the adapter on the real link, channel modes and machine:
 // LISTENING, a request, TRANSMITTING, the end, LISTENING again; the hook
