@@ -19,6 +19,15 @@ uint32_t pers_GetStatusMode() {
   PLACEHOLDER("pers_GetStatusMode");
   return g_fake.status_mode;
 }
+uint32_t pers_GetStatusModeAlt() {
+  PLACEHOLDER("pers_GetStatusModeAlt");
+  return g_fake.status_mode_alt;
+}
+void pers_StatusEventSend(const PersStatusEvent* event) {
+  PLACEHOLDER("pers_StatusEventSend");
+  g_fake.status_events++;
+  g_fake.last_status_event = *event;
+}
 void pers_StatusModeRefresh() {
   PLACEHOLDER("pers_StatusModeRefresh");
   g_fake.status_mode_refreshes++;

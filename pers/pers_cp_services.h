@@ -14,6 +14,15 @@ void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
 void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();
 uint32_t pers_GetStatusMode();
+uint32_t pers_GetStatusModeAlt();  // the same word through the status query
+// A status event {u32 category, u32 code, u8, u8}.
+struct PersStatusEvent {
+  uint32_t category;
+  uint32_t code;
+  uint8_t a;
+  uint8_t b;
+};
+void pers_StatusEventSend(const PersStatusEvent* event);
 // The status mode refresh of the channel modes' suspend operations.
 void pers_StatusModeRefresh();
 // DSP events handed on by the CP task; record: the event's payload copy.
@@ -31,6 +40,9 @@ void pers_StatusRecordsUpdate(uint32_t kind);
 struct PersCpFake {
   uint32_t fanout_enabled;
   uint32_t status_mode;
+  uint32_t status_mode_alt;
+  uint32_t status_events;        // pers_StatusEventSend calls
+  PersStatusEvent last_status_event;
   uint32_t status_reports[2];
   uint32_t status_updates;      // calls of pers_StatusRecordsUpdate
   uint32_t last_status_update;  // its last kind

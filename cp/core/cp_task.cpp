@@ -23,6 +23,11 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/cp_handlers.h"
+#include "cp/audio/tone_sequence_decoder.h"
+#include "cp/audio/tone_sequence_params.h"
+#include "cp/network/channel_overrides.h"
+#include "cp/network/channel_signalling.h"
+#include "cp/network/radio_state.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
 #include "packet_data/pd_data_port.h"
@@ -712,5 +717,9 @@ void cp_TaskTestReset() {
   cp_AudioArbiterTestReset();
   cp_AudioUnitsTestReset();
   cp_AudioClientsTestReset();
+  cp_RadioStateTestReset();
+  cp_SeqToneDecoderTestReset();
+  cp_SeqToneParamsTestReset();
+  cp_ChannelOverrideTestReset();
   pers_StatusSlotsTestReset();
 }
