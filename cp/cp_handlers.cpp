@@ -2,8 +2,8 @@
 
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
-#include "platform/hal/hal.h"
 #include "pers/status_slots.h"
+#include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 
 namespace {
@@ -12,21 +12,14 @@ CpPendingFake g_fake;
 
 CpPendingFake* cp_PendingFake() { return &g_fake; }
 
-void cp_ConvStart() { PLACEHOLDER("cp_ConvStart"); }
 void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
 void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
 void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
-void cp_ConvMachineMessage(TaskMessage*) { PLACEHOLDER("cp_ConvMachineMessage"); }
-void cp_OnConvStepMessage(TaskMessage*) { PLACEHOLDER("cp_OnConvStepMessage"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
-void cp_ConvActivityStart(uint8_t) { PLACEHOLDER("cp_ConvActivityStart"); }
-void cp_ConvActivityEnd(uint8_t) { PLACEHOLDER("cp_ConvActivityEnd"); }
-void cp_ConvRequestStop(const uint8_t*) { PLACEHOLDER("cp_ConvRequestStop"); }
 void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMessage"); }
 void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
-void cp_TxPenaltyTimerEvent(uint8_t) { PLACEHOLDER("cp_TxPenaltyTimerEvent"); }
 void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
 void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
 void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
@@ -93,3 +86,50 @@ void cp_DigitTerminator() {
   PLACEHOLDER("cp_DigitTerminator");
 }
 
+namespace {
+CpConvServicesFake g_conv;
+}  // namespace
+
+CpConvServicesFake* cp_ConvServicesFake() { return &g_conv; }
+
+void cp_SeqToneSendStart() {
+  PLACEHOLDER("cp_SeqToneSendStart");
+  g_conv.steps.emplace_back("cp_SeqToneSendStart");
+}
+void cp_SeqToneSendStop() {
+  PLACEHOLDER("cp_SeqToneSendStop");
+  g_conv.steps.emplace_back("cp_SeqToneSendStop");
+}
+void cp_SibtModemBurstStart() {
+  PLACEHOLDER("cp_SibtModemBurstStart");
+  g_conv.steps.emplace_back("cp_SibtModemBurstStart");
+}
+void cp_SibtModemBurstStop() {
+  PLACEHOLDER("cp_SibtModemBurstStop");
+  g_conv.steps.emplace_back("cp_SibtModemBurstStop");
+}
+uint32_t cp_SibtModemNetworkFlag() {
+  PLACEHOLDER("cp_SibtModemNetworkFlag");
+  return g_conv.modem_network_flag;
+}
+uint32_t cp_SibtToneTxSetup() {
+  PLACEHOLDER("cp_SibtToneTxSetup");
+  g_conv.steps.emplace_back("cp_SibtToneTxSetup");
+  return g_conv.sibt_ready;
+}
+void cp_SibtToneTxEnd() {
+  PLACEHOLDER("cp_SibtToneTxEnd");
+  g_conv.steps.emplace_back("cp_SibtToneTxEnd");
+}
+void cp_ServiceRecordRelease() {
+  PLACEHOLDER("cp_ServiceRecordRelease");
+  g_conv.steps.emplace_back("cp_ServiceRecordRelease");
+}
+void cp_ServiceHoldTimerStart() {
+  PLACEHOLDER("cp_ServiceHoldTimerStart");
+  g_conv.steps.emplace_back("cp_ServiceHoldTimerStart");
+}
+uint32_t cp_ServiceRecordRouteOption() {
+  PLACEHOLDER("cp_ServiceRecordRouteOption");
+  return g_conv.route_option;
+}

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
 
-
 // CP start-up steps.
-void cp_ConvStart();
 void cp_NetworkContextInit();
 void cp_ScanRouterInit();
 void cp_RadioStateStartup();
@@ -19,15 +19,9 @@ void cp_ChannelSweepInit();
 void cp_ChannelOverrideErase();
 
 // Conventional channel machine, request layer and network context.
-void cp_ConvMachineMessage(TaskMessage* m);
-void cp_OnConvStepMessage(TaskMessage* m);
 void cp_ConvRequestMessage(TaskMessage* m);
-void cp_ConvActivityStart(uint8_t type);
-void cp_ConvActivityEnd(uint8_t type);
-void cp_ConvRequestStop(const uint8_t* body);
 void cp_OnChannelSelectMessage(TaskMessage* m);
 void cp_OnChannelDeselectMessage(TaskMessage* m);
-void cp_TxPenaltyTimerEvent(uint8_t flag);
 void cp_OnTxPermissionTimeout(TaskMessage* m);
 
 // In-band tone data modem.
@@ -98,3 +92,27 @@ CpPendingFake* cp_PendingFake();
 // End of a digit collection (DSP event 11). Its first step, the end of the
 // sequential tone decoder's digit, is in place; the collection is not built.
 void cp_DigitTerminator();
+
+// Services the conventional request layer starts and ends activities with:
+// the sequential tone send, the in-band tone modem's burst, the single
+// in-band tone transmit set-up and end, and the channel service record's
+// release, hold timer and audio route option. Each stand-in appends its name
+// to the step list of cp_ConvServicesFake; the value stand-ins answer from it.
+void cp_SeqToneSendStart();
+void cp_SeqToneSendStop();
+void cp_SibtModemBurstStart();
+void cp_SibtModemBurstStop();
+uint32_t cp_SibtModemNetworkFlag();
+uint32_t cp_SibtToneTxSetup();  // 1: ready
+void cp_SibtToneTxEnd();
+void cp_ServiceRecordRelease();
+void cp_ServiceHoldTimerStart();
+uint32_t cp_ServiceRecordRouteOption();
+
+struct CpConvServicesFake {
+  std::vector<std::string> steps;
+  uint32_t modem_network_flag;
+  uint32_t sibt_ready;
+  uint32_t route_option;
+};
+CpConvServicesFake* cp_ConvServicesFake();

@@ -15,25 +15,10 @@ struct NetworkRecord {
   SeqSystemConfig seq;
 };
 
-struct CpSeqPost {
-  uint8_t op_byte;
-  uint32_t op_word;
-  uint32_t two;
-  uint32_t five;
-  uint8_t flag28;
-  uint8_t flag27;
-  uint32_t flag_word;
-};
-
 struct CpSeqFake {
   uint32_t pending_flag;       // cp_PendingChannelGet's result
   uint16_t pending_value;
   uint32_t client_query;
-  std::vector<CpSeqPost> posts;
-  std::vector<CpSeqOperation> starts;
-  CpSeqDoneFn done;
-  uint32_t start_argument;
-  std::vector<uint32_t> events;      // cp_ConvOperationEvent: event << 16 | argument
   std::vector<uint32_t> activity;
   std::vector<uint32_t> digits;
   uint16_t network_word;

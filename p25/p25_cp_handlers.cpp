@@ -5,7 +5,8 @@
 namespace {
 P25CpFake g_fake;
 void Record(uint32_t command, uint32_t on, uint32_t value) {
-  if (g_fake.override_count < 16) g_fake.overrides[g_fake.override_count++] = command << 24 | on << 16 | (value & 0xFFFF);
+  if (g_fake.override_count < 16)
+    g_fake.overrides[g_fake.override_count++] = command << 24 | on << 16 | (value & 0xFFFF);
 }
 }  // namespace
 
@@ -56,3 +57,20 @@ void pd_TxAbort(TaskMessage*) { PLACEHOLDER("pd_TxAbort"); }
 void pd_BridgeSend(TaskMessage*) { PLACEHOLDER("pd_BridgeSend"); }
 void pd_BridgeSetDevice(TaskMessage*) { PLACEHOLDER("pd_BridgeSetDevice"); }
 void pd_BridgeOpen(uint8_t) { PLACEHOLDER("pd_BridgeOpen"); }
+
+void p25_LinkResume() {
+  PLACEHOLDER("p25_LinkResume");
+  g_fake.link_resumes++;
+}
+void p25_LinkRestartPost() {
+  PLACEHOLDER("p25_LinkRestartPost");
+  g_fake.link_restarts++;
+}
+void p25_Phase2TxStart() {
+  PLACEHOLDER("p25_Phase2TxStart");
+  g_fake.phase2_tx_starts++;
+}
+void p25_Phase2TxEnd() {
+  PLACEHOLDER("p25_Phase2TxEnd");
+  g_fake.phase2_tx_ends++;
+}

@@ -20,9 +20,9 @@ void p25_TxBlockConfirm(const uint8_t* record);
 void p25_TxStopped(const uint8_t* record);
 
 // Alternate-state messages.
-void p25_SendInboundBlock(TaskMessage* m);        // 0x185a: queued on the link
-void p25_OneShotLcStore(const uint8_t* body);     // 0x185b
-void p25_LcOverrideCommand(uint8_t value);        // 0x185d
+void p25_SendInboundBlock(TaskMessage* m);     // 0x185a: queued on the link
+void p25_OneShotLcStore(const uint8_t* body);  // 0x185b
+void p25_LcOverrideCommand(uint8_t value);     // 0x185d
 // Test overrides (commands 220-224).
 void p25_TestCmd220Apply(uint32_t on, uint32_t value);
 void p25_TestCmd221Apply(uint32_t type);
@@ -31,23 +31,37 @@ void p25_TestCmd223Apply(uint32_t on, uint32_t value);
 void p25_TestCmd224Apply(uint32_t on, uint32_t value);
 
 // P25 packet data link.
-void pd_RxPacketComplete(uint8_t slot);               // 0x1062
-void pd_TxRecordReady(uint8_t record);                // 0x1063
-void pd_ArqTxTimeout();                               // 0x1064
-void pd_TxSendRequest(TaskMessage* m);                // 0x1065
-void pd_DatagramReleaseMessage(TaskMessage* m);       // 0x1066
-void pd_LinkClientMessage(TaskMessage* m);            // 0x1069-0x1070
-void pd_TxAbortUnlessTrunked(TaskMessage* m);         // 0x1874
-void pd_TxAbort(TaskMessage* m);                      // 0x1875
+void pd_RxPacketComplete(uint8_t slot);          // 0x1062
+void pd_TxRecordReady(uint8_t record);           // 0x1063
+void pd_ArqTxTimeout();                          // 0x1064
+void pd_TxSendRequest(TaskMessage* m);           // 0x1065
+void pd_DatagramReleaseMessage(TaskMessage* m);  // 0x1066
+void pd_LinkClientMessage(TaskMessage* m);       // 0x1069-0x1070
+void pd_TxAbortUnlessTrunked(TaskMessage* m);    // 0x1874
+void pd_TxAbort(TaskMessage* m);                 // 0x1875
 // Packet data device bridge.
-void pd_BridgeSend(TaskMessage* m);                   // 0x180a
-void pd_BridgeSetDevice(TaskMessage* m);              // 0x1817
-void pd_BridgeOpen(uint8_t on);                       // 0x1816
+void pd_BridgeSend(TaskMessage* m);       // 0x180a
+void pd_BridgeSetDevice(TaskMessage* m);  // 0x1817
+void pd_BridgeOpen(uint8_t on);           // 0x1816
+
+// Transmit steps of the conventional request layer in the alternate state:
+// P25 link control asked to transmit and told the transmission is over, and
+// the Phase 2 link's transmit start and end.
+void p25_LinkResume();
+void p25_LinkRestartPost();
+void p25_Phase2TxStart();
+void p25_Phase2TxEnd();
 
 // What the test overrides were given, in call order: command << 24 |
 // enable << 16 | value.
 struct P25CpFake {
   uint32_t overrides[16];
   uint32_t override_count;
+  // Transmit steps the conventional request layer takes in the alternate
+  // state: calls counted.
+  uint32_t link_resumes;
+  uint32_t link_restarts;
+  uint32_t phase2_tx_starts;
+  uint32_t phase2_tx_ends;
 };
 P25CpFake* p25_CpFake();

@@ -24,3 +24,12 @@ void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
 void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }
 void pers_DspEvent100(uint16_t) { PLACEHOLDER("pers_DspEvent100"); }
 void pers_DspReply102(const uint8_t*) { PLACEHOLDER("pers_DspReply102"); }
+uint32_t pers_StatusRecordReports(uint32_t slot) {
+  PLACEHOLDER("pers_StatusRecordReports");
+  return slot < 2 ? g_fake.status_reports[slot] : 0;
+}
+void pers_StatusRecordsUpdate(uint32_t kind) {
+  PLACEHOLDER("pers_StatusRecordsUpdate");
+  g_fake.status_updates++;
+  g_fake.last_status_update = kind;
+}

@@ -9,7 +9,7 @@
 #include "core/msg.h"
 #include "pers/status_slots.h"  // the status-slot table the CP task starts and feeds
 
-void pers_StatusModuleInit();   // first step of the CP start-up
+void pers_StatusModuleInit();  // first step of the CP start-up
 void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
 void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();
@@ -21,8 +21,16 @@ void pers_DspEvent58(uint16_t value);
 void pers_DspEvent100(uint16_t value);
 void pers_DspReply102(const uint8_t* record);  // 68 bytes
 
+// The status records of the conventional activities: whether slot 0 or 1
+// reports the state, and the update at an activity's end (activity kind).
+uint32_t pers_StatusRecordReports(uint32_t slot);
+void pers_StatusRecordsUpdate(uint32_t kind);
+
 struct PersCpFake {
   uint32_t fanout_enabled;
   uint32_t status_mode;
+  uint32_t status_reports[2];
+  uint32_t status_updates;      // calls of pers_StatusRecordsUpdate
+  uint32_t last_status_update;  // its last kind
 };
 PersCpFake* pers_CpFake();

@@ -749,3 +749,5 @@ void ioapas_AudioTestResetAll() {
   ioapas_ServiceSlotsTestReset();
   dsp_SoundGenTestReset();
 }
+
+void ioapas_ChannelSettingSet(uint8_t) { PLACEHOLDER("ioapas_ChannelSettingSet"); }

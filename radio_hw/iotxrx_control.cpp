@@ -510,3 +510,5 @@ void iotxrx_ControlTestReset() {
 }
 
 uint32_t iotxrx_DsrRuns() { return g_s.dsr_runs; }
+
+void iotxrx_ChannelOptionSet(uint32_t) { PLACEHOLDER("iotxrx_ChannelOptionSet"); }

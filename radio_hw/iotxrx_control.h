@@ -151,5 +151,9 @@ void iotxrx_TxHoldTokenAcquire();
 void iotxrx_TxHoldTokenRelease();
 uint32_t iotxrx_TxHoldTokens();
 
+// RF channel option 0, 1 or 2 of a conventional channel's record. Not built
+// yet: a stand-in with its final name.
+void iotxrx_ChannelOptionSet(uint32_t option);
+
 // Register-level transmitter and receiver switches of the mode change.
 bool iotxrx_WaitTxIdle();

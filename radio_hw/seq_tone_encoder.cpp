@@ -585,7 +585,7 @@ void sig_SeqTxRequest(const SeqTxRequest* request) {
     return;
   }
   g.current = s;
-  const CpSeqOperation op = {r.op_word,
+  const ConvRequest op = {r.op_word,
                              r.op_byte,
                              2,
                              5,

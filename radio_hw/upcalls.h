@@ -72,24 +72,25 @@ bool cctm_IsPowerTestRunning();
 
 // ---- Call processing's services to sequential tone signalling (cp: cp_seq_services.cpp)
 //
-// The operation record handed to cp_ConvOperationStart.
-struct CpSeqOperation {
-  uint32_t op_word;
-  uint8_t op_byte;
-  uint32_t two;       // 2
-  uint32_t five;      // 5
-  uint16_t param_f06;
-  uint16_t param_f08;
-  uint8_t flag27;
-  uint8_t own_symbol;
-  uint8_t flag28;
+// The request record handed to cp_ConvOperationStart (copied in; the
+// conventional request layer, cp/channel/conv_requests.h, decides it).
+struct ConvRequest {
+  uint32_t kind;            // 0-7 ordinary, 8 and above special
+  uint8_t client;           // client entry 0-9; 11 none
+  uint32_t type;            // activity slot 1-4
+  uint32_t activity_kind;   // 0-15
+  uint16_t start_delay_ms;  // before the activity's start event
+  uint16_t end_delay_ms;    // before the activity's end event
+  uint8_t no_check;         // the permission check does not wait
+  uint8_t flag_b;
+  uint8_t flag_c;
 };
 using CpSeqDoneFn = void (*)(uint32_t granted);
 // Non-zero when a channel selection is held; writes the value or 0xFFFF.
 uint32_t cp_PendingChannelGet(uint16_t* out);
 void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
                           uint8_t flag27, uint32_t flag_word);
-void cp_ConvOperationStart(const CpSeqOperation* op, CpSeqDoneFn done, uint32_t argument);
+void cp_ConvOperationStart(const ConvRequest* op, CpSeqDoneFn done, uint32_t argument);
 void cp_ConvOperationEvent(uint32_t event, uint32_t argument);
 void cp_HoldTimerStart(uint32_t ms);
 void cp_HoldTimerStop();

@@ -204,7 +204,8 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // channel's mode 3/4 tone profile (a table 0x35 record), field 0x38 the
 // network's tone profile (a table 0x4B record), field 0x39 the operating
 // mode 2 frequency (Hz x 10). Table 0x35 fields 0x0D..0x10: the mode 3 and
-// mode 4 frequencies, then their durations (ms). Table 0x4B: field 0 the
+// mode 4 frequencies, then their durations (ms); field 0x03 the transmit
+// time-out exemption option of an exempt keying (1 bit). Table 0x4B: field 0 the
 // profile's enable, then encoder frequency, lower and upper bound (Hz x 10),
 // mixing frequency (Hz), bandwidth, encoder duration, lead-in delay (ms),
 // a further word, decoder duration (ms); all 16 bits.
@@ -274,6 +275,7 @@ constexpr FcTable kTables1[] = {
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
+    {0x13503, 0, 0, nullptr, nullptr, 0},
     {0x1350D, 0, 10000, nullptr, nullptr, 0},  {0x1350E, 0, 12000, nullptr, nullptr, 0},
     {0x1350F, 0, 150, nullptr, nullptr, 0},    {0x13510, 0, 150, nullptr, nullptr, 0},
     {0x14B00, 0, 1, nullptr, nullptr, 0},      {0x14B01, 0, 10000, nullptr, nullptr, 0},

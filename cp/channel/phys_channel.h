@@ -24,7 +24,20 @@
 
 struct ConvStateHooks;  // the conventional channel machine's table per record
 
-using ChannelTxPermitFn = uint32_t (*)(uint32_t tx_param);
+// The block a channel's transmit permission check is called with (12 bytes,
+// copied by value). Answers: 0 permitted; 1 busy; 2 busy with another
+// signal; 3 busy with the matching signal; 4 refused; 6 undecided (the answer
+// follows through cp_ConvTxPermissionResult unless no_wait is set).
+struct TxPermissionRequest {
+  uint32_t kind;         // busy-channel check kind 0-3: the channel's transmit parameter
+  uint32_t tag;          // passed through (the request kind)
+  uint8_t await_reading; // wait when the signal monitor has no reading yet
+  uint8_t check_enabled; // 0: always permitted
+  uint8_t no_wait;       // 1: never pending, no listeners
+};
+static_assert(sizeof(TxPermissionRequest) == 12);
+
+using ChannelTxPermitFn = uint32_t (*)(TxPermissionRequest request);
 using ChannelTxEndFn = void (*)();
 
 // Built by an owner; kept alive by it until its release_config.

@@ -19,6 +19,9 @@
 #include "cp/audio/output_stage.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_machine.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/channel/tx_timeout.h"
 #include "cp/cp_handlers.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -164,8 +167,8 @@ void ChannelEvent1806(TaskMessage* m) {
     Report(m->id, "cp_StopActiveChannelMode");
     cp_StopActiveChannelMode(m + 1);
   } else {
-    Report(m->id, "cp_ConvRequestStop");
-    cp_ConvRequestStop(reinterpret_cast<const uint8_t*>(m + 1));
+    Report(m->id, "cp_ConvStopRequest");
+    cp_ConvStopRequest(m + 1);
   }
 }
 
@@ -182,12 +185,12 @@ void ChannelEvent180a(TaskMessage* m) {
 // Class 5 of the running state.
 constexpr Route kRunning5[] = {
     CP_MSG(0x1000, cp_OnConvStepMessage),
-    CP_MSG(0x1001, cp_ConvRequestMessage),
-    CP_BODY(0x1003, cp_ConvActivityStart, 1, cp_ConvActivityStart(b[0])),
-    CP_BODY(0x1004, cp_ConvActivityEnd, 1, cp_ConvActivityEnd(b[0])),
-    CP_MSG(0x1005, cp_ConvRequestMessage),
-    CP_MSG(0x1006, cp_ConvRequestMessage),
-    CP_MSG(0x1007, cp_ConvRequestMessage),
+    CP_BODY(0x1001, cp_ConvOnClientResult, 4, cp_ConvOnClientResult(sys_GetBe32(b))),
+    CP_BODY(0x1003, cp_ConvOnActivityStartEvent, 1, cp_ConvOnActivityStartEvent(b[0])),
+    CP_BODY(0x1004, cp_ConvOnActivityEndEvent, 1, cp_ConvOnActivityEndEvent(b[0])),
+    CP_ROUTE(0x1005, cp_ConvOnTxEnded, cp_ConvOnTxEnded()),
+    CP_ROUTE(0x1006, cp_ConvOnTailRequest, cp_ConvOnTailRequest()),
+    CP_ROUTE(0x1007, cp_ConvOnTailStart, cp_ConvOnTailStart()),
     CP_MSG(0x1008, cp_ConvRequestMessage),
     CP_MSG(0x1009, cp_OnModemHoldTimer),
     CP_MSG(0x100a, cp_ModemTxAbort),
@@ -236,7 +239,7 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x1800, cp_OnChannelSelectMessage),
     CP_MSG(0x1801, cp_OnChannelDeselectMessage),
     CP_BODY(0x1802, path_SetMessageFlags, 2, path_SetMessageFlags(b[0], b[1])),
-    CP_BODY(0x1803, cp_TxPenaltyTimerEvent, 1, cp_TxPenaltyTimerEvent(static_cast<uint8_t>(b[0] ^ 1))),
+    CP_BODY(0x1803, cp_UpdateTxIntervalTimer, 1, cp_UpdateTxIntervalTimer(b[0] ^ 1u)),
     Route{0x1804, ChannelEvent1804},
     CP_ROUTE(0x1805, cp_AbortChannelModes, cp_AbortChannelModes()),
     Route{0x1806, ChannelEvent1806},

@@ -162,7 +162,7 @@ class ChannelTest : public tk::MachineTest {
     cp_ChannelModesTestReset();
     call_ChannelLinkTestReset();
     call_TxLevelTestReset();
-    *cp_TxTimeoutFake() = {};
+    cp_TxTimeoutTestReset();
     chan::g_calls.clear();
     chan::g_pers.clear();
     chan::g_rf.clear();

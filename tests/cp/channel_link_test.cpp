@@ -160,9 +160,10 @@ TEST_F(ChannelTest, TakeSendsTheRecordsConfigurationsAndTimeout) {
   EXPECT_EQ(cp_GetTxLevel(), 3u);
   EXPECT_EQ(cp_GetChannelNumber(), 100u);
   EXPECT_EQ(cp_GetTxParam(), 0x77u);
-  EXPECT_EQ(cp_TxTimeoutFake()->sets, 1u);
-  EXPECT_EQ(cp_TxTimeoutFake()->last.timeout_s, 60u);
-  EXPECT_EQ(cp_TxTimeoutFake()->clears, 0u);
+  EXPECT_EQ(cp_TxTimeoutView().enabled, 1u);
+  EXPECT_EQ(cp_TxTimeoutView().timeout_s, 60u);
+  EXPECT_EQ(cp_TxTimeoutView().interval_s, 9u);
+  EXPECT_EQ(cp_TxTimeoutView().lockout_s, 30u);
 }
 
 TEST_F(ChannelTest, ReceiveOnlyRecordClearsTheTimeoutAndKeepsTheLevel) {
@@ -175,8 +176,8 @@ TEST_F(ChannelTest, ReceiveOnlyRecordClearsTheTimeoutAndKeepsTheLevel) {
   EXPECT_EQ(g_rf[0].tx.frequency, 0u);
   EXPECT_EQ(g_rf[0].level, 2u);
   EXPECT_EQ(cp_GetTxLevel(), 2u);
-  EXPECT_EQ(cp_TxTimeoutFake()->clears, 1u);
-  EXPECT_EQ(cp_TxTimeoutFake()->sets, 0u);
+  EXPECT_EQ(cp_TxTimeoutView().enabled, 0u);
+  EXPECT_EQ(cp_TxTimeoutView().timeout_s, 0u);
   EXPECT_EQ(tk::LogCount(CALL_LINE_LEVEL), 0u);
 }
 

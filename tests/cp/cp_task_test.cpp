@@ -311,7 +311,7 @@ TEST_F(CpRouting, ChannelEventGuard) {
   };
   const Guarded guarded[] = {
       {2, 0x1804, "cp_ForwardChannelEvent", "cp_ConvRequestMessage", true},
-      {2, 0x1806, "cp_StopActiveChannelMode", "cp_ConvRequestStop", false},
+      {2, 0x1806, "cp_StopActiveChannelMode", "cp_ConvStopRequest", false},
       {2, 0x180a, "pd_BridgeSend", "cp_OnModemSendRequest", true},
       {3, 0x1816, "pd_BridgeOpen", "cp_OnModemNop", true},
   };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cp/audio/audio_clients.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/cp_seq_services.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_service_slots.h"
@@ -23,14 +24,43 @@ namespace {
 
 using Words = std::vector<uint32_t>;
 
+// What reached the conventional request layer: starts through its tap,
+// requests handed on without tones through its failure listener.
+struct ConvSeen {
+  std::vector<ConvRequest> starts;
+  ConvCompletionFn done;
+  uint32_t start_argument;
+  struct Post {
+    uint32_t kind;
+    uint8_t flag_c;
+    uint32_t bits;
+  };
+  std::vector<Post> posts;
+};
+ConvSeen g_conv;
+void ConvTap(const ConvRequest* r, ConvCompletionFn done, uint32_t argument) {
+  g_conv.starts.push_back(*r);
+  g_conv.done = done;
+  g_conv.start_argument = argument;
+}
+void ConvRefused(const ConvRequest* r, uint32_t bits) { g_conv.posts.push_back({r->kind, r->flag_c, bits}); }
+
 class SeqToneTest : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
     *cp_SeqFake() = {};
+    g_conv = {};
+    cp_ConvStartTap(ConvTap);
+    cp_ConvFailureListenerSet(ConvRefused);
     cp_SeqFake()->pending_flag = 1;
     cp_SeqFake()->pending_value = 0;
     Codeplug({});
+  }
+  void TearDown() override {
+    cp_ConvStartTap(nullptr);
+    cp_ConvFailureListenerSet(nullptr);
+    SignallingTest::TearDown();
   }
 
   static bool IsArray(uint32_t id) {
@@ -134,7 +164,7 @@ class SeqToneTest : public SignallingTest {
       ioapas_RequestService(SEQ_SLOT_TX);
       ioapas_StartTransmitServices();
       sig_SeqTxRequest(&r);
-      if (cp_SeqFake()->done != nullptr && sig_SeqTxPending().count != 0) cp_SeqFake()->done(1);
+      if (g_conv.done != nullptr && sig_SeqTxPending().count != 0) g_conv.done(1);
     });
     return Item(63);
   }
@@ -153,24 +183,28 @@ TEST_F(SeqToneTest, AlphabetMapsBothWaysAndRefusesLowerCase) {
 // The settings read from the codeplug and the two blocks built from them.
 TEST_F(SeqToneTest, ConfigReadFillsTheSettingsAndBuildsTheBlocksByteExact) {
   Words low(16, 0), high(16, 0), rx(16, 0), tx(16, 0);
-  low[0] = 500;    // equal to the reference: 0
-  low[1] = 1500;   // 1000 above: 8191
-  high[0] = 0;     // 500 below: (-500 x 33554) >> 12 = -4096
+  low[0] = 500;            // equal to the reference: 0
+  low[1] = 1500;           // 1000 above: 8191
+  high[0] = 0;             // 500 below: (-500 x 33554) >> 12 = -4096
   high[1] = 0x8000 + 500;  // the difference wraps in 16 bits: -32768 -> -268432
   for (uint32_t s = 0; s < 16; ++s) {
     rx[s] = s + 1;
     tx[s] = 1000 + 10 * s;
   }
-  Codeplug({{{0x11523, 0}, {1}},     {{0x11D00, 1}, {1}},     {{0x11F00, 1}, {1}},
-            {{0x11F01, 1}, {14}},    {{0x11F02, 1}, {12}},    {{0x11F03, 1}, {1}},
-            {{0x11F04, 1}, {70}},    {{0x11F05, 1}, {100}},   {{0x11F06, 1}, {6}},
-            {{0x11F07, 1}, {3}},     {{0x11F08, 1}, {8}},     {{0x11F09, 1}, {200}},
-            {{0x11F0A, 1}, {1}},     {{0x11D02, 1}, {0, 3, 3, 3, 1, 2}},
-            {{0x11D0A, 1}, {1}},     {{0x11D09, 1}, {1}},     {{0x11508, 0}, {1}},
-            {{0x11528, 0}, {0x35}},  {{0x11536, 0}, {0x1234}}, {{0x1051A, 0}, {1}},
-            {{0x1051B, 0}, {1}},     {{0x11E02, 1}, {11, 4}}, {{0x13001, 1}, tx},
-            {{0x13002, 1}, rx},      {{0x13003, 1}, high},    {{0x13004, 1}, low},
-            {{0x13005, 1}, {77}},    {{0x13006, 1}, {500}}});
+  Codeplug({{{0x11523, 0}, {1}},      {{0x11D00, 1}, {1}},
+            {{0x11F00, 1}, {1}},      {{0x11F01, 1}, {14}},
+            {{0x11F02, 1}, {12}},     {{0x11F03, 1}, {1}},
+            {{0x11F04, 1}, {70}},     {{0x11F05, 1}, {100}},
+            {{0x11F06, 1}, {6}},      {{0x11F07, 1}, {3}},
+            {{0x11F08, 1}, {8}},      {{0x11F09, 1}, {200}},
+            {{0x11F0A, 1}, {1}},      {{0x11D02, 1}, {0, 3, 3, 3, 1, 2}},
+            {{0x11D0A, 1}, {1}},      {{0x11D09, 1}, {1}},
+            {{0x11508, 0}, {1}},      {{0x11528, 0}, {0x35}},
+            {{0x11536, 0}, {0x1234}}, {{0x1051A, 0}, {1}},
+            {{0x1051B, 0}, {1}},      {{0x11E02, 1}, {11, 4}},
+            {{0x13001, 1}, tx},       {{0x13002, 1}, rx},
+            {{0x13003, 1}, high},     {{0x13004, 1}, low},
+            {{0x13005, 1}, {77}},     {{0x13006, 1}, {500}}});
   SeqSystemConfig c{};
   OnCp([&] { sig_SeqConfigRead(0, 0, &c); });
   EXPECT_EQ(c.tone_table, 1u);
@@ -279,10 +313,10 @@ TEST_F(SeqToneTest, TextRequestsGiveTheirEntries) {
       {"--12", 0, 0, {{1, 70}, {2, 70}}},  // leading gaps are not sent
       {"12-3", 0, 0, {{1, 70}, {2, 70}, {16, 100}, {3, 70}}},
       {"1V", 11, 1, {{1, 70}, {11, 70}}},
-      {"1-V", 100, 2, {{1, 70}, {16, 100}}},              // no digits: the sequence shortens
+      {"1-V", 100, 2, {{1, 70}, {16, 100}}},                   // no digits: the sequence shortens
       {"1-V", 42, 2, {{1, 70}, {16, 100}, {4, 70}, {2, 70}}},  // more digits lengthen it
-      {"2G", 0, 0, {{2, 70}, {10, 70 + 140}}},            // the first group symbol gains twice A
-      {"1-V", 200, 2, {{1, 70}, {16, 100}, {18, 140}}},   // unconvertible: "V" kept, logged
+      {"2G", 0, 0, {{2, 70}, {10, 70 + 140}}},                 // the first group symbol gains twice A
+      {"1-V", 200, 2, {{1, 70}, {16, 100}, {18, 140}}},        // unconvertible: "V" kept, logged
   };
   for (const TextCase& c : cases) {
     tk::ClearLogs();
@@ -297,13 +331,13 @@ TEST_F(SeqToneTest, RefusedTextsSendNothingAndReachCallProcessing) {
   const std::string long_text(65, '1');
   const char* texts[] = {"1a", "V1", "1VVV", long_text.c_str()};
   for (const char* t : texts) {
-    cp_SeqFake()->posts.clear();
+    g_conv.posts.clear();
     SeqTxRequest r{6, 0x55, 3, 0, 0, 0, t, 1u << 28};
     EXPECT_TRUE(Send(r).empty()) << t;
-    ASSERT_EQ(cp_SeqFake()->posts.size(), 1u) << t;
-    EXPECT_EQ(cp_SeqFake()->posts[0].flag_word, SEQ_FLAG_NOTHING);
-    EXPECT_EQ(cp_SeqFake()->posts[0].op_word, 0x55u);
-    EXPECT_EQ(cp_SeqFake()->posts[0].flag28, 1);
+    ASSERT_EQ(g_conv.posts.size(), 1u) << t;
+    EXPECT_EQ(g_conv.posts[0].bits, SEQ_FLAG_NOTHING);
+    EXPECT_EQ(g_conv.posts[0].kind, 0x55u);
+    EXPECT_EQ(g_conv.posts[0].flag_c, 1);
   }
   EXPECT_TRUE(tk::Logged(SEQ_LOG_TEXT_REFUSED));
 }
@@ -315,7 +349,7 @@ TEST_F(SeqToneTest, TextAbove64CharactersIsRefusedNotFatal) {
   SeqTxRequest r{6, 0, 0, 0, 0, 0, t.c_str(), 0};
   EXPECT_TRUE(Send(r).empty());
   EXPECT_EQ(tk::LastFatal(), nullptr);
-  EXPECT_EQ(cp_SeqFake()->posts.back().flag_word, SEQ_FLAG_NOTHING);
+  EXPECT_EQ(g_conv.posts.back().bits, SEQ_FLAG_NOTHING);
 }
 
 TEST_F(SeqToneTest, PendingRequestAndNoToneTypesAreHandedOn) {
@@ -323,7 +357,7 @@ TEST_F(SeqToneTest, PendingRequestAndNoToneTypesAreHandedOn) {
   Start(c);
   SeqTxRequest r{6, 1, 2, 0, 0, 0, "12", 0};
   OnCp([&] { sig_SeqTxRequest(&r); });
-  ASSERT_EQ(cp_SeqFake()->starts.size(), 1u);
+  ASSERT_EQ(g_conv.starts.size(), 1u);
   OnCp([&] {
     sig_SeqTxRequest(&r);  // pending
     SeqTxRequest none{8, 1, 2, 0, 0, 0, nullptr, 0};
@@ -332,26 +366,33 @@ TEST_F(SeqToneTest, PendingRequestAndNoToneTypesAreHandedOn) {
     sig_SeqTxDone(0);
     sig_SeqTxRequest(&channel);
   });
-  ASSERT_EQ(cp_SeqFake()->posts.size(), 3u);
-  EXPECT_EQ(cp_SeqFake()->posts[0].flag_word, SEQ_FLAG_PENDING);
-  EXPECT_EQ(cp_SeqFake()->posts[1].flag_word, SEQ_FLAG_NOTHING);
-  EXPECT_EQ(cp_SeqFake()->posts[2].flag_word, SEQ_FLAG_NOTHING);
+  ASSERT_EQ(g_conv.posts.size(), 3u);
+  EXPECT_EQ(g_conv.posts[0].bits, SEQ_FLAG_PENDING);
+  EXPECT_EQ(g_conv.posts[1].bits, SEQ_FLAG_NOTHING);
+  EXPECT_EQ(g_conv.posts[2].bits, SEQ_FLAG_NOTHING);
   EXPECT_TRUE(Sent(63).empty()) << "not granted: nothing built";
 }
 
 // Call formats, call addresses and the stored-sequence list from the codeplug.
 TEST_F(SeqToneTest, CodeplugListsGiveTheirEntries) {
-  Codeplug({{{0x13102, 1}, {9}},       {{0x13103, 1}, {1}},       {{0x13104, 1}, {1, 1, 2}},
-            {{0x1310A, 1}, {0}},       {{0x11D01, 0}, {0, 0, 3, 2, 3, 1}},
-            {{0x14C01, 1}, {1}},       {{0x14C03, 1}, {0}},       {{0x14C02, 1}, {0}},
-            {{0x11E02, 1}, {1, 2, 20}}, {{0x11D03, 0}, {7, 8, 9}}, {{0x11522, 0}, {0}}});
+  Codeplug({{{0x13102, 1}, {9}},
+            {{0x13103, 1}, {1}},
+            {{0x13104, 1}, {1, 1, 2}},
+            {{0x1310A, 1}, {0}},
+            {{0x11D01, 0}, {0, 0, 3, 2, 3, 1}},
+            {{0x14C01, 1}, {1}},
+            {{0x14C03, 1}, {0}},
+            {{0x14C02, 1}, {0}},
+            {{0x11E02, 1}, {1, 2, 20}},
+            {{0x11D03, 0}, {7, 8, 9}},
+            {{0x11522, 0}, {0}}});
   SeqSystemConfig c = Config();
   c.call_flags = 0x80;
   Start(c);
   // Type 3: element 0 (9, kind 3), one gap, 1 1 2 (first symbol kind 0), status 5.
   EXPECT_EQ(Entries(Send({3, 0, 0, 5, 1, 1, nullptr, 0})),
             (std::vector<std::pair<uint32_t, uint32_t>>{{9, 70}, {16, 100}, {1, 70}, {14, 70}, {2, 70}, {5, 70}}));
-  EXPECT_EQ(cp_SeqFake()->start_argument, 1u) << "a first element with 0x11D0A set";
+  EXPECT_EQ(g_conv.start_argument, 1u) << "a first element with 0x11D0A set";
   // Flag bit 30 leaves out kind 0; with the client query non-zero the block
   // leaves it out too; either way the gap after it is then a leading gap.
   const std::vector<std::pair<uint32_t, uint32_t>> without = {{1, 70}, {14, 70}, {2, 70}, {5, 70}};
@@ -363,9 +404,9 @@ TEST_F(SeqToneTest, CodeplugListsGiveTheirEntries) {
   // Type 7: the text fills the X and must match elsewhere; a mismatch sends nothing.
   EXPECT_EQ(Entries(Send({7, 0, 0, 0, 0, 1, "127--", 0})),
             (std::vector<std::pair<uint32_t, uint32_t>>{{1, 70}, {2, 70}, {7, 70}, {16, 100}, {16, 100}}));
-  cp_SeqFake()->posts.clear();
+  g_conv.posts.clear();
   EXPECT_TRUE(Send({7, 0, 0, 0, 0, 1, "1277-", 0}).empty());
-  EXPECT_EQ(cp_SeqFake()->posts.at(0).flag_word, SEQ_FLAG_NOTHING);
+  EXPECT_EQ(g_conv.posts.at(0).bits, SEQ_FLAG_NOTHING);
   // Type 9: the stored kind 1 (7 8 9) fitted to the runs: 2 of value 0, 1 of value 1.
   EXPECT_EQ(Entries(Send({9, 0, 0, 0, 0, 0, nullptr, 0})),
             (std::vector<std::pair<uint32_t, uint32_t>>{{8, 70}, {9, 70}, {16, 100}, {16, 100}, {9, 70}}));
@@ -403,8 +444,14 @@ TEST_F(SeqToneTest, LeaveOutRuleAndGroupSymbolEvent) {
 // it; lists of 9 full elements now stop at the block's 64 entries.
 TEST_F(SeqToneTest, NineFullElementsFillTheBlockWithoutOverrun) {
   Words twelve = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-  Codeplug({{{0x13102, 1}, twelve}, {{0x13103, 1}, {12}}, {{0x13104, 1}, twelve}, {{0x13105, 1}, {12}},
-            {{0x13106, 1}, twelve}, {{0x13107, 1}, {12}}, {{0x13108, 1}, twelve}, {{0x13109, 1}, {12}},
+  Codeplug({{{0x13102, 1}, twelve},
+            {{0x13103, 1}, {12}},
+            {{0x13104, 1}, twelve},
+            {{0x13105, 1}, {12}},
+            {{0x13106, 1}, twelve},
+            {{0x13107, 1}, {12}},
+            {{0x13108, 1}, twelve},
+            {{0x13109, 1}, {12}},
             {{0x1310A, 1}, {0}}});
   Start();
   tk::ClearLogs();
@@ -459,7 +506,7 @@ TEST_F(SeqToneTest, HoldAndTimerValues) {
   c.hold_count = 0xF3;  // low 4 bits used
   c.longest_pause = 2;
   Start(c);
-  Template({0, 0, 0, 3, 3, 2, 2});  // stored 0 0 0 3 2 2: length 6, full 7, two status digits
+  Template({0, 0, 0, 3, 3, 2, 2});        // stored 0 0 0 3 2 2: length 6, full 7, two status digits
   OnCp([] { cp_Inhibit7HoldStart(0); });  // the signal monitor's pending hold
   Feed({1, 2}, false);
   EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
@@ -506,10 +553,16 @@ TEST_F(SeqToneTest, LateEventsAfterDeinitChangeNothing) {
 TEST_F(SeqToneTest, PassPatternsForOneTemplate) {
   Start();
   Template({0, 0, 3, 3, 1, 1, 3, 2});
-  const std::vector<Words> want = {
-      {0, 0, 3, 1, 1, 3, 2}, {0, 0, 3, 1, 1}, {0, 0, 5, 3, 1, 1, 3, 2}, {0, 0, 3, 1, 1, 5, 3, 2},
-      {0, 0, 5, 3, 1, 1},    {0, 0, 3, 1, 1, 5}, {0, 0},                {0, 0},
-      {0, 0, 5},             {0, 0, 5}};
+  const std::vector<Words> want = {{0, 0, 3, 1, 1, 3, 2},
+                                   {0, 0, 3, 1, 1},
+                                   {0, 0, 5, 3, 1, 1, 3, 2},
+                                   {0, 0, 3, 1, 1, 5, 3, 2},
+                                   {0, 0, 5, 3, 1, 1},
+                                   {0, 0, 3, 1, 1, 5},
+                                   {0, 0},
+                                   {0, 0},
+                                   {0, 0, 5},
+                                   {0, 0, 5}};
   for (uint32_t p = 0; p < 10; ++p) {
     uint32_t out[100];
     const uint32_t n = sig_SeqPassPattern(p, out);
@@ -559,10 +612,18 @@ TEST_F(SeqToneTest, RandomSymbolStreamsStayWithinTheBuffers) {
       for (uint32_t k = 0; k < 300; ++k) {
         const uint32_t r = next();
         switch (r % 8) {
-          case 0: sig_SeqToneEnd(); break;
-          case 1: sig_SeqInterDigitExpired(); break;
-          case 2: if (r % 5 == 0) sig_SeqEndExpired(); break;
-          default: sig_SeqSymbolIn(static_cast<uint16_t>(r >> 3)); break;
+          case 0:
+            sig_SeqToneEnd();
+            break;
+          case 1:
+            sig_SeqInterDigitExpired();
+            break;
+          case 2:
+            if (r % 5 == 0) sig_SeqEndExpired();
+            break;
+          default:
+            sig_SeqSymbolIn(static_cast<uint16_t>(r >> 3));
+            break;
         }
         ASSERT_LE(sig_SeqDecoderView().received_count, SEQ_RX_ENTRIES);
         ASSERT_LE(sig_SeqDecoderView().symbol_count, 13u);
@@ -577,8 +638,12 @@ TEST_F(SeqToneTest, RandomSymbolStreamsStayWithinTheBuffers) {
 class SeqCallTest : public SeqToneTest {
  protected:
   void Call(SeqSystemConfig c, Words tmpl, Words stored) {
-    Codeplug({{{0x11523, 0}, {1}}, {{0x11D00, 0}, {1}}, {{0x11D00, 1}, {1}},
-              {{0x11D03, 0}, stored}, {{0x11D03, 1}, {9, 9, 9}}, {{0x11D02, 1}, tmpl}});
+    Codeplug({{{0x11523, 0}, {1}},
+              {{0x11D00, 0}, {1}},
+              {{0x11D00, 1}, {1}},
+              {{0x11D03, 0}, stored},
+              {{0x11D03, 1}, {9, 9, 9}},
+              {{0x11D02, 1}, tmpl}});
     Start(c);
   }
   std::vector<uint8_t> Report() {
@@ -596,18 +661,18 @@ TEST_F(SeqCallTest, MatchedCallGivesTheReportBytes) {
   EXPECT_EQ(r[0] | r[1] << 8, 72) << "native head";
   std::vector<uint8_t> body(r.begin() + 8, r.end());
   std::vector<uint8_t> want(64, 0);
-  want[3] = 7;             // record
-  want[15] = 1;            // class 1
-  want[20] = 6;            // status digit
-  want[22] = 4;            // calling 4 5
+  want[3] = 7;   // record
+  want[15] = 1;  // class 1
+  want[20] = 6;  // status digit
+  want[22] = 4;  // calling 4 5
   want[23] = 5;
-  want[35] = 1;            // called 1 2 3
+  want[35] = 1;  // called 1 2 3
   want[36] = 2;
   want[37] = 3;
   want[48] = 1;
   want[49] = 2;
   want[50] = 3;
-  want[63] = 1;            // kind of the stored sequence
+  want[63] = 1;  // kind of the stored sequence
   EXPECT_EQ(body, want);
   EXPECT_EQ(Received(), Words{}) << "reset after the match";
 }
@@ -637,8 +702,8 @@ TEST_F(SeqCallTest, LateMismatchClassesAndTheFirstSharedSystem) {
 TEST_F(SeqCallTest, OlderSequenceIsDroppedAndMarkersNeedTheFlag) {
   SeqSystemConfig c = Config();
   Call(c, {0, 0, 0}, {1, 2, 3});
-  Feed({7, 8});        // shorter than the template: waits
-  Feed({1, 2, 3});     // 7 8 - 1 2 3 -: no match at 7, the older one dropped
+  Feed({7, 8});     // shorter than the template: waits
+  Feed({1, 2, 3});  // 7 8 - 1 2 3 -: no match at 7, the older one dropped
   EXPECT_EQ(sig_SeqReportCount(), 1u);
   EXPECT_EQ(Report()[58], 3);
   // A marker pass: 1 2 3 C matches pass 2 (marker after the called run) only.

@@ -1,0 +1,174 @@
+// The conventional request layer: decides, one request at a time, whether an
+// activity on the conventional channel may start (a transmission, a status or
+// signalling send, a tone burst, a test), runs the started activities in four
+// slots through one keying of the transmitter, and keeps the channel for a
+// hang time after the last one ends. It is also the abort, busy and notify
+// side of channel mode 0 and the stop of mode 1.
+//
+// Everything runs on the CP task. Requests are copied in; the completion gets
+// 1 (started) or 0 (refused, flushed or ended before its start).
+//
+// Requesters register a client entry (10 entries) whose four operations hear
+// of refusals (slot 0, value = refusal bits), starts (slot 1), ends (slot 2)
+// and flushes (slot 3). An entry is freed after the last report of its
+// request, once the client's call has returned: after slots 0, 2 and 3, and
+// when a queued request is dropped.
+//
+// Refusal bits (the word is taken and cleared when a request ends):
+//   0x1 transmitter RF status, 0x2 client result 1 / synthesizer / hardware
+//   inhibit, 0x4 transmitter client not ready, 0x8 client result 2,
+//   0x10/0x20/0x2000/0x4000 permission answers 2/1/3/4, 0x40 channel link not
+//   running, 0x80 slot taken or colliding request, 0x200 stunned, killed or
+//   override flag, 0x8000 no transmit frequency, 0x20000 a pending
+//   permission check answered 5 (the request still starts).
+//
+// Fatal stops (info1, info2): a full client table (code, 0); the end event of
+// type-2 kinds 11-13 (kind, 0); a type-3 end with a kind other than 0 (kind,
+// 0).
+#pragma once
+
+#include <cstdint>
+
+#include "radio_hw/upcalls.h"
+
+// The request record is ConvRequest (radio_hw/upcalls.h).
+using ConvCompletionFn = CpSeqDoneFn;
+
+constexpr uint32_t CP_CONV_CLIENTS = 10;
+constexpr uint8_t CP_CONV_CLIENT_NONE = 11;
+constexpr uint32_t CP_CONV_CODE_NONE = 6;
+constexpr uint32_t CP_CONV_SLOTS = 4;
+
+enum : uint32_t {
+  CP_REFUSE_TX_STATUS = 0x1,
+  CP_REFUSE_SYNTH = 0x2,
+  CP_REFUSE_TX_CLIENT = 0x4,
+  CP_REFUSE_CLIENT_2 = 0x8,
+  CP_REFUSE_PERMIT_2 = 0x10,
+  CP_REFUSE_PERMIT_1 = 0x20,
+  CP_REFUSE_LINK = 0x40,
+  CP_REFUSE_SLOT = 0x80,
+  CP_REFUSE_INHIBIT = 0x200,
+  CP_REFUSE_PERMIT_3 = 0x2000,
+  CP_REFUSE_PERMIT_4 = 0x4000,
+  CP_REFUSE_NO_TX_FREQ = 0x8000,
+  CP_REFUSE_PERMIT_5 = 0x20000,
+};
+
+// CP messages of the layer.
+enum : uint16_t {
+  CP_MSG_CONV_CLIENT_RESULT = 0x1001,   // body: u32 result
+  CP_MSG_CONV_ACTIVITY_START = 0x1003,  // body: u8 activity type
+  CP_MSG_CONV_ACTIVITY_END = 0x1004,    // body: u8 activity type
+  CP_MSG_CONV_TX_ENDED = 0x1005,        // no body
+  CP_MSG_CONV_TAIL_REQUEST = 0x1006,    // no body
+  CP_MSG_CONV_TAIL_START = 0x1007,      // no body
+  CP_MSG_CONV_PERMIT_RESULT = 0x1008,   // unused id kept by the spine
+};
+
+// PERS reports.
+enum : uint16_t {
+  CP_EVT_CONV_TX_ENDED = 0x0C06,
+  CP_MSG_TX_LEVEL_REPORT = 0x0C07,  // body: u8 at/above limit, u8 flag
+  CP_EVT_CONV_ABORTED = 0x0C0D,
+};
+
+// Log codes.
+enum : uint32_t {
+  CP_LOG_CONV_REENTRY = 5160,        // a start while deciding or draining (queue phase, kind)
+  CP_LOG_CONV_STATE = 5161,          // a decision while one runs (request state, kind)
+  CP_LOG_CONV_PERMIT_ANSWER = 5162,  // a pending answer outside 0..5 (answer, kind)
+  CP_LOG_CONV_PERMIT_IDLE = 5163,    // a permission answer with nothing pending (answer, state)
+  CP_LOG_CONV_NOTIFY_KIND = 5164,    // a notify of an unknown kind (kind, flag)
+  CP_LOG_CONV_STOP_CODE = 5165,      // a stop naming client code 6 (code, 0)
+  CP_LOG_CONV_ACTIVITY_KIND = 5166,  // an activity start event not expected (type, kind)
+  CP_LOG_CONV_ROUTE_STATE = 5167,    // kinds 3/8: the status records do not report the state (kind, 0)
+  CP_LOG_CONV_ACTIVITY_TYPE = 5168,  // an event or request naming a type outside 1..4 (type, 0)
+  CP_LOG_CONV_END_KIND = 5169,       // an activity end of a kind outside 0..15 (kind, immediate)
+};
+
+// Operations of a client: (request, client index, client code, value).
+using ConvClientFn = void (*)(const ConvRequest* request, uint32_t index, uint32_t code, uint32_t value);
+struct ConvClientOps {
+  ConvClientFn refused;  // slot 0: value = refusal bits
+  ConvClientFn started;  // slot 1
+  ConvClientFn ended;    // slot 2
+  ConvClientFn flushed;  // slot 3
+};
+
+using ConvFailureFn = void (*)(const ConvRequest* request, uint32_t bits);
+using ConvHookFn = void (*)();
+
+// Requests.
+void cp_ConvOperationStart(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
+void cp_ConvRequestDecide(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
+void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_b,
+                         uint8_t flag_a, uint32_t error);
+void cp_ConvTxPermissionResult(uint32_t answer);  // posts to the CP task
+void cp_ConvPermissionResult(uint32_t answer);
+uint32_t cp_ConvStopByKey(uint32_t client_index);
+
+// Clients, listener and hooks.
+uint32_t cp_ConvClientRegister(uint32_t code, const ConvClientOps* ops);
+uint32_t cp_ConvClientRegisterDefault(const ConvClientOps* ops);
+uint32_t cp_ConvClientFind(uint32_t code);  // CP_CONV_CLIENT_NONE when none
+void cp_ConvClientFree(uint32_t index);
+void cp_ConvFailureListenerSet(ConvFailureFn fn);
+void cp_ConvNotifyCallbackSet(ConvHookFn fn);  // posts to the CP task
+void cp_ConvStartHookSet(ConvHookFn fn);
+void cp_ConvTxStartedHookSet(ConvHookFn fn);
+
+// Refusal word.
+void cp_ConvRefusalSet(uint32_t bits);
+void cp_ConvRefusalClear(uint32_t bits);
+uint32_t cp_ConvRefusalTake();
+
+// Activities.
+void cp_ConvActivityEnd(uint32_t kind, bool immediate);
+bool cp_ConvTxExempt();
+bool cp_ConvActivityActive(uint32_t type);  // 1..4
+uint8_t cp_ConvIsBusy();
+
+// Channel mode 0's abort and notify, the machine's release, mode 1's stop.
+void cp_ConvAbort();
+void cp_ConvRequestRelease();
+void cp_ConvNotify(bool is_current, uint32_t kind, bool flag);
+void cp_ConvStopRequest(const void* record);
+
+// Steps the channel machine and the adapter run.
+void cp_ConvTxStarted();                  // the adapter's on_transmitting
+void cp_ConvTxInterrupted();              // transmit completion code 2, client result
+void cp_ConvTxLevelReport(uint8_t flag);  // PERS 0x0C07
+void cp_ConvRequestsReset();              // conventional start-up: slots and flags
+
+// CP messages.
+void cp_ConvOnClientResult(uint32_t result);     // 0x1001
+void cp_ConvOnActivityStartEvent(uint8_t type);  // 0x1003
+void cp_ConvOnActivityEndEvent(uint8_t type);    // 0x1004
+void cp_ConvOnTxEnded();                         // 0x1005
+void cp_ConvOnTailRequest();                     // 0x1006
+void cp_ConvOnTailStart();                       // 0x1007
+
+// Read-outs for the channel machine, the test console and tests.
+struct ConvRequestView {
+  uint32_t request_state;  // 0 idle, 1 deciding, 2 finishing, 3 permission pending
+  uint32_t queue_phase;    // 0 idle, 1 running, 2 draining, 3 collecting
+  uint32_t phase;          // transmission phase 0..6
+  uint32_t refusal;
+  uint32_t queued;
+  uint32_t hang_deadline_ms;
+  uint8_t slot_active[CP_CONV_SLOTS];  // types 1..4
+  uint8_t slot_started[CP_CONV_SLOTS];
+  uint32_t slot_kind[CP_CONV_SLOTS];
+  uint8_t tail_done;
+  uint8_t clients_used;
+  uint8_t exempt_option;  // the pending channel's, read when keying an exempt activity
+};
+ConvRequestView cp_ConvRequestView();
+// Test hook: a set tap takes every cp_ConvOperationStart instead of the
+// decision (the requesters' own tests drive the completion).
+using ConvStartTapFn = void (*)(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
+void cp_ConvStartTap(ConvStartTapFn fn);
+void cp_ConvRequestsTestReset();
+// No path sets a slot's time-out exemption yet: tests set it here.
+void cp_ConvTestSetExempt(uint32_t type, bool on);
