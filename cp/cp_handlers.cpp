@@ -80,6 +80,14 @@ uint32_t cp_ScanSuspendedGet() {
   PLACEHOLDER("cp_ScanSuspendedGet");
   return g_fake.scan_suspended;
 }
+uint32_t cp_ConvScanRoaming() {
+  PLACEHOLDER("cp_ConvScanRoaming");
+  return g_fake.scan_roaming;
+}
+uint32_t cp_VoteScanHoldsChannel() {
+  PLACEHOLDER("cp_VoteScanHoldsChannel");
+  return g_fake.vote_holds;
+}
 
 void cp_DigitTerminator() {
   sig_SeqToneEnd();

@@ -78,6 +78,9 @@ uint32_t cp_ChannelSweepStopped();
 uint32_t cp_ScanModeGet();
 uint32_t cp_ScanActivityGet();
 uint32_t cp_ScanSuspendedGet();
+// Whether the conventional scan roams or the vote scan holds the channel.
+uint32_t cp_ConvScanRoaming();
+uint32_t cp_VoteScanHoldsChannel();
 
 struct CpPendingFake {
   uint32_t last_digit;  // cp_DigitInput
@@ -86,6 +89,8 @@ struct CpPendingFake {
   uint32_t scan_mode;
   uint32_t scan_activity;
   uint32_t scan_suspended;
+  uint32_t scan_roaming;
+  uint32_t vote_holds;
 };
 CpPendingFake* cp_PendingFake();
 

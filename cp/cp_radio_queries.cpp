@@ -1,5 +1,6 @@
 #include "cp/cp_radio_queries.h"
 
+#include "cp/channel/conv_machine.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -13,10 +14,8 @@ uint32_t cp_ExclusiveRequestGet() {
   return g_fake.exclusive;
 }
 
-uint32_t cp_ConvModeGet() {
-  PLACEHOLDER("cp_ConvModeGet");
-  return g_fake.conv_mode;
-}
+// The conventional operation's mode word is its transmitting flag.
+uint32_t cp_ConvModeGet() { return cp_ConvIsTransmitting() ? 1 : 0; }
 
 bool cp_ScanUnmuteCondition() {
   PLACEHOLDER("cp_ScanUnmuteCondition");

@@ -7,7 +7,6 @@
 
 struct CpQueryFake {
   uint32_t exclusive;
-  uint32_t conv_mode;
   bool scan_unmute;
 };
 CpQueryFake* cp_QueryFake();

@@ -19,6 +19,10 @@ uint32_t pers_GetStatusMode() {
   PLACEHOLDER("pers_GetStatusMode");
   return g_fake.status_mode;
 }
+void pers_StatusModeRefresh() {
+  PLACEHOLDER("pers_StatusModeRefresh");
+  g_fake.status_mode_refreshes++;
+}
 void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListenerEvent"); }
 void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
 void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }

@@ -14,6 +14,8 @@ void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
 void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();
 uint32_t pers_GetStatusMode();
+// The status mode refresh of the channel modes' suspend operations.
+void pers_StatusModeRefresh();
 // DSP events handed on by the CP task; record: the event's payload copy.
 void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
 void pers_DspEvent57(uint16_t value);
@@ -32,5 +34,6 @@ struct PersCpFake {
   uint32_t status_reports[2];
   uint32_t status_updates;      // calls of pers_StatusRecordsUpdate
   uint32_t last_status_update;  // its last kind
+  uint32_t status_mode_refreshes;
 };
 PersCpFake* pers_CpFake();

@@ -507,6 +507,10 @@ uint32_t iotxrx_GetRxSpurOffset(const RfClient* handle) {
 
 uint32_t iotxrx_RxMode() { return g_s.mode; }
 
+bool iotxrx_RxClientConfigured(const RfClient* handle) {
+  return iotxrx_RxClientValid(handle) && handle->rx.frequency != 0;
+}
+
 /// Receiver reports ///
 
 void iotxrx_RxOnReady(void*) {

@@ -62,6 +62,10 @@ void iotxrx_RestartPrivateReceive(RfCallback callback);
 uint32_t iotxrx_GetRxFrequency(const RfClient* handle);
 uint32_t iotxrx_GetRxSpurOffset(const RfClient* handle);
 uint32_t iotxrx_RxMode();  // 0 off, 1 normal, 2 priority
+// The receiver client's configured query: a valid handle with a receive
+// frequency (a start without one is refused with 9/7); false for an invalid
+// handle.
+bool iotxrx_RxClientConfigured(const RfClient* handle);
 
 // Bandwidth and deviation (IO_HI).
 uint32_t iotxrx_BandwidthMode(uint32_t type);

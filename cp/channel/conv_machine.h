@@ -35,6 +35,7 @@
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/phys_channel.h"
 #include "radio_hw/iotxrx_control.h"
+#include "radio_hw/iotxrx_ops.h"
 #include "radio_hw/upcalls.h"  // cp_PostTemperatureBand, cp_ReportSupplyCondition
 
 // The seven state hooks, called on entry to the state named beside each.
@@ -64,8 +65,8 @@ enum ConvState : uint32_t {
   CONV_RX_STARTING = 8,
   CONV_STARTING = 9,
   CONV_INITIAL = 10,
-  CONV_STATES = 11,
 };
+constexpr uint32_t CONV_STATES = 11;
 
 enum ConvEvent : uint32_t {
   CONV_EV_RF_DONE = 0,
@@ -77,8 +78,8 @@ enum ConvEvent : uint32_t {
   CONV_EV_SIGNAL_ABSENT = 6,
   CONV_EV_NONE = 7,
   CONV_EV_START = 8,
-  CONV_EVENTS = 9,
 };
+constexpr uint32_t CONV_EVENTS = 9;
 
 constexpr uint32_t CP_CONV_GUARD_MS = 80;
 constexpr uint32_t CP_CONV_SAMPLE_MS = 500;
@@ -200,3 +201,21 @@ ConvMachineView cp_ConvMachineView();
 void cp_ConvMachineTestReset();
 // Sets the transmitting flag alone (for tests of its readers).
 void cp_ConvTestSetTransmitting(bool on);
+// Puts the started machine into a state without its entry action, with the
+// hook table (null: the do-nothing table); the guard is stopped and re-key
+// cleared.
+void cp_ConvTestSetState(uint32_t state, const ConvStateHooks* hooks);
+// The RF control operations the machine asks for; tests put a scripted RF
+// fake in their place (null: the real RF control).
+struct ConvRfOps {
+  void (*startup)(IotxrxHopCallback done);
+  void (*rx_start)(RfClient* handle, RfCallback callback);
+  void (*tx_prepare)(RfClient* handle, RfCallback callback);
+  void (*tx_full)(RfClient* handle, RfCallback callback);
+  void (*tx_stop)(RfClient* handle, RfCallback callback);
+  void (*rx_when_ready)(RfCallback callback);
+  bool (*ready)();
+  bool (*rx_configured)(const RfClient* handle);
+  int16_t (*level)();
+};
+void cp_ConvRfOpsSet(const ConvRfOps* ops);

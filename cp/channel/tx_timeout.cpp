@@ -4,7 +4,9 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "cp/channel/conv_requests.h"
 #include "platform/hal/hal.h"
+#include "serial_cmd/scp_tx_timeout_exempt.h"
 
 namespace {
 
@@ -148,7 +150,11 @@ void cp_UpdateTxIntervalTimer(uint32_t event) {
   }
 }
 
-void cp_TxTimeoutKeyUp() { PLACEHOLDER("cp_TxTimeoutKeyUp"); }
+void cp_TxTimeoutKeyUp() {
+  if (cp_IsTxTimeoutRunning() || !cp_IsTxTimeoutActive()) return;
+  if (cp_ConvTxExempt() || scp_TxTimeoutExemptGet() != 0) return;
+  cp_StartTxTimeout();
+}
 
 void cp_TxTimeoutDeKey() {
   if (cp_IsTxTimeoutRunning()) cp_StopTxTimeoutTimers();

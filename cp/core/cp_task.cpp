@@ -704,6 +704,8 @@ void cp_TaskTestReset() {
   cp_AudioProfilesTestReset();
   cp_OutputStageTestReset();
   cp_SignalMonitorTestReset();
+  cp_ConvMachineTestReset();
+  cp_TxTimeoutTestReset();
   cp_AudioArbiterTestReset();
   cp_AudioUnitsTestReset();
   cp_AudioClientsTestReset();

@@ -158,10 +158,6 @@ class ChannelTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    cp_PhysChannelTestReset();
-    cp_ChannelModesTestReset();
-    call_ChannelLinkTestReset();
-    call_TxLevelTestReset();
     cp_TxTimeoutTestReset();
     chan::g_calls.clear();
     chan::g_pers.clear();
@@ -174,6 +170,12 @@ class ChannelTest : public tk::MachineTest {
     pers_MessageTap(chan::PersSink);
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
     tk::RunFor(200);
+    // The CP start-up has readied the channel for the conventional machine;
+    // these tests start it themselves with fake modes.
+    cp_PhysChannelTestReset();
+    cp_ChannelModesTestReset();
+    call_ChannelLinkTestReset();
+    call_TxLevelTestReset();
   }
   void TearDown() override {
     iotxrx_RxTxTap(nullptr);

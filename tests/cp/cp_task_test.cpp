@@ -12,6 +12,7 @@
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_units.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
@@ -92,9 +93,8 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start",           "cp_ConvStart",         "cp_NetworkContextInit",
-      "call_BearerTableStart", "cp_ScanRouterInit",    "cp_RadioStateStartup", "cp_ChannelSweepInit",
-      "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start",           "cp_NetworkContextInit", "call_BearerTableStart",
+      "cp_ScanRouterInit",     "cp_RadioStateStartup", "cp_ChannelSweepInit",   "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
@@ -117,6 +117,9 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
           std::find(alternate.begin(), alternate.end(), p) != alternate.end())
         seen.push_back(p);
     EXPECT_EQ(seen, want);
+    // The conventional start-up ran with the others: mode 0 is the machine.
+    EXPECT_EQ(cp_ConvMachineView().initialised, c.state != 1);
+    EXPECT_EQ(cp_GetChannelModeOps(0), c.state != 1 ? cp_ConvModeOps() : nullptr);
     // The entry starts the status slots, the output units and the arbiter;
     // the start-up registers the local node with the units.
     EXPECT_TRUE(pers_StatusSlotsEnabled());
@@ -348,7 +351,7 @@ TEST_F(CpRouting, BusyQueryOverItsInputs) {
       {0, 0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
-    *cp_PendingFake() = {0, c.sweep, c.stopped, c.mode, c.activity, c.suspended};
+    *cp_PendingFake() = {0, c.sweep, c.stopped, c.mode, c.activity, c.suspended, 0, 0};
     pers_CpFake()->fanout_enabled = c.fanout;
     EXPECT_EQ(cp_IsBusy(), c.busy) << c.sweep << c.stopped << c.fanout << c.mode << c.activity << c.suspended;
   }

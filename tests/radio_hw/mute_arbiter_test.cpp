@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "pers/pers_socket_state.h"
 #include "core/ptr_array.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/core/shared_state.h"
@@ -100,7 +101,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       Cp().exclusive = c.e;
       cp_SignalMonitorTestSet(c.signal, c.monitor_mode);
       SetLinkBusy(c.link_busy);
-      Cp().conv_mode = c.conv ? 1 : 0;
+      cp_ConvTestSetTransmitting(c.conv);
       trk_AudioFake()->unmute_condition = c.trk_unmute;
       const uint8_t tone = (c.flags & kToneEnabled) != 0 ? 1 : 0;
       sig_ToneTestChannelSet(77, &tone);

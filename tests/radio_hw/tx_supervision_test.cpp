@@ -1,10 +1,14 @@
 #include "radio_hw/tx_supervision.h"
 
+#include <vector>
+
+#include "core/bitfield.h"
 #include "cp/cp_tx_reports.h"
 #include "drivers/adc.h"
 #include "drivers/periodic_indicator.h"
 #include "drivers/spi_bus.h"
 #include "drivers/test_hooks.h"
+#include "pers/pers_task.h"
 #include "platform/board/adc_model.h"
 #include "test_console/power_test.h"
 #include "tests/radio_hw/rf_events.h"
@@ -14,14 +18,33 @@ namespace {
 constexpr uint32_t kHz = 450'000'000;
 constexpr uint32_t kColdPinMv = (185770 - 25 * 1177) / 100;  // 25 degrees
 
+// What call processing passed on to the PERS task: the last band report
+// (0x0C0C) and the supply notices (0x0402 condition 1, 0x0403 condition 2).
+struct CpReports {
+  uint32_t band = 0;  // reported only when it changes
+  std::vector<uint32_t> supply;
+};
+CpReports g_reports;
+void PersSink(uint16_t id, const uint8_t* body, uint32_t size) {
+  if (id == 0x0C0C && size >= 4) g_reports.band = sys_GetBe32(body);
+  if (id == 0x0402) g_reports.supply.push_back(1);
+  if (id == 0x0403) g_reports.supply.push_back(2);
+}
+
 class SupervisionTest : public RfControlTest {
  protected:
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    RfControlTest::TearDown();
+  }
   void SetUp() override {
     RfControlTest::SetUp();
     io_SpiTestReset();
     io_AdcTestReset();
     io_SpiInit();
     cp_TxReportsTestReset();
+    g_reports = CpReports{};
+    pers_MessageTap(&PersSink);
     io_BatteryTestReset();
     cctm_PowerTestSetForTest(false);
     board_AdcSetPinMv(0, kColdPinMv);
@@ -31,7 +54,7 @@ class SupervisionTest : public RfControlTest {
 
   void StartSupervision() {
     StartOn();
-    io_AdcCalibrationStart();  // the ADC's guard: sampled from several tasks
+    io_AdcCalibrationStart();      // the ADC's guard: sampled from several tasks
     iotxrx_SupervisionTestStop();  // the IO_LO_HP start's, begun before this codeplug
     bool first = false;
     bool second = true;
@@ -105,7 +128,7 @@ TEST_F(SupervisionTest, TemperatureBandsCapInhibitAndHoldWithHysteresis) {
     EXPECT_EQ(iotxrx_SupervisionView().band, s.band) << s.what;
     EXPECT_EQ(iotxrx_GetTxPowerCap(), s.cap) << s.what;
     EXPECT_EQ(iotxrx_GetInhibitMask(), s.inhibit) << s.what;
-    EXPECT_EQ(cp_TxReportsTestView().band, s.band) << s.what;
+    EXPECT_EQ(g_reports.band, s.band) << s.what;
     EXPECT_EQ(cp_TxReportsTestView().mask, s.inhibit) << s.what;
     const bool token = (iotxrx_TxHoldMask() & IOTXRX_HOLD_TOKENS_BIT) != 0;
     EXPECT_EQ(token, s.inhibit != 0) << s.what;
@@ -121,12 +144,12 @@ TEST_F(SupervisionTest, HighSupplyOutsideTheBatteryBandGivesConditionTwoOnce) {
   board_AdcSetInputMv(2, 9500);
   iotxrx_EnableSupplyCheck();
   ASSERT_EQ(tk::RunUntil([] { return iotxrx_SupervisionView().supply_countdown == 1; }, 500), KERN_RUN_CONDITION);
-  EXPECT_EQ(cp_TxReportsTestView().supply_reports, 0u);
-  ASSERT_EQ(tk::RunUntil([] { return cp_TxReportsTestView().supply_reports == 1; }, 100), KERN_RUN_CONDITION);
-  EXPECT_EQ(cp_TxReportsTestView().supply, 2u);
+  EXPECT_TRUE(g_reports.supply.empty());
+  ASSERT_EQ(tk::RunUntil([] { return g_reports.supply.size() == 1; }, 100), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_reports.supply.at(0), 2u);
   EXPECT_EQ(iotxrx_GetInhibitMask(), 0u) << "not on air";
   tk::RunFor(500);
-  EXPECT_EQ(cp_TxReportsTestView().supply_reports, 1u);
+  EXPECT_EQ(g_reports.supply.size(), 1u);
   EXPECT_NEAR(iotxrx_GetSupplyMv(), 9500, 20);
 }
 
@@ -137,13 +160,13 @@ TEST_F(SupervisionTest, SupplyInTheBatteryBandOrLowRestartsTheCountdown) {
     board_AdcSetInputMv(2, mv);
     tk::RunFor(500);
     EXPECT_EQ(iotxrx_SupervisionView().supply_countdown, IOTXRX_SUP_COUNTDOWN) << mv;
-    EXPECT_EQ(cp_TxReportsTestView().supply_reports, 0u) << mv;
+    EXPECT_TRUE(g_reports.supply.empty()) << mv;
   }
   // A middle supply the gauge does not accept (at or below 6000 mV): condition 1.
   board_AdcSetInputMv(2, 5900);
   tk::RunFor(500);
-  EXPECT_EQ(cp_TxReportsTestView().supply_reports, 1u);
-  EXPECT_EQ(cp_TxReportsTestView().supply, 1u);
+  ASSERT_EQ(g_reports.supply.size(), 1u);
+  EXPECT_EQ(g_reports.supply.at(0), 1u);
 }
 
 // A high-power transmission on a wide-output board with a low amplifier
