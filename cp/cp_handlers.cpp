@@ -14,9 +14,7 @@ CpPendingFake* cp_PendingFake() { return &g_fake; }
 
 void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
 void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
-void cp_RadioStateStartup() { PLACEHOLDER("cp_RadioStateStartup"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
-void cp_ChannelOverrideErase() { PLACEHOLDER("cp_ChannelOverrideErase"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
 void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMessage"); }
 void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
@@ -42,23 +40,10 @@ void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimer
 void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }
 void cp_ScanLinePeriodRestart(TaskMessage*) { PLACEHOLDER("cp_ScanLinePeriodRestart"); }
 void cp_ScanLinesConfigure(TaskMessage*) { PLACEHOLDER("cp_ScanLinesConfigure"); }
-void cp_SignallingRequest(TaskMessage*) { PLACEHOLDER("cp_SignallingRequest"); }
-void cp_AnalogStatusRequest(TaskMessage*) { PLACEHOLDER("cp_AnalogStatusRequest"); }
-void cp_OnDigitLengthMessage(TaskMessage*) { PLACEHOLDER("cp_OnDigitLengthMessage"); }
 void cp_ProfileSignallingSend(TaskMessage*) { PLACEHOLDER("cp_ProfileSignallingSend"); }
 void cp_OnSignallingStep(TaskMessage*) { PLACEHOLDER("cp_OnSignallingStep"); }
 void cp_SignallingQueueMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingQueueMessage"); }
-void cp_SignallingTestMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingTestMessage"); }
-void cp_ChannelParamMessage(TaskMessage*) { PLACEHOLDER("cp_ChannelParamMessage"); }
-void cp_DigitInput(uint8_t digit) {
-  PLACEHOLDER("cp_DigitInput");
-  g_fake.last_digit = digit;
-}
 void cp_ConvStepRerun(uint32_t) { PLACEHOLDER("cp_ConvStepRerun"); }
-void cp_SeqToneSegmentIn(uint16_t, uint16_t) { PLACEHOLDER("cp_SeqToneSegmentIn"); }
-void cp_SeqToneSilenceIn(uint16_t) { PLACEHOLDER("cp_SeqToneSilenceIn"); }
-void cp_SeqToneSendEndPost(const uint16_t*) { PLACEHOLDER("cp_SeqToneSendEndPost"); }
-void cp_SeqToneCodePost(const uint16_t*) { PLACEHOLDER("cp_SeqToneCodePost"); }
 void cp_CryptoDspEvent(uint32_t, const uint8_t*) { PLACEHOLDER("cp_CryptoDspEvent"); }
 uint32_t cp_ChannelSweepActive() {
   PLACEHOLDER("cp_ChannelSweepActive");
@@ -89,25 +74,12 @@ uint32_t cp_VoteScanHoldsChannel() {
   return g_fake.vote_holds;
 }
 
-void cp_DigitTerminator() {
-  sig_SeqToneEnd();
-  PLACEHOLDER("cp_DigitTerminator");
-}
-
 namespace {
 CpConvServicesFake g_conv;
 }  // namespace
 
 CpConvServicesFake* cp_ConvServicesFake() { return &g_conv; }
 
-void cp_SeqToneSendStart() {
-  PLACEHOLDER("cp_SeqToneSendStart");
-  g_conv.steps.emplace_back("cp_SeqToneSendStart");
-}
-void cp_SeqToneSendStop() {
-  PLACEHOLDER("cp_SeqToneSendStop");
-  g_conv.steps.emplace_back("cp_SeqToneSendStop");
-}
 void cp_SibtModemBurstStart() {
   PLACEHOLDER("cp_SibtModemBurstStart");
   g_conv.steps.emplace_back("cp_SibtModemBurstStart");

@@ -12,11 +12,7 @@
 // CP start-up steps.
 void cp_NetworkContextInit();
 void cp_ScanRouterInit();
-void cp_RadioStateStartup();
 void cp_ChannelSweepInit();
-
-// Messages handled in every state.
-void cp_ChannelOverrideErase();
 
 // Conventional channel machine, request layer and network context.
 void cp_ConvRequestMessage(TaskMessage* m);
@@ -52,24 +48,14 @@ void cp_ScanLinePeriodRestart(TaskMessage* m);
 void cp_ScanLinesConfigure(TaskMessage* m);
 
 // Radio operating state, signalling and channel parameters.
-void cp_SignallingRequest(TaskMessage* m);
-void cp_AnalogStatusRequest(TaskMessage* m);
-void cp_OnDigitLengthMessage(TaskMessage* m);
 void cp_ProfileSignallingSend(TaskMessage* m);
 void cp_OnSignallingStep(TaskMessage* m);
 void cp_SignallingQueueMessage(TaskMessage* m);
-void cp_SignallingTestMessage(TaskMessage* m);
-void cp_ChannelParamMessage(TaskMessage* m);
 
 // Audio output.
 
 // DSP events.
-void cp_DigitInput(uint8_t digit);
 void cp_ConvStepRerun(uint32_t mode);
-void cp_SeqToneSegmentIn(uint16_t mask, uint16_t duration);
-void cp_SeqToneSilenceIn(uint16_t duration);
-void cp_SeqToneSendEndPost(const uint16_t* value);
-void cp_SeqToneCodePost(const uint16_t* code);
 void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
 
 // Channel sweep and scan state queries (the busy query reads them).
@@ -83,7 +69,6 @@ uint32_t cp_ConvScanRoaming();
 uint32_t cp_VoteScanHoldsChannel();
 
 struct CpPendingFake {
-  uint32_t last_digit;  // cp_DigitInput
   uint32_t sweep_active;
   uint32_t sweep_stopped;
   uint32_t scan_mode;
@@ -94,17 +79,11 @@ struct CpPendingFake {
 };
 CpPendingFake* cp_PendingFake();
 
-// End of a digit collection (DSP event 11). Its first step, the end of the
-// sequential tone decoder's digit, is in place; the collection is not built.
-void cp_DigitTerminator();
-
 // Services the conventional request layer starts and ends activities with:
-// the sequential tone send, the in-band tone modem's burst, the single
+// the in-band tone modem's burst, the single
 // in-band tone transmit set-up and end, and the channel service record's
 // release, hold timer and audio route option. Each stand-in appends its name
 // to the step list of cp_ConvServicesFake; the value stand-ins answer from it.
-void cp_SeqToneSendStart();
-void cp_SeqToneSendStop();
 void cp_SibtModemBurstStart();
 void cp_SibtModemBurstStop();
 uint32_t cp_SibtModemNetworkFlag();

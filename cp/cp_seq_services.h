@@ -16,11 +16,6 @@ struct NetworkRecord {
 };
 
 struct CpSeqFake {
-  uint32_t pending_flag;       // cp_PendingChannelGet's result
-  uint16_t pending_value;
-  uint32_t client_query;
-  std::vector<uint32_t> activity;
-  std::vector<uint32_t> digits;
   uint16_t network_word;
 };
 CpSeqFake* cp_SeqFake();

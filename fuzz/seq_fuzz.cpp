@@ -5,6 +5,7 @@
 // between messages so the decoder's timers expire. No stop is allowed.
 #include "core/msg.h"
 #include "cp/cp_seq_services.h"
+#include "cp/network/radio_state.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
@@ -59,8 +60,7 @@ int kr_FuzzSeqSymbols(const uint8_t* data, size_t size) {
       size_t at = 0;
       g_setup = Setup{};
       *cp_SeqFake() = {};
-      cp_SeqFake()->pending_flag = 1;  // call processing holds network 0
-      cp_SeqFake()->pending_value = 0;
+      cp_PendingChannelSet(1, 0);  // call processing holds network 0
       const uint32_t n = at < size ? data[at++] % 50u : 0;
       for (uint32_t i = 0; i < n && at < size; i++) g_setup.values[g_setup.count++] = data[at++] % 6u;
       g_setup.flags = at < size ? data[at++] : 0;

@@ -23,6 +23,15 @@ void pers_StatusModeRefresh() {
   PLACEHOLDER("pers_StatusModeRefresh");
   g_fake.status_mode_refreshes++;
 }
+uint32_t pers_GetStatusModeAlt() {
+  PLACEHOLDER("pers_GetStatusModeAlt");
+  return g_fake.status_mode_alt;
+}
+void pers_StatusEventSend(const PersStatusEvent* event) {
+  PLACEHOLDER("pers_StatusEventSend");
+  g_fake.status_events++;
+  g_fake.last_status_event = *event;
+}
 void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListenerEvent"); }
 void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
 void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }

@@ -16,6 +16,15 @@ uint32_t pers_IsEventFanoutEnabled();
 uint32_t pers_GetStatusMode();
 // The status mode refresh of the channel modes' suspend operations.
 void pers_StatusModeRefresh();
+uint32_t pers_GetStatusModeAlt();  // the same word through the status query
+// A status event {u32 category, u32 code, u8, u8}.
+struct PersStatusEvent {
+  uint32_t category;
+  uint32_t code;
+  uint8_t a;
+  uint8_t b;
+};
+void pers_StatusEventSend(const PersStatusEvent* event);
 // DSP events handed on by the CP task; record: the event's payload copy.
 void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
 void pers_DspEvent57(uint16_t value);
@@ -35,5 +44,8 @@ struct PersCpFake {
   uint32_t status_updates;      // calls of pers_StatusRecordsUpdate
   uint32_t last_status_update;  // its last kind
   uint32_t status_mode_refreshes;
+  uint32_t status_mode_alt;
+  uint32_t status_events;        // pers_StatusEventSend calls
+  PersStatusEvent last_status_event;
 };
 PersCpFake* pers_CpFake();

@@ -448,6 +448,11 @@ void ioapas_Route21Off() {
   Choose15Or20(g_path.selector != 0);
 }
 
+void ioapas_SeqToneRouteSelect() {
+  PLACEHOLDER("ioapas_SeqToneRouteSelect");
+  ioapas_ApplyAllRoutes();
+}
+
 void ioapas_SelectRoute10() {
   if (g_path.selector != 0) {
     ioapas_Route10OnUnlessLatched();

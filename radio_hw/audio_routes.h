@@ -117,6 +117,9 @@ void ioapas_SelectRoute15Or20();
 void ioapas_Route21On();
 void ioapas_Route21Off();
 void ioapas_SelectRoute10();
+// The sequential tone route of sub-types 3 and 5: its own selection is not
+// built yet; the routes are re-applied.
+void ioapas_SeqToneRouteSelect();
 void ioapas_Route10OnUnlessLatched();
 void ioapas_RouteLatch();
 void ioapas_RouteUnlatch();

@@ -167,6 +167,11 @@ void path_Init() {
   path_Request(PATH_REEVALUATE);
 }
 
+void path_AnalogHoldEnd() {
+  PLACEHOLDER("path_AnalogHoldEnd");
+  path_Request(PATH_REEVALUATE);
+}
+
 void path_Request(uint32_t type) {
   if (type >= PATH_REQUEST_TYPES) sys_Fatal(0, 0, HAL_CALLER());
   const RadioSharedState& s = *cp_SharedStateGet();

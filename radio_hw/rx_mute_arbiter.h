@@ -58,6 +58,9 @@ void path_RequestByMode(uint32_t mode);
 void path_RequestWithFlag(const uint8_t* flag);
 void path_ClearFlag();
 void path_Reevaluate();
+// Ends the analog hold and re-evaluates (request 8); the hold's setter is not
+// built yet, so only the re-evaluation runs.
+void path_AnalogHoldEnd();
 void path_MonitorOn();
 void path_MonitorOff();
 void path_SetMode(uint32_t mode);  // 0 arbitrate, 1 forced muted, 2 forced unmuted

@@ -23,7 +23,7 @@ void cp_HwResourceAcquire(uint32_t op, uint32_t mask);  // op 0 acquire, 1 relea
 
 // ---- DSP service slot start functions of later layers ---------------------------
 void pers_DspService8Start();  // slot 8 (pers: pers_dsp_service.cpp)
-void cp_SeqToneServiceStart();  // slot 9 (cp: cp_seq_tone_service.cpp)
+void cp_SeqToneServiceStart();  // slot 9 (cp: audio/tone_sequence_params.cpp)
 
 // ---- Status indicator (pers: pers_status_indicator.cpp) -------------------------
 void pers_UpdateStatusIndicator();

@@ -67,7 +67,9 @@ constexpr FcFieldRun kTable79[] = {{1, 8, 0, 6}};
 constexpr FcFieldRun kTable80[] = {{1, 8, 0, 64}};
 constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
 // Table 0x36 field 0: the radio-wide in-band test tone level (16 bits).
-constexpr FcFieldRun kTable54[] = {{1, 16, 0, 1}};
+// Fields 5 and 6: the radio-wide DCS and CTCSS deviations (16 bits); fields
+// 1..4 (16 bits) not yet read.
+constexpr FcFieldRun kTable54[] = {{7, 16, 0, 1}};
 constexpr FcTable kTables0[] = {{40, 4, kTable40, 1, 1},  {41, 1, kTable41, 5, 8}, {42, 1, kTable42, 10, 28},
                                 {43, 1, kTable43, 5, 24}, {46, 3, kTable46, 1, 2}, {47, 1, kVersionOnly, 1, 1},
                                 {54, 1, kTable54, 1, 8},  {71, 1, kTable71, 1, 2}, {73, 1, kTable73, 1, 9},
@@ -106,6 +108,8 @@ constexpr uint32_t kNormalThresholds[3] = {110, 110, 110};
 constexpr uint32_t kNormalHysteresis[3] = {4, 4, 4};
 constexpr FcValue kValues0[] = {
     {0x03600, 0, 0, nullptr, nullptr, 0},
+    {0x03605, 0, 0, nullptr, nullptr, 0},
+    {0x03606, 0, 0, nullptr, nullptr, 0},
     {0x02B00, 0, 0, nullptr, nullptr, 0},           {0x02B01, 0, 0, nullptr, nullptr, 0},
     {0x02B08, 0, 145'640'000, nullptr, nullptr, 0}, {0x02B09, 0, 0, nullptr, nullptr, 0},
     {0x02B0A, 0, 0, nullptr, nullptr, 0},           {0x02B0B, 0, 0, nullptr, nullptr, 0},
@@ -213,9 +217,48 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // output mode (1 streams to a port), stream port, its rate code, the
 // defaults of log ids 0 and 1, of ids 7, 6 and 5, and of the global switch.
 constexpr FcFieldRun kTable9[] = {{51, 1, 0, 1}, {8, 8, 0, 1}};
-constexpr FcFieldRun kTable5[] = {{19, 1, 0, 1}, {1, 8, 0, 1}, {6, 1, 0, 1}, {2, 16, 0, 1}, {5, 1, 0, 1}, {1, 1, 0, 1}};
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},
-                                   {13, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}};
+// Channels (two: channel 0 on network 0, channel 1 on network 1). Fields
+// 0x09..0x0B the sequential tone option flags; the subaudible signalling:
+// 0x14 / 0x15 transmit / receive type (0 none, 1 tone, 2 code), 0x16 / 0x17
+// their tone or code record (tables 0x32 / 0x3D), 0x28 / 0x29 transmit /
+// receive code inverted; 0x18 the network.
+constexpr FcFieldRun kTable5[] = {{19, 1, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1},
+                                  {2, 16, 0, 1}, {5, 1, 0, 1},  {1, 1, 0, 1}, {8, 1, 0, 1}};
+// Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
+// sub-type flag, 0x06 transmit time-out enabled, 0x27 the sub-type (16
+// bits), 0x29 the transmit time-out, 0x2A the transmit lock-out, 0x3D how a
+// parameter set is applied (0 written, 1 run-time override), 0x46 the
+// transmit interval.
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1},  {1, 8, 0, 1},  {29, 1, 0, 1}, {3, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1},
+                                   {1, 8, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                   {3, 1, 0, 1},  {1, 8, 0, 1},  {8, 1, 0, 1},  {1, 16, 0, 1}};
+// Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
+// receive gating without a receive type, 0x02 / 0x03 transmit / receive code
+// inverted (test path), 0x04 tone parameter, 0x05 / 0x06 tone / code time
+// (x 50 ms), 0x07 / 0x08 tone / code level, 0x09 receive parameter.
+constexpr FcFieldRun kTable36[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {4, 8, 0, 1}, {1, 16, 0, 1}};
+// Sequential tone systems 0x125 (sub-types 3 and 5): 0x01 variant, 0x02
+// flag, 0x03 codes, 0x04 / 0x05 detector values, 0x06 positions (1..16)
+// (counted, at most 16 each), 0x07 the detector reference, 0x08..0x0F the
+// windows (first, gap, second, long code: minimum then maximum, x 50 ms),
+// 0x10 / 0x11 the decode table and its options (16 each), 0x12 not yet read,
+// 0x13..0x18 the encoder times (pair first, pair second, single, pair tone A,
+// lead, hold; x 50 ms).
+constexpr FcFieldRun kTable37[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1},  {4, 16, 1, 16},
+                                   {1, 16, 0, 1}, {8, 8, 0, 1}, {2, 8, 0, 16}, {7, 8, 0, 1}};
+// Parameter sets 0x128 (record 0 none): 0x01 receive type, 0x02 receive
+// index, 0x03 transmit type, 0x04 transmit index.
+constexpr FcFieldRun kTable40i1[] = {{1, 1, 0, 1}, {4, 16, 0, 1}};
+// Sequential tone calls 0x12F (record 0 none): 0x02 1 = a pair, 0x03 / 0x04
+// the first / second code.
+constexpr FcFieldRun kTable47i1[] = {{2, 1, 0, 1}, {3, 8, 0, 1}};
+// Tone values 0x132 (0x00, Hz x 10) and code values 0x13D (0x00).
+constexpr FcFieldRun kTable50[] = {{1, 16, 0, 1}};
+constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
+// Network type 0x1C8 (0x00, 0..6).
+constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}};
+constexpr uint32_t kNoWords[1] = {};
+constexpr uint8_t kZero16[16] = {};
 // Sequential tone signalling. Table 0x05 fields 0x1A / 0x1B: the channel's
 // sequence and own-symbol records (table 0x1E). Table 0x15: 0x07 transmit-
 // audio preparation, 0x08 hold while receiving, 0x22 single-symbol calls (1),
@@ -267,11 +310,13 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 1, kTable5, 6, 48},    {7, 1, kTable7, 2, 5},     {9, 1, kTable9, 2, 59},    {17, 1, kTable17, 3, 11},
-    {20, 1, kTable20, 2, 3},   {21, 1, kTable21, 10, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1},
-    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {53, 1, kTable53, 2, 34},  {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {236, 1, kTable236, 2, 13}};
+    {5, 2, kTable5, 9, 48},    {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 2, 59},    {17, 1, kTable17, 3, 11},
+    {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 16, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},   {47, 2, kTable47i1, 2, 5},
+    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
+    {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {200, 2, kTable200, 1, 2},  {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
@@ -423,6 +468,124 @@ constexpr FcValue kValues1[] = {
     {0x14C01, 1, 0, nullptr, nullptr, 0},
     {0x14C02, 1, 0, nullptr, nullptr, 0},
     {0x14C03, 1, 0, nullptr, nullptr, 0},
+    // Subaudible signalling, sequential tone systems and the two networks.
+    {0x10509, 0, 0, nullptr, nullptr, 0},
+    {0x1050A, 0, 0, nullptr, nullptr, 0},
+    {0x1050B, 0, 0, nullptr, nullptr, 0},
+    {0x10514, 0, 0, nullptr, nullptr, 0},
+    {0x10515, 0, 0, nullptr, nullptr, 0},
+    {0x10516, 0, 0, nullptr, nullptr, 0},
+    {0x10517, 0, 0, nullptr, nullptr, 0},
+    {0x10528, 0, 0, nullptr, nullptr, 0},
+    {0x10529, 0, 0, nullptr, nullptr, 0},
+    {0x10518, 0, 0, nullptr, nullptr, 0},
+    {0x11505, 0, 0, nullptr, nullptr, 0},
+    {0x11506, 0, 0, nullptr, nullptr, 0},
+    {0x11529, 0, 0, nullptr, nullptr, 0},
+    {0x1152A, 0, 0, nullptr, nullptr, 0},
+    {0x1153D, 0, 0, nullptr, nullptr, 0},
+    {0x11546, 0, 0, nullptr, nullptr, 0},
+    {0x11527, 0, 0, nullptr, nullptr, 0},
+    {0x1C800, 0, 1, nullptr, nullptr, 0},
+    {0x12400, 0, 0, nullptr, nullptr, 0},
+    {0x12401, 0, 0, nullptr, nullptr, 0},
+    {0x12402, 0, 0, nullptr, nullptr, 0},
+    {0x12403, 0, 0, nullptr, nullptr, 0},
+    {0x12404, 0, 0, nullptr, nullptr, 0},
+    {0x12405, 0, 0, nullptr, nullptr, 0},
+    {0x12406, 0, 0, nullptr, nullptr, 0},
+    {0x12407, 0, 0, nullptr, nullptr, 0},
+    {0x12408, 0, 0, nullptr, nullptr, 0},
+    {0x12409, 0, 0, nullptr, nullptr, 0},
+    {0x10509, 1, 0, nullptr, nullptr, 0},
+    {0x1050A, 1, 0, nullptr, nullptr, 0},
+    {0x1050B, 1, 0, nullptr, nullptr, 0},
+    {0x10514, 1, 0, nullptr, nullptr, 0},
+    {0x10515, 1, 0, nullptr, nullptr, 0},
+    {0x10516, 1, 0, nullptr, nullptr, 0},
+    {0x10517, 1, 0, nullptr, nullptr, 0},
+    {0x10528, 1, 0, nullptr, nullptr, 0},
+    {0x10529, 1, 0, nullptr, nullptr, 0},
+    {0x10518, 1, 1, nullptr, nullptr, 0},
+    {0x10701, 1, 1, nullptr, nullptr, 0},
+    {0x11505, 1, 0, nullptr, nullptr, 0},
+    {0x11506, 1, 0, nullptr, nullptr, 0},
+    {0x11529, 1, 0, nullptr, nullptr, 0},
+    {0x1152A, 1, 0, nullptr, nullptr, 0},
+    {0x1153D, 1, 0, nullptr, nullptr, 0},
+    {0x11546, 1, 0, nullptr, nullptr, 0},
+    {0x11527, 1, 0, nullptr, nullptr, 0},
+    {0x11523, 1, 0, nullptr, nullptr, 0},
+    {0x1C800, 1, 0, nullptr, nullptr, 0},
+    {0x12400, 1, 0, nullptr, nullptr, 0},
+    {0x12401, 1, 0, nullptr, nullptr, 0},
+    {0x12402, 1, 0, nullptr, nullptr, 0},
+    {0x12403, 1, 0, nullptr, nullptr, 0},
+    {0x12404, 1, 0, nullptr, nullptr, 0},
+    {0x12405, 1, 0, nullptr, nullptr, 0},
+    {0x12406, 1, 0, nullptr, nullptr, 0},
+    {0x12407, 1, 0, nullptr, nullptr, 0},
+    {0x12408, 1, 0, nullptr, nullptr, 0},
+    {0x12409, 1, 0, nullptr, nullptr, 0},
+    {0x10513, 1, 0, nullptr, nullptr, 0},
+    {0x10521, 1, 0, nullptr, nullptr, 0},
+    {0x1051A, 1, 0, nullptr, nullptr, 0},
+    {0x1051B, 1, 0, nullptr, nullptr, 0},
+    {0x11504, 1, 0, nullptr, nullptr, 0},
+    {0x11507, 1, 0, nullptr, nullptr, 0},
+    {0x11508, 1, 0, nullptr, nullptr, 0},
+    {0x11522, 1, 0, nullptr, nullptr, 0},
+    {0x11524, 1, 0, nullptr, nullptr, 0},
+    {0x11528, 1, 0, nullptr, nullptr, 0},
+    {0x11536, 1, 0, nullptr, nullptr, 0},
+    {0x11538, 1, 0, nullptr, nullptr, 0},
+    {0x11539, 1, 10000, nullptr, nullptr, 0},
+    {0x12501, 0, 0, nullptr, nullptr, 0},
+    {0x12502, 0, 0, nullptr, nullptr, 0},
+    {0x12507, 0, 0, nullptr, nullptr, 0},
+    {0x12508, 0, 0, nullptr, nullptr, 0},
+    {0x12509, 0, 0, nullptr, nullptr, 0},
+    {0x1250A, 0, 0, nullptr, nullptr, 0},
+    {0x1250B, 0, 0, nullptr, nullptr, 0},
+    {0x1250C, 0, 0, nullptr, nullptr, 0},
+    {0x1250D, 0, 0, nullptr, nullptr, 0},
+    {0x1250E, 0, 0, nullptr, nullptr, 0},
+    {0x1250F, 0, 0, nullptr, nullptr, 0},
+    {0x12512, 0, 0, nullptr, nullptr, 0},
+    {0x12513, 0, 0, nullptr, nullptr, 0},
+    {0x12514, 0, 0, nullptr, nullptr, 0},
+    {0x12515, 0, 0, nullptr, nullptr, 0},
+    {0x12516, 0, 0, nullptr, nullptr, 0},
+    {0x12517, 0, 0, nullptr, nullptr, 0},
+    {0x12518, 0, 0, nullptr, nullptr, 0},
+    {0x12503, 0, 0, nullptr, nullptr, 0, kNoWords},
+    {0x12504, 0, 0, nullptr, nullptr, 0, kNoWords},
+    {0x12505, 0, 0, nullptr, nullptr, 0, kNoWords},
+    {0x12506, 0, 0, nullptr, nullptr, 0, kNoWords},
+    {0x12510, 0, 0, nullptr, kZero16, 16},
+    {0x12511, 0, 0, nullptr, kZero16, 16},
+    {0x12801, 0, 0, nullptr, nullptr, 0},
+    {0x12802, 0, 0, nullptr, nullptr, 0},
+    {0x12803, 0, 0, nullptr, nullptr, 0},
+    {0x12804, 0, 0, nullptr, nullptr, 0},
+    {0x12F02, 0, 0, nullptr, nullptr, 0},
+    {0x12F03, 0, 0, nullptr, nullptr, 0},
+    {0x12F04, 0, 0, nullptr, nullptr, 0},
+    {0x12801, 1, 0, nullptr, nullptr, 0},
+    {0x12802, 1, 0, nullptr, nullptr, 0},
+    {0x12803, 1, 0, nullptr, nullptr, 0},
+    {0x12804, 1, 0, nullptr, nullptr, 0},
+    {0x12F02, 1, 0, nullptr, nullptr, 0},
+    {0x12F03, 1, 0, nullptr, nullptr, 0},
+    {0x12F04, 1, 0, nullptr, nullptr, 0},
+    {0x13200, 0, 0, nullptr, nullptr, 0},
+    {0x13D00, 0, 0, nullptr, nullptr, 0},
+    {0x13200, 1, 0, nullptr, nullptr, 0},
+    {0x13D00, 1, 0, nullptr, nullptr, 0},
+    {0x13200, 2, 0, nullptr, nullptr, 0},
+    {0x13D00, 2, 0, nullptr, nullptr, 0},
+    {0x13200, 3, 0, nullptr, nullptr, 0},
+    {0x13D00, 3, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26 field 4: the display level in percent (8 bits),

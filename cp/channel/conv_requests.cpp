@@ -12,6 +12,7 @@
 #include "core/time_base.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/audio_profiles.h"
+#include "cp/audio/tone_sequence_params.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"

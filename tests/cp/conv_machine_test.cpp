@@ -652,7 +652,7 @@ TEST_F(ConvMachineTest, StepMessageCompletesAtOnceUnlessAScanHoldsTheChannel) {
       cp_OnChannelModeEvent(0, CP_MODE_SELECTED, 0);
     });
     chan::g_busy[0] = c.busy;
-    *cp_PendingFake() = {0, c.sweep, c.stopped, 0, 0, 0, c.roaming, c.vote};
+    *cp_PendingFake() = {c.sweep, c.stopped, 0, 0, 0, c.roaming, c.vote};
     Set(CONV_LISTENING);
     Event(CONV_EV_RECONFIGURE);
     ASSERT_EQ(State(), uint32_t{CONV_RX_STARTING});

@@ -351,7 +351,7 @@ TEST_F(CpRouting, BusyQueryOverItsInputs) {
       {0, 0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
-    *cp_PendingFake() = {0, c.sweep, c.stopped, c.mode, c.activity, c.suspended, 0, 0};
+    *cp_PendingFake() = {c.sweep, c.stopped, c.mode, c.activity, c.suspended, 0, 0};
     pers_CpFake()->fanout_enabled = c.fanout;
     EXPECT_EQ(cp_IsBusy(), c.busy) << c.sweep << c.stopped << c.fanout << c.mode << c.activity << c.suspended;
   }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "cp/audio/audio_clients.h"
+#include "cp/audio/tone_sequence_decoder.h"
 #include "cp/channel/conv_requests.h"
 #include "cp/cp_seq_services.h"
+#include "cp/network/radio_state.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/seq_tone_config.h"
@@ -53,8 +55,8 @@ class SeqToneTest : public SignallingTest {
     g_conv = {};
     cp_ConvStartTap(ConvTap);
     cp_ConvFailureListenerSet(ConvRefused);
-    cp_SeqFake()->pending_flag = 1;
-    cp_SeqFake()->pending_value = 0;
+    cp_PendingChannelSet(1, 0);
+    cp_SeqToneEnable(0);  // the client query answers 0 unless a test says otherwise
     Codeplug({});
   }
   void TearDown() override {
@@ -397,9 +399,9 @@ TEST_F(SeqToneTest, CodeplugListsGiveTheirEntries) {
   // leaves it out too; either way the gap after it is then a leading gap.
   const std::vector<std::pair<uint32_t, uint32_t>> without = {{1, 70}, {14, 70}, {2, 70}, {5, 70}};
   EXPECT_EQ(Entries(Send({3, 0, 0, 5, 1, 1, nullptr, 1u << 30})), without);
-  cp_SeqFake()->client_query = 1;
+  cp_SeqToneEnable(1);
   EXPECT_EQ(Entries(Send({3, 0, 0, 5, 1, 1, nullptr, 0})), without);
-  cp_SeqFake()->client_query = 0;
+  cp_SeqToneEnable(0);
   // The layout 0 0 3 2 3 1: called (1 2 X), a gap, status (none), a gap, calling (none).
   // Type 7: the text fills the X and must match elsewhere; a mismatch sends nothing.
   EXPECT_EQ(Entries(Send({7, 0, 0, 0, 0, 1, "127--", 0})),
@@ -744,6 +746,14 @@ TEST_F(SeqCallTest, TenPassesReachTheLaterPatterns) {
 // A whole call through the DSP: messages 10 and 11 forwarded to the decoder.
 TEST_F(SeqCallTest, SymbolsFromTheDspReachTheDecoder) {
   Call(Config(), {0, 0, 0}, {1, 2, 3});
+  static Words digits;
+  digits.clear();
+  cp_DigitConsumerPost([](const uint8_t* record) {
+    uint32_t n;
+    memcpy(&n, record, sizeof n);
+    for (uint32_t i = 0; i < n; ++i) digits.push_back(record[sizeof n + i]);
+  });
+  OnCp([] { cp_DigitCollectLengthSet(2); });  // the third digit delivers all three
   dsp_MessageEntrySet(10, [](void* a) {
     const auto* p = static_cast<const uint8_t*>(a);
     sig_SeqSymbolIn(static_cast<uint16_t>(p[0] << 8 | p[1]));
@@ -757,7 +767,8 @@ TEST_F(SeqCallTest, SymbolsFromTheDspReachTheDecoder) {
   const uint8_t zero[2] = {0, 0};
   board_DspInjectUnsolicited(11, zero, 2);
   ASSERT_EQ(tk::RunUntil([] { return sig_SeqReportCount() == 1; }, 500), KERN_RUN_CONDITION);
-  EXPECT_EQ(cp_SeqFake()->digits, (Words{1, 2, 3}));
+  EXPECT_EQ(digits, (Words{1, 2, 3}));
+  OnCp([] { cp_DigitCollectLengthSet(0); });
 }
 
 // ---- Device model ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/cp_seq_services.h"
+#include "cp/network/radio_state.h"
 #include "radio_hw/signal_burst.h"
 #include "radio_hw/test_hooks.h"
 #include "tests/radio_hw/signalling_fixture.h"
@@ -139,8 +140,7 @@ class SignalBurstRx : public SignallingTest {
     cp_RadioOwnerTestReset();
     g_release_hooks = 0;
     *cp_SeqFake() = {};
-    cp_SeqFake()->pending_flag = 1;
-    cp_SeqFake()->pending_value = 0x0102;
+    cp_PendingChannelSet(1, 0x0102);
     cp_SeqFake()->network_word = 0x3456;
   }
   // Feeds the sync word and the 7 coded words on the CP task; the last state.
@@ -196,11 +196,11 @@ TEST_F(SignalBurstRx, ReportBytesAndStatusClassTable) {
 TEST_F(SignalBurstRx, CrcMismatchNoChannelAndHoldRequest) {
   Feed(0xD000, 1, true);
   EXPECT_EQ(sig_BurstReportCount(), 0u) << "a CRC mismatch sends no report";
-  cp_SeqFake()->pending_flag = 0;
+  cp_PendingChannelSet(0, 0);
   Feed(0xD000, 1);
   EXPECT_EQ(sig_BurstReportCount(), 0u) << "no pending channel";
   EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
-  cp_SeqFake()->pending_flag = 1;
+  cp_PendingChannelSet(1, 0x0102);
   ASSERT_EQ(cp_RadioOwnerClaim(7, &kCountingOwner), 1u);  // a client holds the radio
   Feed(0xD000, 1);
   EXPECT_EQ(sig_BurstReportCount(), 1u);

@@ -1,0 +1,50 @@
+#include "cp/network/analog_signalling.h"
+
+#include "core/bitfield.h"
+#include "platform/hal/hal.h"
+#include "radio_hw/seq_tone_decoder.h"
+#include "radio_hw/seq_tone_encoder.h"
+
+void io_AnalogSignallingOpen(SeqStartFn start, SeqActivityFn activity, SeqClientQueryFn query) {
+  sig_SeqCompareBuffersInit();
+  sig_SeqInit(start, activity, query);
+}
+
+void io_AnalogSignallingStart(uint16_t network, uint32_t channel) {
+  sig_SeqStoredFree();
+  sig_SeqTemplateLoad(network);
+  sig_SeqLayoutLoad(network);
+  sig_SeqLoad(channel);
+  sig_SeqCompareReset();
+}
+
+void io_AnalogSignallingStop() {
+  sig_SeqCompareBuffersFree();
+  sig_SeqDeinit();
+}
+
+void io_AnalogSignallingRelease() { sig_SeqStoredFree(); }
+
+void io_AnalogSignallingIdle() { sig_SeqCompareReset(); }
+
+// The option word rides in the flags' top half: bits 27 and 28 are the
+// request flags 22 and 23, bit 29 option 14.
+void io_AnalogSignallingRequest(const CpSignallingRequest* r) {
+  const SeqTxRequest tx = {r->type,     r->handle, r->index, r->option_a, r->option_b,
+                           r->value,    r->text,   static_cast<uint32_t>(r->option_word) << 16};
+  sig_SeqTxRequest(&tx);
+}
+
+// The IO service's activity and channel hooks of sub-type 1 are not built.
+void io_AnalogSignallingActivity(uint32_t) { PLACEHOLDER("io_AnalogSignallingActivity"); }
+void io_AnalogSignallingChannelApply() { PLACEHOLDER("io_AnalogSignallingChannelApply"); }
+
+void io_AnalogParamsApply(const SeqSystemConfig* config) { sig_SeqConfigApply(config); }
+
+uint16_t io_AnalogDigitTimeGet() { return sig_SeqLongerLength(); }
+
+void io_HandleCpMsg1810(const TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
+  const auto v = static_cast<uint16_t>(sys_GetBe32(b + 4));
+  sig_SeqSetDurations(v, v);
+}

@@ -1,0 +1,651 @@
+#include "cp/network/radio_state.h"
+
+#include <cstring>
+
+#include "calls/call_identity.h"
+#include "core/bitfield.h"
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "cp/audio/signal_monitor.h"
+#include "cp/audio/tone_sequence_decoder.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/core/dsp_intake.h"
+#include "cp/core/shared_state.h"
+#include "cp/cp_handlers.h"
+#include "cp/cp_network_services.h"
+#include "cp/network/analog_signalling.h"
+#include "pers/pers_cp_services.h"
+#include "platform/hal/hal.h"
+#include "radio_hw/audio_routes.h"
+#include "radio_hw/dsp_command.h"
+#include "radio_hw/dsp_service_slots.h"
+#include "radio_hw/rx_mute_arbiter.h"
+#include "radio_hw/seq_tone_config.h"
+#include "radio_hw/seq_tone_decoder.h"
+#include "radio_hw/sibt.h"
+#include "storage/codeplug_db.h"
+#include "trunking/cfg_network.h"
+
+namespace {
+
+constexpr uint8_t kInstance = 1;
+constexpr uint32_t kStateMax = 7;
+constexpr uint8_t kAudioService1 = 6;
+constexpr uint8_t kAudioService3 = 9;
+constexpr uint16_t kTypeInband = 10;
+constexpr uint16_t kTypeSeqTone = 15;
+constexpr uint32_t kDigitPadMs = 4;
+constexpr uint32_t kIdentityLength = 8;
+
+// Codeplug network fields (instance 1).
+constexpr uint32_t kFieldTxLockout = 0x1152A;
+constexpr uint32_t kFieldSubtypeFlag = 0x11505;
+constexpr uint32_t kFieldTxTimeout = 0x11529;
+constexpr uint32_t kFieldTxTimeoutEnabled = 0x11506;
+constexpr uint32_t kFieldTxInterval = 0x11546;
+
+struct State {
+  uint32_t current = CP_RADIO_STATE_NONE;
+  uint32_t previous = CP_RADIO_STATE_NONE;
+  uint8_t pending;
+  uint16_t network = CP_NO_PENDING;
+  // Digit collection.
+  uint32_t length;
+  uint32_t count;
+  uint8_t digits[CP_DIGIT_BUFFER];
+  SwTimer* digit_timer;
+  CpDigitConsumerFn consumer;
+  CpSeqTonePredicateFn predicate;
+  // Identity match.
+  char identity[kIdentityLength + 1];
+  uint8_t all_wildcard;
+  CpRadioStateTap tap;
+};
+
+State g;
+
+void Trace(const char* step) {
+  if (g.tap != nullptr) g.tap(step);
+}
+
+[[noreturn]] void Invalid(uint32_t state) { SYS_FATAL(state, 0); }
+
+uint32_t ReadNet(uint32_t id, uint16_t network) {
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
+  return db_ReadField(nullptr, id, network, 0, 32, 0, 0);
+}
+
+// ---- Call-backs handed to the signalling modules ----------------------------------
+
+// The sequential tone module's "squelch-state refresh" at its start: it reads
+// the signal monitor's seen flag and changes nothing.
+void SquelchRefresh() { (void)cp_SignalMonitorSeenGet(); }
+
+uint32_t SeqToneFlagQuery() { return cp_SeqToneEnabled(); }
+
+void RemoveSeqToneCallbacks() {
+  Trace("cp_SeqToneCallbacksSet(null)");
+  cp_SeqToneCallbacksSet(nullptr, nullptr, nullptr);
+}
+
+// Stopping the sub-types 3/5 module: call-backs removed, opcode 132 with 0,
+// the code table and the decoder reset.
+void StopSeqToneModule() {
+  RemoveSeqToneCallbacks();
+  Trace("dsp_Cmd132(0)");
+  dsp_Cmd132(0);
+  cp_SeqToneTableReset();
+  cp_SeqToneDecoderReset();
+}
+
+uint16_t PendingNetwork() {
+  uint16_t network = CP_NO_PENDING;
+  (void)cp_PendingChannelGet(&network);
+  return network;
+}
+
+// ---- Digit collection --------------------------------------------------------------
+
+void Deliver() {
+  if (g.consumer != nullptr) {
+    uint8_t record[sizeof(uint32_t) + CP_DIGIT_BUFFER] = {};
+    const uint32_t n = g.count;
+    std::memcpy(record, &n, sizeof n);
+    std::memcpy(record + sizeof n, g.digits, n < CP_DIGIT_BUFFER ? n : CP_DIGIT_BUFFER);
+    g.consumer(record);
+  }
+  if (g.digit_timer != nullptr && sys_TimerIsRunning(g.digit_timer) != 0) (void)sys_TimerStop(g.digit_timer);
+  g.count = 0;
+  g.digits[0] = 0;
+}
+
+void OnDigitTimer(void*) {
+  // A restart or delivery since the post makes this expiry stale.
+  if (g.digit_timer == nullptr || sys_TimerIsRunning(g.digit_timer) != 0 || g.count == 0) return;
+  Deliver();
+}
+void DigitTimerExpiry() { sys_PostCallNoArgs(TASK_CP, OnDigitTimer); }
+
+void Append(uint8_t digit) {
+  if (g.count < CP_DIGIT_BUFFER) g.digits[g.count++] = digit;
+}
+
+void OnConsumer(void* arg) { std::memcpy(&g.consumer, arg, sizeof g.consumer); }
+
+// ---- Sequential tone switching -------------------------------------------------------
+
+bool SwitchRefused() {
+  if (cp_ScanModeGet() != 0) return true;
+  return cfg_GetNetworkSubtype(PendingNetwork()) != 3 && cp_PendingIsLoadSubtype() == 0;
+}
+
+void SendPers(uint16_t event) { sys_SendEvent(TASK_PERS, event, 0); }
+
+// "Set the analog channel up for the pending network": the pending network's
+// parameters for the last channel, applied with DSP detection.
+void AnalogChannelSetUp() {
+  SeqToneParams p{};
+  cp_SeqToneParamsLoad(PendingNetwork(), &p);
+  cp_SeqToneOptionsLoad(cp_LastChannelGet(), &p);
+  cp_SeqToneParamsApply(&p, 3);
+}
+
+void OnToggle(void*) { cp_SeqToneToggle(); }
+void OnOn(void*) { cp_SeqToneOn(); }
+void OnOff(void*) { cp_SeqToneOff(); }
+void OnForceOn(void*) { cp_SeqToneForceOn(); }
+void OnHook(void* arg) { cp_SeqToneHook(*static_cast<const uint8_t*>(arg)); }
+
+// ---- Signalling requests -------------------------------------------------------------
+
+// The request layer's signalling client: requests of this path report back
+// through the signalling request session, not built yet.
+void ClientRefused(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client refused"); }
+void ClientStarted(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client started"); }
+void ClientEnded(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client ended"); }
+void ClientFlushed(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client flushed"); }
+constexpr ConvClientOps kSignallingClient = {ClientRefused, ClientStarted, ClientEnded, ClientFlushed};
+
+void NothingDone(uint32_t) {}
+
+uint16_t OptionWord(uint32_t flags, uint32_t options) {
+  const auto bit = [](uint32_t w, uint32_t n) { return (w >> n) & 1u; };
+  uint32_t v = ((options >> 9) & 7u) << 7;
+  v |= bit(options, 12) << 10;
+  v |= bit(flags, 22) << 11;
+  v |= bit(flags, 23) << 12;
+  v |= bit(options, 14) << 13;
+  v |= bit(options, 13) << 14;
+  v |= bit(options, 15) << 15;
+  return static_cast<uint16_t>(v);
+}
+
+void Refuse(const CpSignallingRequest& r) {
+  Trace("cp_ConvRequestReply");
+  cp_ConvRequestReply(r.index, r.handle, 2, 0, 0, 0, CP_REFUSE_STATE);
+}
+
+SeqToneRequest ToneRequest(const CpSignallingRequest& r) {
+  return {r.type, r.handle, r.index, r.option_a, r.option_b, r.value, r.text,
+          static_cast<uint32_t>(r.option_word) << 16};
+}
+
+}  // namespace
+
+/// State ///
+
+void cp_RadioStateSet(uint32_t state) {
+  g.previous = g.current;
+  g.current = state;
+}
+
+uint32_t cp_RadioStateGet() { return g.current; }
+
+void cp_RadioStateStartup() { cp_RadioStateSet(CP_RADIO_STATE_NONE); }
+
+// State 6 is a configured sub-type and passes; only values above 7 stop.
+void cp_RadioStateCheck() {
+  if (g.current > kStateMax) Invalid(g.current);
+}
+
+void cp_RadioStateAudioRequest() {
+  switch (g.current) {
+    case 3: ioapas_RequestService(kAudioService3); return;
+    case 1: ioapas_RequestService(kAudioService1); return;
+    case 0: case 2: case 4: case 5: case 6: case 7: return;
+    default: Invalid(g.current);
+  }
+}
+
+// Opens the routes as the restore does, without the digit end event.
+void cp_RadioStateAudioOpen() {
+  switch (g.current) {
+    case 3: ioapas_SeqToneRouteSelect(); return;
+    case 1: sig_SeqRxRoutesOn(); return;
+    case 0: case 2: case 4: case 5: case 6: case 7: return;
+    default: Invalid(g.current);
+  }
+}
+
+void cp_RadioStateAudioRestore() {
+  cp_RadioStateAudioOpen();
+  if (g.current == 1) {
+    // The end of a transmission ends a digit collection like DSP event 11.
+    uint16_t zero = 0;
+    cp_ChannelEventPost(&zero);
+  }
+}
+
+void cp_RadioStateActivity(uint32_t arg) {
+  switch (g.current) {
+    case 1: io_AnalogSignallingActivity(arg); return;
+    case 2: cp_Subtype2Activity(arg); return;
+    case 3: return;  // the sequential tone decoder has no activity hook
+    case 0: case 4: case 5: case 6: case 7: return;
+    default: Invalid(g.current);
+  }
+}
+
+uint32_t cp_RadioStateChannelApply() {
+  switch (g.current) {
+    case 1: io_AnalogSignallingChannelApply(); break;
+    case 2: cp_Subtype2ChannelApply(); break;
+    case 3: break;  // nothing in the sequential tone decoder
+    case 0: case 4: case 5: case 6: case 7: break;
+    default: Invalid(g.current);
+  }
+  return pers_GetStatusModeAlt();
+}
+
+void cp_RadioStateLeave() {
+  const uint32_t p = g.previous, c = g.current;
+  switch (p) {
+    case 0: case 6: case 7: return;
+    case 4: cp_SibtModemLeave(); return;
+    case 1:
+      if (c != 1) {
+        Trace("io_AnalogSignallingStop");
+        io_AnalogSignallingStop();
+        Trace("io_AnalogSignallingRelease");
+        io_AnalogSignallingRelease();
+      }
+      Trace("io_AnalogSignallingIdle");
+      io_AnalogSignallingIdle();
+      return;
+    case 2:
+      if (c != 2) cp_Subtype2Release();
+      return;
+    case 3: RemoveSeqToneCallbacks(); return;
+    case 5:
+      if (cp_PendingIsLoadSubtype() == 0) StopSeqToneModule();
+      return;
+    default: Invalid(p);
+  }
+}
+
+void cp_RadioStateEnter(uint32_t arg) {
+  const uint32_t p = g.previous, c = g.current;
+  switch (c) {
+    case 0: case 4: case 6: case 7: return;
+    case 1: {
+      if (p != 1) {
+        Trace("io_AnalogSignallingOpen");
+        io_AnalogSignallingOpen(SquelchRefresh, cp_ScanPauseCallback, SeqToneFlagQuery);
+      }
+      uint16_t network = CP_NO_PENDING;
+      if (cp_PendingChannelGet(&network) == 0) Invalid(c);
+      Trace("io_AnalogSignallingStart");
+      io_AnalogSignallingStart(network, arg);
+      return;
+    }
+    case 2:
+      if (p != 2) cp_Subtype2Release();
+      cp_Subtype2Start();
+      return;
+    case 3:
+      Trace("cp_SeqToneCallbacksSet(report)");
+      cp_SeqToneCallbacksSet(cp_SeqToneEventReport, SeqToneFlagQuery, cp_ScanPauseCallback);
+      return;
+    case 5:
+      if (cp_PendingIsLoadSubtype() != 0) {
+        Trace("cp_SeqToneCallbacksSet(reporter)");
+        cp_SeqToneCallbacksSet(cp_SeqToneReporter, SeqToneFlagQuery, cp_ScanPauseCallback);
+      }
+      return;
+    default: Invalid(c);
+  }
+}
+
+void cp_SubtypeParamsApply(const CpSubtypeParams* params) {
+  switch (params->subtype) {
+    case 1: io_AnalogParamsApply(&params->seq); return;
+    case 2: cp_Subtype2ParamsApply(&params->subtype2); return;
+    case 3: cp_SeqToneParamsApply(&params->tone, 3); return;
+    case 4: cp_SibtModemChannelApply(); return;
+    case 5:
+      if (cp_PendingIsLoadSubtype() != 0) cp_SeqToneParamsApply(&params->tone, 5);
+      return;
+    case 0: case 6: case 7: return;
+    default: Invalid(params->subtype);
+  }
+}
+
+/// Pending channel ///
+
+void cp_PendingChannelSet(uint8_t flag, uint16_t network) {
+  g.pending = flag;
+  g.network = network;
+}
+
+uint32_t cp_PendingChannelGet(uint16_t* network) {
+  *network = g.pending != 0 ? g.network : CP_NO_PENDING;
+  return g.pending;
+}
+
+uint32_t cp_PendingIsLoadSubtype() {
+  uint16_t network = CP_NO_PENDING;
+  if (cp_PendingChannelGet(&network) == 0) return 0;
+  return cfg_GetNetworkSubtype(network) == 5 && cfg_GetNetworkSubtypeRaw(network) == 3 ? 1 : 0;
+}
+
+/// Network settings ///
+
+uint16_t cp_NetTxLockoutGet(uint16_t network) { return static_cast<uint16_t>(ReadNet(kFieldTxLockout, network)); }
+uint8_t cp_NetSubtypeFlagGet(uint16_t network) { return ReadNet(kFieldSubtypeFlag, network) != 0 ? 1 : 0; }
+uint16_t cp_NetTxTimeoutGet(uint16_t network) { return static_cast<uint16_t>(ReadNet(kFieldTxTimeout, network)); }
+uint8_t cp_NetTxTimeoutEnabledGet(uint16_t network) {
+  return ReadNet(kFieldTxTimeoutEnabled, network) != 0 ? 1 : 0;
+}
+uint16_t cp_NetTxIntervalGet(uint16_t network) { return static_cast<uint16_t>(ReadNet(kFieldTxInterval, network)); }
+
+/// Signalling requests ///
+
+void cp_SignallingRequest(TaskMessage* m) {
+  if (m->size < sizeof(TaskMessage) + CP_SIGNALLING_BODY) {
+    log_Error(CP_LOG_SIGNALLING_SHORT, HAL_HERE(), m->id, m->size);
+    return;
+  }
+  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
+  constexpr uint32_t kPtr = sizeof(void*);
+  const uint32_t flags = sys_GetBe32(b + 4), options = sys_GetBe32(b + 20 + kPtr);
+  CpSignallingRequest r{};
+  r.handle = sys_GetBe32(b);
+  r.type = sys_GetBe32(b + 8);
+  r.value = sys_GetBe16(b + 12);
+  std::memcpy(&r.text, b + 16, kPtr);
+  r.word_b = sys_GetBe32(b + 16 + kPtr);
+  r.word_c = sys_GetBe32(b + 24 + kPtr);
+  r.option_a = static_cast<uint8_t>(options >> 24);
+  r.option_b = static_cast<uint8_t>(options >> 16);
+  r.option_word = OptionWord(flags, options);
+  r.index = static_cast<uint8_t>(cp_ConvClientRegister(flags >> 24, &kSignallingClient));
+  if (r.type == kTypeInband) {
+    // The in-band tone burst: the selector, the two flags and a tone word of
+    // the in-band tone configuration (0 when options bit 13 asks for none).
+    const uint32_t selector = (options >> 9) & 7u;
+    const SibtConfig* cfg = sig_SibtGetConfig();
+    const uint16_t word = selector == 1 ? cfg->encoder_frequency : ((options >> 13) & 1u) != 0 ? 0 : cfg->enable;
+    const ConvRequest op = {r.handle,
+                            r.index,
+                            2,
+                            7,
+                            static_cast<uint16_t>(selector),
+                            word,
+                            static_cast<uint8_t>((flags >> 22) & 1u),
+                            0,
+                            static_cast<uint8_t>((flags >> 23) & 1u)};
+    Trace("cp_ConvOperationStart");
+    cp_ConvOperationStart(&op, NothingDone, 0);
+    return;
+  }
+  switch (g.current) {
+    case 1: Trace("io_AnalogSignallingRequest"); io_AnalogSignallingRequest(&r); return;
+    case 2: cp_Subtype2SignallingSend(&r); return;
+    case 4: cp_SibtModemRequest(&r); return;
+    case 5:
+      if (r.type == kTypeSeqTone) {
+        const SeqToneRequest tone = ToneRequest(r);
+        Trace("cp_SeqToneSend");
+        cp_SeqToneSend(&tone);
+        return;
+      }
+      Refuse(r);
+      return;
+    // 6 and 7 (no channel in use yet) are refused like 0.
+    case 0: case 3: case 6: case 7: Refuse(r); return;
+    default: Invalid(g.current);
+  }
+}
+
+// Only the analog signalling service of state 1 takes the status request;
+// outside it the module and its buffers do not exist.
+void cp_AnalogStatusRequest(TaskMessage* m) {
+  if (g.current != 1) {
+    log_Error(CP_LOG_STATUS_DROPPED, HAL_HERE(), g.current, 0);
+    return;
+  }
+  if (m->size < sizeof(TaskMessage) + 8) {
+    log_Error(CP_LOG_SIGNALLING_SHORT, HAL_HERE(), m->id, m->size);
+    return;
+  }
+  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
+  CpSignallingRequest r{};
+  r.type = 6;
+  r.value = 0x664;
+  r.option_a = 3;
+  r.handle = sys_GetBe32(b + 4);
+  r.text = "";  // no symbols: handed on without tones
+  io_AnalogSignallingRequest(&r);
+}
+
+/// Digit collection ///
+
+void cp_DigitCollectLengthSet(uint32_t length) {
+  g.length = length;
+  if (length == 0) {
+    if (g.digit_timer != nullptr) sys_TimerDelete(&g.digit_timer);
+    return;
+  }
+  if (g.digit_timer != nullptr && sys_TimerIsValid(g.digit_timer) == 0) {
+    log_Error(CP_LOG_DIGIT_TIMER, HAL_HERE(), 0, 0);
+    g.digit_timer = nullptr;
+  }
+  if (g.digit_timer == nullptr) g.digit_timer = sys_TimerCreateFn(DigitTimerExpiry);
+}
+
+void cp_DigitInput(uint8_t digit) {
+  if (g.length == 0) return;
+  if (g.count >= g.length) {
+    Append(digit);
+    Deliver();
+    return;
+  }
+  Append(digit);
+  if (g.count == 1 && g.digit_timer != nullptr) {
+    const uint32_t t = g.current == 1 ? io_AnalogDigitTimeGet() : 0;
+    sys_TimerStart(g.digit_timer, (g.length + 1) * t + kDigitPadMs);
+  }
+}
+
+void cp_DigitTerminator() {
+  sig_SeqToneEnd();  // io_DigitEnd: the sequential tone decoder's end of digits
+  if (g.length == 0) return;
+  Append(CP_DIGIT_TERMINATOR);
+  Deliver();
+}
+
+void cp_DigitConsumerPost(CpDigitConsumerFn fn) {
+  void* args = sys_PostCall(TASK_CP, OnConsumer, sizeof fn);
+  std::memcpy(args, &fn, sizeof fn);
+  sys_PostCommit(TASK_CP);
+}
+
+void cp_OnDigitLengthMessage(TaskMessage* m) {
+  if (m->size < sizeof(TaskMessage) + 12) {
+    log_Error(CP_LOG_SIGNALLING_SHORT, HAL_HERE(), m->id, m->size);
+    return;
+  }
+  uint32_t length = sys_GetBe32(reinterpret_cast<const uint8_t*>(m + 1) + 8);
+  if (length > CP_DIGITS_MAX) {
+    // The buffer holds 12 digits and the terminator.
+    log_Error(CP_LOG_DIGIT_LENGTH, HAL_HERE(), length, 0);
+    length = CP_DIGITS_MAX;
+  }
+  cp_DigitCollectLengthSet(length);
+  io_HandleCpMsg1810(m);
+}
+
+/// Sequential tone switching ///
+
+void cp_SeqToneTogglePost() { sys_PostCallNoArgs(TASK_CP, OnToggle); }
+void cp_SeqToneOnPost() { sys_PostCallNoArgs(TASK_CP, OnOn); }
+void cp_SeqToneOffPost() { sys_PostCallNoArgs(TASK_CP, OnOff); }
+void cp_SeqToneForceOnPost() { sys_PostCallNoArgs(TASK_CP, OnForceOn); }
+void cp_SeqToneHookPost(uint8_t on) {
+  void* args = sys_PostCall(TASK_CP, OnHook, 1);
+  *static_cast<uint8_t*>(args) = on;
+  sys_PostCommit(TASK_CP);
+}
+
+void cp_SeqTonePredicateSet(CpSeqTonePredicateFn fn) { g.predicate = fn; }
+
+void cp_SeqToneOn() {
+  uint16_t network = CP_NO_PENDING;
+  if (cp_SeqToneEnabled() != 0 || cp_PendingChannelGet(&network) == 0) return;
+  if (SwitchRefused()) {
+    SendPers(CP_EVT_SEQ_REFUSED);
+    return;
+  }
+  cp_SeqToneEnable(1);
+  if (cp_PendingIsLoadSubtype() == 0) AnalogChannelSetUp();
+  SendPers(CP_EVT_SEQ_ON);
+}
+
+void cp_SeqToneOff() {
+  uint16_t network = CP_NO_PENDING;
+  if (cp_SeqToneEnabled() == 0 || cp_PendingChannelGet(&network) == 0) return;
+  if (SwitchRefused()) {
+    SendPers(CP_EVT_SEQ_REFUSED);
+    return;
+  }
+  cp_SeqToneEnable(0);
+  path_AnalogHoldEnd();
+  SendPers(CP_EVT_SEQ_OFF);
+}
+
+void cp_SeqToneToggle() {
+  if (cp_SeqToneEnabled() != 0) {
+    cp_SeqToneOff();
+  } else {
+    cp_SeqToneOn();
+  }
+}
+
+void cp_SeqToneForceOn() {
+  if (cp_SeqToneEnabled() != 0) return;
+  cp_SeqToneEnable(1);
+  SendPers(CP_EVT_SEQ_ON);
+}
+
+void cp_SeqToneHook(uint8_t on) {
+  if (on == 0) {
+    StopSeqToneModule();
+    return;
+  }
+  const uint16_t network = PendingNetwork();
+  if (network == CP_NO_PENDING || cfg_GetNetworkType(network) != 3) return;
+  SeqToneParams p{};
+  cp_SeqToneParamsLoad(network, &p);
+  cp_SeqToneOptionsLoad(cp_LastChannelGet(), &p);
+  cp_SeqToneDecodeTableLoad(network, &p);
+  cp_SeqToneParamsApply(&p, g.current);
+  cp_SeqToneCallbacksSet(cp_SeqToneReporter, SeqToneFlagQuery, cp_ScanPauseCallback);
+}
+
+void cp_SeqToneReporter(uint32_t arg) {
+  cp_SharedStateModify()->AliasPending = 1;
+  if (g.predicate == nullptr || g.predicate() == 0) {
+    cp_SharedStateModify()->AliasPending = 0;
+    return;
+  }
+  cp_SeqToneEventReport(arg);
+  if (cp_SharedStateGet()->NetFlag != 0) {
+    const PersStatusEvent e = {27, 0, 0, 0};
+    pers_StatusEventSend(&e);
+  }
+}
+
+// Report 0x0C37 (72 bytes, head native, body big-endian), the common report
+// of received analog signalling:
+//   8 u32 last channel, 12 u16 pending network, 16 u32 2, 20 u32 report code
+//   (argument 2 -> 3, 3 -> 0, 1 -> 2, others 1), 24 u32 0, 56 u16 0, 58 u8 0,
+//   60 u32 0, 64 u32 0, 68 u32 1; other bytes 0.
+void cp_SeqToneEventReport(uint32_t arg) {
+  uint16_t network = CP_NO_PENDING;
+  if (cp_PendingChannelGet(&network) == 0 || cp_SeqToneEnabled() == 0) return;
+  auto* msg = static_cast<TaskMessage*>(sys_Malloc(CP_SEQ_REPORT_BYTES));
+  std::memset(msg, 0, CP_SEQ_REPORT_BYTES);
+  msg->size = CP_SEQ_REPORT_BYTES;
+  msg->id = CP_MSG_SEQ_REPORT;
+  msg->kind = MSG_KIND_HEAP_BUILT;
+  auto* b = reinterpret_cast<uint8_t*>(msg);
+  const uint32_t code = arg == 2 ? 3 : arg == 3 ? 0 : arg == 1 ? 2 : 1;
+  sys_PutBe32(b + 8, cp_LastChannelGet());
+  sys_PutBe16(b + 12, network);
+  sys_PutBe32(b + 16, 2);
+  sys_PutBe32(b + 20, code);
+  sys_PutBe32(b + 68, 1);
+  sys_SendMessage(TASK_PERS, CP_MSG_SEQ_REPORT, msg);  // frees msg
+}
+
+void cp_ScanPauseCallback(uint32_t busy) {
+  if (busy == 0) {
+    cp_ConvScanResume();
+  } else if (cp_ConvScanActive() != 0) {
+    cp_ConvScanPause();
+  }
+}
+
+/// Identity ///
+
+uint32_t cp_IdentityMatch(const char* record, uint8_t* wildcard) {
+  *wildcard = 0;
+  const char* own = call_OwnIdentityString();
+  for (uint32_t i = 0; i < kIdentityLength; ++i) {
+    const char a = record[i], b = own != nullptr ? own[i] : '\0';
+    if (a == '*' || b == '*') {
+      *wildcard = 1;
+    } else if (a != b) {
+      return 0;
+    }
+    if (a == '\0' || b == '\0') break;  // both ended together
+  }
+  std::memset(g.identity, 0, sizeof g.identity);
+  std::strncpy(g.identity, record, kIdentityLength);
+  g.all_wildcard = std::strcmp(g.identity, "********") == 0 ? 1 : 0;
+  return 1;
+}
+
+/// Bindings of the sequential tone module of sub-type 1 ///
+
+void cp_DigitCollectorFeed(uint32_t symbol) { cp_DigitInput(static_cast<uint8_t>(symbol)); }
+void cp_SeqActivity(uint32_t on) { cp_ScanPauseCallback(on); }
+uint32_t cp_SeqClientQuery() { return cp_SeqToneEnabled(); }
+
+/// Test hooks ///
+
+RadioStateView cp_RadioStateView() {
+  const uint32_t ms =
+      g.digit_timer != nullptr && sys_TimerIsRunning(g.digit_timer) != 0 ? sys_TimerRemainingMs(g.digit_timer) : 0;
+  return {g.current, g.previous, g.length, g.count, ms, g.all_wildcard, g.identity};
+}
+
+void cp_RadioStateTap(CpRadioStateTap tap) { g.tap = tap; }
+
+void cp_RadioStateTestReset() {
+  if (g.digit_timer != nullptr) sys_TimerDelete(&g.digit_timer);
+  g = State{};
+}

@@ -1,0 +1,50 @@
+#include "trunking/cfg_network.h"
+
+#include "core/fatal.h"
+#include "storage/codeplug_db.h"
+
+namespace {
+
+constexpr uint8_t kInstance = 1;
+constexpr uint32_t kChannelTable = 0x105FF;
+constexpr uint32_t kFieldNetworkType = 0x1C800;
+constexpr uint32_t kFieldSubtype = 0x11527;
+constexpr uint32_t kFieldEntryChannel = 0x10701;
+constexpr uint32_t kFieldChannelNetwork = 0x10518;
+
+uint32_t Read(uint32_t id, uint16_t record) {
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
+  return db_ReadField(nullptr, id, record, 0, 32, 0, 0);
+}
+
+}  // namespace
+
+bool cfg_IsValidChannelIndex(uint16_t index, uint16_t* out) {
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kChannelTable);
+  const bool valid = index < db_GetRecordCount(nullptr, kChannelTable);
+  if (out != nullptr) *out = valid ? index : CFG_NONE;
+  return valid;
+}
+
+uint16_t cfg_GetNetworkType(uint16_t network) { return static_cast<uint16_t>(Read(kFieldNetworkType, network)); }
+
+uint16_t cfg_GetChannelNetworkType(uint16_t channel) {
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) return CFG_NONE;
+  return cfg_GetNetworkType(static_cast<uint16_t>(Read(kFieldChannelNetwork, channel)));
+}
+
+uint32_t cfg_GetNetworkSubtype(uint16_t network) {
+  const uint16_t type = cfg_GetNetworkType(network);
+  if (type != 1 && type != 2) return 5;
+  return cfg_GetNetworkSubtypeRaw(network);
+}
+
+uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network) { return Read(kFieldSubtype, network); }
+
+uint16_t cfg_GetEntryChannel(uint16_t entry) { return static_cast<uint16_t>(Read(kFieldEntryChannel, entry)); }
+
+uint16_t cfg_GetEntryNetwork(uint16_t entry) {
+  const uint16_t channel = cfg_GetEntryChannel(entry);
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) return CFG_NONE;
+  return static_cast<uint16_t>(Read(kFieldChannelNetwork, channel));
+}
