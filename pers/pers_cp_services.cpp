@@ -32,6 +32,16 @@ void pers_StatusEventSend(const PersStatusEvent* event) {
   g_fake.status_events++;
   g_fake.last_status_event = *event;
 }
+uint32_t pers_StatusProfileSet(const uint16_t* area) {
+  PLACEHOLDER("pers_StatusProfileSet");
+  for (uint32_t i = 0; i < 9; i++) g_fake.profile_area[i] = area[i];
+  return g_fake.profile_refused != 0 ? 0 : 1;
+}
+void pers_StatusCountersSet(uint32_t first, uint32_t second) {
+  PLACEHOLDER("pers_StatusCountersSet");
+  g_fake.counters[0] = first;
+  g_fake.counters[1] = second;
+}
 void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListenerEvent"); }
 void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
 void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }

@@ -25,6 +25,11 @@ struct PersStatusEvent {
   uint8_t b;
 };
 void pers_StatusEventSend(const PersStatusEvent* event);
+// The network profile area handed to the status service (nine u16 values);
+// non-zero: accepted.
+uint32_t pers_StatusProfileSet(const uint16_t* area);
+// The PERS status counters.
+void pers_StatusCountersSet(uint32_t first, uint32_t second);
 // DSP events handed on by the CP task; record: the event's payload copy.
 void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
 void pers_DspEvent57(uint16_t value);
@@ -47,5 +52,8 @@ struct PersCpFake {
   uint32_t status_mode_alt;
   uint32_t status_events;        // pers_StatusEventSend calls
   PersStatusEvent last_status_event;
+  uint32_t profile_refused;   // pers_StatusProfileSet answers 0 when set
+  uint16_t profile_area[9];   // its last area
+  uint32_t counters[2];       // pers_StatusCountersSet's last values
 };
 PersCpFake* pers_CpFake();
