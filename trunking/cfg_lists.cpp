@@ -6,6 +6,7 @@
 namespace {
 
 constexpr uint8_t kInstance = 1;
+constexpr uint16_t kNone = 0xFFFF;
 constexpr uint32_t kListTable = 0x110FF;
 constexpr uint32_t kMemberTable = 0x112FF;
 constexpr uint32_t kFieldListType = 0x11002;
@@ -49,9 +50,9 @@ uint16_t cfg_FindZoneListEntry(uint16_t zone, uint16_t number) {
   RequireOpen(kFieldZone);
   uint16_t first = 0;
   uint16_t last = db_GetRecordCount(nullptr, kListTable);
-  if (!db_FindRecordsByValue(nullptr, kFieldZone, zone, &first, &last)) return 0xFFFF;
-  if (!db_FindRecordsByValue(nullptr, kFieldNumber, number, &first, &last)) return 0xFFFF;
-  return first;
+  const bool found = db_FindRecordsByValue(nullptr, kFieldZone, zone, &first, &last) &&
+                     db_FindRecordsByValue(nullptr, kFieldNumber, number, &first, &last);
+  return found ? first : kNone;
 }
 
 bool cfg_GetListField11002(uint16_t list, uint32_t* out) {
