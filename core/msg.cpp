@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -471,6 +472,16 @@ __attribute__((noinline)) void sys_SendEvent(uint32_t task, uint16_t id, uint8_t
   auto* payload = reinterpret_cast<uint8_t*>(m + 1);
   payload[0] = value;
   payload[1] = payload[2] = payload[3] = 0;
+  sys_PostCommit(task);
+}
+
+__attribute__((noinline)) void sys_SendWord(uint32_t task, uint16_t id, uint32_t value) {
+  MsgEnvelope* e = ReserveMessage(task, 12, HAL_CALLER());
+  TaskMessage* m = sys_MsgOf(e);
+  m->size = 12;
+  m->id = id;
+  m->kind = MSG_KIND_PLAIN;
+  sys_PutBe32(reinterpret_cast<uint8_t*>(m + 1), value);
   sys_PostCommit(task);
 }
 

@@ -161,6 +161,8 @@ void* sys_PostCall(uint32_t task, DeferredFn fn, uint32_t size);  // scheduler s
 void sys_PostCommit(uint32_t task);
 void sys_PostCallNoArgs(uint32_t task, DeferredFn fn);
 void sys_SendEvent(uint32_t task, uint16_t id, uint8_t value);
+// A plain message of size 12 whose body is the u32 value, big-endian.
+void sys_SendWord(uint32_t task, uint16_t id, uint32_t value);
 void sys_SendCopy(uint32_t task, const TaskMessage* m);
 void sys_SendMessage(uint32_t task, uint16_t id, TaskMessage* heap_message);
 void sys_MsgStamp(MsgEnvelope* e);

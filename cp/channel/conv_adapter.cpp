@@ -21,15 +21,7 @@ namespace {
 constexpr uint32_t kPathListening = 11;
 constexpr uint32_t kPathTransmitting = 12;
 
-struct Adapter {
-  const ChannelOwnerOps* client;
-  ConvChannelRecord* record;
-  const ChannelOwnerOps* previous_client;
-  ConvChannelRecord* previous_record;
-  const ConvStateHooks* hook_client;
-  void (*one_shot)();
-};
-Adapter g;
+ConvAdapterView g;  // the adapter's whole state
 ConvAdapterTraceFn g_trace;
 
 void Trace(const char* step, uint32_t value) {
@@ -152,8 +144,7 @@ void Prepare(ChannelConfigRecord* record) {
   CheckRecord(record, kOpPrepare);
   ApplySettings(*g.record);
   if (g.client->prepare != nullptr) g.client->prepare(record);
-  const ConvStateHooks* hooks = g.record->hook_client;
-  if (hooks != nullptr) cp_ConvHookClientSet(hooks);
+  cp_ConvHookClientSet(g.record->hook_client);
 }
 
 void Running(ChannelConfigRecord* record) {
@@ -284,10 +275,8 @@ uint32_t cp_ConvCallWhenTransmitting(void (*fn)()) {
   return 1;
 }
 
-ConvAdapterView cp_ConvAdapterView() {
-  return {g.client, g.record, g.previous_client, g.previous_record, g.hook_client, g.one_shot};
-}
+ConvAdapterView cp_ConvAdapterView() { return g; }
 
-void cp_ConvAdapterTestReset() { g = Adapter{}; }
+void cp_ConvAdapterTestReset() { g = ConvAdapterView{}; }
 
 void cp_ConvAdapterTrace(ConvAdapterTraceFn fn) { g_trace = fn; }

@@ -1,6 +1,5 @@
 #include "cp/channel/conv_machine.h"
 
-#include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/state_machine.h"
@@ -295,13 +294,7 @@ void WriteDiagnostics(uint8_t code) {
 
 void BandOnCp(void* args) {
   const uint32_t band = *static_cast<const uint32_t*>(args);
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, kMsgBand, MSG_KIND_PLAIN};
-  sys_PutBe32(m.body, band);
-  sys_SendCopy(TASK_PERS, &m.head);
+  sys_SendWord(TASK_PERS, kMsgBand, band);
   if (band != 0) g_s.band_time_ms = NowMs32();
   if (band == g_s.band) return;
   g_s.band = band;

@@ -555,7 +555,8 @@ void ActivityStart(const ConvRequest& r) {
       ScheduleStart(r.type);
       break;
     case kPhaseEnding:
-      g.phase = kPhaseEndingAgain;
+    case kPhaseInterrupted:
+      g.phase = kPhaseEndingAgain;  // keyed again when the transmission's end arrives
       break;
     default:
       break;  // keying: the transmit-started step schedules it
@@ -751,15 +752,19 @@ void EndTypes(const uint32_t* types, uint32_t n) {
   AfterEnd();
 }
 
-// The transmit-interrupted step; dekey: the caller is not the channel
-// machine, which de-keys by itself after a transmit completion code 2.
+// The transmit-interrupted step, while keying, transmitting or in the pass
+// (an interruption while transmitting must end the activities too); dekey:
+// the caller is not the channel machine, which de-keys by itself after a
+// transmit completion code 2.
 void Interrupt(bool dekey) {
   if (g.phase != kPhaseKeying && g.phase != kPhaseTransmitting && g.phase != kPhasePass) return;
   g.phase = kPhaseInterrupted;
   FlushQueue(3);
   static constexpr uint32_t kOrder[] = {3, 2, 4, 1};
   EndTypes(kOrder, 4);
-  if (dekey && cp_CpStateGet() != 3 && cp_ConvIsTransmitting()) cp_ConvTxEnd();
+  // Keying or keyed: the transmitter goes off (its end brings 0x1005).
+  const uint32_t code = cp_ConvStateCode();
+  if (dekey && cp_CpStateGet() != 3 && (code == 2 || code == 3)) cp_ConvTxEnd();
 }
 
 void NotifyCallOnCp(void* args) {
@@ -801,15 +806,15 @@ void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint3
 
 void cp_ConvOperationEvent(uint32_t event, uint32_t argument) { cp_ConvActivityEnd(event, argument != 0); }
 
-void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_b,
-                         uint8_t flag_a, uint32_t error) {
+void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_c,
+                         uint8_t no_check, uint32_t error) {
   ConvRequest r{};
   r.kind = handle;
   r.client = requester;
   r.type = status;
   r.activity_kind = code;
-  r.no_check = flag_a;
-  r.flag_c = flag_b;
+  r.no_check = no_check;
+  r.flag_c = flag_c;
   Tell(r, 0, error, true);
   if (g.failure != nullptr) g.failure(&r, error);
 }
@@ -957,23 +962,19 @@ void cp_ConvNotify(bool is_current, uint32_t kind, bool flag) {
         iotxrx_AudioHoldAcquire(kAudioHoldRx);
       }
       return;
-    case 2:
-      if (!flag) {
-        cp_ConvRefusalClear(CP_REFUSE_TX_STATUS);
-        return;
-      }
-      cp_ConvRefusalSet(CP_REFUSE_TX_STATUS);
-      if (is_current) Interrupt(true);
-      return;
     case 0:
+    case 2: {
+      // 2 the transmitter's RF status, 0 the synthesizer notice.
+      const uint32_t bit = kind == 2 ? CP_REFUSE_TX_STATUS : CP_REFUSE_SYNTH;
       if (!flag) {
-        cp_ConvRefusalClear(CP_REFUSE_SYNTH);
+        cp_ConvRefusalClear(bit);
         return;
       }
-      cp_ConvRefusalSet(CP_REFUSE_SYNTH);
+      cp_ConvRefusalSet(bit);
       if (is_current) Interrupt(true);
-      if (g.notify_cb != nullptr) g.notify_cb();
+      if (kind == 0 && g.notify_cb != nullptr) g.notify_cb();
       return;
+    }
     default:
       log_Error(CP_LOG_CONV_NOTIFY_KIND, HAL_HERE(), kind, flag ? 1 : 0);
       return;
@@ -1010,7 +1011,8 @@ void cp_ConvStopRequest(const void* record) {
 void cp_ConvTxStarted() {
   if (g.phase == kPhaseKeying) g.phase = kPhaseTransmitting;
   if (g.tx_started_hook != nullptr) g.tx_started_hook();
-  if (SubaudibleTxConfigured()) TakeTail();
+  // The tail belongs to a keying of this layer, not to one the P25 link makes.
+  if (g.phase == kPhaseTransmitting && SubaudibleTxConfigured()) TakeTail();
   static constexpr uint32_t kOrder[] = {2, 4, 1, 3};
   for (uint32_t type : kOrder) {
     const Slot& s = SlotOf(type);
@@ -1025,7 +1027,7 @@ void cp_ConvTxLevelReport(uint8_t flag) {
     TaskMessage head;
     uint8_t body[2];
   } m{};
-  m.head = {sizeof m, CP_MSG_TX_LEVEL_REPORT, MSG_KIND_PLAIN};
+  m.head = {sizeof(TaskMessage) + sizeof m.body, CP_MSG_TX_LEVEL_REPORT, MSG_KIND_PLAIN};
   m.body[0] = call_TxLevelAtLimit(cp_GetTxLevel()) ? 1 : 0;
   m.body[1] = flag;
   sys_SendCopy(TASK_PERS, &m.head);
@@ -1089,9 +1091,9 @@ void cp_ConvOnTxEnded() {
 }
 
 void cp_ConvOnTailRequest() {
-  if (!SubaudibleTxConfigured()) return;
+  if (g.phase != kPhasePass || !SubaudibleTxConfigured()) return;  // the transmission moved on
   TakeTail();
-  if (g.phase == kPhasePass) Pass();
+  Pass();
 }
 
 void cp_ConvOnTailStart() {

@@ -22,6 +22,22 @@
 //   override flag, 0x8000 no transmit frequency, 0x20000 a pending
 //   permission check answered 5 (the request still starts).
 //
+// A request told not to wait (no-check) whose check answers "undecided" is
+// decided at once by the check's own time-out rule (check kind 2 refuses
+// with 0x20, others start): no answer would ever follow.
+//
+// Transmission phases: 0 idle; 1 keying (the channel machine, or in the
+// alternate CP state the P25 or Phase 2 link, is asked to transmit); 2
+// transmitting (the adapter's on_transmitting; the activities' starts are
+// scheduled); 3 the pass, after every activity end and at the end of the hang
+// wait; 4 interrupted; 5 ending (resource 2 released, de-keyed); 6 ending
+// with a new activity, keyed again at the transmission's end (0x1005).
+// The hang wait ends at once when its deadline is passed or more than
+// 7,999 ms ahead, so kinds with 8000 ms keep no hang. With a subaudible tone
+// or code on transmit the tail takes slot 1 at key-up with its start held;
+// the pass starts it (resource 2, 0x1007) only once it is the last activity,
+// and asks for it (0x1006) when none ran.
+//
 // Fatal stops (info1, info2): a full client table (code, 0); the end event of
 // type-2 kinds 11-13 (kind, 0); a type-3 end with a kind other than 0 (kind,
 // 0).
@@ -102,8 +118,12 @@ using ConvHookFn = void (*)();
 // Requests.
 void cp_ConvOperationStart(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
 void cp_ConvRequestDecide(const ConvRequest* request, ConvCompletionFn done, uint32_t argument);
-void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_b,
-                         uint8_t flag_a, uint32_t error);
+// Refuses a request without deciding it (a requester with nothing to send):
+// the record is built from the arguments; error goes to the client's slot 0
+// (the entry is then freed) and the failure listener. cp_ConvOperationPost is
+// the same call.
+void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, uint32_t code, uint8_t flag_c,
+                         uint8_t no_check, uint32_t error);
 void cp_ConvTxPermissionResult(uint32_t answer);  // posts to the CP task
 void cp_ConvPermissionResult(uint32_t answer);
 uint32_t cp_ConvStopByKey(uint32_t client_index);

@@ -1,6 +1,5 @@
 #include "cp/channel/tx_timeout.h"
 
-#include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -33,15 +32,7 @@ void Stop(SwTimer* t) {
   if (Running(t)) (void)sys_TimerStop(t);
 }
 
-void SendLockout(uint32_t state) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, CP_MSG_TX_LOCKOUT, MSG_KIND_PLAIN};
-  sys_PutBe32(m.body, state);
-  sys_SendCopy(TASK_PERS, &m.head);
-}
+void SendLockout(uint32_t state) { sys_SendWord(TASK_PERS, CP_MSG_TX_LOCKOUT, state); }
 
 // The expiries' work, on the CP task.
 void TimeoutOnCp(void*) {

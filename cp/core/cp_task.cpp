@@ -178,8 +178,11 @@ void ChannelEvent1806(TaskMessage* m) {
     Report(m->id, "cp_StopActiveChannelMode");
     cp_StopActiveChannelMode(m + 1);
   } else {
+    // The request layer reads the stop record's first 8 bytes.
+    const uint8_t* b = Body(m, 8);
+    if (b == nullptr) return;
     Report(m->id, "cp_ConvStopRequest");
-    cp_ConvStopRequest(m + 1);
+    cp_ConvStopRequest(b);
   }
 }
 

@@ -1,0 +1,528 @@
+// The conventional request layer on a booted radio with the real channel
+// machine on a scripted RF fake: refusals in the decision order, permission
+// answers, the queue, the no-check mend, hang times, the transmission phases
+// with and without the subaudible tail, abort, release, notify, stop, and
+// the client table with the entry freeing mend.
+#include "cp/channel/conv_requests.h"
+
+#include "cp/cp_seq_services.h"
+#include "drivers/radio_inhibit.h"
+#include "radio_hw/dsp_service_slots.h"
+#include "radio_hw/iotxrx_audio.h"
+#include "radio_hw/subaudible.h"
+#include "tests/cp/conv_fixture.h"
+
+namespace {
+
+using conv::g_log;
+using conv::Request;
+using Strings = std::vector<std::string>;
+
+// ---- Decisions --------------------------------------------------------------------
+
+// One row per refusal condition, each set up alone, in the decision order;
+// the last row is the accepted one with answer 5 pending.
+TEST_F(ConvTest, EachRefusalConditionGivesItsBit) {
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+    ConvRequest request;
+    uint32_t bits;
+    std::vector<uint32_t> answers;
+  };
+  const Case cases[] = {
+      {"override", [] { cfg_SetOverrideFlag(1); }, Request(3, 0, 2, 0), 0x200, {}},
+      {"stunned, kind 9", [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); }, Request(9, 0, 2, 0), 0x200, {}},
+      {"slot taken", [] {}, Request(1, 0, 2, 15), 0x80, {}},
+      {"link not running", [] { cp_PhysChannel().link.state = 0; }, Request(0, 0, 2, 0), 0x40, {}},
+      {"no transmit frequency", [] { cp_SetTxFrequency(0); }, Request(0, 0, 2, 0), 0x8000, {}},
+      {"transmitter client", [] { iotxrx_TxClientDestroy(cp_GetTxClientHandle()); }, Request(0, 0, 2, 0), 0x4, {}},
+      {"tx status (notify 2)", [] { cp_ConvNotify(false, 2, true); }, Request(0, 0, 2, 0), 0x1, {}},
+      {"hardware inhibit", [] { iotxrx_Shutdown(); }, Request(0, 0, 2, 0), 0x2, {}},
+      {"synthesizer (notify 0)", [] { cp_ConvNotify(false, 0, true); }, Request(0, 0, 2, 0), 0x2, {}},
+      {"client result 1", [] { cp_ConvOnClientResult(1); }, Request(0, 0, 2, 0), 0x2, {}},
+      {"client result 2", [] { cp_ConvOnClientResult(2); }, Request(0, 0, 2, 0), 0x8, {}},
+      {"answer 1", [] {}, Request(0, 0, 2, 0), 0x20, {1}},
+      {"answer 2", [] {}, Request(0, 0, 2, 0), 0x10, {2}},
+      {"answer 3", [] {}, Request(0, 0, 2, 0), 0x2000, {3}},
+      {"answer 4", [] {}, Request(0, 0, 2, 0), 0x4000, {4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    Running();
+    const uint32_t client = Client();
+    conv::g_answers = c.answers;
+    ConvRequest r = c.request;
+    r.client = static_cast<uint8_t>(client);
+    if (std::string(c.name) == "slot taken") {
+      Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));  // takes slot 2
+      g_log.clear();
+    } else {
+      OnCp(c.set);
+    }
+    Ask(r);
+    const std::string bits = std::to_string(c.bits);
+    EXPECT_EQ(g_log, (Strings{"0:" + std::to_string(client) + ":" + bits, "fail:" + bits, "done:0"}));
+    EXPECT_EQ(cp_ConvRequestView().refusal & 0x3FFFFF, 0u) << "taken";
+    EXPECT_EQ(cp_ConvRequestView().clients_used, 0u) << "freed after its refusal";
+    (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0);
+    TearDown();
+  }
+  // Kind 9 ignores the override flag; kinds 8 and above ignore the stun.
+  SetUp();
+  Running();
+  OnCp([] { cfg_SetOverrideFlag(1); });
+  Ask(Request(9, CP_CONV_CLIENT_NONE, 2, 0));
+  EXPECT_EQ(g_log, (Strings{"done:1"}));
+}
+
+TEST_F(ConvTest, PermissionAnswersImmediateAndPending) {
+  struct Case {
+    std::vector<uint32_t> answers;  // the check's answer, then the pending answers posted
+    Strings log;
+    uint32_t end_state;
+  };
+  const Case cases[] = {
+      {{0}, {"1:0:0", "done:1"}, 0},
+      {{6, 0}, {"1:0:0", "done:1"}, 0},
+      {{6, 1}, {"0:0:32", "fail:32", "done:0"}, 0},
+      {{6, 2}, {"0:0:16", "fail:16", "done:0"}, 0},
+      {{6, 3}, {"0:0:8192", "fail:8192", "done:0"}, 0},
+      {{6, 4}, {"0:0:16384", "fail:16384", "done:0"}, 0},
+      {{6, 5}, {"1:0:0", "done:1"}, 0},
+      {{6, 7}, {}, 3},  // logged, still pending
+      {{5}, {}, 3},     // any other immediate answer: pending
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.answers[0] << "," << (c.answers.size() > 1 ? c.answers[1] : 99));
+    SetUp();
+    Running();
+    const uint32_t client = Client();
+    ASSERT_EQ(client, 0u);
+    conv::g_answers = {c.answers[0]};
+    tk::ClearLogs();
+    Ask(Request(0, 0, 2, 0));
+    if (c.answers.size() > 1) {
+      EXPECT_EQ(cp_ConvRequestView().request_state, 3u);
+      cp_ConvTxPermissionResult(c.answers[1]);
+      tk::RunFor(10);
+    }
+    EXPECT_EQ(g_log, c.log);
+    EXPECT_EQ(cp_ConvRequestView().request_state, c.end_state);
+    if (c.answers.size() > 1 && c.answers[1] == 5) {
+      EXPECT_EQ(cp_ConvRequestView().refusal & 0x20000, 0x20000u);
+    }
+    if (c.answers.size() > 1 && c.answers[1] == 7) {
+      EXPECT_EQ(tk::LogCount(CP_LOG_CONV_PERMIT_ANSWER), 1u);
+    }
+    TearDown();
+  }
+}
+
+TEST_F(ConvTest, PermissionBlockCarriesParameterKindAndWait) {
+  Running(2);
+  Ask(Request(5, CP_CONV_CLIENT_NONE, 2, 0));
+  ConvRequest no_check = Request(6, CP_CONV_CLIENT_NONE, 4, 13);
+  no_check.no_check = 1;
+  Ask(no_check);  // busy now: no check
+  ASSERT_EQ(conv::g_checks.size(), 1u);
+  const TxPermissionRequest& b = conv::g_checks[0];
+  EXPECT_EQ(b.kind, 2u);
+  EXPECT_EQ(b.tag, 5u);
+  EXPECT_EQ(b.await_reading, 1);
+  EXPECT_EQ(b.check_enabled, 1);
+  EXPECT_EQ(b.no_wait, 0);
+}
+
+// Regression: a no-check request answered 6 stayed pending for ever (the
+// check was told not to wait) and queued every later request behind it.
+TEST_F(ConvTest, NoCheckUndecidedIsDecidedAtOnceByTheTimeoutRule) {
+  for (uint32_t param : {2u, 1u}) {
+    SCOPED_TRACE(param);
+    SetUp();
+    Running(param);
+    conv::g_answers = {6};
+    ConvRequest r = Request(0, CP_CONV_CLIENT_NONE, 2, 0);
+    r.no_check = 1;
+    Ask(r);
+    ASSERT_EQ(conv::g_checks.size(), 1u);
+    EXPECT_EQ(conv::g_checks[0].await_reading, 0);
+    EXPECT_EQ(conv::g_checks[0].no_wait, 1);
+    EXPECT_EQ(cp_ConvRequestView().request_state, 0u);
+    EXPECT_EQ(g_log, param == 2 ? (Strings{"fail:32", "done:0"}) : (Strings{"done:1"}));
+    TearDown();
+  }
+}
+
+TEST_F(ConvTest, QueuedRequestIsDecidedAfterTheAnswerAndACollisionIsRefused) {
+  Running();
+  const uint32_t a = Client(), b = Client(), c = Client();
+  conv::g_answers = {6, 0};
+  Ask(Request(1, static_cast<uint8_t>(a), 2, 0));
+  Ask(Request(2, static_cast<uint8_t>(b), 1, 11));
+  Ask(Request(2, static_cast<uint8_t>(c), 4, 13));  // kind 2 is queued already
+  EXPECT_EQ(g_log, (Strings{"0:2:128", "fail:128", "done:0"}));
+  EXPECT_EQ(cp_ConvRequestView().queued, 1u);
+  g_log.clear();
+  cp_ConvTxPermissionResult(0);
+  tk::RunFor(10);
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "1:1:0", "done:1"}));
+  EXPECT_EQ(cp_ConvRequestView().queued, 0u);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 1);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 1);
+}
+
+// ---- Clients ------------------------------------------------------------------------
+
+TEST_F(ConvTest, FullClientTableStops) {
+  Running();
+  for (uint32_t i = 0; i < CP_CONV_CLIENTS; ++i) EXPECT_EQ(Client(), i);
+  EXPECT_FATAL(OnCp([] { (void)cp_ConvClientRegister(7, &conv::kClient); }), 7, 0);
+}
+
+// Regression: every requester registers a new entry per request and only an
+// ended activity freed it, so the eleventh key-up on a busy channel stopped
+// the radio.
+TEST_F(ConvTest, ElevenRefusedRequestsInARowKeepRunning) {
+  Running();
+  conv::g_answers = {1};
+  for (int i = 0; i < 11; ++i) {
+    const uint32_t client = Client();
+    ASSERT_EQ(client, 0u) << i;
+    Ask(Request(0, static_cast<uint8_t>(client), 2, 0));
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  // The refusal posted without a decision frees its entry too.
+  const uint32_t client = Client();
+  OnCp([&] { cp_ConvOperationPost(static_cast<uint8_t>(client), 0x55, 2, 5, 1, 0, 0x800); });
+  EXPECT_EQ(g_log.back(), "fail:2048");
+  EXPECT_EQ(cp_ConvRequestView().clients_used, 0u);
+}
+
+// ---- Transmission phases --------------------------------------------------------------
+
+// A PTT-like request through the real machine: keying, transmitting, the
+// pass, no hang for kind 0, ending, and the transmission's end message.
+TEST_F(ConvTest, PttRequestRunsThePhasesThroughTheMachine) {
+  Running();
+  const uint32_t client = Client();
+  Ask(Request(0, static_cast<uint8_t>(client), 2, 0));
+  EXPECT_EQ(Phase(), 1u);
+  Keyed();
+  EXPECT_EQ(Phase(), 2u);
+  EXPECT_EQ(cp_ConvRequestView().slot_started[1], 0) << "its start event ran";
+  OnCp([] { cp_ConvActivityEnd(0, false); });
+  tk::RunFor(5);
+  EXPECT_EQ(Phase(), 5u) << "8000 ms is beyond the hang limit: no hang";
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+  Dekeyed();
+  EXPECT_EQ(State(), uint32_t{CONV_LISTENING});
+  EXPECT_EQ(Phase(), 0u);
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u);
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "2:0:0"}));
+  EXPECT_EQ(cp_ConvIsBusy(), 0);
+}
+
+TEST_F(ConvTest, HangTimeByKind) {
+  struct Case {
+    uint32_t type, kind, hang_ms;
+  };
+  const Case cases[] = {{2, 1, 2000}, {2, 2, 2000}, {4, 13, 1500}, {2, 15, 0}, {2, 0, 0}, {2, 10, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SetUp();
+    Running();
+    // A type-4 activity joins a keyed transmission (kind 15, no hang).
+    Ask(Request(0, CP_CONV_CLIENT_NONE, 2, c.type == 4 ? 15 : c.kind));
+    Keyed();
+    if (c.type == 4) {
+      Ask(Request(1, CP_CONV_CLIENT_NONE, 4, 13));
+      OnCp([] { cp_ConvActivityEnd(15, true); });
+      EXPECT_EQ(State(), uint32_t{CONV_TRANSMITTING});
+    }
+    OnCp([&] { cp_ConvActivityEnd(c.kind, true); });
+    if (c.hang_ms != 0) {
+      EXPECT_EQ(Phase(), 3u);
+      tk::RunFor(c.hang_ms - 30);
+      EXPECT_EQ(State(), uint32_t{CONV_TRANSMITTING});
+      tk::RunFor(40);
+    }
+    EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+    EXPECT_EQ(Phase(), 5u);
+    TearDown();
+  }
+}
+
+TEST_F(ConvTest, RequestWhileEndingKeysAgain) {
+  Running();
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  ASSERT_EQ(Phase(), 5u);
+  Ask(Request(1, CP_CONV_CLIENT_NONE, 2, 15));
+  EXPECT_EQ(Phase(), 6u);
+  Dekeyed();
+  EXPECT_EQ(Phase(), 1u);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STARTING});
+  Keyed();
+  EXPECT_EQ(Phase(), 2u);
+  EXPECT_EQ(cp_ConvRequestView().slot_kind[1], 15u);
+}
+
+// With a subaudible tone configured the tail takes slot 1 at key-up, starts
+// only when it is the last activity (resource 2, 0x1007) and ends the
+// transmission when the encoder has finished.
+TEST_F(ConvTest, SubaudibleTailRunsLast) {
+  Running();
+  OnCp([] {
+    SubaudibleSetup s{};
+    sys_PutBe32(s.bytes, SIG_MODE_TONE);
+    sig_EncoderSetup(&s);
+    ioapas_StartTransmitServices();
+  });
+  tk::RunFor(50);
+  ASSERT_TRUE(sig_EncoderActive());
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 1);
+  EXPECT_EQ(cp_ConvRequestView().slot_kind[0], 11u);
+  EXPECT_EQ(cp_ConvRequestView().slot_started[0], 1) << "held";
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  tk::RunFor(10);
+  EXPECT_EQ(cp_ConvRequestView().slot_started[0], 0) << "0x1007, then its start event";
+  EXPECT_EQ(State(), uint32_t{CONV_TRANSMITTING});
+  OnCp([] { sig_EncoderEndDone(0); });
+  tk::RunFor(10);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 0);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+  Dekeyed();
+  EXPECT_EQ(Phase(), 0u);
+
+  // A tone set up after key-up: the pass asks for the tail (0x1006) once.
+  OnCp([] {
+    SubaudibleSetup none{};
+    sig_EncoderSetup(&none);
+  });
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 0);
+  OnCp([] {
+    SubaudibleSetup s{};
+    sys_PutBe32(s.bytes, SIG_MODE_TONE);
+    sig_EncoderSetup(&s);
+    ioapas_StartTransmitServices();
+  });
+  tk::RunFor(50);
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  tk::RunFor(10);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 1);
+  EXPECT_EQ(cp_ConvRequestView().slot_started[0], 0);
+  OnCp([] { sig_EncoderEndDone(0); });
+  tk::RunFor(10);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+}
+
+TEST_F(ConvTest, AlternateStateTellsTheP25Link) {
+  Running();
+  OnCp([] { cp_CpStateSet(3); });
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  EXPECT_EQ(p25_CpFake()->link_resumes, 1u);
+  EXPECT_EQ(State(), uint32_t{CONV_LISTENING}) << "the link keys the machine itself";
+  OnCp([] { cp_ConvTxStarted(); });
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  EXPECT_EQ(p25_CpFake()->link_restarts, 1u);
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u) << "not transmitting";
+  OnCp([] { cp_CpStateSet(2); });
+}
+
+// No path sets a slot's exemption yet: with one set, keying reads the
+// pending network's tone plan record (0x11524) and keeps its option (0x13503).
+TEST_F(ConvTest, ExemptKeyingReadsThePendingChannelsOption) {
+  static std::vector<FcValue> values;
+  FcInstance one = fc_FactoryInstance(1);
+  values.assign(one.values, one.values + one.valueCount);
+  for (FcValue& v : values)
+    if (v.id == 0x13503 && v.record == 0) v.number = 1;
+  one.values = values.data();
+  one.valueCount = static_cast<uint32_t>(values.size());
+  ASSERT_EQ(BuildCodeplugInstance(1, one), 0u);
+  Running();
+  cp_SeqFake()->pending_flag = 1;
+  cp_SeqFake()->pending_value = 0;
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  EXPECT_EQ(cp_ConvRequestView().exempt_option, 0) << "not exempt: not read";
+  EXPECT_FALSE(cp_ConvTxExempt());
+  Keyed();
+  OnCp([] { cp_ConvActivityEnd(0, true); });
+  Dekeyed();
+  OnCp([] { cp_ConvTestSetExempt(2, true); });
+  EXPECT_TRUE(cp_ConvTxExempt());
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  EXPECT_EQ(cp_ConvRequestView().exempt_option, 1);
+}
+
+// ---- Abort, release, notify, stop -----------------------------------------------
+
+TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
+  Running();
+  const uint32_t a = Client(), b = Client();
+  conv::g_answers = {6};
+  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
+  Ask(Request(1, static_cast<uint8_t>(b), 4, 13));
+  OnCp([] { cp_ConvAbort(); });
+  EXPECT_EQ(g_log, (Strings{"1:1:0", "done:0", "1:0:0", "2:0:0", "done:0"}));
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u);
+  EXPECT_EQ(chan::PersCount(CP_EVT_CONV_ABORTED), 1u);
+  EXPECT_EQ(cp_ConvRequestView().clients_used, 0u);
+
+  // Busy: the activities end, the transmission with them.
+  conv::g_answers = {0};
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  OnCp([] { cp_ConvAbort(); });
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+}
+
+TEST_F(ConvTest, ReleaseFlushesWithSlotThree) {
+  Running();
+  const uint32_t a = Client(), b = Client();
+  conv::g_answers = {6};
+  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
+  Ask(Request(1, static_cast<uint8_t>(b), 4, 13));
+  OnCp([] { cp_ConvRequestRelease(); });
+  EXPECT_EQ(g_log, (Strings{"3:1:0", "done:0", "1:0:0", "3:0:0", "done:0"}));
+}
+
+TEST_F(ConvTest, NotifyKinds) {
+  Running();
+  OnCp([] { cp_ConvNotifyCallbackSet([] { conv::Log("notify"); }); });
+  tk::RunFor(5);
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  // Kind 0 set while current: refusal bit, the interruption, the callback.
+  OnCp([] { cp_ConvNotify(true, 0, true); });
+  EXPECT_EQ(cp_ConvRequestView().refusal & 0x2, 0x2u);
+  EXPECT_EQ(Phase(), 4u);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0);
+  EXPECT_EQ(g_log.back(), "notify");
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+  Dekeyed();
+  EXPECT_EQ(Phase(), 0u);
+  OnCp([] { cp_ConvNotify(true, 0, false); });
+  EXPECT_EQ(cp_ConvRequestView().refusal & 0x2, 0u);
+  // Kind 2 sets and clears bit 0x1; kind 1 holds and releases the audio.
+  OnCp([] { cp_ConvNotify(false, 2, true); });
+  EXPECT_EQ(cp_ConvRequestView().refusal & 0x1, 0x1u);
+  OnCp([] { cp_ConvNotify(false, 2, false); });
+  EXPECT_EQ(cp_ConvRequestView().refusal & 0x1, 0u);
+  OnCp([] { cp_ConvNotify(true, 1, true); });
+  EXPECT_NE(iotxrx_AudioHoldMask() & 2, 0u);
+  OnCp([] { cp_ConvNotify(true, 1, false); });
+  EXPECT_EQ(iotxrx_AudioHoldMask() & 2, 0u);
+  OnCp([] { cp_ConvNotify(true, 7, true); });
+  EXPECT_EQ(tk::LogCount(CP_LOG_CONV_NOTIFY_KIND), 1u);
+}
+
+// A client result ends the activities and takes the transmitter off even
+// while it is still keying; a request accepted before the end keys again.
+TEST_F(ConvTest, ClientResultInterruptsWhileKeying) {
+  Running();
+  const uint32_t client = Client();
+  Ask(Request(0, static_cast<uint8_t>(client), 2, 0));
+  ASSERT_EQ(State(), uint32_t{CONV_TX_STARTING});
+  OnCp([] { cp_ConvOnClientResult(2); });
+  EXPECT_EQ(Phase(), 4u);
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "2:0:0"}));
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+  OnCp([] { cp_ConvOnClientResult(0); });  // clears 0x8 again
+  Ask(Request(1, CP_CONV_CLIENT_NONE, 2, 15));
+  EXPECT_EQ(Phase(), 6u);
+  Dekeyed();
+  EXPECT_EQ(Phase(), 1u);
+  EXPECT_EQ(State(), uint32_t{CONV_TX_STARTING});
+}
+
+TEST_F(ConvTest, StopByClientAndByKind) {
+  Running();
+  const uint32_t a = Client();
+  OnCp([&] { (void)cp_ConvClientRegister(9, &conv::kClient); });  // code 9 at index 1
+  conv::g_answers = {6};
+  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
+  Ask(Request(1, 1, 4, 13));
+  uint8_t stop[8] = {9, 0, 0, 0, 0, 0, 0, 0};
+  OnCp([&] { cp_ConvStopRequest(stop); });
+  EXPECT_EQ(g_log, (Strings{"1:1:0", "done:0"})) << "the queued request of code 9";
+  EXPECT_EQ(cp_ConvRequestView().queued, 0u);
+  g_log.clear();
+  OnCp([&] { EXPECT_EQ(cp_ConvStopByKey(a), 1u); });
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "2:0:0", "done:0"}));
+  OnCp([&] { EXPECT_EQ(cp_ConvStopByKey(a), 0u); });
+
+  // By kind: 2 ends the type-2 activity now, 4 the kind-13 one after its delay.
+  conv::g_answers = {0};
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
+  Keyed();
+  ConvRequest t = Request(1, CP_CONV_CLIENT_NONE, 4, 13);
+  t.end_delay_ms = 100;
+  Ask(t);
+  tk::RunFor(5);
+  sys_PutBe32(stop + 4, 4u << 18);
+  stop[0] = 3;
+  OnCp([&] { cp_ConvStopRequest(stop); });
+  EXPECT_EQ(cp_ConvRequestView().slot_active[3], 1);
+  tk::RunFor(110);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[3], 0);
+  sys_PutBe32(stop + 4, 2u << 18);
+  OnCp([&] { cp_ConvStopRequest(stop); });
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0);
+}
+
+// ---- Activity actions ----------------------------------------------------------------
+
+TEST_F(ConvTest, ActivityStartAndEndActions) {
+  struct Case {
+    uint32_t kind;
+    Strings steps;
+  };
+  const Case cases[] = {
+      {4, {"cp_ServiceRecordRelease"}},
+      {6, {"cp_SeqToneSendStart", "cp_SeqToneSendStop"}},
+      {7, {"cp_SibtToneTxSetup", "cp_SibtToneTxEnd"}},
+      {9, {"cp_ServiceHoldTimerStart"}},
+      {14, {"cp_SibtModemBurstStart", "cp_SibtModemBurstStop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    SetUp();
+    Running();
+    Ask(Request(0, CP_CONV_CLIENT_NONE, 2, c.kind));
+    Keyed();
+    OnCp([&] { cp_ConvActivityEnd(c.kind, true); });
+    EXPECT_EQ(cp_ConvServicesFake()->steps, c.steps);
+    TearDown();
+  }
+  SetUp();
+  Running();
+  Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 12));
+  Keyed();
+  EXPECT_EQ(tk::LogCount(CP_LOG_CONV_ACTIVITY_KIND), 1u);
+  EXPECT_FATAL(OnCp([] { cp_ConvOnActivityEndEvent(2); }), 12, 0);
+}
+
+TEST_F(ConvTest, EndDuringTheStartPhaseTellsTheClientOnly) {
+  Running();
+  const uint32_t client = Client();
+  ConvRequest r = Request(0, static_cast<uint8_t>(client), 2, 6);
+  r.start_delay_ms = 500;
+  Ask(r);
+  Keyed();
+  OnCp([] { cp_ConvActivityEnd(6, false); });
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "2:0:0"}));
+  EXPECT_TRUE(cp_ConvServicesFake()->steps.empty());
+  tk::RunFor(600);
+  EXPECT_TRUE(cp_ConvServicesFake()->steps.empty()) << "the stopped start timer sends nothing";
+}
+
+}  // namespace
