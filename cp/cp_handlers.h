@@ -67,8 +67,9 @@ struct CpPendingFake {
 };
 CpPendingFake* cp_PendingFake();
 
-// Services the conventional request layer starts and ends activities with:
-// the in-band tone modem's burst, the single
+// Services the conventional request layer starts and ends activities with
+// (the sequential tone send is cp/audio/tone_sequence_params.h): the in-band
+// tone modem's burst, the single
 // in-band tone transmit set-up and end, and the channel service record's
 // release, hold timer and audio route option. Each stand-in appends its name
 // to the step list of cp_ConvServicesFake; the value stand-ins answer from it.

@@ -18,6 +18,7 @@
 //   seq_symbols       tone symbols and tone ends the DSP reports from the air
 //   burst_words       signalling burst words the DSP delivers from the air
 //   smlog_file        a stored structured event log file
+//   seq_segments      sequential tone segments and codes the DSP reports
 #pragma once
 
 #include <cstddef>
@@ -38,6 +39,7 @@ int kr_FuzzAccLink(const uint8_t* data, size_t size);
 int kr_FuzzSeqSymbols(const uint8_t* data, size_t size);
 int kr_FuzzBurstWords(const uint8_t* data, size_t size);
 int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
+int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -51,5 +53,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"dsp_frames", kr_FuzzDspFrames},         {"prog_client", kr_FuzzProgClient},
     {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
     {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
-    {"smlog_file", kr_FuzzSmlogFile},
+    {"smlog_file", kr_FuzzSmlogFile},       {"seq_segments", kr_FuzzSeqToneSegments},
 };

@@ -346,8 +346,8 @@ constexpr FcTable kTables1[] = {
     {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 4, 59},    {16, 1, kTable16, 3, 50},
     {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
-    {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},   {47, 2, kTable47i1, 2, 5},
-    {44, 1, kTable44, 1, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
+    {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
+    {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 2, 6},   {67, 1, kTable67, 3, 7},   {72, 1, kTable72, 3, 7},
     {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 1, 3},  {236, 1, kTable236, 2, 13}};

@@ -14,9 +14,9 @@ constexpr uint16_t CFG_NONE = 0xFFFF;
 // True, with the channel in *out, when it is below the channel count; else
 // false, with CFG_NONE in *out (when out is given).
 bool cfg_IsValidChannelIndex(uint16_t channel, uint16_t* out);
-uint16_t cfg_GetNetworkType(uint16_t network);            // 0x1C800
-uint16_t cfg_GetChannelNetworkType(uint16_t channel);     // 0xFFFF for an invalid channel
-uint32_t cfg_GetNetworkSubtype(uint16_t network);         // 5 unless the type is 1 or 2, then 0x11527
-uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);      // 0x11527
-uint16_t cfg_GetEntryChannel(uint16_t entry);             // 0x10701
-uint16_t cfg_GetEntryNetwork(uint16_t entry);             // 0x10518 of the entry's channel; 0xFFFF when invalid
+uint16_t cfg_GetNetworkType(uint16_t network);         // 0x1C800
+uint16_t cfg_GetChannelNetworkType(uint16_t channel);  // 0xFFFF for an invalid channel
+uint32_t cfg_GetNetworkSubtype(uint16_t network);      // 5 unless the type is 1 or 2, then 0x11527
+uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);   // 0x11527
+uint16_t cfg_GetEntryChannel(uint16_t entry);          // 0x10701
+uint16_t cfg_GetEntryNetwork(uint16_t entry);          // 0x10518 of the entry's channel; 0xFFFF when invalid

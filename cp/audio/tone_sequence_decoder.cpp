@@ -49,6 +49,7 @@ struct Decoder {
   SeqToneActivityFn activity;
   SeqTonePauseFn pause;
   uint8_t enabled = 1;
+  SeqToneSegmentTap tap;
 };
 
 Decoder g;
@@ -126,8 +127,8 @@ void FirstCode(uint16_t mask, uint32_t d) {
       grp.pair_ok = EntryOf(i, grp.first, 0, false) != nullptr && InFirst(d) ? 1 : 0;
       if (grp.long_ok == 0 && grp.pair_ok == 0) grp.first = 0;
     } else if (v == VARIANT_0 || v == VARIANT_1) {
-      const bool keep = grp.first == 2 ? (v == VARIANT_1 || InLong(d))
-                                       : (grp.first == 1 || grp.first == 3) && InFirst(d);
+      const bool keep =
+          grp.first == 2 ? (v == VARIANT_1 || InLong(d)) : (grp.first == 1 || grp.first == 3) && InFirst(d);
       if (!keep) grp.first = 0;
     } else {
       grp.first = 0;
@@ -151,7 +152,8 @@ void FirstCode(uint16_t mask, uint32_t d) {
       Abort();
       return;
     }
-    case VARIANT_1: return;
+    case VARIANT_1:
+      return;
     case VARIANT_TABLE: {
       for (uint32_t i = 0; i < g.group_count; ++i) {
         if (g.groups[i].long_ok == 0) continue;
@@ -164,7 +166,9 @@ void FirstCode(uint16_t mask, uint32_t d) {
       Abort();
       return;
     }
-    case VARIANT_NONE: Abort(); return;
+    case VARIANT_NONE:
+      Abort();
+      return;
   }
 }
 
@@ -175,12 +179,14 @@ bool GroupDecodes(Variant v, const Group& grp, uint32_t i) {
     case VARIANT_1:
       return (f == 1 && s == 2 && OptionSet(0)) || (f == 1 && s == 4 && OptionSet(1)) ||
              (f == 3 && s == 4 && OptionSet(2));
-    case VARIANT_0: return (f == 1 && s == 2 && OptionSet(0)) || (f == 3 && s == 2 && OptionSet(1));
+    case VARIANT_0:
+      return (f == 1 && s == 2 && OptionSet(0)) || (f == 3 && s == 2 && OptionSet(1));
     case VARIANT_TABLE: {
       const SeqToneEntry* e = EntryOf(i, f, s, false);
       return e != nullptr && OptionSet(e->option);
     }
-    case VARIANT_NONE: return false;
+    case VARIANT_NONE:
+      return false;
   }
   return false;
 }
@@ -218,16 +224,27 @@ void Stages(uint16_t mask, uint32_t d) {
         g.state = 3;
         g.gap = 0xFFFF;
         return;
-      case 3: DecodeReset(); return;
-      case 1: return;
-      default: log_Error(CP_LOG_SEQ_UNEXPECTED, HAL_HERE(), g.state, mask); return;
+      case 3:
+        DecodeReset();
+        return;
+      case 1:
+        return;
+      default:
+        log_Error(CP_LOG_SEQ_UNEXPECTED, HAL_HERE(), g.state, mask);
+        return;
     }
   }
   switch (g.state) {
-    case 1: FirstCode(mask, d); return;
+    case 1:
+      FirstCode(mask, d);
+      return;
     case 2:
-    case 3: SecondCode(mask, d); return;
-    default: log_Error(CP_LOG_SEQ_UNEXPECTED, HAL_HERE(), g.state, mask); return;
+    case 3:
+      SecondCode(mask, d);
+      return;
+    default:
+      log_Error(CP_LOG_SEQ_UNEXPECTED, HAL_HERE(), g.state, mask);
+      return;
   }
 }
 
@@ -393,7 +410,8 @@ uint32_t ResultCode(const SeqToneResult& r, bool* report) {
       if (e != nullptr && e->option <= 2) return e->option;
       break;
     }
-    case VARIANT_NONE: break;
+    case VARIANT_NONE:
+      break;
   }
   *report = false;
   return 0;
@@ -435,6 +453,7 @@ void cp_SeqToneCallbacksSet(SeqToneReporterFn reporter, SeqToneActivityFn activi
 }
 
 void cp_SeqToneSegment(uint16_t mask, uint16_t duration) {
+  if (g.tap != nullptr) g.tap(mask, duration);
   int32_t d = duration;
   if (g.current == SEQ_TONE_SILENCE) {
     d += g.compensation;
@@ -502,14 +521,9 @@ void cp_SeqToneResultPost(const SeqToneResult* result) {
   sys_PostCommit(TASK_CP);
 }
 
-SeqToneDecoderView cp_SeqToneDecoderView() {
-  return {g.state, g.rec_state, g.count, g.current, g.gap, g.compensation};
-}
+SeqToneDecoderView cp_SeqToneDecoderView() { return {g.state, g.rec_state, g.count, g.current, g.gap, g.compensation}; }
 
-void cp_SeqToneDecoderTestReset() {
-  DeleteTimer(&g.segment_timer);
-  DeleteTimer(&g.retry_timer);
-  DeleteTimer(&g.silence_timer);
-  DeleteTimer(&g.activity_timer);
-  g = Decoder{};
-}
+void cp_SeqToneSegmentTap(SeqToneSegmentTap tap) { g.tap = tap; }
+
+// The heap is rebuilt with each machine power-up: the timers are dropped, not freed.
+void cp_SeqToneDecoderTestReset() { g = Decoder{}; }

@@ -37,9 +37,9 @@ constexpr uint32_t SEQ_TONE_ACTIVITY_MS = 15000;
 constexpr uint32_t SEQ_TONE_RETRY_MS = 300;
 
 enum : uint32_t {
-  CP_LOG_SEQ_LATE_ABORT = 514,      // an abort after the second code (decode state, 0)
-  CP_LOG_SEQ_GROUPS = 5530,         // more than 4 groups asked (count, 0): 4 used
-  CP_LOG_SEQ_UNEXPECTED = 5531,     // a segment in a state that takes none (state, mask)
+  CP_LOG_SEQ_LATE_ABORT = 514,   // an abort after the second code (decode state, 0)
+  CP_LOG_SEQ_GROUPS = 5530,      // more than 4 groups asked (count, 0): 4 used
+  CP_LOG_SEQ_UNEXPECTED = 5531,  // a segment in a state that takes none (state, mask)
 };
 
 // The decoded call handed to the result posting: u16 first position, u16
@@ -88,4 +88,7 @@ struct SeqToneDecoderView {
   int32_t compensation;
 };
 SeqToneDecoderView cp_SeqToneDecoderView();
+// Sees every segment boundary handed to cp_SeqToneSegment.
+using SeqToneSegmentTap = void (*)(uint16_t mask, uint16_t duration);
+void cp_SeqToneSegmentTap(SeqToneSegmentTap tap);
 void cp_SeqToneDecoderTestReset();

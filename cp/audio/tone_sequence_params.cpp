@@ -75,6 +75,7 @@ struct State {
   uint16_t accumulated;
   uint64_t silence_stamp;
   bool stamp_set;
+  SeqToneReply reply;
 };
 
 State g;
@@ -181,8 +182,8 @@ void cp_SeqToneParamsLoad(uint16_t network, SeqToneParams* out) {
   out->record = r;
   out->variant = static_cast<uint16_t>(Read(kFieldVariant, r));
   out->flag = Read(kFieldFlag, r) != 0 ? 1 : 0;
-  uint16_t* windows[8] = {&out->first_min, &out->gap_min,   &out->second_min, &out->long_min,
-                          &out->first_max, &out->gap_max,   &out->second_max, &out->long_max};
+  uint16_t* windows[8] = {&out->first_min, &out->gap_min, &out->second_min, &out->long_min,
+                          &out->first_max, &out->gap_max, &out->second_max, &out->long_max};
   for (uint32_t i = 0; i < 8; ++i) *windows[i] = Ms(Read(kWindowFields[i], r));
   uint16_t* durations[6] = {&out->pair_a, &out->pair_first, &out->pair_second, &out->single, &out->lead, &out->hold};
   for (uint32_t i = 0; i < 6; ++i) *durations[i] = Ms(Read(kEncoderFields[i], r));
@@ -377,6 +378,7 @@ void cp_SeqToneSend(const SeqToneRequest* request) {
   const uint8_t bit27 = (request->flags >> 27) & 1;
   const uint8_t bit28 = (request->flags >> 28) & 1;
   if (!ok || d1 == 0) {
+    g.reply = {g.reply.count + 1, request->index, request->handle, bit27, bit28};
     cp_ConvRequestReply(request->index, request->handle, 2, CP_CONV_CODE_NONE, bit27, bit28, 0x800);
     return;
   }
@@ -405,15 +407,9 @@ void cp_SeqToneSend(const SeqToneRequest* request) {
   // The request layer's record: the requester's handle and index, activity
   // type 2 and kind 6, the lead time before the start and the hold time
   // before the end, the two flags.
-  const ConvRequest op = {request->handle,
-                          request->index,
-                          2,
-                          6,
-                          static_cast<uint16_t>(((request->flags >> 29) & 1) != 0 ? 0 : p.lead),
-                          p.hold,
-                          bit27,
-                          0,
-                          bit28};
+  const ConvRequest op = {
+      request->handle, request->index, 2, 6,    static_cast<uint16_t>(((request->flags >> 29) & 1) != 0 ? 0 : p.lead),
+      p.hold,          bit27,          0, bit28};
   cp_ConvOperationStart(&op, OperationDone, 0);
 }
 
@@ -441,4 +437,5 @@ uint32_t cp_SeqToneSendActive() { return g.active ? 1 : 0; }
 const SeqToneWorking* cp_SeqToneWorkingGet() { return &g.working; }
 const uint8_t* cp_SeqToneDecoderBlock() { return g.block; }
 const uint8_t* cp_SeqToneEncoderBlock() { return g.encoder; }
+SeqToneReply cp_SeqToneReplyView() { return g.reply; }
 void cp_SeqToneParamsTestReset() { g = State{}; }

@@ -58,7 +58,7 @@ struct SeqToneEntry {
 
 // The channel's parameters (durations in ms).
 struct SeqToneParams {
-  uint16_t record;  // network field 0x11523: the table 0x125 record
+  uint16_t record;   // network field 0x11523: the table 0x125 record
   uint16_t variant;  // 0x12501
   uint8_t flag;      // 0x12502 != 0
   uint16_t first_min, gap_min, second_min, long_min;
@@ -97,7 +97,7 @@ struct SeqToneRequest {
   uint8_t option_b;  // status format
   uint16_t source;   // code source
   const char* text;
-  uint32_t flags;    // bits 27, 28 handed on; 29 no lead time
+  uint32_t flags;  // bits 27, 28 handed on; 29 no lead time
 };
 
 void cp_SeqToneParamsLoad(uint16_t network, SeqToneParams* out);
@@ -123,4 +123,12 @@ void cp_SeqToneServiceStart();
 const SeqToneWorking* cp_SeqToneWorkingGet();
 const uint8_t* cp_SeqToneDecoderBlock();  // 104 bytes
 const uint8_t* cp_SeqToneEncoderBlock();  // 14 bytes
+struct SeqToneReply {
+  uint32_t count;  // refusals answered by cp_SeqToneSend
+  uint8_t index;
+  uint32_t handle;
+  uint8_t flag27;
+  uint8_t flag28;
+};
+SeqToneReply cp_SeqToneReplyView();
 void cp_SeqToneParamsTestReset();

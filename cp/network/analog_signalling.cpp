@@ -30,8 +30,8 @@ void io_AnalogSignallingIdle() { sig_SeqCompareReset(); }
 // The option word rides in the flags' top half: bits 27 and 28 are the
 // request flags 22 and 23, bit 29 option 14.
 void io_AnalogSignallingRequest(const CpSignallingRequest* r) {
-  const SeqTxRequest tx = {r->type,     r->handle, r->index, r->option_a, r->option_b,
-                           r->value,    r->text,   static_cast<uint32_t>(r->option_word) << 16};
+  const SeqTxRequest tx = {r->type,     r->handle, r->index, r->option_a,
+                           r->option_b, r->value,  r->text,  static_cast<uint32_t>(r->option_word) << 16};
   sig_SeqTxRequest(&tx);
 }
 

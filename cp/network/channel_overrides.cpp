@@ -10,8 +10,7 @@ static_assert(kEntryBytes == 10);
 
 constexpr ChannelOverride kFree = {CP_OVERRIDE_FREE, 0, 0, 0, 0};
 // Free until the start-up load.
-ChannelOverride g_entries[CP_OVERRIDE_ENTRIES] = {kFree, kFree, kFree, kFree, kFree,
-                                                  kFree, kFree, kFree, kFree, kFree};
+ChannelOverride g_entries[CP_OVERRIDE_ENTRIES] = {kFree, kFree, kFree, kFree, kFree, kFree, kFree, kFree, kFree, kFree};
 
 void Clear() {
   for (ChannelOverride& e : g_entries) e = kFree;

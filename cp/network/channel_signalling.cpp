@@ -158,8 +158,8 @@ void ApplyParameterSet(const uint8_t* b) {
     const ChannelOverride ov = {channel, values[0], values[2], values[1], values[3]};
     ChannelOverride old{};
     const bool had = cp_ChannelOverrideFind(channel, &old);
-    const bool same = had && old.tx_type == ov.tx_type && old.tx_index == ov.tx_index &&
-                      old.rx_type == ov.rx_type && old.rx_index == ov.rx_index;
+    const bool same = had && old.tx_type == ov.tx_type && old.tx_index == ov.tx_index && old.rx_type == ov.rx_type &&
+                      old.rx_index == ov.rx_index;
     changed = !same && cp_ChannelOverrideStore(channel, &ov);
   }
   if (changed) ChangedReport();
@@ -243,8 +243,8 @@ void TransmitTest(bool code, uint32_t value) {
     sys_PutBe32(s.bytes, SIG_MODE_CODE);
     sys_PutBe32(s.bytes + 4, value);
     s.bytes[8] = pending && ReadOne(kFieldTestTxInverted, network) == 0 ? 1 : 0;
-    sys_PutBe16(s.bytes + 10, pending ? static_cast<uint16_t>(ReadOne(kFieldCodeLevel, network) & 0xFF)
-                                      : CP_TX_LEVEL_CODE);
+    sys_PutBe16(s.bytes + 10,
+                pending ? static_cast<uint16_t>(ReadOne(kFieldCodeLevel, network) & 0xFF) : CP_TX_LEVEL_CODE);
     sys_PutBe16(s.bytes + 12, static_cast<uint16_t>(ReadOne(kFieldCodeDeviation, 0)));
     sys_PutBe16(s.bytes + 14, pending ? static_cast<uint16_t>(Time(ReadOne(kFieldCodeTime, network))) : 0);
   } else {
@@ -265,20 +265,25 @@ void cp_ChannelSignallingBuild(uint16_t channel, uint16_t profile, ChannelSignal
   const Types t = TypesOf(channel);
   out->tx_type = t.tx_type;
   switch (t.tx_type) {
-    case 0: break;
-    case 1: out->tx_value = ReadOne(kFieldTone, t.tx_index) & 0xFFFF; break;
+    case 0:
+      break;
+    case 1:
+      out->tx_value = ReadOne(kFieldTone, t.tx_index) & 0xFFFF;
+      break;
     case 2:
       out->tx_value = ReadOne(kFieldCode, t.tx_index);
       out->tx_level = ReadOne(kFieldTxInverted, channel) == 0 ? 1 : 0;
       break;
-    default: SYS_FATAL(t.tx_type, channel);
+    default:
+      SYS_FATAL(t.tx_type, channel);
   }
   if (t.tx_type != 0) TxFromProfile(out, profile);
   out->rx_type = t.rx_type;
   out->rx_gating = t.rx_type != 0 ? 1 : static_cast<uint8_t>(ReadOne(kFieldRxGating, profile));
   out->profile_flag = ReadOne(kFieldProfileFlag, profile) != 0 ? 1 : 0;
   switch (t.rx_type) {
-    case 0: break;
+    case 0:
+      break;
     case 1:
       out->rx_tone = static_cast<int16_t>(ReadOne(kFieldTone, t.rx_index));
       out->rx_param = static_cast<uint8_t>(ReadOne(kFieldRxParam, profile));
@@ -288,17 +293,24 @@ void cp_ChannelSignallingBuild(uint16_t channel, uint16_t profile, ChannelSignal
       out->rx_param = static_cast<uint8_t>(ReadOne(kFieldRxParam, profile));
       out->rx_tone = ReadOne(kFieldRxInverted, channel) == 0 ? 1 : 0;
       break;
-    default: SYS_FATAL(t.rx_type, channel);
+    default:
+      SYS_FATAL(t.rx_type, channel);
   }
 }
 
 void cp_ChannelSignallingTxFromRx(ChannelSignalling* sig, uint16_t profile) {
   sig->tx_type = sig->rx_type;
   switch (sig->rx_type) {
-    case 0: return;
-    case 1: sig->tx_value = static_cast<uint16_t>(sig->rx_tone); break;
-    case 2: sig->tx_value = sig->rx_code; break;
-    default: SYS_FATAL(sig->rx_type, profile);
+    case 0:
+      return;
+    case 1:
+      sig->tx_value = static_cast<uint16_t>(sig->rx_tone);
+      break;
+    case 2:
+      sig->tx_value = sig->rx_code;
+      break;
+    default:
+      SYS_FATAL(sig->rx_type, profile);
   }
   TxFromProfile(sig, profile);
 }
@@ -320,7 +332,8 @@ void cp_ChannelParamMessage(TaskMessage* m) {
       if (b != nullptr) QueryValues(b);
       return;
     }
-    default: return;
+    default:
+      return;
   }
 }
 
@@ -329,9 +342,17 @@ void cp_SignallingTestMessage(TaskMessage* m) {
   if (b == nullptr) return;
   const uint32_t v = sys_GetBe32(b);
   switch (m->id) {
-    case kMsgRxTone: ReceiveTest(false, v & 0xFFFF); return;
-    case kMsgTxTone: TransmitTest(false, v & 0xFFFF); return;
-    case kMsgRxCode: ReceiveTest(true, v); return;
-    default: TransmitTest(true, v); return;  // 0x1812
+    case kMsgRxTone:
+      ReceiveTest(false, v & 0xFFFF);
+      return;
+    case kMsgTxTone:
+      TransmitTest(false, v & 0xFFFF);
+      return;
+    case kMsgRxCode:
+      ReceiveTest(true, v);
+      return;
+    default:
+      TransmitTest(true, v);
+      return;  // 0x1812
   }
 }

@@ -63,6 +63,7 @@ struct State {
   char identity[kIdentityLength + 1];
   uint8_t all_wildcard;
   CpRadioStateTap tap;
+  CpSignallingRequest last_request;
 };
 
 State g;
@@ -72,6 +73,12 @@ void Trace(const char* step) {
 }
 
 [[noreturn]] void Invalid(uint32_t state) { SYS_FATAL(state, 0); }
+
+// A state above 7 stops the radio; 6 is served as 0.
+uint32_t Checked(uint32_t state) {
+  if (state > kStateMax) Invalid(state);
+  return state;
+}
 
 uint32_t ReadNet(uint32_t id, uint16_t network) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
@@ -189,8 +196,8 @@ void Refuse(const CpSignallingRequest& r) {
 }
 
 SeqToneRequest ToneRequest(const CpSignallingRequest& r) {
-  return {r.type, r.handle, r.index, r.option_a, r.option_b, r.value, r.text,
-          static_cast<uint32_t>(r.option_word) << 16};
+  return {r.type,     r.handle, r.index, r.option_a,
+          r.option_b, r.value,  r.text,  static_cast<uint32_t>(r.option_word) << 16};
 }
 
 }  // namespace
@@ -212,22 +219,16 @@ void cp_RadioStateCheck() {
 }
 
 void cp_RadioStateAudioRequest() {
-  switch (g.current) {
-    case 3: ioapas_RequestService(kAudioService3); return;
-    case 1: ioapas_RequestService(kAudioService1); return;
-    case 0: case 2: case 4: case 5: case 6: case 7: return;
-    default: Invalid(g.current);
-  }
+  const uint32_t s = Checked(g.current);
+  if (s == 3) ioapas_RequestService(kAudioService3);
+  if (s == 1) ioapas_RequestService(kAudioService1);
 }
 
 // Opens the routes as the restore does, without the digit end event.
 void cp_RadioStateAudioOpen() {
-  switch (g.current) {
-    case 3: ioapas_SeqToneRouteSelect(); return;
-    case 1: sig_SeqRxRoutesOn(); return;
-    case 0: case 2: case 4: case 5: case 6: case 7: return;
-    default: Invalid(g.current);
-  }
+  const uint32_t s = Checked(g.current);
+  if (s == 3) ioapas_SeqToneRouteSelect();
+  if (s == 1) sig_SeqRxRoutesOn();
 }
 
 void cp_RadioStateAudioRestore() {
@@ -239,32 +240,26 @@ void cp_RadioStateAudioRestore() {
   }
 }
 
+// The sequential tone decoder of state 3 has no activity or channel hook.
 void cp_RadioStateActivity(uint32_t arg) {
-  switch (g.current) {
-    case 1: io_AnalogSignallingActivity(arg); return;
-    case 2: cp_Subtype2Activity(arg); return;
-    case 3: return;  // the sequential tone decoder has no activity hook
-    case 0: case 4: case 5: case 6: case 7: return;
-    default: Invalid(g.current);
-  }
+  const uint32_t s = Checked(g.current);
+  if (s == 1) io_AnalogSignallingActivity(arg);
+  if (s == 2) cp_Subtype2Activity(arg);
 }
 
 uint32_t cp_RadioStateChannelApply() {
-  switch (g.current) {
-    case 1: io_AnalogSignallingChannelApply(); break;
-    case 2: cp_Subtype2ChannelApply(); break;
-    case 3: break;  // nothing in the sequential tone decoder
-    case 0: case 4: case 5: case 6: case 7: break;
-    default: Invalid(g.current);
-  }
+  const uint32_t s = Checked(g.current);
+  if (s == 1) io_AnalogSignallingChannelApply();
+  if (s == 2) cp_Subtype2ChannelApply();
   return pers_GetStatusModeAlt();
 }
 
 void cp_RadioStateLeave() {
   const uint32_t p = g.previous, c = g.current;
-  switch (p) {
-    case 0: case 6: case 7: return;
-    case 4: cp_SibtModemLeave(); return;
+  switch (Checked(p)) {
+    case 4:
+      cp_SibtModemLeave();
+      return;
     case 1:
       if (c != 1) {
         Trace("io_AnalogSignallingStop");
@@ -278,18 +273,20 @@ void cp_RadioStateLeave() {
     case 2:
       if (c != 2) cp_Subtype2Release();
       return;
-    case 3: RemoveSeqToneCallbacks(); return;
+    case 3:
+      RemoveSeqToneCallbacks();
+      return;
     case 5:
       if (cp_PendingIsLoadSubtype() == 0) StopSeqToneModule();
       return;
-    default: Invalid(p);
+    default:  // 0, 6, 7: nothing
+      return;
   }
 }
 
 void cp_RadioStateEnter(uint32_t arg) {
   const uint32_t p = g.previous, c = g.current;
-  switch (c) {
-    case 0: case 4: case 6: case 7: return;
+  switch (Checked(c)) {
     case 1: {
       if (p != 1) {
         Trace("io_AnalogSignallingOpen");
@@ -315,21 +312,30 @@ void cp_RadioStateEnter(uint32_t arg) {
         cp_SeqToneCallbacksSet(cp_SeqToneReporter, SeqToneFlagQuery, cp_ScanPauseCallback);
       }
       return;
-    default: Invalid(c);
+    default:  // 0, 4, 6, 7: nothing
+      return;
   }
 }
 
 void cp_SubtypeParamsApply(const CpSubtypeParams* params) {
-  switch (params->subtype) {
-    case 1: io_AnalogParamsApply(&params->seq); return;
-    case 2: cp_Subtype2ParamsApply(&params->subtype2); return;
-    case 3: cp_SeqToneParamsApply(&params->tone, 3); return;
-    case 4: cp_SibtModemChannelApply(); return;
+  switch (Checked(params->subtype)) {
+    case 1:
+      io_AnalogParamsApply(&params->seq);
+      return;
+    case 2:
+      cp_Subtype2ParamsApply(&params->subtype2);
+      return;
+    case 3:
+      cp_SeqToneParamsApply(&params->tone, 3);
+      return;
+    case 4:
+      cp_SibtModemChannelApply();
+      return;
     case 5:
       if (cp_PendingIsLoadSubtype() != 0) cp_SeqToneParamsApply(&params->tone, 5);
       return;
-    case 0: case 6: case 7: return;
-    default: Invalid(params->subtype);
+    default:  // 0, 6, 7: nothing
+      return;
   }
 }
 
@@ -356,9 +362,7 @@ uint32_t cp_PendingIsLoadSubtype() {
 uint16_t cp_NetTxLockoutGet(uint16_t network) { return static_cast<uint16_t>(ReadNet(kFieldTxLockout, network)); }
 uint8_t cp_NetSubtypeFlagGet(uint16_t network) { return ReadNet(kFieldSubtypeFlag, network) != 0 ? 1 : 0; }
 uint16_t cp_NetTxTimeoutGet(uint16_t network) { return static_cast<uint16_t>(ReadNet(kFieldTxTimeout, network)); }
-uint8_t cp_NetTxTimeoutEnabledGet(uint16_t network) {
-  return ReadNet(kFieldTxTimeoutEnabled, network) != 0 ? 1 : 0;
-}
+uint8_t cp_NetTxTimeoutEnabledGet(uint16_t network) { return ReadNet(kFieldTxTimeoutEnabled, network) != 0 ? 1 : 0; }
 uint16_t cp_NetTxIntervalGet(uint16_t network) { return static_cast<uint16_t>(ReadNet(kFieldTxInterval, network)); }
 
 /// Signalling requests ///
@@ -382,6 +386,7 @@ void cp_SignallingRequest(TaskMessage* m) {
   r.option_b = static_cast<uint8_t>(options >> 16);
   r.option_word = OptionWord(flags, options);
   r.index = static_cast<uint8_t>(cp_ConvClientRegister(flags >> 24, &kSignallingClient));
+  g.last_request = r;
   if (r.type == kTypeInband) {
     // The in-band tone burst: the selector, the two flags and a tone word of
     // the in-band tone configuration (0 when options bit 13 asks for none).
@@ -401,10 +406,17 @@ void cp_SignallingRequest(TaskMessage* m) {
     cp_ConvOperationStart(&op, NothingDone, 0);
     return;
   }
-  switch (g.current) {
-    case 1: Trace("io_AnalogSignallingRequest"); io_AnalogSignallingRequest(&r); return;
-    case 2: cp_Subtype2SignallingSend(&r); return;
-    case 4: cp_SibtModemRequest(&r); return;
+  switch (Checked(g.current)) {
+    case 1:
+      Trace("io_AnalogSignallingRequest");
+      io_AnalogSignallingRequest(&r);
+      return;
+    case 2:
+      cp_Subtype2SignallingSend(&r);
+      return;
+    case 4:
+      cp_SibtModemRequest(&r);
+      return;
     case 5:
       if (r.type == kTypeSeqTone) {
         const SeqToneRequest tone = ToneRequest(r);
@@ -414,9 +426,9 @@ void cp_SignallingRequest(TaskMessage* m) {
       }
       Refuse(r);
       return;
-    // 6 and 7 (no channel in use yet) are refused like 0.
-    case 0: case 3: case 6: case 7: Refuse(r); return;
-    default: Invalid(g.current);
+    default:  // 0, 3, 6 and 7 (no channel in use yet)
+      Refuse(r);
+      return;
   }
 }
 
@@ -640,12 +652,10 @@ uint32_t cp_SeqClientQuery() { return cp_SeqToneEnabled(); }
 RadioStateView cp_RadioStateView() {
   const uint32_t ms =
       g.digit_timer != nullptr && sys_TimerIsRunning(g.digit_timer) != 0 ? sys_TimerRemainingMs(g.digit_timer) : 0;
-  return {g.current, g.previous, g.length, g.count, ms, g.all_wildcard, g.identity};
+  return {g.current, g.previous, g.length, g.count, ms, g.all_wildcard, g.identity, g.last_request};
 }
 
 void cp_RadioStateTap(CpRadioStateTap tap) { g.tap = tap; }
 
-void cp_RadioStateTestReset() {
-  if (g.digit_timer != nullptr) sys_TimerDelete(&g.digit_timer);
-  g = State{};
-}
+// The heap is rebuilt with each machine power-up: the timer is dropped, not freed.
+void cp_RadioStateTestReset() { g = State{}; }

@@ -43,7 +43,7 @@
 #include "radio_hw/seq_tone_config.h"
 
 constexpr uint32_t CP_RADIO_STATE_NONE = 7;
-constexpr uint32_t CP_DIGITS_MAX = 12;   // collection length
+constexpr uint32_t CP_DIGITS_MAX = 12;  // collection length
 constexpr uint32_t CP_DIGIT_BUFFER = 13;
 constexpr uint8_t CP_DIGIT_TERMINATOR = 16;
 constexpr uint16_t CP_NO_PENDING = 0xFFFF;
@@ -60,19 +60,19 @@ constexpr uint32_t CP_SEQ_REPORT_BYTES = 72;
 constexpr uint32_t CP_REFUSE_STATE = 0x400;
 
 enum : uint32_t {
-  CP_LOG_DIGIT_TIMER = 5030,      // an invalid digit timer handle replaced (0, 0)
-  CP_LOG_DIGIT_LENGTH = 5031,     // a collection length above 12 (length, 0): 12 used
-  CP_LOG_STATUS_DROPPED = 5032,   // 0x180c outside state 1 (state, 0)
-  CP_LOG_SIGNALLING_SHORT = 5033, // a 0x1809 or 0x1810 body too short (id, size)
+  CP_LOG_DIGIT_TIMER = 5030,       // an invalid digit timer handle replaced (0, 0)
+  CP_LOG_DIGIT_LENGTH = 5031,      // a collection length above 12 (length, 0): 12 used
+  CP_LOG_STATUS_DROPPED = 5032,    // 0x180c outside state 1 (state, 0)
+  CP_LOG_SIGNALLING_SHORT = 5033,  // a 0x1809 or 0x1810 body too short (id, size)
 };
 
 // The request record packed from 0x1809.
 struct CpSignallingRequest {
-  uint8_t index;       // requester index (client entry of the request layer)
-  uint8_t option_a;    // options bits 24-31
-  uint8_t option_b;    // options bits 16-23
+  uint8_t index;     // requester index (client entry of the request layer)
+  uint8_t option_a;  // options bits 24-31
+  uint8_t option_b;  // options bits 16-23
   uint16_t value;
-  const char* text;    // word A
+  const char* text;  // word A
   uint32_t word_b;
   uint16_t option_word;  // bits 7-9 selector, 10 opt 12, 11/12 flags 22/23, 13 opt 14, 14 opt 13, 15 opt 15
   uint32_t word_c;
@@ -82,7 +82,7 @@ struct CpSignallingRequest {
 
 // The sub-type 2 parameters of a network record.
 struct Subtype2Params {
-  uint16_t values[7];  // 0x13F00, 0x13F01, 0x13F02, 0x13F03, 0x13F05, 0x13F06, 0x13F04
+  uint16_t values[7];    // 0x13F00, 0x13F01, 0x13F02, 0x13F03, 0x13F05, 0x13F06, 0x13F04
   uint16_t radio_value;  // 0x03604
   uint8_t flag_f07;      // network 0x11507
   uint8_t flag_f08;      // network 0x11508
@@ -171,6 +171,7 @@ struct RadioStateView {
   uint32_t digit_timer_ms;  // remaining, 0 when not running
   uint8_t all_wildcard;
   const char* identity;
+  CpSignallingRequest last_request;  // packed from the last 0x1809
 };
 RadioStateView cp_RadioStateView();
 using CpRadioStateTap = void (*)(const char* step);

@@ -421,7 +421,7 @@ struct Model : HalRegModel {
 
   // ---- Audio ------------------------------------------------------------------------
 
-  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4 };
+  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4, kTagToneBlock = 5 };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
     return d.size() >= at + 2 ? static_cast<uint16_t>(d[at] << 8 | d[at + 1]) : 0;
@@ -523,6 +523,10 @@ struct Model : HalRegModel {
         break;
       case 62: Unsolicited(12, {0, 0}, SequenceMs(), kTagSequence); break;
       case 61: CancelLater(kTagSequence); break;
+      case 130:
+        if (c.items.size() == 1) Unsolicited(103, {0, 0}, ToneBlockMs(c.items[0].data), kTagToneBlock);
+        break;
+      case 131: CancelLater(kTagToneBlock); break;
       case 159: VaControl(Be16(c.items[0].data, 0), Be16(c.items[1].data, 0)); break;
       case 160:
         if (c.items.size() == 2 && va_program_slot != 0xFFFF) {
@@ -537,6 +541,17 @@ struct Model : HalRegModel {
         break;
       default: break;
     }
+  }
+
+  // A tone block of opcode 130 (7 words: mode, codes, durations): mode 1
+  // lasts its first duration (word 4), mode 2 the first and second (4, 5),
+  // mode 3 the first, the tone A and the second (4, 5, 6).
+  static uint32_t ToneBlockMs(const std::vector<uint8_t>& d) {
+    const uint16_t mode = Be16(d, 0);
+    uint32_t ms = Be16(d, 8);
+    if (mode >= 2) ms += Be16(d, 10);
+    if (mode == 3) ms += Be16(d, 12);
+    return ms;
   }
 
   // A sequence block: entry p in word p / 2 (odd p the high byte), bits 5-7

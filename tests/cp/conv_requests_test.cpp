@@ -6,6 +6,7 @@
 #include "cp/channel/conv_requests.h"
 
 #include "cp/cp_seq_services.h"
+#include "cp/network/radio_state.h"
 #include "drivers/radio_inhibit.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
@@ -348,8 +349,7 @@ TEST_F(ConvTest, ExemptKeyingReadsThePendingChannelsOption) {
   one.valueCount = static_cast<uint32_t>(values.size());
   ASSERT_EQ(BuildCodeplugInstance(1, one), 0u);
   Running();
-  cp_SeqFake()->pending_flag = 1;
-  cp_SeqFake()->pending_value = 0;
+  cp_PendingChannelSet(1, 0);
   Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
   EXPECT_EQ(cp_ConvRequestView().exempt_option, 0) << "not exempt: not read";
   EXPECT_FALSE(cp_ConvTxExempt());
@@ -488,7 +488,7 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
   };
   const Case cases[] = {
       {4, {"cp_ServiceRecordRelease"}},
-      {6, {"cp_SeqToneSendStart", "cp_SeqToneSendStop"}},
+      // Kind 6, the sequential tone send, is real: its own tests cover it.
       {7, {"cp_SibtToneTxSetup", "cp_SibtToneTxEnd"}},
       {9, {"cp_ServiceHoldTimerStart"}},
       {14, {"cp_SibtModemBurstStart", "cp_SibtModemBurstStop"}},

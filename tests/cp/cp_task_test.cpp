@@ -19,6 +19,8 @@
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
 #include "cp/cp_handlers.h"
+#include "cp/network/channel_overrides.h"
+#include "cp/network/radio_state.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "pers/pers_task.h"
@@ -94,8 +96,8 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start",           "cp_NetworkContextInit", "call_BearerTableStart",
-      "cp_ScanRouterInit",     "cp_RadioStateStartup", "cp_ChannelSweepInit",   "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start", "cp_ActivityMonitorInit", "call_BearerTableStart",
+      "cp_ChannelSweepInit",   "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
@@ -118,6 +120,10 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
           std::find(alternate.begin(), alternate.end(), p) != alternate.end())
         seen.push_back(p);
     EXPECT_EQ(seen, want);
+    // The radio operating state starts with no channel in use.
+    if (c.state != 1) {
+      EXPECT_EQ(cp_RadioStateGet(), CP_RADIO_STATE_NONE);
+    }
     // The conventional start-up ran with the others: mode 0 is the machine.
     EXPECT_EQ(cp_ConvMachineView().initialised, c.state != 1);
     EXPECT_EQ(cp_GetChannelModeOps(0), c.state != 1 ? cp_ConvModeOps() : nullptr);
@@ -154,13 +160,16 @@ TEST_F(CpBoot, ShutdownPerStateAndEraseByte) {
       ASSERT_EQ(cp_CpStateGet(), state);
       hal_PlaceholdersClear();
       g_pers.clear();
+      const ChannelOverride ov = {0, 1, 2, 1, 2};
+      ASSERT_TRUE(cp_ChannelOverrideStore(0, &ov));
       std::vector<uint8_t> body(64, 0);
       body[0] = erase;
       Post(Msg(CP_MSG_SHUTDOWN, body));
       EXPECT_EQ(cp_CpStateGet(), 4u);
       EXPECT_TRUE(PersGot(CP_EVT_SHUTDOWN_DONE, 0));
       const bool started = state == 2 || state == 3;
-      EXPECT_EQ(tk::PlaceholderReached("cp_ChannelOverrideErase"), started && erase != 0);
+      EXPECT_EQ(cp_ChannelOverrideFind(0, nullptr), !(started && erase != 0)) << "the overrides erased";
+      cp_ChannelOverrideTestReset();
       // Afterwards: the first-handled ids still served, everything else dropped.
       hal_PlaceholdersClear();
       g_pers.clear();

@@ -1,0 +1,576 @@
+// The radio operating state: the leave and enter steps, audio per state,
+// signalling requests, digit collection, the sequential tone switches and
+// reporter, and identity matching.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "cp/network/network_context.h"
+#include "cp/scan/conv_scan.h"
+#include "cp/core/cp_task.h"
+#include "cp/core/cp_test_hooks.h"
+#include "cp/core/dsp_intake.h"
+#include "cp/core/shared_state.h"
+#include "cp/cp_handlers.h"
+#include "radio_hw/dsp_service_slots.h"
+#include "radio_hw/seq_tone_config.h"
+#include "radio_hw/sibt.h"
+#include "tests/cp/seq_tone_fixture.h"
+
+namespace {
+
+using Steps = std::vector<std::string>;
+using Bytes = std::vector<uint8_t>;
+
+Steps g_steps;
+
+// Network 0: type 1, sub-type 0. Network 1: P25 (type 0, sub-type 5); raw
+// sub-type 3 makes it the load sub-type.
+class RadioStateTest : public SeqToneFixture {
+ protected:
+  void SetUp() override {
+    SeqToneFixture::SetUp();
+    g_steps.clear();
+    Digits().clear();
+  }
+  void TearDown() override {
+    cp_RadioStateTap(nullptr);
+    cp_DspRowTap(nullptr);
+    SeqToneFixture::TearDown();
+  }
+  static void Tap(const char* step) { g_steps.emplace_back(step); }
+  static std::vector<Bytes>& Digits() {
+    static std::vector<Bytes> v;
+    return v;
+  }
+  static void Consumer(const uint8_t* record) {
+    uint32_t n;
+    std::memcpy(&n, record, sizeof n);
+    Digits().emplace_back(record + sizeof n, record + sizeof n + n);
+  }
+  // A 0x1809 body: handle, flags, type, value, text, word B, options, word C.
+  static std::vector<uint8_t> Request(uint32_t handle, uint32_t flags, uint32_t type, uint32_t options,
+                                      const char* text = nullptr, uint16_t value = 0) {
+    std::vector<uint8_t> m(sizeof(TaskMessage) + CP_SIGNALLING_BODY, 0);
+    auto* head = reinterpret_cast<TaskMessage*>(m.data());
+    head->size = static_cast<uint16_t>(m.size());
+    head->id = 0x1809;
+    uint8_t* b = m.data() + sizeof(TaskMessage);
+    constexpr uint32_t kPtr = sizeof(void*);
+    sys_PutBe32(b, handle);
+    sys_PutBe32(b + 4, flags);
+    sys_PutBe32(b + 8, type);
+    sys_PutBe16(b + 12, value);
+    std::memcpy(b + 16, &text, kPtr);
+    sys_PutBe32(b + 20 + kPtr, options);
+    return m;
+  }
+  void Signal(std::vector<uint8_t> m) {
+    OnCp([&m] { cp_SignallingRequest(reinterpret_cast<TaskMessage*>(m.data())); });
+  }
+  static std::vector<uint8_t> Msg(uint16_t id, std::vector<uint32_t> words) {
+    std::vector<uint8_t> m(sizeof(TaskMessage) + 4 * words.size(), 0);
+    auto* head = reinterpret_cast<TaskMessage*>(m.data());
+    head->size = static_cast<uint16_t>(m.size());
+    head->id = id;
+    for (size_t i = 0; i < words.size(); ++i) sys_PutBe32(m.data() + sizeof(TaskMessage) + 4 * i, words[i]);
+    return m;
+  }
+  // Moves the state to s as the network context does.
+  void Enter(uint32_t s, uint32_t arg = 0) {
+    OnCp([s, arg] {
+      cp_RadioStateSet(s);
+      cp_RadioStateLeave();
+      cp_RadioStateEnter(arg);
+    });
+  }
+};
+
+TEST_F(RadioStateTest, StartsWithNoChannelInUse) {
+  OnCp([] {
+    cp_RadioStateSet(3);
+    cp_RadioStateStartup();
+  });
+  EXPECT_EQ(cp_RadioStateGet(), CP_RADIO_STATE_NONE);
+  EXPECT_EQ(cp_RadioStateView().previous, 3u);
+}
+
+TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
+  Plug({{{0x11527, 1}, 3}});
+  struct Case {
+    uint32_t p, c;
+    bool load;
+    Steps steps;
+    Steps services;  // the stand-ins reached
+  };
+  const Steps null = {"cp_SeqToneCallbacksSet(null)"};
+  const std::vector<Case> cases = {
+      {7, 1, false, {"io_AnalogSignallingOpen", "io_AnalogSignallingStart"}, {}},
+      {0, 1, true, {"io_AnalogSignallingOpen", "io_AnalogSignallingStart"}, {}},
+      {1, 1, false, {"io_AnalogSignallingIdle", "io_AnalogSignallingStart"}, {}},
+      {1, 0, false, {"io_AnalogSignallingStop", "io_AnalogSignallingRelease", "io_AnalogSignallingIdle"}, {}},
+      {1, 6, false, {"io_AnalogSignallingStop", "io_AnalogSignallingRelease", "io_AnalogSignallingIdle"}, {}},
+      {0, 2, false, {}, {"cp_Subtype2Release", "cp_Subtype2Start"}},
+      {2, 2, false, {}, {"cp_Subtype2Start"}},
+      {2, 3, false, {"cp_SeqToneCallbacksSet(report)"}, {"cp_Subtype2Release"}},
+      {3, 5, true, {"cp_SeqToneCallbacksSet(null)", "cp_SeqToneCallbacksSet(reporter)"}, {}},
+      {3, 5, false, null, {}},
+      {5, 0, true, {}, {}},
+      {5, 0, false, {"cp_SeqToneCallbacksSet(null)", "dsp_Cmd132(0)"}, {}},
+      {5, 5, true, {"cp_SeqToneCallbacksSet(reporter)"}, {}},
+      {4, 7, false, {}, {"cp_SibtModemLeave"}},
+      {6, 4, false, {}, {}},
+      {7, 0, false, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.p << " -> " << c.c << (c.load ? " load" : ""));
+    OnCp([&c] { cp_PendingChannelSet(1, c.load ? 1 : 0); });
+    OnCp([] { cp_RadioStateSet(7); });
+    Enter(c.p);  // the previous state really entered
+    g_steps.clear();
+    cp_NetworkFake()->calls.clear();
+    cp_RadioStateTap(Tap);
+    Enter(c.c, 3);
+    cp_RadioStateTap(nullptr);
+    EXPECT_EQ(g_steps, c.steps);
+    EXPECT_EQ(cp_NetworkFake()->calls, c.services);
+    EXPECT_EQ(cp_RadioStateView().previous, c.p);
+    Enter(7);  // leave whatever was entered
+  }
+}
+
+TEST_F(RadioStateTest, InvalidStatesStopTheRadio) {
+  OnCp([] {
+    cp_RadioStateSet(6);
+    cp_RadioStateCheck();  // a configured sub-type passes
+  });
+  // One stop per machine: a stopped machine runs nothing more.
+  struct Case {
+    const char* name;
+    void (*fn)();
+    uint32_t info1;
+  };
+  const Case cases[] = {
+      {"check", [] { cp_RadioStateCheck(); }, 8},
+      {"enter", [] { cp_RadioStateEnter(0); }, 8},
+      {"audio", [] { cp_RadioStateAudioRequest(); }, 8},
+      {"activity", [] { cp_RadioStateActivity(0); }, 8},
+      {"channel apply", [] { (void)cp_RadioStateChannelApply(); }, 8},
+      {"leave",
+       [] {
+         cp_RadioStateSet(0);
+         cp_RadioStateLeave();
+       },
+       8},
+      {"sub-type parameters",
+       [] {
+         CpSubtypeParams p{};
+         p.subtype = 9;
+         cp_SubtypeParamsApply(&p);
+       },
+       9},
+      {"state 1 without a pending channel",
+       [] {
+         cp_RadioStateSet(1);
+         cp_RadioStateEnter(0);
+       },
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    static void (*fn)();
+    fn = c.fn;
+    OnCp([] { cp_RadioStateSet(8); });
+    EXPECT_FATAL(OnCp([] { fn(); }), c.info1, 0u);
+  }
+  TearDown();
+  SetUp();
+}
+
+TEST_F(RadioStateTest, AudioPerState) {
+  for (uint32_t s = 0; s <= 7; ++s) {
+    SCOPED_TRACE(s);
+    OnCp([s] {
+      ioapas_ReleaseAllServices();
+      cp_RadioStateSet(s);
+      cp_RadioStateAudioRequest();
+    });
+    EXPECT_EQ(ioapas_IsServiceRequested(9), s == 3);
+    EXPECT_EQ(ioapas_IsServiceRequested(6), s == 1);
+  }
+  // Restoring state 1 ends a digit collection (event 11) on the CP task;
+  // opening the audio does not.
+  cp_CpStateSet(CP_STATE_RUNNING);
+  static std::vector<uint32_t> events;
+  events.clear();
+  cp_DspRowTap([](uint32_t ev, const char*, uint32_t, const uint8_t*, uint32_t) { events.push_back(ev); });
+  OnCp([] {
+    cp_RadioStateSet(1);
+    cp_RadioStateAudioOpen();
+  });
+  tk::RunFor(5);
+  EXPECT_TRUE(events.empty());
+  OnCp([] { cp_RadioStateAudioRestore(); });
+  tk::RunFor(5);
+  EXPECT_EQ(events, (std::vector<uint32_t>{11}));
+  events.clear();
+  OnCp([] {
+    cp_RadioStateSet(3);
+    cp_RadioStateAudioRestore();
+  });
+  tk::RunFor(5);
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(tk::PlaceholderReached("ioapas_SeqToneRouteSelect"));
+}
+
+TEST_F(RadioStateTest, SignallingRequestPacksTheOptionWord) {
+  struct Case {
+    uint32_t flags, options;
+    uint16_t word;
+  };
+  const Case cases[] = {
+      {0, 7u << 9, 7u << 7},   {0, 1u << 12, 1u << 10}, {1u << 22, 0, 1u << 11},
+      {1u << 23, 0, 1u << 12}, {0, 1u << 14, 1u << 13}, {0, 1u << 13, 1u << 14},
+      {0, 1u << 15, 1u << 15}, {0, 0x1FFu, 0},          {0xFF3FFFFFu, 0xFFFF0000u, 0},
+  };
+  OnCp([] { cp_RadioStateSet(0); });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.options);
+    Signal(Request(0x55, c.flags, 3, c.options));
+    EXPECT_EQ(cp_RadioStateView().last_request.option_word, c.word);
+  }
+  Signal(Request(0x55, 0, 3, 0xA5C30000u, nullptr, 0x0102));
+  const CpSignallingRequest r = cp_RadioStateView().last_request;
+  EXPECT_EQ(r.option_a, 0xA5);
+  EXPECT_EQ(r.option_b, 0xC3);
+  EXPECT_EQ(r.value, 0x0102);
+  EXPECT_EQ(r.handle, 0x55u);
+  EXPECT_EQ(r.type, 3u);
+}
+
+TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
+  Plug({{{0x11527, 1}, 3}});
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  struct Case {
+    uint32_t state, type;
+    const char* step;  // the radio state's step, or a stand-in reached
+  };
+  const Case cases[] = {
+      {0, 3, "cp_ConvRequestReply"},        {3, 15, "cp_ConvRequestReply"},      {5, 14, "cp_ConvRequestReply"},
+      {6, 3, "cp_ConvRequestReply"},        {7, 15, "cp_ConvRequestReply"},      {5, 15, "cp_SeqToneSend"},
+      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "cp_Subtype2SignallingSend"}, {4, 3, "cp_SibtModemRequest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << " type " << c.type);
+    OnCp([&c] { cp_RadioStateSet(c.state); });
+    g_steps.clear();
+    cp_NetworkFake()->calls.clear();
+    Refusals().clear();
+    cp_RadioStateTap(Tap);
+    Signal(Request(7, 0x05000000u, c.type, 0));
+    cp_RadioStateTap(nullptr);
+    Steps seen = g_steps;
+    seen.insert(seen.end(), cp_NetworkFake()->calls.begin(), cp_NetworkFake()->calls.end());
+    EXPECT_EQ(seen, Steps{c.step});
+    if (std::string(c.step) == "cp_ConvRequestReply") {
+      // (requester index, handle, 2, 0, 0, 0, 0x400) as the failure listener sees it.
+      ASSERT_EQ(Refusals().size(), 1u);
+      EXPECT_EQ(Refusals()[0].request.kind, 7u);
+      EXPECT_EQ(Refusals()[0].request.client, cp_RadioStateView().last_request.index);
+      EXPECT_EQ(Refusals()[0].request.type, 2u);
+      EXPECT_EQ(Refusals()[0].request.activity_kind, 0u);
+      EXPECT_EQ(Refusals()[0].bits, CP_REFUSE_STATE);
+    }
+  }
+  // State 1's service took the request: a type 8 request sends no tones.
+  OnCp([] { cp_RadioStateSet(1); });
+  Refusals().clear();
+  Signal(Request(7, 0, 8, 0));
+  ASSERT_EQ(Refusals().size(), 1u);
+  EXPECT_EQ(Refusals()[0].request.kind, 7u);
+  EXPECT_EQ(Refusals()[0].bits, 0x800u);
+  OnCp([] { cp_RadioStateSet(8); });
+  EXPECT_FATAL(Signal(Request(7, 0, 3, 0)), 8u, 0u);
+  TearDown();  // a fresh machine for the fixture's own tear-down
+  SetUp();
+}
+
+TEST_F(RadioStateTest, InbandToneRequestStartsActivityKindSeven) {
+  SibtConfig cfg{};
+  cfg.enable = 5;
+  cfg.encoder_frequency = 9;
+  OnCp([&cfg] {
+    sig_SibtSetConfig(&cfg);
+    cp_RadioStateSet(0);
+  });
+  struct Case {
+    uint32_t flags, options;
+    uint16_t selector, word;
+    uint8_t b22, b23;
+  };
+  for (const Case c : {Case{1u << 22, 1u << 9, 1, 9, 1, 0}, Case{1u << 23, 0, 0, 5, 0, 1},
+                       Case{0, 1u << 13, 0, 0, 0, 0}, Case{0, 1u << 9 | 1u << 13, 1, 9, 0, 0}}) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.flags << " " << c.options);
+    Starts().clear();
+    Signal(Request(0x77, c.flags, 10, c.options));
+    ASSERT_EQ(Starts().size(), 1u);
+    const ConvRequest& op = Starts()[0];
+    EXPECT_EQ(op.kind, 0x77u);
+    EXPECT_EQ(op.type, 2u);
+    EXPECT_EQ(op.activity_kind, 7u);
+    EXPECT_EQ(op.start_delay_ms, c.selector);
+    EXPECT_EQ(op.end_delay_ms, c.word);
+    EXPECT_EQ(op.no_check, c.b22);
+    EXPECT_EQ(op.flag_c, c.b23);
+  }
+}
+
+TEST_F(RadioStateTest, AnalogStatusRequestOnlyInStateOne) {
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  auto m = Msg(0x180c, {1, 0x4242});
+  OnCp([] { cp_RadioStateSet(5); });
+  OnCp([&m] { cp_AnalogStatusRequest(reinterpret_cast<TaskMessage*>(m.data())); });
+  EXPECT_TRUE(tk::Logged(CP_LOG_STATUS_DROPPED));
+  EXPECT_TRUE(Refusals().empty());
+  // In state 1 the empty text sends no tones: handed on with 0x800.
+  OnCp([] { cp_RadioStateSet(1); });
+  OnCp([&m] { cp_AnalogStatusRequest(reinterpret_cast<TaskMessage*>(m.data())); });
+  ASSERT_EQ(Refusals().size(), 1u);
+  EXPECT_EQ(Refusals()[0].request.kind, 0x4242u);
+  EXPECT_EQ(Refusals()[0].bits, 0x800u);
+}
+
+TEST_F(RadioStateTest, DigitCollection) {
+  cp_DigitConsumerPost(Consumer);
+  tk::RunFor(5);
+  // Length 3: the fourth digit is appended and all four go at once.
+  OnCp([] {
+    cp_RadioStateSet(7);
+    cp_DigitCollectLengthSet(3);
+    for (uint8_t d : {1, 2, 3, 4}) cp_DigitInput(d);
+  });
+  EXPECT_EQ(Digits(), (std::vector<Bytes>{{1, 2, 3, 4}}));
+  // The terminator appends 16.
+  OnCp([] {
+    cp_DigitInput(7);
+    cp_DigitTerminator();
+  });
+  EXPECT_EQ(Digits().back(), (Bytes{7, 16}));
+  // Outside state 1 the timer runs 4 ms and delivers what was collected.
+  OnCp([] { cp_DigitInput(5); });
+  EXPECT_LE(cp_RadioStateView().digit_timer_ms, 20u);
+  tk::RunFor(30);
+  EXPECT_EQ(Digits().back(), (Bytes{5}));
+  // State 1 with tone lengths 300 and 500: (3 + 1) x 500 + 4 = 2004 ms.
+  OnCp([] {
+    sig_SeqSetDurations(300, 500);
+    cp_RadioStateSet(1);
+    cp_DigitInput(9);
+  });
+  EXPECT_GE(cp_RadioStateView().digit_timer_ms, 2004u);
+  EXPECT_LE(cp_RadioStateView().digit_timer_ms, 2020u);
+  tk::RunFor(1900);
+  EXPECT_EQ(Digits().back(), (Bytes{5}));
+  tk::RunFor(200);
+  EXPECT_EQ(Digits().back(), (Bytes{9}));
+  // Length 0 switches the collection off.
+  OnCp([] {
+    cp_DigitCollectLengthSet(0);
+    cp_DigitInput(1);
+  });
+  EXPECT_EQ(cp_RadioStateView().digit_count, 0u);
+}
+
+TEST_F(RadioStateTest, DspDigitIsCollectedOnce) {
+  Plug({});
+  cp_CpStateSet(CP_STATE_RUNNING);
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  Enter(1);  // the sequential tone module of sub-type 1 takes the same events
+  cp_DigitConsumerPost(Consumer);
+  OnCp([] { cp_DigitCollectLengthSet(3); });
+  const uint8_t digit[2] = {0, 5};
+  board_DspInjectUnsolicited(10, digit, 2);
+  tk::RunFor(2);
+  EXPECT_EQ(cp_RadioStateView().digit_count, 1u);
+  const uint8_t end[2] = {0, 0};
+  board_DspInjectUnsolicited(11, end, 2);
+  tk::RunFor(2);
+  EXPECT_EQ(Digits(), (std::vector<Bytes>{{5, 16}}));
+  Enter(7);
+}
+
+TEST_F(RadioStateTest, LengthMessageIsBoundedAndSetsBothToneLengths) {
+  auto m = Msg(0x1810, {0, 70, 13});
+  OnCp([&m] { cp_OnDigitLengthMessage(reinterpret_cast<TaskMessage*>(m.data())); });
+  EXPECT_TRUE(tk::Logged(CP_LOG_DIGIT_LENGTH));
+  EXPECT_EQ(cp_RadioStateView().digit_length, CP_DIGITS_MAX);
+  EXPECT_EQ(Item(66, 0), (Bytes{0, 70}));
+  EXPECT_EQ(Item(66, 1), (Bytes{0, 70}));
+  cp_DigitConsumerPost(Consumer);
+  OnCp([] {
+    for (uint8_t d = 0; d < 13; ++d) cp_DigitInput(d);
+  });
+  ASSERT_EQ(Digits().size(), 1u);
+  EXPECT_EQ(Digits()[0].size(), 13u) << "twelve collected, the thirteenth delivers";
+}
+
+TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
+  // Network 0 of sub-type 3 (type 1, raw 3); network 1 the load sub-type.
+  Plug({{{0x11527, 0}, 3}, {{0x11527, 1}, 3}});
+  enum Net { kNone, kSub3, kLoad, kOther };
+  struct Case {
+    bool set;
+    Net net;
+    bool scanning;
+    uint16_t event;  // 0: nothing
+    bool after;      // the flag afterwards
+  };
+  const Case cases[] = {
+      {false, kNone, false, 0, false},
+      {false, kSub3, false, CP_EVT_SEQ_ON, true},
+      {false, kLoad, false, CP_EVT_SEQ_ON, true},
+      {false, kOther, false, CP_EVT_SEQ_REFUSED, false},
+      {false, kSub3, true, CP_EVT_SEQ_REFUSED, false},
+      {true, kNone, false, 0, true},
+      {true, kSub3, false, CP_EVT_SEQ_OFF, false},
+      {true, kLoad, false, CP_EVT_SEQ_OFF, false},
+      {true, kOther, false, CP_EVT_SEQ_REFUSED, true},
+      {true, kLoad, true, CP_EVT_SEQ_REFUSED, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.set << " net " << c.net << " scanning " << c.scanning);
+    if (c.net == kOther) Plug({{{0x11527, 1}, 3}});  // network 0 back to sub-type 0
+    cp_ConvScanFake()->state = c.scanning ? 1 : 0;  // a conventional scan runs
+    OnCp([&c] {
+      cp_SeqToneEnable(c.set ? 1 : 0);
+      cp_PendingChannelSet(c.net == kNone ? 0 : 1, c.net == kLoad ? 1 : 0);
+    });
+    Events().clear();
+    cp_SeqToneTogglePost();
+    tk::RunFor(5);
+    EXPECT_EQ(Events(), c.event == 0 ? std::vector<uint16_t>{} : std::vector<uint16_t>{c.event});
+    EXPECT_EQ(cp_SeqToneEnabled(), c.after ? 1 : 0);
+    if (c.net == kOther) Plug({{{0x11527, 0}, 3}, {{0x11527, 1}, 3}});
+  }
+  cp_ConvScanFake()->state = 0;
+  // Force on: no checks.
+  OnCp([] {
+    cp_SeqToneEnable(0);
+    cp_PendingChannelSet(0, 0);
+  });
+  Events().clear();
+  cp_SeqToneForceOnPost();
+  tk::RunFor(5);
+  EXPECT_EQ(Events(), (std::vector<uint16_t>{CP_EVT_SEQ_ON}));
+  EXPECT_EQ(cp_SeqToneEnabled(), 1);
+}
+
+TEST_F(RadioStateTest, HookLoadsTheTrunkedNetworksParameters) {
+  Plug({{{0x1C800, 1}, 3}, {{0x11523, 1}, 0}, {{0x12501, 0}, 1}});
+  OnCp([] {
+    cp_PendingChannelSet(1, 1);
+    cp_RadioStateSet(5);
+  });
+  board_DspClearLogs();
+  cp_SeqToneHookPost(1);
+  tk::RunFor(5);
+  EXPECT_EQ(cp_SeqToneWorkingGet()->params.table_loaded, 1);
+  EXPECT_EQ(Item(132), (Bytes{0, 1})) << "state 5: host detection";
+  board_DspClearLogs();
+  cp_SeqToneHookPost(0);
+  tk::RunFor(5);
+  EXPECT_EQ(Item(132), (Bytes{0, 0}));
+}
+
+TEST_F(RadioStateTest, ReporterAndEventReport) {
+  OnCp([] { cp_PendingChannelSet(1, 0x0102); });
+  OnCp([] { cp_NetworkLastBuiltSet(0x0304, 0, 0); });
+  // Without a predicate nothing is reported and the alias flag drops again.
+  OnCp([] { cp_SeqToneReporter(2); });
+  tk::RunFor(5);
+  EXPECT_EQ(Count(CP_MSG_SEQ_REPORT), 0u);
+  EXPECT_EQ(cp_SharedStateGet()->AliasPending, 0);
+  OnCp([] { cp_SeqTonePredicateSet([]() -> uint32_t { return 0; }); });
+  OnCp([] { cp_SeqToneReporter(2); });
+  tk::RunFor(5);
+  EXPECT_EQ(Count(CP_MSG_SEQ_REPORT), 0u);
+  OnCp([] {
+    cp_SeqTonePredicateSet([]() -> uint32_t { return 1; });
+    cp_SharedStateModify()->NetFlag = 1;
+  });
+  struct Case {
+    uint32_t arg, code;
+  };
+  for (const Case c : {Case{2, 3}, Case{3, 0}, Case{1, 2}, Case{9, 1}}) {
+    SCOPED_TRACE(c.arg);
+    OnCp([c] { cp_SeqToneReporter(c.arg); });
+    tk::RunFor(5);
+    Bytes want(CP_SEQ_REPORT_BYTES - sizeof(TaskMessage), 0);
+    uint8_t* b = want.data() - sizeof(TaskMessage);  // offsets of the whole message
+    sys_PutBe32(b + 8, 0x0304);
+    sys_PutBe16(b + 12, 0x0102);
+    sys_PutBe32(b + 16, 2);
+    sys_PutBe32(b + 20, c.code);
+    sys_PutBe32(b + 68, 1);
+    EXPECT_EQ(Body(CP_MSG_SEQ_REPORT), want);
+  }
+  EXPECT_EQ(cp_SharedStateGet()->AliasPending, 1);
+  EXPECT_EQ(pers_CpFake()->status_events, 4u);
+  EXPECT_EQ(pers_CpFake()->last_status_event.category, 27u);
+  EXPECT_EQ(pers_CpFake()->last_status_event.code, 0u);
+  // The report needs a pending channel and the decoder's reporting flag.
+  const uint32_t before = Count(CP_MSG_SEQ_REPORT);
+  OnCp([] { cp_SeqToneEnable(0); });
+  OnCp([] { cp_SeqToneEventReport(1); });
+  OnCp([] {
+    cp_SeqToneEnable(1);
+    cp_PendingChannelSet(0, 0);
+    cp_SeqToneEventReport(1);
+  });
+  tk::RunFor(5);
+  EXPECT_EQ(Count(CP_MSG_SEQ_REPORT), before);
+}
+
+TEST_F(RadioStateTest, ScanPauseCallback) {
+  OnCp([] { cp_ScanPauseCallback(1); });
+  cp_ConvScanFake()->state = 1;  // a conventional scan runs
+  cp_ConvScanFake()->count = 0;
+  OnCp([] {
+    cp_ScanPauseCallback(1);
+    cp_ScanPauseCallback(0);
+  });
+  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause"}));
+  ASSERT_EQ(cp_ConvScanFake()->count, 1u);
+  EXPECT_STREQ(cp_ConvScanFake()->log[0].op, "resume");
+}
+
+TEST_F(RadioStateTest, IdentityMatchWithWildCards) {
+  struct Case {
+    const char* own;
+    const char* record;
+    uint32_t match;
+    uint8_t wildcard, all;
+  };
+  const Case cases[] = {
+      {"12345678", "1234*678", 1, 1, 0}, {"12345678", "12345678", 1, 0, 0}, {"12345678", "********", 1, 1, 1},
+      {"87654321", "********", 1, 1, 1}, {"12345678", "12345679", 0, 0, 0}, {"1234*678", "12345678", 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    call_OwnIdentityStringTestSet(c.own);
+    uint8_t wildcard = 9;
+    EXPECT_EQ(cp_IdentityMatch(c.record, &wildcard), c.match);
+    EXPECT_EQ(wildcard, c.wildcard);
+    if (c.match != 0) {
+      EXPECT_STREQ(cp_RadioStateView().identity, c.record);
+      EXPECT_EQ(cp_RadioStateView().all_wildcard, c.all);
+    }
+  }
+}
+
+}  // namespace
