@@ -2,7 +2,13 @@
 
 #include "platform/hal/hal.h"
 
+namespace {
+UiZoneFake g;
+}  // namespace
+
+UiZoneFake* ui_ZoneFake() { return &g; }
+
 uint16_t ui_CurrentZone() {
   PLACEHOLDER("ui_CurrentZone");
-  return 0xFFFF;
+  return g.zone;
 }
