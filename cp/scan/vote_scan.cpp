@@ -38,7 +38,8 @@ uint32_t cp_VoteScanCanFinish() {
 }
 void cp_VoteScanRoute(uint32_t request, uint32_t arg) {
   PLACEHOLDER("cp_VoteScanRoute");
-  Note("route", request << 16 | (arg & 0xFFFF));
+  Note("route", request);
+  g.last_route_arg = arg;
 }
 void cp_VoteScanStart(uint16_t list, uint16_t selected, bool held) {
   PLACEHOLDER("cp_VoteScanStart");

@@ -50,6 +50,7 @@ struct VoteScanFake {
   // Called by each machine stand-in after it logs (lets a test post from
   // inside a drain).
   void (*on_event)(uint32_t machine, uint32_t event);
+  uint32_t last_route_arg;  // cp_VoteScanRoute's last arg
   VoteScanFakeCall log[64];
   uint32_t count;
 };
