@@ -46,6 +46,12 @@ struct Selection {
   uint32_t last_tx_frequency;
 };
 Selection g;
+NetworkRegisterTap g_tap;
+
+uint32_t Register(uint32_t type) {
+  if (g_tap != nullptr) return g_tap(type, cp_NetworkOwnerOps());
+  return type == 0 ? cp_ConvChannelOpsRegister(cp_NetworkOwnerOps()) : cp_ConvChannelOpsRegisterTakeover(cp_NetworkOwnerOps());
+}
 
 bool ScanHoldsChannel() { return cp_ConvScanRoaming() != 0 || cp_VoteScanHoldsChannel() != 0; }
 
@@ -93,9 +99,9 @@ uint32_t cp_NetworkChannelSelect(uint16_t channel, uint8_t talkaround, const Net
   if (channel == kNone) {
     uint16_t network = kNone;
     if (cp_PendingChannelGet(&network) != 0 && cfg_GetNetworkType(network) == kTrunkedType) return 0;
-    result = cp_ConvChannelOpsRegisterTakeover(&kOwnerOps);
+    result = Register(1);
   } else {
-    result = cp_ConvChannelOpsRegister(&kOwnerOps);
+    result = Register(0);
   }
   switch (result) {
     case 0:
@@ -283,4 +289,8 @@ void cp_NetworkContextInit() {
   cp_ScanRouterInit();
 }
 
-void cp_NetworkContextTestReset() { g = {}; }
+void cp_NetworkRegisterTap(NetworkRegisterTap tap) { g_tap = tap; }
+void cp_NetworkContextTestReset() {
+  g = {};
+  g_tap = nullptr;
+}

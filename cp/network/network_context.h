@@ -86,5 +86,8 @@ uint32_t cp_LastNetworkSubtypeGet();
 
 void cp_NetworkContextInit();
 
-// For tests.
+// For tests: a tap that takes the registrations instead of the channel
+// client adapter (type 0 select, 1 takeover; null: the adapter).
+using NetworkRegisterTap = uint32_t (*)(uint32_t type, const ChannelOwnerOps* ops);
+void cp_NetworkRegisterTap(NetworkRegisterTap tap);
 void cp_NetworkContextTestReset();

@@ -6,12 +6,14 @@
 #include <map>
 #include <vector>
 
+#include "core/identity.h"
 #include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
+#include "platform/board/factory_image.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "trunking/trk_config.h"
 #include "ui/zone_state.h"
@@ -22,6 +24,8 @@ class NetworkFixture : public SeqToneFixture {
 
   void SetUp() override {
     SeqToneFixture::SetUp();
+    // The band of the factory platform name (receiver option 1 reads the raster).
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
     OnCp([] {
       cp_ScanListClear();
       cp_NetworkRecordTestReset();
