@@ -39,9 +39,13 @@ class NetworkFixture : public SeqToneFixture {
   }
 
   // The factory codeplug with numbers replaced or added and tables grown.
-  void Build(const Rows& rows, const Tables& tables = {}) {
+  // Tables in `replaced` take the given table rows (runs) instead.
+  void Build(const Rows& rows, const Tables& tables = {}, const Arrays& arrays = {},
+             const std::vector<FcTable>& replaced = {}) {
     static std::vector<FcValue> values[2];
     static std::vector<FcTable> grown;
+    static std::list<std::vector<uint32_t>> words;
+    words.clear();
     FcInstance inst[2] = {fc_FactoryInstance(0), fc_FactoryInstance(1)};
     for (uint32_t i = 0; i < 2; ++i) values[i].assign(inst[i].values, inst[i].values + inst[i].valueCount);
     for (const auto& [key, number] : rows) {
@@ -55,10 +59,17 @@ class NetworkFixture : public SeqToneFixture {
       }
       if (!replaced) list.push_back({key.first, key.second, number, nullptr, nullptr, 0});
     }
+    for (const auto& [key, w] : arrays) {
+      words.push_back(w);
+      words.back().reserve(1);  // an empty array still has its words
+      values[1].push_back({key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
+    }
     grown.assign(inst[1].tables, inst[1].tables + inst[1].tableCount);
     for (FcTable& t : grown) {
       const auto it = tables.find(t.table);
       if (it != tables.end()) t.records = it->second;
+      for (const FcTable& r : replaced)
+        if (r.table == t.table) t = r;
     }
     inst[1].tables = grown.data();
     for (uint32_t i = 0; i < 2; ++i) {
