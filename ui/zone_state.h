@@ -9,6 +9,6 @@
 uint16_t ui_CurrentZone();
 
 struct UiZoneFake {
-  uint16_t zone = 0xFFFF;
+  uint16_t zone{0xFFFF};
 };
 UiZoneFake* ui_ZoneFake();
