@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-constexpr uint32_t CFG_LIST_VOTE = 1;       // 0x11002: a vote list
-constexpr uint32_t CFG_MEMBER_NESTED = 1;   // 0x11205: the member names a list
+constexpr uint32_t CFG_LIST_VOTE = 1;      // 0x11002: a vote list
+constexpr uint32_t CFG_MEMBER_NESTED = 1;  // 0x11205: the member names a list
 
 // The list with zone key 0x11021 = zone and number 0x11020 = number (sorted
 // search); 0xFFFF when none.

@@ -50,7 +50,8 @@ NetworkRegisterTap g_tap;
 
 uint32_t Register(uint32_t type) {
   if (g_tap != nullptr) return g_tap(type, cp_NetworkOwnerOps());
-  return type == 0 ? cp_ConvChannelOpsRegister(cp_NetworkOwnerOps()) : cp_ConvChannelOpsRegisterTakeover(cp_NetworkOwnerOps());
+  return type == 0 ? cp_ConvChannelOpsRegister(cp_NetworkOwnerOps())
+                   : cp_ConvChannelOpsRegisterTakeover(cp_NetworkOwnerOps());
 }
 
 bool ScanHoldsChannel() { return cp_ConvScanRoaming() != 0 || cp_VoteScanHoldsChannel() != 0; }

@@ -56,7 +56,7 @@ enum : uint32_t {
 };
 
 struct TalkaroundResult {
-  uint32_t status;  // 0 done, 1 busy
+  uint32_t status;       // 0 done, 1 busy
   NetworkRecord record;  // channel, network and signalling only
 };
 using TalkaroundResultFn = void (*)(const TalkaroundResult* result);

@@ -171,7 +171,7 @@ void LinkLost() {
   sys_PostCallNoArgs(TASK_CP, [](void*) { cp_AudioPathMode2Leave(); });
   cp_ActivityFlagsClear();
 }
-constexpr NetworkRecordOps kOps = {ActivityReset, ActivityArm,  Idle,    ActivityStop,
+constexpr NetworkRecordOps kOps = {ActivityReset, ActivityArm, Idle,    ActivityStop,
                                    TransmitBegin, TransmitEnd, LinkLost};
 
 }  // namespace

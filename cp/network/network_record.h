@@ -72,19 +72,19 @@ struct ScanHandover {
 using NetworkRecordOps = ConvStateHooks;
 
 struct NetworkRecord {
-  ConvChannelRecord conv;      // items 1-5 and the reserved word (variant)
-  ScanTuneHints hints;         // item 6
-  NetworkRecord* self;         // item 7
+  ConvChannelRecord conv;  // items 1-5 and the reserved word (variant)
+  ScanTuneHints hints;     // item 6
+  NetworkRecord* self;     // item 7
   const NetworkRecordOps* ops;
-  uint16_t network;            // item 8
+  uint16_t network;  // item 8
   NetProfile profile;
-  uint8_t subtype_flag;        // item 9 (the sub-type is params.subtype)
-  CpSubtypeParams params;      // item 10
-  InbandDataSettings inband;   // item 11
-  uint16_t channel;            // item 12
+  uint8_t subtype_flag;       // item 9 (the sub-type is params.subtype)
+  CpSubtypeParams params;     // item 10
+  InbandDataSettings inband;  // item 11
+  uint16_t channel;           // item 12
   SibtConfig sibt;
-  ScanRxConfig rx_config;      // item 13
-  TrunkingConfig trunking;     // item 14
+  ScanRxConfig rx_config;   // item 13
+  TrunkingConfig trunking;  // item 14
 };
 
 NetworkRecord* cp_NetworkRecordBuild();

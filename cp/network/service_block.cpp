@@ -17,7 +17,7 @@ InbandServiceBlock* cp_InbandServiceBlock() { return &g; }
 
 void cp_NetProfileApply(const NetProfile* p) {
   if (p->present == 0) return;
-  const uint16_t values[CP_PROFILE_VALUES] = {p->f14800, p->f14801,  p->f14802, p->f14804, p->radio_3604,
+  const uint16_t values[CP_PROFILE_VALUES] = {p->f14800, p->f14801, p->f14802, p->f14804,    p->radio_3604,
                                               p->f14803, p->f14805, p->f14806, p->flag_14301};
   std::memcpy(g.profile, values, sizeof values);
   if (pers_StatusProfileSet(g.profile) == 0) SYS_FATAL(0, 0x3604);

@@ -28,8 +28,9 @@ enum : uint32_t {
 };
 
 struct InbandServiceBlock {
-  uint16_t profile[CP_PROFILE_VALUES];  // 0x14800, 0x14801, 0x14802, 0x14804, 0x3604, 0x14803, 0x14805, 0x14806, 0x14301
-  uint8_t* status_buffer;               // CP_STATUS_BUFFER_BYTES, or null
+  uint16_t
+      profile[CP_PROFILE_VALUES];  // 0x14800, 0x14801, 0x14802, 0x14804, 0x3604, 0x14803, 0x14805, 0x14806, 0x14301
+  uint8_t* status_buffer;          // CP_STATUS_BUFFER_BYTES, or null
   uint8_t status_flag;
 };
 

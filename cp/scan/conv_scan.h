@@ -35,8 +35,8 @@ void cp_ConvScanCallHoldSet(uint8_t on);
 void cp_ConvScanCallHold2Set(uint8_t on);
 void cp_ConvScanCallLandingSet(uint8_t on);
 void cp_ConvScanStopCallbackClear();
-void cp_ConvScanRetuneRequest();  // re-tune when the current tune completes
-void cp_ConvScanTuneComplete();   // the channel change completed (0x1029)
+void cp_ConvScanRetuneRequest();                                     // re-tune when the current tune completes
+void cp_ConvScanTuneComplete();                                      // the channel change completed (0x1029)
 void cp_ConvScanPriorityResult(const uint8_t* body, uint32_t size);  // 0x1076
 // True when the machine holds an activity member, or a home-activity member.
 uint32_t cp_ConvScanHasActivityMember();

@@ -130,7 +130,8 @@ uint16_t cp_ScanListBuild(uint16_t list, uint16_t selected) {
     uint32_t kind;
     uint32_t field;
     uint16_t* position;
-  } priorities[] = {{g_index.p1_kind, kFieldP1Entry, &g_index.p1_pos}, {g_index.p2_kind, kFieldP2Entry, &g_index.p2_pos}};
+  } priorities[] = {{g_index.p1_kind, kFieldP1Entry, &g_index.p1_pos},
+                    {g_index.p2_kind, kFieldP2Entry, &g_index.p2_pos}};
   for (const auto& p : priorities) {
     if (p.kind == 0 || p.kind > 3) continue;
     const uint16_t entry = p.kind == 2 ? selected : static_cast<uint16_t>(Read(p.field, list));

@@ -68,7 +68,7 @@ TEST_F(NetworkContextTest, RegistrationResults) {
   Build({});
   struct Case {
     uint32_t result;
-    uint32_t scan;  // 0 none, 1 conventional scan roaming, 2 vote scan holds the channel
+    uint32_t scan;     // 0 none, 1 conventional scan roaming, 2 vote scan holds the channel
     uint16_t pers_id;  // 0: none
     Bytes4 pers_body;
     std::vector<std::string> scan_calls;  // the CP message reaching the conventional scan
@@ -173,28 +173,47 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration",
-                                         "p25_LinkInit", "pers_StatusProfileSet", "cp_InbandRoutesRelease",
-                                         "cp_SibtModemModeSet", "pers_StatusCountersSet"};
+  const std::vector<std::string> keep = {"cp_NetworkSelectionSet", "trk_TalkaroundClear",   "trk_ApplyConfiguration",
+                                         "p25_LinkInit",           "pers_StatusProfileSet", "cp_InbandRoutesRelease",
+                                         "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
-    uint32_t type;    // of network 1
-    uint32_t subtype; // raw sub-type of network 0
+    uint32_t type;     // of network 1
+    uint32_t subtype;  // raw sub-type of network 0
     std::vector<std::string> steps;
     uint32_t state;  // the radio operating state afterwards
   };
   const Case cases[] = {
-      {1, 0, 0, {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
-                 "pers_StatusProfileSet", "pers_StatusCountersSet"}, 5},
-      {1, 3, 0, {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
-                 "pers_StatusProfileSet", "pers_StatusCountersSet"}, 5},
-      {0, 0, 0, {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
-                 "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"}, 0},
+      {1,
+       0,
+       0,
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
+        "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       5},
+      {1,
+       3,
+       0,
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
+        "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       5},
+      {0,
+       0,
+       0,
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
+        "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"},
+       0},
       // A sub-type 6 channel prepares without a stop.
-      {0, 0, 6, {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
-                 "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"}, 6},
-      {1, 4, 0, {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration",
-                 "pers_StatusCountersSet"}, 7},
+      {0,
+       0,
+       6,
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
+        "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"},
+       6},
+      {1,
+       4,
+       0,
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusCountersSet"},
+       7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type);
@@ -226,8 +245,15 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
 }
 
 TEST_F(NetworkContextTest, ProfileAreaOrderAndRefusal) {
-  Build({{{0x14800, 0}, 1}, {{0x14801, 0}, 2}, {{0x14802, 0}, 3}, {{0x14803, 0}, 4}, {{0x14804, 0}, 5},
-         {{0x14805, 0}, 6}, {{0x14806, 0}, 7}, {{0x03604, 0}, 8}, {{0x14301, 0}, 1}});
+  Build({{{0x14800, 0}, 1},
+         {{0x14801, 0}, 2},
+         {{0x14802, 0}, 3},
+         {{0x14803, 0}, 4},
+         {{0x14804, 0}, 5},
+         {{0x14805, 0}, 6},
+         {{0x14806, 0}, 7},
+         {{0x03604, 0}, 8},
+         {{0x14301, 0}, 1}});
   NetProfile p{};
   OnCp([&] {
     cp_NetProfileLoad(1, &p);

@@ -62,7 +62,8 @@ class NetworkFixture : public SeqToneFixture {
     for (const auto& [key, w] : arrays) {
       words.push_back(w);
       words.back().reserve(1);  // an empty array still has its words
-      values[1].push_back({key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
+      values[1].push_back(
+          {key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
     }
     grown.assign(inst[1].tables, inst[1].tables + inst[1].tableCount);
     for (FcTable& t : grown) {

@@ -4,10 +4,10 @@
 // run-time steps on hits, talkaround) and the scan hand-over block.
 #include <gtest/gtest.h>
 
+#include "core/heap.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/tx_permission.h"
-#include "core/heap.h"
 #include "p25/p25_cp_handlers.h"
 #include "radio_hw/iotxrx_band.h"
 #include "tests/cp/network_fixture.h"
@@ -45,12 +45,12 @@ TEST_F(NetworkRecordTest, ConventionalNetworksGolden) {
   const Case cases[] = {{0, 0, 1, 0, 0, 0}, {6, 0, 0, 1, 0, 0}, {6, 1, 0, 1, 0, 0}, {6, 2, 1, 0, 1, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " word " << c.trunk_word);
-    Build({{{0x1C800, 1}, c.type},  {{0x10511, 1}, 3},     {{0x10519, 1}, 2},     {{0x10512, 1}, 1},
-           {{0x1052B, 1}, 1},       {{0x10526, 1}, 2},     {{0x10502, 1}, 1},     {{0x10507, 1}, 1},
-           {{0x10508, 1}, 1},       {{0x1051D, 1}, 1},     {{0x10504, 1}, 1},     {{0x11500, 1}, 1},
-           {{0x11506, 1}, 1},       {{0x11546, 1}, 5},     {{0x1152A, 1}, 9},     {{0x11560, 1}, 1},
-           {{0x1C801, 1}, 0x123456}, {{0x1C806, 1}, 1},    {{0x1C816, 1}, 0x11},  {{0x1C819, 1}, 0x44},
-           {{0x1C824, 1}, 250},     {{0x1C825, 1}, 1000},  {{0x1C828, 1}, 700},   {{0x1C827, 1}, 4}});
+    Build({{{0x1C800, 1}, c.type},   {{0x10511, 1}, 3},    {{0x10519, 1}, 2},    {{0x10512, 1}, 1},
+           {{0x1052B, 1}, 1},        {{0x10526, 1}, 2},    {{0x10502, 1}, 1},    {{0x10507, 1}, 1},
+           {{0x10508, 1}, 1},        {{0x1051D, 1}, 1},    {{0x10504, 1}, 1},    {{0x11500, 1}, 1},
+           {{0x11506, 1}, 1},        {{0x11546, 1}, 5},    {{0x1152A, 1}, 9},    {{0x11560, 1}, 1},
+           {{0x1C801, 1}, 0x123456}, {{0x1C806, 1}, 1},    {{0x1C816, 1}, 0x11}, {{0x1C819, 1}, 0x44},
+           {{0x1C824, 1}, 250},      {{0x1C825, 1}, 1000}, {{0x1C828, 1}, 700},  {{0x1C827, 1}, 4}});
     OnCp([&] {
       cp_SharedStateModify()->TrunkWord4 = c.trunk_word;
       cp_NetworkRecordCacheClear();
@@ -160,9 +160,9 @@ TEST_F(NetworkRecordTest, FatalRows) {
   OnCp([] { cp_SharedStateModify()->TrunkWord4 = 3; });
   EXPECT_FATAL(Record(1), 3u, 1u);
   // A channel field with 0 or 2 elements: 0x10512 made a counted field.
-  constexpr FcFieldRun kCounted[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {1, 16, 0, 1}, {1, 16, 1, 2}, {1, 8, 0, 1},
-                                     {2, 8, 0, 1},  {6, 16, 0, 1}, {6, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},
-                                     {2, 16, 0, 1}, {5, 1, 0, 1}};
+  constexpr FcFieldRun kCounted[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {1, 16, 0, 1}, {1, 16, 1, 2},
+                                     {1, 8, 0, 1},  {2, 8, 0, 1},  {6, 16, 0, 1}, {6, 1, 0, 1},
+                                     {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
   const FcTable table5 = {5, 2, kCounted, 12, 48};
   for (uint32_t n : {0u, 2u}) {
     TearDown();

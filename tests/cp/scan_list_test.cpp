@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint16_t kSel = 77;  // the selected entry
+constexpr uint16_t kSel = 77;   // the selected entry
 constexpr uint8_t kLists = 16;  // table 0x110
 constexpr uint8_t kNodes = 18;  // table 0x112
 
@@ -18,8 +18,7 @@ class ScanListTest : public NetworkFixture {
   // nodes as rows adds.
   void List(uint32_t p1, uint32_t p2, uint32_t incl, const std::vector<Member>& members, Rows more = {},
             uint16_t nodes = 40) {
-    Rows rows = {{{0x11007, 0}, p1}, {{0x11008, 0}, p2}, {{0x1100C, 0}, incl},
-                 {{0x11016, 0}, 20}, {{0x11017, 0}, 21}};
+    Rows rows = {{{0x11007, 0}, p1}, {{0x11008, 0}, p2}, {{0x1100C, 0}, incl}, {{0x11016, 0}, 20}, {{0x11017, 0}, 21}};
     Ring(&rows, 0, 1, members);
     for (const auto& [k, v] : more) rows[k] = v;
     Build(rows, {{kLists, 4}, {kNodes, nodes}});

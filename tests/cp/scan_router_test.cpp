@@ -44,8 +44,8 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
   struct Case {
     uint16_t id;
     std::vector<uint8_t> body;
-    Calls conv;      // no vote session
-    Calls with_vote; // vote session: the vote log, or "conv:" and the conventional log
+    Calls conv;       // no vote session
+    Calls with_vote;  // vote session: the vote log, or "conv:" and the conventional log
   };
   const Case cases[] = {
       {0x1013, {}, {"event:7"}, {"route:4115"}},
@@ -195,8 +195,8 @@ TEST_F(ScanRouterTest, HandOverRecordsAndQueries) {
     uint8_t suspended;
     uint32_t roaming;
   };
-  for (const Case& c : {Case{0, 0, 0, 1}, Case{1, 0, 0, 0}, Case{1, 2, 0, 0}, Case{1, 10, 0, 1},
-                        Case{1, 10, 1, 0}, Case{1, 5, 1, 1}}) {
+  for (const Case& c :
+       {Case{0, 0, 0, 1}, Case{1, 0, 0, 0}, Case{1, 2, 0, 0}, Case{1, 10, 0, 1}, Case{1, 10, 1, 0}, Case{1, 5, 1, 1}}) {
     cp_ConvScanFake()->valid = c.valid;
     cp_ConvScanFake()->state = c.state;
     cp_ConvScanFake()->suspended = c.suspended;
