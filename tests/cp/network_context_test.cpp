@@ -164,6 +164,15 @@ TEST_F(NetworkContextTest, DeselectAndSelectMessages) {
   EXPECT_EQ(cp_NetworkPendingGet(nullptr), 0xFFFFu);
 }
 
+TEST_F(NetworkContextTest, TrunkedChannelRequestSelectsNothing) {
+  Build({{{0x1C800, 1}, 3}});
+  OnCp([] { cp_NetworkSelectRequest(1, 0); });
+  EXPECT_TRUE(g_regs.empty());
+  EXPECT_TRUE(tk::Logged(TRK_LOG_TRUNKED_SELECT));
+  OnCp([] { cp_NetworkSelectRequest(0, 0); });
+  EXPECT_EQ(g_regs.size(), 1u);
+}
+
 // The placeholders prepare reaches, in the order first reached.
 std::vector<std::string> Steps(const std::vector<std::string>& keep) {
   std::vector<std::string> out;

@@ -204,6 +204,20 @@ TEST_F(ScanRouterTest, HandOverRecordsAndQueries) {
   }
 }
 
+TEST_F(ScanRouterTest, StartUpRunsOnce) {
+  Build({});
+  // The network context's start-up and the CP start-up both run it: the
+  // conventional scan starts once, the path owner is registered once.
+  OnCp([] {
+    cp_ScanRouterInit();
+    cp_ScanRouterInit();
+  });
+  tk::RunFor(5);
+  uint32_t inits = 0;
+  for (uint32_t i = 0; i < cp_ConvScanFake()->count; ++i) inits += std::string(cp_ConvScanFake()->log[i].op) == "init";
+  EXPECT_EQ(inits, 1u);
+}
+
 TEST_F(ScanRouterTest, VoteEventQueue) {
   Build({});
   OnCp([] {
