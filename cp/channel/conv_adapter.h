@@ -12,7 +12,14 @@
 // keeps references.
 //
 // Fatal stops (info1, info2): get_config without a client or slot 1 (0, 0);
-// prepare or running without a current record or client (record, 0).
+// prepare or running without a current record or client (operation 2 or 3,
+// 1 when the client is missing).
+//
+// prepare applies the extended record in its own order: audio setting, route
+// select (15/20), route 22, route flag (second-table entry 10; 0 for variant
+// 2), route entry 0, audio pair, flag A (RF channel option 0), path flag,
+// signal monitor (with the modem configuration index), the receive and
+// transmit subaudible set-ups, and the variant's RF option (1 or 2) last.
 #pragma once
 
 #include <cstdint>

@@ -142,6 +142,13 @@ class ConvTest : public ChannelTest {
   void Ask(const ConvRequest& r) {
     OnCp([&] { cp_ConvOperationStart(&r, &conv::Done, 0); });
   }
+  // Client 0's request waits for its permission check; client 1's is queued.
+  void PendingWithQueued() {
+    const uint32_t a = Client(), b = Client();
+    conv::g_answers = {6};
+    Ask(conv::Request(0, static_cast<uint8_t>(a), 2, 0));
+    Ask(conv::Request(1, static_cast<uint8_t>(b), 4, 13));
+  }
   // The RF completions as the RF control gives them on IO_HI.
   static void TxAnswer(uint32_t code = IOTXRX_EVT_READY, uint32_t value = 0) {
     ASSERT_NE(conv::g_rf.tx_cb, nullptr);

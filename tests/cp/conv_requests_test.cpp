@@ -366,10 +366,7 @@ TEST_F(ConvTest, ExemptKeyingReadsThePendingChannelsOption) {
 
 TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
   Running();
-  const uint32_t a = Client(), b = Client();
-  conv::g_answers = {6};
-  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
-  Ask(Request(1, static_cast<uint8_t>(b), 4, 13));
+  PendingWithQueued();
   OnCp([] { cp_ConvAbort(); });
   EXPECT_EQ(g_log, (Strings{"1:1:0", "done:0", "1:0:0", "2:0:0", "done:0"}));
   EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u);
@@ -387,10 +384,7 @@ TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
 
 TEST_F(ConvTest, ReleaseFlushesWithSlotThree) {
   Running();
-  const uint32_t a = Client(), b = Client();
-  conv::g_answers = {6};
-  Ask(Request(0, static_cast<uint8_t>(a), 2, 0));
-  Ask(Request(1, static_cast<uint8_t>(b), 4, 13));
+  PendingWithQueued();
   OnCp([] { cp_ConvRequestRelease(); });
   EXPECT_EQ(g_log, (Strings{"3:1:0", "done:0", "1:0:0", "3:0:0", "done:0"}));
 }
@@ -423,6 +417,28 @@ TEST_F(ConvTest, NotifyKinds) {
   EXPECT_EQ(iotxrx_AudioHoldMask() & 2, 0u);
   OnCp([] { cp_ConvNotify(true, 7, true); });
   EXPECT_EQ(tk::LogCount(CP_LOG_CONV_NOTIFY_KIND), 1u);
+}
+
+// Transmit completion code 2 while transmitting: the activities end at once,
+// the machine de-keys, and the end of the transmission returns to idle.
+TEST_F(ConvTest, TransmitCodeTwoInterruptsTheActivities) {
+  Running();
+  const uint32_t client = Client();
+  conv::g_answers = {6};
+  Ask(Request(0, static_cast<uint8_t>(client), 2, 0));
+  Ask(Request(1, CP_CONV_CLIENT_NONE, 1, 11));  // queued behind the pending check
+  cp_ConvTxPermissionResult(0);
+  tk::RunFor(10);
+  Keyed();
+  TxAnswer(IOTXRX_EVT_TX_STAGE, 0);
+  EXPECT_EQ(Phase(), 4u);
+  EXPECT_EQ(cp_ConvIsBusy(), 1);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0);
+  EXPECT_EQ(cp_ConvRequestView().slot_active[0], 0);
+  Dekeyed();
+  EXPECT_EQ(Phase(), 0u);
+  EXPECT_EQ(cp_ConvIsBusy(), 0);
+  EXPECT_EQ(cp_ConvRequestView().clients_used, 0u);
 }
 
 // A client result ends the activities and takes the transmitter off even
