@@ -87,6 +87,8 @@ struct ConvRequest {
 };
 using CpSeqDoneFn = void (*)(uint32_t granted);
 // Non-zero when a channel selection is held; writes the value or 0xFFFF.
+// This, cp_SeqClientQuery, cp_SeqActivity and cp_DigitCollectorFeed are the
+// radio operating state's (cp: network/radio_state.cpp).
 uint32_t cp_PendingChannelGet(uint16_t* out);
 void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
                           uint8_t flag27, uint32_t flag_word);

@@ -496,6 +496,7 @@ void cp_SeqToneSegment(uint16_t mask, uint16_t duration) {
   if (ended.duration > SEQ_TONE_SEGMENT_LIMIT_MS) Close(false);
   ended.duration = Sum(ended.duration, g.carry);
   g.carry = 0;
+  if (g.count >= SEQ_TONE_SEGMENTS) Close(true);  // a full close always leaves room; kept as a bound
   g.segs[g.count++] = ended;
   if (g.count == SEQ_TONE_SEGMENTS) Close(true);
 }

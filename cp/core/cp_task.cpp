@@ -23,6 +23,8 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/cp_handlers.h"
+#include "cp/audio/tone_sequence_decoder.h"
+#include "cp/audio/tone_sequence_params.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/channel_signalling.h"
 #include "cp/network/network_context.h"
@@ -723,6 +725,10 @@ void cp_TaskTestReset() {
   cp_AudioArbiterTestReset();
   cp_AudioUnitsTestReset();
   cp_AudioClientsTestReset();
+  cp_RadioStateTestReset();
+  cp_SeqToneDecoderTestReset();
+  cp_SeqToneParamsTestReset();
+  cp_ChannelOverrideTestReset();
   pers_StatusSlotsTestReset();
   cp_ScanRouterTestReset();
   cp_ScanListClear();

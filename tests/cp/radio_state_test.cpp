@@ -19,6 +19,7 @@
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/sibt.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "trunking/cfg_network.h"
 
 namespace {
 
@@ -547,6 +548,69 @@ TEST_F(RadioStateTest, ScanPauseCallback) {
   EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause"}));
   ASSERT_EQ(cp_ConvScanFake()->count, 1u);
   EXPECT_STREQ(cp_ConvScanFake()->log[0].op, "resume");
+}
+
+TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
+  Plug({{{0x11527, 1}, 3}});
+  OnCp([] { cp_PendingChannelSet(1, 1); });
+  CpSubtypeParams p{};
+  p.subtype = 1;
+  p.seq.length_a = 90;
+  p.seq.length_b = 110;
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_EQ(sig_SeqLongerLength(), 110) << "sub-type 1: the analog signalling settings";
+  p = CpSubtypeParams{};
+  p.subtype = 3;
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_EQ(cp_SeqToneDecoderView().compensation, 40) << "sub-type 3: DSP detection";
+  p.subtype = 5;
+  board_DspClearLogs();
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_EQ(cp_SeqToneDecoderView().compensation, 0) << "the load sub-type: host detection";
+  EXPECT_EQ(Item(132), (Bytes{0, 1}));
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  board_DspClearLogs();
+  OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  EXPECT_TRUE(Sent(132).empty()) << "sub-type 5 of another network: nothing";
+  for (uint32_t sub : {2u, 4u, 0u, 6u, 7u}) {
+    p.subtype = sub;
+    OnCp([&p] { cp_SubtypeParamsApply(&p); });
+  }
+  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_Subtype2ParamsApply", "cp_SibtModemChannelApply"}));
+}
+
+TEST_F(RadioStateTest, NetworkLookupsAndSettings) {
+  Plug({{{0x11527, 0}, 3},
+        {{0x11529, 0}, 30},
+        {{0x1152A, 0}, 5},
+        {{0x11546, 0}, 7},
+        {{0x11505, 0}, 1},
+        {{0x11506, 1}, 1},
+        {{0x11527, 1}, 3}});
+  EXPECT_EQ(cfg_GetNetworkType(0), 1);
+  EXPECT_EQ(cfg_GetNetworkType(1), 0);
+  EXPECT_EQ(cfg_GetNetworkSubtype(0), 3u) << "type 1: the field";
+  EXPECT_EQ(cfg_GetNetworkSubtype(1), 5u) << "P25: 5";
+  EXPECT_EQ(cfg_GetNetworkSubtypeRaw(1), 3u);
+  EXPECT_EQ(cfg_GetChannelNetworkType(1), 0);
+  EXPECT_EQ(cfg_GetChannelNetworkType(2), CFG_NONE) << "no channel 2";
+  EXPECT_EQ(cfg_GetEntryChannel(1), 1);
+  EXPECT_EQ(cfg_GetEntryNetwork(1), 1);
+  EXPECT_EQ(cp_NetTxTimeoutGet(0), 30);
+  EXPECT_EQ(cp_NetTxLockoutGet(0), 5);
+  EXPECT_EQ(cp_NetTxIntervalGet(0), 7);
+  EXPECT_EQ(cp_NetSubtypeFlagGet(0), 1);
+  EXPECT_EQ(cp_NetTxTimeoutEnabledGet(0), 0);
+  EXPECT_EQ(cp_NetTxTimeoutEnabledGet(1), 1);
+  OnCp([] { cp_PendingChannelSet(1, 1); });
+  EXPECT_EQ(cp_PendingIsLoadSubtype(), 1u);
+  OnCp([] { cp_PendingChannelSet(1, 0); });
+  EXPECT_EQ(cp_PendingIsLoadSubtype(), 0u);
+  OnCp([] { cp_PendingChannelSet(0, 1); });
+  EXPECT_EQ(cp_PendingIsLoadSubtype(), 0u);
+  uint16_t network = 0;
+  EXPECT_EQ(cp_PendingChannelGet(&network), 0u);
+  EXPECT_EQ(network, CP_NO_PENDING);
 }
 
 TEST_F(RadioStateTest, IdentityMatchWithWildCards) {
