@@ -170,10 +170,10 @@ void OnHook(void* arg) { cp_SeqToneHook(*static_cast<const uint8_t*>(arg)); }
 
 // The request layer's signalling client: requests of this path report back
 // through the signalling request session, not built yet.
-void ClientRefused(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client refused"); }
-void ClientStarted(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client started"); }
-void ClientEnded(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client ended"); }
-void ClientFlushed(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("signalling client flushed"); }
+void ClientRefused(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientRefused"); }
+void ClientStarted(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientStarted"); }
+void ClientEnded(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientEnded"); }
+void ClientFlushed(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientFlushed"); }
 constexpr ConvClientOps kSignallingClient = {ClientRefused, ClientStarted, ClientEnded, ClientFlushed};
 
 void NothingDone(uint32_t) {}
