@@ -12,12 +12,8 @@ CpPendingFake g_fake;
 
 CpPendingFake* cp_PendingFake() { return &g_fake; }
 
-void cp_NetworkContextInit() { PLACEHOLDER("cp_NetworkContextInit"); }
-void cp_ScanRouterInit() { PLACEHOLDER("cp_ScanRouterInit"); }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
-void cp_OnChannelSelectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelSelectMessage"); }
-void cp_OnChannelDeselectMessage(TaskMessage*) { PLACEHOLDER("cp_OnChannelDeselectMessage"); }
 void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
 void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
 void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
@@ -29,13 +25,13 @@ void cp_OnModemFlags(TaskMessage*) { PLACEHOLDER("cp_OnModemFlags"); }
 void cp_OnModemInhibitSet(TaskMessage*) { PLACEHOLDER("cp_OnModemInhibitSet"); }
 void cp_OnModemHoldOn(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOn"); }
 void cp_OnModemHoldOff(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOff"); }
+void cp_ModemSubtype4Set(bool, bool, uint32_t) { PLACEHOLDER("cp_ModemSubtype4Set"); }
+void cp_SibtModemModeSet(uint32_t) { PLACEHOLDER("cp_SibtModemModeSet"); }
+void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
 void cp_OnAudioCloseTimer(TaskMessage*) { PLACEHOLDER("cp_OnAudioCloseTimer"); }
 void cp_OnActivityReportRequest(TaskMessage*) { PLACEHOLDER("cp_OnActivityReportRequest"); }
 void cp_OnActivityMonitorMessage(TaskMessage*) { PLACEHOLDER("cp_OnActivityMonitorMessage"); }
-void cp_ScanEventMessage(TaskMessage*) { PLACEHOLDER("cp_ScanEventMessage"); }
-void cp_ConvScanMessage(TaskMessage*) { PLACEHOLDER("cp_ConvScanMessage"); }
 void cp_VoteSampleTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteSampleTimerMessage"); }
-void cp_VoteDwellExpired() { PLACEHOLDER("cp_VoteDwellExpired"); }
 void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimerMessage"); }
 void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }
 void cp_ScanLinePeriodRestart(TaskMessage*) { PLACEHOLDER("cp_ScanLinePeriodRestart"); }
@@ -52,26 +48,6 @@ uint32_t cp_ChannelSweepActive() {
 uint32_t cp_ChannelSweepStopped() {
   PLACEHOLDER("cp_ChannelSweepStopped");
   return g_fake.sweep_stopped;
-}
-uint32_t cp_ScanModeGet() {
-  PLACEHOLDER("cp_ScanModeGet");
-  return g_fake.scan_mode;
-}
-uint32_t cp_ScanActivityGet() {
-  PLACEHOLDER("cp_ScanActivityGet");
-  return g_fake.scan_activity;
-}
-uint32_t cp_ScanSuspendedGet() {
-  PLACEHOLDER("cp_ScanSuspendedGet");
-  return g_fake.scan_suspended;
-}
-uint32_t cp_ConvScanRoaming() {
-  PLACEHOLDER("cp_ConvScanRoaming");
-  return g_fake.scan_roaming;
-}
-uint32_t cp_VoteScanHoldsChannel() {
-  PLACEHOLDER("cp_VoteScanHoldsChannel");
-  return g_fake.vote_holds;
 }
 
 namespace {

@@ -10,14 +10,10 @@
 #include "core/msg.h"
 
 // CP start-up steps.
-void cp_NetworkContextInit();
-void cp_ScanRouterInit();
 void cp_ChannelSweepInit();
 
 // Conventional channel machine, request layer and network context.
 void cp_ConvRequestMessage(TaskMessage* m);
-void cp_OnChannelSelectMessage(TaskMessage* m);
-void cp_OnChannelDeselectMessage(TaskMessage* m);
 void cp_OnTxPermissionTimeout(TaskMessage* m);
 
 // In-band tone data modem.
@@ -31,6 +27,12 @@ void cp_OnModemFlags(TaskMessage* m);
 void cp_OnModemInhibitSet(TaskMessage* m);
 void cp_OnModemHoldOn(TaskMessage* m);
 void cp_OnModemHoldOff(TaskMessage* m);
+// The sub-type 4 flags (network fields 0x11541, 0x11545) of a built record.
+void cp_ModemSubtype4Set(bool flag41, bool flag45, uint32_t subtype);
+// The in-band data mode of a prepared channel.
+void cp_SibtModemModeSet(uint32_t mode);
+// Releases the in-band tone audio routes (route mode 1 re-applied).
+void cp_InbandRoutesRelease();
 
 // Channel activity monitor.
 void cp_OnAudioCloseTimer(TaskMessage* m);
@@ -38,10 +40,7 @@ void cp_OnActivityReportRequest(TaskMessage* m);
 void cp_OnActivityMonitorMessage(TaskMessage* m);
 
 // Scanning and voting.
-void cp_ScanEventMessage(TaskMessage* m);
-void cp_ConvScanMessage(TaskMessage* m);
 void cp_VoteSampleTimerMessage(TaskMessage* m);
-void cp_VoteDwellExpired();
 void cp_VoteChannelTimerMessage(TaskMessage* m);
 void cp_VoteScanTimerMessage(TaskMessage* m);
 void cp_ScanLinePeriodRestart(TaskMessage* m);
@@ -61,21 +60,10 @@ void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
 // Channel sweep and scan state queries (the busy query reads them).
 uint32_t cp_ChannelSweepActive();
 uint32_t cp_ChannelSweepStopped();
-uint32_t cp_ScanModeGet();
-uint32_t cp_ScanActivityGet();
-uint32_t cp_ScanSuspendedGet();
-// Whether the conventional scan roams or the vote scan holds the channel.
-uint32_t cp_ConvScanRoaming();
-uint32_t cp_VoteScanHoldsChannel();
 
 struct CpPendingFake {
   uint32_t sweep_active;
   uint32_t sweep_stopped;
-  uint32_t scan_mode;
-  uint32_t scan_activity;
-  uint32_t scan_suspended;
-  uint32_t scan_roaming;
-  uint32_t vote_holds;
 };
 CpPendingFake* cp_PendingFake();
 

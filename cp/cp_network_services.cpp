@@ -46,23 +46,7 @@ void cp_SibtModemChannelApply() {
   PLACEHOLDER("cp_SibtModemChannelApply");
   Called("cp_SibtModemChannelApply");
 }
-uint32_t cp_ConvScanActive() {
-  PLACEHOLDER("cp_ConvScanActive");
-  return g_fake.conv_scan_active;
-}
 void cp_ConvScanPause() {
   PLACEHOLDER("cp_ConvScanPause");
   Called("cp_ConvScanPause");
-}
-void cp_ConvScanResume() {
-  PLACEHOLDER("cp_ConvScanResume");
-  Called("cp_ConvScanResume");
-}
-void cp_NetworkRecordCacheClear() {
-  PLACEHOLDER("cp_NetworkRecordCacheClear");
-  Called("cp_NetworkRecordCacheClear");
-}
-uint16_t cp_LastChannelGet() {
-  PLACEHOLDER("cp_LastChannelGet");
-  return g_fake.last_channel;
 }

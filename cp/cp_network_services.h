@@ -1,7 +1,6 @@
 // Call processing modules the radio operating state and the channel
 // signalling reach but that are not built yet: the sub-type 2 service, the
-// in-band code sender, the conventional scan's pause and resume, the network
-// record cache and the network context's last channel. Each is a stand-in
+// in-band code sender, the conventional scan's pause. Each is a stand-in
 // with its final name; the value stand-ins answer from a test-settable record
 // (cp_NetworkFake) and every call is counted by name for tests.
 #pragma once
@@ -10,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "cp/network/network_context.h"
+#include "cp/network/network_record.h"
 #include "cp/network/radio_state.h"
+#include "cp/scan/conv_scan.h"
 
 // Sub-type 2 service (its start, activity and channel-apply hooks are ours).
 void cp_Subtype2Release();
@@ -25,18 +27,10 @@ void cp_SibtModemLeave();
 void cp_SibtModemRequest(const CpSignallingRequest* request);
 void cp_SibtModemChannelApply();
 
-// Conventional scan.
-uint32_t cp_ConvScanActive();
+// Conventional scan: its pause (the rest is cp/scan/conv_scan.h).
 void cp_ConvScanPause();
-void cp_ConvScanResume();
-
-// Network record cache and context.
-void cp_NetworkRecordCacheClear();
-uint16_t cp_LastChannelGet();
 
 struct CpNetworkFake {
-  uint32_t conv_scan_active;
-  uint16_t last_channel;
   std::vector<std::string> calls;  // the stand-ins reached, in order
 };
 CpNetworkFake* cp_NetworkFake();

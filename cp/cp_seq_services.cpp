@@ -1,14 +1,7 @@
 #include "cp/cp_seq_services.h"
 
-#include "platform/hal/hal.h"
+#include "cp/network/network_context.h"
 
-namespace {
-CpSeqFake g_fake;
-}
-
-CpSeqFake* cp_SeqFake() { return &g_fake; }
-
-uint16_t cp_NetworkWordGet() {
-  PLACEHOLDER("cp_NetworkWordGet");
-  return g_fake.network_word;
-}
+// Offset 8 of the signalling reports: the last channel the network context
+// built a record for.
+uint16_t cp_NetworkWordGet() { return cp_LastChannelGet(); }

@@ -15,7 +15,6 @@
 
 int kr_FuzzBurstWords(const uint8_t* data, size_t size) {
   sig_BurstTestReset();
-  *cp_SeqFake() = {};
   uint32_t state = SIG_BURST_WAIT_SYNC;
   for (size_t at = 0; at + 1 < size; at += 2) {
     state = sig_BurstReceive(state, static_cast<uint16_t>(data[at] << 8 | data[at + 1]));

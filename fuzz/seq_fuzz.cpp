@@ -59,7 +59,6 @@ int kr_FuzzSeqSymbols(const uint8_t* data, size_t size) {
     } else {
       size_t at = 0;
       g_setup = Setup{};
-      *cp_SeqFake() = {};
       cp_PendingChannelSet(1, 0);  // call processing holds network 0
       const uint32_t n = at < size ? data[at++] % 50u : 0;
       for (uint32_t i = 0; i < n && at < size; i++) g_setup.values[g_setup.count++] = data[at++] % 6u;

@@ -74,3 +74,18 @@ void p25_Phase2TxEnd() {
   PLACEHOLDER("p25_Phase2TxEnd");
   g_fake.phase2_tx_ends++;
 }
+
+namespace {
+PdArqFake g_arq;
+}  // namespace
+
+PdArqFake* pd_ArqFake() { return &g_arq; }
+void p25_LinkInit() { PLACEHOLDER("p25_LinkInit"); }
+void pd_ArqSetTimeout(uint32_t ms) {
+  PLACEHOLDER("pd_ArqSetTimeout");
+  g_arq.timeout_ms = ms;
+}
+void pd_ArqSetRetries(uint32_t retries) {
+  PLACEHOLDER("pd_ArqSetRetries");
+  g_arq.retries = retries;
+}

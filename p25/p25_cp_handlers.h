@@ -65,3 +65,14 @@ struct P25CpFake {
   uint32_t phase2_tx_ends;
 };
 P25CpFake* p25_CpFake();
+
+// Link start of a P25 network's configuration, and the packet data link's
+// response time (ms) and retry limit.
+void p25_LinkInit();
+void pd_ArqSetTimeout(uint32_t ms);
+void pd_ArqSetRetries(uint32_t retries);
+struct PdArqFake {
+  uint32_t timeout_ms;
+  uint32_t retries;
+};
+PdArqFake* pd_ArqFake();

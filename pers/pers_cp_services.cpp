@@ -19,6 +19,10 @@ uint32_t pers_GetStatusMode() {
   PLACEHOLDER("pers_GetStatusMode");
   return g_fake.status_mode;
 }
+void pers_StatusModeRefresh() {
+  PLACEHOLDER("pers_StatusModeRefresh");
+  g_fake.status_mode_refreshes++;
+}
 uint32_t pers_GetStatusModeAlt() {
   PLACEHOLDER("pers_GetStatusModeAlt");
   return g_fake.status_mode_alt;
@@ -28,9 +32,15 @@ void pers_StatusEventSend(const PersStatusEvent* event) {
   g_fake.status_events++;
   g_fake.last_status_event = *event;
 }
-void pers_StatusModeRefresh() {
-  PLACEHOLDER("pers_StatusModeRefresh");
-  g_fake.status_mode_refreshes++;
+uint32_t pers_StatusProfileSet(const uint16_t* area) {
+  PLACEHOLDER("pers_StatusProfileSet");
+  for (uint32_t i = 0; i < 9; i++) g_fake.profile_area[i] = area[i];
+  return g_fake.profile_refused != 0 ? 0 : 1;
+}
+void pers_StatusCountersSet(uint32_t first, uint32_t second) {
+  PLACEHOLDER("pers_StatusCountersSet");
+  g_fake.counters[0] = first;
+  g_fake.counters[1] = second;
 }
 void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListenerEvent"); }
 void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }

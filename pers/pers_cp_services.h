@@ -14,6 +14,8 @@ void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
 void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();
 uint32_t pers_GetStatusMode();
+// The status mode refresh of the channel modes' suspend operations.
+void pers_StatusModeRefresh();
 uint32_t pers_GetStatusModeAlt();  // the same word through the status query
 // A status event {u32 category, u32 code, u8, u8}.
 struct PersStatusEvent {
@@ -23,8 +25,11 @@ struct PersStatusEvent {
   uint8_t b;
 };
 void pers_StatusEventSend(const PersStatusEvent* event);
-// The status mode refresh of the channel modes' suspend operations.
-void pers_StatusModeRefresh();
+// The network profile area handed to the status service (nine u16 values);
+// non-zero: accepted.
+uint32_t pers_StatusProfileSet(const uint16_t* area);
+// The PERS status counters.
+void pers_StatusCountersSet(uint32_t first, uint32_t second);
 // DSP events handed on by the CP task; record: the event's payload copy.
 void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
 void pers_DspEvent57(uint16_t value);
@@ -40,12 +45,15 @@ void pers_StatusRecordsUpdate(uint32_t kind);
 struct PersCpFake {
   uint32_t fanout_enabled;
   uint32_t status_mode;
-  uint32_t status_mode_alt;
-  uint32_t status_events;        // pers_StatusEventSend calls
-  PersStatusEvent last_status_event;
   uint32_t status_reports[2];
   uint32_t status_updates;      // calls of pers_StatusRecordsUpdate
   uint32_t last_status_update;  // its last kind
   uint32_t status_mode_refreshes;
+  uint32_t status_mode_alt;
+  uint32_t status_events;        // pers_StatusEventSend calls
+  PersStatusEvent last_status_event;
+  uint32_t profile_refused;   // pers_StatusProfileSet answers 0 when set
+  uint16_t profile_area[9];   // its last area
+  uint32_t counters[2];       // pers_StatusCountersSet's last values
 };
 PersCpFake* pers_CpFake();

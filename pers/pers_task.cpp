@@ -23,6 +23,22 @@
 namespace {
 uint16_t g_cp_start = CP_MSG_START;
 PersMessageTap g_tap;
+PersChannelRunningFn g_running;
+bool g_running_told;
+constexpr uint16_t kStartChannel = 0;
+constexpr uint16_t kMsgChannelSelect = 0x1800;
+constexpr uint16_t kEvtChannelRunning = 0x0C10;
+
+// The selection of the start channel: 12 bytes.
+void ChannelSelectSend() {
+  struct {
+    TaskMessage head;
+    uint8_t body[4];
+  } m{};
+  m.head = {sizeof m, kMsgChannelSelect, MSG_KIND_PLAIN};
+  sys_PutBe16(m.body, kStartChannel);
+  sys_SendCopy(TASK_CP, &m.head);
+}
 
 // The start message: heap-built, 12 bytes, start flag 0.
 void CpStartSend() {
@@ -38,6 +54,10 @@ void CpStartSend() {
 }  // namespace
 
 void pers_CpStartSet(uint16_t id) { g_cp_start = id; }
+void pers_ChannelRunningListenerSet(PersChannelRunningFn fn) {
+  g_running = fn;
+  g_running_told = false;
+}
 uint16_t pers_CpStartGet() { return g_cp_start; }
 void pers_MessageTap(PersMessageTap tap) { g_tap = tap; }
 
@@ -56,6 +76,7 @@ void pers_TaskStart() {
   // Until the task's own start-up chooses how the radio runs: the start
   // message of the setting.
   CpStartSend();
+  if (g_cp_start == CP_MSG_START && db_AreAllInstancesOpen()) ChannelSelectSend();
   PLACEHOLDER("pers_TaskStart");
 }
 
@@ -90,6 +111,10 @@ void pers_TaskMessage(TaskMessage* m) {
     return;
   }
   if (pers_AccLinkMessages(m)) return;
+  if (m->id == kEvtChannelRunning && !g_running_told && g_running != nullptr) {
+    g_running_told = true;
+    g_running(kStartChannel);
+  }
   PLACEHOLDER("pers_TaskMessage");
 }
 

@@ -11,6 +11,13 @@ void pers_TaskStart();
 // the boot (the simulator's --cp-start, tests).
 void pers_CpStartSet(uint16_t id);
 uint16_t pers_CpStartGet();
+// After the running start (0x1837), with the codeplug open, the stand-in
+// selects channel 0 (CP message
+// 0x1800 {u16 channel 0, u8 flag 0, u8 talkaround 0}); the first event
+// 0x0C10 (the channel runs) is told to the listener (null: none), with the
+// channel selected.
+using PersChannelRunningFn = void (*)(uint16_t channel);
+void pers_ChannelRunningListenerSet(PersChannelRunningFn fn);
 // Test hook: sees every message the task's handler receives (id, body).
 using PersMessageTap = void (*)(uint16_t id, const uint8_t* body, uint32_t size);
 void pers_MessageTap(PersMessageTap tap);

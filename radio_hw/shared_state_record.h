@@ -68,4 +68,5 @@ struct RadioSharedState {
   uint32_t TrunkWord5;        // trunking word
   uint16_t NetWord3;          // network configuration word
   uint8_t NetByte;            // network byte
+  uint32_t ChannelConfigWord; // channel field 0x10526 of the configured channel (trunking configuration)
 };

@@ -351,6 +351,7 @@ int Simulate(const Options& opt, char** argv) {
     return 0;
   }
   pers_CpStartSet(opt.cp_start);
+  pers_ChannelRunningListenerSet([](uint16_t channel) { printf("kr5100: channel %u running\n", channel); });
   sys_AppStart();
   kern_Start();
 

@@ -108,6 +108,7 @@ constexpr uint32_t kNormalThresholds[3] = {110, 110, 110};
 constexpr uint32_t kNormalHysteresis[3] = {4, 4, 4};
 constexpr FcValue kValues0[] = {
     {0x03600, 0, 0, nullptr, nullptr, 0},
+    {0x03604, 0, 0, nullptr, nullptr, 0},
     {0x03605, 0, 0, nullptr, nullptr, 0},
     {0x03606, 0, 0, nullptr, nullptr, 0},
     {0x02B00, 0, 0, nullptr, nullptr, 0},           {0x02B01, 0, 0, nullptr, nullptr, 0},
@@ -216,22 +217,31 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // Table 0x09: the structured event logs, fields 0x33..0x3A (8 bits each):
 // output mode (1 streams to a port), stream port, its rate code, the
 // defaults of log ids 0 and 1, of ids 7, 6 and 5, and of the global switch.
-constexpr FcFieldRun kTable9[] = {{51, 1, 0, 1}, {8, 8, 0, 1}};
+// 0x2E the in-band data mode (8 bits: 2 gives mode 1, below 2 mode 0).
+constexpr FcFieldRun kTable9[] = {{46, 1, 0, 1}, {1, 8, 0, 1}, {4, 1, 0, 1}, {8, 8, 0, 1}};
 // Channels (two: channel 0 on network 0, channel 1 on network 1). Fields
 // 0x09..0x0B the sequential tone option flags; the subaudible signalling:
 // 0x14 / 0x15 transmit / receive type (0 none, 1 tone, 2 code), 0x16 / 0x17
 // their tone or code record (tables 0x32 / 0x3D), 0x28 / 0x29 transmit /
 // receive code inverted; 0x18 the network.
-constexpr FcFieldRun kTable5[] = {{19, 1, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1},
-                                  {2, 16, 0, 1}, {5, 1, 0, 1},  {1, 1, 0, 1}, {8, 1, 0, 1}};
+// The network record: 0x01 inverts receiver option 1, 0x02 flag A, 0x04
+// receiver option 2, 0x07 / 0x08 route entry 0 / route 22, 0x0F / 0x10 the
+// transmit / receive frequency (Hz), 0x11 the modem configuration index,
+// 0x12 the transmit parameter, 0x19 the transmit level index, 0x1D the route
+// flag, 0x22 / 0x23 the receive / transmit NAC, 0x25 the talkgroup record
+// (table 0x1CA), 0x26 the channel word, 0x2B the audio pair.
+constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {6, 16, 0, 1},
+                                  {6, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
 // sub-type flag, 0x06 transmit time-out enabled, 0x27 the sub-type (16
 // bits), 0x29 the transmit time-out, 0x2A the transmit lock-out, 0x3D how a
 // parameter set is applied (0 written, 1 run-time override), 0x46 the
 // transmit interval.
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1},  {1, 8, 0, 1},  {29, 1, 0, 1}, {3, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1},
+// The network record: 0x00 the path flag, 0x26 the profile key (table 0x143),
+// 0x41 / 0x45 the sub-type 4 flags, 0x60 a network flag.
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1},  {1, 8, 0, 1},  {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
                                    {1, 8, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
-                                   {3, 1, 0, 1},  {1, 8, 0, 1},  {8, 1, 0, 1},  {1, 16, 0, 1}};
+                                   {3, 1, 0, 1},  {1, 8, 0, 1},  {8, 1, 0, 1},  {1, 16, 0, 1}, {26, 1, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
 // receive gating without a receive type, 0x02 / 0x03 transmit / receive code
 // inverted (test path), 0x04 tone parameter, 0x05 / 0x06 tone / code time
@@ -255,8 +265,31 @@ constexpr FcFieldRun kTable47i1[] = {{2, 1, 0, 1}, {3, 8, 0, 1}};
 // Tone values 0x132 (0x00, Hz x 10) and code values 0x13D (0x00).
 constexpr FcFieldRun kTable50[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
-// Network type 0x1C8 (0x00, 0..6).
-constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}};
+// Networks 0x1C8: 0x00 the network type (0..6), 0x01 the own unit id, 0x06
+// a flag, 0x14 the unmute word, 0x15 the digital mode word, 0x16..0x19 four
+// network words, 0x24 / 0x25 two times (ms), 0x27 the packet data retry
+// limit, 0x28 its response time (ms).
+constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {18, 1, 0, 1}, {6, 16, 0, 1},
+                                    {10, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}};
+// Talkgroups 0x1CA: 0x02 the talkgroup id.
+constexpr FcFieldRun kTable202[] = {{3, 16, 0, 1}};
+// Scan lists 0x110 (list 0: the two channels): 0x02 the list type (1 a vote
+// list), 0x07 / 0x08 the priority kinds, 0x0C include-selected, 0x16 / 0x17
+// the fixed priority entries, 0x19 the ring head (table 0x112), 0x1C the
+// resume rule, 0x20 / 0x21 the list number and zone key (sorted on 0x21,
+// then 0x20).
+constexpr FcFieldRun kTable16[] = {{12, 16, 0, 1}, {1, 1, 0, 1}, {21, 16, 0, 1}};
+// Scan list members 0x112 (node 0 none): 0x01 the item, 0x02 the next node,
+// 0x05 the node kind (1 a nested vote list).
+constexpr FcFieldRun kTable18[] = {{6, 16, 0, 1}};
+// Sub-type 2 records: 0x13F 0x00..0x06 seven values; 0x140 0x01 a flag, 0x02
+// the 0x13F record.
+constexpr FcFieldRun kTable63[] = {{7, 16, 0, 1}};
+constexpr FcFieldRun kTable64[] = {{2, 1, 0, 1}, {1, 16, 0, 1}};
+// Network profiles 0x143 (sorted on 0x00): 0x00 the key, 0x01 the profile
+// flag, 0x02 the 0x148 record; 0x148 0x00..0x06 its values (0x04 8 bits).
+constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable72[] = {{4, 16, 0, 1}, {1, 8, 0, 1}, {2, 16, 0, 1}};
 constexpr uint32_t kNoWords[1] = {};
 constexpr uint8_t kZero16[16] = {};
 // Sequential tone signalling. Table 0x05 fields 0x1A / 0x1B: the channel's
@@ -310,13 +343,14 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 9, 48},    {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 2, 59},    {17, 1, kTable17, 3, 11},
-    {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 16, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
+    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 4, 59},    {16, 1, kTable16, 3, 50},
+    {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {200, 2, kTable200, 1, 2},  {236, 1, kTable236, 2, 13}};
+    {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 2, 6},   {67, 1, kTable67, 3, 7},   {72, 1, kTable72, 3, 7},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 1, 3},  {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
@@ -586,6 +620,121 @@ constexpr FcValue kValues1[] = {
     {0x13D00, 2, 0, nullptr, nullptr, 0},
     {0x13200, 3, 0, nullptr, nullptr, 0},
     {0x13D00, 3, 0, nullptr, nullptr, 0},
+    // The network records of the two channels: simplex on one frequency of
+    // the factory band, on the raster; time-out 30 s, off.
+    {0x1050F, 0, 451'000'000, nullptr, nullptr, 0},
+    {0x10510, 0, 451'000'000, nullptr, nullptr, 0},
+    {0x1050F, 1, 452'000'000, nullptr, nullptr, 0},
+    {0x10510, 1, 452'000'000, nullptr, nullptr, 0},
+    {0x10511, 0, 0, nullptr, nullptr, 0},
+    {0x10519, 0, 0, nullptr, nullptr, 0},
+    {0x10522, 1, 0x293, nullptr, nullptr, 0},
+    {0x10523, 1, 0x293, nullptr, nullptr, 0},
+    {0x11529, 0, 30, nullptr, nullptr, 0},
+    {0x11529, 1, 30, nullptr, nullptr, 0},
+    {0x11526, 0, 0, nullptr, nullptr, 0},
+    {0x11560, 0, 0, nullptr, nullptr, 0},
+    {0x1C801, 0, 1, nullptr, nullptr, 0},
+    {0x1C801, 1, 1, nullptr, nullptr, 0},
+    {0x1C827, 0, 3, nullptr, nullptr, 0},
+    {0x1C828, 0, 1000, nullptr, nullptr, 0},
+    {0x1C827, 1, 3, nullptr, nullptr, 0},
+    {0x1C828, 1, 1000, nullptr, nullptr, 0},
+    {0x1CA02, 0, 1, nullptr, nullptr, 0},
+    {0x1092E, 0, 0, nullptr, nullptr, 0},
+    {0x14300, 0, 0, nullptr, nullptr, 0},
+    {0x14302, 0, 0, nullptr, nullptr, 0},
+    {0x14800, 0, 0, nullptr, nullptr, 0},
+    {0x14002, 0, 0, nullptr, nullptr, 0},
+    {0x13F00, 0, 0, nullptr, nullptr, 0},
+    // Scan list 0: members zone-channel entries 0 and 1 (nodes 1 and 2),
+    // include-selected, no priority members; list number 1 in zone 1.
+    {0x11002, 0, 0, nullptr, nullptr, 0},
+    {0x11007, 0, 0, nullptr, nullptr, 0},
+    {0x11008, 0, 0, nullptr, nullptr, 0},
+    {0x1100C, 0, 1, nullptr, nullptr, 0},
+    {0x11016, 0, 0, nullptr, nullptr, 0},
+    {0x11017, 0, 0, nullptr, nullptr, 0},
+    {0x11019, 0, 1, nullptr, nullptr, 0},
+    {0x1101C, 0, 0, nullptr, nullptr, 0},
+    {0x11020, 0, 1, nullptr, nullptr, 0},
+    {0x11021, 0, 1, nullptr, nullptr, 0},
+    {0x11201, 1, 0, nullptr, nullptr, 0},
+    {0x11202, 1, 2, nullptr, nullptr, 0},
+    {0x11205, 1, 0, nullptr, nullptr, 0},
+    {0x11201, 2, 1, nullptr, nullptr, 0},
+    {0x11202, 2, 1, nullptr, nullptr, 0},
+    {0x11205, 2, 0, nullptr, nullptr, 0},
+    {0x11103, 0, 0, nullptr, nullptr, 0},
+    // Every other field the network record reads, for both channels and networks.
+    {0x10501, 0, 0, nullptr, nullptr, 0},
+    {0x10502, 0, 0, nullptr, nullptr, 0},
+    {0x10504, 0, 0, nullptr, nullptr, 0},
+    {0x10507, 0, 0, nullptr, nullptr, 0},
+    {0x10508, 0, 0, nullptr, nullptr, 0},
+    {0x10512, 0, 0, nullptr, nullptr, 0},
+    {0x1051D, 0, 0, nullptr, nullptr, 0},
+    {0x10522, 0, 0, nullptr, nullptr, 0},
+    {0x10523, 0, 0, nullptr, nullptr, 0},
+    {0x10525, 0, 0, nullptr, nullptr, 0},
+    {0x10526, 0, 0, nullptr, nullptr, 0},
+    {0x1052B, 0, 0, nullptr, nullptr, 0},
+    {0x10501, 1, 0, nullptr, nullptr, 0},
+    {0x10502, 1, 0, nullptr, nullptr, 0},
+    {0x10504, 1, 0, nullptr, nullptr, 0},
+    {0x10507, 1, 0, nullptr, nullptr, 0},
+    {0x10508, 1, 0, nullptr, nullptr, 0},
+    {0x10511, 1, 0, nullptr, nullptr, 0},
+    {0x10512, 1, 0, nullptr, nullptr, 0},
+    {0x10519, 1, 0, nullptr, nullptr, 0},
+    {0x1051D, 1, 0, nullptr, nullptr, 0},
+    {0x10525, 1, 0, nullptr, nullptr, 0},
+    {0x10526, 1, 0, nullptr, nullptr, 0},
+    {0x1052B, 1, 0, nullptr, nullptr, 0},
+    {0x11500, 0, 0, nullptr, nullptr, 0},
+    {0x11541, 0, 0, nullptr, nullptr, 0},
+    {0x11545, 0, 0, nullptr, nullptr, 0},
+    {0x11500, 1, 0, nullptr, nullptr, 0},
+    {0x11526, 1, 0, nullptr, nullptr, 0},
+    {0x11541, 1, 0, nullptr, nullptr, 0},
+    {0x11545, 1, 0, nullptr, nullptr, 0},
+    {0x11560, 1, 0, nullptr, nullptr, 0},
+    {0x1C806, 0, 0, nullptr, nullptr, 0},
+    {0x1C814, 0, 0, nullptr, nullptr, 0},
+    {0x1C815, 0, 0, nullptr, nullptr, 0},
+    {0x1C816, 0, 0, nullptr, nullptr, 0},
+    {0x1C817, 0, 0, nullptr, nullptr, 0},
+    {0x1C818, 0, 0, nullptr, nullptr, 0},
+    {0x1C819, 0, 0, nullptr, nullptr, 0},
+    {0x1C824, 0, 0, nullptr, nullptr, 0},
+    {0x1C825, 0, 0, nullptr, nullptr, 0},
+    {0x1C806, 1, 0, nullptr, nullptr, 0},
+    {0x1C814, 1, 0, nullptr, nullptr, 0},
+    {0x1C815, 1, 0, nullptr, nullptr, 0},
+    {0x1C816, 1, 0, nullptr, nullptr, 0},
+    {0x1C817, 1, 0, nullptr, nullptr, 0},
+    {0x1C818, 1, 0, nullptr, nullptr, 0},
+    {0x1C819, 1, 0, nullptr, nullptr, 0},
+    {0x1C824, 1, 0, nullptr, nullptr, 0},
+    {0x1C825, 1, 0, nullptr, nullptr, 0},
+    {0x13F01, 0, 0, nullptr, nullptr, 0},
+    {0x13F02, 0, 0, nullptr, nullptr, 0},
+    {0x13F03, 0, 0, nullptr, nullptr, 0},
+    {0x13F04, 0, 0, nullptr, nullptr, 0},
+    {0x13F05, 0, 0, nullptr, nullptr, 0},
+    {0x13F06, 0, 0, nullptr, nullptr, 0},
+    {0x14000, 0, 0, nullptr, nullptr, 0},
+    {0x14001, 0, 0, nullptr, nullptr, 0},
+    {0x14301, 0, 0, nullptr, nullptr, 0},
+    {0x14801, 0, 0, nullptr, nullptr, 0},
+    {0x14802, 0, 0, nullptr, nullptr, 0},
+    {0x14803, 0, 0, nullptr, nullptr, 0},
+    {0x14804, 0, 0, nullptr, nullptr, 0},
+    {0x14805, 0, 0, nullptr, nullptr, 0},
+    {0x14806, 0, 0, nullptr, nullptr, 0},
+    {0x11201, 0, 0, nullptr, nullptr, 0},
+    {0x11202, 0, 0, nullptr, nullptr, 0},
+    {0x11205, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26 field 4: the display level in percent (8 bits),

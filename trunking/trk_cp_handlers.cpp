@@ -1,5 +1,6 @@
 #include "trunking/trk_cp_handlers.h"
 
+#include "cp/network/network_context.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -13,7 +14,11 @@ void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
 void trk_LoadPersistentItem15() { PLACEHOLDER("trk_LoadPersistentItem15"); }
 void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
 void trk_HandleCpMsg1072(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1072"); }
-void trk_HandleCpMsg1800(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1800"); }
+// The alternate state's channel selection: handed to the network context.
+void trk_HandleCpMsg1800(TaskMessage* m) {
+  PLACEHOLDER("trk_HandleCpMsg1800");
+  cp_OnChannelSelectMessage(m);
+}
 void trk_HandleCpMsg1857(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1857"); }
 void trk_HandleCpMsg1858(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1858"); }
 void trk_HandleCpMsg1861(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1861"); }

@@ -57,7 +57,9 @@ void RxSetup(const ChannelSignalling& c, SubaudibleSetup* out) {
   b[14] = c.rx_param;
 }
 
-void TxSetup(const ChannelSignalling& c, SubaudibleSetup* out) {
+}  // namespace
+
+void cp_ConvTxSetupBuild(const ChannelSignalling& c, SubaudibleSetup* out) {
   *out = SubaudibleSetup{};
   uint8_t* b = out->bytes;
   sys_PutBe32(b, c.tx_type);
@@ -68,6 +70,8 @@ void TxSetup(const ChannelSignalling& c, SubaudibleSetup* out) {
   sys_PutBe16(b + 14, static_cast<uint16_t>(c.code_deviation));
   sys_PutBe16(b + 16, static_cast<uint16_t>(c.time_ms));
 }
+
+namespace {
 
 // The settings of the extended record, in the record's order: flag A after
 // the audio pair, the channel variant's option last.
@@ -97,7 +101,7 @@ void ApplySettings(const ConvChannelRecord& r) {
   RxSetup(r.signalling, &setup);
   Trace("rx_setup", r.signalling.rx_type);
   sig_DecoderSetup(&setup);
-  TxSetup(r.signalling, &setup);
+  cp_ConvTxSetupBuild(r.signalling, &setup);
   Trace("tx_setup", r.signalling.tx_type);
   sig_EncoderSetup(&setup);
   if (r.variant == 1 || r.variant == 2) {

@@ -27,6 +27,7 @@
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
+#include "radio_hw/subaudible.h"
 
 // The channel's subaudible signalling, receive then transmit side.
 struct ChannelSignalling {
@@ -79,6 +80,8 @@ void cp_ConvHookClientSet(const ConvStateHooks* client);
 void cp_ConvHookClientClear();
 const ConvStateHooks* cp_ConvHookTable();
 uint32_t cp_ConvCallWhenTransmitting(void (*fn)());
+// The subaudible encoder's set-up of the signalling's transmit side.
+void cp_ConvTxSetupBuild(const ChannelSignalling& signalling, SubaudibleSetup* out);
 
 struct ConvAdapterView {
   const ChannelOwnerOps* client;

@@ -9,6 +9,8 @@
 #include "cp/audio/audio_profiles.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/channel/conv_requests.h"
+#include "cp/scan/scan_router.h"
+#include "cp/scan/vote_scan.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"

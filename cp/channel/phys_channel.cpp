@@ -181,3 +181,6 @@ void cp_PhysChannelTestReset() {
   g_c.combined = 1;
   DefaultConfigs();
 }
+
+uint8_t cp_TxEventFlagGet() { return cp_PhysChannel().tx_event; }
+void cp_TxEventFlagClear() { cp_PhysChannel().tx_event = 0; }

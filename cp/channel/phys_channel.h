@@ -112,6 +112,8 @@ struct PhysChannel {
   uint32_t rx_status;
   uint32_t tx_status;
   uint8_t combined = 1;
+  // Transmit-event flag: cleared by a channel selection that asks for it.
+  uint8_t tx_event;
 };
 
 PhysChannel& cp_PhysChannel();
@@ -132,6 +134,8 @@ void cp_RfControlReset();
 RfClient* cp_GetRxClientHandle();
 RfClient* cp_GetTxClientHandle();
 uint32_t cp_GetChannelKind();
+uint8_t cp_TxEventFlagGet();
+void cp_TxEventFlagClear();
 uint16_t cp_GetChannelNumber();
 uint32_t cp_GetTxParam();
 ChannelTxPermitFn cp_GetTxPermitCheck();

@@ -27,7 +27,15 @@
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/channel_signalling.h"
+#include "cp/network/network_context.h"
+#include "cp/network/network_record.h"
 #include "cp/network/radio_state.h"
+#include "cp/network/service_block.h"
+#include "cp/scan/conv_scan.h"
+#include "cp/scan/scan_list.h"
+#include "cp/scan/scan_router.h"
+#include "cp/scan/vote_scan.h"
+#include "trunking/trk_config.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
 #include "packet_data/pd_data_port.h"
@@ -209,7 +217,7 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x1015, cp_OnAudioCloseTimer),
     CP_MSG(0x1016, cp_OnTxPermissionTimeout),
     CP_MSG(0x1017, cp_ScanEventMessage),
-    CP_MSG(0x1018, cp_ConvScanMessage),
+    CP_MSG(0x1018, cp_ScanEventMessage),
     CP_MSG(0x1019, cp_OnActivityReportRequest),
     CP_MSG(0x101a, cp_VoteSampleTimerMessage),
     CP_ROUTE(0x101b, cp_VoteDwellExpired, cp_VoteDwellExpired()),
@@ -238,7 +246,7 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x1057, call_HandleCpMsg1057),
     Route{0x105c, RfStatusStart},
     CP_MSG(0x105f, call_ObjectMessage105f),
-    CP_MSG(0x1076, cp_ConvScanMessage),
+    CP_MSG(0x1076, cp_ScanEventMessage),
 };
 static_assert(Sorted(kRunning5));
 
@@ -722,4 +730,12 @@ void cp_TaskTestReset() {
   cp_SeqToneParamsTestReset();
   cp_ChannelOverrideTestReset();
   pers_StatusSlotsTestReset();
+  cp_ScanRouterTestReset();
+  cp_ScanListClear();
+  cp_NetworkRecordTestReset();
+  cp_NetworkContextTestReset();
+  cp_ServiceBlockTestReset();
+  trk_ConfigTestReset();
+  *cp_ConvScanFake() = ConvScanFake{};
+  *cp_VoteScanFake() = VoteScanFake{};
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "cp/network/network_record.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/channel_signalling.h"
@@ -37,6 +38,14 @@ class ChannelSignallingTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     Plug(kPlug);
+  }
+  // One record in the network record cache, so that a clear shows.
+  void Cached() {
+    OnCp([] {
+      cp_NetworkRecordCacheClear();
+      static NetworkRecord r{};
+      cp_NetworkRecordCacheAdd(&r);
+    });
   }
   ChannelSignalling Build(uint16_t channel) {
     ChannelSignalling s{};
@@ -135,31 +144,35 @@ TEST_F(ChannelSignallingTest, ParameterSetWrittenInModeZero) {
   // Set 0 writes nothing.
   Param(0x184a, {0, 0, 0, 0});
   EXPECT_EQ(Count(CP_EVT_CHANNEL_PARAMS), 0u);
+  Cached();
   Param(0x184a, {0, 1, 0, 1});  // set 1 on entry 1 (channel 1)
+  EXPECT_EQ(cp_NetworkRecordCacheCount(), 0u) << "the channel parameters changed";
   EXPECT_EQ(Field(0x10514, 1), 1u);
   EXPECT_EQ(Field(0x10515, 1), 2u);
   EXPECT_EQ(Field(0x10516, 1), 3u);
   EXPECT_EQ(Field(0x10517, 1), 1u);
   EXPECT_EQ(Count(CP_EVT_CHANNEL_PARAMS), 1u);
-  EXPECT_EQ(cp_NetworkFake()->calls, (std::vector<std::string>{"cp_NetworkRecordCacheClear"}));
   EXPECT_FALSE(cp_ChannelOverrideFind(1, nullptr));
 }
 
 TEST_F(ChannelSignallingTest, ParameterSetAsOverrideInModeOne) {
   Plug({{{0x1153D, 1}, 1}, {{0x12801, 1}, 2}, {{0x12802, 1}, 1}, {{0x12803, 1}, 1}, {{0x12804, 1}, 3}});
+  Cached();
   Param(0x184a, {0, 1, 0, 1});
+  EXPECT_EQ(cp_NetworkRecordCacheCount(), 0u) << "the channel parameters changed";
   ChannelOverride ov{};
   ASSERT_TRUE(cp_ChannelOverrideFind(1, &ov));
   EXPECT_EQ((std::vector<uint16_t>{ov.tx_type, ov.tx_index, ov.rx_type, ov.rx_index}),
             (std::vector<uint16_t>{1, 3, 2, 1}));
   EXPECT_EQ(Field(0x10514, 1), 0u) << "the codeplug keeps its values";
+  Cached();
   Param(0x184a, {0, 1, 0, 1});
   EXPECT_EQ(Count(CP_EVT_CHANNEL_PARAMS), 1u) << "the same override again changes nothing";
+  EXPECT_EQ(cp_NetworkRecordCacheCount(), 1u);
   Param(0x184a, {0, 0, 0, 1});
   EXPECT_FALSE(cp_ChannelOverrideFind(1, nullptr));
   Param(0x184a, {0, 0, 0, 1});
   EXPECT_EQ(Count(CP_EVT_CHANNEL_PARAMS), 2u);
-  EXPECT_EQ(cp_NetworkFake()->calls.size(), 2u);
   // Another mode does nothing.
   Plug({{{0x1153D, 1}, 2}, {{0x12803, 1}, 1}});
   Param(0x184a, {0, 1, 0, 1});

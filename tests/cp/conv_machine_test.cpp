@@ -4,6 +4,8 @@
 // status reports. A scripted RF fake stands at the machine's RF seam and a
 // fake hook table records the state hooks; one test runs the real RF control
 // over the FPGA model.
+#include "cp/scan/conv_scan.h"
+#include "cp/scan/vote_scan.h"
 #include "cp/channel/conv_machine.h"
 
 #include <string>
@@ -652,7 +654,9 @@ TEST_F(ConvMachineTest, StepMessageCompletesAtOnceUnlessAScanHoldsTheChannel) {
       cp_OnChannelModeEvent(0, CP_MODE_SELECTED, 0);
     });
     chan::g_busy[0] = c.busy;
-    *cp_PendingFake() = {c.sweep, c.stopped, 0, 0, 0, c.roaming, c.vote};
+    *cp_PendingFake() = {c.sweep, c.stopped};
+    cp_ConvScanFake()->state = c.roaming != 0 ? 1 : 0;  // state 1 roams, state 0 does not
+    cp_VoteScanFake()->holds_channel = c.vote;
     Set(CONV_LISTENING);
     Event(CONV_EV_RECONFIGURE);
     ASSERT_EQ(State(), uint32_t{CONV_RX_STARTING});

@@ -10,6 +10,7 @@
 
 #include "core/bitfield.h"
 #include "core/task.h"
+#include "cp/scan/conv_scan.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_units.h"
 #include "cp/channel/conv_machine.h"
@@ -95,8 +96,8 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start",           "cp_NetworkContextInit", "call_BearerTableStart",
-      "cp_ScanRouterInit",     "cp_ChannelSweepInit",  "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start", "cp_ActivityMonitorInit", "call_BearerTableStart",
+      "cp_ChannelSweepInit",   "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
@@ -360,7 +361,10 @@ TEST_F(CpRouting, BusyQueryOverItsInputs) {
       {0, 0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
-    *cp_PendingFake() = {c.sweep, c.stopped, c.mode, c.activity, c.suspended, 0, 0};
+    *cp_PendingFake() = {c.sweep, c.stopped};
+    cp_ConvScanFake()->state = c.mode != 0 ? 1 : 0;  // a scan runs outside state 0
+    cp_ConvScanFake()->activity_member = c.activity;
+    cp_ConvScanFake()->suspended = static_cast<uint8_t>(c.suspended);
     pers_CpFake()->fanout_enabled = c.fanout;
     EXPECT_EQ(cp_IsBusy(), c.busy) << c.sweep << c.stopped << c.fanout << c.mode << c.activity << c.suspended;
   }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "cp/network/network_context.h"
+#include "cp/scan/conv_scan.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
@@ -444,7 +446,7 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.set << " net " << c.net << " scanning " << c.scanning);
     if (c.net == kOther) Plug({{{0x11527, 1}, 3}});  // network 0 back to sub-type 0
-    cp_PendingFake()->scan_mode = c.scanning ? 1 : 0;
+    cp_ConvScanFake()->state = c.scanning ? 1 : 0;  // a conventional scan runs
     OnCp([&c] {
       cp_SeqToneEnable(c.set ? 1 : 0);
       cp_PendingChannelSet(c.net == kNone ? 0 : 1, c.net == kLoad ? 1 : 0);
@@ -456,7 +458,7 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
     EXPECT_EQ(cp_SeqToneEnabled(), c.after ? 1 : 0);
     if (c.net == kOther) Plug({{{0x11527, 0}, 3}, {{0x11527, 1}, 3}});
   }
-  cp_PendingFake()->scan_mode = 0;
+  cp_ConvScanFake()->state = 0;
   // Force on: no checks.
   OnCp([] {
     cp_SeqToneEnable(0);
@@ -488,7 +490,7 @@ TEST_F(RadioStateTest, HookLoadsTheTrunkedNetworksParameters) {
 
 TEST_F(RadioStateTest, ReporterAndEventReport) {
   OnCp([] { cp_PendingChannelSet(1, 0x0102); });
-  cp_NetworkFake()->last_channel = 0x0304;
+  OnCp([] { cp_NetworkLastBuiltSet(0x0304, 0, 0); });
   // Without a predicate nothing is reported and the alias flag drops again.
   OnCp([] { cp_SeqToneReporter(2); });
   tk::RunFor(5);
@@ -537,12 +539,15 @@ TEST_F(RadioStateTest, ReporterAndEventReport) {
 
 TEST_F(RadioStateTest, ScanPauseCallback) {
   OnCp([] { cp_ScanPauseCallback(1); });
-  cp_NetworkFake()->conv_scan_active = 1;
+  cp_ConvScanFake()->state = 1;  // a conventional scan runs
+  cp_ConvScanFake()->count = 0;
   OnCp([] {
     cp_ScanPauseCallback(1);
     cp_ScanPauseCallback(0);
   });
-  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause", "cp_ConvScanResume"}));
+  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause"}));
+  ASSERT_EQ(cp_ConvScanFake()->count, 1u);
+  EXPECT_STREQ(cp_ConvScanFake()->log[0].op, "resume");
 }
 
 TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {

@@ -40,7 +40,6 @@ class SeqToneFixture : public CpAudioTest {
       cp_ChannelOverrideTestReset();
     });
     *cp_NetworkFake() = {};
-    *cp_SeqFake() = {};
     *pers_CpFake() = {};
     call_OwnIdentityStringTestSet(nullptr);
     Codes().clear();

@@ -51,7 +51,6 @@ class SeqToneTest : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
-    *cp_SeqFake() = {};
     g_conv = {};
     cp_ConvStartTap(ConvTap);
     cp_ConvFailureListenerSet(ConvRefused);

@@ -11,6 +11,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/cp_seq_services.h"
+#include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "radio_hw/signal_burst.h"
 #include "radio_hw/test_hooks.h"
@@ -139,9 +140,8 @@ class SignalBurstRx : public SignallingTest {
     sig_BurstTestReset();
     cp_RadioOwnerTestReset();
     g_release_hooks = 0;
-    *cp_SeqFake() = {};
     cp_PendingChannelSet(1, 0x0102);
-    cp_SeqFake()->network_word = 0x3456;
+    cp_NetworkLastBuiltSet(0x3456, 0, 0);
   }
   // Feeds the sync word and the 7 coded words on the CP task; the last state.
   uint32_t Feed(uint16_t code, uint16_t unit, bool corrupt_crc = false) {

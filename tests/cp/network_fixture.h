@@ -1,0 +1,102 @@
+// A booted radio (SeqToneFixture) whose codeplug instance 1 can also have
+// more records in some tables, with the scan, network and trunking stand-ins
+// back to their defaults, and helpers to lay out scan list member rings.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "core/identity.h"
+#include "cp/network/network_context.h"
+#include "cp/network/network_record.h"
+#include "cp/scan/conv_scan.h"
+#include "cp/scan/scan_list.h"
+#include "cp/scan/scan_router.h"
+#include "cp/scan/vote_scan.h"
+#include "platform/board/factory_image.h"
+#include "tests/cp/seq_tone_fixture.h"
+#include "trunking/trk_config.h"
+#include "ui/zone_state.h"
+
+class NetworkFixture : public SeqToneFixture {
+ protected:
+  using Tables = std::map<uint8_t, uint16_t>;  // instance 1 table -> records
+
+  void SetUp() override {
+    SeqToneFixture::SetUp();
+    // The band of the factory platform name (receiver option 1 reads the raster).
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+    OnCp([] {
+      cp_ScanListClear();
+      cp_NetworkRecordTestReset();
+      cp_NetworkContextTestReset();
+      cp_ScanRouterTestReset();
+      trk_ConfigTestReset();
+    });
+    *cp_ConvScanFake() = ConvScanFake{};
+    *cp_VoteScanFake() = VoteScanFake{};
+    *ui_ZoneFake() = UiZoneFake{};
+  }
+
+  // The factory codeplug with numbers replaced or added and tables grown.
+  // Tables in `replaced` take the given table rows (runs) instead.
+  void Build(const Rows& rows, const Tables& tables = {}, const Arrays& arrays = {},
+             const std::vector<FcTable>& replaced = {}) {
+    static std::vector<FcValue> values[2];
+    static std::vector<FcTable> grown;
+    static std::list<std::vector<uint32_t>> words;
+    words.clear();
+    FcInstance inst[2] = {fc_FactoryInstance(0), fc_FactoryInstance(1)};
+    for (uint32_t i = 0; i < 2; ++i) values[i].assign(inst[i].values, inst[i].values + inst[i].valueCount);
+    for (const auto& [key, number] : rows) {
+      std::vector<FcValue>& list = values[key.first > 0xFFFF ? 1 : 0];
+      bool replaced = false;
+      for (FcValue& old : list) {
+        if (old.id == key.first && old.record == key.second) {
+          old.number = number;
+          replaced = true;
+        }
+      }
+      if (!replaced) list.push_back({key.first, key.second, number, nullptr, nullptr, 0});
+    }
+    for (const auto& [key, w] : arrays) {
+      words.push_back(w);
+      words.back().reserve(1);  // an empty array still has its words
+      values[1].push_back(
+          {key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
+    }
+    grown.assign(inst[1].tables, inst[1].tables + inst[1].tableCount);
+    for (FcTable& t : grown) {
+      const auto it = tables.find(t.table);
+      if (it != tables.end()) t.records = it->second;
+      for (const FcTable& r : replaced)
+        if (r.table == t.table) t = r;
+    }
+    inst[1].tables = grown.data();
+    for (uint32_t i = 0; i < 2; ++i) {
+      inst[i].values = values[i].data();
+      inst[i].valueCount = static_cast<uint32_t>(values[i].size());
+    }
+    uint32_t status = 99;
+    InThread([&] { status = fc_BuildInstance(0, inst[0]) | fc_BuildInstance(1, inst[1]); }, 600'000);
+    ASSERT_EQ(status, 0u);
+    board_DspClearLogs();
+    tk::ClearLogs();
+  }
+
+  struct Member {
+    uint16_t item;
+    uint16_t kind;
+  };
+  // List `list` with its ring on nodes first.. (0x11019 = first, or 0 for no
+  // members); the last node's next is the first.
+  static void Ring(Rows* rows, uint16_t list, uint16_t first, const std::vector<Member>& members) {
+    (*rows)[{0x11019, list}] = members.empty() ? 0 : first;
+    for (size_t i = 0; i < members.size(); ++i) {
+      const auto node = static_cast<uint16_t>(first + i);
+      (*rows)[{0x11201, node}] = members[i].item;
+      (*rows)[{0x11202, node}] = i + 1 < members.size() ? node + 1 : first;
+      (*rows)[{0x11205, node}] = members[i].kind;
+    }
+  }
+};
