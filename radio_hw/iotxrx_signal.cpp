@@ -346,6 +346,8 @@ void RemoveMonitorInIoHi(void* args) {
 
 uint32_t StatusReg(uint32_t side) { return side == IOTXRX_SIDE_RX ? IOTXRX_REG_RX_STATUS : IOTXRX_REG_TX_STATUS; }
 
+constexpr uint32_t kNeverReported = 0xFF;  // the lock state before a first report
+
 void LockReport(uint32_t side, uint32_t code) {
   LockMonitor& l = g_s.lock[side];
   if (iotxrx_CalActive()) code = l.reported;  // frozen while calibration runs
@@ -418,7 +420,10 @@ void LockRegisterInIoHi(void* args) {
     for (LockDetectFn& fn : l.slots) {
       if (fn == nullptr) {
         fn = a.callback;
-        code = l.reported == IOTXRX_LOCK ? IOTXRX_LOCK : IOTXRX_UNLOCK;
+        // A synthesizer that has never run has reported nothing: it is not
+        // unlocked (as a stopped one reports locked), or the transmitter side
+        // would hold every transmit request off until a first transmission.
+        code = l.reported == IOTXRX_LOCK || l.reported == kNeverReported ? IOTXRX_LOCK : IOTXRX_UNLOCK;
         break;
       }
     }
@@ -443,7 +448,7 @@ void PostLocked(uint32_t side) {
 void ResetLocks() {
   for (LockMonitor& l : g_s.lock) {
     if (l.timer == nullptr) l = LockMonitor{};
-    l.reported = 0xFF;
+    l.reported = kNeverReported;
   }
 }
 

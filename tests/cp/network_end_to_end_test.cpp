@@ -2,9 +2,13 @@
 // channel 0: the network context registers, the channel link builds and
 // prepares the network record, the conventional machine tunes the receiver
 // to the channel's receive frequency and reaches LISTENING through the
-// record's hooks, and the PERS task hears that the channel runs.
+// record's hooks, and the PERS task hears that the channel runs; a request
+// then keys the transmitter on the channel's transmit frequency under the
+// network's transmit time-out.
 #include "core/bitfield.h"
 #include "cp/channel/conv_machine.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/channel/tx_timeout.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/network_context.h"
 #include "pers/pers_task.h"
@@ -17,6 +21,20 @@ namespace {
 
 std::vector<uint16_t> g_pers;
 
+size_t PersCount(uint16_t id) { return static_cast<size_t>(std::count(g_pers.begin(), g_pers.end(), id)); }
+
+// The factory instance 1 with the transmit time-out of network 0 switched on
+// (its 30 s are the factory value).
+uint32_t BuildWithTimeoutOn() {
+  static std::vector<FcValue> values;
+  FcInstance inst = fc_FactoryInstance(1);
+  values.assign(inst.values, inst.values + inst.valueCount);
+  for (FcValue& v : values)
+    if (v.id == 0x11506 && v.record == 0) v.number = 1;
+  inst.values = values.data();
+  return BuildCodeplugInstance(1, inst);
+}
+
 class NetworkEndToEnd : public tk::MachineTest {
  protected:
   void SetUp() override {
@@ -25,7 +43,7 @@ class NetworkEndToEnd : public tk::MachineTest {
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
-    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    ASSERT_EQ(BuildWithTimeoutOn(), 0u);
     tk::RunFor(200);
     pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) { g_pers.push_back(id); });
   }
@@ -36,7 +54,7 @@ class NetworkEndToEnd : public tk::MachineTest {
   }
 };
 
-TEST_F(NetworkEndToEnd, ChannelZeroReachesListening) {
+void SelectChannelZero() {
   ASSERT_EQ(cp_CpStateGet(), 2u);
   struct {
     TaskMessage head;
@@ -44,11 +62,54 @@ TEST_F(NetworkEndToEnd, ChannelZeroReachesListening) {
   } m = {{12, CP_MSG_CHANNEL_SELECT, MSG_KIND_PLAIN}, {0, 0, 0, 0}};
   sys_SendCopy(TASK_CP, &m.head);
   ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 2'000), KERN_RUN_CONDITION);
+}
+
+TEST_F(NetworkEndToEnd, ChannelZeroReachesListening) {
+  SelectChannelZero();
   EXPECT_EQ(board_RfFpgaRxFrequency(), 451'000'000);
   tk::RunFor(50);
   EXPECT_NE(std::find(g_pers.begin(), g_pers.end(), CP_EVT_CHANNEL_RUNNING), g_pers.end());
   EXPECT_NE(std::find(g_pers.begin(), g_pers.end(), CP_MSG_CHANNEL_REGISTERED), g_pers.end());
   EXPECT_EQ(cp_LastChannelGet(), 0u);
+}
+
+TEST_F(NetworkEndToEnd, RequestKeysOnTheTransmitFrequencyUnderTheTimeout) {
+  SelectChannelZero();
+  tk::RunFor(50);
+  g_pers.clear();
+  static uint32_t done;
+  done = 99;
+  RunOnTask(TASK_CP, [] {
+    static ConvRequest r{};
+    r = ConvRequest{};
+    r.kind = 1;
+    r.client = CP_CONV_CLIENT_NONE;
+    r.type = 2;
+    cp_ConvOperationStart(
+        &r, [](uint32_t result) { done = result; }, 0);
+  });
+  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 2'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(done, 1u);
+  EXPECT_NEAR(board_RfFpgaTxFrequency(), 451'000'000, 10) << "within the synthesizer's step";
+  tk::RunFor(50);
+  EXPECT_EQ(PersCount(CP_MSG_TX_LEVEL_REPORT), 2u) << "one at the key-up, one on air";
+
+  // Pre-alert 10 s before the 30 s time-out, then the time-out itself.
+  tk::RunFor(19'800);
+  EXPECT_EQ(PersCount(CP_EVT_TX_PREALERT), 0u);
+  tk::RunFor(200);
+  EXPECT_EQ(PersCount(CP_EVT_TX_PREALERT), 1u);
+  tk::RunFor(9'800);
+  EXPECT_EQ(PersCount(CP_EVT_TX_TIMEOUT), 0u);
+  tk::RunFor(200);
+  EXPECT_EQ(PersCount(CP_EVT_TX_TIMEOUT), 1u);
+
+  // The requester ends its activity: the transmitter de-keys and the channel listens again.
+  RunOnTask(TASK_CP, [] { cp_ConvActivityEnd(0, true); });
+  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 2'000), KERN_RUN_CONDITION);
+  tk::RunFor(50);
+  EXPECT_EQ(PersCount(CP_EVT_CONV_TX_ENDED), 1u);
+  EXPECT_FALSE(cp_TxTimeoutView().timeout_running);
 }
 
 }  // namespace

@@ -257,7 +257,8 @@ TEST_F(SignalTest, LockMonitorPollsReportsChangesAndRegisters) {
   ASSERT_TRUE(iotxrx_RxConfigureNow(c, c->rx));
   iotxrx_RegisterRxLockDetect(&Lock<0>);
   tk::RunFor(1);
-  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, IOTXRX_UNLOCK, 0, 0}}));
+  // A synthesizer that has not run yet is not unlocked.
+  EXPECT_EQ(Calls(), (std::vector<Call>{{0, 0, IOTXRX_LOCK, 0, 0}}));
   iotxrx_RegisterRxLockDetect(&Lock<0>);
   tk::RunFor(1);
   EXPECT_EQ(Calls().back().b, uint32_t{IOTXRX_LD_ALREADY});
