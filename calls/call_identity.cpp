@@ -14,6 +14,8 @@ const char* call_OwnIdentityString() {
 }
 
 void call_OwnIdentityStringTestSet(const char* text) {
+  const char* from = text != nullptr ? text : "00000000";
+  const size_t n = strnlen(from, sizeof g_identity - 1);
   std::memset(g_identity, 0, sizeof g_identity);
-  std::strncpy(g_identity, text != nullptr ? text : "00000000", 8);
+  std::memcpy(g_identity, from, n);
 }
