@@ -20,8 +20,6 @@
 
 class NetworkFixture : public SeqToneFixture {
  protected:
-  using Tables = std::map<uint8_t, uint16_t>;  // instance 1 table -> records
-
   void SetUp() override {
     SeqToneFixture::SetUp();
     // The band of the factory platform name (receiver option 1 reads the raster).
@@ -42,46 +40,7 @@ class NetworkFixture : public SeqToneFixture {
   // Tables in `replaced` take the given table rows (runs) instead.
   void Build(const Rows& rows, const Tables& tables = {}, const Arrays& arrays = {},
              const std::vector<FcTable>& replaced = {}) {
-    static std::vector<FcValue> values[2];
-    static std::vector<FcTable> grown;
-    static std::list<std::vector<uint32_t>> words;
-    words.clear();
-    FcInstance inst[2] = {fc_FactoryInstance(0), fc_FactoryInstance(1)};
-    for (uint32_t i = 0; i < 2; ++i) values[i].assign(inst[i].values, inst[i].values + inst[i].valueCount);
-    for (const auto& [key, number] : rows) {
-      std::vector<FcValue>& list = values[key.first > 0xFFFF ? 1 : 0];
-      bool replaced = false;
-      for (FcValue& old : list) {
-        if (old.id == key.first && old.record == key.second) {
-          old.number = number;
-          replaced = true;
-        }
-      }
-      if (!replaced) list.push_back({key.first, key.second, number, nullptr, nullptr, 0});
-    }
-    for (const auto& [key, w] : arrays) {
-      words.push_back(w);
-      words.back().reserve(1);  // an empty array still has its words
-      values[1].push_back(
-          {key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
-    }
-    grown.assign(inst[1].tables, inst[1].tables + inst[1].tableCount);
-    for (FcTable& t : grown) {
-      const auto it = tables.find(t.table);
-      if (it != tables.end()) t.records = it->second;
-      for (const FcTable& r : replaced)
-        if (r.table == t.table) t = r;
-    }
-    inst[1].tables = grown.data();
-    for (uint32_t i = 0; i < 2; ++i) {
-      inst[i].values = values[i].data();
-      inst[i].valueCount = static_cast<uint32_t>(values[i].size());
-    }
-    uint32_t status = 99;
-    InThread([&] { status = fc_BuildInstance(0, inst[0]) | fc_BuildInstance(1, inst[1]); }, 600'000);
-    ASSERT_EQ(status, 0u);
-    board_DspClearLogs();
-    tk::ClearLogs();
+    Plug(rows, arrays, tables, replaced);
   }
 
   struct Member {

@@ -25,6 +25,7 @@ class SeqToneFixture : public CpAudioTest {
  protected:
   using Rows = std::map<std::pair<uint32_t, uint16_t>, uint32_t>;
   using Arrays = std::map<std::pair<uint32_t, uint16_t>, std::vector<uint32_t>>;
+  using Tables = std::map<uint8_t, uint16_t>;  // instance 1 table -> records
   struct Segment {
     uint16_t mask;
     uint16_t duration;
@@ -63,9 +64,13 @@ class SeqToneFixture : public CpAudioTest {
   }
 
   // Instances 0 and 1 from the factory schema with numbers (ids below
-  // 0x10000 in instance 0) and word arrays (instance 1) replaced or added.
-  void Plug(const Rows& rows, const Arrays& arrays = {}) {
+  // 0x10000 in instance 0) and word arrays (instance 1) replaced or added,
+  // instance 1 tables grown to the given record counts, and the tables in
+  // `replaced` taking the given table rows (runs) instead.
+  void Plug(const Rows& rows, const Arrays& arrays = {}, const Tables& tables = {},
+            const std::vector<FcTable>& replaced = {}) {
     static std::vector<FcValue> values[2];
+    static std::vector<FcTable> grown;
     static std::list<std::vector<uint32_t>> words;
     words.clear();
     FcInstance inst[2] = {fc_FactoryInstance(0), fc_FactoryInstance(1)};
@@ -83,8 +88,17 @@ class SeqToneFixture : public CpAudioTest {
     for (const auto& [key, number] : rows) put({key.first, key.second, number, nullptr, nullptr, 0});
     for (const auto& [key, w] : arrays) {
       words.push_back(w);
+      words.back().reserve(1);  // an empty array still has its words
       put({key.first, key.second, 0, nullptr, nullptr, static_cast<uint16_t>(w.size()), words.back().data()});
     }
+    grown.assign(inst[1].tables, inst[1].tables + inst[1].tableCount);
+    for (FcTable& t : grown) {
+      const auto it = tables.find(t.table);
+      if (it != tables.end()) t.records = it->second;
+      for (const FcTable& r : replaced)
+        if (r.table == t.table) t = r;
+    }
+    inst[1].tables = grown.data();
     for (uint32_t i = 0; i < 2; ++i) {
       inst[i].values = values[i].data();
       inst[i].valueCount = static_cast<uint32_t>(values[i].size());
