@@ -3,6 +3,7 @@
 // booted radio whose DSP link is up. Every stop is a finding except the one
 // the DSP asks for: its own fatal report (message 55 with a code of 2 or
 // more), which stops the radio with the report's two words.
+#include <algorithm>
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -24,9 +25,13 @@ struct Report {
 Report g_report;
 
 // Sees each delivered message; remembers a fatal report that asks for a stop.
+// A report shorter than its 12 bytes reads as zero-filled, as the firmware's
+// record of it does.
 void Tap(const uint8_t* msg, uint32_t len) {
-  if (len < 8 + 12 || (msg[0] << 8 | msg[1]) != 3 || (msg[4] << 8 | msg[5]) != kFatalReportId) return;
-  const uint8_t* p = msg + 8;
+  if (len < 8 || (msg[0] << 8 | msg[1]) != 3 || (msg[4] << 8 | msg[5]) != kFatalReportId) return;
+  const uint32_t plen = static_cast<uint32_t>(msg[6] << 8 | msg[7]);
+  uint8_t p[12] = {};
+  std::memcpy(p, msg + 8, std::min({plen, len - 8, uint32_t{sizeof p}}));
   if ((p[0] << 8 | p[1]) < 2) return;
   g_report = Report{true, sys_GetBe32(p + 8), sys_GetBe32(p + 4)};
 }

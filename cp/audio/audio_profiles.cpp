@@ -39,7 +39,6 @@ constexpr uint32_t kFieldOptionA = 0x12621;
 constexpr uint32_t kFieldOptionB = 0x12622;
 constexpr uint32_t kFieldOption91 = 0x12624;
 constexpr uint8_t kAccessorySignal = 3;
-constexpr uint32_t kRouteEntryPlayback = 36;
 
 constexpr uint8_t kSounds[CP_PROFILE_SOUNDS] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10, 12, 13, 14, 15, 0, 0,
                                                 0,  18, 19, 22, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 0};
