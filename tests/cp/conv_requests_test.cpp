@@ -271,17 +271,20 @@ TEST_F(ConvTest, RequestWhileEndingKeysAgain) {
   EXPECT_EQ(cp_ConvRequestView().slot_kind[1], 15u);
 }
 
+// A subaudible transmit tone with the transmit services started.
+void SetTransmitTone() {
+  SubaudibleSetup s{};
+  sys_PutBe32(s.bytes, SIG_MODE_TONE);
+  sig_EncoderSetup(&s);
+  ioapas_StartTransmitServices();
+}
+
 // With a subaudible tone configured the tail takes slot 1 at key-up, starts
 // only when it is the last activity (resource 2, 0x1007) and ends the
 // transmission when the encoder has finished.
 TEST_F(ConvTest, SubaudibleTailRunsLast) {
   Running();
-  OnCp([] {
-    SubaudibleSetup s{};
-    sys_PutBe32(s.bytes, SIG_MODE_TONE);
-    sig_EncoderSetup(&s);
-    ioapas_StartTransmitServices();
-  });
+  OnCp(&SetTransmitTone);
   tk::RunFor(50);
   ASSERT_TRUE(sig_EncoderActive());
   Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
@@ -308,12 +311,7 @@ TEST_F(ConvTest, SubaudibleTailRunsLast) {
   Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
   Keyed();
   EXPECT_EQ(cp_ConvRequestView().slot_active[0], 0);
-  OnCp([] {
-    SubaudibleSetup s{};
-    sys_PutBe32(s.bytes, SIG_MODE_TONE);
-    sig_EncoderSetup(&s);
-    ioapas_StartTransmitServices();
-  });
+  OnCp(&SetTransmitTone);
   tk::RunFor(50);
   OnCp([] { cp_ConvActivityEnd(0, true); });
   tk::RunFor(10);
