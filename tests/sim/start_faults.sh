@@ -94,7 +94,10 @@ run --run-for 1 --state "$st"
 st=$(fresh no_nor)
 rm "$st/nor-flash.img"
 st=$(fresh random_serial)
-head -c 16777216 /dev/urandom >"$st/serial-flash.img"
+# Fixed pseudo-random contents: a rare draw of /dev/urandom passes the radio's
+# checks and boots, so the case would not always loop.
+python3 -c 'import random, sys; random.seed(1); sys.stdout.buffer.write(random.randbytes(16777216))' \
+  >"$st/serial-flash.img"
 for c in "no_nor:3:fatal:factory codeplug: " "random_serial:7:watchdog:"; do
   IFS=: read -r name limit kind label <<<"$c"
   run --run-for 1 --state "$work/$name" --max-restarts "$limit"
