@@ -44,6 +44,7 @@ bool cp_SignalHoldActive();
 const RadioSharedState* cp_SharedStateGet();
 void cp_AudioUpdate();                // reads path_IsOff and path_GetForceOff
 uint32_t cp_ExclusiveRequestGet();
+void cp_ExclusiveRequestPost(uint32_t value);  // from any task
 uint32_t cp_ConvModeGet();            // not 0: the audio stays muted
 uint32_t cp_SignalMonitorValueGet();  // 1: signal present
 uint32_t cp_SignalMonitorModeGet();   // 0..3

@@ -37,6 +37,7 @@
 
 #include "core/msg.h"
 #include "cp/scan/scan_router.h"
+#include "radio_hw/upcalls.h"
 
 constexpr uint16_t CP_MSG_ACTIVITY_HIT = 0x1013;
 constexpr uint16_t CP_MSG_ACTIVITY_MISS = 0x1014;
@@ -78,8 +79,8 @@ void cp_ActivityListenerClear(CpActivityListenerFn fn);
 // the audio path open). The post works from any task.
 void cp_SquelchOverridePost(uint32_t value);
 uint32_t cp_SquelchOverrideGet();
-// The exclusive request of the audio path arbiter is the squelch override.
-void cp_ExclusiveRequestPost(uint32_t value);
+// The audio path arbiter's exclusive request (cp_ExclusiveRequestGet and
+// cp_ExclusiveRequestPost, radio_hw/upcalls.h) is the squelch override.
 
 // Audio.
 void cp_ActivityFlagsClear();

@@ -534,11 +534,7 @@ class ActivityAudioTest : public tk::MachineTest {
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
     ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
     tk::RunFor(200);
-    struct {
-      TaskMessage head;
-      uint8_t body[4];
-    } m = {{12, CP_MSG_CHANNEL_SELECT, MSG_KIND_PLAIN}, {0, 0, 0, 0}};
-    sys_SendCopy(TASK_CP, &m.head);
+    RunOnTask(TASK_CP, [] { ASSERT_EQ(cp_NetworkChannelSelect(0, 0, nullptr), 0u); });
     ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 2'000), KERN_RUN_CONDITION);
     tk::RunFor(50);
   }
