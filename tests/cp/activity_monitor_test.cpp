@@ -12,6 +12,7 @@
 #include "cp/scan/conv_scan.h"
 #include "radio_hw/iotxrx_status.h"
 #include "radio_hw/iotxrx_status_lists.h"
+#include "radio_hw/rx_mute_arbiter.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -521,6 +522,26 @@ TEST_F(ActivityMonitorTest, SquelchOverride) {
   tk::RunFor(5);
   EXPECT_EQ(g_reports.size(), 1u);
   EXPECT_EQ(cp_SquelchOverrideGet(), 0u);
+
+  // Each post has the path arbiter decide again (request 8): with no channel
+  // kind, override 3 opens the receive path and 0 closes it.
+  static std::vector<uint32_t> path;
+  path.clear();
+  static const PathListenerFn heard = [](const uint32_t* on) { path.push_back(*on); };
+  OnCp([] {
+    path_Init();
+    SetShared({.kind = 0, .type = 0});
+  });
+  path_RegisterOwner(&heard);
+  tk::RunFor(5);
+  path.clear();
+  cp_SquelchOverridePost(3);
+  tk::RunFor(5);
+  cp_SquelchOverridePost(0);
+  tk::RunFor(5);
+  EXPECT_EQ(path, (std::vector<uint32_t>{1, 0}));
+  path_UnregisterOwner(&heard);
+  tk::RunFor(5);
 }
 
 // ---- Receive audio on a listening radio ---------------------------------------------
