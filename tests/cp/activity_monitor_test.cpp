@@ -7,9 +7,11 @@
 
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
+#include "cp/core/radio_owner.h"
 #include "cp/network/network_context.h"
 #include "cp/network/radio_state.h"
 #include "cp/scan/conv_scan.h"
+#include "radio_hw/iotxrx_signal.h"
 #include "radio_hw/iotxrx_status.h"
 #include "radio_hw/iotxrx_status_lists.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -565,19 +567,38 @@ class ActivityAudioTest : public tk::MachineTest {
 TEST_F(ActivityAudioTest, OpensOnAFlagAndClosesFortyMillisecondsAfter) {
   ASSERT_TRUE(cp_ActivityMonitorArmed()) << "the listening channel armed it";
   ASSERT_TRUE(iotxrx_FpgaStatus5Is2()) << "the receiver runs";
+  // The radio-mode owner's receive starts at each open and stops at each close.
+  static std::vector<char> owner;
+  owner.clear();
+  RunOnTask(TASK_CP, [] {
+    RadioOwnerCallbacks cb{};
+    cb.rx_start = [] { owner.push_back('+'); };
+    cb.rx_stop = [] { owner.push_back('-'); };
+    ASSERT_EQ(cp_RadioOwnerClaim(7, &cb), 1u);
+  });
   // Each flag opens; the close comes 40 ms (or a tick more) after the last drops.
-  for (const uint32_t list : {0u, 1u}) {
-    SCOPED_TRACE(list);
-    iotxrx_StatusNoticeSend(list, 1);
+  // Sources: RF status lists 0 and 1, and the RF owner table (the squelch report).
+  const auto flag = [](uint32_t source, uint8_t on) {
+    if (source < 2) {
+      iotxrx_StatusNoticeSend(source, on);
+      return;
+    }
+    uint8_t record[2] = {0, on};
+    iotxrx_SquelchReportEntry(record);
+  };
+  for (const uint32_t source : {0u, 1u, 2u}) {
+    SCOPED_TRACE(source);
+    flag(source, 1);
     tk::RunFor(5);
     EXPECT_TRUE(Open());
-    iotxrx_StatusNoticeSend(list, 0);
+    flag(source, 0);
     tk::RunFor(35);
     EXPECT_TRUE(Open());
     EXPECT_EQ(cp_ActivityMonitorView().close_pending, 1);
     tk::RunFor(20);
     EXPECT_FALSE(Open());
   }
+  EXPECT_EQ(owner, (std::vector<char>{'+', '-', '+', '-', '+', '-'}));
   // A flag that returns within the 40 ms keeps it open.
   iotxrx_StatusNoticeSend(0, 1);
   iotxrx_StatusNoticeSend(1, 1);
@@ -591,6 +612,7 @@ TEST_F(ActivityAudioTest, OpensOnAFlagAndClosesFortyMillisecondsAfter) {
   // The record's activity stop closes it at once.
   RunOnTask(TASK_CP, [] { cp_ActivityAudioStop(); });
   EXPECT_FALSE(Open());
+  EXPECT_EQ(owner, (std::vector<char>{'+', '-', '+', '-', '+', '-', '+', '-'}));
   EXPECT_EQ(cp_ActivityMonitorView().flag_b, 0);
   // An operating state outside the audio hook's table stops the radio at the open.
   RunOnTask(TASK_CP, [] { cp_RadioStateSet(9); });
