@@ -532,8 +532,10 @@ void p25_ApplyModemConfig() {
   } else if (mode == 1) {
     log_Error(P25_LOG_MODE1_MODEM, HAL_HERE(), mode, 0);
     p25_ApplyAnalogModem();
+  } else if (mode == 6) {
+    SYS_FATAL(SubMode(), 6);
   } else {
-    SYS_FATAL(mode, mode == 6 ? SubMode() : 3);
+    SYS_FATAL(mode, P25_LEV_SELECT);
   }
 }
 
@@ -628,8 +630,12 @@ void p25_LinkStartReceive() {
     p25_SetRxMode(P25_RX_NONE);
     p25_ApplyAnalogModem();
   }
+  // Busy is read before the transmit timers stop: stopping them ends the
+  // conventional transmission, after which the machine no longer reads busy
+  // although the DSP's receiver is still in transition.
+  const bool busy = ConvBusy();
   p25_StopTxTimers();
-  if (ConvBusy()) {
+  if (busy) {
     p25_OnSignalType(P25_SIG_NONE);
     SwTimer* t = Ensure(&g_l.transition, &TransitionExpired);
     if (!Running(t)) sys_TimerStart(t, P25_RX_TRANSITION_MS);
@@ -816,3 +822,5 @@ void p25_LinkTestReset() {
   g_l.timer_b = timers[3];
   g_l.state = &LinkIdle;
 }
+
+void p25_LinkTestSetForced(uint8_t on) { g_l.forced = on; }
