@@ -323,6 +323,13 @@ void Msg47(void*) {
   if (!LinkIsIdle()) p25_OnSignalType(P25_SIG_ANALOG);
 }
 
+// Selection's receive mode and link receive code (kKeep: unchanged).
+constexpr uint32_t kKeep = 0xFFFFFFFF;
+void SelectReceive(uint32_t rx_mode, uint32_t code) {
+  if (rx_mode != kKeep) p25_SetRxMode(rx_mode);
+  if (code != kKeep) W()->HuntState = code;
+}
+
 // Resume of operating mode 0 (and the modes that end like it).
 void ResumeAsMode0() {
   if (ConvBusy()) return;
@@ -406,42 +413,38 @@ void p25_OpSelect() {
   p25_TxLinkControlFlagClear();
   switch (OperatingMode()) {
     case 0:
-      p25_SetRxMode(P25_RX_DIGITAL);
-      W()->HuntState = 5;
+      SelectReceive(P25_RX_DIGITAL, 5);
       break;
     case 1:
-      W()->HuntState = 0;
+      SelectReceive(kKeep, 0);
       break;
     case 2:
-      p25_SetRxMode(P25_RX_NONE);
-      W()->HuntState = 0;
+      SelectReceive(P25_RX_NONE, 0);
       break;
     case 3:
-      p25_SetRxMode(P25_RX_DIGITAL);
+      SelectReceive(P25_RX_DIGITAL, kKeep);
       break;
     case 6: {
+      const uint32_t digital = SubMode() == 2 ? 1 : 0;
       RadioSharedState* s = W();
       s->DigitalCapable = 0;
       s->DigitalActive = 0;
       switch (SubMode()) {
         case 0:
-          p25_SetRxMode(P25_RX_NONE);
-          W()->HuntState = 0;
+          SelectReceive(P25_RX_NONE, 0);
           break;
         case 1:
-          p25_SetRxMode(P25_RX_ANALOG);
-          W()->HuntState = 0;
+          SelectReceive(P25_RX_ANALOG, 0);
           break;
         case 2:
-          p25_SetRxMode(P25_RX_DIGITAL);
-          s = W();
-          s->HuntState = 5;
-          s->DigitalCapable = 1;
-          s->DigitalActive = 1;
+          SelectReceive(P25_RX_DIGITAL, 5);
           break;
         default:
           SYS_FATAL(SubMode(), 6);
       }
+      s = W();
+      s->DigitalCapable = digital;
+      s->DigitalActive = digital;
       break;
     }
     default:
