@@ -12,12 +12,9 @@ void Record(uint32_t command, uint32_t on, uint32_t value) {
 
 P25CpFake* p25_CpFake() { return &g_fake; }
 
-void p25_OnRxTransitionDone(const uint8_t*) { PLACEHOLDER("p25_OnRxTransitionDone"); }
 void p25_RxStartConfirm(const uint8_t*) { PLACEHOLDER("p25_RxStartConfirm"); }
 void p25_RxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_RxBlockConfirm"); }
 void p25_RxStopped(const uint8_t*) { PLACEHOLDER("p25_RxStopped"); }
-void p25_OnDspMsg26(const uint8_t*) { PLACEHOLDER("p25_OnDspMsg26"); }
-void p25_OnDspMsg27(const uint8_t*) { PLACEHOLDER("p25_OnDspMsg27"); }
 void p25_TxStartConfirm(const uint8_t*) { PLACEHOLDER("p25_TxStartConfirm"); }
 void p25_TxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_TxBlockConfirm"); }
 void p25_TxStopped(const uint8_t*) { PLACEHOLDER("p25_TxStopped"); }
@@ -58,14 +55,6 @@ void pd_BridgeSend(TaskMessage*) { PLACEHOLDER("pd_BridgeSend"); }
 void pd_BridgeSetDevice(TaskMessage*) { PLACEHOLDER("pd_BridgeSetDevice"); }
 void pd_BridgeOpen(uint8_t) { PLACEHOLDER("pd_BridgeOpen"); }
 
-void p25_LinkResume() {
-  PLACEHOLDER("p25_LinkResume");
-  g_fake.link_resumes++;
-}
-void p25_LinkRestartPost() {
-  PLACEHOLDER("p25_LinkRestartPost");
-  g_fake.link_restarts++;
-}
 void p25_Phase2TxStart() {
   PLACEHOLDER("p25_Phase2TxStart");
   g_fake.phase2_tx_starts++;
@@ -80,7 +69,6 @@ PdArqFake g_arq;
 }  // namespace
 
 PdArqFake* pd_ArqFake() { return &g_arq; }
-void p25_LinkInit() { PLACEHOLDER("p25_LinkInit"); }
 void pd_ArqSetTimeout(uint32_t ms) {
   PLACEHOLDER("pd_ArqSetTimeout");
   g_arq.timeout_ms = ms;

@@ -29,6 +29,7 @@ struct RadioSharedState {
   uint8_t SiteFlag;           // trunking site flag
   uint16_t RxAlgorithmId;     // algorithm id of the received call
   uint16_t RxKeyId;           // key id of the received call
+  uint16_t RxMessageIndicator[4];  // message indicator of the received call (first 8 bytes)
   uint16_t NetWord1;          // network configuration word
   uint32_t NetWord2;          // network configuration word; cleared by trunking
   uint8_t NetFlag;            // network flag

@@ -24,7 +24,7 @@ void trk_TxPermissionCancel() {
 
 uint32_t trk_GetCchType() {
   PLACEHOLDER("trk_GetCchType");
-  return 0;
+  return g.cch_type;
 }
 
 void trk_AddChannelListener(TrkChannelListenerFn fn, uint32_t argument) {

@@ -44,6 +44,7 @@ struct TrkChannelStandinsFake {
   uint32_t cancels;    // trk_TxPermissionCancel calls
   uint32_t notices;    // trk_ChannelActivityNotify calls
   uint32_t verdict;    // trk_ChannelActivityVerdict's answer
+  uint32_t cch_type;   // trk_GetCchType's answer
   TrkChannelListenerFn listeners[TRK_CHANNEL_LISTENERS];
   uint32_t arguments[TRK_CHANNEL_LISTENERS];
 };

@@ -182,9 +182,9 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"trk_TalkaroundClear", "trk_ApplyConfiguration",
-                                         "p25_LinkInit",           "pers_StatusProfileSet", "cp_InbandRoutesRelease",
-                                         "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
+  const std::vector<std::string> keep = {"trk_TalkaroundClear",   "trk_ApplyConfiguration", "p25_LinkSettingsReset",
+                                         "pers_StatusProfileSet", "cp_InbandRoutesRelease", "cp_SibtModemModeSet",
+                                         "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
     uint32_t type;     // of network 1
@@ -196,33 +196,29 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
       {1,
        0,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
-        "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset", "pers_StatusProfileSet",
+        "pers_StatusCountersSet"},
        5},
       {1,
        3,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
-        "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset", "pers_StatusProfileSet",
+        "pers_StatusCountersSet"},
        5},
       {0,
        0,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
-        "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+        "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        0},
       // A sub-type 6 channel prepares without a stop.
       {0,
        0,
        6,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
-        "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+        "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        6},
-      {1,
-       4,
-       0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusCountersSet"},
-       7},
+      {1, 4, 0, {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusCountersSet"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type);

@@ -1,0 +1,43 @@
+#include "p25/diag/link_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/hal/hal.h"
+
+namespace {
+P25LinkLogFake g_fake;
+}  // namespace
+
+void p25_LinkLogText(P25LogLineClass, const char* format, ...) {
+  PLACEHOLDER("p25_LinkLogText");
+  char* line = g_fake.lines[g_fake.line_count % P25_LOG_FAKE_LINES];
+  va_list args;
+  va_start(args, format);
+  (void)vsnprintf(line, P25_LOG_FAKE_TEXT, format, args);
+  va_end(args);
+  g_fake.line_count++;
+}
+
+void p25_LinkLogBlock(uint16_t block_type, const uint8_t*) {
+  PLACEHOLDER("p25_LinkLogBlock");
+  g_fake.blocks[g_fake.block_count % P25_LOG_FAKE_LINES] = block_type;
+  g_fake.block_count++;
+}
+
+bool p25_LinkLogWantsAudio() {
+  PLACEHOLDER("p25_LinkLogWantsAudio");
+  return g_fake.wants_audio;
+}
+
+P25LinkLogFake* p25_LinkLogFake() { return &g_fake; }
+void p25_LinkLogFakeReset() { g_fake = P25LinkLogFake{}; }
+
+uint32_t p25_LinkLogFakeCount(const char* text) {
+  const uint32_t kept = g_fake.line_count < P25_LOG_FAKE_LINES ? g_fake.line_count : P25_LOG_FAKE_LINES;
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < kept; ++i)
+    if (std::strcmp(g_fake.lines[i], text) == 0) n++;
+  return n;
+}

@@ -1,0 +1,42 @@
+// P25 link debug log: text lines of what the P25 link sees and does, printed
+// on the test console by logging mode and filter switch.
+//
+// Not built yet: stand-ins with their final names. The text function keeps
+// the formatted lines it is given (the last P25_LOG_FAKE_LINES, each cut to
+// P25_LOG_FAKE_TEXT - 1 characters) and prints nothing; the block dump
+// records the block types; the audio question answers what a test set
+// (false at start). CP task.
+#pragma once
+
+#include <cstdint>
+
+// Which filter switch (or mode) decides whether a line prints.
+enum P25LogLineClass : uint32_t {
+  P25_LOG_HANDSHAKE = 0,      // receive handshake trace (mode 3): "RxStartReq hdl(%u)", "RxStop", ...
+  P25_LOG_DECODE_FAIL = 6,    // "UNKNOWN DUID (%u)", "DUID(%02x) BLOCK DECODE FAIL", CRC failures
+  P25_LOG_SIM_TERM = 5,       // "STRM"
+  P25_LOG_CHANNEL_INFO = 13,  // "APCO RX TRANSITION TIMER EXPIRED", channel lines
+};
+
+// Formats one line (printf form) and prints it when its class is enabled.
+void p25_LinkLogText(P25LogLineClass line_class, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Dumps one decoded block (18 bytes) of block type 0..7 when enabled.
+void p25_LinkLogBlock(uint16_t block_type, const uint8_t* block);
+// True when link logging is on or the link-control override is active: the
+// receive path then delivers every block's output.
+bool p25_LinkLogWantsAudio();
+
+// Test support.
+constexpr uint32_t P25_LOG_FAKE_LINES = 64;
+constexpr uint32_t P25_LOG_FAKE_TEXT = 96;
+struct P25LinkLogFake {
+  char lines[P25_LOG_FAKE_LINES][P25_LOG_FAKE_TEXT];
+  uint32_t line_count;  // all lines given; the last P25_LOG_FAKE_LINES are kept
+  uint16_t blocks[P25_LOG_FAKE_LINES];
+  uint32_t block_count;
+  bool wants_audio;
+};
+P25LinkLogFake* p25_LinkLogFake();
+void p25_LinkLogFakeReset();
+// How many kept lines equal text exactly.
+uint32_t p25_LinkLogFakeCount(const char* text);

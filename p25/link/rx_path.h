@@ -1,0 +1,92 @@
+// P25 receive path: the frame-by-frame handshake with the DSP that receives
+// the channel, the frame dispatch by DUID and the routing of decoded blocks
+// to the voice, TSBK and data handlers, with what each step reports to
+// trunking through the link upcall (cp_OnChannelModeEvent, context 1).
+//
+// DSP handshake (handle always 1; 16-bit fields big-endian):
+//   command 99, receive start request, 8 bytes:
+//     OFFSET SIZE FIELD
+//     0      2    handle
+//     2      2    start parameter (word 0 of trunking's link parameter
+//                 record; word 5 in operating mode 3 while the alternate
+//                 parameter test holds)
+//     4      2    route byte (as u16)
+//     6      1    trunked flag (1 in operating mode 3)
+//     7      1    0
+//   message 23, receive start confirm, 8 bytes: handle, result, frame word,
+//     DUID.
+//   command 100, block request, 10 bytes: handle, block type, suppress
+//     (0 output wanted, 1 not), 1, route byte (as u16).
+//     Example: block type 1 wanted, route 0: 00 01 00 01 00 00 00 01 00 00.
+//   message 24, block confirm, 20 bytes: result, then nine words carrying
+//     the 18 block bytes high byte first.
+//   command 101, cancel request, 2 bytes: handle.  message 25: stopped.
+//
+// Everything runs on the CP task: the DSP messages arrive as deferred calls
+// whose payload copy the handlers read (and never keep).
+#pragma once
+
+#include <cstdint>
+
+// Block types of the DSP's numbering (block requests and confirms).
+enum P25RxBlockType : uint16_t {
+  P25_BLOCK_HDU = 0,       // voice header, 15 bytes used
+  P25_BLOCK_LDU1 = 1,      // link control, 9
+  P25_BLOCK_LDU2 = 2,      // encryption sync, 12
+  P25_BLOCK_TDULC = 3,     // terminator with link control, 9
+  P25_BLOCK_DATA_HDR = 4,  // 12
+  P25_BLOCK_CDATA = 5,     // confirmed data block, 18
+  P25_BLOCK_UDATA = 6,     // unconfirmed data block, 12
+  P25_BLOCK_TSBK = 7,      // 12
+  P25_BLOCK_NOTE = 8,      // no block: the frame is only noted
+};
+
+// Receive handshake states.
+enum P25RxState : uint32_t {
+  P25_RX_IDLE = 0,
+  P25_RX_STARTING = 1,
+  P25_RX_STARTED = 2,
+  P25_RX_BLOCK_WAIT = 3,
+  P25_RX_CANCELLING = 4,
+  P25_RX_CANCEL_RESTART = 5,
+};
+
+// Starts (or restarts) reception: fills the start request and sends the
+// handshake its start event. Called by link control and after every frame.
+void p25_RxStart();
+// Stops reception (the DSP confirms with message 25; channel access then
+// hears event 4).
+void p25_RxCancel();
+// Asks the DSP for a block of the current frame; deliver 0 suppresses the
+// decoded output.
+void p25_RxRequestBlock(uint16_t block_type, uint32_t deliver);
+void p25_RxSetRoute(uint8_t route);
+// The last received low-speed data word (LDU1, LDU2 or terminator).
+uint16_t p25_RxGetLowSpeedData();
+
+// From any task: posts trunking's bad-block count (its block-quality timer)
+// to the CP task, where trunking's counter takes it.
+void p25_RxBadBlockCountPost(uint32_t count);
+
+// Upcall kinds 5 and 6 carry a record, whose address does not fit the
+// upcall's 32-bit datum on every host: the datum is a record number that
+// this call turns back into the record (a TrkEvent or a P25FrameNote), valid
+// until the upcall returns; null for a number not in use.
+const void* p25_LinkReportRecord(uint32_t datum);
+// Reports kind with a record through the link upcall (used by the receive
+// path and the signalling decoders).
+void p25_LinkReportWithRecord(uint32_t kind, const void* record);
+
+// The frame note of upcall kind 6.
+struct P25FrameNote {
+  uint8_t direction;  // 0 receive, 1 transmit
+  uint16_t nac;
+  uint16_t duid;
+  uint8_t length;       // bytes at data: 0 or 18
+  const uint8_t* data;  // the decoded block, null when length is 0
+};
+
+// Test support: the handshake state, the last request records and a reset
+// of the module's variables (the handshake to idle, no route, previous DUID 0).
+P25RxState p25_RxStateGet();
+void p25_RxTestReset();

@@ -1,0 +1,91 @@
+#include "p25/p25_later_standins.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+P25LaterFake g_fake;
+bool g_analog_request;
+P25SequencerFn g_sequencer;
+}  // namespace
+
+P25LaterFake* p25_LaterFake() { return &g_fake; }
+void p25_LaterFakeReset() {
+  g_fake = P25LaterFake{};
+  g_analog_request = false;
+  g_sequencer = nullptr;
+}
+
+uint32_t p25_AccessEvent(uint32_t event) {
+  PLACEHOLDER("p25_AccessEvent");
+  g_fake.access_events.push_back(event);
+  return g_fake.access_taken;
+}
+
+void p25_QueueChannelEvent(const ChannelEventRecord* record) {
+  PLACEHOLDER("p25_QueueChannelEvent");
+  g_fake.channel_events.push_back(*record);
+}
+
+uint8_t p25_TxQueueBusy() {
+  PLACEHOLDER("p25_TxQueueBusy");
+  return g_fake.queue_busy;
+}
+
+void p25_TxQueueCompletePost(uint32_t status) {
+  PLACEHOLDER("p25_TxQueueCompletePost");
+  g_fake.completions.push_back(status);
+}
+
+void p25_TxSessionStart(const P25TxRequest* request) {
+  PLACEHOLDER("p25_TxSessionStart");
+  g_fake.sessions.push_back(*request);
+}
+
+void p25_TxSessionEvent(uint32_t event) {
+  PLACEHOLDER("p25_TxSessionEvent");
+  g_fake.session_events.push_back(event);
+}
+
+void p25_TxHandshakeCancel() {
+  PLACEHOLDER("p25_TxHandshakeCancel");
+  g_fake.handshake_cancels++;
+}
+
+void p25_TxAnalogRequestSet() {
+  PLACEHOLDER("p25_TxAnalogRequestSet");
+  g_analog_request = true;
+}
+bool p25_TxAnalogRequestGet() { return g_analog_request; }
+void p25_TxAnalogRequestClear() { g_analog_request = false; }
+
+void p25_TxSetSequencer(P25SequencerFn fn) { g_sequencer = fn; }
+P25SequencerFn p25_TxSequencerGet() { return g_sequencer; }
+
+void p25_LinkSettingsReset() {
+  PLACEHOLDER("p25_LinkSettingsReset");
+  g_fake.settings_resets++;
+  g_analog_request = false;
+}
+
+void p25_TxLinkControlFlagClear() {
+  PLACEHOLDER("p25_TxLinkControlFlagClear");
+  g_fake.lc_flag_clears++;
+}
+
+void p25_PeriodicItemStore(uint32_t item) {
+  PLACEHOLDER("p25_PeriodicItemStore");
+  g_fake.periodic_items.push_back(item);
+}
+
+void p25_DspParam106Set0() {
+  PLACEHOLDER("p25_DspParam106Set0");
+  g_fake.param106.push_back('0');
+}
+void p25_DspParam106SetA() {
+  PLACEHOLDER("p25_DspParam106SetA");
+  g_fake.param106.push_back('A');
+}
+void p25_DspParam106SetC() {
+  PLACEHOLDER("p25_DspParam106SetC");
+  g_fake.param106.push_back('C');
+}

@@ -1,0 +1,85 @@
+// Parts of the P25 link that P25 link control and the receive path call but
+// that are not built yet: the channel access machine, the transmit request
+// queue, the transmit session, the transmit sequencer's flags and the link
+// settings. Each is a stand-in with its final name that records what it is
+// given (P25LaterFake) and answers as the link expects; the sequencing
+// callback store is the real one.
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cp/channel/channel_modes.h"
+#include "p25/link/link_control.h"
+
+/// Channel access machine ///
+
+// Sends an access event; returns 1 when taken (the stand-in takes all).
+uint32_t p25_AccessEvent(uint32_t event);
+
+/// Transmit request queue ///
+
+// The channel mode's event operation hands the record over as a request.
+void p25_QueueChannelEvent(const ChannelEventRecord* record);
+// 1 while the queue machine is not idle (the stand-in: 0).
+uint8_t p25_TxQueueBusy();
+// A transmit completion with a status for the queue (status 0 success).
+void p25_TxQueueCompletePost(uint32_t status);
+
+/// Transmit session ///
+
+void p25_TxSessionStart(const P25TxRequest* request);
+// Session events (9 abort).
+constexpr uint32_t P25_SESSION_ABORT = 9;
+void p25_TxSessionEvent(uint32_t event);
+
+/// Transmit sequencer ///
+
+// Cancels the transmit handshake with the DSP (timer B's expiry while no
+// transmission is active).
+void p25_TxHandshakeCancel();
+
+// The one-shot analog request: set by the sequencer, taken by the link when
+// the receiver transition is done.
+void p25_TxAnalogRequestSet();
+bool p25_TxAnalogRequestGet();
+void p25_TxAnalogRequestClear();
+// The serial data port's route and sequencing callback: called with (1,
+// DUID, NAC word) at each received frame start, and with 0xFF01/0xFF02 before
+// block types 6/5; its result is the route byte. nullptr: none.
+using P25SequencerFn = uint8_t (*)(uint32_t one, uint16_t duid, uint16_t nac);
+void p25_TxSetSequencer(P25SequencerFn fn);
+P25SequencerFn p25_TxSequencerGet();
+
+/// Link settings ///
+
+void p25_LinkSettingsReset();
+// The one-shot link-control flag back to empty.
+void p25_TxLinkControlFlagClear();
+// The periodic insertion item, stored for the sequencer.
+void p25_PeriodicItemStore(uint32_t item);
+// DSP parameter 106: 0, trunking's value A or C.
+void p25_DspParam106Set0();
+void p25_DspParam106SetA();
+void p25_DspParam106SetC();
+
+/// Test record ///
+
+struct P25LaterFake {
+  std::vector<uint32_t> access_events;
+  std::vector<ChannelEventRecord> channel_events;
+  std::vector<uint32_t> completions;  // statuses
+  std::vector<P25TxRequest> sessions;
+  std::vector<uint32_t> session_events;
+  std::vector<uint32_t> periodic_items;
+  std::vector<char> param106;  // '0', 'A', 'C' in call order
+  uint32_t settings_resets = 0;
+  uint32_t lc_flag_clears = 0;
+  uint32_t handshake_cancels = 0;
+  uint8_t queue_busy = 0;    // answer of p25_TxQueueBusy
+  uint8_t access_taken = 1;  // answer of p25_AccessEvent
+};
+P25LaterFake* p25_LaterFake();
+void p25_LaterFakeReset();

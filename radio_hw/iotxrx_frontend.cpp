@@ -1,0 +1,19 @@
+#include "radio_hw/iotxrx_frontend.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+IotxrxFrontEndFake g_fake;
+}  // namespace
+
+IotxrxFrontEndFake* iotxrx_FrontEndFake() { return &g_fake; }
+
+void iotxrx_SelectFrontEndProfile(uint32_t profile) {
+  PLACEHOLDER("iotxrx_SelectFrontEndProfile");
+  g_fake.profiles.push_back(profile);
+}
+
+void iotxrx_PostChannelChange(RfClient*, uint32_t change) {
+  PLACEHOLDER("iotxrx_PostChannelChange");
+  g_fake.channel_changes.push_back(change);
+}

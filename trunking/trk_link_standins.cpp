@@ -1,0 +1,57 @@
+#include "trunking/trk_link_standins.h"
+
+#include "cp/core/shared_state.h"
+#include "platform/hal/hal.h"
+
+namespace {
+TrkLinkFake g_fake;
+}  // namespace
+
+TrkLinkFake* trk_LinkFake() { return &g_fake; }
+void trk_LinkFakeReset() { g_fake = TrkLinkFake{}; }
+
+uint32_t trk_GetHuntState() {
+  PLACEHOLDER("trk_GetHuntState");
+  return g_fake.hunt_state;
+}
+
+void trk_SetHuntState(uint32_t state) {
+  PLACEHOLDER("trk_SetHuntState");
+  g_fake.hunt_state = state;
+  cp_SharedStateModify()->HuntState = state;
+}
+
+const uint16_t* trk_LinkParameterRecord() {
+  PLACEHOLDER("trk_LinkParameterRecord");
+  return g_fake.parameters;
+}
+
+bool trk_AltParameterTest() {
+  PLACEHOLDER("trk_AltParameterTest");
+  return g_fake.alt_parameter;
+}
+
+uint8_t trk_DataChannelFlagGet() {
+  PLACEHOLDER("trk_DataChannelFlagGet");
+  return g_fake.data_channel_flag;
+}
+
+uint32_t trk_GetDataChannelMode() {
+  PLACEHOLDER("trk_GetDataChannelMode");
+  return g_fake.data_channel_mode;
+}
+
+uint8_t trk_ConfigFlagGet() {
+  PLACEHOLDER("trk_ConfigFlagGet");
+  return g_fake.config_flag;
+}
+
+void trk_LinkTimerStop() {
+  PLACEHOLDER("trk_LinkTimerStop");
+  g_fake.timer_stops++;
+}
+
+void trk_LinkReadyCheckPost() {
+  PLACEHOLDER("trk_LinkReadyCheckPost");
+  g_fake.ready_checks++;
+}

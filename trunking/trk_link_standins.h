@@ -1,0 +1,48 @@
+// What P25 link control and its receive path ask of the trunking layer that
+// trunking does not offer yet: the hunt state, the link parameter record, the
+// data-channel and configuration flags and the two
+// posted steps around the link (timer stop, link-ready check). Stand-ins with
+// their final names: values the tests set, calls counted (trk_LinkFake).
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+
+// The control-channel type (trk_GetCchType) is with the channel stand-ins.
+#include "trunking/trk_channel_standins.h"
+
+// Hunt state 0..4; the setter also copies it into the shared state's
+// HuntState.
+uint32_t trk_GetHuntState();
+void trk_SetHuntState(uint32_t state);
+
+// The link parameter record: six 16-bit words (word 0 or 5 is the receive
+// start parameter).
+constexpr uint32_t TRK_LINK_PARAMETER_WORDS = 6;
+const uint16_t* trk_LinkParameterRecord();
+// True when trunking's registration state is 1 and its operation state 3 or 4.
+bool trk_AltParameterTest();
+// The configuration flag byte that makes operating mode 1 analog-capable.
+uint8_t trk_DataChannelFlagGet();
+// 1 keeps mixed mode 6 analog.
+uint32_t trk_GetDataChannelMode();
+// The configuration flag passed to the audio pair control at link resume.
+uint8_t trk_ConfigFlagGet();
+// Stops trunking's link timer (link stop, sequence start).
+void trk_LinkTimerStop();
+// Posts the re-evaluation of the control channel after the link became active.
+void trk_LinkReadyCheckPost();
+
+struct TrkLinkFake {
+  uint32_t hunt_state;
+  uint16_t parameters[TRK_LINK_PARAMETER_WORDS];
+  bool alt_parameter;
+  uint8_t data_channel_flag;
+  uint32_t data_channel_mode;
+  uint8_t config_flag;
+  uint32_t timer_stops;
+  uint32_t ready_checks;
+};
+TrkLinkFake* trk_LinkFake();
+void trk_LinkFakeReset();
