@@ -16,21 +16,6 @@ void cp_ChannelSweepInit();
 void cp_ConvRequestMessage(TaskMessage* m);
 void cp_OnTxPermissionTimeout(TaskMessage* m);
 
-// In-band tone data modem.
-void cp_OnModemHoldTimer(TaskMessage* m);
-void cp_ModemTxAbort(TaskMessage* m);
-void cp_OnModemSendRequest(TaskMessage* m);
-void cp_OnModemStop(TaskMessage* m);
-void cp_OnModemNop(TaskMessage* m);
-void cp_OnModemAttach(TaskMessage* m);
-void cp_OnModemFlags(TaskMessage* m);
-void cp_OnModemInhibitSet(TaskMessage* m);
-void cp_OnModemHoldOn(TaskMessage* m);
-void cp_OnModemHoldOff(TaskMessage* m);
-// The sub-type 4 flags (network fields 0x11541, 0x11545) of a built record.
-void cp_ModemSubtype4Set(bool flag41, bool flag45, uint32_t subtype);
-// The in-band data mode of a prepared channel.
-void cp_SibtModemModeSet(uint32_t mode);
 // Releases the in-band tone audio routes (route mode 1 re-applied).
 void cp_InbandRoutesRelease();
 
