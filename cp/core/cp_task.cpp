@@ -736,6 +736,7 @@ void cp_TaskTestReset() {
   cp_NetworkRecordTestReset();
   cp_NetworkContextTestReset();
   cp_ServiceBlockTestReset();
+  cp_ModemTestReset();
   trk_ConfigTestReset();
   *cp_ConvScanFake() = ConvScanFake{};
   *cp_VoteScanFake() = VoteScanFake{};

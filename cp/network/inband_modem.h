@@ -164,3 +164,4 @@ struct ModemStatus {
 };
 ModemStatus cp_ModemStatusGet();
 void cp_ModemTestReset();
+void cp_ModemTestStateSet(uint32_t state);
