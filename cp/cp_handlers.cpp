@@ -44,18 +44,6 @@ CpConvServicesFake g_conv;
 
 CpConvServicesFake* cp_ConvServicesFake() { return &g_conv; }
 
-void cp_SibtModemBurstStart() {
-  PLACEHOLDER("cp_SibtModemBurstStart");
-  g_conv.steps.emplace_back("cp_SibtModemBurstStart");
-}
-void cp_SibtModemBurstStop() {
-  PLACEHOLDER("cp_SibtModemBurstStop");
-  g_conv.steps.emplace_back("cp_SibtModemBurstStop");
-}
-uint32_t cp_SibtModemNetworkFlag() {
-  PLACEHOLDER("cp_SibtModemNetworkFlag");
-  return g_conv.modem_network_flag;
-}
 uint32_t cp_SibtToneTxSetup() {
   PLACEHOLDER("cp_SibtToneTxSetup");
   g_conv.steps.emplace_back("cp_SibtToneTxSetup");

@@ -53,14 +53,11 @@ struct CpPendingFake {
 CpPendingFake* cp_PendingFake();
 
 // Services the conventional request layer starts and ends activities with
-// (the sequential tone send is cp/audio/tone_sequence_params.h): the in-band
-// tone modem's burst, the single
+// (the sequential tone send is cp/audio/tone_sequence_params.h, the in-band
+// code sender's burst cp/network/burst_sender.h): the single
 // in-band tone transmit set-up and end, and the channel service record's
 // release, hold timer and audio route option. Each stand-in appends its name
 // to the step list of cp_ConvServicesFake; the value stand-ins answer from it.
-void cp_SibtModemBurstStart();
-void cp_SibtModemBurstStop();
-uint32_t cp_SibtModemNetworkFlag();
 uint32_t cp_SibtToneTxSetup();  // 1: ready
 void cp_SibtToneTxEnd();
 void cp_ServiceRecordRelease();
@@ -69,7 +66,6 @@ uint32_t cp_ServiceRecordRouteOption();
 
 struct CpConvServicesFake {
   std::vector<std::string> steps;
-  uint32_t modem_network_flag;
   uint32_t sibt_ready;
   uint32_t route_option;
 };

@@ -34,18 +34,6 @@ void cp_Subtype2ChannelApply() {
   PLACEHOLDER("cp_Subtype2ChannelApply");
   Called("cp_Subtype2ChannelApply");
 }
-void cp_SibtModemLeave() {
-  PLACEHOLDER("cp_SibtModemLeave");
-  Called("cp_SibtModemLeave");
-}
-void cp_SibtModemRequest(const CpSignallingRequest*) {
-  PLACEHOLDER("cp_SibtModemRequest");
-  Called("cp_SibtModemRequest");
-}
-void cp_SibtModemChannelApply() {
-  PLACEHOLDER("cp_SibtModemChannelApply");
-  Called("cp_SibtModemChannelApply");
-}
 void cp_ConvScanPause() {
   PLACEHOLDER("cp_ConvScanPause");
   Called("cp_ConvScanPause");

@@ -22,11 +22,6 @@ void cp_Subtype2SignallingSend(const CpSignallingRequest* request);
 void cp_Subtype2Activity(uint32_t arg);
 void cp_Subtype2ChannelApply();
 
-// In-band code sender.
-void cp_SibtModemLeave();
-void cp_SibtModemRequest(const CpSignallingRequest* request);
-void cp_SibtModemChannelApply();
-
 // Conventional scan: its pause (the rest is cp/scan/conv_scan.h).
 void cp_ConvScanPause();
 
