@@ -47,14 +47,10 @@ void cp_ScanLinePeriodRestart(TaskMessage* m);
 void cp_ScanLinesConfigure(TaskMessage* m);
 
 // Radio operating state, signalling and channel parameters.
-void cp_ProfileSignallingSend(TaskMessage* m);
-void cp_OnSignallingStep(TaskMessage* m);
-void cp_SignallingQueueMessage(TaskMessage* m);
 
 // Audio output.
 
 // DSP events.
-void cp_ConvStepRerun(uint32_t mode);
 void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
 
 // Channel sweep and scan state queries (the busy query reads them).
@@ -78,8 +74,6 @@ void cp_SibtModemBurstStop();
 uint32_t cp_SibtModemNetworkFlag();
 uint32_t cp_SibtToneTxSetup();  // 1: ready
 void cp_SibtToneTxEnd();
-void cp_ServiceRecordRelease();
-void cp_ServiceHoldTimerStart();
 uint32_t cp_ServiceRecordRouteOption();
 
 struct CpConvServicesFake {

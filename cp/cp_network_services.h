@@ -14,14 +14,6 @@
 #include "cp/network/radio_state.h"
 #include "cp/scan/conv_scan.h"
 
-// Sub-type 2 service (its start, activity and channel-apply hooks are ours).
-void cp_Subtype2Release();
-void cp_Subtype2Start();
-void cp_Subtype2ParamsApply(const Subtype2Params* params);
-void cp_Subtype2SignallingSend(const CpSignallingRequest* request);
-void cp_Subtype2Activity(uint32_t arg);
-void cp_Subtype2ChannelApply();
-
 // In-band code sender.
 void cp_SibtModemLeave();
 void cp_SibtModemRequest(const CpSignallingRequest* request);
