@@ -24,10 +24,6 @@ void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimer
 void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }
 void cp_ScanLinePeriodRestart(TaskMessage*) { PLACEHOLDER("cp_ScanLinePeriodRestart"); }
 void cp_ScanLinesConfigure(TaskMessage*) { PLACEHOLDER("cp_ScanLinesConfigure"); }
-void cp_ProfileSignallingSend(TaskMessage*) { PLACEHOLDER("cp_ProfileSignallingSend"); }
-void cp_OnSignallingStep(TaskMessage*) { PLACEHOLDER("cp_OnSignallingStep"); }
-void cp_SignallingQueueMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingQueueMessage"); }
-void cp_ConvStepRerun(uint32_t) { PLACEHOLDER("cp_ConvStepRerun"); }
 void cp_CryptoDspEvent(uint32_t, const uint8_t*) { PLACEHOLDER("cp_CryptoDspEvent"); }
 uint32_t cp_ChannelSweepActive() {
   PLACEHOLDER("cp_ChannelSweepActive");
@@ -52,14 +48,6 @@ uint32_t cp_SibtToneTxSetup() {
 void cp_SibtToneTxEnd() {
   PLACEHOLDER("cp_SibtToneTxEnd");
   g_conv.steps.emplace_back("cp_SibtToneTxEnd");
-}
-void cp_ServiceRecordRelease() {
-  PLACEHOLDER("cp_ServiceRecordRelease");
-  g_conv.steps.emplace_back("cp_ServiceRecordRelease");
-}
-void cp_ServiceHoldTimerStart() {
-  PLACEHOLDER("cp_ServiceHoldTimerStart");
-  g_conv.steps.emplace_back("cp_ServiceHoldTimerStart");
 }
 uint32_t cp_ServiceRecordRouteOption() {
   PLACEHOLDER("cp_ServiceRecordRouteOption");

@@ -32,14 +32,10 @@ void cp_ScanLinePeriodRestart(TaskMessage* m);
 void cp_ScanLinesConfigure(TaskMessage* m);
 
 // Radio operating state, signalling and channel parameters.
-void cp_ProfileSignallingSend(TaskMessage* m);
-void cp_OnSignallingStep(TaskMessage* m);
-void cp_SignallingQueueMessage(TaskMessage* m);
 
 // Audio output.
 
 // DSP events.
-void cp_ConvStepRerun(uint32_t mode);
 void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
 
 // Channel sweep and scan state queries (the busy query reads them).
@@ -60,8 +56,6 @@ CpPendingFake* cp_PendingFake();
 // to the step list of cp_ConvServicesFake; the value stand-ins answer from it.
 uint32_t cp_SibtToneTxSetup();  // 1: ready
 void cp_SibtToneTxEnd();
-void cp_ServiceRecordRelease();
-void cp_ServiceHoldTimerStart();
 uint32_t cp_ServiceRecordRouteOption();
 
 struct CpConvServicesFake {

@@ -18,7 +18,8 @@
 void pers_ServiceRecordsSet(const ChannelServiceRecord* records, uint8_t count);
 void pers_ServiceRequestPost(const ChannelServiceRecord* records, uint8_t count, uint32_t request, uint32_t zero,
                              uint32_t flag);
-void pers_ServiceRecordsUpdate(uint32_t request, const ChannelServiceRecord* records, uint8_t count);
+// The request is the PERS update message (read during the call).
+void pers_ServiceRecordsUpdate(const TaskMessage* request, const ChannelServiceRecord* records, uint8_t count);
 // PERS message 0x1C46: the channel details with the two profile flags.
 void pers_PostChannelDetails(uint16_t network, uint8_t flag3, uint8_t flag6, uint32_t flag);
 

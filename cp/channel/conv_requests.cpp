@@ -20,6 +20,7 @@
 #include "cp/core/radio_owner.h"
 #include "cp/cp_handlers.h"
 #include "cp/network/burst_sender.h"
+#include "cp/network/signalling_services.h"
 #include "drivers/radio_inhibit.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
@@ -454,11 +455,11 @@ void RunEndAction(uint32_t type, uint32_t kind) {
       return;
     case 4:
       pers_StatusRecordsUpdate(kind);
-      cp_ServiceRecordRelease();
+      cp_Subtype2Release();
       return;
     case 9:
       pers_StatusRecordsUpdate(kind);
-      cp_ServiceHoldTimerStart();
+      cp_ProfileHoldTimerStart();
       return;
     case 5:
       sig_SeqTxStop();

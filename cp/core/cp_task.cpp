@@ -32,6 +32,7 @@
 #include "cp/network/network_record.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/service_block.h"
+#include "cp/network/signalling_services.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
 #include "cp/scan/scan_router.h"

@@ -505,7 +505,7 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
       // Kind 6, the sequential tone send, is real: its own tests cover it.
       {7, {"cp_SibtToneTxSetup", "cp_SibtToneTxEnd"}},
       {9, {"cp_ServiceHoldTimerStart"}},
-      {14, {"cp_SibtModemBurstStart", "cp_SibtModemBurstStop"}},
+      // Kind 14, the in-band code sender's burst, is real: burst_sender_test.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
