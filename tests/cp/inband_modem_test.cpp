@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "cp/audio/audio_clients.h"
+#include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
@@ -44,6 +45,7 @@ class ModemTest : public SeqToneFixture {
       ioapas_RequestService(5);
       ioapas_StartRequestedServices();
     });
+    cp_CpStateSet(CP_STATE_RUNNING);  // DSP events 15 and 16 and the timer events are taken
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn done, uint32_t) {
       Starts().push_back(*r);
       g_done = done;
@@ -150,6 +152,13 @@ class ModemTest : public SeqToneFixture {
       }
     });
   }
+  // The request layer's transmission starts: the encoder's service and the
+  // owner's transmit start.
+  void TxStart() {
+    OnCp([] { ioapas_StartTransmitServices(); });
+    board_DspClearLogs();
+    OnCp([] { cp_RadioOwnerTxStart(); });
+  }
   static uint32_t Owner() {
     uint32_t o = 0;
     RunOnTask(TASK_CP, [&o] { o = cp_RadioOwnerGet(); });
@@ -242,7 +251,7 @@ TEST_F(ModemTest, PreambleGoesAheadOfABlockFormMessageWhenAsked) {
     r.block_words = list;
     Send(r);
     board_DspClearLogs();
-    OnCp([] { cp_RadioOwnerTxStart(); });
+    TxStart();
     const SibtEncoderBlock* e = sig_SibtEncoderBlock();
     const Words first(e->values, e->values + 4);
     if (c.first_words != 0)
@@ -306,11 +315,11 @@ TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
   ASSERT_NE(g_done, nullptr);
   EXPECT_EQ(Frame().size(), 5u + 8);  // 16 bytes
   board_DspClearLogs();
-  OnCp([] { cp_RadioOwnerTxStart(); });
+  TxStart();
   EXPECT_EQ(Ops({14, 80, 18}), (std::vector<uint16_t>{14, 80}));
-  for (int i = 0; i < 12; ++i) Dsp(15);
+  for (int i = 0; i < 10; ++i) Dsp(15);
   // 13 words: 4 + 4 + 4 + 1; then the next 44 bytes: 27 words.
-  EXPECT_EQ(Writes(), (std::vector<size_t>{4, 4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 3}));
+  EXPECT_EQ(Writes(), (std::vector<size_t>{4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 3}));
   EXPECT_EQ(Frame().size(), 27u);
   EXPECT_EQ(Frame()[2], 44);
   EXPECT_EQ(State(), CP_MODEM_TX_BUFFER);
@@ -325,7 +334,7 @@ TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
 TEST_F(ModemTest, GuardEndsAFrameAlone) {
   Attach(64);
   Send(Plain(10, 0));  // 9 words
-  OnCp([] { cp_RadioOwnerTxStart(); });
+  TxStart();
   tk::RunFor(110);
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 0u);
   Dsp(15);  // 4 more: the guard moves to 168 ms
@@ -353,9 +362,12 @@ TEST_F(ModemTest, ReceiveStepsAsAWordStreamTable) {
     bool starts;
   };
   const Case cases[] = {
-      {"own", 0x3B28, 0, 0, 1, true},          {"broadcast accepted", 0x0777, 1, 0, 1, true},
-      {"broadcast refused", 0x0777, 0, 0, 1, false}, {"foreign", 0x1234, 1, 0, 1, false},
-      {"inhibit usable", 0x3B28, 0, 1, 1, true},     {"inhibit busy", 0x3B28, 0, 1, 0, false},
+      {"own", 0x3B28, 0, 0, 1, true},
+      {"broadcast accepted", 0x0777, 1, 0, 1, true},
+      {"broadcast refused", 0x0777, 0, 0, 1, false},
+      {"foreign", 0x1234, 1, 0, 1, false},
+      {"inhibit usable", 0x3B28, 0, 1, 1, true},
+      {"inhibit busy", 0x3B28, 0, 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,9 +400,9 @@ TEST_F(ModemTest, FullFramesAreDeliveredAndLongOnesAbandoned) {
   EXPECT_EQ(m.count, 26);
   EXPECT_EQ(m.addressed, 1);
   EXPECT_EQ(m.channel, static_cast<int16_t>(cp_LastChannelGet()));
-  tk::RunFor(95);
+  tk::RunFor(90);
   EXPECT_EQ(Count(CP_EVT_MODEM_FRAME_END), 0u);
-  tk::RunFor(10);
+  tk::RunFor(30);  // the timer's tick
   EXPECT_EQ(Count(CP_EVT_MODEM_FRAME_END), 1u);
   // 47 abandons at once; so does a frame longer than the buffer.
   Events().clear();
