@@ -123,34 +123,12 @@ class ModemTest : public SeqToneFixture {
     board_DspInjectUnsolicited(event, payload, 2);
     tk::RunFor(2);
   }
+  // A control message through the CP task's routes.
   static void Control(uint16_t id, std::vector<uint8_t> body) {
-    static Msg<uint8_t[4]> m;
-    m = {{static_cast<uint16_t>(sizeof(TaskMessage) + body.size()), id, MSG_KIND_PLAIN}, {}};
+    Msg<uint8_t[4]> m = {{static_cast<uint16_t>(sizeof(TaskMessage) + body.size()), id, MSG_KIND_PLAIN}, {}};
     std::copy(body.begin(), body.end(), m.body);
-    static uint16_t which;
-    which = id;
-    RunOnTask(TASK_CP, [] {
-      switch (which) {
-        case 0x1815:
-          cp_OnModemStop(&m.head);
-          break;
-        case 0x1819:
-          cp_OnModemFlags(&m.head);
-          break;
-        case 0x181a:
-          cp_OnModemInhibitSet(&m.head);
-          break;
-        case 0x181b:
-          cp_OnModemInhibitClear(&m.head);
-          break;
-        case 0x181c:
-          cp_OnModemHoldOn(&m.head);
-          break;
-        case 0x181d:
-          cp_OnModemHoldOff(&m.head);
-          break;
-      }
-    });
+    sys_SendCopy(TASK_CP, &m.head);
+    tk::RunFor(2);
   }
   // The request layer's transmission starts: the encoder's service and the
   // owner's transmit start.
@@ -426,7 +404,11 @@ TEST_F(ModemTest, TransmitHoldInhibitsFromTheCountUntilAfterTheLastWord) {
   Rx({0x0102, 0x0304, 0x1111});
   tk::RunFor(30);
   EXPECT_NE(cp_AudioClientsView().inhibit7, 0u);
-  tk::RunFor(10);
+  tk::RunFor(20);  // 35 ms and the timer's tick
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
+  // Without the hold the bit is left alone.
+  Control(0x181d, {});
+  Rx({0x3B28, 4});
   EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
 }
 
