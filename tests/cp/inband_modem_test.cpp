@@ -286,6 +286,29 @@ TEST_F(ModemTest, RefusedOrMisplacedRequestsSendNothing) {
 
 // ---- Pacing ---------------------------------------------------------------------------
 
+TEST_F(ModemTest, DeviceFramesCarrySixteenBytesFirstThenUpToFortySix) {
+  struct Case {
+    uint32_t waiting;
+    Words second;  // the frame after the first one's 13 words are sent
+  };
+  Words full = {0xAAAA, 0x3B28, 44};
+  for (uint16_t i = 16; i < 60; i += 2) full.push_back(static_cast<uint16_t>((0x10 + i) << 8 | (0x11 + i)));
+  full.insert(full.end(), {0, 0});
+  const Case cases[] = {{60, full}, {17, {0xAAAA, 0x3B28, 1, 0x2055, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    Attach(64, true);
+    DeviceInput(c.waiting);
+    Send(Plain(0, 1));
+    EXPECT_EQ(Frame(),
+              (Words{0xAAAA, 0x3B28, 16, 0x1011, 0x1213, 0x1415, 0x1617, 0x1819, 0x1A1B, 0x1C1D, 0x1E1F, 0, 0}));
+    TxStart();
+    for (int i = 0; i < 4; ++i) Dsp(15);
+    EXPECT_EQ(Frame(), c.second);
+    OnCp([] { cp_ModemTxAbort(nullptr); });
+  }
+}
+
 TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
   Attach(64, true);
   DeviceInput(60);
@@ -354,11 +377,17 @@ TEST_F(ModemTest, ReceiveStepsAsAWordStreamTable) {
     Control(0x1819, {0, c.accept});
     Control(c.inhibit != 0 ? 0x181a : 0x181b, {});
     const uint8_t usable = c.usable;
-    OnCp([usable] { cp_PhysChannel().combined = usable; });
+    OnCp([usable] {
+      cp_PhysChannel().combined = usable;
+      cp_RadioOwnerRxStart();  // the decoder runs
+    });
     board_DspClearLogs();
     Rx({c.first, 4, 0x0102, 0x0304, 0x9999});
     EXPECT_EQ(Count(CP_EVT_MODEM_FRAME_START), c.starts ? 1u : 0u);
     EXPECT_EQ(Count(CP_MSG_MODEM_FRAME), c.starts ? 1u : 0u);
+    // The decoder is told to drop each refused word (DSP 15), and once after
+    // a frame.
+    EXPECT_EQ(Ops({15}).size(), c.starts ? 1u : 5u);
     OnCp([] { cp_PhysChannel().combined = 1; });
     Events().clear();
   }
