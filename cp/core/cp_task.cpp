@@ -32,6 +32,7 @@
 #include "cp/network/radio_state.h"
 #include "cp/network/service_block.h"
 #include "cp/network/signalling_services.h"
+#include "cp/network/signalling_session.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
 #include "cp/scan/scan_router.h"
@@ -736,6 +737,8 @@ void cp_TaskTestReset() {
   cp_NetworkRecordTestReset();
   cp_NetworkContextTestReset();
   cp_ServiceBlockTestReset();
+  cp_SignallingServicesTestReset();
+  cp_SignallingSessionTestReset();
   trk_ConfigTestReset();
   *cp_ConvScanFake() = ConvScanFake{};
   *cp_VoteScanFake() = VoteScanFake{};
