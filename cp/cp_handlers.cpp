@@ -15,18 +15,6 @@ CpPendingFake* cp_PendingFake() { return &g_fake; }
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
 void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
-void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
-void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
-void cp_OnModemSendRequest(TaskMessage*) { PLACEHOLDER("cp_OnModemSendRequest"); }
-void cp_OnModemStop(TaskMessage*) { PLACEHOLDER("cp_OnModemStop"); }
-void cp_OnModemNop(TaskMessage*) { PLACEHOLDER("cp_OnModemNop"); }
-void cp_OnModemAttach(TaskMessage*) { PLACEHOLDER("cp_OnModemAttach"); }
-void cp_OnModemFlags(TaskMessage*) { PLACEHOLDER("cp_OnModemFlags"); }
-void cp_OnModemInhibitSet(TaskMessage*) { PLACEHOLDER("cp_OnModemInhibitSet"); }
-void cp_OnModemHoldOn(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOn"); }
-void cp_OnModemHoldOff(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOff"); }
-void cp_ModemSubtype4Set(bool, bool, uint32_t) { PLACEHOLDER("cp_ModemSubtype4Set"); }
-void cp_SibtModemModeSet(uint32_t) { PLACEHOLDER("cp_SibtModemModeSet"); }
 void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
 void cp_OnAudioCloseTimer(TaskMessage*) { PLACEHOLDER("cp_OnAudioCloseTimer"); }
 void cp_OnActivityReportRequest(TaskMessage*) { PLACEHOLDER("cp_OnActivityReportRequest"); }
@@ -52,18 +40,6 @@ CpConvServicesFake g_conv;
 
 CpConvServicesFake* cp_ConvServicesFake() { return &g_conv; }
 
-void cp_SibtModemBurstStart() {
-  PLACEHOLDER("cp_SibtModemBurstStart");
-  g_conv.steps.emplace_back("cp_SibtModemBurstStart");
-}
-void cp_SibtModemBurstStop() {
-  PLACEHOLDER("cp_SibtModemBurstStop");
-  g_conv.steps.emplace_back("cp_SibtModemBurstStop");
-}
-uint32_t cp_SibtModemNetworkFlag() {
-  PLACEHOLDER("cp_SibtModemNetworkFlag");
-  return g_conv.modem_network_flag;
-}
 uint32_t cp_SibtToneTxSetup() {
   PLACEHOLDER("cp_SibtToneTxSetup");
   g_conv.steps.emplace_back("cp_SibtToneTxSetup");

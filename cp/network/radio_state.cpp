@@ -17,6 +17,7 @@
 #include "cp/cp_handlers.h"
 #include "cp/cp_network_services.h"
 #include "cp/network/analog_signalling.h"
+#include "cp/network/burst_sender.h"
 #include "cp/network/signalling_services.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
