@@ -93,3 +93,12 @@ bool cfg_NetHasSignalling(uint16_t network) {
       return false;
   }
 }
+
+bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network) {
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) {
+    *network = CFG_NONE;
+    return false;
+  }
+  *network = static_cast<uint16_t>(Read(kFieldChannelNetwork, channel));
+  return true;
+}

@@ -29,3 +29,6 @@ uint8_t cfg_GetNetProfileFlag6(uint16_t network);  // 0x14306 of the profile; 0 
 // Analog signalling on the network: sub-type 1 field 0x11D12 and sub-type 2
 // field 0x14004 of the record 0x11523 names, sub-type 6 field 0x1154B.
 bool cfg_NetHasSignalling(uint16_t network);
+// True, with the channel's network (0x10518) in *network, for a valid
+// channel; false with CFG_NONE otherwise.
+bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network);
