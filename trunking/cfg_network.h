@@ -20,15 +20,3 @@ uint32_t cfg_GetNetworkSubtype(uint16_t network);      // 5 unless the type is 1
 uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);   // 0x11527
 uint16_t cfg_GetEntryChannel(uint16_t entry);          // 0x10701
 uint16_t cfg_GetEntryNetwork(uint16_t entry);          // 0x10518 of the entry's channel; 0xFFFF when invalid
-// The network's profile (table 0x143 searched on 0x14300 for the network's
-// key 0x11526; key 0 means none): true with the record in *out; else false,
-// *out 0.
-bool cfg_FindNetProfile(uint16_t network, uint16_t* out);
-uint8_t cfg_GetNetProfileFlag3(uint16_t network);  // 0x14303 of the profile; 0 without one
-uint8_t cfg_GetNetProfileFlag6(uint16_t network);  // 0x14306 of the profile; 0 without one
-// Analog signalling on the network: sub-type 1 field 0x11D12 and sub-type 2
-// field 0x14004 of the record 0x11523 names, sub-type 6 field 0x1154B.
-bool cfg_NetHasSignalling(uint16_t network);
-// True, with the channel's network (0x10518) in *network, for a valid
-// channel; false with CFG_NONE otherwise.
-bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network);

@@ -25,8 +25,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
-
-struct IoDevice;
+#include "cp/network/inband_modem.h"
 
 constexpr uint32_t CP_INBAND_BUFFER_BYTES = 600;
 constexpr uint16_t CP_INBAND_BUFFER_WORDS = 300;
@@ -36,22 +35,19 @@ constexpr uint16_t CP_MSG_INBAND_STATUS = 0x1C48;
 constexpr uint32_t CP_INBAND_STATUS_BYTES = 116;
 constexpr uint32_t CP_SCP_EVENT_INBAND_ACK = 29;
 
-// CP messages the service sends the modem, and PERS events.
+// CP messages the service sends the modem (bodies: cp/network/inband_modem.h),
+// and PERS events.
 enum : uint16_t {
-  CP_MSG_MODEM_STOP = 0x1815,    // body: u8 active
-  CP_MSG_MODEM_NOP = 0x1816,     // body: u8
-  CP_MSG_MODEM_ATTACH = 0x1817,  // ModemAttachMessage
-  CP_MSG_MODEM_FLAGS = 0x1819,   // body: u8 preamble request, u8 broadcast accept
+  CP_MSG_MODEM_STOP = 0x1815,  // body: u8 active
+  CP_MSG_MODEM_NOP = 0x1816,   // body: u8
+  CP_MSG_MODEM_ATTACH = 0x1817,
+  CP_MSG_MODEM_FLAGS = 0x1819,  // body: u8 preamble request, u8 broadcast accept
   CP_EVT_MODEM_INHIBIT_ON = 0x181A,
   CP_EVT_MODEM_INHIBIT_OFF = 0x181B,
   CP_EVT_MODEM_HOLD_ON = 0x181C,
   CP_EVT_MODEM_HOLD_OFF = 0x181D,
   CP_EVT_INBAND_IDLE = 0x2C50,
   CP_EVT_INBAND_READY = 0x2C51,
-  CP_EVT_INBAND_SENT = 0x0C24,
-  CP_MSG_INBAND_FRAME = 0x0C25,
-  CP_EVT_INBAND_FRAME_START = 0x0C26,
-  CP_EVT_INBAND_FRAME_END = 0x0C27,
 };
 
 // Log codes.
@@ -60,23 +56,6 @@ enum : uint32_t {
   CP_LOG_INBAND_FRAME_LONG = 5646,  // a frame message of more than 26 words (count, 0)
   CP_LOG_INBAND_COUNT_CUT = 5647,   // a byte count above the words carried (count, words)
   CP_LOG_INBAND_SHORT_MSG = 5648,   // a frame message shorter than its record (size, 0)
-};
-
-// 0x1817: host layout; the buffer stays the sender's.
-struct ModemAttachMessage {
-  TaskMessage head;
-  uint16_t* buffer;
-  uint16_t capacity;  // words
-  IoDevice* device;   // or null
-};
-
-// 0x0C25: host layout; the words stay the modem's (its attached buffer).
-struct InbandFrameMessage {
-  TaskMessage head;
-  const uint16_t* words;
-  uint8_t addressed;
-  uint16_t count;  // words
-  int16_t channel;
 };
 
 // Start-up, settings and the service mode.

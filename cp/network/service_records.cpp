@@ -12,6 +12,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/sig_identity.h"
 #include "storage/codeplug_db.h"
+#include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_service_records.h"
 

@@ -7,6 +7,7 @@
 #include "core/heap.h"
 #include "cp/network/signalling_services.h"
 #include "platform/hal/hal.h"
+#include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 
 namespace {

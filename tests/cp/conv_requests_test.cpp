@@ -509,7 +509,7 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
       {4, {"call_SignallingRequestStop"}},
       {7, {"cp_SibtToneTxSetup", "cp_SibtToneTxEnd"}},
       {9, {"call_SignallingRequestStop"}},
-      {14, {"cp_SibtModemBurstStart", "cp_SibtModemBurstStop"}},
+      // Kind 14, the in-band code sender's burst, is real: burst_sender_test.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cp/audio/audio_clients.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
@@ -46,6 +47,7 @@ class ModemTest : public SeqToneFixture {
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn done, uint32_t) {
       Starts().push_back(*r);
       g_done = done;
+      cp_ConvClientFree(r->client);  // the layer frees it after its last report
     });
     board_DspClearLogs();
     tk::ClearLogs();
@@ -259,18 +261,18 @@ TEST_F(ModemTest, OversizedFramesAreCutToTheBuffer) {
   ASSERT_EQ(f.size(), 10u);
   EXPECT_EQ(f[2], 12);
   EXPECT_EQ(f[9], cp_WordCheck(&f[2], 7));
-  EXPECT_EQ(tk::CountLogs(CP_LOG_MODEM_FRAME_CUT), 1u);
-  // Block form: 100 bytes into 30 words keep 26 data words in two blocks.
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_FRAME_CUT), 1u);
+  // Block form: 100 bytes into 34 words keep 26 data words: blocks of 23
+  // and of the continuation word and 3.
   static uint16_t list[50];
-  Attach(30);
+  Attach(34);
   ModemSendRequest r = Plain(0);
   r.block_word = 0x2000 | 100 << 1;
   r.block_words = list;
   Send(r);
   f = Frame();
-  EXPECT_EQ(f.size(), 1u + 26 + 9 - 6);  // sync, blocks of 23 and 3 (+ continuation)
-  EXPECT_LE(f.size(), 30u);
-  EXPECT_EQ(f[f.size() - 8 + 1], 8);     // the last header: 4 words
+  ASSERT_EQ(f.size(), 34u);
+  EXPECT_EQ(f[28], 8);
   // Device: a 46-byte frame does not fit 20 words: 30 bytes are read.
   Attach(20, true);
   DeviceInput(60);
@@ -292,7 +294,7 @@ TEST_F(ModemTest, RefusedOrMisplacedRequestsSendNothing) {
   Send(r);
   EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 1u);
-  EXPECT_EQ(tk::CountLogs(CP_LOG_MODEM_DATA_POINTER), 1u);
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_DATA_POINTER), 1u);
 }
 
 // ---- Pacing ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
 #include "cp/cp_handlers.h"
+#include "cp/network/burst_sender.h"
 #include "pers/pers_cp_services.h"
 #include "pers/pers_service_records.h"
 #include "radio_hw/dsp_service_slots.h"
@@ -127,7 +128,7 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
       {5, 0, true, {}, {}},
       {5, 0, false, {"cp_SeqToneCallbacksSet(null)", "dsp_Cmd132(0)"}, {}},
       {5, 5, true, {"cp_SeqToneCallbacksSet(reporter)"}, {}},
-      {4, 7, false, {}, {"cp_SibtModemLeave"}},
+      {4, 7, false, {}, {}},  // the code sender's leave does nothing
       {6, 4, false, {}, {}},
       {7, 0, false, {}, {}},
   };
@@ -274,7 +275,8 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
   const Case cases[] = {
       {0, 3, "cp_ConvRequestReply"},        {3, 15, "cp_ConvRequestReply"},      {5, 14, "cp_ConvRequestReply"},
       {6, 3, "cp_ConvRequestReply"},        {7, 15, "cp_ConvRequestReply"},      {5, 15, "cp_SeqToneSend"},
-      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "call_SignallingListResolve"}, {4, 3, "cp_SibtModemRequest"},
+      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "call_SignallingListResolve"},
+      // State 4 reaches the in-band code sender: burst_sender_test.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.state << " type " << c.type);
@@ -590,8 +592,9 @@ TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
     p.subtype = sub;
     OnCp([&p] { cp_SubtypeParamsApply(&p); });
   }
-  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_SibtModemChannelApply"}));
+  EXPECT_TRUE(cp_NetworkFake()->calls.empty());
   EXPECT_EQ(pers_ServiceFake()->calls, (Steps{"pers_StatusSubtype2Set"})) << "sub-type 2: the status service";
+  EXPECT_EQ(cp_CodeSenderView().frequency, CP_SIBT_FREQUENCY_DEFAULT) << "sub-type 4: the code sender's settings";
 }
 
 TEST_F(RadioStateTest, NetworkLookupsAndSettings) {

@@ -33,6 +33,12 @@ class SignallingServicesTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
+    // The start tap keeps requests from the layer, so their client entries
+    // are never freed: each test starts with a free table.
+    OnCp([] {
+      cp_ConvRequestsTestReset();
+      cp_ConvFailureListenerSet([](const ConvRequest* r, uint32_t bits) { Refusals().push_back({*r, bits}); });
+    });
     g_started.clear();
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn done, uint32_t) { g_started.push_back({*r, done}); });
     *call_SignallingFake() = {};
