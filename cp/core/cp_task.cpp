@@ -26,8 +26,10 @@
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/network/channel_overrides.h"
+#include "cp/network/burst_sender.h"
 #include "cp/network/channel_signalling.h"
 #include "cp/network/inband_modem.h"
+#include "cp/network/inband_service.h"
 #include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
 #include "cp/network/radio_state.h"
@@ -741,6 +743,8 @@ void cp_TaskTestReset() {
   cp_SignallingServicesTestReset();
   cp_SignallingSessionTestReset();
   cp_ModemTestReset();
+  cp_BurstSenderTestReset();
+  cp_InbandServiceTestReset();
   trk_ConfigTestReset();
   *cp_ConvScanFake() = ConvScanFake{};
   *cp_VoteScanFake() = VoteScanFake{};

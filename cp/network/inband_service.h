@@ -101,9 +101,10 @@ struct InbandLongArea {
   uint8_t bytes[256];
 };
 struct InbandShortArea {
-  uint8_t pending_type;
+  uint8_t pending_type;  // non-zero: a short packet continues in the next frame
   uint8_t second_type;
   uint8_t sequence;
+  uint8_t delivery_pending;
   uint8_t length;
   uint8_t bytes[256];
 };
@@ -112,10 +113,15 @@ InbandShortArea* cp_InbandShortAreaGet();
 
 // Frames.
 void cp_InbandFrameReceived(const TaskMessage* m);  // 0x0C25
+// A frame's data bytes handed to the parse unchecked (at most 600 bytes).
 void cp_InbandLocationFrame(const uint8_t* frame, uint32_t length);
-// mode 0 checked, 1 unchecked, 2 continuation; flags bit 0: clear the short
-// packet's pending bytes on a wrong check word.
-void cp_InbandPacketParse(uint32_t count, const uint8_t* frame, uint32_t flags, uint32_t mode);
+// The packet parse of a frame: its count word first, then the data words and
+// the check word, `words` carried (the count is cut to them). mode 0 checked,
+// 1 unchecked, 2 continuation; flags bit 0: a wrong check word clears the
+// short packet's pending bytes. A packet's header is its first data word
+// (0x73 high byte, type in bits 0-4, sequence in bits 5-7), its identity the
+// eight bytes after it.
+void cp_InbandPacketParse(uint32_t count, const uint16_t* frame, uint32_t words, uint32_t flags, uint32_t mode);
 void cp_InbandSessionRequest();
 void cp_WordSplit(uint16_t w, uint16_t* high, uint16_t* low);  // w >> 5, w & 0x1F
 
@@ -131,4 +137,6 @@ struct InbandServiceView {
   int16_t last_channel;
 };
 InbandServiceView cp_InbandServiceView();
+// For tests: the block as a fresh start finds it (the buffer is not freed: a
+// new boot has a new heap).
 void cp_InbandServiceTestReset();
