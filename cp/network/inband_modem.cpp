@@ -374,7 +374,7 @@ uint8_t BodyByte(const TaskMessage* m, uint32_t at) {
 }  // namespace
 
 const RadioOwnerCallbacks ModemOwnerCallbacks = {
-    cp_ModemTxNext, cp_ModemTxDone, RxWords, &g_rx, cp_ModemTxStart, nullptr,
+    cp_ModemTxNext, cp_ModemTxDone, RxWords,      &g_rx,   cp_ModemTxStart, nullptr,
     nullptr,        cp_ModemRearm,  cp_ModemLost, nullptr, nullptr,
 };
 
@@ -646,9 +646,22 @@ void cp_ModemLost() {
 // ---- Tests ---------------------------------------------------------------------
 
 ModemStatus cp_ModemStatusGet() {
-  return {g.state,         g.selection,     g.broadcast,       g.frequency,        g.mode,
-          g.active,        g.attached,      g.listen,          g.transmit_hold,    g.inhibit,
-          g.broadcast_accept, g.preamble_request, g.no_flush, g.remaining, g.read, g.write};
+  return {g.state,
+          g.selection,
+          g.broadcast,
+          g.frequency,
+          g.mode,
+          g.active,
+          g.attached,
+          g.listen,
+          g.transmit_hold,
+          g.inhibit,
+          g.broadcast_accept,
+          g.preamble_request,
+          g.no_flush,
+          g.remaining,
+          g.read,
+          g.write};
 }
 
 // The machine's timers go with its restart.

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "cp/audio/audio_clients.h"
+#include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/core/radio_owner.h"
 #include "cp/network/burst_sender.h"
@@ -43,9 +45,11 @@ class ModemTest : public SeqToneFixture {
       ioapas_RequestService(5);
       ioapas_StartRequestedServices();
     });
+    cp_CpStateSet(CP_STATE_RUNNING);  // DSP events 15 and 16 and the timer events are taken
     cp_ConvStartTap([](const ConvRequest* r, ConvCompletionFn done, uint32_t) {
       Starts().push_back(*r);
       g_done = done;
+      cp_ConvClientFree(r->client);  // the layer frees it after its last report
     });
     board_DspClearLogs();
     tk::ClearLogs();
@@ -119,34 +123,19 @@ class ModemTest : public SeqToneFixture {
     board_DspInjectUnsolicited(event, payload, 2);
     tk::RunFor(2);
   }
+  // A control message through the CP task's routes.
   static void Control(uint16_t id, std::vector<uint8_t> body) {
-    static Msg<uint8_t[4]> m;
-    m = {{static_cast<uint16_t>(sizeof(TaskMessage) + body.size()), id, MSG_KIND_PLAIN}, {}};
+    Msg<uint8_t[4]> m = {{static_cast<uint16_t>(sizeof(TaskMessage) + body.size()), id, MSG_KIND_PLAIN}, {}};
     std::copy(body.begin(), body.end(), m.body);
-    static uint16_t which;
-    which = id;
-    RunOnTask(TASK_CP, [] {
-      switch (which) {
-        case 0x1815:
-          cp_OnModemStop(&m.head);
-          break;
-        case 0x1819:
-          cp_OnModemFlags(&m.head);
-          break;
-        case 0x181a:
-          cp_OnModemInhibitSet(&m.head);
-          break;
-        case 0x181b:
-          cp_OnModemInhibitClear(&m.head);
-          break;
-        case 0x181c:
-          cp_OnModemHoldOn(&m.head);
-          break;
-        case 0x181d:
-          cp_OnModemHoldOff(&m.head);
-          break;
-      }
-    });
+    sys_SendCopy(TASK_CP, &m.head);
+    tk::RunFor(2);
+  }
+  // The request layer's transmission starts: the encoder's service and the
+  // owner's transmit start.
+  void TxStart() {
+    OnCp([] { ioapas_StartTransmitServices(); });
+    board_DspClearLogs();
+    OnCp([] { cp_RadioOwnerTxStart(); });
   }
   static uint32_t Owner() {
     uint32_t o = 0;
@@ -240,7 +229,7 @@ TEST_F(ModemTest, PreambleGoesAheadOfABlockFormMessageWhenAsked) {
     r.block_words = list;
     Send(r);
     board_DspClearLogs();
-    OnCp([] { cp_RadioOwnerTxStart(); });
+    TxStart();
     const SibtEncoderBlock* e = sig_SibtEncoderBlock();
     const Words first(e->values, e->values + 4);
     if (c.first_words != 0)
@@ -259,18 +248,18 @@ TEST_F(ModemTest, OversizedFramesAreCutToTheBuffer) {
   ASSERT_EQ(f.size(), 10u);
   EXPECT_EQ(f[2], 12);
   EXPECT_EQ(f[9], cp_WordCheck(&f[2], 7));
-  EXPECT_EQ(tk::CountLogs(CP_LOG_MODEM_FRAME_CUT), 1u);
-  // Block form: 100 bytes into 30 words keep 26 data words in two blocks.
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_FRAME_CUT), 1u);
+  // Block form: 100 bytes into 34 words keep 26 data words: blocks of 23
+  // and of the continuation word and 3.
   static uint16_t list[50];
-  Attach(30);
+  Attach(34);
   ModemSendRequest r = Plain(0);
   r.block_word = 0x2000 | 100 << 1;
   r.block_words = list;
   Send(r);
   f = Frame();
-  EXPECT_EQ(f.size(), 1u + 26 + 9 - 6);  // sync, blocks of 23 and 3 (+ continuation)
-  EXPECT_LE(f.size(), 30u);
-  EXPECT_EQ(f[f.size() - 8 + 1], 8);     // the last header: 4 words
+  ASSERT_EQ(f.size(), 34u);
+  EXPECT_EQ(f[28], 8);
   // Device: a 46-byte frame does not fit 20 words: 30 bytes are read.
   Attach(20, true);
   DeviceInput(60);
@@ -292,10 +281,33 @@ TEST_F(ModemTest, RefusedOrMisplacedRequestsSendNothing) {
   Send(r);
   EXPECT_TRUE(Starts().empty());
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 1u);
-  EXPECT_EQ(tk::CountLogs(CP_LOG_MODEM_DATA_POINTER), 1u);
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_DATA_POINTER), 1u);
 }
 
 // ---- Pacing ---------------------------------------------------------------------------
+
+TEST_F(ModemTest, DeviceFramesCarrySixteenBytesFirstThenUpToFortySix) {
+  struct Case {
+    uint32_t waiting;
+    Words second;  // the frame after the first one's 13 words are sent
+  };
+  Words full = {0xAAAA, 0x3B28, 44};
+  for (uint16_t i = 16; i < 60; i += 2) full.push_back(static_cast<uint16_t>((0x10 + i) << 8 | (0x11 + i)));
+  full.insert(full.end(), {0, 0});
+  const Case cases[] = {{60, full}, {17, {0xAAAA, 0x3B28, 1, 0x2055, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    Attach(64, true);
+    DeviceInput(c.waiting);
+    Send(Plain(0, 1));
+    EXPECT_EQ(Frame(),
+              (Words{0xAAAA, 0x3B28, 16, 0x1011, 0x1213, 0x1415, 0x1617, 0x1819, 0x1A1B, 0x1C1D, 0x1E1F, 0, 0}));
+    TxStart();
+    for (int i = 0; i < 4; ++i) Dsp(15);
+    EXPECT_EQ(Frame(), c.second);
+    OnCp([] { cp_ModemTxAbort(nullptr); });
+  }
+}
 
 TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
   Attach(64, true);
@@ -304,11 +316,11 @@ TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
   ASSERT_NE(g_done, nullptr);
   EXPECT_EQ(Frame().size(), 5u + 8);  // 16 bytes
   board_DspClearLogs();
-  OnCp([] { cp_RadioOwnerTxStart(); });
+  TxStart();
   EXPECT_EQ(Ops({14, 80, 18}), (std::vector<uint16_t>{14, 80}));
-  for (int i = 0; i < 12; ++i) Dsp(15);
+  for (int i = 0; i < 10; ++i) Dsp(15);
   // 13 words: 4 + 4 + 4 + 1; then the next 44 bytes: 27 words.
-  EXPECT_EQ(Writes(), (std::vector<size_t>{4, 4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 3}));
+  EXPECT_EQ(Writes(), (std::vector<size_t>{4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 3}));
   EXPECT_EQ(Frame().size(), 27u);
   EXPECT_EQ(Frame()[2], 44);
   EXPECT_EQ(State(), CP_MODEM_TX_BUFFER);
@@ -323,7 +335,7 @@ TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
 TEST_F(ModemTest, GuardEndsAFrameAlone) {
   Attach(64);
   Send(Plain(10, 0));  // 9 words
-  OnCp([] { cp_RadioOwnerTxStart(); });
+  TxStart();
   tk::RunFor(110);
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 0u);
   Dsp(15);  // 4 more: the guard moves to 168 ms
@@ -351,9 +363,12 @@ TEST_F(ModemTest, ReceiveStepsAsAWordStreamTable) {
     bool starts;
   };
   const Case cases[] = {
-      {"own", 0x3B28, 0, 0, 1, true},          {"broadcast accepted", 0x0777, 1, 0, 1, true},
-      {"broadcast refused", 0x0777, 0, 0, 1, false}, {"foreign", 0x1234, 1, 0, 1, false},
-      {"inhibit usable", 0x3B28, 0, 1, 1, true},     {"inhibit busy", 0x3B28, 0, 1, 0, false},
+      {"own", 0x3B28, 0, 0, 1, true},
+      {"broadcast accepted", 0x0777, 1, 0, 1, true},
+      {"broadcast refused", 0x0777, 0, 0, 1, false},
+      {"foreign", 0x1234, 1, 0, 1, false},
+      {"inhibit usable", 0x3B28, 0, 1, 1, true},
+      {"inhibit busy", 0x3B28, 0, 1, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -362,11 +377,17 @@ TEST_F(ModemTest, ReceiveStepsAsAWordStreamTable) {
     Control(0x1819, {0, c.accept});
     Control(c.inhibit != 0 ? 0x181a : 0x181b, {});
     const uint8_t usable = c.usable;
-    OnCp([usable] { cp_PhysChannel().combined = usable; });
+    OnCp([usable] {
+      cp_PhysChannel().combined = usable;
+      cp_RadioOwnerRxStart();  // the decoder runs
+    });
     board_DspClearLogs();
     Rx({c.first, 4, 0x0102, 0x0304, 0x9999});
     EXPECT_EQ(Count(CP_EVT_MODEM_FRAME_START), c.starts ? 1u : 0u);
     EXPECT_EQ(Count(CP_MSG_MODEM_FRAME), c.starts ? 1u : 0u);
+    // The decoder is told to drop each refused word (DSP 15), and once after
+    // a frame.
+    EXPECT_EQ(Ops({15}).size(), c.starts ? 1u : 5u);
     OnCp([] { cp_PhysChannel().combined = 1; });
     Events().clear();
   }
@@ -386,9 +407,9 @@ TEST_F(ModemTest, FullFramesAreDeliveredAndLongOnesAbandoned) {
   EXPECT_EQ(m.count, 26);
   EXPECT_EQ(m.addressed, 1);
   EXPECT_EQ(m.channel, static_cast<int16_t>(cp_LastChannelGet()));
-  tk::RunFor(95);
+  tk::RunFor(90);
   EXPECT_EQ(Count(CP_EVT_MODEM_FRAME_END), 0u);
-  tk::RunFor(10);
+  tk::RunFor(30);  // the timer's tick
   EXPECT_EQ(Count(CP_EVT_MODEM_FRAME_END), 1u);
   // 47 abandons at once; so does a frame longer than the buffer.
   Events().clear();
@@ -412,7 +433,11 @@ TEST_F(ModemTest, TransmitHoldInhibitsFromTheCountUntilAfterTheLastWord) {
   Rx({0x0102, 0x0304, 0x1111});
   tk::RunFor(30);
   EXPECT_NE(cp_AudioClientsView().inhibit7, 0u);
-  tk::RunFor(10);
+  tk::RunFor(20);  // 35 ms and the timer's tick
+  EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
+  // Without the hold the bit is left alone.
+  Control(0x181d, {});
+  Rx({0x3B28, 4});
   EXPECT_EQ(cp_AudioClientsView().inhibit7, 0u);
 }
 
