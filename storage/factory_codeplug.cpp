@@ -611,6 +611,7 @@ constexpr FcValue kValues1[] = {
     {0x12516, 0, 0, nullptr, nullptr, 0},
     {0x12517, 0, 0, nullptr, nullptr, 0},
     {0x12518, 0, 0, nullptr, nullptr, 0},
+    {0x14402, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x12503, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x12504, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x12505, 0, 0, nullptr, nullptr, 0, kNoWords},

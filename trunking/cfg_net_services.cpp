@@ -25,8 +25,8 @@ uint32_t Read(uint32_t id, uint16_t record, uint32_t width) {
 
 uint8_t ProfileBit(uint16_t network, uint32_t field) {
   uint16_t record = 0;
-  if (!cfg_GetNetProfileRecord(network, &record)) return 0;
-  return Read(field, record, 1) != 0 ? 1 : 0;
+  if (!cfg_FindNetProfile(network, &record)) return 0;
+  return Read(field, record, 32) != 0 ? 1 : 0;
 }
 
 }  // namespace
@@ -40,8 +40,9 @@ bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network) {
   return true;
 }
 
-bool cfg_GetNetProfileRecord(uint16_t network, uint16_t* record) {
+bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {
   const uint32_t key = Read(kFieldProfileKey, network, 32);
+  if (key == 0) return false;  // key 0 names no profile
   uint16_t first = 0;
   uint16_t last = db_GetRecordCount(nullptr, kFieldProfileTable);
   if (last == 0 || !db_FindRecordsByValue(nullptr, kFieldProfileKeyRow, key, &first, &last)) return false;
@@ -55,11 +56,11 @@ uint8_t cfg_GetNetProfileFlag6(uint16_t network) { return ProfileBit(network, kF
 bool cfg_NetHasSignalling(uint16_t network) {
   switch (cfg_GetNetworkSubtype(network)) {
     case 1:
-      return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 16)), 1) != 0;
+      return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
     case 2:
-      return Read(kFieldSignalling2, static_cast<uint16_t>(Read(kFieldSubRecord, network, 16)), 1) != 0;
+      return Read(kFieldSignalling2, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
     case 6:
-      return Read(kFieldSignalling6, network, 1) != 0;
+      return Read(kFieldSignalling6, network, 32) != 0;
     default:
       return false;
   }

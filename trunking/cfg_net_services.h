@@ -12,8 +12,8 @@
 // channel; false with 0xFFFF otherwise.
 bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network);
 // True, with its record in *record, when the network has a profile record
-// (table 0x143 keyed by network field 0x11526).
-bool cfg_GetNetProfileRecord(uint16_t network, uint16_t* record);
+// (table 0x143 keyed by network field 0x11526; key 0 names none).
+bool cfg_FindNetProfile(uint16_t network, uint16_t* record);
 // Bit 0x14303 / 0x14306 of the network's profile record; 0 without one.
 uint8_t cfg_GetNetProfileFlag3(uint16_t network);
 uint8_t cfg_GetNetProfileFlag6(uint16_t network);

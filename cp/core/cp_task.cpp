@@ -35,6 +35,7 @@
 #include "cp/network/radio_state.h"
 #include "cp/network/service_block.h"
 #include "cp/network/signalling_services.h"
+#include "cp/network/signalling_session.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
 #include "cp/scan/scan_router.h"
@@ -739,6 +740,8 @@ void cp_TaskTestReset() {
   cp_NetworkRecordTestReset();
   cp_NetworkContextTestReset();
   cp_ServiceBlockTestReset();
+  cp_SignallingServicesTestReset();
+  cp_SignallingSessionTestReset();
   cp_ModemTestReset();
   cp_BurstSenderTestReset();
   cp_InbandServiceTestReset();

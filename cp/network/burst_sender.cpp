@@ -24,6 +24,8 @@ constexpr uint32_t kFieldSubIndex = 0x11523;
 constexpr uint32_t kFieldNetworkFlag = 0x11507;
 constexpr uint8_t kFlags1008 = 0x08;
 constexpr uint32_t kCallHandle = 10;
+constexpr uint16_t kCallCode0 = 0xD000;
+constexpr uint16_t kCallCode1 = 0xD030;
 constexpr uint16_t kCallStartDelay = 200;
 
 // ---- Burst layer ----------------------------------------------------------------------
@@ -199,6 +201,7 @@ void CallRequestEntry(void* args) { cp_SibtModemCallRequest(static_cast<const Si
 uint16_t Read16(uint32_t id, uint16_t record) {
   return static_cast<uint16_t>(db_ReadField(nullptr, id, record, 0, 16, 0, 0));
 }
+uint8_t ReadBit(uint32_t id, uint16_t record) { return db_ReadField(nullptr, id, record, 0, 1, 0, 0) != 0 ? 1 : 0; }
 
 // The parameter's 16 bits in reverse order, then its two bytes swapped.
 uint16_t ReverseSwap(uint16_t v) {
@@ -335,10 +338,10 @@ void cp_SibtModemCallRequest(const SibtCallRequest* request) {
   uint16_t code;
   switch (request->kind) {
     case 0:
-      code = 0xD000;
+      code = kCallCode0;
       break;
     case 1:
-      code = 0xD030;
+      code = kCallCode1;
       break;
     case 2:
       code = ReverseSwap(request->parameter);
@@ -359,7 +362,7 @@ void cp_SibtModemCallRequest(const SibtCallRequest* request) {
 }
 
 void cp_SibtModemChannelApply() {
-  uint16_t network = 0xFFFF;
+  uint16_t network = CP_NO_PENDING;
   if (cp_PendingChannelGet(&network) == 0) return;
   Sender& s = g_sender;
   s.burst_loaded = 0;
@@ -369,7 +372,7 @@ void cp_SibtModemChannelApply() {
   s.word_b = Read16(kFieldWordB, sub);
   s.word_c = Read16(kFieldWordC, sub);
   cp_SibtFrequencyGet(&s.frequency);
-  s.network_flag = db_ReadField(nullptr, kFieldNetworkFlag, network, 0, 1, 0, 0) != 0 ? 1 : 0;
+  s.network_flag = ReadBit(kFieldNetworkFlag, network);
   s.busy = 0;
 }
 

@@ -143,13 +143,15 @@ uint32_t PackFrame(const uint8_t* bytes, uint32_t length, uint16_t* out) {
   return 1 + DataWords(length);
 }
 
-void SendByte(uint16_t id, uint8_t value) {
+// A plain CP message with a one- or two-byte body.
+void SendBytes(uint16_t id, uint8_t first, uint8_t second) {
   struct {
     TaskMessage head;
     uint8_t body[4];
   } m{};
   m.head = {sizeof m, id, MSG_KIND_PLAIN};
-  m.body[0] = value;
+  m.body[0] = first;
+  m.body[1] = second;
   sys_SendCopy(TASK_CP, &m.head);
 }
 
@@ -194,8 +196,8 @@ uint16_t cp_InbandModeGet() { return g.mode; }
 
 // ---- Modem control --------------------------------------------------------------------------
 
-void cp_ModemStopPost(uint8_t active) { SendByte(CP_MSG_MODEM_STOP, active); }
-void cp_ModemNopPost(uint8_t value) { SendByte(CP_MSG_MODEM_NOP, value); }
+void cp_ModemStopPost(uint8_t active) { SendBytes(CP_MSG_MODEM_STOP, active, 0); }
+void cp_ModemNopPost(uint8_t value) { SendBytes(CP_MSG_MODEM_NOP, value, 0); }
 
 void cp_ModemAttachPost(uint16_t* buffer, uint16_t words, IoDevice* device) {
   struct {
@@ -208,14 +210,7 @@ void cp_ModemAttachPost(uint16_t* buffer, uint16_t words, IoDevice* device) {
 }
 
 void cp_ModemFlagsPost(uint8_t preamble_request, uint8_t broadcast_accept) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, CP_MSG_MODEM_FLAGS, MSG_KIND_PLAIN};
-  m.body[0] = preamble_request;
-  m.body[1] = broadcast_accept;
-  sys_SendCopy(TASK_CP, &m.head);
+  SendBytes(CP_MSG_MODEM_FLAGS, preamble_request, broadcast_accept);
 }
 
 void cp_ModemInhibitPost(uint8_t on) {

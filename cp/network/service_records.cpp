@@ -64,7 +64,7 @@ uint16_t SubRecord(uint16_t network) { return static_cast<uint16_t>(Read(kFieldS
 // at most 749.
 uint8_t ProfileOption(uint16_t network) {
   uint16_t profile = 0;
-  if (!cfg_GetNetProfileRecord(network, &profile) || Read(kFieldProfileFlag, profile, 1) == 0) return 0;
+  if (!cfg_FindNetProfile(network, &profile) || Read(kFieldProfileFlag, profile, 1) == 0) return 0;
   const auto link = static_cast<uint16_t>(Read(kFieldProfileLink, profile, 16));
   return Read(kFieldProfileTiming, link, 16) <= kOptionLimit ? 1 : 0;
 }
@@ -118,7 +118,7 @@ void FillProfile(uint16_t network, ChannelServiceRecord* r) {
   r->service_class = 1;
   r->send = cp_ServiceSendProfile;
   uint16_t profile = 0;
-  const bool present = cfg_GetNetProfileRecord(network, &profile);
+  const bool present = cfg_FindNetProfile(network, &profile);
   r->variant = !present || Read(kFieldProfileVariant, profile, 16) != 0 ? 2 : 1;
   r->parameter = present ? static_cast<uint8_t>(Read(kFieldProfileParameter, profile, 8)) : 0;
   r->option = ProfileOption(network);

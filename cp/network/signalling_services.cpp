@@ -380,8 +380,5 @@ SignallingServicesView cp_SignallingServicesView() {
   return v;
 }
 
-void cp_SignallingServicesTestReset() {
-  for (Service& s : g.services) FreeSequence(s);
-  sys_Free(g.status);
-  g = {};  // a timer of an earlier run belongs to its timer service
-}
+// Nothing is freed: a new boot has a new heap and timer service.
+void cp_SignallingServicesTestReset() { g = {}; }

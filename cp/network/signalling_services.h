@@ -140,6 +140,8 @@ struct SignallingServicesView {
   uint8_t hold_timer;              // the profile hold timer exists
 };
 SignallingServicesView cp_SignallingServicesView();
+// The state as a fresh start finds it (blocks of an earlier boot are not
+// freed).
 void cp_SignallingServicesTestReset();
 
 enum : uint32_t {

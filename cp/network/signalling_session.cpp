@@ -375,6 +375,8 @@ SignallingSessionView cp_SignallingSessionView() {
   return v;
 }
 
+void cp_SignallingSessionTestSetState(uint32_t state) { g.state = state; }
+
 void cp_SignallingSessionTestReset() {
   g = {};
   g_pool = {};

@@ -135,6 +135,8 @@ struct SignallingSessionView {
 };
 SignallingSessionView cp_SignallingSessionView();
 void cp_SignallingSessionTestReset();
+// Puts the machine in a state without its entry (to reach every cell).
+void cp_SignallingSessionTestSetState(uint32_t state);
 
 enum : uint32_t {
   CP_LOG_SESSION_INVALID = 5680,     // an invalid event (state, event)

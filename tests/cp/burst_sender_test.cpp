@@ -238,10 +238,24 @@ TEST_F(BurstTest, LoadsGoInBlocksOfFourWords) {
   EXPECT_EQ(tk::LogCount(CP_LOG_BURST_CUT), 1u);
 }
 
-TEST_F(BurstTest, OperationStartAndFrequency) {
+TEST_F(BurstTest, OperationStartAudioMessageAndFrequency) {
   OnCp([] { cp_BurstOperationStart(30, 40, 9, 2, nullptr, 1); });
   ASSERT_EQ(Starts().size(), 1u);
   EXPECT_EQ(Record(Starts()[0]), (std::vector<uint32_t>{9, 2, 2, 1, 30, 40, 1, 0, 0}));
+  OnCp([] {
+    ioapas_ReleaseService(4);
+    cp_BurstAudioRequest();
+  });
+  EXPECT_TRUE(ioapas_IsServiceRequested(4));
+  static std::vector<std::string> routes;
+  routes.clear();
+  cp_RouteTap([](uint16_t id, const char* route) {
+    if (id == 0x1008) routes.emplace_back(route);
+  });
+  OnCp([] { cp_ConvMsg1008Send(5, 6); });
+  tk::RunFor(2);
+  cp_RouteTap(nullptr);
+  EXPECT_EQ(routes, (std::vector<std::string>{"cp_ConvRequestMessage"}));
   for (uint32_t stored : {0u, 12345u}) {
     Plug({{{0x03602, 0}, stored}});
     uint16_t f = 0;
