@@ -419,7 +419,7 @@ TEST_F(BurstTest, RefusedRequestFreesTheSender) {
 // its stop.
 class CodeSenderActivityTest : public ConvTest {};
 
-TEST_F(CodeSenderActivityTest, ActivityFourteenStartsAndStopsTheBurst) {
+TEST_F(CodeSenderActivityTest, ActivityFourteenStartsTheBurstAndItsDoneEndsIt) {
   OnCp([] {
     cp_BurstSenderTestReset();
     cp_RadioOwnerRelease(cp_RadioOwnerGet());
@@ -431,8 +431,15 @@ TEST_F(CodeSenderActivityTest, ActivityFourteenStartsAndStopsTheBurst) {
   RunOnTask(TASK_CP, [&owner] { owner = cp_RadioOwnerGet(); });
   EXPECT_EQ(owner, 6u);
   EXPECT_EQ(sig_SibtState(), SIBT_ENCODING);
-  OnCp([] { cp_ConvActivityEnd(14, true); });
-  EXPECT_EQ(sig_SibtState(), SIBT_IDLE) << "the stop switched the encoder off";
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 1u);
+  // The encoder is done: the burst done ends the activity and frees owner 6.
+  const uint8_t payload[2] = {0, 0};
+  board_DspInjectUnsolicited(16, payload, 2);
+  tk::RunFor(5);
+  RunOnTask(TASK_CP, [&owner] { owner = cp_RadioOwnerGet(); });
+  EXPECT_EQ(owner, 3u) << "owner 6 released; the modem, attached at the start, holds its data path again";
+  EXPECT_EQ(sig_SibtState(), SIBT_IDLE) << "the transmit stop switched the encoder off";
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0u) << "activity 14 ended";
 }
 
 }  // namespace
