@@ -9,6 +9,7 @@
 #include "cp/network/burst_sender.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/radio_state.h"
+#include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/signal_burst.h"
@@ -415,11 +416,51 @@ TEST_F(BurstTest, RefusedRequestFreesTheSender) {
   EXPECT_EQ(cp_CodeSenderView().burst_loaded, 0u);
 }
 
+// The code sender's transmit audio: the route switched on is the one the
+// encoder's stop switches off, whatever the encoder's mode.
+TEST_F(BurstTest, EncoderAudioRouteIsSwitchedOffAsItWasSwitchedOn) {
+  struct Case {
+    uint16_t mode;
+    int start;  // -1 the encoder start, else the audio-on with route 16 or not
+    uint32_t route;
+  };
+  const Case cases[] = {{0, 1, 16}, {1, 0, 5}, {1, -1, 16}, {0, -1, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " start " << c.start);
+    OnCp([&c] {
+      sig_SibtConfigureEncoder(c.mode, 16);
+      if (c.start < 0) {
+        sig_SibtStartEncoder();
+      } else {
+        sig_SibtEncoderAudioOn(c.start == 1);
+      }
+    });
+    uint32_t n = 0;
+    AudioRoute* m2 = ioapas_RouteTable(AUD_TABLE_M2V0, &n);
+    EXPECT_EQ(m2[c.route].enabled, 1u);
+    EXPECT_EQ(sig_SibtState(), SIBT_ENCODING);
+    OnCp([] { sig_SibtStopEncoder(); });
+    EXPECT_EQ(m2[16].enabled, 0u);
+    EXPECT_EQ(m2[5].enabled, 0u);
+  }
+  // Command 15: the decoder's drop, with no value sent.
+  board_DspClearLogs();
+  OnCp([] {
+    ioapas_RequestService(4);
+    ioapas_StartRequestedServices();
+    sig_SibtConfigureDecoder(0, 10000, 0);
+    sig_SibtStartDecoder();
+    sig_SibtCommand15();
+  });
+  ASSERT_FALSE(Opcodes().empty());
+  EXPECT_EQ(Opcodes().back(), 15u);
+}
+
 // The request layer's activity of kind 14 runs the sender's burst start and
 // its stop.
 class CodeSenderActivityTest : public ConvTest {};
 
-TEST_F(CodeSenderActivityTest, ActivityFourteenStartsAndStopsTheBurst) {
+TEST_F(CodeSenderActivityTest, ActivityFourteenStartsTheBurstAndItsDoneEndsIt) {
   OnCp([] {
     cp_BurstSenderTestReset();
     cp_RadioOwnerRelease(cp_RadioOwnerGet());
@@ -431,8 +472,15 @@ TEST_F(CodeSenderActivityTest, ActivityFourteenStartsAndStopsTheBurst) {
   RunOnTask(TASK_CP, [&owner] { owner = cp_RadioOwnerGet(); });
   EXPECT_EQ(owner, 6u);
   EXPECT_EQ(sig_SibtState(), SIBT_ENCODING);
-  OnCp([] { cp_ConvActivityEnd(14, true); });
-  EXPECT_EQ(sig_SibtState(), SIBT_IDLE) << "the stop switched the encoder off";
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 1u);
+  // The encoder is done: the burst done ends the activity and frees owner 6.
+  const uint8_t payload[2] = {0, 0};
+  board_DspInjectUnsolicited(16, payload, 2);
+  tk::RunFor(5);
+  RunOnTask(TASK_CP, [&owner] { owner = cp_RadioOwnerGet(); });
+  EXPECT_EQ(owner, 3u) << "owner 6 released; the modem, attached at the start, holds its data path again";
+  EXPECT_EQ(sig_SibtState(), SIBT_IDLE) << "the transmit stop switched the encoder off";
+  EXPECT_EQ(cp_ConvRequestView().slot_active[1], 0u) << "activity 14 ended";
 }
 
 }  // namespace

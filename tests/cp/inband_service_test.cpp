@@ -341,6 +341,14 @@ TEST_F(InbandServiceTest, PacketEdges) {
   OnPers([&f] { cp_InbandPacketParse(20, &f[1], static_cast<uint32_t>(f.size() - 1), 1, 0); });
   EXPECT_EQ(cp_InbandShortAreaGet()->pending_type, 0u);
   EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,1,0)"}));
+  // A location frame's bytes go to the parse without a check word.
+  msg_InbandFake()->calls.clear();
+  *pers_InbandFake() = {};
+  pers_InbandFake()->location_accepts = true;
+  const std::vector<uint8_t> p = Packet(1);
+  OnPers([&p] { cp_InbandLocationFrame(p.data(), static_cast<uint32_t>(p.size())); });
+  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,0,1)", "pers_LocationPacketIntake(3,0,0)"}));
+  EXPECT_EQ(msg_InbandFake()->last_bytes, p);
 }
 
 TEST_F(InbandServiceTest, OnlyTheWordsCarriedAreRead) {
