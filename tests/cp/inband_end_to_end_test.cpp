@@ -15,6 +15,7 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "storage/factory_codeplug.h"
+#include "tests/cp/encoder_log.h"
 #include "tests/cp/started_radio_fixture.h"
 
 namespace {
@@ -85,11 +86,7 @@ TEST_F(InbandEndToEnd, FramesComeInAndAMessageGoesOutAlone) {
   board_DspClearLogs();
   tk::RunFor(120);
   EXPECT_EQ(EncoderWrites(), (std::vector<size_t>{14, 80}));
-  const uint8_t none[2] = {0, 0};
-  for (int i = 0; i < 3; ++i) {
-    board_DspInjectUnsolicited(15, none, 2);
-    tk::RunFor(5);
-  }
+  for (int i = 0; i < 3; ++i) DspEvent(15);
   EXPECT_EQ(EncoderWrites(), (std::vector<size_t>{14, 80, 4, 1}));
   EXPECT_EQ(PersCount(0x0C24), 0u);
   tk::RunFor(200);  // the guard: 1 x 14 + 112 ms after the last words

@@ -15,6 +15,7 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/signal_burst.h"
+#include "tests/cp/encoder_log.h"
 #include "tests/cp/seq_tone_fixture.h"
 
 namespace {
@@ -118,11 +119,6 @@ class ModemTest : public SeqToneFixture {
       tk::RunFor(2);
     }
   }
-  static void Dsp(uint16_t event) {
-    const uint8_t payload[2] = {0, 0};
-    board_DspInjectUnsolicited(event, payload, 2);
-    tk::RunFor(2);
-  }
   // A control message through the CP task's routes.
   static void Control(uint16_t id, std::vector<uint8_t> body) {
     Msg<uint8_t[4]> m = {{static_cast<uint16_t>(sizeof(TaskMessage) + body.size()), id, MSG_KIND_PLAIN}, {}};
@@ -143,16 +139,6 @@ class ModemTest : public SeqToneFixture {
     return o;
   }
   static uint32_t State() { return cp_ModemStatusGet().state; }
-  // The words of the DSP's encoder writes (18) and the count word of each
-  // encoder block (14).
-  static std::vector<size_t> Writes() {
-    std::vector<size_t> out;
-    for (const auto& c : board_DspCommands()) {
-      if (c.opcode == 14) out.push_back(c.items.at(0).data[5]);
-      if (c.opcode == 18) out.push_back(c.items.at(0).data.size() / 2);
-    }
-    return out;
-  }
 
   IoDevice* pipe_[2] = {nullptr, nullptr};
 };
@@ -303,7 +289,7 @@ TEST_F(ModemTest, DeviceFramesCarrySixteenBytesFirstThenUpToFortySix) {
     EXPECT_EQ(Frame(),
               (Words{0xAAAA, 0x3B28, 16, 0x1011, 0x1213, 0x1415, 0x1617, 0x1819, 0x1A1B, 0x1C1D, 0x1E1F, 0, 0}));
     TxStart();
-    for (int i = 0; i < 4; ++i) Dsp(15);
+    for (int i = 0; i < 4; ++i) DspEvent(15);
     EXPECT_EQ(Frame(), c.second);
     OnCp([] { cp_ModemTxAbort(nullptr); });
   }
@@ -318,16 +304,16 @@ TEST_F(ModemTest, DeviceDataGoFourWordsAtATimeUntilTheEncoderIsDone) {
   board_DspClearLogs();
   TxStart();
   EXPECT_EQ(Ops({14, 80, 18}), (std::vector<uint16_t>{14, 80}));
-  for (int i = 0; i < 10; ++i) Dsp(15);
+  for (int i = 0; i < 10; ++i) DspEvent(15);
   // 13 words: 4 + 4 + 4 + 1; then the next 44 bytes: 27 words.
-  EXPECT_EQ(Writes(), (std::vector<size_t>{4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 3}));
+  EXPECT_EQ(EncoderWordCounts(), (std::vector<size_t>{4, 4, 4, 1, 4, 4, 4, 4, 4, 4, 3}));
   EXPECT_EQ(Frame().size(), 27u);
   EXPECT_EQ(Frame()[2], 44);
   EXPECT_EQ(State(), CP_MODEM_TX_BUFFER);
-  Dsp(15);
+  DspEvent(15);
   EXPECT_EQ(State(), CP_MODEM_TX_SENT);
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 0u);
-  Dsp(16);
+  DspEvent(16);
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 1u);
   EXPECT_EQ(State(), CP_MODEM_READY);
 }
@@ -338,11 +324,11 @@ TEST_F(ModemTest, GuardEndsAFrameAlone) {
   TxStart();
   tk::RunFor(110);
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 0u);
-  Dsp(15);  // 4 more: the guard moves to 168 ms
+  DspEvent(15);  // 4 more: the guard moves to 168 ms
   tk::RunFor(160);
-  Dsp(15);  // the last one: 1 * 14 + 112
-  Dsp(15);  // nothing left
-  Dsp(16);  // a frame alone has no end of its own
+  DspEvent(15);  // the last one: 1 * 14 + 112
+  DspEvent(15);  // nothing left
+  DspEvent(16);  // a frame alone has no end of its own
   EXPECT_EQ(State(), CP_MODEM_TX_ALONE);
   tk::RunFor(100);
   EXPECT_EQ(Count(CP_EVT_MODEM_SENT), 0u);
