@@ -14,9 +14,10 @@
 // header, words, check over the header and the words}; a block holds 23
 // words (later blocks: the continuation word, the first data word | 1, and
 // 22 data words), header 46; the last block's header is twice its words,
-// minus 1 for an odd byte count. Every frame is cut so it fits the attached
-// buffer (logged); a received frame is taken only as far as the buffer holds
-// it (capacity - 5 words of data).
+// minus 1 for an odd byte count. Every frame sent is cut so that it fits the
+// attached buffer (logged; the count word says what is sent): a device frame
+// reads at most capacity - 5 words of data. A received frame longer than the
+// buffer is abandoned.
 //
 // States: 1 idle without data path, 2 ready, 3 selection seen, 4 collecting,
 // 6 frame in buffer (device data follow), 7 buffer sent, 8 a frame alone,
@@ -52,7 +53,7 @@ enum : uint16_t {
   CP_MSG_MODEM_FRAME = 0x0C25,
   CP_EVT_MODEM_FRAME_START = 0x0C26,
   CP_EVT_MODEM_FRAME_END = 0x0C27,
-  CP_MSG_MODEM_REFUSED = 0x0C0A,  // body: u8 requester code, u8 0, u32 1024 (big-endian)
+  CP_MSG_MODEM_REFUSED = 0x0C0A,  // body: u8 requester code, u8 0, 2 bytes 0, u32 1024 (host order)
 };
 
 enum CpModemState : uint32_t {
@@ -68,13 +69,12 @@ enum CpModemState : uint32_t {
 };
 
 enum CpModemLog : uint32_t {
-  CP_LOG_MODEM_NO_BUFFER = 5620,     // a send or frame with no buffer attached (state, 0)
+  CP_LOG_MODEM_NO_BUFFER = 5620,     // a send with no buffer attached, answered 0x0C24 (state, 0)
   CP_LOG_MODEM_CAPACITY = 5621,      // an attach of 5 words or less (capacity, 0)
-  CP_LOG_MODEM_FRAME_CUT = 5622,     // a message frame cut to the buffer (byte count, bytes kept)
+  CP_LOG_MODEM_FRAME_CUT = 5622,     // a frame cut to fit the buffer (byte count, bytes kept)
   CP_LOG_MODEM_SHORT_READ = 5623,    // the device gave fewer bytes than it had (waiting, read)
   CP_LOG_MODEM_PAST_END = 5624,      // a word past the buffer's end, not written (state, 0)
   CP_LOG_MODEM_SETTINGS = 5625,      // the encoder frequency could not be read (result, 0)
-  CP_LOG_MODEM_POINTERS = 5626,      // inconsistent buffer pointers (read, write)
   CP_LOG_MODEM_DATA_POINTER = 5627,  // a plain send whose data are not at the buffer start (0, 0)
   CP_LOG_MODEM_RX_FULL = 5628,       // a received frame longer than the buffer (count, capacity)
 };

@@ -531,4 +531,40 @@ TEST_F(ModemTest, RearmAndLostAsATable) {
   }
 }
 
+TEST_F(ModemTest, HoldTimerClearsTheInhibitBitUnderHoldOrKeepInhibit) {
+  struct Case {
+    bool hold;
+    bool keep;
+    bool cleared;
+  };
+  for (const Case c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true}}) {
+    SCOPED_TRACE(c.hold * 10 + c.keep);
+    const bool keep = c.keep;
+    OnCp([keep] {
+      cp_ModemSubtype4Set(false, keep, 0);
+      cp_Inhibit7Set();
+    });
+    Control(c.hold ? 0x181c : 0x181d, {});
+    Control(CP_EVT_MODEM_HOLD, {0});
+    EXPECT_EQ(cp_AudioClientsView().inhibit7, c.cleared ? 0u : 1u);
+    OnCp([] { cp_Inhibit7Clear(); });
+  }
+}
+
+TEST_F(ModemTest, AttachLoadsTheSettingsAndKeepsThemWhenUnreadable) {
+  // No codeplug yet: logged, the defaults stay.
+  Attach(64);
+  ModemStatus s = cp_ModemStatusGet();
+  EXPECT_EQ((std::vector<uint32_t>{s.frequency, s.selection, s.broadcast}), (std::vector<uint32_t>{10900, 0x3B28, 0}));
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_SETTINGS), 1u);
+  Plug({{{0x03602, 0}, 12000}, {{0x03603, 0}, 0x1111}, {{0x03607, 0}, 0x2222}});
+  OnCp([] { cp_RadioOwnerRelease(3); });
+  Attach(64);
+  s = cp_ModemStatusGet();
+  EXPECT_EQ((std::vector<uint32_t>{s.frequency, s.selection, s.broadcast}),
+            (std::vector<uint32_t>{12000, 0x1111, 0x2222}));
+  EXPECT_EQ(sig_SibtGetSelection(), 0x1111) << "the claim sets the own selection";
+  EXPECT_EQ(tk::LogCount(CP_LOG_MODEM_SETTINGS), 0u);
+}
+
 }  // namespace

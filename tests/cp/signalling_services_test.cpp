@@ -436,6 +436,27 @@ TEST_F(SignallingStepTest, StepRerunByVariantKindAndPhase) {
   SetUp();
 }
 
+// 0x1843 re-runs the step for each busy service: the profile's status
+// activity (kind 9) ends only while the profile service is busy.
+TEST_F(SignallingStepTest, SignallingStepFollowsTheBusyServices) {
+  for (const bool busy : {false, true}) {
+    SCOPED_TRACE(busy);
+    SetUp();
+    Running();
+    Ask(conv::Request(0, CP_CONV_CLIENT_NONE, 2, CP_OP_PROFILE_STATUS));
+    Keyed();
+    OnCp([busy] {
+      cp_SignallingServicesTestReset();
+      cp_ProfileStatusStarted(busy ? 1 : 0);
+      cp_OnSignallingStep(nullptr);
+    });
+    EXPECT_EQ(cp_ConvRequestView().slot_active[1], busy ? 0 : 1);
+    TearDown();
+  }
+  *call_SignallingFake() = {};
+  SetUp();
+}
+
 TEST_F(SignallingStepTest, DspRowTwentyRerunsModesZeroAndOne) {
   for (uint16_t mode : {0, 1, 2}) {
     SCOPED_TRACE(mode);
