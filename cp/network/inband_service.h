@@ -10,9 +10,11 @@
 //   long packets in 1 and 4, typed packets in 2..4, short packets in 0 and 3.
 //
 // Frame message 0x0C25 from the modem (InbandFrameMessage): words, u8
-// addressed, u16 word count, i16 channel. Addressed frames: selection, byte
-// count, data. Only the words the message carries are read: a byte count
-// above them is cut to them.
+// addressed, u16 word count, i16 channel. Addressed frames: selection (the
+// SIBT selection in use or the modem's broadcast selection), byte count,
+// data, check word; frames not addressed start at the byte count. Only the
+// words the message carries are read: a byte count above them is cut to
+// them. The selections are read from the CP side's single words.
 //
 // PERS message 0x1C48 (116 bytes with its head; body big-endian): u16 0x0402,
 // u8 local node, u8 local port, u32 3 (flag set) or 2, u32 6, the rest 0.
