@@ -40,6 +40,7 @@ int kr_FuzzSeqSymbols(const uint8_t* data, size_t size);
 int kr_FuzzBurstWords(const uint8_t* data, size_t size);
 int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
 int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
+int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -54,4 +55,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
     {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
     {"smlog_file", kr_FuzzSmlogFile},       {"seq_segments", kr_FuzzSeqToneSegments},
+    {"inband_words", kr_FuzzInbandWords},
 };

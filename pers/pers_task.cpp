@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "cp/cp_platform_entries.h"
+#include "cp/network/inband_service.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
@@ -76,6 +77,9 @@ void pers_TaskStart() {
   // Until the task's own start-up chooses how the radio runs: the start
   // message of the setting.
   CpStartSend();
+  // The in-band data service: its buffer's attach reaches a started CP task.
+  cp_InbandServiceStart();
+  cp_InbandSettingsLoad();
   if (g_cp_start == CP_MSG_START && db_AreAllInstancesOpen()) ChannelSelectSend();
   PLACEHOLDER("pers_TaskStart");
 }
@@ -114,6 +118,18 @@ void pers_TaskMessage(TaskMessage* m) {
   if (m->id == kEvtChannelRunning && !g_running_told && g_running != nullptr) {
     g_running_told = true;
     g_running(kStartChannel);
+  }
+  // The in-band data modem's reports: frames go to the in-band data service.
+  switch (m->id) {
+    case CP_MSG_MODEM_FRAME:
+      cp_InbandFrameReceived(m);
+      return;
+    case CP_EVT_MODEM_SENT:
+    case CP_EVT_MODEM_FRAME_START:
+    case CP_EVT_MODEM_FRAME_END:
+      return;
+    default:
+      break;
   }
   PLACEHOLDER("pers_TaskMessage");
 }

@@ -26,6 +26,7 @@ struct State {
   uint16_t frequency;  // stored encoder frequency, Hz x 10
   uint16_t selection;
   uint8_t encoder_audio;
+  uint8_t encoder_route;  // 16 or 5: the transmit route switched on
   SibtConfig config;
 };
 State g;
@@ -131,32 +132,48 @@ void sig_SibtDecoderCommand(uint16_t) {
   dsp_Cmd15();  // the opcode carries no item: the value stays here
 }
 
+void sig_SibtCommand15() { sig_SibtDecoderCommand(0); }
+
 void sig_SibtDecoderPoll() {
   if (!ioapas_IsServiceActive(kSlotDecoder)) SYS_FATAL(kSlotDecoder, 16);
   dsp_Cmd16();
 }
 
-void sig_SibtStartEncoder() {
-  g.state = SIBT_ENCODING;
-  SendEncoder();
+namespace {
+// The encoder start's steps after its block went out.
+void EncoderAudioOn(bool route16) {
   g.encoder.one_shot = 0;
   dsp_Cmd80(1);
   ioapas_Route12Off();
-  if (g.encoder.mode == 1) {
+  if (route16) {
     ioapas_Route16On();
   } else {
     ioapas_Route5On();
   }
+  g.encoder_route = route16 ? 16 : 5;
   ioapas_SelectRoute10();
   ioapas_ApplyMode2Routes();
   g.encoder_audio = 1;
+}
+}  // namespace
+
+void sig_SibtStartEncoder() {
+  g.state = SIBT_ENCODING;
+  SendEncoder();
+  EncoderAudioOn(g.encoder.mode == 1);
+}
+
+void sig_SibtEncoderAudioOn(bool route16) {
+  g.state = SIBT_ENCODING;
+  sig_SibtResend();
+  EncoderAudioOn(route16);
 }
 
 void sig_SibtStopEncoder() {
   if (g.encoder_audio == 0) return;
   dsp_Cmd80(0);
   ioapas_Route12On();
-  if (g.encoder.mode == 1) {
+  if (g.encoder_route == 16) {
     ioapas_Route16Off();
   } else {
     ioapas_Route5Off();

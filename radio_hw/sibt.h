@@ -75,8 +75,16 @@ void sig_SibtSetEncoderTiming(uint16_t one_shot, uint16_t count, const uint16_t*
 void sig_SibtStartDecoder();
 void sig_SibtStopDecoder();
 void sig_SibtDecoderCommand(uint16_t value);
+void sig_SibtCommand15();  // sig_SibtDecoderCommand(0)
 void sig_SibtDecoderPoll();
+// Starts the encoder with its stored block; the transmit audio goes on
+// route 16 for encoder mode 1, else route 5.
 void sig_SibtStartEncoder();
+// Switches the transmit audio on for an encoder whose block is set up
+// (timing already given): state encoding, the block sent again, then the
+// start's audio steps, route 16 when route16 is set, else route 5.
+void sig_SibtEncoderAudioOn(bool route16);
+// Switches off the route the last start switched on.
 void sig_SibtStopEncoder();
 void sig_SibtEncoderTrigger();
 bool sig_SibtEncoderWrite(uint16_t count, const uint16_t* words);

@@ -68,8 +68,9 @@ constexpr FcFieldRun kTable80[] = {{1, 8, 0, 64}};
 constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
 // Table 0x36 field 0: the radio-wide in-band test tone level (16 bits).
 // Fields 5 and 6: the radio-wide DCS and CTCSS deviations (16 bits); fields
-// 1..4 (16 bits) not yet read.
-constexpr FcFieldRun kTable54[] = {{7, 16, 0, 1}};
+// 1, 4 (16 bits) not yet read. In-band tone data: 0x02 the encoder frequency
+// (Hz x 10), 0x03 the own selection, 0x07 the broadcast selection.
+constexpr FcFieldRun kTable54[] = {{8, 16, 0, 1}};
 constexpr FcTable kTables0[] = {{40, 4, kTable40, 1, 1},  {41, 1, kTable41, 5, 8}, {42, 1, kTable42, 10, 28},
                                 {43, 1, kTable43, 5, 24}, {46, 3, kTable46, 1, 2}, {47, 1, kVersionOnly, 1, 1},
                                 {54, 1, kTable54, 1, 8},  {71, 1, kTable71, 1, 2}, {73, 1, kTable73, 1, 9},
@@ -108,6 +109,9 @@ constexpr uint32_t kNormalThresholds[3] = {110, 110, 110};
 constexpr uint32_t kNormalHysteresis[3] = {4, 4, 4};
 constexpr FcValue kValues0[] = {
     {0x03600, 0, 0, nullptr, nullptr, 0},
+    {0x03602, 0, 10900, nullptr, nullptr, 0},
+    {0x03603, 0, 0x3B28, nullptr, nullptr, 0},
+    {0x03607, 0, 0, nullptr, nullptr, 0},
     {0x03604, 0, 0, nullptr, nullptr, 0},
     {0x03605, 0, 0, nullptr, nullptr, 0},
     {0x03606, 0, 0, nullptr, nullptr, 0},
@@ -218,7 +222,10 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // output mode (1 streams to a port), stream port, its rate code, the
 // defaults of log ids 0 and 1, of ids 7, 6 and 5, and of the global switch.
 // 0x2E the in-band data mode (8 bits: 2 gives mode 1, below 2 mode 0).
-constexpr FcFieldRun kTable9[] = {{46, 1, 0, 1}, {1, 8, 0, 1}, {4, 1, 0, 1}, {8, 8, 0, 1}};
+// 0x05 and 0x12: the two words the in-band data service reads at its start
+// (16 bits).
+constexpr FcFieldRun kTable9[] = {{5, 1, 0, 1},  {1, 16, 0, 1}, {12, 1, 0, 1}, {1, 16, 0, 1},
+                                  {27, 1, 0, 1}, {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1}};
 // Channels (two: channel 0 on network 0, channel 1 on network 1). Fields
 // 0x09..0x0B the sequential tone option flags; the subaudible signalling:
 // 0x14 / 0x15 transmit / receive type (0 none, 1 tone, 2 code), 0x16 / 0x17
@@ -283,12 +290,23 @@ constexpr FcFieldRun kTable16[] = {{12, 16, 0, 1}, {1, 1, 0, 1}, {21, 16, 0, 1}}
 // 0x05 the node kind (1 a nested vote list).
 constexpr FcFieldRun kTable18[] = {{6, 16, 0, 1}};
 // Sub-type 2 records: 0x13F 0x00..0x06 seven values; 0x140 0x01 a flag, 0x02
-// the 0x13F record.
+// the 0x13F record, 0x03 the node ring head, 0x04 the service flag, 0x05 the
+// mode word, 0x06 an 8-bit value.
 constexpr FcFieldRun kTable63[] = {{7, 16, 0, 1}};
-constexpr FcFieldRun kTable64[] = {{2, 1, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable64[] = {{2, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
 // Network profiles 0x143 (sorted on 0x00): 0x00 the key, 0x01 the profile
-// flag, 0x02 the 0x148 record; 0x148 0x00..0x06 its values (0x04 8 bits).
-constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
+// flag, 0x02 the 0x148 record, 0x03 / 0x06 two flags, 0x04 the mode word,
+// 0x05 an 8-bit value; 0x148 0x00..0x06 its values (0x04 8 bits).
+constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},
+                                   {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}};
+// Profile key records 0x144: 0x00 / 0x01 the two keys, 0x02 a code list (8
+// bits, counted; empty).
+constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {1, 8, 1, 64}};
+// In-band data: 0x145 0x0A the service mode (0..4); 0x00..0x09 not read.
+constexpr FcFieldRun kTable69[] = {{11, 16, 0, 1}};
+// Sub-type 4 code sender words 0x192 (the record network field 0x23 names):
+// 0x01..0x03 words A, B and C; 0x00 not read.
+constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}};
 constexpr FcFieldRun kTable72[] = {{4, 16, 0, 1}, {1, 8, 0, 1}, {2, 16, 0, 1}};
 constexpr uint32_t kNoWords[1] = {};
 constexpr uint8_t kZero16[16] = {};
@@ -299,7 +317,9 @@ constexpr uint8_t kZero16[16] = {};
 // count, 0x36 a setting passed on. Table 0x1D (systems, ascending 0x00
 // keys): 0x00 the tone set key, 0x01 the call layout (values 0..4, at most
 // 64), 0x02 the identity template (at most 49), 0x03 / 0x04 / 0x06 the
-// stored sequences, flags 0x05, 0x07..0x0A. Table 0x1E: 0x02 a sequence.
+// stored sequences, flags 0x05, 0x07..0x0A; sub-type 1 networks: 0x0E the
+// node ring head, 0x12 / 0x13 two flags, 0x14 a value (0x0B..0x11 16 bits).
+// Table 0x1E: 0x02 a sequence.
 // Table 0x1F (tone sets, ascending 0x00 keys): 0x00 key, 0x01 repeat
 // symbol, 0x02 group symbol, 0x03 group flag, 0x04 / 0x05 tone lengths A
 // and B (ms), 0x06 / 0x08 settings passed on, 0x07 first-tone multiplier,
@@ -310,8 +330,8 @@ constexpr uint8_t kZero16[16] = {};
 // counts at odd ones, 0x0A the status element. Table 0x4C (call
 // addresses) 0x00..0x03: sequence records. Record 0 of tables 0x31 and 0x4C
 // and sequence record 0 mean none, so record 1 is the usable one.
-constexpr FcFieldRun kTable29[] = {{1, 16, 0, 1}, {1, 8, 1, 64}, {1, 8, 1, 49}, {2, 8, 1, 12},
-                                   {1, 1, 0, 1},  {1, 8, 1, 12}, {4, 1, 0, 1}};
+constexpr FcFieldRun kTable29[] = {{1, 16, 0, 1}, {1, 8, 1, 64}, {1, 8, 1, 49}, {2, 8, 1, 12}, {1, 1, 0, 1},
+                                   {1, 8, 1, 12}, {4, 1, 0, 1},  {7, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1}};
 constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
 constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
 constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
@@ -343,14 +363,15 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 4, 59},    {16, 1, kTable16, 3, 50},
-    {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 7, 11},   {30, 2, kTable30, 2, 3},
+    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 3, 50},
+    {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
-    {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 2, 6},   {67, 1, kTable67, 3, 7},   {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 1, 3},  {236, 1, kTable236, 2, 13}};
+    {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 3},
+    {69, 1, kTable69, 1, 11},  {72, 1, kTable72, 3, 7},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 1, 3},  {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
@@ -590,6 +611,7 @@ constexpr FcValue kValues1[] = {
     {0x12516, 0, 0, nullptr, nullptr, 0},
     {0x12517, 0, 0, nullptr, nullptr, 0},
     {0x12518, 0, 0, nullptr, nullptr, 0},
+    {0x14402, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x12503, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x12504, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x12505, 0, 0, nullptr, nullptr, 0, kNoWords},

@@ -19,6 +19,8 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/radio_owner.h"
 #include "cp/cp_handlers.h"
+#include "cp/network/burst_sender.h"
+#include "cp/network/signalling_services.h"
 #include "drivers/radio_inhibit.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
@@ -415,7 +417,7 @@ void RunStartAction(uint32_t type, uint32_t kind) {
       return;
     case 14:
       cp_SibtModemBurstStart();
-      if (cp_SibtModemNetworkFlag() != 0) cp_AudioRouteModeStart(0);
+      if (cp_SibtModemNetworkFlagGet() != 0) cp_AudioRouteModeStart(0);
       return;
     case 2:
     case 11:
@@ -453,11 +455,11 @@ void RunEndAction(uint32_t type, uint32_t kind) {
       return;
     case 4:
       pers_StatusRecordsUpdate(kind);
-      cp_ServiceRecordRelease();
+      cp_Subtype2Release();
       return;
     case 9:
       pers_StatusRecordsUpdate(kind);
-      cp_ServiceHoldTimerStart();
+      cp_ProfileHoldTimerStart();
       return;
     case 5:
       sig_SeqTxStop();

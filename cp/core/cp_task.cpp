@@ -27,12 +27,17 @@
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/channel_overrides.h"
+#include "cp/network/burst_sender.h"
 #include "cp/network/channel_signalling.h"
+#include "cp/network/inband_modem.h"
+#include "cp/network/inband_service.h"
 #include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/service_block.h"
 #include "cp/network/tx_permission.h"
+#include "cp/network/signalling_services.h"
+#include "cp/network/signalling_session.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
 #include "cp/scan/scan_router.h"
@@ -277,7 +282,7 @@ constexpr Route kRunning7[] = {
     CP_ROUTE(0x1817, cp_OnModemAttach, cp_OnModemAttach(m); pd_BridgeSetDevice(m)),
     CP_MSG(0x1819, cp_OnModemFlags),
     CP_MSG(0x181a, cp_OnModemInhibitSet),
-    CP_MSG(0x181b, cp_OnModemInhibitSet),
+    CP_MSG(0x181b, cp_OnModemInhibitClear),
     CP_MSG(0x181c, cp_OnModemHoldOn),
     CP_MSG(0x181d, cp_OnModemHoldOff),
     CP_ROUTE(0x181e, sig_SibtDecoderPoll, sig_SibtDecoderPoll()),
@@ -737,6 +742,11 @@ void cp_TaskTestReset() {
   cp_NetworkRecordTestReset();
   cp_NetworkContextTestReset();
   cp_ServiceBlockTestReset();
+  cp_SignallingServicesTestReset();
+  cp_SignallingSessionTestReset();
+  cp_ModemTestReset();
+  cp_BurstSenderTestReset();
+  cp_InbandServiceTestReset();
   trk_ConfigTestReset();
   *cp_ConvScanFake() = ConvScanFake{};
   *cp_VoteScanFake() = VoteScanFake{};

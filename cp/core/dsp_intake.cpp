@@ -14,6 +14,7 @@
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/network/radio_state.h"
+#include "cp/network/signalling_services.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "radio_hw/dsp_incoming.h"

@@ -14,6 +14,7 @@
 #include "cp/network/activity_monitor.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/channel_signalling.h"
+#include "cp/network/inband_modem.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/service_block.h"
 #include "cp/scan/scan_router.h"

@@ -11,6 +11,7 @@
 #include "cp/cp_handlers.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/channel_signalling.h"
+#include "cp/network/inband_modem.h"
 #include "cp/network/network_context.h"
 #include "cp/network/tx_permission.h"
 #include "cp/scan/conv_scan.h"

@@ -17,6 +17,8 @@
 #include "cp/cp_handlers.h"
 #include "cp/cp_network_services.h"
 #include "cp/network/analog_signalling.h"
+#include "cp/network/burst_sender.h"
+#include "cp/network/signalling_services.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_routes.h"
@@ -367,10 +369,10 @@ uint16_t cp_NetTxIntervalGet(uint16_t network) { return static_cast<uint16_t>(Re
 
 /// Signalling requests ///
 
-void cp_SignallingRequest(TaskMessage* m) {
+bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out) {
   if (m->size < sizeof(TaskMessage) + CP_SIGNALLING_BODY) {
     log_Error(CP_LOG_SIGNALLING_SHORT, HAL_HERE(), m->id, m->size);
-    return;
+    return false;
   }
   const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
   constexpr uint32_t kPtr = sizeof(void*);
@@ -386,7 +388,17 @@ void cp_SignallingRequest(TaskMessage* m) {
   r.option_b = static_cast<uint8_t>(options >> 16);
   r.option_word = OptionWord(flags, options);
   r.index = static_cast<uint8_t>(cp_ConvClientRegister(flags >> 24, &kSignallingClient));
+  *out = r;
+  return true;
+}
+
+void cp_SignallingRequest(TaskMessage* m) {
+  CpSignallingRequest r{};
+  if (!cp_SignallingRequestParse(m, &r)) return;
   g.last_request = r;
+  const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
+  constexpr uint32_t kPtr = sizeof(void*);
+  const uint32_t flags = sys_GetBe32(b + 4), options = sys_GetBe32(b + 20 + kPtr);
   if (r.type == kTypeInband) {
     // The in-band tone burst: the selector, the two flags and a tone word of
     // the in-band tone configuration (0 when options bit 13 asks for none).

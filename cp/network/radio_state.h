@@ -130,7 +130,10 @@ uint16_t cp_NetTxTimeoutGet(uint16_t network);
 uint8_t cp_NetTxTimeoutEnabledGet(uint16_t network);
 uint16_t cp_NetTxIntervalGet(uint16_t network);
 
-// Signalling requests.
+// Signalling requests. The parse packs a 0x1809-form body (also 0x180b's)
+// and registers the requester code as a signalling client of the request
+// layer; a short body is logged and gives false.
+bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out);
 void cp_SignallingRequest(TaskMessage* m);
 void cp_AnalogStatusRequest(TaskMessage* m);
 

@@ -20,6 +20,7 @@
 #include "core/watchdog.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
+#include "cp/network/inband_service.h"
 #include "pers/relay_state.h"
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
@@ -114,10 +115,12 @@ TEST_F(StartupTest, FullBoot) {
   ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
   const KernCounts released_at = kern_Now();
   // A blank board has no codeplug: the PERS start reports that the timed
-  // switch and the relayed mode stay off; nothing else is logged.
+  // switch and the relayed mode stay off and that the in-band data service
+  // starts without its settings; nothing else is logged.
   std::vector<uint32_t> lines;
   for (const auto& r : tk::Logs()) lines.push_back(r.line);
-  const std::vector<uint32_t> no_codeplug = {PERS_SWITCH_LOG_NO_CODEPLUG, PERS_RELAY_LOG_NO_CODEPLUG};
+  const std::vector<uint32_t> no_codeplug = {PERS_SWITCH_LOG_NO_CODEPLUG, PERS_RELAY_LOG_NO_CODEPLUG,
+                                             CP_LOG_INBAND_CLOSED};
   EXPECT_EQ(lines, no_codeplug) << "a clean boot logs nothing else";
 
   // Each entry in its own task, in table order (tasks with a ring).

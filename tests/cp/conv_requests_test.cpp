@@ -3,6 +3,7 @@
 // answers, the queue, the no-check mend, hang times, the transmission phases
 // with and without the subaudible tail, abort, release, notify, stop, and
 // the client table with the entry freeing mend.
+#include "calls/signalling_requests.h"
 #include "cp/channel/conv_requests.h"
 
 #include "cp/cp_seq_services.h"
@@ -504,21 +505,27 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
     uint32_t kind;
     Strings steps;
   };
+  // Kinds 4 and 9 end the signalling services' status activities: both
+  // stop the call services' current request (9 also starts the profile
+  // service's hold timer). Kind 6, the sequential tone send, is real: its own
+  // tests cover it.
   const Case cases[] = {
-      {4, {"cp_ServiceRecordRelease"}},
-      // Kind 6, the sequential tone send, is real: its own tests cover it.
+      {4, {"call_SignallingRequestStop"}},
       {7, {"cp_SibtToneTxSetup", "cp_SibtToneTxEnd"}},
-      {9, {"cp_ServiceHoldTimerStart"}},
-      {14, {"cp_SibtModemBurstStart", "cp_SibtModemBurstStop"}},
+      {9, {"call_SignallingRequestStop"}},
+      // Kind 14, the in-band code sender's burst, is real: burst_sender_test.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     SetUp();
+    *call_SignallingFake() = {};
     Running();
     Ask(Request(0, CP_CONV_CLIENT_NONE, 2, c.kind));
     Keyed();
     OnCp([&] { cp_ConvActivityEnd(c.kind, true); });
-    EXPECT_EQ(cp_ConvServicesFake()->steps, c.steps);
+    Strings steps = cp_ConvServicesFake()->steps;
+    steps.insert(steps.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
+    EXPECT_EQ(steps, c.steps);
     TearDown();
   }
   SetUp();

@@ -11,6 +11,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/inband_modem.h"
 #include "cp/network/service_block.h"
 #include "tests/cp/network_fixture.h"
 
@@ -233,15 +234,21 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     ASSERT_EQ(Select(c.channel), 0u);
     hal_PlaceholdersClear();
     uint32_t rule = 9;
+    // The modem's mode set is seen by the mode it keeps (the record's 0).
     OnCp([&] {
       cp_NetworkSelectionSet(&CP_SCAN_RX_DEFAULT);
+      cp_SibtModemModeSet(99);
       NetworkRecord* r = cp_NetworkRecordBuild();
       cp_NetworkOwnerPrepare(&r->conv.base);
       cp_NetworkRecordRelease(&r->conv.base);
       rule = cp_ActivityMonitorView().settings.rule;
     });
     EXPECT_EQ(rule, 0u) << "the record's (unscanned) receive configuration applied";
-    EXPECT_EQ(Steps(keep), c.steps);
+    std::vector<std::string> placeholders = c.steps;
+    const auto mode_set = std::find(placeholders.begin(), placeholders.end(), "cp_SibtModemModeSet");
+    EXPECT_EQ(cp_ModemModeGet(), mode_set != placeholders.end() ? 0u : 99u);
+    if (mode_set != placeholders.end()) placeholders.erase(mode_set);
+    EXPECT_EQ(Steps(keep), placeholders);
     EXPECT_EQ(cp_RadioStateView().current, c.state);
     EXPECT_EQ(tk::Logged(CP_LOG_NET_TYPE), c.type == 4);
     const InbandServiceBlock* b = cp_InbandServiceBlock();

@@ -14,69 +14,38 @@
 #include "pers/pers_task.h"
 #include "platform/board/rf_fpga_model.h"
 #include "storage/factory_codeplug.h"
-#include "tests/core/boot_fixture.h"
-#include "tests/storage/codeplug_build.h"
+#include "tests/cp/started_radio_fixture.h"
 
 namespace {
 
-std::vector<uint16_t> g_pers;
-
-size_t PersCount(uint16_t id) { return static_cast<size_t>(std::count(g_pers.begin(), g_pers.end(), id)); }
-
-// The factory instance 1 with the transmit time-out of network 0 switched on
-// (its 30 s are the factory value).
-uint32_t BuildWithTimeoutOn() {
-  static std::vector<FcValue> values;
-  FcInstance inst = fc_FactoryInstance(1);
-  values.assign(inst.values, inst.values + inst.valueCount);
-  for (FcValue& v : values)
-    if (v.id == 0x11506 && v.record == 0) v.number = 1;
-  inst.values = values.data();
-  return BuildCodeplugInstance(1, inst);
-}
-
-class NetworkEndToEnd : public tk::MachineTest {
+class NetworkEndToEnd : public StartedRadioTest {
  protected:
-  void SetUp() override {
-    tk::MachineTest::SetUp();
-    g_pers.clear();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
-    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
-    ASSERT_EQ(BuildWithTimeoutOn(), 0u);
-    tk::RunFor(200);
-    pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) { g_pers.push_back(id); });
-  }
-  void TearDown() override {
-    pers_MessageTap(nullptr);
-    pers_CpStartSet(CP_MSG_START);
-    tk::MachineTest::TearDown();
+  // The factory instance 1 with the transmit time-out of network 0 switched
+  // on (its 30 s are the factory value).
+  uint32_t BuildInstanceOne() override {
+    static std::vector<FcValue> values;
+    FcInstance inst = fc_FactoryInstance(1);
+    values.assign(inst.values, inst.values + inst.valueCount);
+    for (FcValue& v : values)
+      if (v.id == 0x11506 && v.record == 0) v.number = 1;
+    inst.values = values.data();
+    return BuildCodeplugInstance(1, inst);
   }
 };
-
-void SelectChannelZero() {
-  ASSERT_EQ(cp_CpStateGet(), 2u);
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m = {{12, CP_MSG_CHANNEL_SELECT, MSG_KIND_PLAIN}, {0, 0, 0, 0}};
-  sys_SendCopy(TASK_CP, &m.head);
-  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_LISTENING; }, 2'000), KERN_RUN_CONDITION);
-}
 
 TEST_F(NetworkEndToEnd, ChannelZeroReachesListening) {
   SelectChannelZero();
   EXPECT_EQ(board_RfFpgaRxFrequency(), 451'000'000);
   tk::RunFor(50);
-  EXPECT_NE(std::find(g_pers.begin(), g_pers.end(), CP_EVT_CHANNEL_RUNNING), g_pers.end());
-  EXPECT_NE(std::find(g_pers.begin(), g_pers.end(), CP_MSG_CHANNEL_REGISTERED), g_pers.end());
+  EXPECT_NE(std::find(Pers().begin(), Pers().end(), CP_EVT_CHANNEL_RUNNING), Pers().end());
+  EXPECT_NE(std::find(Pers().begin(), Pers().end(), CP_MSG_CHANNEL_REGISTERED), Pers().end());
   EXPECT_EQ(cp_LastChannelGet(), 0u);
 }
 
 TEST_F(NetworkEndToEnd, RequestKeysOnTheTransmitFrequencyUnderTheTimeout) {
   SelectChannelZero();
   tk::RunFor(50);
-  g_pers.clear();
+  Pers().clear();
   static uint32_t done;
   done = 99;
   RunOnTask(TASK_CP, [] {

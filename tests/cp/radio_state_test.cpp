@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/signalling_requests.h"
 #include "core/bitfield.h"
 #include "cp/network/network_context.h"
 #include "cp/scan/conv_scan.h"
@@ -15,6 +16,9 @@
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
 #include "cp/cp_handlers.h"
+#include "cp/network/burst_sender.h"
+#include "pers/pers_cp_services.h"
+#include "pers/pers_service_records.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/sibt.h"
@@ -114,15 +118,17 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
       {1, 1, false, {"io_AnalogSignallingIdle", "io_AnalogSignallingStart"}, {}},
       {1, 0, false, {"io_AnalogSignallingStop", "io_AnalogSignallingRelease", "io_AnalogSignallingIdle"}, {}},
       {1, 6, false, {"io_AnalogSignallingStop", "io_AnalogSignallingRelease", "io_AnalogSignallingIdle"}, {}},
-      {0, 2, false, {}, {"cp_Subtype2Release", "cp_Subtype2Start"}},
-      {2, 2, false, {}, {"cp_Subtype2Start"}},
-      {2, 3, false, {"cp_SeqToneCallbacksSet(report)"}, {"cp_Subtype2Release"}},
+      // The sub-type 2 service's release stops the call services' current
+      // request; its start resets the status buffer and frame.
+      {0, 2, false, {}, {"call_SignallingRequestStop", "status reset"}},
+      {2, 2, false, {}, {"status reset"}},
+      {2, 3, false, {"cp_SeqToneCallbacksSet(report)"}, {"call_SignallingRequestStop"}},
       {3, 5, true, {"cp_SeqToneCallbacksSet(null)", "cp_SeqToneCallbacksSet(reporter)"}, {}},
       {3, 5, false, null, {}},
       {5, 0, true, {}, {}},
       {5, 0, false, {"cp_SeqToneCallbacksSet(null)", "dsp_Cmd132(0)"}, {}},
       {5, 5, true, {"cp_SeqToneCallbacksSet(reporter)"}, {}},
-      {4, 7, false, {}, {"cp_SibtModemLeave"}},
+      {4, 7, false, {}, {}},  // the code sender's leave does nothing
       {6, 4, false, {}, {}},
       {7, 0, false, {}, {}},
   };
@@ -133,11 +139,16 @@ TEST_F(RadioStateTest, LeaveAndEnterStepsByPreviousAndCurrent) {
     Enter(c.p);  // the previous state really entered
     g_steps.clear();
     cp_NetworkFake()->calls.clear();
+    call_SignallingFake()->calls.clear();
+    const uint32_t refreshes = pers_CpFake()->status_mode_refreshes;
     cp_RadioStateTap(Tap);
     Enter(c.c, 3);
     cp_RadioStateTap(nullptr);
     EXPECT_EQ(g_steps, c.steps);
-    EXPECT_EQ(cp_NetworkFake()->calls, c.services);
+    Steps services = cp_NetworkFake()->calls;
+    services.insert(services.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
+    if (pers_CpFake()->status_mode_refreshes != refreshes) services.emplace_back("status reset");
+    EXPECT_EQ(services, c.services);
     EXPECT_EQ(cp_RadioStateView().previous, c.p);
     Enter(7);  // leave whatever was entered
   }
@@ -264,19 +275,23 @@ TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
   const Case cases[] = {
       {0, 3, "cp_ConvRequestReply"},        {3, 15, "cp_ConvRequestReply"},      {5, 14, "cp_ConvRequestReply"},
       {6, 3, "cp_ConvRequestReply"},        {7, 15, "cp_ConvRequestReply"},      {5, 15, "cp_SeqToneSend"},
-      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "cp_Subtype2SignallingSend"}, {4, 3, "cp_SibtModemRequest"},
+      {1, 8, "io_AnalogSignallingRequest"}, {2, 3, "call_SignallingListResolve"},
+      // State 4 reaches the in-band code sender: burst_sender_test.
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.state << " type " << c.type);
     OnCp([&c] { cp_RadioStateSet(c.state); });
     g_steps.clear();
     cp_NetworkFake()->calls.clear();
+    call_SignallingFake()->calls.clear();
     Refusals().clear();
     cp_RadioStateTap(Tap);
     Signal(Request(7, 0x05000000u, c.type, 0));
     cp_RadioStateTap(nullptr);
     Steps seen = g_steps;
     seen.insert(seen.end(), cp_NetworkFake()->calls.begin(), cp_NetworkFake()->calls.end());
+    // The sub-type 2 service resolves the request's codeplug list.
+    seen.insert(seen.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
     EXPECT_EQ(seen, Steps{c.step});
     if (std::string(c.step) == "cp_ConvRequestReply") {
       // (requester index, handle, 2, 0, 0, 0, 0x400) as the failure listener sees it.
@@ -551,6 +566,7 @@ TEST_F(RadioStateTest, ScanPauseCallback) {
 }
 
 TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
+  *pers_ServiceFake() = {};
   Plug({{{0x11527, 1}, 3}});
   OnCp([] { cp_PendingChannelSet(1, 1); });
   CpSubtypeParams p{};
@@ -576,7 +592,9 @@ TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {
     p.subtype = sub;
     OnCp([&p] { cp_SubtypeParamsApply(&p); });
   }
-  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_Subtype2ParamsApply", "cp_SibtModemChannelApply"}));
+  EXPECT_TRUE(cp_NetworkFake()->calls.empty());
+  EXPECT_EQ(pers_ServiceFake()->calls, (Steps{"pers_StatusSubtype2Set"})) << "sub-type 2: the status service";
+  EXPECT_EQ(cp_CodeSenderView().frequency, CP_SIBT_FREQUENCY_DEFAULT) << "sub-type 4: the code sender's settings";
 }
 
 TEST_F(RadioStateTest, NetworkLookupsAndSettings) {

@@ -1,0 +1,90 @@
+#include "calls/signalling_requests.h"
+
+#include <cstring>
+
+#include "platform/hal/hal.h"
+
+namespace {
+CallSignallingFake g_fake;
+
+void Called(const char* name) { g_fake.calls.emplace_back(name); }
+}  // namespace
+
+CallSignallingFake* call_SignallingFake() { return &g_fake; }
+
+void call_SignallingRequestStart(uint32_t kind, const uint16_t* params, const SignallingMethods* methods) {
+  PLACEHOLDER("call_SignallingRequestStart");
+  Called("call_SignallingRequestStart");
+  g_fake.last_kind = kind;
+  std::memcpy(g_fake.last_params, params, sizeof g_fake.last_params);
+  g_fake.last_methods = methods;
+}
+void call_SignallingRequestStop() {
+  PLACEHOLDER("call_SignallingRequestStop");
+  Called("call_SignallingRequestStop");
+}
+void call_SignallingQueueWord(uint32_t word) {
+  PLACEHOLDER("call_SignallingQueueWord");
+  Called("call_SignallingQueueWord");
+  g_fake.words.push_back(word);
+}
+void call_SignallingQueueMessage(const TaskMessage* message) {
+  PLACEHOLDER("call_SignallingQueueMessage");
+  Called("call_SignallingQueueMessage");
+  g_fake.words.push_back(message->id);
+}
+void call_SignallingQueueContinue() {
+  PLACEHOLDER("call_SignallingQueueContinue");
+  Called("call_SignallingQueueContinue");
+}
+void call_SignallingQueueComplete() {
+  PLACEHOLDER("call_SignallingQueueComplete");
+  Called("call_SignallingQueueComplete");
+}
+
+uint32_t call_SignallingCharToCode(char c) {
+  PLACEHOLDER("call_SignallingCharToCode");
+  const size_t at = c == '\0' ? std::string::npos : g_fake.alphabet.find(c);
+  return at == std::string::npos ? CALL_CODE_UNKNOWN : static_cast<uint32_t>(at);
+}
+bool call_SignallingListResolve(uint16_t, uint32_t, uint32_t* field, uint16_t* record) {
+  PLACEHOLDER("call_SignallingListResolve");
+  Called("call_SignallingListResolve");
+  *field = g_fake.list_field;
+  *record = g_fake.list_record;
+  return g_fake.list_resolves;
+}
+
+uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks*, const SessionSlotRequest* request, uint32_t,
+                              uint8_t text_flag) {
+  PLACEHOLDER("call_SessionSlotStart");
+  Called("call_SessionSlotStart");
+  g_fake.last_slot = *request;
+  g_fake.last_text_flag = text_flag;
+  return g_fake.slot_result;
+}
+uint16_t call_CurrentChannelGet() {
+  PLACEHOLDER("call_CurrentChannelGet");
+  return g_fake.current_channel;
+}
+uint8_t call_ChannelTextFlag(uint16_t) {
+  PLACEHOLDER("call_ChannelTextFlag");
+  return g_fake.text_flag;
+}
+void call_SessionsBusyStep(bool allows_text) {
+  PLACEHOLDER("call_SessionsBusyStep");
+  Called(allows_text ? "call_SessionsBusyStep(1)" : "call_SessionsBusyStep(0)");
+}
+void call_SessionsIdleStep(bool allows_text) {
+  PLACEHOLDER("call_SessionsIdleStep");
+  Called(allows_text ? "call_SessionsIdleStep(1)" : "call_SessionsIdleStep(0)");
+}
+bool call_SessionsPending() {
+  PLACEHOLDER("call_SessionsPending");
+  return g_fake.pending;
+}
+
+void call_PostIndication(const IndicationRecord* record) {
+  PLACEHOLDER("call_PostIndication");
+  g_fake.indications.push_back(*record);
+}

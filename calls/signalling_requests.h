@@ -1,0 +1,96 @@
+// The call and message services' side of analog signalling: the request
+// queue that runs status requests with a service's method table, the
+// character-to-code conversion and codeplug list resolution of signalling
+// requests, the session slots, the current channel and its text flag, the
+// busy, idle and pending steps of the sessions, and indications.
+//
+// Not built yet: stand-ins with their final names that record their calls
+// (call_SignallingFake) and answer from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/msg.h"
+
+constexpr uint32_t CALL_CODE_UNKNOWN = 0xFFFFFFFF;
+
+// A signalling service's method table (called by the request queue).
+struct SignallingMethods {
+  void (*begin)(uint32_t request);
+  void (*complete)(uint32_t request);
+  void (*abort)(uint32_t request);
+};
+
+// The session slot call-backs.
+struct SignallingSlotCallbacks {
+  void (*accepted)(uint32_t);
+  void (*finished)(uint32_t result);
+  void (*failed)(uint32_t);
+  void (*done)(uint32_t);
+  void (*empty)(uint32_t);
+};
+
+// A session slot request.
+struct SessionSlotRequest {
+  uint32_t a;
+  uint32_t b;
+  uint32_t c;
+  const void* data;
+  uint8_t channel_flag;
+};
+
+struct IndicationRecord {
+  uint32_t kind;
+  uint32_t code;
+  uint32_t value;
+};
+
+// Request queue.
+void call_SignallingRequestStart(uint32_t kind, const uint16_t* params, const SignallingMethods* methods);
+void call_SignallingRequestStop();
+void call_SignallingQueueWord(uint32_t word);                  // CP message 0x1844
+void call_SignallingQueueMessage(const TaskMessage* message);  // CP message 0x1845
+void call_SignallingQueueContinue();
+void call_SignallingQueueComplete();
+
+// Characters and lists: the code of a character (CALL_CODE_UNKNOWN when
+// none); the list field and record a request names (false: none readable).
+uint32_t call_SignallingCharToCode(char c);
+bool call_SignallingListResolve(uint16_t value, uint32_t word_b, uint32_t* field, uint16_t* record);
+
+// Session slots: starts a slot (session, call-backs, request, 7, text flag)
+// and returns the start's result byte.
+uint8_t call_SessionSlotStart(void* session, const SignallingSlotCallbacks* callbacks,
+                              const SessionSlotRequest* request, uint32_t seven, uint8_t text_flag);
+uint16_t call_CurrentChannelGet();
+uint8_t call_ChannelTextFlag(uint16_t channel);
+void call_SessionsBusyStep(bool allows_text);
+void call_SessionsIdleStep(bool allows_text);
+bool call_SessionsPending();
+
+void call_PostIndication(const IndicationRecord* record);
+
+struct CallSignallingFake {
+  std::vector<std::string> calls;  // the stand-ins reached, in order
+  // Request queue.
+  uint32_t last_kind;
+  uint16_t last_params[5];
+  const SignallingMethods* last_methods;
+  std::vector<uint32_t> words;
+  // Conversion: a character's code is its index in the alphabet.
+  std::string alphabet = "0123456789ABCDEF";
+  bool list_resolves;
+  uint32_t list_field;
+  uint16_t list_record;
+  // Slots.
+  uint8_t slot_result;
+  SessionSlotRequest last_slot;
+  uint8_t last_text_flag;
+  uint16_t current_channel = 0xFFFF;
+  uint8_t text_flag;
+  bool pending;
+  std::vector<IndicationRecord> indications;
+};
+CallSignallingFake* call_SignallingFake();

@@ -1,0 +1,358 @@
+#include "cp/network/inband_service.h"
+
+#include <cstring>
+
+#include "calls/msg_inband_standins.h"
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "cp/core/pdu_checks.h"
+#include "cp/network/radio_state.h"
+#include "pers/pers_inband_standins.h"
+#include "platform/hal/hal.h"
+#include "radio_hw/sibt.h"
+#include "serial_cmd/scp_inband_standins.h"
+#include "storage/codeplug_db.h"
+
+namespace {
+
+constexpr uint32_t kFieldStartWordA = 0x10905;
+constexpr uint32_t kFieldStartWordB = 0x10912;
+constexpr uint32_t kFieldServiceMode = 0x1450A;
+constexpr uint16_t kModeClosed = 4;
+constexpr uint32_t kFrameWordsLogged = 26;
+constexpr uint8_t kPacketHeader = 0x73;
+constexpr uint32_t kIdentityChars = 8;
+constexpr uint32_t kBroadcastCode = 9;
+constexpr uint32_t kAckBytes = 2;
+constexpr uint32_t kMaxBytes = 2 * CP_INBAND_BUFFER_WORDS;
+
+struct Block {
+  uint16_t* buffer;
+  uint16_t capacity;
+  InbandLongArea long_area;
+  InbandShortArea short_area;
+  uint16_t raw_pending;
+  uint16_t raw_length;
+  uint16_t frame_bytes;
+  uint16_t frame_words[CP_INBAND_FRAME_WORDS];
+  uint16_t frame_counter;
+  int16_t last_channel;
+  uint16_t mode;
+  uint16_t start_word_a;
+  uint16_t start_word_b;
+};
+Block g;
+
+// A frame as the parse sees it: its count word first, then the data words and
+// the check word, n words carried in all.
+struct Frame {
+  const uint16_t* words;
+  uint32_t n;
+  uint32_t count;  // bytes, cut to the data words carried
+};
+
+uint32_t DataWords(uint32_t count) { return (count + 1) / 2; }
+
+// Byte i of the frame's data (high byte of each word first); 0 past the data.
+uint8_t DataByte(const Frame& f, uint32_t i) {
+  const uint32_t w = 1 + i / 2;
+  if (i >= f.count || w >= f.n) return 0;
+  return static_cast<uint8_t>((i % 2) == 0 ? f.words[w] >> 8 : f.words[w]);
+}
+
+// The data bytes, at most room of them; returns the count copied.
+uint32_t CopyBytes(const Frame& f, uint8_t* out, uint32_t room) {
+  const uint32_t n = f.count < room ? f.count : room;
+  for (uint32_t i = 0; i < n; ++i) out[i] = DataByte(f, i);
+  return n;
+}
+
+// The packet's identity string: the eight bytes after its header word.
+bool IdentityMatches(const Frame& f) {
+  if (f.count < 2 + kIdentityChars) return false;
+  char record[kIdentityChars + 1] = {};
+  for (uint32_t i = 0; i < kIdentityChars; ++i) record[i] = static_cast<char>(DataByte(f, 2 + i));
+  uint8_t wildcard = 0;
+  return cp_IdentityMatch(record, &wildcard) != 0;
+}
+
+bool CheckWordOk(const Frame& f) {
+  const uint32_t covered = DataWords(f.count) + 1;  // the count word and the data
+  if (covered >= f.n) return false;                 // no check word carried
+  return f.words[covered] == cp_WordCheck(f.words, covered);
+}
+
+void LongPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uint32_t mode) {
+  InbandLongArea& a = g.long_area;
+  const bool complete = msg_PacketAccumulate(n, bytes, &a, flags, mode);
+  if (!complete || a.length <= 3) return;
+  if (mode != 2 && !IdentityMatches(f)) return;
+  const uint32_t sequence = (a.header >> 24) & 0x7;
+  const uint32_t type = (a.header >> 27) & 0x1F;
+  if (!pers_LocationPacketIntake(a.bytes + 3, a.length - 3u, sequence, type)) msg_FollowUp();
+}
+
+void ShortPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uint32_t mode, uint8_t type,
+                 uint32_t sequence) {
+  InbandShortArea& a = g.short_area;
+  if (!msg_PacketAccumulate(n, bytes, &a, flags, mode)) return;
+  if (mode == 2 || IdentityMatches(f)) {
+    msg_ShortPacketDeliver(type, static_cast<uint8_t>(type + 10), mode, sequence);
+    a.delivery_pending = 0;
+  } else {
+    a.pending_type = 0;
+  }
+}
+
+void Parse(const Frame& f, uint32_t flags, uint32_t mode) {
+  if (mode == 0 && !CheckWordOk(f)) {
+    if ((flags & 1) != 0) g.short_area.length = 0;
+    return;
+  }
+  if (f.count < 2 || f.n < 2) return;
+  const uint16_t header = f.words[1];
+  if ((header >> 8) != kPacketHeader) return;
+  uint16_t high = 0;
+  uint16_t low = 0;
+  cp_WordSplit(header, &high, &low);
+  const auto type = static_cast<uint8_t>(low);
+  const uint32_t sequence = high & 0x7;
+  uint8_t bytes[kMaxBytes];
+  const uint32_t n = CopyBytes(f, bytes, sizeof bytes);
+  const bool typed_long = (type == 1 || type == 6) && cp_InbandModeTypedOk();
+  const bool plain_long = type == 0 && sequence == 0 && cp_InbandModeLongOk() && (DataByte(f, 15) & 0x70) == 0;
+  if (typed_long || plain_long) {
+    LongPacket(f, bytes, n, flags, mode);
+  } else {
+    ShortPacket(f, bytes, n, flags, mode, type, sequence);
+  }
+}
+
+// A count word and data bytes packed into words (high byte first), at most
+// kMaxBytes bytes.
+uint32_t PackFrame(const uint8_t* bytes, uint32_t length, uint16_t* out) {
+  if (length > kMaxBytes) length = kMaxBytes;
+  out[0] = static_cast<uint16_t>(length);
+  for (uint32_t i = 0; i < DataWords(length); ++i) {
+    const uint8_t low = 2 * i + 1 < length ? bytes[2 * i + 1] : 0;
+    out[1 + i] = static_cast<uint16_t>(bytes[2 * i] << 8 | low);
+  }
+  return 1 + DataWords(length);
+}
+
+// A plain CP message with a one- or two-byte body.
+void SendBytes(uint16_t id, uint8_t first, uint8_t second) {
+  struct {
+    TaskMessage head;
+    uint8_t body[4];
+  } m{};
+  m.head = {sizeof m, id, MSG_KIND_PLAIN};
+  m.body[0] = first;
+  m.body[1] = second;
+  sys_SendCopy(TASK_CP, &m.head);
+}
+
+}  // namespace
+
+// ---- Start-up, settings and the service mode --------------------------------------------------
+
+// A closed instance 1 is logged, not fatal: the buffer is still attached and
+// the radio reaches service mode to be reprogrammed.
+void cp_InbandServiceStart() {
+  if (g.buffer != nullptr) sys_Free(g.buffer);
+  g.buffer = static_cast<uint16_t*>(sys_Malloc(CP_INBAND_BUFFER_BYTES));
+  std::memset(g.buffer, 0, CP_INBAND_BUFFER_BYTES);
+  g.capacity = CP_INBAND_BUFFER_WORDS;
+  cp_ModemAttachPost(g.buffer, g.capacity, nullptr);
+  g.start_word_a = 0;
+  g.start_word_b = 0;
+  if (!db_IsInstanceOpen(1)) {
+    log_Error(CP_LOG_INBAND_CLOSED, HAL_HERE(), 0, 0);
+    return;
+  }
+  g.start_word_a = static_cast<uint16_t>(db_ReadField(nullptr, kFieldStartWordA, 0, 0, 16, 0, 0) * 5);
+  g.start_word_b = static_cast<uint16_t>(db_ReadField(nullptr, kFieldStartWordB, 0, 0, 16, 0, 0));
+}
+
+void cp_InbandSettingsLoad() {
+  cp_InbandModeLoad();
+  pers_ServiceSettingsLoad();
+}
+
+void cp_InbandModeLoad() {
+  g.mode = db_IsInstanceOpen(1) ? static_cast<uint16_t>(db_ReadField(nullptr, kFieldServiceMode, 0, 0, 16, 0, 0))
+                                : kModeClosed;
+}
+
+bool cp_InbandModeLongOk() { return g.mode == 1 || g.mode == 4; }
+bool cp_InbandModeTypedOk() { return g.mode >= 2 && g.mode <= 4; }
+bool cp_InbandModeOff() { return g.mode == 0; }
+bool cp_InbandModeIs1() { return g.mode == 1; }
+bool cp_InbandModeShortOk() { return g.mode == 0 || g.mode == 3; }
+uint16_t cp_InbandModeGet() { return g.mode; }
+
+// ---- Modem control --------------------------------------------------------------------------
+
+void cp_ModemStopPost(uint8_t active) { SendBytes(CP_MSG_MODEM_STOP, active, 0); }
+void cp_ModemNopPost(uint8_t value) { SendBytes(CP_MSG_MODEM_NOP, value, 0); }
+
+void cp_ModemAttachPost(uint16_t* buffer, uint16_t words, IoDevice* device) {
+  struct {
+    TaskMessage head;
+    ModemAttachBody body;
+  } m{};
+  m.head = {sizeof m, CP_MSG_MODEM_ATTACH, MSG_KIND_PLAIN};
+  m.body = {buffer, words, device};
+  sys_SendCopy(TASK_CP, &m.head);
+}
+
+void cp_ModemFlagsPost(uint8_t preamble_request, uint8_t broadcast_accept) {
+  SendBytes(CP_MSG_MODEM_FLAGS, preamble_request, broadcast_accept);
+}
+
+void cp_ModemInhibitPost(uint8_t on) {
+  sys_SendEvent(TASK_CP, on == 1 ? CP_EVT_MODEM_INHIBIT_ON : CP_EVT_MODEM_INHIBIT_OFF, 0);
+}
+
+void cp_ModemHoldPost(uint8_t on) { sys_SendEvent(TASK_CP, on == 1 ? CP_EVT_MODEM_HOLD_ON : CP_EVT_MODEM_HOLD_OFF, 0); }
+
+void cp_ModemPreambleFromPath() { cp_ModemPreambleSet(msg_PreambleBlock()); }
+
+// ---- PERS events and the status report ---------------------------------------------------------
+
+void cp_InbandReadyPost() { sys_SendEvent(TASK_PERS, CP_EVT_INBAND_READY, 0); }
+
+void cp_InbandIdlePost() {
+  g.raw_length = 0;
+  sys_SendEvent(TASK_PERS, CP_EVT_INBAND_IDLE, 0);
+}
+
+void cp_InbandStatusReport(uint8_t flag) {
+  struct {
+    TaskMessage head;
+    uint8_t body[CP_INBAND_STATUS_BYTES - sizeof(TaskMessage)];
+  } m{};
+  static_assert(sizeof m == CP_INBAND_STATUS_BYTES);
+  m.head = {sizeof m, CP_MSG_INBAND_STATUS, MSG_KIND_PLAIN};
+  sys_PutBe16(&m.body[0], 0x0402);
+  m.body[2] = sys_LocalNodeId();
+  m.body[3] = sys_LocalPortId();
+  sys_PutBe32(&m.body[4], flag != 0 ? 3 : 2);
+  sys_PutBe32(&m.body[8], 6);
+  sys_SendCopy(TASK_PERS, &m.head);
+}
+
+// ---- The block --------------------------------------------------------------------------------
+
+uint16_t* cp_ServiceBlockGet() { return g.buffer; }
+uint16_t cp_InbandStartWordAGet() { return g.start_word_a; }
+uint16_t cp_InbandStartWordBGet() { return g.start_word_b; }
+uint16_t cp_InbandFrameCounterGet() { return g.frame_counter; }
+void cp_InbandFrameCounterSet(uint16_t value) { g.frame_counter = value; }
+void cp_InbandRawPendingClear() { g.raw_pending = 0; }
+void cp_InbandRawLengthClear() { g.raw_length = 0; }
+void cp_InbandPendingTypeClear() { g.short_area.pending_type = 0; }
+int16_t cp_InbandLastChannelGet() { return g.last_channel; }
+InbandLongArea* cp_InbandLongAreaGet() { return &g.long_area; }
+InbandShortArea* cp_InbandShortAreaGet() { return &g.short_area; }
+
+// ---- Frames -----------------------------------------------------------------------------------
+
+// Only the words the message carries are read: a byte count above them is
+// cut to them (logged).
+void cp_InbandFrameReceived(const TaskMessage* m) {
+  if (m->size < sizeof(InbandFrameMessage)) {
+    log_Error(CP_LOG_INBAND_SHORT_MSG, HAL_HERE(), m->size, 0);
+    return;
+  }
+  const auto* msg = reinterpret_cast<const InbandFrameMessage*>(m);
+  if (msg->words == nullptr || msg->count == 0) return;
+  g.last_channel = msg->channel;
+  g.frame_counter = 0;
+  if (msg->count > kFrameWordsLogged) log_Error(CP_LOG_INBAND_FRAME_LONG, HAL_HERE(), msg->count, 0);
+  const uint16_t* w = msg->words;
+  uint32_t n = msg->count;
+  bool broadcast = false;
+  if (msg->addressed != 0) {
+    const uint16_t selection = w[0];
+    broadcast = selection == cp_ModemBroadcastSelectionGet() && selection != sig_SibtGetSelection();
+    if (selection != sig_SibtGetSelection() && !broadcast) return;
+    ++w;
+    --n;
+  }
+  if (n == 0) return;
+  Frame f{w, n, w[0]};
+  const uint32_t carried = 2 * (n - 1);
+  if (f.count > carried) {
+    log_Error(CP_LOG_INBAND_COUNT_CUT, HAL_HERE(), f.count, n - 1);
+    f.count = carried;
+  }
+  if (f.count >= 1 && f.count <= CP_INBAND_RAW_MAX) {
+    g.raw_pending = static_cast<uint16_t>(f.count);
+    g.raw_length = static_cast<uint16_t>(f.count);
+    if (scp_IsCommandModeActive() != 0) {
+      uint8_t bytes[CP_INBAND_RAW_MAX];
+      const uint32_t k = CopyBytes(f, bytes, sizeof bytes);
+      scp_WritePort(scp_GetSession(), reinterpret_cast<const char*>(bytes), static_cast<uint16_t>(k));
+      g.raw_pending = 0;
+    }
+    g.frame_bytes = static_cast<uint16_t>(f.count);
+    const uint32_t words = DataWords(f.count);
+    for (uint32_t i = 0; i < words && i < CP_INBAND_FRAME_WORDS; ++i) g.frame_words[i] = f.words[1 + i];
+  }
+  if (msg_GetDataPathMode() != 0) {
+    if (broadcast) {
+      msg_BroadcastIntake(g.frame_words, &g.short_area.delivery_pending, kBroadcastCode);
+    } else if (g.short_area.pending_type != 0) {
+      Parse(f, 1, 2);
+    } else if ((f.count < 4 || g.raw_pending < 3) && f.count == kAckBytes && f.n >= 3 &&
+               f.words[1] == msg_AckExpected() && f.words[2] == cp_WordCheck(f.words, 2)) {
+      msg_AckReceived();
+      scp_SendEventReport(CP_SCP_EVENT_INBAND_ACK, 0, 0);
+    } else {
+      Parse(f, 1, 0);
+    }
+  }
+  if (g.raw_pending == 0) g.raw_length = 0;
+}
+
+void cp_InbandLocationFrame(const uint8_t* frame, uint32_t length) {
+  uint16_t words[1 + CP_INBAND_BUFFER_WORDS];
+  const uint32_t n = PackFrame(frame, length, words);
+  Parse(Frame{words, n, words[0]}, 0, 1);
+}
+
+void cp_InbandPacketParse(uint32_t count, const uint16_t* frame, uint32_t words, uint32_t flags, uint32_t mode) {
+  if (frame == nullptr || words == 0) return;
+  const uint32_t carried = 2 * (words - 1);
+  Parse(Frame{frame, words, count < carried ? count : carried}, flags, mode);
+}
+
+void cp_InbandSessionRequest() { scp_SessionRequest(scp_SessionOps(), g.buffer, g.start_word_a, g.start_word_b); }
+
+void cp_WordSplit(uint16_t w, uint16_t* high, uint16_t* low) {
+  *high = static_cast<uint16_t>(w >> 5);
+  *low = static_cast<uint16_t>(w & 0x1F);
+}
+
+// ---- Read-out ---------------------------------------------------------------------------------
+
+InbandServiceView cp_InbandServiceView() {
+  InbandServiceView v{};
+  v.buffer = g.buffer;
+  v.mode = g.mode;
+  v.start_word_a = g.start_word_a;
+  v.start_word_b = g.start_word_b;
+  v.raw_pending = g.raw_pending;
+  v.raw_length = g.raw_length;
+  v.frame_bytes = g.frame_bytes;
+  std::memcpy(v.frame_words, g.frame_words, sizeof v.frame_words);
+  v.frame_counter = g.frame_counter;
+  v.last_channel = g.last_channel;
+  return v;
+}
+
+void cp_InbandServiceTestReset() { g = {}; }

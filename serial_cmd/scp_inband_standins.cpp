@@ -1,0 +1,46 @@
+#include "serial_cmd/scp_inband_standins.h"
+
+#include "platform/hal/hal.h"
+
+struct ScpSessionOps {
+  uint32_t unused;
+};
+
+namespace {
+ScpInbandFake g_fake;
+constexpr ScpSessionOps kOps{};
+}  // namespace
+
+ScpInbandFake* scp_InbandFake() { return &g_fake; }
+
+uint8_t scp_IsCommandModeActive() {
+  PLACEHOLDER("scp_IsCommandModeActive");
+  return g_fake.command_mode;
+}
+
+ScpSession* scp_GetSession() {
+  PLACEHOLDER("scp_GetSession");
+  return g_fake.session;
+}
+
+void scp_WritePort(ScpSession*, const char* data, uint16_t length) {
+  PLACEHOLDER("scp_WritePort");
+  g_fake.written.insert(g_fake.written.end(), data, data + length);
+  g_fake.calls.push_back("scp_WritePort(" + std::to_string(length) + ")");
+}
+
+void scp_SendEventReport(uint32_t code, uint32_t a, uint32_t b) {
+  PLACEHOLDER("scp_SendEventReport");
+  g_fake.calls.push_back("scp_SendEventReport(" + std::to_string(code) + "," + std::to_string(a) + "," +
+                         std::to_string(b) + ")");
+}
+
+const ScpSessionOps* scp_SessionOps() {
+  PLACEHOLDER("scp_SessionOps");
+  return &kOps;
+}
+
+void scp_SessionRequest(const ScpSessionOps*, uint16_t*, uint16_t word_a, uint16_t word_b) {
+  PLACEHOLDER("scp_SessionRequest");
+  g_fake.calls.push_back("scp_SessionRequest(" + std::to_string(word_a) + "," + std::to_string(word_b) + ")");
+}

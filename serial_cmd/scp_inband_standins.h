@@ -1,0 +1,28 @@
+// The serial command protocol's services the in-band data service uses: the
+// command mode, the session and its port, event reports and the session
+// request. Until the protocol is built these are stand-ins that record their
+// calls in scp_InbandFake and answer from it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ScpSession;
+struct ScpSessionOps;
+
+uint8_t scp_IsCommandModeActive();
+ScpSession* scp_GetSession();  // null when the protocol is not running
+void scp_WritePort(ScpSession* session, const char* data, uint16_t length);
+void scp_SendEventReport(uint32_t code, uint32_t a, uint32_t b);
+// The protocol's session operation table, and a session request with it.
+const ScpSessionOps* scp_SessionOps();
+void scp_SessionRequest(const ScpSessionOps* ops, uint16_t* buffer, uint16_t word_a, uint16_t word_b);
+
+struct ScpInbandFake {
+  std::vector<std::string> calls;
+  uint8_t command_mode;
+  ScpSession* session;
+  std::vector<uint8_t> written;  // every byte written to the port
+};
+ScpInbandFake* scp_InbandFake();

@@ -1,0 +1,373 @@
+// The in-band data service on a booted radio: its start and settings, the
+// service mode, the modem control senders, the status report, and what the
+// frames from the modem become (port bytes, deliveries, acknowledgements).
+#include <cstring>
+
+#include "calls/msg_inband_standins.h"
+#include "core/node_id.h"
+#include "cp/core/cp_task.h"
+#include "cp/core/pdu_checks.h"
+#include "cp/network/inband_modem.h"
+#include "cp/network/inband_service.h"
+#include "pers/pers_inband_standins.h"
+#include "pers/pers_task.h"
+#include "radio_hw/sibt.h"
+#include "serial_cmd/scp_inband_standins.h"
+#include "storage/codeplug_db.h"
+#include "tests/cp/seq_tone_fixture.h"
+
+namespace {
+
+using Words = std::vector<uint16_t>;
+using Names = std::vector<std::string>;
+
+constexpr uint16_t kOwn = 0x3B28;
+constexpr uint16_t kBroadcast = 0x1111;
+
+class InbandServiceTest : public SeqToneFixture {
+ protected:
+  void SetUp() override {
+    SeqToneFixture::SetUp();
+    *msg_InbandFake() = {};
+    *pers_InbandFake() = {};
+    *scp_InbandFake() = {};
+    OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });  // the modem's messages are routed
+    OnPers([] { cp_InbandServiceTestReset(); });
+    tk::ClearLogs();
+  }
+  static void OnPers(std::function<void()> fn) {
+    RunOnTask(TASK_PERS, fn);
+    tk::RunFor(2);
+  }
+  // The modem's settings with a broadcast selection, the selection in use.
+  void Selections() {
+    Plug({{{0x03607, 0}, kBroadcast}});
+    OnCp([] {
+      cp_ModemSettingsLoad();
+      sig_SibtSetSelection(kOwn);
+    });
+  }
+  void Mode(uint32_t mode) {
+    Plug({{{0x03607, 0}, kBroadcast}, {{0x1450A, 0}, mode}});
+    OnPers([] { cp_InbandSettingsLoad(); });
+  }
+  // A frame as the modem delivers it: selection, count, data, check word.
+  static Words Frame(uint16_t selection, std::vector<uint8_t> data, bool good_check = true) {
+    Words w = {selection, static_cast<uint16_t>(data.size())};
+    for (size_t i = 0; i < data.size(); i += 2)
+      w.push_back(static_cast<uint16_t>(data[i] << 8 | (i + 1 < data.size() ? data[i + 1] : 0x55)));
+    const uint16_t check = cp_WordCheck(&w[1], static_cast<uint32_t>(w.size() - 1));
+    w.push_back(good_check ? check : static_cast<uint16_t>(check ^ 1));
+    return w;
+  }
+  // A packet: header 0x73 | type (sequence bits 5-7), identity, filler.
+  static std::vector<uint8_t> Packet(uint8_t type, const char* identity = "12345678", uint8_t sequence = 0,
+                                     size_t size = 20) {
+    std::vector<uint8_t> p = {0x73, static_cast<uint8_t>(sequence << 5 | type)};
+    for (size_t i = 0; i < 8; ++i) p.push_back(static_cast<uint8_t>(identity[i]));
+    while (p.size() < size) p.push_back(0x01);
+    return p;
+  }
+  static void Deliver(const Words& words, uint8_t addressed = 1, int16_t channel = 7) {
+    static InbandFrameMessage m;
+    static Words kept;
+    kept = words;
+    m = {{sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN},
+         kept.data(),
+         addressed,
+         static_cast<uint16_t>(kept.size()),
+         channel};
+    OnPers([] { pers_TaskMessage(&m.head); });
+  }
+  static Names Calls() {
+    Names all = msg_InbandFake()->calls;
+    for (const auto& c : pers_InbandFake()->calls) all.push_back(c);
+    for (const auto& c : scp_InbandFake()->calls) all.push_back(c);
+    return all;
+  }
+};
+
+// ---- Start, settings and modes -----------------------------------------------------------------
+
+TEST_F(InbandServiceTest, StartAttachesTheBufferEvenWithTheCodeplugClosed) {
+  ASSERT_FALSE(db_IsInstanceOpen(1)) << "a fresh radio has no codeplug";
+  OnPers([] { cp_InbandServiceStart(); });
+  EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_CLOSED), 1u);
+  InbandServiceView v = cp_InbandServiceView();
+  ASSERT_NE(v.buffer, nullptr);
+  EXPECT_EQ((std::vector<uint32_t>{v.start_word_a, v.start_word_b}), (std::vector<uint32_t>{0, 0}));
+  EXPECT_EQ(cp_ModemStatusGet().attached, 1u) << "the modem has the buffer";
+  OnPers([] { cp_InbandSettingsLoad(); });
+  EXPECT_EQ(cp_InbandModeGet(), 4u) << "closed: mode 4";
+  Plug({{{0x10905, 0}, 7}, {{0x10912, 0}, 9}});
+  OnPers([] { cp_InbandServiceStart(); });
+  v = cp_InbandServiceView();
+  EXPECT_EQ((std::vector<uint32_t>{v.start_word_a, v.start_word_b}), (std::vector<uint32_t>{35, 9}));
+  EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_CLOSED), 0u);
+  OnPers([] { cp_InbandSessionRequest(); });
+  EXPECT_EQ(scp_InbandFake()->calls.back(), "scp_SessionRequest(35,9)");
+}
+
+TEST_F(InbandServiceTest, ModePredicates) {
+  struct Case {
+    uint32_t mode;
+    bool long_ok, typed_ok, off, is1, short_ok;
+  };
+  const Case cases[] = {{0, false, false, true, false, true},
+                        {1, true, false, false, true, false},
+                        {2, false, true, false, false, false},
+                        {3, false, true, false, false, true},
+                        {4, true, true, false, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    pers_InbandFake()->calls.clear();
+    Mode(c.mode);
+    EXPECT_EQ(cp_InbandModeGet(), c.mode);
+    EXPECT_EQ((std::vector<bool>{cp_InbandModeLongOk(), cp_InbandModeTypedOk(), cp_InbandModeOff(), cp_InbandModeIs1(),
+                                 cp_InbandModeShortOk()}),
+              (std::vector<bool>{c.long_ok, c.typed_ok, c.off, c.is1, c.short_ok}));
+    EXPECT_EQ(pers_InbandFake()->calls, (Names{"pers_ServiceSettingsLoad"})) << "after the mode";
+  }
+}
+
+TEST_F(InbandServiceTest, ControlReachesTheModem) {
+  OnPers([] { cp_InbandServiceStart(); });
+  struct Case {
+    const char* what;
+    void (*post)();
+    uint8_t ModemStatus::*field;
+    uint8_t want;
+  };
+  const Case cases[] = {
+      {"flags", [] { cp_ModemFlagsPost(1, 0); }, &ModemStatus::preamble_request, 1},
+      {"flags", [] { cp_ModemFlagsPost(0, 1); }, &ModemStatus::broadcast_accept, 1},
+      {"inhibit on", [] { cp_ModemInhibitPost(1); }, &ModemStatus::inhibit, 1},
+      {"inhibit off", [] { cp_ModemInhibitPost(0); }, &ModemStatus::inhibit, 0},
+      {"hold on", [] { cp_ModemHoldPost(1); }, &ModemStatus::transmit_hold, 1},
+      {"hold off", [] { cp_ModemHoldPost(0); }, &ModemStatus::transmit_hold, 0},
+      {"stop", [] { cp_ModemStopPost(0); }, &ModemStatus::active, 0},
+      {"stop", [] { cp_ModemStopPost(1); }, &ModemStatus::active, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnPers(c.post);
+    tk::RunFor(2);
+    EXPECT_EQ(cp_ModemStatusGet().*c.field, c.want);
+  }
+}
+
+TEST_F(InbandServiceTest, StatusReportAndPersEvents) {
+  for (uint8_t flag : {1, 0}) {
+    OnPers([flag] { cp_InbandStatusReport(flag); });
+    std::vector<uint8_t> want(CP_INBAND_STATUS_BYTES - sizeof(TaskMessage), 0);
+    want[0] = 0x04;
+    want[1] = 0x02;
+    want[2] = sys_LocalNodeId();
+    want[3] = sys_LocalPortId();
+    want[7] = flag != 0 ? 3 : 2;
+    want[11] = 6;
+    EXPECT_EQ(Body(CP_MSG_INBAND_STATUS), want);
+  }
+  OnPers([] { cp_InbandReadyPost(); });
+  OnPers([] { cp_InbandIdlePost(); });
+  EXPECT_EQ(Count(CP_EVT_INBAND_READY), 1u);
+  EXPECT_EQ(Count(CP_EVT_INBAND_IDLE), 1u);
+  uint16_t high = 0, low = 0;
+  cp_WordSplit(0x7345, &high, &low);
+  EXPECT_EQ((std::vector<uint16_t>{high, low}), (std::vector<uint16_t>{0x39A, 5}));
+}
+
+// ---- Frames -------------------------------------------------------------------------------------
+
+TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
+  Selections();
+  struct Case {
+    const char* what;
+    Words words;
+    uint8_t path;     // the short-data path on
+    uint8_t command;  // the port in command mode
+    uint16_t raw_length;
+    uint16_t frame_bytes;  // copied
+    Names calls;
+  };
+  std::vector<uint8_t> b46(46, 0x21), b47(47, 0x22), five = {1, 2, 3, 4, 5};
+  const Case cases[] = {
+      {"own", Frame(kOwn, five), 0, 0, 5, 5, {}},
+      {"foreign", Frame(0x2222, five), 1, 0, 0, 0, {}},
+      {"broadcast", Frame(kBroadcast, five), 1, 0, 5, 5, {"msg_BroadcastIntake(9)"}},
+      {"46 bytes", Frame(kOwn, b46), 0, 0, 46, 46, {}},
+      {"47 bytes", Frame(kOwn, b47), 0, 0, 0, 0, {}},
+      {"command mode", Frame(kOwn, five), 0, 1, 0, 5, {"scp_WritePort(5)"}},
+      {"wrong check", Frame(kOwn, Packet(5), false), 1, 0, 20, 20, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnPers([] { cp_InbandServiceTestReset(); });
+    *msg_InbandFake() = {};
+    *scp_InbandFake() = {};
+    msg_InbandFake()->path_mode = c.path;
+    scp_InbandFake()->command_mode = c.command;
+    Deliver(c.words, 1, 12);
+    const InbandServiceView v = cp_InbandServiceView();
+    EXPECT_EQ(v.last_channel, 12);
+    EXPECT_EQ(v.raw_length, c.raw_length);
+    EXPECT_EQ(v.frame_bytes, c.frame_bytes);
+    if (c.frame_bytes != 0) {
+      EXPECT_EQ(v.frame_words[0], c.words[2]);
+      const size_t words = std::min<size_t>((c.frame_bytes + 1) / 2, CP_INBAND_FRAME_WORDS);
+      EXPECT_EQ(v.frame_words[words - 1], c.words[1 + words]);
+    }
+    EXPECT_EQ(Calls(), c.calls);
+    if (c.command != 0) {
+      EXPECT_EQ(scp_InbandFake()->written, five);
+      EXPECT_EQ(v.raw_pending, 0u) << "nothing queued";
+    }
+  }
+}
+
+TEST_F(InbandServiceTest, AcknowledgementOfASentPacket) {
+  Selections();
+  msg_InbandFake()->path_mode = 1;
+  msg_InbandFake()->ack_expected = 0xBEEF;
+  Deliver(Frame(kOwn, {0xBE, 0xEF}));
+  EXPECT_EQ(Calls(), (Names{"msg_AckReceived", "scp_SendEventReport(29,0,0)"}));
+  // Another word: a packet to parse (its header is wrong: dropped).
+  *msg_InbandFake() = {};
+  *scp_InbandFake() = {};
+  msg_InbandFake()->path_mode = 1;
+  msg_InbandFake()->ack_expected = 0xBEEF;
+  Deliver(Frame(kOwn, {0xBE, 0xEE}));
+  EXPECT_EQ(Calls(), Names{});
+}
+
+TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
+  call_OwnIdentityStringTestSet("12345678");
+  struct Case {
+    uint8_t type;
+    uint32_t mode;
+    bool is_long;
+  };
+  std::vector<Case> cases;
+  for (uint32_t mode = 0; mode <= 4; ++mode) {
+    cases.push_back({0, mode, mode == 1 || mode == 4});
+    cases.push_back({1, mode, mode >= 2});
+    cases.push_back({6, mode, mode >= 2});
+    cases.push_back({5, mode, false});
+  }
+  uint32_t last_mode = 99;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "type " << int{c.type} << " mode " << c.mode);
+    if (c.mode != last_mode) {
+      Mode(c.mode);
+      OnCp([] { sig_SibtSetSelection(kOwn); });
+      last_mode = c.mode;
+    }
+    *msg_InbandFake() = {};
+    *pers_InbandFake() = {};
+    msg_InbandFake()->path_mode = 1;
+    msg_InbandFake()->complete = true;
+    pers_InbandFake()->location_accepts = true;
+    InbandLongArea* area = cp_InbandLongAreaGet();
+    area->length = 6;
+    area->header = 2u << 24 | 9u << 27;
+    std::memcpy(area->bytes, "abcdef", 6);
+    Deliver(Frame(kOwn, Packet(c.type)));
+    Names want = {"msg_PacketAccumulate(20,1,0)"};
+    if (c.is_long) {
+      want.push_back("pers_LocationPacketIntake(3,2,9)");
+      EXPECT_EQ(pers_InbandFake()->location_bytes, (std::vector<uint8_t>{'d', 'e', 'f'}));
+    } else {
+      want.push_back("msg_ShortPacketDeliver(" + std::to_string(c.type) + "," + std::to_string(c.type + 10) + ",0,0)");
+    }
+    EXPECT_EQ(Calls(), want);
+    EXPECT_EQ(msg_InbandFake()->last_bytes, Packet(c.type));
+  }
+}
+
+TEST_F(InbandServiceTest, PacketEdges) {
+  Mode(4);
+  OnCp([] { sig_SibtSetSelection(kOwn); });
+  call_OwnIdentityStringTestSet("12345678");
+  msg_InbandFake()->path_mode = 1;
+  msg_InbandFake()->complete = true;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> packet;
+    uint8_t pending_type;
+    bool location_accepts;
+    Names calls;
+    uint8_t pending_after;
+  };
+  std::vector<uint8_t> marked = Packet(0);
+  marked[15] = 0x10;  // the 16th byte has a bit of 0x70: not a long packet
+  const Case cases[] = {
+      {"identity mismatch", Packet(5, "87654321"), 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
+      {"continuation skips the identity",
+       Packet(5, "87654321"),
+       3,
+       true,
+       {"msg_PacketAccumulate(20,1,2)", "msg_ShortPacketDeliver(5,15,2,0)"},
+       3},
+      {"location refuses",
+       Packet(1),
+       0,
+       false,
+       {"msg_PacketAccumulate(20,1,0)", "msg_FollowUp", "pers_LocationPacketIntake(3,0,0)"},
+       0},
+      {"sequence bits: short",
+       Packet(0, "12345678", 2),
+       0,
+       true,
+       {"msg_PacketAccumulate(20,1,0)", "msg_ShortPacketDeliver(0,10,0,2)"},
+       0},
+      {"16th byte: short", marked, 0, true, {"msg_PacketAccumulate(20,1,0)", "msg_ShortPacketDeliver(0,10,0,0)"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    msg_InbandFake()->calls.clear();
+    *pers_InbandFake() = {};
+    pers_InbandFake()->location_accepts = c.location_accepts;
+    cp_InbandLongAreaGet()->length = 6;
+    cp_InbandLongAreaGet()->header = 0;
+    cp_InbandShortAreaGet()->pending_type = c.pending_type;
+    Deliver(Frame(kOwn, c.packet));
+    EXPECT_EQ(Calls(), c.calls);
+    EXPECT_EQ(cp_InbandShortAreaGet()->pending_type, c.pending_after);
+  }
+  // Identity mismatch with a pending type set clears it.
+  cp_InbandShortAreaGet()->pending_type = 4;
+  msg_InbandFake()->calls.clear();
+  const std::vector<uint16_t> f = Frame(kOwn, Packet(5, "87654321"));
+  OnPers([&f] { cp_InbandPacketParse(20, &f[1], static_cast<uint32_t>(f.size() - 1), 1, 0); });
+  EXPECT_EQ(cp_InbandShortAreaGet()->pending_type, 0u);
+  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,1,0)"}));
+  // A location frame's bytes go to the parse without a check word.
+  msg_InbandFake()->calls.clear();
+  *pers_InbandFake() = {};
+  pers_InbandFake()->location_accepts = true;
+  const std::vector<uint8_t> p = Packet(1);
+  OnPers([&p] { cp_InbandLocationFrame(p.data(), static_cast<uint32_t>(p.size())); });
+  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,0,1)", "pers_LocationPacketIntake(3,0,0)"}));
+  EXPECT_EQ(msg_InbandFake()->last_bytes, p);
+}
+
+TEST_F(InbandServiceTest, OnlyTheWordsCarriedAreRead) {
+  Selections();
+  msg_InbandFake()->path_mode = 1;
+  // A byte count of 200 in a message of 4 words: cut to the 2 data words.
+  Deliver(Words{kOwn, 200, 0x7305, 0x0102});
+  EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_COUNT_CUT), 1u);
+  EXPECT_EQ(cp_InbandServiceView().frame_bytes, 4u);
+  EXPECT_EQ(Calls(), Names{}) << "no check word carried: dropped";
+  // A message shorter than its record, or without words, is ignored.
+  static TaskMessage tiny{sizeof(TaskMessage), CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN};
+  OnPers([] { cp_InbandFrameReceived(&tiny); });
+  EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_SHORT_MSG), 1u);
+  Deliver(Words{});
+  Deliver(Words{0x2222}, 1);
+  // More than 26 words are logged and handled as far as they go.
+  Deliver(Frame(kOwn, std::vector<uint8_t>(60, 3)));
+  EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_FRAME_LONG), 1u);
+}
+
+}  // namespace

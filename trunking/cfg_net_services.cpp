@@ -1,0 +1,67 @@
+#include "trunking/cfg_net_services.h"
+
+#include "core/fatal.h"
+#include "storage/codeplug_db.h"
+#include "trunking/cfg_network.h"
+
+namespace {
+
+constexpr uint8_t kInstance = 1;
+constexpr uint32_t kFieldChannelNetwork = 0x10518;
+constexpr uint32_t kFieldProfileKey = 0x11526;
+constexpr uint32_t kFieldProfileTable = 0x143FF;
+constexpr uint32_t kFieldProfileKeyRow = 0x14300;
+constexpr uint32_t kFieldProfileFlag3 = 0x14303;
+constexpr uint32_t kFieldProfileFlag6 = 0x14306;
+constexpr uint32_t kFieldSubRecord = 0x11523;
+constexpr uint32_t kFieldSignalling1 = 0x11D12;
+constexpr uint32_t kFieldSignalling2 = 0x14004;
+constexpr uint32_t kFieldSignalling6 = 0x1154B;
+
+uint32_t Read(uint32_t id, uint16_t record, uint32_t width) {
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
+  return db_ReadField(nullptr, id, record, 0, width, 0, 0);
+}
+
+uint8_t ProfileBit(uint16_t network, uint32_t field) {
+  uint16_t record = 0;
+  if (!cfg_FindNetProfile(network, &record)) return 0;
+  return Read(field, record, 32) != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+bool cfg_GetChannelNetwork(uint16_t channel, uint16_t* network) {
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) {
+    *network = CFG_NONE;
+    return false;
+  }
+  *network = static_cast<uint16_t>(Read(kFieldChannelNetwork, channel, 16));
+  return true;
+}
+
+bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {
+  const uint32_t key = Read(kFieldProfileKey, network, 32);
+  if (key == 0) return false;  // key 0 names no profile
+  uint16_t first = 0;
+  uint16_t last = db_GetRecordCount(nullptr, kFieldProfileTable);
+  if (last == 0 || !db_FindRecordsByValue(nullptr, kFieldProfileKeyRow, key, &first, &last)) return false;
+  *record = first;
+  return true;
+}
+
+uint8_t cfg_GetNetProfileFlag3(uint16_t network) { return ProfileBit(network, kFieldProfileFlag3); }
+uint8_t cfg_GetNetProfileFlag6(uint16_t network) { return ProfileBit(network, kFieldProfileFlag6); }
+
+bool cfg_NetHasSignalling(uint16_t network) {
+  switch (cfg_GetNetworkSubtype(network)) {
+    case 1:
+      return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
+    case 2:
+      return Read(kFieldSignalling2, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
+    case 6:
+      return Read(kFieldSignalling6, network, 32) != 0;
+    default:
+      return false;
+  }
+}
