@@ -813,3 +813,10 @@ P25RxView p25_RxView() {
 void p25_RxViewClearPaths() { g.view.path_request_count = 0; }
 
 void p25_RxTestReset() { g = State{}; }
+
+void p25_RxTestSetState(P25RxState state, uint32_t cancel_reason) {
+  constexpr Handler kHandlers[] = {Idle, Starting, Started, BlockWait, Cancelling, CancelRestart};
+  static_assert(sizeof kHandlers / sizeof kHandlers[0] == P25_RX_CANCEL_RESTART + 1, "one handler per state");
+  g.state = kHandlers[state];
+  g.cancel_reason = cancel_reason;
+}

@@ -117,3 +117,6 @@ struct P25RxView {
 P25RxView p25_RxView();
 void p25_RxViewClearPaths();
 void p25_RxTestReset();
+// Puts the handshake into a state (with the cancel reason that follows the
+// receiver-stopped message: 0 restart, 2 reception ended).
+void p25_RxTestSetState(P25RxState state, uint32_t cancel_reason);
