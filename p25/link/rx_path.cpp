@@ -113,8 +113,8 @@ struct State {
   uint8_t route;
   uint32_t cancel_reason;
   uint16_t low_speed_data;
-  uint32_t hunt_frames;      // voice frames counted at hunt state 0
-  uint16_t hdu_talkgroup;    // kept for the next LDU1
+  uint32_t hunt_frames;            // voice frames counted at hunt state 0
+  uint16_t hdu_talkgroup;          // kept for the next LDU1
   uint16_t prev_tsbk_opcode = 64;  // none
   DataHeader header;
   ReportSlot reports[kReportSlots];
@@ -122,7 +122,6 @@ struct State {
   P25RxView view;
 };
 State g;
-
 
 uint16_t Be16(const uint8_t* p) { return static_cast<uint16_t>(p[0] << 8 | p[1]); }
 void PutBe16(uint8_t* p, uint16_t v) {
@@ -333,8 +332,8 @@ bool DeliverOutput() {
   const uint32_t override_value = cp_ExclusiveRequestGet();
   if (override_value != 0 && override_value != 1) return true;
   const RadioSharedState& s = Shared();
-  return p25_LinkLogWantsAudio() || scp_IsAltSessionActive() || trk_IsOnTrunkedOrSpecialChannel() ||
-         s.NetWord2 == 2 || !path_IsOff();
+  return p25_LinkLogWantsAudio() || scp_IsAltSessionActive() || trk_IsOnTrunkedOrSpecialChannel() || s.NetWord2 == 2 ||
+         !path_IsOff();
 }
 
 void VoiceFrameStart() {

@@ -13,6 +13,7 @@ struct Script {
   uint32_t next_block = 0;
   bool have_current = false;
   bool mismatch = false;
+  bool silent = false;
   bool has_result = false;
   uint16_t result = 0;
 };
@@ -53,6 +54,8 @@ void board_DspP25RxScript(const std::vector<DspP25RxFrame>& frames) {
 uint32_t board_DspP25RxFramesLeft() { return static_cast<uint32_t>(g_script.frames.size()); }
 void board_DspP25RxHandleMismatch() { g_script.mismatch = true; }
 
+void board_DspP25RxSilent(bool on) { g_script.silent = on; }
+
 void board_DspP25RxNextResult(uint16_t result) {
   g_script.has_result = true;
   g_script.result = result;
@@ -60,6 +63,7 @@ void board_DspP25RxNextResult(uint16_t result) {
 
 std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
   std::vector<DspP25RxAnswer> out;
+  if (g_script.silent) return out;
   switch (opcode) {
     case 99: {
       if (g_script.frames.empty()) return out;  // a quiet channel

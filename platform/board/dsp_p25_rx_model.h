@@ -39,6 +39,9 @@ uint32_t board_DspP25RxFramesLeft();
 void board_DspP25RxHandleMismatch();
 // The next confirm (start or block) carries result instead of the script's.
 void board_DspP25RxNextResult(uint16_t result);
+// Silent: the receive commands are logged but never answered (tests that
+// hand the confirms to the host themselves).
+void board_DspP25RxSilent(bool on);
 
 // The model's hand-over: the messages a receive command is answered with.
 struct DspP25RxAnswer {

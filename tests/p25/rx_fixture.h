@@ -100,6 +100,7 @@ class RxPathTest : public tk::MachineTest {
       s->NetWord2 = 2;  // call audio: output delivered
     });
     rx::g_upcalls.clear();
+    board_DspP25RxSilent(true);
     board_DspClearLogs();
     tk::ClearLogs();
   }
