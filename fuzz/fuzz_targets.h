@@ -19,6 +19,7 @@
 //   burst_words       signalling burst words the DSP delivers from the air
 //   smlog_file        a stored structured event log file
 //   seq_segments      sequential tone segments and codes the DSP reports
+//   p25_rx            P25 receive confirms and blocks the DSP reports
 #pragma once
 
 #include <cstddef>
@@ -40,18 +41,28 @@ int kr_FuzzSeqSymbols(const uint8_t* data, size_t size);
 int kr_FuzzBurstWords(const uint8_t* data, size_t size);
 int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
 int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
+int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
   int (*entry)(const uint8_t* data, size_t size);
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"prog_open", kr_FuzzProgOpen},           {"prog_access", kr_FuzzProgAccess},
-    {"codeplug_image", kr_FuzzCodeplugImage}, {"fs_volume", kr_FuzzFsVolume},
-    {"nv_image", kr_FuzzNvImage},             {"lbm_sectors", kr_FuzzLbmSectors},
-    {"console_line", kr_FuzzConsoleLine},     {"boot_handover", kr_FuzzBootHandover},
-    {"dsp_frames", kr_FuzzDspFrames},         {"prog_client", kr_FuzzProgClient},
-    {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
-    {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
-    {"smlog_file", kr_FuzzSmlogFile},       {"seq_segments", kr_FuzzSeqToneSegments},
+    {"prog_open", kr_FuzzProgOpen},
+    {"prog_access", kr_FuzzProgAccess},
+    {"codeplug_image", kr_FuzzCodeplugImage},
+    {"fs_volume", kr_FuzzFsVolume},
+    {"nv_image", kr_FuzzNvImage},
+    {"lbm_sectors", kr_FuzzLbmSectors},
+    {"console_line", kr_FuzzConsoleLine},
+    {"boot_handover", kr_FuzzBootHandover},
+    {"dsp_frames", kr_FuzzDspFrames},
+    {"prog_client", kr_FuzzProgClient},
+    {"framed_link", kr_FuzzFramedLink},
+    {"acc_link", kr_FuzzAccLink},
+    {"seq_symbols", kr_FuzzSeqSymbols},
+    {"burst_words", kr_FuzzBurstWords},
+    {"smlog_file", kr_FuzzSmlogFile},
+    {"seq_segments", kr_FuzzSeqToneSegments},
+    {"p25_rx", kr_FuzzP25RxMessages},
 };
