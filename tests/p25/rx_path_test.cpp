@@ -183,6 +183,29 @@ TEST_F(RxPathTest, HandleMismatchIsLoggedAndProcessed) {
   EXPECT_EQ(p25_DecodersFake()->tsbk_calls, 1u);
 }
 
+// The DSP model's script: an error result stops the DSP's receiver and
+// reception restarts on the next frame; a frame without blocks answers 12;
+// a block the DSP could not decode is logged with the frame's DUID.
+TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
+  board_DspP25RxSilent(false);
+  Script({P25Frame(P25_DUID_TSDU, kNac, {P25CrcBlock({0x80})}), P25Frame(P25_DUID_TSDU, kNac)});
+  board_DspP25RxNextResult(9);
+  Start();
+  RunFor(10);
+  EXPECT_EQ(Requests(), (std::vector<int>{-1, -1, 7, -1}));
+  EXPECT_EQ(trk_RxFake()->bad_blocks, 1u);
+  EXPECT_EQ(p25_DecodersFake()->tsbk_calls, 0u);
+  EXPECT_EQ(State(), P25_RX_STARTING);  // the script is exhausted: a quiet channel
+
+  OnCp([] { p25_RxTestReset(); });
+  Script({P25Frame(P25_DUID_LDU2, kNac, {P25FailedBlock(13)})});
+  Start();
+  RunFor(10);
+  EXPECT_EQ(Requests(), (std::vector<int>{-1, 2, -1}));
+  EXPECT_EQ(p25_LinkLogFakeCount("DUID(0a) BLOCK DECODE FAIL"), 1u);
+  EXPECT_EQ(trk_RxFake()->bad_blocks, 2u);
+}
+
 TEST_F(RxPathTest, StopWhileStartingEndsReceptionWithoutRestart) {
   board_DspP25RxSilent(false);
   Script({P25Frame(P25_DUID_TSDU, kNac, {P25CrcBlock({0x80})})});
