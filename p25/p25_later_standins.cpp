@@ -46,6 +46,11 @@ void p25_TxSessionEvent(uint32_t event) {
   g_fake.session_events.push_back(event);
 }
 
+void p25_TxHandshakeCancel() {
+  PLACEHOLDER("p25_TxHandshakeCancel");
+  g_fake.handshake_cancels++;
+}
+
 void p25_TxAnalogRequestSet() {
   PLACEHOLDER("p25_TxAnalogRequestSet");
   g_analog_request = true;

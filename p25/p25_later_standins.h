@@ -37,6 +37,10 @@ void p25_TxSessionEvent(uint32_t event);
 
 /// Transmit sequencer ///
 
+// Cancels the transmit handshake with the DSP (timer B's expiry while no
+// transmission is active).
+void p25_TxHandshakeCancel();
+
 // The one-shot analog request: set by the sequencer, taken by the link when
 // the receiver transition is done.
 void p25_TxAnalogRequestSet();
@@ -73,6 +77,7 @@ struct P25LaterFake {
   std::vector<char> param106;  // '0', 'A', 'C' in call order
   uint32_t settings_resets = 0;
   uint32_t lc_flag_clears = 0;
+  uint32_t handshake_cancels = 0;
   uint8_t queue_busy = 0;    // answer of p25_TxQueueBusy
   uint8_t access_taken = 1;  // answer of p25_AccessEvent
 };

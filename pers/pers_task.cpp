@@ -21,7 +21,7 @@
 #include "test_console/console_transport.h"
 
 namespace {
-uint16_t g_cp_start = CP_MSG_START;
+uint16_t g_cp_start = CP_MSG_START_ALTERNATE;
 PersMessageTap g_tap;
 PersChannelRunningFn g_running;
 bool g_running_told;

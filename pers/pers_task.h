@@ -7,7 +7,8 @@
 
 void pers_TaskStart();
 // Start-up stand-in: the start message the task sends the CP task at its
-// start (0x1837, 0x1838 or 0x1859; 0 sends none). Default 0x1837; set before
+// start (0x1837, 0x1838 or 0x1859; 0 sends none). Default 0x1838, the
+// alternate state in which the DSP's P25 events reach the link; set before
 // the boot (the simulator's --cp-start, tests).
 void pers_CpStartSet(uint16_t id);
 uint16_t pers_CpStartGet();

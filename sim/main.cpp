@@ -42,7 +42,7 @@ struct Options {
   uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
-  uint16_t cp_start = CP_MSG_START;
+  uint16_t cp_start = CP_MSG_START_ALTERNATE;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -73,8 +73,9 @@ void Usage(FILE* out) {
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
-          "  --cp-start ID      the start message the PERS task sends the CP task (default 1837;\n"
-          "                     none: the CP task stays in its start-up state)\n"
+          "  --cp-start ID      the start message the PERS task sends the CP task (default 1838,\n"
+          "                     the alternate state; 1837 the running state, which selects\n"
+          "                     channel 0; none: the CP task stays in its start-up state)\n"
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (default %u)\n",
           SIM_MAX_RESTARTS_DEFAULT);

@@ -1,48 +1,818 @@
 #include "p25/link/link_control.h"
 
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/msg.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/audio/signal_monitor.h"
+#include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_machine.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/channel/conv_tx_change.h"
+#include "cp/channel/phys_channel.h"
+#include "cp/core/shared_state.h"
+#include "drivers/upcalls.h"
+#include "p25/diag/link_log.h"
+#include "p25/link/rx_path.h"
+#include "p25/link/signal_decoders.h"
+#include "p25/p25_cp_handlers.h"
+#include "p25/p25_later_standins.h"
 #include "platform/hal/hal.h"
+#include "radio_hw/dsp_command.h"
+#include "radio_hw/dsp_incoming.h"
+#include "radio_hw/iotxrx_band.h"
+#include "radio_hw/iotxrx_frontend.h"
+#include "radio_hw/iotxrx_rx.h"
+#include "radio_hw/upcalls.h"
+#include "trunking/trk_link_standins.h"
 
-void p25_RegisterChannelMode() { PLACEHOLDER("p25_RegisterChannelMode"); }
-void p25_LinkInit() { PLACEHOLDER("p25_LinkInit"); }
-uint32_t p25_LinkEvent(uint32_t) {
-  PLACEHOLDER("p25_LinkEvent");
+namespace {
+
+constexpr uint32_t kModeIndex = 1;  // channel mode index and upcall context
+constexpr uint32_t kMonitorOrder = 1;
+constexpr uint32_t kDigitalVariants = 3;  // DSP 123 takes 0..2
+constexpr uint32_t kBandSplit = 13;       // the band whose variant-2 front end differs
+
+using Handler = uint32_t (*)(uint32_t event);
+
+struct Link {
+  Handler state;
+  uint8_t hold;
+  uint32_t saved_rx_mode;
+  uint8_t restore_pending;
+  uint8_t forced;
+  uint8_t front_end_applied;
+  uint8_t tx_active;
+  SwTimer* transition;
+  SwTimer* carrier_hold;
+  SwTimer* timer_a;
+  SwTimer* timer_b;
+  P25TxRequest current;
+  P25TxRequest incoming;  // the request of the event 0 being sent
+};
+Link g_l;
+
+const RadioSharedState* S() { return cp_SharedStateGet(); }
+RadioSharedState* W() { return cp_SharedStateModify(); }
+
+void Report(uint32_t kind, uint32_t datum) { cp_OnChannelModeEvent(kModeIndex, kind, datum); }
+
+bool Running(SwTimer* t) { return t != nullptr && sys_TimerIsValid(t) != 0 && sys_TimerIsRunning(t) != 0; }
+void Stop(SwTimer* t) {
+  if (Running(t)) (void)sys_TimerStop(t);
+}
+// Each timer is created on first use and keeps its expiry for its life.
+SwTimer* Ensure(SwTimer** cell, SwTimerFn fn) {
+  if (*cell == nullptr || sys_TimerIsValid(*cell) == 0) *cell = sys_TimerCreateFn(fn);
+  return *cell;
+}
+
+// Conventional busy: the conventional channel machine transmits or starts to.
+bool ConvBusy() {
+  const uint32_t code = cp_ConvStateCode();
+  return code == 2 || code == 3;
+}
+
+uint32_t OperatingMode() { return S()->NetworkType; }
+uint32_t SubMode() { return S()->TrunkWord4; }
+// Operating mode 2, or 6 with mixed sub-mode 1: analog with a carrier hold.
+bool AnalogHoldMode() { return OperatingMode() == 2 || (OperatingMode() == 6 && SubMode() == 1); }
+bool SignalGone() { return S()->LinkMode == P25_SIG_NONE || S()->LinkMode == P25_SIG_ENDED; }
+
+void SendDigitalVariant() {
+  const uint32_t variant = S()->ForcedMode;
+  if (variant < kDigitalVariants) dsp_Cmd123(static_cast<uint16_t>(variant));
+}
+
+/// Link-state machine ///
+
+uint32_t LinkIdle(uint32_t event);
+uint32_t LinkActive(uint32_t event);
+uint32_t LinkReleasing(uint32_t event);
+uint32_t LinkTx(uint32_t event);
+uint32_t LinkTxMore(uint32_t event);
+
+void ReleaseDone() { Report(CP_MODE_RELEASED, 0); }
+
+void StartSession() {
+  g_l.current = g_l.incoming;
+  p25_TxSessionStart(&g_l.current);
+}
+
+void EndSession() { g_l.current = P25TxRequest{}; }
+
+uint32_t LinkIdle(uint32_t event) {
+  switch (event) {
+    case P25_LEV_TX_ENDED:
+      log_Error(P25_LOG_EVENT_NOT_TAKEN, HAL_HERE(), event, P25_LINK_IDLE);
+      return 1;
+    case P25_LEV_SELECT:
+      g_l.state = &LinkActive;
+      p25_LinkStartReceive();
+      trk_LinkReadyCheckPost();
+      return 1;
+    case P25_LEV_RELEASE:
+      ReleaseDone();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+uint32_t LinkActive(uint32_t event) {
+  switch (event) {
+    case P25_LEV_TX_REQUEST:
+      g_l.state = &LinkTx;
+      StartSession();
+      return 1;
+    case P25_LEV_TX_ENDED:
+      log_Error(P25_LOG_EVENT_NOT_TAKEN, HAL_HERE(), event, P25_LINK_ACTIVE);
+      return 1;
+    case P25_LEV_SELECT:
+      return 1;
+    case P25_LEV_RELEASE:
+      g_l.state = &LinkIdle;
+      p25_LinkStop();
+      ReleaseDone();
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+uint32_t LinkReleasing(uint32_t event) {
+  switch (event) {
+    case P25_LEV_TX_DONE_MORE:
+      return 1;
+    case P25_LEV_TX_ENDED:
+      g_l.state = &LinkIdle;
+      EndSession();
+      p25_LinkStop();
+      ReleaseDone();
+      return 1;
+    case P25_LEV_RELEASE:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// The transmission ended: back to LinkActive, trunking re-checks the channel.
+uint32_t TxEnded() {
+  g_l.state = &LinkActive;
+  EndSession();
+  trk_LinkReadyCheckPost();
+  return 1;
+}
+
+uint32_t ReleaseWhileTransmitting() {
+  g_l.state = &LinkReleasing;
+  p25_TxSessionEvent(P25_SESSION_ABORT);
+  return 1;
+}
+
+uint32_t LinkTx(uint32_t event) {
+  switch (event) {
+    case P25_LEV_TX_DONE_MORE:
+      g_l.state = &LinkTxMore;
+      return 1;
+    case P25_LEV_TX_ENDED:
+      return TxEnded();
+    case P25_LEV_RELEASE:
+      return ReleaseWhileTransmitting();
+    default:
+      return 0;
+  }
+}
+
+uint32_t LinkTxMore(uint32_t event) {
+  switch (event) {
+    case P25_LEV_TX_REQUEST:
+      g_l.state = &LinkTx;
+      StartSession();
+      return 1;
+    case P25_LEV_TX_ENDED:
+      return TxEnded();
+    case P25_LEV_RELEASE:
+      return ReleaseWhileTransmitting();
+    default:
+      return 0;
+  }
+}
+
+uint32_t StateId(Handler h) {
+  if (h == &LinkActive) return P25_LINK_ACTIVE;
+  if (h == &LinkReleasing) return P25_LINK_RELEASING;
+  if (h == &LinkTx) return P25_LINK_TX;
+  if (h == &LinkTxMore) return P25_LINK_TX_MORE;
+  return P25_LINK_IDLE;
+}
+
+uint32_t Send(uint32_t event) {
+  if (g_l.state == nullptr) g_l.state = &LinkIdle;
+  return g_l.state(event);
+}
+
+/// Channel mode operations ///
+
+void SelectOnCp(void*) { p25_OpSelect(); }
+void ReleaseOnCp(void*) { p25_OpRelease(); }
+
+// The 60-byte argument block is not read, so it is not copied either: the
+// block the channel link passes may be shorter.
+void OpSelect(void*) { sys_PostCallNoArgs(TASK_CP, &SelectOnCp); }
+void OpRelease() { sys_PostCallNoArgs(TASK_CP, &ReleaseOnCp); }
+void OpSuspend() {
+  dsp_Cmd89(static_cast<uint16_t>(cp_AudioOptionGet(1)));
+  ioapas_SetAudioVariant(1);
+}
+void OpResume() { dsp_Cmd123(0); }
+void OpEvent(const ChannelEventRecord* record) { p25_QueueChannelEvent(record); }
+void OpStop(const void* record) { cp_ConvStopRequest(record); }
+uint8_t OpBusy() { return p25_TxQueueBusy() != 0 ? 1 : 0; }
+void OpScanNotice(uint32_t code) { p25_OnScanNotice(code); }
+void PeriodicOnCp(void* args) { p25_PeriodicItemStore(*static_cast<const uint32_t*>(args)); }
+void OpPeriodic(uint32_t item) {
+  auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_CP, &PeriodicOnCp, sizeof(uint32_t)));
+  *a = item;
+  sys_PostCommit(TASK_CP);
+}
+
+const ChannelModeOps kOps = {
+    .linked = 0,
+    .select = &OpSelect,
+    .release = &OpRelease,
+    .suspend = &OpSuspend,
+    .resume = &OpResume,
+    .event = &OpEvent,
+    .stop = &OpStop,
+    .abort = nullptr,
+    .busy = &OpBusy,
+    .scan_notice = &OpScanNotice,
+    .notify = nullptr,
+    .periodic = &OpPeriodic,
+};
+
+/// Timers ///
+
+void CarrierHoldOnCp(void*) {
+  if (cp_SignalMonitorValueGet() == 1 && SignalGone() && !cp_IsChannelModeBusy()) {
+    p25_SetRxMode(P25_RX_ANALOG);
+    if (g_l.hold != 0) Report(P25_UP_RX_MODE, 1);
+    return;
+  }
+  Report(P25_UP_RX_MODE, 0);
+}
+void CarrierHoldExpired() { sys_PostCallNoArgs(TASK_CP, &CarrierHoldOnCp); }
+
+void StartCarrierHold() {
+  SwTimer* t = Ensure(&g_l.carrier_hold, &CarrierHoldExpired);
+  if (!Running(t)) sys_TimerStart(t, S()->NetWord1);
+}
+
+void TransitionOnCp(void*) {
+  p25_LinkLogText(P25_LOG_CHANNEL_INFO, "APCO RX TRANSITION TIMER EXPIRED");
+  SYS_FATAL(P25_RX_TRANSITION_MS, 0);
+}
+void TransitionExpired() { sys_PostCallNoArgs(TASK_CP, &TransitionOnCp); }
+
+void TimerAOnCp(void*) { cp_ConvTxChannelChangeApply(); }
+void TimerAExpired() { sys_PostCallNoArgs(TASK_CP, &TimerAOnCp); }
+
+void TimerBOnCp(void*) {
+  if (g_l.tx_active != 0) SYS_FATAL(P25_TX_TIMER_B_MS, 1);
+  p25_TxHandshakeCancel();
+}
+void TimerBExpired() { sys_PostCallNoArgs(TASK_CP, &TimerBOnCp); }
+
+void StartTimerA() { sys_TimerStart(Ensure(&g_l.timer_a, &TimerAExpired), P25_TX_TIMER_A_MS); }
+void StartTimerB() { sys_TimerStart(Ensure(&g_l.timer_b, &TimerBExpired), P25_TX_TIMER_B_MS); }
+
+// The transmitter request step: a = 1 after DSP message 27.
+void TxRequestStep(uint32_t a) {
+  const bool busy = ConvBusy();
+  if (a == 1 && g_l.tx_active != 0 && busy) {
+    Stop(g_l.timer_a);
+    cp_ConvTxChannelChangeApply();
+  } else if (!busy) {
+    g_l.tx_active = 0;
+    cp_ConvTxRequest();
+  }
+}
+
+void AccessOrFatal(uint32_t event) {
+  if (p25_AccessEvent(event) == 0) SYS_FATAL(event, OperatingMode());
+}
+
+void SendPers(uint16_t id) { sys_SendEvent(TASK_PERS, id, 0); }
+
+/// DSP messages 43, 46, 47 ///
+
+bool LinkIsIdle() { return g_l.state == nullptr || g_l.state == &LinkIdle; }
+void Msg43(void*) {
+  if (!LinkIsIdle()) p25_OnSignalType(P25_SIG_P25);
+}
+void Msg46(void*) {
+  if (LinkIsIdle()) return;
+  p25_OnSignalType(P25_SIG_ENDED);
+  p25_HeldLcEventReset();
+}
+void Msg47(void*) {
+  if (!LinkIsIdle()) p25_OnSignalType(P25_SIG_ANALOG);
+}
+
+// Resume of operating mode 0 (and the modes that end like it).
+void ResumeAsMode0() {
+  if (ConvBusy()) return;
+  AccessOrFatal(P25_ACC_TX_ASKED);
+  cp_AudioPairSet(trk_ConfigFlagGet());
+}
+
+}  // namespace
+
+/// Start ///
+
+void p25_RegisterChannelMode() { (void)cp_SetChannelModeOps(kModeIndex, &kOps); }
+
+void p25_LinkDspEntriesInstall() {
+  dsp_MessageEntrySet(43, &Msg43);
+  dsp_MessageEntrySet(46, &Msg46);
+  dsp_MessageEntrySet(47, &Msg47);
+}
+
+void p25_LinkInit() {
+  p25_RegisterChannelMode();
+  p25_LinkDspEntriesInstall();
+  RadioSharedState* s = W();
+  s->RxMfid = 0xFFFF;
+  s->RxAlgorithmId = 0xFFFF;
+  s->CallNac = 0xFFFF;
+  s->CallType = 0;
+  s->RxKeyId = 0;
+  p25_LinkSettingsReset();
+  s = W();
+  s->TxTargetUnit = 0;
+  s->SuidUnit = 0;
+  s->SuidSystem = 0;
+  s->SuidWacn = 0;
+  p25_TestCmd220Apply(0, 0);
+  p25_TestCmd221Apply(0);
+  p25_TestCmd222Apply(0, 0);
+  p25_TestCmd223Apply(0, 0);
+  p25_TestCmd224Apply(0, 0);
+  W()->LinkMode = P25_SIG_NONE;
+}
+
+/// Link-state machine ///
+
+uint32_t p25_LinkEvent(uint32_t event) {
+  const uint32_t taken = Send(event);
+  if (taken == 0) log_Error(P25_LOG_EVENT_NOT_TAKEN, HAL_HERE(), event, p25_LinkStateGet());
+  return taken;
+}
+
+uint32_t p25_LinkTxRequest(const P25TxRequest* request) {
+  g_l.incoming = *request;
+  if (Send(P25_LEV_TX_REQUEST) != 0) return 1;
+  log_Error(P25_LOG_TX_REJECTED, HAL_HERE(), p25_LinkStateGet(), request->item != nullptr ? 1 : 0);
+  p25_TxQueueCompletePost(1);
+  if (request->item == nullptr) {
+    log_Error(P25_LOG_TX_NO_ITEM, HAL_HERE(), request->frame_code, request->type_code);
+  } else if (request->release != nullptr) {
+    request->release(request->item);
+  }
   return 0;
 }
-uint32_t p25_LinkTxRequest(const P25TxRequest*) {
-  PLACEHOLDER("p25_LinkTxRequest");
-  return 0;
+
+void p25_LinkTxRequestPost(const P25TxRequest* request) {
+  auto* a = static_cast<P25TxRequest*>(sys_PostCall(
+      TASK_CP, [](void* args) { (void)p25_LinkTxRequest(static_cast<const P25TxRequest*>(args)); },
+      sizeof(P25TxRequest)));
+  *a = *request;
+  sys_PostCommit(TASK_CP);
 }
-void p25_LinkTxRequestPost(const P25TxRequest*) { PLACEHOLDER("p25_LinkTxRequestPost"); }
-uint32_t p25_LinkStateGet() {
-  PLACEHOLDER("p25_LinkStateGet");
-  return 0;
+
+uint32_t p25_LinkStateGet() { return StateId(g_l.state); }
+P25TxRequest p25_LinkCurrentTxRequest() { return g_l.current; }
+
+/// Selection and release ///
+
+void p25_OpSelect() {
+  (void)p25_LinkEvent(P25_LEV_SELECT);
+  cp_SignalMonitorListenerAdd(&p25_OnSignalMonitor, kMonitorOrder);
+  p25_ApplyModemConfig();
+  p25_TxLinkControlFlagClear();
+  switch (OperatingMode()) {
+    case 0:
+      p25_SetRxMode(P25_RX_DIGITAL);
+      W()->HuntState = 5;
+      break;
+    case 1:
+      W()->HuntState = 0;
+      break;
+    case 2:
+      p25_SetRxMode(P25_RX_NONE);
+      W()->HuntState = 0;
+      break;
+    case 3:
+      p25_SetRxMode(P25_RX_DIGITAL);
+      break;
+    case 6: {
+      RadioSharedState* s = W();
+      s->DigitalCapable = 0;
+      s->DigitalActive = 0;
+      switch (SubMode()) {
+        case 0:
+          p25_SetRxMode(P25_RX_NONE);
+          W()->HuntState = 0;
+          break;
+        case 1:
+          p25_SetRxMode(P25_RX_ANALOG);
+          W()->HuntState = 0;
+          break;
+        case 2:
+          p25_SetRxMode(P25_RX_DIGITAL);
+          s = W();
+          s->HuntState = 5;
+          s->DigitalCapable = 1;
+          s->DigitalActive = 1;
+          break;
+        default:
+          SYS_FATAL(SubMode(), 6);
+      }
+      break;
+    }
+    default:
+      SYS_FATAL(OperatingMode(), P25_LEV_SELECT);
+  }
+  p25_HeldLcEventReset();
+  Report(CP_MODE_SELECTED, 0);
 }
-P25TxRequest p25_LinkCurrentTxRequest() {
-  PLACEHOLDER("p25_LinkCurrentTxRequest");
-  return P25TxRequest{};
+
+void p25_OpRelease() {
+  (void)p25_LinkEvent(P25_LEV_RELEASE);
+  cp_SignalMonitorListenerRemove(&p25_OnSignalMonitor);
 }
-void p25_OpSelect(const uint8_t*) { PLACEHOLDER("p25_OpSelect"); }
-void p25_OpRelease() { PLACEHOLDER("p25_OpRelease"); }
-void p25_OnScanNotice(uint32_t) { PLACEHOLDER("p25_OnScanNotice"); }
-void p25_SetRxMode(uint32_t) { PLACEHOLDER("p25_SetRxMode"); }
-void p25_OnSignalType(uint32_t) { PLACEHOLDER("p25_OnSignalType"); }
-void p25_OnSignalMonitor(uint32_t) { PLACEHOLDER("p25_OnSignalMonitor"); }
-void p25_ApplyAnalogModem() { PLACEHOLDER("p25_ApplyAnalogModem"); }
-void p25_ApplyRxFrontEnd() { PLACEHOLDER("p25_ApplyRxFrontEnd"); }
-void p25_ApplyModemConfig() { PLACEHOLDER("p25_ApplyModemConfig"); }
-void p25_LinkStartReceive() { PLACEHOLDER("p25_LinkStartReceive"); }
-void p25_LinkStop() { PLACEHOLDER("p25_LinkStop"); }
-void p25_LinkResume() { PLACEHOLDER("p25_LinkResume"); }
-void p25_LinkRestartPost() { PLACEHOLDER("p25_LinkRestartPost"); }
-void p25_LinkRestart() { PLACEHOLDER("p25_LinkRestart"); }
-void p25_OnRxTransitionDone(const uint8_t*) { PLACEHOLDER("p25_OnRxTransitionDone"); }
-void p25_OnDspMsg26(const uint8_t*) { PLACEHOLDER("p25_OnDspMsg26"); }
-void p25_OnDspMsg27(const uint8_t*) { PLACEHOLDER("p25_OnDspMsg27"); }
-void p25_LinkDspEntriesInstall() { PLACEHOLDER("p25_LinkDspEntriesInstall"); }
-void p25_StopTxTimers() { PLACEHOLDER("p25_StopTxTimers"); }
-void p25_TxSupervisionRearm() { PLACEHOLDER("p25_TxSupervisionRearm"); }
+
+void p25_OnScanNotice(uint32_t code) {
+  switch (code) {
+    case 0:
+      if (g_l.hold == 0) {
+        g_l.hold = 1;
+        g_l.saved_rx_mode = S()->ChannelKind;
+      }
+      break;
+    case 1:
+      if (g_l.hold != 0) {
+        g_l.hold = 0;
+        g_l.restore_pending = 1;
+        p25_SetRxMode(g_l.saved_rx_mode);
+      }
+      break;
+    case 2:
+      g_l.hold = 0;
+      break;
+    case 3:
+      g_l.hold = 0;
+      p25_SetRxMode(P25_RX_NONE);
+      break;
+    default:
+      SYS_FATAL(code, 0);
+  }
+}
+
+/// Modem configuration and front end ///
+
+void p25_ApplyAnalogModem() { cp_SetModemConfigIndex(cp_GetModemConfigIndex()); }
+
+void p25_ApplyRxFrontEnd() {
+  const uint32_t variant = S()->ForcedMode;
+  if (SignalGone()) {
+    g_l.front_end_applied = 0;
+    if (variant == 0 || variant == 1) {
+      iotxrx_SetRfSetting(0);
+    } else if (variant == 2) {
+      iotxrx_SetRfSetting(iotxrx_GetBandIndex() == kBandSplit ? 1 : 2);
+    }
+    return;
+  }
+  const uint32_t t = S()->LinkMode;
+  if ((t != P25_SIG_ANALOG && t != P25_SIG_P25) || g_l.front_end_applied != 0) return;
+  g_l.front_end_applied = 1;
+  switch (variant) {
+    case 0:
+      if (S()->TrunkResetWord == 1) {
+        iotxrx_SetRfSetting(0);
+      } else {
+        iotxrx_SelectFrontEndProfile(2);
+      }
+      break;
+    case 1:
+      iotxrx_SelectFrontEndProfile(3);
+      break;
+    case 2:
+      iotxrx_SelectFrontEndProfile(4);
+      break;
+    default:
+      break;
+  }
+}
+
+void p25_ApplyModemConfig() {
+  const uint32_t mode = OperatingMode();
+  const bool digital = mode == 0 || mode == 3 || (mode == 6 && SubMode() == 2);
+  const bool analog = mode == 2 || (mode == 6 && (SubMode() == 0 || SubMode() == 1));
+  if (digital) {
+    p25_ApplyRxFrontEnd();
+    SendDigitalVariant();
+  } else if (analog) {
+    p25_ApplyAnalogModem();
+  } else if (mode == 1) {
+    log_Error(P25_LOG_MODE1_MODEM, HAL_HERE(), mode, 0);
+    p25_ApplyAnalogModem();
+  } else {
+    SYS_FATAL(mode, mode == 6 ? SubMode() : 3);
+  }
+}
+
+/// Receive mode and signal ///
+
+void p25_SetRxMode(uint32_t mode) {
+  const bool busy = ConvBusy();
+  const uint32_t before = S()->ChannelKind;
+  switch (mode) {
+    case P25_RX_ANALOG: {
+      W()->ChannelKind = P25_RX_ANALOG;
+      uint32_t variant = 0;
+      if (g_l.forced == 0 && !busy && (OperatingMode() == 2 || OperatingMode() == 6 || trk_DataChannelFlagGet() != 0)) {
+        variant = 2;
+      }
+      ioapas_SetAudioVariant(variant);
+      p25_ApplyAnalogModem();
+      dsp_Cmd123(0);
+      Stop(g_l.carrier_hold);
+      break;
+    }
+    case P25_RX_DIGITAL:
+      W()->ChannelKind = P25_RX_DIGITAL;
+      ioapas_SetAudioVariant(1);
+      p25_ApplyRxFrontEnd();
+      SendDigitalVariant();
+      Stop(g_l.carrier_hold);
+      break;
+    case P25_RX_NONE:
+      if (g_l.forced == 0 && !busy) {
+        W()->ChannelKind = P25_RX_NONE;
+        ioapas_SetAudioVariant(2);
+      }
+      break;
+    default:
+      break;
+  }
+  if (g_l.hold == 0) Report(P25_UP_RX_MODE, S()->ChannelKind != before ? 1 : 0);
+}
+
+void p25_OnSignalType(uint32_t t) {
+  const bool busy = g_l.forced != 0 || ConvBusy();
+  W()->LinkMode = t;
+  const uint32_t mode = OperatingMode();
+  if (t == P25_SIG_ANALOG) {
+    if (S()->ChannelKind != P25_RX_ANALOG) p25_ApplyRxFrontEnd();
+  } else if (t == P25_SIG_P25) {
+    if (!busy) p25_ApplyRxFrontEnd();
+    const bool to_digital = mode == 2 || (mode == 6 && SubMode() == 2 && trk_GetDataChannelMode() != 1);
+    if (S()->ChannelKind != P25_RX_DIGITAL && to_digital) p25_SetRxMode(P25_RX_DIGITAL);
+  } else if (t == P25_SIG_NONE || t == P25_SIG_ENDED) {
+    if (AnalogHoldMode() && S()->ChannelKind != P25_RX_ANALOG && cp_SignalMonitorValueGet() == 1) StartCarrierHold();
+    if (S()->ChannelKind == P25_RX_DIGITAL) {
+      if (mode == 2 || (mode == 6 && SubMode() == 0)) {
+        p25_ApplyAnalogModem();
+      } else {
+        p25_ApplyRxFrontEnd();
+      }
+    }
+    if (AnalogHoldMode() && S()->ChannelKind != P25_RX_ANALOG && g_l.restore_pending == 0) {
+      p25_SetRxMode(P25_RX_NONE);
+    }
+  }
+  g_l.restore_pending = 0;
+  if (g_l.hold == 0) Report(P25_UP_SIGNAL, t);
+}
+
+void p25_OnSignalMonitor(uint32_t value) {
+  if (!AnalogHoldMode()) return;
+  switch (value) {
+    case 1:
+      if (SignalGone()) StartCarrierHold();
+      break;
+    case 0:
+    case 2:
+      Stop(g_l.carrier_hold);
+      if (SignalGone()) p25_SetRxMode(P25_RX_NONE);
+      break;
+    default:
+      SYS_FATAL(value, 0);
+  }
+}
+
+/// Reception ///
+
+void p25_LinkStartReceive() {
+  g_l.forced = 0;
+  const uint32_t mode = OperatingMode();
+  const bool runs = mode == 0 || mode == 2 || mode == 3 || mode == 6 || (mode == 1 && trk_DataChannelFlagGet() != 0);
+  if (!runs) return;
+  if (mode == 2 || mode == 6) {
+    p25_SetRxMode(P25_RX_NONE);
+    p25_ApplyAnalogModem();
+  }
+  p25_StopTxTimers();
+  if (ConvBusy()) {
+    p25_OnSignalType(P25_SIG_NONE);
+    SwTimer* t = Ensure(&g_l.transition, &TransitionExpired);
+    if (!Running(t)) sys_TimerStart(t, P25_RX_TRANSITION_MS);
+  } else {
+    (void)p25_AccessEvent(P25_ACC_RX_STARTED);
+  }
+  p25_RxStart();
+}
+
+void p25_LinkStop() {
+  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxStop");
+  p25_OnSignalType(P25_SIG_NONE);
+  Report(P25_UP_LINK_STOPPED, 0);
+  p25_RxCancel();
+  trk_LinkTimerStop();
+}
+
+/// Conventional request layer ///
+
+void p25_LinkResume() {
+  cp_AudioPairSet(trk_ConfigFlagGet());
+  const uint32_t mode = OperatingMode();
+  switch (mode) {
+    case 0:
+      ResumeAsMode0();
+      break;
+    case 1:
+      if (trk_DataChannelFlagGet() != 0) p25_SetRxMode(P25_RX_ANALOG);
+      TxRequestStep(0);
+      SendPers(P25_EVT_TX_STARTED);
+      break;
+    case 2:
+    case 6: {
+      g_l.forced = 1;
+      const uint32_t digital = S()->DigitalActive;
+      if (digital == 0) {
+        if (S()->ChannelKind == P25_RX_DIGITAL || S()->LinkMode == P25_SIG_ANALOG) {
+          p25_RxCancel();
+          p25_OnSignalType(P25_SIG_NONE);
+        }
+        p25_SetRxMode(P25_RX_ANALOG);
+        TxRequestStep(0);
+        SendPers(P25_EVT_TX_STARTED);
+      } else if (digital == 1) {
+        p25_SetRxMode(P25_RX_DIGITAL);
+        ResumeAsMode0();
+      } else {
+        log_Error(P25_LOG_RESUME_DIGITAL, HAL_HERE(), digital, mode);
+      }
+      break;
+    }
+    case 3: {
+      if (ConvBusy()) break;
+      const uint32_t type = trk_GetCchType();
+      if (type == 2) {
+        Report(P25_UP_LINK_STARTED, 1);
+        if (S()->LinkParameter == 3) {
+          p25_DspParam106Set0();
+        } else {
+          p25_DspParam106SetA();
+        }
+        ResumeAsMode0();
+      } else if (type < 2) {
+        p25_DspParam106SetC();
+        const uint32_t hunt = trk_GetHuntState();
+        if (hunt == 1 || hunt == 2) {
+          AccessOrFatal(P25_ACC_TX_ASKED);
+          Report(P25_UP_LINK_STARTED, 1);
+        } else {
+          ResumeAsMode0();
+        }
+      } else {
+        log_Error(P25_LOG_RESUME_CCH, HAL_HERE(), type, 0);
+      }
+      break;
+    }
+    default:
+      SYS_FATAL(mode, P25_ACC_TX_ASKED);
+  }
+}
+
+void p25_LinkRestartPost() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { p25_LinkRestart(); });
+}
+
+void p25_LinkRestart() {
+  const uint32_t mode = OperatingMode();
+  switch (mode) {
+    case 0:
+    case 3:
+      AccessOrFatal(P25_ACC_TOLD_INSTEAD);
+      break;
+    case 1:
+      p25_StopTxTimers();
+      SendPers(P25_EVT_TX_ENDED);
+      break;
+    case 2:
+    case 6: {
+      g_l.forced = 0;
+      const uint32_t rx = S()->ChannelKind;
+      if (rx == P25_RX_ANALOG) {
+        p25_StopTxTimers();
+        p25_RxStart();
+        SendPers(P25_EVT_TX_ENDED);
+      } else if (rx == P25_RX_DIGITAL) {
+        AccessOrFatal(P25_ACC_TOLD_INSTEAD);
+      } else {
+        SYS_FATAL(rx, mode);
+      }
+      break;
+    }
+    default:
+      SYS_FATAL(mode, P25_ACC_TOLD_INSTEAD);
+  }
+}
+
+/// DSP messages ///
+
+void p25_OnRxTransitionDone(const uint8_t*) {
+  if (!Running(g_l.transition)) return;
+  Stop(g_l.transition);
+  if (p25_TxAnalogRequestGet()) {
+    p25_TxAnalogRequestClear();
+    p25_SetRxMode(P25_RX_ANALOG);
+  }
+  dsp_AudioReset();
+  (void)p25_AccessEvent(P25_ACC_RX_STARTED);
+}
+
+void p25_OnDspMsg26(const uint8_t*) {
+  StartTimerA();
+  StartTimerB();
+  g_l.tx_active = 1;
+  Report(P25_UP_LINK_STARTED, 1);
+  cp_ConvTxRequestAlt();
+}
+
+void p25_OnDspMsg27(const uint8_t*) {
+  (void)p25_AccessEvent(P25_ACC_DSP_TX);
+  TxRequestStep(1);
+  Report(P25_UP_LINK_STARTED, 1);
+  p25_OnSignalType(P25_SIG_NONE);
+}
+
+/// Transmit timers ///
+
+void p25_StopTxTimers() {
+  Stop(g_l.timer_a);
+  Stop(g_l.timer_b);
+  g_l.tx_active = 0;
+  if (ConvBusy()) cp_ConvTxEnd();
+}
+
+void p25_TxSupervisionRearm() { StartTimerB(); }
+
+/// Tests ///
+
 P25LinkView p25_LinkView() {
-  PLACEHOLDER("p25_LinkView");
-  return P25LinkView{};
+  return P25LinkView{
+      .state = p25_LinkStateGet(),
+      .hold = g_l.hold,
+      .saved_rx_mode = g_l.saved_rx_mode,
+      .restore_pending = g_l.restore_pending,
+      .forced = g_l.forced,
+      .front_end_applied = g_l.front_end_applied,
+      .tx_active = g_l.tx_active,
+      .transition_running = Running(g_l.transition),
+      .carrier_hold_running = Running(g_l.carrier_hold),
+      .timer_a_running = Running(g_l.timer_a),
+      .timer_b_running = Running(g_l.timer_b),
+  };
 }
-void p25_LinkTestReset() { PLACEHOLDER("p25_LinkTestReset"); }
+
+void p25_LinkTestReset() {
+  Stop(g_l.transition);
+  Stop(g_l.carrier_hold);
+  Stop(g_l.timer_a);
+  Stop(g_l.timer_b);
+  SwTimer* timers[4] = {g_l.transition, g_l.carrier_hold, g_l.timer_a, g_l.timer_b};
+  g_l = Link{};
+  g_l.transition = timers[0];
+  g_l.carrier_hold = timers[1];
+  g_l.timer_a = timers[2];
+  g_l.timer_b = timers[3];
+  g_l.state = &LinkIdle;
+}

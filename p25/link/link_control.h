@@ -131,7 +131,8 @@ P25TxRequest p25_LinkCurrentTxRequest();
 
 /// Channel mode operations (CP side of the posted select and release) ///
 
-void p25_OpSelect(const uint8_t* block);  // P25_SELECT_BLOCK_BYTES, not read
+// The select operation's argument block (P25_SELECT_BLOCK_BYTES) is not read.
+void p25_OpSelect();
 void p25_OpRelease();
 void p25_OnScanNotice(uint32_t code);  // 0 hold, 1 restore, 2 drop, 3 drop and idle
 

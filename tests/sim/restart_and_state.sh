@@ -34,6 +34,7 @@ done
 before=$(md5sum "$state/nor-flash.img")
 out=$("$sim" --virtual --run-for 1 --state "$state" "${ports[@]}")
 grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "a start on kept images did not boot"
+grep -q '^kr5100: CP state 3$' <<<"$out" || fail "the CP task did not run in its alternate state"
 after=$(md5sum "$state/nor-flash.img")
 [ "$before" != "$after" ] || fail "the kept NOR image was not written by the next start (fault log boot record)"
 echo "ok"
