@@ -349,8 +349,7 @@ struct Model : HalRegModel {
     Check(c);
     Audio(c);
     if (c.items.size() == 1)
-      for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data))
-        Unsolicited(a.id, a.payload, a.delay_ms, kTagP25Rx);
+      for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -480,6 +479,8 @@ struct Model : HalRegModel {
     }
     m->ScheduleLater();
   }
+
+  void P25RxAnswer(const DspP25RxAnswer& a) { Unsolicited(a.id, a.payload, a.delay_ms, kTagP25Rx); }
 
   void CancelLater(int tag) {
     std::vector<Later> rest;
@@ -744,7 +745,7 @@ void board_DspPowerUp() {
   model.~Model();
   new (&model) Model();
   g_model = &model;
-  board_DspP25RxReset();
+  board_DspP25RxReset([](const DspP25RxAnswer& a) { M().P25RxAnswer(a); });
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();

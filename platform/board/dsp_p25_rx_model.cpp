@@ -14,6 +14,9 @@ struct Script {
   bool have_current = false;
   bool mismatch = false;
   bool silent = false;
+  bool start_waiting = false;  // a 99 came while the script was empty
+  uint16_t waiting_handle = 0;
+  void (*sink)(const DspP25RxAnswer&) = nullptr;
   bool has_result = false;
   uint16_t result = 0;
 };
@@ -45,10 +48,35 @@ void AfterError(std::vector<DspP25RxAnswer>& out, uint16_t result) {
   out.push_back({25, {0, 0}, 2 * kAnswerMs});
 }
 
+// The next frame of the script becomes the current one; its start confirm.
+void StartFrame(std::vector<DspP25RxAnswer>& out, uint16_t handle) {
+  g_script.start_waiting = false;
+  g_script.current = g_script.frames.front();
+  g_script.frames.pop_front();
+  g_script.have_current = true;
+  g_script.next_block = 0;
+  if (g_script.mismatch) {
+    g_script.mismatch = false;
+    handle = static_cast<uint16_t>(handle + 1);
+  }
+  const uint16_t result = TakeResult(g_script.current.start_result);
+  std::vector<uint8_t> p;
+  Put16(p, handle);
+  Put16(p, result);
+  Put16(p, g_script.current.frame_word);
+  Put16(p, g_script.current.duid);
+  out.push_back({23, p, kAnswerMs});
+  AfterError(out, result);
+}
+
 }  // namespace
 
 void board_DspP25RxScript(const std::vector<DspP25RxFrame>& frames) {
   g_script.frames.insert(g_script.frames.end(), frames.begin(), frames.end());
+  if (!g_script.start_waiting || g_script.frames.empty() || g_script.silent || g_script.sink == nullptr) return;
+  std::vector<DspP25RxAnswer> out;
+  StartFrame(out, g_script.waiting_handle);
+  for (const DspP25RxAnswer& a : out) g_script.sink(a);
 }
 
 uint32_t board_DspP25RxFramesLeft() { return static_cast<uint32_t>(g_script.frames.size()); }
@@ -65,27 +93,15 @@ std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::ve
   std::vector<DspP25RxAnswer> out;
   if (g_script.silent) return out;
   switch (opcode) {
-    case 99: {
-      if (g_script.frames.empty()) return out;  // a quiet channel
-      g_script.current = g_script.frames.front();
-      g_script.frames.pop_front();
-      g_script.have_current = true;
-      g_script.next_block = 0;
-      uint16_t handle = Get16(block, 0);
-      if (g_script.mismatch) {
-        g_script.mismatch = false;
-        handle = static_cast<uint16_t>(handle + 1);
+    case 99:
+      g_script.have_current = false;
+      if (g_script.frames.empty()) {  // a quiet channel
+        g_script.start_waiting = true;
+        g_script.waiting_handle = Get16(block, 0);
+        return out;
       }
-      const uint16_t result = TakeResult(g_script.current.start_result);
-      std::vector<uint8_t> p;
-      Put16(p, handle);
-      Put16(p, result);
-      Put16(p, g_script.current.frame_word);
-      Put16(p, g_script.current.duid);
-      out.push_back({23, p, kAnswerMs});
-      AfterError(out, result);
+      StartFrame(out, Get16(block, 0));
       break;
-    }
     case 100: {
       uint16_t result = 12;
       const uint8_t* bytes = nullptr;
@@ -104,6 +120,7 @@ std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::ve
     }
     case 101:
       g_script.have_current = false;
+      g_script.start_waiting = false;
       out.push_back({25, {0, 0}, kAnswerMs});
       break;
     default:
@@ -112,4 +129,7 @@ std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::ve
   return out;
 }
 
-void board_DspP25RxReset() { g_script = Script{}; }
+void board_DspP25RxReset(void (*sink)(const DspP25RxAnswer& answer)) {
+  g_script = Script{};
+  g_script.sink = sink;
+}

@@ -5,7 +5,8 @@
 // bytes}}. Command 99 (receive start) takes the next frame of the script and
 // answers message 23 {handle, result, frame word, DUID} 1 ms later; an
 // exhausted script (the default) leaves 99 unanswered, as a quiet channel
-// does. Command 100 (block request) answers message 24 {result, the 18 bytes
+// does, until frames are added: the waiting start then takes the first of
+// them. Command 100 (block request) answers message 24 {result, the 18 bytes
 // as nine big-endian words} from the frame's next block, result 12 with zero
 // bytes when none is left. Command 101 (cancel) drops the rest of the frame
 // and answers message 25 1 ms later.
@@ -50,4 +51,5 @@ struct DspP25RxAnswer {
   uint32_t delay_ms;
 };
 std::vector<DspP25RxAnswer> board_DspP25RxCommand(uint16_t opcode, const std::vector<uint8_t>& block);
-void board_DspP25RxReset();
+// sink: queues the answer to a start that waited for frames.
+void board_DspP25RxReset(void (*sink)(const DspP25RxAnswer& answer));

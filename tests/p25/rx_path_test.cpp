@@ -197,11 +197,10 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   EXPECT_EQ(p25_DecodersFake()->tsbk_calls, 0u);
   EXPECT_EQ(State(), P25_RX_STARTING);  // the script is exhausted: a quiet channel
 
-  OnCp([] { p25_RxTestReset(); });
+  // The waiting start takes the frame added to the script.
   Script({P25Frame(P25_DUID_LDU2, kNac, {P25FailedBlock(13)})});
-  Start();
   RunFor(10);
-  EXPECT_EQ(Requests(), (std::vector<int>{-1, 2, -1}));
+  EXPECT_EQ(Requests(), (std::vector<int>{2, -1}));
   EXPECT_EQ(p25_LinkLogFakeCount("DUID(0a) BLOCK DECODE FAIL"), 1u);
   EXPECT_EQ(trk_RxFake()->bad_blocks, 2u);
 }
@@ -606,19 +605,19 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
       s->SiteFlag = hold;
       s->RxAlgorithmId = 0xFFFF;
     });
-    OnCp([] {
-      trk_RxFakeReset();
-      p25_RxTestReset();
-    });
+    OnCp([] { trk_RxFakeReset(); });
     rx::g_upcalls.clear();
     Paths();
+    // The first call starts reception; the second finds its start waiting.
+    if (hold == 0) Start();
     Script({P25Frame(P25_DUID_HDU, kNac, {P25HduBlock(mi, 0x90, 0x84, 0x1122, 0x1234)}),
             P25Frame(P25_DUID_LDU1, kNac, {P25Ldu1Block(lc, 0xA1A2)}),
             P25Frame(P25_DUID_LDU2, kNac, {P25Ldu2Block(mi, 0x84, 0x1122, 0xB1B2)}),
             P25Frame(P25_DUID_TDULC, kNac, {P25TdulcBlock(lc, 0xC1C2)})});
-    Start();
     RunFor(30);
-    EXPECT_EQ(Requests(), (std::vector<int>{-1, 0, -1, 1, -1, 2, -1, 3, -1}));
+    std::vector<int> want = {-1, 0, -1, 1, -1, 2, -1, 3, -1};
+    if (hold != 0) want.erase(want.begin());
+    EXPECT_EQ(Requests(), want);
     const RadioSharedState s = Snapshot();
     EXPECT_EQ(s.RxTalkgroup, 0x1234);
     EXPECT_EQ(s.RxMfid, 0x90);
