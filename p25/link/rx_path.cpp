@@ -178,15 +178,14 @@ bool Idle(uint32_t event) {
   }
 }
 
-bool Starting(uint32_t event) {
+// The cells that Starting, Started and BlockWait share: a stop cancels with
+// the DSP (reception ends afterwards), an error waits for the DSP's own stop
+// (reception restarts afterwards), a stopped receiver is idle.
+bool Receiving(uint32_t event) {
   switch (event) {
     case kEvStop:
       g.state = Cancelling;
       SendCancel(kCancelEnded);
-      return true;
-    case kEvStartConfirmed:
-      g.state = Started;
-      FrameStart();
       return true;
     case kEvError:
       g.state = Cancelling;
@@ -198,6 +197,13 @@ bool Starting(uint32_t event) {
     default:
       return false;
   }
+}
+
+bool Starting(uint32_t event) {
+  if (event != kEvStartConfirmed) return Receiving(event);
+  g.state = Started;
+  FrameStart();
+  return true;
 }
 
 bool Started(uint32_t event) {
@@ -206,46 +212,20 @@ bool Started(uint32_t event) {
       g.state = Starting;
       SendStart();
       return true;
-    case kEvStop:
-      g.state = Cancelling;
-      SendCancel(kCancelEnded);
-      return true;
     case kEvBlockRequest:
       g.state = BlockWait;
       SendBlockRequest();
       return true;
-    case kEvError:
-      g.state = Cancelling;
-      g.cancel_reason = kCancelRestart;
-      return true;
-    case kEvStopped:
-      g.state = Idle;
-      return true;
     default:
-      return false;
+      return Receiving(event);
   }
 }
 
 bool BlockWait(uint32_t event) {
-  switch (event) {
-    case kEvStop:
-      g.state = Cancelling;
-      SendCancel(kCancelEnded);
-      return true;
-    case kEvBlockConfirmed:
-      g.state = Started;
-      BlockReceived();
-      return true;
-    case kEvError:
-      g.state = Cancelling;
-      g.cancel_reason = kCancelRestart;
-      return true;
-    case kEvStopped:
-      g.state = Idle;
-      return true;
-    default:
-      return false;
-  }
+  if (event != kEvBlockConfirmed) return Receiving(event);
+  g.state = Started;
+  BlockReceived();
+  return true;
 }
 
 bool Cancelling(uint32_t event) {
