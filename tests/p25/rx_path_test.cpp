@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cp/cp_radio_queries.h"
+#include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/rx_fixture.h"
 #include "trunking/trk_audio_conditions.h"
 
@@ -138,18 +139,28 @@ TEST_F(RxPathTest, DeliveryRule) {
     bool alt_session;
     uint32_t mode;  // 3: on a trunked channel (trunking's answer set to match)
     uint32_t audio;
+    bool path_on;  // the audio path left open by an earlier decision (last row: it stays open)
     bool deliver;
   };
   const Case cases[] = {
-      {0, false, false, 0, 0, false}, {1, false, false, 0, 0, false}, {2, false, false, 0, 0, true},
-      {3, false, false, 0, 0, true},  {0, true, false, 0, 0, true},   {1, false, true, 0, 0, true},
-      {0, false, false, 3, 0, true},  {1, false, false, 0, 2, true},  {0, false, false, 0, 1, false},
+      {0, false, false, 0, 0, false, false}, {1, false, false, 0, 0, false, false},
+      {2, false, false, 0, 0, false, true},  {3, false, false, 0, 0, false, true},
+      {0, true, false, 0, 0, false, true},   {1, false, true, 0, 0, false, true},
+      {0, false, false, 3, 0, false, true},  {1, false, false, 0, 2, false, true},
+      {0, false, false, 0, 1, false, false}, {1, false, false, 0, 0, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "override " << c.override_value << " log " << c.log_wants << " alt "
-                                    << c.alt_session << " mode " << c.mode << " audio " << c.audio);
+                                    << c.alt_session << " mode " << c.mode << " audio " << c.audio << " path "
+                                    << c.path_on);
     OnCp([&] {
       p25_RxTestReset();
+      cp_SharedStateModify()->ChannelKind = 0;
+      cp_SharedStateModify()->NetworkType = 0;
+      // With no channel kind the arbiter opens the path for override 3 only.
+      cp_QueryFake()->exclusive = c.path_on ? 3 : 0;
+      path_Request(PATH_REEVALUATE);
+      ASSERT_EQ(path_IsOff(), !c.path_on);
       cp_QueryFake()->exclusive = c.override_value;
       p25_LinkLogFake()->wants_audio = c.log_wants;
       scp_AltSessionFakeSet(c.alt_session);
@@ -169,6 +180,7 @@ TEST_F(RxPathTest, DeliveryRule) {
   OnCp([] {
     cp_QueryFake()->exclusive = 0;
     trk_AudioFake()->on_trunked_channel = false;
+    path_Request(PATH_REEVALUATE);
   });
 }
 
