@@ -23,7 +23,17 @@
 //   command 101, cancel request, 2 bytes: handle.  message 25: stopped.
 //
 // Everything runs on the CP task: the DSP messages arrive as deferred calls
-// whose payload copy the handlers read (and never keep).
+// whose payload copy the handlers read (and never keep). The three message
+// handlers, p25_RxStartConfirm (23), p25_RxBlockConfirm (24) and
+// p25_RxStopped (25), are declared with the CP task's other P25 handlers
+// (p25/p25_cp_handlers.h) and defined here.
+//
+// What each frame reports to trunking (cp_OnChannelModeEvent(1, kind, d)):
+// 3 voice on a control channel, 4 link control / data header, 5 a TrkEvent
+// (voice header 73, encryption sync 74), 6 a P25FrameNote per frame, 9 voice
+// header or encryption sync, 10 terminator after encryption.
+//
+// Log line codes: P25_RX_LOG_* (5600-5602).
 #pragma once
 
 #include <cstdint>
