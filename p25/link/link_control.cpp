@@ -323,6 +323,13 @@ void Msg47(void*) {
   if (!LinkIsIdle()) p25_OnSignalType(P25_SIG_ANALOG);
 }
 
+// Selection's receive mode and link receive code (kKeep: unchanged).
+constexpr uint32_t kKeep = 0xFFFFFFFF;
+void SelectReceive(uint32_t rx_mode, uint32_t code) {
+  if (rx_mode != kKeep) p25_SetRxMode(rx_mode);
+  if (code != kKeep) W()->HuntState = code;
+}
+
 // Resume of operating mode 0 (and the modes that end like it).
 void ResumeAsMode0() {
   if (ConvBusy()) return;
@@ -406,42 +413,38 @@ void p25_OpSelect() {
   p25_TxLinkControlFlagClear();
   switch (OperatingMode()) {
     case 0:
-      p25_SetRxMode(P25_RX_DIGITAL);
-      W()->HuntState = 5;
+      SelectReceive(P25_RX_DIGITAL, 5);
       break;
     case 1:
-      W()->HuntState = 0;
+      SelectReceive(kKeep, 0);
       break;
     case 2:
-      p25_SetRxMode(P25_RX_NONE);
-      W()->HuntState = 0;
+      SelectReceive(P25_RX_NONE, 0);
       break;
     case 3:
-      p25_SetRxMode(P25_RX_DIGITAL);
+      SelectReceive(P25_RX_DIGITAL, kKeep);
       break;
     case 6: {
+      const uint32_t digital = SubMode() == 2 ? 1 : 0;
       RadioSharedState* s = W();
       s->DigitalCapable = 0;
       s->DigitalActive = 0;
       switch (SubMode()) {
         case 0:
-          p25_SetRxMode(P25_RX_NONE);
-          W()->HuntState = 0;
+          SelectReceive(P25_RX_NONE, 0);
           break;
         case 1:
-          p25_SetRxMode(P25_RX_ANALOG);
-          W()->HuntState = 0;
+          SelectReceive(P25_RX_ANALOG, 0);
           break;
         case 2:
-          p25_SetRxMode(P25_RX_DIGITAL);
-          s = W();
-          s->HuntState = 5;
-          s->DigitalCapable = 1;
-          s->DigitalActive = 1;
+          SelectReceive(P25_RX_DIGITAL, 5);
           break;
         default:
           SYS_FATAL(SubMode(), 6);
       }
+      s = W();
+      s->DigitalCapable = digital;
+      s->DigitalActive = digital;
       break;
     }
     default:
@@ -532,8 +535,10 @@ void p25_ApplyModemConfig() {
   } else if (mode == 1) {
     log_Error(P25_LOG_MODE1_MODEM, HAL_HERE(), mode, 0);
     p25_ApplyAnalogModem();
+  } else if (mode == 6) {
+    SYS_FATAL(SubMode(), 6);
   } else {
-    SYS_FATAL(mode, mode == 6 ? SubMode() : 3);
+    SYS_FATAL(mode, P25_LEV_SELECT);
   }
 }
 
@@ -628,8 +633,12 @@ void p25_LinkStartReceive() {
     p25_SetRxMode(P25_RX_NONE);
     p25_ApplyAnalogModem();
   }
+  // Busy is read before the transmit timers stop: stopping them ends the
+  // conventional transmission, after which the machine no longer reads busy
+  // although the DSP's receiver is still in transition.
+  const bool busy = ConvBusy();
   p25_StopTxTimers();
-  if (ConvBusy()) {
+  if (busy) {
     p25_OnSignalType(P25_SIG_NONE);
     SwTimer* t = Ensure(&g_l.transition, &TransitionExpired);
     if (!Running(t)) sys_TimerStart(t, P25_RX_TRANSITION_MS);
@@ -816,3 +825,5 @@ void p25_LinkTestReset() {
   g_l.timer_b = timers[3];
   g_l.state = &LinkIdle;
 }
+
+void p25_LinkTestSetForced(uint8_t on) { g_l.forced = on; }

@@ -18,8 +18,9 @@
 // link's own steps around them.
 //
 // Fatal stops (info1, info2): an operating mode 4, 5 or above 6 where the link
-// selects, restarts or resumes (mode, step); a mixed sub-mode above 2 in mode 6
-// (sub-mode, 6); a scan notice code above 3 (code, 0); a signal monitor value
+// selects (mode, 3), resumes (mode, 6) or restarts (mode, 8); a mixed sub-mode
+// above 2 in mode 6 at selection (sub-mode, 6); a receive mode 0 at a restart
+// in mode 2 or 6 (0, mode); a scan notice code above 3 (code, 0); a signal monitor value
 // above 2 (value, 0); the receiver transition timer's expiry (5000, 0); timer
 // B's expiry while a transmission is active (10000, 1); an access event the
 // channel access machine does not take on resume or restart (event, mode).
@@ -208,3 +209,5 @@ struct P25LinkView {
 P25LinkView p25_LinkView();
 // Back to the start state (timers stopped, flags cleared, state LinkIdle).
 void p25_LinkTestReset();
+// Sets the forced-mode flag as a resume in an analog-capable mode does.
+void p25_LinkTestSetForced(uint8_t on);

@@ -8,6 +8,7 @@
 #include "cp/cp_seq_services.h"
 #include "cp/network/radio_state.h"
 #include "drivers/radio_inhibit.h"
+#include "p25/p25_later_standins.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/subaudible.h"
@@ -325,12 +326,15 @@ TEST_F(ConvTest, SubaudibleTailRunsLast) {
 TEST_F(ConvTest, AlternateStateTellsTheP25Link) {
   Running();
   OnCp([] { cp_CpStateSet(3); });
+  p25_LaterFakeReset();
   Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
-  EXPECT_EQ(p25_CpFake()->link_resumes, 1u);
+  // Operating mode 0: asked to transmit (access event 6), then told instead (8).
+  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{6});
   EXPECT_EQ(State(), uint32_t{CONV_LISTENING}) << "the link keys the machine itself";
   OnCp([] { cp_ConvTxStarted(); });
   OnCp([] { cp_ConvActivityEnd(0, true); });
-  EXPECT_EQ(p25_CpFake()->link_restarts, 1u);
+  tk::RunFor(10);
+  EXPECT_EQ(p25_LaterFake()->access_events, (std::vector<uint32_t>{6, 8}));
   EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u) << "not transmitting";
   OnCp([] { cp_CpStateSet(2); });
 }

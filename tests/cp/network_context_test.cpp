@@ -183,7 +183,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
   const std::vector<std::string> keep = {"cp_NetworkSelectionSet", "trk_TalkaroundClear",   "trk_ApplyConfiguration",
-                                         "p25_LinkInit",           "pers_StatusProfileSet", "cp_InbandRoutesRelease",
+                                         "p25_LinkSettingsReset",  "pers_StatusProfileSet", "cp_InbandRoutesRelease",
                                          "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
@@ -196,13 +196,13 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
       {1,
        0,
        0,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset",
         "pers_StatusProfileSet", "pers_StatusCountersSet"},
        5},
       {1,
        3,
        0,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkInit",
+       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset",
         "pers_StatusProfileSet", "pers_StatusCountersSet"},
        5},
       {0,

@@ -1,0 +1,708 @@
+// P25 link control on a booted radio: the link-state machine, selection per
+// operating mode, the receive-mode, front-end and signal rules, the DSP
+// messages it takes, its timers, and resume and restart.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "core/identity.h"
+#include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_machine.h"
+#include "cp/channel/conv_tx_change.h"
+#include "cp/core/cp_task.h"
+#include "p25/diag/link_log.h"
+#include "p25/link/link_control.h"
+#include "p25/link/signal_decoders.h"
+#include "p25/p25_cp_handlers.h"
+#include "p25/p25_later_standins.h"
+#include "radio_hw/dsp_incoming.h"
+#include "radio_hw/iotxrx_frontend.h"
+#include "radio_hw/iotxrx_test_hooks.h"
+#include "storage/factory_codeplug.h"
+#include "tests/cp/cp_audio_fixture.h"
+#include "trunking/trk_link_standins.h"
+
+namespace {
+
+using Report = std::pair<uint32_t, uint32_t>;  // kind, datum
+std::vector<Report> g_up;
+void Upcall(uint32_t context, uint32_t kind, uint32_t data) {
+  if (context == 1) g_up.emplace_back(kind, data);
+}
+std::vector<Report> Kinds(std::vector<uint32_t> keep) {
+  std::vector<Report> out;
+  for (const Report& r : g_up)
+    for (uint32_t k : keep)
+      if (r.first == k) out.push_back(r);
+  return out;
+}
+
+std::vector<void*> g_released;
+void Release(void* item) { g_released.push_back(item); }
+
+// The conventional machine's RF seam: nothing happens on the air.
+void NoHop(IotxrxHopCallback) {}
+void NoRf(RfClient*, RfCallback) {}
+void NoReady(RfCallback) {}
+bool Yes() { return true; }
+bool Configured(const RfClient*) { return true; }
+int16_t Level() { return 0; }
+const ConvRfOps kQuietRf{&NoHop, &NoRf, &NoRf, &NoRf, &NoRf, &NoReady, &Yes, &Configured, &Level};
+
+constexpr uint16_t kAudioVariant = 35;
+constexpr uint16_t kModem = 8;
+constexpr uint16_t kVariant = 123;
+
+class P25LinkTest : public CpAudioTest {
+ protected:
+  void SetUp() override {
+    CpAudioTest::SetUp();
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+    OnCp([] { iotxrx_BandTestReset(); });
+    Codeplug();
+    g_up.clear();
+    g_released.clear();
+    OnCp([] {
+      cp_ChannelModesTestReset();
+      p25_LinkTestReset();
+      p25_LaterFakeReset();
+      trk_LinkFakeReset();
+      *iotxrx_FrontEndFake() = {};
+      *p25_CpFake() = {};
+      p25_LinkLogFakeReset();
+      cp_ConvRfOpsSet(&kQuietRf);
+      cp_ConvMachineInit();
+      cp_ConvTestSetState(CONV_LISTENING, nullptr);
+      (void)cp_SetLinkUpcall(&Upcall);
+      p25_LinkInit();
+    });
+    tk::RunFor(5);
+    Clear();
+  }
+  void TearDown() override {
+    // After an expected stop the CP task no longer runs.
+    if (tk::LastFatal() == nullptr) OnCp([] { p25_LinkTestReset(); });
+    (void)cp_SetLinkUpcall(nullptr);
+    cp_ConvRfOpsSet(nullptr);
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+    CpAudioTest::TearDown();
+  }
+  static void Clear() {
+    g_up.clear();
+    board_DspClearLogs();
+    p25_LaterFakeReset();
+    tk::ClearLogs();
+  }
+  // Runs fn on the CP task and lets what it posted run.
+  void Cp(std::function<void()> fn, uint64_t ms = 5) {
+    OnCp(std::move(fn));
+    tk::RunFor(ms);
+  }
+  void Mode(uint32_t op, uint32_t sub = 0, uint32_t variant = 0) {
+    Cp([=] {
+      RadioSharedState* s = cp_SharedStateModify();
+      s->NetworkType = op;
+      s->TrunkWord4 = sub;
+      s->ForcedMode = variant;
+    });
+  }
+  void ConvBusy(bool busy) {
+    Cp([=] { cp_ConvTestSetState(busy ? CONV_TRANSMITTING : CONV_LISTENING, nullptr); });
+  }
+  static const RadioSharedState* St() { return cp_SharedStateGet(); }
+  P25TxRequest Request(void* item) { return P25TxRequest{6, 1, item, &Release}; }
+  void Send(uint32_t event) {
+    static int item;
+    if (event == P25_LEV_TX_REQUEST) {
+      const P25TxRequest r = Request(&item);
+      Cp([=] { (void)p25_LinkTxRequest(&r); });
+    } else {
+      Cp([=] { (void)p25_LinkEvent(event); });
+    }
+  }
+  // Drives the machine from LinkIdle into state s.
+  void Into(uint32_t s) {
+    static const std::vector<uint32_t> kPath[5] = {{}, {3}, {3, 0, 4}, {3, 0}, {3, 0, 1}};
+    for (uint32_t e : kPath[s]) Send(e);
+    ASSERT_EQ(p25_LinkStateGet(), s);
+    Clear();
+  }
+};
+
+TEST_F(P25LinkTest, InitialisationSetsTheReceiveDefaultsAndRegistersModeOne) {
+  Cp([] {
+    RadioSharedState* s = cp_SharedStateModify();
+    s->RxMfid = s->RxAlgorithmId = s->CallNac = 7;
+    s->CallType = 3;
+    s->RxKeyId = 9;
+    s->TxTargetUnit = s->SuidUnit = s->SuidWacn = 5;
+    s->SuidSystem = 5;
+    s->LinkMode = 2;
+    *p25_CpFake() = {};
+    p25_LinkInit();
+  });
+  EXPECT_EQ(St()->RxMfid, 0xFFFF);
+  EXPECT_EQ(St()->RxAlgorithmId, 0xFFFF);
+  EXPECT_EQ(St()->CallNac, 0xFFFF);
+  EXPECT_EQ(St()->CallType, 0u);
+  EXPECT_EQ(St()->RxKeyId, 0u);
+  EXPECT_EQ(St()->TxTargetUnit | St()->SuidUnit | St()->SuidSystem | St()->SuidWacn, 0u);
+  EXPECT_EQ(St()->LinkMode, 0u);
+  EXPECT_EQ(p25_LaterFake()->settings_resets, 1u);
+  // The five test overrides off: command << 24 | on << 16 | value.
+  const P25CpFake* f = p25_CpFake();
+  ASSERT_EQ(f->override_count, 5u);
+  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(f->overrides[i], (220 + i) << 24);
+  const ChannelModeOps* ops = cp_GetChannelModeOps(1);
+  ASSERT_NE(ops, nullptr);
+  EXPECT_EQ(ops->linked, 0u);
+  EXPECT_EQ(dsp_MessageEntry(43) != dsp_MessageEntry(46), true);
+}
+
+TEST_F(P25LinkTest, ModeSlots) {
+  const ChannelModeOps* ops = cp_GetChannelModeOps(1);
+  ASSERT_NE(ops, nullptr);
+  uint32_t option = 0;
+  Cp([&] {
+    option = cp_AudioOptionGet(1);
+    ops->suspend();
+  });
+  EXPECT_EQ(Log({89, kAudioVariant}), (std::vector<std::pair<uint16_t, uint32_t>>{{89, option}, {kAudioVariant, 1}}));
+  board_DspClearLogs();
+  Cp([&] { ops->resume(); });
+  EXPECT_EQ(Log({kVariant}), (std::vector<std::pair<uint16_t, uint32_t>>{{kVariant, 0}}));
+  const ChannelEventRecord record{0x1234, 2, 0};
+  Cp([&] {
+    ops->event(&record);
+    ops->periodic(77);
+  });
+  ASSERT_EQ(p25_LaterFake()->channel_events.size(), 1u);
+  EXPECT_EQ(p25_LaterFake()->channel_events[0].word, 0x1234u);
+  EXPECT_EQ(p25_LaterFake()->periodic_items, std::vector<uint32_t>{77});
+  uint8_t busy[2] = {9, 9};
+  Cp([&] {
+    busy[0] = ops->busy();
+    p25_LaterFake()->queue_busy = 1;
+    busy[1] = ops->busy();
+  });
+  EXPECT_EQ(busy[0], 0);
+  EXPECT_EQ(busy[1], 1);
+  EXPECT_EQ(ops->abort, nullptr);
+  EXPECT_EQ(ops->notify, nullptr);
+}
+
+// Every cell of the 5 x 5 machine: taken, next state and what the cell does.
+TEST_F(P25LinkTest, MachineCells) {
+  struct Cell {
+    uint32_t state, event;
+    uint32_t taken, next;
+    uint32_t sessions, aborts, released_done, stops, ready_checks;
+  };
+  const Cell cells[] = {
+      {P25_LINK_IDLE, 0, 0, P25_LINK_IDLE, 0, 0, 0, 0, 0},
+      {P25_LINK_IDLE, 1, 0, P25_LINK_IDLE, 0, 0, 0, 0, 0},
+      {P25_LINK_IDLE, 2, 1, P25_LINK_IDLE, 0, 0, 0, 0, 0},
+      {P25_LINK_IDLE, 3, 1, P25_LINK_ACTIVE, 0, 0, 0, 0, 1},
+      {P25_LINK_IDLE, 4, 1, P25_LINK_IDLE, 0, 0, 1, 0, 0},
+      {P25_LINK_ACTIVE, 0, 1, P25_LINK_TX, 1, 0, 0, 0, 0},
+      {P25_LINK_ACTIVE, 1, 0, P25_LINK_ACTIVE, 0, 0, 0, 0, 0},
+      {P25_LINK_ACTIVE, 2, 1, P25_LINK_ACTIVE, 0, 0, 0, 0, 0},
+      {P25_LINK_ACTIVE, 3, 1, P25_LINK_ACTIVE, 0, 0, 0, 0, 0},
+      {P25_LINK_ACTIVE, 4, 1, P25_LINK_IDLE, 0, 0, 1, 1, 0},
+      {P25_LINK_RELEASING, 0, 0, P25_LINK_RELEASING, 0, 0, 0, 0, 0},
+      {P25_LINK_RELEASING, 1, 1, P25_LINK_RELEASING, 0, 0, 0, 0, 0},
+      {P25_LINK_RELEASING, 2, 1, P25_LINK_IDLE, 0, 0, 1, 1, 0},
+      {P25_LINK_RELEASING, 3, 0, P25_LINK_RELEASING, 0, 0, 0, 0, 0},
+      {P25_LINK_RELEASING, 4, 1, P25_LINK_RELEASING, 0, 0, 0, 0, 0},
+      {P25_LINK_TX, 0, 0, P25_LINK_TX, 0, 0, 0, 0, 0},
+      {P25_LINK_TX, 1, 1, P25_LINK_TX_MORE, 0, 0, 0, 0, 0},
+      {P25_LINK_TX, 2, 1, P25_LINK_ACTIVE, 0, 0, 0, 0, 1},
+      {P25_LINK_TX, 3, 0, P25_LINK_TX, 0, 0, 0, 0, 0},
+      {P25_LINK_TX, 4, 1, P25_LINK_RELEASING, 0, 1, 0, 0, 0},
+      {P25_LINK_TX_MORE, 0, 1, P25_LINK_TX, 1, 0, 0, 0, 0},
+      {P25_LINK_TX_MORE, 1, 0, P25_LINK_TX_MORE, 0, 0, 0, 0, 0},
+      {P25_LINK_TX_MORE, 2, 1, P25_LINK_ACTIVE, 0, 0, 0, 0, 1},
+      {P25_LINK_TX_MORE, 3, 0, P25_LINK_TX_MORE, 0, 0, 0, 0, 0},
+      {P25_LINK_TX_MORE, 4, 1, P25_LINK_RELEASING, 0, 1, 0, 0, 0},
+  };
+  static_assert(sizeof cells / sizeof cells[0] == 25);
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " event " << c.event);
+    Cp([] { p25_LinkTestReset(); });
+    Into(c.state);
+    g_released.clear();
+    const uint32_t before = trk_LinkFake()->ready_checks;
+    int item = 0;
+    uint32_t taken = 9;
+    const P25TxRequest r = Request(&item);
+    Cp([&] { taken = c.event == 0 ? p25_LinkTxRequest(&r) : p25_LinkEvent(c.event); });
+    EXPECT_EQ(taken, c.taken);
+    EXPECT_EQ(p25_LinkStateGet(), c.next);
+    const P25LaterFake* f = p25_LaterFake();
+    EXPECT_EQ(f->sessions.size(), c.sessions);
+    EXPECT_EQ(f->session_events, std::vector<uint32_t>(c.aborts, P25_SESSION_ABORT));
+    EXPECT_EQ(Kinds({CP_MODE_RELEASED}).size(), c.released_done);
+    EXPECT_EQ(Kinds({P25_UP_LINK_STOPPED}).size(), c.stops);
+    EXPECT_EQ(trk_LinkFake()->ready_checks - before, c.ready_checks);
+    // A transmit request not taken: completion 1 and the item released.
+    const bool rejected = c.event == 0 && c.taken == 0;
+    EXPECT_EQ(f->completions, rejected ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
+    EXPECT_EQ(g_released, rejected ? std::vector<void*>{&item} : std::vector<void*>{});
+    // Not taken, and event 2 where no transmission runs: logged.
+    const bool logged = c.taken == 0 || (c.event == 2 && c.state <= P25_LINK_ACTIVE);
+    EXPECT_EQ(tk::Logged(c.event == 0 ? P25_LOG_TX_REJECTED : P25_LOG_EVENT_NOT_TAKEN), logged);
+    if (c.sessions == 1) {
+      EXPECT_EQ(f->sessions[0].item, &item);
+    }
+  }
+}
+
+TEST_F(P25LinkTest, RejectedRequestWithoutAnItemIsLogged) {
+  const P25TxRequest r{6, 1, nullptr, &Release};
+  Cp([&] { (void)p25_LinkTxRequest(&r); });
+  EXPECT_TRUE(tk::Logged(P25_LOG_TX_NO_ITEM));
+  EXPECT_EQ(p25_LaterFake()->completions, std::vector<uint32_t>{1});
+  EXPECT_TRUE(g_released.empty());
+}
+
+TEST_F(P25LinkTest, ReleaseDuringATransmissionReportsOnlyAfterItEnded) {
+  Into(P25_LINK_TX);
+  Cp([] { p25_OpRelease(); });
+  EXPECT_EQ(p25_LinkStateGet(), P25_LINK_RELEASING);
+  EXPECT_EQ(p25_LaterFake()->session_events, std::vector<uint32_t>{P25_SESSION_ABORT});
+  EXPECT_TRUE(Kinds({CP_MODE_RELEASED}).empty());
+  Send(P25_LEV_TX_DONE_MORE);
+  EXPECT_TRUE(Kinds({CP_MODE_RELEASED}).empty());
+  Send(P25_LEV_TX_ENDED);
+  EXPECT_EQ(p25_LinkStateGet(), P25_LINK_IDLE);
+  EXPECT_EQ(Kinds({P25_UP_LINK_STOPPED, CP_MODE_RELEASED}),
+            (std::vector<Report>{{P25_UP_LINK_STOPPED, 0}, {CP_MODE_RELEASED, 0}}));
+  EXPECT_EQ(p25_LinkLogFakeCount("RxStop"), 1u);
+  EXPECT_EQ(trk_LinkFake()->timer_stops, 1u);
+}
+
+// Selection per operating mode: receive mode, link receive code, digital
+// flags, the modem configuration (DSP 8 or 123) and selection done.
+TEST_F(P25LinkTest, SelectionPerOperatingMode) {
+  struct Case {
+    uint32_t op, sub;
+    uint32_t rx_mode, hunt, digital;
+    std::vector<std::pair<uint16_t, uint32_t>> dsp;  // DSP 8 (count only) and 123
+  };
+  // Digital variant 1. Modes 2 and 6 start reception in receive mode 0 with
+  // the analog modem first; the digital modes send 123 at step 3 and at 5.
+  const Case cases[] = {
+      {0, 0, 2, 5, 0, {{kVariant, 1}, {kVariant, 1}}},
+      {1, 0, 0, 0, 0, {{kModem, 0}}},
+      {2, 0, 0, 0, 0, {{kModem, 0}, {kModem, 0}}},
+      {3, 0, 2, 7, 0, {{kVariant, 1}, {kVariant, 1}}},
+      {6, 0, 0, 0, 0, {{kModem, 0}, {kModem, 0}}},
+      {6, 1, 1, 0, 0, {{kModem, 0}, {kModem, 0}, {kModem, 0}, {kVariant, 0}}},
+      {6, 2, 2, 5, 1, {{kModem, 0}, {kVariant, 1}, {kVariant, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.op << " sub " << c.sub);
+    Cp([] {
+      p25_LinkTestReset();
+      RadioSharedState* s = cp_SharedStateModify();
+      s->ChannelKind = 0;
+      s->HuntState = 7;
+      s->DigitalActive = s->DigitalCapable = 9;
+    });
+    Mode(c.op, c.sub, 1);
+    Clear();
+    Cp([] { p25_OpSelect(); });
+    EXPECT_EQ(p25_LinkStateGet(), P25_LINK_ACTIVE);
+    EXPECT_EQ(St()->ChannelKind, c.rx_mode);
+    EXPECT_EQ(St()->HuntState, c.hunt);
+    if (c.op == 6) {
+      EXPECT_EQ(St()->DigitalActive, c.digital);
+      EXPECT_EQ(St()->DigitalCapable, c.digital);
+    }
+    auto dsp = Log({kModem, kVariant});
+    for (auto& d : dsp)
+      if (d.first == kModem) d.second = 0;
+    EXPECT_EQ(dsp, c.dsp);
+    EXPECT_EQ((Kinds({CP_MODE_SELECTED})), (std::vector<Report>{{CP_MODE_SELECTED, 0}}));
+    EXPECT_EQ(p25_LaterFake()->lc_flag_clears, 1u);
+    EXPECT_EQ(tk::Logged(P25_LOG_MODE1_MODEM), c.op == 1);
+    Cp([] { p25_OpRelease(); });
+  }
+  // Reception started with access event 3 (not busy), then 99 by the receive path.
+  EXPECT_TRUE(tk::PlaceholderReached("p25_RxStart"));
+}
+
+// Operating modes 4, 5 and 7, and mixed sub-mode 3, stop the radio at
+// selection (a stop ends the machine, so one case per test).
+class P25LinkInvalidMode : public P25LinkTest, public testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};
+TEST_P(P25LinkInvalidMode, SelectionIsFatal) {
+  const auto [op, sub] = GetParam();
+  Mode(op, sub);
+  EXPECT_FATAL(Cp([] { p25_OpSelect(); }), op == 6 ? sub : op, op == 6 ? 6 : 3);
+}
+INSTANTIATE_TEST_SUITE_P(Modes, P25LinkInvalidMode,
+                         testing::Values(std::pair<uint32_t, uint32_t>{4, 0}, std::pair<uint32_t, uint32_t>{5, 0},
+                                         std::pair<uint32_t, uint32_t>{7, 0}, std::pair<uint32_t, uint32_t>{6, 3}));
+
+// The front end for the signal type: RF setting or profile, once per signal.
+TEST_F(P25LinkTest, FrontEndRules) {
+  struct Case {
+    uint32_t signal, variant;
+    uint8_t applied;
+    bool band13;
+    uint32_t subvariant;
+    int32_t setting, profile;  // -1: none
+    uint8_t applied_after;
+  };
+  const Case cases[] = {
+      {0, 0, 1, false, 0, 0, -1, 0},  {3, 1, 1, false, 0, 0, -1, 0},  {0, 2, 0, true, 0, 1, -1, 0},
+      {3, 2, 0, false, 0, 2, -1, 0},  {0, 5, 1, false, 0, -1, -1, 0}, {1, 0, 0, false, 1, 0, -1, 1},
+      {2, 0, 0, false, 0, -1, 2, 1},  {1, 1, 0, false, 0, -1, 3, 1},  {2, 2, 0, true, 0, -1, 4, 1},
+      {1, 2, 1, false, 0, -1, -1, 1}, {2, 5, 0, false, 0, -1, -1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "signal " << c.signal << " variant " << c.variant << " applied "
+                                    << int{c.applied} << " band13 " << c.band13 << " sub " << c.subvariant);
+    sys_PlatformNameSet(c.band13 ? "VAVA510SA1SB1" : FACTORY_PLATFORM_NAME);
+    board_DspClearLogs();
+    Cp([&] {
+      iotxrx_BandTestReset();
+      p25_LinkTestReset();
+      RadioSharedState* s = cp_SharedStateModify();
+      s->LinkMode = c.signal;
+      s->ForcedMode = c.variant;
+      s->TrunkResetWord = c.subvariant;
+      // A first application with the signal present marks the flag.
+      if (c.applied != 0) {
+        s->LinkMode = 1;
+        p25_ApplyRxFrontEnd();
+        s = cp_SharedStateModify();
+        s->LinkMode = c.signal;
+      }
+      *iotxrx_FrontEndFake() = {};
+      p25_ApplyRxFrontEnd();
+    });
+    tk::RunFor(1);
+    const auto& profiles = iotxrx_FrontEndFake()->profiles;
+    EXPECT_EQ(profiles, c.profile < 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{uint32_t(c.profile)});
+    // An RF setting is the receive filter selector of DSP 153 (second item).
+    const auto filters = Sent(153);
+    const int32_t setting = filters.empty() ? -1 : filters.back().items.at(1).data.back();
+    EXPECT_EQ(setting, c.setting);
+    EXPECT_EQ(p25_LinkView().front_end_applied, c.applied_after);
+  }
+}
+
+// Receive-mode changes: the mode, audio variant, DSP 123 and the kind-2 report.
+TEST_F(P25LinkTest, ReceiveModeRules) {
+  struct Case {
+    uint32_t request;
+    bool forced, busy;
+    uint32_t op;
+    uint8_t data_flag;
+    uint32_t before;
+    uint32_t after;
+    int32_t variant;  // -1: none sent
+    int32_t dsp123;   // -1: none sent
+    uint32_t datum;
+  };
+  const Case cases[] = {
+      {1, false, false, 0, 0, 0, 1, 0, 0, 1},  {1, false, false, 2, 0, 0, 1, 2, 0, 1},
+      {1, false, false, 6, 0, 1, 1, 2, 0, 0},  {1, false, false, 1, 1, 0, 1, 2, 0, 1},
+      {1, true, false, 2, 0, 0, 1, 0, 0, 1},   {1, false, true, 6, 1, 0, 1, 0, 0, 1},
+      {2, false, false, 0, 0, 0, 2, 1, 2, 1},  {2, true, true, 3, 0, 2, 2, 1, 2, 0},
+      {0, false, false, 2, 0, 2, 0, 2, -1, 1}, {0, true, false, 2, 0, 2, 2, -1, -1, 0},
+      {0, false, true, 0, 0, 1, 1, -1, -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "request " << c.request << " forced " << c.forced << " busy " << c.busy << " op "
+                                    << c.op << " flag " << int{c.data_flag});
+    Mode(c.op, 0, 2);
+    ConvBusy(c.busy);
+    Cp([&] {
+      p25_LinkTestReset();
+      p25_LinkTestSetForced(c.forced ? 1 : 0);
+      trk_LinkFake()->data_channel_flag = c.data_flag;
+      cp_SharedStateModify()->ChannelKind = c.before;
+    });
+    Clear();
+    Cp([&] { p25_SetRxMode(c.request); });
+    EXPECT_EQ(St()->ChannelKind, c.after);
+    const auto variants = Log({kAudioVariant});
+    EXPECT_EQ(variants, (c.variant < 0 ? decltype(variants){} : decltype(variants){{kAudioVariant, c.variant}}));
+    const auto d123 = Log({kVariant});
+    EXPECT_EQ(d123, (c.dsp123 < 0 ? decltype(d123){} : decltype(d123){{kVariant, c.dsp123}}));
+    EXPECT_EQ((Kinds({P25_UP_RX_MODE})), (std::vector<Report>{{P25_UP_RX_MODE, c.datum}}));
+    // Held: the change takes effect, nothing is reported.
+    Cp([&] {
+      cp_SharedStateModify()->ChannelKind = c.before;
+      p25_OnScanNotice(0);
+    });
+    Clear();
+    Cp([&] { p25_SetRxMode(c.request); });
+    EXPECT_EQ(St()->ChannelKind, c.after);
+    EXPECT_TRUE(Kinds({P25_UP_RX_MODE}).empty());
+  }
+  ConvBusy(false);
+}
+
+TEST_F(P25LinkTest, SignalEventsAndCarrierHold) {
+  // Operating mode 6 sub-mode 2: a P25 signal switches to digital unless the
+  // trunking data-channel mode is 1.
+  for (uint32_t data_mode : {0u, 1u}) {
+    Mode(6, 2, 1);
+    Cp([&] {
+      p25_LinkTestReset();
+      trk_LinkFake()->data_channel_mode = data_mode;
+      cp_SharedStateModify()->ChannelKind = 1;
+    });
+    Clear();
+    Cp([] { p25_OnSignalType(P25_SIG_P25); });
+    EXPECT_EQ(St()->ChannelKind, data_mode == 1 ? 1u : 2u);
+    EXPECT_EQ(St()->LinkMode, 2u);
+    EXPECT_EQ((Kinds({P25_UP_SIGNAL})), (std::vector<Report>{{P25_UP_SIGNAL, 2}}));
+  }
+  // Operating mode 2 on digital receive: the signal ends while the carrier is
+  // there; the carrier hold runs, receive mode drops to none, and the
+  // expiry switches to analog.
+  Mode(2, 0, 0);
+  Cp([] {
+    p25_LinkTestReset();
+    RadioSharedState* s = cp_SharedStateModify();
+    s->ChannelKind = 2;
+    s->NetWord1 = 300;
+    cp_SignalMonitorTestSet(1, 0);
+  });
+  Clear();
+  Cp([] { p25_OnSignalType(P25_SIG_ENDED); });
+  EXPECT_TRUE(p25_LinkView().carrier_hold_running);
+  EXPECT_EQ(St()->ChannelKind, 0u);
+  EXPECT_EQ(Log({kModem}).size(), 1u) << "the analog modem for the ended signal";
+  EXPECT_EQ(Kinds({P25_UP_RX_MODE, P25_UP_SIGNAL}), (std::vector<Report>{{P25_UP_RX_MODE, 1}, {P25_UP_SIGNAL, 3}}));
+  g_up.clear();
+  tk::RunFor(299);
+  EXPECT_EQ(St()->ChannelKind, 0u);
+  tk::RunFor(5);
+  EXPECT_EQ(St()->ChannelKind, 1u);
+  EXPECT_EQ((Kinds({P25_UP_RX_MODE})), (std::vector<Report>{{P25_UP_RX_MODE, 1}}));
+  // The monitor drops: hold stopped, receive mode none. An expiry without the
+  // carrier reports 0.
+  Cp([] { p25_OnSignalMonitor(1); });
+  Cp([] { cp_SharedStateModify()->ChannelKind = 2; });
+  Cp([] { p25_OnSignalType(P25_SIG_NONE); });
+  EXPECT_TRUE(p25_LinkView().carrier_hold_running);
+  Cp([] { p25_OnSignalMonitor(0); });
+  EXPECT_FALSE(p25_LinkView().carrier_hold_running);
+  EXPECT_EQ(St()->ChannelKind, 0u);
+  Cp([] {
+    p25_OnSignalMonitor(1);
+    cp_SignalMonitorTestSet(0, 0);
+  });
+  g_up.clear();
+  tk::RunFor(310);
+  EXPECT_EQ((Kinds({P25_UP_RX_MODE})), (std::vector<Report>{{P25_UP_RX_MODE, 0}}));
+  EXPECT_FATAL(Cp([] { p25_OnSignalMonitor(3); }), 3, 0);
+}
+
+TEST_F(P25LinkTest, ScanNotices) {
+  Mode(0, 0, 1);
+  Cp([] { cp_SharedStateModify()->ChannelKind = 2; });
+  Cp([] { p25_OnScanNotice(0); });
+  EXPECT_EQ(p25_LinkView().hold, 1);
+  Cp([] { p25_SetRxMode(P25_RX_ANALOG); });
+  Cp([] { p25_OnScanNotice(0); });  // held already: the saved mode stays 2
+  EXPECT_EQ(p25_LinkView().saved_rx_mode, 2u);
+  Clear();
+  Cp([] { p25_OnScanNotice(1); });
+  EXPECT_EQ(St()->ChannelKind, 2u);
+  EXPECT_EQ(p25_LinkView().hold, 0);
+  EXPECT_EQ(p25_LinkView().restore_pending, 1);
+  EXPECT_EQ((Kinds({P25_UP_RX_MODE})), (std::vector<Report>{{P25_UP_RX_MODE, 1}}));
+  Cp([] { p25_OnSignalType(P25_SIG_NONE); });
+  EXPECT_EQ(p25_LinkView().restore_pending, 0);
+  Cp([] {
+    p25_OnScanNotice(0);
+    p25_OnScanNotice(2);
+  });
+  EXPECT_EQ(p25_LinkView().hold, 0);
+  Cp([] {
+    p25_OnScanNotice(0);
+    p25_OnScanNotice(3);
+  });
+  EXPECT_EQ(p25_LinkView().hold, 0);
+  EXPECT_EQ(St()->ChannelKind, 0u);
+  EXPECT_FATAL(Cp([] { p25_OnScanNotice(4); }), 4, 0);
+}
+
+TEST_F(P25LinkTest, SignalMessagesReachTheLinkOnlyWhenNotIdle) {
+  Mode(0, 0, 1);
+  Cp([] { cp_CpStateSet(3); });
+  const uint8_t payload[2] = {0, 0};
+  board_DspInjectUnsolicited(43, payload, 2);
+  tk::RunFor(5);
+  EXPECT_TRUE(g_up.empty());
+  EXPECT_EQ(St()->LinkMode, 0u);
+  Into(P25_LINK_ACTIVE);
+  const std::pair<uint16_t, uint32_t> msgs[] = {{43, 2}, {47, 1}, {46, 3}};
+  for (const auto& [id, type] : msgs) {
+    board_DspInjectUnsolicited(id, payload, 2);
+    tk::RunFor(5);
+    EXPECT_EQ(St()->LinkMode, type) << id;
+  }
+  EXPECT_EQ(Kinds({P25_UP_SIGNAL}), (std::vector<Report>{{1, 2}, {1, 1}, {1, 3}}));
+  EXPECT_TRUE(tk::PlaceholderReached("p25_HeldLcEventReset"));
+}
+
+// Conventional machine transmitting at the start of reception: signal event
+// 0 and the 5000 ms transition supervision; message 22 ends it.
+TEST_F(P25LinkTest, ReceiverTransition) {
+  Mode(0, 0, 1);
+  Cp([] { p25_OnRxTransitionDone(nullptr); });
+  EXPECT_TRUE(p25_LaterFake()->access_events.empty()) << "22 without a transition does nothing";
+  EXPECT_TRUE(Log({6}).empty());
+  ConvBusy(true);
+  Cp([] { p25_LinkStartReceive(); });
+  EXPECT_TRUE(p25_LinkView().transition_running);
+  EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+  ConvBusy(false);
+  Cp([] {
+    cp_SharedStateModify()->ChannelKind = 2;
+    p25_TxAnalogRequestSet();
+  });
+  tk::RunFor(4000);
+  Cp([] { p25_OnRxTransitionDone(nullptr); });
+  EXPECT_FALSE(p25_LinkView().transition_running);
+  EXPECT_FALSE(p25_TxAnalogRequestGet());
+  EXPECT_EQ(St()->ChannelKind, 1u) << "the one-shot analog request";
+  EXPECT_EQ(Log({6}).size(), 1u) << "audio reset";
+  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{P25_ACC_RX_STARTED});
+  // The expiry: the log line, then the stop.
+  ConvBusy(true);
+  Cp([] { p25_LinkStartReceive(); });
+  ConvBusy(false);
+  EXPECT_FATAL(tk::RunFor(5000), P25_RX_TRANSITION_MS, 0);
+  EXPECT_EQ(p25_LinkLogFakeCount("APCO RX TRANSITION TIMER EXPIRED"), 1u);
+}
+
+TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
+  Mode(0, 0, 1);
+  ConvBusy(false);
+  Cp([] { p25_OnDspMsg26(nullptr); });
+  P25LinkView v = p25_LinkView();
+  EXPECT_TRUE(v.timer_a_running);
+  EXPECT_TRUE(v.timer_b_running);
+  EXPECT_EQ(v.tx_active, 1);
+  EXPECT_EQ((Kinds({P25_UP_LINK_STARTED})), (std::vector<Report>{{0, 1}}));
+  EXPECT_EQ(cp_ConvTxVariantGet(), 1) << "the variant transmit request";
+  // Timer A applies a pending channel change.
+  Cp([] { cp_ConvTxChannelChangeSet(0x55); });
+  tk::RunFor(1000);
+  EXPECT_EQ(iotxrx_FrontEndFake()->channel_changes, std::vector<uint32_t>{0x55});
+  // Message 27 with the machine not transmitting: plain request, flag cleared.
+  EXPECT_EQ(cp_ConvStateCode(), 3u) << "the variant request starts the conventional transmission";
+  ConvBusy(false);
+  Clear();
+  Cp([] { p25_OnDspMsg27(nullptr); });
+  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{P25_ACC_DSP_TX});
+  EXPECT_EQ(p25_LinkView().tx_active, 0);
+  EXPECT_EQ(cp_ConvTxVariantGet(), 0);
+  EXPECT_EQ(Kinds({P25_UP_LINK_STARTED, P25_UP_SIGNAL}), (std::vector<Report>{{0, 1}, {1, 0}}));
+  // Timer B with the transmission no longer active cancels the handshake.
+  tk::RunFor(9000);
+  EXPECT_EQ(p25_LaterFake()->handshake_cancels, 1u);
+  // Re-armed by a control-channel transmit start; active at its expiry: fatal.
+  Cp([] { p25_TxSupervisionRearm(); });
+  EXPECT_TRUE(p25_LinkView().timer_b_running);
+  Cp([] { p25_OnDspMsg26(nullptr); });
+  EXPECT_FATAL(tk::RunFor(10000), P25_TX_TIMER_B_MS, 1);
+}
+
+TEST_F(P25LinkTest, Message27WhileTheMachineTransmitsAppliesTheChange) {
+  Mode(0, 0, 1);
+  Cp([] { p25_OnDspMsg26(nullptr); });
+  ConvBusy(true);
+  Cp([] { cp_ConvTxChannelChangeSet(0x66); });
+  Cp([] { p25_OnDspMsg27(nullptr); });
+  EXPECT_FALSE(p25_LinkView().timer_a_running);
+  EXPECT_EQ(iotxrx_FrontEndFake()->channel_changes, std::vector<uint32_t>{0x66});
+  EXPECT_EQ(p25_LinkView().tx_active, 1);
+  ConvBusy(false);
+}
+
+// Resume (asked to transmit) and restart (told instead) per operating mode.
+TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
+  struct Case {
+    uint32_t op, sub, digital, cch, hunt, link_parameter;
+    std::vector<uint32_t> access;  // resume's access events
+    std::vector<char> param106;
+    std::vector<uint16_t> pers;  // resume's PERS events
+    uint32_t rx_after;           // ChannelKind after resume
+    uint32_t started_reports;    // kind 0
+  };
+  const Case cases[] = {
+      {0, 0, 0, 0, 0, 0, {6}, {}, {}, 2, 0},
+      {1, 0, 0, 0, 0, 0, {}, {}, {P25_EVT_TX_STARTED}, 2, 0},
+      {2, 0, 0, 0, 0, 0, {}, {}, {P25_EVT_TX_STARTED}, 1, 0},
+      {6, 2, 1, 0, 0, 0, {6}, {}, {}, 2, 0},
+      {3, 0, 0, 2, 0, 3, {6}, {'0'}, {}, 2, 1},
+      {3, 0, 0, 2, 0, 1, {6}, {'A'}, {}, 2, 1},
+      {3, 0, 0, 0, 1, 1, {6}, {'C'}, {}, 2, 1},
+      {3, 0, 0, 1, 3, 1, {6}, {'C'}, {}, 2, 0},
+      {3, 0, 0, 3, 0, 1, {}, {}, {}, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.op << " cch " << c.cch << " hunt " << c.hunt);
+    Mode(c.op, c.sub, 1);
+    Cp([&] {
+      p25_LinkTestReset();
+      RadioSharedState* s = cp_SharedStateModify();
+      s->ChannelKind = 2;
+      s->DigitalActive = c.digital;
+      s->LinkParameter = c.link_parameter;
+      trk_LinkFake()->cch_type = c.cch;
+      trk_LinkFake()->hunt_state = c.hunt;
+    });
+    Clear();
+    Events().clear();
+    Cp([] { p25_LinkResume(); });
+    EXPECT_EQ(p25_LaterFake()->access_events, c.access);
+    EXPECT_EQ(p25_LaterFake()->param106, c.param106);
+    EXPECT_EQ(Events(), c.pers);
+    EXPECT_EQ(St()->ChannelKind, c.rx_after);
+    EXPECT_EQ(Kinds({P25_UP_LINK_STARTED}).size(), c.started_reports);
+    EXPECT_EQ(tk::Logged(P25_LOG_RESUME_CCH), c.cch > 2);
+    // Told instead.
+    Clear();
+    Events().clear();
+    Cp([] { p25_LinkRestartPost(); });
+    if (c.op == 1) {
+      EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+      EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_ENDED});
+    } else if (c.op == 2) {
+      EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_ENDED}) << "analog: reception started again";
+      EXPECT_EQ(p25_LinkView().forced, 0);
+    } else {
+      EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{P25_ACC_TOLD_INSTEAD});
+    }
+  }
+  // Nothing while the conventional machine transmits (modes 0 and 3).
+  Mode(3, 0, 1);
+  ConvBusy(true);
+  Clear();
+  Cp([] { p25_LinkResume(); });
+  EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+  EXPECT_TRUE(p25_LaterFake()->param106.empty());
+  ConvBusy(false);
+  // An access event the machine does not take is fatal.
+  Mode(0, 0, 1);
+  Cp([] { p25_LaterFake()->access_taken = 0; });
+  EXPECT_FATAL(Cp([] { p25_LinkResume(); }), P25_ACC_TX_ASKED, 0);
+}
+
+TEST_F(P25LinkTest, ResumeAndRestartInInvalidModesAreFatal) {
+  Mode(4);
+  EXPECT_FATAL(Cp([] { p25_LinkRestart(); }), 4, P25_ACC_TOLD_INSTEAD);
+}
+
+}  // namespace
