@@ -14,7 +14,6 @@ CpPendingFake* cp_PendingFake() { return &g_fake; }
 
 void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
-void cp_OnTxPermissionTimeout(TaskMessage*) { PLACEHOLDER("cp_OnTxPermissionTimeout"); }
 void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
 void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
 void cp_OnModemSendRequest(TaskMessage*) { PLACEHOLDER("cp_OnModemSendRequest"); }
@@ -28,9 +27,6 @@ void cp_OnModemHoldOff(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldOff"); }
 void cp_ModemSubtype4Set(bool, bool, uint32_t) { PLACEHOLDER("cp_ModemSubtype4Set"); }
 void cp_SibtModemModeSet(uint32_t) { PLACEHOLDER("cp_SibtModemModeSet"); }
 void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
-void cp_OnAudioCloseTimer(TaskMessage*) { PLACEHOLDER("cp_OnAudioCloseTimer"); }
-void cp_OnActivityReportRequest(TaskMessage*) { PLACEHOLDER("cp_OnActivityReportRequest"); }
-void cp_OnActivityMonitorMessage(TaskMessage*) { PLACEHOLDER("cp_OnActivityMonitorMessage"); }
 void cp_VoteSampleTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteSampleTimerMessage"); }
 void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimerMessage"); }
 void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }

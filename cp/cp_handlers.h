@@ -14,7 +14,6 @@ void cp_ChannelSweepInit();
 
 // Conventional channel machine, request layer and network context.
 void cp_ConvRequestMessage(TaskMessage* m);
-void cp_OnTxPermissionTimeout(TaskMessage* m);
 
 // In-band tone data modem.
 void cp_OnModemHoldTimer(TaskMessage* m);
@@ -33,11 +32,6 @@ void cp_ModemSubtype4Set(bool flag41, bool flag45, uint32_t subtype);
 void cp_SibtModemModeSet(uint32_t mode);
 // Releases the in-band tone audio routes (route mode 1 re-applied).
 void cp_InbandRoutesRelease();
-
-// Channel activity monitor.
-void cp_OnAudioCloseTimer(TaskMessage* m);
-void cp_OnActivityReportRequest(TaskMessage* m);
-void cp_OnActivityMonitorMessage(TaskMessage* m);
 
 // Scanning and voting.
 void cp_VoteSampleTimerMessage(TaskMessage* m);

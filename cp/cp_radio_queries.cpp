@@ -1,6 +1,7 @@
 #include "cp/cp_radio_queries.h"
 
 #include "cp/channel/conv_machine.h"
+#include "cp/network/activity_monitor.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -9,10 +10,8 @@ CpQueryFake g_fake;
 
 CpQueryFake* cp_QueryFake() { return &g_fake; }
 
-uint32_t cp_ExclusiveRequestGet() {
-  PLACEHOLDER("cp_ExclusiveRequestGet");
-  return g_fake.exclusive;
-}
+// The audio path arbiter's exclusive request is the squelch override.
+uint32_t cp_ExclusiveRequestGet() { return cp_SquelchOverrideGet(); }
 
 // The conventional operation's mode word is its transmitting flag.
 uint32_t cp_ConvModeGet() { return cp_ConvIsTransmitting() ? 1 : 0; }

@@ -6,7 +6,6 @@
 #include "radio_hw/upcalls.h"
 
 struct CpQueryFake {
-  uint32_t exclusive;
   bool scan_unmute;
 };
 CpQueryFake* cp_QueryFake();

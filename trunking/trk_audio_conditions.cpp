@@ -21,7 +21,7 @@ bool trk_UnmuteAllowed() { return true; }
 
 bool trk_IsOnTrunkedOrSpecialChannel() {
   PLACEHOLDER("trk_IsOnTrunkedOrSpecialChannel");
-  return g_fake.on_trunked_channel;
+  return cp_SharedStateGet()->NetworkType == 3;
 }
 
 bool trk_MuteCondition() {

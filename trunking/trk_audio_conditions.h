@@ -7,6 +7,5 @@
 struct TrkAudioFake {
   bool unmute_condition;
   bool mute_condition;
-  bool on_trunked_channel;
 };
 TrkAudioFake* trk_AudioFake();

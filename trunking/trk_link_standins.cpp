@@ -46,11 +46,6 @@ uint8_t trk_ConfigFlagGet() {
   return g_fake.config_flag;
 }
 
-uint32_t trk_GetCchType() {
-  PLACEHOLDER("trk_GetCchType");
-  return g_fake.cch_type;
-}
-
 void trk_LinkTimerStop() {
   PLACEHOLDER("trk_LinkTimerStop");
   g_fake.timer_stops++;

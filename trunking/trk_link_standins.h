@@ -1,6 +1,6 @@
 // What P25 link control and its receive path ask of the trunking layer that
 // trunking does not offer yet: the hunt state, the link parameter record, the
-// data-channel and configuration flags, the control-channel type and the two
+// data-channel and configuration flags and the two
 // posted steps around the link (timer stop, link-ready check). Stand-ins with
 // their final names: values the tests set, calls counted (trk_LinkFake).
 //
@@ -8,6 +8,9 @@
 #pragma once
 
 #include <cstdint>
+
+// The control-channel type (trk_GetCchType) is with the channel stand-ins.
+#include "trunking/trk_channel_standins.h"
 
 // Hunt state 0..4; the setter also copies it into the shared state's
 // HuntState.
@@ -26,8 +29,6 @@ uint8_t trk_DataChannelFlagGet();
 uint32_t trk_GetDataChannelMode();
 // The configuration flag passed to the audio pair control at link resume.
 uint8_t trk_ConfigFlagGet();
-// Control-channel type of the current channel (0, 1, 2).
-uint32_t trk_GetCchType();
 // Stops trunking's link timer (link stop, sequence start).
 void trk_LinkTimerStop();
 // Posts the re-evaluation of the control channel after the link became active.
@@ -40,7 +41,6 @@ struct TrkLinkFake {
   uint8_t data_channel_flag;
   uint32_t data_channel_mode;
   uint8_t config_flag;
-  uint32_t cch_type;
   uint32_t timer_stops;
   uint32_t ready_checks;
 };

@@ -139,6 +139,10 @@ void cp_ConvScanLatchSet(uint32_t result) {
   PLACEHOLDER("cp_ConvScanLatchSet");
   Note("latch", result);
 }
+void cp_ConvScanChannelClear() {
+  PLACEHOLDER("cp_ConvScanChannelClear");
+  Note("channel_clear");
+}
 void cp_ConvScanHangStartOrResume() {
   PLACEHOLDER("cp_ConvScanHangStartOrResume");
   Note("hang_start");

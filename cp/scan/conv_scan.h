@@ -50,6 +50,8 @@ uint32_t cp_ConvScanDeferring();
 void cp_ConvScanDeferredSet(uint32_t event);
 // A sample result that arrives while tuning (state 3): 1 activity, 2 none.
 void cp_ConvScanLatchSet(uint32_t result);
+// The channel activity monitor found the channel clear.
+void cp_ConvScanChannelClear();
 
 // Hang timer.
 void cp_ConvScanHangStartOrResume();

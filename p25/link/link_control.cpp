@@ -26,6 +26,7 @@
 #include "radio_hw/iotxrx_frontend.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/upcalls.h"
+#include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 
 namespace {

@@ -17,6 +17,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "pers/pers_task.h"
 #include "cp/core/shared_state.h"
+#include "cp/network/activity_monitor.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
@@ -48,6 +49,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   sig_SignallingTestResetAll();
   cp_ChannelTestResetAll();
   cp_SharedStateTestReset();
+  cp_ActivityMonitorTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

@@ -182,9 +182,9 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"cp_NetworkSelectionSet", "trk_TalkaroundClear",   "trk_ApplyConfiguration",
-                                         "p25_LinkSettingsReset",  "pers_StatusProfileSet", "cp_InbandRoutesRelease",
-                                         "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
+  const std::vector<std::string> keep = {"trk_TalkaroundClear",   "trk_ApplyConfiguration", "p25_LinkSettingsReset",
+                                         "pers_StatusProfileSet", "cp_InbandRoutesRelease", "cp_SibtModemModeSet",
+                                         "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
     uint32_t type;     // of network 1
@@ -196,33 +196,29 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
       {1,
        0,
        0,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset",
-        "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset", "pers_StatusProfileSet",
+        "pers_StatusCountersSet"},
        5},
       {1,
        3,
        0,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset",
-        "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset", "pers_StatusProfileSet",
+        "pers_StatusCountersSet"},
        5},
       {0,
        0,
        0,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
-        "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+        "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        0},
       // A sub-type 6 channel prepares without a stop.
       {0,
        0,
        6,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease",
-        "pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+        "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        6},
-      {1,
-       4,
-       0,
-       {"cp_NetworkSelectionSet", "trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusCountersSet"},
-       7},
+      {1, 4, 0, {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusCountersSet"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type);
@@ -236,11 +232,15 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     g_result = 0;
     ASSERT_EQ(Select(c.channel), 0u);
     hal_PlaceholdersClear();
-    OnCp([] {
+    uint32_t rule = 9;
+    OnCp([&] {
+      cp_NetworkSelectionSet(&CP_SCAN_RX_DEFAULT);
       NetworkRecord* r = cp_NetworkRecordBuild();
       cp_NetworkOwnerPrepare(&r->conv.base);
       cp_NetworkRecordRelease(&r->conv.base);
+      rule = cp_ActivityMonitorView().settings.rule;
     });
+    EXPECT_EQ(rule, 0u) << "the record's (unscanned) receive configuration applied";
     EXPECT_EQ(Steps(keep), c.steps);
     EXPECT_EQ(cp_RadioStateView().current, c.state);
     EXPECT_EQ(tk::Logged(CP_LOG_NET_TYPE), c.type == 4);
@@ -317,7 +317,9 @@ TEST_F(NetworkContextTest, RunningHandoverAndRelease) {
   });
   EXPECT_EQ(done, 0u);
   EXPECT_EQ(handover, 1);
-  EXPECT_FALSE(cp_ActivityMonitorFake()->armed);
+  bool armed = true;
+  OnCp([&] { armed = cp_ActivityMonitorArmed(); });
+  EXPECT_FALSE(armed);
   uint16_t net = 0;
   OnCp([&] { (void)cp_PendingChannelGet(&net); });
   EXPECT_EQ(net, CP_NO_PENDING);

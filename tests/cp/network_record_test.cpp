@@ -255,19 +255,23 @@ TEST_F(NetworkRecordTest, RecordOperations) {
   Build({});
   const NetworkRecordOps* ops = cp_NetworkRecordOps();
   hal_PlaceholdersClear();
-  OnCp([ops] {
-    cp_ActivityMonitorFake()->armed = false;
+  bool armed = false;
+  OnCp([&] {
+    cp_ActivityMonitorDisarm();
     ops->on_listening();  // activity_arm
     ops->on_listening();  // armed: nothing more
+    armed = cp_ActivityMonitorArmed();
   });
-  EXPECT_TRUE(cp_ActivityMonitorFake()->armed);
-  OnCp([ops] {
+  EXPECT_TRUE(armed);
+  ActivityMonitorView v{};
+  OnCp([&] {
     ops->on_tx_start();  // activity_stop
     ops->on_tx_stop();   // link_lost
+    v = cp_ActivityMonitorView();
   });
   tk::RunFor(5);
-  EXPECT_TRUE(tk::PlaceholderReached("cp_ActivityAudioStop"));
-  EXPECT_TRUE(tk::PlaceholderReached("cp_ActivityFlagsClear"));
+  EXPECT_EQ(v.audio_open, 0);
+  EXPECT_EQ(v.flag_a | v.flag_b | v.close_pending, 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 
 namespace {
@@ -68,6 +69,7 @@ class P25LinkTest : public CpAudioTest {
       p25_LinkTestReset();
       p25_LaterFakeReset();
       trk_LinkFakeReset();
+      trk_ChannelStandinsTestReset();
       *iotxrx_FrontEndFake() = {};
       *p25_CpFake() = {};
       p25_LinkLogFakeReset();
@@ -660,7 +662,7 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
       s->ChannelKind = 2;
       s->DigitalActive = c.digital;
       s->LinkParameter = c.link_parameter;
-      trk_LinkFake()->cch_type = c.cch;
+      trk_ChannelStandinsFake()->cch_type = c.cch;
       trk_LinkFake()->hunt_state = c.hunt;
     });
     Clear();

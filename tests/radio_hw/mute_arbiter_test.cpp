@@ -7,6 +7,7 @@
 #include "core/ptr_array.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
+#include "cp/network/activity_monitor.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/core/shared_state.h"
 #include "radio_hw/event_listeners.h"
@@ -98,7 +99,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       sig_ToneTestTestReset();
       Cp() = {};
       WriteShared(c.a, c.b, c.op);
-      Cp().exclusive = c.e;
+      cp_SquelchOverrideTestSet(c.e);
       cp_SignalMonitorTestSet(c.signal, c.monitor_mode);
       SetLinkBusy(c.link_busy);
       cp_ConvTestSetTransmitting(c.conv);
@@ -125,7 +126,7 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
 
 TEST_F(ArbiterTest, UnchangedDecisionSwitchesNothing) {
   Shared(1, 0, 1);
-  Cp().exclusive = 3;
+  cp_SquelchOverrideTestSet(3);
   Request(8);
   const uint16_t request = cp_AudioArbiterView().request;
   EXPECT_EQ(request & 1u, 1u) << "the path holds audio user 0";
@@ -139,7 +140,7 @@ TEST_F(ArbiterTest, UnchangedDecisionSwitchesNothing) {
 TEST_F(ArbiterTest, HoldBlocksUntilReleased) {
   Shared(1, 0, 1);
   Request(17);
-  Cp().exclusive = 3;  // would open
+  cp_SquelchOverrideTestSet(3);  // would open
   Request(8);
   Request(13);
   EXPECT_TRUE(path_IsOff());
@@ -152,10 +153,10 @@ TEST_F(ArbiterTest, ModeOverrideForcesAndResumesAgainstTheOldValue) {
   Shared(1, 0, 1);
   OnCp([] { path_SetMode(2); });
   EXPECT_EQ(g_heard, (std::vector<uint32_t>{1})) << "unmuted with no signal";
-  Cp().exclusive = 3;
+  cp_SquelchOverrideTestSet(3);
   Request(8);
   EXPECT_EQ(g_heard.size(), 1u) << "requests ignored under the override";
-  Cp().exclusive = 0;
+  cp_SquelchOverrideTestSet(0);
   OnCp([] { path_SetMode(0); });
   EXPECT_EQ(g_heard.size(), 1u) << "decision muted equals the value before the override";
   EXPECT_TRUE(path_IsOff());
@@ -163,7 +164,7 @@ TEST_F(ArbiterTest, ModeOverrideForcesAndResumesAgainstTheOldValue) {
 
 TEST_F(ArbiterTest, DecoderAndToneReasonsNeedModeA1) {
   Shared(0, 0, 1);
-  Cp().exclusive = 3;
+  cp_SquelchOverrideTestSet(3);
   for (uint32_t r = 3; r <= 7; ++r) Request(r);
   EXPECT_TRUE(path_IsOff());
   OnCp([] { path_RequestByMode(9); });  // logged, taken as mode 0 (reason 5)
@@ -179,12 +180,12 @@ TEST_F(ArbiterTest, ListenerTwiceIsCalledTwice) {
   tk::RunFor(1);
   EXPECT_EQ(tk::LogCount(PATH_LOG_LISTENER_TWICE), 1u);
   Shared(1, 0, 1);
-  Cp().exclusive = 3;
+  cp_SquelchOverrideTestSet(3);
   Request(8);
   EXPECT_EQ(g_heard, (std::vector<uint32_t>{1, 1}));
   path_UnregisterOwner(&fn);
   tk::RunFor(1);
-  Cp().exclusive = 0;
+  cp_SquelchOverrideTestSet(0);
   Request(8);
   EXPECT_EQ(g_heard, (std::vector<uint32_t>{1, 1, 0}));
   board_DspClearLogs();

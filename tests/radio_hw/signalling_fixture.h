@@ -11,6 +11,7 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/cp_radio_queries.h"
 #include "cp/core/shared_state.h"
+#include "cp/network/activity_monitor.h"
 #include "radio_hw/subaudible.h"
 #include "tests/radio_hw/audio_start.h"
 #include "tests/radio_hw/dsp_fixture.h"
@@ -21,6 +22,7 @@ class SignallingTest : public DspTest {
   void SetUp() override {
     DspTest::SetUp();
     *cp_QueryFake() = {};
+    cp_SquelchOverrideTestSet(0);
     cp_SharedStateTestReset();
     *trk_AudioFake() = {};
     StartAudioOnCp();
