@@ -19,6 +19,7 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/testkit/testkit.h"
+#include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_rx_standins.h"
 
@@ -45,7 +46,7 @@ void Start(void*) {
   p25_LaterFakeReset();
   const uint8_t f = g_setup.flags;
   trk_LinkFake()->hunt_state = g_setup.hunt % 5;
-  trk_LinkFake()->cch_type = (f & 0x10) != 0 ? 1 : 0;
+  trk_ChannelStandinsFake()->cch_type = (f & 0x10) != 0 ? 1 : 0;
   p25_DecodersFake()->mbt_more = (f & 0x40) != 0;
   pd_RxFake()->answer = {static_cast<uint32_t>((f & 0x40) != 0 ? 0 : 1), static_cast<uint32_t>((f >> 5) & 1)};
   p25_TxSetSequencer((f & 0x08) != 0 ? Sequencer : nullptr);

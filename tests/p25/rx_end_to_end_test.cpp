@@ -36,6 +36,13 @@ class RxEndToEnd : public tk::MachineTest {
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
     ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
     tk::RunFor(200);
+    // The link's modules as a fresh start finds them (an earlier test in
+    // this process may have left them anywhere).
+    RunOnTask(TASK_CP, [] {
+      p25_LinkTestReset();
+      p25_RxTestReset();
+      p25_DecodersFakeReset();
+    });
   }
   void TearDown() override {
     pers_CpStartSet(CP_MSG_START);

@@ -25,6 +25,7 @@
 #include "platform/testkit/p25_frames.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/trk_channel_standins.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_rx_standins.h"
@@ -88,6 +89,7 @@ class RxPathTest : public tk::MachineTest {
       pd_RxFakeReset();
       trk_RxFakeReset();
       trk_LinkFakeReset();
+      trk_ChannelStandinsFake()->cch_type = 0;
       p25_LaterFakeReset();
       scp_AltSessionFakeSet(false);
       p25_TxSetSequencer(nullptr);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cp/cp_radio_queries.h"
+#include "cp/network/activity_monitor.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/rx_fixture.h"
-#include "trunking/trk_audio_conditions.h"
+#include "trunking/trk_channel_standins.h"
 
 using namespace tk;
 
@@ -137,7 +137,7 @@ TEST_F(RxPathTest, DeliveryRule) {
     uint32_t override_value;
     bool log_wants;
     bool alt_session;
-    uint32_t mode;  // 3: on a trunked channel (trunking's answer set to match)
+    uint32_t mode;  // 3: on a trunked channel
     uint32_t audio;
     bool path_on;  // the audio path left open by an earlier decision (last row: it stays open)
     bool deliver;
@@ -158,16 +158,15 @@ TEST_F(RxPathTest, DeliveryRule) {
       cp_SharedStateModify()->ChannelKind = 0;
       cp_SharedStateModify()->NetworkType = 0;
       // With no channel kind the arbiter opens the path for override 3 only.
-      cp_QueryFake()->exclusive = c.path_on ? 3 : 0;
+      cp_SquelchOverrideTestSet(c.path_on ? 3 : 0);
       path_Request(PATH_REEVALUATE);
       ASSERT_EQ(path_IsOff(), !c.path_on);
-      cp_QueryFake()->exclusive = c.override_value;
+      cp_SquelchOverrideTestSet(c.override_value);
       p25_LinkLogFake()->wants_audio = c.log_wants;
       scp_AltSessionFakeSet(c.alt_session);
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = c.mode;
       s->NetWord2 = c.audio;
-      trk_AudioFake()->on_trunked_channel = c.mode == 3;
       p25_RxTestSetState(P25_RX_STARTING, 0);
     });
     Paths();
@@ -178,8 +177,7 @@ TEST_F(RxPathTest, DeliveryRule) {
     EXPECT_EQ(Paths(), c.deliver ? std::vector<uint32_t>{} : std::vector<uint32_t>{15});
   }
   OnCp([] {
-    cp_QueryFake()->exclusive = 0;
-    trk_AudioFake()->on_trunked_channel = false;
+    cp_SquelchOverrideTestSet(0);
     path_Request(PATH_REEVALUATE);
   });
 }
@@ -321,7 +319,7 @@ TEST_F(RxPathTest, DuidTable) {
             p25_RxTestReset();
             p25_LinkLogFakeReset();
             trk_LinkFake()->hunt_state = hunt;
-            trk_LinkFake()->cch_type = 1;
+            trk_ChannelStandinsFake()->cch_type = 1;
             RadioSharedState* s = cp_SharedStateModify();
             s->NetworkType = mode;
             s->LinkFlag = voice;
@@ -568,7 +566,7 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
       p25_RxTestReset();
       trk_RxFakeReset();
       trk_LinkFake()->hunt_state = c.hunt;
-      trk_LinkFake()->cch_type = c.cch;
+      trk_ChannelStandinsFake()->cch_type = c.cch;
       cp_SharedStateModify()->NetworkType = 3;
       p25_RxTestSetState(P25_RX_STARTING, 0);
     });
@@ -587,7 +585,7 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
 TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
   OnCp([] {
     trk_LinkFake()->hunt_state = 0;
-    trk_LinkFake()->cch_type = 0;
+    trk_ChannelStandinsFake()->cch_type = 0;
     cp_SharedStateModify()->NetworkType = 3;
   });
   std::vector<uint32_t> lc_reports;
