@@ -104,6 +104,21 @@ void StartSession() {
 
 void EndSession() { g_l.current = P25TxRequest{}; }
 
+// A transmit request taken: LinkTx with a new session.
+uint32_t TxRequestTaken() {
+  g_l.state = &LinkTx;
+  StartSession();
+  return 1;
+}
+
+// Released: LinkIdle, the link stopped, release done.
+uint32_t StopAndReleaseDone() {
+  g_l.state = &LinkIdle;
+  p25_LinkStop();
+  ReleaseDone();
+  return 1;
+}
+
 uint32_t LinkIdle(uint32_t event) {
   switch (event) {
     case P25_LEV_TX_ENDED:
@@ -125,19 +140,14 @@ uint32_t LinkIdle(uint32_t event) {
 uint32_t LinkActive(uint32_t event) {
   switch (event) {
     case P25_LEV_TX_REQUEST:
-      g_l.state = &LinkTx;
-      StartSession();
-      return 1;
+      return TxRequestTaken();
     case P25_LEV_TX_ENDED:
       log_Error(P25_LOG_EVENT_NOT_TAKEN, HAL_HERE(), event, P25_LINK_ACTIVE);
       return 1;
     case P25_LEV_SELECT:
       return 1;
     case P25_LEV_RELEASE:
-      g_l.state = &LinkIdle;
-      p25_LinkStop();
-      ReleaseDone();
-      return 1;
+      return StopAndReleaseDone();
     default:
       return 0;
   }
@@ -148,11 +158,8 @@ uint32_t LinkReleasing(uint32_t event) {
     case P25_LEV_TX_DONE_MORE:
       return 1;
     case P25_LEV_TX_ENDED:
-      g_l.state = &LinkIdle;
       EndSession();
-      p25_LinkStop();
-      ReleaseDone();
-      return 1;
+      return StopAndReleaseDone();
     case P25_LEV_RELEASE:
       return 1;
     default:
@@ -191,9 +198,7 @@ uint32_t LinkTx(uint32_t event) {
 uint32_t LinkTxMore(uint32_t event) {
   switch (event) {
     case P25_LEV_TX_REQUEST:
-      g_l.state = &LinkTx;
-      StartSession();
-      return 1;
+      return TxRequestTaken();
     case P25_LEV_TX_ENDED:
       return TxEnded();
     case P25_LEV_RELEASE:
