@@ -19,6 +19,7 @@
 //   burst_words       signalling burst words the DSP delivers from the air
 //   smlog_file        a stored structured event log file
 //   seq_segments      sequential tone segments and codes the DSP reports
+//   p25_rx            P25 receive confirms and blocks the DSP reports
 #pragma once
 
 #include <cstddef>
@@ -41,6 +42,7 @@ int kr_FuzzBurstWords(const uint8_t* data, size_t size);
 int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
 int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
 int kr_FuzzInbandWords(const uint8_t* data, size_t size);
+int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -56,4 +58,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
     {"smlog_file", kr_FuzzSmlogFile},       {"seq_segments", kr_FuzzSeqToneSegments},
     {"inband_words", kr_FuzzInbandWords},
+    {"p25_rx", kr_FuzzP25RxMessages},
 };
