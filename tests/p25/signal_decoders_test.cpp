@@ -392,6 +392,12 @@ struct Mbt {
   uint8_t header[12];
   std::vector<uint8_t> data;
 };
+// The last four data bytes := the packet CRC of the others (xor flip).
+void SealCrc(std::vector<uint8_t>* data, uint32_t flip = 0) {
+  const size_t n = data->size() - 4;
+  const uint32_t crc = sys_Crc32Msb(data->data(), static_cast<uint32_t>(n)) ^ flip;
+  for (size_t k = 0; k < 4; ++k) (*data)[n + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+}
 Mbt MakeMbt(uint8_t format, uint8_t mfid, uint8_t opcode, uint32_t blocks, bool bad_crc = false) {
   Mbt m = {{format, 0x3D, mfid, 0x00, 0x12, 0x34, static_cast<uint8_t>(blocks), opcode, 0xC5, 0, 0, 0}, {}};
   m.data.resize(blocks * 12);
@@ -404,9 +410,7 @@ Mbt MakeMbt(uint8_t format, uint8_t mfid, uint8_t opcode, uint32_t blocks, bool 
     m.data[4] = 0x00;
     m.data[5] = 0xAB;
     m.data[6] = 0xCD;
-    const size_t n = m.data.size() - 4;
-    uint32_t crc = sys_Crc32Msb(m.data.data(), static_cast<uint32_t>(n)) ^ (bad_crc ? 1 : 0);
-    for (int k = 0; k < 4; ++k) m.data[n + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+    SealCrc(&m.data, bad_crc ? 1 : 0);
   }
   return m;
 }
@@ -501,9 +505,7 @@ TEST_F(DecodersTest, MbtTwoChannelGrantWithoutASecondChannel) {
   Mbt m = MakeMbt(0x17, 0x00, 0x00, 2);
   const uint8_t chans[4] = {0x21, 0x23, 0xFF, 0xFF};
   std::copy(chans, chans + 4, m.data.begin());
-  const uint32_t n = static_cast<uint32_t>(m.data.size()) - 4;
-  const uint32_t crc = sys_Crc32Msb(m.data.data(), n);
-  for (int k = 0; k < 4; ++k) m.data[n + k] = static_cast<uint8_t>(crc >> (24 - 8 * k));
+  SealCrc(&m.data);
   OnCp([&] {
     p25_MbtTestSet(m.header, m.data.data(), static_cast<uint32_t>(m.data.size()));
     p25_DecodeMbt(kNac);
