@@ -459,9 +459,10 @@ void SourceExtension(const uint8_t* lc, const Source& s) {
 // Header: octet 2 MFID, octets 3..5 the addressed unit, octet 6 blocks to
 // follow, octet 7 opcode, octet 8 the message's own flags (top bits) and
 // service type. The first data block opens with the full identity: WACN (20
-// bits), System (12 bits), unit (octets 4..6); grants carry their transmit
-// and receive channels in data octets 0..3 instead. Identities a grant does
-// not carry are the current site's.
+// bits), System (12 bits), unit (octets 4..6). Grants put their transmit and
+// receive channels in data octets 0..3 first (a group grant its group at
+// 4..5; a unit grant the source's WACN and System at 4..7 and its unit at
+// 8..10). Identities a grant does not carry are the current site's.
 
 constexpr uint16_t D(uint16_t data_octet) { return static_cast<uint16_t>(12 + data_octet); }
 constexpr uint16_t DBit(uint16_t data_bit) { return static_cast<uint16_t>(96 + data_bit); }
