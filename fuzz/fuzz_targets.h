@@ -20,6 +20,8 @@
 //   smlog_file        a stored structured event log file
 //   seq_segments      sequential tone segments and codes the DSP reports
 //   p25_rx            P25 receive confirms and blocks the DSP reports
+//   p25_decoders      P25 TSBKs, link-control words and multi-block trunking
+//                     headers and blocks heard on the air
 #pragma once
 
 #include <cstddef>
@@ -43,20 +45,30 @@ int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
 int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
 int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
+int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
   int (*entry)(const uint8_t* data, size_t size);
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"prog_open", kr_FuzzProgOpen},           {"prog_access", kr_FuzzProgAccess},
-    {"codeplug_image", kr_FuzzCodeplugImage}, {"fs_volume", kr_FuzzFsVolume},
-    {"nv_image", kr_FuzzNvImage},             {"lbm_sectors", kr_FuzzLbmSectors},
-    {"console_line", kr_FuzzConsoleLine},     {"boot_handover", kr_FuzzBootHandover},
-    {"dsp_frames", kr_FuzzDspFrames},         {"prog_client", kr_FuzzProgClient},
-    {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
-    {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
-    {"smlog_file", kr_FuzzSmlogFile},       {"seq_segments", kr_FuzzSeqToneSegments},
+    {"prog_open", kr_FuzzProgOpen},
+    {"prog_access", kr_FuzzProgAccess},
+    {"codeplug_image", kr_FuzzCodeplugImage},
+    {"fs_volume", kr_FuzzFsVolume},
+    {"nv_image", kr_FuzzNvImage},
+    {"lbm_sectors", kr_FuzzLbmSectors},
+    {"console_line", kr_FuzzConsoleLine},
+    {"boot_handover", kr_FuzzBootHandover},
+    {"dsp_frames", kr_FuzzDspFrames},
+    {"prog_client", kr_FuzzProgClient},
+    {"framed_link", kr_FuzzFramedLink},
+    {"acc_link", kr_FuzzAccLink},
+    {"seq_symbols", kr_FuzzSeqSymbols},
+    {"burst_words", kr_FuzzBurstWords},
+    {"smlog_file", kr_FuzzSmlogFile},
+    {"seq_segments", kr_FuzzSeqToneSegments},
     {"inband_words", kr_FuzzInbandWords},
     {"p25_rx", kr_FuzzP25RxMessages},
+    {"p25_decoders", kr_FuzzP25Decoders},
 };

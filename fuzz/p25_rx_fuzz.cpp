@@ -39,7 +39,7 @@ uint8_t Sequencer(uint32_t, uint16_t what, uint16_t nac) { return static_cast<ui
 void Start(void*) {
   p25_RxTestReset();
   p25_LinkLogFakeReset();
-  p25_DecodersFakeReset();
+  p25_DecodersTestReset();
   pd_RxFakeReset();
   trk_RxFakeReset();
   trk_LinkFakeReset();
@@ -47,7 +47,6 @@ void Start(void*) {
   const uint8_t f = g_setup.flags;
   trk_LinkFake()->hunt_state = g_setup.hunt % 5;
   trk_ChannelStandinsFake()->cch_type = (f & 0x10) != 0 ? 1 : 0;
-  p25_DecodersFake()->mbt_more = (f & 0x40) != 0;
   pd_RxFake()->answer = {static_cast<uint32_t>((f & 0x40) != 0 ? 0 : 1), static_cast<uint32_t>((f >> 5) & 1)};
   p25_TxSetSequencer((f & 0x08) != 0 ? Sequencer : nullptr);
   RadioSharedState* s = cp_SharedStateModify();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/hal/hal.h"
+#include "trunking/trk_event.h"
 
 namespace {
 P25LinkLogFake g_fake;
@@ -29,6 +30,26 @@ void p25_LinkLogBlock(uint16_t block_type, const uint8_t*) {
 bool p25_LinkLogWantsAudio() {
   PLACEHOLDER("p25_LinkLogWantsAudio");
   return g_fake.wants_audio;
+}
+
+void p25_LogIdenUp(uint32_t slot, uint32_t identifier, const TrkEvent* event) {
+  PLACEHOLDER("p25_LogIdenUp");
+  g_fake.iden_calls++;
+  g_fake.last_iden_slot = slot;
+  g_fake.last_iden_identifier = identifier;
+  g_fake.last_broadcast_id = trk_EventId(event);
+}
+
+void p25_LogNetStatus(const TrkEvent* event) {
+  PLACEHOLDER("p25_LogNetStatus");
+  g_fake.net_status_calls++;
+  g_fake.last_broadcast_id = trk_EventId(event);
+}
+
+void p25_LogRfssStatus(const TrkEvent* event) {
+  PLACEHOLDER("p25_LogRfssStatus");
+  g_fake.rfss_status_calls++;
+  g_fake.last_broadcast_id = trk_EventId(event);
 }
 
 P25LinkLogFake* p25_LinkLogFake() { return &g_fake; }

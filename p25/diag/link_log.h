@@ -16,6 +16,7 @@ enum P25LogLineClass : uint32_t {
   P25_LOG_DECODE_FAIL = 6,    // "UNKNOWN DUID (%u)", "DUID(%02x) BLOCK DECODE FAIL", CRC failures
   P25_LOG_SIM_TERM = 5,       // "STRM"
   P25_LOG_CHANNEL_INFO = 13,  // "APCO RX TRANSITION TIMER EXPIRED", channel lines
+  P25_LOG_MBT = 108,          // mode 8 only: "MBTSBK blks(%u)", "MBTSBK TRK DATA"
 };
 
 // Formats one line (printf form) and prints it when its class is enabled.
@@ -26,6 +27,14 @@ void p25_LinkLogBlock(uint16_t block_type, const uint8_t* block);
 // receive path then delivers every block's output.
 bool p25_LinkLogWantsAudio();
 
+struct TrkEvent;
+// Decoded broadcasts printed in mode 5 under their opcode switches: an
+// identifier update (slot: its opcode, for the switch; identifier 0..15), a
+// network and an RFSS status broadcast. The event stays the caller's.
+void p25_LogIdenUp(uint32_t slot, uint32_t identifier, const TrkEvent* event);
+void p25_LogNetStatus(const TrkEvent* event);
+void p25_LogRfssStatus(const TrkEvent* event);
+
 // Test support.
 constexpr uint32_t P25_LOG_FAKE_LINES = 64;
 constexpr uint32_t P25_LOG_FAKE_TEXT = 96;
@@ -35,6 +44,9 @@ struct P25LinkLogFake {
   uint16_t blocks[P25_LOG_FAKE_LINES];
   uint32_t block_count;
   bool wants_audio;
+  uint32_t iden_calls, net_status_calls, rfss_status_calls;
+  uint32_t last_iden_slot, last_iden_identifier;
+  uint32_t last_broadcast_id;  // event id of the last of the three calls
 };
 P25LinkLogFake* p25_LinkLogFake();
 void p25_LinkLogFakeReset();

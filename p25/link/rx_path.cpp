@@ -466,8 +466,8 @@ void MessageIndicatorStore(RadioSharedState* s, const uint8_t* b) {
 
 void VoiceEvent(uint32_t id, uint32_t bytes) {
   TrkEvent event{};
-  event.id = id;
-  std::memcpy(event.data, g.block.bytes, bytes);
+  trk_EventWrite(&event, TRK_EV_ID, 4, id);
+  std::memcpy(event.bytes + TRK_EV_RAW, g.block.bytes, bytes);
   p25_LinkReportWithRecord(P25_UP_EVENT, &event);
 }
 
@@ -593,12 +593,10 @@ void DataHeaderBlock() {
   h.sap = b[1] & 0x3F;
   const bool trunking_format = h.format == 0x15 || h.format == 0x17;
   if (trunking_format && h.sap == 0x3D) {
-    h.collected = true;
-    p25_MbtStart(h.bytes, h.blocks);
-    if (h.blocks > 0) {
+    h.collected = p25_MbtAddBlock(h.bytes, 1) != 0;
+    if (h.collected) {
       RequestNext(P25_BLOCK_UDATA, 1);
     } else {
-      h.collected = false;
       p25_RxStart();
     }
     return;
@@ -607,13 +605,13 @@ void DataHeaderBlock() {
   ToPacketData(true);
 }
 
-void DataBlock(uint16_t block_type) {
+void DataBlock() {
   cp_SharedStateModify()->CallType = 6;
   if (!g.header.collected) {
     ToPacketData(false);
     return;
   }
-  if (p25_MbtAddBlock(block_type, g.block.bytes, Shared().CallNac)) {
+  if (p25_MbtAddBlock(g.block.bytes, 0) != 0) {
     RequestNext(P25_BLOCK_UDATA, 1);
   } else {
     g.header.collected = false;
@@ -626,7 +624,7 @@ void Data(uint16_t block_type) {
   if (block_type == P25_BLOCK_DATA_HDR) {
     DataHeaderBlock();
   } else {
-    DataBlock(block_type);
+    DataBlock();
   }
 }
 

@@ -546,6 +546,12 @@ TEST_F(P25LinkTest, SignalMessagesReachTheLinkOnlyWhenNotIdle) {
   EXPECT_TRUE(g_up.empty());
   EXPECT_EQ(St()->LinkMode, 0u);
   Into(P25_LINK_ACTIVE);
+  // A group voice word waiting for its source-ID extension; the signal's end drops it.
+  Cp([] {
+    const uint8_t lc[9] = {0, 0, 0, 1, 0x12, 0x34, 0, 0xAB, 0xCD};
+    (void)p25_DecodeLinkControl(lc, 0);
+  });
+  EXPECT_EQ(p25_DecodersView().held_id, 0x43u);
   const std::pair<uint16_t, uint32_t> msgs[] = {{43, 2}, {47, 1}, {46, 3}};
   for (const auto& [id, type] : msgs) {
     board_DspInjectUnsolicited(id, payload, 2);
@@ -553,7 +559,7 @@ TEST_F(P25LinkTest, SignalMessagesReachTheLinkOnlyWhenNotIdle) {
     EXPECT_EQ(St()->LinkMode, type) << id;
   }
   EXPECT_EQ(Kinds({P25_UP_SIGNAL}), (std::vector<Report>{{1, 2}, {1, 1}, {1, 3}}));
-  EXPECT_TRUE(tk::PlaceholderReached("p25_HeldLcEventReset"));
+  EXPECT_EQ(p25_DecodersView().held_id, 64u);
 }
 
 // Conventional machine transmitting at the start of reception: signal event

@@ -41,7 +41,7 @@ class RxEndToEnd : public tk::MachineTest {
     RunOnTask(TASK_CP, [] {
       p25_LinkTestReset();
       p25_RxTestReset();
-      p25_DecodersFakeReset();
+      p25_DecodersTestReset();
     });
   }
   void TearDown() override {
@@ -79,7 +79,6 @@ TEST_F(RxEndToEnd, VoiceCallOnTheFactoryP25Channel) {
   rx::g_upcalls.clear();
   RunOnTask(TASK_CP, [] {
     (void)cp_SetLinkUpcall(rx::Recorder);
-    p25_DecodersFake()->lc_answer = {0, 0x00A0B0, 0, 0x1234};
     p25_RxViewClearPaths();
   });
   board_DspClearLogs();
@@ -141,11 +140,13 @@ TEST_F(RxEndToEnd, VoiceCallOnTheFactoryP25Channel) {
     }
     if (u.kind == 5) events.push_back(u.event_id);
   }
+  // Each link-control word is a group voice user (event 0x43, reported
+  // before the frame's kind 4); the terminator's word changes the call.
   std::vector<uint32_t> want = {1, 9, 5};
-  for (int i = 0; i < 4; ++i) want.insert(want.end(), {4, 9, 5});
-  want.push_back(10);
+  for (int i = 0; i < 4; ++i) want.insert(want.end(), {5, 4, 9, 5});
+  want.insert(want.end(), {10, 4, 5});
   EXPECT_EQ(kinds, want);
-  EXPECT_EQ(events, (std::vector<uint32_t>{73, 74, 74, 74, 74}));
+  EXPECT_EQ(events, (std::vector<uint32_t>{73, 0x43, 74, 0x43, 74, 0x43, 74, 0x43, 74, 0x43}));
   EXPECT_EQ(notes, 10u);
 
   // The audio path: each frame starts without output while the path is

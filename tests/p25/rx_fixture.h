@@ -36,7 +36,7 @@ struct Upcall {
   uint32_t kind;
   uint32_t datum;
   uint32_t event_id;           // kind 5
-  std::vector<uint8_t> bytes;  // kind 5: the event's data; kind 6: the note's block
+  std::vector<uint8_t> bytes;  // kind 5: the event from its raw block on; kind 6: the note's block
   P25FrameNote note;           // kind 6 (data pointer not kept)
 };
 inline std::vector<Upcall> g_upcalls;
@@ -46,8 +46,8 @@ inline void Recorder(uint32_t context, uint32_t kind, uint32_t datum) {
   if (kind == 5) {
     const auto* e = static_cast<const TrkEvent*>(p25_LinkReportRecord(datum));
     if (e != nullptr) {
-      u.event_id = e->id;
-      u.bytes.assign(e->data, e->data + sizeof e->data);
+      u.event_id = trk_EventId(e);
+      u.bytes.assign(e->bytes + TRK_EV_RAW, e->bytes + sizeof e->bytes);
     }
   } else if (kind == 6) {
     const auto* n = static_cast<const P25FrameNote*>(p25_LinkReportRecord(datum));
@@ -85,7 +85,7 @@ class RxPathTest : public tk::MachineTest {
       (void)cp_CpStateSet(3);
       p25_RxTestReset();
       p25_LinkLogFakeReset();
-      p25_DecodersFakeReset();
+      p25_DecodersTestReset();
       pd_RxFakeReset();
       trk_RxFakeReset();
       trk_LinkFakeReset();

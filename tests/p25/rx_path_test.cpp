@@ -190,7 +190,7 @@ TEST_F(RxPathTest, HandleMismatchIsLoggedAndProcessed) {
   RunFor(10);
   EXPECT_EQ(p25_LinkLogFakeCount("RxStartCnf HandleMismatch exp(1) rxd(2)"), 1u);
   EXPECT_EQ(Requests(), (std::vector<int>{-1, 7, -1}));  // processed: the TSBK, then the next frame
-  EXPECT_EQ(p25_DecodersFake()->tsbk_calls, 1u);
+  EXPECT_EQ(p25_DecodersView().tsbk_calls, 1u);
 }
 
 // The DSP model's script: an error result stops the DSP's receiver and
@@ -204,7 +204,7 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   RunFor(10);
   EXPECT_EQ(Requests(), (std::vector<int>{-1, -1, 7, -1}));
   EXPECT_EQ(trk_RxFake()->bad_blocks, 1u);
-  EXPECT_EQ(p25_DecodersFake()->tsbk_calls, 0u);
+  EXPECT_EQ(p25_DecodersView().tsbk_calls, 0u);
   EXPECT_EQ(State(), P25_RX_STARTING);  // the script is exhausted: a quiet channel
 
   // The waiting start takes the frame added to the script.
@@ -279,7 +279,7 @@ TEST_F(RxPathTest, ConfirmResults) {
       EXPECT_EQ(rx::g_upcalls[0].note.length, 0u);
     }
     EXPECT_EQ(LogCount(P25_RX_LOG_BLOCK_RESULT3), c.error_logs);
-    EXPECT_EQ(p25_DecodersFake()->tsbk_calls, 0u);
+    EXPECT_EQ(p25_DecodersView().tsbk_calls, 0u);
   }
 }
 
@@ -416,7 +416,7 @@ TEST_F(RxPathTest, Tsbk) {
     OnCp([] {
       p25_RxTestReset();
       trk_RxFakeReset();
-      p25_DecodersFakeReset();
+      p25_DecodersTestReset();
       p25_LinkLogFakeReset();
       trk_LinkFake()->hunt_state = 1;
       p25_RxTestSetState(P25_RX_STARTING, 0);
@@ -432,9 +432,9 @@ TEST_F(RxPathTest, Tsbk) {
     EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_crc ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->good_blocks, c.bad_crc ? 0u : 1u);
     EXPECT_EQ(p25_LinkLogFakeCount("TSBK CRC FAIL"), c.bad_crc ? 1u : 0u);
-    EXPECT_EQ(p25_DecodersFake()->tsbk_calls, c.decoded ? 1u : 0u);
+    EXPECT_EQ(p25_DecodersView().tsbk_calls, c.decoded ? 1u : 0u);
     if (c.decoded) {
-      EXPECT_EQ(p25_DecodersFake()->last_tsbk_nac, c.word);
+      EXPECT_EQ(p25_DecodersView().last_tsbk_nac, c.word);
     }
   }
 }
@@ -457,7 +457,7 @@ TEST_F(RxPathTest, DataHeaders) {
     OnCp([] {
       p25_RxTestReset();
       trk_RxFakeReset();
-      p25_DecodersFakeReset();
+      p25_DecodersTestReset();
       pd_RxFakeReset();
       p25_LinkLogFakeReset();
       p25_RxTestSetState(P25_RX_STARTING, 0);
@@ -465,9 +465,9 @@ TEST_F(RxPathTest, DataHeaders) {
     Confirm(12, kNac);
     EXPECT_EQ(Requests(), std::vector<int>{4});
     rx::g_upcalls.clear();
-    Block(P25CrcBlock({c.format, c.sap, 0, 0, 0, 0, 2}, c.bad_crc));
+    Block(P25CrcBlock({c.format, c.sap, 0, 0, 0, 0, 1}, c.bad_crc));  // one block follows
     EXPECT_EQ(Snapshot().CallType, 5u);
-    EXPECT_EQ(p25_DecodersFake()->mbt_starts, c.collected ? 1u : 0u);
+    EXPECT_EQ(p25_DecodersView().mbt_headers, c.collected ? 1u : 0u);
     EXPECT_EQ(pd_RxFake()->header_calls, c.collected ? 0u : 1u);
     EXPECT_EQ(rx::UpcallCount(4), c.report ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_crc ? 1u : 0u);
@@ -477,7 +477,7 @@ TEST_F(RxPathTest, DataHeaders) {
     EXPECT_EQ(Requests(), std::vector<int>{c.collected ? 6 : -1});
     if (!c.collected) continue;
     Block(P25CrcBlock({1, 2, 3}));  // the collector's last block
-    EXPECT_EQ(p25_DecodersFake()->mbt_blocks, 1u);
+    EXPECT_EQ(p25_DecodersView().mbt_blocks, 1u);
     EXPECT_EQ(pd_RxFake()->calls, 0u);
     EXPECT_EQ(Requests(), std::vector<int>{-1});
     EXPECT_EQ(Snapshot().CallType, 6u);
@@ -598,7 +598,7 @@ TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
     for (const rx::Upcall& u : rx::g_upcalls)
       if (u.kind == 4) lc_reports.push_back(u.datum);
     EXPECT_EQ(trk_RxFake()->losses, frame >= 3 ? 1u : 0u);
-    EXPECT_EQ(p25_DecodersFake()->lc_calls, static_cast<uint32_t>(frame));  // LDU1 goes on
+    EXPECT_EQ(p25_DecodersView().lc_calls, static_cast<uint32_t>(frame));  // LDU1 goes on
   }
   EXPECT_EQ(lc_reports, (std::vector<uint32_t>{1, 1, 1, 1}));
   OnCp([] { EXPECT_EQ(p25_RxView().hunt_frames, 1u); });
@@ -607,8 +607,7 @@ TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
 TEST_F(RxPathTest, VoiceCallFromTheScript) {
   board_DspP25RxSilent(false);
   const P25Mi mi = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  const P25Lc lc = {0, 0, 0, 0, 0x12, 0x34, 0, 0, 7};
-  OnCp([] { p25_DecodersFake()->lc_answer = {1, 0x100007, 0, 0x1234}; });
+  const P25Lc lc = {0, 0, 1, 0, 0x12, 0x34, 0x10, 0, 7};  // group voice: options 1, source 0x100007
   for (uint8_t hold : {0, 1}) {
     SCOPED_TRACE(int(hold));
     Shared([&](RadioSharedState* s) {
@@ -637,7 +636,7 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
     EXPECT_EQ(s.RxMessageIndicator[3], 0x0708);
     EXPECT_EQ(s.RxSourceUnit, 0x100007u);
     EXPECT_EQ(s.CallFlag, 1);
-    EXPECT_EQ(s.CallType, 4u);
+    EXPECT_EQ(s.CallType, 1u);  // the terminator's 4, then its group voice word's 1
     EXPECT_EQ(s.LinkFlag, 0);
     OnCp([] { EXPECT_EQ(p25_RxGetLowSpeedData(), 0xC1C2); });
     // Reports: frame notes with the 18 bytes, the header's and the
@@ -646,8 +645,8 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
     std::vector<uint32_t> events;
     for (const rx::Upcall& u : rx::g_upcalls) {
       kinds.push_back(u.kind);
-      if (u.kind == 5) {
-        events.push_back(u.event_id);
+      if (u.kind == 5) events.push_back(u.event_id);
+      if (u.kind == 5 && u.event_id != 0x43) {
         EXPECT_EQ(u.bytes[0], 1);
         EXPECT_EQ(u.bytes[u.event_id == 73 ? 14 : 13], u.event_id == 73 ? 0x34 : 0xB2);
         EXPECT_EQ(u.bytes[u.event_id == 73 ? 15 : 14], 0);
@@ -657,15 +656,17 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
         EXPECT_EQ(u.bytes.size(), 18u);
       }
     }
-    EXPECT_EQ(kinds, (std::vector<uint32_t>{6, 9, 5, 6, 4, 6, 9, 5, 6, 10}));
-    EXPECT_EQ(events, (std::vector<uint32_t>{73, 74}));
+    // The link-control words' group voice events (0x43): the terminator's
+    // comes after its call-change report.
+    EXPECT_EQ(kinds, (std::vector<uint32_t>{6, 9, 5, 6, 5, 4, 6, 9, 5, 6, 10, 4, 5}));
+    EXPECT_EQ(events, (std::vector<uint32_t>{73, 0x43, 74, 0x43}));
     // The encryption hold takes the place of the encryption sync's path request 14.
     EXPECT_EQ(Paths(),
               hold ? (std::vector<uint32_t>{14, 14, 14, 14, 15}) : (std::vector<uint32_t>{14, 14, 14, 14, 14, 14, 15}));
     EXPECT_EQ(trk_RxFake()->hold_hooks, hold ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->voice_hooks, 2u);
-    EXPECT_EQ(p25_DecodersFake()->lc_terminator_calls, 1u);
-    OnCp([] { p25_DecodersFake()->lc_terminator_calls = 0; });
+    EXPECT_EQ(p25_DecodersView().lc_terminator_calls, 1u);
+    OnCp([] { p25_DecodersTestReset(); });
   }
 }
 
