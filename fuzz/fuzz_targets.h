@@ -19,6 +19,7 @@
 //   burst_words       signalling burst words the DSP delivers from the air
 //   smlog_file        a stored structured event log file
 //   seq_segments      sequential tone segments and codes the DSP reports
+//   p25_rx            P25 receive confirms and blocks the DSP reports
 #pragma once
 
 #include <cstddef>
@@ -40,6 +41,7 @@ int kr_FuzzSeqSymbols(const uint8_t* data, size_t size);
 int kr_FuzzBurstWords(const uint8_t* data, size_t size);
 int kr_FuzzSmlogFile(const uint8_t* data, size_t size);
 int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
+int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -54,4 +56,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"framed_link", kr_FuzzFramedLink},       {"acc_link", kr_FuzzAccLink},
     {"seq_symbols", kr_FuzzSeqSymbols},       {"burst_words", kr_FuzzBurstWords},
     {"smlog_file", kr_FuzzSmlogFile},       {"seq_segments", kr_FuzzSeqToneSegments},
+    {"p25_rx", kr_FuzzP25RxMessages},
 };

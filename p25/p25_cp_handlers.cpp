@@ -12,9 +12,6 @@ void Record(uint32_t command, uint32_t on, uint32_t value) {
 
 P25CpFake* p25_CpFake() { return &g_fake; }
 
-void p25_RxStartConfirm(const uint8_t*) { PLACEHOLDER("p25_RxStartConfirm"); }
-void p25_RxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_RxBlockConfirm"); }
-void p25_RxStopped(const uint8_t*) { PLACEHOLDER("p25_RxStopped"); }
 void p25_TxStartConfirm(const uint8_t*) { PLACEHOLDER("p25_TxStartConfirm"); }
 void p25_TxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_TxBlockConfirm"); }
 void p25_TxStopped(const uint8_t*) { PLACEHOLDER("p25_TxStopped"); }

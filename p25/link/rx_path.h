@@ -23,7 +23,17 @@
 //   command 101, cancel request, 2 bytes: handle.  message 25: stopped.
 //
 // Everything runs on the CP task: the DSP messages arrive as deferred calls
-// whose payload copy the handlers read (and never keep).
+// whose payload copy the handlers read (and never keep). The three message
+// handlers, p25_RxStartConfirm (23), p25_RxBlockConfirm (24) and
+// p25_RxStopped (25), are declared with the CP task's other P25 handlers
+// (p25/p25_cp_handlers.h) and defined here.
+//
+// What each frame reports to trunking (cp_OnChannelModeEvent(1, kind, d)):
+// 3 voice on a control channel, 4 link control / data header, 5 a TrkEvent
+// (voice header 73, encryption sync 74), 6 a P25FrameNote per frame, 9 voice
+// header or encryption sync, 10 terminator after encryption.
+//
+// Log line codes: P25_RX_LOG_* (5600-5602).
 #pragma once
 
 #include <cstdint>
@@ -86,7 +96,37 @@ struct P25FrameNote {
   const uint8_t* data;  // the decoded block, null when length is 0
 };
 
-// Test support: the handshake state, the last request records and a reset
-// of the module's variables (the handshake to idle, no route, previous DUID 0).
+// Trunking event ids of the voice header and the encryption sync.
+constexpr uint32_t P25_TRK_EVENT_HDU = 73;
+constexpr uint32_t P25_TRK_EVENT_LDU2 = 74;
+
+// Log line codes (log_Error line, aux1, aux2).
+enum : uint32_t {
+  P25_RX_LOG_EVENT_NOT_TAKEN = 5600,  // a receive event the handshake state does not take (event, state)
+  P25_RX_LOG_BLOCK_RESULT3 = 5601,    // a block confirm with result 3 (3, state)
+  P25_RX_LOG_VOICE_TYPE = 5602,       // voice handling of a block type above 3 (type, 0)
+};
+
 P25RxState p25_RxStateGet();
+
+// Test support: what the module holds, the path requests it made (the first
+// P25_RX_VIEW_PATHS of them since the last clear), and a reset of its
+// variables (handshake idle, route 0, previous DUID 0).
+constexpr uint32_t P25_RX_VIEW_PATHS = 32;
+struct P25RxView {
+  P25RxState state;
+  uint16_t duid;
+  uint16_t prev_duid;
+  uint8_t route;
+  uint32_t hunt_frames;
+  bool collecting;  // a multi-block trunking message is being collected
+  uint16_t prev_tsbk_opcode;
+  uint32_t path_requests[P25_RX_VIEW_PATHS];
+  uint32_t path_request_count;
+};
+P25RxView p25_RxView();
+void p25_RxViewClearPaths();
 void p25_RxTestReset();
+// Puts the handshake into a state (with the cancel reason that follows the
+// receiver-stopped message: 0 restart, 2 reception ended).
+void p25_RxTestSetState(P25RxState state, uint32_t cancel_reason);

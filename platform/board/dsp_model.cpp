@@ -7,6 +7,7 @@
 
 #include "platform/board/board.h"
 #include "platform/board/dsp_image.h"
+#include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/hal/hal.h"
@@ -347,6 +348,8 @@ struct Model : HalRegModel {
     if (board_ModelLogsKept()) commands.push_back(c);
     Check(c);
     Audio(c);
+    if (c.items.size() == 1)
+      for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -429,7 +432,7 @@ struct Model : HalRegModel {
 
   // ---- Audio ------------------------------------------------------------------------
 
-  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4, kTagToneBlock = 5 };
+  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4, kTagToneBlock = 5, kTagP25Rx = 6 };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
     return d.size() >= at + 2 ? static_cast<uint16_t>(d[at] << 8 | d[at + 1]) : 0;
@@ -476,6 +479,8 @@ struct Model : HalRegModel {
     }
     m->ScheduleLater();
   }
+
+  void P25RxAnswer(const DspP25RxAnswer& a) { Unsolicited(a.id, a.payload, a.delay_ms, kTagP25Rx); }
 
   void CancelLater(int tag) {
     std::vector<Later> rest;
@@ -740,6 +745,7 @@ void board_DspPowerUp() {
   model.~Model();
   new (&model) Model();
   g_model = &model;
+  board_DspP25RxReset([](const DspP25RxAnswer& a) { M().P25RxAnswer(a); });
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();

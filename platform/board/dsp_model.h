@@ -11,6 +11,7 @@
 // recorded, never fatal) and logged; a reply is sent exactly when the command
 // expects one. DSP-to-host frames are
 // presented one at a time: frame-ready set, then the interrupt raised.
+// P25 receive: commands 99-101 play the script of dsp_p25_rx_model.h.
 // Tone sequences: opcode 63 loads a sequence block, opcode 62 starts it and
 // message 12 follows after the sum of the tone lengths of the block's entries;
 // opcode 61 cancels a running one (no message 12).
