@@ -34,8 +34,8 @@ P25TxState g_tx = PowerUpTx();
 P25TestOverrides g_ov;
 P25Param106View g_106{P25_PARAM106_RESET, 0, 0, 0};
 
-P25TxStats g_stats;   // the in-memory copy
-bool g_stats_loaded;  // filled from the stored record since power-up
+TxStatistics g_stats;  // the in-memory copy
+bool g_stats_loaded;   // filled from the stored record since power-up
 
 /// DSP parameter 106 ///
 
@@ -47,7 +47,7 @@ void Send106(uint16_t value) {
 
 /// Statistics record ///
 
-void Decode(const uint8_t* b, P25TxStats* s) {
+void Decode(const uint8_t* b, TxStatistics* s) {
   s->enabled = b[0];
   s->signalling = sys_GetBe32(b + 4);
   s->voice_class1 = sys_GetBe32(b + 8);
@@ -56,7 +56,7 @@ void Decode(const uint8_t* b, P25TxStats* s) {
   s->link_inits = sys_GetBe32(b + 20);
 }
 
-void Encode(const P25TxStats& s, uint8_t* b) {
+void Encode(const TxStatistics& s, uint8_t* b) {
   std::memset(b, 0, P25_STATS_BYTES);
   b[0] = s.enabled;
   sys_PutBe32(b + 4, s.signalling);
@@ -252,13 +252,13 @@ void p25_TxStatsDisable() {
   WriteStats();
 }
 
-P25TxStats p25_TxStatsRead() {
+TxStatistics p25_TxStatsRead() {
   LoadStats();
   return g_stats;
 }
 
 void p25_TxStatsReset() {
-  g_stats = P25TxStats{};
+  g_stats = TxStatistics{};
   g_stats_loaded = true;
   WriteStats();
 }
@@ -279,6 +279,6 @@ void p25_LinkSettingsTestReset() {
   g_tx = PowerUpTx();
   g_ov = P25TestOverrides{};
   g_106 = P25Param106View{P25_PARAM106_RESET, 0, 0, 0};
-  g_stats = P25TxStats{};
+  g_stats = TxStatistics{};
   g_stats_loaded = false;
 }

@@ -185,7 +185,8 @@ enum : uint32_t {
 };
 constexpr uint16_t P25_STATS_NV_INDEX = 12;
 constexpr uint16_t P25_STATS_BYTES = 24;
-struct P25TxStats {
+// The statistics record (persistent variable 12), decoded.
+struct TxStatistics {
   uint8_t enabled;
   uint32_t signalling;
   uint32_t voice_class1;
@@ -196,7 +197,7 @@ struct P25TxStats {
 void p25_TxStatsEnable();
 void p25_TxStatsDisable();
 // The record as stored (the in-memory copy is refreshed from it).
-P25TxStats p25_TxStatsRead();
+TxStatistics p25_TxStatsRead();
 // All zero, written.
 void p25_TxStatsReset();
 // One more transmission of counter (P25_STATS_*), only while counting is on.

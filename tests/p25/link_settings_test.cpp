@@ -274,7 +274,7 @@ TEST_F(LinkSettingsTest, StatisticsCountWhileEnabled) {
   });
   EXPECT_EQ(Stored(), Rec({1, 1, 2, 1, 3, 1})) << "each change written at once";
   EXPECT_TRUE(tk::Logged(P25_LOG_STATS_COUNTER));
-  P25TxStats r{};
+  TxStatistics r{};
   Cp([&] { r = p25_TxStatsRead(); });
   EXPECT_EQ(r.enabled, 1);
   EXPECT_EQ(r.signalling, 1u);
