@@ -4,10 +4,6 @@
 
 namespace {
 P25CpFake g_fake;
-void Record(uint32_t command, uint32_t on, uint32_t value) {
-  if (g_fake.override_count < 16)
-    g_fake.overrides[g_fake.override_count++] = command << 24 | on << 16 | (value & 0xFFFF);
-}
 }  // namespace
 
 P25CpFake* p25_CpFake() { return &g_fake; }
@@ -17,28 +13,7 @@ void p25_TxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_TxBlockConfirm"); }
 void p25_TxStopped(const uint8_t*) { PLACEHOLDER("p25_TxStopped"); }
 
 void p25_SendInboundBlock(TaskMessage*) { PLACEHOLDER("p25_SendInboundBlock"); }
-void p25_OneShotLcStore(const uint8_t*) { PLACEHOLDER("p25_OneShotLcStore"); }
 void p25_LcOverrideCommand(uint8_t) { PLACEHOLDER("p25_LcOverrideCommand"); }
-void p25_TestCmd220Apply(uint32_t on, uint32_t value) {
-  PLACEHOLDER("p25_TestCmd220Apply");
-  Record(220, on, value);
-}
-void p25_TestCmd221Apply(uint32_t type) {
-  PLACEHOLDER("p25_TestCmd221Apply");
-  Record(221, 0, type);
-}
-void p25_TestCmd222Apply(uint32_t on, uint32_t value) {
-  PLACEHOLDER("p25_TestCmd222Apply");
-  Record(222, on, value);
-}
-void p25_TestCmd223Apply(uint32_t on, uint32_t value) {
-  PLACEHOLDER("p25_TestCmd223Apply");
-  Record(223, on, value);
-}
-void p25_TestCmd224Apply(uint32_t on, uint32_t value) {
-  PLACEHOLDER("p25_TestCmd224Apply");
-  Record(224, on, value);
-}
 
 void pd_RxPacketComplete(uint8_t) { PLACEHOLDER("pd_RxPacketComplete"); }
 void pd_TxRecordReady(uint8_t) { PLACEHOLDER("pd_TxRecordReady"); }

@@ -21,14 +21,7 @@ void p25_TxStopped(const uint8_t* record);
 
 // Alternate-state messages.
 void p25_SendInboundBlock(TaskMessage* m);     // 0x185a: queued on the link
-void p25_OneShotLcStore(const uint8_t* body);  // 0x185b
 void p25_LcOverrideCommand(uint8_t value);     // 0x185d
-// Test overrides (commands 220-224).
-void p25_TestCmd220Apply(uint32_t on, uint32_t value);
-void p25_TestCmd221Apply(uint32_t type);
-void p25_TestCmd222Apply(uint32_t on, uint32_t value);
-void p25_TestCmd223Apply(uint32_t on, uint32_t value);
-void p25_TestCmd224Apply(uint32_t on, uint32_t value);
 
 // P25 packet data link.
 void pd_RxPacketComplete(uint8_t slot);          // 0x1062
@@ -52,11 +45,7 @@ void p25_LinkRestartPost();
 void p25_Phase2TxStart();
 void p25_Phase2TxEnd();
 
-// What the test overrides were given, in call order: command << 24 |
-// enable << 16 | value.
 struct P25CpFake {
-  uint32_t overrides[16];
-  uint32_t override_count;
   // Transmit steps the conventional request layer takes in the alternate
   // state: calls counted.
   uint32_t link_resumes;

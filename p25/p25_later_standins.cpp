@@ -4,14 +4,12 @@
 
 namespace {
 P25LaterFake g_fake;
-bool g_analog_request;
 P25SequencerFn g_sequencer;
 }  // namespace
 
 P25LaterFake* p25_LaterFake() { return &g_fake; }
 void p25_LaterFakeReset() {
   g_fake = P25LaterFake{};
-  g_analog_request = false;
   g_sequencer = nullptr;
 }
 
@@ -51,41 +49,5 @@ void p25_TxHandshakeCancel() {
   g_fake.handshake_cancels++;
 }
 
-void p25_TxAnalogRequestSet() {
-  PLACEHOLDER("p25_TxAnalogRequestSet");
-  g_analog_request = true;
-}
-bool p25_TxAnalogRequestGet() { return g_analog_request; }
-void p25_TxAnalogRequestClear() { g_analog_request = false; }
-
 void p25_TxSetSequencer(P25SequencerFn fn) { g_sequencer = fn; }
 P25SequencerFn p25_TxSequencerGet() { return g_sequencer; }
-
-void p25_LinkSettingsReset() {
-  PLACEHOLDER("p25_LinkSettingsReset");
-  g_fake.settings_resets++;
-  g_analog_request = false;
-}
-
-void p25_TxLinkControlFlagClear() {
-  PLACEHOLDER("p25_TxLinkControlFlagClear");
-  g_fake.lc_flag_clears++;
-}
-
-void p25_PeriodicItemStore(uint32_t item) {
-  PLACEHOLDER("p25_PeriodicItemStore");
-  g_fake.periodic_items.push_back(item);
-}
-
-void p25_DspParam106Set0() {
-  PLACEHOLDER("p25_DspParam106Set0");
-  g_fake.param106.push_back('0');
-}
-void p25_DspParam106SetA() {
-  PLACEHOLDER("p25_DspParam106SetA");
-  g_fake.param106.push_back('A');
-}
-void p25_DspParam106SetC() {
-  PLACEHOLDER("p25_DspParam106SetC");
-  g_fake.param106.push_back('C');
-}

@@ -1,9 +1,9 @@
 // Parts of the P25 link that P25 link control and the receive path call but
 // that are not built yet: the channel access machine, the transmit request
-// queue, the transmit session, the transmit sequencer's flags and the link
-// settings. Each is a stand-in with its final name that records what it is
-// given (P25LaterFake) and answers as the link expects; the sequencing
-// callback store is the real one.
+// queue, the transmit session and the transmit sequencer's handshake. Each
+// is a stand-in with its final name that records what it is given
+// (P25LaterFake) and answers as the link expects; the sequencing callback
+// store is the real one.
 //
 // CP task only.
 #pragma once
@@ -41,29 +41,12 @@ void p25_TxSessionEvent(uint32_t event);
 // transmission is active).
 void p25_TxHandshakeCancel();
 
-// The one-shot analog request: set by the sequencer, taken by the link when
-// the receiver transition is done.
-void p25_TxAnalogRequestSet();
-bool p25_TxAnalogRequestGet();
-void p25_TxAnalogRequestClear();
 // The serial data port's route and sequencing callback: called with (1,
 // DUID, NAC word) at each received frame start, and with 0xFF01/0xFF02 before
 // block types 6/5; its result is the route byte. nullptr: none.
 using P25SequencerFn = uint8_t (*)(uint32_t one, uint16_t duid, uint16_t nac);
 void p25_TxSetSequencer(P25SequencerFn fn);
 P25SequencerFn p25_TxSequencerGet();
-
-/// Link settings ///
-
-void p25_LinkSettingsReset();
-// The one-shot link-control flag back to empty.
-void p25_TxLinkControlFlagClear();
-// The periodic insertion item, stored for the sequencer.
-void p25_PeriodicItemStore(uint32_t item);
-// DSP parameter 106: 0, trunking's value A or C.
-void p25_DspParam106Set0();
-void p25_DspParam106SetA();
-void p25_DspParam106SetC();
 
 /// Test record ///
 
@@ -73,10 +56,6 @@ struct P25LaterFake {
   std::vector<uint32_t> completions;  // statuses
   std::vector<P25TxRequest> sessions;
   std::vector<uint32_t> session_events;
-  std::vector<uint32_t> periodic_items;
-  std::vector<char> param106;  // '0', 'A', 'C' in call order
-  uint32_t settings_resets = 0;
-  uint32_t lc_flag_clears = 0;
   uint32_t handshake_cancels = 0;
   uint8_t queue_busy = 0;    // answer of p25_TxQueueBusy
   uint8_t access_taken = 1;  // answer of p25_AccessEvent

@@ -72,8 +72,8 @@ void StepOnCp(void*) {
   const int8_t duration = second ? e->duration2 : e->duration1;
   const ChannelModeOps* t = TableOf(g_s.active);
   if (slot < 2 && g_s.clients[slot].producer != nullptr && t != nullptr && t->periodic != nullptr) {
-    const uint32_t item = g_s.clients[slot].producer();
-    if (item != 0) t->periodic(item);
+    const uint8_t* item = g_s.clients[slot].producer();
+    if (item != nullptr) t->periodic(item);
   }
   StartStepTimer(static_cast<uint32_t>(duration));
   g_s.step = static_cast<uint16_t>((g_s.step + 1) % e->steps);

@@ -43,7 +43,7 @@ struct ChannelModeOps {
   uint8_t (*busy)();
   void (*scan_notice)(uint32_t code);
   void (*notify)(bool is_current, uint32_t kind, bool flag);
-  void (*periodic)(uint32_t item);
+  void (*periodic)(const uint8_t* item);
 };
 
 using ChannelModeDoneFn = void (*)();
@@ -53,7 +53,10 @@ struct InsertionContext {
   uint32_t active_mode;
   uint8_t flag;
 };
-using InsertionProducerFn = uint32_t (*)();
+// A producer's item: the address of its bytes (22 for the P25 link), valid
+// until the next call of the producer; nullptr: nothing to insert now. The
+// mode copies what it keeps.
+using InsertionProducerFn = const uint8_t* (*)();
 using InsertionParticipateFn = uint32_t (*)(const InsertionContext* context, InsertionProducerFn* producer);
 
 struct InsertionEntry {

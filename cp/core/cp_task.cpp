@@ -503,7 +503,7 @@ constexpr Route kAlternate7[] = {
     CP_MSG(0x1857, trk_HandleCpMsg1857),
     CP_MSG(0x1858, trk_HandleCpMsg1858),
     CP_MSG(0x185a, p25_SendInboundBlock),
-    CP_BODY(0x185b, p25_OneShotLcStore, 1, p25_OneShotLcStore(b)),
+    CP_BODY(0x185b, p25_TxSetLinkControl, P25_LC_BYTES, p25_TxSetLinkControl(b)),
     Route{0x185c, TestOverrides},
     CP_BODY(0x185d, p25_LcOverrideCommand, 1, p25_LcOverrideCommand(b[0])),
     Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},

@@ -15,6 +15,7 @@
 #include "cp/core/shared_state.h"
 #include "drivers/upcalls.h"
 #include "p25/diag/link_log.h"
+#include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/p25_cp_handlers.h"
@@ -239,12 +240,7 @@ void OpEvent(const ChannelEventRecord* record) { p25_QueueChannelEvent(record); 
 void OpStop(const void* record) { cp_ConvStopRequest(record); }
 uint8_t OpBusy() { return p25_TxQueueBusy() != 0 ? 1 : 0; }
 void OpScanNotice(uint32_t code) { p25_OnScanNotice(code); }
-void PeriodicOnCp(void* args) { p25_PeriodicItemStore(*static_cast<const uint32_t*>(args)); }
-void OpPeriodic(uint32_t item) {
-  auto* a = static_cast<uint32_t*>(sys_PostCall(TASK_CP, &PeriodicOnCp, sizeof(uint32_t)));
-  *a = item;
-  sys_PostCommit(TASK_CP);
-}
+void OpPeriodic(const uint8_t* item) { p25_PeriodicItemPost(item); }
 
 const ChannelModeOps kOps = {
     .linked = 0,

@@ -71,7 +71,7 @@ struct FakeMode {
   static void Notify(bool current, uint32_t kind, bool flag) {
     g_notices.push_back(P("notify") + std::to_string(current) + std::to_string(kind) + std::to_string(flag));
   }
-  static void Periodic(uint32_t item) { Call(P("periodic") + std::to_string(item)); }
+  static void Periodic(const uint8_t* item) { Call(P("periodic") + std::to_string(item[0])); }
 };
 inline const ChannelModeOps kMode0{CP_MODE_NONE,
                                    &FakeMode<0>::Select,

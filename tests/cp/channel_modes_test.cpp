@@ -148,13 +148,14 @@ TEST_F(ModesTest, ForwardToTheActiveModeAndStopIt) {
 
 namespace {
 uint32_t g_parts;  // bit per slot: takes part
-uint32_t g_items[2];
+uint8_t g_items[2][22];
 std::vector<std::pair<uint64_t, int>> g_asked;  // (ms, slot)
 uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
 template <int N>
-uint32_t Produce() {
+const uint8_t* Produce() {
   g_asked.emplace_back(NowMs(), N);
-  return ++g_items[N];
+  ++g_items[N][0];
+  return g_items[N];
 }
 template <int N>
 uint32_t Participate(const InsertionContext*, InsertionProducerFn* producer) {
@@ -163,7 +164,7 @@ uint32_t Participate(const InsertionContext*, InsertionProducerFn* producer) {
   return 1;
 }
 uint32_t NoProducer(const InsertionContext*, InsertionProducerFn*) { return 1; }
-uint32_t Nothing() { return 0; }
+const uint8_t* Nothing() { return nullptr; }
 uint32_t NothingToInsert(const InsertionContext*, InsertionProducerFn* producer) {
   *producer = &Nothing;
   return 1;

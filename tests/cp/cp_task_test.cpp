@@ -419,12 +419,39 @@ TEST_F(CpAlternate, TestOverridesApplyInOrderAndOffOnFFFF) {
   std::vector<uint8_t> b(10, 0);
   const uint16_t v[] = {10, 0xFFFF, 30, 40, 0xFFFF};  // a, b, c, d, e
   for (int i = 0; i < 5; ++i) sys_PutBe16(&b[2 * i], v[i]);
+  p25_LinkSettingsTestReset();
+  p25_TestCmd223Apply(1, 9);
   Post(Msg(0x185c, b));
-  const P25CpFake* f = p25_CpFake();
-  ASSERT_EQ(f->override_count, 5u);
-  const uint32_t want[] = {221u << 24, 220u << 24 | 1 << 16 | 10, 222u << 24 | 1 << 16 | 30,
-                           224u << 24 | 1 << 16 | 40, 223u << 24};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(f->overrides[i], want[i]) << i;
+  const P25TestOverrides* o = p25_TestOverrides();
+  // 224 on after 221 (0) leaves the override frame type at 3.
+  EXPECT_EQ(o->frame_type, 3u);
+  EXPECT_EQ(p25_DspParam106View().cache, 48u) << "220 on with 10 ms";
+  EXPECT_EQ(o->ldu1_on, 1u);
+  EXPECT_EQ(o->ldu1_count, 30u);
+  EXPECT_EQ(o->new_header.on, 1u);
+  EXPECT_EQ(o->new_header.count, 40u);
+  EXPECT_EQ(o->terminators.on, 0u) << "0xFFFF switches 223 off";
+}
+
+// 0x185b stores the one-shot link control; 0x185e's low-speed data word goes
+// through the link settings.
+TEST_F(CpAlternate, OneShotLinkControlAndLowSpeedWord) {
+  p25_LinkSettingsTestReset();
+  std::vector<uint8_t> lc(11);
+  for (uint8_t i = 0; i < 11; ++i) lc[i] = static_cast<uint8_t>(0xA0 + i);
+  Post(Msg(0x185b, lc));
+  EXPECT_EQ(p25_TxState()->one_shot_flag, P25_SLOT_STORED);
+  EXPECT_EQ(std::vector<uint8_t>(p25_TxState()->one_shot_lc, p25_TxState()->one_shot_lc + 11), lc);
+  std::vector<uint8_t> b(28, 0);
+  b[0] = 1;
+  sys_PutBe16(&b[18], 7);
+  Post(Msg(CP_MSG_TEST_CALL_PARAMS, b));
+  EXPECT_EQ(p25_TxGetLowSpeedData(), 7u);
+  std::vector<uint8_t> read(28, 0);
+  g_pers.clear();
+  Post(Msg(CP_MSG_TEST_CALL_PARAMS, read));
+  ASSERT_EQ(g_pers.size(), 1u);
+  EXPECT_EQ(sys_GetBe16(&g_pers[0].body[18]), 7u);
 }
 
 TEST_F(CpAlternate, SharedStateWritesAndTrunkingRequests) {

@@ -13,6 +13,7 @@
 #include "cp/network/activity_monitor.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/service_block.h"
+#include "p25/link/link_settings.h"
 #include "tests/cp/network_fixture.h"
 
 namespace {
@@ -183,29 +184,29 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"trk_TalkaroundClear",   "trk_ApplyConfiguration", "p25_LinkSettingsReset",
-                                         "pers_StatusProfileSet", "cp_InbandRoutesRelease", "cp_SibtModemModeSet",
-                                         "pers_StatusCountersSet"};
+  const std::vector<std::string> keep = {"trk_TalkaroundClear",    "trk_ApplyConfiguration", "pers_StatusProfileSet",
+                                         "cp_InbandRoutesRelease", "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
     uint32_t type;     // of network 1
     uint32_t subtype;  // raw sub-type of network 0
     std::vector<std::string> steps;
-    uint32_t state;  // the radio operating state afterwards
+    uint32_t state;          // the radio operating state afterwards
+    bool link_init = false;  // the P25 link initialised (its settings reset)
   };
   const Case cases[] = {
       {1,
        0,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset", "pers_StatusProfileSet",
-        "pers_StatusCountersSet"},
-       5},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       5,
+       true},
       {1,
        3,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "p25_LinkSettingsReset", "pers_StatusProfileSet",
-        "pers_StatusCountersSet"},
-       5},
+       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       5,
+       true},
       {0,
        0,
        0,
@@ -236,6 +237,7 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     uint32_t rule = 9;
     // The modem's mode set is seen by the mode it keeps (the record's 0).
     OnCp([&] {
+      p25_TxSetLowSpeedData(7);
       cp_NetworkSelectionSet(&CP_SCAN_RX_DEFAULT);
       cp_SibtModemModeSet(99);
       NetworkRecord* r = cp_NetworkRecordBuild();
@@ -249,6 +251,7 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     EXPECT_EQ(cp_ModemModeGet(), mode_set != placeholders.end() ? 0u : 99u);
     if (mode_set != placeholders.end()) placeholders.erase(mode_set);
     EXPECT_EQ(Steps(keep), placeholders);
+    EXPECT_EQ(p25_TxGetLowSpeedData(), c.link_init ? P25_LOW_SPEED_RESET : 7);
     EXPECT_EQ(cp_RadioStateView().current, c.state);
     EXPECT_EQ(tk::Logged(CP_LOG_NET_TYPE), c.type == 4);
     const InbandServiceBlock* b = cp_InbandServiceBlock();

@@ -13,6 +13,7 @@
 #include "cp/core/cp_task.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
+#include "p25/link/link_settings.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
@@ -141,7 +142,10 @@ TEST_F(P25LinkTest, InitialisationSetsTheReceiveDefaultsAndRegistersModeOne) {
     s->TxTargetUnit = s->SuidUnit = s->SuidWacn = 5;
     s->SuidSystem = 5;
     s->LinkMode = 2;
-    *p25_CpFake() = {};
+    p25_TxSetLowSpeedData(7);
+    p25_TestCmd222Apply(1, 4);
+    p25_TestCmd224Apply(1, 2);
+    p25_TestCmd220Apply(1, 250);
     p25_LinkInit();
   });
   EXPECT_EQ(St()->RxMfid, 0xFFFF);
@@ -151,11 +155,12 @@ TEST_F(P25LinkTest, InitialisationSetsTheReceiveDefaultsAndRegistersModeOne) {
   EXPECT_EQ(St()->RxKeyId, 0u);
   EXPECT_EQ(St()->TxTargetUnit | St()->SuidUnit | St()->SuidSystem | St()->SuidWacn, 0u);
   EXPECT_EQ(St()->LinkMode, 0u);
-  EXPECT_EQ(p25_LaterFake()->settings_resets, 1u);
-  // The five test overrides off: command << 24 | on << 16 | value.
-  const P25CpFake* f = p25_CpFake();
-  ASSERT_EQ(f->override_count, 5u);
-  for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(f->overrides[i], (220 + i) << 24);
+  EXPECT_EQ(p25_TxGetLowSpeedData(), P25_LOW_SPEED_RESET) << "the link settings reset";
+  // The five test overrides off; 220 off puts parameter 106 back to 100.
+  const P25TestOverrides* o = p25_TestOverrides();
+  EXPECT_EQ(o->param106_on | o->ldu1_on | o->terminators.on | o->new_header.on, 0);
+  EXPECT_EQ(o->frame_type, 0u);
+  EXPECT_EQ(p25_DspParam106View().cache, P25_PARAM106_RESET);
   const ChannelModeOps* ops = cp_GetChannelModeOps(1);
   ASSERT_NE(ops, nullptr);
   EXPECT_EQ(ops->linked, 0u);
@@ -175,13 +180,19 @@ TEST_F(P25LinkTest, ModeSlots) {
   Cp([&] { ops->resume(); });
   EXPECT_EQ(Log({kVariant}), (std::vector<std::pair<uint16_t, uint32_t>>{{kVariant, 0}}));
   const ChannelEventRecord record{0x1234, 2, 0};
+  uint8_t item[P25_PERIODIC_ITEM_BYTES] = {};
+  item[0] = 77;
+  item[P25_PERIODIC_ITEM_BYTES - 1] = 78;
   Cp([&] {
     ops->event(&record);
-    ops->periodic(77);
+    ops->periodic(item);
+    item[0] = 0;  // posted as a copy
   });
   ASSERT_EQ(p25_LaterFake()->channel_events.size(), 1u);
   EXPECT_EQ(p25_LaterFake()->channel_events[0].word, 0x1234u);
-  EXPECT_EQ(p25_LaterFake()->periodic_items, std::vector<uint32_t>{77});
+  EXPECT_EQ(p25_TxState()->periodic_state, P25_SLOT_STORED);
+  EXPECT_EQ(p25_TxState()->periodic_item[0], 77);
+  EXPECT_EQ(p25_TxState()->periodic_item[P25_PERIODIC_ITEM_BYTES - 1], 78);
   uint8_t busy[2] = {9, 9};
   Cp([&] {
     busy[0] = ops->busy();
@@ -314,7 +325,11 @@ TEST_F(P25LinkTest, SelectionPerOperatingMode) {
     });
     Mode(c.op, c.sub, 1);
     Clear();
-    Cp([] { p25_OpSelect(); });
+    Cp([] {
+      const uint8_t lc[P25_LC_BYTES] = {3};
+      p25_TxSetLinkControl(lc);
+      p25_OpSelect();
+    });
     EXPECT_EQ(p25_LinkStateGet(), P25_LINK_ACTIVE);
     EXPECT_EQ(St()->ChannelKind, c.rx_mode);
     EXPECT_EQ(St()->HuntState, c.hunt);
@@ -327,7 +342,7 @@ TEST_F(P25LinkTest, SelectionPerOperatingMode) {
       if (d.first == kModem) d.second = 0;
     EXPECT_EQ(dsp, c.dsp);
     EXPECT_EQ((Kinds({CP_MODE_SELECTED})), (std::vector<Report>{{CP_MODE_SELECTED, 0}}));
-    EXPECT_EQ(p25_LaterFake()->lc_flag_clears, 1u);
+    EXPECT_EQ(p25_TxState()->one_shot_flag, P25_SLOT_EMPTY);
     EXPECT_EQ(tk::Logged(P25_LOG_MODE1_MODEM), c.op == 1);
     Cp([] { p25_OpRelease(); });
   }
@@ -640,23 +655,24 @@ TEST_F(P25LinkTest, Message27WhileTheMachineTransmitsAppliesTheChange) {
 
 // Resume (asked to transmit) and restart (told instead) per operating mode.
 TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
+  constexpr uint32_t kParamA = 11, kParamC = 33;
   struct Case {
     uint32_t op, sub, digital, cch, hunt, link_parameter;
-    std::vector<uint32_t> access;  // resume's access events
-    std::vector<char> param106;
-    std::vector<uint16_t> pers;  // resume's PERS events
-    uint32_t rx_after;           // ChannelKind after resume
-    uint32_t started_reports;    // kind 0
+    std::vector<uint32_t> access;    // resume's access events
+    std::vector<uint32_t> param106;  // DSP 106 values sent
+    std::vector<uint16_t> pers;      // resume's PERS events
+    uint32_t rx_after;               // ChannelKind after resume
+    uint32_t started_reports;        // kind 0
   };
   const Case cases[] = {
       {0, 0, 0, 0, 0, 0, {6}, {}, {}, 2, 0},
       {1, 0, 0, 0, 0, 0, {}, {}, {P25_EVT_TX_STARTED}, 2, 0},
       {2, 0, 0, 0, 0, 0, {}, {}, {P25_EVT_TX_STARTED}, 1, 0},
       {6, 2, 1, 0, 0, 0, {6}, {}, {}, 2, 0},
-      {3, 0, 0, 2, 0, 3, {6}, {'0'}, {}, 2, 1},
-      {3, 0, 0, 2, 0, 1, {6}, {'A'}, {}, 2, 1},
-      {3, 0, 0, 0, 1, 1, {6}, {'C'}, {}, 2, 1},
-      {3, 0, 0, 1, 3, 1, {6}, {'C'}, {}, 2, 0},
+      {3, 0, 0, 2, 0, 3, {6}, {0}, {}, 2, 1},
+      {3, 0, 0, 2, 0, 1, {6}, {kParamA}, {}, 2, 1},
+      {3, 0, 0, 0, 1, 1, {6}, {kParamC}, {}, 2, 1},
+      {3, 0, 0, 1, 3, 1, {6}, {kParamC}, {}, 2, 0},
       {3, 0, 0, 3, 0, 1, {}, {}, {}, 2, 0},
   };
   for (const Case& c : cases) {
@@ -664,6 +680,9 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
     Mode(c.op, c.sub, 1);
     Cp([&] {
       p25_LinkTestReset();
+      p25_LinkSettingsReset();  // parameter 106's cache back to 100
+      p25_DspParam106StoreA(kParamA);
+      p25_DspParam106StoreC(kParamC);
       RadioSharedState* s = cp_SharedStateModify();
       s->ChannelKind = 2;
       s->DigitalActive = c.digital;
@@ -675,7 +694,9 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
     Events().clear();
     Cp([] { p25_LinkResume(); });
     EXPECT_EQ(p25_LaterFake()->access_events, c.access);
-    EXPECT_EQ(p25_LaterFake()->param106, c.param106);
+    std::vector<uint32_t> sent;
+    for (const auto& d : Log({106})) sent.push_back(d.second);
+    EXPECT_EQ(sent, c.param106);
     EXPECT_EQ(Events(), c.pers);
     EXPECT_EQ(St()->ChannelKind, c.rx_after);
     EXPECT_EQ(Kinds({P25_UP_LINK_STARTED}).size(), c.started_reports);
@@ -700,7 +721,7 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
   Clear();
   Cp([] { p25_LinkResume(); });
   EXPECT_TRUE(p25_LaterFake()->access_events.empty());
-  EXPECT_TRUE(p25_LaterFake()->param106.empty());
+  EXPECT_TRUE(Log({106}).empty());
   ConvBusy(false);
   // An access event the machine does not take is fatal.
   Mode(0, 0, 1);
