@@ -6,13 +6,6 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 
-namespace {
-CpPendingFake g_fake;
-}  // namespace
-
-CpPendingFake* cp_PendingFake() { return &g_fake; }
-
-void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
 void cp_OnModemHoldTimer(TaskMessage*) { PLACEHOLDER("cp_OnModemHoldTimer"); }
 void cp_ModemTxAbort(TaskMessage*) { PLACEHOLDER("cp_ModemTxAbort"); }
@@ -37,14 +30,6 @@ void cp_OnSignallingStep(TaskMessage*) { PLACEHOLDER("cp_OnSignallingStep"); }
 void cp_SignallingQueueMessage(TaskMessage*) { PLACEHOLDER("cp_SignallingQueueMessage"); }
 void cp_ConvStepRerun(uint32_t) { PLACEHOLDER("cp_ConvStepRerun"); }
 void cp_CryptoDspEvent(uint32_t, const uint8_t*) { PLACEHOLDER("cp_CryptoDspEvent"); }
-uint32_t cp_ChannelSweepActive() {
-  PLACEHOLDER("cp_ChannelSweepActive");
-  return g_fake.sweep_active;
-}
-uint32_t cp_ChannelSweepStopped() {
-  PLACEHOLDER("cp_ChannelSweepStopped");
-  return g_fake.sweep_stopped;
-}
 
 namespace {
 CpConvServicesFake g_conv;
