@@ -336,9 +336,12 @@ uint32_t Handover(ChannelConfigRecord*, ChannelOwnerDoneFn done) {
   return 1;
 }
 
+// A record the channel link still holds (taken just before the sweep ended)
+// stays until its own release.
 void FreeRecords() {
   for (SweepRecord*& r : g.records) {
-    if (r != nullptr) sys_Free(r);
+    if (r == nullptr || r->in_use != 0) continue;
+    sys_Free(r);
     r = nullptr;
   }
 }
@@ -460,10 +463,6 @@ void Finish(uint8_t code) {
   if (g.list != nullptr) sys_Free(g.list);
   g.list = nullptr;
   g.results = nullptr;
-  // Records the channel link no longer holds go now; a held one goes at its release.
-  bool held = false;
-  for (SweepRecord* r : g.records) held = held || (r != nullptr && r->in_use != 0);
-  if (!held) FreeRecords();
   memcpy(sys_PostCall(TASK_CP, EndOnCp, sizeof p), &p, sizeof p);
   sys_PostCommit(TASK_CP);
 }

@@ -10,18 +10,18 @@
 
 #include "core/bitfield.h"
 #include "core/task.h"
+#include "cp/scan/channel_sweep.h"
+#include "cp/scan/conv_scan.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_units.h"
 #include "cp/channel/conv_machine.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
+#include "p25/link/link_settings.h"
 #include "cp/cp_handlers.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/radio_state.h"
-#include "cp/scan/channel_sweep.h"
-#include "cp/scan/conv_scan.h"
-#include "p25/link/link_settings.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "pers/pers_task.h"
@@ -96,15 +96,15 @@ class CpBoot : public tk::MachineTest {
 
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
-  const std::vector<std::string> startup = {"pers_StatusModuleInit", "otap_Start", "call_BearerTableStart",
-                                            "pd_DataPortStart"};
+  const std::vector<std::string> startup = {
+      "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
     uint32_t state;
   };
-  for (const Case c :
-       {Case{CP_MSG_START, 2}, Case{CP_MSG_START_ALTERNATE, 3}, Case{CP_MSG_START_ALTERNATE2, 3}, Case{0, 1}}) {
+  for (const Case c : {Case{CP_MSG_START, 2}, Case{CP_MSG_START_ALTERNATE, 3}, Case{CP_MSG_START_ALTERNATE2, 3},
+                       Case{0, 1}}) {
     SCOPED_TRACE(c.start);
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
@@ -202,11 +202,11 @@ const std::set<uint16_t> kRunning = {
     0x1821, 0x1822, 0x1823, 0x1824, 0x1825, 0x1826, 0x1827, 0x1828, 0x1829, 0x182a, 0x182b, 0x182c, 0x182d,
     0x182e, 0x182f, 0x1830, 0x1831, 0x1834, 0x183b, 0x183c, 0x183d, 0x183e, 0x183f, 0x1840, 0x1843, 0x1844,
     0x1845, 0x184a, 0x184b, 0x184c, 0x184e, 0x1850, 0x1851, 0x1852, 0x1853, 0x1854, 0x1855};
-const std::set<uint16_t> kAlternate = {0x105a, 0x105b, 0x1062, 0x1063, 0x1064, 0x1065, 0x1066, 0x1067, 0x1068, 0x1069,
-                                       0x106a, 0x106b, 0x106c, 0x106d, 0x106e, 0x106f, 0x1070, 0x1072, 0x1800, 0x1802,
-                                       0x1816, 0x1857, 0x1858, 0x185a, 0x185b, 0x185c, 0x185d, 0x185e, 0x1860, 0x1861,
-                                       0x1863, 0x1864, 0x1865, 0x1866, 0x1867, 0x1868, 0x1869, 0x186a, 0x186b, 0x186c,
-                                       0x186d, 0x186e, 0x186f, 0x1870, 0x1874, 0x1875, 0x1876, 0x1877};
+const std::set<uint16_t> kAlternate = {
+    0x105a, 0x105b, 0x1062, 0x1063, 0x1064, 0x1065, 0x1066, 0x1067, 0x1068, 0x1069, 0x106a, 0x106b, 0x106c,
+    0x106d, 0x106e, 0x106f, 0x1070, 0x1072, 0x1800, 0x1802, 0x1816, 0x1857, 0x1858, 0x185a, 0x185b, 0x185c,
+    0x185d, 0x185e, 0x1860, 0x1861, 0x1863, 0x1864, 0x1865, 0x1866, 0x1867, 0x1868, 0x1869, 0x186a, 0x186b,
+    0x186c, 0x186d, 0x186e, 0x186f, 0x1870, 0x1874, 0x1875, 0x1876, 0x1877};
 
 enum Outcome { ROUTED, DROPPED, FATAL };
 
@@ -214,15 +214,12 @@ Outcome Expected(uint32_t state, uint16_t id) {
   if (kFirst.count(id) != 0) return id == 0x1849 ? DROPPED : ROUTED;
   const uint32_t cls = (id >> 10) + 1u;
   switch (state) {
-    case 1:
-      return id == 0x1805 ? ROUTED : DROPPED;
-    case 2:
-      return kRunning.count(id) != 0 ? ROUTED : FATAL;
+    case 1: return id == 0x1805 ? ROUTED : DROPPED;
+    case 2: return kRunning.count(id) != 0 ? ROUTED : FATAL;
     case 3:
       if (id != 0 && cls == 1) return DROPPED;
       return kAlternate.count(id) != 0 || kRunning.count(id) != 0 ? ROUTED : FATAL;
-    default:
-      return DROPPED;
+    default: return DROPPED;
   }
 }
 
@@ -335,8 +332,8 @@ TEST_F(CpRouting, ChannelEventGuard) {
     for (uint32_t type = 0; type <= 6; ++type) {
       for (uint32_t active = 0; active <= 1; ++active) {
         for (uint32_t capable = 0; capable <= 1; ++capable) {
-          SCOPED_TRACE(testing::Message() << std::hex << g.id << std::dec << " type " << type << " active " << active
-                                          << " capable " << capable);
+          SCOPED_TRACE(testing::Message() << std::hex << g.id << std::dec << " type " << type << " active "
+                                          << active << " capable " << capable);
           RadioSharedState* s = cp_SharedStateModify();
           s->NetworkType = type;
           s->DigitalActive = active;
@@ -426,8 +423,8 @@ TEST_F(CpAlternate, TestOverridesApplyInOrderAndOffOnFFFF) {
   Post(Msg(0x185c, b));
   const P25CpFake* f = p25_CpFake();
   ASSERT_EQ(f->override_count, 5u);
-  const uint32_t want[] = {221u << 24, 220u << 24 | 1 << 16 | 10, 222u << 24 | 1 << 16 | 30, 224u << 24 | 1 << 16 | 40,
-                           223u << 24};
+  const uint32_t want[] = {221u << 24, 220u << 24 | 1 << 16 | 10, 222u << 24 | 1 << 16 | 30,
+                           224u << 24 | 1 << 16 | 40, 223u << 24};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(f->overrides[i], want[i]) << i;
 }
 
@@ -443,8 +440,8 @@ TEST_F(CpAlternate, SharedStateWritesAndTrunkingRequests) {
   Post(Msg(0x186b, U32Body(3)));
   EXPECT_TRUE(tk::Logged(CP_LOG_FORCED_MODE));
   Post(Msg(0x186b, U32Body(1)));
-  EXPECT_EQ(trk_CpFake()->calls,
-            (std::vector<uint32_t>{TRK_FAKE_UNIT << 24 | 0x777, TRK_FAKE_FORCED << 24 | 1, TRK_FAKE_FORCED << 24 | 1}));
+  EXPECT_EQ(trk_CpFake()->calls, (std::vector<uint32_t>{TRK_FAKE_UNIT << 24 | 0x777, TRK_FAKE_FORCED << 24 | 1,
+                                                         TRK_FAKE_FORCED << 24 | 1}));
 }
 
 }  // namespace
