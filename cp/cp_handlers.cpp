@@ -6,13 +6,6 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 
-namespace {
-CpPendingFake g_fake;
-}  // namespace
-
-CpPendingFake* cp_PendingFake() { return &g_fake; }
-
-void cp_ChannelSweepInit() { PLACEHOLDER("cp_ChannelSweepInit"); }
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
 void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
 void cp_VoteSampleTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteSampleTimerMessage"); }
@@ -21,14 +14,6 @@ void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessag
 void cp_ScanLinePeriodRestart(TaskMessage*) { PLACEHOLDER("cp_ScanLinePeriodRestart"); }
 void cp_ScanLinesConfigure(TaskMessage*) { PLACEHOLDER("cp_ScanLinesConfigure"); }
 void cp_CryptoDspEvent(uint32_t, const uint8_t*) { PLACEHOLDER("cp_CryptoDspEvent"); }
-uint32_t cp_ChannelSweepActive() {
-  PLACEHOLDER("cp_ChannelSweepActive");
-  return g_fake.sweep_active;
-}
-uint32_t cp_ChannelSweepStopped() {
-  PLACEHOLDER("cp_ChannelSweepStopped");
-  return g_fake.sweep_stopped;
-}
 
 namespace {
 CpConvServicesFake g_conv;

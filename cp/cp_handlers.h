@@ -1,6 +1,5 @@
 // Call processing modules the CP task reaches but that are not built yet:
-// each is a stand-in with its final name. The value stand-ins answer from a
-// test-settable record (cp_PendingFake).
+// each is a stand-in with its final name.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +7,6 @@
 #include <vector>
 
 #include "core/msg.h"
-
-// CP start-up steps.
-void cp_ChannelSweepInit();
 
 // Conventional channel machine, request layer and network context.
 void cp_ConvRequestMessage(TaskMessage* m);
@@ -31,16 +27,6 @@ void cp_ScanLinesConfigure(TaskMessage* m);
 
 // DSP events.
 void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
-
-// Channel sweep and scan state queries (the busy query reads them).
-uint32_t cp_ChannelSweepActive();
-uint32_t cp_ChannelSweepStopped();
-
-struct CpPendingFake {
-  uint32_t sweep_active;
-  uint32_t sweep_stopped;
-};
-CpPendingFake* cp_PendingFake();
 
 // Services the conventional request layer starts and ends activities with
 // (the sequential tone send is cp/audio/tone_sequence_params.h, the in-band

@@ -23,6 +23,7 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/cp_handlers.h"
+#include "cp/scan/channel_sweep.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/network/activity_monitor.h"

@@ -4,6 +4,7 @@
 // status reports. A scripted RF fake stands at the machine's RF seam and a
 // fake hook table records the state hooks; one test runs the real RF control
 // over the FPGA model.
+#include "cp/scan/channel_sweep.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/vote_scan.h"
 #include "cp/channel/conv_machine.h"
@@ -654,7 +655,7 @@ TEST_F(ConvMachineTest, StepMessageCompletesAtOnceUnlessAScanHoldsTheChannel) {
       cp_OnChannelModeEvent(0, CP_MODE_SELECTED, 0);
     });
     chan::g_busy[0] = c.busy;
-    *cp_PendingFake() = {c.sweep, c.stopped};
+    cp_ChannelSweepTestStateSet(c.sweep == 0 ? CP_SWEEP_IDLE : c.stopped != 0 ? CP_SWEEP_STOPPED : CP_SWEEP_RUNNING);
     cp_ConvScanFake()->state = c.roaming != 0 ? 1 : 0;  // state 1 roams, state 0 does not
     cp_VoteScanFake()->holds_channel = c.vote;
     Set(CONV_LISTENING);
@@ -681,7 +682,7 @@ TEST_F(ConvMachineTest, StepMessageCompletesAtOnceUnlessAScanHoldsTheChannel) {
     tk::RunFor(100);
     EXPECT_EQ(tk::LogCount(CP_LINE_CONV_GUARD), 0u);
   }
-  *cp_PendingFake() = {};
+  cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
   chan::g_busy[0] = 0;
 }
 

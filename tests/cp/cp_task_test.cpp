@@ -10,6 +10,7 @@
 
 #include "core/bitfield.h"
 #include "core/task.h"
+#include "cp/scan/channel_sweep.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_units.h"
@@ -78,7 +79,7 @@ class CpBoot : public tk::MachineTest {
     *trk_CpFake() = TrkCpFake{};
     *p25_CpFake() = P25CpFake{};
     *pers_CpFake() = PersCpFake{};
-    *cp_PendingFake() = CpPendingFake{};
+    cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
   }
   void TearDown() override {
     cp_RouteTap(nullptr);
@@ -96,7 +97,7 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "cp_ChannelSweepInit", "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
@@ -360,7 +361,7 @@ TEST_F(CpRouting, BusyQueryOverItsInputs) {
       {0, 0, 0, 1, 0, 0, 1}, {0, 0, 0, 1, 1, 0, 0}, {0, 0, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 0, 1, 0},
   };
   for (const Case& c : cases) {
-    *cp_PendingFake() = {c.sweep, c.stopped};
+    cp_ChannelSweepTestStateSet(c.sweep == 0 ? CP_SWEEP_IDLE : c.stopped != 0 ? CP_SWEEP_STOPPED : CP_SWEEP_RUNNING);
     cp_ConvScanFake()->state = c.mode != 0 ? 1 : 0;  // a scan runs outside state 0
     cp_ConvScanFake()->activity_member = c.activity;
     cp_ConvScanFake()->suspended = static_cast<uint8_t>(c.suspended);
