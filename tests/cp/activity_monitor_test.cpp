@@ -574,6 +574,8 @@ TEST_F(ActivityAudioTest, OpensOnAFlagAndClosesFortyMillisecondsAfter) {
     RadioOwnerCallbacks cb{};
     cb.rx_start = [] { owner.push_back('+'); };
     cb.rx_stop = [] { owner.push_back('-'); };
+    // The in-band modem holds the radio on an analog channel: a test owner displaces it.
+    cp_RadioOwnerRelease(cp_RadioOwnerGet());
     ASSERT_EQ(cp_RadioOwnerClaim(7, &cb), 1u);
   });
   // Each flag opens; the close comes 40 ms (or a tick more) after the last drops.

@@ -79,7 +79,9 @@ TEST_F(InbandEndToEnd, FramesComeInAndAMessageGoesOutAlone) {
   m.body.plain_count = 10;
   m.body.check_flag = 1;
   sys_SendCopy(TASK_CP, &m.head);
-  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 2'000), KERN_RUN_CONDITION);
+  // No squelch reading reaches the signal monitor: the permission check's
+  // 2000 ms time-out permits.
+  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 2'500), KERN_RUN_CONDITION);
   // The RF control's transmit audio switch at the key-up, which starts the
   // encoder's DSP service, is not reached from the transmitter yet: done here.
   RunOnTask(TASK_CP, [] { iotxrx_TxAudioOn(); });

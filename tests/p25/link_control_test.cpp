@@ -13,6 +13,7 @@
 #include "cp/core/cp_task.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
+#include "p25/link/rx_path.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/p25_cp_handlers.h"
@@ -318,6 +319,7 @@ TEST_F(P25LinkTest, SelectionPerOperatingMode) {
     SCOPED_TRACE(testing::Message() << "mode " << c.op << " sub " << c.sub);
     Cp([] {
       p25_LinkTestReset();
+      p25_RxTestReset();
       RadioSharedState* s = cp_SharedStateModify();
       s->ChannelKind = 0;
       s->HuntState = 7;
@@ -344,10 +346,11 @@ TEST_F(P25LinkTest, SelectionPerOperatingMode) {
     EXPECT_EQ((Kinds({CP_MODE_SELECTED})), (std::vector<Report>{{CP_MODE_SELECTED, 0}}));
     EXPECT_EQ(p25_TxState()->one_shot_flag, P25_SLOT_EMPTY);
     EXPECT_EQ(tk::Logged(P25_LOG_MODE1_MODEM), c.op == 1);
+    // Reception started (not busy): the receive path waits for the 99's
+    // answer. Mode 1 receives only on a trunking data channel.
+    EXPECT_EQ(p25_RxView().state, c.op == 1 ? P25_RX_IDLE : P25_RX_STARTING);
     Cp([] { p25_OpRelease(); });
   }
-  // Reception started with access event 3 (not busy), then 99 by the receive path.
-  EXPECT_TRUE(tk::PlaceholderReached("p25_RxStart"));
 }
 
 // Operating modes 4, 5 and 7, and mixed sub-mode 3, stop the radio at
