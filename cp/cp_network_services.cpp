@@ -46,7 +46,3 @@ void cp_SibtModemChannelApply() {
   PLACEHOLDER("cp_SibtModemChannelApply");
   Called("cp_SibtModemChannelApply");
 }
-void cp_ConvScanPause() {
-  PLACEHOLDER("cp_ConvScanPause");
-  Called("cp_ConvScanPause");
-}

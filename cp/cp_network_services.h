@@ -28,7 +28,6 @@ void cp_SibtModemRequest(const CpSignallingRequest* request);
 void cp_SibtModemChannelApply();
 
 // Conventional scan: its pause (the rest is cp/scan/conv_scan.h).
-void cp_ConvScanPause();
 
 struct CpNetworkFake {
   std::vector<std::string> calls;  // the stand-ins reached, in order

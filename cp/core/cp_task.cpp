@@ -739,6 +739,6 @@ void cp_TaskTestReset() {
   cp_NetworkContextTestReset();
   cp_ServiceBlockTestReset();
   trk_ConfigTestReset();
-  *cp_ConvScanFake() = ConvScanFake{};
+  cp_ConvScanTestReset();
   *cp_VoteScanFake() = VoteScanFake{};
 }
