@@ -131,6 +131,12 @@ struct Scan {
   ScanTimer window;
 };
 Scan g;
+ConvScanTrace g_trace;
+
+// Test trace of the calls the rest of the radio makes.
+void Note(const char* op, uint32_t arg = 0) {
+  if (g_trace.count < sizeof g_trace.log / sizeof g_trace.log[0]) g_trace.log[g_trace.count++] = {op, arg};
+}
 
 constexpr uint32_t kNoEvent = 0xFFFFFFFF;
 
@@ -261,16 +267,20 @@ uint32_t HangDurationMs() {
   const uint32_t ms = ListField(g.call_landing != 0 ? kFieldCallHang : kFieldHang, 0);
   return ms < kHangMinimumMs ? kHangMinimumMs : ms;
 }
+// The timers exist from cp_ConvScanInit on; a call before that (a router
+// notice at start-up) finds none and changes nothing.
 void TimerRun(ScanTimer& t, uint32_t ms) {
+  if (t.timer == nullptr) return;
   sys_TimerStart(t.timer, ms);
   t.state = kTimerRunning;
 }
 void TimerStop(ScanTimer& t) {
+  if (t.timer == nullptr) return;
   sys_TimerStop(t.timer);
   t.state = kTimerStopped;
 }
 void TimerPause(ScanTimer& t) {
-  if (t.state != kTimerRunning) return;
+  if (t.timer == nullptr || t.state != kTimerRunning) return;
   t.remaining = sys_TimerRemainingMs(t.timer);
   sys_TimerStop(t.timer);
   t.state = kTimerPaused;
@@ -1010,6 +1020,7 @@ void RaiseOrDefer(uint32_t event) {
 // ---- Public ----------------------------------------------------------------------
 
 void cp_ConvScanInit() {
+  Note("init");
   g = Scan{};
   g.activity = g.home_activity = g.requested = g.candidate = g.home = g.landed = g.landed2 = kNoMember;
   g.deferred = kNoEvent;
@@ -1026,6 +1037,7 @@ void cp_ConvScanInit() {
 }
 
 void cp_ConvScanEvent(uint32_t event) {
+  Note("event", event);
   if (g.valid == 0 || event >= kEvents) return;
   // Event 11 (call hold released) is routine in states where it means
   // nothing: never logged.
@@ -1034,6 +1046,7 @@ void cp_ConvScanEvent(uint32_t event) {
 }
 
 void cp_ConvScanStart(bool scan, uint16_t list, uint16_t selected) {
+  Note(scan ? "start" : "start_held", uint32_t{list} << 16 | selected);
   if (g.valid == 0 || State() != 0) {
     log_Error(CP_LOG_CONV_SCAN_NOT_IDLE, HAL_HERE(), list, State());
     ReportRefused(list, 15);
@@ -1046,12 +1059,14 @@ void cp_ConvScanStart(bool scan, uint16_t list, uint16_t selected) {
 }
 
 void cp_ConvScanStopRequest(void (*stop_callback)()) {
+  Note("stop_request");
   g.stop_callback = stop_callback;
   RaiseOrDefer(22);
   iotxrx_TableHoldOff();
 }
 
 void cp_ConvScanResume() {
+  Note("resume");
   g.call_hold = 0;
   g.call_hold2 = 0;
   g.suspended = 0;
@@ -1067,22 +1082,43 @@ uint16_t cp_ConvScanHangTimeGet() {
   return static_cast<uint16_t>(ms < kHangMinimumMs ? kHangMinimumMs : ms);
 }
 
-void cp_ConvScanLandedNote() { g.landed2 = g.candidate; }
+void cp_ConvScanLandedNote() {
+  Note("landed_note");
+  g.landed2 = g.candidate;
+}
 uint16_t cp_ConvScanLandedEntryGet() { return g.landed2.entry; }
 
 uint32_t cp_ConvScanValid() { return g.valid; }
 uint32_t cp_ConvScanStateGet() { return State(); }
 uint32_t cp_ConvScanActive() { return g.valid == 0 || State() != 0 ? 1 : 0; }
 uint8_t cp_ConvScanSuspendedGet() { return g.suspended; }
-void cp_ConvScanSuspendedClear() { g.suspended = 0; }
+void cp_ConvScanSuspendedClear() {
+  Note("suspended_clear");
+  g.suspended = 0;
+}
 uint32_t cp_ConvScanVoteHandoverGet() { return g.vote_handover; }
 uint8_t cp_ConvScanHoldGet() { return g.hold; }
-void cp_ConvScanHoldSet(uint8_t on) { g.hold = on; }
+void cp_ConvScanHoldSet(uint8_t on) {
+  Note("hold", on);
+  g.hold = on;
+}
 uint8_t cp_ConvScanCallHoldGet() { return g.call_hold; }
-void cp_ConvScanCallHoldSet(uint8_t on) { g.call_hold = on; }
-void cp_ConvScanCallHold2Set(uint8_t on) { g.call_hold2 = on; }
-void cp_ConvScanCallLandingSet(uint8_t on) { g.call_landing = on; }
-void cp_ConvScanStopCallbackClear() { g.stop_callback = nullptr; }
+void cp_ConvScanCallHoldSet(uint8_t on) {
+  Note("call_hold", on);
+  g.call_hold = on;
+}
+void cp_ConvScanCallHold2Set(uint8_t on) {
+  Note("call_hold2", on);
+  g.call_hold2 = on;
+}
+void cp_ConvScanCallLandingSet(uint8_t on) {
+  Note("call_landing", on);
+  g.call_landing = on;
+}
+void cp_ConvScanStopCallbackClear() {
+  Note("stop_callback_clear");
+  g.stop_callback = nullptr;
+}
 
 bool cp_ConvScanCandidateNoCheck() {
   const uint32_t s = State();
@@ -1090,9 +1126,11 @@ bool cp_ConvScanCandidateNoCheck() {
   return CheckFlag(g.candidate) == 0;
 }
 
-void cp_ConvScanRetuneRequest() { g.retune = 1; }
+void cp_ConvScanRetuneRequest() {
+  Note("retune"); g.retune = 1; }
 
 void cp_ConvScanTuneComplete() {
+  Note("tune_complete");
   const bool candidate_tune = g.tuning != 0;
   g.tuning = 0;
   if (candidate_tune && State() == 8) {
@@ -1109,6 +1147,7 @@ void cp_ConvScanTuneComplete() {
 }
 
 void cp_ConvScanPriorityResult(const uint8_t* body, uint32_t size) {
+  Note("priority_result", size);
   g.defer = 0;
   const uint32_t s = State();
   const uint32_t deferred = g.deferred;
@@ -1149,12 +1188,17 @@ void cp_ConvScanPriorityResult(const uint8_t* body, uint32_t size) {
 
 uint32_t cp_ConvScanHasActivityMember() { return Set(g.activity) ? 1 : 0; }
 uint32_t cp_ConvScanHasHomeActivity() { return Set(g.home_activity) ? 1 : 0; }
-void cp_ConvScanRequestedSet(const ScanMember& member) { g.requested = member; }
+void cp_ConvScanRequestedSet(const ScanMember& member) {
+  Note("requested", member.entry);
+  g.requested = member;
+}
 void cp_ConvScanNewSelectionSet(uint16_t entry) {
+  Note("new_selection", entry);
   g.new_selection = entry;
   g.new_vote_list = SCAN_NONE;
 }
 void cp_ConvScanNewVoteListSet(uint16_t list) {
+  Note("new_vote_list", list);
   g.new_vote_list = list;
   g.new_selection = SCAN_NONE;
 }
@@ -1165,6 +1209,7 @@ uint32_t cp_ConvScanDeferring() {
 }
 
 void cp_ConvScanDeferredSet(uint32_t event) {
+  Note("deferred", event);
   if (g.deferred == 22 && event != 22) {
     log_Error(CP_LOG_CONV_SCAN_DEFER_DROPPED, HAL_HERE(), event, State());
     return;
@@ -1172,24 +1217,44 @@ void cp_ConvScanDeferredSet(uint32_t event) {
   g.deferred = event;
 }
 
-void cp_ConvScanLatchSet(uint32_t result) { g.latch = result; }
+void cp_ConvScanLatchSet(uint32_t result) {
+  Note("latch", result);
+  g.latch = result;
+}
 
-void cp_ConvScanChannelClear() {}
+// The scan takes nothing from the notice (traced for tests only).
+void cp_ConvScanChannelClear() { Note("channel_clear"); }
 
-void cp_ConvScanHangStartOrResume() { HangStart(); }
+void cp_ConvScanHangStartOrResume() {
+  Note("hang_start");
+  HangStart();
+}
 void cp_ConvScanHangStop() {
+  Note("hang_stop");
   TimerStop(g.hang);
   g.hang.remaining = 0;
 }
 void cp_ConvScanHangHoldSet(uint8_t on) {
+  Note("hang_hold", on);
   g.hang.hold = on;
   if (on != 0) HangPause();
 }
-void cp_ConvScanHangRestart() { HangStart(); }
+void cp_ConvScanHangRestart() {
+  Note("hang_restart");
+  HangStart();
+}
+uint8_t cp_ConvScanHangHoldGet() { return g.hang.hold; }
 uint8_t cp_ConvScanHangExpiredGet() { return g.hang.expired; }
-void cp_ConvScanHangExpiredClear() { g.hang.expired = 0; }
-void cp_ConvScanPriorityPause() { TimerPause(g.priority); }
+void cp_ConvScanHangExpiredClear() {
+  Note("hang_expired_clear");
+  g.hang.expired = 0;
+}
+void cp_ConvScanPriorityPause() {
+  Note("priority_pause");
+  TimerPause(g.priority);
+}
 void cp_ConvScanPriorityResume() {
+  Note("priority_resume");
   if (cp_ScanPriorityCountGet() == 0 || g.priority.state != kTimerPaused) return;
   TimerRun(g.priority, g.priority.remaining);
 }
@@ -1224,9 +1289,30 @@ ConvScanView cp_ConvScanTestView() {
   v.hang_expired = g.hang.expired;
   v.priority_expired = g.priority.expired;
   v.cursor = g.cursor;
+  v.retune = g.retune;
   return v;
 }
 
-void cp_ConvScanTestReset() { g = Scan{}; }
+void cp_ConvScanTestReset() {
+  g = Scan{};
+  g.valid = 1;
+  g.deferred = kNoEvent;
+  g_trace = ConvScanTrace{};
+}
+void cp_ConvScanTestValidSet(uint8_t on) { g.valid = on; }
 
-void cp_ConvScanTestStateSet(uint32_t state) { g.sm.state = state; }
+ConvScanTrace* cp_ConvScanTestTrace() { return &g_trace; }
+void cp_ConvScanTestDeferSet(uint8_t on) { g.defer = on; }
+void cp_ConvScanTestVoteHandoverSet(uint8_t on) { g.vote_handover = on; }
+void cp_ConvScanTestHangExpiredSet(uint8_t on) { g.hang.expired = on; }
+
+void cp_ConvScanTestStateSet(uint32_t state) {
+  g.valid = 1;
+  g.sm.state = state;
+}
+void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& home_activity) {
+  g.activity = activity;
+  g.home_activity = home_activity;
+}
+void cp_ConvScanTestSuspendedSet(uint8_t on) { g.suspended = on; }
+void cp_ConvScanTestCandidateSet(const ScanMember& candidate) { g.candidate = candidate; }

@@ -84,6 +84,7 @@ void cp_ConvScanHangStartOrResume();
 void cp_ConvScanHangStop();
 void cp_ConvScanHangHoldSet(uint8_t on);
 void cp_ConvScanHangRestart();
+uint8_t cp_ConvScanHangHoldGet();
 uint8_t cp_ConvScanHangExpiredGet();
 void cp_ConvScanHangExpiredClear();
 // Priority sample timer.
@@ -106,7 +107,8 @@ enum : uint32_t {
 };
 
 // For tests: the scan's members and flags, a fresh machine (record cleared,
-// not valid; the timers go with the test's kernel), and a state set without its entry action.
+// valid, in state 0 but not started: events are dropped until
+// cp_ConvScanInit; the timers went with the test's kernel), and a state set without its entry action.
 struct ConvScanView {
   ScanMember candidate, home, activity, home_activity, requested, landed, landed2;
   uint32_t activity_valid;
@@ -118,7 +120,27 @@ struct ConvScanView {
   uint32_t hang_state, priority_state, priority_kind, window_state;
   uint8_t hang_expired, priority_expired;
   uint16_t cursor;
+  uint8_t retune;
 };
 ConvScanView cp_ConvScanTestView();
 void cp_ConvScanTestReset();
+// Makes the machine valid and puts it in state without running an entry.
 void cp_ConvScanTestStateSet(uint32_t state);
+void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& home_activity);
+void cp_ConvScanTestSuspendedSet(uint8_t on);
+void cp_ConvScanTestCandidateSet(const ScanMember& candidate);
+void cp_ConvScanTestDeferSet(uint8_t on);
+void cp_ConvScanTestValidSet(uint8_t on);
+void cp_ConvScanTestVoteHandoverSet(uint8_t on);
+void cp_ConvScanTestHangExpiredSet(uint8_t on);
+// The trace of the public calls (and every event) since the reset: name and
+// argument, the first 64.
+struct ConvScanTraceCall {
+  const char* op;
+  uint32_t arg;
+};
+struct ConvScanTrace {
+  ConvScanTraceCall log[64];
+  uint32_t count;
+};
+ConvScanTrace* cp_ConvScanTestTrace();
