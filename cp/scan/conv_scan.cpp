@@ -955,15 +955,22 @@ void EnterNuisance() {
   Raise(25);
 }
 
+bool g_entries_off;  // tests of the table alone
+
+template <SmEntryFn F>
+void Entry() {
+  if (!g_entries_off) F();
+}
+
 constexpr uint32_t kStates = 20;
 constexpr uint32_t kEvents = 29;
 
 constexpr SmEntryFn kEntry[kStates] = {
-    &EnterIdle,      &EnterStarting,        &EnterSuspended,     &EnterTuningCandidate,
-    &EnterSampling,  &EnterLandedCandidate, &EnterClearing,      &EnterNext,
-    &EnterTalkback,  &EnterTuningHome,      &EnterLandedHome,    &EnterLeavingHome,
-    &EnterReturning, &EnterPriorityCheck,   &EnterPriorityCheck, &EnterResuming,
-    &EnterNothing,   &EnterNothing,         &EnterSelection,     &EnterNuisance,
+    &Entry<EnterIdle>,      &Entry<EnterStarting>,        &Entry<EnterSuspended>,     &Entry<EnterTuningCandidate>,
+    &Entry<EnterSampling>,  &Entry<EnterLandedCandidate>, &Entry<EnterClearing>,      &Entry<EnterNext>,
+    &Entry<EnterTalkback>,  &Entry<EnterTuningHome>,      &Entry<EnterLandedHome>,    &Entry<EnterLeavingHome>,
+    &Entry<EnterReturning>, &Entry<EnterPriorityCheck>,   &Entry<EnterPriorityCheck>, &Entry<EnterResuming>,
+    &Entry<EnterNothing>,   &Entry<EnterNothing>,         &Entry<EnterSelection>,     &Entry<EnterNuisance>,
 };
 
 constexpr int32_t I = sm_Ignore(kStates);
@@ -1127,7 +1134,9 @@ bool cp_ConvScanCandidateNoCheck() {
 }
 
 void cp_ConvScanRetuneRequest() {
-  Note("retune"); g.retune = 1; }
+  Note("retune");
+  g.retune = 1;
+}
 
 void cp_ConvScanTuneComplete() {
   Note("tune_complete");
@@ -1300,6 +1309,8 @@ void cp_ConvScanTestReset() {
   g_trace = ConvScanTrace{};
 }
 void cp_ConvScanTestValidSet(uint8_t on) { g.valid = on; }
+void cp_ConvScanTestEntriesOff(bool off) { g_entries_off = off; }
+void cp_ConvScanTestPriorityStart(uint32_t kind) { PriorityStart(kind); }
 
 ConvScanTrace* cp_ConvScanTestTrace() { return &g_trace; }
 void cp_ConvScanTestDeferSet(uint8_t on) { g.defer = on; }

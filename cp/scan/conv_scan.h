@@ -131,6 +131,9 @@ void cp_ConvScanTestSuspendedSet(uint8_t on);
 void cp_ConvScanTestCandidateSet(const ScanMember& candidate);
 void cp_ConvScanTestDeferSet(uint8_t on);
 void cp_ConvScanTestValidSet(uint8_t on);
+// Transitions without their entry actions (the table alone).
+void cp_ConvScanTestEntriesOff(bool off);
+void cp_ConvScanTestPriorityStart(uint32_t kind);
 void cp_ConvScanTestVoteHandoverSet(uint8_t on);
 void cp_ConvScanTestHangExpiredSet(uint8_t on);
 // The trace of the public calls (and every event) since the reset: name and

@@ -1,0 +1,351 @@
+// The conventional scan machine: every cell of its table, starts and their
+// refusals, the timers on the virtual clock, the deferral of events while a
+// priority measurement is outstanding, and the stop back to idle.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/bitfield.h"
+#include "cp/core/cp_task.h"
+#include "tests/cp/network_fixture.h"
+
+namespace {
+
+constexpr uint8_t kLists = 16;  // table 0x110
+constexpr uint8_t kNodes = 18;  // table 0x112
+
+// The machine's table as written down for it: 0..19 go to that state, 20 and
+// 21 nothing, 22 logged, 23 and 24 fatal. Rows: states; columns: events.
+constexpr uint8_t kTable[20][29] = {
+    {21, 1, 22, 22, 23, 23, 21, 21, 21, 22, 22, 21, 23, 23, 23, 23, 21, 23, 23, 21, 21, 22, 22, 22, 22, 23, 23, 21, 22},
+    {23, 23, 3, 8, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 0, 23, 23, 23, 23, 23, 23},
+    {22, 22, 21, 21, 23, 23, 21, 21, 21, 21, 8, 22, 23, 23, 23, 23, 21, 23, 23, 21, 21, 15, 0, 21, 21, 23, 23, 22, 18},
+    {22, 22, 21, 8, 23, 23, 4, 21, 21, 8, 22, 22, 23, 23, 23, 23, 21, 23, 23, 21, 21, 21, 16, 17, 22, 23, 23, 22, 18},
+    {22, 22, 21, 8, 23, 23, 22, 5, 7, 8, 22, 22, 23, 23, 23, 23, 21, 23, 23, 21, 21, 21, 0, 2, 22, 23, 23, 22, 18},
+    {22, 22, 21, 5, 23, 23, 21, 21, 21, 8, 22, 21, 23, 23, 23, 23, 21, 23, 12, 6, 13, 21, 0, 2, 19, 23, 23, 22, 18},
+    {23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 7, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23},
+    {23, 23, 23, 8, 10, 3, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 0, 23, 23, 23, 23, 23, 23},
+    {22, 22, 21, 22, 23, 23, 10, 21, 21, 21, 22, 12, 23, 10, 23, 23, 21, 23, 8, 12, 21, 21, 16, 17, 22, 23, 23, 22, 18},
+    {22, 22, 21, 8, 23, 23, 10, 21, 21, 21, 22, 12, 23, 23, 23, 23, 21, 23, 23, 12, 21, 21, 16, 17, 22, 23, 23, 22, 18},
+    {22, 22, 21, 10, 23, 23, 21, 21, 21, 8, 8, 12, 23, 23, 23, 23, 12, 23, 8, 11, 14, 12, 0, 2, 19, 23, 23, 22, 18},
+    {23, 23, 23, 23, 10, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 7, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23},
+    {22, 22, 21, 8, 10, 3, 5, 21, 21, 8, 22, 22, 5, 23, 23, 23, 21, 23, 23, 21, 21, 21, 16, 17, 22, 23, 23, 22, 18},
+    {22, 22, 21, 5, 23, 3, 22, 21, 21, 8, 22, 21, 23, 23, 23, 23, 21, 23, 23, 6, 21, 21, 0, 2, 19, 23, 23, 5, 18},
+    {22, 22, 21, 10, 23, 3, 22, 21, 21, 8, 22, 12, 23, 23, 23, 23, 21, 23, 23, 11, 21, 21, 0, 2, 19, 23, 23, 10, 18},
+    {23, 23, 23, 8, 10, 3, 23, 23, 23, 23, 23, 23, 23, 23, 9, 23, 23, 23, 23, 23, 7, 23, 23, 23, 23, 23, 23, 23, 23},
+    {22, 22, 21, 22, 23, 23, 0, 21, 21, 21, 22, 21, 23, 23, 23, 23, 21, 23, 23, 21, 21, 21, 21, 22, 22, 23, 23, 22, 18},
+    {22, 22, 21, 22, 23, 23, 2, 21, 21, 21, 22, 21, 23, 23, 23, 23, 21, 23, 23, 21, 21, 15, 16, 21, 22, 23, 23, 22, 18},
+    {22, 22, 21, 8, 23, 23, 21, 21, 21, 8, 22, 22, 23, 23, 23, 23, 21, 23, 23, 21, 21, 15, 0, 2, 22, 23, 23, 22, 22},
+    {23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 23, 6, 5, 23, 23},
+};
+
+using Calls = std::vector<std::string>;
+
+Calls Trace(const char* only = nullptr) {
+  Calls out;
+  const ConvScanTrace& t = *cp_ConvScanTestTrace();
+  for (uint32_t i = 0; i < t.count; ++i)
+    if (only == nullptr || std::string(t.log[i].op) == only)
+      out.push_back(std::string(t.log[i].op) + ":" + std::to_string(t.log[i].arg));
+  return out;
+}
+
+class ConvScanTest : public NetworkFixture {
+ protected:
+  void TearDown() override {
+    cp_ConvScanTestEntriesOff(false);
+    NetworkFixture::TearDown();
+  }
+  // List 0: priority kinds p1/p2, include-selected, the ring of members and
+  // list fields as rows adds.
+  void List(uint32_t p1, uint32_t p2, const std::vector<Member>& members, Rows more = {}) {
+    Rows rows = {{{0x11007, 0}, p1}, {{0x11008, 0}, p2}, {{0x1100C, 0}, 0}, {{0x11016, 0}, 20}, {{0x11017, 0}, 21}};
+    Ring(&rows, 0, 1, members);
+    for (const auto& [k, v] : more) rows[k] = v;
+    Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});  // zone-channel entries 0..7
+    cp_CpStateSet(CP_STATE_RUNNING);                   // the scan's CP messages are routed
+    OnCp([] { cp_ConvScanInit(); });
+    cp_ConvScanTestTrace()->count = 0;
+    tk::ClearLogs();
+    Bodies().clear();
+  }
+  // Runs fn on the CP task without running the clock on.
+  void AtOnce(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
+  void Send(uint16_t id, std::vector<uint8_t> body = {}) {
+    std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
+    TaskMessage head = {static_cast<uint16_t>(m.size()), id, MSG_KIND_PLAIN};
+    std::memcpy(m.data(), &head, sizeof head);
+    std::copy(body.begin(), body.end(), m.begin() + sizeof head);
+    OnCp([&] { cp_ScanEventMessage(reinterpret_cast<TaskMessage*>(m.data())); });
+  }
+  static std::vector<uint16_t> PersIds() {
+    std::vector<uint16_t> out;
+    for (const auto& b : Bodies())
+      if (b.first >= 0x0C17 && b.first <= 0x0C21) out.push_back(b.first);
+    return out;
+  }
+  static uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
+    return b.size() >= at + 4 ? sys_GetBe32(b.data() + at) : 0xDEAD;
+  }
+  static uint16_t Half(const std::vector<uint8_t>& b, size_t at) {
+    return b.size() >= at + 2 ? sys_GetBe16(b.data() + at) : 0xDEAD;
+  }
+};
+
+TEST_F(ConvScanTest, AllCells) {
+  List(0, 0, {{1, 0}, {2, 0}});
+  cp_ConvScanTestEntriesOff(true);
+  for (uint32_t s = 0; s < 20; ++s) {
+    for (uint32_t e = 0; e < 29; ++e) {
+      SCOPED_TRACE(testing::Message() << "state " << s << " event " << e);
+      const uint8_t cell = kTable[s][e];
+      cp_ConvScanTestStateSet(s);
+      tk::ClearLogs();
+      if (cell >= 23) {
+        EXPECT_FATAL(cp_ConvScanEvent(e), s, e);
+        continue;
+      }
+      cp_ConvScanEvent(e);
+      const ConvScanView v = cp_ConvScanTestView();
+      EXPECT_EQ(cp_ConvScanStateGet(), cell < 20 ? cell : s);
+      EXPECT_EQ(v.last_event, 30u);
+      if (cell < 20) {
+        EXPECT_EQ(v.previous, s);
+      }
+      const bool logged = cell == 22 && e != 11;
+      ASSERT_EQ(tk::LogCount(CP_LOG_CONV_SCAN_INVALID), logged ? 1u : 0u);
+      if (logged) {
+        EXPECT_EQ(tk::Logs().back().aux1, s);
+        EXPECT_EQ(tk::Logs().back().aux2, e);
+      }
+    }
+  }
+  // Events above 28 are dropped in any state, without a log.
+  for (const uint32_t e : {29u, 30u, 0xFFFFFFFFu}) {
+    cp_ConvScanTestStateSet(5);
+    cp_ConvScanEvent(e);
+    EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+    EXPECT_EQ(tk::Logs().size(), 0u);
+  }
+  // Before cp_ConvScanInit nothing is taken: not even a start.
+  cp_ConvScanTestReset();
+  cp_ConvScanEvent(1);
+  EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+  EXPECT_EQ(cp_ConvScanTestView().last_event, 0u);
+}
+
+TEST_F(ConvScanTest, StartRefusals) {
+  List(0, 0, {{1, 0}});
+  // A counted total of 1: {list, 11}, logged, back to idle with 0x0C19.
+  OnCp([] { cp_ConvScanStart(true, 0, 60); });
+  EXPECT_EQ(PersIds(), (std::vector<uint16_t>{0x0C18, 0x0C19}));
+  EXPECT_EQ(Word(Body(0x0C18), 0), 0u);
+  EXPECT_EQ(Word(Body(0x0C18), 4), 11u);
+  EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_SHORT));
+  EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+  // A list whose fields cannot be read (beyond the table): {list, 10}.
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStart(true, 40, 60); });
+  EXPECT_EQ(PersIds(), (std::vector<uint16_t>{0x0C18, 0x0C19}));
+  EXPECT_EQ(Word(Body(0x0C18), 0), 40u);
+  EXPECT_EQ(Word(Body(0x0C18), 4), 10u);
+  EXPECT_EQ(Word(Body(0x0C19), 0), 40u);
+  EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_FIELDS));
+  // Not idle: {list, 15}, the state kept.
+  cp_ConvScanTestStateSet(5);
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStart(true, 2, 60); });
+  EXPECT_EQ(PersIds(), (std::vector<uint16_t>{0x0C18}));
+  EXPECT_EQ(Word(Body(0x0C18), 0), 2u);
+  EXPECT_EQ(Word(Body(0x0C18), 4), 15u);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  cp_ConvScanTestStateSet(0);
+}
+
+// 0x0C17 {list, talkback entry, selected} by talkback kind; a held start goes
+// to the talkback (event 3).
+TEST_F(ConvScanTest, StartReportsTheTalkbackEntry) {
+  struct Case {
+    uint32_t kind, p1_follows, p2_follows;
+    uint16_t want;
+  };
+  // Fixed talkback 0x11018 = 4, first slot 1 (without priority members),
+  // selected 3. 0x11007/0x11008 = 2: that priority follows the selection.
+  const Case cases[] = {{0, 0, 0, 4}, {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 3}, {4, 2, 0, 3},
+                        {4, 1, 0, 4}, {5, 0, 2, 3}, {5, 0, 1, 4}, {6, 0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " follows " << c.p1_follows << c.p2_follows);
+    List(0, 0, {{1, 0}, {2, 0}},
+         {{{0x1100A, 0}, c.kind}, {{0x11018, 0}, 4}, {{0x11007, 0}, c.p1_follows}, {{0x11008, 0}, c.p2_follows}});
+    cp_ConvScanTestEntriesOff(false);
+    OnCp([] { cp_ConvScanStart(false, 0, 3); });
+    const auto b = Body(0x0C17);
+    ASSERT_EQ(b.size(), 8u);
+    EXPECT_EQ((std::vector<uint16_t>{Half(b, 0), Half(b, 2), Half(b, 4)}), (std::vector<uint16_t>{0, c.want, 3}));
+    const Calls events = Trace("event");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[0], "event:1");
+    EXPECT_EQ(events[1], "event:3") << "held: the talkback";
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+  }
+}
+
+// Timers on the virtual clock: each expiry comes at its time (one tick late at
+// most), never before.
+TEST_F(ConvScanTest, Timers) {
+  struct Case {
+    const char* what;
+    Rows rows;
+    uint32_t landing;  // call landing
+    int32_t kind;      // -1 hang timer, else the priority sample kind
+    uint32_t ms;
+  };
+  const Case cases[] = {
+      {"hang 0x11005", {{{0x11005, 0}, 2000}}, 0, -1, 2000},
+      {"hang below 100", {{{0x11005, 0}, 50}}, 0, -1, 100},
+      {"call landing 0x11004", {{{0x11004, 0}, 3000}}, 1, -1, 3000},
+      {"priority kind 0", {{{0x11012, 0}, 700}}, 0, 0, 700},
+      {"priority kind 1", {{{0x11011, 0}, 800}}, 0, 1, 800},
+      {"priority kind 2", {{{0x11010, 0}, 900}}, 0, 2, 900},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    List(1, 0, {{1, 0}, {2, 0}}, c.rows);
+    cp_ConvScanTestEntriesOff(true);  // the expiry's event only
+    cp_ConvScanTestStateSet(5);
+    cp_ConvScanTestCandidateSet({1, 0, 0});
+    cp_ConvScanTestActivitySet({1, 0, 0}, {SCAN_NONE, 0, 0});
+    const uint16_t want_event = c.kind < 0 ? 19 : 20;
+    AtOnce([&] {
+      cp_ConvScanCallLandingSet(static_cast<uint8_t>(c.landing));
+      if (c.kind < 0) {
+        cp_ConvScanHangStartOrResume();
+      } else {
+        cp_ConvScanTestPriorityStart(static_cast<uint32_t>(c.kind));
+      }
+    });
+    cp_ConvScanTestTrace()->count = 0;
+    tk::RunFor(c.ms - 1);
+    EXPECT_EQ(Trace("event"), Calls{}) << "early";
+    tk::RunFor(12);
+    EXPECT_EQ(Trace("event"), Calls{"event:" + std::to_string(want_event)});
+  }
+}
+
+// A paused hang keeps what it had left; 0x1820 holds, 0x1821 restarts; an
+// expiry while suspended only sets the flag.
+TEST_F(ConvScanTest, HangPauseHoldAndSuspension) {
+  List(0, 0, {{1, 0}, {2, 0}}, {{{0x11005, 0}, 2000}});
+  cp_ConvScanTestEntriesOff(true);
+  cp_ConvScanTestStateSet(5);
+  cp_ConvScanTestCandidateSet({1, 0, 0});
+  cp_ConvScanTestActivitySet({1, 0, 0}, {SCAN_NONE, 0, 0});
+  AtOnce([] { cp_ConvScanHangStartOrResume(); });
+  tk::RunFor(500);
+  Send(0x1820);  // held: paused with 1500 left
+  tk::RunFor(3000);
+  cp_ConvScanTestTrace()->count = 0;
+  Send(0x1821);
+  tk::RunFor(1490);
+  EXPECT_EQ(Trace("event"), Calls{}) << "the remaining time, not a fresh one";
+  tk::RunFor(30);
+  EXPECT_EQ(Trace("event"), Calls{"event:19"});
+  // Suspended: the flag is set and nothing is posted.
+  cp_ConvScanTestStateSet(5);
+  AtOnce([] { cp_ConvScanHangStartOrResume(); });
+  cp_ConvScanTestSuspendedSet(1);
+  cp_ConvScanTestTrace()->count = 0;
+  tk::RunFor(2100);
+  EXPECT_EQ(Trace("event"), Calls{});
+  EXPECT_EQ(cp_ConvScanHangExpiredGet(), 1);
+  cp_ConvScanTestSuspendedSet(0);
+}
+
+// Events sent during a priority measurement act when its result arrives.
+TEST_F(ConvScanTest, Deferral) {
+  struct Case {
+    uint16_t id;
+    uint32_t event;
+    uint32_t state;  // from state 13
+  };
+  const Case cases[] = {{0x1828, 3, 5}, {0x1824, 22, 0}, {0x182b, 23, 2}, {0x1827, 24, 19}};
+  List(0, 0, {{1, 0}, {2, 0}});
+  cp_ConvScanTestEntriesOff(true);
+  const std::vector<uint8_t> result = {0, 0, 0, 1, 0, 0, 0, 0, 0xFF, 0xFF, 0xFA, 0xEC, 0, 0, 0, 0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    cp_ConvScanTestStateSet(13);
+    cp_ConvScanTestDeferSet(1);
+    cp_ConvScanTestTrace()->count = 0;
+    Send(c.id);
+    EXPECT_EQ(cp_ConvScanStateGet(), 13u) << "kept back";
+    Send(0x1076, result);
+    EXPECT_EQ(Trace("event"), Calls{"event:" + std::to_string(c.event)});
+    EXPECT_EQ(cp_ConvScanStateGet(), c.state);
+    EXPECT_EQ(cp_ConvScanTestView().defer, 0);
+  }
+  // A result after the machine left 13/14 is dropped with its deferred event.
+  cp_ConvScanTestStateSet(13);
+  cp_ConvScanTestDeferSet(1);
+  Send(0x1827);
+  cp_ConvScanTestStateSet(5);
+  cp_ConvScanTestTrace()->count = 0;
+  Send(0x1076, result);
+  EXPECT_EQ(Trace("event"), Calls{});
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+}
+
+// Regression: a deferred stop was replaced by a later deferred event or
+// dropped with a result arriving outside states 13/14; the scan kept running.
+TEST_F(ConvScanTest, DeferredStopIsNeverLost) {
+  List(0, 0, {{1, 0}, {2, 0}});
+  cp_ConvScanTestEntriesOff(true);
+  const std::vector<uint8_t> result(16, 0);
+  for (const bool leave : {false, true}) {
+    SCOPED_TRACE(leave ? "selection changed first" : "hold after the stop");
+    cp_ConvScanTestStateSet(13);
+    cp_ConvScanTestDeferSet(1);
+    tk::ClearLogs();
+    Send(0x1824);
+    Send(0x1828);
+    EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_DEFER_DROPPED));
+    EXPECT_EQ(cp_ConvScanTestView().deferred, 22u);
+    if (leave) {
+      Send(0x1825, {0, 9});  // event 28: 13 -> 18
+      EXPECT_EQ(cp_ConvScanStateGet(), 18u);
+    }
+    Send(0x1076, result);
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u) << "stopped";
+  }
+}
+
+// A stop returns to idle: 0x0C19 {list}, 0x0C21 when members were set, the
+// timers stopped, the stop callback once. None of it at CP start.
+TEST_F(ConvScanTest, StopToIdle) {
+  List(0, 0, {{1, 0}, {2, 0}, {3, 0}});
+  EXPECT_EQ(PersIds(), std::vector<uint16_t>{}) << "nothing at start-up";
+  static uint32_t stops;
+  stops = 0;
+  cp_ConvScanTestEntriesOff(false);
+  OnCp([] { cp_ConvScanStart(false, 0, 60); });
+  ASSERT_NE(cp_ConvScanStateGet(), 0u);
+  cp_ConvScanTestActivitySet({2, 0, 0}, {SCAN_NONE, 0, 0});
+  AtOnce([] { cp_ConvScanHangStartOrResume(); });
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStopRequest([] { stops++; }); });
+  EXPECT_EQ(cp_ConvScanStateGet(), 16u) << "the talkback tune finishes first";
+  EXPECT_EQ(stops, 0u);
+  Send(0x1029);
+  EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+  EXPECT_EQ(PersIds(), (std::vector<uint16_t>{0x0C19, 0x0C21}));
+  EXPECT_EQ(Word(Body(0x0C19), 0), 0u);
+  const ConvScanView v = cp_ConvScanTestView();
+  EXPECT_EQ(v.hang_state + v.priority_state + v.window_state, 0u);
+  EXPECT_EQ(v.activity.entry, SCAN_NONE);
+  EXPECT_EQ(stops, 1u);
+  OnCp([] { cp_ConvScanStopRequest(nullptr); });
+  EXPECT_EQ(stops, 1u) << "called once";
+}
+
+}  // namespace
