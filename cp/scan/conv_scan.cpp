@@ -1311,6 +1311,7 @@ void cp_ConvScanTestReset() {
 void cp_ConvScanTestValidSet(uint8_t on) { g.valid = on; }
 void cp_ConvScanTestEntriesOff(bool off) { g_entries_off = off; }
 void cp_ConvScanTestPriorityStart(uint32_t kind) { PriorityStart(kind); }
+void cp_ConvScanTestCursorSet(uint16_t cursor) { g.cursor = cursor; }
 
 ConvScanTrace* cp_ConvScanTestTrace() { return &g_trace; }
 void cp_ConvScanTestDeferSet(uint8_t on) { g.defer = on; }

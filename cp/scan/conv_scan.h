@@ -134,6 +134,7 @@ void cp_ConvScanTestValidSet(uint8_t on);
 // Transitions without their entry actions (the table alone).
 void cp_ConvScanTestEntriesOff(bool off);
 void cp_ConvScanTestPriorityStart(uint32_t kind);
+void cp_ConvScanTestCursorSet(uint16_t cursor);
 void cp_ConvScanTestVoteHandoverSet(uint8_t on);
 void cp_ConvScanTestHangExpiredSet(uint8_t on);
 // The trace of the public calls (and every event) since the reset: name and

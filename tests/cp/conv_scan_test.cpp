@@ -348,4 +348,30 @@ TEST_F(ConvScanTest, StopToIdle) {
   EXPECT_EQ(stops, 1u) << "called once";
 }
 
+// Regression: returning (12) and resuming (15) took the member at the cursor
+// even when a nuisance delete had emptied that slot, and the tune to entry
+// 0xFFFF stopped the radio. The next member after the cursor is taken,
+// wrapping to the first.
+TEST_F(ConvScanTest, EmptySlotAtTheCursorTakesTheNextMember) {
+  struct Case {
+    uint32_t from, event;  // into 12 (5, 18) or 15 (2, 21)
+    uint16_t removed, cursor, want;
+  };
+  const Case cases[] = {{5, 18, 1, 0, 2}, {2, 21, 1, 0, 2}, {5, 18, 3, 2, 1}, {2, 21, 3, 2, 1}};
+  List(0, 0, {{1, 0}, {2, 0}, {3, 0}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "from " << c.from << " removed " << c.removed);
+    OnCp([&] {
+      (void)cp_ScanListBuild(0, 3);
+      (void)cp_ScanMemberRemoveAll(c.removed);
+    });
+    cp_ConvScanTestStateSet(c.from);
+    cp_ConvScanTestCursorSet(c.cursor);
+    cp_ConvScanTestActivitySet({SCAN_NONE, 0, 0}, {SCAN_NONE, 0, 0});
+    OnCp([&] { cp_ConvScanEvent(c.event); });
+    EXPECT_EQ(cp_ConvScanTestView().candidate.entry, c.want);
+    EXPECT_EQ(cp_ConvScanStateGet(), 3u) << "tuning to it";
+  }
+}
+
 }  // namespace
