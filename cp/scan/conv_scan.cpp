@@ -920,8 +920,7 @@ void EnterSelection() {
     const uint16_t v = g.new_vote_list;
     g.new_vote_list = SCAN_NONE;
     if (!Busy() && g.call_hold2 == 0) ClearActivity();
-    cp_ScanListExpandHome(v);
-    ReportHome(cp_ScanHomeEntryGet());
+    ReportHome(cp_ScanListExpandHome(v));
     if (g.network_flag != 0) {
       ClearActivity();
       g.network_flag = 0;

@@ -374,4 +374,71 @@ TEST_F(ConvScanTest, EmptySlotAtTheCursorTakesTheNextMember) {
   }
 }
 
+// The receive configuration handed over for a tune: a candidate (the first
+// slot, priority or ordinary) or the home member (a held start), with the
+// signalling check flag of its class.
+TEST_F(ConvScanTest, TuningHandsOverTheReceiveConfiguration) {
+  struct Case {
+    bool priority, home;
+    uint32_t check_ordinary, check_priority;
+    std::vector<uint32_t> rx;  // enabled, clear check, rule, C, carrier hit, !C, quiet, delay
+    uint8_t active, hint_check;
+  };
+  const Case cases[] = {
+      {false, false, 1, 0, {1, 1, 2, 1, 0, 0, 0, 0}, 1, 0}, {false, false, 0, 1, {1, 1, 2, 0, 0, 1, 0, 0}, 1, 1},
+      {true, false, 0, 1, {1, 1, 2, 1, 0, 0, 0, 0}, 1, 0},  {true, false, 1, 0, {1, 1, 2, 0, 0, 1, 0, 0}, 1, 1},
+      {false, true, 1, 0, {0, 1, 3, 1, 0, 0, 0, 0}, 0, 0},  {false, true, 0, 1, {0, 1, 3, 0, 0, 1, 0, 0}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "priority " << c.priority << " home " << c.home << " checks " << c.check_ordinary
+                                    << c.check_priority);
+    List(c.priority ? 1 : 0, 0, {{1, 0}, {2, 0}},
+         {{{0x11016, 0}, 5}, {{0x11018, 0}, 4}, {{0x1100E, 0}, c.check_ordinary}, {{0x1100F, 0}, c.check_priority}});
+    ScanRxConfig rx{};
+    ScanTuneHints h{};
+    OnCp([&] {
+      cp_ConvScanStart(!c.home, 0, 3);
+      cp_ScanRxConfigTake(&rx);
+      cp_ScanTuneHintsTake(&h);
+    });
+    EXPECT_EQ((std::vector<uint32_t>{rx.enabled, rx.clear_check, rx.rule, rx.decoder_check, rx.carrier_hit,
+                                     rx.no_carrier_miss, rx.keep_trunking_quiet, rx.miss_delay_ms}),
+              c.rx);
+    EXPECT_EQ(cp_ScanHandoverView().active, c.active);
+    EXPECT_EQ(h.check_set, c.hint_check);
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+  }
+}
+
+// 0x1825: a new selected entry becomes home (0x0C1C) and, being scanned, the
+// activity member (0x0C20 as a candidate); 0x1826 expands a vote list at home.
+TEST_F(ConvScanTest, SelectionChanges) {
+  Rows more = {{{0x1100C, 0}, 1}, {{0x11103, 0}, 1}, {{0x11002, 1}, 1}};
+  Ring(&more, 1, 10, {{6, 0}, {7, 0}});
+  List(0, 0, {{1, 0}, {2, 0}}, more);
+  OnCp([] { cp_ConvScanStart(false, 0, 3); });
+  Send(0x1029);  // the talkback tune done
+  Bodies().clear();
+  Send(0x1825, {0, 5});
+  const auto home = Body(0x0C1C);
+  ASSERT_EQ(home.size(), 8u);
+  EXPECT_EQ(Half(home, 0), 5u);
+  EXPECT_EQ(Word(home, 4), 0u);
+  const auto act = Body(0x0C20);
+  ASSERT_EQ(act.size(), 16u);
+  EXPECT_EQ(Half(act, 0), 5u);
+  EXPECT_EQ(Word(act, 4), 3u) << "the selected entry's level";
+  EXPECT_EQ(Word(act, 8), 1u);
+  EXPECT_EQ(act[12], 1);
+  EXPECT_EQ(cp_ConvScanTestView().activity.entry, 5u);
+  EXPECT_EQ(cp_ConvScanTestView().activity_side, 1u);
+  // A vote list expanded at home: 0x0C1C names its first member.
+  Bodies().clear();
+  Send(0x1826, {0, 1});
+  const auto vote = Body(0x0C1C);
+  ASSERT_EQ(vote.size(), 8u);
+  EXPECT_EQ(Half(vote, 0), 6u);
+  OnCp([] { cp_ConvScanStopRequest(nullptr); });
+}
+
 }  // namespace
