@@ -3,11 +3,13 @@
 // priority measurement is outstanding, and the stop back to idle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/bitfield.h"
 #include "cp/core/cp_task.h"
+#include "trunking/cfg_network.h"
 #include "tests/cp/network_fixture.h"
 
 namespace {
@@ -438,6 +440,41 @@ TEST_F(ConvScanTest, SelectionChanges) {
   const auto vote = Body(0x0C1C);
   ASSERT_EQ(vote.size(), 8u);
   EXPECT_EQ(Half(vote, 0), 6u);
+  OnCp([] { cp_ConvScanStopRequest(nullptr); });
+}
+
+// Landing on a member of a nested vote list hands the scan to the vote scan
+// (suspended without 0x0C1A); the resume brings it back to that member, and
+// the landing there ends the handover.
+TEST_F(ConvScanTest, VoteHandover) {
+  List(0, 0, {{1, 0}, {2, 0}}, {{{0x10701, 6}, 0}});
+  const ScanMember vote = {6, 1, 1};
+  OnCp([] {
+    (void)cp_ScanListBuild(0, 3);
+    (void)cp_NetworkChannelSelect(cfg_GetEntryChannel(6), 0, nullptr);  // the member's channel is current
+  });
+  ASSERT_EQ(cp_LastChannelGet(), cfg_GetEntryChannel(6));
+  cp_ConvScanTestStateSet(4);
+  cp_ConvScanTestCandidateSet(vote);
+  cp_ConvScanTestActivitySet(vote, {SCAN_NONE, 0, 0});
+  *cp_VoteScanFake() = VoteScanFake{};
+  Bodies().clear();
+  OnCp([] { cp_ConvScanEvent(7); });
+  ASSERT_EQ(cp_ConvScanStateGet(), 2u);
+  EXPECT_EQ(cp_ConvScanVoteHandoverGet(), 1u);
+  EXPECT_EQ(Count(0x0C1A), 0u);
+  ASSERT_GE(cp_VoteScanFake()->count, 1u);
+  EXPECT_STREQ(cp_VoteScanFake()->log[cp_VoteScanFake()->count - 1].op, "start_scan");
+  EXPECT_EQ(cp_VoteScanFake()->log[cp_VoteScanFake()->count - 1].arg, 1u);
+  cp_ConvScanTestTrace()->count = 0;
+  OnCp([] { cp_ConvScanResume(); });
+  EXPECT_EQ(Count(0x0C1B), 1u);
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 6u) << "back to the vote member";
+  EXPECT_EQ(cp_ConvScanStateGet(), 3u);
+  OnCp([] { cp_ConvScanEvent(6); });  // the channel change done
+  EXPECT_EQ(cp_ConvScanVoteHandoverGet(), 0u) << "ended at the landing";
+  const Calls events = Trace("event");
+  EXPECT_NE(std::find(events.begin(), events.end(), "event:19"), events.end()) << "tone decoder idle: go on";
   OnCp([] { cp_ConvScanStopRequest(nullptr); });
 }
 
