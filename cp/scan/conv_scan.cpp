@@ -334,10 +334,7 @@ void HangStart() {
 
 // ---- Tuning --------------------------------------------------------------------
 
-void SelectTuned() {
-  g.tuning = 1;
-  cp_NetworkSelectRequest(g.tuned_channel, 0);
-}
+void SelectTuned() { cp_NetworkSelectRequest(g.tuned_channel, 0); }
 
 // Hands the receive configuration over and asks the network context for the
 // member's channel. home: the home member, else the candidate.
