@@ -213,6 +213,13 @@ void iotxrx_LevelPoints(uint8_t (&out)[IOTXRX_LEVEL_POINTS]) {
   std::copy(std::begin(g_l.points), std::end(g_l.points), out);
 }
 
+bool iotxrx_RfConfigInRange(uint32_t kind, uint32_t index, uint32_t value) {
+  if (index >= IOTXRX_LEVEL_INDEXES || kind > 3) return false;
+  if (kind == 0) return value < IOTXRX_LEVEL_POINTS;
+  if (kind == 1) return value >= kLevelMin && value <= kLevelMax;
+  return kind != 3 || value <= kTestStepMax;
+}
+
 void iotxrx_SetRfConfig(uint32_t kind, uint32_t index, uint32_t value) {
   if (index >= IOTXRX_LEVEL_INDEXES) SYS_FATAL(index, IOTXRX_LEVEL_INDEXES - 1);
   if (kind > 3) SYS_FATAL(kind, 3);

@@ -60,6 +60,8 @@ void iotxrx_LoadRfLevelTables();
 bool iotxrx_LevelDefaultsUsed();  // the defaults flag of the last load
 
 void iotxrx_SetRfConfig(uint32_t kind, uint32_t index, uint32_t value);
+// True when iotxrx_SetRfConfig takes the configuration without a fatal stop.
+bool iotxrx_RfConfigInRange(uint32_t kind, uint32_t index, uint32_t value);
 IotxrxRfConfig iotxrx_GetRfConfig();
 void iotxrx_PresetLevelPair(uint32_t index, uint32_t value);
 uint32_t iotxrx_GetLevel();

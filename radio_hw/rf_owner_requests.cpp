@@ -33,6 +33,6 @@ void sig_DecoderDigitalRestart() {
     log_Error(IOTXRX_LINE_NO_DIGITAL_SETUP, HAL_HERE(), mode, 0);
     return;
   }
-  sig_DecoderSetup(&setup);
+  if (sig_ReceiveMode() != SIG_MODE_CODE) sig_DecoderSetup(&setup);
   sig_DecoderStart();
 }

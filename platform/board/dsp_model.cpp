@@ -9,6 +9,7 @@
 #include "platform/board/dsp_image.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
+#include "platform/board/rf_fpga_model.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
@@ -66,6 +67,7 @@ struct Model : HalRegModel {
 
   std::vector<uint8_t> answers[DSP_MODEL_OPCODES];
   bool has_answer[DSP_MODEL_OPCODES] = {};
+  std::vector<std::pair<int64_t, int16_t>> levels;  // opcode 39: {receive frequency, level}
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
   bool echo_on = true, echo_corrupt = false;
   std::vector<uint8_t> seq_block;  // the last sequence block (opcode 63)
@@ -318,6 +320,16 @@ struct Model : HalRegModel {
 
   void Violation(uint32_t op, const char* what) { violations.push_back({op, what}); }
 
+  const int16_t* LevelAtReceiveFrequency() const {
+    // The model decodes the frequency from the synthesizer words: within
+    // 50 Hz is the same channel.
+    const int64_t hz = board_RfFpgaRxFrequency();
+    for (const auto& l : levels) {
+      if (l.first - hz <= 50 && hz - l.first <= 50) return &l.second;
+    }
+    return nullptr;
+  }
+
   // Parses and checks one command; answers it when it expects a reply.
   void HandleMessage(const uint8_t* m, uint32_t len) {
     auto be16 = [&](uint32_t at) { return static_cast<uint16_t>(m[at] << 8 | m[at + 1]); };
@@ -362,7 +374,11 @@ struct Model : HalRegModel {
     }
     std::vector<uint8_t> r = {0, static_cast<uint8_t>(wrong_type > 0 ? 2 : 1)};
     if (wrong_type > 0) wrong_type--;
-    if (c.opcode < DSP_MODEL_OPCODES && has_answer[c.opcode]) {
+    const int16_t* level = c.opcode == 39 ? LevelAtReceiveFrequency() : nullptr;
+    if (level != nullptr) {
+      const uint16_t v = static_cast<uint16_t>(*level);
+      r.insert(r.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v & 0xFF), 0, 0});
+    } else if (c.opcode < DSP_MODEL_OPCODES && has_answer[c.opcode]) {
       r.insert(r.end(), answers[c.opcode].begin(), answers[c.opcode].end());
     } else {
       for (const auto& it : c.items) {
@@ -762,6 +778,16 @@ void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes) {
 }
 void board_DspClearAnswers() {
   for (uint32_t i = 0; i < DSP_MODEL_OPCODES; ++i) M().has_answer[i] = false;
+  M().levels.clear();
+}
+void board_DspSetLevelAt(int64_t rx_hz, int16_t level) {
+  for (auto& l : M().levels) {
+    if (l.first == rx_hz) {
+      l.second = level;
+      return;
+    }
+  }
+  M().levels.emplace_back(rx_hz, level);
 }
 void board_DspDropReplies(uint32_t n) { M().drop = n; }
 void board_DspWrongReplyType(uint32_t n) { M().wrong_type = n; }

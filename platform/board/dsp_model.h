@@ -59,7 +59,11 @@ uint32_t board_DspImageWordsLoaded();
 // Answers: the bytes after the reply's type word (output items, each padded to
 // even, then the reply bytes) for every later command of opcode.
 void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes);
-void board_DspClearAnswers();
+void board_DspClearAnswers();  // also the level table
+// Opcode 39 answers {level, reply word 0} while the RF FPGA model's receive
+// frequency is rx_hz (within 50 Hz); at any other frequency the fixed answer above (a
+// non-zero reply word is "no reading").
+void board_DspSetLevelAt(int64_t rx_hz, int16_t level);
 void board_DspDropReplies(uint32_t n);               // the next n replies are never sent
 void board_DspWrongReplyType(uint32_t n);            // the next n replies carry type 2
 void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes

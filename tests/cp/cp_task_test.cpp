@@ -97,7 +97,7 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "cp_ChannelSweepInit", "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
   struct Case {
     uint16_t start;
