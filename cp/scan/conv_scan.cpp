@@ -242,7 +242,8 @@ uint32_t EntrySubtype(uint16_t entry) {
 bool NetworkFlagOf(uint16_t entry) {
   if (entry == SCAN_NONE) return false;
   const uint16_t net = cfg_GetEntryNetwork(entry);
-  if (net == SCAN_NONE || !db_FieldExists(nullptr, kFieldNetScanFlag, net)) return false;
+  if (net == SCAN_NONE) return false;
+  if (!db_FieldExists(nullptr, kFieldNetScanFlag, net)) return false;
   return db_ReadField(nullptr, kFieldNetScanFlag, net, 0, 32, 0, 0) != 0;
 }
 
@@ -367,7 +368,8 @@ void Tune(bool home) {
 }
 
 bool OnChannel(uint16_t entry) {
-  return db_IsInstanceOpen(kInstance) && entry != SCAN_NONE && cfg_GetEntryChannel(entry) == cp_LastChannelGet();
+  if (entry == SCAN_NONE || !db_IsInstanceOpen(kInstance)) return false;
+  return cfg_GetEntryChannel(entry) == cp_LastChannelGet();
 }
 
 // ---- Member steps --------------------------------------------------------------
@@ -446,6 +448,11 @@ void MeasureDone(uint32_t entry, uint32_t selector, uint8_t signal, int32_t leve
   sys_SendCopy(TASK_CP, &m.head);
 }
 
+bool ChannelMeasurable(uint16_t ch) {
+  return db_FieldExists(nullptr, kFieldFrequency, ch) && db_FieldExists(nullptr, kFieldMeasureA, ch) &&
+         db_FieldExists(nullptr, kFieldMeasureB, ch);
+}
+
 // Sends a measurement request for the next priority entry not equal to the
 // reference; at the reference, or when no entry is left, the check ends.
 void MeasureNext() {
@@ -466,8 +473,9 @@ void MeasureNext() {
         }
       } else {
         const uint16_t ch = cfg_GetEntryChannel(e);
-        if (ch != SCAN_NONE && db_FieldExists(nullptr, kFieldFrequency, ch) &&
-            db_FieldExists(nullptr, kFieldMeasureA, ch) && db_FieldExists(nullptr, kFieldMeasureB, ch)) {
+        // A channel without the three fields is skipped.
+        const bool readable = ch != SCAN_NONE && ChannelMeasurable(ch);
+        if (readable) {
           PersMeasureRequest r{};
           r.frequency = db_ReadField(nullptr, kFieldFrequency, ch, 0, 32, 0, 0);
           r.field_10511 = db_ReadField(nullptr, kFieldMeasureA, ch, 0, 16, 0, 0);

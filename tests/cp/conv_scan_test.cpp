@@ -9,8 +9,8 @@
 
 #include "core/bitfield.h"
 #include "cp/core/cp_task.h"
-#include "trunking/cfg_network.h"
 #include "tests/cp/network_fixture.h"
+#include "trunking/cfg_network.h"
 
 namespace {
 
@@ -233,6 +233,19 @@ TEST_F(ConvScanTest, Timers) {
     tk::RunFor(12);
     EXPECT_EQ(Trace("event"), Calls{"event:" + std::to_string(want_event)});
   }
+}
+
+// The sample window opens on entry to sampling and runs 540 ms.
+TEST_F(ConvScanTest, SampleWindow) {
+  List(0, 0, {{1, 0}, {2, 0}});
+  cp_ConvScanTestStateSet(3);
+  cp_ConvScanTestCandidateSet({1, 0, 0});
+  AtOnce([] { cp_ConvScanEvent(6); });
+  ASSERT_EQ(cp_ConvScanStateGet(), 4u);
+  tk::RunFor(539);
+  EXPECT_EQ(cp_ConvScanTestView().window_state, 1u);
+  tk::RunFor(12);
+  EXPECT_EQ(cp_ConvScanTestView().window_state, 0u);
 }
 
 // A paused hang keeps what it had left; 0x1820 holds, 0x1821 restarts; an
