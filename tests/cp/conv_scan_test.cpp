@@ -87,6 +87,11 @@ class ConvScanTest : public NetworkFixture {
       if (b.first >= 0x0C17 && b.first <= 0x0C21) out.push_back(b.first);
     return out;
   }
+  static uint32_t BodyCount(uint16_t id) {
+    uint32_t n = 0;
+    for (const auto& b : Bodies()) n += b.first == id ? 1 : 0;
+    return n;
+  }
   static uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
     return b.size() >= at + 4 ? sys_GetBe32(b.data() + at) : 0xDEAD;
   }
@@ -489,6 +494,53 @@ TEST_F(ConvScanTest, VoteHandover) {
   const Calls events = Trace("event");
   EXPECT_NE(std::find(events.begin(), events.end(), "event:19"), events.end()) << "tone decoder idle: go on";
   OnCp([] { cp_ConvScanStopRequest(nullptr); });
+}
+
+// Nuisance delete of the activity member: the refusals in their order, and
+// the removal (0x0C1E, event 25).
+TEST_F(ConvScanTest, NuisanceDelete) {
+  struct Case {
+    const char* what;
+    ScanMember activity;
+    uint32_t delete_p1;  // 0x1101A
+    int32_t reason;      // 0x0C1F reason, -1 removed
+    uint32_t event;
+  };
+  const Case cases[] = {
+      {"vote member", {6, 1, 1}, 1, 9, 26},     {"selected entry", {3, 0, 0}, 1, 6, 26},
+      {"priority 1 kept", {5, 0, 0}, 0, 5, 26}, {"priority 1 removable", {5, 0, 0}, 1, -1, 25},
+      {"ordinary", {1, 0, 0}, 0, -1, 25},       {"not in the list", {7, 0, 0}, 0, 4, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    List(1, 0, {{1, 0}, {2, 0}}, {{{0x1100C, 0}, 1}, {{0x11016, 0}, 5}, {{0x1101A, 0}, c.delete_p1}});
+    OnCp([] { cp_ConvScanStart(true, 0, 3); });  // activity valid from the start
+    cp_ConvScanTestStateSet(5);
+    cp_ConvScanTestActivitySet(c.activity, {SCAN_NONE, 0, 0});
+    Bodies().clear();
+    cp_ConvScanTestTrace()->count = 0;
+    OnCp([] { cp_ConvScanEvent(24); });
+    const Calls events = Trace("event");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], "event:" + std::to_string(c.event));
+    if (c.reason < 0) {
+      EXPECT_EQ(BodyCount(0x0C1E), 1u);
+      EXPECT_EQ(BodyCount(0x0C1F), 0u);
+    } else {
+      EXPECT_EQ(Word(Body(0x0C1F), 0), static_cast<uint32_t>(c.reason));
+      EXPECT_EQ(BodyCount(0x0C1E), 0u);
+    }
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+    cp_ConvScanTestStateSet(0);
+  }
+  // Without recorded activity (a fresh machine): {7}, event 25.
+  List(0, 0, {{1, 0}, {2, 0}});
+  cp_ConvScanTestEntriesOff(true);
+  cp_ConvScanTestStateSet(5);
+  cp_ConvScanTestEntriesOff(false);
+  OnCp([] { cp_ConvScanEvent(24); });
+  EXPECT_EQ(Word(Body(0x0C1F), 0), 7u);
+  EXPECT_EQ(Trace("event").at(1), "event:25");
 }
 
 }  // namespace
