@@ -749,6 +749,6 @@ void cp_TaskTestReset() {
   cp_BurstSenderTestReset();
   cp_InbandServiceTestReset();
   trk_ConfigTestReset();
-  *cp_ConvScanFake() = ConvScanFake{};
+  cp_ConvScanTestReset();
   *cp_VoteScanFake() = VoteScanFake{};
 }
