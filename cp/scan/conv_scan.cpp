@@ -977,7 +977,6 @@ constexpr SmEntryFn kEntry[kStates] = {
     &Entry<EnterNothing>,   &Entry<EnterNothing>,         &Entry<EnterSelection>,     &Entry<EnterNuisance>,
 };
 
-constexpr int32_t I = sm_Ignore(kStates);
 constexpr int32_t U = sm_IgnoreUnrecorded(kStates);
 constexpr int32_t X = sm_Invalid(kStates);
 constexpr int32_t F = sm_Invalid(kStates) + 1;
