@@ -306,8 +306,8 @@ void RefusePacket(PdLinkFrame* f) {
 }
 
 void QueuePacket(PdLinkFrame* f, uint16_t type) {
-  if (f->header_bytes + f->block_bytes > P25_PD_MAX_BLOCK_BYTES) {
-    log_Error(P25_LOG_TXQ_FRAME_TOO_BIG, HAL_HERE(), f->header_bytes + f->block_bytes, 0);
+  if (f->block_bytes > P25_PD_MAX_BLOCK_BYTES) {
+    log_Error(P25_LOG_TXQ_FRAME_TOO_BIG, HAL_HERE(), f->block_bytes, 0);
     RefusePacket(f);
     return;
   }

@@ -58,7 +58,7 @@ enum : uint32_t {
   P25_LOG_TXQ_NOT_TAKEN = 5790,      // a queue event the state does not take (event, state)
   P25_LOG_TXQ_TOO_LONG = 5791,       // a signalling request with more than 12 words (n, 0)
   P25_LOG_TXQ_SHORT_BODY = 5792,     // a signalling message shorter than its body (size, 0)
-  P25_LOG_TXQ_FRAME_TOO_BIG = 5793,  // a packet data frame over the sequencer's block bytes (bytes, 0)
+  P25_LOG_TXQ_FRAME_TOO_BIG = 5793,  // a packet data frame with more block bytes than the sequencer holds (bytes, 0)
 };
 
 using P25TxItemFn = void (*)(void* item);

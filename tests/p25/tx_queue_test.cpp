@@ -132,6 +132,66 @@ class P25TxQueueTest : public CpAudioTest {
   }
 };
 
+// Every cell of the queue machine with one class-0 request at most: next
+// state, a transmit request posted, or the event logged as not taken.
+TEST_F(P25TxQueueTest, MachineCells) {
+  struct Cell {
+    uint32_t state, event, next;
+    uint32_t posted;
+    bool logged;
+  };
+  const Cell cells[] = {
+      {P25_TXQ_IDLE, 0, P25_TXQ_REQUESTED, 1, false},
+      {P25_TXQ_IDLE, 1, P25_TXQ_IDLE, 0, true},
+      {P25_TXQ_IDLE, 2, P25_TXQ_IDLE, 0, true},
+      {P25_TXQ_IDLE, 3, P25_TXQ_IDLE, 0, true},
+      {P25_TXQ_IDLE, 4, P25_TXQ_IDLE, 0, true},
+      {P25_TXQ_REQUESTED, 0, P25_TXQ_REQUESTED, 0, false},
+      {P25_TXQ_REQUESTED, 1, P25_TXQ_IDLE, 0, false},
+      {P25_TXQ_REQUESTED, 2, P25_TXQ_IDLE, 0, false},
+      {P25_TXQ_REQUESTED, 3, P25_TXQ_TRANSMITTING, 0, false},
+      {P25_TXQ_REQUESTED, 4, P25_TXQ_IDLE, 0, false},
+      {P25_TXQ_TRANSMITTING, 0, P25_TXQ_TRANSMITTING, 0, false},
+      {P25_TXQ_TRANSMITTING, 1, P25_TXQ_BLOCKED, 0, false},
+      {P25_TXQ_TRANSMITTING, 2, P25_TXQ_TRANSMITTING, 0, false},
+      {P25_TXQ_TRANSMITTING, 3, P25_TXQ_TRANSMITTING, 0, false},
+      {P25_TXQ_TRANSMITTING, 4, P25_TXQ_IDLE, 0, false},
+      {P25_TXQ_BLOCKED, 0, P25_TXQ_TRANSMITTING, 1, false},
+      {P25_TXQ_BLOCKED, 1, P25_TXQ_BLOCKED, 0, true},
+      {P25_TXQ_BLOCKED, 2, P25_TXQ_IDLE, 0, false},
+      {P25_TXQ_BLOCKED, 3, P25_TXQ_BLOCKED, 0, true},
+      {P25_TXQ_BLOCKED, 4, P25_TXQ_IDLE, 0, false},
+  };
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " event " << c.event);
+    Reset();
+    if (c.state != P25_TXQ_IDLE) Cp([] { Signalling(3, 0x23); });
+    if (c.state >= P25_TXQ_TRANSMITTING) Cp([] { p25_TxQueueStarted(); });
+    if (c.state == P25_TXQ_BLOCKED) Finish(0);
+    ASSERT_EQ(p25_TxQueueView().state, c.state);
+    const size_t sessions = p25_LaterFake()->sessions.size();
+    const size_t logged = tk::LogCount(P25_LOG_TXQ_NOT_TAKEN);
+    switch (c.event) {
+      case P25_QEV_QUEUED:
+        Cp([] { Signalling(3, 0x23); });
+        break;
+      case P25_QEV_DONE:
+      case P25_QEV_FAILED:
+        Finish(c.event == P25_QEV_DONE ? 0 : 1);
+        break;
+      case P25_QEV_ENDED:
+        Cp([] { p25_TxQueueEnded(); });
+        break;
+      default:
+        Cp([] { p25_TxQueueStarted(); });
+        break;
+    }
+    EXPECT_EQ(p25_TxQueueView().state, c.next);
+    EXPECT_EQ(p25_LaterFake()->sessions.size() - sessions, c.posted);
+    EXPECT_EQ(tk::LogCount(P25_LOG_TXQ_NOT_TAKEN) - logged, c.logged ? 1u : 0u);
+  }
+}
+
 TEST_F(P25TxQueueTest, PriorityReplacementAndBlocking) {
   PdLinkFrame* replaced = nullptr;
   Cp([&] {
@@ -297,7 +357,8 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
           break;
         }
         case kPacket:
-          p25_QueuePacketData(std::strcmp(c.name, "frame over 700 bytes") == 0 ? Frame(0, 689) : Frame());
+          p25_QueuePacketData(std::strcmp(c.name, "frame over 700 bytes") == 0 ? Frame(0, P25_PD_MAX_BLOCK_BYTES + 1)
+                                                                               : Frame());
           break;
         case kPacketAlt:
           p25_QueuePacketDataAlt(Frame());
