@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/bitfield.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/core/cp_task.h"
+#include "radio_hw/subaudible.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/cfg_network.h"
 
@@ -541,6 +543,134 @@ TEST_F(ConvScanTest, NuisanceDelete) {
   OnCp([] { cp_ConvScanEvent(24); });
   EXPECT_EQ(Word(Body(0x0C1F), 0), 7u);
   EXPECT_EQ(Trace("event").at(1), "event:25");
+}
+
+// A measurement result in a priority check: without the signal flag -469 and
+// above is activity, with it the level must exceed the selector's threshold.
+// Activity makes the measured entry the candidate (event 5).
+TEST_F(ConvScanTest, PriorityResultJudgesTheLevel) {
+  struct Case {
+    uint8_t signal;
+    uint32_t selector;
+    int32_t level;  // relative to -469, or to the threshold with the flag
+    bool activity;
+  };
+  const Case cases[] = {{0, 0, -1, false}, {0, 0, 0, true},  {0, 0, 500, true}, {1, 0, 0, false},
+                        {1, 0, 1, true},   {1, 3, 0, false}, {1, 3, 1, true}};
+  List(0, 0, {{1, 0}, {2, 0}});
+  cp_ConvScanTestEntriesOff(true);
+  for (const Case& c : cases) {
+    const int32_t base = c.signal != 0 ? cp_SignalMonitorThreshold(c.selector) : -469;
+    const int32_t level = base + c.level;
+    SCOPED_TRACE(testing::Message() << "signal " << int(c.signal) << " selector " << c.selector << " level " << level);
+    cp_ConvScanTestStateSet(13);
+    cp_ConvScanTestCandidateSet({1, 0, 0});
+    cp_ConvScanTestActivitySet({1, 0, 0}, {SCAN_NONE, 0, 0});
+    cp_ConvScanTestDeferSet(1);
+    cp_ConvScanTestTrace()->count = 0;
+    std::vector<uint8_t> body(16, 0);
+    sys_PutBe32(body.data(), 7);
+    body[4] = c.signal;
+    sys_PutBe32(body.data() + 8, static_cast<uint32_t>(level));
+    sys_PutBe32(body.data() + 12, c.selector);
+    Send(0x1076, body);
+    const Calls events = Trace("event");
+    const bool raised = std::find(events.begin(), events.end(), "event:5") != events.end();
+    EXPECT_EQ(raised, c.activity);
+    if (c.activity) {
+      EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 7u);
+      EXPECT_EQ(cp_ConvScanStateGet(), 3u);
+    } else {
+      EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 1u);
+    }
+  }
+}
+
+// The sample window runs 1000 ms only with the decoder in digital-code mode
+// and a candidate that needs a signalling check (never a vote member).
+TEST_F(ConvScanTest, SampleWindowInDigitalCodeMode) {
+  struct Case {
+    uint8_t mode;
+    uint32_t check;
+    uint16_t kind;
+    uint32_t ms;
+  };
+  const Case cases[] = {{2, 1, 0, 1000}, {2, 0, 0, 540}, {1, 1, 0, 540}, {0, 1, 0, 540}, {2, 1, 1, 540}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(c.mode) << " check " << c.check << " kind " << c.kind);
+    List(0, 0, {{1, 0}, {2, 0}}, {{{0x1100E, 0}, c.check}, {{0x1100F, 0}, c.check}});
+    OnCp([] { cp_ConvScanStart(true, 0, 3); });
+    SubaudibleSetup setup{};
+    setup.bytes[3] = c.mode;
+    OnCp([&] { sig_DecoderSetup(&setup); });
+    ASSERT_EQ(sig_ReceiveMode(), c.mode == 1 ? 1u : c.mode);
+    cp_ConvScanTestStateSet(3);
+    cp_ConvScanTestCandidateSet({1, c.kind, 0});
+    AtOnce([] { cp_ConvScanEvent(6); });
+    ASSERT_EQ(cp_ConvScanStateGet(), 4u);
+    tk::RunFor(c.ms - 1);
+    EXPECT_EQ(cp_ConvScanTestView().window_state, 1u);
+    tk::RunFor(12);
+    EXPECT_EQ(cp_ConvScanTestView().window_state, 0u);
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+    cp_ConvScanTestStateSet(0);
+  }
+}
+
+// Tune completion: in state 8 after a candidate tune, event 18; after a
+// re-tune request (0x1028 {0}) the completion issues the change again instead
+// of raising 6.
+TEST_F(ConvScanTest, TuneCompletion) {
+  List(0, 0, {{1, 0}, {2, 0}});
+  OnCp([] { cp_ConvScanStart(true, 0, 3); });  // a candidate tune in progress
+  ASSERT_EQ(cp_ConvScanStateGet(), 3u);
+  cp_ConvScanTestEntriesOff(true);
+  cp_ConvScanTestStateSet(8);
+  cp_ConvScanTestTrace()->count = 0;
+  Send(0x1029);
+  EXPECT_EQ(Trace("event"), Calls{"event:18"});
+  // With a re-tune request: no event, the change asked for again.
+  cp_ConvScanTestStateSet(3);
+  Send(0x1028, {0, 0, 0, 0});
+  EXPECT_EQ(cp_ConvScanTestView().retune, 1u);
+  cp_ConvScanTestTrace()->count = 0;
+  Send(0x1029);
+  const Calls calls = Trace();
+  EXPECT_EQ(Trace("event"), Calls{});
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "tune_complete:0"), calls.end());
+}
+
+// A candidate taken from a nested vote list (kind 1) is tuned without a
+// signalling check, whatever the class's flag.
+TEST_F(ConvScanTest, VoteMemberCandidateTunesWithoutCheck) {
+  List(0, 0, {{1, 0}, {2, 0}}, {{{0x1100E, 0}, 1}, {{0x1100F, 0}, 1}});
+  OnCp([] { cp_ConvScanStart(true, 0, 3); });
+  cp_ConvScanTestStateSet(12);
+  cp_ConvScanTestCandidateSet({1, 1, 0});
+  ScanRxConfig rx{};
+  ScanTuneHints h{};
+  OnCp([&] {
+    cp_ConvScanEvent(5);
+    cp_ScanRxConfigTake(&rx);
+    cp_ScanTuneHintsTake(&h);
+  });
+  ASSERT_EQ(cp_ConvScanStateGet(), 3u);
+  EXPECT_EQ(rx.enabled, 1u);
+  EXPECT_EQ(rx.decoder_check, 0u);
+  EXPECT_EQ(rx.no_carrier_miss, 1u);
+  EXPECT_EQ(h.check_set, 1u);
+  OnCp([] { cp_ConvScanStopRequest(nullptr); });
+}
+
+// A home member without an entry (fixed talkback 0xFFFF) is logged and
+// raises the stop (22).
+TEST_F(ConvScanTest, HomeWithoutEntryStops) {
+  List(0, 0, {{1, 0}, {2, 0}}, {{{0x1100A, 0}, 0}, {{0x11018, 0}, 0xFFFF}});
+  OnCp([] { cp_ConvScanStart(false, 0, 3); });
+  EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_HOME_NONE));
+  const Calls events = Trace("event");
+  EXPECT_NE(std::find(events.begin(), events.end(), "event:22"), events.end());
+  OnCp([] { cp_ConvScanStopRequest(nullptr); });
 }
 
 }  // namespace
