@@ -447,16 +447,25 @@ bool ChooseLinkControl(uint8_t* block) {
   return false;
 }
 
+// CP message 0x1805 after the counted LDU1: kind 126, body u32 7, u8 0, u8 0x10.
+void PostLdu1Count() {
+  alignas(TaskMessage) uint8_t m[16] = {};
+  auto* head = reinterpret_cast<TaskMessage*>(m);
+  head->size = sizeof m;
+  head->id = 0x1805;
+  head->kind = 126;
+  m[11] = 7;
+  m[13] = 0x10;
+  sys_SendCopy(TASK_CP, head);
+}
+
 void SendLdu1() {
   P25TxState* t = T();
   uint8_t b[P25_LC_BYTES] = {};
   if (!ChooseLinkControl(b)) Put16(b + 9, t->low_speed_data);
   t->ldu1_count++;
   const P25TestOverrides* o = p25_TestOverrides();
-  if (o->ldu1_on != 0 && t->ldu1_count == o->ldu1_count) {
-    // PLACEHOLDER: CP message 0x1805 after the counted LDU1.
-    PLACEHOLDER("p25_TxLdu1CountPost");
-  }
+  if (o->ldu1_on != 0 && t->ldu1_count == o->ldu1_count) PostLdu1Count();
   p25_TxSendBlock(kLdu1, b, sizeof b);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "core/crc.h"
@@ -133,6 +134,117 @@ TEST_F(TxSequencerTest, VoiceAlternatesLdusAndEndsWithATerminator) {
   EXPECT_EQ(ev[ev.size() - 2], 4u);
   EXPECT_EQ(ev.back(), 5u);
   EXPECT_EQ(board_DspViolations().size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The LDU1s of a voice sequence of the class, with the shared state as set.
+std::vector<std::array<uint8_t, 18>> Ldu1s(TxSequencerTest* t, uint8_t cls) {
+  const ChannelEventRecord rec{0, cls, 0};
+  t->OnCp([&] { p25_TxSequenceStart(&rec, 2); });
+  tk::RunFor(60);
+  t->OnCp([] { p25_TxEndSequence(); });
+  tk::RunFor(200);
+  std::vector<std::array<uint8_t, 18>> out;
+  for (const tk::P25TxFrame& f : tk::P25TxFrames())
+    if (f.duid == 5 && !f.blocks.empty()) out.push_back(f.blocks[0].bytes);
+  return out;
+}
+
+TEST_F(TxSequencerTest, Ldu1LinkControlByClassAndIdentity) {
+  struct Case {
+    const char* name;
+    uint8_t cls;
+    bool roaming;
+    uint8_t site_byte2;
+    std::vector<uint8_t> first;  // leading bytes of the first LDU1
+    uint8_t second0;             // byte 0 of the second LDU1
+  };
+  const Case cases[] = {
+      {"group", 1, false, 0, {0x00, 0x00, 0xC5, 0x00, 0x12, 0x34, 0xAB, 0xCD, 0xEF}, 0x00},
+      {"group, alternate manufacturer", 1, false, 1, {0x00, 0x90, 0x40, 0x00, 0x12, 0x34}, 0x00},
+      {"group, roaming", 1, true, 0, {0x00, 0x00, 0xC5, 0x01, 0x12, 0x34}, 0x49},
+      {"unit to unit, registered identity differs", 2, false, 0, {0x4A, 0x01}, 0x49},
+      {"unit to unit, roaming", 2, true, 0, {0x4A, 0x01}, 0x49},
+      {"interconnect", 8, false, 0, {0x06, 0x00, 0xC5, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0xEF}, 0x06},
+  };
+  for (const Case& c : cases) {
+    OnCp([&] {
+      p25_LaterFakeReset();
+      p25_TxSequencerTestReset();
+      p25_TxState()->insertion_state = 0;
+      RadioSharedState* s = cp_SharedStateModify();
+      s->NetworkType = 3;
+      s->HuntState = 0;
+      s->RoamHold = 0;
+      s->StateFlags = 0xC5;
+      s->SiteByte2 = c.site_byte2;
+      s->TxTargetUnit = 0x010203;
+      s->HomeWacn = 0xBEE00;
+      s->HomeSystem = 0x3A1;
+      s->CurrentWacn = 0xBEE00;
+      s->CurrentSystem = c.roaming ? 0x3A2 : 0x3A1;
+      s->RegisteredUnitId = 0x00123456;
+    });
+    board_DspClearLogs();
+    const auto l = Ldu1s(this, c.cls);
+    ASSERT_GE(l.size(), 2u) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(l[0].begin(), l[0].begin() + c.first.size()), c.first) << c.name;
+    EXPECT_EQ(l[1][0], c.second0) << c.name;
+    if (c.second0 == 0x49) {
+      // WACN in bits 16..35, System in bits 36..47, the registered unit in bytes 6..8.
+      EXPECT_EQ(std::vector<uint8_t>(l[1].begin(), l[1].begin() + 9),
+                (std::vector<uint8_t>{0x49, 0x00, 0xBE, 0xE0, 0x03, 0xA1, 0x12, 0x34, 0x56}))
+          << c.name;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TxSequencerTest, DataHeaderThenBlocksOfTheClassSize) {
+  struct Case {
+    uint8_t cls;
+    uint16_t block_type;
+    size_t block_bytes;
+  };
+  const Case cases[] = {{6, 5, 18}, {5, 6, 12}};
+  for (const Case& c : cases) {
+    OnCp([] {
+      p25_LaterFakeReset();
+      p25_TxSequencerTestReset();
+    });
+    board_DspClearLogs();
+    std::vector<uint8_t> data(3 * c.block_bytes);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+    P25DataSource src{};
+    src.frame_class = c.cls;
+    for (uint8_t i = 0; i < 12; ++i) src.header[i] = static_cast<uint8_t>(0xA0 + i);
+    src.data = data.data();
+    src.data_bytes = static_cast<uint16_t>(data.size());
+    src.blocks = 3;
+    OnCp([&] { p25_TxSequenceStart(&src, 6); });
+    tk::RunFor(100);
+    const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+    ASSERT_EQ(f.size(), 1u) << int(c.cls);
+    EXPECT_EQ(f[0].duid, 12);
+    ASSERT_EQ(f[0].blocks.size(), 4u);
+    EXPECT_EQ(f[0].blocks[0].frame_type, 4);
+    EXPECT_EQ(f[0].blocks[0].bytes[11], 0xAB);
+    for (size_t b = 1; b < 4; ++b) {
+      EXPECT_EQ(f[0].blocks[b].frame_type, c.block_type);
+      EXPECT_EQ(f[0].blocks[b].bytes[0], (b - 1) * c.block_bytes + 1);
+      EXPECT_EQ(f[0].blocks[b].bytes[c.block_bytes - 1], b * c.block_bytes);
+      if (c.block_bytes < 18) {
+        EXPECT_EQ(f[0].blocks[b].bytes[c.block_bytes], 0);
+      }
+    }
+    EXPECT_EQ(SessionEvents(), (std::vector<uint32_t>{3, 4, 5})) << int(c.cls);
+  }
 }
 
 }  // namespace
