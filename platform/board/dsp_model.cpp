@@ -452,7 +452,16 @@ struct Model : HalRegModel {
 
   // ---- Audio ------------------------------------------------------------------------
 
-  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4, kTagToneBlock = 5, kTagP25Rx = 6, kTagP25Tx = 7, kTagP25TxIdle = 8 };
+  enum {
+    kTagTone = 1,
+    kTagAnnouncement = 2,
+    kTagVa = 3,
+    kTagSequence = 4,
+    kTagToneBlock = 5,
+    kTagP25Rx = 6,
+    kTagP25Tx = 7,
+    kTagP25TxIdle = 8
+  };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
     return d.size() >= at + 2 ? static_cast<uint16_t>(d[at] << 8 | d[at + 1]) : 0;
@@ -506,7 +515,8 @@ struct Model : HalRegModel {
   void P25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
     const std::vector<DspP25TxAnswer> answers = board_DspP25TxCommand(opcode, block);
     if (board_DspP25TxCancelsIdle(opcode)) CancelLater(kTagP25TxIdle);
-    for (const DspP25TxAnswer& a : answers) Unsolicited(a.id, a.payload, a.delay_ms, a.idle ? kTagP25TxIdle : kTagP25Tx);
+    for (const DspP25TxAnswer& a : answers)
+      Unsolicited(a.id, a.payload, a.delay_ms, a.idle ? kTagP25TxIdle : kTagP25Tx);
   }
 
   void CancelLater(int tag) {
