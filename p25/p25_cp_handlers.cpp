@@ -8,9 +8,6 @@ P25CpFake g_fake;
 
 P25CpFake* p25_CpFake() { return &g_fake; }
 
-void p25_TxStartConfirm(const uint8_t*) { PLACEHOLDER("p25_TxStartConfirm"); }
-void p25_TxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_TxBlockConfirm"); }
-void p25_TxStopped(const uint8_t*) { PLACEHOLDER("p25_TxStopped"); }
 
 
 void pd_RxPacketComplete(uint8_t) { PLACEHOLDER("pd_RxPacketComplete"); }

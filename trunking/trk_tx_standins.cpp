@@ -23,3 +23,13 @@ void trk_InboundSignallingFailed(void* item) {
   PLACEHOLDER("trk_InboundSignallingFailed");
   g_fake.failed.push_back(item);
 }
+
+uint32_t trk_TxPermissionValue() {
+  PLACEHOLDER("trk_TxPermissionValue");
+  return g_fake.permission;
+}
+
+uint32_t trk_EncryptionTestGet() {
+  PLACEHOLDER("trk_EncryptionTestGet");
+  return g_fake.encryption_test;
+}
