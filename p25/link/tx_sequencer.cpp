@@ -448,11 +448,12 @@ bool ChooseLinkControl(uint8_t* block) {
 }
 
 // CP message 0x1805 after the counted LDU1: kind 126, body u32 7, u8 0, u8 0x10.
+constexpr uint16_t kLdu1CountMessage = 0x1805;
 void PostLdu1Count() {
   alignas(TaskMessage) uint8_t m[16] = {};
   auto* head = reinterpret_cast<TaskMessage*>(m);
   head->size = sizeof m;
-  head->id = 0x1805;
+  head->id = kLdu1CountMessage;
   head->kind = 126;
   m[11] = 7;
   m[13] = 0x10;
