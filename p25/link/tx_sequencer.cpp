@@ -59,15 +59,6 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v);
 }
 
-bool Running(SwTimer* t) { return t != nullptr && sys_TimerIsValid(t) != 0 && sys_TimerIsRunning(t) != 0; }
-void Stop(SwTimer* t) {
-  if (Running(t)) (void)sys_TimerStop(t);
-}
-SwTimer* Ensure(SwTimer** cell, SwTimerFn fn) {
-  if (*cell == nullptr || sys_TimerIsValid(*cell) == 0) *cell = sys_TimerCreateFn(fn);
-  return *cell;
-}
-
 // The DSP did not confirm a block.
 void BlockTimerOnCp(void*) { SYS_FATAL(P25_TX_BLOCK_MS, T()->current_type); }
 void BlockTimerExpired() { sys_PostCallNoArgs(TASK_CP, &BlockTimerOnCp); }
@@ -603,7 +594,7 @@ void AdvanceVoiceType() {
 
 void BlockConfirmed() {
   P25TxState* t = T();
-  Stop(g_q.block_timer);
+  sys_TimerStopIfActive(g_q.block_timer);
   if (t->one_shot_flag == P25_SLOT_IN_USE) t->one_shot_flag = P25_SLOT_EMPTY;
   if (t->periodic_state == P25_SLOT_IN_USE) t->periodic_state = P25_SLOT_EMPTY;
   const uint32_t cls = TxClass();
@@ -635,8 +626,8 @@ void BlockConfirmed() {
 
 void EndSequenceCancel() {
   P25TxState* t = T();
-  SwTimer* end = Ensure(&g_q.end_timer, &EndTimerExpired);
-  if (!Running(end)) sys_TimerStart(end, P25_TX_END_MS);
+  SwTimer* end = sys_TimerEnsureFn(&g_q.end_timer, &EndTimerExpired);
+  if (!sys_TimerActive(end)) sys_TimerStart(end, P25_TX_END_MS);
   t->tx_active = 0;
   if (t->busy_start != 0) {
     SessionEvent(P25_SEV_TX_ENDING);
@@ -648,9 +639,9 @@ void FinishStopped() {
   P25TxState* t = T();
   t->retry_count = 0;
   p25_TxEndSequence();
-  Stop(g_q.end_timer);
+  sys_TimerStopIfActive(g_q.end_timer);
   Report(P25_UP_TX_SEQ_END, 0);
-  Stop(g_q.block_timer);
+  sys_TimerStopIfActive(g_q.block_timer);
   SessionEvent(P25_SEV_TX_STOPPED);
   if (t->busy_start != 0) {
     t->busy_start = 0;
@@ -826,7 +817,7 @@ void p25_TxStartFrame() {
     }
     t->pending_type = kNone;
   }
-  if (!ConvBusy()) Stop(g_q.block_timer);
+  if (!ConvBusy()) sys_TimerStopIfActive(g_q.block_timer);
 }
 
 void p25_TxSendBlock(uint16_t type, const uint8_t* bytes, uint32_t length) { (void)SendBlock(type, bytes, length); }
@@ -851,7 +842,7 @@ bool SendBlock(uint16_t type, const uint8_t* bytes, uint32_t length) {
   p25_LinkReportWithRecord(P25_UP_FRAME_NOTE, &note);
   const int tap = type == kHdu ? 0 : type == kLdu1 ? 1 : type == kLdu2 ? 2 : type == kTsbk ? 3 : -1;
   if (tap >= 0 && T()->taps[tap] != nullptr) T()->taps[tap](bytes, length);
-  sys_TimerStart(Ensure(&g_q.block_timer, &BlockTimerExpired), P25_TX_BLOCK_MS);
+  sys_TimerStart(sys_TimerEnsureFn(&g_q.block_timer, &BlockTimerExpired), P25_TX_BLOCK_MS);
   return true;
 }
 
@@ -925,8 +916,8 @@ void p25_TxBlockConfirm(const uint8_t* record) {
 void p25_TxStopped(const uint8_t*) { (void)HandshakeLogged(P25_HSE_STOPPED, 0); }
 
 void p25_TxSequencerTestReset() {
-  Stop(g_q.block_timer);
-  Stop(g_q.end_timer);
+  sys_TimerStopIfActive(g_q.block_timer);
+  sys_TimerStopIfActive(g_q.end_timer);
   g_q.hs_state = P25_HS_IDLE;
   g_q.stop_reason = 0;
   g_q.start_mode = 0;
