@@ -18,8 +18,6 @@ void cp_InbandRoutesRelease();
 void cp_VoteSampleTimerMessage(TaskMessage* m);
 void cp_VoteChannelTimerMessage(TaskMessage* m);
 void cp_VoteScanTimerMessage(TaskMessage* m);
-void cp_ScanLinePeriodRestart(TaskMessage* m);
-void cp_ScanLinesConfigure(TaskMessage* m);
 
 // Radio operating state, signalling and channel parameters.
 

@@ -287,7 +287,12 @@ constexpr FcFieldRun kTable202[] = {{3, 16, 0, 1}};
 // then 0x20). Scan timing: 0x04 the call landing hang, 0x05 the hang, 0x10..0x12
 // the priority sample periods of priority kinds 2/1/0 (ms); 0x06, 0x09, 0x0A,
 // 0x0E, 0x0F, 0x18 list settings; 0x1A / 0x1B the nuisance delete options.
-constexpr FcFieldRun kTable16[] = {{12, 16, 0, 1}, {1, 1, 0, 1}, {13, 16, 0, 1}, {2, 1, 0, 1}, {6, 16, 0, 1}};
+// Vote lists: 0x13 the move-on rule, 0x14 the sample dwell (10 ms), 0x15 the
+// dwell limit (s), 0x22 / 0x23 the threshold switch and level (signed, dB),
+// 0x26 / 0x27 the preamble switch and its time, 0x28 sample recording, 0x33
+// the alternate channel mode.
+constexpr FcFieldRun kTable16[] = {{12, 16, 0, 1}, {1, 1, 0, 1}, {13, 16, 0, 1}, {2, 1, 0, 1}, {6, 16, 0, 1},
+                                   {18, 16, 0, 1}};
 // Scan list members 0x112 (node 0 none): 0x01 the item, 0x02 the next node,
 // 0x05 the node kind (1 a nested vote list).
 constexpr FcFieldRun kTable18[] = {{6, 16, 0, 1}};
@@ -365,7 +370,7 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 5, 50},
+    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
@@ -701,6 +706,15 @@ constexpr FcValue kValues1[] = {
     {0x11018, 0, 0, nullptr, nullptr, 0},
     {0x1101A, 0, 1, nullptr, nullptr, 0},
     {0x1101B, 0, 1, nullptr, nullptr, 0},
+    {0x11013, 0, 0, nullptr, nullptr, 0},
+    {0x11014, 0, 20, nullptr, nullptr, 0},
+    {0x11015, 0, 0, nullptr, nullptr, 0},
+    {0x11022, 0, 0, nullptr, nullptr, 0},
+    {0x11023, 0, 0, nullptr, nullptr, 0},
+    {0x11026, 0, 0, nullptr, nullptr, 0},
+    {0x11027, 0, 0, nullptr, nullptr, 0},
+    {0x11028, 0, 0, nullptr, nullptr, 0},
+    {0x11033, 0, 0, nullptr, nullptr, 0},
     {0x11543, 0, 0, nullptr, nullptr, 0},
     {0x11543, 1, 0, nullptr, nullptr, 0},
     // Every other field the network record reads, for both channels and networks.

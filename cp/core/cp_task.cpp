@@ -43,7 +43,10 @@
 #include "cp/network/signalling_session.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
+#include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_router.h"
+#include "cp/scan/vote_hold.h"
+#include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
 #include "trunking/trk_config.h"
 #include "otap/otap.h"
@@ -234,8 +237,8 @@ constexpr Route kRunning5[] = {
     CP_MSG(0x101c, cp_VoteChannelTimerMessage),
     CP_MSG(0x101d, cp_VoteSampleTimerMessage),
     CP_MSG(0x101e, cp_VoteScanTimerMessage),
-    CP_MSG(0x101f, cp_VoteScanTimerMessage),
-    CP_MSG(0x1020, cp_VoteScanTimerMessage),
+    CP_MSG(0x101f, cp_VoteListTimerMessage),
+    CP_MSG(0x1020, cp_VoteListTimerMessage),
     CP_MSG(0x1021, cp_ScanLinePeriodRestart),
     CP_MSG(0x1022, cctm_HandleCpMsg1022),
     CP_MSG(0x1023, cctm_HandleCpMsg1023),

@@ -13,6 +13,7 @@
 #include "cp/network/network_record.h"
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_list.h"
+#include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_scan.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -236,6 +237,15 @@ void cp_ScanEventMessage(TaskMessage* m) {
     return;
   }
   switch (id) {
+    case 0x1017:
+      cp_VoteHangExpired();
+      return;
+    case 0x1820:
+      cp_VoteUserHoldOn();
+      return;
+    case 0x1821:
+      cp_VoteUserHoldOff();
+      return;
     case 0x1824:
       if (cp_ConvScanVoteHandoverGet() != 0) cp_VoteHandBackFlagSet();
       cp_VoteScanRoute(id, 0);
@@ -297,7 +307,7 @@ void cp_ScanPathStatePost(const uint32_t* state) {
       [](void* p) {
         const uint32_t s = *static_cast<uint32_t*>(p);
         if (cp_VoteScanActive() != 0) {
-          cp_VoteScanRoute(CP_VOTE_ROUTE_PATH_STATE, s);
+          cp_VotePathState(s);
           return;
         }
         if (s == 0) {

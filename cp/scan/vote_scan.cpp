@@ -61,9 +61,46 @@ void cp_VoteHandBackFlagSet() {
   PLACEHOLDER("cp_VoteHandBackFlagSet");
   Note("hand_back");
 }
-void cp_VoteDwellExpired() {
-  PLACEHOLDER("cp_VoteDwellExpired");
-  Note("dwell_expired");
+uint32_t cp_VoteSessionBusy() {
+  PLACEHOLDER("cp_VoteSessionBusy");
+  return g.session_busy;
+}
+uint32_t cp_VoteChannelHeldGet() {
+  PLACEHOLDER("cp_VoteChannelHeldGet");
+  return g.held_flag;
+}
+uint16_t cp_VoteChannelCurrentGet() {
+  PLACEHOLDER("cp_VoteChannelCurrentGet");
+  return g.channel_current;
+}
+void cp_VoteChannelCurrentSet(uint16_t member) {
+  PLACEHOLDER("cp_VoteChannelCurrentSet");
+  Note("channel_current", member);
+  g.channel_current = member;
+}
+uint32_t cp_VoteSignalDecodable() {
+  PLACEHOLDER("cp_VoteSignalDecodable");
+  return g.signal_kind == 1 || g.signal_kind == 2 ? 1 : 0;
+}
+uint32_t cp_VoteSignalPreferred() {
+  PLACEHOLDER("cp_VoteSignalPreferred");
+  return g.signal_kind == 1 ? 1 : 0;
+}
+uint32_t cp_VoteSignalValueGet() {
+  PLACEHOLDER("cp_VoteSignalValueGet");
+  return g.signal_value;
+}
+uint32_t cp_VotePreambleTypeGet() {
+  PLACEHOLDER("cp_VotePreambleTypeGet");
+  return g.preamble_type;
+}
+uint32_t cp_VoteAltModeGet() {
+  PLACEHOLDER("cp_VoteAltModeGet");
+  return g.alt_mode;
+}
+uint32_t cp_VoteSampleLevelAbove() {
+  PLACEHOLDER("cp_VoteSampleLevelAbove");
+  return g.level_above;
 }
 void cp_VoteSessionEvent(uint32_t event) {
   PLACEHOLDER("cp_VoteSessionEvent");

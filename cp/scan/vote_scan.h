@@ -34,7 +34,18 @@ void cp_VoteScanStartScan(uint16_t list);
 void cp_VoteScanStop();
 void cp_VoteDoneCallbackRun();
 void cp_VoteHandBackFlagSet();
-void cp_VoteDwellExpired();
+// The session's and its machines' state as the vote list, the vote hold and
+// the status lines read it.
+uint32_t cp_VoteSessionBusy();
+uint32_t cp_VoteChannelHeldGet();
+uint16_t cp_VoteChannelCurrentGet();
+void cp_VoteChannelCurrentSet(uint16_t member);
+uint32_t cp_VoteSignalDecodable();
+uint32_t cp_VoteSignalPreferred();
+uint32_t cp_VoteSignalValueGet();
+uint32_t cp_VotePreambleTypeGet();
+uint32_t cp_VoteAltModeGet();
+uint32_t cp_VoteSampleLevelAbove();
 // The three machines of the event queue.
 void cp_VoteSessionEvent(uint32_t event);
 void cp_VoteSampleEvent(uint32_t event);
@@ -50,6 +61,14 @@ struct VoteScanFake {
   uint32_t busy;
   uint32_t channel_held;
   uint32_t can_finish;
+  uint32_t session_busy;     // cp_VoteSessionBusy
+  uint32_t held_flag;        // cp_VoteChannelHeldGet
+  uint16_t channel_current;  // cp_VoteChannelCurrentGet/Set
+  uint32_t signal_kind;      // cp_VoteSignalDecodable (1, 2), cp_VoteSignalPreferred (1)
+  uint32_t signal_value;     // cp_VoteSignalValueGet
+  uint32_t preamble_type;    // cp_VotePreambleTypeGet
+  uint32_t alt_mode;         // cp_VoteAltModeGet
+  uint32_t level_above;      // cp_VoteSampleLevelAbove
   // Called by each machine stand-in after it logs (lets a test post from
   // inside a drain).
   void (*on_event)(uint32_t machine, uint32_t event);

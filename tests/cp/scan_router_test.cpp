@@ -50,13 +50,13 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
   const Case cases[] = {
       {0x1013, {}, {"event:7"}, {"route:4115"}},
       {0x1014, {}, {"event:8"}, {"route:4116"}},
-      {0x1017, {}, {}, {"route:4119"}},
+      {0x1017, {}, {}, {}},  // the vote hold (vote_hold_test.cpp)
       {0x1018, {}, {"event:20"}, {"conv:event:20"}},
       {0x1028, {0, 0, 0, 0}, {"retune:0"}, {"route:4136"}},
       {0x1029, {}, {"tune_complete:0", "event:6"}, {"route:4137"}},
       {0x1076, {1, 2}, {"priority_result:2"}, {"conv:priority_result:2"}},
-      {0x1820, {}, {"hang_hold:1"}, {"route:6176"}},
-      {0x1821, {}, {"hang_hold:0", "hang_restart:0"}, {"route:6177"}},
+      {0x1820, {}, {"hang_hold:1"}, {}},  // the vote hold
+      {0x1821, {}, {"hang_hold:0", "hang_restart:0"}, {}},  // the vote hold
       {0x1824, {}, {"stop_request:0", "event:22"}, {"route:6180"}},
       {0x1825, {0, 9}, {"new_selection:9", "event:28"}, {}},
       {0x1826, {0, 3}, {}, {}},

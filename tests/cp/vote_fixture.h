@@ -1,0 +1,111 @@
+// A booted radio (NetworkFixture) in the running state with the vote list,
+// the vote hold and the status lines back to their start, a vote event
+// queue, and helpers: a codeplug with vote list 0 on zone-channel entries,
+// the posts drained from the queue, the DSP's level answer, and a pipe whose
+// far end collects the status lines.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cp/core/cp_task.h"
+#include "cp/scan/scan_lines.h"
+#include "cp/scan/vote_hold.h"
+#include "cp/scan/vote_list.h"
+#include "drivers/buffer_pipe.h"
+#include "platform/board/dsp_model.h"
+#include "tests/cp/network_fixture.h"
+
+class VoteFixture : public NetworkFixture {
+ protected:
+  static constexpr uint8_t kChannels = 5;    // table 0x105
+  static constexpr uint8_t kEntries = 7;     // table 0x107
+  static constexpr uint8_t kNetworks = 21;   // table 0x115
+  static constexpr uint8_t kNetTypes = 200;  // table 0x1C8
+  static constexpr uint8_t kLists = 16;      // table 0x110
+  static constexpr uint8_t kNodes = 18;      // table 0x112
+
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    OnCp([] {
+      cp_VoteListTestReset();
+      cp_VoteHoldTestReset();
+      cp_ScanLinesTestReset();
+      cp_VoteEventQueueCreate();
+    });
+    cp_CpStateSet(CP_STATE_RUNNING);
+  }
+  void TearDown() override {
+    if (pipe_[0] != nullptr) {
+      io_DevClose(&pipe_[0]);
+      io_DevClose(&pipe_[1]);
+    }
+    NetworkFixture::TearDown();
+  }
+
+  // Vote list 0 with one member per entry (entry i on channel i and network
+  // i when i < 3, else channel 0), list fields and more rows as given.
+  void Plug(uint16_t members, Rows more = {}) {
+    Rows rows;
+    std::vector<Member> ring;
+    for (uint16_t i = 0; i < members; ++i) ring.push_back({static_cast<uint16_t>(i % 3), 0});
+    Ring(&rows, 0, 1, ring);
+    rows[{0x11002, 0}] = 1;
+    for (uint16_t c = 0; c < 3; ++c) {
+      rows[{0x10701, c}] = c;
+      rows[{0x10518, c}] = c;
+    }
+    for (const auto& [k, v] : more) rows[k] = v;
+    Build(rows, {{kChannels, 3}, {kEntries, 3}, {kNetworks, 3}, {kNetTypes, 3}, {kNodes, 60}});
+    cp_VoteListRefSet(0);
+  }
+  uint16_t Load() {
+    uint16_t n = 0;
+    OnCp([&] { n = cp_VoteListBuild(); });
+    return n;
+  }
+
+  // The channel machine's events since the last call: those already run and
+  // those still queued (drained here).
+  std::vector<uint32_t> Posts() {
+    OnCp([] { cp_VoteEventRun(); });
+    std::vector<uint32_t> out;
+    VoteScanFake& f = *cp_VoteScanFake();
+    for (uint32_t i = 0; i < f.count; ++i)
+      if (std::string(f.log[i].op) == "channel") out.push_back(f.log[i].arg);
+    f.count = 0;
+    return out;
+  }
+
+  // Opcode 39 answers with level, or with no reading.
+  static void DspLevel(int16_t level) {
+    const auto u = static_cast<uint16_t>(level);
+    board_DspSetAnswer(39, {static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u), 0, 0});
+  }
+  static void DspNoLevel() { board_DspSetAnswer(39, {0, 0, 0, 1}); }
+
+  // Sends 0x1855 {option, enable, value, device}.
+  void Configure(uint32_t option, uint8_t enable, uint32_t value = 0, bool device = true) {
+    if (device && pipe_[0] == nullptr) {
+      ASSERT_EQ(io_OpenBufferDevice(&pipe_[0], 3), 0u);
+      ASSERT_EQ(io_OpenBufferDevice(&pipe_[1], 4), 0u);
+      io_DevLink(pipe_, 2);
+    }
+    struct {
+      TaskMessage head;
+      ScanLinesConfig body;
+    } m{{static_cast<uint16_t>(sizeof m), CP_MSG_SCAN_LINES, MSG_KIND_PLAIN},
+        {option, enable, value, device ? pipe_[0] : nullptr}};
+    OnCp([&] { cp_TaskMessage(&m.head); });
+  }
+  // Every line written since the last call, with its carriage return.
+  std::string Lines() {
+    std::string out;
+    if (pipe_[1] == nullptr) return out;
+    char buf[IO_PIPE_SIZE];
+    for (uint16_t n; (n = io_DevRead(pipe_[1], buf, sizeof buf)) != 0;) out.append(buf, n);
+    return out;
+  }
+
+  IoDevice* pipe_[2] = {nullptr, nullptr};
+};
