@@ -18,7 +18,8 @@
 //        (-level + 5) / 10 for a negative level in tenths of a dB, 000 at 0
 //        and above; s P/S (decodable: preferred or not), A (signal value 1)
 //        or U, and U for every form but the voted one; i "I" ignored, else
-//        "N"; aa the member's penalty.
+//        "N"; aa the member's penalty (an index outside the vote list
+//        prints N and 00).
 //   IC:cccccccccc        position 3+i: the last digit of member i when it is
 //                        ignored (members 0..9), else a blank
 //   CR:cccccccccc        position 3+k-1: the last digit of the member ranked

@@ -55,7 +55,7 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
       {0x1028, {0, 0, 0, 0}, {"retune:0"}, {"route:4136"}},
       {0x1029, {}, {"tune_complete:0", "event:6"}, {"route:4137"}},
       {0x1076, {1, 2}, {"priority_result:2"}, {"conv:priority_result:2"}},
-      {0x1820, {}, {"hang_hold:1"}, {}},  // the vote hold
+      {0x1820, {}, {"hang_hold:1"}, {}},                    // the vote hold
       {0x1821, {}, {"hang_hold:0", "hang_restart:0"}, {}},  // the vote hold
       {0x1824, {}, {"stop_request:0", "event:22"}, {"route:6180"}},
       {0x1825, {0, 9}, {"new_selection:9", "event:28"}, {}},
