@@ -1,0 +1,361 @@
+// The channel access client and the transmit session on a booted radio: both
+// machines' cells, refusal statuses, a busy conventional channel, a grant
+// taken away while transmitting, the events sent on DSP messages, and the
+// session's chaining of a next request.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "cp/channel/conv_machine.h"
+#include "cp/channel/conv_requests.h"
+#include "p25/link/channel_access.h"
+#include "p25/link/link_control.h"
+#include "p25/link/tx_session.h"
+#include "p25/p25_later_standins.h"
+#include "radio_hw/iotxrx_tx_end.h"
+#include "tests/cp/cp_audio_fixture.h"
+
+namespace {
+
+std::vector<void*> g_released;
+void Release(void* item) { g_released.push_back(item); }
+
+void NoHop(IotxrxHopCallback) {}
+void NoRf(RfClient*, RfCallback) {}
+void NoReady(RfCallback) {}
+bool Yes() { return true; }
+bool Configured(const RfClient*) { return true; }
+int16_t Level() { return 0; }
+const ConvRfOps kQuietRf{&NoHop, &NoRf, &NoRf, &NoRf, &NoRf, &NoReady, &Yes, &Configured, &Level};
+
+uint8_t g_item[2] = {1, 3};  // no-check flag, slot kind
+uint8_t g_next[2] = {0, 0};
+
+class TxSessionTest : public CpAudioTest {
+ protected:
+  void SetUp() override {
+    CpAudioTest::SetUp();
+    g_released.clear();
+    OnCp([] {
+      p25_LaterFakeReset();
+      p25_AccessTestReset();
+      p25_TxSessionTestReset();
+      iotxrx_TxEndNoticeReset();
+      cp_ConvRfOpsSet(&kQuietRf);
+      cp_ConvMachineInit();
+      cp_ConvTestSetState(CONV_LISTENING, nullptr);
+    });
+    tk::RunFor(5);
+    tk::ClearLogs();
+  }
+  void TearDown() override {
+    cp_ConvRfOpsSet(nullptr);
+    CpAudioTest::TearDown();
+  }
+  void Cp(std::function<void()> fn) {
+    OnCp(std::move(fn));
+    tk::RunFor(5);
+  }
+  static P25TxRequest Req(void* item = g_item, uint32_t type = 2) { return P25TxRequest{0x40, type, item, &Release}; }
+  void Both(uint32_t access, uint32_t session, bool granted = false) {
+    Cp([=] {
+      p25_AccessTestSetState(access);
+      const P25TxRequest r = Req();
+      p25_TxSessionTestSetState(session, &r, granted ? p25_AccessRecordGet() : nullptr);
+    });
+  }
+  uint32_t Acc(uint32_t event) {
+    uint32_t taken = 9;
+    Cp([&] { taken = p25_AccessSend(event); });
+    return taken;
+  }
+  static const ConvClientOps* Ops() { return p25_AccessClientOps(); }
+  static const std::vector<uint32_t>& Completions() { return p25_LaterFake()->completions; }
+};
+
+// Every cell of the access machine: taken or not and the next state.
+// Events 3 and 7 not taken are logged and answered as taken.
+TEST_F(TxSessionTest, AccessCells) {
+  // state -> {event -> next}; events missing are not taken.
+  const std::map<uint32_t, std::map<uint32_t, uint32_t>> table = {
+      {P25_ACCESS_OFF, {{2, P25_ACCESS_OFF}, {3, P25_ACCESS_IDLE}, {4, P25_ACCESS_OFF}}},
+      {P25_ACCESS_IDLE,
+       {{0, P25_ACCESS_PENDING},
+        {2, P25_ACCESS_IDLE},
+        {3, P25_ACCESS_IDLE},
+        {4, P25_ACCESS_OFF},
+        {6, P25_ACCESS_IDLE},
+        {8, P25_ACCESS_IDLE}}},
+      {P25_ACCESS_PENDING, {{2, P25_ACCESS_IDLE}, {5, P25_ACCESS_IDLE}, {6, P25_ACCESS_GRANTED}}},
+      {P25_ACCESS_GRANTED,
+       {{1, P25_ACCESS_RELEASED}, {2, P25_ACCESS_LOST}, {7, P25_ACCESS_DSP_TX}, {8, P25_ACCESS_GRANTED}}},
+      {P25_ACCESS_DSP_TX,
+       {{1, P25_ACCESS_RELEASED}, {2, P25_ACCESS_LOST}, {7, P25_ACCESS_DSP_TX}, {8, P25_ACCESS_DSP_TX}}},
+      {P25_ACCESS_RELEASED, {{2, P25_ACCESS_RELEASED}, {3, P25_ACCESS_RELEASED}, {8, P25_ACCESS_RESTARTING}}},
+      {P25_ACCESS_LOST,
+       {{1, P25_ACCESS_RESTARTING},
+        {2, P25_ACCESS_LOST},
+        {3, P25_ACCESS_LOST},
+        {7, P25_ACCESS_LOST},
+        {8, P25_ACCESS_LOST}}},
+      {P25_ACCESS_RESTARTING, {{2, P25_ACCESS_RESTARTING}, {3, P25_ACCESS_IDLE}}},
+  };
+  for (const auto& [state, cells] : table) {
+    for (uint32_t event = 0; event <= 8; event++) {
+      SCOPED_TRACE(testing::Message() << "state " << state << " event " << event);
+      Both(state, P25_SESS_IDLE);
+      tk::ClearLogs();
+      uint32_t taken = 9, next = 99;
+      OnCp([&] {
+        taken = p25_AccessSend(event);
+        next = p25_AccessStateGet();
+      });
+      tk::RunFor(5);
+      const auto it = cells.find(event);
+      const bool dsp = event == 3 || event == 7;
+      EXPECT_EQ(taken, it != cells.end() || dsp ? 1u : 0u);
+      EXPECT_EQ(next, it != cells.end() ? it->second : state);
+      EXPECT_EQ(tk::Logged(P25_LOG_ACCESS_DSP_EVENT), dsp && it == cells.end());
+    }
+  }
+}
+
+// An event posted by the request layer's client operations that the state
+// does not take stops the radio with the event and the state.
+TEST_F(TxSessionTest, PostedEventNotTakenIsFatal) {
+  EXPECT_FATAL(Cp([] { Ops()->refused(nullptr, 0, 0, 0x20); }), P25_ACC_FAILED, P25_ACCESS_OFF);
+}
+
+TEST_F(TxSessionTest, RefusalReasonGivesTheStatus) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{0x2000, 3}, {0x20, 3},   {0x10, 3}, {0x2030, 3},
+                                                 {0x1, 1},    {0x4000, 1}, {0x80, 1}, {0, 1}};
+  for (const auto& [bits, status] : cases) {
+    SCOPED_TRACE(testing::Message() << "bits " << bits);
+    Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
+    p25_LaterFakeReset();
+    g_released.clear();
+    Cp([b = bits] { Ops()->refused(nullptr, 0, 0, b); });
+    EXPECT_EQ(Completions(), std::vector<uint32_t>{status});
+    EXPECT_EQ(g_released, std::vector<void*>{g_item});
+    EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+    EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+  }
+  // A request ended before it was granted: refused with status 1.
+  Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
+  p25_LaterFakeReset();
+  Cp([] { Ops()->ended(nullptr, 0, 0, 0); });
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+}
+
+// A busy conventional operation refuses at once: status 1, the client entry
+// freed, the access client never pending.
+TEST_F(TxSessionTest, BusyConventionalChannelRefusesAtOnce) {
+  Cp([] {
+    p25_AccessTestSetState(P25_ACCESS_IDLE);
+    cp_ConvTestSetTransmitting(true);
+  });
+  const uint32_t before = p25_AccessRecordGet()->client;
+  EXPECT_EQ(before, CP_CONV_CLIENT_NONE);
+  Cp([] {
+    const P25TxRequest r = Req();
+    p25_TxSessionBegin(&r);
+    EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+    EXPECT_EQ(p25_AccessRecordGet()->kind, 0x40u);
+    EXPECT_EQ(p25_AccessRecordGet()->no_check, 1);
+    EXPECT_EQ(cp_ConvClientFind(3), p25_AccessRecordGet()->client) << "entry of the item's slot kind";
+  });
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+  EXPECT_EQ(g_released, std::vector<void*>{g_item});
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+  EXPECT_EQ(cp_ConvClientFind(3), CP_CONV_CLIENT_NONE) << "entry freed";
+  Cp([] { cp_ConvTestSetTransmitting(false); });
+}
+
+// The whole path of one transmission through both machines.
+TEST_F(TxSessionTest, SimpleSession) {
+  Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
+  EXPECT_EQ(Acc(P25_ACC_TX_ASKED), 1u);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_SENDING);
+  EXPECT_EQ(p25_TxSessionCalls()->sequence_starts, std::vector<uint32_t>{2});
+  EXPECT_EQ(g_released, std::vector<void*>{g_item});
+  EXPECT_EQ(Acc(P25_ACC_DSP_TX), 1u);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STARTED); });
+  EXPECT_EQ(p25_TxSessionCalls()->queue_started, 1u);
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DONE);
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STOPPED); });
+  EXPECT_EQ(iotxrx_TxEndNoticeCount(), 1u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
+  EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+  EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+  EXPECT_EQ(p25_TxSessionCalls()->queue_ended, 1u) << "ended without a second completion";
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
+  EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NOT_TAKEN));
+  EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NO_GRANT));
+}
+
+// A grant taken away while transmitting ends the session with status 2; the
+// next request is only taken once reception restarted.
+TEST_F(TxSessionTest, GrantTakenAwayWhileTransmitting) {
+  Both(P25_ACCESS_DSP_TX, P25_SESS_ACTIVE, true);
+  Cp([] { Ops()->flushed(nullptr, 0, 0, 0); });
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_LOST);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_STOPPING);
+  EXPECT_EQ(p25_TxSessionStatusGet(), 2u);
+  EXPECT_EQ(p25_TxSessionCalls()->end_sequences, 1u);
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{2});
+  EXPECT_EQ(Acc(P25_ACC_QUEUED), 0u);
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STOPPED); });
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RESTARTING);
+  EXPECT_EQ(Acc(P25_ACC_QUEUED), 0u);
+  EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+  // Reception ended (result 2) takes an idle client off; in pending it is not taken.
+  EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 1u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF);
+  Both(P25_ACCESS_PENDING, P25_SESS_IDLE);
+  EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 0u);
+}
+
+// Every cell of the session machine, events 0..9: taken and the next state.
+TEST_F(TxSessionTest, SessionCells) {
+  const std::map<uint32_t, std::map<uint32_t, uint32_t>> table = {
+      {P25_SESS_IDLE, {{0, P25_SESS_WAIT_ACCESS}}},
+      {P25_SESS_WAIT_ACCESS,
+       {{1, P25_SESS_IDLE}, {2, P25_SESS_SENDING}, {7, P25_SESS_ABORT_WAIT}, {9, P25_SESS_ABORT_WAIT}}},
+      {P25_SESS_SENDING, {{5, P25_SESS_RELEASING}, {7, P25_SESS_SENDING}, {8, P25_SESS_DSP_TX}, {9, P25_SESS_SENDING}}},
+      {P25_SESS_ABORT_WAIT,
+       {{1, P25_SESS_IDLE}, {2, P25_SESS_RELEASING}, {7, P25_SESS_ABORT_WAIT}, {9, P25_SESS_ABORT_WAIT}}},
+      {P25_SESS_RELEASING, {{0, P25_SESS_RELEASING_NEXT}, {6, P25_SESS_IDLE}, {7, P25_SESS_RELEASING}}},
+      {P25_SESS_RELEASING_NEXT, {{6, P25_SESS_WAIT_ACCESS}, {7, P25_SESS_RELEASING}}},
+      {P25_SESS_DSP_TX, {{3, P25_SESS_ACTIVE}, {5, P25_SESS_RELEASING}, {7, P25_SESS_STOPPING}}},
+      {P25_SESS_ACTIVE, {{3, P25_SESS_ACTIVE}, {4, P25_SESS_DONE}, {5, P25_SESS_RELEASING}, {7, P25_SESS_STOPPING}}},
+      {P25_SESS_STOPPING,
+       {{0, P25_SESS_STOPPING_NEXT},
+        {3, P25_SESS_STOPPING},
+        {4, P25_SESS_DONE},
+        {5, P25_SESS_RELEASING},
+        {7, P25_SESS_STOPPING}}},
+      {P25_SESS_DONE, {{0, P25_SESS_DSP_TX}, {5, P25_SESS_RELEASING}, {7, P25_SESS_STOPPING}}},
+      {P25_SESS_STOPPING_NEXT,
+       {{3, P25_SESS_STOPPING_NEXT}, {4, P25_SESS_DSP_TX}, {5, P25_SESS_RELEASING_NEXT}, {7, P25_SESS_STOPPING}}},
+  };
+  for (const auto& [state, cells] : table) {
+    for (uint32_t event = 0; event <= 9; event++) {
+      SCOPED_TRACE(testing::Message() << "state " << state << " event " << event);
+      Both(P25_ACCESS_IDLE, state);
+      tk::ClearLogs();
+      uint32_t taken = 9, next = 99;
+      OnCp([&] {
+        taken = p25_TxSessionSend(event);
+        next = p25_TxSessionStateGet();
+      });
+      tk::RunFor(5);
+      const auto it = cells.find(event);
+      EXPECT_EQ(taken, it != cells.end() ? 1u : 0u);
+      EXPECT_EQ(next, it != cells.end() ? it->second : state);
+      EXPECT_EQ(tk::Logged(P25_LOG_SESSION_NOT_TAKEN), it == cells.end());
+    }
+  }
+}
+
+// The edges: an abort while waiting for access, a request while stopping,
+// the handshake cancel, a start not taken and a start without an item.
+TEST_F(TxSessionTest, AbortWhileWaitingForAccess) {
+  Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
+  EXPECT_EQ(g_released, std::vector<void*>{g_item}) << "released at once";
+  Cp([] { Ops()->refused(nullptr, 0, 0, 0); });
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+  // Granted instead: given back at once, completion 2 after reception is back.
+  Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
+  p25_LaterFakeReset();
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
+  EXPECT_EQ(Acc(P25_ACC_TX_ASKED), 1u);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_RELEASING);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
+  EXPECT_TRUE(p25_TxSessionCalls()->sequence_starts.empty());
+  EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+  EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{2});
+}
+
+TEST_F(TxSessionTest, RequestWhileStoppingRunsOnTheSameAccess) {
+  Both(P25_ACCESS_DSP_TX, P25_SESS_STOPPING, true);
+  Cp([] {
+    const P25TxRequest r = Req(g_next, 5);
+    p25_TxSessionBegin(&r);
+  });
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_STOPPING_NEXT);
+  EXPECT_TRUE(tk::Logged(P25_LOG_SESSION_ITEM_HELD));
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
+  EXPECT_EQ(p25_TxSessionCalls()->sequence_starts, std::vector<uint32_t>{5});
+  EXPECT_EQ(g_released, std::vector<void*>{g_next});
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_DSP_TX) << "same access";
+}
+
+TEST_F(TxSessionTest, StopWhileSendingCancelsTheHandshake) {
+  Both(P25_ACCESS_GRANTED, P25_SESS_SENDING, true);
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_STOP); });
+  EXPECT_EQ(p25_TxSessionCalls()->handshake_events, std::vector<uint32_t>{P25_HANDSHAKE_CANCEL});
+  EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_CANCEL));
+  Cp([] { p25_TxSessionCalls()->handshake_taken = 0; });
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
+  EXPECT_TRUE(tk::Logged(P25_LOG_SESSION_CANCEL));
+}
+
+TEST_F(TxSessionTest, StartNotTakenCompletesWithOne) {
+  Both(P25_ACCESS_GRANTED, P25_SESS_SENDING);
+  Cp([] { p25_TxSessionCalls()->sequence_starts.clear(); });
+  g_released.clear();
+  Cp([] {
+    const P25TxRequest r = Req(g_next, 1);
+    p25_TxSessionBegin(&r);
+  });
+  EXPECT_EQ(g_released, std::vector<void*>{g_next});
+  EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_SENDING);
+}
+
+TEST_F(TxSessionTest, StartWithoutAnItemIsFatal) {
+  EXPECT_FATAL(Cp([] {
+                 const P25TxRequest r{0x40, 2, nullptr, &Release};
+                 p25_TxSessionBegin(&r);
+               }),
+               0x40, 2);
+}
+
+// The access word per type code: slot kind and no-check from the item.
+TEST_F(TxSessionTest, AccessWordPerTypeCode) {
+  struct Case {
+    uint32_t type;
+    P25AccessWord want;
+  };
+  const Case cases[] = {{1, {0x40, 1, 0, 0}}, {2, {0x40, 1, 3, 1}}, {4, {0x40, 1, 3, 1}}, {5, {0x40, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    Both(P25_ACCESS_GRANTED, P25_SESS_SENDING);
+    Cp([t = c.type] {
+      const P25TxRequest r = Req(g_item, t);
+      p25_TxSessionBegin(&r);
+    });
+    const P25AccessWord w = p25_TxSessionAccessWordGet();
+    EXPECT_EQ(w.request_code, c.want.request_code);
+    EXPECT_EQ(w.no_check, c.want.no_check);
+    EXPECT_EQ(w.slot_kind, c.want.slot_kind);
+    EXPECT_EQ(w.slot_kind_given, c.want.slot_kind_given);
+  }
+}
+
+}  // namespace
