@@ -45,6 +45,14 @@ void TellRefused(uint32_t reason) { p25_TxSessionAccessRefused((reason & P25_ACC
 
 void TellLost() { p25_TxSessionStop(g_a.taken_away); }
 
+// The request ended while granted (cancelled or taken away).
+uint32_t LoseGrant() {
+  g_a.state = Lost;
+  g_a.grant = nullptr;
+  TellLost();
+  return 1;
+}
+
 uint32_t Off(uint32_t event) {
   switch (event) {
     case P25_ACC_ENDED:
@@ -106,10 +114,7 @@ uint32_t Granted(uint32_t event) {
       cp_ConvActivityEnd(P25_ACCESS_KIND, false);
       return 1;
     case P25_ACC_ENDED:
-      g_a.state = Lost;
-      g_a.grant = nullptr;
-      TellLost();
-      return 1;
+      return LoseGrant();
     case P25_ACC_DSP_TX:
       g_a.state = DspTx;
       p25_TxSessionSend(P25_SESSION_DSP_TX);
@@ -129,10 +134,7 @@ uint32_t DspTx(uint32_t event) {
       cp_ConvActivityEnd(P25_ACCESS_KIND, true);
       return 1;
     case P25_ACC_ENDED:
-      g_a.state = Lost;
-      g_a.grant = nullptr;
-      TellLost();
-      return 1;
+      return LoseGrant();
     case P25_ACC_DSP_TX:
     case P25_ACC_RESTART:
       return 1;

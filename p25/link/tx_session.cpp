@@ -68,6 +68,14 @@ void RequestAccess() {
   p25_AccessRequest(&word);
 }
 
+// The transmitter stopped, or access came too late: status 2, access back.
+uint32_t GiveBackEarly() {
+  g_s.state = Releasing;
+  g_s.status = 2;
+  GiveBackAccess();
+  return 1;
+}
+
 void StartSequence() {
   p25_TxSequenceStart(g_s.request.item, g_s.request.type_code);
   ReleaseItem();
@@ -118,10 +126,7 @@ uint32_t WaitAccess(uint32_t event) {
 uint32_t Sending(uint32_t event) {
   switch (event) {
     case P25_SESSION_TX_STOPPED:
-      g_s.state = Releasing;
-      g_s.status = 2;
-      GiveBackAccess();
-      return 1;
+      return GiveBackEarly();
     case P25_SESSION_STOP:
     case P25_SESSION_ABORT:
       CancelHandshake();
@@ -144,10 +149,7 @@ uint32_t AbortWait(uint32_t event) {
     case P25_SESSION_ABORT:
       return 1;
     case P25_SESSION_GRANTED:
-      g_s.state = Releasing;
-      g_s.status = 2;
-      GiveBackAccess();
-      return 1;
+      return GiveBackEarly();
     default:
       return 0;
   }
@@ -188,10 +190,7 @@ uint32_t ReleasingNext(uint32_t event) {
 uint32_t DspTx(uint32_t event) {
   switch (event) {
     case P25_SESSION_TX_STOPPED:
-      g_s.state = Releasing;
-      g_s.status = 2;
-      GiveBackAccess();
-      return 1;
+      return GiveBackEarly();
     case P25_SESSION_STOP:
       g_s.state = Stopping;
       p25_TxQueueStartedPost();
@@ -215,10 +214,7 @@ uint32_t Active(uint32_t event) {
     case P25_SESSION_TX_STARTED:
       return 1;
     case P25_SESSION_TX_STOPPED:
-      g_s.state = Releasing;
-      g_s.status = 2;
-      GiveBackAccess();
-      return 1;
+      return GiveBackEarly();
     case P25_SESSION_STOP:
       g_s.state = Stopping;
       p25_TxEndSequence();

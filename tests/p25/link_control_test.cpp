@@ -23,6 +23,7 @@
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/p25/quiet_rf.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 
@@ -43,15 +44,6 @@ std::vector<Report> Kinds(std::vector<uint32_t> keep) {
 
 std::vector<void*> g_released;
 void Release(void* item) { g_released.push_back(item); }
-
-// The conventional machine's RF seam: nothing happens on the air.
-void NoHop(IotxrxHopCallback) {}
-void NoRf(RfClient*, RfCallback) {}
-void NoReady(RfCallback) {}
-bool Yes() { return true; }
-bool Configured(const RfClient*) { return true; }
-int16_t Level() { return 0; }
-const ConvRfOps kQuietRf{&NoHop, &NoRf, &NoRf, &NoRf, &NoRf, &NoReady, &Yes, &Configured, &Level};
 
 constexpr uint16_t kAudioVariant = 35;
 constexpr uint16_t kModem = 8;

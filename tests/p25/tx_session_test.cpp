@@ -16,19 +16,12 @@
 #include "p25/p25_later_standins.h"
 #include "radio_hw/iotxrx_tx_end.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/p25/quiet_rf.h"
 
 namespace {
 
 std::vector<void*> g_released;
 void Release(void* item) { g_released.push_back(item); }
-
-void NoHop(IotxrxHopCallback) {}
-void NoRf(RfClient*, RfCallback) {}
-void NoReady(RfCallback) {}
-bool Yes() { return true; }
-bool Configured(const RfClient*) { return true; }
-int16_t Level() { return 0; }
-const ConvRfOps kQuietRf{&NoHop, &NoRf, &NoRf, &NoRf, &NoRf, &NoReady, &Yes, &Configured, &Level};
 
 uint8_t g_item[2] = {1, 3};  // no-check flag, slot kind
 uint8_t g_next[2] = {0, 0};
