@@ -222,6 +222,17 @@ uint32_t sys_TimerRemainingMs(SwTimer* timer) {
 
 uint32_t sys_TimerIsValid(const SwTimer* timer) { return timer != nullptr && timer->marker == SW_TIMER_VALID; }
 
+bool sys_TimerActive(SwTimer* timer) { return sys_TimerIsValid(timer) != 0 && sys_TimerIsRunning(timer) != 0; }
+
+void sys_TimerStopIfActive(SwTimer* timer) {
+  if (sys_TimerActive(timer)) (void)sys_TimerStop(timer);
+}
+
+SwTimer* sys_TimerEnsureFn(SwTimer** cell, SwTimerFn fn) {
+  if (sys_TimerIsValid(*cell) == 0) *cell = sys_TimerCreateFn(fn);
+  return *cell;
+}
+
 uint32_t sys_TimerIsRunning(SwTimer* timer) {
   const uint32_t pc = HAL_CALLER();
   if (timer == nullptr) {

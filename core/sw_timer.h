@@ -113,6 +113,12 @@ void sys_TimerFreeDeleted();
 uint32_t sys_TimerRemainingMs(SwTimer* timer);
 uint32_t sys_TimerIsValid(const SwTimer* timer);
 uint32_t sys_TimerIsRunning(SwTimer* timer);
+// Null-safe forms for timers made on first use: a null or deleted timer is
+// not running, stopping it does nothing, and the cell gets a new timer when
+// it holds none (or a deleted one).
+bool sys_TimerActive(SwTimer* timer);
+void sys_TimerStopIfActive(SwTimer* timer);
+SwTimer* sys_TimerEnsureFn(SwTimer** cell, SwTimerFn fn);
 void sys_TimerStopAll();
 void sys_TimersShutdown();  // stop all and free the deleted ones, before a restart
 

@@ -1,8 +1,6 @@
-// Call processing modules the radio operating state and the channel
-// signalling reach but that are not built yet: the conventional scan's
-// pause. Each is a stand-in
-// with its final name; the value stand-ins answer from a test-settable record
-// (cp_NetworkFake) and every call is counted by name for tests.
+// The record of call processing stand-ins the radio operating state and the
+// channel signalling reach: every stand-in call is counted by name for tests
+// (none is left; the record stays for the tests that read it).
 #pragma once
 
 #include <cstdint>
@@ -13,9 +11,6 @@
 #include "cp/network/network_record.h"
 #include "cp/network/radio_state.h"
 #include "cp/scan/conv_scan.h"
-
-// Conventional scan: its pause (the rest is cp/scan/conv_scan.h).
-void cp_ConvScanPause();
 
 struct CpNetworkFake {
   std::vector<std::string> calls;  // the stand-ins reached, in order

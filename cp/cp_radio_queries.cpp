@@ -2,6 +2,7 @@
 
 #include "cp/channel/conv_machine.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/scan/conv_scan.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -16,7 +17,4 @@ uint32_t cp_ExclusiveRequestGet() { return cp_SquelchOverrideGet(); }
 // The conventional operation's mode word is its transmitting flag.
 uint32_t cp_ConvModeGet() { return cp_ConvIsTransmitting() ? 1 : 0; }
 
-bool cp_ScanUnmuteCondition() {
-  PLACEHOLDER("cp_ScanUnmuteCondition");
-  return g_fake.scan_unmute;
-}
+bool cp_ScanUnmuteCondition() { return cp_ConvScanCandidateNoCheck(); }

@@ -8,12 +8,7 @@ P25CpFake g_fake;
 
 P25CpFake* p25_CpFake() { return &g_fake; }
 
-void p25_TxStartConfirm(const uint8_t*) { PLACEHOLDER("p25_TxStartConfirm"); }
-void p25_TxBlockConfirm(const uint8_t*) { PLACEHOLDER("p25_TxBlockConfirm"); }
-void p25_TxStopped(const uint8_t*) { PLACEHOLDER("p25_TxStopped"); }
 
-void p25_SendInboundBlock(TaskMessage*) { PLACEHOLDER("p25_SendInboundBlock"); }
-void p25_LcOverrideCommand(uint8_t) { PLACEHOLDER("p25_LcOverrideCommand"); }
 
 void pd_RxPacketComplete(uint8_t) { PLACEHOLDER("pd_RxPacketComplete"); }
 void pd_TxRecordReady(uint8_t) { PLACEHOLDER("pd_TxRecordReady"); }

@@ -20,8 +20,6 @@ void p25_TxBlockConfirm(const uint8_t* record);
 void p25_TxStopped(const uint8_t* record);
 
 // Alternate-state messages.
-void p25_SendInboundBlock(TaskMessage* m);     // 0x185a: queued on the link
-void p25_LcOverrideCommand(uint8_t value);     // 0x185d
 
 // P25 packet data link.
 void pd_RxPacketComplete(uint8_t slot);          // 0x1062

@@ -19,20 +19,7 @@ uint32_t p25_AccessEvent(uint32_t event) {
   return g_fake.access_taken;
 }
 
-void p25_QueueChannelEvent(const ChannelEventRecord* record) {
-  PLACEHOLDER("p25_QueueChannelEvent");
-  g_fake.channel_events.push_back(*record);
-}
 
-uint8_t p25_TxQueueBusy() {
-  PLACEHOLDER("p25_TxQueueBusy");
-  return g_fake.queue_busy;
-}
-
-void p25_TxQueueCompletePost(uint32_t status) {
-  PLACEHOLDER("p25_TxQueueCompletePost");
-  g_fake.completions.push_back(status);
-}
 
 void p25_TxSessionStart(const P25TxRequest* request) {
   PLACEHOLDER("p25_TxSessionStart");

@@ -13,6 +13,7 @@
 
 #include "cp/channel/channel_modes.h"
 #include "p25/link/link_control.h"
+#include "p25/link/tx_queue.h"
 
 /// Channel access machine ///
 
@@ -21,12 +22,7 @@ uint32_t p25_AccessEvent(uint32_t event);
 
 /// Transmit request queue ///
 
-// The channel mode's event operation hands the record over as a request.
-void p25_QueueChannelEvent(const ChannelEventRecord* record);
-// 1 while the queue machine is not idle (the stand-in: 0).
-uint8_t p25_TxQueueBusy();
-// A transmit completion with a status for the queue (status 0 success).
-void p25_TxQueueCompletePost(uint32_t status);
+// Built: p25/link/tx_queue.h.
 
 /// Transmit session ///
 

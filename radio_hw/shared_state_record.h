@@ -56,6 +56,7 @@ struct RadioSharedState {
   uint8_t SiteByte4;          // trunking site byte
   uint16_t AlgorithmId;       // encryption algorithm of the radio's calls (0x80 clear)
   uint16_t KeyId;             // key id of the radio's calls
+  uint8_t TxMi[8];            // message indicator of the radio's call (from the DSP)
   uint16_t ChannelWord;       // channel word of the current channel
   uint32_t RegisteredUnitId;  // copy of the own unit id made by the trunking configuration
   uint16_t HomeSystem;        // System ID of the home system

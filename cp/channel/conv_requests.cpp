@@ -891,6 +891,10 @@ uint32_t cp_ConvClientFind(uint32_t code) {
   return CP_CONV_CLIENT_NONE;
 }
 
+void cp_ConvClientTell(const ConvRequest* request, uint32_t slot, uint32_t value, bool free) {
+  Tell(*request, slot, value, free);
+}
+
 void cp_ConvClientFree(uint32_t index) {
   if (index < CP_CONV_CLIENTS) g.clients[index] = Client{};
 }

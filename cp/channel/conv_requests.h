@@ -133,6 +133,9 @@ uint32_t cp_ConvClientRegister(uint32_t code, const ConvClientOps* ops);
 uint32_t cp_ConvClientRegisterDefault(const ConvClientOps* ops);
 uint32_t cp_ConvClientFind(uint32_t code);  // CP_CONV_CLIENT_NONE when none
 void cp_ConvClientFree(uint32_t index);
+// Calls the operation in slot 0..3 of the request's client entry (none at
+// an index above 9) with the value; free: the entry is then freed.
+void cp_ConvClientTell(const ConvRequest* request, uint32_t slot, uint32_t value, bool free);
 void cp_ConvFailureListenerSet(ConvFailureFn fn);
 void cp_ConvNotifyCallbackSet(ConvHookFn fn);  // posts to the CP task
 void cp_ConvStartHookSet(ConvHookFn fn);

@@ -26,12 +26,6 @@ struct State {
 };
 State g_s;
 
-bool Running(SwTimer* t) { return t != nullptr && sys_TimerIsValid(t) != 0 && sys_TimerIsRunning(t) != 0; }
-
-void Stop(SwTimer* t) {
-  if (Running(t)) (void)sys_TimerStop(t);
-}
-
 void SendLockout(uint32_t state) { sys_SendWord(TASK_PERS, CP_MSG_TX_LOCKOUT, state); }
 
 // The expiries' work, on the CP task.
@@ -58,12 +52,8 @@ void PrealertExpired() { sys_PostCallNoArgs(TASK_CP, &PrealertOnCp); }
 void LockoutExpired() { sys_PostCallNoArgs(TASK_CP, &LockoutOnCp); }
 void IntervalExpired() { sys_PostCallNoArgs(TASK_CP, &IntervalOnCp); }
 
-void Create(SwTimer** cell, SwTimerFn fn) {
-  if (*cell == nullptr || sys_TimerIsValid(*cell) == 0) *cell = sys_TimerCreateFn(fn);
-}
-
 void StartIntervalIfDue() {
-  if (!Running(g_s.interval) && g_s.interval_s != 0 && g_s.interval != nullptr) {
+  if (!sys_TimerActive(g_s.interval) && g_s.interval_s != 0 && g_s.interval != nullptr) {
     sys_TimerStartPeriodic(g_s.interval, g_s.interval_s * kMsPerS);
   }
 }
@@ -71,10 +61,10 @@ void StartIntervalIfDue() {
 }  // namespace
 
 void cp_TxTimeoutInit() {
-  Create(&g_s.timeout, &TimeoutExpired);
-  Create(&g_s.prealert, &PrealertExpired);
-  Create(&g_s.lockout, &LockoutExpired);
-  Create(&g_s.interval, &IntervalExpired);
+  (void)sys_TimerEnsureFn(&g_s.timeout, &TimeoutExpired);
+  (void)sys_TimerEnsureFn(&g_s.prealert, &PrealertExpired);
+  (void)sys_TimerEnsureFn(&g_s.lockout, &LockoutExpired);
+  (void)sys_TimerEnsureFn(&g_s.interval, &IntervalExpired);
   g_s.enabled = 1;
   g_s.suppressed = 0;
   g_s.timeout_s = 0;
@@ -103,11 +93,11 @@ void cp_StartTxTimeout() {
 }
 
 void cp_StopTxTimeoutTimers() {
-  Stop(g_s.timeout);
-  Stop(g_s.prealert);
+  sys_TimerStopIfActive(g_s.timeout);
+  sys_TimerStopIfActive(g_s.prealert);
 }
 
-bool cp_IsTxTimeoutRunning() { return Running(g_s.timeout); }
+bool cp_IsTxTimeoutRunning() { return sys_TimerActive(g_s.timeout); }
 bool cp_IsTxTimeoutActive() { return g_s.enabled != 0 && g_s.suppressed == 0; }
 void cp_SuppressTxTimeout() { g_s.suppressed = 1; }
 void cp_AllowTxTimeout() { g_s.suppressed = 0; }
@@ -126,11 +116,11 @@ void cp_UpdateTxIntervalTimer(uint32_t event) {
       return;
     case CP_INTERVAL_REMINDER_OFF:
       g_s.reminder_on = 0;
-      Stop(g_s.interval);
+      sys_TimerStopIfActive(g_s.interval);
       return;
     case CP_INTERVAL_TRANSMITTING:
       g_s.transmitting = 1;
-      Stop(g_s.interval);
+      sys_TimerStopIfActive(g_s.interval);
       return;
     case CP_INTERVAL_NOT_TRANSMITTING:
       g_s.transmitting = 0;
@@ -152,9 +142,17 @@ void cp_TxTimeoutDeKey() {
 }
 
 TxTimeoutView cp_TxTimeoutView() {
-  return {g_s.enabled,           g_s.suppressed,       g_s.timeout_s,        g_s.interval_s,
-          g_s.lockout_s,         g_s.reminder_on,      g_s.transmitting,     Running(g_s.timeout),
-          Running(g_s.prealert), Running(g_s.lockout), Running(g_s.interval)};
+  return {g_s.enabled,
+          g_s.suppressed,
+          g_s.timeout_s,
+          g_s.interval_s,
+          g_s.lockout_s,
+          g_s.reminder_on,
+          g_s.transmitting,
+          sys_TimerActive(g_s.timeout),
+          sys_TimerActive(g_s.prealert),
+          sys_TimerActive(g_s.lockout),
+          sys_TimerActive(g_s.interval)};
 }
 
 // A new boot has a new heap: the timers are created again.

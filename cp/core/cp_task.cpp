@@ -14,7 +14,9 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
+#include "p25/diag/link_override.h"
 #include "p25/link/link_settings.h"
+#include "p25/link/tx_queue.h"
 #include "cp/audio/audio_profiles.h"
 #include "cp/audio/output_stage.h"
 #include "cp/audio/signal_monitor.h"
@@ -503,10 +505,10 @@ constexpr Route kAlternate7[] = {
     Route{0x1816, Bridge1816},
     CP_MSG(0x1857, trk_HandleCpMsg1857),
     CP_MSG(0x1858, trk_HandleCpMsg1858),
-    CP_MSG(0x185a, p25_SendInboundBlock),
+    CP_MSG(0x185a, p25_QueueSignalling),
     CP_BODY(0x185b, p25_TxSetLinkControl, P25_LC_BYTES, p25_TxSetLinkControl(b)),
     Route{0x185c, TestOverrides},
-    CP_BODY(0x185d, p25_LcOverrideCommand, 1, p25_LcOverrideCommand(b[0])),
+    CP_BODY(0x185d, p25_LinkOverrideCommand, 1, p25_LinkOverrideCommand(b[0])),
     Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},
     CP_BODY(0x1860, trk_CountersEnable, 1, trk_CountersEnable(b[0])),
     CP_MSG(0x1861, trk_HandleCpMsg1861),
@@ -749,6 +751,6 @@ void cp_TaskTestReset() {
   cp_BurstSenderTestReset();
   cp_InbandServiceTestReset();
   trk_ConfigTestReset();
-  *cp_ConvScanFake() = ConvScanFake{};
+  cp_ConvScanTestReset();
   *cp_VoteScanFake() = VoteScanFake{};
 }

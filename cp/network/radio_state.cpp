@@ -625,11 +625,15 @@ void cp_SeqToneEventReport(uint32_t arg) {
   sys_SendMessage(TASK_PERS, CP_MSG_SEQ_REPORT, msg);  // frees msg
 }
 
+// A tone sequence holds the scan's hang timer while it runs and releases it
+// after, as CP messages 0x1820 and 0x1821 do: a suspension would report
+// 0x0C1A and 0x0C1B at every tone.
 void cp_ScanPauseCallback(uint32_t busy) {
   if (busy == 0) {
-    cp_ConvScanResume();
+    cp_ConvScanHangHoldSet(0);
+    cp_ConvScanHangRestart();
   } else if (cp_ConvScanActive() != 0) {
-    cp_ConvScanPause();
+    cp_ConvScanHangHoldSet(1);
   }
 }
 

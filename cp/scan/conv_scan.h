@@ -1,12 +1,33 @@
-// The conventional scan machine's interface as the scan router, the network
-// context and the other call-processing modules use it: its event entry, its
-// start, stop and resume, its state, flags and timers. The machine itself is
-// not built yet: every function is a stand-in with its final name that
-// answers from, and records into, a test-settable record (cp_ConvScanFake).
-// The stand-ins answer as a valid machine in state 0, not suspended, with no
-// priority measurement outstanding.
+// The conventional scan machine: steps the receiver through the members of
+// the scan list built at start (cp/scan/scan_list.h), lands on a member with
+// activity, stays for the activity plus a hang time, samples the priority
+// members while it stays, and returns to a talkback member when held,
+// suspended or called to. One table-driven machine of 20 states and 29 events
+// (events above 28 are dropped, and every event before cp_ConvScanInit);
+// the scan router feeds it (cp/scan/scan_router.h).
 //
-// CP task only.
+// Timers: hang, priority sample and sample window, created once by
+// cp_ConvScanInit. Their expiries run in timer context and only set a flag
+// and post 0x1017, 0x1018 or 0x1019 (8-byte messages) to the CP task.
+//
+// PERS reports (task 11), head then big-endian fields at natural offsets:
+//   0x0C17 16 bytes  u16 list @8, u16 talkback entry @10, u16 selected @12
+//   0x0C18 16 bytes  u32 list @8, u32 reason @12 (10 fields, 11 short, 15 not idle)
+//   0x0C19/0x0C1A/0x0C1B 12 bytes  u32 list @8
+//   0x0C1C 16 bytes  u16 entry @8, u32 0 @12
+//   0x0C1E  8 bytes  none
+//   0x0C1F 12 bytes  u32 reason @8
+//   0x0C20 24 bytes  u16 entry @8, u32 priority level @12, u32 side @16 (1
+//                    candidate, 0 home), u8 1 @20
+//   0x0C21  8 bytes  none
+// CP message 0x1076 (a measurement result, 24 bytes): u32 entry @8, u8
+// signal flag @12, i32 level @16 (tenths of a dB), u32 threshold selector @20.
+//
+// Fatal stops (info1, info2): a table cell 23/24 (state, event); a candidate
+// tune to an empty member (state, list); a re-tune with no channel tuned
+// (state, 0x1028); codeplug instance 1 closed (1, field or list).
+//
+// CP task only, except the flag reads of the timer expiries.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +41,11 @@ void cp_ConvScanStopRequest(void (*stop_callback)());
 void cp_ConvScanResume();
 uint16_t cp_ConvScanListGet();
 void cp_ConvScanLandedNote();
+uint16_t cp_ConvScanLandedEntryGet();
+// List field 0x11005 of the scan list, at least 100 (ms).
+uint16_t cp_ConvScanHangTimeGet();
+// States 4 and 5 with a candidate: true when it needs no signalling check.
+bool cp_ConvScanCandidateNoCheck();
 
 // Machine record and flags.
 uint32_t cp_ConvScanValid();
@@ -58,31 +84,67 @@ void cp_ConvScanHangStartOrResume();
 void cp_ConvScanHangStop();
 void cp_ConvScanHangHoldSet(uint8_t on);
 void cp_ConvScanHangRestart();
+uint8_t cp_ConvScanHangHoldGet();
 uint8_t cp_ConvScanHangExpiredGet();
 void cp_ConvScanHangExpiredClear();
 // Priority sample timer.
 void cp_ConvScanPriorityPause();
 void cp_ConvScanPriorityResume();  // only with priority members
 
-// The stand-ins' record. Each call that changes something appends its name
-// and argument to the log.
-struct ConvScanFakeCall {
+// Log line codes.
+enum : uint32_t {
+  CP_LOG_CONV_SCAN_INVALID = 5740,        // an event the state does not take (state, event)
+  CP_LOG_CONV_SCAN_NOT_IDLE = 5741,       // a start while not idle (list, state)
+  CP_LOG_CONV_SCAN_FIELDS = 5742,         // a list field unreadable at start (list, 0)
+  CP_LOG_CONV_SCAN_SHORT = 5743,          // fewer than two members (list, counted total)
+  CP_LOG_CONV_SCAN_HOME_NONE = 5744,      // a home member with no entry (state, list)
+  CP_LOG_CONV_SCAN_TALKBACK_KIND = 5745,  // an unknown talkback kind (kind, list)
+  CP_LOG_CONV_SCAN_NO_MEMBER = 5746,      // no member to step to (list, cursor)
+  CP_LOG_CONV_SCAN_NO_SELECTION = 5747,   // selection changed without a selection (list, 0)
+  CP_LOG_CONV_SCAN_NOT_REMOVED = 5748,    // nuisance delete removed nothing (entry, list)
+  CP_LOG_CONV_SCAN_DEFER_DROPPED = 5749,  // an event behind a deferred stop (event, state)
+  CP_LOG_CONV_SCAN_RESULT_SHORT = 5750,   // a measurement result too short (size, 0)
+};
+
+// For tests: the scan's members and flags, a fresh machine (record cleared,
+// valid, in state 0 but not started: events are dropped until
+// cp_ConvScanInit; the timers went with the test's kernel), and a state set without its entry action.
+struct ConvScanView {
+  ScanMember candidate, home, activity, home_activity, requested, landed, landed2;
+  uint32_t activity_valid;
+  uint32_t activity_side;
+  uint8_t hold, suspended, call_hold, call_hold2, call_landing, sampling, defer, network_flag, vote_handover;
+  uint32_t deferred;  // 0xFFFFFFFF none
+  uint32_t previous;
+  uint32_t last_event;
+  uint32_t hang_state, priority_state, priority_kind, window_state;
+  uint8_t hang_expired, priority_expired;
+  uint16_t cursor;
+  uint8_t retune;
+};
+ConvScanView cp_ConvScanTestView();
+void cp_ConvScanTestReset();
+// Makes the machine valid and puts it in state without running an entry.
+void cp_ConvScanTestStateSet(uint32_t state);
+void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& home_activity);
+void cp_ConvScanTestSuspendedSet(uint8_t on);
+void cp_ConvScanTestCandidateSet(const ScanMember& candidate);
+void cp_ConvScanTestDeferSet(uint8_t on);
+void cp_ConvScanTestValidSet(uint8_t on);
+// Transitions without their entry actions (the table alone).
+void cp_ConvScanTestEntriesOff(bool off);
+void cp_ConvScanTestPriorityStart(uint32_t kind);
+void cp_ConvScanTestCursorSet(uint16_t cursor);
+void cp_ConvScanTestVoteHandoverSet(uint8_t on);
+void cp_ConvScanTestHangExpiredSet(uint8_t on);
+// The trace of the public calls (and every event) since the reset: name and
+// argument, the first 64.
+struct ConvScanTraceCall {
   const char* op;
   uint32_t arg;
 };
-struct ConvScanFake {
-  uint32_t valid = 1;
-  uint32_t state = 0;
-  uint8_t suspended = 0;
-  uint32_t vote_handover = 0;
-  uint8_t hold = 0;
-  uint8_t call_hold = 0;
-  uint32_t activity_member = 0;
-  uint32_t home_activity = 0;
-  uint32_t deferring = 0;
-  uint8_t hang_expired = 0;
-  uint16_t list = 0;
-  ConvScanFakeCall log[64] = {};
-  uint32_t count = 0;
+struct ConvScanTrace {
+  ConvScanTraceCall log[64];
+  uint32_t count;
 };
-ConvScanFake* cp_ConvScanFake();
+ConvScanTrace* cp_ConvScanTestTrace();

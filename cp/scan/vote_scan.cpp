@@ -45,6 +45,10 @@ void cp_VoteScanStart(uint16_t list, uint16_t selected, bool held) {
   PLACEHOLDER("cp_VoteScanStart");
   Note(held ? "start_held" : "start", uint32_t{list} << 16 | selected);
 }
+void cp_VoteScanStartScan(uint16_t list) {
+  PLACEHOLDER("cp_VoteScanStartScan");
+  Note("start_scan", list);
+}
 void cp_VoteScanStop() {
   PLACEHOLDER("cp_VoteScanStop");
   Note("stop");

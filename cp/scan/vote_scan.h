@@ -28,6 +28,9 @@ uint32_t cp_VoteScanCanFinish();
 // body word, 0 without one) or one of the CP_VOTE_ROUTE_ requests.
 void cp_VoteScanRoute(uint32_t request, uint32_t arg);
 void cp_VoteScanStart(uint16_t list, uint16_t selected, bool held);
+// The vote scan on a nested vote list the conventional scan landed on (a vote
+// handover).
+void cp_VoteScanStartScan(uint16_t list);
 void cp_VoteScanStop();
 void cp_VoteDoneCallbackRun();
 void cp_VoteHandBackFlagSet();

@@ -61,16 +61,6 @@ RadioSharedState* W() { return cp_SharedStateModify(); }
 
 void Report(uint32_t kind, uint32_t datum) { cp_OnChannelModeEvent(kModeIndex, kind, datum); }
 
-bool Running(SwTimer* t) { return t != nullptr && sys_TimerIsValid(t) != 0 && sys_TimerIsRunning(t) != 0; }
-void Stop(SwTimer* t) {
-  if (Running(t)) (void)sys_TimerStop(t);
-}
-// Each timer is created on first use and keeps its expiry for its life.
-SwTimer* Ensure(SwTimer** cell, SwTimerFn fn) {
-  if (*cell == nullptr || sys_TimerIsValid(*cell) == 0) *cell = sys_TimerCreateFn(fn);
-  return *cell;
-}
-
 // Conventional busy: the conventional channel machine transmits or starts to.
 bool ConvBusy() {
   const uint32_t code = cp_ConvStateCode();
@@ -270,8 +260,8 @@ void CarrierHoldOnCp(void*) {
 void CarrierHoldExpired() { sys_PostCallNoArgs(TASK_CP, &CarrierHoldOnCp); }
 
 void StartCarrierHold() {
-  SwTimer* t = Ensure(&g_l.carrier_hold, &CarrierHoldExpired);
-  if (!Running(t)) sys_TimerStart(t, S()->NetWord1);
+  SwTimer* t = sys_TimerEnsureFn(&g_l.carrier_hold, &CarrierHoldExpired);
+  if (!sys_TimerActive(t)) sys_TimerStart(t, S()->NetWord1);
 }
 
 void TransitionOnCp(void*) {
@@ -289,14 +279,14 @@ void TimerBOnCp(void*) {
 }
 void TimerBExpired() { sys_PostCallNoArgs(TASK_CP, &TimerBOnCp); }
 
-void StartTimerA() { sys_TimerStart(Ensure(&g_l.timer_a, &TimerAExpired), P25_TX_TIMER_A_MS); }
-void StartTimerB() { sys_TimerStart(Ensure(&g_l.timer_b, &TimerBExpired), P25_TX_TIMER_B_MS); }
+void StartTimerA() { sys_TimerStart(sys_TimerEnsureFn(&g_l.timer_a, &TimerAExpired), P25_TX_TIMER_A_MS); }
+void StartTimerB() { sys_TimerStart(sys_TimerEnsureFn(&g_l.timer_b, &TimerBExpired), P25_TX_TIMER_B_MS); }
 
 // The transmitter request step: a = 1 after DSP message 27.
 void TxRequestStep(uint32_t a) {
   const bool busy = ConvBusy();
   if (a == 1 && g_l.tx_active != 0 && busy) {
-    Stop(g_l.timer_a);
+    sys_TimerStopIfActive(g_l.timer_a);
     cp_ConvTxChannelChangeApply();
   } else if (!busy) {
     g_l.tx_active = 0;
@@ -559,7 +549,7 @@ void p25_SetRxMode(uint32_t mode) {
       ioapas_SetAudioVariant(variant);
       p25_ApplyAnalogModem();
       dsp_Cmd123(0);
-      Stop(g_l.carrier_hold);
+      sys_TimerStopIfActive(g_l.carrier_hold);
       break;
     }
     case P25_RX_DIGITAL:
@@ -567,7 +557,7 @@ void p25_SetRxMode(uint32_t mode) {
       ioapas_SetAudioVariant(1);
       p25_ApplyRxFrontEnd();
       SendDigitalVariant();
-      Stop(g_l.carrier_hold);
+      sys_TimerStopIfActive(g_l.carrier_hold);
       break;
     case P25_RX_NONE:
       if (g_l.forced == 0 && !busy) {
@@ -616,7 +606,7 @@ void p25_OnSignalMonitor(uint32_t value) {
       break;
     case 0:
     case 2:
-      Stop(g_l.carrier_hold);
+      sys_TimerStopIfActive(g_l.carrier_hold);
       if (SignalGone()) p25_SetRxMode(P25_RX_NONE);
       break;
     default:
@@ -642,8 +632,8 @@ void p25_LinkStartReceive() {
   p25_StopTxTimers();
   if (busy) {
     p25_OnSignalType(P25_SIG_NONE);
-    SwTimer* t = Ensure(&g_l.transition, &TransitionExpired);
-    if (!Running(t)) sys_TimerStart(t, P25_RX_TRANSITION_MS);
+    SwTimer* t = sys_TimerEnsureFn(&g_l.transition, &TransitionExpired);
+    if (!sys_TimerActive(t)) sys_TimerStart(t, P25_RX_TRANSITION_MS);
   } else {
     (void)p25_AccessEvent(P25_ACC_RX_STARTED);
   }
@@ -760,8 +750,8 @@ void p25_LinkRestart() {
 /// DSP messages ///
 
 void p25_OnRxTransitionDone(const uint8_t*) {
-  if (!Running(g_l.transition)) return;
-  Stop(g_l.transition);
+  if (!sys_TimerActive(g_l.transition)) return;
+  sys_TimerStopIfActive(g_l.transition);
   if (p25_TxAnalogRequestGet()) {
     p25_TxAnalogRequestClear();
     p25_SetRxMode(P25_RX_ANALOG);
@@ -788,8 +778,8 @@ void p25_OnDspMsg27(const uint8_t*) {
 /// Transmit timers ///
 
 void p25_StopTxTimers() {
-  Stop(g_l.timer_a);
-  Stop(g_l.timer_b);
+  sys_TimerStopIfActive(g_l.timer_a);
+  sys_TimerStopIfActive(g_l.timer_b);
   g_l.tx_active = 0;
   if (ConvBusy()) cp_ConvTxEnd();
 }
@@ -807,18 +797,18 @@ P25LinkView p25_LinkView() {
       .forced = g_l.forced,
       .front_end_applied = g_l.front_end_applied,
       .tx_active = g_l.tx_active,
-      .transition_running = Running(g_l.transition),
-      .carrier_hold_running = Running(g_l.carrier_hold),
-      .timer_a_running = Running(g_l.timer_a),
-      .timer_b_running = Running(g_l.timer_b),
+      .transition_running = sys_TimerActive(g_l.transition),
+      .carrier_hold_running = sys_TimerActive(g_l.carrier_hold),
+      .timer_a_running = sys_TimerActive(g_l.timer_a),
+      .timer_b_running = sys_TimerActive(g_l.timer_b),
   };
 }
 
 void p25_LinkTestReset() {
-  Stop(g_l.transition);
-  Stop(g_l.carrier_hold);
-  Stop(g_l.timer_a);
-  Stop(g_l.timer_b);
+  sys_TimerStopIfActive(g_l.transition);
+  sys_TimerStopIfActive(g_l.carrier_hold);
+  sys_TimerStopIfActive(g_l.timer_a);
+  sys_TimerStopIfActive(g_l.timer_b);
   SwTimer* timers[4] = {g_l.transition, g_l.carrier_hold, g_l.timer_a, g_l.timer_b};
   g_l = Link{};
   g_l.transition = timers[0];

@@ -8,6 +8,7 @@
 #include "platform/board/board.h"
 #include "platform/board/dsp_image.h"
 #include "platform/board/dsp_p25_rx_model.h"
+#include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/rf_fpga_model.h"
@@ -362,6 +363,7 @@ struct Model : HalRegModel {
     Audio(c);
     if (c.items.size() == 1)
       for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
+    if (c.items.size() == 1) P25TxCommand(c.opcode, c.items[0].data);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -439,6 +441,8 @@ struct Model : HalRegModel {
       const uint16_t v = index == 0 ? 2000 : 1200;
       d[0] = static_cast<uint8_t>(v >> 8);
       d[1] = static_cast<uint8_t>(v);
+    } else if (op == 114 && size == 8) {
+      d = board_DspP25TxMi();
     } else if (op == 143) {
       const char* text = "SIMULATED DSP PROGRAM 1.00";  // 26 characters
       for (size_t i = 0; i < size && text[i] != 0; ++i) d[i] = static_cast<uint8_t>(text[i]);
@@ -448,7 +452,16 @@ struct Model : HalRegModel {
 
   // ---- Audio ------------------------------------------------------------------------
 
-  enum { kTagTone = 1, kTagAnnouncement = 2, kTagVa = 3, kTagSequence = 4, kTagToneBlock = 5, kTagP25Rx = 6 };
+  enum {
+    kTagTone = 1,
+    kTagAnnouncement = 2,
+    kTagVa = 3,
+    kTagSequence = 4,
+    kTagToneBlock = 5,
+    kTagP25Rx = 6,
+    kTagP25Tx = 7,
+    kTagP25TxIdle = 8
+  };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
     return d.size() >= at + 2 ? static_cast<uint16_t>(d[at] << 8 | d[at + 1]) : 0;
@@ -497,6 +510,14 @@ struct Model : HalRegModel {
   }
 
   void P25RxAnswer(const DspP25RxAnswer& a) { Unsolicited(a.id, a.payload, a.delay_ms, kTagP25Rx); }
+
+  // A transmit command drops the idle stop still waiting, then queues its answers.
+  void P25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
+    const std::vector<DspP25TxAnswer> answers = board_DspP25TxCommand(opcode, block);
+    if (board_DspP25TxCancelsIdle(opcode)) CancelLater(kTagP25TxIdle);
+    for (const DspP25TxAnswer& a : answers)
+      Unsolicited(a.id, a.payload, a.delay_ms, a.idle ? kTagP25TxIdle : kTagP25Tx);
+  }
 
   void CancelLater(int tag) {
     std::vector<Later> rest;
@@ -762,6 +783,7 @@ void board_DspPowerUp() {
   new (&model) Model();
   g_model = &model;
   board_DspP25RxReset([](const DspP25RxAnswer& a) { M().P25RxAnswer(a); });
+  board_DspP25TxReset();
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();

@@ -45,7 +45,7 @@ class ActivityMonitorTest : public ChannelCheckTest {
     g_heard.clear();
     cp_ActivityReportTap([](const uint8_t* b, uint32_t n) { g_reports.emplace_back(b, b + n); });
     *iotxrx_StatusFake() = {};
-    *cp_ConvScanFake() = ConvScanFake{};
+    cp_ConvScanTestReset();
   }
   void TearDown() override {
     cp_ActivityReportTap(nullptr);
@@ -71,7 +71,7 @@ class ActivityMonitorTest : public ChannelCheckTest {
     return out;
   }
   static bool ChannelClearTold() {
-    const ConvScanFake& f = *cp_ConvScanFake();
+    const ConvScanTrace& f = *cp_ConvScanTestTrace();
     for (uint32_t i = 0; i < f.count; ++i)
       if (std::string(f.log[i].op) == "channel_clear") return true;
     return false;
@@ -391,7 +391,7 @@ TEST_F(ActivityMonitorTest, RfActivityEndNotice) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    *cp_ConvScanFake() = ConvScanFake{};
+    cp_ConvScanTestReset();
     IotxrxStatusNoticeFn notice = nullptr;
     OnCp([&] {
       cp_ActivityMonitorDisarm();
@@ -416,7 +416,7 @@ TEST_F(ActivityMonitorTest, RfActivityEndNotice) {
 
 TEST_F(ActivityMonitorTest, ClearCheckTellsTheScan) {
   for (const uint32_t s : {1u, 2u}) {
-    *cp_ConvScanFake() = ConvScanFake{};
+    cp_ConvScanTestReset();
     OnCp([&] {
       cp_ActivityMonitorDisarm();
       cp_PhysChannel().tx_param = 1;

@@ -14,6 +14,7 @@
 #include "radio_hw/sibt.h"
 #include "radio_hw/signal_burst.h"
 #include "tests/cp/conv_fixture.h"
+#include "tests/cp/encoder_log.h"
 #include "tests/cp/seq_tone_fixture.h"
 
 namespace {
@@ -76,20 +77,6 @@ class BurstTest : public SeqToneFixture {
     uint32_t o = 0;
     RunOnTask(TASK_CP, [&o] { o = cp_RadioOwnerGet(); });
     return o;
-  }
-  static void Dsp(uint16_t event) {
-    const uint8_t payload[2] = {0, 0};
-    board_DspInjectUnsolicited(event, payload, 2);
-    tk::RunFor(2);
-  }
-  // The words of each encoder block (14, its count) and write (18).
-  static std::vector<size_t> Writes() {
-    std::vector<size_t> out;
-    for (const auto& c : board_DspCommands()) {
-      if (c.opcode == 14) out.push_back(c.items.at(0).data[5]);
-      if (c.opcode == 18) out.push_back(c.items.at(0).data.size() / 2);
-    }
-    return out;
   }
   static std::vector<uint16_t> Opcodes() {
     std::vector<uint16_t> out;
@@ -224,11 +211,11 @@ TEST_F(BurstTest, LoadsGoInBlocksOfFourWords) {
     g_client.clear();
     OnCp([] { cp_BurstStart(); });
     EXPECT_EQ(Words(sig_SibtEncoderBlock()->values, sig_SibtEncoderBlock()->values + 3), c.head);
-    for (size_t i = 1; i < c.writes.size(); ++i) Dsp(15);
-    EXPECT_EQ(Writes(), c.writes);
+    for (size_t i = 1; i < c.writes.size(); ++i) DspEvent(15);
+    EXPECT_EQ(EncoderWordCounts(), c.writes);
     EXPECT_EQ(cp_BurstView().state, CP_BURST_SENDING);
     EXPECT_TRUE(g_client.empty());
-    Dsp(15);
+    DspEvent(15);
     EXPECT_EQ(cp_BurstView().state, CP_BURST_ALL_HANDED);
     EXPECT_EQ(g_client, (Names{"more"})) << "the client may load more";
   }
@@ -393,11 +380,11 @@ TEST_F(BurstTest, BurstGoesFourWordsAtATimeAndGivesTheModemItsStoredModeBack) {
   const CodeSenderView sent = cp_CodeSenderView();
   EXPECT_EQ(Words(sent.words, sent.words + 13), Words(want, want + 13));
   EXPECT_EQ(Words(sig_SibtEncoderBlock()->values, sig_SibtEncoderBlock()->values + 4), Words(want, want + 4));
-  for (int i = 0; i < 4; ++i) Dsp(15);
-  EXPECT_EQ(Writes(), (std::vector<size_t>{4, 4, 4, 1}));
+  for (int i = 0; i < 4; ++i) DspEvent(15);
+  EXPECT_EQ(EncoderWordCounts(), (std::vector<size_t>{4, 4, 4, 1}));
   ASSERT_GE(Opcodes().size(), 2u);
   EXPECT_EQ(Opcodes()[1], 80u) << "the transmit audio switched on after the block";
-  Dsp(16);
+  DspEvent(16);
   EXPECT_EQ(Owner(), 3u) << "the displaced owner is back";
   EXPECT_EQ(sig_SibtEncoderBlock()->mode, 1u) << "in its stored mode";
   const CodeSenderView v = cp_CodeSenderView();

@@ -656,7 +656,7 @@ TEST_F(ConvMachineTest, StepMessageCompletesAtOnceUnlessAScanHoldsTheChannel) {
     });
     chan::g_busy[0] = c.busy;
     cp_ChannelSweepTestStateSet(c.sweep == 0 ? CP_SWEEP_IDLE : c.stopped != 0 ? CP_SWEEP_STOPPED : CP_SWEEP_RUNNING);
-    cp_ConvScanFake()->state = c.roaming != 0 ? 1 : 0;  // state 1 roams, state 0 does not
+    cp_ConvScanTestStateSet(c.roaming != 0 ? 1 : 0);  // state 1 roams, state 0 does not
     cp_VoteScanFake()->holds_channel = c.vote;
     Set(CONV_LISTENING);
     Event(CONV_EV_RECONFIGURE);

@@ -362,9 +362,9 @@ TEST_F(CpRouting, BusyQueryOverItsInputs) {
   };
   for (const Case& c : cases) {
     cp_ChannelSweepTestStateSet(c.sweep == 0 ? CP_SWEEP_IDLE : c.stopped != 0 ? CP_SWEEP_STOPPED : CP_SWEEP_RUNNING);
-    cp_ConvScanFake()->state = c.mode != 0 ? 1 : 0;  // a scan runs outside state 0
-    cp_ConvScanFake()->activity_member = c.activity;
-    cp_ConvScanFake()->suspended = static_cast<uint8_t>(c.suspended);
+    cp_ConvScanTestStateSet(c.mode != 0 ? 1 : 0);  // a scan runs outside state 0
+    cp_ConvScanTestActivitySet({static_cast<uint16_t>(c.activity != 0 ? 3 : SCAN_NONE), 0, 0}, {SCAN_NONE, 0, 0});
+    cp_ConvScanTestSuspendedSet(static_cast<uint8_t>(c.suspended));
     pers_CpFake()->fanout_enabled = c.fanout;
     EXPECT_EQ(cp_IsBusy(), c.busy) << c.sweep << c.stopped << c.fanout << c.mode << c.activity << c.suspended;
   }

@@ -32,8 +32,9 @@ uint32_t Tap(uint32_t type, const ChannelOwnerOps* ops) {
 
 std::vector<std::string> ConvCalls() {
   std::vector<std::string> out;
-  const ConvScanFake& f = *cp_ConvScanFake();
-  for (uint32_t i = 0; i < f.count; ++i) out.emplace_back(f.log[i].op);
+  const ConvScanTrace& f = *cp_ConvScanTestTrace();
+  for (uint32_t i = 0; i < f.count; ++i)
+    if (std::string(f.log[i].op) != "event") out.emplace_back(f.log[i].op);
   return out;
 }
 
@@ -95,12 +96,14 @@ TEST_F(NetworkContextTest, RegistrationResults) {
     SCOPED_TRACE(testing::Message() << "result " << c.result << " scan " << c.scan);
     OnCp([] { cp_NetworkContextTestReset(); });
     cp_NetworkRegisterTap(Tap);
-    cp_ConvScanFake()->state = c.scan == 1 ? 1 : 0;
+    cp_ConvScanTestReset();
+    cp_ConvScanTestStateSet(c.scan == 1 ? 5 : 0);  // landed on a candidate: the scan holds the channel
     cp_VoteScanFake()->holds_channel = c.scan == 2 ? 1 : 0;
     g_result = 0;
     ASSERT_EQ(Select(3), 0u);
     Bodies().clear();
-    cp_ConvScanFake()->count = 0;
+    cp_ConvScanTestReset();
+    cp_ConvScanTestStateSet(c.scan == 1 ? 5 : 0);
     g_regs.clear();
     g_result = c.result;
     EXPECT_EQ(Select(7), c.result == 3 ? 1u : c.result);
@@ -118,7 +121,7 @@ TEST_F(NetworkContextTest, RegistrationResults) {
     EXPECT_EQ(ConvCalls(), c.scan_calls);
   }
   EXPECT_TRUE(tk::Logged(CP_LOG_NET_TAKEOVER_IDLE));
-  cp_ConvScanFake()->state = 0;
+  cp_ConvScanTestStateSet(0);
   g_result = 4;
   EXPECT_FATAL(Select(7), 4u, 7u);
 }
@@ -309,14 +312,14 @@ TEST_F(NetworkContextTest, RunningHandoverAndRelease) {
   EXPECT_EQ(running, 1);
   ASSERT_EQ(Pers(0x0C10, 0x0C10).size(), 1u);
   // While a scan holds the channel the scan hears 0x1029 {0} instead.
-  cp_ConvScanFake()->state = 1;
-  cp_ConvScanFake()->count = 0;
+  cp_ConvScanTestReset();
+  cp_ConvScanTestStateSet(5);
   Bodies().clear();
   OnCp([] { cp_NetworkOwnerRunning(nullptr); });
   tk::RunFor(5);
   EXPECT_TRUE(Pers(0x0C10, 0x0C10).empty());
   EXPECT_EQ(ConvCalls(), std::vector<std::string>{"tune_complete"});
-  cp_ConvScanFake()->state = 0;
+  cp_ConvScanTestStateSet(0);
   // Hand-over asks the previous selection's parameters.
   ASSERT_EQ(Select(1), 0u);
   uint32_t done = 9;

@@ -31,7 +31,7 @@ class NetworkFixture : public SeqToneFixture {
       cp_ScanRouterTestReset();
       trk_ConfigTestReset();
     });
-    *cp_ConvScanFake() = ConvScanFake{};
+    cp_ConvScanTestReset();
     *cp_VoteScanFake() = VoteScanFake{};
     *ui_ZoneFake() = UiZoneFake{};
   }

@@ -209,8 +209,9 @@ TEST_F(NetworkRecordTest, TalkaroundAndRunTimeStepsOnHits) {
   EXPECT_EQ(Record(1).conv.base.tx_frequency, 452'000'000u);
   EXPECT_EQ(cp_LastTxFrequencyGet(), 452'000'000u);
   // Scanning (conventional state 1): the hit takes fresh scan data.
-  cp_ConvScanFake()->state = 1;
-  cp_ConvScanFake()->count = 0;
+  cp_ConvScanTestReset();
+  cp_ConvScanTestStateSet(5);
+  cp_ConvScanTestCandidateSet({21, 0, 2});
   OnCp([] {
     const ScanRxConfig rx = {1, 0, 3, 1, 1, 1, 0, 300};
     cp_ScanRxConfigSet(&rx);
@@ -229,7 +230,7 @@ TEST_F(NetworkRecordTest, TalkaroundAndRunTimeStepsOnHits) {
   EXPECT_EQ(r.conv.monitor.option1, 1) << "the hand-over block (active after its reset)";
   EXPECT_EQ(r.conv.monitor.temp_override_request, 1);
   EXPECT_EQ(r.conv.monitor.temp_override_value, 42u);
-  EXPECT_STREQ(cp_ConvScanFake()->log[0].op, "landed_note");
+  EXPECT_EQ(cp_ConvScanLandedEntryGet(), 21u) << "the landed member noted";
   ScanRxConfig after{};
   uint8_t ret = 9;
   OnCp([&] {
@@ -242,7 +243,7 @@ TEST_F(NetworkRecordTest, TalkaroundAndRunTimeStepsOnHits) {
   EXPECT_EQ(h.active, 1);
   EXPECT_EQ(h.value_present, 0) << "the block reset after the take";
   // Not scanning: the scan parts are zero.
-  cp_ConvScanFake()->state = 0;
+  cp_ConvScanTestStateSet(0);
   const NetworkRecord q = Record(1);
   EXPECT_EQ(q.rx_config.rule, 0u);
   EXPECT_EQ(q.conv.monitor.option1, 0);

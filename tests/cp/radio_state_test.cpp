@@ -461,7 +461,7 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.set << " net " << c.net << " scanning " << c.scanning);
     if (c.net == kOther) Plug({{{0x11527, 1}, 3}});  // network 0 back to sub-type 0
-    cp_ConvScanFake()->state = c.scanning ? 1 : 0;  // a conventional scan runs
+    cp_ConvScanTestStateSet(c.scanning ? 1 : 0);  // a conventional scan runs
     OnCp([&c] {
       cp_SeqToneEnable(c.set ? 1 : 0);
       cp_PendingChannelSet(c.net == kNone ? 0 : 1, c.net == kLoad ? 1 : 0);
@@ -473,7 +473,7 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
     EXPECT_EQ(cp_SeqToneEnabled(), c.after ? 1 : 0);
     if (c.net == kOther) Plug({{{0x11527, 0}, 3}, {{0x11527, 1}, 3}});
   }
-  cp_ConvScanFake()->state = 0;
+  cp_ConvScanTestStateSet(0);
   // Force on: no checks.
   OnCp([] {
     cp_SeqToneEnable(0);
@@ -552,17 +552,22 @@ TEST_F(RadioStateTest, ReporterAndEventReport) {
   EXPECT_EQ(Count(CP_MSG_SEQ_REPORT), before);
 }
 
+// A tone sequence holds the scan's hang timer and lets it go again; it never
+// suspends the scan (no 0x0C1A/0x0C1B).
 TEST_F(RadioStateTest, ScanPauseCallback) {
+  cp_ConvScanTestReset();
+  cp_ConvScanTestStateSet(0);
   OnCp([] { cp_ScanPauseCallback(1); });
-  cp_ConvScanFake()->state = 1;  // a conventional scan runs
-  cp_ConvScanFake()->count = 0;
-  OnCp([] {
-    cp_ScanPauseCallback(1);
-    cp_ScanPauseCallback(0);
-  });
-  EXPECT_EQ(cp_NetworkFake()->calls, (Steps{"cp_ConvScanPause"}));
-  ASSERT_EQ(cp_ConvScanFake()->count, 1u);
-  EXPECT_STREQ(cp_ConvScanFake()->log[0].op, "resume");
+  EXPECT_EQ(cp_ConvScanHangHoldGet(), 0) << "no scan: no hold";
+  cp_ConvScanTestStateSet(7);  // a conventional scan runs
+  OnCp([] { cp_ScanPauseCallback(1); });
+  EXPECT_EQ(cp_ConvScanHangHoldGet(), 1);
+  EXPECT_EQ(cp_ConvScanSuspendedGet(), 0);
+  OnCp([] { cp_ScanPauseCallback(0); });
+  EXPECT_EQ(cp_ConvScanHangHoldGet(), 0);
+  const ConvScanTrace& t = *cp_ConvScanTestTrace();
+  for (uint32_t i = 0; i < t.count; ++i) EXPECT_STRNE(t.log[i].op, "event") << "no event raised";
+  cp_ConvScanTestStateSet(0);
 }
 
 TEST_F(RadioStateTest, SubtypeParametersGoToTheirService) {

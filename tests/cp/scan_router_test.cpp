@@ -14,7 +14,7 @@ using Calls = std::vector<std::string>;
 
 Calls ConvLog() {
   Calls out;
-  const ConvScanFake& f = *cp_ConvScanFake();
+  const ConvScanTrace& f = *cp_ConvScanTestTrace();
   for (uint32_t i = 0; i < f.count; ++i) out.push_back(std::string(f.log[i].op) + ":" + std::to_string(f.log[i].arg));
   return out;
 }
@@ -28,7 +28,7 @@ Calls VoteLog() {
 class ScanRouterTest : public NetworkFixture {
  protected:
   void Clear() {
-    cp_ConvScanFake()->count = 0;
+    cp_ConvScanTestTrace()->count = 0;
     cp_VoteScanFake()->count = 0;
   }
   void Send(uint16_t id, std::vector<uint8_t> body = {}) {
@@ -53,22 +53,23 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
       {0x1017, {}, {}, {"route:4119"}},
       {0x1018, {}, {"event:20"}, {"conv:event:20"}},
       {0x1028, {0, 0, 0, 0}, {"retune:0"}, {"route:4136"}},
-      {0x1029, {}, {"tune_complete:0"}, {"route:4137"}},
+      {0x1029, {}, {"tune_complete:0", "event:6"}, {"route:4137"}},
       {0x1076, {1, 2}, {"priority_result:2"}, {"conv:priority_result:2"}},
       {0x1820, {}, {"hang_hold:1"}, {"route:6176"}},
       {0x1821, {}, {"hang_hold:0", "hang_restart:0"}, {"route:6177"}},
-      {0x1824, {}, {"stop_request:0"}, {"route:6180"}},
+      {0x1824, {}, {"stop_request:0", "event:22"}, {"route:6180"}},
       {0x1825, {0, 9}, {"new_selection:9", "event:28"}, {}},
       {0x1826, {0, 3}, {}, {}},
       {0x1827, {}, {"event:24"}, {"route:6183"}},
       {0x1828, {}, {"hold:1", "event:3"}, {"route:6184"}},
       {0x182b, {}, {"event:23"}, {"route:6187"}},
-      {0x182c, {}, {"resume:0"}, {"route:6188"}},
+      {0x182c, {}, {"resume:0", "event:21"}, {"route:6188"}},
       {0x182d, {}, {"call_hold:0", "event:11"}, {"route:6189"}},
   };
   Build({});
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    cp_ConvScanTestReset();  // a re-tune pending from the case before would find no channel
     cp_VoteScanFake()->active = 0;
     Clear();
     Send(c.id, c.body);
@@ -86,7 +87,7 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
   }
   // 0x1825 reaches the conventional scan during a vote session only while a
   // conventional vote handover runs; 0x1824 then sets the hand-back flag.
-  cp_ConvScanFake()->vote_handover = 1;
+  cp_ConvScanTestVoteHandoverSet(1);
   Clear();
   Send(0x1825, {0, 9});
   EXPECT_EQ(ConvLog(), (Calls{"new_selection:9", "event:28"}));
@@ -98,26 +99,28 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
 TEST_F(ScanRouterTest, ConventionalDetails) {
   Build({{{0x1101C, 0}, 1}, {{0x1100C, 0}, 1}, {{0x11103, 0}, 1}});
   // Results while tuning (state 3) are latched.
-  cp_ConvScanFake()->state = 3;
+  cp_ConvScanTestStateSet(3);
   Clear();
   Send(0x1013);
   Send(0x1014);
   EXPECT_EQ(ConvLog(), (Calls{"latch:1", "latch:2"}));
   // The hang timer's message raises 19 only with the expired flag, which it clears.
-  cp_ConvScanFake()->hang_expired = 1;
+  cp_ConvScanTestHangExpiredSet(1);
   Clear();
   Send(0x1017);
   EXPECT_EQ(ConvLog(), (Calls{"hang_expired_clear:0", "event:19"}));
   // Deferred while a priority measurement is outstanding.
-  cp_ConvScanFake()->deferring = 1;
+  cp_ConvScanTestStateSet(13);
+  cp_ConvScanTestDeferSet(1);
   Clear();
   Send(0x1827);
   Send(0x1828);
   EXPECT_EQ(ConvLog(), (Calls{"deferred:24", "hold:1", "deferred:3"}));
-  cp_ConvScanFake()->deferring = 0;
+  cp_ConvScanTestDeferSet(0);
+  cp_ConvScanTestStateSet(3);
   // Resume from hold: rule 1 with an activity member stays; variant 1 goes on.
-  cp_ConvScanFake()->activity_member = 1;
-  cp_ConvScanFake()->hang_expired = 0;
+  cp_ConvScanTestActivitySet({4, 0, 0}, {SCAN_NONE, 0, 0});
+  cp_ConvScanTestHangExpiredSet(0);
   Clear();
   Send(0x1829);
   EXPECT_EQ(ConvLog(), (Calls{"hold:0"}));
@@ -125,6 +128,7 @@ TEST_F(ScanRouterTest, ConventionalDetails) {
   Send(0x182a);
   EXPECT_EQ(ConvLog(), (Calls{"hold:0", "hang_expired_clear:0", "event:19"}));
   // 0x1826 only with vote lists expanded (include-selected and 0x11103).
+  cp_ConvScanTestStateSet(0);  // idle: event 28 is only logged
   Clear();
   Send(0x1826, {0, 3});
   EXPECT_EQ(ConvLog(), Calls{}) << "no list loaded: not expanded";
@@ -142,17 +146,17 @@ TEST_F(ScanRouterTest, ConventionalDetails) {
 
 TEST_F(ScanRouterTest, StartsBusyVoteAndConventional) {
   Build({{{0x11002, 1}, 1}}, {{16, 2}});
-  cp_ConvScanFake()->call_hold = 1;
+  cp_ConvScanCallHoldSet(1);
   Bodies().clear();
   Send(0x1822, {0, 0, 0, 5});
   ASSERT_EQ(Bodies().size(), 1u);
   EXPECT_EQ(Bodies()[0].first, CP_MSG_SCAN_REFUSED);
   EXPECT_EQ(Bodies()[0].second, (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 2}));
-  cp_ConvScanFake()->call_hold = 0;
+  cp_ConvScanCallHoldSet(0);
   Clear();
   Send(0x1822, {0, 0, 0, 5});
   Send(0x1823, {0, 0, 0, 5});
-  EXPECT_EQ(ConvLog(), (Calls{"start:5", "start_held:5"}));
+  EXPECT_EQ(ConvLog(), (Calls{"start:5", "event:1", "start_held:5", "event:1"}));
   Send(0x1822, {0, 1, 0, 5});
   Send(0x1823, {0, 1, 0, 5});
   EXPECT_EQ(VoteLog(), (Calls{"start:65541", "start_held:65541"}));
@@ -197,9 +201,10 @@ TEST_F(ScanRouterTest, HandOverRecordsAndQueries) {
   };
   for (const Case& c :
        {Case{0, 0, 0, 1}, Case{1, 0, 0, 0}, Case{1, 2, 0, 0}, Case{1, 10, 0, 1}, Case{1, 10, 1, 0}, Case{1, 5, 1, 1}}) {
-    cp_ConvScanFake()->valid = c.valid;
-    cp_ConvScanFake()->state = c.state;
-    cp_ConvScanFake()->suspended = c.suspended;
+    cp_ConvScanTestReset();
+    cp_ConvScanTestStateSet(c.state);
+    cp_ConvScanTestValidSet(static_cast<uint8_t>(c.valid));
+    cp_ConvScanTestSuspendedSet(c.suspended);
     EXPECT_EQ(cp_ConvScanRoaming(), c.roaming) << c.valid << " " << c.state;
   }
 }
@@ -214,7 +219,8 @@ TEST_F(ScanRouterTest, StartUpRunsOnce) {
   });
   tk::RunFor(5);
   uint32_t inits = 0;
-  for (uint32_t i = 0; i < cp_ConvScanFake()->count; ++i) inits += std::string(cp_ConvScanFake()->log[i].op) == "init";
+  const ConvScanTrace& t = *cp_ConvScanTestTrace();
+  for (uint32_t i = 0; i < t.count; ++i) inits += std::string(t.log[i].op) == "init";
   EXPECT_EQ(inits, 1u);
 }
 

@@ -11,11 +11,13 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/conv_tx_change.h"
 #include "cp/core/cp_task.h"
+#include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/signal_decoders.h"
+#include "p25/link/tx_queue.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
 #include "radio_hw/dsp_incoming.h"
@@ -26,6 +28,7 @@
 #include "tests/p25/quiet_rf.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_tx_standins.h"
 
 namespace {
 
@@ -62,6 +65,8 @@ class P25LinkTest : public CpAudioTest {
       cp_ChannelModesTestReset();
       p25_LinkTestReset();
       p25_LaterFakeReset();
+      p25_TxQueueTestReset();
+      trk_TxFakeReset();
       trk_LinkFakeReset();
       trk_ChannelStandinsTestReset();
       *iotxrx_FrontEndFake() = {};
@@ -176,24 +181,25 @@ TEST_F(P25LinkTest, ModeSlots) {
   uint8_t item[P25_PERIODIC_ITEM_BYTES] = {};
   item[0] = 77;
   item[P25_PERIODIC_ITEM_BYTES - 1] = 78;
-  Cp([&] {
-    ops->event(&record);
-    ops->periodic(item);
-    item[0] = 0;  // posted as a copy
-  });
-  ASSERT_EQ(p25_LaterFake()->channel_events.size(), 1u);
-  EXPECT_EQ(p25_LaterFake()->channel_events[0].word, 0x1234u);
-  EXPECT_EQ(p25_TxState()->periodic_state, P25_SLOT_STORED);
-  EXPECT_EQ(p25_TxState()->periodic_item[0], 77);
-  EXPECT_EQ(p25_TxState()->periodic_item[P25_PERIODIC_ITEM_BYTES - 1], 78);
   uint8_t busy[2] = {9, 9};
   Cp([&] {
     busy[0] = ops->busy();
-    p25_LaterFake()->queue_busy = 1;
+    cp_SharedStateModify()->TxCallType = 2;  // unit-to-unit: no talkgroup needed
+    ops->event(&record);
     busy[1] = ops->busy();
+    ops->periodic(item);
+    item[0] = 0;  // posted as a copy
   });
+  // The event became the queue's transmit request; the link, not selected,
+  // refused it and the queue is idle again.
+  EXPECT_EQ(p25_TxQueueView().in_progress, P25_TXQ_CHANNEL_EVENT);
+  EXPECT_EQ(p25_TxQueueView().state, P25_TXQ_IDLE);
+  EXPECT_TRUE(tk::Logged(P25_LOG_TX_REJECTED));
   EXPECT_EQ(busy[0], 0);
   EXPECT_EQ(busy[1], 1);
+  EXPECT_EQ(p25_TxState()->periodic_state, P25_SLOT_STORED);
+  EXPECT_EQ(p25_TxState()->periodic_item[0], 77);
+  EXPECT_EQ(p25_TxState()->periodic_item[P25_PERIODIC_ITEM_BYTES - 1], 78);
   EXPECT_EQ(ops->abort, nullptr);
   EXPECT_EQ(ops->notify, nullptr);
 }
@@ -239,6 +245,7 @@ TEST_F(P25LinkTest, MachineCells) {
     Into(c.state);
     g_released.clear();
     const uint32_t before = trk_LinkFake()->ready_checks;
+    const size_t queue_logs = tk::LogCount(P25_LOG_TXQ_NOT_TAKEN);
     int item = 0;
     uint32_t taken = 9;
     const P25TxRequest r = Request(&item);
@@ -253,7 +260,8 @@ TEST_F(P25LinkTest, MachineCells) {
     EXPECT_EQ(trk_LinkFake()->ready_checks - before, c.ready_checks);
     // A transmit request not taken: completion 1 and the item released.
     const bool rejected = c.event == 0 && c.taken == 0;
-    EXPECT_EQ(f->completions, rejected ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
+    // The failure completion reaches the idle queue, which logs it.
+    EXPECT_EQ(tk::LogCount(P25_LOG_TXQ_NOT_TAKEN) - queue_logs, rejected ? 1u : 0u);
     EXPECT_EQ(g_released, rejected ? std::vector<void*>{&item} : std::vector<void*>{});
     // Not taken, and event 2 where no transmission runs: logged.
     const bool logged = c.taken == 0 || (c.event == 2 && c.state <= P25_LINK_ACTIVE);
@@ -268,7 +276,7 @@ TEST_F(P25LinkTest, RejectedRequestWithoutAnItemIsLogged) {
   const P25TxRequest r{6, 1, nullptr, &Release};
   Cp([&] { (void)p25_LinkTxRequest(&r); });
   EXPECT_TRUE(tk::Logged(P25_LOG_TX_NO_ITEM));
-  EXPECT_EQ(p25_LaterFake()->completions, std::vector<uint32_t>{1});
+  EXPECT_EQ(tk::LogCount(P25_LOG_TXQ_NOT_TAKEN), 1u) << "the failure completion reached the queue";
   EXPECT_TRUE(g_released.empty());
 }
 

@@ -1,0 +1,109 @@
+// P25 transmit sequencer: turns a started transmit session into the frames
+// the DSP sends (voice header, alternating LDU1/LDU2 and a terminator; a data
+// header and its blocks; one TSBK), runs the transmit handshake with the DSP
+// (start 102, block 103, cancel 104; confirms 28, 29; stopped 30), retries
+// rejected starts, supervises block confirms and reports to the session and
+// to trunking. It works on the link's P25TxState record.
+//
+// DSP records (big-endian, handle 1):
+//   start request 102 (16 bytes): handle, NAC, DUID, start mode, restart
+//     flag, two parameter words, route byte
+//   block request 103 (42 bytes): handle, frame type, route byte, 18 words
+//     each carrying one payload byte
+//   cancel 104 (2 bytes): handle
+//   start confirm 28 / block confirm 29: u16 (not read), result
+//
+// Frame types: 0 HDU, 1 LDU1, 2 LDU2, 3 terminator, 4 data header, 5
+// confirmed data block, 6 unconfirmed data block, 7 TSBK, 8 none.
+//
+// CP task only; DSP messages arrive as deferred calls and the two timers
+// (2000 ms block confirm, 1500 ms end) only post.
+#pragma once
+
+#include <cstdint>
+
+#include "p25/link/link_settings.h"
+
+// Handshake states and events.
+enum : uint32_t {
+  P25_HS_IDLE = 0,
+  P25_HS_STARTING = 1,
+  P25_HS_BUSY = 2,
+  P25_HS_FAILED = 3,
+  P25_HS_CANCELLING = 4,
+  P25_HS_STARTED = 5,
+  P25_HS_BLOCK_WAIT = 6,
+};
+enum : uint32_t {
+  P25_HSE_START = 0,
+  P25_HSE_CANCEL = 1,
+  P25_HSE_BLOCK = 2,
+  P25_HSE_STARTED = 3,
+  P25_HSE_BLOCK_DONE = 4,
+  P25_HSE_FAILURE = 5,
+  P25_HSE_STOPPED = 6,
+  P25_HSE_BUSY = 7,
+};
+constexpr uint32_t P25_TX_BLOCK_MS = 2000;
+constexpr uint32_t P25_TX_END_MS = 1500;
+constexpr uint32_t P25_TX_RETRIES = 5;
+
+// Session events the sequencer sends.
+enum : uint32_t { P25_SEV_TX_STARTED = 3, P25_SEV_TX_ENDING = 4, P25_SEV_TX_STOPPED = 5 };
+
+// Log line codes (log_Error line, aux1, aux2).
+enum : uint32_t {
+  P25_LOG_HS_NOT_TAKEN = 5810,     // a handshake event the state does not take (event, state)
+  P25_LOG_START_RESULT3 = 5811,    // start confirm result 3 (result, state)
+  P25_LOG_BLOCK_RESULT3 = 5812,    // block confirm result 3 (result, state)
+  P25_LOG_NO_DUID = 5813,          // a data block type has no DUID code (type, 0)
+  P25_LOG_TALKGROUP_CLASS = 5814,  // voice header in a class without a talkgroup rule (class, 0)
+  P25_LOG_VOICE_CLASS = 5815,      // LDU in a class that does not alternate (class, type)
+  P25_LOG_NULL_ITEM = 5816,        // sequence start without an item (type code, 0)
+  P25_LOG_RETRIES_OUT = 5817,      // a start failed after the last retry (count, type)
+  P25_LOG_UNEXPECTED_STOP = 5818,  // the transmitter stopped while voice was wanted (type, class)
+  P25_LOG_BLOCK_FAILED = 5819,     // a block request not taken (state, type)
+};
+
+// What a TSBK sequence (type code 1) needs from the inbound signalling item.
+struct P25TsbkSource {
+  uint16_t words[12];  // data words; their low bytes go out
+  uint8_t count;       // data words present (at most 12)
+  uint8_t single_block;
+  uint8_t opcode;
+};
+// What a data sequence (type codes 6, 7) needs from the link frame.
+struct P25DataSource {
+  uint8_t frame_class;  // 5, 6 or 7
+  uint8_t response;     // the response octet is set
+  uint8_t header[P25_PACKET_HEADER_BYTES];
+  const uint8_t* data;
+  uint16_t data_bytes;  // at most P25_PACKET_DATA_BYTES
+  uint16_t blocks;
+};
+
+// Starts a sequence: type code 1 P25TsbkSource, 2..4 ChannelEventRecord
+// (its code is the class), 5 P25NextFrameFn* (external sequencer), 6..7
+// P25DataSource.
+void p25_TxSequenceStart(const void* item, uint32_t type);
+// Starts the current (or pending) frame with the DSP.
+void p25_TxStartFrame();
+// Sends one block of the given frame type (length at most 18).
+void p25_TxSendBlock(uint16_t type, const uint8_t* bytes, uint32_t length);
+// The session's stop: a voice sequence ends with its terminator.
+void p25_TxEndSequence();
+// Sends a handshake event; returns 1 when the state took it.
+uint32_t p25_TxHandshakeEvent(uint32_t event);
+uint32_t p25_TxHandshakeState();
+
+// Taps: 0 when another callback holds the type's tap.
+uint32_t p25_TxTapSet(uint16_t type, P25TxTapFn fn);
+void p25_TxTapClear(uint16_t type);
+
+// DSP messages 28, 29, 30 (CP task).
+void p25_TxStartConfirm(const uint8_t* record);
+void p25_TxBlockConfirm(const uint8_t* record);
+void p25_TxStopped(const uint8_t* record);
+
+// Test support: the handshake idle, timers stopped.
+void p25_TxSequencerTestReset();

@@ -1,0 +1,91 @@
+#include "platform/board/dsp_p25_tx_model.h"
+
+#include <cstddef>
+
+namespace {
+
+struct TxModel {
+  bool has_start = false;
+  uint16_t start_result = 0;
+  bool has_block = false;
+  uint16_t block_result = 0;
+  bool silent = false;
+  bool zero_mi = false;
+  uint32_t idle_ms = 20;
+  uint64_t mi = 0;
+};
+TxModel g_tx;
+
+uint16_t Get16(const std::vector<uint8_t>& b, std::size_t at) {
+  return b.size() >= at + 2 ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
+}
+
+std::vector<uint8_t> Confirm(uint16_t result) {
+  return {0, 0, static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)};
+}
+
+// Message 30 after delay, then 22 a millisecond later.
+void Stopped(std::vector<DspP25TxAnswer>& out, uint32_t delay, bool idle) {
+  out.push_back({30, {0, 1}, delay, idle});
+  out.push_back({22, {0, 1}, delay + 1, idle});
+}
+
+uint16_t Take(bool& has, uint16_t value) {
+  if (!has) return 0;
+  has = false;
+  return value;
+}
+
+}  // namespace
+
+void board_DspP25TxNextStartResult(uint16_t result) {
+  g_tx.has_start = true;
+  g_tx.start_result = result;
+}
+void board_DspP25TxNextBlockResult(uint16_t result) {
+  g_tx.has_block = true;
+  g_tx.block_result = result;
+}
+void board_DspP25TxSilent(bool on) { g_tx.silent = on; }
+void board_DspP25TxIdleMs(uint32_t ms) { g_tx.idle_ms = ms; }
+void board_DspP25TxZeroMi(bool on) { g_tx.zero_mi = on; }
+
+bool board_DspP25TxCancelsIdle(uint16_t opcode) { return opcode == 102 || opcode == 103 || opcode == 104; }
+
+std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
+  std::vector<DspP25TxAnswer> out;
+  if (g_tx.silent) return out;
+  switch (opcode) {
+    case 102: {
+      // Start request: handle, NAC, DUID, start mode, restart flag, ...
+      const bool restart = Get16(block, 8) != 0;
+      out.push_back({26, {0, 1}, 1, false});
+      if (!restart) out.push_back({27, {0, 1}, 2, false});
+      const uint16_t result = Take(g_tx.has_start, g_tx.start_result);
+      out.push_back({28, Confirm(result), 3, false});
+      if (result != 11) Stopped(out, 3 + g_tx.idle_ms, true);
+      break;
+    }
+    case 103: {
+      out.push_back({29, Confirm(Take(g_tx.has_block, g_tx.block_result)), 1, false});
+      Stopped(out, 1 + g_tx.idle_ms, true);
+      break;
+    }
+    case 104:
+      Stopped(out, 1, false);
+      break;
+    default:
+      break;
+  }
+  return out;
+}
+
+std::vector<uint8_t> board_DspP25TxMi() {
+  std::vector<uint8_t> mi(8, 0);
+  if (g_tx.zero_mi) return mi;
+  g_tx.mi++;
+  for (std::size_t i = 0; i < 8; ++i) mi[i] = static_cast<uint8_t>(g_tx.mi >> (56 - 8 * i));
+  return mi;
+}
+
+void board_DspP25TxReset() { g_tx = TxModel{}; }

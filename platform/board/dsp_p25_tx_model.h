@@ -1,0 +1,43 @@
+// The simulated DSP's side of the P25 transmit handshake.
+//
+// Command 102 (transmit start) answers message 26 after 1 ms, on a first
+// start (restart flag 0) also message 27 after 2 ms, then the start confirm
+// 28 {0, result} after 3 ms. Command 103 (block) answers the block confirm
+// 29 {0, result} after 1 ms; command 104 (cancel) answers message 30
+// (transmitter stopped) after 1 ms. When no 102, 103 or 104 follows within
+// the idle time (default 20 ms) after a 28 or 29 (not after a start result
+// 11), the transmitter stops on its own: message 30. That ends a terminator,
+// a TSBK, a data frame and a failed start or block. Every 30 is followed by
+// message 22 (receiver transition done) 1 ms later. Command 114 returns the
+// 8 bytes of the model's message indicator counter (incremented per query).
+//
+// Knobs: the next start result, the next block result, silence (commands
+// logged, never answered), the idle time and a zero message indicator.
+// board_DspPowerUp clears them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The model's hand-over: one message and its delay. An idle answer is
+// dropped when another transmit command arrives before it is due.
+struct DspP25TxAnswer {
+  uint16_t id;
+  std::vector<uint8_t> payload;
+  uint32_t delay_ms;
+  bool idle;
+};
+
+void board_DspP25TxNextStartResult(uint16_t result);
+void board_DspP25TxNextBlockResult(uint16_t result);
+void board_DspP25TxSilent(bool on);
+void board_DspP25TxIdleMs(uint32_t ms);
+void board_DspP25TxZeroMi(bool on);
+
+// The answers to a transmit command (102, 103, 104); others give none.
+std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block);
+// Whether the command drops the idle answers still waiting.
+bool board_DspP25TxCancelsIdle(uint16_t opcode);
+// The 8 bytes command 114 returns.
+std::vector<uint8_t> board_DspP25TxMi();
+void board_DspP25TxReset();

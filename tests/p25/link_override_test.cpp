@@ -1,0 +1,331 @@
+// The trunking link-control override on a booted radio: apply through the
+// set (checks first, persistent variable 48 written or the configuration
+// reloaded), the queries trunking asks, the console command, the stop and the
+// state report.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/console_reply.h"
+#include "cp/channel/channel_modes.h"
+#include "cp/channel/phys_channel.h"
+#include "cp/core/shared_state.h"
+#include "p25/diag/link_override.h"
+#include "storage/nv_store.h"
+#include "test_console/console_transport.h"
+#include "tests/radio_hw/signalling_fixture.h"
+#include "trunking/trk_link_standins.h"
+#include "trunking/trk_override_standins.h"
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+constexpr uint8_t kStored[P25_OVERRIDE_NV_BYTES] = {0, 0, 1, 1, 7, 0, 0x01, 0x23};
+
+uint8_t g_busy;
+uint8_t ModeBusy() { return g_busy; }
+void NoSelect(void*) {}
+const ChannelModeOps kBusyMode = [] {
+  ChannelModeOps ops{};
+  ops.linked = CP_MODE_NONE;
+  ops.select = NoSelect;
+  ops.busy = ModeBusy;
+  return ops;
+}();
+
+std::string g_output;
+void Collect(const char* bytes, uint32_t length, void*) { g_output.append(bytes, length); }
+
+class LinkOverrideTest : public SignallingTest {
+ protected:
+  void SetUp() override {
+    SignallingTest::SetUp();
+    g_busy = 0;
+    Cp([] {
+      trk_OverrideFakeReset();
+      trk_LinkFakeReset();
+      TrkOverrideFake* f = trk_OverrideFake();
+      f->control_index = 4;
+      f->control_hz[0] = 806000000;
+      f->control_hz[1] = 851000000;
+      f->iden_hz[0] = 807500000;
+      f->iden_hz[1] = 852500000;
+      Network(3);
+      Store(kStored);
+      p25_LinkOverrideReset();
+      // A channel mode whose busy answer the tests set.
+      static uint8_t arg;
+      ASSERT_EQ(cp_SetChannelModeOps(3, &kBusyMode), 0u);
+      (void)cp_SelectChannelMode(3, &arg, nullptr);
+      cp_OnChannelModeEvent(3, CP_MODE_SELECTED, 0);
+    });
+    tk::ClearLogs();
+    g_output.clear();
+  }
+  void TearDown() override {
+    cctm_SetOutputSink(nullptr, nullptr);
+    SignallingTest::TearDown();
+  }
+  void Cp(std::function<void()> fn) {
+    OnCp(std::move(fn));
+    tk::RunFor(5);
+  }
+  static void Network(uint32_t type) { cp_SharedStateModify()->NetworkType = type; }
+  static void Store(const uint8_t* b) {
+    ASSERT_TRUE(nv_BeginUpdate());
+    nv_Write(P25_OVERRIDE_NV_INDEX, b, P25_OVERRIDE_NV_BYTES);
+    nv_EndUpdate(nullptr);
+  }
+  static std::vector<uint8_t> Stored() {
+    uint8_t b[P25_OVERRIDE_NV_BYTES];
+    (void)nv_Read(P25_OVERRIDE_NV_INDEX, b, sizeof b);
+    return {b, b + sizeof b};
+  }
+  static std::vector<uint8_t> Config() {
+    uint8_t b[P25_OVERRIDE_NV_BYTES];
+    p25_LinkOverrideEncode(p25_LinkOverrideView().config, b);
+    return {b, b + sizeof b};
+  }
+  // The report as the console writes it: each line ends in CR, the prompt last.
+  static std::string Report(std::vector<std::string> lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\r";
+    return out + "\r> ";
+  }
+};
+
+// Apply through the set, one case per row.
+struct ApplyCase {
+  const char* name;
+  uint32_t network;
+  uint8_t busy;
+  uint8_t downlink, control, remain, fixed;
+  uint32_t invalid_hz;  // the frequency the radio refuses
+  uint32_t tune_result;
+  uint32_t operation;
+  // Expected.
+  uint32_t result;
+  uint32_t kind;
+  uint32_t hunt;
+  uint32_t starts;
+  uint32_t tune_direction;  // kNone: no tune
+  uint8_t tune_control;
+};
+
+TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
+  const ApplyCase cases[] = {
+      {"not trunked", 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNone, 0},
+      {"mode busy", 3, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNone, 0},
+      {"control downlink", 3, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
+      {"control uplink, running", 3, 0, 0, 1, 0, 0, 0, 0, 3, 1, 2, 1, 0, 0, 1},
+      {"control frequency invalid", 3, 0, 1, 1, 0, 0, 851000000, 0, 0, 0, 0, 0, 0, kNone, 0},
+      {"fixed traffic downlink", 3, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0},
+      {"fixed traffic uplink", 3, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0},
+      {"fixed traffic invalid", 3, 0, 0, 0, 0, 1, 807500000, 0, 0, 0, 0, 0, 0, kNone, 0},
+      {"following grants", 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
+      {"tune fails", 3, 0, 1, 1, 0, 0, 0, 5, 0, 0, 0, 0, 1, 1, 1},
+  };
+  for (const ApplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_busy = c.busy;
+    uint32_t r = kNone;
+    Cp([&] {
+      p25_LinkOverrideReset();
+      trk_LinkFakeReset();
+      TrkOverrideFake* f = trk_OverrideFake();
+      f->starts = f->tunes = f->applied = 0;
+      f->invalid_hz = c.invalid_hz;
+      f->tune_result = c.tune_result;
+      f->operation = c.operation;
+      Network(c.network);
+      Store(kStored);
+      r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, c.fixed, 9, 0x2AB);
+    });
+    const TrkOverrideFake& f = *trk_OverrideFake();
+    const LinkOverrideView& v = p25_LinkOverrideView();
+    EXPECT_EQ(r, c.result);
+    EXPECT_EQ(v.active, c.result);
+    EXPECT_EQ(v.link_kind, c.kind);
+    EXPECT_EQ(trk_LinkFake()->hunt_state, c.hunt);
+    EXPECT_EQ(f.starts, c.starts);
+    EXPECT_EQ(f.applied, c.result);
+    EXPECT_EQ(f.tunes, c.tune_direction == kNone ? 0u : 1u);
+    if (c.tune_direction != kNone) {
+      EXPECT_EQ(f.last_tune_direction, c.tune_direction);
+      EXPECT_EQ(f.last_tune.control, c.tune_control);
+      if (c.tune_control) {
+        EXPECT_EQ(f.last_tune.index, 4u);
+      } else {
+        EXPECT_EQ(f.last_tune.identifier, 9u);
+        EXPECT_EQ(f.last_tune.number, 0x2ABu);
+      }
+    }
+    const std::vector<uint8_t> stored(kStored, kStored + P25_OVERRIDE_NV_BYTES);
+    if (c.result) {
+      const std::vector<uint8_t> set{c.downlink, c.control, c.remain, c.fixed, 9, 0, 0x02, 0xAB};
+      EXPECT_EQ(Stored(), set);
+      EXPECT_EQ(Config(), set);
+    } else {
+      EXPECT_EQ(Stored(), stored);
+      EXPECT_EQ(Config(), stored);  // reloaded
+    }
+  }
+}
+
+TEST_F(LinkOverrideTest, ResetGivesTheDefaultsAndLoadTakesTheStoredVariable) {
+  Cp([] { p25_LinkOverrideSetTrafficChannel(1, 2); });
+  EXPECT_EQ(Config(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0x00, 0x35}));
+  EXPECT_EQ(p25_LinkOverrideView().traffic_number[0], 0u);  // only while active
+  Cp([] { p25_LinkOverrideLoad(); });
+  EXPECT_EQ(Config(), Stored());
+}
+
+struct QueryCase {
+  const char* name;
+  uint8_t downlink, control, remain;
+  uint32_t listen, talk, follow;
+};
+
+TEST_F(LinkOverrideTest, QueriesWhileInactiveAndActive) {
+  EXPECT_EQ(p25_LinkOverrideListen(), 1u);
+  EXPECT_EQ(p25_LinkOverrideTalk(), 0u);
+  EXPECT_EQ(p25_LinkOverrideFollowGrants(), 1u);
+  EXPECT_EQ(p25_LinkOverrideIsActive(), 0u);
+  const QueryCase cases[] = {
+      {"control downlink", 1, 1, 1, 0, 0, 0},
+      {"control uplink", 0, 1, 0, 0, 0, 0},
+      {"traffic downlink, follows", 1, 0, 0, 1, 0, 1},
+      {"traffic uplink, remains", 0, 0, 1, 0, 1, 0},
+  };
+  for (const QueryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint32_t r = 0;
+    Cp([&] {
+      p25_LinkOverrideReset();
+      r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, 0, 0, 0);
+    });
+    ASSERT_EQ(r, 1u);
+    EXPECT_EQ(p25_LinkOverrideIsActive(), 1u);
+    EXPECT_EQ(p25_LinkOverrideListen(), c.listen);
+    EXPECT_EQ(p25_LinkOverrideTalk(), c.talk);
+    EXPECT_EQ(p25_LinkOverrideFollowGrants(), c.follow);
+  }
+  // Trunking's reports while active; uplink from the link kind.
+  const std::pair<uint32_t, uint32_t> kinds[] = {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {0, 0}};
+  for (auto [kind, uplink] : kinds) {
+    Cp([kind] { p25_LinkOverrideSetLinkKind(kind); });
+    EXPECT_EQ(p25_LinkOverrideOnUplink(), uplink) << kind;
+  }
+  Cp([] {
+    p25_LinkOverrideSetTrafficChannel(3, 0x101);
+    p25_LinkOverrideSetTrafficChannel2(5, 0x202);
+  });
+  EXPECT_EQ(p25_LinkOverrideView().traffic_identifier[0], 3u);
+  EXPECT_EQ(p25_LinkOverrideView().traffic_number[1], 0x202u);
+}
+
+TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
+  Cp([] { p25_LinkOverrideCommand(0); });
+  EXPECT_EQ(p25_LinkOverrideIsActive(), 1u);
+  EXPECT_EQ(p25_LinkOverrideView().link_kind, uint32_t{P25_OVR_LINK_CONTROL_DOWN});
+  EXPECT_EQ(Stored(), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0}));
+
+  // Stop while trunking runs: resume, tune back to the control downlink.
+  Cp([] {
+    trk_OverrideFake()->operation = 3;
+    trk_OverrideFake()->tunes = 0;
+    p25_LinkOverrideCommand(1);
+  });
+  const TrkOverrideFake& f = *trk_OverrideFake();
+  EXPECT_EQ(p25_LinkOverrideIsActive(), 0u);
+  EXPECT_EQ(p25_LinkOverrideView().link_kind, 0u);
+  EXPECT_EQ(f.resumes, 1u);
+  EXPECT_EQ(f.tunes, 1u);
+  EXPECT_EQ(f.last_tune.control, 1u);
+  EXPECT_EQ(f.last_tune_direction, 1u);
+  EXPECT_FALSE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
+
+  // Command 0 refused (not trunked): logged, nothing stored.
+  Cp([] {
+    Network(1);
+    p25_LinkOverrideCommand(0);
+  });
+  EXPECT_TRUE(tk::Logged(P25_LOG_OVR_COMMAND_SET));
+  EXPECT_EQ(p25_LinkOverrideIsActive(), 0u);
+}
+
+TEST_F(LinkOverrideTest, StopWithBusyModeOrFailedTuneIsLogged) {
+  // Busy mode: trunking restarted (operation 0: its start routine), no tune.
+  g_busy = 1;
+  Cp([] { p25_LinkOverrideStop(); });
+  EXPECT_EQ(trk_OverrideFake()->starts, 1u);
+  EXPECT_EQ(trk_OverrideFake()->tunes, 0u);
+  EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_BUSY));
+
+  g_busy = 0;
+  Cp([] {
+    trk_OverrideFake()->tune_result = 2;
+    p25_LinkOverrideStop();
+  });
+  EXPECT_EQ(trk_OverrideFake()->tunes, 1u);
+  EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
+
+  // Off a trunked system the stop only clears.
+  Cp([] {
+    Network(1);
+    p25_LinkOverrideStop();
+  });
+  EXPECT_EQ(trk_OverrideFake()->starts, 2u);  // the two trunked stops
+  EXPECT_EQ(trk_OverrideFake()->tunes, 1u);
+}
+
+TEST_F(LinkOverrideTest, ReportLines) {
+  cctm_SetOutputSink(Collect, nullptr);
+  Cp([] {
+    cp_SetRxFrequency(851012500);
+    trk_OverrideFake()->operation = 1;
+    trk_SetHuntState(2);
+    p25_LinkOverrideLoad();  // 0 0 1 1 7 / 0x123: fixed traffic uplink, inactive
+    p25_LinkOverrideShow();
+  });
+  tk::RunFor(50);
+  EXPECT_EQ(g_output,
+            Report({"TRUNKING LINK CONTROL OVERRIDE = OFF", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
+                    "Hunt State = OPERATION 1", "Link = HUNT 2", "Freq = 851012500", " ",
+                    "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink", "Remain on Traffic Channel = Yes",
+                    "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
+
+  g_output.clear();
+  Cp([] {
+    trk_OverrideFake()->operation = 0;
+    ASSERT_EQ(p25_LinkOverrideSet(1, 1, 0, 0, 0, 0), 1u);
+    p25_LinkOverrideShow();
+  });
+  tk::RunFor(50);
+  EXPECT_EQ(g_output,
+            Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
+                    "Hunt State = OPERATION 0", "Link = Control Channel Downlink", "Freq = 851012500", " ",
+                    "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 851000000"}));
+
+  // Fixed traffic uplink, active, trunking on the traffic uplink: its second pair.
+  g_output.clear();
+  Cp([] {
+    ASSERT_EQ(p25_LinkOverrideSet(0, 0, 0, 1, 7, 0x123), 1u);
+    p25_LinkOverrideSetLinkKind(P25_OVR_LINK_TRAFFIC_UP);
+    p25_LinkOverrideSetTrafficChannel(1, 11);
+    p25_LinkOverrideSetTrafficChannel2(7, 0x123);
+    p25_LinkOverrideShow();
+  });
+  tk::RunFor(50);
+  EXPECT_EQ(
+      g_output,
+      Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
+              "Hunt State = OPERATION 0", "Link = Traffic Channel Uplink", "Freq = 851012500",
+              "Traffic Channel Ident:7 Num:291", " ", "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink",
+              "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
+}
+
+}  // namespace

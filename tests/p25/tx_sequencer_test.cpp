@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <vector>
+
+#include "core/crc.h"
+#include "p25/link/link_settings.h"
+#include "p25/link/tx_sequencer.h"
+#include "platform/board/dsp_p25_tx_model.h"
+#include "platform/testkit/p25_tx_frames.h"
+#include "tests/p25/rx_fixture.h"
+#include "trunking/trk_tx_standins.h"
+
+namespace {
+
+class TxSequencerTest : public RxPathTest {
+ protected:
+  void SetUp() override {
+    RxPathTest::SetUp();
+    OnCp([] {
+      p25_LinkSettingsReset();
+      p25_TxSequencerTestReset();
+      trk_TxFakeReset();
+      RadioSharedState* s = cp_SharedStateModify();
+      s->TxNacCopy = 0x293;
+      s->NacOverride = 0xFFFF;
+      s->TxTalkgroup = 0x1234;
+      s->OwnUnitId = 0x00ABCDEF;
+      s->TxMfid = 0;
+    });
+    board_DspClearLogs();
+  }
+  std::vector<uint32_t> SessionEvents() {
+    std::vector<uint32_t> out;
+    OnCp([&] { out = p25_LaterFake()->session_events; });
+    return out;
+  }
+  void StartTsbk(uint8_t count, uint8_t single_block) {
+    P25TsbkSource src{};
+    for (uint16_t i = 0; i < 12; ++i) src.words[i] = static_cast<uint16_t>(0x100 | (0x10 + i));
+    src.count = count;
+    src.single_block = single_block;
+    src.opcode = 0x30;
+    OnCp([&] { p25_TxSequenceStart(&src, 1); });
+  }
+};
+
+TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
+  struct Case {
+    uint8_t count, single_block;
+    uint32_t cch_type;
+    bool crc;
+    uint8_t byte1;
+  };
+  const Case cases[] = {
+      {10, 1, 0, true, 0x11},   // the link adds the CRC
+      {10, 0, 2, true, 0xD8},   // control-channel type 2: manufacturer and a fresh CRC
+      {12, 0, 0, false, 0x11},  // twelve bytes given: kept
+  };
+  for (const Case& c : cases) {
+    OnCp([&] {
+      p25_LaterFakeReset();
+      trk_ChannelStandinsFake()->cch_type = c.cch_type;
+    });
+    board_DspClearLogs();
+    StartTsbk(c.count, c.single_block);
+    tk::RunFor(100);
+    const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+    ASSERT_EQ(f.size(), 1u) << int(c.count);
+    EXPECT_EQ(f[0].duid, 7);
+    EXPECT_EQ(f[0].nac, 0x293);
+    EXPECT_EQ(f[0].restart, 0);
+    EXPECT_EQ(f[0].secure, 0);
+    ASSERT_EQ(f[0].blocks.size(), 1u);
+    const auto& b = f[0].blocks[0].bytes;
+    EXPECT_EQ(f[0].blocks[0].frame_type, 7);
+    EXPECT_EQ(b[0], 0x10);
+    EXPECT_EQ(b[1], c.byte1);
+    if (c.crc) {
+      const uint16_t crc = sys_Crc16(b.data(), 10);
+      EXPECT_EQ(b[10], crc >> 8);
+      EXPECT_EQ(b[11], crc & 0xFF);
+    } else {
+      EXPECT_EQ(b[10], 0x1A);
+      EXPECT_EQ(b[11], 0x1B);
+    }
+    EXPECT_EQ(SessionEvents(), (std::vector<uint32_t>{3, 4, 5})) << int(c.count);
+    EXPECT_EQ(board_DspViolations().size(), 0u);
+  }
+}
+
+TEST_F(TxSequencerTest, VoiceAlternatesLdusAndEndsWithATerminator) {
+  const ChannelEventRecord rec{0, 1, 0};
+  OnCp([&] { p25_TxSequenceStart(&rec, 2); });
+  tk::RunFor(40);
+  OnCp([] { p25_TxEndSequence(); });
+  tk::RunFor(200);
+  const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+  ASSERT_GE(f.size(), 4u);
+  EXPECT_EQ(f[0].duid, 0);
+  EXPECT_EQ(f[0].restart, 0);
+  EXPECT_EQ(f[0].secure, 0);
+  ASSERT_EQ(f[0].blocks.size(), 1u);
+  EXPECT_EQ(f[0].blocks[0].mi_queries, 1u);
+  const auto& hdu = f[0].blocks[0].bytes;
+  EXPECT_EQ(hdu[7], 1);  // the model's first message indicator
+  EXPECT_EQ(hdu[10], 128);
+  EXPECT_EQ(hdu[13], 0x12);
+  EXPECT_EQ(hdu[14], 0x34);
+  for (size_t i = 1; i + 1 < f.size(); ++i) {
+    const bool ldu1 = i % 2 == 1;
+    EXPECT_EQ(f[i].duid, ldu1 ? 5 : 10) << i;
+    EXPECT_EQ(f[i].restart, 1) << i;
+    ASSERT_EQ(f[i].blocks.size(), 1u) << i;
+    const auto& b = f[i].blocks[0].bytes;
+    EXPECT_EQ(f[i].blocks[0].mi_queries, ldu1 ? 0u : 1u) << i;
+    if (ldu1) {
+      EXPECT_EQ(b[0], 0);  // group voice
+      EXPECT_EQ(b[4], 0x12);
+      EXPECT_EQ(b[5], 0x34);
+      EXPECT_EQ(b[6], 0xAB);
+      EXPECT_EQ(b[9], 0xDE);
+      EXPECT_EQ(b[10], 0xAD);
+    } else {
+      EXPECT_EQ(b[9], 128);
+      EXPECT_EQ(b[12], 0xDE);
+      EXPECT_EQ(b[13], 0xAD);
+    }
+  }
+  EXPECT_EQ(f.back().duid, 3);
+  EXPECT_TRUE(f.back().blocks.empty());
+  const std::vector<uint32_t> ev = SessionEvents();
+  ASSERT_GE(ev.size(), 3u);
+  EXPECT_EQ(ev[ev.size() - 2], 4u);
+  EXPECT_EQ(ev.back(), 5u);
+  EXPECT_EQ(board_DspViolations().size(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The LDU1s of a voice sequence of the class, with the shared state as set.
+std::vector<std::array<uint8_t, 18>> Ldu1s(TxSequencerTest* t, uint8_t cls) {
+  const ChannelEventRecord rec{0, cls, 0};
+  t->OnCp([&] { p25_TxSequenceStart(&rec, 2); });
+  tk::RunFor(60);
+  t->OnCp([] { p25_TxEndSequence(); });
+  tk::RunFor(200);
+  std::vector<std::array<uint8_t, 18>> out;
+  for (const tk::P25TxFrame& f : tk::P25TxFrames())
+    if (f.duid == 5 && !f.blocks.empty()) out.push_back(f.blocks[0].bytes);
+  return out;
+}
+
+TEST_F(TxSequencerTest, Ldu1LinkControlByClassAndIdentity) {
+  struct Case {
+    const char* name;
+    uint8_t cls;
+    bool roaming;
+    uint8_t site_byte2;
+    std::vector<uint8_t> first;  // leading bytes of the first LDU1
+    uint8_t second0;             // byte 0 of the second LDU1
+  };
+  const Case cases[] = {
+      {"group", 1, false, 0, {0x00, 0x00, 0xC5, 0x00, 0x12, 0x34, 0xAB, 0xCD, 0xEF}, 0x00},
+      {"group, alternate manufacturer", 1, false, 1, {0x00, 0x90, 0x40, 0x00, 0x12, 0x34}, 0x00},
+      {"group, roaming", 1, true, 0, {0x00, 0x00, 0xC5, 0x01, 0x12, 0x34}, 0x49},
+      {"unit to unit, registered identity differs", 2, false, 0, {0x4A, 0x01}, 0x49},
+      {"unit to unit, roaming", 2, true, 0, {0x4A, 0x01}, 0x49},
+      {"interconnect", 8, false, 0, {0x06, 0x00, 0xC5, 0x00, 0x00, 0x00, 0xAB, 0xCD, 0xEF}, 0x06},
+  };
+  for (const Case& c : cases) {
+    OnCp([&] {
+      p25_LaterFakeReset();
+      p25_TxSequencerTestReset();
+      p25_TxState()->insertion_state = 0;
+      RadioSharedState* s = cp_SharedStateModify();
+      s->NetworkType = 3;
+      s->HuntState = 0;
+      s->RoamHold = 0;
+      s->StateFlags = 0xC5;
+      s->SiteByte2 = c.site_byte2;
+      s->TxTargetUnit = 0x010203;
+      s->HomeWacn = 0xBEE00;
+      s->HomeSystem = 0x3A1;
+      s->CurrentWacn = 0xBEE00;
+      s->CurrentSystem = c.roaming ? 0x3A2 : 0x3A1;
+      s->RegisteredUnitId = 0x00123456;
+    });
+    board_DspClearLogs();
+    const auto l = Ldu1s(this, c.cls);
+    ASSERT_GE(l.size(), 2u) << c.name;
+    EXPECT_EQ(std::vector<uint8_t>(l[0].begin(), l[0].begin() + c.first.size()), c.first) << c.name;
+    EXPECT_EQ(l[1][0], c.second0) << c.name;
+    if (c.second0 == 0x49) {
+      // WACN in bits 16..35, System in bits 36..47, the registered unit in bytes 6..8.
+      EXPECT_EQ(std::vector<uint8_t>(l[1].begin(), l[1].begin() + 9),
+                (std::vector<uint8_t>{0x49, 0x00, 0xBE, 0xE0, 0x03, 0xA1, 0x12, 0x34, 0x56}))
+          << c.name;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TxSequencerTest, DataHeaderThenBlocksOfTheClassSize) {
+  struct Case {
+    uint8_t cls;
+    uint16_t block_type;
+    size_t block_bytes;
+  };
+  const Case cases[] = {{6, 5, 18}, {5, 6, 12}};
+  for (const Case& c : cases) {
+    OnCp([] {
+      p25_LaterFakeReset();
+      p25_TxSequencerTestReset();
+    });
+    board_DspClearLogs();
+    std::vector<uint8_t> data(3 * c.block_bytes);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
+    P25DataSource src{};
+    src.frame_class = c.cls;
+    for (uint8_t i = 0; i < 12; ++i) src.header[i] = static_cast<uint8_t>(0xA0 + i);
+    src.data = data.data();
+    src.data_bytes = static_cast<uint16_t>(data.size());
+    src.blocks = 3;
+    OnCp([&] { p25_TxSequenceStart(&src, 6); });
+    tk::RunFor(100);
+    const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+    ASSERT_EQ(f.size(), 1u) << int(c.cls);
+    EXPECT_EQ(f[0].duid, 12);
+    ASSERT_EQ(f[0].blocks.size(), 4u);
+    EXPECT_EQ(f[0].blocks[0].frame_type, 4);
+    EXPECT_EQ(f[0].blocks[0].bytes[11], 0xAB);
+    for (size_t b = 1; b < 4; ++b) {
+      EXPECT_EQ(f[0].blocks[b].frame_type, c.block_type);
+      EXPECT_EQ(f[0].blocks[b].bytes[0], (b - 1) * c.block_bytes + 1);
+      EXPECT_EQ(f[0].blocks[b].bytes[c.block_bytes - 1], b * c.block_bytes);
+      if (c.block_bytes < 18) {
+        EXPECT_EQ(f[0].blocks[b].bytes[c.block_bytes], 0);
+      }
+    }
+    EXPECT_EQ(SessionEvents(), (std::vector<uint32_t>{3, 4, 5})) << int(c.cls);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+#include "trunking/trk_override_standins.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+TrkOverrideFake g_fake;
+
+constexpr const char* kOperationNames[] = {"OPERATION 0", "OPERATION 1", "OPERATION 2", "OPERATION 3", "OPERATION 4"};
+constexpr const char* kHuntNames[] = {"HUNT 0", "HUNT 1", "HUNT 2", "HUNT 3", "HUNT 4"};
+constexpr uint32_t kNames = 5;
+}  // namespace
+
+TrkOverrideFake* trk_OverrideFake() { return &g_fake; }
+void trk_OverrideFakeReset() { g_fake = TrkOverrideFake{}; }
+
+uint32_t trk_GetTrunkingOperation() {
+  PLACEHOLDER("trk_GetTrunkingOperation");
+  return g_fake.operation;
+}
+
+void trk_OperationStart() {
+  PLACEHOLDER("trk_OperationStart");
+  g_fake.starts++;
+}
+
+void trk_OperationResume() {
+  PLACEHOLDER("trk_OperationResume");
+  g_fake.resumes++;
+}
+
+void trk_OverrideApplied() {
+  PLACEHOLDER("trk_OverrideApplied");
+  g_fake.applied++;
+}
+
+uint32_t trk_Tune(const TrkTuneChannel& channel, uint32_t direction) {
+  PLACEHOLDER("trk_Tune");
+  g_fake.tunes++;
+  g_fake.last_tune = channel;
+  g_fake.last_tune_direction = direction;
+  return g_fake.tune_result;
+}
+
+uint32_t trk_ControlChannelIndexGet() {
+  PLACEHOLDER("trk_ControlChannelIndexGet");
+  return g_fake.control_index;
+}
+
+uint32_t trk_ChannelFrequencyGet(uint32_t, uint32_t direction) {
+  PLACEHOLDER("trk_ChannelFrequencyGet");
+  return g_fake.control_hz[direction ? 1 : 0];
+}
+
+uint32_t trk_IdenFrequencyGet(uint32_t, uint32_t, uint32_t direction) {
+  PLACEHOLDER("trk_IdenFrequencyGet");
+  return g_fake.iden_hz[direction ? 1 : 0];
+}
+
+bool trk_FrequencyValid(uint32_t hz) {
+  PLACEHOLDER("trk_FrequencyValid");
+  return hz != 0 && hz != g_fake.invalid_hz;
+}
+
+const char* trk_TrunkingOperationName(uint32_t state) {
+  PLACEHOLDER("trk_TrunkingOperationName");
+  return state < kNames ? kOperationNames[state] : "UNKNOWN";
+}
+
+const char* trk_HuntStateName(uint32_t state) {
+  PLACEHOLDER("trk_HuntStateName");
+  return state < kNames ? kHuntNames[state] : "UNKNOWN";
+}

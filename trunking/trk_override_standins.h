@@ -1,0 +1,50 @@
+// What the link-control override asks of the trunking layer that trunking
+// does not offer yet: its operation state and the start, resume and
+// override-applied routines, the tune service, the control channel and the
+// frequencies of channels, and the texts of the operation and hunt states.
+// Stand-ins with their final names: answers the tests set, calls recorded
+// (trk_OverrideFake).
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+
+// A tune target: the current control channel (control 1, index) or a
+// traffic channel {identifier, number, flag}.
+struct TrkTuneChannel {
+  uint8_t control;
+  uint32_t index;
+  uint8_t identifier;
+  uint16_t number;
+  uint8_t flag;
+};
+
+// Directions: 1 downlink (receive), 0 uplink (transmit).
+uint32_t trk_GetTrunkingOperation();
+void trk_OperationStart();
+void trk_OperationResume();
+void trk_OverrideApplied();
+// 0: tuned.
+uint32_t trk_Tune(const TrkTuneChannel& channel, uint32_t direction);
+uint32_t trk_ControlChannelIndexGet();
+uint32_t trk_ChannelFrequencyGet(uint32_t index, uint32_t direction);
+uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
+bool trk_FrequencyValid(uint32_t hz);
+const char* trk_TrunkingOperationName(uint32_t state);
+const char* trk_HuntStateName(uint32_t state);
+
+struct TrkOverrideFake {
+  uint32_t operation;
+  uint32_t starts, resumes, applied;
+  uint32_t tune_result;
+  uint32_t tunes;
+  TrkTuneChannel last_tune;
+  uint32_t last_tune_direction;
+  uint32_t control_index;
+  uint32_t control_hz[2];  // by direction
+  uint32_t iden_hz[2];     // by direction, any identifier and number
+  uint32_t invalid_hz;     // the one frequency trk_FrequencyValid refuses (0 also)
+};
+TrkOverrideFake* trk_OverrideFake();
+void trk_OverrideFakeReset();
