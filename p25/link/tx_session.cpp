@@ -33,7 +33,6 @@ uint32_t Done(uint32_t event);
 uint32_t StoppingNext(uint32_t event);
 
 Session g_s{Idle, {}, {}, 0, nullptr};
-P25SessionCalls g_calls;
 
 constexpr Handler kAll[] = {Idle,  WaitAccess, Sending,  AbortWait, Releasing,   ReleasingNext,
                             DspTx, Active,     Stopping, Done,      StoppingNext};
@@ -90,8 +89,7 @@ void Finish() {
 }
 
 void CancelHandshake() {
-  if (p25_TxHandshakeEvent(P25_HANDSHAKE_CANCEL) == 0)
-    log_Error(P25_LOG_SESSION_CANCEL, HAL_HERE(), StateId(g_s.state), 0);
+  if (p25_TxHandshakeEvent(P25_HSE_CANCEL) == 0) log_Error(P25_LOG_SESSION_CANCEL, HAL_HERE(), StateId(g_s.state), 0);
 }
 
 uint32_t Idle(uint32_t event) {
@@ -356,35 +354,8 @@ void p25_TxSessionEnded() {
 uint32_t p25_TxSessionStateGet() { return StateId(g_s.state); }
 uint32_t p25_TxSessionStatusGet() { return g_s.status; }
 P25AccessWord p25_TxSessionAccessWordGet() { return g_s.word; }
-void p25_TxSessionTestReset() {
-  g_s = Session{Idle, {}, {}, 0, nullptr};
-  g_calls = P25SessionCalls{};
-}
+void p25_TxSessionTestReset() { g_s = Session{Idle, {}, {}, 0, nullptr}; }
 
-// Parts of the sequencer and the queue built alongside; final names.
-P25SessionCalls* p25_TxSessionCalls() { return &g_calls; }
-void p25_TxSequenceStart(void* item, uint32_t type_code) {
-  PLACEHOLDER("p25_TxSequenceStart");
-  (void)item;
-  g_calls.sequence_starts.push_back(type_code);
-}
-void p25_TxEndSequence() {
-  PLACEHOLDER("p25_TxEndSequence");
-  g_calls.end_sequences++;
-}
-uint32_t p25_TxHandshakeEvent(uint32_t event) {
-  PLACEHOLDER("p25_TxHandshakeEvent");
-  g_calls.handshake_events.push_back(event);
-  return g_calls.handshake_taken;
-}
-void p25_TxQueueStartedPost() {
-  PLACEHOLDER("p25_TxQueueStartedPost");
-  g_calls.queue_started++;
-}
-void p25_TxQueueEndedPost() {
-  PLACEHOLDER("p25_TxQueueEndedPost");
-  g_calls.queue_ended++;
-}
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant) {
   g_s.state = kAll[state];
   g_s.request = *request;

@@ -17,10 +17,11 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
 #include "p25/p25_later_standins.h"
 
 enum : uint32_t {
@@ -82,26 +83,3 @@ void p25_TxSessionTestReset();
 // Test seam: a state by number with a request held (item may be null) and a
 // grant (null: none).
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant);
-
-/// Calls into the transmit sequencer and the transmit queue ///
-
-// Starts the sequencer with an item and its type code.
-void p25_TxSequenceStart(void* item, uint32_t type_code);
-// Ends the running sequence (the terminator follows).
-void p25_TxEndSequence();
-// Sends an event to the data-block handshake; 1 when taken (1 = cancel).
-uint32_t p25_TxHandshakeEvent(uint32_t event);
-constexpr uint32_t P25_HANDSHAKE_CANCEL = 1;
-// Transmission started / ended without a completion, posted to the queue.
-void p25_TxQueueStartedPost();
-void p25_TxQueueEndedPost();
-// What those stand-ins were given, until they are built.
-struct P25SessionCalls {
-  std::vector<uint32_t> sequence_starts;  // type codes
-  uint32_t end_sequences = 0;
-  std::vector<uint32_t> handshake_events;
-  uint8_t handshake_taken = 1;
-  uint32_t queue_started = 0;
-  uint32_t queue_ended = 0;
-};
-P25SessionCalls* p25_TxSessionCalls();

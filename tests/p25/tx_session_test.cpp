@@ -12,8 +12,11 @@
 #include "cp/channel/conv_requests.h"
 #include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
+#include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "p25/p25_later_standins.h"
+#include "platform/board/dsp_p25_tx_model.h"
 #include "radio_hw/iotxrx_tx_end.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
@@ -23,8 +26,9 @@ namespace {
 std::vector<void*> g_released;
 void Release(void* item) { g_released.push_back(item); }
 
-uint8_t g_item[2] = {1, 3};  // no-check flag, slot kind
-uint8_t g_next[2] = {0, 0};
+// Channel event items (the queue's 8-byte copy): no-check flag, slot kind.
+uint8_t g_item[8] = {1, 3};
+uint8_t g_next[8] = {0, 0};
 
 class TxSessionTest : public CpAudioTest {
  protected:
@@ -35,15 +39,23 @@ class TxSessionTest : public CpAudioTest {
       p25_LaterFakeReset();
       p25_AccessTestReset();
       p25_TxSessionTestReset();
+      p25_TxQueueTestReset();
+      p25_TxSequencerTestReset();
       iotxrx_TxEndNoticeReset();
       cp_ConvRfOpsSet(&kQuietRf);
       cp_ConvMachineInit();
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
     });
+    // The DSP takes the transmit commands and never answers: the tests
+    // send the sequencer's events themselves.
+    board_DspP25TxSilent(true);
     tk::RunFor(5);
     tk::ClearLogs();
+    board_DspClearLogs();
   }
   void TearDown() override {
+    board_DspP25TxSilent(false);
+    if (tk::LastFatal() == nullptr) OnCp([] { p25_TxSequencerTestReset(); });
     cp_ConvRfOpsSet(nullptr);
     CpAudioTest::TearDown();
   }
@@ -65,7 +77,28 @@ class TxSessionTest : public CpAudioTest {
     return taken;
   }
   static const ConvClientOps* Ops() { return p25_AccessClientOps(); }
-  static const std::vector<uint32_t>& Completions() { return p25_LaterFake()->completions; }
+  // The notices the idle queue got, in order: 1 done, 2 ended, 3 started,
+  // 4 failed (it logs each as not taken in its idle state).
+  static std::vector<uint32_t> QueueNotices() {
+    std::vector<uint32_t> out;
+    for (const HalLogRecord& r : tk::Logs())
+      if (r.line == P25_LOG_TXQ_NOT_TAKEN) out.push_back(r.aux1);
+    return out;
+  }
+  // Completions as statuses: done is 0, a failure carries the session's status.
+  static std::vector<uint32_t> Completions() {
+    std::vector<uint32_t> out;
+    for (uint32_t n : QueueNotices())
+      if (n == P25_QEV_DONE || n == P25_QEV_FAILED) out.push_back(n == P25_QEV_DONE ? 0 : p25_TxSessionStatusGet());
+    return out;
+  }
+  // Sequences started: transmit starts (command 102) sent to the DSP.
+  static size_t SequenceStarts() { return Log({102}).size(); }
+  static void ClearObservations() {
+    tk::ClearLogs();
+    board_DspClearLogs();
+    g_released.clear();
+  }
 };
 
 // Every cell of the access machine: taken or not and the next state.
@@ -127,8 +160,7 @@ TEST_F(TxSessionTest, RefusalReasonGivesTheStatus) {
   for (const auto& [bits, status] : cases) {
     SCOPED_TRACE(testing::Message() << "bits " << bits);
     Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
-    p25_LaterFakeReset();
-    g_released.clear();
+    ClearObservations();
     Cp([b = bits] { Ops()->refused(nullptr, 0, 0, b); });
     EXPECT_EQ(Completions(), std::vector<uint32_t>{status});
     EXPECT_EQ(g_released, std::vector<void*>{g_item});
@@ -137,7 +169,7 @@ TEST_F(TxSessionTest, RefusalReasonGivesTheStatus) {
   }
   // A request ended before it was granted: refused with status 1.
   Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
-  p25_LaterFakeReset();
+  ClearObservations();
   Cp([] { Ops()->ended(nullptr, 0, 0, 0); });
   EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
 }
@@ -172,12 +204,13 @@ TEST_F(TxSessionTest, SimpleSession) {
   Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
   EXPECT_EQ(Acc(P25_ACC_TX_ASKED), 1u);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_SENDING);
-  EXPECT_EQ(p25_TxSessionCalls()->sequence_starts, std::vector<uint32_t>{2});
+  EXPECT_EQ(SequenceStarts(), 1u);
+  EXPECT_EQ(p25_TxHandshakeState(), P25_HS_STARTING);
   EXPECT_EQ(g_released, std::vector<void*>{g_item});
   EXPECT_EQ(Acc(P25_ACC_DSP_TX), 1u);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
   Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STARTED); });
-  EXPECT_EQ(p25_TxSessionCalls()->queue_started, 1u);
+  EXPECT_EQ(QueueNotices(), std::vector<uint32_t>{P25_QEV_STARTED});
   Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DONE);
   EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
@@ -188,8 +221,8 @@ TEST_F(TxSessionTest, SimpleSession) {
   EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
-  EXPECT_EQ(p25_TxSessionCalls()->queue_ended, 1u) << "ended without a second completion";
-  EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
+  EXPECT_EQ(QueueNotices(), (std::vector<uint32_t>{P25_QEV_STARTED, P25_QEV_DONE, P25_QEV_ENDED}))
+      << "ended without a second completion";
   EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NOT_TAKEN));
   EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NO_GRANT));
 }
@@ -198,11 +231,12 @@ TEST_F(TxSessionTest, SimpleSession) {
 // next request is only taken once reception restarted.
 TEST_F(TxSessionTest, GrantTakenAwayWhileTransmitting) {
   Both(P25_ACCESS_DSP_TX, P25_SESS_ACTIVE, true);
+  Cp([] { p25_TxSequenceStart(g_item, 2); });
   Cp([] { Ops()->flushed(nullptr, 0, 0, 0); });
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_LOST);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_STOPPING);
   EXPECT_EQ(p25_TxSessionStatusGet(), 2u);
-  EXPECT_EQ(p25_TxSessionCalls()->end_sequences, 1u);
+  EXPECT_EQ(Log({104}).size(), 1u) << "the sequence stopped: the start cancelled";
   Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(Completions(), std::vector<uint32_t>{2});
   EXPECT_EQ(Acc(P25_ACC_QUEUED), 0u);
@@ -271,12 +305,12 @@ TEST_F(TxSessionTest, AbortWhileWaitingForAccess) {
   EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
   // Granted instead: given back at once, completion 2 after reception is back.
   Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
-  p25_LaterFakeReset();
+  ClearObservations();
   Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
   EXPECT_EQ(Acc(P25_ACC_TX_ASKED), 1u);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_RELEASING);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
-  EXPECT_TRUE(p25_TxSessionCalls()->sequence_starts.empty());
+  EXPECT_EQ(SequenceStarts(), 0u);
   EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
   EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
   EXPECT_EQ(Completions(), std::vector<uint32_t>{2});
@@ -285,14 +319,14 @@ TEST_F(TxSessionTest, AbortWhileWaitingForAccess) {
 TEST_F(TxSessionTest, RequestWhileStoppingRunsOnTheSameAccess) {
   Both(P25_ACCESS_DSP_TX, P25_SESS_STOPPING, true);
   Cp([] {
-    const P25TxRequest r = Req(g_next, 5);
+    const P25TxRequest r = Req(g_next, 3);
     p25_TxSessionBegin(&r);
   });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_STOPPING_NEXT);
   EXPECT_TRUE(tk::Logged(P25_LOG_SESSION_ITEM_HELD));
   Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
-  EXPECT_EQ(p25_TxSessionCalls()->sequence_starts, std::vector<uint32_t>{5});
+  EXPECT_EQ(SequenceStarts(), 1u);
   EXPECT_EQ(g_released, std::vector<void*>{g_next});
   EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_DSP_TX) << "same access";
@@ -300,24 +334,28 @@ TEST_F(TxSessionTest, RequestWhileStoppingRunsOnTheSameAccess) {
 
 TEST_F(TxSessionTest, StopWhileSendingCancelsTheHandshake) {
   Both(P25_ACCESS_GRANTED, P25_SESS_SENDING, true);
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_STOP); });
-  EXPECT_EQ(p25_TxSessionCalls()->handshake_events, std::vector<uint32_t>{P25_HANDSHAKE_CANCEL});
-  EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_CANCEL));
-  Cp([] { p25_TxSessionCalls()->handshake_taken = 0; });
+  // No transmission started yet: the handshake does not take the cancel.
   Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
   EXPECT_TRUE(tk::Logged(P25_LOG_SESSION_CANCEL));
+  EXPECT_EQ(Log({104}).size(), 0u);
+  tk::ClearLogs();
+  Cp([] { p25_TxSequenceStart(g_item, 2); });
+  Cp([] { (void)p25_TxSessionSend(P25_SESSION_STOP); });
+  EXPECT_EQ(p25_TxHandshakeState(), P25_HS_CANCELLING);
+  EXPECT_EQ(Log({104}).size(), 1u);
+  EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_CANCEL));
 }
 
 TEST_F(TxSessionTest, StartNotTakenCompletesWithOne) {
   Both(P25_ACCESS_GRANTED, P25_SESS_SENDING);
-  Cp([] { p25_TxSessionCalls()->sequence_starts.clear(); });
-  g_released.clear();
+  ClearObservations();
   Cp([] {
     const P25TxRequest r = Req(g_next, 1);
     p25_TxSessionBegin(&r);
   });
   EXPECT_EQ(g_released, std::vector<void*>{g_next});
-  EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+  EXPECT_EQ(QueueNotices(), std::vector<uint32_t>{P25_QEV_FAILED});
+  EXPECT_EQ(SequenceStarts(), 0u);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_SENDING);
 }
 
