@@ -117,7 +117,7 @@ uint32_t Granted(uint32_t event) {
       return LoseGrant();
     case P25_ACC_DSP_TX:
       g_a.state = DspTx;
-      p25_TxSessionSend(P25_SESSION_DSP_TX);
+      p25_TxSessionEvent(P25_SESSION_DSP_TX);
       return 1;
     case P25_ACC_RESTART:
       return 1;
@@ -179,7 +179,7 @@ uint32_t Restarting(uint32_t event) {
       return 1;
     case P25_ACC_RX_STARTED:
       g_a.state = Idle;
-      p25_TxSessionSend(P25_SESSION_RX_RESTARTED);
+      p25_TxSessionEvent(P25_SESSION_RX_RESTARTED);
       return 1;
     default:
       return 0;
@@ -192,7 +192,7 @@ void PostEvent(uint32_t event) {
       TASK_CP,
       [](void* args) {
         const uint32_t ev = *static_cast<const uint32_t*>(args);
-        if (p25_AccessSend(ev) == 0) SYS_FATAL(ev, StateId(g_a.state));
+        if (p25_AccessEvent(ev) == 0) SYS_FATAL(ev, StateId(g_a.state));
       },
       sizeof(uint32_t)));
   *e = event;
@@ -233,11 +233,12 @@ void PostCancel() {
 
 }  // namespace
 
-uint32_t p25_AccessSend(uint32_t event) {
+uint32_t p25_AccessEvent(uint32_t event) {
   const uint32_t state = StateId(g_a.state);
   const uint32_t taken = g_a.state(event);
-  if (taken == 0 && (event == P25_ACC_RX_STARTED || event == P25_ACC_DSP_TX)) {
-    // Sent on DSP messages, which never stop the radio.
+  if (taken == 0 && (event == P25_ACC_RX_STARTED || event == P25_ACC_RX_ENDED || event == P25_ACC_DSP_TX)) {
+    // Sent on DSP messages (22, 27, the receiver's stop), which never stop
+    // the radio.
     log_Error(P25_LOG_ACCESS_DSP_EVENT, HAL_HERE(), event, state);
     return 1;
   }
@@ -250,13 +251,13 @@ void p25_AccessRequest(const P25AccessWord* word) {
   const uint32_t index =
       word->slot_kind_given != 0 ? cp_ConvClientRegister(word->slot_kind, &kOps) : cp_ConvClientRegisterDefault(&kOps);
   g_a.request.client = static_cast<uint8_t>(index);
-  if (cp_ConvIsBusy() == 0 && p25_AccessSend(P25_ACC_QUEUED) != 0) return;
+  if (cp_ConvIsBusy() == 0 && p25_AccessEvent(P25_ACC_QUEUED) != 0) return;
   PostCancel();
 }
 
 void p25_AccessRelease(const ConvRequest** grant) {
   if (*grant != g_a.grant || *grant == nullptr) log_Error(P25_LOG_ACCESS_GRANT, HAL_HERE(), 0, StateId(g_a.state));
-  if (p25_AccessSend(P25_ACC_RELEASE) == 0)
+  if (p25_AccessEvent(P25_ACC_RELEASE) == 0)
     log_Error(P25_LOG_ACCESS_NOT_TAKEN, HAL_HERE(), P25_ACC_RELEASE, StateId(g_a.state));
   *grant = nullptr;
 }

@@ -3,11 +3,11 @@
 // session transmits, gives it back, and takes the next request only once
 // reception has been restarted.
 //
-// The machine's events (p25_AccessSend): 0 queued, 1 release, 2 request
+// The machine's events (p25_AccessEvent): 0 queued, 1 release, 2 request
 // ended, 3 reception restarted, 4 reception ended with result 2, 5 request
 // failed, 6 granted, 7 DSP transmit notice, 8 restart. Events posted by the
 // request layer's client operations that the state does not take stop the
-// radio (event, state). Events 3 and 7 come from DSP messages: when not
+// radio (event, state). Events 3, 4 and 7 come from DSP messages: when not
 // taken they are logged and answered as taken.
 //
 // CP task only.
@@ -51,14 +51,13 @@ constexpr uint32_t P25_ACCESS_REASON_BITS = 0x2030;
 
 // Log codes (log_Error line, aux1, aux2).
 enum : uint32_t {
-  P25_LOG_ACCESS_DSP_EVENT = 5800,  // event 3 or 7 the state does not take (event, state)
+  P25_LOG_ACCESS_DSP_EVENT = 5800,  // event 3, 4 or 7 the state does not take (event, state)
   P25_LOG_ACCESS_GRANT = 5801,      // a release with a pointer other than the grant (0, state)
   P25_LOG_ACCESS_NOT_TAKEN = 5802,  // a release or queued event not taken (event, state)
 };
 
-// Sends an event to the machine; 1 when taken. (The link's senders still
-// reach p25_AccessEvent's stand-in; it is to forward here.)
-uint32_t p25_AccessSend(uint32_t event);
+// Sends an event to the machine; 1 when taken.
+uint32_t p25_AccessEvent(uint32_t event);
 // Registers a client entry and asks for the channel; a busy request layer,
 // or a state that does not take the request, refuses it through a posted
 // cancellation (the session hears refused, status 1).

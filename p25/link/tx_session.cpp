@@ -4,7 +4,6 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "cp/channel/conv_requests.h"
-#include "p25/p25_later_standins.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_tx_end.h"
 
@@ -33,6 +32,7 @@ uint32_t Done(uint32_t event);
 uint32_t StoppingNext(uint32_t event);
 
 Session g_s{Idle, {}, {}, 0, nullptr};
+const P25SessionTap* g_tap;
 
 constexpr Handler kAll[] = {Idle,  WaitAccess, Sending,  AbortWait, Releasing,   ReleasingNext,
                             DspTx, Active,     Stopping, Done,      StoppingNext};
@@ -308,7 +308,11 @@ uint32_t Send(uint32_t event) {
 
 }  // namespace
 
-void p25_TxSessionBegin(const P25TxRequest* request) {
+void p25_TxSessionStart(const P25TxRequest* request) {
+  if (g_tap != nullptr) {
+    g_tap->start(request);
+    return;
+  }
   if (g_s.request.item != nullptr)
     log_Error(P25_LOG_SESSION_ITEM_HELD, HAL_HERE(), g_s.request.frame_code, g_s.request.type_code);
   if (request->item == nullptr) SYS_FATAL(request->frame_code, request->type_code);
@@ -323,7 +327,7 @@ void p25_TxSessionBegin(const P25TxRequest* request) {
   sys_PostCommit(TASK_CP);
 }
 
-uint32_t p25_TxSessionSend(uint32_t event) { return Send(event); }
+uint32_t p25_TxSessionEvent(uint32_t event) { return g_tap != nullptr ? g_tap->event(event) : Send(event); }
 
 void p25_TxSessionAccessRefused(uint32_t status) {
   g_s.status = status;
@@ -362,3 +366,4 @@ void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, cons
   g_s.word = P25AccessWord{request->frame_code, 0, 0, 0};
   g_s.grant = grant;
 }
+void p25_TxSessionTapSet(const P25SessionTap* tap) { g_tap = tap; }

@@ -22,7 +22,6 @@
 #include "p25/link/link_control.h"
 #include "p25/link/tx_queue.h"
 #include "p25/link/tx_sequencer.h"
-#include "p25/p25_later_standins.h"
 
 enum : uint32_t {
   P25_SESSION_START = 0,
@@ -34,6 +33,7 @@ enum : uint32_t {
   P25_SESSION_RX_RESTARTED = 6,
   P25_SESSION_STOP = 7,
   P25_SESSION_DSP_TX = 8,
+  P25_SESSION_ABORT = 9,
 };
 
 enum : uint32_t {
@@ -61,12 +61,11 @@ enum : uint32_t {
   P25_LOG_SESSION_CANCEL = 5809,     // the handshake did not take the cancel (state, 0)
 };
 
-// The request's item is the session's from here on. (The link still calls
-// the stand-ins p25_TxSessionStart and p25_TxSessionEvent; they are to
-// forward to p25_TxSessionBegin and p25_TxSessionSend.)
-void p25_TxSessionBegin(const P25TxRequest* request);
+// Starts a session with the link's transmit request (event 0); the
+// request's item is the session's from here on.
+void p25_TxSessionStart(const P25TxRequest* request);
 // Sends an event (3..9); logs one not taken. Returns 1 when taken.
-uint32_t p25_TxSessionSend(uint32_t event);
+uint32_t p25_TxSessionEvent(uint32_t event);
 // Access results: refused with a status (event 1), granted (event 2), lost
 // (event 7; status 2 when taken_away is not zero).
 void p25_TxSessionAccessRefused(uint32_t status);
@@ -83,3 +82,10 @@ void p25_TxSessionTestReset();
 // Test seam: a state by number with a request held (item may be null) and a
 // grant (null: none).
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant);
+// Test seam for the unit tests of the session's neighbours: with a tap set,
+// starts and events go to it instead of the machine (nullptr: the machine).
+struct P25SessionTap {
+  void (*start)(const P25TxRequest* request);
+  uint32_t (*event)(uint32_t event);
+};
+void p25_TxSessionTapSet(const P25SessionTap* tap);

@@ -18,6 +18,7 @@
 #include "p25/p25_later_standins.h"
 #include "pers/pers_cp_services.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/p25/session_tap.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_tx_standins.h"
 
@@ -90,6 +91,7 @@ class P25TxQueueTest : public CpAudioTest {
       cp_ConvRequestsTestReset();
       p25_LinkTestReset();
       p25_LaterFakeReset();
+      p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();
       trk_TxFakeReset();
       trk_LinkFakeReset();
@@ -107,6 +109,7 @@ class P25TxQueueTest : public CpAudioTest {
   }
   void TearDown() override {
     if (tk::LastFatal() == nullptr) OnCp([] { p25_TxQueueTestReset(); });
+    p25_TxSessionTapSet(nullptr);
     CpAudioTest::TearDown();
   }
   void Cp(std::function<void()> fn) {

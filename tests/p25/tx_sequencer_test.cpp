@@ -9,6 +9,7 @@
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/testkit/p25_tx_frames.h"
 #include "tests/p25/rx_fixture.h"
+#include "tests/p25/session_tap.h"
 #include "trunking/trk_tx_standins.h"
 
 namespace {
@@ -20,6 +21,7 @@ class TxSequencerTest : public RxPathTest {
     OnCp([] {
       p25_LinkSettingsReset();
       p25_TxSequencerTestReset();
+      p25_TxSessionTapSet(&session_tap::kRecording);
       trk_TxFakeReset();
       RadioSharedState* s = cp_SharedStateModify();
       s->TxNacCopy = 0x293;
@@ -29,6 +31,10 @@ class TxSequencerTest : public RxPathTest {
       s->TxMfid = 0;
     });
     board_DspClearLogs();
+  }
+  void TearDown() override {
+    p25_TxSessionTapSet(nullptr);
+    RxPathTest::TearDown();
   }
   std::vector<uint32_t> SessionEvents() {
     std::vector<uint32_t> out;

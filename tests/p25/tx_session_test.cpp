@@ -45,6 +45,9 @@ class TxSessionTest : public CpAudioTest {
       cp_ConvRfOpsSet(&kQuietRf);
       cp_ConvMachineInit();
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
+      // Operating mode 1 off the data channel: starting reception does
+      // nothing, the tests tell the access client that it restarted.
+      cp_SharedStateModify()->NetworkType = 1;
     });
     // The DSP takes the transmit commands and never answers: the tests
     // send the sequencer's events themselves.
@@ -73,7 +76,7 @@ class TxSessionTest : public CpAudioTest {
   }
   uint32_t Acc(uint32_t event) {
     uint32_t taken = 9;
-    Cp([&] { taken = p25_AccessSend(event); });
+    Cp([&] { taken = p25_AccessEvent(event); });
     return taken;
   }
   static const ConvClientOps* Ops() { return p25_AccessClientOps(); }
@@ -102,7 +105,8 @@ class TxSessionTest : public CpAudioTest {
 };
 
 // Every cell of the access machine: taken or not and the next state.
-// Events 3 and 7 not taken are logged and answered as taken.
+// Events 3, 4 and 7 (sent on DSP messages) not taken are logged and
+// answered as taken.
 TEST_F(TxSessionTest, AccessCells) {
   // state -> {event -> next}; events missing are not taken.
   const std::map<uint32_t, std::map<uint32_t, uint32_t>> table = {
@@ -135,12 +139,12 @@ TEST_F(TxSessionTest, AccessCells) {
       tk::ClearLogs();
       uint32_t taken = 9, next = 99;
       OnCp([&] {
-        taken = p25_AccessSend(event);
+        taken = p25_AccessEvent(event);
         next = p25_AccessStateGet();
       });
       tk::RunFor(5);
       const auto it = cells.find(event);
-      const bool dsp = event == 3 || event == 7;
+      const bool dsp = event == 3 || event == 4 || event == 7;
       EXPECT_EQ(taken, it != cells.end() || dsp ? 1u : 0u);
       EXPECT_EQ(next, it != cells.end() ? it->second : state);
       EXPECT_EQ(tk::Logged(P25_LOG_ACCESS_DSP_EVENT), dsp && it == cells.end());
@@ -174,29 +178,39 @@ TEST_F(TxSessionTest, RefusalReasonGivesTheStatus) {
   EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
 }
 
-// A busy conventional operation refuses at once: status 1, the client entry
-// freed, the access client never pending.
-TEST_F(TxSessionTest, BusyConventionalChannelRefusesAtOnce) {
-  Cp([] {
-    p25_AccessTestSetState(P25_ACCESS_IDLE);
-    cp_ConvTestSetTransmitting(true);
-  });
-  const uint32_t before = p25_AccessRecordGet()->client;
-  EXPECT_EQ(before, CP_CONV_CLIENT_NONE);
-  Cp([] {
-    const P25TxRequest r = Req();
-    p25_TxSessionBegin(&r);
-    EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
-    EXPECT_EQ(p25_AccessRecordGet()->kind, 0x40u);
-    EXPECT_EQ(p25_AccessRecordGet()->no_check, 1);
-    EXPECT_EQ(cp_ConvClientFind(3), p25_AccessRecordGet()->client) << "entry of the item's slot kind";
-  });
-  EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
-  EXPECT_EQ(g_released, std::vector<void*>{g_item});
-  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
-  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
-  EXPECT_EQ(cp_ConvClientFind(3), CP_CONV_CLIENT_NONE) << "entry freed";
-  Cp([] { cp_ConvTestSetTransmitting(false); });
+// A busy conventional operation, or a client that has not seen reception
+// start, refuses at once: status 1, the client entry freed, the access
+// client never pending.
+TEST_F(TxSessionTest, RequestRefusedAtOnce) {
+  struct Case {
+    bool busy;
+    uint32_t access;
+  };
+  for (const Case c : {Case{true, P25_ACCESS_IDLE}, Case{false, P25_ACCESS_OFF}}) {
+    SCOPED_TRACE(c.busy ? "busy" : "off");
+    Cp([c] {
+      p25_AccessTestReset();
+      p25_AccessTestSetState(c.access);
+      cp_ConvTestSetTransmitting(c.busy);
+    });
+    ClearObservations();
+    EXPECT_EQ(p25_AccessRecordGet()->client, CP_CONV_CLIENT_NONE);
+    Cp([c] {
+      const P25TxRequest r = Req();
+      p25_TxSessionStart(&r);
+      EXPECT_EQ(p25_AccessStateGet(), c.access);
+      EXPECT_EQ(p25_AccessRecordGet()->kind, 0x40u);
+      EXPECT_EQ(p25_AccessRecordGet()->no_check, 1);
+      EXPECT_EQ(cp_ConvClientFind(3), p25_AccessRecordGet()->client) << "entry of the item's slot kind";
+    });
+    EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
+    EXPECT_EQ(p25_TxSessionStatusGet(), 1u);
+    EXPECT_EQ(g_released, std::vector<void*>{g_item});
+    EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+    EXPECT_EQ(p25_AccessStateGet(), c.access);
+    EXPECT_EQ(cp_ConvClientFind(3), CP_CONV_CLIENT_NONE) << "entry freed";
+    Cp([] { cp_ConvTestSetTransmitting(false); });
+  }
 }
 
 // The whole path of one transmission through both machines.
@@ -209,12 +223,12 @@ TEST_F(TxSessionTest, SimpleSession) {
   EXPECT_EQ(g_released, std::vector<void*>{g_item});
   EXPECT_EQ(Acc(P25_ACC_DSP_TX), 1u);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STARTED); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STARTED); });
   EXPECT_EQ(QueueNotices(), std::vector<uint32_t>{P25_QEV_STARTED});
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DONE);
   EXPECT_EQ(Completions(), std::vector<uint32_t>{0});
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STOPPED); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED); });
   EXPECT_EQ(iotxrx_TxEndNoticeCount(), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
   EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
@@ -237,20 +251,23 @@ TEST_F(TxSessionTest, GrantTakenAwayWhileTransmitting) {
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_STOPPING);
   EXPECT_EQ(p25_TxSessionStatusGet(), 2u);
   EXPECT_EQ(Log({104}).size(), 1u) << "the sequence stopped: the start cancelled";
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(Completions(), std::vector<uint32_t>{2});
   EXPECT_EQ(Acc(P25_ACC_QUEUED), 0u);
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_TX_STOPPED); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED); });
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RESTARTING);
   EXPECT_EQ(Acc(P25_ACC_QUEUED), 0u);
   EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
-  // Reception ended (result 2) takes an idle client off; in pending it is not taken.
+  // Reception ended (result 2) takes an idle client off.
   EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF);
+  // In pending it is not taken: logged, the radio runs on.
   Both(P25_ACCESS_PENDING, P25_SESS_IDLE);
-  EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 0u);
+  EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 1u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
+  EXPECT_TRUE(tk::Logged(P25_LOG_ACCESS_DSP_EVENT));
 }
 
 // Every cell of the session machine, events 0..9: taken and the next state.
@@ -283,7 +300,7 @@ TEST_F(TxSessionTest, SessionCells) {
       tk::ClearLogs();
       uint32_t taken = 9, next = 99;
       OnCp([&] {
-        taken = p25_TxSessionSend(event);
+        taken = p25_TxSessionEvent(event);
         next = p25_TxSessionStateGet();
       });
       tk::RunFor(5);
@@ -299,14 +316,14 @@ TEST_F(TxSessionTest, SessionCells) {
 // the handshake cancel, a start not taken and a start without an item.
 TEST_F(TxSessionTest, AbortWhileWaitingForAccess) {
   Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_ABORT); });
   EXPECT_EQ(g_released, std::vector<void*>{g_item}) << "released at once";
   Cp([] { Ops()->refused(nullptr, 0, 0, 0); });
   EXPECT_EQ(Completions(), std::vector<uint32_t>{1});
   // Granted instead: given back at once, completion 2 after reception is back.
   Both(P25_ACCESS_PENDING, P25_SESS_WAIT_ACCESS);
   ClearObservations();
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_ABORT); });
   EXPECT_EQ(Acc(P25_ACC_TX_ASKED), 1u);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_RELEASING);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
@@ -320,11 +337,11 @@ TEST_F(TxSessionTest, RequestWhileStoppingRunsOnTheSameAccess) {
   Both(P25_ACCESS_DSP_TX, P25_SESS_STOPPING, true);
   Cp([] {
     const P25TxRequest r = Req(g_next, 3);
-    p25_TxSessionBegin(&r);
+    p25_TxSessionStart(&r);
   });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_STOPPING_NEXT);
   EXPECT_TRUE(tk::Logged(P25_LOG_SESSION_ITEM_HELD));
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_SEQ_DONE); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_DSP_TX);
   EXPECT_EQ(SequenceStarts(), 1u);
   EXPECT_EQ(g_released, std::vector<void*>{g_next});
@@ -335,12 +352,12 @@ TEST_F(TxSessionTest, RequestWhileStoppingRunsOnTheSameAccess) {
 TEST_F(TxSessionTest, StopWhileSendingCancelsTheHandshake) {
   Both(P25_ACCESS_GRANTED, P25_SESS_SENDING, true);
   // No transmission started yet: the handshake does not take the cancel.
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_ABORT); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_ABORT); });
   EXPECT_TRUE(tk::Logged(P25_LOG_SESSION_CANCEL));
   EXPECT_EQ(Log({104}).size(), 0u);
   tk::ClearLogs();
   Cp([] { p25_TxSequenceStart(g_item, 2); });
-  Cp([] { (void)p25_TxSessionSend(P25_SESSION_STOP); });
+  Cp([] { (void)p25_TxSessionEvent(P25_SESSION_STOP); });
   EXPECT_EQ(p25_TxHandshakeState(), P25_HS_CANCELLING);
   EXPECT_EQ(Log({104}).size(), 1u);
   EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_CANCEL));
@@ -351,7 +368,7 @@ TEST_F(TxSessionTest, StartNotTakenCompletesWithOne) {
   ClearObservations();
   Cp([] {
     const P25TxRequest r = Req(g_next, 1);
-    p25_TxSessionBegin(&r);
+    p25_TxSessionStart(&r);
   });
   EXPECT_EQ(g_released, std::vector<void*>{g_next});
   EXPECT_EQ(QueueNotices(), std::vector<uint32_t>{P25_QEV_FAILED});
@@ -362,7 +379,7 @@ TEST_F(TxSessionTest, StartNotTakenCompletesWithOne) {
 TEST_F(TxSessionTest, StartWithoutAnItemIsFatal) {
   EXPECT_FATAL(Cp([] {
                  const P25TxRequest r{0x40, 2, nullptr, &Release};
-                 p25_TxSessionBegin(&r);
+                 p25_TxSessionStart(&r);
                }),
                0x40, 2);
 }
@@ -379,7 +396,7 @@ TEST_F(TxSessionTest, AccessWordPerTypeCode) {
     Both(P25_ACCESS_GRANTED, P25_SESS_SENDING);
     Cp([t = c.type] {
       const P25TxRequest r = Req(g_item, t);
-      p25_TxSessionBegin(&r);
+      p25_TxSessionStart(&r);
     });
     const P25AccessWord w = p25_TxSessionAccessWordGet();
     EXPECT_EQ(w.request_code, c.want.request_code);
