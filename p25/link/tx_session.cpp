@@ -17,7 +17,12 @@ struct Session {
   P25AccessWord word;
   uint32_t status;
   const ConvRequest* grant;
+  // The completion already reported for the request in hand: a request
+  // completes once, so restarting reception afterwards only ends it.
+  uint8_t completed;
 };
+
+enum : uint8_t { kNotCompleted = 0, kCompletedOk = 1, kCompletedFailed = 2 };
 
 uint32_t Idle(uint32_t event);
 uint32_t WaitAccess(uint32_t event);
@@ -31,7 +36,7 @@ uint32_t Stopping(uint32_t event);
 uint32_t Done(uint32_t event);
 uint32_t StoppingNext(uint32_t event);
 
-Session g_s{Idle, {}, {}, 0, nullptr};
+Session g_s{Idle, {}, {}, 0, nullptr, kNotCompleted};
 const P25SessionTap* g_tap;
 
 constexpr Handler kAll[] = {Idle,  WaitAccess, Sending,  AbortWait, Releasing,   ReleasingNext,
@@ -80,10 +85,26 @@ void StartSequence() {
   ReleaseItem();
 }
 
-// Reception is back after access was given back.
+// The request in hand completes with a status.
+void Complete(uint32_t status) {
+  g_s.completed = status == 0 ? kCompletedOk : kCompletedFailed;
+  p25_TxSessionDone(status);
+}
+
+// A new request is in hand: status 0, not completed.
+void NewRequest() {
+  g_s.status = 0;
+  g_s.completed = kNotCompleted;
+}
+
+// Reception is back after access was given back: status 2 completes the
+// request, unless it completed already when its sequence ended (a grant
+// taken away while transmitting); a failed request is then over, a
+// successful one ends.
 void Finish() {
-  if (g_s.status == 2)
-    p25_TxSessionDone(2);
+  if (g_s.completed == kCompletedFailed) return;
+  if (g_s.status == 2 && g_s.completed == kNotCompleted)
+    Complete(2);
   else
     p25_TxSessionEnded();
 }
@@ -95,7 +116,7 @@ void CancelHandshake() {
 uint32_t Idle(uint32_t event) {
   if (event != P25_SESSION_START) return 0;
   g_s.state = WaitAccess;
-  g_s.status = 0;
+  NewRequest();
   RequestAccess();
   return 1;
 }
@@ -105,7 +126,7 @@ uint32_t WaitAccess(uint32_t event) {
     case P25_SESSION_REFUSED:
       g_s.state = Idle;
       ReleaseItem();
-      p25_TxSessionDone(g_s.status);
+      Complete(g_s.status);
       return 1;
     case P25_SESSION_GRANTED:
       g_s.state = Sending;
@@ -141,7 +162,7 @@ uint32_t AbortWait(uint32_t event) {
   switch (event) {
     case P25_SESSION_REFUSED:
       g_s.state = Idle;
-      p25_TxSessionDone(g_s.status);
+      Complete(g_s.status);
       return 1;
     case P25_SESSION_STOP:
     case P25_SESSION_ABORT:
@@ -174,7 +195,7 @@ uint32_t ReleasingNext(uint32_t event) {
     case P25_SESSION_RX_RESTARTED:
       g_s.state = WaitAccess;
       Finish();
-      g_s.status = 0;
+      NewRequest();
       RequestAccess();
       return 1;
     case P25_SESSION_STOP:
@@ -207,7 +228,7 @@ uint32_t Active(uint32_t event) {
   switch (event) {
     case P25_SESSION_SEQ_DONE:
       g_s.state = Done;
-      p25_TxSessionDone(g_s.status);
+      Complete(g_s.status);
       return 1;
     case P25_SESSION_TX_STARTED:
       return 1;
@@ -232,7 +253,7 @@ uint32_t Stopping(uint32_t event) {
       return 1;
     case P25_SESSION_SEQ_DONE:
       g_s.state = Done;
-      p25_TxSessionDone(g_s.status);
+      Complete(g_s.status);
       return 1;
     case P25_SESSION_TX_STOPPED:
       g_s.status = 2;
@@ -257,6 +278,7 @@ uint32_t Done(uint32_t event) {
       return 1;
     case P25_SESSION_START:
       g_s.state = DspTx;
+      g_s.completed = kNotCompleted;
       StartSequence();
       return 1;
     default:
@@ -269,8 +291,10 @@ uint32_t StoppingNext(uint32_t event) {
     case P25_SESSION_SEQ_DONE:
       g_s.state = DspTx;
       StartSequence();
-      g_s.status = 0;
-      p25_TxSessionDone(0);
+      // The stopped request's sequence is over: it completes (unless it did
+      // when its sequence ended before), the new one is in hand.
+      if (g_s.completed == kNotCompleted) Complete(0);
+      NewRequest();
       return 1;
     case P25_SESSION_TX_STARTED:
       return 1;
@@ -358,12 +382,14 @@ void p25_TxSessionEnded() {
 uint32_t p25_TxSessionStateGet() { return StateId(g_s.state); }
 uint32_t p25_TxSessionStatusGet() { return g_s.status; }
 P25AccessWord p25_TxSessionAccessWordGet() { return g_s.word; }
-void p25_TxSessionTestReset() { g_s = Session{Idle, {}, {}, 0, nullptr}; }
+void p25_TxSessionTestReset() { g_s = Session{Idle, {}, {}, 0, nullptr, kNotCompleted}; }
 
 void p25_TxSessionTestSetState(uint32_t state, const P25TxRequest* request, const ConvRequest* grant) {
   g_s.state = kAll[state];
   g_s.request = *request;
   g_s.word = P25AccessWord{request->frame_code, 0, 0, 0};
   g_s.grant = grant;
+  g_s.status = 0;
+  g_s.completed = kNotCompleted;
 }
 void p25_TxSessionTapSet(const P25SessionTap* tap) { g_tap = tap; }

@@ -260,6 +260,7 @@ TEST_F(TxSessionTest, GrantTakenAwayWhileTransmitting) {
   EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
   EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+  EXPECT_EQ(QueueNotices(), std::vector<uint32_t>{P25_QEV_FAILED}) << "completed once";
   // Reception ended (result 2) takes an idle client off.
   EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF);
@@ -268,6 +269,34 @@ TEST_F(TxSessionTest, GrantTakenAwayWhileTransmitting) {
   EXPECT_EQ(Acc(P25_ACC_RX_ENDED), 1u);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
   EXPECT_TRUE(tk::Logged(P25_LOG_ACCESS_DSP_EVENT));
+}
+
+// A request completes once: a grant taken away before or after its sequence
+// finished leaves one completion; reception restarting afterwards ends a
+// successful request and adds nothing to a failed one.
+TEST_F(TxSessionTest, ARequestCompletesOnceWhenItsGrantIsTakenAway) {
+  struct Case {
+    const char* name;
+    bool finished_first;  // the sequence finished before the grant went
+    std::vector<uint32_t> notices;
+  };
+  const Case cases[] = {
+      {"taken away, then finished", false, {P25_QEV_FAILED}},
+      {"finished, then taken away", true, {P25_QEV_DONE, P25_QEV_ENDED}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Both(P25_ACCESS_DSP_TX, P25_SESS_ACTIVE, true);
+    ClearObservations();
+    if (c.finished_first) Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
+    Cp([] { Ops()->flushed(nullptr, 0, 0, 0); });
+    if (!c.finished_first) Cp([] { (void)p25_TxSessionEvent(P25_SESSION_SEQ_DONE); });
+    Cp([] { (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED); });
+    EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+    EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
+    EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
+    EXPECT_EQ(QueueNotices(), c.notices);
+  }
 }
 
 // Every cell of the session machine, events 0..9: taken and the next state.
