@@ -58,6 +58,7 @@ class TxSessionTest : public CpAudioTest {
   }
   void TearDown() override {
     board_DspP25TxSilent(false);
+    cp_ConvStartTap(nullptr);
     if (tk::LastFatal() == nullptr) OnCp([] { p25_TxSequencerTestReset(); });
     cp_ConvRfOpsSet(nullptr);
     CpAudioTest::TearDown();
@@ -297,6 +298,73 @@ TEST_F(TxSessionTest, ARequestCompletesOnceWhenItsGrantIsTakenAway) {
     EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
     EXPECT_EQ(QueueNotices(), c.notices);
   }
+}
+
+std::vector<ConvRequest> g_conv_starts;
+void RecordConvStart(const ConvRequest* r, ConvCompletionFn, uint32_t) { g_conv_starts.push_back(*r); }
+
+// The request handed to the conventional request layer, and giving the
+// grant back with a pointer that is not the grant: logged, released anyway.
+TEST_F(TxSessionTest, AccessRequestRecordAndRelease) {
+  g_conv_starts.clear();
+  Cp([] {
+    cp_ConvStartTap(&RecordConvStart);
+    p25_AccessTestSetState(P25_ACCESS_IDLE);
+    const P25TxRequest r = Req();
+    p25_TxSessionStart(&r);
+  });
+  ASSERT_EQ(g_conv_starts.size(), 1u);
+  const ConvRequest& q = g_conv_starts[0];
+  EXPECT_EQ(q.kind, 0x40u);
+  EXPECT_EQ(q.client, cp_ConvClientFind(3));
+  EXPECT_EQ(q.type, 4u);
+  EXPECT_EQ(q.activity_kind, P25_ACCESS_KIND);
+  EXPECT_EQ(q.start_delay_ms | q.end_delay_ms, 0);
+  EXPECT_EQ(q.no_check, 1);
+  EXPECT_EQ(q.flag_b | q.flag_c, 0);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_WAIT_ACCESS);
+  Cp([] { cp_ConvStartTap(nullptr); });
+
+  Both(P25_ACCESS_GRANTED, P25_SESS_IDLE);
+  tk::ClearLogs();
+  static const ConvRequest other{};
+  const ConvRequest* held = &other;
+  Cp([&] { p25_AccessRelease(&held); });
+  EXPECT_TRUE(tk::Logged(P25_LOG_ACCESS_GRANT));
+  EXPECT_EQ(held, nullptr);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
+}
+
+// The transmitter stops before the sequence ends and a new request arrives
+// while the channel is given back: the first completes with 2 once reception
+// restarted, the second then asks for access afresh.
+TEST_F(TxSessionTest, NextRequestWhileReleasingAsksForAccessAgain) {
+  g_conv_starts.clear();
+  Both(P25_ACCESS_GRANTED, P25_SESS_SENDING, true);
+  Cp([] {
+    cp_ConvStartTap(&RecordConvStart);
+    (void)p25_TxSessionEvent(P25_SESSION_TX_STOPPED);
+  });
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_RELEASING);
+  EXPECT_EQ(p25_TxSessionStatusGet(), 2u);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
+  Cp([] {
+    const P25TxRequest r = Req(g_next, 3);
+    p25_TxSessionStart(&r);
+  });
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_RELEASING_NEXT);
+  EXPECT_TRUE(QueueNotices().empty());
+  EXPECT_EQ(Acc(P25_ACC_RESTART), 1u);
+  EXPECT_EQ(Acc(P25_ACC_RX_STARTED), 1u);
+  EXPECT_EQ(QueueNotices(), std::vector<uint32_t>{P25_QEV_FAILED});
+  EXPECT_EQ(p25_TxSessionStatusGet(), 0u) << "the new request's";
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_WAIT_ACCESS);
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
+  ASSERT_EQ(g_conv_starts.size(), 1u);
+  EXPECT_EQ(g_conv_starts[0].no_check, 0) << "the new item's";
+  EXPECT_TRUE(g_released.empty()) << "the new item is held";
+  Cp([] { cp_ConvStartTap(nullptr); });
 }
 
 // Every cell of the session machine, events 0..9: taken and the next state.
