@@ -742,9 +742,9 @@ void p25_TxSequenceStart(const void* item, uint32_t type) {
       case 2:
       case 3:
       case 4: {
-        const auto* rec = static_cast<const ChannelEventRecord*>(item);
-        s->LinkParameter = rec->code;
-        if (type == 3) s->TxTargetUnit = rec->word;
+        const auto* ev = static_cast<const P25ChannelEventCopy*>(item);
+        s->LinkParameter = ev->call_type;
+        if (type == 3) s->TxTargetUnit = ev->target_unit;
         break;
       }
       case 5:

@@ -82,8 +82,8 @@ struct P25DataSource {
   uint16_t blocks;
 };
 
-// Starts a sequence: type code 1 P25TsbkSource, 2..4 ChannelEventRecord
-// (its code is the class), 5 P25NextFrameFn* (external sequencer), 6..7
+// Starts a sequence: type code 1 P25TsbkSource, 2..4 the queue's
+// P25ChannelEventCopy (its channel-event code is the class), 5 P25NextFrameFn* (external sequencer), 6..7
 // P25DataSource.
 void p25_TxSequenceStart(const void* item, uint32_t type);
 // Starts the current (or pending) frame with the DSP.

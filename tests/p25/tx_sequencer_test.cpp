@@ -96,7 +96,7 @@ TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
 }
 
 TEST_F(TxSequencerTest, VoiceAlternatesLdusAndEndsWithATerminator) {
-  const ChannelEventRecord rec{0, 1, 0};
+  const P25ChannelEventCopy rec{0, 0, 1, 0};
   OnCp([&] { p25_TxSequenceStart(&rec, 2); });
   tk::RunFor(40);
   OnCp([] { p25_TxEndSequence(); });
@@ -148,7 +148,7 @@ namespace {
 
 // The LDU1s of a voice sequence of the class, with the shared state as set.
 std::vector<std::array<uint8_t, 18>> Ldu1s(TxSequencerTest* t, uint8_t cls) {
-  const ChannelEventRecord rec{0, cls, 0};
+  const P25ChannelEventCopy rec{0, 0, cls, 0};
   t->OnCp([&] { p25_TxSequenceStart(&rec, 2); });
   tk::RunFor(60);
   t->OnCp([] { p25_TxEndSequence(); });
