@@ -821,3 +821,10 @@ void p25_LinkTestReset() {
 }
 
 void p25_LinkTestSetForced(uint8_t on) { g_l.forced = on; }
+
+void p25_LinkTestForgetTimers() {
+  g_l.transition = nullptr;
+  g_l.carrier_hold = nullptr;
+  g_l.timer_a = nullptr;
+  g_l.timer_b = nullptr;
+}
