@@ -45,10 +45,10 @@ void TellRefused(uint32_t reason) { p25_TxSessionAccessRefused((reason & P25_ACC
 
 void TellLost() { p25_TxSessionStop(g_a.taken_away); }
 
-// The request ended while granted (cancelled or taken away).
+// The request ended while granted (cancelled or taken away). The session
+// still holds the grant until it gives it back.
 uint32_t LoseGrant() {
   g_a.state = Lost;
-  g_a.grant = nullptr;
   TellLost();
   return 1;
 }
@@ -161,6 +161,7 @@ uint32_t Lost(uint32_t event) {
   switch (event) {
     case P25_ACC_RELEASE:
       g_a.state = Restarting;
+      g_a.grant = nullptr;
       p25_LinkStartReceive();
       return 1;
     case P25_ACC_ENDED:
@@ -267,6 +268,7 @@ const ConvRequest* p25_AccessRecordGet() { return &g_a.request; }
 void p25_AccessTestReset() { g_a = Access{Off, kInitialRequest, nullptr, 0, 0}; }
 void p25_AccessTestSetState(uint32_t state) {
   g_a.state = kAll[state];
-  g_a.grant = state == P25_ACCESS_GRANTED || state == P25_ACCESS_DSP_TX ? &g_a.request : nullptr;
+  g_a.grant =
+      state == P25_ACCESS_GRANTED || state == P25_ACCESS_DSP_TX || state == P25_ACCESS_LOST ? &g_a.request : nullptr;
 }
 const ConvClientOps* p25_AccessClientOps() { return &kOps; }

@@ -68,7 +68,8 @@ void p25_AccessRelease(const ConvRequest** grant);
 uint32_t p25_AccessStateGet();
 const ConvRequest* p25_AccessRecordGet();
 void p25_AccessTestReset();
-// Test seams: a state by number (grant held from P25_ACCESS_GRANTED on), and
+// Test seams: a state by number (grant held in P25_ACCESS_GRANTED,
+// P25_ACCESS_DSP_TX and P25_ACCESS_LOST), and
 // the client operations handed to the request layer.
 void p25_AccessTestSetState(uint32_t state);
 const ConvClientOps* p25_AccessClientOps();

@@ -142,6 +142,7 @@ TEST_F(TxEndToEnd, ConventionalVoiceKeyUpReachesTheDspAndReturnsToIdle) {
   EXPECT_EQ(g_pers, (std::vector<uint16_t>{P25_EVT_TX_STARTED, P25_EVT_TX_ENDED}));
   EXPECT_FALSE(tk::Logged(P25_LOG_SESSION_NOT_TAKEN));
   EXPECT_FALSE(tk::Logged(P25_LOG_TXQ_NOT_TAKEN));
+  EXPECT_FALSE(tk::Logged(P25_LOG_ACCESS_GRANT)) << "the grant given back is the grant";
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 

@@ -297,6 +297,7 @@ TEST_F(TxSessionTest, ARequestCompletesOnceWhenItsGrantIsTakenAway) {
     EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_IDLE);
     EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
     EXPECT_EQ(QueueNotices(), c.notices);
+    EXPECT_FALSE(tk::Logged(P25_LOG_ACCESS_GRANT)) << "the session gave back the grant it held";
   }
 }
 
