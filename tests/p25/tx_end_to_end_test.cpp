@@ -11,41 +11,26 @@
 
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_requests.h"
-#include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
-#include "p25/link/rx_path.h"
-#include "p25/link/signal_decoders.h"
 #include "p25/link/tx_queue.h"
 #include "p25/link/tx_sequencer.h"
 #include "p25/link/tx_session.h"
 #include "pers/pers_task.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/p25_tx_frames.h"
-#include "storage/factory_codeplug.h"
-#include "tests/core/boot_fixture.h"
-#include "tests/storage/codeplug_build.h"
+#include "tests/p25/alternate_fixture.h"
 
 namespace {
 
 std::vector<uint16_t> g_pers;
 
-class TxEndToEnd : public tk::MachineTest {
+class TxEndToEnd : public AlternateStateTest {
  protected:
   void SetUp() override {
-    tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
-    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
-    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
-    tk::RunFor(200);
-    // The link's modules as a fresh start finds them (an earlier test in
-    // this process may have left them anywhere).
+    AlternateStateTest::SetUp();
     RunOnTask(TASK_CP, [] {
-      p25_LinkTestReset();
-      p25_RxTestReset();
-      p25_DecodersTestReset();
       p25_AccessTestReset();
       p25_TxSessionTestReset();
       p25_TxQueueTestReset();
@@ -58,8 +43,7 @@ class TxEndToEnd : public tk::MachineTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
-    pers_CpStartSet(CP_MSG_START);
-    tk::MachineTest::TearDown();
+    AlternateStateTest::TearDown();
   }
   struct Machines {
     uint32_t link, access, session, queue;
@@ -75,14 +59,7 @@ class TxEndToEnd : public tk::MachineTest {
 
 TEST_F(TxEndToEnd, ConventionalVoiceKeyUpReachesTheDspAndReturnsToIdle) {
   ASSERT_EQ(cp_CpStateGet(), 3u);
-  // Select the factory P25 channel (zone-channel entry 1).
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } select = {{12, 0x1800, MSG_KIND_PLAIN}, {0, 1, 0, 0}};
-  sys_SendCopy(TASK_CP, &select.head);
-  ASSERT_EQ(tk::RunUntil([] { return p25_LinkStateGet() == P25_LINK_ACTIVE; }, 2'000), KERN_RUN_CONDITION);
-  tk::RunFor(50);
+  SelectP25Channel();
   EXPECT_EQ(Now().access, P25_ACCESS_IDLE) << "reception started";
 
   // Key up: a group voice channel event.

@@ -81,6 +81,31 @@ class TxSessionTest : public CpAudioTest {
     return taken;
   }
   static const ConvClientOps* Ops() { return p25_AccessClientOps(); }
+  // A machine's cells: state -> {event -> next state}; events not listed
+  // are not taken and leave the state. Each event 0..last is sent in each
+  // state (set by into); check sees whether the cell is listed and what the
+  // sender answered.
+  using CellTable = std::map<uint32_t, std::map<uint32_t, uint32_t>>;
+  void Cells(const CellTable& table, uint32_t last, const std::function<void(uint32_t)>& into,
+             uint32_t (*send)(uint32_t), uint32_t (*state_get)(),
+             const std::function<void(uint32_t, bool, uint32_t)>& check) {
+    for (const auto& [state, cells] : table) {
+      for (uint32_t event = 0; event <= last; event++) {
+        SCOPED_TRACE(testing::Message() << "state " << state << " event " << event);
+        into(state);
+        tk::ClearLogs();
+        uint32_t taken = 9, next = 99;
+        OnCp([&] {
+          taken = send(event);
+          next = state_get();
+        });
+        tk::RunFor(5);
+        const auto it = cells.find(event);
+        EXPECT_EQ(next, it != cells.end() ? it->second : state);
+        check(event, it != cells.end(), taken);
+      }
+    }
+  }
   // The notices the idle queue got, in order: 1 done, 2 ended, 3 started,
   // 4 failed (it logs each as not taken in its idle state).
   static std::vector<uint32_t> QueueNotices() {
@@ -110,7 +135,7 @@ class TxSessionTest : public CpAudioTest {
 // answered as taken.
 TEST_F(TxSessionTest, AccessCells) {
   // state -> {event -> next}; events missing are not taken.
-  const std::map<uint32_t, std::map<uint32_t, uint32_t>> table = {
+  const CellTable table = {
       {P25_ACCESS_OFF, {{2, P25_ACCESS_OFF}, {3, P25_ACCESS_IDLE}, {4, P25_ACCESS_OFF}}},
       {P25_ACCESS_IDLE,
        {{0, P25_ACCESS_PENDING},
@@ -133,24 +158,13 @@ TEST_F(TxSessionTest, AccessCells) {
         {8, P25_ACCESS_LOST}}},
       {P25_ACCESS_RESTARTING, {{2, P25_ACCESS_RESTARTING}, {3, P25_ACCESS_IDLE}}},
   };
-  for (const auto& [state, cells] : table) {
-    for (uint32_t event = 0; event <= 8; event++) {
-      SCOPED_TRACE(testing::Message() << "state " << state << " event " << event);
-      Both(state, P25_SESS_IDLE);
-      tk::ClearLogs();
-      uint32_t taken = 9, next = 99;
-      OnCp([&] {
-        taken = p25_AccessEvent(event);
-        next = p25_AccessStateGet();
+  Cells(
+      table, 8, [this](uint32_t state) { Both(state, P25_SESS_IDLE); }, &p25_AccessEvent, &p25_AccessStateGet,
+      [](uint32_t event, bool listed, uint32_t taken) {
+        const bool dsp = event == 3 || event == 4 || event == 7;
+        EXPECT_EQ(taken, listed || dsp ? 1u : 0u);
+        EXPECT_EQ(tk::Logged(P25_LOG_ACCESS_DSP_EVENT), dsp && !listed);
       });
-      tk::RunFor(5);
-      const auto it = cells.find(event);
-      const bool dsp = event == 3 || event == 4 || event == 7;
-      EXPECT_EQ(taken, it != cells.end() || dsp ? 1u : 0u);
-      EXPECT_EQ(next, it != cells.end() ? it->second : state);
-      EXPECT_EQ(tk::Logged(P25_LOG_ACCESS_DSP_EVENT), dsp && it == cells.end());
-    }
-  }
 }
 
 // An event posted by the request layer's client operations that the state
@@ -370,7 +384,7 @@ TEST_F(TxSessionTest, NextRequestWhileReleasingAsksForAccessAgain) {
 
 // Every cell of the session machine, events 0..9: taken and the next state.
 TEST_F(TxSessionTest, SessionCells) {
-  const std::map<uint32_t, std::map<uint32_t, uint32_t>> table = {
+  const CellTable table = {
       {P25_SESS_IDLE, {{0, P25_SESS_WAIT_ACCESS}}},
       {P25_SESS_WAIT_ACCESS,
        {{1, P25_SESS_IDLE}, {2, P25_SESS_SENDING}, {7, P25_SESS_ABORT_WAIT}, {9, P25_SESS_ABORT_WAIT}}},
@@ -391,23 +405,12 @@ TEST_F(TxSessionTest, SessionCells) {
       {P25_SESS_STOPPING_NEXT,
        {{3, P25_SESS_STOPPING_NEXT}, {4, P25_SESS_DSP_TX}, {5, P25_SESS_RELEASING_NEXT}, {7, P25_SESS_STOPPING}}},
   };
-  for (const auto& [state, cells] : table) {
-    for (uint32_t event = 0; event <= 9; event++) {
-      SCOPED_TRACE(testing::Message() << "state " << state << " event " << event);
-      Both(P25_ACCESS_IDLE, state);
-      tk::ClearLogs();
-      uint32_t taken = 9, next = 99;
-      OnCp([&] {
-        taken = p25_TxSessionEvent(event);
-        next = p25_TxSessionStateGet();
+  Cells(
+      table, 9, [this](uint32_t state) { Both(P25_ACCESS_IDLE, state); }, &p25_TxSessionEvent, &p25_TxSessionStateGet,
+      [](uint32_t, bool listed, uint32_t taken) {
+        EXPECT_EQ(taken, listed ? 1u : 0u);
+        EXPECT_EQ(tk::Logged(P25_LOG_SESSION_NOT_TAKEN), !listed);
       });
-      tk::RunFor(5);
-      const auto it = cells.find(event);
-      EXPECT_EQ(taken, it != cells.end() ? 1u : 0u);
-      EXPECT_EQ(next, it != cells.end() ? it->second : state);
-      EXPECT_EQ(tk::Logged(P25_LOG_SESSION_NOT_TAKEN), it == cells.end());
-    }
-  }
 }
 
 // The edges: an abort while waiting for access, a request while stopping,
