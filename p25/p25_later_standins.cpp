@@ -13,24 +13,6 @@ void p25_LaterFakeReset() {
   g_sequencer = nullptr;
 }
 
-uint32_t p25_AccessEvent(uint32_t event) {
-  PLACEHOLDER("p25_AccessEvent");
-  g_fake.access_events.push_back(event);
-  return g_fake.access_taken;
-}
-
-
-
-void p25_TxSessionStart(const P25TxRequest* request) {
-  PLACEHOLDER("p25_TxSessionStart");
-  g_fake.sessions.push_back(*request);
-}
-
-void p25_TxSessionEvent(uint32_t event) {
-  PLACEHOLDER("p25_TxSessionEvent");
-  g_fake.session_events.push_back(event);
-}
-
 void p25_TxHandshakeCancel() {
   PLACEHOLDER("p25_TxHandshakeCancel");
   g_fake.handshake_cancels++;

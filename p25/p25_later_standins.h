@@ -12,13 +12,14 @@
 #include <vector>
 
 #include "cp/channel/channel_modes.h"
+#include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
 #include "p25/link/tx_queue.h"
+#include "p25/link/tx_session.h"
 
 /// Channel access machine ///
 
-// Sends an access event; returns 1 when taken (the stand-in takes all).
-uint32_t p25_AccessEvent(uint32_t event);
+// Built: p25/link/channel_access.h.
 
 /// Transmit request queue ///
 
@@ -26,10 +27,7 @@ uint32_t p25_AccessEvent(uint32_t event);
 
 /// Transmit session ///
 
-void p25_TxSessionStart(const P25TxRequest* request);
-// Session events (9 abort).
-constexpr uint32_t P25_SESSION_ABORT = 9;
-void p25_TxSessionEvent(uint32_t event);
+// Built: p25/link/tx_session.h.
 
 /// Transmit sequencer ///
 
@@ -47,14 +45,12 @@ P25SequencerFn p25_TxSequencerGet();
 /// Test record ///
 
 struct P25LaterFake {
-  std::vector<uint32_t> access_events;
   std::vector<ChannelEventRecord> channel_events;
   std::vector<uint32_t> completions;  // statuses
   std::vector<P25TxRequest> sessions;
   std::vector<uint32_t> session_events;
   uint32_t handshake_cancels = 0;
-  uint8_t queue_busy = 0;    // answer of p25_TxQueueBusy
-  uint8_t access_taken = 1;  // answer of p25_AccessEvent
+  uint8_t queue_busy = 0;  // answer of p25_TxQueueBusy
 };
 P25LaterFake* p25_LaterFake();
 void p25_LaterFakeReset();

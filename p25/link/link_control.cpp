@@ -15,9 +15,11 @@
 #include "cp/core/shared_state.h"
 #include "drivers/upcalls.h"
 #include "p25/diag/link_log.h"
+#include "p25/link/channel_access.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
+#include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
 #include "platform/hal/hal.h"
@@ -819,3 +821,10 @@ void p25_LinkTestReset() {
 }
 
 void p25_LinkTestSetForced(uint8_t on) { g_l.forced = on; }
+
+void p25_LinkTestForgetTimers() {
+  g_l.transition = nullptr;
+  g_l.carrier_hold = nullptr;
+  g_l.timer_a = nullptr;
+  g_l.timer_b = nullptr;
+}

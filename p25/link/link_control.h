@@ -211,3 +211,6 @@ P25LinkView p25_LinkView();
 void p25_LinkTestReset();
 // Sets the forced-mode flag as a resume in an analog-capable mode does.
 void p25_LinkTestSetForced(uint8_t on);
+// Test support right after a machine power-up: forgets the link's timers,
+// which belong to the previous machine's heap (never touched).
+void p25_LinkTestForgetTimers();

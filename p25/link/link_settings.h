@@ -55,8 +55,9 @@ enum : uint8_t {
 // A transmit tap sees each transmitted block of its frame type.
 using P25TxTapFn = void (*)(const uint8_t* bytes, uint32_t length);
 // The external sequencer's next-frame callback: the DUID code of the next
-// frame to send.
-using P25NextFrameFn = uint16_t (*)();
+// frame to send (0xFFFF none); it may write up to 18 bytes and their count.
+// item is the sequencer's copy of the external request item.
+using P25NextFrameFn = uint16_t (*)(void* item, uint8_t* bytes, uint32_t* count);
 
 struct P25TxState {
   uint16_t current_type;    // frame type being sent (P25_FRAME_NONE: none)

@@ -22,6 +22,7 @@
 #include "cp/channel/channel_modes.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
+#include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/p25_cp_handlers.h"

@@ -28,6 +28,7 @@
 
 #include "core/msg.h"
 #include "cp/channel/channel_modes.h"
+#include "p25/link/link_settings.h"
 
 // Request classes and type codes.
 enum : uint16_t { P25_TXQ_SIGNALLING = 0, P25_TXQ_CHANNEL_EVENT = 1, P25_TXQ_PACKET = 2, P25_TXQ_EXTERNAL = 3 };
@@ -109,7 +110,7 @@ struct P25ExternalItem {
   uint32_t first_duid;
   P25TxItemFn done;
   P25TxItemFn failed;
-  uint16_t (*next)(void* item, uint8_t* bytes, uint32_t* count);
+  P25NextFrameFn next;
 };
 
 /// Producers ///

@@ -31,6 +31,8 @@ constexpr uint16_t kConfirmedBlock = 5;
 constexpr uint16_t kUnconfirmedBlock = 6;
 constexpr uint16_t kTsbk = 7;
 constexpr uint16_t kNone = P25_FRAME_NONE;
+constexpr uint32_t kConfirmedBlockBytes = 18;
+constexpr uint32_t kUnconfirmedBlockBytes = 12;
 enum : uint32_t { kStopFailure = 0, kStopNormal = 1, kStopCancelled = 2, kStopBusy = 3 };
 
 struct Sequencer {
@@ -40,6 +42,8 @@ struct Sequencer {
   uint16_t route;
   SwTimer* block_timer;
   SwTimer* end_timer;
+  P25ExternalItem external;  // class 9: the copy the next-frame calls get
+  uint16_t first_code;       // class 9: the first frame's DUID code
 };
 Sequencer g_q;
 
@@ -164,7 +168,9 @@ void SendOneShotAsBlock() { p25_TxSendBlock(T()->current_type, T()->one_shot_lc,
 
 bool ExternalNext() {
   const P25NextFrameFn next = T()->next_frame;
-  const uint16_t type = next != nullptr ? TypeOfCode(next()) : kNone;
+  uint8_t bytes[P25_EXT_FRAME_BYTES] = {};
+  uint32_t count = 0;
+  const uint16_t type = next != nullptr ? TypeOfCode(next(&g_q.external, bytes, &count)) : kNone;
   if (type == kNone) return false;
   T()->pending_type = type;
   return true;
@@ -491,7 +497,7 @@ void SendDataBlock() {
     return;
   }
   const uint16_t type = t->current_type;
-  const uint32_t size = type == kConfirmedBlock ? 18 : 12;
+  const uint32_t size = type == kConfirmedBlock ? kConfirmedBlockBytes : kUnconfirmedBlockBytes;
   p25_TxSendBlock(type, t->packet_data + t->packet_next, size);
   t->packet_next = static_cast<uint16_t>(t->packet_next + size);
   t->packet_blocks--;
@@ -728,40 +734,50 @@ void p25_TxSequenceStart(const void* item, uint32_t type) {
   } else {
     switch (type) {
       case 1: {
-        const auto* src = static_cast<const P25TsbkSource*>(item);
-        std::memset(t->tsbk, 0, sizeof t->tsbk);
-        const uint32_t n = src->count < P25_TSBK_BYTES ? src->count : P25_TSBK_BYTES;
-        for (uint32_t i = 0; i < n; ++i) t->tsbk[i] = static_cast<uint8_t>(src->words[i]);
-        t->tsbk_crc = src->single_block;
-        t->alternate_word =
-            src->opcode == 0x20 ||
-            (src->opcode == 0x24 && (src->words[3] == 0xFE || src->words[3] == 0xFF || src->words[3] == 0x80));
+        const auto* sig = static_cast<const P25SignallingItem*>(item);
+        // The item holds 18 words but the TSBK buffer 12 bytes: the low
+        // bytes of the first 12 words (a request carries at most 12).
+        for (uint32_t i = 0; i < P25_TSBK_BYTES; ++i) t->tsbk[i] = static_cast<uint8_t>(sig->data[i]);
+        t->tsbk_crc = sig->single_block;
+        const uint16_t w4 = sig->word4;
+        t->alternate_word = sig->opcode == 0x20 || (sig->opcode == 0x24 && (w4 == 0xFE || w4 == 0xFF || w4 == 0x80));
         s->LinkParameter = 3;
         break;
       }
       case 2:
       case 3:
       case 4: {
-        const auto* rec = static_cast<const ChannelEventRecord*>(item);
-        s->LinkParameter = rec->code;
-        if (type == 3) s->TxTargetUnit = rec->word;
+        const auto* ev = static_cast<const P25ChannelEventCopy*>(item);
+        s->LinkParameter = ev->call_type;
+        if (type == 3) s->TxTargetUnit = ev->target_unit;
         break;
       }
       case 5:
-        t->next_frame = *static_cast<const P25NextFrameFn*>(item);
+        // The session frees the item once the sequence started: the
+        // sequencer asks for frames with its own copy.
+        g_q.external = *static_cast<const P25ExternalItem*>(item);
+        t->next_frame = g_q.external.next;
+        g_q.first_code = static_cast<uint16_t>(g_q.external.first_duid);
         s->LinkParameter = 9;
         break;
       case 6:
       case 7: {
-        const auto* src = static_cast<const P25DataSource*>(item);
-        t->packet_class = src->frame_class;
-        t->packet_flags = src->response;
-        std::memcpy(t->packet_header, src->header, P25_PACKET_HEADER_BYTES);
-        const uint16_t bytes = src->data_bytes < P25_PACKET_DATA_BYTES ? src->data_bytes : P25_PACKET_DATA_BYTES;
-        if (src->data != nullptr) std::memcpy(t->packet_data, src->data, bytes);
-        t->packet_blocks = src->blocks;
+        const auto* f = static_cast<const PdLinkFrame*>(item);
+        t->packet_class = f->frame_class;
+        t->packet_flags = f->response;
+        std::memset(t->packet_header, 0, sizeof t->packet_header);
+        const uint32_t head = f->header_bytes < P25_PACKET_HEADER_BYTES ? f->header_bytes : P25_PACKET_HEADER_BYTES;
+        if (f->header != nullptr) std::memcpy(t->packet_header, f->header, head);
+        t->packet_header_bytes = static_cast<uint8_t>(head);
+        // Whole blocks only, and never more than the block buffer holds (the
+        // queue refuses larger frames).
+        const uint32_t size = f->frame_class == 6 ? kConfirmedBlockBytes : kUnconfirmedBlockBytes;
+        const uint32_t bytes = f->block_bytes < P25_PACKET_DATA_BYTES ? f->block_bytes : P25_PACKET_DATA_BYTES;
+        const uint32_t blocks = f->blocks != nullptr ? bytes / size : 0;
+        if (blocks != 0) std::memcpy(t->packet_data, f->blocks, blocks * size);
+        t->packet_blocks = static_cast<uint16_t>(blocks);
         t->packet_next = 0;
-        s->LinkParameter = src->frame_class;
+        s->LinkParameter = f->frame_class;
         break;
       }
       default:
@@ -780,7 +796,7 @@ void p25_TxSequenceStart(const void* item, uint32_t type) {
     first = kDataHeader;
     p25_TxStatsCount(P25_STATS_DATA);
   } else if (cls == 9) {
-    first = t->next_frame != nullptr ? FirstTypeOfCode(t->next_frame()) : kNone;
+    first = FirstTypeOfCode(g_q.first_code);
   } else {
     first = o->frame_type;
     if (first == 3) {
@@ -916,10 +932,14 @@ void p25_TxBlockConfirm(const uint8_t* record) {
 void p25_TxStopped(const uint8_t*) { (void)HandshakeLogged(P25_HSE_STOPPED, 0); }
 
 void p25_TxSequencerTestReset() {
-  sys_TimerStopIfActive(g_q.block_timer);
-  sys_TimerStopIfActive(g_q.end_timer);
+  // The timers belong to the previous machine's heap: forgotten, never
+  // touched (their memory may hold another module's timer by now).
+  g_q.block_timer = nullptr;
+  g_q.end_timer = nullptr;
   g_q.hs_state = P25_HS_IDLE;
   g_q.stop_reason = 0;
   g_q.start_mode = 0;
   g_q.route = 0;
+  g_q.external = P25ExternalItem{};
+  g_q.first_code = 0;
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "p25/link/link_settings.h"
+#include "p25/link/tx_queue.h"
 
 // Handshake states and events.
 enum : uint32_t {
@@ -65,26 +66,12 @@ enum : uint32_t {
   P25_LOG_BLOCK_FAILED = 5819,     // a block request not taken (state, type)
 };
 
-// What a TSBK sequence (type code 1) needs from the inbound signalling item.
-struct P25TsbkSource {
-  uint16_t words[12];  // data words; their low bytes go out
-  uint8_t count;       // data words present (at most 12)
-  uint8_t single_block;
-  uint8_t opcode;
-};
-// What a data sequence (type codes 6, 7) needs from the link frame.
-struct P25DataSource {
-  uint8_t frame_class;  // 5, 6 or 7
-  uint8_t response;     // the response octet is set
-  uint8_t header[P25_PACKET_HEADER_BYTES];
-  const uint8_t* data;
-  uint16_t data_bytes;  // at most P25_PACKET_DATA_BYTES
-  uint16_t blocks;
-};
-
-// Starts a sequence: type code 1 P25TsbkSource, 2..4 ChannelEventRecord
-// (its code is the class), 5 P25NextFrameFn* (external sequencer), 6..7
-// P25DataSource.
+// Starts a sequence with the item of the queue's transmit request (the
+// session releases the item afterwards; what the sequence needs is copied):
+// type code 1 P25SignallingItem (the low bytes of its first 12 data words
+// become the TSBK), 2..4 P25ChannelEventCopy (its call type is the class), 5
+// P25ExternalItem (class 9; its first DUID code and next-frame function are
+// kept), 6..7 PdLinkFrame (header and whole blocks of block_bytes).
 void p25_TxSequenceStart(const void* item, uint32_t type);
 // Starts the current (or pending) frame with the DSP.
 void p25_TxStartFrame();
@@ -105,5 +92,6 @@ void p25_TxStartConfirm(const uint8_t* record);
 void p25_TxBlockConfirm(const uint8_t* record);
 void p25_TxStopped(const uint8_t* record);
 
-// Test support: the handshake idle, timers stopped.
+// Test support, after a machine power-up or once a sequence has ended: the
+// handshake idle, the timers forgotten (not stopped).
 void p25_TxSequencerTestReset();

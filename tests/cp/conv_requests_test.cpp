@@ -3,13 +3,13 @@
 // answers, the queue, the no-check mend, hang times, the transmission phases
 // with and without the subaudible tail, abort, release, notify, stop, and
 // the client table with the entry freeing mend.
-#include "calls/signalling_requests.h"
 #include "cp/channel/conv_requests.h"
+#include "calls/signalling_requests.h"
 
 #include "cp/cp_seq_services.h"
 #include "cp/network/radio_state.h"
 #include "drivers/radio_inhibit.h"
-#include "p25/p25_later_standins.h"
+#include "p25/link/channel_access.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/subaudible.h"
@@ -326,16 +326,25 @@ TEST_F(ConvTest, SubaudibleTailRunsLast) {
 
 TEST_F(ConvTest, AlternateStateTellsTheP25Link) {
   Running();
-  OnCp([] { cp_CpStateSet(3); });
-  p25_LaterFakeReset();
+  // The link's access client waits for the channel.
+  OnCp([] {
+    cp_CpStateSet(3);
+    p25_AccessTestReset();
+    p25_AccessTestSetState(P25_ACCESS_PENDING);
+  });
   Ask(Request(0, CP_CONV_CLIENT_NONE, 2, 0));
-  // Operating mode 0: asked to transmit (access event 6), then told instead (8).
-  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{6});
+  // Operating mode 0: asked to transmit (access event 6: granted), then told
+  // instead (8: the client, having given the channel back, restarts reception,
+  // which the conventional machine, no longer transmitting, confirms at once).
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_GRANTED);
   EXPECT_EQ(State(), uint32_t{CONV_LISTENING}) << "the link keys the machine itself";
   OnCp([] { cp_ConvTxStarted(); });
-  OnCp([] { cp_ConvActivityEnd(0, true); });
+  OnCp([] {
+    p25_AccessTestSetState(P25_ACCESS_RELEASED);
+    cp_ConvActivityEnd(0, true);
+  });
   tk::RunFor(10);
-  EXPECT_EQ(p25_LaterFake()->access_events, (std::vector<uint32_t>{6, 8}));
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE);
   EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u) << "not transmitting";
   OnCp([] { cp_CpStateSet(2); });
 }

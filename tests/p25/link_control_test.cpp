@@ -13,11 +13,14 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
+#include "p25/link/channel_access.h"
 #include "p25/link/link_control.h"
-#include "p25/link/rx_path.h"
 #include "p25/link/link_settings.h"
+#include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
+#include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
 #include "radio_hw/dsp_incoming.h"
@@ -25,6 +28,7 @@
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/p25/quiet_rf.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_tx_standins.h"
@@ -46,15 +50,9 @@ std::vector<Report> Kinds(std::vector<uint32_t> keep) {
 
 std::vector<void*> g_released;
 void Release(void* item) { g_released.push_back(item); }
-
-// The conventional machine's RF seam: nothing happens on the air.
-void NoHop(IotxrxHopCallback) {}
-void NoRf(RfClient*, RfCallback) {}
-void NoReady(RfCallback) {}
-bool Yes() { return true; }
-bool Configured(const RfClient*) { return true; }
-int16_t Level() { return 0; }
-const ConvRfOps kQuietRf{&NoHop, &NoRf, &NoRf, &NoRf, &NoRf, &NoReady, &Yes, &Configured, &Level};
+// The item of the requests that drive the machine (room for any item the
+// sequencer reads).
+uint8_t g_sent_item[64];
 
 constexpr uint16_t kAudioVariant = 35;
 constexpr uint16_t kModem = 8;
@@ -74,6 +72,7 @@ class P25LinkTest : public CpAudioTest {
       p25_LinkTestReset();
       p25_LaterFakeReset();
       p25_TxQueueTestReset();
+      ResetTransmit();
       trk_TxFakeReset();
       trk_LinkFakeReset();
       trk_ChannelStandinsTestReset();
@@ -92,6 +91,7 @@ class P25LinkTest : public CpAudioTest {
   void TearDown() override {
     // After an expected stop the CP task no longer runs.
     if (tk::LastFatal() == nullptr) OnCp([] { p25_LinkTestReset(); });
+    cp_ConvStartTap(nullptr);
     (void)cp_SetLinkUpcall(nullptr);
     cp_ConvRfOpsSet(nullptr);
     sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
@@ -120,11 +120,24 @@ class P25LinkTest : public CpAudioTest {
     Cp([=] { cp_ConvTestSetState(busy ? CONV_TRANSMITTING : CONV_LISTENING, nullptr); });
   }
   static const RadioSharedState* St() { return cp_SharedStateGet(); }
+  // The session, the access client and the conventional request layer as
+  // at start, the conventional machine listening.
+  static void ResetTransmit() {
+    p25_TxSessionTestReset();
+    p25_AccessTestReset();
+    p25_TxSequencerTestReset();
+    cp_ConvRequestsTestReset();
+    cp_ConvTestSetState(CONV_LISTENING, nullptr);
+    // The request layer keeps the access request: no answer comes.
+    cp_ConvStartTap([](const ConvRequest*, ConvCompletionFn, uint32_t) {});
+  }
+  void Access(uint32_t state) {
+    OnCp([=] { p25_AccessTestSetState(state); });
+  }
   P25TxRequest Request(void* item) { return P25TxRequest{6, 1, item, &Release}; }
   void Send(uint32_t event) {
-    static int item;
     if (event == P25_LEV_TX_REQUEST) {
-      const P25TxRequest r = Request(&item);
+      const P25TxRequest r = Request(g_sent_item);
       Cp([=] { (void)p25_LinkTxRequest(&r); });
     } else {
       Cp([=] { (void)p25_LinkEvent(event); });
@@ -249,8 +262,20 @@ TEST_F(P25LinkTest, MachineCells) {
   static_assert(sizeof cells / sizeof cells[0] == 25);
   for (const Cell& c : cells) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " event " << c.event);
-    Cp([] { p25_LinkTestReset(); });
+    Cp([] {
+      p25_LinkTestReset();
+      ResetTransmit();
+    });
     Into(c.state);
+    // A transmit request meets an idle session (the one Into started keeps
+    // waiting for access).
+    if (c.event == 0) {
+      Cp([] {
+        ResetTransmit();
+        p25_AccessTestSetState(P25_ACCESS_IDLE);
+      });
+    }
+    const uint32_t session = p25_TxSessionStateGet();
     g_released.clear();
     const uint32_t before = trk_LinkFake()->ready_checks;
     const size_t queue_logs = tk::LogCount(P25_LOG_TXQ_NOT_TAKEN);
@@ -260,9 +285,14 @@ TEST_F(P25LinkTest, MachineCells) {
     Cp([&] { taken = c.event == 0 ? p25_LinkTxRequest(&r) : p25_LinkEvent(c.event); });
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(p25_LinkStateGet(), c.next);
-    const P25LaterFake* f = p25_LaterFake();
-    EXPECT_EQ(f->sessions.size(), c.sessions);
-    EXPECT_EQ(f->session_events, std::vector<uint32_t>(c.aborts, P25_SESSION_ABORT));
+    // A session started asks for access; an aborted one gives its item up.
+    EXPECT_EQ(p25_TxSessionStateGet(), c.sessions == 1 ? P25_SESS_WAIT_ACCESS
+                                       : c.aborts == 1 ? P25_SESS_ABORT_WAIT
+                                                       : session);
+    if (c.sessions == 1) {
+      EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
+      EXPECT_EQ(p25_AccessRecordGet()->kind, 6u) << "the request's frame code";
+    }
     EXPECT_EQ(Kinds({CP_MODE_RELEASED}).size(), c.released_done);
     EXPECT_EQ(Kinds({P25_UP_LINK_STOPPED}).size(), c.stops);
     EXPECT_EQ(trk_LinkFake()->ready_checks - before, c.ready_checks);
@@ -270,13 +300,12 @@ TEST_F(P25LinkTest, MachineCells) {
     const bool rejected = c.event == 0 && c.taken == 0;
     // The failure completion reaches the idle queue, which logs it.
     EXPECT_EQ(tk::LogCount(P25_LOG_TXQ_NOT_TAKEN) - queue_logs, rejected ? 1u : 0u);
-    EXPECT_EQ(g_released, rejected ? std::vector<void*>{&item} : std::vector<void*>{});
+    EXPECT_EQ(g_released, rejected   ? std::vector<void*>{&item}
+                          : c.aborts ? std::vector<void*>{g_sent_item}
+                                     : std::vector<void*>{});
     // Not taken, and event 2 where no transmission runs: logged.
     const bool logged = c.taken == 0 || (c.event == 2 && c.state <= P25_LINK_ACTIVE);
     EXPECT_EQ(tk::Logged(c.event == 0 ? P25_LOG_TX_REJECTED : P25_LOG_EVENT_NOT_TAKEN), logged);
-    if (c.sessions == 1) {
-      EXPECT_EQ(f->sessions[0].item, &item);
-    }
   }
 }
 
@@ -292,7 +321,7 @@ TEST_F(P25LinkTest, ReleaseDuringATransmissionReportsOnlyAfterItEnded) {
   Into(P25_LINK_TX);
   Cp([] { p25_OpRelease(); });
   EXPECT_EQ(p25_LinkStateGet(), P25_LINK_RELEASING);
-  EXPECT_EQ(p25_LaterFake()->session_events, std::vector<uint32_t>{P25_SESSION_ABORT});
+  EXPECT_EQ(p25_TxSessionStateGet(), P25_SESS_ABORT_WAIT) << "the session aborted";
   EXPECT_TRUE(Kinds({CP_MODE_RELEASED}).empty());
   Send(P25_LEV_TX_DONE_MORE);
   EXPECT_TRUE(Kinds({CP_MODE_RELEASED}).empty());
@@ -593,12 +622,12 @@ TEST_F(P25LinkTest, SignalMessagesReachTheLinkOnlyWhenNotIdle) {
 TEST_F(P25LinkTest, ReceiverTransition) {
   Mode(0, 0, 1);
   Cp([] { p25_OnRxTransitionDone(nullptr); });
-  EXPECT_TRUE(p25_LaterFake()->access_events.empty()) << "22 without a transition does nothing";
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF) << "22 without a transition does nothing";
   EXPECT_TRUE(Log({6}).empty());
   ConvBusy(true);
   Cp([] { p25_LinkStartReceive(); });
   EXPECT_TRUE(p25_LinkView().transition_running);
-  EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF);
   ConvBusy(false);
   Cp([] {
     cp_SharedStateModify()->ChannelKind = 2;
@@ -610,7 +639,7 @@ TEST_F(P25LinkTest, ReceiverTransition) {
   EXPECT_FALSE(p25_TxAnalogRequestGet());
   EXPECT_EQ(St()->ChannelKind, 1u) << "the one-shot analog request";
   EXPECT_EQ(Log({6}).size(), 1u) << "audio reset";
-  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{P25_ACC_RX_STARTED});
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE) << "reception restarted";
   // The expiry: the log line, then the stop.
   ConvBusy(true);
   Cp([] { p25_LinkStartReceive(); });
@@ -636,9 +665,10 @@ TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
   // Message 27 with the machine not transmitting: plain request, flag cleared.
   EXPECT_EQ(cp_ConvStateCode(), 3u) << "the variant request starts the conventional transmission";
   ConvBusy(false);
+  Access(P25_ACCESS_GRANTED);
   Clear();
   Cp([] { p25_OnDspMsg27(nullptr); });
-  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{P25_ACC_DSP_TX});
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_DSP_TX) << "the DSP transmit notice";
   EXPECT_EQ(p25_LinkView().tx_active, 0);
   EXPECT_EQ(cp_ConvTxVariantGet(), 0);
   EXPECT_EQ(Kinds({P25_UP_LINK_STARTED, P25_UP_SIGNAL}), (std::vector<Report>{{0, 1}, {1, 0}}));
@@ -667,24 +697,25 @@ TEST_F(P25LinkTest, Message27WhileTheMachineTransmitsAppliesTheChange) {
 // Resume (asked to transmit) and restart (told instead) per operating mode.
 TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
   constexpr uint32_t kParamA = 11, kParamC = 33;
+  constexpr uint32_t kPending = P25_ACCESS_PENDING, kGranted = P25_ACCESS_GRANTED;
   struct Case {
     uint32_t op, sub, digital, cch, hunt, link_parameter;
-    std::vector<uint32_t> access;    // resume's access events
+    uint32_t access;                 // the waiting access client after resume
     std::vector<uint32_t> param106;  // DSP 106 values sent
     std::vector<uint16_t> pers;      // resume's PERS events
     uint32_t rx_after;               // ChannelKind after resume
     uint32_t started_reports;        // kind 0
   };
   const Case cases[] = {
-      {0, 0, 0, 0, 0, 0, {6}, {}, {}, 2, 0},
-      {1, 0, 0, 0, 0, 0, {}, {}, {P25_EVT_TX_STARTED}, 2, 0},
-      {2, 0, 0, 0, 0, 0, {}, {}, {P25_EVT_TX_STARTED}, 1, 0},
-      {6, 2, 1, 0, 0, 0, {6}, {}, {}, 2, 0},
-      {3, 0, 0, 2, 0, 3, {6}, {0}, {}, 2, 1},
-      {3, 0, 0, 2, 0, 1, {6}, {kParamA}, {}, 2, 1},
-      {3, 0, 0, 0, 1, 1, {6}, {kParamC}, {}, 2, 1},
-      {3, 0, 0, 1, 3, 1, {6}, {kParamC}, {}, 2, 0},
-      {3, 0, 0, 3, 0, 1, {}, {}, {}, 2, 0},
+      {0, 0, 0, 0, 0, 0, kGranted, {}, {}, 2, 0},
+      {1, 0, 0, 0, 0, 0, kPending, {}, {P25_EVT_TX_STARTED}, 2, 0},
+      {2, 0, 0, 0, 0, 0, kPending, {}, {P25_EVT_TX_STARTED}, 1, 0},
+      {6, 2, 1, 0, 0, 0, kGranted, {}, {}, 2, 0},
+      {3, 0, 0, 2, 0, 3, kGranted, {0}, {}, 2, 1},
+      {3, 0, 0, 2, 0, 1, kGranted, {kParamA}, {}, 2, 1},
+      {3, 0, 0, 0, 1, 1, kGranted, {kParamC}, {}, 2, 1},
+      {3, 0, 0, 1, 3, 1, kGranted, {kParamC}, {}, 2, 0},
+      {3, 0, 0, 3, 0, 1, kPending, {}, {}, 2, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "mode " << c.op << " cch " << c.cch << " hunt " << c.hunt);
@@ -701,10 +732,14 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
       trk_ChannelStandinsFake()->cch_type = c.cch;
       trk_LinkFake()->hunt_state = c.hunt;
     });
+    Cp([] {
+      ResetTransmit();
+      p25_AccessTestSetState(P25_ACCESS_PENDING);
+    });
     Clear();
     Events().clear();
     Cp([] { p25_LinkResume(); });
-    EXPECT_EQ(p25_LaterFake()->access_events, c.access);
+    EXPECT_EQ(p25_AccessStateGet(), c.access);
     std::vector<uint32_t> sent;
     for (const auto& d : Log({106})) sent.push_back(d.second);
     EXPECT_EQ(sent, c.param106);
@@ -713,30 +748,36 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
     EXPECT_EQ(Kinds({P25_UP_LINK_STARTED}).size(), c.started_reports);
     EXPECT_EQ(tk::Logged(P25_LOG_RESUME_CCH), c.cch > 2);
     // Told instead.
+    // The client has given the channel back: restart takes it on to
+    // restarting reception, which the idle conventional machine confirms.
+    Access(P25_ACCESS_RELEASED);
     Clear();
     Events().clear();
     Cp([] { p25_LinkRestartPost(); });
     if (c.op == 1) {
-      EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+      EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_RELEASED);
       EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_ENDED});
     } else if (c.op == 2) {
       EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_ENDED}) << "analog: reception started again";
       EXPECT_EQ(p25_LinkView().forced, 0);
     } else {
-      EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{P25_ACC_TOLD_INSTEAD});
+      EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE) << "told instead";
     }
   }
   // Nothing while the conventional machine transmits (modes 0 and 3).
   Mode(3, 0, 1);
   ConvBusy(true);
+  Access(P25_ACCESS_PENDING);
   Clear();
   Cp([] { p25_LinkResume(); });
-  EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_PENDING);
   EXPECT_TRUE(Log({106}).empty());
   ConvBusy(false);
   // An access event the machine does not take is fatal.
+  // An access event the machine does not take is fatal: asked to transmit
+  // while the client holds the channel already.
   Mode(0, 0, 1);
-  Cp([] { p25_LaterFake()->access_taken = 0; });
+  Access(P25_ACCESS_GRANTED);
   EXPECT_FATAL(Cp([] { p25_LinkResume(); }), P25_ACC_TX_ASKED, 0);
 }
 

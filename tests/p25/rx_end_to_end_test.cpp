@@ -20,6 +20,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/p25/alternate_fixture.h"
 #include "tests/p25/rx_fixture.h"
 #include "tests/storage/codeplug_build.h"
 
@@ -27,39 +28,12 @@ using namespace tk;
 
 namespace {
 
-class RxEndToEnd : public tk::MachineTest {
- protected:
-  void SetUp() override {
-    tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
-    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
-    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
-    tk::RunFor(200);
-    // The link's modules as a fresh start finds them (an earlier test in
-    // this process may have left them anywhere).
-    RunOnTask(TASK_CP, [] {
-      p25_LinkTestReset();
-      p25_RxTestReset();
-      p25_DecodersTestReset();
-    });
-  }
-  void TearDown() override {
-    pers_CpStartSet(CP_MSG_START);
-    tk::MachineTest::TearDown();
-  }
-};
+class RxEndToEnd : public AlternateStateTest {};
 
 TEST_F(RxEndToEnd, VoiceCallOnTheFactoryP25Channel) {
   ASSERT_EQ(cp_CpStateGet(), 3u);
   board_DspClearLogs();
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m = {{12, 0x1800, MSG_KIND_PLAIN}, {0, 1, 0, 0}};
-  sys_SendCopy(TASK_CP, &m.head);
-  ASSERT_EQ(tk::RunUntil([] { return p25_LinkStateGet() == P25_LINK_ACTIVE; }, 2'000), KERN_RUN_CONDITION);
-  tk::RunFor(50);
+  SelectP25Channel();
   // Mode 0 (conventional) then mode 1 (the link) on top of it.
   EXPECT_EQ(cp_GetActiveChannelMode(), 1u);
   // Reception starts before the modem configuration; the digital variant

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cp/network/activity_monitor.h"
+#include "p25/link/channel_access.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/rx_fixture.h"
 #include "trunking/trk_channel_standins.h"
@@ -219,13 +220,15 @@ TEST_F(RxPathTest, StopWhileStartingEndsReceptionWithoutRestart) {
   board_DspP25RxSilent(false);
   Script({P25Frame(P25_DUID_TSDU, kNac, {P25CrcBlock({0x80})})});
   OnCp([] {
+    p25_AccessTestReset();
+    p25_AccessTestSetState(P25_ACCESS_IDLE);
     p25_RxStart();
     p25_RxCancel();
   });
   EXPECT_EQ(Opcodes(), (std::vector<uint16_t>{99, 101}));
   RunFor(10);  // the start confirm (ignored) and the receiver stopped
   EXPECT_EQ(State(), P25_RX_IDLE);
-  EXPECT_EQ(p25_LaterFake()->access_events, std::vector<uint32_t>{4});
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF) << "reception ended";
   EXPECT_TRUE(Opcodes().empty());
   EXPECT_EQ(p25_LinkLogFakeCount("RxCancelReq hdl(1)"), 1u);
 }
@@ -239,11 +242,15 @@ TEST_F(RxPathTest, ConfirmResults) {
     EXPECT_EQ(State(), P25_RX_STARTING);
     EXPECT_TRUE(Opcodes().empty());
   }
+  OnCp([] {
+    p25_AccessTestReset();
+    p25_AccessTestSetState(P25_ACCESS_IDLE);
+  });
   Confirm(7, kNac, 9);
   EXPECT_EQ(State(), P25_RX_CANCELLING);
   Stopped();
   EXPECT_EQ(Opcodes(), std::vector<uint16_t>{99});
-  EXPECT_TRUE(p25_LaterFake()->access_events.empty());
+  EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_IDLE) << "reception did not end";
 
   struct Case {
     uint16_t result;

@@ -18,6 +18,7 @@
 #include "p25/p25_later_standins.h"
 #include "pers/pers_cp_services.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/p25/session_tap.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_tx_standins.h"
 
@@ -90,6 +91,7 @@ class P25TxQueueTest : public CpAudioTest {
       cp_ConvRequestsTestReset();
       p25_LinkTestReset();
       p25_LaterFakeReset();
+      p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();
       trk_TxFakeReset();
       trk_LinkFakeReset();
@@ -107,6 +109,7 @@ class P25TxQueueTest : public CpAudioTest {
   }
   void TearDown() override {
     if (tk::LastFatal() == nullptr) OnCp([] { p25_TxQueueTestReset(); });
+    p25_TxSessionTapSet(nullptr);
     CpAudioTest::TearDown();
   }
   void Cp(std::function<void()> fn) {
@@ -405,6 +408,71 @@ TEST_F(P25TxQueueTest, ExternalEventsCancelAndLinkEventPost) {
   const uint8_t zero = 0;
   Cp([&] { p25_LinkEventPost(&zero); });
   EXPECT_EQ(p25_LaterFake()->session_events, (std::vector<uint32_t>{P25_SESSION_ABORT, 7}));
+}
+
+}  // namespace
+
+namespace {
+
+// The lock-out byte counts only for requested classes 1, 2 and 8: those are
+// refused through the conventional client, any other class is queued.
+TEST_F(P25TxQueueTest, LockOutByRequestedClass) {
+  struct Case {
+    uint32_t call_type;
+    bool refused;
+    uint32_t type_code;
+  };
+  const Case cases[] = {{1, true, 0}, {2, true, 0}, {8, true, 0}, {3, false, 2}, {0, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "call type " << c.call_type);
+    Reset();
+    const uint32_t client = Client();
+    Cp([&] {
+      RadioSharedState* s = cp_SharedStateModify();
+      s->TxCallType = c.call_type;
+      s->SiteByte4 = 1;
+      const ChannelEventRecord r{0x22, static_cast<uint8_t>(client), 0};
+      p25_QueueChannelEvent(&r);
+    });
+    EXPECT_EQ(cp_SharedStateGet()->LinkParameter, c.call_type);
+    if (c.refused) {
+      EXPECT_TRUE(Types().empty());
+      EXPECT_EQ(g_client, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}}));
+      EXPECT_EQ(Events(), std::vector<uint16_t>{P25_EVT_TX_ENDED});
+    } else {
+      EXPECT_EQ(Types(), std::vector<uint32_t>{c.type_code});
+      EXPECT_TRUE(g_client.empty());
+    }
+  }
+}
+
+// With the P25 link the active channel mode, a request in progress makes the
+// mode busy: a further request is refused unless the receive mode is digital.
+TEST_F(P25TxQueueTest, BusyChannelModeRefusesUnlessReceivingDigital) {
+  struct Case {
+    uint32_t receive_mode;
+    bool refused;
+  };
+  const Case cases[] = {{0, true}, {1, true}, {2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "receive mode " << c.receive_mode);
+    Reset();
+    Cp([&] {
+      cp_OnChannelModeEvent(1, CP_MODE_SELECTED, 0);
+      cp_SharedStateModify()->ChannelKind = c.receive_mode;
+      p25_QueuePacketData(Frame());  // not busy yet: posted
+    });
+    ASSERT_EQ(Types(), std::vector<uint32_t>{6});
+    bool busy = false;
+    Cp([&] {
+      busy = cp_IsChannelModeBusy();
+      Signalling(3, 0x23);
+    });
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(trk_TxFake()->failed.size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(p25_TxQueueView().waiting[P25_TXQ_SIGNALLING], !c.refused);
+    EXPECT_TRUE(g_failed.empty());
+  }
 }
 
 }  // namespace

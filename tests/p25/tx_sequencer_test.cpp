@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "core/crc.h"
+#include "core/heap.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/tx_sequencer.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/testkit/p25_tx_frames.h"
 #include "tests/p25/rx_fixture.h"
+#include "tests/p25/session_tap.h"
 #include "trunking/trk_tx_standins.h"
 
 namespace {
@@ -20,6 +22,8 @@ class TxSequencerTest : public RxPathTest {
     OnCp([] {
       p25_LinkSettingsReset();
       p25_TxSequencerTestReset();
+      p25_TxSessionTapSet(&session_tap::kRecording);
+      p25_LinkTestForgetTimers();
       trk_TxFakeReset();
       RadioSharedState* s = cp_SharedStateModify();
       s->TxNacCopy = 0x293;
@@ -30,32 +34,70 @@ class TxSequencerTest : public RxPathTest {
     });
     board_DspClearLogs();
   }
+  void TearDown() override {
+    p25_TxSessionTapSet(nullptr);
+    RxPathTest::TearDown();
+  }
   std::vector<uint32_t> SessionEvents() {
     std::vector<uint32_t> out;
     OnCp([&] { out = p25_LaterFake()->session_events; });
     return out;
   }
-  void StartTsbk(uint8_t count, uint8_t single_block) {
-    P25TsbkSource src{};
-    for (uint16_t i = 0; i < 12; ++i) src.words[i] = static_cast<uint16_t>(0x100 | (0x10 + i));
-    src.count = count;
-    src.single_block = single_block;
-    src.opcode = 0x30;
-    OnCp([&] { p25_TxSequenceStart(&src, 1); });
+
+ public:
+  // The link selected and the queue empty, as before a request.
+  void SelectLink() {
+    OnCp([] {
+      p25_TxQueueTestReset();
+      p25_LinkTestReset();
+      (void)p25_LinkEvent(P25_LEV_SELECT);
+    });
+    board_DspClearLogs();
+  }
+  // Does what the transmit session does with the request the queue posted to
+  // the link: starts the sequence with its item, then releases the item.
+  void StartPostedRequest() {
+    tk::RunFor(5);
+    OnCp([] {
+      ASSERT_FALSE(p25_LaterFake()->sessions.empty());
+      const P25TxRequest r = p25_LaterFake()->sessions.back();
+      p25_TxSequenceStart(r.item, r.type_code);
+      r.release(r.item);
+    });
+  }
+  // A 0x185a request through the queue: n words 0x110, 0x111, ...
+  void QueueTsbk(uint16_t n) {
+    uint8_t m[sizeof(TaskMessage) + 30] = {};
+    auto* head = reinterpret_cast<TaskMessage*>(m);
+    head->size = sizeof m;
+    head->id = 0x185a;
+    uint8_t* b = m + sizeof(TaskMessage);
+    b[1] = static_cast<uint8_t>(n);
+    for (uint16_t i = 0; i < 12; ++i) {
+      b[4 + 2 * i] = 0x01;
+      b[5 + 2 * i] = static_cast<uint8_t>(0x10 + i);
+    }
+    OnCp([&] { p25_QueueSignalling(head); });
+    StartPostedRequest();
+  }
+  void StartVoice(uint16_t cls, uint32_t type = 2) {
+    const P25ChannelEventCopy ev{0, 0, cls, 0};
+    OnCp([&] { p25_TxSequenceStart(&ev, type); });
   }
 };
 
 TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
   struct Case {
-    uint8_t count, single_block;
+    uint16_t count;
     uint32_t cch_type;
     bool crc;
     uint8_t byte1;
   };
   const Case cases[] = {
-      {10, 1, 0, true, 0x11},   // the link adds the CRC
-      {10, 0, 2, true, 0xD8},   // control-channel type 2: manufacturer and a fresh CRC
-      {12, 0, 0, false, 0x11},  // twelve bytes given: kept
+      {10, 0, true, 0x11},   // one block: the link adds the CRC
+      {10, 2, true, 0xD8},   // control-channel type 2: manufacturer and a fresh CRC
+      {12, 0, false, 0x11},  // twelve bytes given: kept
+      {12, 2, true, 0xD8},
   };
   for (const Case& c : cases) {
     OnCp([&] {
@@ -63,7 +105,8 @@ TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
       trk_ChannelStandinsFake()->cch_type = c.cch_type;
     });
     board_DspClearLogs();
-    StartTsbk(c.count, c.single_block);
+    SelectLink();
+    QueueTsbk(c.count);
     tk::RunFor(100);
     const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
     ASSERT_EQ(f.size(), 1u) << int(c.count);
@@ -86,12 +129,12 @@ TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
     }
     EXPECT_EQ(SessionEvents(), (std::vector<uint32_t>{3, 4, 5})) << int(c.count);
     EXPECT_EQ(board_DspViolations().size(), 0u);
+    OnCp([] { EXPECT_EQ(cp_SharedStateGet()->LinkWord, 3u); });
   }
 }
 
 TEST_F(TxSequencerTest, VoiceAlternatesLdusAndEndsWithATerminator) {
-  const ChannelEventRecord rec{0, 1, 0};
-  OnCp([&] { p25_TxSequenceStart(&rec, 2); });
+  StartVoice(1);
   tk::RunFor(40);
   OnCp([] { p25_TxEndSequence(); });
   tk::RunFor(200);
@@ -142,8 +185,7 @@ namespace {
 
 // The LDU1s of a voice sequence of the class, with the shared state as set.
 std::vector<std::array<uint8_t, 18>> Ldu1s(TxSequencerTest* t, uint8_t cls) {
-  const ChannelEventRecord rec{0, cls, 0};
-  t->OnCp([&] { p25_TxSequenceStart(&rec, 2); });
+  t->StartVoice(cls);
   tk::RunFor(60);
   t->OnCp([] { p25_TxEndSequence(); });
   tk::RunFor(200);
@@ -219,15 +261,20 @@ TEST_F(TxSequencerTest, DataHeaderThenBlocksOfTheClassSize) {
       p25_TxSequencerTestReset();
     });
     board_DspClearLogs();
-    std::vector<uint8_t> data(3 * c.block_bytes);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i + 1);
-    P25DataSource src{};
-    src.frame_class = c.cls;
-    for (uint8_t i = 0; i < 12; ++i) src.header[i] = static_cast<uint8_t>(0xA0 + i);
-    src.data = data.data();
-    src.data_bytes = static_cast<uint16_t>(data.size());
-    src.blocks = 3;
-    OnCp([&] { p25_TxSequenceStart(&src, 6); });
+    SelectLink();
+    OnCp([&] {
+      auto* f = static_cast<PdLinkFrame*>(sys_Malloc(sizeof(PdLinkFrame)));
+      *f = PdLinkFrame{};
+      f->frame_class = c.cls;
+      f->header = static_cast<uint8_t*>(sys_Malloc(12));
+      f->header_bytes = 12;
+      for (uint8_t i = 0; i < 12; ++i) f->header[i] = static_cast<uint8_t>(0xA0 + i);
+      f->block_bytes = static_cast<uint32_t>(3 * c.block_bytes);
+      f->blocks = static_cast<uint8_t*>(sys_Malloc(f->block_bytes));
+      for (uint32_t i = 0; i < f->block_bytes; ++i) f->blocks[i] = static_cast<uint8_t>(i + 1);
+      p25_QueuePacketData(f);
+    });
+    StartPostedRequest();
     tk::RunFor(100);
     const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
     ASSERT_EQ(f.size(), 1u) << int(c.cls);

@@ -1,0 +1,46 @@
+// A radio booted into the alternate CP state on the factory codeplug, with
+// the P25 link's modules as a fresh start finds them (an earlier test in
+// this process may have left them anywhere).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "cp/core/cp_task.h"
+#include "p25/link/link_control.h"
+#include "p25/link/rx_path.h"
+#include "p25/link/signal_decoders.h"
+#include "storage/factory_codeplug.h"
+#include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
+
+class AlternateStateTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE, true);
+    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
+    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    tk::RunFor(200);
+    RunOnTask(TASK_CP, [] {
+      p25_LinkTestReset();
+      p25_RxTestReset();
+      p25_DecodersTestReset();
+    });
+  }
+  void TearDown() override {
+    pers_CpStartSet(CP_MSG_START);
+    tk::MachineTest::TearDown();
+  }
+  // Selects the factory P25 channel (zone-channel entry 1) and waits until
+  // the link holds it.
+  void SelectP25Channel() {
+    struct {
+      TaskMessage head;
+      uint8_t body[4];
+    } m = {{12, 0x1800, MSG_KIND_PLAIN}, {0, 1, 0, 0}};
+    sys_SendCopy(TASK_CP, &m.head);
+    ASSERT_EQ(tk::RunUntil([] { return p25_LinkStateGet() == P25_LINK_ACTIVE; }, 2'000), KERN_RUN_CONDITION);
+    tk::RunFor(50);
+  }
+};
