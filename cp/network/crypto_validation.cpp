@@ -186,7 +186,7 @@ void cp_CryptoValidateSelect(const CryptoRequest* request) {
 // Command 115, 78 bytes:
 //   0  2  cipherKind      2  2  cipherDirection   4  2  cipherMode
 //   6  2  monteCarlo      8  2  rngTest           10 2  key byte count
-//   12 64 key bytes, one per word (low byte)      76 2  0
+//   12 64 key bytes, one per word (low byte)      76 2  dataLength
 void cp_CryptoValidateRun(const CryptoRequest* request) {
   if (!Accept(request)) return;
   uint8_t c[78] = {};
@@ -194,6 +194,7 @@ void cp_CryptoValidateRun(const CryptoRequest* request) {
   const uint16_t params[5] = {q.cipherKind, q.cipherDirection, q.cipherMode, q.monteCarlo, q.rngTest};
   for (uint32_t i = 0; i < 5; ++i) sys_PutBe16(c + 2 * i, params[i]);
   if (!PutKey(c + 12, c + 10)) return End(CRYPTO_VALIDATE_TOO_LONG);
+  sys_PutBe16(c + 76, q.dataLength);
   g_v.state = q.rngTest == 1 ? kRng : kCipher;
   dsp_Cmd115(c);
   std::memset(c, 0, sizeof c);
