@@ -23,6 +23,7 @@ DataServiceEntry g_entries[PD_SERVICE_ENTRIES];
 uint8_t g_gate;
 LinkClient g_clients[PD_LINK_CLIENTS];
 uint32_t g_holder;
+PdServiceTap g_tap;
 
 DataServiceEntry* Find(uint32_t sap, uint32_t mfid) {
   for (DataServiceEntry& e : g_entries)
@@ -53,6 +54,7 @@ void SendBody(uint32_t task, uint16_t id, const void* body, uint32_t size) {
   m->id = id;
   m->kind = MSG_KIND_HEAP_BUILT;
   std::memcpy(m + 1, body, size);
+  if (g_tap != nullptr) g_tap(task, id, m + 1, size);
   sys_SendMessage(task, id, m);  // frees m
 }
 
@@ -244,6 +246,7 @@ void pd_ServiceConfirmMessage(TaskMessage* m) {
 
 const DataServiceEntry* pd_ServiceEntryGet(uint32_t sap, uint32_t mfid) { return Find(sap, mfid); }
 uint32_t pd_LinkHolderGet() { return g_holder; }
+void pd_ServiceTap(PdServiceTap tap) { g_tap = tap; }
 
 void pd_ServiceReset() {
   for (DataServiceEntry& e : g_entries) ClearEntry(&e);
