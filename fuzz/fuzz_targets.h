@@ -46,6 +46,7 @@ int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
 int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
+int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -71,4 +72,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"inband_words", kr_FuzzInbandWords},
     {"p25_rx", kr_FuzzP25RxMessages},
     {"p25_decoders", kr_FuzzP25Decoders},
+    {"crypto_dsp", kr_FuzzCryptoDspEvents},
 };
