@@ -11,6 +11,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/cp_platform_entries.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/selected_channel.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
@@ -74,6 +75,7 @@ void pers_TaskStart() {
   cp_PlatformEntriesInit();
   log_SmlogStart();
   pers_SwitchInit();
+  cp_SelectedChannelInit();
   // Until the task's own start-up chooses how the radio runs: the start
   // message of the setting.
   CpStartSend();
