@@ -9,7 +9,7 @@
 #include "core/power_down.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
-#include "cp/cp_platform_entries.h"
+#include "cp/core/boot_identity.h"
 #include "cp/network/inband_service.h"
 #include "cp/network/selected_channel.h"
 #include "drivers/acc_link.h"
@@ -72,7 +72,7 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   io_PortManagerInit();
   path_EventListenersInit();
-  cp_PlatformEntriesInit();
+  cp_NodeTableInit();
   log_SmlogStart();
   pers_SwitchInit();
   cp_SelectedChannelInit();
