@@ -293,6 +293,14 @@ uint32_t sys_FlashRegionBlockShift(uint32_t region) {
   return region < SYS_FLASH_REGIONS ? g_FlashRegions[region].block_shift : 0;
 }
 
+int sys_FlashRegionInfo(uint32_t kind, const uint32_t* id, uint32_t* base, uint32_t* size) {
+  if (kind != 1 || id == nullptr || *id >= SYS_FLASH_REGIONS) return 0;
+  const FlashRegion& r = g_FlashRegions[*id];
+  if (base != nullptr) *base = r.base;
+  if (size != nullptr) *size = uint32_t{r.blocks} << r.block_shift;
+  return 1;
+}
+
 int sys_FlashAddressSplit(uint32_t region, uint32_t address, uint32_t* block, uint32_t* offset) {
   if (region >= SYS_FLASH_REGIONS) return 0;
   const FlashRegion& r = g_FlashRegions[region];

@@ -58,6 +58,10 @@ struct FlashEraseRequest {
 void sys_FlashInit();
 uint32_t sys_FlashRegionBlocks(uint32_t region);
 uint32_t sys_FlashRegionBlockShift(uint32_t region);
+// Looks up the region named by *id (an index 0..9 of the table above; kind is
+// 1, the only kind): its byte offset in the device and its size. 0, with
+// nothing written, for any other id.
+int sys_FlashRegionInfo(uint32_t kind, const uint32_t* id, uint32_t* base, uint32_t* size);
 int sys_FlashAddressSplit(uint32_t region, uint32_t address, uint32_t* block, uint32_t* offset);
 uint32_t sys_FlashAddressJoin(uint32_t region, uint32_t block, uint32_t offset);
 

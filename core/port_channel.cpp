@@ -37,6 +37,21 @@ Slot& Used(uint32_t slot) {
 
 PlatformEntry* sys_PlatformEntries() { return g.entries; }
 
+void sys_PlatformEntryNameSet(uint32_t index, uint32_t instance, const char* text, uint32_t n) {
+  if (index >= SYS_PLATFORM_ENTRIES) return;
+  char* dst = instance != 0 ? g.entries[index].instance_name : g.entries[index].platform_name;
+  uint32_t i = 0;
+  for (; text != nullptr && i < n && i + 1 < SYS_PLATFORM_NAME_BYTES && text[i] != '\0'; ++i) dst[i] = text[i];
+  std::memset(dst + i, 0, SYS_PLATFORM_NAME_BYTES - i);
+}
+
+void sys_PlatformEntrySet(uint32_t index, uint8_t variant, const char* platform, const char* instance) {
+  if (index >= SYS_PLATFORM_ENTRIES) return;
+  g.entries[index].variant = variant;
+  sys_PlatformEntryNameSet(index, 0, platform, SYS_PLATFORM_NAME_BYTES);
+  sys_PlatformEntryNameSet(index, 1, instance, SYS_PLATFORM_NAME_BYTES);
+}
+
 const char* sys_PlatformEntryName(uint32_t variant) {
   const PlatformEntry* e = Find(variant);
   return e != nullptr ? e->platform_name : nullptr;

@@ -30,6 +30,12 @@ struct PlatformEntry {
 PlatformEntry* sys_PlatformEntries();
 const char* sys_PlatformEntryName(uint32_t variant);      // null when none
 const char* sys_PlatformEntryInstance(uint32_t variant);  // null when none
+// Sets entry index (below SYS_PLATFORM_ENTRIES, else nothing) to variant with
+// both names; null names are empty. Names keep at most 31 characters.
+void sys_PlatformEntrySet(uint32_t index, uint8_t variant, const char* platform, const char* instance);
+// Sets one name of entry index: the platform name when instance is 0, else
+// the instance name; at most 31 characters, and at most n of text.
+void sys_PlatformEntryNameSet(uint32_t index, uint32_t instance, const char* text, uint32_t n);
 
 void sys_ClearByte(uint8_t* out);
 using SysCallback = void (*)();

@@ -59,3 +59,5 @@ void io_BoardConfigSet(uint32_t bits) { Modify(bits, 0); }
 void io_BoardConfigClear(uint32_t bits) { Modify(0, bits); }
 uint32_t io_BoardConfigIsSet(uint32_t bit) { return (hal_Read32(IO_BOARD_CONFIG) & bit) != 0 ? 1 : 0; }
 uint32_t io_GetPlatformVariant() { return 1; }
+
+void io_BoardVariantHook(uint8_t) {}

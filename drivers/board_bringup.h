@@ -39,5 +39,8 @@ void io_BoardConfigSet(uint32_t bits);
 void io_BoardConfigClear(uint32_t bits);
 // 1 when the bit is set in the register.
 uint32_t io_BoardConfigIsSet(uint32_t bit);
+// The board's hook for the variant byte of the boot information block: does
+// nothing on this board.
+void io_BoardVariantHook(uint8_t variant);
 // io_GetPlatformVariant (the platform variant of this build) is declared for
 // core's node ids: core/upcalls.h.

@@ -16,6 +16,7 @@ struct KeySlot {
 };
 
 KeySlot g_slots[IO_KEY_SLOT_COUNT];
+bool g_damaged;
 
 KeySlot* FindUsed(uint32_t id) {
   for (KeySlot& s : g_slots) {
@@ -26,7 +27,13 @@ KeySlot* FindUsed(uint32_t id) {
 
 }  // namespace
 
-void io_KeySlotClear() { std::memset(g_slots, 0, sizeof g_slots); }
+void io_KeySlotClear() {
+  std::memset(g_slots, 0, sizeof g_slots);
+  g_damaged = false;
+}
+
+void io_KeySlotMarkDamaged() { g_damaged = true; }
+bool io_KeySlotDamaged() { return g_damaged; }
 
 bool io_KeySlotStore(uint8_t kind, uint32_t id, const uint8_t* data, uint8_t length) {
   if (length > IO_KEY_SLOT_DATA_MAX) sys_Fatal(length, 0, HAL_CALLER());
@@ -46,6 +53,7 @@ bool io_KeySlotStore(uint8_t kind, uint32_t id, const uint8_t* data, uint8_t len
 }
 
 bool io_KeySlotLoginNeeded() {
+  if (g_damaged) return true;
   for (const KeySlot& s : g_slots) {
     if (s.used != 0 && (s.kind == IO_KEY_KIND_LOGIN || s.kind == IO_KEY_KIND_LOGIN_ALT)) return true;
   }

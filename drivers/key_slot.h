@@ -27,8 +27,14 @@ constexpr uint8_t IO_KEY_CHALLENGE_LENGTH = 16;
 // Copies length bytes of data (the caller keeps data) into the used slot with
 // this id, else into the first free slot. False when neither exists.
 bool io_KeySlotStore(uint8_t kind, uint32_t id, const uint8_t* data, uint8_t length);
-// True when any used slot holds a login key (kind 1 or 2).
+// True when any used slot holds a login key (kind 1 or 2), or while the store
+// is marked damaged: records that could not be read may have held login keys,
+// so a damaged store never leaves the radio open.
 bool io_KeySlotLoginNeeded();
+// Marks the store damaged until the next io_KeySlotClear (the boot walk, when
+// it stops at a record it cannot read).
+void io_KeySlotMarkDamaged();
+bool io_KeySlotDamaged();
 // The first used slot of kind 1 and length 16 gives *id and true; else *id = 0
 // and false.
 bool io_KeySlotFindKey(uint32_t* id);

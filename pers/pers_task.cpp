@@ -9,9 +9,10 @@
 #include "core/power_down.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
-#include "cp/cp_platform_entries.h"
+#include "cp/core/boot_identity.h"
 #include "cp/network/data_service.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/selected_channel.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/socket_device.h"
@@ -72,9 +73,10 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   io_PortManagerInit();
   path_EventListenersInit();
-  cp_PlatformEntriesInit();
+  cp_NodeTableInit();
   log_SmlogStart();
   pers_SwitchInit();
+  cp_SelectedChannelInit();
   // Until the task's own start-up chooses how the radio runs: the start
   // message of the setting.
   CpStartSend();

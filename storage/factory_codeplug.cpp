@@ -201,7 +201,8 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1
 // Fields 0x20..0x22 and 0x24: the DSP audio options (8 bits each).
 constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {9, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1},
-                                   {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}};
+                                   {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},
+                                   {1, 8, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
@@ -355,25 +356,27 @@ constexpr FcFieldRun kTable53[] = {{13, 1, 0, 1}, {4, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
-// Audio profiles and the signal monitor. Table 0x07 field 1: the channel
-// record of each zone channel (16 bits). Table 0x11: 0x1106..0x1108 the
+// Audio profiles and the signal monitor. Table 0x07 field 0: the zone key of
+// each zone channel (16 bits, 1-based), field 1: its channel record (16 bits). Table 0x11: 0x1106..0x1108 the
 // monitor thresholds of levels 2..0 (s16), 0x1109 their source (0: the
 // radio's). Table 0x14 field 2: the signal hang time (ms, 32 bits). Table
 // 0x15 field 4: the monitor mode (8 bits); table 0x05 field 0x13 the monitor
 // level. Table 0x19 field 0x0B: the profile record of profiles 0..2. Table
 // 0x3A field 1: sounds off when above 1. Table 0x3B fields 1..7: profile
 // type, A sound / mode / condition, B sound / mode / condition.
-constexpr FcFieldRun kTable7[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
+constexpr FcFieldRun kTable7[] = {{1, 16, 0, 1}, {1, 16, 0, 1}};
+// Table 0x08 (zones): one record; field 3 not yet read (16 bits).
+constexpr FcFieldRun kTable8[] = {{3, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable17[] = {{6, 1, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
 constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 6, 52},
+    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
-    {38, 1, kTable38, 11, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
+    {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 3},
@@ -438,6 +441,10 @@ constexpr FcValue kValues1[] = {
     {0x11504, 0, 0, nullptr, nullptr, 0},
     {0x10513, 0, 0, nullptr, nullptr, 0},
     {0x10701, 0, 0, nullptr, nullptr, 0},
+    {0x10700, 0, 1, nullptr, nullptr, 0},
+    {0x10700, 1, 1, nullptr, nullptr, 0},
+    {0x10803, 0, 0, nullptr, nullptr, 0},
+    {0x12628, 0, 0, nullptr, nullptr, 0},
     {0x1051A, 0, 0, nullptr, nullptr, 0},
     {0x1051B, 0, 0, nullptr, nullptr, 0},
     {0x11507, 0, 0, nullptr, nullptr, 0},

@@ -8,7 +8,7 @@
 // Zeroes all four key slots (drivers: key_slot.cpp).
 void io_KeySlotClear();
 // Reads call processing's start-up record in parallel flash region 1, once at
-// start; fills the key slot store (cp: startup_record.cpp).
+// start; fills the key slot store (cp: boot_identity.cpp).
 void cp_StartupRecordRead();
 
 // ---- FS_CLIENT task entry ---------------------------------------------------------

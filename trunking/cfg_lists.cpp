@@ -79,3 +79,5 @@ uint16_t cfg_CountListMembersDeep(uint16_t list) {
 }
 
 bool cfg_GetGlobalFlag11103() { return Read(kFieldVoteExpand, 0) != 0; }
+
+uint16_t cfg_GetZoneListZoneId(uint16_t list) { return static_cast<uint16_t>(Read(kFieldZone, list)); }

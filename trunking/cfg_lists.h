@@ -24,6 +24,8 @@ uint16_t cfg_FindZoneListEntry(uint16_t zone, uint16_t number);
 // *out = 0x11002.
 bool cfg_GetListField11002(uint16_t list, uint32_t* out);
 uint16_t cfg_CountListMembers(uint16_t list);
+// The zone key (1-based) of a zone-list record: 0x11021.
+uint16_t cfg_GetZoneListZoneId(uint16_t list);
 // Sum over the members: a member of kind 1 counts the members of the list it
 // names, any other counts 1.
 uint16_t cfg_CountListMembersDeep(uint16_t list);

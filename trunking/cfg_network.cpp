@@ -10,6 +10,7 @@ constexpr uint32_t kChannelTable = 0x105FF;
 constexpr uint32_t kFieldNetworkType = 0x1C800;
 constexpr uint32_t kFieldSubtype = 0x11527;
 constexpr uint32_t kFieldEntryChannel = 0x10701;
+constexpr uint32_t kFieldEntryZone = 0x10700;
 constexpr uint32_t kFieldChannelNetwork = 0x10518;
 
 uint32_t Read(uint32_t id, uint16_t record) {
@@ -42,6 +43,8 @@ uint32_t cfg_GetNetworkSubtype(uint16_t network) {
 uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network) { return Read(kFieldSubtype, network); }
 
 uint16_t cfg_GetEntryChannel(uint16_t entry) { return static_cast<uint16_t>(Read(kFieldEntryChannel, entry)); }
+
+uint16_t cfg_GetEntryZoneId(uint16_t entry) { return static_cast<uint16_t>(Read(kFieldEntryZone, entry)); }
 
 uint16_t cfg_GetEntryNetwork(uint16_t entry) {
   const uint16_t channel = cfg_GetEntryChannel(entry);

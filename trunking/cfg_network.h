@@ -19,4 +19,5 @@ uint16_t cfg_GetChannelNetworkType(uint16_t channel);  // 0xFFFF for an invalid 
 uint32_t cfg_GetNetworkSubtype(uint16_t network);      // 5 unless the type is 1 or 2, then 0x11527
 uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);   // 0x11527
 uint16_t cfg_GetEntryChannel(uint16_t entry);          // 0x10701
+uint16_t cfg_GetEntryZoneId(uint16_t entry);           // 0x10700, the zone key (1-based)
 uint16_t cfg_GetEntryNetwork(uint16_t entry);          // 0x10518 of the entry's channel; 0xFFFF when invalid

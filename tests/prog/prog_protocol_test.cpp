@@ -281,7 +281,7 @@ TEST_F(ProgProtocolTest, BlockChecks) {
 // ---- Access ----------------------------------------------------------------------------
 
 TEST_F(ProgProtocolTest, AccessMatrix) {
-  enum Keys { kNone, kChallengeKey, kOtherKindOnly, kShortKey };
+  enum Keys { kNone, kChallengeKey, kOtherKindOnly, kShortKey, kDamagedStore };
   enum Outcome { kRuns, kChallenge, kRefused };
   struct Case {
     Keys keys;
@@ -304,6 +304,7 @@ TEST_F(ProgProtocolTest, AccessMatrix) {
       {kChallengeKey, 4, "van", kVanReply.c_str(), kRuns},
       {kOtherKindOnly, 1, "van", nullptr, kRefused},         // no key to challenge with
       {kShortKey, 1, "van", nullptr, kRefused},
+      {kDamagedStore, 1, "van", nullptr, kRefused},  // unread boot records may hold login keys
   };
   for (const Case& c : cases) {
     io_KeySlotClear();
@@ -314,6 +315,7 @@ TEST_F(ProgProtocolTest, AccessMatrix) {
     if (c.keys == kShortKey) {
       ASSERT_TRUE(io_KeySlotStore(IO_KEY_KIND_LOGIN, 7, kKey, 8));
     }
+    if (c.keys == kDamagedStore) io_KeySlotMarkDamaged();
     Open(c.port);
     const std::string reply = Command(c.line);
     switch (c.want) {
