@@ -67,9 +67,9 @@ struct CallNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
-  uint32_t open_answer;             // call_OpenSession
-  uint32_t session_id = 1;          // written into the handle cell
-  uint32_t close_answer = 1;        // call_CloseSession
+  uint32_t open_answer;       // call_OpenSession
+  uint32_t session_id = 1;    // written into the handle cell
+  uint32_t close_answer = 1;  // call_CloseSession
   uint32_t reselect_answer = CALL_RESELECT_LATER;
   uint16_t selected_channel = 0xFFFF;
   bool call_active;

@@ -85,8 +85,8 @@ TrkTalkgroupKey trk_SelectedKeyGet();
 
 // The stand-ins' record and answers.
 struct TrkNetScanFake {
-  std::vector<std::string> calls;        // "name args" in call order (the queries are not recorded)
-  std::vector<std::string>* log;         // when set, the calls also go here
+  std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
+  std::vector<std::string>* log;   // when set, the calls also go here
   std::vector<std::pair<uint32_t, TrkReportHandler>> handlers;  // the report-handler list
   bool site_event_state2;
   bool out_of_service;

@@ -94,7 +94,8 @@ bool Trunked(uint16_t entry) { return cfg_IsEntryP25Trunked(entry); }
 // ---- Posting to the PERS and CP tasks ----------------------------------------
 
 void PostPers(Step step) {
-  auto* a = static_cast<Step*>(sys_PostCall(TASK_PERS, [](void* args) { (*static_cast<Step*>(args))(); }, sizeof(Step)));
+  auto* a = static_cast<Step*>(sys_PostCall(
+      TASK_PERS, [](void* args) { (*static_cast<Step*>(args))(); }, sizeof(Step)));
   *a = step;
   sys_PostCommit(TASK_PERS);
 }
@@ -279,8 +280,7 @@ namespace {
 // ---- Steps ----------------------------------------------------------------------
 
 bool SamplingAllowed() {
-  return g.return_requested == 0 && g.pending == NETSCAN_NONE && g_visit_timer == nullptr &&
-         g.landing_requested == 0;
+  return g.return_requested == 0 && g.pending == NETSCAN_NONE && g_visit_timer == nullptr && g.landing_requested == 0;
 }
 
 void ArbiterGranted();
@@ -357,6 +357,7 @@ void SelectCurrent(bool from_sample) {
 
 void SampleStep() {
   if (g.state != NETSCAN_CURRENT || g_sample_timer == nullptr) return;
+  Trace("sample");
   if (SamplingAllowed()) {
     g.state = NETSCAN_ARBITER_WAIT;
     call_ArbiterRequest(&kArbiter, NETSCAN_ARBITER_PRIORITY);
@@ -1066,8 +1067,10 @@ void pers_NetScanMonitorSetPost(const ScanRxConfig& config) {
 // ---- Tests ----------------------------------------------------------------------
 
 void pers_NetScanTestReset() {
-  DeleteSampleTimer();
-  StopVisitTimer();
+  // The timers went with the previous test's kernel.
+  g_sample_timer = nullptr;
+  g_visit_timer = nullptr;
+  g_visit_fn = nullptr;
   g = Initial();
   g_sample_period = 0;
   g_cursor = 0;

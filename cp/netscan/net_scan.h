@@ -84,12 +84,12 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-  PERS_LOG_NETSCAN_SHORT = 5920,         // a start with at most one member (list, count)
-  PERS_LOG_NETSCAN_OTHER_MEMBER = 5921,  // a measurement result for another member (entry, sampled)
-  PERS_LOG_NETSCAN_REFUSED_VISIT = 5922, // report event 1 while waiting without visit selection (visit state, 0)
-  PERS_LOG_NETSCAN_VISIT_END = 5923,     // a session end outside visit state 4 (visit state, state)
-  PERS_LOG_NETSCAN_STATE = 5924,         // a call cleared in a state above 9 (state, entry)
-  PERS_LOG_NETSCAN_NO_CHANNEL = 5925,    // no channel for the landed talkgroup at a call end (talkgroup, 0)
+  PERS_LOG_NETSCAN_SHORT = 5920,          // a start with at most one member (list, count)
+  PERS_LOG_NETSCAN_OTHER_MEMBER = 5921,   // a measurement result for another member (entry, sampled)
+  PERS_LOG_NETSCAN_REFUSED_VISIT = 5922,  // report event 1 while waiting without visit selection (visit state, 0)
+  PERS_LOG_NETSCAN_VISIT_END = 5923,      // a session end outside visit state 4 (visit state, state)
+  PERS_LOG_NETSCAN_STATE = 5924,          // a call cleared in a state above 9 (state, entry)
+  PERS_LOG_NETSCAN_NO_CHANNEL = 5925,     // no channel for the landed talkgroup at a call end (talkgroup, 0)
 };
 
 // The scan's state (the queries read it on their caller's task).
@@ -158,7 +158,8 @@ void pers_NetScanMonitorSetPost(const ScanRxConfig& config);
 // For tests: a fresh scan (timers deleted, visit state 5), a state set as
 // it stands, the scan's own steps by name, and a trace of what it asks of
 // the CP task ("path 1", "measure <entry>", "listener set", "monitor <8
-// settings>", "arm", "listener clear", "event 1805") as it posts it.
+// settings>", "arm", "listener clear", "event 1805") as it posts it, and
+// each sample step that runs in state 2 ("sample").
 void pers_NetScanTestReset();
 NetScanState* pers_NetScanTestState();
 using NetScanTraceFn = void (*)(const char* what);

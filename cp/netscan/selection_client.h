@@ -37,11 +37,12 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
-  PERS_LOG_SELECTION_ID = 5910,         // a call-back for another session (given id, stored id)
-  PERS_LOG_SELECTION_STATE = 5911,      // a transition in the wrong state (state, call-back 0 granted 1 refused 2 ended 3 close done)
-  PERS_LOG_SELECTION_NO_OWNER = 5912,   // open or close without a current owner (state, 0 open 1 close)
-  PERS_LOG_SELECTION_REGISTER = 5913,   // a set already held, or a third set (slot 0/1 or 2, 0)
-  PERS_LOG_SELECTION_CLOSE_FAIL = 5914, // the call services could not close the session (session id, 0)
+  PERS_LOG_SELECTION_ID = 5910,  // a call-back for another session (given id, stored id)
+  PERS_LOG_SELECTION_STATE =
+      5911,  // a transition in the wrong state (state, call-back 0 granted 1 refused 2 ended 3 close done)
+  PERS_LOG_SELECTION_NO_OWNER = 5912,    // open or close without a current owner (state, 0 open 1 close)
+  PERS_LOG_SELECTION_REGISTER = 5913,    // a set already held, or a third set (slot 0/1 or 2, 0)
+  PERS_LOG_SELECTION_CLOSE_FAIL = 5914,  // the call services could not close the session (session id, 0)
 };
 
 void pers_SelectionClientRegister(const SelectionClientOps* ops);
