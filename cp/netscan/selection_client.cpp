@@ -215,3 +215,5 @@ void pers_SelectionClientTestStateSet(uint32_t state, uint32_t session_id) {
   g.state = state;
   g.session_id = session_id;
 }
+
+void pers_SelectionClientTestReset() { g = Client{}; }

@@ -65,3 +65,5 @@ struct SelectionClientView {
 };
 SelectionClientView pers_SelectionClientView();
 void pers_SelectionClientTestStateSet(uint32_t state, uint32_t session_id);
+// Idle, no session, no entry, no owner.
+void pers_SelectionClientTestReset();

@@ -306,3 +306,205 @@ TEST_F(NetScanTest, MeasurementCache) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetScanTest, ReportEventsInEachVisitState) {
+  Plan();
+  Start();
+  struct Case {
+    uint32_t event;
+    uint32_t before;
+    uint32_t after;
+    Strings log;
+    bool logged;
+  };
+  const Strings land1 = {"call_ChannelNote 0", "call_ScanLandingReport 0 3 1 1 1"};
+  const Strings land0 = {"call_ChannelNote 0", "call_ScanLandingReport 0 3 0 1 1"};
+  std::vector<Case> cases;
+  for (uint32_t vs = 0; vs <= 5; ++vs) {
+    const bool lands0 = vs == 1 || vs == 3;
+    cases.push_back({0, vs, lands0 ? VISIT_LANDED : vs, lands0 ? land1 : Strings{}, false});
+    cases.push_back({1, vs, vs == 2 ? VISIT_WAITING : vs, {}, vs == 3});
+    const bool lands2 = vs == 2 || vs == 3;
+    cases.push_back({2, vs, lands2 ? VISIT_TALKBACK : vs, lands2 ? land0 : Strings{}, false});
+    cases.push_back(
+        {3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? Strings{"call_ScanResumeCheck"} : Strings{}, false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "event " << c.event << " in visit state " << c.before);
+    tk::ClearLogs();
+    OnPers([&] {
+      S().state = NETSCAN_VISITING;
+      S().visit_state = c.before;
+      S().visit_selection = 0;
+      S().talkback_active = c.event == 3 ? 1 : 0;
+    });
+    L().clear();
+    OnPers([&] { trk_NetScanReportEvent(c.event); });
+    EXPECT_EQ(S().visit_state, c.after);
+    EXPECT_EQ(L(), c.log);
+    EXPECT_EQ(tk::Logged(PERS_LOG_NETSCAN_REFUSED_VISIT), c.logged);
+    if (c.event >= 2) {
+      EXPECT_EQ(S().talkback_active, c.event == 2 ? 1 : 0);
+    }
+    // The waits start the visit timer with the period set by the landing.
+    if (c.after == VISIT_WAITING && c.before != VISIT_WAITING) {
+      EXPECT_TRUE(pers_NetScanVisitTimerExists());
+    }
+    OnPers([] { pers_NetScanTestState()->visit_state = VISIT_NONE; });
+  }
+  // With visit selection, event 1 while waiting is not logged.
+  tk::ClearLogs();
+  OnPers([] {
+    S().visit_state = VISIT_WAITING;
+    S().visit_selection = 1;
+    trk_NetScanReportEvent(1);
+  });
+  EXPECT_FALSE(tk::Logged(PERS_LOG_NETSCAN_REFUSED_VISIT));
+}
+
+TEST_F(NetScanTest, VisitStartOutsideVisitStateFiveStops) {
+  Plan();
+  Start();
+  EXPECT_FATAL(OnPers([] {
+                 S().state = NETSCAN_VISITING;
+                 S().visit_state = VISIT_WAITING;
+                 pers_NetScanTestVisitStart();
+               }),
+               VISIT_WAITING, NETSCAN_VISITING);
+}
+
+// The visit state was 0 at start-up, and a stop during a visit left it in
+// 0..3, while a visit may start only from 5: the next first visit stopped
+// the radio.
+TEST_F(NetScanTest, VisitAfterAStopDuringAVisitStarts) {
+  Plan();
+  EXPECT_EQ(S().visit_state, VISIT_NONE);
+  Start();
+  Visit();
+  OnPers([] { pers_NetScanStop(); });
+  EXPECT_EQ(S().visit_state, VISIT_NONE);
+  EXPECT_FALSE(pers_NetScanVisitTimerExists());
+  OnPers([] { pers_SelectionClientTestStateSet(SELECTION_IDLE, SELECTION_NO_SESSION); });
+  Start();
+  Visit();
+  EXPECT_EQ(S().visit_period, NETSCAN_VISIT_FIRST_MS);
+}
+
+// The sample timer is deleted at a session open; the select-current step
+// makes a new one on either side, so sampling goes on after a visit (the
+// trunked side started a deleted timer, the other side never sampled).
+TEST_F(NetScanTest, SamplingGoesOnAfterASessionOffTheTrunkedSide) {
+  Plan();
+  Call().list_has_trunked = false;
+  Call().selected_channel = kConv2;
+  OnPers([] { pers_NetScanStart(0, kConv2, 0); });
+  OnPers([] {
+    S().state = NETSCAN_SAMPLING;
+    S().sampled = kConv3;
+    pers_NetScanMeasureResult(kConv3, 0, NETSCAN_ACTIVITY_LEVEL);
+  });
+  EXPECT_EQ(S().state, NETSCAN_OPENING);
+  EXPECT_FALSE(pers_NetScanSampleTimerExists());
+  L().clear();
+  // Refused: back to select-current, which samples again at once.
+  OnPers([] { Call().session_ops->refused(Call().session_id, 2); });
+  EXPECT_EQ(Take(), (Strings{"call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
+  EXPECT_TRUE(pers_NetScanSampleTimerExists());
+}
+
+// A session the call services end during a visit reaches the scan in visit
+// state 3 (their end, the close request, the client's end): logged, nothing
+// stops, and the next visit check closes the visit.
+TEST_F(NetScanTest, SessionEndedByTheCallServicesDuringAVisit) {
+  Plan();
+  Start();
+  Visit();
+  OnPers([] { Call().session_ops->ended(Call().session_id); });
+  EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_VISIT_END));
+  EXPECT_EQ(S().visit_state, VISIT_WAITING);
+  EXPECT_EQ(S().state, NETSCAN_VISITING);
+  EXPECT_EQ(Take(), Strings{});
+  tk::RunFor(1020);
+  EXPECT_EQ(Take(), (Strings{"event 1805", "monitor 0 0 0 0 0 0 0 0", "listener clear", "arm", "trk_ResetPendingMode",
+                             "call_ArbiterRelease"}));
+  EXPECT_EQ(S().visit_state, VISIT_NONE);
+  EXPECT_EQ(S().state, NETSCAN_CURRENT);
+}
+
+TEST_F(NetScanTest, VisitCheckHoldsWhileSessionsAreBusyOrACallMustReturn) {
+  Plan();
+  Start();
+  Visit();
+  Call().sessions_busy = true;
+  tk::RunFor(1020);
+  EXPECT_EQ(S().visit_state, VISIT_WAITING) << "restarted with the hold time (4000 + 200)";
+  Call().sessions_busy = false;
+  Call().call_active = true;
+  OnPers([] { S().return_requested = 1; });
+  tk::RunFor(4210);
+  EXPECT_EQ(S().visit_state, VISIT_WAITING);
+  Call().call_active = false;
+  tk::RunFor(4210);
+  EXPECT_EQ(S().visit_state, VISIT_CLOSING);
+}
+
+TEST_F(NetScanTest, StopRequestByState) {
+  Plan();
+  Start();
+  // State 5: the flag only; the next select-current step stops.
+  OnPers([] {
+    S().state = NETSCAN_OPENING;
+    pers_NetScanStopRequest();
+  });
+  EXPECT_EQ(S().state, NETSCAN_OPENING);
+  EXPECT_EQ(S().stop_requested, 1);
+  EXPECT_EQ(Take(), Strings{});
+  OnPers([] { pers_NetScanTestSelectCurrent(); });
+  Strings want = {"call_ArbiterRelease"};
+  want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
+  EXPECT_EQ(Take(), want);
+  EXPECT_EQ(S().state, NETSCAN_IDLE);
+  EXPECT_EQ(S().stop_requested, 0);
+
+  // State 6: state 8 and the visit closes; its end stops the scan, with the
+  // active call released on the way.
+  OnPers([] { pers_SelectionClientTestStateSet(SELECTION_IDLE, SELECTION_NO_SESSION); });
+  Start();
+  Visit();
+  OnPers([] { pers_NetScanStopRequest(); });
+  EXPECT_EQ(S().state, NETSCAN_VISIT_STOPPING);
+  EXPECT_EQ(Take(), (Strings{"event 1805", "call_CloseSession 1 4 2"}));
+  Call().call_active = true;
+  OnPers([] { Call().close_done(1); });
+  want = {"monitor 0 0 0 0 0 0 0 0",
+          "listener clear",
+          "arm",
+          "trk_ResetPendingMode",
+          "call_ReleaseNotify",
+          "call_ChannelNote 0",
+          "call_ArbiterRelease",
+          "trk_NetScanTalkgroupPost 0",
+          "trk_RemoveReportHandler",
+          "trk_RemoveReportHandler",
+          "trk_RemoveReportHandler",
+          "trk_RemoveReportHandler",
+          "call_ArbiterRelease",
+          "call_ReleaseNotify",
+          "call_ChannelNote 0",
+          "call_ScanEndReport 0",
+          "trk_NetScanListRelease",
+          "trk_ResetPendingMode",
+          "path 0",
+          "trk_NetScanEnded"};
+  EXPECT_EQ(Take(), want);
+  EXPECT_EQ(S().state, NETSCAN_IDLE);
+  EXPECT_EQ(S().visit_state, VISIT_NONE);
+  EXPECT_FALSE(pers_NetScanSampleTimerExists());
+  EXPECT_FALSE(pers_NetScanVisitTimerExists());
+  EXPECT_EQ(pers_SelectionClientView().primary, nullptr);
+  EXPECT_EQ(S().client_registered, 0);
+}
+
+}  // namespace

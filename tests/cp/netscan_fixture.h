@@ -34,8 +34,7 @@ class NetScanTest : public NetworkFixture {
     pers_MeasureScriptClear();
     OnPers([] {
       pers_NetScanTestReset();
-      pers_SelectionClientReset();
-      pers_SelectionClientTestStateSet(SELECTION_IDLE, SELECTION_NO_SESSION);
+      pers_SelectionClientTestReset();
     });
     L().clear();
     Trk().log = &L();
@@ -95,6 +94,19 @@ class NetScanTest : public NetworkFixture {
     size_t n = 0;
     for (const std::string& s : L()) n += s == what ? 1 : 0;
     return n;
+  }
+  // From a started scan to a visit of entry 2 (state 6, visit state 3,
+  // session 1 open), the log cleared.
+  static void Visit() {
+    OnPers([] {
+      S().state = NETSCAN_SAMPLING;
+      S().sampled = kConv2;
+      pers_NetScanMeasureResult(kConv2, 0, NETSCAN_ACTIVITY_LEVEL);
+    });
+    OnPers([] { Call().session_ops->granted(Call().session_id); });
+    ASSERT_EQ(S().state, NETSCAN_VISITING);
+    ASSERT_EQ(S().visit_state, VISIT_WAITING);
+    L().clear();
   }
   // The step's log, cleared for the next.
   static Strings Take() {

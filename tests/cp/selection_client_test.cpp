@@ -32,8 +32,7 @@ class SelectionClientTest : public BootedTest {
     call_NetScanStandinsTestReset();
     g_owner.clear();
     OnPers([] {
-      pers_SelectionClientReset();
-      pers_SelectionClientTestStateSet(SELECTION_IDLE, SELECTION_NO_SESSION);
+      pers_SelectionClientTestReset();
       pers_SelectionClientRegister(&kOwner);
     });
   }
