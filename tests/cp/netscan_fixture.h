@@ -61,6 +61,8 @@ class NetScanTest : public NetworkFixture {
       rows[{0x10525, c}] = 0;
       rows[{0x10701, c}] = c;
     }
+    rows[{0x1CA0C, 0}] = 0;  // talkgroup record 0: 0x1CA0C clear, record 1: set
+    rows[{0x1CA0C, 1}] = 1;
     rows[{0x11007, 0}] = 0;
     rows[{0x11008, 0}] = 0;
     rows[{0x1100C, 0}] = 1;
@@ -81,8 +83,8 @@ class NetScanTest : public NetworkFixture {
     tk::RunFor(ms);
   }
   // Starts the scan of list 0 with the selected entry and clears the log.
-  static void Start(uint16_t selected = kHome, uint32_t return_first = 0) {
-    OnPers([=] { pers_NetScanStart(0, selected, return_first); });
+  static void Start(uint16_t selected = kHome, uint32_t return_first = 0, uint16_t list = 0) {
+    OnPers([=] { pers_NetScanStart(list, selected, return_first); });
     L().clear();
   }
   static int16_t Threshold(uint16_t entry) {
@@ -107,6 +109,19 @@ class NetScanTest : public NetworkFixture {
     ASSERT_EQ(S().state, NETSCAN_VISITING);
     ASSERT_EQ(S().visit_state, VISIT_WAITING);
     L().clear();
+  }
+  // A fresh session client with the scan's operation set registered (PERS
+  // task).
+  static void FreshClient() {
+    pers_SelectionClientTestReset();
+    S().client_registered = 0;
+    pers_NetScanSessionClientRegister();
+  }
+  // Scan state fields set on the PERS task, the log cleared.
+  static void Set(std::function<void(NetScanState&)> fn) {
+    OnPers([&] { fn(S()); });
+    L().clear();
+    tk::ClearLogs();
   }
   // The step's log, cleared for the next.
   static Strings Take() {
