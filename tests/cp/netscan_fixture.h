@@ -50,8 +50,9 @@ class NetScanTest : public NetworkFixture {
     NetworkFixture::TearDown();
   }
 
-  // The codeplug with more rows (lists 0 and 1, members on nodes 1..).
-  void Plan(const Rows& more = {}) {
+  // The codeplug with more rows (lists 0 and 1, members on nodes 1..) and
+  // tables grown further.
+  void Plan(const Rows& more = {}, const Tables& more_tables = {}) {
     Rows rows = {{{0x1C800, 2}, 3}};
     for (uint16_t c = 0; c < 6; ++c) {
       rows[{0x10518, c}] = c < 2 ? 2 : 1;
@@ -68,7 +69,9 @@ class NetScanTest : public NetworkFixture {
     rows[{0x1100C, 0}] = 1;
     Ring(&rows, 0, 1, {{kTrunkedMember, 0}, {kConv2, 0}, {kConv3, 0}});
     for (const auto& [k, v] : more) rows[k] = v;
-    Build(rows, {{5, 6}, {7, 6}, {16, 2}, {18, 10}, {200, 3}, {202, 2}});
+    Tables tables = {{5, 6}, {7, 6}, {16, 2}, {18, 10}, {200, 3}, {202, 2}};
+    for (const auto& [t, n] : more_tables) tables[t] = n;
+    Build(rows, tables);
   }
 
   static std::vector<std::string>& L() {
