@@ -377,7 +377,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 3},
     {69, 1, kTable69, 1, 11},  {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 3, 13},  {236, 1, kTable236, 2, 13}, {229, 2, kTable229, 1, 1}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 3, 13},  {229, 2, kTable229, 1, 1},  {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},

@@ -36,8 +36,8 @@ uint16_t cfg_GetEntryNetworkType(uint16_t entry) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kEntryTable);
   // Callers pass "none" (0xFFFF) entries through; a read beyond the table
   // would stop the radio.
-  if (entry >= db_GetRecordCount(nullptr, kEntryTable)) return CFG_NONE;
-  return cfg_GetChannelNetworkType(cfg_GetEntryChannel(entry));
+  const bool listed = entry < db_GetRecordCount(nullptr, kEntryTable);
+  return listed ? cfg_GetChannelNetworkType(cfg_GetEntryChannel(entry)) : CFG_NONE;
 }
 
 bool cfg_IsEntryP25Trunked(uint16_t entry) { return cfg_GetEntryNetworkType(entry) == CFG_NETWORK_P25_TRUNKED; }

@@ -508,3 +508,25 @@ TEST_F(NetScanTest, StopRequestByState) {
 }
 
 }  // namespace
+
+namespace {
+
+// The activity listener's byte, posted from the CP task: 0 closes the visit,
+// another value lands at the session's entry and marks the visit reported.
+TEST_F(NetScanTest, ActivityListenerByte) {
+  Plan();
+  Start();
+  Visit();
+  OnPers([] {
+    S().visit_reported = 0;
+    pers_NetScanTestListener(1);
+  });
+  EXPECT_EQ(Take(), (Strings{"call_ChannelNote 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(S().visit_reported, 1);
+  EXPECT_EQ(S().landed, kConv2);
+  OnPers([] { pers_NetScanTestListener(0); });
+  EXPECT_EQ(Take(), (Strings{"event 1805", "call_CloseSession 1 4 2"}));
+  EXPECT_EQ(S().visit_state, VISIT_CLOSING);
+}
+
+}  // namespace
