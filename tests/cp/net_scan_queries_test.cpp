@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cp/netscan_fixture.h"
+#include "trunking/cfg_trunked_members.h"
 
 namespace {
 
@@ -230,6 +231,48 @@ TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
   });
   EXPECT_EQ(pers_NetScanVisitReported(), 1);
   EXPECT_EQ(S().visit_selection, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The trunked-member lookups of a scan list: a nested list counts as not
+// trunked, an empty ring is logged and answers false, an entry beyond the
+// entry table has no network type.
+TEST_F(NetScanTest, TrunkedMemberLookups) {
+  Rows rows;
+  Ring(&rows, 0, 1, {{kConv2, 0}, {1, 1}, {kTrunkedMember, 0}, {kHome, 0}});  // node kind 1 names list 1
+  Ring(&rows, 1, 6, {{kTrunkedMember, 0}});
+  rows[{0x11019, 1}] = 6;
+  Plan(rows);
+  uint16_t first = 0;
+  bool found = false;
+  uint16_t count = 0;
+  OnPers([&] {
+    found = cfg_FindListTrunkedMember(0, &first);
+    count = cfg_CountListTrunkedMembers(0);
+  });
+  EXPECT_TRUE(found);
+  EXPECT_EQ(first, kTrunkedMember);
+  EXPECT_EQ(count, 2u);
+  // List 1 with an empty ring.
+  Plan({{{0x11019, 1}, 0}});
+  OnPers([&] { found = cfg_FindListTrunkedMember(1, &first); });
+  EXPECT_FALSE(found);
+  EXPECT_EQ(first, kNone);
+  EXPECT_TRUE(tk::Logged(CFG_LOG_TRUNKED_EMPTY_RING));
+  uint16_t types[4] = {};
+  OnPers([&] {
+    types[0] = cfg_GetEntryNetworkType(kHome);
+    types[1] = cfg_GetEntryNetworkType(kConv2);
+    types[2] = cfg_GetEntryNetworkType(6);
+    types[3] = cfg_GetEntryNetworkType(kNone);
+  });
+  EXPECT_EQ(types[0], 3u);
+  EXPECT_EQ(types[1], 0u);
+  EXPECT_EQ(types[2], kNone);
+  EXPECT_EQ(types[3], kNone);
 }
 
 }  // namespace

@@ -530,3 +530,32 @@ TEST_F(NetScanTest, ActivityListenerByte) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NetScanTest, StartWithReturnFirstReselects) {
+  Plan();
+  OnPers([] { pers_NetScanStart(0, kHome, 1); });
+  EXPECT_EQ(S().return_requested, 1);
+  // The posted re-selection lands on the trunked return channel (0x11018 = 0).
+  EXPECT_EQ(Count("call_ScanLandingReport 0 3 0 1 1"), 1u);
+  EXPECT_EQ(S().state, NETSCAN_CURRENT);
+}
+
+// A pending conventional entry with no session yet: the select-current step
+// opens its session, and no sample timer is made for a state that does not
+// sample.
+TEST_F(NetScanTest, SelectCurrentOpensThePendingEntrysSession) {
+  Plan({{{0x11018, 0}, 4}});  // the conventional return channel
+  Start();
+  OnPers([] {
+    S().pending = 4;
+    S().session_count = 0;
+    pers_NetScanTestSelectCurrent();
+  });
+  EXPECT_EQ(Take(), (Strings{"call_ArbiterRelease", "call_ArbiterRelease", "call_OpenSession 8 4 2 1 4"}));
+  EXPECT_EQ(S().state, NETSCAN_OPENING);
+  EXPECT_FALSE(pers_NetScanSampleTimerExists());
+}
+
+}  // namespace
