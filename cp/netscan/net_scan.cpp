@@ -382,7 +382,10 @@ void FinishSample() {
 uint16_t NextMember() {
   const uint16_t total = cp_ScanListCountGet();
   const uint16_t home = cp_ScanHomeEntryGet();
-  for (uint32_t examined = 1; examined <= uint32_t{total}; ++examined) {
+  uint32_t examined = 0;
+  // Each pass meets the end of the list once: two ends without a member
+  // taken mean an empty list.
+  for (uint32_t ends = 0; examined <= uint32_t{total} && ends < 2;) {
     uint16_t e;
     if (g_pass_restart != 0) {
       g_pass_restart = 0;
@@ -394,8 +397,10 @@ uint16_t NextMember() {
     if (e == NETSCAN_NONE) {
       // The end of the list: the next pass starts at the first member.
       g_pass_restart = 1;
+      ends++;
       continue;
     }
+    if (++examined > uint32_t{total}) break;
     if (Trunked(e)) continue;
     if (e == home) {
       if (g_home_visited != 0) continue;

@@ -187,6 +187,19 @@ TEST_F(NetScanTest, GrantMemberWalk) {
   EXPECT_EQ(grant(), "measure 2");
   EXPECT_EQ(grant(), "measure 3");
   EXPECT_EQ(grant(), "measure 2") << "3 again as the home member is skipped";
+  // The end of the list is no member: with one conventional member among
+  // three slots the walk finds it again on every grant.
+  Rows one;
+  Ring(&one, 0, 1, {{kTrunkedMember, 0}, {kConv2, 0}});
+  Plan(one);
+  OnPers([] {
+    pers_NetScanStop();
+    pers_NetScanTestReset();
+  });
+  Call().selected_channel = kHome;
+  Start();
+  EXPECT_EQ(grant(), "measure 2");
+  EXPECT_EQ(grant(), "measure 2");
   // Only trunked members: 0xFFFF finishes the sample (state 2, no request).
   Rows rows;
   Ring(&rows, 0, 1, {{kTrunkedMember, 0}});
