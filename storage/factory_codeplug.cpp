@@ -279,8 +279,11 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // limit, 0x28 its response time (ms).
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {18, 1, 0, 1}, {6, 16, 0, 1},
                                     {10, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}};
-// Talkgroups 0x1CA: 0x02 the talkgroup id.
-constexpr FcFieldRun kTable202[] = {{3, 16, 0, 1}};
+// Talkgroups 0x1CA: 0x02 the talkgroup id; 0x0C the network scan's group
+// match flag (0x03..0x0B not yet read).
+constexpr FcFieldRun kTable202[] = {{3, 16, 0, 1}, {9, 1, 0, 1}, {1, 1, 0, 1}};
+// Table 0x1E5 (one record per network): 0x00 the trunked network flag.
+constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}};
 // Scan lists 0x110 (list 0: the two channels): 0x02 the list type (1 a vote
 // list), 0x07 / 0x08 the priority kinds, 0x0C include-selected, 0x16 / 0x17
 // the fixed priority entries, 0x19 the ring head (table 0x112), 0x1C the
@@ -367,21 +370,22 @@ constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable7[] = {{1, 16, 0, 1}, {1, 16, 0, 1}};
 // Table 0x08 (zones): one record; field 3 not yet read (16 bits).
 constexpr FcFieldRun kTable8[] = {{3, 1, 0, 1}, {1, 16, 0, 1}};
-constexpr FcFieldRun kTable17[] = {{6, 1, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
+// Table 0x11 field 5: the network scan's sample period (ms).
+constexpr FcFieldRun kTable17[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
 constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 6, 52},
-    {17, 1, kTable17, 3, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
+    {17, 1, kTable17, 4, 11},  {18, 3, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 3},
     {69, 1, kTable69, 1, 11},  {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 1, 3},  {236, 1, kTable236, 2, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 3, 13},  {229, 2, kTable229, 1, 1},  {236, 1, kTable236, 2, 13}};
 constexpr FcValue kValues1[] = {
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
@@ -793,6 +797,10 @@ constexpr FcValue kValues1[] = {
     {0x11201, 0, 0, nullptr, nullptr, 0},
     {0x11202, 0, 0, nullptr, nullptr, 0},
     {0x11205, 0, 0, nullptr, nullptr, 0},
+    {0x11105, 0, 1000, nullptr, nullptr, 0},
+    {0x1CA0C, 0, 0, nullptr, nullptr, 0},
+    {0x1E500, 0, 0, nullptr, nullptr, 0},
+    {0x1E500, 1, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26 field 4: the display level in percent (8 bits),

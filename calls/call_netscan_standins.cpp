@@ -1,0 +1,134 @@
+#include "calls/call_netscan_standins.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+
+CallNetScanFake g;
+
+void Record(const std::string& call) {
+  g.calls.push_back(call);
+  if (g.log != nullptr) g.log->push_back(call);
+}
+
+std::string Num(uint32_t v) { return std::to_string(v); }
+
+}  // namespace
+
+CallNetScanFake* call_NetScanFake() { return &g; }
+void call_NetScanStandinsTestReset() { g = {}; }
+
+void call_ArbiterRequest(const CallArbiterClient* client, uint32_t priority) {
+  PLACEHOLDER("call_ArbiterRequest");
+  Record("call_ArbiterRequest " + Num(priority));
+  g.arbiter = client;
+}
+
+void call_ArbiterRelease(const CallArbiterClient*) {
+  PLACEHOLDER("call_ArbiterRelease");
+  Record("call_ArbiterRelease");
+}
+
+uint32_t call_OpenSession(uint32_t type, uint32_t priority, uint32_t level, uint32_t one, uint32_t* handle,
+                          const SessionOps* ops, uint16_t entry, uint32_t, uint32_t) {
+  PLACEHOLDER("call_OpenSession");
+  Record("call_OpenSession " + Num(type) + " " + Num(priority) + " " + Num(level) + " " + Num(one) + " " + Num(entry));
+  g.session_ops = ops;
+  if (g.open_answer != CALL_SESSION_REFUSED && handle != nullptr) *handle = g.session_id;
+  return g.open_answer;
+}
+
+uint32_t call_CloseSession(uint32_t handle, uint32_t four, uint32_t two, CallCloseDoneFn done) {
+  PLACEHOLDER("call_CloseSession");
+  Record("call_CloseSession " + Num(handle) + " " + Num(four) + " " + Num(two));
+  g.close_done = done;
+  return g.close_answer;
+}
+
+uint32_t call_RequestReselect(CallReselectResultFn result) {
+  PLACEHOLDER("call_RequestReselect");
+  Record("call_RequestReselect");
+  g.reselect_result = result;
+  return g.reselect_answer;
+}
+
+void call_NotifySelectionUnusable(uint32_t code) {
+  PLACEHOLDER("call_NotifySelectionUnusable");
+  Record("call_NotifySelectionUnusable " + Num(code));
+}
+
+void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2) {
+  PLACEHOLDER("call_ScanStartReport");
+  Record("call_ScanStartReport " + Num(list) + " " + Num(selected) + " " + Num(selected2));
+}
+
+void call_ScanRefuse(uint16_t list, uint32_t code) {
+  PLACEHOLDER("call_ScanRefuse");
+  Record("call_ScanRefuse " + Num(list) + " " + Num(code));
+}
+
+void call_ScanEndReport(uint16_t list) {
+  PLACEHOLDER("call_ScanEndReport");
+  Record("call_ScanEndReport " + Num(list));
+}
+
+void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t one, uint8_t first) {
+  PLACEHOLDER("call_ScanLandingReport");
+  Record("call_ScanLandingReport " + Num(entry) + " " + Num(cls) + " " + Num(from_grant) + " " + Num(one) + " " +
+         Num(first));
+}
+
+void call_ChannelSelect(uint16_t entry) {
+  PLACEHOLDER("call_ChannelSelect");
+  Record("call_ChannelSelect " + Num(entry));
+}
+
+void call_ChannelNote(uint16_t entry) {
+  PLACEHOLDER("call_ChannelNote");
+  Record("call_ChannelNote " + Num(entry));
+}
+
+uint16_t call_GetSelectedChannel() {
+  PLACEHOLDER("call_GetSelectedChannel");
+  return g.selected_channel;
+}
+
+bool call_IsCallActive() {
+  PLACEHOLDER("call_IsCallActive");
+  return g.call_active;
+}
+
+uint16_t call_CallChannelGet() {
+  PLACEHOLDER("call_CallChannelGet");
+  return g.call_channel;
+}
+
+bool call_SessionsBusy() {
+  PLACEHOLDER("call_SessionsBusy");
+  return g.sessions_busy;
+}
+
+void call_ScanResumeCheck() {
+  PLACEHOLDER("call_ScanResumeCheck");
+  Record("call_ScanResumeCheck");
+}
+
+void call_CallEndReport(uint32_t reason) {
+  PLACEHOLDER("call_CallEndReport");
+  Record("call_CallEndReport " + Num(reason));
+}
+
+void call_CallReleaseReport() {
+  PLACEHOLDER("call_CallReleaseReport");
+  Record("call_CallReleaseReport");
+}
+
+void call_ReleaseNotify() {
+  PLACEHOLDER("call_ReleaseNotify");
+  Record("call_ReleaseNotify");
+}
+
+bool call_ListHasTrunkedMember(uint16_t) {
+  PLACEHOLDER("call_ListHasTrunkedMember");
+  return g.list_has_trunked;
+}

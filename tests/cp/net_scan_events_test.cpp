@@ -1,0 +1,484 @@
+// The network scan's answers and call events as tables: hold and dwell
+// times, the return channel, the call end, the landing, the re-selection,
+// the call started, cleared and level reports, and its talkgroup.
+#include <gtest/gtest.h>
+
+#include "core/random.h"
+#include "tests/cp/netscan_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class NetScanEventsTest : public NetScanTest {
+ protected:
+  // List 0: priority-1 entry 3, priority-2 entry 2 (kinds 1), 0x11018 = 4,
+  // no keep flags for priority 1; list 1: member 4 only.
+  void SetUp() override {
+    NetScanTest::SetUp();
+    Rows rows = {{{0x11007, 0}, 1}, {{0x11008, 0}, 1}, {{0x11016, 0}, 3}, {{0x11017, 0}, 2},
+                 {{0x11018, 0}, 4}, {{0x1101A, 0}, 0}, {{0x1101B, 0}, 1}, {{0x1100C, 1}, 0}};
+    Ring(&rows, 1, 6, {{4, 0}});
+    Plan(rows);
+    Start();
+  }
+  static std::string Last(const std::string& prefix) {
+    std::string found = "none";
+    for (const std::string& s : L())
+      if (s.rfind(prefix, 0) == 0) found = s;
+    return found;
+  }
+};
+
+TEST_F(NetScanEventsTest, HoldAndDwellTimes) {
+  struct Case {
+    const char* name;
+    uint8_t active;
+    uint32_t state;
+    uint16_t landed_tg;
+    uint16_t hold, dwell;
+  };
+  const Case cases[] = {
+      {"the list's fields", 1, 2, 0, 4000, 2000}, {"opening", 1, 5, 0, 4200, 2200},
+      {"visiting", 1, 6, 0, 4200, 2200},          {"returning", 1, 7, 0, 4200, 2200},
+      {"a landed talkgroup", 1, 6, 9, 0, 0},      {"no scan: trunking's", 0, 0, 0, 3000, 2000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set([&](NetScanState& s) {
+      s.active = c.active;
+      s.state = c.state;
+      s.landed_tg = c.landed_tg;
+    });
+    EXPECT_EQ(pers_NetScanHoldTimeGet(), c.hold);
+    EXPECT_EQ(pers_NetScanDwellTimeGet(), c.dwell);
+  }
+}
+
+TEST_F(NetScanEventsTest, ReturnChannel) {
+  Trk().group_records = {{{7, 0, 0}, 0}};
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint16_t landed, held, landed_tg;
+    bool call;
+    uint8_t reported;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {"mode 0: the list's field", 0, kNone, kNone, 0, false, 0, 4},
+      {"mode 1: the landed entry", 1, 5, kNone, 0, false, 0, 5},
+      {"mode 1: the priority-1 member", 1, kNone, kNone, 0, false, 0, 3},
+      {"mode 2: home", 2, 5, kNone, 0, false, 0, kHome},
+      {"mode 3: home", 3, 5, kNone, 0, false, 0, kHome},
+      {"mode 4: priority-1", 4, 5, kNone, 0, false, 0, 3},
+      {"mode 5: priority-2", 5, 5, kNone, 0, false, 0, 2},
+      {"the held entry first", 2, 5, 1, 0, true, 1, 1},
+      {"a call on a talkgroup whose 0x1CA0C is 0", 2, 5, kNone, 7, true, 0, 5},
+      {"a call, visit reported, no fixed return", 2, 5, kNone, 0, true, 1, 5},
+      {"the same without the call", 2, 5, kNone, 0, false, 1, kHome},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call().call_active = c.call;
+    Set([&](NetScanState& s) {
+      s.return_mode = c.mode;
+      s.landed = c.landed;
+      s.held = c.held;
+      s.landed_tg = c.landed_tg;
+      s.visit_reported = c.reported;
+    });
+    EXPECT_EQ(pers_NetScanReturnEntryGet(), c.want);
+  }
+  // Mode 1 on a list without priority members and no landed entry: home.
+  Call().call_active = false;
+  OnPers([] { (void)cp_ScanListBuild(1, 5); });
+  Set([](NetScanState& s) {
+    s.return_mode = 1;
+    s.landed = kNone;
+    s.held = kNone;
+  });
+  EXPECT_EQ(pers_NetScanReturnEntryGet(), 5);
+  // No scan: trunking's current channel.
+  Set([](NetScanState& s) { s.active = 0; });
+  EXPECT_EQ(pers_NetScanReturnEntryGet(), kHome);
+  Set([](NetScanState& s) {
+    s.active = 1;
+    s.return_mode = 6;
+  });
+  EXPECT_FATAL(OnPers([] { (void)pers_NetScanReturnEntryGet(); }), 6, 0);
+}
+
+TEST_F(NetScanEventsTest, CallEndReasons) {
+  Trk().entry_keys[5] = {50, 0, 0};
+  struct Case {
+    const char* name;
+    bool call;
+    uint8_t talkback, non_grant;
+    uint16_t held, landed_tg, landed;
+    uint16_t list_for;  // 0: list 0; 4: a list of entry 4 alone
+    uint16_t channel;   // trunking's channel of talkgroup 50
+    std::string want;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"no call", false, 0, 0, kNone, 0, 5, 0, kNone, "call_CallEndReport 0", false},
+      {"talkback", true, 1, 0, kNone, 0, 5, 0, kNone, "call_CallEndReport 3", false},
+      {"non-grant landing", true, 0, 1, kNone, 0, 5, 0, kNone, "call_CallEndReport 7", false},
+      {"a landed talkgroup", true, 0, 0, kNone, 9, 5, 0, kNone, "call_CallEndReport 9", false},
+      {"the current member", true, 0, 0, kNone, 0, kHome, 0, kNone, "call_CallEndReport 6", false},
+      {"priority-1 not kept", true, 0, 0, kNone, 0, 3, 0, kNone, "call_CallEndReport 5", false},
+      {"one distinct member", true, 0, 0, kNone, 0, 4, 4, kNone, "call_CallEndReport 4", false},
+      {"one trunked member, landed trunked", true, 0, 0, kNone, 0, 1, 0, kNone, "call_CallEndReport 9", false},
+      {"mode 0 with the list's field", true, 0, 0, kNone, 0, 4, 0, kNone, "call_CallEndReport 9", false},
+      {"no channel for the talkgroup", true, 0, 0, kNone, 0, 5, 0, kNone, "call_CallEndReport 4", true},
+      {"held: released", true, 0, 0, 1, 0, 5, 0, kNone, "none", false},
+      {"the talkgroup's channel: selected", true, 0, 0, kNone, 0, 5, 0, 1, "none", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Call().call_active = c.call;
+    Trk().group_channels.clear();
+    if (c.channel != kNone) Trk().group_channels[50] = c.channel;
+    OnPers([&] { (void)cp_ScanListBuild(c.list_for == 4 ? 1 : 0, c.list_for == 4 ? 4 : kHome); });
+    Set([&](NetScanState& s) {
+      s.state = NETSCAN_CURRENT;
+      s.return_mode = 0;
+      s.talkback_active = c.talkback;
+      s.non_grant = c.non_grant;
+      s.held = c.held;
+      s.landed_tg = c.landed_tg;
+      s.landed = c.landed;
+      s.call_release = 0;
+    });
+    OnPers([] { pers_NetScanCallEnd(); });
+    EXPECT_EQ(Last("call_CallEndReport"), c.want);
+    EXPECT_EQ(tk::Logged(PERS_LOG_NETSCAN_NO_CHANNEL), c.logged);
+    if (c.want == "none") {
+      // The release: the landed entry cleared, the call released and reported.
+      EXPECT_EQ(S().landed, kNone);
+      EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
+      EXPECT_EQ(Count("call_CallReleaseReport"), 1u);
+      EXPECT_EQ(Count("call_ChannelSelect 1"), c.channel != kNone ? 1u : 0u);
+    }
+  }
+}
+
+TEST_F(NetScanEventsTest, ReleaseSelectsTheTalkgroupAfterARandomDelay) {
+  Call().call_active = true;
+  Set([](NetScanState& s) {
+    s.landed_tg = 9;
+    s.landed = kNone;
+  });
+  uint32_t want = 0;
+  OnPers([&] {
+    sys_RandomSeed(7);
+    want = sys_Random(250);
+    sys_RandomSeed(7);
+    pers_NetScanRelease();
+  });
+  ASSERT_LT(want, 250u);
+  EXPECT_EQ(Last("trk_TalkgroupSelectDelayed"), "trk_TalkgroupSelectDelayed 0 " + std::to_string(want))
+      << "the key of the home member";
+  EXPECT_EQ(S().landed_tg, 0);
+  EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
+  // Trunking blocking with a held entry: nothing more.
+  Trk().blocking = true;
+  Set([](NetScanState& s) { s.held = 1; });
+  OnPers([] { pers_NetScanRelease(); });
+  EXPECT_EQ(L(), Strings{});
+  EXPECT_EQ(S().held, 1);
+}
+
+TEST_F(NetScanEventsTest, Landing) {
+  struct Case {
+    const char* name;
+    uint16_t tg;
+    uint32_t from_grant;
+    uint32_t mode;
+    uint16_t held;
+    std::function<void()> prepare;
+    std::string report;
+    uint16_t landed;
+    bool reset_pending;
+  };
+  const Case cases[] = {
+      {"1: fromGrant 0, conventional return: a session", 5, 0, 0, kNone, [] {}, "none", kNone, false},
+      {"2: fromGrant 0, trunked return: lands there", 5, 0, 2, kNone, [] {}, "call_ScanLandingReport 0 3 0 1 1", kHome,
+       false},
+      {"3: a cache hit", 20, 1, 2, kNone,
+       [] {
+         pers_NetScanCacheStore({20, 0, 0}, 3);
+       },
+       "call_ScanLandingReport 3 1 1 1 1", 3, false},
+      {"3: the affiliation key", 21, 1, 2, kNone,
+       [] {
+         Trk().unit_group = 21;
+         Trk().affiliation_key = {99, 0, 0};
+         pers_NetScanCacheStore({99, 0, 0}, 2);
+       },
+       "call_ScanLandingReport 2 2 1 1 1", 2, false},
+      {"3: trunking's trunked channel", 21, 1, 2, kNone, [] { Trk().unit_group = 21; },
+       "call_ScanLandingReport 0 3 1 1 1", kHome, false},
+      {"3: the first trunked member", 21, 1, 2, kNone,
+       [] {
+         Trk().unit_group = 21;
+         Trk().current_channel = 4;
+       },
+       "call_ScanLandingReport 1 0 1 1 1", 1, false},
+      {"3: an alias", 30, 1, 2, kNone,
+       [] {
+         Trk().aliases = {30};
+         Trk().alias_images[30] = 31;
+         pers_NetScanCacheStore({31, 0, 0}, 2);
+       },
+       "call_ScanLandingReport 2 2 1 1 1", 2, false},
+      {"3: none: the pending mode reset", 40, 1, 2, kNone, [] {}, "none", kNone, true},
+      {"3: none, the affiliated group", 40, 1, 2, kNone,
+       [] {
+         Trk().affiliation_valid = 1;
+         Trk().affiliated_group = 40;
+       },
+       "none", kNone, false},
+      {"4: a conventional held entry made trunked", 5, 1, 2, 4, [] {}, "call_ScanLandingReport 1 0 1 1 0", 1, false},
+      {"4: a held entry, fromGrant 0", 5, 0, 2, 1, [] {}, "call_ScanLandingReport 1 0 0 1 0", 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trk() = TrkNetScanFake{};
+    Trk().log = &L();
+    Trk().current_channel = kHome;
+    Call().selected_channel = kHome;
+    OnPers([] {
+      pers_NetScanCacheClear();
+      FreshClient();
+    });
+    OnPers([&] { c.prepare(); });
+    Set([&](NetScanState& s) {
+      s.state = NETSCAN_CURRENT;
+      s.return_mode = c.mode;
+      s.held = c.held;
+      s.landed = kNone;
+      s.landed_tg = 0;
+      s.landing_requested = 0;
+      s.non_grant = 0;
+    });
+    OnPers([&] { pers_NetScanLand(c.tg, c.from_grant); });
+    EXPECT_EQ(Last("call_ScanLandingReport"), c.report);
+    EXPECT_EQ(S().landed, c.landed);
+    EXPECT_EQ(Count("trk_ResetPendingMode"), c.reset_pending ? 1u : 0u);
+    const bool landed = c.report != "none" || c.mode == 0;
+    EXPECT_EQ(S().landing_requested, landed ? 1 : 0);
+    if (c.report != "none") {
+      EXPECT_EQ(S().non_grant, c.from_grant == 0 ? 1 : 0);
+      EXPECT_EQ(S().visit_reported, 1);
+      EXPECT_EQ(S().pending, kNone);
+    }
+    if (c.mode == 0) {
+      EXPECT_EQ(S().state, NETSCAN_OPENING);
+      EXPECT_EQ(Count("call_OpenSession 8 4 2 1 4"), 1u);
+    }
+  }
+  // Without a scan a talkgroup that is current or none becomes the landed
+  // talkgroup, nothing else.
+  Trk().announced_group = 7;
+  Set([](NetScanState& s) {
+    s.active = 0;
+    s.landed_tg = 0;
+  });
+  OnPers([] { pers_NetScanLand(7, 1); });
+  EXPECT_EQ(S().landed_tg, 7);
+  EXPECT_EQ(L(), Strings{});
+}
+
+TEST_F(NetScanEventsTest, ReselectByState) {
+  struct Case {
+    const char* name;
+    uint32_t state;
+    uint32_t mode;  // 2: home (trunked), 0: entry 4 (conventional)
+    uint16_t session_entry;
+    uint8_t reported;
+    uint32_t state_after;
+    uint16_t pending_after;
+    Strings log;
+  };
+  const Case cases[] = {
+      {"2, trunked: lands there", 2, 2, 0, 0, 2, kNone, {"call_ChannelNote 0", "call_ScanLandingReport 0 3 0 1 1"}},
+      {"2, conventional: a session", 2, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_OpenSession 8 4 2 1 4"}},
+      {"3, trunked: select-current", 3, 2, 0, 0, 2, kNone, {"call_ArbiterRelease"}},
+      {"3, conventional: a session", 3, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_OpenSession 8 4 2 1 4"}},
+      {"4: pending", 4, 0, 0, 0, 4, 4, {}},
+      {"5: pending", 5, 0, 0, 0, 5, 4, {}},
+      {"6 at the return channel, reported: lands",
+       6,
+       0,
+       4,
+       1,
+       6,
+       kNone,
+       {"call_ChannelNote 4", "call_ScanLandingReport 4 0 0 1 1"}},
+      {"6 elsewhere: pending, the visit closes", 6, 0, 2, 1, 6, 4, {"event 1805", "call_CloseSession 1 4 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([&] {
+      FreshClient();
+      (void)pers_SelectionOpen(1, c.session_entry);
+      pers_SelectionClientTestStateSet(c.state == 6 ? SELECTION_OPEN : SELECTION_IDLE, 1);
+    });
+    Set([&](NetScanState& s) {
+      s.state = c.state;
+      s.return_mode = c.mode;
+      s.pending = kNone;
+      s.landed = kNone;
+      s.held = kNone;
+      s.visit_reported = c.reported;
+      s.visit_state = c.state == 6 ? VISIT_WAITING : VISIT_NONE;
+      s.session_count = 1;
+    });
+    OnPers([] { pers_NetScanReselect(); });
+    EXPECT_EQ(S().return_requested, 1);
+    EXPECT_EQ(S().state, c.state_after);
+    EXPECT_EQ(S().pending, c.pending_after);
+    EXPECT_EQ(L(), c.log);
+  }
+  // State 6 at the return channel before the visit was reported: the visit
+  // closes and the step runs again.
+  OnPers([] {
+    FreshClient();
+    (void)pers_SelectionOpen(1, 4);
+    pers_SelectionClientTestStateSet(SELECTION_OPEN, 1);
+  });
+  Set([](NetScanState& s) {
+    s.state = NETSCAN_VISITING;
+    s.return_mode = 0;
+    s.visit_reported = 0;
+    s.visit_state = VISIT_WAITING;
+  });
+  OnPers([] { pers_NetScanReselect(); });
+  EXPECT_EQ(S().visit_state, VISIT_CLOSING);
+  EXPECT_EQ(Count("call_CloseSession 1 4 2"), 1u);
+}
+
+TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
+  const int16_t t = Threshold(kConv2);
+  for (uint32_t state = 0; state <= 9; ++state) {
+    SCOPED_TRACE(state);
+    const bool visit = state == 5 || state == 6;
+    // Call started: released in 2..4, the visit closed in 5 and 6.
+    Call().call_active = true;
+    OnPers([] { pers_SelectionClientTestStateSet(SELECTION_OPEN, 1); });
+    Set([&](NetScanState& s) {
+      s.state = state;
+      s.visit_state = VISIT_WAITING;
+      s.return_requested = 1;
+      s.landing_requested = 0;
+      s.held = kNone;
+    });
+    OnPers([] { pers_NetScanCallStarted(); });
+    EXPECT_EQ(S().return_requested, 0);
+    EXPECT_EQ(Count("call_ReleaseNotify"), state >= 2 && state <= 4 ? 1u : 0u);
+    EXPECT_EQ(Count("event 1805"), visit ? 1u : 0u);
+    // With the landing requested (and no talkback return): nothing.
+    Set([&](NetScanState& s) {
+      s.state = state;
+      s.visit_state = VISIT_WAITING;
+      s.landing_requested = 1;
+    });
+    OnPers([] { pers_NetScanCallStarted(); });
+    EXPECT_EQ(L(), Strings{});
+
+    // Call cleared: 2..6 only; the channel taken outside 5..7, the visit
+    // closed inside.
+    Call().call_active = false;
+    Set([&](NetScanState& s) {
+      s.state = state;
+      s.visit_state = VISIT_WAITING;
+      s.landed = 3;
+      s.landed_tg = 9;
+      s.return_requested = 0;
+    });
+    OnPers([] { pers_NetScanCallCleared(4); });
+    const bool cleared = state >= 2 && state <= 6;
+    EXPECT_EQ(Count("trk_NetScanHomeSet 4"), cleared ? 1u : 0u);
+    EXPECT_EQ(Count("call_ChannelSelect 4"), cleared && !visit ? 1u : 0u);
+    EXPECT_EQ(Count("event 1805"), visit ? 1u : 0u);
+    EXPECT_EQ(S().landed_tg, cleared ? 0 : 9);
+
+    // Level report: in 2 and 3 while sampling is allowed; above the
+    // threshold the radio goes there.
+    OnPers([] { FreshClient(); });
+    Set([&](NetScanState& s) {
+      s.state = state;
+      s.pending = kNone;
+      s.landing_requested = 0;
+      s.return_requested = 0;
+      s.sampled = kNone;
+    });
+    OnPers([&] { pers_NetScanLevelReport(kConv2, static_cast<int16_t>(t + 1)); });
+    const bool taken = state == 2 || state == 3;
+    EXPECT_EQ(S().sampled, taken ? kConv2 : kNone);
+    EXPECT_EQ(Count("call_OpenSession 8 4 2 1 2"), taken ? 1u : 0u);
+  }
+  // Not above the threshold: only the sampled member.
+  Set([](NetScanState& s) {
+    s.state = NETSCAN_CURRENT;
+    s.sampled = kNone;
+  });
+  OnPers([&] { pers_NetScanLevelReport(kConv3, t); });
+  EXPECT_EQ(S().sampled, kConv3);
+  EXPECT_EQ(S().state, NETSCAN_CURRENT);
+  // Above 9: logged.
+  Set([](NetScanState& s) { s.state = 10; });
+  OnPers([] { pers_NetScanCallCleared(4); });
+  EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_STATE));
+  Set([](NetScanState& s) { s.state = NETSCAN_CURRENT; });
+}
+
+TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
+  Trk().registered2 = 2;
+  Trk().registered3 = 3;
+  Trk().group_records = {{{7, 2, 3}, 0}};
+  Trk().entry_keys[4] = {44, 0, 0};
+  Trk().entry_keys[kHome] = {60, 0, 0};
+  Trk().affiliation_key = {44, 0, 0};
+  Trk().affiliated_group = 45;
+  Trk().active_group = 70;
+  struct Case {
+    const char* name;
+    uint8_t active;
+    uint16_t landed_tg;
+    uint32_t mode;  // 0: entry 4, 2: home
+    uint16_t network_type;
+    uint16_t want;
+  };
+  const Case cases[] = {
+      {"a landed talkgroup with its record's 0x1CA0C 0", 1, 7, 0, 3, 7},
+      {"no scan: trunking's active group", 0, 0, 0, 3, 70},
+      {"the return channel's key is the affiliation key", 1, 0, 0, 3, 45},
+      {"the return channel's group", 1, 0, 2, 3, 60},
+      {"network type 1: the current channel key's group", 1, 0, 2, 1, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trk().network_type = c.network_type;
+    Set([&](NetScanState& s) {
+      s.active = c.active;
+      s.landed_tg = c.landed_tg;
+      s.return_mode = c.mode;
+      s.held = kNone;
+    });
+    uint16_t tg = 0;
+    OnPers([&] { tg = pers_NetScanTalkgroupGet(); });
+    EXPECT_EQ(tg, c.want);
+  }
+  // A record whose 0x1CA0C is set: not the held talkgroup.
+  Set([](NetScanState& s) {
+    s.active = 1;
+    s.landed_tg = 2;
+  });
+  Trk().group_records = {{{2, 2, 3}, 1}};
+  EXPECT_FALSE(pers_NetScanHeldIsTalkgroup());
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// A booted radio (NetworkFixture) whose codeplug has six zone-channel
+// entries on six channels, entries 0 and 1 on the P25 trunked network 2 and
+// entries 2..5 on the conventional network 1, and scan list 0 with the
+// members 1, 2 and 3; the network scan, its session client and the
+// trunking and call-service stand-ins fresh, and one ordered log of what
+// the stand-ins were asked and what the scan posted to the CP task.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calls/call_netscan_standins.h"
+#include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_queries.h"
+#include "cp/netscan/selection_client.h"
+#include "cp/scan/channel_sweep.h"
+#include "pers/measure_request.h"
+#include "tests/cp/network_fixture.h"
+#include "trunking/trk_netscan_standins.h"
+
+class NetScanTest : public NetworkFixture {
+ protected:
+  using Strings = std::vector<std::string>;
+  static constexpr uint16_t kHome = 0;  // the selected entry, trunked
+  static constexpr uint16_t kTrunkedMember = 1;
+  static constexpr uint16_t kConv2 = 2;
+  static constexpr uint16_t kConv3 = 3;
+  static constexpr uint16_t kNone = 0xFFFF;
+
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    trk_NetScanStandinsTestReset();
+    call_NetScanStandinsTestReset();
+    pers_MeasureScriptClear();
+    OnPers([] {
+      pers_NetScanTestReset();
+      pers_SelectionClientTestReset();
+    });
+    L().clear();
+    Trk().log = &L();
+    Call().log = &L();
+    pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
+    Trk().current_channel = kHome;
+    Trk().site_event_state2 = true;
+    Call().selected_channel = kHome;
+    Call().list_has_trunked = true;
+  }
+  void TearDown() override {
+    pers_NetScanTraceTap(nullptr);
+    NetworkFixture::TearDown();
+  }
+
+  // The codeplug with more rows (lists 0 and 1, members on nodes 1..) and
+  // tables grown further.
+  void Plan(const Rows& more = {}, const Tables& more_tables = {}) {
+    Rows rows = {{{0x1C800, 2}, 3}};
+    for (uint16_t c = 0; c < 6; ++c) {
+      rows[{0x10518, c}] = c < 2 ? 2 : 1;
+      rows[{0x10510, c}] = 400'000'000u + 25'000u * c;
+      rows[{0x10511, c}] = 10u + c;
+      rows[{0x10513, c}] = 0;
+      rows[{0x10525, c}] = 0;
+      rows[{0x10701, c}] = c;
+    }
+    rows[{0x1CA0C, 0}] = 0;  // talkgroup record 0: 0x1CA0C clear, record 1: set
+    rows[{0x1CA0C, 1}] = 1;
+    rows[{0x11007, 0}] = 0;
+    rows[{0x11008, 0}] = 0;
+    rows[{0x1100C, 0}] = 1;
+    Ring(&rows, 0, 1, {{kTrunkedMember, 0}, {kConv2, 0}, {kConv3, 0}});
+    for (const auto& [k, v] : more) rows[k] = v;
+    Tables tables = {{5, 6}, {7, 6}, {16, 2}, {18, 10}, {200, 3}, {202, 2}};
+    for (const auto& [t, n] : more_tables) tables[t] = n;
+    Build(rows, tables);
+  }
+
+  static std::vector<std::string>& L() {
+    static std::vector<std::string> v;
+    return v;
+  }
+  static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
+  static CallNetScanFake& Call() { return *call_NetScanFake(); }
+  static NetScanState& S() { return *pers_NetScanTestState(); }
+  static void OnPers(std::function<void()> fn, uint64_t ms = 5) {
+    RunOnTask(TASK_PERS, std::move(fn));
+    tk::RunFor(ms);
+  }
+  // Starts the scan of list 0 with the selected entry and clears the log.
+  static void Start(uint16_t selected = kHome, uint32_t return_first = 0, uint16_t list = 0) {
+    OnPers([=] { pers_NetScanStart(list, selected, return_first); });
+    L().clear();
+  }
+  static int16_t Threshold(uint16_t entry) {
+    int16_t t = 0;
+    RunOnTask(TASK_CP, [&] { t = cp_SignalMonitorChannelThreshold(entry); });
+    return t;
+  }
+  static size_t Count(const std::string& what) {
+    size_t n = 0;
+    for (const std::string& s : L()) n += s == what ? 1 : 0;
+    return n;
+  }
+  // From a started scan to a visit of entry 2 (state 6, visit state 3,
+  // session 1 open), the log cleared.
+  static void Visit() {
+    OnPers([] {
+      S().state = NETSCAN_SAMPLING;
+      S().sampled = kConv2;
+      pers_NetScanMeasureResult(kConv2, 0, NETSCAN_ACTIVITY_LEVEL);
+    });
+    OnPers([] { Call().session_ops->granted(Call().session_id); });
+    ASSERT_EQ(S().state, NETSCAN_VISITING);
+    ASSERT_EQ(S().visit_state, VISIT_WAITING);
+    L().clear();
+  }
+  // A fresh session client with the scan's operation set registered (PERS
+  // task).
+  static void FreshClient() {
+    pers_SelectionClientTestReset();
+    S().client_registered = 0;
+    pers_NetScanSessionClientRegister();
+  }
+  // Scan state fields set on the PERS task, the log cleared.
+  static void Set(std::function<void(NetScanState&)> fn) {
+    OnPers([&] { fn(S()); });
+    L().clear();
+    tk::ClearLogs();
+  }
+  // The step's log, cleared for the next.
+  static Strings Take() {
+    Strings s = L();
+    L().clear();
+    return s;
+  }
+};

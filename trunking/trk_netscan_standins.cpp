@@ -1,0 +1,247 @@
+#include "trunking/trk_netscan_standins.h"
+
+#include <algorithm>
+
+#include "calls/call_netscan_standins.h"
+#include "cp/scan/scan_list.h"
+#include "platform/hal/hal.h"
+#include "trunking/cfg_trunked_members.h"
+
+namespace {
+
+TrkNetScanFake g;
+
+void Record(const std::string& call) {
+  g.calls.push_back(call);
+  if (g.log != nullptr) g.log->push_back(call);
+}
+
+std::string Num(uint32_t v) { return std::to_string(v); }
+
+template <typename M, typename K, typename V>
+V Find(const M& map, K key, V none) {
+  const auto it = map.find(key);
+  return it != map.end() ? it->second : none;
+}
+
+}  // namespace
+
+TrkNetScanFake* trk_NetScanFake() { return &g; }
+void trk_NetScanStandinsTestReset() { g = {}; }
+
+void trk_NetScanReportEvent(uint32_t kind) {
+  // A handler may remove handlers while the list is walked: walk a copy.
+  const auto handlers = g.handlers;
+  for (const auto& [k, handler] : handlers) {
+    if (k == kind) handler();
+  }
+}
+
+uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected) {
+  PLACEHOLDER("trk_NetScanListPrepare");
+  Record("trk_NetScanListPrepare " + Num(list) + " " + Num(selected));
+  return cp_ScanListBuild(list, selected);
+}
+
+void trk_NetScanListRelease() {
+  PLACEHOLDER("trk_NetScanListRelease");
+  Record("trk_NetScanListRelease");
+  cp_ScanListClear();
+}
+
+void trk_NetScanHomeSet(uint16_t entry) {
+  PLACEHOLDER("trk_NetScanHomeSet");
+  Record("trk_NetScanHomeSet " + Num(entry));
+  cp_ScanListSetHome(entry);
+}
+
+void trk_NetScanTalkgroupPost(uint16_t tg) {
+  PLACEHOLDER("trk_NetScanTalkgroupPost");
+  Record("trk_NetScanTalkgroupPost " + Num(tg));
+}
+
+void trk_NetScanEnded() {
+  PLACEHOLDER("trk_NetScanEnded");
+  Record("trk_NetScanEnded");
+}
+
+void trk_PostReportEvent(uint32_t kind, TrkReportHandler handler) {
+  PLACEHOLDER("trk_PostReportEvent");
+  Record("trk_PostReportEvent " + Num(kind));
+  g.handlers.emplace_back(kind, handler);
+}
+
+void trk_RemoveReportHandler(TrkReportHandler handler) {
+  PLACEHOLDER("trk_RemoveReportHandler");
+  Record("trk_RemoveReportHandler");
+  std::erase_if(g.handlers, [handler](const auto& h) { return h.second == handler; });
+}
+
+void trk_ResetPendingMode() {
+  PLACEHOLDER("trk_ResetPendingMode");
+  Record("trk_ResetPendingMode");
+}
+
+bool trk_IsSiteEventState2() {
+  PLACEHOLDER("trk_IsSiteEventState2");
+  return g.site_event_state2;
+}
+
+bool trk_IsOutOfTrunkedService() {
+  PLACEHOLDER("trk_IsOutOfTrunkedService");
+  return g.out_of_service;
+}
+
+uint16_t trk_GetCurrentNetworkType() {
+  PLACEHOLDER("trk_GetCurrentNetworkType");
+  return g.network_type;
+}
+
+uint16_t trk_GetCurrentChannelIndex() {
+  PLACEHOLDER("trk_GetCurrentChannelIndex");
+  return g.current_channel;
+}
+
+uint16_t trk_GetSelectedGroupId() {
+  PLACEHOLDER("trk_GetSelectedGroupId");
+  return g.selected_group;
+}
+
+uint16_t trk_GetActiveGroupId() {
+  PLACEHOLDER("trk_GetActiveGroupId");
+  return g.active_group;
+}
+
+uint16_t trk_GetRegisteredField2() {
+  PLACEHOLDER("trk_GetRegisteredField2");
+  return g.registered2;
+}
+
+uint32_t trk_GetRegisteredField3() {
+  PLACEHOLDER("trk_GetRegisteredField3");
+  return g.registered3;
+}
+
+TrkTalkgroupKey trk_EntryKeyGet(uint16_t entry) {
+  PLACEHOLDER("trk_EntryKeyGet");
+  return Find(g.entry_keys, entry, TrkTalkgroupKey{0, 0, 0x10000u + entry});
+}
+
+uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key) {
+  PLACEHOLDER("trk_KeyGroupGet");
+  return key.group;
+}
+
+TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg) {
+  PLACEHOLDER("trk_GroupKeyGet");
+  return Find(g.group_keys, tg, TrkTalkgroupKey{tg, 0, 0});
+}
+
+bool trk_GroupIsAlias(uint16_t tg) {
+  PLACEHOLDER("trk_GroupIsAlias");
+  return g.aliases.count(tg) != 0;
+}
+
+uint16_t trk_GroupAliasImage(uint16_t tg) {
+  PLACEHOLDER("trk_GroupAliasImage");
+  return Find(g.alias_images, tg, tg);
+}
+
+uint16_t trk_GroupMapGet(uint16_t tg) {
+  PLACEHOLDER("trk_GroupMapGet");
+  return Find(g.group_map, tg, uint16_t{0});
+}
+
+uint16_t trk_UnitGroupGet() {
+  PLACEHOLDER("trk_UnitGroupGet");
+  return g.unit_group;
+}
+
+uint16_t trk_GroupRecordFind(const TrkTalkgroupKey& key, uint16_t) {
+  PLACEHOLDER("trk_GroupRecordFind");
+  for (const auto& [k, record] : g.group_records) {
+    if (k == key) return record;
+  }
+  return 0xFFFF;
+}
+
+TrkTalkgroupKey trk_AffiliationKeyGet() {
+  PLACEHOLDER("trk_AffiliationKeyGet");
+  return g.affiliation_key;
+}
+
+uint16_t trk_AffiliatedGroupGet() {
+  PLACEHOLDER("trk_AffiliatedGroupGet");
+  return g.affiliated_group;
+}
+
+uint16_t trk_AffiliationGroup2Get() {
+  PLACEHOLDER("trk_AffiliationGroup2Get");
+  return g.affiliation_group2;
+}
+
+uint16_t trk_AnnouncedGroupGet() {
+  PLACEHOLDER("trk_AnnouncedGroupGet");
+  return g.announced_group;
+}
+
+uint32_t trk_AffiliationValid() {
+  PLACEHOLDER("trk_AffiliationValid");
+  return g.affiliation_valid;
+}
+
+void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms) {
+  PLACEHOLDER("trk_TalkgroupSelectDelayed");
+  Record("trk_TalkgroupSelectDelayed " + Num(key.group) + " " + Num(delay_ms));
+}
+
+bool trk_EntriesDifferInTrunking(uint16_t a, uint16_t b, uint16_t list) {
+  PLACEHOLDER("trk_EntriesDifferInTrunking");
+  if (cfg_IsEntryP25Trunked(a) == cfg_IsEntryP25Trunked(b)) return false;
+  return !call_ListHasTrunkedMember(list);
+}
+
+bool trk_NetScanMeasureBlocked() {
+  PLACEHOLDER("trk_NetScanMeasureBlocked");
+  return g.measure_blocked;
+}
+
+uint16_t trk_ScanHoldTimeGet() {
+  PLACEHOLDER("trk_ScanHoldTimeGet");
+  return g.hold_ms;
+}
+
+uint16_t trk_ScanDwellTimeGet() {
+  PLACEHOLDER("trk_ScanDwellTimeGet");
+  return g.dwell_ms;
+}
+
+uint16_t trk_GroupClassGet(uint16_t tg) {
+  PLACEHOLDER("trk_GroupClassGet");
+  return Find(g.alias_classes, tg, uint16_t{0});
+}
+
+TrkAliasFlags trk_GroupAliasFlagsGet(uint16_t tg) {
+  PLACEHOLDER("trk_GroupAliasFlagsGet");
+  return Find(g.alias_flags, tg, TrkAliasFlags{0, 0});
+}
+
+uint16_t trk_GroupChannelFind(uint16_t tg) {
+  PLACEHOLDER("trk_GroupChannelFind");
+  return Find(g.group_channels, tg, uint16_t{0xFFFF});
+}
+
+bool trk_IsBlocking() {
+  PLACEHOLDER("trk_IsBlocking");
+  return g.blocking;
+}
+
+uint32_t trk_SubModeGet() {
+  PLACEHOLDER("trk_SubModeGet");
+  return g.sub_mode;
+}
+
+TrkTalkgroupKey trk_SelectedKeyGet() {
+  PLACEHOLDER("trk_SelectedKeyGet");
+  return g.selected_key;
+}

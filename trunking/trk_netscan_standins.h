@@ -1,0 +1,128 @@
+// Trunking's services that the network scan and its queries use: the scan's
+// member list and home member, the report-event handler list, the
+// talkgroup, key, alias and affiliation queries, the delayed talkgroup
+// selection and the scan's global hold and dwell times. The trunking layer
+// is not built yet: each is a stand-in with its final name (marked
+// PLACEHOLDER) that records its call in trk_NetScanFake and answers from it.
+// The member list stand-ins build and clear the scan list of
+// cp/scan/scan_list.h, as trunking will.
+//
+// PERS task, except trk_NetScanMeasureBlocked (CP task).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// A talkgroup key: {u16 group, u16, u32}.
+struct TrkTalkgroupKey {
+  uint16_t group;
+  uint16_t word1;
+  uint32_t word2;
+  bool operator==(const TrkTalkgroupKey&) const = default;
+};
+
+// A report-event handler; kinds 0..3.
+using TrkReportHandler = void (*)();
+constexpr uint32_t TRK_REPORT_KINDS = 4;
+
+// An alias's flags (bit 0 first priority, bit 1 second) and its test flag.
+struct TrkAliasFlags {
+  uint8_t flags;
+  uint8_t test;
+};
+
+// Builds the scan list for the list record; returns the member count.
+uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected);
+void trk_NetScanListRelease();
+void trk_NetScanHomeSet(uint16_t entry);
+// Posts the network scan's talkgroup (0 clears it) to trunking.
+void trk_NetScanTalkgroupPost(uint16_t tg);
+void trk_NetScanEnded();
+void trk_PostReportEvent(uint32_t kind, TrkReportHandler handler);
+void trk_RemoveReportHandler(TrkReportHandler handler);
+void trk_ResetPendingMode();
+bool trk_IsSiteEventState2();
+bool trk_IsOutOfTrunkedService();
+uint16_t trk_GetCurrentNetworkType();
+uint16_t trk_GetCurrentChannelIndex();
+uint16_t trk_GetSelectedGroupId();
+uint16_t trk_GetActiveGroupId();
+uint16_t trk_GetRegisteredField2();
+uint32_t trk_GetRegisteredField3();
+TrkTalkgroupKey trk_EntryKeyGet(uint16_t entry);
+uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key);
+TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg);
+bool trk_GroupIsAlias(uint16_t tg);
+uint16_t trk_GroupAliasImage(uint16_t tg);
+uint16_t trk_GroupMapGet(uint16_t tg);  // 0 none
+uint16_t trk_UnitGroupGet();            // 0 none
+// The talkgroup record for the key on the channel; 0xFFFF none.
+uint16_t trk_GroupRecordFind(const TrkTalkgroupKey& key, uint16_t channel);
+TrkTalkgroupKey trk_AffiliationKeyGet();
+uint16_t trk_AffiliatedGroupGet();
+uint16_t trk_AffiliationGroup2Get();
+uint16_t trk_AnnouncedGroupGet();
+uint32_t trk_AffiliationValid();
+void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms);
+// True when one entry is P25 trunked and the other is not while the list
+// has no trunked member.
+bool trk_EntriesDifferInTrunking(uint16_t a, uint16_t b, uint16_t list);
+// Trunking's two busy tests that keep a measurement off the receiver.
+bool trk_NetScanMeasureBlocked();
+uint16_t trk_ScanHoldTimeGet();
+uint16_t trk_ScanDwellTimeGet();
+// The class bits (1, 2, 4) of a trunking alias.
+uint16_t trk_GroupClassGet(uint16_t tg);
+TrkAliasFlags trk_GroupAliasFlagsGet(uint16_t tg);
+// The zone-channel entry of a talkgroup; 0xFFFF none.
+uint16_t trk_GroupChannelFind(uint16_t tg);
+bool trk_IsBlocking();
+uint32_t trk_SubModeGet();
+TrkTalkgroupKey trk_SelectedKeyGet();
+
+// The stand-ins' record and answers.
+struct TrkNetScanFake {
+  std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
+  std::vector<std::string>* log;   // when set, the calls also go here
+  std::vector<std::pair<uint32_t, TrkReportHandler>> handlers;  // the report-handler list
+  bool site_event_state2;
+  bool out_of_service;
+  bool measure_blocked;
+  bool blocking;
+  uint16_t network_type = 3;
+  uint16_t current_channel = 0xFFFF;
+  uint16_t selected_group;
+  uint16_t active_group;
+  uint16_t registered2;
+  uint32_t registered3;
+  uint32_t sub_mode;
+  uint16_t unit_group;
+  uint16_t affiliated_group;
+  uint16_t affiliation_group2;
+  uint16_t announced_group;
+  uint32_t affiliation_valid;
+  TrkTalkgroupKey affiliation_key;
+  TrkTalkgroupKey selected_key;
+  uint16_t hold_ms = 3000;
+  uint16_t dwell_ms = 2000;
+  // Keys of entries (default {0, 0, 0x10000 + entry}); keys of talkgroups
+  // (default {tg, 0, 0}); aliases with their image, class and flags; the
+  // group map; talkgroup records by key; channels of talkgroups.
+  std::map<uint16_t, TrkTalkgroupKey> entry_keys;
+  std::map<uint16_t, TrkTalkgroupKey> group_keys;
+  std::set<uint16_t> aliases;
+  std::map<uint16_t, uint16_t> alias_images;
+  std::map<uint16_t, uint16_t> alias_classes;
+  std::map<uint16_t, TrkAliasFlags> alias_flags;
+  std::map<uint16_t, uint16_t> group_map;
+  std::vector<std::pair<TrkTalkgroupKey, uint16_t>> group_records;
+  std::map<uint16_t, uint16_t> group_channels;
+};
+TrkNetScanFake* trk_NetScanFake();
+void trk_NetScanStandinsTestReset();
+// Calls every handler registered for the kind, in registration order (what
+// trunking does on a report event; PERS task).
+void trk_NetScanReportEvent(uint32_t kind);
