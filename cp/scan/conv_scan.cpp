@@ -116,7 +116,8 @@ struct Scan {
   uint8_t started;
   uint8_t tuning;
   uint8_t retune;
-  uint32_t deferred;  // 0xFFFFFFFF none
+  uint8_t change_pending;  // a channel change asked for and not yet answered by 0x1029
+  uint32_t deferred;       // 0xFFFFFFFF none
   uint32_t latch;
   uint16_t tuned_channel;
   uint8_t tuned_valid;
@@ -335,7 +336,10 @@ void HangStart() {
 
 // ---- Tuning --------------------------------------------------------------------
 
-void SelectTuned() { cp_NetworkSelectRequest(g.tuned_channel, 0); }
+void SelectTuned() {
+  g.change_pending = 1;
+  cp_NetworkSelectRequest(g.tuned_channel, 0);
+}
 
 // Hands the receive configuration over and asks the network context for the
 // member's channel. home: the home member, else the candidate.
@@ -345,6 +349,9 @@ void Tune(bool home) {
     if (!home) SYS_FATAL(State(), m.list);
     log_Error(CP_LOG_CONV_SCAN_HOME_NONE, HAL_HERE(), State(), g.list);
     Raise(22);
+    // The stop (state 16) waits for the end of a channel change; none was
+    // asked for here, so no 0x1029 would ever end the wait.
+    if (State() == 16 && g.change_pending == 0) Raise(6);
     return;
   }
   const uint8_t c = static_cast<uint8_t>(CheckFlag(m) != 0 ? 1 : 0);
@@ -1141,10 +1148,15 @@ void cp_ConvScanRetuneRequest() {
   g.retune = 1;
 }
 
-void cp_ConvScanTuneComplete() {
-  Note("tune_complete");
+// A busy refusal (refused 1) answers the change without one: the previous
+// channel stays. It completes like a change, so the landing checks see that
+// the channel is not the member's: a candidate is sampled on a disarmed
+// monitor (no activity) and the scan moves on; a home landing re-selects.
+void cp_ConvScanTuneComplete(uint8_t refused) {
+  Note("tune_complete", refused);
   const bool candidate_tune = g.tuning != 0;
   g.tuning = 0;
+  g.change_pending = 0;
   if (candidate_tune && State() == 8) {
     Raise(18);
     return;
@@ -1302,6 +1314,7 @@ ConvScanView cp_ConvScanTestView() {
   v.priority_expired = g.priority.expired;
   v.cursor = g.cursor;
   v.retune = g.retune;
+  v.change_pending = g.change_pending;
   return v;
 }
 

@@ -61,8 +61,10 @@ void cp_ConvScanCallHoldSet(uint8_t on);
 void cp_ConvScanCallHold2Set(uint8_t on);
 void cp_ConvScanCallLandingSet(uint8_t on);
 void cp_ConvScanStopCallbackClear();
-void cp_ConvScanRetuneRequest();                                     // re-tune when the current tune completes
-void cp_ConvScanTuneComplete();                                      // the channel change completed (0x1029)
+void cp_ConvScanRetuneRequest();  // re-tune when the current tune completes
+// The channel change completed (0x1029 {u8 refused}); refused 1: the network
+// context refused it while the channel mode was busy, the channel is unchanged.
+void cp_ConvScanTuneComplete(uint8_t refused);
 void cp_ConvScanPriorityResult(const uint8_t* body, uint32_t size);  // 0x1076
 // True when the machine holds an activity member, or a home-activity member.
 uint32_t cp_ConvScanHasActivityMember();
@@ -121,6 +123,7 @@ struct ConvScanView {
   uint8_t hang_expired, priority_expired;
   uint16_t cursor;
   uint8_t retune;
+  uint8_t change_pending;
 };
 ConvScanView cp_ConvScanTestView();
 void cp_ConvScanTestReset();

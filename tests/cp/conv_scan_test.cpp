@@ -664,13 +664,56 @@ TEST_F(ConvScanTest, VoteMemberCandidateTunesWithoutCheck) {
 
 // A home member without an entry (fixed talkback 0xFFFF) is logged and
 // raises the stop (22).
+// Regression: the stop waited in state 16 for the end of a tune that was
+// never asked for, and the scan stayed there for ever. It reaches idle at once.
 TEST_F(ConvScanTest, HomeWithoutEntryStops) {
   List(0, 0, {{1, 0}, {2, 0}}, {{{0x1100A, 0}, 0}, {{0x11018, 0}, 0xFFFF}});
   OnCp([] { cp_ConvScanStart(false, 0, 3); });
   EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_HOME_NONE));
   const Calls events = Trace("event");
   EXPECT_NE(std::find(events.begin(), events.end(), "event:22"), events.end());
+  EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+  EXPECT_EQ(BodyCount(0x0C19), 1u);
   OnCp([] { cp_ConvScanStopRequest(nullptr); });
+}
+
+// The network context refuses a channel change while the channel mode is busy
+// and answers 0x1029 {1}: the channel stays. A candidate is then sampled on
+// the disarmed monitor (0x1019 answers 0x1014) and the scan moves on to the
+// next member; a home tune finds the channel is not home's at the landing and
+// selects again (event 18).
+TEST_F(ConvScanTest, BusyRefusalOfAChannelChange) {
+  static uint32_t selects;
+  // The first selection is refused busy; later ones are taken (and run no
+  // channel, so no completion follows).
+  const NetworkRegisterTap tap = [](uint32_t, const ChannelOwnerOps*) -> uint32_t { return selects++ == 0 ? 2 : 0; };
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "home" : "candidate");
+    List(0, 0, {{1, 0}, {2, 0}, {3, 0}}, {{{0x1100A, 0}, 0}, {{0x11018, 0}, 1}, {{0x10701, 2}, 4}});
+    selects = 0;
+    cp_NetworkRegisterTap(tap);
+    OnCp([held] { cp_ConvScanStart(!held, 0, 3); });
+    tk::RunFor(5);
+    EXPECT_EQ(Trace("tune_complete"), Calls{"tune_complete:1"});
+    if (held) {
+      const Calls events = Trace("event");
+      EXPECT_EQ(events, (Calls{"event:1", "event:3", "event:6", "event:18"}));
+      EXPECT_EQ(cp_ConvScanStateGet(), 8u);
+      EXPECT_EQ(selects, 2u) << "selected again";
+    } else {
+      ASSERT_EQ(cp_ConvScanStateGet(), 4u) << "sampling";
+      tk::RunFor(560);
+      const Calls events = Trace("event");
+      EXPECT_EQ(events, (Calls{"event:1", "event:2", "event:6", "event:8", "event:5"}));
+      EXPECT_EQ(cp_ConvScanStateGet(), 3u);
+      EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u) << "the next member";
+      EXPECT_EQ(cp_NetworkPendingGet(nullptr), 4u) << "its channel asked for";
+    }
+    Send(0x1824);
+    Send(0x1029);
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+    cp_NetworkRegisterTap(nullptr);
+  }
 }
 
 }  // namespace
