@@ -141,6 +141,11 @@ void Note(const char* op, uint32_t arg = 0) {
 
 constexpr uint32_t kNoEvent = 0xFFFFFFFF;
 
+void PathRequest(uint32_t type) {
+  Note("path", type);
+  path_Request(type);
+}
+
 // ---- Reports -----------------------------------------------------------------
 
 void Report(uint16_t id, const uint32_t* words, uint32_t count) { cp_SendWords(TASK_PERS, id, words, count); }
@@ -341,6 +346,14 @@ void SelectTuned() {
   cp_NetworkSelectRequest(g.tuned_channel, 0);
 }
 
+// The stop of a tuning state (event 22 into state 16) waits for the end of a
+// channel change; when none was asked for (no home member to tune to) no
+// 0x1029 would ever end the wait, so it ends at once.
+void StopBeforeTune() {
+  Raise(22);
+  if (State() == 16 && g.change_pending == 0) Raise(6);
+}
+
 // Hands the receive configuration over and asks the network context for the
 // member's channel. home: the home member, else the candidate.
 void Tune(bool home) {
@@ -348,10 +361,7 @@ void Tune(bool home) {
   if (m.entry == SCAN_NONE) {
     if (!home) SYS_FATAL(State(), m.list);
     log_Error(CP_LOG_CONV_SCAN_HOME_NONE, HAL_HERE(), State(), g.list);
-    Raise(22);
-    // The stop (state 16) waits for the end of a channel change; none was
-    // asked for here, so no 0x1029 would ever end the wait.
-    if (State() == 16 && g.change_pending == 0) Raise(6);
+    StopBeforeTune();
     return;
   }
   const uint8_t c = static_cast<uint8_t>(CheckFlag(m) != 0 ? 1 : 0);
@@ -368,7 +378,7 @@ void Tune(bool home) {
   } else {
     cp_ScanTuneHintCheckClear();
   }
-  if (!home) path_Request(18);
+  if (!home) PathRequest(18);
   g.tuned_channel = cfg_GetEntryChannel(m.entry);
   g.tuned_valid = 1;
   SelectTuned();
@@ -492,7 +502,7 @@ void MeasureNext() {
           r.flag2 = 1;
           r.mode = 2;
           r.entry = e;
-          path_Request(17);
+          PathRequest(17);
           pers_MeasureRequest(&r);
           g.sampling = 1;
           g.defer = 1;
@@ -508,7 +518,7 @@ void MeasureNext() {
     cp_SignalMonitorRestart(cp_GetModemConfigIndex());
     if (Set(g.activity) && CheckFlag(g.activity) != 0) sig_DecoderDigitalRestart();
   }
-  path_Request(18);
+  PathRequest(18);
   Raise(27);
 }
 
@@ -521,7 +531,7 @@ void EnterIdle() {
   PriorityStop();
   cp_ConvScanHangStop();
   WindowStop();
-  path_Request(18);
+  PathRequest(18);
   g.new_selection = SCAN_NONE;
   g.new_vote_list = SCAN_NONE;
   g.call_hold = 0;
@@ -621,7 +631,7 @@ void EnterStarting() {
 
 void EnterSuspended() {
   HangPause();
-  path_Request(18);
+  PathRequest(18);
   g.suspended = 1;
   if (g.vote_handover == 0) ReportList(kRepSuspended);
 }
@@ -654,7 +664,7 @@ void EnterLandedCandidate() {
   }
   const uint16_t cls = cp_ScanChannelClass(g.candidate.entry);
   if ((cls & 3) != 0) g.sampling = 0;
-  if ((cls & 1) != 0) path_Request(8);
+  if ((cls & 1) != 0) PathRequest(8);
   HangStart();
   g.landed = g.candidate;
   if (g.notify != 0) cp_NotifyActiveModeScan(Same(g.candidate, g.activity) ? 1 : 2);
@@ -699,7 +709,7 @@ void EnterLandedCandidate() {
 
 void EnterClearing() {
   iotxrx_TableHoldOn();
-  path_Request(18);
+  PathRequest(18);
   ClearActivity();
   Raise(17);
 }
@@ -788,7 +798,7 @@ void EnterTalkback() {
         break;
       default:
         log_Error(CP_LOG_CONV_SCAN_TALKBACK_KIND, HAL_HERE(), g.talkback_kind, g.list);
-        Raise(22);
+        StopBeforeTune();
         return;
     }
   }
@@ -807,7 +817,7 @@ void EnterLandedHome() {
     return;
   }
   HangStart();
-  path_Request(18);
+  PathRequest(18);
   if (!HasActivity()) {
     g.activity_valid = 0;
   } else {
@@ -1344,3 +1354,8 @@ void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& ho
 }
 void cp_ConvScanTestSuspendedSet(uint8_t on) { g.suspended = on; }
 void cp_ConvScanTestCandidateSet(const ScanMember& candidate) { g.candidate = candidate; }
+void cp_ConvScanTestHomeSet(const ScanMember& home) { g.home = home; }
+void cp_ConvScanTestLandedSet(const ScanMember& landed, const ScanMember& landed2) {
+  g.landed = landed;
+  g.landed2 = landed2;
+}

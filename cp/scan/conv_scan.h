@@ -132,6 +132,8 @@ void cp_ConvScanTestStateSet(uint32_t state);
 void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& home_activity);
 void cp_ConvScanTestSuspendedSet(uint8_t on);
 void cp_ConvScanTestCandidateSet(const ScanMember& candidate);
+void cp_ConvScanTestHomeSet(const ScanMember& home);
+void cp_ConvScanTestLandedSet(const ScanMember& landed, const ScanMember& landed2);
 void cp_ConvScanTestDeferSet(uint8_t on);
 void cp_ConvScanTestValidSet(uint8_t on);
 // Transitions without their entry actions (the table alone).
