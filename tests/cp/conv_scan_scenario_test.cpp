@@ -16,6 +16,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
+#include "pers/measure_request.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/network_fixture.h"
 
@@ -59,6 +60,26 @@ class ConvScanScenario : public NetworkFixture {
     tk::RunFor(20);
     NetworkFixture::TearDown();
   }
+  // P1 fixed (entry 1, channel 1 at 452 MHz), ordinary members 2, 3 and 4 on
+  // channel 0 (451 MHz) and the included selected entry 0 (channel 0), on
+  // the real link with the scripted channel mode. Priority sampling every
+  // priority_ms while landed.
+  void Scan(uint32_t priority_ms) {
+    Rows rows = {{{0x11007, 0}, 1},           {{0x11008, 0}, 0},     {{0x1100C, 0}, 1},
+                 {{0x11016, 0}, 1},           {{0x11017, 0}, 1},     {{0x11005, 0}, 2000},
+                 {{0x11011, 0}, priority_ms}, {{0x11012, 0}, 60000}, {{0x10701, 2}, 0},
+                 {{0x10701, 3}, 0},           {{0x10701, 4}, 0}};
+    Ring(&rows, 0, 1, {{2, 0}, {3, 0}, {4, 0}});
+    Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});
+    cp_CpStateSet(CP_STATE_RUNNING);
+    g_active.clear();
+    pers_MeasureScriptClear();
+    OnCp([] {
+      cp_PhysChannelInit();
+      cp_SetChannelModeOps(0, &kMode0);
+      cp_ScanRouterInit();  // the scan machine and its path owner
+    });
+  }
   std::vector<uint16_t> Landings() {
     std::vector<uint16_t> out;
     for (const auto& b : Bodies())
@@ -69,20 +90,7 @@ class ConvScanScenario : public NetworkFixture {
 };
 
 TEST_F(ConvScanScenario, LandsStaysForTheHangAndMovesOn) {
-  // P1 fixed (entry 1, channel 1 at 452 MHz), ordinary members 2, 3 and 4 on
-  // channel 0 (451 MHz) and the included selected entry 0 (channel 0).
-  Rows rows = {{{0x11007, 0}, 1}, {{0x11008, 0}, 0},    {{0x1100C, 0}, 1},     {{0x11016, 0}, 1},
-               {{0x11017, 0}, 1}, {{0x11005, 0}, 2000}, {{0x11011, 0}, 60000}, {{0x11012, 0}, 60000},
-               {{0x10701, 2}, 0}, {{0x10701, 3}, 0},    {{0x10701, 4}, 0}};
-  Ring(&rows, 0, 1, {{2, 0}, {3, 0}, {4, 0}});
-  Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});
-  cp_CpStateSet(CP_STATE_RUNNING);
-  g_active.clear();
-  OnCp([] {
-    cp_PhysChannelInit();
-    cp_SetChannelModeOps(0, &kMode0);
-    cp_ScanRouterInit();  // the scan machine and its path owner
-  });
+  Scan(60000);
   Bodies().clear();
   OnCp([] { cp_ConvScanStart(true, 0, 0); });
   // All quiet: each member is sampled for 540 ms and left, in list order
@@ -126,6 +134,47 @@ TEST_F(ConvScanScenario, LandsStaysForTheHangAndMovesOn) {
   EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 3u);
   EXPECT_EQ(cp_ConvScanStateGet(), 4u);
   EXPECT_EQ(Count(0x0C21), 1u) << "the activity cleared on leaving";
+}
+
+// While landed, the priority member is measured through the measurement
+// stand-in every 0x11011 ms: -470 is no activity and the scan stays; -469 is
+// activity, and the scan goes to P1 and lands there (priority level 1).
+TEST_F(ConvScanScenario, PrioritySamplingWhileLanded) {
+  Scan(1500);
+  g_active = {451'000'000, 452'000'000};
+  pers_MeasureScriptSet(1, {0, 0, -470});
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStart(true, 0, 0); });
+  tk::RunFor(5);
+  // P1 is sampled first and carries a signal: landed there; leave it.
+  ASSERT_EQ(Landings(), std::vector<uint16_t>{1});
+  g_active = {451'000'000};
+  OnCp([] {
+    cp_SignalMonitorTestSet(2, 0);
+    path_Request(PATH_REEVALUATE);
+  });
+  tk::RunFor(2100);
+  ASSERT_EQ(Landings(), (std::vector<uint16_t>{1, 2})) << "moved on to the signal on 451 MHz";
+  ASSERT_EQ(cp_ConvScanStateGet(), 5u);
+  // The priority timer (1500 ms) runs out: P1's channel is measured, -470 is
+  // nothing, the scan stays on 2.
+  tk::RunFor(1600);
+  ASSERT_EQ(pers_MeasureRequestCount(), 1u);
+  EXPECT_EQ(pers_MeasureRequestAt(0).frequency, 452'000'000u);
+  EXPECT_EQ(pers_MeasureRequestAt(0).entry, 1u);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u);
+  // -469 at the next sample: activity on P1, which becomes the candidate and
+  // is landed on.
+  pers_MeasureScriptSet(1, {0, 0, -469});
+  g_active = {451'000'000, 452'000'000};
+  tk::RunFor(1600);
+  EXPECT_EQ(pers_MeasureRequestCount(), 2u);
+  EXPECT_EQ(Landings(), (std::vector<uint16_t>{1, 2, 1}));
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 1u);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  const std::vector<uint8_t> report = Body(0x0C20);
+  EXPECT_EQ(sys_GetBe32(report.data() + 4), 1u) << "priority level 1";
 }
 
 }  // namespace
