@@ -22,6 +22,8 @@
 //   0x0C21  8 bytes  none
 // CP message 0x1076 (a measurement result, 24 bytes): u32 entry @8, u8
 // signal flag @12, i32 level @16 (tenths of a dB), u32 threshold selector @20.
+// CP message 0x1029 (a channel change answered, 12 bytes; 8 without a body):
+// u8 refused @8, 1 when the network context refused it as busy.
 //
 // Fatal stops (info1, info2): a table cell 23/24 (state, event); a candidate
 // tune to an empty member (state, list); a re-tune with no channel tuned

@@ -100,6 +100,18 @@ class ConvScanTest : public NetworkFixture {
   static uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
     return b.size() >= at + 4 ? sys_GetBe32(b.data() + at) : 0xDEAD;
   }
+  // A started scan landed (state 5) with the activity member given takes a
+  // nuisance delete (event 24); the event it raised in answer.
+  std::string NuisanceDeleteOn(const ScanMember& activity) {
+    OnCp([] { cp_ConvScanStart(true, 0, 3); });  // activity valid from the start
+    cp_ConvScanTestStateSet(5);
+    cp_ConvScanTestActivitySet(activity, {SCAN_NONE, 0, 0});
+    Bodies().clear();
+    cp_ConvScanTestTrace()->count = 0;
+    OnCp([] { cp_ConvScanEvent(24); });
+    const Calls events = Trace("event");
+    return events.size() >= 2 ? events[1] : "none";
+  }
   static uint16_t Half(const std::vector<uint8_t>& b, size_t at) {
     return b.size() >= at + 2 ? sys_GetBe16(b.data() + at) : 0xDEAD;
   }
@@ -519,15 +531,7 @@ TEST_F(ConvScanTest, NuisanceDelete) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     List(1, 0, {{1, 0}, {2, 0}}, {{{0x1100C, 0}, 1}, {{0x11016, 0}, 5}, {{0x1101A, 0}, c.delete_p1}});
-    OnCp([] { cp_ConvScanStart(true, 0, 3); });  // activity valid from the start
-    cp_ConvScanTestStateSet(5);
-    cp_ConvScanTestActivitySet(c.activity, {SCAN_NONE, 0, 0});
-    Bodies().clear();
-    cp_ConvScanTestTrace()->count = 0;
-    OnCp([] { cp_ConvScanEvent(24); });
-    const Calls events = Trace("event");
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[1], "event:" + std::to_string(c.event));
+    EXPECT_EQ(NuisanceDeleteOn(c.activity), "event:" + std::to_string(c.event));
     if (c.reason < 0) {
       EXPECT_EQ(BodyCount(0x0C1E), 1u);
       EXPECT_EQ(BodyCount(0x0C1F), 0u);
@@ -546,6 +550,41 @@ TEST_F(ConvScanTest, NuisanceDelete) {
   OnCp([] { cp_ConvScanEvent(24); });
   EXPECT_EQ(Word(Body(0x0C1F), 0), 7u);
   EXPECT_EQ(Trace("event").at(1), "event:25");
+}
+
+// Nuisance delete of a priority-2 member (removable only with 0x1101B) and of
+// the last distinct entry of the list; a removal moves on to the next member.
+TEST_F(ConvScanTest, NuisanceDeletePriority2AndLastEntry) {
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    uint32_t delete_p2;  // 0x1101B
+    uint16_t activity;
+    int32_t reason;  // 0x0C1F reason, -1 removed
+    uint32_t event;
+  };
+  const Case cases[] = {
+      {"priority 2 kept", {{1, 0}, {2, 0}}, 0, 4, 5, 26},
+      {"priority 2 removable", {{1, 0}, {2, 0}}, 1, 4, -1, 25},
+      {"one distinct entry", {{1, 0}, {1, 0}}, 1, 1, 4, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // P2 (0x11008 = 1) is entry 4 where the case has it.
+    const uint32_t p2 = c.activity == 4 ? 1 : 0;
+    List(0, p2, c.members, {{{0x11017, 0}, 4}, {{0x1101B, 0}, c.delete_p2}});
+    EXPECT_EQ(NuisanceDeleteOn({c.activity, 0, 0}), "event:" + std::to_string(c.event));
+    if (c.reason < 0) {
+      EXPECT_EQ(BodyCount(0x0C1E), 1u);
+      EXPECT_EQ(cp_ConvScanStateGet(), 3u) << "tuning to the next member";
+      EXPECT_NE(cp_ConvScanTestView().candidate.entry, c.activity);
+    } else {
+      EXPECT_EQ(Word(Body(0x0C1F), 0), static_cast<uint32_t>(c.reason));
+      EXPECT_EQ(BodyCount(0x0C1E), 0u);
+    }
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+    cp_ConvScanTestStateSet(0);
+  }
 }
 
 // A measurement result in a priority check: without the signal flag -469 and
