@@ -116,7 +116,8 @@ struct Scan {
   uint8_t started;
   uint8_t tuning;
   uint8_t retune;
-  uint32_t deferred;  // 0xFFFFFFFF none
+  uint8_t change_pending;  // a channel change asked for and not yet answered by 0x1029
+  uint32_t deferred;       // 0xFFFFFFFF none
   uint32_t latch;
   uint16_t tuned_channel;
   uint8_t tuned_valid;
@@ -139,6 +140,11 @@ void Note(const char* op, uint32_t arg = 0) {
 }
 
 constexpr uint32_t kNoEvent = 0xFFFFFFFF;
+
+void PathRequest(uint32_t type) {
+  Note("path", type);
+  path_Request(type);
+}
 
 // ---- Reports -----------------------------------------------------------------
 
@@ -335,7 +341,18 @@ void HangStart() {
 
 // ---- Tuning --------------------------------------------------------------------
 
-void SelectTuned() { cp_NetworkSelectRequest(g.tuned_channel, 0); }
+void SelectTuned() {
+  g.change_pending = 1;
+  cp_NetworkSelectRequest(g.tuned_channel, 0);
+}
+
+// The stop of a tuning state (event 22 into state 16) waits for the end of a
+// channel change; when none was asked for (no home member to tune to) no
+// 0x1029 would ever end the wait, so it ends at once.
+void StopBeforeTune() {
+  Raise(22);
+  if (State() == 16 && g.change_pending == 0) Raise(6);
+}
 
 // Hands the receive configuration over and asks the network context for the
 // member's channel. home: the home member, else the candidate.
@@ -344,7 +361,7 @@ void Tune(bool home) {
   if (m.entry == SCAN_NONE) {
     if (!home) SYS_FATAL(State(), m.list);
     log_Error(CP_LOG_CONV_SCAN_HOME_NONE, HAL_HERE(), State(), g.list);
-    Raise(22);
+    StopBeforeTune();
     return;
   }
   const uint8_t c = static_cast<uint8_t>(CheckFlag(m) != 0 ? 1 : 0);
@@ -361,7 +378,7 @@ void Tune(bool home) {
   } else {
     cp_ScanTuneHintCheckClear();
   }
-  if (!home) path_Request(18);
+  if (!home) PathRequest(18);
   g.tuned_channel = cfg_GetEntryChannel(m.entry);
   g.tuned_valid = 1;
   SelectTuned();
@@ -485,7 +502,7 @@ void MeasureNext() {
           r.flag2 = 1;
           r.mode = 2;
           r.entry = e;
-          path_Request(17);
+          PathRequest(17);
           pers_MeasureRequest(&r);
           g.sampling = 1;
           g.defer = 1;
@@ -501,7 +518,7 @@ void MeasureNext() {
     cp_SignalMonitorRestart(cp_GetModemConfigIndex());
     if (Set(g.activity) && CheckFlag(g.activity) != 0) sig_DecoderDigitalRestart();
   }
-  path_Request(18);
+  PathRequest(18);
   Raise(27);
 }
 
@@ -514,7 +531,7 @@ void EnterIdle() {
   PriorityStop();
   cp_ConvScanHangStop();
   WindowStop();
-  path_Request(18);
+  PathRequest(18);
   g.new_selection = SCAN_NONE;
   g.new_vote_list = SCAN_NONE;
   g.call_hold = 0;
@@ -614,7 +631,7 @@ void EnterStarting() {
 
 void EnterSuspended() {
   HangPause();
-  path_Request(18);
+  PathRequest(18);
   g.suspended = 1;
   if (g.vote_handover == 0) ReportList(kRepSuspended);
 }
@@ -647,7 +664,7 @@ void EnterLandedCandidate() {
   }
   const uint16_t cls = cp_ScanChannelClass(g.candidate.entry);
   if ((cls & 3) != 0) g.sampling = 0;
-  if ((cls & 1) != 0) path_Request(8);
+  if ((cls & 1) != 0) PathRequest(8);
   HangStart();
   g.landed = g.candidate;
   if (g.notify != 0) cp_NotifyActiveModeScan(Same(g.candidate, g.activity) ? 1 : 2);
@@ -692,7 +709,7 @@ void EnterLandedCandidate() {
 
 void EnterClearing() {
   iotxrx_TableHoldOn();
-  path_Request(18);
+  PathRequest(18);
   ClearActivity();
   Raise(17);
 }
@@ -781,7 +798,7 @@ void EnterTalkback() {
         break;
       default:
         log_Error(CP_LOG_CONV_SCAN_TALKBACK_KIND, HAL_HERE(), g.talkback_kind, g.list);
-        Raise(22);
+        StopBeforeTune();
         return;
     }
   }
@@ -800,7 +817,7 @@ void EnterLandedHome() {
     return;
   }
   HangStart();
-  path_Request(18);
+  PathRequest(18);
   if (!HasActivity()) {
     g.activity_valid = 0;
   } else {
@@ -1141,10 +1158,15 @@ void cp_ConvScanRetuneRequest() {
   g.retune = 1;
 }
 
-void cp_ConvScanTuneComplete() {
-  Note("tune_complete");
+// A busy refusal (refused 1) answers the change without one: the previous
+// channel stays. It completes like a change, so the landing checks see that
+// the channel is not the member's: a candidate is sampled on a disarmed
+// monitor (no activity) and the scan moves on; a home landing re-selects.
+void cp_ConvScanTuneComplete(uint8_t refused) {
+  Note("tune_complete", refused);
   const bool candidate_tune = g.tuning != 0;
   g.tuning = 0;
+  g.change_pending = 0;
   if (candidate_tune && State() == 8) {
     Raise(18);
     return;
@@ -1302,6 +1324,7 @@ ConvScanView cp_ConvScanTestView() {
   v.priority_expired = g.priority.expired;
   v.cursor = g.cursor;
   v.retune = g.retune;
+  v.change_pending = g.change_pending;
   return v;
 }
 
@@ -1331,3 +1354,8 @@ void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& ho
 }
 void cp_ConvScanTestSuspendedSet(uint8_t on) { g.suspended = on; }
 void cp_ConvScanTestCandidateSet(const ScanMember& candidate) { g.candidate = candidate; }
+void cp_ConvScanTestHomeSet(const ScanMember& home) { g.home = home; }
+void cp_ConvScanTestLandedSet(const ScanMember& landed, const ScanMember& landed2) {
+  g.landed = landed;
+  g.landed2 = landed2;
+}

@@ -22,6 +22,8 @@
 //   0x0C21  8 bytes  none
 // CP message 0x1076 (a measurement result, 24 bytes): u32 entry @8, u8
 // signal flag @12, i32 level @16 (tenths of a dB), u32 threshold selector @20.
+// CP message 0x1029 (a channel change answered, 12 bytes; 8 without a body):
+// u8 refused @8, 1 when the network context refused it as busy.
 //
 // Fatal stops (info1, info2): a table cell 23/24 (state, event); a candidate
 // tune to an empty member (state, list); a re-tune with no channel tuned
@@ -61,8 +63,10 @@ void cp_ConvScanCallHoldSet(uint8_t on);
 void cp_ConvScanCallHold2Set(uint8_t on);
 void cp_ConvScanCallLandingSet(uint8_t on);
 void cp_ConvScanStopCallbackClear();
-void cp_ConvScanRetuneRequest();                                     // re-tune when the current tune completes
-void cp_ConvScanTuneComplete();                                      // the channel change completed (0x1029)
+void cp_ConvScanRetuneRequest();  // re-tune when the current tune completes
+// The channel change completed (0x1029 {u8 refused}); refused 1: the network
+// context refused it while the channel mode was busy, the channel is unchanged.
+void cp_ConvScanTuneComplete(uint8_t refused);
 void cp_ConvScanPriorityResult(const uint8_t* body, uint32_t size);  // 0x1076
 // True when the machine holds an activity member, or a home-activity member.
 uint32_t cp_ConvScanHasActivityMember();
@@ -121,6 +125,7 @@ struct ConvScanView {
   uint8_t hang_expired, priority_expired;
   uint16_t cursor;
   uint8_t retune;
+  uint8_t change_pending;
 };
 ConvScanView cp_ConvScanTestView();
 void cp_ConvScanTestReset();
@@ -129,6 +134,8 @@ void cp_ConvScanTestStateSet(uint32_t state);
 void cp_ConvScanTestActivitySet(const ScanMember& activity, const ScanMember& home_activity);
 void cp_ConvScanTestSuspendedSet(uint8_t on);
 void cp_ConvScanTestCandidateSet(const ScanMember& candidate);
+void cp_ConvScanTestHomeSet(const ScanMember& home);
+void cp_ConvScanTestLandedSet(const ScanMember& landed, const ScanMember& landed2);
 void cp_ConvScanTestDeferSet(uint8_t on);
 void cp_ConvScanTestValidSet(uint8_t on);
 // Transitions without their entry actions (the table alone).

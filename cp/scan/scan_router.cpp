@@ -153,7 +153,7 @@ void Conventional(uint16_t id, const uint8_t* b, uint32_t n) {
       return;
     }
     case 0x1029:
-      cp_ConvScanTuneComplete();
+      cp_ConvScanTuneComplete(n >= 1 ? b[0] : 0);
       return;
     case 0x1076:
       cp_ConvScanPriorityResult(b, n);

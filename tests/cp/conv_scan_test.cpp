@@ -10,7 +10,9 @@
 #include "core/bitfield.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/core/cp_task.h"
+#include "pers/measure_request.h"
 #include "radio_hw/subaudible.h"
+#include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/cfg_network.h"
 
@@ -63,12 +65,13 @@ class ConvScanTest : public NetworkFixture {
   }
   // List 0: priority kinds p1/p2, include-selected, the ring of members and
   // list fields as rows adds.
-  void List(uint32_t p1, uint32_t p2, const std::vector<Member>& members, Rows more = {}) {
+  void List(uint32_t p1, uint32_t p2, const std::vector<Member>& members, Rows more = {}, const Arrays& arrays = {},
+            const std::vector<FcTable>& replaced = {}) {
     Rows rows = {{{0x11007, 0}, p1}, {{0x11008, 0}, p2}, {{0x1100C, 0}, 0}, {{0x11016, 0}, 20}, {{0x11017, 0}, 21}};
     Ring(&rows, 0, 1, members);
     for (const auto& [k, v] : more) rows[k] = v;
-    Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});  // zone-channel entries 0..7
-    cp_CpStateSet(CP_STATE_RUNNING);                   // the scan's CP messages are routed
+    Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}}, arrays, replaced);  // zone-channel entries 0..7
+    cp_CpStateSet(CP_STATE_RUNNING);                                     // the scan's CP messages are routed
     OnCp([] { cp_ConvScanInit(); });
     cp_ConvScanTestTrace()->count = 0;
     tk::ClearLogs();
@@ -96,6 +99,18 @@ class ConvScanTest : public NetworkFixture {
   }
   static uint32_t Word(const std::vector<uint8_t>& b, size_t at) {
     return b.size() >= at + 4 ? sys_GetBe32(b.data() + at) : 0xDEAD;
+  }
+  // A started scan landed (state 5) with the activity member given takes a
+  // nuisance delete (event 24); the event it raised in answer.
+  std::string NuisanceDeleteOn(const ScanMember& activity) {
+    OnCp([] { cp_ConvScanStart(true, 0, 3); });  // activity valid from the start
+    cp_ConvScanTestStateSet(5);
+    cp_ConvScanTestActivitySet(activity, {SCAN_NONE, 0, 0});
+    Bodies().clear();
+    cp_ConvScanTestTrace()->count = 0;
+    OnCp([] { cp_ConvScanEvent(24); });
+    const Calls events = Trace("event");
+    return events.size() >= 2 ? events[1] : "none";
   }
   static uint16_t Half(const std::vector<uint8_t>& b, size_t at) {
     return b.size() >= at + 2 ? sys_GetBe16(b.data() + at) : 0xDEAD;
@@ -516,15 +531,7 @@ TEST_F(ConvScanTest, NuisanceDelete) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     List(1, 0, {{1, 0}, {2, 0}}, {{{0x1100C, 0}, 1}, {{0x11016, 0}, 5}, {{0x1101A, 0}, c.delete_p1}});
-    OnCp([] { cp_ConvScanStart(true, 0, 3); });  // activity valid from the start
-    cp_ConvScanTestStateSet(5);
-    cp_ConvScanTestActivitySet(c.activity, {SCAN_NONE, 0, 0});
-    Bodies().clear();
-    cp_ConvScanTestTrace()->count = 0;
-    OnCp([] { cp_ConvScanEvent(24); });
-    const Calls events = Trace("event");
-    ASSERT_GE(events.size(), 2u);
-    EXPECT_EQ(events[1], "event:" + std::to_string(c.event));
+    EXPECT_EQ(NuisanceDeleteOn(c.activity), "event:" + std::to_string(c.event));
     if (c.reason < 0) {
       EXPECT_EQ(BodyCount(0x0C1E), 1u);
       EXPECT_EQ(BodyCount(0x0C1F), 0u);
@@ -543,6 +550,41 @@ TEST_F(ConvScanTest, NuisanceDelete) {
   OnCp([] { cp_ConvScanEvent(24); });
   EXPECT_EQ(Word(Body(0x0C1F), 0), 7u);
   EXPECT_EQ(Trace("event").at(1), "event:25");
+}
+
+// Nuisance delete of a priority-2 member (removable only with 0x1101B) and of
+// the last distinct entry of the list; a removal moves on to the next member.
+TEST_F(ConvScanTest, NuisanceDeletePriority2AndLastEntry) {
+  struct Case {
+    const char* what;
+    std::vector<Member> members;
+    uint32_t delete_p2;  // 0x1101B
+    uint16_t activity;
+    int32_t reason;  // 0x0C1F reason, -1 removed
+    uint32_t event;
+  };
+  const Case cases[] = {
+      {"priority 2 kept", {{1, 0}, {2, 0}}, 0, 4, 5, 26},
+      {"priority 2 removable", {{1, 0}, {2, 0}}, 1, 4, -1, 25},
+      {"one distinct entry", {{1, 0}, {1, 0}}, 1, 1, 4, 26},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // P2 (0x11008 = 1) is entry 4 where the case has it.
+    const uint32_t p2 = c.activity == 4 ? 1 : 0;
+    List(0, p2, c.members, {{{0x11017, 0}, 4}, {{0x1101B, 0}, c.delete_p2}});
+    EXPECT_EQ(NuisanceDeleteOn({c.activity, 0, 0}), "event:" + std::to_string(c.event));
+    if (c.reason < 0) {
+      EXPECT_EQ(BodyCount(0x0C1E), 1u);
+      EXPECT_EQ(cp_ConvScanStateGet(), 3u) << "tuning to the next member";
+      EXPECT_NE(cp_ConvScanTestView().candidate.entry, c.activity);
+    } else {
+      EXPECT_EQ(Word(Body(0x0C1F), 0), static_cast<uint32_t>(c.reason));
+      EXPECT_EQ(BodyCount(0x0C1E), 0u);
+    }
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+    cp_ConvScanTestStateSet(0);
+  }
 }
 
 // A measurement result in a priority check: without the signal flag -469 and
@@ -664,13 +706,268 @@ TEST_F(ConvScanTest, VoteMemberCandidateTunesWithoutCheck) {
 
 // A home member without an entry (fixed talkback 0xFFFF) is logged and
 // raises the stop (22).
+// Regression: the stop waited in state 16 for the end of a tune that was
+// never asked for, and the scan stayed there for ever. It reaches idle at once.
 TEST_F(ConvScanTest, HomeWithoutEntryStops) {
   List(0, 0, {{1, 0}, {2, 0}}, {{{0x1100A, 0}, 0}, {{0x11018, 0}, 0xFFFF}});
   OnCp([] { cp_ConvScanStart(false, 0, 3); });
   EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_HOME_NONE));
   const Calls events = Trace("event");
   EXPECT_NE(std::find(events.begin(), events.end(), "event:22"), events.end());
+  EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+  EXPECT_EQ(BodyCount(0x0C19), 1u);
   OnCp([] { cp_ConvScanStopRequest(nullptr); });
+}
+
+// The network context refuses a channel change while the channel mode is busy
+// and answers 0x1029 {1}: the channel stays. A candidate is then sampled on
+// the disarmed monitor (0x1019 answers 0x1014) and the scan moves on to the
+// next member; a home tune finds the channel is not home's at the landing and
+// selects again (event 18).
+TEST_F(ConvScanTest, BusyRefusalOfAChannelChange) {
+  static uint32_t selects;
+  // The first selection is refused busy; later ones are taken (and run no
+  // channel, so no completion follows).
+  const NetworkRegisterTap tap = [](uint32_t, const ChannelOwnerOps*) -> uint32_t { return selects++ == 0 ? 2 : 0; };
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "home" : "candidate");
+    List(0, 0, {{1, 0}, {2, 0}, {3, 0}}, {{{0x1100A, 0}, 0}, {{0x11018, 0}, 1}, {{0x10701, 2}, 4}});
+    selects = 0;
+    cp_NetworkRegisterTap(tap);
+    OnCp([held] { cp_ConvScanStart(!held, 0, 3); });
+    tk::RunFor(5);
+    EXPECT_EQ(Trace("tune_complete"), Calls{"tune_complete:1"});
+    if (held) {
+      const Calls events = Trace("event");
+      EXPECT_EQ(events, (Calls{"event:1", "event:3", "event:6", "event:18"}));
+      EXPECT_EQ(cp_ConvScanStateGet(), 8u);
+      EXPECT_EQ(selects, 2u) << "selected again";
+    } else {
+      ASSERT_EQ(cp_ConvScanStateGet(), 4u) << "sampling";
+      tk::RunFor(560);
+      const Calls events = Trace("event");
+      EXPECT_EQ(events, (Calls{"event:1", "event:2", "event:6", "event:8", "event:5"}));
+      EXPECT_EQ(cp_ConvScanStateGet(), 3u);
+      EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u) << "the next member";
+      EXPECT_EQ(cp_NetworkPendingGet(nullptr), 4u) << "its channel asked for";
+    }
+    Send(0x1824);
+    Send(0x1029);
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+    cp_NetworkRegisterTap(nullptr);
+  }
+}
+
+// Each list field the start reads, unreadable alone (a counted field with no
+// element): {list, 10}, then 0x0C19. The same layout with the element
+// present starts.
+TEST_F(ConvScanTest, EachListFieldUnreadableAlone) {
+  // The factory layout of the list table with one field made counted.
+  static std::vector<FcFieldRun> runs;
+  const auto layout = [](uint8_t field) {
+    const FcInstance& inst = fc_FactoryInstance(1);
+    const FcTable* lists = nullptr;
+    for (uint32_t i = 0; i < inst.tableCount; ++i)
+      if (inst.tables[i].table == kLists) lists = &inst.tables[i];
+    runs.clear();
+    uint8_t first = 0;
+    for (uint8_t r = 0; r < lists->runCount; ++r) {
+      const FcFieldRun& run = lists->runs[r];
+      if (field < first || field >= first + run.fields) {
+        runs.push_back(run);
+      } else {
+        if (field > first) runs.push_back({static_cast<uint8_t>(field - first), run.width, 0, 1});
+        runs.push_back({1, run.width, 1, 1});
+        const auto after = static_cast<uint8_t>(first + run.fields - field - 1);
+        if (after != 0) runs.push_back({after, run.width, 0, 1});
+      }
+      first = static_cast<uint8_t>(first + run.fields);
+    }
+    return FcTable{kLists, 4, runs.data(), static_cast<uint8_t>(runs.size()), lists->fieldCount};
+  };
+  for (const uint32_t id : {0x11009u, 0x1100Eu, 0x1100Fu, 0x1100Au, 0x11007u, 0x11008u, 0x11018u, 0x11006u}) {
+    for (const bool present : {false, true}) {
+      SCOPED_TRACE(testing::Message() << std::hex << id << (present ? " present" : " empty"));
+      const std::vector<uint32_t> words = present ? std::vector<uint32_t>{0} : std::vector<uint32_t>{};
+      List(0, 0, {{1, 0}, {2, 0}}, {}, {{{id, 0}, words}}, {layout(static_cast<uint8_t>(id & 0xFF))});
+      cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
+      OnCp([] { cp_ConvScanStart(true, 0, 3); });
+      if (present) {
+        EXPECT_EQ(BodyCount(0x0C18), 0u);
+        EXPECT_EQ(cp_ConvScanStateGet(), 3u);
+        Send(0x1824);
+        Send(0x1029);
+      } else {
+        EXPECT_EQ(PersIds(), (std::vector<uint16_t>{0x0C18, 0x0C19}));
+        EXPECT_EQ(Word(Body(0x0C18), 4), 10u);
+        EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_FIELDS));
+      }
+      EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+      cp_NetworkRegisterTap(nullptr);
+    }
+  }
+}
+
+// A start goes straight to the talkback (event 3, network flag set) when the
+// list kind is 1 or 2 and the selected entry's network has 0x11543 set.
+TEST_F(ConvScanTest, NetworkFlagStart) {
+  struct Case {
+    uint32_t list_kind, net_flag;
+    bool talkback;
+  };
+  const Case cases[] = {{0, 1, false}, {1, 1, true}, {2, 1, true}, {3, 1, false}, {1, 0, false}, {2, 0, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "list kind " << c.list_kind << " flag " << c.net_flag);
+    // The selected entry 0 is on channel 0 of network 0.
+    List(0, 0, {{1, 0}, {2, 0}}, {{{0x11006, 0}, c.list_kind}, {{0x11543, 0}, c.net_flag}});
+    cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
+    OnCp([] { cp_ConvScanStart(true, 0, 0); });
+    const Calls events = Trace("event");
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[1], c.talkback ? "event:3" : "event:2");
+    EXPECT_EQ(cp_ConvScanTestView().network_flag, c.talkback ? 1 : 0);
+    Send(0x1824);
+    Send(0x1029);
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+    cp_NetworkRegisterTap(nullptr);
+  }
+}
+
+// The talkback chosen in state 8 without requested or activity members, by
+// talkback kind: 0 fixed, 1 last landed, 2 second landed, 3 the home slot,
+// 4/5 the home slot when that priority follows the selection else the fixed
+// member; any other kind is logged and stops the scan.
+TEST_F(ConvScanTest, TalkbackReturnPerKind) {
+  struct Case {
+    uint32_t kind, p1_follows, p2_follows;
+    uint16_t want;  // 0xFFFF: stopped
+  };
+  // Fixed 4, last landed 2, second landed 3; the home slot is the selected 6.
+  const Case cases[] = {{0, 0, 0, 4}, {1, 0, 0, 2}, {2, 0, 0, 3}, {3, 0, 0, 6},        {4, 2, 0, 6},
+                        {4, 1, 0, 4}, {5, 0, 2, 6}, {5, 0, 1, 4}, {6, 0, 0, SCAN_NONE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " follows " << c.p1_follows << c.p2_follows);
+    Rows rows = {{{0x1100A, 0}, c.kind},       {{0x11018, 0}, 4}, {{0x11007, 0}, c.p1_follows},
+                 {{0x11008, 0}, c.p2_follows}, {{0x11016, 0}, 4}, {{0x11017, 0}, 4}};
+    for (uint16_t e = 2; e <= 6; ++e) rows[{0x10701, e}] = 1;  // all on channel 1, not the current one
+    List(0, 0, {{2, 0}, {3, 0}}, rows);
+    cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
+    OnCp([] { cp_ConvScanStart(true, 0, 6); });
+    ASSERT_EQ(cp_ConvScanStateGet(), 3u);
+    cp_ConvScanTestStateSet(10);
+    Send(0x1029);  // the candidate tune done (nothing in state 10)
+    cp_ConvScanTestLandedSet({2, 0, 0}, {3, 0, 0});
+    tk::ClearLogs();
+    OnCp([] { cp_ConvScanEvent(18); });  // 10 -> 8
+    if (c.want == SCAN_NONE) {
+      EXPECT_TRUE(tk::Logged(CP_LOG_CONV_SCAN_TALKBACK_KIND));
+      EXPECT_EQ(cp_ConvScanStateGet(), 0u) << "stopped, not waiting for a tune";
+    } else {
+      EXPECT_EQ(cp_ConvScanTestView().home.entry, c.want);
+      EXPECT_EQ(cp_ConvScanStateGet(), 8u) << "tuning to it";
+      Send(0x1824);
+      Send(0x1029);
+    }
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+    cp_NetworkRegisterTap(nullptr);
+  }
+}
+
+// A candidate tune clears the path hold (path request 18) and, on a sub-type
+// 6 network, takes carrier as activity; a home tune does neither. Both ask
+// the network context for the entry's channel (zone-channel field 0x10701).
+TEST_F(ConvScanTest, CandidateTuneSubtype6AndPathRelease) {
+  struct Case {
+    bool home;
+    uint32_t subtype;
+    uint8_t carrier_hit;
+    Calls paths;
+  };
+  const Case cases[] = {{false, 6, 1, {"path:18"}}, {false, 0, 0, {"path:18"}}, {true, 6, 0, {}}, {true, 0, 0, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.home ? "home" : "candidate") << " sub-type " << c.subtype);
+    // Entries 2 and 3 on channel 1, which is moved onto network 0 (type 1).
+    List(0, 0, {{2, 0}, {3, 0}},
+         {{{0x10701, 2}, 1}, {{0x10701, 3}, 1}, {{0x10518, 1}, 0}, {{0x11527, 0}, c.subtype}, {{0x11018, 0}, 3}});
+    cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
+    ScanRxConfig rx{};
+    OnCp([&] {
+      cp_ConvScanStart(!c.home, 0, 0);
+      cp_ScanRxConfigTake(&rx);
+    });
+    EXPECT_EQ(cp_ConvScanStateGet(), c.home ? 8u : 3u);
+    EXPECT_EQ(rx.carrier_hit, c.carrier_hit);
+    EXPECT_EQ(Trace("path"), c.paths);
+    EXPECT_EQ(cp_NetworkPendingGet(nullptr), 1u);
+    Send(0x1824);
+    Send(0x1029);
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+    cp_NetworkRegisterTap(nullptr);
+  }
+}
+
+// A priority check (event 20 from a landing) asks the measurement stand-in
+// for the priority member's channel after path request 17, and judges its
+// answer: without the signal flag -469 and above is activity (or the
+// reference member's network is of sub-type 6), with it the level must exceed
+// the selector's threshold. Activity makes the measured entry the candidate.
+TEST_F(ConvScanTest, PriorityMeasurementThroughTheStandIn) {
+  struct Case {
+    uint32_t from;  // 5 (check 13, the candidate) or 10 (check 14, home)
+    uint8_t signal;
+    uint32_t selector;
+    int32_t level;  // without the signal flag; with it relative to the threshold
+    uint32_t subtype;
+    bool activity;
+  };
+  const Case cases[] = {{5, 0, 0, -470, 0, false},  {5, 0, 0, -469, 0, true},  {10, 0, 0, -469, 0, true},
+                        {5, 1, 0, 0, 0, false},     {5, 1, 0, 1, 0, true},     {5, 1, 3, 0, 0, false},
+                        {5, 1, 3, 1, 0, true},      {5, 0, 0, -1300, 6, true}, {10, 0, 0, -1300, 6, true},
+                        {10, 0, 0, -1300, 0, false}};
+  for (const Case& c : cases) {
+    const int32_t level = c.signal != 0 ? cp_SignalMonitorThreshold(c.selector) + c.level : c.level;
+    SCOPED_TRACE(testing::Message() << "from " << c.from << " signal " << int(c.signal) << " selector " << c.selector
+                                    << " level " << level << " sub-type " << c.subtype);
+    // P1 is entry 5 on channel 1; the scanned member 2 (home after the start)
+    // is on channel 0 of network 0.
+    List(1, 0, {{2, 0}, {3, 0}},
+         {{{0x11016, 0}, 5},
+          {{0x10701, 5}, 1},
+          {{0x10701, 2}, 0},
+          {{0x10511, 1}, 77},
+          {{0x10513, 1}, 88},
+          {{0x11527, 0}, c.subtype}});
+    cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
+    pers_MeasureScriptClear();
+    pers_MeasureScriptSet(5, {c.selector, c.signal, level});
+    OnCp([] { cp_ConvScanStart(true, 0, 3); });
+    cp_ConvScanTestStateSet(c.from);
+    cp_ConvScanTestCandidateSet({2, 0, 0});
+    cp_ConvScanTestHomeSet({2, 0, 0});
+    cp_ConvScanTestActivitySet({2, 0, 0}, {SCAN_NONE, 0, 0});
+    cp_ConvScanTestTrace()->count = 0;
+    OnCp([] { cp_ConvScanEvent(20); });
+    ASSERT_EQ(pers_MeasureRequestCount(), 1u);
+    const PersMeasureRequest r = pers_MeasureRequestAt(0);
+    EXPECT_EQ((std::vector<uint32_t>{r.frequency, r.field_10511, r.field_10513, r.flag1, r.flag2, r.mode, r.entry}),
+              (std::vector<uint32_t>{452'000'000, 77, 88, 1, 1, 2, 5}));
+    const Calls calls = Trace();
+    EXPECT_EQ(calls.at(1), "path:17") << "before the request";
+    // The event the result raised: 5 (candidate chosen) or, with nothing
+    // left to measure, 27.
+    auto it = std::find(calls.begin(), calls.end(), "priority_result:16");
+    it = std::find_if(it, calls.end(), [](const std::string& x) { return x.rfind("event:", 0) == 0; });
+    ASSERT_NE(it, calls.end());
+    EXPECT_EQ(*it, c.activity ? "event:5" : "event:27");
+    if (c.activity) {
+      EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 5u);
+      EXPECT_EQ(cp_ConvScanStateGet(), 3u);
+    }
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+    Send(0x1029);
+    EXPECT_EQ(cp_ConvScanStateGet(), 0u);
+    cp_NetworkRegisterTap(nullptr);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,180 @@
+// A whole scan on the virtual clock: the network context selects each
+// member's channel through the real channel link, a channel mode 0 that
+// completes its selections at once and reaches listening (arming the
+// activity monitor) and a carrier scripted per receive frequency.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "core/task.h"
+#include "cp/audio/signal_monitor.h"
+#include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_adapter.h"
+#include "cp/channel/conv_machine.h"
+#include "cp/channel/phys_channel.h"
+#include "cp/core/cp_task.h"
+#include "cp/core/shared_state.h"
+#include "pers/measure_request.h"
+#include "radio_hw/rx_mute_arbiter.h"
+#include "tests/cp/network_fixture.h"
+
+namespace {
+
+constexpr uint8_t kLists = 16;  // table 0x110
+constexpr uint8_t kNodes = 18;  // table 0x112
+
+// Receive frequencies carrying a signal.
+std::set<uint32_t> g_active;
+
+void PostModeEvent(uint32_t kind) {
+  auto* k = static_cast<uint32_t*>(sys_PostCall(
+      TASK_CP, [](void* a) { cp_OnChannelModeEvent(0, *static_cast<uint32_t*>(a), 0); }, 4));
+  *k = kind;
+  sys_PostCommit(TASK_CP);
+}
+// An analog channel whose carrier follows the script; listening arms the
+// activity monitor through the record's hooks, as the conventional channel
+// machine does.
+void Select(void* arg) {
+  const auto* record = static_cast<const ChannelConfigRecord*>(arg);
+  cp_SharedStateModify()->ChannelKind = 1;
+  cp_SignalMonitorTestSet(g_active.count(record->rx_frequency) != 0 ? 1 : 0, 0);
+  PostModeEvent(CP_MODE_SELECTED);
+  sys_PostCallNoArgs(TASK_CP, [](void*) {
+    const ConvStateHooks* hooks = cp_ConvHookTable();
+    if (hooks != nullptr && hooks->on_listening != nullptr) hooks->on_listening();
+  });
+}
+void Release() { PostModeEvent(CP_MODE_RELEASED); }
+void Nothing() {}
+uint8_t NotBusy() { return 0; }
+const ChannelModeOps kMode0{CP_MODE_NONE, &Select,  &Release, &Nothing, nullptr, nullptr,
+                            nullptr,      &Nothing, &NotBusy, nullptr,  nullptr, nullptr};
+
+class ConvScanScenario : public NetworkFixture {
+ protected:
+  void TearDown() override {
+    OnCp([] { cp_ConvScanStopRequest(nullptr); });
+    tk::RunFor(20);
+    NetworkFixture::TearDown();
+  }
+  // P1 fixed (entry 1, channel 1 at 452 MHz), ordinary members 2, 3 and 4 on
+  // channel 0 (451 MHz) and the included selected entry 0 (channel 0), on
+  // the real link with the scripted channel mode. Priority sampling every
+  // priority_ms while landed.
+  void Scan(uint32_t priority_ms) {
+    Rows rows = {{{0x11007, 0}, 1},           {{0x11008, 0}, 0},     {{0x1100C, 0}, 1},
+                 {{0x11016, 0}, 1},           {{0x11017, 0}, 1},     {{0x11005, 0}, 2000},
+                 {{0x11011, 0}, priority_ms}, {{0x11012, 0}, 60000}, {{0x10701, 2}, 0},
+                 {{0x10701, 3}, 0},           {{0x10701, 4}, 0}};
+    Ring(&rows, 0, 1, {{2, 0}, {3, 0}, {4, 0}});
+    Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});
+    cp_CpStateSet(CP_STATE_RUNNING);
+    g_active.clear();
+    pers_MeasureScriptClear();
+    OnCp([] {
+      cp_PhysChannelInit();
+      cp_SetChannelModeOps(0, &kMode0);
+      cp_ScanRouterInit();  // the scan machine and its path owner
+    });
+  }
+  std::vector<uint16_t> Landings() {
+    std::vector<uint16_t> out;
+    for (const auto& b : Bodies())
+      if (b.first == 0x0C20 && b.second.size() >= 16 && sys_GetBe32(b.second.data() + 8) == 1)
+        out.push_back(sys_GetBe16(b.second.data()));
+    return out;
+  }
+};
+
+TEST_F(ConvScanScenario, LandsStaysForTheHangAndMovesOn) {
+  Scan(60000);
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStart(true, 0, 0); });
+  // All quiet: each member is sampled for 540 ms and left, in list order
+  // (P1 first), wrapping.
+  tk::RunFor(5);
+  std::vector<uint16_t> visited;
+  for (int i = 0; i < 5; ++i) {
+    visited.push_back(cp_ConvScanTestView().candidate.entry);
+    EXPECT_EQ(cp_ConvScanStateGet(), 4u) << "sampling";
+    tk::RunFor(560);
+  }
+  EXPECT_EQ(visited, (std::vector<uint16_t>{1, 2, 3, 4, 0}));
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 1u) << "wrapped";
+  EXPECT_TRUE(Landings().empty());
+  // A signal on 451 MHz: the scan lands on the next member there (2) and
+  // reports it as activity on a candidate.
+  g_active = {451'000'000};
+  tk::RunFor(560);
+  ASSERT_EQ(cp_ConvScanStateGet(), 5u);
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u);
+  ASSERT_EQ(Landings(), std::vector<uint16_t>{2});
+  const std::vector<uint8_t> report = Body(0x0C20);
+  EXPECT_EQ((std::vector<uint32_t>{sys_GetBe16(report.data()), sys_GetBe32(report.data() + 4),
+                                   sys_GetBe32(report.data() + 8), report[12]}),
+            (std::vector<uint32_t>{2, 0, 1, 1}));
+  // It stays while the signal lasts: the path is open and no hang runs.
+  tk::RunFor(3000);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  EXPECT_EQ(cp_ConvScanTestView().hang_state, 0u);
+  // The signal ends and the path closes: it stays for the hang time
+  // (0x11005) and then moves on to member 3.
+  g_active.clear();
+  OnCp([] {
+    cp_SignalMonitorTestSet(2, 0);
+    path_Request(PATH_REEVALUATE);
+  });
+  EXPECT_EQ(cp_ConvScanTestView().hang_state, 1u) << "the closed path starts the hang";
+  tk::RunFor(1990);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  tk::RunFor(20);
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 3u);
+  EXPECT_EQ(cp_ConvScanStateGet(), 4u);
+  EXPECT_EQ(Count(0x0C21), 1u) << "the activity cleared on leaving";
+}
+
+// While landed, the priority member is measured through the measurement
+// stand-in every 0x11011 ms: -470 is no activity and the scan stays; -469 is
+// activity, and the scan goes to P1 and lands there (priority level 1).
+TEST_F(ConvScanScenario, PrioritySamplingWhileLanded) {
+  Scan(1500);
+  g_active = {451'000'000, 452'000'000};
+  pers_MeasureScriptSet(1, {0, 0, -470});
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStart(true, 0, 0); });
+  tk::RunFor(5);
+  // P1 is sampled first and carries a signal: landed there; leave it.
+  ASSERT_EQ(Landings(), std::vector<uint16_t>{1});
+  g_active = {451'000'000};
+  OnCp([] {
+    cp_SignalMonitorTestSet(2, 0);
+    path_Request(PATH_REEVALUATE);
+  });
+  tk::RunFor(2100);
+  ASSERT_EQ(Landings(), (std::vector<uint16_t>{1, 2})) << "moved on to the signal on 451 MHz";
+  ASSERT_EQ(cp_ConvScanStateGet(), 5u);
+  // The priority timer (1500 ms) runs out: P1's channel is measured, -470 is
+  // nothing, the scan stays on 2.
+  tk::RunFor(1600);
+  ASSERT_EQ(pers_MeasureRequestCount(), 1u);
+  EXPECT_EQ(pers_MeasureRequestAt(0).frequency, 452'000'000u);
+  EXPECT_EQ(pers_MeasureRequestAt(0).entry, 1u);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u);
+  // -469 at the next sample: activity on P1, which becomes the candidate and
+  // is landed on.
+  pers_MeasureScriptSet(1, {0, 0, -469});
+  g_active = {451'000'000, 452'000'000};
+  tk::RunFor(1600);
+  EXPECT_EQ(pers_MeasureRequestCount(), 2u);
+  EXPECT_EQ(Landings(), (std::vector<uint16_t>{1, 2, 1}));
+  EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 1u);
+  EXPECT_EQ(cp_ConvScanStateGet(), 5u);
+  const std::vector<uint8_t> report = Body(0x0C20);
+  EXPECT_EQ(sys_GetBe32(report.data() + 4), 1u) << "priority level 1";
+}
+
+}  // namespace
