@@ -5,6 +5,7 @@
 
 #include "core/crc.h"
 #include "core/heap.h"
+#include "cp/channel/conv_machine.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/tx_sequencer.h"
 #include "platform/board/dsp_p25_tx_model.h"
@@ -285,6 +286,45 @@ TEST_F(TxSequencerTest, DataHeaderThenBlocksOfTheClassSize) {
       }
     }
     EXPECT_EQ(SessionEvents(), (std::vector<uint32_t>{3, 4, 5})) << int(c.cls);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A start refused with result 5 (busy) ends a voice sequence, on its first
+// start and on a restart between blocks, with the conventional channel idle
+// or transmitting: no retry, the transmitter-stopped event, nothing more.
+TEST_F(TxSequencerTest, StartResultFiveEndsAVoiceSequence) {
+  struct Case {
+    bool restart, conv_busy;
+  };
+  const Case cases[] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "restart " << c.restart << " busy " << c.conv_busy);
+    OnCp([&] {
+      p25_LaterFakeReset();
+      p25_TxSequencerTestReset();
+      cp_ConvTestSetState(c.conv_busy ? CONV_TRANSMITTING : CONV_LISTENING, nullptr);
+    });
+    board_DspClearLogs();
+    tk::ClearLogs();
+    if (!c.restart) board_DspP25TxNextStartResult(5);
+    StartVoice(1);
+    tk::RunFor(2);  // the header started; the LDU1 starts next
+    if (c.restart) board_DspP25TxNextStartResult(5);
+    tk::RunFor(200);
+    const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+    ASSERT_EQ(f.size(), c.restart ? 2u : 1u);
+    EXPECT_TRUE(f.back().blocks.empty());
+    EXPECT_EQ(SessionEvents(), c.restart ? (std::vector<uint32_t>{3, 5}) : (std::vector<uint32_t>{5}));
+    OnCp([] {
+      EXPECT_EQ(p25_TxHandshakeState(), P25_HS_IDLE);
+      EXPECT_EQ(p25_TxState()->tx_active, 0);
+      EXPECT_EQ(p25_TxState()->retry_count, 0);
+    });
+    EXPECT_FALSE(tk::Logged(P25_LOG_UNEXPECTED_STOP));
   }
 }
 
