@@ -31,10 +31,5 @@ void p25_TxSessionEvent(uint32_t event) {
   g_fake.session_events.push_back(event);
 }
 
-void p25_TxHandshakeCancel() {
-  PLACEHOLDER("p25_TxHandshakeCancel");
-  g_fake.handshake_cancels++;
-}
-
 void p25_TxSetSequencer(P25SequencerFn fn) { g_sequencer = fn; }
 P25SequencerFn p25_TxSequencerGet() { return g_sequencer; }

@@ -878,6 +878,10 @@ void p25_TxEndSequence() {
 }
 
 uint32_t p25_TxHandshakeEvent(uint32_t event) { return HandshakeLogged(event, kStopFailure); }
+
+// The link's cancel (timer B expired with no transmission active): event 1,
+// logged when the state does not take it.
+void p25_TxHandshakeCancel() { (void)HandshakeLogged(P25_HSE_CANCEL, 0); }
 uint32_t p25_TxHandshakeState() { return g_q.hs_state; }
 
 /// Taps ///
@@ -931,11 +935,17 @@ void p25_TxBlockConfirm(const uint8_t* record) {
 
 void p25_TxStopped(const uint8_t*) { (void)HandshakeLogged(P25_HSE_STOPPED, 0); }
 
-void p25_TxSequencerTestReset() {
+void p25_TxSequencerTestPowerUp() {
   // The timers belong to the previous machine's heap: forgotten, never
   // touched (their memory may hold another module's timer by now).
   g_q.block_timer = nullptr;
   g_q.end_timer = nullptr;
+  p25_TxSequencerTestReset();
+}
+
+void p25_TxSequencerTestReset() {
+  sys_TimerStopIfActive(g_q.block_timer);
+  sys_TimerStopIfActive(g_q.end_timer);
   g_q.hs_state = P25_HS_IDLE;
   g_q.stop_reason = 0;
   g_q.start_mode = 0;

@@ -18,6 +18,7 @@
 #include "p25/link/link_settings.h"
 #include "p25/link/signal_decoders.h"
 #include "p25/link/tx_queue.h"
+#include "p25/link/tx_sequencer.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
 #include "radio_hw/dsp_incoming.h"
@@ -644,7 +645,7 @@ TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
   EXPECT_EQ(Kinds({P25_UP_LINK_STARTED, P25_UP_SIGNAL}), (std::vector<Report>{{0, 1}, {1, 0}}));
   // Timer B with the transmission no longer active cancels the handshake.
   tk::RunFor(9000);
-  EXPECT_EQ(p25_LaterFake()->handshake_cancels, 1u);
+  EXPECT_EQ(tk::LogCount(P25_LOG_HS_NOT_TAKEN), 1u) << "the cancel reached the idle handshake";
   // Re-armed by a control-channel transmit start; active at its expiry: fatal.
   Cp([] { p25_TxSupervisionRearm(); });
   EXPECT_TRUE(p25_LinkView().timer_b_running);

@@ -21,7 +21,7 @@ class TxSequencerTest : public RxPathTest {
     RxPathTest::SetUp();
     OnCp([] {
       p25_LinkSettingsReset();
-      p25_TxSequencerTestReset();
+      p25_TxSequencerTestPowerUp();
       p25_LinkTestForgetTimers();
       trk_TxFakeReset();
       RadioSharedState* s = cp_SharedStateModify();
@@ -325,6 +325,169 @@ TEST_F(TxSequencerTest, StartResultFiveEndsAVoiceSequence) {
       EXPECT_EQ(p25_TxState()->retry_count, 0);
     });
     EXPECT_FALSE(tk::Logged(P25_LOG_UNEXPECTED_STOP));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every cell of the transmit handshake (the DSP model silent, no frame to
+// send): taken or logged, the next state and the command sent. Event 1 is
+// the link's cancel, p25_TxHandshakeCancel.
+TEST_F(TxSequencerTest, HandshakeCells) {
+  enum : uint16_t { kNoCmd = 0 };
+  struct Cell {
+    uint32_t state, event;
+    bool taken;
+    uint32_t next;
+    uint16_t cmd;
+    uint16_t duid = 0;  // the DUID code when the event arrives
+  };
+  const std::vector<uint32_t> path[] = {
+      {}, {0}, {0, 7}, {0, 5}, {0, 1}, {0, 3}, {0, 3, 2},
+  };
+  const Cell cells[] = {
+      {P25_HS_IDLE, 0, true, P25_HS_STARTING, 102},
+      {P25_HS_IDLE, 1, false, P25_HS_IDLE, kNoCmd},
+      {P25_HS_IDLE, 2, false, P25_HS_IDLE, kNoCmd},
+      {P25_HS_IDLE, 3, false, P25_HS_IDLE, kNoCmd},
+      {P25_HS_IDLE, 4, false, P25_HS_IDLE, kNoCmd},
+      {P25_HS_IDLE, 5, true, P25_HS_IDLE, kNoCmd},
+      {P25_HS_IDLE, 6, true, P25_HS_IDLE, kNoCmd},
+      {P25_HS_IDLE, 7, false, P25_HS_IDLE, kNoCmd},
+      {P25_HS_STARTING, 0, false, P25_HS_STARTING, kNoCmd},
+      {P25_HS_STARTING, 1, true, P25_HS_CANCELLING, 104},
+      {P25_HS_STARTING, 2, false, P25_HS_STARTING, kNoCmd},
+      {P25_HS_STARTING, 3, true, P25_HS_STARTED, kNoCmd},
+      {P25_HS_STARTING, 4, false, P25_HS_STARTING, kNoCmd},
+      {P25_HS_STARTING, 5, true, P25_HS_FAILED, kNoCmd},
+      {P25_HS_STARTING, 6, true, P25_HS_STARTING, kNoCmd},
+      {P25_HS_STARTING, 7, true, P25_HS_BUSY, kNoCmd},
+      {P25_HS_BUSY, 0, false, P25_HS_BUSY, kNoCmd},
+      {P25_HS_BUSY, 1, true, P25_HS_FAILED, 104},
+      {P25_HS_BUSY, 2, false, P25_HS_BUSY, kNoCmd},
+      {P25_HS_BUSY, 3, false, P25_HS_BUSY, kNoCmd},
+      {P25_HS_BUSY, 4, false, P25_HS_BUSY, kNoCmd},
+      {P25_HS_BUSY, 5, true, P25_HS_FAILED, kNoCmd},
+      {P25_HS_BUSY, 6, false, P25_HS_BUSY, kNoCmd},
+      {P25_HS_BUSY, 7, false, P25_HS_BUSY, kNoCmd},
+      {P25_HS_FAILED, 0, false, P25_HS_FAILED, kNoCmd},
+      {P25_HS_FAILED, 1, false, P25_HS_FAILED, kNoCmd},
+      {P25_HS_FAILED, 2, false, P25_HS_FAILED, kNoCmd},
+      {P25_HS_FAILED, 3, false, P25_HS_FAILED, kNoCmd},
+      {P25_HS_FAILED, 4, false, P25_HS_FAILED, kNoCmd},
+      {P25_HS_FAILED, 5, true, P25_HS_FAILED, kNoCmd},
+      {P25_HS_FAILED, 6, true, P25_HS_IDLE, kNoCmd},
+      {P25_HS_FAILED, 7, false, P25_HS_FAILED, kNoCmd},
+      {P25_HS_CANCELLING, 0, false, P25_HS_CANCELLING, kNoCmd},
+      {P25_HS_CANCELLING, 1, true, P25_HS_CANCELLING, kNoCmd},
+      {P25_HS_CANCELLING, 2, false, P25_HS_CANCELLING, kNoCmd},
+      {P25_HS_CANCELLING, 3, true, P25_HS_STARTED, kNoCmd},
+      {P25_HS_CANCELLING, 4, false, P25_HS_CANCELLING, kNoCmd},
+      {P25_HS_CANCELLING, 5, true, P25_HS_FAILED, kNoCmd},
+      {P25_HS_CANCELLING, 6, true, P25_HS_IDLE, kNoCmd},
+      {P25_HS_CANCELLING, 7, true, P25_HS_BUSY, kNoCmd},
+      {P25_HS_STARTED, 0, true, P25_HS_STARTING, 102},
+      {P25_HS_STARTED, 1, false, P25_HS_STARTED, kNoCmd},  // start mode 0, voice
+      {P25_HS_STARTED, 1, true, P25_HS_CANCELLING, 104, 12},
+      {P25_HS_STARTED, 2, true, P25_HS_BLOCK_WAIT, 103},
+      {P25_HS_STARTED, 3, false, P25_HS_STARTED, kNoCmd},
+      {P25_HS_STARTED, 4, false, P25_HS_STARTED, kNoCmd},
+      {P25_HS_STARTED, 5, true, P25_HS_FAILED, kNoCmd},
+      {P25_HS_STARTED, 6, true, P25_HS_IDLE, kNoCmd},
+      {P25_HS_STARTED, 7, false, P25_HS_STARTED, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 0, false, P25_HS_BLOCK_WAIT, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 1, false, P25_HS_BLOCK_WAIT, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 1, true, P25_HS_CANCELLING, 104, 12},
+      {P25_HS_BLOCK_WAIT, 2, false, P25_HS_BLOCK_WAIT, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 3, false, P25_HS_BLOCK_WAIT, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 4, true, P25_HS_STARTED, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 5, true, P25_HS_FAILED, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 6, true, P25_HS_BLOCK_WAIT, kNoCmd},
+      {P25_HS_BLOCK_WAIT, 7, false, P25_HS_BLOCK_WAIT, kNoCmd},
+  };
+  board_DspP25TxSilent(true);
+  for (const Cell& c : cells) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " event " << c.event << " duid " << c.duid);
+    OnCp([&] {
+      p25_TxSequencerTestReset();
+      p25_TxState()->current_type = P25_FRAME_NONE;
+      p25_TxState()->pending_type = P25_FRAME_NONE;
+      p25_TxState()->busy_start = 0;
+      for (uint32_t e : path[c.state]) ASSERT_EQ(p25_TxHandshakeEvent(e), 1u);
+      ASSERT_EQ(p25_TxHandshakeState(), c.state);
+      p25_TxState()->duid = c.duid;
+    });
+    board_DspClearLogs();
+    tk::ClearLogs();
+    uint32_t taken = 0;
+    OnCp([&] {
+      if (c.event == P25_HSE_CANCEL) {
+        p25_TxHandshakeCancel();
+        taken = tk::Logged(P25_LOG_HS_NOT_TAKEN) ? 0 : 1;
+      } else {
+        taken = p25_TxHandshakeEvent(c.event);
+      }
+    });
+    EXPECT_EQ(taken != 0, c.taken);
+    EXPECT_EQ(tk::LogCount(P25_LOG_HS_NOT_TAKEN), c.taken ? 0u : 1u);
+    EXPECT_EQ(p25_TxHandshakeState(), c.next);
+    std::vector<uint16_t> cmds;
+    for (const DspLoggedCommand& d : board_DspCommands())
+      if (d.opcode >= 102 && d.opcode <= 104) cmds.push_back(d.opcode);
+    EXPECT_EQ(cmds, c.cmd == kNoCmd ? std::vector<uint16_t>{} : std::vector<uint16_t>{c.cmd});
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+// DSP answers are peer bytes: any result in any handshake state maps to its
+// event or a log line and never stops the radio.
+TEST_F(TxSequencerTest, DspAnswersMapToEventsAndNeverStopTheRadio) {
+  struct Case {
+    uint16_t message, result;
+    uint32_t from, next;
+    uint32_t log;  // 0: none
+  };
+  const Case cases[] = {
+      {28, 0, P25_HS_STARTING, P25_HS_STARTED, 0},
+      {28, 3, P25_HS_STARTING, P25_HS_STARTING, P25_LOG_START_RESULT3},
+      {28, 5, P25_HS_STARTING, P25_HS_FAILED, 0},
+      {28, 11, P25_HS_STARTING, P25_HS_BUSY, 0},
+      {28, 0xFFFF, P25_HS_STARTING, P25_HS_FAILED, 0},
+      {28, 0, P25_HS_IDLE, P25_HS_IDLE, P25_LOG_HS_NOT_TAKEN},
+      {28, 11, P25_HS_FAILED, P25_HS_FAILED, P25_LOG_HS_NOT_TAKEN},
+      {29, 0, P25_HS_BLOCK_WAIT, P25_HS_STARTED, 0},
+      {29, 3, P25_HS_BLOCK_WAIT, P25_HS_BLOCK_WAIT, P25_LOG_BLOCK_RESULT3},
+      {29, 7, P25_HS_BLOCK_WAIT, P25_HS_FAILED, 0},
+      {29, 0, P25_HS_STARTING, P25_HS_STARTING, P25_LOG_HS_NOT_TAKEN},
+      {29, 0, P25_HS_IDLE, P25_HS_IDLE, P25_LOG_HS_NOT_TAKEN},
+      {30, 0, P25_HS_BUSY, P25_HS_BUSY, P25_LOG_HS_NOT_TAKEN},
+      {30, 0, P25_HS_IDLE, P25_HS_IDLE, 0},
+  };
+  const std::vector<uint32_t> path[] = {{}, {0}, {0, 7}, {0, 5}, {0, 1}, {0, 3}, {0, 3, 2}};
+  board_DspP25TxSilent(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.message << " result " << c.result << " in " << c.from);
+    OnCp([&] {
+      p25_TxSequencerTestReset();
+      p25_TxState()->current_type = P25_FRAME_NONE;
+      p25_TxState()->pending_type = P25_FRAME_NONE;
+      p25_TxState()->busy_start = 0;
+      for (uint32_t e : path[c.from]) ASSERT_EQ(p25_TxHandshakeEvent(e), 1u);
+    });
+    tk::ClearLogs();
+    const uint8_t record[4] = {0xFF, 0xFF, static_cast<uint8_t>(c.result >> 8), static_cast<uint8_t>(c.result)};
+    OnCp([&] {
+      if (c.message == 28) p25_TxStartConfirm(record);
+      if (c.message == 29) p25_TxBlockConfirm(record);
+      if (c.message == 30) p25_TxStopped(record);
+    });
+    EXPECT_EQ(p25_TxHandshakeState(), c.next);
+    if (c.log != 0) {
+      EXPECT_EQ(tk::LogCount(c.log), 1u);
+    }
+    EXPECT_EQ(tk::LastFatal(), nullptr);
   }
 }
 
