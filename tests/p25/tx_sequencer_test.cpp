@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "core/crc.h"
@@ -488,6 +489,150 @@ TEST_F(TxSequencerTest, DspAnswersMapToEventsAndNeverStopTheRadio) {
       EXPECT_EQ(tk::LogCount(c.log), 1u);
     }
     EXPECT_EQ(tk::LastFatal(), nullptr);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+uint16_t NoFrame(void*, uint8_t*, uint32_t*) { return P25_EXT_NO_FRAME; }
+
+// The first start request of a sequence of the class (the DSP model silent):
+// 3 a signalling item with the opcode and fourth word, 5 and 6 a packet
+// frame with the response octet, 9 an external item, others voice.
+tk::P25TxFrame FirstStart(TxSequencerTest* t, uint8_t cls, uint16_t opcode = 0x30, uint16_t word4 = 0,
+                          uint8_t response = 0) {
+  board_DspClearLogs();
+  t->OnCp([&] {
+    if (cls == 3) {
+      P25SignallingItem s{};
+      s.data[0] = opcode;
+      s.data[3] = word4;
+      s.opcode = opcode;
+      s.word4 = word4;
+      p25_TxSequenceStart(&s, 1);
+    } else if (cls == 5 || cls == 6) {
+      PdLinkFrame f{};
+      f.frame_class = cls;
+      f.response = response;
+      p25_TxSequenceStart(&f, 6);
+    } else if (cls == 9) {
+      P25ExternalItem e{};
+      e.first_duid = 0;
+      e.next = &NoFrame;
+      p25_TxSequenceStart(&e, 5);
+    } else {
+      const P25ChannelEventCopy ev{0, 0, cls, 0};
+      p25_TxSequenceStart(&ev, 2);
+    }
+  });
+  const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+  return f.empty() ? tk::P25TxFrame{} : f[0];
+}
+
+// Start mode and parameter words (words 1 and 3 of trunking's record, word 3
+// replaced by word 2 for data with the response octet and, outside operating
+// mode 3, for signalling with the alternate word), first matching row.
+TEST_F(TxSequencerTest, StartModeTable) {
+  struct Case {
+    const char* name;
+    uint8_t cls;
+    uint32_t mode, hunt;
+    std::function<void()> setup;
+    uint16_t start_mode, param2;
+    uint16_t opcode = 0x30, word4 = 0;
+    uint8_t response = 0;
+  };
+  auto busy = [] { cp_ConvTestSetState(CONV_TRANSMITTING, nullptr); };
+  auto counting = [] { cp_SharedFlagCountingSet(1); };
+  auto data_channel = [] { trk_LinkFake()->data_channel_flag = 1; };
+  auto none = [] {};
+  const Case cases[] = {
+      {"class 9", 9, 3, 2, none, 3, 0x13},
+      {"control channel", 1, 3, 2, none, 2, 0x13},
+      {"control channel, stop requested", 3, 3, 2, [] { p25_TxState()->stop_requested = 1; }, 0, 0x13},
+      {"control channel, no permission", 1, 3, 2, [] { trk_TxFake()->permission = 0; }, 0, 0x13},
+      {"control channel of type 2", 5, 3, 2, [] { trk_ChannelStandinsFake()->cch_type = 2; }, 0, 0x13},
+      {"mode 3 signalling", 3, 3, 4, none, 1, 0x13, 0x20},
+      {"mode 3 signalling, busy", 3, 3, 4, busy, 0, 0x13},
+      {"mode 3 data with response", 6, 3, 4, none, 1, 0x12, 0x30, 0, 1},
+      {"mode 3 data, busy", 5, 3, 4, busy, 0, 0x13},
+      {"mode 3 voice", 1, 3, 4, none, 0, 0x13},
+      {"signalling", 3, 0, 0, none, 1, 0x13},
+      {"signalling, alternate word 0x20", 3, 0, 0, none, 1, 0x12, 0x20},
+      {"signalling, alternate word 0x24/0xFE", 3, 0, 0, none, 1, 0x12, 0x24, 0xFE},
+      {"signalling, 0x24 other word", 3, 0, 0, none, 1, 0x13, 0x24, 0x10},
+      {"signalling, counting", 3, 0, 0, counting, 0, 0x13},
+      {"signalling, data channel", 3, 0, 0, data_channel, 0, 0x13},
+      {"signalling, busy", 3, 0, 0, busy, 0, 0x13},
+      {"data", 5, 0, 0, none, 1, 0x13},
+      {"data with response", 5, 0, 0, none, 1, 0x12, 0x30, 0, 1},
+      {"data, counting", 6, 0, 0, counting, 0, 0x13},
+      {"data, busy", 6, 0, 0, busy, 0, 0x13},
+      {"voice", 1, 0, 0, none, 0, 0x13},
+  };
+  board_DspP25TxSilent(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnCp([&] {
+      p25_TxSequencerTestReset();
+      p25_LinkTestReset();
+      trk_TxFakeReset();
+      trk_LinkFakeReset();
+      trk_ChannelStandinsFake()->cch_type = 0;
+      cp_SharedFlagCountingSet(0);
+      cp_ConvTestSetState(CONV_LISTENING, nullptr);
+      p25_TxState()->stop_requested = 0;
+      for (uint16_t i = 0; i < TRK_LINK_PARAMETER_WORDS; ++i) trk_LinkFake()->parameters[i] = 0x10 + i;
+      cp_SharedStateModify()->NetworkType = c.mode;
+      trk_SetHuntState(c.hunt);
+      c.setup();
+    });
+    const tk::P25TxFrame f = FirstStart(this, c.cls, c.opcode, c.word4, c.response);
+    EXPECT_EQ(f.start_mode, c.start_mode);
+    EXPECT_EQ(f.param1, 0x11);
+    EXPECT_EQ(f.param2, c.param2);
+    EXPECT_EQ(p25_LinkView().timer_b_running, c.mode == 3 && c.hunt == 2 && c.cls != 9) << "supervision re-armed";
+  }
+}
+
+// The working NAC by operating mode and overrides, and the secure flag (126)
+// sent before each start.
+TEST_F(TxSequencerTest, NacAndSecureFlag) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint16_t override_nac;
+    uint8_t secure_byte;
+    uint32_t encryption_test;
+    uint16_t nac;
+    int32_t secure;
+  };
+  const Case cases[] = {
+      {"operating mode 3: control-channel NAC", 3, 0x111, 0, 0, 0x3C3, 0},
+      {"override", 0, 0x111, 1, 0, 0x111, 1},
+      {"secure: receive NAC", 0, 0xFFFF, 1, 0, 0x2A2, 1},
+      {"clear: transmit NAC copy", 0, 0xFFFF, 0, 0, 0x293, 0},
+      {"encryption test", 0, 0xFFFF, 0, 1, 0x293, 1},
+  };
+  board_DspP25TxSilent(true);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnCp([&] {
+      p25_TxSequencerTestReset();
+      trk_TxFake()->encryption_test = c.encryption_test;
+      trk_SetHuntState(4);
+      RadioSharedState* s = cp_SharedStateModify();
+      s->NetworkType = c.mode;
+      s->ChannelWord = 0x3C3;
+      s->RxNac = 0x2A2;
+      s->NacOverride = c.override_nac;
+      s->TrunkLinkByte = c.secure_byte;
+    });
+    const tk::P25TxFrame f = FirstStart(this, 1);
+    EXPECT_EQ(f.nac, c.nac);
+    EXPECT_EQ(f.secure, c.secure);
   }
 }
 
