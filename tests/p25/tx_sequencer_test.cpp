@@ -22,6 +22,7 @@ class TxSequencerTest : public RxPathTest {
     RxPathTest::SetUp();
     OnCp([] {
       p25_LinkSettingsReset();
+      p25_TestCmd221Apply(0);  // the link's reset keeps the override frame type
       p25_TxSequencerTestPowerUp();
       p25_LinkTestForgetTimers();
       trk_TxFakeReset();
@@ -634,6 +635,105 @@ TEST_F(TxSequencerTest, NacAndSecureFlag) {
     EXPECT_EQ(f.nac, c.nac);
     EXPECT_EQ(f.secure, c.secure);
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> g_taps;
+void TapA(const uint8_t* b, uint32_t n) { g_taps.emplace_back(0, std::vector<uint8_t>(b, b + n)); }
+void TapB(const uint8_t* b, uint32_t n) { g_taps.emplace_back(1, std::vector<uint8_t>(b, b + n)); }
+
+// The end of a voice sequence with test commands 223 and 224: 223 with count
+// 2 sends two terminators, then the sequence ends; 224 with count 1 starts a
+// new header after one terminator (it makes the terminator the first frame).
+TEST_F(TxSequencerTest, TerminatorCountsOfTestCommands) {
+  struct Case {
+    const char* name;
+    uint32_t cmd, count;
+    std::vector<uint16_t> head;  // DUIDs of the first frames
+    size_t tail_terminators;     // terminators at the end
+  };
+  const Case cases[] = {
+      {"223 count 2", 223, 2, {0, 5, 10}, 2},
+      {"224 count 1", 224, 1, {3, 0, 5, 10}, 1},
+      {"neither", 0, 0, {0, 5, 10}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnCp([&] {
+      p25_LaterFakeReset();
+      p25_TxSequencerTestReset();
+      p25_LinkSettingsReset();
+      p25_TestCmd221Apply(0);
+      if (c.cmd == 223) p25_TestCmd223Apply(1, c.count);
+      if (c.cmd == 224) p25_TestCmd224Apply(1, c.count);
+    });
+    board_DspClearLogs();
+    StartVoice(1);
+    tk::RunFor(40);
+    OnCp([] { p25_TxEndSequence(); });
+    tk::RunFor(300);
+    const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+    ASSERT_GT(f.size(), c.head.size() + c.tail_terminators);
+    for (size_t i = 0; i < c.head.size(); ++i) EXPECT_EQ(f[i].duid, c.head[i]) << i;
+    for (size_t i = 0; i < c.tail_terminators; ++i) {
+      const tk::P25TxFrame& t = f[f.size() - 1 - i];
+      EXPECT_EQ(t.duid, 3) << i;
+      EXPECT_TRUE(t.blocks.empty());
+    }
+    EXPECT_NE(f[f.size() - 1 - c.tail_terminators].duid, 3);
+    EXPECT_EQ(SessionEvents().back(), 5u);
+    OnCp([] { EXPECT_EQ(p25_TxHandshakeState(), P25_HS_IDLE); });
+  }
+}
+
+// Taps see each block of their frame type; a tap held by another callback
+// is refused, the same callback accepted; a cleared tap sees nothing more.
+TEST_F(TxSequencerTest, TapsSeeTheBlocksOfTheirType) {
+  g_taps.clear();
+  OnCp([] {
+    EXPECT_EQ(p25_TxTapSet(0, &TapA), 1u);
+    EXPECT_EQ(p25_TxTapSet(0, &TapA), 1u);
+    EXPECT_EQ(p25_TxTapSet(0, &TapB), 0u);
+    EXPECT_EQ(p25_TxTapSet(1, &TapB), 1u);
+    EXPECT_EQ(p25_TxTapSet(4, &TapB), 0u) << "no tap for data headers";
+  });
+  StartVoice(1);
+  tk::RunFor(40);
+  OnCp([] { p25_TxEndSequence(); });
+  tk::RunFor(300);
+  std::vector<std::pair<uint32_t, std::vector<uint8_t>>> expected;
+  for (const tk::P25TxFrame& f : tk::P25TxFrames()) {
+    if (f.blocks.empty() || (f.duid != 0 && f.duid != 5)) continue;
+    const size_t n = f.duid == 0 ? 15 : 11;
+    expected.emplace_back(f.duid == 0 ? 0 : 1,
+                          std::vector<uint8_t>(f.blocks[0].bytes.begin(), f.blocks[0].bytes.begin() + n));
+  }
+  EXPECT_EQ(g_taps, expected);
+  ASSERT_GE(g_taps.size(), 2u);
+  g_taps.clear();
+  OnCp([] {
+    p25_TxTapClear(0);
+    p25_TxTapClear(1);
+    p25_LaterFakeReset();
+  });
+  StartVoice(1);
+  tk::RunFor(40);
+  EXPECT_TRUE(g_taps.empty());
+}
+
+// A block the DSP never confirms stops the radio after 2000 ms (the timer
+// is re-armed by each block).
+TEST_F(TxSequencerTest, MissingBlockConfirmIsFatalAfterTwoSeconds) {
+  StartVoice(1);
+  tk::RunFor(3);  // the header is started: the next command is its block
+  board_DspP25TxSilent(true);
+  tk::RunFor(1990);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  ASSERT_EQ(tk::P25TxFrames().back().blocks.size(), 1u);
+  EXPECT_FATAL(tk::RunFor(20), P25_TX_BLOCK_MS, 0);
 }
 
 }  // namespace
