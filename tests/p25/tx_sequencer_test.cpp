@@ -737,3 +737,43 @@ TEST_F(TxSequencerTest, MissingBlockConfirmIsFatalAfterTwoSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+// While the conventional channel transmits, a refused start (any result but
+// 0, 3, 5 and 11) is retried from the override frame type once the DSP
+// reports the transmitter stopped; five retries, then a sixth refusal ends
+// the sequence with a log line instead of stopping the radio.
+TEST_F(TxSequencerTest, RefusedStartsAreRetriedFiveTimesThenTheSequenceEnds) {
+  OnCp([] { cp_ConvTestSetState(CONV_TRANSMITTING, nullptr); });
+  board_DspP25TxNextStartResult(9);
+  StartVoice(1);
+  auto starts = [] {
+    size_t n = 0;
+    for (const DspLoggedCommand& d : board_DspCommands()) n += d.opcode == 102 ? 1 : 0;
+    return n;
+  };
+  // Each refusal is armed once the start before it has taken the last one.
+  for (size_t i = 1; i < 6; ++i) {
+    for (int ms = 0; ms < 100 && starts() < i; ++ms) tk::RunFor(1);
+    ASSERT_EQ(starts(), i);
+    board_DspP25TxNextStartResult(9);
+  }
+  tk::RunFor(100);
+  const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+  ASSERT_EQ(f.size(), 6u);
+  for (const tk::P25TxFrame& x : f) {
+    EXPECT_EQ(x.duid, 0);
+    EXPECT_EQ(x.restart, 0) << "the handshake went idle in between";
+    EXPECT_TRUE(x.blocks.empty());
+  }
+  EXPECT_EQ(tk::LogCount(P25_LOG_RETRIES_OUT), 1u);
+  EXPECT_EQ(SessionEvents(), std::vector<uint32_t>{5});
+  OnCp([] {
+    EXPECT_EQ(p25_TxHandshakeState(), P25_HS_IDLE);
+    EXPECT_EQ(p25_TxState()->retry_count, 0);
+  });
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+}  // namespace
