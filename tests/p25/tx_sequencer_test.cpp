@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <vector>
@@ -774,6 +775,97 @@ TEST_F(TxSequencerTest, RefusedStartsAreRetriedFiveTimesThenTheSequenceEnds) {
     EXPECT_EQ(p25_TxState()->retry_count, 0);
   });
   EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The fake external sequencer: its frames in order, then none.
+struct ExtFrame {
+  uint16_t code;
+  std::vector<uint8_t> bytes;
+};
+std::vector<ExtFrame> g_ext;
+size_t g_ext_next;
+uint16_t ExtNext(void*, uint8_t* bytes, uint32_t* count) {
+  if (g_ext_next >= g_ext.size()) return P25_EXT_NO_FRAME;
+  const ExtFrame& f = g_ext[g_ext_next++];
+  std::copy(f.bytes.begin(), f.bytes.end(), bytes);
+  *count = static_cast<uint32_t>(f.bytes.size());
+  return f.code;
+}
+// The route callback: (one, DUID code) per call; the route byte is the
+// code's low byte plus 0x40.
+std::vector<std::pair<uint32_t, uint16_t>> g_routes;
+uint8_t Route(uint32_t one, uint16_t duid, uint16_t) {
+  g_routes.emplace_back(one, duid);
+  return static_cast<uint8_t>(0x40 + (duid & 0xFF));
+}
+
+// Class 9: the external item gives the first frame and each next one; 0xFF01
+// and 0xFF02 select unconfirmed (6) and confirmed (5) data blocks carrying
+// the item's bytes; with no next frame the one-shot buffer goes out as one
+// byte until the sequence is ended, which cancels the handshake (start mode
+// 3 allows it).
+TEST_F(TxSequencerTest, ExternalSequenceClassNine) {
+  std::vector<uint8_t> twelve(12), eighteen(18);
+  for (uint8_t i = 0; i < 18; ++i) {
+    if (i < 12) twelve[i] = static_cast<uint8_t>(0x60 + i);
+    eighteen[i] = static_cast<uint8_t>(0x80 + i);
+  }
+  g_ext = {{5, {}}, {0xFF01, twelve}, {0xFF02, eighteen}};
+  g_ext_next = 0;
+  g_routes.clear();
+  OnCp([] {
+    p25_TxSetSequencer(&Route);
+    P25ExternalItem e{};
+    e.first_duid = 0;
+    e.next = &ExtNext;
+    p25_TxSequenceStart(&e, 5);
+  });
+  tk::RunFor(60);
+  OnCp([] { p25_TxEndSequence(); });
+  tk::RunFor(100);
+  const std::vector<tk::P25TxFrame> f = tk::P25TxFrames();
+  ASSERT_EQ(f.size(), 4u);
+  EXPECT_EQ(cp_SharedStateGet()->LinkWord, 9u);
+  for (const tk::P25TxFrame& x : f) EXPECT_EQ(x.start_mode, 3);
+  EXPECT_EQ(f[0].duid, 0);
+  ASSERT_EQ(f[0].blocks.size(), 1u);
+  EXPECT_EQ(f[0].blocks[0].route, 0x40) << "set by the route callback after the start";
+  EXPECT_EQ(f[0].blocks[0].frame_type, 0);
+  EXPECT_EQ(f[0].blocks[0].bytes[13], 0) << "no talkgroup in class 9";
+  EXPECT_EQ(f[1].duid, 5);
+  ASSERT_EQ(f[1].blocks.size(), 1u);
+  EXPECT_EQ(f[1].blocks[0].frame_type, 1);
+  EXPECT_EQ(f[1].blocks[0].route, 0x45);
+  // Data blocks have no DUID code of their own: the start keeps the last one.
+  ASSERT_EQ(f[2].blocks.size(), 1u);
+  EXPECT_EQ(f[2].duid, 5);
+  EXPECT_EQ(f[2].blocks[0].frame_type, 6);
+  EXPECT_EQ(f[2].blocks[0].route, 0x40 + 0x01);
+  EXPECT_EQ(std::vector<uint8_t>(f[2].blocks[0].bytes.begin(), f[2].blocks[0].bytes.begin() + 12), twelve);
+  EXPECT_EQ(f[2].blocks[0].bytes[12], 0);
+  ASSERT_GE(f[3].blocks.size(), 2u);
+  EXPECT_EQ(f[3].blocks[0].frame_type, 5);
+  EXPECT_EQ(f[3].blocks[0].route, 0x40 + 0x02);
+  EXPECT_EQ(std::vector<uint8_t>(f[3].blocks[0].bytes.begin(), f[3].blocks[0].bytes.end()), eighteen);
+  // Nothing more from the sequencer: one-byte blocks of the current type
+  // until the end cancels the frame.
+  EXPECT_EQ(f[3].blocks[1].frame_type, 5);
+  EXPECT_EQ(std::vector<uint8_t>(f[3].blocks[1].bytes.begin() + 1, f[3].blocks[1].bytes.end()),
+            std::vector<uint8_t>(17, 0));
+  EXPECT_TRUE(f[3].cancelled);
+  EXPECT_EQ(SessionEvents().back(), 5u);
+  const std::vector<std::pair<uint32_t, uint16_t>> first_routes(g_routes.begin(), g_routes.begin() + 3);
+  EXPECT_EQ(first_routes, (std::vector<std::pair<uint32_t, uint16_t>>{{1, 0}, {1, 5}, {1, 5}}));
+  EXPECT_TRUE(std::find(g_routes.begin(), g_routes.end(), std::make_pair(0u, uint16_t{0xFF01})) != g_routes.end());
+  EXPECT_TRUE(std::find(g_routes.begin(), g_routes.end(), std::make_pair(0u, uint16_t{0xFF02})) != g_routes.end());
+  OnCp([] {
+    EXPECT_EQ(p25_TxHandshakeState(), P25_HS_IDLE);
+    p25_TxSetSequencer(nullptr);
+  });
 }
 
 }  // namespace
