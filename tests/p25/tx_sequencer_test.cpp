@@ -869,3 +869,57 @@ TEST_F(TxSequencerTest, ExternalSequenceClassNine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The one-shot link control goes out in one LDU1 only; a periodic item
+// stored during the sequence takes two LDU1s, one half each. The upcalls
+// report the start, each block and the end; the sequence is counted.
+TEST_F(TxSequencerTest, OneShotAndPeriodicLinkControlAndReports) {
+  uint8_t lc[P25_LC_BYTES];
+  uint8_t item[P25_PERIODIC_ITEM_BYTES];
+  for (uint8_t i = 0; i < P25_LC_BYTES; ++i) lc[i] = static_cast<uint8_t>(0xC0 + i);
+  for (uint8_t i = 0; i < P25_PERIODIC_ITEM_BYTES; ++i) item[i] = static_cast<uint8_t>(0x20 + i);
+  TxStatistics before{};
+  OnCp([&] {
+    p25_TxStatsEnable();
+    before = p25_TxStatsRead();
+    p25_TxSetLinkControl(lc);
+  });
+  rx::g_upcalls.clear();
+  StartVoice(1);
+  tk::RunFor(10);  // the first LDU1 (one-shot) is out
+  OnCp([&] { p25_PeriodicItemStore(item); });
+  tk::RunFor(60);
+  OnCp([] { p25_TxEndSequence(); });
+  tk::RunFor(200);
+  std::vector<std::vector<uint8_t>> ldu1;
+  size_t blocks = 0, frames = 0;
+  for (const tk::P25TxFrame& f : tk::P25TxFrames()) {
+    frames++;
+    blocks += f.blocks.size();
+    if (f.duid == 5 && !f.blocks.empty()) ldu1.emplace_back(f.blocks[0].bytes.begin(), f.blocks[0].bytes.begin() + 11);
+  }
+  ASSERT_GE(ldu1.size(), 4u);
+  EXPECT_EQ(ldu1[0], std::vector<uint8_t>(lc, lc + P25_LC_BYTES));
+  EXPECT_EQ(ldu1[1], std::vector<uint8_t>(item, item + 11));
+  EXPECT_EQ(ldu1[2], std::vector<uint8_t>(item + 11, item + 22));
+  EXPECT_EQ(ldu1[3][0], 0) << "group voice again";
+  EXPECT_EQ(ldu1[3][9], 0xDE);
+  OnCp([] {
+    EXPECT_EQ(p25_TxState()->one_shot_flag, P25_SLOT_EMPTY);
+    EXPECT_EQ(p25_TxState()->periodic_state, P25_SLOT_EMPTY);
+  });
+  ASSERT_FALSE(rx::g_upcalls.empty());
+  EXPECT_EQ(rx::g_upcalls.front().kind, P25_UP_LINK_STARTED);
+  EXPECT_EQ(rx::g_upcalls.front().datum, 1u);
+  // A note per block and one for the terminator's start.
+  EXPECT_EQ(rx::UpcallCount(P25_UP_FRAME_NOTE), blocks + 1);
+  size_t ends = 0;
+  for (const rx::Upcall& u : rx::g_upcalls) ends += u.kind == P25_UP_TX_SEQ_END && u.datum == 0 ? 1 : 0;
+  EXPECT_EQ(ends, 1u);
+  EXPECT_GT(frames, 4u);
+  OnCp([&] { EXPECT_EQ(p25_TxStatsRead().voice_class1, before.voice_class1 + 1); });
+}
+
+}  // namespace
