@@ -13,10 +13,5 @@ void p25_LaterFakeReset() {
   g_sequencer = nullptr;
 }
 
-void p25_TxHandshakeCancel() {
-  PLACEHOLDER("p25_TxHandshakeCancel");
-  g_fake.handshake_cancels++;
-}
-
 void p25_TxSetSequencer(P25SequencerFn fn) { g_sequencer = fn; }
 P25SequencerFn p25_TxSequencerGet() { return g_sequencer; }

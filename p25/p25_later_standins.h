@@ -31,7 +31,8 @@
 
 /// Transmit sequencer ///
 
-// Cancels the transmit handshake with the DSP (timer B's expiry while no
+// Cancels the transmit handshake with the DSP (defined by the sequencer,
+// p25/link/tx_sequencer.cpp; timer B's expiry while no
 // transmission is active).
 void p25_TxHandshakeCancel();
 
@@ -49,7 +50,6 @@ struct P25LaterFake {
   std::vector<uint32_t> completions;  // statuses
   std::vector<P25TxRequest> sessions;
   std::vector<uint32_t> session_events;
-  uint32_t handshake_cancels = 0;
   uint8_t queue_busy = 0;  // answer of p25_TxQueueBusy
 };
 P25LaterFake* p25_LaterFake();

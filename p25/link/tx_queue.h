@@ -103,7 +103,8 @@ constexpr uint32_t P25_PD_MAX_BLOCK_BYTES = 700;
 void p25_PdLinkFrameFree(void* frame);
 
 // Class 3: the serial data port's item. next gives the next frame's DUID
-// code (0xFFFF none) and writes up to 18 bytes.
+// code (0xFFFF none) and writes up to 18 bytes with their count: the payload
+// when the code selects a data block (0xFF01, 0xFF02).
 constexpr uint16_t P25_EXT_NO_FRAME = 0xFFFF;
 constexpr uint32_t P25_EXT_FRAME_BYTES = 18;
 struct P25ExternalItem {

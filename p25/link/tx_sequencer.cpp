@@ -42,8 +42,10 @@ struct Sequencer {
   uint16_t route;
   SwTimer* block_timer;
   SwTimer* end_timer;
-  P25ExternalItem external;  // class 9: the copy the next-frame calls get
-  uint16_t first_code;       // class 9: the first frame's DUID code
+  P25ExternalItem external;                // class 9: the copy the next-frame calls get
+  uint16_t first_code;                     // class 9: the first frame's DUID code
+  uint8_t ext_bytes[P25_EXT_FRAME_BYTES];  // class 9: the last next-frame bytes
+  uint8_t ext_count;
 };
 Sequencer g_q;
 
@@ -168,9 +170,11 @@ void SendOneShotAsBlock() { p25_TxSendBlock(T()->current_type, T()->one_shot_lc,
 
 bool ExternalNext() {
   const P25NextFrameFn next = T()->next_frame;
-  uint8_t bytes[P25_EXT_FRAME_BYTES] = {};
   uint32_t count = 0;
-  const uint16_t type = next != nullptr ? TypeOfCode(next(&g_q.external, bytes, &count)) : kNone;
+  std::memset(g_q.ext_bytes, 0, sizeof g_q.ext_bytes);
+  const uint16_t type = next != nullptr ? TypeOfCode(next(&g_q.external, g_q.ext_bytes, &count)) : kNone;
+  // The external sequencer's count is not trusted past its buffer.
+  g_q.ext_count = static_cast<uint8_t>(count < P25_EXT_FRAME_BYTES ? count : P25_EXT_FRAME_BYTES);
   if (type == kNone) return false;
   T()->pending_type = type;
   return true;
@@ -563,7 +567,12 @@ void SendNext() {
       break;
     case kConfirmedBlock:
     case kUnconfirmedBlock:
-      SendDataBlock();
+      // An external sequence's data block carries the bytes its next-frame
+      // call gave; the sequencer's own packet belongs to classes 5 to 7.
+      if (TxClass() == 9)
+        p25_TxSendBlock(t->current_type, g_q.ext_bytes, g_q.ext_count);
+      else
+        SendDataBlock();
       break;
     case kTsbk:
       SendTsbk();
@@ -878,6 +887,10 @@ void p25_TxEndSequence() {
 }
 
 uint32_t p25_TxHandshakeEvent(uint32_t event) { return HandshakeLogged(event, kStopFailure); }
+
+// The link's cancel (timer B expired with no transmission active): event 1,
+// logged when the state does not take it.
+void p25_TxHandshakeCancel() { (void)HandshakeLogged(P25_HSE_CANCEL, 0); }
 uint32_t p25_TxHandshakeState() { return g_q.hs_state; }
 
 /// Taps ///
@@ -931,15 +944,22 @@ void p25_TxBlockConfirm(const uint8_t* record) {
 
 void p25_TxStopped(const uint8_t*) { (void)HandshakeLogged(P25_HSE_STOPPED, 0); }
 
-void p25_TxSequencerTestReset() {
+void p25_TxSequencerTestPowerUp() {
   // The timers belong to the previous machine's heap: forgotten, never
   // touched (their memory may hold another module's timer by now).
   g_q.block_timer = nullptr;
   g_q.end_timer = nullptr;
+  p25_TxSequencerTestReset();
+}
+
+void p25_TxSequencerTestReset() {
+  sys_TimerStopIfActive(g_q.block_timer);
+  sys_TimerStopIfActive(g_q.end_timer);
   g_q.hs_state = P25_HS_IDLE;
   g_q.stop_reason = 0;
   g_q.start_mode = 0;
   g_q.route = 0;
   g_q.external = P25ExternalItem{};
   g_q.first_code = 0;
+  g_q.ext_count = 0;
 }

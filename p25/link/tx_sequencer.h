@@ -92,6 +92,8 @@ void p25_TxStartConfirm(const uint8_t* record);
 void p25_TxBlockConfirm(const uint8_t* record);
 void p25_TxStopped(const uint8_t* record);
 
-// Test support, after a machine power-up or once a sequence has ended: the
-// handshake idle, the timers forgotten (not stopped).
+// Test support: the handshake idle and the timers stopped (same machine);
+// after a machine power-up the timers of the previous one are forgotten
+// instead.
 void p25_TxSequencerTestReset();
+void p25_TxSequencerTestPowerUp();

@@ -674,7 +674,7 @@ TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
   EXPECT_EQ(Kinds({P25_UP_LINK_STARTED, P25_UP_SIGNAL}), (std::vector<Report>{{0, 1}, {1, 0}}));
   // Timer B with the transmission no longer active cancels the handshake.
   tk::RunFor(9000);
-  EXPECT_EQ(p25_LaterFake()->handshake_cancels, 1u);
+  EXPECT_EQ(tk::LogCount(P25_LOG_HS_NOT_TAKEN), 1u) << "the cancel reached the idle handshake";
   // Re-armed by a control-channel transmit start; active at its expiry: fatal.
   Cp([] { p25_TxSupervisionRearm(); });
   EXPECT_TRUE(p25_LinkView().timer_b_running);
