@@ -9,6 +9,7 @@
 #include "platform/board/dsp_image.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/dsp_ph2_model.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/rf_fpga_model.h"
@@ -364,6 +365,7 @@ struct Model : HalRegModel {
     if (c.items.size() == 1)
       for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
     if (c.items.size() == 1) P25TxCommand(c.opcode, c.items[0].data);
+    Ph2Command(c);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -460,7 +462,8 @@ struct Model : HalRegModel {
     kTagToneBlock = 5,
     kTagP25Rx = 6,
     kTagP25Tx = 7,
-    kTagP25TxIdle = 8
+    kTagP25TxIdle = 8,
+    kTagPh2 = 9
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -517,6 +520,13 @@ struct Model : HalRegModel {
     if (board_DspP25TxCancelsIdle(opcode)) CancelLater(kTagP25TxIdle);
     for (const DspP25TxAnswer& a : answers)
       Unsolicited(a.id, a.payload, a.delay_ms, a.idle ? kTagP25TxIdle : kTagP25Tx);
+  }
+
+  void Ph2Command(const DspLoggedCommand& c) {
+    std::vector<std::vector<uint8_t>> items;
+    for (const DspLoggedItem& it : c.items) items.push_back(it.data);
+    for (const DspPh2Answer& a : board_DspPh2Command(c.opcode, items))
+      Unsolicited(a.id, a.payload, a.delay_ms, kTagPh2);
   }
 
   void CancelLater(int tag) {
@@ -784,6 +794,7 @@ void board_DspPowerUp() {
   g_model = &model;
   board_DspP25RxReset([](const DspP25RxAnswer& a) { M().P25RxAnswer(a); });
   board_DspP25TxReset();
+  board_DspPh2Reset();
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();
