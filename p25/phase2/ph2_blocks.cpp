@@ -444,7 +444,7 @@ bool DecodeMfid90(const Msg& m, const Block& b) {
     if (ex) {
       ev.Extended();
       ev.W(64, 4, 2);
-      ev.Identity(52, {m.U(14, 3), static_cast<uint16_t>(m.U(11, 2) & 0x0FFF), m.U(10, 3) >> 4});
+      ev.Identity(52, m.Ext(10));
     } else {
       ev.Identity(52, Abbreviated(source));
     }

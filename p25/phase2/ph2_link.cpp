@@ -32,7 +32,6 @@
 namespace {
 
 constexpr uint32_t kMode = 2;
-constexpr uint32_t kPathReevaluate = 16;
 constexpr uint16_t kEvtTxStarted = 0x0C4F;
 constexpr uint16_t kEvtTxEnded = 0x0C50;
 constexpr uint32_t kOwnOnAir = 0x18;  // link status bits 3-4: the radio's own transmission
@@ -624,7 +623,7 @@ void p25_Ph2LinkStatusUpdate(uint32_t n) {
     return;
   }
   cp_SharedStateModify()->CallType = g.pending_call_type;
-  path_Request(kPathReevaluate);
+  path_Request(PATH_TRUNK_LINK);  // a plain re-evaluation
 }
 
 void p25_Ph2LinkTxEnd() {
@@ -789,6 +788,19 @@ void p25_Ph2TestSetState(uint32_t state) {
   g.on = true;
   g.initialised = true;
   g.state = state;
+}
+
+void p25_Ph2TestSetFlags(uint8_t a, uint8_t b, uint8_t c, uint32_t pending_call_type) {
+  g.a = a;
+  g.b = b;
+  g.c = c;
+  g.pending_call_type = pending_call_type;
+}
+
+void p25_Ph2TestSetChannel(uint32_t mac_state, uint32_t talker, uint32_t link_status) {
+  g.mac_state = mac_state;
+  g.talker = talker;
+  g.link_status = link_status;
 }
 
 int32_t p25_Ph2Cell(uint32_t state, uint32_t event) {

@@ -237,5 +237,9 @@ void p25_Ph2ReportValue(uint32_t kind, uint32_t datum);
 void p25_Ph2TestReset();
 // Puts the machine into a state (link on), as a table test needs.
 void p25_Ph2TestSetState(uint32_t state);
+// Sets the status update's three flags and the pending call type.
+void p25_Ph2TestSetFlags(uint8_t a, uint8_t b, uint8_t c, uint32_t pending_call_type);
+// Sets the MAC state, current talker and link status word.
+void p25_Ph2TestSetChannel(uint32_t mac_state, uint32_t talker, uint32_t link_status);
 // The cell of (state, event): 0..8 a state, -1 ignored, -2 logged, -3 fatal.
 int32_t p25_Ph2Cell(uint32_t state, uint32_t event);
