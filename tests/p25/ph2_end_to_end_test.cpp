@@ -89,4 +89,37 @@ TEST_F(Ph2EndToEnd, TrunkedOwnerSelectsThePhase2LinkAndTransmits) {
   EXPECT_TRUE(Has(ids, 0x0C50));
 }
 
+TEST_F(Ph2EndToEnd, ModelKnobsRefuseAndSilence) {
+  // The model's refusing grant word ends the request with 0x0C0A.
+  board_DspPh2GrantWord(5);
+  Select(0);
+  tk::RunFor(20);
+  ASSERT_EQ(ph2::Kinds(), std::vector<uint32_t>{CP_MODE_SELECTED});
+  ph2::g_decide = 1;
+  Clear();
+  Request(0x51);
+  tk::RunFor(20);
+  const ph2::Pers* refused = ph2::PersOf(P25_PH2_MSG_TX_REFUSED);
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->body[0], 0x51);
+  EXPECT_EQ(View().state, P25_PH2_IDLE);
+  // A refusing end word while transmitting: outcome 1.
+  board_DspPh2GrantWord(0);
+  board_DspPh2EndWord(3);
+  Request(0x52);
+  tk::RunFor(20);
+  ASSERT_EQ(View().state, P25_PH2_TRANSMITTING);
+  Clear();
+  Stop(0x52);
+  tk::RunFor(20);
+  EXPECT_NE(ph2::PersOf(P25_PH2_MSG_TX_REFUSED), nullptr);
+  // Silent: commands logged, nothing answered.
+  board_DspPh2Silent(true);
+  Clear();
+  OnCp([] { p25_Ph2LinkOps()->release(); });
+  tk::RunFor(20);
+  EXPECT_EQ(Opcodes(), std::vector<uint16_t>{134});
+  EXPECT_TRUE(g_up.empty());
+}
+
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 
+#include "cp/audio/signal_monitor.h"
+#include "cp/channel/tx_timeout.h"
 #include "cp/network/activity_monitor.h"
+#include "radio_hw/audio_routes.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/ph2_fixture.h"
 
@@ -257,10 +260,20 @@ TEST_F(Ph2Test, RefusedRequestsReport0C0A) {
 TEST_F(Ph2Test, AcceptedRequestIsGrantedAndEndedByThePeer) {
   Select();
   Commands();
+  OnCp([] {
+    ChannelConfigRecord r{};
+    r.has_tx = 1;
+    r.timeout_enabled = 1;
+    r.timeout_s = 60;
+    cp_SetTxTimeoutConfig(&r);
+  });
+  EXPECT_NE(cp_SignalMonitorView().running, 0u);
   ph2::g_decide = 1;
   Request(0x21);
   P25Ph2View v = View();
   EXPECT_EQ(v.state, P25_PH2_REQUESTING);
+  EXPECT_EQ(cp_SignalMonitorView().running, 0u);  // stopped while asking
+  EXPECT_EQ(ioapas_PathMode(), 2u);
   EXPECT_EQ(v.source, 0x00A1B2C3u);
   EXPECT_EQ(v.group, 0x1234);
   EXPECT_EQ(ph2::Kinds(), U32s{P25_PH2_UP_DECIDE});
@@ -285,6 +298,8 @@ TEST_F(Ph2Test, AcceptedRequestIsGrantedAndEndedByThePeer) {
   EXPECT_EQ(ids[1], 0x0C07);
   EXPECT_EQ(g_pers[1].body.at(1), 1);
   EXPECT_EQ(ids[2], 0x0C4F);
+  EXPECT_EQ(cp_TxTimeoutView().transmitting, 1);
+  EXPECT_TRUE(cp_TxTimeoutView().timeout_running);
   Clear();
   Dsp2(90, 0, 0);
   v = View();
@@ -300,6 +315,10 @@ TEST_F(Ph2Test, AcceptedRequestIsGrantedAndEndedByThePeer) {
   // End-pending 1: kind 3, then the completion's kind 8.
   EXPECT_EQ(ph2::Kinds(), (U32s{P25_PH2_UP_ACTIVITY, P25_PH2_UP_TX_DONE}));
   EXPECT_EQ(g_up[0].datum, 1u);
+  EXPECT_EQ(cp_TxTimeoutView().transmitting, 0);
+  EXPECT_FALSE(cp_TxTimeoutView().timeout_running);
+  EXPECT_NE(cp_SignalMonitorView().running, 0u);
+  EXPECT_EQ(ioapas_PathMode(), 1u);
 }
 
 TEST_F(Ph2Test, RefusedGrantAndStopWhileTransmitting) {
