@@ -200,20 +200,15 @@ void Decode(const Msg& m, const Block& b) {
       Talker(b, 8, address, address, 0, static_cast<uint8_t>(m.Flag(2)));
       break;
     }
-    case 0x05: {
-      Event ev(0x4D, m);
-      for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t k = 2 + 5 * i;
-        ChannelEntry(ev, i, m.Flag(k), false, m.Chan(k + 1), m.Chan(k + 1), m.U(k + 3, 2));
-      }
-      ev.Report();
-      break;
-    }
+    case 0x05:
     case 0x25: {
+      // Entries of flag, channel (two in the explicit form) and group.
+      const bool ex = op == 0x25;
+      const uint32_t stride = ex ? 7 : 5;
       Event ev(0x4D, m);
-      for (uint32_t i = 0; i < 2; ++i) {
-        const uint32_t k = 2 + 7 * i;
-        ChannelEntry(ev, i, m.Flag(k), true, m.Chan(k + 1), m.Chan(k + 3), m.U(k + 5, 2));
+      for (uint32_t i = 0; i < (ex ? 2u : 3u); ++i) {
+        const uint32_t k = 2 + stride * i;
+        ChannelEntry(ev, i, m.Flag(k), ex, m.Chan(k + 1), m.Chan(ex ? k + 3 : k + 1), m.U(k + stride - 2, 2));
       }
       ev.Report();
       break;

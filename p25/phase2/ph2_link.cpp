@@ -518,6 +518,17 @@ void LinkStatus(uint32_t value) {
   }
 }
 
+// Messages 89 and 90: {first word, second word}; a second word other than 0
+// refuses.
+void DspAnswer(const uint8_t* r, uint32_t event) {
+  if (sys_GetBe32(r + 4) == 0) {
+    Dispatch(event);
+    return;
+  }
+  g.outcome = P25_PH2_FAILED;
+  Dispatch(P25_PH2_EV_REFUSED);
+}
+
 template <uint32_t Id>
 void Entry(void* record) {
   const uint32_t state = cp_CpStateGet();
@@ -699,24 +710,14 @@ void p25_Ph2OnDspMessage(uint32_t id, const uint8_t* r) {
       Report(CP_MODE_RELEASED, 0);
       break;
     case 89:
-      if (sys_GetBe32(r + 4) == 0) {
-        Dispatch(P25_PH2_EV_GRANT);
-      } else {
-        g.outcome = P25_PH2_FAILED;
-        Dispatch(P25_PH2_EV_REFUSED);
-      }
+      DspAnswer(r, P25_PH2_EV_GRANT);
       break;
     case 90:
       if (g.state == P25_PH2_TRANSMITTING) {
         g.end_pending = 1;
         g.outcome = P25_PH2_ENDED_BY_PEER;
       }
-      if (sys_GetBe32(r + 4) == 0) {
-        Dispatch(P25_PH2_EV_END_ANSWER);
-      } else {
-        g.outcome = P25_PH2_FAILED;
-        Dispatch(P25_PH2_EV_REFUSED);
-      }
+      DspAnswer(r, P25_PH2_EV_END_ANSWER);
       break;
     case 91:
       g.link_status = (g.link_status & ~kOwnOnAir) | (sys_GetBe32(r) & kOwnOnAir);
