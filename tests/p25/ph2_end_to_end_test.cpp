@@ -122,4 +122,30 @@ TEST_F(Ph2EndToEnd, ModelKnobsRefuseAndSilence) {
   EXPECT_TRUE(g_up.empty());
 }
 
+TEST_F(Ph2EndToEnd, ReceivedMessagesThroughTheDspLink) {
+  Select(0);
+  tk::RunFor(20);
+  Clear();
+  auto inject = [](uint16_t id, const std::vector<uint8_t>& payload) {
+    board_DspInjectUnsolicited(id, payload.data(), static_cast<uint16_t>(payload.size()));
+    tk::RunFor(20);
+  };
+  inject(94, {0, 2});  // Phase 2 sync
+  EXPECT_EQ(ph2::Kinds(), (std::vector<uint32_t>{P25_PH2_UP_SIGNAL, P25_PH2_UP_RX_MODE}));
+  inject(91, {0, 0, 0, 0x18});
+  EXPECT_EQ(View().link_status, 0x1Au);
+  inject(93, std::vector<uint8_t>(10, 0x5A));  // accepted and ignored
+  Clear();
+  tk::Ph2Block b;
+  b.bytes = tk::Ph2MacPdu(4, {{0x01, 0x00, 0x12, 0x34, 0x0A, 0x0B, 0x0C}});
+  inject(92, tk::Ph2Message92(b));
+  ASSERT_EQ(ph2::Kinds(), (std::vector<uint32_t>{P25_PH2_UP_BLOCK, P25_PH2_UP_ACTIVITY, P25_PH2_UP_EVENT}));
+  std::vector<uint8_t> want = b.bytes;
+  want.resize(24, 0);
+  EXPECT_EQ(g_up[0].block, want);
+  EXPECT_EQ(ph2::EventIds(), std::vector<uint32_t>{0x43});
+  EXPECT_EQ(View().mac_state, P25_PH2_MAC_ACTIVE);
+  EXPECT_EQ(View().talker, 0x0A0B0Cu);
+}
+
 }  // namespace
