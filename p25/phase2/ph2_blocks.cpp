@@ -87,6 +87,16 @@ struct Event {
 
 SuidIdentity Abbreviated(uint32_t unit) { return cp_SuidOfCurrentSystem(unit); }
 
+// The source at 36 with its identity at `at`: the 7-octet identity from
+// octet (extended form, its unit the source) or the 3-octet unit there
+// completed with the current site.
+void Source(Event& ev, const Msg& m, bool extended, uint32_t octet, uint32_t at) {
+  const SuidIdentity id = extended ? m.Ext(octet) : Abbreviated(m.U(octet, 3));
+  if (extended) ev.Extended();
+  ev.W(36, 4, id.unit);
+  ev.Identity(at, id);
+}
+
 struct Block {
   uint32_t slot;
   bool present() const { return slot == 2; }
@@ -326,18 +336,10 @@ void Decode(const Msg& m, const Block& b) {
     case 0x58:
     case 0xD8: {  // status update
       Event ev(0x18, m);
-      const uint32_t source = m.U(8, 3);
       ev.Target(m.U(5, 3));
       ev.W(42, 1, m.O(3));
       ev.W(43, 1, m.O(4));
-      if (op == 0xD8) {
-        ev.Extended();
-        ev.W(36, 4, m.Ext(8).unit);
-        ev.Identity(52, m.Ext(8));
-      } else {
-        ev.W(36, 4, source);
-        ev.Identity(52, Abbreviated(source));
-      }
+      Source(ev, m, op == 0xD8, 8, 52);
       ev.Report();
       break;
     }
@@ -347,14 +349,7 @@ void Decode(const Msg& m, const Block& b) {
     case 0xDF: {  // status query, call alert
       Event ev((op & 0x1F) == 0x1A ? 0x1A : 0x1F, m);
       ev.Target(m.U(2, 3));
-      if (op >= 0xC0) {
-        ev.Extended();
-        ev.W(36, 4, m.Ext(5).unit);
-        ev.Identity(52, m.Ext(5));
-      } else {
-        ev.W(36, 4, m.U(5, 3));
-        ev.Identity(52, Abbreviated(m.U(5, 3)));
-      }
+      Source(ev, m, op >= 0xC0, 5, 52);
       ev.Report();
       break;
     }
@@ -363,14 +358,7 @@ void Decode(const Msg& m, const Block& b) {
       Event ev(0x1C, m);
       ev.Target(m.U(5, 3));
       ev.W(40, 2, m.U(3, 2));
-      if (op == 0xDC) {
-        ev.Extended();
-        ev.W(36, 4, m.Ext(8).unit);
-        ev.Identity(56, m.Ext(8));
-      } else {
-        ev.W(36, 4, m.U(8, 3));
-        ev.Identity(56, Abbreviated(m.U(8, 3)));
-      }
+      Source(ev, m, op == 0xDC, 8, 56);
       ev.Report();
       break;
     }
