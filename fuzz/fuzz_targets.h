@@ -22,6 +22,8 @@
 //   p25_rx            P25 receive confirms and blocks the DSP reports
 //   p25_decoders      P25 TSBKs, link-control words and multi-block trunking
 //                     headers and blocks heard on the air
+//   p25_ph2_blocks    Phase 2 signalling blocks (MAC PDUs, encryption sync)
+//                     the DSP delivers from the air
 #pragma once
 
 #include <cstddef>
@@ -47,6 +49,7 @@ int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
 int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
+int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -73,4 +76,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"p25_rx", kr_FuzzP25RxMessages},
     {"p25_decoders", kr_FuzzP25Decoders},
     {"crypto_dsp", kr_FuzzCryptoDspEvents},
+    {"p25_ph2_blocks", kr_FuzzP25Ph2Blocks},
 };

@@ -22,14 +22,6 @@ void pd_BridgeSend(TaskMessage*) { PLACEHOLDER("pd_BridgeSend"); }
 void pd_BridgeSetDevice(TaskMessage*) { PLACEHOLDER("pd_BridgeSetDevice"); }
 void pd_BridgeOpen(uint8_t) { PLACEHOLDER("pd_BridgeOpen"); }
 
-void p25_Phase2TxStart() {
-  PLACEHOLDER("p25_Phase2TxStart");
-  g_fake.phase2_tx_starts++;
-}
-void p25_Phase2TxEnd() {
-  PLACEHOLDER("p25_Phase2TxEnd");
-  g_fake.phase2_tx_ends++;
-}
 
 namespace {
 PdArqFake g_arq;

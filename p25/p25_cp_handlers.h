@@ -36,20 +36,16 @@ void pd_BridgeSetDevice(TaskMessage* m);  // 0x1817
 void pd_BridgeOpen(uint8_t on);           // 0x1816
 
 // Transmit steps of the conventional request layer in the alternate state:
-// P25 link control asked to transmit and told the transmission is over, and
-// the Phase 2 link's transmit start and end.
+// P25 link control asked to transmit and told the transmission is over (the
+// Phase 2 link's end is p25_Ph2LinkTxEnd, p25/phase2/ph2_link.h).
 void p25_LinkResume();
 void p25_LinkRestartPost();
-void p25_Phase2TxStart();
-void p25_Phase2TxEnd();
 
 struct P25CpFake {
   // Transmit steps the conventional request layer takes in the alternate
   // state: calls counted.
   uint32_t link_resumes;
   uint32_t link_restarts;
-  uint32_t phase2_tx_starts;
-  uint32_t phase2_tx_ends;
 };
 P25CpFake* p25_CpFake();
 

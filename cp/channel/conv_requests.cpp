@@ -23,6 +23,7 @@
 #include "cp/network/signalling_services.h"
 #include "drivers/radio_inhibit.h"
 #include "p25/p25_cp_handlers.h"
+#include "p25/phase2/ph2_link.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_audio.h"
@@ -261,7 +262,6 @@ void EnterKeying() {
   if (cp_CpStateGet() == 3) {
     if (cp_GetActiveChannelMode() == 2) {
       // The Phase 2 link keys by itself: it counts as transmitting at once.
-      p25_Phase2TxStart();
       cp_ConvTxStarted();
     } else {
       p25_LinkResume();
@@ -281,7 +281,7 @@ void HangEnd() {
   ReleaseResource();
   if (cp_CpStateGet() == 3) {
     if (cp_GetActiveChannelMode() == 2) {
-      p25_Phase2TxEnd();
+      p25_Ph2LinkTxEnd();
     } else {
       p25_LinkRestartPost();
     }

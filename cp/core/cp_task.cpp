@@ -49,6 +49,7 @@
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
 #include "trunking/trk_config.h"
+#include "trunking/trk_startup.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
 #include "packet_data/pd_data_port.h"
@@ -679,6 +680,7 @@ void cp_Startup() {
 void cp_AlternateEnter() {
   trk_HooksReset();
   trk_LoadPersistentItem15();
+  trk_Startup();
 }
 
 /// Routing ///

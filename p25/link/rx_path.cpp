@@ -758,12 +758,14 @@ const void* p25_LinkReportRecord(uint32_t datum) {
   return slot.number == datum ? slot.record : nullptr;
 }
 
-void p25_LinkReportWithRecord(uint32_t kind, const void* record) {
+void p25_LinkReportWithRecord(uint32_t kind, const void* record) { p25_LinkReportWithRecordFrom(1, kind, record); }
+
+void p25_LinkReportWithRecordFrom(uint32_t context, uint32_t kind, const void* record) {
   if (++g.report_number == 0) g.report_number = 1;
   const uint32_t number = g.report_number;
   ReportSlot& slot = g.reports[number % kReportSlots];
   slot = {number, record};
-  cp_OnChannelModeEvent(1, kind, number);
+  cp_OnChannelModeEvent(context, kind, number);
   if (slot.number == number) slot = {};
 }
 

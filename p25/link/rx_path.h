@@ -86,6 +86,9 @@ const void* p25_LinkReportRecord(uint32_t datum);
 // Reports kind with a record through the link upcall (used by the receive
 // path and the signalling decoders).
 void p25_LinkReportWithRecord(uint32_t kind, const void* record);
+// The same for the channel mode given as the upcall's context (the Phase 2
+// link reports as mode 2).
+void p25_LinkReportWithRecordFrom(uint32_t context, uint32_t kind, const void* record);
 
 // The frame note of upcall kind 6.
 struct P25FrameNote {

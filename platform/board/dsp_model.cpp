@@ -10,6 +10,7 @@
 #include "platform/board/dsp_image.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/dsp_ph2_model.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/rf_fpga_model.h"
@@ -389,6 +390,7 @@ struct Model : HalRegModel {
     std::vector<std::vector<uint8_t>> cipher_out;
     for (const DspCipherAnswer& a : board_DspCipherCommand(c.opcode, c.items, &cipher_out))
       Unsolicited(a.id, a.payload, 1, kTagCipher);
+    Ph2Command(c);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -489,7 +491,8 @@ struct Model : HalRegModel {
     kTagP25Rx = 6,
     kTagP25Tx = 7,
     kTagP25TxIdle = 8,
-    kTagCipher = 9
+    kTagCipher = 9,
+    kTagPh2 = 10
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -546,6 +549,13 @@ struct Model : HalRegModel {
     if (board_DspP25TxCancelsIdle(opcode)) CancelLater(kTagP25TxIdle);
     for (const DspP25TxAnswer& a : answers)
       Unsolicited(a.id, a.payload, a.delay_ms, a.idle ? kTagP25TxIdle : kTagP25Tx);
+  }
+
+  void Ph2Command(const DspLoggedCommand& c) {
+    std::vector<std::vector<uint8_t>> items;
+    for (const DspLoggedItem& it : c.items) items.push_back(it.data);
+    for (const DspPh2Answer& a : board_DspPh2Command(c.opcode, items))
+      Unsolicited(a.id, a.payload, a.delay_ms, kTagPh2);
   }
 
   void CancelLater(int tag) {
@@ -814,6 +824,7 @@ void board_DspPowerUp() {
   board_DspP25RxReset([](const DspP25RxAnswer& a) { M().P25RxAnswer(a); });
   board_DspP25TxReset();
   board_DspCipherReset();
+  board_DspPh2Reset();
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();
