@@ -22,6 +22,8 @@
 //   p25_rx            P25 receive confirms and blocks the DSP reports
 //   p25_decoders      P25 TSBKs, link-control words and multi-block trunking
 //                     headers and blocks heard on the air
+//   crypto_dsp        the DSP's answers to the crypto machines and the
+//                     validation module
 //   p25_ph2_blocks    Phase 2 signalling blocks (MAC PDUs, encryption sync)
 //                     the DSP delivers from the air
 #pragma once
