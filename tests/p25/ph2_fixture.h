@@ -23,6 +23,7 @@
 #include "platform/testkit/p25_ph2_frames.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/p25/cp_task_access.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_event.h"
 
@@ -105,7 +106,7 @@ struct Cmd {
 
 }  // namespace ph2
 
-class Ph2Test : public tk::MachineTest {
+class Ph2Test : public tk::MachineTest, public CpTaskAccess {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
@@ -140,15 +141,6 @@ class Ph2Test : public tk::MachineTest {
     ph2::g_pers.clear();
     board_DspClearLogs();
     tk::ClearLogs();
-  }
-  void OnCp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
-  void Shared(std::function<void(RadioSharedState*)> fn) {
-    OnCp([&] { fn(cp_SharedStateModify()); });
-  }
-  RadioSharedState Snapshot() {
-    RadioSharedState s{};
-    OnCp([&] { s = *cp_SharedStateGet(); });
-    return s;
   }
   P25Ph2View View() {
     P25Ph2View v{};

@@ -25,6 +25,7 @@
 #include "platform/testkit/p25_frames.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/p25/cp_task_access.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_link_standins.h"
@@ -74,7 +75,7 @@ struct Cmd {
 
 }  // namespace rx
 
-class RxPathTest : public tk::MachineTest {
+class RxPathTest : public tk::MachineTest, public CpTaskAccess {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
@@ -112,15 +113,6 @@ class RxPathTest : public tk::MachineTest {
   }
 
  public:
-  void OnCp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
-  void Shared(std::function<void(RadioSharedState*)> fn) {
-    OnCp([&] { fn(cp_SharedStateModify()); });
-  }
-  RadioSharedState Snapshot() {
-    RadioSharedState s{};
-    OnCp([&] { s = *cp_SharedStateGet(); });
-    return s;
-  }
   // The receive commands (99, 100, 101) since the last call.
   std::vector<rx::Cmd> Commands() {
     std::vector<rx::Cmd> out;
