@@ -13,7 +13,6 @@ void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimer
 void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }
 void cp_ScanLinePeriodRestart(TaskMessage*) { PLACEHOLDER("cp_ScanLinePeriodRestart"); }
 void cp_ScanLinesConfigure(TaskMessage*) { PLACEHOLDER("cp_ScanLinesConfigure"); }
-void cp_CryptoDspEvent(uint32_t, const uint8_t*) { PLACEHOLDER("cp_CryptoDspEvent"); }
 
 namespace {
 CpConvServicesFake g_conv;

@@ -26,7 +26,6 @@ void cp_ScanLinesConfigure(TaskMessage* m);
 // Audio output.
 
 // DSP events.
-void cp_CryptoDspEvent(uint32_t id, const uint8_t* record);
 
 // Services the conventional request layer starts and ends activities with
 // (the sequential tone send is cp/audio/tone_sequence_params.h, the in-band

@@ -84,12 +84,13 @@ constexpr uint32_t CP_TEST_CALL_BODY = 28;
 
 // A data service delivery (0x1067) and confirmation (0x1068) carried into the
 // CP task: host structs, copied into the message body.
-using CpDeliveryFn = void (*)(void* datagram, uint32_t source_llid, uint32_t llid, uint32_t key_ref);
-using CpConfirmFn = void (*)(void* datagram, uint32_t status);
+struct ByteStream;
+using CpDeliveryFn = void (*)(ByteStream* datagram, uint32_t source_llid, uint32_t llid, uint32_t key_ref);
+using CpConfirmFn = void (*)(ByteStream* datagram, uint32_t status);
 struct CpDelivery {
   uint32_t mfid;
   uint32_t sap;
-  void* datagram;
+  ByteStream* datagram;
   uint32_t source_llid;
   uint32_t llid;
   uint32_t key_ref;
@@ -97,7 +98,7 @@ struct CpDelivery {
 };
 struct CpConfirmation {
   uint32_t sap;
-  void* datagram;
+  ByteStream* datagram;
   uint32_t status;
   CpConfirmFn handler;
 };

@@ -13,6 +13,7 @@
 #include "cp/cp_handlers.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
+#include "cp/network/crypto_machines.h"
 #include "cp/network/radio_state.h"
 #include "cp/network/signalling_services.h"
 #include "p25/p25_cp_handlers.h"
