@@ -46,7 +46,6 @@ void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListener
 void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
 void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }
 void pers_DspEvent100(uint16_t) { PLACEHOLDER("pers_DspEvent100"); }
-void pers_DspReply102(const uint8_t*) { PLACEHOLDER("pers_DspReply102"); }
 uint32_t pers_StatusRecordReports(uint32_t slot) {
   PLACEHOLDER("pers_StatusRecordReports");
   return slot < 2 ? g_fake.status_reports[slot] : 0;

@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "cp/cp_platform_entries.h"
+#include "cp/network/data_service.h"
 #include "cp/network/inband_service.h"
 #include "drivers/acc_link.h"
 #include "drivers/serial_port_manager.h"
@@ -127,6 +128,14 @@ void pers_TaskMessage(TaskMessage* m) {
     case CP_EVT_MODEM_SENT:
     case CP_EVT_MODEM_FRAME_START:
     case CP_EVT_MODEM_FRAME_END:
+      return;
+    case PD_MSG_DELIVERY:
+      PLACEHOLDER("pers_TaskMessage");  // data service delivery, until the PERS routing
+      pd_ServiceDeliveryMessage(m);
+      return;
+    case PD_MSG_CONFIRM:
+      PLACEHOLDER("pers_TaskMessage");  // data service confirm, until the PERS routing
+      pd_ServiceConfirmMessage(m);
       return;
     default:
       break;

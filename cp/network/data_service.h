@@ -105,7 +105,10 @@ void pd_LinkFlushNotify(uint32_t value);
 void pd_ServiceDeliveryMessage(TaskMessage* m);
 void pd_ServiceConfirmMessage(TaskMessage* m);
 
-// Test view: the entry of a pair (null: not registered) and the link holder.
+// Test view: every message the registry sends (task, id, body as sent), the
+// entry of a pair (null: not registered) and the link holder.
+using PdServiceTap = void (*)(uint32_t task, uint16_t id, const void* body, uint32_t size);
+void pd_ServiceTap(PdServiceTap tap);
 const DataServiceEntry* pd_ServiceEntryGet(uint32_t sap, uint32_t mfid);
 uint32_t pd_LinkHolderGet();
 void pd_ServiceReset();

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/board/board.h"
+#include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_image.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
@@ -53,6 +54,7 @@ struct Model : HalRegModel {
   uint8_t join[kMsgMax] = {};
   uint32_t joined = 0;
   bool joining = false;
+  size_t message_first_frame = 0;  // host_frames index of the message being joined
 
   std::deque<Frame> out;  // DSP-to-host frames
   bool presented = false;
@@ -261,6 +263,7 @@ struct Model : HalRegModel {
       if (joining) violations.push_back({0xFFFFFFFF, "first frame while joining"});
       joined = 0;
       joining = true;
+      message_first_frame = host_frames.empty() ? 0 : host_frames.size() - 1;
     } else if (!joining) {
       violations.push_back({0xFFFFFFFF, "continuation while idle"});
       return;
@@ -320,6 +323,20 @@ struct Model : HalRegModel {
     SchedulePresent(kReplyDelay);
   }
 
+  // The host frames of the message just handled show its key bytes as zeros.
+  void RedactHostFrames(uint16_t opcode) {
+    uint32_t first = 0, end = 0;
+    board_DspCipherKeyRange(opcode, &first, &end);
+    uint32_t at = 0;  // message offset of the frame's first data byte
+    for (size_t f = message_first_frame; f < host_frames.size() && first != end; ++f) {
+      std::vector<uint8_t>& b = host_frames[f];
+      const uint32_t len = (static_cast<uint32_t>(b[0]) & 0x1F);
+      for (uint32_t i = 0; i < len; ++i)
+        if (at + i >= first && at + i < end) b[2 + i] = 0;
+      at += len;
+    }
+  }
+
   void Violation(uint32_t op, const char* what) { violations.push_back({op, what}); }
 
   const int16_t* LevelAtReceiveFrequency() const {
@@ -358,12 +375,20 @@ struct Model : HalRegModel {
       at += 2;
       c.items.push_back(std::move(it));
     }
-    if (board_ModelLogsKept()) commands.push_back(c);
+    if (board_ModelLogsKept()) {
+      DspLoggedCommand logged = c;
+      board_DspCipherRedact(&logged);  // key bytes never reach the logs
+      commands.push_back(std::move(logged));
+      RedactHostFrames(c.opcode);
+    }
     Check(c);
     Audio(c);
     if (c.items.size() == 1)
       for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
     if (c.items.size() == 1) P25TxCommand(c.opcode, c.items[0].data);
+    std::vector<std::vector<uint8_t>> cipher_out;
+    for (const DspCipherAnswer& a : board_DspCipherCommand(c.opcode, c.items, &cipher_out))
+      Unsolicited(a.id, a.payload, 1, kTagCipher);
     bool expect = c.reply_len != 0;
     for (const auto& it : c.items) expect = expect || it.dir == 1;
     if (c.opcode == 96 && echo_on && c.items.size() == 1 && c.items[0].data.size() == 18) QueueEcho(c.items[0].data);
@@ -388,7 +413,10 @@ struct Model : HalRegModel {
     } else {
       for (const auto& it : c.items) {
         if (it.dir != 1) continue;
-        std::vector<uint8_t> d = DefaultOutput(c.opcode, it.data.size(), &it - c.items.data());
+        const size_t index = static_cast<size_t>(&it - c.items.data());
+        std::vector<uint8_t> d = index < cipher_out.size() && cipher_out[index].size() == it.data.size()
+                                     ? cipher_out[index]
+                                     : DefaultOutput(c.opcode, it.data.size(), &it - c.items.data());
         r.insert(r.end(), d.begin(), d.end());
         if ((r.size() & 1) != 0) r.push_back(0);
       }
@@ -460,7 +488,8 @@ struct Model : HalRegModel {
     kTagToneBlock = 5,
     kTagP25Rx = 6,
     kTagP25Tx = 7,
-    kTagP25TxIdle = 8
+    kTagP25TxIdle = 8,
+    kTagCipher = 9
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -784,6 +813,7 @@ void board_DspPowerUp() {
   g_model = &model;
   board_DspP25RxReset([](const DspP25RxAnswer& a) { M().P25RxAnswer(a); });
   board_DspP25TxReset();
+  board_DspCipherReset();
   hal_RegMap(kData, 8, g_model);
   // The board leaves production with the DSP program in flash.
   if (g_default_image) WriteDefaultImage();

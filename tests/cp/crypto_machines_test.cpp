@@ -1,0 +1,529 @@
+// The DSP crypto operation machines and the validation module on the DSP
+// model's cipher engine, with the CP task in its alternate state.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "core/byte_stream.h"
+#include "core/task.h"
+#include "cp/core/cp_task.h"
+#include "cp/network/crypto_machines.h"
+#include "cp/network/crypto_validation.h"
+#include "keymgmt/kmm_key_refs.h"
+#include "pers/pers_cp_services.h"
+#include "pers/pers_dsp_requests.h"
+#include "platform/board/dsp_cipher_model.h"
+#include "platform/board/dsp_model.h"
+#include "tests/core/boot_fixture.h"
+
+namespace {
+
+constexpr uint32_t kRef = 7;      // a key reference with 16 key bytes
+constexpr uint32_t kBareRef = 8;  // one without key material
+constexpr uint32_t kLongRef = 9;  // one with 33 key bytes
+
+std::vector<uint8_t> Key(size_t n) {
+  std::vector<uint8_t> k(n);
+  for (size_t i = 0; i < n; ++i) k[i] = static_cast<uint8_t>(0xC1 + i);
+  return k;
+}
+
+std::vector<uint8_t> Plain(size_t n) {
+  std::vector<uint8_t> p(n);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(i * 7 + 3);
+  return p;
+}
+
+// Bytes [at, at + n) of the plain text.
+std::vector<uint8_t> Slice(size_t at, size_t n) {
+  const std::vector<uint8_t> p = Plain(at + n);
+  return std::vector<uint8_t>(p.begin() + static_cast<std::ptrdiff_t>(at), p.end());
+}
+
+struct Done {
+  uint16_t status;
+  uint16_t length;
+  std::vector<uint8_t> bytes;  // A: its result; validation: the result stream
+};
+std::vector<Done> g_done;
+
+void StreamDone(const CryptoStreamResult* r) { g_done.push_back({r->status, r->length, {}}); }
+void MacDone(const CryptoMacResult* r) {
+  g_done.push_back({r->status, r->length, std::vector<uint8_t>(r->result, r->result + 32)});
+}
+void ValidateDone(CryptoResult* r) {
+  Done d{r->resultStatus, r->resultLength, {}};
+  if (r->resultStream != nullptr) {
+    d.bytes.resize(r->resultLength);
+    sys_StreamPeekBytesAt(r->resultStream, 0, d.bytes.data(), r->resultLength);
+    sys_StreamFree(r->resultStream);
+  }
+  g_done.push_back(d);
+}
+
+class CryptoTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
+    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    tk::RunFor(200);
+    OnCp([] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+      cp_CryptoMachinesReset();
+      cp_CryptoValidateReset();
+      pers_DspRequestsReset();
+      kmm_KeyRefStandinClear();
+      kmm_KeyRefStandinAdd({kRef, 0x11, 0x84, 5001, 0x42, Key(16)});
+      kmm_KeyRefStandinAdd({kBareRef, 0x11, 0x84, 5001, 0x43, {}});
+      kmm_KeyRefStandinAdd({kLongRef, 0x11, 0x84, 5001, 0x44, Key(33)});
+    });
+    g_done.clear();
+    board_DspClearLogs();
+    tk::ClearLogs();
+    stream_ = sys_StreamNewZeroed(200);
+    const std::vector<uint8_t> p = Plain(200);
+    sys_StreamWrite(stream_, p.data(), 200);
+  }
+  void TearDown() override {
+    sys_StreamFree(stream_);
+    tk::MachineTest::TearDown();
+  }
+  static void OnCp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
+  // Posts from the PERS task and runs until the machines are quiet.
+  static void Post(std::function<void()> fn) {
+    RunOnTask(TASK_PERS, std::move(fn));
+    tk::RunFor(100);
+  }
+  std::vector<uint8_t> Bytes(uint32_t at, uint32_t n) {
+    std::vector<uint8_t> b(n);
+    sys_StreamPeekBytesAt(stream_, at, b.data(), n);
+    return b;
+  }
+  // The data of every logged command of opcode (its last item).
+  static std::vector<std::vector<uint8_t>> Commands(uint16_t opcode) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const DspLoggedCommand& c : board_DspCommands())
+      if (c.opcode == opcode && !c.items.empty()) out.push_back(c.items.back().data);
+    return out;
+  }
+  static std::vector<uint16_t> Words(uint16_t opcode, size_t at) {
+    std::vector<uint16_t> out;
+    for (const auto& d : Commands(opcode)) out.push_back(static_cast<uint16_t>(d.at(at) << 8 | d.at(at + 1)));
+    return out;
+  }
+  static std::vector<uint8_t> KeyStream(const std::vector<uint8_t>& key, uint32_t n, const uint8_t (&mi)[8]) {
+    return board_DspKeyStream(key, mi, 0, n);
+  }
+  ByteStream* stream_ = nullptr;
+};
+
+TEST_F(CryptoTest, CellsPerMachine) {
+  // Action codes 0..5, 6 ignore, 7 refuse; rows states 0..5, columns events 0..5.
+  using Rows = std::array<std::array<uint8_t, 6>, 6>;
+  const Rows base = {{{7, 6, 6, 6, 0, 1},
+                      {2, 6, 6, 6, 0, 6},
+                      {7, 3, 6, 6, 0, 6},
+                      {7, 6, 5, 4, 0, 6},
+                      {7, 6, 5, 4, 0, 6},
+                      {7, 6, 6, 6, 0, 1}}};
+  Rows b = base, c = base;
+  b[5][5] = c[5][5] = 6;
+  c[3][3] = c[4][3] = 6;
+  const Rows want[4] = {base, b, c, base};
+  for (uint32_t m = 0; m < 4; ++m)
+    for (uint32_t s = 0; s < 6; ++s)
+      for (uint32_t e = 0; e < 6; ++e)
+        EXPECT_EQ(cp_CryptoMachineCell(static_cast<CryptoMachineId>(m), s, e), want[m][s][e])
+            << "machine " << m << " state " << s << " event " << e;
+}
+
+// Machine A: 32-byte blocks, the last answer gives the result; the key is
+// loaded into slot 5 and the key bytes never show in the DSP's logs.
+TEST_F(CryptoTest, MacRunsInBlocksOfThirtyTwo) {
+  struct Case {
+    uint16_t length;
+    std::vector<uint16_t> blocks;
+  };
+  for (const Case& c : {Case{20, {20}}, Case{80, {32, 32, 16}}}) {
+    SCOPED_TRACE(c.length);
+    g_done.clear();
+    board_DspClearLogs();
+    ByteStream* s = stream_;
+    Post([s, &c] {
+      const CryptoMacRequest r{kRef, s, 4, c.length, MacDone};
+      cp_CryptoMacPost(&r);
+    });
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].status, 0);
+    EXPECT_EQ(g_done[0].length, 32);
+    EXPECT_NE(g_done[0].bytes, std::vector<uint8_t>(32, 0));
+    EXPECT_EQ(Words(113, 0), c.blocks);
+    EXPECT_EQ(Words(109, 0), std::vector<uint16_t>{5});
+    const auto loads = Commands(108);
+    ASSERT_EQ(loads.size(), 1u);
+    const std::vector<uint8_t>& k = loads[0];
+    EXPECT_EQ(k[1], 5);     // slot
+    EXPECT_EQ(k[3], 0x84);  // algorithm
+    EXPECT_EQ(k[7], 0x42);  // key id
+    EXPECT_EQ(k[81], 16);   // key length
+    EXPECT_EQ(std::vector<uint8_t>(k.begin() + 16, k.begin() + 80), std::vector<uint8_t>(64, 0));
+  }
+  // Every host frame shows the key bytes as zeros too.
+  std::vector<uint8_t> wire;
+  for (const auto& f : board_DspHostFrames()) wire.insert(wire.end(), f.begin() + 2, f.end());
+  const uint8_t pattern[] = {0x00, 0xC1, 0x00, 0xC2};
+  EXPECT_EQ(std::search(wire.begin(), wire.end(), pattern, pattern + 4), wire.end());
+  EXPECT_EQ(Bytes(4, 80), Slice(4, 80));
+}
+
+// Machines B and C write the transformed blocks back in place; C takes one
+// block of at most 40 bytes.
+TEST_F(CryptoTest, BlockMachinesWriteBackInPlace) {
+  ByteStream* s = stream_;
+  const uint8_t zero[8] = {};
+  CryptoRecordKeyRequest rb{};
+  rb.key.algorithm = 0x81;
+  rb.key.key_id = 9;
+  const std::vector<uint8_t> kb = Key(24);
+  std::memcpy(rb.key.key, kb.data(), kb.size());
+  rb.key.key_length = 24;
+  rb.stream = s;
+  rb.offset = 3;
+  rb.length = 50;
+  rb.done = StreamDone;
+  Post([&rb] { cp_CryptoRecordKeyPost(&rb); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(Words(110, 0), (std::vector<uint16_t>{40, 10}));
+  std::vector<uint8_t> want = Plain(200);
+  const std::vector<uint8_t> ksb = KeyStream(kb, 50, zero);
+  for (size_t i = 0; i < 50; ++i) want[3 + i] ^= ksb[i];
+  EXPECT_EQ(Bytes(0, 200), want);
+  EXPECT_EQ(Commands(108).at(0)[3], 0x81);  // B: the record's algorithm
+
+  g_done.clear();
+  const CryptoBlockRequest big{kRef, s, 100, 80, StreamDone};
+  Post([&big] { cp_CryptoBlockPost(&big); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, CRYPTO_STATUS_SHORT);
+  EXPECT_TRUE(Commands(111).empty());
+  EXPECT_EQ(Bytes(0, 200), want);
+
+  g_done.clear();
+  const CryptoBlockRequest one{kRef, s, 100, 40, StreamDone};
+  Post([&one] { cp_CryptoBlockPost(&one); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  const std::vector<uint8_t> ksc = KeyStream(Key(16), 40, zero);
+  for (size_t i = 0; i < 40; ++i) want[100 + i] ^= ksc[i];
+  EXPECT_EQ(Bytes(0, 200), want);
+  EXPECT_EQ(Words(109, 0), (std::vector<uint16_t>{3, 4, 4}));
+}
+
+// Machine D: the key stream in blocks of up to 40, XORed in place; a second
+// run gives the plain text back. A second request while one runs is answered
+// 18 at once and does not disturb it.
+TEST_F(CryptoTest, KeyStreamMachineEncryptsAndDecrypts) {
+  ByteStream* s = stream_;
+  const PdCryptoRequest r{kRef, s, 0, 100, {0x0102, 0x0304, 0x0506, 0x0708}, StreamDone};
+  Post([&r] {
+    cp_RecordPost(&r);
+    cp_RecordPost(&r);
+  });
+  ASSERT_EQ(g_done.size(), 2u);
+  EXPECT_EQ(g_done[0].status, CRYPTO_STATUS_BUSY);
+  EXPECT_EQ(g_done[1].status, 0);
+  EXPECT_EQ(g_done[1].length, 100);
+  EXPECT_EQ(Words(112, 2), (std::vector<uint16_t>{40, 40, 20}));
+  const uint8_t mi[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::vector<uint8_t> want = Plain(200);
+  const std::vector<uint8_t> ks = KeyStream(Key(16), 100, mi);
+  for (size_t i = 0; i < 100; ++i) want[i] ^= ks[i];
+  EXPECT_EQ(Bytes(0, 200), want);
+  const auto load = Commands(108).at(0);
+  EXPECT_EQ(std::vector<uint8_t>(load.begin() + 8, load.begin() + 16), std::vector<uint8_t>(mi, mi + 8));
+
+  g_done.clear();
+  Post([&r] { cp_RecordPost(&r); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(Bytes(0, 200), Plain(200));
+  EXPECT_EQ(Words(109, 0), (std::vector<uint16_t>{2, 2}));
+}
+
+// Ends without the DSP's work: no key material (0, nothing loaded), a key
+// longer than the block holds (20, nothing sent), a DSP status (that status).
+TEST_F(CryptoTest, EndsWithoutAnAnswer) {
+  struct Case {
+    const char* what;
+    uint32_t ref;
+    uint16_t dsp_status;
+    uint16_t want;
+    size_t loads;
+  };
+  const Case cases[] = {
+      {"no key material", kBareRef, 0, 0, 0},
+      {"key above 32 bytes", kLongRef, 0, CRYPTO_STATUS_SHORT, 0},
+      {"DSP status", kRef, 7, 7, 1},
+  };
+  ByteStream* s = stream_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_done.clear();
+    board_DspClearLogs();
+    board_DspCipherStatus(35, c.dsp_status);
+    const PdCryptoRequest r{c.ref, s, 0, 100, {}, StreamDone};
+    Post([&r] { cp_RecordPost(&r); });
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].status, c.want);
+    EXPECT_EQ(Commands(108).size(), c.loads);
+    EXPECT_EQ(Words(109, 0), std::vector<uint16_t>{2});
+    EXPECT_EQ(cp_CryptoMachineState(CRYPTO_MACHINE_D), CRYPTO_STATE_READY);
+  }
+  EXPECT_EQ(Bytes(0, 200), Plain(200));
+  for (const HalLogRecord& l : tk::Logs()) {
+    EXPECT_NE(l.aux1 & 0xFF, 0xC1u);
+    EXPECT_NE(l.aux2 & 0xFF, 0xC1u);
+  }
+}
+
+// DSP length fields above their records are clamped (or end the run); nothing
+// is read past the record or written past the block.
+TEST_F(CryptoTest, OversizedDspLengthFields) {
+  ByteStream* s = stream_;
+  // A: the answer's length 200 gives the 32 bytes of the record.
+  board_DspCipherSilent(36, true);
+  const CryptoMacRequest a{kRef, s, 0, 20, MacDone};
+  Post([&a] { cp_CryptoMacPost(&a); });
+  uint8_t r36[36] = {0, 0, 0, 200};
+  for (int i = 4; i < 36; ++i) r36[i] = 0xEE;
+  OnCp([&r36] { cp_CryptoDspEvent(36, r36); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].length, 32);
+  EXPECT_EQ(g_done[0].bytes, std::vector<uint8_t>(32, 0xEE));
+  EXPECT_TRUE(tk::Logged(CRYPTO_LOG_ANSWER_CLAMPED));
+
+  // B: an answer of 40 for a block of 10 writes 10.
+  g_done.clear();
+  board_DspCipherSilent(33, true);
+  CryptoRecordKeyRequest b{};
+  b.key.key_length = 1;
+  b.stream = s;
+  b.offset = 0;
+  b.length = 10;
+  b.done = StreamDone;
+  Post([&b] { cp_CryptoRecordKeyPost(&b); });
+  uint8_t r33[44] = {0, 0, 0, 40};
+  for (int i = 4; i < 44; ++i) r33[i] = 0xAB;
+  OnCp([&r33] { cp_CryptoDspEvent(33, r33); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(Bytes(0, 12), (std::vector<uint8_t>{0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB, 0xAB,
+                                                Plain(12)[10], Plain(12)[11]}));
+
+  // C: an answer above 40 ends with 20 and writes nothing.
+  g_done.clear();
+  board_DspCipherSilent(34, true);
+  const CryptoBlockRequest c{kRef, s, 50, 20, StreamDone};
+  Post([&c] { cp_CryptoBlockPost(&c); });
+  uint8_t r34[44] = {0, 0, 0, 41};
+  OnCp([&r34] { cp_CryptoDspEvent(34, r34); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, CRYPTO_STATUS_SHORT);
+  EXPECT_EQ(Bytes(50, 20), Slice(50, 20));
+}
+
+class ValidationTest : public CryptoTest {
+ protected:
+  void SetUp() override {
+    CryptoTest::SetUp();
+    req_ = CryptoRequest{};
+    req_.keyStream = New(Key(24));
+    req_.keyLength = 24;
+    req_.dataStream = New(Plain(32));
+    req_.dataLength = 32;
+    req_.ivStream = New(std::vector<uint8_t>(16, 0x5A));
+    req_.vStream = New({1, 2, 3, 4, 5, 6, 7, 8});
+    req_.vLength = 8;
+    req_.dtStream = New({9, 9, 9});
+    req_.dtLength = 3;
+    req_.messageStream = New(Plain(40));
+    req_.messageLength = 40;
+    req_.messagePending = 40;
+    req_.doneHandler = ValidateDone;
+  }
+  void TearDown() override {
+    for (ByteStream* s :
+         {req_.keyStream, req_.dataStream, req_.ivStream, req_.vStream, req_.dtStream, req_.messageStream})
+      sys_StreamFree(s);
+    CryptoTest::TearDown();
+  }
+  static ByteStream* New(const std::vector<uint8_t>& b) {
+    ByteStream* s = sys_StreamNewZeroed(static_cast<uint32_t>(b.size()) + 1);
+    sys_StreamWrite(s, b.data(), static_cast<uint32_t>(b.size()));
+    return s;
+  }
+  void Run(void (*start)(const CryptoRequest*)) {
+    const CryptoRequest* q = &req_;
+    OnCp([q, start] { start(q); });
+    tk::RunFor(100);
+  }
+  CryptoRequest req_{};
+};
+
+TEST_F(ValidationTest, ThreeRunsOnTheModel) {
+  // Cipher run: 115, 37, the vector and two data blocks, 38 {0, 2}, two 118s.
+  Run(cp_CryptoValidateRun);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(g_done[0].length, 32);
+  const uint8_t zero[8] = {};
+  std::vector<uint8_t> want = Plain(32);
+  const std::vector<uint8_t> ks = board_DspKeyStream(Key(24), zero, 0, 32);
+  for (size_t i = 0; i < 32; ++i) want[i] ^= ks[i];
+  EXPECT_EQ(g_done[0].bytes, want);
+  EXPECT_EQ(Commands(116).size(), 2u);
+  EXPECT_EQ(Commands(118).size(), 2u);
+  const auto run = Commands(115).at(0);
+  EXPECT_EQ(std::vector<uint8_t>(run.begin() + 12, run.begin() + 76), std::vector<uint8_t>(64, 0));
+  EXPECT_EQ(cp_CryptoValidateState(), 0u);
+
+  // RNG run: 119 with V and DT, 39 with 16 bytes.
+  g_done.clear();
+  req_.rngTest = 1;
+  Run(cp_CryptoValidateRun);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(g_done[0].length, 16);
+  const auto rng = Commands(119).at(0);
+  EXPECT_EQ(rng[1], 8);
+  EXPECT_EQ(rng[17], 8);
+  EXPECT_EQ(rng[19], 3);
+
+  // Hash run: 128, then 121 blocks of 16, 16, 8 and the 16-byte result.
+  g_done.clear();
+  Run(cp_CryptoValidateRun2);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(g_done[0].length, 16);
+  const auto blocks = Words(121, 0);
+  ASSERT_GE(blocks.size(), 3u);
+  EXPECT_EQ(std::vector<uint16_t>(blocks.end() - 3, blocks.end()), (std::vector<uint16_t>{16, 16, 8}));
+
+  // Keyed hash: 129 with its key bytes hidden in the log; self-test select.
+  g_done.clear();
+  req_.hashTest = 2;
+  Run(cp_CryptoValidateRun2);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  const auto keyed = Commands(129).at(0);
+  EXPECT_EQ(std::vector<uint8_t>(keyed.begin() + 10, keyed.end()), std::vector<uint8_t>(64, 0));
+
+  g_done.clear();
+  req_.failCode = 3;
+  board_DspCipherStatus(40, 5);
+  Run(cp_CryptoValidateSelect);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 5);
+  EXPECT_EQ(Words(120, 0).back(), 3);
+}
+
+TEST_F(ValidationTest, BusyStatusesAndOversizedFields) {
+  // A hash run waiting for 41 refuses another run with 3.
+  board_DspCipherSilent(41, true);
+  Run(cp_CryptoValidateRun2);
+  Run(cp_CryptoValidateRun);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, CRYPTO_VALIDATE_BUSY);
+  EXPECT_EQ(cp_CryptoValidateState(), 3u);
+  // 41 starts the blocks; a result count of 30 gives the record's 20 bytes.
+  board_DspCipherSilent(42, true);
+  const uint8_t r41[4] = {};
+  OnCp([&r41] { cp_CryptoDspEvent(41, r41); });
+  uint8_t r42[26] = {0, 2, 0, 30, 0, 0};
+  for (int i = 6; i < 26; ++i) r42[i] = 0x77;
+  g_done.clear();
+  OnCp([&r42] { cp_CryptoDspEvent(42, r42); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].length, 20);
+  EXPECT_EQ(g_done[0].bytes, std::vector<uint8_t>(20, 0x77));
+
+  // RNG result of 17 bytes: the record's 16; 38 with 4096 blocks ends with 20.
+  g_done.clear();
+  req_.rngTest = 1;
+  board_DspCipherSilent(39, true);
+  Run(cp_CryptoValidateRun);
+  EXPECT_EQ(cp_CryptoValidateState(), 5u);
+  Run(cp_CryptoValidateRun);  // state 5 ignores a request
+  EXPECT_TRUE(g_done.empty());
+  uint8_t r39[20] = {0, 0, 0, 17};
+  OnCp([&r39] { cp_CryptoDspEvent(39, r39); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].length, 16);
+
+  g_done.clear();
+  req_.rngTest = 0;
+  board_DspCipherSilent(38, true);
+  Run(cp_CryptoValidateRun);
+  EXPECT_EQ(cp_CryptoValidateState(), 4u);
+  const uint8_t r38[4] = {0, 0, 0x10, 0x00};
+  OnCp([&r38] { cp_CryptoDspEvent(38, r38); });
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, CRYPTO_VALIDATE_TOO_LONG);
+  EXPECT_EQ(cp_CryptoValidateState(), 0u);
+  EXPECT_TRUE(tk::Logged(CRYPTO_LOG_VALIDATE_CLAMPED));
+}
+
+// Request B slots: message 102 answers the random-data request; a failure or
+// a reply nobody waits for is logged and dropped, never a stop.
+TEST_F(CryptoTest, RandomDataRepliesReachTheirHandlerOnce) {
+  static std::vector<std::vector<uint8_t>> got;
+  static bool failed;
+  got.clear();
+  failed = false;
+  const auto handler = [](const uint8_t* p) {
+    if (p == nullptr) {
+      failed = true;
+      return;
+    }
+    got.emplace_back(p, p + 8);
+  };
+  OnCp([handler] {
+    const PersDspRecordB r{8, 0};
+    pers_RegisterDspHandlerB(&r, handler);
+  });
+  tk::RunFor(50);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (std::vector<uint8_t>{0, 1, 2, 3, 4, 5, 6, 7}));
+  EXPECT_FALSE(pers_DspHandlerBPending(0));
+
+  uint8_t reply[68] = {};
+  OnCp([&reply] { pers_DspReply102(reply); });  // nobody waits
+  EXPECT_TRUE(tk::Logged(PERS_LOG_REPLY_B_NO_HANDLER));
+
+  board_DspCipherStatus(102, 9);
+  OnCp([handler] {
+    const PersDspRecordB r{8, 0};
+    pers_RegisterDspHandlerB(&r, handler);
+  });
+  tk::RunFor(50);
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(tk::Logged(PERS_LOG_REPLY_B_STATUS));
+  EXPECT_FALSE(pers_DspHandlerBPending(0));
+  EXPECT_EQ(got.size(), 1u);
+}
+
+TEST_F(CryptoTest, KeyReferenceLookUps) {
+  uint16_t keyset = 1, alg = 1, storage = 1, key_id = 1;
+  kmm_KeyRefFields(0, &keyset, &alg, &storage, &key_id);
+  EXPECT_EQ(std::vector<uint16_t>({keyset, alg, storage, key_id}), (std::vector<uint16_t>{0, 128, 0, 0}));
+  uint32_t ref = 0;
+  EXPECT_TRUE(kmm_KeyRefFindByAlgKey(&ref, 0x84, 0x42, 1, 3));
+  EXPECT_EQ(ref, kRef);
+  kmm_KeyRefStandinAdd({20, 0, KMM_ALGORITHM_CLEAR, 0, 5, {}});
+  EXPECT_FALSE(kmm_KeyRefFindByAlgKey(&ref, KMM_ALGORITHM_CLEAR, 5, 1, 3));
+  EXPECT_FALSE(kmm_KeyRefFindByAlgKey(&ref, 0x84, 0x99, 1, 3));
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Data service endpoints on a booted machine with the CP task in its
+// alternate state: registration, sends through the gate, deliveries and
+// confirms on the endpoint's task, releases and the link client.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/byte_stream.h"
+#include "core/task.h"
+#include "cp/core/cp_task.h"
+#include "cp/core/cp_test_hooks.h"
+#include "cp/network/data_service.h"
+#include "tests/core/boot_fixture.h"
+
+namespace {
+
+struct Sent {
+  uint32_t task;
+  uint16_t id;
+  std::vector<uint8_t> body;
+};
+std::vector<Sent> g_sent;
+std::vector<std::string> g_calls;  // call-backs, with the task they ran on
+std::vector<uint16_t> g_routes;    // CP ids routed
+
+std::string TaskName() { return sys_CurrentContextId() == TASK_CP ? "cp" : "pers"; }
+
+void OnConfirm(ByteStream*, uint32_t status) { g_calls.push_back(TaskName() + " confirm " + std::to_string(status)); }
+void OnReceive(ByteStream*, uint32_t source, uint32_t llid, uint32_t key_ref) {
+  g_calls.push_back(TaskName() + " receive " + std::to_string(source) + " " + std::to_string(llid) + " " +
+                    std::to_string(key_ref));
+}
+void OnState(uint32_t v) { g_calls.push_back(TaskName() + " state " + std::to_string(v)); }
+void OnEvent(uint32_t v) { g_calls.push_back(TaskName() + " event " + std::to_string(v)); }
+void OnFlush(uint32_t v) { g_calls.push_back(TaskName() + " flush " + std::to_string(v)); }
+
+class DataServiceTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, false);
+    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    tk::RunFor(200);
+    RunOnTask(TASK_CP, [] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+      pd_ServiceReset();
+    });
+    g_sent.clear();
+    g_calls.clear();
+    g_routes.clear();
+    pd_ServiceTap([](uint32_t task, uint16_t id, const void* body, uint32_t size) {
+      const auto* b = static_cast<const uint8_t*>(body);
+      g_sent.push_back({task, id, std::vector<uint8_t>(b, b + size)});
+    });
+    cp_RouteTap([](uint16_t id, const char*) { g_routes.push_back(id); });
+    datagram_ = sys_StreamNewZeroed(12);
+    uint8_t payload[12];
+    for (uint8_t i = 0; i < 12; ++i) payload[i] = static_cast<uint8_t>(i + 1);
+    sys_StreamWrite(datagram_, payload, sizeof payload);
+  }
+  void TearDown() override {
+    pd_ServiceTap(nullptr);
+    cp_RouteTap(nullptr);
+    sys_StreamFree(datagram_);
+    tk::MachineTest::TearDown();
+  }
+  // Runs fn on the PERS task (where the registrants live) and lets the
+  // messages it sent be handled.
+  static void OnPers(std::function<void()> fn) {
+    RunOnTask(TASK_PERS, std::move(fn));
+    tk::RunFor(10);
+  }
+  static size_t Routed(uint16_t id) {
+    size_t n = 0;
+    for (uint16_t r : g_routes) n += r == id ? 1 : 0;
+    return n;
+  }
+  ByteStream* datagram_ = nullptr;
+};
+
+TEST_F(DataServiceTest, TableHoldsTenPairsEachOnce) {
+  OnPers([] {
+    EXPECT_EQ(pd_ServiceRegister(32, 0x90, TASK_PERS, OnConfirm, OnReceive), 1u);
+    EXPECT_EQ(pd_ServiceRegister(32, 0x90, TASK_PERS, OnConfirm, OnReceive), 0u);
+    for (uint32_t sap = 1; sap < 10; ++sap) EXPECT_EQ(pd_ServiceRegister(sap, 0, TASK_PERS, OnConfirm, nullptr), 1u);
+    EXPECT_EQ(pd_ServiceRegister(60, 0, TASK_PERS, OnConfirm, nullptr), 0u);  // the eleventh
+    pd_ServiceUnregister(5, 0);
+    const DataServiceEntry* e = pd_ServiceEntryGet(60, 0);
+    EXPECT_EQ(e, nullptr);
+    EXPECT_EQ(pd_ServiceRegister(60, 0, TASK_PERS, OnConfirm, nullptr), 1u);
+    EXPECT_EQ(pd_ServiceEntryGet(60, 0)->state, 0u);
+  });
+}
+
+TEST_F(DataServiceTest, SendCarriesItsEntryToTheLinkAndTheGateRefusesStateZero) {
+  ByteStream* d = datagram_;
+  OnPers([d] {
+    ASSERT_EQ(pd_ServiceRegister(32, 0x90, TASK_PERS, OnConfirm, OnReceive), 1u);
+    pd_ServiceSend(32, 0x90, d, 3, 0x123456, 77);
+  });
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].task, TASK_CP);
+  EXPECT_EQ(g_sent[0].id, PD_MSG_SEND);
+  PdSendEntry want{32, 0x90, d, 0x123456, 77, 3, 0};
+  ASSERT_EQ(g_sent[0].body.size(), sizeof want);
+  PdSendEntry got;
+  std::memcpy(&got, g_sent[0].body.data(), sizeof got);
+  EXPECT_EQ(got.sap, 32u);
+  EXPECT_EQ(got.mfid, 0x90u);
+  EXPECT_EQ(got.datagram, d);
+  EXPECT_EQ(got.dest_llid, 0x123456u);
+  EXPECT_EQ(got.key_ref, 77u);
+  EXPECT_EQ(got.mode, 3u);
+  EXPECT_EQ(got.preamble_ms, 0u);
+  EXPECT_EQ(Routed(PD_MSG_SEND), 1u);
+
+  // Gate closed: state 0 is confirmed 2 at once, state 1 sends.
+  g_sent.clear();
+  OnPers([d] {
+    pd_ServiceGateSet(1);
+    pd_ServiceSend(32, 0x90, d, 3, 0, 0);
+  });
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].id, PD_MSG_CONFIRM);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"pers confirm 2"});
+  g_sent.clear();
+  OnPers([d] {
+    pd_ServiceStateSet(32, 0x90, 1);
+    pd_ServiceSend(32, 0x90, d, 3, 0, 0);
+  });
+  ASSERT_EQ(g_sent.size(), 1u);
+  EXPECT_EQ(g_sent[0].id, PD_MSG_SEND);
+}
+
+TEST_F(DataServiceTest, DeliveriesAndConfirmsRunOnTheEndpointsTask) {
+  ByteStream* d = datagram_;
+  OnPers([] {
+    ASSERT_EQ(pd_ServiceRegister(4, 0, TASK_CP, OnConfirm, OnReceive), 1u);
+    ASSERT_EQ(pd_ServiceRegister(48, 0, TASK_PERS, OnConfirm, OnReceive), 1u);
+  });
+  RunOnTask(TASK_CP, [d] {
+    pd_ServiceDeliver(4, 0, d, 0x1234, 0x5678, 9);
+    pd_ServiceConfirm(4, 0, d, 0);
+    pd_ServiceDeliver(48, 0, d, 1, 2, 0);
+    pd_ServiceConfirm(48, 0, d, 1);
+    pd_ServiceConfirm(99, 0, d, 1);  // not registered: ignored
+  });
+  tk::RunFor(10);
+  std::vector<uint16_t> ids;
+  for (const Sent& s : g_sent) ids.push_back(s.id);
+  EXPECT_EQ(ids, (std::vector<uint16_t>{PD_MSG_CP_DELIVERY, PD_MSG_CP_CONFIRM, PD_MSG_DELIVERY, PD_MSG_CONFIRM}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"cp receive 4660 22136 9", "cp confirm 0", "pers receive 1 2 0",
+                                               "pers confirm 1"}));
+  EXPECT_EQ(Routed(PD_MSG_CP_DELIVERY), 1u);
+  EXPECT_EQ(Routed(PD_MSG_CP_CONFIRM), 1u);
+}
+
+// Every datagram nobody takes goes back to the link as {datagram, 1}.
+TEST_F(DataServiceTest, UndeliverableDatagramsAreReleased) {
+  ByteStream* d = datagram_;
+  struct Case {
+    const char* what;
+    bool gate;
+    uint32_t sap;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"unregistered pair", false, 33, false},
+      {"no receive handler", false, 61, true},
+      {"gate closed, state 0", true, 48, false},
+  };
+  OnPers([] {
+    ASSERT_EQ(pd_ServiceRegister(61, 0xA4, TASK_PERS, OnConfirm, nullptr), 1u);
+    ASSERT_EQ(pd_ServiceRegister(48, 0xA4, TASK_PERS, OnConfirm, OnReceive), 1u);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_sent.clear();
+    tk::ClearLogs();
+    RunOnTask(TASK_CP, [&] {
+      pd_ServiceGateSet(c.gate ? 1 : 0);
+      pd_ServiceDeliver(c.sap, 0xA4, d, 1, 2, 0);
+    });
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].id, PD_MSG_RELEASE);
+    PdReleaseBody r;
+    ASSERT_EQ(g_sent[0].body.size(), sizeof r);
+    std::memcpy(&r, g_sent[0].body.data(), sizeof r);
+    EXPECT_EQ(r.datagram, d);
+    EXPECT_EQ(r.flag, 1u);
+    EXPECT_EQ(tk::Logged(PD_LOG_NO_RECEIVE_HANDLER), c.logged);
+  }
+  EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(DataServiceTest, LinkClientsAndTheHolder) {
+  OnPers([] {
+    EXPECT_EQ(pd_LinkClientRegister(7, OnState, OnEvent, OnFlush), 1u);
+    EXPECT_EQ(pd_LinkClientRegister(7, OnState, OnEvent, OnFlush), 0u);  // a duplicate
+    EXPECT_EQ(pd_LinkClientRegister(8, OnState, OnEvent, OnFlush), 1u);
+    EXPECT_EQ(pd_LinkClientRegister(9, OnState, OnEvent, OnFlush), 0u);  // a third
+  });
+  EXPECT_EQ(Routed(PD_EVT_LINK_CLIENT_ADDED), 2u);
+
+  OnPers([] {
+    pd_LinkAcquire(7);
+    pd_LinkCommand(8, 0);  // not the holder: nothing
+    pd_LinkCommand(7, 4);  // no such command: nothing
+    pd_LinkCommand(7, 3);
+    pd_LinkAcquire(8);  // held: the holder hears 1
+  });
+  EXPECT_EQ(pd_LinkHolderGet(), 7u);
+  EXPECT_EQ(Routed(PD_EVT_LINK_ACQUIRE), 1u);
+  EXPECT_EQ(Routed(0x1070), 1u);
+  EXPECT_EQ(Routed(PD_EVT_LINK_COMMAND_0), 0u);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"pers event 1"});
+
+  // The link's events reach the holder on the PERS task.
+  g_calls.clear();
+  RunOnTask(TASK_CP, [] {
+    pd_LinkStateNotify(2);
+    pd_ServiceLinkEventPost(3);
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"pers state 2", "pers event 3"}));
+
+  // A flush by the holder goes to the link; by another id it ends the hold.
+  g_calls.clear();
+  OnPers([] { pd_LinkFlush(7); });
+  EXPECT_EQ(Routed(PD_EVT_LINK_FLUSH), 1u);
+  EXPECT_EQ(pd_LinkHolderGet(), 7u);
+  OnPers([] { pd_LinkFlush(8); });
+  EXPECT_EQ(g_calls, std::vector<std::string>{"pers flush 1"});
+  EXPECT_EQ(pd_LinkHolderGet(), 0u);
+
+  // The flush notification clears the holder after its call-back.
+  g_calls.clear();
+  OnPers([] { pd_LinkAcquire(8); });
+  RunOnTask(TASK_CP, [] { pd_LinkFlushNotify(0); });
+  tk::RunFor(10);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"pers flush 0"});
+  EXPECT_EQ(pd_LinkHolderGet(), 0u);
+
+  OnPers([] {
+    pd_LinkAcquire(8);
+    pd_LinkClientUnregister(8);
+  });
+  EXPECT_EQ(Routed(PD_EVT_LINK_CLIENT_REMOVED), 1u);
+  EXPECT_EQ(pd_LinkHolderGet(), 0u);
+}
+
+}  // namespace
