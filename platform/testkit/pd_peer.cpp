@@ -238,6 +238,19 @@ PdPeerDecoded PdPeerDecode(const PdPeerFrame& f) {
   return out;
 }
 
+PdPeerFrame PdPeerFrameOf(const uint8_t* header, const uint8_t* blocks, size_t block_bytes, bool confirmed) {
+  PdPeerFrame f;
+  f.confirmed = confirmed;
+  std::memcpy(f.header.data(), header, 12);
+  const size_t per = confirmed ? 18 : 12;
+  for (size_t at = 0; at + per <= block_bytes; at += per) {
+    std::array<uint8_t, 18> b{};
+    std::memcpy(b.data(), blocks + at, per);
+    f.blocks.push_back(b);
+  }
+  return f;
+}
+
 std::vector<PdPeerFrame> PdPeerTransmitted() {
   std::vector<PdPeerFrame> out;
   for (const P25TxFrame& frame : P25TxFrames()) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -74,6 +75,10 @@ struct PdPeerDecoded {
   std::vector<uint8_t> data;        // every data octet before the CRC-32
 };
 PdPeerDecoded PdPeerDecode(const PdPeerFrame& f);
+
+// A packet from its header and its blocks laid end to end (18 octets each
+// confirmed, else 12).
+PdPeerFrame PdPeerFrameOf(const uint8_t* header, const uint8_t* blocks, size_t block_bytes, bool confirmed);
 
 // The packets the radio transmitted (data header then its blocks), read from
 // the DSP model's command log.
