@@ -187,8 +187,9 @@ PdPeerDecoded PdPeerDecode(const PdPeerFrame& f) {
   out.octet9 = h[9];
   PdPeerPacket& p = out.packet;
   const uint8_t format = h[0] & 0x1F;
-  p.kind = format == 0x16 ? PdPeerPacket::kConfirmed : format == 0x03 ? PdPeerPacket::kResponse
-                                                                         : PdPeerPacket::kUnconfirmed;
+  p.kind = format == 0x16   ? PdPeerPacket::kConfirmed
+           : format == 0x03 ? PdPeerPacket::kResponse
+                            : PdPeerPacket::kUnconfirmed;
   p.inbound = (h[0] & 0x20) == 0;
   p.response = h[1];
   p.sap = h[1] & 0x3F;

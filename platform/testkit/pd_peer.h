@@ -27,9 +27,9 @@ uint32_t PdPeerCrc32(const uint8_t* data, size_t n);
 struct PdPeerPacket {
   enum Kind : uint8_t { kUnconfirmed, kConfirmed, kResponse };
   Kind kind = kUnconfirmed;
-  uint8_t sap = 0;     // header SAP (31 / 1 are written by the aux options)
+  uint8_t sap = 0;  // header SAP (31 / 1 are written by the aux options)
   uint8_t mfid = 0;
-  uint32_t llid = 0;   // destination (a response: the unit answered)
+  uint32_t llid = 0;  // destination (a response: the unit answered)
   bool fmf = true;
   bool syn = false;
   uint8_t ns = 0;
@@ -71,8 +71,8 @@ struct PdPeerDecoded {
   uint8_t blocks = 0;
   uint8_t pad = 0;
   uint8_t octet9 = 0;
-  PdPeerPacket packet;              // fields read back, payload after the aux headers
-  std::vector<uint8_t> data;        // every data octet before the CRC-32
+  PdPeerPacket packet;        // fields read back, payload after the aux headers
+  std::vector<uint8_t> data;  // every data octet before the CRC-32
 };
 PdPeerDecoded PdPeerDecode(const PdPeerFrame& f);
 
