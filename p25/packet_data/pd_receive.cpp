@@ -691,7 +691,9 @@ void pd_RxPacketComplete(uint8_t slot) {
     return;
   }
   if (s->type == PD_TYPE_UNCONFIRMED || s->type == PD_TYPE_RESPONSE) {
-    const bool parsed = ParseAux(s);
+    // A response's octet 1 is its class, not a SAP: it has no auxiliary
+    // headers to look for.
+    const bool parsed = s->type == PD_TYPE_RESPONSE || ParseAux(s);
     s->state = PD_SLOT_COMPLETED;
     pd_LinkStateNotify(PD_LINK_EV_RX_FINISHED);
     if (!CheckCrc(s) || !parsed) {

@@ -653,6 +653,7 @@ void ArqStartFor(uint32_t record) {
 void ArqStop() {
   g_arq.t = kTIdle;
   g_arq.tries = 0;
+  g_arq.record = kNone;
   TimerDelete();
 }
 
@@ -701,8 +702,11 @@ void FlushRest() {
     pd_LinkFlushNotify(0);
   }
   if (g_link.k != kKClosed) {
+    // The record on the link or, when none is, the packet waiting for its
+    // response: either way its datagram ends.
+    const uint32_t current = g_link.record != kNone ? g_link.record : g_arq.record;
     ArqStop();
-    if (g_link.record != kNone) RecordAbort(g_link.record);
+    if (current < PD_TX_RECORDS) RecordAbort(current);
   } else {
     SenderFlush();
     pd_RxLinkReset();
@@ -840,9 +844,7 @@ void pd_ArqTxResponse(uint8_t slot) {
       case PD_RSP_ACK: {
         g_arq.t = kTResponse;
         const uint32_t own = g_arq.record;
-        g_arq.t = kTIdle;
-        g_arq.tries = 0;
-        TimerDelete();
+        ArqStop();
         if (own < PD_TX_RECORDS) RecordDone(own);
         break;
       }
