@@ -22,6 +22,7 @@
 //   p25_rx            P25 receive confirms and blocks the DSP reports
 //   p25_decoders      P25 TSBKs, link-control words and multi-block trunking
 //                     headers and blocks heard on the air
+//   pd_rx             P25 packet data headers and blocks heard on the air
 #pragma once
 
 #include <cstddef>
@@ -46,6 +47,7 @@ int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
 int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
+int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -71,4 +73,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"inband_words", kr_FuzzInbandWords},
     {"p25_rx", kr_FuzzP25RxMessages},
     {"p25_decoders", kr_FuzzP25Decoders},
+    {"pd_rx", kr_FuzzPdRxBlocks},
 };
