@@ -324,3 +324,71 @@ TEST_F(PdLinkTest, LoggedPacketsOfOtherUnitsAreNotDelivered) {
 }
 
 }  // namespace
+
+namespace {
+
+// With the CRC dump switch on and a session running, the header, block
+// count, block and packet CRC lines go to the port; confirmed packets then
+// get no response.
+TEST_F(PdLinkTest, CrcDumpLines) {
+  static char session_token;
+  Cp([] {
+    scp_InbandFake()->written.clear();
+    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session_token);
+    pd_CrcDumpSet(1);
+  });
+  Feed(PdPeerBuild(Confirmed(Counting(20), 1)), {1});
+  std::string text;
+  OnCp([&] {
+    text.assign(scp_InbandFake()->written.begin(), scp_InbandFake()->written.end());
+    scp_InbandFake()->session = nullptr;
+    scp_InbandFake()->written.clear();
+  });
+  // Only the packet CRC decides in this mode (it does not cover the CRC-9).
+  EXPECT_EQ(text, "HdrCRC[1]\rblockCount 2\rblock0CRC[1]\rblock1CRC[0]\rpacketCRC[1]\r");
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(g_delivered.size(), 1u);
+}
+
+// A payload above 599 octets is logged and still delivered.
+TEST_F(PdLinkTest, LongPayloadLoggedAndDelivered) {
+  Feed(PdPeerBuild(Confirmed(Counting(600), 1)));
+  Finish(0);
+  ASSERT_EQ(g_delivered.size(), 1u);
+  EXPECT_EQ(g_delivered[0].bytes, Counting(600));
+  EXPECT_EQ(tk::LogCount(PD_LOG_RX_LONG_PAYLOAD), 1u);
+}
+
+// A response that cannot be built for lack of a transmit record still ends
+// its packet's procedure: the sender is not left blocked.
+TEST_F(PdLinkTest, LostResponseUnblocksTheSender) {
+  Cp([] {
+    const uint16_t unit[1] = {1};
+    for (uint32_t i = 0; i < PD_TX_RECORDS; ++i) {
+      PdTxRequest r{};
+      r.kind = PD_KIND_UNCONFIRMED;
+      r.length = 1;
+      r.payload = unit;
+      r.fsnf = 8;
+      ASSERT_TRUE(pd_TxBuildPacket(&r));
+    }
+  });
+  Feed(PdPeerBuild(Confirmed(Counting(20), 3)));
+  EXPECT_EQ(Rx().r, 0u);
+  EXPECT_EQ(Tx().blocked, 0u);
+  EXPECT_EQ(g_delivered.size(), 1u);
+}
+
+// A response while no confirmed packet waits frees its slot and changes
+// nothing.
+TEST_F(PdLinkTest, StrayResponseFreesItsSlot) {
+  PdPeerPacket r;
+  r.kind = PdPeerPacket::kResponse;
+  r.llid = kOwn;
+  r.response = 0x08;
+  for (int i = 0; i < 6; ++i) Feed(PdPeerBuild(r));
+  EXPECT_EQ(Rx().slots_used, 0u);
+  EXPECT_EQ(Tx().t, 0u);
+}
+
+}  // namespace
