@@ -154,3 +154,47 @@ TEST_F(PdCryptoTest, MissingKeyReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// A flush while the MI request is out confirms the datagram; the next keyed
+// datagram waits for that answer instead of asking again (a second request
+// would meet the occupied slot) and goes out encrypted with it.
+TEST_F(PdCryptoTest, FlushWhileWaitingForTheMi) {
+  Cp([] {
+    SendOnCp(Counting(20), 4, 0, 0, kRef);
+    EXPECT_EQ(pd_TxView().s, 3u);
+    EXPECT_EQ(pd_TxView().mi_outstanding, 1u);
+    pd_OnLinkFlush();
+    SendOnCp(Counting(30), 4, 0, 0, kRef);
+    EXPECT_EQ(pd_TxView().s, 3u);
+  });
+  Settle();
+  ASSERT_GE(g_confirmed.size(), 1u);
+  EXPECT_EQ(g_confirmed[0].status, 4u);
+  const std::vector<PdPeerFrame> sent = Sent();
+  ASSERT_EQ(sent.size(), 1u);
+  const PdPeerDecoded d = PdPeerDecode(sent[0]);
+  ASSERT_TRUE(d.packet.encrypted);
+  EXPECT_EQ(Xor(d.packet.payload, d.packet.mi), Counting(30));
+  Finish(0);
+  ASSERT_EQ(g_confirmed.size(), 2u);
+  EXPECT_EQ(g_confirmed[1].status, 0u);
+  int mi_requests = 0;
+  for (const DspLoggedCommand& c : board_DspCommands()) mi_requests += c.opcode == 144 ? 1 : 0;
+  EXPECT_EQ(mi_requests, 1);
+}
+
+// The DSP failing the MI request ends the datagram with status 1.
+TEST_F(PdCryptoTest, MiFailureConfirmsOne) {
+  board_DspCipherStatus(102, 5);
+  Send(Counting(20), 4, 0, 0, kRef);
+  Settle();
+  board_DspCipherStatus(102, 0);
+  EXPECT_TRUE(Sent().empty());
+  ASSERT_EQ(g_confirmed.size(), 1u);
+  EXPECT_EQ(g_confirmed[0].status, 1u);
+  EXPECT_EQ(Tx().s, 0u);
+}
+
+}  // namespace

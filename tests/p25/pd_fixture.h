@@ -170,18 +170,21 @@ class PdLinkTest : public CpAudioTest {
   // A datagram handed to the link as the endpoint registry's 0x1065 does.
   void Send(const std::vector<uint8_t>& bytes, uint32_t sap, uint32_t mode, uint32_t dest = 0, uint32_t key_ref = 0,
             uint16_t preamble_ms = 0, uint32_t mfid = 0) {
-    Cp([&] {
-      auto* buf = static_cast<uint8_t*>(sys_Malloc(static_cast<uint32_t>(bytes.size()) + 1));
-      if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
-      ByteStream* d = sys_StreamNewReader(buf, static_cast<uint32_t>(bytes.size()), 0);
-      struct {
-        TaskMessage head;
-        PdSendEntry entry;
-      } m{};
-      m.head = {sizeof m, PD_MSG_SEND, MSG_KIND_PLAIN};
-      m.entry = {sap, mfid, d, dest, key_ref, mode, preamble_ms};
-      pd_TxSendRequest(&m.head);
-    });
+    Cp([&] { SendOnCp(bytes, sap, mode, dest, key_ref, preamble_ms, mfid); });
+  }
+  // The same on the CP task, without letting the machine run.
+  static void SendOnCp(const std::vector<uint8_t>& bytes, uint32_t sap, uint32_t mode, uint32_t dest = 0,
+                       uint32_t key_ref = 0, uint16_t preamble_ms = 0, uint32_t mfid = 0) {
+    auto* buf = static_cast<uint8_t*>(sys_Malloc(static_cast<uint32_t>(bytes.size()) + 1));
+    if (!bytes.empty()) std::memcpy(buf, bytes.data(), bytes.size());
+    ByteStream* d = sys_StreamNewReader(buf, static_cast<uint32_t>(bytes.size()), 0);
+    struct {
+      TaskMessage head;
+      PdSendEntry entry;
+    } m{};
+    m.head = {sizeof m, PD_MSG_SEND, MSG_KIND_PLAIN};
+    m.entry = {sap, mfid, d, dest, key_ref, mode, preamble_ms};
+    pd_TxSendRequest(&m.head);
   }
   PdRxView Rx() {
     PdRxView v{};
