@@ -47,6 +47,7 @@ int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size);
 int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
+int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
 int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
@@ -73,5 +74,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"inband_words", kr_FuzzInbandWords},
     {"p25_rx", kr_FuzzP25RxMessages},
     {"p25_decoders", kr_FuzzP25Decoders},
+    {"crypto_dsp", kr_FuzzCryptoDspEvents},
     {"pd_rx", kr_FuzzPdRxBlocks},
 };

@@ -16,8 +16,9 @@
 // everything else to 2's routing; 4 drops everything.
 //
 // Message bodies are the bytes after the TaskMessage head, fields big-endian
-// at their natural alignment; pointers (0x1067, 0x1068) are host words. A body
-// shorter than its route reads is logged (CP_LOG_SHORT_BODY) and dropped.
+// at their natural alignment; the data service bodies (0x1065-0x1068) are host
+// structs with pointers as host words. A body shorter than its route reads is
+// logged (CP_LOG_SHORT_BODY) and dropped.
 //
 // Everything runs on the CP task, one message at a time, except cp_IsBusy,
 // which the IO side calls and which reads flags only.

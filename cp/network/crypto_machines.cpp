@@ -1,6 +1,7 @@
 #include "cp/network/crypto_machines.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
@@ -353,84 +354,55 @@ void Answer(uint32_t id, uint32_t event, const uint8_t* r) {
   m.answer = nullptr;
 }
 
+// The request of a post function in the machines' one form.
 template <typename Req>
-void Post(DeferredFn fn, const Req* request) {
-  void* args = sys_PostCall(TASK_CP, fn, sizeof(Req));
+Request ToRequest(const Req& q) {
+  Request r{};
+  r.stream = q.stream;
+  r.offset = q.offset;
+  r.length = q.length;
+  if constexpr (std::is_same_v<Req, CryptoRecordKeyRequest>) {
+    r.key = q.key;
+  } else {
+    r.key_ref = q.key_ref;
+  }
+  if constexpr (std::is_same_v<Req, PdCryptoRequest>) std::memcpy(r.mi, q.mi, sizeof r.mi);
+  if constexpr (std::is_same_v<Req, CryptoMacRequest>) {
+    r.mac_done = q.done;
+  } else {
+    r.done = q.done;
+  }
+  return r;
+}
+
+// Runs on the CP task: the posted copy becomes event 0 of the machine. The
+// copies of a key record are cleared once the request is taken.
+template <typename Req, uint32_t Id>
+void RunPosted(void* args) {
+  Req q;
+  std::memcpy(&q, args, sizeof q);
+  std::memset(args, 0, sizeof q);
+  Request r = ToRequest(q);
+  std::memset(&q, 0, sizeof q);
+  Dispatch(Id, CRYPTO_EV_REQUEST, &r);
+  std::memset(&r.key, 0, sizeof r.key);
+}
+
+template <typename Req, uint32_t Id>
+void Post(const Req* request) {
+  void* args = sys_PostCall(TASK_CP, RunPosted<Req, Id>, sizeof(Req));
   std::memcpy(args, request, sizeof(Req));
   sys_PostCommit(TASK_CP);
 }
 
-template <typename Req>
-Req Take(void* args) {
-  Req r;
-  std::memcpy(&r, args, sizeof r);
-  std::memset(args, 0, sizeof r);  // a key record leaves no copy behind
-  return r;
-}
-
 }  // namespace
 
-void cp_CryptoMacPost(const CryptoMacRequest* request) {
-  Post(
-      [](void* a) {
-        const auto q = Take<CryptoMacRequest>(a);
-        Request r{};
-        r.key_ref = q.key_ref;
-        r.stream = q.stream;
-        r.offset = q.offset;
-        r.length = q.length;
-        r.mac_done = q.done;
-        Dispatch(CRYPTO_MACHINE_A, CRYPTO_EV_REQUEST, &r);
-      },
-      request);
-}
-
+void cp_CryptoMacPost(const CryptoMacRequest* request) { Post<CryptoMacRequest, CRYPTO_MACHINE_A>(request); }
 void cp_CryptoRecordKeyPost(const CryptoRecordKeyRequest* request) {
-  Post(
-      [](void* a) {
-        const auto q = Take<CryptoRecordKeyRequest>(a);
-        Request r{};
-        r.key = q.key;
-        r.stream = q.stream;
-        r.offset = q.offset;
-        r.length = q.length;
-        r.done = q.done;
-        Dispatch(CRYPTO_MACHINE_B, CRYPTO_EV_REQUEST, &r);
-        std::memset(&r.key, 0, sizeof r.key);
-      },
-      request);
+  Post<CryptoRecordKeyRequest, CRYPTO_MACHINE_B>(request);
 }
-
-void cp_CryptoBlockPost(const CryptoBlockRequest* request) {
-  Post(
-      [](void* a) {
-        const auto q = Take<CryptoBlockRequest>(a);
-        Request r{};
-        r.key_ref = q.key_ref;
-        r.stream = q.stream;
-        r.offset = q.offset;
-        r.length = q.length;
-        r.done = q.done;
-        Dispatch(CRYPTO_MACHINE_C, CRYPTO_EV_REQUEST, &r);
-      },
-      request);
-}
-
-void cp_RecordPost(const PdCryptoRequest* request) {
-  Post(
-      [](void* a) {
-        const auto q = Take<PdCryptoRequest>(a);
-        Request r{};
-        r.key_ref = q.key_ref;
-        r.stream = q.stream;
-        r.offset = q.offset;
-        r.length = q.length;
-        std::memcpy(r.mi, q.mi, sizeof r.mi);
-        r.done = q.done;
-        Dispatch(CRYPTO_MACHINE_D, CRYPTO_EV_REQUEST, &r);
-      },
-      request);
-}
+void cp_CryptoBlockPost(const CryptoBlockRequest* request) { Post<CryptoBlockRequest, CRYPTO_MACHINE_C>(request); }
+void cp_RecordPost(const PdCryptoRequest* request) { Post<PdCryptoRequest, CRYPTO_MACHINE_D>(request); }
 
 void cp_CryptoDspEvent(uint32_t id, const uint8_t* record) {
   switch (id) {

@@ -473,6 +473,17 @@ TEST_F(ValidationTest, BusyStatusesAndOversizedFields) {
   EXPECT_EQ(g_done[0].status, CRYPTO_VALIDATE_TOO_LONG);
   EXPECT_EQ(cp_CryptoValidateState(), 0u);
   EXPECT_TRUE(tk::Logged(CRYPTO_LOG_VALIDATE_CLAMPED));
+
+  // Result blocks whose replies claim 200 bytes give their 16 each.
+  g_done.clear();
+  board_DspCipherSilent(38, false);
+  std::vector<uint8_t> block118 = {0, 0, 0, 200};
+  block118.resize(20, 0x44);
+  board_DspSetAnswer(118, block118);
+  Run(cp_CryptoValidateRun);
+  ASSERT_EQ(g_done.size(), 1u);
+  EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(g_done[0].bytes, std::vector<uint8_t>(32, 0x44));
 }
 
 // Request B slots: message 102 answers the random-data request; a failure or

@@ -9,10 +9,18 @@
 
 #include "core/byte_stream.h"
 #include "core/task.h"
+#include "core/test_hooks.h"
+#include "core/time_base.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/network/data_service.h"
+#include "drivers/structured_log.h"
+#include "location/pd_trace_log.h"
+#include "storage/factory_codeplug.h"
+#include "storage/flash_fs.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/drivers/driver_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 namespace {
 
@@ -249,6 +257,59 @@ TEST_F(DataServiceTest, LinkClientsAndTheHolder) {
   });
   EXPECT_EQ(Routed(PD_EVT_LINK_CLIENT_REMOVED), 1u);
   EXPECT_EQ(pd_LinkHolderGet(), 0u);
+}
+
+}  // namespace
+
+// The send and delivery trace: one TEST record each {u32 ms, direction, u16 length}.
+
+namespace {
+
+class DataTraceTest : public DriverTest {
+ protected:
+  void SetUp() override {
+    DriverTest::SetUp();
+    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    log_SmlogTestReset();
+    log_SmlogStart();
+    ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_KEY_PRESS)->active != 0; }, 10'000),
+              KERN_RUN_CONDITION);
+    // The TEST log is off in the factory codeplug: switched on, it opens at the next start.
+    log_SmlogSetLogEnabled(LOG_SMLOG_TEST.id, 1);
+    log_SmlogStop();
+    log_SmlogStart();
+    ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_TEST)->active != 0; }, 10'000), KERN_RUN_CONDITION);
+  }
+};
+
+TEST_F(DataTraceTest, SendsAndDeliveriesLeaveATestRecord) {
+  const uint32_t base = log_SmlogStateOf(&LOG_SMLOG_TEST)->offset;
+  const uint32_t size = LOG_SMLOG_TEST.record_size;
+  RunOnTask(TASK_PERS, [] {
+    pd_DataTraceLog(0, 1300);
+    pd_DataTraceLog(1, 12);
+  });
+  const auto ms = static_cast<uint32_t>(sys_NowMs());
+  tk::RunUntilQuiescent();
+  FsFile* f = nullptr;
+  ASSERT_EQ(fs_Open(&f, LOG_SMLOG_TEST.path), 0u);
+  std::vector<uint8_t> file(fs_GetSize(f));
+  ASSERT_GE(file.size(), base + 2 * size);
+  ASSERT_EQ(fs_Read(f, 0, static_cast<uint32_t>(file.size()), file.data()), 0u);
+  fs_Close(&f);
+  struct Want {
+    uint8_t direction;
+    uint16_t length;
+  };
+  const Want want[] = {{0, 1300}, {1, 12}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint8_t* p = &file[base + i * size + LOG_SMLOG_HEADER];
+    const uint32_t at = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    EXPECT_LE(at, ms) << i;
+    EXPECT_GE(at + 50, ms) << i;
+    EXPECT_EQ(p[4], want[i].direction) << i;
+    EXPECT_EQ(p[5] << 8 | p[6], want[i].length) << i;
+  }
 }
 
 }  // namespace
