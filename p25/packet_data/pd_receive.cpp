@@ -81,17 +81,8 @@ PdRxFake g_fake = {{PD_RX_NO_OVERRIDE, 0}, 0, 0, {}, 0};
 
 const RadioSharedState* S() { return cp_SharedStateGet(); }
 
-void Dump(const char* format, unsigned value) {
-  if (g_dump == 0) return;
-  ScpSession* session = scp_GetSession();
-  if (session == nullptr) return;
-  char line[kDumpChars];
-  const int n = std::snprintf(line, sizeof line, format, value);
-  if (n <= 0) return;
-  const uint32_t len = static_cast<uint32_t>(n) < kDumpChars ? static_cast<uint32_t>(n) : kDumpChars - 1;
-  scp_WritePort(session, line, static_cast<uint16_t>(len));
-}
-void Dump2(const char* format, unsigned a, unsigned b) {
+// A dump line to the serial command port (nothing without a session).
+void Dump(const char* format, unsigned a, unsigned b = 0) {
   if (g_dump == 0) return;
   ScpSession* session = scp_GetSession();
   if (session == nullptr) return;
@@ -296,12 +287,7 @@ void Decrypt(uint32_t slot, ByteStream* stream) {
   }
   if (!p25_LinkLogIsLlc()) SendNoKey(s);
   sys_StreamFree(stream);
-  sys_Free(g_re.data);
-  g_re.data = nullptr;
-  g_re.length = 0;
-  g_re.a = kAIdle;
-  g_re.in_progress = 0;
-  g_arq.expected_fsn = 0;
+  ReasmClear();
   FreeSlot(slot);
 }
 
@@ -647,7 +633,7 @@ PdRxAnswer pd_RxBlock(const uint16_t* units, uint32_t is_header) {
         if (IsConfirmed(s)) {
           std::memcpy(b.octets, block, PD_BLOCK_OCTETS);
           b.status = pd_BlockCrc9Good(block) ? 1 : 0;
-          Dump2("block%huCRC[%hhu]\r", index, b.status);
+          Dump("block%huCRC[%hhu]\r", index, b.status);
         } else {
           std::memset(b.octets, 0, PD_BLOCK_OCTETS);
           std::memcpy(b.octets, block, PD_UNCONFIRMED_DATA);

@@ -710,6 +710,7 @@ void FlushRest() {
   } else {
     SenderFlush();
     pd_RxLinkReset();
+    g_snd.blocked = 0;  // the confirmed receive it waited for is gone
     Notify(PD_LINK_EV_RX_FINISHED);
     ArqStop();
     for (uint32_t i = 0; i < PD_TX_RECORDS; ++i) FreeRecord(i);
@@ -942,6 +943,7 @@ void pd_OnLinkReset() {
 
 void pd_LinkInit() {
   pd_RxLinkReset();
+  g_snd.blocked = 0;
   ArqStop();
   g_arq.ns_counter = 0;
   g_link.k = kKClosed;
