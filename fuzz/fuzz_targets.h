@@ -26,6 +26,7 @@
 //                     validation module
 //   p25_ph2_blocks    Phase 2 signalling blocks (MAC PDUs, encryption sync)
 //                     the DSP delivers from the air
+//   pd_rx             P25 packet data headers and blocks heard on the air
 #pragma once
 
 #include <cstddef>
@@ -52,6 +53,7 @@ int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
 int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
 int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
+int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -79,4 +81,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"p25_decoders", kr_FuzzP25Decoders},
     {"crypto_dsp", kr_FuzzCryptoDspEvents},
     {"p25_ph2_blocks", kr_FuzzP25Ph2Blocks},
+    {"pd_rx", kr_FuzzPdRxBlocks},
 };

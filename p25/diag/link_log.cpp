@@ -32,6 +32,11 @@ bool p25_LinkLogWantsAudio() {
   return g_fake.wants_audio;
 }
 
+bool p25_LinkLogIsLlc() {
+  PLACEHOLDER("p25_LinkLogIsLlc");
+  return g_fake.llc;
+}
+
 void p25_LogIdenUp(uint32_t slot, uint32_t identifier, const TrkEvent* event) {
   PLACEHOLDER("p25_LogIdenUp");
   g_fake.iden_calls++;

@@ -17,6 +17,7 @@ enum P25LogLineClass : uint32_t {
   P25_LOG_SIM_TERM = 5,       // "STRM"
   P25_LOG_CHANNEL_INFO = 13,  // "APCO RX TRANSITION TIMER EXPIRED", channel lines
   P25_LOG_MBT = 108,          // mode 8 only: "MBTSBK blks(%u)", "MBTSBK TRK DATA"
+  P25_LOG_PACKET_DATA = 109,  // mode 9 only: packet data receive lines and LLC dumps
 };
 
 // Formats one line (printf form) and prints it when its class is enabled.
@@ -26,6 +27,8 @@ void p25_LinkLogBlock(uint16_t block_type, const uint8_t* block);
 // True when link logging is on or the link-control override is active: the
 // receive path then delivers every block's output.
 bool p25_LinkLogWantsAudio();
+// True in logging mode 9 (the packet data link trace).
+bool p25_LinkLogIsLlc();
 
 struct TrkEvent;
 // Decoded broadcasts printed in mode 5 under their opcode switches: an
@@ -44,6 +47,7 @@ struct P25LinkLogFake {
   uint16_t blocks[P25_LOG_FAKE_LINES];
   uint32_t block_count;
   bool wants_audio;
+  bool llc;  // p25_LinkLogIsLlc's answer
   uint32_t iden_calls, net_status_calls, rfss_status_calls;
   uint32_t last_iden_slot, last_iden_identifier;
   uint32_t last_broadcast_id;  // event id of the last of the three calls

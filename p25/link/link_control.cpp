@@ -22,6 +22,7 @@
 #include "p25/link/tx_session.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
+#include "p25/packet_data/pd_transmit.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_incoming.h"
@@ -364,6 +365,7 @@ void p25_LinkInit() {
   p25_TestCmd223Apply(0, 0);
   p25_TestCmd224Apply(0, 0);
   W()->LinkMode = P25_SIG_NONE;
+  pd_LinkInit();
 }
 
 /// Link-state machine ///

@@ -3,6 +3,7 @@
 // confirms on the endpoint's task, releases and the link client.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,7 +109,10 @@ TEST_F(DataServiceTest, SendCarriesItsEntryToTheLinkAndTheGateRefusesStateZero) 
     ASSERT_EQ(pd_ServiceRegister(32, 0x90, TASK_PERS, OnConfirm, OnReceive), 1u);
     pd_ServiceSend(32, 0x90, d, 3, 0x123456, 77);
   });
-  ASSERT_EQ(g_sent.size(), 1u);
+  // The link serves the send and confirms it later (it cannot transmit
+  // here); only the service's own message is looked at.
+  ASSERT_GE(g_sent.size(), 1u);
+  EXPECT_EQ(std::count_if(g_sent.begin(), g_sent.end(), [](const Sent& s) { return s.id == PD_MSG_SEND; }), 1);
   EXPECT_EQ(g_sent[0].task, TASK_CP);
   EXPECT_EQ(g_sent[0].id, PD_MSG_SEND);
   PdSendEntry want{32, 0x90, d, 0x123456, 77, 3, 0};
@@ -126,6 +130,7 @@ TEST_F(DataServiceTest, SendCarriesItsEntryToTheLinkAndTheGateRefusesStateZero) 
 
   // Gate closed: state 0 is confirmed 2 at once, state 1 sends.
   g_sent.clear();
+  g_calls.clear();  // the link's confirm of the first send
   OnPers([d] {
     pd_ServiceGateSet(1);
     pd_ServiceSend(32, 0x90, d, 3, 0, 0);
@@ -138,7 +143,7 @@ TEST_F(DataServiceTest, SendCarriesItsEntryToTheLinkAndTheGateRefusesStateZero) 
     pd_ServiceStateSet(32, 0x90, 1);
     pd_ServiceSend(32, 0x90, d, 3, 0, 0);
   });
-  ASSERT_EQ(g_sent.size(), 1u);
+  ASSERT_GE(g_sent.size(), 1u);
   EXPECT_EQ(g_sent[0].id, PD_MSG_SEND);
 }
 
