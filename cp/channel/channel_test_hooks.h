@@ -5,6 +5,7 @@
 #include "calls/channel_link.h"
 #include "calls/tx_level_limit.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/channel/phys_channel.h"
 
 inline void cp_ChannelTestResetAll() {
@@ -12,4 +13,5 @@ inline void cp_ChannelTestResetAll() {
   cp_ChannelModesTestReset();
   call_ChannelLinkTestReset();
   call_TxLevelTestReset();
+  cp_ConvRequestsTestReset();
 }

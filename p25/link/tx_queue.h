@@ -155,3 +155,6 @@ struct P25TxQueueView {
 P25TxQueueView p25_TxQueueView();
 // Empties the queue (items freed without callbacks) and returns it to idle.
 void p25_TxQueueTestReset();
+// Tests, on a machine just powered up: forgets the previous machine's queued
+// items without freeing them.
+void p25_TxQueueTestPowerUp();

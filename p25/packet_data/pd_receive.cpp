@@ -788,6 +788,14 @@ PdRxView pd_RxView() {
   return v;
 }
 
+void pd_RxTestPowerUp() {
+  for (PdRxSlot*& s : g_slot) s = nullptr;
+  g_re = Reassembly{};
+  g_in = Intake{true, 0, kNone};
+  g_arq = Confirmed{kNone, kRIdle, 0, 0, 0, 0, 0, {}, 0, 0};
+  g_dump = 0;
+}
+
 void pd_RxTestReset() {
   for (uint32_t i = 0; i < PD_RX_SLOTS; ++i) FreeSlot(i);
   sys_Free(g_re.data);

@@ -137,6 +137,9 @@ struct PdRxView {
 PdRxView pd_RxView();
 // Frees every slot and the reassembly and clears all receive state.
 void pd_RxTestReset();
+// Tests, on a machine just powered up: forgets the previous machine's slots
+// and buffers without freeing them.
+void pd_RxTestPowerUp();
 
 // Test tap on pd_RxBlock: counts and the last block seen. When answer.status
 // is not PD_RX_NO_OVERRIDE the call returns answer instead of the packet

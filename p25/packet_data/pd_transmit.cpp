@@ -982,6 +982,14 @@ PdTxRecordView pd_TxRecordView(uint32_t index) {
   return v;
 }
 
+void pd_TxTestPowerUp() {
+  g_snd = Sender{};
+  for (Record*& r : g_rec) r = nullptr;
+  g_arq = Arq{kTIdle, kNone, 0, 0, {}, nullptr, 0, PD_ARQ_DEFAULT_RETRIES, PD_ARQ_DEFAULT_TIMEOUT_MS};
+  g_link = Link{kMIdle, kNone, kKClosed, 0};
+  g_config = PdArqFake{PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
+}
+
 void pd_TxTestReset() {
   while (g_snd.head != nullptr) {
     QueueNode* n = g_snd.head;

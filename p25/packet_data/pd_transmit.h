@@ -131,3 +131,6 @@ struct PdTxRecordView {
 PdTxRecordView pd_TxRecordView(uint32_t index);
 // Frees the queue and every record and returns all state to its start.
 void pd_TxTestReset();
+// Tests, on a machine just powered up: forgets the previous machine's records,
+// queue and timer without freeing them (they were on that machine's heap).
+void pd_TxTestPowerUp();

@@ -14,6 +14,7 @@
 #include "core/startup.h"
 #include "core/test_hooks.h"
 #include "cp/channel/channel_test_hooks.h"
+#include "p25/p25_test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/pers_task.h"
 #include "cp/core/shared_state.h"
@@ -48,6 +49,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   ioapas_AudioTestResetAll();
   sig_SignallingTestResetAll();
   cp_ChannelTestResetAll();
+  p25_TestPowerUpAll();
   cp_SharedStateTestReset();
   cp_ActivityMonitorTestReset();
   bootldr_Run(loader_entry);

@@ -98,15 +98,12 @@ TEST_F(PdAirTest, PacketsFromTheReceiveScriptReachTheEndpoint) {
   ASSERT_EQ(g_received.size(), 2u);
   EXPECT_EQ(g_received[0], u.payload);
   EXPECT_EQ(g_received[1], c.payload);
-  // The confirmed packet's ACK went to the link.
+  // The confirmed packet's ACK goes out through the transmit pipeline to the
+  // DSP model (keying may wait for the channel's transmit permission).
   std::vector<PdPeerDecoded> answers;
-  RunOnTask(TASK_CP, [&] {
-    for (const P25TxRequest& r : p25_LaterFake()->sessions) {
-      if (r.type_code != 6) continue;
-      const auto* f = static_cast<const PdLinkFrame*>(r.item);
-      answers.push_back(PdPeerDecode(PdPeerFrameOf(f->header, f->blocks, f->block_bytes, false)));
-    }
-  });
+  tk::RunUntil([] { return !PdPeerTransmitted().empty(); }, 3'000);
+  tk::RunFor(100);
+  for (const PdPeerFrame& f : PdPeerTransmitted()) answers.push_back(PdPeerDecode(f));
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[0].octet0, 0x03);
   EXPECT_EQ(answers[0].octet1, 0x08 | 1);

@@ -27,6 +27,7 @@
 #include "platform/testkit/pd_peer.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "tests/cp/cp_audio_fixture.h"
+#include "tests/p25/session_tap.h"
 
 namespace pdt {
 
@@ -69,12 +70,16 @@ inline std::vector<uint8_t> Counting(size_t n, uint8_t first = 1) {
 
 class PdLinkTest : public CpAudioTest {
  protected:
+  // The session is the recording tap: the frames the link hands over are
+  // read back from it.
   void SetUp() override {
     CpAudioTest::SetUp();
+    p25_TxSessionTapSet(&session_tap::kRecording);
     Codeplug();
     Reset();
   }
   void TearDown() override {
+    p25_TxSessionTapSet(nullptr);
     if (tk::LastFatal() == nullptr) {
       OnCp([] {
         pd_TxTestReset();
