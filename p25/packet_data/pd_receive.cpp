@@ -808,3 +808,12 @@ void pd_RxTestReset() {
 
 PdRxFake* pd_RxFake() { return &g_fake; }
 void pd_RxFakeReset() { g_fake = PdRxFake{{PD_RX_NO_OVERRIDE, 0}, 0, 0, {}, 0}; }
+
+// 0x1066: an endpoint gives a delivered datagram back (body PdReleaseBody,
+// sent by pd_DatagramRelease on this host).
+void pd_DatagramReleaseMessage(TaskMessage* m) {
+  if (m == nullptr || m->size < sizeof(TaskMessage) + sizeof(PdReleaseBody)) return;
+  PdReleaseBody b;
+  std::memcpy(&b, reinterpret_cast<const uint8_t*>(m) + sizeof(TaskMessage), sizeof b);
+  pd_DatagramFree(b.datagram);
+}

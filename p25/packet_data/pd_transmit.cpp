@@ -1005,3 +1005,32 @@ void pd_TxTestReset() {
   g_link = Link{kMIdle, kNone, kKClosed, 0};
   g_config = PdArqFake{PD_ARQ_DEFAULT_TIMEOUT_MS, PD_ARQ_DEFAULT_RETRIES};
 }
+
+// 0x1069..0x1070: the link client's registration and requests, forwarded by
+// the data service registry.
+void pd_LinkClientMessage(TaskMessage* m) {
+  if (m == nullptr) return;
+  switch (m->id) {
+    case PD_EVT_LINK_CLIENT_ADDED:
+      pd_OnLinkClientAdd();
+      break;
+    case PD_EVT_LINK_CLIENT_REMOVED:
+      pd_OnLinkClientRemove();
+      break;
+    case PD_EVT_LINK_ACQUIRE:
+      pd_OnLinkQuery();
+      break;
+    case PD_EVT_LINK_FLUSH:
+      pd_OnLinkFlush();
+      break;
+    case PD_EVT_LINK_COMMAND_0 + 1:
+      pd_OnLinkResume();
+      break;
+    case PD_EVT_LINK_COMMAND_0 + 2:
+    case PD_EVT_LINK_COMMAND_0 + 3:
+      pd_OnLinkReset();
+      break;
+    default:  // command 0 (0x106D) is ignored
+      break;
+  }
+}

@@ -392,3 +392,22 @@ TEST_F(PdLinkTest, StrayResponseFreesItsSlot) {
 }
 
 }  // namespace
+
+namespace {
+
+// A delivered datagram that its endpoint releases (0x1066) goes back to the
+// heap: a stream of deliveries holds no memory once released.
+TEST_F(PdLinkTest, ReleasedDatagramsAreFreed) {
+  auto deliver = [this](int n) {
+    for (int i = 0; i < n; ++i) Feed(PdPeerBuild(Unconfirmed(Counting(30))));
+    tk::RunFor(500);  // deleted timers and pooled messages are released by later passes
+    uint32_t live = 0;
+    Cp([&] { live = sys_HeapLiveBlocks(); });
+    return live;
+  };
+  const uint32_t live = deliver(5);  // and whatever the first deliveries set up
+  EXPECT_EQ(deliver(10), live);
+  EXPECT_EQ(g_delivered.size(), 15u);
+}
+
+}  // namespace

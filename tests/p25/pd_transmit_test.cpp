@@ -295,3 +295,32 @@ TEST_F(PdTxTest, FlushAndAbort) {
 }
 
 }  // namespace
+
+namespace {
+
+// The link client's registration and requests, sent by the data service
+// registry as CP messages, reach the link.
+TEST_F(PdTxTest, LinkClientMessagesReachTheLink) {
+  Cp([] {
+    ASSERT_EQ(pd_LinkClientRegister(
+                  7, [](uint32_t) {}, [](uint32_t) {}, [](uint32_t) {}),
+              1u);
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(Tx().client, 1u);
+  EXPECT_EQ(Tx().k, 0u);
+  Cp([] { pd_LinkAcquire(7); });  // the query opens the link
+  tk::RunFor(10);
+  EXPECT_EQ(Tx().k, 1u);
+  Cp([] { pd_LinkCommand(7, 0); });  // ignored
+  tk::RunFor(10);
+  EXPECT_EQ(Tx().k, 1u);
+  Cp([] { pd_LinkFlush(7); });
+  tk::RunFor(10);
+  EXPECT_NE(Tx().k, 1u);
+  Cp([] { pd_LinkClientUnregister(7); });
+  tk::RunFor(10);
+  EXPECT_EQ(Tx().client, 0u);
+}
+
+}  // namespace
