@@ -53,25 +53,17 @@ void TimerExpiry() { cp_SendWords(TASK_CP, CP_MSG_VOTE_CHANNEL_TIMER, nullptr, 0
 
 uint16_t EntryOf(uint16_t member) { return cp_VoteMemberChannelGet(member); }
 
-// 0x0C20 (24 bytes): entry at 8, zeros, 1 at 20.
-void ReportActivity(uint16_t entry) {
+// 0x0C20 (24 bytes): entry at 8, zeros, 1 at 20; 0x0C22 (12 bytes): entry
+// at 8.
+void ReportEntry(uint16_t id, uint16_t entry) {
   struct {
     TaskMessage head;
     uint8_t body[16];
   } m{};
-  m.head = {static_cast<uint16_t>(sizeof m), CP_REP_VOTE_ACTIVITY, MSG_KIND_PLAIN};
+  const bool activity = id == CP_REP_VOTE_ACTIVITY;
+  m.head = {static_cast<uint16_t>(activity ? sizeof m : sizeof(TaskMessage) + 4), id, MSG_KIND_PLAIN};
   sys_PutBe16(m.body, entry);
-  m.body[12] = 1;
-  sys_SendCopy(TASK_PERS, &m.head);
-}
-// 0x0C22 (12 bytes): entry at 8.
-void ReportMember(uint16_t entry) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {static_cast<uint16_t>(sizeof m), CP_REP_VOTE_MEMBER, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, entry);
+  if (activity) m.body[12] = 1;
   sys_SendCopy(TASK_PERS, &m.head);
 }
 
@@ -114,9 +106,9 @@ void EnterHeld() {
   const uint16_t current = cp_VoteListCurrentGet();
   if (current != r.current) {
     r.current = current;
-    ReportMember(EntryOf(current));
+    ReportEntry(CP_REP_VOTE_MEMBER, EntryOf(current));
   }
-  ReportActivity(EntryOf(r.current));
+  ReportEntry(CP_REP_VOTE_ACTIVITY, EntryOf(r.current));
   r.held = 1;
   cp_VoteDwellCheckOrHang();
   cp_HwFlagsInhibit(kInhibitBit, 0);
