@@ -83,6 +83,20 @@ void cp_VoteSampleEvent(uint32_t event) {
   if (cp_VoteScanFake()->on_event != nullptr) cp_VoteScanFake()->on_event(kSample, event);
 }
 
+void cp_VoteSampleStateSet(uint32_t state) {
+  PLACEHOLDER("cp_VoteSampleStateSet");
+  if (g.rec != nullptr) g.rec->state = state;
+}
+
+bool cp_VoteSampleMeasure() {
+  PLACEHOLDER("cp_VoteSampleMeasure");
+  return false;
+}
+
+void cp_VoteSampleSweepResult(uint16_t) { PLACEHOLDER("cp_VoteSampleSweepResult"); }
+void cp_VoteSampleSweepEntry(uint16_t) { PLACEHOLDER("cp_VoteSampleSweepEntry"); }
+void cp_VoteSampleSweepEnd() { PLACEHOLDER("cp_VoteSampleSweepEnd"); }
+
 void cp_VoteSampleTimerMessage(TaskMessage* m) {
   if (cp_VoteScanActive() == 0) return;
   (void)cp_VoteEventPost(kSample, m->id == CP_MSG_VOTE_SAMPLE_DWELL ? 21 : 23);

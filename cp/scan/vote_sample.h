@@ -7,6 +7,9 @@
 // Timers: the sample dwell timer posts CP message 0x101A (event 21), the step
 // timer 0x101D (event 23); 8-byte messages.
 //
+// The machine itself (its table, entries and the sweep call-backs) is not
+// built yet: those functions are stand-ins with their final names.
+//
 // CP task only.
 #pragma once
 
@@ -27,6 +30,12 @@ enum : uint32_t {
 void cp_VoteSampleCreate();
 void cp_VoteSampleFree();
 void cp_VoteSampleEvent(uint32_t event);
+void cp_VoteSampleStateSet(uint32_t state);
+bool cp_VoteSampleMeasure();
+// The channel sweep's call-backs.
+void cp_VoteSampleSweepResult(uint16_t index);
+void cp_VoteSampleSweepEntry(uint16_t index);
+void cp_VoteSampleSweepEnd();
 void cp_VoteSampleTimerMessage(TaskMessage* m);  // 0x101A, 0x101D
 void cp_VoteSampleSignalSeenSet();
 uint16_t cp_VoteSampleDwellGet();  // ms; 0 without a record
