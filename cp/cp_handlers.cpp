@@ -8,9 +8,6 @@
 
 void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
 void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
-void cp_VoteSampleTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteSampleTimerMessage"); }
-void cp_VoteChannelTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteChannelTimerMessage"); }
-void cp_VoteScanTimerMessage(TaskMessage*) { PLACEHOLDER("cp_VoteScanTimerMessage"); }
 
 namespace {
 CpConvServicesFake g_conv;

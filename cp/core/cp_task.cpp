@@ -757,5 +757,5 @@ void cp_TaskTestReset() {
   cp_InbandServiceTestReset();
   trk_ConfigTestReset();
   cp_ConvScanTestReset();
-  *cp_VoteScanFake() = VoteScanFake{};
+  cp_VoteScanTestReset();
 }

@@ -95,7 +95,11 @@ void Start(uint16_t id, uint16_t list, uint16_t selected) {
     cp_ConvScanEvent(kEvSelection);
     return;
   }
-  cp_VoteScanStart(list, selected, id == CP_MSG_SCAN_START_HELD);
+  if (id == CP_MSG_SCAN_START_HELD) {
+    cp_VoteScanStartHeld(list);
+  } else {
+    cp_VoteScanStartScan(list);
+  }
 }
 
 // 0x1829 (variant 0) and 0x182a (variant 1).
@@ -256,7 +260,7 @@ void cp_ScanEventMessage(TaskMessage* m) {
     case 0x1826:
       return;
     default:
-      cp_VoteScanRoute(id, n >= 4 ? sys_GetBe32(b) : 0);
+      cp_VoteScanRoute(id, n >= 4 ? sys_GetBe32(b) : 0, b, n);
       return;
   }
 }

@@ -1,15 +1,40 @@
-// The vote scan session's interface as the scan router and the network
-// context use it: whether a session exists and what it holds, its start and
-// stop, the three machines the vote event queue feeds, and the one entry that
-// takes every scan request while a session runs. The vote scan is not built
-// yet: every function is a stand-in with its final name that answers from,
-// and records into, a test-settable record (cp_VoteScanFake). Without a
-// test's answers no session exists.
+// The vote scan session: runs a scan list whose record is a vote list. While
+// the session record exists the scan router sends every scan message here,
+// to three table-driven machines fed by the vote event queue
+// (cp/scan/scan_router.h): the session machine (machine 0, this module), the
+// vote sample machine (machine 1, cp/scan/vote_sample.h) and the voted channel
+// machine (machine 2, cp/scan/vote_channel.h). This module owns the session
+// record, its start and stop, the preamble classification, the call-backs the
+// session registers, the vote window timer and the session's PERS reports.
 //
-// CP task only.
+// Session machine: 8 states x 6 events. Queue events 0-4 of machine 0 are
+// table events 1-5; table event 0 is raised by the start alone.
+//
+// Timers: the vote window timer (created at a start with the conventional
+// scan's vote handover flag set, deleted at stop) posts CP message 0x101E (an
+// 8-byte message).
+//
+// PERS reports (task 11), head then big-endian fields at natural offsets:
+//   0x0C17 16 bytes  u16 list @8, u16 voted entry @10, the same @12
+//   0x0C18 16 bytes  u32 list @8, u32 0 @12 (fewer than two usable members)
+//   0x0C19/0x0C1A/0x0C1B 12 bytes  u32 list @8
+//   0x0C1E  8 bytes  none
+//   0x0C1F 12 bytes  u32 code @8
+//   0x0C21  8 bytes  none
+//
+// Fatal stops (info1, info2): an entry of states 1-7 without a session record
+// (state, 0); the vote window timer started before it was made (0x101E, 0);
+// 0x1028 with a word other than 0 (word, 0x1028).
+//
+// CP task only; the RF owner call-back posts its words to the CP task.
 #pragma once
 
 #include <cstdint>
+
+#include "core/msg.h"
+#include "core/state_machine.h"
+#include "cp/scan/vote_channel.h"
+#include "cp/scan/vote_sample.h"
 
 // The requests cp_VoteScanRoute takes besides CP message ids.
 enum : uint32_t {
@@ -19,61 +44,115 @@ enum : uint32_t {
   CP_VOTE_ROUTE_CONFIG_HOOK = 4,   // cp_ScanChannelConfigHook
 };
 
-uint32_t cp_VoteScanActive();
-uint32_t cp_VoteScanHoldsChannel();
-uint32_t cp_VoteScanBusy();
-uint32_t cp_VoteChannelHeld();
-uint32_t cp_VoteScanCanFinish();
-// A scan request while a session exists: a CP message id (arg: the first
-// body word, 0 without one) or one of the CP_VOTE_ROUTE_ requests.
-void cp_VoteScanRoute(uint32_t request, uint32_t arg);
-void cp_VoteScanStart(uint16_t list, uint16_t selected, bool held);
-// The vote scan on a nested vote list the conventional scan landed on (a vote
-// handover).
-void cp_VoteScanStartScan(uint16_t list);
+enum : uint16_t {
+  CP_MSG_VOTE_WINDOW = 0x101E,
+  CP_REP_VOTE_STARTED = 0x0C17,
+  CP_REP_VOTE_REFUSED = 0x0C18,
+  CP_REP_VOTE_IDLE = 0x0C19,
+  CP_REP_VOTE_SUSPENDED = 0x0C1A,
+  CP_REP_VOTE_RESUMED = 0x0C1B,
+  CP_REP_VOTE_EXCLUDED = 0x0C1E,
+  CP_REP_VOTE_EXCLUDE_REFUSED = 0x0C1F,
+  CP_REP_VOTE_CLEARED = 0x0C21,
+};
+
+// Log line codes.
+enum : uint32_t {
+  CP_LOG_VOTE_SESSION_INVALID = 5940,  // an event the session machine does not take (state or -1, event)
+  CP_LOG_VOTE_NO_SESSION = 5941,       // a signal report or read without a session (what, 0)
+};
+
+// The session record (one at a time, on the heap).
+struct VoteScanSession {
+  SmCellMachine* machine;  // attached session machine; null when detached
+  uint8_t busy;            // 1 in states 2-6
+  uint8_t recording;       // list field 0x11028 non-zero
+  uint8_t alt_mode;        // list field 0x11033 equal to 1
+  uint32_t preamble;       // 1 none, 2 partial, 3 full digital preamble
+  uint32_t signal_value;
+  uint32_t decoder_state;
+  uint32_t signal_kind;  // LinkMode: 1, 2 decodable (1 preferred), 3 releases a hold
+  uint16_t window_ms;
+};
+
+using VoteDoneFn = void (*)(uint32_t value);
+
+// Start and stop. cp_VoteScanStartScan (0x1822, and the conventional scan's
+// vote handover) and cp_VoteScanStartHeld (0x1823) wrap cp_VoteScanStart.
+void cp_VoteScanStart(uint32_t ref);
+void cp_VoteScanStartScan(uint32_t ref);
+void cp_VoteScanStartHeld(uint32_t ref);
 void cp_VoteScanStop();
+
+// A scan request while a session exists: a CP message id (arg: the first
+// body word, 0 without one; body and size: the whole body) or one of the
+// CP_VOTE_ROUTE_ requests. Each acts and then runs the event queue.
+void cp_VoteScanRoute(uint32_t request, uint32_t arg, const uint8_t* body = nullptr, uint32_t size = 0);
+// CP message 0x101E.
+void cp_VoteScanTimerMessage(TaskMessage* m);
+
+// Completion: the done request stores fn (null: none) and, without a
+// session, runs it at once; cp_VoteDoneCallbackRun sends 0x0C19 when the
+// conventional scan's vote handover flag is clear, then calls fn once.
+void cp_VoteDoneRequest(VoteDoneFn fn);
+void cp_VoteDoneCallbackSet(VoteDoneFn fn);
 void cp_VoteDoneCallbackRun();
 void cp_VoteHandBackFlagSet();
-// The session's and its machines' state as the vote list, the vote hold and
-// the status lines read it.
+
+// Machine 0 of the event queue (queue event e is table event e + 1).
+void cp_VoteSessionEvent(uint32_t event);
+
+// Predicates.
+uint32_t cp_VoteScanActive();
+uint32_t cp_VoteScanRunning();
+uint32_t cp_VoteScanCanFinish();
 uint32_t cp_VoteSessionBusy();
-uint32_t cp_VoteChannelHeldGet();
-uint16_t cp_VoteChannelCurrentGet();
-void cp_VoteChannelCurrentSet(uint16_t member);
+uint32_t cp_VoteScanBusy();
+uint32_t cp_VoteChannelHeld();
+uint32_t cp_VotePreambleTypeGet();
+uint32_t cp_VoteFullPreamble();
+uint32_t cp_VotePartialPreamble();
+uint32_t cp_VoteNoDigitalPreamble();
+uint32_t cp_VoteNotFullPreamble();
+uint32_t cp_VoteSampleRecordingGet();
+uint32_t cp_VoteAltModeGet();
+uint32_t cp_VoteScanHoldsChannel();
+
+// The signal report.
+void cp_VoteSignalSet(uint32_t value, uint32_t decoder_state, uint32_t kind);
+void cp_VoteSignalSample();
+uint32_t cp_VoteSignalValueGet();
+uint32_t cp_VoteSignalKindGet();
 uint32_t cp_VoteSignalDecodable();
 uint32_t cp_VoteSignalPreferred();
-uint32_t cp_VoteSignalValueGet();
-uint32_t cp_VotePreambleTypeGet();
-uint32_t cp_VoteAltModeGet();
-uint32_t cp_VoteSampleLevelAbove();
-// The three machines of the event queue.
-void cp_VoteSessionEvent(uint32_t event);
-void cp_VoteSampleEvent(uint32_t event);
-void cp_VoteChannelEvent(uint32_t event);
+
+// The vote window timer and the three call-backs (false registers, true
+// removes; each is registered once however often this is called).
+void cp_VoteTimerStart();
+void cp_VoteTimerStop();
+void cp_VoteListenersSet(bool remove);
+
+// For tests: the session record (null without one); a bare record (made
+// when absent, its fields kept) with its machine in `state` (no start, no
+// entry run; a state above 7 leaves the machine detached) and its removal;
+// the calls made into the session and the machines, in order.
+VoteScanSession* cp_VoteSessionTestGet();
+VoteScanSession* cp_VoteSessionTestCreate(uint32_t state);
+void cp_VoteSessionTestFree();
+uint32_t cp_VoteSessionStateGet();  // 0xFFFFFFFF when not valid
+bool cp_VoteWindowTimerRunning();
 
 struct VoteScanFakeCall {
   const char* op;
   uint32_t arg;
 };
 struct VoteScanFake {
-  uint32_t active;
-  uint32_t holds_channel;
-  uint32_t busy;
-  uint32_t channel_held;
-  uint32_t can_finish;
-  uint32_t session_busy;     // cp_VoteSessionBusy
-  uint32_t held_flag;        // cp_VoteChannelHeldGet
-  uint16_t channel_current;  // cp_VoteChannelCurrentGet/Set
-  uint32_t signal_kind;      // cp_VoteSignalDecodable (1, 2), cp_VoteSignalPreferred (1)
-  uint32_t signal_value;     // cp_VoteSignalValueGet
-  uint32_t preamble_type;    // cp_VotePreambleTypeGet
-  uint32_t alt_mode;         // cp_VoteAltModeGet
-  uint32_t level_above;      // cp_VoteSampleLevelAbove
-  // Called by each machine stand-in after it logs (lets a test post from
-  // inside a drain).
+  // Called after a machine event is noted (lets a test post from inside a
+  // drain).
   void (*on_event)(uint32_t machine, uint32_t event);
-  uint32_t last_route_arg;  // cp_VoteScanRoute's last arg
   VoteScanFakeCall log[64];
   uint32_t count;
 };
 VoteScanFake* cp_VoteScanFake();
+void cp_VoteScanNote(const char* op, uint32_t arg);
+void cp_VoteScanTestReset();

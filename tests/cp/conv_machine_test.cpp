@@ -657,7 +657,11 @@ TEST_F(ConvMachineTest, StepMessageCompletesAtOnceUnlessAScanHoldsTheChannel) {
     chan::g_busy[0] = c.busy;
     cp_ChannelSweepTestStateSet(c.sweep == 0 ? CP_SWEEP_IDLE : c.stopped != 0 ? CP_SWEEP_STOPPED : CP_SWEEP_RUNNING);
     cp_ConvScanTestStateSet(c.roaming != 0 ? 1 : 0);  // state 1 roams, state 0 does not
-    cp_VoteScanFake()->holds_channel = c.vote;
+    if (c.vote != 0) {
+      (void)cp_VoteSessionTestCreate(1);  // a session holding the channel
+    } else {
+      cp_VoteSessionTestFree();
+    }
     Set(CONV_LISTENING);
     Event(CONV_EV_RECONFIGURE);
     ASSERT_EQ(State(), uint32_t{CONV_RX_STARTING});

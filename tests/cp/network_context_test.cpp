@@ -87,7 +87,7 @@ TEST_F(NetworkContextTest, RegistrationResults) {
       // refusal reports the channel change done (0x1029 {1}).
       {1, 1, 0, {}, {"retune"}, 3},
       {2, 1, 0, {}, {"tune_complete"}, 3},
-      {2, 2, 0, {}, {"tune_complete"}, 3},
+      {2, 2, 0, {}, {}, 3},  // to the vote session (below)
       // A takeover refused while idle is a refusal like 1.
       {3, 0, CP_MSG_CHANNEL_REFUSED, {0, 0, 0, 0}, {}, 3},
       {3, 1, 0, {}, {"retune"}, 3},
@@ -98,7 +98,11 @@ TEST_F(NetworkContextTest, RegistrationResults) {
     cp_NetworkRegisterTap(Tap);
     cp_ConvScanTestReset();
     cp_ConvScanTestStateSet(c.scan == 1 ? 5 : 0);  // landed on a candidate: the scan holds the channel
-    cp_VoteScanFake()->holds_channel = c.scan == 2 ? 1 : 0;
+    if (c.scan == 2) {
+      (void)cp_VoteSessionTestCreate(1);  // a session holding the channel
+    } else {
+      cp_VoteSessionTestFree();
+    }
     g_result = 0;
     ASSERT_EQ(Select(3), 0u);
     Bodies().clear();
@@ -119,6 +123,13 @@ TEST_F(NetworkContextTest, RegistrationResults) {
       EXPECT_EQ(pers[0].second, c.pers_body);
     }
     EXPECT_EQ(ConvCalls(), c.scan_calls);
+    if (c.scan == 2 && c.result == 2) {
+      const VoteScanFake& v = *cp_VoteScanFake();
+      ASSERT_GE(v.count, 1u);
+      EXPECT_STREQ(v.log[v.count - 1].op, "route");
+      EXPECT_EQ(v.log[v.count - 1].arg, 0x1029u);
+    }
+    cp_VoteSessionTestFree();
   }
   EXPECT_TRUE(tk::Logged(CP_LOG_NET_TAKEOVER_IDLE));
   cp_ConvScanTestStateSet(0);

@@ -32,7 +32,7 @@ class NetworkFixture : public SeqToneFixture {
       trk_ConfigTestReset();
     });
     cp_ConvScanTestReset();
-    *cp_VoteScanFake() = VoteScanFake{};
+    cp_VoteScanTestReset();
     *ui_ZoneFake() = UiZoneFake{};
   }
 

@@ -27,7 +27,7 @@ TEST_F(ScanLinesTest, MemberLines) {
   });
   Configure(CP_LINE_OPT_MEMBER, 1);
   Configure(CP_LINE_OPT_PERIODIC, 1, 0);
-  VoteScanFake& f = *cp_VoteScanFake();
+  VoteScanSession& f = *cp_VoteSessionTestCreate(1);
   f.signal_kind = 1;
   DspLevel(-1105);
   OnCp([] { cp_ScanLinePeriodic(3, true, true); });
@@ -112,7 +112,7 @@ TEST_F(ScanLinesTest, IgnoreRankingAndPreambleLines) {
   const char* const texts[] = {"VS:Voting System Unknown\r", "VS:Non Digital Preamble\r",
                                "VS:Partial Digital Preamble\r", "VS:Full Digital Preamble\r"};
   for (uint32_t type : {0u, 1u, 2u, 3u, 7u}) {
-    cp_VoteScanFake()->preamble_type = type;
+    cp_VoteSessionTestCreate(1)->preamble = type;
     OnCp([] { cp_VoteSystemLineWrite(); });
     EXPECT_EQ(Lines(), "") << "switch off";
     Configure(CP_LINE_OPT_PREAMBLE, 1);  // enabling prints it at once
@@ -255,7 +255,7 @@ TEST_F(ScanLinesTest, PeriodicPassesEveryPeriod) {
 
 TEST_F(ScanLinesTest, ConfigureOptionsAndDevice) {
   List(2);
-  cp_VoteScanFake()->signal_kind = 1;
+  cp_VoteSessionTestCreate(1)->signal_kind = 1;
   struct Case {
     uint32_t option;
     void (*line)();

@@ -70,12 +70,12 @@ TEST_F(ScanRouterTest, MessagesWithAndWithoutAVoteSession) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id);
     cp_ConvScanTestReset();  // a re-tune pending from the case before would find no channel
-    cp_VoteScanFake()->active = 0;
+    cp_VoteSessionTestFree();
     Clear();
     Send(c.id, c.body);
     EXPECT_EQ(ConvLog(), c.conv);
     EXPECT_EQ(VoteLog(), Calls{});
-    cp_VoteScanFake()->active = 1;
+    (void)cp_VoteSessionTestCreate(1);
     Clear();
     Send(c.id, c.body);
     if (!c.with_vote.empty() && c.with_vote[0].rfind("conv:", 0) == 0) {
@@ -159,7 +159,8 @@ TEST_F(ScanRouterTest, StartsBusyVoteAndConventional) {
   EXPECT_EQ(ConvLog(), (Calls{"start:5", "event:1", "start_held:5", "event:1"}));
   Send(0x1822, {0, 1, 0, 5});
   Send(0x1823, {0, 1, 0, 5});
-  EXPECT_EQ(VoteLog(), (Calls{"start:65541", "start_held:65541"}));
+  // A vote list without two usable members: each start is refused.
+  EXPECT_EQ(VoteLog(), (Calls{"start_scan:1", "stop:0", "start_held:1", "stop:0"}));
 }
 
 TEST_F(ScanRouterTest, HandOverRecordsAndQueries) {
@@ -226,6 +227,7 @@ TEST_F(ScanRouterTest, StartUpRunsOnce) {
 
 TEST_F(ScanRouterTest, VoteEventQueue) {
   Build({});
+  (void)cp_VoteSessionTestCreate(0xFFFFFFFF);  // a session whose machine takes no event
   OnCp([] {
     EXPECT_EQ(cp_VoteEventPost(0, 1), 0u) << "no queue";
     cp_VoteEventQueueCreate();
@@ -252,7 +254,7 @@ TEST_F(ScanRouterTest, VoteEventQueue) {
   EXPECT_EQ(VoteLog(), (Calls{"session:1", "sample:60", "channel:2"}));
   cp_VoteScanFake()->on_event = nullptr;
   // A drain of an empty queue that may finish stops the session.
-  cp_VoteScanFake()->can_finish = 1;
+  cp_VoteSessionTestFree();
   Clear();
   OnCp([] { cp_VoteEventRun(); });
   EXPECT_EQ(VoteLog(), (Calls{"stop:0", "done_callback:0"}));

@@ -32,6 +32,8 @@ class VoteFixture : public NetworkFixture {
       cp_VoteHoldTestReset();
       cp_ScanLinesTestReset();
       cp_VoteEventQueueCreate();
+      // A session that is not idle: a drained queue does not end it.
+      (void)cp_VoteSessionTestCreate(1);
     });
     cp_CpStateSet(CP_STATE_RUNNING);
   }

@@ -25,9 +25,8 @@ class VoteHoldTest : public VoteFixture {
              {{0x11013, 0}, move_on},
              {{0x11015, 0}, dwell},
              {{0x1101C, 0}, resume}});
-    VoteScanFake& f = *cp_VoteScanFake();
-    f.held_flag = 1;
-    f.session_busy = 0;
+    cp_VoteSessionTestCreate(1)->busy = 0;
+    cp_VoteChannelTestPlace(0, 1);  // held; state 0 takes no event
     cp_SharedStateModify()->LinkMode = 0;
     OnCp([] { cp_VoteHoldCreate(); });
   }
@@ -54,7 +53,7 @@ TEST_F(VoteHoldTest, HangTimesAndTheAlternateMode) {
   };
   const Case cases[] = {{300, 200, 0, 500, 500}, {300, 200, 1, 300, 200}, {4000, 600, 0, 4000, 600}, {0, 0, 1, 0, 0}};
   for (const Case& c : cases) {
-    cp_VoteScanFake()->alt_mode = c.alt;
+    cp_VoteSessionTestCreate(1)->alt_mode = c.alt;
     Hold(c.call_hang, c.hang, 1, 7, 1);
     const VoteHoldView v = cp_VoteHoldView();
     EXPECT_EQ(v.call_hang_ms, c.want_call_hang) << c.call_hang;
@@ -70,8 +69,8 @@ TEST_F(VoteHoldTest, HangTimesAndTheAlternateMode) {
   EXPECT_FALSE(HangRunning());
   // Without it the same list runs 500 ms; the expiry (0x1017 with a
   // session) continues.
-  cp_VoteScanFake()->alt_mode = 0;
-  cp_VoteScanFake()->active = 1;
+  cp_VoteSessionTestCreate(1)->alt_mode = 0;
+  (void)cp_VoteSessionTestCreate(1);
   Hold(0, 0);
   OnCp([] { (void)cp_VoteHangStart(); });
   EXPECT_TRUE(HangRunning());
@@ -100,13 +99,12 @@ TEST_F(VoteHoldTest, HangAllowedAndHangStart) {
     std::function<void()> set;
     bool allowed;
   };
-  VoteScanFake& f = *cp_VoteScanFake();
   const Case cases[] = {
       {"idle", [] {}, true},
-      {"session busy", [&f] { f.session_busy = 1; }, false},
+      {"session busy", [] { cp_VoteSessionTestGet()->busy = 1; }, false},
       {"hold pending", [] { cp_VoteHoldRequest(); }, false},
       {"call busy", [] { cp_VoteCallLanding(); }, false},
-      {"no channel held", [&f] { f.held_flag = 0; }, false},
+      {"no channel held", [] { cp_VoteChannelTestPlace(0, 0); }, false},
       {"user hold", [] { cp_VoteUserHoldOn(); }, false},
       {"trunking activity hit", [] { cp_SharedStateModify()->LinkMode = 1; }, false},
       {"trunking activity miss",
@@ -147,14 +145,14 @@ TEST_F(VoteHoldTest, HangAllowedAndHangStart) {
     cp_VoteUserHoldOff();
   });
   EXPECT_TRUE(HangRunning()) << "hold off restarts it";
-  cp_VoteScanFake()->session_busy = 1;
+  cp_VoteSessionTestGet()->busy = 1;
   OnCp([] { EXPECT_FALSE(cp_VoteHangStart()); });
   EXPECT_FALSE(HangRunning());
 }
 
 TEST_F(VoteHoldTest, MessagesAndPathStatesWithASession) {
   Hold(1000, 1000, 0, 2);
-  cp_VoteScanFake()->active = 1;
+  (void)cp_VoteSessionTestCreate(1);
   // 0x1820 holds (the hang stops), 0x1821 releases and restarts it.
   OnCp([] { (void)cp_VoteHangStart(); });
   Send(0x1820);
@@ -181,7 +179,7 @@ TEST_F(VoteHoldTest, MessagesAndPathStatesWithASession) {
   tk::RunFor(5);
   EXPECT_TRUE(HangRunning());
   // Without a session the router takes them to the conventional scan.
-  cp_VoteScanFake()->active = 0;
+  cp_VoteSessionTestFree();
   Send(0x1820);
   EXPECT_EQ(cp_VoteHoldView().user_hold, 0u);
 }
@@ -196,15 +194,15 @@ TEST_F(VoteHoldTest, Dwell) {
   // moves on.
   Hold(1000, 1000, 0, 2);
   Path(true);
-  cp_VoteScanFake()->active = 1;
-  cp_VoteScanFake()->level_above = 1;
+  (void)cp_VoteSessionTestCreate(1);
+  cp_VoteSampleTestPlace(1, VOTE_NO_LEVEL);  // any level is above
   OnCp([] { cp_VoteDwellStart(); });
   EXPECT_TRUE(cp_VoteHoldView().dwell_running);
   tk::RunFor(2030);
   EXPECT_EQ(Posts(), Posted{});
   EXPECT_TRUE(cp_VoteHoldView().dwell_running) << "a new dwell";
   EXPECT_EQ(cp_VoteHoldView().dwell_armed, 0u);
-  cp_VoteScanFake()->level_above = 0;
+  cp_VoteSampleTestPlace(0, 0);
   tk::RunFor(2000);
   EXPECT_EQ(Posts(), Posted{28});
   EXPECT_EQ(cp_VoteHoldView().dwell_armed, 1u);
@@ -213,24 +211,23 @@ TEST_F(VoteHoldTest, Dwell) {
     const char* what;
     std::function<void()> set;
   };
-  VoteScanFake& f = *cp_VoteScanFake();
   const Case refusals[] = {
       {"dwell limit 0", [] {}},
       {"not armed", [] { cp_VoteDwellStart(); }},
-      {"no channel held", [&f] { f.held_flag = 0; }},
+      {"no channel held", [] { cp_VoteChannelTestPlace(0, 0); }},
       {"path off",
        [] {
          cp_SquelchOverrideTestSet(0);
          path_Request(PATH_REEVALUATE);
        }},
       {"call busy", [] { cp_VoteCallLanding(); }},
-      {"session busy", [&f] { f.session_busy = 1; }},
+      {"session busy", [] { cp_VoteSessionTestGet()->busy = 1; }},
   };
   for (const Case& c : refusals) {
     SCOPED_TRACE(c.what);
     Hold(1000, 1000, 0, c.what == refusals[0].what ? 0 : 2);
     Path(true);
-    f.session_busy = 0;
+    cp_VoteSessionTestGet()->busy = 0;
     bool checked = true;
     OnCp([&] {
       c.set();
@@ -251,26 +248,25 @@ TEST_F(VoteHoldTest, CallRelease) {
     Outcome outcome;
     uint8_t call_busy_after;
   };
-  VoteScanFake& f = *cp_VoteScanFake();
   const Case cases[] = {
       {"move-on rule, hold release", 1, true, [] {}, MOVE_ON, 0},
       {"move-on rule, configuration", 1, false, [] {}, MOVE_ON, 0},
       {"dwell armed and idle", 0, true, [] {}, MOVE_ON, 0},
       {"dwell running", 0, true, [] { cp_VoteDwellStart(); }, HANG, 0},
       {"hold pending: the hang may not run", 0, false, [] { cp_VoteHoldRequest(); }, NOTHING, 0},
-      {"no channel held", 1, true, [&f] { f.held_flag = 0; }, NOTHING, 0},
-      {"session busy", 1, true, [&f] { f.session_busy = 1; }, NOTHING, 0},
+      {"no channel held", 1, true, [] { cp_VoteChannelTestPlace(0, 0); }, NOTHING, 0},
+      {"session busy", 1, true, [] { cp_VoteSessionTestGet()->busy = 1; }, NOTHING, 0},
       {"no record", 1, true, [] { cp_VoteHoldFree(); }, NOTHING, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    f.session_busy = 0;
+    cp_VoteSessionTestGet()->busy = 0;
     Hold(1000, 1000, c.move_on, 5);
     OnCp([&] {
       cp_VoteCallLanding();
       c.set();
       (void)cp_VoteEventRun();
-      f.count = 0;
+      cp_VoteScanFake()->count = 0;
       cp_VoteCallRelease(c.arg);
     });
     const Posted posts = Posts();
@@ -282,14 +278,13 @@ TEST_F(VoteHoldTest, CallRelease) {
 
 TEST_F(VoteHoldTest, HoldsDeferredAndEnded) {
   Hold(1000, 1000, 0, 0, 1);
-  VoteScanFake& f = *cp_VoteScanFake();
   // Requested while the session is busy: deferred, taken up when the
   // channel mode is idle again.
-  f.session_busy = 1;
+  cp_VoteSessionTestGet()->busy = 1;
   OnCp([] { cp_VoteHoldRequest(); });
   EXPECT_EQ(cp_VoteHoldView().deferred_hold, 1u);
   EXPECT_EQ(Posts(), Posted{});
-  f.session_busy = 0;
+  cp_VoteSessionTestGet()->busy = 0;
   OnCp([] { cp_VoteChannelIdle(); });
   EXPECT_EQ(cp_VoteHoldView().deferred_hold, 0u);
   EXPECT_EQ(Posts(), Posted{24});
@@ -320,7 +315,7 @@ TEST_F(VoteHoldTest, HoldsDeferredAndEnded) {
 TEST_F(VoteHoldTest, NothingWithoutTheRecord) {
   Hold(1000, 1000, 1, 2, 1);
   OnCp([] { cp_VoteHoldFree(); });
-  cp_VoteScanFake()->active = 1;
+  (void)cp_VoteSessionTestCreate(1);
   OnCp([] {
     cp_VoteHoldRequest();
     cp_VoteCallLanding();

@@ -48,8 +48,7 @@ class VoteListTest : public VoteFixture {
   }
   // Excludes member i through the nuisance removal (a held channel, session idle).
   void Exclude(uint16_t i) {
-    cp_VoteScanFake()->held_flag = 1;
-    cp_VoteScanFake()->channel_current = i;
+    cp_VoteChannelTestPlace(0, 1, i);  // held; state 0 takes no event
     uint32_t r = 9;
     OnCp([&] { r = cp_VoteExcludeCurrent(); });
     ASSERT_EQ(r, 0u);
@@ -190,7 +189,7 @@ TEST_F(VoteListTest, Walks) {
 
   // Sampling starts at the channel machine's current member, then goes on
   // after the position; with every usable member measured, the next usable.
-  cp_VoteScanFake()->channel_current = 2;
+  cp_VoteChannelTestPlace(0, 0, 2);
   cp_VoteSamplesClear();
   cp_VoteListPositionSet(0, &out);
   EXPECT_EQ(out, 0u);
@@ -286,7 +285,7 @@ TEST_F(VoteListTest, PenaltiesRiseDecayAndTheDecayTimer) {
     EXPECT_EQ(penalties(), (std::vector<uint32_t>{want, want, 3, 3}));
   }
   // The 10 s timer runs from the build; with a session each expiry decays.
-  cp_VoteScanFake()->active = 1;
+  (void)cp_VoteSessionTestCreate(1);
   tk::RunFor(200);  // each period below then ends past an expiry
   for (uint32_t want : {16u, 12u, 8u, 8u}) {
     tk::RunFor(VOTE_DECAY_MS);
@@ -295,7 +294,7 @@ TEST_F(VoteListTest, PenaltiesRiseDecayAndTheDecayTimer) {
   OnCp([] {
     for (int i = 0; i < 3; ++i) cp_VoteMemberPenalty(0);
   });
-  cp_VoteScanFake()->active = 0;
+  cp_VoteSessionTestFree();
   tk::RunFor(VOTE_DECAY_MS);
   EXPECT_EQ(cp_VoteMemberPenaltyGet(0), 20u) << "dropped without a session";
 }
@@ -332,7 +331,7 @@ TEST_F(VoteListTest, IgnoreWindowsAndTheIgnoreTimer) {
   OnCp([] { cp_VoteMemberUnignore(1); });
   EXPECT_FALSE(cp_VoteIgnoreTimerRunning());
   EXPECT_EQ(Lines(), "IC: 1        \rIC:          \r") << "each change writes the line";
-  cp_VoteScanFake()->active = 1;
+  (void)cp_VoteSessionTestCreate(1);
   OnCp([] { cp_VoteMemberIgnore(0, -900); });
   tk::RunFor(3000);
   OnCp([] { cp_VoteMemberIgnore(2, -1000); });
@@ -367,8 +366,8 @@ TEST_F(VoteListTest, ResultRecording) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.measured_now << c.kind << c.value << c.flag << c.was_ignored);
-    cp_VoteScanFake()->signal_kind = c.kind;
-    cp_VoteScanFake()->signal_value = c.value;
+    cp_VoteSessionTestCreate(1)->signal_kind = c.kind;
+    cp_VoteSessionTestGet()->signal_value = c.value;
     if (c.dsp_fails) {
       DspNoLevel();
     } else {
@@ -431,11 +430,9 @@ TEST_F(VoteListTest, ExcludeCurrent) {
   Plug(3);
   ASSERT_EQ(Load(), 3u);
   OnCp([] { cp_VoteHoldCreate(); });
-  VoteScanFake& f = *cp_VoteScanFake();
-  f.held_flag = 1;
   // Member 1 goes: its entry disabled, (2, 25) posted, the cursor and the
   // channel machine on the first usable member.
-  f.channel_current = 1;
+  cp_VoteChannelTestPlace(0, 1, 1);  // held; state 0 takes no event
   uint32_t r = 9;
   OnCp([&] { r = cp_VoteExcludeCurrent(); });
   EXPECT_EQ(r, 0u);
@@ -443,10 +440,10 @@ TEST_F(VoteListTest, ExcludeCurrent) {
   EXPECT_EQ(cp_VoteMeasureTableGet()[1].enabled, 0u);
   EXPECT_EQ(Posts(), std::vector<uint32_t>{25});
   EXPECT_EQ(cp_VoteListCursorGet(), 0u);
-  EXPECT_EQ(f.channel_current, 0u);
+  EXPECT_EQ(cp_VoteChannelCurrentGet(), 0u);
   OnCp([&] { r = cp_VoteExcludeCurrent(); });
   EXPECT_EQ(r, 0u);
-  EXPECT_EQ(f.channel_current, 2u);
+  EXPECT_EQ(cp_VoteChannelCurrentGet(), 2u);
   EXPECT_EQ(Posts(), std::vector<uint32_t>{25});
 
   struct Case {
@@ -456,8 +453,8 @@ TEST_F(VoteListTest, ExcludeCurrent) {
   };
   const Case cases[] = {
       {"one usable member", [] {}, 1},
-      {"no channel held", [&f] { f.held_flag = 0; }, 2},
-      {"session busy", [&f] { f.session_busy = 1; }, 3},
+      {"no channel held", [] { cp_VoteChannelTestPlace(0, 0, cp_VoteChannelCurrentGet()); }, 2},
+      {"session busy", [] { cp_VoteSessionTestGet()->busy = 1; }, 3},
       {"hold pending", [] { cp_VoteHoldRequest(); }, 4},
       {"call busy", [] { cp_VoteCallLanding(); }, 5},
   };
@@ -538,8 +535,7 @@ TEST_F(VoteListTest, Tune) {
 
   OnCp([&] { ok = cp_VoteMemberTune(3, &spec); });
   EXPECT_FALSE(ok) << "not below the count";
-  cp_VoteScanFake()->held_flag = 1;
-  cp_VoteScanFake()->channel_current = 0;
+  cp_VoteChannelTestPlace(0, 1, 0);
   OnCp([] { (void)cp_VoteExcludeCurrent(); });
   OnCp([&] { ok = cp_VoteMemberTune(0, &spec); });
   EXPECT_FALSE(ok) << "excluded";

@@ -1,0 +1,67 @@
+// The voted channel machine (machine 2 of the vote event queue, events
+// 24-35): asks the vote sample machine for a vote, tunes the member handed
+// over (or a member a call asked to return to), reports it to the PERS task,
+// holds it while there is activity, moves on to the next-ranked member when
+// the signal goes, and tells the session machine when it has stopped.
+//
+// The record lives on the heap from the session start (cp_VoteChannelCreate,
+// made only when absent) to its stop (cp_VoteChannelFree). Without it the
+// accessors answer 0 and the event function does nothing.
+//
+// Timer: the channel timer (100 ms after a failed tune, 750 ms after a tune)
+// posts CP message 0x101C (an 8-byte message): event 34.
+//
+// PERS reports (task 11), head then big-endian fields at natural offsets:
+//   0x0C20 24 bytes  u16 entry @8, u16 0, u32 0 @12, u32 0 @16, u8 1 @20
+//   0x0C21  8 bytes  none
+//   0x0C22 12 bytes  u16 entry of the new member @8
+//
+// Fatal stops (info1, info2): a state above 13 (state, 14).
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+#include "cp/scan/vote_list.h"
+
+enum : uint16_t {
+  CP_MSG_VOTE_CHANNEL_TIMER = 0x101C,
+  CP_REP_VOTE_ACTIVITY = 0x0C20,
+  CP_REP_VOTE_MEMBER = 0x0C22,
+};
+
+void cp_VoteChannelCreate();
+void cp_VoteChannelFree();
+void cp_VoteChannelStateSet(uint32_t state);
+void cp_VoteChannelEvent(uint32_t event);
+void cp_VoteChannelTimerMessage(TaskMessage* m);  // 0x101C
+
+uint16_t cp_VoteChannelCurrentGet();
+void cp_VoteChannelCurrentSet(uint16_t member);
+uint32_t cp_VoteChannelHeldGet();
+void cp_VoteChannelPendingSet(uint16_t member);
+void cp_VoteChannelSignalSet();
+void cp_VoteChannelReturnSet(uint16_t entry);
+VoteChannelSpec cp_VoteChannelSpecBuild(uint16_t member);
+
+// For tests: the record's state (0xFFFFFFFF without one) and fields.
+struct VoteChannelView {
+  uint8_t exists;
+  uint32_t state;
+  uint16_t current;
+  uint8_t held;
+  uint8_t pending;
+  uint16_t pending_member;
+  uint8_t recording;
+  uint8_t signal;
+  VoteChannelSpec spec;
+  uint16_t return_member;
+  uint8_t timer_running;
+};
+VoteChannelView cp_VoteChannelView();
+// A record without its entry handlers running in `state` (tests of the
+// table and of single entries).
+void cp_VoteChannelTestPlace(uint32_t state, uint8_t held = 0, uint16_t current = 0);
+void cp_VoteChannelTestReset();

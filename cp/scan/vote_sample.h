@@ -1,0 +1,59 @@
+// The vote sample machine (machine 1 of the vote event queue, events 5-23):
+// visits and measures the members of the vote list, ranks them and hands the
+// best to the voted channel machine. Its record lives on the heap from the
+// session start (cp_VoteSampleCreate, made only when absent) to its stop
+// (cp_VoteSampleFree).
+//
+// Timers: the sample dwell timer posts CP message 0x101A (event 21), the step
+// timer 0x101D (event 23); 8-byte messages.
+//
+// The machine itself (its table, entries and the sweep call-backs) is not
+// built yet: those functions are stand-ins with their final names.
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+#include "cp/scan/vote_list.h"
+
+enum : uint16_t {
+  CP_MSG_VOTE_SAMPLE_DWELL = 0x101A,
+  CP_MSG_VOTE_SAMPLE_STEP = 0x101D,
+};
+
+enum : uint32_t {
+  CP_LOG_VOTE_THRESHOLD = 5950,  // a threshold level of -499 or above, kept (level, 0)
+};
+
+void cp_VoteSampleCreate();
+void cp_VoteSampleFree();
+void cp_VoteSampleEvent(uint32_t event);
+void cp_VoteSampleStateSet(uint32_t state);
+bool cp_VoteSampleMeasure();
+// The channel sweep's call-backs.
+void cp_VoteSampleSweepResult(uint16_t index);
+void cp_VoteSampleSweepEntry(uint16_t index);
+void cp_VoteSampleSweepEnd();
+void cp_VoteSampleTimerMessage(TaskMessage* m);  // 0x101A, 0x101D
+void cp_VoteSampleSignalSeenSet();
+uint16_t cp_VoteSampleDwellGet();  // ms; 0 without a record
+uint32_t cp_VoteSampleLevelAbove();
+uint8_t cp_VoteSampleIgnoreMatch(uint16_t member);
+VoteChannelSpec cp_VoteSampleSpecBuild(uint16_t member, bool sampling);
+
+// For tests.
+struct VoteSampleView {
+  uint8_t exists;
+  uint32_t state;
+  uint16_t dwell_ms;
+  uint8_t threshold_on;
+  int16_t threshold;
+  uint8_t signal_seen;
+  uint32_t dwell_class;
+};
+VoteSampleView cp_VoteSampleView();
+// A record in state 1 (made when absent) with the threshold given.
+void cp_VoteSampleTestPlace(uint8_t threshold_on, int16_t threshold);
+void cp_VoteSampleTestReset();
