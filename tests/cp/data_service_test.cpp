@@ -228,7 +228,9 @@ TEST_F(DataServiceTest, LinkClientsAndTheHolder) {
   EXPECT_EQ(Routed(PD_EVT_LINK_ACQUIRE), 1u);
   EXPECT_EQ(Routed(0x1070), 1u);
   EXPECT_EQ(Routed(PD_EVT_LINK_COMMAND_0), 0u);
-  EXPECT_EQ(g_calls, std::vector<std::string>{"pers event 1"});
+  // The link opens for the holder (state 4, reply 0); a second acquire while
+  // it is held hears 1.
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"pers state 4", "pers event 0", "pers event 1"}));
 
   // The link's events reach the holder on the PERS task.
   g_calls.clear();
@@ -239,18 +241,26 @@ TEST_F(DataServiceTest, LinkClientsAndTheHolder) {
   tk::RunFor(10);
   EXPECT_EQ(g_calls, (std::vector<std::string>{"pers state 2", "pers event 3"}));
 
-  // A flush by the holder goes to the link; by another id it ends the hold.
+  // A flush by the holder goes to the link, whose end of the flush reaches
+  // the holder and ends the hold; a flush by another id ends it at once.
   g_calls.clear();
   OnPers([] { pd_LinkFlush(7); });
+  tk::RunFor(10);
   EXPECT_EQ(Routed(PD_EVT_LINK_FLUSH), 1u);
+  EXPECT_EQ(g_calls, std::vector<std::string>{"pers flush 0"});
+  EXPECT_EQ(pd_LinkHolderGet(), 0u);
+  OnPers([] { pd_LinkAcquire(7); });
+  tk::RunFor(10);
   EXPECT_EQ(pd_LinkHolderGet(), 7u);
+  g_calls.clear();
   OnPers([] { pd_LinkFlush(8); });
   EXPECT_EQ(g_calls, std::vector<std::string>{"pers flush 1"});
   EXPECT_EQ(pd_LinkHolderGet(), 0u);
 
   // The flush notification clears the holder after its call-back.
-  g_calls.clear();
   OnPers([] { pd_LinkAcquire(8); });
+  tk::RunFor(10);
+  g_calls.clear();
   RunOnTask(TASK_CP, [] { pd_LinkFlushNotify(0); });
   tk::RunFor(10);
   EXPECT_EQ(g_calls, std::vector<std::string>{"pers flush 0"});
