@@ -53,6 +53,9 @@ uint16_t Read16(uint32_t id, uint16_t record) { return static_cast<uint16_t>(Rea
 
 bool FixedKind(uint32_t kind) { return kind == 1 || kind == 3; }
 
+// A node a ring may name: not 0 (none) and within the member table.
+bool Listed(uint16_t node) { return node != 0 && node < db_GetRecordCount(nullptr, kMemberTable); }
+
 // One writer session: the statuses of every write are OR-ed and checked at
 // End (a fatal stop may unwind, so this is no destructor's work).
 class Session {
@@ -76,10 +79,11 @@ class Session {
     status_ |= db_WaitWrite(w_);
   }
 
-  // A next or previous field of a neighbour; a neighbour that is node 0 (a
-  // damaged ring) is logged and left alone, so record 0 is never written.
+  // A next or previous field of a neighbour; a neighbour that is node 0 or
+  // beyond the table (a damaged ring) is logged and left alone, so record 0
+  // is never written.
   void Relink(uint32_t field, uint16_t node, uint16_t value) {
-    if (node == 0) {
+    if (!Listed(node)) {
       log_Error(CP_LOG_SCAN_EDIT_NODE_ZERO, HAL_HERE(), list_, value);
       return;
     }
@@ -126,7 +130,7 @@ Removal Unlink(Session* s, uint16_t list, uint16_t entry, uint16_t members) {
       break;
     }
     const uint16_t next = Read16(kFieldNext, node);
-    if (next == 0) {
+    if (!Listed(next)) {
       // A ring broken here: this node is left as it is.
       log_Error(CP_LOG_SCAN_EDIT_NODE_ZERO, HAL_HERE(), list, node);
       break;
@@ -227,7 +231,7 @@ void cp_ScanListEdit(ScanListEditRequest* request) {
 uint32_t cp_ScanListAdd(uint16_t list, uint16_t entry) {
   const uint16_t head = Read16(kFieldHead, list);
   if (head == 0) log_Error(CP_LOG_SCAN_EDIT_HEAD_ZERO, HAL_HERE(), list, entry);
-  const uint16_t last = head == 0 ? 0 : Read16(kFieldPrev, head);
+  const uint16_t last = Listed(head) ? Read16(kFieldPrev, head) : 0;
   if (Read(kFieldPoolSize, list) <= cfg_CountListMembers(list)) return SCAN_EDIT_FULL;
   const bool trunked = cfg_IsEntryP25Trunked(entry);
   if (trunked && !cfg_GetZoneListFlag31(list)) return SCAN_EDIT_MIXED_REFUSED;
@@ -253,7 +257,7 @@ uint32_t cp_ScanListAdd(uint16_t list, uint16_t entry) {
     s.Write(kFieldNext, node, head);
     s.Write(kFieldPrev, node, last);
     s.Relink(kFieldNext, last, node);
-    s.Write(kFieldPrev, head, node);
+    s.Relink(kFieldPrev, head, node);
   }
   s.End();
   return SCAN_EDIT_ADDED;

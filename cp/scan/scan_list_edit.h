@@ -9,9 +9,9 @@
 // 0x11025 + 0x1102C - 1; a node whose next is 0 is free. Node 0 means none
 // and is never taken from a pool or written as a neighbour.
 //
-// Ring walks trust nothing: they stop at node 0, back at the head, or after
-// as many steps as the pool size (logged); a damaged ring never holds the CP
-// task or stops the radio.
+// Ring walks trust nothing: they stop at node 0 or a node beyond the member
+// table, back at the head, or after as many steps as the pool size (logged);
+// a damaged ring never holds the CP task or stops the radio.
 //
 // Runs on the CP task, one edit at a time; the writer blocks the CP task
 // until the DATABASE task has applied the writes. The request is copied on
@@ -52,7 +52,7 @@ enum : uint32_t {
 
 enum : uint32_t {
   CP_LOG_SCAN_EDIT_HEAD_ZERO = 5970,   // an add to a list with head 0 (list, entry)
-  CP_LOG_SCAN_EDIT_NODE_ZERO = 5971,   // a ring reaching node 0 (list, node before it)
+  CP_LOG_SCAN_EDIT_NODE_ZERO = 5971,   // a ring reaching node 0 or beyond the table (list, node)
   CP_LOG_SCAN_EDIT_RING_LONG = 5972,   // a ring walk stopped at the pool size (list, pool size)
   CP_LOG_SCAN_EDIT_UNKNOWN_OP = 5973,  // an operation above 5 (operation, list)
 };

@@ -474,8 +474,8 @@ TEST_F(ScanListEditTest, AddToAnEmptyListMakesAOneNodeRing) {
       << "record 0 untouched";
 }
 
-// Rings the codeplug got wrong: the walk stops at the pool size or at node 0,
-// logs it and never touches record 0.
+// Rings the codeplug got wrong: the walk stops at the pool size, at node 0
+// or beyond the table, logs it and never touches record 0.
 TEST_F(ScanListEditTest, DamagedRingsEndTheWalk) {
   // 1 -> 2 -> 3 -> 2: never back at the head.
   Plan({1, 2, 3}, 3, {{{0x11202, 3}, 2}});
@@ -492,6 +492,13 @@ TEST_F(ScanListEditTest, DamagedRingsEndTheWalk) {
   EXPECT_EQ(Field(0x11019, 0), 2u);
   for (const Write& w : Writes()) EXPECT_FALSE(w.id >> 8 == 0x112 && w.record == 0) << w;
   EXPECT_EQ(Edit(SCAN_EDIT_REMOVE, 3), 9u) << "the node before node 0 stays";
+  TearDown();
+  SetUp();
+  // 1 -> 2 -> 3 -> 50, beyond the member table.
+  Plan({1, 2, 3}, 4, {{{0x11202, 3}, 50}});
+  EXPECT_EQ(Edit(SCAN_EDIT_REMOVE, 3), 9u);
+  EXPECT_TRUE(tk::Logged(CP_LOG_SCAN_EDIT_NODE_ZERO));
+  EXPECT_EQ(Writes(), (std::vector<Write>{{0x11019, 0, 1}}));
 }
 
 TEST_F(ScanListEditTest, PostedEditRunsOnTheCpTask) {
