@@ -81,3 +81,24 @@ uint16_t cfg_CountListMembersDeep(uint16_t list) {
 bool cfg_GetGlobalFlag11103() { return Read(kFieldVoteExpand, 0) != 0; }
 
 uint16_t cfg_GetZoneListZoneId(uint16_t list) { return static_cast<uint16_t>(Read(kFieldZone, list)); }
+
+bool cfg_GetZoneListFlag31(uint16_t list) {
+  constexpr uint32_t kFieldAcceptsTrunked = 0x11031;
+  return Read(kFieldAcceptsTrunked, list) != 0;
+}
+
+bool cfg_FindListMember(uint16_t list, uint16_t entry, uint16_t* node) {
+  struct Search {
+    uint16_t entry;
+    uint16_t node;
+  } s{entry, 0};
+  cfg_WalkListMembers(
+      list, 0xFFFF,
+      [](const CfgListMember& m, void* ctx) {
+        auto* s = static_cast<Search*>(ctx);
+        if (s->node == 0 && m.item == s->entry) s->node = m.node;
+      },
+      &s);
+  if (node != nullptr) *node = s.node;
+  return s.node != 0;
+}

@@ -41,3 +41,9 @@ struct CfgListMember {
 // Calls visit for each member of list's ring in order, at most limit members;
 // returns the number visited.
 uint16_t cfg_WalkListMembers(uint16_t list, uint16_t limit, void (*visit)(const CfgListMember&, void*), void* ctx);
+
+// 0x11031 of the list is not 0: the list accepts P25 trunked entries.
+bool cfg_GetZoneListFlag31(uint16_t list);
+// True when entry is the item of a member of list's ring (nested lists are
+// not searched), with that member's node in *node (0 otherwise).
+bool cfg_FindListMember(uint16_t list, uint16_t entry, uint16_t* node);

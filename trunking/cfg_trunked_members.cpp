@@ -54,3 +54,10 @@ bool cfg_FindListTrunkedMember(uint16_t list, uint16_t* out) {
 }
 
 uint16_t cfg_CountListTrunkedMembers(uint16_t list) { return ScanList(list).count; }
+
+uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* others) {
+  const uint16_t all = cfg_CountListMembers(list);
+  const uint16_t trunked = ScanList(list).count;
+  if (others != nullptr) *others = static_cast<uint16_t>(all - trunked);
+  return trunked;
+}

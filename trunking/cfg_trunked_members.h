@@ -24,3 +24,6 @@ bool cfg_IsEntryP25Trunked(uint16_t entry);
 // list without members is logged and answers false.
 bool cfg_FindListTrunkedMember(uint16_t list, uint16_t* out);
 uint16_t cfg_CountListTrunkedMembers(uint16_t list);
+// The number of P25 trunked members of list, with the number of its other
+// members (nested lists count as one each) in *others.
+uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* others);

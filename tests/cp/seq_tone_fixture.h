@@ -75,6 +75,11 @@ class SeqToneFixture : public CpAudioTest {
     words.clear();
     FcInstance inst[2] = {fc_FactoryInstance(0), fc_FactoryInstance(1)};
     for (uint32_t i = 0; i < 2; ++i) values[i].assign(inst[i].values, inst[i].values + inst[i].valueCount);
+    // A table shrunk below the factory's records drops their factory values.
+    std::erase_if(values[1], [&tables](const FcValue& v) {
+      const auto it = tables.find(static_cast<uint8_t>(v.id >> 8));
+      return it != tables.end() && v.record >= it->second;
+    });
     auto put = [](const FcValue& v) {
       std::vector<FcValue>& list = values[v.id > 0xFFFF ? 1 : 0];
       for (FcValue& old : list) {
