@@ -170,9 +170,9 @@ TEST_F(DataServiceTest, DeliveriesAndConfirmsRunOnTheEndpointsTask) {
   EXPECT_EQ(Routed(PD_MSG_CP_CONFIRM), 1u);
 }
 
-// Every datagram nobody takes goes back to the link as {datagram, 1}.
+// Every datagram nobody takes goes back to the link as {datagram, 1}, which
+// frees it: each case delivers a datagram of its own.
 TEST_F(DataServiceTest, UndeliverableDatagramsAreReleased) {
-  ByteStream* d = datagram_;
   struct Case {
     const char* what;
     bool gate;
@@ -192,6 +192,7 @@ TEST_F(DataServiceTest, UndeliverableDatagramsAreReleased) {
     SCOPED_TRACE(c.what);
     g_sent.clear();
     tk::ClearLogs();
+    ByteStream* d = sys_StreamNewZeroed(12);
     RunOnTask(TASK_CP, [&] {
       pd_ServiceGateSet(c.gate ? 1 : 0);
       pd_ServiceDeliver(c.sap, 0xA4, d, 1, 2, 0);
