@@ -15,6 +15,7 @@
 #include "cp/core/shared_state.h"
 #include "drivers/upcalls.h"
 #include "p25/diag/link_log.h"
+#include "p25/diag/measurement_log.h"
 #include "p25/link/channel_access.h"
 #include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
@@ -342,6 +343,7 @@ void p25_LinkDspEntriesInstall() {
   dsp_MessageEntrySet(43, &Msg43);
   dsp_MessageEntrySet(46, &Msg46);
   dsp_MessageEntrySet(47, &Msg47);
+  p25_MeasLogInstall();
 }
 
 void p25_LinkInit() {

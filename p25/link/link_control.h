@@ -179,7 +179,7 @@ void p25_OnRxTransitionDone(const uint8_t* record);  // 22
 void p25_OnDspMsg26(const uint8_t* record);
 void p25_OnDspMsg27(const uint8_t* record);
 // Installs the entries of DSP messages 43, 46 and 47 (signal events 2, 3, 1
-// while the link is not idle).
+// while the link is not idle) and of message 73 (the measurement log).
 void p25_LinkDspEntriesInstall();
 
 /// Transmit timers ///

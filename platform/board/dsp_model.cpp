@@ -66,6 +66,11 @@ struct Model : HalRegModel {
   KernEvent measure_ev{};
   bool measure_on = true;
   uint16_t measure_value = 0x0100;
+  // Measurement stream (message 73) between opcode 167 with 1 and with 0.
+  KernEvent stream_ev{};
+  uint32_t stream_period_ms = 0;  // 0: off
+  uint16_t stream_words[8] = {};
+  bool stream_on = false;
   bool present_pending = false;  // our own flags: the event fields are the kernel's
   bool echo_pending = false;
   std::vector<uint8_t> pending_echo;
@@ -399,6 +404,7 @@ struct Model : HalRegModel {
       kern_EventSchedule(&measure_ev, kern_Now() + 20 * 1024ull, &Model::OnMeasure, reinterpret_cast<uintptr_t>(this),
                          true);
     }
+    if (c.opcode == 167 && c.items.size() == 1 && c.items[0].data.size() == 2) StreamSwitch(c.items[0].data[1] != 0);
     if (!expect) return;
     if (drop > 0) {
       drop--;
@@ -787,6 +793,28 @@ struct Model : HalRegModel {
     m->Send(msg, sizeof msg);
   }
 
+  void StreamSwitch(bool on) {
+    if (stream_on) kern_EventCancel(&stream_ev);
+    stream_on = on;
+    if (on) StreamNext();
+  }
+  void StreamNext() {
+    if (!stream_on || stream_period_ms == 0) return;
+    kern_EventSchedule(&stream_ev, kern_Now() + stream_period_ms * 1024ull, &Model::OnStream,
+                       reinterpret_cast<uintptr_t>(this), false);
+  }
+  // Message 73: the eight words a test set, every period while switched on.
+  static void OnStream(KernEvent*, uintptr_t ctx) {
+    Model* m = reinterpret_cast<Model*>(ctx);
+    uint8_t msg[8 + 16] = {0, 3, 0, 0, 0, 73, 0, 16};
+    for (uint32_t i = 0; i < 8; ++i) {
+      msg[8 + 2 * i] = static_cast<uint8_t>(m->stream_words[i] >> 8);
+      msg[9 + 2 * i] = static_cast<uint8_t>(m->stream_words[i]);
+    }
+    m->Send(msg, sizeof msg);
+    m->StreamNext();
+  }
+
   void SendEcho() {
     uint8_t msg[8 + 18] = {0, 3, 0, 0, 0, 76, 0, 18};
     std::memcpy(msg + 8, pending_echo.data(), 18);
@@ -897,6 +925,16 @@ void board_DspInjectMessage(const uint8_t* msg, uint32_t len) { M().Send(msg, le
 void board_DspMeasureReply(bool on, uint16_t value) {
   M().measure_on = on;
   M().measure_value = value;
+}
+
+void board_DspMeasurementStream(uint32_t period_ms, const uint16_t (&words)[8]) {
+  Model& m = M();
+  m.stream_period_ms = period_ms;
+  std::memcpy(m.stream_words, words, sizeof m.stream_words);
+  if (m.stream_on) {
+    kern_EventCancel(&m.stream_ev);
+    m.StreamNext();
+  }
 }
 
 void board_DspInjectUnsolicited(uint16_t id, const uint8_t* payload, uint16_t payload_len) {

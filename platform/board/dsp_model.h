@@ -73,6 +73,9 @@ void board_DspEchoCorrupt(bool on);
 // Opcode 156 is answered 20 ms later by message 77 carrying value (default
 // on, 0x0100); off: never.
 void board_DspMeasureReply(bool on, uint16_t value = 0x0100);
+// Measurement stream: after opcode 167 with 1, until 167 with 0, message 73
+// with words (index 0 first) every period_ms (0, the default: no stream).
+void board_DspMeasurementStream(uint32_t period_ms, const uint16_t (&words)[8]);
 
 // Audio. The route list last accepted (opcode 25, one word source << 8 |
 // sink per pair; a source above 45, a sink above 70, a sink twice or a count
