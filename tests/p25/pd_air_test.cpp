@@ -21,6 +21,7 @@
 #include "platform/testkit/pd_peer.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/p25/alternate_fixture.h"
 #include "tests/storage/codeplug_build.h"
 
 using namespace tk;
@@ -38,19 +39,11 @@ void OnReceive(ByteStream* d, uint32_t, uint32_t, uint32_t) {
 }
 void OnConfirm(ByteStream* d, uint32_t) { sys_StreamFree(d); }
 
-class PdAirTest : public tk::MachineTest {
+class PdAirTest : public AlternateStateTest {
  protected:
   void SetUp() override {
-    tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
-    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
-    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
-    tk::RunFor(200);
+    AlternateStateTest::SetUp();
     RunOnTask(TASK_CP, [] {
-      p25_LinkTestReset();
-      p25_RxTestReset();
-      p25_DecodersTestReset();
       p25_LaterFakeReset();
       pd_RxTestReset();
       pd_TxTestReset();
@@ -66,8 +59,7 @@ class PdAirTest : public tk::MachineTest {
         pd_ServiceReset();
       });
     }
-    pers_CpStartSet(CP_MSG_START);
-    tk::MachineTest::TearDown();
+    AlternateStateTest::TearDown();
   }
 };
 
