@@ -37,7 +37,7 @@ struct VoteChannel {
   uint16_t pending_member;
   uint8_t recording;
   uint8_t signal;
-  VoteChannelSpec spec;
+  VoteChannelTuning tuning;
   uint16_t return_member;
 };
 
@@ -79,7 +79,7 @@ void EnterTuneRequested() { Post(kSample, 6); }
 
 // Tunes the return member when one is set, else the member handed over, else
 // the current one. The return and current members are taken without an
-// activity rule (spec mode 0): they are held at once.
+// activity rule (tuning mode 0): they are held at once.
 void EnterTuning() {
   VoteChannel& r = *g.rec;
   sys_TimerStopIfActive(g.timer);
@@ -94,9 +94,9 @@ void EnterTuning() {
     r.pending = 0;
     no_rule = false;
   }
-  r.spec = cp_VoteChannelSpecBuild(member);
-  if (no_rule) r.spec.rx.rule = 0;
-  if (!cp_VoteMemberTune(member, &r.spec)) Post(kChannel, 31);
+  r.tuning = cp_VoteChannelTuningBuild(member);
+  if (no_rule) r.tuning.rx.rule = 0;
+  if (!cp_VoteMemberTune(member, &r.tuning)) Post(kChannel, 31);
 }
 
 void EnterHeld() {
@@ -143,7 +143,7 @@ void EnterTuned() {
   cp_HwFlagsInhibit(kInhibitBit, 0);
   cp_ScanLineChannelTime(1);
   r.signal = 0;
-  if (r.spec.rx.rule == 0) PostNext(32);
+  if (r.tuning.rx.rule == 0) PostNext(32);
 }
 
 // The signal went on the held member: with a full preamble the vote runs
@@ -206,7 +206,7 @@ constexpr int8_t kCells[kStates][kEvents] = {
 // sampling with recording on (event 32 from state 12: mode 2, tune flag set,
 // subtype flag and option byte clear).
 bool RecordsOnActivity(const VoteChannel& r) {
-  const ScanRxConfig& s = r.spec.rx;
+  const ScanRxConfig& s = r.tuning.rx;
   return r.recording != 0 && s.rule == 2 && s.decoder_check != 0 && s.carrier_hit == 0 && s.keep_trunking_quiet == 0;
 }
 
@@ -248,7 +248,7 @@ void cp_VoteChannelEvent(uint32_t event) {
   if (state >= kStates) SYS_FATAL(state, kStates);
   if (event == 24) {
     r.pending = 0;
-    r.spec.rx.rule = 0;
+    r.tuning.rx.rule = 0;
   }
   int8_t cell = kCells[state][event - kFirstEvent];
   // 26 in state 2 stops the machine only during a conventional vote handover.
@@ -287,8 +287,8 @@ void cp_VoteChannelReturnSet(uint16_t entry) {
   if (member != VOTE_NONE) g.rec->return_member = member;
 }
 
-VoteChannelSpec cp_VoteChannelSpecBuild(uint16_t member) {
-  VoteChannelSpec s{};
+VoteChannelTuning cp_VoteChannelTuningBuild(uint16_t member) {
+  VoteChannelTuning s{};
   s.alt_request = cp_VoteMemberPenaltyEnabledGet(member);
   s.alt_value = cp_VoteMemberPenaltyGet(member);
   s.rx.rule = cp_VoteAltModeGet() != 0 ? 2 : 1;
@@ -311,7 +311,7 @@ VoteChannelView cp_VoteChannelView() {
           r.pending_member,
           r.recording,
           r.signal,
-          r.spec,
+          r.tuning,
           r.return_member,
           static_cast<uint8_t>(sys_TimerActive(g.timer) ? 1 : 0)};
 }

@@ -44,7 +44,7 @@ uint32_t cp_VoteChannelHeldGet();
 void cp_VoteChannelPendingSet(uint16_t member);
 void cp_VoteChannelSignalSet();
 void cp_VoteChannelReturnSet(uint16_t entry);
-VoteChannelSpec cp_VoteChannelSpecBuild(uint16_t member);
+VoteChannelTuning cp_VoteChannelTuningBuild(uint16_t member);
 
 // For tests: the record's state (0xFFFFFFFF without one) and fields.
 struct VoteChannelView {
@@ -56,7 +56,7 @@ struct VoteChannelView {
   uint16_t pending_member;
   uint8_t recording;
   uint8_t signal;
-  VoteChannelSpec spec;
+  VoteChannelTuning tuning;
   uint16_t return_member;
   uint8_t timer_running;
 };

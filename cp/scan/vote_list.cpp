@@ -421,16 +421,16 @@ void cp_VoteMemberResultRecord(uint16_t i, bool measured_now, bool flag) {
   if (M(i).ignored != 0) cp_VoteMemberUnignore(i);
 }
 
-bool cp_VoteMemberTune(uint16_t i, const VoteChannelSpec* spec) {
+bool cp_VoteMemberTune(uint16_t i, const VoteChannelTuning* tuning) {
   const VoteMember& m = M(i);
   if (i >= Count() || m.excluded != 0) return false;
   if (m.entry == 0xFFFF) SYS_FATAL(i, 0xFFFF);
-  cp_ScanRxConfigSet(&spec->rx);
+  cp_ScanRxConfigSet(&tuning->rx);
   ScanHandover h{};
   h.active = 1;
-  h.mode2_request = spec->mode2_request;
-  h.alt_request = spec->alt_request;
-  h.alt_value = spec->alt_value;
+  h.mode2_request = tuning->mode2_request;
+  h.alt_request = tuning->alt_request;
+  h.alt_value = tuning->alt_value;
   cp_ScanHandoverSet(&h);
   cp_ScanTuneHintsClear();
   cp_NetworkSelectRequest(cfg_GetEntryChannel(m.entry), 0);

@@ -63,7 +63,7 @@ struct VoteMember {
 // The channel request with which a vote machine tunes a member: the signal
 // monitor's three override fields (handed over in the network context's scan
 // hand-over block) and the receive configuration.
-struct VoteChannelSpec {
+struct VoteChannelTuning {
   uint8_t mode2_request;
   uint8_t alt_request;  // the member's penalty-enabled byte
   uint32_t alt_value;   // the member's penalty: the detector value for it
@@ -128,7 +128,7 @@ bool cp_VoteIgnoreHolds(uint16_t i);
 
 // The vote.
 void cp_VoteMemberResultRecord(uint16_t i, bool measured_now, bool flag);
-bool cp_VoteMemberTune(uint16_t i, const VoteChannelSpec* spec);
+bool cp_VoteMemberTune(uint16_t i, const VoteChannelTuning* tuning);
 uint32_t cp_VoteExcludeCurrent();
 uint8_t cp_VoteBetterMemberExists(uint16_t i, int16_t level);
 void cp_VoteListRank();

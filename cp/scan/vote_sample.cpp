@@ -25,7 +25,7 @@ struct VoteSample {
   uint8_t threshold_on;
   int16_t threshold;
   uint16_t current;
-  VoteChannelSpec spec;
+  VoteChannelTuning tuning;
   uint8_t signal_seen;
   uint8_t valid;
   int16_t level;
@@ -124,8 +124,8 @@ uint8_t cp_VoteSampleIgnoreMatch(uint16_t member) {
   return ignore_level - t <= level && level <= ignore_level + t ? ignored : 0;
 }
 
-VoteChannelSpec cp_VoteSampleSpecBuild(uint16_t member, bool sampling) {
-  VoteChannelSpec s{};
+VoteChannelTuning cp_VoteSampleTuningBuild(uint16_t member, bool sampling) {
+  VoteChannelTuning s{};
   s.alt_request = cp_VoteMemberPenaltyEnabledGet(member);
   s.alt_value = cp_VoteMemberPenaltyGet(member);
   s.rx.rule = 2;

@@ -41,7 +41,7 @@ void cp_VoteSampleSignalSeenSet();
 uint16_t cp_VoteSampleDwellGet();  // ms; 0 without a record
 uint32_t cp_VoteSampleLevelAbove();
 uint8_t cp_VoteSampleIgnoreMatch(uint16_t member);
-VoteChannelSpec cp_VoteSampleSpecBuild(uint16_t member, bool sampling);
+VoteChannelTuning cp_VoteSampleTuningBuild(uint16_t member, bool sampling);
 
 // For tests.
 struct VoteSampleView {

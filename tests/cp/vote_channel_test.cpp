@@ -1,5 +1,5 @@
 // Voted channel machine: its table, the member chosen in state 4, the
-// reports and flags of the held state, the spec of a voted member and the
+// reports and flags of the held state, the tuning of a voted member and the
 // failed tune that ends in a stop request.
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@ class VoteChannelTest : public VoteFixture {
     ASSERT_EQ(Load(), 3u);
     OnCp([] {
       (void)cp_VoteSessionTestCreate(1);
-      const VoteChannelSpec spec{};
-      ASSERT_TRUE(cp_VoteMemberTune(0, &spec));
+      const VoteChannelTuning tuning{};
+      ASSERT_TRUE(cp_VoteMemberTune(0, &tuning));
       cp_VoteListCurrentRestore();
     });
   }
@@ -84,13 +84,13 @@ TEST_F(VoteChannelTest, TuningAndHolding) {
   VoteChannelView v = cp_VoteChannelView();
   EXPECT_EQ(v.pending, 1u);
   EXPECT_EQ(v.return_member, VOTE_NONE);
-  EXPECT_EQ(v.spec.rx.rule, 0u);
+  EXPECT_EQ(v.tuning.rx.rule, 0u);
   EXPECT_EQ(cp_VoteListTunedGet(), 2u);
   // Next time the member handed over, with its rule.
   OnCp([] { cp_VoteChannelStateSet(4); });
   v = cp_VoteChannelView();
   EXPECT_EQ(v.pending, 0u);
-  EXPECT_EQ(v.spec.rx.rule, 1u);
+  EXPECT_EQ(v.tuning.rx.rule, 1u);
   EXPECT_EQ(cp_VoteListTunedGet(), 1u);
   // Tuned (0x1029): state 12 starts the 750 ms timer; with rule 0 it goes
   // on to state 5 at once.
@@ -145,7 +145,7 @@ TEST_F(VoteChannelTest, FailedTuneEndsInAStopRequest) {
   EXPECT_EQ(cp_VoteChannelView().exists, 0u);
 }
 
-TEST_F(VoteChannelTest, Spec) {
+TEST_F(VoteChannelTest, Tuning) {
   struct Case {
     uint32_t alt;
     uint32_t subtype;  // of member 1's network
@@ -156,10 +156,10 @@ TEST_F(VoteChannelTest, Spec) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.alt << " " << c.subtype);
     Ready({{{0x1C800, 1}, 1}, {{0x11527, 1}, c.subtype}});  // network 1 of type 1
-    VoteChannelSpec s{};
+    VoteChannelTuning s{};
     OnCp([&] {
       cp_VoteSessionTestGet()->alt_mode = static_cast<uint8_t>(c.alt);
-      s = cp_VoteChannelSpecBuild(1);
+      s = cp_VoteChannelTuningBuild(1);
     });
     EXPECT_EQ(s.mode2_request, 0u);
     EXPECT_EQ(s.rx.rule, c.rule);

@@ -503,7 +503,7 @@ TEST_F(VoteListTest, Tune) {
   Plug(3, {{{0x11201, 3}, 0xFFFF}});  // the third member names no entry
   ASSERT_EQ(Load(), 3u);
   OnCp([] { cp_VoteHoldCreate(); });
-  const VoteChannelSpec spec = {1, 1, 12, {1, 0, 2, 1, 1, 0, 0, 300}};
+  const VoteChannelTuning tuning = {1, 1, 12, {1, 0, 2, 1, 1, 0, 0, 300}};
   bool ok = false;
   ScanRxConfig rx{};
   ScanHandover h{};
@@ -514,7 +514,7 @@ TEST_F(VoteListTest, Tune) {
   OnCp([&] {
     cp_ScanTuneHintResumeSet(5);
     cp_ScanTuneHintCheckSet(6);
-    ok = cp_VoteMemberTune(1, &spec);
+    ok = cp_VoteMemberTune(1, &tuning);
     h = cp_ScanHandoverView();
     cp_ScanRxConfigTake(&rx);
     cp_ScanTuneHintsTake(&hints);
@@ -522,7 +522,7 @@ TEST_F(VoteListTest, Tune) {
     pending = cp_NetworkPendingGet(&talkaround);
   });
   EXPECT_TRUE(ok);
-  EXPECT_EQ(std::memcmp(&rx, &spec.rx, sizeof rx), 0);
+  EXPECT_EQ(std::memcmp(&rx, &tuning.rx, sizeof rx), 0);
   EXPECT_EQ((std::vector<uint32_t>{h.active, h.option2, h.value_present, h.fixed_request, h.value, h.fixed_value,
                                    h.mode2_request, h.alt_request, h.alt_value}),
             (std::vector<uint32_t>{1, 0, 0, 0, 0, 0, 1, 1, 12}));
@@ -533,14 +533,14 @@ TEST_F(VoteListTest, Tune) {
   OnCp([] { cp_VoteListCurrentRestore(); });
   EXPECT_EQ(cp_VoteListCurrentGet(), 1u);
 
-  OnCp([&] { ok = cp_VoteMemberTune(3, &spec); });
+  OnCp([&] { ok = cp_VoteMemberTune(3, &tuning); });
   EXPECT_FALSE(ok) << "not below the count";
   cp_VoteChannelTestPlace(0, 1, 0);
   OnCp([] { (void)cp_VoteExcludeCurrent(); });
-  OnCp([&] { ok = cp_VoteMemberTune(0, &spec); });
+  OnCp([&] { ok = cp_VoteMemberTune(0, &tuning); });
   EXPECT_FALSE(ok) << "excluded";
   EXPECT_EQ(cp_VoteListTunedGet(), 1u);
-  EXPECT_FATAL(OnCp([&] { (void)cp_VoteMemberTune(2, &spec); }), 2u, 0xFFFFu);
+  EXPECT_FATAL(OnCp([&] { (void)cp_VoteMemberTune(2, &tuning); }), 2u, 0xFFFFu);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Vote sample record: its fields from the list, the channel spec of a
+// Vote sample record: its fields from the list, the channel tuning of a
 // sampled member, the ignore-window match and the level test of the dwell.
 #include <gtest/gtest.h>
 
@@ -31,23 +31,23 @@ TEST_F(VoteSampleTest, CreateReadsTheListOnce) {
   EXPECT_EQ(cp_VoteSampleView().exists, 0u);
 }
 
-TEST_F(VoteSampleTest, SpecAndLevelTests) {
+TEST_F(VoteSampleTest, TuningAndLevelTests) {
   Plug(3);
   ASSERT_EQ(Load(), 3u);
-  struct Spec {
+  struct Tuning {
     uint32_t preamble;
     bool sampling;
     uint16_t v;
     uint8_t f;
   };
-  const Spec specs[] = {{1, true, 0, 1}, {2, true, 25, 0}, {3, true, 25, 0}, {3, false, 0, 1}, {2, false, 0, 1}};
-  for (const Spec& c : specs) {
+  const Tuning tunings[] = {{1, true, 0, 1}, {2, true, 25, 0}, {3, true, 25, 0}, {3, false, 0, 1}, {2, false, 0, 1}};
+  for (const Tuning& c : tunings) {
     SCOPED_TRACE(testing::Message() << c.preamble << c.sampling);
-    VoteChannelSpec s{};
+    VoteChannelTuning s{};
     OnCp([&] {
       cp_VoteSessionTestGet()->preamble = c.preamble;
       cp_VoteSampleTestPlace(0, 0);
-      s = cp_VoteSampleSpecBuild(1, c.sampling);
+      s = cp_VoteSampleTuningBuild(1, c.sampling);
     });
     EXPECT_EQ(s.rx.rule, 2u);
     EXPECT_EQ(s.rx.decoder_check, 0u);
