@@ -225,8 +225,11 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // 0x2E the in-band data mode (8 bits: 2 gives mode 1, below 2 mode 0).
 // 0x05 and 0x12: the two words the in-band data service reads at its start
 // (16 bits).
+// 0x28 / 0x29 / 0x2A: the packet data bridge's delivery selection (0
+// unconfirmed, 1 confirmed), SAP (16 bits) and destination LLID (32 bits).
 constexpr FcFieldRun kTable9[] = {{5, 1, 0, 1},  {1, 16, 0, 1}, {12, 1, 0, 1}, {1, 16, 0, 1},
-                                  {27, 1, 0, 1}, {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1}};
+                                  {21, 1, 0, 1}, {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
+                                  {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1}};
 // Channels (two: channel 0 on network 0, channel 1 on network 1). Fields
 // 0x09..0x0B the sequential tone option flags; the subaudible signalling:
 // 0x14 / 0x15 transmit / receive type (0 none, 1 tone, 2 code), 0x16 / 0x17
@@ -377,7 +380,7 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 8, 59},    {16, 1, kTable16, 6, 52},
+    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 11, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
@@ -822,6 +825,9 @@ constexpr FcValue kValues1[] = {
     {0x11204, 7, 1, nullptr, nullptr, 0},
     {0x11202, 8, 0, nullptr, nullptr, 0},
     {0x11204, 8, 1, nullptr, nullptr, 0},
+    {0x10928, 0, 0, nullptr, nullptr, 0},
+    {0x10929, 0, 0, nullptr, nullptr, 0},
+    {0x1092A, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26 field 4: the display level in percent (8 bits),

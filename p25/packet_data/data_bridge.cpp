@@ -1,0 +1,186 @@
+#include "p25/packet_data/data_bridge.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/byte_stream.h"
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/msg.h"
+#include "core/task.h"
+#include "cp/network/data_service.h"
+#include "cp/network/inband_modem.h"
+#include "drivers/dev_object.h"
+#include "location/loc_data_link.h"
+#include "p25/p25_cp_handlers.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+
+namespace {
+
+constexpr uint8_t kInstance = 1;
+constexpr uint32_t kMfid = 0;
+
+struct Bridge {
+  uint8_t active = 0;
+  uint16_t sap = 0;
+  uint32_t mode = PD_BRIDGE_MODE_UNCONFIRMED;
+  uint32_t dest_llid = 0;
+  uint8_t port = 0;            // requester code of the send message whose data are out
+  uint16_t* buffer = nullptr;  // the attached receive buffer
+  uint16_t capacity = 0;       // words
+  IoDevice* device = nullptr;
+  ByteStream* sending = nullptr;  // the outstanding datagram
+};
+
+Bridge g;
+
+template <typename T>
+bool BodyOf(const TaskMessage* m, T* out) {
+  if (m == nullptr || m->size < sizeof(TaskMessage) + sizeof(T)) return false;
+  std::memcpy(out, m + 1, sizeof(T));
+  return true;
+}
+
+void Event(uint16_t id) { sys_SendEvent(TASK_PERS, id, 0); }
+
+// 0x0C09 / 0x0C0B: the port byte as a u32.
+void SendPort(uint16_t id) {
+  struct {
+    TaskMessage head;
+    uint32_t port;
+  } m{};
+  m.head = {sizeof m, id, MSG_KIND_PLAIN};
+  m.port = g.port;
+  sys_SendCopy(TASK_PERS, &m.head);
+}
+
+// A send that cannot go out now (closed, or a datagram outstanding).
+void Refuse(uint8_t port) {
+  struct {
+    TaskMessage head;
+    uint8_t body[8];
+  } m{};
+  m.head = {sizeof m, PD_BRIDGE_MSG_REFUSED, MSG_KIND_PLAIN};
+  m.body[0] = port;
+  sys_SendCopy(TASK_PERS, &m.head);
+  Event(PD_BRIDGE_EVT_SEND_ENDED);
+}
+
+// One datagram of the message's count octets (from words, high octet first)
+// followed by the octets waiting in the device, sent as the outstanding one.
+void SendDatagram(const uint16_t* words, uint16_t count) {
+  uint32_t waiting = g.device != nullptr ? io_DevGetRxCount(g.device) : 0;
+  waiting = std::min<uint32_t>(waiting, STREAM_MAX_LENGTH - count);
+  // One spare byte: an empty datagram still owns a block.
+  auto* bytes = static_cast<uint8_t*>(sys_Malloc(count + waiting + 1));
+  for (uint32_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(i % 2 == 0 ? words[i / 2] >> 8 : words[i / 2]);
+  const uint16_t got = waiting != 0 ? io_DevRead(g.device, bytes + count, static_cast<uint16_t>(waiting)) : 0;
+  g.sending = sys_StreamNewReader(bytes, count + got, STREAM_SEGMENT_OWNED);
+  loc_PostLinkRequest(g.sap, kMfid, g.sending, g.mode, g.dest_llid, 0, 0);
+}
+
+}  // namespace
+
+void pd_BridgeConfigure() {
+  g.active = 0;
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, PD_BRIDGE_FIELD_DELIVERY);
+  const uint32_t selection = db_ReadField(nullptr, PD_BRIDGE_FIELD_DELIVERY, 0, 0, 16, 0, 0);
+  if (selection > 1) SYS_FATAL(PD_BRIDGE_FIELD_DELIVERY, selection);
+  g.mode = selection == 0 ? PD_BRIDGE_MODE_UNCONFIRMED : PD_BRIDGE_MODE_CONFIRMED;
+  g.sap = static_cast<uint16_t>(db_ReadField(nullptr, PD_BRIDGE_FIELD_SAP, 0, 0, 16, 0, 0));
+  g.dest_llid = db_ReadField(nullptr, PD_BRIDGE_FIELD_DESTINATION, 0, 0, 32, 0, 0);
+}
+
+void pd_BridgeSetDestination(uint32_t llid) { g.dest_llid = llid; }
+void pd_BridgeSetMode(uint16_t mode) { g.mode = mode; }
+void pd_BridgeSetSap(uint16_t sap) { g.sap = sap; }
+
+void pd_BridgeSetDevice(TaskMessage* m) {
+  ModemAttachBody b{};
+  if (!BodyOf(m, &b)) b = {};
+  g.buffer = b.buffer;
+  g.capacity = b.buffer != nullptr ? b.capacity : 0;
+  g.device = b.device;
+}
+
+void pd_BridgeOpen(uint8_t on) {
+  if (on != 0) {
+    pd_ServiceUnregister(g.sap, kMfid);
+    if (pd_ServiceRegister(g.sap, kMfid, TASK_CP, pd_BridgeConfirm, pd_BridgeReceive) == 0)
+      log_Error(PD_LOG_BRIDGE_REGISTER, HAL_HERE(), g.sap, 0);
+    Event(PD_BRIDGE_EVT_OPENED);
+    g.active = 1;
+  } else if (g.active != 0) {
+    g.active = 0;
+    pd_ServiceUnregister(g.sap, kMfid);
+    Event(PD_BRIDGE_EVT_CLOSED);
+  }
+}
+
+void pd_BridgeSend(TaskMessage* m) {
+  ModemSendRequest r{};
+  if (!BodyOf(m, &r)) {
+    log_Error(PD_LOG_BRIDGE_DATAGRAM, HAL_HERE(), m != nullptr ? m->size : 0, 2);
+    return;
+  }
+  const auto port = static_cast<uint8_t>(r.request_word >> 24);
+  // Forming a second datagram would drop the outstanding one while the link
+  // still holds it: refused as when closed.
+  if (g.active == 0 || g.sending != nullptr) {
+    Refuse(port);
+    return;
+  }
+  g.port = port;
+  SendDatagram(r.plain_words, r.plain_words != nullptr ? r.plain_count : 0);
+  SendPort(PD_BRIDGE_MSG_SENT);
+}
+
+void pd_BridgeReceive(ByteStream* datagram, uint32_t, uint32_t, uint32_t) {
+  if (g.active != 0) {
+    const uint32_t room = 2u * g.capacity;  // octets
+    uint32_t left = sys_StreamAvailable(datagram);
+    if (room == 0 || g.device == nullptr) {
+      log_Error(PD_LOG_BRIDGE_DATAGRAM, HAL_HERE(), left, 1);
+    } else {
+      // The buffer holds one chunk at a time: each is written before the
+      // next is read, so a datagram of any length reaches the device whole.
+      auto* chunk = reinterpret_cast<uint8_t*>(g.buffer);
+      Event(PD_BRIDGE_EVT_RECEIVED);
+      while (left != 0) {
+        const uint16_t got = sys_StreamReadBytes(datagram, chunk, std::min(left, room));
+        if (got == 0) break;
+        (void)io_DevWrite(g.device, chunk, got);
+        left -= std::min<uint32_t>(got, left);
+      }
+    }
+  }
+  pd_DatagramRelease(datagram, 0);
+}
+
+void pd_BridgeConfirm(ByteStream* datagram, uint32_t status) {
+  if (datagram == nullptr || datagram != g.sending) {
+    // Not ours to free, and the outstanding one is still in the link.
+    log_Error(PD_LOG_BRIDGE_DATAGRAM, HAL_HERE(), status, 0);
+    return;
+  }
+  sys_StreamFree(g.sending);
+  g.sending = nullptr;
+  if (g.active != 0 && g.device != nullptr && io_DevGetRxCount(g.device) != 0) {
+    SendDatagram(nullptr, 0);
+    return;
+  }
+  SendPort(PD_BRIDGE_MSG_DONE);
+  if (g.device != nullptr) (void)io_DevDiscardRx(g.device);
+  Event(PD_BRIDGE_EVT_SEND_ENDED);
+}
+
+PdBridgeView pd_BridgeView() { return {g.active, g.sap, g.mode, g.dest_llid, g.port, g.sending}; }
+
+void pd_BridgeTestReset() {
+  sys_StreamFree(g.sending);
+  g = Bridge{};
+}
+
+void pd_BridgeTestPowerUp() { g = Bridge{}; }

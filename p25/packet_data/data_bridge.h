@@ -1,0 +1,91 @@
+// Data bridge between a byte device and a P25 data service: octets of the
+// datagrams received for its SAP are written to the attached device, and
+// octets handed in by a send message (0x180a) followed by those waiting in
+// the device go out as one datagram through the location service's data link
+// (loc_PostLinkRequest). It is the P25 counterpart of the in-band tone data
+// modem and takes the same CP messages (0x1816 open/close, 0x1817 attach,
+// 0x180a send) when the operating mode routes them here; their handlers,
+// pd_BridgeOpen, pd_BridgeSetDevice and pd_BridgeSend, are declared with the
+// spine's other P25 handlers (p25/p25_cp_handlers.h).
+//
+// Configuration: pd_BridgeConfigure reads codeplug instance 1 (it must be
+// open): 0x10928 the delivery selection (0 unconfirmed, 1 confirmed; any
+// other value stops the radio), 0x10929 the SAP, 0x1092A the destination
+// LLID. The location service posts the configure and the three setters to
+// the CP task.
+//
+// At most one datagram is outstanding: the next is formed only when the
+// link confirms the one being sent. A send message while one is outstanding
+// is answered as a send while closed (0x0C0A, event 0x0C24) and sends
+// nothing, so the outstanding datagram is never lost.
+//
+// Ownership: the datagram being sent is the bridge's; it travels with the
+// link request and is freed when its confirmation comes back. A received
+// datagram is returned with pd_DatagramRelease. The attached buffer and
+// device stay the attacher's and must live until the next attach.
+//
+// PERS reports (host order bodies): 0x0C0B on a send (u32 port byte), 0x0C09
+// when the last datagram is confirmed and the device is empty (u32 port
+// byte), 0x0C0A on a refused send (u8 port byte, u8 0, 2 bytes 0, u32 0);
+// events 0x0C24 (send ended or refused), 0x0C26 (received octets go to the
+// device), 0x0C4D / 0x0C4E (opened / closed).
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+
+struct ByteStream;
+
+constexpr uint32_t PD_BRIDGE_FIELD_DELIVERY = 0x10928;
+constexpr uint32_t PD_BRIDGE_FIELD_SAP = 0x10929;
+constexpr uint32_t PD_BRIDGE_FIELD_DESTINATION = 0x1092A;
+
+// Delivery modes of the data service send.
+constexpr uint32_t PD_BRIDGE_MODE_UNCONFIRMED = 0;
+constexpr uint32_t PD_BRIDGE_MODE_CONFIRMED = 3;
+
+enum : uint16_t {
+  PD_BRIDGE_MSG_DONE = 0x0C09,
+  PD_BRIDGE_MSG_REFUSED = 0x0C0A,
+  PD_BRIDGE_MSG_SENT = 0x0C0B,
+  PD_BRIDGE_EVT_SEND_ENDED = 0x0C24,
+  PD_BRIDGE_EVT_RECEIVED = 0x0C26,
+  PD_BRIDGE_EVT_OPENED = 0x0C4D,
+  PD_BRIDGE_EVT_CLOSED = 0x0C4E,
+};
+
+// Log line codes (log_Error line, aux1, aux2).
+enum PdBridgeLogCode : uint32_t {
+  PD_LOG_BRIDGE_REGISTER = 5985,  // the endpoint registration was refused (sap, 0)
+  // A datagram the bridge cannot take: a confirmation of one it is not
+  // sending (status, 0), or received octets dropped with no buffer or device
+  // attached (octets, 1).
+  PD_LOG_BRIDGE_DATAGRAM = 5986,
+};
+
+void pd_BridgeConfigure();
+void pd_BridgeSetDestination(uint32_t llid);
+void pd_BridgeSetMode(uint16_t mode);
+void pd_BridgeSetSap(uint16_t sap);
+
+// The endpoint's handlers (registered on the CP task for (SAP, MFID 0)).
+void pd_BridgeReceive(ByteStream* datagram, uint32_t source_llid, uint32_t llid, uint32_t key_ref);
+void pd_BridgeConfirm(ByteStream* datagram, uint32_t status);
+
+/// Tests ///
+
+struct PdBridgeView {
+  uint8_t active;
+  uint16_t sap;
+  uint32_t mode;
+  uint32_t dest_llid;
+  uint8_t port;
+  const ByteStream* sending;  // null when none is outstanding
+};
+PdBridgeView pd_BridgeView();
+// Frees the outstanding datagram and returns every setting to its start.
+void pd_BridgeTestReset();
+// Tests, on a machine just powered up: the same without freeing (the
+// datagram was on the previous machine's heap).
+void pd_BridgeTestPowerUp();
