@@ -115,6 +115,10 @@ void pd_BridgeOpen(uint8_t on) {
   } else if (g.active != 0) {
     g.active = 0;
     pd_ServiceUnregister(g.sap, kMfid);
+    // The outstanding datagram's confirmation can no longer reach the bridge;
+    // the link still holds it, so it is forgotten, not freed, or every later
+    // send would be refused.
+    g.sending = nullptr;
     Event(PD_BRIDGE_EVT_CLOSED);
   }
 }

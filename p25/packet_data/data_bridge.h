@@ -17,7 +17,8 @@
 // At most one datagram is outstanding: the next is formed only when the
 // link confirms the one being sent. A send message while one is outstanding
 // is answered as a send while closed (0x0C0A, event 0x0C24) and sends
-// nothing, so the outstanding datagram is never lost.
+// nothing, so the outstanding datagram is never lost. A close forgets it:
+// with the endpoint gone its confirmation cannot come back.
 //
 // Ownership: the datagram being sent is the bridge's; it travels with the
 // link request and is freed when its confirmation comes back. A received

@@ -276,15 +276,6 @@ TEST_F(DataBridgeTest, ConfirmationSendsWhatTheDeviceGatheredThenReportsTheEnd) 
   EXPECT_EQ(Count(0x0C09), 0u);
   EXPECT_EQ(Count(0x0C0B), 1u) << "one per send message";
 
-  // A confirmation of another datagram is logged and changes nothing.
-  OnCp([] {
-    ByteStream* other = sys_StreamNewZeroed(4);
-    pd_BridgeConfirm(other, 0);
-    sys_StreamFree(other);
-  });
-  EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_DATAGRAM), 1u);
-  EXPECT_EQ(Sending(), (Bytes{7, 8, 9, 10}));
-
   // Device empty (a failed delivery is handled alike): the end.
   Confirm(1);
   EXPECT_EQ(View().sending, nullptr);
@@ -293,19 +284,44 @@ TEST_F(DataBridgeTest, ConfirmationSendsWhatTheDeviceGatheredThenReportsTheEnd) 
   EXPECT_EQ(loc_LinkRequestFake()->calls, 2u);
 }
 
-TEST_F(DataBridgeTest, ConfirmationAfterCloseDiscardsTheDeviceInput) {
+// Configured again while a datagram is outstanding (inactive): its
+// confirmation ends the send and discards what the device gathered.
+TEST_F(DataBridgeTest, ConfirmationWhileInactiveDiscardsTheDeviceInput) {
   Configure();
   Attach();
   Open(1);
   Send({1});
-  Open(0);
+  OnCp([] { pd_BridgeConfigure(); });
   DeviceInput({5, 6, 7});
-  OnCp([] { pd_BridgeConfirm(const_cast<ByteStream*>(pd_BridgeView().sending), 0); });
-  tk::RunFor(5);
+  Confirm();
   EXPECT_EQ(loc_LinkRequestFake()->calls, 1u);
   EXPECT_EQ(DeviceWaiting(), 0u);
   EXPECT_EQ(Count(0x0C09), 1u);
   EXPECT_EQ(Count(0x0C24), 1u);
+}
+
+// A close unregisters the endpoint, so the outstanding datagram's
+// confirmation cannot come back: kept, it would refuse every later send.
+TEST_F(DataBridgeTest, CloseForgetsTheOutstandingDatagram) {
+  Configure();
+  Attach();
+  Open(1);
+  Send({1});
+  ByteStream* first = loc_LinkRequestFake()->datagram;
+  Open(0);
+  EXPECT_EQ(View().sending, nullptr);
+  Open(1);
+  Send({2});
+  EXPECT_EQ(loc_LinkRequestFake()->calls, 2u);
+  EXPECT_EQ(Sending(), (Bytes{2}));
+  // Its confirmation coming late anyway is logged and not taken as the new one's.
+  OnCp([first] {
+    pd_BridgeConfirm(first, 0);
+    sys_StreamFree(first);
+  });
+  EXPECT_EQ(tk::LogCount(PD_LOG_BRIDGE_DATAGRAM), 1u);
+  EXPECT_EQ(Sending(), (Bytes{2}));
+  EXPECT_EQ(Count(0x0C09), 0u);
 }
 
 // ---- Receive ---------------------------------------------------------------------------------------
