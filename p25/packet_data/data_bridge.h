@@ -59,9 +59,9 @@ enum : uint16_t {
 // Log line codes (log_Error line, aux1, aux2).
 enum PdBridgeLogCode : uint32_t {
   PD_LOG_BRIDGE_REGISTER = 5985,  // the endpoint registration was refused (sap, 0)
-  // A datagram the bridge cannot take: a confirmation of one it is not
-  // sending (status, 0), or received octets dropped with no buffer or device
-  // attached (octets, 1).
+  // What the bridge cannot take: a confirmation of a datagram it is not
+  // sending (status, 0), received octets dropped with no buffer or device
+  // attached (octets, 1), a send message too short for its body (size, 2).
   PD_LOG_BRIDGE_DATAGRAM = 5986,
 };
 
