@@ -1010,4 +1010,33 @@ TEST_F(GroupCallTest, CallReports) {
   EXPECT_EQ(Cs().reports.size(), 5u);
 }
 
+TEST_F(GroupCallTest, ArbitraryEventsInEveryStateNeverStopTheRadio) {
+  // Events carry what the air delivered: any payload, in any state, with
+  // requesters attached, leaves the radio running.
+  const uint32_t ids[] = {0, 2, 3, 77, 0x9048, 39, 33, 0x9006, 0x9007, 45, 67, 0x9047, 65, 0x9002, 0x9003, 73};
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<uint8_t>(seed >> 16);
+  };
+  Trk().affiliation_valid = 1;
+  for (uint32_t state = 0; state < GROUP_CALL_STATES; ++state) {
+    for (uint32_t id : ids) {
+      SCOPED_TRACE(state * 0x10000 + id);
+      At(state, [](GroupCallState& s) {
+        s.slots[0] = {Hear<0>, 0, 0};
+        s.slot_state[0] = GROUP_SLOT_REGISTERED;
+        s.call_up = static_cast<uint8_t>(s.state & 1);
+      });
+      TrkEvent e{};
+      for (uint8_t& byte : e.bytes) byte = next();
+      trk_EventWrite(&e, TRK_EV_ID, 4, id);
+      if ((state & 2) != 0) trk_EventWrite(&e, TRK_EV_TARGET, 4, kOwn);
+      Post(e);
+      ASSERT_EQ(tk::LastFatal(), nullptr);
+      ASSERT_LT(G().state, GROUP_CALL_STATES);
+    }
+  }
+}
+
 }  // namespace
