@@ -1072,17 +1072,31 @@ void OnEvent(const TrkEvent& e) {
 
 // ---- Named steps ------------------------------------------------------------------------
 
-void pers_GroupCallReevaluate() {
+namespace {
+
+// States 2 and 9 end the call, 4 and 5 log the code first and end; false in
+// the other states.
+bool EndInCallStates(uint32_t code) {
   switch (g.state) {
     case GROUP_CALL_ACCEPTED:
     case GROUP_CALL_HANG:
       End();
-      break;
+      return true;
     case GROUP_CALL_GRANT_WAIT:
     case GROUP_CALL_ON_CHANNEL:
-      LogState(PERS_LOG_GROUP_CALL_REEVALUATE);
+      LogState(code);
       End();
-      break;
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void pers_GroupCallReevaluate() {
+  if (EndInCallStates(PERS_LOG_GROUP_CALL_REEVALUATE)) return;
+  switch (g.state) {
     case GROUP_CALL_IDLE:
     case GROUP_CALL_REQUESTED:
     case GROUP_CALL_ENDING:
@@ -1264,19 +1278,11 @@ void pers_GroupCallArm(uint32_t reg) {
 void pers_GroupCallReport(uint8_t report) { OnClientReport(report); }
 
 void pers_GroupCallChannelRequest() {
+  if (EndInCallStates(PERS_LOG_GROUP_CALL_CHANNEL)) return;
   switch (g.state) {
     case GROUP_CALL_IDLE:
     case GROUP_CALL_ENDING:
     case GROUP_CALL_SECOND:
-      break;
-    case GROUP_CALL_ACCEPTED:
-    case GROUP_CALL_HANG:
-      End();
-      break;
-    case GROUP_CALL_GRANT_WAIT:
-    case GROUP_CALL_ON_CHANNEL:
-      LogState(PERS_LOG_GROUP_CALL_CHANNEL);
-      End();
       break;
     case GROUP_CALL_CHECK:
       if (pers_IsTrunkedInService() && PendingTalkgroup() != trk_AffiliatedGroupGet()) {
