@@ -382,8 +382,13 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
   EXPECT_EQ(Gc().subscribed, (std::vector<uint32_t>{0, 2, 3, 77, 0x9048, 39, 33, 0x9006, 0x9007, 45, 67, 0x9047, 65,
                                                     0x9002, 0x9003, 73}));
   Strings registrations;
-  for (const std::string& s : L())
-    if (s.rfind("trk_EventSubscribe", 0) != 0) registrations.push_back(s);
+  for (const std::string& s : L()) {
+    if (s.rfind("trk_EventSubscribe", 0) != 0) {
+      registrations.push_back(s);
+    } else {
+      EXPECT_EQ(s.substr(s.rfind(' ')), " 3") << "one handle: " << s;
+    }
+  }
   EXPECT_EQ(registrations, (Strings{"trk_PostReportEvent 0", "trk_PostReportEvent 1", "trk_PostReportEvent 2",
                                     "trk_PostReportEvent 3", "trk_RegisterClient", "trk_AddRegistrationListener",
                                     "trk_EventHandleAlloc", "trk_GroupModuleRegister"}));
