@@ -1,0 +1,25 @@
+#include "pers/pers_observer_standins.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+
+PersObserverFake g;
+
+}  // namespace
+
+PersObserverFake* pers_ObserverFake() { return &g; }
+void pers_ObserverStandinsTestReset() { g = {}; }
+
+uint8_t pers_GetObserverFlag() {
+  PLACEHOLDER("pers_GetObserverFlag");
+  return g.flag;
+}
+
+void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit) {
+  PLACEHOLDER("pers_ObserverCallNote");
+  const std::string call =
+      "pers_ObserverCallNote " + std::to_string(kind) + " " + std::to_string(mark) + " " + std::to_string(source_unit);
+  g.calls.push_back(call);
+  if (g.log != nullptr) g.log->push_back(call);
+}

@@ -1,0 +1,215 @@
+#include "trunking/trk_group_call_standins.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/hal/hal.h"
+
+namespace {
+
+TrkGroupCallFake g;
+
+void Record(const std::string& call) {
+  g.calls.push_back(call);
+  if (g.log != nullptr) g.log->push_back(call);
+}
+
+std::string Num(uint32_t v) { return std::to_string(v); }
+
+bool CopyText(const std::string& text, char* buffer, uint32_t size, uint32_t* length) {
+  const uint32_t n = size == 0 ? 0 : static_cast<uint32_t>(std::min<size_t>(text.size(), size - 1));
+  if (size != 0) {
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+  }
+  *length = n;
+  return !text.empty();
+}
+
+}  // namespace
+
+TrkGroupCallFake* trk_GroupCallFake() { return &g; }
+void trk_GroupCallStandinsTestReset() { g = {}; }
+
+uint8_t trk_RegisterClient(const TrkClientOps* ops, TrkClientReportFn report) {
+  PLACEHOLDER("trk_RegisterClient");
+  Record("trk_RegisterClient");
+  g.client_ops = ops;
+  g.client_report = report;
+  return g.client_id;
+}
+
+void trk_PostClientRequest(const TrkClientRequest* r) {
+  PLACEHOLDER("trk_PostClientRequest");
+  Record("trk_PostClientRequest " + Num(r->client) + " " + Num(r->kind) + " " + Num(r->field_a) + " " +
+         Num(r->field_b) + " " + Num(r->field_c) + " " + Num(r->channel_word) + " " + Num(r->zero));
+  g.client_requests.push_back(*r);
+}
+
+void trk_AddRegistrationListener(const TrkRegistrationListener* listener) {
+  PLACEHOLDER("trk_AddRegistrationListener");
+  Record("trk_AddRegistrationListener");
+  g.listener = listener;
+}
+
+uint16_t trk_EventHandleAlloc() {
+  PLACEHOLDER("trk_EventHandleAlloc");
+  Record("trk_EventHandleAlloc");
+  return g.event_handle;
+}
+
+void trk_EventSubscribe(TrkEventFn fn, uint32_t event_id, uint16_t handle) {
+  PLACEHOLDER("trk_EventSubscribe");
+  Record("trk_EventSubscribe " + Num(event_id) + " " + Num(handle));
+  g.event_fn = fn;
+  g.subscribed.push_back(event_id);
+}
+
+void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) {
+  PLACEHOLDER("trk_GroupModuleRegister");
+  Record("trk_GroupModuleRegister");
+  g.group_ops = ops;
+}
+
+void trk_ApplySelectedGroup(uint16_t group) {
+  PLACEHOLDER("trk_ApplySelectedGroup");
+  Record("trk_ApplySelectedGroup " + Num(group));
+}
+
+uint32_t trk_GetNetworkResponseWaitMs() {
+  PLACEHOLDER("trk_GetNetworkResponseWaitMs");
+  return g.response_wait_ms;
+}
+
+uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg) {
+  PLACEHOLDER("trk_GroupVoiceRequest");
+  Record("trk_GroupVoiceRequest " + Num(tg));
+  g.service_result = result;
+  return g.voice_handle;
+}
+
+uint32_t trk_GroupVoiceRequestAlt(TrkServiceResultFn result, uint16_t tg) {
+  PLACEHOLDER("trk_GroupVoiceRequestAlt");
+  Record("trk_GroupVoiceRequestAlt " + Num(tg));
+  g.service_result = result;
+  return g.voice_alt_handle;
+}
+
+void trk_CancelServiceRequest(uint32_t* handle) {
+  PLACEHOLDER("trk_CancelServiceRequest");
+  Record("trk_CancelServiceRequest " + Num(*handle));
+  *handle = 0;
+}
+
+bool trk_HasRegistration() {
+  PLACEHOLDER("trk_HasRegistration");
+  return g.has_registration;
+}
+
+void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
+  PLACEHOLDER("trk_TalkgroupSelect");
+  Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
+}
+
+bool trk_IsP25DigitalActive() {
+  PLACEHOLDER("trk_IsP25DigitalActive");
+  return g.p25_digital;
+}
+
+bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t, uint8_t, char* buffer, uint32_t size, uint32_t* length) {
+  PLACEHOLDER("trk_FindGroupAlias");
+  Record("trk_FindGroupAlias " + Num(key.group));
+  return CopyText(g.group_alias, buffer, size, length);
+}
+
+uint16_t trk_GetCurrentNetworkIndex() {
+  PLACEHOLDER("trk_GetCurrentNetworkIndex");
+  return g.network_index;
+}
+
+uint32_t trk_GetActiveUnitId() {
+  PLACEHOLDER("trk_GetActiveUnitId");
+  return g.active_unit;
+}
+
+bool trk_GrantWaitFlagGet() {
+  PLACEHOLDER("trk_GrantWaitFlagGet");
+  return g.grant_wait;
+}
+
+bool trk_RenewFlagGet() {
+  PLACEHOLDER("trk_RenewFlagGet");
+  return g.renew;
+}
+
+bool trk_BlockedModeGet() {
+  PLACEHOLDER("trk_BlockedModeGet");
+  return g.blocked;
+}
+
+bool trk_RequestTest() {
+  PLACEHOLDER("trk_RequestTest");
+  return g.request_test;
+}
+
+uint16_t trk_PendingGroupGet() {
+  PLACEHOLDER("trk_PendingGroupGet");
+  return g.pending_group;
+}
+
+void trk_PendingGroupForget() {
+  PLACEHOLDER("trk_PendingGroupForget");
+  Record("trk_PendingGroupForget");
+  g.pending_group = 0;
+}
+
+uint16_t trk_OfferedGroupGet() {
+  PLACEHOLDER("trk_OfferedGroupGet");
+  return g.offered_group;
+}
+
+bool trk_PendingRegistration() {
+  PLACEHOLDER("trk_PendingRegistration");
+  return g.pending_registration;
+}
+
+bool trk_HoldsRegistration() {
+  PLACEHOLDER("trk_HoldsRegistration");
+  return g.holds_registration;
+}
+
+void trk_OwnGrantChangeNote(uint16_t tg) {
+  PLACEHOLDER("trk_OwnGrantChangeNote");
+  Record("trk_OwnGrantChangeNote " + Num(tg));
+}
+
+void trk_GroupSelectionPost(uint16_t tg) {
+  PLACEHOLDER("trk_GroupSelectionPost");
+  Record("trk_GroupSelectionPost " + Num(tg));
+}
+
+bool trk_UnitAliasFind(uint32_t unit, char* buffer, uint32_t size, uint32_t* length) {
+  PLACEHOLDER("trk_UnitAliasFind");
+  Record("trk_UnitAliasFind " + Num(unit));
+  return CopyText(g.unit_alias, buffer, size, length);
+}
+
+void trk_CallToneStop() {
+  PLACEHOLDER("trk_CallToneStop");
+  Record("trk_CallToneStop");
+}
+
+void trk_CallToneRearm() {
+  PLACEHOLDER("trk_CallToneRearm");
+  Record("trk_CallToneRearm");
+}
+
+void trk_CallToneReset() {
+  PLACEHOLDER("trk_CallToneReset");
+  Record("trk_CallToneReset");
+}
+
+void trk_CallToneHookPost(uint32_t value) {
+  PLACEHOLDER("trk_CallToneHookPost");
+  Record("trk_CallToneHookPost " + Num(value));
+}

@@ -1,0 +1,146 @@
+// Trunking's services that the trunked group call activity
+// (cp/netscan/group_call.h) uses: the client registration and its requests,
+// the event subscription, the talkgroup module, the group voice service
+// request, the talkgroup selection, trunking's flags and pending values, the
+// alias look-ups and the companion call tone. The trunking layer is not
+// built yet: each is a stand-in with its final name (marked PLACEHOLDER)
+// that records its call in trk_GroupCallFake and answers from it; the
+// call-backs handed over are kept there so that a test can play trunking's
+// part.
+//
+// PERS task, except trk_CallToneHookPost (which posts to the CP task).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "trunking/trk_event.h"
+#include "trunking/trk_netscan_standins.h"
+
+// The answer of trunking to a client request: {u32 result (0 accepted),
+// u32 code, u32 response kind (2 selects the longer grant wait)}.
+struct TrkClientResponse {
+  uint32_t result;
+  uint32_t code;
+  uint32_t kind;
+};
+static_assert(sizeof(TrkClientResponse) == 12);
+
+// A trunking client: its response call-back and an unused operation; the
+// client's one-byte report arrives through the report call-back.
+struct TrkClientOps {
+  void (*response)(const TrkClientResponse* response);
+  void (*unused)();
+};
+using TrkClientReportFn = void (*)(uint8_t report);
+
+// A client request (16 bytes): kind 1 follows a grant, 0 asks to talk; the
+// channel fields of the grant taken.
+struct TrkClientRequest {
+  uint8_t client;
+  uint8_t kind;
+  uint16_t field_a;
+  uint16_t field_b;
+  uint8_t field_c;
+  uint32_t channel_word;
+  uint32_t zero;
+};
+
+// A registration listener: called when trunking's registration changes.
+struct TrkRegistrationListener {
+  void (*changed)();
+};
+
+// The operation set of trunking's talkgroup module.
+struct TrkGroupModuleOps {
+  void (*unused)();
+  void (*indicate)();
+  void (*group_event)(const TrkEvent* event);
+};
+
+using TrkEventFn = void (*)(const TrkEvent* event);
+using TrkServiceResultFn = void (*)(uint32_t handle, uint32_t accepted);
+
+uint8_t trk_RegisterClient(const TrkClientOps* ops, TrkClientReportFn report);
+void trk_PostClientRequest(const TrkClientRequest* request);
+void trk_AddRegistrationListener(const TrkRegistrationListener* listener);
+uint16_t trk_EventHandleAlloc();
+void trk_EventSubscribe(TrkEventFn fn, uint32_t event_id, uint16_t handle);
+void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
+void trk_ApplySelectedGroup(uint16_t group);
+uint32_t trk_GetNetworkResponseWaitMs();
+// The group voice service request; the handle, 0 when refused.
+uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg);
+uint32_t trk_GroupVoiceRequestAlt(TrkServiceResultFn result, uint16_t tg);
+// Cancels the request of the cell (if any) and clears the cell.
+void trk_CancelServiceRequest(uint32_t* handle);
+bool trk_HasRegistration();
+// Kind 0: a talkgroup record index; kind 2: a group id.
+void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
+bool trk_IsP25DigitalActive();
+// The alias text of a talkgroup key, cut to size - 1 characters and ended
+// with NUL; false (and an empty text) when there is none.
+bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t list, uint8_t use_defaults, char* buffer, uint32_t size,
+                        uint32_t* length);
+uint16_t trk_GetCurrentNetworkIndex();
+uint32_t trk_GetActiveUnitId();
+
+// Trunking's state as the group call reads it.
+bool trk_GrantWaitFlagGet();
+bool trk_RenewFlagGet();
+bool trk_BlockedModeGet();
+bool trk_RequestTest();
+uint16_t trk_PendingGroupGet();  // 0 none
+void trk_PendingGroupForget();
+uint16_t trk_OfferedGroupGet();  // 0 none
+bool trk_PendingRegistration();
+bool trk_HoldsRegistration();
+// An own grant names a talkgroup other than the one in use.
+void trk_OwnGrantChangeNote(uint16_t tg);
+// Posts the talkgroup to trunking's group selection (CP task).
+void trk_GroupSelectionPost(uint16_t tg);
+// The alias text of a unit, as trk_FindGroupAlias.
+bool trk_UnitAliasFind(uint32_t unit, char* buffer, uint32_t size, uint32_t* length);
+// The companion call tone: its timer stopped, re-armed, reset, and the
+// value posted to its hook on the CP task.
+void trk_CallToneStop();
+void trk_CallToneRearm();
+void trk_CallToneReset();
+void trk_CallToneHookPost(uint32_t value);
+
+struct TrkGroupCallFake {
+  std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
+  std::vector<std::string>* log;   // when set, the calls also go here
+  // Answers.
+  uint8_t client_id = 7;
+  uint16_t event_handle = 3;
+  uint32_t response_wait_ms;
+  uint32_t voice_handle = 0x51;  // trk_GroupVoiceRequest; 0 refuses
+  uint32_t voice_alt_handle = 0x52;
+  bool has_registration;
+  bool p25_digital;
+  uint16_t network_index = 2;
+  uint32_t active_unit = 0x123456;
+  bool grant_wait;
+  bool renew;
+  bool blocked;
+  bool request_test = true;
+  uint16_t pending_group;
+  uint16_t offered_group;
+  bool pending_registration;
+  bool holds_registration;
+  std::string group_alias;  // empty: none
+  std::string unit_alias;
+  // Kept call-backs and what was handed over.
+  const TrkClientOps* client_ops;
+  TrkClientReportFn client_report;
+  const TrkRegistrationListener* listener;
+  const TrkGroupModuleOps* group_ops;
+  TrkServiceResultFn service_result;
+  TrkEventFn event_fn;
+  std::vector<uint32_t> subscribed;  // event ids in order
+  std::vector<TrkClientRequest> client_requests;
+};
+TrkGroupCallFake* trk_GroupCallFake();
+void trk_GroupCallStandinsTestReset();
