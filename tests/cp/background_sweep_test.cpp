@@ -271,9 +271,11 @@ TEST_F(BackgroundSweepTest, StepsAcrossTheGapOfBand13) {
   EXPECT_EQ(g_progress, (std::vector<uint32_t>{0}));
 }
 
-// Without instance 0 the band limits are 0: every step lands on 0 Hz, which
-// the receiver refuses to start on; ten refusals finish like quiet readings,
-// and the progress stays 0 (no span to divide by).
+// A receive start the RF control refuses steps, and ten refusals in a row
+// finish like quiet readings. Without instance 0 the band limits are 0: every
+// step lands on 0 Hz, which the receiver cannot start on, and the progress
+// stays 0 (no span to divide by). With the receiver held by the priority
+// client every start is refused too.
 TEST_F(BackgroundSweepTest, RefusedReceiveStartsStepAndTenFinish) {
   struct Case {
     const char* what;
@@ -297,12 +299,7 @@ TEST_F(BackgroundSweepTest, RefusedReceiveStartsStepAndTenFinish) {
       tk::RunFor(50);
       ASSERT_EQ(iotxrx_RxMode(), 2u);
     }
-    g_progress.clear();
-    g_done.clear();
-    g_hold = false;
-    g_held.clear();
     OnCp([] {
-      cp_SweepTestReset();
       trk_SweepStart(&Done, &Progress, 600'000);
       trk_SweepRun();
     });
@@ -351,7 +348,7 @@ TEST_F(BackgroundSweepTest, ASignalProbesWithTheP25LinkAndTrunkingMayExtendIt) {
     });
     EXPECT_EQ(cp_SweepView().state, c.link_mode == 2 ? CP_BSWEEP_PROBING_LONG : CP_BSWEEP_PROBING);
     tk::RunFor(c.probe_ms - 40);
-    EXPECT_GE(cp_SweepView().state, CP_BSWEEP_PROBING);
+    EXPECT_EQ(cp_SweepView().state, c.link_mode == 2 ? CP_BSWEEP_PROBING_LONG : CP_BSWEEP_PROBING);
     // Listening again: kind 0 and the next step.
     ASSERT_TRUE(RunToState(CP_BSWEEP_MEASURING, 100));
     EXPECT_EQ(cp_GetChannelKind(), 0u);
@@ -441,8 +438,21 @@ TEST_F(BackgroundSweepTest, RunsOnlyWhenStartedAndNoModeIsBusy) {
   EXPECT_EQ(cp_SweepView().state, CP_BSWEEP_IDLE);
   EXPECT_TRUE(g_progress.empty());
   chan::g_busy[0] = 0;
+  // Listening (the owner registered, its channel not yet handed over): a run
+  // or a stop does nothing.
+  g_hold = true;
   OnCp([] { trk_SweepRun(); });
+  EXPECT_EQ(cp_SweepView().state, CP_BSWEEP_LISTENING);
+  OnCp([] {
+    trk_SweepRun();
+    trk_SweepStop();
+  });
+  EXPECT_EQ(cp_SweepView().state, CP_BSWEEP_LISTENING);
+  EXPECT_EQ(cp_SweepView().stop, 0u);
+  EXPECT_EQ(tk::LogCount(CP_BSWEEP_LOG_RUN) + tk::LogCount(CP_BSWEEP_LOG_STOP), 0u);
+  Unhold();
   ASSERT_TRUE(RunToState(CP_BSWEEP_MEASURING));
+  EXPECT_EQ(cp_SweepView().current, kFactoryLow + CP_SWEEP_STEP_HZ);
   EXPECT_EQ(g_progress, (std::vector<uint32_t>{0}));
 }
 
