@@ -9,15 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/core/shared_state.h"
-#include "platform/board/dsp_model.h"
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_signal.h"
@@ -163,14 +160,7 @@ class BackgroundSweepTest : public ChannelTest {
     ASSERT_TRUE(RunToState(CP_BSWEEP_MEASURING));
     tk::RunFor(20);  // the receiver running at the first step
   }
-  // One DSP signal report at the receiver's frequency.
-  static void Level(int16_t level) {
-    uint8_t p[4];
-    sys_PutBe16(p, 0);
-    sys_PutBe16(p + 2, static_cast<uint16_t>(level));
-    board_DspInjectUnsolicited(1, p, 4);
-    tk::RunFor(5);
-  }
+  static void Level(int16_t level) { SignalReport(level); }
   // A reading at the current frequency and the next step's receiver running.
   static void QuietStep() {
     Level(kQuiet);
