@@ -99,20 +99,25 @@ struct RxEventRecord {
   uint32_t value;
 };
 
+// Nothing heard here: the next step, or after ten in a row the finish. The
+// report of the finish follows once the system is quiet; the state stays 7 so
+// that the next run continues from here.
+void Quiet() {
+  g.quiet++;
+  if (g.quiet < CP_SWEEP_QUIET_LIMIT) {
+    Step();
+    return;
+  }
+  g.quiet = 0;
+  g.state = CP_BSWEEP_FINISHING;
+  sys_RunWhenIdle([](void*) { Report(); }, nullptr);
+}
+
 void OnLevel(void* arg) {
   const auto* r = static_cast<const LevelRecord*>(arg);
   if (g.state != CP_BSWEEP_MEASURING || r->frequency != g.current) return;
   if (-static_cast<int32_t>(r->level) > trk_SweepLevelThreshold()) {
-    g.quiet++;
-    if (g.quiet < CP_SWEEP_QUIET_LIMIT) {
-      Step();
-      return;
-    }
-    g.quiet = 0;
-    // Finish: the report follows once the system is quiet; the state stays 7
-    // so that the next run continues from here.
-    g.state = CP_BSWEEP_FINISHING;
-    (void)sys_DeferUntilIdle([](void*) { Report(); }, nullptr);
+    Quiet();
     return;
   }
   g.quiet = 0;
@@ -127,6 +132,12 @@ void LevelCallback(int16_t signal, uint32_t frequency, uint32_t, uint32_t) {
   sys_PostCommit(TASK_CP);
 }
 
+// The answer to a receive restart: 0 when the receiver runs at the frequency
+// (a level report follows), else the RF control refused the start (no
+// frequency, or the receiver held by another client). A refused start moves
+// on like a quiet reading, so that a receiver that refuses every start (no
+// band limits, frequency 0) ends in the finish after ten instead of stepping
+// without end.
 void OnRxEvent(void* arg) {
   const auto* e = static_cast<const RxEventRecord*>(arg);
   if (e->value == 0) return;
@@ -138,7 +149,7 @@ void OnRxEvent(void* arg) {
     case CP_BSWEEP_PROBE_REQUESTED:
       return;
     default:
-      Step();
+      Quiet();
   }
 }
 
@@ -280,10 +291,7 @@ const ChannelOwnerOps kOps{nullptr, &GetConfig, nullptr, &Running, nullptr, &Rel
 
 }  // namespace
 
-// Not verified yet on the link machine (its tests wait for a receive restart
-// the RF stand-in answers): marked unfinished.
 void trk_SweepStart(TrkSweepDoneFn done, TrkSweepProgressFn progress, uint32_t limit_ms) {
-  PLACEHOLDER("trk_SweepStart");
   if (g.started != 0) return;
   g.high = iotxrx_GetRangeHigh();
   g.low = iotxrx_GetRangeLow();
@@ -298,7 +306,6 @@ void trk_SweepStart(TrkSweepDoneFn done, TrkSweepProgressFn progress, uint32_t l
 }
 
 void trk_SweepRun() {
-  PLACEHOLDER("trk_SweepRun");
   if (g.started == 0 || cp_IsChannelModeBusy()) return;
   switch (g.state) {
     case CP_BSWEEP_IDLE:

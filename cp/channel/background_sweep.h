@@ -11,8 +11,11 @@
 // States: 0 idle, 1 listening, 2 stepping, 3 measuring, 4 probe requested,
 // 5 probing (200 ms), 6 probing extended (1000 ms), 7 finishing.
 //
-// CP task; the RF call-backs run on IO_HI and only post. Not finished: the
-// entries are marked unfinished until the sweep is verified end to end.
+// A receive restart the RF control refuses counts as a quiet reading (it
+// steps; ten in a row finish), so a receiver that can start nowhere cannot
+// keep the sweep stepping with no time passing.
+//
+// CP task; the RF call-backs run on IO_HI and only post.
 #pragma once
 
 #include <cstdint>

@@ -14,11 +14,13 @@
 
 #include "calls/channel_link.h"
 #include "calls/tx_level_limit.h"
+#include "core/bitfield.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/channel/tx_timeout.h"
 #include "cp/core/cp_task.h"
 #include "pers/pers_task.h"
+#include "platform/board/dsp_model.h"
 #include "radio_hw/iotxrx_rxtx.h"
 #include "tests/core/boot_fixture.h"
 
@@ -220,6 +222,15 @@ class ChannelTest : public tk::MachineTest {
     return out;
   }
   uint32_t LinkState() { return cp_PhysChannel().link.state; }
+  // A full DSP signal report (message 1: no crossing bits, the level in
+  // tenths of a dBm) at the receiver's frequency, and 5 ms run.
+  static void SignalReport(int16_t level) {
+    uint8_t p[4];
+    sys_PutBe16(p, 0);
+    sys_PutBe16(p + 2, static_cast<uint16_t>(level));
+    board_DspInjectUnsolicited(1, p, 4);
+    tk::RunFor(5);
+  }
   SmHistory hist_{};
   uint32_t seen_ = 0;
 };

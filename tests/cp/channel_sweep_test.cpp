@@ -89,13 +89,7 @@ class SweepTest : public ChannelTest {
   bool RunToSeen(size_t n, uint64_t limit_ms = 3'000) {
     return tk::RunUntil([=] { return g_seen.size() >= n; }, limit_ms) == KERN_RUN_CONDITION;
   }
-  static void Level(int16_t level) {
-    uint8_t p[4];
-    sys_PutBe16(p, 0);
-    sys_PutBe16(p + 2, static_cast<uint16_t>(level));
-    board_DspInjectUnsolicited(1, p, 4);
-    tk::RunFor(5);
-  }
+  static void Level(int16_t level) { SignalReport(level); }
   static void Squelch(uint8_t open) {
     const uint8_t value[2] = {0, open};
     board_DspInjectUnsolicited(5, value, 2);
