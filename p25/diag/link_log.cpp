@@ -57,6 +57,35 @@ void p25_LogRfssStatus(const TrkEvent* event) {
   g_fake.last_broadcast_id = trk_EventId(event);
 }
 
+uint32_t p25_LinkLogMode() {
+  PLACEHOLDER("p25_LinkLogMode");
+  return 0;
+}
+void p25_LinkLogSetMode(uint32_t) { PLACEHOLDER("p25_LinkLogSetMode"); }
+void p25_LinkLogReset() { PLACEHOLDER("p25_LinkLogReset"); }
+void p25_LinkLogShowFilters() { PLACEHOLDER("p25_LinkLogShowFilters"); }
+void p25_LinkLogFiltersAllOff() { PLACEHOLDER("p25_LinkLogFiltersAllOff"); }
+void p25_LinkLogFiltersAllOn() { PLACEHOLDER("p25_LinkLogFiltersAllOn"); }
+uint32_t p25_LinkLogFilterSet(uint32_t, uint32_t) {
+  PLACEHOLDER("p25_LinkLogFilterSet");
+  return 0;
+}
+void p25_LinkLogShowOsp() { PLACEHOLDER("p25_LinkLogShowOsp"); }
+void p25_LinkLogShowIsp() { PLACEHOLDER("p25_LinkLogShowIsp"); }
+void p25_LinkLogOspAllOff() { PLACEHOLDER("p25_LinkLogOspAllOff"); }
+void p25_LinkLogOspAllOn() { PLACEHOLDER("p25_LinkLogOspAllOn"); }
+uint32_t p25_LinkLogOspSet(uint32_t, uint32_t) {
+  PLACEHOLDER("p25_LinkLogOspSet");
+  return 0;
+}
+void p25_LinkLogIspAllOff() { PLACEHOLDER("p25_LinkLogIspAllOff"); }
+void p25_LinkLogIspAllOn() { PLACEHOLDER("p25_LinkLogIspAllOn"); }
+uint32_t p25_LinkLogIspSet(uint32_t, uint32_t) {
+  PLACEHOLDER("p25_LinkLogIspSet");
+  return 0;
+}
+void p25_LinkLogShowIdentifiers(uint32_t) { PLACEHOLDER("p25_LinkLogShowIdentifiers"); }
+
 P25LinkLogFake* p25_LinkLogFake() { return &g_fake; }
 void p25_LinkLogFakeReset() { g_fake = P25LinkLogFake{}; }
 

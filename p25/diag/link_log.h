@@ -30,6 +30,39 @@ bool p25_LinkLogWantsAudio();
 // True in logging mode 9 (the packet data link trace).
 bool p25_LinkLogIsLlc();
 
+// Logging modes: 0 off, 1 text, 2 (a request: text with the console port
+// at rate code 7 and always-print), 3 receive handshake, 4 hex records,
+// 5 TSBK log, 8 multi-block trace, 9 packet data link trace.
+uint32_t p25_LinkLogMode();
+void p25_LinkLogSetMode(uint32_t mode);
+// Clears mode and flags, takes the default filters and TSBK switches (the
+// stored ones load again at the next show or change) and resets the
+// link-control override. Called at trunking's start.
+void p25_LinkLogReset();
+
+// Filter menu (switches 1..13, persistent). FilterSet returns 1 when the
+// switch number is 1..13, else 0 and nothing changes.
+void p25_LinkLogShowFilters();
+void p25_LinkLogFiltersAllOff();
+void p25_LinkLogFiltersAllOn();
+uint32_t p25_LinkLogFilterSet(uint32_t filter, uint32_t value);
+
+// Per-opcode TSBK switches, outbound (OSP) and inbound (ISP) tables of 64
+// (persistent). The setters return 1 for opcode 0..63, else 0 and nothing
+// changes.
+void p25_LinkLogShowOsp();
+void p25_LinkLogShowIsp();
+void p25_LinkLogOspAllOff();
+void p25_LinkLogOspAllOn();
+uint32_t p25_LinkLogOspSet(uint32_t opcode, uint32_t value);
+void p25_LinkLogIspAllOff();
+void p25_LinkLogIspAllOn();
+uint32_t p25_LinkLogIspSet(uint32_t opcode, uint32_t value);
+
+// Prints the channel identifier table (one line per known identifier) with
+// the given command id.
+void p25_LinkLogShowIdentifiers(uint32_t command_id);
+
 struct TrkEvent;
 // Decoded broadcasts printed in mode 5 under their opcode switches: an
 // identifier update (slot: its opcode, for the switch; identifier 0..15), a
