@@ -24,16 +24,12 @@ constexpr uint64_t DivNearest(uint64_t n, uint64_t d) { return n / d + ((n % d) 
 
 constexpr uint64_t kMax = UINT64_MAX;
 
-void TickDsr(uint32_t, uint32_t count, uintptr_t) {
-  for (uint32_t i = 0; i < count; ++i) kern_RtcTick();
-}
-
 }  // namespace
 
 void sys_ClockInit() {
   g_tick_counts = kFreeRunningStart - hal_Read32(BOARD_TIMER1_COUNTER);
   hal_Write32(BOARD_TIMER1_RELOAD, SYS_TICK_RELOAD);
-  kern_InterruptCreate(&g_tick_interrupt, SYS_TICK_VECTOR, 0, 0, &sys_TickIsr, &TickDsr);
+  kern_InterruptCreate(&g_tick_interrupt, SYS_TICK_VECTOR, 0, 0, &sys_TickIsr, &kern_RtcTickDsr);
   kern_InterruptAttach(&g_tick_interrupt);
   kern_InterruptUnmask(SYS_TICK_VECTOR);
   // Enable, reload at underflow, interrupt: also loads the counter with the

@@ -318,10 +318,6 @@ uint32_t TickIsr(uint32_t vector, uintptr_t) {
   return KERN_ISR_HANDLED | KERN_ISR_CALL_DSR;
 }
 
-void TickDsr(uint32_t, uint32_t count, uintptr_t) {
-  for (uint32_t i = 0; i < count; ++i) kern_RtcTick();
-}
-
 }  // namespace
 
 void board_Init() {
@@ -367,7 +363,7 @@ void board_ModelLogsKeep(bool on) { g_logs_kept = on; }
 bool board_ModelLogsKept() { return g_logs_kept; }
 
 void board_StartSystemTick() {
-  kern_InterruptCreate(&g_tick, BOARD_VEC_TIMER1, 0, 0, &TickIsr, &TickDsr);
+  kern_InterruptCreate(&g_tick, BOARD_VEC_TIMER1, 0, 0, &TickIsr, &kern_RtcTickDsr);
   kern_InterruptAttach(&g_tick);
   kern_InterruptUnmask(BOARD_VEC_TIMER1);
   hal_Write32(BOARD_TIMER1_RELOAD, BOARD_TICK_RELOAD);

@@ -1009,6 +1009,65 @@ bool UnderflowAlone() {
   return true;
 }
 
+enum class IdleSkip { kNone, kSkipped, kCondition };
+
+// Whether the next idle step may be a short one: the counter's line is the
+// next device event, its underflow is alone at its time and within the
+// deadline, no alarm comes due at the tick it brings, and nothing is ready,
+// queued, pending or asked from outside.
+bool ShortTickNext(const KernEvent* ev, KernCounts deadline) {
+  if (ev != g_events || ev->when <= g_now || ev->when > deadline) return false;
+  if (ev->next != nullptr && ev->next->when <= ev->when) return false;
+  if (g_alarms != nullptr && g_alarms->trigger <= g_ticks + 1) return false;
+  return g_irq_ready == 0 && g_dsr_head == nullptr && Busy() && !(g_started && g_ready_bits != 0) && !g_halted &&
+         !g_ext.load(std::memory_order_relaxed);
+}
+
+// Idle underflows of the counter's line (its DSR kern_RtcTickDsr) at which no
+// alarm comes due, each a short step: the underflow and the ISRs as
+// UnderflowAlone takes them, then the DSR's whole work (one tick, no alarm,
+// no running thread to rotate) without the DSR pass. Steps follow each other
+// while the next one may be short; the predicate is asked between them, as
+// the run's loop would (the loop asks after the last one). When the ISR left
+// anything else (a line raised, an event due, an alarm armed, a halt) the
+// step ends with the general delivery, as in UnderflowAlone.
+IdleSkip ShortTicks(bool (*pred)(void*), void* ctx, KernCounts deadline) {
+  KernEvent* ev = g_events;
+  if (ev == nullptr || ev->period == 0 || g_lock != 0 || g_ctx != KERN_CTX_DRIVER || g_in_device) {
+    return IdleSkip::kNone;
+  }
+  const uint32_t v = ev->vector;
+  const uint32_t bit = 1u << v;
+  KernInterrupt* intr = g_attached[v];
+  if (intr == nullptr || intr->dsr != &kern_RtcTickDsr || (g_enabled & bit) == 0 || (g_allow & bit) == 0 ||
+      !ShortTickNext(ev, deadline)) {
+    return IdleSkip::kNone;
+  }
+  for (;;) {
+    g_now = ev->when;
+    g_events = ev->next;
+    ev->next = nullptr;
+    PeriodicUnderflow(ev);
+    DeliverIsrs();
+    const bool alone = g_dsr_head == intr && g_dsr_tail == intr && intr->dsr_count == 1 &&
+                       (g_irq_ready & g_allow) == 0 && !g_halted && g_events->when > g_now &&
+                       (g_alarms == nullptr || g_alarms->trigger > g_ticks + 1);
+    if (!alone) {
+      if (g_events != nullptr && g_events->when <= g_now) FireDueEvents();
+      if ((g_irq_ready & g_allow) != 0) DeliverIsrs();
+      if (MayRunDsrs()) RunDsrs();
+      return IdleSkip::kSkipped;
+    }
+    g_dsr_head = g_dsr_tail = nullptr;
+    intr->dsr_queued = false;
+    intr->dsr_count = 0;
+    TraceRec(kTraceDsr, v, 1);
+    ++g_ticks;
+    if (!ShortTickNext(ev, deadline)) return IdleSkip::kSkipped;
+    if (pred != nullptr && pred(ctx)) return IdleSkip::kCondition;
+  }
+}
+
 KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
   bool delivered = false;  // the clock's last step delivered its underflow already
   for (;;) {
@@ -1036,6 +1095,13 @@ KernRunResult RunBody(bool (*pred)(void*), void* ctx, KernCounts deadline) {
     if (g_mode == KERN_CLOCK_VIRTUAL) {
       if (!Busy()) return KERN_RUN_QUIESCENT;
       if (next == kNever) Fatal(KERN_FATAL_DEADLOCK, "waits pending but no device event can ever advance the clock");
+      // Idle ticks with nothing due: short steps to the last of them.
+      const IdleSkip skip = ShortTicks(pred, ctx, deadline);
+      if (skip == IdleSkip::kCondition) return KERN_RUN_CONDITION;
+      if (skip == IdleSkip::kSkipped) {
+        delivered = true;
+        continue;
+      }
       if (next > g_now) g_now = next;
       // An idle tick: one step from this underflow to the next.
       delivered = UnderflowAlone();
@@ -1488,6 +1554,10 @@ void kern_RtcTick() {
       MaybeReschedule();
     }
   }
+}
+
+void kern_RtcTickDsr(uint32_t, uint32_t count, uintptr_t) {
+  for (uint32_t i = 0; i < count; ++i) kern_RtcTick();
 }
 
 void kern_AlarmCreate(KernAlarm* a, KernAlarmFn fn, uintptr_t data) {

@@ -178,6 +178,13 @@ KernTick kern_RtcTicks();  // the counter's current tick
 // timed waits and delays due, and rotates the running thread behind its
 // equal-priority peers (the time slice). Called outside a DSR it runs as one.
 void kern_RtcTick();
+// The DSR of the interrupt that drives the counter: kern_RtcTick once per
+// count. With it on a periodic line (kern_EventSchedulePeriodicIrq), the
+// virtual clock takes an idle underflow at which no alarm comes due (nothing
+// ready, queued or pending, the next device event later) in a short step: the
+// line's ISR runs as usual, the DSR's work is the count alone, with the same
+// trace records, counter and predicate checks as the full delivery.
+void kern_RtcTickDsr(uint32_t vector, uint32_t count, uintptr_t data);
 
 struct KernAlarm;
 using KernAlarmFn = void (*)(KernAlarm* alarm, uintptr_t data);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "platform/kernel/kernel.h"
@@ -1123,6 +1124,113 @@ TEST_F(Kernel, PeriodicLineTicksAsTheCallBackEventDoes) {
   EXPECT_EQ(kern_RunUntil(Ticks(1030)), KERN_RUN_DEADLINE);
   EXPECT_EQ(g_tick_isrs, 1000u + 10u);
   EXPECT_EQ(kern_RtcTicks(), 1010u);
+}
+
+// The kernel's own tick DSR lets idle underflows with no alarm due take a
+// short step; what anyone can observe stays that of the full delivery with an
+// equivalent DSR of the test's own: the schedule hash, the tick and the time
+// at every wake-up, a predicate on the tick, a deadline between underflows,
+// device events before, at and after an underflow, and an ISR that now and
+// then raises another line (the step then ends in the general delivery).
+struct ShortTickRun {
+  uint64_t hash;
+  uint64_t records;
+  std::vector<std::pair<KernTick, KernCounts>> wakes;
+  KernRunResult r1, r2, r3;
+  std::vector<KernTick> at_pred;  // where a run until "tick >= k" stopped, k = 301..360
+  KernTick at_deadline, at_end;
+  KernCounts now_deadline, now_end;
+};
+
+KernEvent g_short_line;
+KernEvent g_short_dev_ev;
+KernInterrupt g_short_dev;
+KernSem g_short_sem;
+ShortTickRun* g_short_run;
+
+uint32_t ShortLineIsr(uint32_t vector, uintptr_t) {
+  kern_InterruptAcknowledge(vector);
+  if (++g_tick_isrs % 37 == 0) kern_IrqRaise(kDevVec);
+  return KERN_ISR_HANDLED | KERN_ISR_CALL_DSR;
+}
+
+// A device event between underflows, every third one exactly on one.
+void ShortDevEvent(KernEvent* ev, uintptr_t n) {
+  kern_IrqRaise(kDevVec);
+  const KernCounts next =
+      n % 3 == 0 ? Ticks(ev->when / KERN_COUNTS_PER_TICK + 29) : ev->when + Ticks(29) + 4099 * (n % 2 + 1);
+  kern_EventSchedule(ev, next, &ShortDevEvent, n + 1, true);
+}
+
+void ShortWake() { g_short_run->wakes.emplace_back(kern_RtcTicks(), kern_Now()); }
+
+ShortTickRun RunShortTickScenario(KernDsr tick_dsr) {
+  ShortTickRun run{};
+  g_short_run = &run;
+  kern_Init(KERN_CLOCK_VIRTUAL);
+  kern_SetFatalHandler(&RecordFatal);
+  g_nobjs = 0;
+  g_tick_isrs = 0;
+  kern_TraceEnable(true);
+  kern_SemInit(&g_short_sem, 0);
+  kern_InterruptCreate(&g_tick_intr, kTickVec, 0, 0, &ShortLineIsr, tick_dsr);
+  kern_InterruptAttach(&g_tick_intr);
+  kern_InterruptUnmask(kTickVec);
+  g_short_line = KernEvent{};
+  kern_EventSchedulePeriodicIrq(&g_short_line, Ticks(1), KERN_COUNTS_PER_TICK, kTickVec);
+  kern_InterruptCreate(&g_short_dev, kDevVec, 0, 0, &DsrIsr, [](uint32_t, uint32_t, uintptr_t) {
+    ShortWake();
+    kern_SemPost(&g_short_sem);
+  });
+  kern_InterruptAttach(&g_short_dev);
+  kern_InterruptUnmask(kDevVec);
+  g_short_dev_ev = KernEvent{};
+  kern_EventSchedule(&g_short_dev_ev, Ticks(13) + 5, &ShortDevEvent, 1, true);
+  Spawn(5, [](uintptr_t) {
+    for (;;) kern_ThreadDelay(7), ShortWake();
+  });
+  Spawn(6, [](uintptr_t) {
+    for (;;) kern_ThreadDelay(50), ShortWake();
+  });
+  Spawn(7, [](uintptr_t) {
+    for (;;) kern_SemTimedWait(&g_short_sem, kern_RtcTicks() + 23), ShortWake();
+  });
+  kern_Start();
+  for (KernTick k = 301; k <= 360; ++k) {
+    run.r1 = kern_RunUntilPred([](void* k) { return kern_RtcTicks() >= *static_cast<KernTick*>(k); }, &k, Ticks(2000));
+    run.at_pred.push_back(kern_RtcTicks());
+  }
+  run.r2 = kern_RunUntil(Ticks(500) + 3);
+  run.at_deadline = kern_RtcTicks();
+  run.now_deadline = kern_Now();
+  run.r3 = kern_RunFor(Ticks(1000));
+  run.at_end = kern_RtcTicks();
+  run.now_end = kern_Now();
+  run.hash = kern_TraceHash();
+  run.records = kern_TraceCount();
+  return run;
+}
+
+TEST_F(Kernel, IdleTicksOfTheKernelsTickDsrAreSeenAsTheFullDelivery) {
+  const ShortTickRun full = RunShortTickScenario(&TickDsr);
+  const ShortTickRun fast = RunShortTickScenario(&kern_RtcTickDsr);
+  std::vector<KernTick> each(60);
+  for (size_t i = 0; i < each.size(); ++i) each[i] = 301 + i;
+  EXPECT_EQ(fast.r1, KERN_RUN_CONDITION);
+  EXPECT_EQ(fast.at_pred, each);
+  EXPECT_EQ(fast.r2, KERN_RUN_DEADLINE);
+  EXPECT_EQ(fast.at_deadline, 500u);
+  EXPECT_EQ(fast.now_deadline, Ticks(500) + 3);
+  EXPECT_EQ(fast.r3, KERN_RUN_DEADLINE);
+  EXPECT_EQ(fast.at_end, 1500u);
+  EXPECT_EQ(g_tick_isrs, 1500u);
+  EXPECT_GT(fast.wakes.size(), 300u);
+  EXPECT_EQ(fast.wakes, full.wakes);
+  EXPECT_EQ(std::tie(fast.r1, fast.r2, fast.r3, fast.at_pred, fast.at_deadline, fast.at_end),
+            std::tie(full.r1, full.r2, full.r3, full.at_pred, full.at_deadline, full.at_end));
+  EXPECT_EQ(fast.now_end, full.now_end);
+  EXPECT_EQ(fast.records, full.records);
+  EXPECT_EQ(fast.hash, full.hash);
 }
 
 TEST_F(Kernel, AnHourOfVirtualTimeTicks360000Times) {
