@@ -62,7 +62,7 @@ struct TrkTestFake {
   uint32_t counters[4];
   uint32_t stats_clears;
   uint16_t quality_c;
-  uint16_t table_count;      // the fake table holds entries[0..count)
+  uint16_t table_count;  // the fake table holds entries[0..count)
   TrunkedChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
   uint32_t table_resets;
   uint16_t last_reset_how;

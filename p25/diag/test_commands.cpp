@@ -36,9 +36,9 @@ namespace {
 
 constexpr uint32_t kBadParameters = 3;
 constexpr uint32_t kRefused = 4;
-constexpr uint32_t kLine = 80;          // line buffers
-constexpr uint32_t kOptionLine = 100;   // the 713 option dump
-constexpr uint32_t kTableLine = 341;    // the trunked channel table
+constexpr uint32_t kLine = 80;         // line buffers
+constexpr uint32_t kOptionLine = 100;  // the 713 option dump
+constexpr uint32_t kTableLine = 341;   // the trunked channel table
 constexpr uint32_t kOwnerKindPhase2 = 0;
 constexpr uint32_t kOwnerKindTest = 2;
 constexpr uint32_t kChannelNone = P25_TEST_CHANNEL_NONE;
@@ -46,7 +46,7 @@ constexpr uint32_t kChannelNoneShown = 9;  // how 713 shows and takes "none"
 constexpr uint16_t kTxWordMic = 0x38;
 constexpr uint32_t kClearAlgorithm = 0x80;
 constexpr uint16_t kTestPatternFlag = 1u << 8;  // StateFlags
-constexpr uint32_t kConsoleRate = 7;             // rate code for logging on the console port
+constexpr uint32_t kConsoleRate = 7;            // rate code for logging on the console port
 constexpr uint32_t kRfResourceTx = 4;
 constexpr uint32_t kHwFlagTestAudio = 3;
 constexpr uint32_t kHwFlagTestInhibit = 4;
@@ -177,8 +177,8 @@ struct Pattern {
   uint8_t channel;
 };
 constexpr Pattern kPatterns[] = {
-    {10, 1, 1, 1, 0},    {11, 1, 1, 1, 1},    {12, 1, 2, 2, 0}, {13, 1, 2, 2, 1}, {14, 0xC1, 1, 1, 0},
-    {15, 0xC1, 1, 1, 1}, {20, 3, 1, 1, 0},    {21, 3, 1, 1, 1}, {22, 3, 2, 2, 0}, {23, 3, 2, 2, 1},
+    {10, 1, 1, 1, 0},    {11, 1, 1, 1, 1}, {12, 1, 2, 2, 0}, {13, 1, 2, 2, 1}, {14, 0xC1, 1, 1, 0},
+    {15, 0xC1, 1, 1, 1}, {20, 3, 1, 1, 0}, {21, 3, 1, 1, 1}, {22, 3, 2, 2, 0}, {23, 3, 2, 2, 1},
 };
 
 const Pattern* FindPattern(int32_t t) {
@@ -266,8 +266,7 @@ void DeselectDone() {
 void Select(ConsoleReply* r, P25TestCompletion done) {
   p25_TestState().logical_channel = g_opt.channel;
   (void)cp_SetLinkUpcall(&TestUpcall);
-  HoldUntilRunning(
-      r, p25_TestOwnerRegister(kOwnerKindPhase2, p25_TestOwnerPhase2Ops(), P25_TEST_OWNER_SELECTED, done));
+  HoldUntilRunning(r, p25_TestOwnerRegister(kOwnerKindPhase2, p25_TestOwnerPhase2Ops(), P25_TEST_OWNER_SELECTED, done));
 }
 
 void SaveCurrentFrequencies() {
@@ -285,8 +284,8 @@ void SetTestIdentity() {
 
 void Deselect713(ConsoleReply* r) {
   p25_TestState().logical_channel = 0;
-  HoldUntilRunning(
-      r, p25_TestOwnerRegister(kOwnerKindTest, p25_TestOwnerConvOps(), P25_TEST_OWNER_NONE, &DeselectDone));
+  HoldUntilRunning(r,
+                   p25_TestOwnerRegister(kOwnerKindTest, p25_TestOwnerConvOps(), P25_TEST_OWNER_NONE, &DeselectDone));
 }
 
 void Select713(const ConsoleCommand* c, ConsoleReply* r, int32_t n) {
@@ -308,8 +307,8 @@ void TxPattern(ConsoleReply* r, const Pattern& p) {
   SetClearCall();
   cp_SharedStateModify()->StateFlags |= kTestPatternFlag;
   SaveCurrentFrequencies();
-  g_opt.tx_word = static_cast<uint16_t>(p.code | (g_opt.tx_without_sync != 0 ? 0x40 : 0) |
-                                        (g_opt.tx_symmetrical != 0 ? 0x80 : 0));
+  g_opt.tx_word =
+      static_cast<uint16_t>(p.code | (g_opt.tx_without_sync != 0 ? 0x40 : 0) | (g_opt.tx_symmetrical != 0 ? 0x80 : 0));
   Select(r, &PatternDone);
 }
 
@@ -385,8 +384,8 @@ void ShowOptions() {
   PrintOption("   [ 6] tx offset      = %d", static_cast<int>(g_opt.tx_offset));
   PrintOption("   [ 7] Talker Validation Limit  = %d", static_cast<int>(t.talker_limit));
   PrintOption("   [ 8] Channel Has Birdie = %c", Flag(g_opt.birdie));
-  PrintOption("   [10] Wacn = %d; SysId = %d; Colour Code = %d", static_cast<int>(t.wacn), static_cast<int>(t.system_id),
-              static_cast<int>(t.colour_code));
+  PrintOption("   [10] Wacn = %d; SysId = %d; Colour Code = %d", static_cast<int>(t.wacn),
+              static_cast<int>(t.system_id), static_cast<int>(t.colour_code));
   PrintOption("   [11] logicalChannel = %d",
               static_cast<int>(g_opt.channel == kChannelNone ? kChannelNoneShown : g_opt.channel));
   PrintOption("   [12] resetOldData on open MAC = %c", Flag(t.reset_old_data));
@@ -568,8 +567,8 @@ void cctm_Cmd707(ConsoleCommand* c, ConsoleReply* r) {
     case 7: {
       const TxStatistics s = p25_TxStatsRead();
       return Print(P25_CMD_STATS, "RESET(%d) TSBK(%d) GRP(%d) UU(%d) DP(%d)", static_cast<int>(s.link_inits),
-                   static_cast<int>(s.signalling), static_cast<int>(s.voice_class1),
-                   static_cast<int>(s.voice_other), static_cast<int>(s.data));
+                   static_cast<int>(s.signalling), static_cast<int>(s.voice_class1), static_cast<int>(s.voice_other),
+                   static_cast<int>(s.data));
     }
     default:
       return p25_TxStatsReset();
@@ -923,14 +922,14 @@ void cctm_Cmd763(ConsoleCommand* c, ConsoleReply* r) {
 }
 
 const P25TestCommandRow p25_kTestCommands[P25_TEST_COMMAND_COUNT] = {
-    {P25_CMD_LINK_LOG, &cctm_Cmd702},       {P25_CMD_LOG_FILTERS, &cctm_Cmd703},  {P25_CMD_DSP83, &cctm_Cmd705},
-    {P25_CMD_STATS, &cctm_Cmd707},          {P25_CMD_DSP127, &cctm_Cmd708},       {P25_CMD_QUALITY, &cctm_Cmd709},
-    {P25_CMD_MEAS_TEST, &cctm_Cmd710},      {P25_CMD_PH2_DEBUG, &cctm_Cmd713},    {P25_CMD_DSP_MODE, &cctm_Cmd715},
-    {P25_CMD_MEAS_LOG, &cctm_Cmd716},       {P25_CMD_RX_CALL, &cctm_Cmd720},      {P25_CMD_TX_PARAMS, &cctm_Cmd721},
-    {P25_CMD_HANG_TIME, &cctm_Cmd731},      {P25_CMD_FRAME_TYPE, &cctm_Cmd732},   {P25_CMD_222, &cctm_Cmd733},
-    {P25_CMD_223, &cctm_Cmd734},            {P25_CMD_224, &cctm_Cmd735},          {P25_CMD_STATUS_LINES, &cctm_Cmd750},
-    {P25_CMD_IDENTITY, &cctm_Cmd751},       {P25_CMD_LINK_CONTROL, &cctm_Cmd753}, {P25_CMD_CHANNEL_TABLE, &cctm_Cmd760},
-    {P25_CMD_OVERRIDE, &cctm_Cmd761},       {P25_CMD_OSP_LOG, &cctm_Cmd762},      {P25_CMD_ISP_LOG, &cctm_Cmd763},
+    {P25_CMD_LINK_LOG, &cctm_Cmd702},  {P25_CMD_LOG_FILTERS, &cctm_Cmd703},  {P25_CMD_DSP83, &cctm_Cmd705},
+    {P25_CMD_STATS, &cctm_Cmd707},     {P25_CMD_DSP127, &cctm_Cmd708},       {P25_CMD_QUALITY, &cctm_Cmd709},
+    {P25_CMD_MEAS_TEST, &cctm_Cmd710}, {P25_CMD_PH2_DEBUG, &cctm_Cmd713},    {P25_CMD_DSP_MODE, &cctm_Cmd715},
+    {P25_CMD_MEAS_LOG, &cctm_Cmd716},  {P25_CMD_RX_CALL, &cctm_Cmd720},      {P25_CMD_TX_PARAMS, &cctm_Cmd721},
+    {P25_CMD_HANG_TIME, &cctm_Cmd731}, {P25_CMD_FRAME_TYPE, &cctm_Cmd732},   {P25_CMD_222, &cctm_Cmd733},
+    {P25_CMD_223, &cctm_Cmd734},       {P25_CMD_224, &cctm_Cmd735},          {P25_CMD_STATUS_LINES, &cctm_Cmd750},
+    {P25_CMD_IDENTITY, &cctm_Cmd751},  {P25_CMD_LINK_CONTROL, &cctm_Cmd753}, {P25_CMD_CHANNEL_TABLE, &cctm_Cmd760},
+    {P25_CMD_OVERRIDE, &cctm_Cmd761},  {P25_CMD_OSP_LOG, &cctm_Cmd762},      {P25_CMD_ISP_LOG, &cctm_Cmd763},
 };
 
 const P25TestOptions& p25_TestOptions() { return g_opt; }
