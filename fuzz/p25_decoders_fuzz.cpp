@@ -49,7 +49,7 @@ void Decode(void*) {
   size_t at = 0;
   auto byte = [&]() -> uint8_t { return at < g_run.size ? g_run.data[at++] : 0; };
   p25_DecodersTestReset();
-  p25_LinkLogFakeReset();
+  p25_LinkLogTapReset();
   (void)cp_SetLinkUpcall(Upcall);
   const uint8_t setup = byte();
   RadioSharedState* s = cp_SharedStateModify();

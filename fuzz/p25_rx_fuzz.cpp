@@ -38,7 +38,7 @@ uint8_t Sequencer(uint32_t, uint16_t what, uint16_t nac) { return static_cast<ui
 
 void Start(void*) {
   p25_RxTestReset();
-  p25_LinkLogFakeReset();
+  p25_LinkLogTapReset();
   p25_DecodersTestReset();
   pd_RxFakeReset();
   trk_RxFakeReset();

@@ -48,11 +48,11 @@ void Start(void*) {
   pd_RxTestReset();
   pd_TxTestReset();
   pd_ServiceReset();
-  p25_LinkLogFakeReset();
+  p25_LinkLogTapReset();
   kmm_KeyRefStandinClear();
   const uint8_t f = g_setup.flags;
-  p25_LinkLogFake()->wants_audio = (f & 1) != 0;
-  p25_LinkLogFake()->llc = (f & 2) != 0;
+  // Bit 1: the packet data link trace, bit 0: any other logging mode.
+  p25_LinkLogTestSetMode((f & 2) != 0 ? 9 : (f & 1) != 0 ? 1 : 0);
   pd_CrcDumpSet((f & 4) != 0 ? 1 : 0);
   if ((f & 8) != 0) pd_RxRefuseSet(1);
   if ((f & 16) != 0) kmm_KeyRefStandinAdd({7, 1, 0x84, 0, 0x42, std::vector<uint8_t>(16, 0x5A)});

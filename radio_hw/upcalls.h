@@ -58,7 +58,7 @@ bool trk_UnmuteAllowed();
 bool trk_IsOnTrunkedOrSpecialChannel();
 bool trk_MuteCondition();
 
-// ---- P25 link debugging (p25: p25_audio_trace.cpp) ------------------------------
+// ---- P25 link debugging (p25: diag/link_log.cpp) --------------------------------
 // Prints "UNMUTE %d" (on 1) or "MUTE %d" with the reason when link debug
 // logging is on.
 void p25_AudioTrace(uint32_t on, uint32_t reason);

@@ -269,7 +269,7 @@ void StartCarrierHold() {
 }
 
 void TransitionOnCp(void*) {
-  p25_LinkLogText(P25_LOG_CHANNEL_INFO, "APCO RX TRANSITION TIMER EXPIRED");
+  p25_LogRxTransitionExpired();
   SYS_FATAL(P25_RX_TRANSITION_MS, 0);
 }
 void TransitionExpired() { sys_PostCallNoArgs(TASK_CP, &TransitionOnCp); }
@@ -647,7 +647,7 @@ void p25_LinkStartReceive() {
 }
 
 void p25_LinkStop() {
-  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxStop");
+  p25_LogRxHandshake(P25_LOG_RX_STOP, 0, 0);
   p25_OnSignalType(P25_SIG_NONE);
   Report(P25_UP_LINK_STOPPED, 0);
   p25_RxCancel();

@@ -144,21 +144,20 @@ void Report(uint32_t kind, uint32_t datum) { cp_OnChannelModeEvent(1, kind, datu
 /// Handshake ///
 
 void SendStart() {
-  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxStartReq hdl(%u)", static_cast<unsigned>(Be16(g.start_req)));
+  p25_LogRxHandshake(P25_LOG_RX_START_REQ, Be16(g.start_req), 0);
   dsp_Cmd99(g.start_req);
 }
 
 void SendCancel(uint32_t reason) {
   g.cancel_reason = reason;
-  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxCancelReq hdl(%u)", static_cast<unsigned>(kHandle));
+  p25_LogRxHandshake(P25_LOG_RX_CANCEL_REQ, kHandle, 0);
   uint8_t cancel[2];
   PutBe16(cancel, kHandle);
   dsp_Cmd101(cancel);
 }
 
 void SendBlockRequest() {
-  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxBlockReq blk(%u) hdl(%u)", static_cast<unsigned>(Be16(g.block_req + 2)),
-                  static_cast<unsigned>(kHandle));
+  p25_LogRxHandshake(P25_LOG_RX_BLOCK_REQ, Be16(g.block_req + 2), kHandle);
   dsp_Cmd100(g.block_req);
 }
 
@@ -384,7 +383,7 @@ void FrameStart() {
       block_type = P25_BLOCK_DATA_HDR;
       break;
     case kDuidTduSimple: {
-      p25_LinkLogText(P25_LOG_SIM_TERM, "STRM");
+      p25_LogSimTerm();
       RadioSharedState* s = cp_SharedStateModify();
       s->LinkFlag = 0;
       s->CallType = 0;
@@ -394,7 +393,7 @@ void FrameStart() {
       return;
     }
     default:
-      p25_LinkLogText(P25_LOG_DECODE_FAIL, "UNKNOWN DUID (%u)", static_cast<unsigned>(duid));
+      p25_LogUnknownDuid(duid);
       p25_RxStart();
       return;
   }
@@ -546,7 +545,7 @@ void Tsbk() {
   if (trk_GetHuntState() == 1) trk_SetHuntState(2);
   if (!CrcGood(b)) {
     trk_BlockQuality(0);
-    p25_LinkLogText(P25_LOG_DECODE_FAIL, "TSBK CRC FAIL");
+    p25_LogCrcFail(P25_LOG_CRC_TSBK);
     p25_RxStart();
     return;
   }
@@ -583,7 +582,7 @@ void DataHeaderBlock() {
   h.collected = false;
   if (!CrcGood(b)) {
     trk_BlockQuality(0);
-    p25_LinkLogText(P25_LOG_DECODE_FAIL, "DHDR CRC FAIL");
+    p25_LogCrcFail(P25_LOG_CRC_DHDR);
     ToPacketData(true);
     return;
   }
@@ -635,7 +634,7 @@ void BlockReceived() {
   const uint16_t type = g.block.block_type;
   switch (g.block.kind) {
     case kDecodeFail:
-      p25_LinkLogText(P25_LOG_DECODE_FAIL, "DUID(%02x) BLOCK DECODE FAIL", static_cast<unsigned>(g.duid));
+      p25_LogDecodeFail(g.duid);
       trk_BlockQuality(0);
       FrameNote(g.duid, nullptr);
       p25_RxStart();
@@ -708,12 +707,10 @@ void p25_RxBadBlockCountPost(uint32_t count) {
 void p25_RxStartConfirm(const uint8_t* record) {
   const uint16_t handle = Be16(record);
   const uint16_t result = Be16(record + 2);
-  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxStartCnf rslt(%u)", static_cast<unsigned>(result));
+  p25_LogRxHandshake(P25_LOG_RX_START_CNF, result, 0);
   if (result == 0) {
     const uint16_t expected = Be16(g.start_req);
-    if (handle != expected)
-      p25_LinkLogText(P25_LOG_HANDSHAKE, "RxStartCnf HandleMismatch exp(%u) rxd(%u)", static_cast<unsigned>(expected),
-                      static_cast<unsigned>(handle));
+    if (handle != expected) p25_LogRxHandshake(P25_LOG_RX_START_MISMATCH, expected, handle);
     g.frame_word = Be16(record + 4);
     g.duid = Be16(record + 6);
     Send(kEvStartConfirmed);
@@ -724,7 +721,7 @@ void p25_RxStartConfirm(const uint8_t* record) {
 
 void p25_RxBlockConfirm(const uint8_t* record) {
   const uint16_t result = Be16(record);
-  p25_LinkLogText(P25_LOG_HANDSHAKE, "RxBlockCnf rslt(%u)", static_cast<unsigned>(result));
+  p25_LogRxHandshake(P25_LOG_RX_BLOCK_CNF, result, 0);
   std::memcpy(g.block.bytes, record + 2, kBlockBytes);
   switch (result) {
     case 0:

@@ -630,10 +630,10 @@ uint32_t p25_MbtAddBlock(const uint8_t* block, uint32_t is_header) {
   m.count += take;
   if (--m.to_follow > 0) return 1;
   m.valid = false;
-  p25_LinkLogText(P25_LOG_MBT, "MBTSBK blks(%u)", static_cast<unsigned>(m.header_blocks));
+  p25_LogMbt(P25_LOG_MBT_BLOCKS, m.header_blocks);
   const uint16_t nac = cp_SharedStateGet()->CallNac;
   if (nac != 0xFFFF) {
-    p25_LinkLogText(P25_LOG_MBT, "MBTSBK TRK DATA");
+    p25_LogMbt(P25_LOG_MBT_DATA, 0);
     p25_DecodeMbt(nac);
   }
   return 0;
@@ -644,7 +644,7 @@ void p25_DecodeMbt(uint16_t nac) {
   const uint8_t* data = m.bytes + 12;
   // Fewer than the four CRC bytes cannot be a message (and must not underflow the length).
   if (m.count < 4 || sys_Crc32Msb(data, m.count - 4) != cp_BufReadU32(data, m.count - 4)) {
-    p25_LinkLogText(P25_LOG_DECODE_FAIL, "TSBK CRC FAIL");
+    p25_LogCrcFail(P25_LOG_CRC_TSBK);
     return;
   }
   if (m.format != 0x17) return;

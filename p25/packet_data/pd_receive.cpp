@@ -203,21 +203,6 @@ bool ReasmAppendStream(ByteStream* stream) {
   return ok;
 }
 
-void LlcDump(uint32_t sap, const uint8_t* data, uint32_t n) {
-  p25_LinkLogText(P25_LOG_PACKET_DATA, "LLC SapId(%u) fifoSize(%u)", static_cast<unsigned>(sap),
-                  static_cast<unsigned>(n));
-  uint32_t lines = n / 10 + 1;
-  if (lines > 11) lines = 11;
-  for (uint32_t l = 0; l < lines; ++l) {
-    uint8_t b[10];
-    for (uint32_t i = 0; i < 10; ++i) b[i] = l * 10 + i < n ? data[l * 10 + i] : 0;
-    p25_LinkLogText(P25_LOG_PACKET_DATA, "# %02x %02x %02x %02x %02x %02x %02x %02x %02x %02x ", b[0], b[1], b[2], b[3],
-                    b[4], b[5], b[6], b[7], b[8], b[9]);
-  }
-  if (n >= 100) p25_LinkLogText(P25_LOG_PACKET_DATA, "# ... ");
-  p25_LinkLogText(P25_LOG_PACKET_DATA, "%s", "");
-}
-
 void ReasmFinish() {
   g_re.a = kAFinishing;
   if (g_re.fragment_class == PD_FRAG_FIRST || g_re.fragment_class == PD_FRAG_MIDDLE) {
@@ -229,7 +214,7 @@ void ReasmFinish() {
   g_re.data = nullptr;
   g_re.length = 0;
   if (p25_LinkLogIsLlc()) {
-    LlcDump(g_re.payload_sap, data, n);
+    p25_LogPacketQueue(g_re.payload_sap, data, n);
     sys_Free(data);
   } else if (g_re.group != 0 && !(g_re.payload_sap == kLlcSap && g_re.mfid == kMfidAlt)) {
     sys_Free(data);
@@ -358,7 +343,7 @@ void LogOnly(uint32_t slot) {
     const uint32_t n = sys_StreamAvailable(payload);
     auto* tmp = static_cast<uint8_t*>(sys_Malloc(n + 1));
     (void)sys_StreamReadBytes(payload, tmp, n);
-    LlcDump(s->payload_sap, tmp, n);
+    p25_LogPacketQueue(s->payload_sap, tmp, n);
     sys_Free(tmp);
     sys_StreamFree(payload);
   }
@@ -663,10 +648,7 @@ PdRxAnswer pd_RxBlock(const uint16_t* units, uint32_t is_header) {
 void pd_RxPacketComplete(uint8_t slot) {
   PdRxSlot* s = Slot(slot);
   if (s == nullptr) return;
-  if (p25_LinkLogWantsAudio())
-    p25_LinkLogText(P25_LOG_PACKET_DATA, "Type(%u) Llid(%08lu) hrdSap(%u) blocks(%u)", static_cast<unsigned>(s->type),
-                    static_cast<unsigned long>(s->llid), static_cast<unsigned>(s->sap),
-                    static_cast<unsigned>(s->blocks));
+  if (p25_LinkLogWantsAudio()) p25_LogPacketTake(s->type, s->llid, s->sap, s->blocks);
   if (s->state >= PD_SLOT_EVALUATING) return;
   if (s->log_only != 0) {
     if (CheckCrc(s)) {

@@ -78,7 +78,7 @@ class P25LinkTest : public CpAudioTest {
       trk_ChannelStandinsTestReset();
       *iotxrx_FrontEndFake() = {};
       *p25_CpFake() = {};
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
       cp_ConvRfOpsSet(&kQuietRf);
       cp_ConvMachineInit();
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
@@ -329,7 +329,7 @@ TEST_F(P25LinkTest, ReleaseDuringATransmissionReportsOnlyAfterItEnded) {
   EXPECT_EQ(p25_LinkStateGet(), P25_LINK_IDLE);
   EXPECT_EQ(Kinds({P25_UP_LINK_STOPPED, CP_MODE_RELEASED}),
             (std::vector<Report>{{P25_UP_LINK_STOPPED, 0}, {CP_MODE_RELEASED, 0}}));
-  EXPECT_EQ(p25_LinkLogFakeCount("RxStop"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("RxStop"), 1u);
   EXPECT_EQ(trk_LinkFake()->timer_stops, 1u);
 }
 
@@ -645,7 +645,7 @@ TEST_F(P25LinkTest, ReceiverTransition) {
   Cp([] { p25_LinkStartReceive(); });
   ConvBusy(false);
   EXPECT_FATAL(tk::RunFor(5000), P25_RX_TRANSITION_MS, 0);
-  EXPECT_EQ(p25_LinkLogFakeCount("APCO RX TRANSITION TIMER EXPIRED"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("APCO RX TRANSITION TIMER EXPIRED"), 1u);
 }
 
 TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {

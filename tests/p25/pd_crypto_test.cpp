@@ -146,11 +146,11 @@ TEST_F(PdCryptoTest, MissingKeyReported) {
   EXPECT_EQ(b[25], 0);
   EXPECT_EQ(Rx().a, 0u);
   g_pers.clear();
-  Cp([] { p25_LinkLogFake()->llc = true; });
+  Cp([] { p25_LinkLogTestSetMode(9); });
   Feed(PdPeerBuild(p));
   Settle();
   for (const PersSeen& s : g_pers) EXPECT_NE(s.id, PD_MSG_NO_KEY);
-  Cp([] { p25_LinkLogFake()->llc = false; });
+  Cp([] { p25_LinkLogTestSetMode(0); });
 }
 
 }  // namespace

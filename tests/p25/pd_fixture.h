@@ -103,7 +103,7 @@ class PdLinkTest : public CpAudioTest {
       pd_ServiceReset();
       pers_DspRequestsReset();
       kmm_KeyRefStandinClear();
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
       p25_LinkTestReset();
       p25_LaterFakeReset();
       p25_TxQueueTestReset();

@@ -304,10 +304,7 @@ TEST_F(PdLinkTest, ShortPacketWithAuxiliaryHeadersDropped) {
 // With link logging on, a packet for another unit is accepted for the log
 // only: never delivered or answered; in the LLC mode it is dumped.
 TEST_F(PdLinkTest, LoggedPacketsOfOtherUnitsAreNotDelivered) {
-  Cp([] {
-    p25_LinkLogFake()->wants_audio = true;
-    p25_LinkLogFake()->llc = true;
-  });
+  Cp([] { p25_LinkLogTestSetMode(9); });
   Feed(PdPeerBuild(Unconfirmed(Counting(12), 0, 0x004321)));
   PdPeerPacket inbound = Confirmed(Counting(12), 1);
   inbound.inbound = true;
@@ -316,10 +313,9 @@ TEST_F(PdLinkTest, LoggedPacketsOfOtherUnitsAreNotDelivered) {
   EXPECT_TRUE(Sent().empty());
   EXPECT_EQ(Rx().slots_used, 0u);
   OnCp([] {
-    EXPECT_EQ(p25_LinkLogFakeCount("LLC SapId(0) fifoSize(12)"), 2u);
-    EXPECT_EQ(p25_LinkLogFakeCount("Type(1) Llid(00017185) hrdSap(0) blocks(2)"), 1u);
-    p25_LinkLogFake()->wants_audio = false;
-    p25_LinkLogFake()->llc = false;
+    EXPECT_EQ(p25_LinkLogTapCount("LLC SapId(0) fifoSize(12)"), 2u);
+    EXPECT_EQ(p25_LinkLogTapCount("Type(1) Llid(00017185) hrdSap(0) blocks(2)"), 1u);
+    p25_LinkLogTestSetMode(0);
   });
 }
 

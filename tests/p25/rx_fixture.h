@@ -85,7 +85,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
     OnCp([] {
       (void)cp_CpStateSet(3);
       p25_RxTestReset();
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
       p25_DecodersTestReset();
       pd_RxFakeReset();
       trk_RxFakeReset();

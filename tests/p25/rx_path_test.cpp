@@ -163,7 +163,7 @@ TEST_F(RxPathTest, DeliveryRule) {
       path_Request(PATH_REEVALUATE);
       ASSERT_EQ(path_IsOff(), !c.path_on);
       cp_SquelchOverrideTestSet(c.override_value);
-      p25_LinkLogFake()->wants_audio = c.log_wants;
+      p25_LinkLogTestSetMode(c.log_wants ? 1 : 0);
       scp_AltSessionFakeSet(c.alt_session);
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = c.mode;
@@ -189,7 +189,7 @@ TEST_F(RxPathTest, HandleMismatchIsLoggedAndProcessed) {
   board_DspP25RxHandleMismatch();
   Start();
   RunFor(10);
-  EXPECT_EQ(p25_LinkLogFakeCount("RxStartCnf HandleMismatch exp(1) rxd(2)"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("RxStartCnf HandleMismatch exp(1) rxd(2)"), 1u);
   EXPECT_EQ(Requests(), (std::vector<int>{-1, 7, -1}));  // processed: the TSBK, then the next frame
   EXPECT_EQ(p25_DecodersView().tsbk_calls, 1u);
 }
@@ -212,7 +212,7 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   Script({P25Frame(P25_DUID_LDU2, kNac, {P25FailedBlock(13)})});
   RunFor(10);
   EXPECT_EQ(Requests(), (std::vector<int>{2, -1}));
-  EXPECT_EQ(p25_LinkLogFakeCount("DUID(0a) BLOCK DECODE FAIL"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("DUID(0a) BLOCK DECODE FAIL"), 1u);
   EXPECT_EQ(trk_RxFake()->bad_blocks, 2u);
 }
 
@@ -230,7 +230,7 @@ TEST_F(RxPathTest, StopWhileStartingEndsReceptionWithoutRestart) {
   EXPECT_EQ(State(), P25_RX_IDLE);
   EXPECT_EQ(p25_AccessStateGet(), P25_ACCESS_OFF) << "reception ended";
   EXPECT_TRUE(Opcodes().empty());
-  EXPECT_EQ(p25_LinkLogFakeCount("RxCancelReq hdl(1)"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("RxCancelReq hdl(1)"), 1u);
 }
 
 TEST_F(RxPathTest, ConfirmResults) {
@@ -268,7 +268,7 @@ TEST_F(RxPathTest, ConfirmResults) {
     OnCp([] {
       p25_RxTestReset();
       trk_RxFakeReset();
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
     });
     Starting();
     Confirm(7, kNac);
@@ -280,7 +280,7 @@ TEST_F(RxPathTest, ConfirmResults) {
     Block(b);
     EXPECT_EQ(State(), c.state);
     EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_blocks);
-    EXPECT_EQ(p25_LinkLogFakeCount("DUID(07) BLOCK DECODE FAIL"), c.decode_fail_log ? 1u : 0u);
+    EXPECT_EQ(p25_LinkLogTapCount("DUID(07) BLOCK DECODE FAIL"), c.decode_fail_log ? 1u : 0u);
     EXPECT_EQ(rx::UpcallCount(6), c.decode_fail_log ? 1u : 0u);
     if (c.decode_fail_log) {
       EXPECT_EQ(rx::g_upcalls[0].note.length, 0u);
@@ -324,7 +324,7 @@ TEST_F(RxPathTest, DuidTable) {
                                           << duid << " word " << word);
           OnCp([&] {
             p25_RxTestReset();
-            p25_LinkLogFakeReset();
+            p25_LinkLogTapReset();
             trk_LinkFake()->hunt_state = hunt;
             trk_ChannelStandinsFake()->cch_type = 1;
             RadioSharedState* s = cp_SharedStateModify();
@@ -352,8 +352,8 @@ TEST_F(RxPathTest, DuidTable) {
           EXPECT_EQ(s.LinkFlag, want_voice);
           EXPECT_EQ(s.CallType, want_duid == 3 ? 0u : 9u);
           const std::string unknown = "UNKNOWN DUID (" + std::to_string(want_duid) + ")";
-          EXPECT_EQ(p25_LinkLogFakeCount(unknown.c_str()), known ? 0u : 1u);
-          EXPECT_EQ(p25_LinkLogFakeCount("STRM"), want_duid == 3 ? 1u : 0u);
+          EXPECT_EQ(p25_LinkLogTapCount(unknown.c_str()), known ? 0u : 1u);
+          EXPECT_EQ(p25_LinkLogTapCount("STRM"), want_duid == 3 ? 1u : 0u);
         }
       }
     }
@@ -424,7 +424,7 @@ TEST_F(RxPathTest, Tsbk) {
       p25_RxTestReset();
       trk_RxFakeReset();
       p25_DecodersTestReset();
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
       trk_LinkFake()->hunt_state = 1;
       p25_RxTestSetState(P25_RX_STARTING, 0);
     });
@@ -438,7 +438,7 @@ TEST_F(RxPathTest, Tsbk) {
     EXPECT_EQ(trk_LinkFake()->hunt_state, 2u);
     EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_crc ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->good_blocks, c.bad_crc ? 0u : 1u);
-    EXPECT_EQ(p25_LinkLogFakeCount("TSBK CRC FAIL"), c.bad_crc ? 1u : 0u);
+    EXPECT_EQ(p25_LinkLogTapCount("TSBK CRC FAIL"), c.bad_crc ? 1u : 0u);
     EXPECT_EQ(p25_DecodersView().tsbk_calls, c.decoded ? 1u : 0u);
     if (c.decoded) {
       EXPECT_EQ(p25_DecodersView().last_tsbk_nac, c.word);
@@ -466,7 +466,7 @@ TEST_F(RxPathTest, DataHeaders) {
       trk_RxFakeReset();
       p25_DecodersTestReset();
       pd_RxFakeReset();
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
       p25_RxTestSetState(P25_RX_STARTING, 0);
     });
     Confirm(12, kNac);
@@ -478,7 +478,7 @@ TEST_F(RxPathTest, DataHeaders) {
     EXPECT_EQ(pd_RxFake()->header_calls, c.collected ? 0u : 1u);
     EXPECT_EQ(rx::UpcallCount(4), c.report ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_crc ? 1u : 0u);
-    EXPECT_EQ(p25_LinkLogFakeCount("DHDR CRC FAIL"), c.bad_crc ? 1u : 0u);
+    EXPECT_EQ(p25_LinkLogTapCount("DHDR CRC FAIL"), c.bad_crc ? 1u : 0u);
     // A collected message asks for its blocks; the packet data link's {2, 0}
     // restarts reception.
     EXPECT_EQ(Requests(), std::vector<int>{c.collected ? 6 : -1});

@@ -235,16 +235,14 @@ TEST_F(DecodersTest, TsbkBroadcastsReachTheLinkLog) {
   const uint8_t net[12] = {0x3B, 0x00, 0x07, 0xAB, 0xCD, 0xE2, 0xF1, 0x21, 0x23, 0x05};
   const uint8_t rfss[12] = {0x3A, 0x00, 0x07, 0x32, 0xF1, 0x01, 0x02, 0x21, 0x23, 0x05};
   OnCp([&] {
+    p25_LinkLogTapReset();
     p25_DecodeTsbk(kNac, iden);
-    EXPECT_EQ(p25_LinkLogFake()->iden_calls, 1u);
-    EXPECT_EQ(p25_LinkLogFake()->last_iden_slot, 0x3Du);
-    EXPECT_EQ(p25_LinkLogFake()->last_iden_identifier, 1u);
     p25_DecodeTsbk(kNac, net);
-    EXPECT_EQ(p25_LinkLogFake()->net_status_calls, 1u);
-    EXPECT_EQ(p25_LinkLogFake()->last_broadcast_id, 0x3Bu);
     p25_DecodeTsbk(kNac, rfss);
-    EXPECT_EQ(p25_LinkLogFake()->rfss_status_calls, 1u);
-    EXPECT_EQ(p25_LinkLogFake()->last_broadcast_id, 0x3Au);
+    EXPECT_EQ(p25_LinkLogTap()->line_count, 3u);
+    EXPECT_EQ(p25_LinkLogTapCount("IDEN_UP ID(1) Base RX(851012500) TX(806012500) S(12500) LCH(1)"), 1u);
+    EXPECT_EQ(p25_LinkLogTapCount("NET_STS_BCST WACNID(abcde) SYSID(2f1)"), 1u);
+    EXPECT_EQ(p25_LinkLogTapCount("RFSS_STS_BCST LRA(7) SYS(2f1) RF(1) Site(2) CId(2) CNum(291)"), 1u);
   });
   ASSERT_EQ(g_reports.size(), 3u);
   ExpectFields(g_reports[1].event, {{44, 4, kWacn}, {48, 2, kSystem}, {50, 1, 7}, {36, 4, 0x02000123}});
@@ -435,7 +433,7 @@ TEST_F(DecodersTest, MbtCollectedCheckedAndDecoded) {
     Shared([&](RadioSharedState* s) { s->CallNac = c.nac; });
     OnCp([] {
       p25_DecodersTestReset();
-      p25_LinkLogFakeReset();
+      p25_LinkLogTapReset();
     });
     g_reports.clear();
     const Mbt m = MakeMbt(c.format, 0x00, 0x20, 3, c.bad_crc);
@@ -445,9 +443,9 @@ TEST_F(DecodersTest, MbtCollectedCheckedAndDecoded) {
       for (int b = 0; b < 3; ++b) more.push_back(p25_MbtAddBlock(m.data.data() + 12 * b, 0));
     });
     EXPECT_EQ(more, (std::vector<uint32_t>{1, 1, 1, 0}));
-    EXPECT_EQ(p25_LinkLogFakeCount("MBTSBK blks(3)"), 1u);
-    EXPECT_EQ(p25_LinkLogFakeCount("MBTSBK TRK DATA"), c.nac != 0xFFFF ? 1u : 0u);
-    EXPECT_EQ(p25_LinkLogFakeCount("TSBK CRC FAIL"), c.crc_fail ? 1u : 0u);
+    EXPECT_EQ(p25_LinkLogTapCount("MBTSBK blks(3)"), 1u);
+    EXPECT_EQ(p25_LinkLogTapCount("MBTSBK TRK DATA"), c.nac != 0xFFFF ? 1u : 0u);
+    EXPECT_EQ(p25_LinkLogTapCount("TSBK CRC FAIL"), c.crc_fail ? 1u : 0u);
     ASSERT_EQ(g_reports.size(), c.report ? 1u : 0u);
     if (!c.report) continue;
     const TrkEvent& e = g_reports[0].event;
@@ -519,23 +517,23 @@ TEST_F(DecodersTest, MbtLimits) {
   const Mbt big = MakeMbt(0x17, 0x00, 0x20, 63);
   uint32_t last = 1;
   OnCp([&] {
-    p25_LinkLogFakeReset();
+    p25_LinkLogTapReset();
     (void)p25_MbtAddBlock(big.header, 1);
     for (int b = 0; b < 63; ++b) last = p25_MbtAddBlock(big.data.data() + 12 * b, 0);
     EXPECT_EQ(p25_DecodersView().mbt_count, P25_MBT_MAX_BYTES);
   });
   EXPECT_EQ(last, 0u);
-  EXPECT_EQ(p25_LinkLogFakeCount("MBTSBK blks(63)"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("MBTSBK blks(63)"), 1u);
 
   // No block follows: done at once, and a stray block decodes nothing.
   const Mbt none = MakeMbt(0x17, 0x00, 0x20, 0);
   const uint8_t stray[12] = {};
   g_reports.clear();
   OnCp([&] {
-    p25_LinkLogFakeReset();
+    p25_LinkLogTapReset();
     EXPECT_EQ(p25_MbtAddBlock(none.header, 1), 0u);
     EXPECT_EQ(p25_MbtAddBlock(stray, 0), 0u);
-    EXPECT_EQ(p25_LinkLogFake()->line_count, 0u);
+    EXPECT_EQ(p25_LinkLogTap()->line_count, 0u);
   });
   EXPECT_TRUE(g_reports.empty());
 
@@ -545,11 +543,11 @@ TEST_F(DecodersTest, MbtLimits) {
 
   // Fewer than the four CRC bytes: a CRC failure, the length never underflows.
   OnCp([&] {
-    p25_LinkLogFakeReset();
+    p25_LinkLogTapReset();
     p25_MbtTestSet(big.header, big.data.data(), 3);
     p25_DecodeMbt(kNac);
   });
-  EXPECT_EQ(p25_LinkLogFakeCount("TSBK CRC FAIL"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("TSBK CRC FAIL"), 1u);
   EXPECT_TRUE(g_reports.empty());
 }
 
