@@ -14,6 +14,7 @@
 
 #include "cp/audio/audio_arbiter.h"
 #include "cp/core/shared_state.h"
+#include "p25/diag/link_log.h"
 #include "p25/diag/link_override.h"
 #include "p25/diag/measurement_log.h"
 #include "p25/diag/test_owner.h"
@@ -411,6 +412,33 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
     TearDown();
   }
   SetUp();
+}
+
+TEST_F(TestCommandsTest, LinkLogCommands) {
+  OnCp([] { p25_LinkLogReset(); });
+  cctm_ConsolePortTestSet(&g_port);
+  EXPECT_EQ(Run(cctm_Cmd702, 202, Ints{4}), Parts{kOk});
+  EXPECT_EQ(Dsp(), (DspLog{{83, 1}}));
+  EXPECT_EQ(cp_SharedStateGet()->NetWord2, 2u);
+  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"4\r> "}));
+  // 2 is a request: the console port at rate code 7, then mode 1.
+  EXPECT_EQ(Run(cctm_Cmd702, 202, Ints{2}), Parts{kOk});
+  EXPECT_EQ(g_port_config.rate, 7u);
+  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"1\r> "}));
+  EXPECT_EQ(Dsp().size(), 1u);  // only 4 sends 83
+
+  EXPECT_EQ(Run(cctm_Cmd703, 203, Ints{5, 1}), Parts{kOk});
+  EXPECT_EQ(Run(cctm_Cmd703, 203, Ints{14, 1}), Parts{kBad});
+  const Parts filters = Run(cctm_Cmd703, 203);
+  ASSERT_EQ(filters.size(), 15u);  // title, 13 switches, the prompt
+  EXPECT_EQ(filters.front(), "Logging Filter:");
+  EXPECT_EQ(filters.back(), kOk);
+  EXPECT_EQ(Run(cctm_Cmd762, 234, Ints{3, 1}), Parts{kOk});
+  EXPECT_EQ(Run(cctm_Cmd763, 235, Ints{0}), Parts{kOk});
+  const Parts osp = Run(cctm_Cmd762, 234);
+  ASSERT_EQ(osp.size(), 10u);  // title, eight rows, the prompt
+  EXPECT_EQ(osp.front(), "TSBK OSP Logging:");
+  EXPECT_EQ(Run(cctm_Cmd763, 235).front(), "TSBK ISP Logging:");
 }
 
 TEST_F(TestCommandsTest, LinkSettingsCommandsReachTheLinkSettings) {
