@@ -790,9 +790,12 @@ TEST_F(TestCommandsTest, Ph2SelectWithCurrentFrequenciesAndNoLogicalChannel) {
   EXPECT_EQ(p25_TestState().tx_hz, 155'000'000u);
   EXPECT_EQ(p25_TestState().rx_hz, 150'000'000u);
   EXPECT_EQ(p25_TestState().logical_channel, P25_TEST_CHANNEL_NONE);
+  OnCp([] { cp_HwFlagsUpdateInhibit(4, 1); });
   Phase2Up();
   EXPECT_EQ(g_parts, (Parts{"Select Physical Channel Request (713) OK", kOk}));
   EXPECT_EQ(cp_SharedStateGet()->NetworkType, 0u);
+  EXPECT_EQ(cp_AudioArbiterView().request & 0x8, 0x8);  // test audio requested
+  EXPECT_EQ(cp_AudioArbiterView().inhibit & 0x10, 0);
   const Parts dump = Run(cctm_Cmd713, 213, Ints{5});
   ASSERT_EQ(dump.size(), 14u);
   EXPECT_EQ(dump[10], "   [11] logicalChannel = 9");
@@ -828,6 +831,36 @@ TEST_F(TestCommandsTest, Ph2SelectGivenFrequenciesAndChannel) {
     EXPECT_EQ(p25_TestState().tx_hz, c.tx);
     EXPECT_EQ(p25_TestState().rx_hz, c.rx);
     EXPECT_EQ(p25_TestState().logical_channel, c.channel);
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(TestCommandsTest, Ph2OptionsThatSelectAgain) {
+  struct Case {
+    Ints args;
+    uint32_t wacn, system_id, colour_code, channel;
+  };
+  const Case cases[] = {
+      {{5, 10, 0xBEE00, 0x2AB, 0x123}, 0xBEE00, 0x2AB, 0x123, P25_TEST_CHANNEL_NONE},
+      {{5, 11, 1}, 0xA4397, 0x2CC, 0x2CC, 1},
+      {{5, 11, 9}, 0xA4397, 0x2CC, 0x2CC, P25_TEST_CHANNEL_NONE},
+      {{2, 0}, 0xA4397, 0x2CC, 0x2CC, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    SetUp();
+    Running();
+    EXPECT_EQ(Run(cctm_Cmd713, 213, c.args), Parts{});
+    const P25TestState& s = p25_TestState();
+    EXPECT_EQ(s.wacn, c.wacn);
+    EXPECT_EQ(s.system_id, c.system_id);
+    EXPECT_EQ(s.colour_code, c.colour_code);
+    EXPECT_EQ(s.logical_channel, c.channel);
+    EXPECT_EQ(s.tx_hz, 0u);  // the saved frequencies: none saved yet
+    Phase2Up();
+    EXPECT_EQ(g_parts, (Parts{"Select Physical Channel Request (713) OK", kOk}));
+    EXPECT_EQ(cp_SharedStateGet()->CurrentWacn, c.wacn);
     TearDown();
   }
   SetUp();
