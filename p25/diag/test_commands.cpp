@@ -97,14 +97,21 @@ void Result(ConsoleReply* r, int32_t value) {
 
 void EmptyResult(ConsoleReply* r) { cctm_ValueInit(&r->value, sidata_FLAVOUR_INT_32S); }
 
+// One line of at most size - 1 characters under the command's id.
+void PrintV(uint32_t id, char* line, size_t size, const char* format, va_list args)
+    __attribute__((format(printf, 4, 0)));
+void PrintV(uint32_t id, char* line, size_t size, const char* format, va_list args) {
+  (void)vsnprintf(line, size, format, args);
+  cctm_PrintText(id, line);
+}
+
 void Print(uint32_t id, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void Print(uint32_t id, const char* format, ...) {
   char line[kLine];
   va_list args;
   va_start(args, format);
-  (void)vsnprintf(line, sizeof line, format, args);
+  PrintV(id, line, sizeof line, format, args);
   va_end(args);
-  cctm_PrintText(id, line);
 }
 
 void SendFinal(uint32_t id) {
@@ -365,9 +372,8 @@ void PrintOption(const char* format, ...) {
   char line[kOptionLine];
   va_list args;
   va_start(args, format);
-  (void)vsnprintf(line, sizeof line, format, args);
+  PrintV(P25_CMD_PH2_DEBUG, line, sizeof line, format, args);
   va_end(args);
-  cctm_PrintText(P25_CMD_PH2_DEBUG, line);
 }
 
 char Flag(uint8_t on) { return on != 0 ? 'T' : 'F'; }

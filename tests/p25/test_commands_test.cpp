@@ -26,7 +26,7 @@
 #include "radio_hw/iotxrx_rf_busy.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
-#include "tests/cp/channel_fixture.h"
+#include "tests/p25/test_owner_fixture.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_log_standins.h"
@@ -109,7 +109,7 @@ Parts RunCommand(ConsoleHandler h, uint32_t id, const Ints* args) {
   return g_parts;
 }
 
-class TestCommandsTest : public ChannelTest {
+class TestCommandsTest : public TestOwnerChannelTest {
  protected:
   void SetUp() override {
     ChannelTest::SetUp();
@@ -140,25 +140,13 @@ class TestCommandsTest : public ChannelTest {
   }
   static Parts Run(ConsoleHandler h, uint32_t id) { return RunCommand(h, id, nullptr); }
   static Parts Run(ConsoleHandler h, uint32_t id, Ints args) { return RunCommand(h, id, &args); }
-  // The channel running for owner A with a conventional record.
+  // The channel running for owner A, the current frequencies set.
   void Running() {
-    Start();
-    chan::g_owner[0].record = chan::Record(0, 150'000'000);
-    ASSERT_EQ(Register(0, &chan::Owner<0>::kOps), 0u);
-    Answer(chan::g_rf.size() - 1);
-    Complete(0, CP_MODE_SELECTED);
-    ASSERT_TRUE(cp_IsChannelLinkRunning());
+    TestOwnerChannelTest::Running();
     OnCp([] {
       cp_SetTxFrequency(155'000'000);
       cp_SetRxFrequency(150'000'000);
     });
-  }
-  // A kind-2 owner takes over the running channel: mode 0 released and
-  // selected again (the fake modes report at once).
-  void HandOver() {
-    Complete(0, CP_MODE_RELEASED);
-    Complete(0, CP_MODE_SELECTED);
-    tk::RunFor(20);
   }
   // The Phase 2 test owner (kind 0, channel mode 2) takes the running
   // channel: mode 0 released, the RF answered, mode 2 selected.
