@@ -22,7 +22,7 @@
 #include "p25/link/link_settings.h"
 #include "p25/link/rx_path.h"
 #include "platform/board/dsp_model.h"
-#include "radio_hw/iotxrx_audio.h"
+#include "radio_hw/audio_routes.h"
 #include "radio_hw/iotxrx_rf_busy.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
@@ -658,6 +658,8 @@ TEST_F(TestCommandsTest, MeasurementTestStartsWhenTheOwnerRuns) {
   board_DspClearLogs();
   HandOver();
   EXPECT_EQ(Dsp(), (DspLog{{34, 0}, {35, 3}, {139, 5}}));
+  EXPECT_EQ(ioapas_PathMode(), 1u);
+  EXPECT_EQ(ioapas_AudioVariant(), 3u);
   EXPECT_EQ(g_parts, Parts{kOk});  // the final reply of 210
   EXPECT_EQ(cp_SharedStateGet()->NetworkType, 0u);
   // The synthesizer notice's follow-up goes back with 139(0); its stop
