@@ -319,9 +319,23 @@ void TxPattern(ConsoleReply* r, const Pattern& p) {
   Select(r, &PatternDone);
 }
 
+// Typed input must not stop the radio: the channel modes stop it for a stop
+// or call event that the active mode has no slot for (an event only while the
+// link is idle). The Phase 2 test channel takes both; the conventional mode
+// neither, so TX audio outside the test channel is refused.
+bool ActiveModeTakes(bool stop) {
+  const ChannelModeOps* t = cp_GetChannelModeOps(cp_GetActiveChannelMode());
+  if (stop) return t != nullptr && t->stop != nullptr;
+  return (t != nullptr && t->event != nullptr) || cp_IsChannelLinkBusy();
+}
+
 void TxAudio713(const ConsoleCommand* c, ConsoleReply* r, int32_t n) {
   if (n < 2) return Bad(r);
   if (Arg(c, 1) == 0) {
+    if (!ActiveModeTakes(true)) {
+      r->status = kRefused;
+      return;
+    }
     cp_StopActiveChannelMode(kCallEvent);
     cctm_PrintText(P25_CMD_PH2_DEBUG, "TX Audio Off");
     iotxrx_TxAudioOff();
@@ -333,6 +347,10 @@ void TxAudio713(const ConsoleCommand* c, ConsoleReply* r, int32_t n) {
   if (n < 3) return Bad(r);
   const int32_t t = Arg(c, 2);
   if (const Pattern* p = FindPattern(t)) return TxPattern(r, *p);
+  if (!ActiveModeTakes(false)) {
+    r->status = kRefused;
+    return;
+  }
   if (t == 1) {
     dsp_Cmd141(static_cast<uint16_t>(OptionBits() | 1));
   } else {

@@ -953,6 +953,16 @@ TEST_F(TestCommandsTest, Ph2TxAudioOptionBitsAndOff) {
   EXPECT_EQ(p25_TestOptions().tx_word, 0x38);
 }
 
+// The fault typed input could cause: TX audio in the conventional mode
+// (no stop or event slot) stopped the radio. It is refused and nothing sent.
+TEST_F(TestCommandsTest, Ph2TxAudioOutsideTheTestChannelIsRefused) {
+  Running();
+  board_DspClearLogs();
+  for (const Ints& args : {Ints{3, 0}, Ints{3, 1, 0}, Ints{3, 1, 1}})
+    EXPECT_EQ(Run(cctm_Cmd713, 213, args), Parts{kRefused}) << testing::PrintToString(args);
+  EXPECT_TRUE(Dsp().empty());
+}
+
 TEST_F(TestCommandsTest, Ph2RxAudio) {
   Running();
   EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 1, 0}), (Parts{"RX Audio On", kOk}));
