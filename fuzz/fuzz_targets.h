@@ -27,6 +27,8 @@
 //   p25_ph2_blocks    Phase 2 signalling blocks (MAC PDUs, encryption sync)
 //                     the DSP delivers from the air
 //   pd_rx             P25 packet data headers and blocks heard on the air
+//   p25_link_log      P25 blocks, packet data and broadcasts heard on the air,
+//                     as the link debug log prints them
 #pragma once
 
 #include <cstddef>
@@ -54,6 +56,7 @@ int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
 int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
 int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
 int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
+int kr_FuzzP25LinkLog(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -82,4 +85,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"crypto_dsp", kr_FuzzCryptoDspEvents},
     {"p25_ph2_blocks", kr_FuzzP25Ph2Blocks},
     {"pd_rx", kr_FuzzPdRxBlocks},
+    {"p25_link_log", kr_FuzzP25LinkLog},
 };

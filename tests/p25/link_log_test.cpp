@@ -1,0 +1,681 @@
+// The link debug log on a booted radio: which line each producer prints in
+// which mode under which switch, the prefixes, hex records, the repeat rule,
+// the menus and the persistent switches, mode requests, the identifier table
+// and the link data report.
+#include "p25/diag/link_log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/time_base.h"
+#include "cp/core/shared_state.h"
+#include "p25/diag/link_override.h"
+#include "serial_cmd/scp_alt_session.h"
+#include "serial_cmd/scp_uzc_report.h"
+#include "storage/nv_store.h"
+#include "test_console/cctm_cp_handlers.h"
+#include "test_console/console_transport.h"
+#include "tests/radio_hw/signalling_fixture.h"
+#include "trunking/trk_event.h"
+#include "trunking/trk_log_standins.h"
+#include "trunking/trk_override_standins.h"
+
+namespace {
+
+std::vector<std::string> g_lines;
+void Collect(const char* bytes, uint32_t length, void*) { g_lines.emplace_back(bytes, length); }
+
+SerialPortConfig g_port_config;
+void PortGet(IoDevice*, SerialPortConfig* out) { *out = g_port_config; }
+void PortSet(IoDevice*, const SerialPortConfig* c) { g_port_config = *c; }
+const IoDeviceOps kPortOps = [] {
+  IoDeviceOps ops{};
+  ops.get_config = PortGet;
+  ops.set_config = PortSet;
+  return ops;
+}();
+IoDevice g_port = {IO_DEV_MAGIC_OPEN, 0, &kPortOps};
+
+// Block bytes 0x01, 0x02, ... so the shown count is visible.
+constexpr uint8_t kBlock[18] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+// A TSBK of opcode 0x05.
+constexpr uint8_t kTsbk[18] = {0x05, 0, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
+
+class LinkLogTest : public SignallingTest {
+ protected:
+  void SetUp() override {
+    SignallingTest::SetUp();
+    g_lines.clear();
+    g_port_config = IO_SERIAL_CONFIG_DEFAULT;
+    cctm_ConsolePortTestSet(nullptr);
+    scp_AltSessionFakeSet(false);
+    Cp([] {
+      trk_LogFakeReset();
+      trk_OverrideFakeReset();
+      trk_OverrideFake()->operation = 1;
+      scp_UzcFakeReset();
+      cp_SharedStateModify()->CallNac = 0x293;
+      p25_LinkLogReset();
+    });
+    cctm_SetOutputSink(Collect, nullptr);
+  }
+  void TearDown() override {
+    cctm_SetOutputSink(nullptr, nullptr);
+    cctm_ConsolePortTestSet(nullptr);
+    scp_AltSessionFakeSet(false);
+    OnCp([] { p25_LinkLogReset(); });
+    SignallingTest::TearDown();
+  }
+  // Runs fn on the CP task and lets the console write what it printed.
+  void Cp(std::function<void()> fn) {
+    OnCp(std::move(fn));
+    tk::RunFor(20);
+  }
+  // Lets the stored switches reach the store and the console go quiet.
+  void Settle() {
+    tk::RunFor(300);
+    g_lines.clear();
+  }
+  // Lines printed by fn alone; waits for at least `least` of them (the
+  // console may still be busy with the store's writes).
+  std::vector<std::string> Printed(std::function<void()> fn, size_t least = 1) {
+    g_lines.clear();
+    Cp(std::move(fn));
+    (void)tk::RunUntil([least] { return g_lines.size() >= least; }, 5'000);
+    tk::RunFor(50);
+    return g_lines;
+  }
+  // Mode set with every switch on but the prefixes, so a line shows its body
+  // alone.
+  void Bare(uint32_t mode) {
+    Cp([mode] {
+      p25_LinkLogSetMode(mode);
+      p25_LinkLogFiltersAllOn();
+      p25_LinkLogOspAllOn();
+      p25_LinkLogIspAllOn();
+      for (uint32_t sw : {P25_LOG_SW_TIMESTAMP, P25_LOG_SW_UPLINK_STATE, P25_LOG_SW_NAC})
+        ASSERT_EQ(p25_LinkLogFilterSet(sw, 0), 1u);
+    });
+    Settle();
+  }
+  static void StoreRecord(uint16_t index, const uint8_t* b, uint16_t n) {
+    ASSERT_TRUE(nv_BeginUpdate());
+    nv_Write(index, b, n);
+    nv_EndUpdate(nullptr);
+  }
+  static std::vector<uint8_t> Record(uint16_t index, uint16_t n) {
+    std::vector<uint8_t> b(n);
+    (void)nv_Read(index, b.data(), n);
+    return b;
+  }
+  // The override active on a control channel uplink.
+  static void OverrideUplink() {
+    TrkOverrideFake* f = trk_OverrideFake();
+    f->control_hz[0] = 806000000;
+    f->control_hz[1] = 851000000;
+    cp_SharedStateModify()->NetworkType = 3;
+    ASSERT_EQ(p25_LinkOverrideSet(0, 1, 0, 0, 0, 0), 1u);
+    ASSERT_NE(p25_LinkOverrideOnUplink(), 0u);
+  }
+};
+
+TrkEvent Event(std::initializer_list<std::pair<uint32_t, std::pair<uint32_t, uint32_t>>> fields) {
+  TrkEvent e{};
+  for (const auto& [offset, f] : fields) trk_EventWrite(&e, offset, f.first, f.second);
+  return e;
+}
+
+// Mode x switch x producer: the exact line, or nothing.
+TEST_F(LinkLogTest, LinesByModeAndSwitch) {
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    uint32_t off;  // a switch turned off first (0: none)
+    std::function<void()> call;
+    std::vector<std::string> lines;
+  };
+  const std::vector<std::string> none;
+  const TrkEvent iden =
+      Event({{36, {4, 851012500}}, {40, {4, 12500}}, {44, {4, static_cast<uint32_t>(-45000000)}}, {49, {1, 1}}});
+  const TrkEvent net = Event({{44, {4, 0xABCDE}}, {48, {2, 0x2F1}}});
+  const TrkEvent rfss =
+      Event({{46, {1, 7}}, {44, {2, 0x2F1}}, {47, {1, 1}}, {48, {1, 2}}, {36, {1, 2}}, {38, {2, 291}}});
+  const std::vector<Case> cases = {
+      {"VHDR", 1, 0, [] { p25_LinkLogBlock(0, kBlock); }, {"VHDR 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"}},
+      {"LDU1", 1, 0, [] { p25_LinkLogBlock(1, kBlock); }, {"LDU1 01 02 03 04 05 06 07 08 09"}},
+      {"LDU2", 1, 0, [] { p25_LinkLogBlock(2, kBlock); }, {"LDU2 01 02 03 04 05 06 07 08 09 0a 0b 0c"}},
+      {"voice off", 1, 1, [] { p25_LinkLogBlock(1, kBlock); }, none},
+      {"voice mode 3", 3, 0, [] { p25_LinkLogBlock(1, kBlock); }, none},
+      {"ETRM", 1, 0, [] { p25_LinkLogBlock(3, kBlock); }, {"ETRM 01 02 03 04 05 06 07 08 09"}},
+      {"ETRM off", 1, 4, [] { p25_LinkLogBlock(3, kBlock); }, none},
+      {"DHDR", 1, 0, [] { p25_LinkLogBlock(4, kBlock); }, {"DHDR 01 02 03 04 05 06 07 08 09 0a 0b 0c"}},
+      {"CDAT",
+       1,
+       0,
+       [] { p25_LinkLogBlock(5, kBlock); },
+       {"CDAT 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12"}},
+      {"UDAT", 1, 0, [] { p25_LinkLogBlock(6, kBlock); }, {"UDAT 01 02 03 04 05 06 07 08 09 0a 0b 0c"}},
+      {"data off", 1, 2, [] { p25_LinkLogBlock(5, kBlock); }, none},
+      {"TSBK", 1, 0, [] { p25_LinkLogBlock(7, kTsbk); }, {"TSBK 05 00 11 22 33 44 55 66 77 88 99 aa"}},
+      {"TSBK off", 1, 3, [] { p25_LinkLogBlock(7, kTsbk); }, none},
+      {"no block type 8", 1, 0, [] { p25_LinkLogBlock(8, kBlock); }, none},
+      {"STRM", 1, 0, [] { p25_LogSimTerm(); }, {"STRM"}},
+      {"STRM off", 1, 5, [] { p25_LogSimTerm(); }, none},
+      {"decode fail", 1, 0, [] { p25_LogDecodeFail(0x0A); }, {"DUID(0a) BLOCK DECODE FAIL"}},
+      {"decode fail off", 1, 6, [] { p25_LogDecodeFail(0x0A); }, none},
+      {"decode fail mode 3", 3, 0, [] { p25_LogDecodeFail(0x0A); }, none},
+      {"unknown DUID", 1, 0, [] { p25_LogUnknownDuid(9); }, {"UNKNOWN DUID (9)"}},
+      {"DHDR CRC", 1, 0, [] { p25_LogCrcFail(P25_LOG_CRC_DHDR); }, {"DHDR CRC FAIL"}},
+      {"DHDR CRC mode 8", 8, 0, [] { p25_LogCrcFail(P25_LOG_CRC_DHDR); }, {"DHDR CRC FAIL"}},
+      {"TSBK CRC", 1, 0, [] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }, {"TSBK CRC FAIL"}},
+      {"TSBK CRC mode 8", 8, 0, [] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }, none},
+      {"MBT",
+       8,
+       0,
+       [] {
+         p25_LogMbt(P25_LOG_MBT_BLOCKS, 3);
+         p25_LogMbt(P25_LOG_MBT_DATA, 0);
+       },
+       {"MBTSBK blks(3)", "MBTSBK TRK DATA"}},
+      {"MBT mode 1", 1, 0, [] { p25_LogMbt(P25_LOG_MBT_BLOCKS, 3); }, none},
+      {"RS", 3, 0, [] { p25_LogRxStatus(P25_LOG_RS, 0x1F); }, {"RS(1f)"}},
+      {"RS off", 1, 10, [] { p25_LogRxStatus(P25_LOG_RS, 0x1F); }, none},
+      {"preamble", 1, 0, [] { p25_LogRxStatus(P25_LOG_PREAMBLE, 0); }, {"PREAMBLE DETECTED"}},
+      {"preamble mode 3", 3, 0, [] { p25_LogRxStatus(P25_LOG_PREAMBLE, 0); }, none},
+      {"SS",
+       1,
+       0,
+       [] {
+         (void)p25_LinkLogFilterSet(P25_LOG_SW_UPLINK_STATE, 1);
+         p25_LogRxStatus(P25_LOG_SS, 2);
+       },
+       {"SS( 2)"}},
+      {"SS off", 3, 8, [] { p25_LogRxStatus(P25_LOG_SS, 2); }, none},
+      {"mute",
+       1,
+       0,
+       [] {
+         p25_AudioTrace(1, 4);
+         p25_AudioTrace(0, 5);
+       },
+       {"UNMUTE 4", "MUTE 5"}},
+      {"mute off", 1, 12, [] { p25_AudioTrace(1, 4); }, none},
+      {"channel types",
+       3,
+       0,
+       [] {
+         p25_LogChannelType(1);
+         p25_LogChannelType(2);
+         p25_LogChannelType(7);
+       },
+       {"CHANNEL TYPE ANALOG", "CHANNEL TYPE APCO", "CHANNEL TYPE UNKNOWN"}},
+      {"channel info off", 1, 13, [] { p25_LogChannelType(1); }, none},
+      {"TCH", 1, 0, [] { p25_LogTch(2); }, {"TCH (2)"}},
+      {"TCH mode 3", 3, 0, [] { p25_LogTch(2); }, none},
+      {"RX freq", 3, 0, [] { p25_LogRxFrequency(851012500); }, {"SET RX FREQ (851012500)"}},
+      {"config mode 6", 6, 0, [] { p25_LogChannelConfig(0x1A); }, {"CONFIG CHANNEL (1a) (3)"}},
+      {"config mode 4", 4, 0, [] { p25_LogChannelConfig(0x1A); }, {"CONFIG CHANNEL (1a) (3)"}},
+      {"config off", 7, 13, [] { p25_LogChannelConfig(0x1A); }, none},
+      {"mode 7 prints nothing else", 7, 0,
+       [] {
+         p25_LinkLogBlock(1, kBlock);
+         p25_LogTch(2);
+       },
+       none},
+      {"transition", 1, 0, [] { p25_LogRxTransitionExpired(); }, {"APCO RX TRANSITION TIMER EXPIRED"}},
+      {"handshake",
+       3,
+       0,
+       [] {
+         p25_LogRxHandshake(P25_LOG_RX_START_REQ, 1, 0);
+         p25_LogRxHandshake(P25_LOG_RX_START_CNF, 0, 0);
+         p25_LogRxHandshake(P25_LOG_RX_START_MISMATCH, 1, 2);
+         p25_LogRxHandshake(P25_LOG_RX_CANCEL_REQ, 1, 0);
+         p25_LogRxHandshake(P25_LOG_RX_BLOCK_REQ, 7, 1);
+         p25_LogRxHandshake(P25_LOG_RX_BLOCK_CNF, 2, 0);
+         p25_LogRxHandshake(P25_LOG_RX_STOP, 0, 0);
+       },
+       {"RxStartReq hdl(1)", "RxStartCnf rslt(0)", "RxStartCnf HandleMismatch exp(1) rxd(2)", "RxCancelReq hdl(1)",
+        "RxBlockReq blk(7) hdl(1)", "RxBlockCnf rslt(2)", "RxStop"}},
+      {"handshake mode 1", 1, 0, [] { p25_LogRxHandshake(P25_LOG_RX_STOP, 0, 0); }, none},
+      {"packet take", 9, 0, [] { p25_LogPacketTake(1, 17185, 4, 2); }, {"Type(1) Llid(00017185) hrdSap(4) blocks(2)"}},
+      {"packet take mode 1", 1, 0, [] { p25_LogPacketTake(1, 17185, 4, 2); }, none},
+      {"IDEN_UP",
+       5,
+       0,
+       [&iden] { p25_LogIdenUp(0x3D, 1, &iden); },
+       {"IDEN_UP ID(1) Base RX(851012500) TX(806012500) S(12500) LCH(1)"}},
+      {"IDEN_UP mode 1", 1, 0, [&iden] { p25_LogIdenUp(0x3D, 1, &iden); }, none},
+      {"NET_STS", 5, 0, [&net] { p25_LogNetStatus(&net); }, {"NET_STS_BCST WACNID(abcde) SYSID(2f1)"}},
+      {"RFSS_STS",
+       5,
+       0,
+       [&rfss] { p25_LogRfssStatus(&rfss); },
+       {"RFSS_STS_BCST LRA(7) SYS(2f1) RF(1) Site(2) CId(2) CNum(291)"}},
+      {"mode 0", 0, 0,
+       [] {
+         p25_LinkLogBlock(0, kBlock);
+         p25_LogSimTerm();
+         p25_LogChannelConfig(1);
+         p25_AudioTrace(1, 1);
+       },
+       none},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Cp([] {
+      p25_LinkLogReset();
+      cp_SharedStateModify()->NetworkType = 3;
+    });
+    Bare(c.mode);
+    if (c.off != 0) Cp([&c] { ASSERT_EQ(p25_LinkLogFilterSet(c.off, 0), 1u); });
+    Settle();
+    EXPECT_EQ(Printed(c.call, c.lines.size()), c.lines);
+  }
+}
+
+// The time, sync state and NAC prefixes by switch; only frame lines carry
+// the sync state and NAC.
+TEST_F(LinkLogTest, TextPrefixBySwitch) {
+  struct Case {
+    bool time, ss, nac;
+    const char* frame;  // after the time
+  };
+  const Case cases[] = {
+      {true, true, true, "SS(2a) NAC(293) STRM"},
+      {false, true, false, "SS(2a) STRM"},
+      {false, false, true, "NAC(293) STRM"},
+      {true, false, false, "STRM"},
+  };
+  for (const Case& c : cases) {
+    Cp([&c] {
+      p25_LinkLogReset();
+      trk_LogFake()->sync_state = 0x2A;
+      p25_LinkLogSetMode(1);
+      (void)p25_LinkLogFilterSet(P25_LOG_SW_TIMESTAMP, c.time);
+      (void)p25_LinkLogFilterSet(P25_LOG_SW_UPLINK_STATE, c.ss);
+      (void)p25_LinkLogFilterSet(P25_LOG_SW_NAC, c.nac);
+    });
+    std::string time;
+    const auto lines = Printed([&] {
+      char t[16];
+      std::snprintf(t, sizeof t, "(%08lx) ", static_cast<unsigned long>(sys_NowMs()));
+      time = c.time ? t : "";
+      p25_LogSimTerm();
+      p25_LogTch(1);
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{time + c.frame, time + "TCH (1)"}));
+  }
+}
+
+// Hex records: frame and error records, the link digit with the override on
+// an uplink, and switch 10's three quality words.
+TEST_F(LinkLogTest, HexRecords) {
+  Bare(4);
+  Cp([] {
+    EXPECT_EQ(cp_SharedStateGet()->NetWord2, 2u);
+    ASSERT_EQ(p25_LinkLogFilterSet(P25_LOG_SW_NAC, 1), 1u);
+    ASSERT_EQ(p25_LinkLogFilterSet(P25_LOG_SW_DIG_SIG, 0), 1u);
+  });
+  EXPECT_EQ(Printed([] {
+              p25_LinkLogBlock(1, kBlock);
+              p25_LogDecodeFail(5);
+              p25_LogUnknownDuid(9);
+              p25_LogCrcFail(P25_LOG_CRC_DHDR);
+              p25_LogCrcFail(P25_LOG_CRC_TSBK);
+              p25_LogSimTerm();
+              p25_LinkLogBlock(5, kBlock);
+            }),
+            (std::vector<std::string>{
+                "#0000029301010203040506070809",
+                "#00011293ffERR:BLOCK DECODE FAIL, DUID:05",
+                "#00021293ffERR:UNKNOWN DUID 09",
+                "#00031293ffERR:DHDR CRC FAIL",
+                "#00041293ffERR:TSBK CRC FAIL",
+                "#0005029303000000000000000000",
+                "#00060293050102030405060708090a0b0c0d0e0f101112",
+            }));
+  // Switch 9 off drops the NAC; on an uplink the link digits swap.
+  Cp([] {
+    ASSERT_EQ(p25_LinkLogFilterSet(P25_LOG_SW_NAC, 0), 1u);
+    OverrideUplink();
+  });
+  EXPECT_EQ(Printed([] {
+              p25_LinkLogBlock(3, kBlock);
+              p25_LogDecodeFail(5);
+            }),
+            (std::vector<std::string>{"#0007103010203040506070809", "#00080ffERR:BLOCK DECODE FAIL, DUID:05"}));
+  // Switch 10: signal strength negated, quality B (9999 when not available),
+  // the quality value capped; a failed strength query gives 0.
+  struct Quality {
+    std::vector<uint8_t> answer;
+    uint16_t b, value;
+    const char* words;
+  };
+  const Quality q[] = {
+      {{0xFF, 0x88, 0, 0}, 0x0102, 0x0304, "007801020304"},
+      {{0xFF, 0x88, 0, 1}, TRK_QUALITY_B_NONE, 12000, "0000270f270f"},
+  };
+  uint16_t seq = 9;
+  for (const Quality& c : q) {
+    board_DspSetAnswer(39, c.answer);
+    Cp([&c] {
+      ASSERT_EQ(p25_LinkLogFilterSet(P25_LOG_SW_DIG_SIG, 1), 1u);
+      trk_LogFake()->quality_b = c.b;
+      trk_LogFake()->quality_value = c.value;
+    });
+    char head[16];
+    std::snprintf(head, sizeof head, "#%04x0ffERR:", static_cast<unsigned>(seq));
+    EXPECT_EQ(Printed([] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }),
+              (std::vector<std::string>{std::string(head) + "TSBK CRC FAIL" + c.words}));
+    Cp([] {
+      EXPECT_EQ(trk_LogFake()->last_quality_limit, 9999u);
+      EXPECT_EQ(trk_LogFake()->last_quality_option, 0u);
+    });
+    seq++;
+  }
+}
+
+// TSBK dumps follow the outbound switch of their opcode, or the inbound one
+// while the override is active on an uplink.
+TEST_F(LinkLogTest, TsbkByOpcodeSwitch) {
+  const std::vector<std::string> line = {"TSBK 05 00 11 22 33 44 55 66 77 88 99 aa"};
+  const std::vector<std::string> none;
+  Bare(1);
+  Cp([] { ASSERT_EQ(p25_LinkLogOspSet(5, 0), 1u); });
+  EXPECT_EQ(Printed([] { p25_LinkLogBlock(7, kTsbk); }), none);
+  Cp([] {
+    ASSERT_EQ(p25_LinkLogOspSet(5, 1), 1u);
+    ASSERT_EQ(p25_LinkLogIspSet(5, 0), 1u);
+  });
+  EXPECT_EQ(Printed([] { p25_LinkLogBlock(7, kTsbk); }), line);
+  Cp([] { OverrideUplink(); });
+  EXPECT_EQ(Printed([] { p25_LinkLogBlock(7, kTsbk); }), none);
+  Cp([] { ASSERT_EQ(p25_LinkLogIspSet(5, 1), 1u); });
+  EXPECT_EQ(Printed([] { p25_LinkLogBlock(7, kTsbk); }), line);
+  // The status broadcasts follow outbound switches 59 and 58.
+  const TrkEvent e{};
+  Cp([] {
+    p25_LinkLogSetMode(5);
+    p25_LinkLogOspAllOff();
+    ASSERT_EQ(p25_LinkLogOspSet(0x3B, 1), 1u);
+  });
+  EXPECT_EQ(Printed([&e] {
+              p25_LogNetStatus(&e);
+              p25_LogRfssStatus(&e);
+              p25_LogIdenUp(0x3D, 0, &e);
+            }),
+            (std::vector<std::string>{"NET_STS_BCST WACNID(0) SYSID(0)"}));
+  // Opcodes above 63 change nothing.
+  Cp([] {
+    const std::vector<uint8_t> before = Record(P25_LOG_TSBK_NV_INDEX, P25_LOG_TSBK_NV_BYTES);
+    EXPECT_EQ(p25_LinkLogOspSet(64, 1), 0u);
+    EXPECT_EQ(p25_LinkLogIspSet(200, 0), 0u);
+    EXPECT_EQ(p25_LinkLogFilterSet(0, 1), 0u);
+    EXPECT_EQ(p25_LinkLogFilterSet(14, 1), 0u);
+    EXPECT_EQ(Record(P25_LOG_TSBK_NV_INDEX, P25_LOG_TSBK_NV_BYTES), before);
+  });
+}
+
+// A repeated unknown DUID or terminator prints once; after mode request 2
+// (always-print) every time. Traffic between two terminators prints the
+// second one.
+TEST_F(LinkLogTest, RepeatsPrintOnceUnlessAlwaysPrint) {
+  auto run = [] {
+    p25_LogUnknownDuid(9);
+    p25_LogUnknownDuid(9);
+    p25_LogSimTerm();
+    p25_LogSimTerm();
+  };
+  Bare(1);
+  EXPECT_EQ(Printed(run), (std::vector<std::string>{"UNKNOWN DUID (9)", "STRM"}));
+  EXPECT_EQ(Printed([] {
+              p25_LinkLogFilterSet(P25_LOG_SW_VOICE, 0);
+              p25_LinkLogBlock(1, kBlock);
+              p25_LogSimTerm();
+            }),
+            (std::vector<std::string>{"STRM"}));
+  Cp([] { p25_LinkLogSetMode(2); });
+  EXPECT_EQ(Printed(run), (std::vector<std::string>{"UNKNOWN DUID (9)", "UNKNOWN DUID (9)", "STRM", "STRM"}));
+}
+
+// Mode requests: 2 sets the console port to rate code 7 with always-print
+// and mode 1 (without a port, all but the port step); 4 sets the call-audio
+// state; trunking starts in operating mode 3 while its operation is 0.
+TEST_F(LinkLogTest, ModeRequests) {
+  g_port_config.rate = 5;
+  cctm_ConsolePortTestSet(&g_port);
+  Cp([] {
+    p25_LinkLogSetMode(2);
+    EXPECT_EQ(p25_LinkLogMode(), 1u);
+    EXPECT_TRUE(p25_LinkLogWantsAudio());
+    EXPECT_FALSE(p25_LinkLogIsLlc());
+  });
+  EXPECT_EQ(g_port_config.rate, 7u);
+  EXPECT_EQ(g_port_config.xon, IO_SERIAL_CONFIG_DEFAULT.xon);
+  cctm_ConsolePortTestSet(nullptr);
+  Cp([] {
+    p25_LinkLogReset();
+    p25_LinkLogSetMode(2);
+    EXPECT_EQ(p25_LinkLogMode(), 1u);
+    p25_LinkLogFilterSet(P25_LOG_SW_TIMESTAMP, 0);
+    p25_LinkLogFilterSet(P25_LOG_SW_UPLINK_STATE, 0);
+    p25_LinkLogFilterSet(P25_LOG_SW_NAC, 0);
+  });
+  EXPECT_EQ(Printed([] {
+              p25_LogSimTerm();
+              p25_LogSimTerm();
+            }),
+            (std::vector<std::string>{"STRM", "STRM"}));
+  struct Case {
+    uint32_t network, operation, mode;
+    uint32_t starts;
+  };
+  const Case cases[] = {{3, 0, 1, 1}, {3, 0, 0, 1}, {3, 2, 1, 0}, {1, 0, 1, 0}};
+  for (const Case& c : cases) {
+    Cp([&c] {
+      trk_OverrideFakeReset();
+      trk_OverrideFake()->operation = c.operation;
+      cp_SharedStateModify()->NetworkType = c.network;
+      p25_LinkLogSetMode(c.mode);
+      EXPECT_EQ(trk_OverrideFake()->starts, c.starts);
+      EXPECT_EQ(p25_LinkLogMode(), c.mode);
+    });
+  }
+  Cp([] {
+    cp_SharedStateModify()->NetWord2 = 0;
+    p25_LinkLogSetMode(9);
+    EXPECT_EQ(cp_SharedStateGet()->NetWord2, 0u);
+    EXPECT_TRUE(p25_LinkLogIsLlc());
+    p25_LinkLogSetMode(4);
+    EXPECT_EQ(cp_SharedStateGet()->NetWord2, 2u);
+    p25_LinkLogSetMode(0);
+    EXPECT_FALSE(p25_LinkLogWantsAudio());
+    OverrideUplink();
+    EXPECT_TRUE(p25_LinkLogWantsAudio());
+    // The reset at trunking's start clears the mode and the override.
+    p25_LinkLogSetMode(8);
+    p25_LinkLogReset();
+    EXPECT_EQ(p25_LinkLogMode(), 0u);
+    EXPECT_EQ(p25_LinkOverrideIsActive(), 0u);
+    EXPECT_FALSE(p25_LinkLogWantsAudio());
+  });
+}
+
+// The menus, exactly.
+TEST_F(LinkLogTest, Menus) {
+  EXPECT_EQ(Printed([] {
+              p25_LinkLogFiltersAllOn();
+              (void)p25_LinkLogFilterSet(2, 0);
+              (void)p25_LinkLogFilterSet(13, 0);
+              p25_LinkLogShowFilters();
+            }),
+            (std::vector<std::string>{"Logging Filter:", " 1:On  (Voice Blocks)", " 2:Off (Data Blocks)",
+                                      " 3:On  (TSBKs)", " 4:On  (Ext Term)", " 5:On  (Sim Term)",
+                                      " 6:On  (Decode Failures)", " 7:On  (Timestamp)", " 8:On  (Uplink State)",
+                                      " 9:On  (NAC)", "10:On  (Dig Sig State)", "11:On  (Analog Busy State)",
+                                      "12:On  (Rx Audio Mute State)", "13:Off (Channel Info)"}));
+  const auto osp = Printed([] {
+    p25_LinkLogOspAllOn();
+    (void)p25_LinkLogOspSet(9, 0);
+    p25_LinkLogShowOsp();
+  });
+  EXPECT_EQ(osp, (std::vector<std::string>{
+                     "TSBK OSP Logging:",
+                     "( 0 1) ( 1 1) ( 2 1) ( 3 1) ( 4 1) ( 5 1) ( 6 1) ( 7 1)",
+                     "( 8 1) ( 9 0) (10 1) (11 1) (12 1) (13 1) (14 1) (15 1)",
+                     "(16 1) (17 1) (18 1) (19 1) (20 1) (21 1) (22 1) (23 1)",
+                     "(24 1) (25 1) (26 1) (27 1) (28 1) (29 1) (30 1) (31 1)",
+                     "(32 1) (33 1) (34 1) (35 1) (36 1) (37 1) (38 1) (39 1)",
+                     "(40 1) (41 1) (42 1) (43 1) (44 1) (45 1) (46 1) (47 1)",
+                     "(48 1) (49 1) (50 1) (51 1) (52 1) (53 1) (54 1) (55 1)",
+                     "(56 1) (57 1) (58 1) (59 1) (60 1) (61 1) (62 1) (63 1)",
+                 }));
+  const auto isp = Printed([] {
+    p25_LinkLogIspAllOff();
+    (void)p25_LinkLogIspSet(63, 1);
+    p25_LinkLogShowIsp();
+  });
+  ASSERT_EQ(isp.size(), 9u);
+  EXPECT_EQ(isp[0], "TSBK ISP Logging:");
+  EXPECT_EQ(isp[1], "( 0 0) ( 1 0) ( 2 0) ( 3 0) ( 4 0) ( 5 0) ( 6 0) ( 7 0)");
+  EXPECT_EQ(isp[8], "(56 0) (57 0) (58 0) (59 0) (60 0) (61 0) (62 0) (63 1)");
+}
+
+// Each change is stored; the stored switches are read before the first show
+// or change, whether or not a mode was set, and again after a reset.
+TEST_F(LinkLogTest, SwitchesPersist) {
+  uint8_t filters[P25_LOG_FILTERS_NV_BYTES];
+  std::memset(filters, 1, sizeof filters);
+  filters[0] = 0;  // voice blocks off
+  uint8_t tsbk[P25_LOG_TSBK_NV_BYTES];
+  std::memset(tsbk, 1, sizeof tsbk);
+  tsbk[70] = 0;  // inbound opcode 6 off
+  Cp([&] {
+    StoreRecord(P25_LOG_FILTERS_NV_INDEX, filters, sizeof filters);
+    StoreRecord(P25_LOG_TSBK_NV_INDEX, tsbk, sizeof tsbk);
+    p25_LinkLogReset();
+    // A filter change before any mode keeps the stored switches.
+    ASSERT_EQ(p25_LinkLogFilterSet(2, 0), 1u);
+    ASSERT_EQ(p25_LinkLogOspSet(1, 0), 1u);
+  });
+  std::vector<uint8_t> want_filters(filters, filters + sizeof filters);
+  want_filters[1] = 0;
+  std::vector<uint8_t> want_tsbk(tsbk, tsbk + sizeof tsbk);
+  want_tsbk[1] = 0;
+  Cp([&] {
+    EXPECT_EQ(Record(P25_LOG_FILTERS_NV_INDEX, P25_LOG_FILTERS_NV_BYTES), want_filters);
+    EXPECT_EQ(Record(P25_LOG_TSBK_NV_INDEX, P25_LOG_TSBK_NV_BYTES), want_tsbk);
+    p25_LinkLogFiltersAllOff();
+    p25_LinkLogIspAllOn();
+  });
+  std::fill(want_filters.begin(), want_filters.begin() + P25_LOG_FILTERS, 0);
+  std::fill(want_tsbk.begin() + 64, want_tsbk.end(), 1);
+  Cp([&] {
+    EXPECT_EQ(Record(P25_LOG_FILTERS_NV_INDEX, P25_LOG_FILTERS_NV_BYTES), want_filters);
+    EXPECT_EQ(Record(P25_LOG_TSBK_NV_INDEX, P25_LOG_TSBK_NV_BYTES), want_tsbk);
+    p25_LinkLogFiltersAllOn();
+    p25_LinkLogOspAllOff();
+  });
+  std::fill(want_filters.begin(), want_filters.begin() + P25_LOG_FILTERS, 1);
+  std::fill(want_tsbk.begin(), want_tsbk.begin() + 64, 0);
+  Cp([&] {
+    EXPECT_EQ(Record(P25_LOG_FILTERS_NV_INDEX, P25_LOG_FILTERS_NV_BYTES), want_filters);
+    EXPECT_EQ(Record(P25_LOG_TSBK_NV_INDEX, P25_LOG_TSBK_NV_BYTES), want_tsbk);
+  });
+  // After a reset the defaults print until the records are read again.
+  Cp([] {
+    p25_LinkLogReset();
+    p25_LinkLogTestSetMode(1);
+  });
+  EXPECT_EQ(Printed([] { p25_LogChannelType(1); }).size(), 1u);
+  Cp([] { p25_LinkLogSetMode(1); });
+  EXPECT_EQ(Printed([] { p25_LinkLogBlock(7, kTsbk); }), std::vector<std::string>{});
+}
+
+// The packet data dump: 10 bytes a line, count / 10 + 1 lines but at most 11,
+// missing bytes 00, "# ... " from 100 bytes on, then an empty line.
+TEST_F(LinkLogTest, PacketQueueDump) {
+  std::vector<uint8_t> data(512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+  Cp([] { p25_LinkLogSetMode(9); });
+  Cp([] { p25_LinkLogFilterSet(P25_LOG_SW_TIMESTAMP, 0); });
+  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(4, data.data(), 12); }),
+            (std::vector<std::string>{"LLC SapId(4) fifoSize(12)", "# 00 01 02 03 04 05 06 07 08 09 ",
+                                      "# 0a 0b 00 00 00 00 00 00 00 00 ", ""}));
+  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(4, data.data(), 0); }),
+            (std::vector<std::string>{"LLC SapId(4) fifoSize(0)", "# 00 00 00 00 00 00 00 00 00 00 ", ""}));
+  const auto big = Printed([&] { p25_LogPacketQueue(0, data.data(), 512); });
+  ASSERT_EQ(big.size(), 14u);
+  EXPECT_EQ(big[11], "# 64 65 66 67 68 69 6a 6b 6c 6d ");
+  EXPECT_EQ(big[12], "# ... ");
+  EXPECT_EQ(big[13], "");
+  // A count beyond the bytes is never read past the eleven lines.
+  std::vector<uint8_t> small(110, 0xEE);
+  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(0, small.data(), 60000); }).size(), 14u);
+  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(0, nullptr, 3); })[1], "# 00 00 00 00 00 00 00 00 00 00 ");
+}
+
+TEST_F(LinkLogTest, IdentifierTable) {
+  Cp([] {
+    TrkLogFake* f = trk_LogFake();
+    f->known[0] = true;
+    f->identifiers[0] = {851006250, 806006250, 6250, 1};
+    f->known[15] = true;
+    f->identifiers[15] = {769006250, 799006250, 12500, 2};
+  });
+  EXPECT_EQ(Printed([] { p25_LinkLogShowIdentifiers(227); }),
+            (std::vector<std::string>{"ID(00) Base RX(851006250) TX(806006250) Spacing(6250) LCH(1)",
+                                      "ID(15) Base RX(769006250) TX(799006250) Spacing(12500) LCH(2)"}));
+  Cp([] { trk_LogFakeReset(); });
+  EXPECT_TRUE(Printed([] { p25_LinkLogShowIdentifiers(227); }).empty());
+}
+
+// The link data report goes out only with the alternate session active;
+// kind 2 becomes 3 by the flag; the data is cut to what the record holds.
+TEST_F(LinkLogTest, LinkDataReport) {
+  P25LinkReport r{};
+  r.flag = 1;
+  r.word1 = 0x1234;
+  r.word2 = 0xABCD;
+  r.length = 200;
+  for (uint32_t i = 0; i < P25_LINK_REPORT_DATA; ++i) r.data[i] = static_cast<uint8_t>(0xA0 + i);
+  Cp([&r] { p25_LinkReportToSerial(2, &r); });
+  Cp([] { EXPECT_EQ(scp_UzcFake()->count, 0u); });
+  scp_AltSessionFakeSet(true);
+  uint32_t now = 0;
+  Cp([&] {
+    now = static_cast<uint32_t>(sys_NowMs());
+    p25_LinkReportToSerial(2, &r);
+    r.flag = 0;
+    r.length = 2;
+    p25_LinkReportToSerial(2, &r);
+    p25_LinkReportToSerial(1, nullptr);
+  });
+  Cp([&] {
+    ASSERT_EQ(scp_UzcFake()->count, 2u);
+    const uint8_t* a = scp_UzcFake()->records[0];
+    std::vector<uint8_t> want = {3,
+                                 static_cast<uint8_t>(now >> 24),
+                                 static_cast<uint8_t>(now >> 16),
+                                 static_cast<uint8_t>(now >> 8),
+                                 static_cast<uint8_t>(now),
+                                 0x12,
+                                 0x34,
+                                 0xAB,
+                                 0xCD,
+                                 26};
+    for (uint32_t i = 0; i < 26; ++i) want.push_back(static_cast<uint8_t>(0xA0 + i));
+    EXPECT_EQ(std::vector<uint8_t>(a, a + 36), want);
+    const uint8_t* b = scp_UzcFake()->records[1];
+    EXPECT_EQ(b[0], 2);
+    EXPECT_EQ(b[9], 2);
+    EXPECT_EQ(std::vector<uint8_t>(b + 10, b + 13), (std::vector<uint8_t>{0xA0, 0xA1, 0}));
+  });
+}
+
+}  // namespace
