@@ -792,12 +792,12 @@ void cctm_Cmd721(ConsoleCommand* c, ConsoleReply* r) {
 }
 
 void cctm_Cmd731(ConsoleCommand* c, ConsoleReply* r) {
-  if (!Enter(c, r, P25_CMD_HANG_TIME)) return;
+  if (!Enter(c, r, P25_CMD_220)) return;
   LinkSetting(c, r, 1000, &p25_TestCmd220Apply);
 }
 
 void cctm_Cmd732(ConsoleCommand* c, ConsoleReply* r) {
-  if (!Enter(c, r, P25_CMD_FRAME_TYPE)) return;
+  if (!Enter(c, r, P25_CMD_221)) return;
   const int32_t n = Count(c);
   if (n == 0) {
     p25_TestCmd221Apply(0);
@@ -950,7 +950,7 @@ const P25TestCommandRow p25_kTestCommands[P25_TEST_COMMAND_COUNT] = {
     {P25_CMD_STATS, &cctm_Cmd707},     {P25_CMD_DSP127, &cctm_Cmd708},       {P25_CMD_QUALITY, &cctm_Cmd709},
     {P25_CMD_MEAS_TEST, &cctm_Cmd710}, {P25_CMD_PH2_DEBUG, &cctm_Cmd713},    {P25_CMD_DSP_MODE, &cctm_Cmd715},
     {P25_CMD_MEAS_LOG, &cctm_Cmd716},  {P25_CMD_RX_CALL, &cctm_Cmd720},      {P25_CMD_TX_PARAMS, &cctm_Cmd721},
-    {P25_CMD_HANG_TIME, &cctm_Cmd731}, {P25_CMD_FRAME_TYPE, &cctm_Cmd732},   {P25_CMD_222, &cctm_Cmd733},
+    {P25_CMD_220, &cctm_Cmd731},       {P25_CMD_221, &cctm_Cmd732},          {P25_CMD_222, &cctm_Cmd733},
     {P25_CMD_223, &cctm_Cmd734},       {P25_CMD_224, &cctm_Cmd735},          {P25_CMD_STATUS_LINES, &cctm_Cmd750},
     {P25_CMD_IDENTITY, &cctm_Cmd751},  {P25_CMD_LINK_CONTROL, &cctm_Cmd753}, {P25_CMD_CHANNEL_TABLE, &cctm_Cmd760},
     {P25_CMD_OVERRIDE, &cctm_Cmd761},  {P25_CMD_OSP_LOG, &cctm_Cmd762},      {P25_CMD_ISP_LOG, &cctm_Cmd763},

@@ -45,8 +45,8 @@ enum : uint32_t {
   P25_CMD_MEAS_LOG = 216,       // 716
   P25_CMD_RX_CALL = 217,        // 720
   P25_CMD_TX_PARAMS = 218,      // 721
-  P25_CMD_HANG_TIME = 220,      // 731
-  P25_CMD_FRAME_TYPE = 221,     // 732
+  P25_CMD_220 = 220,            // 731
+  P25_CMD_221 = 221,            // 732
   P25_CMD_222 = 222,            // 733
   P25_CMD_223 = 223,            // 734
   P25_CMD_224 = 224,            // 735
