@@ -19,8 +19,9 @@
 // the DSP query fails; trunking's quality value B, 9999 when not available;
 // trunking's quality value capped at 9999). The link digit of a frame record
 // is 1 while the link-control override is active on an uplink, else 0; an
-// error record's is the other one. Example, LDU1 with switches 7 and 10 off:
-// "#0000029305" + "010203040506070809".
+// error record's is the other one. Example: the first record, an LDU1 of
+// bytes 01..09 under NAC 0x293 with switches 7 and 10 off, is
+// "#0000029301010203040506070809".
 //
 // Persistent variables: 33 (filters, 20 bytes: bytes 0..12 switches 1..13)
 // and 81 (TSBK switches, 128 bytes: 0..63 outbound opcodes, 64..127
