@@ -14,7 +14,7 @@
 #include "cp/core/shared_state.h"
 #include "platform/board/dsp_model.h"
 #include "test_console/console_transport.h"
-#include "tests/cp/channel_fixture.h"
+#include "tests/p25/test_owner_fixture.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ std::vector<uint8_t> LastItem(uint16_t opcode) {
   return out;
 }
 
-class TestOwnerTest : public ChannelTest {
+class TestOwnerTest : public TestOwnerChannelTest {
  protected:
   void SetUp() override {
     ChannelTest::SetUp();
@@ -46,23 +46,6 @@ class TestOwnerTest : public ChannelTest {
   void TearDown() override {
     cctm_SetOutputSink(nullptr, nullptr);
     ChannelTest::TearDown();
-  }
-  // The channel running for owner A with a conventional record.
-  void Running() {
-    Start();
-    chan::g_owner[0].record = chan::Record(0, 150'000'000);
-    ASSERT_EQ(Register(0, &chan::Owner<0>::kOps), 0u);
-    Answer(chan::g_rf.size() - 1);
-    Complete(0, CP_MODE_SELECTED);
-    ASSERT_TRUE(cp_IsChannelLinkRunning());
-  }
-  // A kind-2 owner takes over the running channel (mode 0 released and
-  // selected again, the same RF class: no RF request); the fake modes report
-  // at once.
-  void HandOver() {
-    Complete(0, CP_MODE_RELEASED);
-    Complete(0, CP_MODE_SELECTED);
-    tk::RunFor(20);
   }
   static void Settings() {
     P25TestState& s = p25_TestState();

@@ -1,0 +1,97 @@
+#include "trunking/trk_test_standins.h"
+
+#include "platform/hal/hal.h"
+
+namespace {
+
+TrkTestFake g_fake;
+
+void Ph2(uint32_t kind, uint32_t data) {
+  g_fake.ph2_calls++;
+  g_fake.ph2_kind = kind;
+  g_fake.ph2_data = data;
+}
+
+}  // namespace
+
+TrkTestFake* trk_TestFake() { return &g_fake; }
+void trk_TestFakeReset() { g_fake = TrkTestFake{}; }
+
+uint8_t trk_StatsEnabled() {
+  PLACEHOLDER("trk_StatsEnabled");
+  return g_fake.stats_enabled;
+}
+
+void trk_StatsEnable() {
+  PLACEHOLDER("trk_StatsEnable");
+  g_fake.stats_enabled = 1;
+}
+
+void trk_StatsDisable() {
+  PLACEHOLDER("trk_StatsDisable");
+  g_fake.stats_enabled = 0;
+}
+
+void trk_StatsClear() {
+  PLACEHOLDER("trk_StatsClear");
+  for (uint32_t& c : g_fake.counters) c = 0;
+  g_fake.stats_clears++;
+}
+
+uint32_t trk_StatsCounter(uint32_t n) {
+  PLACEHOLDER("trk_StatsCounter");
+  return n < 4 ? g_fake.counters[n] : 0;
+}
+
+uint16_t trk_GetQualityParamC() {
+  PLACEHOLDER("trk_GetQualityParamC");
+  return g_fake.quality_c;
+}
+
+uint16_t trk_ChannelTableCount() {
+  PLACEHOLDER("trk_ChannelTableCount");
+  return g_fake.table_count;
+}
+
+void trk_ChannelTableReset(uint16_t how) {
+  PLACEHOLDER("trk_ChannelTableReset");
+  g_fake.table_resets++;
+  g_fake.last_reset_how = how;
+  if (how == 0) g_fake.table_count = 0;
+}
+
+TrunkedChannelEntry trk_GetChannelTableEntry(uint32_t index) {
+  PLACEHOLDER("trk_GetChannelTableEntry");
+  return index < TRK_CHANNEL_TABLE_MAX ? g_fake.entries[index] : TrunkedChannelEntry{};
+}
+
+TrkSystemId trk_SystemIdGet() {
+  PLACEHOLDER("trk_SystemIdGet");
+  return g_fake.system;
+}
+
+void trk_SystemIdSet(const TrkSystemId& id) {
+  PLACEHOLDER("trk_SystemIdSet");
+  g_fake.system = id;
+  g_fake.system_sets++;
+}
+
+void trk_Ph2TxDecision(uint32_t data) {
+  PLACEHOLDER("trk_Ph2TxDecision");
+  Ph2(7, data);
+}
+
+void trk_Ph2TxOver(uint32_t data) {
+  PLACEHOLDER("trk_Ph2TxOver");
+  Ph2(8, data);
+}
+
+void trk_Ph2CryptoReceived(uint32_t data) {
+  PLACEHOLDER("trk_Ph2CryptoReceived");
+  Ph2(9, data);
+}
+
+void trk_Ph2Status(uint32_t data) {
+  PLACEHOLDER("trk_Ph2Status");
+  Ph2(10, data);
+}

@@ -1,0 +1,76 @@
+// What the P25 test-mode commands ask of the trunking layer that trunking
+// does not offer yet: its statistics counters, a quality value, the
+// trunked channel table, the configured WACN and System ID, and the Phase 2
+// channel handlers that the test channel's link upcall passes events to.
+// Stand-ins with their final names: answers the tests set, calls recorded
+// (trk_TestFake).
+//
+// CP task only.
+#pragma once
+
+#include <cstdint>
+
+// Statistics: the enable flag (persistent variable 0x1D) and four counters
+// (persistent variables 0x1C, 0x1B, 0x1A, 0x19 for n = 0..3).
+uint8_t trk_StatsEnabled();
+void trk_StatsEnable();
+void trk_StatsDisable();
+void trk_StatsClear();
+uint32_t trk_StatsCounter(uint32_t n);  // 0 for n above 3
+
+// The third word of the quality-parameter record (the second and the
+// quality value are with the link log's stand-ins).
+uint16_t trk_GetQualityParamC();
+
+// The trunked channel table (at most TRK_CHANNEL_TABLE_MAX entries).
+constexpr uint32_t TRK_CHANNEL_TABLE_MAX = 70;
+struct TrunkedChannelEntry {
+  uint16_t system_id;
+  uint32_t wacn;
+  uint8_t site;
+  uint8_t rfss;
+  uint8_t rx_identifier;
+  uint16_t rx_number;
+  uint8_t tx_identifier;
+  uint16_t tx_number;
+  uint32_t uses;
+  uint8_t valid;
+  uint8_t cch_type;
+};
+uint16_t trk_ChannelTableCount();
+void trk_ChannelTableReset(uint16_t how);  // 0 erases every entry, 1 the defaults
+TrunkedChannelEntry trk_GetChannelTableEntry(uint32_t index);
+
+// The configured WACN and System ID.
+struct TrkSystemId {
+  uint32_t wacn;
+  uint16_t system_id;
+  uint8_t zero[2];
+};
+TrkSystemId trk_SystemIdGet();
+void trk_SystemIdSet(const TrkSystemId& id);
+
+// Phase 2 channel handlers: the link's transmit decision (upcall kind 7),
+// transmission over (8), encryption parameters received (9) and status (10).
+void trk_Ph2TxDecision(uint32_t data);
+void trk_Ph2TxOver(uint32_t data);
+void trk_Ph2CryptoReceived(uint32_t data);
+void trk_Ph2Status(uint32_t data);
+
+struct TrkTestFake {
+  uint8_t stats_enabled;
+  uint32_t counters[4];
+  uint32_t stats_clears;
+  uint16_t quality_c;
+  uint16_t table_count;  // the fake table holds entries[0..count)
+  TrunkedChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
+  uint32_t table_resets;
+  uint16_t last_reset_how;
+  TrkSystemId system;
+  uint32_t system_sets;
+  uint32_t ph2_calls;  // Phase 2 handler calls; the last kind (7..10) and datum
+  uint32_t ph2_kind;
+  uint32_t ph2_data;
+};
+TrkTestFake* trk_TestFake();
+void trk_TestFakeReset();
