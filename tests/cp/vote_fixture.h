@@ -12,6 +12,7 @@
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_list.h"
+#include "cp/scan/vote_sample.h"
 #include "drivers/buffer_pipe.h"
 #include "platform/board/dsp_model.h"
 #include "tests/cp/network_fixture.h"
@@ -32,8 +33,10 @@ class VoteFixture : public NetworkFixture {
       cp_VoteHoldTestReset();
       cp_ScanLinesTestReset();
       cp_VoteEventQueueCreate();
-      // A session that is not idle: a drained queue does not end it.
+      // A session that is not idle: a drained queue does not end it; its
+      // sample machine in state 0 takes no event.
       (void)cp_VoteSessionTestCreate(1);
+      cp_VoteSampleTestState(0, VOTE_NONE);
     });
     cp_CpStateSet(CP_STATE_RUNNING);
   }

@@ -164,9 +164,11 @@ TEST_F(VoteScanTest, StartPreambleAndFlags) {
 }
 
 TEST_F(VoteScanTest, StopFreesEverythingAndARefusedStart) {
-  Plug(3);
+  // A partial preamble: the sample machine tunes the first member itself.
+  Plug(3, {{{0x11026, 0}, 1}, {{0x11027, 0}, 200}});
   uint32_t blocks = 0, timers = 0;
   OnCp([&] {
+    cp_VoteSampleFree();
     cp_VoteEventQueueFree();
     cp_VoteListFree();
     cp_VoteHoldFree();
