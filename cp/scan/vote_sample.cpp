@@ -586,13 +586,14 @@ void cp_VoteSampleTestPlace(uint8_t threshold_on, int16_t threshold) {
   g.rec->threshold = threshold;
 }
 
-void cp_VoteSampleTestState(uint32_t state, uint16_t current, uint16_t dwell_ms) {
+void cp_VoteSampleTestState(uint32_t state, uint16_t current, uint16_t dwell_ms, uint32_t dwell_class) {
   cp_VoteSampleTestPlace(0, 0);
   (void)sys_TimerEnsureFn(&g.dwell, DwellExpiry);
   (void)sys_TimerEnsureFn(&g.step, StepExpiry);
   g.rec->state = state;
   g.rec->current = current;
   g.rec->dwell_ms = dwell_ms;
+  g.rec->dwell_class = dwell_class;
 }
 
 // The heap and the timers start fresh with the machine: nothing is freed here.

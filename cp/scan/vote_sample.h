@@ -74,7 +74,7 @@ struct VoteSampleView {
 VoteSampleView cp_VoteSampleView();
 // A record in state 1 (made when absent) with the threshold given.
 void cp_VoteSampleTestPlace(uint8_t threshold_on, int16_t threshold);
-// A record (made when absent, with its timers) put in `state` with `current`
-// and the dwell given, no entry run.
-void cp_VoteSampleTestState(uint32_t state, uint16_t current, uint16_t dwell_ms = 0);
+// A record (made when absent, with its timers) put in `state` with `current`,
+// the dwell and the class at dwell start given, no entry run.
+void cp_VoteSampleTestState(uint32_t state, uint16_t current, uint16_t dwell_ms = 0, uint32_t dwell_class = 0);
 void cp_VoteSampleTestReset();

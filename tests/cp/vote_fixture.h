@@ -82,6 +82,25 @@ class VoteFixture : public NetworkFixture {
     return out;
   }
 
+  // The bodies sent with id since the last clear.
+  static std::vector<std::vector<uint8_t>> Sent(uint16_t id) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& b : Bodies())
+      if (b.first == id) out.push_back(b.second);
+    return out;
+  }
+  // The events each machine received since the last call, as "m:e".
+  static std::vector<std::string> Machines() {
+    std::vector<std::string> out;
+    VoteScanFake& f = *cp_VoteScanFake();
+    for (uint32_t i = 0; i < f.count; ++i) {
+      const std::string op = f.log[i].op;
+      if (op == "session" || op == "sample" || op == "channel") out.push_back(op + ":" + std::to_string(f.log[i].arg));
+    }
+    f.count = 0;
+    return out;
+  }
+
   // Opcode 39 answers with level, or with no reading.
   static void DspLevel(int16_t level) {
     const auto u = static_cast<uint16_t>(level);

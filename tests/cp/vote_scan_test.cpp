@@ -18,13 +18,6 @@ class VoteScanTest : public VoteFixture {
     VoteFixture::SetUp();
     OnCp([] { cp_VoteSessionTestFree(); });
   }
-  // The bodies sent with id since the last clear.
-  static std::vector<Bytes> Sent(uint16_t id) {
-    std::vector<Bytes> out;
-    for (const auto& b : Bodies())
-      if (b.first == id) out.push_back(b.second);
-    return out;
-  }
   static uint32_t State() { return cp_VoteSessionStateGet(); }
   void Send(uint16_t id, Bytes body = {}) {
     std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
@@ -32,17 +25,6 @@ class VoteScanTest : public VoteFixture {
     std::memcpy(m.data(), &head, sizeof head);
     std::copy(body.begin(), body.end(), m.begin() + sizeof head);
     OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(m.data())); });
-  }
-  // The events each machine received since the last call, as "m:e".
-  static std::vector<std::string> Machines() {
-    std::vector<std::string> out;
-    VoteScanFake& f = *cp_VoteScanFake();
-    for (uint32_t i = 0; i < f.count; ++i) {
-      const std::string op = f.log[i].op;
-      if (op == "session" || op == "sample" || op == "channel") out.push_back(op + ":" + std::to_string(f.log[i].arg));
-    }
-    f.count = 0;
-    return out;
   }
 };
 
