@@ -241,9 +241,10 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    // Without a session there is no queue either: a stop frees both.
     OnCp([] {
       cp_VoteSessionTestFree();
-      cp_VoteEventQueueCreate();
+      cp_VoteEventQueueFree();
     });
     (void)Machines();
     if (c.id >= 0x101a && c.id <= 0x101e) {
@@ -265,17 +266,21 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
     EXPECT_EQ(cp_VoteSignalDecodable(), 1u);
     EXPECT_EQ(cp_VoteSignalPreferred(), 0u);
     cp_VoteSessionTestFree();
+    cp_VoteEventQueueFree();
   });
 
-  // 0x1827: refused 0x0C1F with the mapped code; without a
-  // session code 1.
+  // 0x1827: refused 0x0C1F with the mapped code; without a session code 1,
+  // and nothing else (no stop, no 0x0C19: the list stays).
   Bodies().clear();
   OnCp([] { cp_VoteScanRoute(0x1827, 0); });
   ASSERT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED).size(), 1u);
   EXPECT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED)[0], (Bytes{0, 0, 0, 1}));
+  EXPECT_TRUE(Sent(CP_REP_VOTE_IDLE).empty());
+  EXPECT_EQ(cp_VoteListUsableCountGet(), 3u);
   Bodies().clear();
   OnCp([] {
     (void)cp_VoteSessionTestCreate(1);
+    cp_VoteEventQueueCreate();
     cp_VoteChannelTestPlace(0, 0);
     cp_VoteScanRoute(0x1827, 0);  // no channel held: code 2
   });
@@ -288,6 +293,19 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
   });
   ASSERT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED).size(), 1u);
   EXPECT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED)[0], (Bytes{0, 0, 0, 9}));
+  // Not busy, member 1 held among three: accepted (0x0C1E), member 1
+  // excluded, the channel machine sent to the first usable member.
+  Bodies().clear();
+  OnCp([] {
+    cp_VoteSessionTestGet()->busy = 0;
+    cp_VoteChannelTestPlace(5, 1, 1);
+    cp_VoteScanRoute(0x1827, 0);
+  });
+  EXPECT_EQ(Sent(CP_REP_VOTE_EXCLUDED).size(), 1u);
+  EXPECT_TRUE(Sent(CP_REP_VOTE_EXCLUDE_REFUSED).empty());
+  EXPECT_EQ(cp_VoteMemberGet(1).excluded, 1u);
+  EXPECT_EQ(cp_VoteListUsableCountGet(), 2u);
+  EXPECT_EQ(cp_VoteChannelCurrentGet(), 0u);
   // A 0x1028 with another word stops the radio.
   EXPECT_FATAL(OnCp([] { cp_VoteScanRoute(0x1028, 3); }), 3u, 0x1028u);
 }
