@@ -5,6 +5,7 @@
 // far end collects the status lines.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,14 @@ class VoteFixture : public NetworkFixture {
     return out;
   }
 
+  // CP message id with body, handled on the CP task.
+  void Send(uint16_t id, std::vector<uint8_t> body = {}) {
+    std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
+    const TaskMessage head = {static_cast<uint16_t>(m.size()), id, MSG_KIND_PLAIN};
+    std::memcpy(m.data(), &head, sizeof head);
+    std::copy(body.begin(), body.end(), m.begin() + sizeof head);
+    OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(m.data())); });
+  }
   // The bodies sent with id since the last clear.
   static std::vector<std::vector<uint8_t>> Sent(uint16_t id) {
     std::vector<std::vector<uint8_t>> out;

@@ -19,13 +19,6 @@ class VoteScanTest : public VoteFixture {
     OnCp([] { cp_VoteSessionTestFree(); });
   }
   static uint32_t State() { return cp_VoteSessionStateGet(); }
-  void Send(uint16_t id, Bytes body = {}) {
-    std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
-    TaskMessage head = {static_cast<uint16_t>(m.size()), id, MSG_KIND_PLAIN};
-    std::memcpy(m.data(), &head, sizeof head);
-    std::copy(body.begin(), body.end(), m.begin() + sizeof head);
-    OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(m.data())); });
-  }
 };
 
 TEST_F(VoteScanTest, SessionTable) {
