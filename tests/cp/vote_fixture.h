@@ -50,8 +50,9 @@ class VoteFixture : public NetworkFixture {
   }
 
   // Vote list 0 with one member per entry (entry i on channel i and network
-  // i when i < 3, else channel 0), list fields and more rows as given.
-  void Plug(uint16_t members, Rows more = {}) {
+  // i when i < 3, else channel 0), list fields, more rows and table sizes as
+  // given.
+  void Plug(uint16_t members, Rows more = {}, Tables more_tables = {}) {
     Rows rows;
     std::vector<Member> ring;
     for (uint16_t i = 0; i < members; ++i) ring.push_back({static_cast<uint16_t>(i % 3), 0});
@@ -62,7 +63,9 @@ class VoteFixture : public NetworkFixture {
       rows[{0x10518, c}] = c;
     }
     for (const auto& [k, v] : more) rows[k] = v;
-    Build(rows, {{kChannels, 3}, {kEntries, 3}, {kNetworks, 3}, {kNetTypes, 3}, {kNodes, 60}});
+    Tables tables = {{kChannels, 3}, {kEntries, 3}, {kNetworks, 3}, {kNetTypes, 3}, {kNodes, 60}};
+    for (const auto& [t, n] : more_tables) tables[t] = n;
+    Build(rows, tables);
     cp_VoteListRefSet(0);
   }
   uint16_t Load() {

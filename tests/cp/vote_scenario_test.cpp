@@ -10,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "cp/audio/signal_monitor.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "cp/scan/channel_sweep.h"
@@ -35,6 +38,10 @@ const std::map<uint32_t, int16_t> kLevels = {{kHz[0], -900}, {kHz[1], -700}, {kH
 
 // Frequencies selected, in order.
 std::vector<uint32_t> g_selected;
+// With a conventional scan: the receive frequencies carrying a carrier (the
+// signal monitor reports it, and listening arms the activity monitor).
+bool g_conv = false;
+std::set<uint32_t> g_carrier;
 
 void PostModeEvent(uint32_t kind) {
   auto* k = static_cast<uint32_t*>(sys_PostCall(
@@ -51,6 +58,12 @@ void Select(void* arg) {
   board_DspSetAnswer(39, {static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u), 0, 0});
   cp_SharedStateModify()->ChannelKind = 1;
   PostModeEvent(CP_MODE_SELECTED);
+  if (!g_conv) return;
+  cp_SignalMonitorTestSet(g_carrier.count(record->rx_frequency) != 0 ? 1 : 0, 0);
+  sys_PostCallNoArgs(TASK_CP, [](void*) {
+    const ConvStateHooks* hooks = cp_ConvHookTable();
+    if (hooks != nullptr && hooks->on_listening != nullptr) hooks->on_listening();
+  });
 }
 void Release() { PostModeEvent(CP_MODE_RELEASED); }
 void Nothing() {}
@@ -63,6 +76,8 @@ class VoteScenario : public VoteFixture {
   void SetUp() override {
     VoteFixture::SetUp();
     g_selected.clear();
+    g_conv = false;
+    g_carrier.clear();
     OnCp([] {
       cp_VoteSessionTestFree();
       cp_VoteSampleFree();
@@ -77,7 +92,7 @@ class VoteScenario : public VoteFixture {
   }
   // Vote list 0 on entries 0, 1, 2 (channels 0, 1, 2 at kHz) with the rows
   // given, on the real link.
-  void Scan(Rows more) {
+  void Scan(Rows more, Tables tables = {}) {
     // Channel 2 (a grown table holds no values for it) is a copy of channel
     // 0; the three on network 0, on their own frequencies.
     const FcInstance one = fc_FactoryInstance(1);
@@ -90,7 +105,7 @@ class VoteScenario : public VoteFixture {
       more[{0x10510, c}] = kHz[c];
       more[{0x10518, c}] = 0;
     }
-    Plug(3, std::move(more));
+    Plug(3, std::move(more), std::move(tables));
     OnCp([] {
       // The DSP's level and squelch reports, running as on a received
       // channel.
@@ -247,6 +262,66 @@ TEST_F(VoteScenario, FullPreamble) {
   EXPECT_EQ(cp_ChannelSweepActive(), 0u);
   EXPECT_EQ(cp_VoteMemberGet(2).valid, 0u);
   ExpectMemberOneVoted({-900, -700}, "CR:10        ");
+}
+
+// A conventional scan lands on a member of a nested vote list and hands over
+// to a vote session; the vote window's expiry with no channel held gives the
+// scan back, which lands there again; 0x1824 during the handover ends both.
+TEST_F(VoteScenario, Handover) {
+  // List 0: a conventional list whose only member is vote list 1 (entries
+  // 0, 1, 2); hang 2000 ms.
+  Rows rows;
+  // List 1 (a grown table holds no values for it) is a copy of list 0.
+  const FcInstance one = fc_FactoryInstance(1);
+  for (uint32_t i = 0; i < one.valueCount; ++i) {
+    const FcValue& v = one.values[i];
+    if ((v.id & 0xFFF00) == 0x11000 && v.record == 0 && v.text == nullptr && v.bytes == nullptr)
+      rows.emplace(std::make_pair(v.id, uint16_t{1}), v.number);
+  }
+  for (const auto& [k, v] : Rows{{{0x11002, 0}, 0}, {{0x11002, 1}, 1}, {{0x11005, 0}, 2000}, {{0x11026, 1}, 0}})
+    rows[k] = v;
+  Ring(&rows, 0, 10, {{1, 1}});
+  Ring(&rows, 1, 1, {{0, 0}, {1, 0}, {2, 0}});
+  Scan(rows, {{kLists, 2}});
+  g_conv = true;
+  g_carrier = {kHz[0], kHz[1], kHz[2]};
+  Bodies().clear();
+  OnCp([] { cp_ConvScanStart(true, 0, 0); });
+  // Landing on vote member 0 hands over: the session starts (sweep
+  // sampling) with its window, max(50 x 3, hang) = 2000 ms.
+  tk::RunFor(100);
+  EXPECT_EQ(cp_ConvScanVoteHandoverGet(), 1u);
+  ASSERT_EQ(cp_VoteScanActive(), 1u);
+  EXPECT_EQ(cp_VoteSessionTestGet()->window_ms, 2000u);
+  EXPECT_TRUE(cp_VoteWindowTimerRunning());
+  EXPECT_EQ(SampleState(), 8u);
+  EXPECT_EQ(Count(0x0C17), 2u) << "the conventional scan's start and the session's";
+  // No member is voted (no squelch opens): the window runs out with no
+  // channel held; the session ends, the conventional scan resumes (0x0C1B)
+  // and lands on the vote member again, which hands over again.
+  (void)Machines();
+  tk::RunFor(1850);
+  EXPECT_EQ(Count(0x0C1B), 0u);
+  tk::RunFor(100);
+  EXPECT_EQ(Count(0x0C1B), 1u);
+  EXPECT_EQ(Count(0x0C19), 0u) << "the handover's end is no completion";
+  const Strings ended = Machines();
+  ASSERT_GE(ended.size(), 4u);
+  EXPECT_EQ(Strings(ended.begin(), ended.begin() + 4), (Strings{"session:1", "channel:26", "sample:17", "session:2"}));
+  EXPECT_EQ(Count(0x0C17), 3u);
+  EXPECT_EQ(cp_VoteScanActive(), 1u);
+  EXPECT_EQ(cp_ConvScanVoteHandoverGet(), 1u);
+  // 0x1824 during the handover stops both: the conventional scan's 0x0C19,
+  // then the session's (the conventional stop cleared the handover flag).
+  Bodies().clear();
+  Send(0x1824);
+  tk::RunFor(100);
+  EXPECT_EQ(cp_VoteScanActive(), 0u);
+  EXPECT_EQ(cp_ConvScanVoteHandoverGet(), 0u);
+  EXPECT_EQ(cp_ConvScanActive(), 0u);
+  ASSERT_EQ(Count(0x0C19), 2u);
+  EXPECT_EQ(Bodies().front().first, 0x0C19);
+  EXPECT_EQ(Bodies().back().first, 0x0C19);
 }
 
 }  // namespace
