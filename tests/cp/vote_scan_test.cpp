@@ -3,10 +3,16 @@
 // the message entries with and without a session, and the completion.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/heap.h"
 #include "core/sw_timer.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/core/shared_state.h"
 #include "cp/scan/vote_scan.h"
+#include "radio_hw/iotxrx_signal.h"
 #include "tests/cp/vote_fixture.h"
+#include "trunking/trk_channel_standins.h"
 
 namespace {
 
@@ -301,6 +307,76 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
   EXPECT_EQ(cp_VoteChannelCurrentGet(), 0u);
   // A 0x1028 with another word stops the radio.
   EXPECT_FATAL(OnCp([] { cp_VoteScanRoute(0x1028, 3); }), 3u, 0x1028u);
+}
+
+// The three call-backs the session registers: with a session each samples
+// the signal and posts (RF owner 14, audio 15 to the sample machine; the
+// trunking listener marks the signal seen for kinds 1 and 2); without one
+// they do nothing.
+TEST_F(VoteScanTest, CallBacksWithAndWithoutASession) {
+  Plug(3);
+  ASSERT_EQ(Load(), 3u);
+  OnCp([] {
+    iotxrx_SignalSideInit();
+    iotxrx_StartSignalReports();
+    cp_VoteListenersSet(false);
+  });
+  tk::RunFor(5);
+  struct Trigger {
+    const char* name;
+    uint32_t link_mode;
+    std::function<void()> fire;
+    std::vector<std::string> posts;  // with a session
+    uint8_t seen;                    // the signal flags afterwards
+  };
+  const auto level = [] {
+    const uint8_t p[4] = {0, 0, 0xFC, 0x7C};  // -900
+    board_DspInjectUnsolicited(1, p, 4);
+    tk::RunFor(5);
+  };
+  static uint32_t bit = 0;
+  const auto audio = [this] {
+    OnCp([] { cp_HwFlagsRequest(0, (++bit & 1) != 0 ? 1 : 0); });
+    tk::RunFor(5);
+  };
+  const auto trunking = [this] {
+    OnCp([] {
+      const TrkChannelReport r{1, 0};
+      trk_ChannelListenersCall(&r);
+    });
+  };
+  const Trigger triggers[] = {
+      {"rf owner", 0, level, {"sample:14"}, 0}, {"audio", 0, audio, {"sample:15"}, 0},
+      {"trunking kind 1", 1, trunking, {}, 1},  {"trunking kind 2", 2, trunking, {}, 1},
+      {"trunking kind 3", 3, trunking, {}, 0},
+  };
+  for (const bool session : {true, false}) {
+    for (const Trigger& t : triggers) {
+      SCOPED_TRACE(testing::Message() << t.name << (session ? " with" : " without") << " a session");
+      OnCp([&] {
+        cp_SharedStateModify()->LinkMode = t.link_mode;
+        // Fresh records: their signal flags clear.
+        cp_VoteSampleFree();
+        cp_VoteChannelFree();
+        cp_VoteSampleTestState(0, 0);
+        cp_VoteChannelTestPlace(0, 0);
+        if (session) {
+          (void)cp_VoteSessionTestCreate(1);
+          cp_VoteEventQueueCreate();
+        } else {
+          cp_VoteSessionTestFree();
+          cp_VoteEventQueueFree();
+        }
+      });
+      (void)Machines();
+      t.fire();
+      EXPECT_EQ(Machines(), session ? t.posts : std::vector<std::string>{});
+      EXPECT_EQ(cp_VoteSampleView().signal_seen, session ? t.seen : 0);
+      EXPECT_EQ(cp_VoteChannelView().signal, session ? t.seen : 0);
+      if (session) OnCp([&] { EXPECT_EQ(cp_VoteSignalKindGet(), t.link_mode); });
+    }
+  }
+  OnCp([] { cp_VoteListenersSet(true); });
 }
 
 }  // namespace
