@@ -55,6 +55,7 @@ struct State {
   VoteSample* rec;
   SwTimer* dwell;
   SwTimer* step;
+  uint8_t sweeping;  // a sweep this machine started or continued may run
 };
 State g;
 
@@ -112,11 +113,13 @@ void Start(const SweepParams& params, SweepResultFn result, SweepEndFn end) {
   const uint32_t err = cp_ChannelSweepStart(params, cp_VoteListCountGet(), cp_VoteMeasureTableGet(),
                                             cp_VoteResultTableGet(), result, end, cp_VoteSampleSweepEntry);
   if (err != 0) SYS_FATAL(err, kSweepRefused);
+  g.sweeping = 1;
 }
 
 void Continue(const SweepControl& control, const SweepParams& params, SweepResultFn result, SweepEndFn end) {
   if (!cp_ChannelSweepContinue(control, params, result, end, cp_VoteSampleSweepEntry))
     SYS_FATAL(control.how, kSweepRefused);
+  g.sweeping = 1;
 }
 
 void SweepAborted() {
@@ -130,7 +133,9 @@ void EnterNothing() {}
 
 void EnterAbort() {
   if (cp_VoteFullPreamble() != 0) return;
-  if (cp_ChannelSweepActive() != 0) cp_ChannelSweepAbort(SweepAborted);
+  if (cp_ChannelSweepActive() == 0) return;
+  g.sweeping = 0;
+  cp_ChannelSweepAbort(SweepAborted);
 }
 
 void EnterHandOver() {
@@ -410,6 +415,11 @@ void cp_VoteSampleCreate() {
 }
 
 void cp_VoteSampleFree() {
+  // A sweep still running writes into the vote list's result table, which
+  // the session frees with the list: it ends here (a stop without the
+  // machine's own stop states, such as a new selection during a handover).
+  if (g.sweeping != 0 && cp_ChannelSweepActive() != 0) cp_ChannelSweepAbort(nullptr);
+  g.sweeping = 0;
   if (g.dwell != nullptr) sys_TimerDelete(&g.dwell);
   if (g.step != nullptr) sys_TimerDelete(&g.step);
   sys_Free(g.rec);

@@ -221,6 +221,19 @@ TEST_F(VoteScenario, NoDigitalPreamble) {
   EXPECT_EQ(cp_ChannelSweepActive(), 0u);
 }
 
+// A stop while the sweep runs (a new selection during a handover stops the
+// session directly) ends the sweep, which would otherwise go on writing
+// into the freed vote list.
+TEST_F(VoteScenario, StopEndsTheSweep) {
+  Scan({});
+  OnCp([] { cp_VoteScanStartScan(0); });
+  Drive(20);
+  ASSERT_EQ(cp_ChannelSweepActive(), 1u);
+  OnCp([] { cp_VoteScanStop(); });
+  Drive(300);
+  EXPECT_EQ(cp_ChannelSweepActive(), 0u);
+}
+
 // A partial preamble: member 0 tuned for 750 ms without activity, then
 // member 1 with activity; after the 200 ms dwell member 1 is measured
 // directly and the sweep measures the others.
