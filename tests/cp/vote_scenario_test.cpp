@@ -26,6 +26,7 @@
 #include "cp/scan/vote_scan.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "storage/factory_codeplug.h"
+#include "tests/cp/mode0_script.h"
 #include "tests/cp/vote_fixture.h"
 #include "trunking/trk_channel_standins.h"
 
@@ -38,46 +39,24 @@ const std::map<uint32_t, int16_t> kLevels = {{kHz[0], -900}, {kHz[1], -700}, {kH
 
 // Frequencies selected, in order.
 std::vector<uint32_t> g_selected;
-// With a conventional scan: the receive frequencies carrying a carrier (the
-// signal monitor reports it, and listening arms the activity monitor).
-bool g_conv = false;
-std::set<uint32_t> g_carrier;
 
-void PostModeEvent(uint32_t kind) {
-  auto* k = static_cast<uint32_t*>(sys_PostCall(
-      TASK_CP, [](void* a) { cp_OnChannelModeEvent(0, *static_cast<uint32_t*>(a), 0); }, 4));
-  *k = kind;
-  sys_PostCommit(TASK_CP);
-}
 // The DSP answers the level query with the selected member's level.
-void Select(void* arg) {
-  const auto* record = static_cast<const ChannelConfigRecord*>(arg);
+void Selected(const ChannelConfigRecord* record) {
   g_selected.push_back(record->rx_frequency);
   const auto it = kLevels.find(record->rx_frequency);
   const auto u = static_cast<uint16_t>(it != kLevels.end() ? it->second : -2000);
   board_DspSetAnswer(39, {static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u), 0, 0});
-  cp_SharedStateModify()->ChannelKind = 1;
-  PostModeEvent(CP_MODE_SELECTED);
-  if (!g_conv) return;
-  cp_SignalMonitorTestSet(g_carrier.count(record->rx_frequency) != 0 ? 1 : 0, 0);
-  sys_PostCallNoArgs(TASK_CP, [](void*) {
-    const ConvStateHooks* hooks = cp_ConvHookTable();
-    if (hooks != nullptr && hooks->on_listening != nullptr) hooks->on_listening();
-  });
 }
-void Release() { PostModeEvent(CP_MODE_RELEASED); }
-void Nothing() {}
-uint8_t NotBusy() { return 0; }
-const ChannelModeOps kMode0{CP_MODE_NONE, &Select,  &Release, &Nothing, nullptr, nullptr,
-                            nullptr,      &Nothing, &NotBusy, nullptr,  nullptr, nullptr};
 
 class VoteScenario : public VoteFixture {
  protected:
   void SetUp() override {
     VoteFixture::SetUp();
     g_selected.clear();
-    g_conv = false;
-    g_carrier.clear();
+    // Without a conventional scan the activity reports are scripted.
+    mode0::Reset();
+    mode0::g_listen = false;
+    mode0::g_on_select = Selected;
     OnCp([] {
       cp_VoteSessionTestFree();
       cp_VoteSampleFree();
@@ -112,7 +91,7 @@ class VoteScenario : public VoteFixture {
       iotxrx_SignalSideInit();
       iotxrx_StartSignalReports();
       cp_PhysChannelInit();
-      cp_SetChannelModeOps(0, &kMode0);
+      cp_SetChannelModeOps(0, &mode0::kMode0);
       cp_ScanRouterInit();
       cp_ChannelSweepInit();
     });
@@ -296,8 +275,8 @@ TEST_F(VoteScenario, Handover) {
   Ring(&rows, 0, 10, {{1, 1}});
   Ring(&rows, 1, 1, {{0, 0}, {1, 0}, {2, 0}});
   Scan(rows, {{kLists, 2}});
-  g_conv = true;
-  g_carrier = {kHz[0], kHz[1], kHz[2]};
+  mode0::g_listen = true;
+  mode0::g_carrier = {kHz[0], kHz[1], kHz[2]};
   Bodies().clear();
   OnCp([] { cp_ConvScanStart(true, 0, 0); });
   // Landing on vote member 0 hands over: the session starts (sweep
