@@ -213,6 +213,20 @@ TEST_F(VoteScenario, StopEndsTheSweep) {
   EXPECT_EQ(cp_ChannelSweepActive(), 0u);
 }
 
+// The sweep stops on member 0, which is ignored at its level: the sweep goes
+// on at the next entry, where member 1 is taken.
+TEST_F(VoteScenario, IgnoredMemberIsPassedOver) {
+  Scan({{{0x11014, 0}, 20}});
+  OnCp([] {
+    cp_VoteScanStartScan(0);
+    cp_VoteMemberIgnore(0, -900);
+  });
+  for (uint32_t t = 0; t < 500 && SampleState() == 8; t += 5) Drive(5);
+  EXPECT_EQ(SampleState(), 9u);
+  EXPECT_EQ(cp_VoteSampleView().current, 1u);
+  EXPECT_EQ(g_selected, (std::vector<uint32_t>{kHz[0], kHz[1]}));
+}
+
 // A partial preamble: member 0 tuned for 750 ms without activity, then
 // member 1 with activity; after the 200 ms dwell member 1 is measured
 // directly and the sweep measures the others.
