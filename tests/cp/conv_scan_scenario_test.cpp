@@ -18,6 +18,7 @@
 #include "cp/core/shared_state.h"
 #include "pers/measure_request.h"
 #include "radio_hw/rx_mute_arbiter.h"
+#include "tests/cp/mode0_script.h"
 #include "tests/cp/network_fixture.h"
 
 namespace {
@@ -26,32 +27,7 @@ constexpr uint8_t kLists = 16;  // table 0x110
 constexpr uint8_t kNodes = 18;  // table 0x112
 
 // Receive frequencies carrying a signal.
-std::set<uint32_t> g_active;
-
-void PostModeEvent(uint32_t kind) {
-  auto* k = static_cast<uint32_t*>(sys_PostCall(
-      TASK_CP, [](void* a) { cp_OnChannelModeEvent(0, *static_cast<uint32_t*>(a), 0); }, 4));
-  *k = kind;
-  sys_PostCommit(TASK_CP);
-}
-// An analog channel whose carrier follows the script; listening arms the
-// activity monitor through the record's hooks, as the conventional channel
-// machine does.
-void Select(void* arg) {
-  const auto* record = static_cast<const ChannelConfigRecord*>(arg);
-  cp_SharedStateModify()->ChannelKind = 1;
-  cp_SignalMonitorTestSet(g_active.count(record->rx_frequency) != 0 ? 1 : 0, 0);
-  PostModeEvent(CP_MODE_SELECTED);
-  sys_PostCallNoArgs(TASK_CP, [](void*) {
-    const ConvStateHooks* hooks = cp_ConvHookTable();
-    if (hooks != nullptr && hooks->on_listening != nullptr) hooks->on_listening();
-  });
-}
-void Release() { PostModeEvent(CP_MODE_RELEASED); }
-void Nothing() {}
-uint8_t NotBusy() { return 0; }
-const ChannelModeOps kMode0{CP_MODE_NONE, &Select,  &Release, &Nothing, nullptr, nullptr,
-                            nullptr,      &Nothing, &NotBusy, nullptr,  nullptr, nullptr};
+std::set<uint32_t>& g_active = mode0::g_carrier;
 
 class ConvScanScenario : public NetworkFixture {
  protected:
@@ -72,11 +48,11 @@ class ConvScanScenario : public NetworkFixture {
     Ring(&rows, 0, 1, {{2, 0}, {3, 0}, {4, 0}});
     Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});
     cp_CpStateSet(CP_STATE_RUNNING);
-    g_active.clear();
+    mode0::Reset();
     pers_MeasureScriptClear();
     OnCp([] {
       cp_PhysChannelInit();
-      cp_SetChannelModeOps(0, &kMode0);
+      cp_SetChannelModeOps(0, &mode0::kMode0);
       cp_ScanRouterInit();  // the scan machine and its path owner
     });
   }

@@ -24,12 +24,6 @@ class VoteChannelTest : public VoteFixture {
       cp_VoteListCurrentRestore();
     });
   }
-  static std::vector<Bytes> Sent(uint16_t id) {
-    std::vector<Bytes> out;
-    for (const auto& b : Bodies())
-      if (b.first == id) out.push_back(b.second);
-    return out;
-  }
 };
 
 TEST_F(VoteChannelTest, Table) {

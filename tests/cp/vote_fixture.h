@@ -5,6 +5,7 @@
 // far end collects the status lines.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_list.h"
+#include "cp/scan/vote_sample.h"
 #include "drivers/buffer_pipe.h"
 #include "platform/board/dsp_model.h"
 #include "tests/cp/network_fixture.h"
@@ -32,8 +34,10 @@ class VoteFixture : public NetworkFixture {
       cp_VoteHoldTestReset();
       cp_ScanLinesTestReset();
       cp_VoteEventQueueCreate();
-      // A session that is not idle: a drained queue does not end it.
+      // A session that is not idle: a drained queue does not end it; its
+      // sample machine in state 0 takes no event.
       (void)cp_VoteSessionTestCreate(1);
+      cp_VoteSampleTestState(0, VOTE_NONE);
     });
     cp_CpStateSet(CP_STATE_RUNNING);
   }
@@ -46,8 +50,9 @@ class VoteFixture : public NetworkFixture {
   }
 
   // Vote list 0 with one member per entry (entry i on channel i and network
-  // i when i < 3, else channel 0), list fields and more rows as given.
-  void Plug(uint16_t members, Rows more = {}) {
+  // i when i < 3, else channel 0), list fields, more rows and table sizes as
+  // given.
+  void Plug(uint16_t members, Rows more = {}, Tables more_tables = {}) {
     Rows rows;
     std::vector<Member> ring;
     for (uint16_t i = 0; i < members; ++i) ring.push_back({static_cast<uint16_t>(i % 3), 0});
@@ -58,7 +63,9 @@ class VoteFixture : public NetworkFixture {
       rows[{0x10518, c}] = c;
     }
     for (const auto& [k, v] : more) rows[k] = v;
-    Build(rows, {{kChannels, 3}, {kEntries, 3}, {kNetworks, 3}, {kNetTypes, 3}, {kNodes, 60}});
+    Tables tables = {{kChannels, 3}, {kEntries, 3}, {kNetworks, 3}, {kNetTypes, 3}, {kNodes, 60}};
+    for (const auto& [t, n] : more_tables) tables[t] = n;
+    Build(rows, tables);
     cp_VoteListRefSet(0);
   }
   uint16_t Load() {
@@ -75,6 +82,33 @@ class VoteFixture : public NetworkFixture {
     VoteScanFake& f = *cp_VoteScanFake();
     for (uint32_t i = 0; i < f.count; ++i)
       if (std::string(f.log[i].op) == "channel") out.push_back(f.log[i].arg);
+    f.count = 0;
+    return out;
+  }
+
+  // CP message id with body, handled on the CP task.
+  void Send(uint16_t id, std::vector<uint8_t> body = {}) {
+    std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
+    const TaskMessage head = {static_cast<uint16_t>(m.size()), id, MSG_KIND_PLAIN};
+    std::memcpy(m.data(), &head, sizeof head);
+    std::copy(body.begin(), body.end(), m.begin() + sizeof head);
+    OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(m.data())); });
+  }
+  // The bodies sent with id since the last clear.
+  static std::vector<std::vector<uint8_t>> Sent(uint16_t id) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& b : Bodies())
+      if (b.first == id) out.push_back(b.second);
+    return out;
+  }
+  // The events each machine received since the last call, as "m:e".
+  static std::vector<std::string> Machines() {
+    std::vector<std::string> out;
+    VoteScanFake& f = *cp_VoteScanFake();
+    for (uint32_t i = 0; i < f.count; ++i) {
+      const std::string op = f.log[i].op;
+      if (op == "session" || op == "sample" || op == "channel") out.push_back(op + ":" + std::to_string(f.log[i].arg));
+    }
     f.count = 0;
     return out;
   }

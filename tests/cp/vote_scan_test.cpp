@@ -3,10 +3,16 @@
 // the message entries with and without a session, and the completion.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/heap.h"
 #include "core/sw_timer.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/core/shared_state.h"
 #include "cp/scan/vote_scan.h"
+#include "radio_hw/iotxrx_signal.h"
 #include "tests/cp/vote_fixture.h"
+#include "trunking/trk_channel_standins.h"
 
 namespace {
 
@@ -18,32 +24,7 @@ class VoteScanTest : public VoteFixture {
     VoteFixture::SetUp();
     OnCp([] { cp_VoteSessionTestFree(); });
   }
-  // The bodies sent with id since the last clear.
-  static std::vector<Bytes> Sent(uint16_t id) {
-    std::vector<Bytes> out;
-    for (const auto& b : Bodies())
-      if (b.first == id) out.push_back(b.second);
-    return out;
-  }
   static uint32_t State() { return cp_VoteSessionStateGet(); }
-  void Send(uint16_t id, Bytes body = {}) {
-    std::vector<uint8_t> m(sizeof(TaskMessage) + body.size());
-    TaskMessage head = {static_cast<uint16_t>(m.size()), id, MSG_KIND_PLAIN};
-    std::memcpy(m.data(), &head, sizeof head);
-    std::copy(body.begin(), body.end(), m.begin() + sizeof head);
-    OnCp([&] { cp_TaskMessage(reinterpret_cast<TaskMessage*>(m.data())); });
-  }
-  // The events each machine received since the last call, as "m:e".
-  static std::vector<std::string> Machines() {
-    std::vector<std::string> out;
-    VoteScanFake& f = *cp_VoteScanFake();
-    for (uint32_t i = 0; i < f.count; ++i) {
-      const std::string op = f.log[i].op;
-      if (op == "session" || op == "sample" || op == "channel") out.push_back(op + ":" + std::to_string(f.log[i].arg));
-    }
-    f.count = 0;
-    return out;
-  }
 };
 
 TEST_F(VoteScanTest, SessionTable) {
@@ -164,9 +145,11 @@ TEST_F(VoteScanTest, StartPreambleAndFlags) {
 }
 
 TEST_F(VoteScanTest, StopFreesEverythingAndARefusedStart) {
-  Plug(3);
+  // A partial preamble: the sample machine tunes the first member itself.
+  Plug(3, {{{0x11026, 0}, 1}, {{0x11027, 0}, 200}});
   uint32_t blocks = 0, timers = 0;
   OnCp([&] {
+    cp_VoteSampleFree();
     cp_VoteEventQueueFree();
     cp_VoteListFree();
     cp_VoteHoldFree();
@@ -257,9 +240,10 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id);
+    // Without a session there is no queue either: a stop frees both.
     OnCp([] {
       cp_VoteSessionTestFree();
-      cp_VoteEventQueueCreate();
+      cp_VoteEventQueueFree();
     });
     (void)Machines();
     if (c.id >= 0x101a && c.id <= 0x101e) {
@@ -281,17 +265,21 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
     EXPECT_EQ(cp_VoteSignalDecodable(), 1u);
     EXPECT_EQ(cp_VoteSignalPreferred(), 0u);
     cp_VoteSessionTestFree();
+    cp_VoteEventQueueFree();
   });
 
-  // 0x1827: refused 0x0C1F with the mapped code; without a
-  // session code 1.
+  // 0x1827: refused 0x0C1F with the mapped code; without a session code 1,
+  // and nothing else (no stop, no 0x0C19: the list stays).
   Bodies().clear();
   OnCp([] { cp_VoteScanRoute(0x1827, 0); });
   ASSERT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED).size(), 1u);
   EXPECT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED)[0], (Bytes{0, 0, 0, 1}));
+  EXPECT_TRUE(Sent(CP_REP_VOTE_IDLE).empty());
+  EXPECT_EQ(cp_VoteListUsableCountGet(), 3u);
   Bodies().clear();
   OnCp([] {
     (void)cp_VoteSessionTestCreate(1);
+    cp_VoteEventQueueCreate();
     cp_VoteChannelTestPlace(0, 0);
     cp_VoteScanRoute(0x1827, 0);  // no channel held: code 2
   });
@@ -304,8 +292,91 @@ TEST_F(VoteScanTest, MessagesWithAndWithoutASession) {
   });
   ASSERT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED).size(), 1u);
   EXPECT_EQ(Sent(CP_REP_VOTE_EXCLUDE_REFUSED)[0], (Bytes{0, 0, 0, 9}));
+  // Not busy, member 1 held among three: accepted (0x0C1E), member 1
+  // excluded, the channel machine sent to the first usable member.
+  Bodies().clear();
+  OnCp([] {
+    cp_VoteSessionTestGet()->busy = 0;
+    cp_VoteChannelTestPlace(5, 1, 1);
+    cp_VoteScanRoute(0x1827, 0);
+  });
+  EXPECT_EQ(Sent(CP_REP_VOTE_EXCLUDED).size(), 1u);
+  EXPECT_TRUE(Sent(CP_REP_VOTE_EXCLUDE_REFUSED).empty());
+  EXPECT_EQ(cp_VoteMemberGet(1).excluded, 1u);
+  EXPECT_EQ(cp_VoteListUsableCountGet(), 2u);
+  EXPECT_EQ(cp_VoteChannelCurrentGet(), 0u);
   // A 0x1028 with another word stops the radio.
   EXPECT_FATAL(OnCp([] { cp_VoteScanRoute(0x1028, 3); }), 3u, 0x1028u);
+}
+
+// The three call-backs the session registers: with a session each samples
+// the signal and posts (RF owner 14, audio 15 to the sample machine; the
+// trunking listener marks the signal seen for kinds 1 and 2); without one
+// they do nothing.
+TEST_F(VoteScanTest, CallBacksWithAndWithoutASession) {
+  Plug(3);
+  ASSERT_EQ(Load(), 3u);
+  OnCp([] {
+    iotxrx_SignalSideInit();
+    iotxrx_StartSignalReports();
+    cp_VoteListenersSet(false);
+  });
+  tk::RunFor(5);
+  struct Trigger {
+    const char* name;
+    uint32_t link_mode;
+    std::function<void()> fire;
+    std::vector<std::string> posts;  // with a session
+    uint8_t seen;                    // the signal flags afterwards
+  };
+  const auto level = [] {
+    const uint8_t p[4] = {0, 0, 0xFC, 0x7C};  // -900
+    board_DspInjectUnsolicited(1, p, 4);
+    tk::RunFor(5);
+  };
+  static uint32_t bit = 0;
+  const auto audio = [this] {
+    OnCp([] { cp_HwFlagsRequest(0, (++bit & 1) != 0 ? 1 : 0); });
+    tk::RunFor(5);
+  };
+  const auto trunking = [this] {
+    OnCp([] {
+      const TrkChannelReport r{1, 0};
+      trk_ChannelListenersCall(&r);
+    });
+  };
+  const Trigger triggers[] = {
+      {"rf owner", 0, level, {"sample:14"}, 0}, {"audio", 0, audio, {"sample:15"}, 0},
+      {"trunking kind 1", 1, trunking, {}, 1},  {"trunking kind 2", 2, trunking, {}, 1},
+      {"trunking kind 3", 3, trunking, {}, 0},
+  };
+  for (const bool session : {true, false}) {
+    for (const Trigger& t : triggers) {
+      SCOPED_TRACE(testing::Message() << t.name << (session ? " with" : " without") << " a session");
+      OnCp([&] {
+        cp_SharedStateModify()->LinkMode = t.link_mode;
+        // Fresh records: their signal flags clear.
+        cp_VoteSampleFree();
+        cp_VoteChannelFree();
+        cp_VoteSampleTestState(0, 0);
+        cp_VoteChannelTestPlace(0, 0);
+        if (session) {
+          (void)cp_VoteSessionTestCreate(1);
+          cp_VoteEventQueueCreate();
+        } else {
+          cp_VoteSessionTestFree();
+          cp_VoteEventQueueFree();
+        }
+      });
+      (void)Machines();
+      t.fire();
+      EXPECT_EQ(Machines(), session ? t.posts : std::vector<std::string>{});
+      EXPECT_EQ(cp_VoteSampleView().signal_seen, session ? t.seen : 0);
+      EXPECT_EQ(cp_VoteChannelView().signal, session ? t.seen : 0);
+      if (session) OnCp([&] { EXPECT_EQ(cp_VoteSignalKindGet(), t.link_mode); });
+    }
+  }
+  OnCp([] { cp_VoteListenersSet(true); });
 }
 
 }  // namespace
