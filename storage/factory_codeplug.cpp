@@ -185,9 +185,14 @@ constexpr FcValue kValues0[] = {
 // options: 0x2202 the fixed output level, 0x2206 present before the option
 // pair is read, 0x2209 the minimum level step (x 12.75), 0x2210 / 0x221A the
 // option pair (s16); the other fields up to 24 not yet read.
-constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},
-                                   {1, 8, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1},
-                                   {8, 1, 0, 1}, {1, 8, 1, 10}, {1, 16, 0, 1}};
+// Field 10: the personality array (8 bits, counted; element 0 = 2 gives the
+// radio with location reporting, no element is an unreadable one); field 19:
+// the inhibit start array (16 bits; element 0 = 0 lets an inhibited radio run
+// the normal start checks).
+constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
+                                   {1, 8, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {5, 1, 0, 1},
+                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10},
+                                   {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
 // field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
 // field 2 the IP port number (16 bits). The factory setting serves every
@@ -207,7 +212,10 @@ constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
 // remaining known fields absent.
-constexpr FcFieldRun kTable236[] = {{3, 1, 0, 1}, {1, 8, 0, 4}};
+// Field 0 the serial data port's API type (32 bits, 12: no port), field 2
+// its enable array (8 bits), field 8 the network stack option array (8 bits).
+constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 4}, {4, 1, 0, 1},
+                                    {1, 8, 0, 1}};
 constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // In-band test tone. Table 0x05 (channels) field 0x21: the tone-enable bit
 // (off: the factory channel has no tone). Table 0x15: field 0x24 the
@@ -227,8 +235,11 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // (16 bits).
 // 0x28 / 0x29 / 0x2A: the packet data bridge's delivery selection (0
 // unconfirmed, 1 confirmed), SAP (16 bits) and destination LLID (32 bits).
-constexpr FcFieldRun kTable9[] = {{5, 1, 0, 1},  {1, 16, 0, 1}, {12, 1, 0, 1}, {1, 16, 0, 1},
-                                  {21, 1, 0, 1}, {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
+// 0x10 the serial command protocol port's API type (32 bits, 12: no port),
+// 0x22 its enable (16 bits, 0 off).
+constexpr FcFieldRun kTable9[] = {{5, 1, 0, 1},  {1, 16, 0, 1}, {10, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
+                                  {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
+                                  {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
                                   {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1}};
 // Channels (two: channel 0 on network 0, channel 1 on network 1). Fields
 // 0x09..0x0B the sequential tone option flags; the subaudible signalling:
@@ -316,8 +327,12 @@ constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {
 // Profile key records 0x144: 0x00 / 0x01 the two keys, 0x02 a code list (8
 // bits, counted; empty).
 constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {1, 8, 1, 64}};
-// In-band data: 0x145 0x0A the service mode (0..4); 0x00..0x09 not read.
-constexpr FcFieldRun kTable69[] = {{11, 16, 0, 1}};
+// In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
+// 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
+// used when bit 0x16 is set.
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}};
+// Table 0x91 field 3: the service flag other services ask (1 bit).
+constexpr FcFieldRun kTable145[] = {{4, 1, 0, 1}};
 // Sub-type 4 code sender words 0x192 (the record network field 0x23 names):
 // 0x01..0x03 words A, B and C; 0x00 not read.
 constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}};
@@ -380,16 +395,20 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 11, 59},    {16, 1, kTable16, 6, 52},
+    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 15, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 13, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 3},
-    {69, 1, kTable69, 1, 11},  {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 3, 13},  {229, 2, kTable229, 1, 1},  {236, 1, kTable236, 2, 13}};
+    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 3, 13},  {229, 2, kTable229, 1, 1},  {236, 1, kTable236, 6, 13}};
+constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
+    {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
+    {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 12, nullptr, nullptr, 0},
+    {0x1EC00, 0, 12, nullptr, nullptr, 0},
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
     {0x13503, 0, 0, nullptr, nullptr, 0},

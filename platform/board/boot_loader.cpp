@@ -15,6 +15,7 @@ constexpr uint32_t kTexts = 0x4000003C;
 constexpr uint32_t kTextsLastStart = 0x400001FD;
 
 BootLoaderRecord g_record;
+char g_power_up_letter = BOOTLDR_POWER_UP_LETTER;
 char g_image = 'A';  // the image the loader booted last
 
 uint8_t* At(uint32_t target) { return static_cast<uint8_t*>(hal_BootAddr(target)); }
@@ -83,7 +84,7 @@ void bootldr_Run(uint32_t entry) {
   g_record.entry = entry;
   if (entry == BOOTLDR_POWER_UP) {
     g_image = 'A';
-    HandoverTagged("H", '-', 'A');
+    HandoverTagged("H", g_power_up_letter, 'A');
     return;
   }
   if (entry == HAL_RESET_SOFTWARE) ReadFirmwareTexts();
@@ -100,3 +101,5 @@ void bootldr_Run(uint32_t entry) {
 }
 
 const BootLoaderRecord& bootldr_LastReceived() { return g_record; }
+
+void bootldr_PowerUpLetterSet(char letter) { g_power_up_letter = letter; }

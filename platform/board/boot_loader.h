@@ -6,7 +6,8 @@
 // bootldr_Run(entry) runs between a reset (or power-up) and the firmware's
 // reset entry, and leaves in the area what the firmware will read:
 //
-// - BOOTLDR_POWER_UP: the tagged layout with mode 'H' and image 'A':
+// - BOOTLDR_POWER_UP: the tagged layout with mode 'H' and image 'A', and the
+//   power-up restart letter ('-' unless bootldr_PowerUpLetterSet chose one):
 //     "LDR0B", "H", "-", "-", "-A"
 // - HAL_RESET_SOFTWARE, when the area holds the firmware's restart list
 //   ("QxxxF", the letter triple, then two more texts): the tagged layout
@@ -43,5 +44,9 @@ struct BootLoaderRecord {
 };
 
 void bootldr_Run(uint32_t entry);
+// The restart letter handed over at a power-up (tests, the simulator's
+// --restart-letter); it stays until set again.
+constexpr char BOOTLDR_POWER_UP_LETTER = '-';
+void bootldr_PowerUpLetterSet(char letter);
 // What the last bootldr_Run found and did.
 const BootLoaderRecord& bootldr_LastReceived();

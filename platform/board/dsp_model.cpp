@@ -76,6 +76,9 @@ struct Model : HalRegModel {
   std::vector<uint8_t> pending_echo;
 
   std::vector<uint8_t> answers[DSP_MODEL_OPCODES];
+  // Opcode 1's information word: bit 0 the fault bit (clear), bits 2 and 3
+  // the two capability bits the start-up checks (set).
+  uint16_t info_word = DSP_MODEL_INFO_WORD_DEFAULT;
   bool has_answer[DSP_MODEL_OPCODES] = {};
   std::vector<std::pair<int64_t, int16_t>> levels;  // opcode 39: {receive frequency, level}
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
@@ -460,10 +463,12 @@ struct Model : HalRegModel {
     }
   }
 
-  static uint16_t DefaultReply(uint16_t op) {
+  uint16_t DefaultReply(uint16_t op) const {
     switch (op) {
       case 0:
         return 0x0001;  // alive
+      case 1:
+        return info_word;
       case 36:
         return 1;  // audio capability
       default:
@@ -873,6 +878,7 @@ void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes) {
   M().answers[opcode] = bytes;
   M().has_answer[opcode] = true;
 }
+void board_DspSetInfoWord(uint16_t word) { M().info_word = word; }
 void board_DspClearAnswers() {
   for (uint32_t i = 0; i < DSP_MODEL_OPCODES; ++i) M().has_answer[i] = false;
   M().levels.clear();

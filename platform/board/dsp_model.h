@@ -61,6 +61,10 @@ uint32_t board_DspImageWordsLoaded();
 // even, then the reply bytes) for every later command of opcode.
 void board_DspSetAnswer(uint16_t opcode, const std::vector<uint8_t>& bytes);
 void board_DspClearAnswers();  // also the level table
+// Opcode 1's reply word (the DSP information word); power-up: 0x000C (no
+// fault, bits 2 and 3 set). An answer set with board_DspSetAnswer wins.
+constexpr uint16_t DSP_MODEL_INFO_WORD_DEFAULT = 0x000C;
+void board_DspSetInfoWord(uint16_t word);
 // Opcode 39 answers {level, reply word 0} while the RF FPGA model's receive
 // frequency is rx_hz (within 50 Hz); at any other frequency the fixed answer above (a
 // non-zero reply word is "no reading").

@@ -31,6 +31,9 @@ void board_FactoryImageWrite(const FactoryImage& image) {
     PutText(b + 20, kInfoSize - 20, image.version);
     board_SpiFlashPoke(image.bank2 ? FACTORY_INFO_ADDR_BANK2 : FACTORY_INFO_ADDR, b, sizeof b);
   }
+  // Production locks the protection register's user words (lock word bit 1
+  // cleared); a blank NOR keeps them open (0xFFFE).
+  board_NorSetProtectionLock(FACTORY_PR_LOCK_WORD);
   board_SpiFlashPoke(FACTORY_SLOT0_MARKER, &image.slot0_marker, 1);
   if (image.slot0_text != nullptr) {
     uint8_t t[kTextSize];

@@ -4,7 +4,8 @@
 // flash slot 0, and the alternative image text in the parallel flash (region
 // 5, block 0, offset 0x100A, at 0x1100A), and the boot information block in
 // the parallel flash (region 0, offset 256) with the board's platform name.
-// Used by the simulator on its first
+// The protection register's lock word is written with the user words
+// locked (FACTORY_PR_LOCK_WORD). Used by the simulator on its first
 // start and by tests; it writes the devices' contents directly.
 #pragma once
 
@@ -33,6 +34,7 @@ constexpr uint32_t FACTORY_SLOT_SIZE = 0x80000;
 constexpr uint32_t FACTORY_SLOT0_MARKER = FACTORY_SLOT_SIZE - 257;
 constexpr uint32_t FACTORY_SLOT0_TEXT = FACTORY_SLOT_SIZE - 246;
 constexpr uint32_t FACTORY_ALT_TEXT = 0x1100A;
+constexpr uint16_t FACTORY_PR_LOCK_WORD = 0xFFFC;  // factory and user words locked
 constexpr uint32_t FACTORY_BOOT_BLOCK = 0x100;  // parallel flash region 0 starts at 0
 
 void board_FactoryImageWrite(const FactoryImage& image);

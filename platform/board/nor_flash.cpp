@@ -481,6 +481,9 @@ void board_NorSetFactoryId(uint64_t id) {
   for (uint32_t i = 0; i < 4; i++) PrPut(Image(), kPrFactoryFirst + i, static_cast<uint16_t>(id >> (16 * i)));
 }
 
+void board_NorSetProtectionLock(uint16_t word) { PrPut(Image(), kPrLock, word); }
+uint16_t board_NorProtectionLock() { return PrGet(Image(), kPrLock); }
+
 uint32_t board_NorBlockOf(uint32_t addr) { return BlockOf(addr); }
 uint32_t board_NorBlockBase(uint32_t block) { return BlockBase(block); }
 uint32_t board_NorBlockSize(uint32_t block) { return BlockSize(block); }

@@ -88,6 +88,10 @@ void board_NorDetachFile();  // back to memory contents (erased)
 void board_NorPeek(uint32_t addr, void* dst, uint32_t n);
 void board_NorPoke(uint32_t addr, const void* src, uint32_t n);
 void board_NorSetFactoryId(uint64_t id);
+// The protection register's lock word, written directly (as production does
+// when it locks the user words: 0xFFFC).
+void board_NorSetProtectionLock(uint16_t word);
+uint16_t board_NorProtectionLock();
 
 uint32_t board_NorBlockOf(uint32_t addr);
 uint32_t board_NorBlockBase(uint32_t block);
