@@ -2,7 +2,8 @@
 
 #include "core/startup.h"
 #include "cp/core/cp_test_hooks.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

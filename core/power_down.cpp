@@ -135,9 +135,9 @@ void Deregistered(void*) {
   Body(m)[0] = g.mode == 0 ? 1 : 0;
   sys_SendMessage(TASK_CP, PATH_MSG_CP_SHUTDOWN, m);
   g.state = 3;
-  pers_ModeSetPowerDown();
+  pers_SetPowerDownMode();
   if (g.mode == 0) nv_PowerDownItem73Clear();
-  if (g.mode != 3) pers_NvItem58Clear();
+  if (g.mode != 3) pers_ClearNv58();
 }
 
 void DeregisteredPost() { sys_PostCallNoArgs(TASK_PERS, Deregistered); }
@@ -213,18 +213,15 @@ void path_PowerDownStart(uint32_t mode) {
   }
 }
 
-bool path_PowerMessageFilter(const TaskMessage* m) {
-  if (m->id == 0 || m->id >= PATH_MSG_IGNORED_FROM) return false;
+void path_PowerDownModeMessage(TaskMessage* m) {
   if (m->id == PATH_MSG_NODE_REPORT) {
-    NodeReport(m);
-    return true;
-  }
-  if (m->id == PATH_MSG_COMMIT_TRIGGER) {
+    path_PowerDownMessage1C69(m);
+  } else if (m->id == PATH_MSG_COMMIT_TRIGGER) {
     CommitTrigger();
-    return true;
   }
-  return false;
 }
+
+void path_PowerDownMessage1C69(const TaskMessage* m) { NodeReport(m); }
 
 void path_PostPowerEventOnce() {
   if (g_event_sent || g_event_disabled) return;

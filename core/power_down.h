@@ -48,9 +48,13 @@ void path_AddShutdownHook(PathShutdownHook fn);
 uint32_t path_IsShuttingDown();
 // In the PERS task, from state 0 only (ignored otherwise).
 void path_PowerDownStart(uint32_t mode);
-// Shown every PERS message first: true when it was the commit trigger or a
-// node's report (consumed).
-bool path_PowerMessageFilter(const TaskMessage* m);
+// The PERS task's handler of its power-down mode: the CP task's shutdown
+// (0x0C3A, the commit trigger) and the nodes' reports (0x1C69); every other
+// message is dropped.
+void path_PowerDownModeMessage(TaskMessage* m);
+// A node's power-down report 0x1C69 (the common dispatch's row while the
+// power-down runs).
+void path_PowerDownMessage1C69(const TaskMessage* m);
 // Once per boot, unless disabled: 0x2842 to the PERS task with the address
 // {node 3, port 0, this node, this port}.
 void path_PostPowerEventOnce();

@@ -350,3 +350,7 @@ void sys_RebootTestReset() {
   g_loop = kFreshLoop;
   path_PowerDownTestReset();
 }
+
+void sys_ShutdownRequest() { sys_Shutdown(1); }
+
+void sys_SetResetReasonN() { sys_RebootRequestOptionN(); }

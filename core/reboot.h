@@ -39,6 +39,11 @@ void sys_PreRestart();
 // with flag 1 after any return.
 [[noreturn]] void sys_Shutdown(uint32_t flag);
 [[noreturn]] void sys_EnterShutdownLoop(uint32_t flag);
+// The PERS task's shutdown request (0x1C01): the shutdown loop in mode 2
+// (sys_Shutdown(1)).
+[[noreturn]] void sys_ShutdownRequest();
+// Reset reason 'N' for the next restart: the N option (sys_RebootRequestOptionN).
+void sys_SetResetReasonN();
 // The shutdown loop itself, in the mode set by the entries above: begins,
 // gives the scheduler lock back, then samples every 10 ms. Never returns.
 void system_shutdown();

@@ -2,7 +2,7 @@
 
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
-#include "pers/status_slots.h"
+#include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 

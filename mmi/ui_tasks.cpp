@@ -1,7 +1,7 @@
 #include "mmi/ui_tasks.h"
 
 #include "platform/hal/hal.h"
-#include "pers/status_slots.h"
+#include "pers/status/status_slots.h"
 #include "storage/codeplug_db.h"
 
 // Until the task's start-up codeplug check exists: the check passes once

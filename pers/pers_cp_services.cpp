@@ -9,8 +9,6 @@ PersCpFake g_fake;
 PersCpFake* pers_CpFake() { return &g_fake; }
 
 void pers_StatusModuleInit() { PLACEHOLDER("pers_StatusModuleInit"); }
-void pers_StatusSlotValueSet(uint8_t, uint8_t) { PLACEHOLDER("pers_StatusSlotValueSet"); }
-void pers_StatusSlotValueSet2(uint8_t, uint8_t) { PLACEHOLDER("pers_StatusSlotValueSet2"); }
 uint32_t pers_IsEventFanoutEnabled() {
   PLACEHOLDER("pers_IsEventFanoutEnabled");
   return g_fake.fanout_enabled;
@@ -26,11 +24,6 @@ void pers_StatusModeRefresh() {
 uint32_t pers_GetStatusModeAlt() {
   PLACEHOLDER("pers_GetStatusModeAlt");
   return g_fake.status_mode_alt;
-}
-void pers_StatusEventSend(const PersStatusEvent* event) {
-  PLACEHOLDER("pers_StatusEventSend");
-  g_fake.status_events++;
-  g_fake.last_status_event = *event;
 }
 uint32_t pers_StatusProfileSet(const uint16_t* area) {
   PLACEHOLDER("pers_StatusProfileSet");

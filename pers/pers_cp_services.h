@@ -7,24 +7,14 @@
 #include <cstdint>
 
 #include "core/msg.h"
-#include "pers/status_slots.h"  // the status-slot table the CP task starts and feeds
+#include "pers/status/status_slots.h"  // the status-slot table the CP task starts and feeds
 
 void pers_StatusModuleInit();  // first step of the CP start-up
-void pers_StatusSlotValueSet(uint8_t value, uint8_t key);
-void pers_StatusSlotValueSet2(uint8_t value, uint8_t key);
 uint32_t pers_IsEventFanoutEnabled();
 uint32_t pers_GetStatusMode();
 // The status mode refresh of the channel modes' suspend operations.
 void pers_StatusModeRefresh();
 uint32_t pers_GetStatusModeAlt();  // the same word through the status query
-// A status event {u32 category, u32 code, u8, u8}.
-struct PersStatusEvent {
-  uint32_t category;
-  uint32_t code;
-  uint8_t a;
-  uint8_t b;
-};
-void pers_StatusEventSend(const PersStatusEvent* event);
 // The network profile area handed to the status service (nine u16 values);
 // non-zero: accepted.
 uint32_t pers_StatusProfileSet(const uint16_t* area);
@@ -50,8 +40,6 @@ struct PersCpFake {
   uint32_t last_status_update;  // its last kind
   uint32_t status_mode_refreshes;
   uint32_t status_mode_alt;
-  uint32_t status_events;        // pers_StatusEventSend calls
-  PersStatusEvent last_status_event;
   uint32_t profile_refused;   // pers_StatusProfileSet answers 0 when set
   uint16_t profile_area[9];   // its last area
   uint32_t counters[2];       // pers_StatusCountersSet's last values

@@ -9,8 +9,8 @@
 #include "core/test_hooks.h"
 #include "pers/pers_post.h"
 #include "pers/relay_state.h"
-#include "pers/run_state.h"
-#include "pers/status_event.h"
+#include "pers/core/pers_startup.h"
+#include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_event_report.h"
 #include "storage/codeplug_db.h"
@@ -189,3 +189,14 @@ void pers_RelaySwitchTestReset() {
   pers_SwitchTestReset();
   pers_RelayTestReset();
 }
+
+void sys_IntervalServiceInit() { pers_SwitchInit(); }
+void sys_IntervalServiceSetFlag(uint8_t flag) { pers_SwitchKeepSet(flag); }
+uint32_t sys_IntervalServiceFlag() { return pers_SwitchIsOn(); }
+void sys_IntervalServiceStep() { pers_SwitchStart(); }
+bool sys_IntervalServiceIsIdle() { return pers_SwitchIsSuspended() != 0; }
+bool sys_IntervalServiceIsActive() { return pers_SwitchIsOn() != 0; }
+void sys_IntervalServiceStart(uint32_t value) { (void)pers_SwitchResume(value); }
+void sys_IntervalServiceOnMode(uint32_t value) { pers_SwitchOff(value); }
+void sys_IntervalServiceMessage1C71(TaskMessage* m) { pers_SwitchActivity(m); }
+void sys_IntervalServiceInputPost(const PersSwitchRequest* request) { pers_SwitchRequestPost(request); }

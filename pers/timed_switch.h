@@ -64,3 +64,16 @@ void pers_SwitchTimerStart();
 // codeplug (tests); then the relay's init with serial_source and hold_ms.
 void pers_SwitchInitWith(uint8_t enabled, uint32_t interval_ms, uint8_t serial_source, uint32_t hold_ms);
 void pers_SwitchTestReset();  // the switch alone; see pers_RelaySwitchTestReset
+
+// The interval service operations the PERS dispatch, the start-up and the
+// status fan-out name, bound to the timed switch operation by operation.
+void sys_IntervalServiceInit();                       // pers_SwitchInit
+void sys_IntervalServiceSetFlag(uint8_t flag);        // pers_SwitchKeepSet
+uint32_t sys_IntervalServiceFlag();                   // pers_SwitchIsOn
+void sys_IntervalServiceStep();                       // pers_SwitchStart
+bool sys_IntervalServiceIsIdle();                     // pers_SwitchIsSuspended
+bool sys_IntervalServiceIsActive();                   // pers_SwitchIsOn
+void sys_IntervalServiceStart(uint32_t value);        // pers_SwitchResume
+void sys_IntervalServiceOnMode(uint32_t value);       // pers_SwitchOff
+void sys_IntervalServiceMessage1C71(TaskMessage* m);  // pers_SwitchActivity
+void sys_IntervalServiceInputPost(const PersSwitchRequest* request);  // pers_SwitchRequestPost

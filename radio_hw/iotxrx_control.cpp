@@ -67,6 +67,7 @@ struct Request {
 };
 
 struct State {
+  bool ready = false;  // RF control started (iotxrx_Init ran, no shutdown since)
   bool rx_enabled = false;
   bool tx_enabled = false;
   bool tx_available = false;
@@ -272,7 +273,10 @@ void iotxrx_Init() {
     (void)iotxrx_SetAnalog(10, 0);
   }
   iotxrx_TxRequestsClear();
+  g_s.ready = true;
 }
+
+bool iotxrx_Ready() { return g_s.ready; }
 
 void iotxrx_FpgaInit() {
   // 1-3: stopped, an empty page directory, the hardware timers.
@@ -345,6 +349,7 @@ void iotxrx_FpgaInit() {
 }
 
 void iotxrx_Shutdown() {
+  g_s.ready = false;
   if (g_s.tokens != 0) {
     g_s.tokens = 0;
     iotxrx_TxHoldRelease(IOTXRX_HOLD_TOKENS_BIT);

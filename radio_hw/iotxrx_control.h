@@ -114,6 +114,8 @@ using RfCallback = void (*)(const RfEvent* event);
 using IotxrxModeCallback = void (*)(const uint32_t* record, RfClient* tx);
 
 void iotxrx_Init();
+// True once RF control is started (iotxrx_Init) and not shut down.
+bool iotxrx_Ready();
 void iotxrx_Shutdown();
 void iotxrx_FpgaInit();
 void iotxrx_FpgaShutdown();

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/msg.h"
 #include "core/power_down.h"
@@ -16,7 +18,8 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
@@ -42,7 +45,8 @@ struct Options {
   uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
-  uint16_t cp_start = CP_MSG_START_ALTERNATE;
+  uint16_t cp_start = PERS_CP_START_DECIDE;
+  char restart_letter = BOOTLDR_POWER_UP_LETTER;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -55,7 +59,7 @@ void Usage(FILE* out) {
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
           "              [--wait-console] [--max-restarts N]\n"
-          "              [--cp-start 1837|1838|1859|none]\n"
+          "              [--cp-start 1837|1838|1859|none] [--restart-letter C]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -73,9 +77,15 @@ void Usage(FILE* out) {
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
-          "  --cp-start ID      the start message the PERS task sends the CP task (default 1838,\n"
-          "                     the alternate state; 1837 the running state, which selects\n"
-          "                     channel 0; none: the CP task stays in its start-up state)\n"
+          "  --cp-start ID      skip the PERS start-up decision and send this start message to\n"
+          "                     the CP task: 1837 the running state (PERS mode 1, selects\n"
+          "                     channel 0), 1859 the alternate state (mode 2), 1838 the\n"
+          "                     alternate state (mode 3); none: no start message (mode 0).\n"
+          "                     Default: the start-up decides from the codeplug and the\n"
+          "                     restart letter\n"
+          "  --restart-letter C the restart letter the boot loader hands over at power-up\n"
+          "                     (default '-', a normal start; '*' or '!' service mode,\n"
+          "                     '$' key-fill, '%%' test mode, '^' power-down)\n"
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (default %u)\n",
           SIM_MAX_RESTARTS_DEFAULT);
@@ -126,6 +136,14 @@ bool Parse(int argc, char** argv, Options* o) {
         fprintf(stderr, "kr5100: bad --cp-start value '%s' (1837, 1838, 1859 or none)\n", v);
         return false;
       }
+    } else if (a == "--restart-letter") {
+      const char* v = value("--restart-letter");
+      if (v == nullptr) return false;
+      if (std::strlen(v) != 1 || v[0] < '!' || v[0] > '~') {
+        fprintf(stderr, "kr5100: bad --restart-letter value '%s' (one printable character)\n", v);
+        return false;
+      }
+      o->restart_letter = v[0];
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -330,6 +348,7 @@ int Simulate(const Options& opt, char** argv) {
   board_Init();
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
+  if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);
   bootldr_Run(boot.entry);
   const BootLoaderRecord& handed = bootldr_LastReceived();
   if (handed.restart_list && !generator) {
@@ -351,8 +370,23 @@ int Simulate(const Options& opt, char** argv) {
     printf("kr5100: stopped before the start\n");
     return 0;
   }
-  pers_CpStartSet(opt.cp_start);
+  // The factory codeplug generator's boots have no codeplug to decide on yet.
+  pers_CpStartSet(generator ? 0 : opt.cp_start);
   pers_ChannelRunningListenerSet([](uint16_t channel) { printf("kr5100: channel %u running\n", channel); });
+  if (!generator) {
+    if (opt.cp_start != PERS_CP_START_DECIDE) {
+      const uint32_t mode = opt.cp_start == CP_MSG_START            ? PERS_MODE_RADIO
+                            : opt.cp_start == CP_MSG_START_ALTERNATE2 ? PERS_MODE_RADIO_LOCATION
+                            : opt.cp_start == CP_MSG_START_ALTERNATE  ? PERS_MODE_TEST
+                                                                      : PERS_MODE_STARTUP;
+      printf("kr5100: PERS mode %u (start-up skipped)\n", mode);
+    }
+    // Each mode entry's report 0x2C30: u32 mode at byte 12, u32 reason at 16.
+    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id != PERS_MSG_MODE_REPORT || size < 12) return;
+      printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+    });
+  }
   sys_AppStart();
   kern_Start();
 

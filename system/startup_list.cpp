@@ -20,8 +20,9 @@
 #include "drivers/io_tasks.h"
 #include "drivers/supply_switch.h"
 #include "mmi/error_screen.h"
-#include "pers/crash_restart.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_ports.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "platform/kernel/kernel.h"
 #include "storage/block_manager.h"
 #include "storage/codeplug_db.h"
@@ -66,7 +67,7 @@ void sys_StartupAfterTaskEntry(uint32_t) { pers_SetWatchdogPeriod(); }
 uint32_t sys_StartupCrashScreen() {
   const uint32_t flag =
       db_IsInstanceOpen(kMainInstance) ? db_ReadField(nullptr, SYS_CRASH_SCREEN_FIELD, 0, 0, 32, 0, 0) : 1;
-  if (pers_CrashNvFlag() != 0) pers_CrashNextImage();
+  if (pers_PortUpdatePending() != 0) pers_ApplyBootPortLetter();
   if (flag == 0) mmi_ErrorShow(log_CrashDumpWord2());
   return flag != 0 ? 1 : 0;
 }

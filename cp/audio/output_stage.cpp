@@ -9,7 +9,7 @@
 #include "core/task.h"
 #include "cp/audio/audio_profiles.h"
 #include "drivers/board_identity.h"
-#include "pers/status_slots.h"
+#include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_outputs.h"
 #include "radio_hw/audio_routes.h"

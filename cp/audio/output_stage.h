@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "pers/status_slots.h"
+#include "pers/status/status_slots.h"
 
 constexpr uint32_t CP_STAGE_STEP_MS = 50;
 constexpr uint32_t CP_STAGE_RELEASE_MS = 50;

@@ -75,6 +75,9 @@
 
 namespace {
 
+// Test hook: the start messages are answered with a refusal.
+bool g_refuse_start = false;
+
 uint32_t g_state;
 uint8_t g_start_flag;
 bool g_radio_steps = true;  // test hook: tests of other layers boot without them
@@ -309,8 +312,8 @@ constexpr Route kRunning7[] = {
     CP_MSG(0x182d, cp_ScanEventMessage),
     CP_BODY(0x182e, cp_HwFlagsInhibit, 8, cp_HwFlagsInhibit(sys_GetBe32(b), sys_GetBe32(b + 4))),
     CP_BODY(0x182f, cp_HwFlagsRequest, 8, cp_HwFlagsRequest(sys_GetBe32(b), sys_GetBe32(b + 4))),
-    CP_BODY(0x1830, pers_StatusSlotValueSet, 5, pers_StatusSlotValueSet(b[4], b[2])),
-    CP_BODY(0x1831, pers_StatusSlotValueSet2, 5, pers_StatusSlotValueSet2(b[4], b[2])),
+    CP_BODY(0x1830, pers_SetStatusSlotFlagA, 5, pers_SetStatusSlotFlagA(b[4], b[2])),
+    CP_BODY(0x1831, pers_SetStatusSlotFlagB, 5, pers_SetStatusSlotFlagB(b[4], b[2])),
     CP_MSG(0x1834, cctm_EnterTestMode),
     CP_BODY(0x183b, cp_AudioProfileSelect, 4, cp_AudioProfileSelect(sys_GetBe32(b))),
     CP_MSG(0x183c, sig_ToneTestOnDetect),
@@ -566,6 +569,8 @@ void Start(TaskMessage* m, uint32_t state) {
   cp_StartFlagSet(b[0]);
   cp_Startup();
   if (state == CP_STATE_ALTERNATE) cp_AlternateEnter();
+  // The PERS start-up waits for exactly one answer per start message.
+  sys_SendEvent(TASK_PERS, CP_EVT_MODE_ANSWER, g_refuse_start ? 0 : 1);
 }
 
 void StartupState(TaskMessage* m) {
@@ -728,6 +733,7 @@ void cp_TaskTestRadioSteps(bool on) { g_radio_steps = on; }
 
 void cp_TaskTestReset() {
   g_state = 0;
+  g_refuse_start = false;
   g_start_flag = 0;
   g_tap = nullptr;
   cp_DspRowTap(nullptr);
@@ -759,3 +765,5 @@ void cp_TaskTestReset() {
   cp_ConvScanTestReset();
   cp_VoteScanTestReset();
 }
+
+void cp_TaskTestRefuseStart(bool refuse) { g_refuse_start = refuse; }

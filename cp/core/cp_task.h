@@ -4,7 +4,8 @@
 // message that reaches the task's handler.
 //
 // State (CpState) moves 1 -> 2 on the start message 0x1837, 1 -> 3 on 0x1838
-// or 0x1859, and 1, 2 or 3 -> 4 on the shutdown message 0x184d; nothing leads
+// or 0x1859 (answered to the PERS task with event 0x0C36, byte 1, once the
+// start-up has run), and 1, 2 or 3 -> 4 on the shutdown message 0x184d; nothing leads
 // out of 4. The start-up runs once, on the way out of 1; the module stops of
 // the shutdown run only when it has run (2 or 3).
 //
@@ -45,6 +46,7 @@ enum : uint16_t {
   CP_MSG_TEST_CALL_PARAMS = 0x185e,
   CP_EVT_SHUTDOWN_DONE = 0x0C3A,    // to PERS: the CP task has shut down
   CP_EVT_TX_ENDED = 0x0C06,         // to PERS: answer of 0x1805 in the start-up state
+  CP_EVT_MODE_ANSWER = 0x0C36,      // to PERS: byte 1, the start message's mode is entered
   CP_EVT_RF_NOTICE_3 = 0x0C46,
   CP_EVT_RF_NOTICE_4 = 0x0C47,
   CP_MSG_TEST_CALL_REPLY = 0x2C5A,  // to PERS: the test call parameters read

@@ -21,6 +21,10 @@ void cp_DspRowTap(CpDspRowTap tap);
 // stays as set across cp_TaskTestReset.
 void cp_TaskTestRadioSteps(bool on);
 
-// CpState 0, start flag 0, taps off, the owner registry free.
+// The answer 0x0C36 to the start messages: byte 0 (refused) while set;
+// cleared by cp_TaskTestReset.
+void cp_TaskTestRefuseStart(bool refuse);
+
+// CpState 0, start flag 0, taps off, the owner registry free, starts accepted.
 void cp_TaskTestReset();
 void cp_RadioOwnerTestReset();

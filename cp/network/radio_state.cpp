@@ -20,6 +20,7 @@
 #include "cp/network/burst_sender.h"
 #include "cp/network/signalling_services.h"
 #include "pers/pers_cp_services.h"
+#include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/dsp_command.h"
@@ -597,8 +598,8 @@ void cp_SeqToneReporter(uint32_t arg) {
   }
   cp_SeqToneEventReport(arg);
   if (cp_SharedStateGet()->NetFlag != 0) {
-    const PersStatusEvent e = {27, 0, 0, 0};
-    pers_StatusEventSend(&e);
+    const PersStatusEventBlock e = {27, 0, 0, 0, {}};
+    pers_PostStatusEvent(&e);
   }
 }
 

@@ -16,7 +16,8 @@
 #include "cp/channel/channel_test_hooks.h"
 #include "p25/p25_test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "drivers/test_hooks.h"
@@ -25,14 +26,18 @@
 #include "radio_hw/test_hooks.h"
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
+#include "prog/prog_protocol.h"
 
 // The statics a real start finds fresh, the loader's hand-over for the way
 // the board came out of reset, the start.
-// cp_start: the start message the PERS task sends the CP task (0: none, so
-// the CP task stays in its start-up state and drops what it does not know).
+// cp_start: the PERS start-up seam: the start message the PERS task sends the
+// CP task (0: none, so the CP task stays in its start-up state and drops what
+// it does not know), or PERS_CP_START_DECIDE for the real decision.
 // cp_radio: whether the CP task's entry starts RF control, the codec flag
 // and the path arbiter (tests written before it did boot without).
 inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_radio = false) {
+  pers_StartupTestReset();
+  prog_TestReset();  // the service mode's programming session
   pers_CpStartSet(cp_start);
   cp_TaskTestRadioSteps(cp_radio);
   sys_RebootTestReset();

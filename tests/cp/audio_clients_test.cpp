@@ -3,7 +3,8 @@
 #include "core/node_id.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/core/cp_test_hooks.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "tests/cp/audio_fixture.h"
 #include "tests/radio_hw/audio_start.h"
 

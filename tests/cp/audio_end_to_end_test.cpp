@@ -4,8 +4,9 @@
 // and the tone plays; on release unit 0 reports off.
 #include "core/bitfield.h"
 #include "cp/core/cp_task.h"
-#include "pers/pers_task.h"
-#include "pers/status_slots.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
+#include "pers/status/status_slots.h"
 #include "radio_hw/audio_services.h"
 #include "tests/cp/audio_fixture.h"
 

@@ -10,7 +10,8 @@
 #include "cp/audio/audio_profiles.h"
 #include "cp/audio/output_stage.h"
 #include "cp/audio/signal_monitor.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "storage/factory_codeplug.h"
 #include "tests/radio_hw/signalling_fixture.h"
 

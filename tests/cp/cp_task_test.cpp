@@ -24,7 +24,8 @@
 #include "cp/network/radio_state.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "tests/core/boot_fixture.h"
 #include "trunking/trk_cp_handlers.h"
 

@@ -16,7 +16,8 @@
 #include "cp/netscan/group_call.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_observer_standins.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "tests/cp/netscan_fixture.h"
 #include "trunking/trk_group_call_standins.h"
 

@@ -19,6 +19,8 @@
 #include "cp/network/burst_sender.h"
 #include "pers/pers_cp_services.h"
 #include "pers/pers_service_records.h"
+#include "pers/status/status_event.h"
+#include "core/node_id.h"
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/seq_tone_config.h"
 #include "radio_hw/sibt.h"
@@ -536,9 +538,16 @@ TEST_F(RadioStateTest, ReporterAndEventReport) {
     EXPECT_EQ(Body(CP_MSG_SEQ_REPORT), want);
   }
   EXPECT_EQ(cp_SharedStateGet()->AliasPending, 1);
-  EXPECT_EQ(pers_CpFake()->status_events, 4u);
-  EXPECT_EQ(pers_CpFake()->last_status_event.category, 27u);
-  EXPECT_EQ(pers_CpFake()->last_status_event.code, 0u);
+  // Each report also posts the status event (category 27, code 0) that the
+  // PERS task builds and queues to itself.
+  EXPECT_EQ(Count(PERS_MSG_STATUS_EVENT), 4u);
+  Bytes event(PERS_STATUS_EVENT_SIZE - sizeof(TaskMessage), 0);
+  uint8_t* e = event.data() - sizeof(TaskMessage);
+  e[8] = sys_LocalNodeId();
+  e[10] = sys_LocalNodeId();
+  e[11] = sys_LocalPortId();
+  sys_PutBe32(e + 12, 27);
+  EXPECT_EQ(Body(PERS_MSG_STATUS_EVENT), event);
   // The report needs a pending channel and the decoder's reporting flag.
   const uint32_t before = Count(CP_MSG_SEQ_REPORT);
   OnCp([] { cp_SeqToneEnable(0); });

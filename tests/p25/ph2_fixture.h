@@ -18,7 +18,8 @@
 #include "p25/link/rx_path.h"
 #include "p25/phase2/ph2_blocks.h"
 #include "p25/phase2/ph2_link.h"
-#include "pers/pers_task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/p25_ph2_frames.h"
 #include "storage/factory_codeplug.h"
@@ -110,7 +111,7 @@ class Ph2Test : public tk::MachineTest, public CpTaskAccess {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE, true);
+    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
     pers_MessageTap(ph2::PersSink);
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);

@@ -3,6 +3,7 @@
 // point where they are copied into the PERS ring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -12,7 +13,7 @@
 #include "location/loc_mode_listener.h"
 #include "pers/pers_post.h"
 #include "pers/relay_state.h"
-#include "pers/status_event.h"
+#include "pers/status/status_event.h"
 #include "pers/timed_switch.h"
 #include "serial_cmd/scp_mode_listener.h"
 #include "storage/nv_store.h"
@@ -41,8 +42,8 @@ Sent Decode(const std::vector<uint8_t>& m) {
     case PERS_MSG_RELAY_MODE:
       s = {s.id, sys_GetBe32(b + 8), b[12], b[13], sys_GetBe16(b + 14)};
       break;
-    case PERS_MSG_STATUS_EVENT:
-      s = {s.id, sys_GetBe32(b + 8), sys_GetBe32(b + 12), b[17], 0};
+    case PERS_MSG_STATUS_EVENT:  // category, code, announce
+      s = {s.id, sys_GetBe32(b + 12), sys_GetBe32(b + 16), b[21], 0};
       break;
     default:
       break;
@@ -64,10 +65,20 @@ class RelaySwitchTest : public BootedTest {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_sent.emplace_back(b, b + m->size);
     });
+    // The status events are built on the heap and sent to the PERS task: the
+    // task's tap hears them.
+    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id != PERS_MSG_STATUS_EVENT) return;
+      std::vector<uint8_t> m(sizeof(TaskMessage) + size, 0);
+      reinterpret_cast<TaskMessage*>(m.data())->id = id;
+      std::copy(body, body + size, m.begin() + sizeof(TaskMessage));
+      g_sent.push_back(m);
+    });
     g_sent.clear();
   }
   void TearDown() override {
     pers_SetPostTap(nullptr);
+    pers_MessageTap(nullptr);
     loc_SetReportingForTest(0);
     g_job = nullptr;
     BootedTest::TearDown();

@@ -3,7 +3,7 @@
 
 #include "core/bitfield.h"
 #include "cp/core/cp_test_hooks.h"
-#include "pers/status_slots.h"
+#include "pers/status/status_slots.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {

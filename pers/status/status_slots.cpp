@@ -1,4 +1,4 @@
-#include "pers/status_slots.h"
+#include "pers/status/status_slots.h"
 
 #include "core/bit_set.h"
 #include "core/bitfield.h"

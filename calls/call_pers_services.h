@@ -1,0 +1,180 @@
+// Call and message services the PERS task's start-up and dispatch call:
+// service table, remote unit command port, request manager and alert
+// service steps, and the handlers of the PERS request dispatch. Not built
+// yet: stand-ins with their final names (the remote port is never wanted).
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+#include "drivers/serial_port_manager.h"
+
+using CallRequestDoneFn = void (*)(uint32_t result);
+extern const PortOwnerOps call_RemotePortOps;
+
+void call_ServiceTableInit();
+void call_LocationSettingsLoad(uint32_t flag);
+// The remote unit command port is never wanted in this radio.
+bool call_RemotePortWanted();
+uint32_t call_RemotePortApiType();
+uint32_t call_RemotePortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+void call_RemotePortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+void msglist_Init();
+// The power-up channel selection: channel 0 (CP message 0x1800 {u16 channel 0,
+// u8 flag 0, u8 talkaround 0}).
+void call_SelectAtPowerUp();
+void call_NotifySelectionUnusable();
+void call_FirstChannelCheck();
+uint32_t call_CurrentRequestValue();
+// Request services start-up steps.
+void call_RequestManagerStartA();
+void call_RequestManagerStartB();
+void call_NetworkTrackingReset();
+void alert_Init();
+void call_ExclusiveStart();
+void call_ServicesStartA();
+void call_ServicesStartB();
+void call_ServicesStartC();
+// The call sessions' pool reset: the CP-side session pool is cleared.
+void call_SessionPoolReset();
+void call_TxPowerLimitStart(uint32_t limited);
+void call_EmergencyStart();
+void linkc_SetHooks();
+// The common dispatch's call services.
+void linkc_OnEvent(TaskMessage* m);
+void call_ServiceTableSetName(int16_t index, const char* text, uint32_t length);
+void call_ServiceTableMessage1CE5(TaskMessage* m);
+void call_ServiceTableMessage1CE7A(TaskMessage* m);
+void call_ServiceTableMessage1CE7B(TaskMessage* m);
+void call_ServiceTableMessage1D41(TaskMessage* m);
+void call_ServiceTableMessage281D();
+// The status fan-out's call services.
+void alert_InhibitSet(uint32_t bit);
+void alert_InhibitClear(uint32_t bit);
+void alert_ModeEnter();
+void alert_ModeLeave(uint32_t notify);
+uint32_t alert_ModeState();
+void call_MonitorOn(uint32_t kind, uint32_t channel);
+void call_MonitorOff(uint32_t channel);
+void call_ExclusiveEvent1(uint32_t a);
+void call_ExclusiveEvent2(uint32_t a, uint32_t b);
+void call_ExclusiveEvent4();
+void call_ExclusiveEvent5(uint32_t a);
+uint32_t call_ExclusiveService9Off();
+uint32_t call_ReportJobActive();
+void call_Category11Switch(uint32_t argument);
+uint32_t call_Category11State();
+// The request dispatch's call services.
+void call_OnEvent0C00();
+void call_OnEvent0C01();
+void call_OnEvent0C02();
+void call_OnEvent0C03(TaskMessage* m);
+void call_OnEvent0C06();
+void call_OnEvent0C07(TaskMessage* m);
+void call_OnEvent0C0D();
+void call_OnEvent0C0F();
+void call_OnEvent0C10();
+void call_OnEvent0C12(TaskMessage* m);
+void call_OnEvent0C13();
+void call_OnEvent0C14();
+void call_OnEvent0C1A();
+void call_OnEvent0C1E();
+void call_OnEvent0C21();
+void call_OnEvent0C22(TaskMessage* m);
+void call_OnEvent0C23();
+void call_OnEvent0C30();
+void call_OnEvent0C31(TaskMessage* m);
+void call_OnEvent0C32(TaskMessage* m);
+void call_OnEvent0C33();
+void call_OnEvent0C34();
+void call_OnEvent0C37(TaskMessage* m);
+void call_OnEvent0C38();
+void call_OnEvent0C40(TaskMessage* m);
+void call_OnEvent0C45();
+void call_OnEvent0C04(uint32_t which);
+void call_OnEvent0C17(uint16_t a, uint16_t b, uint16_t c);
+void call_OnEvent0C18(uint16_t a, uint32_t b);
+void call_OnEvent0C19(uint16_t a);
+void call_OnEvent0C1B(uint16_t a);
+void call_OnEvent0C1C(uint16_t a);
+void call_OnEvent0C1D(uint16_t a, uint32_t b);
+void call_OnEvent0C1F(uint32_t a);
+void call_OnEvent0C20(uint16_t a, uint32_t b, uint32_t c, uint8_t d, uint32_t e);
+void call_OnRequest1400();
+void call_OnRequest1400B();
+void call_OnRequest1401();
+void call_OnRequest1407();
+void call_OnRequest1408();
+void call_OnRequest1409();
+void call_OnRequest140A();
+void call_OnRequest140B();
+void call_OnRequest140C();
+void call_OnRequest140D();
+void call_OnRequest140E();
+void call_OnRequest1411();
+void call_OnRequest1412();
+void call_OnRequest1413();
+void call_OnRequest1414();
+void call_OnRequest1415();
+void call_OnRequest1416();
+void call_OnRequest1417();
+void call_OnRequest1418();
+void call_OnRequest1419();
+void call_OnRequest141C();
+void call_OnRequest141F();
+void call_OnRequest1400A(uint32_t a);
+void call_OnRequest1402(TaskMessage* m);
+void call_OnRequest1403(TaskMessage* m);
+void call_OnRequest1404(TaskMessage* m);
+void call_OnRequest1405(TaskMessage* m);
+void call_OnRequest1406(TaskMessage* m);
+void call_OnRequest140F(TaskMessage* m);
+void call_OnRequest141A(TaskMessage* m);
+void call_OnRequest141D(TaskMessage* m);
+void call_OnRequest142A(TaskMessage* m);
+void call_OnRequest1436(TaskMessage* m);
+void call_OnRequest1437(TaskMessage* m);
+void call_EmergencyWaitMask(TaskMessage* m);
+void call_OnMsg1C10(TaskMessage* m);
+void call_OnMsg1C15(TaskMessage* m);
+void call_OnMsg1C16(TaskMessage* m);
+void call_OnMsg1C24(TaskMessage* m);
+void call_OnMsg1C43(TaskMessage* m);
+void call_OnMsg1C4DA(TaskMessage* m);
+void call_OnMsg1C4DB(TaskMessage* m);
+void call_OnMsg1CA9(TaskMessage* m);
+void call_OnMsg1CED(TaskMessage* m);
+void call_OnMsg2800(TaskMessage* m);
+void call_OnMsg2810(TaskMessage* m);
+void call_OnMsg2815(TaskMessage* m);
+void call_OnMsg2828(TaskMessage* m);
+void call_OnMsg282E(TaskMessage* m);
+void call_OnMsg283E(TaskMessage* m);
+void call_OnMsg283F(TaskMessage* m);
+void call_OnMsg2840(TaskMessage* m);
+void call_OnMsg2841(TaskMessage* m);
+void call_OnMsg1C28();
+void call_OnMsg1C88();
+void call_OnMsg282F();
+void call_OnMsg2830();
+void call_OnMsg2830A();
+void call_OnMsg283D();
+void call_OnMsg2845();
+void call_OnMsg2846();
+void call_OnMsg2849();
+void call_OnMsg284A();
+void call_OnMsg1C44(uint32_t a);
+void call_OnMsg1C7E(bool on, uint8_t node, uint8_t port);
+void call_OnMsg1CAC(uint16_t a, uint16_t b, uint32_t c, uint8_t node, uint8_t port, uint8_t d);
+void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
+void call_OnMsg1D4E(uint16_t a, uint8_t node, uint8_t port, uint8_t b);
+void call_OnMsg2814(uint8_t nv58);
+void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
+void call_OnMsg2822(uint32_t a, uint8_t node, uint8_t port);
+bool call_IsServiceActivityPresent();
+void alert_Command(TaskMessage* m);
+void call_EmergencyOnIntent(TaskMessage* m);
+void linksvc_Open(TaskMessage* m);
+void linksvc_Send(TaskMessage* m);
+void linksvc_Close(TaskMessage* m);
+void call_SubmitCallRequest(uint32_t a, uint8_t b, uint32_t c, uint32_t d, uint32_t e, CallRequestDoneFn done, uint32_t f, uint16_t g, uint8_t h, uint32_t i, uint32_t j, uint32_t k);

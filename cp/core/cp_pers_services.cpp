@@ -1,0 +1,16 @@
+#include "cp/core/cp_pers_services.h"
+
+#include "platform/hal/hal.h"
+
+void cp_ConvPathListenerInit() { PLACEHOLDER("cp_ConvPathListenerInit"); }
+bool cp_ScanListHasType3(DbInstance*) {
+  PLACEHOLDER("cp_ScanListHasType3");
+  return false;
+}
+void cp_SetTestDigitsCallback(CpTestDigitsFn) { PLACEHOLDER("cp_SetTestDigitsCallback"); }
+void cp_FillIdentityRecord() { PLACEHOLDER("cp_FillIdentityRecord"); }
+void cp_OnEvent0C26() {}
+void cp_OnEvent0C27() {}
+void cp_RequestServicesStart() { PLACEHOLDER("cp_RequestServicesStart"); }
+void cp_RadioStateLeavePost() { PLACEHOLDER("cp_RadioStateLeavePost"); }
+void cp_RadioStateEnterPost() { PLACEHOLDER("cp_RadioStateEnterPost"); }

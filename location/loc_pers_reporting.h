@@ -1,0 +1,40 @@
+// Location reporting over data, as the PERS task sees it: its start steps,
+// the mode-2 handler (loc_DataReportingMessage, which hands everything it
+// does not take to the PERS request dispatch), the message pre-filter, the
+// GPS receiver's port owner and the location handlers of the dispatch.
+//
+// Mode 2's start runs the request services' start-up, marks them ready and
+// posts 0x2843 to the PERS task; its handling reports the PERS mode once
+// (pers_ReportMode). The handler takes today: 0x0C54 / 0x0C55 (the data
+// service's deliveries), 0x1C88 with word 12 = 5 or 6 (the emergency toggle)
+// and 0x2843. Everything else here is a stand-in with its final name.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+#include "drivers/serial_port_manager.h"
+
+extern const PortOwnerOps gps_PortOps;
+constexpr uint16_t LOC_MSG_REPORT_MODE = 0x2843;
+
+void loc_ReportingInit();
+void loc_ReportClientStart();
+void nmea_OutputInit();
+void loc_RequestServicesStart();
+void loc_DataReportingStart();
+void loc_DataReportingMessage(TaskMessage* m);
+// Whether the pre-filter consumes the message: none does until it is built;
+// tests set a rule (null: none).
+bool loc_PersMessagePreFilter(TaskMessage* m);
+void loc_PreFilterTestSet(bool (*consume)(uint16_t id));
+void gps_Message1CFA(TaskMessage* m);
+void gps_Message1CFB(TaskMessage* m);
+void gps_Message1CFC(TaskMessage* m);
+void loc_RecordStart(uint32_t a, uint32_t b, uint32_t c);
+void loc_OnRequest142C();
+void loc_OnRequest142D();
+void loc_OnMsg1C16(TaskMessage* m);
+void loc_OnMsg2828(TaskMessage* m);
+uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);

@@ -1,0 +1,24 @@
+// Packet data and networking services the PERS task starts and calls: the
+// network stack start, the NAT mappings, the serial data port (its port
+// owner operations) and the data port messages. Not built yet: stand-ins
+// with their final names.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+#include "drivers/serial_port_manager.h"
+
+extern const PortOwnerOps pd_DataPortOps;
+
+void net_Start(uint32_t which, bool timers);
+void net_SocketTableReset();
+void ipnat_LoadMappings();
+void pd_DataPortInit();
+void net_SetStackOption(bool on);
+void pd_DataPortRefresh();
+void pd_OnMsg1D62(TaskMessage* m);
+void pd_OnMsg1D63(TaskMessage* m);
+void pd_OnMsg1D64(TaskMessage* m);
+uint32_t pd_DataPortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+void pd_DataPortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);

@@ -1,0 +1,356 @@
+#include "pers/core/pers_common_dispatch.h"
+
+#include <cstring>
+
+#include "Bluetooth/bt_pers_services.h"
+#include "calls/call_pers_services.h"
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/node_id.h"
+#include "core/power_down.h"
+#include "core/reboot.h"
+#include "core/stack_watch.h"
+#include "core/task.h"
+#include "cp/core/boot_identity.h"
+#include "drivers/io_pers_messages.h"
+#include "drivers/io_tasks.h"
+#include "keymgmt/kmm_keyfill.h"
+#include "location/loc_pers_reporting.h"
+#include "otap/otap_services.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
+#include "pers/pers_service_standins.h"
+#include "pers/services/pers_posting.h"
+#include "pers/status/request_services.h"
+#include "pers/status/status_event.h"
+#include "pers/timed_switch.h"
+#include "platform/hal/hal.h"
+#include "storage/nv_store.h"
+#include "test_console/cctm_pers_services.h"
+#include "trunking/trk_pers_services.h"
+
+namespace {
+
+const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
+uint32_t W(const TaskMessage* m, uint32_t at) { return sys_GetBe32(Bytes(m) + at); }
+
+constexpr uint16_t kMotionAnswerId = 0x0C57;
+constexpr uint32_t kNameMax = 11;  // characters of a 0x1C83 name
+
+struct Row {
+  uint16_t id;
+  uint16_t need;  // bytes the row reads, head included
+  void (*fn)(TaskMessage* m);
+};
+
+void SendRadioStateNotice(uint32_t state) {
+  constexpr uint16_t kSize = 20;
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
+  std::memset(m, 0, kSize);
+  *m = {kSize, PERS_MSG_RADIO_STATE, MSG_KIND_HEAP_BUILT};
+  uint8_t* b = reinterpret_cast<uint8_t*>(m);
+  b[8] = sys_LocalNodeId();
+  b[9] = 2;
+  b[10] = sys_LocalNodeId();
+  b[11] = 0;  // the receiver port is not fixed: 0
+  sys_PutBe32(b + 12, state);
+  sys_PutBe16(b + 16, 0);
+  sys_SendMessage(TASK_PERS, PERS_MSG_RADIO_STATE, m);
+}
+
+void CpState0C0C(TaskMessage* m) {
+  constexpr uint32_t kState[] = {3, 0, 1, 2};
+  const uint32_t v = W(m, 8);
+  if (v < 4) SendRadioStateNotice(kState[v]);
+}
+
+void MotionAnswer(TaskMessage* m) {
+  const uint32_t v = W(m, 8);
+  sys_SendEvent(TASK_PERS, PERS_MSG_MOTION_ANSWER, static_cast<uint8_t>(v == 1 ? 1 : v == 2 ? 2 : 0));
+}
+
+void ServiceControl(TaskMessage* m) {
+  switch (W(m, 16)) {
+    case 0:
+    case 3:
+      return pers_ServiceOff(m);
+    case 1:
+      return pers_ServiceOn(m);
+    case 5:
+      return pers_ServiceCheck19(m);
+    default:
+      log_Error(PERS_LOG_CONTROL_ACTION, HAL_HERE(), W(m, 16), W(m, 12));
+  }
+}
+
+void PowerDownKind(TaskMessage* m) {
+  constexpr uint32_t kKind[] = {0, 4, 3, 2, 1};
+  const uint32_t v = W(m, 12);
+  if (v < 5) path_PowerDownStart(kKind[v]);
+}
+
+void PowerMode(TaskMessage* m) {
+  switch (W(m, 12)) {
+    case 0:
+      return path_PowerDownStart(0);
+    case 1:
+    case 2:
+      return pers_PowerDown(false);
+    case 3:
+      return path_PowerDownStart(2);
+    case 4:
+      return pers_PowerDown(true);
+    default:
+      return;
+  }
+}
+
+// 0x1C83: a name text at byte 25, read within the message, at most 11
+// characters.
+void ServiceName(TaskMessage* m) {
+  if (Bytes(m)[20] == 0 || !pers_MessageHas(m, 25)) return;
+  const uint32_t room = m->size - 25u;
+  const uint32_t n = room < kNameMax ? room : kNameMax;
+  char name[kNameMax + 1] = {};
+  std::memcpy(name, Bytes(m) + 25, n);
+  call_ServiceTableSetName(static_cast<int16_t>(sys_GetBe16(Bytes(m) + 22)), name, static_cast<uint32_t>(strnlen(name, n)));
+}
+
+void UnitServices(TaskMessage* m) {
+  switch (W(m, 12)) {
+    case 0:
+      return kmm_Message1CBE();
+    case 1:
+      return trk_UnitServicesReset();
+    case 2:
+      return trk_UnitServicesStep();
+    default:
+      return;
+  }
+}
+
+void ServiceTable1CE7(TaskMessage* m) {
+  switch (W(m, 16)) {
+    case 0:
+      return call_ServiceTableMessage1CE7A(m);
+    case 1:
+      return call_ServiceTableMessage1CE7B(m);
+    default:
+      log_Error(PERS_LOG_SERVICE_TABLE, HAL_HERE(), W(m, 16), 0);
+  }
+}
+
+// The restart fan-out 0x1D40, sent by the MMI engine.
+void RestartFanOut(TaskMessage*) {
+  const bool pending = trk_IsRegistrationPending();
+  otap_EntityStartPost();
+  sys_IntervalServiceStep();
+  const uint32_t flag = sys_IntervalServiceFlag();
+  loc_RecordStart(pending ? 1 : 0, 0, flag);
+  pers_EventStub();
+  pers_RouteStub();
+  pd_DataPortRefresh();
+}
+
+void IntervalStep(TaskMessage* m) {
+  const uint8_t b20 = Bytes(m)[20];
+  if (b20 == 0 && sys_IntervalServiceIsIdle()) {
+    sys_IntervalServiceStart(1);
+  } else if (b20 != 0 && sys_IntervalServiceIsActive()) {
+    sys_IntervalServiceOnMode(2);
+  }
+}
+
+void MotionConfigure(TaskMessage* m) {
+  uint32_t request = W(m, 12);
+  if (request > 1) {
+    log_Error(PERS_LOG_MOTION_REQUEST, HAL_HERE(), request, 0);
+    request = 0;
+  }
+  alignas(8) uint8_t buf[16] = {};
+  auto* out = reinterpret_cast<TaskMessage*>(buf);
+  *out = {sizeof buf, IO_HI_MSG_MOTION_CONFIGURE, 0};
+  sys_PutBe32(buf + 8, request);
+  sys_PutBe16(buf + 12, kMotionAnswerId);
+  buf[14] = Bytes(m)[16];
+  buf[15] = Bytes(m)[17];
+  sys_SendCopy(TASK_IO_HI, out);
+}
+
+void Restart1C64(TaskMessage* m) {
+  if (W(m, 12) <= 1) pers_Restart(6, 0, true);
+}
+
+void PowerDownNow(void*) { pers_PowerDown(true); }
+
+constexpr uint16_t H = 8;  // the head alone
+
+constexpr Row kRows[] = {
+    {0x0C0C, 12, CpState0C0C},
+    {0x0C46, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
+    {0x0C47, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
+    {0x0C48, H, linkc_OnEvent},
+    {0x0C49, 16, [](TaskMessage* m) { cctm_Cmd802(W(m, 8), W(m, 12)); }},
+    {0x0C57, 12, MotionAnswer},
+    {0x141E, H, pers_OnRequest141E},
+    {0x1420, H, pers_DataJobProgress},
+    {0x142E, H, [](TaskMessage*) { sys_StackWatchStep(); }},
+    {0x1430, H, [](TaskMessage* m) { pers_LocationRequestRelay1430(Bytes(m) + 8, m->size - 8u); }},
+    {0x1C01, H, [](TaskMessage*) { sys_ShutdownRequest(); }},
+    {0x1C02, H, [](TaskMessage*) { sys_Reboot(); }},
+    {0x1C07, H, [](TaskMessage*) { pers_OnRequest1C07(); }},
+    {0x1C08, H, [](TaskMessage*) { pers_ActionSetFlag(1); }},
+    {0x1C0A, H, pers_OnRequest1C0A},
+    {0x1C59, 16, pers_ServiceStateQuery},
+    {0x1C5B, 20, ServiceControl},
+    {0x1C64, 16, Restart1C64},
+    {0x1C66, 16, PowerDownKind},
+    {0x1C67, 16, PowerMode},
+    {0x1C69, H, [](TaskMessage* m) {
+       if (path_IsShuttingDown() != 0) path_PowerDownMessage1C69(m);
+     }},
+    {0x1C71, 16, sys_IntervalServiceMessage1C71},
+    {0x1C73, H, pers_PositionFeedRequest},
+    {0x1C76, H, pers_ActionMessage1C76},
+    {0x1C78, H, pers_ActionMessage1C78},
+    {0x1C7D, 88, [](TaskMessage* m) { cp_NodeReportPost(Bytes(m)); }},
+    {0x1C83, 21, ServiceName},
+    {0x1CBE, 16, UnitServices},
+    {0x1CBF, 16, [](TaskMessage* m) {
+       if (W(m, 12) == 0) pers_OnRequest1CBF(m);
+     }},
+    {0x1CC1, 20, [](TaskMessage* m) { pers_PostCpWords(W(m, 12), W(m, 16)); }},
+    {0x1CCB, 16, [](TaskMessage* m) {
+       if (pers_ActionFlag()) pers_ActionRun(W(m, 12) != 3);
+     }},
+    {0x1CD0, H, pers_KeyPressLog},
+    {0x1CE5, H, call_ServiceTableMessage1CE5},
+    {0x1CE7, 20, ServiceTable1CE7},
+    {0x1CFA, H, gps_Message1CFA},
+    {0x1CFB, H, gps_Message1CFB},
+    {0x1CFC, H, gps_Message1CFC},
+    {0x1CFD, H, pers_LocationRequestRelay},
+    {0x1D02, H, pers_OnRequest1D02},
+    {0x1D04, H, pers_OnRequest1D04},
+    {0x1D06, H, pers_OnRequest1D06},
+    {0x1D08, H, io_Message1D08},
+    {0x1D14, 16, [](TaskMessage* m) { otap_Message1D14(W(m, 12)); }},
+    {0x1D18, H, pers_OnRequest1D18},
+    {0x1D21, H, pers_ActionMessage1D21},
+    {0x1D23, H, bt_Message1D23},
+    {0x1D31, H, pers_OnRequest1D31},
+    {0x1D40, H, RestartFanOut},
+    {0x1D41, H, call_ServiceTableMessage1D41},
+    {0x1D52, H, pers_ActionMessage1D52},
+    {0x1D60, 21, IntervalStep},
+    {0x280F, H, pers_ActionMessage280F},
+    {0x281D, H, [](TaskMessage*) { call_ServiceTableMessage281D(); }},
+    {0x281E, H, [](TaskMessage*) { pers_UnitCallEnd(); }},
+    {0x2820, H, pers_PositionFeedControl},
+    {0x2842, H, [](TaskMessage*) { pers_PowerDown(false); }},
+    {0x2844, 18, MotionConfigure},
+};
+
+constexpr bool SortedByClass() {
+  for (size_t i = 1; i < sizeof kRows / sizeof kRows[0]; i++)
+    if (kRows[i - 1].id >= kRows[i].id) return false;
+  for (const Row& r : kRows) {
+    const uint32_t cls = r.id >> 10;
+    if (cls != 3 && cls != 5 && cls != 7 && cls != 10) return false;
+    if (r.need < 8) return false;
+  }
+  return true;
+}
+static_assert(SortedByClass(), "rows sorted by id, of classes 0x0C00, 0x1400, 0x1C00 and 0x2800 only");
+static_assert(sizeof kRows / sizeof kRows[0] == 57);
+
+const Row* Find(uint16_t id) {
+  size_t lo = 0;
+  size_t hi = sizeof kRows / sizeof kRows[0];
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (kRows[mid].id == id) return &kRows[mid];
+    if (kRows[mid].id < id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void pers_MessageDispatch(TaskMessage* m) {
+  const Row* r = Find(m->id);
+  if (r == nullptr || !pers_MessageHas(m, r->need)) return;
+  r->fn(m);
+}
+
+bool pers_CommonDispatchHasRow(uint16_t id) { return Find(id) != nullptr; }
+
+void pers_PostCpWords(uint32_t a, uint32_t b) {
+  alignas(8) uint8_t buf[16] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  *m = {sizeof buf, PERS_MSG_CP_WORDS, 0};
+  sys_PutBe32(buf + 8, a);
+  sys_PutBe32(buf + 12, b);
+  sys_SendCopy(TASK_CP, m);
+}
+
+void pers_PostRadioState(uint16_t id) { SendRadioStateNotice(id == 0x0C47 ? 5 : 4); }
+void pers_SendRadioState(uint32_t state) { SendRadioStateNotice(state); }
+
+void pers_PowerDown(bool ask_letter_m) {
+  if (path_IsShuttingDown() != 0) return;
+  if (ask_letter_m) sys_RebootRequestModeM();
+  path_PowerDownStart(1);
+}
+
+void pers_PostPowerDownCall(void*) { sys_PostCallNoArgs(TASK_PERS, PowerDownNow); }
+
+void pers_Restart(uint32_t target_mode, uint32_t value, bool flag) {
+  alignas(8) uint8_t buf[12] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  *m = {sizeof buf, PERS_MSG_RESTART_PREPARED, 0};
+  buf[8] = sys_LocalNodeId();
+  buf[9] = 0;
+  buf[10] = sys_LocalNodeId();
+  buf[11] = 0;
+  sys_SendCopy(TASK_PERS, m);
+  if (flag) sys_IntervalServiceOnMode(target_mode != 7 ? 1 : 0);
+  pers_SaveMode(static_cast<uint16_t>(target_mode));
+  bt_OnPersRestart();
+  if ((target_mode == 3 || target_mode == 4) && nv_BeginUpdate()) {
+    const auto v = static_cast<uint16_t>(value);
+    nv_Write(PERS_NV_RESTART_VALUE, &v, sizeof v);
+    nv_EndUpdate(nullptr);
+  }
+  sys_SetResetReasonN();
+  sys_RunWhenIdle(pers_PostPowerDownCall, nullptr);
+}
+
+void pers_ReportMode() {
+  constexpr uint16_t kSize = 12;
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
+  std::memset(m, 0, kSize);
+  *m = {kSize, PERS_MSG_MODE_NOTICE, MSG_KIND_HEAP_BUILT};
+  sys_PutBe32(reinterpret_cast<uint8_t*>(m) + 8, pers_GetMode());
+  sys_SendMessage(TASK_PERS, PERS_MSG_MODE_NOTICE, m);
+  pers_SetNv58();
+}
+
+void pers_PostServiceChoice(uint32_t value, uint32_t index) {
+  alignas(8) uint8_t buf[20] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  *m = {sizeof buf, PERS_MSG_SERVICE_CHOICE, 0};
+  buf[8] = sys_LocalNodeId();
+  buf[9] = 8;
+  buf[10] = sys_LocalNodeId();
+  buf[11] = 2;
+  sys_PutBe32(buf + 12, value);
+  sys_PutBe32(buf + 16, index > 8 ? 1 : index);
+  sys_SendCopy(TASK_PERS, m);
+}

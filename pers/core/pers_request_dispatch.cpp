@@ -1,0 +1,367 @@
+#include "pers/core/pers_request_dispatch.h"
+
+#include "calls/call_pers_services.h"
+#include "core/bitfield.h"
+#include "core/task.h"
+#include "cp/core/cp_pers_services.h"
+#include "cp/network/inband_service.h"
+#include "cp/network/service_records.h"
+#include "location/loc_pers_reporting.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/core/pers_common_dispatch.h"
+#include "pers/core/pers_routing.h"
+#include "pers/pers_service_standins.h"
+#include "pers/status/request_services.h"
+#include "pers/status/status_event.h"
+#include "pers/timed_switch.h"
+#include "platform/hal/hal.h"
+#include "serial_cmd/scp_pers_services.h"
+#include "trunking/trk_pers_services.h"
+
+namespace {
+
+struct Flags {
+  bool suspended;
+  uint8_t service_a;
+  uint8_t service_b;
+};
+Flags g;
+
+const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
+uint32_t W(const TaskMessage* m, uint32_t at) { return sys_GetBe32(Bytes(m) + at); }
+uint16_t U16(const TaskMessage* m, uint32_t at) { return sys_GetBe16(Bytes(m) + at); }
+uint8_t B(const TaskMessage* m, uint32_t at) { return Bytes(m)[at]; }
+
+using Handler = void (*)(TaskMessage* m);
+struct Row {
+  uint16_t id;
+  uint16_t need;  // bytes read, head included; 0 marks an empty slot
+  Handler fn;
+};
+
+constexpr uint16_t H = 8;
+
+void SendCp16(uint16_t id, uint32_t a, uint32_t b) {
+  alignas(8) uint8_t buf[16] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  *m = {sizeof buf, id, 0};
+  sys_PutBe32(buf + 8, a);
+  sys_PutBe32(buf + 12, b);
+  sys_SendCopy(TASK_CP, m);
+}
+
+void Nothing(TaskMessage*) {}
+
+void SubmitOrMessage2800(TaskMessage* m) {
+  if (B(m, 9) == 1) {
+    call_SubmitCallRequest(1, B(m, 8), 1, 1, 0, pers_CallRequestDone, 0, U16(m, 14), B(m, 16), 0, 0xFFFF, 0);
+    return;
+  }
+  call_OnMsg2800(m);
+  if (B(m, 8) != 6) sys_IntervalServiceOnMode(0);
+}
+
+void Service2822(TaskMessage* m) {
+  if (trk_GetReportedServiceMode()) return;
+  const uint8_t flag = trk_UsesSecondServiceFlag() ? g.service_b : g.service_a;
+  if ((flag & 1) != 0) call_OnMsg2822(W(m, 12), B(m, 8), B(m, 9));
+}
+
+void Words2838(TaskMessage* m) {
+  const uint32_t v = W(m, 12);
+  if (v <= 1) {
+    SendCp16(PERS_MSG_CP_WORDS, 6, v);
+  } else if (v <= 3) {
+    SendCp16(PERS_MSG_CP_WORDS_B, 5, v == 3 ? 1 : 0);
+  }
+}
+
+constexpr Row kEvents[] = {
+    {0x0C00, H, [](TaskMessage*) { call_OnEvent0C00(); }},
+    {0x0C01, H, [](TaskMessage*) { call_OnEvent0C01(); }},
+    {0x0C02, H, [](TaskMessage*) { call_OnEvent0C02(); }},
+    {0x0C03, H, call_OnEvent0C03},
+    {0x0C04, H, [](TaskMessage*) { call_OnEvent0C04(0); }},
+    {0x0C05, H, [](TaskMessage*) { call_OnEvent0C04(1); }},
+    {0x0C06, H, [](TaskMessage*) {
+       call_OnEvent0C06();
+       pers_OnEvent0C06();
+       scp_OnEvent0C06();
+     }},
+    {0x0C07, H, call_OnEvent0C07},
+    {0x0C08, H, pers_OnEvent0C08},
+    {0x0C09, H, pers_OnEvent0C09},
+    {0x0C0A, H, pers_OnRequest141E},
+    {0x0C0B, H, pers_OnEvent0C0B},
+    {0x0C0D, H, [](TaskMessage*) { call_OnEvent0C0D(); }},
+    {0x0C0E, H, pers_OnEvent0C0E},
+    {0x0C0F, H, [](TaskMessage*) { call_OnEvent0C0F(); }},
+    {0x0C10, H, [](TaskMessage*) { call_OnEvent0C10(); }},
+    {0x0C12, H, call_OnEvent0C12},
+    {0x0C13, H, [](TaskMessage*) { call_OnEvent0C13(); }},
+    {0x0C14, H, [](TaskMessage*) { call_OnEvent0C14(); }},
+    {0x0C17, 14, [](TaskMessage* m) { call_OnEvent0C17(U16(m, 8), U16(m, 10), U16(m, 12)); }},
+    {0x0C18, 16, [](TaskMessage* m) { call_OnEvent0C18(U16(m, 10), W(m, 12)); }},
+    {0x0C19, 12, [](TaskMessage* m) { call_OnEvent0C19(U16(m, 10)); }},
+    {0x0C1A, H, [](TaskMessage*) { call_OnEvent0C1A(); }},
+    {0x0C1B, 12, [](TaskMessage* m) { call_OnEvent0C1B(U16(m, 10)); }},
+    {0x0C1C, 10, [](TaskMessage* m) { call_OnEvent0C1C(U16(m, 8)); }},
+    {0x0C1D, 16, [](TaskMessage* m) { call_OnEvent0C1D(U16(m, 8), W(m, 12)); }},
+    {0x0C1E, H, [](TaskMessage*) { call_OnEvent0C1E(); }},
+    {0x0C1F, 12, [](TaskMessage* m) { call_OnEvent0C1F(W(m, 8)); }},
+    {0x0C20, 21, [](TaskMessage* m) { call_OnEvent0C20(U16(m, 8), W(m, 12), W(m, 16), B(m, 20), 1); }},
+    {0x0C21, H, [](TaskMessage*) { call_OnEvent0C21(); }},
+    {0x0C22, H, call_OnEvent0C22},
+    {0x0C23, H, [](TaskMessage*) { call_OnEvent0C23(); }},
+    {0x0C24, H, [](TaskMessage*) { scp_OnEvent0C24(); }},
+    {0x0C25, H, [](TaskMessage* m) {
+       if (!g.suspended) cp_InbandFrameReceived(m);
+     }},
+    {0x0C26, H, [](TaskMessage*) { cp_OnEvent0C26(); }},
+    {0x0C27, H, [](TaskMessage*) { cp_OnEvent0C27(); }},
+    {0x0C30, H, [](TaskMessage*) { call_OnEvent0C30(); }},
+    {0x0C31, H, call_OnEvent0C31},
+    {0x0C32, H, call_OnEvent0C32},
+    {0x0C33, H, [](TaskMessage*) { call_OnEvent0C33(); }},
+    {0x0C34, H, [](TaskMessage*) { call_OnEvent0C34(); }},
+    {0x0C35, H, [](TaskMessage*) { scp_OnEvent0C35(); }},
+    {0x0C37, H, [](TaskMessage* m) {
+       if (!g.suspended) call_OnEvent0C37(m);
+     }},
+    {0x0C38, H, [](TaskMessage*) { call_OnEvent0C38(); }},
+    {0x0C3D, H, [](TaskMessage*) { pers_ReportCategory4On(); }},
+    {0x0C3E, H, [](TaskMessage*) { pers_ReportCategory4Off(); }},
+    {0x0C3F, H, [](TaskMessage*) { pers_ReportCategory4Code4(); }},
+    {0x0C40, H, call_OnEvent0C40},
+    {0x0C45, H, [](TaskMessage*) { call_OnEvent0C45(); }},
+};
+
+constexpr Row kRequests[] = {
+    {0x1400, H, [](TaskMessage*) {
+       call_OnRequest1400();
+       call_OnRequest1400A(0);
+       call_OnRequest1400B();
+     }},
+    {0x1401, H, [](TaskMessage*) { call_OnRequest1401(); }},
+    {0x1402, H, call_OnRequest1402},
+    {0x1403, H, call_OnRequest1403},
+    {0x1404, H, call_OnRequest1404},
+    {0x1405, H, call_OnRequest1405},
+    {0x1406, H, call_OnRequest1406},
+    {0x1407, H, [](TaskMessage*) { call_OnRequest1407(); }},
+    {0x1408, H, [](TaskMessage*) { call_OnRequest1408(); }},
+    {0x1409, H, [](TaskMessage*) { call_OnRequest1409(); }},
+    {0x140A, H, [](TaskMessage*) { call_OnRequest140A(); }},
+    {0x140B, H, [](TaskMessage*) { call_OnRequest140B(); }},
+    {0x140C, H, [](TaskMessage*) { call_OnRequest140C(); }},
+    {0x140D, H, [](TaskMessage*) { call_OnRequest140D(); }},
+    {0x140E, H, [](TaskMessage*) { call_OnRequest140E(); }},
+    {0x140F, H, call_OnRequest140F},
+    {0x1411, H, [](TaskMessage*) { call_OnRequest1411(); }},
+    {0x1412, H, [](TaskMessage*) { call_OnRequest1412(); }},
+    {0x1413, H, [](TaskMessage*) { call_OnRequest1413(); }},
+    {0x1414, H, [](TaskMessage*) { call_OnRequest1414(); }},
+    {0x1415, H, [](TaskMessage*) { call_OnRequest1415(); }},
+    {0x1416, H, [](TaskMessage*) { call_OnRequest1416(); }},
+    {0x1417, H, [](TaskMessage*) { call_OnRequest1417(); }},
+    {0x1418, H, [](TaskMessage*) { call_OnRequest1418(); }},
+    {0x1419, H, [](TaskMessage*) { call_OnRequest1419(); }},
+    {0x141A, H, call_OnRequest141A},
+    {0x141B, H, call_EmergencyWaitMask},
+    {0x141C, H, [](TaskMessage*) { call_OnRequest141C(); }},
+    {0x141D, H, call_OnRequest141D},
+    {0x141F, H, [](TaskMessage*) { call_OnRequest141F(); }},
+    {0x1420, H, pers_DataJobProgress},
+    {0x1421, H, pers_DataJobFailQueued},
+    {0x1422, H, [](TaskMessage*) { pers_LocationPollReply(); }},
+    {0x1423, H, pers_SentenceQueryRequest},
+    {0x1424, H, [](TaskMessage*) { pers_SentenceQueryDelayDone(); }},
+    {0x1425, H, [](TaskMessage*) { pers_SentenceQueryTimeout(); }},
+    {0x1426, H, [](TaskMessage*) { pers_SentenceQueryReplyIn(); }},
+    {0x1427, H, [](TaskMessage*) { pers_ReportCycleTick(); }},
+    {0x142A, H, call_OnRequest142A},
+    {0x142C, H, [](TaskMessage*) { loc_OnRequest142C(); }},
+    {0x142D, H, [](TaskMessage*) { loc_OnRequest142D(); }},
+    {0x1436, H, call_OnRequest1436},
+    {0x1437, H, call_OnRequest1437},
+};
+
+constexpr Row kMessages[] = {
+    {0x1C10, H, call_OnMsg1C10},
+    {0x1C15, H, call_OnMsg1C15},
+    {0x1C16, 20, [](TaskMessage* m) {
+       if (W(m, 16) == 1) {
+         call_OnMsg1C16(m);
+       } else {
+         loc_OnMsg1C16(m);
+       }
+     }},
+    {0x1C19, H, Nothing},
+    {0x1C24, H, call_OnMsg1C24},
+    {0x1C28, H, [](TaskMessage*) { call_OnMsg1C28(); }},
+    {0x1C3C, H, [](TaskMessage* m) { cp_OnServiceRecordsQuery(m); }},
+    {0x1C3E, H, [](TaskMessage* m) { cp_OnServiceRecordsUpdate(m); }},
+    {0x1C43, H, call_OnMsg1C43},
+    {0x1C44, H, [](TaskMessage*) { call_OnMsg1C44(1); }},
+    {0x1C49, H, Nothing},
+    {0x1C4D, 20, [](TaskMessage* m) {
+       if (W(m, 16) == 1) {
+         call_OnMsg1C4DA(m);
+       } else if (W(m, 16) == 2) {
+         call_OnMsg1C4DB(m);
+       }
+     }},
+    {0x1C71, H, [](TaskMessage* m) {
+       alert_Command(m);
+       pers_OnMsg1C71(m);
+       pers_MessageDispatch(m);
+     }},
+    {0x1C7E, 18, [](TaskMessage* m) {
+       if (W(m, 12) == 1) call_OnMsg1C7E(U16(m, 16) != 0, B(m, 8), B(m, 9));
+     }},
+    {0x1C88, 16, [](TaskMessage* m) {
+       call_EmergencyOnIntent(m);
+       if (W(m, 12) == 2) call_OnMsg1C88();
+     }},
+    {0x1CA9, 10, [](TaskMessage* m) {
+       call_OnMsg1CA9(m);
+       if (B(m, 9) != 1 && B(m, 8) != 6) sys_IntervalServiceOnMode(0);
+     }},
+    {0x1CAC, 21, [](TaskMessage* m) {
+       call_OnMsg1CAC(U16(m, 12), U16(m, 14), W(m, 16), B(m, 8), B(m, 9), B(m, 20));
+     }},
+    {0x1CC1, 20, [](TaskMessage* m) { SendCp16(PERS_MSG_CP_WORDS, W(m, 12), W(m, 16)); }},
+    {0x1CED, 16, [](TaskMessage* m) {
+       if (W(m, 12) == 0) call_OnMsg1CED(m);
+     }},
+    {0x1CF9, 14, [](TaskMessage* m) {
+       g.service_a = B(m, 12);
+       g.service_b = B(m, 13);
+     }},
+    {0x1D1A, 10, [](TaskMessage* m) { call_OnMsg1D1A(m, B(m, 8), B(m, 9)); }},
+    {0x1D4E, 15, [](TaskMessage* m) { call_OnMsg1D4E(U16(m, 12), B(m, 8), B(m, 9), B(m, 14)); }},
+    {0x1D62, H, pd_OnMsg1D62},
+    {0x1D63, H, pd_OnMsg1D63},
+    {0x1D64, H, pd_OnMsg1D64},
+    {0x2800, 17, SubmitOrMessage2800},
+    {0x2801, H, Nothing},
+    {0x2802, H, Nothing},
+    {0x2803, H, Nothing},
+    {0x2806, H, Nothing},
+    {0x2810, H, call_OnMsg2810},
+    {0x2814, H, [](TaskMessage*) { call_OnMsg2814(pers_GetNv58Cached()); }},
+    {0x2815, H, call_OnMsg2815},
+    {0x2821, 12, [](TaskMessage* m) { call_OnMsg2821(U16(m, 10), B(m, 8), B(m, 9)); }},
+    {0x2822, 16, Service2822},
+    {0x2828, 15, [](TaskMessage* m) {
+       if (B(m, 14) != 0) {
+         loc_OnMsg2828(m);
+       } else {
+         call_OnMsg2828(m);
+       }
+     }},
+    {0x282E, H, call_OnMsg282E},
+    {0x282F, H, [](TaskMessage*) {
+       call_OnMsg282F();
+       pers_PostSessionFlag(pers_SessionStateWord() == 1);
+     }},
+    {0x2830, H, [](TaskMessage*) {
+       call_OnMsg2830();
+       (void)call_IsServiceActivityPresent();
+       call_OnMsg2830A();
+     }},
+    {0x2831, H, pers_OnMsg2831},
+    {0x2832, H, [](TaskMessage*) { pers_OnMsg2832(); }},
+    {0x2833, H, linksvc_Open},
+    {0x2834, H, linksvc_Send},
+    {0x2835, H, linksvc_Close},
+    {0x2836, H, [](TaskMessage*) { cp_InbandSessionRequest(); }},
+    {0x2837, H, pers_OnMsg2837},
+    {0x2838, 16, Words2838},
+    {0x283D, H, [](TaskMessage*) { call_OnMsg283D(); }},
+    {0x283E, H, call_OnMsg283E},
+    {0x283F, H, call_OnMsg283F},
+    {0x2840, H, call_OnMsg2840},
+    {0x2841, H, call_OnMsg2841},
+    {0x2845, H, [](TaskMessage*) { call_OnMsg2845(); }},
+    {0x2846, H, [](TaskMessage*) { call_OnMsg2846(); }},
+    {0x2847, H, [](TaskMessage*) { g.suspended = false; }},
+    {0x2848, H, [](TaskMessage*) { g.suspended = true; }},
+    {0x2849, H, [](TaskMessage*) { call_OnMsg2849(); }},
+    {0x284A, H, [](TaskMessage*) { call_OnMsg284A(); }},
+};
+
+constexpr uint16_t kEventFirst = 0x0C00;
+constexpr uint16_t kEventLast = 0x0C45;
+constexpr uint16_t kRequestFirst = 0x1400;
+constexpr uint16_t kRequestLast = 0x1437;
+
+template <size_t N, size_t S>
+struct Indexed {
+  Row rows[N];
+};
+
+// The sparse rows spread over an array indexed by id - first.
+template <size_t N, size_t S>
+constexpr Indexed<N, S> Spread(const Row (&rows)[S], uint16_t first) {
+  Indexed<N, S> t{};
+  for (const Row& r : rows) t.rows[r.id - first] = r;
+  return t;
+}
+
+template <size_t S>
+constexpr bool Ascending(const Row (&rows)[S], uint16_t first, uint16_t last) {
+  for (size_t i = 0; i < S; i++) {
+    if (rows[i].id < first || rows[i].id > last || rows[i].need < 8) return false;
+    if (i > 0 && rows[i - 1].id >= rows[i].id) return false;
+  }
+  return true;
+}
+
+static_assert(Ascending(kEvents, kEventFirst, kEventLast));
+static_assert(Ascending(kRequests, kRequestFirst, kRequestLast));
+static_assert(Ascending(kMessages, 0x1C00, 0x2BFF));
+static_assert(sizeof kEvents / sizeof kEvents[0] == 49);
+static_assert(sizeof kRequests / sizeof kRequests[0] == 43);
+static_assert(sizeof kMessages / sizeof kMessages[0] == 58);
+
+constexpr auto kEventTable = Spread<kEventLast - kEventFirst + 1>(kEvents, kEventFirst);
+constexpr auto kRequestTable = Spread<kRequestLast - kRequestFirst + 1>(kRequests, kRequestFirst);
+
+const Row* Find(uint16_t id) {
+  if (id >= kEventFirst && id <= kEventLast) {
+    const Row& r = kEventTable.rows[id - kEventFirst];
+    return r.need != 0 ? &r : nullptr;
+  }
+  if (id >= kRequestFirst && id <= kRequestLast) {
+    const Row& r = kRequestTable.rows[id - kRequestFirst];
+    return r.need != 0 ? &r : nullptr;
+  }
+  size_t lo = 0;
+  size_t hi = sizeof kMessages / sizeof kMessages[0];
+  while (lo < hi) {
+    const size_t mid = (lo + hi) / 2;
+    if (kMessages[mid].id == id) return &kMessages[mid];
+    if (kMessages[mid].id < id) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void pers_RequestDispatch(TaskMessage* m) {
+  const Row* r = Find(m->id);
+  if (r == nullptr) return pers_MessageDispatch(m);
+  if (!pers_MessageHas(m, r->need)) return;
+  r->fn(m);
+}
+
+void pers_RequestSuspendClear() { g.suspended = false; }
+
+void pers_CallRequestDone(uint32_t) { PLACEHOLDER("pers_CallRequestDone"); }
+
+void pers_RequestDispatchTestReset() { g = {}; }

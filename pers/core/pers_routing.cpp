@@ -1,0 +1,203 @@
+#include "pers/core/pers_routing.h"
+
+#include <cstring>
+
+#include "core/console_reply.h"
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/power_down.h"
+#include "core/task.h"
+#include "calls/call_pers_services.h"
+#include "cp/core/cp_pers_services.h"
+#include "device_api/api_pers.h"
+#include "location/loc_pers_reporting.h"
+#include "pers/core/pers_common_dispatch.h"
+#include "pers/core/pers_request_dispatch.h"
+#include "pers/core/pers_startup.h"
+#include "pers/pers_service_standins.h"
+#include "platform/hal/hal.h"
+#include "test_console/cctm_pers_services.h"
+
+namespace {
+
+using ModeHandler = void (*)(TaskMessage* m);
+
+void PowerDownMode(TaskMessage* m) { path_PowerDownModeMessage(m); }
+
+constexpr ModeHandler kModeHandlers[] = {
+    pers_StartupModeMessage,  pers_RequestDispatch,     loc_DataReportingMessage, pers_ModeHandlerTest,
+    pers_ModeHandlerService,  pers_ModeHandlerKeyfill,  PowerDownMode,
+};
+static_assert(sizeof kModeHandlers / sizeof kModeHandlers[0] == PERS_MODE_COUNT);
+
+constexpr uint16_t kIdLast = 0x63FF;
+constexpr uint16_t kEvtChannelRunning = 0x0C10;
+constexpr uint16_t kPowerUpChannel = 0;
+
+// Classes (id >> 10) for the hub and for the mode handler.
+constexpr bool ToHub(uint32_t cls) { return cls == 1 || cls == 7 || cls == 8 || cls == 9 || cls == 11; }
+constexpr bool ToMode(uint32_t cls) {
+  return cls == 3 || cls == 5 || cls == 7 || cls == 10 || cls == 20 || cls == 24;
+}
+
+// The completing messages of the pending console commands.
+struct Completion {
+  uint32_t command;
+  uint16_t id;
+  uint32_t result;
+};
+constexpr Completion kCompletions[] = {
+    {PERS_PENDING_CMD_17, 0x0C06, 0},  {PERS_PENDING_CMD_18, 0x0C0A, 4},  {PERS_PENDING_CMD_18, 0x0C07, 0},
+    {PERS_PENDING_CMD_160, 0x0C10, 0}, {PERS_PENDING_CMD_160, 0x0C12, 4}, {PERS_PENDING_CMD_214, 0x0C0A, 4},
+    {PERS_PENDING_CMD_214, 0x0C06, 0}, {PERS_PENDING_CMD_214, 0x0C07, 0},
+};
+
+uint32_t g_pending;
+PersSidataHook g_sidata;
+PersMessageTap g_tap;
+PersStageTap g_stage;
+PersChannelRunningFn g_running;
+bool g_running_told;
+
+bool KnownCommand(uint32_t command) {
+  for (const Completion& c : kCompletions)
+    if (c.command == command) return true;
+  return false;
+}
+
+void ReplyTestDigitsCall(void* args) { pers_ReplyTestDigits(args); }
+
+void Stage(uint32_t stage) {
+  if (g_stage != nullptr) g_stage(stage);
+}
+
+}  // namespace
+
+bool pers_MessageHas(const TaskMessage* m, uint32_t bytes) {
+  if (m->size >= bytes) return true;
+  log_Error(PERS_LOG_SHORT_MESSAGE, HAL_CALLER(), m->id, m->size);
+  return false;
+}
+
+void pers_TaskMessage(TaskMessage* m) {
+  if (g_tap != nullptr) g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
+  if (m->id == kEvtChannelRunning && !g_running_told && g_running != nullptr) {
+    g_running_told = true;
+    g_running(kPowerUpChannel);
+  }
+  if (loc_PersMessagePreFilter(m)) return Stage(PERS_STAGE_CONSUMED);
+  if (m->id != 0 && m->id <= kIdLast) {
+    const uint32_t cls = m->id >> 10;
+    if (ToHub(cls)) {
+      Stage(PERS_STAGE_HUB);
+      pers_Hub(m, 0);
+    }
+    if (ToMode(cls)) {
+      const uint32_t mode = pers_GetMode();
+      if (mode >= PERS_MODE_COUNT) SYS_FATAL(mode, PERS_MODE_COUNT);
+      Stage(PERS_STAGE_MODE_FIRST + mode);
+      kModeHandlers[mode](m);
+    }
+  }
+  Stage(PERS_STAGE_API);
+  api_OnPersMessage(m);
+}
+
+void pers_IgnoreMessage(TaskMessage*) {}
+
+void pers_ModeHandlerService(TaskMessage* m) { pers_MessageDispatch(m); }
+void pers_ModeHandlerKeyfill(TaskMessage* m) { pers_MessageDispatch(m); }
+
+void pers_ModeHandlerTest(TaskMessage* m) {
+  switch (m->id) {
+    case 0x0C37:
+      cctm_StoreTestCallInfo(m);
+      break;
+    case 0x1CF1:
+      cctm_PrintErrorDumpReply(m);
+      break;
+    case 0x1CF3:
+      cctm_ReplyIntList(m);
+      break;
+    case 0x1D4D:
+      cctm_Cmd519(m);
+      break;
+    default:
+      pers_MessageDispatch(m);
+      break;
+  }
+  pers_CompletePendingConsoleCmd(m->id);
+}
+
+void pers_SetPendingConsoleCmd(uint32_t command_id) { g_pending = command_id; }
+
+void pers_CompletePendingConsoleCmd(uint16_t id) {
+  if (g_pending == 0) return;
+  if (!KnownCommand(g_pending)) SYS_FATAL(g_pending, id);
+  if (g_pending == PERS_PENDING_CMD_18) call_NotifySelectionUnusable();
+  for (const Completion& c : kCompletions) {
+    if (c.command != g_pending || c.id != id) continue;
+    ConsoleReplyMessage* reply = cctm_ReplyCreate(g_pending);
+    if (reply == nullptr) {
+      log_Error(PERS_LOG_NO_REPLY, HAL_HERE(), g_pending, 0);
+      return;
+    }
+    reply->body.status = c.result;
+    g_pending = 0;
+    cctm_ReplySend(reply);
+    return;
+  }
+}
+
+void pers_InstallTestDigitsCallback() { cp_SetTestDigitsCallback(pers_OnTestDigits); }
+
+void pers_OnTestDigits(const void* block) {
+  void* args = sys_PostCall(TASK_PERS, ReplyTestDigitsCall, PERS_TEST_DIGITS_BLOCK);
+  std::memcpy(args, block, PERS_TEST_DIGITS_BLOCK);
+  sys_PostCommit(TASK_PERS);
+}
+
+void pers_ReplyTestDigits(const void* block) {
+  if (block == nullptr) {
+    log_Error(PERS_LOG_NO_DIGITS, HAL_HERE(), 0, 0);
+    return;
+  }
+  ConsoleReplyMessage* reply = cctm_ReplyCreate(0);
+  if (reply == nullptr) {
+    log_Error(PERS_LOG_NO_REPLY, HAL_HERE(), 0, 0);
+    return;
+  }
+  const auto* b = static_cast<const uint8_t*>(block);
+  uint32_t count = 0;
+  std::memcpy(&count, b, sizeof count);
+  if (count > PERS_TEST_DIGITS_MAX) count = PERS_TEST_DIGITS_MAX;
+  char text[PERS_TEST_DIGITS_MAX + 1] = {};
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t d = b[4 + i];
+    text[i] = d <= 9 ? static_cast<char>('0' + d) : d <= 15 ? static_cast<char>('A' + d - 10) : d == 16 ? '-' : '?';
+  }
+  cctm_TextSet(&reply->body.value, text);
+  cctm_ReplySend(reply);
+}
+
+void pers_SetSidataHook(PersSidataHook fn) {
+  if (fn != nullptr && g_sidata != nullptr && g_sidata != fn) log_Error(PERS_LOG_SIDATA_HOOK, HAL_HERE(), 0, 0);
+  g_sidata = fn;
+}
+PersSidataHook pers_GetSidataHook() { return g_sidata; }
+
+void pers_MessageTap(PersMessageTap tap) { g_tap = tap; }
+void pers_StageTap(PersStageTap tap) { g_stage = tap; }
+void pers_ChannelRunningListenerSet(PersChannelRunningFn fn) {
+  g_running = fn;
+  g_running_told = false;
+}
+
+void pers_RoutingTestReset() {
+  g_pending = 0;
+  g_sidata = nullptr;
+  g_tap = nullptr;
+  g_stage = nullptr;
+  g_running = nullptr;
+  g_running_told = false;
+}

@@ -1,0 +1,79 @@
+// PERS task services that the start-up, the routing and the dispatch tables
+// call but that are not built yet: the hub (keeping today's routes), the
+// indexed operations, the request slots, the small services not started
+// here, the location, data and call services of the task, the programmable
+// actions and the alert outputs. Stand-ins with their final names.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+// Hub and hub modes.
+// Until the hub exists it keeps the routes of before: 0x2400 to the console
+// transport, 0x2401..0x2404 to the accessory link.
+void pers_Hub(TaskMessage* m, uint32_t arg);
+void pers_HubStart();
+void pers_PeriodicStatusStart();
+// The serial accessory link's messages 0x2401..0x2404 passed to the link;
+// false for any other id.
+bool pers_AccLinkMessages(TaskMessage* m);
+// System messages, indexed operations and the request slots.
+void pers_IndexedOpsStart();
+uint32_t pers_EmergencyInputAction();
+void pers_OnEvent0C06();
+void pers_OnEvent0C08(TaskMessage* m);
+void pers_OnEvent0C09(TaskMessage* m);
+void pers_OnEvent0C0B(TaskMessage* m);
+void pers_OnEvent0C0E(TaskMessage* m);
+void pers_OnRequest141E(TaskMessage* m);
+void pers_EmergencyToggleRequest(TaskMessage* m);
+// Small services not started here.
+void pers_HookInstall();
+void pers_ServiceStateInit();
+void pers_OnRequest1C0A(TaskMessage* m);
+void pers_OnRequest1CBF(TaskMessage* m);
+void pers_KeyPressLog(TaskMessage* m);
+void pers_OnRequest1D18(TaskMessage* m);
+void pers_OnMsg1C71(TaskMessage* m);
+void pers_OnMsg2831(TaskMessage* m);
+void pers_OnMsg2832();
+void pers_OnMsg2837(TaskMessage* m);
+void pers_Category12On(uint8_t write, uint8_t qualifier, uint8_t announce);
+void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
+uint32_t pers_Category12State();
+// Clock, location, data and call services of the PERS task.
+void pers_OnRequest1D02(TaskMessage* m);
+void pers_OnRequest1D04(TaskMessage* m);
+void pers_OnRequest1D06(TaskMessage* m);
+void pers_EventStub();
+void pers_UnitCallEnd();
+void pers_CallMarkClear();
+void pers_DataJobProgress(TaskMessage* m);
+void pers_DataJobFailQueued(TaskMessage* m);
+void pers_LocationPollReply();
+void pers_ReportCycleTick();
+void pers_ReportCycleReset();
+void pers_PositionFeedRequest(TaskMessage* m);
+void pers_PositionFeedControl(TaskMessage* m);
+void pers_LocationRequestRelay1430(const uint8_t* body, uint32_t size);
+void pers_LocationRequestRelay(TaskMessage* m);
+void pers_SentenceQueryRequest(TaskMessage* m);
+void pers_SentenceQueryDelayDone();
+void pers_SentenceQueryTimeout();
+void pers_SentenceQueryReplyIn();
+// Programmable actions, route listener and alert outputs.
+void pers_ActionSetFlag(uint32_t flag);
+bool pers_ActionFlag();
+void pers_ActionRun(bool value);
+void pers_ActionMessage1C76(TaskMessage* m);
+void pers_ActionMessage1C78(TaskMessage* m);
+void pers_ActionMessage1D21(TaskMessage* m);
+void pers_ActionMessage1D52(TaskMessage* m);
+void pers_ActionMessage280F(TaskMessage* m);
+void pers_ActionCategory18(uint32_t off, bool argument);
+void pers_RouteListenerStart();
+void pers_IndicatorInit();
+void pers_AlertsEnable(uint32_t announce);
+void pers_AlertsDisable();
+uint32_t pers_AlertsDisabled();

@@ -1,0 +1,14 @@
+#include "serial_cmd/scp_pers_services.h"
+
+#include "platform/hal/hal.h"
+
+const PortOwnerOps scp_PortOps = {scp_PortOpen, scp_PortClose};
+
+void scp_OnEvent0C06() { PLACEHOLDER("scp_OnEvent0C06"); }
+void scp_OnEvent0C24() { PLACEHOLDER("scp_OnEvent0C24"); }
+void scp_OnEvent0C35() { PLACEHOLDER("scp_OnEvent0C35"); }
+uint32_t scp_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
+  PLACEHOLDER("scp_PortOpen");
+  return 0;
+}
+void scp_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { PLACEHOLDER("scp_PortClose"); }

@@ -1,0 +1,16 @@
+// Serial command protocol services of the PERS dispatch: the session's
+// port owner operations and the CP events it takes. Not built yet:
+// stand-ins with their final names.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/serial_port_manager.h"
+
+extern const PortOwnerOps scp_PortOps;
+
+void scp_OnEvent0C06();
+void scp_OnEvent0C24();
+void scp_OnEvent0C35();
+uint32_t scp_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+void scp_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);

@@ -1,0 +1,423 @@
+// The PERS task's routing, its dispatch rows, the test mode's console
+// completions and digits, the status listeners and the status event tables,
+// on a booted machine whose PERS start-up was skipped (the seam's 0, mode 0)
+// and whose mode the tests set.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "core/console_reply.h"
+#include "core/node_id.h"
+#include "cp/core/cp_task.h"
+#include "cp/core/cp_test_hooks.h"
+#include "location/loc_pers_reporting.h"
+#include "pers/core/pers_common_dispatch.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
+#include "pers/services/pers_posting.h"
+#include "pers/status/status_event.h"
+#include "pers/status/status_listeners.h"
+#include "tests/core/boot_fixture.h"
+
+namespace {
+
+struct Heard {
+  uint16_t id;
+  std::vector<uint8_t> body;
+};
+std::vector<Heard> g_pers;
+std::vector<uint32_t> g_stages;
+std::vector<Heard> g_cp;
+
+using Bytes = std::vector<uint8_t>;
+
+}  // namespace
+
+class PersRoutingTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    BootFirmware(BOOTLDR_POWER_UP);
+    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    tk::RunFor(200);
+    g_pers.clear();
+    g_stages.clear();
+    g_cp.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_pers.push_back({id, {b, b + n}}); });
+    cp_RouteTap([](uint16_t id, const char*) { g_cp.push_back({id, {}}); });
+    tk::ClearLogs();
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    pers_StageTap(nullptr);
+    cp_RouteTap(nullptr);
+    loc_PreFilterTestSet(nullptr);
+    tk::MachineTest::TearDown();
+  }
+
+  // A message to the PERS task: id, then the bytes from offset 8 on.
+  static void Post(uint16_t id, const Bytes& body = Bytes(16, 0)) {
+    alignas(8) uint8_t buf[256] = {};
+    auto* m = reinterpret_cast<TaskMessage*>(buf);
+    *m = {static_cast<uint16_t>(8 + body.size()), id, 0};
+    if (!body.empty()) std::memcpy(buf + 8, body.data(), body.size());
+    sys_SendCopy(TASK_PERS, m);
+    tk::RunFor(20);
+  }
+  // A body with u32 words at the given message offsets (offset 8 is body[0]).
+  static Bytes Words(std::initializer_list<std::pair<uint32_t, uint32_t>> words, size_t size = 24) {
+    Bytes b(size - 8, 0);
+    for (const auto& [at, v] : words) sys_PutBe32(b.data() + at - 8, v);
+    return b;
+  }
+  static const Heard* Last(uint16_t id) {
+    for (auto it = g_pers.rbegin(); it != g_pers.rend(); ++it)
+      if (it->id == id) return &*it;
+    return nullptr;
+  }
+  static size_t Count(uint16_t id) {
+    size_t n = 0;
+    for (const Heard& h : g_pers) n += h.id == id ? 1 : 0;
+    return n;
+  }
+};
+
+// One id per class in every mode: the stages that ran, in order.
+TEST_F(PersRoutingTest, RoutingMatrix) {
+  constexpr uint32_t H = PERS_STAGE_HUB, A = PERS_STAGE_API, M = PERS_STAGE_MODE_FIRST;
+  struct Case {
+    uint16_t id;
+    bool hub, mode;
+  };
+  const Case cases[] = {
+      {0x0400, true, false}, {0x0C01, false, true}, {0x1400, false, true}, {0x1C5C, true, true},
+      {0x2003, true, false}, {0x2401, true, false}, {0x2810, false, true}, {0x2C45, true, false},
+      {0x5000, false, true}, {0x6000, false, true}, {0x6400, false, false}, {0x0000, false, false},
+  };
+  pers_StageTap([](uint32_t s) { g_stages.push_back(s); });
+  for (uint32_t mode = 0; mode < PERS_MODE_COUNT; mode++) {
+    pers_ModeTestSet(mode);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(mode) + " " + std::to_string(c.id));
+      g_stages.clear();
+      Post(c.id);
+      std::vector<uint32_t> want;
+      if (c.hub) want.push_back(H);
+      if (c.mode) want.push_back(M + mode);
+      want.push_back(A);
+      EXPECT_EQ(g_stages, want);
+    }
+  }
+  // A consuming pre-filter hides the message from every later stage.
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  loc_PreFilterTestSet([](uint16_t id) { return id == 0x1C5C; });
+  g_stages.clear();
+  Post(0x1C5C);
+  EXPECT_EQ(g_stages, std::vector<uint32_t>{PERS_STAGE_CONSUMED});
+}
+
+// The common dispatch's field-conditioned rows and its senders, by what
+// reaches the PERS task (itself) or the CP task.
+TEST_F(PersRoutingTest, CommonRowsSend) {
+  pers_ModeTestSet(PERS_MODE_SERVICE);
+  struct Case {
+    const char* name;
+    uint16_t id;
+    Bytes body;
+    uint16_t sent;  // 0: nothing of the listed ids
+    Bytes want;     // the sent body (after the head); empty: not checked
+  };
+  const uint8_t n = sys_LocalNodeId();
+  auto state = [n](uint32_t s) {
+    Bytes b(12, 0);
+    b[0] = n;
+    b[1] = 2;
+    b[2] = n;
+    sys_PutBe32(b.data() + 4, s);
+    return b;
+  };
+  const std::vector<Case> cases = {
+      {"0x0C0C word 8 = 0: radio state 3", 0x0C0C, Words({{8, 0}}), PERS_MSG_RADIO_STATE, state(3)},
+      {"0x0C0C word 8 = 3: radio state 2", 0x0C0C, Words({{8, 3}}), PERS_MSG_RADIO_STATE, state(2)},
+      {"0x0C0C word 8 = 4: nothing", 0x0C0C, Words({{8, 4}}), 0, {}},
+      {"0x0C47: radio state 5", 0x0C47, Words({}), PERS_MSG_RADIO_STATE, state(5)},
+      {"0x0C46: radio state 4", 0x0C46, Words({}), PERS_MSG_RADIO_STATE, state(4)},
+      {"0x0C57 word 8 = 2: event byte 2", 0x0C57, Words({{8, 2}}), PERS_MSG_MOTION_ANSWER, {2, 0, 0, 0}},
+      {"0x0C57 word 8 = 9: event byte 0", 0x0C57, Words({{8, 9}}), PERS_MSG_MOTION_ANSWER, {0, 0, 0, 0}},
+      {"0x1C64 word 12 = 2: ignored", 0x1C64, Words({{12, 2}}), 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_pers.clear();
+    Post(c.id, c.body);
+    tk::RunFor(50);
+    const bool any = Count(PERS_MSG_RADIO_STATE) + Count(PERS_MSG_MOTION_ANSWER) + Count(PERS_MSG_RESTART_PREPARED) != 0;
+    if (c.sent == 0) {
+      EXPECT_FALSE(any);
+      continue;
+    }
+    const Heard* h = Last(c.sent);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->body, c.want);
+  }
+}
+
+// 0x2844 sends 0x9002 with request 0 or 1; 7 is logged and sent as 0.
+TEST_F(PersRoutingTest, MotionConfigureRequest) {
+  pers_ModeTestSet(PERS_MODE_SERVICE);
+  for (const uint32_t request : {0u, 1u, 7u}) {
+    SCOPED_TRACE(request);
+    tk::ClearLogs();
+    Bytes b = Words({{12, request}});
+    b[16 - 8] = 0xAB;
+    b[17 - 8] = 0xCD;
+    Post(0x2844, b);
+    EXPECT_EQ(tk::Logged(PERS_LOG_MOTION_REQUEST), request == 7);
+  }
+}
+
+// A message shorter than its row reads is logged and dropped.
+TEST_F(PersRoutingTest, ShortMessageIsLoggedAndDropped) {
+  pers_ModeTestSet(PERS_MODE_SERVICE);
+  g_pers.clear();
+  Post(0x0C0C, Bytes(2, 0));
+  tk::RunFor(50);
+  EXPECT_TRUE(tk::Logged(PERS_LOG_SHORT_MESSAGE));
+  EXPECT_EQ(Count(PERS_MSG_RADIO_STATE), 0u);
+}
+
+// The radio mode's request dispatch: the suspend flag and the 0x2838 words.
+TEST_F(PersRoutingTest, RequestDispatchRows) {
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  struct Case {
+    uint32_t word;
+    uint16_t sent;
+  };
+  for (const Case c : {Case{0, PERS_MSG_CP_WORDS}, Case{1, PERS_MSG_CP_WORDS}, Case{2, PERS_MSG_CP_WORDS_B},
+                       Case{3, PERS_MSG_CP_WORDS_B}, Case{4, 0}}) {
+    SCOPED_TRACE(c.word);
+    g_cp.clear();
+    Post(0x2838, Words({{12, c.word}}));
+    size_t words = 0;
+    for (const Heard& h : g_cp) words += h.id == PERS_MSG_CP_WORDS || h.id == PERS_MSG_CP_WORDS_B ? 1 : 0;
+    EXPECT_EQ(words, c.sent == 0 ? 0u : 1u);
+    if (c.sent != 0) {
+      EXPECT_EQ(g_cp.empty() ? 0 : g_cp.back().id, c.sent);
+    }
+  }
+}
+
+// Test mode: the pending console commands complete on their messages, once.
+TEST_F(PersRoutingTest, PendingConsoleCommands) {
+  pers_ModeTestSet(PERS_MODE_TEST);
+  struct Case {
+    uint32_t command;
+    uint16_t id;
+    uint32_t status;  // 99: no reply
+  };
+  const Case cases[] = {
+      {17, 0x0C06, 0},  {17, 0x0C0A, 99}, {18, 0x0C0A, 4},  {18, 0x0C07, 0},  {160, 0x0C10, 0},
+      {160, 0x0C12, 4}, {214, 0x0C0A, 4}, {214, 0x0C06, 0}, {214, 0x0C07, 0}, {214, 0x1C5C, 99},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.command) + " " + std::to_string(c.id));
+    pers_SetPendingConsoleCmd(c.command);
+    g_pers.clear();
+    Post(c.id);
+    const Heard* r = Last(CCTM_MSG_REPLY);
+    if (c.status == 99) {
+      EXPECT_EQ(r, nullptr);
+      pers_SetPendingConsoleCmd(0);
+      continue;
+    }
+    ASSERT_NE(r, nullptr);
+    ConsoleReply reply;
+    std::memcpy(&reply, r->body.data(), sizeof reply);
+    EXPECT_EQ(reply.status, c.status);
+    EXPECT_EQ(reply.command_id, c.command);
+    // A second completing message sends nothing.
+    g_pers.clear();
+    Post(c.id);
+    EXPECT_EQ(Last(CCTM_MSG_REPLY), nullptr);
+  }
+}
+
+// The CP test mode's digits become one console text.
+TEST_F(PersRoutingTest, TestDigitsText) {
+  struct Case {
+    std::vector<uint8_t> digits;
+    uint32_t count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{1, 10, 16, 17}, 4, "1A-?"},
+      {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 15}, 20, "0123456789BCD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t block[PERS_TEST_DIGITS_BLOCK] = {};
+    std::memcpy(block, &c.count, 4);
+    std::memcpy(block + 4, c.digits.data(), std::min<size_t>(c.digits.size(), 16));
+    g_pers.clear();
+    RunOnTask(TASK_CP, [&block] { pers_OnTestDigits(block); });
+    tk::RunFor(50);
+    const Heard* r = Last(CCTM_MSG_REPLY);
+    ASSERT_NE(r, nullptr);
+    ConsoleReply reply;
+    std::memcpy(&reply, r->body.data(), sizeof reply);
+    EXPECT_STREQ(reply.value.u.text, c.text);
+  }
+}
+
+// The listener table grows by two, keeps a call-back once, tells a new one
+// the last value, and an event above 8 only stores the value.
+TEST_F(PersRoutingTest, StatusListeners) {
+  static std::vector<StatusChange> calls[5];
+  for (auto& v : calls) v.clear();
+  static const StatusListener fns[5] = {
+      [](const StatusChange* c) { calls[0].push_back(*c); }, [](const StatusChange* c) { calls[1].push_back(*c); },
+      [](const StatusChange* c) { calls[2].push_back(*c); }, [](const StatusChange* c) { calls[3].push_back(*c); },
+      [](const StatusChange* c) { calls[4].push_back(*c); },
+  };
+  RunOnTask(TASK_PERS, [] {
+    EXPECT_EQ(pers_StatusListenersCapacity(), 2u);
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(pers_StatusListenerAdd(fns[i]), 1u);
+    EXPECT_EQ(pers_StatusListenersCapacity(), 4u);
+    EXPECT_EQ(pers_StatusListenerAdd(fns[0]), 1u);  // already there
+    EXPECT_EQ(pers_StatusListenersCount(), 3u);
+    pers_StatusListenersNotify(9, 1, 77);
+    for (uint32_t i = 3; i < 5; i++) EXPECT_EQ(pers_StatusListenerAdd(fns[i]), 1u);
+    EXPECT_EQ(pers_StatusListenersCapacity(), 6u);
+    pers_StatusListenerRemove(fns[1]);
+    pers_StatusListenersNotify(3, 1, 5);
+  });
+  EXPECT_TRUE(tk::Logged(PERS_LOG_STATUS_EVENT_RANGE));
+  // fns[0]: its add, then the notification; added twice, called once on add.
+  ASSERT_EQ(calls[0].size(), 2u);
+  EXPECT_EQ(calls[0][1].event, 3);
+  EXPECT_EQ(calls[1].size(), 1u);  // removed before the notification
+  // Added after the event-9 notification: told its value.
+  ASSERT_FALSE(calls[3].empty());
+  EXPECT_EQ(calls[3][0].value, 77);
+  EXPECT_EQ(calls[3][0].event, 0);
+}
+
+// The status event's bytes, the query table and the control fan-out.
+TEST_F(PersRoutingTest, StatusEventsAndQueries) {
+  pers_ModeTestSet(PERS_MODE_SERVICE);
+  g_pers.clear();
+  RunOnTask(TASK_CP, [] { pers_SendStatusEvent(21, 1, 2, 1); });
+  tk::RunFor(20);
+  const Heard* e = Last(PERS_MSG_STATUS_EVENT);
+  ASSERT_NE(e, nullptr);
+  const uint8_t n = sys_LocalNodeId();
+  EXPECT_EQ(e->body, (Bytes{n, 0, n, sys_LocalPortId(), 0, 0, 0, 21, 0, 0, 0, 1, 2, 1, 0, 0}));
+  struct Query {
+    uint32_t category;
+    int state;  // -1: no reply
+    bool logged;
+  };
+  for (const Query q : {Query{2, -1, false}, Query{5, 4, false}, Query{16, 4, false}, Query{4, 0, false},
+                        Query{8, -1, true}, Query{18, -1, true}, Query{20, -1, true}}) {
+    SCOPED_TRACE(q.category);
+    g_pers.clear();
+    tk::ClearLogs();
+    Post(PERS_MSG_SERVICE_QUERY, Words({{12, q.category}}));
+    const Heard* r = Last(PERS_MSG_SERVICE_REPLY);
+    EXPECT_EQ(tk::Logged(PERS_LOG_SERVICE_QUERY), q.logged);
+    if (q.state < 0) {
+      EXPECT_EQ(r, nullptr);
+      continue;
+    }
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(sys_GetBe32(r->body.data() + 8), static_cast<uint32_t>(q.state));
+  }
+  // Action 5: category 19 silently, any other logged; an unknown action logged.
+  for (const auto& [category, action, line] :
+       {std::tuple{19u, 5u, 0u}, std::tuple{3u, 5u, static_cast<uint32_t>(PERS_LOG_SERVICE_CHECK)},
+        std::tuple{3u, 9u, static_cast<uint32_t>(PERS_LOG_CONTROL_ACTION)},
+        std::tuple{21u, 0u, static_cast<uint32_t>(PERS_LOG_SERVICE_OFF)},
+        std::tuple{20u, 1u, static_cast<uint32_t>(PERS_LOG_SERVICE_ON)}}) {
+    SCOPED_TRACE(std::to_string(category) + " " + std::to_string(action));
+    tk::ClearLogs();
+    Post(PERS_MSG_SERVICE_CONTROL, Words({{12, category}, {16, action}}));
+    EXPECT_EQ(tk::Logs().size(), line == 0 ? 0u : 1u);
+    if (line != 0) {
+      EXPECT_TRUE(tk::Logged(line));
+    }
+  }
+  // Category 8 on sends event 0x2009 with the argument byte.
+  g_pers.clear();
+  Bytes on = Words({{12, 8}, {16, 1}});
+  on[20 - 8] = 0x5A;
+  Post(PERS_MSG_SERVICE_CONTROL, on);
+  const Heard* ev = Last(0x2009);
+  ASSERT_NE(ev, nullptr);
+  EXPECT_EQ(ev->body, (Bytes{0x5A, 0, 0, 0}));  // an event: its byte, then padding
+}
+
+// The category-4 helpers: (4, 1/0/4, 0, 1) and the state word.
+TEST_F(PersRoutingTest, CategoryFourHelpers) {
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  struct Case {
+    uint16_t id;
+    uint32_t code, state;
+  };
+  for (const Case c : {Case{0x0C3D, 1, 1}, Case{0x0C3F, 4, 1}, Case{0x0C3E, 0, 0}}) {
+    SCOPED_TRACE(c.id);
+    g_pers.clear();
+    Post(c.id, {});
+    const Heard* e = Last(PERS_MSG_STATUS_EVENT);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(sys_GetBe32(e->body.data() + 4), 4u);
+    EXPECT_EQ(sys_GetBe32(e->body.data() + 8), c.code);
+    EXPECT_EQ(e->body[12], 0);
+    EXPECT_EQ(e->body[13], 1);
+    EXPECT_EQ(pers_Category4State(), c.state);
+  }
+}
+
+// The posting helpers' bytes.
+TEST_F(PersRoutingTest, PostingBytes) {
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  pers_ModeTestSet(PERS_MODE_POWERDOWN);  // the messages are only heard, not acted on
+  g_pers.clear();
+  RunOnTask(TASK_CP, [] {
+    pers_PostShortMessage(0x2814);
+    pers_PostPowerDownRequest(0x102);
+    pers_PostIndicatorEvent(43, 0x101);
+    pers_PostServiceChoice(7, 9);
+  });
+  tk::RunFor(20);
+  ASSERT_NE(Last(0x2814), nullptr);
+  EXPECT_EQ(Last(0x2814)->body, (Bytes{3, 0, n, p}));
+  ASSERT_NE(Last(PERS_MSG_POWER_DOWN_REQUEST), nullptr);
+  EXPECT_EQ(Last(PERS_MSG_POWER_DOWN_REQUEST)->body, (Bytes{n, 0, n, 0, 0, 0, 0, 2}));
+  ASSERT_NE(Last(PERS_MSG_INDICATOR_EVENT), nullptr);
+  EXPECT_EQ(Last(PERS_MSG_INDICATOR_EVENT)->body,
+            (Bytes{4, 2, n, p, 1, 0, 0, 0, 0, 0, 0, 43, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}));
+  ASSERT_NE(Last(PERS_MSG_SERVICE_CHOICE), nullptr);
+  EXPECT_EQ(Last(PERS_MSG_SERVICE_CHOICE)->body, (Bytes{n, 8, n, 2, 0, 0, 0, 7, 0, 0, 0, 1}));
+}
+
+// The sorted key table: first, last, between, none.
+TEST(PersKeyValue, Find) {
+  const PersKeyValue table[] = {{2, 20}, {5, 50}, {9, 90}, {0xFFFF, 7}};
+  struct Case {
+    uint16_t key;
+    uint32_t count;
+    bool found;
+    uint32_t value;
+  };
+  for (const Case c : {Case{2, 4, true, 20}, Case{0xFFFF, 4, true, 7}, Case{6, 4, false, 999}, Case{2, 0, false, 999},
+                       Case{9, 3, true, 90}}) {
+    SCOPED_TRACE(c.key);
+    uint32_t v = 0;
+    EXPECT_EQ(pers_KeyValueFind(c.key, &v, table, c.count), c.found);
+    EXPECT_EQ(v, c.value);
+  }
+}
