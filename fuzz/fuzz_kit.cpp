@@ -87,6 +87,7 @@ void Reset() {
 bool Boot(uint32_t loader_entry, bool hand_over) {
   io_DriversTestReset();
   cp_TaskTestReset();
+  pers_StartupTestReset();  // the PERS task's start-up and routing state of a fresh start
   pers_CpStartSet(0);  // the CP task stays in its start-up state
   cp_TaskTestRadioSteps(false);
   sys_RebootTestReset();

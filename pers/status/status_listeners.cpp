@@ -86,7 +86,6 @@ void pers_StatusListenersNotify(uint8_t event, uint8_t flag, uint16_t value) {
 uint16_t pers_StatusListenersCapacity() { return g.capacity; }
 uint16_t pers_StatusListenersCount() { return g.count; }
 
-void pers_StatusListenersTestReset() {
-  if (g.created) sys_Free(g.fns);
-  g = {};
-}
+// The table's block belonged to the previous machine's heap: forgotten, not
+// freed.
+void pers_StatusListenersTestReset() { g = {}; }

@@ -126,7 +126,11 @@ TEST_F(PowerDownTest, WithoutHooksDeregistersAtOnceAndTellsPersAndCp) {
   EXPECT_EQ(State(), 4u) << "the CP task's answer is the commit trigger";
   const Seen* indicator = Find(TASK_PERS, 0x1C9C);
   ASSERT_NE(indicator, nullptr);
-  EXPECT_EQ(sys_GetBe32(indicator->body.data()), PATH_INDICATOR_EVENT);
+  // The indicator event's layout: address, byte 12 = 1, u32 16 the
+  // indicator, byte 20 the value (off), u32 24 = 3.
+  ASSERT_EQ(indicator->body.size(), 24u);
+  EXPECT_EQ(sys_GetBe32(indicator->body.data() + 8), PATH_INDICATOR_EVENT);
+  EXPECT_EQ(indicator->body[12], 0);
   const Seen* cp = Find(TASK_CP, PATH_MSG_CP_SHUTDOWN);
   ASSERT_NE(cp, nullptr);
   EXPECT_EQ(cp->body.size(), 4u);

@@ -36,7 +36,9 @@ TEST_F(StackWatchTest, StepsThroughTheThreadsInCreationOrderAndStartsAgain) {
   ASSERT_GE(threads.size(), SYS_TASK_COUNT);
   ASSERT_LT(threads.size(), STACK_WATCH_ROUND);
 
-  constexpr uint16_t kEvent = 0x2C01;
+  // The PERS task's start has started the watch with its event 0x142E; a
+  // start again takes a new table and keeps that timer.
+  constexpr uint16_t kEvent = 0x142E;
   sys_StackWatchStart(STACK_WATCH_ROUND, kEvent, TASK_PERS);
   const StackWatchEntry* table = nullptr;
   uint32_t count = 0;

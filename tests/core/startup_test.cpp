@@ -114,14 +114,12 @@ TEST_F(StartupTest, FullBoot) {
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
   const KernCounts released_at = kern_Now();
-  // A blank board has no codeplug: the PERS start reports that the timed
-  // switch and the relayed mode stay off and that the in-band data service
-  // starts without its settings; nothing else is logged.
+  // A blank board whose PERS start-up is skipped (the seam's 0: no start
+  // message, no ports, no services) logs nothing.
   std::vector<uint32_t> lines;
   for (const auto& r : tk::Logs()) lines.push_back(r.line);
-  const std::vector<uint32_t> no_codeplug = {PERS_SWITCH_LOG_NO_CODEPLUG, PERS_RELAY_LOG_NO_CODEPLUG,
-                                             CP_LOG_INBAND_CLOSED};
-  EXPECT_EQ(lines, no_codeplug) << "a clean boot logs nothing else";
+  const std::vector<uint32_t> no_codeplug = {};
+  EXPECT_EQ(lines, no_codeplug) << "a clean boot logs nothing";
 
   // Each entry in its own task, in table order (tasks with a ring).
   EXPECT_EQ(EntryOrder(), (std::vector<uint32_t>{1, 2, 3, 4, 6, 7, 8, 9, 11, 12}));

@@ -26,6 +26,7 @@
 inline void BootWithDrivers() {
   io_DriversTestReset();
   cp_TaskTestReset();
+  pers_StartupTestReset();  // the PERS task's start-up and routing state of a fresh start
   pers_CpStartSet(0);  // the CP task stays in its start-up state
   cp_TaskTestRadioSteps(false);
   sys_RebootTestReset();

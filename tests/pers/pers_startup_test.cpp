@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bitfield.h"
@@ -44,9 +45,10 @@ struct PlugOne {
   std::vector<FcValue> values;
   FcInstance inst;
   uint32_t word[1];
-  PlugOne(const uint32_t* personality) {
+  PlugOne(const uint32_t* personality, std::vector<std::pair<uint32_t, uint32_t>> numbers = {}) {
     const FcInstance& base = fc_FactoryInstance(1);
     values.assign(base.values, base.values + base.valueCount);
+    for (const auto& [id, number] : numbers) values.push_back({id, 0, number, nullptr, nullptr, 0});
     if (personality != nullptr) word[0] = *personality;
     for (FcValue& v : values) {
       if (v.id != PERS_FIELD_PERSONALITY) continue;
@@ -260,4 +262,21 @@ TEST_F(PersStartupTest, SelectionStartsOnce) {
   for (const Heard& h : g_pers) reports += h.id == PERS_MSG_SELECTION_REPORT ? 1 : 0;
   EXPECT_EQ(reports, 1u);
   EXPECT_EQ(pers_GetMode(), PERS_MODE_RADIO_LOCATION);
+}
+
+// The radio modes' ports: a second source for one port and an API type above
+// 12 are logged and get no port, where they stopped every boot before.
+TEST_F(PersStartupTest, RadioPortsMendedFaults) {
+  static const uint32_t kTwo = 2;
+  // The serial command protocol on API type 2 (the GPS receiver's port 2),
+  // the serial data port enabled with API type 13.
+  PlugOne one(&kTwo, {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 2}, {PERS_FIELD_DATA_ENABLE, 1},
+                      {PERS_FIELD_DATA_API_TYPE, 13}});
+  Prepare(0xF, &one.inst);
+  Decide('-');
+  EXPECT_EQ(pers_GetMode(), PERS_MODE_RADIO_LOCATION);
+  EXPECT_EQ(io_PortGetOwner(2), PERS_PORT_KIND_SERIAL_COMMAND) << "the first source keeps the port";
+  EXPECT_TRUE(tk::Logged(PERS_LOG_PORT_TAKEN));
+  EXPECT_TRUE(tk::Logged(PERS_LOG_API_TYPE));
+  for (uint8_t p = 0; p < IO_PORT_COUNT; p++) EXPECT_NE(io_PortGetOwner(p), PERS_PORT_KIND_DATA) << int(p);
 }
