@@ -423,7 +423,9 @@ uint16_t pers_GetSavedMode() {
 void pers_SaveMode(uint16_t mode) { WriteNv16(PERS_NV_SAVED_MODE, mode); }
 
 void pers_StartupModeMessage(TaskMessage* m) {
-  WaitForIo();
+  // The seam skips the start-up, and with it this wait: a test board whose
+  // input 27 is low would otherwise stop the task for good.
+  if (g_cp_start == PERS_CP_START_DECIDE) WaitForIo();
   switch (m->id) {
     case PERS_MSG_VERDICT_NORMAL: {
       const uint32_t code = pers_GetPersonality();
