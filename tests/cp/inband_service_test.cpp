@@ -78,7 +78,11 @@ class InbandServiceTest : public SeqToneFixture {
          addressed,
          static_cast<uint16_t>(kept.size()),
          channel};
-    OnPers([] { pers_TaskMessage(&m.head); });
+    // The radio mode's request dispatch takes the modem's frames.
+    OnPers([] {
+      pers_ModeTestSet(PERS_MODE_RADIO);
+      pers_TaskMessage(&m.head);
+    });
   }
   static Names Calls() {
     Names all = msg_InbandFake()->calls;
