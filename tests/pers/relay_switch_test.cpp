@@ -217,8 +217,13 @@ TEST_F(RelaySwitchTest, SwitchOffReturnsAfterTheIntervalAndActivityRestartsIt) {
   tk::RunFor(120'000);
   EXPECT_EQ(pers_SwitchIsOn(), 0);
   EXPECT_EQ(StatusEvents(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 1}}));
-  EXPECT_EQ(Ids().back(), PERS_MSG_SWITCH_OFF_VALUE);
-  EXPECT_EQ(sys_GetBe16(g_sent.back().data() + 8), 7);
+  // The off value goes out in 0x1437 (the status event is heard later, when
+  // the PERS task takes it from its ring).
+  const auto off = std::find_if(g_sent.rbegin(), g_sent.rend(), [](const std::vector<uint8_t>& m) {
+    return Decode(m).id == PERS_MSG_SWITCH_OFF_VALUE;
+  });
+  ASSERT_NE(off, g_sent.rend());
+  EXPECT_EQ(sys_GetBe16(off->data() + 8), 7);
 }
 
 TEST_F(RelaySwitchTest, SwitchOff2SuspendsUntilResume) {
