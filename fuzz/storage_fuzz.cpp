@@ -4,8 +4,8 @@
 // next instance, defaults, a format), so a stop at the next boot is a
 // finding, except where the firmware documents the stop for corrupt local
 // state: a codeplug read of a table or field the instance lacks, and the
-// inconsistencies the block manager's start-up scan cannot attribute to one
-// interrupted operation.
+// block manager's start-up scan finding copies of a block it cannot order
+// (logged as such before the stop).
 //
 // The partition targets write their input over the partition of a radio
 // with its factory codeplug (a checksum, where the format has one, is made
@@ -174,8 +174,7 @@ int kr_FuzzNvImage(const uint8_t* data, size_t size) {
 //   sector (1 byte, modulo the region's sectors), offset (2 bytes, big-endian),
 //   length (1 byte), then that many bytes,
 // poked into the flash of a radio with its factory codeplug before it boots.
-// Stops of the start-up scan are documented for such flash; a stop once the
-// manager is ready is a finding.
+// A stop is a finding unless the start-up scan logged copies it cannot order.
 int kr_FuzzLbmSectors(const uint8_t* data, size_t size) {
   fz::PowerUpWithCodeplug();
   const uint32_t sectors = sys_FlashRegionBlocks(7);
@@ -192,14 +191,15 @@ int kr_FuzzLbmSectors(const uint8_t* data, size_t size) {
     }
     at += n;
   }
+  const auto documented = [] { return fs_LbmTestState() == LBM_STATE_STARTING && tk::Logged(LBM_LOG_SCAN_STOP); };
   try {
     if (!fz::Boot(BOOTLDR_POWER_UP)) {
-      if (fs_LbmTestState() != LBM_STATE_STARTING) fz::Finding("lbm_sectors", "boot", "the tasks were not released");
+      if (!documented()) fz::Finding("lbm_sectors", "boot", "the tasks were not released");
     } else {
       tk::RunFor(kSettleMs);
     }
   } catch (const tk::FatalStop& stop) {
-    if (fs_LbmTestState() != LBM_STATE_STARTING) fz::StopFinding("lbm_sectors", "boot", stop);
+    if (!documented()) fz::StopFinding("lbm_sectors", "boot", stop);
   }
   fz::PowerDown();
   return 0;
