@@ -116,7 +116,13 @@ void sim_StopSignalsInstall() {
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  for (const int sig : kStopSignals) sigaction(sig, &sa, nullptr);
+  for (const int sig : kStopSignals) {
+    // A SIGHUP ignored from the start (nohup) stays ignored, in every image:
+    // an ignored signal stays ignored across exec.
+    struct sigaction old {};
+    if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   const sigset_t stop = StopSet();
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
 }

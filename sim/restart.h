@@ -24,7 +24,8 @@
 //
 // Stop signals: SIGINT, SIGTERM and SIGHUP (a closed terminal) set the stop
 // flag, ask the kernel to stop the current run and are passed on to the child
-// image named by sim_StopForwardTo (the factory codeplug's generator). A reset finding the
+// image named by sim_StopForwardTo (the factory codeplug's generator). A
+// SIGHUP ignored at start (nohup) stays ignored. A reset finding the
 // flag set ends the program instead of starting the next boot. The reset
 // blocks them before it looks at the flag and execs with them blocked: one
 // arriving in between stays pending and reaches the next image once

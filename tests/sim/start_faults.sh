@@ -176,16 +176,29 @@ wait "$first" || rc=$?
 [ "$rc" = 0 ] || { out=$(cat "$work/out_first"); fail "first simulator: exit $rc after SIGTERM"; }
 
 # A running radio stopped by SIGHUP ends as on SIGTERM: the stop line, exit 0.
-st=$(fresh hup)
-"$sim" --port-base "$base" --state "$st" >"$work/out_hup" 2>&1 &
-pid=$!
-for _ in $(seq 600); do grep -q 'tasks released' "$work/out_hup" && break; sleep 0.1; done
-kill -HUP "$pid"
-rc=0
-wait "$pid" || rc=$?
-out=$(cat "$work/out_hup")
-[ "$rc" = 0 ] || fail "SIGHUP to a running radio: exit $rc, want 0"
-grep -q '^kr5100: stopped at [0-9.]* s radio time$' <<<"$out" || fail "SIGHUP to a running radio: no stop line"
+# Started with SIGHUP ignored (nohup), it runs on until SIGTERM.
+for c in "HUP:" "TERM:nohup"; do
+  IFS=: read -r sig nohup <<<"$c"
+  st=$(fresh "running_$sig")
+  if [ -n "$nohup" ]; then
+    (trap '' HUP && exec "$sim" --port-base "$base" --state "$st") >"$work/out_running" 2>&1 &
+  else
+    "$sim" --port-base "$base" --state "$st" >"$work/out_running" 2>&1 &
+  fi
+  pid=$!
+  for _ in $(seq 600); do grep -q 'tasks released' "$work/out_running" && break; sleep 0.1; done
+  kill -HUP "$pid"
+  if [ -n "$nohup" ]; then
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || { out=$(cat "$work/out_running"); fail "an ignored SIGHUP stopped the radio"; }
+    kill -TERM "$pid"
+  fi
+  rc=0
+  wait "$pid" || rc=$?
+  out=$(cat "$work/out_running")
+  [ "$rc" = 0 ] || fail "SIG$sig to a running radio: exit $rc, want 0"
+  grep -q '^kr5100: stopped at [0-9.]* s radio time$' <<<"$out" || fail "SIG$sig to a running radio: no stop line"
+done
 
 # Option values: plain decimal within the range, which a refusal names.
 # Time values the clock cannot count are refused too.
