@@ -10,6 +10,7 @@
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/power_down.h"
+#include "core/test_hooks.h"
 #include "core/reboot.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -237,6 +238,11 @@ uint32_t log_CrashDumpWord2() { return Record()->pc; }
 uint32_t log_ErrorDumpSaved() { return g_saved_previous ? 1 : 0; }
 
 uint32_t log_ErrorDumpExists() { return fs_DumpFileExists() ? 1 : 0; }
+
+void log_FatalTestReset() {
+  g_pending_at_start = false;
+  g_saved_previous = false;
+}
 
 void log_ErrorDumpSave() {
   CrashDump* d = Record();

@@ -349,4 +349,5 @@ void sys_RebootTestReset() {
   g_shutdown_flag = 0;
   g_loop = kFreshLoop;
   path_PowerDownTestReset();
+  log_FatalTestReset();
 }
