@@ -198,6 +198,9 @@ bool ReadAll(int fd, void* data, size_t n) {
   } catch (const tk::FatalStop& stop) {
     StopFinding(start.name, "start", stop);
   }
+  // The flash images are shared mappings (a forked restart writes into the
+  // same image); each copy gets its own.
+  board_FlashImagesPrivate();
   for (uint8_t go; ReadAll(request, &go, 1);) {
     const pid_t pid = fork();
     if (pid == 0) RunCopy();
