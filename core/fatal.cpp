@@ -10,7 +10,6 @@
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/power_down.h"
-#include "core/test_hooks.h"
 #include "core/reboot.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -239,6 +238,8 @@ uint32_t log_ErrorDumpSaved() { return g_saved_previous ? 1 : 0; }
 
 uint32_t log_ErrorDumpExists() { return fs_DumpFileExists() ? 1 : 0; }
 
+// Test support (called by sys_RebootTestReset): the start-up flags as a fresh
+// start finds them.
 void log_FatalTestReset() {
   g_pending_at_start = false;
   g_saved_previous = false;

@@ -6,12 +6,7 @@
 
 #include <cstdint>
 
-// The restart requests and the shutdown loop, the power-down sequence and the
-// fatal path's start-up flags.
 void sys_RebootTestReset();
-// The fatal path's start-up flags (a record pending at this start, the
-// previous run saved its record), cleared by sys_RebootTestReset.
-void log_FatalTestReset();
 void sys_WdogTestReset();
 void sys_StackWatchTestReset();
 // The platform entries, call-back pair and data-port channel slots.

@@ -31,6 +31,7 @@
 #include "drivers/serial_irq.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/flash_backing.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"

@@ -9,7 +9,6 @@
 
 #include "platform/hal/hal.h"
 
-#include "platform/board/nor_flash.h"
 
 namespace {
 constexpr int kBackingsMax = 8;

@@ -1,7 +1,7 @@
 // Storage of a flash model's contents: a shared anonymous mapping (tests; a
 // forked boot writes into the same pages) or a file mapped shared (the
 // simulator's state directory, kept across runs). Host-side only. Every
-// backing is listed, so board_FlashImagesPrivate (nor_flash.h) reaches them all.
+// backing is listed, so board_FlashImagesPrivate (below) reaches them all.
 #pragma once
 
 #include <cstddef>
@@ -29,3 +29,9 @@ class FlashBacking {
   uint8_t* mem_base_ = nullptr;
   uint8_t* file_base_ = nullptr;
 };
+
+// Makes the memory-backed images of every flash device (NOR, serial flash,
+// clock chip) private to this process with their contents: a process forked
+// afterwards works on its own copy (the fuzz kit's copy per input) instead of
+// writing into this one's.
+void board_FlashImagesPrivate();

@@ -79,11 +79,6 @@ void board_NorPowerUp();
 // restart harness sets it before the next boot).
 void board_FlashKeepContents(bool keep);
 bool board_FlashContentsKept();
-// Makes the memory-backed images of every flash device (NOR, serial flash,
-// clock chip) private to this process with their contents: a process forked
-// afterwards works on its own copy (the fuzz kit's copy per input) instead of
-// writing into this one's.
-void board_FlashImagesPrivate();
 // Puts the contents in a file (created erased when missing or of the wrong
 // size). Returns false when the file cannot be used.
 bool board_NorAttachFile(const char* path);

@@ -16,7 +16,6 @@
 #include "cp/channel/channel_test_hooks.h"
 #include "p25/p25_test_hooks.h"
 #include "cp/core/cp_test_hooks.h"
-#include "cp/core/radio_test_reset.h"
 #include "pers/pers_task.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
@@ -43,7 +42,16 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_RelaySwitchTestReset();
   io_DriversTestReset();
   cp_TaskTestReset();
-  cp_RadioTestResetAll();
+  // RF control, audio and signalling start fresh on every power-up: a CP task
+  // that starts them finds them so, and a test that starts them by hand finds
+  // no block of an earlier test's heap.
+  iotxrx_TestResetAll();
+  ioapas_AudioTestResetAll();
+  sig_SignallingTestResetAll();
+  cp_ChannelTestResetAll();
+  p25_TestPowerUpAll();
+  cp_SharedStateTestReset();
+  cp_ActivityMonitorTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the
