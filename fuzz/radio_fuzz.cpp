@@ -159,7 +159,7 @@ void RunScan(const uint8_t* data, size_t size) {
     tk::RunFor(20);
     NoteScanStates();
   } catch (const tk::FatalStop& stop) {
-    fz::StopFinding("scan_vote", cp_VoteScanActive() != 0 ? "vote list" : "conventional list", stop);
+    fz::StopFinding("scan_vote", (data[0] & 1) != 0 ? "vote list" : "conventional list", stop);
   }
   cp_VoteScanFake()->on_event = nullptr;
 }
