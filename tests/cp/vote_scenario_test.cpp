@@ -103,6 +103,8 @@ class VoteScenario : public VoteFixture {
     sys_PutBe16(p, 0);
     sys_PutBe16(p + 2, static_cast<uint16_t>(kLevels.at(g_selected.back())));
     board_DspInjectUnsolicited(1, p, 4);
+    // The board's reading too, so that a squelch start reports the same.
+    board_DspSetSquelch(open);
     const uint8_t value[2] = {0, static_cast<uint8_t>(open ? 1 : 0)};
     board_DspInjectUnsolicited(5, value, 2);
     tk::RunFor(5);
