@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/identity.h"
 #include "core/test_hooks.h"
 #include "cp/core/cp_test_hooks.h"

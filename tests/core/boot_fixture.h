@@ -12,6 +12,7 @@
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/test_hooks.h"
 #include "cp/channel/channel_test_hooks.h"
 #include "p25/p25_test_hooks.h"
