@@ -15,6 +15,7 @@
 #include <set>
 
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/identity.h"
 #include "core/test_hooks.h"
 #include "cp/core/cp_task.h"

@@ -12,6 +12,7 @@
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"

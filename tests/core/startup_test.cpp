@@ -112,7 +112,7 @@ TEST_F(StartupTest, FullBoot) {
   kern_InterruptUnmask(kProbeVector);
   kern_IrqRaise(kProbeVector);
   BootFirmware(BOOTLDR_POWER_UP);
-  ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   const KernCounts released_at = kern_Now();
   // A blank board has no codeplug: the PERS start reports that the timed
   // switch and the relayed mode stay off and that the in-band data service

@@ -19,6 +19,7 @@
 #include "platform/testkit/testkit.h"
 #include "test_console/console_transport.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/core/heap_leak_fixture.h"
 
 namespace {
 
@@ -32,22 +33,21 @@ void Collect(const char* bytes, uint32_t length, void*) {
   g_part_contexts.push_back(sys_CurrentContextId());
 }
 
-class ConsoleTransportTest : public BootedTest {
+// Every reply and argument block is released.
+class ConsoleTransportTest : public HeapLeakTest<BootedTest> {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    HeapLeakTest::SetUp();
     tk::RunFor(300);  // past the last start-up steps, which still free heap blocks
     g_parts.clear();
     g_part_contexts.clear();
     cctm_SetOutputSink(Collect, nullptr);
-    live_ = sys_HeapLiveBlocks();
+    HeapMark();
   }
   void TearDown() override {
-    EXPECT_EQ(sys_HeapLiveBlocks(), live_);  // every reply and argument block released
     cctm_SetOutputSink(nullptr, nullptr);
-    tk::MachineTest::TearDown();
+    HeapLeakTest::TearDown();
   }
-  uint32_t live_ = 0;
 };
 
 // Runs fn in a task's own context, then lets the machine settle.
