@@ -63,7 +63,7 @@ def write_entries(program, target, results, slow_list, out_path, cmake):
     slow = set()
     if os.path.exists(slow_list):
         with open(slow_list) as f:
-            slow = {line.strip() for line in f if line.strip() and not line.startswith("#")}
+            slow = {line.split("#", 1)[0].strip() for line in f} - {""}
 
     # Consecutive cases of one suite and one speed make a group.
     groups = []
