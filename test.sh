@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the sanitizer test build and runs every test.
+# Each phase prints its wall time (scripts/suite_time.sh collects them).
 set -euo pipefail
 cd "$(dirname "$0")"
+t0=$(date +%s)
 ./scripts/setup-deps.sh tests
-start=$(date +%s)
+t1=$(date +%s)
+echo "test.sh: set-up took $((t1 - t0)) s"
 cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=ON >/dev/null
+t2=$(date +%s)
+echo "test.sh: configure took $((t2 - t1)) s"
 cmake --build build-test
-end=$(date +%s)
-echo "test.sh: build took $((end - start)) s"
+t3=$(date +%s)
+echo "test.sh: build took $((t3 - t2)) s"
 cd build-test
-ctest --output-on-failure -j "$(nproc)"
+status=0
+ctest --output-on-failure -j "$(nproc)" || status=$?
+t4=$(date +%s)
+echo "test.sh: tests took $((t4 - t3)) s"
+exit "$status"

@@ -1,6 +1,7 @@
 #include "bench/radio_boot.h"
 
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"

@@ -1,15 +1,13 @@
 #include "calls/call_netscan_standins.h"
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
 
 CallNetScanFake g;
 
-void Record(const std::string& call) {
-  g.calls.push_back(call);
-  if (g.log != nullptr) g.log->push_back(call);
-}
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 std::string Num(uint32_t v) { return std::to_string(v); }
 

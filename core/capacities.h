@@ -35,6 +35,12 @@ constexpr uint32_t SYS_STACK_BUSY_BEE = 5632;
 constexpr uint32_t SYS_RING_SMALL = 131;   // DATABASE, BUSY_BEE: about 1 KiB
 constexpr uint32_t SYS_RING_NORMAL = 401;  // most tasks: about 3 KiB
 constexpr uint32_t SYS_RING_LARGE = 3638;  // UILOW, UIMMI_ENGINE, PERS: about 28 KiB
+// Units of the PERS ring that console lines leave free for every other
+// sender: a console line that would leave fewer is dropped and counted, so
+// a flood of printed lines (link logging under heavy air traffic) never
+// fills the ring the PERS task's own work arrives through. A quarter of the
+// ring (about 7 KiB, some 80 console replies' worth); range 0..ring size.
+constexpr uint32_t SYS_CONSOLE_KEEP_FREE = SYS_RING_LARGE / 4;
 
 // ---- Message history ----------------------------------------------------------
 //

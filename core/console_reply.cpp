@@ -2,6 +2,7 @@
 
 #include "core/console_reply.h"
 
+#include "core/capacities.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -12,6 +13,45 @@ namespace {
 
 // The one listing cctm_PrintLines may have in progress.
 ConsoleLinesCursor g_lines_cursor;
+
+// Printed lines dropped since the last one that got through (any task
+// prints: changed under the scheduler lock).
+uint32_t g_dropped;
+
+uint32_t TakeDropped() {
+  KernSchedLockGuard lock;
+  const uint32_t n = g_dropped;
+  g_dropped = 0;
+  return n;
+}
+
+void CountDropped(uint32_t n) {
+  KernSchedLockGuard lock;
+  g_dropped += n;
+}
+
+bool TrySend(ConsoleReplyMessage* m) {
+  return sys_TrySendMessage(TASK_PERS, CCTM_MSG_REPLY, &m->head, SYS_CONSOLE_KEEP_FREE);
+}
+
+// Sends a printed line while the PERS ring keeps room for its other
+// senders; a line that finds it full is dropped and counted. The next line
+// that gets through is preceded by a line of its own with the count, so the
+// reader sees where the output has a gap.
+void SendLine(ConsoleReplyMessage* m) {
+  const uint32_t dropped = TakeDropped();
+  if (dropped != 0) {
+    ConsoleReplyMessage* note = cctm_ReplyCreate(m->body.command_id);
+    (void)cctm_TextFormat(&note->body.value, "[%lu console lines dropped]", static_cast<unsigned long>(dropped));
+    note->body.final = 0;
+    if (!TrySend(note)) {
+      sys_Free(m);
+      CountDropped(dropped + 1);
+      return;
+    }
+  }
+  if (!TrySend(m)) CountDropped(1);
+}
 
 }  // namespace
 
@@ -57,7 +97,7 @@ void cctm_PrintNumber(uint32_t command_id, int32_t number) {
   cctm_ValueInit(&m->body.value, sidata_FLAVOUR_INT_32S);
   cctm_IntListAppend(&m->body.value, number);
   m->body.final = 0;
-  cctm_ReplySend(m);
+  SendLine(m);
 }
 
 void cctm_PrintText(uint32_t command_id, const char* text) {
@@ -68,7 +108,7 @@ void cctm_PrintText(uint32_t command_id, const char* text) {
   }
   cctm_TextSet(&m->body.value, text);
   m->body.final = 0;
-  cctm_ReplySend(m);
+  SendLine(m);
 }
 
 void cctm_PrintLines(uint32_t command_id, const char* const* lines, uint32_t count) {

@@ -92,6 +92,10 @@ void cctm_ReplySetContinuation(ConsoleReply* body, ConsoleContinuation fn, void*
 void cctm_ReplySend(ConsoleReplyMessage* message);
 
 // Unsolicited output without a prompt: one number (kind 2) or one text (kind 5).
+// A printed line goes only while the PERS ring keeps SYS_CONSOLE_KEEP_FREE
+// units free; otherwise it is dropped and counted, and the next line that
+// gets through is preceded by a line of its own with the count,
+// "[N console lines dropped]".
 void cctm_PrintNumber(uint32_t command_id, int32_t number);
 void cctm_PrintText(uint32_t command_id, const char* text);
 // Prints the lines one part each, each followed by CR; the prompt follows the last.

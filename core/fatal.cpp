@@ -238,6 +238,13 @@ uint32_t log_ErrorDumpSaved() { return g_saved_previous ? 1 : 0; }
 
 uint32_t log_ErrorDumpExists() { return fs_DumpFileExists() ? 1 : 0; }
 
+// Test support (called by sys_RebootTestReset): the start-up flags as a fresh
+// start finds them.
+void log_FatalTestReset() {
+  g_pending_at_start = false;
+  g_saved_previous = false;
+}
+
 void log_ErrorDumpSave() {
   CrashDump* d = Record();
   if (d->nesting == 0) {

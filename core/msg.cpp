@@ -129,6 +129,17 @@ MsgEnvelope* sys_MsgQueueReserve(MsgQueue* q, uint32_t bytes) {
   return e;
 }
 
+bool sys_MsgQueueFits(const MsgQueue* q, uint32_t bytes, uint32_t keep_free) {
+  const uint32_t units = sys_MsgUnits(bytes);
+  const uint32_t w = q->write;
+  const uint32_t r = q->read;
+  const uint32_t c = q->capacity;
+  // The fill after the entry, as sys_MsgQueueReserve places it (an entry
+  // that does not fit before the end starts at unit 0 of the next lap).
+  const uint32_t end = w >= c || w + units <= c ? w + units : c + units;
+  return end - r + keep_free <= c;
+}
+
 void sys_MsgQueueCommit(MsgQueue* q) {
   g_hist.pending++;
   if (q->waiter != nullptr) {
@@ -512,6 +523,19 @@ __attribute__((noinline)) void sys_SendMessage(uint32_t task, uint16_t id, TaskM
   m->kind = MSG_KIND_PLAIN;
   sys_Free(heap_message);
   sys_PostCommit(task);
+}
+
+bool sys_TrySendMessage(uint32_t task, uint16_t id, TaskMessage* heap_message, uint32_t keep_free) {
+  const uint32_t size = heap_message->size < MSG_SIZE_MIN ? MSG_SIZE_MIN : heap_message->size;
+  // The lock spans the check and the send, so no other sender takes the
+  // room in between.
+  KernSchedLockGuard lock;
+  if (!sys_MsgQueueFits(sys_TaskQueue(task), size, keep_free)) {
+    sys_Free(heap_message);
+    return false;
+  }
+  sys_SendMessage(task, id, heap_message);
+  return true;
 }
 
 __attribute__((noinline)) uint32_t sys_DeferUntilIdle(IdleFn fn, void* arg) {

@@ -135,6 +135,10 @@ void sys_MsgQueueInit(MsgQueue* q, uint64_t* buffer, uint16_t units, uint32_t t1
 void sys_MsgQueueClose(MsgQueue* q);
 void sys_MsgQueueValidate(const MsgQueue* q);
 MsgEnvelope* sys_MsgQueueReserve(MsgQueue* q, uint32_t bytes);  // returns with the scheduler locked
+// Whether an entry of that many message bytes fits with at least keep_free
+// units left free after it. The caller holds the scheduler lock, so the
+// answer still holds when it reserves.
+bool sys_MsgQueueFits(const MsgQueue* q, uint32_t bytes, uint32_t keep_free);
 void sys_MsgQueueCommit(MsgQueue* q);                           // unlocks
 MsgEnvelope* sys_MsgQueuePeek(MsgQueue* q);                     // locks; the caller unlocks
 MsgEnvelope* sys_MsgQueueTake(MsgQueue* q);                     // caller holds the lock
@@ -165,6 +169,10 @@ void sys_SendEvent(uint32_t task, uint16_t id, uint8_t value);
 void sys_SendWord(uint32_t task, uint16_t id, uint32_t value);
 void sys_SendCopy(uint32_t task, const TaskMessage* m);
 void sys_SendMessage(uint32_t task, uint16_t id, TaskMessage* heap_message);
+// As sys_SendMessage, but only when the task's ring keeps at least keep_free
+// units free after the message; otherwise nothing is sent and the result is
+// false. The message is freed either way.
+bool sys_TrySendMessage(uint32_t task, uint16_t id, TaskMessage* heap_message, uint32_t keep_free);
 void sys_MsgStamp(MsgEnvelope* e);
 TaskMessage* sys_MsgCheck(TaskMessage* m);
 

@@ -10,6 +10,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
+#include "core/upcalls.h"
 #include "core/watchdog.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

@@ -29,10 +29,8 @@ constexpr uint32_t SYS_STARTUP_BLOCK_BYTES = 8952;
 constexpr uint32_t SYS_STARTUP_CLEANUP_MS = 100;
 constexpr uint32_t SYS_CRASH_SCREEN_FIELD = 0x12200;  // instance 1: 0 shows the error screen
 
-// The application start routine: the start-up call list, ending with
-// sys_StartupThreadCreate. Provided by the composition root
-// (system/startup_list.cpp).
-void sys_AppStart();
+// The application start routine, sys_AppStart, is the composition root's
+// start-up call list (core/upcalls.h); it ends with sys_StartupThreadCreate.
 // Last step of sys_AppStart: creates the start-up thread on its heap block.
 void sys_StartupThreadCreate();
 // Step 4 of sys_AppStart: parses the hand-over and decides the start. Cold
@@ -48,28 +46,11 @@ uint32_t sys_TasksReleased();
 // 1 once the start-up thread has taken the crash path instead.
 uint32_t sys_StartupCrashPath();
 
-// ---- Provided by the composition root (system/) ---------------------------
-//
-// What the start-up thread runs of the layers above core: each task's body,
-// and the steps between and after the task entries.
-
 // Message handler of each ring task, or the loop of a task without a ring
-// (exactly one is set).
+// (exactly one is set). The composition root's table of them, g_TaskBodies,
+// and the steps the start-up thread runs of the layers above core are
+// declared in core/upcalls.h.
 struct TaskBody {
   MsgHandler handler;
   TaskLoopFn loop;
 };
-extern const TaskBody g_TaskBodies[SYS_TASK_COUNT];
-
-// After task `task` has run its entry in its own thread (the start-up thread
-// kicks the watchdog here).
-void sys_StartupAfterTaskEntry(uint32_t task);
-// The crash path: shows the error screen unless the codeplug says not to;
-// returns the shutdown loop's flag (1: the screen was not shown).
-uint32_t sys_StartupCrashScreen();
-// Under the scheduler lock before the release: commits what the task entries
-// changed in the persistent variables.
-void sys_StartupCommit();
-// Under the scheduler lock after the release: starts the file system's
-// background work.
-void sys_StartupBackgroundStart();

@@ -3,6 +3,7 @@
 #include "core/fatal.h"
 #include "core/startup.h"
 #include "core/time_base.h"
+#include "core/upcalls.h"
 #include "core/watchdog.h"
 #include "platform/hal/hal.h"
 

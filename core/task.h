@@ -88,7 +88,7 @@ struct TaskRow {
   TaskControlBlock* tcb;
 };
 
-extern const TaskRow g_TaskTable[SYS_TASK_COUNT];
+// The task table, g_TaskTable, is the composition root's (core/upcalls.h).
 
 void sys_TaskFrameworkInit();
 void sys_TaskCreate(uint32_t task, MsgHandler handler);

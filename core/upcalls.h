@@ -1,9 +1,40 @@
 // What core needs of the layers above it. Core comes first and includes
-// nothing later; each function here is defined by the layer named beside it
-// and bound at link time. One declaration per call, each the only one.
+// nothing later; each function and table here is bound at link time, and
+// "(folder: file)" on its line, in the comment above it or in its section's
+// heading names the file that defines it (the layer check holds both to the
+// symbol tables). One declaration per call, each the only one.
 #pragma once
 
 #include <cstdint>
+
+#include "core/startup.h"
+#include "core/task.h"
+
+// ---- The composition root (system: task_table.cpp) ------------------------------
+//
+// The task table the task framework runs, and each task's body for the
+// start-up thread.
+extern const TaskRow g_TaskTable[SYS_TASK_COUNT];
+extern const TaskBody g_TaskBodies[SYS_TASK_COUNT];
+
+// ---- The composition root's start-up list (system: startup_list.cpp) ------------
+//
+// The application start routine: the start-up call list, ending with
+// sys_StartupThreadCreate.
+void sys_AppStart();
+// What the start-up thread runs of the layers above core. After task `task`
+// has run its entry in its own thread (the start-up thread kicks the
+// watchdog here):
+void sys_StartupAfterTaskEntry(uint32_t task);
+// The crash path: shows the error screen unless the codeplug says not to;
+// returns the shutdown loop's flag (1: the screen was not shown).
+uint32_t sys_StartupCrashScreen();
+// Under the scheduler lock before the release: commits what the task entries
+// changed in the persistent variables.
+void sys_StartupCommit();
+// Under the scheduler lock after the release: starts the file system's
+// background work.
+void sys_StartupBackgroundStart();
 
 // ---- The crash dump file (storage: error_dump_file.cpp, flash_fs.cpp) ----------
 //
@@ -23,7 +54,7 @@ bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied
 // 0 once mounted, 1 when not mounted.
 uint32_t fs_ClientReady();
 
-// ---- The Bluetooth stack's block pool (Bluetooth: bt_kit_pool.cpp) -------------
+// ---- The Bluetooth stack's block pool (Bluetooth: Clarinox21/private/bt_kit_pool.cpp)
 //
 // bt_FreeKitPoolBlock takes p back into the stack's pool when p is one of its
 // blocks and returns 1; otherwise it leaves p alone and returns 0, and the
@@ -40,8 +71,7 @@ void io_BoardPowerDown();
 // The hardware platform variant of this build (node ids follow it).
 uint32_t io_GetPlatformVariant();
 
-// ---- Data-port channel services (packet_data: pd_port_channel.cpp; ----------
-// ---- location: loc_port_channel.cpp) -------------------------------------------
+// ---- Data-port channel services -------------------------------------------------
 //
 // The operations table of a data-port channel: open, close and three more,
 // called through sys_PortChannelOp1..3.
@@ -52,11 +82,13 @@ struct PortChannelOps {
   void (*op2)(uint32_t slot);
   void (*op3)(uint32_t slot);
 };
-// Non-zero when the service opened its side of the channel.
+// Each service's open (non-zero when the service opened its side of the
+// channel) and its operations table: the packet data service's
+// (packet_data: pd_port_channel.cpp)
 uint32_t pd_PortChannelOpen(uint32_t slot, const PortChannelOps* ops, uint32_t argument);
-uint32_t loc_PortChannelOpen(uint32_t slot, const void* pointer, uint32_t value);
-// The operations tables of the two services.
 const PortChannelOps* pd_PortChannelOps();
+// and the location service's (location: loc_services.cpp).
+uint32_t loc_PortChannelOpen(uint32_t slot, const void* pointer, uint32_t value);
 const PortChannelOps* loc_PortChannelOps();
 // ---- The DSP link (radio_hw: dsp_command.cpp) -----------------------------------
 //

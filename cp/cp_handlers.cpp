@@ -2,11 +2,20 @@
 
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
+#include "cp/channel/channel_modes.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
 
-void cp_ConvRequestMessage(TaskMessage*) { PLACEHOLDER("cp_ConvRequestMessage"); }
+// No request of the conventional layer is built yet: a session command
+// (0x1804) gets the least answer, a refusal, so that the PERS task's request
+// slot is freed instead of running out its supervision.
+void cp_ConvRequestMessage(TaskMessage* m) {
+  PLACEHOLDER("cp_ConvRequestMessage");
+  constexpr uint32_t kCodeAt = sizeof(TaskMessage) + 4;
+  if (m->id == CP_MSG_SESSION_COMMAND && m->size > kCodeAt)
+    cp_RefuseSessionCommand(reinterpret_cast<const uint8_t*>(m)[kCodeAt]);
+}
 void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
 
 namespace {

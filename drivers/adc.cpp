@@ -9,6 +9,7 @@
 #include "drivers/spi_bus.h"
 #include "drivers/supply_switch.h"
 #include "drivers/test_hooks.h"
+#include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/codeplug_db.h"

@@ -61,6 +61,3 @@ bool io_IsAdc2StillMid();
 uint32_t io_SupplyBand();
 
 bool io_ReadVolumeKnob(uint8_t* level);  // true when settled
-
-// Provided by RF control (radio_hw/): runs after io_AdcSampleAll(1).
-void iotxrx_SupervisionSampleDone();

@@ -1,8 +1,9 @@
-// The IP socket layer's client interface, as the socket devices use it: a
-// 12-entry client table, socket requests posted to the CP task, reports
-// through each client's call-back table (called in the CP task), and packet
-// buffer chains. Declared here because the socket devices come before the
-// packet-data subsystem that defines these calls (packet_data/net_socket.cpp).
+// The records of the IP socket layer's client interface, as the socket
+// devices use it: a 12-entry client table, socket requests posted to the CP
+// task, reports through each client's call-back table (called in the CP
+// task), and packet buffer chains. The socket devices come before the
+// packet-data subsystem that defines the calls, so the calls are declared
+// with the drivers' other upcalls (drivers/upcalls.h).
 #pragma once
 
 #include <cstdint>
@@ -54,24 +55,3 @@ struct NetBindRequest { uint8_t socket; uint32_t address; uint16_t port; };
 struct NetRecvedRequest { uint8_t socket; uint16_t count; };
 // The buffer passes to the socket layer, which frees it after sending.
 struct NetSendToRequest { uint8_t socket; NetPbuf* buffer; uint32_t address; uint16_t port; };
-
-uint8_t net_ClientRegister(const NetClientCallbacks* table);  // 0..11, 12 when full
-void net_ClientUnregister(uint8_t client);
-void net_SocketCreatePost(const NetCreateRequest* req);
-void net_SocketBindPost(const NetBindRequest* req);
-void net_SocketListenPost(uint8_t socket);
-void net_SocketRecvedPost(const NetRecvedRequest* req);
-// The bytes stay in place until acknowledged through slot 9.
-void net_SocketSendPost(uint8_t socket, const uint8_t* data, uint16_t length);
-void net_SocketSendToPost(const NetSendToRequest* req);
-void net_SocketClosePost(uint8_t socket);
-void net_SocketCloseNotify(uint8_t socket, NetClosedFn fn);
-
-NetPbuf* net_PbufAlloc(uint16_t length);  // null when none can be had
-void net_PbufChainAppend(NetPbuf* chain, NetPbuf* buffer);
-uint16_t net_PbufCopyIn(NetPbuf* buffer, const uint8_t* src, uint16_t length);
-void net_PbufCopyOutAdvance(NetPbuf** chain, uint8_t* dst, uint16_t count, uint16_t* offset);
-void net_PbufFree(NetPbuf* buffer);
-uint32_t net_PbufTotalLength(const NetPbuf* buffer);
-// Buffers allocated and not yet freed (the stand-in's count, for leak checks).
-uint32_t net_PbufLiveCount();

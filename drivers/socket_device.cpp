@@ -11,6 +11,7 @@
 #include "drivers/count_notifier.h"
 #include "drivers/net_client.h"
 #include "drivers/test_hooks.h"
+#include "drivers/upcalls.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 

@@ -1,10 +1,13 @@
-// What the driver tasks need of the layers above drivers. Each function here
-// is defined by the layer named beside it and bound at link time; one
-// declaration per call, each the only one.
+// What the drivers need of the layers above them. Each function here is
+// bound at link time; "(folder: file)" on its line, in the comment above it
+// or in its section's heading names the file that defines it (the layer
+// check holds both to the symbol tables). One declaration per call, each the
+// only one.
 #pragma once
 
 #include <cstdint>
 
+#include "drivers/net_client.h"
 #include "platform/kernel/kernel.h"
 
 struct IoDevice;
@@ -28,6 +31,12 @@ void ioapas_SetAudioMode(uint8_t mode);
 
 // Message 0x9001: RF control's pending supply check (radio_hw: tx_supervision.cpp).
 void iotxrx_EnableSupplyCheck();
+
+// ---- The ADC --------------------------------------------------------------------
+
+// After io_AdcSampleAll(1): the transmitter supervision's sample is ready
+// (radio_hw: tx_supervision.cpp).
+void iotxrx_SupervisionSampleDone();
 
 // ---- IO_LO_HP task -----------------------------------------------------------------
 
@@ -74,7 +83,8 @@ struct GpsFix {
 // (location: gps_fix.cpp).
 uint32_t gps_GetLatestFix(GpsFix* out);
 
-// A data channel on a serial device (packet_data: device_channel.cpp).
+// ---- Packet data's channels on serial devices (packet_data: device_channel.cpp) --
+
 struct PdSent {
   void* buffer;  // the buffer that was sent
   uint32_t length;
@@ -99,3 +109,26 @@ struct PdChannelSend {
 // In the PERS task: sends length bytes on the endpoint's channel; an endpoint
 // without a channel stops the system.
 void pd_DeviceChannelSend(const PdChannelSend* send);
+
+// ---- The IP socket layer (packet_data: net_socket.cpp) -----------------------------
+//
+// The socket devices' client interface (its records: drivers/net_client.h).
+
+uint8_t net_ClientRegister(const NetClientCallbacks* table);  // 0..11, 12 when full
+void net_ClientUnregister(uint8_t client);
+void net_SocketCreatePost(const NetCreateRequest* req);
+void net_SocketBindPost(const NetBindRequest* req);
+void net_SocketListenPost(uint8_t socket);
+void net_SocketRecvedPost(const NetRecvedRequest* req);
+// The bytes stay in place until acknowledged through slot 9.
+void net_SocketSendPost(uint8_t socket, const uint8_t* data, uint16_t length);
+void net_SocketSendToPost(const NetSendToRequest* req);
+void net_SocketClosePost(uint8_t socket);
+void net_SocketCloseNotify(uint8_t socket, NetClosedFn fn);
+
+NetPbuf* net_PbufAlloc(uint16_t length);  // null when none can be had
+void net_PbufChainAppend(NetPbuf* chain, NetPbuf* buffer);
+uint16_t net_PbufCopyIn(NetPbuf* buffer, const uint8_t* src, uint16_t length);
+void net_PbufCopyOutAdvance(NetPbuf** chain, uint8_t* dst, uint16_t count, uint16_t* offset);
+void net_PbufFree(NetPbuf* buffer);
+uint32_t net_PbufTotalLength(const NetPbuf* buffer);

@@ -51,28 +51,36 @@ void RunLine(void*) {
   }
 }
 
-}  // namespace
-
 // Input: byte 0 picks the command (596, 590, 591); the rest is the line (up
 // to a zero byte).
-int kr_FuzzConsoleLine(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+void RunConsole(const uint8_t* data, size_t size) {
   g_command = data[0] % 3;
   const size_t n = size - 1 < kLineMax ? size - 1 : kLineMax;
   memcpy(g_line, data + 1, n);
   g_line[n] = '\0';
-  fz::PowerUpWithCodeplug();
   try {
-    if (fz::Boot(BOOTLDR_POWER_UP)) {
-      tk::RunFor(300);  // past the mount
-      cctm_SetOutputSink(Discard, nullptr);
-      sys_PostCallNoArgs(TASK_PERS, RunLine);
-      tk::RunFor(2'000);  // replies that stream from the FILESYSTEM task
-    }
+    cctm_SetOutputSink(Discard, nullptr);
+    sys_PostCallNoArgs(TASK_PERS, RunLine);
+    tk::RunFor(2'000);  // replies that stream from the FILESYSTEM task
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("console_line", "command", stop);
   }
-  cctm_SetOutputSink(nullptr, nullptr);
-  fz::PowerDown();
+}
+
+// A booted radio past the mount of its volume.
+const fz::Start kMounted{"booted with the factory codeplug, volume mounted", [] {
+                           fz::PowerUpWithCodeplug();
+                           if (!fz::Boot(BOOTLDR_POWER_UP)) {
+                             fz::Finding("console_line", "start", "the tasks were not released within 10 s");
+                             return;
+                           }
+                           tk::RunFor(300);
+                         }};
+
+}  // namespace
+
+int kr_FuzzConsoleLine(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  fz::RunOnCopy("console_line", kMounted, RunConsole, data, size);
   return 0;
 }

@@ -14,7 +14,6 @@
 #include "fuzz/fuzz_targets.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_dsp_requests.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
@@ -127,16 +126,17 @@ constexpr uint32_t kEventKinds = sizeof kEvents / sizeof kEvents[0];
 
 }  // namespace
 
+namespace {
+
 // Input: records of a kind byte k and its bytes. k mod 18 below 11: DSP
 // message 33..42 or 102 with the next bytes as its payload (the record's
 // length); 11..17: a request (machines A, B, C, D, validation run, hash run,
 // self-test) with three parameter bytes. The machine runs 1 + (k / 18) ms
 // after each record.
-int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("crypto_dsp", "boot", "the radio or its DSP did not start");
+    if (!board_DspRunning()) {
+      fz::Finding("crypto_dsp", "boot", "the DSP did not start");
     } else {
       size_t at = 0;
       auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
@@ -168,6 +168,11 @@ int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("crypto_dsp", "events", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("crypto_dsp", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -9,7 +9,6 @@
 #include "core/bitfield.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "radio_hw/test_hooks.h"
 
@@ -24,10 +23,12 @@ struct Report {
 };
 Report g_report;
 
-// Sees each delivered message; remembers a fatal report that asks for a stop.
+// Sees each delivered message (the place this target is named for);
+// remembers a fatal report that asks for a stop.
 // A report shorter than its 12 bytes reads as zero-filled, as the firmware's
 // record of it does.
 void Tap(const uint8_t* msg, uint32_t len) {
+  fz::Reach("dsp: message delivered");
   if (len < 8 || (msg[0] << 8 | msg[1]) != 3 || (msg[4] << 8 | msg[5]) != kFatalReportId) return;
   const uint32_t plen = static_cast<uint32_t>(msg[6] << 8 | msg[7]);
   uint8_t p[12] = {};
@@ -41,44 +42,45 @@ bool AskedFor(const tk::FatalStop& stop) {
          stop.info2 == g_report.info2;
 }
 
-}  // namespace
-
 // Input: records, each a kind byte then
 //   even kind: a raw frame, the next 32 bytes as eight big-endian words;
 //   odd kind:  a message, a length byte n and n bytes, framed by the model.
 // The machine runs 1 ms after each record.
-int kr_FuzzDspFrames(const uint8_t* data, size_t size) {
+void Frames(const uint8_t* data, size_t size) {
   g_report = Report{};
-  fz::PowerUp();
+  if (!board_DspRunning()) {
+    fz::Finding("dsp_frames", "boot", "the DSP did not start");
+    return;
+  }
+  dsp_IncomingTap(Tap);
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("dsp_frames", "boot", "the radio or its DSP did not start");
-    } else {
-      dsp_IncomingTap(Tap);
-      for (size_t at = 0; at < size;) {
-        const uint8_t kind = data[at++];
-        if ((kind & 1) == 0) {
-          uint8_t frame[32] = {};
-          const size_t n = size - at < sizeof frame ? size - at : sizeof frame;
-          memcpy(frame, data + at, n);
-          at += n;
-          uint32_t words[8];
-          for (int i = 0; i < 8; i++) words[i] = sys_GetBe32(frame + 4 * i);
-          board_DspPresentFrame(words, true);
-        } else if (at < size) {
-          size_t n = data[at++];
-          if (n > size - at) n = size - at;
-          board_DspInjectMessage(data + at, static_cast<uint32_t>(n));
-          at += n;
-        }
-        tk::RunFor(1);
+    for (size_t at = 0; at < size;) {
+      const uint8_t kind = data[at++];
+      if ((kind & 1) == 0) {
+        uint8_t frame[32] = {};
+        const size_t n = size - at < sizeof frame ? size - at : sizeof frame;
+        memcpy(frame, data + at, n);
+        at += n;
+        uint32_t words[8];
+        for (int i = 0; i < 8; i++) words[i] = sys_GetBe32(frame + 4 * i);
+        board_DspPresentFrame(words, true);
+      } else if (at < size) {
+        size_t n = data[at++];
+        if (n > size - at) n = size - at;
+        board_DspInjectMessage(data + at, static_cast<uint32_t>(n));
+        at += n;
       }
-      tk::RunFor(100);
+      tk::RunFor(1);
     }
+    tk::RunFor(100);
   } catch (const tk::FatalStop& stop) {
     if (!AskedFor(stop)) fz::StopFinding("dsp_frames", "frames", stop);
   }
-  dsp_IncomingTap(nullptr);
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzDspFrames(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("dsp_frames", fz::kBootedBare, Frames, data, size);
   return 0;
 }

@@ -1,14 +1,30 @@
 // Fuzz kit (see fuzz_kit.h).
 #include "fuzz/fuzz_kit.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/identity.h"
 #include "core/test_hooks.h"
+#include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "cp/core/radio_test_reset.h"
+#include "cp/network/network_context.h"
+#include "cp/scan/conv_scan.h"
+#include "cp/scan/scan_router.h"
+#include "cp/scan/vote_scan.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/factory_image.h"
@@ -17,6 +33,7 @@
 #include "drivers/serial_irq.h"
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
+#include "platform/board/flash_backing.h"
 #include "platform/board/nor_flash.h"
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
@@ -26,11 +43,237 @@
 #include "storage/block_manager_test_hooks.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
+#include "trunking/trk_config.h"
+
+// The coverage counters libFuzzer's instrumentation keeps (absent in a build
+// without it), and the sanitizers' death call-back.
+extern "C" {
+__attribute__((weak)) extern uint8_t __start___sancov_cntrs[];
+__attribute__((weak)) extern uint8_t __stop___sancov_cntrs[];
+__attribute__((weak)) void __sanitizer_set_death_callback(void (*callback)(void));
+}
 
 namespace fz {
 namespace {
 
 FindingSink g_sink = nullptr;
+
+// ---- Copies ----------------------------------------------------------------------------
+//
+// Processes: this one (the driver), one kept process per Start (started on
+// first use, forked from here), and per input a copy forked from the kept
+// process. They share one memory area, made here before the first kept
+// process: the driver puts the input in, the copy puts its findings, the
+// places it reached and its coverage counters back. The kept process gets a
+// byte per input on its request pipe and answers on its reply pipe with the
+// copy's process id and then its wait status.
+
+constexpr size_t kInputMax = 1 << 20;
+constexpr size_t kFindingsMax = 16384;
+constexpr size_t kReachedMax = 8192;
+constexpr int kCopyLimitMs = 60'000;
+
+struct Shared {
+  const char* target;
+  Run run;
+  size_t size;
+  uint32_t findings_used;
+  uint32_t reached_used;
+  char reached[kReachedMax];  // the places, each ended by a zero byte
+  char findings[kFindingsMax];
+  uint8_t input[kInputMax];
+  uint8_t counters[];  // the coverage counters, when there are any
+};
+Shared* g_shared = nullptr;
+
+enum class Role { kDriver, kKept, kCopy };
+Role g_role = Role::kDriver;
+std::string g_start_findings;  // in a kept process: what its prepare found
+
+struct Kept {
+  const Start* start;
+  pid_t pid;
+  int request;
+  int reply;
+};
+std::vector<Kept> g_kept;
+std::set<std::string> g_reached;
+
+size_t CounterBytes() {
+  if (__start___sancov_cntrs == nullptr || __stop___sancov_cntrs == nullptr) return 0;
+  return static_cast<size_t>(__stop___sancov_cntrs - __start___sancov_cntrs);
+}
+
+void MakeShared() {
+  if (g_shared != nullptr) return;
+  void* p = mmap(nullptr, sizeof(Shared) + CounterBytes(), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) {
+    perror("fuzz kit: shared memory");
+    abort();
+  }
+  g_shared = static_cast<Shared*>(p);
+}
+
+void AddFindingText(const std::string& text) {
+  if (g_role == Role::kKept) {
+    g_start_findings += text;
+    g_start_findings += '\0';
+    return;
+  }
+  const size_t room = kFindingsMax - g_shared->findings_used;
+  const size_t n = text.size() + 1 < room ? text.size() + 1 : room;
+  if (n == 0) return;
+  memcpy(g_shared->findings + g_shared->findings_used, text.c_str(), n - 1);
+  g_shared->findings[g_shared->findings_used + n - 1] = '\0';
+  g_shared->findings_used += static_cast<uint32_t>(n);
+}
+
+void Deliver(const std::string& text) {
+  if (g_role != Role::kDriver) {
+    AddFindingText(text);
+    return;
+  }
+  if (g_sink != nullptr) {
+    g_sink(text);
+    return;
+  }
+  fprintf(stderr, "FUZZ FINDING %s\n", text.c_str());
+  abort();
+}
+
+// A kept process and its copies leave crash handling to the driver: the
+// handlers inherited from libFuzzer would record the input the kept process
+// was made for, not the copy's. A copy that dies only ends with a status.
+void LeaveCrashesToDriver() {
+  for (int sig : {SIGALRM, SIGABRT, SIGILL, SIGFPE, SIGINT, SIGTERM, SIGUSR1, SIGUSR2, SIGXFSZ}) signal(sig, SIG_DFL);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback([] {});
+}
+
+bool WriteAll(int fd, const void* data, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t w = write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool ReadAll(int fd, void* data, size_t n) {
+  auto* p = static_cast<uint8_t*>(data);
+  while (n > 0) {
+    const ssize_t r = read(fd, p, n);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    p += r;
+    n -= static_cast<size_t>(r);
+  }
+  return true;
+}
+
+[[noreturn]] void RunCopy() {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  g_role = Role::kCopy;
+  if (!g_start_findings.empty()) {
+    for (size_t at = 0; at < g_start_findings.size(); at += strlen(g_start_findings.c_str() + at) + 1)
+      AddFindingText(g_start_findings.c_str() + at);
+    _exit(0);
+  }
+  if (CounterBytes() != 0) memset(__start___sancov_cntrs, 0, CounterBytes());
+  try {
+    g_shared->run(g_shared->input, g_shared->size);
+  } catch (const tk::FatalStop& stop) {
+    StopFinding(g_shared->target, "run", stop);
+  }
+  if (CounterBytes() != 0) memcpy(g_shared->counters, __start___sancov_cntrs, CounterBytes());
+  fflush(nullptr);
+  _exit(0);
+}
+
+[[noreturn]] void RunKept(const Start& start, int request, int reply) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  g_role = Role::kKept;
+  LeaveCrashesToDriver();
+  try {
+    start.prepare();
+  } catch (const tk::FatalStop& stop) {
+    StopFinding(start.name, "start", stop);
+  }
+  // The flash images are shared mappings (a forked restart writes into the
+  // same image); each copy gets its own.
+  board_FlashImagesPrivate();
+  for (uint8_t go; ReadAll(request, &go, 1);) {
+    const pid_t pid = fork();
+    if (pid == 0) RunCopy();
+    int status = pid < 0 ? -1 : 0;
+    if (!WriteAll(reply, &pid, sizeof pid)) break;
+    while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WriteAll(reply, &status, sizeof status)) break;
+  }
+  _exit(0);
+}
+
+Kept* KeptFor(const Start& start) {
+  for (Kept& k : g_kept)
+    if (k.start == &start) return &k;
+  MakeShared();
+  int request[2];
+  int reply[2];
+  if (pipe(request) != 0 || pipe(reply) != 0) {
+    perror("fuzz kit: pipe");
+    abort();
+  }
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    perror("fuzz kit: fork");
+    abort();
+  }
+  if (pid == 0) {
+    close(request[1]);
+    close(reply[0]);
+    for (const Kept& k : g_kept) {
+      close(k.request);
+      close(k.reply);
+    }
+    RunKept(start, request[0], reply[1]);
+  }
+  close(request[0]);
+  close(reply[1]);
+  g_kept.push_back({&start, pid, request[1], reply[0]});
+  return &g_kept.back();
+}
+
+void EndKept(Kept* k) {
+  close(k->request);
+  close(k->reply);
+  kill(k->pid, SIGKILL);
+  while (waitpid(k->pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  g_kept.erase(g_kept.begin() + (k - g_kept.data()));
+}
+
+// Waits for the copy's status; a copy still running after the limit is
+// killed. False when the kept process is gone.
+bool AwaitCopy(Kept* k, const char* target, int* status) {
+  pid_t pid;
+  if (!ReadAll(k->reply, &pid, sizeof pid)) return false;
+  pollfd p{k->reply, POLLIN, 0};
+  int waited = 0;
+  while (waited < kCopyLimitMs) {
+    const int r = poll(&p, 1, 1000);
+    if (r > 0) break;
+    if (r == 0) waited += 1000;
+  }
+  if (waited >= kCopyLimitMs && pid > 0) {
+    kill(pid, SIGKILL);
+    Deliver(std::string(target) + " (run): no end within " + std::to_string(kCopyLimitMs / 1000) + " s");
+  }
+  return ReadAll(k->reply, status, sizeof *status);
+}
 
 // The flash of a radio that built its factory codeplug and was left idle.
 NorSnapshot* g_codeplug_nor = nullptr;
@@ -54,13 +297,7 @@ const uint8_t kLoginKey[16] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17,
 void SetFindingSink(FindingSink sink) { g_sink = sink; }
 
 void Finding(const char* target, const char* phase, const std::string& what) {
-  const std::string text = std::string(target) + " (" + phase + "): " + what;
-  if (g_sink != nullptr) {
-    g_sink(text);
-    return;
-  }
-  fprintf(stderr, "FUZZ FINDING %s\n", text.c_str());
-  abort();
+  Deliver(std::string(target) + " (" + phase + "): " + what);
 }
 
 void StopFinding(const char* target, const char* phase, const tk::FatalStop& stop) {
@@ -84,12 +321,19 @@ void Reset() {
   board_SerialSetInstant(true);
 }
 
-bool Boot(uint32_t loader_entry, bool hand_over) {
+bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   io_DriversTestReset();
   cp_TaskTestReset();
   pers_StartupTestReset();  // the PERS task's start-up and routing state of a fresh start
-  pers_CpStartSet(0);  // the CP task stays in its start-up state
-  cp_TaskTestRadioSteps(false);
+  pers_CpStartSet(cp_start);
+  cp_TaskTestRadioSteps(cp_start != 0);
+  // The radio side and the scan machines start fresh on every power-up.
+  cp_RadioTestResetAll();
+  cp_NetworkContextTestReset();
+  cp_ScanRouterTestReset();
+  cp_ConvScanTestReset();
+  cp_VoteScanTestReset();
+  trk_ConfigTestReset();
   sys_RebootTestReset();
   sys_PortChannelTestReset();
   sig_BurstTestReset();
@@ -100,6 +344,11 @@ bool Boot(uint32_t loader_entry, bool hand_over) {
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();
   sys_AppStart();
+  // The CP task's entry starts RF control, which needs the band code of the
+  // platform name; the kit's board has no boot information, so a start
+  // without one (the identity's short default name) gets the factory name.
+  if (cp_start != 0 && strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1)
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   kern_Start();
   return tk::detail::RunHeld(Released, nullptr, kern_Now() + 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION;
 }
@@ -184,5 +433,98 @@ bool InThread(void (*fn)(void*), void* arg, uint64_t limit_ms) {
   if (ok) kern_ThreadDelete(t);
   return ok;
 }
+
+void RunOnCopy(const char* target, const Start& start, Run run, const uint8_t* data, size_t size) {
+  if (size > kInputMax) {
+    fprintf(stderr, "fuzz kit: an input of %zu bytes is over the kit's %zu\n", size, kInputMax);
+    abort();
+  }
+  Kept* k = KeptFor(start);
+  g_shared->target = target;
+  g_shared->run = run;
+  g_shared->size = size;
+  if (size != 0) memcpy(g_shared->input, data, size);
+  g_shared->findings_used = 0;
+  g_shared->reached_used = 0;
+  const uint8_t go = 1;
+  int status = 0;
+  if (!WriteAll(k->request, &go, 1) || !AwaitCopy(k, target, &status)) {
+    EndKept(k);
+    Finding(target, "start", std::string("the process kept with the started machine (") + start.name + ") ended");
+    return;
+  }
+  if (WIFSIGNALED(status)) {
+    Finding(target, "run", "the input's copy ended by signal " + std::to_string(WTERMSIG(status)));
+  } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    Finding(target, "run", "the input's copy ended with status " + std::to_string(WEXITSTATUS(status)));
+  } else if (CounterBytes() != 0) {
+    memcpy(__start___sancov_cntrs, g_shared->counters, CounterBytes());
+  }
+  for (uint32_t at = 0; at < g_shared->reached_used; at += static_cast<uint32_t>(strlen(g_shared->reached + at)) + 1)
+    g_reached.insert(g_shared->reached + at);
+  for (uint32_t at = 0; at < g_shared->findings_used; at += static_cast<uint32_t>(strlen(g_shared->findings + at)) + 1)
+    Deliver(g_shared->findings + at);
+}
+
+void EndStarts() {
+  while (!g_kept.empty()) EndKept(&g_kept.back());
+}
+
+void Reach(const std::string& place) {
+  if (g_role != Role::kCopy) {
+    g_reached.insert(place);
+    return;
+  }
+  for (uint32_t at = 0; at < g_shared->reached_used; at += static_cast<uint32_t>(strlen(g_shared->reached + at)) + 1)
+    if (place == g_shared->reached + at) return;
+  if (g_shared->reached_used + place.size() + 1 > kReachedMax) return;
+  memcpy(g_shared->reached + g_shared->reached_used, place.c_str(), place.size() + 1);
+  g_shared->reached_used += static_cast<uint32_t>(place.size()) + 1;
+}
+
+void ReachStarted(uint16_t cp_start) {
+  const uint32_t want = cp_start == CP_MSG_START ? CP_STATE_RUNNING : CP_STATE_ALTERNATE;
+  if (cp_start != 0 && cp_CpStateGet() == want) Reach("radio started");
+}
+
+std::vector<std::string> TakeReached() {
+  std::vector<std::string> out(g_reached.begin(), g_reached.end());
+  g_reached.clear();
+  return out;
+}
+
+// ---- Starts ------------------------------------------------------------------------
+
+namespace {
+
+void BootOrFind(const char* name, bool codeplug, uint16_t cp_start) {
+  if (codeplug) {
+    PowerUpWithCodeplug();
+  } else {
+    PowerUp();
+  }
+  if (!Boot(BOOTLDR_POWER_UP, true, cp_start)) {
+    Finding(name, "start", "the tasks were not released within 10 s");
+    return;
+  }
+  if (cp_start == 0) return;
+  // The CP task's start-up and the first channel selection.
+  tk::RunFor(2'000);
+  const uint32_t want = cp_start == CP_MSG_START ? CP_STATE_RUNNING : CP_STATE_ALTERNATE;
+  if (cp_CpStateGet() != want)
+    Finding(name, "start", "the CP task is in state " + std::to_string(cp_CpStateGet()) + ", not " + std::to_string(want));
+}
+
+}  // namespace
+
+const Start kPoweredUp{"powered up", [] { PowerUp(); }};
+const Start kPoweredUpWithCodeplug{"powered up with the factory codeplug", [] { PowerUpWithCodeplug(); }};
+const Start kBootedBare{"booted", [] { BootOrFind("booted", false, 0); }};
+const Start kBootedWithCodeplug{"booted with the factory codeplug",
+                                [] { BootOrFind("booted with the factory codeplug", true, 0); }};
+const Start kRadioAlternate{"radio started, alternate state",
+                            [] { BootOrFind("radio started, alternate state", true, CP_MSG_START_ALTERNATE); }};
+const Start kRadioRunning{"radio started, running state",
+                          [] { BootOrFind("radio started, running state", true, CP_MSG_START); }};
 
 }  // namespace fz

@@ -1,14 +1,22 @@
-// Fuzz kit: what every fuzz target shares. A target powers up a fresh
-// machine for each input (the test kit's machine, without GoogleTest),
-// boots the radio the way the board does, feeds the input through the path
-// a peer or the flash uses, and reports a finding when the firmware stops in
-// a way the input must never cause.
+// Fuzz kit: what every fuzz target shares. A target runs each input on a
+// machine (the test kit's machine, without GoogleTest) started the way the
+// board does it, feeds the input through the path a peer or the flash uses,
+// and reports a finding when the firmware stops in a way the input must never
+// cause.
+//
+// Starting a radio costs far more than most inputs, so a target names how its
+// machine is started (a Start) and runs each input through RunOnCopy: the
+// machine is started once per process, in a kept child process, and every
+// input runs in a fresh copy of that process (fork), so each input finds the
+// same started machine and nothing of the inputs before it. The copy hands
+// back its findings, the places it reached and, under libFuzzer, its coverage
+// counters, so libFuzzer sees the input's coverage as if it ran here.
 //
 // A finding goes to the finding sink: by default it is printed and the
 // process aborts, which is what libFuzzer records as a crash; the replay
-// tests (tests/fuzz/) install a sink that fails the test case instead. After
-// a stop the machine is halted; the target returns and the next input powers
-// up a fresh one.
+// tests (tests/fuzz/) install a sink that fails the test case instead. A
+// copy that dies (a sanitizer report, a signal) or runs longer than 60 s of
+// host time is a finding too.
 //
 // Each target is a plain function `int kr_Fuzz<Name>(const uint8_t*, size_t)`
 // (fuzz_targets.h); fuzz/libfuzzer_main.cpp turns one of them into a
@@ -36,6 +44,46 @@ void Finding(const char* target, const char* phase, const std::string& what);
 // The same for a stop the input caused.
 void StopFinding(const char* target, const char* phase, const tk::FatalStop& stop);
 
+// ---- Started machines, one copy per input ------------------------------------------
+
+// How the machine of a target's inputs is started: prepare brings it up in
+// the kept process and reports what goes wrong as findings (every input of
+// that Start then gets them). Each Start object is started once per process.
+struct Start {
+  const char* name;
+  void (*prepare)();
+};
+// The usual starts: powered up (flash erased, or holding the factory
+// codeplug) without a boot, for targets whose input is part of the boot; and
+// booted, with the CP task left in its start-up state (for targets that
+// route DSP messages to their own receivers) or started as the simulator
+// starts it (the alternate state, or the running state on channel 0).
+extern const Start kPoweredUp;
+extern const Start kPoweredUpWithCodeplug;
+extern const Start kBootedBare;
+extern const Start kBootedWithCodeplug;
+extern const Start kRadioAlternate;
+extern const Start kRadioRunning;
+
+// Runs run(data, size) on a copy of the machine start prepared; stops that
+// leave run are findings of target.
+using Run = void (*)(const uint8_t* data, size_t size);
+void RunOnCopy(const char* target, const Start& start, Run run, const uint8_t* data, size_t size);
+// Ends the kept processes of every Start (the replay tests do after each
+// target, so a test process does not keep one per target).
+void EndStarts();
+
+// Marks "radio started" when the CP task has come to the state a start
+// message asks for (the boot targets' mark that the boot they fuzz went on
+// to the simulator's start).
+void ReachStarted(uint16_t cp_start);
+
+// Marks a place of the firmware the current input reached. The replay tests
+// check that a target's corpus reaches every place the target is named for.
+void Reach(const std::string& place);
+// The places reached since the last call, which clears them.
+std::vector<std::string> TakeReached();
+
 // ---- Machine -------------------------------------------------------------------------
 
 // A fresh machine (flash erased, surviving memory at power-up), statics of
@@ -52,9 +100,12 @@ void Reset();
 // Boots the firmware with the drivers' bring-up, from the boot loader's
 // entry (BOOTLDR_POWER_UP or a HalResetReason); with hand_over false the
 // loader is skipped and the firmware reads the hand-over area as it is.
+// cp_start: the start message the PERS task sends the CP task (0: none, the
+// CP task stays in its start-up state and its entry leaves the radio
+// hardware alone; otherwise the CP task starts as in the simulator).
 // Throws tk::FatalStop when the boot stops; false when the tasks were not
 // released within 10 s.
-bool Boot(uint32_t loader_entry, bool hand_over = true);
+bool Boot(uint32_t loader_entry, bool hand_over = true, uint16_t cp_start = 0);
 
 // The 16-byte login key the protocol targets put in the key slots.
 extern const uint8_t kLoginKey[16];

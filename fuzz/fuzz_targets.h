@@ -29,6 +29,11 @@
 //   pd_rx             P25 packet data headers and blocks heard on the air
 //   p25_link_log      P25 blocks, packet data and broadcasts heard on the air,
 //                     as the link debug log prints them
+//   dsp_intake        DSP messages of any id and length to a started radio
+//                     (alternate and running state)
+//   scan_vote         scan and vote requests and reports, and the DSP's level
+//                     and squelch reports, to a started radio whose scan list
+//                     is conventional or a vote list
 #pragma once
 
 #include <cstddef>
@@ -57,21 +62,26 @@ int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
 int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
 int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 int kr_FuzzP25LinkLog(const uint8_t* data, size_t size);
+int kr_FuzzDspIntake(const uint8_t* data, size_t size);
+int kr_FuzzScanVote(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
   int (*entry)(const uint8_t* data, size_t size);
+  // The places (fz::Reach) the target is named for: its corpus must reach
+  // each of them.
+  const char* reaches[8] = {};
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
-    {"prog_open", kr_FuzzProgOpen},
-    {"prog_access", kr_FuzzProgAccess},
-    {"codeplug_image", kr_FuzzCodeplugImage},
-    {"fs_volume", kr_FuzzFsVolume},
-    {"nv_image", kr_FuzzNvImage},
-    {"lbm_sectors", kr_FuzzLbmSectors},
+    {"prog_open", kr_FuzzProgOpen, {"prog: ld", "prog: r"}},
+    {"prog_access", kr_FuzzProgAccess, {"prog: write with a write open", "prog: commit with a write open"}},
+    {"codeplug_image", kr_FuzzCodeplugImage, {"radio started"}},
+    {"fs_volume", kr_FuzzFsVolume, {"radio started"}},
+    {"nv_image", kr_FuzzNvImage, {"radio started"}},
+    {"lbm_sectors", kr_FuzzLbmSectors, {"radio started"}},
     {"console_line", kr_FuzzConsoleLine},
-    {"boot_handover", kr_FuzzBootHandover},
-    {"dsp_frames", kr_FuzzDspFrames},
+    {"boot_handover", kr_FuzzBootHandover, {"radio started"}},
+    {"dsp_frames", kr_FuzzDspFrames, {"dsp: message delivered"}},
     {"prog_client", kr_FuzzProgClient},
     {"framed_link", kr_FuzzFramedLink},
     {"acc_link", kr_FuzzAccLink},
@@ -86,4 +96,10 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"p25_ph2_blocks", kr_FuzzP25Ph2Blocks},
     {"pd_rx", kr_FuzzPdRxBlocks},
     {"p25_link_log", kr_FuzzP25LinkLog},
+    {"dsp_intake",
+     kr_FuzzDspIntake,
+     {"alternate: sig_DecoderReport", "running: sig_DecoderReport", "alternate: sig_EncoderEndDone",
+      "running: sig_EncoderEndDone", "alternate: cp_RadioOwnerRxFrame", "running: cp_RadioOwnerRxFrame",
+      "alternate: p25_RxBlockConfirm", "running: drop"}},
+    {"scan_vote", kr_FuzzScanVote, {"conventional scan", "vote scan", "vote session", "vote sample", "vote channel"}},
 };

@@ -17,7 +17,6 @@
 #include "cp/network/radio_state.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
 #include "storage/codeplug_writer.h"
@@ -93,17 +92,18 @@ bool Run(void (*fn)(void*), uint32_t task) {
 
 }  // namespace
 
+namespace {
+
 // Input: a flags byte (bit 0 sub-type 4 listening as owner 6, else owner 3;
 // bit 1 broadcast accept; bit 2 the inhibit byte; bit 3 transmit hold; bit 4
 // keep-inhibit), a service mode byte (mod 5), then records: a kind byte k;
 // k even: an event-74 record {u16 byte count from the next byte, 12 bytes};
 // k odd: a frame message {u8 addressed, u8 word count, that many words}.
 // After each record the machine runs (k >> 1) % 64 ms.
-int kr_FuzzInbandWords(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("inband_words", "boot", "the radio or its DSP did not start");
+    if (!board_DspRunning()) {
+      fz::Finding("inband_words", "boot", "the DSP did not start");
     } else {
       size_t at = 0;
       auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
@@ -141,6 +141,11 @@ int kr_FuzzInbandWords(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("inband_words", "records", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzInbandWords(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("inband_words", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -14,7 +14,6 @@
 #include "p25/diag/link_log.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
-#include "platform/board/boot_loader.h"
 #include "platform/testkit/testkit.h"
 #include "trunking/trk_event.h"
 
@@ -88,27 +87,25 @@ void Decode(void*) {
   g_run.done = true;
 }
 
-}  // namespace
-
-int kr_FuzzP25Decoders(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP)) {
-      fz::Finding("p25_decoders", "boot", "the radio did not start");
-    } else {
-      g_run = Run{data, size, false, false, false, 0};
-      sys_PostCallNoArgs(TASK_CP, Decode);
-      if (tk::RunUntil([] { return g_run.done; }, 1'000) != KERN_RUN_CONDITION) {
-        fz::Finding("p25_decoders", "decode", "the decoders did not finish");
-      } else if (g_run.lost_record) {
-        fz::Finding("p25_decoders", "decode", "a reported event did not resolve to its record");
-      } else if (g_run.collector_over) {
-        fz::Finding("p25_decoders", "decode", "the collector holds more than 700 bytes");
-      }
+    g_run = Run{data, size, false, false, false, 0};
+    sys_PostCallNoArgs(TASK_CP, Decode);
+    if (tk::RunUntil([] { return g_run.done; }, 1'000) != KERN_RUN_CONDITION) {
+      fz::Finding("p25_decoders", "decode", "the decoders did not finish");
+    } else if (g_run.lost_record) {
+      fz::Finding("p25_decoders", "decode", "a reported event did not resolve to its record");
+    } else if (g_run.collector_over) {
+      fz::Finding("p25_decoders", "decode", "the collector holds more than 700 bytes");
     }
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("p25_decoders", "decode", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzP25Decoders(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("p25_decoders", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

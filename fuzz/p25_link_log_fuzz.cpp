@@ -9,7 +9,6 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "p25/diag/link_log.h"
-#include "platform/board/boot_loader.h"
 #include "platform/testkit/testkit.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_log_standins.h"
@@ -110,22 +109,20 @@ bool Step(void (*fn)(void*)) {
   return true;
 }
 
-}  // namespace
-
-int kr_FuzzP25LinkLog(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP)) {
-      fz::Finding("p25_link_log", "boot", "the radio did not start");
-    } else {
-      g_run = Run{data, size, 0, false};
-      bool ok = Step(Setup);
-      while (ok && g_run.at < g_run.size) ok = Step(Record);
-      if (!ok || !Step(Finish)) fz::Finding("p25_link_log", "print", "the printers did not finish");
-    }
+    g_run = Run{data, size, 0, false};
+    bool ok = Step(Setup);
+    while (ok && g_run.at < g_run.size) ok = Step(Record);
+    if (!ok || !Step(Finish)) fz::Finding("p25_link_log", "print", "the printers did not finish");
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("p25_link_log", "print", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzP25LinkLog(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("p25_link_log", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "fuzz/fuzz_targets.h"
 #include "p25/link/rx_path.h"
 #include "p25/phase2/ph2_link.h"
-#include "platform/board/boot_loader.h"
 #include "platform/testkit/testkit.h"
 #include "radio_hw/dsp_incoming.h"
 #include "trunking/trk_event.h"
@@ -81,25 +80,23 @@ void Parse(void*) {
   g_run.done = true;
 }
 
-}  // namespace
-
-int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP)) {
-      fz::Finding("p25_ph2_blocks", "boot", "the radio did not start");
-    } else {
-      g_run = Run{data, size, false, false, 0};
-      sys_PostCallNoArgs(TASK_CP, Parse);
-      if (tk::RunUntil([] { return g_run.done; }, 1'000) != KERN_RUN_CONDITION) {
-        fz::Finding("p25_ph2_blocks", "parse", "the parser did not finish");
-      } else if (g_run.lost_record) {
-        fz::Finding("p25_ph2_blocks", "parse", "a reported record did not resolve");
-      }
+    g_run = Run{data, size, false, false, 0};
+    sys_PostCallNoArgs(TASK_CP, Parse);
+    if (tk::RunUntil([] { return g_run.done; }, 1'000) != KERN_RUN_CONDITION) {
+      fz::Finding("p25_ph2_blocks", "parse", "the parser did not finish");
+    } else if (g_run.lost_record) {
+      fz::Finding("p25_ph2_blocks", "parse", "a reported record did not resolve");
     }
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("p25_ph2_blocks", "parse", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("p25_ph2_blocks", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -15,7 +15,6 @@
 #include "p25/link/signal_decoders.h"
 #include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_receive.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/testkit/testkit.h"
@@ -63,15 +62,16 @@ void Start(void*) {
 
 }  // namespace
 
+namespace {
+
 // Input: three setup bytes (mode, hunt state, flags), then records: a kind
 // byte k (k mod 4: 0 message 23 with the next 8 bytes, 1 message 24 with 20,
 // 2 message 25, 3 a stop request), after which the machine runs 1 + (k >> 2)
 // ms. The DSP model stays silent: only the input answers the handshake.
-int kr_FuzzP25RxMessages(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("p25_rx", "boot", "the radio or its DSP did not start");
+    if (!board_DspRunning()) {
+      fz::Finding("p25_rx", "boot", "the DSP did not start");
     } else {
       size_t at = 0;
       auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
@@ -101,6 +101,11 @@ int kr_FuzzP25RxMessages(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("p25_rx", "messages", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzP25RxMessages(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("p25_rx", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -20,7 +20,6 @@
 #include "p25/packet_data/pd_format.h"
 #include "p25/packet_data/pd_receive.h"
 #include "p25/packet_data/pd_transmit.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
 
@@ -100,16 +99,17 @@ void FinishTransmission(void* arg) {
 
 }  // namespace
 
+namespace {
+
 // Input: a setup byte (flags above), then records: a kind byte k. k mod 4:
 // 0 a header (the next 12 bytes; bit 2 own LLID, bit 3 keeps a bad CRC),
 // 1 a data block (the next 18 bytes; bit 2 makes its CRC-9 good), 2 the link
 // finishes the transmission it holds (status bit 4), 3 nothing more; then
 // the machine runs 1 + (k >> 4) ms so completions and answers interleave.
-int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("pd_rx", "boot", "the radio or its DSP did not start");
+    if (!board_DspRunning()) {
+      fz::Finding("pd_rx", "boot", "the DSP did not start");
     } else {
       size_t at = 0;
       auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
@@ -137,6 +137,11 @@ int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("pd_rx", "blocks", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("pd_rx", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -1,12 +1,11 @@
 // Fuzz targets of the programming protocol: a host's bytes on programming
-// port 1 of a radio with its factory codeplug, without access (prog_open)
-// and after the host passed the access challenge (prog_access). A host that
-// has access may write and commit anything; afterwards the radio must still
-// boot and answer a challenge, so prog_access restarts the radio and checks
-// that. Every stop is a finding except a software reset (a '^' asks for the
-// boot loader).
-#include <cstdio>
-#include <cstdlib>
+// port 1 of a radio started as the simulator starts it, with its factory
+// codeplug, without access (prog_open) and after the host passed the access
+// challenge (prog_access). A host that has access may write and commit
+// anything; afterwards the radio must still boot and answer a challenge, so
+// prog_access restarts the radio and checks that whenever the session changed
+// the flash. Every stop is a finding except a software reset (a '^' asks for
+// the boot loader).
 #include <string>
 
 #include "drivers/serial_port_manager.h"
@@ -14,6 +13,10 @@
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/serial_block.h"
+#include "cp/core/cp_task.h"
+#include "platform/board/nor_flash.h"
+#include "prog/prog_commands.h"
+#include "prog/prog_cursor.h"
 #include "prog/prog_protocol.h"
 #include "storage/block_manager_test_hooks.h"
 #include "tools/prog_client/prog_client.h"
@@ -84,11 +87,12 @@ class KitPort : public kr_prog::Transport {
 // The stop ends the run; a software reset is what '^' asks for.
 bool Acceptable(const tk::FatalStop& stop) { return stop.reason == HAL_RESET_SOFTWARE; }
 
-// Boots the radio with its codeplug and the login key; false (with a
-// finding) when it does not come up.
+// Boots the radio with its codeplug, the CP task started as the simulator
+// starts it, and the login key; false (with a finding) when it does not come
+// up.
 bool BootRadio(const char* target) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP)) {
+    if (!fz::Boot(BOOTLDR_POWER_UP, true, CP_MSG_START_ALTERNATE)) {
       fz::Finding(target, "boot", "the tasks were not released within 10 s");
       return false;
     }
@@ -100,58 +104,78 @@ bool BootRadio(const char* target) {
   return true;
 }
 
-int RunSession(const char* target, const uint8_t* data, size_t size, bool access) {
+// Flash operations when the session started: a session that leaves them as
+// they were changed nothing a restart would read.
+uint64_t g_flash_ops;
+
+// Each command that reaches its handler; for the access target, the write
+// and commit handlers with a write open (begun), the places it is named for.
+void CommandSeen(const char* name) {
+  fz::Reach(std::string("prog: ") + name);
+  const ProgSession* s = prog_CurrentSession();
+  const bool open = s->cursor != nullptr && s->cursor->writer != nullptr;
+  if (!open) return;
+  if (name[0] == 'w' && name[1] == '\0') fz::Reach("prog: write with a write open");
+  if (name[0] == 'e' && name[1] == '\0') fz::Reach("prog: commit with a write open");
+}
+
+void StartSession(const char* target, bool access) {
   fz::PowerUpWithCodeplug();
-  if (!BootRadio(target)) {
-    fz::PowerDown();
-    return 0;
+  if (!BootRadio(target)) return;
+  // The CP task's start-up (audio among it) runs before a host comes.
+  tk::RunFor(1'000);
+  OpenPort();
+  if (access) {
+    KitPort port;
+    kr_prog::Client client(port);
+    client.SetKey(fz::kLoginKey);
+    uint32_t crc = 0;
+    kr_prog::Result r = client.Connect();
+    if (r.ok()) r = client.TableCrc(1, &crc);
+    if (!r.ok()) fz::Finding(target, "start", "the fuzz kit could not pass the challenge: " + kr_prog::Describe(r));
   }
-  bool stopped = false;
+  RunUntilQuiet();
+  g_flash_ops = board_NorOpCount();
+}
+
+void RunSession(const char* target, const uint8_t* data, size_t size, bool access) {
+  prog_CommandTap(CommandSeen);
   try {
-    OpenPort();
-    if (access) {
-      KitPort port;
-      kr_prog::Client client(port);
-      client.SetKey(fz::kLoginKey);
-      uint32_t crc = 0;
-      kr_prog::Result r = client.Connect();
-      if (r.ok()) r = client.TableCrc(1, &crc);
-      if (!r.ok()) {
-        fprintf(stderr, "%s: the fuzz kit could not pass the challenge: %s\n", target, kr_prog::Describe(r).c_str());
-        abort();
-      }
-    }
     Feed(data, size);
   } catch (const tk::FatalStop& stop) {
     if (!Acceptable(stop)) {
       fz::StopFinding(target, "session", stop);
-      fz::PowerDown();
-      return 0;
-    }
-    stopped = true;
-  }
-  if (access) {
-    // Whatever was committed, the radio boots again, serves the information
-    // items and answers a challenge (which reads the radio's serial number
-    // from the codeplug).
-    (void)stopped;
-    fz::Reset();
-    if (BootRadio(target)) {
-      try {
-        OpenPort();
-        const uint8_t after[] = {'r', '0', '0', '\r', 'v', 'a', 'n', '\r'};
-        Feed(after, sizeof after);
-      } catch (const tk::FatalStop& stop) {
-        if (!Acceptable(stop)) fz::StopFinding(target, "after restart", stop);
-      }
+      return;
     }
   }
-  fz::PowerDown();
-  return 0;
+  if (!access || board_NorOpCount() == g_flash_ops) return;
+  // Whatever was committed, the radio boots again, serves the information
+  // items and answers a challenge (which reads the radio's serial number
+  // from the codeplug).
+  fz::Reset();
+  if (!BootRadio(target)) return;
+  try {
+    OpenPort();
+    const uint8_t after[] = {'r', '0', '0', '\r', 'v', 'a', 'n', '\r'};
+    Feed(after, sizeof after);
+  } catch (const tk::FatalStop& stop) {
+    if (!Acceptable(stop)) fz::StopFinding(target, "after restart", stop);
+  }
 }
+
+const fz::Start kOpen{"programming port open", [] { StartSession("prog_open", false); }};
+const fz::Start kAccess{"programming port with access", [] { StartSession("prog_access", true); }};
 
 }  // namespace
 
-int kr_FuzzProgOpen(const uint8_t* data, size_t size) { return RunSession("prog_open", data, size, false); }
+int kr_FuzzProgOpen(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("prog_open", kOpen, [](const uint8_t* d, size_t n) { RunSession("prog_open", d, n, false); }, data,
+                size);
+  return 0;
+}
 
-int kr_FuzzProgAccess(const uint8_t* data, size_t size) { return RunSession("prog_access", data, size, true); }
+int kr_FuzzProgAccess(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("prog_access", kAccess, [](const uint8_t* d, size_t n) { RunSession("prog_access", d, n, true); },
+                data, size);
+  return 0;
+}

@@ -9,7 +9,6 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/seq_tone_config.h"
@@ -47,15 +46,16 @@ void StartDecoder(void*) {
 
 }  // namespace
 
+namespace {
+
 // Input: a template length byte n (mod 50), n template values (mod 6), a
 // settings byte, then records: a kind byte k (bit 0: 0 message 10 with the
 // next two bytes as its payload, 1 message 11), after which the machine runs
 // 1 + (k >> 1) x 5 ms.
-int kr_FuzzSeqSymbols(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("seq_symbols", "boot", "the radio or its DSP did not start");
+    if (!board_DspRunning()) {
+      fz::Finding("seq_symbols", "boot", "the DSP did not start");
     } else {
       size_t at = 0;
       g_setup = Setup{};
@@ -89,6 +89,11 @@ int kr_FuzzSeqSymbols(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("seq_symbols", "symbols", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzSeqSymbols(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("seq_symbols", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

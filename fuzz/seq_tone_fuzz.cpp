@@ -10,7 +10,6 @@
 #include "cp/core/cp_task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
 
@@ -42,17 +41,18 @@ uint16_t U16(const uint8_t* data, size_t size, size_t* at) {
 
 }  // namespace
 
+namespace {
+
 // Input: a settings block (variant byte, option byte, eight window bytes x
 // 50 ms, a group count byte, a mode byte: bit 0 host detection, bit 1 the
 // decode table; then 16 mask and code pairs, and with the table 16 entries
 // of {value, option} bytes), then records: a kind byte k (k mod 3: 0 message
 // 21 with the next four bytes, 1 message 51 with two, 2 message 104 with
 // two), after which the machine runs 1 + (k >> 2) x 5 ms.
-int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+void RunInput(const uint8_t* data, size_t size) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP) || !board_DspRunning()) {
-      fz::Finding("seq_segments", "boot", "the radio or its DSP did not start");
+    if (!board_DspRunning()) {
+      fz::Finding("seq_segments", "boot", "the DSP did not start");
     } else {
       size_t at = 0;
       g_setup = Setup{};
@@ -104,6 +104,11 @@ int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("seq_segments", "segments", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzSeqToneSegments(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("seq_segments", fz::kBootedWithCodeplug, RunInput, data, size);
   return 0;
 }

@@ -4,8 +4,8 @@
 // next instance, defaults, a format), so a stop at the next boot is a
 // finding, except where the firmware documents the stop for corrupt local
 // state: a codeplug read of a table or field the instance lacks, and the
-// inconsistencies the block manager's start-up scan cannot attribute to one
-// interrupted operation.
+// block manager's start-up scan finding copies of a block it cannot order
+// (logged as such before the stop).
 //
 // The partition targets write their input over the partition of a radio
 // with its factory codeplug (a checksum, where the format has one, is made
@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/flash_regions.h"
+#include "cp/core/cp_task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/boot_loader.h"
@@ -72,11 +73,11 @@ bool DocumentedReaderStop(const tk::FatalStop& s) {
 using Allowed = bool (*)(const tk::FatalStop&);
 bool NothingAllowed(const tk::FatalStop&) { return false; }
 
-// Boots the radio on the flash as it is and lets it work; a stop that is not
-// allowed is a finding. False when the run ended.
-bool BootAndSettle(const char* target, const char* phase, Allowed allowed) {
+// Boots the radio on the flash as it is (cp_start: see fz::Boot) and lets it
+// work; a stop that is not allowed is a finding. False when the run ended.
+bool BootAndSettle(const char* target, const char* phase, Allowed allowed, uint16_t cp_start) {
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP)) {
+    if (!fz::Boot(BOOTLDR_POWER_UP, true, cp_start)) {
       fz::Finding(target, phase, "the tasks were not released within 10 s");
       return false;
     }
@@ -85,16 +86,23 @@ bool BootAndSettle(const char* target, const char* phase, Allowed allowed) {
     if (!allowed(stop)) fz::StopFinding(target, phase, stop);
     return false;
   }
+  fz::ReachStarted(cp_start);
   return true;
 }
 
-// On a booted radio, edits the partition's contents (edit gets them as they
-// are), writes the result, restarts the radio and boots again; what the
-// second boot does with the image is the test. False when the run ended.
+// A radio with its factory codeplug, booted and settled: where the partition
+// targets' inputs start.
+const fz::Start kSettled{"booted with the factory codeplug, settled", [] {
+                           fz::PowerUpWithCodeplug();
+                           (void)BootAndSettle("storage", "first boot", NothingAllowed, 0);
+                         }};
+
+// On the settled radio, edits the partition's contents (edit gets them as
+// they are), writes the result, restarts the radio and boots it again as the
+// simulator does; what that boot does with the image is the test. False when
+// the run ended.
 bool ReplacePartitionAndRestart(const char* target, uint8_t partition, const std::function<void(fz::Bytes*)>& edit,
                                 Allowed allowed) {
-  fz::PowerUpWithCodeplug();
-  if (!BootAndSettle(target, "first boot", NothingAllowed)) return false;
   try {
     fz::Bytes image = fz::ReadPartition(partition);
     edit(&image);
@@ -104,7 +112,7 @@ bool ReplacePartitionAndRestart(const char* target, uint8_t partition, const std
     return false;
   }
   fz::Reset();
-  return BootAndSettle(target, "boot on the image", allowed);
+  return BootAndSettle(target, "boot on the image", allowed, CP_MSG_START_ALTERNATE);
 }
 
 // Lists the volume and reads every file (up to 8 KiB each) in a thread.
@@ -126,58 +134,47 @@ void ReadEveryFile(void*) {
   fs_DirClose(&cursor);
 }
 
-}  // namespace
-
 // Input: byte 0 picks the instance (0..3); the rest is written over the
 // instance's partition from its first byte.
-int kr_FuzzCodeplugImage(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
+void RunCodeplugImage(const uint8_t* data, size_t size) {
   auto edit = [data, size](fz::Bytes* image) {
     for (size_t i = 1; i < size && i - 1 < image->size(); i++) (*image)[i - 1] = data[i];
     SealInstance(image);
   };
   (void)ReplacePartitionAndRestart("codeplug_image", data[0] % DB_INSTANCES, edit, DocumentedReaderStop);
-  fz::PowerDown();
-  return 0;
 }
 
 // Input: the volume's leading bytes, written over partition 6 from block 0
 // (the blocks after them stay as the radio left them); then every file is read.
-int kr_FuzzFsVolume(const uint8_t* data, size_t size) {
+void RunFsVolume(const uint8_t* data, size_t size) {
   auto edit = [data, size](fz::Bytes* image) {
     for (size_t i = 0; i < size && i < image->size(); i++) (*image)[i] = data[i];
   };
-  if (ReplacePartitionAndRestart("fs_volume", FS_PARTITION, edit, NothingAllowed)) {
-    try {
-      if (!fz::InThread(ReadEveryFile, nullptr, 10'000)) fz::Finding("fs_volume", "reading files", "no end in 10 s");
-    } catch (const tk::FatalStop& stop) {
-      fz::StopFinding("fs_volume", "reading files", stop);
-    }
+  if (!ReplacePartitionAndRestart("fs_volume", FS_PARTITION, edit, NothingAllowed)) return;
+  try {
+    if (!fz::InThread(ReadEveryFile, nullptr, 10'000)) fz::Finding("fs_volume", "reading files", "no end in 10 s");
+  } catch (const tk::FatalStop& stop) {
+    fz::StopFinding("fs_volume", "reading files", stop);
   }
-  fz::PowerDown();
-  return 0;
 }
 
 // Input: the store's image from its first byte, the rest of the partition
 // erased (the checksum is made valid).
-int kr_FuzzNvImage(const uint8_t* data, size_t size) {
+void RunNvImage(const uint8_t* data, size_t size) {
   auto edit = [data, size](fz::Bytes* image) {
     for (size_t i = 0; i < image->size(); i++) (*image)[i] = i < size ? data[i] : 0xFF;
     SealNvImage(image);
   };
   (void)ReplacePartitionAndRestart("nv_image", NV_PARTITION, edit, NothingAllowed);
-  fz::PowerDown();
-  return 0;
 }
 
 // Input: patches of the block manager's flash region, each
 //   sector (1 byte, modulo the region's sectors), offset (2 bytes, big-endian),
 //   length (1 byte), then that many bytes,
-// poked into the flash of a radio with its factory codeplug before it boots.
-// Stops of the start-up scan are documented for such flash; a stop once the
-// manager is ready is a finding.
-int kr_FuzzLbmSectors(const uint8_t* data, size_t size) {
-  fz::PowerUpWithCodeplug();
+// poked into the flash of a radio with its factory codeplug before it boots
+// as the simulator does. A stop is a finding unless the start-up scan logged
+// copies it cannot order.
+void RunLbmSectors(const uint8_t* data, size_t size) {
   const uint32_t sectors = sys_FlashRegionBlocks(7);
   for (size_t at = 0; sectors != 0 && at + 4 <= size;) {
     const uint32_t sector = data[at] % sectors;
@@ -192,15 +189,38 @@ int kr_FuzzLbmSectors(const uint8_t* data, size_t size) {
     }
     at += n;
   }
+  const auto documented = [] { return fs_LbmTestState() == LBM_STATE_STARTING && tk::Logged(LBM_LOG_SCAN_STOP); };
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP)) {
-      if (fs_LbmTestState() != LBM_STATE_STARTING) fz::Finding("lbm_sectors", "boot", "the tasks were not released");
+    if (!fz::Boot(BOOTLDR_POWER_UP, true, CP_MSG_START_ALTERNATE)) {
+      if (!documented()) fz::Finding("lbm_sectors", "boot", "the tasks were not released");
     } else {
       tk::RunFor(kSettleMs);
+      fz::ReachStarted(CP_MSG_START_ALTERNATE);
     }
   } catch (const tk::FatalStop& stop) {
-    if (fs_LbmTestState() != LBM_STATE_STARTING) fz::StopFinding("lbm_sectors", "boot", stop);
+    if (!documented()) fz::StopFinding("lbm_sectors", "boot", stop);
   }
-  fz::PowerDown();
+}
+
+}  // namespace
+
+int kr_FuzzCodeplugImage(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  fz::RunOnCopy("codeplug_image", kSettled, RunCodeplugImage, data, size);
+  return 0;
+}
+
+int kr_FuzzFsVolume(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("fs_volume", kSettled, RunFsVolume, data, size);
+  return 0;
+}
+
+int kr_FuzzNvImage(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("nv_image", kSettled, RunNvImage, data, size);
+  return 0;
+}
+
+int kr_FuzzLbmSectors(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("lbm_sectors", fz::kPoweredUpWithCodeplug, RunLbmSectors, data, size);
   return 0;
 }

@@ -30,10 +30,8 @@ void pd_DatagramReleaseMessage(TaskMessage* m);  // 0x1066
 void pd_LinkClientMessage(TaskMessage* m);       // 0x1069-0x1070
 void pd_TxAbortUnlessTrunked(TaskMessage* m);    // 0x1874
 void pd_TxAbort(TaskMessage* m);                 // 0x1875
-// Packet data device bridge.
-void pd_BridgeSend(TaskMessage* m);       // 0x180a
-void pd_BridgeSetDevice(TaskMessage* m);  // 0x1817
-void pd_BridgeOpen(uint8_t on);           // 0x1816
+// The packet data device bridge's handlers are its own
+// (p25/packet_data/data_bridge.h).
 
 // Transmit steps of the conventional request layer in the alternate state:
 // P25 link control asked to transmit and told the transmission is over (the

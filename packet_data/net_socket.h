@@ -10,6 +10,7 @@
 #pragma once
 
 #include "drivers/net_client.h"
+#include "drivers/upcalls.h"
 
 // Stand-in for the socket layer until it exists: every request above is
 // passed to the installed double.
@@ -29,3 +30,5 @@ struct NetSocketDouble {
   virtual bool PbufAvailable(uint16_t length) = 0;
 };
 void net_SetSocketDouble(NetSocketDouble* d);  // null removes it
+// Buffers allocated and not yet freed (the stand-in's count, for leak checks).
+uint32_t net_PbufLiveCount();

@@ -1,5 +1,6 @@
 #include "pers/pers_observer_standins.h"
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -20,6 +21,5 @@ void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit) {
   PLACEHOLDER("pers_ObserverCallNote");
   const std::string call =
       "pers_ObserverCallNote " + std::to_string(kind) + " " + std::to_string(mark) + " " + std::to_string(source_unit);
-  g.calls.push_back(call);
-  if (g.log != nullptr) g.log->push_back(call);
+  sys_StandinRecord(g, call);
 }

@@ -102,6 +102,7 @@ static_assert(TableIsConsistent());
 // ---- State ------------------------------------------------------------------------------
 
 bool g_extended;         // "te" given in this run
+ProgCommandTap g_tap;    // test support
 bool g_access_passed;    // the challenge was answered right
 bool g_challenge_out;    // a challenge is outstanding
 uint32_t g_challenge_key;     // key id of the outstanding challenge
@@ -215,8 +216,11 @@ const ProgCommand* prog_FindCommand(const uint8_t* line, uint32_t n) {
 
 uint32_t prog_RunCommand(const ProgSession* s, const ProgCommand* row) {
   if (!AccessAllows(s)) return SendChallenge(s);
+  if (g_tap != nullptr) g_tap(row->name);
   return row->fn(s);
 }
+
+void prog_CommandTap(ProgCommandTap tap) { g_tap = tap; }
 
 bool prog_ExtendedErrors() { return g_extended; }
 

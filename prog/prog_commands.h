@@ -77,6 +77,11 @@ bool prog_AccessPassed();
 // Test support only: start values of the extended mode and the access state
 // (called by prog_TestReset).
 void prog_CommandsTestReset();
+// Test support only: sees the name of each command about to run its handler
+// (past the access check); null removes it. It stays set across
+// prog_CommandsTestReset.
+using ProgCommandTap = void (*)(const char* name);
+void prog_CommandTap(ProgCommandTap tap);
 
 // Bit-rate change: 0 (prompt sent, rate set after 50 ms) or 12.
 uint32_t prog_SetBitRate(const ProgSession* s, uint32_t rate);

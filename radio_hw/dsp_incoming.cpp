@@ -68,14 +68,30 @@ DeferredFn EntryOf(uint32_t id) {
   return g_entries[id] != nullptr ? g_entries[id] : DefaultEntry(kDspMessages[id].owner);
 }
 
+// The two handlers post their own sizes: the rows must agree.
+static_assert(kDspMessages[55].owner == DSP_OWNER_FATAL_REPORT && kDspMessages[55].record == DSP_FATAL_REPORT_BYTES &&
+              kDspMessages[55].task == TASK_IO_HI);
+static_assert(kDspMessages[76].owner == DSP_OWNER_ECHO_TEST && kDspMessages[76].record == DSP_ECHO_BYTES &&
+              kDspMessages[76].task == TASK_CP);
+
+// Posts a copy of the record (size bytes) to task, where entry runs.
+void PostRecord(uint32_t task, DeferredFn entry, const uint8_t* record, uint32_t size) {
+  void* args = sys_PostCall(task, entry, size);
+  std::memcpy(args, record, size);
+  sys_PostCommit(task);
+}
+
 void Dispatch(uint32_t id, const uint8_t* record) {
   const DspMsgRow& m = kDspMessages[id];
   if (m.task == DSP_NO_TASK) return;  // accepted and ignored
+  if (g_entries[id] == nullptr) {
+    // The two rows of the DSP layer's own handlers.
+    if (m.owner == DSP_OWNER_FATAL_REPORT) return dsp_OnFatalReport(record);
+    if (m.owner == DSP_OWNER_ECHO_TEST) return dsp_OnLinkTestEcho(record);
+  }
   const DeferredFn entry = EntryOf(id);
   if (entry == nullptr) return;  // no receiver installed yet: dropped
-  void* args = sys_PostCall(m.task, entry, m.record);
-  std::memcpy(args, record, m.record);
-  sys_PostCommit(m.task);
+  PostRecord(m.task, entry, record, m.record);
 }
 
 }  // namespace
@@ -219,6 +235,10 @@ void dsp_LinkTunnelEntriesSet() {
 DeferredFn dsp_MessageEntry(uint32_t id) { return id < DSP_MSG_IDS ? EntryOf(id) : nullptr; }
 
 /// The DSP's own fatal report ///
+
+void dsp_OnFatalReport(const uint8_t* record) {
+  PostRecord(TASK_IO_HI, dsp_FatalReportApply, record, DSP_FATAL_REPORT_BYTES);
+}
 
 void dsp_FatalReportApply(void* record) {
   const auto* r = static_cast<const uint8_t*>(record);

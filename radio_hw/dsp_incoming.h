@@ -33,6 +33,9 @@ bool dsp_DecodeMsg93(uint8_t* record, const uint8_t* payload, uint32_t len);
 bool dsp_DecodeMsg94(uint8_t* record, const uint8_t* payload, uint32_t len);
 
 // The DSP fatal report (id 55), 12 bytes: u16 code, 2 unused, u32 info A,
-// u32 info B. Applied on the IO_HI task: code >= 2 stops the system with
-// (B, A), codes 0 and 1 log line 880.
+// u32 info B. Its handler posts a copy to the IO_HI task (record: the
+// caller's, read during the call only); applied there: code >= 2 stops the
+// system with (B, A), codes 0 and 1 log line 880.
+constexpr uint32_t DSP_FATAL_REPORT_BYTES = 12;
+void dsp_OnFatalReport(const uint8_t* record);
 void dsp_FatalReportApply(void* record);

@@ -100,6 +100,12 @@ void dsp_LinkTestResume(void*) {
   if (g_echo.running != 0) SendNext();
 }
 
+void dsp_OnLinkTestEcho(const uint8_t* record) {
+  void* args = sys_PostCall(TASK_CP, dsp_LinkTestEchoApply, DSP_ECHO_BYTES);
+  std::memcpy(args, record, DSP_ECHO_BYTES);
+  sys_PostCommit(TASK_CP);
+}
+
 void dsp_LinkTestEchoApply(void* echo) {
   const auto* e = static_cast<const uint8_t*>(echo);
   if (g_echo.timer != nullptr) sys_TimerStop(g_echo.timer);

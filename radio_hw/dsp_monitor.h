@@ -30,6 +30,10 @@ struct DspLinkTestStats {
 uint32_t dsp_LinkTestStart();
 uint32_t dsp_LinkTestStop();
 uint32_t dsp_LinkTestGetStats(DspLinkTestStats* out);
+// The handler of message 76: posts a copy of the 18-byte echo (the caller's,
+// read during the call only) to the CP task, where dsp_LinkTestEchoApply runs.
+constexpr uint32_t DSP_ECHO_BYTES = 2 * DSP_ECHO_WORDS;
+void dsp_OnLinkTestEcho(const uint8_t* record);
 void dsp_LinkTestEchoApply(void* echo);  // CP task: the 18-byte echo of message 76
 void dsp_LinkTestLost(void* unused);     // CP task
 void dsp_LinkTestResume(void* unused);   // CP task

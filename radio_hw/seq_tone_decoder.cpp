@@ -542,6 +542,12 @@ void sig_SeqStoredFree() {
 
 void sig_SeqSymbolIn(uint16_t symbol) {
   if (g.state == SEQ_RX_FINISHED || g.state == SEQ_RX_ABORTED) return;
+  // A tone on the channel reaches here whether or not an analog signalling
+  // session is open; without one the decoder has no buffers to collect into.
+  if (g.symbols == nullptr || g.received == nullptr) {
+    log_Error(SEQ_LOG_NO_BUFFERS, HAL_HERE(), symbol, g.state);
+    return;
+  }
   OnSymbol(symbol & 0xFFu);
 }
 

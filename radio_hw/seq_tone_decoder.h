@@ -10,7 +10,8 @@
 // mark each). sig_SeqCompareBuffersInit allocates the two 52-byte shape
 // strings and the 24-entry position list. A second allocation of any of them
 // stops the system. After sig_SeqDeinit the collector sits in state 1, where
-// late symbols, tone ends and timer expiries change nothing.
+// late symbols, tone ends and timer expiries change nothing; a symbol that
+// finds no buffers at all (none were ever allocated) is logged and dropped.
 //
 // Report 0x0C37, 72 bytes (head native, body big-endian):
 //   0 size 72, 2 id, 4 kind 0x7E (heap-built), 8 u32 record given at load,
@@ -46,6 +47,9 @@ constexpr uint32_t SEQ_POSITIONS_MAX = 24;
 // Line code of our own: a pass whose work pattern would exceed
 // SEQ_PATTERN_MAX entries finds nothing (aux1 the pass, aux2 the entries).
 constexpr uint32_t SEQ_LOG_PATTERN_LONG = 1178;
+// A symbol while the decoder has no buffers (no signalling session open) is
+// dropped (aux1 the symbol, aux2 the collector state).
+constexpr uint32_t SEQ_LOG_NO_BUFFERS = 1179;
 
 void sig_SeqCompareBuffersInit();
 void sig_SeqCompareBuffersFree();

@@ -1,13 +1,15 @@
 // What the radio hardware layer needs of the layers above it. Each function
-// here is defined by the folder named beside it and bound at link time; one
-// declaration per call, each the only one.
+// here is bound at link time; "(folder: file)" on its line, in the comment
+// above it or in its section's heading names the file that defines it (the
+// layer check holds both to the symbol tables). One declaration per call,
+// each the only one.
 #pragma once
 
 #include <cstdint>
 
 #include "radio_hw/shared_state_record.h"
 
-// ---- Call processing's audio arbiter (cp: cp_audio_arbiter.cpp) -----------------
+// ---- Call processing's audio arbiter (cp: audio/audio_arbiter.cpp) -------------
 //
 // Call-backs of one arbiter user, called on the CP task: [0] give the
 // resource up (pre-empted), [1] granted, [2] confirmed while already owner.
@@ -15,20 +17,22 @@ using CpAudioCallback = void (*)();
 constexpr uint8_t CP_AUDIO_USER_PLAYBACK = 13;
 void cp_AudioClientRegister(uint8_t user, const CpAudioCallback (&callbacks)[3]);
 void cp_AudioClientUnregister(uint8_t user);
-bool cp_AudioEntryReady(uint8_t n);  // entry n (0..4) of the arbiter's mode table in state 2
+bool cp_AudioEntryReady(uint8_t n);  // audio unit n (0..4) is on
 void cp_AudioEventPost(uint8_t user);  // the user has released the resource
 bool cp_AudioHardwareFree();
 void cp_AudioOwnerSet(uint8_t owner, uint8_t on);
-void cp_HwResourceAcquire(uint32_t op, uint32_t mask);  // op 0 acquire, 1 release
+// The audio hardware resources (cp: audio/audio_profiles.cpp): op 0
+// acquires the mask, 1 releases it.
+void cp_HwResourceAcquire(uint32_t op, uint32_t mask);
 
 // ---- DSP service slot start functions of later layers ---------------------------
 void pers_DspService8Start();  // slot 8 (pers: pers_dsp_service.cpp)
 void cp_SeqToneServiceStart();  // slot 9 (cp: audio/tone_sequence_params.cpp)
 
-// ---- Status indicator (pers: pers_status_indicator.cpp) -------------------------
+// ---- Status indicator (pers: status_slots.cpp) ----------------------------------
 void pers_UpdateStatusIndicator();
 
-// ---- Bluetooth audio (Bluetooth: bt_audio.cpp) ----------------------------------
+// ---- Bluetooth audio (Bluetooth: Clarinox21/private/bt_audio.cpp) ---------------
 using BtAudioLinkFn = void (*)(uint8_t up);
 void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
 void bt_PostAudioWanted(uint8_t on);
@@ -40,15 +44,25 @@ bool cp_SignalHoldActive();
 
 // ---- Call processing's state queries (cp: cp_radio_queries.cpp) -----------------
 //
-// The shared radio state record, read on the CP task only (cp/core/shared_state.cpp).
-const RadioSharedState* cp_SharedStateGet();
-void cp_AudioUpdate();                // reads path_IsOff and path_GetForceOff
+// The receive mute arbiter's view of call processing. The exclusive request
+// is the squelch override (0 none, 1 conditional, 2 and 3 override);
+// the conventional mode word is 1 while conventional operation transmits
+// (the audio stays muted); the scan condition says the conventional scan
+// holds a candidate that needs no check.
 uint32_t cp_ExclusiveRequestGet();
-void cp_ExclusiveRequestPost(uint32_t value);  // from any task
-uint32_t cp_ConvModeGet();            // not 0: the audio stays muted
+uint32_t cp_ConvModeGet();
+bool cp_ScanUnmuteCondition();
+// The shared radio state record, read on the CP task only
+// (cp: core/shared_state.cpp).
+const RadioSharedState* cp_SharedStateGet();
+// Evaluates the audio profile conditions again; it reads path_IsOff
+// (cp: audio/audio_profiles.cpp).
+void cp_AudioUpdate();
+// The signal monitor (cp: audio/signal_monitor.cpp).
 uint32_t cp_SignalMonitorValueGet();  // 1: signal present
 uint32_t cp_SignalMonitorModeGet();   // 0..3
-bool cp_ScanUnmuteCondition();
+// True while the channel link is not started or is between idle and
+// running (cp: channel/phys_channel.cpp).
 bool cp_IsChannelLinkBusy();
 
 // ---- Trunking's audio predicates (trunking: trk_audio_conditions.cpp) ----------
@@ -63,15 +77,15 @@ bool trk_MuteCondition();
 // logging is on.
 void p25_AudioTrace(uint32_t on, uint32_t reason);
 
-// ---- Call processing's transmitter reports (cp: cp_tx_reports.cpp) ---------------
-void cp_PostTemperatureBand(uint32_t band);      // 0..3
-void cp_PostTxInhibitMask(uint32_t mask);        // every change of the inhibit mask
-void cp_ReportSupplyCondition(uint32_t condition);  // 1 or 2
+// ---- Call processing's transmitter reports ----------------------------------------
+void cp_PostTemperatureBand(uint32_t band);         // 0..3 (cp: channel/conv_machine.cpp)
+void cp_PostTxInhibitMask(uint32_t mask);           // every change of the mask (cp: cp_tx_reports.cpp)
+void cp_ReportSupplyCondition(uint32_t condition);  // 1 or 2 (cp: channel/conv_machine.cpp)
 
 // ---- Test console (test_console: power_test.cpp) --------------------------------
 bool cctm_IsPowerTestRunning();
 
-// ---- Call processing's services to sequential tone signalling (cp: cp_seq_services.cpp)
+// ---- Call processing's services to sequential tone signalling ---------------------
 //
 // The request record handed to cp_ConvOperationStart (copied in; the
 // conventional request layer, cp/channel/conv_requests.h, decides it).
@@ -87,31 +101,33 @@ struct ConvRequest {
   uint8_t flag_c;
 };
 using CpSeqDoneFn = void (*)(uint32_t granted);
-// Non-zero when a channel selection is held; writes the value or 0xFFFF.
-// This, cp_SeqClientQuery, cp_SeqActivity and cp_DigitCollectorFeed are the
-// radio operating state's (cp: network/radio_state.cpp).
+// Non-zero when a channel selection is held; writes the value or 0xFFFF
+// (cp: network/radio_state.cpp).
 uint32_t cp_PendingChannelGet(uint16_t* out);
+// The conventional request layer (cp: channel/conv_requests.cpp).
 void cp_ConvOperationPost(uint8_t op_byte, uint32_t op_word, uint32_t two, uint32_t five, uint8_t flag28,
                           uint8_t flag27, uint32_t flag_word);
 void cp_ConvOperationStart(const ConvRequest* op, CpSeqDoneFn done, uint32_t argument);
 void cp_ConvOperationEvent(uint32_t event, uint32_t argument);
+// The audio clients' signalling hold, hold timer and transmit audio
+// (cp: audio/audio_clients.cpp).
 void cp_HoldTimerStart(uint32_t ms);
 void cp_HoldTimerStop();
 void cp_SignallingHoldTake();
 void cp_SignallingHoldRelease();
 void cp_SignallingAudioPrepare(uint32_t type);
 void cp_SignallingTxMark();
-void cp_ChannelEventPost(uint16_t* value);
-uint32_t cp_SeqClientQuery();
-// The signalling burst decoder's services: the exclusive signalling client's
-// state, its one-time channel hold request, the exclusive-mode owner's release
-// function and the network word the burst report carries.
-uint32_t cp_SignallingClientActive();
+// The signalling burst decoder's one-time channel hold request
+// (cp: audio/audio_clients.cpp).
 void cp_SignallingHoldRequest();
+// Posts a received channel value to the CP task (cp: core/dsp_intake.cpp).
+void cp_ChannelEventPost(uint16_t* value);
+// The exclusive signalling client's state and the exclusive-mode owner's
+// release function (cp: core/radio_owner.cpp).
+uint32_t cp_SignallingClientActive();
 void cp_SignallingReleaseHook();
+// The network word the burst report carries (cp: cp_seq_services.cpp).
 uint16_t cp_NetworkWordGet();
-void cp_SeqActivity(uint32_t on);
-void cp_DigitCollectorFeed(uint32_t symbol);
 
 // ---- The configuration accessor layer (trunking: trk_seq_symbols.cpp) ------------
 // 0..20 give "0".."9", "A".."F", "-", "G", "V", "Q", "X"; other values 0.

@@ -21,7 +21,7 @@ cmake --build build-fuzz || exit 1
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   targets=(prog_open prog_access codeplug_image fs_volume nv_image lbm_sectors console_line boot_handover
-           dsp_frames prog_client framed_link acc_link seq_symbols burst_words smlog_file seq_segments inband_words p25_rx p25_decoders crypto_dsp p25_ph2_blocks pd_rx p25_link_log)
+           dsp_frames prog_client framed_link acc_link seq_symbols burst_words smlog_file seq_segments inband_words p25_rx p25_decoders crypto_dsp p25_ph2_blocks pd_rx p25_link_log dsp_intake scan_vote)
 fi
 failed=0
 for t in "${targets[@]}"; do

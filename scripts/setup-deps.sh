@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, only those that are missing.
 # Safe to run again: with everything present it does nothing.
-#   scripts/setup-deps.sh        the programs and the benchmark library (./run.sh)
+#   scripts/setup-deps.sh        the programs, the benchmark library and netcat,
+#                                the console client of the README (./run.sh)
 #   scripts/setup-deps.sh tests  and also GoogleTest and Python (./test.sh)
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build ccache pkg-config
+  g++ cmake ninja-build ccache pkg-config lld
   libbenchmark-dev
+  netcat-openbsd
 )
 if [ "${1:-}" = tests ]; then
   packages+=(libgtest-dev libgmock-dev python3)

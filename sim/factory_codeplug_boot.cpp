@@ -86,7 +86,7 @@ SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv) {
     return SimFactoryCodeplug::kFailed;
   }
   const bool stopped = (WIFEXITED(st) && WEXITSTATUS(st) == SIM_FACTORY_EXIT_STOPPED) ||
-                       (WIFSIGNALED(st) && (WTERMSIG(st) == SIGTERM || WTERMSIG(st) == SIGINT));
+                       (WIFSIGNALED(st) && sim_IsStopSignal(WTERMSIG(st)));
   if (stopped && sim_StopSignal() != 0) return SimFactoryCodeplug::kStopped;
   if (WIFEXITED(st) && WEXITSTATUS(st) == kBuilt) {
     printf("kr5100: factory codeplug written\n");

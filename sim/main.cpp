@@ -1,6 +1,6 @@
 // kr5100: the simulated radio. Boots the whole firmware in this process on the
 // platform stand-ins and runs it on the host clock (or the virtual clock with
-// --virtual) until SIGINT/SIGTERM or the --run-for limit.
+// --virtual) until SIGINT, SIGTERM or SIGHUP, or the --run-for limit.
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +14,7 @@
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
@@ -64,7 +65,7 @@ void Usage(FILE* out) {
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
           "  --port-base N      serial port p listens on 127.0.0.1 at N + p (ports 0, 1, 2, 10;\n"
-          "                     default 5100)\n"
+          "                     %d to %d, default 5100)\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -87,19 +88,46 @@ void Usage(FILE* out) {
           "                     (default '-', a normal start; '*' or '!' service mode,\n"
           "                     '$' key-fill, '%%' test mode, '^' power-down)\n"
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
-          "                     not reach tasks released (default %u)\n",
-          SIM_MAX_RESTARTS_DEFAULT);
+          "                     not reach tasks released (1 to 1000000, default %u)\n",
+          SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
-// Radio seconds: a finite number from 0 up to what the clock can count.
+// Plain decimal text: digits, with fraction also one '.' between digits.
+// strtod and strtol alone would take leading blanks, a sign, hexadecimal,
+// exponents and "inf".
+bool PlainDecimal(const char* v, bool fraction) {
+  auto digits = [&v] {
+    const char* start = v;
+    while (*v >= '0' && *v <= '9') v++;
+    return v != start;
+  };
+  if (!digits()) return false;
+  if (fraction && *v == '.') {
+    v++;
+    if (!digits()) return false;
+  }
+  return *v == '\0';
+}
+
+// Radio seconds: plain decimal, from 0 up to what the clock can count.
 bool ParseSeconds(const char* name, const char* v, double* out) {
-  char* end = nullptr;
-  const double s = strtod(v, &end);
-  if (end == v || *end != '\0' || !std::isfinite(s) || s < 0 || s * 1000.0 * KERN_COUNTS_PER_MS >= kCountsLimit) {
+  const double s = PlainDecimal(v, true) ? strtod(v, nullptr) : -1;
+  if (s < 0 || s * 1000.0 * KERN_COUNTS_PER_MS >= kCountsLimit) {
     fprintf(stderr, "kr5100: bad %s value '%s' (seconds, 0 to %.0f)\n", name, v, std::floor(kMaxSeconds));
     return false;
   }
   *out = s;
+  return true;
+}
+
+// A whole number, plain decimal, from min to max.
+bool ParseWhole(const char* name, const char* v, long min, long max, long* out) {
+  const long n = PlainDecimal(v, false) ? strtol(v, nullptr, 10) : -1;  // LONG_MAX past the range
+  if (n < min || n > max) {
+    fprintf(stderr, "kr5100: bad %s value '%s' (%ld to %ld)\n", name, v, min, max);
+    return false;
+  }
+  *out = n;
   return true;
 }
 
@@ -159,12 +187,8 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--power-down-mode") {
       const char* v = value("--power-down-mode");
       if (v == nullptr) return false;
-      char* end = nullptr;
-      const long n = strtol(v, &end, 10);
-      if (end == v || *end != '\0' || n < 0 || n > 255) {
-        fprintf(stderr, "kr5100: bad --power-down-mode value '%s' (0 to 255)\n", v);
-        return false;
-      }
+      long n = 0;
+      if (!ParseWhole("--power-down-mode", v, 0, 255, &n)) return false;
       o->power_down_mode = static_cast<uint32_t>(n);
     } else if (a == "--fatal-after") {
       const char* v = value("--fatal-after");
@@ -172,22 +196,14 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--port-base") {
       const char* v = value("--port-base");
       if (v == nullptr) return false;
-      char* end = nullptr;
-      const long n = strtol(v, &end, 10);
-      if (*end != '\0' || n < 1 || n > 65000) {
-        fprintf(stderr, "kr5100: bad --port-base value '%s'\n", v);
-        return false;
-      }
+      long n = 0;
+      if (!ParseWhole("--port-base", v, SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, &n)) return false;
       o->port_base = static_cast<int>(n);
     } else if (a == "--max-restarts") {
       const char* v = value("--max-restarts");
       if (v == nullptr) return false;
-      char* end = nullptr;
-      const long n = strtol(v, &end, 10);
-      if (end == v || *end != '\0' || n < 1 || n > 1000000) {
-        fprintf(stderr, "kr5100: bad --max-restarts value '%s' (1 to 1000000)\n", v);
-        return false;
-      }
+      long n = 0;
+      if (!ParseWhole("--max-restarts", v, 1, 1000000, &n)) return false;
       o->max_restarts = static_cast<unsigned>(n);
     } else {
       fprintf(stderr, "kr5100: unknown option '%s'\n", a.c_str());

@@ -25,14 +25,16 @@ int g_store = -1;  // the memory file holding the surviving block between boots
 const char* g_label = "";
 int g_stop_exit = 0;
 
-volatile sig_atomic_t g_stop_signal;  // SIGINT or SIGTERM once one came
+volatile sig_atomic_t g_stop_signal;  // the first stop signal that came
 volatile sig_atomic_t g_forward_pid;  // 0: no child to pass a stop signal on to
+
+// SIGHUP: the terminal closed, the same orderly stop. SIGQUIT keeps its core dump.
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 sigset_t StopSet() {
   sigset_t s;
   sigemptyset(&s);
-  sigaddset(&s, SIGINT);
-  sigaddset(&s, SIGTERM);
+  for (const int sig : kStopSignals) sigaddset(&s, sig);
   return s;
 }
 
@@ -114,10 +116,22 @@ void sim_StopSignalsInstall() {
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESTART;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
+  for (const int sig : kStopSignals) {
+    // A SIGHUP ignored from the start (nohup) stays ignored, in every image:
+    // an ignored signal stays ignored across exec.
+    struct sigaction old {};
+    if (sig == SIGHUP && sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
   const sigset_t stop = StopSet();
   pthread_sigmask(SIG_UNBLOCK, &stop, nullptr);
+}
+
+bool sim_IsStopSignal(int sig) {
+  for (const int s : kStopSignals) {
+    if (s == sig) return true;
+  }
+  return false;
 }
 
 int sim_StopSignal() { return g_stop_signal; }

@@ -22,14 +22,15 @@
 // the program exits 1 instead of starting the next boot, so a radio that
 // cannot start never loops silently.
 //
-// Stop signals: SIGINT and SIGTERM set the stop flag, ask the kernel to stop
-// the current run and are passed on to the child image named by
-// sim_StopForwardTo (the factory codeplug's generator). A reset finding the
+// Stop signals: SIGINT, SIGTERM and SIGHUP (a closed terminal) set the stop
+// flag, ask the kernel to stop the current run and are passed on to the child
+// image named by sim_StopForwardTo (the factory codeplug's generator). A
+// SIGHUP ignored at start (nohup) stays ignored. A reset finding the
 // flag set ends the program instead of starting the next boot. The reset
-// blocks both signals before it looks at the flag and execs with them
-// blocked: one arriving in between stays pending and reaches the next image
-// once sim_StopSignalsInstall has unblocked it, so no signal is lost between
-// images. Other host threads must run with both signals blocked (created
+// blocks them before it looks at the flag and execs with them blocked: one
+// arriving in between stays pending and reaches the next image once
+// sim_StopSignalsInstall has unblocked it, so no signal is lost between
+// images. Other host threads must run with the stop signals blocked (created
 // inside a SimStopSignalsBlockedScope), so that the handler always runs on
 // the firmware's thread, the one that execs.
 #pragma once
@@ -48,15 +49,17 @@ struct SimBoot {
 
 constexpr unsigned SIM_MAX_RESTARTS_DEFAULT = 20;
 
-// First thing in every image: the handlers of SIGINT and SIGTERM, then both
-// unblocked (a previous image's reset left them blocked).
+// First thing in every image: the handlers of the stop signals, then the
+// signals unblocked (a previous image's reset left them blocked).
 void sim_StopSignalsInstall();
-// The signal that asked for the stop (SIGINT or SIGTERM), 0 while none did.
+// true for SIGINT, SIGTERM and SIGHUP.
+bool sim_IsStopSignal(int sig);
+// The signal that asked for the stop, 0 while none did.
 int sim_StopSignal();
 const volatile sig_atomic_t* sim_StopFlag();
 // A stop signal is passed on to pid too (0: to no one).
 void sim_StopForwardTo(pid_t pid);
-// Blocks SIGINT and SIGTERM in the calling thread for the scope's life; a
+// Blocks the stop signals in the calling thread for the scope's life; a
 // host thread created inside it inherits the blocked signals.
 class SimStopSignalsBlockedScope {
  public:

@@ -38,6 +38,7 @@ namespace {
 constexpr char kEnv[] = "KR5100_SERIAL";  // "l0 c0 l1 c1 l2 c2 l10 c10": descriptors handed over, -1 none
 constexpr uint8_t kExposed[] = {0, 1, 2, 10};
 constexpr uint32_t kPorts = sizeof kExposed;
+static_assert(kExposed[kPorts - 1] == SIM_PORT_HIGHEST_EXPOSED);
 constexpr uint32_t kUarts = 3;           // entries 0..2: UART channels 0..2
 constexpr uint32_t kBt = 3;              // entry of port 10
 constexpr size_t kInMax = 64 * 1024;     // queued from a client: reading pauses here (TCP holds the rest)

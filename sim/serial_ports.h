@@ -36,6 +36,12 @@
 
 #include <csignal>
 
+// The highest logical port exposed (the Bluetooth far end): a port base is
+// usable while base + this is still a TCP port.
+constexpr int SIM_PORT_HIGHEST_EXPOSED = 10;
+constexpr int SIM_PORT_BASE_MIN = 1;
+constexpr int SIM_PORT_BASE_MAX = 65535 - SIM_PORT_HIGHEST_EXPOSED;
+
 // Binds the listeners at port_base + p, or takes over those of the previous
 // image. Prints the reason and returns false when a port cannot be bound.
 bool sim_SerialPortsOpen(int port_base);

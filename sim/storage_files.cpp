@@ -60,10 +60,13 @@ bool sim_StateDirTake(const std::string& state_dir, bool create) {
 bool sim_StorageCheck(const std::string& state_dir) {
   const std::string nor = state_dir + "/nor-flash.img";
   const std::string serial = state_dir + "/serial-flash.img";
+  const std::string clock = state_dir + "/clock-chip.img";
   const long long nor_size = SizeOf(nor);
   const long long serial_size = SizeOf(serial);
+  const long long clock_size = SizeOf(clock);
   if (nor_size == -2) return CannotUse(nor);
   if (serial_size == -2) return CannotUse(serial);
+  if (clock_size == -2) return CannotUse(clock);
   if (nor_size >= 0 && nor_size != NOR_FILE_SIZE) {
     fprintf(stderr, "kr5100: %s is %lld bytes, not the %u bytes of a NOR flash image\n", nor.c_str(), nor_size,
             NOR_FILE_SIZE);
@@ -73,6 +76,10 @@ bool sim_StorageCheck(const std::string& state_dir) {
   if (serial_size >= 0 && serial_size != SPI_FLASH_SIZE) {
     printf("kr5100: %s is %lld bytes, not the %u bytes of a serial flash image: re-formatted (erased)\n",
            serial.c_str(), serial_size, SPI_FLASH_SIZE);
+  }
+  if (clock_size >= 0 && clock_size != RTC_CHIP_FILE_SIZE) {
+    printf("kr5100: %s is %lld bytes, not the %u bytes of a clock chip image: replaced by a chip at first power\n",
+           clock.c_str(), clock_size, RTC_CHIP_FILE_SIZE);
   }
   return true;
 }

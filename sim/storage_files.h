@@ -10,7 +10,8 @@
 //   kept serial flash starts erased, and the start says so.
 // - A serial flash file of another size is re-formatted (erased), and the
 //   start says so.
-// - A missing clock chip file is a chip at first power (no valid time).
+// - A missing clock chip file is a chip at first power (no valid time); so
+//   is one of another size, and the start says so.
 //
 // One simulator per state directory: the first holds an exclusive lock on
 // the directory for its whole life (the descriptor has no close-on-exec, so

@@ -49,6 +49,36 @@
 // Blocks freed by a commit (never-written entries) leave no trace on flash:
 // a power loss during pass 2 can bring a freed block back with its old data.
 //
+// RECLAIMS AND DAMAGED FLASH
+//
+// A shared reclaim copies a sector's live units into a sector in use and
+// obsoletes each original after its copy: a power loss between the two
+// leaves two identical copies of one block, and the start-up keeps the first.
+// A dedicated reclaim fills an erased sector (state 0xF8) from unit 0 on with
+// a copy of every counted unit of its source, marks it complete (0xF0),
+// retires the source (0x00) and marks itself in use. At start-up a sector
+// still being filled, like any invalid one, is zeroed (its kind byte first
+// and alone, so that a torn program never leaves another valid state) and
+// erased later; its source keeps every unit.
+//
+// A complete destination is judged against the sectors in use alone. It
+// takes over, its source retired, when it matches its source: a copy of
+// every counted source unit, its blocks in one run from unit 0, each
+// committed block once and living nowhere but in that source. Damage can
+// leave one that does not match (a unit missing, a block after an erased
+// unit) or several: a destination whose source still holds the blocks is
+// logged and set aside as one still being filled unless it matches and is
+// the first that does. Set-asides are written before the takeover and the
+// verdicts do not depend on them, so a power loss during this recovery leads
+// the next start to the same verdicts: every block reads as before.
+//
+// The start stops (logged) only where it would have to choose between copies
+// of a block that nothing on flash orders, so that either choice could give
+// the block wrong contents without a trace: a third copy of a block in
+// sectors in use, a destination unit meeting a copy outside its source while
+// it takes over, and a complete destination without a source (it holds the
+// only copy of its blocks) with a block after an erased unit or a block twice.
+//
 // Everything shared is changed under the scheduler lock. Flash programs and
 // erases go through the flash worker; their completions run in the DATABASE
 // task and drive the write-out, commit passes, reclaiming and erasing. The
@@ -1257,15 +1287,25 @@ struct ScanContext {
   uint8_t commit_work;
   uint8_t overheat;
   uint8_t band_set;
-  uint16_t dest;         // 0x3FFF: none
-  uint16_t dup_sector;
+  uint8_t dests;         // sectors marked complete reclaim destination
+  uint16_t dup_sector;   // 0x3FFF: none
   uint16_t dup_unit;
   uint16_t base;         // erase-count band: counts lie in [base + window, base + 20]
   uint16_t window;
-  uint16_t takeover;     // sector whose units a complete reclaim destination replaces
+  uint16_t takeover;     // the source of the destination whose units are being taken
+  uint16_t dest[kMaxSectors];
   uint8_t code[kMaxSectors];
 };
 constexpr uint16_t kScanNone = 0x3FFF;
+
+// Copies of a block that no single interrupted operation explains and
+// nothing on flash orders: taking either could give the block wrong contents
+// without a trace, so the start stops (logged, for the service that erases
+// the flash).
+[[noreturn]] void ScanStop(uint16_t s, uint16_t u) {
+  log_Error(LBM_LOG_SCAN_STOP, HAL_HERE(), s, u);
+  SYS_FATAL(s, u);
+}
 
 LbmVersion* Durable(uint32_t partition) { return g.part[partition].durable; }
 
@@ -1289,15 +1329,13 @@ void Band(ScanContext& c, uint16_t count) {
   }
 }
 
-void ScanUnit(ScanContext& c, uint16_t s, uint16_t u, bool dest, bool* seen_erased) {
+void ScanUnit(ScanContext& c, uint16_t s, uint16_t u, bool dest) {
   SectorInfo& si = g.sec[s];
   const uint32_t v = ReadHeader(s, UnitOffset(u));
   if (v == 0xFFFFFFFFu) {
     si.tail++;
-    *seen_erased = true;
     return;
   }
-  if (dest && *seen_erased) SYS_FATAL(s, u);
   si.tail = 0;
   const uint32_t code = UnitCode(v);
   if (code == 0) return;
@@ -1320,21 +1358,30 @@ void ScanUnit(ScanContext& c, uint16_t s, uint16_t u, bool dest, bool* seen_eras
     return;
   }
   uint16_t& e = Durable(part)->map[block];
-  if (Kind(e) == kKindNever) {
+  if (Kind(e) == kKindNever || (dest && Kind(e) == kKindFlash && EntrySector(e) == c.takeover)) {
     e = FlashEntry(s, u);
-  } else if (Kind(e) == kKindFlash) {
-    if (dest && EntrySector(e) != s) {
-      if (c.takeover == kScanNone) c.takeover = EntrySector(e);
-      if (c.takeover != EntrySector(e)) SYS_FATAL(c.takeover, EntrySector(e));
-      e = FlashEntry(s, u);
-    } else {
-      if (c.dup_sector != kScanNone || c.dest != kScanNone) SYS_FATAL(s, u);
-      c.dup_sector = s;
-      c.dup_unit = u;
-    }
-  } else {
-    SYS_FATAL(block, e);
+    return;
   }
+  if (Kind(e) != kKindFlash) SYS_FATAL(block, e);
+  // A second copy: one interrupted shared reclaim leaves one, the same as the
+  // first. A destination's unit that meets a copy outside its source, or a
+  // third copy, is damage.
+  if (dest || c.dup_sector != kScanNone) ScanStop(s, u);
+  c.dup_sector = s;
+  c.dup_unit = u;
+}
+
+// Zeroes a sector's header and its first unit's, so that no scan counts the
+// sector again until it is erased. Byte 0 (the kind nibble) goes first and
+// alone: a program cut off half-way then leaves either the header as it was
+// or an invalid kind, never another valid state (0xF8 or 0xF0 torn to 0xE0
+// would put a reclaim's copies in use beside their originals).
+void ZeroSectorHead(uint16_t s) {
+  static constexpr uint8_t kZero[8] = {};
+  uint8_t head[8];
+  sys_FlashReadOrDie(kRegion, s, 0, 8, head);
+  if (head[0] != 0) SyncWrite(s, 0, kZero, 1);
+  if (memcmp(head + 1, kZero + 1, 7) != 0) SyncWrite(s, 1, kZero + 1, 7);
 }
 
 void ScanSector(ScanContext& c, uint16_t s) {
@@ -1345,10 +1392,7 @@ void ScanSector(ScanContext& c, uint16_t s) {
   if (code == kCodeInvalid) {
     // Zeroed now, erased later; its source (for a destination still being
     // filled) keeps every unit.
-    uint8_t head[8];
-    sys_FlashReadOrDie(kRegion, s, 0, 8, head);
-    static constexpr uint8_t kZero[8] = {};
-    if (memcmp(head, kZero, 8) != 0) SyncWrite(s, 0, kZero, 8);
+    ZeroSectorHead(s);
     return;
   }
   si.count = c.overheat ? 0 : static_cast<uint16_t>(v >> 16);
@@ -1359,11 +1403,9 @@ void ScanSector(ScanContext& c, uint16_t s) {
   if (code == kCodeFormatted) {
     si.tail = kUnits;
   } else if (code == kCodeDest) {
-    if (c.dest != kScanNone || c.dup_sector != kScanNone) SYS_FATAL(s, c.dest);
-    c.dest = s;
+    c.dest[c.dests++] = s;
   } else {
-    bool seen = false;
-    for (uint16_t u = 0; u < kUnits; u++) ScanUnit(c, s, u, false, &seen);
+    for (uint16_t u = 0; u < kUnits; u++) ScanUnit(c, s, u, false);
   }
 }
 
@@ -1406,36 +1448,90 @@ bool DestinationComplete(uint16_t d, uint16_t src) {
   return true;
 }
 
-void RecoverDestination(ScanContext& c) {
-  const uint16_t d = c.dest;
-  const uint16_t src = DestinationSource(d);
-  if (src != kScanNone && !DestinationComplete(d, src)) {
-    // Treated as a destination still being filled: zeroed now, erased
-    // later, and its source keeps every unit.
-    log_Error(LBM_LOG_DEST_INCOMPLETE, HAL_HERE(), d, src);
-    static constexpr uint8_t kZero[8] = {};
-    SyncWrite(d, 0, kZero, 8);
-    c.code[d] = kCodeInvalid;
-    return;
+// A reclaim fills its destination from unit 0 on with copies of one source,
+// each block once. The first unit that breaks this (a block after an erased
+// unit, a committed block twice, a committed block that lives in a sector
+// other than src), or kScanNone.
+uint16_t DestinationBreak(uint16_t d, uint16_t src) {
+  uint32_t committed[kUnits];
+  uint32_t n = 0;
+  bool erased_seen = false;
+  for (uint16_t u = 0; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(d, UnitOffset(u));
+    erased_seen = erased_seen || v == 0xFFFFFFFFu;
+    if (!CountedUnit(v)) continue;
+    if (erased_seen) return u;
+    if (UnitCode(v) != 3) continue;
+    const uint32_t key = v & 0x3FFFF000u;  // partition and block
+    for (uint32_t i = 0; i < n; i++) {
+      if (committed[i] == key) return u;
+    }
+    committed[n++] = key;
+    const uint16_t e = Durable(UnitPartition(v))->map[UnitBlock(v)];
+    if (Kind(e) == kKindFlash && EntrySector(e) != src) return u;
   }
-  bool seen = false;
-  for (uint16_t u = 0; u < kUnits; u++) ScanUnit(c, d, u, true, &seen);
-  if (c.takeover != kScanNone) {
-    SectorInfo& s = g.sec[c.takeover];
-    g.eng.free_units += s.live;
-    s.live = 0;
-    s.tail = 0;
-    SyncSectorState(c.takeover, kSecRetired);
-    c.code[c.takeover] = kCodeInvalid;
-  }
-  SyncSectorState(d, kSecInUse);
-  c.code[d] = kCodeInUse;
+  return kScanNone;
+}
+
+// Dropped as a destination still being filled is: zeroed now, erased later,
+// and its source keeps every unit.
+void SetDestinationAside(ScanContext& c, uint16_t d, uint16_t src) {
+  log_Error(LBM_LOG_DEST_INCOMPLETE, HAL_HERE(), d, src);
+  ZeroSectorHead(d);
+  c.code[d] = kCodeInvalid;
 }
 
 void ObsoleteCounted(uint16_t s, uint16_t u) {
   g.sec[s].live--;
   g.eng.free_units++;
   SyncObsolete(s, u);
+}
+
+// Every complete destination is judged, and the units of those that take
+// over are mapped, before their writes: the verdicts rest on the sectors in
+// use alone (see the head comment), and a stop comes before any of these
+// writes. One with a source takes over if it matches and no earlier one
+// did; one without a source holds the only copy of its blocks and is taken
+// unless broken. Then the second copy of a shared reclaim is obsoleted, the
+// other destinations are set aside, and the sources of the takers retired.
+void RecoverReclaims(ScanContext& c) {
+  uint16_t src[kMaxSectors];
+  bool take[kMaxSectors];
+  bool source_taken = false;
+  for (uint32_t i = 0; i < c.dests; i++) {
+    const uint16_t d = c.dest[i];
+    src[i] = DestinationSource(d);
+    const uint16_t broken = DestinationBreak(d, src[i]);
+    if (src[i] == kScanNone) {
+      if (broken != kScanNone) ScanStop(d, broken);
+      take[i] = true;
+    } else {
+      take[i] = !source_taken && broken == kScanNone && DestinationComplete(d, src[i]);
+      source_taken = source_taken || take[i];
+    }
+  }
+  for (uint32_t i = 0; i < c.dests; i++) {
+    c.takeover = src[i];
+    for (uint16_t u = 0; take[i] && u < kUnits; u++) ScanUnit(c, c.dest[i], u, true);
+  }
+  // Before the retirements: the second copy may lie in a taker's source.
+  if (c.dup_sector != kScanNone) ObsoleteCounted(c.dup_sector, c.dup_unit);
+  for (uint32_t i = 0; i < c.dests; i++) {
+    if (!take[i]) SetDestinationAside(c, c.dest[i], src[i]);
+  }
+  for (uint32_t i = 0; i < c.dests; i++) {
+    if (!take[i]) continue;
+    if (src[i] != kScanNone) {
+      SectorInfo& s = g.sec[src[i]];
+      g.eng.free_units += s.live;
+      s.live = 0;
+      s.tail = 0;
+      SyncSectorState(src[i], kSecRetired);
+      c.code[src[i]] = kCodeInvalid;
+    }
+    SyncSectorState(c.dest[i], kSecInUse);
+    c.code[c.dest[i]] = kCodeInUse;
+  }
 }
 
 void RecoverCommits(ScanContext& c) {
@@ -1492,7 +1588,7 @@ void StartUp() {
   e.op.owner = LBM_PARTITIONS;
 
   auto* c = static_cast<ScanContext*>(sys_Calloc(1, sizeof(ScanContext)));
-  c->dest = c->dup_sector = c->dup_unit = c->takeover = kScanNone;
+  c->dup_sector = c->dup_unit = c->takeover = kScanNone;
   for (uint16_t s = 0; s < n; s++) ScanSector(*c, s);
 
   // Invalid sectors get the middle of the band as their estimated count.
@@ -1504,11 +1600,7 @@ void StartUp() {
     if (c->code[s] == kCodeInvalid) g.sec[s].count = estimate;
   }
 
-  if (c->dest != kScanNone) {
-    RecoverDestination(*c);
-  } else if (c->dup_sector != kScanNone) {
-    ObsoleteCounted(c->dup_sector, c->dup_unit);
-  }
+  RecoverReclaims(*c);
   if (c->commit_work) RecoverCommits(*c);
   if (c->overheat) {
     static constexpr uint8_t kZero[2] = {};

@@ -22,7 +22,8 @@
 // reported outcomes are LBM_STATUS_NOT_READY for a version request and
 // LBM_STATUS_NO_SPACE for a block request. Flash that is not what its headers
 // say (a unit to be programmed that is not erased, a reclaim destination
-// marked complete that lacks a unit of its source) is logged and set aside.
+// marked complete that does not match its source) is logged and set aside;
+// the start-up stops only on copies of a block it cannot order (logged).
 #pragma once
 
 #include <cstdint>
@@ -35,10 +36,17 @@ constexpr uint32_t LBM_STATUS_NO_SPACE = 3;
 constexpr uint32_t LBM_STATUS_NOT_READY = 4;
 
 // Fault-log line codes (log_Error): flash found not as its headers say, set
-// aside instead of used.
+// aside instead of used, and the one kind of damage the start-up scan stops on.
 enum : uint32_t {
   LBM_LOG_UNIT_NOT_ERASED = 2951,  // a unit to be programmed is not erased; its sector is closed (sector, unit)
-  LBM_LOG_DEST_INCOMPLETE = 2952,  // a reclaim destination marked complete lacks a unit of its source (dest, source)
+  // A reclaim destination marked complete that does not match its source (a
+  // source unit missing, a block after an erased unit, a block twice or from
+  // two sources, a second destination) is set aside as an unfinished reclaim
+  // (dest, source or 0x3FFF).
+  LBM_LOG_DEST_INCOMPLETE = 2952,
+  // Copies of a block that no interrupted operation explains and nothing on
+  // flash orders: the start stops rather than guess (sector, unit).
+  LBM_LOG_SCAN_STOP = 2953,
 };
 
 struct LbmVersion;

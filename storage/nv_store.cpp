@@ -342,7 +342,7 @@ void OnGranted(LbmRequest* request, uint32_t status, LbmVersion* version);
 
 // Under the lock: pending waiters become the running ones and every current
 // copy with its flag becomes the commit copy.
-void Snapshot() {
+void nv_Snapshot() {
   g.changed = false;
   g.running_list = g.pending;
   g.pending = nullptr;
@@ -350,7 +350,9 @@ void Snapshot() {
   std::memcpy(g_commit_stored, g_current_stored, sizeof g_commit_stored);
 }
 
-void RequestCommit() {
+// Asks the block manager for a writable version of the partition; the
+// grant (or refusal) comes back in OnGranted.
+void nv_RequestCommit() {
   g.request = {nullptr, nullptr, NV_PARTITION, OnGranted};
   fs_LbmRequestVersion(&g.request);
 }
@@ -359,8 +361,8 @@ void RequestCommit() {
 void StartCommitIfDue() {
   if (g.sessions != 0 || !g.changed || g.running) return;
   g.running = true;
-  Snapshot();
-  RequestCommit();
+  nv_Snapshot();
+  nv_RequestCommit();
 }
 
 void OnGranted(LbmRequest*, uint32_t status, LbmVersion* version) {

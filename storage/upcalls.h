@@ -1,6 +1,8 @@
 // What the storage tasks need of the layers above storage. Each function here
-// is defined by the layer named beside it and bound at link time; one
-// declaration per call, each the only one.
+// is bound at link time; "(folder: file)" on its line, in the comment above
+// it or in its section's heading names the file that defines it (the layer
+// check holds both to the symbol tables). One declaration per call, each the
+// only one.
 #pragma once
 
 // ---- DATABASE task entry ----------------------------------------------------------
@@ -8,7 +10,7 @@
 // Zeroes all four key slots (drivers: key_slot.cpp).
 void io_KeySlotClear();
 // Reads call processing's start-up record in parallel flash region 1, once at
-// start; fills the key slot store (cp: boot_identity.cpp).
+// start; fills the key slot store (cp: core/boot_identity.cpp).
 void cp_StartupRecordRead();
 
 // ---- FS_CLIENT task entry ---------------------------------------------------------

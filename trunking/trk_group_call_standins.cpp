@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
 
 TrkGroupCallFake g;
 
-void Record(const std::string& call) {
-  g.calls.push_back(call);
-  if (g.log != nullptr) g.log->push_back(call);
-}
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 std::string Num(uint32_t v) { return std::to_string(v); }
 

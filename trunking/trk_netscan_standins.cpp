@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "calls/call_netscan_standins.h"
+#include "core/standin_calls.h"
 #include "cp/scan/scan_list.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_trunked_members.h"
@@ -11,10 +12,7 @@ namespace {
 
 TrkNetScanFake g;
 
-void Record(const std::string& call) {
-  g.calls.push_back(call);
-  if (g.log != nullptr) g.log->push_back(call);
-}
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 std::string Num(uint32_t v) { return std::to_string(v); }
 

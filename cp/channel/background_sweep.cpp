@@ -43,8 +43,8 @@ struct Sweep {
   uint32_t limit_ms = 0;
   SwTimer* limit_timer = nullptr;
   SwTimer* probe_timer = nullptr;
-  TrkSweepDoneFn done = nullptr;
-  TrkSweepProgressFn on_progress = nullptr;
+  CpSweepDoneFn done = nullptr;
+  CpSweepProgressFn on_progress = nullptr;
   uint8_t started = 0;
 };
 Sweep g;
@@ -55,7 +55,7 @@ void End();
 void Report();
 
 void Register(uint32_t type) {
-  const uint32_t answer = cp_RegisterChannelOwner(type, trk_SweepOwnerOps());
+  const uint32_t answer = cp_RegisterChannelOwner(type, cp_BackgroundSweepOwnerOps());
   if (answer != 0) SYS_FATAL(g.state, answer);
 }
 
@@ -291,7 +291,7 @@ const ChannelOwnerOps kOps{nullptr, &GetConfig, nullptr, &Running, nullptr, &Rel
 
 }  // namespace
 
-void trk_SweepStart(TrkSweepDoneFn done, TrkSweepProgressFn progress, uint32_t limit_ms) {
+void trk_SweepStart(CpSweepDoneFn done, CpSweepProgressFn progress, uint32_t limit_ms) {
   if (g.started != 0) return;
   g.high = iotxrx_GetRangeHigh();
   g.low = iotxrx_GetRangeLow();
@@ -346,7 +346,7 @@ void trk_SweepOnTrunkingChange(const TrkChannelReport*, uint32_t) {
   sys_TimerStart(g.probe_timer, CP_SWEEP_PROBE_LONG_MS);
 }
 
-const ChannelOwnerOps* trk_SweepOwnerOps() { return &kOps; }
+const ChannelOwnerOps* cp_BackgroundSweepOwnerOps() { return &kOps; }
 
 CpSweepView cp_SweepView() {
   return {g.state, g.low, g.high, g.gap, g.current, g.origin, g.progress, g.quiet, g.result, g.stop, g.started};

@@ -51,18 +51,23 @@ enum : uint32_t {
 
 // Fatal stops: an owner registration refused (state, registry answer).
 
-using TrkSweepDoneFn = void (*)(uint32_t result);       // 1: the time limit ended it
-using TrkSweepProgressFn = void (*)(uint32_t percent);  // 0xFFFF at the end
+using CpSweepDoneFn = void (*)(uint32_t result);       // 1: the time limit ended it
+using CpSweepProgressFn = void (*)(uint32_t percent);  // 0xFFFF at the end
+
+// Trunking drives the sweep through the five calls below, which carry
+// trunking's names; the rest of the module is named for call processing.
 
 // Once only: band limits, callbacks, time limit, timers, trunking listener.
-void trk_SweepStart(TrkSweepDoneFn done, TrkSweepProgressFn progress, uint32_t limit_ms);
+void trk_SweepStart(CpSweepDoneFn done, CpSweepProgressFn progress, uint32_t limit_ms);
 void trk_SweepRun();
 void trk_SweepStop();
 bool trk_SweepIsActive();
 // Trunking's channel listener: LinkMode 2 while probing extends the probe.
 struct TrkChannelReport;
 void trk_SweepOnTrunkingChange(const TrkChannelReport* report, uint32_t argument);
-const ChannelOwnerOps* trk_SweepOwnerOps();
+
+// The sweep's owner operations on the physical channel (owner type 2).
+const ChannelOwnerOps* cp_BackgroundSweepOwnerOps();
 
 // Test view; the reset is for a fresh boot (nothing freed).
 struct CpSweepView {

@@ -79,14 +79,14 @@ void StepOnCp(void*) {
   g_s.step = static_cast<uint16_t>((g_s.step + 1) % e->steps);
 }
 
-void SendNoEventOp(uint8_t code) {
+// 0x0C0A {u8 request code, u8 0, 2 bytes 0, u32 flags in host order}.
+void SendRefusal(uint8_t code, uint32_t flags) {
   struct {
     TaskMessage head;
     uint8_t body[8];
   } m{};
   m.head = {sizeof m, kMsgNoEventOp, MSG_KIND_PLAIN};
   m.body[0] = code;
-  const uint32_t flags = kNoEventOpFlags;
   std::memcpy(m.body + 4, &flags, 4);
   sys_SendCopy(TASK_PERS, &m.head);
 }
@@ -235,13 +235,17 @@ void cp_ForwardChannelEvent(const uint8_t* body) {
     cp_UpdateInsertionSchedule((r.flags & CP_EVENT_INSERT_FLAG) != 0 ? 1 : 0);
     return;
   }
-  const bool busy = cp_IsChannelLinkBusy();
-  if (busy) {
-    SendNoEventOp(r.code);
+  if (cp_IsChannelLinkBusy()) {
+    SendRefusal(r.code, kNoEventOpFlags);
     return;
   }
-  SYS_FATAL(g_s.active, busy);
+  // A session command with no mode to take it (no mode selected on the
+  // channel): refused like one no mode handles, never a stop.
+  log_Error(CP_LINE_EVENT_NO_MODE, HAL_HERE(), g_s.active, r.code);
+  cp_RefuseSessionCommand(r.code);
 }
+
+void cp_RefuseSessionCommand(uint8_t code) { SendRefusal(code, CP_SESSION_REFUSED_FLAGS); }
 
 void cp_StopActiveChannelMode(const void* arg) {
   const ChannelModeOps* t = TableOf(g_s.active);

@@ -6,9 +6,13 @@
 //
 // Everything runs on the CP task; the step timer only posts the step.
 //
-// Fatal stops (info1, info2): a selection with a null argument (mode, 0); an
-// event with no active event operation while the link is not busy (active
-// mode, busy); a stop with no active mode or stop operation (active mode, 0);
+// A channel event (a session command, CP message 0x1804) with no active event
+// operation is refused: while the link is busy with 0x0C0A {code, 0x40};
+// while it is idle it is logged and gets the least answer
+// (cp_RefuseSessionCommand).
+//
+// Fatal stops (info1, info2): a selection with a null argument (mode, 0); a
+// stop with no active mode or stop operation (active mode, 0);
 // an insertion client without a participation function (type, 0) or taking
 // part without a producer (slot, 0).
 #pragma once
@@ -88,6 +92,15 @@ uint32_t cp_SuspendChannelMode(uint32_t mode);
 uint32_t cp_ResumeChannelMode(uint32_t mode);
 void cp_OnChannelModeEvent(uint32_t context, uint32_t kind, uint32_t data);
 void cp_ForwardChannelEvent(const uint8_t* record);
+// The least answer to a session command (CP message 0x1804) on a channel
+// whose mode has no handler for it: PERS 0x0C0A {u8 request code, u8 0, 2
+// bytes 0, u32 0x100 in host order}, the Phase 2 link's refusal, which the
+// PERS task takes as a refusal and frees the request's slot with. Without
+// it the request would wait unanswered until its supervision stops the
+// radio.
+void cp_RefuseSessionCommand(uint8_t code);
+constexpr uint32_t CP_SESSION_REFUSED_FLAGS = 0x100;
+constexpr uint16_t CP_MSG_SESSION_COMMAND = 0x1804;
 void cp_StopActiveChannelMode(const void* arg);
 void cp_AbortChannelModes();
 bool cp_IsChannelModeBusy();

@@ -207,7 +207,14 @@ void OnListening() {
 
 void OnReceiving() { Forward(&ConvStateHooks::on_receiving); }
 
+// The RF control's audio follows the transmitter: at the key-up its transmit
+// audio comes on, which starts the DSP's transmit services (the subaudible
+// encoder's slot among them, which its begin below needs active); at the
+// de-key its receive audio comes back on, which starts the receive services
+// again (starting one side stops the other's). Both run before the machine's
+// audio hold is released, so the release re-enters the path mode set here.
 void OnTxStart() {
+  iotxrx_TxAudioOn();
   cp_SignalMonitorStop(1);
   sys_PostCallNoArgs(TASK_CP, EnterPathMode2);
   cp_ConvTxLevelReport(0);
@@ -235,7 +242,10 @@ void OnTxEnded() {
   Forward(&ConvStateHooks::on_tx_ended);
 }
 
-void OnTxStop() { Forward(&ConvStateHooks::on_tx_stop); }
+void OnTxStop() {
+  iotxrx_RxAudioOn();
+  Forward(&ConvStateHooks::on_tx_stop);
+}
 
 constexpr ConvStateHooks kHooks{OnRxStart, OnListening, OnReceiving, OnTxStart, OnTransmitting, OnTxEnded, OnTxStop};
 

@@ -20,6 +20,11 @@
 // 2), route entry 0, audio pair, flag A (RF channel option 0), path flag,
 // signal monitor (with the modem configuration index), the receive and
 // transmit subaudible set-ups, and the variant's RF option (1 or 2) last.
+//
+// The state hooks switch the RF control's audio with the transmitter: its
+// transmit audio on at the key-up (on_tx_start, first), which starts the
+// DSP's transmit services; its receive audio on at the de-key (on_tx_stop),
+// which starts the receive services again.
 #pragma once
 
 #include <cstdint>

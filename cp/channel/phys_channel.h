@@ -87,6 +87,7 @@ enum : uint32_t {
   CP_LINE_OWNER_HELD = 5113,       // a registration while an owner or record is held (type, 0)
   CP_LINE_MODE_UNEXPECTED = 5114,  // a completion from another mode (reporting mode, active mode)
   CP_LINE_MODE_RANGE = 5115,       // a completion from a mode above 3 (mode, kind)
+  CP_LINE_EVENT_NO_MODE = 5116,    // a channel event no mode takes, link idle: refused (active mode, code)
 };
 
 // The channel's state; the link machine works on it in place.

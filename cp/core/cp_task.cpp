@@ -52,6 +52,7 @@
 #include "trunking/trk_startup.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
+#include "p25/packet_data/data_bridge.h"
 #include "packet_data/pd_data_port.h"
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"

@@ -79,8 +79,9 @@ void cp_ActivityListenerClear(CpActivityListenerFn fn);
 // the audio path open). The post works from any task.
 void cp_SquelchOverridePost(uint32_t value);
 uint32_t cp_SquelchOverrideGet();
-// The audio path arbiter's exclusive request (cp_ExclusiveRequestGet and
-// cp_ExclusiveRequestPost, radio_hw/upcalls.h) is the squelch override.
+// The audio path arbiter's exclusive request (cp_ExclusiveRequestGet,
+// radio_hw/upcalls.h) is the squelch override; its post, from any task:
+void cp_ExclusiveRequestPost(uint32_t value);
 
 // Audio.
 void cp_ActivityFlagsClear();

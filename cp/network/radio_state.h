@@ -161,6 +161,12 @@ void cp_SeqToneEventReport(uint32_t arg);
 // The scan pause call-back: 0 resumes the conventional scan, non-zero pauses
 // it while it runs.
 void cp_ScanPauseCallback(uint32_t busy);
+// The sequential tone decoder's call-backs: its activity (the scan pause
+// call-back), the signalling client flag (the sequential tone switch) and
+// the digit collector fed with received symbols.
+void cp_SeqActivity(uint32_t on);
+uint32_t cp_SeqClientQuery();
+void cp_DigitCollectorFeed(uint32_t symbol);
 
 // Identity match: record = 8 characters (and a terminator).
 uint32_t cp_IdentityMatch(const char* record, uint8_t* wildcard);

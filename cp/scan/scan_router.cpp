@@ -77,15 +77,25 @@ void Raise(uint32_t event) {
 
 bool Busy() { return cp_ConvScanCallHoldGet() != 0 || cp_IsChannelModeBusy(); }
 
+void Refuse(uint16_t list, uint32_t reason) {
+  const uint32_t words[2] = {list, reason};
+  cp_SendWords(TASK_PERS, CP_MSG_SCAN_REFUSED, words, 2);
+}
+
 void Start(uint16_t id, uint16_t list, uint16_t selected) {
   if (Busy()) {
-    const uint32_t words[2] = {list, CP_SCAN_REFUSED_BUSY};
-    cp_SendWords(TASK_PERS, CP_MSG_SCAN_REFUSED, words, 2);
+    Refuse(list, CP_SCAN_REFUSED_BUSY);
     return;
   }
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, list);
+  // A list the table does not hold has no fields to start on; the failed
+  // lookup still answers a type, so the failure alone decides.
   uint32_t type = 0;
-  (void)cfg_GetListField11002(list, &type);
+  if (!cfg_GetListField11002(list, &type)) {
+    log_Error(CP_LOG_SCAN_LIST_LOOKUP, HAL_HERE(), list, id);
+    Refuse(list, CP_SCAN_REFUSED_UNREADABLE);
+    return;
+  }
   if (type != CFG_LIST_VOTE) {
     cp_ConvScanStart(id == CP_MSG_SCAN_START, list, selected);
     return;
@@ -93,6 +103,13 @@ void Start(uint16_t id, uint16_t list, uint16_t selected) {
   if (id == CP_MSG_SCAN_START && cp_ScanVoteExpandEnabled() && cp_ConvScanActive() != 0) {
     cp_ConvScanNewVoteListSet(list);
     cp_ConvScanEvent(kEvSelection);
+    return;
+  }
+  // A vote session already runs: starting again would rebuild its list and
+  // restart its sample machine under the running sweep. Refused as busy;
+  // the running scan goes on.
+  if (cp_VoteScanActive() != 0) {
+    Refuse(list, CP_SCAN_REFUSED_BUSY);
     return;
   }
   if (id == CP_MSG_SCAN_START_HELD) {

@@ -14,7 +14,13 @@
 //   0x1822, 0x1823    u16 list, u16 selected entry
 //   0x1825            u16 entry
 //   0x1826            u16 vote list
-// PERS message 0x0C18: u32 list, u32 reason (2: busy).
+// PERS message 0x0C18: u32 list, u32 reason (2: busy, 10: list fields
+// unreadable).
+//
+// A start is refused as busy (0x0C18 {list, 2}) while a conventional call
+// hold or a busy channel mode stands, and a vote list's start while a vote
+// session runs (the running scan goes on). A start naming a list the list
+// table does not hold is logged and refused with 0x0C18 {list, 10}.
 //
 // Fatal stops (info1, info2): 0x1028 with a word other than 0 (word, 0x1028);
 // a start with codeplug instance 1 closed (1, list).
@@ -54,11 +60,13 @@ enum : uint16_t {
   CP_MSG_SCAN_REFUSED = 0x0C18,
 };
 constexpr uint32_t CP_SCAN_REFUSED_BUSY = 2;
+constexpr uint32_t CP_SCAN_REFUSED_UNREADABLE = 10;  // list fields unreadable
 constexpr uint32_t CP_VOTE_QUEUE_ENTRIES = 10;
 
 enum : uint32_t {
   CP_LOG_SCAN_RESUME_FIELD = 5291,  // the resume rule of the list unreadable (list, 0)
   CP_LOG_SCAN_SHORT = 5292,         // a scan message body too short (id, size)
+  CP_LOG_SCAN_LIST_LOOKUP = 5293,   // a start naming a list the list table does not hold (list, id)
 };
 
 // CP messages 0x1013, 0x1014, 0x1017, 0x1018, 0x1028, 0x1029, 0x1076 and

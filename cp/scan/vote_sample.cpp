@@ -440,6 +440,13 @@ void cp_VoteSampleEvent(uint32_t event) {
   }
   const int8_t cell = Cell(state, event);
   if (cell == N) return;
+  // An activity report before the sweep stopped on any member (someone
+  // keying up as the scan starts) has no member to measure: the sweep goes
+  // on and finds the active member itself.
+  if ((event == 11 || event == 12 || event == 13) && r.current >= VOTE_LIST_CAPACITY) {
+    log_Error(CP_LOG_VOTE_NO_CURRENT, HAL_HERE(), state, event);
+    return;
+  }
   Lines(state, event);
   if (event == 5 && state == 1 && Handover()) cp_VoteTimerStart();
   cp_VoteSampleStateSet(static_cast<uint32_t>(cell));

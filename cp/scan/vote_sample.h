@@ -35,6 +35,7 @@ enum : uint16_t {
 enum : uint32_t {
   CP_LOG_VOTE_THRESHOLD = 5950,        // a threshold level of -499 or above, kept (level, 0)
   CP_LOG_VOTE_SAMPLE_NO_LEVEL = 5951,  // the DSP gave no level for a measure: -2000 kept (member, state)
+  CP_LOG_VOTE_NO_CURRENT = 5952,       // a measurement with no current member, ignored (state, event)
 };
 
 void cp_VoteSampleCreate();

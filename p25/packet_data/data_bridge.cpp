@@ -13,7 +13,6 @@
 #include "cp/network/inband_modem.h"
 #include "drivers/dev_object.h"
 #include "location/loc_data_link.h"
-#include "p25/p25_cp_handlers.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 

@@ -4,9 +4,8 @@
 // the device go out as one datagram through the location service's data link
 // (loc_PostLinkRequest). It is the P25 counterpart of the in-band tone data
 // modem and takes the same CP messages (0x1816 open/close, 0x1817 attach,
-// 0x180a send) when the operating mode routes them here; their handlers,
-// pd_BridgeOpen, pd_BridgeSetDevice and pd_BridgeSend, are declared with the
-// spine's other P25 handlers (p25/p25_cp_handlers.h).
+// 0x180a send) when the operating mode routes them here (pd_BridgeOpen,
+// pd_BridgeSetDevice and pd_BridgeSend below).
 //
 // Configuration: pd_BridgeConfigure reads codeplug instance 1 (it must be
 // open): 0x10928 the delivery selection (0 unconfirmed, 1 confirmed; any
@@ -37,6 +36,7 @@
 #include <cstdint>
 
 struct ByteStream;
+struct TaskMessage;
 
 constexpr uint32_t PD_BRIDGE_FIELD_DELIVERY = 0x10928;
 constexpr uint32_t PD_BRIDGE_FIELD_SAP = 0x10929;
@@ -64,6 +64,11 @@ enum PdBridgeLogCode : uint32_t {
   // attached (octets, 1), a send message too short for its body (size, 2).
   PD_LOG_BRIDGE_DATAGRAM = 5986,
 };
+
+// The CP task's handlers of the bridge's messages.
+void pd_BridgeSend(TaskMessage* m);       // 0x180a
+void pd_BridgeSetDevice(TaskMessage* m);  // 0x1817
+void pd_BridgeOpen(uint8_t on);           // 0x1816
 
 void pd_BridgeConfigure();
 void pd_BridgeSetDestination(uint32_t llid);

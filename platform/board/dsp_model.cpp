@@ -81,6 +81,8 @@ struct Model : HalRegModel {
   uint16_t info_word = DSP_MODEL_INFO_WORD_DEFAULT;
   bool has_answer[DSP_MODEL_OPCODES] = {};
   std::vector<std::pair<int64_t, int16_t>> levels;  // opcode 39: {receive frequency, level}
+  bool squelch_open = false;                         // the channel's carrier: quiet until a test opens it
+  bool squelch_silent = false;                       // no squelch reports at all
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
   bool echo_on = true, echo_corrupt = false;
   std::vector<uint8_t> seq_block;  // the last sequence block (opcode 63)
@@ -392,6 +394,7 @@ struct Model : HalRegModel {
     }
     Check(c);
     Audio(c);
+    if (c.opcode == 74) SquelchReport(kSquelchSettleMs);
     if (c.items.size() == 1)
       for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
     if (c.items.size() == 1) P25TxCommand(c.opcode, c.items[0].data);
@@ -503,7 +506,8 @@ struct Model : HalRegModel {
     kTagP25Tx = 7,
     kTagP25TxIdle = 8,
     kTagCipher = 9,
-    kTagPh2 = 10
+    kTagPh2 = 10,
+    kTagSquelch = 11
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -550,6 +554,13 @@ struct Model : HalRegModel {
       m->Send(l.msg.data(), static_cast<uint32_t>(l.msg.size()));
     }
     m->ScheduleLater();
+  }
+
+  // Message 5: u16 1 while the squelch is open, 0 while it is closed.
+  static constexpr uint32_t kSquelchSettleMs = 1;
+  void SquelchReport(uint32_t delay_ms) {
+    if (squelch_silent) return;
+    Unsolicited(5, {0, static_cast<uint8_t>(squelch_open ? 1 : 0)}, delay_ms, kTagSquelch);
   }
 
   void P25RxAnswer(const DspP25RxAnswer& a) { Unsolicited(a.id, a.payload, a.delay_ms, kTagP25Rx); }
@@ -892,6 +903,14 @@ void board_DspSetLevelAt(int64_t rx_hz, int16_t level) {
   }
   M().levels.emplace_back(rx_hz, level);
 }
+void board_DspSetSquelch(bool open) {
+  Model& m = M();
+  if (m.squelch_open == open) return;
+  m.squelch_open = open;
+  m.CancelLater(Model::kTagSquelch);  // a report still waiting would carry the old reading
+  m.SquelchReport(0);
+}
+void board_DspSquelchSilent(bool on) { M().squelch_silent = on; }
 void board_DspDropReplies(uint32_t n) { M().drop = n; }
 void board_DspWrongReplyType(uint32_t n) { M().wrong_type = n; }
 void board_DspShortReply(uint32_t n, uint32_t len) {

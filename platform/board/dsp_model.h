@@ -69,6 +69,12 @@ void board_DspSetInfoWord(uint16_t word);
 // frequency is rx_hz (within 50 Hz); at any other frequency the fixed answer above (a
 // non-zero reply word is "no reading").
 void board_DspSetLevelAt(int64_t rx_hz, int16_t level);
+// Squelch: opcode 74 (re)starts the squelch detection, which reports its
+// reading 1 ms later in message 5 (u16 1 open, 0 closed); a reading that
+// changes is reported at once. Closed (a quiet channel) until a test opens
+// it.
+void board_DspSetSquelch(bool open);
+void board_DspSquelchSilent(bool on);  // no squelch reports (tests that inject their own)
 void board_DspDropReplies(uint32_t n);               // the next n replies are never sent
 void board_DspWrongReplyType(uint32_t n);            // the next n replies carry type 2
 void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes

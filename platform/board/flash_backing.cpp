@@ -1,13 +1,41 @@
 #include "platform/board/flash_backing.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/hal/hal.h"
 
-FlashBacking::FlashBacking(size_t size, void (*fresh)(uint8_t* base)) : size_(size), fresh_(fresh) {}
+
+namespace {
+constexpr int kBackingsMax = 8;
+FlashBacking* g_backings[kBackingsMax];
+int g_backing_count;
+}  // namespace
+
+FlashBacking::FlashBacking(size_t size, void (*fresh)(uint8_t* base)) : size_(size), fresh_(fresh) {
+  if (g_backing_count == kBackingsMax) hal_Panic("more than %d flash images", kBackingsMax);
+  g_backings[g_backing_count++] = this;
+}
+
+// At the same address (the models may hold pointers into it).
+void FlashBacking::MakePrivate() {
+  if (mem_base_ == nullptr) return;
+  auto* keep = static_cast<uint8_t*>(malloc(size_));
+  if (keep == nullptr) hal_Panic("cannot copy a flash image of %zu bytes", size_);
+  memcpy(keep, mem_base_, size_);
+  void* p = mmap(mem_base_, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  if (p == MAP_FAILED) hal_Panic("cannot map a flash image of %zu bytes", size_);
+  memcpy(mem_base_, keep, size_);
+  free(keep);
+}
+
+void board_FlashImagesPrivate() {
+  for (int i = 0; i < g_backing_count; i++) g_backings[i]->MakePrivate();
+}
 
 uint8_t* FlashBacking::Base() {
   if (file_base_ != nullptr) return file_base_;

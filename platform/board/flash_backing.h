@@ -1,6 +1,7 @@
 // Storage of a flash model's contents: a shared anonymous mapping (tests; a
 // forked boot writes into the same pages) or a file mapped shared (the
-// simulator's state directory, kept across runs). Host-side only.
+// simulator's state directory, kept across runs). Host-side only. Every
+// backing is listed, so board_FlashImagesPrivate (below) reaches them all.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,9 @@ class FlashBacking {
   // and filled) at its next use: a board that attaches a file before any
   // access, as the simulator does, never pays for filling the memory image.
   void Fresh();
+  // The memory image, when mapped, becomes private to this process with its
+  // contents: a process forked afterwards gets its own copy of it.
+  void MakePrivate();
 
  private:
   size_t size_;
@@ -25,3 +29,9 @@ class FlashBacking {
   uint8_t* mem_base_ = nullptr;
   uint8_t* file_base_ = nullptr;
 };
+
+// Makes the memory-backed images of every flash device (NOR, serial flash,
+// clock chip) private to this process with their contents: a process forked
+// afterwards works on its own copy (the fuzz kit's copy per input) instead of
+// writing into this one's.
+void board_FlashImagesPrivate();

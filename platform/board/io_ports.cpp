@@ -16,7 +16,7 @@ struct Port {
   uint16_t input;
 };
 
-Port g_port[IO_PORT_COUNT];
+Port g_port[BOARD_IO_PORT_COUNT];
 BoardLatchWriteFn g_latch_hook;
 
 // Base of each 16-byte group, in address order, and the port it belongs to.
@@ -76,7 +76,7 @@ class IoPorts : public HalRegModel {
 IoPorts g_model;
 
 Port& PortAt(uint32_t port) {
-  if (port >= IO_PORT_COUNT) hal_Panic("I/O ports: no port %u", port);
+  if (port >= BOARD_IO_PORT_COUNT) hal_Panic("I/O ports: no port %u", port);
   return g_port[port];
 }
 

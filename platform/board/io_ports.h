@@ -19,7 +19,7 @@
 
 constexpr uint32_t IO_PORTS_BASE = 0x80000150;
 constexpr uint32_t IO_PORTS_SIZE = 0x40;
-constexpr uint32_t IO_PORT_COUNT = 4;
+constexpr uint32_t BOARD_IO_PORT_COUNT = 4;
 
 // Power-up: every pin an input reading 0, except IO_PORTS_READY_PIN, which
 // reads 1 (the supply-ready input of a board that has powered up).

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kImage = 64;
+constexpr uint32_t kImage = RTC_CHIP_FILE_SIZE;
 constexpr uint8_t kHold = 0x20;
 constexpr uint8_t kFault = 0x04;
 constexpr uint8_t kStopped = 0x80;

@@ -21,6 +21,9 @@
 class SpiPeripheral;
 
 constexpr uint32_t RTC_CHIP_REGS = 16;
+// Bytes of the contents file: the registers, the rest zero. A file of another
+// size is made a chip at first power.
+constexpr uint32_t RTC_CHIP_FILE_SIZE = 64;
 
 SpiPeripheral* board_RtcChipPeripheral();
 void board_RtcChipPowerUp();

@@ -12,6 +12,7 @@
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/test_hooks.h"
 #include "cp/channel/channel_test_hooks.h"
 #include "p25/p25_test_hooks.h"
@@ -67,6 +68,12 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   kern_Start();
 }
 
+// Runs a booted machine until the start-up thread has released every task;
+// KERN_RUN_CONDITION when it has within ten seconds.
+inline KernRunResult RunUntilTasksReleased() {
+  return tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000);
+}
+
 // Runs fn as a deferred call on the given task of a booted machine and
 // returns once it has run (a failure if it has not within two seconds).
 inline void RunOnTask(uint32_t task, std::function<void()> fn) {
@@ -86,7 +93,7 @@ class BootedTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::ClearLogs();  // the boot itself is checked by the start-up tests
   }
 };

@@ -6,21 +6,11 @@
 #include "core/byte_fifo.h"
 #include "core/heap.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/heap_leak_fixture.h"
 
 namespace {
 
-class ByteFifoTest : public tk::MachineTest {
- protected:
-  void SetUp() override {
-    tk::MachineTest::SetUp();
-    live_ = sys_HeapLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(sys_HeapLiveBlocks(), live_);
-    tk::MachineTest::TearDown();
-  }
-  uint32_t live_ = 0;
-};
+class ByteFifoTest : public HeapLeakTest<> {};
 
 TEST_F(ByteFifoTest, CutsAtSizeAndWrapsInOrder) {
   ByteFifo* f = sys_FifoCreate(4);

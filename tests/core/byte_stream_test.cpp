@@ -9,6 +9,7 @@
 #include "core/byte_stream.h"
 #include "core/heap.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/heap_leak_fixture.h"
 
 namespace {
 
@@ -30,18 +31,8 @@ ByteStream* OwnedReader(const uint8_t* data, uint32_t n) {
   return sys_StreamNewReader(copy, n, STREAM_SEGMENT_OWNED);
 }
 
-class ByteStreamTest : public tk::MachineTest {
- protected:
-  void SetUp() override {
-    tk::MachineTest::SetUp();
-    live_ = sys_HeapLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(sys_HeapLiveBlocks(), live_);  // owned data and segments all released
-    tk::MachineTest::TearDown();
-  }
-  uint32_t live_ = 0;
-};
+// Owned data and segments are all released.
+class ByteStreamTest : public HeapLeakTest<> {};
 
 TEST_F(ByteStreamTest, WriterTakesWhatFitsAndReaderReadsItBack) {
   ByteStream* s = sys_StreamNewZeroed(8);

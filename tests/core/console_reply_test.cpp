@@ -11,19 +11,12 @@
 #include "core/heap.h"
 #include "core/task.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/heap_leak_fixture.h"
 
 namespace {
 
-class ConsoleReplyTest : public tk::MachineTest {
+class ConsoleReplyTest : public HeapLeakTest<> {
  protected:
-  void SetUp() override {
-    tk::MachineTest::SetUp();
-    live_ = sys_HeapLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(sys_HeapLiveBlocks(), live_);
-    tk::MachineTest::TearDown();
-  }
 
   // Calls fn on fresh replies, as the owner of a continuation does, until a
   // part comes back final; returns the parts' texts.
@@ -44,7 +37,6 @@ class ConsoleReplyTest : public tk::MachineTest {
     ADD_FAILURE() << "no final part";
     return parts;
   }
-  uint32_t live_ = 0;
 };
 
 TEST_F(ConsoleReplyTest, CreatedReplyIsAFinalAnswerOfKindNone) {

@@ -310,7 +310,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ModeCase{3, 0, false, false, false, 1, {}},
                       // Input 26 reads 0: the loop in mode 2 restarts at its second sample.
                       ModeCase{4, 0, true, true, false, 2, {"QxxxF", "SE-", "A", "L"}},
-                      ModeCase{5, 0, false, true, false, 1, {}}));
+                      ModeCase{5, 0, false, true, false, 1, {}}),
+    [](const ::testing::TestParamInfo<ModeCase>& info) { return "Mode" + std::to_string(info.param.mode); });
 
 // A fatal stop in the loop after a power-down records the final state and
 // the loop's target.

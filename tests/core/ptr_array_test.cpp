@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/ptr_array.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/heap_leak_fixture.h"
 
 namespace {
 
@@ -31,23 +32,17 @@ std::vector<uintptr_t> Contents(PtrArray* a) {
   return out;
 }
 
-class PtrArrayTest : public tk::MachineTest {
+class PtrArrayTest : public HeapLeakTest<> {
  protected:
   void SetUp() override {
-    tk::MachineTest::SetUp();
+    HeapLeakTest::SetUp();
     g_released.clear();
-    live_ = sys_HeapLiveBlocks();
-  }
-  void TearDown() override {
-    EXPECT_EQ(sys_HeapLiveBlocks(), live_);
-    tk::MachineTest::TearDown();
   }
   PtrArray* Filled(uint32_t n) {
     PtrArray* a = sys_PtrArrayCreateDefault();
     for (uintptr_t i = 0; i < n; ++i) sys_PtrArrayAppend(a, E(i));
     return a;
   }
-  uint32_t live_ = 0;
 };
 
 TEST_F(PtrArrayTest, GrowsTenSlotsAtATime) {

@@ -18,6 +18,7 @@
 #include "core/msg.h"
 #include "core/reboot.h"
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_routing.h"

@@ -23,7 +23,6 @@ namespace {
 
 constexpr char kStoreEnv[] = "KR_TEST_SURVIVING_STORE";
 
-bool Released(void*) { return sys_TasksReleased() != 0; }
 bool CrashPath(void*) { return sys_StartupCrashPath() != 0; }
 
 void RunMs(uint64_t ms) { (void)kern_RunFor(ms * KERN_COUNTS_PER_MS); }
@@ -35,7 +34,7 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
 [[noreturn]] void FirstBoot() {
   g_touched_by_boot_1 = 1;
   RestartPowerOn(BOOTLDR_POWER_UP);
-  BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
+  BOOT_CHECK(kern_RunUntilPred(RestartTasksReleased, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
   BOOT_CHECK(log_CrashDumpPending() == 0);
   sys_Malloc(32);
   sys_PostCallNoArgs(TASK_CP, FatalInCp);
@@ -85,7 +84,7 @@ void FatalInCp(void*) { sys_Fatal(0xC0FFEE, TASK_CP, HAL_HERE()); }
   const BootLoaderRecord& r = bootldr_LastReceived();
   BOOT_CHECK(r.count == 4 && std::string(r.texts[0]) == "QxxxF" && std::string(r.texts[1]) == "SN-" &&
              std::string(r.texts[2]) == "A" && std::string(r.texts[3]) == "L");
-  BOOT_CHECK(kern_RunUntilPred(Released, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
+  BOOT_CHECK(kern_RunUntilPred(RestartTasksReleased, nullptr, 10'000 * KERN_COUNTS_PER_MS) == KERN_RUN_CONDITION);
   BOOT_CHECK(sys_StartupCrashPath() == 0);
   BOOT_CHECK(log_ErrorDumpSaved() == 1);
   BOOT_CHECK(log_CrashDumpPending() == 0);

@@ -3,6 +3,8 @@
 // target, the power outputs and the restart the loop ends in.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
@@ -131,7 +133,20 @@ const LoopCase kCases[] = {
     {"mode 4 docked", 4, 1, 0, {{3, 1, 0, 0, kDocked, true}}, 4, 1, {"QxxxF", "SE-", "A", "L"}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Loop, ShutdownLoopTest, ::testing::ValuesIn(kCases));
+// Each case is named by its text: "input 25 low from the start" is Input25LowFromTheStart.
+INSTANTIATE_TEST_SUITE_P(Loop, ShutdownLoopTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<LoopCase>& info) {
+                           std::string name;
+                           bool word_start = true;
+                           for (const char* p = info.param.name; *p != '\0'; ++p) {
+                             const unsigned char c = static_cast<unsigned char>(*p);
+                             if (std::isalnum(c)) {
+                               name += word_start ? static_cast<char>(std::toupper(c)) : static_cast<char>(c);
+                             }
+                             word_start = !std::isalnum(c);
+                           }
+                           return name;
+                         });
 
 // The debounce rule on an entry that reads its input directly (state =
 // input): a change counts only after 10 equal samples; a flicker restarts the

@@ -112,7 +112,7 @@ TEST_F(StartupTest, FullBoot) {
   kern_InterruptUnmask(kProbeVector);
   kern_IrqRaise(kProbeVector);
   BootFirmware(BOOTLDR_POWER_UP);
-  ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   const KernCounts released_at = kern_Now();
   // A blank board whose PERS start-up is skipped (the seam's 0: no start
   // message, no ports, no services) logs nothing.
@@ -213,6 +213,27 @@ TEST_F(StartupTest, PendingCrashRecordStartsEveryTaskButReleasesNone) {
       {
         CrashPathStart();
         _exit(::testing::Test::HasFailure() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// Two starts in one process, as the fuzz targets and fixtures make them: a
+// start that found a record pending leaves nothing pending for the next
+// power-up, whose surviving memory holds no record.
+TEST_F(StartupTest, StartAfterACrashPathStartInOneProcessIsNormal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        *static_cast<uint8_t*>(hal_BootAddr(HAL_WARM_MARKER)) = 1;
+        sys_CrashDump()->nesting = 1;
+        BootFirmware(HAL_RESET_FATAL);
+        if (tk::RunUntil([] { return sys_StartupCrashPath() != 0; }, 10'000) != KERN_RUN_CONDITION) _exit(2);
+        (void)tk::MachinePowerDown();
+        tk::MachinePowerUp();
+        BootFirmware(BOOTLDR_POWER_UP);
+        const bool released = tk::RunUntil([] { return sys_TasksReleased() != 0 || sys_StartupCrashPath() != 0; },
+                                           10'000) == KERN_RUN_CONDITION;
+        _exit(released && sys_TasksReleased() != 0 && log_CrashDumpPending() == 0 ? 0 : 3);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/startup.h"
+#include "core/upcalls.h"
 #include "core/task.h"
 #include "platform/board/board.h"
 #include "platform/hal/hal.h"

@@ -96,7 +96,10 @@ TEST_P(WatchdogStuckTest, TaskBlockedForGoodStopsTheSystemAfterSixtyCycles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasks, WatchdogStuckTest,
-                         ::testing::Values(StuckCase{TASK_UILOW, 58}, StuckCase{TASK_BLUETOOTH_MAIN, 0}));
+                         ::testing::Values(StuckCase{TASK_UILOW, 58}, StuckCase{TASK_BLUETOOTH_MAIN, 0}),
+                         [](const ::testing::TestParamInfo<StuckCase>& info) {
+                           return info.param.task == TASK_UILOW ? "UiLow" : "BluetoothMain";
+                         });
 
 // A thread above the WDOG task that never yields: nobody kicks any more.
 KernThreadObj g_hog_obj;

@@ -22,7 +22,7 @@ class AudioEndToEnd : public tk::MachineTest {
     g_done.clear();
     g_reports.clear();
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     cp_AudioUnitReportTap(RecordReport);
   }

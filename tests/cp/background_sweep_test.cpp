@@ -455,8 +455,8 @@ TEST_F(BackgroundSweepTest, CallsInTheWrongStateAreLogged) {
   const Case cases[] = {
       {"run while measuring", [] { trk_SweepRun(); }, CP_BSWEEP_LOG_RUN},
       {"stop while measuring", [] { trk_SweepStop(); }, CP_BSWEEP_LOG_STOP},
-      {"get_config while measuring", [] { (void)trk_SweepOwnerOps()->get_config(); }, CP_BSWEEP_LOG_CONFIG},
-      {"running while measuring", [] { trk_SweepOwnerOps()->running(nullptr); }, CP_BSWEEP_LOG_RUNNING},
+      {"get_config while measuring", [] { (void)cp_BackgroundSweepOwnerOps()->get_config(); }, CP_BSWEEP_LOG_CONFIG},
+      {"running while measuring", [] { cp_BackgroundSweepOwnerOps()->running(nullptr); }, CP_BSWEEP_LOG_RUNNING},
   };
   Radio();
   Begin();

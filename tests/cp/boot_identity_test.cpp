@@ -209,7 +209,7 @@ class DamagedBootTest : public tk::MachineTest {
     b.groups[0][0].flag = 0;
     tk::BootBlockWrite(tk::BootBlockBytes(b));
     BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   }
 };
 

@@ -171,7 +171,7 @@ class ChannelTest : public tk::MachineTest {
     for (auto& o : chan::g_owner) o = chan::OwnerFake{};
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
     pers_MessageTap(chan::PersSink);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     // The CP start-up has readied the channel for the conventional machine;
     // these tests start it themselves with fake modes.

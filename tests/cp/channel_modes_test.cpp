@@ -3,6 +3,8 @@
 // insertion schedule on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/fault_log.h"
 #include "cp/core/shared_state.h"
 #include "tests/cp/channel_fixture.h"
@@ -113,7 +115,8 @@ TEST_F(ModesTest, SuspendResumeBusyAndTables) {
 
 TEST_F(ModesTest, ForwardStopAndAbort) {
   // No active mode: abort sends 0x0C06; a forward while the link is busy
-  // sends 0x0C0A, while it is idle stops the system.
+  // sends 0x0C0A {code, 0x40}; while it is idle (regression: it stopped the
+  // radio) it is logged and refused with 0x0C0A {code, 0x100}.
   OnCp([] { cp_AbortChannelModes(); });
   EXPECT_EQ(chan::PersCount(0x0C06), 1u);
   OnCp([] { cp_PhysChannel().link.state = 1; });
@@ -126,7 +129,15 @@ TEST_F(ModesTest, ForwardStopAndAbort) {
     }
   }
   OnCp([] { cp_PhysChannel().link.state = 0; });
-  EXPECT_FATAL(OnCp([&] { cp_ForwardChannelEvent(body); }), CP_MODE_NONE, 0);
+  chan::g_pers.clear();
+  OnCp([&] { cp_ForwardChannelEvent(body); });
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_TRUE(tk::Logged(CP_LINE_EVENT_NO_MODE));
+  ASSERT_EQ(chan::PersCount(0x0C0A), 1u);
+  const uint32_t refused = CP_SESSION_REFUSED_FLAGS;
+  std::vector<uint8_t> want = {0x21, 0, 0, 0, 0, 0, 0, 0};
+  std::memcpy(want.data() + 4, &refused, 4);
+  EXPECT_EQ(chan::g_pers.back().body, want);
 }
 
 TEST_F(ModesTest, ForwardToTheActiveModeAndStopIt) {

@@ -62,6 +62,7 @@ class SweepTest : public ChannelTest {
     g_seen.clear();
     g_probe.clear();
     g_hold = false;
+    board_DspSquelchSilent(true);  // the tests inject the squelch each entry hears
     Start(false);
     OnCp([] {
       cp_SetChannelModeOps(0, &kAutoMode0);
@@ -90,6 +91,7 @@ class SweepTest : public ChannelTest {
     return tk::RunUntil([=] { return g_seen.size() >= n; }, limit_ms) == KERN_RUN_CONDITION;
   }
   static void Level(int16_t level) { SignalReport(level); }
+  // A squelch report (the board's own are off: the sweep's dwell waits here).
   static void Squelch(uint8_t open) {
     const uint8_t value[2] = {0, open};
     board_DspInjectUnsolicited(5, value, 2);

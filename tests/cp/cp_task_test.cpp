@@ -70,7 +70,7 @@ class CpBoot : public tk::MachineTest {
   void Boot(uint16_t start) {
     BootFirmware(BOOTLDR_POWER_UP, start, true);
     pers_MessageTap(PersSink);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
   }
   void SetUp() override {

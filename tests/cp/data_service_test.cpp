@@ -50,7 +50,7 @@ class DataServiceTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, false);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     RunOnTask(TASK_CP, [] {
       (void)cp_CpStateSet(CP_STATE_ALTERNATE);

@@ -14,7 +14,6 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
-#include "radio_hw/iotxrx_audio.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/encoder_log.h"
 #include "tests/cp/started_radio_fixture.h"
@@ -80,12 +79,9 @@ TEST_F(InbandEndToEnd, FramesComeInAndAMessageGoesOutAlone) {
   m.body.plain_count = 10;
   m.body.check_flag = 1;
   sys_SendCopy(TASK_CP, &m.head);
-  // No squelch reading reaches the signal monitor: the permission check's
-  // 2000 ms time-out permits.
-  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 2'500), KERN_RUN_CONDITION);
-  // The RF control's transmit audio switch at the key-up, which starts the
-  // encoder's DSP service, is not reached from the transmitter yet: done here.
-  RunOnTask(TASK_CP, [] { iotxrx_TxAudioOn(); });
+  // The board's quiet channel permits at once; the key-up's transmit audio
+  // starts the encoder's DSP service.
+  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 100), KERN_RUN_CONDITION);
   board_DspClearLogs();
   tk::RunFor(120);
   EXPECT_EQ(EncoderWrites(), (std::vector<size_t>{14, 80}));

@@ -58,9 +58,8 @@ TEST_F(NetworkEndToEnd, RequestKeysOnTheTransmitFrequencyUnderTheTimeout) {
     cp_ConvOperationStart(
         &r, [](uint32_t result) { done = result; }, 0);
   });
-  // The board model gives the signal monitor no squelch reading, so the
-  // permission check waits for one until its 2000 ms time-out permits.
-  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 2'500), KERN_RUN_CONDITION);
+  // The board's quiet channel permits at once.
+  ASSERT_EQ(tk::RunUntil([] { return cp_ConvMachineView().state == CONV_TRANSMITTING; }, 100), KERN_RUN_CONDITION);
   EXPECT_EQ(done, 1u);
   EXPECT_NEAR(board_RfFpgaTxFrequency(), 451'000'000, 10) << "within the synthesizer's step";
   tk::RunFor(50);

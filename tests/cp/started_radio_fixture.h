@@ -21,7 +21,7 @@ class StartedRadioTest : public tk::MachineTest {
     tk::MachineTest::SetUp();
     Pers().clear();
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
     ASSERT_EQ(BuildInstanceOne(), 0u);
     tk::RunFor(200);

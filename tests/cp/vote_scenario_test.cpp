@@ -103,6 +103,8 @@ class VoteScenario : public VoteFixture {
     sys_PutBe16(p, 0);
     sys_PutBe16(p + 2, static_cast<uint16_t>(kLevels.at(g_selected.back())));
     board_DspInjectUnsolicited(1, p, 4);
+    // The board's reading too, so that a squelch start reports the same.
+    board_DspSetSquelch(open);
     const uint8_t value[2] = {0, static_cast<uint8_t>(open ? 1 : 0)};
     board_DspInjectUnsolicited(5, value, 2);
     tk::RunFor(5);
@@ -211,6 +213,64 @@ TEST_F(VoteScenario, StopEndsTheSweep) {
   OnCp([] { cp_VoteScanStop(); });
   Drive(300);
   EXPECT_EQ(cp_ChannelSweepActive(), 0u);
+}
+
+// Regression: a second start of the list already sweeping restarted the
+// sample machine under the running sweep and stopped the radio when it
+// asked for a second sweep. Either start form is now refused as busy
+// (0x0C18 {list, 2}) and the running scan goes on to its vote.
+TEST_F(VoteScenario, SecondStartWhileSweepingIsRefusedBusy) {
+  Scan({});
+  Configure(CP_LINE_OPT_RANKING, 1);
+  OnCp([] { cp_VoteScanStartScan(0); });
+  Drive(20);
+  ASSERT_EQ(cp_ChannelSweepActive(), 1u);
+  const uint32_t state = SampleState();
+  for (uint16_t id : {CP_MSG_SCAN_START, CP_MSG_SCAN_START_HELD}) {
+    SCOPED_TRACE(id);
+    Bodies().clear();
+    Send(id, {0, 0, 0, 0});
+    EXPECT_EQ(tk::LastFatal(), nullptr);
+    EXPECT_EQ(Sent(0x0C18), (std::vector<std::vector<uint8_t>>{{0, 0, 0, 0, 0, 0, 0, 2}}));
+    EXPECT_EQ(SampleState(), state) << "the scan runs on";
+    EXPECT_EQ(cp_ChannelSweepActive(), 1u);
+  }
+  DriveToVote();
+  ExpectMemberOneVoted({-900, -700, -950}, "CR:102       ");
+}
+
+// Regression: an activity report at once after the start, before any
+// squelch had opened (someone keying up as the scan starts), measured a
+// member while none was current and stopped the radio. It is logged and
+// ignored; the scan goes on to its vote.
+TEST_F(VoteScenario, ActivityBeforeAnyMemberIsCurrentIsIgnored) {
+  Scan({{{0x11014, 0}, 0}});
+  Configure(CP_LINE_OPT_RANKING, 1);
+  OnCp([] { cp_VoteScanStartScan(0); });
+  Activity();
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_TRUE(tk::Logged(CP_LOG_VOTE_NO_CURRENT));
+  DriveToVote();
+  ExpectMemberOneVoted({-900, -700, -950}, "CR:102       ");
+}
+
+// Regression: a start naming a list beyond the list table: the type lookup
+// fails (answering "vote"), the failure was ignored and the vote start read
+// the absent record's fields, which stopped the radio. Either start form is
+// refused with 0x0C18 {list, 10} and logged; no session starts.
+TEST_F(VoteScenario, StartOfAnAbsentListIsRefused) {
+  Scan({}, {{kLists, 1}});
+  for (uint16_t id : {CP_MSG_SCAN_START, CP_MSG_SCAN_START_HELD}) {
+    SCOPED_TRACE(id);
+    Bodies().clear();
+    tk::ClearLogs();
+    Send(id, {0, 1, 0, 0});
+    EXPECT_EQ(tk::LastFatal(), nullptr);
+    EXPECT_EQ(Sent(0x0C18), (std::vector<std::vector<uint8_t>>{{0, 0, 0, 1, 0, 0, 0, 10}}));
+    EXPECT_TRUE(tk::Logged(CP_LOG_SCAN_LIST_LOOKUP));
+    EXPECT_EQ(cp_VoteScanActive(), 0u);
+    EXPECT_EQ(cp_ConvScanActive(), 0u);
+  }
 }
 
 // The sweep stops on member 0, which is ignored at its level: the sweep goes

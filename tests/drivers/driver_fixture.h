@@ -22,6 +22,7 @@
 #include "radio_hw/test_hooks.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/testkit.h"
+#include "tests/core/boot_fixture.h"
 
 inline void BootWithDrivers() {
   io_DriversTestReset();
@@ -46,7 +47,7 @@ class DriverTest : public tk::MachineTest {
     tk::MachineTest::SetUp();
     board_SerialSetInstant(true);
     BootWithDrivers();
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::ClearLogs();
   }
 };

@@ -393,7 +393,10 @@ INSTANTIATE_TEST_SUITE_P(Ports, CaretTest,
                          ::testing::Values(CaretCase{0, 1500, 'A', true}, CaretCase{1, 1500, 'B', true},
                                            CaretCase{2, 1500, 'C', true}, CaretCase{0, 1501, 'Z', false},
                                            CaretCase{2, 1501, 'Z', false}, CaretCase{3, 1500, 'Z', true},
-                                           CaretCase{4, 1500, 'Z', true}, CaretCase{10, 1500, 'Z', true}));
+                                           CaretCase{4, 1500, 'Z', true}, CaretCase{10, 1500, 'Z', true}),
+                         [](const ::testing::TestParamInfo<CaretCase>& info) {
+                           return "Port" + std::to_string(info.param.port) + "At" + std::to_string(info.param.at_ms) + "Ms";
+                         });
 
 std::vector<uint8_t> Sent(uint32_t controller) {
   std::vector<uint8_t> out(board_SerialSentPending(controller));

@@ -176,7 +176,10 @@ TEST_P(DataBridgeFatalTest, ConfigureStops) {
   }
 }
 INSTANTIATE_TEST_SUITE_P(Codeplug, DataBridgeFatalTest,
-                         ::testing::Values(std::nullopt, std::optional<uint32_t>{2}, std::optional<uint32_t>{0xFFFF}));
+                         ::testing::Values(std::nullopt, std::optional<uint32_t>{2}, std::optional<uint32_t>{0xFFFF}),
+                         [](const ::testing::TestParamInfo<std::optional<uint32_t>>& info) {
+                           return info.param ? "Value" + std::to_string(*info.param) : std::string("NoInstance");
+                         });
 
 // ---- Open and close --------------------------------------------------------------------------------
 

@@ -400,7 +400,10 @@ TEST_P(P25LinkInvalidMode, SelectionIsFatal) {
 }
 INSTANTIATE_TEST_SUITE_P(Modes, P25LinkInvalidMode,
                          testing::Values(std::pair<uint32_t, uint32_t>{4, 0}, std::pair<uint32_t, uint32_t>{5, 0},
-                                         std::pair<uint32_t, uint32_t>{7, 0}, std::pair<uint32_t, uint32_t>{6, 3}));
+                                         std::pair<uint32_t, uint32_t>{7, 0}, std::pair<uint32_t, uint32_t>{6, 3}),
+                         [](const testing::TestParamInfo<std::pair<uint32_t, uint32_t>>& info) {
+                           return "Mode" + std::to_string(info.param.first) + "Sub" + std::to_string(info.param.second);
+                         });
 
 // The front end for the signal type: RF setting or profile, once per signal.
 TEST_F(P25LinkTest, FrontEndRules) {

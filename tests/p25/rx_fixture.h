@@ -80,7 +80,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
   void SetUp() override {
     tk::MachineTest::SetUp();
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     OnCp([] {
       (void)cp_CpStateSet(3);

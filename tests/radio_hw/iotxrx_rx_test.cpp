@@ -48,10 +48,15 @@ TEST_P(RxCellTest, AnswersAsTheStateTable) {
   EXPECT_EQ(RfEvents()[0], (RfEv{1, c.type, c.status}));
 }
 
+const char* const kKindNames[] = {"StartNormal", "StopNormal", "StartPriority", "StopPriority"};
+
 INSTANTIATE_TEST_SUITE_P(Cells, RxCellTest,
                          ::testing::Values(Cell{0, 0, 3, 0}, Cell{0, 1, 6, 4}, Cell{0, 2, 3, 0}, Cell{0, 3, 6, 4},
                                            Cell{1, 0, 3, 0}, Cell{1, 1, 0, 0}, Cell{1, 2, 3, 0}, Cell{1, 3, 6, 4},
-                                           Cell{2, 0, 6, 5}, Cell{2, 1, 6, 5}, Cell{2, 2, 3, 0}, Cell{2, 3, 0, 0}));
+                                           Cell{2, 0, 6, 5}, Cell{2, 1, 6, 5}, Cell{2, 2, 3, 0}, Cell{2, 3, 0, 0}),
+                         [](const ::testing::TestParamInfo<Cell>& info) {
+                           return "Mode" + std::to_string(info.param.mode) + kKindNames[info.param.kind];
+                         });
 
 TEST_F(RxTest, PriorityClientTakesTheReceiverAndGivesItBack) {
   Start();

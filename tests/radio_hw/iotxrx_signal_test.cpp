@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "pers/pers_cp_services.h"
+#include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/iotxrx_cal.h"
 #include "tests/radio_hw/rf_events.h"
 
@@ -249,6 +250,34 @@ TEST_F(SignalTest, SquelchReport) {
   EXPECT_EQ(open, 1u);
   EXPECT_STREQ(iotxrx_TimingNames()[0], "RX_ON");
   EXPECT_STREQ(iotxrx_TimingNames()[7], "UNMUTE");
+}
+
+// The board's squelch reading: the audio test path's opcode 74 gets the
+// current reading (closed on a quiet channel), a change is reported at once
+// and never followed by a stale report, setting the same reading again
+// reports nothing.
+TEST_F(SignalTest, BoardSquelchReadingReachesTheListeners) {
+  Start();
+  static std::vector<uint8_t> heard;
+  heard.clear();
+  iotxrx_AddSquelchListener([](const uint8_t* o) { heard.push_back(*o); });
+  InThread([] { iotxrx_AudioTestOn(); });
+  uint8_t open = 9;
+  EXPECT_EQ(iotxrx_GetSquelch(&open), 1u) << "cleared by the audio test path, not yet reported";
+  tk::RunFor(2);
+  EXPECT_EQ(heard, std::vector<uint8_t>{0});
+  EXPECT_EQ(iotxrx_GetSquelch(&open), 0u);
+  EXPECT_EQ(open, 0u);
+  board_DspSetSquelch(true);
+  board_DspSetSquelch(true);
+  tk::RunFor(2);
+  EXPECT_EQ(heard, (std::vector<uint8_t>{0, 1}));
+  InThread([] { iotxrx_AudioTestOn(); });
+  board_DspSetSquelch(false);
+  tk::RunFor(2);
+  EXPECT_EQ(heard, (std::vector<uint8_t>{0, 1, 0})) << "the change replaces opcode 74's report still waiting";
+  EXPECT_EQ(iotxrx_GetSquelch(&open), 0u);
+  EXPECT_EQ(open, 0u);
 }
 
 TEST_F(SignalTest, LockMonitorPollsReportsChangesAndRegisters) {

@@ -20,6 +20,8 @@ import sys
 import tempfile
 import time
 
+from port_base import pick_base
+
 SIM = sys.argv[1]
 STATES = []
 # The one-time power event, as the trace lists it at exit.
@@ -78,28 +80,6 @@ def fail(what, sim=None):
         print(sim.text())
         sim.proc.kill()
     sys.exit(1)
-
-
-def ports_free(base):
-    for p in (0, 1, 2, 10):
-        s = socket.socket()
-        try:
-            s.bind(("127.0.0.1", base + p))
-        except OSError:
-            return False
-        finally:
-            s.close()
-    return True
-
-
-def pick_base():
-    # Derived from the process id so that parallel runs do not collide.
-    base = 20000 + (os.getpid() * 37) % 40000
-    for _ in range(50):
-        if ports_free(base):
-            return base
-        base = 20000 + (base - 20000 + 97) % 40000
-    fail("no free port base")
 
 
 def start(args):

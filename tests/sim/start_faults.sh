@@ -61,6 +61,17 @@ run --run-for 1 --state "$st"
 [ "$(grep -c "serial-flash.img is 1000 bytes.*re-formatted" <<<"$out")" = 1 ] || fail "no one-line re-format notice"
 grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "no boot after the re-format"
 
+# A clock chip image of the wrong size is a chip at first power, and the start says so in one line.
+for size in 10 100000; do
+  st=$(fresh "clock_$size")
+  truncate -s "$size" "$st/clock-chip.img"
+  run --run-for 1 --state "$st"
+  [ "$rc" = 0 ] || fail "clock chip image of $size bytes: exit $rc, want 0"
+  [ "$(grep -c "clock-chip.img is $size bytes, not the 64 bytes of a clock chip image: replaced" <<<"$out")" = 1 ] ||
+    fail "clock chip image of $size bytes: no one-line notice"
+  [ "$(stat -c %s "$st/clock-chip.img")" = 64 ] || fail "clock chip image of $size bytes was not replaced"
+done
+
 # The factory codeplug's process is skipped only while partitions 0..3 hold
 # what it last found valid: a byte changed in instance 0 brings it back (it
 # rebuilds the instance), and the start after that skips it again.
@@ -108,8 +119,9 @@ for c in "no_nor:3:fatal:factory codeplug: " "random_serial:7:watchdog:"; do
     fail "$name: no stop line"
 done
 
-# A stop signal during a restart loop ends the simulator and every image it started.
-for sig in TERM INT; do
+# A stop signal during a restart loop ends the simulator and every image it
+# started; SIGHUP (a closed terminal) stops it as SIGTERM does.
+for sig in TERM INT HUP; do
   st=$(fresh "loop_$sig")
   rm "$st/nor-flash.img"
   "$sim" --virtual --port-base "$base" --state "$st" --max-restarts 1000000 >"$work/out_$sig" 2>&1 &
@@ -163,10 +175,63 @@ rc=0
 wait "$first" || rc=$?
 [ "$rc" = 0 ] || { out=$(cat "$work/out_first"); fail "first simulator: exit $rc after SIGTERM"; }
 
-# Time values the clock cannot count are refused; errors on the directory say why.
-for v in "" inf nan -1 1e16 abc; do
-  run --run-for "$v" --state "$work/never"
-  [ "$rc" = 2 ] && grep -qF "bad --run-for value '$v'" <<<"$out" || fail "--run-for '$v': exit $rc"
+# A running radio stopped by SIGHUP ends as on SIGTERM: the stop line, exit 0.
+# Started with SIGHUP ignored (nohup), it runs on until SIGTERM.
+for c in "HUP:" "TERM:nohup"; do
+  IFS=: read -r sig nohup <<<"$c"
+  st=$(fresh "running_$sig")
+  if [ -n "$nohup" ]; then
+    (trap '' HUP && exec "$sim" --port-base "$base" --state "$st") >"$work/out_running" 2>&1 &
+  else
+    "$sim" --port-base "$base" --state "$st" >"$work/out_running" 2>&1 &
+  fi
+  pid=$!
+  for _ in $(seq 600); do grep -q 'tasks released' "$work/out_running" && break; sleep 0.1; done
+  kill -HUP "$pid"
+  if [ -n "$nohup" ]; then
+    sleep 0.5
+    kill -0 "$pid" 2>/dev/null || { out=$(cat "$work/out_running"); fail "an ignored SIGHUP stopped the radio"; }
+    kill -TERM "$pid"
+  fi
+  rc=0
+  wait "$pid" || rc=$?
+  out=$(cat "$work/out_running")
+  [ "$rc" = 0 ] || fail "SIG$sig to a running radio: exit $rc, want 0"
+  grep -q '^kr5100: stopped at [0-9.]* s radio time$' <<<"$out" || fail "SIG$sig to a running radio: no stop line"
+done
+
+# Option values: plain decimal within the range, which a refusal names.
+# Time values the clock cannot count are refused too.
+while IFS='|' read -r opt v range; do
+  run "$opt" "$v" --run-for 1 --state "$work/never"
+  [ "$rc" = 2 ] && grep -qF "bad $opt value '$v' ($range)" <<<"$out" || fail "$opt '$v': exit $rc"
+done <<'EOF'
+--run-for||seconds, 0 to 18014398509481
+--run-for|inf|seconds, 0 to 18014398509481
+--run-for|nan|seconds, 0 to 18014398509481
+--run-for|-1|seconds, 0 to 18014398509481
+--run-for|1e16|seconds, 0 to 18014398509481
+--run-for|1e2|seconds, 0 to 18014398509481
+--run-for|abc|seconds, 0 to 18014398509481
+--run-for| 5|seconds, 0 to 18014398509481
+--run-for|0x10|seconds, 0 to 18014398509481
+--run-for|+5|seconds, 0 to 18014398509481
+--run-for|5.|seconds, 0 to 18014398509481
+--run-for|18014398509482|seconds, 0 to 18014398509481
+--fatal-after|.5|seconds, 0 to 18014398509481
+--port-base|0|1 to 65525
+--port-base|65526|1 to 65525
+--port-base| 5100|1 to 65525
+--port-base|99999999999999999999|1 to 65525
+--max-restarts|0|1 to 1000000
+--power-down-mode|256|0 to 255
+EOF
+# The ends of the ranges are taken (--help after them ends the run at once).
+for ok in "--port-base 65525" "--port-base 1" "--run-for 2.5" "--power-down-mode 255"; do
+  rc=0
+  # shellcheck disable=SC2086
+  "$sim" $ok --help >/dev/null 2>&1 || rc=$?
+  [ "$rc" = 0 ] || fail "'$ok' was refused"
 done
 touch "$work/file"
 run --run-for 1 --state "$work/file"

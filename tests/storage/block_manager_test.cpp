@@ -154,10 +154,12 @@ class LbmTest : public storage_test::StorageTest {
   }
 
   // Forgets the RAM state as a power loss does and starts again on the flash
-  // as it is.
-  static void Restart() {
+  // as it is; with cut_at, the power is cut at that flash operation of the
+  // start and the work it leaves (a program torn with the seed, if any).
+  static void Restart(uint64_t cut_at = 0, uint32_t torn_seed = 0) {
     board_NorCutAt(0, false, false, 0);
     fs_LbmTestReset();
+    board_NorCutAt(cut_at, torn_seed != 0, false, torn_seed);
     const uint32_t before = g_seen.started;
     fs_LbmStart(OnStart);
     EXPECT_EQ(g_seen.started, before) << "call-back posted, not run inside";
@@ -605,6 +607,55 @@ struct RecoveryCase {
 
 void InUse(uint32_t s) { PokeSector(s, 0xE0, 4); }
 
+// Sector 2 in use with blocks 0..2 of partition 4 (generation 1), and sector
+// d marked a complete reclaim destination holding copies of the given ones.
+void CopiedDestination(uint32_t d, std::initializer_list<uint32_t> copied) {
+  InUse(2);
+  for (uint32_t u = 0; u < 3; u++) PokeUnit(2, u, 4, u, 0x10, 1);
+  PokeSector(d, 0xF0, 5);
+  uint32_t u = 0;
+  for (uint32_t b : copied) PokeUnit(d, u++, 4, b, 0x10, 1);
+}
+
+// Sector s in use with blocks 10 and 11 of partition 4 (generation 1), and
+// sector d marked a complete destination with other data (generation 2) for
+// the given ones of them.
+void SecondSource(uint32_t s, uint32_t d, std::initializer_list<uint32_t> copied) {
+  InUse(s);
+  for (uint32_t u = 0; u < 2; u++) PokeUnit(s, u, 4, 10 + u, 0x10, 1);
+  PokeSector(d, 0xF0, 5);
+  uint32_t u = 0;
+  for (uint32_t b : copied) PokeUnit(d, u++, 4, b, 0x10, 2);
+}
+
+// Damaged destinations: the start-up sets the inconsistent one aside and
+// every block its source holds stays live.
+void GapImage() {
+  CopiedDestination(5, {0, 1, 2});
+  PokeUnit(5, 4, 4, 3, 0x10, 2);  // after the erased unit 3
+}
+void OneMatchImage() {
+  CopiedDestination(5, {0, 1, 2});
+  SecondSource(3, 7, {10});
+}
+void NoneMatchImage() {
+  CopiedDestination(5, {0, 1});
+  SecondSource(3, 7, {10});
+}
+void TwoCopiesImage() {  // the second copy with other data
+  CopiedDestination(5, {0, 1, 2});
+  PokeSector(7, 0xF0, 5);
+  for (uint32_t u = 0; u < 3; u++) PokeUnit(7, u, 4, u, 0x10, 2);
+}
+
+// The source sector s still in use with its n blocks of partition 4 from
+// block first on, each reading generation 1.
+void ExpectSourceKept(uint32_t s, uint32_t n, uint16_t first = 0) {
+  EXPECT_EQ(SectorState(s), 0xE0u) << s;
+  EXPECT_EQ(fs_LbmTestSector(s).live, n) << s;
+  for (uint16_t b = first; b < first + n; b++) EXPECT_EQ(LbmTest::GenNow(4, b, 2), 1u) << b;
+}
+
 const RecoveryCase kRecoveryCases[] = {
     {"InterruptedUnitWriteIsIgnored",
      [] {
@@ -742,6 +793,49 @@ const RecoveryCase kRecoveryCases[] = {
        EXPECT_EQ(PeekWord(SectorAddr(5)), 6u << 16 | 0x4FFC) << "zeroed, then erased";
        for (uint16_t b = 0; b < 3; b++) EXPECT_EQ(LbmTest::GenNow(4, b, 1), 1u);
      }},
+    {"DestinationWithAUnitAfterAnErasedOneIsDroppedAndItsSourceKept", GapImage,
+     [] {
+       EXPECT_TRUE(tk::Logged(LBM_LOG_DEST_INCOMPLETE));
+       ExpectSourceKept(2, 3);
+       EXPECT_EQ(PeekWord(SectorAddr(5)), 6u << 16 | 0x4FFC) << "zeroed, then erased";
+       EXPECT_EQ(LbmTest::GenNow(4, 3, 2), 0u);
+     }},
+    {"JunkThatIsNoBlockAfterTheCopiedUnitsIsNoGap",
+     [] {
+       CopiedDestination(5, {0, 1, 2});
+       PokeWord(UnitAddr(5, 9), 0xC0034FFE);  // a cut-off write's state
+     },
+     [] {
+       EXPECT_FALSE(tk::Logged(LBM_LOG_DEST_INCOMPLETE));
+       EXPECT_EQ(SectorState(5), 0xE0u);
+       EXPECT_EQ(fs_LbmTestSector(5).live, 3u);
+       EXPECT_EQ(fs_LbmTestSector(2).live, 0u);
+       for (uint16_t b = 0; b < 3; b++) EXPECT_EQ(LbmTest::GenNow(4, b, 1), 1u);
+     }},
+    {"OfTwoDestinationsTheOneItsSourceDoesNotMatchIsDropped", OneMatchImage,
+     [] {
+       EXPECT_TRUE(tk::Logged(LBM_LOG_DEST_INCOMPLETE));
+       EXPECT_EQ(SectorState(5), 0xE0u);
+       EXPECT_EQ(fs_LbmTestSector(5).live, 3u);
+       EXPECT_EQ(PeekWord(SectorAddr(2)), 5u << 16 | 0x4FFC) << "retired, then erased";
+       ExpectSourceKept(3, 2, 10);
+       EXPECT_EQ(PeekWord(SectorAddr(7)), 6u << 16 | 0x4FFC) << "zeroed, then erased";
+       for (uint16_t b = 0; b < 3; b++) EXPECT_EQ(LbmTest::GenNow(4, b, 1), 1u);
+     }},
+    {"TwoDestinationsTheirSourcesDoNotMatchAreBothDropped", NoneMatchImage,
+     [] {
+       ExpectSourceKept(2, 3);
+       ExpectSourceKept(3, 2, 10);
+       EXPECT_EQ(PeekWord(SectorAddr(5)), 6u << 16 | 0x4FFC);
+       EXPECT_EQ(PeekWord(SectorAddr(7)), 6u << 16 | 0x4FFC);
+     }},
+    {"TwoCompleteCopiesOfOneSourceOnlyTheFirstTakesOver", TwoCopiesImage,
+     [] {
+       EXPECT_EQ(SectorState(5), 0xE0u);
+       EXPECT_EQ(fs_LbmTestSector(5).live, 3u);
+       EXPECT_EQ(PeekWord(SectorAddr(7)), 6u << 16 | 0x4FFC);
+       for (uint16_t b = 0; b < 3; b++) EXPECT_EQ(LbmTest::GenNow(4, b, 2), 1u);
+     }},
     {"EraseCountsTooFarApartAreAllReset",
      [] {
        PokeSector(0, 0xFC, 0);
@@ -818,6 +912,26 @@ TEST_P(LbmUnitNotErasedTest, UnitNotErasedInAFormattedSectorIsNotProgrammedOver)
 INSTANTIATE_TEST_SUITE_P(Damage, LbmUnitNotErasedTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Starts the image as it is once to count the flash operations of the start
+// and of the work it leaves (erasing what it set aside), then once per
+// operation with the power cut there, starts again on what survived and
+// checks it.
+void StartUpSweep(const std::function<void(uint64_t n)>& check) {
+  NorSnapshot* snap = board_NorSnapshot();
+  const uint64_t first = board_NorOpCount();
+  LbmTest::Restart();
+  const uint64_t ops = board_NorOpCount() - first;
+  ASSERT_GT(ops, 2u);
+  for (uint64_t n = 1; n <= ops; n++) {
+    board_NorRestore(snap);
+    LbmTest::Restart(n, (n & 1) != 0 ? static_cast<uint32_t>(n) : 0);  // torn on every second run
+    LbmTest::Restart();
+    check(n);
+    if (::testing::Test::HasFailure()) break;
+  }
+  board_NorSnapshotFree(snap);
+}
+
 // A second power cut while the start-up rolls an interrupted commit back: the
 // witness unit is obsoleted last, so every later start still rolls it back.
 // The new units lie in a lower sector than the old ones, so a rolled-back
@@ -830,25 +944,121 @@ TEST_F(LbmTest, PowerCutDuringRollBackStillRollsBack) {
   PokeSector(1, 0xE0, 4);
   for (uint32_t b = 0; b < 4; b++) PokeUnit(1, b, 4, b, 0x10, 1);
   for (uint32_t b = 0; b < 4; b++) PokeUnit(0, b, 4, b, b == 3 ? 0x1C : 0x18, 2);
-  NorSnapshot* snap = board_NorSnapshot();
-  const uint64_t first = board_NorOpCount();
-  Restart();
-  const uint64_t ops = board_NorOpCount() - first;
-  ASSERT_GT(ops, 4u);
-  for (uint64_t n = 1; n <= ops; n++) {
-    board_NorRestore(snap);
-    fs_LbmTestReset();
-    board_NorCutAt(n, (n & 1) != 0, false, static_cast<uint32_t>(n));
-    g_seen.started = 0;
-    fs_LbmStart(OnStart);
-    ASSERT_EQ(Until([] { return g_seen.started != 0; }, 10'000), KERN_RUN_CONDITION);
-    WaitIdle();
-    Restart();
+  StartUpSweep([](uint64_t n) {
     for (uint16_t b = 0; b < 4; b++) ASSERT_EQ(GenNow(4, b, 2), 1u) << "cut at " << n << " block " << b;
     ExpectBookkeeping();
-  }
-  board_NorSnapshotFree(snap);
+  });
 }
+
+// A power cut while the start-up sets damaged destinations aside and lets the
+// consistent one take over: every later start still gives every block as its
+// source held it, and no destination mark is left.
+struct DestinationSweep {
+  const char* name;
+  void (*image)();
+  bool second_source;  // blocks 10 and 11 in sector 3
+};
+const DestinationSweep kDestinationSweeps[] = {
+    {"Gap", GapImage, false},
+    {"OneMatches", OneMatchImage, true},
+    {"NoneMatches", NoneMatchImage, true},
+    {"TwoCopies", TwoCopiesImage, false},
+};
+
+class LbmDestinationSweepTest : public LbmTest, public ::testing::WithParamInterface<DestinationSweep> {};
+
+TEST_P(LbmDestinationSweepTest, PowerCutDuringDestinationRecoveryKeepsEveryBlock) {
+  EraseRegion();
+  for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
+  GetParam().image();
+  const bool second = GetParam().second_source;
+  StartUpSweep([second](uint64_t n) {
+    for (uint16_t b : {0, 1, 2, 10, 11}) {
+      EXPECT_EQ(GenNow(4, b, 2), b < 10 || second ? 1u : 0u) << "cut at " << n << " block " << b;
+    }
+    EXPECT_EQ(GenNow(4, 3, 2), 0u) << n;
+    for (uint32_t s = 0; s < kSectors; s++) EXPECT_NE(SectorState(s), 0xF0u) << "cut at " << n << " sector " << s;
+    ExpectBookkeeping();
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, LbmDestinationSweepTest, ::testing::ValuesIn(kDestinationSweeps),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Setting a destination aside is the start's first flash operation. Cut off
+// half-way with any subset of its bits cleared, it leaves the header as it
+// was or invalid, never in use: the copies (other data here) would stand
+// beside their originals.
+TEST_F(LbmTest, TornSettingAsideNeverPutsTheCopiesInUse) {
+  for (const uint8_t state : {uint8_t{0xF8}, uint8_t{0xF0}}) {
+    EraseRegion();
+    for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
+    CopiedDestination(5, {});
+    PokeSector(5, state, 5);
+    for (uint32_t u = 0; u < 2; u++) PokeUnit(5, u, 4, u, 0x10, 2);  // 0xF0: incomplete
+    NorSnapshot* snap = board_NorSnapshot();
+    for (uint32_t seed = 1; seed <= 64 && !HasFailure(); seed++) {
+      board_NorRestore(snap);
+      Restart(1, seed);
+      Restart();
+      EXPECT_NE(SectorState(5), 0xE0u) << "state " << +state << " seed " << seed;
+      ExpectSourceKept(2, 3);
+    }
+    board_NorSnapshotFree(snap);
+  }
+}
+
+// Where the start-up would have to choose between copies of a block that
+// nothing on flash orders, either choice could give the block wrong contents
+// without a trace: it stops (logged) and leaves the flash as it was. A
+// destination marked complete whose source is gone holds the only copy of
+// its blocks, so a break in it is such a place.
+const DamageCase kUnorderedCopies[] = {
+    {"OnlyCopyWithABlockAfterAnErasedUnit",
+     [] {
+       PokeSector(5, 0xF0, 4);
+       PokeUnit(5, 0, 4, 0, 0x10, 1);
+       PokeUnit(5, 2, 4, 1, 0x10, 1);
+     }},
+    {"OnlyCopyWithABlockTwice",
+     [] {
+       PokeSector(5, 0xF0, 4);
+       PokeUnit(5, 0, 4, 0, 0x10, 1);
+       PokeUnit(5, 1, 4, 0, 0x10, 2);
+     }},
+    {"TwoOnlyCopiesOfABlock",
+     [] {
+       PokeSector(5, 0xF0, 4);
+       PokeSector(7, 0xF0, 4);
+       PokeUnit(5, 0, 4, 0, 0x10, 1);
+       PokeUnit(7, 0, 4, 0, 0x10, 2);
+     }},
+    {"ThirdCopyOfABlock",
+     [] {
+       for (uint32_t s = 0; s < 3; s++) {
+         InUse(s);
+         PokeUnit(s, 0, 4, 5, 0x10, s + 1);
+       }
+     }},
+};
+
+class LbmUnorderedCopiesTest : public LbmTest, public ::testing::WithParamInterface<DamageCase> {};
+
+TEST_P(LbmUnorderedCopiesTest, StartStopsLoggedAndLeavesTheFlash) {
+  EraseRegion();
+  for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
+  GetParam().damage();
+  std::vector<uint8_t> before(kSectors * kSector), after(kSectors * kSector);
+  board_NorPeek(kRegionBase, before.data(), static_cast<uint32_t>(before.size()));
+  fs_LbmTestReset();
+  EXPECT_BOARD_RESET(fs_LbmStart(OnStart), HAL_RESET_FATAL);
+  EXPECT_TRUE(tk::Logged(LBM_LOG_SCAN_STOP));
+  board_NorPeek(kRegionBase, after.data(), static_cast<uint32_t>(after.size()));
+  EXPECT_TRUE(before == after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LbmUnorderedCopiesTest, ::testing::ValuesIn(kUnorderedCopies),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LbmTest, CommitAndRequestGrantsTheNextWriterFromTheCommittedVersion) {
   LbmVersion* v = Grant(1);

@@ -19,6 +19,7 @@
 #include "platform/testkit/testkit.h"
 #include "test_console/console_transport.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/core/heap_leak_fixture.h"
 
 namespace {
 
@@ -32,22 +33,21 @@ void Collect(const char* bytes, uint32_t length, void*) {
   g_part_contexts.push_back(sys_CurrentContextId());
 }
 
-class ConsoleTransportTest : public BootedTest {
+// Every reply and argument block is released.
+class ConsoleTransportTest : public HeapLeakTest<BootedTest> {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    HeapLeakTest::SetUp();
     tk::RunFor(300);  // past the last start-up steps, which still free heap blocks
     g_parts.clear();
     g_part_contexts.clear();
     cctm_SetOutputSink(Collect, nullptr);
-    live_ = sys_HeapLiveBlocks();
+    HeapMark();
   }
   void TearDown() override {
-    EXPECT_EQ(sys_HeapLiveBlocks(), live_);  // every reply and argument block released
     cctm_SetOutputSink(nullptr, nullptr);
-    tk::MachineTest::TearDown();
+    HeapLeakTest::TearDown();
   }
-  uint32_t live_ = 0;
 };
 
 // Runs fn in a task's own context, then lets the machine settle.
@@ -169,6 +169,29 @@ TEST_F(ConsoleTransportTest, PrintedNumbersAndTextsCarryNoPrompt) {
     cctm_PrintText(3, "text");
   });
   EXPECT_EQ(g_parts, (Parts{"-42", "text"}));
+}
+
+// Regression: each printed line is one message to the PERS task, and a line
+// that found the ring full stopped the radio in the kernel's send (link
+// logging under heavy air traffic). Lines that find the ring short of the
+// room kept for other senders are dropped and counted; the next line that
+// gets through is preceded by the count.
+TEST_F(ConsoleTransportTest, PrintFloodDropsLinesAndSaysHowMany) {
+  constexpr size_t kLines = 200;  // far more replies than the PERS ring holds
+  for (size_t i = 0; i < kLines; ++i) cctm_PrintText(3, ("line " + std::to_string(i)).c_str());
+  tk::RunFor(50);
+  const size_t through = g_parts.size();
+  ASSERT_GT(through, 0u);
+  ASSERT_LT(through, kLines);
+  for (size_t i = 0; i < through; ++i) EXPECT_EQ(g_parts[i], "line " + std::to_string(i));
+  g_parts.clear();
+  cctm_PrintNumber(3, 7);
+  tk::RunFor(10);
+  EXPECT_EQ(g_parts, (Parts{"[" + std::to_string(kLines - through) + " console lines dropped]", "7"}));
+  g_parts.clear();
+  cctm_PrintNumber(3, 8);
+  tk::RunFor(10);
+  EXPECT_EQ(g_parts, Parts{"8"}) << "the count is said once";
 }
 
 // A handler reads its command's parameters and answers in the reply it is given.

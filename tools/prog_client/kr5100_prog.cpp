@@ -26,8 +26,10 @@ namespace {
 
 using kr_prog::Result;
 
-void Usage() {
-  fprintf(stderr,
+// The usage goes to standard output when asked for (--help), to standard
+// error after a wrong command line.
+void Usage(FILE* out) {
+  fprintf(out,
           "usage: kr5100-prog --port HOST:PORT [--key-file F | --key-stdin] [--instance N] COMMAND\n"
           "commands:\n"
           "  info          print the information items\n"
@@ -218,11 +220,11 @@ int main(int argc, char** argv) {
         return 2;
       }
     } else if (a == "--help" || a == "-h") {
-      Usage();
+      Usage(stdout);
       return 0;
     } else if (!a.empty() && a[0] == '-') {
       fprintf(stderr, "kr5100-prog: unknown option %s\n", a.c_str());
-      Usage();
+      Usage(stderr);
       return 2;
     } else {
       rest.push_back(a);
@@ -234,7 +236,7 @@ int main(int argc, char** argv) {
   const bool known = wants_argument || slot_file || command == "info" || command == "list" || command == "va-count";
   const size_t words = slot_file ? 3u : wants_argument ? 2u : 1u;
   if (port.empty() || !known || rest.size() != words || (key_stdin && !key_file.empty())) {
-    Usage();
+    Usage(stderr);
     return 2;
   }
   if (wants_argument) argument = rest[1];

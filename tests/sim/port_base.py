@@ -1,0 +1,29 @@
+"""A port base for a simulator under test whose exposed ports (base + 0, 1, 2
+and 10) are free now, so that parallel runs do not collide."""
+import os
+import socket
+import sys
+
+
+def ports_free(base):
+    for p in (0, 1, 2, 10):
+        s = socket.socket()
+        try:
+            s.bind(("127.0.0.1", base + p))
+        except OSError:
+            return False
+        finally:
+            s.close()
+    return True
+
+
+def pick_base(n=0):
+    """Derived from the process id, and n for each simulator the process runs
+    at the same time."""
+    base = 20000 + (os.getpid() * 37 + n * 211) % 40000
+    for _ in range(50):
+        if ports_free(base):
+            return base
+        base = 20000 + (base - 20000 + 97) % 40000
+    print("FAIL: no free port base")
+    sys.exit(1)

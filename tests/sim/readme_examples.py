@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""The README's examples that quote output, run as written.
+
+Usage: readme_examples.py KR5100 KR5100_PROG README
+
+Each case names commands and output lines exactly as the README writes them
+(both are looked up in the README, so a change there that the case does not
+follow fails here), runs the commands with build/kr5100 and build/kr5100-prog
+replaced by the programs under test, and checks that the quoted lines are
+printed, in that order, each as a whole line (other lines may come between
+them). Every simulator runs on a port base and a state directory of its own;
+the README's ports (5100 + p) are moved to that base.
+"""
+import concurrent.futures
+import os
+import re
+import select
+import shlex
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from port_base import pick_base
+
+SIM, PROG, README = (os.path.abspath(a) for a in sys.argv[1:4])
+README_RAW = open(README, encoding="utf-8").read()
+README_TEXT = " ".join(README_RAW.split())
+WORK = tempfile.mkdtemp()
+FAILURES = []
+CHECKED = set()  # the README texts the cases use
+STARTED = []  # programs in the background, ended at the latest when the test ends
+
+
+def fail(what, out=""):
+    FAILURES.append(what)
+    print("FAIL: " + what)
+    if out:
+        print(out)
+
+
+def in_readme(text):
+    """text appears in the README (blanks and line breaks between words aside)."""
+    text = " ".join(text.split())
+    CHECKED.add(text)
+    if text not in README_TEXT:
+        fail("the README no longer writes: " + text)
+        return False
+    return True
+
+
+def unchecked_quotes():
+    """Output lines the README quotes that no case checks: those in `...` and
+    the lines of code blocks, from a program's prefix on. Patterns (with <...>
+    or ...) and the bare prefix are not output lines."""
+    quotes = re.findall(r"`(kr5100(?:-prog)?: [^`]*)`", README_RAW)
+    in_block = False
+    for line in README_RAW.splitlines():
+        if line.startswith("```"):
+            in_block = not in_block
+        elif in_block and re.match(r"kr5100(-prog)?: ", line):
+            quotes.append(line)
+    for q in quotes:
+        q = " ".join(q.split())
+        if q not in CHECKED and q != "kr5100:" and not re.search(r"<[a-z]+>|\.\.\.", q):
+            fail("the README quotes output that no case here checks: " + q)
+
+
+def in_order(lines, want):
+    """The first of want not found after the ones before it, None when all are."""
+    it = iter(lines)
+    for w in want:
+        if not any(line == w for line in it):
+            return w
+    return None
+
+
+class Case:
+    """A README example: commands in README form, moved to our programs and ports."""
+
+    def __init__(self, name, n):
+        self.name = name
+        self.base = pick_base(n)
+        self.dir = os.path.join(WORK, name)
+        os.mkdir(self.dir)
+
+    def ports(self, text):
+        return re.sub(r"\b51(\d\d)\b", lambda m: str(self.base + int(m.group(1))), text)
+
+    def argv(self, command):
+        """The README command as an argument list for our programs."""
+        in_readme(command)
+        words = shlex.split(self.ports(command.rstrip(" &")))
+        if words[0] == "build/kr5100":
+            return [SIM] + words[1:] + ["--port-base", str(self.base), "--state", os.path.join(self.dir, "state")]
+        if words[0] == "build/kr5100-prog":
+            return [PROG] + words[1:]
+        return words
+
+    def lines(self, quoted):
+        """The README's quoted output lines, with our ports."""
+        return [self.ports(q) for q in quoted if in_readme(q)]
+
+    def check(self, what, out, want, rc=None, want_rc=None):
+        missing = in_order(out.splitlines(), self.lines(want))
+        if missing is not None:
+            fail("%s: %s: '%s' not printed where the README says" % (self.name, what, missing), out)
+        if want_rc is not None and rc != want_rc:
+            fail("%s: %s: exit %s, the README says %d" % (self.name, what, rc, want_rc), out)
+
+
+class Running:
+    """A program in the background whose output is read line by line."""
+
+    def __init__(self, argv, cwd, **kw):
+        self.proc = subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, **kw)
+        STARTED.append(self.proc)
+        self.text = b""
+        self.ended = False
+
+    def until(self, start, timeout=60):
+        """Reads until a line starting with start (None: to the end of the output);
+        False if the output ended or stalled first."""
+        deadline = time.monotonic() + timeout
+        while start is None or not any(line.startswith(start) for line in self.out().splitlines()):
+            left = deadline - time.monotonic()
+            if self.ended or left <= 0:
+                return False
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 65536)
+                self.text += chunk
+                self.ended = not chunk
+        return True
+
+    def finish(self, timeout=60):
+        self.until(None, timeout)
+        try:
+            return self.proc.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            return self.proc.wait()
+
+    def out(self):
+        return self.text.decode(errors="replace")
+
+
+def run(case, command, timeout=120):
+    argv = case.argv(command)
+    r = subprocess.run(argv, cwd=case.dir, capture_output=True, text=True, timeout=timeout)
+    return r.returncode, r.stdout, r.stderr
+
+
+def start_and_state():
+    """The first start on the virtual clock: factory codeplug, port map, CP state."""
+    c = Case("start", 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5")
+    c.check("first start", out, ["kr5100: factory codeplug written",
+                                 "kr5100: port 0 tcp 127.0.0.1:5100 owner 22",
+                                 "kr5100: port 1 tcp 127.0.0.1:5101 owner 24",
+                                 "kr5100: port 2 tcp 127.0.0.1:5102 owner 24",
+                                 "kr5100: port 10 tcp 127.0.0.1:5110 owner 22",
+                                 "kr5100: CP state 3"], rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5 --cp-start 1837")
+    c.check("running state", out, ["kr5100: channel 0 running", "kr5100: CP state 2"], rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
+    c.check("power-down", out, ["kr5100: power off"], rc, 0)
+    if out.splitlines()[-1:] != ["kr5100: power off"]:
+        fail("start: the power-down did not end with its power off line", out)
+
+
+def caret_from_the_console():
+    """--wait-console, and a '^' typed into nc inside the window."""
+    if shutil.which("nc") is None:
+        fail("caret: nc is missing (scripts/setup-deps.sh installs it)")
+        return
+    c = Case("caret", 1)
+    sim = Running(c.argv("build/kr5100 --virtual --wait-console --trace --run-for 5 &"), c.dir)
+    if not sim.until("kr5100: waiting for a client"):
+        fail("caret: no wait for a console client", sim.out())
+        sim.proc.kill()
+        return
+    nc = subprocess.Popen(c.argv("nc 127.0.0.1 5100"), cwd=c.dir, stdin=subprocess.PIPE,
+                          stdout=subprocess.DEVNULL)
+    STARTED.append(nc)
+    if sim.until("kr5100: port 0 tcp"):
+        nc.stdin.write(b"^\n")
+        nc.stdin.flush()
+    rc = sim.finish()
+    nc.stdin.close()
+    try:
+        nc.wait(timeout=30)  # the simulator's end closes the connection
+    except subprocess.TimeoutExpired:
+        nc.kill()
+        fail("caret: nc did not end with the simulator")
+    c.check("'^' in the window", sim.out(), ["kr5100: power event sent", "kr5100: next boot letter A"], rc, 0)
+
+
+def programming_client(name, n, steps):
+    """The client against a running simulator (one each, side by side): no port
+    speaks the protocol yet. steps: README command lines, the last the client's."""
+    c = Case(name, n)
+    sim = Running(c.argv("build/kr5100"), c.dir)  # on the host clock, as ./run.sh starts it
+    if not sim.until("kr5100: boot 1: tasks released", timeout=120):
+        fail("%s: the simulator did not start" % name, sim.out())
+        sim.proc.kill()
+        return
+    for step in steps[:-1]:
+        in_readme(step)
+        subprocess.run(["bash", "-c", step], cwd=c.dir, check=True)
+    rc, _, err = run(c, steps[-1])
+    c.check("client", err, ["kr5100-prog: time-out: no prompt from the radio: no prompt within 5000 ms"], rc, 1)
+    # The stop signals the README names end a running radio in order.
+    sim.proc.send_signal(signal.SIGHUP)
+    rc = sim.finish()
+    if rc != 0 or not re.search(r"^kr5100: stopped at [0-9.]+ s radio time$", sim.out(), re.M):
+        fail("%s: SIGHUP did not stop the radio in order (exit %d)" % (name, rc), sim.out())
+
+
+def prog_info():
+    programming_client("info", 2, ["build/kr5100-prog --port 127.0.0.1:5101 info"])
+
+
+def prog_export():
+    key = os.path.join(WORK, "export", "key.hex")
+    programming_client("export", 3, ["(umask 077; echo 00112233445566778899AABBCCDDEEFF >key.hex)",
+                                     "build/kr5100-prog --port 127.0.0.1:5101 --key-file key.hex export instance1.img"])
+    if os.path.exists(key) and os.stat(key).st_mode & 0o077:
+        fail("export: the key file made as the README says is readable by others")
+
+
+def help_on_standard_output():
+    """Both programs' --help, as the README points to them: usage on standard output."""
+    for program, where in ((SIM, "`build/kr5100 --help` lists the simulator's options"),
+                           (PROG, "(`--help` lists its commands)")):
+        in_readme(where)
+        r = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60)
+        if r.returncode != 0 or not r.stdout.startswith("usage: ") or r.stderr:
+            fail("%s --help: exit %d, want 0 and the usage on standard output only" % (program, r.returncode),
+                 r.stdout + r.stderr)
+
+
+try:
+    # The cases side by side: the client's time-outs take most of the time.
+    with concurrent.futures.ThreadPoolExecutor() as pool:
+        for f in [pool.submit(case) for case in (prog_info, prog_export, start_and_state, caret_from_the_console,
+                                                 help_on_standard_output)]:
+            f.result()
+    unchecked_quotes()
+finally:
+    for proc in STARTED:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    shutil.rmtree(WORK, ignore_errors=True)
+if FAILURES:
+    sys.exit(1)
+print("ok")
