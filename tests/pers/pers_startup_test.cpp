@@ -163,7 +163,9 @@ TEST_F(PersStartupTest, DecisionTable) {
     uint32_t mode, reason;
     uint32_t port0, port2;
     uint16_t nv68, nv72;
+    uint16_t inhibit_start = 0;  // 0x12213 element 0
   };
+  void (*const stun)() = [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); };
   const std::vector<Case> cases = {
       {"normal start", '-', 0xF, &kTwo, nullptr, nullptr, {V, R, A, M}, {CP_MSG_START_ALTERNATE2}, 2, 7, kFree,
        PERS_PORT_KIND_GPS, 2, 0},
@@ -183,6 +185,10 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"letter *", '*', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 12, PERS_PORT_KIND_PROGRAMMING, kNone,
        0xFFFF, 0xFFFF},
       {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+      {"letter # while inhibited: the normal start", '#', 0xF, &kTwo, nullptr, stun, {V, R, A, M},
+       {CP_MSG_START_ALTERNATE2}, 2, 7, kFree, PERS_PORT_KIND_GPS, 2, 0},
+      {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF, 1},
       {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0xFFFF},
       {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
        {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0xFFFF},
@@ -197,7 +203,7 @@ TEST_F(PersStartupTest, DecisionTable) {
     SCOPED_TRACE(c.name);
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
-    PlugOne one(c.personality);
+    PlugOne one(c.personality, {{PERS_FIELD_INHIBIT_START, c.inhibit_start}});
     Prepare(c.instances, &one.inst, c.first);
     Decide(c.letter, BOOTLDR_POWER_UP, c.setup);
     EXPECT_EQ(StartupIds(), c.heard);
@@ -209,6 +215,11 @@ TEST_F(PersStartupTest, DecisionTable) {
     EXPECT_EQ(Nv16(PERS_NV_SELECTION), c.nv68);
     EXPECT_EQ(Nv16(PERS_NV_SAVED_MODE), c.nv72);
     EXPECT_EQ(sys_NextBootLetter(), 'A');
+    // 0x2C2F byte 14: the inhibit state the selection found.
+    const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
+    if (report != nullptr) {
+      EXPECT_EQ(report->body.at(6), c.first == stun ? 1 : 0);
+    }
   }
 }
 
