@@ -24,6 +24,8 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/factory_image.h"
+#include "platform/board/io_ports.h"
+#include "drivers/logical_inputs.h"
 #include "platform/board/nor_flash.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
@@ -93,10 +95,11 @@ class PersStartupTest : public tk::MachineTest {
     tk::MachineReset();
   }
 
-  // The second boot with the real decision, run for two seconds after the
-  // tasks are released. loader: BOOTLDR_POWER_UP, or HAL_RESET_SOFTWARE with
-  // the restart list already in the hand-over area.
-  static void Decide(char letter, uint32_t loader = BOOTLDR_POWER_UP, void (*setup)() = nullptr) {
+  // The second boot with the real decision, run for run_ms (two seconds)
+  // after the tasks are released. loader: BOOTLDR_POWER_UP, or
+  // HAL_RESET_SOFTWARE with the restart list already in the hand-over area.
+  static void Decide(char letter, uint32_t loader = BOOTLDR_POWER_UP, void (*setup)() = nullptr,
+                     uint32_t run_ms = 2'000) {
     g_pers.clear();
     g_cp.clear();
     bootldr_PowerUpLetterSet(letter);
@@ -109,7 +112,7 @@ class PersStartupTest : public tk::MachineTest {
     });
     if (setup != nullptr) setup();  // nothing has run yet
     ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
-    tk::RunFor(2'000);
+    tk::RunFor(run_ms);
   }
 
   // The start-up ids the PERS task heard, in order.
@@ -290,4 +293,20 @@ TEST_F(PersStartupTest, RadioPortsMendedFaults) {
   EXPECT_TRUE(tk::Logged(PERS_LOG_PORT_TAKEN));
   EXPECT_TRUE(tk::Logged(PERS_LOG_API_TYPE));
   for (uint8_t p = 0; p < IO_PORT_COUNT; p++) EXPECT_NE(io_PortGetOwner(p), PERS_PORT_KIND_DATA) << int(p);
+}
+
+// The mode-0 handler waits for the supply-ready input: held low for a second,
+// the task sleeps on its first message and handles no verdict; once the
+// input rises the selection goes on.
+TEST_F(PersStartupTest, ModeZeroWaitsForTheReadyInput) {
+  Prepare();
+  Decide('-', BOOTLDR_POWER_UP, [] { board_IoPinSetInput(IO_PORTS_READY_PIN, false); }, 1'000);
+  EXPECT_EQ(io_IsInputAsserted(IO_INPUT_SUPPLY_READY), IO_INPUT_NOT_ASSERTED);
+  EXPECT_EQ(StartupIds(), std::vector<uint16_t>{});
+  EXPECT_EQ(pers_GetMode(), PERS_MODE_STARTUP);
+  board_IoPinSetInput(IO_PORTS_READY_PIN, true);
+  tk::RunFor(1'000);
+  EXPECT_EQ(StartupIds(), (std::vector<uint16_t>{PERS_MSG_VERDICT_NORMAL, PERS_MSG_SELECTION_REPORT,
+                                                 PERS_MSG_CP_MODE_ANSWER, PERS_MSG_MODE_REPORT}));
+  EXPECT_EQ(pers_GetMode(), PERS_MODE_RADIO_LOCATION);
 }
