@@ -499,5 +499,6 @@ void pers_StartupTestReset() {
   pers_StatusEventTestReset();
   pers_StatusListenersTestReset();
   pers_PostingTestReset();
+  pers_TaskServicesTestReset();
   otap_UpdatePendingTestSet(false);
 }

@@ -6,12 +6,14 @@
 // boot letter.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/bitfield.h"
 #include "core/boot_params.h"
+#include "core/node_id.h"
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
@@ -19,6 +21,8 @@
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
 #include "otap/otap_services.h"
+#include "pers/pers_service_standins.h"
+#include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -40,6 +44,40 @@ struct Heard {
 };
 std::vector<Heard> g_pers;
 std::vector<uint16_t> g_cp;
+
+// Messages the CP and IO_HI tasks received, whole: their handlers wrapped.
+struct Received {
+  uint32_t task;
+  uint16_t id;
+  std::vector<uint8_t> body;  // after the 8-byte head
+};
+std::vector<Received> g_received;
+MsgHandler g_cp_handler;
+MsgHandler g_io_handler;
+void Receive(uint32_t task, TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_received.push_back({task, m->id, {b + sizeof(TaskMessage), b + m->size}});
+}
+// Wraps each task's handler once the task exists (a task is created during
+// the boot's run, and its first messages follow at once).
+bool g_wrap;
+void Wrap(uint32_t task, MsgHandler fn, MsgHandler* saved) {
+  TaskControlBlock* t = sys_TaskControlBlock(task);
+  if (t->handler == nullptr || t->handler == fn) return;
+  *saved = t->handler;
+  t->handler = fn;
+}
+void WrapReceivers() {
+  if (!g_wrap) return;
+  Wrap(TASK_CP, [](TaskMessage* m) {
+    Receive(TASK_CP, m);
+    g_cp_handler(m);
+  }, &g_cp_handler);
+  Wrap(TASK_IO_HI, [](TaskMessage* m) {
+    Receive(TASK_IO_HI, m);
+    g_io_handler(m);
+  }, &g_io_handler);
+}
 
 // Instance 1 of the factory schema with the personality array replaced:
 // `personality` null leaves it empty (unreadable).
@@ -111,7 +149,14 @@ class PersStartupTest : public tk::MachineTest {
         g_cp.push_back(id);
     });
     if (setup != nullptr) setup();  // nothing has run yet
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
+    g_received.clear();
+    ASSERT_EQ(tk::RunUntil(
+                  [] {
+                    WrapReceivers();
+                    return sys_TasksReleased() != 0;
+                  },
+                  10'000),
+              KERN_RUN_CONDITION);
     tk::RunFor(run_ms);
   }
 
@@ -309,4 +354,109 @@ TEST_F(PersStartupTest, ModeZeroWaitsForTheReadyInput) {
   EXPECT_EQ(StartupIds(), (std::vector<uint16_t>{PERS_MSG_VERDICT_NORMAL, PERS_MSG_SELECTION_REPORT,
                                                  PERS_MSG_CP_MODE_ANSWER, PERS_MSG_MODE_REPORT}));
   EXPECT_EQ(pers_GetMode(), PERS_MODE_RADIO_LOCATION);
+}
+
+// The exact bytes (after the head) of every message of the start-up and of
+// the dispatch senders, in one table: by the PERS task itself, the CP task and
+// IO_HI. The runs are a normal start (mode 2), the letters '%', '$' and '*',
+// the seam's 0x1837, and senders reached in mode 2.
+TEST_F(PersStartupTest, MessageBytes) {
+  struct Row {
+    const char* run;
+    uint32_t task;
+    uint16_t id;
+    std::vector<uint8_t> body;
+  };
+  std::vector<std::pair<std::string, std::vector<Received>>> runs;
+  auto run = [this, &runs](const char* name, char letter, void (*setup)(), void (*after)()) {
+    tk::MachineTest::TearDown();
+    tk::MachineTest::SetUp();
+    Prepare();
+    g_wrap = true;
+    Decide(letter, BOOTLDR_POWER_UP, setup);
+    g_wrap = false;
+    if (after != nullptr) after();
+    std::vector<Received> all;
+    for (const Heard& h : g_pers) all.push_back({TASK_PERS, h.id, h.body});
+    for (const Received& r : g_received) all.push_back(r);
+    runs.push_back({name, all});
+  };
+  run("normal", '-', nullptr, [] {
+    alignas(8) uint8_t buf[24] = {};
+    auto post = [&buf](uint16_t id, std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+      std::memset(buf, 0, sizeof buf);
+      auto* m = reinterpret_cast<TaskMessage*>(buf);
+      *m = {sizeof buf, id, 0};
+      for (const auto& [at, v] : words) sys_PutBe32(buf + at, v);
+      buf[16] = id == 0x2844 ? 0xAB : buf[16];
+      buf[17] = id == 0x2844 ? 0xCD : buf[17];
+      sys_SendCopy(TASK_PERS, m);
+      tk::RunFor(50);
+    };
+    post(0x2838, {{12, 3}});
+    post(0x2838, {{12, 1}});
+    post(0x2844, {{12, 1}});
+    post(0x1C59, {{12, 5}});
+    RunOnTask(TASK_PERS, [] { pers_Restart(6, 0, false); });
+  });
+  run("test", '%', nullptr, nullptr);
+  run("key-fill", '$', nullptr, nullptr);
+  run("service", '*', nullptr, nullptr);
+  run("seam 0x1837", '-', [] { pers_CpStartSet(CP_MSG_START); }, nullptr);
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  const auto option = static_cast<uint8_t>(sys_BootNOptionAbsent());
+  constexpr uint32_t P = TASK_PERS, C = TASK_CP, I = TASK_IO_HI;
+  const std::vector<Row> rows = {
+      {"normal", P, 0x2839, {0, 1, 0, 1}},
+      {"normal", P, 0x2C2F, {n, p, n, p, 2, 0, 0, 0, option, 1, 0, 0}},
+      {"normal", C, 0x1859, {0, 0, 0, 0}},
+      {"normal", I, 0x9001, {}},
+      {"normal", P, 0x2C30, {n, p, n, p, 0, 0, 0, 2, 0, 0, 0, 7, n, 0, 0, 0}},
+      {"normal", P, 0x2C2D, {0, 0, 0, 2}},
+      {"normal", C, 0x182E, {0, 0, 0, 6, 0, 0, 0, 1}},
+      {"normal", C, 0x182F, {0, 0, 0, 5, 0, 0, 0, 1}},
+      {"normal", I, 0x9002, {0, 0, 0, 1, 0x0C, 0x57, 0xAB, 0xCD}},
+      {"normal", P, 0x1C5A, {n, 0, n, p, 0, 0, 0, 5, 0, 0, 0, 4}},
+      {"normal", P, 0x1D38, {n, 0, n, 0}},
+      {"test", P, 0x283A, {0, 1, 0, 1}},
+      {"test", P, 0x2C2F, {n, p, n, p, 5, 0, 0, 0, option, 1, 0, 0}},
+      {"test", C, 0x1838, {0, 0, 0, 0}},
+      {"test", P, 0x2C30, {n, p, n, p, 0, 0, 0, 3, 0, 0, 0, 7, n, 0, 0, 0}},
+      {"key-fill", P, 0x283C, {0, 1, 0, 1}},
+      {"key-fill", P, 0x2C30, {n, p, n, p, 0, 0, 0, 5, 0, 0, 0, 7, n, 0, 0, 0}},
+      {"service", P, 0x283B, {0, 1, 0, 1}},
+      {"service", P, 0x2C2F, {n, p, n, p, 3, 0, 0, 0, option, 1, 0, 0}},
+      {"service", P, 0x2C30, {n, p, n, p, 0, 0, 0, 4, 0, 0, 0, 12, 0, 0, 0, 0}},
+      {"seam 0x1837", C, 0x1837, {0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.run) + " " + std::to_string(r.id));
+    const std::vector<Received>* got = nullptr;
+    for (const auto& [name, list] : runs)
+      if (name == r.run) got = &list;
+    ASSERT_NE(got, nullptr);
+    const Received* first = nullptr;
+    for (const Received& m : *got)
+      if (m.task == r.task && m.id == r.id && first == nullptr) first = &m;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->body, r.body);
+  }
+}
+
+// The 0x2C2F emergency input kind: actions 0..4 give 0, 1, 2, 0, 1, any
+// other 2.
+TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
+  const uint8_t want[] = {0, 1, 2, 0, 1, 2};
+  static uint32_t action;
+  for (action = 0; action < 6; action++) {
+    SCOPED_TRACE(action);
+    tk::MachineTest::TearDown();
+    tk::MachineTest::SetUp();
+    Prepare();
+    Decide('*', BOOTLDR_POWER_UP, [] { pers_TaskServicesFake()->emergency_action = action; }, 500);
+    const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->body.at(5), want[action]);
+  }
 }
