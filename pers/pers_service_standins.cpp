@@ -1,6 +1,5 @@
 #include "pers/pers_service_standins.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/bitfield.h"
@@ -15,11 +14,6 @@ namespace {
 PersTaskServicesFake g;
 
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
-std::string Id(const TaskMessage* m) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", m->id);
-  return b;
-}
 
 }  // namespace
 
@@ -70,53 +64,53 @@ void pers_OnEvent0C06() {
 }
 void pers_OnEvent0C08(TaskMessage* m) {
   PLACEHOLDER("pers_OnEvent0C08");
-  Record("pers_OnEvent0C08 " + Id(m));
+  Record("pers_OnEvent0C08 " + sys_StandinId(m));
 }
 void pers_OnEvent0C09(TaskMessage* m) {
   PLACEHOLDER("pers_OnEvent0C09");
-  Record("pers_OnEvent0C09 " + Id(m));
+  Record("pers_OnEvent0C09 " + sys_StandinId(m));
 }
 void pers_OnEvent0C0B(TaskMessage* m) {
   PLACEHOLDER("pers_OnEvent0C0B");
-  Record("pers_OnEvent0C0B " + Id(m));
+  Record("pers_OnEvent0C0B " + sys_StandinId(m));
 }
 void pers_OnEvent0C0E(TaskMessage* m) {
   PLACEHOLDER("pers_OnEvent0C0E");
-  Record("pers_OnEvent0C0E " + Id(m));
+  Record("pers_OnEvent0C0E " + sys_StandinId(m));
 }
 void pers_OnRequest141E(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest141E");
-  Record("pers_OnRequest141E " + Id(m));
+  Record("pers_OnRequest141E " + sys_StandinId(m));
 }
 void pers_EmergencyToggleRequest(TaskMessage* m) {
   PLACEHOLDER("pers_EmergencyToggleRequest");
-  Record("pers_EmergencyToggleRequest " + Id(m));
+  Record("pers_EmergencyToggleRequest " + sys_StandinId(m));
 }
 void pers_HookInstall() { PLACEHOLDER("pers_HookInstall"); }
 void pers_ServiceStateInit() { PLACEHOLDER("pers_ServiceStateInit"); }
 void pers_OnRequest1C0A(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest1C0A");
-  Record("pers_OnRequest1C0A " + Id(m));
+  Record("pers_OnRequest1C0A " + sys_StandinId(m));
 }
 void pers_OnRequest1CBF(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest1CBF");
-  Record("pers_OnRequest1CBF " + Id(m));
+  Record("pers_OnRequest1CBF " + sys_StandinId(m));
 }
 void pers_KeyPressLog(TaskMessage* m) {
   PLACEHOLDER("pers_KeyPressLog");
-  Record("pers_KeyPressLog " + Id(m));
+  Record("pers_KeyPressLog " + sys_StandinId(m));
 }
 void pers_OnRequest1D18(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest1D18");
-  Record("pers_OnRequest1D18 " + Id(m));
+  Record("pers_OnRequest1D18 " + sys_StandinId(m));
 }
 void pers_OnMsg1C71(TaskMessage* m) {
   PLACEHOLDER("pers_OnMsg1C71");
-  Record("pers_OnMsg1C71 " + Id(m));
+  Record("pers_OnMsg1C71 " + sys_StandinId(m));
 }
 void pers_OnMsg2831(TaskMessage* m) {
   PLACEHOLDER("pers_OnMsg2831");
-  Record("pers_OnMsg2831 " + Id(m));
+  Record("pers_OnMsg2831 " + sys_StandinId(m));
 }
 void pers_OnMsg2832() {
   PLACEHOLDER("pers_OnMsg2832");
@@ -124,7 +118,7 @@ void pers_OnMsg2832() {
 }
 void pers_OnMsg2837(TaskMessage* m) {
   PLACEHOLDER("pers_OnMsg2837");
-  Record("pers_OnMsg2837 " + Id(m));
+  Record("pers_OnMsg2837 " + sys_StandinId(m));
 }
 void pers_Category12On(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("pers_Category12On"); }
 void pers_Category12Off(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("pers_Category12Off"); }
@@ -134,15 +128,15 @@ uint32_t pers_Category12State() {
 }
 void pers_OnRequest1D02(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest1D02");
-  Record("pers_OnRequest1D02 " + Id(m));
+  Record("pers_OnRequest1D02 " + sys_StandinId(m));
 }
 void pers_OnRequest1D04(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest1D04");
-  Record("pers_OnRequest1D04 " + Id(m));
+  Record("pers_OnRequest1D04 " + sys_StandinId(m));
 }
 void pers_OnRequest1D06(TaskMessage* m) {
   PLACEHOLDER("pers_OnRequest1D06");
-  Record("pers_OnRequest1D06 " + Id(m));
+  Record("pers_OnRequest1D06 " + sys_StandinId(m));
 }
 void pers_EventStub() {
   PLACEHOLDER("pers_EventStub");
@@ -155,11 +149,11 @@ void pers_UnitCallEnd() {
 void pers_CallMarkClear() { PLACEHOLDER("pers_CallMarkClear"); }
 void pers_DataJobProgress(TaskMessage* m) {
   PLACEHOLDER("pers_DataJobProgress");
-  Record("pers_DataJobProgress " + Id(m));
+  Record("pers_DataJobProgress " + sys_StandinId(m));
 }
 void pers_DataJobFailQueued(TaskMessage* m) {
   PLACEHOLDER("pers_DataJobFailQueued");
-  Record("pers_DataJobFailQueued " + Id(m));
+  Record("pers_DataJobFailQueued " + sys_StandinId(m));
 }
 void pers_LocationPollReply() {
   PLACEHOLDER("pers_LocationPollReply");
@@ -172,11 +166,11 @@ void pers_ReportCycleTick() {
 void pers_ReportCycleReset() { PLACEHOLDER("pers_ReportCycleReset"); }
 void pers_PositionFeedRequest(TaskMessage* m) {
   PLACEHOLDER("pers_PositionFeedRequest");
-  Record("pers_PositionFeedRequest " + Id(m));
+  Record("pers_PositionFeedRequest " + sys_StandinId(m));
 }
 void pers_PositionFeedControl(TaskMessage* m) {
   PLACEHOLDER("pers_PositionFeedControl");
-  Record("pers_PositionFeedControl " + Id(m));
+  Record("pers_PositionFeedControl " + sys_StandinId(m));
 }
 void pers_LocationRequestRelay1430(const uint8_t*, uint32_t size) {
   PLACEHOLDER("pers_LocationRequestRelay1430");
@@ -184,11 +178,11 @@ void pers_LocationRequestRelay1430(const uint8_t*, uint32_t size) {
 }
 void pers_LocationRequestRelay(TaskMessage* m) {
   PLACEHOLDER("pers_LocationRequestRelay");
-  Record("pers_LocationRequestRelay " + Id(m));
+  Record("pers_LocationRequestRelay " + sys_StandinId(m));
 }
 void pers_SentenceQueryRequest(TaskMessage* m) {
   PLACEHOLDER("pers_SentenceQueryRequest");
-  Record("pers_SentenceQueryRequest " + Id(m));
+  Record("pers_SentenceQueryRequest " + sys_StandinId(m));
 }
 void pers_SentenceQueryDelayDone() {
   PLACEHOLDER("pers_SentenceQueryDelayDone");
@@ -216,23 +210,23 @@ void pers_ActionRun(bool value) {
 }
 void pers_ActionMessage1C76(TaskMessage* m) {
   PLACEHOLDER("pers_ActionMessage1C76");
-  Record("pers_ActionMessage1C76 " + Id(m));
+  Record("pers_ActionMessage1C76 " + sys_StandinId(m));
 }
 void pers_ActionMessage1C78(TaskMessage* m) {
   PLACEHOLDER("pers_ActionMessage1C78");
-  Record("pers_ActionMessage1C78 " + Id(m));
+  Record("pers_ActionMessage1C78 " + sys_StandinId(m));
 }
 void pers_ActionMessage1D21(TaskMessage* m) {
   PLACEHOLDER("pers_ActionMessage1D21");
-  Record("pers_ActionMessage1D21 " + Id(m));
+  Record("pers_ActionMessage1D21 " + sys_StandinId(m));
 }
 void pers_ActionMessage1D52(TaskMessage* m) {
   PLACEHOLDER("pers_ActionMessage1D52");
-  Record("pers_ActionMessage1D52 " + Id(m));
+  Record("pers_ActionMessage1D52 " + sys_StandinId(m));
 }
 void pers_ActionMessage280F(TaskMessage* m) {
   PLACEHOLDER("pers_ActionMessage280F");
-  Record("pers_ActionMessage280F " + Id(m));
+  Record("pers_ActionMessage280F " + sys_StandinId(m));
 }
 void pers_ActionCategory18(uint32_t, bool) { PLACEHOLDER("pers_ActionCategory18"); }
 void pers_RouteListenerStart() { PLACEHOLDER("pers_RouteListenerStart"); }

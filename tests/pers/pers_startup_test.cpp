@@ -6,7 +6,9 @@
 // boot letter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "calls/call_pers_services.h"
 #include "otap/otap_services.h"
 #include "pers/pers_service_standins.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -458,5 +461,109 @@ TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
     const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
     ASSERT_NE(report, nullptr);
     EXPECT_EQ(report->body.at(5), want[action]);
+  }
+}
+
+// The ports each mode gives: the console letter, the service mode's
+// programming port, the test mode's GPS port, the radio modes' sources in
+// their order (a source without a port skipped), NV 70 turning the serial
+// command type into NV 71 and the next boot letter, and the over-the-air
+// programming start's flag.
+TEST_F(PersStartupTest, PortsTable) {
+  using Numbers = std::vector<std::pair<uint32_t, uint32_t>>;
+  using Owners = std::map<uint8_t, uint32_t>;  // ports 0..2 always checked
+  constexpr uint32_t kFree = IO_PORT_OWNER_DEFAULT, kNone = IO_PORT_OWNER_FREE;
+  constexpr uint32_t PROG = PERS_PORT_KIND_PROGRAMMING, CON = PERS_PORT_KIND_CONSOLE, SCP = PERS_PORT_KIND_SERIAL_COMMAND,
+                     GPS = PERS_PORT_KIND_GPS, DATA = PERS_PORT_KIND_DATA, REM = PERS_PORT_KIND_REMOTE,
+                     LOG = PERS_PORT_KIND_LOG;
+  static void (*const nv70)() = [] {
+    ASSERT_TRUE(nv_BeginUpdate());
+    const uint8_t on = 1;
+    nv_Write(PERS_NV_PORT_UPDATE, &on, 1);
+    nv_EndUpdate(nullptr);
+  };
+  static void (*const nv58)() = [] {
+    ASSERT_TRUE(nv_BeginUpdate());
+    const uint8_t on = 1;
+    nv_Write(PERS_NV_STARTED, &on, 1);
+    nv_EndUpdate(nullptr);
+  };
+  static void (*const remote)() = [] {
+    call_PersServicesFake()->remote_wanted = true;
+    call_PersServicesFake()->remote_type = 6;
+  };
+  struct Case {
+    const char* name;
+    const char* image;  // the restart list's image letter and last text (its restart letter)
+    const char* last;
+    Numbers numbers;
+    void (*first)();  // on the first boot
+    void (*setup)();  // before the second
+    uint32_t mode;
+    Owners owners;
+    uint32_t nv71;     // 0xFFFFFFFF: not written
+    char next_letter;  // the next boot letter
+    int otap_flag;     // -1: no over-the-air programming start
+    bool gps_settings; // call_LocationSettingsLoad(1)
+  };
+  const Case cases[] = {
+      {"service, console letter B", "B", "C-#", {}, nullptr, nullptr, 4, {{0, kFree}, {1, PROG}, {2, kNone}}, ~0u, 'A', -1,
+       false},
+      {"service, console letter C", "C", "C-#", {}, nullptr, nullptr, 4, {{0, kFree}, {1, kNone}, {2, PROG}}, ~0u, 'A', -1,
+       false},
+      {"service, console letter A", "A", "C-#", {}, nullptr, nullptr, 4, {{0, PROG}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1,
+       false},
+      {"test, GPS port 2", "A", "C-%", {{0x14516, 1}, {0x14500, 2}}, nullptr, nullptr, 3,
+       {{0, CON}, {1, kNone}, {2, GPS}}, ~0u, 'A', -1, true},
+      {"test, GPS on the console port", "A", "C-%", {{0x14516, 1}, {0x14500, 4}}, nullptr, nullptr, 3,
+       {{0, CON}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1, false},
+      {"test, GPS port off", "A", "C-%", {{0x14516, 0}, {0x14500, 2}}, nullptr, nullptr, 3,
+       {{0, CON}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1, false},
+      {"test, GPS port 2 with console letter C", "C", "C-%", {{0x14516, 1}, {0x14500, 2}}, nullptr, nullptr, 3,
+       {{0, kFree}, {1, kNone}, {2, CON}}, ~0u, 'A', -1, false},
+      {"radio, every source", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 1}, {PERS_FIELD_DATA_ENABLE, 1},
+        {PERS_FIELD_DATA_API_TYPE, 5}, {0x10933, 1}, {0x10934, 7}},
+       nullptr, remote, 2, {{0, kFree}, {1, SCP}, {2, GPS}, {5, DATA}, {6, REM}, {7, LOG}}, ~0u, 'A', 1, false},
+      {"radio, sources off", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 0}, {PERS_FIELD_SCP_API_TYPE, 1}, {PERS_FIELD_DATA_ENABLE, 0},
+        {PERS_FIELD_DATA_API_TYPE, 5}},
+       nullptr, nullptr, 2, {{0, kFree}, {1, kNone}, {2, GPS}, {5, kNone}}, ~0u, 'A', 1, false},
+      {"radio, NV 70 with serial commands on type 1", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 1}}, nv70, nullptr, 2, {{0, kFree}, {1, SCP}, {2, GPS}},
+       1, 'B', 1, false},
+      {"radio, NV 70 with serial commands on type 2", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 2}}, nv70, nullptr, 2, {{0, kFree}, {1, kNone}, {2, SCP}},
+       2, 'C', 1, false},
+      {"radio, NV 70 with serial commands off", "A", "C-", {{PERS_FIELD_SCP_API_TYPE, 1}}, nv70, nullptr, 2,
+       {{0, kFree}, {1, kNone}, {2, GPS}}, 0, 'A', 1, false},
+      {"radio, NV 58 set", "A", "C-", {}, nv58, nullptr, 2, {{0, kFree}, {1, kNone}, {2, GPS}}, ~0u, 'A', 0, false},
+  };
+  static const uint32_t kTwo = 2;
+  static void (*setup)();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::MachineTest::TearDown();
+    tk::MachineTest::SetUp();
+    PlugOne one(&kTwo, c.numbers);
+    Prepare(0xF, &one.inst, c.first);
+    sys_BootAreaClear();
+    for (const char* t : {"QxxxF", "HE-", c.image, c.last}) ASSERT_EQ(sys_BootAreaAddText(t), 1u);
+    setup = c.setup;
+    Decide('-', HAL_RESET_SOFTWARE, [] {
+      if (setup != nullptr) setup();
+    });
+    EXPECT_EQ(pers_GetMode(), c.mode);
+    for (const auto& [port, owner] : c.owners) EXPECT_EQ(io_PortGetOwner(port), owner) << "port " << int(port);
+    uint32_t nv71 = 0;
+    EXPECT_EQ(nv_Read(PERS_NV_SCP_API_TYPE, &nv71, sizeof nv71) ? nv71 : ~0u, c.nv71);
+    EXPECT_EQ(sys_NextBootLetter(), c.next_letter);
+    const std::vector<std::string>& otap = otap_PersFake()->calls;
+    const bool started = std::find(otap.begin(), otap.end(), "otap_PostStart 1") != otap.end();
+    const bool held = std::find(otap.begin(), otap.end(), "otap_PostStart 0") != otap.end();
+    EXPECT_EQ(c.otap_flag == 1, started);
+    EXPECT_EQ(c.otap_flag == 0, held);
+    const std::vector<std::string>& calls = call_PersServicesFake()->calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "call_LocationSettingsLoad 1") != calls.end(), c.gps_settings);
   }
 }
