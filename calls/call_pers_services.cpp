@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/standin_calls.h"
 #include "core/bitfield.h"
+#include "core/standin_calls.h"
 #include "core/task.h"
 #include "cp/network/signalling_session.h"
 #include "platform/hal/hal.h"
@@ -126,7 +126,8 @@ void linkc_OnEvent(TaskMessage* a0) {
 }
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
   PLACEHOLDER("call_ServiceTableSetName");
-  Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " + std::to_string(a2));
+  Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " +
+         std::to_string(a2));
 }
 void call_ServiceTableMessage1CE5(TaskMessage* a0) {
   PLACEHOLDER("call_ServiceTableMessage1CE5");
@@ -318,7 +319,8 @@ void call_OnEvent0C04(uint32_t a0) {
 }
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
-  Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
+  Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
 }
 void call_OnEvent0C18(uint16_t a0, uint32_t a1) {
   PLACEHOLDER("call_OnEvent0C18");
@@ -346,7 +348,8 @@ void call_OnEvent0C1F(uint32_t a0) {
 }
 void call_OnEvent0C20(uint16_t a0, uint32_t a1, uint32_t a2, uint8_t a3, uint32_t a4) {
   PLACEHOLDER("call_OnEvent0C20");
-  Record(std::string("call_OnEvent0C20") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4));
+  Record(std::string("call_OnEvent0C20") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4));
 }
 void call_OnRequest1400() {
   PLACEHOLDER("call_OnRequest1400");
@@ -606,11 +609,13 @@ void call_OnMsg1C44(uint32_t a0) {
 }
 void call_OnMsg1C7E(bool a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg1C7E");
-  Record(std::string("call_OnMsg1C7E") + " " + std::to_string(a0 ? 1 : 0) + " " + std::to_string(a1) + " " + std::to_string(a2));
+  Record(std::string("call_OnMsg1C7E") + " " + std::to_string(a0 ? 1 : 0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
 }
 void call_OnMsg1CAC(uint16_t a0, uint16_t a1, uint32_t a2, uint8_t a3, uint8_t a4, uint8_t a5) {
   PLACEHOLDER("call_OnMsg1CAC");
-  Record(std::string("call_OnMsg1CAC") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a5));
+  Record(std::string("call_OnMsg1CAC") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a5));
 }
 void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg1D1A");
@@ -618,7 +623,8 @@ void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
 }
 void call_OnMsg1D4E(uint16_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
   PLACEHOLDER("call_OnMsg1D4E");
-  Record(std::string("call_OnMsg1D4E") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2) + " " + std::to_string(a3));
+  Record(std::string("call_OnMsg1D4E") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2) + " " + std::to_string(a3));
 }
 void call_OnMsg2814(uint8_t a0) {
   PLACEHOLDER("call_OnMsg2814");
@@ -626,11 +632,13 @@ void call_OnMsg2814(uint8_t a0) {
 }
 void call_OnMsg2821(uint16_t a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg2821");
-  Record(std::string("call_OnMsg2821") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
+  Record(std::string("call_OnMsg2821") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
 }
 void call_OnMsg2822(uint32_t a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg2822");
-  Record(std::string("call_OnMsg2822") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
+  Record(std::string("call_OnMsg2822") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
 }
 bool call_IsServiceActivityPresent() {
   PLACEHOLDER("call_IsServiceActivityPresent");
@@ -656,7 +664,11 @@ void linksvc_Close(TaskMessage* a0) {
   PLACEHOLDER("linksvc_Close");
   Record(std::string("linksvc_Close") + " " + sys_StandinId(a0));
 }
-void call_SubmitCallRequest(uint32_t a0, uint8_t a1, uint32_t a2, uint32_t a3, uint32_t a4, CallRequestDoneFn, uint32_t a6, uint16_t a7, uint8_t a8, uint32_t a9, uint32_t a10, uint32_t a11) {
+void call_SubmitCallRequest(uint32_t a0, uint8_t a1, uint32_t a2, uint32_t a3, uint32_t a4, CallRequestDoneFn,
+                            uint32_t a6, uint16_t a7, uint8_t a8, uint32_t a9, uint32_t a10, uint32_t a11) {
   PLACEHOLDER("call_SubmitCallRequest");
-  Record(std::string("call_SubmitCallRequest") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a6) + " " + std::to_string(a7) + " " + std::to_string(a8) + " " + std::to_string(a9) + " " + std::to_string(a10) + " " + std::to_string(a11));
+  Record(std::string("call_SubmitCallRequest") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a6) + " " +
+         std::to_string(a7) + " " + std::to_string(a8) + " " + std::to_string(a9) + " " + std::to_string(a10) + " " +
+         std::to_string(a11));
 }

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "core/standin_calls.h"
 #include "core/bitfield.h"
+#include "core/standin_calls.h"
 #include "core/task.h"
 #include "cp/network/data_service.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -64,7 +64,8 @@ void gps_Message1CFC(TaskMessage* a0) {
 }
 void loc_RecordStart(uint32_t a0, uint32_t a1, uint32_t a2) {
   PLACEHOLDER("loc_RecordStart");
-  Record(std::string("loc_RecordStart") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
+  Record(std::string("loc_RecordStart") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
 }
 void loc_OnRequest142C() {
   PLACEHOLDER("loc_OnRequest142C");

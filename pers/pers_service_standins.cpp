@@ -3,8 +3,8 @@
 #include <string>
 
 #include "core/bitfield.h"
-#include "core/standin_calls.h"
 #include "core/fault_log.h"
+#include "core/standin_calls.h"
 #include "drivers/acc_link.h"
 #include "platform/hal/hal.h"
 #include "test_console/console_transport.h"
