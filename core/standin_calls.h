@@ -5,11 +5,21 @@
 // with the two members `calls` and `log`.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/msg.h"
 
 template <class Record>
 inline void sys_StandinRecord(Record& record, const std::string& call) {
   record.calls.push_back(call);
   if (record.log != nullptr) record.log->push_back(call);
+}
+
+// A message as a stand-in records it: its id, "0x1C13".
+inline std::string sys_StandinMessageId(const TaskMessage* m) {
+  char text[8];
+  snprintf(text, sizeof text, "0x%04X", m->id);
+  return text;
 }
