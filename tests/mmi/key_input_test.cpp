@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "core/node_id.h"
+#include "drivers/logical_inputs.h"
 #include "mmi/engine/key_codes.h"
 #include "mmi/low/key_input.h"
 #include "pers/core/pers_routing.h"
+#include "platform/board/shared_part_model.h"
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -439,4 +441,37 @@ TEST(KeyCodes, SwapByOrientationAndLatch) {
   }
   mmi_EngineStandinsTestReset();
   mmi_KeyCodesTestReset();
+}
+
+TEST_F(KeyInputTest, ProgKeyRefresh) {
+  tk::RunFor(KEY_POWER_UP_MS + 50);
+  // A held button takes its new flags at once: pressed again.
+  SendBytes(TASK_UIMMI_ENGINE, MSG_ID_KEY_OVERRIDE, {0, 0, 0, 0});
+  Code(5, true);
+  tk::RunFor(100);
+  Mark();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(0); });
+  tk::RunFor(800);
+  EXPECT_EQ(Events(), (std::vector<Ev>{{17, 0, sys_LocalNodeId(), 0, 0}, {17, 3, sys_LocalNodeId(), 0, 750}}));
+  Code(5, false);
+  tk::RunFor(50);
+  // An idle button whose line is not asserted is reported released to the key link.
+  const uint32_t word = board_ExpanderInputs();
+  board_ExpanderSetInputs(word | io_InputMask(18));
+  tk::RunFor(50);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(1); });
+  board_ExpanderSetInputs(word & ~io_InputMask(18));
+  tk::RunFor(50);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(1); });
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(6); });
+  EXPECT_EQ(mmi_EngineFake()->calls, (std::vector<std::string>{"mmi_PostKeyEvent 18 0 0"}));
+}
+
+TEST_F(KeyInputTest, KeyNoticeBytes) {
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_SendKeyNotice(1, 24); });
+  tk::RunFor(20);
+  const std::vector<Heard> notes = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_KEY_NOTICE);
+  ASSERT_EQ(notes.size(), 1u);
+  const uint8_t n = sys_LocalNodeId();
+  EXPECT_EQ(notes[0].body, (std::vector<uint8_t>{0, 0, 0, 24, 0, 0, 0, 1, n, 0, 0, 0, 0, 0, 0, 0}));
 }
