@@ -13,6 +13,7 @@
 
 namespace {
 
+constexpr uint16_t kReply1D27 = 0x1D27;
 constexpr uint32_t kRefreshMs = 1000;  // 100 ticks
 constexpr uint16_t kMaskMode = 1u << 0;
 constexpr uint16_t kMaskClearCall = 1u << 9;
@@ -246,7 +247,7 @@ void mmi_PostReply1D27(uint32_t word0, uint32_t word1) {
   alignas(8) uint8_t p[20] = {};
   auto* m = reinterpret_cast<TaskMessage*>(p);
   m->size = sizeof p;
-  m->id = 0x1D27;
+  m->id = kReply1D27;
   m->kind = UI_REQUEST_KIND;
   p[8] = sys_LocalNodeId();
   p[10] = sys_LocalNodeId();

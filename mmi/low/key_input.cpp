@@ -93,8 +93,8 @@ void SlotTimerFired(uint32_t* arg) {
 void PowerUpTimerEnd(void*) { sys_TimerDelete(&g.powerUp); }
 void PowerUpTimerFired() { sys_PostCallNoArgs(TASK_UIMMI_ENGINE, PowerUpTimerEnd); }
 
-uint32_t ButtonField(uint32_t id, uint16_t record, uint32_t width) {
-  return db_ReadField(nullptr, id, record, 0, width, 0, 0);
+uint32_t ButtonField(uint32_t field, uint16_t record, uint32_t width) {
+  return db_ReadField(nullptr, field, record, 0, width, 0, 0);
 }
 
 // Flags of a configured button (0x40 from the timed field, then press and

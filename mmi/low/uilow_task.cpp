@@ -30,6 +30,7 @@ constexpr uint32_t kDetailCodeplug = 3;
 
 // The one start message, rewritten by each start and copied to the engine.
 alignas(8) uint8_t g_start[UI_START_SIZE];
+bool g_hold;
 
 void PutHead(uint8_t* msg, uint32_t size, uint16_t id) {
   auto* head = reinterpret_cast<TaskMessage*>(msg);
@@ -41,9 +42,11 @@ void PutHead(uint8_t* msg, uint32_t size, uint16_t id) {
 }  // namespace
 
 void mmi_UilowTaskStart() {
-  if (log_CrashDumpPending() != 0) return;
+  if (log_CrashDumpPending() != 0 || g_hold) return;
   sys_SendEvent(TASK_UILOW, MSG_ID_UILOW_START, 0);
 }
+
+void mmi_UilowTestHoldStart(bool hold) { g_hold = hold; }
 
 void mmi_UilowStart() {
   uint32_t kind = kKindNormal;

@@ -55,3 +55,6 @@ enum : uint32_t {
 void mmi_UilowTaskStart();
 void mmi_UilowMessage(TaskMessage* m);
 void mmi_UilowStart();
+// Test support: while held, the task entry sends no start event (a test of
+// the PERS start-up that posts its own 0x1D4F).
+void mmi_UilowTestHoldStart(bool hold);

@@ -18,6 +18,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "mmi/low/uilow_task.h"
 #include "otap/otap_services.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -71,6 +72,7 @@ uint16_t Nv16(uint16_t item) {
 class PersStartupTest : public tk::MachineTest {
  protected:
   void TearDown() override {
+    mmi_UilowTestHoldStart(false);
     pers_MessageTap(nullptr);
     cp_RouteTap(nullptr);
     bootldr_PowerUpLetterSet(BOOTLDR_POWER_UP_LETTER);
@@ -236,11 +238,14 @@ TEST_F(PersStartupTest, PowerLetterPostsThePowerEventOnly) {
   EXPECT_EQ(path_PowerEventSent(), 1u);
 }
 
-// Without a verdict (the seam's 0) a 0x1D4F asking for service takes the
-// service selection with reason 0.
+// Without a verdict a 0x1D4F asking for service takes the service selection
+// with reason 0.
 TEST_F(PersStartupTest, ServiceRequestWithoutVerdict) {
   Prepare();
-  Decide('-', BOOTLDR_POWER_UP, [] { pers_CpStartSet(0); });
+  Decide('-', BOOTLDR_POWER_UP, [] {
+    pers_CpStartSet(PERS_CP_START_NO_VERDICT);
+    mmi_UilowTestHoldStart(true);  // this test posts the user interface's notice
+  });
   PostWord(PERS_MSG_SELECT_REQUEST, 1);
   tk::RunFor(500);
   EXPECT_EQ(pers_GetMode(), PERS_MODE_SERVICE);
@@ -252,7 +257,10 @@ TEST_F(PersStartupTest, ServiceRequestWithoutVerdict) {
 // before CP answers, start nothing (the verdict only changes the selection).
 TEST_F(PersStartupTest, SelectionStartsOnce) {
   Prepare();
-  Decide('-', BOOTLDR_POWER_UP, [] { pers_CpStartSet(0); });
+  Decide('-', BOOTLDR_POWER_UP, [] {
+    pers_CpStartSet(PERS_CP_START_NO_VERDICT);
+    mmi_UilowTestHoldStart(true);  // this test posts the user interface's notice
+  });
   PostWord(PERS_MSG_SELECT_REQUEST, 0);
   PostWord(PERS_MSG_SELECT_REQUEST, 1);
   PostWord(PERS_MSG_VERDICT_NORMAL, 0);
