@@ -17,9 +17,14 @@ inline void sys_StandinRecord(Record& record, const std::string& call) {
   if (record.log != nullptr) record.log->push_back(call);
 }
 
-// A message in a call text: its id, four hex digits.
+// A message as a stand-in records it: its id, "0x1C13".
+inline std::string sys_StandinMessageId(const TaskMessage* m) {
+  char text[8];
+  snprintf(text, sizeof text, "0x%04X", m->id);
+  return text;
+}
+
+// A message in a call text: its id, four hex digits ("1C13").
 inline std::string sys_StandinId(const TaskMessage* m) {
-  char b[8];
-  std::snprintf(b, sizeof b, "%04X", static_cast<unsigned>(m->id));
-  return b;
+  return sys_StandinMessageId(m).substr(2);
 }

@@ -148,6 +148,8 @@ uint8_t io_InputList(uint32_t* out, uint8_t max) {
   return n;
 }
 
+uint32_t io_InputMask(uint8_t input) { return input < IO_INPUTS ? kInputs[input].mask : kNone; }
+
 uint8_t io_IsInputAsserted(uint8_t input) {
   if (input >= IO_INPUTS) {
     log_Error(IO_INPUT_LOG_RANGE, HAL_CALLER(), input, IO_INPUTS - 1);

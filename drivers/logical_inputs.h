@@ -57,6 +57,8 @@ using InputHookFn = void (*)(uint32_t bitmap);
 void io_InputInit();
 uint8_t io_InputList(uint32_t* out, uint8_t max);
 uint8_t io_IsInputAsserted(uint8_t input);
+// The bitmap mask of an input, 0 for none (or an input above 29).
+uint32_t io_InputMask(uint8_t input);
 uint8_t io_ReadInputNow(uint8_t input);
 InputChangeFn io_InputSetChangeCallback(InputChangeFn fn);  // the previous one
 void io_InputSetHook(InputHookFn fn);

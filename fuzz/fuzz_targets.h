@@ -34,6 +34,10 @@
 //   scan_vote         scan and vote requests and reports, and the DSP's level
 //                     and squelch reports, to a started radio whose scan list
 //                     is conventional or a vote list
+//   board_control     lines a host sends to the simulator's board control
+//                     line (keys, inputs, knob), on a radio with its codeplug
+//   mmi_messages      notifications, relayed keys and key messages of any
+//                     length to the MMI engine of a radio with its codeplug
 #pragma once
 
 #include <cstddef>
@@ -64,6 +68,8 @@ int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 int kr_FuzzP25LinkLog(const uint8_t* data, size_t size);
 int kr_FuzzDspIntake(const uint8_t* data, size_t size);
 int kr_FuzzScanVote(const uint8_t* data, size_t size);
+int kr_FuzzBoardControl(const uint8_t* data, size_t size);
+int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -102,4 +108,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "running: sig_EncoderEndDone", "alternate: cp_RadioOwnerRxFrame", "running: cp_RadioOwnerRxFrame",
       "alternate: p25_RxBlockConfirm", "running: drop"}},
     {"scan_vote", kr_FuzzScanVote, {"conventional scan", "vote scan", "vote session", "vote sample", "vote channel"}},
+    {"board_control", kr_FuzzBoardControl, {"board: key", "board: input", "board: knob"}},
+    {"mmi_messages", kr_FuzzMmiMessages, {"mmi: key event", "mmi: notification delivered"}},
 };

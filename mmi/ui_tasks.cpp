@@ -1,19 +1,43 @@
 #include "mmi/ui_tasks.h"
 
-#include "platform/hal/hal.h"
+#include "mmi/engine/dump_service.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/notification_dispatch.h"
+#include "mmi/low/key_input.h"
 #include "pers/status/status_slots.h"
-#include "storage/codeplug_db.h"
+#include "platform/hal/hal.h"
 
-// Until the task's start-up codeplug check exists: the check passes once
-// every instance validated at start.
-void mmi_UilowTaskStart() {
-  if (db_AreAllInstancesOpen()) db_MarkValidated();
-  PLACEHOLDER("mmi_UilowTaskStart");
-}
-void mmi_UilowMessage(TaskMessage*) { PLACEHOLDER("mmi_UilowMessage"); }
+namespace {
+
+MmiMessageTap g_tap;
+
+}  // namespace
+
+void mmi_EngineMessageTap(MmiMessageTap tap) { g_tap = tap; }
+
 void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
+  mmi_KeyInit();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
+
 void mmi_StatusActivityNote(uint8_t) { PLACEHOLDER("mmi_StatusActivityNote"); }
-void mmi_ModeMessage(TaskMessage*) { PLACEHOLDER("mmi_ModeMessage"); }
+
+void mmi_ModeMessage(TaskMessage* m) {
+  if (g_tap != nullptr) {
+    const uint32_t size = m->size >= sizeof(TaskMessage) ? m->size - sizeof(TaskMessage) : 0;
+    g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), size);
+  }
+  PLACEHOLDER("mmi_ModeMessage");
+  if (mmi_KeyMessage(m)) return;
+  if (m->id == MSG_ID_DUMP_COMMAND) {
+    mmi_OnDumpCommand(m);
+    return;
+  }
+  // Notifications for this unit's head (receiver node, byte 10).
+  uint8_t head = 0;
+  if (m->id >= 0x1C00 && m->id <= 0x1FFF && m->size >= 12 &&
+      mmi_HeadIndexOf(reinterpret_cast<const uint8_t*>(m)[10], &head)) {
+    (void)mmi_OnPersNotification(m);
+  }
+}

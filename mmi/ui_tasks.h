@@ -1,9 +1,22 @@
 // UILOW and UIMMI_ENGINE tasks: keys and display, and the MMI engine.
+//
+// The UIMMI_ENGINE task's start and message handler stand in for the MMI
+// engine's modes (not built yet, marked PLACEHOLDER) with the least they
+// must do: the start sets up the status slots and the key input; the
+// handler gives the key messages to the key input, the dump command 0x1CF0
+// to the dump service and the 0x1C00-class notifications addressed to this
+// unit's head to the notification dispatch.
 #pragma once
 
-#include "core/msg.h"
+#include <cstdint>
 
-void mmi_UilowTaskStart();
-void mmi_UilowMessage(TaskMessage* m);
+#include "core/msg.h"
+#include "mmi/low/uilow_task.h"
+
 void mmi_EngineTaskStart();
 void mmi_ModeMessage(TaskMessage* m);
+
+// Test and simulator hook: sees every message the engine's handler receives
+// (id, body after the 8-byte head, its size), before anything else.
+using MmiMessageTap = void (*)(uint16_t id, const uint8_t* body, uint32_t size);
+void mmi_EngineMessageTap(MmiMessageTap tap);

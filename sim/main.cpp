@@ -27,6 +27,9 @@
 #include "platform/board/io_ports.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "mmi/low/key_input.h"
+#include "mmi/ui_tasks.h"
+#include "sim/board_control.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
@@ -65,7 +68,10 @@ void Usage(FILE* out) {
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
           "  --port-base N      serial port p listens on 127.0.0.1 at N + p (ports 0, 1, 2, 10;\n"
-          "                     %d to %d, default 5100)\n"
+          "                     %d to %d, default 5100); the board control line at N + 20\n"
+          "                     takes one text line per command, answered 'ok' or 'bad ...':\n"
+          "                     'key <code> down|up' (codes 0..22, 30, 31), 'input <n> on|off'\n"
+          "                     (logical inputs 0..29 on the I/O expander), 'knob <1..16>'\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -286,6 +292,12 @@ KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit)
 
 int Simulate(const Options& opt, char** argv);
 
+// The host's listeners: the serial ports and the board control line.
+void ClosePorts() {
+  sim_SerialPortsClose();
+  sim_BoardControlClose();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,9 +319,13 @@ int main(int argc, char** argv) {
   const bool power_up = !sim_IsRestart();
   if (power_up && !sim_StateDirTake(opt.state_dir, false)) return 1;
   if (!sim_SerialPortsOpen(opt.port_base)) return 1;
+  if (!sim_BoardControlOpen(opt.port_base)) {
+    sim_SerialPortsClose();
+    return 1;
+  }
   if (power_up) {
     if (!sim_StateDirTake(opt.state_dir, true) || !sim_StorageCheck(opt.state_dir)) {
-      sim_SerialPortsClose();
+      ClosePorts();
       return 1;
     }
     // The generator runs only when the stamp does not show its last verdict;
@@ -322,16 +338,16 @@ int main(int argc, char** argv) {
         break;
       case SimFactoryCodeplug::kFailed:
         fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
-        sim_SerialPortsClose();
+        ClosePorts();
         return 1;
       case SimFactoryCodeplug::kStopped:
         printf("kr5100: stopped before the start\n");
-        sim_SerialPortsClose();
+        ClosePorts();
         return 0;
     }
   }
   const int rc = Simulate(opt, argv);
-  sim_SerialPortsClose();
+  ClosePorts();
   return rc;
 }
 
@@ -382,6 +398,7 @@ int Simulate(const Options& opt, char** argv) {
            opt.state_dir.c_str());
   }
   sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
+  sim_BoardControlAttach();
   if (opt.wait_console && !sim_SerialPortsWaitConsole(sim_StopFlag())) {
     printf("kr5100: stopped before the start\n");
     return 0;
@@ -401,6 +418,15 @@ int Simulate(const Options& opt, char** argv) {
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+    });
+    // The engine's start message 0x8406 (kind at byte 12, detail at 16) and
+    // every key event 0x8401 (key at byte 8, action at 12).
+    mmi_EngineMessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id == MSG_ID_UI_START && size >= 12) {
+        printf("kr5100: ui start kind %u detail %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+      } else if (id == MSG_ID_MMI_EVENT && size >= 8) {
+        printf("kr5100: key %u action %u\n", sys_GetBe32(body), sys_GetBe32(body + 4));
+      }
     });
   }
   sys_AppStart();

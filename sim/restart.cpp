@@ -12,6 +12,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "sim/board_control.h"
 #include "sim/serial_ports.h"
 
 namespace {
@@ -98,6 +99,7 @@ void ResetHook(uint32_t reason) {
            failed);
   setenv(kEnv, value, 1);
   sim_SerialPortsHandOver();
+  sim_BoardControlHandOver();
   fflush(stdout);
   fflush(stderr);
   execv("/proc/self/exe", g_argv);

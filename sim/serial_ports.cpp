@@ -32,6 +32,7 @@
 #include "platform/board/serial_block.h"
 #include "platform/kernel/kernel.h"
 #include "sim/restart.h"
+#include "sim/tcp_listen.h"
 
 namespace {
 
@@ -361,25 +362,8 @@ void IoLoop() {
 }
 
 bool Listen(uint32_t i) {
-  const int port = g_base + kExposed[i];
-  // Close-on-exec until a restart hands it over: the factory codeplug's
-  // generator, a child image, must not keep the port bound.
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) {
-    fprintf(stderr, "kr5100: socket: %s\n", strerror(errno));
-    return false;
-  }
-  const int on = 1;
-  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(static_cast<uint16_t>(port));
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) {
-    fprintf(stderr, "kr5100: cannot listen on 127.0.0.1:%d: %s\n", port, strerror(errno));
-    close(fd);
-    return false;
-  }
+  const int fd = sim_TcpListenLoopback(g_base + kExposed[i]);
+  if (fd < 0) return false;
   g_port[i].listen_fd = fd;
   return true;
 }

@@ -40,7 +40,8 @@
 // usable while base + this is still a TCP port.
 constexpr int SIM_PORT_HIGHEST_EXPOSED = 10;
 constexpr int SIM_PORT_BASE_MIN = 1;
-constexpr int SIM_PORT_BASE_MAX = 65535 - SIM_PORT_HIGHEST_EXPOSED;
+// The board control line (sim/board_control.h) listens at base + 20.
+constexpr int SIM_PORT_BASE_MAX = 65535 - 20;
 
 // Binds the listeners at port_base + p, or takes over those of the previous
 // image. Prints the reason and returns false when a port cannot be bound.

@@ -858,9 +858,40 @@ constexpr FcValue kValues1[] = {
 
 // Instance 2; table 0x26 field 4: the display level in percent (8 bits),
 // fields 0..3 not yet read.
+// Table 0x0F: the programmable buttons 0..5, one record each: fields 0..3
+// (16 bits) report press, release, short press and long press when non-zero,
+// fields 4 and 5 (16 bits) not read, field 6 (1 bit) the timed press, field 7
+// (16 bits) its time in 250 ms. Factory buttons report press and release
+// (every field written: a table's unwritten bits read as erased flash).
+constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable38Display[] = {{4, 1, 0, 1}, {1, 8, 0, 1}};
-constexpr FcTable kTables2[] = {{38, 1, kTable38Display, 2, 5}, {39, 1, kHeader, 3, 3}};
+constexpr FcTable kTables2[] = {
+    {15, 6, kTable15Buttons, 3, 8}, {38, 1, kTable38Display, 2, 5}, {39, 1, kHeader, 3, 3}};
 constexpr FcValue kValues2[] = {
+    {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
+    {0x20F02, 0, 0, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
+    {0x20F04, 0, 0, nullptr, nullptr, 0}, {0x20F05, 0, 0, nullptr, nullptr, 0},
+    {0x20F06, 0, 0, nullptr, nullptr, 0}, {0x20F07, 0, 0, nullptr, nullptr, 0},
+    {0x20F00, 1, 1, nullptr, nullptr, 0}, {0x20F01, 1, 1, nullptr, nullptr, 0},
+    {0x20F02, 1, 0, nullptr, nullptr, 0}, {0x20F03, 1, 0, nullptr, nullptr, 0},
+    {0x20F04, 1, 0, nullptr, nullptr, 0}, {0x20F05, 1, 0, nullptr, nullptr, 0},
+    {0x20F06, 1, 0, nullptr, nullptr, 0}, {0x20F07, 1, 0, nullptr, nullptr, 0},
+    {0x20F00, 2, 1, nullptr, nullptr, 0}, {0x20F01, 2, 1, nullptr, nullptr, 0},
+    {0x20F02, 2, 0, nullptr, nullptr, 0}, {0x20F03, 2, 0, nullptr, nullptr, 0},
+    {0x20F04, 2, 0, nullptr, nullptr, 0}, {0x20F05, 2, 0, nullptr, nullptr, 0},
+    {0x20F06, 2, 0, nullptr, nullptr, 0}, {0x20F07, 2, 0, nullptr, nullptr, 0},
+    {0x20F00, 3, 1, nullptr, nullptr, 0}, {0x20F01, 3, 1, nullptr, nullptr, 0},
+    {0x20F02, 3, 0, nullptr, nullptr, 0}, {0x20F03, 3, 0, nullptr, nullptr, 0},
+    {0x20F04, 3, 0, nullptr, nullptr, 0}, {0x20F05, 3, 0, nullptr, nullptr, 0},
+    {0x20F06, 3, 0, nullptr, nullptr, 0}, {0x20F07, 3, 0, nullptr, nullptr, 0},
+    {0x20F00, 4, 1, nullptr, nullptr, 0}, {0x20F01, 4, 1, nullptr, nullptr, 0},
+    {0x20F02, 4, 0, nullptr, nullptr, 0}, {0x20F03, 4, 0, nullptr, nullptr, 0},
+    {0x20F04, 4, 0, nullptr, nullptr, 0}, {0x20F05, 4, 0, nullptr, nullptr, 0},
+    {0x20F06, 4, 0, nullptr, nullptr, 0}, {0x20F07, 4, 0, nullptr, nullptr, 0},
+    {0x20F00, 5, 1, nullptr, nullptr, 0}, {0x20F01, 5, 1, nullptr, nullptr, 0},
+    {0x20F02, 5, 0, nullptr, nullptr, 0}, {0x20F03, 5, 0, nullptr, nullptr, 0},
+    {0x20F04, 5, 0, nullptr, nullptr, 0}, {0x20F05, 5, 0, nullptr, nullptr, 0},
+    {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 0, nullptr, nullptr, 0},
     {0x22604, 0, 50, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},

@@ -459,7 +459,7 @@ void pers_StartupModeMessage(TaskMessage* m) {
       pers_NotifyIoStart();
       return;
     case PERS_MSG_SELECT_REQUEST: {
-      if (g.started) return;
+      if (g.started || g_cp_start == 0) return;
       g.started = true;
       if (!pers_MessageHas(m, 16)) return;
       if (sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12) == 1) g.selection = PERS_SELECT_SERVICE;

@@ -130,10 +130,14 @@ bool pers_ServiceFlag();
 // Start-up seam: PERS_CP_START_DECIDE (the default) runs the real decision.
 // 0x1837, 0x1859 or 0x1838 skip it: that start message is sent at the start
 // and the selection and PersMode become 1, 2 or 3; 0 sends nothing and stays
-// in mode 0. No verdict, report, port or service start is made, except that
-// 0x1837 with codeplug instance 1 open runs the power-up channel selection.
-// Set before the boot (tests, fuzz kits, the simulator's --cp-start).
+// in mode 0 (the user interface's 0x1D4F starts nothing either).
+// PERS_CP_START_NO_VERDICT skips the decision only: no verdict comes, and a
+// 0x1D4F starts the selection. No verdict, report, port or service start is
+// made, except that 0x1837 with codeplug instance 1 open runs the power-up
+// channel selection. Set before the boot (tests, fuzz kits, the simulator's
+// --cp-start).
 constexpr uint16_t PERS_CP_START_DECIDE = 0xFFFF;
+constexpr uint16_t PERS_CP_START_NO_VERDICT = 0xFFFE;
 void pers_CpStartSet(uint16_t id);
 uint16_t pers_CpStartGet();
 

@@ -166,6 +166,7 @@ void board_ExpanderSetInputs(uint32_t word) {
   g.inputs = word;
   if (g.scanning) g.Show(word >> 16, word & 0xFFFF);
 }
+uint32_t board_ExpanderInputs() { return g.inputs; }
 bool board_ExpanderScanning() { return g.scanning; }
 uint32_t board_ExpanderScanStarts() { return g.scan_starts; }
 void board_ExpanderInjectInvalid(bool high) {

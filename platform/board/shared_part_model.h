@@ -48,6 +48,7 @@ void board_ExpanderClearOutputBytes();
 
 // Scanner.
 void board_ExpanderSetInputs(uint32_t word);  // shows a result when scanning
+uint32_t board_ExpanderInputs();              // the word last set
 bool board_ExpanderScanning();
 uint32_t board_ExpanderScanStarts();
 // Shows a result whose high (true) or low half is 0xFFFF and raises bit 8.

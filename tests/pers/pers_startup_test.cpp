@@ -23,6 +23,7 @@
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
 #include "calls/call_pers_services.h"
+#include "mmi/low/uilow_task.h"
 #include "otap/otap_services.h"
 #include "pers/pers_service_standins.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -114,6 +115,7 @@ uint16_t Nv16(uint16_t item) {
 class PersStartupTest : public tk::MachineTest {
  protected:
   void TearDown() override {
+    mmi_UilowTestHoldStart(false);
     pers_MessageTap(nullptr);
     cp_RouteTap(nullptr);
     bootldr_PowerUpLetterSet(BOOTLDR_POWER_UP_LETTER);
@@ -298,11 +300,14 @@ TEST_F(PersStartupTest, PowerLetterPostsThePowerEventOnly) {
   EXPECT_EQ(path_PowerEventSent(), 1u);
 }
 
-// Without a verdict (the seam's 0) a 0x1D4F asking for service takes the
-// service selection with reason 0.
+// Without a verdict a 0x1D4F asking for service takes the service selection
+// with reason 0.
 TEST_F(PersStartupTest, ServiceRequestWithoutVerdict) {
   Prepare();
-  Decide('-', BOOTLDR_POWER_UP, [] { pers_CpStartSet(0); });
+  Decide('-', BOOTLDR_POWER_UP, [] {
+    pers_CpStartSet(PERS_CP_START_NO_VERDICT);
+    mmi_UilowTestHoldStart(true);  // this test posts the user interface's notice
+  });
   PostWord(PERS_MSG_SELECT_REQUEST, 1);
   tk::RunFor(500);
   EXPECT_EQ(pers_GetMode(), PERS_MODE_SERVICE);
@@ -314,7 +319,10 @@ TEST_F(PersStartupTest, ServiceRequestWithoutVerdict) {
 // before CP answers, start nothing (the verdict only changes the selection).
 TEST_F(PersStartupTest, SelectionStartsOnce) {
   Prepare();
-  Decide('-', BOOTLDR_POWER_UP, [] { pers_CpStartSet(0); });
+  Decide('-', BOOTLDR_POWER_UP, [] {
+    pers_CpStartSet(PERS_CP_START_NO_VERDICT);
+    mmi_UilowTestHoldStart(true);  // this test posts the user interface's notice
+  });
   PostWord(PERS_MSG_SELECT_REQUEST, 0);
   PostWord(PERS_MSG_SELECT_REQUEST, 1);
   PostWord(PERS_MSG_VERDICT_NORMAL, 0);

@@ -1,12 +1,12 @@
 """A port base for a simulator under test whose exposed ports (base + 0, 1, 2
-and 10) are free now, so that parallel runs do not collide."""
+and 10, and the board control line at base + 20) are free now, so that parallel runs do not collide."""
 import os
 import socket
 import sys
 
 
 def ports_free(base):
-    for p in (0, 1, 2, 10):
+    for p in (0, 1, 2, 10, 20):
         s = socket.socket()
         try:
             s.bind(("127.0.0.1", base + p))

@@ -168,10 +168,12 @@ def start_and_state():
     c = Case("start", 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5")
     c.check("first start", out, ["kr5100: factory codeplug written",
+                                 "kr5100: board control tcp 127.0.0.1:5120",
                                  "kr5100: port 0 tcp 127.0.0.1:5100 owner 22",
                                  "kr5100: port 1 tcp 127.0.0.1:5101 owner 24",
                                  "kr5100: port 2 tcp 127.0.0.1:5102 owner 24",
                                  "kr5100: port 10 tcp 127.0.0.1:5110 owner 22",
+                                 "kr5100: ui start kind 0 detail 0",
                                  "kr5100: port 2 owner 5",
                                  "kr5100: PERS mode 2 reason 7",
                                  "kr5100: CP state 3"], rc, 0)

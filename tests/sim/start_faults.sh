@@ -219,15 +219,15 @@ done <<'EOF'
 --run-for|5.|seconds, 0 to 18014398509481
 --run-for|18014398509482|seconds, 0 to 18014398509481
 --fatal-after|.5|seconds, 0 to 18014398509481
---port-base|0|1 to 65525
---port-base|65526|1 to 65525
---port-base| 5100|1 to 65525
---port-base|99999999999999999999|1 to 65525
+--port-base|0|1 to 65515
+--port-base|65516|1 to 65515
+--port-base| 5100|1 to 65515
+--port-base|99999999999999999999|1 to 65515
 --max-restarts|0|1 to 1000000
 --power-down-mode|256|0 to 255
 EOF
 # The ends of the ranges are taken (--help after them ends the run at once).
-for ok in "--port-base 65525" "--port-base 1" "--run-for 2.5" "--power-down-mode 255"; do
+for ok in "--port-base 65515" "--port-base 1" "--run-for 2.5" "--power-down-mode 255"; do
   rc=0
   # shellcheck disable=SC2086
   "$sim" $ok --help >/dev/null 2>&1 || rc=$?

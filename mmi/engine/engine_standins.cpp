@@ -1,0 +1,771 @@
+#include "mmi/engine/engine_standins.h"
+
+#include "core/node_id.h"
+#include "core/standin_calls.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+
+namespace {
+
+MmiEngineFake g;
+
+constexpr uint8_t kButtonInstance = 2;
+
+std::string Args(std::initializer_list<uint32_t> values) {
+  std::string s;
+  for (const uint32_t v : values) s += " " + std::to_string(v);
+  return s;
+}
+
+uint32_t Answer(const char* name, uint32_t otherwise) {
+  const auto it = g.answers.find(name);
+  return it != g.answers.end() ? it->second : otherwise;
+}
+
+}  // namespace
+
+MmiEngineFake* mmi_EngineFake() { return &g; }
+void mmi_EngineStandinsTestReset() { g = {}; }
+
+bool mmi_DisplayInverted() {
+  PLACEHOLDER("mmi_DisplayInverted");
+  return g.display_inverted;
+}
+
+bool mmi_Key27NoticeEnabled() {
+  PLACEHOLDER("mmi_Key27NoticeEnabled");
+  return g.key27_notice;
+}
+
+bool mmi_KeyListed(uint32_t) {
+  PLACEHOLDER("mmi_KeyListed");
+  return false;
+}
+
+uint16_t mmi_ButtonRecord(uint32_t button) {
+  PLACEHOLDER("mmi_ButtonRecord");
+  return db_IsInstanceOpen(kButtonInstance) ? static_cast<uint16_t>(button) : 0xFFFF;
+}
+
+void mmi_KeyLinkInit() {
+  PLACEHOLDER("mmi_KeyLinkInit");
+  sys_StandinRecord(g, "mmi_KeyLinkInit");
+}
+
+void mmi_PostKeyEvent(uint32_t key, uint32_t pressed, uint32_t value) {
+  PLACEHOLDER("mmi_PostKeyEvent");
+  sys_StandinRecord(g, "mmi_PostKeyEvent" + Args({key, pressed, value}));
+}
+
+uint8_t mmi_HeadAltSelected() {
+  PLACEHOLDER("mmi_HeadAltSelected");
+  return g.alt_selected;
+}
+
+uint8_t mmi_HeadAltSelectionMode() {
+  PLACEHOLDER("mmi_HeadAltSelectionMode");
+  return g.alt_mode;
+}
+
+uint16_t mmi_HeadZoneRecord() {
+  PLACEHOLDER("mmi_HeadZoneRecord");
+  return g.zone_record;
+}
+
+uint32_t mmi_HeadOptionWord() {
+  PLACEHOLDER("mmi_HeadOptionWord");
+  return g.head_options;
+}
+
+bool mmi_RequestFlag() {
+  PLACEHOLDER("mmi_RequestFlag");
+  return g.request_flag;
+}
+
+bool mmi_HeadIndexOf(uint8_t node, uint8_t* index) {
+  PLACEHOLDER("mmi_HeadIndexOf");
+  const bool found = g.head_found && node == sys_LocalNodeId();
+  *index = found ? 0 : 2;
+  return found;
+}
+
+bool mmi_HeadClassIsNot1() {
+  PLACEHOLDER("mmi_HeadClassIsNot1");
+  return g.head_class_not1;
+}
+
+void mmi_BacklightOnActivity() {
+  PLACEHOLDER("mmi_BacklightOnActivity");
+  sys_StandinRecord(g, "mmi_BacklightOnActivity");
+}
+
+bool mmi_HeadMatches(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_HeadMatches");
+  sys_StandinRecord(g, std::string("mmi_HeadMatches ") + sys_StandinMessageId(a0));
+  return static_cast<bool>(Answer("mmi_HeadMatches", 1));
+}
+
+void mmi_OnCallIndication(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnCallIndication");
+  sys_StandinRecord(g, std::string("mmi_OnCallIndication ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnPreviewResult(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnPreviewResult");
+  sys_StandinRecord(g, std::string("mmi_OnPreviewResult ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnPreviewArm(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnPreviewArm");
+  sys_StandinRecord(g, std::string("mmi_OnPreviewArm ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnCallFrame(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnCallFrame");
+  sys_StandinRecord(g, std::string("mmi_OnCallFrame ") + sys_StandinMessageId(a0));
+}
+
+bool mmi_UnitPositionAny() {
+  PLACEHOLDER("mmi_UnitPositionAny");
+  return static_cast<bool>(Answer("mmi_UnitPositionAny", 0));
+}
+
+void mmi_IndicationEvent(uint32_t a0, uint32_t a1, uint32_t a2) {
+  PLACEHOLDER("mmi_IndicationEvent");
+  sys_StandinRecord(g, std::string("mmi_IndicationEvent ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
+                           std::to_string(a2));
+}
+
+void mmi_OnCallEnded(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnCallEnded");
+  sys_StandinRecord(g, std::string("mmi_OnCallEnded ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C1B(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C1B");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C1B ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C1C(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C1C");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C1C ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C23(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C23");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C23 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C2B(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C2B");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C2B ") + sys_StandinMessageId(a0));
+}
+
+uint8_t mmi_OnNotify1C42(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C42");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C42 ") + sys_StandinMessageId(a0));
+  return static_cast<uint8_t>(Answer("mmi_OnNotify1C42", 0));
+}
+
+void mmi_OnNotify1C48(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C48");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C48 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_Flag1C4BSet(uint32_t a0) {
+  PLACEHOLDER("mmi_Flag1C4BSet");
+  sys_StandinRecord(g, std::string("mmi_Flag1C4BSet ") + std::to_string(a0));
+}
+
+void mmi_OnStatusEvent(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnStatusEvent");
+  sys_StandinRecord(g, std::string("mmi_OnStatusEvent ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C5F(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C5F");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C5F ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C60a(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C60a");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C60a ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C60b(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C60b");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C60b ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C62a(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C62a");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C62a ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C62b(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C62b");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C62b ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C63(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C63");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C63 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnUserNotice(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnUserNotice");
+  sys_StandinRecord(g, std::string("mmi_OnUserNotice ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C6F(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C6F");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C6F ") + sys_StandinMessageId(a0));
+}
+
+void mmi_FeatureLevelUpdate() {
+  PLACEHOLDER("mmi_FeatureLevelUpdate");
+  sys_StandinRecord(g, "mmi_FeatureLevelUpdate");
+}
+
+void mmi_OnNotify1C72(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C72");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C72 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_NoticeHold1C72() {
+  PLACEHOLDER("mmi_NoticeHold1C72");
+  sys_StandinRecord(g, "mmi_NoticeHold1C72");
+}
+
+void mmi_LocationHoldClear() {
+  PLACEHOLDER("mmi_LocationHoldClear");
+  sys_StandinRecord(g, "mmi_LocationHoldClear");
+}
+
+void mmi_OnNotify1C79(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C79");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C79 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C83Head(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C83Head");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C83Head ") + sys_StandinMessageId(a0));
+}
+
+void mmi_NoticeHold1C83() {
+  PLACEHOLDER("mmi_NoticeHold1C83");
+  sys_StandinRecord(g, "mmi_NoticeHold1C83");
+}
+
+void mmi_OnNotify1C87(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C87");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C87 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_NoticeHold1C89() {
+  PLACEHOLDER("mmi_NoticeHold1C89");
+  sys_StandinRecord(g, "mmi_NoticeHold1C89");
+}
+
+void mmi_OnNotify1C8A(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C8A");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C8A ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C9A(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C9A");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C9A ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C9B(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C9B");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C9B ") + sys_StandinMessageId(a0));
+}
+
+void mmi_SetOutputLine(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_SetOutputLine");
+  sys_StandinRecord(g, std::string("mmi_SetOutputLine ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_OnNotify1C9E(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C9E");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C9E ") + sys_StandinMessageId(a0));
+}
+
+void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1) {
+  PLACEHOLDER("mmi_SideChannelGroupSet");
+  sys_StandinRecord(g, std::string("mmi_SideChannelGroupSet ") + sys_StandinMessageId(a0) + " " + std::to_string(a1));
+}
+
+void mmi_SetOption1CCA(uint32_t a0) {
+  PLACEHOLDER("mmi_SetOption1CCA");
+  sys_StandinRecord(g, std::string("mmi_SetOption1CCA ") + std::to_string(a0));
+}
+
+void mmi_SetOption1CCAPair(uint32_t a0, uint32_t a1, uint32_t a2) {
+  PLACEHOLDER("mmi_SetOption1CCAPair");
+  sys_StandinRecord(g, std::string("mmi_SetOption1CCAPair ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
+                           std::to_string(a2));
+}
+
+void mmi_RouteReselect() {
+  PLACEHOLDER("mmi_RouteReselect");
+  sys_StandinRecord(g, "mmi_RouteReselect");
+}
+
+void mmi_NoticeHold1CCB() {
+  PLACEHOLDER("mmi_NoticeHold1CCB");
+  sys_StandinRecord(g, "mmi_NoticeHold1CCB");
+}
+
+void mmi_OnNotify1CCF(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1CCF");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1CCF ") + sys_StandinMessageId(a0));
+}
+
+void mmi_Light23On(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_Light23On");
+  sys_StandinRecord(g, std::string("mmi_Light23On ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_Light23Off(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_Light23Off");
+  sys_StandinRecord(g, std::string("mmi_Light23Off ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_OnNotify1CDB(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1CDB");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1CDB ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1CF5(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1CF5");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1CF5 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnClockUpdate(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnClockUpdate");
+  sys_StandinRecord(g, std::string("mmi_OnClockUpdate ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnModeDialogFlag(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnModeDialogFlag");
+  sys_StandinRecord(g, std::string("mmi_OnModeDialogFlag ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnMessagePopup(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnMessagePopup");
+  sys_StandinRecord(g, std::string("mmi_OnMessagePopup ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnModeDialogText(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnModeDialogText");
+  sys_StandinRecord(g, std::string("mmi_OnModeDialogText ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1D29(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1D29");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1D29 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_ClockResend() {
+  PLACEHOLDER("mmi_ClockResend");
+  sys_StandinRecord(g, "mmi_ClockResend");
+}
+
+void mmi_DisplayTypeApply(uint32_t a0) {
+  PLACEHOLDER("mmi_DisplayTypeApply");
+  sys_StandinRecord(g, std::string("mmi_DisplayTypeApply ") + std::to_string(a0));
+}
+
+void mmi_OnNotify1D51(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1D51");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1D51 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1D53(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1D53");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1D53 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1D5C(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1D5C");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1D5C ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1D5F(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1D5F");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1D5F ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnModeDialogResult(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnModeDialogResult");
+  sys_StandinRecord(g, std::string("mmi_OnModeDialogResult ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1D68(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1D68");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1D68 ") + sys_StandinMessageId(a0));
+}
+
+uint32_t mmi_EngineMode() {
+  PLACEHOLDER("mmi_EngineMode");
+  return static_cast<uint32_t>(Answer("mmi_EngineMode", 0));
+}
+
+uint8_t mmi_HeadFirstStateByte() {
+  PLACEHOLDER("mmi_HeadFirstStateByte");
+  return static_cast<uint8_t>(Answer("mmi_HeadFirstStateByte", 0));
+}
+
+void mmi_EngineTransition(uint32_t a0) {
+  PLACEHOLDER("mmi_EngineTransition");
+  sys_StandinRecord(g, std::string("mmi_EngineTransition ") + std::to_string(a0));
+}
+
+void mmi_EngineModeSet(uint32_t a0) {
+  PLACEHOLDER("mmi_EngineModeSet");
+  sys_StandinRecord(g, std::string("mmi_EngineModeSet ") + std::to_string(a0));
+}
+
+void mmi_IndicateReject() {
+  PLACEHOLDER("mmi_IndicateReject");
+  sys_StandinRecord(g, "mmi_IndicateReject");
+}
+
+void mmi_ActivityStart(uint32_t a0) {
+  PLACEHOLDER("mmi_ActivityStart");
+  sys_StandinRecord(g, std::string("mmi_ActivityStart ") + std::to_string(a0));
+}
+
+void mmi_ActivityStop() {
+  PLACEHOLDER("mmi_ActivityStop");
+  sys_StandinRecord(g, "mmi_ActivityStop");
+}
+
+void mmi_SetOption1C0B(uint32_t a0) {
+  PLACEHOLDER("mmi_SetOption1C0B");
+  sys_StandinRecord(g, std::string("mmi_SetOption1C0B ") + std::to_string(a0));
+}
+
+bool mmi_PowerStateIdle() {
+  PLACEHOLDER("mmi_PowerStateIdle");
+  return static_cast<bool>(Answer("mmi_PowerStateIdle", 0));
+}
+
+void mmi_ModeMaskClear(uint32_t a0) {
+  PLACEHOLDER("mmi_ModeMaskClear");
+  sys_StandinRecord(g, std::string("mmi_ModeMaskClear ") + std::to_string(a0));
+}
+
+uint32_t mmi_ModeMaskApply() {
+  PLACEHOLDER("mmi_ModeMaskApply");
+  return static_cast<uint32_t>(Answer("mmi_ModeMaskApply", 0));
+}
+
+void mmi_ModeFlagSet() {
+  PLACEHOLDER("mmi_ModeFlagSet");
+  sys_StandinRecord(g, "mmi_ModeFlagSet");
+}
+
+void mmi_ModeMaskSet(uint32_t a0) {
+  PLACEHOLDER("mmi_ModeMaskSet");
+  sys_StandinRecord(g, std::string("mmi_ModeMaskSet ") + std::to_string(a0));
+}
+
+void mmi_ModeMaskApplyAlt() {
+  PLACEHOLDER("mmi_ModeMaskApplyAlt");
+  sys_StandinRecord(g, "mmi_ModeMaskApplyAlt");
+}
+
+void mmi_ModeFlagClear() {
+  PLACEHOLDER("mmi_ModeFlagClear");
+  sys_StandinRecord(g, "mmi_ModeFlagClear");
+}
+
+void mmi_EngineFlagsSet(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_EngineFlagsSet");
+  sys_StandinRecord(g, std::string("mmi_EngineFlagsSet ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+uint32_t mmi_HeadModeWord() {
+  PLACEHOLDER("mmi_HeadModeWord");
+  return static_cast<uint32_t>(Answer("mmi_HeadModeWord", 0));
+}
+
+void mmi_KeyNotice1C1D(uint32_t a0) {
+  PLACEHOLDER("mmi_KeyNotice1C1D");
+  sys_StandinRecord(g, std::string("mmi_KeyNotice1C1D ") + std::to_string(a0));
+}
+
+void mmi_OnNotify1C1DOn(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C1DOn");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOn ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C1DOff");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
+}
+
+void mmi_CallRecordUpdate(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_CallRecordUpdate");
+  sys_StandinRecord(g, std::string("mmi_CallRecordUpdate ") + sys_StandinMessageId(a0));
+}
+
+uint32_t mmi_CallDisplayState() {
+  PLACEHOLDER("mmi_CallDisplayState");
+  return static_cast<uint32_t>(Answer("mmi_CallDisplayState", 0));
+}
+
+uint32_t mmi_HeadCount() {
+  PLACEHOLDER("mmi_HeadCount");
+  return static_cast<uint32_t>(Answer("mmi_HeadCount", 1));
+}
+
+void mmi_HeadsNotify(uint32_t a0) {
+  PLACEHOLDER("mmi_HeadsNotify");
+  sys_StandinRecord(g, std::string("mmi_HeadsNotify ") + std::to_string(a0));
+}
+
+bool mmi_AltPopupEnabled() {
+  PLACEHOLDER("mmi_AltPopupEnabled");
+  return static_cast<bool>(Answer("mmi_AltPopupEnabled", 0));
+}
+
+void mmi_OnNotify1C70Result(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C70Result");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C70Result ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnNotify1C70Local(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C70Local");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C70Local ") + sys_StandinMessageId(a0));
+}
+
+bool mmi_PendingRequest() {
+  PLACEHOLDER("mmi_PendingRequest");
+  return static_cast<bool>(Answer("mmi_PendingRequest", 0));
+}
+
+void mmi_PendingRequestSet(uint32_t a0) {
+  PLACEHOLDER("mmi_PendingRequestSet");
+  sys_StandinRecord(g, std::string("mmi_PendingRequestSet ") + std::to_string(a0));
+}
+
+bool mmi_DisplayPresent() {
+  PLACEHOLDER("mmi_DisplayPresent");
+  return static_cast<bool>(Answer("mmi_DisplayPresent", 0));
+}
+
+bool mmi_HeadFlagB() {
+  PLACEHOLDER("mmi_HeadFlagB");
+  return static_cast<bool>(Answer("mmi_HeadFlagB", 0));
+}
+
+void mmi_ChannelAction(uint32_t a0) {
+  PLACEHOLDER("mmi_ChannelAction");
+  sys_StandinRecord(g, std::string("mmi_ChannelAction ") + std::to_string(a0));
+}
+
+void mmi_BacklightRestart(uint32_t a0) {
+  PLACEHOLDER("mmi_BacklightRestart");
+  sys_StandinRecord(g, std::string("mmi_BacklightRestart ") + std::to_string(a0));
+}
+
+void mmi_FeatureIndicatorsRefresh() {
+  PLACEHOLDER("mmi_FeatureIndicatorsRefresh");
+  sys_StandinRecord(g, "mmi_FeatureIndicatorsRefresh");
+}
+
+void mmi_RequestStateSet(uint32_t a0) {
+  PLACEHOLDER("mmi_RequestStateSet");
+  sys_StandinRecord(g, std::string("mmi_RequestStateSet ") + std::to_string(a0));
+}
+
+void mmi_RequestNotice(uint32_t a0) {
+  PLACEHOLDER("mmi_RequestNotice");
+  sys_StandinRecord(g, std::string("mmi_RequestNotice ") + std::to_string(a0));
+}
+
+bool mmi_RequestCheck() {
+  PLACEHOLDER("mmi_RequestCheck");
+  return static_cast<bool>(Answer("mmi_RequestCheck", 0));
+}
+
+void mmi_RequestEnd() {
+  PLACEHOLDER("mmi_RequestEnd");
+  sys_StandinRecord(g, "mmi_RequestEnd");
+}
+
+void mmi_OnNotify1C80Reject(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C80Reject");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C80Reject ") + sys_StandinMessageId(a0));
+}
+
+void mmi_FeatureAutoCheck() {
+  PLACEHOLDER("mmi_FeatureAutoCheck");
+  sys_StandinRecord(g, "mmi_FeatureAutoCheck");
+}
+
+void mmi_RequestPause() {
+  PLACEHOLDER("mmi_RequestPause");
+  sys_StandinRecord(g, "mmi_RequestPause");
+}
+
+void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_HeadLinkRefresh");
+  sys_StandinRecord(g, std::string("mmi_HeadLinkRefresh ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+uint8_t mmi_CurrentHead() {
+  PLACEHOLDER("mmi_CurrentHead");
+  return static_cast<uint8_t>(Answer("mmi_CurrentHead", 0));
+}
+
+void mmi_LinkIdSet(uint32_t a0) {
+  PLACEHOLDER("mmi_LinkIdSet");
+  sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
+}
+
+void mmi_RadioEnableCheck() {
+  PLACEHOLDER("mmi_RadioEnableCheck");
+  sys_StandinRecord(g, "mmi_RadioEnableCheck");
+}
+
+bool mmi_OnceFlag0() {
+  PLACEHOLDER("mmi_OnceFlag0");
+  return static_cast<bool>(Answer("mmi_OnceFlag0", 1));
+}
+
+void mmi_OnceFlag0Mark() {
+  PLACEHOLDER("mmi_OnceFlag0Mark");
+  sys_StandinRecord(g, "mmi_OnceFlag0Mark");
+}
+
+void mmi_OnNotify1C89Head(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnNotify1C89Head");
+  sys_StandinRecord(g, std::string("mmi_OnNotify1C89Head ") + sys_StandinMessageId(a0));
+}
+
+void mmi_IndicationExpiredPost(uint32_t a0) {
+  PLACEHOLDER("mmi_IndicationExpiredPost");
+  sys_StandinRecord(g, std::string("mmi_IndicationExpiredPost ") + std::to_string(a0));
+}
+
+void mmi_NoticeAnnounced(uint32_t a0) {
+  PLACEHOLDER("mmi_NoticeAnnounced");
+  sys_StandinRecord(g, std::string("mmi_NoticeAnnounced ") + std::to_string(a0));
+}
+
+void mmi_RequestShow(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_RequestShow");
+  sys_StandinRecord(g, std::string("mmi_RequestShow ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+uint8_t mmi_RequestStep(uint32_t a0) {
+  PLACEHOLDER("mmi_RequestStep");
+  sys_StandinRecord(g, std::string("mmi_RequestStep ") + std::to_string(a0));
+  return static_cast<uint8_t>(Answer("mmi_RequestStep", 0));
+}
+
+void mmi_RequestStepReset() {
+  PLACEHOLDER("mmi_RequestStepReset");
+  sys_StandinRecord(g, "mmi_RequestStepReset");
+}
+
+void mmi_RequestFinish(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_RequestFinish");
+  sys_StandinRecord(g, std::string("mmi_RequestFinish ") + sys_StandinMessageId(a0));
+}
+
+void mmi_RequestForward(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_RequestForward");
+  sys_StandinRecord(g, std::string("mmi_RequestForward ") + sys_StandinMessageId(a0));
+}
+
+void mmi_RequestShowAll() {
+  PLACEHOLDER("mmi_RequestShowAll");
+  sys_StandinRecord(g, "mmi_RequestShowAll");
+}
+
+void mmi_RequestPrepare(uint32_t a0) {
+  PLACEHOLDER("mmi_RequestPrepare");
+  sys_StandinRecord(g, std::string("mmi_RequestPrepare ") + std::to_string(a0));
+}
+
+void mmi_RequestCancel() {
+  PLACEHOLDER("mmi_RequestCancel");
+  sys_StandinRecord(g, "mmi_RequestCancel");
+}
+
+void mmi_RequestSelect(uint32_t a0) {
+  PLACEHOLDER("mmi_RequestSelect");
+  sys_StandinRecord(g, std::string("mmi_RequestSelect ") + std::to_string(a0));
+}
+
+uint32_t mmi_HeadDisplayModeWord() {
+  PLACEHOLDER("mmi_HeadDisplayModeWord");
+  return static_cast<uint32_t>(Answer("mmi_HeadDisplayModeWord", 0));
+}
+
+void mmi_ShowCommandText(const char* a0) {
+  PLACEHOLDER("mmi_ShowCommandText");
+  sys_StandinRecord(g, std::string("mmi_ShowCommandText ") + std::string(a0));
+}
+
+void mmi_PendingConfirm(uint32_t a0) {
+  PLACEHOLDER("mmi_PendingConfirm");
+  sys_StandinRecord(g, std::string("mmi_PendingConfirm ") + std::to_string(a0));
+}
+
+void mmi_SetOption1CE0(uint32_t a0) {
+  PLACEHOLDER("mmi_SetOption1CE0");
+  sys_StandinRecord(g, std::string("mmi_SetOption1CE0 ") + std::to_string(a0));
+}
+
+void mmi_IndicatorReportAll() {
+  PLACEHOLDER("mmi_IndicatorReportAll");
+  sys_StandinRecord(g, "mmi_IndicatorReportAll");
+}
+
+void mmi_HeadSetValueA(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_HeadSetValueA");
+  sys_StandinRecord(g, std::string("mmi_HeadSetValueA ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_HeadSetValueB(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_HeadSetValueB");
+  sys_StandinRecord(g, std::string("mmi_HeadSetValueB ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_HeadSetValueC(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_HeadSetValueC");
+  sys_StandinRecord(g, std::string("mmi_HeadSetValueC ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_HeadFlagSet(uint32_t a0, uint32_t a1) {
+  PLACEHOLDER("mmi_HeadFlagSet");
+  sys_StandinRecord(g, std::string("mmi_HeadFlagSet ") + std::to_string(a0) + " " + std::to_string(a1));
+}
+
+void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
+  PLACEHOLDER("mmi_PostModeEvent");
+  sys_StandinRecord(g, std::string("mmi_PostModeEvent ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
+                           std::to_string(a2) + " " + std::to_string(a3));
+}
+
+void mmi_NoticeCancelAll() {
+  PLACEHOLDER("mmi_NoticeCancelAll");
+  sys_StandinRecord(g, "mmi_NoticeCancelAll");
+}
+
+void mmi_NoticeRequest(uint32_t a0) {
+  PLACEHOLDER("mmi_NoticeRequest");
+  sys_StandinRecord(g, std::string("mmi_NoticeRequest ") + std::to_string(a0));
+}
+
+void mmi_NoticeCancel(uint32_t a0) {
+  PLACEHOLDER("mmi_NoticeCancel");
+  sys_StandinRecord(g, std::string("mmi_NoticeCancel ") + std::to_string(a0));
+}

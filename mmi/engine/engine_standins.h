@@ -1,0 +1,192 @@
+// Stand-ins of the MMI engine's parts not built yet, with their final names
+// (marked PLACEHOLDER). Each records its calls in mmi_EngineFake ("name
+// args") and answers from it, so the tests can set the engine's state.
+//
+// UIMMI_ENGINE task.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/msg.h"
+
+struct MmiEngineFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+  bool display_inverted = false;
+  bool key27_notice = true;
+  bool head_found = true;  // mmi_HeadIndexOf finds a head (index 0)
+  bool head_class_not1 = true;
+  uint8_t alt_selected = 0;   // mmi_HeadAltSelected
+  uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
+  uint16_t zone_record = 0;   // the current head's stored zone-list record
+  uint32_t head_options = 0;  // the current head's option word
+  bool request_flag = false;  // the engine's request flag
+  // Answers of the other queries by name (a default per query otherwise).
+  std::map<std::string, uint32_t> answers;
+};
+MmiEngineFake* mmi_EngineFake();
+void mmi_EngineStandinsTestReset();
+
+// Engine state the key input asks.
+bool mmi_DisplayInverted();
+bool mmi_Key27NoticeEnabled();
+bool mmi_KeyListed(uint32_t key);
+// The configuration record of programmable button i (record i of codeplug
+// instance 2), 0xFFFF when instance 2 is closed.
+uint16_t mmi_ButtonRecord(uint32_t button);
+
+// The current head's record and the engine's flags the requests read.
+uint8_t mmi_HeadAltSelected();
+uint8_t mmi_HeadAltSelectionMode();
+uint16_t mmi_HeadZoneRecord();
+uint32_t mmi_HeadOptionWord();
+bool mmi_RequestFlag();
+
+// The control-head lookup: one head, whose id is the local node (index 0);
+// none (index 2) for any other node.
+bool mmi_HeadIndexOf(uint8_t node, uint8_t* index);
+bool mmi_HeadClassIsNot1();
+
+// Engine, indication, notice and request steps the notification dispatch
+// runs (their owners' Parts), and the state it asks.
+void mmi_BacklightOnActivity();
+bool mmi_HeadMatches(const TaskMessage* a0);
+void mmi_OnCallIndication(const TaskMessage* a0);
+void mmi_OnPreviewResult(const TaskMessage* a0);
+void mmi_OnPreviewArm(const TaskMessage* a0);
+void mmi_OnCallFrame(const TaskMessage* a0);
+bool mmi_UnitPositionAny();
+void mmi_IndicationEvent(uint32_t a0, uint32_t a1, uint32_t a2);
+void mmi_OnCallEnded(const TaskMessage* a0);
+void mmi_OnNotify1C1B(const TaskMessage* a0);
+void mmi_OnNotify1C1C(const TaskMessage* a0);
+void mmi_OnNotify1C23(const TaskMessage* a0);
+void mmi_OnNotify1C2B(const TaskMessage* a0);
+uint8_t mmi_OnNotify1C42(const TaskMessage* a0);
+void mmi_OnNotify1C48(const TaskMessage* a0);
+void mmi_Flag1C4BSet(uint32_t a0);
+void mmi_OnStatusEvent(const TaskMessage* a0);
+void mmi_OnNotify1C5F(const TaskMessage* a0);
+void mmi_OnNotify1C60a(const TaskMessage* a0);
+void mmi_OnNotify1C60b(const TaskMessage* a0);
+void mmi_OnNotify1C62a(const TaskMessage* a0);
+void mmi_OnNotify1C62b(const TaskMessage* a0);
+void mmi_OnNotify1C63(const TaskMessage* a0);
+void mmi_OnUserNotice(const TaskMessage* a0);
+void mmi_OnNotify1C6F(const TaskMessage* a0);
+void mmi_FeatureLevelUpdate();
+void mmi_OnNotify1C72(const TaskMessage* a0);
+void mmi_NoticeHold1C72();
+void mmi_LocationHoldClear();
+void mmi_OnNotify1C79(const TaskMessage* a0);
+void mmi_OnNotify1C83Head(const TaskMessage* a0);
+void mmi_NoticeHold1C83();
+void mmi_OnNotify1C87(const TaskMessage* a0);
+void mmi_NoticeHold1C89();
+void mmi_OnNotify1C8A(const TaskMessage* a0);
+void mmi_OnNotify1C9A(const TaskMessage* a0);
+void mmi_OnNotify1C9B(const TaskMessage* a0);
+void mmi_SetOutputLine(uint32_t a0, uint32_t a1);
+void mmi_OnNotify1C9E(const TaskMessage* a0);
+void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
+void mmi_SetOption1CCA(uint32_t a0);
+void mmi_SetOption1CCAPair(uint32_t a0, uint32_t a1, uint32_t a2);
+void mmi_RouteReselect();
+void mmi_NoticeHold1CCB();
+void mmi_OnNotify1CCF(const TaskMessage* a0);
+void mmi_Light23On(uint32_t a0, uint32_t a1);
+void mmi_Light23Off(uint32_t a0, uint32_t a1);
+void mmi_OnNotify1CDB(const TaskMessage* a0);
+void mmi_OnNotify1CF5(const TaskMessage* a0);
+void mmi_OnClockUpdate(const TaskMessage* a0);
+void mmi_OnModeDialogFlag(const TaskMessage* a0);
+void mmi_OnMessagePopup(const TaskMessage* a0);
+void mmi_OnModeDialogText(const TaskMessage* a0);
+void mmi_OnNotify1D29(const TaskMessage* a0);
+void mmi_ClockResend();
+void mmi_DisplayTypeApply(uint32_t a0);
+void mmi_OnNotify1D51(const TaskMessage* a0);
+void mmi_OnNotify1D53(const TaskMessage* a0);
+void mmi_OnNotify1D5C(const TaskMessage* a0);
+void mmi_OnNotify1D5F(const TaskMessage* a0);
+void mmi_OnModeDialogResult(const TaskMessage* a0);
+void mmi_OnNotify1D68(const TaskMessage* a0);
+uint32_t mmi_EngineMode();
+uint8_t mmi_HeadFirstStateByte();
+void mmi_EngineTransition(uint32_t a0);
+void mmi_EngineModeSet(uint32_t a0);
+void mmi_IndicateReject();
+void mmi_ActivityStart(uint32_t a0);
+void mmi_ActivityStop();
+void mmi_SetOption1C0B(uint32_t a0);
+bool mmi_PowerStateIdle();
+void mmi_ModeMaskClear(uint32_t a0);
+uint32_t mmi_ModeMaskApply();
+void mmi_ModeFlagSet();
+void mmi_ModeMaskSet(uint32_t a0);
+void mmi_ModeMaskApplyAlt();
+void mmi_ModeFlagClear();
+void mmi_EngineFlagsSet(uint32_t a0, uint32_t a1);
+uint32_t mmi_HeadModeWord();
+void mmi_KeyNotice1C1D(uint32_t a0);
+void mmi_OnNotify1C1DOn(const TaskMessage* a0);
+void mmi_OnNotify1C1DOff(const TaskMessage* a0);
+void mmi_CallRecordUpdate(const TaskMessage* a0);
+uint32_t mmi_CallDisplayState();
+uint32_t mmi_HeadCount();
+void mmi_HeadsNotify(uint32_t a0);
+bool mmi_AltPopupEnabled();
+void mmi_OnNotify1C70Result(const TaskMessage* a0);
+void mmi_OnNotify1C70Local(const TaskMessage* a0);
+bool mmi_PendingRequest();
+void mmi_PendingRequestSet(uint32_t a0);
+bool mmi_DisplayPresent();
+bool mmi_HeadFlagB();
+void mmi_ChannelAction(uint32_t a0);
+void mmi_BacklightRestart(uint32_t a0);
+void mmi_FeatureIndicatorsRefresh();
+void mmi_RequestStateSet(uint32_t a0);
+void mmi_RequestNotice(uint32_t a0);
+bool mmi_RequestCheck();
+void mmi_RequestEnd();
+void mmi_OnNotify1C80Reject(const TaskMessage* a0);
+void mmi_FeatureAutoCheck();
+void mmi_RequestPause();
+void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1);
+uint8_t mmi_CurrentHead();
+void mmi_LinkIdSet(uint32_t a0);
+void mmi_RadioEnableCheck();
+bool mmi_OnceFlag0();
+void mmi_OnceFlag0Mark();
+void mmi_OnNotify1C89Head(const TaskMessage* a0);
+void mmi_IndicationExpiredPost(uint32_t a0);
+void mmi_NoticeAnnounced(uint32_t a0);
+void mmi_RequestShow(uint32_t a0, uint32_t a1);
+uint8_t mmi_RequestStep(uint32_t a0);
+void mmi_RequestStepReset();
+void mmi_RequestFinish(const TaskMessage* a0);
+void mmi_RequestForward(const TaskMessage* a0);
+void mmi_RequestShowAll();
+void mmi_RequestPrepare(uint32_t a0);
+void mmi_RequestCancel();
+void mmi_RequestSelect(uint32_t a0);
+uint32_t mmi_HeadDisplayModeWord();
+void mmi_ShowCommandText(const char* a0);
+void mmi_PendingConfirm(uint32_t a0);
+void mmi_SetOption1CE0(uint32_t a0);
+void mmi_IndicatorReportAll();
+void mmi_HeadSetValueA(uint32_t a0, uint32_t a1);
+void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
+void mmi_HeadSetValueC(uint32_t a0, uint32_t a1);
+void mmi_HeadFlagSet(uint32_t a0, uint32_t a1);
+void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
+void mmi_NoticeCancelAll();
+void mmi_NoticeRequest(uint32_t a0);
+void mmi_NoticeCancel(uint32_t a0);
+
+// The accessory key link.
+void mmi_KeyLinkInit();
+void mmi_PostKeyEvent(uint32_t key, uint32_t pressed, uint32_t value);

@@ -1,0 +1,332 @@
+#include "mmi/engine/ui_requests.h"
+
+#include <cstring>
+
+#include "core/bitfield.h"
+#include "core/heap.h"
+#include "core/msg.h"
+#include "core/node_id.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "mmi/engine/engine_standins.h"
+#include "ui/ui_engine_standins.h"
+
+namespace {
+
+constexpr uint16_t kReply1D27 = 0x1D27;
+constexpr uint32_t kRefreshMs = 1000;  // 100 ticks
+constexpr uint16_t kMaskMode = 1u << 0;
+constexpr uint16_t kMaskClearCall = 1u << 9;
+constexpr uint32_t kOptionModeMask = 0x100;
+constexpr uint32_t k1C71Size = 28;
+
+struct State {
+  uint8_t last1C71[k1C71Size];
+  uint16_t active;
+  uint16_t held;
+  SwTimer* refresh;
+  bool refreshPending;
+};
+
+State g;
+
+// A zeroed request with its head; the payload is filled by the caller.
+uint8_t* Build(uint32_t size, uint8_t sender = 0xFF) {
+  auto* p = static_cast<uint8_t*>(sys_Malloc(size));
+  std::memset(p, 0, size);
+  auto* m = reinterpret_cast<TaskMessage*>(p);
+  m->size = static_cast<uint16_t>(size);
+  m->kind = UI_REQUEST_KIND;
+  p[8] = sender == 0xFF ? sys_LocalNodeId() : sender;
+  p[9] = 0;
+  p[10] = sys_LocalNodeId();
+  p[11] = 0;
+  return p;
+}
+
+void Send(uint16_t id, uint8_t* p) { sys_SendMessage(TASK_PERS, id, reinterpret_cast<TaskMessage*>(p)); }
+
+// A request whose payload is one u32.
+void Word(uint16_t id, uint32_t a) {
+  uint8_t* p = Build(16);
+  sys_PutBe32(p + 12, a);
+  Send(id, p);
+}
+
+// A request of 20 bytes: u32 a, then u8 b.
+void WordByte(uint16_t id, uint32_t a, uint8_t b) {
+  uint8_t* p = Build(20);
+  sys_PutBe32(p + 12, a);
+  p[16] = b;
+  Send(id, p);
+}
+
+// A request of 20 bytes: two u32.
+void TwoWords(uint16_t id, uint32_t a, uint32_t b) {
+  uint8_t* p = Build(20);
+  sys_PutBe32(p + 12, a);
+  sys_PutBe32(p + 16, b);
+  Send(id, p);
+}
+
+void Request1C7E(uint8_t sender, uint16_t a, uint16_t b, uint32_t c) {
+  uint8_t* p = Build(20, sender);
+  sys_PutBe32(p + 12, c);
+  sys_PutBe16(p + 16, a);
+  sys_PutBe16(p + 18, b);
+  Send(0x1C7E, p);
+}
+
+void MaskRequest(uint8_t active, uint8_t hold) {
+  mmi_PostPersRequest1C71(UI_REQUEST_MASK_KIND, UI_REQUEST_MASK_VALUE, active, hold);
+}
+
+void RefreshFired() { sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_REFRESH, 0); }
+
+}  // namespace
+
+void mmi_UiRequestsTestReset() { g = State{}; }
+
+void mmi_PostCallAction(uint32_t action, uint8_t callId, uint32_t) {
+  uint8_t* p = Build(20);
+  sys_PutBe32(p + 12, action);
+  p[18] = callId;
+  Send(0x1C15, p);
+}
+
+void mmi_PostPersRequest1C16(uint32_t kind, uint16_t a, uint8_t c, uint32_t d, uint8_t e, uint8_t f) {
+  uint8_t* p = Build(28);
+  sys_PutBe16(p + 12, a);
+  p[14] = f;
+  sys_PutBe32(p + 16, kind);
+  sys_PutBe32(p + 20, d);
+  p[24] = c;
+  p[25] = e;
+  Send(0x1C16, p);
+}
+
+void mmi_PostPersRequest1C16Select(uint16_t a, uint8_t on, uint8_t c, uint32_t d, uint8_t e) {
+  if (on != 0) {
+    mmi_PostPersRequest1C16(1, a, c, d, e, 0);
+  } else {
+    mmi_PostPersRequest1C16(2, a, c, 4, e, 0xFF);
+  }
+  ui_RedrawSchedule();
+}
+
+void mmi_PostPersRequest1C19(uint32_t a, uint32_t b, uint16_t c) {
+  uint8_t* p = Build(24);
+  sys_PutBe32(p + 12, a);
+  sys_PutBe32(p + 16, b);
+  sys_PutBe16(p + 20, c);
+  Send(0x1C19, p);
+}
+
+void mmi_PostPersRequest1C24(uint16_t a, uint8_t b) {
+  uint8_t* p = Build(16);
+  sys_PutBe16(p + 12, a);
+  p[14] = b;
+  Send(0x1C24, p);
+}
+
+void mmi_PostPersRequest1C27(uint16_t a, uint32_t b, uint32_t c, uint16_t d, uint32_t e, uint8_t f) {
+  uint8_t* p = Build(32);
+  sys_PutBe32(p + 12, e);
+  sys_PutBe32(p + 16, c);
+  sys_PutBe16(p + 20, d);
+  sys_PutBe16(p + 22, a);
+  sys_PutBe32(p + 24, b);
+  p[28] = f;
+  Send(0x1C27, p);
+}
+
+void mmi_PostPersRequest1C43(uint16_t a, uint8_t b, uint8_t c, uint32_t d, uint32_t e) {
+  uint8_t* p = Build(28);
+  sys_PutBe32(p + 12, e);
+  p[16] = c;
+  sys_PutBe32(p + 20, d);
+  p[24] = b;
+  sys_PutBe16(p + 26, a);
+  Send(0x1C43, p);
+}
+
+void mmi_PostPersRequest1C44() { Send(0x1C44, Build(12)); }
+void mmi_PostServiceQuery(uint32_t category) { Word(0x1C59, category); }
+
+void mmi_PostServiceControl(uint32_t category, uint32_t action, uint8_t argument) {
+  uint8_t* p = Build(24);
+  sys_PutBe32(p + 12, category);
+  sys_PutBe32(p + 16, action);
+  p[20] = argument;
+  Send(0x1C5B, p);
+}
+
+void mmi_PostPersRequest1C64(uint32_t a, uint32_t b) {
+  uint8_t* p = Build(24);
+  sys_PutBe32(p + 12, a);
+  sys_PutBe32(p + 16, b);
+  Send(0x1C64, p);
+}
+
+void mmi_PostPersRequest1C66(uint32_t a) { Word(0x1C66, a); }
+void mmi_PostPersRequest1C67(uint32_t a) { Word(0x1C67, a); }
+
+void mmi_PostPersRequest1C71(uint32_t kind, uint32_t value, uint8_t active, uint8_t hold) {
+  uint8_t* p = Build(k1C71Size);
+  sys_PutBe32(p + 12, kind);
+  p[16] = active;
+  sys_PutBe32(p + 20, value);
+  p[24] = hold;
+  // The same fields as the last one sent: nothing to tell.
+  if (std::memcmp(p + 12, g.last1C71 + 12, k1C71Size - 12) == 0) {
+    sys_Free(p);
+    return;
+  }
+  std::memcpy(g.last1C71, p, k1C71Size);
+  Send(0x1C71, p);
+}
+
+void mmi_PostPersRequest1C73(uint32_t a, uint8_t b) { WordByte(0x1C73, a, b); }
+
+void mmi_PostPersRequest1C78(uint16_t a, uint8_t b, uint32_t c) {
+  uint8_t* p = Build(24);
+  sys_PutBe16(p + 12, a);
+  sys_PutBe32(p + 16, c);
+  p[20] = b;
+  Send(0x1C78, p);
+}
+
+void mmi_PostPersRequest1C7E(uint16_t a, uint16_t b, uint32_t c) { Request1C7E(sys_LocalNodeId(), a, b, c); }
+void mmi_PostPersRequest1C7EFromHead(uint8_t head, uint16_t a, uint16_t b, uint32_t c) { Request1C7E(head, a, b, c); }
+void mmi_PostPersRequest1C88(uint32_t a) { Word(0x1C88, a); }
+void mmi_PostPersRequest1C8F(uint32_t a, uint8_t b) { WordByte(0x1C8F, a, b); }
+
+void mmi_PostPersRequest1CA6(uint8_t a, uint8_t b) {
+  uint8_t* p = Build(16);
+  p[12] = a;
+  p[13] = b;
+  Send(0x1CA6, p);
+}
+
+void mmi_PostPersRequest1CA9(uint8_t node, uint16_t value, uint32_t kind) {
+  uint8_t* p = Build(20, node);
+  sys_PutBe16(p + 12, value);
+  sys_PutBe32(p + 16, kind);
+  Send(0x1CA9, p);
+}
+
+void mmi_PostPersRequest1CBE(uint32_t a) { Word(0x1CBE, a); }
+
+void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b) {
+  uint8_t* p = Build(20);
+  sys_PutBe32(p + 12, a);
+  sys_PutBe16(p + 16, b);
+  Send(0x1CD1, p);
+}
+
+void mmi_PostPersRequest1CE5(uint32_t a) { TwoWords(0x1CE5, a, 0); }
+void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b) { TwoWords(0x1CE7, a, b); }
+void mmi_PostPersRequest1D18(uint32_t a) { Word(0x1D18, a); }
+void mmi_PostPersRequest1D21(uint32_t a) { TwoWords(0x1D21, a, 0); }
+void mmi_PostPersRequest1D41(uint32_t a) { TwoWords(0x1D41, a, 0); }
+
+void mmi_PostPersRequest1D4E(uint16_t a, uint8_t b) {
+  uint8_t* p = Build(16);
+  sys_PutBe16(p + 12, a);
+  p[14] = b;
+  Send(0x1D4E, p);
+}
+
+void mmi_PostPersRequest1D60(uint8_t a) {
+  uint8_t* p = Build(24);
+  p[20] = a;
+  Send(0x1D60, p);
+}
+
+void mmi_PostReply1D27(uint32_t word0, uint32_t word1) {
+  alignas(8) uint8_t p[20] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(p);
+  m->size = sizeof p;
+  m->id = kReply1D27;
+  m->kind = UI_REQUEST_KIND;
+  p[8] = sys_LocalNodeId();
+  p[10] = sys_LocalNodeId();
+  sys_PutBe32(p + 12, word0);
+  sys_PutBe32(p + 16, word1);
+  sys_SendCopy(TASK_PERS, m);
+}
+
+void mmi_PostHeadValueChange(uint8_t force, uint8_t announce, uint16_t value) {
+  const uint8_t a = mmi_HeadAltSelected();
+  const uint8_t m = mmi_HeadAltSelectionMode();
+  const uint16_t stored = mmi_HeadZoneRecord();
+  const uint8_t own = sys_LocalNodeId();
+  if (a != 0 && m == 0) {
+    if (announce != 0 && force == 0) {
+      if (stored == value) mmi_PostPersRequest1CA9(own, value, 0);
+    } else if (force != 0 && stored != value) {
+      mmi_PostPersRequest1CA9(own, value, 2);
+    }
+  } else if (a != 0) {
+    if (force == 0) {
+      mmi_PostPersRequest1CA9(own, stored, 0);
+    } else if (stored != value) {
+      mmi_PostPersRequest1CA9(own, value, 2);
+    }
+  } else if (force != 0) {
+    mmi_PostPersRequest1CA9(own, value, 1);
+  }
+}
+
+void mmi_RequestMaskSet(uint16_t bits) {
+  if ((g.active & bits) != 0) return;
+  const bool was_empty = g.active == 0;
+  g.held &= static_cast<uint16_t>(~bits);
+  g.active |= bits;
+  if (was_empty && g.held == 0) MaskRequest(1, 0);
+}
+
+void mmi_RequestMaskClear(uint16_t bits, bool alsoHeld) {
+  if ((g.active & bits) == 0) {
+    if (alsoHeld) g.held &= static_cast<uint16_t>(~bits);
+    return;
+  }
+  g.active &= static_cast<uint16_t>(~bits);
+  if (alsoHeld) g.held &= static_cast<uint16_t>(~bits);
+  if (g.active == 0) MaskRequest(0, alsoHeld ? 0 : (g.held == 0 ? 1 : 0));
+}
+
+void mmi_RequestHoldSet(uint16_t bits) { g.held |= bits; }
+
+void mmi_RequestHoldClear(uint16_t bits) {
+  if ((g.held & bits) == 0) return;
+  g.held &= static_cast<uint16_t>(~bits);
+  if (g.held != 0) return;
+  MaskRequest(0, 1);
+  if (g.active != 0) MaskRequest(1, 1);
+}
+
+void mmi_RequestMaskFromMode(uint32_t mode) {
+  if (!mmi_RequestFlag()) return;
+  if ((mmi_HeadOptionWord() & kOptionModeMask) != 0 && (mode == 0 || mode == 14)) {
+    mmi_RequestMaskSet(kMaskMode);
+  } else {
+    mmi_RequestMaskClear(kMaskMode, false);
+  }
+}
+
+void mmi_RequestMaskClearCall() {
+  mmi_RequestMaskClear(kMaskMode | kMaskClearCall, false);
+  if (sys_TimerIsValid(g.refresh) != 0) sys_TimerDelete(&g.refresh);
+  g.refresh = nullptr;
+  g.refreshPending = false;
+  sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_REFRESH, 0);
+}
+
+void mmi_RefreshTimerStart() {
+  if (sys_TimerActive(g.refresh)) {
+    g.refreshPending = true;
+    return;
+  }
+  sys_TimerStart(sys_TimerEnsureFn(&g.refresh, RefreshFired), kRefreshMs);
+}

@@ -1,0 +1,25 @@
+// The PERS hub's entries the UILOW task calls: the task that owns a
+// 0x1C00-class id, and the hub's handler of the 0x2400 class. Until the hub
+// is built these are stand-ins with their final names (marked PLACEHOLDER);
+// the pre-handler records the ids it is given.
+//
+// Any task (the lookup); UILOW task (the pre-handler).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/msg.h"
+
+// The task a 0x1C00-class message belongs to: 0x1CC8 and 0x1CC9 the CP task,
+// every other id the PERS task.
+uint32_t pers_MessageTaskFor(uint16_t id);
+void pers_HubPreHandler(TaskMessage* m);
+
+struct PersHubFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+PersHubFake* pers_HubFake();
+void pers_HubStandinsTestReset();

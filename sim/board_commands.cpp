@@ -1,0 +1,123 @@
+#include "sim/board_commands.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "core/bitfield.h"
+#include "core/msg.h"
+#include "core/task.h"
+#include "drivers/logical_inputs.h"
+#include "platform/board/shared_part_model.h"
+
+namespace {
+
+constexpr uint16_t kKeyCodeMsg = 0x804A;
+constexpr uint32_t kKeyCodeSize = 16;
+constexpr uint32_t kButtonFirstCode = 5;
+constexpr uint32_t kButtonLastCode = 10;
+constexpr uint32_t kButtonFirstInput = 17;
+constexpr uint32_t kKnobShift = 24;
+constexpr uint32_t kKnobField = 0xFu << kKnobShift;
+constexpr uint32_t kKnobSteps = 0x80008000;  // one step up (bit 31), one down (bit 15)
+constexpr uint32_t kInputListMax = 32;
+
+bool CodeKnown(uint32_t code) { return code <= 22 || code == 30 || code == 31; }
+
+// A decimal number of at most 3 digits.
+bool Number(std::string_view s, uint32_t* out) {
+  if (s.empty() || s.size() > 3) return false;
+  uint32_t n = 0;
+  for (const char c : s) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + static_cast<uint32_t>(c - '0');
+  }
+  *out = n;
+  return true;
+}
+
+// The input's mask when it lies in the expander's input field and the
+// board's input set has the input; 0 otherwise.
+uint32_t ExpanderMask(uint32_t input) {
+  if (input >= IO_INPUTS) return 0;
+  uint32_t listed[kInputListMax];
+  const uint8_t n = io_InputList(listed, kInputListMax);
+  bool in_set = false;
+  for (uint8_t i = 0; i < n; i++) in_set = in_set || listed[i] == input;
+  const uint32_t mask = io_InputMask(static_cast<uint8_t>(input));
+  if (!in_set || mask == 0 || (mask & ~IO_INPUT_EXPANDER_MASK) != 0) return 0;
+  return mask;
+}
+
+void SetInput(uint32_t mask, bool asserted) {
+  const uint32_t word = board_ExpanderInputs();
+  board_ExpanderSetInputs(asserted ? word & ~mask : word | mask);
+}
+
+void SendKeyCode(uint32_t code, bool pressed) {
+  alignas(8) uint8_t buf[kKeyCodeSize] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  m->size = kKeyCodeSize;
+  m->id = kKeyCodeMsg;
+  sys_PutBe32(buf + 8, code);
+  buf[12] = pressed ? 1 : 0;
+  // Sent as the key driver would, from outside the tasks.
+  const uint32_t cell = sys_ContextCellGet();
+  sys_ContextCellSet(SYS_CONTEXT_OTHER);
+  sys_SendCopy(TASK_UIMMI_ENGINE, m);
+  sys_ContextCellSet(cell);
+}
+
+std::string Key(std::string_view arg, std::string_view dir) {
+  uint32_t code = 0;
+  if (!Number(arg, &code) || !CodeKnown(code)) return "bad key code";
+  if (dir != "down" && dir != "up") return "bad key direction";
+  const bool down = dir == "down";
+  const uint32_t mask = code >= kButtonFirstCode && code <= kButtonLastCode
+                            ? ExpanderMask(kButtonFirstInput + code - kButtonFirstCode)
+                            : 0;
+  if (down && mask != 0) SetInput(mask, true);
+  SendKeyCode(code, down);
+  if (!down && mask != 0) SetInput(mask, false);
+  return "ok";
+}
+
+std::string Input(std::string_view arg, std::string_view state) {
+  uint32_t n = 0;
+  if (!Number(arg, &n) || n >= IO_INPUTS) return "bad input number";
+  if (state != "on" && state != "off") return "bad input state";
+  const uint32_t mask = ExpanderMask(n);
+  if (mask == 0) return "bad input without an expander mask";
+  SetInput(mask, state == "on");
+  return "ok";
+}
+
+std::string Knob(std::string_view arg) {
+  uint32_t pos = 0;
+  if (!Number(arg, &pos) || pos < 1 || pos > 16) return "bad knob position";
+  const uint32_t word = board_ExpanderInputs() & ~(kKnobField | kKnobSteps);
+  board_ExpanderSetInputs(word | (pos - 1) << kKnobShift);
+  return "ok";
+}
+
+}  // namespace
+
+std::string sim_BoardCommand(const char* line, size_t length) {
+  std::string_view rest(line, length);
+  if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+  std::string_view words[4];
+  size_t count = 0;
+  while (!rest.empty()) {
+    const size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    const size_t end = rest.find(' ');
+    if (count == 4) return "bad command";
+    words[count++] = rest.substr(0, end);
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end);
+  }
+  if (count == 3 && words[0] == "key") return Key(words[1], words[2]);
+  if (count == 3 && words[0] == "input") return Input(words[1], words[2]);
+  if (count == 2 && words[0] == "knob") return Knob(words[1]);
+  return "bad command";
+}

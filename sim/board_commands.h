@@ -1,0 +1,29 @@
+// The board control line's commands: the simulator's stand-in for the
+// unit's keypad, buttons, input lines and knob. One text line per command,
+// answered "ok" or "bad <reason>":
+//
+//   key <code> down|up   what the keypad and its driver would send: message
+//                        0x804A (16 bytes: u32 8 the local key code, u8 12
+//                        pressed) to the UIMMI_ENGINE task. Codes 0..22, 30
+//                        and 31. For codes 5..10 (programmable buttons 0..5)
+//                        logical input 17..22 is asserted before the press
+//                        and released after the release when the board's
+//                        input set gives it an expander mask.
+//   input <n> on|off     asserts (mask bits cleared) or releases logical
+//                        input n (0..29) in the I/O expander's scanner word,
+//                        for inputs whose mask lies in the expander's input
+//                        field; the other fields of the word stay.
+//   knob <1..16>         moves selector 0 to that position: position - 1 in
+//                        the word's bits 27..24, the step bits 31 and 15
+//                        clear (a direct move never passes the wrap point).
+//
+// Lines come from a host client: any bytes are answered, never acted on
+// beyond these commands. Runs in the machine (a kernel injection or a test
+// driver), never on the host thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Carries out one line (without its line end) and returns the answer.
+std::string sim_BoardCommand(const char* line, size_t length);

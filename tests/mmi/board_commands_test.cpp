@@ -1,0 +1,135 @@
+// The simulator's board control commands on the test kit's board models: the
+// answers, the key messages they send, the inputs and the knob as the
+// drivers read them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "drivers/logical_inputs.h"
+#include "drivers/position_selector.h"
+#include "mmi/low/key_input.h"
+#include "platform/board/shared_part_model.h"
+#include "sim/board_commands.h"
+#include "tests/mmi/mmi_fixture.h"
+
+namespace {
+
+std::string Command(const std::string& line) { return sim_BoardCommand(line.data(), line.size()); }
+
+class BoardCommandsTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    TapBoth();
+  }
+  void TearDown() override {
+    UntapBoth();
+    BootedTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST_F(BoardCommandsTest, Answers) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"key 11 down", "ok"},
+      {"key 11 up", "ok"},
+      {"key 31 down\r", "ok"},
+      {"key 31 up", "ok"},
+      {"  knob   3 ", "ok"},
+      {"input 17 off", "ok"},
+      {"input 17 on", "ok"},
+      {"key 23 down", "bad key code"},
+      {"key 32 down", "bad key code"},
+      {"key -1 down", "bad key code"},
+      {"key 0011 down", "bad key code"},
+      {"key 11 sideways", "bad key direction"},
+      {"input 30 on", "bad input number"},
+      {"input 17 maybe", "bad input state"},
+      {"input 0 on", "bad input without an expander mask"},   // no mask
+      {"input 21 on", "bad input without an expander mask"},  // an accessory signal, not the expander
+      {"knob 0", "bad knob position"},
+      {"knob 17", "bad knob position"},
+      {"knob", "bad command"},
+      {"key 11", "bad command"},
+      {"key 11 down now", "bad command"},
+      {"reset", "bad command"},
+      {std::string("key 1\0 down", 11), "bad key code"},
+  };
+  for (const auto& [line, answer] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Command(line), answer);
+  }
+}
+
+// A key command sends what the key driver would: 0x804A with the code and
+// the pressed byte; a programmable button's input line is asserted around it.
+TEST_F(BoardCommandsTest, KeyMessageAndButtonLine) {
+  ASSERT_EQ(Command("input 18 off"), "ok");
+  tk::RunFor(50);
+  ASSERT_EQ(io_IsInputAsserted(18), IO_INPUT_NOT_ASSERTED);
+  HeardList().clear();
+  ASSERT_EQ(Command("key 6 down"), "ok");
+  tk::RunFor(50);
+  EXPECT_EQ(io_IsInputAsserted(18), IO_INPUT_ASSERTED);
+  ASSERT_EQ(Command("key 6 up"), "ok");
+  tk::RunFor(50);
+  EXPECT_EQ(io_IsInputAsserted(18), IO_INPUT_NOT_ASSERTED);
+  const std::vector<Heard> codes = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_KEY_CODE);
+  ASSERT_EQ(codes.size(), 2u);
+  EXPECT_EQ(codes[0].body, (std::vector<uint8_t>{0, 0, 0, 6, 1, 0, 0, 0}));
+  EXPECT_EQ(codes[1].body, (std::vector<uint8_t>{0, 0, 0, 6, 0, 0, 0, 0}));
+}
+
+// The walk of the simulator's key 11 on the virtual clock: key 1 pressed
+// and released after 200 ms, then held for 800 ms.
+TEST_F(BoardCommandsTest, Key11Walks) {
+  for (const auto& [hold, actions] : std::vector<std::pair<uint64_t, std::vector<uint32_t>>>{
+           {200, {KEY_ACTION_PRESS, KEY_ACTION_SHORT, KEY_ACTION_RELEASE}},
+           {800, {KEY_ACTION_PRESS, KEY_ACTION_LONG, KEY_ACTION_RELEASE}}}) {
+    SCOPED_TRACE(hold);
+    HeardList().clear();
+    ASSERT_EQ(Command("key 11 down"), "ok");
+    tk::RunFor(hold);
+    ASSERT_EQ(Command("key 11 up"), "ok");
+    tk::RunFor(100);
+    std::vector<uint32_t> got;
+    for (const Heard& h : HeardOf(TASK_UIMMI_ENGINE, MSG_ID_MMI_EVENT)) {
+      EXPECT_EQ(sys_GetBe32(h.body.data()), 1u);
+      got.push_back(sys_GetBe32(h.body.data() + 4));
+    }
+    EXPECT_EQ(got, actions);
+  }
+}
+
+TEST_F(BoardCommandsTest, InputAndKnobKeepEachOthersFields) {
+  static std::vector<std::tuple<int, int, int, int>> heard;
+  heard.clear();
+  const SelectorFn previous =
+      io_SelectorSetCallback([](uint8_t e, uint8_t p, uint8_t d, uint8_t c) { heard.emplace_back(e, p, d, c); });
+  ASSERT_EQ(Command("knob 5"), "ok");
+  tk::RunFor(IO_SELECTOR_SETTLE_MS + 50);
+  heard.clear();
+  ASSERT_EQ(Command("knob 9"), "ok");
+  tk::RunFor(IO_SELECTOR_SETTLE_MS + 50);
+  EXPECT_EQ(heard, (std::vector<std::tuple<int, int, int, int>>{{0, 9, IO_SELECTOR_UP, 4}}));
+  const uint32_t knob = board_ExpanderInputs() & 0x8F008000u;
+
+  ASSERT_EQ(Command("input 13 off"), "ok");
+  tk::RunFor(50);
+  EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_NOT_ASSERTED);
+  ASSERT_EQ(Command("input 13 on"), "ok");
+  tk::RunFor(50);
+  EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_ASSERTED);
+  tk::RunFor(500);
+  EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_ASSERTED);
+  ASSERT_EQ(Command("input 13 off"), "ok");
+  tk::RunFor(50);
+  EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_NOT_ASSERTED);
+  EXPECT_EQ(board_ExpanderInputs() & 0x8F008000u, knob);
+  EXPECT_EQ(io_SelectorPosition(0), 9);
+  EXPECT_EQ(heard.size(), 1u);  // the inputs moved no selector
+  io_SelectorSetCallback(previous);
+}

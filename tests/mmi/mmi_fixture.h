@@ -1,0 +1,63 @@
+// A booted machine whose PERS task and UIMMI_ENGINE task are tapped: every
+// message either handler receives is recorded in one list, in the order the
+// handlers saw them, with its time on the virtual clock.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "core/task.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/ui_tasks.h"
+#include "pers/core/pers_routing.h"
+#include "tests/core/boot_fixture.h"
+
+struct Heard {
+  uint32_t task;
+  uint16_t id;
+  uint64_t ms;
+  std::vector<uint8_t> body;  // after the 8-byte head
+};
+
+inline std::vector<Heard>& HeardList() {
+  static std::vector<Heard> heard;
+  return heard;
+}
+
+inline void TapBoth() {
+  HeardList().clear();
+  pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+    HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
+  });
+  mmi_EngineMessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+    HeardList().push_back({TASK_UIMMI_ENGINE, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
+  });
+}
+
+inline void UntapBoth() {
+  pers_MessageTap(nullptr);
+  mmi_EngineMessageTap(nullptr);
+}
+
+// The heard messages of one task with one id.
+inline std::vector<Heard> HeardOf(uint32_t task, uint16_t id) {
+  std::vector<Heard> out;
+  for (const Heard& h : HeardList())
+    if (h.task == task && h.id == id) out.push_back(h);
+  return out;
+}
+
+// A message of the given size, id and body bytes (from byte 8 on), copied to a task.
+inline void SendBytes(uint32_t task, uint16_t id, std::vector<uint8_t> body) {
+  std::vector<uint8_t> buf(8 + body.size());
+  auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+  m->size = static_cast<uint16_t>(buf.size());
+  m->id = id;
+  m->kind = 0;
+  std::memcpy(buf.data() + 8, body.data(), body.size());
+  sys_SendCopy(task, m);
+}

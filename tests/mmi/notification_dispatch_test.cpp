@@ -1,0 +1,268 @@
+// The MMI notification dispatch: which ids are taken, the deliver-only ids,
+// the handlers of this module by case, and short notifications.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/node_id.h"
+#include "mmi/engine/notification_dispatch.h"
+#include "pers/core/pers_routing.h"
+#include "tests/mmi/mmi_fixture.h"
+#include "ui/ui_engine_standins.h"
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+// The taken ids, written out from the dispatch's description.
+const std::vector<uint16_t> kDeliverOnly = {
+    0x1C18, 0x1C1F, 0x1C22, 0x1C26, 0x1C2A, 0x1C3D, 0x1C3F, 0x1C40, 0x1C46, 0x1C4A, 0x1C4C, 0x1C51, 0x1C53,
+    0x1C55, 0x1C58, 0x1C5A, 0x1C74, 0x1C75, 0x1C7A, 0x1C85, 0x1C94, 0x1CAD, 0x1CAF, 0x1CBC, 0x1CD9, 0x1CE6,
+    0x1CE8, 0x1CE9, 0x1CEA, 0x1D0E, 0x1D10, 0x1D11, 0x1D38, 0x1D3B, 0x1D4B, 0x1D56, 0x1D57, 0x1D59, 0x1D5B};
+const std::vector<uint16_t> kActions = {
+    0x1C04, 0x1C0B, 0x1C0F, 0x1C11, 0x1C12, 0x1C13, 0x1C14, 0x1C17, 0x1C1B, 0x1C1C, 0x1C1D, 0x1C20, 0x1C21, 0x1C23,
+    0x1C25, 0x1C29, 0x1C2B, 0x1C42, 0x1C47, 0x1C48, 0x1C4B, 0x1C5C, 0x1C5F, 0x1C60, 0x1C62, 0x1C63, 0x1C65, 0x1C68,
+    0x1C6C, 0x1C6F, 0x1C70, 0x1C72, 0x1C79, 0x1C7B, 0x1C7F, 0x1C80, 0x1C81, 0x1C82, 0x1C83, 0x1C84, 0x1C86, 0x1C87,
+    0x1C89, 0x1C8A, 0x1C9A, 0x1C9B, 0x1C9D, 0x1C9E, 0x1CA1, 0x1CA2, 0x1CA8, 0x1CAA, 0x1CAB, 0x1CAE, 0x1CB0, 0x1CBB,
+    0x1CBD, 0x1CC0, 0x1CCA, 0x1CCB, 0x1CCF, 0x1CD2, 0x1CD3, 0x1CD7, 0x1CD8, 0x1CDB, 0x1CE0, 0x1CEC, 0x1CF5, 0x1CF7,
+    0x1D03, 0x1D05, 0x1D07, 0x1D09, 0x1D0B, 0x1D19, 0x1D1B, 0x1D1C, 0x1D1D, 0x1D22, 0x1D26, 0x1D29, 0x1D42, 0x1D47,
+    0x1D4C, 0x1D51, 0x1D53, 0x1D5C, 0x1D5D, 0x1D5F, 0x1D61, 0x1D65, 0x1D68};
+
+bool Listed(const std::vector<uint16_t>& ids, uint16_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
+
+constexpr uint8_t kOwnHead = 0;  // the receiver node is the local node's
+constexpr uint8_t kOtherNode = 0x77;
+
+// A notification to `node` (the own head by default) of `size` bytes:
+// payload words and bytes set by the caller.
+struct Note {
+  std::vector<uint8_t> bytes;
+  explicit Note(uint16_t id, uint32_t size = 420, uint8_t node = kOwnHead) : bytes(size, 0) {
+    auto* m = reinterpret_cast<TaskMessage*>(bytes.data());
+    m->size = static_cast<uint16_t>(size);
+    m->id = id;
+    bytes[8] = 9;  // sender node
+    bytes[10] = node == kOwnHead ? sys_LocalNodeId() : node;
+  }
+  Note& Word(uint32_t n, uint32_t v) {
+    sys_PutBe32(bytes.data() + 12 + 4 * n, v);
+    return *this;
+  }
+  Note& Byte(uint32_t k, uint8_t v) {
+    bytes[12 + k] = v;
+    return *this;
+  }
+  const TaskMessage* m() const { return reinterpret_cast<const TaskMessage*>(bytes.data()); }
+};
+
+class NotificationDispatchTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    Reset();
+    TapBoth();
+  }
+  void TearDown() override {
+    UntapBoth();
+    mmi_EngineFake()->log = nullptr;
+    ui_EngineFake()->log = nullptr;
+    BootedTest::TearDown();
+  }
+  void Reset() {
+    mmi_EngineStandinsTestReset();
+    ui_EngineStandinsTestReset();
+    mmi_NotificationTestReset();
+    calls_.clear();
+    mmi_EngineFake()->log = &calls_;
+    ui_EngineFake()->log = &calls_;
+    HeardList().clear();
+    tk::ClearLogs();
+  }
+  // Runs the dispatch on the engine task; the result.
+  static uint8_t Dispatch(const Note& n) {
+    static uint8_t taken;
+    static const Note* note;
+    note = &n;
+    RunOnTask(TASK_UIMMI_ENGINE, [] { taken = mmi_OnPersNotification(note->m()); });
+    return taken;
+  }
+
+  Calls calls_;  // every stand-in call, in order
+};
+
+}  // namespace
+
+TEST_F(NotificationDispatchTest, TakenIds) {
+  ASSERT_EQ(kDeliverOnly.size(), 39u);
+  ASSERT_EQ(kActions.size() + kDeliverOnly.size(), 357u - 225u);
+  for (uint32_t id = 0x1C03; id <= 0x1D69; id++) {
+    SCOPED_TRACE(id);
+    const bool taken = Listed(kDeliverOnly, id) || Listed(kActions, id);
+    EXPECT_EQ(mmi_NoteTaken(static_cast<uint16_t>(id)), taken);
+    EXPECT_EQ(mmi_NoteDeliverOnly(static_cast<uint16_t>(id)), Listed(kDeliverOnly, id));
+  }
+  EXPECT_FALSE(mmi_NoteTaken(0x1C00));
+  EXPECT_FALSE(mmi_NoteTaken(0x1FFF));
+}
+
+// A full-size notification of every id: taken ids give non-zero (the
+// result handlers with a message they take), the others 0 and no call.
+TEST_F(NotificationDispatchTest, ResultOfEveryId) {
+  for (uint32_t id = 0x1C03; id <= 0x1D69; id++) {
+    SCOPED_TRACE(id);
+    Reset();
+    Note n(static_cast<uint16_t>(id));
+    if (id == 0x1C0B) n.Word(0, 1);             // kind 1
+    if (id == 0x1C86) n.Byte(4, 1).Word(2, 1);  // trunking state 1
+    if (id == 0x1CBD) n.Word(4, 3);             // code 3
+    if (id == 0x1D65) n.Word(0, 1);             // cancel all
+    const bool taken = Listed(kDeliverOnly, id) || Listed(kActions, id);
+    EXPECT_EQ(Dispatch(n) != 0, taken);
+    if (!taken) {
+      EXPECT_TRUE(calls_.empty());
+    }
+    if (Listed(kDeliverOnly, id)) {
+      char want[32];
+      snprintf(want, sizeof want, "ui_EventDeliver 0x%04X", id);
+      EXPECT_EQ(calls_, Calls{want});
+    }
+    EXPECT_TRUE(tk::Logs().empty());
+  }
+}
+
+TEST_F(NotificationDispatchTest, HandlerCases) {
+  struct Case {
+    const char* name;
+    Note note;
+    void (*setup)();
+    uint8_t taken;
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {"1C04 word 0 = 2", Note(0x1C04).Word(0, 2), nullptr, 1, {"ui_EventDeliver 0x1C04"}},
+      {"1C04 word 0 = 0", Note(0x1C04), nullptr, 1, {"mmi_BacklightOnActivity", "ui_EventDeliver 0x1C04"}},
+      {"1C0B kind 0", Note(0x1C0B), nullptr, 0, {}},
+      {"1C0B kind 9", Note(0x1C0B).Word(0, 9), nullptr, 0, {}},
+      {"1C0B kind 3", Note(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},
+      {"1C0B kind 1 value 1",
+       Note(0x1C0B).Word(0, 1).Word(2, 1),
+       nullptr,
+       1,
+       {"mmi_EngineModeSet 5", "ui_EventDeliver 0x1C0B"}},
+      {"1C0B kind 8 value 2",
+       Note(0x1C0B).Word(0, 8).Word(2, 2),
+       nullptr,
+       1,
+       {"mmi_EngineFlagsSet 0 16", "ui_EventDeliver 0x1C0B"}},
+      {"1C29 byte 8 = 0", Note(0x1C29), nullptr, 1, {}},
+      {"1C29 byte 8 = 1", Note(0x1C29).Byte(8, 1), nullptr, 1, {"ui_EventDeliver 0x1C29"}},
+      {"1CBD code 1 with a head", Note(0x1CBD).Word(4, 1), nullptr, 1, {"ui_ShowPopupText 799"}},
+      {"1CBD code 1 without a head", Note(0x1CBD, 420, kOtherNode).Word(4, 1), nullptr, 1, {}},
+      {"1CBD code 7", Note(0x1CBD).Word(4, 7), nullptr, 0, {}},
+      {"1CD7 outside class 1", Note(0x1CD7), nullptr, 1, {}},
+      {"1CD7 in class 1",
+       Note(0x1CD7),
+       [] { mmi_EngineFake()->head_class_not1 = false; },
+       1,
+       {"ui_EventDeliver 0x1CD7"}},
+      {"1C86 byte 4 = 0", Note(0x1C86).Word(2, 1), nullptr, 0, {}},
+      {"1C86 kind 1",
+       Note(0x1C86).Byte(4, 1).Word(2, 1),
+       nullptr,
+       1,
+       {"ui_EventDeliver 0x1C86", "mmi_IndicationEvent 0 4 0"}},
+      {"1C86 kind 2",
+       Note(0x1C86).Byte(4, 1).Word(2, 2),
+       nullptr,
+       1,
+       {"ui_EventDeliver 0x1C86", "mmi_IndicationEvent 1 4 0", "mmi_OnceFlag0Mark"}},
+      {"1C86 kind 2 shown before",
+       Note(0x1C86).Byte(4, 3).Word(2, 2),
+       [] { mmi_EngineFake()->answers["mmi_OnceFlag0"] = 0; },
+       3,
+       {}},
+      {"1C86 kind 3", Note(0x1C86).Byte(4, 1).Word(2, 3), nullptr, 1, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
+      {"1C86 kind 4 without a head",
+       Note(0x1C86, 420, kOtherNode).Byte(4, 1).Word(2, 4),
+       nullptr,
+       1,
+       {"ui_StatusPulse"}},
+      {"1C86 kind 5", Note(0x1C86).Byte(4, 2).Word(2, 5), nullptr, 2, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
+      {"1C86 kind 6", Note(0x1C86).Byte(4, 1).Word(2, 6), nullptr, 0, {}},
+      {"1D65 cancel all", Note(0x1D65).Word(0, 1), nullptr, 1, {"mmi_NoticeCancelAll"}},
+      {"1D65 0: ignored", Note(0x1D65), nullptr, 1, {}},
+      {"1D65 14", Note(0x1D65).Word(0, 14), nullptr, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    if (c.setup != nullptr) c.setup();
+    EXPECT_EQ(Dispatch(c.note), c.taken);
+    EXPECT_EQ(calls_, c.calls);
+  }
+}
+
+TEST_F(NotificationDispatchTest, RepeatRequestMap) {
+  for (uint32_t w = 2; w <= 13; w++) {
+    SCOPED_TRACE(w);
+    Reset();
+    EXPECT_EQ(Dispatch(Note(0x1D65).Word(0, w)), 1);
+    const uint32_t index = (w <= 7 ? w - 2 : w - 8);
+    EXPECT_EQ(calls_, Calls{std::string(w <= 7 ? "mmi_NoticeRequest " : "mmi_NoticeCancel ") + std::to_string(index)});
+  }
+  EXPECT_TRUE(tk::Logs().empty());
+  Reset();
+  Dispatch(Note(0x1D65));
+  EXPECT_EQ(tk::LogCount(MMI_LOG_REPEAT_ZERO), 1u);
+}
+
+TEST_F(NotificationDispatchTest, Notify1C29AnswersWith1C27) {
+  Note n(0x1C29);
+  n.Byte(0, 0x01).Byte(1, 0x02).Word(1, 0x0A0B0C0D).Byte(10, 0x03).Byte(11, 0x04).Word(4, 0x11223344).Byte(12, 0x55);
+  EXPECT_EQ(Dispatch(n), 1);
+  tk::RunFor(20);
+  const std::vector<Heard> sent = HeardOf(TASK_PERS, 0x1C27);
+  ASSERT_EQ(sent.size(), 1u);
+  // e, c, d, a, b = 2, f
+  const uint8_t N = sys_LocalNodeId();
+  EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{N,    0,    N,    0,    0x11, 0x22, 0x33, 0x44, 0x0A, 0x0B, 0x0C, 0x0D,
+                                                0x03, 0x04, 0x01, 0x02, 0,    0,    0,    2,    0x55, 0,    0,    0}));
+}
+
+// A notification shorter than its action reads (say from another unit) is
+// logged and not taken.
+TEST_F(NotificationDispatchTest, ShortNotificationsAreRefused) {
+  struct Case {
+    uint16_t id;
+    uint32_t size;
+    uint8_t taken;
+  };
+  const Case cases[] = {
+      {0x1C20, 100, 0}, {0x1C20, 407, 0}, {0x1C20, 408, 1}, {0x1C7F, 107, 0}, {0x1C7F, 108, 1},
+      {0x1CAE, 201, 0}, {0x1C82, 181, 0}, {0x1C04, 15, 0},  {0x1C18, 11, 0},  {0x1C18, 12, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << std::dec << c.size);
+    Reset();
+    EXPECT_EQ(Dispatch(Note(c.id, c.size)), c.taken);
+    EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), c.taken == 0 ? 1u : 0u);
+    if (c.taken == 0) {
+      EXPECT_TRUE(calls_.empty());
+    }
+  }
+}
+
+// Through the engine's handler: only notifications for this unit's head
+// reach the dispatch.
+TEST_F(NotificationDispatchTest, EngineHandsOnNotificationsForItsHead) {
+  sys_SendCopy(TASK_UIMMI_ENGINE, Note(0x1C18, 16, kOtherNode).m());
+  tk::RunFor(20);
+  EXPECT_TRUE(calls_.empty());
+  sys_SendCopy(TASK_UIMMI_ENGINE, Note(0x1C18, 16).m());
+  tk::RunFor(20);
+  EXPECT_EQ(calls_, Calls{"ui_EventDeliver 0x1C18"});
+}
