@@ -13,7 +13,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "pers/pers_dsp_requests.h"
+#include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"

@@ -35,10 +35,6 @@ void pers_StatusCountersSet(uint32_t first, uint32_t second) {
   g_fake.counters[0] = first;
   g_fake.counters[1] = second;
 }
-void pers_StatusListenerEvent(const uint8_t*) { PLACEHOLDER("pers_StatusListenerEvent"); }
-void pers_DspEvent57(uint16_t) { PLACEHOLDER("pers_DspEvent57"); }
-void pers_DspEvent58(uint16_t) { PLACEHOLDER("pers_DspEvent58"); }
-void pers_DspEvent100(uint16_t) { PLACEHOLDER("pers_DspEvent100"); }
 uint32_t pers_StatusRecordReports(uint32_t slot) {
   PLACEHOLDER("pers_StatusRecordReports");
   return slot < 2 ? g_fake.status_reports[slot] : 0;

@@ -1,6 +1,5 @@
 // The PERS task's services that the CP task calls: status slots, the status
-// module start, the event fan-out query and the DSP events the PERS services
-// take. Not built yet: stand-ins with their final names; the value stand-ins
+// module start and the event fan-out query. Not built yet: stand-ins with their final names; the value stand-ins
 // answer from a test-settable record (pers_CpFake).
 #pragma once
 
@@ -20,12 +19,6 @@ uint32_t pers_GetStatusModeAlt();  // the same word through the status query
 uint32_t pers_StatusProfileSet(const uint16_t* area);
 // The PERS status counters.
 void pers_StatusCountersSet(uint32_t first, uint32_t second);
-// DSP events handed on by the CP task; record: the event's payload copy.
-void pers_StatusListenerEvent(const uint8_t* record);  // 4 bytes
-void pers_DspEvent57(uint16_t value);
-void pers_DspEvent58(uint16_t value);
-void pers_DspEvent100(uint16_t value);
-void pers_DspReply102(const uint8_t* record);  // 68 bytes
 
 // The status records of the conventional activities: whether slot 0 or 1
 // reports the state, and the update at an activity's end (activity kind).

@@ -18,7 +18,7 @@ const DspServiceSlot g_dsp_ServiceSlots[DSP_SERVICE_SLOTS] = {
     {1, 0, DSP_SERVICE_NO_CODE, sig_SibtEncoderSlotStart, 1},
     {0, 1, 9, sig_SeqRxConfigSend, 1},
     {1, 0, DSP_SERVICE_NO_CODE, sig_SeqTxToneTableSend, 1},
-    {1, 0, DSP_SERVICE_NO_CODE, pers_DspService8Start, 1},
+    {1, 0, DSP_SERVICE_NO_CODE, pers_SeqServiceStart, 1},
     {0, 1, 10, cp_SeqToneServiceStart, 1},
     {0, 1, 11, sig_ToneTestDecoderApply, 1},
     {1, 0, DSP_SERVICE_NO_CODE, sig_ToneTestEncoderApply, 0},

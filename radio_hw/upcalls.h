@@ -26,7 +26,7 @@ void cp_AudioOwnerSet(uint8_t owner, uint8_t on);
 void cp_HwResourceAcquire(uint32_t op, uint32_t mask);
 
 // ---- DSP service slot start functions of later layers ---------------------------
-void pers_DspService8Start();  // slot 8 (pers: pers_dsp_service.cpp)
+void pers_SeqServiceStart();  // slot 8 (pers: status/dsp_sequence.cpp)
 void cp_SeqToneServiceStart();  // slot 9 (cp: audio/tone_sequence_params.cpp)
 
 // ---- Status indicator (pers: status/status_slots.cpp) ---------------------------

@@ -18,6 +18,8 @@
 #include "cp/network/signalling_services.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
+#include "pers/status/dsp_requests.h"
+#include "pers/status/sample_queue.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/io_dsp_events.h"
 #include "radio_hw/iotxrx_status.h"
@@ -76,7 +78,7 @@ constexpr Row kRows[] = {
     CP_ROW(28, 4, GATE_A, VALUE_BLOCK, p25_TxStartConfirm, p25_TxStartConfirm(r)),
     CP_ROW(29, 4, GATE_A, VALUE_BLOCK, p25_TxBlockConfirm, p25_TxBlockConfirm(r)),
     CP_ROW(30, 2, GATE_A, VALUE_BLOCK, p25_TxStopped, p25_TxStopped(r)),
-    CP_ROW(32, 4, GATE_A, VALUE_BLOCK, pers_StatusListenerEvent, pers_StatusListenerEvent(r)),
+    CP_ROW(32, 4, GATE_A, VALUE_BLOCK, pers_DspReplyA, pers_DspReplyA(r)),
     CP_ROW(33, 44, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(33, r)),
     CP_ROW(34, 44, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(34, r)),
     CP_ROW(35, 46, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(35, r)),
@@ -99,13 +101,13 @@ constexpr Row kRows[] = {
       std::snprintf(text, sizeof text, "DSP: 0x%04X", U16(r));
       cctm_PrintText(0, text);
     }),
-    CP_ROW(57, 2, GATE_N, VALUE_U16, pers_DspEvent57, pers_DspEvent57(U16(r))),
-    CP_ROW(58, 2, GATE_N, VALUE_U16, pers_DspEvent58, pers_DspEvent58(U16(r))),
+    CP_ROW(57, 2, GATE_N, VALUE_U16, pers_SampleDspReady, pers_SampleDspReady()),
+    CP_ROW(58, 2, GATE_N, VALUE_U16, pers_SampleDspRefused, pers_SampleDspRefused()),
     CP_ROW(74, 14, GATE_NONE, VALUE_BLOCK, cp_RadioOwnerRxWords, cp_RadioOwnerRxWords(r)),
     CP_ROW(75, 22, GATE_NONE, VALUE_BLOCK, cp_RadioOwnerRxFrame, cp_RadioOwnerRxFrame(r)),
-    CP_ROW(100, 2, GATE_N, VALUE_U16, pers_DspEvent100, pers_DspEvent100(U16(r))),
+    CP_ROW(100, 2, GATE_N, VALUE_U16, pers_DspStatusReport, pers_DspStatusReport(U16(r))),
     CP_ROW(101, 2, GATE_N, VALUE_U16, trk_DspEvent101, trk_DspEvent101(U16(r))),
-    CP_ROW(102, 68, GATE_N, VALUE_BLOCK, pers_DspReply102, pers_DspReply102(r)),
+    CP_ROW(102, 68, GATE_N, VALUE_BLOCK, pers_DspReplyB, pers_DspReplyB(r)),
     CP_ROW(103, 2, GATE_N, VALUE_U16, cp_SeqToneSendEndPost, {
       const uint16_t v = U16(r);
       cp_SeqToneSendEndPost(&v);

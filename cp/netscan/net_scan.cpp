@@ -18,7 +18,7 @@
 #include "cp/network/activity_monitor.h"
 #include "cp/scan/channel_sweep.h"
 #include "cp/scan/scan_list.h"
-#include "pers/measure_request.h"
+#include "pers/status/sample_queue.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"
@@ -132,17 +132,6 @@ void PathRequest(uint8_t hold) {
   sys_PostCommit(TASK_CP);
 }
 
-// The measurement request as the CP task takes it.
-struct MeasureArgs {
-  uint32_t frequency;  // channel field 0x10510
-  uint32_t field_a;    // 0x10511
-  uint32_t field_b;    // 0x10513
-  PersMeasureDoneFn done;
-  uint8_t flags[2];  // the two bytes of 256: (1, 0)
-  uint32_t mode;     // 2
-  uint32_t entry;
-};
-
 struct MeasureResultArgs {
   uint32_t entry;
   uint8_t valid;
@@ -166,37 +155,28 @@ void MeasureDone(uint32_t entry, uint32_t, uint8_t signal_flag, int32_t level) {
 }
 
 void MeasureOnCp(void* args) {
-  MeasureArgs m;
+  SampleRequest m;
   memcpy(&m, args, sizeof m);
   // The receiver is not ours while a sweep runs, a channel mode is busy or
   // trunking holds it: no activity.
   if (cp_ChannelSweepActive() != 0 || cp_IsChannelModeBusy() || trk_NetScanMeasureBlocked()) {
-    PostMeasureResult(m.entry, 0, NETSCAN_NO_LEVEL);
+    PostMeasureResult(m.context, 0, NETSCAN_NO_LEVEL);
     return;
   }
-  PersMeasureRequest r{};
-  r.frequency = m.frequency;
-  r.field_10511 = m.field_a;
-  r.field_10513 = m.field_b;
-  r.done = m.done;
-  r.flag1 = m.flags[0];
-  r.flag2 = m.flags[1];
-  r.mode = m.mode;
-  r.entry = m.entry;
-  pers_MeasureRequest(&r);
+  pers_MeasureRequest(&m);
 }
 
 void MeasureRequest(uint16_t member) {
   const uint16_t channel = cfg_GetEntryChannel(member);
-  MeasureArgs m{};
-  m.frequency = ReadField(kFieldFrequency, channel);
-  m.field_a = ReadField(kFieldMeasureA, channel);
-  m.field_b = ReadField(kFieldMeasureB, channel);
+  SampleRequest m{};
+  m.channelKey = ReadField(kFieldFrequency, channel);  // 0x10510
+  m.index = ReadField(kFieldMeasureA, channel);        // 0x10511
+  m.value = ReadField(kFieldMeasureB, channel);        // 0x10513
   m.done = MeasureDone;
-  m.flags[0] = 1;
-  m.flags[1] = 0;
-  m.mode = 2;
-  m.entry = member;
+  m.switchRf = 1;
+  m.prepareDsp = 0;
+  m.configKind = 2;
+  m.context = member;
   char text[24];
   snprintf(text, sizeof text, "measure %u", unsigned{member});
   Trace(text);

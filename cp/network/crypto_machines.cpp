@@ -11,7 +11,7 @@
 #include "core/task.h"
 #include "cp/network/crypto_validation.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "pers/pers_dsp_requests.h"
+#include "pers/status/dsp_requests.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 
@@ -137,9 +137,15 @@ void ActFinish(uint32_t id) {
 // 1: ready.
 void ActReady(uint32_t id) { g_m[id].state = CRYPTO_STATE_READY; }
 
+// The DSP's answer to the key load: a failure status finishes the job with
+// it (DSP bytes never stop the radio); the reply slot is the machine's own.
 template <uint32_t Id>
-void KeyLoaded(uint32_t result) {
-  if (result != g_m[Id].slot) sys_Fatal(Id, result, HAL_HERE());
+void KeyLoaded(uint16_t id, uint16_t status) {
+  if (id != g_m[Id].slot) sys_Fatal(Id, id, HAL_HERE());
+  if (status != 0) {
+    Finish(Id, status, 0);
+    return;
+  }
   Dispatch(Id, CRYPTO_EV_KEY_LOADED, nullptr);
 }
 constexpr PersDspHandlerA kKeyLoaded[kMachines] = {KeyLoaded<0>, KeyLoaded<1>, KeyLoaded<2>, KeyLoaded<3>};

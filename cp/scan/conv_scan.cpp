@@ -18,7 +18,7 @@
 #include "cp/network/network_record.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
-#include "pers/measure_request.h"
+#include "pers/status/sample_queue.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/rf_owner_requests.h"
 #include "radio_hw/rx_mute_arbiter.h"
@@ -493,15 +493,15 @@ void MeasureNext() {
         // A channel without the three fields is skipped.
         const bool readable = ch != SCAN_NONE && ChannelMeasurable(ch);
         if (readable) {
-          PersMeasureRequest r{};
-          r.frequency = db_ReadField(nullptr, kFieldFrequency, ch, 0, 32, 0, 0);
-          r.field_10511 = db_ReadField(nullptr, kFieldMeasureA, ch, 0, 16, 0, 0);
-          r.field_10513 = db_ReadField(nullptr, kFieldMeasureB, ch, 0, 16, 0, 0);
+          SampleRequest r{};
+          r.channelKey = db_ReadField(nullptr, kFieldFrequency, ch, 0, 32, 0, 0);
+          r.index = db_ReadField(nullptr, kFieldMeasureA, ch, 0, 16, 0, 0);
+          r.value = db_ReadField(nullptr, kFieldMeasureB, ch, 0, 16, 0, 0);
           r.done = &MeasureDone;
-          r.flag1 = 1;
-          r.flag2 = 1;
-          r.mode = 2;
-          r.entry = e;
+          r.switchRf = 1;
+          r.prepareDsp = 1;
+          r.configKind = 2;
+          r.context = e;
           PathRequest(17);
           pers_MeasureRequest(&r);
           g.sampling = 1;

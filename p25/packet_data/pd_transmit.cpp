@@ -15,7 +15,7 @@
 #include "p25/link/tx_queue.h"
 #include "p25/p25_cp_handlers.h"
 #include "p25/packet_data/pd_receive.h"
-#include "pers/pers_dsp_requests.h"
+#include "pers/status/dsp_requests.h"
 #include "platform/hal/hal.h"
 
 namespace {

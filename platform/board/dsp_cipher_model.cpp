@@ -117,14 +117,19 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
   switch (opcode) {
     case 108: {
       const uint16_t slot = Be16(d, 0);
-      if (slot >= kSlots) return {};
-      Slot& s = e.slots[slot];
-      s = Slot{};
-      s.algorithm = Be16(d, 2);
-      s.key_id = Be16(d, 6);
-      for (uint32_t i = 0; i < 8 && 8 + i < d.size(); ++i) s.mi[i] = d[8 + i];
-      s.key = KeyWords(d, 16, Be16(d, 80));
-      return {};
+      const uint16_t status = StatusOf(32);
+      if (slot < kSlots && status == 0) {
+        Slot& s = e.slots[slot];
+        s = Slot{};
+        s.algorithm = Be16(d, 2);
+        s.key_id = Be16(d, 6);
+        for (uint32_t i = 0; i < 8 && 8 + i < d.size(); ++i) s.mi[i] = d[8 + i];
+        s.key = KeyWords(d, 16, Be16(d, 80));
+      }
+      std::vector<uint8_t> p;
+      Put16(&p, slot);
+      Put16(&p, status);
+      return One(32, p);
     }
     case 109: {
       const uint16_t slot = Be16(d, 0);

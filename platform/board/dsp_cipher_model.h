@@ -4,7 +4,8 @@
 // Key slots 2..5: command 108 (82-byte block: u16 slot, u16 algorithm, u16 0,
 // u16 key id, 8 bytes, key bytes one per word, u16 key length) stores the key
 // with its algorithm, key id and the 8 bytes and resets the slot's position
-// and fold; 109 {slot} resets them too. A slot's key stream is
+// and fold, and answers 32 {u16 slot, u16 status} (a non-zero status stores
+// nothing); 109 {slot} resets them too. A slot's key stream is
 // board_DspKeyStream (one fixed function of the key bytes, the 8 bytes and the
 // position); each command moves the position by the bytes it used.
 //   110 / 111 {u16 n, 40 bytes} -> 33 / 34 {status, n, the n bytes XOR the stream} (slots 3 / 4)

@@ -83,6 +83,7 @@ struct Model : HalRegModel {
   std::vector<std::pair<int64_t, int16_t>> levels;  // opcode 39: {receive frequency, level}
   bool squelch_open = false;                         // the channel's carrier: quiet until a test opens it
   bool squelch_silent = false;                       // no squelch reports at all
+  DspSampleAnswer sample_answer = DSP_SAMPLE_READY;  // the answer to opcode 84
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
   bool echo_on = true, echo_corrupt = false;
   std::vector<uint8_t> seq_block;  // the last sequence block (opcode 63)
@@ -395,6 +396,8 @@ struct Model : HalRegModel {
     Check(c);
     Audio(c);
     if (c.opcode == 74) SquelchReport(kSquelchSettleMs);
+    if (c.opcode == 84 && sample_answer != DSP_SAMPLE_SILENT)
+      Unsolicited(sample_answer == DSP_SAMPLE_READY ? 57 : 58, {0, 0}, 1, kTagSample);
     if (c.items.size() == 1)
       for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
     if (c.items.size() == 1) P25TxCommand(c.opcode, c.items[0].data);
@@ -507,7 +510,8 @@ struct Model : HalRegModel {
     kTagP25TxIdle = 8,
     kTagCipher = 9,
     kTagPh2 = 10,
-    kTagSquelch = 11
+    kTagSquelch = 11,
+    kTagSample = 12
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -911,6 +915,7 @@ void board_DspSetSquelch(bool open) {
   m.SquelchReport(0);
 }
 void board_DspSquelchSilent(bool on) { M().squelch_silent = on; }
+void board_DspSampleAnswer(DspSampleAnswer answer) { M().sample_answer = answer; }
 void board_DspDropReplies(uint32_t n) { M().drop = n; }
 void board_DspWrongReplyType(uint32_t n) { M().wrong_type = n; }
 void board_DspShortReply(uint32_t n, uint32_t len) {

@@ -75,6 +75,10 @@ void board_DspSetLevelAt(int64_t rx_hz, int16_t level);
 // it.
 void board_DspSetSquelch(bool open);
 void board_DspSquelchSilent(bool on);  // no squelch reports (tests that inject their own)
+// Channel sample preparation: opcode 84 is answered 1 ms later by message 57
+// (ready, the default) or 58 (refused), or not at all.
+enum DspSampleAnswer : uint8_t { DSP_SAMPLE_READY, DSP_SAMPLE_REFUSED, DSP_SAMPLE_SILENT };
+void board_DspSampleAnswer(DspSampleAnswer answer);
 void board_DspDropReplies(uint32_t n);               // the next n replies are never sent
 void board_DspWrongReplyType(uint32_t n);            // the next n replies carry type 2
 void board_DspShortReply(uint32_t n, uint32_t len);  // the next n replies cut to len bytes

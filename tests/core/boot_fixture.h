@@ -19,6 +19,9 @@
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/status/dsp_requests.h"
+#include "pers/status/dsp_sequence.h"
+#include "pers/status/sample_queue.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "drivers/test_hooks.h"
@@ -46,6 +49,9 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   pers_RelaySwitchTestReset();
+  pers_DspRequestsReset();
+  pers_SampleReset();
+  pers_SeqTestReset();
   io_DriversTestReset();
   cp_TaskTestReset();
   // RF control, audio and signalling start fresh on every power-up: a CP task

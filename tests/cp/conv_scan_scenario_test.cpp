@@ -16,7 +16,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
-#include "pers/measure_request.h"
+#include "tests/cp/sample_script.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/mode0_script.h"
 #include "tests/cp/network_fixture.h"
@@ -49,7 +49,7 @@ class ConvScanScenario : public NetworkFixture {
     Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}});
     cp_CpStateSet(CP_STATE_RUNNING);
     mode0::Reset();
-    pers_MeasureScriptClear();
+    sample_script::Clear();
     OnCp([] {
       cp_PhysChannelInit();
       cp_SetChannelModeOps(0, &mode0::kMode0);
@@ -118,7 +118,7 @@ TEST_F(ConvScanScenario, LandsStaysForTheHangAndMovesOn) {
 TEST_F(ConvScanScenario, PrioritySamplingWhileLanded) {
   Scan(1500);
   g_active = {451'000'000, 452'000'000};
-  pers_MeasureScriptSet(1, {0, 0, -470});
+  sample_script::Set(1, {0, 0, -470});
   Bodies().clear();
   OnCp([] { cp_ConvScanStart(true, 0, 0); });
   tk::RunFor(5);
@@ -135,17 +135,17 @@ TEST_F(ConvScanScenario, PrioritySamplingWhileLanded) {
   // The priority timer (1500 ms) runs out: P1's channel is measured, -470 is
   // nothing, the scan stays on 2.
   tk::RunFor(1600);
-  ASSERT_EQ(pers_MeasureRequestCount(), 1u);
-  EXPECT_EQ(pers_MeasureRequestAt(0).frequency, 452'000'000u);
-  EXPECT_EQ(pers_MeasureRequestAt(0).entry, 1u);
+  ASSERT_EQ(sample_script::Count(), 1u);
+  EXPECT_EQ(sample_script::At(0).channelKey, 452'000'000u);
+  EXPECT_EQ(sample_script::At(0).context, 1u);
   EXPECT_EQ(cp_ConvScanStateGet(), 5u);
   EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u);
   // -469 at the next sample: activity on P1, which becomes the candidate and
   // is landed on.
-  pers_MeasureScriptSet(1, {0, 0, -469});
+  sample_script::Set(1, {0, 0, -469});
   g_active = {451'000'000, 452'000'000};
   tk::RunFor(1600);
-  EXPECT_EQ(pers_MeasureRequestCount(), 2u);
+  EXPECT_EQ(sample_script::Count(), 2u);
   EXPECT_EQ(Landings(), (std::vector<uint16_t>{1, 2, 1}));
   EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 1u);
   EXPECT_EQ(cp_ConvScanStateGet(), 5u);

@@ -10,7 +10,7 @@
 #include "core/bitfield.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/core/cp_task.h"
-#include "pers/measure_request.h"
+#include "tests/cp/sample_script.h"
 #include "radio_hw/subaudible.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
@@ -939,8 +939,8 @@ TEST_F(ConvScanTest, PriorityMeasurementThroughTheStandIn) {
           {{0x10513, 1}, 88},
           {{0x11527, 0}, c.subtype}});
     cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
-    pers_MeasureScriptClear();
-    pers_MeasureScriptSet(5, {c.selector, c.signal, level});
+    sample_script::Clear();
+    sample_script::Set(5, {c.selector, c.signal, level});
     OnCp([] { cp_ConvScanStart(true, 0, 3); });
     cp_ConvScanTestStateSet(c.from);
     cp_ConvScanTestCandidateSet({2, 0, 0});
@@ -948,9 +948,9 @@ TEST_F(ConvScanTest, PriorityMeasurementThroughTheStandIn) {
     cp_ConvScanTestActivitySet({2, 0, 0}, {SCAN_NONE, 0, 0});
     cp_ConvScanTestTrace()->count = 0;
     OnCp([] { cp_ConvScanEvent(20); });
-    ASSERT_EQ(pers_MeasureRequestCount(), 1u);
-    const PersMeasureRequest r = pers_MeasureRequestAt(0);
-    EXPECT_EQ((std::vector<uint32_t>{r.frequency, r.field_10511, r.field_10513, r.flag1, r.flag2, r.mode, r.entry}),
+    ASSERT_EQ(sample_script::Count(), 1u);
+    const SampleRequest r = sample_script::At(0);
+    EXPECT_EQ((std::vector<uint32_t>{r.channelKey, r.index, r.value, r.switchRf, r.prepareDsp, r.configKind, r.context}),
               (std::vector<uint32_t>{452'000'000, 77, 88, 1, 1, 2, 5}));
     const Calls calls = Trace();
     EXPECT_EQ(calls.at(1), "path:17") << "before the request";

@@ -13,7 +13,7 @@
 #include "cp/network/crypto_validation.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_cp_services.h"
-#include "pers/pers_dsp_requests.h"
+#include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "tests/core/boot_fixture.h"
@@ -486,6 +486,51 @@ TEST_F(ValidationTest, BusyStatusesAndOversizedFields) {
   EXPECT_EQ(g_done[0].bytes, std::vector<uint8_t>(32, 0x44));
 }
 
+// Key loads are answered by the DSP's message 32: two machines loading their
+// own slots (2 and 3) at once both complete; a withheld answer leaves the
+// machine waiting; a failure status ends the job with that status.
+TEST_F(CryptoTest, KeyLoadsAnsweredByTheDsp) {
+  ByteStream* s = stream_;
+  CryptoRecordKeyRequest b{};
+  const std::vector<uint8_t> kb = Key(8);
+  std::memcpy(b.key.key, kb.data(), kb.size());
+  b.key.key_length = 8;
+  b.stream = s;
+  b.offset = 100;
+  b.length = 40;
+  b.done = StreamDone;
+  const PdCryptoRequest d{kRef, s, 0, 40, {}, StreamDone};
+  Post([&b, &d] {
+    cp_RecordPost(&d);
+    cp_CryptoRecordKeyPost(&b);
+  });
+  ASSERT_EQ(g_done.size(), 2u);
+  EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(g_done[1].status, 0);
+  EXPECT_EQ(Words(108, 0), (std::vector<uint16_t>{2, 3}));
+
+  struct Case {
+    const char* what;
+    bool silent;
+    uint16_t status;
+  };
+  for (const Case& c : {Case{"failed", false, 6}, Case{"withheld", true, 0}}) {
+    SCOPED_TRACE(c.what);
+    g_done.clear();
+    board_DspCipherSilent(32, c.silent);
+    board_DspCipherStatus(32, c.status);
+    Post([&d] { cp_RecordPost(&d); });
+    if (c.silent) {
+      EXPECT_TRUE(g_done.empty());
+      EXPECT_EQ(cp_CryptoMachineState(CRYPTO_MACHINE_D), CRYPTO_STATE_LOADING_KEY);
+      continue;
+    }
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].status, c.status);
+    EXPECT_EQ(cp_CryptoMachineState(CRYPTO_MACHINE_D), CRYPTO_STATE_READY);
+  }
+}
+
 // Request B slots: message 102 answers the random-data request; a failure or
 // a reply nobody waits for is logged and dropped, never a stop.
 TEST_F(CryptoTest, RandomDataRepliesReachTheirHandlerOnce) {
@@ -510,7 +555,7 @@ TEST_F(CryptoTest, RandomDataRepliesReachTheirHandlerOnce) {
   EXPECT_FALSE(pers_DspHandlerBPending(0));
 
   uint8_t reply[68] = {};
-  OnCp([&reply] { pers_DspReply102(reply); });  // nobody waits
+  OnCp([&reply] { pers_DspReplyB(reply); });  // nobody waits
   EXPECT_TRUE(tk::Logged(PERS_LOG_REPLY_B_NO_HANDLER));
 
   board_DspCipherStatus(102, 9);

@@ -77,7 +77,7 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
       {24, A, "p25_RxBlockConfirm", 20},     {25, A, "p25_RxStopped", 2},
       {26, A, "p25_OnDspMsg26", 2},          {27, A, "p25_OnDspMsg27", 2},
       {28, A, "p25_TxStartConfirm", 4},      {29, A, "p25_TxBlockConfirm", 4},
-      {30, A, "p25_TxStopped", 2},           {32, A, "pers_StatusListenerEvent", 4},
+      {30, A, "p25_TxStopped", 2},           {32, A, "pers_DspReplyA", 4},
       {33, A, "cp_CryptoDspEvent", 44},      {34, A, "cp_CryptoDspEvent", 44},
       {35, A, "cp_CryptoDspEvent", 46},      {36, A, "cp_CryptoDspEvent", 36},
       {37, A, "cp_CryptoDspEvent", 2},       {38, A, "cp_CryptoDspEvent", 4},
@@ -87,10 +87,10 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
       {50, A, "trk_QualityParamsSet", 6},    {51, N, "cp_SeqToneSilenceIn", 0},
       {52, N, "sig_ToneTestToneOn", 0},      {53, N, "sig_ToneTestToneOff", 0},
       {54, DROP, "", 0},                     {56, NONE, "cctm_PrintText", 0},
-      {57, N, "pers_DspEvent57", 0},         {58, N, "pers_DspEvent58", 0},
+      {57, N, "pers_SampleDspReady", 0},         {58, N, "pers_SampleDspRefused", 0},
       {74, NONE, "cp_RadioOwnerRxWords", 14}, {75, NONE, "cp_RadioOwnerRxFrame", 22},
-      {100, N, "pers_DspEvent100", 0},       {101, N, "trk_DspEvent101", 0},
-      {102, N, "pers_DspReply102", 68},      {103, N, "cp_SeqToneSendEndPost", 0},
+      {100, N, "pers_DspStatusReport", 0},       {101, N, "trk_DspEvent101", 0},
+      {102, N, "pers_DspReplyB", 68},      {103, N, "cp_SeqToneSendEndPost", 0},
       {104, N, "cp_SeqToneCodePost", 0},
   };
   std::vector<uint8_t> record(68, 0);

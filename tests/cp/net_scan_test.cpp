@@ -66,21 +66,21 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   EXPECT_EQ(S().state, NETSCAN_ARBITER_WAIT);
 
   // The grant: the first conventional member is measured on the CP task.
-  PersMeasureAnswer high;
+  sample_script::Answer high;
   high.signal_flag = 1;
   high.level = static_cast<int16_t>(Threshold(kConv2) + 1);
-  pers_MeasureScriptSet(kConv2, high);
+  sample_script::Set(kConv2, high);
   ASSERT_NE(Call().arbiter, nullptr);
   OnPers([] { Call().arbiter->granted(); }, 20);
-  ASSERT_EQ(pers_MeasureRequestCount(), 1u);
-  const PersMeasureRequest r = pers_MeasureRequestAt(0);
-  EXPECT_EQ(r.frequency, 400'050'000u);
-  EXPECT_EQ(r.field_10511, 12u);
-  EXPECT_EQ(r.field_10513, 0u);
-  EXPECT_EQ(r.flag1, 1);
-  EXPECT_EQ(r.flag2, 0);
-  EXPECT_EQ(r.mode, 2u);
-  EXPECT_EQ(r.entry, kConv2);
+  ASSERT_EQ(sample_script::Count(), 1u);
+  const SampleRequest r = sample_script::At(0);
+  EXPECT_EQ(r.channelKey, 400'050'000u);
+  EXPECT_EQ(r.index, 12u);
+  EXPECT_EQ(r.value, 0u);
+  EXPECT_EQ(r.switchRf, 1);
+  EXPECT_EQ(r.prepareDsp, 0);
+  EXPECT_EQ(r.configKind, 2u);
+  EXPECT_EQ(r.context, kConv2);
   // A signal: the session opens (state 5, the sample timer deleted).
   EXPECT_EQ(Take(), (Strings{"measure 2", "call_ArbiterRelease", "call_OpenSession 8 4 2 1 2"}));
   EXPECT_EQ(S().state, NETSCAN_OPENING);
@@ -219,10 +219,10 @@ TEST_F(NetScanTest, GrantMemberWalk) {
 // sweep runs or trunking keeps the receiver: no visit then.
 TEST_F(NetScanTest, MeasurementAnsweredAtOnceWhileTheReceiverIsBusy) {
   Plan();
-  PersMeasureAnswer high;
+  sample_script::Answer high;
   high.signal_flag = 1;
   high.level = 0;
-  pers_MeasureScriptSet(kConv2, high);
+  sample_script::Set(kConv2, high);
   Start();
   struct Case {
     const char* name;
@@ -236,8 +236,8 @@ TEST_F(NetScanTest, MeasurementAnsweredAtOnceWhileTheReceiverIsBusy) {
                         {"trunking", false, true, NETSCAN_CURRENT, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pers_MeasureScriptClear();
-    pers_MeasureScriptSet(kConv2, high);
+    sample_script::Clear();
+    sample_script::Set(kConv2, high);
     Trk().measure_blocked = c.blocked;
     OnCp([=] { cp_ChannelSweepTestStateSet(c.sweep ? CP_SWEEP_RUNNING : CP_SWEEP_IDLE); });
     OnPers(
@@ -252,7 +252,7 @@ TEST_F(NetScanTest, MeasurementAnsweredAtOnceWhileTheReceiverIsBusy) {
         },
         20);
     EXPECT_EQ(S().state, c.state);
-    EXPECT_EQ(pers_MeasureRequestCount(), c.requests);
+    EXPECT_EQ(sample_script::Count(), c.requests);
     OnPers([] { pers_SelectionClientTestStateSet(SELECTION_IDLE, SELECTION_NO_SESSION); });
   }
   OnCp([] { cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE); });

@@ -14,7 +14,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/netscan/selection_client.h"
 #include "cp/scan/channel_sweep.h"
-#include "pers/measure_request.h"
+#include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/trk_netscan_standins.h"
 
@@ -31,7 +31,7 @@ class NetScanTest : public NetworkFixture {
     NetworkFixture::SetUp();
     trk_NetScanStandinsTestReset();
     call_NetScanStandinsTestReset();
-    pers_MeasureScriptClear();
+    sample_script::Clear();
     OnPers([] {
       pers_NetScanTestReset();
       pers_SelectionClientTestReset();

@@ -23,7 +23,7 @@
 #include "p25/p25_later_standins.h"
 #include "p25/packet_data/pd_receive.h"
 #include "p25/packet_data/pd_transmit.h"
-#include "pers/pers_dsp_requests.h"
+#include "pers/status/dsp_requests.h"
 #include "platform/testkit/pd_peer.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "tests/cp/cp_audio_fixture.h"
