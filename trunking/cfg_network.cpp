@@ -20,6 +20,11 @@ uint32_t Read(uint32_t id, uint16_t record) {
 
 }  // namespace
 
+uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits) {
+  const uint32_t v = Read(id, record);
+  return bits >= 32 ? v : v & ((1u << bits) - 1);
+}
+
 bool cfg_IsValidChannelIndex(uint16_t index, uint16_t* out) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kChannelTable);
   const bool valid = index < db_GetRecordCount(nullptr, kChannelTable);

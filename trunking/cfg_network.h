@@ -11,6 +11,11 @@
 
 constexpr uint16_t CFG_NONE = 0xFFFF;
 
+// One field of instance 1 (element 0, unsigned) masked to bits (1..32): the
+// stored width of a field can exceed what a lookup reads. Stops the radio
+// when instance 1 is not open (1, id).
+uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits);
+
 // True, with the channel in *out, when it is below the channel count; else
 // false, with CFG_NONE in *out (when out is given).
 bool cfg_IsValidChannelIndex(uint16_t channel, uint16_t* out);
