@@ -453,7 +453,7 @@ void trk_ChannelContextTestReset() {
 
 const ChannelContext& trk_ChannelContextGet() { return g_ctx; }
 
-void trk_ChannelContextTestSet(const ChannelContext& context) {
-  g_ctx = context;
+ChannelContext* trk_ChannelContextTestEdit() {
   g_ctx.contextLoaded = 1;
+  return &g_ctx;
 }

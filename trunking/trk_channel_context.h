@@ -115,8 +115,8 @@ bool trk_IsSameSystemAsCurrent(uint16_t channel);
 bool trk_EntriesDifferInTrunking(uint16_t entryA, uint16_t entryB, uint16_t list);
 
 // Test support: the context, the switchable mode, the callback and the
-// change-held flag as at power-up; a view of the record; a setter that
-// loads fields as a test gives them (marks the context loaded).
+// change-held flag as at power-up; a view of the record; the record for a
+// test to write fields into as a load would (marks the context loaded).
 void trk_ChannelContextTestReset();
 const ChannelContext& trk_ChannelContextGet();
-void trk_ChannelContextTestSet(const ChannelContext& context);
+ChannelContext* trk_ChannelContextTestEdit();

@@ -13,14 +13,6 @@ constexpr uint32_t kFieldUnitDialling = 0x1154B;
 constexpr uint32_t kFieldTrunkedService = 0x11576;
 constexpr uint32_t kFieldOption = 0x11577;
 
-uint32_t DialUnit(uint16_t, const char* text, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t) {
-  return trk_DialUnitId(trk_GetCurrentChannelIndex(), text);
-}
-
-uint32_t DialDigits(uint16_t request_id, const char* text, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t) {
-  return trk_DialDigitString(request_id, text);
-}
-
 struct Kind {
   bool digital;
   bool trunked;
@@ -43,6 +35,15 @@ Kind KindOf(uint16_t network) {
 
 }  // namespace
 
+uint32_t trk_ServiceSendUnitId(uint16_t, const char* text, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t, uint8_t) {
+  return trk_DialUnitId(trk_GetCurrentChannelIndex(), text);
+}
+
+uint32_t trk_ServiceSendDigits(uint16_t request_id, const char* text, uint8_t, uint32_t, uint32_t, uint32_t, uint32_t,
+                               uint8_t) {
+  return trk_DialDigitString(request_id, text);
+}
+
 uint16_t trk_FillChannelServiceEntries(ChannelServiceRecord* entries, uint16_t max, uint16_t network) {
   if (max == 0) return 0;
   const Kind k = KindOf(network);
@@ -59,11 +60,11 @@ uint16_t trk_FillChannelServiceEntries(ChannelServiceRecord* entries, uint16_t m
     r.service_class = b;
     entries[n++] = r;
   };
-  if (cfg_Read(kFieldUnitDialling, network, 1) != 0) add(1, 3, DialUnit, 8, 1, 1);
+  if (cfg_Read(kFieldUnitDialling, network, 1) != 0) add(1, 3, trk_ServiceSendUnitId, 8, 1, 1);
   if (k.trunked) {
     const uint32_t option = cfg_Read(kFieldOption, network, 16);
-    if (option == 3 || option == 4) add(3, 1, DialDigits, 34, 1, 1);
-    if (cfg_Read(kFieldTrunkedService, network, 1) != 0) add(2, 0, DialDigits, 34, 0, 1);
+    if (option == 3 || option == 4) add(3, 1, trk_ServiceSendDigits, 34, 1, 1);
+    if (cfg_Read(kFieldTrunkedService, network, 1) != 0) add(2, 0, trk_ServiceSendDigits, 34, 0, 1);
   }
   return n;
 }

@@ -20,5 +20,10 @@
 
 // Fills at most max entries; returns how many.
 uint16_t trk_FillChannelServiceEntries(ChannelServiceRecord* entries, uint16_t max, uint16_t network);
+// The two send operations of the entries.
+uint32_t trk_ServiceSendUnitId(uint16_t request_id, const char* text, uint8_t value_b, uint32_t, uint32_t, uint32_t,
+                               uint32_t, uint8_t value_a);
+uint32_t trk_ServiceSendDigits(uint16_t request_id, const char* text, uint8_t value_b, uint32_t, uint32_t, uint32_t,
+                               uint32_t, uint8_t value_a);
 // The name the network context calls it by.
 uint8_t trk_ServiceRecordsFill(ChannelServiceRecord* records, uint32_t max, uint16_t network);
