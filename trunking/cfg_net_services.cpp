@@ -53,7 +53,7 @@ bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {
 uint8_t cfg_GetNetProfileFlag3(uint16_t network) { return ProfileBit(network, kFieldProfileFlag3); }
 uint8_t cfg_GetNetProfileFlag6(uint16_t network) { return ProfileBit(network, kFieldProfileFlag6); }
 
-bool cfg_NetHasSignalling(uint16_t network) {
+bool cfg_GetSubtypeServiceFlag(uint16_t network) {
   switch (cfg_GetNetworkSubtype(network)) {
     case 1:
       return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
@@ -65,3 +65,5 @@ bool cfg_NetHasSignalling(uint16_t network) {
       return false;
   }
 }
+
+bool cfg_NetHasSignalling(uint16_t network) { return cfg_GetSubtypeServiceFlag(network); }

@@ -20,4 +20,6 @@ uint8_t cfg_GetNetProfileFlag6(uint16_t network);
 // Sub-type 1: field 0x11D12 of its table 0x11D record; sub-type 2: field
 // 0x14004 of its table 0x140 record; sub-type 6: network field 0x1154B;
 // other sub-types: false.
+bool cfg_GetSubtypeServiceFlag(uint16_t network);
+// The name the channel service records call it by.
 bool cfg_NetHasSignalling(uint16_t network);
