@@ -118,12 +118,17 @@ void io_ShutdownPowerOutputs(bool high);
 // and its line reads 1.
 uint32_t pers_OptionalInputConfigured(uint32_t which);
 uint32_t pers_OptionalInputAsserted(uint32_t which);
-// Power-down steps: the PERS mode to 6 (pers/core/pers_startup.cpp);
-// persistent variable 58 to 0 in its own update session
-// (pers/status/request_services.cpp); message 0x1C9C with an indicator
-// event, the value's low byte sent (pers/services/pers_posting.cpp).
+
+// ---- Power-down steps of the PERS task (pers: core/pers_startup.cpp) -----------
+// The PERS mode to 6.
 void pers_SetPowerDownMode();
+
+// ---- (pers: status/request_services.cpp) -----------------------------------------
+// Persistent variable 58 to 0 in its own update session.
 void pers_ClearNv58();
+
+// ---- (pers: services/pers_posting.cpp) -------------------------------------------
+// Message 0x1C9C with an indicator event, the value's low byte sent.
 void pers_PostIndicatorEvent(uint32_t indicator, uint32_t value);
 
 // ---- The power-down's storage steps (storage: power_down_storage.cpp) ----------

@@ -29,7 +29,7 @@ void cp_HwResourceAcquire(uint32_t op, uint32_t mask);
 void pers_DspService8Start();  // slot 8 (pers: pers_dsp_service.cpp)
 void cp_SeqToneServiceStart();  // slot 9 (cp: audio/tone_sequence_params.cpp)
 
-// ---- Status indicator (pers: status_slots.cpp) ----------------------------------
+// ---- Status indicator (pers: status/status_slots.cpp) ---------------------------
 void pers_UpdateStatusIndicator();
 
 // ---- Bluetooth audio (Bluetooth: Clarinox21/private/bt_audio.cpp) ---------------

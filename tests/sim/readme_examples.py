@@ -120,11 +120,20 @@ class Running:
         self.text = b""
         self.ended = False
 
-    def until(self, start, timeout=60):
-        """Reads until a line starting with start (None: to the end of the output);
-        False if the output ended or stalled first."""
+    def until(self, start, timeout=60, after=None):
+        """Reads until a line starting with start (None: to the end of the output),
+        if after is given one after the first line starting with after; False if the
+        output ended or stalled first."""
         deadline = time.monotonic() + timeout
-        while start is None or not any(line.startswith(start) for line in self.out().splitlines()):
+
+        def seen():
+            lines = self.out().splitlines()
+            if after is not None:
+                first = next((i for i, line in enumerate(lines) if line.startswith(after)), None)
+                lines = [] if first is None else lines[first + 1:]
+            return any(line.startswith(start) for line in lines)
+
+        while start is None or not seen():
             left = deadline - time.monotonic()
             if self.ended or left <= 0:
                 return False
@@ -154,7 +163,8 @@ def run(case, command, timeout=120):
 
 
 def start_and_state():
-    """The first start on the virtual clock: factory codeplug, port map, CP state."""
+    """The first start on the virtual clock: factory codeplug, port map, the PERS
+    task's decision, CP state; the start-up seam; the power-down."""
     c = Case("start", 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5")
     c.check("first start", out, ["kr5100: factory codeplug written",
@@ -162,9 +172,12 @@ def start_and_state():
                                  "kr5100: port 1 tcp 127.0.0.1:5101 owner 24",
                                  "kr5100: port 2 tcp 127.0.0.1:5102 owner 24",
                                  "kr5100: port 10 tcp 127.0.0.1:5110 owner 22",
+                                 "kr5100: port 2 owner 5",
+                                 "kr5100: PERS mode 2 reason 7",
                                  "kr5100: CP state 3"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5 --cp-start 1837")
-    c.check("running state", out, ["kr5100: channel context: channel 0 network 0 type 1 mode 0",
+    c.check("running state", out, ["kr5100: PERS mode 1 (start-up skipped)",
+                                   "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                    "kr5100: channel 0 running", "kr5100: CP state 2"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
     c.check("power-down", out, ["kr5100: power off"], rc, 0)
@@ -189,6 +202,11 @@ def caret_from_the_console():
     if sim.until("kr5100: port 0 tcp"):
         nc.stdin.write(b"^\n")
         nc.stdin.flush()
+    # The restarted radio holds its clock again until the next byte: Enter once more.
+    if sim.until("kr5100: boot 2: start") and sim.until("kr5100: port 10 tcp", after="kr5100: boot 2: start"):
+        in_readme("The restarted radio holds its clock again until the client's next byte (press Enter once more)")
+        nc.stdin.write(b"\n")
+        nc.stdin.flush()
     rc = sim.finish()
     nc.stdin.close()
     try:
@@ -196,40 +214,58 @@ def caret_from_the_console():
     except subprocess.TimeoutExpired:
         nc.kill()
         fail("caret: nc did not end with the simulator")
-    c.check("'^' in the window", sim.out(), ["kr5100: power event sent", "kr5100: next boot letter A"], rc, 0)
+    c.check("'^' in the window", sim.out(), ["kr5100: reset: boot loader", "kr5100: next boot letter A"], rc, 0)
 
 
-def programming_client(name, n, steps):
-    """The client against a running simulator (one each, side by side): no port
-    speaks the protocol yet. steps: README command lines, the last the client's."""
-    c = Case(name, n)
-    sim = Running(c.argv("build/kr5100"), c.dir)  # on the host clock, as ./run.sh starts it
-    if not sim.until("kr5100: boot 1: tasks released", timeout=120):
-        fail("%s: the simulator did not start" % name, sim.out())
-        sim.proc.kill()
-        return
-    for step in steps[:-1]:
-        in_readme(step)
-        subprocess.run(["bash", "-c", step], cwd=c.dir, check=True)
-    rc, _, err = run(c, steps[-1])
-    c.check("client", err, ["kr5100-prog: time-out: no prompt from the radio: no prompt within 5000 ms"], rc, 1)
-    # The stop signals the README names end a running radio in order.
+def stop_in_order(name, sim):
+    """The stop signals the README names end a running radio in order."""
     sim.proc.send_signal(signal.SIGHUP)
     rc = sim.finish()
     if rc != 0 or not re.search(r"^kr5100: stopped at [0-9.]+ s radio time$", sim.out(), re.M):
         fail("%s: SIGHUP did not stop the radio in order (exit %d)" % (name, rc), sim.out())
 
 
-def prog_info():
-    programming_client("info", 2, ["build/kr5100-prog --port 127.0.0.1:5101 info"])
+def started(c, command, name):
+    """The simulator on the host clock, as ./run.sh starts it, up to its released tasks."""
+    sim = Running(c.argv(command), c.dir)
+    if not sim.until("kr5100: boot 1: tasks released", timeout=120):
+        fail("%s: the simulator did not start" % name, sim.out())
+        sim.proc.kill()
+        return None
+    return sim
 
 
-def prog_export():
-    key = os.path.join(WORK, "export", "key.hex")
-    programming_client("export", 3, ["(umask 077; echo 00112233445566778899AABBCCDDEEFF >key.hex)",
-                                     "build/kr5100-prog --port 127.0.0.1:5101 --key-file key.hex export instance1.img"])
-    if os.path.exists(key) and os.stat(key).st_mode & 0o077:
-        fail("export: the key file made as the README says is readable by others")
+def prog_service_mode():
+    """Restart letter '*': service mode, the programming protocol on port 0, the
+    client's information items and an export with the key file."""
+    c = Case("service", 2)
+    sim = started(c, "build/kr5100 --restart-letter '*' &", "service")
+    if sim is None:
+        return
+    c.check("service mode", sim.out(), ["kr5100: PERS mode 4 reason 12"])
+    rc, out, err = run(c, "build/kr5100-prog --port 127.0.0.1:5100 info")
+    if rc != 0 or '"KR5100 P25 phase 2 portable"' not in out:
+        fail("service: info: exit %d" % rc, out + err)
+    step = "(umask 077; echo 00112233445566778899AABBCCDDEEFF >key.hex)"
+    in_readme(step)
+    subprocess.run(["bash", "-c", step], cwd=c.dir, check=True)
+    if os.stat(os.path.join(c.dir, "key.hex")).st_mode & 0o077:
+        fail("service: the key file made as the README says is readable by others")
+    rc, out, err = run(c, "build/kr5100-prog --port 127.0.0.1:5100 --key-file key.hex export instance1.img")
+    if rc != 0 or not os.path.getsize(os.path.join(c.dir, "instance1.img")):
+        fail("service: export: exit %d" % rc, out + err)
+    stop_in_order("service", sim)
+
+
+def prog_normal_start():
+    """A radio started normally gives the programming protocol no port."""
+    c = Case("normal", 3)
+    sim = started(c, "build/kr5100", "normal")
+    if sim is None:
+        return
+    rc, _, err = run(c, "build/kr5100-prog --port 127.0.0.1:5100 info")
+    c.check("client", err, ["kr5100-prog: time-out: no prompt from the radio: no prompt within 5000 ms"], rc, 1)
+    stop_in_order("normal", sim)
 
 
 def help_on_standard_output():
@@ -246,7 +282,7 @@ def help_on_standard_output():
 try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
-        for f in [pool.submit(case) for case in (prog_info, prog_export, start_and_state, caret_from_the_console,
+        for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
                                                  help_on_standard_output)]:
             f.result()
     unchecked_quotes()

@@ -5,7 +5,8 @@
   (ports 0, 1, 2 and 10 only), refuses a second client on a port, and holds the
   clock until the console client's first byte: a '^' sent once port 0 is open
   lands inside the 1500 ms window, so the next boot letter is 'A' and the
-  one-time power event is posted.
+  one-time power event is posted; its power-down restarts the radio through
+  the boot loader.
 - A '^' sent after 1500 ms of radio time (host clock) changes nothing and is
   not echoed.
 - A restart keeps the console client connected: the next boot does not wait
@@ -127,10 +128,15 @@ def window_open():
     if not refused(sim.base):
         fail("a second client on port 0 was not closed at once", sim)
     console.sendall(b"^")
+    # The power event restarts the radio; the new boot holds the clock again
+    # until the client's next byte.
+    sim.until("kr5100: boot 2: start")
+    sim.until("kr5100: port 10 tcp")
+    console.sendall(b"x")
     rc = sim.finish()
     out = sim.text()
-    if rc != 0 or not power_event(out) or "kr5100: next boot letter A" not in out:
-        fail("'^' inside the window: want the power event and letter A (exit %d)" % rc, sim)
+    if rc != 0 or "kr5100: reset: boot loader" not in out or "kr5100: next boot letter A" not in out:
+        fail("'^' inside the window: want the restart into the boot loader and letter A (exit %d)" % rc, sim)
 
 
 def window_closed():
