@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_subtypes.h"
 
 namespace {
 
@@ -142,4 +143,48 @@ uint16_t cfg_ChannelIndexToId(uint16_t channel) { return channel; }
 
 uint16_t cfg_GetNetField11551(uint16_t network) {
   return static_cast<uint16_t>(cfg_Read(kFieldField11551, network, 16));
+}
+
+bool cfg_GetChannelNetField11524(uint16_t channel, uint16_t* out) {
+  if (!Valid(channel)) {
+    *out = CFG_NONE;
+    return false;
+  }
+  *out = static_cast<uint16_t>(cfg_Read(0x11524, Network(channel), 16));
+  return true;
+}
+
+uint16_t cfg_GetChannelNetField11551(uint16_t channel) { return Valid(channel) ? cfg_GetNetField11551(Network(channel)) : 0; }
+
+bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out) {
+  if (!Valid(channel)) {
+    if (out != nullptr) *out = 0;
+    return false;
+  }
+  return cfg_GetSubtypeRingMember(Network(channel), n, out);
+}
+
+uint16_t cfg_GetChannelSubtype4Key(uint16_t channel) {
+  if (!Valid(channel) || cfg_GetChannelSubtype(channel) != 4) return 0;
+  return static_cast<uint16_t>(cfg_Read(0x19203, static_cast<uint16_t>(cfg_Read(kFieldSubIndex, Network(channel), 16)), 16));
+}
+
+uint32_t cfg_FormatChannelLocalName(char* buf, uint32_t size, uint16_t channel) {
+  if (size == 0) return 0;
+  buf[0] = 0;
+  const uint32_t key = cfg_GetChannelProfileKey(channel);
+  if (key == 255) return 0;
+  char digits[4];
+  uint32_t n = 0;
+  uint32_t v = key;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && n < sizeof digits);
+  static constexpr char kPrefix[] = "local-";
+  uint32_t pos = 0;
+  for (uint32_t i = 0; kPrefix[i] != 0 && pos + 1 < size; ++i) buf[pos++] = kPrefix[i];
+  while (n != 0 && pos + 1 < size) buf[pos++] = digits[--n];
+  buf[pos] = 0;
+  return pos;
 }

@@ -17,15 +17,7 @@
 
 namespace {
 
-class CfgLookupsTest : public ContextTest {
- protected:
-  template <class F>
-  auto On(F f) {
-    decltype(f()) v{};
-    OnPers([&] { v = f(); });
-    return v;
-  }
-};
+using CfgLookupsTest = ContextTest;
 
 TEST_F(CfgLookupsTest, ChannelAnswers) {
   // Channel 0 on network 0 (type 1, sub-type from the case), channel 1 on
@@ -215,6 +207,30 @@ TEST_F(CfgLookupsTest, InstanceClosedStopsEveryLookup) {
     TearDown();
     SetUp();
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CfgLookupsTest, ChannelNetworkFieldsAndLocalName) {
+  Build({{{0x11524, 1}, 0x1234}, {{0x11551, 1}, 0x55}, {{0x11526, 1}, 0x1A7}});
+  uint16_t v = 0;
+  EXPECT_TRUE(On([&v] { return cfg_GetChannelNetField11524(1, &v); }));
+  EXPECT_EQ(v, 0x1234);
+  EXPECT_FALSE(On([&v] { return cfg_GetChannelNetField11524(3, &v); }));
+  EXPECT_EQ(v, 0xFFFF);
+  EXPECT_EQ(On([] { return cfg_GetChannelNetField11551(1); }), 0x55);
+  EXPECT_EQ(On([] { return cfg_GetChannelNetField11551(3); }), 0);
+  EXPECT_EQ(On([] { return cfg_GetChannelProfileKey(1); }), 0xA7u) << "0x11526 read as 8 bits";
+  char buf[16];
+  EXPECT_EQ(On([&buf] { return cfg_FormatChannelLocalName(buf, sizeof buf, 1); }), 9u);
+  EXPECT_STREQ(buf, "local-167");
+  EXPECT_EQ(On([&buf] { return cfg_FormatChannelLocalName(buf, 8, 1); }), 7u);
+  EXPECT_STREQ(buf, "local-1");
+  EXPECT_EQ(On([&buf] { return cfg_FormatChannelLocalName(buf, sizeof buf, CFG_NO_CHANNEL); }), 0u);
+  EXPECT_STREQ(buf, "");
+  EXPECT_EQ(On([] { return cfg_GetChannelSubtype4Key(1); }), 0) << "not sub-type 4";
 }
 
 }  // namespace

@@ -61,6 +61,14 @@ class ContextTest : public NetworkFixture {
     OnPers([entry, notify] { trk_LoadChannelContext(entry, notify); });
   }
   static const ChannelContext& Ctx() { return trk_ChannelContextGet(); }
+  // f's answer, asked on the PERS task.
+  template <class F>
+  auto On(F f) {
+    decltype(f()) v{};
+    OnPers([&] { v = f(); });
+    return v;
+  }
+
 
   static Strings& L() {
     static Strings v;
