@@ -119,6 +119,12 @@ TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
   EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_STATUS).empty()) << "no session summary: nothing loaded";
   RunOnTask(TASK_PERS, [] { trk_SelectChannel(2, 2, 1, 0, 0, 0); });
   EXPECT_EQ(trk_GetCurrentNetworkType(), 3);
+  // The start runs again (a mode-2 restart, the interconnect): the hook
+  // stays registered once, so the power-down posts one shutdown change.
+  RunOnTask(TASK_PERS, [] {
+    trk_ChannelContextInit();
+    trk_ChannelContextInit();
+  });
   g_order.clear();
   PowerDown();
   ASSERT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
