@@ -1,6 +1,26 @@
 #include "Bluetooth/bt_pers_services.h"
 
+#include <string>
+
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
-void bt_Message1D23(TaskMessage*) { PLACEHOLDER("bt_Message1D23"); }
-void bt_OnPersRestart() { PLACEHOLDER("bt_OnPersRestart"); }
+namespace {
+
+BtPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+BtPersFake* bt_PersFake() { return &g_fake; }
+void bt_PersFakeReset() { g_fake = {}; }
+
+void bt_Message1D23(TaskMessage* a0) {
+  PLACEHOLDER("bt_Message1D23");
+  Record(std::string("bt_Message1D23") + " " + sys_StandinId(a0));
+}
+void bt_OnPersRestart() {
+  PLACEHOLDER("bt_OnPersRestart");
+  Record("bt_OnPersRestart");
+}

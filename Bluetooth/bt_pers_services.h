@@ -3,8 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
 
 void bt_Message1D23(TaskMessage* m);
 void bt_OnPersRestart();
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct BtPersFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+BtPersFake* bt_PersFake();
+void bt_PersFakeReset();

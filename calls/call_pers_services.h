@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
@@ -178,3 +180,14 @@ void linksvc_Open(TaskMessage* m);
 void linksvc_Send(TaskMessage* m);
 void linksvc_Close(TaskMessage* m);
 void call_SubmitCallRequest(uint32_t a, uint8_t b, uint32_t c, uint32_t d, uint32_t e, CallRequestDoneFn done, uint32_t f, uint16_t g, uint8_t h, uint32_t i, uint32_t j, uint32_t k);
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct CallPersServicesFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+  bool remote_wanted;     // call_RemotePortWanted
+  uint32_t remote_type = 12;  // call_RemotePortApiType
+};
+CallPersServicesFake* call_PersServicesFake();
+void call_PersServicesFakeReset();

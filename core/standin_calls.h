@@ -5,11 +5,21 @@
 // with the two members `calls` and `log`.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include "core/msg.h"
 
 template <class Record>
 inline void sys_StandinRecord(Record& record, const std::string& call) {
   record.calls.push_back(call);
   if (record.log != nullptr) record.log->push_back(call);
+}
+
+// A message in a call text: its id, four hex digits.
+inline std::string sys_StandinId(const TaskMessage* m) {
+  char b[8];
+  std::snprintf(b, sizeof b, "%04X", static_cast<unsigned>(m->id));
+  return b;
 }

@@ -1,13 +1,36 @@
 #include "keymgmt/kmm_keyfill.h"
 
+#include <string>
+
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+
+namespace {
+
+KmmPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+KmmPersFake* kmm_PersFake() { return &g_fake; }
+void kmm_PersFakeReset() { g_fake = {}; }
 
 const PortOwnerOps kmm_KeyfillPortOps = {kmm_KeyfillPortOpen, kmm_KeyfillPortClose};
 
-void kmm_KeyfillPrepare() { PLACEHOLDER("kmm_KeyfillPrepare"); }
-void kmm_Message1CBE() { PLACEHOLDER("kmm_Message1CBE"); }
+void kmm_KeyfillPrepare() {
+  PLACEHOLDER("kmm_KeyfillPrepare");
+  Record("kmm_KeyfillPrepare");
+}
+void kmm_Message1CBE() {
+  PLACEHOLDER("kmm_Message1CBE");
+  Record("kmm_Message1CBE");
+}
 uint32_t kmm_KeyfillPortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("kmm_KeyfillPortOpen");
   return 0;
 }
-void kmm_KeyfillPortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { PLACEHOLDER("kmm_KeyfillPortClose"); }
+void kmm_KeyfillPortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
+  PLACEHOLDER("kmm_KeyfillPortClose");
+  Record("kmm_KeyfillPortClose");
+}

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "drivers/serial_port_manager.h"
 
@@ -12,3 +14,12 @@ void kmm_KeyfillPrepare();
 void kmm_Message1CBE();
 uint32_t kmm_KeyfillPortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void kmm_KeyfillPortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct KmmPersFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+KmmPersFake* kmm_PersFake();
+void kmm_PersFakeReset();

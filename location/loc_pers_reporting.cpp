@@ -1,6 +1,9 @@
 #include "location/loc_pers_reporting.h"
 
+#include <string>
+
 #include "core/bitfield.h"
+#include "core/standin_calls.h"
 #include "core/task.h"
 #include "cp/network/data_service.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -11,33 +14,84 @@
 #include "trunking/trk_channel_context.h"
 
 namespace {
+
+LocPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+LocPersFake* loc_PersFake() { return &g_fake; }
+void loc_PersFakeReset() { g_fake = {}; }
+
+namespace {
 bool (*g_consume)(uint16_t id);
 }  // namespace
 
 const PortOwnerOps gps_PortOps = {gps_PortOpen, gps_PortClose};
 
-void loc_ReportingInit() { PLACEHOLDER("loc_ReportingInit"); }
-void loc_ReportClientStart() { PLACEHOLDER("loc_ReportClientStart"); }
-void nmea_OutputInit() { PLACEHOLDER("nmea_OutputInit"); }
-void loc_RequestServicesStart() { PLACEHOLDER("loc_RequestServicesStart"); }
+void loc_ReportingInit() {
+  PLACEHOLDER("loc_ReportingInit");
+  Record("loc_ReportingInit");
+}
+void loc_ReportClientStart() {
+  PLACEHOLDER("loc_ReportClientStart");
+  Record("loc_ReportClientStart");
+}
+void nmea_OutputInit() {
+  PLACEHOLDER("nmea_OutputInit");
+  Record("nmea_OutputInit");
+}
+void loc_RequestServicesStart() {
+  PLACEHOLDER("loc_RequestServicesStart");
+  Record("loc_RequestServicesStart");
+}
 bool loc_PersMessagePreFilter(TaskMessage* m) {
   PLACEHOLDER("loc_PersMessagePreFilter");
   return g_consume != nullptr && g_consume(m->id);
 }
 void loc_PreFilterTestSet(bool (*consume)(uint16_t id)) { g_consume = consume; }
-void gps_Message1CFA(TaskMessage*) { PLACEHOLDER("gps_Message1CFA"); }
-void gps_Message1CFB(TaskMessage*) { PLACEHOLDER("gps_Message1CFB"); }
-void gps_Message1CFC(TaskMessage*) { PLACEHOLDER("gps_Message1CFC"); }
-void loc_RecordStart(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("loc_RecordStart"); }
-void loc_OnRequest142C() { PLACEHOLDER("loc_OnRequest142C"); }
-void loc_OnRequest142D() { PLACEHOLDER("loc_OnRequest142D"); }
-void loc_OnMsg1C16(TaskMessage*) { PLACEHOLDER("loc_OnMsg1C16"); }
-void loc_OnMsg2828(TaskMessage*) { PLACEHOLDER("loc_OnMsg2828"); }
+void gps_Message1CFA(TaskMessage* a0) {
+  PLACEHOLDER("gps_Message1CFA");
+  Record(std::string("gps_Message1CFA") + " " + sys_StandinId(a0));
+}
+void gps_Message1CFB(TaskMessage* a0) {
+  PLACEHOLDER("gps_Message1CFB");
+  Record(std::string("gps_Message1CFB") + " " + sys_StandinId(a0));
+}
+void gps_Message1CFC(TaskMessage* a0) {
+  PLACEHOLDER("gps_Message1CFC");
+  Record(std::string("gps_Message1CFC") + " " + sys_StandinId(a0));
+}
+void loc_RecordStart(uint32_t a0, uint32_t a1, uint32_t a2) {
+  PLACEHOLDER("loc_RecordStart");
+  Record(std::string("loc_RecordStart") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
+         std::to_string(a2));
+}
+void loc_OnRequest142C() {
+  PLACEHOLDER("loc_OnRequest142C");
+  Record("loc_OnRequest142C");
+}
+void loc_OnRequest142D() {
+  PLACEHOLDER("loc_OnRequest142D");
+  Record("loc_OnRequest142D");
+}
+void loc_OnMsg1C16(TaskMessage* a0) {
+  PLACEHOLDER("loc_OnMsg1C16");
+  Record(std::string("loc_OnMsg1C16") + " " + sys_StandinId(a0));
+}
+void loc_OnMsg2828(TaskMessage* a0) {
+  PLACEHOLDER("loc_OnMsg2828");
+  Record(std::string("loc_OnMsg2828") + " " + sys_StandinId(a0));
+}
 uint32_t gps_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("gps_PortOpen");
   return 0;
 }
-void gps_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { PLACEHOLDER("gps_PortClose"); }
+void gps_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
+  PLACEHOLDER("gps_PortClose");
+  Record("gps_PortClose");
+}
 
 namespace {
 bool g_mode_reported;

@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
@@ -38,3 +40,12 @@ void loc_OnMsg1C16(TaskMessage* m);
 void loc_OnMsg2828(TaskMessage* m);
 uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct LocPersFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+LocPersFake* loc_PersFake();
+void loc_PersFakeReset();

@@ -1,6 +1,20 @@
 #include "otap/otap_services.h"
 
+#include <string>
+
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+
+namespace {
+
+OtapPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+OtapPersFake* otap_PersFake() { return &g_fake; }
+void otap_PersFakeReset() { g_fake = {}; }
 
 namespace {
 bool g_pending;
@@ -11,8 +25,23 @@ bool otap_IsUpdatePending() {
   return g_pending;
 }
 void otap_UpdatePendingTestSet(bool pending) { g_pending = pending; }
-void otap_PostStatus(uint32_t) { PLACEHOLDER("otap_PostStatus"); }
-void otap_OnServiceMode(uint32_t) { PLACEHOLDER("otap_OnServiceMode"); }
-void otap_PostStart(uint32_t) { PLACEHOLDER("otap_PostStart"); }
-void otap_Message1D14(uint32_t) { PLACEHOLDER("otap_Message1D14"); }
-void otap_EntityStartPost() { PLACEHOLDER("otap_EntityStartPost"); }
+void otap_PostStatus(uint32_t a0) {
+  PLACEHOLDER("otap_PostStatus");
+  Record(std::string("otap_PostStatus") + " " + std::to_string(a0));
+}
+void otap_OnServiceMode(uint32_t a0) {
+  PLACEHOLDER("otap_OnServiceMode");
+  Record(std::string("otap_OnServiceMode") + " " + std::to_string(a0));
+}
+void otap_PostStart(uint32_t a0) {
+  PLACEHOLDER("otap_PostStart");
+  Record(std::string("otap_PostStart") + " " + std::to_string(a0));
+}
+void otap_Message1D14(uint32_t a0) {
+  PLACEHOLDER("otap_Message1D14");
+  Record(std::string("otap_Message1D14") + " " + std::to_string(a0));
+}
+void otap_EntityStartPost() {
+  PLACEHOLDER("otap_EntityStartPost");
+  Record("otap_EntityStartPost");
+}

@@ -1,20 +1,64 @@
 #include "packet_data/pd_pers_services.h"
 
+#include <string>
+
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+
+namespace {
+
+PdPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+PdPersFake* pd_PersFake() { return &g_fake; }
+void pd_PersFakeReset() { g_fake = {}; }
 
 const PortOwnerOps pd_DataPortOps = {pd_DataPortOpen, pd_DataPortClose};
 
-void net_Start(uint32_t, bool) { PLACEHOLDER("net_Start"); }
-void net_SocketTableReset() { PLACEHOLDER("net_SocketTableReset"); }
-void ipnat_LoadMappings() { PLACEHOLDER("ipnat_LoadMappings"); }
-void pd_DataPortInit() { PLACEHOLDER("pd_DataPortInit"); }
-void net_SetStackOption(bool) { PLACEHOLDER("net_SetStackOption"); }
-void pd_DataPortRefresh() { PLACEHOLDER("pd_DataPortRefresh"); }
-void pd_OnMsg1D62(TaskMessage*) { PLACEHOLDER("pd_OnMsg1D62"); }
-void pd_OnMsg1D63(TaskMessage*) { PLACEHOLDER("pd_OnMsg1D63"); }
-void pd_OnMsg1D64(TaskMessage*) { PLACEHOLDER("pd_OnMsg1D64"); }
+void net_Start(uint32_t a0, bool a1) {
+  PLACEHOLDER("net_Start");
+  Record(std::string("net_Start") + " " + std::to_string(a0) + " " + std::to_string(a1 ? 1 : 0));
+}
+void net_SocketTableReset() {
+  PLACEHOLDER("net_SocketTableReset");
+  Record("net_SocketTableReset");
+}
+void ipnat_LoadMappings() {
+  PLACEHOLDER("ipnat_LoadMappings");
+  Record("ipnat_LoadMappings");
+}
+void pd_DataPortInit() {
+  PLACEHOLDER("pd_DataPortInit");
+  Record("pd_DataPortInit");
+}
+void net_SetStackOption(bool a0) {
+  PLACEHOLDER("net_SetStackOption");
+  Record(std::string("net_SetStackOption") + " " + std::to_string(a0 ? 1 : 0));
+}
+void pd_DataPortRefresh() {
+  PLACEHOLDER("pd_DataPortRefresh");
+  Record("pd_DataPortRefresh");
+}
+void pd_OnMsg1D62(TaskMessage* a0) {
+  PLACEHOLDER("pd_OnMsg1D62");
+  Record(std::string("pd_OnMsg1D62") + " " + sys_StandinId(a0));
+}
+void pd_OnMsg1D63(TaskMessage* a0) {
+  PLACEHOLDER("pd_OnMsg1D63");
+  Record(std::string("pd_OnMsg1D63") + " " + sys_StandinId(a0));
+}
+void pd_OnMsg1D64(TaskMessage* a0) {
+  PLACEHOLDER("pd_OnMsg1D64");
+  Record(std::string("pd_OnMsg1D64") + " " + sys_StandinId(a0));
+}
 uint32_t pd_DataPortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("pd_DataPortOpen");
   return 0;
 }
-void pd_DataPortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { PLACEHOLDER("pd_DataPortClose"); }
+void pd_DataPortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
+  PLACEHOLDER("pd_DataPortClose");
+  Record("pd_DataPortClose");
+}

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
@@ -22,3 +24,12 @@ void pd_OnMsg1D63(TaskMessage* m);
 void pd_OnMsg1D64(TaskMessage* m);
 uint32_t pd_DataPortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void pd_DataPortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct PdPersFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+PdPersFake* pd_PersFake();
+void pd_PersFakeReset();

@@ -1,10 +1,24 @@
 #include "pers/pers_service_standins.h"
 
+#include <string>
+
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "core/standin_calls.h"
 #include "drivers/acc_link.h"
 #include "platform/hal/hal.h"
 #include "test_console/console_transport.h"
+
+namespace {
+
+PersTaskServicesFake g;
+
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+
+}  // namespace
+
+PersTaskServicesFake* pers_TaskServicesFake() { return &g; }
+void pers_TaskServicesTestReset() { g = {}; }
 
 void pers_Hub(TaskMessage* m, uint32_t) {
   PLACEHOLDER("pers_Hub");
@@ -42,61 +56,178 @@ bool pers_AccLinkMessages(TaskMessage* m) {
 void pers_IndexedOpsStart() { PLACEHOLDER("pers_IndexedOpsStart"); }
 uint32_t pers_EmergencyInputAction() {
   PLACEHOLDER("pers_EmergencyInputAction");
-  return 0;
+  return g.emergency_action;
 }
-void pers_OnEvent0C06() { PLACEHOLDER("pers_OnEvent0C06"); }
-void pers_OnEvent0C08(TaskMessage*) { PLACEHOLDER("pers_OnEvent0C08"); }
-void pers_OnEvent0C09(TaskMessage*) { PLACEHOLDER("pers_OnEvent0C09"); }
-void pers_OnEvent0C0B(TaskMessage*) { PLACEHOLDER("pers_OnEvent0C0B"); }
-void pers_OnEvent0C0E(TaskMessage*) { PLACEHOLDER("pers_OnEvent0C0E"); }
-void pers_OnRequest141E(TaskMessage*) { PLACEHOLDER("pers_OnRequest141E"); }
-void pers_EmergencyToggleRequest(TaskMessage*) { PLACEHOLDER("pers_EmergencyToggleRequest"); }
+void pers_OnEvent0C06() {
+  PLACEHOLDER("pers_OnEvent0C06");
+  Record("pers_OnEvent0C06");
+}
+void pers_OnEvent0C08(TaskMessage* m) {
+  PLACEHOLDER("pers_OnEvent0C08");
+  Record("pers_OnEvent0C08 " + sys_StandinId(m));
+}
+void pers_OnEvent0C09(TaskMessage* m) {
+  PLACEHOLDER("pers_OnEvent0C09");
+  Record("pers_OnEvent0C09 " + sys_StandinId(m));
+}
+void pers_OnEvent0C0B(TaskMessage* m) {
+  PLACEHOLDER("pers_OnEvent0C0B");
+  Record("pers_OnEvent0C0B " + sys_StandinId(m));
+}
+void pers_OnEvent0C0E(TaskMessage* m) {
+  PLACEHOLDER("pers_OnEvent0C0E");
+  Record("pers_OnEvent0C0E " + sys_StandinId(m));
+}
+void pers_OnRequest141E(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest141E");
+  Record("pers_OnRequest141E " + sys_StandinId(m));
+}
+void pers_EmergencyToggleRequest(TaskMessage* m) {
+  PLACEHOLDER("pers_EmergencyToggleRequest");
+  Record("pers_EmergencyToggleRequest " + sys_StandinId(m));
+}
 void pers_HookInstall() { PLACEHOLDER("pers_HookInstall"); }
 void pers_ServiceStateInit() { PLACEHOLDER("pers_ServiceStateInit"); }
-void pers_OnRequest1C0A(TaskMessage*) { PLACEHOLDER("pers_OnRequest1C0A"); }
-void pers_OnRequest1CBF(TaskMessage*) { PLACEHOLDER("pers_OnRequest1CBF"); }
-void pers_KeyPressLog(TaskMessage*) { PLACEHOLDER("pers_KeyPressLog"); }
-void pers_OnRequest1D18(TaskMessage*) { PLACEHOLDER("pers_OnRequest1D18"); }
-void pers_OnMsg1C71(TaskMessage*) { PLACEHOLDER("pers_OnMsg1C71"); }
-void pers_OnMsg2831(TaskMessage*) { PLACEHOLDER("pers_OnMsg2831"); }
-void pers_OnMsg2832() { PLACEHOLDER("pers_OnMsg2832"); }
-void pers_OnMsg2837(TaskMessage*) { PLACEHOLDER("pers_OnMsg2837"); }
+void pers_OnRequest1C0A(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest1C0A");
+  Record("pers_OnRequest1C0A " + sys_StandinId(m));
+}
+void pers_OnRequest1CBF(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest1CBF");
+  Record("pers_OnRequest1CBF " + sys_StandinId(m));
+}
+void pers_KeyPressLog(TaskMessage* m) {
+  PLACEHOLDER("pers_KeyPressLog");
+  Record("pers_KeyPressLog " + sys_StandinId(m));
+}
+void pers_OnRequest1D18(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest1D18");
+  Record("pers_OnRequest1D18 " + sys_StandinId(m));
+}
+void pers_OnMsg1C71(TaskMessage* m) {
+  PLACEHOLDER("pers_OnMsg1C71");
+  Record("pers_OnMsg1C71 " + sys_StandinId(m));
+}
+void pers_OnMsg2831(TaskMessage* m) {
+  PLACEHOLDER("pers_OnMsg2831");
+  Record("pers_OnMsg2831 " + sys_StandinId(m));
+}
+void pers_OnMsg2832() {
+  PLACEHOLDER("pers_OnMsg2832");
+  Record("pers_OnMsg2832");
+}
+void pers_OnMsg2837(TaskMessage* m) {
+  PLACEHOLDER("pers_OnMsg2837");
+  Record("pers_OnMsg2837 " + sys_StandinId(m));
+}
 void pers_Category12On(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("pers_Category12On"); }
 void pers_Category12Off(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("pers_Category12Off"); }
 uint32_t pers_Category12State() {
   PLACEHOLDER("pers_Category12State");
   return 0;
 }
-void pers_OnRequest1D02(TaskMessage*) { PLACEHOLDER("pers_OnRequest1D02"); }
-void pers_OnRequest1D04(TaskMessage*) { PLACEHOLDER("pers_OnRequest1D04"); }
-void pers_OnRequest1D06(TaskMessage*) { PLACEHOLDER("pers_OnRequest1D06"); }
-void pers_EventStub() { PLACEHOLDER("pers_EventStub"); }
-void pers_UnitCallEnd() { PLACEHOLDER("pers_UnitCallEnd"); }
+void pers_OnRequest1D02(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest1D02");
+  Record("pers_OnRequest1D02 " + sys_StandinId(m));
+}
+void pers_OnRequest1D04(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest1D04");
+  Record("pers_OnRequest1D04 " + sys_StandinId(m));
+}
+void pers_OnRequest1D06(TaskMessage* m) {
+  PLACEHOLDER("pers_OnRequest1D06");
+  Record("pers_OnRequest1D06 " + sys_StandinId(m));
+}
+void pers_EventStub() {
+  PLACEHOLDER("pers_EventStub");
+  Record("pers_EventStub");
+}
+void pers_UnitCallEnd() {
+  PLACEHOLDER("pers_UnitCallEnd");
+  Record("pers_UnitCallEnd");
+}
 void pers_CallMarkClear() { PLACEHOLDER("pers_CallMarkClear"); }
-void pers_DataJobProgress(TaskMessage*) { PLACEHOLDER("pers_DataJobProgress"); }
-void pers_DataJobFailQueued(TaskMessage*) { PLACEHOLDER("pers_DataJobFailQueued"); }
-void pers_LocationPollReply() { PLACEHOLDER("pers_LocationPollReply"); }
-void pers_ReportCycleTick() { PLACEHOLDER("pers_ReportCycleTick"); }
+void pers_DataJobProgress(TaskMessage* m) {
+  PLACEHOLDER("pers_DataJobProgress");
+  Record("pers_DataJobProgress " + sys_StandinId(m));
+}
+void pers_DataJobFailQueued(TaskMessage* m) {
+  PLACEHOLDER("pers_DataJobFailQueued");
+  Record("pers_DataJobFailQueued " + sys_StandinId(m));
+}
+void pers_LocationPollReply() {
+  PLACEHOLDER("pers_LocationPollReply");
+  Record("pers_LocationPollReply");
+}
+void pers_ReportCycleTick() {
+  PLACEHOLDER("pers_ReportCycleTick");
+  Record("pers_ReportCycleTick");
+}
 void pers_ReportCycleReset() { PLACEHOLDER("pers_ReportCycleReset"); }
-void pers_PositionFeedRequest(TaskMessage*) { PLACEHOLDER("pers_PositionFeedRequest"); }
-void pers_PositionFeedControl(TaskMessage*) { PLACEHOLDER("pers_PositionFeedControl"); }
-void pers_LocationRequestRelay1430(const uint8_t*, uint32_t) { PLACEHOLDER("pers_LocationRequestRelay1430"); }
-void pers_LocationRequestRelay(TaskMessage*) { PLACEHOLDER("pers_LocationRequestRelay"); }
-void pers_SentenceQueryRequest(TaskMessage*) { PLACEHOLDER("pers_SentenceQueryRequest"); }
-void pers_SentenceQueryDelayDone() { PLACEHOLDER("pers_SentenceQueryDelayDone"); }
-void pers_SentenceQueryTimeout() { PLACEHOLDER("pers_SentenceQueryTimeout"); }
-void pers_SentenceQueryReplyIn() { PLACEHOLDER("pers_SentenceQueryReplyIn"); }
-void pers_ActionSetFlag(uint32_t) { PLACEHOLDER("pers_ActionSetFlag"); }
+void pers_PositionFeedRequest(TaskMessage* m) {
+  PLACEHOLDER("pers_PositionFeedRequest");
+  Record("pers_PositionFeedRequest " + sys_StandinId(m));
+}
+void pers_PositionFeedControl(TaskMessage* m) {
+  PLACEHOLDER("pers_PositionFeedControl");
+  Record("pers_PositionFeedControl " + sys_StandinId(m));
+}
+void pers_LocationRequestRelay1430(const uint8_t*, uint32_t size) {
+  PLACEHOLDER("pers_LocationRequestRelay1430");
+  Record("pers_LocationRequestRelay1430 " + std::to_string(size));
+}
+void pers_LocationRequestRelay(TaskMessage* m) {
+  PLACEHOLDER("pers_LocationRequestRelay");
+  Record("pers_LocationRequestRelay " + sys_StandinId(m));
+}
+void pers_SentenceQueryRequest(TaskMessage* m) {
+  PLACEHOLDER("pers_SentenceQueryRequest");
+  Record("pers_SentenceQueryRequest " + sys_StandinId(m));
+}
+void pers_SentenceQueryDelayDone() {
+  PLACEHOLDER("pers_SentenceQueryDelayDone");
+  Record("pers_SentenceQueryDelayDone");
+}
+void pers_SentenceQueryTimeout() {
+  PLACEHOLDER("pers_SentenceQueryTimeout");
+  Record("pers_SentenceQueryTimeout");
+}
+void pers_SentenceQueryReplyIn() {
+  PLACEHOLDER("pers_SentenceQueryReplyIn");
+  Record("pers_SentenceQueryReplyIn");
+}
+void pers_ActionSetFlag(uint32_t flag) {
+  PLACEHOLDER("pers_ActionSetFlag");
+  Record("pers_ActionSetFlag " + std::to_string(flag));
+}
 bool pers_ActionFlag() {
   PLACEHOLDER("pers_ActionFlag");
-  return false;
+  return g.action_flag;
 }
-void pers_ActionRun(bool) { PLACEHOLDER("pers_ActionRun"); }
-void pers_ActionMessage1C76(TaskMessage*) { PLACEHOLDER("pers_ActionMessage1C76"); }
-void pers_ActionMessage1C78(TaskMessage*) { PLACEHOLDER("pers_ActionMessage1C78"); }
-void pers_ActionMessage1D21(TaskMessage*) { PLACEHOLDER("pers_ActionMessage1D21"); }
-void pers_ActionMessage1D52(TaskMessage*) { PLACEHOLDER("pers_ActionMessage1D52"); }
-void pers_ActionMessage280F(TaskMessage*) { PLACEHOLDER("pers_ActionMessage280F"); }
+void pers_ActionRun(bool value) {
+  PLACEHOLDER("pers_ActionRun");
+  Record("pers_ActionRun " + std::to_string(value ? 1 : 0));
+}
+void pers_ActionMessage1C76(TaskMessage* m) {
+  PLACEHOLDER("pers_ActionMessage1C76");
+  Record("pers_ActionMessage1C76 " + sys_StandinId(m));
+}
+void pers_ActionMessage1C78(TaskMessage* m) {
+  PLACEHOLDER("pers_ActionMessage1C78");
+  Record("pers_ActionMessage1C78 " + sys_StandinId(m));
+}
+void pers_ActionMessage1D21(TaskMessage* m) {
+  PLACEHOLDER("pers_ActionMessage1D21");
+  Record("pers_ActionMessage1D21 " + sys_StandinId(m));
+}
+void pers_ActionMessage1D52(TaskMessage* m) {
+  PLACEHOLDER("pers_ActionMessage1D52");
+  Record("pers_ActionMessage1D52 " + sys_StandinId(m));
+}
+void pers_ActionMessage280F(TaskMessage* m) {
+  PLACEHOLDER("pers_ActionMessage280F");
+  Record("pers_ActionMessage280F " + sys_StandinId(m));
+}
 void pers_ActionCategory18(uint32_t, bool) { PLACEHOLDER("pers_ActionCategory18"); }
 void pers_RouteListenerStart() { PLACEHOLDER("pers_RouteListenerStart"); }
 void pers_IndicatorInit() { PLACEHOLDER("pers_IndicatorInit"); }

@@ -2,10 +2,14 @@
 // call but that are not built yet: the hub (keeping today's routes), the
 // indexed operations, the request slots, the small services not started
 // here, the location, data and call services of the task, the programmable
-// actions and the alert outputs. Stand-ins with their final names.
+// actions and the alert outputs. Stand-ins with their final names; those the
+// dispatch rows reach record their calls in pers_ServiceFake and answer from
+// it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "core/msg.h"
 
@@ -77,3 +81,12 @@ void pers_IndicatorInit();
 void pers_AlertsEnable(uint32_t announce);
 void pers_AlertsDisable();
 uint32_t pers_AlertsDisabled();
+
+struct PersTaskServicesFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+  uint32_t emergency_action;      // pers_EmergencyInputAction
+  bool action_flag;               // pers_ActionFlag
+};
+PersTaskServicesFake* pers_TaskServicesFake();
+void pers_TaskServicesTestReset();

@@ -1,14 +1,40 @@
 #include "serial_cmd/scp_pers_services.h"
 
+#include <string>
+
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+
+namespace {
+
+ScpPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+ScpPersFake* scp_PersFake() { return &g_fake; }
+void scp_PersFakeReset() { g_fake = {}; }
 
 const PortOwnerOps scp_PortOps = {scp_PortOpen, scp_PortClose};
 
-void scp_OnEvent0C06() { PLACEHOLDER("scp_OnEvent0C06"); }
-void scp_OnEvent0C24() { PLACEHOLDER("scp_OnEvent0C24"); }
-void scp_OnEvent0C35() { PLACEHOLDER("scp_OnEvent0C35"); }
+void scp_OnEvent0C06() {
+  PLACEHOLDER("scp_OnEvent0C06");
+  Record("scp_OnEvent0C06");
+}
+void scp_OnEvent0C24() {
+  PLACEHOLDER("scp_OnEvent0C24");
+  Record("scp_OnEvent0C24");
+}
+void scp_OnEvent0C35() {
+  PLACEHOLDER("scp_OnEvent0C35");
+  Record("scp_OnEvent0C35");
+}
 uint32_t scp_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("scp_PortOpen");
   return 0;
 }
-void scp_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { PLACEHOLDER("scp_PortClose"); }
+void scp_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
+  PLACEHOLDER("scp_PortClose");
+  Record("scp_PortClose");
+}

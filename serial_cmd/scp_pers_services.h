@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "drivers/serial_port_manager.h"
 
@@ -14,3 +16,12 @@ void scp_OnEvent0C24();
 void scp_OnEvent0C35();
 uint32_t scp_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void scp_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct ScpPersFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+ScpPersFake* scp_PersFake();
+void scp_PersFakeReset();

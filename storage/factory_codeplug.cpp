@@ -441,6 +441,13 @@ constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
     {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 12, nullptr, nullptr, 0},
     {0x1EC00, 0, 12, nullptr, nullptr, 0},
+    // An unwritten field reads all ones: the start-up's switches are written
+    // off (inhibit start element 0, service flag, test GPS port, serial
+    // command and data port enables, stack option, transmit limit).
+    {0x12213, 0, 0, nullptr, nullptr, 0},      {0x19103, 0, 0, nullptr, nullptr, 0},
+    {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
+    {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
+    {0x12608, 0, 0, nullptr, nullptr, 0},
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
     {0x13503, 0, 0, nullptr, nullptr, 0},

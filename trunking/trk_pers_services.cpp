@@ -1,25 +1,57 @@
 #include "trunking/trk_pers_services.h"
 
+#include <string>
+
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
-void trk_UnitServicesStartupHook() { PLACEHOLDER("trk_UnitServicesStartupHook"); }
-void trk_UnitServicesReset() { PLACEHOLDER("trk_UnitServicesReset"); }
-void trk_UnitServicesStep() { PLACEHOLDER("trk_UnitServicesStep"); }
+namespace {
+
+TrkPersFake g_fake;
+
+void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+}  // namespace
+
+TrkPersFake* trk_PersFake() { return &g_fake; }
+void trk_PersFakeReset() { g_fake = {}; }
+
+void trk_UnitServicesStartupHook() {
+  PLACEHOLDER("trk_UnitServicesStartupHook");
+  Record("trk_UnitServicesStartupHook");
+}
+void trk_UnitServicesReset() {
+  PLACEHOLDER("trk_UnitServicesReset");
+  Record("trk_UnitServicesReset");
+}
+void trk_UnitServicesStep() {
+  PLACEHOLDER("trk_UnitServicesStep");
+  Record("trk_UnitServicesStep");
+}
 bool trk_IsRegistrationPending() {
   PLACEHOLDER("trk_IsRegistrationPending");
-  return false;
+  return g_fake.registration_pending;
 }
 bool trk_GetReportedServiceMode() {
   PLACEHOLDER("trk_GetReportedServiceMode");
-  return false;
+  return g_fake.reported_service_mode;
 }
 bool trk_UsesSecondServiceFlag() {
   PLACEHOLDER("trk_UsesSecondServiceFlag");
-  return false;
+  return g_fake.second_flag;
 }
-void trk_UnitServiceOff() { PLACEHOLDER("trk_UnitServiceOff"); }
-void trk_UnitServiceOn() { PLACEHOLDER("trk_UnitServiceOn"); }
-void trk_UnitSubServiceSet(uint32_t) { PLACEHOLDER("trk_UnitSubServiceSet"); }
+void trk_UnitServiceOff() {
+  PLACEHOLDER("trk_UnitServiceOff");
+  Record("trk_UnitServiceOff");
+}
+void trk_UnitServiceOn() {
+  PLACEHOLDER("trk_UnitServiceOn");
+  Record("trk_UnitServiceOn");
+}
+void trk_UnitSubServiceSet(uint32_t a0) {
+  PLACEHOLDER("trk_UnitSubServiceSet");
+  Record(std::string("trk_UnitSubServiceSet") + " " + std::to_string(a0));
+}
 uint32_t trk_UnitServiceStateA() {
   PLACEHOLDER("trk_UnitServiceStateA");
   return 0;

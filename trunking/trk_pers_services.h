@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 void trk_UnitServicesStartupHook();
 void trk_UnitServicesReset();
@@ -16,3 +18,15 @@ void trk_UnitServiceOn();
 void trk_UnitSubServiceSet(uint32_t off);
 uint32_t trk_UnitServiceStateA();
 uint32_t trk_UnitServiceStateB();
+
+// Test support: the stand-ins above record their calls here ("name args",
+// a message by its id in hex) and answer from it.
+struct TrkPersFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+  bool registration_pending;  // trk_IsRegistrationPending
+  bool reported_service_mode; // trk_GetReportedServiceMode
+  bool second_flag;           // trk_UsesSecondServiceFlag
+};
+TrkPersFake* trk_PersFake();
+void trk_PersFakeReset();

@@ -48,6 +48,7 @@
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/iotxrx_control.h"
+#include "serial_cmd/scp_pers_services.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_pers_services.h"
@@ -501,6 +502,15 @@ void pers_StartupTestReset() {
   pers_StatusEventTestReset();
   pers_StatusListenersTestReset();
   pers_PostingTestReset();
+  pers_TaskServicesTestReset();
+  call_PersServicesFakeReset();
+  loc_PersFakeReset();
+  trk_PersFakeReset();
+  kmm_PersFakeReset();
+  otap_PersFakeReset();
+  pd_PersFakeReset();
+  bt_PersFakeReset();
+  scp_PersFakeReset();
   otap_UpdatePendingTestSet(false);
   trk_ChannelContextTestReset();
   pers_ChannelReportsReset();

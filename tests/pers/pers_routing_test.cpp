@@ -8,19 +8,30 @@
 #include <string>
 #include <vector>
 
+#include "Bluetooth/bt_pers_services.h"
+#include "calls/call_pers_services.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/node_id.h"
+#include "core/power_down.h"
+#include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
+#include "otap/otap_services.h"
+#include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/pers_service_standins.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
+#include "serial_cmd/scp_pers_services.h"
+#include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/trk_pers_services.h"
 
 namespace {
 
@@ -93,8 +104,8 @@ TEST_F(PersRoutingTest, RoutingMatrix) {
     bool hub, mode;
   };
   const Case cases[] = {
-      {0x0400, true, false}, {0x0C01, false, true}, {0x1400, false, true}, {0x1C5C, true, true},
-      {0x2003, true, false}, {0x2401, true, false}, {0x2810, false, true}, {0x2C45, true, false},
+      {0x0400, true, false}, {0x0C01, false, true}, {0x1400, false, true},  {0x1C5C, true, true},
+      {0x2003, true, false}, {0x2401, true, false}, {0x2810, false, true},  {0x2C45, true, false},
       {0x5000, false, true}, {0x6000, false, true}, {0x6400, false, false}, {0x0000, false, false},
   };
   pers_StageTap([](uint32_t s) { g_stages.push_back(s); });
@@ -154,7 +165,8 @@ TEST_F(PersRoutingTest, CommonRowsSend) {
     g_pers.clear();
     Post(c.id, c.body);
     tk::RunFor(50);
-    const bool any = Count(PERS_MSG_RADIO_STATE) + Count(PERS_MSG_MOTION_ANSWER) + Count(PERS_MSG_RESTART_PREPARED) != 0;
+    const bool any =
+        Count(PERS_MSG_RADIO_STATE) + Count(PERS_MSG_MOTION_ANSWER) + Count(PERS_MSG_RESTART_PREPARED) != 0;
     if (c.sent == 0) {
       EXPECT_FALSE(any);
       continue;
@@ -419,5 +431,266 @@ TEST(PersKeyValue, Find) {
     uint32_t v = 0;
     EXPECT_EQ(pers_KeyValueFind(c.key, &v, table, c.count), c.found);
     EXPECT_EQ(v, c.value);
+  }
+}
+
+namespace {
+
+std::vector<std::string> g_calls;  // the stand-ins' shared call log
+
+void LogStandins() {
+  g_calls.clear();
+  pers_TaskServicesFake()->log = &g_calls;
+  call_PersServicesFake()->log = &g_calls;
+  loc_PersFake()->log = &g_calls;
+  trk_PersFake()->log = &g_calls;
+  kmm_PersFake()->log = &g_calls;
+  otap_PersFake()->log = &g_calls;
+  pd_PersFake()->log = &g_calls;
+  bt_PersFake()->log = &g_calls;
+  scp_PersFake()->log = &g_calls;
+}
+
+// A message: id, then (offset, value) bytes and big-endian words.
+struct Msg {
+  uint16_t id;
+  std::vector<std::pair<uint32_t, uint32_t>> words;
+  std::vector<std::pair<uint32_t, uint8_t>> bytes = {};
+};
+
+}  // namespace
+
+// The field-conditioned rows of the common dispatch and the request dispatch,
+// the fan-outs and a sample of plain rows: the messages in order, then the
+// calls the stand-in handlers heard, in order.
+TEST_F(PersRoutingTest, DispatchRows) {
+  using Calls = std::vector<std::string>;
+  constexpr uint32_t R = PERS_MODE_RADIO, S = PERS_MODE_SERVICE;
+  struct Case {
+    const char* name;
+    uint32_t mode;
+    std::vector<Msg> msgs;
+    void (*setup)();
+    Calls calls;
+  };
+  auto text = [](uint32_t at, const char* t) {
+    std::vector<std::pair<uint32_t, uint8_t>> b;
+    for (uint32_t i = 0; t[i] != 0; i++) b.push_back({at + i, static_cast<uint8_t>(t[i])});
+    return b;
+  };
+  auto name_bytes = text(25, "ALPHA");
+  name_bytes.push_back({20, 1});
+  name_bytes.push_back({22, 0xFF});
+  name_bytes.push_back({23, 0xFE});
+  const std::vector<Case> cases = {
+      // Common dispatch.
+      {"0x1C83 with byte 20 set: the name",
+       S,
+       {{0x1C83, {}, name_bytes}},
+       nullptr,
+       {"call_ServiceTableSetName -2 ALPHA 5"}},
+      {"0x1C83 with byte 20 clear", S, {{0x1C83, {}, text(25, "ALPHA")}}, nullptr, {}},
+      {"0x1CBE word 12 = 0", S, {{0x1CBE, {{12, 0}}}}, nullptr, {"kmm_Message1CBE"}},
+      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"trk_UnitServicesReset"}},
+      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"trk_UnitServicesStep"}},
+      {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
+      {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {"pers_OnRequest1CBF 1CBF"}},
+      {"0x1CBF word 12 = 1", S, {{0x1CBF, {{12, 1}}}}, nullptr, {}},
+      {"0x1CCB without the action flag", S, {{0x1CCB, {{12, 2}}}}, nullptr, {}},
+      {"0x1CCB word 12 = 3",
+       S,
+       {{0x1CCB, {{12, 3}}}},
+       [] { pers_TaskServicesFake()->action_flag = true; },
+       {"pers_ActionRun 0"}},
+      {"0x1CCB word 12 = 2",
+       S,
+       {{0x1CCB, {{12, 2}}}},
+       [] { pers_TaskServicesFake()->action_flag = true; },
+       {"pers_ActionRun 1"}},
+      {"0x1CE7 word 16 = 0", S, {{0x1CE7, {{16, 0}}}}, nullptr, {"call_ServiceTableMessage1CE7A 1CE7"}},
+      {"0x1CE7 word 16 = 1", S, {{0x1CE7, {{16, 1}}}}, nullptr, {"call_ServiceTableMessage1CE7B 1CE7"}},
+      {"0x1CE7 word 16 = 2: logged", S, {{0x1CE7, {{16, 2}}}}, nullptr, {}},
+      {"0x1C08", S, {{0x1C08, {}}}, nullptr, {"pers_ActionSetFlag 1"}},
+      {"0x1D14", S, {{0x1D14, {{12, 7}}}}, nullptr, {"otap_Message1D14 7"}},
+      {"0x1430: the body after the head", S, {{0x1430, {}}}, nullptr, {"pers_LocationRequestRelay1430 16"}},
+      {"0x1D40: the restart fan-out",
+       S,
+       {{0x1D40, {}}},
+       [] { trk_PersFake()->registration_pending = true; },
+       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pers_EventStub", "pd_DataPortRefresh"}},
+      // Request dispatch.
+      {"0x0C06: three handlers",
+       R,
+       {{0x0C06, {}}},
+       nullptr,
+       {"call_OnEvent0C06", "pers_OnEvent0C06", "scp_OnEvent0C06"}},
+      {"0x1400: three handlers",
+       R,
+       {{0x1400, {}}},
+       nullptr,
+       {"call_OnRequest1400", "call_OnRequest1400A 0", "call_OnRequest1400B"}},
+      {"0x0C17: three halfwords",
+       R,
+       {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
+       nullptr,
+       {"call_OnEvent0C17 1 2 3"}},
+      {"0x0C20: five arguments",
+       R,
+       {{0x0C20, {{8, 0x00040000}, {12, 5}, {16, 6}}, {{20, 7}}}},
+       nullptr,
+       {"call_OnEvent0C20 4 5 6 7 1"}},
+      {"0x0C37 around 0x2848 and 0x2847",
+       R,
+       {{0x0C37, {}}, {0x2848, {}}, {0x0C37, {}}, {0x2847, {}}, {0x0C37, {}}},
+       nullptr,
+       {"call_OnEvent0C37 0C37", "call_OnEvent0C37 0C37"}},
+      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}}}, nullptr, {"call_OnMsg1C16 1C16"}},
+      {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
+      {"0x1C4D word 16 = 1", R, {{0x1C4D, {{16, 1}}}}, nullptr, {"call_OnMsg1C4DA 1C4D"}},
+      {"0x1C4D word 16 = 2", R, {{0x1C4D, {{16, 2}}}}, nullptr, {"call_OnMsg1C4DB 1C4D"}},
+      {"0x1C4D word 16 = 3", R, {{0x1C4D, {{16, 3}}}}, nullptr, {}},
+      {"0x1C7E word 12 = 1",
+       R,
+       {{0x1C7E, {{12, 1}, {16, 0x00050000}}, {{8, 7}, {9, 9}}}},
+       nullptr,
+       {"call_OnMsg1C7E 1 7 9"}},
+      {"0x1C7E word 12 = 0", R, {{0x1C7E, {{12, 0}}}}, nullptr, {}},
+      {"0x1C88 word 12 = 2", R, {{0x1C88, {{12, 2}}}}, nullptr, {"call_EmergencyOnIntent 1C88", "call_OnMsg1C88"}},
+      {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}}}, nullptr, {"call_EmergencyOnIntent 1C88"}},
+      {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
+      {"0x1CAC: six arguments",
+       R,
+       {{0x1CAC, {{12, 0x000A000B}, {16, 12}}, {{8, 1}, {9, 2}, {20, 3}}}},
+       nullptr,
+       {"call_OnMsg1CAC 10 11 12 1 2 3"}},
+      {"0x1CED word 12 = 0", R, {{0x1CED, {{12, 0}}}}, nullptr, {"call_OnMsg1CED 1CED"}},
+      {"0x1CED word 12 = 1", R, {{0x1CED, {{12, 1}}}}, nullptr, {}},
+      {"0x2800 byte 9 = 1: a call request",
+       R,
+       {{0x2800, {{12, 0x00000102}, {16, 0x03000000}}, {{8, 4}, {9, 1}}}},
+       nullptr,
+       {"call_SubmitCallRequest 1 4 1 1 0 0 258 3 0 65535 0"}},
+      {"0x2800 byte 9 = 0", R, {{0x2800, {}, {{8, 6}}}}, nullptr, {"call_OnMsg2800 2800"}},
+      {"0x2822 with flag A",
+       R,
+       {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 9}}, {{8, 1}, {9, 2}}}},
+       nullptr,
+       {"call_OnMsg2822 9 1 2"}},
+      {"0x2822 with flag B chosen and clear",
+       R,
+       {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 9}}}},
+       [] { trk_PersFake()->second_flag = true; },
+       {}},
+      {"0x2822 with flag B chosen and set",
+       R,
+       {{0x1CF9, {}, {{12, 0}, {13, 3}}}, {0x2822, {{12, 9}}}},
+       [] { trk_PersFake()->second_flag = true; },
+       {"call_OnMsg2822 9 0 0"}},
+      {"0x2822 while trunking reports its service mode",
+       R,
+       {{0x1CF9, {}, {{12, 1}, {13, 1}}}, {0x2822, {{12, 9}}}},
+       [] { trk_PersFake()->reported_service_mode = true; },
+       {}},
+      {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
+      {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {"call_OnMsg2828 2828"}},
+      {"0x2830: in order", R, {{0x2830, {}}}, nullptr, {"call_OnMsg2830", "call_OnMsg2830A"}},
+      {"0x1D4E: four arguments",
+       R,
+       {{0x1D4E, {{12, 0x01020000}}, {{8, 3}, {9, 4}, {14, 5}}}},
+       nullptr,
+       {"call_OnMsg1D4E 258 3 4 5"}},
+      {"0x2814: the cached NV 58", R, {{0x2814, {}}}, nullptr, {"call_OnMsg2814 0"}},
+      {"0x0C0C in mode 1 goes to the common dispatch", R, {{0x0C0C, {{8, 9}}}}, nullptr, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pers_StartupTestReset();  // the stand-ins' answers and the dispatch flags
+    pers_CpStartSet(0);
+    pers_ModeTestSet(c.mode);
+    LogStandins();
+    if (c.setup != nullptr) c.setup();
+    for (const Msg& m : c.msgs) {
+      Bytes b(16, 0);
+      for (const auto& [at, v] : m.words) {
+        if (b.size() < at - 8 + 4) b.resize(at - 8 + 4, 0);
+        sys_PutBe32(b.data() + at - 8, v);
+      }
+      for (const auto& [at, v] : m.bytes) {
+        if (b.size() < at - 8 + 1) b.resize(at - 8 + 1, 0);
+        b[at - 8] = v;
+      }
+      if (b.size() < 16) b.resize(16, 0);
+      Post(m.id, b);
+    }
+    EXPECT_EQ(g_calls, c.calls);
+  }
+  pers_StartupTestReset();
+}
+
+// The power rows: 0x1C66 and 0x1C67 start the power-down of their kind ('m'
+// asked only by 0x1C67 word 4), 0x1C64 restarts for words 0 and 1; during a
+// power-down 0x1C67 starts nothing new. (The restart's power-down follows
+// as soon as the system is idle.)
+TEST_F(PersRoutingTest, PowerRows) {
+  struct Case {
+    uint16_t id;
+    uint32_t word;
+    bool running;  // a power-down (kind 3) runs already
+    int mode;      // the power-down's kind; -1 none started
+    uint32_t letter_m;
+    bool restart;  // 0x1D38 heard
+  };
+  const Case cases[] = {
+      {0x1C66, 0, false, 0, 0, false},  {0x1C66, 1, false, 4, 0, false}, {0x1C66, 2, false, 3, 0, false},
+      {0x1C66, 3, false, 2, 0, false},  {0x1C66, 4, false, 1, 0, false}, {0x1C66, 5, false, -1, 0, false},
+      {0x1C67, 0, false, 0, 0, false},  {0x1C67, 1, false, 1, 0, false}, {0x1C67, 2, false, 1, 0, false},
+      {0x1C67, 3, false, 2, 0, false},  {0x1C67, 4, false, 1, 1, false}, {0x1C67, 5, false, -1, 0, false},
+      {0x1C67, 4, true, 3, 0, false},   {0x1C64, 0, false, 1, 1, true},  {0x1C64, 1, false, 1, 1, true},
+      {0x1C64, 2, false, -1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.id) + " word " + std::to_string(c.word) + (c.running ? " running" : ""));
+    TearDown();
+    SetUp();
+    pers_ModeTestSet(PERS_MODE_SERVICE);
+    if (c.running) RunOnTask(TASK_PERS, [] { path_PowerDownStart(3); });
+    g_pers.clear();
+    Post(c.id, Words({{12, c.word}}));
+    EXPECT_EQ(path_IsShuttingDown() != 0, c.mode >= 0);
+    if (c.mode >= 0) {
+      EXPECT_EQ(path_PowerDownMode(), static_cast<uint32_t>(c.mode));
+    }
+    EXPECT_EQ(sys_RebootModeMRequested(), c.letter_m);
+    EXPECT_EQ(Last(PERS_MSG_RESTART_PREPARED) != nullptr, c.restart);
+  }
+}
+
+// pers_Restart's steps: 0x1D38 to the task, the timed switch told, the saved
+// mode, the Bluetooth notice, NV 67 for targets 3 and 4, reset reason 'N',
+// and once idle the power-down of kind 1 asking for letter 'm'.
+TEST_F(PersRoutingTest, RestartSteps) {
+  struct Case {
+    uint32_t target;
+    uint16_t nv67;  // 0xFFFF: left unwritten
+  };
+  for (const Case c : {Case{3, 0x1234}, Case{4, 0x1234}, Case{6, 0xFFFF}}) {
+    SCOPED_TRACE(c.target);
+    TearDown();
+    SetUp();
+    pers_ModeTestSet(PERS_MODE_SERVICE);
+    LogStandins();
+    static uint32_t target;
+    target = c.target;
+    RunOnTask(TASK_PERS, [] { pers_Restart(target, 0x1234, true); });
+    tk::RunFor(20);
+    ASSERT_NE(Last(PERS_MSG_RESTART_PREPARED), nullptr);
+    EXPECT_EQ(pers_GetSavedMode(), c.target);
+    EXPECT_EQ(g_calls, std::vector<std::string>{"bt_OnPersRestart"});
+    uint16_t nv67 = 0xFFFF;
+    EXPECT_EQ(nv_Read(PERS_NV_RESTART_VALUE, &nv67, sizeof nv67) ? nv67 : 0xFFFF, c.nv67);
+    EXPECT_EQ(sys_RebootOptionChar(), 'N');
+    EXPECT_EQ(sys_RebootModeMRequested(), 1u);
+    EXPECT_EQ(path_PowerDownMode(), 1u);
+    EXPECT_NE(path_IsShuttingDown(), 0u);
   }
 }

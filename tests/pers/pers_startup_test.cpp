@@ -6,24 +6,33 @@
 // boot letter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/bitfield.h"
 #include "core/boot_params.h"
+#include "core/node_id.h"
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "calls/call_pers_services.h"
 #include "otap/otap_services.h"
+#include "pers/pers_service_standins.h"
+#include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/factory_image.h"
+#include "platform/board/io_ports.h"
+#include "drivers/logical_inputs.h"
 #include "platform/board/nor_flash.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
@@ -38,6 +47,40 @@ struct Heard {
 };
 std::vector<Heard> g_pers;
 std::vector<uint16_t> g_cp;
+
+// Messages the CP and IO_HI tasks received, whole: their handlers wrapped.
+struct Received {
+  uint32_t task;
+  uint16_t id;
+  std::vector<uint8_t> body;  // after the 8-byte head
+};
+std::vector<Received> g_received;
+MsgHandler g_cp_handler;
+MsgHandler g_io_handler;
+void Receive(uint32_t task, TaskMessage* m) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  g_received.push_back({task, m->id, {b + sizeof(TaskMessage), b + m->size}});
+}
+// Wraps each task's handler once the task exists (a task is created during
+// the boot's run, and its first messages follow at once).
+bool g_wrap;
+void Wrap(uint32_t task, MsgHandler fn, MsgHandler* saved) {
+  TaskControlBlock* t = sys_TaskControlBlock(task);
+  if (t->handler == nullptr || t->handler == fn) return;
+  *saved = t->handler;
+  t->handler = fn;
+}
+void WrapReceivers() {
+  if (!g_wrap) return;
+  Wrap(TASK_CP, [](TaskMessage* m) {
+    Receive(TASK_CP, m);
+    g_cp_handler(m);
+  }, &g_cp_handler);
+  Wrap(TASK_IO_HI, [](TaskMessage* m) {
+    Receive(TASK_IO_HI, m);
+    g_io_handler(m);
+  }, &g_io_handler);
+}
 
 // Instance 1 of the factory schema with the personality array replaced:
 // `personality` null leaves it empty (unreadable).
@@ -93,10 +136,11 @@ class PersStartupTest : public tk::MachineTest {
     tk::MachineReset();
   }
 
-  // The second boot with the real decision, run for two seconds after the
-  // tasks are released. loader: BOOTLDR_POWER_UP, or HAL_RESET_SOFTWARE with
-  // the restart list already in the hand-over area.
-  static void Decide(char letter, uint32_t loader = BOOTLDR_POWER_UP, void (*setup)() = nullptr) {
+  // The second boot with the real decision, run for run_ms (two seconds)
+  // after the tasks are released. loader: BOOTLDR_POWER_UP, or
+  // HAL_RESET_SOFTWARE with the restart list already in the hand-over area.
+  static void Decide(char letter, uint32_t loader = BOOTLDR_POWER_UP, void (*setup)() = nullptr,
+                     uint32_t run_ms = 2'000) {
     g_pers.clear();
     g_cp.clear();
     bootldr_PowerUpLetterSet(letter);
@@ -108,8 +152,15 @@ class PersStartupTest : public tk::MachineTest {
         g_cp.push_back(id);
     });
     if (setup != nullptr) setup();  // nothing has run yet
-    ASSERT_EQ(tk::RunUntil([] { return sys_TasksReleased() != 0; }, 10'000), KERN_RUN_CONDITION);
-    tk::RunFor(2'000);
+    g_received.clear();
+    ASSERT_EQ(tk::RunUntil(
+                  [] {
+                    WrapReceivers();
+                    return sys_TasksReleased() != 0;
+                  },
+                  10'000),
+              KERN_RUN_CONDITION);
+    tk::RunFor(run_ms);
   }
 
   // The start-up ids the PERS task heard, in order.
@@ -163,7 +214,9 @@ TEST_F(PersStartupTest, DecisionTable) {
     uint32_t mode, reason;
     uint32_t port0, port2;
     uint16_t nv68, nv72;
+    uint16_t inhibit_start = 0;  // 0x12213 element 0
   };
+  void (*const stun)() = [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); };
   const std::vector<Case> cases = {
       {"normal start", '-', 0xF, &kTwo, nullptr, nullptr, {V, R, A, M}, {CP_MSG_START_ALTERNATE2}, 2, 7, kFree,
        PERS_PORT_KIND_GPS, 2, 0},
@@ -183,6 +236,10 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"letter *", '*', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 12, PERS_PORT_KIND_PROGRAMMING, kNone,
        0xFFFF, 0xFFFF},
       {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+      {"letter # while inhibited: the normal start", '#', 0xF, &kTwo, nullptr, stun, {V, R, A, M},
+       {CP_MSG_START_ALTERNATE2}, 2, 7, kFree, PERS_PORT_KIND_GPS, 2, 0},
+      {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF, 1},
       {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0xFFFF},
       {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
        {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0xFFFF},
@@ -197,7 +254,7 @@ TEST_F(PersStartupTest, DecisionTable) {
     SCOPED_TRACE(c.name);
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
-    PlugOne one(c.personality);
+    PlugOne one(c.personality, {{PERS_FIELD_INHIBIT_START, c.inhibit_start}});
     Prepare(c.instances, &one.inst, c.first);
     Decide(c.letter, BOOTLDR_POWER_UP, c.setup);
     EXPECT_EQ(StartupIds(), c.heard);
@@ -209,6 +266,11 @@ TEST_F(PersStartupTest, DecisionTable) {
     EXPECT_EQ(Nv16(PERS_NV_SELECTION), c.nv68);
     EXPECT_EQ(Nv16(PERS_NV_SAVED_MODE), c.nv72);
     EXPECT_EQ(sys_NextBootLetter(), 'A');
+    // 0x2C2F byte 14: the inhibit state the selection found.
+    const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
+    if (report != nullptr) {
+      EXPECT_EQ(report->body.at(6), c.first == stun ? 1 : 0);
+    }
   }
 }
 
@@ -279,4 +341,229 @@ TEST_F(PersStartupTest, RadioPortsMendedFaults) {
   EXPECT_TRUE(tk::Logged(PERS_LOG_PORT_TAKEN));
   EXPECT_TRUE(tk::Logged(PERS_LOG_API_TYPE));
   for (uint8_t p = 0; p < IO_PORT_COUNT; p++) EXPECT_NE(io_PortGetOwner(p), PERS_PORT_KIND_DATA) << int(p);
+}
+
+// The mode-0 handler waits for the supply-ready input: held low for a second,
+// the task sleeps on its first message and handles no verdict; once the
+// input rises the selection goes on.
+TEST_F(PersStartupTest, ModeZeroWaitsForTheReadyInput) {
+  Prepare();
+  Decide('-', BOOTLDR_POWER_UP, [] { board_IoPinSetInput(IO_PORTS_READY_PIN, false); }, 1'000);
+  EXPECT_EQ(io_IsInputAsserted(IO_INPUT_SUPPLY_READY), IO_INPUT_NOT_ASSERTED);
+  EXPECT_EQ(StartupIds(), std::vector<uint16_t>{});
+  EXPECT_EQ(pers_GetMode(), PERS_MODE_STARTUP);
+  board_IoPinSetInput(IO_PORTS_READY_PIN, true);
+  tk::RunFor(1'000);
+  EXPECT_EQ(StartupIds(), (std::vector<uint16_t>{PERS_MSG_VERDICT_NORMAL, PERS_MSG_SELECTION_REPORT,
+                                                 PERS_MSG_CP_MODE_ANSWER, PERS_MSG_MODE_REPORT}));
+  EXPECT_EQ(pers_GetMode(), PERS_MODE_RADIO_LOCATION);
+}
+
+// The exact bytes (after the head) of every message of the start-up and of
+// the dispatch senders, in one table: by the PERS task itself, the CP task and
+// IO_HI. The runs are a normal start (mode 2), the letters '%', '$' and '*',
+// the seam's 0x1837, and senders reached in mode 2.
+TEST_F(PersStartupTest, MessageBytes) {
+  struct Row {
+    const char* run;
+    uint32_t task;
+    uint16_t id;
+    std::vector<uint8_t> body;
+  };
+  std::vector<std::pair<std::string, std::vector<Received>>> runs;
+  auto run = [this, &runs](const char* name, char letter, void (*setup)(), void (*after)()) {
+    tk::MachineTest::TearDown();
+    tk::MachineTest::SetUp();
+    Prepare();
+    g_wrap = true;
+    Decide(letter, BOOTLDR_POWER_UP, setup);
+    g_wrap = false;
+    if (after != nullptr) after();
+    std::vector<Received> all;
+    for (const Heard& h : g_pers) all.push_back({TASK_PERS, h.id, h.body});
+    for (const Received& r : g_received) all.push_back(r);
+    runs.push_back({name, all});
+  };
+  run("normal", '-', nullptr, [] {
+    alignas(8) uint8_t buf[24] = {};
+    auto post = [&buf](uint16_t id, std::initializer_list<std::pair<uint32_t, uint32_t>> words) {
+      std::memset(buf, 0, sizeof buf);
+      auto* m = reinterpret_cast<TaskMessage*>(buf);
+      *m = {sizeof buf, id, 0};
+      for (const auto& [at, v] : words) sys_PutBe32(buf + at, v);
+      buf[16] = id == 0x2844 ? 0xAB : buf[16];
+      buf[17] = id == 0x2844 ? 0xCD : buf[17];
+      sys_SendCopy(TASK_PERS, m);
+      tk::RunFor(50);
+    };
+    post(0x2838, {{12, 3}});
+    post(0x2838, {{12, 1}});
+    post(0x2844, {{12, 1}});
+    post(0x1C59, {{12, 5}});
+    RunOnTask(TASK_PERS, [] { pers_Restart(6, 0, false); });
+  });
+  run("test", '%', nullptr, nullptr);
+  run("key-fill", '$', nullptr, nullptr);
+  run("service", '*', nullptr, nullptr);
+  run("seam 0x1837", '-', [] { pers_CpStartSet(CP_MSG_START); }, nullptr);
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  const auto option = static_cast<uint8_t>(sys_BootNOptionAbsent());
+  constexpr uint32_t P = TASK_PERS, C = TASK_CP, I = TASK_IO_HI;
+  const std::vector<Row> rows = {
+      {"normal", P, 0x2839, {0, 1, 0, 1}},
+      {"normal", P, 0x2C2F, {n, p, n, p, 2, 0, 0, 0, option, 1, 0, 0}},
+      {"normal", C, 0x1859, {0, 0, 0, 0}},
+      {"normal", I, 0x9001, {}},
+      {"normal", P, 0x2C30, {n, p, n, p, 0, 0, 0, 2, 0, 0, 0, 7, n, 0, 0, 0}},
+      {"normal", P, 0x2C2D, {0, 0, 0, 2}},
+      {"normal", C, 0x182E, {0, 0, 0, 6, 0, 0, 0, 1}},
+      {"normal", C, 0x182F, {0, 0, 0, 5, 0, 0, 0, 1}},
+      {"normal", I, 0x9002, {0, 0, 0, 1, 0x0C, 0x57, 0xAB, 0xCD}},
+      {"normal", P, 0x1C5A, {n, 0, n, p, 0, 0, 0, 5, 0, 0, 0, 4}},
+      {"normal", P, 0x1D38, {n, 0, n, 0}},
+      {"test", P, 0x283A, {0, 1, 0, 1}},
+      {"test", P, 0x2C2F, {n, p, n, p, 5, 0, 0, 0, option, 1, 0, 0}},
+      {"test", C, 0x1838, {0, 0, 0, 0}},
+      {"test", P, 0x2C30, {n, p, n, p, 0, 0, 0, 3, 0, 0, 0, 7, n, 0, 0, 0}},
+      {"key-fill", P, 0x283C, {0, 1, 0, 1}},
+      {"key-fill", P, 0x2C30, {n, p, n, p, 0, 0, 0, 5, 0, 0, 0, 7, n, 0, 0, 0}},
+      {"service", P, 0x283B, {0, 1, 0, 1}},
+      {"service", P, 0x2C2F, {n, p, n, p, 3, 0, 0, 0, option, 1, 0, 0}},
+      {"service", P, 0x2C30, {n, p, n, p, 0, 0, 0, 4, 0, 0, 0, 12, 0, 0, 0, 0}},
+      {"seam 0x1837", C, 0x1837, {0, 0, 0, 0}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::string(r.run) + " " + std::to_string(r.id));
+    const std::vector<Received>* got = nullptr;
+    for (const auto& [name, list] : runs)
+      if (name == r.run) got = &list;
+    ASSERT_NE(got, nullptr);
+    const Received* first = nullptr;
+    for (const Received& m : *got)
+      if (m.task == r.task && m.id == r.id && first == nullptr) first = &m;
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->body, r.body);
+  }
+}
+
+// The 0x2C2F emergency input kind: actions 0..4 give 0, 1, 2, 0, 1, any
+// other 2.
+TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
+  const uint8_t want[] = {0, 1, 2, 0, 1, 2};
+  static uint32_t action;
+  for (action = 0; action < 6; action++) {
+    SCOPED_TRACE(action);
+    tk::MachineTest::TearDown();
+    tk::MachineTest::SetUp();
+    Prepare();
+    Decide('*', BOOTLDR_POWER_UP, [] { pers_TaskServicesFake()->emergency_action = action; }, 500);
+    const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->body.at(5), want[action]);
+  }
+}
+
+// The ports each mode gives: the console letter, the service mode's
+// programming port, the test mode's GPS port, the radio modes' sources in
+// their order (a source without a port skipped), NV 70 turning the serial
+// command type into NV 71 and the next boot letter, and the over-the-air
+// programming start's flag.
+TEST_F(PersStartupTest, PortsTable) {
+  using Numbers = std::vector<std::pair<uint32_t, uint32_t>>;
+  using Owners = std::map<uint8_t, uint32_t>;  // ports 0..2 always checked
+  constexpr uint32_t kFree = IO_PORT_OWNER_DEFAULT, kNone = IO_PORT_OWNER_FREE;
+  constexpr uint32_t PROG = PERS_PORT_KIND_PROGRAMMING, CON = PERS_PORT_KIND_CONSOLE, SCP = PERS_PORT_KIND_SERIAL_COMMAND,
+                     GPS = PERS_PORT_KIND_GPS, DATA = PERS_PORT_KIND_DATA, REM = PERS_PORT_KIND_REMOTE,
+                     LOG = PERS_PORT_KIND_LOG;
+  static void (*const nv70)() = [] {
+    ASSERT_TRUE(nv_BeginUpdate());
+    const uint8_t on = 1;
+    nv_Write(PERS_NV_PORT_UPDATE, &on, 1);
+    nv_EndUpdate(nullptr);
+  };
+  static void (*const nv58)() = [] {
+    ASSERT_TRUE(nv_BeginUpdate());
+    const uint8_t on = 1;
+    nv_Write(PERS_NV_STARTED, &on, 1);
+    nv_EndUpdate(nullptr);
+  };
+  static void (*const remote)() = [] {
+    call_PersServicesFake()->remote_wanted = true;
+    call_PersServicesFake()->remote_type = 6;
+  };
+  struct Case {
+    const char* name;
+    const char* image;  // the restart list's image letter and last text (its restart letter)
+    const char* last;
+    Numbers numbers;
+    void (*first)();  // on the first boot
+    void (*setup)();  // before the second
+    uint32_t mode;
+    Owners owners;
+    uint32_t nv71;     // 0xFFFFFFFF: not written
+    char next_letter;  // the next boot letter
+    int otap_flag;     // -1: no over-the-air programming start
+    bool gps_settings; // call_LocationSettingsLoad(1)
+  };
+  const Case cases[] = {
+      {"service, console letter B", "B", "C-#", {}, nullptr, nullptr, 4, {{0, kFree}, {1, PROG}, {2, kNone}}, ~0u, 'A', -1,
+       false},
+      {"service, console letter C", "C", "C-#", {}, nullptr, nullptr, 4, {{0, kFree}, {1, kNone}, {2, PROG}}, ~0u, 'A', -1,
+       false},
+      {"service, console letter A", "A", "C-#", {}, nullptr, nullptr, 4, {{0, PROG}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1,
+       false},
+      {"test, GPS port 2", "A", "C-%", {{0x14516, 1}, {0x14500, 2}}, nullptr, nullptr, 3,
+       {{0, CON}, {1, kNone}, {2, GPS}}, ~0u, 'A', -1, true},
+      {"test, GPS on the console port", "A", "C-%", {{0x14516, 1}, {0x14500, 4}}, nullptr, nullptr, 3,
+       {{0, CON}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1, false},
+      {"test, GPS port off", "A", "C-%", {{0x14516, 0}, {0x14500, 2}}, nullptr, nullptr, 3,
+       {{0, CON}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1, false},
+      {"test, GPS port 2 with console letter C", "C", "C-%", {{0x14516, 1}, {0x14500, 2}}, nullptr, nullptr, 3,
+       {{0, kFree}, {1, kNone}, {2, CON}}, ~0u, 'A', -1, false},
+      {"radio, every source", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 1}, {PERS_FIELD_DATA_ENABLE, 1},
+        {PERS_FIELD_DATA_API_TYPE, 5}, {0x10933, 1}, {0x10934, 7}},
+       nullptr, remote, 2, {{0, kFree}, {1, SCP}, {2, GPS}, {5, DATA}, {6, REM}, {7, LOG}}, ~0u, 'A', 1, false},
+      {"radio, sources off", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 0}, {PERS_FIELD_SCP_API_TYPE, 1}, {PERS_FIELD_DATA_ENABLE, 0},
+        {PERS_FIELD_DATA_API_TYPE, 5}},
+       nullptr, nullptr, 2, {{0, kFree}, {1, kNone}, {2, GPS}, {5, kNone}}, ~0u, 'A', 1, false},
+      {"radio, NV 70 with serial commands on type 1", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 1}}, nv70, nullptr, 2, {{0, kFree}, {1, SCP}, {2, GPS}},
+       1, 'B', 1, false},
+      {"radio, NV 70 with serial commands on type 2", "A", "C-",
+       {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 2}}, nv70, nullptr, 2, {{0, kFree}, {1, kNone}, {2, SCP}},
+       2, 'C', 1, false},
+      {"radio, NV 70 with serial commands off", "A", "C-", {{PERS_FIELD_SCP_API_TYPE, 1}}, nv70, nullptr, 2,
+       {{0, kFree}, {1, kNone}, {2, GPS}}, 0, 'A', 1, false},
+      {"radio, NV 58 set", "A", "C-", {}, nv58, nullptr, 2, {{0, kFree}, {1, kNone}, {2, GPS}}, ~0u, 'A', 0, false},
+  };
+  static const uint32_t kTwo = 2;
+  static void (*setup)();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tk::MachineTest::TearDown();
+    tk::MachineTest::SetUp();
+    PlugOne one(&kTwo, c.numbers);
+    Prepare(0xF, &one.inst, c.first);
+    sys_BootAreaClear();
+    for (const char* t : {"QxxxF", "HE-", c.image, c.last}) ASSERT_EQ(sys_BootAreaAddText(t), 1u);
+    setup = c.setup;
+    Decide('-', HAL_RESET_SOFTWARE, [] {
+      if (setup != nullptr) setup();
+    });
+    EXPECT_EQ(pers_GetMode(), c.mode);
+    for (const auto& [port, owner] : c.owners) EXPECT_EQ(io_PortGetOwner(port), owner) << "port " << int(port);
+    uint32_t nv71 = 0;
+    EXPECT_EQ(nv_Read(PERS_NV_SCP_API_TYPE, &nv71, sizeof nv71) ? nv71 : ~0u, c.nv71);
+    EXPECT_EQ(sys_NextBootLetter(), c.next_letter);
+    const std::vector<std::string>& otap = otap_PersFake()->calls;
+    const bool started = std::find(otap.begin(), otap.end(), "otap_PostStart 1") != otap.end();
+    const bool held = std::find(otap.begin(), otap.end(), "otap_PostStart 0") != otap.end();
+    EXPECT_EQ(c.otap_flag == 1, started);
+    EXPECT_EQ(c.otap_flag == 0, held);
+    const std::vector<std::string>& calls = call_PersServicesFake()->calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "call_LocationSettingsLoad 1") != calls.end(), c.gps_settings);
+  }
 }
