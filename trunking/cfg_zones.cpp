@@ -226,10 +226,11 @@ bool cfg_FindZoneListOfEntry(uint16_t entry, uint16_t* out) {
   const CfgRingWalk w = cfg_WalkRing(
       kNodeTable, kNodeNext, R16(kNodeValue, head), 0xFFFF,
       [](uint16_t n, void* ctx) {
-        auto* s = static_cast<Search*>(ctx);
+        auto* search = static_cast<Search*>(ctx);
         const uint16_t list = R16(kNodeValue, n);
-        if (list < db_GetRecordCount(nullptr, kListTable) && R16(kListZone, list) == s->zone) {
-          s->list = list;
+        const bool listed = list < db_GetRecordCount(nullptr, kListTable);
+        if (listed && R16(kListZone, list) == search->zone) {
+          search->list = list;
           return false;
         }
         return true;
