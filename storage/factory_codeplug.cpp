@@ -348,15 +348,6 @@ constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {
 // bits, counted; empty).
 // 0x03 / 0x04 two more lists (8 bits, counted).
 constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {3, 8, 1, 64}};
-// Network codes 0x120 (sorted on 0x00 then 0x01): 0x02 the value, 0x03 /
-// 0x04 two flags (16 bits each).
-constexpr FcFieldRun kTable32[] = {{5, 16, 0, 1}};
-// Nodes 0x149: 0x00 the text (counted, at most 15), 0x01 the kind (2 a
-// channel), 0x02 / 0x03 next / previous, 0x04 the value. Node 1 names zone 1.
-constexpr FcFieldRun kTable73i1[] = {{1, 8, 1, 15}, {1, 8, 0, 1}, {3, 16, 0, 1}};
-// Table 0x14F field 0: record 1 the node of the first zone (zone numbers
-// count from it), record 43 the head node of the zone-list ring (0: none).
-constexpr FcFieldRun kTable79i1[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
@@ -429,13 +420,13 @@ constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 15, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 34, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {31, 2, kTable31, 4, 11},    {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
-    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 4, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {236, 1, kTable236, 6, 13}};
+    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -984,14 +975,9 @@ constexpr FcValue kValues1[] = {
     {0x11527, 2, 0, nullptr, nullptr, 0},
     {0x11523, 2, 0, nullptr, nullptr, 0},
     {0x11526, 2, 0, nullptr, nullptr, 0},
-    {0x14900, 1, 0, "ZONE 1", nullptr, 0},
-    {0x14901, 1, 0, nullptr, nullptr, 0},
-    {0x14F00, 1, 1, nullptr, nullptr, 0},
-    {0x14F00, 43, 0, nullptr, nullptr, 0},
     {0x14403, 0, 0, nullptr, nullptr, 0, kNoWords},
     {0x14404, 0, 0, nullptr, nullptr, 0, kNoWords},
-    // Record 2 of the channel, entry and network tables as record 1; the node
-    // and network code records zeroed.
+    // Record 2 of the channel, entry and network tables as record 1.
     {0x10501, 2, 0, nullptr, nullptr, 0},
     {0x10502, 2, 0, nullptr, nullptr, 0},
     {0x10504, 2, 0, nullptr, nullptr, 0},
@@ -1049,26 +1035,6 @@ constexpr FcValue kValues1[] = {
     {0x1C825, 2, 0, nullptr, nullptr, 0},
     {0x1C827, 2, 3, nullptr, nullptr, 0},
     {0x1C828, 2, 1000, nullptr, nullptr, 0},
-    {0x14901, 0, 0, nullptr, nullptr, 0},
-    {0x14902, 0, 0, nullptr, nullptr, 0},
-    {0x14903, 0, 0, nullptr, nullptr, 0},
-    {0x14904, 0, 0, nullptr, nullptr, 0},
-    {0x14902, 1, 0, nullptr, nullptr, 0},
-    {0x14903, 1, 0, nullptr, nullptr, 0},
-    {0x14904, 1, 0, nullptr, nullptr, 0},
-    {0x14901, 2, 0, nullptr, nullptr, 0},
-    {0x14902, 2, 0, nullptr, nullptr, 0},
-    {0x14903, 2, 0, nullptr, nullptr, 0},
-    {0x14904, 2, 0, nullptr, nullptr, 0},
-    {0x14901, 3, 0, nullptr, nullptr, 0},
-    {0x14902, 3, 0, nullptr, nullptr, 0},
-    {0x14903, 3, 0, nullptr, nullptr, 0},
-    {0x14904, 3, 0, nullptr, nullptr, 0},
-    {0x12000, 0, 0, nullptr, nullptr, 0},
-    {0x12001, 0, 0, nullptr, nullptr, 0},
-    {0x12002, 0, 0, nullptr, nullptr, 0},
-    {0x12003, 0, 0, nullptr, nullptr, 0},
-    {0x12004, 0, 0, nullptr, nullptr, 0},
     {0x10503, 0, 0, nullptr, nullptr, 0},
     {0x1052A, 0, 0, nullptr, nullptr, 0},
     {0x1051C, 0, 0, nullptr, nullptr, 0},

@@ -156,14 +156,6 @@ bool cfg_GetChannelNetField11524(uint16_t channel, uint16_t* out) {
 
 uint16_t cfg_GetChannelNetField11551(uint16_t channel) { return Valid(channel) ? cfg_GetNetField11551(Network(channel)) : 0; }
 
-bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out) {
-  if (!Valid(channel)) {
-    if (out != nullptr) *out = 0;
-    return false;
-  }
-  return cfg_GetSubtypeRingMember(Network(channel), n, out);
-}
-
 uint16_t cfg_GetChannelSubtype4Key(uint16_t channel) {
   if (!Valid(channel) || cfg_GetChannelSubtype(channel) != 4) return 0;
   return static_cast<uint16_t>(cfg_Read(0x19203, static_cast<uint16_t>(cfg_Read(kFieldSubIndex, Network(channel), 16)), 16));

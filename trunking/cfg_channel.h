@@ -46,8 +46,6 @@ uint16_t cfg_GetNetField11551(uint16_t network);         // 0x11551
 // True with the channel network's 0x11524; false with 0xFFFF when invalid.
 bool cfg_GetChannelNetField11524(uint16_t channel, uint16_t* out);
 uint16_t cfg_GetChannelNetField11551(uint16_t channel);  // 0 when invalid
-// cfg_GetSubtypeRingMember on the channel's network; false, out 0 when invalid.
-bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out);
 // Sub-type 4: field 0x19203 of the network's sub-index; else 0.
 uint16_t cfg_GetChannelSubtype4Key(uint16_t channel);
 // "local-<profile key>" (at most size - 1 characters, terminated); empty

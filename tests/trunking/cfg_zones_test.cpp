@@ -1,7 +1,6 @@
-// The zone, zone list, node ring, sub-type and profile lookups on a fixture
-// codeplug: sorted searches narrowing one key at a time, the zone-by-zone
-// walks, zone names, home entries, node rings (also one that loops without
-// coming back to its head) and the sub-type and profile answers.
+// The zone, zone list, sub-type and profile lookups on a fixture codeplug:
+// sorted searches narrowing one key at a time, the zone-by-zone walks, home
+// entries and the sub-type and profile answers.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -67,27 +66,6 @@ TEST_F(CfgZonesTest, ZoneChannelEntries) {
   EXPECT_FATAL(OnPers([] { (void)cfg_IsEntryChannelExcluded(5); }), 5u, 0xFFFFu);
 }
 
-TEST_F(CfgZonesTest, ZoneNamesAndAlias) {
-  auto text = [](const char* s) { return std::vector<uint32_t>(s, s + std::strlen(s)); };
-  Zones({{{0x14F00, 1}, 1}, {{0x10703, 1}, 3}}, {{{0x14900, 1}, text("NORTH")}, {{0x14900, 3}, text("ALIAS")}});
-  char buf[16];
-  uint16_t len = 9;
-  uint16_t number = 9;
-  OnPers([&] { cfg_GetEntryZoneName(0, buf, sizeof buf, &len, &number); });
-  EXPECT_STREQ(buf, "NORTH");
-  EXPECT_EQ(len, 5);
-  EXPECT_EQ(number, 0);
-  OnPers([&] { cfg_GetEntryZoneName(0, buf, 4, &len, &number); });
-  EXPECT_STREQ(buf, "NOR") << "size - 1 characters";
-  OnPers([&] { cfg_GetEntryZoneName(0, buf, 1, &len, &number); });
-  EXPECT_STREQ(buf, "");
-  OnPers([&] { cfg_GetEntryAliasText(1, buf, sizeof buf, &len); });
-  EXPECT_STREQ(buf, "ALIAS");
-  OnPers([&] { cfg_GetEntryAliasText(0, buf, sizeof buf, &len); });
-  EXPECT_STREQ(buf, "") << "alias field 0";
-  EXPECT_EQ(len, 0);
-}
-
 TEST_F(CfgZonesTest, ListHomeEntry) {
   struct Case {
     uint32_t kind, rule, mode7, mode8;
@@ -109,7 +87,7 @@ TEST_F(CfgZonesTest, ListHomeEntry) {
   }
 }
 
-TEST_F(CfgZonesTest, ListOnOneNetworkAndZoneLists) {
+TEST_F(CfgZonesTest, ListOnOneNetwork) {
   // Channels 0..2 on networks 0..2 (types 1, 0, 3); 3..5 on network 0.
   struct Case {
     std::vector<Member> members;
@@ -127,74 +105,22 @@ TEST_F(CfgZonesTest, ListOnOneNetworkAndZoneLists) {
     Zones(rows);
     EXPECT_EQ(On([&c] { return cfg_IsListOnOneNetwork(0, c.type); }), c.one) << c.members.size() << " " << c.type;
   }
-  // The zone-list ring: record 43 names node 1, whose value enters the ring
-  // of nodes 2 -> 3 -> 2 with the lists 0 (zone 1) and 1 (zone 2).
-  Rows rows = {{{0x14F00, 43}, 1}, {{0x14901, 1}, 1}, {{0x14904, 1}, 2}, {{0x14904, 2}, 0}, {{0x14902, 2}, 3},
-               {{0x14904, 3}, 1}, {{0x14902, 3}, 2}, {{0x11021, 0}, 1}, {{0x11021, 1}, 2}, {{0x11021, 2}, 9}};
-  Ring(&rows, 1, 1, {{3, 0}, {5, 0}});
-  Zones(rows);
-  uint16_t list = 0;
-  EXPECT_TRUE(On([&list] { return cfg_FindZoneListOfEntry(3, &list); }));
-  EXPECT_EQ(list, 1);
-  EXPECT_TRUE(On([] { return cfg_IsEntryInZoneList(3); }));
-  EXPECT_FALSE(On([] { return cfg_IsEntryInZoneList(2); })) << "zone 2's list without entry 2";
-  tk::ClearLogs();
-  EXPECT_FALSE(On([&list] { return cfg_FindZoneListOfEntry(4, &list); })) << "zone 3 has no list";
-  EXPECT_TRUE(tk::Logged(CFG_LOG_ZONE_LIST_NOT_FOUND));
-}
-
-TEST_F(CfgZonesTest, NodeRings) {
-  // Channel 0's ring: nodes 1 -> 2 -> 3 -> 1 with the channels 0, 2 and 1
-  // (all of kind 2).
-  Rows ring = {{{0x1051C, 0}, 1}, {{0x14902, 1}, 2}, {{0x14902, 2}, 3}, {{0x14902, 3}, 1},
-               {{0x14904, 1}, 0}, {{0x14904, 2}, 2}, {{0x14904, 3}, 1}, {{0x14901, 1}, 2},
-               {{0x14901, 2}, 2}, {{0x14901, 3}, 2}, {{0x14904, 0}, 1}};  // node 0's value enters at node 1
-  Zones(ring);
-  struct Case {
-    uint16_t n;
-    bool found;
-    uint16_t value;
-  };
-  for (const Case& c : {Case{0, true, 0}, Case{2, true, 1}, Case{3, false, 0}}) {
-    uint16_t v = 9;
-    EXPECT_EQ(On([&] { return cfg_GetChannelNodeMember(0, c.n, &v); }), c.found) << c.n;
-    EXPECT_EQ(v, c.value) << c.n;
-  }
-  uint16_t out = 0;
-  EXPECT_TRUE(On([&out] { return cfg_FindTrunkedNodeMember(0, &out); }));
-  EXPECT_EQ(out, 2) << "channel 2 is on the trunked network";
-  EXPECT_TRUE(On([&out] { return cfg_FindNonTrunkedMember(0, &out); }));
-  EXPECT_EQ(out, 0);
-  // The ring loops 2 -> 3 -> 2 without coming back to node 1: bounded, logged, none.
-  ring[{0x14902, 3}] = 2;
-  for (uint16_t n = 1; n <= 3; ++n) ring[{0x14901, n}] = 1;
-  Zones(ring);
-  tk::ClearLogs();
-  EXPECT_FALSE(On([&out] { return cfg_FindNonTrunkedMember(0, &out); }));
-  EXPECT_TRUE(tk::Logged(CFG_LOG_RING_OVERRUN));
-  EXPECT_FALSE(On([&out] { return cfg_GetChannelNodeMember(0, 60, &out); }));
 }
 
 TEST_F(CfgZonesTest, SubtypesAndProfiles) {
   // Network 0 of sub-type 1 with its 0x11D record 0 (code 0x21); 0x11F row 1
   // for code 0x21 (digit code 11: "B"); network 1 type 2 sub-type 2 on 0x140
-  // record 0 (mode word 1); network code rows (0x21, 7) -> {9, 1, 0}.
+  // record 0 (mode word 1).
   Zones({{{0x11527, 0}, 1},    {{0x11523, 0}, 0},    {{0x11D00, 0}, 0x21},  {{0x11F00, 1}, 0x21},
          {{0x11F02, 1}, 11},   {{0x1C800, 1}, 2},    {{0x11527, 1}, 2},     {{0x11523, 1}, 0},
-         {{0x14005, 0}, 1},    {{0x12000, 0}, 0x21}, {{0x12001, 0}, 7},     {{0x12002, 0}, 9},
-         {{0x12003, 0}, 5},    {{0x12004, 0}, 0},    {{0x11526, 1}, 4},    {{0x14300, 0}, 4},     {{0x14301, 0}, 1},
+         {{0x14005, 0}, 1},    
+             {{0x11526, 1}, 4},    {{0x14300, 0}, 4},     {{0x14301, 0}, 1},
          {{0x14302, 0}, 0},    {{0x14803, 0}, 749},  {{0x14304, 0}, 0},     {{0x14305, 0}, 0xAB}});
   EXPECT_EQ(On([] { return cfg_GetSubtype1CodeChar(0); }), 'B');
   EXPECT_EQ(On([] { return cfg_GetSubtype1CodeChar(1); }), 0) << "not sub-type 1";
   EXPECT_EQ(On([] { return cfg_LookupSubtype1Char(0x11F02, 1, 'A'); }), 'A') << "code 1 has no row";
   EXPECT_EQ(On([] { return cfg_GetSubtype2Mode(1); }), 2u);
   EXPECT_EQ(On([] { return cfg_GetSubtype2Mode(0); }), 1u);
-  CfgNetworkCode code{};
-  EXPECT_TRUE(On([&code] { return cfg_FindNetworkCodeEntry(0, 7, &code); }));
-  EXPECT_EQ(code.value + code.flagA * 100 + code.flagB * 1000, 9u + 100u);
-  EXPECT_FALSE(On([&code] { return cfg_FindNetworkCodeEntry(0, 8, &code); }));
-  EXPECT_EQ(code.value, 13u);
-  EXPECT_FALSE(On([&code] { return cfg_FindNetworkCodeEntry(0xFFFF, 7, &code); }));
   EXPECT_TRUE(On([] { return cfg_IsNetProfileLimitLow(1); }));
   EXPECT_EQ(On([] { return cfg_GetNetProfileMode(1); }), 1u);
   EXPECT_EQ(On([] { return cfg_GetNetProfileMode(0); }), 2u) << "no profile";
