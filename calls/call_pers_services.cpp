@@ -7,6 +7,7 @@
 #include "core/task.h"
 #include "cp/network/signalling_session.h"
 #include "platform/hal/hal.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -52,6 +53,10 @@ void msglist_Init() {
 }
 void call_SelectAtPowerUp() {
   PLACEHOLDER("call_SelectAtPowerUp");
+  // Zone-channel entry 0 into the channel context first; the machine and
+  // its shutdown hook are set up once, whichever start comes first.
+  trk_ChannelContextInit();
+  trk_SelectChannel(0, 0, 1, 0, 0, 0);
   struct {
     TaskMessage head;
     uint8_t body[4];

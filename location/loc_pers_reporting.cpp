@@ -11,6 +11,7 @@
 #include "pers/pers_service_standins.h"
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -98,6 +99,10 @@ bool g_mode_reported;
 
 void loc_DataReportingStart() {
   PLACEHOLDER("loc_DataReportingStart");
+  // The first step of trunking's mode-2 start: the current channel and
+  // network context.
+  trk_ChannelContextInit();
+  trk_LoadStartupChannelContext();
   g_mode_reported = false;
   pers_RequestServicesStart();
   pers_SetRequestServicesReady();

@@ -19,6 +19,7 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
+#include "pers/pers_post.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/board.h"
@@ -35,6 +36,7 @@
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
 #include "sim/storage_files.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -415,7 +417,16 @@ int Simulate(const Options& opt, char** argv) {
       printf("kr5100: PERS mode %u (start-up skipped)\n", mode);
     }
     // Each mode entry's report 0x2C30: u32 mode at byte 12, u32 reason at 16.
+    // The first channel status 0x1C84: u16 channel at byte 12, u32 mode at
+    // 16; the network and its type from the channel context.
+    static bool s_context_shown;
+    s_context_shown = false;
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id == PERS_MSG_CHANNEL_STATUS && size >= 12 && !s_context_shown) {
+        s_context_shown = true;
+        printf("kr5100: channel context: channel %u network %u type %u mode %u\n", sys_GetBe16(body + 4),
+               trk_GetCurrentNetworkIndex(), trk_GetCurrentNetworkType(), sys_GetBe32(body + 8));
+      }
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

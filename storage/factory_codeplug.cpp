@@ -252,8 +252,9 @@ constexpr FcFieldRun kTable9[] = {{5, 1, 0, 1},  {1, 16, 0, 1}, {10, 1, 0, 1}, {
 // 0x12 the transmit parameter, 0x19 the transmit level index, 0x1D the route
 // flag, 0x22 / 0x23 the receive / transmit NAC, 0x25 the talkgroup record
 // (table 0x1CA), 0x26 the channel word, 0x2B the audio pair.
+// 0x1C the node ring head (16 bits, table 0x149; 0 none).
 constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {6, 16, 0, 1},
-                                  {6, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
+                                  {1, 16, 0, 1}, {5, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
 // sub-type flag, 0x06 transmit time-out enabled, 0x27 the sub-type (16
 // bits), 0x29 the transmit time-out, 0x2A the transmit lock-out, 0x3D how a
@@ -261,9 +262,17 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // transmit interval.
 // The network record: 0x00 the path flag, 0x26 the profile key (table 0x143),
 // 0x41 / 0x45 the sub-type 4 flags, 0x60 a network flag.
+// 0x2C..0x31 six kind-specific values (16 bits).
+// The channel context: 0x09, 0x4B, 0x6E, 0x76 (bits), 0x4C and 0x54 (8
+// bits), 0x49, 0x51, 0x6C, 0x72 and 0x77 (16 bits), 0x7A the interconnect
+// time (s, 32).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1},  {1, 8, 0, 1},  {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
-                                   {1, 8, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
-                                   {3, 1, 0, 1},  {1, 8, 0, 1},  {8, 1, 0, 1},  {1, 16, 0, 1}, {26, 1, 0, 1}};
+                                   {1, 8, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {6, 16, 0, 1}, {4, 1, 0, 1},  {1, 16, 0, 1},
+                                   {1, 1, 0, 1},  {2, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},  {8, 1, 0, 1},  {1, 16, 0, 1},
+                                   {2, 1, 0, 1},  {1, 16, 0, 1},
+                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {4, 1, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1},
+                                   {23, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  {1, 16, 0, 1},
+                                   {2, 1, 0, 1},  {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
 // receive gating without a receive type, 0x02 / 0x03 transmit / receive code
 // inverted (test path), 0x04 tone parameter, 0x05 / 0x06 tone / code time
@@ -291,13 +300,24 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // a flag, 0x14 the unmute word, 0x15 the digital mode word, 0x16..0x19 four
 // network words, 0x24 / 0x25 two times (ms), 0x27 the packet data retry
 // limit, 0x28 its response time (ms).
-constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {18, 1, 0, 1}, {6, 16, 0, 1},
-                                    {10, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}};
+// The channel context reads 0x09, 0x1A, 0x29, 0x42 (bits), 0x12 and 0x41
+// (8 bits: the conventional unit-service retry count and an option), 0x13
+// (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
+constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
+                                    {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {2, 16, 0, 1},
+                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {24, 1, 0, 1}, {1, 8, 0, 1},  {1, 1, 0, 1},
+                                    {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x02 the talkgroup id; 0x0C the network scan's group
 // match flag (0x03..0x0B not yet read).
 constexpr FcFieldRun kTable202[] = {{3, 16, 0, 1}, {9, 1, 0, 1}, {1, 1, 0, 1}};
 // Table 0x1E5 (one record per network): 0x00 the trunked network flag.
 constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}};
+// Table 0x1E6 (one record per network, read for the P25 trunked one): 0x00
+// the System ID (16), 0x01 the WACN ID (32), 0x08 the unit-service retry
+// time (s, 16), 0x0B / 0x0C the response wait / time-out (s, 32), 0x32 a
+// flag.
+constexpr FcFieldRun kTable230[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {6, 1, 0, 1},   {1, 16, 0, 1},
+                                    {2, 1, 0, 1},  {2, 32, 0, 1}, {38, 1, 0, 1}};
 // Scan lists 0x110 (list 0: the two channels): 0x02 the list type (1 a vote
 // list), 0x07 / 0x08 the priority kinds, 0x0C include-selected, 0x16 / 0x17
 // the fixed priority entries, 0x19 the ring head (table 0x112), 0x1C the
@@ -326,7 +346,8 @@ constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {
                                    {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}};
 // Profile key records 0x144: 0x00 / 0x01 the two keys, 0x02 a code list (8
 // bits, counted; empty).
-constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {1, 8, 1, 64}};
+// 0x03 / 0x04 two more lists (8 bits, counted).
+constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {3, 8, 1, 64}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
@@ -385,7 +406,9 @@ constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 // level. Table 0x19 field 0x0B: the profile record of profiles 0..2. Table
 // 0x3A field 1: sounds off when above 1. Table 0x3B fields 1..7: profile
 // type, A sound / mode / condition, B sound / mode / condition.
-constexpr FcFieldRun kTable7[] = {{1, 16, 0, 1}, {1, 16, 0, 1}};
+// Zone-channel entries 0x107 (sorted on 0x00, then 0x04): 0x03 the alias node,
+// 0x04 the channel number within the zone (0x02 not yet read).
+constexpr FcFieldRun kTable7[] = {{5, 16, 0, 1}};
 // Table 0x08 (zones): one record; field 3 not yet read (16 bits).
 constexpr FcFieldRun kTable8[] = {{3, 1, 0, 1}, {1, 16, 0, 1}};
 // Table 0x11 field 5: the network scan's sample period (ms).
@@ -395,15 +418,15 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 2, kTable5, 11, 48},   {7, 2, kTable7, 2, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 15, 59},    {16, 1, kTable16, 6, 52},
-    {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 2, kTable21, 17, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 15, 59},    {16, 1, kTable16, 6, 52},
+    {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 34, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
+    {31, 2, kTable31, 4, 11},    {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
-    {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 3},
+    {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 2, kTable200, 8, 41},  {202, 1, kTable202, 3, 13},  {229, 2, kTable229, 1, 1},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -851,6 +874,179 @@ constexpr FcValue kValues1[] = {
     {0x11204, 7, 1, nullptr, nullptr, 0},
     {0x11202, 8, 0, nullptr, nullptr, 0},
     {0x11204, 8, 1, nullptr, nullptr, 0},
+    // The channel context's fields of the three networks and zone-channel entry 2.
+    {0x1220C, 0, 0, nullptr, nullptr, 0},
+    {0x10704, 0, 1, nullptr, nullptr, 0},
+    {0x10704, 1, 2, nullptr, nullptr, 0},
+    {0x10704, 2, 3, nullptr, nullptr, 0},
+    {0x10703, 0, 0, nullptr, nullptr, 0},
+    {0x10703, 1, 0, nullptr, nullptr, 0},
+    {0x10703, 2, 0, nullptr, nullptr, 0},
+    {0x10700, 2, 1, nullptr, nullptr, 0},
+    {0x10701, 2, 2, nullptr, nullptr, 0},
+    {0x10518, 2, 2, nullptr, nullptr, 0},
+    {0x1050F, 2, 453'000'000, nullptr, nullptr, 0},
+    {0x10510, 2, 453'000'000, nullptr, nullptr, 0},
+    {0x1C800, 2, 3, nullptr, nullptr, 0},
+    {0x1C801, 2, 1, nullptr, nullptr, 0},
+    {0x1C809, 0, 0, nullptr, nullptr, 0},
+    {0x1C81A, 0, 0, nullptr, nullptr, 0},
+    {0x1C829, 0, 0, nullptr, nullptr, 0},
+    {0x1C842, 0, 0, nullptr, nullptr, 0},
+    {0x1154B, 0, 0, nullptr, nullptr, 0},
+    {0x11576, 0, 0, nullptr, nullptr, 0},
+    {0x1156E, 0, 0, nullptr, nullptr, 0},
+    {0x1C812, 0, 0, nullptr, nullptr, 0},
+    {0x1C841, 0, 0, nullptr, nullptr, 0},
+    {0x1154C, 0, 0, nullptr, nullptr, 0},
+    {0x11554, 0, 0, nullptr, nullptr, 0},
+    {0x1C81B, 0, 0, nullptr, nullptr, 0},
+    {0x1C843, 0, 0, nullptr, nullptr, 0},
+    {0x11549, 0, 0, nullptr, nullptr, 0},
+    {0x11551, 0, 0, nullptr, nullptr, 0},
+    {0x1156C, 0, 0, nullptr, nullptr, 0},
+    {0x11572, 0, 0, nullptr, nullptr, 0},
+    {0x1157A, 0, 0, nullptr, nullptr, 0},
+    {0x1E632, 0, 0, nullptr, nullptr, 0},
+    {0x11509, 0, 1, nullptr, nullptr, 0},
+    {0x11577, 0, 0, nullptr, nullptr, 0},
+    {0x1C813, 0, 2, nullptr, nullptr, 0},
+    {0x1E600, 0, 0x123, nullptr, nullptr, 0},
+    {0x1E601, 0, 0xABCDE, nullptr, nullptr, 0},
+    {0x1E608, 0, 2, nullptr, nullptr, 0},
+    {0x1E60B, 0, 5, nullptr, nullptr, 0},
+    {0x1E60C, 0, 10, nullptr, nullptr, 0},
+    {0x1C809, 1, 0, nullptr, nullptr, 0},
+    {0x1C81A, 1, 0, nullptr, nullptr, 0},
+    {0x1C829, 1, 0, nullptr, nullptr, 0},
+    {0x1C842, 1, 0, nullptr, nullptr, 0},
+    {0x1154B, 1, 0, nullptr, nullptr, 0},
+    {0x11576, 1, 0, nullptr, nullptr, 0},
+    {0x1156E, 1, 0, nullptr, nullptr, 0},
+    {0x1C812, 1, 0, nullptr, nullptr, 0},
+    {0x1C841, 1, 0, nullptr, nullptr, 0},
+    {0x1154C, 1, 0, nullptr, nullptr, 0},
+    {0x11554, 1, 0, nullptr, nullptr, 0},
+    {0x1C81B, 1, 0, nullptr, nullptr, 0},
+    {0x1C843, 1, 0, nullptr, nullptr, 0},
+    {0x11549, 1, 0, nullptr, nullptr, 0},
+    {0x11551, 1, 0, nullptr, nullptr, 0},
+    {0x1156C, 1, 0, nullptr, nullptr, 0},
+    {0x11572, 1, 0, nullptr, nullptr, 0},
+    {0x1157A, 1, 0, nullptr, nullptr, 0},
+    {0x1E632, 1, 0, nullptr, nullptr, 0},
+    {0x11509, 1, 1, nullptr, nullptr, 0},
+    {0x11577, 1, 0, nullptr, nullptr, 0},
+    {0x1C813, 1, 2, nullptr, nullptr, 0},
+    {0x1E600, 1, 0x123, nullptr, nullptr, 0},
+    {0x1E601, 1, 0xABCDE, nullptr, nullptr, 0},
+    {0x1E608, 1, 2, nullptr, nullptr, 0},
+    {0x1E60B, 1, 5, nullptr, nullptr, 0},
+    {0x1E60C, 1, 10, nullptr, nullptr, 0},
+    {0x1C809, 2, 0, nullptr, nullptr, 0},
+    {0x1C81A, 2, 0, nullptr, nullptr, 0},
+    {0x1C829, 2, 0, nullptr, nullptr, 0},
+    {0x1C842, 2, 0, nullptr, nullptr, 0},
+    {0x1154B, 2, 0, nullptr, nullptr, 0},
+    {0x11576, 2, 0, nullptr, nullptr, 0},
+    {0x1156E, 2, 0, nullptr, nullptr, 0},
+    {0x1C812, 2, 0, nullptr, nullptr, 0},
+    {0x1C841, 2, 0, nullptr, nullptr, 0},
+    {0x1154C, 2, 0, nullptr, nullptr, 0},
+    {0x11554, 2, 0, nullptr, nullptr, 0},
+    {0x1C81B, 2, 0, nullptr, nullptr, 0},
+    {0x1C843, 2, 0, nullptr, nullptr, 0},
+    {0x11549, 2, 0, nullptr, nullptr, 0},
+    {0x11551, 2, 0, nullptr, nullptr, 0},
+    {0x1156C, 2, 0, nullptr, nullptr, 0},
+    {0x11572, 2, 0, nullptr, nullptr, 0},
+    {0x1157A, 2, 0, nullptr, nullptr, 0},
+    {0x1E632, 2, 0, nullptr, nullptr, 0},
+    {0x11509, 2, 1, nullptr, nullptr, 0},
+    {0x11577, 2, 1, nullptr, nullptr, 0},
+    {0x1C813, 2, 2, nullptr, nullptr, 0},
+    {0x1E600, 2, 0x123, nullptr, nullptr, 0},
+    {0x1E601, 2, 0xABCDE, nullptr, nullptr, 0},
+    {0x1E608, 2, 2, nullptr, nullptr, 0},
+    {0x1E60B, 2, 5, nullptr, nullptr, 0},
+    {0x1E60C, 2, 10, nullptr, nullptr, 0},
+    {0x1E500, 2, 0, nullptr, nullptr, 0},
+    {0x1C815, 2, 0, nullptr, nullptr, 0},
+    {0x11527, 2, 0, nullptr, nullptr, 0},
+    {0x11523, 2, 0, nullptr, nullptr, 0},
+    {0x11526, 2, 0, nullptr, nullptr, 0},
+    {0x14403, 0, 0, nullptr, nullptr, 0, kNoWords},
+    {0x14404, 0, 0, nullptr, nullptr, 0, kNoWords},
+    // Record 2 of the channel, entry and network tables as record 1.
+    {0x10501, 2, 0, nullptr, nullptr, 0},
+    {0x10502, 2, 0, nullptr, nullptr, 0},
+    {0x10504, 2, 0, nullptr, nullptr, 0},
+    {0x10507, 2, 0, nullptr, nullptr, 0},
+    {0x10508, 2, 0, nullptr, nullptr, 0},
+    {0x10509, 2, 0, nullptr, nullptr, 0},
+    {0x1050A, 2, 0, nullptr, nullptr, 0},
+    {0x1050B, 2, 0, nullptr, nullptr, 0},
+    {0x10511, 2, 0, nullptr, nullptr, 0},
+    {0x10512, 2, 0, nullptr, nullptr, 0},
+    {0x10513, 2, 0, nullptr, nullptr, 0},
+    {0x10514, 2, 0, nullptr, nullptr, 0},
+    {0x10515, 2, 0, nullptr, nullptr, 0},
+    {0x10516, 2, 0, nullptr, nullptr, 0},
+    {0x10517, 2, 0, nullptr, nullptr, 0},
+    {0x10519, 2, 0, nullptr, nullptr, 0},
+    {0x1051A, 2, 0, nullptr, nullptr, 0},
+    {0x1051B, 2, 0, nullptr, nullptr, 0},
+    {0x1051D, 2, 0, nullptr, nullptr, 0},
+    {0x10521, 2, 0, nullptr, nullptr, 0},
+    {0x10522, 2, 0x293, nullptr, nullptr, 0},
+    {0x10523, 2, 0x293, nullptr, nullptr, 0},
+    {0x10525, 2, 0, nullptr, nullptr, 0},
+    {0x10526, 2, 0, nullptr, nullptr, 0},
+    {0x10528, 2, 0, nullptr, nullptr, 0},
+    {0x10529, 2, 0, nullptr, nullptr, 0},
+    {0x1052B, 2, 0, nullptr, nullptr, 0},
+    {0x11500, 2, 0, nullptr, nullptr, 0},
+    {0x11504, 2, 0, nullptr, nullptr, 0},
+    {0x11505, 2, 0, nullptr, nullptr, 0},
+    {0x11506, 2, 0, nullptr, nullptr, 0},
+    {0x11507, 2, 0, nullptr, nullptr, 0},
+    {0x11508, 2, 0, nullptr, nullptr, 0},
+    {0x11522, 2, 0, nullptr, nullptr, 0},
+    {0x11524, 2, 0, nullptr, nullptr, 0},
+    {0x11528, 2, 0, nullptr, nullptr, 0},
+    {0x11529, 2, 30, nullptr, nullptr, 0},
+    {0x1152A, 2, 0, nullptr, nullptr, 0},
+    {0x11536, 2, 0, nullptr, nullptr, 0},
+    {0x11538, 2, 0, nullptr, nullptr, 0},
+    {0x11539, 2, 10000, nullptr, nullptr, 0},
+    {0x1153D, 2, 0, nullptr, nullptr, 0},
+    {0x11541, 2, 0, nullptr, nullptr, 0},
+    {0x11543, 2, 0, nullptr, nullptr, 0},
+    {0x11545, 2, 0, nullptr, nullptr, 0},
+    {0x11546, 2, 0, nullptr, nullptr, 0},
+    {0x11560, 2, 0, nullptr, nullptr, 0},
+    {0x1C806, 2, 0, nullptr, nullptr, 0},
+    {0x1C814, 2, 0, nullptr, nullptr, 0},
+    {0x1C816, 2, 0, nullptr, nullptr, 0},
+    {0x1C817, 2, 0, nullptr, nullptr, 0},
+    {0x1C818, 2, 0, nullptr, nullptr, 0},
+    {0x1C819, 2, 0, nullptr, nullptr, 0},
+    {0x1C824, 2, 0, nullptr, nullptr, 0},
+    {0x1C825, 2, 0, nullptr, nullptr, 0},
+    {0x1C827, 2, 3, nullptr, nullptr, 0},
+    {0x1C828, 2, 1000, nullptr, nullptr, 0},
+    {0x10503, 0, 0, nullptr, nullptr, 0},
+    {0x1052A, 0, 0, nullptr, nullptr, 0},
+    {0x1051C, 0, 0, nullptr, nullptr, 0},
+    {0x11547, 0, 0, nullptr, nullptr, 0},
+    {0x10503, 1, 0, nullptr, nullptr, 0},
+    {0x1052A, 1, 0, nullptr, nullptr, 0},
+    {0x1051C, 1, 0, nullptr, nullptr, 0},
+    {0x11547, 1, 0, nullptr, nullptr, 0},
+    {0x10503, 2, 0, nullptr, nullptr, 0},
+    {0x1052A, 2, 0, nullptr, nullptr, 0},
+    {0x1051C, 2, 0, nullptr, nullptr, 0},
+    {0x11547, 2, 0, nullptr, nullptr, 0},
     {0x10928, 0, 0, nullptr, nullptr, 0},
     {0x10929, 0, 0, nullptr, nullptr, 0},
     {0x1092A, 0, 0, nullptr, nullptr, 0},

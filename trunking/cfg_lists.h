@@ -5,9 +5,12 @@
 //
 // Member rings: the list's 0x11019 names the first member (0 = no members),
 // each member's 0x11202 the next; a ring ends when the walk comes back to the
-// first member or reaches 0. A walk also ends after as many steps as the
-// member table has records, so a ring that loops without passing its first
-// member again cannot hold the caller.
+// first member or reaches 0. Node rings (table 0x149) are the same through
+// 0x14902, with 0x14904 the value and 0x14901 the kind. Rings come from the
+// programming protocol: a walk also ends after as many steps as its table
+// has records and at an index not below that count, so a ring that loops
+// without passing its head again cannot hold the caller; such an overrun is
+// logged (CFG_LOG_RING_OVERRUN, once per walk) and the lookup answers none.
 //
 // Runs on the caller's task; keeps no state.
 #pragma once
@@ -17,12 +20,30 @@
 constexpr uint32_t CFG_LIST_VOTE = 1;      // 0x11002: a vote list
 constexpr uint32_t CFG_MEMBER_NESTED = 1;  // 0x11205: the member names a list
 
+enum : uint32_t {
+  CFG_LOG_LIST_EMPTY_RING = 1296,  // a member search in a list without members (list, item)
+  CFG_LOG_RING_OVERRUN = 1297,     // a ring that does not come back to its head (head, last index)
+};
+
+// One walk over a ring of `table` (the table's count id, e.g. 0x112FF) from
+// head through the next field: visit returns false to stop early. At most
+// limit records are visited.
+struct CfgRingWalk {
+  uint16_t visited;
+  uint16_t last;  // the last record visited (0 when none)
+  bool broken;    // the walk overran (logged)
+};
+CfgRingWalk cfg_WalkRing(uint32_t table, uint32_t next_field, uint16_t head, uint16_t limit,
+                         bool (*visit)(uint16_t record, void* ctx), void* ctx);
+
 // The list with zone key 0x11021 = zone and number 0x11020 = number (sorted
 // search); 0xFFFF when none.
 uint16_t cfg_FindZoneListEntry(uint16_t zone, uint16_t number);
 // False, with *out = 1, when list is not below the list count; else true and
 // *out = 0x11002.
 bool cfg_GetListField11002(uint16_t list, uint32_t* out);
+// The ring's length; an overrun ring gives the records the bounded walk
+// visited.
 uint16_t cfg_CountListMembers(uint16_t list);
 // The zone key (1-based) of a zone-list record: 0x11021.
 uint16_t cfg_GetZoneListZoneId(uint16_t list);
@@ -39,11 +60,20 @@ struct CfgListMember {
   uint16_t kind;  // 0x11205
 };
 // Calls visit for each member of list's ring in order, at most limit members;
-// returns the number visited.
+// returns the number visited (an overrun is logged and ends the walk).
 uint16_t cfg_WalkListMembers(uint16_t list, uint16_t limit, void (*visit)(const CfgListMember&, void*), void* ctx);
+// The same walk with its full result.
+CfgRingWalk cfg_WalkListRing(uint16_t list, uint16_t limit, void (*visit)(const CfgListMember&, void*), void* ctx);
 
 // 0x11031 of the list is not 0: the list accepts P25 trunked entries.
 bool cfg_GetZoneListFlag31(uint16_t list);
 // True when entry is the item of a member of list's ring (nested lists are
-// not searched), with that member's node in *node (0 otherwise).
+// not searched), with that member's node in *node (0 otherwise). An empty
+// ring is logged (CFG_LOG_LIST_EMPTY_RING).
 bool cfg_FindListMember(uint16_t list, uint16_t entry, uint16_t* node);
+// Value 0x11201 of the list's first member (0 for an empty list).
+uint16_t cfg_GetListFirstMember(uint16_t list);
+// A member as a scan sees it: kind 1 stands for the list it names (count =
+// that list's members, not trunked, answer its first member); any other is
+// one entry (count 1, trunked when P25 trunked, answer the entry).
+uint16_t cfg_ResolveListMember(uint16_t member, uint8_t* outTrunked, uint16_t* outCount);

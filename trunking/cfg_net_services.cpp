@@ -1,6 +1,7 @@
 #include "trunking/cfg_net_services.h"
 
 #include "core/fatal.h"
+#include "trunking/cfg_channel.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 
@@ -53,7 +54,7 @@ bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {
 uint8_t cfg_GetNetProfileFlag3(uint16_t network) { return ProfileBit(network, kFieldProfileFlag3); }
 uint8_t cfg_GetNetProfileFlag6(uint16_t network) { return ProfileBit(network, kFieldProfileFlag6); }
 
-bool cfg_NetHasSignalling(uint16_t network) {
+bool cfg_GetSubtypeServiceFlag(uint16_t network) {
   switch (cfg_GetNetworkSubtype(network)) {
     case 1:
       return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
@@ -64,4 +65,61 @@ bool cfg_NetHasSignalling(uint16_t network) {
     default:
       return false;
   }
+}
+
+bool cfg_NetHasSignalling(uint16_t network) { return cfg_GetSubtypeServiceFlag(network); }
+
+bool cfg_IsNetProfileLimitLow(uint16_t network) {
+  uint16_t record = 0;
+  if (!cfg_FindNetProfile(network, &record) || Read(0x14301, record, 1) == 0) return false;
+  const uint16_t link = static_cast<uint16_t>(Read(0x14302, record, 16) & 0xFFFF);
+  return (Read(0x14803, link, 16) & 0xFFFF) <= 749;
+}
+
+uint32_t cfg_GetNetProfileMode(uint16_t network) {
+  uint16_t record = 0;
+  if (!cfg_FindNetProfile(network, &record) || (Read(0x14304, record, 16) & 0xFFFF) != 0) return 2;
+  return 1;
+}
+
+uint32_t cfg_GetNetProfileValue5(uint16_t network) {
+  uint16_t record = 0;
+  return cfg_FindNetProfile(network, &record) ? Read(0x14305, record, 8) & 0xFF : 0;
+}
+
+bool cfg_FindProfileKeyRecord(uint16_t key, uint16_t network, uint16_t* out) {
+  const uint32_t profile = Read(kFieldProfileKey, network, 16) & 0xFFFF;
+  uint16_t first = 0;
+  uint16_t last = db_GetRecordCount(nullptr, 0x144FF);
+  const bool found = last != 0 && db_FindRecordsByValue(nullptr, 0x14400, profile, &first, &last) &&
+                     db_FindRecordsByValue(nullptr, 0x14401, key, &first, &last);
+  if (found && out != nullptr) *out = first;
+  return found;
+}
+
+uint32_t cfg_ProfileListFieldId(uint32_t kind) {
+  switch (kind) {
+    case 0:
+      return 0x14403;
+    case 1:
+      return 0x14402;
+    case 2:
+      return 0x14404;
+    default:
+      SYS_FATAL(kind, 0);
+  }
+}
+
+uint32_t cfg_CountProfileKeyElements(uint16_t channel, uint16_t key, uint32_t kind) {
+  const uint32_t field = cfg_ProfileListFieldId(kind);
+  uint16_t network = CFG_NONE;
+  uint16_t record = 0;
+  if (!cfg_GetChannelNetwork(channel, &network) || !cfg_FindProfileKeyRecord(key, network, &record)) return 0;
+  return db_GetElementCount(nullptr, field, record);
+}
+
+bool cfg_HasProfileKeyElements(uint16_t channel, uint16_t key) {
+  for (uint32_t kind = 0; kind < 3; ++kind)
+    if (cfg_CountProfileKeyElements(channel, key, kind) != 0) return true;
+  return false;
 }

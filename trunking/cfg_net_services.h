@@ -20,4 +20,23 @@ uint8_t cfg_GetNetProfileFlag6(uint16_t network);
 // Sub-type 1: field 0x11D12 of its table 0x11D record; sub-type 2: field
 // 0x14004 of its table 0x140 record; sub-type 6: network field 0x1154B;
 // other sub-types: false.
+bool cfg_GetSubtypeServiceFlag(uint16_t network);
+// The name the channel service records call it by.
 bool cfg_NetHasSignalling(uint16_t network);
+
+// Profile bit 0x14301 set and field 0x14803 of the record its 0x14302 names
+// at most 749.
+bool cfg_IsNetProfileLimitLow(uint16_t network);
+// 2 without a profile or when 0x14304 is not 0, else 1.
+uint32_t cfg_GetNetProfileMode(uint16_t network);
+// 0x14305 (8 bits); 0 without a profile.
+uint32_t cfg_GetNetProfileValue5(uint16_t network);
+// The 0x144 record of (the network's profile key 0x11526, key).
+bool cfg_FindProfileKeyRecord(uint16_t key, uint16_t network, uint16_t* out);
+// The list field of a kind: 0 gives 0x14403, 1 0x14402, 2 0x14404; another
+// kind stops the radio (kind, 0).
+uint32_t cfg_ProfileListFieldId(uint32_t kind);
+// The element count of that list in the key record of the channel's network;
+// 0 when there is none.
+uint32_t cfg_CountProfileKeyElements(uint16_t channel, uint16_t key, uint32_t kind);
+bool cfg_HasProfileKeyElements(uint16_t channel, uint16_t key);

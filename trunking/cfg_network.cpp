@@ -1,6 +1,8 @@
 #include "trunking/cfg_network.h"
 
 #include "core/fatal.h"
+#include "core/fault_log.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 
 namespace {
@@ -19,6 +21,11 @@ uint32_t Read(uint32_t id, uint16_t record) {
 }
 
 }  // namespace
+
+uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits) {
+  const uint32_t v = Read(id, record);
+  return bits >= 32 ? v : v & ((1u << bits) - 1);
+}
 
 bool cfg_IsValidChannelIndex(uint16_t index, uint16_t* out) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kChannelTable);
@@ -50,4 +57,48 @@ uint16_t cfg_GetEntryNetwork(uint16_t entry) {
   const uint16_t channel = cfg_GetEntryChannel(entry);
   if (!cfg_IsValidChannelIndex(channel, nullptr)) return CFG_NONE;
   return static_cast<uint16_t>(Read(kFieldChannelNetwork, channel));
+}
+
+uint16_t cfg_GetNetworkSubIndex(uint16_t network) { return static_cast<uint16_t>(cfg_Read(0x11523, network, 16)); }
+
+uint16_t cfg_GetEntryNetworkSubIndex(uint16_t entry) { return cfg_GetNetworkSubIndex(cfg_GetEntryNetwork(entry)); }
+
+uint32_t cfg_GetEntrySubtype(uint16_t entry) { return cfg_GetNetworkSubtype(cfg_GetEntryNetwork(entry)); }
+
+bool cfg_IsNetworkNonPlain(uint16_t network) {
+  return cfg_GetNetworkType(network) != 1 || (cfg_GetNetworkSubtypeRaw(network) & 0xFFFF) == 6;
+}
+
+uint64_t cfg_GetNetworkOwnSuid(uint16_t network) {
+  return uint64_t{cfg_Read(0x1E601, network, 32)} << 36 | uint64_t{cfg_Read(0x1E600, network, 16)} << 24 |
+         cfg_Read(0x1C801, network, 32);
+}
+
+uint16_t cfg_GetNetworkKindField(uint16_t network, uint32_t kind) {
+  uint32_t field = 0x1152C;
+  switch (kind) {
+    case 3:
+    case 18:
+      field = 0x11531;
+      break;
+    case 4:
+      field = 0x1152E;
+      break;
+    case 5:
+      field = 0x11530;
+      break;
+    case 10:
+      field = 0x1152C;
+      break;
+    case 11:
+      field = 0x1152D;
+      break;
+    case 12:
+      field = 0x1152F;
+      break;
+    default:
+      log_Error(CFG_LOG_KIND_FIELD, HAL_HERE(), network, kind);
+      break;
+  }
+  return static_cast<uint16_t>(cfg_Read(field, network, 16));
 }

@@ -11,6 +11,11 @@
 
 constexpr uint16_t CFG_NONE = 0xFFFF;
 
+// One field of instance 1 (element 0, unsigned) masked to bits (1..32): the
+// stored width of a field can exceed what a lookup reads. Stops the radio
+// when instance 1 is not open (1, id).
+uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits);
+
 // True, with the channel in *out, when it is below the channel count; else
 // false, with CFG_NONE in *out (when out is given).
 bool cfg_IsValidChannelIndex(uint16_t channel, uint16_t* out);
@@ -21,3 +26,17 @@ uint32_t cfg_GetNetworkSubtypeRaw(uint16_t network);   // 0x11527
 uint16_t cfg_GetEntryChannel(uint16_t entry);          // 0x10701
 uint16_t cfg_GetEntryZoneId(uint16_t entry);           // 0x10700, the zone key (1-based)
 uint16_t cfg_GetEntryNetwork(uint16_t entry);          // 0x10518 of the entry's channel; 0xFFFF when invalid
+
+enum : uint32_t {
+  CFG_LOG_KIND_FIELD = 576,  // a kind without its own network field (network, kind): 0x1152C is read
+};
+
+uint16_t cfg_GetNetworkSubIndex(uint16_t network);       // 0x11523
+uint16_t cfg_GetEntryNetworkSubIndex(uint16_t entry);    // 0x11523 of the entry's network
+uint32_t cfg_GetEntrySubtype(uint16_t entry);            // cfg_GetNetworkSubtype of the entry's network
+bool cfg_IsNetworkNonPlain(uint16_t network);            // sub-type 6, or type not 1
+// WACN (0x1E601) << 36 | System ID (0x1E600) << 24 | unit ID (0x1C801).
+uint64_t cfg_GetNetworkOwnSuid(uint16_t network);
+// By kind: 3 and 18 0x11531, 4 0x1152E, 5 0x11530, 10 0x1152C, 11 0x1152D,
+// 12 0x1152F; another kind is logged and reads 0x1152C.
+uint16_t cfg_GetNetworkKindField(uint16_t network, uint32_t kind);

@@ -14,21 +14,34 @@ constexpr uint32_t kEntryTable = 0x107FF;
 
 struct TrunkedScan {
   uint16_t first;
-  uint16_t count;
+  uint32_t trunked;
+  uint32_t other;
+  bool broken;
 };
 
-void CountTrunked(const CfgListMember& m, void* ctx) {
-  auto* scan = static_cast<TrunkedScan*>(ctx);
-  if (m.kind == CFG_MEMBER_NESTED || !cfg_IsEntryP25Trunked(m.item)) return;
-  if (scan->count == 0) scan->first = m.item;
-  if (scan->count != 0xFFFF) scan->count++;
-}
-
 TrunkedScan ScanList(uint16_t list) {
-  TrunkedScan scan{CFG_NONE, 0};
-  cfg_WalkListMembers(list, 0xFFFF, CountTrunked, &scan);
+  TrunkedScan scan{CFG_NONE, 0, 0, false};
+  const CfgRingWalk w = cfg_WalkListRing(
+      list, 0xFFFF,
+      [](const CfgListMember& m, void* ctx) {
+        auto* s = static_cast<TrunkedScan*>(ctx);
+        uint8_t trunked = 0;
+        uint16_t count = 0;
+        const uint16_t value = cfg_ResolveListMember(m.node, &trunked, &count);
+        if (trunked == 0) {
+          s->other += count;
+          return;
+        }
+        if (s->trunked == 0) s->first = value;
+        s->trunked++;
+      },
+      &scan);
+  // An overrun ring was logged by the walk; it answers none.
+  if (w.broken) return {CFG_NONE, 0, 0, true};
   return scan;
 }
+
+uint16_t Clamp(uint32_t v) { return static_cast<uint16_t>(v > 0xFFFF ? 0xFFFF : v); }
 
 }  // namespace
 
@@ -43,21 +56,21 @@ uint16_t cfg_GetEntryNetworkType(uint16_t entry) {
 bool cfg_IsEntryP25Trunked(uint16_t entry) { return cfg_GetEntryNetworkType(entry) == CFG_NETWORK_P25_TRUNKED; }
 
 bool cfg_FindListTrunkedMember(uint16_t list, uint16_t* out) {
-  if (cfg_CountListMembers(list) == 0) {
+  if (out != nullptr) *out = CFG_NONE;
+  if (cfg_WalkListRing(list, 1, nullptr, nullptr).visited == 0) {
     log_Error(CFG_LOG_TRUNKED_EMPTY_RING, HAL_HERE(), list, 0);
-    if (out != nullptr) *out = CFG_NONE;
     return false;
   }
   const TrunkedScan scan = ScanList(list);
   if (out != nullptr) *out = scan.first;
-  return scan.count != 0;
+  return scan.trunked != 0;
 }
 
-uint16_t cfg_CountListTrunkedMembers(uint16_t list) { return ScanList(list).count; }
+uint16_t cfg_CountListTrunkedMembers(uint16_t list) { return Clamp(ScanList(list).trunked); }
 
-uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* others) {
-  const uint16_t all = cfg_CountListMembers(list);
-  const uint16_t trunked = ScanList(list).count;
-  if (others != nullptr) *others = static_cast<uint16_t>(all - trunked);
-  return trunked;
+uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* outTrunked, uint16_t* outOther) {
+  const TrunkedScan scan = ScanList(list);
+  if (outTrunked != nullptr) *outTrunked = Clamp(scan.trunked);
+  if (outOther != nullptr) *outOther = Clamp(scan.other);
+  return scan.first;
 }

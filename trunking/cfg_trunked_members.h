@@ -1,8 +1,9 @@
 // Typed configuration lookups of P25 trunked members: the network type of a
 // zone-channel entry, whether it is P25 trunked (network type 3), and a
 // scan list's trunked members (the first one, and how many). A member of
-// kind 1 names a nested list and counts as not trunked. Every lookup stops
-// the radio when codeplug instance 1 is not open.
+// kind 1 names a nested list: it counts as not trunked and stands for its
+// list's members. Every lookup stops the radio when codeplug instance 1 is
+// not open.
 //
 // Runs on the caller's task; keeps no state.
 #pragma once
@@ -12,7 +13,7 @@
 constexpr uint16_t CFG_NETWORK_P25_TRUNKED = 3;
 
 enum : uint32_t {
-  CFG_LOG_TRUNKED_EMPTY_RING = 5939,  // a trunked-member search on a list without members (list, 0)
+  CFG_LOG_TRUNKED_EMPTY_RING = 2029,  // a trunked-member search on a list without members (list, 0)
 };
 
 // The entry's network type through its channel (0x10701, 0x10518,
@@ -24,6 +25,8 @@ bool cfg_IsEntryP25Trunked(uint16_t entry);
 // list without members is logged and answers false.
 bool cfg_FindListTrunkedMember(uint16_t list, uint16_t* out);
 uint16_t cfg_CountListTrunkedMembers(uint16_t list);
-// The number of P25 trunked members of list, with the number of its other
-// members (nested lists count as one each) in *others.
-uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* others);
+// The first trunked member of list (0xFFFF none), with the number of
+// trunked members in *outTrunked and the sum of the other members' counts
+// (a kind-1 member counts the members of the list it names) in *outOther.
+// An overrun ring answers 0xFFFF and 0, 0.
+uint16_t cfg_ScanListTrunkedMembers(uint16_t list, uint16_t* outTrunked, uint16_t* outOther);

@@ -74,11 +74,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
   Record("trk_ApplySelectedGroup " + Num(group));
 }
 
-uint32_t trk_GetNetworkResponseWaitMs() {
-  PLACEHOLDER("trk_GetNetworkResponseWaitMs");
-  return g.response_wait_ms;
-}
-
 uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg) {
   PLACEHOLDER("trk_GroupVoiceRequest");
   Record("trk_GroupVoiceRequest " + Num(tg));
@@ -109,20 +104,10 @@ void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
   Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
 }
 
-bool trk_IsP25DigitalActive() {
-  PLACEHOLDER("trk_IsP25DigitalActive");
-  return g.p25_digital;
-}
-
 bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t, uint8_t, char* buffer, uint32_t size, uint32_t* length) {
   PLACEHOLDER("trk_FindGroupAlias");
   Record("trk_FindGroupAlias " + Num(key.group));
   return CopyText(g.group_alias, buffer, size, length);
-}
-
-uint16_t trk_GetCurrentNetworkIndex() {
-  PLACEHOLDER("trk_GetCurrentNetworkIndex");
-  return g.network_index;
 }
 
 uint32_t trk_GetActiveUnitId() {

@@ -69,7 +69,6 @@ uint16_t trk_EventHandleAlloc();
 void trk_EventSubscribe(TrkEventFn fn, uint32_t event_id, uint16_t handle);
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
-uint32_t trk_GetNetworkResponseWaitMs();
 // The group voice service request; the handle, 0 when refused.
 uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg);
 uint32_t trk_GroupVoiceRequestAlt(TrkServiceResultFn result, uint16_t tg);
@@ -78,12 +77,10 @@ void trk_CancelServiceRequest(uint32_t* handle);
 bool trk_HasRegistration();
 // Kind 0: a talkgroup record index; kind 2: a group id.
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
-bool trk_IsP25DigitalActive();
 // The alias text of a talkgroup key, cut to size - 1 characters and ended
 // with NUL; false (and an empty text) when there is none.
 bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t list, uint8_t use_defaults, char* buffer, uint32_t size,
                         uint32_t* length);
-uint16_t trk_GetCurrentNetworkIndex();
 uint32_t trk_GetActiveUnitId();
 
 // Trunking's state as the group call reads it.
@@ -115,12 +112,9 @@ struct TrkGroupCallFake {
   // Answers.
   uint8_t client_id = 7;
   uint16_t event_handle = 3;
-  uint32_t response_wait_ms;
   uint32_t voice_handle = 0x51;  // trk_GroupVoiceRequest; 0 refuses
   uint32_t voice_alt_handle = 0x52;
   bool has_registration;
-  bool p25_digital;
-  uint16_t network_index = 2;
   uint32_t active_unit = 0x123456;
   bool grant_wait;
   bool renew;

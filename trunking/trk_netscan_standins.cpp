@@ -2,11 +2,9 @@
 
 #include <algorithm>
 
-#include "calls/call_netscan_standins.h"
 #include "core/standin_calls.h"
 #include "cp/scan/scan_list.h"
 #include "platform/hal/hal.h"
-#include "trunking/cfg_trunked_members.h"
 
 namespace {
 
@@ -88,16 +86,6 @@ bool trk_IsSiteEventState2() {
 bool trk_IsOutOfTrunkedService() {
   PLACEHOLDER("trk_IsOutOfTrunkedService");
   return g.out_of_service;
-}
-
-uint16_t trk_GetCurrentNetworkType() {
-  PLACEHOLDER("trk_GetCurrentNetworkType");
-  return g.network_type;
-}
-
-uint16_t trk_GetCurrentChannelIndex() {
-  PLACEHOLDER("trk_GetCurrentChannelIndex");
-  return g.current_channel;
 }
 
 uint16_t trk_GetSelectedGroupId() {
@@ -191,12 +179,6 @@ uint32_t trk_AffiliationValid() {
 void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms) {
   PLACEHOLDER("trk_TalkgroupSelectDelayed");
   Record("trk_TalkgroupSelectDelayed " + Num(key.group) + " " + Num(delay_ms));
-}
-
-bool trk_EntriesDifferInTrunking(uint16_t a, uint16_t b, uint16_t list) {
-  PLACEHOLDER("trk_EntriesDifferInTrunking");
-  if (cfg_IsEntryP25Trunked(a) == cfg_IsEntryP25Trunked(b)) return false;
-  return !call_ListHasTrunkedMember(list);
 }
 
 bool trk_NetScanMeasureBlocked() {

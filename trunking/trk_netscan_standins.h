@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "trunking/trk_channel_context.h"  // trk_GetCurrentNetworkType, trk_GetCurrentChannelIndex, trk_EntriesDifferInTrunking
+
 // A talkgroup key: {u16 group, u16, u32}.
 struct TrkTalkgroupKey {
   uint16_t group;
@@ -46,8 +48,6 @@ void trk_RemoveReportHandler(TrkReportHandler handler);
 void trk_ResetPendingMode();
 bool trk_IsSiteEventState2();
 bool trk_IsOutOfTrunkedService();
-uint16_t trk_GetCurrentNetworkType();
-uint16_t trk_GetCurrentChannelIndex();
 uint16_t trk_GetSelectedGroupId();
 uint16_t trk_GetActiveGroupId();
 uint16_t trk_GetRegisteredField2();
@@ -67,9 +67,6 @@ uint16_t trk_AffiliationGroup2Get();
 uint16_t trk_AnnouncedGroupGet();
 uint32_t trk_AffiliationValid();
 void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms);
-// True when one entry is P25 trunked and the other is not while the list
-// has no trunked member.
-bool trk_EntriesDifferInTrunking(uint16_t a, uint16_t b, uint16_t list);
 // Trunking's two busy tests that keep a measurement off the receiver.
 bool trk_NetScanMeasureBlocked();
 uint16_t trk_ScanHoldTimeGet();
@@ -92,8 +89,6 @@ struct TrkNetScanFake {
   bool out_of_service;
   bool measure_blocked;
   bool blocking;
-  uint16_t network_type = 3;
-  uint16_t current_channel = 0xFFFF;
   uint16_t selected_group;
   uint16_t active_group;
   uint16_t registered2;

@@ -1,7 +1,6 @@
 #include "trunking/trk_seq_symbols.h"
 
-char cfg_SeqSymbolToChar(uint32_t symbol) {
-  static constexpr char kChars[] = "0123456789ABCDEF-GVQX";
-  static_assert(sizeof kChars - 1 == 21);
-  return symbol < sizeof kChars - 1 ? kChars[symbol] : 0;
-}
+#include "trunking/cfg_digits.h"
+
+// The sequential tone encoder's name for the digit code characters.
+char cfg_SeqSymbolToChar(uint32_t symbol) { return cfg_DigitCodeToChar(symbol); }

@@ -1,19 +1,29 @@
-// Trunking's P25 channel service records of a network (types 0, 2, 3 and
-// 6). Not built yet: a stand-in with its final name that fills nothing
-// unless a test sets records to copy (trk_ServiceRecordsFake).
+// Trunking's P25 channel service entries of a network: what the network
+// context's channel service record offers on a digital channel (types 0, 2
+// with 0x1C815 = 1, 3, and 6 in switchable mode 2).
+//
+// Entries, in this order while fewer than max are filled (kind, scheme,
+// send, parameter, variant, service class; the rest 0):
+//   bit 0x1154B set:                   (1, 3, unit-ID dialling, 8, 1, 1)
+//   trunked, 0x11577 is 3 or 4:        (3, 1, digit-string dialling, 34, 1, 1)
+//   trunked, bit 0x11576 set:          (2, 0, digit-string dialling, 34, 0, 1)
+// The send operations dial through trk_DialUnitId (the current channel) and
+// trk_DialDigitString (the request id as context) and answer the dialling
+// result (11 accepted, 12 rejected, 13 the radio's own unit ID).
+//
+// Runs on the caller's task; keeps no state.
 #pragma once
 
 #include <cstdint>
 
 #include "cp/network/service_records.h"
 
-// Fills at most max records of the network; returns how many.
+// Fills at most max entries; returns how many.
+uint16_t trk_FillChannelServiceEntries(ChannelServiceRecord* entries, uint16_t max, uint16_t network);
+// The two send operations of the entries.
+uint32_t trk_ServiceSendUnitId(uint16_t request_id, const char* text, uint8_t value_b, uint32_t, uint32_t, uint32_t,
+                               uint32_t, uint8_t value_a);
+uint32_t trk_ServiceSendDigits(uint16_t request_id, const char* text, uint8_t value_b, uint32_t, uint32_t, uint32_t,
+                               uint32_t, uint8_t value_a);
+// The name the network context calls it by.
 uint8_t trk_ServiceRecordsFill(ChannelServiceRecord* records, uint32_t max, uint16_t network);
-
-struct TrkServiceRecordsFake {
-  uint8_t count;  // records to copy (at most 3)
-  ChannelServiceRecord records[CP_SERVICE_RECORDS];
-  uint32_t calls;
-  uint16_t last_network;
-};
-TrkServiceRecordsFake* trk_ServiceRecordsFake();

@@ -235,8 +235,9 @@ uint32_t cp_ScanListAdd(uint16_t list, uint16_t entry) {
   if (Read(kFieldPoolSize, list) <= cfg_CountListMembers(list)) return SCAN_EDIT_FULL;
   const bool trunked = cfg_IsEntryP25Trunked(entry);
   if (trunked && !cfg_GetZoneListFlag31(list)) return SCAN_EDIT_MIXED_REFUSED;
+  uint16_t trunked_members = 0;
   uint16_t others = 0;
-  const uint16_t trunked_members = cfg_ScanListTrunkedMembers(list, &others);
+  (void)cfg_ScanListTrunkedMembers(list, &trunked_members, &others);
   if (!trunked) {
     if (others == 0 && !cp_ScanMixedListsAllowed()) return SCAN_EDIT_MIXED_REFUSED;
     if (others > 4 && (Read(kFieldKind, list) == 3 || trunked_members != 0)) return SCAN_EDIT_MIXED_REFUSED;

@@ -42,7 +42,9 @@
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
 #include "pers/timed_switch.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
+#include "trunking/trk_channel_context.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/event_listeners.h"
 #include "radio_hw/iotxrx_control.h"
@@ -510,4 +512,6 @@ void pers_StartupTestReset() {
   bt_PersFakeReset();
   scp_PersFakeReset();
   otap_UpdatePendingTestSet(false);
+  trk_ChannelContextTestReset();
+  pers_ChannelReportsReset();
 }

@@ -204,7 +204,7 @@ TEST_F(GroupCallTest, StateTimers) {
       {"4, response kind 2", 0, 4, [] { G().response_kind = 2; }, 3000},
       {"4, grant-wait flag", 0, 4, [] { Gc().grant_wait = true; }, 0},
       {"8", 0, 8, nullptr, 1200},
-      {"10", 0, 10, [] { Gc().response_wait_ms = 4500; }, 4500},
+      {"10", 0, 10, [] { trk_ChannelContextTestEdit()->responseWaitMs = 4500; }, 4500},
       {"10, no wait", 0, 10, nullptr, 0},
       {"3", 0, 3, nullptr, 0},
       {"5", 0, 5, nullptr, 0},
@@ -226,7 +226,7 @@ TEST_F(GroupCallTest, StateTimers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Gc().grant_wait = false;
-    Gc().response_wait_ms = 0;
+    trk_ChannelContextTestEdit()->responseWaitMs = 0;
     Trk().hold_ms = 3000;
     At(c.from, [&](GroupCallState& s) {
       s = {};

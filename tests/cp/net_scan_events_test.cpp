@@ -223,7 +223,7 @@ TEST_F(NetScanEventsTest, Landing) {
       {"3: the first trunked member", 21, 1, 2, kNone,
        [] {
          Trk().unit_group = 21;
-         Trk().current_channel = 4;
+         trk_ChannelContextTestEdit()->channelIndex = 4;
        },
        "call_ScanLandingReport 1 0 1 1 1", 1, false},
       {"3: an alias", 30, 1, 2, kNone,
@@ -247,7 +247,7 @@ TEST_F(NetScanEventsTest, Landing) {
     SCOPED_TRACE(c.name);
     Trk() = TrkNetScanFake{};
     Trk().log = &L();
-    Trk().current_channel = kHome;
+    trk_ChannelContextTestEdit()->channelIndex = kHome;
     Call().selected_channel = kHome;
     OnPers([] {
       pers_NetScanCacheClear();
@@ -461,7 +461,7 @@ TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Trk().network_type = c.network_type;
+    trk_ChannelContextTestEdit()->networkType = c.network_type;
     Set([&](NetScanState& s) {
       s.active = c.active;
       s.landed_tg = c.landed_tg;

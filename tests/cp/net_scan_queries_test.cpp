@@ -40,7 +40,7 @@ class NetScanQueriesTest : public NetScanTest {
 TEST_F(NetScanQueriesTest, TrunkedScopeOutsideAScanFollowsTheNetworkType) {
   State(0, NETSCAN_IDLE);
   for (uint16_t type = 0; type <= 6; ++type) {
-    Trk().network_type = type;
+    trk_ChannelContextTestEdit()->networkType = type;
     EXPECT_EQ(pers_IsTrunkedScope(), type == 3) << type;
   }
 }
@@ -72,7 +72,7 @@ TEST_F(NetScanQueriesTest, ScopeServiceSideAndBlocking) {
     Call().list_has_trunked = c.list_trunked;
     Call().call_active = c.call;
     Trk().out_of_service = c.out_of_service;
-    Trk().network_type = 3;
+    trk_ChannelContextTestEdit()->networkType = 3;
     State(c.active, c.state);
     EXPECT_EQ(pers_IsTrunkedScope(), c.scope);
     EXPECT_EQ(pers_IsTrunkedInService(), c.in_service);
@@ -165,11 +165,11 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
     EXPECT_EQ(pers_TalkgroupInScan(c.tg), c.want);
   }
   // Network type 6 in sub-mode 1: false.
-  Trk().network_type = 6;
+  trk_ChannelContextTestEdit()->networkType = 6;
   Trk().sub_mode = 1;
   EXPECT_FALSE(pers_TalkgroupInScan(0xFFFF));
   // The note posts the talkgroup or 0.
-  Trk().network_type = 3;
+  trk_ChannelContextTestEdit()->networkType = 3;
   Trk().sub_mode = 0;
   Trk().out_of_service = true;
   State(0, NETSCAN_IDLE);
@@ -183,7 +183,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
 TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
   Trk().selected_key = {40, 4, 44};
   Trk().entry_keys[5] = {85, 0, 0};
-  Trk().current_channel = 5;
+  trk_ChannelContextTestEdit()->channelIndex = 5;
   struct Case {
     const char* name;
     uint8_t active;
@@ -200,7 +200,7 @@ TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnPers([&] { trk_NetScanHomeSet(c.home); });
-    Trk().network_type = c.network_type;
+    trk_ChannelContextTestEdit()->networkType = c.network_type;
     State(c.active, NETSCAN_CURRENT);
     EXPECT_EQ(pers_NetScanCurrentChannelKey(), c.want);
   }

@@ -40,7 +40,11 @@ class NetScanTest : public NetworkFixture {
     Trk().log = &L();
     Call().log = &L();
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
-    Trk().current_channel = kHome;
+    // The selected entry's channel on the trunked network 2.
+    trk_ChannelContextTestReset();
+    trk_ChannelContextTestEdit()->channelIndex = kHome;
+    trk_ChannelContextTestEdit()->networkIndex = 2;
+    trk_ChannelContextTestEdit()->networkType = 3;
     Trk().site_event_state2 = true;
     Call().selected_channel = kHome;
     Call().list_has_trunked = true;

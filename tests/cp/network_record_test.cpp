@@ -163,7 +163,7 @@ TEST_F(NetworkRecordTest, FatalRows) {
   constexpr FcFieldRun kCounted[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {1, 16, 0, 1}, {1, 16, 1, 2},
                                      {1, 8, 0, 1},  {2, 8, 0, 1},  {6, 16, 0, 1}, {6, 1, 0, 1},
                                      {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
-  const FcTable table5 = {5, 2, kCounted, 12, 48};
+  const FcTable table5 = {5, 3, kCounted, 12, 48};
   for (uint32_t n : {0u, 2u}) {
     TearDown();
     SetUp();

@@ -625,7 +625,7 @@ TEST_F(RadioStateTest, NetworkLookupsAndSettings) {
   EXPECT_EQ(cfg_GetNetworkSubtype(1), 5u) << "P25: 5";
   EXPECT_EQ(cfg_GetNetworkSubtypeRaw(1), 3u);
   EXPECT_EQ(cfg_GetChannelNetworkType(1), 0);
-  EXPECT_EQ(cfg_GetChannelNetworkType(2), CFG_NONE) << "no channel 2";
+  EXPECT_EQ(cfg_GetChannelNetworkType(3), CFG_NONE) << "no channel 3";
   EXPECT_EQ(cfg_GetEntryChannel(1), 1);
   EXPECT_EQ(cfg_GetEntryNetwork(1), 1);
   EXPECT_EQ(cp_NetTxTimeoutGet(0), 30);

@@ -23,11 +23,9 @@ class ServiceRecordsTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     *pers_ServiceFake() = {};
-    *trk_ServiceRecordsFake() = {};
     *sig_IdentityFake() = {};
   }
   void TearDown() override {
-    *trk_ServiceRecordsFake() = {};
     *sig_IdentityFake() = {};
     SeqToneFixture::TearDown();
   }
@@ -86,6 +84,10 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
   const Rows sub2 = {{{0x11527, 0}, 2}, {{0x14004, 0}, 1}, {{0x14006, 0}, 9}};
   const Expect sub1_rec = {1, 2, s1, 0, 1, 3, 'X', 'Y', 1, 0, 1, "ID42"};
   const Expect profile_v1 = {2, 0, sp, 7, 1, 1, 0, 0, 0, 1, 0, ""};
+  // Network 0 P25 trunked with unit-ID dialling and option 3.
+  const Rows trunked = {{{0x1C800, 0}, 3}, {{0x1154B, 0}, 1}, {{0x11577, 0}, 3}};
+  const Expect unit_rec = {1, 3, trk_ServiceSendUnitId, 8, 1, 1, 0, 0, 0, 0, 0, ""};
+  const Expect digits_rec = {3, 1, trk_ServiceSendDigits, 34, 1, 1, 0, 0, 0, 0, 0, ""};
   struct Case {
     const char* name;
     Rows rows;
@@ -111,26 +113,17 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
       {"profile, mode word 0", Profile(1, 1, 0, 0, 700), 0, {profile_v1}},
       {"profile, mode word set", Profile(0, 0, 1, 3, 700), 0, {{2, 0, sp, 7, 2, 1, 0, 0, 0, 0, 0, ""}}},
       {"two trunking records and the profile",
-       Profile(1, 1, 0, 0, 700),
+       Merge(Profile(1, 1, 0, 0, 700), trunked),
        2,
-       {{3, 3, nullptr, 8, 0, 0, 0, 0, 0, 0, 0, ""}, {3, 3, nullptr, 8, 0, 0, 0, 0, 0, 0, 0, ""}, profile_v1}},
+       {unit_rec, digits_rec, profile_v1}},
       {"three trunking records, no room for the profile",
-       Profile(1, 1, 0, 0, 700),
+       Merge(Merge(Profile(1, 1, 0, 0, 700), trunked), {{{0x11576, 0}, 1}}),
        3,
-       {{3, 3, nullptr, 8, 0, 0, 0, 0, 0, 0, 0, ""},
-        {3, 3, nullptr, 8, 0, 0, 0, 0, 0, 0, 0, ""},
-        {3, 3, nullptr, 8, 0, 0, 0, 0, 0, 0, 0, ""}}},
+       {unit_rec, digits_rec, {2, 0, trk_ServiceSendDigits, 34, 0, 1, 0, 0, 0, 0, 0, ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Plug(c.rows);
-    *trk_ServiceRecordsFake() = {};
-    trk_ServiceRecordsFake()->count = c.trunking;
-    for (ChannelServiceRecord& r : trk_ServiceRecordsFake()->records) {
-      r.kind = 3;
-      r.scheme = 3;
-      r.parameter = 8;
-    }
     sig_IdentityFake()->text = "ID42";
     ChannelServiceRecord records[CP_SERVICE_RECORDS];
     std::memset(records, 0xEE, sizeof records);
@@ -165,7 +158,8 @@ TEST_F(ServiceRecordsTest, RequestStartHandsRecordsAndDetailsOver) {
             (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_PostChannelDetails", "pers_ServiceRequestPost"}));
   EXPECT_EQ(f->last_count, 0);
   EXPECT_EQ(f->details_network, CP_NETWORK_NONE);
-  EXPECT_EQ(trk_ServiceRecordsFake()->calls, 1u) << "trunking is not asked for network 0xFFFF";
+  // Trunking is not asked for network 0xFFFF: that read would go beyond the
+  // network table and stop the radio.
 }
 
 TEST_F(ServiceRecordsTest, PersHandlersReadTheChannelFromTheirMessage) {

@@ -178,8 +178,9 @@ def start_and_state():
                                  "kr5100: PERS mode 2 reason 7",
                                  "kr5100: CP state 3"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5 --cp-start 1837")
-    c.check("running state", out, ["kr5100: PERS mode 1 (start-up skipped)", "kr5100: channel 0 running",
-                                   "kr5100: CP state 2"], rc, 0)
+    c.check("running state", out, ["kr5100: PERS mode 1 (start-up skipped)",
+                                   "kr5100: channel context: channel 0 network 0 type 1 mode 0",
+                                   "kr5100: channel 0 running", "kr5100: CP state 2"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
     c.check("power-down", out, ["kr5100: power off"], rc, 0)
     if out.splitlines()[-1:] != ["kr5100: power off"]:

@@ -1,0 +1,32 @@
+#include "pers/pers_context_standins.h"
+
+#include "core/standin_calls.h"
+#include "platform/hal/hal.h"
+
+namespace {
+PersContextFake g;
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+}  // namespace
+
+PersContextFake* pers_ContextFake() { return &g; }
+void pers_ContextStandinsTestReset() { g = {}; }
+
+void pers_ServiceStateClear() {
+  PLACEHOLDER("pers_ServiceStateClear");
+  Record("pers_ServiceStateClear");
+}
+
+void pers_ServiceStateSet(uint32_t state) {
+  PLACEHOLDER("pers_ServiceStateSet");
+  Record("pers_ServiceStateSet " + std::to_string(state));
+}
+
+void pers_SetObserverFlag(uint8_t flag) {
+  PLACEHOLDER("pers_SetObserverFlag");
+  Record("pers_SetObserverFlag " + std::to_string(flag));
+}
+
+void pers_InterconnectReread() {
+  PLACEHOLDER("pers_InterconnectReread");
+  Record("pers_InterconnectReread");
+}

@@ -1,0 +1,24 @@
+// The PERS hub's services that the channel context load calls: the
+// service-state query (cleared, then set on a trunked system), the observer
+// flag setter and the telephone interconnect's re-read. Not built yet:
+// stand-ins with their final names (marked PLACEHOLDER) that record their
+// calls in pers_ContextFake.
+//
+// PERS task.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+void pers_ServiceStateClear();
+void pers_ServiceStateSet(uint32_t state);
+void pers_SetObserverFlag(uint8_t flag);
+void pers_InterconnectReread();
+
+struct PersContextFake {
+  std::vector<std::string> calls;  // "name args" in call order
+  std::vector<std::string>* log;   // when set, the calls also go here
+};
+PersContextFake* pers_ContextFake();
+void pers_ContextStandinsTestReset();

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The channel context in the simulator: the running state's power-up
+# selection reports channel 0 (network 0, type 1, mode 0) before the channel
+# runs; a default start loads no channel; a power-down in the running state
+# runs the shutdown's network change and switches the radio off.
+set -euo pipefail
+sim=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+base=$((20000 + ($$ * 43) % 40000))
+ports=(--port-base "$base")
+
+fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
+line_of() { grep -n -x -m1 -- "$1" <<<"$out" | cut -d: -f1; }
+
+out=$("$sim" --virtual --run-for 3 --state "$state" "${ports[@]}" --cp-start 1837)
+ctx=$(line_of 'kr5100: channel context: channel 0 network 0 type 1 mode 0')
+run=$(line_of 'kr5100: channel 0 running')
+[ -n "$ctx" ] || fail "no channel context line"
+[ -n "$run" ] || fail "channel 0 did not run"
+[ "$ctx" -lt "$run" ] || fail "the channel context came after the channel ran"
+[ "$(grep -c '^kr5100: channel context:' <<<"$out")" -eq 1 ] || fail "more than one channel context line"
+
+out=$("$sim" --virtual --run-for 3 --state "$state" "${ports[@]}")
+if grep -q '^kr5100: channel context:' <<<"$out"; then fail "a default start loaded a channel"; fi
+
+out=$("$sim" --virtual --run-for 12 --state "$state" "${ports[@]}" --cp-start 1837 --power-down-after 2)
+[ "$(tail -n1 <<<"$out")" = 'kr5100: power off' ] || fail "the power-down in the running state did not end in power off"
+echo ok

@@ -1,0 +1,329 @@
+// The channel context load: every field, the reports and their bytes by
+// network type, the report skip rule, the unit-service timing, the channel
+// change notices and the switchable mode.
+#include <gtest/gtest.h>
+
+#include "tests/trunking/context_fixture.h"
+
+namespace {
+
+constexpr uint16_t kConv = 1;     // entry, channel and network 1
+constexpr uint16_t kTrunked = 2;  // entry, channel and network 2 (type 3)
+
+TEST_F(ContextTest, LoadByNetworkType) {
+  struct Case {
+    const char* name;
+    uint32_t type, subtype, digital_word, switchable;
+    uint8_t air, digital;
+    uint32_t mode, word;
+    uint32_t codes;  // code A reported (0x11549 = 2 maps to 3 where the codes are read)
+    uint8_t opt_a, opt_b, trunked_svc;
+    bool refused;
+  };
+  // Network 1 with 0x11549 = 2, 0x11577 = 4, 0x11576 = 1, the unit service
+  // mask 0x40; a switchable mode is applied before the load.
+  const Case cases[] = {
+      {"type 0", 0, 0, 0, 0, 1, 1, 1, 0x14040, 3, 0, 0, 0, false},
+      {"type 1 sub-type 1", 1, 1, 0, 0, 0, 0, 6, 0x14000, 1, 0, 0, 0, false},
+      {"type 1 sub-type 5", 1, 5, 0, 0, 0, 0, 4, 0x14040, 3, 0, 0, 0, false},
+      {"type 1 sub-type 0", 1, 0, 0, 0, 0, 0, 0, 0x14000, 1, 0, 0, 0, false},
+      {"type 2, 0x1C815 0", 2, 0, 0, 0, 1, 0, 3, 0x14040, 3, 0, 0, 0, false},
+      {"type 2, 0x1C815 1", 2, 0, 1, 0, 1, 1, 3, 0x14040, 3, 0, 0, 0, false},
+      {"type 3", 3, 0, 0, 0, 1, 1, 2, 0x14040, 3, 1, 1, 1, false},
+      {"type 6 mode 0", 6, 0, 0, 0, 1, 0, 5, 0x14040, 3, 0, 0, 0, false},
+      {"type 6 mode 1", 6, 0, 0, 1, 1, 0, 4, 0x14040, 3, 0, 0, 0, false},
+      {"type 6 mode 2", 6, 0, 0, 2, 1, 1, 1, 0x14040, 3, 0, 0, 0, false},
+      {"type 4 (refused)", 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true},
+      {"type 5 (refused)", 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build({{{0x1C800, kConv}, c.type},
+           {{0x11527, kConv}, c.subtype},
+           {{0x1C815, kConv}, c.digital_word},
+           {{0x1C801, kConv}, 0x456789},
+           {{0x11549, kConv}, 2},
+           {{0x11577, kConv}, 4},
+           {{0x11576, kConv}, 1}});
+    trk_ContextFake()->unit_service_mask = 0x40;
+    call_ContextFake()->reports.clear();
+    *pers_ServiceFake() = {};
+    const uint32_t mode = c.switchable;
+    OnPers([mode] {
+      trk_ChannelContextTestReset();
+      pers_ChannelReportsReset();
+      trk_ApplySwitchableMode(mode);
+    });
+    Bodies().clear();
+    tk::ClearLogs();
+    Load(kConv);
+    const ChannelContext& x = Ctx();
+    EXPECT_EQ(x.channelIndex, kConv);
+    EXPECT_EQ(x.networkIndex, kConv);
+    EXPECT_EQ(x.networkType, c.type);
+    EXPECT_EQ(x.p25AirInterface, c.air);
+    EXPECT_EQ(x.p25Digital, c.digital);
+    EXPECT_EQ(x.contextLoaded, 1);
+    EXPECT_EQ(x.ownSuid.unitId, 0x456789u);
+    EXPECT_EQ(x.ownSuid.systemId, c.type == 3 ? 0x123 : 0);
+    EXPECT_EQ(x.ownSuid.wacnId, c.type == 3 ? 0xABCDEu : 0);
+    EXPECT_EQ(LastStatus(), (Status{kConv, c.mode, c.word, c.type == 3 ? 0u : 1u})) << "simplex unless trunked";
+    EXPECT_EQ(tk::Logged(TRK_LOG_TYPE_REFUSED), c.refused);
+    if (c.refused) {
+      EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_DETAILS).empty());
+      EXPECT_TRUE(call_ContextFake()->reports.empty());
+      EXPECT_TRUE(pers_ServiceFake()->calls.empty()) << "no service request";
+      continue;
+    }
+    EXPECT_EQ(pers_ServiceFake()->calls.front(), "pers_ServiceRecordsSet") << "cp_ServiceRequestStart(network, 0, 0)";
+    const auto details = Sent(PERS_MSG_CHANNEL_DETAILS);
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ((std::vector<uint8_t>(details[0].begin() + 4, details[0].begin() + 8)),
+              (std::vector<uint8_t>{c.opt_a, c.opt_b, c.trunked_svc, 0}));
+    ASSERT_EQ(call_ContextFake()->reports.size(), 1u);
+    const CallContextReport& r = call_ContextFake()->reports[0];
+    EXPECT_EQ(r.code_a, c.codes);
+    EXPECT_EQ(r.code_b, 1u);
+    EXPECT_EQ(r.flags, 10 + 0x10) << "0x11509 is set on every network, 0x1154B and 0x1C809 are not";
+    EXPECT_EQ(r.mask, 0x1FFFu);
+    EXPECT_EQ(std::vector<uint32_t>({r.one, r.zero, r.one2, r.zero3}), std::vector<uint32_t>({1, 0, 1, 0}));
+  }
+}
+
+TEST_F(ContextTest, StatusWordBits) {
+  struct Case {
+    uint32_t option_11554, option_1c841;
+    bool location;
+    uint32_t word;
+  };
+  const Case cases[] = {
+      {0, 0, false, 0x14000},  {1, 0, false, 0x16000},  {3, 0, false, 0x2000},
+      {0, 1, false, 0x114000}, {0, 2, false, 0x214000}, {0, 3, false, 0x14000},
+      {0, 0, true, 0x34000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.option_11554 << " " << c.option_1c841 << " " << c.location);
+    Build({{{0x11554, kConv}, c.option_11554}, {{0x1C841, kConv}, c.option_1c841}});
+    loc_NetworkUseFake()->available = c.location;
+    OnPers([] { pers_ChannelReportsReset(); });
+    Load(kConv);
+    EXPECT_EQ(LastStatus().word, c.word);
+  }
+}
+
+TEST_F(ContextTest, ReportsSkippedOnlyWhileBusyWithoutCallOnAnotherConventionalChannel) {
+  struct Case {
+    const char* name;
+    bool busy, call;
+    uint16_t selected;
+    uint16_t entry;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"busy, no call, other selected", true, false, 0, kConv, false},
+      {"not busy", false, false, 0, kConv, true},
+      {"a call", true, true, 0, kConv, true},
+      {"the selected channel", true, false, kConv, kConv, true},
+      {"type 3", true, false, 0, kTrunked, true},
+  };
+  Build({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    call_ContextFake()->channel_busy = c.busy;
+    call_NetScanFake()->call_active = c.call;
+    call_NetScanFake()->selected_channel = c.selected;
+    OnPers([] { pers_ChannelReportsReset(); });
+    Bodies().clear();
+    Load(c.entry);
+    EXPECT_EQ(Sent(PERS_MSG_CHANNEL_STATUS).size(), c.reported ? 1u : 0u);
+    EXPECT_EQ(Ctx().channelIndex, c.entry) << "the context is loaded either way";
+  }
+}
+
+TEST_F(ContextTest, TrunkedReloadWhileBusyKeepsModeTwoAndReReportsAfterAHeldChange) {
+  Build({});
+  Load(kTrunked);
+  EXPECT_EQ(Ctx().serviceMode, 2u);
+  L().clear();
+  call_ContextFake()->channel_busy = true;
+  trk_ContextFake()->site_event_active = true;
+  Load(kTrunked);
+  EXPECT_EQ(LastStatus().mode, 2u);
+  EXPECT_EQ(Only({"trk_MarkReReport", "trk_ResendRegistrationStatus"}), Strings{}) << "busy with mode 2: left as is";
+  // Not busy: the site-event episode, or the change-held flag (cleared), re-report.
+  call_ContextFake()->channel_busy = false;
+  Load(kTrunked);
+  EXPECT_EQ(Only({"trk_MarkReReport", "trk_ResendRegistrationStatus"}),
+            (Strings{"trk_MarkReReport", "trk_ResendRegistrationStatus"}));
+  trk_ContextFake()->site_event_active = false;
+  L().clear();
+  OnPers([] { trk_ChangeHeldSet(1); });
+  Load(kTrunked);
+  EXPECT_EQ(Only({"trk_MarkReReport"}), Strings{"trk_MarkReReport"});
+  EXPECT_EQ(trk_ChangeHeld(), 0);
+  L().clear();
+  Load(kTrunked);
+  EXPECT_EQ(Only({"trk_MarkReReport"}), Strings{});
+}
+
+TEST_F(ContextTest, UnitServiceTiming) {
+  struct Case {
+    const char* name;
+    uint16_t entry;
+    Rows rows;
+    uint32_t count, interval, timeout, wait;
+    std::vector<uint32_t> logged;
+  };
+  const Case cases[] = {
+      {"trunked 0", kTrunked, {{{0x1E608, kTrunked}, 0}}, 1, 0, 10000, 5000, {TRK_LOG_RETRY_INTERVAL_ZERO}},
+      {"trunked 1", kTrunked, {{{0x1E608, kTrunked}, 1}}, 3, 333, 10000, 5000, {}},
+      {"trunked 2", kTrunked, {{{0x1E608, kTrunked}, 2}}, 5, 400, 10000, 5000, {}},
+      {"trunked 7", kTrunked, {{{0x1E608, kTrunked}, 7}}, 5, 1400, 10000, 5000, {}},
+      {"trunked 400: the interval saturates", kTrunked, {{{0x1E608, kTrunked}, 400}}, 5, 65535, 10000, 5000, {}},
+      {"zero time-out and wait",
+       kTrunked,
+       {{{0x1E60C, kTrunked}, 0}, {{0x1E60B, kTrunked}, 0}},
+       5,
+       400,
+       0,
+       0,
+       {TRK_LOG_RESPONSE_TIMEOUT_ZERO, TRK_LOG_RESPONSE_WAIT_ZERO}},
+      {"time-out above 49 days saturates",
+       kTrunked,
+       {{{0x1E60C, kTrunked}, 5'000'000}, {{0x1E60B, kTrunked}, 4'294'968}},
+       5,
+       400,
+       0xFFFFFFFF,
+       0xFFFFFFFF,
+       {}},
+      {"conventional 0", kConv, {{{0x1C813, kConv}, 0}, {{0x1C812, kConv}, 4}}, 4, 0, 1, 1, {TRK_LOG_CONV_INTERVAL_ZERO}},
+      {"conventional 65", kConv, {{{0x1C813, kConv}, 65}}, 0, 65000, 1, 1, {}},
+      {"conventional 66", kConv, {{{0x1C813, kConv}, 66}}, 0, 65535, 1, 1, {}},
+      {"conventional 70", kConv, {{{0x1C813, kConv}, 70}}, 0, 65535, 1, 1, {}},
+  };
+  const uint32_t lines[] = {TRK_LOG_RETRY_INTERVAL_ZERO, TRK_LOG_RESPONSE_TIMEOUT_ZERO, TRK_LOG_RESPONSE_WAIT_ZERO,
+                            TRK_LOG_CONV_INTERVAL_ZERO};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Build(c.rows);
+    L().clear();
+    tk::ClearLogs();
+    Load(c.entry);
+    EXPECT_EQ(Ctx().unitRetryCount, c.count);
+    EXPECT_EQ(Ctx().unitRetryIntervalMs, c.interval);
+    EXPECT_EQ(trk_GetUnitServiceTimeoutMs(), c.timeout);
+    EXPECT_EQ(trk_GetNetworkResponseWaitMs(), c.wait);
+    EXPECT_EQ(Only({"trk_SetRequestTiming"}),
+              Strings{"trk_SetRequestTiming " + std::to_string(c.count) + " " + std::to_string(c.interval) + " " +
+                      std::to_string(c.timeout)});
+    for (uint32_t line : lines) {
+      const bool want = std::find(c.logged.begin(), c.logged.end(), line) != c.logged.end();
+      EXPECT_EQ(tk::Logged(line), want) << line;
+    }
+  }
+}
+
+TEST_F(ContextTest, InterconnectTimeSaturates) {
+  Build({{{0x1157A, kConv}, 30}});
+  Load(kConv);
+  EXPECT_EQ(trk_GetInterconnectTimeMs(), 30000u);
+  Build({{{0x1157A, kConv}, 0xFFFFFFFF}});
+  Load(kConv);
+  EXPECT_EQ(trk_GetInterconnectTimeMs(), 0xFFFFFFFFu);
+}
+
+uint16_t g_changed = 0xFFFF;
+void Changed(uint16_t channel) { g_changed = channel; }
+
+TEST_F(ContextTest, ChannelChangeNotices) {
+  Build({});
+  EXPECT_FALSE(trk_IsP25DigitalActive());
+  uint16_t out = 0;
+  OnPers([&out] { EXPECT_EQ(trk_SetChannelChangeCallback(Changed, &out), nullptr); });
+  EXPECT_EQ(out, 0) << "the context's channel before any load";
+  g_changed = 0xFFFF;
+  const Strings notices = {"path", "call_ArbiterReevaluate"};
+  // The first load ever is a new channel, channel 0 included.
+  Load(0);
+  EXPECT_EQ(Only(notices), (Strings{"path 0", "path 2", "call_ArbiterReevaluate"}));
+  EXPECT_EQ(g_changed, 0);
+  L().clear();
+  g_changed = 0xFFFF;
+  Load(0);
+  EXPECT_EQ(Only(notices), Strings{"call_ArbiterReevaluate"}) << "the same entry again";
+  EXPECT_EQ(g_changed, 0xFFFF);
+  L().clear();
+  Load(kTrunked);
+  EXPECT_EQ(Only(notices), (Strings{"path 0", "call_ArbiterReevaluate"})) << "type 3: no path 2";
+  EXPECT_EQ(g_changed, kTrunked);
+  EXPECT_TRUE(trk_IsP25DigitalActive());
+  OnPers([&out] { EXPECT_EQ(trk_SetChannelChangeCallback(nullptr, &out), Changed); });
+  EXPECT_EQ(out, 0xFFFF);
+}
+
+TEST_F(ContextTest, SwitchableMode) {
+  struct Case {
+    uint32_t mode;
+    uint32_t digital;
+    Strings path;
+    Status status;
+  };
+  const Case cases[] = {
+      {0, 0, {"path 3"}, {kConv, 5, 0, 1}},
+      {1, 0, {"path 3", "path 2"}, {kConv, 0, 0, 1}},
+      {2, 1, {"path 3", "path 2"}, {kConv, 1, 0x40, 1}},
+  };
+  Build({{{0x1C800, kConv}, 6}});
+  trk_ContextFake()->unit_service_mask = 0x40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    Load(kConv);
+    L().clear();
+    Bodies().clear();
+    const uint32_t mode = c.mode;
+    OnPers([mode] { trk_ApplySwitchableMode(mode); });
+    EXPECT_EQ(trk_GetSwitchableMode(), c.mode);
+    EXPECT_EQ(Ctx().p25Digital, c.digital);
+    EXPECT_EQ(Only({"path"}), c.path);
+    EXPECT_EQ(LastStatus(), c.status);
+  }
+  // Another type only stores the mode.
+  Load(0);
+  Bodies().clear();
+  L().clear();
+  OnPers([] { trk_ApplySwitchableMode(2); });
+  EXPECT_EQ(trk_GetSwitchableMode(), 2u);
+  EXPECT_TRUE(L().empty());
+  EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_STATUS).empty());
+  Load(kConv);
+  EXPECT_FATAL(OnPers([] { trk_ApplySwitchableMode(3); }), 3u, kConv);
+}
+
+TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
+  Build({});
+  OnPers([] { trk_LoadStartupChannelContext(); });
+  EXPECT_EQ(Ctx().contextLoaded, 0) << "no summary: nothing loaded";
+  EXPECT_EQ(Only({"trk_UnitServicesStartup"}), Strings{"trk_UnitServicesStartup"});
+  call_ContextFake()->has_summary = true;
+  call_ContextFake()->summary = {0, kTrunked, 0};
+  OnPers([] { trk_LoadStartupChannelContext(); });
+  EXPECT_EQ(Ctx().channelIndex, kTrunked);
+  call_ContextFake()->summary = {1, 0, 1};
+  call_ContextFake()->current_channel = kConv;
+  OnPers([] { trk_LoadStartupChannelContext(); });
+  EXPECT_EQ(Ctx().channelIndex, kConv);
+  call_ContextFake()->summary = {0, 0, 1};
+  call_ContextFake()->current_channel = 0;
+  OnPers([] { trk_LoadStartupChannelContext(); });
+  EXPECT_EQ(Ctx().channelIndex, kConv) << "first byte clear: nothing loaded";
+}
+
+TEST_F(ContextTest, InstanceClosedIsFatal) {
+  // No codeplug built: instance 1 is not open.
+  EXPECT_FATAL(Load(kConv), 1u, kConv);
+  TearDown();
+  SetUp();
+  EXPECT_FATAL(OnPers([] { (void)trk_IsSameSystemAsCurrent(kTrunked); }), 1u, kTrunked);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// A booted radio (NetworkFixture) with the factory codeplug's three networks
+// (0: type 1 sub-type 0, 1: type 0, 2: P25 trunked; channel and zone-channel
+// entry n on network n), the channel context and its network-change machine
+// fresh and initialised on the PERS task, the stand-ins it calls fresh, and
+// one ordered log of what they were asked and the path events heard.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calls/call_context_standins.h"
+#include "calls/call_netscan_standins.h"
+#include "location/loc_network_use.h"
+#include "pers/pers_context_standins.h"
+#include "pers/pers_post.h"
+#include "pers/pers_service_records.h"
+#include "radio_hw/event_listeners.h"
+#include "tests/cp/network_fixture.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_context_standins.h"
+#include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_network_change.h"
+
+class ContextTest : public NetworkFixture {
+ protected:
+  using Strings = std::vector<std::string>;
+
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    call_ContextStandinsTestReset();
+    call_NetScanStandinsTestReset();
+    trk_ContextStandinsTestReset();
+    trk_GroupCallStandinsTestReset();
+    pers_ContextStandinsTestReset();
+    loc_NetworkUseTestReset();
+    *pers_ServiceFake() = {};
+    L().clear();
+    call_ContextFake()->log = &L();
+    trk_ContextFake()->log = &L();
+    pers_ContextFake()->log = &L();
+    loc_NetworkUseFake()->log = &L();
+    OnPers([] {
+      trk_ChannelContextTestReset();
+      pers_ChannelReportsReset();
+      trk_ChannelContextInit();
+      if (path_AddEventListener(PathHeard) == 0) {
+        path_EventListenersInit();
+        path_AddEventListener(PathHeard);
+      }
+    });
+    L().clear();
+    Bodies().clear();
+  }
+  void TearDown() override {
+    if (tk::LastFatal() == nullptr) OnPers([] { path_RemoveEventListener(PathHeard); });
+    NetworkFixture::TearDown();
+  }
+
+  void OnPers(std::function<void()> fn) { RunOnTask(TASK_PERS, std::move(fn)); }
+  void Load(uint16_t entry, uint8_t notify = 0) {
+    OnPers([entry, notify] { trk_LoadChannelContext(entry, notify); });
+  }
+  static const ChannelContext& Ctx() { return trk_ChannelContextGet(); }
+  // f's answer, asked on the PERS task.
+  template <class F>
+  auto On(F f) {
+    decltype(f()) v{};
+    OnPers([&] { v = f(); });
+    return v;
+  }
+
+
+  static Strings& L() {
+    static Strings v;
+    return v;
+  }
+  static void PathHeard(uint32_t code) { L().push_back("path " + std::to_string(code)); }
+  // The entries of L() that start with one of the prefixes, in order.
+  static Strings Only(const Strings& prefixes) {
+    Strings out;
+    for (const std::string& s : L())
+      for (const std::string& p : prefixes)
+        if (s.rfind(p, 0) == 0) out.push_back(s);
+    return out;
+  }
+  // The bodies (from byte 8) of the PERS messages with this id, in order.
+  static std::vector<std::vector<uint8_t>> Sent(uint16_t id) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& [i, body] : Bodies())
+      if (i == id) out.push_back(body);
+    return out;
+  }
+  static uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+    return uint32_t{b.at(at)} << 24 | uint32_t{b.at(at + 1)} << 16 | uint32_t{b.at(at + 2)} << 8 | b.at(at + 3);
+  }
+  // The last 0x1C84: {channel, mode, status word, simplex flag}.
+  struct Status {
+    uint32_t channel, mode, word, simplex;
+    bool operator==(const Status&) const = default;
+  };
+  static Status LastStatus() {
+    const auto all = Sent(PERS_MSG_CHANNEL_STATUS);
+    if (all.empty()) return {0xFFFFFFFF, 0, 0, 0};
+    const auto& b = all.back();  // offsets from byte 8
+    return {uint32_t{b.at(4)} << 8 | b.at(5), Be32(b, 8), Be32(b, 12), b.at(21)};
+  }
+};

@@ -1,0 +1,46 @@
+#include "trunking/cfg_subtypes.h"
+
+#include "storage/codeplug_db.h"
+#include "trunking/cfg_digits.h"
+#include "trunking/cfg_network.h"
+
+namespace {
+
+constexpr uint32_t kSubIndex = 0x11523;
+constexpr uint32_t kSub1Code = 0x11D00;
+constexpr uint32_t kSub1Flag13 = 0x11D13;
+constexpr uint32_t kCharTable = 0x11FFF;
+constexpr uint32_t kCharCode = 0x11F00;
+constexpr uint32_t kSub2Mode = 0x14005;
+
+uint16_t R16(uint32_t id, uint16_t record) { return static_cast<uint16_t>(cfg_Read(id, record, 16)); }
+
+// The first record of [0, count) whose field equals v; false when none.
+bool Find1(uint32_t table, uint32_t field, uint32_t v, uint16_t* first, uint16_t* last) {
+  *first = 0;
+  *last = db_GetRecordCount(nullptr, table);
+  return *last != 0 && db_FindRecordsByValue(nullptr, field, v, first, last);
+}
+
+}  // namespace
+
+bool cfg_GetSubtype1Flag13(uint16_t sub) { return cfg_Read(kSub1Flag13, sub, 1) != 0; }
+
+char cfg_LookupSubtype1Char(uint32_t fieldId, uint16_t sub, char dflt) {
+  const uint16_t code = R16(kSub1Code, sub);
+  uint16_t first = 0;
+  uint16_t last = 0;
+  if (!Find1(kCharTable, kCharCode, code, &first, &last)) return dflt;
+  return cfg_DigitCodeToChar(cfg_Read(fieldId, first, 16));
+}
+
+char cfg_GetSubtype1CodeChar(uint16_t network) {
+  if (cfg_GetNetworkSubtype(network) != 1) return 0;
+  return cfg_LookupSubtype1Char(0x11F02, R16(kSubIndex, network), 'A');
+}
+
+uint32_t cfg_GetSubtype2Mode(uint16_t network) {
+  if (cfg_GetNetworkSubtype(network) != 2) return 1;
+  return cfg_Read(kSub2Mode, R16(kSubIndex, network), 16) == 1 ? 2 : 1;
+}
+

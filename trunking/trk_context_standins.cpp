@@ -1,0 +1,176 @@
+#include "trunking/trk_context_standins.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/standin_calls.h"
+#include "platform/hal/hal.h"
+#include "trunking/trk_network_change.h"
+
+namespace {
+TrkContextFake g;
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+std::string Num(uint32_t v) { return std::to_string(v); }
+}  // namespace
+
+TrkContextFake* trk_ContextFake() { return &g; }
+void trk_ContextStandinsTestReset() { g = {}; }
+
+void trk_UnitServicesStartup() {
+  PLACEHOLDER("trk_UnitServicesStartup");
+  Record("trk_UnitServicesStartup");
+}
+
+uint32_t trk_GetUnitServiceMask() {
+  PLACEHOLDER("trk_GetUnitServiceMask");
+  return g.unit_service_mask;
+}
+
+void trk_LoadInhibitPermissions(uint16_t network) {
+  PLACEHOLDER("trk_LoadInhibitPermissions");
+  Record("trk_LoadInhibitPermissions " + Num(network));
+}
+
+void trk_RefreshGroupState(uint16_t channel) {
+  PLACEHOLDER("trk_RefreshGroupState");
+  Record("trk_RefreshGroupState " + Num(channel));
+}
+
+void trk_RearmUnitMonitor(uint32_t type, uint16_t channel) {
+  PLACEHOLDER("trk_RearmUnitMonitor");
+  Record("trk_RearmUnitMonitor " + Num(type) + " " + Num(channel));
+}
+
+bool trk_GetUnitAliasText(char* text, uint32_t size) {
+  PLACEHOLDER("trk_GetUnitAliasText");
+  if (size == 0) return false;
+  const size_t n = std::min<size_t>(g.alias.size(), size - 1);
+  std::memcpy(text, g.alias.data(), n);
+  text[n] = 0;
+  return !g.alias.empty();
+}
+
+bool trk_PrepareGroupListeners() {
+  PLACEHOLDER("trk_PrepareGroupListeners");
+  Record("trk_PrepareGroupListeners");
+  return g.group_listeners_asked;
+}
+
+void trk_SetRequestTiming(uint32_t count, uint32_t interval_ms, uint32_t timeout_ms) {
+  PLACEHOLDER("trk_SetRequestTiming");
+  Record("trk_SetRequestTiming " + Num(count) + " " + Num(interval_ms) + " " + Num(timeout_ms));
+}
+
+bool trk_IsIspQueueBusy() {
+  PLACEHOLDER("trk_IsIspQueueBusy");
+  if (g.isp_busy_answers == 0) return false;
+  g.isp_busy_answers--;
+  return true;
+}
+
+void trk_NotifyGroupChannel(uint16_t network) {
+  PLACEHOLDER("trk_NotifyGroupChannel");
+  Record("trk_NotifyGroupChannel " + Num(network));
+}
+
+void trk_NotifyGroupComplete() {
+  PLACEHOLDER("trk_NotifyGroupComplete");
+  Record("trk_NotifyGroupComplete");
+}
+
+void trk_RestartSiteEventTimer() {
+  PLACEHOLDER("trk_RestartSiteEventTimer");
+  Record("trk_RestartSiteEventTimer");
+}
+
+void trk_RearmAffiliationRefresh() {
+  PLACEHOLDER("trk_RearmAffiliationRefresh");
+  Record("trk_RearmAffiliationRefresh");
+}
+
+bool trk_IsSiteEventActive() {
+  PLACEHOLDER("trk_IsSiteEventActive");
+  return g.site_event_active;
+}
+
+void trk_ResendRegistrationStatus() {
+  PLACEHOLDER("trk_ResendRegistrationStatus");
+  Record("trk_ResendRegistrationStatus");
+}
+
+uint32_t trk_SiteEventServiceState() {
+  PLACEHOLDER("trk_SiteEventServiceState");
+  return g.service_state;
+}
+
+bool trk_ReleaseRegistrationListeners() {
+  PLACEHOLDER("trk_ReleaseRegistrationListeners");
+  Record("trk_ReleaseRegistrationListeners");
+  return g.registration_listeners_asked;
+}
+
+void trk_MarkReReport() {
+  PLACEHOLDER("trk_MarkReReport");
+  Record("trk_MarkReReport");
+}
+
+void trk_PostAffiliationClear() {
+  PLACEHOLDER("trk_PostAffiliationClear");
+  Record("trk_PostAffiliationClear");
+}
+
+bool trk_IsAffiliated() {
+  PLACEHOLDER("trk_IsAffiliated");
+  return g.affiliated;
+}
+
+void trk_GroupActivityRefresh() {
+  PLACEHOLDER("trk_GroupActivityRefresh");
+  Record("trk_GroupActivityRefresh");
+}
+
+void trk_OpenActivityLinks() {
+  PLACEHOLDER("trk_OpenActivityLinks");
+  Record("trk_OpenActivityLinks");
+}
+
+void trk_ResetActivityLinks() {
+  PLACEHOLDER("trk_ResetActivityLinks");
+  Record("trk_ResetActivityLinks");
+}
+
+void trk_UnitCommandDropPending(uint16_t channel) {
+  PLACEHOLDER("trk_UnitCommandDropPending");
+  Record("trk_UnitCommandDropPending " + Num(channel));
+}
+
+void trk_UnitCommandNetworkSetup(uint16_t network) {
+  PLACEHOLDER("trk_UnitCommandNetworkSetup");
+  Record("trk_UnitCommandNetworkSetup " + Num(network));
+}
+
+void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b) {
+  PLACEHOLDER("trk_NotifySelectionIfUnset");
+  Record("trk_NotifySelectionIfUnset " + Num(a) + " " + Num(b));
+}
+
+void trk_HuntStop(const TrkHuntStopRequest& request) {
+  PLACEHOLDER("trk_HuntStop");
+  Record("trk_HuntStop " + Num(request.kind) + " " + Num(request.wait_ms));
+  g.hunt_stops.push_back(request);
+  trk_NcPostSwitched();  // what the hunt does when the link has switched
+}
+
+uint32_t trk_DialUnitId(uint16_t channel, const char* text) {
+  PLACEHOLDER("trk_DialUnitId");
+  Record("trk_DialUnitId " + Num(channel));
+  g.dialled.emplace_back(text != nullptr ? text : "");
+  return 12;
+}
+
+uint32_t trk_DialDigitString(uint32_t context, const char* text) {
+  PLACEHOLDER("trk_DialDigitString");
+  Record("trk_DialDigitString " + Num(context));
+  g.dialled.emplace_back(text != nullptr ? text : "");
+  return 12;
+}

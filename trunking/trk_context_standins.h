@@ -1,0 +1,78 @@
+// Trunking's services that the channel context load and the network-change
+// machine call: the unit-to-unit services (start-up step, service mask,
+// inhibit permissions, group state, monitor, alias text, group listeners),
+// the inbound request queue's timing and busy test, the conventional group
+// listeners' notices, the site events (timer, affiliation refresh, episode,
+// registration status, service-state mapping), the registration records
+// (listener release, re-report, affiliation clear and test), the group call
+// activity tracker, the activity links, the unit command handler, the
+// selection control, the control channel hunt's stop and the two dialling
+// operations. Not built yet: stand-ins with their final names (marked
+// PLACEHOLDER) that record their calls in trk_ContextFake and answer from it.
+//
+// PERS task, except trk_HuntStop (CP task), which ends as the hunt does: it
+// posts trk_NcPostSwitched.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The control channel hunt's stop request: the change kind and the wait in ms.
+struct TrkHuntStopRequest {
+  uint32_t kind;
+  uint32_t wait_ms;
+};
+
+void trk_UnitServicesStartup();
+uint32_t trk_GetUnitServiceMask();
+void trk_LoadInhibitPermissions(uint16_t network);
+void trk_RefreshGroupState(uint16_t channel);
+void trk_RearmUnitMonitor(uint32_t type, uint16_t channel);
+// The current alias text (at most size - 1 characters, terminated); false
+// and an empty text when there is none.
+bool trk_GetUnitAliasText(char* text, uint32_t size);
+// True when a conventional group listener was asked to let go (its answer
+// comes through trk_NcPrepared).
+bool trk_PrepareGroupListeners();
+void trk_SetRequestTiming(uint32_t count, uint32_t interval_ms, uint32_t timeout_ms);
+bool trk_IsIspQueueBusy();
+void trk_NotifyGroupChannel(uint16_t network);
+void trk_NotifyGroupComplete();
+void trk_RestartSiteEventTimer();
+void trk_RearmAffiliationRefresh();
+bool trk_IsSiteEventActive();
+void trk_ResendRegistrationStatus();
+uint32_t trk_SiteEventServiceState();
+// True when a registration listener was asked to release the network.
+bool trk_ReleaseRegistrationListeners();
+void trk_MarkReReport();
+void trk_PostAffiliationClear();
+bool trk_IsAffiliated();
+void trk_GroupActivityRefresh();
+void trk_OpenActivityLinks();
+void trk_ResetActivityLinks();
+void trk_UnitCommandDropPending(uint16_t channel);
+void trk_UnitCommandNetworkSetup(uint16_t network);
+void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b);
+void trk_HuntStop(const TrkHuntStopRequest& request);
+// Dialling: 11 accepted, 12 rejected, 13 the radio's own unit ID.
+uint32_t trk_DialUnitId(uint16_t channel, const char* text);
+uint32_t trk_DialDigitString(uint32_t context, const char* text);
+
+struct TrkContextFake {
+  std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
+  std::vector<std::string>* log;   // when set, the calls also go here
+  uint32_t unit_service_mask;
+  bool group_listeners_asked;
+  bool registration_listeners_asked;
+  uint32_t isp_busy_answers;  // trk_IsIspQueueBusy answers true this many times
+  bool site_event_active;
+  bool affiliated;
+  uint32_t service_state;
+  std::string alias;  // empty: none
+  std::vector<TrkHuntStopRequest> hunt_stops;
+  std::vector<std::string> dialled;  // the texts handed to the dialling operations
+};
+TrkContextFake* trk_ContextFake();
+void trk_ContextStandinsTestReset();
