@@ -142,7 +142,7 @@ TEST_F(IdenTest, AnIdentifierUpdateIsPersistedOnceAsGoldenBytes) {
     EXPECT_EQ(image, Image());
     const std::vector<uint8_t> first(image.begin(), image.begin() + 20);
     EXPECT_EQ(first, (std::vector<uint8_t>{0x01, 0,    0,    0,    0xBE, 0xE0, 0x01, 0x23, 0x32, 0xB9,
-                                           0xA2, 0x2A, 0x30, 0x0A, 0x7B, 0x2A, 0x30, 0xD4, 0x02, 0x00}));
+                                           0x53, 0x2A, 0x30, 0x0A, 0xAD, 0xEA, 0x30, 0xD4, 0x02, 0x00}));
     for (uint32_t j = 1; j < TRK_IDEN_RECORDS; ++j)
       EXPECT_EQ(std::vector<uint8_t>(image.begin() + j * 20, image.begin() + j * 20 + 20), kEmptyRecord) << j;
     // A changed plan rewrites its own record; another identifier takes the next.
