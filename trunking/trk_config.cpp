@@ -8,10 +8,13 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/network_context.h"
 #include "cp/network/network_record.h"
+#include "p25/link/link_control.h"
+#include "p25/link/rx_path.h"
 #include "p25/p25_cp_handlers.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
+#include "trunking/trk_event_bus.h"
 
 namespace {
 
@@ -134,7 +137,16 @@ void trk_ApplyConfiguration(const TrunkingConfig* c) {
   }
 }
 
-void trk_LinkUpcall(uint32_t, uint32_t, uint32_t) { PLACEHOLDER("trk_LinkUpcall"); }
+// Kind 5 (a decoded event) is published on the event bus; the record lives
+// only during this call, the bus takes a copy. The other kinds come with the
+// trunking core and are ignored until then.
+void trk_LinkUpcall(uint32_t, uint32_t kind, uint32_t data) {
+  PLACEHOLDER("trk_LinkUpcall");
+  if (kind != P25_UP_EVENT) return;
+  const auto* event = static_cast<const TrkEvent*>(p25_LinkReportRecord(data));
+  if (event == nullptr) SYS_FATAL(TRK_FATAL_UPCALL_NO_RECORD, kind);
+  trk_EventPublish(event);
+}
 
 void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround) {
   PLACEHOLDER("trk_ChannelSelectRequest");

@@ -100,6 +100,9 @@ void trk_TalkaroundSet();
 void trk_TalkaroundClear();
 uint32_t trk_TalkaroundGet();
 
+// Fatal stop: a decoded-event report whose record number names no record (0x7B03, kind).
+constexpr uint32_t TRK_FATAL_UPCALL_NO_RECORD = 0x7B03;
+
 enum : uint32_t {
   TRK_LOG_TRUNKED_SELECT = 7030,  // a selection on a trunked (type 3) network (channel, network)
 };

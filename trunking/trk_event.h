@@ -34,6 +34,81 @@ enum : uint32_t {
   TRK_EV_PAYLOAD = 36,
 };
 
+// Payload offsets that several modules share (the decoders write them, the
+// bus's filter and the trunking modules read them).
+enum : uint32_t {
+  // Addressing read by the bus.
+  TRK_EV_SECOND_ADDRESS = 36,  // unit-to-unit and monitor events: the other party
+  TRK_EV_SRC_UNIT = 52,        // unit-to-unit answer request: full identity of the caller
+  TRK_EV_SRC_SYSTEM = 56,
+  TRK_EV_SRC_WACN = 60,
+  TRK_EV_RESP_SERVICE = 36,     // acknowledge, queued and deny responses: service type
+  TRK_EV_RESP_REASON = 37,
+  TRK_EV_RESP_INFO_VALID = 39,  // additional-information-valid flag
+  TRK_EV_ACK_EXTENDED = 42,     // acknowledge: extended-addressing flag
+  TRK_EV_RESP_INFO = 44,        // additional information (a unit address)
+  TRK_EV_ACK_UNIT = 68,         // acknowledge: full identity of the addressed unit
+  TRK_EV_ACK_SYSTEM = 72,
+  TRK_EV_ACK_WACN = 76,
+  TRK_EV_REG_WACN = 36,  // registration response, de-registration: full identity
+  TRK_EV_REG_SYSTEM = 40,
+  TRK_EV_REG_UNIT = 44,
+
+  // Channel records {identifier, 0, u16 number} of the status broadcasts:
+  // the control channel outbound (T) and inbound (R, a copy of T unless the
+  // form gives it apart).
+  TRK_EV_STS_CHANNEL_T = 36,
+  TRK_EV_STS_CHANNEL_R = 40,
+  // RFSS status (0x3A; 0x4C from link control).
+  TRK_EV_RFSS_SYSTEM = 44,  // u16
+  TRK_EV_RFSS_LRA = 46,
+  TRK_EV_RFSS_ID = 47,
+  TRK_EV_RFSS_SITE = 48,
+  TRK_EV_RFSS_CLASS = 49,
+  TRK_EV_RFSS_ACTIVE = 51,  // the A flag
+  TRK_EV_RFSS_EXPLICIT = 52,
+  // Network status (0x3B; 0x4B from link control).
+  TRK_EV_NET_WACN = 44,  // u32
+  TRK_EV_NET_SYSTEM = 48,
+  TRK_EV_NET_LRA = 50,
+  TRK_EV_NET_CLASS = 51,
+  TRK_EV_NET_EXPLICIT = 52,
+  // 1 in a status word from link control that lacks fields: the System ID
+  // of an RFSS status (format 40), the LRA and service class of a network
+  // status (format 41); the receiver takes them from the current site.
+  TRK_EV_STS_ABSENT = 53,
+  // Adjacent status (0x3C, 0x3E).
+  TRK_EV_ADJ_WACN = 44,  // u32
+  TRK_EV_ADJ_SYSTEM = 48,
+  TRK_EV_ADJ_LRA = 50,
+  TRK_EV_ADJ_RFSS = 51,
+  TRK_EV_ADJ_SITE = 52,
+  TRK_EV_ADJ_CLASS = 53,
+  TRK_EV_ADJ_EXPLICIT = 54,
+  TRK_EV_ADJ_ACTIVE = 58,  // the A flag (last of the four flags at 55..58)
+  // Secondary control channels (0x39: two channels; 0x29: T at 40, R at 36).
+  TRK_EV_SCCB_FIRST = 36,
+  TRK_EV_SCCB_SECOND = 40,
+  TRK_EV_SCCB_FIRST_CLASS = 44,
+  TRK_EV_SCCB_SECOND_CLASS = 45,
+  TRK_EV_SCCB_EXP_CHANNEL_T = 40,
+  TRK_EV_SCCB_EXP_CLASS = 44,
+  // Voice-user words (group 0x43 and 0x9047, unit-to-unit 0x44,
+  // interconnect 0x45) from link control and the Phase 2 MAC.
+  TRK_EV_LC_SOURCE = 36,     // u32 source unit
+  TRK_EV_LC_GROUP = 40,      // u16 group (group words)
+  TRK_EV_LC_OPTIONS = 42,    // service options; bit 7 emergency
+  TRK_EV_LC_ACTIVE = 44,     // 1 in every voice-user word
+  TRK_EV_LC_CLOSING = 45,    // 1 in a word carried by a terminator
+  TRK_EV_LC_CALL_INFO = 52,  // 12 bytes of call information: u32 source unit, u16 System, u32 WACN
+  // Identifier updates (0x33, 0x34, 0x3D).
+  TRK_EV_IDEN_BASE = 36,     // u32 Hz
+  TRK_EV_IDEN_SPACING = 40,  // u32 Hz
+  TRK_EV_IDEN_OFFSET = 44,   // i32 Hz
+  TRK_EV_IDEN_ID = 48,
+  TRK_EV_IDEN_SLOTS = 49,  // slots per carrier
+};
+
 struct TrkEvent {
   uint8_t bytes[TRK_EVENT_BYTES];
 };

@@ -50,19 +50,6 @@ void trk_AddRegistrationListener(const TrkRegistrationListener* listener) {
   g.listener = listener;
 }
 
-uint16_t trk_EventHandleAlloc() {
-  PLACEHOLDER("trk_EventHandleAlloc");
-  Record("trk_EventHandleAlloc");
-  return g.event_handle;
-}
-
-void trk_EventSubscribe(TrkEventFn fn, uint32_t event_id, uint16_t handle) {
-  PLACEHOLDER("trk_EventSubscribe");
-  Record("trk_EventSubscribe " + Num(event_id) + " " + Num(handle));
-  g.event_fn = fn;
-  g.subscribed.push_back(event_id);
-}
-
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) {
   PLACEHOLDER("trk_GroupModuleRegister");
   Record("trk_GroupModuleRegister");

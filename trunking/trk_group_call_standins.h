@@ -1,6 +1,6 @@
 // Trunking's services that the trunked group call activity
 // (cp/netscan/group_call.h) uses: the client registration and its requests,
-// the event subscription, the talkgroup module, the group voice service
+// the talkgroup module, the group voice service
 // request, the talkgroup selection, trunking's flags and pending values, the
 // alias look-ups and the companion call tone. The trunking layer is not
 // built yet: each is a stand-in with its final name (marked PLACEHOLDER)
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "trunking/trk_event.h"
+#include "trunking/trk_event_bus.h"
 #include "trunking/trk_netscan_standins.h"
 
 // The answer of trunking to a client request: {u32 result (0 accepted),
@@ -59,14 +60,11 @@ struct TrkGroupModuleOps {
   void (*group_event)(const TrkEvent* event);
 };
 
-using TrkEventFn = void (*)(const TrkEvent* event);
 using TrkServiceResultFn = void (*)(uint32_t handle, uint32_t accepted);
 
 uint8_t trk_RegisterClient(const TrkClientOps* ops, TrkClientReportFn report);
 void trk_PostClientRequest(const TrkClientRequest* request);
 void trk_AddRegistrationListener(const TrkRegistrationListener* listener);
-uint16_t trk_EventHandleAlloc();
-void trk_EventSubscribe(TrkEventFn fn, uint32_t event_id, uint16_t handle);
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
 // The group voice service request; the handle, 0 when refused.
@@ -111,7 +109,6 @@ struct TrkGroupCallFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
   uint8_t client_id = 7;
-  uint16_t event_handle = 3;
   uint32_t voice_handle = 0x51;  // trk_GroupVoiceRequest; 0 refuses
   uint32_t voice_alt_handle = 0x52;
   bool has_registration;
@@ -132,8 +129,6 @@ struct TrkGroupCallFake {
   const TrkRegistrationListener* listener;
   const TrkGroupModuleOps* group_ops;
   TrkServiceResultFn service_result;
-  TrkEventFn event_fn;
-  std::vector<uint32_t> subscribed;  // event ids in order
   std::vector<TrkClientRequest> client_requests;
 };
 TrkGroupCallFake* trk_GroupCallFake();

@@ -25,10 +25,3 @@ uint32_t trk_SyncStateGet() {
   PLACEHOLDER("trk_SyncStateGet");
   return g_fake.sync_state;
 }
-
-bool trk_IdentifierEntryGet(uint32_t identifier, TrkIdentifierEntry* out) {
-  PLACEHOLDER("trk_IdentifierEntryGet");
-  if (identifier >= TRK_IDENTIFIERS || !g_fake.known[identifier]) return false;
-  if (out) *out = g_fake.identifiers[identifier];
-  return true;
-}

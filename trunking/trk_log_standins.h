@@ -1,8 +1,8 @@
 // What the link debug log and the test console ask of the trunking layer that
 // trunking does not offer yet: the quality-parameter record's second value,
-// the capped quality value, the sync-state value and the channel identifier
-// table. Stand-ins with their final names: answers the tests set
-// (trk_LogFake).
+// the capped quality value and the sync-state value: stand-ins with their
+// final names, answering what the tests set (trk_LogFake). The channel
+// identifier table's entry is declared here and defined by the table.
 //
 // CP task only.
 #pragma once
@@ -27,7 +27,8 @@ uint16_t trk_GetQualityParamB();
 uint16_t trk_QualityValue(uint32_t limit, uint32_t option);
 // The sync state trunking reports for the received frames.
 uint32_t trk_SyncStateGet();
-// True, with the entry, when identifier 0..15 is known.
+// True, with the entry, when identifier 0..15 is known for the current
+// site's system (the channel identifier table, trunking/trk_iden.cpp).
 bool trk_IdentifierEntryGet(uint32_t identifier, TrkIdentifierEntry* out);
 
 struct TrkLogFake {
@@ -35,8 +36,6 @@ struct TrkLogFake {
   uint16_t quality_value;
   uint32_t last_quality_limit, last_quality_option;
   uint32_t sync_state;
-  bool known[TRK_IDENTIFIERS];
-  TrkIdentifierEntry identifiers[TRK_IDENTIFIERS];
 };
 TrkLogFake* trk_LogFake();
 void trk_LogFakeReset();

@@ -51,11 +51,6 @@ uint32_t trk_ChannelFrequencyGet(uint32_t, uint32_t direction) {
   return g_fake.control_hz[direction ? 1 : 0];
 }
 
-uint32_t trk_IdenFrequencyGet(uint32_t, uint32_t, uint32_t direction) {
-  PLACEHOLDER("trk_IdenFrequencyGet");
-  return g_fake.iden_hz[direction ? 1 : 0];
-}
-
 bool trk_FrequencyValid(uint32_t hz) {
   PLACEHOLDER("trk_FrequencyValid");
   return hz != 0 && hz != g_fake.invalid_hz;

@@ -29,6 +29,8 @@ void trk_OverrideApplied();
 uint32_t trk_Tune(const TrkTuneChannel& channel, uint32_t direction);
 uint32_t trk_ControlChannelIndexGet();
 uint32_t trk_ChannelFrequencyGet(uint32_t index, uint32_t direction);
+// Defined by the channel identifier table (trunking/trk_iden.cpp): the
+// current site system's frequency of the channel.
 uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
 bool trk_FrequencyValid(uint32_t hz);
 const char* trk_TrunkingOperationName(uint32_t state);
@@ -43,7 +45,6 @@ struct TrkOverrideFake {
   uint32_t last_tune_direction;
   uint32_t control_index;
   uint32_t control_hz[2];  // by direction
-  uint32_t iden_hz[2];     // by direction, any identifier and number
   uint32_t invalid_hz;     // the one frequency trk_FrequencyValid refuses (0 also)
 };
 TrkOverrideFake* trk_OverrideFake();

@@ -1,5 +1,6 @@
 // Test hook: the radio side as a fresh power-up finds it. RF control, audio
-// and signalling, the channel machines, the P25 link, the CP task's shared
+// and signalling, the channel machines, the P25 link, the trunking event
+// bus, site status and channel identifiers, the CP task's shared
 // state and the activity monitor forget what the previous machine held (its
 // heap and timers went with it): a CP task that starts them finds them so,
 // and a test that starts them by hand finds no block of an earlier heap.
@@ -11,6 +12,7 @@
 #include "p25/p25_test_hooks.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
+#include "trunking/trk_test_hooks.h"
 
 inline void cp_RadioTestResetAll() {
   iotxrx_TestResetAll();
@@ -18,6 +20,7 @@ inline void cp_RadioTestResetAll() {
   sig_SignallingTestResetAll();
   cp_ChannelTestResetAll();
   p25_TestPowerUpAll();
+  trk_TestPowerUpAll();
   cp_SharedStateTestReset();
   cp_ActivityMonitorTestReset();
 }

@@ -72,15 +72,11 @@ enum : uint32_t {
   OFF_SOURCE = 36,
   OFF_FLAG = 36,
   OFF_REASON = 37,
-  OFF_ACTIVE = 40,
-  OFF_CLOSING = 41,
   OFF_KEY_ID = 44,
   OFF_ALGORITHM = 46,
   OFF_GROUP = 52,
-  OFF_INFO = 64,
   OFF_EXPLICIT = 78,
   OFF_MORE = 80,
-  OFF_EMERGENCY = 82,
 };
 constexpr uint32_t kEntryGroup[kGrantEntries] = {52, 54, 56};
 constexpr uint32_t kEntryChannel[kGrantEntries] = {58, 66, 84};
@@ -328,7 +324,9 @@ void pers_GroupCallActivate(GroupCallActivityFn done, GroupCallActivityFn status
     trk_AddRegistrationListener(&kListener);
     g_timer = sys_TimerCreateFn(TimerExpired);
     g.event_handle = trk_EventHandleAlloc();
-    for (uint32_t id : kSubscribed) trk_EventSubscribe(EventAdapter, id, g.event_handle);
+    for (uint32_t id : kSubscribed)
+      if (!trk_EventSubscribe(EventAdapter, id, g.event_handle))
+        log_Error(PERS_LOG_GROUP_CALL_SUBSCRIBE, HAL_HERE(), id, g.event_handle);
     for (uint32_t i = 0; i < GROUP_CALL_SLOTS; ++i) {
       g.slots[i] = {nullptr, i, 0};
       g.slot_state[i] = GROUP_SLOT_FREE;
@@ -979,17 +977,18 @@ void OnRequestResponse(const TrkEvent& e, uint32_t id) {
   pers_GroupCallHangStart();
 }
 
-// Announcement (73) and call activity (67, 0x9047).
+// Announcement (73) and call activity (67, 0x9047: the decoders' voice-user
+// words, trunking/trk_event.h).
 void OnTalkgroupEvent(const TrkEvent& e, bool activity) {
-  const uint16_t tg = Word16(e, OFF_GROUP);
+  const uint16_t tg = Word16(e, activity ? uint32_t{TRK_EV_LC_GROUP} : uint32_t{OFF_GROUP});
   if (tg == 0) return;
-  if (activity && Byte(e, OFF_ACTIVE) == 0) return;
+  if (activity && Byte(e, TRK_EV_LC_ACTIVE) == 0) return;
   const bool changed = tg != g.call.talkgroup && tg != g.tg_in_use;
   if (changed) {
     g.call.reported = 0;
     g.call.report_hold = 0;
   }
-  const uint8_t emergency = activity && Byte(e, OFF_EMERGENCY) != 0 ? 1 : 0;
+  const uint8_t emergency = activity && (Byte(e, TRK_EV_LC_OPTIONS) & 0x80) != 0 ? 1 : 0;
   g.call.talkgroup = tg;
   g.call.key = KeyOf(tg);
   g.call.priority = pers_GroupCallPriority(tg, emergency);
@@ -1015,14 +1014,14 @@ void OnTalkgroupEvent(const TrkEvent& e, bool activity) {
   } else {
     if ((g.call.selected == 0 && g.state == GROUP_CALL_GRANT_WAIT) || changed)
       pers_GroupCallSelectKey(g.call.key, 1, kKeyRefActivity);
-    std::memcpy(g.call.info, e.bytes + OFF_INFO, GROUP_CALL_INFO_BYTES);
+    std::memcpy(g.call.info, e.bytes + TRK_EV_LC_CALL_INFO, GROUP_CALL_INFO_BYTES);
     if (g.call_up != 0) {
       if (g.state == GROUP_CALL_REQUESTED) {
         trk_CancelServiceRequest(&g.handle);
         Notify(0);
         pers_GroupCallHangStart();
       }
-      if (Byte(e, OFF_CLOSING) != 1) pers_GroupCallReportStep(emergency);
+      if (Byte(e, TRK_EV_LC_CLOSING) != 1) pers_GroupCallReportStep(emergency);
       return;
     }
   }
@@ -1060,7 +1059,7 @@ void OnEvent(const TrkEvent& e) {
       OnTalkgroupEvent(e, false);
       break;
     case EV_CALL_INFO:
-      std::memcpy(g.call.info, e.bytes + OFF_INFO, GROUP_CALL_INFO_BYTES);
+      std::memcpy(g.call.info, e.bytes + TRK_EV_LC_CALL_INFO, GROUP_CALL_INFO_BYTES);
       if (g.call_up != 0) pers_GroupCallReportStep(g.call.grant_emergency);
       break;
     default:

@@ -32,10 +32,12 @@
 //     three); 82/83/81 u8 emergency bit of entries 1..3.
 //   request responses (33, 39, 0x9006, 0x9007): 8 target unit; 36 flag
 //     byte; 37 reason character. Command 45: 8 target unit.
-//   call activity (67, 0x9047): 40 u8 active call; 41 u8 closing flag;
-//     52 u16 talkgroup; 64 12 bytes of call information; 82 u8 emergency.
+//   call activity (67, 0x9047), the decoders' voice-user words
+//     (TRK_EV_LC_*): 40 u16 talkgroup; 42 service options (bit 7
+//     emergency); 44 u8 active call; 45 u8 closing (a terminator's word);
+//     52 12 bytes of call information (first word the source unit).
 //   announcement (73): 46 u8 algorithm id; 44 u16 key id; 52 u16 talkgroup.
-//   call information (65): 64 12 bytes of call information.
+//   call information (65): 52 12 bytes of call information.
 //
 // Log codes: see PERS_LOG_GROUP_CALL_*.
 #pragma once
@@ -89,6 +91,7 @@ enum : uint32_t {
   PERS_LOG_GROUP_CALL_TEMPLATE = 5934,      // no call report template (talkgroup, source unit)
   PERS_LOG_GROUP_CALL_RESULT = 5935,        // the feature request answered 3 (result, state)
   PERS_LOG_GROUP_CALL_CHANNEL = 5936,       // the channel request in state 4 or 5 (state, in-service flag)
+  PERS_LOG_GROUP_CALL_SUBSCRIBE = 5937,     // the event bus refused a subscription (event id, handle)
 };
 
 // The record handed to the activity layer's call-backs: the first word a

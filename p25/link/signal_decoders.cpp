@@ -4,12 +4,14 @@
 #include <iterator>
 
 #include "core/crc.h"
+#include "core/fault_log.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/core/pdu_fields.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
 #include "p25/link/link_control.h"
 #include "p25/link/rx_path.h"
+#include "platform/hal/hal.h"
 #include "radio_hw/upcalls.h"
 #include "trunking/trk_event.h"
 
@@ -36,8 +38,16 @@ enum class Src : uint8_t {
   IdenSpacing,      // channel spacing in Hz: the 10 bits at bit 38 x 125
   IdenOffset250k,   // transmit offset in Hz: 9 bits at bit 29, low 8 x 250 kHz, bit 8 set positive
   IdenOffsetSpace,  // transmit offset in Hz: 14 bits at bit 24, low 13 x spacing, bit 13 set positive
-  IdenPerCarrier,   // logical channels per carrier: 2 for channel type 3 (4 bits at bit 20), else 1
+  SplitWacn,        // 20-bit WACN: 16 bits at bit a, then 4 bits at bit b x 8 (the alternate unit grants)
+  IdenPerCarrier,   // slots per carrier of the channel type (4 bits at bit 20), kSlotsOfChannelType
 };
+
+// Slots per carrier of the TDMA identifier update's channel types 0..5 (the
+// published channel-type table: 6.25 kHz FDMA, 12.5 kHz FDMA, 6.25 kHz FDMA,
+// two-slot, four-slot, two-slot). Not "2 for type 3 only" nor "2 for every
+// TDMA update": either puts a four-slot or a one-slot plan's traffic
+// channels on the wrong carrier and slot.
+constexpr uint8_t kSlotsOfChannelType[] = {1, 1, 1, 2, 4, 2};
 
 struct Row {
   uint8_t dst;    // event offset
@@ -105,6 +115,8 @@ uint32_t RowValue(const Row& r, const Source& s, const TrkEvent& e) {
       const RadioSharedState* st = cp_SharedStateGet();
       return TrunkedSite() && st->RoamHold == 0 ? st->CurrentWacn : 0;
     }
+    case Src::SplitWacn:
+      return ReadBits(s, r.a, 16) << 4 | ReadBits(s, r.b * 8u, 4);
     case Src::IdenBase:
       return ReadBits(s, 48, 32) * 5u;
     case Src::IdenSpacing:
@@ -117,8 +129,12 @@ uint32_t RowValue(const Row& r, const Source& s, const TrkEvent& e) {
       const uint32_t f = ReadBits(s, 24, 14);
       return SignedOffset((f & 0x1FFF) * (ReadBits(s, 38, 10) * 125u), (f & 0x2000) != 0);
     }
-    case Src::IdenPerCarrier:
-      return ReadBits(s, 20, 4) == 3 ? 2 : 1;
+    case Src::IdenPerCarrier: {
+      const uint32_t type = ReadBits(s, 20, 4);
+      if (type < std::size(kSlotsOfChannelType)) return kSlotsOfChannelType[type];
+      log_Error(P25_LOG_IDEN_CHANNEL_TYPE, HAL_HERE(), type, 0);
+      return 1;
+    }
     case Src::Bytes:
     case Src::SecondChan:
       break;
@@ -343,10 +359,30 @@ struct LcWord {
 
 // Payload of the link-control events (octet n is byte n of the 9-byte word).
 constexpr Row kLcGroupVoice[] = {Oct(36, 4, 6, 3), Oct(40, 2, 4, 2), Oct(42, 1, 2, 1)};
+// The manufacturer's group grant word: its group and channel also at the
+// places of the group voice grants (52, 58, 62 a copy).
+constexpr Row kLcGroupGrantMfr[] = {Oct(36, 4, 6, 3), Oct(40, 2, 4, 2), Oct(42, 1, 2, 1),
+                                    Oct(52, 2, 4, 2), Chan(58, 6),      Copy(62, 58)};
 constexpr Row kLcUnitVoice[] = {Oct(8, 4, 3, 3), Oct(36, 4, 6, 3), Oct(42, 1, 2, 1)};
 constexpr Row kLcPhoneVoice[] = {Oct(8, 4, 6, 3), Oct(40, 2, 4, 2), Oct(42, 1, 2, 1)};
 constexpr Row kLcUnitAnswer[] = {Oct(8, 4, 3, 3), Oct(52, 4, 6, 3)};
 constexpr Row kLcAddressed[] = {Oct(8, 4, 3, 3), Oct(36, 4, 6, 3)};
+// Group voice channel updates, laid out as their TSBKs (0x02, 0x03).
+constexpr Row kLcGroupUpdate[] = {Chan(58, 1),  Copy(62, 58),     Oct(52, 2, 3, 2), Chan(66, 5),
+                                  Copy(70, 66), Oct(54, 2, 7, 2), Const(80, 1)};
+constexpr Row kLcGroupUpdateExp[] = {Bits(82, 1, 8, 1), Oct(52, 2, 3, 2), Chan(58, 5), Chan(62, 7),
+                                     Pair(78, 58, 62)};
+// Status words, laid out as the RFSS and network status TSBKs (0x3A, 0x3B);
+// the explicit forms give channel R apart and lack fields (marked absent).
+constexpr Row kLcRfssStatus[] = {Oct(46, 1, 1, 1), Bits(50, 1, 18, 1), Bits(51, 1, 19, 1), Bits(44, 2, 20, 12),
+                                 Oct(47, 1, 4, 1), Oct(48, 1, 5, 1),   Chan(36, 6),        Copy(40, 36),
+                                 Oct(49, 1, 8, 1)};
+constexpr Row kLcRfssStatusExp[] = {Oct(46, 1, 1, 1), Oct(47, 1, 2, 1), Oct(48, 1, 3, 1),   Chan(36, 4),
+                                    Chan(40, 6),      Oct(49, 1, 8, 1), Const(52, 1),       Const(53, 1)};
+constexpr Row kLcNetStatus[] = {Oct(50, 1, 1, 1), Bits(44, 4, 16, 20), Bits(48, 2, 36, 12), Chan(36, 6),
+                                Copy(40, 36),     Oct(51, 1, 8, 1)};
+constexpr Row kLcNetStatusExp[] = {Bits(44, 4, 8, 20), Bits(48, 2, 28, 12), Chan(36, 5), Chan(40, 7),
+                                   Const(52, 1),       Const(53, 1)};
 
 template <size_t N>
 constexpr LcWord W(uint8_t mfid, uint8_t format, uint32_t id, uint8_t activity, uint8_t ext, uint8_t rules,
@@ -360,9 +396,9 @@ constexpr LcWord W(uint8_t mfid, uint8_t format, uint32_t id, uint8_t ext = 0, u
 // Every link-control word handled; any other (manufacturer, format) is dropped.
 constexpr LcWord kLc[] = {
     W(0, 0, 0x43, 1, 3, kLcAtOnce | kLcGroup, kLcGroupVoice),
-    W(0, 2, 0x4D),
+    W(0, 2, 0x4D, 0, 0, 0, kLcGroupUpdate),
     W(0, 3, 0x44, 2, 0, kLcNotTerm, kLcUnitVoice),
-    W(0, 4, 0x4D),
+    W(0, 4, 0x4D, 0, 0, 0, kLcGroupUpdateExp),
     W(0, 5, 0x05, 0, 2, kLcNotTerm, kLcUnitAnswer),
     W(0, 6, 0x45, 8, 0, 0, kLcPhoneVoice),
     W(0, 7, 0x0A),
@@ -377,13 +413,13 @@ constexpr LcWord kLc[] = {
     W(0, 26, 0x18, kExtAlways),
     W(0, 27, 0x1C, kExtAlways),
     W(0, 28, 0x24, kExtAlways),
-    W(0, 35, 0x4C),
-    W(0, 36, 0x4B),
-    W(0, 40, 0x4C),
-    W(0, 41, 0x4B),
+    W(0, 35, 0x4C, 0, 0, 0, kLcRfssStatus),
+    W(0, 36, 0x4B, 0, 0, 0, kLcNetStatus),
+    W(0, 40, 0x4C, 0, 0, 0, kLcRfssStatusExp),
+    W(0, 41, 0x4B, 0, 0, 0, kLcNetStatusExp),
     W(0x18, 50, 0x1849),
     W(0x90, 0, 0x9047, 1, 3, kLcAtOnce | kLcGroup, kLcGroupVoice),
-    W(0x90, 1, 0x9048, 1, 0, kLcGroup, kLcGroupVoice),
+    W(0x90, 1, 0x9048, 1, 0, kLcGroup, kLcGroupGrantMfr),
     W(0x90, 2, 0x9049),
     W(0xD8, 0, 0xD843),
 };
@@ -457,12 +493,29 @@ void SourceExtension(const uint8_t* lc, const Source& s) {
 /// MBT layouts (header octets 0..11, then data octet n at 12 + n) ///
 
 // Header: octet 2 MFID, octets 3..5 the addressed unit, octet 6 blocks to
-// follow, octet 7 opcode, octet 8 the message's own flags (top bits) and
-// service type. The first data block opens with the full identity: WACN (20
-// bits), System (12 bits), unit (octets 4..6). Grants put their transmit and
-// receive channels in data octets 0..3 first (a group grant its group at
-// 4..5; a unit grant the source's WACN and System at 4..7 and its unit at
-// 8..10). Identities a grant does not carry are the current site's.
+// follow, octet 7 opcode, octets 8-9 per message. Data octet n is message
+// byte 12 + n; the packet CRC closes the last block. Messages addressed by
+// a full identity open their first data block with it (WACN 20, System 12
+// bits, unit at octets 4..6); the telephone grants and 0x9002 put their
+// transmit and receive channels in data octets 0..3.
+//
+// The alternate formats of the standard messages:
+//   0x00 group voice grant: header 8 service options (bit 7 emergency);
+//        data 0-1 reserved, 2-3 transmit channel, 4-5 receive channel,
+//        6-7 group. (0x9002 keeps its own form: channels at 0-3, group 4-5.)
+//   0x04, 0x06 unit-to-unit grants: data 0-6 the source's full identity
+//        (WACN 20, System 12, unit 24 bits), 7-9 the target address, 10-11
+//        transmit channel, 12-13 receive channel, then the target's System
+//        (12 bits after a 4-bit WACN tail in octet 14); the target's WACN is
+//        header octets 8-9 (its top 16 bits) and that tail.
+//   0x3A RFSS status: header 3 LRA, 4-5 two flags and the System ID, 8 RFSS
+//        ID, 9 site ID; data 0-1 channel T, 2-3 channel R, 4 service class.
+//   0x3B network status: header 3 LRA; data 0-3 WACN (20) and System (12),
+//        4-5 channel T, 6-7 channel R, 8 service class.
+//   0x3C adjacent status (and 0x3E): header as 0x3A with four flags; data
+//        0-1 channel T, 2-3 channel R, 4 service class, 5-7 its WACN (20).
+// A receive channel of identifier 15, number 0xFFF means none: it becomes
+// a copy of the transmit channel and the explicit byte stays 0.
 
 constexpr uint16_t D(uint16_t data_octet) { return static_cast<uint16_t>(12 + data_octet); }
 constexpr uint16_t DBit(uint16_t data_bit) { return static_cast<uint16_t>(96 + data_bit); }
@@ -470,17 +523,6 @@ constexpr uint16_t DBit(uint16_t data_bit) { return static_cast<uint16_t>(96 + d
 constexpr Row kMbtTarget[] = {Oct(8, 4, 3, 3)};
 constexpr Row kMbtGroupGrant[] = {Bits(82, 1, 64, 1), Oct(36, 4, 3, 3), Oct(8, 4, 3, 3),    Chan(58, D(0)),
                                   Chan(62, D(2)),     Pair(78, 58, 62), Oct(52, 2, D(4), 2)};
-constexpr Row kMbtUnitGrant[] = {Oct(64, 4, 3, 3),
-                                 Oct(8, 4, 3, 3),
-                                 Chan(40, D(0)),
-                                 Chan(44, D(2)),
-                                 Pair(49, 40, 44),
-                                 Bits(60, 4, DBit(32), 20),
-                                 Bits(56, 2, DBit(52), 12),
-                                 Oct(52, 4, D(8), 3),
-                                 Oct(36, 4, D(8), 3),
-                                 Of(68, 2, Src::CurSystem),
-                                 Of(72, 4, Src::CurWacn)};
 constexpr Row kMbtPhoneGrant[] = {Bits(56, 1, 64, 1), Oct(8, 4, 3, 3), Chan(36, D(0)), Chan(40, D(2)),
                                   Pair(48, 36, 40)};
 constexpr Row kMbtAck[] = {Bits(39, 1, 64, 1), Bits(42, 1, 65, 1),       Bits(36, 1, 66, 6),       Oct(68, 4, 3, 3),
@@ -493,12 +535,36 @@ constexpr Row kMbtSiteInfo[] = {Oct(36, 4, 3, 3),    Bits(40, 4, DBit(0), 20), B
                                 Oct(46, 1, D(4), 1), Oct(47, 1, D(5), 1),      Oct(48, 1, D(6), 1),
                                 Oct(49, 1, D(7), 1), Bits(50, 1, DBit(64), 1), Bits(51, 1, DBit(65), 1)};
 
+constexpr Row kMbtGroupGrantAlt[] = {Bits(82, 1, 64, 1), Oct(36, 4, 3, 3),  Oct(8, 4, 3, 3),      Chan(58, D(2)),
+                                     Chan(62, D(4)),     Pair(78, 58, 62), Oct(52, 2, D(6), 2)};
+constexpr Row kMbtUnitGrantAlt[] = {Bits(60, 4, DBit(0), 20),
+                                    Bits(56, 2, DBit(20), 12),
+                                    Oct(52, 4, D(4), 3),
+                                    Oct(36, 4, D(4), 3),
+                                    Oct(64, 4, D(7), 3),
+                                    Oct(8, 4, D(7), 3),
+                                    Chan(40, D(10)),
+                                    Chan(44, D(12)),
+                                    Pair(49, 40, 44),
+                                    {72, 4, Src::SplitWacn, 64, static_cast<uint8_t>(D(14)), 0},
+                                    Bits(68, 2, DBit(116), 12)};
+constexpr Row kMbtRfssStatus[] = {Oct(46, 1, 3, 1), Bits(50, 1, 34, 1),    Bits(51, 1, 35, 1), Bits(44, 2, 36, 12),
+                                  Oct(47, 1, 8, 1), Oct(48, 1, 9, 1),      Chan(36, D(0)),     Chan(40, D(2)),
+                                  Pair(52, 36, 40), Oct(49, 1, D(4), 1)};
+constexpr Row kMbtNetStatus[] = {Oct(50, 1, 3, 1), Bits(44, 4, DBit(0), 20), Bits(48, 2, DBit(20), 12),
+                                 Chan(36, D(4)),   Chan(40, D(6)),           Pair(52, 36, 40),
+                                 Oct(51, 1, D(8), 1)};
+constexpr Row kMbtAdjStatus[] = {Oct(50, 1, 3, 1),    Bits(55, 1, 32, 1),   Bits(56, 1, 33, 1), Bits(57, 1, 34, 1),
+                                 Bits(58, 1, 35, 1),  Bits(48, 2, 36, 12),  Oct(51, 1, 8, 1),   Oct(52, 1, 9, 1),
+                                 Chan(36, D(0)),      Chan(40, D(2)),       Pair(54, 36, 40),   Oct(53, 1, D(4), 1),
+                                 Bits(44, 4, DBit(40), 20)};
+
 // Every MBT id decoded (format 0x17 only); any other is dropped.
 constexpr Layout kMbt[] = {
-    L(0x00, kMbtGroupGrant),
-    L(0x04, kMbtUnitGrant),
+    L(0x00, kMbtGroupGrantAlt),
+    L(0x04, kMbtUnitGrantAlt),
     L(0x05, kMbtTarget),
-    L(0x06, kMbtUnitGrant),
+    L(0x06, kMbtUnitGrantAlt),
     L(0x08, kMbtPhoneGrant),
     L(0x09, kMbtPhoneGrant),
     L(0x18, kMbtTarget),
@@ -515,10 +581,10 @@ constexpr Layout kMbt[] = {
     L(0x2F, kMbtIdentity),
     L(0x31, kMbtAuthDemand),
     Common(0x32),
-    Common(0x3A),
-    Common(0x3B),
-    Common(0x3C),
-    Common(0x3E),
+    L(0x3A, kMbtRfssStatus),
+    L(0x3B, kMbtNetStatus),
+    L(0x3C, kMbtAdjStatus),
+    L(0x3E, kMbtAdjStatus),
     L(0x9002, kMbtGroupGrant),
     L(0xD80B, kMbtSiteInfo),
     Common(0xD80C),
@@ -540,10 +606,9 @@ void p25_DecodeTsbk(uint16_t nac, const uint8_t* tsbk) {
   StartEvent(&e, id, nac, tsbk, 12);
   const Source s{tsbk, 12};
   ApplyRows(layout->rows, layout->count, s, &e);
+  // The identifier update and status prints come from trunking when it
+  // takes the broadcast (a dropped one prints nothing).
   ReportEvent(e);
-  if (id == 0x3D) p25_LogIdenUp(0x3D, trk_EventRead(&e, 48, 1), &e);
-  if (id == 0x3B) p25_LogNetStatus(&e);
-  if (id == 0x3A) p25_LogRfssStatus(&e);
 }
 
 /// Link control ///
@@ -581,7 +646,11 @@ P25LcCallFields p25_DecodeLinkControl(const uint8_t* lc, uint32_t terminator) {
     }
   }
   const bool call = w->activity != 0;
-  if (call) cp_SharedStateModify()->CallType = w->activity;
+  if (call) {
+    cp_SharedStateModify()->CallType = w->activity;
+    trk_EventWrite(&e, TRK_EV_LC_ACTIVE, 1, 1);
+    trk_EventWrite(&e, TRK_EV_LC_CLOSING, 1, terminator != 0 ? 1 : 0);
+  }
   const bool reported =
       !((w->rules & kLcMode3) != 0 && !TrunkedSite()) && !((w->rules & kLcNotTerm) != 0 && terminator != 0);
   if (call && terminator != 0) cp_OnChannelModeEvent(1, P25_UP_LC, 0);

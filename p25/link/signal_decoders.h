@@ -15,6 +15,10 @@
 
 #include <cstdint>
 
+// Log line code: a TDMA identifier update of a channel type the published
+// table does not list (type, 0); its plan is taken as one slot per carrier.
+constexpr uint32_t P25_LOG_IDEN_CHANNEL_TYPE = 5610;
+
 // The call fields a link-control word gives the shared radio state.
 struct P25LcCallFields {
   uint8_t CallFlag;    // service options (octet 2)

@@ -108,15 +108,22 @@ void Talker(const Block& b, uint32_t call_type, uint32_t source, uint32_t target
   p25_Ph2LinkBlockSeen(call_type, b.present(), source);
 }
 
-// Entry i (0..2) of a 0x4D record.
-void ChannelEntry(Event& ev, uint32_t i, uint32_t flag, bool explicit_mark, uint32_t tx, uint32_t rx, uint32_t group) {
-  const uint32_t at = TRK_EV_PAYLOAD + 16 * i;
-  ev.W(at, 1, flag);
-  ev.W(at + 1, 1, explicit_mark ? 1 : 0);
-  ev.W(at + 2, 1, 1);
-  ev.W(at + 4, 4, tx);
-  ev.W(at + 8, 4, rx);
-  ev.W(at + 12, 2, group);
+// Entry i (0..2) of a 0x4D record, at the places of the group voice channel
+// updates (0x02, 0x03): group 52/54/56, transmit channel 58/66/84, receive
+// channel 62/70/88, emergency bit 82/83/81.
+constexpr uint32_t kEntryGroup[] = {52, 54, 56};
+constexpr uint32_t kEntryTx[] = {58, 66, 84};
+constexpr uint32_t kEntryRx[] = {62, 70, 88};
+constexpr uint32_t kEntryEmergency[] = {82, 83, 81};
+constexpr uint32_t kEntriesExplicit = 78;  // 1: the receive channels are given apart
+constexpr uint32_t kEntriesMore = 80;      // entries after the first
+
+void ChannelEntry(Event& ev, uint32_t i, uint32_t emergency, uint32_t tx, uint32_t rx, uint32_t group) {
+  ev.W(kEntryEmergency[i], 1, emergency);
+  ev.W(kEntryTx[i], 4, tx);
+  ev.W(kEntryRx[i], 4, rx == kUnusedChan ? tx : rx);
+  ev.W(kEntryGroup[i], 2, group);
+  ev.W(kEntriesMore, 1, i);
 }
 
 void MacRelease(const Msg& m, const Block& b) {
@@ -134,29 +141,32 @@ void MacRelease(const Msg& m, const Block& b) {
   ev.Report();
 }
 
+// The status broadcasts land where the Phase 1 RFSS and network status
+// blocks put them (trunking/trk_event.h), so trunking reads one layout.
 void SiteStatus(const Msg& m, bool explicit_form) {  // 0x7A, 0xFA
   Event ev(0x4C, m);
-  ev.W(36, 1, m.O(2));
-  ev.W(37, 1, m.O(3) >> 4 & 0x03);
-  ev.W(38, 2, m.U(3, 2) & 0x0FFF);
-  ev.W(40, 1, m.O(5));
-  ev.W(41, 1, m.O(6));
-  ev.W(44, 4, m.Chan(7));
-  ev.W(48, 4, explicit_form ? m.Chan(9) : m.Chan(7));
-  ev.W(52, 1, explicit_form ? 1 : 0);
-  ev.W(53, 1, m.O(explicit_form ? 11 : 9));
+  ev.W(TRK_EV_RFSS_LRA, 1, m.O(2));
+  ev.W(TRK_EV_RFSS_ACTIVE - 1, 1, m.O(3) >> 5 & 1);
+  ev.W(TRK_EV_RFSS_ACTIVE, 1, m.O(3) >> 4 & 1);
+  ev.W(TRK_EV_RFSS_SYSTEM, 2, m.U(3, 2) & 0x0FFF);
+  ev.W(TRK_EV_RFSS_ID, 1, m.O(5));
+  ev.W(TRK_EV_RFSS_SITE, 1, m.O(6));
+  ev.W(TRK_EV_STS_CHANNEL_T, 4, m.Chan(7));
+  ev.W(TRK_EV_STS_CHANNEL_R, 4, explicit_form ? m.Chan(9) : m.Chan(7));
+  ev.W(TRK_EV_RFSS_EXPLICIT, 1, explicit_form ? 1 : 0);
+  ev.W(TRK_EV_RFSS_CLASS, 1, m.O(explicit_form ? 11 : 9));
   ev.Report();
 }
 
 void NetStatus(const Msg& m, bool explicit_form) {  // 0x7B, 0xFB
   Event ev(0x4B, m);
-  ev.W(36, 1, m.O(2));
-  ev.W(40, 4, m.U(3, 3) >> 4);
-  ev.W(44, 2, m.U(5, 2) & 0x0FFF);
-  ev.W(48, 4, m.Chan(7));
-  ev.W(52, 4, explicit_form ? m.Chan(9) : m.Chan(7));
-  ev.W(56, 1, explicit_form ? 1 : 0);
-  ev.W(57, 1, m.O(explicit_form ? 11 : 9));
+  ev.W(TRK_EV_NET_LRA, 1, m.O(2));
+  ev.W(TRK_EV_NET_WACN, 4, m.U(3, 3) >> 4);
+  ev.W(TRK_EV_NET_SYSTEM, 2, m.U(5, 2) & 0x0FFF);
+  ev.W(TRK_EV_STS_CHANNEL_T, 4, m.Chan(7));
+  ev.W(TRK_EV_STS_CHANNEL_R, 4, explicit_form ? m.Chan(9) : m.Chan(7));
+  ev.W(TRK_EV_NET_EXPLICIT, 1, explicit_form ? 1 : 0);
+  ev.W(TRK_EV_NET_CLASS, 1, m.O(explicit_form ? 11 : 9));
   ev.Report();
 }
 
@@ -167,6 +177,7 @@ void Decode(const Msg& m, const Block& b) {
     case 0x01:
     case 0x21: {  // group voice channel user
       Event ev(0x43, m);
+      ev.W(TRK_EV_LC_ACTIVE, 1, 1);
       const uint32_t source = m.U(5, 3);
       ev.W(36, 4, source);
       ev.W(40, 2, m.U(3, 2));
@@ -185,6 +196,7 @@ void Decode(const Msg& m, const Block& b) {
     case 0x02:
     case 0x22: {  // unit-to-unit voice channel user
       Event ev(0x44, m);
+      ev.W(TRK_EV_LC_ACTIVE, 1, 1);
       const uint32_t target = m.U(3, 3);
       const uint32_t source = m.U(6, 3);
       ev.Target(target);
@@ -202,6 +214,7 @@ void Decode(const Msg& m, const Block& b) {
     }
     case 0x03: {  // telephone interconnect voice channel user
       Event ev(0x45, m);
+      ev.W(TRK_EV_LC_ACTIVE, 1, 1);
       const uint32_t address = m.U(5, 3);
       ev.Target(address);
       ev.W(40, 2, m.U(3, 2));
@@ -218,21 +231,23 @@ void Decode(const Msg& m, const Block& b) {
       Event ev(0x4D, m);
       for (uint32_t i = 0; i < (ex ? 2u : 3u); ++i) {
         const uint32_t k = 2 + stride * i;
-        ChannelEntry(ev, i, m.Flag(k), ex, m.Chan(k + 1), m.Chan(ex ? k + 3 : k + 1), m.U(k + stride - 2, 2));
+        ChannelEntry(ev, i, m.Flag(k), m.Chan(k + 1), m.Chan(ex ? k + 3 : k + 1), m.U(k + stride - 2, 2));
       }
+      ev.W(kEntriesExplicit, 1, ex && m.Chan(2 + 3) != kUnusedChan ? 1 : 0);
       ev.Report();
       break;
     }
     case 0x42: {
       Event ev(0x4D, m);
-      ChannelEntry(ev, 0, 0, false, m.Chan(2), m.Chan(2), m.U(4, 2));
-      ChannelEntry(ev, 1, 0, false, m.Chan(6), m.Chan(6), m.U(8, 2));
+      ChannelEntry(ev, 0, 0, m.Chan(2), m.Chan(2), m.U(4, 2));
+      ChannelEntry(ev, 1, 0, m.Chan(6), m.Chan(6), m.U(8, 2));
       ev.Report();
       break;
     }
     case 0xC3: {
       Event ev(0x4D, m);
-      ChannelEntry(ev, 0, m.Flag(2), true, m.Chan(3), m.Chan(5), m.U(7, 2));
+      ChannelEntry(ev, 0, m.Flag(2), m.Chan(3), m.Chan(5), m.U(7, 2));
+      ev.W(kEntriesExplicit, 1, m.Chan(5) != kUnusedChan ? 1 : 0);
       ev.Report();
       break;
     }
@@ -419,6 +434,7 @@ bool DecodeMfid90(const Msg& m, const Block& b) {
   const uint32_t op = m.O(1);
   if (op == 0x80 || op == 0xA0) {
     Event ev(0x9047, m);
+    ev.W(TRK_EV_LC_ACTIVE, 1, 1);
     const bool ex = op == 0xA0;
     const uint32_t group = m.U(ex ? 5 : 4, 2);
     const uint32_t source = m.U(ex ? 7 : 6, 3);
@@ -436,10 +452,10 @@ bool DecodeMfid90(const Msg& m, const Block& b) {
     return true;
   }
   if (op == 0x83) {
-    Event ev(0x9048, m);
-    ev.W(40, 2, m.U(4, 2));
-    ev.W(64, 4, m.Chan(6));
-    ev.W(68, 4, m.Chan(6));
+    Event ev(0x9048, m);  // at the places of the group voice grants
+    ev.W(52, 2, m.U(4, 2));
+    ev.W(58, 4, m.Chan(6));
+    ev.W(62, 4, m.Chan(6));
     ev.Report();
     return true;
   }

@@ -31,6 +31,7 @@
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 #include "prog/prog_protocol.h"
+#include "trunking/trk_test_hooks.h"
 
 // The statics a real start finds fresh, the loader's hand-over for the way
 // the board came out of reset, the start.
@@ -62,6 +63,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   sig_SignallingTestResetAll();
   cp_ChannelTestResetAll();
   p25_TestPowerUpAll();
+  trk_TestPowerUpAll();
   cp_SharedStateTestReset();
   cp_ActivityMonitorTestReset();
   bootldr_Run(loader_entry);

@@ -6,6 +6,7 @@
 // and is seen through its queries and what it tells the stand-ins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "calls/call_group_call_standins.h"
@@ -19,6 +20,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "tests/cp/netscan_fixture.h"
+#include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
 
 namespace {
@@ -157,11 +159,11 @@ class GroupCallTest : public NetScanTest {
                            uint32_t source = 0xABCD) {
     TrkEvent e{};
     trk_EventWrite(&e, TRK_EV_ID, 4, id);
-    trk_EventWrite(&e, 40, 1, 1);
-    trk_EventWrite(&e, 41, 1, closing);
-    trk_EventWrite(&e, 52, 2, tg);
-    trk_EventWrite(&e, 64, 4, source);
-    trk_EventWrite(&e, 82, 1, emergency);
+    trk_EventWrite(&e, TRK_EV_LC_ACTIVE, 1, 1);
+    trk_EventWrite(&e, TRK_EV_LC_CLOSING, 1, closing);
+    trk_EventWrite(&e, TRK_EV_LC_GROUP, 2, tg);
+    trk_EventWrite(&e, TRK_EV_LC_CALL_INFO, 4, source);
+    trk_EventWrite(&e, TRK_EV_LC_OPTIONS, 1, emergency != 0 ? 0x80 : 0);
     return e;
   }
   static TrkEvent Announce(uint16_t tg, uint8_t algorithm, uint16_t key_id) {
@@ -380,19 +382,17 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
   Gc() = {};
   Gc().log = &L();
   OnPers([] { pers_GroupCallActivate(Done, Status, Request, 0, 0); });
-  EXPECT_EQ(Gc().subscribed, (std::vector<uint32_t>{0, 2, 3, 77, 0x9048, 39, 33, 0x9006, 0x9007, 45, 67, 0x9047, 65,
-                                                    0x9002, 0x9003, 73}));
-  Strings registrations;
-  for (const std::string& s : L()) {
-    if (s.rfind("trk_EventSubscribe", 0) != 0) {
-      registrations.push_back(s);
-    } else {
-      EXPECT_EQ(s.substr(s.rfind(' ')), " 3") << "one handle: " << s;
-    }
-  }
-  EXPECT_EQ(registrations, (Strings{"trk_PostReportEvent 0", "trk_PostReportEvent 1", "trk_PostReportEvent 2",
-                                    "trk_PostReportEvent 3", "trk_RegisterClient", "trk_AddRegistrationListener",
-                                    "trk_EventHandleAlloc", "trk_GroupModuleRegister"}));
+  // One handle of the event bus, subscribed to each id once.
+  uint32_t ids[32] = {};
+  const uint32_t n = trk_EventBusTestIdsOf(G().event_handle, ids, 32);
+  std::vector<uint32_t> subscribed(ids, ids + n);
+  std::sort(subscribed.begin(), subscribed.end());
+  EXPECT_EQ(subscribed, (std::vector<uint32_t>{0, 2, 3, 33, 39, 45, 65, 67, 73, 77, 0x9002, 0x9003, 0x9006, 0x9007,
+                                               0x9047, 0x9048}));
+  EXPECT_TRUE(trk_EventHandleIsValid(G().event_handle));
+  EXPECT_EQ(L(), (Strings{"trk_PostReportEvent 0", "trk_PostReportEvent 1", "trk_PostReportEvent 2",
+                          "trk_PostReportEvent 3", "trk_RegisterClient", "trk_AddRegistrationListener",
+                          "trk_GroupModuleRegister"}));
   EXPECT_EQ(G().client_id, 7);
   EXPECT_EQ(S().client_registered, 1);
 
@@ -855,7 +855,9 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
     const uint16_t before = G().call.talkgroup;
     Post(c.event);
     EXPECT_EQ(G().state, c.want);
-    const uint16_t tg = static_cast<uint16_t>(trk_EventRead(&c.event, 52, 2));
+    const uint32_t id = trk_EventId(&c.event);
+    const uint32_t group_at = id == 67 || id == 0x9047 ? uint32_t{TRK_EV_LC_GROUP} : 52u;
+    const uint16_t tg = static_cast<uint16_t>(trk_EventRead(&c.event, group_at, 2));
     EXPECT_EQ(G().call.talkgroup, tg);
     EXPECT_TRUE(Has(L(), "trk_NetScanTalkgroupPost " + std::to_string(tg)));
     const bool changed = before != tg;
@@ -898,7 +900,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
   // Call information: stored; reported with the call up.
   TrkEvent info{};
   trk_EventWrite(&info, TRK_EV_ID, 4, 65);
-  trk_EventWrite(&info, 64, 4, 0x2222);
+  trk_EventWrite(&info, TRK_EV_LC_CALL_INFO, 4, 0x2222);
   At(4, [](GroupCallState& s) {
     s.call_up = 1;
     s.call.talkgroup = kTg;

@@ -20,6 +20,7 @@
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_log_standins.h"
 #include "trunking/trk_override_standins.h"
@@ -621,17 +622,18 @@ TEST_F(LinkLogTest, PacketQueueDump) {
 }
 
 TEST_F(LinkLogTest, IdentifierTable) {
+  // The current site system's plans; another system's are not listed.
   Cp([] {
-    TrkLogFake* f = trk_LogFake();
-    f->known[0] = true;
-    f->identifiers[0] = {851006250, 806006250, 6250, 1};
-    f->known[15] = true;
-    f->identifiers[15] = {769006250, 799006250, 12500, 2};
+    TrkSiteOnSystem(0xBEE00, 0x123);
+    trk_IdenStore({851006250, 806006250, 6250, 1}, 0, 0x123, 0xBEE00);
+    trk_IdenStore({769006250, 799006250, 12500, 2}, 15, 0x123, 0xBEE00);
+    trk_IdenStore({451006250, 456006250, 12500, 1}, 3, 0x124, 0xBEE00);
   });
   EXPECT_EQ(Printed([] { p25_LinkLogShowIdentifiers(227); }),
             (std::vector<std::string>{"ID(00) Base RX(851006250) TX(806006250) Spacing(6250) LCH(1)",
                                       "ID(15) Base RX(769006250) TX(799006250) Spacing(12500) LCH(2)"}));
-  Cp([] { trk_LogFakeReset(); });
+  // Nothing while the site's network status is not valid.
+  Cp([] { trk_SiteClear(); });
   EXPECT_TRUE(Printed([] { p25_LinkLogShowIdentifiers(227); }).empty());
 }
 

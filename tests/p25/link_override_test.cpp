@@ -17,6 +17,7 @@
 #include "storage/nv_store.h"
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_override_standins.h"
 
@@ -41,6 +42,8 @@ void Collect(const char* bytes, uint32_t length, void*) { g_output.append(bytes,
 
 class LinkOverrideTest : public SignallingTest {
  protected:
+  static constexpr uint32_t kWacn = 0xBEE00;
+  static constexpr uint16_t kSystem = 0x123;
   void SetUp() override {
     SignallingTest::SetUp();
     g_busy = 0;
@@ -51,9 +54,9 @@ class LinkOverrideTest : public SignallingTest {
       f->control_index = 4;
       f->control_hz[0] = 806000000;
       f->control_hz[1] = 851000000;
-      f->iden_hz[0] = 807500000;
-      f->iden_hz[1] = 852500000;
       Network(3);
+      TrkSiteOnSystem(kWacn, kSystem);
+      TrkPlansFixed(kWacn, kSystem, 852500000, 807500000);
       Store(kStored);
       p25_LinkOverrideReset();
       // A channel mode whose busy answer the tests set.

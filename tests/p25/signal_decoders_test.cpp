@@ -229,8 +229,9 @@ TEST_F(DecodersTest, TsbkDroppedIdsReportNothing) {
   OnCp([] { EXPECT_EQ(p25_DecodersView().tsbk_calls, 29u); });
 }
 
-// Identifier updates and the status broadcasts also go to the link log.
-TEST_F(DecodersTest, TsbkBroadcastsReachTheLinkLog) {
+// Identifier updates and status broadcasts are printed by trunking when it
+// takes them (a dropped one prints nothing), never by the decoder.
+TEST_F(DecodersTest, TsbkBroadcastsAreLeftToTrunkingToPrint) {
   const uint8_t iden[12] = {0xBD, 0x00, 0x13, 0x22, 0xD0, 0x64, 0x0A, 0x25, 0x15, 0x84};
   const uint8_t net[12] = {0x3B, 0x00, 0x07, 0xAB, 0xCD, 0xE2, 0xF1, 0x21, 0x23, 0x05};
   const uint8_t rfss[12] = {0x3A, 0x00, 0x07, 0x32, 0xF1, 0x01, 0x02, 0x21, 0x23, 0x05};
@@ -239,10 +240,7 @@ TEST_F(DecodersTest, TsbkBroadcastsReachTheLinkLog) {
     p25_DecodeTsbk(kNac, iden);
     p25_DecodeTsbk(kNac, net);
     p25_DecodeTsbk(kNac, rfss);
-    EXPECT_EQ(p25_LinkLogTap()->line_count, 3u);
-    EXPECT_EQ(p25_LinkLogTapCount("IDEN_UP ID(1) Base RX(851012500) TX(806012500) S(12500) LCH(1)"), 1u);
-    EXPECT_EQ(p25_LinkLogTapCount("NET_STS_BCST WACNID(abcde) SYSID(2f1)"), 1u);
-    EXPECT_EQ(p25_LinkLogTapCount("RFSS_STS_BCST LRA(7) SYS(2f1) RF(1) Site(2) CId(2) CNum(291)"), 1u);
+    EXPECT_EQ(p25_LinkLogTap()->line_count, 0u);
   });
   ASSERT_EQ(g_reports.size(), 3u);
   ExpectFields(g_reports[1].event, {{44, 4, kWacn}, {48, 2, kSystem}, {50, 1, 7}, {36, 4, 0x02000123}});
@@ -474,8 +472,21 @@ TEST_F(DecodersTest, MbtExplicitForms) {
       {0x00, 0x2F, 0x2F, {{36, 4, 0xBEE00}, {40, 2, 0x123}, {44, 4, 0xABCD}}},
       {0x00, 0x31, 0x31, {{36, 4, 0xBEE00}, {44, 4, 0xABCD}, {48, 1, 7 * 7}, {58, 1, 17 * 7}}},
       {0xD8, 0x0B, 0xD80B, {{36, 4, 0x1234}, {40, 4, 0xBEE00}, {44, 2, 0x123}, {46, 1, 0}, {47, 1, 0xAB}}},
-      // The second channel is data octets 2-3 (0x0123 here); unit grant identities default to the site's.
-      {0x00, 0x04, 0x04, {{40, 4, 0x0B000EE0}, {44, 4, 0x00000123}, {49, 1, 1}, {68, 2, 0}, {72, 4, 0}}},
+      // The source identity opens the data, the target address is octets 7-9, the channels 10-13, and
+      // the target's WACN is header octets 8-9 with the top nibble of octet 14, its System after it.
+      {0x00,
+       0x04,
+       0x04,
+       {{60, 4, 0xBEE00},
+        {56, 2, 0x123},
+        {52, 4, 0xABCD},
+        {64, 4, 0x31383F},
+        {8, 4, 0x31383F},
+        {40, 4, 0x0400064D},
+        {44, 4, 0x0500045B},
+        {49, 1, 1},
+        {72, 4, 0xC5006},
+        {68, 2, 0x269}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
@@ -501,8 +512,8 @@ TEST_F(DecodersTest, MbtExplicitForms) {
 
 TEST_F(DecodersTest, MbtTwoChannelGrantWithoutASecondChannel) {
   Mbt m = MakeMbt(0x17, 0x00, 0x00, 2);
-  const uint8_t chans[4] = {0x21, 0x23, 0xFF, 0xFF};
-  std::copy(chans, chans + 4, m.data.begin());
+  const uint8_t chans[4] = {0x21, 0x23, 0xFF, 0xFF};  // data octets 2-5, after two reserved ones
+  std::copy(chans, chans + 4, m.data.begin() + 2);
   SealCrc(&m.data);
   OnCp([&] {
     p25_MbtTestSet(m.header, m.data.data(), static_cast<uint32_t>(m.data.size()));

@@ -28,6 +28,7 @@
 #include "test_console/console_transport.h"
 #include "tests/p25/test_owner_fixture.h"
 #include "tests/radio_hw/signalling_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_log_standins.h"
 #include "trunking/trk_override_standins.h"
@@ -624,8 +625,8 @@ TEST_F(TestCommandsTest, OverrideByLength) {
       TrkOverrideFake* f = trk_OverrideFake();
       f->control_hz[0] = 806'000'000;
       f->control_hz[1] = 851'000'000;
-      f->iden_hz[0] = 807'500'000;
-      f->iden_hz[1] = 852'500'000;
+      TrkSiteOnSystem(0xBEE00, 0x123);
+      TrkPlansFixed(0xBEE00, 0x123, 852'500'000, 807'500'000);
       p25_LinkOverrideReset();
     });
     EXPECT_EQ(Run(cctm_Cmd761, 233, c.args), Parts{c.out});

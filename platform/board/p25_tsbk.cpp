@@ -1,0 +1,395 @@
+#include "platform/board/p25_tsbk.h"
+
+#include <cstddef>
+
+namespace p25model {
+
+namespace {
+
+// Writes n bits of value at bit position `at` (counted from the most
+// significant bit of octet 0).
+template <std::size_t N>
+void Put(std::array<uint8_t, N>& o, uint32_t at, uint32_t n, uint64_t value) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const uint32_t bit = at + i;
+    const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit % 8));
+    if ((value >> (n - 1 - i)) & 1)
+      o[bit / 8] |= mask;
+    else
+      o[bit / 8] &= static_cast<uint8_t>(~mask);
+  }
+}
+
+template <std::size_t N>
+void PutOctets(std::array<uint8_t, N>& o, uint32_t octet, uint32_t count, uint64_t value) {
+  Put(o, octet * 8, count * 8, value);
+}
+
+uint16_t Field(Channel c) { return static_cast<uint16_t>((c.identifier & 0xF) << 12 | (c.number & 0xFFF)); }
+
+Tsbk Start(uint8_t opcode) {
+  Tsbk t{};
+  t[0] = static_cast<uint8_t>(0x80 | (opcode & 0x3F));  // the last block of its frame
+  return t;
+}
+
+Tsbk Seal(Tsbk t) {
+  const uint16_t crc = Crc16(t.data(), 10);
+  t[10] = static_cast<uint8_t>(crc >> 8);
+  t[11] = static_cast<uint8_t>(crc);
+  return t;
+}
+
+// The transmit offset of the VHF/UHF and TDMA updates: 14 bits, bit 13 set
+// for a positive offset, low 13 bits in channel-spacing steps.
+uint32_t SpacingOffset(int64_t hz, uint32_t spacing) {
+  const uint64_t magnitude = static_cast<uint64_t>(hz < 0 ? -hz : hz) / (spacing == 0 ? 1 : spacing);
+  return static_cast<uint32_t>((hz >= 0 ? 0x2000u : 0) | (magnitude & 0x1FFF));
+}
+
+Tsbk IdenCommon(uint8_t opcode, uint8_t identifier, uint32_t spacing_hz, uint32_t base_hz) {
+  Tsbk t = Start(opcode);
+  Put(t, 16, 4, identifier);
+  Put(t, 38, 10, spacing_hz / 125);
+  Put(t, 48, 32, base_hz / 5);
+  return t;
+}
+
+using Data = std::array<uint8_t, 36>;  // room for up to three blocks of message octets
+
+Mbt MakeMbt(uint8_t opcode, uint32_t address, uint16_t header_word, const Data& d, uint32_t octets) {
+  Mbt m{};
+  m.header[0] = 0x17;
+  m.header[1] = 0x3D;
+  m.header[2] = 0x00;
+  PutOctets(m.header, 3, 3, address);
+  m.header[7] = static_cast<uint8_t>(opcode & 0x3F);
+  PutOctets(m.header, 8, 2, header_word);
+  const uint32_t blocks = (octets + 4 + 11) / 12;
+  m.header[6] = static_cast<uint8_t>(blocks);
+  const uint16_t crc = Crc16(m.header.data(), 10);
+  m.header[10] = static_cast<uint8_t>(crc >> 8);
+  m.header[11] = static_cast<uint8_t>(crc);
+  m.data.assign(blocks * 12, 0);
+  for (uint32_t i = 0; i < octets; ++i) m.data[i] = d[i];
+  const uint32_t packet = Crc32(m.data.data(), blocks * 12 - 4);
+  for (uint32_t i = 0; i < 4; ++i) m.data[blocks * 12 - 4 + i] = static_cast<uint8_t>(packet >> (24 - 8 * i));
+  return m;
+}
+
+LcWord StartLc(uint8_t format) {
+  LcWord w{};
+  w[0] = static_cast<uint8_t>(0x40 | (format & 0x3F));  // standard format, implicit MFID
+  return w;
+}
+
+}  // namespace
+
+uint16_t Crc16(const uint8_t* data, uint32_t n) {
+  uint16_t crc = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    crc = static_cast<uint16_t>(crc ^ (data[i] << 8));
+    for (int b = 0; b < 8; ++b) crc = static_cast<uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return static_cast<uint16_t>(crc ^ 0xFFFF);
+}
+
+uint32_t Crc32(const uint8_t* data, uint32_t n) {
+  uint32_t reg = 0;
+  for (uint32_t i = 0; i < n; ++i)
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool in = ((data[i] >> bit) & 1) != 0;
+      const bool top = (reg & 0x80000000u) != 0;
+      reg <<= 1;
+      if (in != top) reg ^= 0x04C11DB7u;
+    }
+  return ~reg;
+}
+
+Tsbk GroupVoiceGrant(uint8_t options, Channel channel, uint16_t group, uint32_t source) {
+  Tsbk t = Start(0x00);
+  t[2] = options;
+  PutOctets(t, 3, 2, Field(channel));
+  PutOctets(t, 5, 2, group);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
+Tsbk GroupVoiceUpdate(Channel a, uint16_t group_a, Channel b, uint16_t group_b) {
+  Tsbk t = Start(0x02);
+  PutOctets(t, 2, 2, Field(a));
+  PutOctets(t, 4, 2, group_a);
+  PutOctets(t, 6, 2, Field(b));
+  PutOctets(t, 8, 2, group_b);
+  return Seal(t);
+}
+
+Tsbk GroupVoiceUpdateExplicit(uint8_t options, Channel tx, Channel rx, uint16_t group) {
+  Tsbk t = Start(0x03);
+  t[2] = options;
+  PutOctets(t, 4, 2, Field(tx));
+  PutOctets(t, 6, 2, Field(rx));
+  PutOctets(t, 8, 2, group);
+  return Seal(t);
+}
+
+Tsbk UnitVoiceGrant(Channel channel, uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x04);
+  PutOctets(t, 2, 2, Field(channel));
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
+Tsbk UnitAnswerRequest(uint8_t options, uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x05);
+  t[2] = options;
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
+Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target) {
+  Tsbk t = Start(0x14);
+  t[2] = options;
+  PutOctets(t, 3, 2, Field(tx));
+  PutOctets(t, 5, 2, Field(rx));
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x1C);
+  PutOctets(t, 2, 2, message);
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
+Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class) {
+  Tsbk t = Start(0x29);
+  t[2] = rfss;
+  t[3] = site;
+  PutOctets(t, 4, 2, Field(tx));
+  PutOctets(t, 7, 2, Field(rx));
+  t[9] = service_class;
+  return Seal(t);
+}
+
+Tsbk RegistrationResponse(uint8_t response, uint16_t system, uint32_t source, uint32_t assigned) {
+  Tsbk t = Start(0x2C);
+  Put(t, 18, 2, response);
+  Put(t, 20, 12, system);
+  PutOctets(t, 4, 3, source);
+  PutOctets(t, 7, 3, assigned);
+  return Seal(t);
+}
+
+Tsbk IdenUpTdma(uint8_t identifier, uint8_t channel_type, int64_t tx_offset_hz, uint32_t spacing_hz, uint32_t base_hz) {
+  Tsbk t = IdenCommon(0x33, identifier, spacing_hz, base_hz);
+  Put(t, 20, 4, channel_type);
+  Put(t, 24, 14, SpacingOffset(tx_offset_hz, spacing_hz));
+  return Seal(t);
+}
+
+Tsbk IdenUpVu(uint8_t identifier, uint8_t bandwidth, int64_t tx_offset_hz, uint32_t spacing_hz, uint32_t base_hz) {
+  Tsbk t = IdenCommon(0x34, identifier, spacing_hz, base_hz);
+  Put(t, 20, 4, bandwidth);
+  Put(t, 24, 14, SpacingOffset(tx_offset_hz, spacing_hz));
+  return Seal(t);
+}
+
+Tsbk SystemServices(uint8_t extended, uint32_t available, uint32_t supported, uint8_t priority) {
+  Tsbk t = Start(0x38);
+  t[2] = extended;
+  PutOctets(t, 3, 3, available);
+  PutOctets(t, 6, 3, supported);
+  t[9] = priority;
+  return Seal(t);
+}
+
+Tsbk SecondaryControl(uint8_t rfss, uint8_t site, Channel a, uint8_t class_a, Channel b, uint8_t class_b) {
+  Tsbk t = Start(0x39);
+  t[2] = rfss;
+  t[3] = site;
+  PutOctets(t, 4, 2, Field(a));
+  t[6] = class_a;
+  PutOctets(t, 7, 2, Field(b));
+  t[9] = class_b;
+  return Seal(t);
+}
+
+Tsbk RfssStatus(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8_t site, Channel channel,
+                uint8_t service_class) {
+  Tsbk t = Start(0x3A);
+  t[2] = lra;
+  Put(t, 27, 1, active ? 1 : 0);
+  Put(t, 28, 12, system);
+  t[5] = rfss;
+  t[6] = site;
+  PutOctets(t, 7, 2, Field(channel));
+  t[9] = service_class;
+  return Seal(t);
+}
+
+Tsbk NetworkStatus(uint8_t lra, uint32_t wacn, uint16_t system, Channel channel, uint8_t service_class) {
+  Tsbk t = Start(0x3B);
+  t[2] = lra;
+  Put(t, 24, 20, wacn);
+  Put(t, 44, 12, system);
+  PutOctets(t, 7, 2, Field(channel));
+  t[9] = service_class;
+  return Seal(t);
+}
+
+Tsbk AdjacentStatus(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, uint8_t site, Channel channel,
+                    uint8_t service_class) {
+  Tsbk t = Start(0x3C);
+  t[2] = lra;
+  Put(t, 24, 4, flags);
+  Put(t, 28, 12, system);
+  t[5] = rfss;
+  t[6] = site;
+  PutOctets(t, 7, 2, Field(channel));
+  t[9] = service_class;
+  return Seal(t);
+}
+
+Tsbk IdenUp(uint8_t identifier, uint16_t bandwidth, int64_t tx_offset_hz, uint32_t spacing_hz, uint32_t base_hz) {
+  Tsbk t = IdenCommon(0x3D, identifier, spacing_hz, base_hz);
+  Put(t, 20, 9, bandwidth);
+  const uint64_t steps = static_cast<uint64_t>(tx_offset_hz < 0 ? -tx_offset_hz : tx_offset_hz) / 250'000;
+  Put(t, 29, 9, (tx_offset_hz >= 0 ? 0x100u : 0) | (steps & 0xFF));
+  return Seal(t);
+}
+
+Mbt GroupVoiceGrantMbt(uint8_t options, Channel tx, Channel rx, uint16_t group, uint32_t source) {
+  Data d{};
+  PutOctets(d, 2, 2, Field(tx));
+  PutOctets(d, 4, 2, Field(rx));
+  PutOctets(d, 6, 2, group);
+  return MakeMbt(0x00, source, static_cast<uint16_t>(options << 8), d, 8);
+}
+
+Mbt UnitVoiceGrantMbt(uint8_t opcode, Suid source, Suid target, Channel tx, Channel rx) {
+  Data d{};
+  Put(d, 0, 20, source.wacn);
+  Put(d, 20, 12, source.system);
+  PutOctets(d, 4, 3, source.unit);
+  PutOctets(d, 7, 3, target.unit);
+  PutOctets(d, 10, 2, Field(tx));
+  PutOctets(d, 12, 2, Field(rx));
+  Put(d, 112, 4, target.wacn & 0xF);
+  Put(d, 116, 12, target.system);
+  PutOctets(d, 16, 3, target.unit);
+  return MakeMbt(opcode, target.unit, static_cast<uint16_t>(target.wacn >> 4), d, 19);
+}
+
+Mbt RfssStatusMbt(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8_t site, Channel tx, Channel rx,
+                  uint8_t service_class) {
+  Data d{};
+  PutOctets(d, 0, 2, Field(tx));
+  PutOctets(d, 2, 2, Field(rx));
+  d[4] = service_class;
+  const uint32_t address = static_cast<uint32_t>(lra) << 16 | (active ? 1u : 0u) << 12 | (system & 0xFFF);
+  return MakeMbt(0x3A, address, static_cast<uint16_t>(rfss << 8 | site), d, 5);
+}
+
+Mbt NetworkStatusMbt(uint8_t lra, uint32_t wacn, uint16_t system, Channel tx, Channel rx, uint8_t service_class) {
+  Data d{};
+  Put(d, 0, 20, wacn);
+  Put(d, 20, 12, system);
+  PutOctets(d, 4, 2, Field(tx));
+  PutOctets(d, 6, 2, Field(rx));
+  d[8] = service_class;
+  return MakeMbt(0x3B, static_cast<uint32_t>(lra) << 16, 0, d, 9);
+}
+
+Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, uint8_t site, Channel tx, Channel rx,
+                      uint8_t service_class, uint32_t wacn) {
+  Data d{};
+  PutOctets(d, 0, 2, Field(tx));
+  PutOctets(d, 2, 2, Field(rx));
+  d[4] = service_class;
+  Put(d, 40, 20, wacn);
+  const uint32_t address =
+      static_cast<uint32_t>(lra) << 16 | static_cast<uint32_t>(flags & 0xF) << 12 | (system & 0xFFF);
+  return MakeMbt(0x3C, address, static_cast<uint16_t>(rfss << 8 | site), d, 8);
+}
+
+LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source) {
+  LcWord w{};  // format 0 with its MFID octet (0)
+  w[2] = options;
+  PutOctets(w, 4, 2, group);
+  PutOctets(w, 6, 3, source);
+  return w;
+}
+
+LcWord GroupVoiceUpdateLc(Channel a, uint16_t group_a, Channel b, uint16_t group_b) {
+  LcWord w = StartLc(2);
+  PutOctets(w, 1, 2, Field(a));
+  PutOctets(w, 3, 2, group_a);
+  PutOctets(w, 5, 2, Field(b));
+  PutOctets(w, 7, 2, group_b);
+  return w;
+}
+
+LcWord GroupVoiceUpdateExplicitLc(uint8_t options, uint16_t group, Channel tx, Channel rx) {
+  LcWord w = StartLc(4);
+  w[1] = options;
+  PutOctets(w, 3, 2, group);
+  PutOctets(w, 5, 2, Field(tx));
+  PutOctets(w, 7, 2, Field(rx));
+  return w;
+}
+
+LcWord CallTerminationLc(uint32_t target) {
+  LcWord w = StartLc(15);
+  PutOctets(w, 6, 3, target);
+  return w;
+}
+
+LcWord RfssStatusLc(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8_t site, Channel channel,
+                    uint8_t service_class) {
+  LcWord w = StartLc(35);
+  w[1] = lra;
+  Put(w, 19, 1, active ? 1 : 0);
+  Put(w, 20, 12, system);
+  w[4] = rfss;
+  w[5] = site;
+  PutOctets(w, 6, 2, Field(channel));
+  w[8] = service_class;
+  return w;
+}
+
+LcWord NetworkStatusLc(uint8_t lra, uint32_t wacn, uint16_t system, Channel channel, uint8_t service_class) {
+  LcWord w = StartLc(36);
+  w[1] = lra;
+  Put(w, 16, 20, wacn);
+  Put(w, 36, 12, system);
+  PutOctets(w, 6, 2, Field(channel));
+  w[8] = service_class;
+  return w;
+}
+
+LcWord RfssStatusExplicitLc(uint8_t lra, uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class) {
+  LcWord w = StartLc(40);
+  w[1] = lra;
+  w[2] = rfss;
+  w[3] = site;
+  PutOctets(w, 4, 2, Field(tx));
+  PutOctets(w, 6, 2, Field(rx));
+  w[8] = service_class;
+  return w;
+}
+
+LcWord NetworkStatusExplicitLc(uint32_t wacn, uint16_t system, Channel tx, Channel rx) {
+  LcWord w = StartLc(41);
+  Put(w, 8, 20, wacn);
+  Put(w, 28, 12, system);
+  PutOctets(w, 5, 2, Field(tx));
+  PutOctets(w, 7, 2, Field(rx));
+  return w;
+}
+
+}  // namespace p25model

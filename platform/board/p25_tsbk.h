@@ -1,0 +1,101 @@
+// P25 outbound trunking signalling as a control channel sends it, built from
+// named fields: single-block TSBKs (the 12 octets the DSP hands over: 10
+// octets and their CRC-16 in 10-11), multi-block trunking messages in
+// alternate format (a data header, unconfirmed data blocks and the packet
+// CRC-32) and the 9 octets of link-control words. Written from the air
+// formats alone; includes nothing of the firmware, so a decoder that reads
+// a field from the wrong octet disagrees with it.
+//
+// TSBK octets: 0 last-block flag (bit 7), protect (bit 6), opcode (low 6
+// bits); 1 MFID; 2..9 the opcode's fields, big-endian; 10..11 CRC-16
+// (CCITT polynomial, initial 0, inverted). A channel field is 16 bits:
+// identifier (4) and number (12).
+//
+// Multi-block header (12 octets): 0 format 0x17 (alternate), 1 SAP 0x3D,
+// 2 MFID, 3..5 the header's address field, 6 blocks to follow, 7 opcode,
+// 8..9 per message, 10..11 the header CRC-16. Data: the message's octets,
+// zero-padded so that with the 4-octet packet CRC-32 (polynomial
+// 0x04C11DB7, initial 0, inverted) they fill whole 12-octet blocks.
+//
+// Link control (9 octets): 0 protect (bit 7), implicit MFID (bit 6, set
+// for the standard formats built here), format (low 6 bits); 1..8 fields.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace p25model {
+
+using Tsbk = std::array<uint8_t, 12>;
+using LcWord = std::array<uint8_t, 9>;
+
+struct Channel {
+  uint8_t identifier;  // 0..15
+  uint16_t number;     // 12 bits
+};
+constexpr Channel kNoChannel = {15, 0xFFF};
+
+struct Mbt {
+  std::array<uint8_t, 12> header;
+  std::vector<uint8_t> data;  // whole blocks, the CRC-32 in the last four octets
+};
+
+uint16_t Crc16(const uint8_t* data, uint32_t n);
+uint32_t Crc32(const uint8_t* data, uint32_t n);
+
+// Single-block TSBKs.
+Tsbk GroupVoiceGrant(uint8_t options, Channel channel, uint16_t group, uint32_t source);                   // 0x00
+Tsbk GroupVoiceUpdate(Channel a, uint16_t group_a, Channel b, uint16_t group_b);                           // 0x02
+Tsbk GroupVoiceUpdateExplicit(uint8_t options, Channel tx, Channel rx, uint16_t group);                    // 0x03
+Tsbk UnitVoiceGrant(Channel channel, uint32_t target, uint32_t source);                                    // 0x04
+Tsbk UnitAnswerRequest(uint8_t options, uint32_t target, uint32_t source);                                 // 0x05
+Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target);                           // 0x14
+Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source);                                    // 0x1C
+Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class);  // 0x29
+Tsbk RegistrationResponse(uint8_t response, uint16_t system, uint32_t source, uint32_t assigned);          // 0x2C
+// Identifier updates: offsets in Hz (signed; 0x3D in 250 kHz steps, the
+// others in spacing steps), spacing in Hz (125 Hz steps), base in Hz (5 Hz
+// steps).
+Tsbk IdenUpTdma(uint8_t identifier, uint8_t channel_type, int64_t tx_offset_hz, uint32_t spacing_hz,
+                uint32_t base_hz);  // 0x33
+Tsbk IdenUpVu(uint8_t identifier, uint8_t bandwidth, int64_t tx_offset_hz, uint32_t spacing_hz,
+              uint32_t base_hz);                                                                            // 0x34
+Tsbk SystemServices(uint8_t extended, uint32_t available, uint32_t supported, uint8_t priority);            // 0x38
+Tsbk SecondaryControl(uint8_t rfss, uint8_t site, Channel a, uint8_t class_a, Channel b, uint8_t class_b);  // 0x39
+Tsbk RfssStatus(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8_t site, Channel channel,
+                uint8_t service_class);                                                                   // 0x3A
+Tsbk NetworkStatus(uint8_t lra, uint32_t wacn, uint16_t system, Channel channel, uint8_t service_class);  // 0x3B
+Tsbk AdjacentStatus(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, uint8_t site, Channel channel,
+                    uint8_t service_class);  // 0x3C
+Tsbk IdenUp(uint8_t identifier, uint16_t bandwidth, int64_t tx_offset_hz, uint32_t spacing_hz,
+            uint32_t base_hz);  // 0x3D
+
+// Multi-block (alternate) forms.
+Mbt GroupVoiceGrantMbt(uint8_t options, Channel tx, Channel rx, uint16_t group, uint32_t source);  // 0x00
+struct Suid {
+  uint32_t wacn;    // 20 bits
+  uint16_t system;  // 12 bits
+  uint32_t unit;    // 24 bits
+};
+Mbt UnitVoiceGrantMbt(uint8_t opcode, Suid source, Suid target, Channel tx, Channel rx);  // 0x04, 0x06
+Mbt RfssStatusMbt(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8_t site, Channel tx, Channel rx,
+                  uint8_t service_class);  // 0x3A
+Mbt NetworkStatusMbt(uint8_t lra, uint32_t wacn, uint16_t system, Channel tx, Channel rx,
+                     uint8_t service_class);  // 0x3B
+Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, uint8_t site, Channel tx, Channel rx,
+                      uint8_t service_class, uint32_t wacn);  // 0x3C
+
+// Link-control words of the standard formats.
+LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source);                   // 0
+LcWord GroupVoiceUpdateLc(Channel a, uint16_t group_a, Channel b, uint16_t group_b);         // 2
+LcWord GroupVoiceUpdateExplicitLc(uint8_t options, uint16_t group, Channel tx, Channel rx);  // 4
+LcWord CallTerminationLc(uint32_t target);                                                   // 15
+LcWord RfssStatusLc(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8_t site, Channel channel,
+                    uint8_t service_class);                                                                   // 35
+LcWord NetworkStatusLc(uint8_t lra, uint32_t wacn, uint16_t system, Channel channel, uint8_t service_class);  // 36
+LcWord RfssStatusExplicitLc(uint8_t lra, uint8_t rfss, uint8_t site, Channel tx, Channel rx,
+                            uint8_t service_class);                                      // 40
+LcWord NetworkStatusExplicitLc(uint32_t wacn, uint16_t system, Channel tx, Channel rx);  // 41
+
+}  // namespace p25model

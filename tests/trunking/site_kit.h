@@ -1,0 +1,69 @@
+// Trunking state for tests of the modules that read the current site and
+// the channel identifier table: the radio on a P25 trunked system whose
+// network status is known (the system its home system), and channel plans
+// stored for it. CP task.
+#pragma once
+
+#include <cstdint>
+
+#include "cp/channel/phys_channel.h"
+#include "cp/core/shared_state.h"
+#include "trunking/trk_iden.h"
+#include "trunking/trk_site.h"
+
+// The network status of (wacn, system) applied as a control channel would
+// give it; the radio's NAC is kept.
+inline void TrkSiteOnSystem(uint32_t wacn, uint16_t system) {
+  RadioSharedState* s = cp_SharedStateModify();
+  s->NetworkType = 3;
+  s->HomeWacn = wacn;
+  s->HomeSystem = system;
+  SiteRecord r = trk_SiteTestCurrent();
+  r.wacn = wacn;
+  r.systemId = system;
+  r.nac = s->RxNac;
+  trk_SiteApplyNetworkStatus(&r);
+}
+
+// Every identifier of the system with one frequency pair whatever the
+// channel number (spacing 0).
+inline void TrkPlansFixed(uint32_t wacn, uint16_t system, uint32_t rx_hz, uint32_t tx_hz) {
+  for (uint8_t id = 0; id < 16; ++id) trk_IdenStore({rx_hz, tx_hz, 0, 1}, id, system, wacn);
+}
+
+// The site of the kit: WACN 0xBEE00, System 0x123, LRA 1, RFSS 2, site 3,
+// control channel {1, 10} on a 12.5 kHz plan from 851.00625 MHz, A flag 1.
+constexpr uint32_t kKitWacn = 0xBEE00;
+constexpr uint16_t kKitSystem = 0x123;
+constexpr TrkChannel kKitChannel = {1, 10};
+constexpr IdenEntry kKitPlan = {851'006'250, 806'006'250, 12'500, 1};
+constexpr uint32_t kKitRxHz = 851'006'250 + 10 * 12'500;
+
+inline SiteRecord TrkKitSite() {
+  SiteRecord r = trk_SiteTestCurrent();
+  r.wacn = kKitWacn;
+  r.systemId = kKitSystem;
+  r.lra = 1;
+  r.rfssId = 2;
+  r.siteId = 3;
+  r.serviceClass = 0x70;
+  r.networkActive = 1;
+  r.nac = 0x293;
+  r.explicitChannels = 0;
+  r.channelT = r.channelR = kKitChannel;
+  return r;
+}
+
+// The kit's site known: its plan stored, the radio tuned to its control
+// channel, its network and RFSS status applied.
+inline void TrkSiteMakeKnown() {
+  RadioSharedState* s = cp_SharedStateModify();
+  s->NetworkType = 3;
+  s->HomeWacn = kKitWacn;
+  s->HomeSystem = kKitSystem;
+  trk_IdenStore(kKitPlan, kKitChannel.identifier, kKitSystem, kKitWacn);
+  cp_SetRxFrequency(kKitRxHz);
+  const SiteRecord r = TrkKitSite();
+  trk_SiteApplyNetworkStatus(&r);
+  trk_SiteApplyRfssStatus(&r);
+}

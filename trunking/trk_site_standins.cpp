@@ -1,0 +1,149 @@
+#include "trunking/trk_site_standins.h"
+
+#include "core/standin_calls.h"
+#include "cp/core/shared_state.h"
+#include "platform/hal/hal.h"
+#include "trunking/trk_channel_standins.h"
+
+namespace {
+
+TrkSiteStandinsFake g;
+
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+
+std::string Hex(uint32_t v) {
+  char b[16];
+  std::snprintf(b, sizeof b, "%x", static_cast<unsigned>(v));
+  return b;
+}
+
+std::string SiteText(const SiteRecord* s) {
+  return Hex(s->wacn) + " " + Hex(s->systemId) + " " + Hex(s->rfssId) + " " + Hex(s->siteId);
+}
+
+bool Trunked() { return cp_SharedStateGet()->NetworkType == 3; }
+
+}  // namespace
+
+TrkSiteStandinsFake* trk_SiteStandinsFake() { return &g; }
+void trk_SiteStandinsTestReset() { g = {}; }
+
+void trk_HuntEvaluateSite() {
+  PLACEHOLDER("trk_HuntEvaluateSite");
+  Record("trk_HuntEvaluateSite");
+  g.hunt_evaluations++;
+}
+
+void trk_SetCchType(uint32_t type) {
+  PLACEHOLDER("trk_SetCchType");
+  Record("trk_SetCchType " + std::to_string(type));
+  trk_ChannelStandinsFake()->cch_type = type;
+}
+
+bool trk_HuntSiteCheck() {
+  PLACEHOLDER("trk_HuntSiteCheck");
+  return g.site_check;
+}
+
+void trk_HuntRestart() {
+  PLACEHOLDER("trk_HuntRestart");
+  Record("trk_HuntRestart");
+}
+
+bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId) {
+  PLACEHOLDER("trk_IsSystemAllowed");
+  return Trunked() && wacn == trk_GetHomeWacn() && systemId == trk_GetHomeSystemId();
+}
+
+uint16_t trk_GetHomeSystemId() {
+  PLACEHOLDER("trk_GetHomeSystemId");
+  return Trunked() ? cp_SharedStateGet()->HomeSystem : 0xFFFF;
+}
+
+uint32_t trk_GetHomeWacn() {
+  PLACEHOLDER("trk_GetHomeWacn");
+  return Trunked() ? cp_SharedStateGet()->HomeWacn : 0xFFFFFFFF;
+}
+
+void trk_LearnChannelEntry(const SiteRecord* site) {
+  PLACEHOLDER("trk_LearnChannelEntry");
+  Record("trk_LearnChannelEntry " + SiteText(site));
+  g.learned.push_back(*site);
+}
+
+uint32_t trk_RatingByKey(const SiteRecord*) {
+  PLACEHOLDER("trk_RatingByKey");
+  return g.rating;
+}
+
+void trk_SetControlState(const SiteRecord* site, uint32_t state) {
+  PLACEHOLDER("trk_SetControlState");
+  Record("trk_SetControlState " + SiteText(site) + " " + std::to_string(state));
+}
+
+uint16_t trk_CurrentChannelEntry() {
+  PLACEHOLDER("trk_CurrentChannelEntry");
+  return g.current_entry;
+}
+
+uint32_t trk_GetEntryCchType(uint16_t entry) {
+  PLACEHOLDER("trk_GetEntryCchType");
+  return entry == TRK_NO_ENTRY ? 0 : g.entry_cch_type;
+}
+
+bool trk_ChannelEntryIsSite(uint16_t entry, const SiteRecord*) {
+  PLACEHOLDER("trk_ChannelEntryIsSite");
+  return entry != TRK_NO_ENTRY && g.entry_is_site;
+}
+
+bool trk_SiteInChannelTable(const SiteRecord*) {
+  PLACEHOLDER("trk_SiteInChannelTable");
+  return g.site_in_table;
+}
+
+void trk_RoamingSiteLost() {
+  PLACEHOLDER("trk_RoamingSiteLost");
+  Record("trk_RoamingSiteLost");
+}
+
+void trk_RoamingRatingReport(uint32_t rating) {
+  PLACEHOLDER("trk_RoamingRatingReport");
+  Record("trk_RoamingRatingReport " + std::to_string(rating));
+}
+
+void trk_AddSecondaryControlChannel(uint32_t frequency) {
+  PLACEHOLDER("trk_AddSecondaryControlChannel");
+  Record("trk_AddSecondaryControlChannel " + std::to_string(frequency));
+  g.secondary.push_back(frequency);
+}
+
+void trk_BackgroundMeasurementDone(const SiteRecord* site) {
+  PLACEHOLDER("trk_BackgroundMeasurementDone");
+  Record("trk_BackgroundMeasurementDone " + SiteText(site));
+  g.offered.push_back(*site);
+}
+
+uint32_t trk_GetRoamingOptions() {
+  PLACEHOLDER("trk_GetRoamingOptions");
+  return g.roaming_options;
+}
+
+bool trk_IsRegistered() {
+  PLACEHOLDER("trk_IsRegistered");
+  return g.registered;
+}
+
+uint16_t trk_GetSignalStrength() {
+  PLACEHOLDER("trk_GetSignalStrength");
+  return g.signal_strength;
+}
+
+uint32_t trk_GetOverrideMode() {
+  PLACEHOLDER("trk_GetOverrideMode");
+  return g.override_mode;
+}
+
+bool trk_OverrideModeHoldsChannel() {
+  PLACEHOLDER("trk_OverrideModeHoldsChannel");
+  return g.override_mode == 5 && g.override_holds;
+}
