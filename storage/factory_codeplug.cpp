@@ -316,8 +316,9 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}};
 // the System ID (16), 0x01 the WACN ID (32), 0x08 the unit-service retry
 // time (s, 16), 0x0B / 0x0C the response wait / time-out (s, 32), 0x32 a
 // flag.
-// Table 0x1E7, the channel identifier presets (none in the factory
-// codeplug): 0x00 the preset set (16), 0x01 the identifier + 1 (8), 0x02 the
+// Table 0x1E7, the channel identifier presets. The factory codeplug has one
+// unwritten record: every field reads all ones, a preset set no network names
+// and an identifier out of range, so no plan is preset. 0x00 the preset set (16), 0x01 the identifier + 1 (8), 0x02 the
 // base frequency (32), 0x03 the spacing (16), 0x04 the transmit offset (32),
 // 0x05 the access type (16).
 constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
@@ -432,7 +433,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 0, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},

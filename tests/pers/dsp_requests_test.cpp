@@ -182,7 +182,11 @@ TEST_P(DspRequestsMisuse, Stops) {
   board_DspCipherSilent(102, true);
   EXPECT_FATAL(OnCp(c.run), c.info1, c.info2);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, DspRequestsMisuse, testing::Range(0, 5));
+std::string DspRequestsMisuseName(const testing::TestParamInfo<int>& i) {
+  static const char* const names[] = {"ANoRecord", "AId6", "AId1Pending", "BNoHandler", "BClassPending"};
+  return names[i.param];
+}
+INSTANTIATE_TEST_SUITE_P(Cases, DspRequestsMisuse, testing::Range(0, 5), DspRequestsMisuseName);
 
 // Replies from the DSP model through the CP task's rows 32 and 102: taken in
 // the alternate state; reply A only there, reply B also while running.

@@ -2,6 +2,7 @@
 // operation sends with DSP service 8 active or not, and the owner rules.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "cp/core/cp_task.h"
@@ -223,6 +224,11 @@ TEST_P(DspSequenceMisuse, Stops) {
   SCOPED_TRACE(c.what);
   EXPECT_FATAL(OnCp(c.run), c.info1, c.info2);
 }
-INSTANTIATE_TEST_SUITE_P(Cases, DspSequenceMisuse, testing::Range(0, 6));
+std::string DspSequenceMisuseName(const testing::TestParamInfo<int>& i) {
+  static const char* const names[] = {"PlayWithoutService", "CancelWithoutService", "StartWithoutService",
+                                      "BuildWithoutRecord", "UnknownKind", "RecordLeft"};
+  return names[i.param];
+}
+INSTANTIATE_TEST_SUITE_P(Cases, DspSequenceMisuse, testing::Range(0, 6), DspSequenceMisuseName);
 
 }  // namespace
