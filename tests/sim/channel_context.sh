@@ -7,7 +7,8 @@ set -euo pipefail
 sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-base=$((20000 + ($$ * 43) % 40000))
+# A port base whose ports are free now (parallel runs keep apart).
+base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
 ports=(--port-base "$base")
 
 fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
