@@ -9,6 +9,7 @@
 #include "core/power_down.h"
 #include "core/state_machine.h"
 #include "core/sw_timer.h"
+#include "core/timer_start_count.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "cp/netscan/net_scan.h"
@@ -58,7 +59,7 @@ struct State {
   uint32_t pending_kind;
   TrkNcCallback slots[kSlots];
   SwTimer* guard;
-  uint32_t guard_starts;  // changes at every start and stop: a posted expiry carries it
+  SwStartCount guard_starts;  // a posted expiry carries its count
   bool started;
   bool hook_registered;
 };
@@ -71,13 +72,13 @@ void Feed(uint32_t event) { sm_CellDispatch(&g.machine, kMachine, event); }
 void GuardPosted(void* args) {
   uint32_t starts = 0;
   std::memcpy(&starts, args, sizeof starts);
-  if (starts != g.guard_starts) return;  // stopped or started again since
+  if (!sys_StartCountCurrent(&g.guard_starts, starts)) return;  // stopped or started again since
   trk_NcOnTimeout();
 }
 
 // Timer context: only posts.
 void GuardExpired() {
-  const uint32_t starts = g.guard_starts;
+  const uint32_t starts = sys_StartCountNow(&g.guard_starts);
   void* args = sys_PostCall(TASK_PERS, GuardPosted, sizeof starts);
   std::memcpy(args, &starts, sizeof starts);
   sys_PostCommit(TASK_PERS);
@@ -85,17 +86,17 @@ void GuardExpired() {
 
 void GuardStart(uint32_t ms) {
   if (g.guard == nullptr) g.guard = sys_TimerCreateFn(GuardExpired);
-  g.guard_starts++;
+  sys_StartCountBump(&g.guard_starts);
   sys_TimerStart(g.guard, ms);
 }
 
 void GuardStop() {
-  g.guard_starts++;
+  sys_StartCountBump(&g.guard_starts);
   sys_TimerStopIfActive(g.guard);
 }
 
 void GuardDelete() {
-  g.guard_starts++;
+  sys_StartCountBump(&g.guard_starts);
   if (g.guard != nullptr) sys_TimerDelete(&g.guard);
 }
 

@@ -10,6 +10,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "core/timer_start_count.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/error_dump_file.h"
@@ -24,7 +25,7 @@ struct State {
   uint32_t offset;
   bool sending;
   bool erasing;
-  uint32_t run;  // counts the transfers started: a posted step of an earlier one is dropped
+  SwStartCount run;  // bumped at each transfer start: a posted step of an earlier one is dropped
   SwTimer* timer;
 };
 
@@ -44,12 +45,12 @@ void Fill(uint8_t* p, uint8_t node, uint8_t port, uint8_t last, uint32_t length)
 }
 
 void Step(void* args) {
-  if (*static_cast<const uint32_t*>(args) == g.run) mmi_DumpSendNext();
+  if (sys_StartCountCurrent(&g.run, *static_cast<const uint32_t*>(args))) mmi_DumpSendNext();
 }
 
 void PostStep() {
   auto* run = static_cast<uint32_t*>(sys_PostCall(TASK_UIMMI_ENGINE, Step, sizeof(uint32_t)));
-  *run = g.run;
+  *run = sys_StartCountNow(&g.run);
   sys_PostCommit(TASK_UIMMI_ENGINE);
 }
 
@@ -112,7 +113,7 @@ void mmi_OnDumpCommand(const TaskMessage* m) {
       g.port = port;
       g.offset = 0;
       g.sending = true;
-      g.run++;
+      sys_StartCountBump(&g.run);
       PostStep();
       return;
     case 1:

@@ -51,7 +51,7 @@ bool mmi_HeadIndexOf(uint8_t node, uint8_t* index);
 bool mmi_HeadClassIsNot1();
 
 // Engine, indication, notice and request steps the notification dispatch
-// runs (their owners' Parts), and the state it asks.
+// runs (their owners' modules), and the state it asks.
 void mmi_BacklightOnActivity();
 bool mmi_HeadMatches(const TaskMessage* a0);
 void mmi_OnCallIndication(const TaskMessage* a0);

@@ -362,6 +362,8 @@ void pers_RequestDispatch(TaskMessage* m) {
 
 void pers_RequestSuspendClear() { g.suspended = false; }
 
-void pers_CallRequestDone(uint32_t) { PLACEHOLDER("pers_CallRequestDone"); }
+// The result of a call request 0x2800 submitted: the call request manager
+// reports the outcome itself, so the PERS side has nothing left to do.
+void pers_CallRequestDone(uint32_t) {}
 
 void pers_RequestDispatchTestReset() { g = {}; }

@@ -21,7 +21,7 @@
 
 void pers_RequestDispatch(TaskMessage* m);
 void pers_RequestSuspendClear();
-// 0x2800's completion of a submitted call request (no Part specifies it).
+// 0x2800's completion of a submitted call request (nothing to do here).
 void pers_CallRequestDone(uint32_t result);
 // Test support: the flags back to 0.
 void pers_RequestDispatchTestReset();
