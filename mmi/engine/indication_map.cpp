@@ -1,5 +1,7 @@
 #include "mmi/engine/indication_map.h"
 
+#include <array>
+
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
 
@@ -53,8 +55,15 @@ constexpr Row kMap[] = {
 };
 static_assert(sizeof kMap / sizeof kMap[0] == kRows, "one row per indication id");
 
+// The rows answered: the map, with the rows a test replaced.
+std::array<Row, kRows> g_rows = [] {
+  std::array<Row, kRows> rows{};
+  for (uint32_t i = 0; i < kRows; i++) rows[i] = kMap[i];
+  return rows;
+}();
+
 const Row* Lookup(uint32_t id, uint32_t pc) {
-  if (id < kRows) return &kMap[id];
+  if (id < kRows) return &g_rows[id];
   log_Error(MMI_LOG_MAP_ID, pc, id, 0);
   return nullptr;
 }
@@ -83,4 +92,12 @@ uint32_t mmi_IndicationExtra(uint32_t id) {
   PLACEHOLDER("mmi_IndicationExtra");
   const Row* r = Lookup(id, HAL_CALLER());
   return r != nullptr ? r->chain : 0;
+}
+
+void mmi_IndicationMapTestRow(uint32_t id, uint8_t drives, uint8_t record, uint8_t value, uint8_t chain) {
+  if (id < kRows) g_rows[id] = {drives, record, value, chain};
+}
+
+void mmi_IndicationMapTestReset() {
+  for (uint32_t i = 0; i < kRows; i++) g_rows[i] = kMap[i];
 }

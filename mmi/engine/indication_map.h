@@ -21,3 +21,7 @@ uint32_t mmi_IndicationLedFlag(uint32_t id);
 uint32_t mmi_IndicationLedIndex(uint32_t id);
 uint32_t mmi_IndicationValue(uint32_t id);
 uint32_t mmi_IndicationExtra(uint32_t id);
+
+// Tests: one row replaced (drives, record, value, chain) until the reset.
+void mmi_IndicationMapTestRow(uint32_t id, uint8_t drives, uint8_t record, uint8_t value, uint8_t chain);
+void mmi_IndicationMapTestReset();

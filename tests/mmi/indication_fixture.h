@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "drivers/leds.h"
+#include "mmi/engine/indication_map.h"
+#include "storage/factory_codeplug.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
 #include "mmi/low/indications.h"
+#include "platform/board/shared_part_model.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/ui_engine_standins.h"
 
@@ -23,6 +26,7 @@ class IndicationTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    mmi_IndicationMapTestReset();
     Engine([] {
       mmi_IndicationsTestReset();
       mmi_EventRecordsTestReset();
@@ -39,6 +43,7 @@ class IndicationTest : public BootedTest {
     tk::ClearLogs();
   }
   void TearDown() override {
+    mmi_IndicationMapTestReset();
     UntapBoth();
     mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
@@ -81,6 +86,45 @@ class IndicationTest : public BootedTest {
     }
     return out;
   }
+
+  // Indicator settings records of codeplug instance 2 (the others as the
+  // factory has them: channel 7, no light), built into the running radio.
+  struct Setting {
+    uint16_t record;
+    uint32_t pattern, duration, channel;
+  };
+  static void Settings(const std::vector<Setting>& rows) {
+    static std::vector<FcValue> values;
+    static FcInstance two;
+    static uint32_t status;
+    static bool done;
+    two = fc_FactoryInstance(2);
+    values.assign(two.values, two.values + two.valueCount);
+    for (FcValue& v : values) {
+      for (const Setting& s : rows) {
+        if (v.record != s.record) continue;
+        if (v.id == MMI_FIELD_PATTERN) v.number = s.pattern;
+        if (v.id == MMI_FIELD_DURATION) v.number = s.duration;
+        if (v.id == MMI_FIELD_CHANNEL) v.number = s.channel;
+      }
+    }
+    two.values = values.data();
+    two.valueCount = static_cast<uint32_t>(values.size());
+    done = false;
+    sys_PostCallNoArgs(TASK_CP, [](void*) {
+      status = fc_BuildInstance(2, two);
+      done = true;
+    });
+    ASSERT_EQ(tk::RunUntil([] { return done; }, 600'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(status, 0u);
+  }
+  static std::vector<uint32_t> Listed(uint32_t channel) {
+    uint32_t ids[8] = {};
+    const uint32_t n = mmi_IndicatorListIds(channel, ids, 8);
+    return {ids, ids + n};
+  }
+  static bool Lamp8Lit() { return (board_ExpanderOutput(2) & 0x8) != 0; }
+  static bool Lamp7Lit() { return (board_ExpanderOutput(0) & 0x8) != 0; }
 
   std::vector<std::string> calls_;  // the stand-ins' calls, in order
 };
