@@ -35,13 +35,23 @@ struct State {
 
 State g;
 
+uint8_t LedList(uint8_t* lamps, uint8_t max, uint8_t* rules, uint8_t* levels) {
+  io_LedInit();  // the driver starts itself first when needed
+  return io_LedList(lamps, max, rules, levels);
+}
+
+constexpr MmiLampDriver kLeds = {LedList,        io_LedSet,       io_LedIsOn,       io_LedOn,        io_LedOff,
+                                 io_IndicatorPattern, io_LampReadyOn, io_LampReadyOff, io_LampTestStart, io_LampTestStop};
+const MmiLampDriver* g_drv = &kLeds;
+
 bool Tied(uint32_t n) { return g.rules != 0 && n >= 6 && n <= 8; }
 
 void Set(uint32_t n, uint16_t onMs, uint16_t offMs, uint16_t totalMs) {
-  io_LedSet(static_cast<uint8_t>(n), 1, onMs, offMs, totalMs);
+  g_drv->set(static_cast<uint8_t>(n), 1, onMs, offMs, totalMs);
 }
 
-void Off(uint32_t n) { io_LedSet(static_cast<uint8_t>(n), 0, 0, 0, 0); }
+void Off(uint32_t n) { g_drv->set(static_cast<uint8_t>(n), 0, 0, 0, 0); }
+bool Lit(uint32_t n) { return g_drv->isOn(static_cast<uint8_t>(n)) != 0; }
 
 bool Has(const TaskMessage* m, uint32_t bytes) { return pers_MessageHas(m, bytes); }
 
@@ -49,14 +59,13 @@ bool Has(const TaskMessage* m, uint32_t bytes) { return pers_MessageHas(m, bytes
 
 void mmi_LampDriverInit() {
   g = State{};
-  io_LedInit();  // the driver starts itself first when needed
   uint8_t list[MMI_LAMP_COUNT] = {};
   uint8_t levels = 0;
-  const uint8_t n = io_LedList(list, MMI_LAMP_COUNT, &g.rules, &levels);
+  const uint8_t n = g_drv->list(list, MMI_LAMP_COUNT, &g.rules, &levels);
   for (uint8_t i = 0; i < n; i++) {
     if (list[i] < MMI_LAMP_COUNT) g.presence[list[i]] |= kHere;
   }
-  if (n != 0 && levels != 0) io_IndicatorPattern(static_cast<uint8_t>(levels - 1));
+  if (n != 0 && levels != 0) g_drv->level(static_cast<uint8_t>(levels - 1));
 }
 
 bool mmi_LampAvailable(uint32_t n) { return n < MMI_LAMP_COUNT && (g.presence[n] & kHere) != 0; }
@@ -68,8 +77,8 @@ void mmi_LampLight(uint32_t n, uint16_t onMs, uint16_t offMs, uint16_t totalMs) 
     if (mmi_LampAvailable(n)) Set(n, onMs, offMs, totalMs);
     return;
   }
-  const bool lit7 = io_LedIsOn(7) != 0;
-  const bool lit8 = io_LedIsOn(8) != 0;
+  const bool lit7 = Lit(7);
+  const bool lit8 = Lit(8);
   if (n == 6) return;
   if (n == 7) {
     g.lamp7OnMs = onMs;
@@ -89,8 +98,8 @@ void mmi_LampDark(uint32_t n) {
     if (mmi_LampAvailable(n)) Off(n);
     return;
   }
-  const bool lit7 = io_LedIsOn(7) != 0;
-  const bool lit8 = io_LedIsOn(8) != 0;
+  const bool lit7 = Lit(7);
+  const bool lit8 = Lit(8);
   if (n == 6) return;
   if (n == 7) {
     if (!lit8 && lit7) Off(7);
@@ -100,7 +109,7 @@ void mmi_LampDark(uint32_t n) {
     return;
   }
   if (!lit7 && lit8) Off(8);
-  if (g.lamp7Held != 0 && io_LedIsOn(8) == 0) Set(7, g.lamp7OnMs, g.lamp7OffMs, 0);
+  if (g.lamp7Held != 0 && !Lit(8)) Set(7, g.lamp7OnMs, g.lamp7OffMs, 0);
 }
 
 void mmi_LampMirror(uint32_t, uint32_t, uint16_t, uint16_t) {}
@@ -132,22 +141,22 @@ void mmi_OnLampControl(const TaskMessage* m) {
   const uint8_t b = p[14];
   switch (p[12]) {
     case 0:
-      io_IndicatorPattern(a);
+      g_drv->level(a);
       return;
     case 1:
       if (a != 0) {
-        io_LampTestStart();
+        g_drv->testStart();
       } else {
-        io_LampTestStop();
+        g_drv->testStop();
       }
       return;
     case 2:
       if (b != 0) {
-        io_LampReadyOff();
-        io_LedOn(a);
+        g_drv->readyOff();
+        g_drv->onNow(a);
       } else {
-        io_LedOff(a);
-        io_LampReadyOn();
+        g_drv->offNow(a);
+        g_drv->readyOn();
       }
       return;
     default:
@@ -179,6 +188,8 @@ void mmi_OnLampReport(const TaskMessage* m) {
   if ((p[13] & 0x02) != 0) g.presence[7] |= kLinked;
   if ((p[13] & 0x04) != 0 || p[14] != 0) g.presence[6] |= kLinked;
 }
+
+void mmi_LampDriverTestSet(const MmiLampDriver* driver) { g_drv = driver != nullptr ? driver : &kLeds; }
 
 uint32_t mmi_LampPresence(uint32_t n) { return n < MMI_LAMP_COUNT ? g.presence[n] : 0; }
 uint8_t mmi_LampRules() { return g.rules; }

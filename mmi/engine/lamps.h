@@ -56,6 +56,22 @@ void mmi_OnLampControl(const TaskMessage* m);
 void mmi_OnLampQuery(const TaskMessage* m);
 void mmi_OnLampReport(const TaskMessage* m);
 
+// The LED driver's operations this front uses (the LED driver's own by
+// default; tests put a fake in its place).
+struct MmiLampDriver {
+  uint8_t (*list)(uint8_t* lamps, uint8_t max, uint8_t* rules, uint8_t* levels);
+  void (*set)(uint8_t lamp, uint8_t on, uint32_t onMs, uint32_t offMs, uint32_t totalMs);
+  uint8_t (*isOn)(uint8_t lamp);
+  void (*onNow)(uint8_t lamp);
+  void (*offNow)(uint8_t lamp);
+  void (*level)(uint8_t level);
+  void (*readyOn)();
+  void (*readyOff)();
+  void (*testStart)();
+  void (*testStop)();
+};
+void mmi_LampDriverTestSet(const MmiLampDriver* driver);  // null: the LED driver
+
 // Tests: the presence word and the rules flag.
 uint32_t mmi_LampPresence(uint32_t n);
 uint8_t mmi_LampRules();
