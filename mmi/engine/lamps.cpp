@@ -16,7 +16,8 @@ constexpr uint32_t kLinked = 1u << 1;
 constexpr uint32_t kQuerySize = 12;
 
 // Message lamp codes, indexed by code - 1 as an unsigned byte.
-constexpr uint8_t kShortTable[4] = {8, 7, MMI_LAMP_NONE, 6};
+constexpr uint8_t kShortTable[] = {8, 7, MMI_LAMP_NONE, 6};
+static_assert(sizeof kShortTable == 4, "short codes 1..4");
 constexpr auto kLongTable = [] {
   std::array<uint8_t, 32> t{};
   for (uint8_t& lamp : t) lamp = MMI_LAMP_NONE;
