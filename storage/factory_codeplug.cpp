@@ -1174,6 +1174,23 @@ uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
     }
   }
   const uint32_t instance = static_cast<uint32_t>(index) << 16;
+  // Every counted field starts empty: an erased count (all ones) lies above
+  // the field's maximum, so it would read as a full field of erased elements
+  // and a programming round trip would write it back as that maximum.
+  for (uint32_t i = 0; i < schema.tableCount; i++) {
+    const FcTable& t = schema.tables[i];
+    uint32_t field = 0;
+    for (uint8_t e = 0; e < t.runCount; e++) {
+      const FcFieldRun& r = t.runs[e];
+      for (uint32_t f = field; r.prefix != 0 && f < field + r.fields; f++) {
+        for (uint16_t record = 0; record < t.records; record++) {
+          db_WriteArrayLength(w, instance | uint32_t{t.table} << 8 | f, record, 0);
+          FC_CHECK(db_WaitWrite(w));
+        }
+      }
+      field += r.fields;
+    }
+  }
   for (uint32_t i = 0; i < schema.valueCount; i++) {
     const FcValue& v = schema.values[i];
     const uint32_t id = instance | (v.id & 0xFFFF);
