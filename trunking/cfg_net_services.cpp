@@ -89,12 +89,9 @@ uint32_t cfg_GetNetProfileValue5(uint16_t network) {
 
 bool cfg_FindProfileKeyRecord(uint16_t key, uint16_t network, uint16_t* out) {
   const uint32_t profile = Read(kFieldProfileKey, network, 16) & 0xFFFF;
-  uint16_t first = 0;
-  uint16_t last = db_GetRecordCount(nullptr, 0x144FF);
-  const bool found = last != 0 && db_FindRecordsByValue(nullptr, 0x14400, profile, &first, &last) &&
-                     db_FindRecordsByValue(nullptr, 0x14401, key, &first, &last);
-  if (found && out != nullptr) *out = first;
-  return found;
+  const uint16_t record = cfg_FindSorted(0x14400, profile, 0x14401, key);
+  if (record != CFG_NONE && out != nullptr) *out = record;
+  return record != CFG_NONE;
 }
 
 uint32_t cfg_ProfileListFieldId(uint32_t kind) {

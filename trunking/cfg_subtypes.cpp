@@ -1,8 +1,11 @@
 #include "trunking/cfg_subtypes.h"
 
+#include "core/fatal.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_digits.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_nodes.h"
 
 namespace {
 
@@ -44,3 +47,30 @@ uint32_t cfg_GetSubtype2Mode(uint16_t network) {
   return cfg_Read(kSub2Mode, R16(kSubIndex, network), 16) == 1 ? 2 : 1;
 }
 
+
+bool cfg_GetSubtypeRingMember(uint16_t network, uint16_t n, uint16_t* out) {
+  constexpr uint32_t kSub1Ring = 0x11D0E;
+  constexpr uint32_t kSub2Ring = 0x14003;
+  if (out != nullptr) *out = 0;
+  const uint32_t subtype = cfg_GetNetworkSubtype(network);
+  if (subtype != 1 && subtype != 2) return false;
+  const uint32_t ring = subtype == 1 ? kSub1Ring : kSub2Ring;
+  const uint16_t sub = R16(kSubIndex, network);
+  if (!cfg_HasRecord(ring, sub)) return false;
+  return cfg_GetRingNodeValue(R16(ring, sub), n, out);
+}
+
+bool cfg_FindNetworkCodeEntry(uint16_t sub, uint16_t key, CfgNetworkCode* out) {
+  constexpr uint32_t kCode = 0x12000;
+  constexpr uint32_t kKey = 0x12001;
+  constexpr uint32_t kNoCode = 13;
+  cfg_CheckOpen(kCode);
+  if (out == nullptr) SYS_FATAL(sub, key);
+  *out = {kNoCode, 0, 0};
+  if (sub == CFG_NONE || !cfg_HasRecord(kSub1Code, sub)) return false;
+  const uint16_t row = cfg_FindSorted(kCode, R16(kSub1Code, sub), kKey, key);
+  if (row == CFG_NONE) return false;
+  *out = {cfg_Read(0x12002, row, 16), static_cast<uint8_t>(cfg_Read(0x12003, row, 16) != 0),
+          static_cast<uint8_t>(cfg_Read(0x12004, row, 16) != 0)};
+  return true;
+}
