@@ -210,8 +210,9 @@ uint32_t cfg_GetChannelSubtype4Text(uint16_t channel, uint32_t size, char* buf) 
   constexpr uint32_t kFieldRowKeyA = 0x11B00;
   constexpr uint32_t kFieldRowKeyB = 0x11B01;
   constexpr uint32_t kFieldRowNode = 0x11B02;
+  const uint32_t subtype = cfg_GetChannelSubtype(channel);
   if (size != 0) buf[0] = 0;
-  if (size == 0 || cfg_GetChannelSubtype(channel) != 4) return 0;
+  if (size == 0 || subtype != 4) return 0;
   const uint32_t keyA = cfg_Read(kFieldTextKey, Network(channel), 16);
   const uint32_t keyB = cfg_GetChannelSubtype4Key(channel);
   uint16_t node = 0;

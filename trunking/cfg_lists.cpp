@@ -35,8 +35,8 @@ uint32_t Read(uint32_t id, uint16_t record) {
 CfgRingWalk cfg_WalkRing(uint32_t table, uint32_t next_field, uint16_t head, uint16_t limit,
                          bool (*visit)(uint16_t record, void* ctx), void* ctx) {
   CfgRingWalk w{0, 0, false};
-  if (head == 0) return w;
   RequireOpen(table);
+  if (head == 0) return w;
   const uint16_t count = db_GetRecordCount(nullptr, table);
   uint16_t node = head;
   while (w.visited < limit) {
