@@ -1203,6 +1203,21 @@ uint32_t RecordBits(const FcTable& t) {
   return bits;
 }
 
+// True when field (id's low byte) of table (id's second byte) is counted in
+// the schema.
+bool IsCounted(const FcInstance& schema, uint32_t id) {
+  for (uint32_t i = 0; i < schema.tableCount; i++) {
+    const FcTable& t = schema.tables[i];
+    if (t.table != ((id >> 8) & 0xFF)) continue;
+    uint32_t field = 0;
+    for (uint8_t e = 0; e < t.runCount; e++) {
+      field += t.runs[e].fields;
+      if ((id & 0xFF) < field) return t.runs[e].prefix != 0;
+    }
+  }
+  return false;
+}
+
 #define FC_CHECK(status)          \
   do {                            \
     const uint32_t s_ = (status); \
@@ -1270,6 +1285,11 @@ uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
       continue;
     }
     if (v.text == nullptr && v.bytes == nullptr) {
+      // A number into a counted field is its one element.
+      if (IsCounted(schema, id)) {
+        db_WriteArrayLength(w, id, v.record, 1);
+        FC_CHECK(db_WaitWrite(w));
+      }
       db_WriteField(w, id, v.record, 0, 0, v.number);
       FC_CHECK(db_WaitWrite(w));
       continue;
