@@ -81,8 +81,8 @@ uint32_t cfg_FormatDialPlan131(uint16_t record, char* buf, uint32_t size) {
 uint32_t cfg_AppendLinkedDigits(uint16_t record, uint32_t fieldId, char* buf, uint32_t pos, uint32_t size) {
   constexpr uint32_t kDigits = 0x11E02;
   constexpr uint32_t kOptionalReference = 0x14C03;
-  cfg_CheckOpen(fieldId);
-  if (!db_FieldExists(nullptr, fieldId, 0)) {
+  if (!cfg_HasRecord(fieldId, record)) return 0;
+  if (!db_FieldExists(nullptr, fieldId, record)) {
     if (fieldId == kOptionalReference) return 0;
     SYS_FATAL(fieldId, record);
   }

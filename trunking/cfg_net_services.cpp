@@ -54,12 +54,22 @@ bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {
 uint8_t cfg_GetNetProfileFlag3(uint16_t network) { return ProfileBit(network, kFieldProfileFlag3); }
 uint8_t cfg_GetNetProfileFlag6(uint16_t network) { return ProfileBit(network, kFieldProfileFlag6); }
 
+namespace {
+
+// A sub-type record's field; false for a sub-index beyond its table.
+bool SubRecordFlag(uint32_t field, uint16_t network) {
+  const auto sub = static_cast<uint16_t>(Read(kFieldSubRecord, network, 16));
+  return cfg_HasRecord(field, sub) && Read(field, sub, 32) != 0;
+}
+
+}  // namespace
+
 bool cfg_GetSubtypeServiceFlag(uint16_t network) {
   switch (cfg_GetNetworkSubtype(network)) {
     case 1:
-      return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
+      return SubRecordFlag(kFieldSignalling1, network);
     case 2:
-      return Read(kFieldSignalling2, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
+      return SubRecordFlag(kFieldSignalling2, network);
     case 6:
       return Read(kFieldSignalling6, network, 32) != 0;
     default:
@@ -73,7 +83,7 @@ bool cfg_IsNetProfileLimitLow(uint16_t network) {
   uint16_t record = 0;
   if (!cfg_FindNetProfile(network, &record) || Read(0x14301, record, 1) == 0) return false;
   const uint16_t link = static_cast<uint16_t>(Read(0x14302, record, 16) & 0xFFFF);
-  return (Read(0x14803, link, 16) & 0xFFFF) <= 749;
+  return cfg_HasRecord(0x14803, link) && (Read(0x14803, link, 16) & 0xFFFF) <= 749;
 }
 
 uint32_t cfg_GetNetProfileMode(uint16_t network) {

@@ -27,9 +27,10 @@ bool Find1(uint32_t table, uint32_t field, uint32_t v, uint16_t* first, uint16_t
 
 }  // namespace
 
-bool cfg_GetSubtype1Flag13(uint16_t sub) { return cfg_Read(kSub1Flag13, sub, 1) != 0; }
+bool cfg_GetSubtype1Flag13(uint16_t sub) { return cfg_HasRecord(kSub1Flag13, sub) && cfg_Read(kSub1Flag13, sub, 1) != 0; }
 
 char cfg_LookupSubtype1Char(uint32_t fieldId, uint16_t sub, char dflt) {
+  if (!cfg_HasRecord(kSub1Code, sub)) return dflt;
   const uint16_t code = R16(kSub1Code, sub);
   uint16_t first = 0;
   uint16_t last = 0;
@@ -44,7 +45,8 @@ char cfg_GetSubtype1CodeChar(uint16_t network) {
 
 uint32_t cfg_GetSubtype2Mode(uint16_t network) {
   if (cfg_GetNetworkSubtype(network) != 2) return 1;
-  return cfg_Read(kSub2Mode, R16(kSubIndex, network), 16) == 1 ? 2 : 1;
+  const uint16_t sub = R16(kSubIndex, network);
+  return cfg_HasRecord(kSub2Mode, sub) && cfg_Read(kSub2Mode, sub, 16) == 1 ? 2 : 1;
 }
 
 
