@@ -238,7 +238,8 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // unconfirmed, 1 confirmed), SAP (16 bits) and destination LLID (32 bits).
 // 0x10 the serial command protocol port's API type (32 bits, 12: no port),
 // 0x22 its enable (16 bits, 0 off).
-constexpr FcFieldRun kTable9[] = {{5, 1, 0, 1},  {1, 16, 0, 1}, {10, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
+// 0x04 the unit prefix text (counted, at most 8; empty).
+constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {10, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
                                   {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
                                   {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
                                   {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1}};
@@ -267,13 +268,15 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // The channel context: 0x09, 0x4B, 0x6E, 0x76 (bits), 0x4C and 0x54 (8
 // bits), 0x49, 0x51, 0x6C, 0x72 and 0x77 (16 bits), 0x7A the interconnect
 // time (s, 32).
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1},  {1, 8, 0, 1},  {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
-                                   {1, 8, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {6, 16, 0, 1}, {4, 1, 0, 1},  {1, 16, 0, 1},
-                                   {1, 1, 0, 1},  {2, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1},  {8, 1, 0, 1},  {1, 16, 0, 1},
-                                   {2, 1, 0, 1},  {1, 16, 0, 1},
-                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {4, 1, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1},
-                                   {23, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  {1, 16, 0, 1},
-                                   {2, 1, 0, 1},  {1, 32, 0, 1}};
+// Configuration lookups: 0x3F the sub-type 4 text key, 0x4D, 0x50 the 0x1C9
+// record, 0x55 the option value, 0x74 (16 bits); 0x53 the option (8 bits).
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
+                                   {1, 1, 0, 1}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
+                                   {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
+                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
+                                   {22, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
+                                   {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
 // receive gating without a receive type, 0x02 / 0x03 transmit / receive code
 // inverted (test path), 0x04 tone parameter, 0x05 / 0x06 tone / code time
@@ -356,6 +359,22 @@ constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {
 // bits, counted; empty).
 // 0x03 / 0x04 two more lists (8 bits, counted).
 constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {3, 8, 1, 64}};
+// Sub-type 4 texts 0x11B (searched in order): 0x00 / 0x01 keys A and B, 0x02
+// the text node (table 0x149).
+constexpr FcFieldRun kTable27[] = {{3, 16, 0, 1}};
+// Network codes 0x120 (sorted on 0x00 then 0x01): 0x02 the value, 0x03 /
+// 0x04 two flags (16 bits each, not 0 = set).
+constexpr FcFieldRun kTable32[] = {{5, 16, 0, 1}};
+// Nodes 0x149 (node 0 none): 0x00 the text (counted, at most 15), 0x01 the
+// kind (2 a channel), 0x02 / 0x03 next / previous, 0x04 the value. Node 1
+// names zone 1.
+constexpr FcFieldRun kTable73i1[] = {{1, 8, 1, 15}, {1, 8, 0, 1}, {3, 16, 0, 1}};
+// Table 0x14F field 0: record 1 the node of the first zone (zone numbers
+// count from it), record 43 the node the zone-list ring is entered through
+// (node 0, kind 0: no ring).
+constexpr FcFieldRun kTable79i1[] = {{1, 16, 0, 1}};
+// Table 0x1C9 field 0 (the record network field 0x50 names).
+constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
@@ -426,15 +445,15 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 15, 59},    {16, 1, kTable16, 6, 52},
-    {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 34, 123}, {25, 3, kTable25, 2, 13}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},    {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
+    {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
+    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
-    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1058,6 +1077,53 @@ constexpr FcValue kValues1[] = {
     {0x10928, 0, 0, nullptr, nullptr, 0},
     {0x10929, 0, 0, nullptr, nullptr, 0},
     {0x1092A, 0, 0, nullptr, nullptr, 0},
+    // Configuration lookups: the network fields they read (0 on the three
+    // networks: no text key, no option, link record 0), the sub-type ring
+    // heads (0: no ring), sub-type 4 text row 0, network code row 0, the
+    // nodes (node 1 the name of zone 1), the zone number base (node 1) and
+    // the zone-list ring's node (0: none), record 0 of 0x1C9.
+    {0x1153F, 0, 0, nullptr, nullptr, 0},
+    {0x1154D, 0, 0, nullptr, nullptr, 0},
+    {0x11550, 0, 0, nullptr, nullptr, 0},
+    {0x11553, 0, 0, nullptr, nullptr, 0},
+    {0x11555, 0, 0, nullptr, nullptr, 0},
+    {0x11574, 0, 0, nullptr, nullptr, 0},
+    {0x1153F, 1, 0, nullptr, nullptr, 0},
+    {0x1154D, 1, 0, nullptr, nullptr, 0},
+    {0x11550, 1, 0, nullptr, nullptr, 0},
+    {0x11553, 1, 0, nullptr, nullptr, 0},
+    {0x11555, 1, 0, nullptr, nullptr, 0},
+    {0x11574, 1, 0, nullptr, nullptr, 0},
+    {0x1153F, 2, 0, nullptr, nullptr, 0},
+    {0x1154D, 2, 0, nullptr, nullptr, 0},
+    {0x11550, 2, 0, nullptr, nullptr, 0},
+    {0x11553, 2, 0, nullptr, nullptr, 0},
+    {0x11555, 2, 0, nullptr, nullptr, 0},
+    {0x11574, 2, 0, nullptr, nullptr, 0},
+    {0x11D0E, 0, 0, nullptr, nullptr, 0},
+    {0x11D0E, 1, 0, nullptr, nullptr, 0},
+    {0x14003, 0, 0, nullptr, nullptr, 0},
+    {0x19203, 0, 0, nullptr, nullptr, 0},
+    {0x11B00, 0, 0, nullptr, nullptr, 0},
+    {0x11B01, 0, 0, nullptr, nullptr, 0},
+    {0x11B02, 0, 0, nullptr, nullptr, 0},
+    {0x12000, 0, 0, nullptr, nullptr, 0},
+    {0x12001, 0, 0, nullptr, nullptr, 0},
+    {0x12002, 0, 0, nullptr, nullptr, 0},
+    {0x12003, 0, 0, nullptr, nullptr, 0},
+    {0x12004, 0, 0, nullptr, nullptr, 0},
+    {0x14901, 0, 0, nullptr, nullptr, 0},
+    {0x14902, 0, 0, nullptr, nullptr, 0},
+    {0x14903, 0, 0, nullptr, nullptr, 0},
+    {0x14904, 0, 0, nullptr, nullptr, 0},
+    {0x14900, 1, 0, "ZONE 1", nullptr, 0},
+    {0x14901, 1, 0, nullptr, nullptr, 0},
+    {0x14902, 1, 0, nullptr, nullptr, 0},
+    {0x14903, 1, 0, nullptr, nullptr, 0},
+    {0x14904, 1, 0, nullptr, nullptr, 0},
+    {0x14F00, 1, 1, nullptr, nullptr, 0},
+    {0x14F00, 43, 0, nullptr, nullptr, 0},
+    {0x1C900, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26 field 4: the display level in percent (8 bits),
@@ -1158,6 +1224,21 @@ uint32_t RecordBits(const FcTable& t) {
   return bits;
 }
 
+// True when field (id's low byte) of table (id's second byte) is counted in
+// the schema.
+bool IsCounted(const FcInstance& schema, uint32_t id) {
+  for (uint32_t i = 0; i < schema.tableCount; i++) {
+    const FcTable& t = schema.tables[i];
+    if (t.table != ((id >> 8) & 0xFF)) continue;
+    uint32_t field = 0;
+    for (uint8_t e = 0; e < t.runCount; e++) {
+      field += t.runs[e].fields;
+      if ((id & 0xFF) < field) return t.runs[e].prefix != 0;
+    }
+  }
+  return false;
+}
+
 #define FC_CHECK(status)          \
   do {                            \
     const uint32_t s_ = (status); \
@@ -1195,6 +1276,23 @@ uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
     }
   }
   const uint32_t instance = static_cast<uint32_t>(index) << 16;
+  // Every counted field starts empty: an erased count (all ones) lies above
+  // the field's maximum, so it would read as a full field of erased elements
+  // and a programming round trip would write it back as that maximum.
+  for (uint32_t i = 0; i < schema.tableCount; i++) {
+    const FcTable& t = schema.tables[i];
+    uint32_t field = 0;
+    for (uint8_t e = 0; e < t.runCount; e++) {
+      const FcFieldRun& r = t.runs[e];
+      for (uint32_t f = field; r.prefix != 0 && f < field + r.fields; f++) {
+        for (uint16_t record = 0; record < t.records; record++) {
+          db_WriteArrayLength(w, instance | uint32_t{t.table} << 8 | f, record, 0);
+          FC_CHECK(db_WaitWrite(w));
+        }
+      }
+      field += r.fields;
+    }
+  }
   for (uint32_t i = 0; i < schema.valueCount; i++) {
     const FcValue& v = schema.values[i];
     const uint32_t id = instance | (v.id & 0xFFFF);
@@ -1208,6 +1306,11 @@ uint32_t fc_BuildInstance(uint8_t index, const FcInstance& schema) {
       continue;
     }
     if (v.text == nullptr && v.bytes == nullptr) {
+      // A number into a counted field is its one element.
+      if (IsCounted(schema, id)) {
+        db_WriteArrayLength(w, id, v.record, 1);
+        FC_CHECK(db_WaitWrite(w));
+      }
       db_WriteField(w, id, v.record, 0, 0, v.number);
       FC_CHECK(db_WaitWrite(w));
       continue;

@@ -4,7 +4,9 @@
 
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_nodes.h"
 #include "trunking/cfg_subtypes.h"
 
 namespace {
@@ -157,8 +159,12 @@ bool cfg_GetChannelNetField11524(uint16_t channel, uint16_t* out) {
 uint16_t cfg_GetChannelNetField11551(uint16_t channel) { return Valid(channel) ? cfg_GetNetField11551(Network(channel)) : 0; }
 
 uint16_t cfg_GetChannelSubtype4Key(uint16_t channel) {
+  constexpr uint32_t kFieldSubtype4Key = 0x19203;
   if (!Valid(channel) || cfg_GetChannelSubtype(channel) != 4) return 0;
-  return static_cast<uint16_t>(cfg_Read(0x19203, static_cast<uint16_t>(cfg_Read(kFieldSubIndex, Network(channel), 16)), 16));
+  const auto sub = static_cast<uint16_t>(cfg_Read(kFieldSubIndex, Network(channel), 16));
+  // The sub-index comes from the codeplug: one beyond the table has no key.
+  if (!cfg_HasRecord(kFieldSubtype4Key, sub)) return 0;
+  return static_cast<uint16_t>(cfg_Read(kFieldSubtype4Key, sub, 16));
 }
 
 uint32_t cfg_FormatChannelLocalName(char* buf, uint32_t size, uint16_t channel) {
@@ -179,4 +185,65 @@ uint32_t cfg_FormatChannelLocalName(char* buf, uint32_t size, uint16_t channel) 
   while (n != 0 && pos + 1 < size) buf[pos++] = digits[--n];
   buf[pos] = 0;
   return pos;
+}
+
+uint16_t cfg_GetChannelNetField11574(uint16_t channel) {
+  return Valid(channel) ? static_cast<uint16_t>(cfg_Read(0x11574, Network(channel), 16)) : 0;
+}
+
+uint16_t cfg_GetChannelNetField1154D(uint16_t channel) {
+  return Valid(channel) ? static_cast<uint16_t>(cfg_Read(0x1154D, Network(channel), 16)) : 0;
+}
+
+uint16_t cfg_GetChannelLinkedRecord(uint16_t channel) {
+  constexpr uint32_t kFieldLink = 0x11550;
+  constexpr uint32_t kFieldLinked = 0x1C900;
+  if (!Valid(channel)) return 0;
+  const auto link = static_cast<uint16_t>(cfg_Read(kFieldLink, Network(channel), 16));
+  if (link == CFG_NONE || !cfg_HasRecord(kFieldLinked, link)) return 0;
+  const auto value = static_cast<uint16_t>(cfg_Read(kFieldLinked, link, 16));
+  return value == CFG_NONE ? 0 : value;
+}
+
+uint32_t cfg_GetChannelSubtype4Text(uint16_t channel, uint32_t size, char* buf) {
+  constexpr uint32_t kFieldTextKey = 0x1153F;
+  constexpr uint32_t kFieldRowKeyA = 0x11B00;
+  constexpr uint32_t kFieldRowKeyB = 0x11B01;
+  constexpr uint32_t kFieldRowNode = 0x11B02;
+  const uint32_t subtype = cfg_GetChannelSubtype(channel);
+  if (size != 0) buf[0] = 0;
+  if (size == 0 || subtype != 4) return 0;
+  const uint32_t keyA = cfg_Read(kFieldTextKey, Network(channel), 16);
+  const uint32_t keyB = cfg_GetChannelSubtype4Key(channel);
+  uint16_t node = 0;
+  const uint16_t rows = db_GetRecordCount(nullptr, kFieldRowKeyA | 0xFF);
+  for (uint16_t row = 0; row < rows; ++row) {
+    if (cfg_Read(kFieldRowKeyA, row, 16) == keyA && cfg_Read(kFieldRowKeyB, row, 16) == keyB) {
+      node = static_cast<uint16_t>(cfg_Read(kFieldRowNode, row, 16));
+      break;
+    }
+  }
+  return cfg_GetNodeText(node, buf, size);
+}
+
+void cfg_GetChannelUnitPrefix(uint16_t channel, char* buf) {
+  constexpr uint32_t kFieldUnitPrefix = 0x10904;
+  for (uint32_t i = 0; i < CFG_UNIT_PREFIX_BYTES; ++i) buf[i] = 0;
+  const uint32_t subtype = cfg_GetChannelSubtype(channel);
+  if (subtype == 6 || subtype == 7) return;
+  cfg_CheckOpen(kFieldUnitPrefix);
+  (void)db_ReadString(nullptr, kFieldUnitPrefix, 0, CFG_UNIT_PREFIX_BYTES - 1, 0, buf, 0);
+}
+
+bool cfg_GetChannelNodeMember(uint16_t channel, uint16_t n, uint16_t* out) {
+  constexpr uint32_t kFieldNodeRing = 0x1051C;
+  if (out != nullptr) *out = 0;
+  if (!Valid(channel)) return false;
+  return cfg_GetRingNodeValue(static_cast<uint16_t>(cfg_Read(kFieldNodeRing, channel, 16)), n, out);
+}
+
+bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out) {
+  if (out != nullptr) *out = 0;
+  if (!Valid(channel)) return false;
+  return cfg_GetSubtypeRingMember(Network(channel), n, out);
 }

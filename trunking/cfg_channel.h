@@ -51,3 +51,23 @@ uint16_t cfg_GetChannelSubtype4Key(uint16_t channel);
 // "local-<profile key>" (at most size - 1 characters, terminated); empty
 // when the key is 255. Returns the length.
 uint32_t cfg_FormatChannelLocalName(char* buf, uint32_t size, uint16_t channel);
+uint16_t cfg_GetChannelNetField11574(uint16_t channel);  // 0 when invalid
+uint16_t cfg_GetChannelNetField1154D(uint16_t channel);  // 0 when invalid
+// The network's 0x11550 names a 0x1C9 record: its 0x1C900; 0 when invalid,
+// when either is 0xFFFF or the record is beyond the table.
+uint16_t cfg_GetChannelLinkedRecord(uint16_t channel);
+// Sub-type 4 only (else empty, 0): the text of the node 0x11B02 of the first
+// 0x11B row (in order) with key A = the network's 0x1153F and key B =
+// cfg_GetChannelSubtype4Key, else the text of node 0; at most size - 1
+// characters, terminated. Returns the length.
+uint32_t cfg_GetChannelSubtype4Text(uint16_t channel, uint32_t size, char* buf);
+// 9 bytes: for sub-types other than 6 and 7 the global text 0x10904 (at most
+// 8 characters) padded with zero bytes; for 6 and 7 all zero.
+constexpr uint32_t CFG_UNIT_PREFIX_BYTES = 9;
+void cfg_GetChannelUnitPrefix(uint16_t channel, char* buf);
+// The node n steps along the ring the channel's 0x1051C names (0: none):
+// false, with *out 0, when invalid, without a ring or back at its head first.
+bool cfg_GetChannelNodeMember(uint16_t channel, uint16_t n, uint16_t* out);
+// cfg_GetSubtypeRingMember on the channel's network; false, *out 0, when
+// invalid.
+bool cfg_GetChannelRingMember(uint16_t channel, uint16_t n, uint16_t* out);

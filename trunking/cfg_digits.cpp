@@ -1,5 +1,7 @@
 #include "trunking/cfg_digits.h"
 
+#include "core/fatal.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 
@@ -54,7 +56,7 @@ uint32_t cfg_AppendDashes(uint32_t n, char* buf, uint32_t pos, uint32_t size) {
 }
 
 uint32_t cfg_AppendDigitField(uint32_t fieldId, uint16_t record, char* buf, uint32_t pos, uint32_t size) {
-  (void)cfg_Read(fieldId, record, 8);  // the instance check
+  cfg_CheckOpen(fieldId);  // (a read of element 0 would stop on an empty field)
   uint8_t codes[CFG_DIGITS_MAX] = {};
   const uint16_t n = db_ReadArray(nullptr, fieldId, record, CFG_DIGITS_MAX, DB_ARRAY_BYTES, codes, 0);
   return cfg_AppendDigitText(codes, n, buf, pos, size);
@@ -72,6 +74,35 @@ uint32_t cfg_FormatDialPlan131(uint16_t record, char* buf, uint32_t size) {
   for (const Pair& p : kPairs) {
     pos = cfg_AppendDigitField(p.digits, record, buf, pos, size);
     if (p.dashes != 0) pos = cfg_AppendDashes(cfg_Read(p.dashes, record, 8), buf, pos, size);
+  }
+  return pos;
+}
+
+uint32_t cfg_AppendLinkedDigits(uint16_t record, uint32_t fieldId, char* buf, uint32_t pos, uint32_t size) {
+  constexpr uint32_t kDigits = 0x11E02;
+  constexpr uint32_t kOptionalReference = 0x14C03;
+  if (!cfg_HasRecord(fieldId, record)) return 0;
+  if (!db_FieldExists(nullptr, fieldId, record)) {
+    if (fieldId == kOptionalReference) return 0;
+    SYS_FATAL(fieldId, record);
+  }
+  uint16_t ref = 0;
+  if (db_ReadArray(nullptr, fieldId, record, 1, DB_ARRAY_U16, &ref, 0) == 0 || !cfg_HasRecord(kDigits, ref)) return 0;
+  return cfg_AppendDigitField(kDigits, ref, buf, pos, size) - pos;
+}
+
+uint32_t cfg_FormatDialPlan14C(uint16_t record, char* buf, uint32_t size) {
+  struct Pair {
+    uint32_t reference;
+    uint32_t dashes;
+  };
+  static constexpr Pair kPairs[] = {{0x14C00, 0x14C01}, {0x14C02, 0x14C03}};
+  Terminate(buf, 0, size);
+  if (!cfg_HasRecord(kPairs[0].reference, record)) return 0;
+  uint32_t pos = 0;
+  for (const Pair& p : kPairs) {
+    pos += cfg_AppendLinkedDigits(record, p.reference, buf, pos, size);
+    pos = cfg_AppendDashes(cfg_Read(p.dashes, record, 16), buf, pos, size);
   }
   return pos;
 }

@@ -32,3 +32,13 @@ uint32_t cfg_AppendDigitField(uint32_t fieldId, uint16_t record, char* buf, uint
 // (0x13104, 0x13105), (0x13106, 0x13107), (0x13108, 0x13109) and (0x1310A,
 // none) the digits, then as many dashes as the count field says.
 uint32_t cfg_FormatDialPlan131(uint16_t record, char* buf, uint32_t size);
+// The one-element reference fieldId of record names a digit record (table
+// 0x11E): appends its codes 0x11E02 at pos and returns the characters
+// appended. A record beyond the table, a reference without an element or
+// one naming no digit record gives 0; a reference field its table does not
+// have stops the radio (fieldId, record), except 0x14C03, which gives 0.
+uint32_t cfg_AppendLinkedDigits(uint16_t record, uint32_t fieldId, char* buf, uint32_t pos, uint32_t size);
+// Dial plan record of table 0x14C: for the pairs (0x14C00, 0x14C01) and
+// (0x14C02, 0x14C03) the digits the reference names, then as many dashes as
+// the count says; a record beyond the table gives the empty text.
+uint32_t cfg_FormatDialPlan14C(uint16_t record, char* buf, uint32_t size);

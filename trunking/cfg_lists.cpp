@@ -4,12 +4,12 @@
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 
 namespace {
 
 constexpr uint8_t kInstance = 1;
-constexpr uint16_t kNone = 0xFFFF;
 constexpr uint32_t kListTable = 0x110FF;
 constexpr uint32_t kMemberTable = 0x112FF;
 constexpr uint32_t kFieldListType = 0x11002;
@@ -35,8 +35,8 @@ uint32_t Read(uint32_t id, uint16_t record) {
 CfgRingWalk cfg_WalkRing(uint32_t table, uint32_t next_field, uint16_t head, uint16_t limit,
                          bool (*visit)(uint16_t record, void* ctx), void* ctx) {
   CfgRingWalk w{0, 0, false};
-  if (head == 0) return w;
   RequireOpen(table);
+  if (head == 0) return w;
   const uint16_t count = db_GetRecordCount(nullptr, table);
   uint16_t node = head;
   while (w.visited < limit) {
@@ -82,12 +82,7 @@ uint16_t cfg_WalkListMembers(uint16_t list, uint16_t limit, void (*visit)(const 
 }
 
 uint16_t cfg_FindZoneListEntry(uint16_t zone, uint16_t number) {
-  RequireOpen(kFieldZone);
-  uint16_t first = 0;
-  uint16_t last = db_GetRecordCount(nullptr, kListTable);
-  const bool found = db_FindRecordsByValue(nullptr, kFieldZone, zone, &first, &last) &&
-                     db_FindRecordsByValue(nullptr, kFieldNumber, number, &first, &last);
-  return found ? first : kNone;
+  return cfg_FindSorted(kFieldZone, zone, kFieldNumber, number);
 }
 
 bool cfg_GetListField11002(uint16_t list, uint32_t* out) {

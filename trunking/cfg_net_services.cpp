@@ -54,12 +54,22 @@ bool cfg_FindNetProfile(uint16_t network, uint16_t* record) {
 uint8_t cfg_GetNetProfileFlag3(uint16_t network) { return ProfileBit(network, kFieldProfileFlag3); }
 uint8_t cfg_GetNetProfileFlag6(uint16_t network) { return ProfileBit(network, kFieldProfileFlag6); }
 
+namespace {
+
+// A sub-type record's field; false for a sub-index beyond its table.
+bool SubRecordFlag(uint32_t field, uint16_t network) {
+  const auto sub = static_cast<uint16_t>(Read(kFieldSubRecord, network, 16));
+  return cfg_HasRecord(field, sub) && Read(field, sub, 32) != 0;
+}
+
+}  // namespace
+
 bool cfg_GetSubtypeServiceFlag(uint16_t network) {
   switch (cfg_GetNetworkSubtype(network)) {
     case 1:
-      return Read(kFieldSignalling1, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
+      return SubRecordFlag(kFieldSignalling1, network);
     case 2:
-      return Read(kFieldSignalling2, static_cast<uint16_t>(Read(kFieldSubRecord, network, 32)), 32) != 0;
+      return SubRecordFlag(kFieldSignalling2, network);
     case 6:
       return Read(kFieldSignalling6, network, 32) != 0;
     default:
@@ -73,7 +83,7 @@ bool cfg_IsNetProfileLimitLow(uint16_t network) {
   uint16_t record = 0;
   if (!cfg_FindNetProfile(network, &record) || Read(0x14301, record, 1) == 0) return false;
   const uint16_t link = static_cast<uint16_t>(Read(0x14302, record, 16) & 0xFFFF);
-  return (Read(0x14803, link, 16) & 0xFFFF) <= 749;
+  return cfg_HasRecord(0x14803, link) && (Read(0x14803, link, 16) & 0xFFFF) <= 749;
 }
 
 uint32_t cfg_GetNetProfileMode(uint16_t network) {
@@ -89,12 +99,9 @@ uint32_t cfg_GetNetProfileValue5(uint16_t network) {
 
 bool cfg_FindProfileKeyRecord(uint16_t key, uint16_t network, uint16_t* out) {
   const uint32_t profile = Read(kFieldProfileKey, network, 16) & 0xFFFF;
-  uint16_t first = 0;
-  uint16_t last = db_GetRecordCount(nullptr, 0x144FF);
-  const bool found = last != 0 && db_FindRecordsByValue(nullptr, 0x14400, profile, &first, &last) &&
-                     db_FindRecordsByValue(nullptr, 0x14401, key, &first, &last);
-  if (found && out != nullptr) *out = first;
-  return found;
+  const uint16_t record = cfg_FindSorted(0x14400, profile, 0x14401, key);
+  if (record != CFG_NONE && out != nullptr) *out = record;
+  return record != CFG_NONE;
 }
 
 uint32_t cfg_ProfileListFieldId(uint32_t kind) {

@@ -16,11 +16,29 @@ constexpr uint32_t kFieldEntryZone = 0x10700;
 constexpr uint32_t kFieldChannelNetwork = 0x10518;
 
 uint32_t Read(uint32_t id, uint16_t record) {
-  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
+  cfg_CheckOpen(id);
   return db_ReadField(nullptr, id, record, 0, 32, 0, 0);
 }
 
 }  // namespace
+
+void cfg_CheckOpen(uint32_t id) {
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
+}
+
+bool cfg_HasRecord(uint32_t id, uint16_t record) {
+  cfg_CheckOpen(id);
+  return record < db_GetRecordCount(nullptr, id | 0xFF);
+}
+
+uint16_t cfg_FindSorted(uint32_t key1, uint32_t v1, uint32_t key2, uint32_t v2) {
+  cfg_CheckOpen(key1);
+  uint16_t first = 0;
+  uint16_t last = db_GetRecordCount(nullptr, key1 | 0xFF);
+  const bool found = last != 0 && db_FindRecordsByValue(nullptr, key1, v1, &first, &last) &&
+                     db_FindRecordsByValue(nullptr, key2, v2, &first, &last);
+  return found ? first : CFG_NONE;
+}
 
 uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits) {
   const uint32_t v = Read(id, record);
@@ -28,7 +46,7 @@ uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits) {
 }
 
 bool cfg_IsValidChannelIndex(uint16_t index, uint16_t* out) {
-  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kChannelTable);
+  cfg_CheckOpen(kChannelTable);
   const bool valid = index < db_GetRecordCount(nullptr, kChannelTable);
   if (out != nullptr) *out = valid ? index : CFG_NONE;
   return valid;
@@ -101,4 +119,12 @@ uint16_t cfg_GetNetworkKindField(uint16_t network, uint32_t kind) {
       break;
   }
   return static_cast<uint16_t>(cfg_Read(field, network, 16));
+}
+
+uint32_t cfg_GetNetworkOption11553(uint16_t network) {
+  return cfg_Read(0x11554, network, 8) != 0 ? cfg_Read(0x11553, network, 8) : 0;
+}
+
+uint16_t cfg_GetNetworkOption11555(uint16_t network) {
+  return cfg_GetNetworkOption11553(network) != 0 ? static_cast<uint16_t>(cfg_Read(0x11555, network, 16)) : CFG_NONE;
 }

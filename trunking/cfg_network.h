@@ -15,6 +15,16 @@ constexpr uint16_t CFG_NONE = 0xFFFF;
 // stored width of a field can exceed what a lookup reads. Stops the radio
 // when instance 1 is not open (1, id).
 uint32_t cfg_Read(uint32_t id, uint16_t record, uint32_t bits);
+// Stops the radio (1, id) when instance 1 is not open: the check every lookup
+// makes before its first read, also one that answers without reading.
+void cfg_CheckOpen(uint32_t id);
+// True when record is below the record count of id's table: indices read
+// from the codeplug are checked before they are read as records.
+bool cfg_HasRecord(uint32_t id, uint16_t record);
+// The sorted search of a table sorted on key1 then key2 (ids of instance
+// 1): the range narrowed one key at a time, the first record of the final
+// range; CFG_NONE when there is none.
+uint16_t cfg_FindSorted(uint32_t key1, uint32_t v1, uint32_t key2, uint32_t v2);
 
 // True, with the channel in *out, when it is below the channel count; else
 // false, with CFG_NONE in *out (when out is given).
@@ -40,3 +50,7 @@ uint64_t cfg_GetNetworkOwnSuid(uint16_t network);
 // By kind: 3 and 18 0x11531, 4 0x1152E, 5 0x11530, 10 0x1152C, 11 0x1152D,
 // 12 0x1152F; another kind is logged and reads 0x1152C.
 uint16_t cfg_GetNetworkKindField(uint16_t network, uint32_t kind);
+// 0x11553 (8 bits) when 0x11554 is not 0, else 0.
+uint32_t cfg_GetNetworkOption11553(uint16_t network);
+// 0x11555 when cfg_GetNetworkOption11553 is not 0, else 0xFFFF.
+uint16_t cfg_GetNetworkOption11555(uint16_t network);

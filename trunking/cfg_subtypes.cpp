@@ -1,8 +1,11 @@
 #include "trunking/cfg_subtypes.h"
 
+#include "core/fatal.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_digits.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_nodes.h"
 
 namespace {
 
@@ -24,9 +27,10 @@ bool Find1(uint32_t table, uint32_t field, uint32_t v, uint16_t* first, uint16_t
 
 }  // namespace
 
-bool cfg_GetSubtype1Flag13(uint16_t sub) { return cfg_Read(kSub1Flag13, sub, 1) != 0; }
+bool cfg_GetSubtype1Flag13(uint16_t sub) { return cfg_HasRecord(kSub1Flag13, sub) && cfg_Read(kSub1Flag13, sub, 1) != 0; }
 
 char cfg_LookupSubtype1Char(uint32_t fieldId, uint16_t sub, char dflt) {
+  if (!cfg_HasRecord(kSub1Code, sub)) return dflt;
   const uint16_t code = R16(kSub1Code, sub);
   uint16_t first = 0;
   uint16_t last = 0;
@@ -41,6 +45,34 @@ char cfg_GetSubtype1CodeChar(uint16_t network) {
 
 uint32_t cfg_GetSubtype2Mode(uint16_t network) {
   if (cfg_GetNetworkSubtype(network) != 2) return 1;
-  return cfg_Read(kSub2Mode, R16(kSubIndex, network), 16) == 1 ? 2 : 1;
+  const uint16_t sub = R16(kSubIndex, network);
+  return cfg_HasRecord(kSub2Mode, sub) && cfg_Read(kSub2Mode, sub, 16) == 1 ? 2 : 1;
 }
 
+
+bool cfg_GetSubtypeRingMember(uint16_t network, uint16_t n, uint16_t* out) {
+  constexpr uint32_t kSub1Ring = 0x11D0E;
+  constexpr uint32_t kSub2Ring = 0x14003;
+  if (out != nullptr) *out = 0;
+  const uint32_t subtype = cfg_GetNetworkSubtype(network);
+  if (subtype != 1 && subtype != 2) return false;
+  const uint32_t ring = subtype == 1 ? kSub1Ring : kSub2Ring;
+  const uint16_t sub = R16(kSubIndex, network);
+  if (!cfg_HasRecord(ring, sub)) return false;
+  return cfg_GetRingNodeValue(R16(ring, sub), n, out);
+}
+
+bool cfg_FindNetworkCodeEntry(uint16_t sub, uint16_t key, CfgNetworkCode* out) {
+  constexpr uint32_t kCode = 0x12000;
+  constexpr uint32_t kKey = 0x12001;
+  constexpr uint32_t kNoCode = 13;
+  cfg_CheckOpen(kCode);
+  if (out == nullptr) SYS_FATAL(sub, key);
+  *out = {kNoCode, 0, 0};
+  if (sub == CFG_NONE || !cfg_HasRecord(kSub1Code, sub)) return false;
+  const uint16_t row = cfg_FindSorted(kCode, R16(kSub1Code, sub), kKey, key);
+  if (row == CFG_NONE) return false;
+  *out = {cfg_Read(0x12002, row, 16), static_cast<uint8_t>(cfg_Read(0x12003, row, 16) != 0),
+          static_cast<uint8_t>(cfg_Read(0x12004, row, 16) != 0)};
+  return true;
+}

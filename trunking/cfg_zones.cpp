@@ -34,16 +34,6 @@ uint16_t Count(uint32_t table) {
   return db_GetRecordCount(nullptr, table);
 }
 
-// The text of node (at most size - 1 characters, terminated).
-// The sorted search of a two-key table: the first record of the final range.
-uint16_t Find2(uint32_t table, uint32_t key1, uint32_t v1, uint32_t key2, uint32_t v2) {
-  uint16_t first = 0;
-  uint16_t last = Count(table);
-  const bool found = last != 0 && db_FindRecordsByValue(nullptr, key1, v1, &first, &last) &&
-                     db_FindRecordsByValue(nullptr, key2, v2, &first, &last);
-  return found ? first : CFG_NONE;
-}
-
 // Zone by zone: the run of each zone key, the number searched inside it.
 template <class Accept>
 bool ZoneWalk(uint32_t table, uint32_t zone_field, uint32_t number_field, uint16_t number, uint16_t* outZone,
@@ -77,7 +67,7 @@ bool cfg_IsEntryChannelExcluded(uint16_t entry) {
 bool cfg_GetEntryChannelFlag1052A(uint16_t entry) { return cfg_Read(kChannelFlag2A, cfg_GetEntryChannel(entry), 1) != 0; }
 
 uint16_t cfg_FindZoneChannelEntry(uint16_t zone, uint16_t number, bool skipExcluded) {
-  const uint16_t entry = Find2(kEntryTable, kEntryZone, zone, kEntryNumber, number);
+  const uint16_t entry = cfg_FindSorted(kEntryZone, zone, kEntryNumber, number);
   if (entry == CFG_NONE || (skipExcluded && cfg_IsEntryChannelExcluded(entry))) return CFG_NONE;
   return entry;
 }

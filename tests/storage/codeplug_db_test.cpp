@@ -353,7 +353,7 @@ uint32_t Build2(const Instance2& s) {
   for (uint16_t r = 0; r < 5; r++) {
     v.push_back({0x20300, r, 0xABC, nullptr, nullptr, 0});
     v.push_back({0x20301, r, s.values[r], nullptr, nullptr, 0});
-    v.push_back({0x20302, r, 0, s.texts[r], nullptr, 0});
+    if (s.texts[r] != nullptr) v.push_back({0x20302, r, 0, s.texts[r], nullptr, 0});  // none: no value
   }
   const FcInstance inst = {39, kTables2, 2, v.data(), static_cast<uint32_t>(v.size())};
   uint32_t status = 99;
@@ -384,6 +384,22 @@ TEST_F(CodeplugTest, InstanceNameAndVersionDecideTheRegistration) {
     db_Start(0);
     EXPECT_EQ(db_IsInstanceOpen(2), c.registered) << c.name << " " << c.version;
   }
+}
+
+// A counted field the schema gives no value is built empty: left erased, its
+// count (all ones) would read as the maximum, a field of erased characters
+// that a programming round trip writes back with that count.
+TEST_F(CodeplugTest, CountedFieldsWithoutAValueAreBuiltEmpty) {
+  Instance2 s = kGood;
+  s.texts[0] = nullptr;
+  s.texts[2] = nullptr;
+  ASSERT_EQ(Build2(s), 0u);
+  db_Start(0);
+  ASSERT_TRUE(db_IsInstanceOpen(2));
+  const uint8_t want[5] = {0, 2, 0, 2, 1};
+  for (uint16_t r = 0; r < 5; r++) EXPECT_EQ(db_GetElementCount(nullptr, 0x20302, r), want[r]) << r;
+  char text[8];
+  EXPECT_EQ(db_ReadString(nullptr, 0x20302, 2, sizeof text, 0, text, 0), 0);
 }
 
 TEST_F(CodeplugTest, BisectionLookups) {

@@ -6,13 +6,17 @@
 
 #include <cstring>
 
+#include "storage/codeplug_db.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_digits.h"
 #include "trunking/cfg_hooks.h"
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_net_services.h"
+#include "trunking/cfg_nodes.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_subtypes.h"
+#include "trunking/cfg_zones.h"
 #include "trunking/cfg_trunked_members.h"
 
 namespace {
@@ -187,25 +191,151 @@ TEST_F(CfgLookupsTest, MemberRings) {
   }
 }
 
+// Every lookup that reads the codeplug stops the radio with (1, a field of
+// instance 1) when instance 1 is not open, before any answer of its own:
+// one row per lookup, run on the test thread (no task state to restore).
 TEST_F(CfgLookupsTest, InstanceClosedStopsEveryLookup) {
   // No codeplug built: instance 1 is not open.
-  struct Case {
+  ASSERT_FALSE(db_IsInstanceOpen(1));
+  struct Row {
+    const char* name;
     std::function<void()> lookup;
-    uint32_t field;  // the stop's second word
+    uint32_t field = 0;  // the stop's second word; 0: any field of instance 1
   };
-  const Case cases[] = {
-      {[] { (void)cfg_GetNetworkType(0); }, 0x1C800},
-      {[] { (void)cfg_GetChannelSubtype(0); }, 0x105FF},
-      {[] { (void)cfg_CountListMembers(0); }, 0x11019},
-      {[] { (void)cfg_GetNetworkKindField(0, 3); }, 0x11531},
-      {[] { (void)cfg_GetGlobalFlag1220C(); }, 0x1220C},
-      {[] { (void)cfg_IsSimplexChannel(0); }, 0x105FF},
-      {[] { (void)cfg_GetSubtypeServiceFlag(0); }, 0x1C800},
+  char buf[32];
+  uint8_t u8 = 0;
+  uint16_t u16 = 0;
+  uint32_t u32 = 0;
+  CfgNetworkCode code{};
+  const Row rows[] = {
+      {"cfg_Read", [] { (void)cfg_Read(0x1C800, 0, 16); }},
+      {"cfg_CheckOpen", [] { cfg_CheckOpen(0x1C800); }},
+      {"cfg_HasRecord", [] { (void)cfg_HasRecord(0x10500, 0); }},
+      {"cfg_FindSorted", [] { (void)cfg_FindSorted(0x10700, 1, 0x10704, 1); }},
+      {"cfg_IsValidChannelIndex", [] { (void)cfg_IsValidChannelIndex(0, nullptr); }},
+      {"cfg_GetNetworkType", [] { (void)cfg_GetNetworkType(0); }, 0x1C800},
+      {"cfg_GetChannelNetworkType", [] { (void)cfg_GetChannelNetworkType(0); }},
+      {"cfg_GetEntryNetworkType", [] { (void)cfg_GetEntryNetworkType(0); }},
+      {"cfg_GetNetworkSubIndex", [] { (void)cfg_GetNetworkSubIndex(0); }},
+      {"cfg_GetEntryNetworkSubIndex", [] { (void)cfg_GetEntryNetworkSubIndex(0); }},
+      {"cfg_GetNetworkSubtype", [] { (void)cfg_GetNetworkSubtype(0); }},
+      {"cfg_GetEntrySubtype", [] { (void)cfg_GetEntrySubtype(0); }},
+      {"cfg_GetNetworkSubtypeRaw", [] { (void)cfg_GetNetworkSubtypeRaw(0); }},
+      {"cfg_IsNetworkNonPlain", [] { (void)cfg_IsNetworkNonPlain(0); }},
+      {"cfg_GetNetField11551", [] { (void)cfg_GetNetField11551(0); }},
+      {"cfg_GetNetworkOption11553", [] { (void)cfg_GetNetworkOption11553(0); }},
+      {"cfg_GetNetworkOption11555", [] { (void)cfg_GetNetworkOption11555(0); }},
+      {"cfg_GetNetworkOwnSuid", [] { (void)cfg_GetNetworkOwnSuid(0); }},
+      {"cfg_GetNetworkKindField", [] { (void)cfg_GetNetworkKindField(0, 3); }, 0x11531},
+      {"cfg_GetSubtype1Flag13", [] { (void)cfg_GetSubtype1Flag13(0); }},
+      {"cfg_LookupSubtype1Char", [] { (void)cfg_LookupSubtype1Char(0x11F02, 0, 'A'); }},
+      {"cfg_GetSubtype1CodeChar", [] { (void)cfg_GetSubtype1CodeChar(0); }},
+      {"cfg_GetSubtypeServiceFlag", [] { (void)cfg_GetSubtypeServiceFlag(0); }, 0x1C800},
+      {"cfg_NetHasSignalling", [] { (void)cfg_NetHasSignalling(0); }},
+      {"cfg_GetSubtype2Mode", [] { (void)cfg_GetSubtype2Mode(0); }},
+      {"cfg_GetSubtypeRingMember", [&u16] { (void)cfg_GetSubtypeRingMember(0, 0, &u16); }},
+      {"cfg_FindNetworkCodeEntry", [&code] { (void)cfg_FindNetworkCodeEntry(0xFFFF, 0, &code); }},
+      {"cfg_FindNetProfile", [&u16] { (void)cfg_FindNetProfile(0, &u16); }},
+      {"cfg_GetNetProfileFlag3", [] { (void)cfg_GetNetProfileFlag3(0); }},
+      {"cfg_GetNetProfileFlag6", [] { (void)cfg_GetNetProfileFlag6(0); }},
+      {"cfg_IsNetProfileLimitLow", [] { (void)cfg_IsNetProfileLimitLow(0); }},
+      {"cfg_GetNetProfileMode", [] { (void)cfg_GetNetProfileMode(0); }},
+      {"cfg_GetNetProfileValue5", [] { (void)cfg_GetNetProfileValue5(0); }},
+      {"cfg_FindProfileKeyRecord", [&u16] { (void)cfg_FindProfileKeyRecord(0, 0, &u16); }},
+      {"cfg_CountProfileKeyElements", [] { (void)cfg_CountProfileKeyElements(0, 0, 0); }},
+      {"cfg_HasProfileKeyElements", [] { (void)cfg_HasProfileKeyElements(0, 0); }},
+      {"cfg_GetChannelNetworkRaw", [] { (void)cfg_GetChannelNetworkRaw(0); }},
+      {"cfg_GetChannelNetwork", [&u16] { (void)cfg_GetChannelNetwork(0, &u16); }},
+      {"cfg_GetChannelNetworkSubIndex", [] { (void)cfg_GetChannelNetworkSubIndex(0); }},
+      {"cfg_GetChannelSubtype", [] { (void)cfg_GetChannelSubtype(0); }, 0x105FF},
+      {"cfg_GetChannelOwnUnitId", [] { (void)cfg_GetChannelOwnUnitId(0); }},
+      {"cfg_GetChannelMaxUnitId", [] { (void)cfg_GetChannelMaxUnitId(0); }},
+      {"cfg_GetChannelServiceScheme", [] { (void)cfg_GetChannelServiceScheme(0); }},
+      {"cfg_GetChannelFlag11547", [] { (void)cfg_GetChannelFlag11547(0); }},
+      {"cfg_GetChannelP25StatusFlag", [] { (void)cfg_GetChannelP25StatusFlag(0); }},
+      {"cfg_GetChannelStatusCode", [] { (void)cfg_GetChannelStatusCode(0); }},
+      {"cfg_GetChannelFlag1156E", [] { (void)cfg_GetChannelFlag1156E(0); }},
+      {"cfg_IsChannelClassEligible", [] { (void)cfg_IsChannelClassEligible(0); }},
+      {"cfg_GetChannelClassCode", [] { (void)cfg_GetChannelClassCode(0); }},
+      {"cfg_GetChannelProfileKey", [] { (void)cfg_GetChannelProfileKey(0); }},
+      {"cfg_FormatChannelLocalName", [&buf] { (void)cfg_FormatChannelLocalName(buf, sizeof buf, 0); }},
+      {"cfg_GetChannelNetField11524", [&u16] { (void)cfg_GetChannelNetField11524(0, &u16); }},
+      {"cfg_GetChannelNetField11574", [] { (void)cfg_GetChannelNetField11574(0); }},
+      {"cfg_GetChannelNetField1154D", [] { (void)cfg_GetChannelNetField1154D(0); }},
+      {"cfg_GetChannelNetField11551", [] { (void)cfg_GetChannelNetField11551(0); }},
+      {"cfg_GetChannelLinkedRecord", [] { (void)cfg_GetChannelLinkedRecord(0); }},
+      {"cfg_GetChannelRingMember", [&u16] { (void)cfg_GetChannelRingMember(0, 0, &u16); }},
+      {"cfg_GetChannelSubtype4Key", [] { (void)cfg_GetChannelSubtype4Key(0); }},
+      {"cfg_GetChannelSubtype4Text", [&buf] { (void)cfg_GetChannelSubtype4Text(0, 0, buf); }},
+      {"cfg_GetChannelUnitPrefix", [&buf] { cfg_GetChannelUnitPrefix(0, buf); }},
+      {"cfg_IsSimplexRecord", [] { (void)cfg_IsSimplexRecord(0); }},
+      {"cfg_IsSimplexChannel", [] { (void)cfg_IsSimplexChannel(0); }, 0x105FF},
+      {"cfg_GetChannelNodeMember", [&u16] { (void)cfg_GetChannelNodeMember(0, 0, &u16); }},
+      {"cfg_ParseUnitIdText", [&u32] { (void)cfg_ParseUnitIdText(0, "12", &u32, 0); }},
+      {"cfg_ChannelPrefixHook", [] { (void)cfg_ChannelPrefixHook(0); }},
+      {"cfg_GetEntryChannel", [] { (void)cfg_GetEntryChannel(0); }},
+      {"cfg_GetEntryNetwork", [] { (void)cfg_GetEntryNetwork(0); }},
+      {"cfg_IsEntryChannelExcluded", [] { (void)cfg_IsEntryChannelExcluded(0); }},
+      {"cfg_GetEntryChannelFlag1052A", [] { (void)cfg_GetEntryChannelFlag1052A(0); }},
+      {"cfg_IsEntryP25Trunked", [] { (void)cfg_IsEntryP25Trunked(0); }},
+      {"cfg_GetEntryZoneId", [] { (void)cfg_GetEntryZoneId(0); }},
+      {"cfg_GetEntryZoneName", [&] { cfg_GetEntryZoneName(0, buf, sizeof buf, &u8, &u8); }},
+      {"cfg_GetEntryAliasText", [&] { cfg_GetEntryAliasText(0, buf, sizeof buf, &u8); }},
+      {"cfg_FindZoneChannelEntry", [] { (void)cfg_FindZoneChannelEntry(1, 1, true); }},
+      {"cfg_FindZoneOfChannelNumber", [&u16] { (void)cfg_FindZoneOfChannelNumber(1, &u16); }},
+      {"cfg_GetZoneListZoneId", [] { (void)cfg_GetZoneListZoneId(0); }},
+      {"cfg_GetZoneListZoneName", [&] { cfg_GetZoneListZoneName(0, buf, sizeof buf, &u8, &u8); }},
+      {"cfg_GetZoneListFlag31", [] { (void)cfg_GetZoneListFlag31(0); }},
+      {"cfg_GetListField11002", [&u32] { (void)cfg_GetListField11002(0, &u32); }},
+      {"cfg_FindZoneListEntry", [] { (void)cfg_FindZoneListEntry(1, 1); }},
+      {"cfg_FindZoneOfListNumber", [&u16] { (void)cfg_FindZoneOfListNumber(1, &u16); }},
+      {"cfg_CountListMembers", [] { (void)cfg_CountListMembers(0); }, 0x11019},
+      {"cfg_CountListMembersDeep", [] { (void)cfg_CountListMembersDeep(0); }},
+      {"cfg_WalkRing", [] { (void)cfg_WalkRing(0x112FF, 0x11202, 0, 1, nullptr, nullptr); }},
+      {"cfg_WalkListRing", [] { (void)cfg_WalkListRing(0, 1, nullptr, nullptr); }},
+      {"cfg_WalkListMembers", [] { (void)cfg_WalkListMembers(0, 1, nullptr, nullptr); }},
+      {"cfg_GetListFirstMember", [] { (void)cfg_GetListFirstMember(0); }},
+      {"cfg_FindListMember", [&u16] { (void)cfg_FindListMember(0, 0, &u16); }},
+      {"cfg_ResolveListMember", [&] { (void)cfg_ResolveListMember(0, &u8, &u16); }},
+      {"cfg_ScanListTrunkedMembers", [&u16] { (void)cfg_ScanListTrunkedMembers(0, &u16, &u16); }},
+      {"cfg_CountListTrunkedMembers", [] { (void)cfg_CountListTrunkedMembers(0); }},
+      {"cfg_FindListTrunkedMember", [&u16] { (void)cfg_FindListTrunkedMember(0, &u16); }},
+      {"cfg_IsListOnOneNetwork", [] { (void)cfg_IsListOnOneNetwork(0, 1); }},
+      {"cfg_GetListHomeEntry", [&u16] { (void)cfg_GetListHomeEntry(0, &u16); }},
+      {"cfg_FindZoneListOfEntry", [&u16] { (void)cfg_FindZoneListOfEntry(0, &u16); }},
+      {"cfg_IsEntryInZoneList", [] { (void)cfg_IsEntryInZoneList(0); }},
+      {"cfg_FindNonTrunkedMember", [&u16] { (void)cfg_FindNonTrunkedMember(1, &u16); }},
+      {"cfg_FindTrunkedNodeMember", [&u16] { (void)cfg_FindTrunkedNodeMember(1, &u16); }},
+      {"cfg_GetNodeText", [&buf] { (void)cfg_GetNodeText(1, buf, 0); }},
+      {"cfg_GetRingNodeValue", [&u16] { (void)cfg_GetRingNodeValue(0, 0, &u16); }},
+      {"cfg_FormatNodeText", [&buf] { (void)cfg_FormatNodeText(1, "a", "b", "c", "d", buf, sizeof buf); }},
+      {"cfg_GetGlobalFlag11103", [] { (void)cfg_GetGlobalFlag11103(); }},
+      {"cfg_AppendDigitField", [&buf] { (void)cfg_AppendDigitField(0x11E02, 0, buf, 0, sizeof buf); }},
+      {"cfg_FormatDialPlan131", [&buf] { (void)cfg_FormatDialPlan131(0, buf, sizeof buf); }},
+      {"cfg_AppendLinkedDigits", [&buf] { (void)cfg_AppendLinkedDigits(0, 0x14C00, buf, 0, sizeof buf); }},
+      {"cfg_FormatDialPlan14C", [&buf] { (void)cfg_FormatDialPlan14C(0, buf, sizeof buf); }},
+      {"cfg_GetGlobalFlag1220C", [] { (void)cfg_GetGlobalFlag1220C(); }, 0x1220C},
+      {"cfg_GetGlobalFlag10907", [] { (void)cfg_GetGlobalFlag10907(); }},
+      {"cfg_IsGlobal12215One", [] { (void)cfg_IsGlobal12215One(); }},
+      {"cfg_ReadNvItem78", [] { (void)cfg_ReadNvItem78(); }},
+      {"cfg_WriteNvItem78", [] { cfg_WriteNvItem78(1); }},
   };
-  for (const Case& c : cases) {
-    EXPECT_FATAL(OnPers(c.lookup), 1u, c.field);
-    TearDown();
-    SetUp();
+  for (const Row& r : rows) {
+    ::tk::detail::BeforeExpectedStop();
+    bool stopped = false;
+    try {
+      r.lookup();
+    } catch (const tk::FatalStop& stop) {
+      stopped = true;
+      EXPECT_EQ(stop.reason, static_cast<uint32_t>(HAL_RESET_FATAL)) << r.name;
+      EXPECT_EQ(stop.info1, 1u) << r.name << ": " << stop.what();
+      if (r.field != 0) {
+        EXPECT_EQ(stop.info2, r.field) << r.name << ": " << std::hex << stop.info2;
+      } else {
+        EXPECT_EQ(stop.info2 >> 16, 1u) << r.name << ": a field of instance 1, " << std::hex << stop.info2;
+      }
+    }
+    EXPECT_TRUE(stopped) << r.name;
   }
 }
 

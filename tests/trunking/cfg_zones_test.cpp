@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "tests/trunking/context_fixture.h"
 #include "trunking/cfg_lists.h"
@@ -128,6 +129,38 @@ TEST_F(CfgZonesTest, SubtypesAndProfiles) {
   EXPECT_EQ(On([] { return cfg_ProfileListFieldId(1); }), 0x14402u);
   EXPECT_EQ(On([] { return cfg_CountProfileKeyElements(1, 3, 0); }), 0u) << "no key record";
   EXPECT_FATAL(OnPers([] { (void)cfg_ProfileListFieldId(3); }), 3u, 0u);
+}
+
+// Sub-indices and links read from the codeplug that name no record of their
+// table answer none: a read of a record beyond a table would stop the radio.
+TEST_F(CfgZonesTest, SubRecordsBeyondTheirTables) {
+  // Network 0: type 1 sub-type 1, sub-index 9 (table 0x11D has 2 records);
+  // network 1: type 2 sub-type 2, sub-index 9 (table 0x140 has 1), profile 4
+  // whose 0x148 link is 9 (table 0x148 has 1).
+  Zones({{{0x11527, 0}, 1},
+         {{0x11523, 0}, 9},
+         {{0x1C800, 1}, 2},
+         {{0x11527, 1}, 2},
+         {{0x11523, 1}, 9},
+         {{0x11526, 1}, 4},
+         {{0x14300, 0}, 4},
+         {{0x14301, 0}, 1},
+         {{0x14302, 0}, 9}});
+  struct Case {
+    const char* name;
+    std::function<uint32_t()> lookup;
+    uint32_t want;
+  };
+  const Case cases[] = {
+      {"sub-type 1 service flag", [] { return uint32_t{cfg_GetSubtypeServiceFlag(0)}; }, 0},
+      {"sub-type 2 service flag", [] { return uint32_t{cfg_GetSubtypeServiceFlag(1)}; }, 0},
+      {"sub-type 1 code character", [] { return uint32_t(cfg_GetSubtype1CodeChar(0)); }, 'A'},
+      {"sub-type 1 flag 13", [] { return uint32_t{cfg_GetSubtype1Flag13(9)}; }, 0},
+      {"sub-type 2 mode", [] { return cfg_GetSubtype2Mode(1); }, 1},
+      {"sub-type 1 ring", [] { uint16_t v = 9; return uint32_t{cfg_GetSubtypeRingMember(0, 0, &v)} << 16 | v; }, 0},
+      {"profile limit", [] { return uint32_t{cfg_IsNetProfileLimitLow(1)}; }, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(On(c.lookup), c.want) << c.name;
 }
 
 }  // namespace
