@@ -467,20 +467,14 @@ void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t nod
 }
 
 void call_OnMsg2800(TaskMessage* m) {
-  if (!pers_MessageHas(m, 20)) {
-    log_Error(CALL_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
-    return;
-  }
+  if (!pers_MessageHas(m, 20)) return;  // logged there
   const auto* b = reinterpret_cast<const uint8_t*>(m);
   call_SubmitCallRequest(1, b[8], b[9], 0, &g_handle2800, call_CallRequestResultToPers, &CallSessionOps,
                          sys_GetBe16(b + 14), b[16], b[17], sys_GetBe16(b + 18), 0);
 }
 
 void call_OnEvent0C31(TaskMessage* m) {
-  if (!pers_MessageHas(m, 20)) {
-    log_Error(CALL_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
-    return;
-  }
+  if (!pers_MessageHas(m, 20)) return;  // logged there
   const auto* in = reinterpret_cast<const uint8_t*>(m);
   const uint32_t word_b = sys_GetBe32(in + 12);
   alignas(8) uint8_t out[20] = {};

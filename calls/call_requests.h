@@ -46,8 +46,7 @@ enum : uint32_t {
 enum : uint32_t {
   CALL_LOG_CHAIN = 234,        // a broken chain or a removal of the lone session (handle, head)
   CALL_LOG_TABLE_FULL = 235,   // an open found all five slots taken (priority, kind)
-  CALL_LOG_SHORT_MESSAGE = 236,  // a PERS message shorter than its last field (id, size)
-  CALL_LOG_BAD_ENTRY = 237,    // a request naming no valid zone-channel entry (entry, node)
+  CALL_LOG_BAD_ENTRY = 236,    // a request naming no valid zone-channel entry (entry, node)
 };
 
 struct SessionOps {
