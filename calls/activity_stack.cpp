@@ -435,7 +435,5 @@ void call_ActivityStackTestReset() {
     a = nullptr;
   }
   for (uint32_t i = 0; i < g.count; ++i) sys_Free(g.queue[i]);
-  const uint8_t registered = g.providerRegistered;
   g = {};
-  g.providerRegistered = registered;
 }

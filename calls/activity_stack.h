@@ -116,7 +116,8 @@ void call_ActivitySessionOpened(uint32_t handle, uint32_t node, uint32_t port);
 void call_ActivitySessionEnded(uint32_t handle, uint32_t reason, uint32_t node, uint32_t port);
 
 // Test support: the level, the queue length, and a fresh stack (records
-// destroyed without their operations; the provider registration kept).
+// freed without their operations; the next push registers the provider
+// again, as after a restart).
 uint32_t call_ActivityLevel();
 uint32_t call_ActivityQueueLength();
 void call_ActivityStackTestReset();

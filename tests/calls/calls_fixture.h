@@ -1,5 +1,5 @@
 // A booted radio (SeqToneFixture: the PERS task's messages with their bodies
-// in Bodies()) with the call services fresh: the indication slot, the
+// in Bodies()) on the factory codeplug, with the call services fresh: the indication slot, the
 // activity stack, the session table, the report hooks and the stand-ins of
 // the parts not built yet, whose calls go to one ordered log L().
 #pragma once
@@ -26,6 +26,7 @@ class CallsTest : public SeqToneFixture {
 
   void SetUp() override {
     SeqToneFixture::SetUp();
+    Plug({});  // the factory codeplug
     call_RequestStandinsTestReset();
     call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
