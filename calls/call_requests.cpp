@@ -88,13 +88,13 @@ uint32_t Insert(CallSession* s) {
   SYS_FATAL(h, g.head);
 }
 
-// Step E.
-void Remove(uint32_t h) {
+// Step E. False when h is the lone session: the base of the chain stays.
+bool Remove(uint32_t h) {
   CallSession* s = S(h);
-  if (s == nullptr) return;
+  if (s == nullptr) return false;
   if (h == g.head && S(s->next) == nullptr) {
-    log_Error(CALL_LOG_CHAIN, HAL_HERE(), h, g.head);  // the base of the chain stays
-    return;
+    log_Error(CALL_LOG_CHAIN, HAL_HERE(), h, g.head);
+    return false;
   }
   if (g.owner == h) g.owner = CALL_NO_SESSION;
   if (h == g.head) {
@@ -111,6 +111,7 @@ void Remove(uint32_t h) {
   }
   sys_Free(s);
   g.slots[h] = nullptr;
+  return true;
 }
 
 CallSession* NewSession(uint32_t priority, uint32_t reqNode, uint32_t reqPort, uint32_t noWait,
@@ -400,8 +401,8 @@ void call_SessionGone(uint32_t h) {
   if (g.releasing == h) g.releasing = CALL_NO_SESSION;
   const PendingClose p = g.pending[h];
   if (p.flag != 0) {
+    if (!Remove(h)) return;
     g.pending[h] = {};
-    Remove(h);
     call_StartHeadSession();
     if (p.closed != nullptr) p.closed(h, p.node, p.port, p.user);
     return;
@@ -412,7 +413,7 @@ void call_SessionGone(uint32_t h) {
   const uint32_t byNode = by != nullptr ? by->reqNode : node;
   const uint32_t byPort = by != nullptr ? by->reqPort : kNoReplacerPort;
   const auto superseded = s->ops != nullptr ? s->ops->superseded : nullptr;
-  Remove(h);
+  if (!Remove(h)) return;
   call_StartHeadSession();
   if (superseded != nullptr) superseded(h, node, port, byNode, byPort);
 }
