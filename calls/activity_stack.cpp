@@ -429,11 +429,4 @@ void call_ActivitySessionEnded(uint32_t, uint32_t reason, uint32_t, uint32_t) { 
 uint32_t call_ActivityLevel() { return g.level; }
 uint32_t call_ActivityQueueLength() { return g.count; }
 
-void call_ActivityStackTestReset() {
-  for (CallActivity*& a : g.slots) {
-    if (a != nullptr) sys_Free(a);
-    a = nullptr;
-  }
-  for (uint32_t i = 0; i < g.count; ++i) sys_Free(g.queue[i]);
-  g = {};
-}
+void call_ActivityStackTestReset() { g = {}; }

@@ -115,9 +115,10 @@ uint8_t call_GetWantedChannel(uint16_t* channel);
 void call_ActivitySessionOpened(uint32_t handle, uint32_t node, uint32_t port);
 void call_ActivitySessionEnded(uint32_t handle, uint32_t reason, uint32_t node, uint32_t port);
 
-// Test support: the level, the queue length, and a fresh stack (records
-// freed without their operations; the next push registers the provider
-// again, as after a restart).
+// Test support: the level, the queue length, and a fresh stack (the records
+// are dropped, not freed: the test machine may have restarted with a new
+// heap since they were made; the next push registers the provider again, as
+// after a restart).
 uint32_t call_ActivityLevel();
 uint32_t call_ActivityQueueLength();
 void call_ActivityStackTestReset();

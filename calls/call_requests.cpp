@@ -564,10 +564,6 @@ uint8_t call_IsTimed(uint32_t h) { return S(h) != nullptr ? S(h)->timed : 0; }
 uint8_t call_GetSessionClass(uint32_t h) { return S(h) != nullptr ? S(h)->cls : 0; }
 
 void call_RequestsTestReset() {
-  for (CallSession*& s : g.slots) {
-    if (s != nullptr) sys_Free(s);
-    s = nullptr;
-  }
   g = {};
   g_handle2800 = CALL_NO_SESSION;
 }

@@ -199,7 +199,8 @@ uint8_t call_GetHeldFlag(uint32_t h);
 uint8_t call_IsTimed(uint32_t h);
 uint8_t call_GetSessionClass(uint32_t h);
 
-// Test support: the table empty (records freed), handles and pending closes
+// Test support: the table empty (records dropped, not freed: the test
+// machine may have restarted with a new heap), handles and pending closes
 // cleared, the 0x2800 handle variable back to 5.
 void call_RequestsTestReset();
 uint32_t call_Msg2800Handle();

@@ -169,7 +169,6 @@ void trk_RecentClientsTestSetPosition(uint16_t position) { g_clients.position = 
 uint32_t trk_ReportHookCount() { return g_hooks.count; }
 
 void trk_ReportHooksTestReset() {
-  if (g_hooks.pairs != nullptr) sys_Free(g_hooks.pairs);
   g_hooks = {};
   g_callers = {};
   g_clients = EmptyClients();

@@ -46,7 +46,8 @@ void trk_RemoveRecentClient(uint32_t key);
 void trk_ClearRecentClients();
 
 // Test support: views of the three services, and all of them back to start
-// (the registry freed).
+// (the registry dropped, not freed: the test machine may have restarted
+// with a new heap).
 struct TrkCallerEntry {
   uint32_t tag;
   uint32_t unitId;
