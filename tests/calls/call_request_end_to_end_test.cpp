@@ -47,12 +47,7 @@ class CallRequestEndToEndTest : public tk::MachineTest {
     for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
     tk::RunFor(500);
     tk::MachineReset();
-    // The call services as a fresh process has them.
-    call_IndicationsTestReset();
-    call_ActivityStackTestReset();
-    call_RequestsTestReset();
     call_RequestStandinsTestReset();
-    trk_ReportHooksTestReset();
     g_pers.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_pers.push_back({id, {b, b + n}}); });
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);

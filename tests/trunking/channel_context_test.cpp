@@ -338,6 +338,7 @@ TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
   call_ContextFake()->current_channel = 0;
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().channelIndex, kConv) << "first byte clear: nothing loaded";
+  OnPers([] { call_RequestsTestReset(); });
 }
 
 TEST_F(ContextTest, InstanceClosedIsFatal) {
