@@ -28,6 +28,7 @@ void SetKey8(uint8_t on) { io_ExpanderSetBits(2, 0x8, on); }
 
 Led g_leds[IO_LED_COUNT];
 bool g_led_init;
+bool g_ready;
 
 struct LedTest {
   bool running;
@@ -82,6 +83,7 @@ void io_LedInit() {
   g_leds[0] = Led{7, SetKey7, 0, 0, 0, 0, 0, 0, 0};
   g_leds[1] = Led{8, SetKey8, 0, 0, 0, 0, 0, 0, 0};
   g_led_init = true;
+  g_ready = true;
   for (Led& l : g_leds) l.set(0);
 }
 
@@ -215,8 +217,27 @@ void io_IndicatorLineSet(uint8_t line, uint8_t on) {
   Drive(line & 1, on);
 }
 
+void io_LampReadyOn() { g_ready = true; }
+void io_LampReadyOff() { g_ready = false; }
+
+void io_LampTestStart() {
+  g_ready = false;
+  io_LedTestBegin();
+  io_LedTestRestart();
+}
+
+void io_LampTestStop() {
+  io_LedOff(g_test.key);
+  g_test.running = false;
+  g_test.restart = false;
+  g_ready = true;
+}
+
+bool io_IndicatorDriverReady() { return g_ready && !g_test.running; }
+
 void io_LedTestReset() {
   for (Led& l : g_leds) l = Led{};
   g_led_init = false;
+  g_ready = false;
   g_test = LedTest{};
 }

@@ -46,4 +46,13 @@ void io_IndicatorShow(uint8_t p);     // above 3: nothing
 void io_IndicatorLine(uint8_t on);    // line A
 void io_IndicatorLineSet(uint8_t line, uint8_t on);
 
+// The driver's ready flag (set by io_LedInit) and the lamp test as the MMI
+// engine drives them: the indication refresh runs only while the driver is
+// ready and no test cycle runs.
+void io_LampReadyOn();
+void io_LampReadyOff();
+void io_LampTestStart();  // ready off, the test cycle from its first step
+void io_LampTestStop();   // the test's lamp off, the cycle ended, ready on
+bool io_IndicatorDriverReady();
+
 void io_LedTestReset();

@@ -113,6 +113,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "alternate: p25_RxBlockConfirm", "running: drop"}},
     {"scan_vote", kr_FuzzScanVote, {"conventional scan", "vote scan", "vote session", "vote sample", "vote channel"}},
     {"board_control", kr_FuzzBoardControl, {"board: key", "board: input", "board: knob"}},
-    {"mmi_messages", kr_FuzzMmiMessages, {"mmi: key event", "mmi: notification delivered"}},
+    {"mmi_messages", kr_FuzzMmiMessages,
+     {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
+      "mmi: user notice", "mmi: indication expiry"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
 };

@@ -1,6 +1,8 @@
 // Fuzz target of the MMI engine's inputs from other units: notifications of
-// the 0x1C00 class (any length, addressed to this unit's head), relayed keys
-// (0x1CA5), key codes, key overrides, key timers, keypad indices and dump
+// the 0x1C00 class (any length, addressed to this unit's head; among them
+// status events 0x1C5C, user notices 0x1C65 and the lamp messages
+// 0x1C95..0x1C98 of a linked unit), relayed keys (0x1CA5), key codes, key
+// overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
 // codeplug. Every stop is a finding, except the dump's two test commands
 // (5 and 6), which stop the radio by design and are left out.
@@ -14,8 +16,13 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "mmi/engine/dump_service.h"
+#include "mmi/engine/lamps.h"
+#include "mmi/engine/status_indications.h"
+#include "mmi/engine/user_notices.h"
+#include "mmi/low/event_records.h"
 #include "mmi/low/key_input.h"
 #include "mmi/ui_tasks.h"
+#include "pers/status/status_event.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -24,14 +31,27 @@ constexpr size_t kBodyMax = 600;
 constexpr uint16_t kKeyIds[] = {MSG_ID_KEY_CODE, MSG_ID_KEY_OVERRIDE, MSG_ID_KEY_TIMER, MSG_ID_KEYPAD_INDEX};
 
 bool g_key_event;
+bool g_lamp_message;    // a lamp message long enough for its handler's fields
+bool g_status_event;    // a status event with its announce byte
+bool g_user_notice;     // a user notice with its flag word
+bool g_expiry;          // an indication expiry with its id
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
-// 0x8000 class picks one of the key messages; any other id is taken into
-// 0x1C00..0x1DFF. Byte 10 (the receiver node) is this unit's.
+// 0x8000 class picks one of the key messages, one with bit 0x4000 the
+// indication expiry; any other id is taken into 0x1C00..0x1DFF. Byte 10 (the
+// receiver node) is this unit's.
 void RunMessages(const uint8_t* data, size_t size) {
-  g_key_event = false;
-  mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t) {
+  g_key_event = g_lamp_message = g_status_event = g_user_notice = g_expiry = false;
+  mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
+    const uint32_t bytes = size + 8;
     if (id == MSG_ID_MMI_EVENT) g_key_event = true;
+    if ((id == MSG_ID_LAMP_COMMAND && bytes >= LAMP_COMMAND_SIZE) ||
+        (id == MSG_ID_LAMP_CONTROL && bytes >= LAMP_CONTROL_SIZE) ||
+        (id == MSG_ID_LAMP_REPORT && bytes >= LAMP_REPORT_FIELDS))
+      g_lamp_message = true;
+    if (id == PERS_MSG_STATUS_EVENT && bytes >= STATUS_EVENT_FIELDS) g_status_event = true;
+    if (id == 0x1C65 && bytes >= USER_NOTICE_FIELDS) g_user_notice = true;
+    if (id == MSG_ID_INDICATION_EXPIRED && bytes >= INDICATION_EXPIRED_SIZE) g_expiry = true;
   });
   ui_EngineStandinsTestReset();
   try {
@@ -41,7 +61,13 @@ void RunMessages(const uint8_t* data, size_t size) {
       size_t length = sys_GetBe16(data + at + 2) % (kBodyMax + 1);
       at += 4;
       if (length > size - at) length = size - at;
-      id = (id & 0x8000) != 0 ? kKeyIds[id % 4] : static_cast<uint16_t>(0x1C00 + id % 0x200);
+      if ((id & 0x8000) != 0) {
+        id = kKeyIds[id % 4];
+      } else if ((id & 0x4000) != 0) {
+        id = MSG_ID_INDICATION_EXPIRED;
+      } else {
+        id = static_cast<uint16_t>(0x1C00 + id % 0x200);
+      }
       std::vector<uint8_t> buf(8 + length, 0);
       std::memcpy(buf.data() + 8, data + at, length);
       at += length;
@@ -63,6 +89,10 @@ void RunMessages(const uint8_t* data, size_t size) {
   }
   mmi_EngineMessageTap(nullptr);
   if (g_key_event) fz::Reach("mmi: key event");
+  if (g_lamp_message) fz::Reach("mmi: lamp message");
+  if (g_status_event) fz::Reach("mmi: status event");
+  if (g_user_notice) fz::Reach("mmi: user notice");
+  if (g_expiry) fz::Reach("mmi: indication expiry");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

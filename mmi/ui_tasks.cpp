@@ -2,7 +2,9 @@
 
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/lamps.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/low/indications.h"
 #include "mmi/low/key_input.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
@@ -18,6 +20,7 @@ void mmi_EngineMessageTap(MmiMessageTap tap) { g_tap = tap; }
 void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
   mmi_KeyInit();
+  mmi_IndicationInit();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 
@@ -30,9 +33,27 @@ void mmi_ModeMessage(TaskMessage* m) {
   }
   PLACEHOLDER("mmi_ModeMessage");
   if (mmi_KeyMessage(m)) return;
-  if (m->id == MSG_ID_DUMP_COMMAND) {
-    mmi_OnDumpCommand(m);
-    return;
+  switch (m->id) {
+    case MSG_ID_DUMP_COMMAND:
+      mmi_OnDumpCommand(m);
+      return;
+    case MSG_ID_LAMP_QUERY:
+      mmi_OnLampQuery(m);
+      return;
+    case MSG_ID_LAMP_REPORT:
+      mmi_OnLampReport(m);
+      return;
+    case MSG_ID_LAMP_COMMAND:
+      mmi_OnLampCommand(m);
+      return;
+    case MSG_ID_LAMP_CONTROL:
+      mmi_OnLampControl(m);
+      return;
+    case MSG_ID_INDICATION_EXPIRED:
+      mmi_OnIndicationExpired(m);
+      return;
+    default:
+      break;
   }
   // Notifications for this unit's head (receiver node, byte 10).
   uint8_t head = 0;

@@ -2,10 +2,11 @@
 //
 // The UIMMI_ENGINE task's start and message handler stand in for the MMI
 // engine's modes (not built yet, marked PLACEHOLDER) with the least they
-// must do: the start sets up the status slots and the key input; the
-// handler gives the key messages to the key input, the dump command 0x1CF0
-// to the dump service and the 0x1C00-class notifications addressed to this
-// unit's head to the notification dispatch.
+// must do: the start sets up the status slots, the key input and the
+// indications; the handler gives the key messages to the key input, the dump
+// command 0x1CF0 to the dump service, the lamp messages 0x1C95..0x1C98 to
+// the lamps, 0x8045 to the indication follow-up and the 0x1C00-class
+// notifications addressed to this unit's head to the notification dispatch.
 #pragma once
 
 #include <cstdint>

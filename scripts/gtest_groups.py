@@ -21,6 +21,7 @@ ctest fixture, a failure names the case, and labels stay per case.
 """
 import os
 import re
+import shutil
 import subprocess
 import sys
 import time
@@ -77,6 +78,10 @@ def write_entries(program, target, results, slow_list, out_path, cmake):
             groups.append({"suite": suite, "slow": is_slow, "cases": [case]})
 
     me, py = os.path.abspath(__file__), sys.executable
+    # A case's entry only prints its verdict: cat starts in a fraction of
+    # cmake's time, which counts over two thousand entries.
+    cat = shutil.which("cat")
+    reader = [cat] if cat else [cmake, "-E", "cat"]
     lines = []
     for n, g in enumerate(groups):
         gname = f"{target}:{n}:{g['suite']}"
@@ -87,7 +92,8 @@ def write_entries(program, target, results, slow_list, out_path, cmake):
         lines.append(f"set_tests_properties({cmake_quote(gname)} PROPERTIES FIXTURES_SETUP {cmake_quote(gname)} {labels})")
         for i, case in enumerate(g["cases"]):
             verdict = os.path.join(gdir, f"{i}.txt")
-            lines.append(f"add_test({cmake_quote(case)} {cmake_quote(cmake)} -E cat {cmake_quote(verdict)})")
+            args = " ".join(cmake_quote(a) for a in reader + [verdict])
+            lines.append(f"add_test({cmake_quote(case)} {args})")
             lines.append(f"set_tests_properties({cmake_quote(case)} PROPERTIES FIXTURES_REQUIRED {cmake_quote(gname)} "
                          f"PASS_REGULAR_EXPRESSION \"kr-case: passed\" SKIP_REGULAR_EXPRESSION \"kr-case: skipped\" {labels})")
     with open(out_path, "w") as f:

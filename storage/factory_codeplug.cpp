@@ -1,5 +1,6 @@
 #include "storage/factory_codeplug.h"
 
+#include <array>
 #include <cstring>
 
 #include "core/fatal.h"
@@ -1068,9 +1069,17 @@ constexpr FcValue kValues1[] = {
 // (every field written: a table's unwritten bits read as erased flash).
 constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable38Display[] = {{4, 1, 0, 1}, {1, 8, 0, 1}};
-constexpr FcTable kTables2[] = {
-    {15, 6, kTable15Buttons, 3, 8}, {38, 1, kTable38Display, 2, 5}, {39, 1, kHeader, 3, 3}};
-constexpr FcValue kValues2[] = {
+// Table 0x03: the indicator settings, one record per settings index (the
+// indication map names records up to 75): field 0 the blink pattern 0..3 (16
+// bits), field 1 the duration in units (32 bits, 0 endless), field 2 the
+// indicator channel 0..6 (16 bits; 7: no light). The factory lights nothing.
+constexpr uint16_t kIndicatorRecords = 76;
+constexpr FcFieldRun kTable3Indicators[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
+                                {15, 6, kTable15Buttons, 3, 8},
+                                {38, 1, kTable38Display, 2, 5},
+                                {39, 1, kHeader, 3, 3}};
+constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
     {0x20F02, 0, 0, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
     {0x20F04, 0, 0, nullptr, nullptr, 0}, {0x20F05, 0, 0, nullptr, nullptr, 0},
@@ -1100,6 +1109,18 @@ constexpr FcValue kValues2[] = {
     {0x22701, 0, 0, kMainName, nullptr, 0},
     {0x22702, 0, 0, nullptr, kGuidMain, 16},
 };
+constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
+constexpr auto kValues2 = [] {
+  std::array<FcValue, kValues2OwnCount + 3 * kIndicatorRecords> v{};
+  uint32_t n = 0;
+  for (const FcValue& own : kValues2Own) v[n++] = own;
+  for (uint16_t r = 0; r < kIndicatorRecords; r++) {
+    v[n++] = {0x20300, r, 0, nullptr, nullptr, 0};
+    v[n++] = {0x20301, r, 0, nullptr, nullptr, 0};
+    v[n++] = {0x20302, r, 7, nullptr, nullptr, 0};
+  }
+  return v;
+}();
 
 // Instance 3: table 3 field 0 the serial number (0 falls back to the boot
 // information block), field 1 the logical input set offered to the user
@@ -1124,7 +1145,7 @@ constexpr uint32_t Count(const T (&)[N]) {
 const FcInstance kFactory[DB_INSTANCES] = {
     {82, kTables0, Count(kTables0), kValues0, Count(kValues0)},
     {252, kTables1, Count(kTables1), kValues1, Count(kValues1)},
-    {248, kTables2, Count(kTables2), kValues2, Count(kValues2)},
+    {248, kTables2, Count(kTables2), kValues2.data(), static_cast<uint32_t>(kValues2.size())},
     {4, kTables3, Count(kTables3), kValues3, Count(kValues3)},
 };
 

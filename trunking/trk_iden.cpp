@@ -312,10 +312,11 @@ uint32_t trk_IdenLoadPresets(uint16_t presetSet, uint16_t systemId, uint32_t wac
   if (!db_IsInstanceOpen(1)) SYS_FATAL(TRK_FATAL_IDEN_DB_CLOSED, presetSet);
   const uint16_t count = db_GetRecordCount(nullptr, 0x1E7FF);
   if (count == 0) return 13;
+  // The lookup takes and leaves a half-open range [first, last).
   uint16_t first = 0;
-  uint16_t last = static_cast<uint16_t>(count - 1);
+  uint16_t last = count;
   if (!db_FindRecordsByValue(nullptr, 0x1E700, presetSet, &first, &last)) return 13;
-  for (uint32_t rec = first; rec <= last; ++rec) {
+  for (uint32_t rec = first; rec < last; ++rec) {
     const auto record = static_cast<uint16_t>(rec);
     const auto identifier = static_cast<uint8_t>(db_ReadField(nullptr, 0x1E701, record, 0, 8, 0, 0) - 1);
     if (identifier >= kIdentifiers || trk_IdenLookup(nullptr, identifier, systemId, wacn) != 0) continue;

@@ -1,6 +1,7 @@
 #include "ui/ui_engine_standins.h"
 
 #include "core/standin_calls.h"
+#include "core/task.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -30,6 +31,12 @@ void ui_ShowPopupText(uint32_t a0) {
 void ui_PostEngineNotice(uint32_t a0) {
   PLACEHOLDER("ui_PostEngineNotice");
   sys_StandinRecord(g, std::string("ui_PostEngineNotice ") + std::to_string(a0));
+  sys_SendWord(TASK_UIMMI_ENGINE, MSG_ID_ENGINE_NOTICE, a0);
+}
+
+void ui_NoticeFlagSet(uint32_t a0) {
+  PLACEHOLDER("ui_NoticeFlagSet");
+  sys_StandinRecord(g, std::string("ui_NoticeFlagSet ") + std::to_string(a0));
 }
 
 void ui_StatusBarRefresh(uint32_t a0) {

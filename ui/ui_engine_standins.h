@@ -21,7 +21,11 @@ void ui_EngineStandinsTestReset();
 void ui_RedrawSchedule();
 void ui_EventDeliver(const TaskMessage* a0);
 void ui_ShowPopupText(uint32_t a0);
+// Also sends the engine notice 0x8037 (12 bytes: u32 8 the kind) to the
+// UIMMI_ENGINE task.
+constexpr uint16_t MSG_ID_ENGINE_NOTICE = 0x8037;
 void ui_PostEngineNotice(uint32_t a0);
+void ui_NoticeFlagSet(uint32_t a0);
 void ui_StatusBarRefresh(uint32_t a0);
 void ui_StatusPopup(uint32_t a0);
 void ui_ActivityStamp();

@@ -2,6 +2,7 @@
 
 #include "core/node_id.h"
 #include "core/standin_calls.h"
+#include "mmi/low/indications.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 
@@ -130,11 +131,6 @@ bool mmi_UnitPositionAny() {
   return static_cast<bool>(Answer("mmi_UnitPositionAny", 0));
 }
 
-void mmi_IndicationEvent(uint32_t a0, uint32_t a1, uint32_t a2) {
-  PLACEHOLDER("mmi_IndicationEvent");
-  sys_StandinRecord(g, std::string("mmi_IndicationEvent ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
-                           std::to_string(a2));
-}
 
 void mmi_OnCallEnded(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnCallEnded");
@@ -177,10 +173,6 @@ void mmi_Flag1C4BSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_Flag1C4BSet ") + std::to_string(a0));
 }
 
-void mmi_OnStatusEvent(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnStatusEvent");
-  sys_StandinRecord(g, std::string("mmi_OnStatusEvent ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C5F(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C5F");
@@ -212,10 +204,6 @@ void mmi_OnNotify1C63(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C63 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnUserNotice(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnUserNotice");
-  sys_StandinRecord(g, std::string("mmi_OnUserNotice ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C6F(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C6F");
@@ -410,7 +398,9 @@ void mmi_OnNotify1D68(const TaskMessage* a0) {
 
 uint32_t mmi_EngineMode() {
   PLACEHOLDER("mmi_EngineMode");
-  return static_cast<uint32_t>(Answer("mmi_EngineMode", 0));
+  // Until the engine's mode machine exists: mode 1 once the indications have
+  // started, so that records raised from then on are not dropped.
+  return static_cast<uint32_t>(Answer("mmi_EngineMode", mmi_IndicationStarted() ? 1 : 0));
 }
 
 uint8_t mmi_HeadFirstStateByte() {
@@ -573,10 +563,6 @@ void mmi_BacklightRestart(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_BacklightRestart ") + std::to_string(a0));
 }
 
-void mmi_FeatureIndicatorsRefresh() {
-  PLACEHOLDER("mmi_FeatureIndicatorsRefresh");
-  sys_StandinRecord(g, "mmi_FeatureIndicatorsRefresh");
-}
 
 void mmi_RequestStateSet(uint32_t a0) {
   PLACEHOLDER("mmi_RequestStateSet");
@@ -648,10 +634,6 @@ void mmi_OnNotify1C89Head(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C89Head ") + sys_StandinMessageId(a0));
 }
 
-void mmi_IndicationExpiredPost(uint32_t a0) {
-  PLACEHOLDER("mmi_IndicationExpiredPost");
-  sys_StandinRecord(g, std::string("mmi_IndicationExpiredPost ") + std::to_string(a0));
-}
 
 void mmi_NoticeAnnounced(uint32_t a0) {
   PLACEHOLDER("mmi_NoticeAnnounced");
@@ -719,15 +701,7 @@ void mmi_PendingConfirm(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_PendingConfirm ") + std::to_string(a0));
 }
 
-void mmi_SetOption1CE0(uint32_t a0) {
-  PLACEHOLDER("mmi_SetOption1CE0");
-  sys_StandinRecord(g, std::string("mmi_SetOption1CE0 ") + std::to_string(a0));
-}
 
-void mmi_IndicatorReportAll() {
-  PLACEHOLDER("mmi_IndicatorReportAll");
-  sys_StandinRecord(g, "mmi_IndicatorReportAll");
-}
 
 void mmi_HeadSetValueA(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_HeadSetValueA");
@@ -768,4 +742,249 @@ void mmi_NoticeRequest(uint32_t a0) {
 void mmi_NoticeCancel(uint32_t a0) {
   PLACEHOLDER("mmi_NoticeCancel");
   sys_StandinRecord(g, std::string("mmi_NoticeCancel ") + std::to_string(a0));
+}
+
+// ---- Head record, feature switch, notices, lights -------------------------
+
+uint8_t mmi_CurrentHeadIndex() {
+  PLACEHOLDER("mmi_CurrentHeadIndex");
+  return static_cast<uint8_t>(Answer("mmi_CurrentHeadIndex", 0));
+}
+
+bool mmi_HeadLightsReady(uint32_t head) {
+  PLACEHOLDER("mmi_HeadLightsReady");
+  if (head > 1) return false;
+  return Answer(("mmi_HeadLightsReady " + std::to_string(head)).c_str(), 1) != 0;
+}
+
+bool mmi_HeadHasButtons(uint32_t head) {
+  PLACEHOLDER("mmi_HeadHasButtons");
+  return Answer(("mmi_HeadHasButtons " + std::to_string(head)).c_str(), 1) != 0;
+}
+
+namespace {
+
+uint32_t SlotFunction(uint32_t slot, uint32_t role) {
+  const auto it = g.slots.find(slot);
+  return it != g.slots.end() && role < 4 ? it->second[role] : 0;
+}
+
+}  // namespace
+
+uint32_t mmi_ButtonSlotFunction1(uint32_t, uint32_t slot) {
+  PLACEHOLDER("mmi_ButtonSlotFunction1");
+  return SlotFunction(slot, 0);
+}
+
+uint32_t mmi_ButtonSlotFunction2(uint32_t, uint32_t slot) {
+  PLACEHOLDER("mmi_ButtonSlotFunction2");
+  return SlotFunction(slot, 1);
+}
+
+uint32_t mmi_ButtonSlotFunction3(uint32_t, uint32_t slot) {
+  PLACEHOLDER("mmi_ButtonSlotFunction3");
+  return SlotFunction(slot, 2);
+}
+
+uint32_t mmi_ButtonSlotFunction4(uint32_t, uint32_t slot) {
+  PLACEHOLDER("mmi_ButtonSlotFunction4");
+  return SlotFunction(slot, 3);
+}
+
+bool mmi_ButtonSlotHas(uint32_t slot, uint32_t function, uint32_t* roles) {
+  PLACEHOLDER("mmi_ButtonSlotHas");
+  constexpr uint32_t kRoleBits[4] = {4, 8, 1, 2};
+  constexpr uint32_t kNotFourth = 56;
+  *roles = 0;
+  for (uint32_t role = 0; role < 4; role++) {
+    if (SlotFunction(slot, role) != function) continue;
+    if (role == 3 && function == kNotFourth) continue;
+    *roles |= kRoleBits[role];
+  }
+  return *roles != 0;
+}
+
+bool mmi_ButtonSlotSettingMatches(uint32_t slot, uint32_t roles) {
+  PLACEHOLDER("mmi_ButtonSlotSettingMatches");
+  sys_StandinRecord(g, "mmi_ButtonSlotSettingMatches" + Args({slot, roles}));
+  // The slot's setting against the backlight mode (function 4) or the
+  // head's current value (function 16); a slot without a setting matches
+  // nothing.
+  const auto setting = g.slot_settings.find(slot);
+  if (setting == g.slot_settings.end()) return false;
+  for (uint32_t role = 0; role < 4; role++) {
+    if ((roles & (1u << role)) == 0) continue;
+    constexpr uint32_t kRoleOfBit[4] = {2, 3, 0, 1};  // bit 1: third role, 2: fourth, 4: first, 8: second
+    const uint32_t f = SlotFunction(slot, kRoleOfBit[role]);
+    if (f == 4) return setting->second == mmi_BacklightMode();
+    if (f == 16) return setting->second == Answer("mmi_HeadValue", 0);
+  }
+  return false;
+}
+
+bool mmi_Function21HasLight() {
+  PLACEHOLDER("mmi_Function21HasLight");
+  return Answer("mmi_Function21HasLight", 1) != 0;
+}
+
+namespace {
+
+bool OnceFlag(uint32_t entry) {
+  const uint8_t head = mmi_CurrentHeadIndex();
+  return head >= 3 || (g.once_marks[head] & (1u << entry)) == 0;
+}
+
+void OnceMark(uint32_t entry) {
+  const uint8_t head = mmi_CurrentHeadIndex();
+  if (head < 3) g.once_marks[head] |= 1u << entry;
+}
+
+}  // namespace
+
+bool mmi_OnceFlag1() {
+  PLACEHOLDER("mmi_OnceFlag1");
+  return OnceFlag(1);
+}
+bool mmi_OnceFlag2() {
+  PLACEHOLDER("mmi_OnceFlag2");
+  return OnceFlag(2);
+}
+bool mmi_OnceFlag3() {
+  PLACEHOLDER("mmi_OnceFlag3");
+  return OnceFlag(3);
+}
+bool mmi_OnceFlag4() {
+  PLACEHOLDER("mmi_OnceFlag4");
+  return OnceFlag(4);
+}
+bool mmi_OnceFlag5() {
+  PLACEHOLDER("mmi_OnceFlag5");
+  return OnceFlag(5);
+}
+void mmi_OnceFlag1Mark() {
+  PLACEHOLDER("mmi_OnceFlag1Mark");
+  OnceMark(1);
+}
+void mmi_OnceFlag2Mark() {
+  PLACEHOLDER("mmi_OnceFlag2Mark");
+  OnceMark(2);
+}
+void mmi_OnceFlag3Mark() {
+  PLACEHOLDER("mmi_OnceFlag3Mark");
+  OnceMark(3);
+}
+void mmi_OnceFlag4Mark() {
+  PLACEHOLDER("mmi_OnceFlag4Mark");
+  OnceMark(4);
+}
+void mmi_OnceFlag5Mark() {
+  PLACEHOLDER("mmi_OnceFlag5Mark");
+  OnceMark(5);
+}
+
+uint8_t mmi_HeadOption11() {
+  PLACEHOLDER("mmi_HeadOption11");
+  return static_cast<uint8_t>(Answer("mmi_HeadOption11", 0));
+}
+
+uint8_t mmi_HeadsFeatureBlocked() {
+  PLACEHOLDER("mmi_HeadsFeatureBlocked");
+  return static_cast<uint8_t>(Answer("mmi_HeadsFeatureBlocked", 0));
+}
+
+uint8_t mmi_HeadFeatureAllowed(uint32_t) {
+  PLACEHOLDER("mmi_HeadFeatureAllowed");
+  return static_cast<uint8_t>(Answer("mmi_HeadFeatureAllowed", 1));
+}
+
+uint32_t mmi_HeadsBusy() {
+  PLACEHOLDER("mmi_HeadsBusy");
+  return Answer("mmi_HeadsBusy", 0);
+}
+
+uint16_t mmi_HeadChannelNumber(uint32_t) {
+  PLACEHOLDER("mmi_HeadChannelNumber");
+  return static_cast<uint16_t>(Answer("mmi_HeadChannelNumber", 0));
+}
+
+uint16_t mmi_HeadAltChannelNumber(uint32_t) {
+  PLACEHOLDER("mmi_HeadAltChannelNumber");
+  return static_cast<uint16_t>(Answer("mmi_HeadAltChannelNumber", 0));
+}
+
+bool mmi_HeadChannelIndex(uint32_t, uint8_t* index) {
+  PLACEHOLDER("mmi_HeadChannelIndex");
+  const uint32_t v = Answer("mmi_HeadChannelIndex", 0x100);  // above 0xFF: none
+  *index = static_cast<uint8_t>(v);
+  return v <= 0xFF;
+}
+
+bool mmi_FeatureOn() {
+  PLACEHOLDER("mmi_FeatureOn");
+  return Answer("mmi_FeatureOn", 0) != 0;
+}
+
+bool mmi_FeatureStarted() {
+  PLACEHOLDER("mmi_FeatureStarted");
+  return Answer("mmi_FeatureStarted", 0) != 0;
+}
+
+bool mmi_FeatureChannelSetting() {
+  PLACEHOLDER("mmi_FeatureChannelSetting");
+  return Answer("mmi_FeatureChannelSetting", 0) != 0;
+}
+
+bool mmi_FeatureModeSetting() {
+  PLACEHOLDER("mmi_FeatureModeSetting");
+  return Answer("mmi_FeatureModeSetting", 0) != 0;
+}
+
+void mmi_NoticeCode(uint32_t kind, uint32_t flag) {
+  PLACEHOLDER("mmi_NoticeCode");
+  sys_StandinRecord(g, "mmi_NoticeCode" + Args({kind, flag}));
+}
+
+uint32_t mmi_StatusLevel() {
+  PLACEHOLDER("mmi_StatusLevel");
+  return Answer("mmi_StatusLevel", 0);
+}
+
+uint32_t mmi_BacklightMode() {
+  PLACEHOLDER("mmi_BacklightMode");
+  return Answer("mmi_BacklightMode", 0);
+}
+
+void mmi_OnStatusCategory8(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnStatusCategory8");
+  sys_StandinRecord(g, std::string("mmi_OnStatusCategory8 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnStatusCategory10(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnStatusCategory10");
+  sys_StandinRecord(g, std::string("mmi_OnStatusCategory10 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_OnStatusCategory12(const TaskMessage* a0) {
+  PLACEHOLDER("mmi_OnStatusCategory12");
+  sys_StandinRecord(g, std::string("mmi_OnStatusCategory12 ") + sys_StandinMessageId(a0));
+}
+
+void mmi_GroupShowFirst() {
+  PLACEHOLDER("mmi_GroupShowFirst");
+  sys_StandinRecord(g, "mmi_GroupShowFirst");
+}
+
+void mmi_GroupShowSecond() {
+  PLACEHOLDER("mmi_GroupShowSecond");
+  sys_StandinRecord(g, "mmi_GroupShowSecond");
+}
+
+void mmi_GroupShowThird(uint32_t a0) {
+  PLACEHOLDER("mmi_GroupShowThird");
+  sys_StandinRecord(g, "mmi_GroupShowThird" + Args({a0}));
+}
+
+void mmi_GroupClear() {
+  PLACEHOLDER("mmi_GroupClear");
+  sys_StandinRecord(g, "mmi_GroupClear");
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,11 @@ struct MmiEngineFake {
   bool request_flag = false;  // the engine's request flag
   // Answers of the other queries by name (a default per query otherwise).
   std::map<std::string, uint32_t> answers;
+  // The current head's button slots: slot -> functions of roles 1..4.
+  std::map<uint32_t, std::array<uint32_t, 4>> slots;
+  std::map<uint32_t, uint32_t> slot_settings;  // slot -> its setting (functions 4 and 16)
+  uint32_t once_marks[3];                       // per head index: bit n marks once entry n
+
 };
 MmiEngineFake* mmi_EngineFake();
 void mmi_EngineStandinsTestReset();
@@ -59,7 +65,6 @@ void mmi_OnPreviewResult(const TaskMessage* a0);
 void mmi_OnPreviewArm(const TaskMessage* a0);
 void mmi_OnCallFrame(const TaskMessage* a0);
 bool mmi_UnitPositionAny();
-void mmi_IndicationEvent(uint32_t a0, uint32_t a1, uint32_t a2);
 void mmi_OnCallEnded(const TaskMessage* a0);
 void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
@@ -68,14 +73,12 @@ void mmi_OnNotify1C2B(const TaskMessage* a0);
 uint8_t mmi_OnNotify1C42(const TaskMessage* a0);
 void mmi_OnNotify1C48(const TaskMessage* a0);
 void mmi_Flag1C4BSet(uint32_t a0);
-void mmi_OnStatusEvent(const TaskMessage* a0);
 void mmi_OnNotify1C5F(const TaskMessage* a0);
 void mmi_OnNotify1C60a(const TaskMessage* a0);
 void mmi_OnNotify1C60b(const TaskMessage* a0);
 void mmi_OnNotify1C62a(const TaskMessage* a0);
 void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
-void mmi_OnUserNotice(const TaskMessage* a0);
 void mmi_OnNotify1C6F(const TaskMessage* a0);
 void mmi_FeatureLevelUpdate();
 void mmi_OnNotify1C72(const TaskMessage* a0);
@@ -147,7 +150,6 @@ bool mmi_DisplayPresent();
 bool mmi_HeadFlagB();
 void mmi_ChannelAction(uint32_t a0);
 void mmi_BacklightRestart(uint32_t a0);
-void mmi_FeatureIndicatorsRefresh();
 void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
 bool mmi_RequestCheck();
@@ -162,7 +164,6 @@ void mmi_RadioEnableCheck();
 bool mmi_OnceFlag0();
 void mmi_OnceFlag0Mark();
 void mmi_OnNotify1C89Head(const TaskMessage* a0);
-void mmi_IndicationExpiredPost(uint32_t a0);
 void mmi_NoticeAnnounced(uint32_t a0);
 void mmi_RequestShow(uint32_t a0, uint32_t a1);
 uint8_t mmi_RequestStep(uint32_t a0);
@@ -176,8 +177,6 @@ void mmi_RequestSelect(uint32_t a0);
 uint32_t mmi_HeadDisplayModeWord();
 void mmi_ShowCommandText(const char* a0);
 void mmi_PendingConfirm(uint32_t a0);
-void mmi_SetOption1CE0(uint32_t a0);
-void mmi_IndicatorReportAll();
 void mmi_HeadSetValueA(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueC(uint32_t a0, uint32_t a1);
@@ -190,3 +189,51 @@ void mmi_NoticeCancel(uint32_t a0);
 // The accessory key link.
 void mmi_KeyLinkInit();
 void mmi_PostKeyEvent(uint32_t key, uint32_t pressed, uint32_t value);
+
+// The current head's record: index, light readiness and buttons, once
+// record, options and the persistent feature's head fields.
+uint8_t mmi_CurrentHeadIndex();
+bool mmi_HeadLightsReady(uint32_t head);
+bool mmi_HeadHasButtons(uint32_t head);
+uint32_t mmi_ButtonSlotFunction1(uint32_t head, uint32_t slot);
+uint32_t mmi_ButtonSlotFunction2(uint32_t head, uint32_t slot);
+uint32_t mmi_ButtonSlotFunction3(uint32_t head, uint32_t slot);
+uint32_t mmi_ButtonSlotFunction4(uint32_t head, uint32_t slot);
+bool mmi_ButtonSlotHas(uint32_t slot, uint32_t function, uint32_t* roles);
+bool mmi_ButtonSlotSettingMatches(uint32_t slot, uint32_t roles);
+bool mmi_Function21HasLight();
+bool mmi_OnceFlag1();
+bool mmi_OnceFlag2();
+bool mmi_OnceFlag3();
+bool mmi_OnceFlag4();
+bool mmi_OnceFlag5();
+void mmi_OnceFlag1Mark();
+void mmi_OnceFlag2Mark();
+void mmi_OnceFlag3Mark();
+void mmi_OnceFlag4Mark();
+void mmi_OnceFlag5Mark();
+uint8_t mmi_HeadOption11();
+uint8_t mmi_HeadsFeatureBlocked();
+uint8_t mmi_HeadFeatureAllowed(uint32_t head);
+uint32_t mmi_HeadsBusy();
+uint16_t mmi_HeadChannelNumber(uint32_t head);
+uint16_t mmi_HeadAltChannelNumber(uint32_t head);
+bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
+
+// The persistent feature's switch and settings (0x22620 channel reports,
+// 0x22638 mode reports), the small modules' notices and level, the
+// backlight mode, and the feedback helpers' status and group steps.
+bool mmi_FeatureOn();
+bool mmi_FeatureStarted();
+bool mmi_FeatureChannelSetting();
+bool mmi_FeatureModeSetting();
+void mmi_NoticeCode(uint32_t kind, uint32_t flag);
+uint32_t mmi_StatusLevel();
+uint32_t mmi_BacklightMode();
+void mmi_OnStatusCategory8(const TaskMessage* a0);
+void mmi_OnStatusCategory10(const TaskMessage* a0);
+void mmi_OnStatusCategory12(const TaskMessage* a0);
+void mmi_GroupShowFirst();
+void mmi_GroupShowSecond();
+void mmi_GroupShowThird(uint32_t a0);
+void mmi_GroupClear();

@@ -30,8 +30,9 @@ struct State {
 
 State g;
 
-// A zeroed request with its head; the payload is filled by the caller.
-uint8_t* Build(uint32_t size, uint8_t sender = 0xFF) {
+}  // namespace
+
+uint8_t* mmi_RequestBuild(uint32_t size, uint8_t sender) {
   auto* p = static_cast<uint8_t*>(sys_Malloc(size));
   std::memset(p, 0, size);
   auto* m = reinterpret_cast<TaskMessage*>(p);
@@ -44,7 +45,12 @@ uint8_t* Build(uint32_t size, uint8_t sender = 0xFF) {
   return p;
 }
 
-void Send(uint16_t id, uint8_t* p) { sys_SendMessage(TASK_PERS, id, reinterpret_cast<TaskMessage*>(p)); }
+void mmi_RequestSend(uint16_t id, uint8_t* p) { sys_SendMessage(TASK_PERS, id, reinterpret_cast<TaskMessage*>(p)); }
+
+namespace {
+
+uint8_t* Build(uint32_t size, uint8_t sender = 0xFF) { return mmi_RequestBuild(size, sender); }
+void Send(uint16_t id, uint8_t* p) { mmi_RequestSend(id, p); }
 
 // A request whose payload is one u32.
 void Word(uint16_t id, uint32_t a) {
@@ -151,6 +157,7 @@ void mmi_PostPersRequest1C43(uint16_t a, uint8_t b, uint8_t c, uint32_t d, uint3
 }
 
 void mmi_PostPersRequest1C44() { Send(0x1C44, Build(12)); }
+void mmi_PostPersRequest1C95() { Send(0x1C95, Build(12)); }
 void mmi_PostServiceQuery(uint32_t category) { Word(0x1C59, category); }
 
 void mmi_PostServiceControl(uint32_t category, uint32_t action, uint8_t argument) {

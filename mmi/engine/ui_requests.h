@@ -31,6 +31,8 @@ void mmi_PostPersRequest1C24(uint16_t a, uint8_t b);
 void mmi_PostPersRequest1C27(uint16_t a, uint32_t b, uint32_t c, uint16_t d, uint32_t e, uint8_t f);
 void mmi_PostPersRequest1C43(uint16_t a, uint8_t b, uint8_t c, uint32_t d, uint32_t e);
 void mmi_PostPersRequest1C44();
+// The lamp capability query to a linked unit: the head only.
+void mmi_PostPersRequest1C95();
 void mmi_PostServiceQuery(uint32_t category);
 void mmi_PostServiceControl(uint32_t category, uint32_t action, uint8_t argument);
 void mmi_PostPersRequest1C64(uint32_t a, uint32_t b);
@@ -70,5 +72,12 @@ void mmi_RequestMaskClearCall();
 // The engine's refresh timer (1 s; its expiry sends the event 0x8025 to the
 // engine); while it runs a start only sets the pending flag.
 void mmi_RefreshTimerStart();
+
+// A zeroed heap message of `size` bytes with the request head (sender node
+// `sender`, 0xFF for the local node; port 0; receiver the local node, port 0)
+// for the caller to fill; mmi_RequestSend hands it to the PERS task, which
+// then owns it.
+uint8_t* mmi_RequestBuild(uint32_t size, uint8_t sender = 0xFF);
+void mmi_RequestSend(uint16_t id, uint8_t* p);
 
 void mmi_UiRequestsTestReset();

@@ -643,6 +643,10 @@ P25LcCallFields p25_DecodeLinkControl(const uint8_t* lc, uint32_t terminator) {
     if (p.kept) {
       trk_EventWrite(&e, p.system, 2, cur.system);
       trk_EventWrite(&e, p.wacn, 4, cur.wacn);
+      // A voice user's identity is its source unit in the current system:
+      // the call information (unit, System, WACN) the group call reports, as
+      // the Phase 2 link's voice-user messages give it.
+      if (w->activity != 0) trk_EventWrite(&e, p.unit, 4, trk_EventRead(&e, TRK_EV_LC_SOURCE, 4));
     }
   }
   const bool call = w->activity != 0;

@@ -83,6 +83,10 @@ struct Model : HalRegModel {
   std::vector<std::pair<int64_t, int16_t>> levels;  // opcode 39: {receive frequency, level}
   bool squelch_open = false;                         // the channel's carrier: quiet until a test opens it
   bool squelch_silent = false;                       // no squelch reports at all
+  // The threshold pairs of the last opcode 45 (high values, tenths of a dBm)
+  // that message 1's crossing bits compare against.
+  int16_t pair_high[5] = {};
+  uint32_t pair_count = 0;
   DspSampleAnswer sample_answer = DSP_SAMPLE_READY;  // the answer to opcode 84
   uint32_t drop = 0, wrong_type = 0, short_n = 0, short_len = 0;
   bool echo_on = true, echo_corrupt = false;
@@ -396,6 +400,7 @@ struct Model : HalRegModel {
     Check(c);
     Audio(c);
     if (c.opcode == 74) SquelchReport(kSquelchSettleMs);
+    if (c.opcode == 45) KeepPairs(c);
     if (c.opcode == 84 && sample_answer != DSP_SAMPLE_SILENT)
       Unsolicited(sample_answer == DSP_SAMPLE_READY ? 57 : 58, {0, 0}, 1, kTagSample);
     if (c.items.size() == 1)
@@ -511,7 +516,8 @@ struct Model : HalRegModel {
     kTagCipher = 9,
     kTagPh2 = 10,
     kTagSquelch = 11,
-    kTagSample = 12
+    kTagSample = 12,
+    kTagSignal = 13
   };
 
   static uint16_t Be16(const std::vector<uint8_t>& d, size_t at) {
@@ -564,7 +570,33 @@ struct Model : HalRegModel {
   static constexpr uint32_t kSquelchSettleMs = 1;
   void SquelchReport(uint32_t delay_ms) {
     if (squelch_silent) return;
-    Unsolicited(5, {0, static_cast<uint8_t>(squelch_open ? 1 : 0)}, delay_ms, kTagSquelch);
+    // Where the RF model has air, its carrier is the reading.
+    bool open = squelch_open;
+    int16_t level = 0;
+    bool carrier = false;
+    if (board_RfFpgaAirAtRx(&level, &carrier)) open = carrier;
+    Unsolicited(5, {0, static_cast<uint8_t>(open ? 1 : 0)}, delay_ms, kTagSquelch);
+  }
+
+  // Opcode 45: u16 1; five pairs (low, high) as ten s16; ten zero bytes; the
+  // pair count.
+  void KeepPairs(const DspLoggedCommand& c) {
+    if (c.items.size() != 4 || c.items[1].data.size() != 20 || c.items[3].data.size() != 2) return;
+    const std::vector<uint8_t>& p = c.items[1].data;
+    for (uint32_t i = 0; i < 5; ++i) pair_high[i] = static_cast<int16_t>(Be16(p, 4 * i + 2));
+    pair_count = Be16(c.items[3].data, 0);
+    if (pair_count > 5) pair_count = 5;
+  }
+
+  void SignalReport(int16_t level) {
+    uint16_t bits = 0;
+    for (uint32_t i = 0; i < pair_count; ++i)
+      if (level > pair_high[i]) bits = static_cast<uint16_t>(bits | 1u << i);
+    const auto v = static_cast<uint16_t>(level);
+    Unsolicited(1,
+                {static_cast<uint8_t>(bits >> 8), static_cast<uint8_t>(bits), static_cast<uint8_t>(v >> 8),
+                 static_cast<uint8_t>(v)},
+                1, kTagSignal);
   }
 
   void P25RxAnswer(const DspP25RxAnswer& a) { Unsolicited(a.id, a.payload, a.delay_ms, kTagP25Rx); }
@@ -915,6 +947,7 @@ void board_DspSetSquelch(bool open) {
   m.SquelchReport(0);
 }
 void board_DspSquelchSilent(bool on) { M().squelch_silent = on; }
+void board_DspSignalHeard(int16_t level) { M().SignalReport(level); }
 void board_DspSampleAnswer(DspSampleAnswer answer) { M().sample_answer = answer; }
 void board_DspDropReplies(uint32_t n) { M().drop = n; }
 void board_DspWrongReplyType(uint32_t n) { M().wrong_type = n; }

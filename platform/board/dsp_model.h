@@ -75,6 +75,11 @@ void board_DspSetLevelAt(int64_t rx_hz, int16_t level);
 // it.
 void board_DspSetSquelch(bool open);
 void board_DspSquelchSilent(bool on);  // no squelch reports (tests that inject their own)
+// The RF FPGA model's receiver locked where air is set (its
+// board_RfFpgaSetAirAt, which also gives the squelch reading there): message
+// 1 {u16 crossing bits, s16 level} 1 ms later, bit i set when the level is
+// above the high value of the i-th threshold pair of the last opcode 45.
+void board_DspSignalHeard(int16_t level);
 // Channel sample preparation: opcode 84 is answered 1 ms later by message 57
 // (ready, the default) or 58 (refused), or not at all.
 enum DspSampleAnswer : uint8_t { DSP_SAMPLE_READY, DSP_SAMPLE_REFUSED, DSP_SAMPLE_SILENT };

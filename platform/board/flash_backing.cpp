@@ -48,13 +48,15 @@ uint8_t* FlashBacking::Base() {
   return mem_base_;
 }
 
+// A memory image already mapped is filled again where it is: mapping it anew
+// would fault in every page again at each new chip (each test's boot), which
+// costs many times the fill.
 void FlashBacking::Fresh() {
   if (file_base_ != nullptr) {
     fresh_(file_base_);
     return;
   }
-  if (mem_base_ != nullptr) munmap(mem_base_, size_);
-  mem_base_ = nullptr;
+  if (mem_base_ != nullptr) fresh_(mem_base_);
 }
 
 bool FlashBacking::AttachFile(const char* path) {

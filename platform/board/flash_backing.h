@@ -15,9 +15,9 @@ class FlashBacking {
   bool IsFile() const { return file_base_ != nullptr; }
   bool AttachFile(const char* path);
   void DetachFile();
-  // A new chip's contents. The memory image is let go and made again (mapped
-  // and filled) at its next use: a board that attaches a file before any
-  // access, as the simulator does, never pays for filling the memory image.
+  // A new chip's contents. A memory image not mapped yet stays so until its
+  // first use: a board that attaches a file before any access, as the
+  // simulator does, never pays for filling the memory image.
   void Fresh();
   // The memory image, when mapped, becomes private to this process with its
   // contents: a process forked afterwards gets its own copy of it.

@@ -317,8 +317,9 @@ Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss,
   return MakeMbt(0x3C, address, static_cast<uint16_t>(rfss << 8 | site), d, 8);
 }
 
-LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source) {
-  LcWord w{};  // format 0 with its MFID octet (0)
+LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source, uint8_t mfid) {
+  LcWord w{};  // format 0 with its MFID octet
+  w[1] = mfid;
   w[2] = options;
   PutOctets(w, 4, 2, group);
   PutOctets(w, 6, 3, source);

@@ -87,7 +87,9 @@ Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss,
                       uint8_t service_class, uint32_t wacn);  // 0x3C
 
 // Link-control words of the standard formats.
-LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source);                   // 0
+// Format 0 under the standard MFID (0) or a manufacturer's (0x90 gives its
+// group voice user word of the same layout).
+LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source, uint8_t mfid = 0);  // 0
 LcWord GroupVoiceUpdateLc(Channel a, uint16_t group_a, Channel b, uint16_t group_b);         // 2
 LcWord GroupVoiceUpdateExplicitLc(uint8_t options, uint16_t group, Channel tx, Channel rx);  // 4
 LcWord CallTerminationLc(uint32_t target);                                                   // 15

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/board/board.h"
+#include "platform/board/dsp_model.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 
@@ -61,6 +62,12 @@ struct Model {
   uint32_t update_strobes = 0;
   std::vector<RfFpgaAccess> trace;
   std::vector<std::string> violations;
+  struct Air {
+    int64_t hz;
+    int16_t level;
+    bool carrier;
+  };
+  std::vector<Air> air;
 };
 
 Model g_m;
@@ -152,7 +159,11 @@ bool Latch(bool tx) {
 // ---- Walks ---------------------------------------------------------------------------
 
 void RxLocked(KernEvent*, uintptr_t) {
-  if (g_m.rx.state == 2 && !g_m.force_unlock) g_m.rx.flags |= kStatusLocked;
+  if (g_m.rx.state != 2 || g_m.force_unlock) return;
+  g_m.rx.flags |= kStatusLocked;
+  int16_t level = 0;
+  bool carrier = false;
+  if (board_RfFpgaAirAtRx(&level, &carrier)) board_DspSignalHeard(level);
 }
 
 void RxReady(KernEvent*, uintptr_t) {
@@ -419,6 +430,30 @@ uint32_t board_RfFpgaUpdateStrobes() { return g_m.update_strobes; }
 uint32_t board_RfFpgaRxState() { return g_m.rx.state; }
 uint32_t board_RfFpgaTxState() { return g_m.tx.state; }
 int64_t board_RfFpgaRxFrequency() { return g_m.rx.freq; }
+
+void board_RfFpgaSetAirAt(int64_t rx_hz, int16_t level, bool carrier) {
+  for (Model::Air& a : g_m.air) {
+    if (a.hz == rx_hz) {
+      a = {rx_hz, level, carrier};
+      return;
+    }
+  }
+  g_m.air.push_back({rx_hz, level, carrier});
+}
+void board_RfFpgaClearAir() { g_m.air.clear(); }
+bool board_RfFpgaAirAtRx(int16_t* level, bool* carrier) {
+  // The frequency is decoded from the synthesizer words: within 50 Hz is the
+  // same channel.
+  const int64_t hz = g_m.rx.freq;
+  for (const Model::Air& a : g_m.air) {
+    if (a.hz - hz <= 50 && hz - a.hz <= 50) {
+      *level = a.level;
+      *carrier = a.carrier;
+      return true;
+    }
+  }
+  return false;
+}
 int64_t board_RfFpgaTxFrequency() { return g_m.tx.freq; }
 uint32_t board_RfFpgaRxPage() { return g_m.rx.page; }
 uint32_t board_RfFpgaTxPage() { return g_m.tx.page; }

@@ -77,6 +77,17 @@ void board_RfFpgaSetOscErrorHz(int32_t hz);
 void board_RfFpgaSetIfHz(uint32_t hz);      // default 45,100,000
 void board_RfFpgaSetPrescaler(uint32_t m);  // 8 (default) or 16
 
+// The air the receiver hears, per receive frequency (none until a test sets
+// one; a reset forgets them): the signal level in tenths of a dBm and whether
+// a carrier opens the squelch there. When the receiver locks within 50 Hz of
+// such a frequency the DSP model reports its level in message 1, and the
+// DSP's squelch reports (message 5) carry its carrier while the receiver is
+// there. Frequencies without air leave the DSP model as it is.
+void board_RfFpgaSetAirAt(int64_t rx_hz, int16_t level, bool carrier);
+void board_RfFpgaClearAir();
+// The air at the receiver's decoded frequency; false when none is set there.
+bool board_RfFpgaAirAtRx(int16_t* level, bool* carrier);
+
 // Observation.
 struct RfFpgaAccess {
   bool write;

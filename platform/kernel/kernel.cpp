@@ -436,13 +436,39 @@ void FiberListRemove(KernFiber** list, KernFiber* f) {
   f->next = f->prev = nullptr;
 }
 
+// Stacks of released fibers stay mapped for the next fiber of the same size:
+// a new mapping faults in each page it touches and an unmapping flushes the
+// TLB, which, with a boot per test and a dozen threads per boot, costs more
+// than many tests themselves.
+struct CachedStack {
+  unsigned char* map;
+  size_t size;
+};
+constexpr int kStackCacheMax = 64;
+CachedStack g_stack_cache[kStackCacheMax];
+int g_stacks_cached = 0;
+
+unsigned char* CachedStackTake(size_t size) {
+  for (int i = 0; i < g_stacks_cached; i++) {
+    if (g_stack_cache[i].size == size) {
+      unsigned char* map = g_stack_cache[i].map;
+      g_stack_cache[i] = g_stack_cache[--g_stacks_cached];
+      return map;
+    }
+  }
+  return nullptr;
+}
+
 void FiberRelease(KernFiber* f) {
 #ifdef KERN_ASAN
   // Frames abandoned on the stack leave poisoned shadow behind; clear it so
-  // that later mappings at these addresses start clean.
+  // that the next fiber on this stack starts clean.
   __asan_unpoison_memory_region(reinterpret_cast<void*>(f->area), f->area_size);
 #endif
-  munmap(f->map, f->map_size);
+  if (g_stacks_cached < kStackCacheMax)
+    g_stack_cache[g_stacks_cached++] = {f->map, f->map_size};
+  else
+    munmap(f->map, f->map_size);
   delete f;
 }
 
@@ -494,9 +520,12 @@ KernFiber* FiberNew(size_t fw_stack_size) {
   if (fw_stack_size > (SIZE_MAX / 16)) Panic("thread stack size out of range");
   size_t want = std::max(fw_stack_size * 8, kMinStack);
   want = (want + page - 1) / page * page;
-  void* map = mmap(nullptr, want + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-  if (map == MAP_FAILED) Panic("cannot map a thread stack");
-  if (mprotect(map, page, PROT_NONE) != 0) Panic("cannot protect a stack guard page");
+  void* map = CachedStackTake(want + page);
+  if (map == nullptr) {
+    map = mmap(nullptr, want + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (map == MAP_FAILED) Panic("cannot map a thread stack");
+    if (mprotect(map, page, PROT_NONE) != 0) Panic("cannot protect a stack guard page");
+  }
   auto* f = new KernFiber;
   f->map = static_cast<unsigned char*>(map);
   f->map_size = want + page;

@@ -1,7 +1,8 @@
 // A whole scan on the virtual clock: the network context selects each
 // member's channel through the real channel link, a channel mode 0 that
 // completes its selections at once and reaches listening (arming the
-// activity monitor) and a carrier scripted per receive frequency.
+// activity monitor) and a carrier scripted per receive frequency; priority
+// samples run through the channel sample machine on the DSP and RF models.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -16,6 +17,11 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
+#include "pers/status/sample_queue.h"
+#include "platform/board/dsp_model.h"
+#include "platform/board/rf_fpga_model.h"
+#include "radio_hw/iotxrx_cal.h"
+#include "radio_hw/iotxrx_control.h"
 #include "tests/cp/sample_script.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/mode0_script.h"
@@ -55,6 +61,16 @@ class ConvScanScenario : public NetworkFixture {
       cp_SetChannelModeOps(0, &mode0::kMode0);
       cp_ScanRouterInit();  // the scan machine and its path owner
     });
+  }
+  // Samples prepared at the DSP (command 84) and undone (85).
+  static size_t Samples() {
+    size_t prepared = 0, undone = 0;
+    for (const DspLoggedCommand& c : board_DspCommands()) {
+      prepared += c.opcode == 84 ? 1 : 0;
+      undone += c.opcode == 85 ? 1 : 0;
+    }
+    EXPECT_EQ(prepared, undone);
+    return prepared;
   }
   std::vector<uint16_t> Landings() {
     std::vector<uint16_t> out;
@@ -112,13 +128,22 @@ TEST_F(ConvScanScenario, LandsStaysForTheHangAndMovesOn) {
   EXPECT_EQ(Count(0x0C21), 1u) << "the activity cleared on leaving";
 }
 
-// While landed, the priority member is measured through the measurement
-// stand-in every 0x11011 ms: -470 is no activity and the scan stays; -469 is
-// activity, and the scan goes to P1 and lands there (priority level 1).
+// While landed, the priority member is sampled every 0x11011 ms by the
+// channel sample machine (the DSP model answers its preparation, the RF
+// model gives the signal on P1's frequency): -470 is no activity and the
+// scan stays; -469 is activity, and the scan goes to P1 and lands there
+// (priority level 1).
 TEST_F(ConvScanScenario, PrioritySamplingWhileLanded) {
   Scan(1500);
+  // RF control started as the CP task's entry starts it on a radio, so the
+  // sample's priority client can take the receiver.
+  OnCp([] {
+    iotxrx_Init();
+    iotxrx_VcoTuneCalLoad();
+  });
+  sample_script::Off();
   g_active = {451'000'000, 452'000'000};
-  sample_script::Set(1, {0, 0, -470});
+  board_RfFpgaSetAirAt(452'000'000, -470, false);
   Bodies().clear();
   OnCp([] { cp_ConvScanStart(true, 0, 0); });
   tk::RunFor(5);
@@ -132,20 +157,20 @@ TEST_F(ConvScanScenario, PrioritySamplingWhileLanded) {
   tk::RunFor(2100);
   ASSERT_EQ(Landings(), (std::vector<uint16_t>{1, 2})) << "moved on to the signal on 451 MHz";
   ASSERT_EQ(cp_ConvScanStateGet(), 5u);
-  // The priority timer (1500 ms) runs out: P1's channel is measured, -470 is
-  // nothing, the scan stays on 2.
+  // The priority timer (1500 ms) runs out: P1's channel is sampled, -470 is
+  // nothing, the scan stays on 2 and the receiver is back on its channel.
+  board_DspClearLogs();
   tk::RunFor(1600);
-  ASSERT_EQ(sample_script::Count(), 1u);
-  EXPECT_EQ(sample_script::At(0).channelKey, 452'000'000u);
-  EXPECT_EQ(sample_script::At(0).context, 1u);
+  ASSERT_EQ(Samples(), 1u);
   EXPECT_EQ(cp_ConvScanStateGet(), 5u);
   EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 2u);
+  EXPECT_FALSE(pers_SampleBusy());
   // -469 at the next sample: activity on P1, which becomes the candidate and
   // is landed on.
-  sample_script::Set(1, {0, 0, -469});
+  board_RfFpgaSetAirAt(452'000'000, -469, false);
   g_active = {451'000'000, 452'000'000};
   tk::RunFor(1600);
-  EXPECT_EQ(sample_script::Count(), 2u);
+  EXPECT_EQ(Samples(), 2u);
   EXPECT_EQ(Landings(), (std::vector<uint16_t>{1, 2, 1}));
   EXPECT_EQ(cp_ConvScanTestView().candidate.entry, 1u);
   EXPECT_EQ(cp_ConvScanStateGet(), 5u);

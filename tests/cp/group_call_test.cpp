@@ -16,10 +16,14 @@
 #include "cp/core/shared_state.h"
 #include "cp/netscan/group_call.h"
 #include "keymgmt/kmm_key_refs.h"
+#include "p25/link/signal_decoders.h"
 #include "pers/pers_observer_standins.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "platform/board/p25_tsbk.h"
 #include "tests/cp/netscan_fixture.h"
+#include "tests/trunking/site_kit.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
 
@@ -915,6 +919,90 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
   Post(info);
   EXPECT_EQ(sys_GetBe32(G().call.info), 0x2222u);
   EXPECT_TRUE(Has(L(), "call_CallReportSend  002222")) << "state 4 always makes the information report";
+}
+
+// Signalling as the control and traffic channels send it, decoded by the
+// link's decoders and published by trunking's link upcall on the event bus,
+// reaches the activity: a group voice grant on a known site, and the group
+// voice user words of the standard and the manufacturer's format, whose
+// talkgroup, emergency bit and call information (the source unit first) it
+// takes; a terminator's word makes no report step.
+TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
+  namespace pm = p25model;
+  Trk().group_records = {{{kTg, 0, 0}, 4}, {{kTg2, 0, 0}, 5}};
+  FromCp([] {
+    TrkSiteMakeKnown();
+    (void)cp_SetLinkUpcall(trk_LinkUpcall);
+    p25_DecodersTestReset();
+  });
+  // A grant in state 1: the emergency one outranks.
+  struct GrantCase {
+    uint8_t options;
+    uint16_t tg;
+    uint32_t priority;
+  };
+  for (const GrantCase& c : {GrantCase{0x00, kTg, 12}, GrantCase{0x80, kTg2, GROUP_CALL_PRIORITY_EMERGENCY}}) {
+    SCOPED_TRACE(c.tg);
+    At(1, [](GroupCallState& s) { s.call = {}; });
+    const pm::Tsbk grant = pm::GroupVoiceGrant(c.options, {1, 20}, c.tg, 0x777);
+    FromCp([&grant] { p25_DecodeTsbk(0x293, grant.data()); });
+    EXPECT_EQ(G().call.talkgroup, c.tg);
+    EXPECT_EQ(G().call.channel_word, 0x01000014u) << "identifier 1, number 20";
+    EXPECT_EQ(G().call.priority, c.priority);
+  }
+  struct Case {
+    const char* name;
+    uint8_t mfid;
+    uint8_t options;
+    uint16_t tg;
+    uint32_t terminator;
+    uint32_t state;
+    std::function<void(GroupCallState&)> set;
+    uint32_t want;
+    const char* step;  // the selection or the report; nullptr: neither
+  };
+  const Case cases[] = {
+      {"0x43 in 4, not selected", 0, 0x00, kTg, 0, 4, [](GroupCallState& s) { s.call.talkgroup = kTg; }, 4,
+       "trk_TalkgroupSelect 0 4 65534"},
+      {"0x9047 changes the talkgroup", 0x90, 0x00, kTg2, 0, 6, [](GroupCallState& s) { s.call.selected = 1; }, 6,
+       "trk_TalkgroupSelect 0 5 65534"},
+      {"0x43 with the call up in 3: report", 0, 0x80, kTg, 0, 3,
+       [](GroupCallState& s) {
+         s.call_up = 1;
+         s.call.talkgroup = kTg;
+         s.call.selected = 1;
+       },
+       // The word made the received call a group call (CallType 1): the
+       // report step takes the hang on to the traffic channel.
+       4, "call_CallReportSend 100 11259375"},
+      {"0x9047 of a terminator: hang, no report", 0x90, 0x00, kTg, 1, 3,
+       [](GroupCallState& s) {
+         s.call_up = 1;
+         s.call.talkgroup = kTg;
+         s.call.selected = 1;
+       },
+       9, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    At(c.state, [&](GroupCallState& s) {
+      s = {};
+      s.state = c.state;
+      s.in_service = 1;
+      if (c.set) c.set(s);
+    });
+    const pm::LcWord word = pm::GroupVoiceUserLc(c.options, c.tg, 0xABCDEF, c.mfid);
+    const uint32_t terminator = c.terminator;
+    FromCp([&word, terminator] { (void)p25_DecodeLinkControl(word.data(), terminator); });
+    EXPECT_EQ(G().state, c.want);
+    EXPECT_EQ(G().call.talkgroup, c.tg);
+    EXPECT_EQ(G().call.grant_emergency, c.options >> 7);
+    EXPECT_EQ(sys_GetBe32(G().call.info), 0xABCDEFu) << "the call information's source unit";
+    Strings steps;
+    for (const std::string& s : L())
+      if (s.rfind("trk_TalkgroupSelect", 0) == 0 || s.rfind("call_CallReportSend", 0) == 0) steps.push_back(s);
+    EXPECT_EQ(steps, c.step != nullptr ? Strings{c.step} : Strings{});
+  }
 }
 
 TEST_F(GroupCallTest, ChannelCheckBranches) {

@@ -91,6 +91,26 @@ TEST_F(BoardIndicatorsTest, LedTestCycleStepsOncePerSecondThroughTheKeys) {
   io_LedInit();
 }
 
+// The lamp test as the MMI engine drives it: not ready while it runs; its
+// stop darkens the lamp in use and makes the driver ready again.
+TEST_F(BoardIndicatorsTest, LampTestAndReadyFlag) {
+  EXPECT_TRUE(io_IndicatorDriverReady());
+  io_LampTestStart();
+  EXPECT_FALSE(io_IndicatorDriverReady());
+  for (uint32_t p = 0; p < 1 + 3 * IO_LED_TEST_STEP_POLLS; ++p) io_LedTestStep();  // from key 0: 3, 6, 7
+  ASSERT_TRUE(Led7Lit());
+  io_LampTestStop();
+  EXPECT_FALSE(Led7Lit());
+  EXPECT_FALSE(io_LedTestRunning());
+  EXPECT_TRUE(io_IndicatorDriverReady());
+  for (uint32_t p = 0; p < 2 * IO_LED_TEST_STEP_POLLS; ++p) io_LedTestStep();
+  EXPECT_FALSE(Led7Lit() || Led8Lit()) << "the cycle has ended";
+  io_LampReadyOff();
+  EXPECT_FALSE(io_IndicatorDriverReady());
+  io_LampReadyOn();
+  EXPECT_TRUE(io_IndicatorDriverReady());
+}
+
 TEST_F(BoardIndicatorsTest, IndicatorPatternAboveThreeIsLoggedShowIsNot) {
   io_IndicatorShow(4);
   io_IndicatorPattern(3);

@@ -8,6 +8,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "tests/mmi/mmi_fixture.h"
 #include "ui/ui_engine_standins.h"
@@ -70,6 +71,7 @@ class NotificationDispatchTest : public BootedTest {
     UntapBoth();
     mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
+    mmi_EventRecordTap(nullptr);
     BootedTest::TearDown();
   }
   void Reset() {
@@ -79,6 +81,14 @@ class NotificationDispatchTest : public BootedTest {
     calls_.clear();
     mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
+    // The indications the handlers raise, in the stand-ins' call form.
+    static Calls* calls;
+    calls = &calls_;
+    mmi_EventRecordTap([](const MmiEventRecord& r) {
+      if (r.kind == MMI_RECORD_INDICATION)
+        calls->push_back("mmi_IndicationEvent " + std::to_string(r.on) + " " + std::to_string(r.value) + " " +
+                         std::to_string(r.arg));
+    });
     HeardList().clear();
     tk::ClearLogs();
   }

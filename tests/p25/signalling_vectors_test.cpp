@@ -380,6 +380,16 @@ struct LcCase {
 
 TEST_F(VectorsTest, LinkControl) {
   const LcCase cases[] = {
+      {"0 group voice user",
+       pm::GroupVoiceUserLc(0x80, 0x1234, 0xABCDEF),
+       0x43,
+       {{36, 4, 0xABCDEF}, {40, 2, 0x1234}, {42, 1, 0x80}, {44, 1, 1}, {45, 1, 0}, {52, 4, 0xABCDEF},
+        {56, 2, kSystem}, {60, 4, kWacn}}},
+      {"0 of MFID 0x90",
+       pm::GroupVoiceUserLc(0x00, 0x1234, 0xABCDEF, 0x90),
+       0x9047,
+       {{36, 4, 0xABCDEF}, {40, 2, 0x1234}, {42, 1, 0}, {44, 1, 1}, {52, 4, 0xABCDEF}, {56, 2, kSystem},
+        {60, 4, kWacn}}},
       {"2 group voice update",
        pm::GroupVoiceUpdateLc(kT, 0x1111, kR, 0x2222),
        0x4D,

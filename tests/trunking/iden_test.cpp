@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "storage/block_manager.h"
 #include "storage/nv_store.h"
+#include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_override_standins.h"
@@ -288,6 +291,113 @@ TEST_F(IdenTest, AnAdjacentSystemGetsTheCurrentPlansOfItsChannels) {
     cp_SharedStateModify()->HomeSystem = kSystem;
     trk_IdenOnAdjacentStatus(&e);
     EXPECT_EQ(trk_IdenTestUsedRecords(), used);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+// A preset record of table 0x1E7: set, identifier + 1, base, spacing,
+// transmit offset, access type.
+struct Preset {
+  uint16_t set;
+  uint8_t identifier_plus_one;
+  uint32_t base;
+  uint16_t spacing;
+  int32_t offset;
+  uint16_t access;
+};
+
+// Instance 1 of the factory codeplug with table 0x1E7 holding the presets
+// (sorted by set, as the programming tool writes them).
+uint32_t BuildPresets(const std::vector<Preset>& presets) {
+  static std::vector<FcTable> tables;
+  static std::vector<FcValue> values;
+  FcInstance inst = fc_FactoryInstance(1);
+  tables.assign(inst.tables, inst.tables + inst.tableCount);
+  for (FcTable& t : tables)
+    if (t.table == 0xE7) t.records = static_cast<uint16_t>(presets.size());
+  values.assign(inst.values, inst.values + inst.valueCount);
+  for (uint16_t r = 0; r < presets.size(); ++r) {
+    const Preset& p = presets[r];
+    const uint32_t fields[] = {p.set, p.identifier_plus_one, p.base, p.spacing, static_cast<uint32_t>(p.offset),
+                               p.access};
+    for (uint32_t f = 0; f < 6; ++f) values.push_back({0x1E700 + f, r, fields[f], nullptr, nullptr, 0});
+  }
+  inst.tables = tables.data();
+  inst.values = values.data();
+  inst.valueCount = static_cast<uint32_t>(values.size());
+  return BuildCodeplugInstance(1, inst);
+}
+
+// Presets of one set are stored for the given system in memory only: the
+// identifier is the field less one, access type 0 gives 1 slot and 1 gives
+// 2; an unknown access type is logged and skipped while the others load; a
+// plan the control channel broadcast is kept; a set without records is 13.
+TEST_F(IdenTest, PresetsOfOneSetSeedTheTable) {
+  ASSERT_EQ(BuildPresets({
+                {1, 1, 851'006'250, 12'500, -45'000'000, 0},  // identifier 0
+                {1, 3, 769'006'250, 6'250, 30'000'000, 1},    // identifier 2, two slots
+                {1, 4, 770'000'000, 6'250, 0, 2},             // unknown access type
+                {1, 5, 460'000'000, 12'500, 5'000'000, 0},    // identifier 4: broadcast already
+                {3, 2, 450'000'000, 12'500, 5'000'000, 0},    // another set
+            }),
+            0u);
+  tk::ClearLogs();
+  uint32_t before = 0;
+  Cp([&] {
+    TrkSiteOnSystem(kWacn, kSystem);
+    const TrkEvent broadcast = IdenUp(0x3D, 4, 851'500'000, 25'000, -45'000'000, 1);
+    trk_IdenOnUpdate(&broadcast);
+    before = trk_IdenTestUsedRecords();
+    EXPECT_EQ(trk_IdenLoadPresets(1, kSystem, kWacn), 0u);
+  });
+  tk::RunFor(500);
+  Cp([&] {
+    struct Case {
+      uint8_t identifier;
+      bool known;
+      IdenEntry plan;
+    };
+    const Case cases[] = {
+        {0, true, {851'006'250, 806'006'250, 12'500, 1}},
+        {1, false, {}},
+        {2, true, {769'006'250, 799'006'250, 6'250, 2}},
+        {3, false, {}},
+        {4, true, {851'500'000, 806'500'000, 25'000, 1}},  // the broadcast wins
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(int(c.identifier));
+      IdenEntry got{};
+      ASSERT_EQ(trk_IdenLookup(&got, c.identifier, kSystem, kWacn), c.known ? 1u : 0u);
+      if (c.known) {
+        EXPECT_EQ(got, c.plan);
+      }
+    }
+    EXPECT_EQ(trk_ChannelRxFrequency({2, 101}, kSystem, kWacn), 769'006'250u + 50 * 6'250u);
+    EXPECT_EQ(trk_IdenTestUsedRecords(), before) << "presets are not persisted";
+    EXPECT_EQ(tk::LogCount(TRK_LOG_IDEN_PRESET_ACCESS), 1u);
+    // Set 3 for another system; sets without records.
+    EXPECT_EQ(trk_IdenLoadPresets(3, 0x124, kWacn), 0u);
+    EXPECT_EQ(trk_ChannelRxFrequency({1, 0}, 0x124, kWacn), 450'000'000u);
+    EXPECT_EQ(trk_IdenLookup(nullptr, 1, kSystem, kWacn), 0u) << "only the system named";
+    for (uint16_t set : {0, 2, 4}) EXPECT_EQ(trk_IdenLoadPresets(set, kSystem, kWacn), 13u) << set;
+  });
+  bool found = false;
+  for (const HalLogRecord& l : tk::Logs())
+    found = found || (l.line == TRK_LOG_IDEN_PRESET_ACCESS && l.aux1 == (1u << 16 | 2u) && l.aux2 == 2u);
+  EXPECT_TRUE(found) << "set << 16 | record, value";
+}
+
+// The factory codeplug's one unwritten record names no set a network uses
+// and presets nothing.
+TEST_F(IdenTest, TheFactoryPresetRecordPresetsNothing) {
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+  Cp([] {
+    EXPECT_EQ(trk_IdenLoadPresets(0, kSystem, kWacn), 13u);
+    EXPECT_EQ(trk_IdenLoadPresets(0xFFFF, kSystem, kWacn), 0u);
+    for (uint8_t id = 0; id < 16; ++id) EXPECT_EQ(trk_IdenLookup(nullptr, id, kSystem, kWacn), 0u);
   });
 }
 

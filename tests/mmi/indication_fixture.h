@@ -1,0 +1,130 @@
+// A booted machine for the indications, lamps and notices: the PERS and
+// UIMMI_ENGINE tasks tapped, the engine's stand-ins and the indication
+// modules reset (the refresh running again from its start), and the notices
+// 0x1CA0, reports 0x1CE6 and other messages the engine sent readable.
+#pragma once
+
+#include <tuple>
+#include <vector>
+
+#include "drivers/leds.h"
+#include "mmi/engine/indication_map.h"
+#include "storage/factory_codeplug.h"
+#include "mmi/engine/lamps.h"
+#include "mmi/engine/status_indications.h"
+#include "mmi/low/event_records.h"
+#include "mmi/low/function_lights.h"
+#include "mmi/low/indications.h"
+#include "platform/board/shared_part_model.h"
+#include "tests/mmi/mmi_fixture.h"
+#include "ui/ui_engine_standins.h"
+
+// category, type, value1, value2, forced
+using UiNotice = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t, uint32_t>;
+
+class IndicationTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    mmi_IndicationMapTestReset();
+    Engine([] {
+      mmi_IndicationsTestReset();
+      mmi_EventRecordsTestReset();
+      mmi_FunctionLightsTestReset();
+      mmi_StatusIndicationsTestReset();
+      mmi_IndicationInit();
+    });
+    mmi_EngineStandinsTestReset();
+    ui_EngineStandinsTestReset();
+    calls_.clear();
+    mmi_EngineFake()->log = &calls_;
+    ui_EngineFake()->log = &calls_;
+    TapBoth();
+    tk::ClearLogs();
+  }
+  void TearDown() override {
+    mmi_IndicationMapTestReset();
+    UntapBoth();
+    mmi_EngineFake()->log = nullptr;
+    ui_EngineFake()->log = nullptr;
+    BootedTest::TearDown();
+  }
+
+  static void Engine(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }
+  // Runs on the engine task, then lets the posted records and messages run.
+  static void Do(std::function<void()> fn) {
+    Engine(std::move(fn));
+    tk::RunFor(20);
+  }
+  void Clear() {
+    HeardList().clear();
+    calls_.clear();
+    tk::ClearLogs();
+  }
+
+  static std::vector<UiNotice> Notices() {
+    std::vector<UiNotice> out;
+    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_UI_NOTICE)) {
+      EXPECT_EQ(h.body.size(), UI_NOTICE_SIZE - 8);
+      const uint8_t* b = h.body.data();
+      out.emplace_back(sys_GetBe32(b + 4), sys_GetBe32(b + 8), sys_GetBe16(b + 12), sys_GetBe16(b + 14),
+                       sys_GetBe32(b + 16));
+    }
+    return out;
+  }
+  static UiNotice On(uint32_t id) { return {1, 0, id, 0xFFFF, 0}; }
+  static UiNotice Off(uint32_t id) { return {1, 0, id, 0xFFFF, 1}; }
+
+  // Indicator reports 0x1CE6: (channel, value).
+  static std::vector<std::pair<uint32_t, uint32_t>> Reports() {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_INDICATOR_REPORT)) {
+      const uint8_t* b = h.body.data();
+      EXPECT_EQ(sys_GetBe32(b + 4), 9u);
+      EXPECT_EQ(sys_GetBe32(b + 16), 0u);
+      out.emplace_back(sys_GetBe32(b + 8), sys_GetBe32(b + 12));
+    }
+    return out;
+  }
+
+  // Indicator settings records of codeplug instance 2 (the others as the
+  // factory has them: channel 7, no light), built into the running radio.
+  struct Setting {
+    uint16_t record;
+    uint32_t pattern, duration, channel;
+  };
+  static void Settings(const std::vector<Setting>& rows) {
+    static std::vector<FcValue> values;
+    static FcInstance two;
+    static uint32_t status;
+    static bool done;
+    two = fc_FactoryInstance(2);
+    values.assign(two.values, two.values + two.valueCount);
+    for (FcValue& v : values) {
+      for (const Setting& s : rows) {
+        if (v.record != s.record) continue;
+        if (v.id == MMI_FIELD_PATTERN) v.number = s.pattern;
+        if (v.id == MMI_FIELD_DURATION) v.number = s.duration;
+        if (v.id == MMI_FIELD_CHANNEL) v.number = s.channel;
+      }
+    }
+    two.values = values.data();
+    two.valueCount = static_cast<uint32_t>(values.size());
+    done = false;
+    sys_PostCallNoArgs(TASK_CP, [](void*) {
+      status = fc_BuildInstance(2, two);
+      done = true;
+    });
+    ASSERT_EQ(tk::RunUntil([] { return done; }, 600'000), KERN_RUN_CONDITION);
+    ASSERT_EQ(status, 0u);
+  }
+  static std::vector<uint32_t> Listed(uint32_t channel) {
+    uint32_t ids[8] = {};
+    const uint32_t n = mmi_IndicatorListIds(channel, ids, 8);
+    return {ids, ids + n};
+  }
+  static bool Lamp8Lit() { return (board_ExpanderOutput(2) & 0x8) != 0; }
+  static bool Lamp7Lit() { return (board_ExpanderOutput(0) & 0x8) != 0; }
+
+  std::vector<std::string> calls_;  // the stand-ins' calls, in order
+};

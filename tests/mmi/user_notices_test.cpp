@@ -1,0 +1,109 @@
+// User notices 0x1C65: each kind's action, the once entries per control
+// head, and short notices.
+#include <gtest/gtest.h>
+
+#include "core/node_id.h"
+#include "mmi/engine/user_notices.h"
+#include "pers/core/pers_routing.h"
+#include "tests/mmi/indication_fixture.h"
+
+namespace {
+
+class UserNoticesTest : public IndicationTest {
+ protected:
+  void SetUp() override {
+    IndicationTest::SetUp();
+    static std::vector<std::string>* calls;
+    calls = &calls_;
+    mmi_EventRecordTap([](const MmiEventRecord& r) {
+      if (r.kind == MMI_RECORD_INDICATION)
+        calls->push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
+    });
+  }
+  void TearDown() override {
+    mmi_EventRecordTap(nullptr);
+    IndicationTest::TearDown();
+  }
+  std::vector<std::string> Notice(uint32_t kind, uint32_t flag, uint16_t size = 20) {
+    static std::vector<uint8_t> buf;
+    buf.assign(size, 0);
+    auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+    m->size = size;
+    m->id = 0x1C65;
+    if (size >= 20) {
+      sys_PutBe32(buf.data() + 12, kind);
+      sys_PutBe32(buf.data() + 16, flag);
+    }
+    calls_.clear();
+    Do([] { mmi_OnUserNotice(reinterpret_cast<TaskMessage*>(buf.data())); });
+    return calls_;
+  }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(UserNoticesTest, KindsFirstTime) {
+  struct Case {
+    uint32_t kind, flag;
+    Calls calls;
+  };
+  const std::vector<Case> cases = {
+      {0, 0, {"mmi_GroupShowFirst"}},
+      {1, 0, {"mmi_GroupShowSecond"}},
+      {2, 0, {"mmi_GroupShowThird 0"}},
+      {3, 0, {"mmi_GroupClear"}},
+      {4, 0, {"ind 1 182 0", "ui_ShowPopupText 268", "ui_NoticeFlagSet 1", "ui_EventDeliver 0x1C65"}},
+      {5, 0, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
+      {6, 0, {"ind 1 135 0", "ui_ShowPopupText 287"}},
+      {7, 0, {"mmi_NoticeCode 7 0"}},
+      {8, 5, {"mmi_NoticeCode 8 1"}},
+      {9, 1, {}},
+      {10, 0, {"mmi_NoticeCode 10 0"}},
+      {11, 1, {"mmi_NoticeCode 11 1"}},
+      {12, 1, {}},
+      {13, 0, {"mmi_NoticeCode 13 0"}},
+      {14, 1, {"mmi_NoticeCode 14 1"}},
+      {15, 1, {}},
+      {0xFFFFFFFF, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    EXPECT_EQ(Notice(c.kind, c.flag), c.calls);
+  }
+}
+
+// Kinds 0, 1, 2, 4 and 7 show once per head; 5 always.
+TEST_F(UserNoticesTest, OnceEntriesPerHead) {
+  struct Case {
+    uint32_t kind;
+    Calls again;  // the second time on the same head
+  };
+  const std::vector<Case> cases = {
+      {0, {}}, {1, {}}, {2, {}}, {4, {}}, {7, {}}, {5, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    mmi_EngineStandinsTestReset();
+    mmi_EngineFake()->log = &calls_;
+    const Calls first = Notice(c.kind, 0);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(Notice(c.kind, 0), c.again);
+    // Another head, whose once record is unmarked: shown again; back on the
+    // first head: still marked.
+    mmi_EngineFake()->answers["mmi_CurrentHeadIndex"] = 1;
+    EXPECT_EQ(Notice(c.kind, 0), first);
+    mmi_EngineFake()->answers["mmi_CurrentHeadIndex"] = 0;
+    EXPECT_EQ(Notice(c.kind, 0), c.again);
+  }
+}
+
+TEST_F(UserNoticesTest, ShortNoticeIsLoggedAndDropped) {
+  for (const uint16_t size : {uint16_t{12}, uint16_t{19}}) {
+    SCOPED_TRACE(size);
+    tk::ClearLogs();
+    EXPECT_TRUE(Notice(0, 0, size).empty());
+    EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 1u);
+  }
+}
+
+}  // namespace
