@@ -11,11 +11,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 CallContextFake* call_ContextFake() { return &g; }
 void call_ContextStandinsTestReset() { g = {}; }
 
-bool call_GetSessionSummary(SessionSummary* out) {
-  PLACEHOLDER("call_GetSessionSummary");
-  if (g.has_summary && out != nullptr) *out = g.summary;
-  return g.has_summary;
-}
 
 uint16_t call_GetCurrentChannel() {
   PLACEHOLDER("call_GetCurrentChannel");
@@ -42,26 +37,7 @@ void call_MarkRefresh() {
   Record("call_MarkRefresh");
 }
 
-uint32_t call_MapContextCode(uint32_t code) {
-  switch (code) {
-    case 1:
-      return 2;
-    case 2:
-      return 3;
-    case 3:
-      return 4;
-    case 4:
-      return 6;
-    default:
-      return 1;
-  }
-}
 
-void call_SendChannelContextReport(const CallContextReport& report) {
-  PLACEHOLDER("call_SendChannelContextReport");
-  Record("call_SendChannelContextReport");
-  g.reports.push_back(report);
-}
 
 void call_ArbiterReevaluate() {
   PLACEHOLDER("call_ArbiterReevaluate");

@@ -27,21 +27,7 @@ void call_ArbiterRelease(const CallArbiterClient*) {
   Record("call_ArbiterRelease");
 }
 
-uint32_t call_OpenSession(uint32_t type, uint32_t priority, uint32_t level, uint32_t one, uint32_t* handle,
-                          const SessionOps* ops, uint16_t entry, uint32_t, uint32_t) {
-  PLACEHOLDER("call_OpenSession");
-  Record("call_OpenSession " + Num(type) + " " + Num(priority) + " " + Num(level) + " " + Num(one) + " " + Num(entry));
-  g.session_ops = ops;
-  if (g.open_answer != CALL_SESSION_REFUSED && handle != nullptr) *handle = g.session_id;
-  return g.open_answer;
-}
 
-uint32_t call_CloseSession(uint32_t handle, uint32_t four, uint32_t two, CallCloseDoneFn done) {
-  PLACEHOLDER("call_CloseSession");
-  Record("call_CloseSession " + Num(handle) + " " + Num(four) + " " + Num(two));
-  g.close_done = done;
-  return g.close_answer;
-}
 
 uint32_t call_RequestReselect(CallReselectResultFn result) {
   PLACEHOLDER("call_RequestReselect");

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "calls/activity_stack.h"
+#include "calls/call_requests.h"
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
@@ -286,10 +288,6 @@ void call_OnEvent0C30() {
   PLACEHOLDER("call_OnEvent0C30");
   Record("call_OnEvent0C30");
 }
-void call_OnEvent0C31(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C31");
-  Record(std::string("call_OnEvent0C31") + " " + sys_StandinId(a0));
-}
 void call_OnEvent0C32(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C32");
   Record(std::string("call_OnEvent0C32") + " " + sys_StandinId(a0));
@@ -356,10 +354,7 @@ void call_OnEvent0C20(uint16_t a0, uint32_t a1, uint32_t a2, uint8_t a3, uint32_
   Record(std::string("call_OnEvent0C20") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4));
 }
-void call_OnRequest1400() {
-  PLACEHOLDER("call_OnRequest1400");
-  Record("call_OnRequest1400");
-}
+void call_OnRequest1400() { (void)call_YieldServiceTop(); }
 void call_OnRequest1400B() {
   PLACEHOLDER("call_OnRequest1400B");
   Record("call_OnRequest1400B");
@@ -436,10 +431,7 @@ void call_OnRequest1419() {
   PLACEHOLDER("call_OnRequest1419");
   Record("call_OnRequest1419");
 }
-void call_OnRequest141C() {
-  PLACEHOLDER("call_OnRequest141C");
-  Record("call_OnRequest141C");
-}
+void call_OnRequest141C() { call_RunPendingClose(); }
 void call_OnRequest141F() {
   PLACEHOLDER("call_OnRequest141F");
   Record("call_OnRequest141F");
@@ -532,10 +524,6 @@ void call_OnMsg1CED(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1CED");
   Record(std::string("call_OnMsg1CED") + " " + sys_StandinId(a0));
 }
-void call_OnMsg2800(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2800");
-  Record(std::string("call_OnMsg2800") + " " + sys_StandinId(a0));
-}
 void call_OnMsg2810(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2810");
   Record(std::string("call_OnMsg2810") + " " + sys_StandinId(a0));
@@ -580,10 +568,7 @@ void call_OnMsg282F() {
   PLACEHOLDER("call_OnMsg282F");
   Record("call_OnMsg282F");
 }
-void call_OnMsg2830() {
-  PLACEHOLDER("call_OnMsg2830");
-  Record("call_OnMsg2830");
-}
+void call_OnMsg2830() { (void)call_CancelServiceActivities(); }
 void call_OnMsg2830A() {
   PLACEHOLDER("call_OnMsg2830A");
   Record("call_OnMsg2830A");
@@ -646,8 +631,7 @@ void call_OnMsg2822(uint32_t a0, uint8_t a1, uint8_t a2) {
          std::to_string(a2));
 }
 bool call_IsServiceActivityPresent() {
-  PLACEHOLDER("call_IsServiceActivityPresent");
-  return false;
+  return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
 }
 void alert_Command(TaskMessage* a0) {
   PLACEHOLDER("alert_Command");
@@ -668,12 +652,4 @@ void linksvc_Send(TaskMessage* a0) {
 void linksvc_Close(TaskMessage* a0) {
   PLACEHOLDER("linksvc_Close");
   Record(std::string("linksvc_Close") + " " + sys_StandinId(a0));
-}
-void call_SubmitCallRequest(uint32_t a0, uint8_t a1, uint32_t a2, uint32_t a3, uint32_t a4, CallRequestDoneFn,
-                            uint32_t a6, uint16_t a7, uint8_t a8, uint32_t a9, uint32_t a10, uint32_t a11) {
-  PLACEHOLDER("call_SubmitCallRequest");
-  Record(std::string("call_SubmitCallRequest") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a6) + " " +
-         std::to_string(a7) + " " + std::to_string(a8) + " " + std::to_string(a9) + " " + std::to_string(a10) + " " +
-         std::to_string(a11));
 }

@@ -1,17 +1,19 @@
 // Call and message services the PERS task's start-up and dispatch call:
 // service table, remote unit command port, request manager and alert
 // service steps, and the handlers of the PERS request dispatch. Not built
-// yet: stand-ins with their final names (the remote port is never wanted).
+// yet: stand-ins with their final names (the remote port is never wanted);
+// the call request handlers forward to the activity stack and the call
+// request manager.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 
-using CallRequestDoneFn = void (*)(uint32_t result);
 extern const PortOwnerOps call_RemotePortOps;
 
 void call_ServiceTableInit();
@@ -85,7 +87,6 @@ void call_OnEvent0C21();
 void call_OnEvent0C22(TaskMessage* m);
 void call_OnEvent0C23();
 void call_OnEvent0C30();
-void call_OnEvent0C31(TaskMessage* m);
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
 void call_OnEvent0C34();
@@ -146,7 +147,6 @@ void call_OnMsg1C4DA(TaskMessage* m);
 void call_OnMsg1C4DB(TaskMessage* m);
 void call_OnMsg1CA9(TaskMessage* m);
 void call_OnMsg1CED(TaskMessage* m);
-void call_OnMsg2800(TaskMessage* m);
 void call_OnMsg2810(TaskMessage* m);
 void call_OnMsg2815(TaskMessage* m);
 void call_OnMsg2828(TaskMessage* m);
@@ -179,7 +179,6 @@ void call_EmergencyOnIntent(TaskMessage* m);
 void linksvc_Open(TaskMessage* m);
 void linksvc_Send(TaskMessage* m);
 void linksvc_Close(TaskMessage* m);
-void call_SubmitCallRequest(uint32_t a, uint8_t b, uint32_t c, uint32_t d, uint32_t e, CallRequestDoneFn done, uint32_t f, uint16_t g, uint8_t h, uint32_t i, uint32_t j, uint32_t k);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

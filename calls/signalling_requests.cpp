@@ -83,8 +83,3 @@ bool call_SessionsPending() {
   PLACEHOLDER("call_SessionsPending");
   return g_fake.pending;
 }
-
-void call_PostIndication(const IndicationRecord* record) {
-  PLACEHOLDER("call_PostIndication");
-  g_fake.indications.push_back(*record);
-}

@@ -2,7 +2,7 @@
 // queue that runs status requests with a service's method table, the
 // character-to-code conversion and codeplug list resolution of signalling
 // requests, the session slots, the current channel and its text flag, the
-// busy, idle and pending steps of the sessions, and indications.
+// busy, idle and pending steps of the sessions.
 //
 // Not built yet: stand-ins with their final names that record their calls
 // (call_SignallingFake) and answer from it.
@@ -41,12 +41,6 @@ struct SessionSlotRequest {
   uint8_t channel_flag;
 };
 
-struct IndicationRecord {
-  uint32_t kind;
-  uint32_t code;
-  uint32_t value;
-};
-
 // Request queue.
 void call_SignallingRequestStart(uint32_t kind, const uint16_t* params, const SignallingMethods* methods);
 void call_SignallingRequestStop();
@@ -70,8 +64,6 @@ void call_SessionsBusyStep(bool allows_text);
 void call_SessionsIdleStep(bool allows_text);
 bool call_SessionsPending();
 
-void call_PostIndication(const IndicationRecord* record);
-
 struct CallSignallingFake {
   std::vector<std::string> calls;  // the stand-ins reached, in order
   // Request queue.
@@ -91,6 +83,5 @@ struct CallSignallingFake {
   uint16_t current_channel = 0xFFFF;
   uint8_t text_flag;
   bool pending;
-  std::vector<IndicationRecord> indications;
 };
 CallSignallingFake* call_SignallingFake();

@@ -38,6 +38,9 @@
 //                     line (keys, inputs, knob), on a radio with its codeplug
 //   mmi_messages      notifications, relayed keys and key messages of any
 //                     length to the MMI engine of a radio with its codeplug
+//   call_requests     call requests (0x2800) from any requester, 0x0C31 and
+//                     the close, yield and cancel messages that follow, of
+//                     any length, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -70,6 +73,7 @@ int kr_FuzzDspIntake(const uint8_t* data, size_t size);
 int kr_FuzzScanVote(const uint8_t* data, size_t size);
 int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
+int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -112,4 +116,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"mmi_messages", kr_FuzzMmiMessages,
      {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
       "mmi: user notice", "mmi: indication expiry"}},
+    {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
 };

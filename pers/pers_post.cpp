@@ -97,3 +97,28 @@ void pers_ChannelReportsReset() {
   g_details = {};
   g_status_b = 0;
 }
+
+void pers_PostTrunkReply1C80(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint8_t c, uint32_t d) {
+  alignas(8) uint8_t buf[28] = {};
+  Head(buf, sizeof buf, PERS_MSG_CALL_RESULT);
+  buf[8] = node;
+  buf[9] = port;
+  sys_PutBe32(buf + 12, a);
+  buf[16] = c;
+  sys_PutBe32(buf + 20, b);
+  sys_PutBe32(buf + 24, d);
+  pers_PostToPers(reinterpret_cast<const TaskMessage*>(buf));
+}
+
+void pers_SendCallResult(uint8_t node, uint8_t port, uint32_t code, uint32_t kind, uint32_t value, uint32_t flag) {
+  pers_PostTrunkReply1C80(node, port, code, kind, static_cast<uint8_t>(value), flag);
+}
+
+void pers_SendTrunkingState(uint32_t state, uint32_t value) {
+  alignas(8) uint8_t buf[24] = {};
+  Head(buf, sizeof buf, PERS_MSG_TRUNKING_STATE);
+  sys_PutBe32(buf + 12, state);
+  buf[16] = state == 0 ? 1 : 0;
+  sys_PutBe32(buf + 20, value);
+  pers_PostToPers(reinterpret_cast<const TaskMessage*>(buf));
+}

@@ -24,6 +24,15 @@
 // (room 15); 116 text5 (room 15); 132 u16 g; 134 u16 h; 136 u16 i;
 // 138 u16 j; 140 u8 k; 141 u8 l; 142 u16 m.
 //
+// 0x1C80 call result, 28 bytes, reply address (8 the requester's node,
+// 9 its port, 10 and 11 this node and port): 12 u32 a (code); 16 u8 c
+// (value); 20 u32 b (kind); 24 u32 d (flag).
+// Example: code 0, value 2, kind 3, flag 0 to (5, 3) on node 1 port 0:
+//   00 1C 1C 80 00 00 00 00 | 05 03 01 00 | 00 00 00 00 | 02 00 00 00 |
+//   00 00 00 03 | 00 00 00 00
+// 0x1C86 trunking state, 24 bytes, local address: 12 u32 state; 16 u8 1 when
+// the state is 0; 20 u32 value.
+//
 // Repeat suppression: each keeps the last message it sent. A message equal
 // to it in every byte is dropped unless force is set; a forced 0x1C84 is
 // sent but does not replace the kept copy; 0x1C46 always replaces it.
@@ -65,6 +74,13 @@ struct PersChannelDetails {
   uint16_t m;
 };
 void pers_PostChannelDetails(const PersChannelDetails& details, uint8_t force);
+
+constexpr uint16_t PERS_MSG_CALL_RESULT = 0x1C80;
+constexpr uint16_t PERS_MSG_TRUNKING_STATE = 0x1C86;
+void pers_PostTrunkReply1C80(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint8_t c, uint32_t d);
+// The call result in the call services' argument order: code, kind, value, flag.
+void pers_SendCallResult(uint8_t node, uint8_t port, uint32_t code, uint32_t kind, uint32_t value, uint32_t flag);
+void pers_SendTrunkingState(uint32_t state, uint32_t value);
 
 // Forgets both kept copies (start of the PERS task and tests).
 void pers_ChannelReportsReset();

@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "calls/call_context_standins.h"
+#include "calls/call_requests.h"
+#include "calls/indications.h"
 #include "calls/call_netscan_standins.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -234,19 +236,21 @@ void Report(uint16_t channel, uint16_t network, uint32_t type) {
                          0);
 
   CallContextReport r{};
-  r.code_a = codes[0];
-  r.code_b = codes[1];
-  r.code_c = codes[2];
-  r.class_code = cfg_GetChannelClassCode(channel);
-  r.one_flag = one_flag;
-  r.flag_1c81a = c.flag1C81A;
-  r.flags = static_cast<uint8_t>(10 + (svc1 != 0 ? 1 : 0) + (Bit(kFlag1C809, network) != 0 ? 4 : 0) +
-                                 (Bit(kFlag11509, network) != 0 ? 0x10 : 0));
+  r.a = codes[0];
+  r.b = codes[1];
+  r.context_code = codes[2];
+  r.channel = static_cast<uint16_t>(cfg_GetChannelClassCode(channel));
+  r.arg6 = one_flag;
+  r.arg7 = c.flag1C81A;
+  r.options = static_cast<uint8_t>(10 + (svc1 != 0 ? 1 : 0) + (Bit(kFlag1C809, network) != 0 ? 4 : 0) +
+                                   (Bit(kFlag11509, network) != 0 ? 0x10 : 0));
   r.mask = 0x1FFF;
-  r.one = 1;
-  if (!trk_GetUnitAliasText(r.alias, sizeof r.alias)) r.alias[0] = 0;
-  r.field_11551 = cfg_GetNetField11551(network);
-  r.one2 = 1;
+  r.arg10 = 1;
+  char alias[15];
+  if (!trk_GetUnitAliasText(alias, sizeof alias)) alias[0] = 0;
+  r.text = alias;
+  r.arg16 = cfg_GetNetField11551(network);
+  r.arg17 = 1;
   call_SendChannelContextReport(r);
 }
 
@@ -344,12 +348,12 @@ void trk_LoadStartupChannelContext() {
   trk_UnitServicesStartup();
   SessionSummary s{};
   if (!call_GetSessionSummary(&s)) return;
-  if (s.second == 0) {
-    trk_LoadChannelContext(s.entry, 0);
+  if (s.addrState == 0) {
+    trk_LoadChannelContext(s.address, 0);
     return;
   }
   const uint16_t current = call_GetCurrentChannel();
-  if (s.flag != 0 && current != TRK_CHANNEL_NONE) trk_LoadChannelContext(current, 0);
+  if (s.trunked != 0 && current != TRK_CHANNEL_NONE) trk_LoadChannelContext(current, 0);
 }
 
 void trk_ChannelContextInit() {

@@ -25,13 +25,6 @@ V Find(const M& map, K key, V none) {
 TrkNetScanFake* trk_NetScanFake() { return &g; }
 void trk_NetScanStandinsTestReset() { g = {}; }
 
-void trk_NetScanReportEvent(uint32_t kind) {
-  // A handler may remove handlers while the list is walked: walk a copy.
-  const auto handlers = g.handlers;
-  for (const auto& [k, handler] : handlers) {
-    if (k == kind) handler();
-  }
-}
 
 uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected) {
   PLACEHOLDER("trk_NetScanListPrepare");
@@ -61,17 +54,7 @@ void trk_NetScanEnded() {
   Record("trk_NetScanEnded");
 }
 
-void trk_PostReportEvent(uint32_t kind, TrkReportHandler handler) {
-  PLACEHOLDER("trk_PostReportEvent");
-  Record("trk_PostReportEvent " + Num(kind));
-  g.handlers.emplace_back(kind, handler);
-}
 
-void trk_RemoveReportHandler(TrkReportHandler handler) {
-  PLACEHOLDER("trk_RemoveReportHandler");
-  Record("trk_RemoveReportHandler");
-  std::erase_if(g.handlers, [handler](const auto& h) { return h.second == handler; });
-}
 
 void trk_ResetPendingMode() {
   PLACEHOLDER("trk_ResetPendingMode");

@@ -1,5 +1,5 @@
 // Trunking's services that the network scan and its queries use: the scan's
-// member list and home member, the report-event handler list, the
+// member list and home member, the
 // talkgroup, key, alias and affiliation queries, the delayed talkgroup
 // selection and the scan's global hold and dwell times. The trunking layer
 // is not built yet: each is a stand-in with its final name (marked
@@ -26,10 +26,6 @@ struct TrkTalkgroupKey {
   bool operator==(const TrkTalkgroupKey&) const = default;
 };
 
-// A report-event handler; kinds 0..3.
-using TrkReportHandler = void (*)();
-constexpr uint32_t TRK_REPORT_KINDS = 4;
-
 // An alias's flags (bit 0 first priority, bit 1 second) and its test flag.
 struct TrkAliasFlags {
   uint8_t flags;
@@ -43,8 +39,6 @@ void trk_NetScanHomeSet(uint16_t entry);
 // Posts the network scan's talkgroup (0 clears it) to trunking.
 void trk_NetScanTalkgroupPost(uint16_t tg);
 void trk_NetScanEnded();
-void trk_PostReportEvent(uint32_t kind, TrkReportHandler handler);
-void trk_RemoveReportHandler(TrkReportHandler handler);
 void trk_ResetPendingMode();
 bool trk_IsSiteEventState2();
 bool trk_IsOutOfTrunkedService();
@@ -84,7 +78,6 @@ TrkTalkgroupKey trk_SelectedKeyGet();
 struct TrkNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  std::vector<std::pair<uint32_t, TrkReportHandler>> handlers;  // the report-handler list
   bool site_event_state2;
   bool out_of_service;
   bool measure_blocked;
@@ -118,6 +111,3 @@ struct TrkNetScanFake {
 };
 TrkNetScanFake* trk_NetScanFake();
 void trk_NetScanStandinsTestReset();
-// Calls every handler registered for the kind, in registration order (what
-// trunking does on a report event; PERS task).
-void trk_NetScanReportEvent(uint32_t kind);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "calls/call_group_call_standins.h"
-#include "calls/signalling_requests.h"
+#include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -19,6 +19,7 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_observer_standins.h"
 #include "platform/hal/hal.h"
+#include "trunking/report_hooks.h"
 #include "storage/codeplug_db.h"
 
 namespace {
@@ -183,20 +184,23 @@ void ServiceResultAdapter(uint32_t handle, uint32_t accepted) {
 void FeatureAnswerAdapter(uint8_t answer) { PostPers(OnFeatureAnswer, answer); }
 void FeatureResultAdapter(uint32_t result) { PostPers(OnFeatureResult, result); }
 void TimerExpired() { PostPers(OnTimeout, uint8_t{0}); }
-void ReportEvent0() { PostPers(OnReportEvent, uint32_t{0}); }
-void ReportEvent1() { PostPers(OnReportEvent, uint32_t{1}); }
-void ReportEvent2() { PostPers(OnReportEvent, uint32_t{2}); }
-void ReportEvent3() { PostPers(OnReportEvent, uint32_t{3}); }
-constexpr TrkReportHandler kReportHandlers[TRK_REPORT_KINDS] = {ReportEvent0, ReportEvent1, ReportEvent2, ReportEvent3};
+// The report hooks hand on the value they were given.
+template <uint32_t kKind>
+uint32_t ReportEvent(uint32_t v) {
+  PostPers(OnReportEvent, kKind);
+  return v;
+}
+constexpr TrkReportHook kReportHooks[TRK_REPORT_KINDS] = {ReportEvent<0>, ReportEvent<1>, ReportEvent<2>,
+                                                         ReportEvent<3>};
 
 void Unused() {}
 void IndicateGroup() {
   const IndicationRecord r = {1, 5, 0};
-  call_PostIndication(&r);
+  call_PostIndication(&r, 0, 0);
 }
 void Indicate(uint32_t kind) {
   const IndicationRecord r = {kind, 0, 0};
-  call_PostIndication(&r);
+  call_PostIndication(&r, 0, 0);
 }
 
 constexpr TrkClientOps kClientOps = {ResponseAdapter, Unused};
@@ -319,7 +323,7 @@ void pers_GroupCallActivate(GroupCallActivityFn done, GroupCallActivityFn status
   g_argument = argument;
   if (!g_activated) {
     g_activated = true;
-    for (uint32_t k = 0; k < TRK_REPORT_KINDS; ++k) trk_PostReportEvent(k, kReportHandlers[k]);
+    for (uint32_t k = 0; k < TRK_REPORT_KINDS; ++k) trk_AddReportHook(k, kReportHooks[k]);
     g.client_id = trk_RegisterClient(&kClientOps, ClientReportAdapter);
     trk_AddRegistrationListener(&kListener);
     g_timer = sys_TimerCreateFn(TimerExpired);
@@ -877,18 +881,7 @@ void OnReportEvent0() {
   }
 }
 
-void SendOnTraffic() {
-  struct {
-    TaskMessage head;
-    MessageAddress address;
-  } m{};
-  static_assert(sizeof m == 12);
-  m.head = {sizeof m, GROUP_CALL_MSG_ON_TRAFFIC, MSG_KIND_PLAIN};
-  const uint8_t node = sys_LocalNodeId();
-  const uint8_t port = sys_LocalPortId();
-  m.address = {node, port, node, port};
-  sys_SendCopy(TASK_PERS, &m.head);
-}
+void SendOnTraffic() { call_SendMessage1C2A(); }
 
 void OnReportEvent1() {
   g.call_up = 0;
@@ -1312,7 +1305,7 @@ uint32_t pers_GroupCallTimerRemainingMs() { return sys_TimerActive(g_timer) ? sy
 
 void pers_GroupCallEventPost(const TrkEvent* event) { EventAdapter(event); }
 void pers_GroupCallReportEventPost(uint32_t kind) {
-  if (kind < TRK_REPORT_KINDS) kReportHandlers[kind]();
+  if (kind < TRK_REPORT_KINDS) (void)kReportHooks[kind](0);
 }
 void pers_GroupCallResponsePost(const TrkClientResponse* response) { ResponseAdapter(response); }
 void pers_GroupCallClientReportPost(uint8_t report) { ClientReportAdapter(report); }

@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/report_hooks.h"
 
 namespace {
 
@@ -278,11 +279,24 @@ void ReportEvent0();
 void ReportEvent1();
 void ReportEvent2();
 void ReportEvent3();
-void Report0() { PostPers(ReportEvent0); }
-void Report1() { PostPers(ReportEvent1); }
-void Report2() { PostPers(ReportEvent2); }
-void Report3() { PostPers(ReportEvent3); }
-constexpr TrkReportHandler kReportHandlers[TRK_REPORT_KINDS] = {Report0, Report1, Report2, Report3};
+// The report hooks hand on the value they were given.
+uint32_t Report0(uint32_t v) {
+  PostPers(ReportEvent0);
+  return v;
+}
+uint32_t Report1(uint32_t v) {
+  PostPers(ReportEvent1);
+  return v;
+}
+uint32_t Report2(uint32_t v) {
+  PostPers(ReportEvent2);
+  return v;
+}
+uint32_t Report3(uint32_t v) {
+  PostPers(ReportEvent3);
+  return v;
+}
+constexpr TrkReportHook kReportHooks[TRK_REPORT_KINDS] = {Report0, Report1, Report2, Report3};
 
 void OpenResultStep(uint32_t opened);
 void VisitEnd();
@@ -659,7 +673,7 @@ void pers_NetScanStart(uint16_t list, uint32_t selected, uint32_t return_first) 
   g.fixed_return = static_cast<uint16_t>(ReadField(kFieldFixedReturn, list));
   g.return_mode = ReadField(kFieldReturnMode, list);
   g.talkback_return = static_cast<uint8_t>(ReadField(kFieldTalkbackReturn, list));
-  for (uint32_t kind = 0; kind < TRK_REPORT_KINDS; ++kind) trk_PostReportEvent(kind, kReportHandlers[kind]);
+  for (uint32_t kind = 0; kind < TRK_REPORT_KINDS; ++kind) trk_AddReportHook(kind, kReportHooks[kind]);
   call_ScanStartReport(list, static_cast<uint16_t>(selected), static_cast<uint16_t>(selected));
   pers_NetScanTalkgroupReselect();
   if (g.return_requested != 0) PostPers(pers_NetScanReselect);
@@ -689,7 +703,7 @@ void pers_NetScanStop() {
   trk_NetScanTalkgroupPost(0);
   g.landed = NETSCAN_NONE;
   g.pending = NETSCAN_NONE;
-  for (TrkReportHandler h : kReportHandlers) trk_RemoveReportHandler(h);
+  for (TrkReportHook h : kReportHooks) trk_RemoveReportHook(h);
   call_ArbiterRelease(&kArbiter);
   if (call_IsCallActive()) pers_NetScanCallRelease();
   call_ScanEndReport(g.list);

@@ -1,17 +1,18 @@
 #include "cp/netscan/selection_client.h"
 
 #include "calls/call_netscan_standins.h"
+#include "calls/call_requests.h"
 #include "core/fault_log.h"
 #include "platform/hal/hal.h"
 
 namespace {
 
-// Session parameters of the call services: type 8, priority 4, level 2.
-constexpr uint32_t kSessionType = 8;
-constexpr uint32_t kSessionPriority = 4;
-constexpr uint32_t kSessionLevel = 2;
-constexpr uint32_t kCloseFour = 4;
-constexpr uint32_t kCloseTwo = 2;
+// The selection session: priority 8, requested from (4, 2), refused rather
+// than left waiting below a higher session.
+constexpr uint32_t kSessionPriority = 8;
+constexpr uint32_t kRequesterNode = 4;
+constexpr uint32_t kRequesterPort = 2;
+constexpr uint32_t kNoWait = 1;
 
 // The owner's open result for a refusal reason: index = reason - 2 for
 // reasons 2..7, any other reason gives 3.
@@ -51,7 +52,7 @@ void ToIdle() {
   g.session_id = SELECTION_NO_SESSION;
 }
 
-void Granted(uint32_t id) {
+void Granted(uint32_t id, uint32_t, uint32_t) {
   CheckId(id);
   if (g.state == SELECTION_OPENING) {
     g.state = SELECTION_OPEN;
@@ -61,7 +62,7 @@ void Granted(uint32_t id) {
   OpenResult(1, 0);
 }
 
-void Refused(uint32_t id, uint32_t reason) {
+void Refused(uint32_t id, uint32_t reason, uint32_t, uint32_t) {
   CheckId(id);
   if (g.state == SELECTION_OPENING) {
     ToIdle();
@@ -72,7 +73,7 @@ void Refused(uint32_t id, uint32_t reason) {
   OpenResult(0, listed ? kRefusalResult[reason - 2] : kRefusalOther);
 }
 
-void Ended(uint32_t id) {
+void Ended(uint32_t id, uint32_t, uint32_t, uint32_t, uint32_t) {
   CheckId(id);
   if (g.state == SELECTION_IDLE) {
     WrongState(kCbEnded);
@@ -82,7 +83,7 @@ void Ended(uint32_t id) {
   OwnerCloseRequest();
 }
 
-void CloseDone(uint32_t id) {
+void CloseDone(uint32_t id, uint32_t, uint32_t, void*) {
   CheckId(id);
   if (g.state == SELECTION_CLOSING) {
     ToIdle();
@@ -102,6 +103,7 @@ void ReselectResult(uint32_t refused) {
   OpenResult(1, 0);
 }
 
+// granted, ended (refused or failed with a reason), -, -, superseded.
 constexpr SessionOps kSessionOps = {Granted, Refused, nullptr, nullptr, Ended};
 
 // No session to close through the call services (none was given, or the
@@ -159,9 +161,9 @@ uint32_t pers_SelectionOpen(uint32_t with_entry, uint16_t entry) {
       g.state = SELECTION_OPENING;
       if (with_entry != 0) {
         g.entry = entry;
-        const uint32_t r = call_OpenSession(kSessionType, kSessionPriority, kSessionLevel, 1, &g.session_id,
+        const uint32_t r = call_OpenSession(kSessionPriority, kRequesterNode, kRequesterPort, kNoWait, &g.session_id,
                                             &kSessionOps, entry, 0, 0);
-        if (r == CALL_SESSION_REFUSED) {
+        if (r == CALL_OPEN_REFUSED) {
           ToIdle();
           OpenResult(0, 0);
           g.entry = 0;
@@ -193,7 +195,7 @@ void pers_SelectionClose() {
         CloseAtOnce();
         return;
       }
-      if (call_CloseSession(g.session_id, kCloseFour, kCloseTwo, CloseDone) != 0) {
+      if (call_CloseSession(g.session_id, kRequesterNode, kRequesterPort, CloseDone) != 0) {
         g.entry = 0;
         return;
       }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/indications.h"
 #include "calls/signalling_requests.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -317,7 +318,7 @@ bool cp_SessionSlotsBusy() {
 
 void cp_SessionActivityUpdate(bool force) {
   const bool busy = cp_SessionSlotsBusy();
-  if (busy) call_PostIndication(&kIndicationHeld);
+  if (busy) call_PostIndication(&kIndicationHeld, 0, 0);
   if (!force && (busy ? 1 : 0) == g_pool.held) return;
   g_pool.held = busy ? 1 : 0;
   const bool allows = cp_SessionChannelAllowsText();
@@ -330,7 +331,7 @@ void cp_SessionActivityUpdate(bool force) {
   const SessionObject* head = cp_SessionActiveHead();
   if (head == nullptr || head->kind != kKindPlain) return;
   const ChannelFacts f = FactsOf(head->channel);
-  if (f.flag3 == 0 && f.flag6 == 0) call_PostIndication(&kIndicationFree);
+  if (f.flag3 == 0 && f.flag6 == 0) call_PostIndication(&kIndicationFree, 0, 0);
 }
 
 // A plain session on a network without profile flag 3 allows text only

@@ -54,7 +54,7 @@ void Nothing(TaskMessage*) {}
 
 void SubmitOrMessage2800(TaskMessage* m) {
   if (B(m, 9) == 1) {
-    call_SubmitCallRequest(1, B(m, 8), 1, 1, 0, pers_CallRequestDone, 0, U16(m, 14), B(m, 16), 0, 0xFFFF, 0);
+    call_SubmitCallRequest(1, B(m, 8), 1, 1, nullptr, pers_CallRequestDone, nullptr, U16(m, 14), B(m, 16), 0, 0xFFFF, 0);
     return;
   }
   call_OnMsg2800(m);
@@ -362,8 +362,7 @@ void pers_RequestDispatch(TaskMessage* m) {
 
 void pers_RequestSuspendClear() { g.suspended = false; }
 
-// The result of a call request 0x2800 submitted: the call request manager
-// reports the outcome itself, so the PERS side has nothing left to do.
-void pers_CallRequestDone(uint32_t) {}
+// The completion of a call request that 0x2800 from port 1 submitted.
+void pers_CallRequestDone(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("pers_CallRequestDone"); }
 
 void pers_RequestDispatchTestReset() { g = {}; }

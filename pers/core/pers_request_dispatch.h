@@ -21,7 +21,8 @@
 
 void pers_RequestDispatch(TaskMessage* m);
 void pers_RequestSuspendClear();
-// 0x2800's completion of a submitted call request (nothing to do here).
-void pers_CallRequestDone(uint32_t result);
+// 0x2800's completion of a submitted call request (result, session handle,
+// requester node and port, user word).
+void pers_CallRequestDone(uint32_t result, uint32_t handle, uint32_t node, uint32_t port, uint32_t userWord);
 // Test support: the flags back to 0.
 void pers_RequestDispatchTestReset();

@@ -9,6 +9,9 @@
 #include <functional>
 #include <utility>
 
+#include "calls/activity_stack.h"
+#include "calls/call_requests.h"
+#include "calls/indications.h"
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/startup.h"
@@ -31,6 +34,7 @@
 #include "platform/board/factory_image.h"
 #include "platform/testkit/testkit.h"
 #include "prog/prog_protocol.h"
+#include "trunking/report_hooks.h"
 #include "trunking/trk_test_hooks.h"
 
 // The statics a real start finds fresh, the loader's hand-over for the way
@@ -66,6 +70,12 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   trk_TestPowerUpAll();
   cp_SharedStateTestReset();
   cp_ActivityMonitorTestReset();
+  // The call services' slot, activity stack, session table and report hooks:
+  // a new boot holds none of an earlier test's records.
+  call_IndicationsTestReset();
+  call_ActivityStackTestReset();
+  call_RequestsTestReset();
+  trk_ReportHooksTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

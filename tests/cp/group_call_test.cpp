@@ -47,7 +47,7 @@ class GroupCallTest : public NetScanTest {
     call_GroupCallStandinsTestReset();
     pers_ObserverStandinsTestReset();
     kmm_KeyRefStandinClear();
-    call_SignallingFake()->indications.clear();
+    Bodies().clear();
     Gc().log = &L();
     Cs().log = &L();
     pers_ObserverFake()->log = &L();
@@ -58,6 +58,7 @@ class GroupCallTest : public NetScanTest {
     g_on_traffic.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
       if (id == GROUP_CALL_MSG_ON_TRAFFIC) g_on_traffic.emplace_back(body, body + n);
+      Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
     });
     OnPers([] {
       pers_GroupCallTestReset();
@@ -185,9 +186,11 @@ class GroupCallTest : public NetScanTest {
       if (s == what) return true;
     return false;
   }
+  // The kinds of the indications posted (0x1C0F, kind at 12).
   static std::vector<uint32_t> Indications() {
     std::vector<uint32_t> v;
-    for (const IndicationRecord& r : call_SignallingFake()->indications) v.push_back(r.kind);
+    for (const auto& [id, body] : Bodies())
+      if (id == 0x1C0F) v.push_back(sys_GetBe32(body.data() + 4));
     return v;
   }
 };
@@ -381,7 +384,10 @@ TEST_F(GroupCallTest, PriorityRule) {
 }
 
 TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
-  OnPers([] { pers_GroupCallTestReset(); });
+  OnPers([] {
+    pers_GroupCallTestReset();
+    trk_ReportHooksTestReset();
+  });
   L().clear();
   Gc() = {};
   Gc().log = &L();
@@ -394,8 +400,8 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
   EXPECT_EQ(subscribed, (std::vector<uint32_t>{0, 2, 3, 33, 39, 45, 65, 67, 73, 77, 0x9002, 0x9003, 0x9006, 0x9007,
                                                0x9047, 0x9048}));
   EXPECT_TRUE(trk_EventHandleIsValid(G().event_handle));
-  EXPECT_EQ(L(), (Strings{"trk_PostReportEvent 0", "trk_PostReportEvent 1", "trk_PostReportEvent 2",
-                          "trk_PostReportEvent 3", "trk_RegisterClient", "trk_AddRegistrationListener",
+  EXPECT_EQ(trk_ReportHookCount(), 4u) << "the hooks of codes 0..3";
+  EXPECT_EQ(L(), (Strings{"trk_RegisterClient", "trk_AddRegistrationListener",
                           "trk_GroupModuleRegister"}));
   EXPECT_EQ(G().client_id, 7);
   EXPECT_EQ(S().client_registered, 1);

@@ -276,7 +276,7 @@ TEST_F(NetScanEventsTest, Landing) {
     }
     if (c.mode == 0) {
       EXPECT_EQ(S().state, NETSCAN_OPENING);
-      EXPECT_EQ(Count("call_OpenSession 8 4 2 1 4"), 1u);
+      EXPECT_EQ(Count("call_PreemptBelow 0"), 1u);
     }
   }
   // Without a scan a talkgroup that is current or none becomes the landed
@@ -304,9 +304,9 @@ TEST_F(NetScanEventsTest, ReselectByState) {
   };
   const Case cases[] = {
       {"2, trunked: lands there", 2, 2, 0, 0, 2, kNone, {"call_ChannelNote 0", "call_ScanLandingReport 0 3 0 1 1"}},
-      {"2, conventional: a session", 2, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_OpenSession 8 4 2 1 4"}},
+      {"2, conventional: a session", 2, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_SessionStop 1"}},
       {"3, trunked: select-current", 3, 2, 0, 0, 2, kNone, {"call_ArbiterRelease"}},
-      {"3, conventional: a session", 3, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_OpenSession 8 4 2 1 4"}},
+      {"3, conventional: a session", 3, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_SessionStop 1"}},
       {"4: pending", 4, 0, 0, 0, 4, 4, {}},
       {"5: pending", 5, 0, 0, 0, 5, 4, {}},
       {"6 at the return channel, reported: lands",
@@ -317,11 +317,12 @@ TEST_F(NetScanEventsTest, ReselectByState) {
        6,
        kNone,
        {"call_ChannelNote 4", "call_ScanLandingReport 4 0 0 1 1"}},
-      {"6 elsewhere: pending, the visit closes", 6, 0, 2, 1, 6, 4, {"event 1805", "call_CloseSession 1 4 2"}},
+      {"6 elsewhere: pending, the visit closes", 6, 0, 2, 1, 6, 4, {"event 1805", "call_SessionStop 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnPers([&] {
+      ResetSessions();
       FreshClient();
       (void)pers_SelectionOpen(1, c.session_entry);
       pers_SelectionClientTestStateSet(c.state == 6 ? SELECTION_OPEN : SELECTION_IDLE, 1);
@@ -357,7 +358,7 @@ TEST_F(NetScanEventsTest, ReselectByState) {
   });
   OnPers([] { pers_NetScanReselect(); });
   EXPECT_EQ(S().visit_state, VISIT_CLOSING);
-  EXPECT_EQ(Count("call_CloseSession 1 4 2"), 1u);
+  EXPECT_EQ(Count("call_SessionStop 1"), 1u);
 }
 
 TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
@@ -367,7 +368,12 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
     const bool visit = state == 5 || state == 6;
     // Call started: released in 2..4, the visit closed in 5 and 6.
     Call().call_active = true;
-    OnPers([] { pers_SelectionClientTestStateSet(SELECTION_OPEN, 1); });
+    OnPers([] {
+      ResetSessions();
+      uint32_t h = CALL_NO_SESSION;
+      (void)call_OpenSession(8, 4, 2, 1, &h, nullptr, kConv2, 0, 0);  // the client's session 1
+      pers_SelectionClientTestStateSet(SELECTION_OPEN, h);
+    });
     Set([&](NetScanState& s) {
       s.state = state;
       s.visit_state = VISIT_WAITING;
@@ -407,7 +413,10 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
 
     // Level report: in 2 and 3 while sampling is allowed; above the
     // threshold the radio goes there.
-    OnPers([] { FreshClient(); });
+    OnPers([] {
+      ResetSessions();
+      FreshClient();
+    });
     Set([&](NetScanState& s) {
       s.state = state;
       s.pending = kNone;
@@ -418,7 +427,7 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
     OnPers([&] { pers_NetScanLevelReport(kConv2, static_cast<int16_t>(t + 1)); });
     const bool taken = state == 2 || state == 3;
     EXPECT_EQ(S().sampled, taken ? kConv2 : kNone);
-    EXPECT_EQ(Count("call_OpenSession 8 4 2 1 2"), taken ? 1u : 0u);
+    EXPECT_EQ(Count("call_PreemptBelow 0"), taken ? 1u : 0u);
   }
   // Not above the threshold: only the sampled member.
   Set([](NetScanState& s) {

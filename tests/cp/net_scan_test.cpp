@@ -13,10 +13,6 @@ namespace {
 using Strings = std::vector<std::string>;
 
 const Strings kStopSteps = {"trk_NetScanTalkgroupPost 0",
-                            "trk_RemoveReportHandler",
-                            "trk_RemoveReportHandler",
-                            "trk_RemoveReportHandler",
-                            "trk_RemoveReportHandler",
                             "call_ArbiterRelease",
                             "call_ScanEndReport 0",
                             "trk_NetScanListRelease",
@@ -52,8 +48,7 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
 TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   Plan();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  EXPECT_EQ(Take(), (Strings{"trk_NetScanListPrepare 0 0", "trk_PostReportEvent 0", "trk_PostReportEvent 1",
-                             "trk_PostReportEvent 2", "trk_PostReportEvent 3", "call_ScanStartReport 0 0 0",
+  EXPECT_EQ(Take(), (Strings{"trk_NetScanListPrepare 0 0", "call_ScanStartReport 0 0 0",
                              "call_ChannelNote 0", "call_ArbiterRelease"}));
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(pers_SelectionClientView().owner != nullptr, true);
@@ -82,13 +77,13 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   EXPECT_EQ(r.configKind, 2u);
   EXPECT_EQ(r.context, kConv2);
   // A signal: the session opens (state 5, the sample timer deleted).
-  EXPECT_EQ(Take(), (Strings{"measure 2", "call_ArbiterRelease", "call_OpenSession 8 4 2 1 2"}));
+  EXPECT_EQ(Take(), (Strings{"measure 2", "call_ArbiterRelease", "call_PreemptBelow 0"}));
   EXPECT_EQ(S().state, NETSCAN_OPENING);
   EXPECT_EQ(S().session_count, 1);
   EXPECT_FALSE(pers_NetScanSampleTimerExists());
 
   // Granted: state 6 and the visit.
-  OnPers([] { Call().session_ops->granted(1); });
+  Grant();
   EXPECT_EQ(Take(), (Strings{"path 0", "listener set", "monitor 1 1 2 1 0 0 1 0", "arm"}));
   EXPECT_EQ(S().state, NETSCAN_VISITING);
   EXPECT_EQ(S().session_count, 0);
@@ -97,24 +92,24 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   EXPECT_EQ(Settings(), (std::vector<uint32_t>{1, 1, 2, 1, 0, 0, 1, 0}));
 
   // Report event 0: landed, the dwell period (2000 + 200 during a visit).
-  OnPers([] { trk_NetScanReportEvent(0); });
+  OnPers([] { trk_PostReport(0); });
   EXPECT_EQ(Take(), (Strings{"call_ChannelNote 0", "call_ScanLandingReport 2 0 1 1 1"}));
   EXPECT_EQ(S().visit_state, VISIT_LANDED);
   EXPECT_EQ(S().visit_period, 2200);
   EXPECT_FALSE(pers_NetScanVisitTimerExists());
   // Report event 1: the wait again with that period.
-  OnPers([] { trk_NetScanReportEvent(1); });
+  OnPers([] { trk_PostReport(1); });
   EXPECT_EQ(S().visit_state, VISIT_WAITING);
   tk::RunFor(2180);
   EXPECT_EQ(Take(), Strings{});
   // The visit check closes the visit.
   tk::RunFor(30);
-  EXPECT_EQ(Take(), (Strings{"event 1805", "call_CloseSession 1 4 2"}));
+  EXPECT_EQ(Take(), (Strings{"event 1805", "call_SessionStop 1"}));
   EXPECT_EQ(S().visit_state, VISIT_CLOSING);
   // The session closed: the end of the visit, state 7, select-current.
-  OnPers([] { Call().close_done(1); });
-  EXPECT_EQ(Take(), (Strings{"monitor 0 0 0 0 0 0 0 0", "listener clear", "arm", "trk_ResetPendingMode",
-                             "call_ArbiterRelease"}));
+  Gone();
+  EXPECT_EQ(Take(), (Strings{"call_StartHeadSession", "monitor 0 0 0 0 0 0 0 0", "listener clear", "arm",
+                             "trk_ResetPendingMode", "call_ArbiterRelease"}));
   EXPECT_EQ(S().visit_state, VISIT_NONE);
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(Settings(), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0}));
@@ -129,8 +124,7 @@ TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {
   Call().selected_channel = kConv2;
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   EXPECT_EQ(Take(),
-            (Strings{"trk_NetScanListPrepare 0 2", "trk_PostReportEvent 0", "trk_PostReportEvent 1",
-                     "trk_PostReportEvent 2", "trk_PostReportEvent 3", "call_ScanStartReport 0 2 2",
+            (Strings{"trk_NetScanListPrepare 0 2", "call_ScanStartReport 0 2 2",
                      "call_ChannelNote 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
   EXPECT_EQ(S().state, NETSCAN_ARBITER_WAIT);
 }
@@ -282,6 +276,7 @@ TEST_F(NetScanTest, MeasurementResults) {
     tk::ClearLogs();
     L().clear();
     OnPers([&] {
+      ResetSessions();
       pers_SelectionClientTestStateSet(SELECTION_IDLE, SELECTION_NO_SESSION);
       S().state = NETSCAN_SAMPLING;
       S().sampled = kConv2;
@@ -290,7 +285,7 @@ TEST_F(NetScanTest, MeasurementResults) {
     });
     EXPECT_EQ(S().state, c.state);
     EXPECT_EQ(tk::Logged(PERS_LOG_NETSCAN_OTHER_MEMBER), c.logged);
-    EXPECT_EQ(Count("call_OpenSession 8 4 2 1 2"), c.state == NETSCAN_OPENING ? 1u : 0u);
+    EXPECT_EQ(Count("call_PreemptBelow 0"), c.state == NETSCAN_OPENING ? 1u : 0u);
   }
 }
 
@@ -354,7 +349,7 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
       S().talkback_active = c.event == 3 ? 1 : 0;
     });
     L().clear();
-    OnPers([&] { trk_NetScanReportEvent(c.event); });
+    OnPers([&] { trk_PostReport(c.event); });
     EXPECT_EQ(S().visit_state, c.after);
     EXPECT_EQ(L(), c.log);
     EXPECT_EQ(tk::Logged(PERS_LOG_NETSCAN_REFUSED_VISIT), c.logged);
@@ -372,7 +367,7 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
   OnPers([] {
     S().visit_state = VISIT_WAITING;
     S().visit_selection = 1;
-    trk_NetScanReportEvent(1);
+    trk_PostReport(1);
   });
   EXPECT_FALSE(tk::Logged(PERS_LOG_NETSCAN_REFUSED_VISIT));
 }
@@ -422,7 +417,7 @@ TEST_F(NetScanTest, SamplingGoesOnAfterASessionOffTheTrunkedSide) {
   EXPECT_FALSE(pers_NetScanSampleTimerExists());
   L().clear();
   // Refused: back to select-current, which samples again at once.
-  OnPers([] { Call().session_ops->refused(Call().session_id, 2); });
+  OnPers([] { call_GetSessionOps(kScanSession)->ended(kScanSession, 2, 4, 2); });
   EXPECT_EQ(Take(), (Strings{"call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
   EXPECT_TRUE(pers_NetScanSampleTimerExists());
 }
@@ -434,7 +429,7 @@ TEST_F(NetScanTest, SessionEndedByTheCallServicesDuringAVisit) {
   Plan();
   Start();
   Visit();
-  OnPers([] { Call().session_ops->ended(Call().session_id); });
+  OnPers([] { call_GetSessionOps(kScanSession)->superseded(kScanSession, 4, 2, 4, 8); });
   EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_VISIT_END));
   EXPECT_EQ(S().visit_state, VISIT_WAITING);
   EXPECT_EQ(S().state, NETSCAN_VISITING);
@@ -488,10 +483,11 @@ TEST_F(NetScanTest, StopRequestByState) {
   Visit();
   OnPers([] { pers_NetScanStopRequest(); });
   EXPECT_EQ(S().state, NETSCAN_VISIT_STOPPING);
-  EXPECT_EQ(Take(), (Strings{"event 1805", "call_CloseSession 1 4 2"}));
+  EXPECT_EQ(Take(), (Strings{"event 1805", "call_SessionStop 1"}));
   Call().call_active = true;
-  OnPers([] { Call().close_done(1); });
-  want = {"monitor 0 0 0 0 0 0 0 0",
+  Gone();
+  want = {"call_StartHeadSession",
+          "monitor 0 0 0 0 0 0 0 0",
           "listener clear",
           "arm",
           "trk_ResetPendingMode",
@@ -499,10 +495,6 @@ TEST_F(NetScanTest, StopRequestByState) {
           "call_ChannelNote 0",
           "call_ArbiterRelease",
           "trk_NetScanTalkgroupPost 0",
-          "trk_RemoveReportHandler",
-          "trk_RemoveReportHandler",
-          "trk_RemoveReportHandler",
-          "trk_RemoveReportHandler",
           "call_ArbiterRelease",
           "call_ReleaseNotify",
           "call_ChannelNote 0",
@@ -538,7 +530,7 @@ TEST_F(NetScanTest, ActivityListenerByte) {
   EXPECT_EQ(S().visit_reported, 1);
   EXPECT_EQ(S().landed, kConv2);
   OnPers([] { pers_NetScanTestListener(0); });
-  EXPECT_EQ(Take(), (Strings{"event 1805", "call_CloseSession 1 4 2"}));
+  EXPECT_EQ(Take(), (Strings{"event 1805", "call_SessionStop 1"}));
   EXPECT_EQ(S().visit_state, VISIT_CLOSING);
 }
 
@@ -566,7 +558,7 @@ TEST_F(NetScanTest, SelectCurrentOpensThePendingEntrysSession) {
     S().session_count = 0;
     pers_NetScanTestSelectCurrent();
   });
-  EXPECT_EQ(Take(), (Strings{"call_ArbiterRelease", "call_ArbiterRelease", "call_OpenSession 8 4 2 1 4"}));
+  EXPECT_EQ(Take(), (Strings{"call_ArbiterRelease", "call_ArbiterRelease", "call_PreemptBelow 0"}));
   EXPECT_EQ(S().state, NETSCAN_OPENING);
   EXPECT_FALSE(pers_NetScanSampleTimerExists());
 }

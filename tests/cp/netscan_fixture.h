@@ -9,13 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "calls/activity_stack.h"
 #include "calls/call_netscan_standins.h"
+#include "calls/call_request_standins.h"
+#include "calls/call_requests.h"
+#include "calls/indications.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/netscan/selection_client.h"
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
+#include "trunking/report_hooks.h"
 #include "trunking/trk_netscan_standins.h"
 
 class NetScanTest : public NetworkFixture {
@@ -32,13 +37,21 @@ class NetScanTest : public NetworkFixture {
     trk_NetScanStandinsTestReset();
     call_NetScanStandinsTestReset();
     sample_script::Clear();
+    call_RequestStandinsTestReset();
+    Req().grant_on_start = false;
+    Req().stop_ends = false;
     OnPers([] {
       pers_NetScanTestReset();
       pers_SelectionClientTestReset();
+      trk_ReportHooksTestReset();
+      call_ActivityStackTestReset();
+      call_IndicationsTestReset();
+      ResetSessions();
     });
     L().clear();
     Trk().log = &L();
     Call().log = &L();
+    Req().log = &L();
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
     // The selected entry's channel on the trunked network 2.
     trk_ChannelContextTestReset();
@@ -84,6 +97,28 @@ class NetScanTest : public NetworkFixture {
   }
   static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
   static CallNetScanFake& Call() { return *call_NetScanFake(); }
+  static CallRequestFake& Req() { return *call_RequestFake(); }
+  // The session machine's part: session h granted, or gone (its close done,
+  // or superseded when no close names it).
+  static void Grant(uint32_t h = kScanSession) {
+    OnPers([h] { call_GetSessionOps(h)->granted(h, call_GetSessionNode(h), call_GetSessionPort(h)); });
+  }
+  static void Gone(uint32_t h = kScanSession) {
+    OnPers([h] { call_SessionGone(h); });
+  }
+  static constexpr uint32_t kScanSession = 1;
+  // The session table with only the base call session (PERS task).
+  static void ResetSessions() {
+    call_RequestsTestReset();
+    uint32_t base = CALL_NO_SESSION;
+    (void)call_OpenTrunkedSession(4, 2, kHome, 0, 0, 0, &base, nullptr);
+  }
+  // The entry of the scan's session (0xFFFF when none is open).
+  static uint16_t SessionEntry() {
+    uint16_t e = 0;
+    OnPers([&e] { e = call_GetSessionChannel(kScanSession); });
+    return e;
+  }
   static NetScanState& S() { return *pers_NetScanTestState(); }
   static void OnPers(std::function<void()> fn, uint64_t ms = 5) {
     RunOnTask(TASK_PERS, std::move(fn));
@@ -112,7 +147,7 @@ class NetScanTest : public NetworkFixture {
       S().sampled = kConv2;
       pers_NetScanMeasureResult(kConv2, 0, NETSCAN_ACTIVITY_LEVEL);
     });
-    OnPers([] { Call().session_ops->granted(Call().session_id); });
+    Grant();
     ASSERT_EQ(S().state, NETSCAN_VISITING);
     ASSERT_EQ(S().visit_state, VISIT_WAITING);
     L().clear();

@@ -1,12 +1,18 @@
 // The selection session client: opening with and without an entry, the call
 // services' call-backs in every state, closing, and the owner registration
-// slots.
+// slots. The session table holds the power-up base call session (handle 0),
+// so the client's session is handle 1; the session machine's stand-ins
+// neither grant nor end on their own.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "calls/activity_stack.h"
 #include "calls/call_netscan_standins.h"
+#include "calls/call_request_standins.h"
+#include "calls/call_requests.h"
+#include "calls/indications.h"
 #include "cp/netscan/selection_client.h"
 #include "tests/core/boot_fixture.h"
 
@@ -30,22 +36,45 @@ class SelectionClientTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     call_NetScanStandinsTestReset();
+    call_RequestStandinsTestReset();
+    Req().grant_on_start = false;
+    Req().stop_ends = false;
     g_owner.clear();
     OnPers([] {
+      call_ActivityStackTestReset();
+      call_IndicationsTestReset();
       pers_SelectionClientTestReset();
       pers_SelectionClientRegister(&kOwner);
     });
+    Fresh();
   }
   static void OnPers(std::function<void()> fn) {
     RunOnTask(TASK_PERS, std::move(fn));
     tk::RunFor(5);
   }
   static CallNetScanFake& Calls() { return *call_NetScanFake(); }
+  static CallRequestFake& Req() { return *call_RequestFake(); }
+  // The session table with only the power-up base call session (handle 0).
+  static void Fresh() {
+    OnPers([] {
+      call_RequestsTestReset();
+      uint32_t base = CALL_NO_SESSION;
+      (void)call_OpenTrunkedSession(4, 2, 0, 0, 0, 0, &base, nullptr);
+    });
+    Req().calls.clear();
+  }
+  // The selection session's operations as the session table holds them.
+  static const SessionOps* Ops() {
+    const SessionOps* ops = nullptr;
+    OnPers([&ops] { ops = call_GetSessionOps(1); });
+    return ops;
+  }
   static SelectionClientView View() { return pers_SelectionClientView(); }
   // Puts the client in a state with a session id, the records cleared.
   static void At(uint32_t state, uint32_t id) {
     OnPers([=] { pers_SelectionClientTestStateSet(state, id); });
     Calls().calls.clear();
+    Req().calls.clear();
     g_owner.clear();
     tk::ClearLogs();
   }
@@ -56,18 +85,18 @@ TEST_F(SelectionClientTest, OpenByStateEntryAndAnswer) {
     const char* name;
     uint32_t state;
     uint32_t with_entry;
-    uint32_t answer;  // call_OpenSession or call_RequestReselect
+    uint32_t answer;  // call_RequestReselect; with an entry, 2 makes the open refused
     uint32_t returned;
-    Strings calls;
+    Strings calls;  // the reselection asked, or the session opened above the base
     Strings owner;
     uint32_t state_after;
     uint32_t id_after;
     uint16_t entry_after;
   };
   const Case cases[] = {
-      {"idle, entry, opening", 0, 1, 0, 0, {"call_OpenSession 8 4 2 1 33"}, {}, 1, 7, 33},
-      {"closing, entry, opening", 3, 1, 0, 0, {"call_OpenSession 8 4 2 1 33"}, {}, 1, 7, 33},
-      {"idle, entry, refused at once", 0, 1, 2, 0, {"call_OpenSession 8 4 2 1 33"}, {"open 0 0"}, 0, 5, 0},
+      {"idle, entry, opening", 0, 1, 0, 0, {"call_PreemptBelow 0"}, {}, 1, 1, 33},
+      {"closing, entry, opening", 3, 1, 0, 0, {"call_PreemptBelow 0"}, {}, 1, 1, 33},
+      {"idle, entry, refused at once", 0, 1, 2, 0, {}, {"open 0 0"}, 0, 5, 0},
       {"idle, re-select later", 0, 0, 2, 0, {"call_RequestReselect"}, {}, 1, 5, 0},
       {"idle, re-select at once", 0, 0, 0, 0, {"call_RequestReselect"}, {"open 1 0"}, 2, 5, 0},
       {"idle, re-select refused at once", 0, 0, 1, 0, {"call_RequestReselect"}, {"open 0 0"}, 0, 5, 0},
@@ -77,13 +106,16 @@ TEST_F(SelectionClientTest, OpenByStateEntryAndAnswer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     At(c.state, c.state >= 1 && c.state <= 2 ? 9 : 5);
-    Calls().open_answer = c.answer;
+    Fresh();
     Calls().reselect_answer = c.answer;
-    Calls().session_id = 7;
+    Req().blocking = c.with_entry != 0 && c.answer == 2 ? 1 : 0;  // a blocked call refuses the open
     uint32_t r = 99;
     OnPers([&] { r = pers_SelectionOpen(c.with_entry, 33); });
+    Req().blocking = 0;
     EXPECT_EQ(r, c.returned);
-    EXPECT_EQ(Calls().calls, c.calls);
+    Strings calls = Calls().calls;
+    calls.insert(calls.end(), Req().calls.begin(), Req().calls.end());
+    EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(g_owner, c.owner);
     EXPECT_EQ(View().state, c.state_after);
     EXPECT_EQ(View().session_id, c.id_after);
@@ -105,11 +137,10 @@ TEST_F(SelectionClientTest, ReselectResultLaterRefusedOrNot) {
 
 TEST_F(SelectionClientTest, GrantedAndRefusedReasons) {
   At(SELECTION_IDLE, SELECTION_NO_SESSION);
-  Calls().session_id = 7;
   OnPers([] { (void)pers_SelectionOpen(1, 33); });
-  const SessionOps* ops = Calls().session_ops;
+  const SessionOps* ops = Ops();
   ASSERT_NE(ops, nullptr);
-  OnPers([=] { ops->granted(7); });
+  OnPers([=] { ops->granted(1, 4, 2); });
   EXPECT_EQ(View().state, SELECTION_OPEN);
   EXPECT_EQ(g_owner, (Strings{"open 1 0"}));
   EXPECT_EQ(tk::Logs().size(), 0u);
@@ -120,14 +151,14 @@ TEST_F(SelectionClientTest, GrantedAndRefusedReasons) {
   for (const Reason& r : {Reason{2, 1}, {3, 0}, {4, 0}, {5, 2}, {6, 3}, {7, 2}, {9, 3}}) {
     SCOPED_TRACE(r.reason);
     At(SELECTION_OPENING, 7);
-    OnPers([=] { ops->refused(7, r.reason); });
+    OnPers([=] { ops->ended(7, r.reason, 4, 2); });
     EXPECT_EQ(g_owner, (Strings{"open 0 " + std::to_string(r.result)}));
     EXPECT_EQ(View().state, SELECTION_IDLE);
     EXPECT_EQ(View().session_id, SELECTION_NO_SESSION);
   }
   // In the wrong state: logged, the state stays, the owner still hears.
   At(SELECTION_OPEN, 7);
-  OnPers([=] { ops->refused(7, 2); });
+  OnPers([=] { ops->ended(7, 2, 4, 2); });
   EXPECT_EQ(View().state, SELECTION_OPEN);
   EXPECT_EQ(tk::LogCount(PERS_LOG_SELECTION_STATE), 1u);
   EXPECT_EQ(g_owner, (Strings{"open 0 1"}));
@@ -136,11 +167,12 @@ TEST_F(SelectionClientTest, GrantedAndRefusedReasons) {
 TEST_F(SelectionClientTest, EndedInEveryStateAsksTheOwnerToClose) {
   At(SELECTION_IDLE, SELECTION_NO_SESSION);
   OnPers([] { (void)pers_SelectionOpen(1, 33); });
-  const SessionOps* ops = Calls().session_ops;
+  const SessionOps* ops = Ops();
+  ASSERT_NE(ops, nullptr);
   for (uint32_t state = 0; state <= 3; ++state) {
     SCOPED_TRACE(state);
     At(state, 7);
-    OnPers([=] { ops->ended(7); });
+    OnPers([=] { ops->superseded(7, 4, 2, 4, 8); });
     EXPECT_EQ(View().state, SELECTION_IDLE);
     EXPECT_EQ(View().session_id, state == 0 ? 7u : SELECTION_NO_SESSION);
     EXPECT_EQ(tk::LogCount(PERS_LOG_SELECTION_STATE), state == 0 ? 1u : 0u);
@@ -153,43 +185,60 @@ TEST_F(SelectionClientTest, CloseByStateAndCloseDone) {
     const char* name;
     uint32_t state;
     uint32_t id;
-    uint32_t close_answer;
-    Strings calls;
+    Strings calls;  // the network scan's and the session machine's stand-ins
     Strings owner;
     uint32_t state_after;
     uint16_t entry_after;
     bool logged;
   };
   const Case cases[] = {
-      {"idle: the owner's end", 0, 5, 1, {}, {"end"}, 0, 33, false},
-      {"opening without an id", 1, 5, 1, {"call_NotifySelectionUnusable 5"}, {"end"}, 0, 0, false},
-      {"open, closed", 2, 7, 1, {"call_CloseSession 7 4 2"}, {}, 3, 0, false},
-      {"open, close fails", 2, 7, 0, {"call_CloseSession 7 4 2"}, {"end"}, 0, 0, true},
-      {"closing: nothing", 3, 7, 1, {}, {}, 3, 33, false},
+      {"idle: the owner's end", 0, 5, {}, {"end"}, 0, 33, false},
+      {"opening without an id", 1, 5, {"call_NotifySelectionUnusable 5"}, {"end"}, 0, 0, false},
+      {"open, closed", 2, 1, {"call_SessionStop 1"}, {}, 3, 0, false},
+      {"open, no such session: the close fails", 2, 7, {}, {"end"}, 0, 0, true},
+      {"closing: nothing", 3, 1, {}, {}, 3, 33, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    Fresh();
     At(SELECTION_IDLE, SELECTION_NO_SESSION);
-    Calls().session_id = 7;
-    OnPers([] { (void)pers_SelectionOpen(1, 33); });  // the entry
+    OnPers([] { (void)pers_SelectionOpen(1, 33); });  // the entry, session 1
     At(c.state, c.id);
-    Calls().close_answer = c.close_answer;
     OnPers([] { pers_SelectionClose(); });
-    EXPECT_EQ(Calls().calls, c.calls);
+    Strings calls = Calls().calls;
+    calls.insert(calls.end(), Req().calls.begin(), Req().calls.end());
+    EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(g_owner, c.owner);
     EXPECT_EQ(View().state, c.state_after);
     EXPECT_EQ(View().entry, c.entry_after);
     EXPECT_EQ(tk::Logged(PERS_LOG_SELECTION_CLOSE_FAIL), c.logged);
   }
-  // The close done ends the closing session; a call-back for another id is
-  // logged and acts all the same.
-  At(SELECTION_CLOSING, 7);
-  OnPers([] { Calls().close_done(8); });
+  // The session gone: the close done ends the closing session.
+  Fresh();
+  At(SELECTION_IDLE, SELECTION_NO_SESSION);
+  OnPers([] { (void)pers_SelectionOpen(1, 33); });
+  At(SELECTION_OPEN, 1);
+  OnPers([] { pers_SelectionClose(); });
+  OnPers([] { call_SessionGone(1); });
+  EXPECT_EQ(View().state, SELECTION_IDLE);
+  EXPECT_EQ(View().session_id, SELECTION_NO_SESSION);
+  EXPECT_EQ(g_owner, (Strings{"end"}));
+  EXPECT_EQ(tk::LogCount(PERS_LOG_SELECTION_ID), 0u);
+  // A close done for another id is logged and acts all the same.
+  Fresh();
+  At(SELECTION_IDLE, SELECTION_NO_SESSION);
+  OnPers([] { (void)pers_SelectionOpen(1, 33); });
+  At(SELECTION_OPEN, 1);
+  OnPers([] {
+    pers_SelectionClose();
+    pers_SelectionClientTestStateSet(SELECTION_CLOSING, 7);
+  });
+  OnPers([] { call_SessionGone(1); });
   EXPECT_EQ(View().state, SELECTION_IDLE);
   EXPECT_EQ(View().session_id, SELECTION_NO_SESSION);
   EXPECT_EQ(g_owner, (Strings{"end"}));
   EXPECT_EQ(tk::LogCount(PERS_LOG_SELECTION_ID), 1u);
-  EXPECT_EQ(tk::Logs().back().aux1, 8u);
+  EXPECT_EQ(tk::Logs().back().aux1, 1u);
   EXPECT_EQ(tk::Logs().back().aux2, 7u);
 }
 

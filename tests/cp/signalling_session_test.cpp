@@ -2,6 +2,8 @@
 // session object pool and the activity summary.
 #include <gtest/gtest.h>
 
+#include "core/bitfield.h"
+
 #include <map>
 #include <string>
 #include <utility>
@@ -291,16 +293,25 @@ TEST_F(SignallingSessionTest, ActivityUpdate) {
     });
     *call_SignallingFake() = {};
     call_SignallingFake()->pending = c.pending;
+    tk::RunFor(5);
+    Bodies().clear();
     OnPers([&c] {
       cp_SessionSlotSet(0, c.busy ? 1 : 0, 3);
       cp_SessionActivityUpdate(c.force);
     });
+    tk::RunFor(5);
     EXPECT_EQ(call_SignallingFake()->calls, c.steps);
+    // The indications posted (0x1C0F: kind at 12, code at 16).
     std::vector<uint32_t> kinds;
-    for (const IndicationRecord& r : call_SignallingFake()->indications) kinds.push_back(r.kind);
+    std::vector<uint32_t> codes;
+    for (const auto& [id, body] : Bodies()) {
+      if (id != 0x1C0F) continue;
+      kinds.push_back(sys_GetBe32(body.data() + 4));
+      codes.push_back(sys_GetBe32(body.data() + 8));
+    }
     EXPECT_EQ(kinds, c.indications);
     if (!c.indications.empty() && c.indications[0] == 1) {
-      EXPECT_EQ(call_SignallingFake()->indications[0].code, 5u);
+      EXPECT_EQ(codes.at(0), 5u);
     }
     EXPECT_EQ(cp_SignallingSessionView().held, c.busy ? 1 : 0);
   }

@@ -3,6 +3,9 @@
 // change notices and the switchable mode.
 #include <gtest/gtest.h>
 
+#include "calls/call_requests.h"
+#include "calls/indications.h"
+
 #include "tests/trunking/context_fixture.h"
 
 namespace {
@@ -46,7 +49,7 @@ TEST_F(ContextTest, LoadByNetworkType) {
            {{0x11577, kConv}, 4},
            {{0x11576, kConv}, 1}});
     trk_ContextFake()->unit_service_mask = 0x40;
-    call_ContextFake()->reports.clear();
+    Bodies().clear();
     *pers_ServiceFake() = {};
     const uint32_t mode = c.switchable;
     OnPers([mode] {
@@ -71,7 +74,7 @@ TEST_F(ContextTest, LoadByNetworkType) {
     EXPECT_EQ(tk::Logged(TRK_LOG_TYPE_REFUSED), c.refused);
     if (c.refused) {
       EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_DETAILS).empty());
-      EXPECT_TRUE(call_ContextFake()->reports.empty());
+      EXPECT_TRUE(Sent(CALL_MSG_CONTEXT_REPORT).empty());
       EXPECT_TRUE(pers_ServiceFake()->calls.empty()) << "no service request";
       continue;
     }
@@ -80,13 +83,17 @@ TEST_F(ContextTest, LoadByNetworkType) {
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ((std::vector<uint8_t>(details[0].begin() + 4, details[0].begin() + 8)),
               (std::vector<uint8_t>{c.opt_a, c.opt_b, c.trunked_svc, 0}));
-    ASSERT_EQ(call_ContextFake()->reports.size(), 1u);
-    const CallContextReport& r = call_ContextFake()->reports[0];
-    EXPECT_EQ(r.code_a, c.codes);
-    EXPECT_EQ(r.code_b, 1u);
-    EXPECT_EQ(r.flags, 10 + 0x10) << "0x11509 is set on every network, 0x1154B and 0x1C809 are not";
-    EXPECT_EQ(r.mask, 0x1FFFu);
-    EXPECT_EQ(std::vector<uint32_t>({r.one, r.zero, r.one2, r.zero3}), std::vector<uint32_t>({1, 0, 1, 0}));
+    // The channel report 0x1C18 (offsets from byte 8): A at 4, B at 8, the
+    // flags at 112, the mask at 116, 1 at 120, 1 at 168, 0 at 172.
+    const auto reports = Sent(CALL_MSG_CONTEXT_REPORT);
+    ASSERT_EQ(reports.size(), 1u);
+    const std::vector<uint8_t>& r = reports[0];
+    EXPECT_EQ(Be32(r, 4), c.codes);
+    EXPECT_EQ(Be32(r, 8), 1u);
+    EXPECT_EQ(Be32(r, 112), 10u + 0x10) << "0x11509 is set on every network, 0x1154B and 0x1C809 are not";
+    EXPECT_EQ(Be32(r, 116), 0x1FFFu);
+    EXPECT_EQ(std::vector<uint32_t>({Be32(r, 120), r.at(124), r.at(168), Be32(r, 172)}),
+              std::vector<uint32_t>({1, 0, 1, 0}));
   }
 }
 
@@ -301,21 +308,37 @@ TEST_F(ContextTest, SwitchableMode) {
 
 TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
   Build({});
+  OnPers([] { call_RequestsTestReset(); });
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().contextLoaded, 0) << "no summary: nothing loaded";
   EXPECT_EQ(Only({"trk_UnitServicesStartup"}), Strings{"trk_UnitServicesStartup"});
-  call_ContextFake()->has_summary = true;
-  call_ContextFake()->summary = {0, kTrunked, 0};
+  // A conventional head session on kTrunked (address state 0): its entry.
+  OnPers([] {
+    call_RequestsTestReset();
+    uint32_t h = 5;
+    (void)call_OpenSession(8, 4, 2, 1, &h, nullptr, kTrunked, 0, 0);
+  });
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().channelIndex, kTrunked);
-  call_ContextFake()->summary = {1, 0, 1};
+  // A trunked head without a held address: the current channel.
+  OnPers([] {
+    call_RequestsTestReset();
+    uint32_t h = 5;
+    (void)call_OpenTrunkedSession(4, 2, 0, 0, 0, 0, &h, nullptr);
+  });
   call_ContextFake()->current_channel = kConv;
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().channelIndex, kConv);
-  call_ContextFake()->summary = {0, 0, 1};
+  // A conventional head without a channel (address state 1).
+  OnPers([] {
+    call_RequestsTestReset();
+    uint32_t h = 5;
+    (void)call_OpenSession(8, 4, 2, 1, &h, nullptr, 0xFFFF, 0, 0);
+  });
   call_ContextFake()->current_channel = 0;
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().channelIndex, kConv) << "first byte clear: nothing loaded";
+  OnPers([] { call_RequestsTestReset(); });
 }
 
 TEST_F(ContextTest, InstanceClosedIsFatal) {

@@ -5,6 +5,8 @@
 // power-down.
 #include <gtest/gtest.h>
 
+#include "calls/indications.h"
+
 #include <string>
 #include <vector>
 
@@ -101,7 +103,7 @@ TEST_F(ContextEndToEndTest, RunningStateSelectsEntryZeroBeforeTheChannelRuns) {
   EXPECT_EQ(status[0], (std::vector<uint8_t>{n, p, n, p, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x40, 0, 0, 0, 0, 0, 0, 1,
                                              0, 0}));
   EXPECT_EQ(Sent(PERS_MSG_CHANNEL_DETAILS).size(), 1u);
-  EXPECT_EQ(call_ContextFake()->reports.size(), 1u);
+  EXPECT_EQ(Sent(CALL_MSG_CONTEXT_REPORT).size(), 1u);
   EXPECT_EQ(Only({"0x1C84", "channel running"}), (std::vector<std::string>{"0x1C84", "channel running"}));
   EXPECT_EQ(trk_GetCurrentNetworkType(), 1);
   EXPECT_EQ(trk_GetCurrentChannelIndex(), 0);

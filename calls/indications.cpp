@@ -1,0 +1,324 @@
+#include "calls/indications.h"
+
+#include <cstring>
+
+#include "calls/activity_stack.h"
+#include "core/bitfield.h"
+#include "core/fatal.h"
+#include "core/msg.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "core/text.h"
+
+namespace {
+
+// Codes 1, 3, 4, 5, 7, 8, 10, 11 and 17..29; codes above 29 never alert.
+constexpr uint32_t kAlertSet = 0x3FFE0DBAu;
+static_assert((kAlertSet & (1u << 2)) == 0 && (kAlertSet & (1u << 5)) != 0 && (kAlertSet >> 30) == 0);
+
+struct Slot {
+  uint8_t alertPending = 1;
+  uint32_t ownerId = CALL_INDICATION_NO_OWNER;
+};
+Slot g_slot;
+CallAlertCallback g_alert_callback = nullptr;
+CallIndicationHooks g_hooks{};
+
+// Builds a message of `size` bytes in `buf` with the common head.
+void Head(uint8_t* buf, uint16_t size, uint16_t id, uint8_t node, uint8_t port) {
+  std::memset(buf, 0, size);
+  *reinterpret_cast<TaskMessage*>(buf) = {size, id, 0};
+  buf[8] = node;
+  buf[9] = port;
+  buf[10] = sys_LocalNodeId();
+  buf[11] = sys_LocalPortId();
+}
+void Post(const uint8_t* buf) { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(buf)); }
+
+void PutText(uint8_t* at, uint32_t room, const char* text) {
+  std::memset(at + 1, 0, room);
+  at[0] = 0;
+  if (text == nullptr || room == 0) return;
+  auto* dst = reinterpret_cast<char*>(at + 1);
+  sys_StrlCpy(dst, text, room);
+  at[0] = static_cast<uint8_t>(std::strlen(dst));
+}
+
+bool IsAlert(const IndicationRecord& r) {
+  return (r.kind == 1 || r.kind == 7) && r.code < 30 && ((kAlertSet >> r.code) & 1u) != 0;
+}
+
+// Steps 2.1 to 2.4 of the alert rule (PERS task).
+void AlertTakesSlot(uint8_t node, uint8_t port) {
+  g_slot.ownerId = CALL_INDICATION_NO_OWNER;
+  g_slot.alertPending = 1;
+  const CallAlertCallback fn = g_alert_callback;
+  g_alert_callback = nullptr;  // one-shot: removed before it runs, so it may install itself again
+  if (fn != nullptr) fn(node);
+  call_SendAlertTaken(node, port, 0);
+  (void)call_RequestActivityClose(CALL_CLOSE_REASON_ALERT);
+}
+
+struct AlertArgs {
+  uint8_t node;
+  uint8_t port;
+};
+void AlertOnPers(void* args) {
+  AlertArgs a{};
+  std::memcpy(&a, args, sizeof a);
+  AlertTakesSlot(a.node, a.port);
+}
+
+}  // namespace
+
+void call_PartySetText(CallPartyRecord* r, uint32_t field, const char* text) {
+  if (field == CALL_PARTY_TEXT_A) PutText(r->bytes + CALL_PARTY_TEXT_A, 46, text);
+  if (field == CALL_PARTY_TEXT_B) PutText(r->bytes + CALL_PARTY_TEXT_B, 35, text);
+}
+void call_PartySetType(CallPartyRecord* r, uint32_t type) { sys_PutBe32(r->bytes + CALL_PARTY_TYPE, type); }
+
+void call_FrameSetText(CallMessageFrame* f, uint32_t offset, uint32_t room, const char* text) {
+  if (offset >= sizeof f->bytes || room > sizeof f->bytes - offset - 1) SYS_FATAL(offset, room);
+  PutText(f->bytes + offset, room, text);
+}
+void call_FramePut32(CallMessageFrame* f, uint32_t offset, uint32_t value) {
+  if (offset > sizeof f->bytes - 4) SYS_FATAL(offset, 4);
+  sys_PutBe32(f->bytes + offset, value);
+}
+void call_FramePut16(CallMessageFrame* f, uint32_t offset, uint16_t value) {
+  if (offset > sizeof f->bytes - 2) SYS_FATAL(offset, 2);
+  sys_PutBe16(f->bytes + offset, value);
+}
+void call_FramePut8(CallMessageFrame* f, uint32_t offset, uint8_t value) {
+  if (offset >= sizeof f->bytes) SYS_FATAL(offset, 1);
+  f->bytes[offset] = value;
+}
+
+void call_SendIndicationMessage(const IndicationRecord* r, uint8_t node, uint8_t port, uint8_t flag, uint32_t word) {
+  alignas(8) uint8_t buf[32];
+  Head(buf, sizeof buf, CALL_MSG_INDICATION, node, port);
+  sys_PutBe32(buf + 12, r->kind);
+  sys_PutBe32(buf + 16, r->code);
+  sys_PutBe32(buf + 20, r->value);
+  sys_PutBe32(buf + 24, word);
+  buf[28] = flag;
+  Post(buf);
+}
+
+void call_PostIndicationFrom(const IndicationRecord* r, uint8_t node, uint8_t port, uint8_t flag, uint32_t word) {
+  const bool alert = IsAlert(*r);
+  if (alert && flag != 0) SYS_FATAL(r->code, flag);
+  call_SendIndicationMessage(r, node, port, flag, word);
+  if (!alert) return;
+  if (sys_CurrentContextId() == TASK_PERS) {
+    AlertTakesSlot(node, port);
+    return;
+  }
+  const AlertArgs a{node, port};
+  void* args = sys_PostCall(TASK_PERS, AlertOnPers, sizeof a);
+  std::memcpy(args, &a, sizeof a);
+  sys_PostCommit(TASK_PERS);
+}
+
+void call_PostIndication(const IndicationRecord* r, uint8_t flag, uint32_t word) {
+  call_PostIndicationFrom(r, sys_LocalNodeId(), sys_LocalPortId(), flag, word);
+}
+
+void call_PostIndicationNoAlert(const IndicationRecord* r, uint8_t flag, uint32_t word) {
+  call_SendIndicationMessage(r, sys_LocalNodeId(), sys_LocalPortId(), flag, word);
+}
+
+void call_SendRequestResult(uint8_t node, uint8_t port, uint32_t reference, uint32_t code, uint32_t result) {
+  alignas(8) uint8_t buf[24];
+  Head(buf, sizeof buf, CALL_MSG_REQUEST_RESULT, node, port);
+  sys_PutBe32(buf + 12, reference);
+  sys_PutBe32(buf + 16, code);
+  sys_PutBe32(buf + 20, result);
+  Post(buf);
+}
+
+void call_SendCallFrameFrom(const CallMessageFrame* frame, uint8_t node, uint8_t port) {
+  alignas(8) uint8_t buf[636];
+  Head(buf, sizeof buf, CALL_MSG_CALL_FRAME, node, port);
+  std::memcpy(buf + 12, frame->bytes, sizeof frame->bytes);
+  buf[632] = 1;
+  Post(buf);
+}
+
+void call_SendCallFrame(const CallMessageFrame* frame) {
+  call_SendCallFrameFrom(frame, sys_LocalNodeId(), sys_LocalPortId());
+}
+
+void call_SendAlertTaken(uint8_t node, uint8_t port, uint8_t value) {
+  alignas(8) uint8_t buf[16];
+  Head(buf, sizeof buf, CALL_MSG_ALERT_TAKEN, node, port);
+  buf[12] = value;
+  Post(buf);
+}
+
+void call_SendMessage1C11(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint16_t c, uint16_t d) {
+  alignas(8) uint8_t buf[24];
+  Head(buf, sizeof buf, CALL_MSG_1C11, node, port);
+  sys_PutBe32(buf + 12, a);
+  sys_PutBe32(buf + 16, b);
+  sys_PutBe16(buf + 20, c);
+  sys_PutBe16(buf + 22, d);
+  Post(buf);
+}
+
+void call_SendMessage1C12(uint8_t node, uint8_t port, uint16_t value) {
+  alignas(8) uint8_t buf[28];
+  Head(buf, sizeof buf, CALL_MSG_1C12, node, port);
+  sys_PutBe32(buf + 12, 2);
+  sys_PutBe16(buf + 16, value);
+  sys_PutBe32(buf + 20, 4);
+  sys_PutBe32(buf + 24, 3);
+  Post(buf);
+}
+
+void call_SendChannelContextReport(const CallContextReport& r) {
+  alignas(8) uint8_t buf[184];
+  Head(buf, sizeof buf, CALL_MSG_CONTEXT_REPORT, sys_LocalNodeId(), sys_LocalPortId());
+  sys_PutBe32(buf + 12, r.a);
+  sys_PutBe32(buf + 16, r.b);
+  sys_PutBe32(buf + 20, r.context_code);
+  sys_PutBe16(buf + 24, r.channel);
+  std::memcpy(buf + 28, r.party.bytes, sizeof r.party.bytes);
+  buf[116] = r.arg6;
+  buf[117] = r.arg7;
+  sys_PutBe32(buf + 120, r.options);
+  sys_PutBe32(buf + 124, r.mask);
+  sys_PutBe32(buf + 128, r.arg10);
+  PutText(buf + 132, 4, r.short_text);
+  PutText(buf + 137, 32, r.text);
+  buf[170] = r.arg13;
+  buf[171] = r.arg14;
+  buf[172] = r.arg15;
+  sys_PutBe16(buf + 174, r.arg16);
+  buf[176] = r.arg17;
+  sys_PutBe32(buf + 180, r.arg18);
+  Post(buf);
+}
+
+void call_SendMessage1C1C(uint8_t node, uint8_t port, const CallPartyRecord* record) {
+  alignas(8) uint8_t buf[100];
+  Head(buf, sizeof buf, CALL_MSG_1C1C, node, port);
+  std::memcpy(buf + 12, record->bytes, sizeof record->bytes);
+  Post(buf);
+}
+
+void call_SendMessage1C1D(uint8_t value, uint8_t node, uint8_t port) {
+  alignas(8) uint8_t buf[16];
+  Head(buf, sizeof buf, CALL_MSG_1C1D, node, port);
+  buf[12] = value;
+  Post(buf);
+}
+
+void call_SendReceivedRecords(const CallReceivedRecords& r) {
+  alignas(8) uint8_t buf[400];
+  Head(buf, sizeof buf, CALL_MSG_RECEIVED_RECORDS, r.node, r.port);
+  sys_PutBe32(buf + 16, r.a);
+  if (r.record_a != nullptr) std::memcpy(buf + 20, r.record_a->bytes, 88);
+  if (r.record_b != nullptr) std::memcpy(buf + 108, r.record_b, CALL_FRAME_BLOCK_BYTES);
+  if (r.record_c != nullptr) std::memcpy(buf + 292, r.record_c->bytes, 88);
+  buf[380] = r.b;
+  buf[381] = r.c;
+  sys_PutBe32(buf + 384, r.value384);
+  buf[388] = r.flag388;
+  sys_PutBe32(buf + 392, r.type392);
+  sys_PutBe16(buf + 396, r.value396);
+  Post(buf);
+}
+
+void call_SendMessage1C21(const CallPartyRecord* record, uint8_t a, uint8_t b) {
+  alignas(8) uint8_t buf[104];
+  Head(buf, sizeof buf, CALL_MSG_1C21, sys_LocalNodeId(), sys_LocalPortId());
+  buf[12] = a;
+  buf[13] = b;
+  std::memcpy(buf + 16, record->bytes, sizeof record->bytes);
+  Post(buf);
+}
+
+void call_SendMessage1C23(uint8_t node, uint8_t port) {
+  alignas(8) uint8_t buf[12];
+  Head(buf, sizeof buf, CALL_MSG_1C23, node, port);
+  Post(buf);
+}
+
+void call_SendMessage1C25(uint8_t value) {
+  alignas(8) uint8_t buf[16];
+  Head(buf, sizeof buf, CALL_MSG_1C25, sys_LocalNodeId(), 2);
+  buf[11] = 2;
+  buf[12] = value;
+  Post(buf);
+}
+
+void call_SendMessage1C29(uint8_t node, uint8_t port, const CallMessage1C29& v) {
+  alignas(8) uint8_t buf[36];
+  Head(buf, sizeof buf, CALL_MSG_1C29, node, port);
+  sys_PutBe16(buf + 12, v.a);
+  buf[15] = v.b;
+  sys_PutBe32(buf + 16, v.c);
+  buf[20] = v.d;
+  buf[21] = v.e;
+  sys_PutBe16(buf + 22, v.f);
+  buf[24] = v.g;
+  buf[25] = v.h;
+  sys_PutBe32(buf + 28, v.i);
+  buf[32] = v.j;
+  Post(buf);
+}
+
+void call_SendMessage1C2A() {
+  alignas(8) uint8_t buf[12];
+  Head(buf, sizeof buf, CALL_MSG_1C2A, sys_LocalNodeId(), sys_LocalPortId());
+  Post(buf);
+}
+
+bool call_IsIndicationOwner(uint32_t id, uint8_t* out) {
+  if (out != nullptr) *out = 0;
+  return g_slot.alertPending == 0 && g_slot.ownerId == id;
+}
+
+bool call_ClaimIndication(uint32_t id, uint8_t* out) {
+  if (out != nullptr) *out = 0;
+  if (g_slot.ownerId == id) return true;
+  if (g_slot.alertPending == 0) return false;
+  g_slot.alertPending = 0;
+  g_slot.ownerId = id;
+  return true;
+}
+
+bool call_IsNoAlertPending() { return g_slot.alertPending == 0; }
+
+void call_SetAlertCallback(CallAlertCallback fn) { g_alert_callback = fn; }
+
+void call_SetIndicationHooks(const CallIndicationHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : CallIndicationHooks{}; }
+
+uint32_t call_InvokeIndicationHook(uint32_t argument, uint32_t slot) {
+  if (slot > 2 || g_hooks.hooks[slot] == nullptr) return 0;
+  const bool no_alert = call_IsNoAlertPending();
+  g_hooks.hooks[slot](argument);
+  return slot == 1 ? (no_alert ? 1 : 0) : 1;
+}
+
+uint32_t call_MapContextCode(uint32_t code) {
+  switch (code) {
+    case 1:
+      return 2;
+    case 2:
+      return 3;
+    case 3:
+      return 4;
+    case 4:
+      return 6;
+    default:
+      return 1;
+  }
+}
+
+void call_IndicationsTestReset() {
+  g_slot = {};
+  g_alert_callback = nullptr;
+  g_hooks = {};
+}

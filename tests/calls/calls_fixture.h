@@ -1,0 +1,99 @@
+// A booted radio (SeqToneFixture: the PERS task's messages with their bodies
+// in Bodies()) on the factory codeplug, with the call services fresh: the indication slot, the
+// activity stack, the session table, the report hooks and the stand-ins of
+// the parts not built yet, whose calls go to one ordered log L().
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calls/activity_stack.h"
+#include "calls/call_context_standins.h"
+#include "calls/call_netscan_standins.h"
+#include "calls/call_request_standins.h"
+#include "calls/call_requests.h"
+#include "calls/indications.h"
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "tests/cp/seq_tone_fixture.h"
+#include "trunking/report_hooks.h"
+
+class CallsTest : public SeqToneFixture {
+ protected:
+  using Strings = std::vector<std::string>;
+  using Bytes = std::vector<uint8_t>;
+
+  void SetUp() override {
+    SeqToneFixture::SetUp();
+    Plug({});  // the factory codeplug
+    call_RequestStandinsTestReset();
+    call_ContextStandinsTestReset();
+    call_NetScanStandinsTestReset();
+    OnPers([] {
+      call_IndicationsTestReset();
+      call_ActivityStackTestReset();
+      call_RequestsTestReset();
+      trk_ReportHooksTestReset();
+    });
+    L().clear();
+    Req().log = &L();
+    call_NetScanFake()->log = &L();
+    Bodies().clear();
+    tk::ClearLogs();
+  }
+
+  static void OnPers(std::function<void()> fn, uint64_t ms = 5) {
+    RunOnTask(TASK_PERS, std::move(fn));
+    tk::RunFor(ms);
+  }
+  static void OnCp(std::function<void()> fn, uint64_t ms = 5) {
+    RunOnTask(TASK_CP, std::move(fn));
+    tk::RunFor(ms);
+  }
+  static Strings& L() {
+    static Strings v;
+    return v;
+  }
+  static CallRequestFake& Req() { return *call_RequestFake(); }
+  static Strings Take() {
+    Strings s = L();
+    L().clear();
+    return s;
+  }
+  // The bodies (from byte 8) of the PERS messages with this id, in order.
+  static std::vector<Bytes> Sent(uint16_t id) {
+    std::vector<Bytes> out;
+    for (const auto& [i, body] : Bodies())
+      if (i == id) out.push_back(body);
+    return out;
+  }
+  // The ids the PERS task heard among these, in order.
+  static std::vector<uint16_t> Heard(const std::vector<uint16_t>& ids) {
+    std::vector<uint16_t> out;
+    for (const auto& [i, body] : Bodies())
+      for (uint16_t want : ids)
+        if (i == want) out.push_back(i);
+    return out;
+  }
+  static uint8_t N() { return sys_LocalNodeId(); }
+  static uint8_t P() { return sys_LocalPortId(); }
+  // Big-endian pieces for expected bodies.
+  static void Put32(Bytes* b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b->at(at + i) = static_cast<uint8_t>(v >> (24 - 8 * i));
+  }
+  static void Put16(Bytes* b, size_t at, uint16_t v) {
+    b->at(at) = static_cast<uint8_t>(v >> 8);
+    b->at(at + 1) = static_cast<uint8_t>(v);
+  }
+  // An expected body of a message of `size` bytes (from byte 8): the address
+  // {node, port, own node, own port}, the rest zero.
+  static Bytes Body(uint32_t size, uint8_t node, uint8_t port) {
+    Bytes b(size - 8, 0);
+    b[0] = node;
+    b[1] = port;
+    b[2] = N();
+    b[3] = P();
+    return b;
+  }
+};
