@@ -445,11 +445,11 @@ void trk_CompleteNetworkRecord(NetworkRecord* r) {
   if (type == 3) {
     // The frequencies of the next hunt, each kept inside the radio's band
     // (instance 0's lower and upper limit), and the trunked transmit level.
-    const uint32_t low = db_ReadField(nullptr, kFieldBandLow, 0, 0, 32, 0, 0);
-    const uint32_t high = db_ReadField(nullptr, kFieldBandHigh, 0, 0, 32, 0, 0);
+    const uint32_t band_low = db_ReadField(nullptr, kFieldBandLow, 0, 0, 32, 0, 0);
+    const uint32_t band_high = db_ReadField(nullptr, kFieldBandHigh, 0, 0, 32, 0, 0);
     const TrkHuntFrequencies f = trk_GetNextHuntFrequencies();
-    r->conv.base.rx_frequency = f.rx >= low && f.rx <= high ? f.rx : low;
-    r->conv.base.tx_frequency = f.tx >= low && f.tx <= high ? f.tx : low;
+    r->conv.base.rx_frequency = f.rx >= band_low && f.rx <= band_high ? f.rx : band_low;
+    r->conv.base.tx_frequency = f.tx >= band_low && f.tx <= band_high ? f.tx : band_low;
     r->conv.base.tx_level = Read(kFieldTxLevel, network) & 0xFFFF;
   }
   // A channel of kind 2 on a frequency the conventional plan refuses keeps
