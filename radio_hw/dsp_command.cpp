@@ -495,3 +495,14 @@ void dsp_VaReadSlot(uint16_t a0, uint16_t a1) { Issue<159>(&dsp_VaReadSlot, a0, 
 uint16_t dsp_VaGetSlotCount() { return Issue<161>(&dsp_VaGetSlotCount); }
 uint16_t dsp_VaOpenTransaction() { return Issue<162>(&dsp_VaOpenTransaction); }
 void dsp_Cmd167(uint16_t a0) { Issue<167>(&dsp_Cmd167, a0); }
+
+namespace {
+uint8_t g_vocoder_mode = 0xFF;
+}  // namespace
+
+void dsp_VocoderModeSet(uint8_t mode) {
+  PLACEHOLDER("dsp_VocoderModeSet");
+  g_vocoder_mode = mode;
+}
+uint8_t dsp_VocoderModeTestGet() { return g_vocoder_mode; }
+void dsp_VocoderModeTestReset() { g_vocoder_mode = 0xFF; }

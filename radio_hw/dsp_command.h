@@ -220,3 +220,9 @@ void dsp_VaReadSlot(uint16_t a0, uint16_t a1);
 uint16_t dsp_VaGetSlotCount();
 uint16_t dsp_VaOpenTransaction();
 void dsp_Cmd167(uint16_t a0);
+
+// The DSP's voice mode (0, 2 or 3) as the trunking configuration chooses it.
+// Not built yet: a stand-in (PLACEHOLDER) that keeps the value for tests.
+void dsp_VocoderModeSet(uint8_t mode);
+uint8_t dsp_VocoderModeTestGet();  // 0xFF until set (reset by dsp_VocoderModeTestReset)
+void dsp_VocoderModeTestReset();

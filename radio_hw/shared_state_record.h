@@ -71,4 +71,6 @@ struct RadioSharedState {
   uint16_t NetWord3;          // network configuration word
   uint8_t NetByte;            // network byte
   uint32_t ChannelConfigWord; // channel field 0x10526 of the configured channel (trunking configuration)
+  uint32_t CallMode;          // the DSP's call mode (command 125) while 0..2
+  uint32_t VoiceMode;         // voice mode word: 0 vocoder setting 2, 1 setting 3 (P25 networks)
 };

@@ -26,6 +26,7 @@
 #include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
+#include "platform/board/p25_site_model.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "mmi/low/key_input.h"
@@ -53,6 +54,7 @@ struct Options {
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
   uint16_t cp_start = PERS_CP_START_DECIDE;
   char restart_letter = BOOTLDR_POWER_UP_LETTER;
+  bool p25_site = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -65,7 +67,7 @@ void Usage(FILE* out) {
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
           "              [--wait-console] [--max-restarts N]\n"
-          "              [--cp-start 1837|1838|1859|none] [--restart-letter C]\n"
+          "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -96,7 +98,9 @@ void Usage(FILE* out) {
           "                     (default '-', a normal start; '*' or '!' service mode,\n"
           "                     '$' key-fill, '%%' test mode, '^' power-down)\n"
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
-          "                     not reach tasks released (1 to 1000000, default %u)\n",
+          "                     not reach tasks released (1 to 1000000, default %u)\n"
+          "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
+          "                     factory codeplug's system; control channel 452.5 MHz)\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -180,6 +184,8 @@ bool Parse(int argc, char** argv, Options* o) {
         return false;
       }
       o->restart_letter = v[0];
+    } else if (a == "--p25-site") {
+      o->p25_site = true;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -380,6 +386,8 @@ int Simulate(const Options& opt, char** argv) {
   board_DspDefaultImageAtPowerUp(false);
   board_ModelLogsKeep(false);
   board_Init();
+  // The air outlives a reboot: turned on once, re-armed by each board_Init.
+  if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteDefaultScenario());
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);

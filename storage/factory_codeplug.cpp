@@ -444,6 +444,13 @@ constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
 constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
+// Trunked unit records 0x1CC (one, unwritten: matches no list): 0x00 the
+// WACN, 0x01 the System, 0x02 the unit, 0x03 the list.
+constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+// Trunked system records 0x1D6 (one, unwritten: matches no list): 0x00 the
+// WACN, 0x01 the group, 0x02 the System, 0x03 the list, 0x05 the value;
+// 0x04 and 0x06 not read.
+constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
@@ -453,7 +460,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 3, 13},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 3, 13},  {204, 1, kTable204, 4, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},

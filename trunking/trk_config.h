@@ -1,36 +1,47 @@
-// The trunking configuration of a network record and its application, the
-// network record completion for conventional networks, the link upcall and
-// the channel selection entry of the trunking layer. The trunking layer is
-// not built yet: each function here is a stand-in with its final name that
-// does what conventional operation needs of it (marked PLACEHOLDER).
+// The seam between the P25 link layer and trunking, and the holder of the
+// trunking configuration (CP task):
+// - trk_LinkUpcall, the one function through which the P25 link (context 1)
+//   and the Phase 2 link (context 2) report to trunking;
+// - TrunkingConfig, the trunking part of the network record: completed from
+//   the codeplug (trk_CompleteNetworkRecord) and applied to the shared radio
+//   state, the event bus and the link (trk_ApplyConfiguration);
+// - the forced-mode request and the registered channel, the two owners of
+//   owner mode 2 (hand-over) of the physical channel;
+// - the selection of a channel and the codeplug lookups of talkgroup,
+//   system, site and unit records.
 //
 // TrunkingConfig (80 bytes inside the network record; offsets fixed):
 //   OFFSET SIZE FIELD
-//   0      1    P25 digital flag
-//   1      1    second digital (analog signalling) flag
-//   2      1    simplex (direct) flag
-//   3      1    trunked extra flag
+//   0      1    P25 digital flag (types 0 and 3, type 6 with mode report 2)
+//   1      1    analog signalling flag
+//   2      1    direct flag: not type 3 and receive = transmit frequency
+//   3      1    flag C (carried)
 //   4      4    NetworkType (network field 0x1C800)
 //   8      4    own unit id (0x1C801)
-//   12     2    System ID          16  4  WACN
+//   12     2    own System ID (0x1E600, type 3; else 0)
+//   16     4    own WACN ID (0x1E601, type 3; else 0)
 //   20     2    receive NAC (channel 0x10522)
-//   22     1    network flag 0x11560   23  1  network flag 0x11500
-//   24     4    network word 0x1C814
+//   22     1    channel flag (0x11560 not 0)
+//   23     1    signalling bit (0x11500 when 0x1C814 and the type are 0)
+//   24     4    unmute mode (0x1C814)
 //   28     2    transmit NAC (channel 0x10523)
-//   30     1    network flag 0x1C806
-//   32     4    digital mode word
-//   36     2    talkgroup   38  2  talkgroup word 2   40  4  talkgroup word 3
+//   30     1    network flag (0x1C806 not 0)
+//   32     4    digital switch (0x1C815 for type 2; type 6: mode report 2)
+//   36     8    home identity {u16 talkgroup, u16 System ID, u32 WACN ID}
 //   44     4    reserved
-//   48     2    time 1      50  2  time 2      52  2  time 3 (P25 symbol periods)
-//   54     1    channel flag 0x1052B
-//   56     4    channel word 0x10526
+//   48     2    link parameter 1 (0x1C824 ms in symbols)  50 2  parameter 2 (0x1C825)
+//   52     2    link parameter 3 (carried)
+//   54     1    channel bit 0x1052B
+//   56     4    channel kind 0x10526
 //   60     8    network words 0x1C816, 0x1C817, 0x1C818, 0x1C819
-//   68     2    trunking word 0x1E60A   70  2  network word 0x1C834
+//   68     2    trunking word 0x1E60A   70  2  network word 0x1C834 (carried)
 //   72     2    channel index           74  2  network index
-//   76     4    word O (trunking word 0x1E501)
+//   76     4    word O (carried)
 //
-// CP task only. Fatal stops (info1, info2): codeplug instance 1 closed (1,
-// field); TrunkWord4 above 2 on a type-6 network (word, network).
+// Fatal stops (info1, info2): codeplug instance 1 closed (1, field); a mode
+// report above 2 on a type-6 network (report, network); an upcall record
+// number naming no record (0x7B03, kind); a link activity code above 3
+// (0x7B04, code).
 #pragma once
 
 #include <cstddef>
@@ -83,16 +94,108 @@ struct NetworkRecord;
 // ms in P25 symbol periods (4800 a second).
 constexpr uint16_t trk_SymbolPeriods(uint32_t ms) { return static_cast<uint16_t>(ms * 4800 / 1000); }
 
-// Fills the record's TrunkingConfig from its channel and network (index
-// fields of the record set), sets the channel kind to 1 for every network
-// type but 1 and hands the packet data timer and retry limit on.
-void trk_CompleteNetworkRecord(NetworkRecord* record);
-// Copies the configuration into the shared radio state; registers the link
-// upcall for the P25 types (0, 2, 3, 6).
-void trk_ApplyConfiguration(const TrunkingConfig* config);
+/// Link upcall ///
+
+enum : uint32_t { TRK_CONTEXT_P25 = 1, TRK_CONTEXT_PH2 = 2 };
+// Kinds 0..10 (the table in the source); above 10 ignored.
 void trk_LinkUpcall(uint32_t context, uint32_t kind, uint32_t data);
-// A channel selection: conventional types select the channel through the
-// network context; type 3 is logged and selects nothing.
+
+/// Configuration ///
+
+// Fills the record's TrunkingConfig from its channel and network (the index
+// fields of the record set); for type 3 also the next hunt's frequencies
+// (kept inside the band of instance 0's 0x2B14..0x2B13) and the transmit
+// level index 0x1E605; hands the packet data timer and retry limit on.
+void trk_CompleteNetworkRecord(NetworkRecord* record);
+// Copies the configuration and applies it (shared radio state, event bus
+// identities, link parameters, link upcall for the P25 types 0, 2, 3, 6,
+// DSP call mode and voice mode, traffic counters).
+void trk_ApplyConfiguration(const TrunkingConfig* config);
+bool trk_ConfigIsApplied();
+void trk_ConfigClearApplied();
+uint16_t trk_GetConfigChannelIndex();
+uint16_t trk_GetConfigNetworkIndex();
+uint32_t trk_ConfigGetOwnUnitId();
+uint16_t trk_ConfigGetOwnSystemId();
+uint32_t trk_ConfigGetOwnWacnId();
+uint8_t trk_ConfigGetAnalogFlag();
+uint8_t trk_ConfigGetFlagC();
+uint8_t trk_ConfigGetChannelFlag();
+uint8_t trk_ConfigGetDirectFlag();
+uint8_t trk_ConfigGetChannelBit();
+// A talkgroup's identity: group, System ID, WACN ID (0: the radio's own).
+struct TrkHomeIdentity {
+  uint16_t talkgroup;
+  uint16_t system_id;
+  uint32_t wacn;
+  bool operator==(const TrkHomeIdentity&) const = default;
+};
+TrkHomeIdentity trk_ConfigGetHomeIdentity();
+// The 12 bytes at offset 60: the four network words, 0x1E60A and 0x1C834.
+struct TrkConfigWords {
+  uint16_t words[6];
+};
+TrkConfigWords trk_ConfigGetNetWords();
+// Stores the unit id and refreshes the event bus identities.
+void trk_ConfigSetOwnUnitId(uint32_t unit);
+// The configured WACN and System ID (getter and setter of the applied
+// configuration).
+struct TrkSystemId {
+  uint32_t wacn;
+  uint16_t system_id;
+  uint8_t zero[2];
+};
+TrkSystemId trk_SystemIdGet();
+void trk_SystemIdSet(const TrkSystemId& id);
+
+// The link parameter record the link reads: six words, 0..2 the three link
+// parameters of the configuration, 3..5 zero.
+constexpr uint32_t TRK_LINK_PARAMETER_WORDS = 6;
+const uint16_t* trk_LinkParameterRecord();
+
+// The mode report (0..2) into the shared state, the event bus's restricted
+// flag and the channel context.
+void trk_SetModeReport(uint32_t report);
+// Restricted while the network type is 6 with mode report 0 or 1; the data
+// service gate follows.
+void trk_UpdateEventRestriction();
+
+/// Owner mode 2: forced mode and registered channel ///
+
+using TrkConfigDoneFn = void (*)();
+struct TrkForcedModeRequest {
+  uint32_t mode;  // 0..2
+  TrkConfigDoneFn done;
+};
+// A mode above 2 is logged and not requested.
+void trk_SetForcedModeRequest(uint32_t mode);
+void trk_RequestForcedMode(const TrkForcedModeRequest* request);
+void trk_PostForcedModeRequest(const TrkForcedModeRequest* request);  // any task
+struct TrkRegisteredChannel {
+  uint32_t unit_word;
+  uint16_t channel_number;
+  uint8_t flag;
+  TrkConfigDoneFn take_over;
+};
+void trk_SetRegisteredChannel(const TrkRegisteredChannel* channel);
+void trk_PostRegisteredChannel(const TrkRegisteredChannel* channel);  // any task
+void trk_PostSharedDefaultGroup(uint16_t group);                      // any task
+void trk_PostSharedGroupFlag(uint8_t flag);                           // any task
+
+/// Channel selection ///
+
+// The channel change hook (CP task) and its posting form (any task).
+void trk_OnChannelChanged(uint8_t refresh);
+void trk_PostChannelChanged(uint8_t refresh);
+struct TrkSelectRequest {
+  uint16_t channel;
+  uint8_t refresh;
+  uint8_t start_option;
+};
+void trk_SelectTrunkingChannel(const TrkSelectRequest* request);
+void trk_SelectConventionalChannel(uint16_t channel);
+// The network context's selection: type 3 takes the trunked path, other
+// types the conventional one with the talkaround byte as start option.
 void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround);
 void trk_ChannelActivityReset(uint16_t channel);
 // The shared radio state's talkaround word.
@@ -100,13 +203,56 @@ void trk_TalkaroundSet();
 void trk_TalkaroundClear();
 uint32_t trk_TalkaroundGet();
 
-// Fatal stop: a decoded-event report whose record number names no record (0x7B03, kind).
+/// Codeplug lookups (0xFFFF: none) ///
+
+// A talkgroup record of the list: with defaults a record's WACN / System ID
+// of 0 stands for the network's own; without, the first record of the group.
+uint16_t trk_FindTalkgroupRecord(const TrkHomeIdentity& sgid, uint16_t list, bool defaults);
+uint16_t trk_FindTalkgroupRecordForChannel(const TrkHomeIdentity& sgid, uint16_t channel);
+// A system record of table 0x1D6: list 0x1D603, System ID 0x1D602, value
+// 0x1D605, WACN ID 0x1D600, group 0x1D601; with defaults a record's WACN /
+// System ID of 0 stands for the home system's.
+struct TrkSystemQuery {
+  uint16_t list;
+  uint16_t system_id;
+  uint16_t value;
+  uint32_t wacn;
+  uint16_t group;
+  bool defaults;
+};
+uint16_t trk_FindSystemRecord(const TrkSystemQuery& query, uint16_t network);
+// The system record when the query's WACN / System ID is the channel's
+// network's own or the current site's; else none.
+uint16_t trk_FindSiteRecordForChannel(const TrkSystemQuery& query, uint16_t channel);
+// A unit record of table 0x1CC: list 0x1CC03, unit 0x1CC02, WACN ID 0x1CC00
+// and System ID 0x1CC01 (0: the channel's network's own).
+struct TrkUnitQuery {
+  uint16_t list;
+  uint32_t unit;
+  uint32_t wacn;
+  uint16_t system_id;
+};
+uint16_t trk_FindUnitRecord(const TrkUnitQuery& query, uint16_t channel);
+TrkHomeIdentity trk_GetChannelHomeIdentity(uint16_t channel);
+
+// Fatal stop codes.
 constexpr uint32_t TRK_FATAL_UPCALL_NO_RECORD = 0x7B03;
+constexpr uint32_t TRK_FATAL_UPCALL_CODE = 0x7B04;
 
 enum : uint32_t {
-  TRK_LOG_TRUNKED_SELECT = 7030,  // a selection on a trunked (type 3) network (channel, network)
+  TRK_LOG_TRUNKED_SELECT = 7030,  // not used since the trunked path exists (kept for the log's readers)
+  TRK_LOG_FORCED_MODE = 7031,     // a forced mode above 2, requested or stored (mode, 0)
+  TRK_LOG_SELECT_TYPE = 7032,     // a channel of network type 4, 5 or above 6 selected (channel, type): nothing selected
 };
 
-// For tests: the last applied configuration and whether one was applied.
+// For tests: the last applied configuration (null before one), the state
+// reset, and the pending forced mode.
 const TrunkingConfig* trk_AppliedConfig();
+uint16_t* trk_LinkParameterRecordEdit();
+// The last forced mode requested, -1 before one.
+int32_t trk_ForcedModeTestGet();
+// The two owner-mode-2 descriptors, as the physical channel calls them.
+struct ChannelOwnerOps;
+const ChannelOwnerOps* trk_ConfigForcedOwnerOps();
+const ChannelOwnerOps* trk_ConfigRegisteredOwnerOps();
 void trk_ConfigTestReset();

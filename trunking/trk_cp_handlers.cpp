@@ -1,6 +1,9 @@
 #include "trunking/trk_cp_handlers.h"
 
+#include "core/bitfield.h"
+#include "core/fault_log.h"
 #include "cp/network/network_context.h"
+#include "trunking/trk_config.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -14,10 +17,17 @@ void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
 void trk_LoadPersistentItem15() { PLACEHOLDER("trk_LoadPersistentItem15"); }
 void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
 void trk_HandleCpMsg1072(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1072"); }
-// The alternate state's channel selection: handed to the network context.
+// The alternate state's channel selection {u16 channel, byte refresh, byte
+// start option}; a shorter body is logged and dropped.
 void trk_HandleCpMsg1800(TaskMessage* m) {
-  PLACEHOLDER("trk_HandleCpMsg1800");
-  cp_OnChannelSelectMessage(m);
+  const uint32_t n = m->size > sizeof(TaskMessage) ? m->size - sizeof(TaskMessage) : 0;
+  if (n < 4) {
+    log_Error(CP_LOG_NET_SHORT, HAL_HERE(), n, m->id);
+    return;
+  }
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(m + 1);
+  const TrkSelectRequest r{sys_GetBe16(b), b[2], b[3]};
+  trk_SelectTrunkingChannel(&r);
 }
 void trk_HandleCpMsg1857(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1857"); }
 void trk_HandleCpMsg1858(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1858"); }
@@ -30,14 +40,7 @@ void trk_CountersEnable(uint32_t on) {
   PLACEHOLDER("trk_CountersEnable");
   Record(TRK_FAKE_COUNTERS, on);
 }
-void trk_SetUnitId(uint32_t unit) {
-  PLACEHOLDER("trk_SetUnitId");
-  Record(TRK_FAKE_UNIT, unit);
-}
-void trk_SetForcedModeRequest(uint32_t mode) {
-  PLACEHOLDER("trk_SetForcedModeRequest");
-  Record(TRK_FAKE_FORCED, mode);
-}
+void trk_SetUnitId(uint32_t unit) { trk_ConfigSetOwnUnitId(unit); }
 void trk_RegistrationEnable(uint32_t on) {
   PLACEHOLDER("trk_RegistrationEnable");
   Record(TRK_FAKE_REGISTRATION, on);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "trunking/trk_config.h"  // trk_SetForcedModeRequest
 
 void trk_HooksReset();            // clears the four hook pointers
 void trk_LoadPersistentItem15();  // loads persistent item 15
@@ -22,8 +23,8 @@ void trk_HandleCpMsg1870(TaskMessage* m);
 void trk_HandleCpMsg1876(TaskMessage* m);
 void trk_HandleCpMsg1877(TaskMessage* m);
 void trk_CountersEnable(uint32_t on);
-void trk_SetUnitId(uint32_t unit);
-void trk_SetForcedModeRequest(uint32_t mode);
+void trk_SetUnitId(uint32_t unit);  // trk_ConfigSetOwnUnitId
+
 void trk_RegistrationEnable(uint32_t on);
 // Copies *value into a deferred call of the trunking layer on the CP task.
 void trk_HuntStart(const uint32_t* value);
@@ -37,8 +38,6 @@ struct TrkCpFake {
 };
 enum : uint32_t {
   TRK_FAKE_COUNTERS = 1,
-  TRK_FAKE_UNIT = 2,
-  TRK_FAKE_FORCED = 3,
   TRK_FAKE_REGISTRATION = 4,
   TRK_FAKE_HUNT = 5,
 };

@@ -21,11 +21,6 @@ void trk_SetHuntState(uint32_t state) {
   cp_SharedStateModify()->HuntState = state;
 }
 
-const uint16_t* trk_LinkParameterRecord() {
-  PLACEHOLDER("trk_LinkParameterRecord");
-  return g_fake.parameters;
-}
-
 bool trk_AltParameterTest() {
   PLACEHOLDER("trk_AltParameterTest");
   return g_fake.alt_parameter;

@@ -17,10 +17,9 @@
 uint32_t trk_GetHuntState();
 void trk_SetHuntState(uint32_t state);
 
-// The link parameter record: six 16-bit words (word 0 or 5 is the receive
-// start parameter).
-constexpr uint32_t TRK_LINK_PARAMETER_WORDS = 6;
-const uint16_t* trk_LinkParameterRecord();
+// The link parameter record (six words; word 0 or 5 is the receive start
+// parameter) is the trunking configuration's: trk_LinkParameterRecord.
+#include "trunking/trk_config.h"
 // True when trunking's registration state is 1 and its operation state 3 or 4.
 bool trk_AltParameterTest();
 // The configuration flag byte that makes operating mode 1 analog-capable.
@@ -36,7 +35,6 @@ void trk_LinkReadyCheckPost();
 
 struct TrkLinkFake {
   uint32_t hunt_state;
-  uint16_t parameters[TRK_LINK_PARAMETER_WORDS];
   bool alt_parameter;
   uint8_t data_channel_flag;
   uint32_t data_channel_mode;

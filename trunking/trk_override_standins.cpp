@@ -18,6 +18,12 @@ uint32_t trk_GetTrunkingOperation() {
   return g_fake.operation;
 }
 
+void trk_SetTrunkingOperation(uint32_t operation) {
+  PLACEHOLDER("trk_SetTrunkingOperation");
+  g_fake.operation = operation;
+  g_fake.operation_sets++;
+}
+
 void trk_OperationStart() {
   PLACEHOLDER("trk_OperationStart");
   g_fake.starts++;

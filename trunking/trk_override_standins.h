@@ -22,6 +22,10 @@ struct TrkTuneChannel {
 
 // Directions: 1 downlink (receive), 0 uplink (transmit).
 uint32_t trk_GetTrunkingOperation();
+// The only writer of the operation state (counted in operation_sets).
+void trk_SetTrunkingOperation(uint32_t operation);
+// Operation states the trunking core's channel change hook tests and sets.
+enum : uint32_t { TRK_OP_UNINITIALISED = 0, TRK_OP_INITIALISE = 1, TRK_OP_STOPPED = 2 };
 void trk_OperationStart();
 void trk_OperationResume();
 void trk_OverrideApplied();
@@ -38,6 +42,7 @@ const char* trk_HuntStateName(uint32_t state);
 
 struct TrkOverrideFake {
   uint32_t operation;
+  uint32_t operation_sets;
   uint32_t starts, resumes, applied;
   uint32_t tune_result;
   uint32_t tunes;

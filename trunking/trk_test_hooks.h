@@ -1,17 +1,25 @@
-// Test hook: the trunking event bus, site status and the channel identifier
-// table as a fresh power-up finds them. Forgets what the previous machine
-// held (its heap and timers went with it) without freeing anything. The
-// three are declared here as in their own headers (trk_event_bus.h,
-// trk_site.h, trk_iden.h), so that the many includers of this hook do not
-// depend on those headers.
+// Test hook: the trunking event bus, site status, the channel identifier
+// table, the configuration and the core's stand-ins as a fresh power-up
+// finds them. Forgets what the previous machine held (its heap and timers
+// went with it) without freeing anything. The resets are declared here as in
+// their own headers, so that the many includers of this hook do not depend on
+// those headers.
 #pragma once
 
 void trk_EventBusTestPowerUp();
 void trk_SiteTestPowerUp();
 void trk_IdenTestPowerUp();
+void trk_ConfigTestReset();         // trk_config.h
+void trk_CoreStandinsTestReset();   // trk_core_standins.h
+void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
+void trk_KeyStandinsTestReset();    // trk_key_standins.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
   trk_SiteTestPowerUp();
   trk_IdenTestPowerUp();
+  trk_ConfigTestReset();
+  trk_CoreStandinsTestReset();
+  trk_HuntStandinsTestReset();
+  trk_KeyStandinsTestReset();
 }

@@ -41,14 +41,9 @@ uint16_t trk_ChannelTableCount();
 void trk_ChannelTableReset(uint16_t how);  // 0 erases every entry, 1 the defaults
 TrunkedChannelEntry trk_GetChannelTableEntry(uint32_t index);
 
-// The configured WACN and System ID.
-struct TrkSystemId {
-  uint32_t wacn;
-  uint16_t system_id;
-  uint8_t zero[2];
-};
-TrkSystemId trk_SystemIdGet();
-void trk_SystemIdSet(const TrkSystemId& id);
+// The configured WACN and System ID: trk_SystemIdGet / trk_SystemIdSet of
+// the trunking configuration.
+#include "trunking/trk_config.h"
 
 // Phase 2 channel handlers: the link's transmit decision (upcall kind 7),
 // transmission over (8), encryption parameters received (9) and status (10).
@@ -66,8 +61,6 @@ struct TrkTestFake {
   TrunkedChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
   uint32_t table_resets;
   uint16_t last_reset_how;
-  TrkSystemId system;
-  uint32_t system_sets;
   uint32_t ph2_calls;  // Phase 2 handler calls; the last kind (7..10) and datum
   uint32_t ph2_kind;
   uint32_t ph2_data;

@@ -296,3 +296,25 @@ void cp_NetworkContextTestReset() {
   g = {};
   g_tap = nullptr;
 }
+
+namespace {
+CpReceiveAcceptFn g_receive_accept = nullptr;
+uint32_t g_listener_notices = 0;
+}  // namespace
+
+void cp_ChannelListenersNotify() {
+  PLACEHOLDER("cp_ChannelListenersNotify");
+  g_listener_notices++;
+}
+uint32_t cp_ChannelListenersNotifyCount() { return g_listener_notices; }
+
+bool cp_FrequencyAllowed(uint32_t) {
+  PLACEHOLDER("cp_FrequencyAllowed");
+  return true;
+}
+
+void cp_SetReceiveAcceptTest(CpReceiveAcceptFn test) {
+  PLACEHOLDER("cp_SetReceiveAcceptTest");
+  g_receive_accept = test;
+}
+CpReceiveAcceptFn cp_ReceiveAcceptTestGet() { return g_receive_accept; }

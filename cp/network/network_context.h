@@ -86,6 +86,20 @@ uint32_t cp_LastNetworkSubtypeGet();
 
 void cp_NetworkContextInit();
 
+// The test that decides whether a received call is accepted (set by the
+// trunking configuration). Not built yet: a stand-in (PLACEHOLDER) that
+// keeps the function for tests.
+using CpReceiveAcceptFn = uint8_t (*)();
+void cp_SetReceiveAcceptTest(CpReceiveAcceptFn test);
+CpReceiveAcceptFn cp_ReceiveAcceptTestGet();
+// Tells the channel listeners and the data service endpoints of a channel
+// change. Not built yet: a stand-in (PLACEHOLDER) that counts its calls.
+void cp_ChannelListenersNotify();
+uint32_t cp_ChannelListenersNotifyCount();
+// Whether the conventional channel plan accepts the frequency. Not built
+// yet: a stand-in (PLACEHOLDER) that accepts every frequency.
+bool cp_FrequencyAllowed(uint32_t hz);
+
 // For tests: a tap that takes the registrations instead of the channel
 // client adapter (type 0 select, 1 takeover; null: the adapter).
 using NetworkRegisterTap = uint32_t (*)(uint32_t type, const ChannelOwnerOps* ops);

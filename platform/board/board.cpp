@@ -10,6 +10,7 @@
 
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
+#include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "platform/board/serial_block.h"
 #include "platform/board/spi_controller.h"
@@ -351,6 +352,7 @@ void board_Init() {
   board_IoPortsPowerUp();
   board_DspPowerUp();
   board_RfFpgaPowerUp();
+  board_P25SitePowerUp();  // after the DSP: it re-attaches its transmit observer
 }
 
 uint32_t board_ConfigValue() { return g_config.stored; }

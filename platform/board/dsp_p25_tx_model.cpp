@@ -15,6 +15,8 @@ struct TxModel {
   uint64_t mi = 0;
 };
 TxModel g_tx;
+// Kept across board_DspP25TxReset: the air model watching the radio transmit.
+void (*g_observer)(uint16_t, const std::vector<uint8_t>&) = nullptr;
 
 uint16_t Get16(const std::vector<uint8_t>& b, std::size_t at) {
   return b.size() >= at + 2 ? static_cast<uint16_t>(b[at] << 8 | b[at + 1]) : 0;
@@ -54,6 +56,7 @@ bool board_DspP25TxCancelsIdle(uint16_t opcode) { return opcode == 102 || opcode
 
 std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
   std::vector<DspP25TxAnswer> out;
+  if (g_observer != nullptr && (opcode == 102 || opcode == 103)) g_observer(opcode, block);
   if (g_tx.silent) return out;
   switch (opcode) {
     case 102: {
@@ -89,3 +92,7 @@ std::vector<uint8_t> board_DspP25TxMi() {
 }
 
 void board_DspP25TxReset() { g_tx = TxModel{}; }
+
+void board_DspP25TxObserve(void (*observer)(uint16_t opcode, const std::vector<uint8_t>& block)) {
+  g_observer = observer;
+}

@@ -41,3 +41,6 @@ bool board_DspP25TxCancelsIdle(uint16_t opcode);
 // The 8 bytes command 114 returns.
 std::vector<uint8_t> board_DspP25TxMi();
 void board_DspP25TxReset();
+// observer sees every transmit start (102) and block (103) with its bytes,
+// silenced or not; null: none. board_DspP25TxReset keeps it.
+void board_DspP25TxObserve(void (*observer)(uint16_t opcode, const std::vector<uint8_t>& block));

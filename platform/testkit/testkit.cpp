@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/board/nor_flash.h"
+#include "platform/board/p25_site_model.h"
 
 namespace tk {
 namespace {
@@ -63,6 +64,7 @@ void MachinePowerUp() {
   kern_Init(KERN_CLOCK_VIRTUAL);
   kern_SetFatalHandler(&KernelFatal);
   board_Init();
+  board_P25SiteOff();  // the air model is on only where a test turns it on
   hal_SurvivingPowerUp();
   g_kit.logs.clear();
   g_kit.reported = false;

@@ -468,8 +468,8 @@ TEST_F(CpAlternate, SharedStateWritesAndTrunkingRequests) {
   Post(Msg(0x186b, U32Body(3)));
   EXPECT_TRUE(tk::Logged(CP_LOG_FORCED_MODE));
   Post(Msg(0x186b, U32Body(1)));
-  EXPECT_EQ(trk_CpFake()->calls, (std::vector<uint32_t>{TRK_FAKE_UNIT << 24 | 0x777, TRK_FAKE_FORCED << 24 | 1,
-                                                         TRK_FAKE_FORCED << 24 | 1}));
+  EXPECT_EQ(trk_ConfigGetOwnUnitId(), 0x777u);
+  EXPECT_EQ(trk_ForcedModeTestGet(), 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "cp/network/service_block.h"
 #include "p25/link/link_settings.h"
 #include "tests/cp/network_fixture.h"
+#include "trunking/trk_hunt_standins.h"
 
 namespace {
 
@@ -180,11 +181,14 @@ TEST_F(NetworkContextTest, DeselectAndSelectMessages) {
   EXPECT_EQ(cp_NetworkPendingGet(nullptr), 0xFFFFu);
 }
 
-TEST_F(NetworkContextTest, TrunkedChannelRequestSelectsNothing) {
+TEST_F(NetworkContextTest, TrunkedChannelRequestGoesToTheHunt) {
   Build({{{0x1C800, 1}, 3}});
-  OnCp([] { cp_NetworkSelectRequest(1, 0); });
+  OnCp([] {
+    trk_HuntStandinsTestReset();
+    cp_NetworkSelectRequest(1, 0);
+  });
   EXPECT_TRUE(g_regs.empty());
-  EXPECT_TRUE(tk::Logged(TRK_LOG_TRUNKED_SELECT));
+  EXPECT_EQ(trk_HuntStandinsFake()->calls, (std::vector<std::string>{"trk_HuntSelectChannel 1 1"}));
   OnCp([] { cp_NetworkSelectRequest(0, 0); });
   EXPECT_EQ(g_regs.size(), 1u);
 }
@@ -198,7 +202,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"trk_TalkaroundClear",    "trk_ApplyConfiguration", "pers_StatusProfileSet",
+  const std::vector<std::string> keep = {"trk_TalkaroundClear",    "pers_StatusProfileSet",
                                          "cp_InbandRoutesRelease", "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
@@ -212,29 +216,29 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
       {1,
        0,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "pers_StatusProfileSet", "pers_StatusCountersSet"},
        5,
        true},
       {1,
        3,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"trk_TalkaroundClear", "pers_StatusProfileSet", "pers_StatusCountersSet"},
        5,
        true},
       {0,
        0,
        0,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+       {"trk_TalkaroundClear", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
         "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        0},
       // A sub-type 6 channel prepares without a stop.
       {0,
        0,
        6,
-       {"trk_TalkaroundClear", "trk_ApplyConfiguration", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+       {"trk_TalkaroundClear", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
         "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        6},
-      {1, 4, 0, {"trk_TalkaroundClear", "trk_ApplyConfiguration", "pers_StatusCountersSet"}, 7},
+      {1, 4, 0, {"trk_TalkaroundClear", "pers_StatusCountersSet"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type);

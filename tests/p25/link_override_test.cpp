@@ -70,6 +70,8 @@ class LinkOverrideTest : public SignallingTest {
   }
   void TearDown() override {
     cctm_SetOutputSink(nullptr, nullptr);
+    // The override outlives the machine: later tests of this program find it off.
+    if (tk::LastFatal() == nullptr) Cp([] { p25_LinkOverrideReset(); });
     SignallingTest::TearDown();
   }
   void Cp(std::function<void()> fn) {

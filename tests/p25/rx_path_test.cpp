@@ -106,7 +106,7 @@ TEST_F(RxPathTest, StartAndBlockRequestBytes) {
       p25_RxTestReset();
       TrkLinkFake* t = trk_LinkFake();
       const uint16_t words[6] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666};
-      std::memcpy(t->parameters, words, sizeof words);
+      std::memcpy(trk_LinkParameterRecordEdit(), words, sizeof words);
       t->alt_parameter = c.alt;
       cp_SharedStateModify()->NetworkType = c.mode;
       p25_RxSetRoute(0x42);

@@ -123,6 +123,7 @@ class TestCommandsTest : public TestOwnerChannelTest {
       p25_TestOwnerTestReset();
       p25_TestCommandsTestReset();
       trk_TestFakeReset();
+      trk_ConfigTestReset();
       trk_LogFakeReset();
       trk_OverrideFakeReset();
       trk_CpFake()->calls.clear();
@@ -290,7 +291,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        nullptr,
        [&] {
          EXPECT_EQ(shared()->ForcedMode, 2u);
-         EXPECT_EQ(trk_CpFake()->calls, (std::vector<uint32_t>{TRK_FAKE_FORCED << 24 | 1}));
+         EXPECT_EQ(trk_ForcedModeTestGet(), 1);
        }},
       {"715 2",
        cctm_Cmd715,
@@ -352,11 +353,11 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {"Config Erased", kOk},
        {},
        [] {
-         trk_TestFake()->system = TrkSystemId{0xBEE00, 0x123, {}};
+         trk_SystemIdSet(TrkSystemId{0xBEE00, 0x123, {}});
        },
        [] {
-         EXPECT_EQ(trk_TestFake()->system.wacn, 0u);
-         EXPECT_EQ(trk_TestFake()->system.system_id, 0u);
+         EXPECT_EQ(trk_SystemIdGet().wacn, 0u);
+         EXPECT_EQ(trk_SystemIdGet().system_id, 0u);
        }},
       {"760 3",
        cctm_Cmd760,
@@ -365,10 +366,10 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {3},
        {kOk},
        {},
-       nullptr,
+       [] { trk_SystemIdSet(TrkSystemId{0xBEE00, 0x123, {}}); },
        [] {
          EXPECT_EQ(trk_TestFake()->table_resets, 0u);
-         EXPECT_EQ(trk_TestFake()->system_sets, 0u);
+         EXPECT_EQ(trk_SystemIdGet().wacn, 0xBEE00u) << "left as it was";
        }},
       {"760 w s",
        cctm_Cmd760,
@@ -379,8 +380,8 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {},
        nullptr,
        [] {
-         EXPECT_EQ(trk_TestFake()->system.wacn, 0xBEE00u);
-         EXPECT_EQ(trk_TestFake()->system.system_id, 0x2ABu);
+         EXPECT_EQ(trk_SystemIdGet().wacn, 0xBEE00u);
+         EXPECT_EQ(trk_SystemIdGet().system_id, 0x2ABu);
        }},
       {"760 three values", cctm_Cmd760, 232, false, {1, 2, 3}, {kBad}, {}},
       // 762, 763: the switch number is checked before any setter runs
@@ -978,7 +979,7 @@ TEST_F(TestCommandsTest, Ph2RxAudio) {
 // ---- 760: the trunked channel table ---------------------------------------------------
 
 TEST_F(TestCommandsTest, ChannelTableEmptyEndsAtOnce) {
-  OnCp([] { trk_TestFake()->system = TrkSystemId{0xBEE00, 0x2AB, {}}; });
+  OnCp([] { trk_SystemIdSet(TrkSystemId{0xBEE00, 0x2AB, {}}); });
   EXPECT_EQ(Run(cctm_Cmd760, 232), (Parts{"WACN(0xbee00) SYS(0x2ab)", "No Trunked Channels available", kOk}));
 }
 

@@ -592,7 +592,7 @@ TEST_F(TxSequencerTest, StartModeTable) {
       cp_SharedFlagCountingSet(0);
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
       p25_TxState()->stop_requested = 0;
-      for (uint16_t i = 0; i < TRK_LINK_PARAMETER_WORDS; ++i) trk_LinkFake()->parameters[i] = 0x10 + i;
+      for (uint16_t i = 0; i < TRK_LINK_PARAMETER_WORDS; ++i) trk_LinkParameterRecordEdit()[i] = 0x10 + i;
       cp_SharedStateModify()->NetworkType = c.mode;
       trk_SetHuntState(c.hunt);
       c.setup();

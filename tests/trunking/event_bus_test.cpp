@@ -437,7 +437,7 @@ TEST_F(EventBusTest, TheLinkUpcallPublishesDecodedEvents) {
     const TrkEvent e = Event(0x3B);
     p25_LinkReportWithRecordFrom(1, 5, &e);
     p25_LinkReportWithRecordFrom(2, 5, &e);
-    trk_LinkUpcall(1, 6, 0);  // other kinds are not events
+    trk_LinkUpcall(1, 4, 1);  // other kinds are not events
   });
   tk::RunFor(20);
   EXPECT_EQ(g_seen, (Strings{"A 3b", "A 3b"}));

@@ -1,0 +1,212 @@
+#include "platform/board/p25_site_model.h"
+
+#include <cstdlib>
+
+#include "platform/board/board.h"
+#include "platform/board/dsp_p25_rx_model.h"
+#include "platform/board/dsp_p25_tx_model.h"
+#include "platform/board/rf_fpga_model.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+namespace pm = p25model;
+
+constexpr uint32_t kCycleMs = 100;
+constexpr int64_t kToleranceHz = 50;  // the synthesizer's rounding
+constexpr uint16_t kDuidHdu = 0;
+constexpr uint16_t kDuidLdu1 = 5;
+constexpr uint16_t kDuidTsdu = 7;
+constexpr uint16_t kDuidLdu2 = 10;
+constexpr uint16_t kDuidTdulc = 15;
+constexpr uint8_t kAlgClear = 0x80;
+constexpr uint32_t kGroupBase = 0xFEF000;
+
+struct Model {
+  bool on = false;
+  bool silent = false;
+  P25SiteScenario scenario;
+  std::vector<pm::Tsbk> extra;
+  bool has_call = false;
+  bool call_played = false;
+  P25SiteCall call{};
+  std::vector<P25SiteLogEntry> log;
+  KernEvent cycle{};
+};
+Model g;
+
+uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+
+void Log(char dir, uint16_t code, const uint8_t* bytes, uint32_t n) {
+  if (!board_ModelLogsKept()) return;
+  g.log.push_back({NowMs(), dir, code, std::vector<uint8_t>(bytes, bytes + n)});
+}
+
+// Slots per carrier of a TDMA identifier's channel type.
+uint32_t Slots(const P25SitePlan& p) {
+  constexpr uint32_t kSlots[6] = {1, 1, 1, 2, 4, 2};
+  return p.form == 0x33 && p.channel_type < 6 ? kSlots[p.channel_type] : 1;
+}
+
+const P25SitePlan* PlanOf(uint8_t identifier) {
+  for (const P25SitePlan& p : g.scenario.plans)
+    if (p.identifier == identifier) return &p;
+  return nullptr;
+}
+
+int64_t RxHz(pm::Channel c) {
+  const P25SitePlan* p = PlanOf(c.identifier);
+  if (p == nullptr) return 0;
+  return static_cast<int64_t>(p->base_hz) + static_cast<int64_t>(c.number / Slots(*p)) * p->spacing_hz;
+}
+
+bool Tuned(pm::Channel c) {
+  const int64_t want = RxHz(c);
+  return want != 0 && std::llabs(board_RfFpgaRxFrequency() - want) <= kToleranceHz;
+}
+
+DspP25RxFrame Frame(uint16_t duid, const uint8_t* bytes, uint32_t n) {
+  DspP25RxFrame f{};
+  f.duid = duid;
+  f.frame_word = g.scenario.nac;
+  DspP25RxBlock b{};
+  for (uint32_t i = 0; i < n && i < sizeof b.bytes; ++i) b.bytes[i] = bytes[i];
+  f.blocks.push_back(b);
+  Log('S', duid, b.bytes, duid == kDuidTsdu ? 12 : sizeof b.bytes);
+  return f;
+}
+
+DspP25RxFrame TsbkFrame(const pm::Tsbk& t) { return Frame(kDuidTsdu, t.data(), static_cast<uint32_t>(t.size())); }
+
+pm::Tsbk IdenOf(const P25SitePlan& p) {
+  switch (p.form) {
+    case 0x33:
+      return pm::IdenUpTdma(p.identifier, p.channel_type, p.tx_offset_hz, p.spacing_hz, p.base_hz);
+    case 0x34:
+      return pm::IdenUpVu(p.identifier, static_cast<uint8_t>(p.bandwidth), p.tx_offset_hz, p.spacing_hz, p.base_hz);
+    default:
+      return pm::IdenUp(p.identifier, p.bandwidth, p.tx_offset_hz, p.spacing_hz, p.base_hz);
+  }
+}
+
+std::vector<pm::Tsbk> Cycle() {
+  const P25SiteScenario& s = g.scenario;
+  std::vector<pm::Tsbk> out;
+  out.push_back(pm::RfssStatus(s.lra, s.active, s.system, s.rfss, s.site, s.control, s.service_class));
+  out.push_back(pm::NetworkStatus(s.lra, s.wacn, s.system, s.control, s.service_class));
+  for (const P25SitePlan& p : s.plans) out.push_back(IdenOf(p));
+  out.push_back(pm::SystemServices(0, 0xFFFFFF, 0xFFFFFF, 0));
+  for (size_t i = 0; i < s.secondary.size(); i += 2) {
+    const P25SiteSecondary& a = s.secondary[i];
+    const P25SiteSecondary b = i + 1 < s.secondary.size() ? s.secondary[i + 1] : P25SiteSecondary{a.channel, a.service_class};
+    out.push_back(pm::SecondaryControl(s.rfss, s.site, a.channel, a.service_class, b.channel, b.service_class));
+  }
+  for (const P25SiteAdjacent& a : s.adjacent)
+    out.push_back(pm::AdjacentStatus(a.lra, a.flags, a.system, a.rfss, a.site, a.channel, a.service_class));
+  return out;
+}
+
+uint32_t CycleFrames() {
+  const P25SiteScenario& s = g.scenario;
+  return static_cast<uint32_t>(3 + s.plans.size() + (s.secondary.size() + 1) / 2 + s.adjacent.size());
+}
+
+void PlayCall() {
+  g.call_played = true;
+  const P25SiteCall& c = g.call;
+  const uint32_t target = kGroupBase + c.group;
+  std::vector<DspP25RxFrame> frames;
+  uint8_t hdu[18] = {};  // MI 0-8 zero, MFID 9, ALGID 10, KID 11-12, TGID 13-14
+  hdu[10] = kAlgClear;
+  hdu[13] = static_cast<uint8_t>(c.group >> 8);
+  hdu[14] = static_cast<uint8_t>(c.group);
+  frames.push_back(Frame(kDuidHdu, hdu, sizeof hdu));
+  const pm::LcWord user = pm::GroupVoiceUserLc(0, c.group, c.source);
+  for (uint32_t i = 0; i < c.superframes; ++i) {
+    frames.push_back(Frame(kDuidLdu1, user.data(), static_cast<uint32_t>(user.size())));  // LC 0-8
+    uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
+    ldu2[9] = kAlgClear;
+    frames.push_back(Frame(kDuidLdu2, ldu2, sizeof ldu2));
+  }
+  const pm::LcWord end = pm::CallTerminationLc(target);
+  frames.push_back(Frame(kDuidTdulc, end.data(), static_cast<uint32_t>(end.size())));
+  board_DspP25RxScript(frames);
+}
+
+void OnCycle(KernEvent*, uintptr_t);
+
+void Arm() { kern_EventSchedule(&g.cycle, kern_Now() + kCycleMs * KERN_COUNTS_PER_MS, &OnCycle, 0, false); }
+
+// One 100 ms step: the call when the radio listens on its channel, else the
+// broadcasts when it listens on the control channel.
+void OnCycle(KernEvent*, uintptr_t) {
+  if (!g.on) return;
+  if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
+    PlayCall();
+  } else if (!g.silent && Tuned(g.scenario.control) && board_DspP25RxFramesLeft() < CycleFrames()) {
+    std::vector<DspP25RxFrame> frames;
+    for (const pm::Tsbk& t : Cycle()) frames.push_back(TsbkFrame(t));
+    for (const pm::Tsbk& t : g.extra) frames.push_back(TsbkFrame(t));
+    g.extra.clear();
+    board_DspP25RxScript(frames);
+  }
+  Arm();
+}
+
+void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
+  if (g.on) Log('T', opcode, block.data(), static_cast<uint32_t>(block.size()));
+}
+
+}  // namespace
+
+P25SiteScenario board_P25SiteDefaultScenario() {
+  P25SiteScenario s{};
+  s.wacn = 0xABCDE;
+  s.system = 0x123;
+  s.rfss = 1;
+  s.site = 1;
+  s.lra = 1;
+  s.nac = 0x293;
+  s.service_class = 0x70;
+  s.active = true;
+  s.control = {1, 200};
+  s.plans.push_back({1, 0x3D, 0, 0x64, 450'000'000, 12'500, 5'000'000});
+  return s;
+}
+
+void board_P25SiteOn(const P25SiteScenario& scenario) {
+  if (g.on) kern_EventCancel(&g.cycle);
+  g.on = true;
+  g.scenario = scenario;
+  board_DspP25TxObserve(&OnTransmit);
+  Arm();
+}
+
+void board_P25SiteOff() {
+  if (g.on) kern_EventCancel(&g.cycle);
+  board_DspP25TxObserve(nullptr);
+  g = Model{};
+}
+
+bool board_P25SiteIsOn() { return g.on; }
+void board_P25SiteSilence(bool on) { g.silent = on; }
+void board_P25SiteExtra(const std::vector<p25model::Tsbk>& tsbks) { g.extra.insert(g.extra.end(), tsbks.begin(), tsbks.end()); }
+
+void board_P25SiteScriptCall(const P25SiteCall& call) {
+  g.call = call;
+  g.has_call = true;
+  g.call_played = false;
+}
+
+bool board_P25SiteCallPlayed() { return g.call_played; }
+int64_t board_P25SiteRxHz(p25model::Channel channel) { return RxHz(channel); }
+const std::vector<P25SiteLogEntry>& board_P25SiteLog() { return g.log; }
+void board_P25SiteLogClear() { g.log.clear(); }
+
+// kern_Init forgot the event: a fresh one, not a cancel.
+void board_P25SitePowerUp() {
+  g.cycle = KernEvent{};
+  if (!g.on) return;
+  board_DspP25TxObserve(&OnTransmit);
+  Arm();
+}

@@ -1,0 +1,118 @@
+// A model of the air around the radio: one P25 trunked site with its control
+// channel and, on request, a group call on a traffic channel. Off until
+// turned on; written from the air formats alone (frames built with
+// p25_tsbk.h) and includes nothing of the firmware.
+//
+// While on, every 100 ms of virtual time the model looks at the RF FPGA
+// model's receive frequency (board_RfFpgaRxFrequency, within 50 Hz):
+//   - on the control channel's receive frequency it appends one cycle of
+//     TSBK frames to the DSP receive script (dsp_p25_rx_model.h): RFSS_STS
+//     (0x3A), NET_STS (0x3B), one identifier update per plan in its own form
+//     (0x3D, 0x34 or 0x33), SYS_SRV (0x38), then 0x39 for each pair of
+//     secondary control channels and 0x3C for each adjacent site, then the
+//     one-shot extra TSBKs; a cycle is appended only while fewer than one
+//     cycle's frames wait unread, so a radio that stops reading does not
+//     grow the script;
+//   - on the scripted call's traffic frequency it appends the call once: a
+//     header (HDU), superframes of LDU1 (group voice user link control) and
+//     LDU2, and a terminator with link control format 15 addressed to the
+//     group (0xFEF000 + group);
+//   - on any other frequency, and while silenced, nothing.
+// A frame's frame word is the site's NAC.
+//
+// Log (virtual time in ms since power-up): every block sent ('S', the DUID
+// and the block's bytes: 12 for a TSBK, 18 for a voice frame's block) and
+// every block the radio hands the DSP to transmit ('T', DSP command 102 or
+// 103 and its bytes). Kept only while board_ModelLogsKept().
+//
+// Lifetime: the air outlives the radio. board_Init re-arms the cycle of a
+// model that is on (kern_Init forgot its event); board_P25SiteOff stops it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/board/p25_tsbk.h"
+
+// A channel identifier plan as the site announces it.
+struct P25SitePlan {
+  uint8_t identifier;    // 0..15
+  uint8_t form;          // 0x3D, 0x34 (VHF/UHF) or 0x33 (TDMA)
+  uint8_t channel_type;  // 0x33: access type and slots (0..5); others: unused
+  uint16_t bandwidth;    // 0x3D: 9 bits; 0x34: 4 bits; 0x33: unused
+  uint32_t base_hz;
+  uint32_t spacing_hz;
+  int64_t tx_offset_hz;
+};
+
+struct P25SiteSecondary {
+  p25model::Channel channel;
+  uint8_t service_class;
+};
+
+struct P25SiteAdjacent {
+  uint8_t lra;
+  uint8_t flags;
+  uint16_t system;
+  uint8_t rfss;
+  uint8_t site;
+  p25model::Channel channel;
+  uint8_t service_class;
+};
+
+struct P25SiteScenario {
+  uint32_t wacn;  // 20 bits
+  uint16_t system;  // 12 bits
+  uint8_t rfss;
+  uint8_t site;
+  uint8_t lra;
+  uint16_t nac;
+  uint8_t service_class;
+  bool active;  // the RFSS status's A flag
+  p25model::Channel control;
+  std::vector<P25SitePlan> plans;
+  std::vector<P25SiteSecondary> secondary;  // sent in pairs (0x39); an odd last one alone
+  std::vector<P25SiteAdjacent> adjacent;    // one 0x3C each
+};
+
+// The factory codeplug's trunked system: WACN 0xABCDE, System 0x123, RFSS 1,
+// site 1, LRA 1, NAC 0x293, service class 0x70, A flag 1, control channel
+// {1, 200} (452.5 MHz) on identifier 1 (0x3D: base 450 MHz, 12.5 kHz
+// spacing, +5 MHz transmit offset, bandwidth 0x64), no secondary channels,
+// no adjacent sites.
+P25SiteScenario board_P25SiteDefaultScenario();
+
+void board_P25SiteOn(const P25SiteScenario& scenario);
+void board_P25SiteOff();
+bool board_P25SiteIsOn();
+// Silence: the control channel sends nothing (the call still plays).
+void board_P25SiteSilence(bool on);
+// TSBKs sent once, after the next cycle's broadcasts.
+void board_P25SiteExtra(const std::vector<p25model::Tsbk>& tsbks);
+
+// A group call heard on the traffic channel: played once, the first time
+// the radio listens on the channel's receive frequency.
+struct P25SiteCall {
+  p25model::Channel channel;
+  uint16_t group;
+  uint32_t source;       // 24 bits
+  uint32_t superframes;  // LDU1 + LDU2 pairs
+};
+void board_P25SiteScriptCall(const P25SiteCall& call);
+bool board_P25SiteCallPlayed();
+
+// The receive (outbound) frequency of a channel under the scenario's plans;
+// 0 when no plan has its identifier.
+int64_t board_P25SiteRxHz(p25model::Channel channel);
+
+struct P25SiteLogEntry {
+  uint64_t ms;
+  char dir;        // 'S' sent by the site, 'T' transmitted by the radio
+  uint16_t code;   // 'S': the frame's DUID; 'T': the DSP command
+  std::vector<uint8_t> bytes;
+};
+const std::vector<P25SiteLogEntry>& board_P25SiteLog();
+void board_P25SiteLogClear();
+
+// board_Init's call: re-arms the cycle of a model that is on.
+void board_P25SitePowerUp();

@@ -1,0 +1,93 @@
+#include "trunking/trk_core_standins.h"
+
+#include "core/standin_calls.h"
+#include "platform/hal/hal.h"
+
+namespace {
+
+TrkCoreStandinsFake g;
+
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+
+}  // namespace
+
+TrkCoreStandinsFake* trk_CoreStandinsFake() { return &g; }
+void trk_CoreStandinsTestReset() { g = {}; }
+
+void trk_StopSupervision() {
+  PLACEHOLDER("trk_StopSupervision");
+  Record("trk_StopSupervision");
+}
+
+void trk_OnTrafficActivity(uint32_t code) {
+  PLACEHOLDER("trk_OnTrafficActivity");
+  Record("trk_OnTrafficActivity " + std::to_string(code));
+}
+
+void trk_OnTrafficSync() {
+  PLACEHOLDER("trk_OnTrafficSync");
+  Record("trk_OnTrafficSync");
+}
+
+void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
+  PLACEHOLDER("trk_ReturnToControlChannel");
+  Record("trk_ReturnToControlChannel " + std::to_string(reason));
+  g.return_done = done;
+}
+
+void trk_OnLinkSyncChange(bool sync) {
+  PLACEHOLDER("trk_OnLinkSyncChange");
+  Record(std::string("trk_OnLinkSyncChange ") + (sync ? "1" : "0"));
+}
+
+uint8_t trk_IsReceiveAllowedOrGroup() {
+  PLACEHOLDER("trk_IsReceiveAllowedOrGroup");
+  return g.receive_allowed;
+}
+
+void trk_SetSecureAudioPath(uint8_t flag, uint8_t tx) {
+  PLACEHOLDER("trk_SetSecureAudioPath");
+  Record("trk_SetSecureAudioPath " + std::to_string(flag) + " " + std::to_string(tx));
+}
+
+void trk_OnLinkModeChange(uint32_t context, uint32_t code) {
+  PLACEHOLDER("trk_OnLinkModeChange");
+  Record("trk_OnLinkModeChange " + std::to_string(context) + " " + std::to_string(code));
+}
+
+void trk_RunPairA() {
+  PLACEHOLDER("trk_RunPairA");
+  Record("trk_RunPairA");
+}
+
+void trk_CountersArm() {
+  PLACEHOLDER("trk_CountersArm");
+  Record("trk_CountersArm");
+}
+
+void trk_NetworkConfigure(uint16_t network) {
+  PLACEHOLDER("trk_NetworkConfigure");
+  Record("trk_NetworkConfigure " + std::to_string(network));
+}
+
+TrkHuntFrequencies trk_GetNextHuntFrequencies() {
+  PLACEHOLDER("trk_GetNextHuntFrequencies");
+  return g.hunt_frequencies;
+}
+
+uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request) {
+  PLACEHOLDER("trk_ChannelRequestSubmit");
+  Record("trk_ChannelRequestSubmit " + std::to_string(type) + " " + std::to_string(request.channel) + " " +
+         std::to_string(request.analog) + " " + std::to_string(request.start_option));
+  g.requests.push_back(request);
+  // Until the sequencer exists a request starts at once, as an idle
+  // sequencer starts it.
+  if (type == 0) return trk_ChannelOwnerSelect(request.channel, request.start_option);
+  if (type >= 2 && type <= 4) return trk_ChannelOwnerStart(type, request.config);
+  return 1;
+}
+
+void trk_PostReportControlChannel() {
+  PLACEHOLDER("trk_PostReportControlChannel");
+  Record("trk_PostReportControlChannel");
+}
