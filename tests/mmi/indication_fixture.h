@@ -44,10 +44,22 @@ class IndicationTest : public BootedTest {
   }
   void TearDown() override {
     mmi_IndicationMapTestReset();
+    mmi_EventRecordTap(nullptr);
     UntapBoth();
     mmi_EngineFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     BootedTest::TearDown();
+  }
+
+  // Records indications into calls_ as the stand-ins' call text: "ind on id
+  // arg" (until the tear-down takes the tap away).
+  void TapIndicationsIntoCalls() {
+    static std::vector<std::string>* calls;
+    calls = &calls_;
+    mmi_EventRecordTap([](const MmiEventRecord& r) {
+      if (r.kind == MMI_RECORD_INDICATION)
+        calls->push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
+    });
   }
 
   static void Engine(std::function<void()> fn) { RunOnTask(TASK_UIMMI_ENGINE, std::move(fn)); }

@@ -13,17 +13,7 @@ class StatusIndicationsTest : public IndicationTest {
  protected:
   void SetUp() override {
     IndicationTest::SetUp();
-    static std::vector<std::string>* calls;
-    calls = &calls_;
-    // Indications as the stand-ins' call text: "ind on id arg".
-    mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION)
-        calls->push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
-    });
-  }
-  void TearDown() override {
-    mmi_EventRecordTap(nullptr);
-    IndicationTest::TearDown();
+    TapIndicationsIntoCalls();
   }
   static void Event(uint32_t category, uint32_t code, uint8_t qualifier, uint8_t announce, uint16_t size = 24) {
     static std::vector<uint8_t> buf;

@@ -13,16 +13,7 @@ class UserNoticesTest : public IndicationTest {
  protected:
   void SetUp() override {
     IndicationTest::SetUp();
-    static std::vector<std::string>* calls;
-    calls = &calls_;
-    mmi_EventRecordTap([](const MmiEventRecord& r) {
-      if (r.kind == MMI_RECORD_INDICATION)
-        calls->push_back("ind " + std::to_string(r.on) + " " + std::to_string(r.value) + " " + std::to_string(r.arg));
-    });
-  }
-  void TearDown() override {
-    mmi_EventRecordTap(nullptr);
-    IndicationTest::TearDown();
+    TapIndicationsIntoCalls();
   }
   std::vector<std::string> Notice(uint32_t kind, uint32_t flag, uint16_t size = 20) {
     static std::vector<uint8_t> buf;
