@@ -4,6 +4,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/key_input.h"
 #include "pers/status/status_slots.h"
@@ -21,6 +22,7 @@ void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
   mmi_KeyInit();
   mmi_IndicationInit();
+  mmi_BacklightInit();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 

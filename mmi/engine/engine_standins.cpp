@@ -2,6 +2,7 @@
 
 #include "core/node_id.h"
 #include "core/standin_calls.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/indications.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -95,10 +96,6 @@ bool mmi_HeadClassIsNot1() {
   return g.head_class_not1;
 }
 
-void mmi_BacklightOnActivity() {
-  PLACEHOLDER("mmi_BacklightOnActivity");
-  sys_StandinRecord(g, "mmi_BacklightOnActivity");
-}
 
 bool mmi_HeadMatches(const TaskMessage* a0) {
   PLACEHOLDER("mmi_HeadMatches");
@@ -558,10 +555,6 @@ void mmi_ChannelAction(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_ChannelAction ") + std::to_string(a0));
 }
 
-void mmi_BacklightRestart(uint32_t a0) {
-  PLACEHOLDER("mmi_BacklightRestart");
-  sys_StandinRecord(g, std::string("mmi_BacklightRestart ") + std::to_string(a0));
-}
 
 
 void mmi_RequestStateSet(uint32_t a0) {
@@ -949,10 +942,6 @@ uint32_t mmi_StatusLevel() {
   return Answer("mmi_StatusLevel", 0);
 }
 
-uint32_t mmi_BacklightMode() {
-  PLACEHOLDER("mmi_BacklightMode");
-  return Answer("mmi_BacklightMode", 0);
-}
 
 void mmi_OnStatusCategory8(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnStatusCategory8");
@@ -987,4 +976,16 @@ void mmi_GroupShowThird(uint32_t a0) {
 void mmi_GroupClear() {
   PLACEHOLDER("mmi_GroupClear");
   sys_StandinRecord(g, "mmi_GroupClear");
+}
+
+// Display geometry and remote display link: the display light.
+void mmi_DisplayLightSet(uint32_t level) {
+  PLACEHOLDER("mmi_DisplayLightSet");
+  sys_StandinRecord(g, "mmi_DisplayLightSet" + Args({level}));
+}
+
+// Accessory key link: the accessory's light.
+void mmi_AccessoryLightSet(uint32_t level) {
+  PLACEHOLDER("mmi_AccessoryLightSet");
+  sys_StandinRecord(g, "mmi_AccessoryLightSet" + Args({level}));
 }

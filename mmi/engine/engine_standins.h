@@ -58,7 +58,6 @@ bool mmi_HeadClassIsNot1();
 
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
-void mmi_BacklightOnActivity();
 bool mmi_HeadMatches(const TaskMessage* a0);
 void mmi_OnCallIndication(const TaskMessage* a0);
 void mmi_OnPreviewResult(const TaskMessage* a0);
@@ -149,7 +148,6 @@ void mmi_PendingRequestSet(uint32_t a0);
 bool mmi_DisplayPresent();
 bool mmi_HeadFlagB();
 void mmi_ChannelAction(uint32_t a0);
-void mmi_BacklightRestart(uint32_t a0);
 void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
 bool mmi_RequestCheck();
@@ -221,15 +219,14 @@ uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 
 // The persistent feature's switch and settings (0x22620 channel reports,
-// 0x22638 mode reports), the small modules' notices and level, the
-// backlight mode, and the feedback helpers' status and group steps.
+// 0x22638 mode reports), the small modules' notices and level,
+// and the feedback helpers' status and group steps.
 bool mmi_FeatureOn();
 bool mmi_FeatureStarted();
 bool mmi_FeatureChannelSetting();
 bool mmi_FeatureModeSetting();
 void mmi_NoticeCode(uint32_t kind, uint32_t flag);
 uint32_t mmi_StatusLevel();
-uint32_t mmi_BacklightMode();
 void mmi_OnStatusCategory8(const TaskMessage* a0);
 void mmi_OnStatusCategory10(const TaskMessage* a0);
 void mmi_OnStatusCategory12(const TaskMessage* a0);
@@ -237,3 +234,8 @@ void mmi_GroupShowFirst();
 void mmi_GroupShowSecond();
 void mmi_GroupShowThird(uint32_t a0);
 void mmi_GroupClear();
+
+// The display light (display geometry and remote display link) and the
+// accessory's light (accessory key link): the backlight's outputs.
+void mmi_DisplayLightSet(uint32_t level);
+void mmi_AccessoryLightSet(uint32_t level);

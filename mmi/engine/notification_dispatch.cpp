@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/low/backlight.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/user_notices.h"
