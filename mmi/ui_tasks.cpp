@@ -7,6 +7,7 @@
 #include "mmi/low/backlight.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/key_input.h"
+#include "mmi/low/user_feedback.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 
@@ -23,6 +24,10 @@ void mmi_EngineTaskStart() {
   mmi_KeyInit();
   mmi_IndicationInit();
   mmi_BacklightInit();
+  mmi_S1Init();
+  mmi_S2Init();
+  mmi_T1Init();
+  mmi_T2Init();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 

@@ -12,6 +12,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/user_notices.h"
 #include "mmi/low/event_records.h"
+#include "mmi/low/user_feedback.h"
 #include "mmi/low/indications.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
