@@ -974,3 +974,14 @@ bool mmi_CallActive() {
   PLACEHOLDER("mmi_CallActive");
   return static_cast<bool>(Answer("mmi_CallActive", 0));
 }
+
+// The display type (3 the colour TFT) and whether the display shows colour.
+uint32_t ui_DisplayType() {
+  PLACEHOLDER("ui_DisplayType");
+  return Answer("ui_DisplayType", 3);
+}
+
+bool ui_DisplayIsColour() {
+  PLACEHOLDER("ui_DisplayIsColour");
+  return static_cast<bool>(Answer("ui_DisplayIsColour", 1));
+}

@@ -239,3 +239,8 @@ uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback);
 
 // ---- Call display state (its module in mmi/engine/, built beside this one) ----
 bool mmi_CallActive();
+
+// The display type (3 the colour TFT unless a test answers "ui_DisplayType")
+// and whether it shows colour ("ui_DisplayIsColour", 1).
+uint32_t ui_DisplayType();
+bool ui_DisplayIsColour();
