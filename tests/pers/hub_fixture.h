@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -88,7 +89,12 @@ class HubTest : public tk::MachineTest {
     uint8_t port = 2;
   };
   static Bytes Build(const Msg& m) {
-    Bytes b(m.size < 12 ? 12 : m.size, 0);
+    // The buffer holds every field given; the size field may say less (a
+    // short message).
+    size_t room = m.size < 12 ? 12 : m.size;
+    for (const auto& w : m.words) room = std::max<size_t>(room, w.first + 4);
+    for (const auto& b : m.bytes) room = std::max<size_t>(room, b.first + 1);
+    Bytes b(room, 0);
     *reinterpret_cast<TaskMessage*>(b.data()) = {m.size, m.id, 0};
     b[8] = m.node;
     b[9] = m.port;
@@ -133,16 +139,21 @@ class HubTest : public tk::MachineTest {
     uint16_t record;
     uint32_t value;
   };
-  static void Plug(const std::vector<std::pair<uint32_t, Format>>& formats, const std::vector<Number>& numbers,
-                   const std::vector<Text>& texts) {
+  // Tables in `records` (instance 1 table -> records) are grown to that many.
+  static const FcInstance& Plugged(const std::vector<std::pair<uint32_t, Format>>& formats,
+                                   const std::vector<Number>& numbers, const std::vector<Text>& texts,
+                                   const std::vector<std::pair<uint8_t, uint16_t>>& records = {}) {
+    static FcInstance one;
     static std::vector<FcTable> tables;
     static std::vector<std::vector<FcFieldRun>> runs;
     static std::vector<FcValue> values;
-    FcInstance one = fc_FactoryInstance(1);
+    one = fc_FactoryInstance(1);
     tables.assign(one.tables, one.tables + one.tableCount);
     runs.clear();
     runs.reserve(tables.size());
     for (FcTable& t : tables) {
+      for (const auto& [table, count] : records)
+        if (table == t.table) t.records = count;
       // The table's fields one by one, then the re-declared ones, then runs again.
       std::vector<FcFieldRun> fields;
       for (uint8_t r = 0; r < t.runCount; ++r)
@@ -189,6 +200,11 @@ class HubTest : public tk::MachineTest {
     one.tables = tables.data();
     one.values = values.data();
     one.valueCount = static_cast<uint32_t>(values.size());
+    return one;
+  }
+  static void Plug(const std::vector<std::pair<uint32_t, Format>>& formats, const std::vector<Number>& numbers,
+                   const std::vector<Text>& texts) {
+    const FcInstance& one = Plugged(formats, numbers, texts);
     ASSERT_EQ(BuildCodeplugInstance(1, one), 0u);
     tk::ClearLogs();
   }
