@@ -7,10 +7,6 @@
 // radio in the hub mode the input starts with. Every stop is a finding: no
 // peer may restart the radio. (0x2400, the console transport's own reply,
 // is made inside the radio and is left out.)
-#include <cstring>
-#include <vector>
-
-#include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
@@ -49,20 +45,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     g_mode = start_mode;
     sys_PostCallNoArgs(TASK_PERS, SetMode);
     tk::RunFor(20);
-    size_t at = 1;
-    while (at + 4 <= size) {
-      const uint16_t id = kIds[sys_GetBe16(data + at) % kIdCount];
-      size_t length = sys_GetBe16(data + at + 2) % (kBodyMax + 1);
-      at += 4;
-      if (length > size - at) length = size - at;
-      std::vector<uint8_t> buf(8 + length, 0);
-      std::memcpy(buf.data() + 8, data + at, length);
-      at += length;
-      auto* m = reinterpret_cast<TaskMessage*>(buf.data());
-      *m = {static_cast<uint16_t>(buf.size()), id, 0};
-      sys_SendCopy(TASK_PERS, m);
-      tk::RunFor(20);
-    }
+    fz::PostMessageRecords(data + 1, size - 1, kIds, kIdCount, kBodyMax, TASK_PERS);
     tk::RunFor(100);
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("pers_hub", "messages", stop);
