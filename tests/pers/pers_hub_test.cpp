@@ -284,15 +284,32 @@ TEST_F(HubTest, IdentityWithTheCodeplugClosed) {
 
 // ---- Channel query -------------------------------------------------------------------
 
+// With instance 1 closed a channel query of any kind is logged and not
+// answered.
+TEST_F(HubTest, ChannelQueryWithTheCodeplugClosed) {
+  ASSERT_FALSE(db_IsInstanceOpen(1));
+  SetHubMode(3);
+  for (uint32_t kind : {0u, 1u, 2u}) {
+    Pers().clear();
+    tk::ClearLogs();
+    Hub({PERS_MSG_CHANNEL_QUERY, PERS_CHANNEL_QUERY_BYTES, {{12, 1u << 16}, {16, kind}}});
+    EXPECT_TRUE(HeardOf(PERS_MSG_CHANNEL_REPLY).empty()) << kind;
+    EXPECT_TRUE(HeardOf(PERS_MSG_CHANNEL_RECORD).empty()) << kind;
+    EXPECT_TRUE(tk::Logged(PERS_LOG_HUB_DB_CLOSED)) << kind;
+  }
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 class ChannelQueryTest : public HubTest {
  protected:
   static constexpr uint16_t kOtherSubtype = 1;  // channel 1 on network 1 (type 1, sub-type 2)
   static constexpr uint16_t kSubtype5 = 2;      // channel 2 on network 2 (type 3: sub-type 5)
   static constexpr uint16_t kUnknown = 0x55;
+  static constexpr uint16_t kNoNetwork = 0;     // channel 0 names network 9, which has no record
   void SetUp() override {
     HubTest::SetUp();
     Plug({{0x11573, {1, 32, 0, 1}}},
-         {{0x10518, 1, 1}, {0x10518, 2, 2}, {0x1C800, 1, 1}, {0x11527, 1, 2}, {0x1C800, 2, 3},
+         {{0x10518, 0, 9}, {0x10518, 1, 1}, {0x10518, 2, 2}, {0x1C800, 1, 1}, {0x11527, 1, 2}, {0x1C800, 2, 3},
           {0x11573, 1, 0x111}, {0x11573, 2, 0x222}},
          {});
     SetHubMode(3);
@@ -331,6 +348,7 @@ TEST_F(ChannelQueryTest, ByKindAndChannel) {
       {kOtherSubtype, 5, 77, true, 1, 77, 1},  {kOtherSubtype, 6, 77, true, 1, 77, 0},
       {kSubtype5, 6, 0, true, 1, 0, 1},        {kSubtype5, 7, 78, true, 1, 78, 0},
       {kOtherSubtype, 8, 77, true, 1, 0, 0},
+      {kNoNetwork, 2, 77, true, 1, 0, 0},      {kNoNetwork, 3, 77, true, 1, 77, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("channel " + std::to_string(c.channel) + " kind " + std::to_string(c.kind));
@@ -342,6 +360,7 @@ TEST_F(ChannelQueryTest, ByKindAndChannel) {
     ASSERT_EQ(records.size(), c.record ? 1u : 0u);
     ASSERT_EQ(replies.size(), 1u);
     EXPECT_EQ(tk::Logged(PERS_LOG_CHANNEL_KIND_ZERO), c.kind == 0);
+    EXPECT_EQ(tk::Logged(PERS_LOG_HUB_NO_RECORD), c.channel == kNoNetwork && c.kind == 2);
     // The record first, then the reply.
     if (c.record) {
       EXPECT_EQ(Pers()[0].id, PERS_MSG_CHANNEL_RECORD);
