@@ -414,8 +414,11 @@ void pers_HubPreDispatch(TaskMessage* m) {
 }
 
 void pers_HubOperating(TaskMessage* m) {
+  // Only the request classes 0x1C00-0x1FFF and 0x2C00-0x2FFF.
+  constexpr uint32_t kClassRequests = 0x1C00 >> 10;
+  constexpr uint32_t kClassInformation = 0x2C00 >> 10;
   const uint32_t cls = m->id >> 10;
-  if (cls != 0x1C >> 2 && cls != 0x2C >> 2) return;
+  if (cls != kClassRequests && cls != kClassInformation) return;
   Run(Find(kOperating, m->id), m);
 }
 

@@ -23,12 +23,13 @@ uint32_t pers_MessageTaskFor(uint16_t id) {
   return pers_KeyValueFind(id, &task, kOwners, sizeof kOwners / sizeof kOwners[0]) ? task : TASK_PERS;
 }
 
-// Channel information replies.
+// ---- Stand-ins the hub calls, by the module they will belong to ----
+// The channel information replies and radio status reports (pers/services/).
 void pers_ChannelInfoRequest(TaskMessage* m) {
   PLACEHOLDER("pers_ChannelInfoRequest");
   sys_StandinRecord(g, "pers_ChannelInfoRequest " + sys_StandinId(m));
 }
-// List service.
+// The list service (pers/core/).
 void list_OpenRequest(TaskMessage* m) {
   PLACEHOLDER("list_OpenRequest");
   sys_StandinRecord(g, "list_OpenRequest " + sys_StandinId(m));

@@ -24,9 +24,11 @@ struct PersHubFake {
 PersHubFake* pers_HubFake();
 void pers_HubStandinsTestReset();
 
-// Channel information replies (the hub's second step).
+// ---- Stand-ins the hub calls, by the module they will belong to ----
+// The channel information replies and radio status reports (pers/services/):
+// the hub's second step.
 void pers_ChannelInfoRequest(TaskMessage* m);
-// List service requests.
+// The list service (pers/core/): its requests.
 void list_OpenRequest(TaskMessage* m);
 void list_ItemsRequest(TaskMessage* m);
 void list_CloseRequest(TaskMessage* m);
