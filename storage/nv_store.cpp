@@ -108,7 +108,7 @@ constexpr Row kRows[NV_RECORD_COUNT] = {
     P(139, 4, 0x02, kD84),   Z(251, 4, 0x02),         Z(142, 4, 0x02),         P(143, 1, 0x02, kOnes),
     Z(144, 4, 0x02),         Z(146, 1, 0x02),         Z(147, 1, 0x02),         P(148, 1, 0x02, kD91),
     R(263, 1, 0x03),         Z(149, 4, 0x02),         R(264, 1, 0x03),         Z(270, 161, 0x03),
-    Z(150, 4, 0x02),         Z(151, 1, 0x02),         Z(152, 1, 0x02),         Run(N(178, 40, 0)),
+    Z(150, 4, 0x02),         Z(151, 1, 0x02),         Z(152, 4, 0x02),         Run(N(178, 40, 0)),
     N(228, 202, 0x02),       N(246, 8, 0x02),         P(160, 4, 0x02, kD84),   Z(161, 4, 0x02),
     Z(162, 1, 0x02),         Z(167, 6, 0x02),         P(168, 1, 0x02, kD106),
 };
@@ -173,6 +173,7 @@ struct Store {
   LbmRequest request;
 };
 Store g;
+bool g_refuse_sessions;  // tests: the store takes no session, as before it loads
 
 uint8_t FlagsOf(uint16_t index) { return kRows[index].run_flags ? g_run_flags[index] : kRows[index].flags; }
 
@@ -537,7 +538,7 @@ void nv_Load() {
 
 bool nv_BeginUpdate() {
   KernSchedLockGuard lock;
-  if (!g.loaded) return false;
+  if (!g.loaded || g_refuse_sessions) return false;
   g.sessions++;
   return true;
 }
@@ -618,3 +619,5 @@ bool nv_SetDefault(uint16_t index, const void* value) {
 uint32_t nv_RecordId(uint16_t index) { return index < NV_RECORD_COUNT ? kRows[index].id : 0xFFFFFFFFu; }
 uint16_t nv_RecordSize(uint16_t index) { return index < NV_RECORD_COUNT ? kRows[index].size : 0; }
 uint8_t nv_RecordFlags(uint16_t index) { return index < NV_RECORD_COUNT ? FlagsOf(index) : 0; }
+
+void nv_TestRefuseSessions(bool on) { g_refuse_sessions = on; }

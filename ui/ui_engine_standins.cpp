@@ -1,5 +1,7 @@
 #include "ui/ui_engine_standins.h"
 
+#include <cstdio>
+
 #include "core/standin_calls.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
@@ -67,4 +69,47 @@ void ui_SelectOption1CA1(uint32_t a0) {
 void ui_PositionGridNotify(const TaskMessage* a0) {
   PLACEHOLDER("ui_PositionGridNotify");
   sys_StandinRecord(g, std::string("ui_PositionGridNotify ") + sys_StandinMessageId(a0));
+}
+
+// ---- Call display and radio enable: the screen steps they use
+
+void ui_CallViewReset() {
+  PLACEHOLDER("ui_CallViewReset");
+  sys_StandinRecord(g, "ui_CallViewReset");
+}
+
+void ui_CallViewShow() {
+  PLACEHOLDER("ui_CallViewShow");
+  sys_StandinRecord(g, "ui_CallViewShow");
+}
+
+uint32_t ui_TopScreenKind() {
+  PLACEHOLDER("ui_TopScreenKind");
+  return g.top_screen_kind;
+}
+
+void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
+                          const char* a3) {
+  PLACEHOLDER("ui_ShowPopupWithArgs");
+  const auto text = [](const char* s) { return std::string(s != nullptr ? s : ""); };
+  sys_StandinRecord(g, "ui_ShowPopupWithArgs " + std::to_string(item) + " " + std::to_string(second) + " " +
+                           std::to_string(textId) + " [" + text(a1) + "|" + text(a2) + "|" + text(a3) + "]");
+}
+
+void ui_TextGet(uint32_t textId, char* buffer, uint32_t size) {
+  PLACEHOLDER("ui_TextGet");
+  if (size == 0) return;
+  snprintf(buffer, size, "text %u", static_cast<unsigned>(textId));
+}
+
+uint32_t ui_MenuOfItem(uint32_t item) {
+  PLACEHOLDER("ui_MenuOfItem");
+  return item;
+}
+
+bool ui_MenuContains(uint32_t item, uint32_t menu) {
+  PLACEHOLDER("ui_MenuContains");
+  for (const auto& [i, m] : g.menu_items)
+    if (i == item && m == menu) return true;
+  return false;
 }

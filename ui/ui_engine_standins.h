@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/msg.h"
@@ -14,6 +15,8 @@
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
+  uint32_t top_screen_kind = 0;   // ui_TopScreenKind
+  std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
 };
 UiEngineFake* ui_EngineFake();
 void ui_EngineStandinsTestReset();
@@ -32,3 +35,17 @@ void ui_ActivityStamp();
 void ui_StatusPulse();
 void ui_SelectOption1CA1(uint32_t a0);
 void ui_PositionGridNotify(const TaskMessage* a0);
+
+// ---- Call display and radio enable: the screen steps they use
+void ui_CallViewReset();
+void ui_CallViewShow();
+// The focused screen's kind (0 when none).
+uint32_t ui_TopScreenKind();
+// Popup of an item for a text id with up to three text arguments (null: none).
+void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
+                          const char* a3);
+// Copies the text of a text id (built-in fallback "text <id>" only) and
+// terminates it within size.
+void ui_TextGet(uint32_t textId, char* buffer, uint32_t size);
+uint32_t ui_MenuOfItem(uint32_t item);
+bool ui_MenuContains(uint32_t item, uint32_t menu);

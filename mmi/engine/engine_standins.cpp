@@ -1,5 +1,6 @@
 #include "mmi/engine/engine_standins.h"
 
+#include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/standin_calls.h"
 #include "mmi/low/indications.h"
@@ -106,10 +107,6 @@ bool mmi_HeadMatches(const TaskMessage* a0) {
   return static_cast<bool>(Answer("mmi_HeadMatches", 1));
 }
 
-void mmi_OnCallIndication(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnCallIndication");
-  sys_StandinRecord(g, std::string("mmi_OnCallIndication ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnPreviewResult(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnPreviewResult");
@@ -121,10 +118,6 @@ void mmi_OnPreviewArm(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnPreviewArm ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnCallFrame(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnCallFrame");
-  sys_StandinRecord(g, std::string("mmi_OnCallFrame ") + sys_StandinMessageId(a0));
-}
 
 bool mmi_UnitPositionAny() {
   PLACEHOLDER("mmi_UnitPositionAny");
@@ -132,10 +125,6 @@ bool mmi_UnitPositionAny() {
 }
 
 
-void mmi_OnCallEnded(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnCallEnded");
-  sys_StandinRecord(g, std::string("mmi_OnCallEnded ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C1B(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1B");
@@ -220,10 +209,6 @@ void mmi_OnNotify1C72(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C72 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_NoticeHold1C72() {
-  PLACEHOLDER("mmi_NoticeHold1C72");
-  sys_StandinRecord(g, "mmi_NoticeHold1C72");
-}
 
 void mmi_LocationHoldClear() {
   PLACEHOLDER("mmi_LocationHoldClear");
@@ -240,20 +225,12 @@ void mmi_OnNotify1C83Head(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C83Head ") + sys_StandinMessageId(a0));
 }
 
-void mmi_NoticeHold1C83() {
-  PLACEHOLDER("mmi_NoticeHold1C83");
-  sys_StandinRecord(g, "mmi_NoticeHold1C83");
-}
 
 void mmi_OnNotify1C87(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C87");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C87 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_NoticeHold1C89() {
-  PLACEHOLDER("mmi_NoticeHold1C89");
-  sys_StandinRecord(g, "mmi_NoticeHold1C89");
-}
 
 void mmi_OnNotify1C8A(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C8A");
@@ -301,10 +278,6 @@ void mmi_RouteReselect() {
   sys_StandinRecord(g, "mmi_RouteReselect");
 }
 
-void mmi_NoticeHold1CCB() {
-  PLACEHOLDER("mmi_NoticeHold1CCB");
-  sys_StandinRecord(g, "mmi_NoticeHold1CCB");
-}
 
 void mmi_OnNotify1CCF(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CCF");
@@ -498,15 +471,7 @@ void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
 }
 
-void mmi_CallRecordUpdate(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_CallRecordUpdate");
-  sys_StandinRecord(g, std::string("mmi_CallRecordUpdate ") + sys_StandinMessageId(a0));
-}
 
-uint32_t mmi_CallDisplayState() {
-  PLACEHOLDER("mmi_CallDisplayState");
-  return static_cast<uint32_t>(Answer("mmi_CallDisplayState", 0));
-}
 
 uint32_t mmi_HeadCount() {
   PLACEHOLDER("mmi_HeadCount");
@@ -614,10 +579,6 @@ void mmi_LinkIdSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
 }
 
-void mmi_RadioEnableCheck() {
-  PLACEHOLDER("mmi_RadioEnableCheck");
-  sys_StandinRecord(g, "mmi_RadioEnableCheck");
-}
 
 bool mmi_OnceFlag0() {
   PLACEHOLDER("mmi_OnceFlag0");
@@ -987,4 +948,151 @@ void mmi_GroupShowThird(uint32_t a0) {
 void mmi_GroupClear() {
   PLACEHOLDER("mmi_GroupClear");
   sys_StandinRecord(g, "mmi_GroupClear");
+}
+
+// ---- Call display and radio enable: what they use of modules not built yet
+
+namespace {
+
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+
+}  // namespace
+
+uint32_t mmi_HeadKind(uint32_t head) {
+  PLACEHOLDER("mmi_HeadKind");
+  return Answer(("mmi_HeadKind " + std::to_string(head)).c_str(), 0);
+}
+
+uint32_t mmi_HeadEnableState() {
+  PLACEHOLDER("mmi_HeadEnableState");
+  return Answer("mmi_HeadEnableState", 0);
+}
+
+void mmi_HeadEnableStateSet(uint32_t value) {
+  PLACEHOLDER("mmi_HeadEnableStateSet");
+  if (value > 2) log_Error(MMI_LOG_ENABLE_STATE, HAL_CALLER(), value, 0);
+  g.answers["mmi_HeadEnableState"] = value;
+  Record("mmi_HeadEnableStateSet" + Args({value}));
+}
+
+bool mmi_HeadLinked() {
+  PLACEHOLDER("mmi_HeadLinked");
+  return Answer("mmi_HeadLinked", 0) != 0;
+}
+
+bool mmi_EngineStartIs10() {
+  PLACEHOLDER("mmi_EngineStartIs10");
+  return Answer("mmi_EngineStartIs10", 0) != 0;
+}
+
+bool mmi_EngineStartFlag() {
+  PLACEHOLDER("mmi_EngineStartFlag");
+  return Answer("mmi_EngineStartFlag", 0) != 0;
+}
+
+uint32_t mmi_EngineModeMask() {
+  PLACEHOLDER("mmi_EngineModeMask");
+  return Answer("mmi_EngineModeMask", 0);
+}
+
+void mmi_ModeRequestFlagSet(uint8_t value) {
+  PLACEHOLDER("mmi_ModeRequestFlagSet");
+  Record("mmi_ModeRequestFlagSet" + Args({value}));
+}
+
+void mmi_CallTimerStart() {
+  PLACEHOLDER("mmi_CallTimerStart");
+  Record("mmi_CallTimerStart");
+}
+
+void mmi_CallTimerStop() {
+  PLACEHOLDER("mmi_CallTimerStop");
+  Record("mmi_CallTimerStop");
+}
+
+void mmi_CallTimerReset() {
+  PLACEHOLDER("mmi_CallTimerReset");
+  Record("mmi_CallTimerReset");
+}
+
+void mmi_AlertIndicationEnd() {
+  PLACEHOLDER("mmi_AlertIndicationEnd");
+  Record("mmi_AlertIndicationEnd");
+}
+
+void mmi_HeadStateApply() {
+  PLACEHOLDER("mmi_HeadStateApply");
+  Record("mmi_HeadStateApply");
+}
+
+bool mmi_CallFollowAllowed() {
+  PLACEHOLDER("mmi_CallFollowAllowed");
+  return Answer("mmi_CallFollowAllowed", 0) != 0;
+}
+
+void mmi_HeadSwitch() {
+  PLACEHOLDER("mmi_HeadSwitch");
+  Record("mmi_HeadSwitch");
+  g.answers["mmi_CurrentHeadIndex"] = Answer("mmi_CurrentHeadIndex", 0) == 0 ? 1 : 0;
+}
+
+void mmi_HeadCallText(uint32_t head, const TaskMessage* m) {
+  PLACEHOLDER("mmi_HeadCallText");
+  Record("mmi_HeadCallText" + Args({head}) + " " + sys_StandinMessageId(m));
+}
+
+bool mmi_OptionQuery() {
+  PLACEHOLDER("mmi_OptionQuery");
+  return Answer("mmi_OptionQuery", 0) != 0;
+}
+
+bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
+  PLACEHOLDER("mmi_IndicationSetExclusive");
+  Record("mmi_IndicationSetExclusive" + Args({on, id, arg}));
+  return on != 0;
+}
+
+void mmi_PreviewEnd(uint32_t context) {
+  PLACEHOLDER("mmi_PreviewEnd");
+  Record("mmi_PreviewEnd" + Args({context}));
+}
+
+bool mmi_PreviewCallOption() {
+  PLACEHOLDER("mmi_PreviewCallOption");
+  return Answer("mmi_PreviewCallOption", 0) != 0;
+}
+
+void mmi_MessageCallerCapture(const TaskMessage* m) {
+  PLACEHOLDER("mmi_MessageCallerCapture");
+  Record("mmi_MessageCallerCapture " + sys_StandinMessageId(m));
+}
+
+void mmi_RouteModeApplyStored() {
+  PLACEHOLDER("mmi_RouteModeApplyStored");
+  Record("mmi_RouteModeApplyStored");
+}
+
+void mmi_RouteModeFromSettings() {
+  PLACEHOLDER("mmi_RouteModeFromSettings");
+  Record("mmi_RouteModeFromSettings");
+}
+
+void mmi_NoticeSuspend() {
+  PLACEHOLDER("mmi_NoticeSuspend");
+  Record("mmi_NoticeSuspend");
+}
+
+void mmi_NoticeResume() {
+  PLACEHOLDER("mmi_NoticeResume");
+  Record("mmi_NoticeResume");
+}
+
+void mmi_BacklightHoldAdd() {
+  PLACEHOLDER("mmi_BacklightHoldAdd");
+  Record("mmi_BacklightHoldAdd");
+}
+
+void mmi_BacklightHoldRelease() {
+  PLACEHOLDER("mmi_BacklightHoldRelease");
+  Record("mmi_BacklightHoldRelease");
 }
