@@ -115,6 +115,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"board_control", kr_FuzzBoardControl, {"board: key", "board: input", "board: knob"}},
     {"mmi_messages", kr_FuzzMmiMessages,
      {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
-      "mmi: user notice", "mmi: indication expiry"}},
+      "mmi: user notice", "mmi: indication expiry", "mmi: call frame", "mmi: call update"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
 };
