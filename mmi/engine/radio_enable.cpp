@@ -49,9 +49,18 @@ void Apply(uint32_t v) {
   g.invalidShown = 0;
   mmi_PostPersRequest1CF4(v == 1 ? 1 : 0);
   if (nv_BeginUpdate()) {
-    nv_Write(MMI_NV_RADIO_ENABLE, &v, sizeof v);
+    uint8_t bytes[4];
+    sys_PutBe32(bytes, v);
+    nv_Write(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
     nv_EndUpdate(nullptr);
   }
+}
+
+// Variable 102, big-endian like every stored word (its default is 2).
+uint32_t StoredState() {
+  uint8_t bytes[4];
+  (void)nv_Read(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
+  return sys_GetBe32(bytes);
 }
 
 }  // namespace
@@ -61,8 +70,7 @@ void mmi_RadioEnableSet(uint32_t value) {
   if (value != 2) {
     Apply(value);
   } else if (cur == 2) {
-    uint32_t stored = 0;
-    (void)nv_Read(MMI_NV_RADIO_ENABLE, &stored, sizeof stored);
+    const uint32_t stored = StoredState();
     Apply(stored == 2 ? 0 : stored);
   }
   if (mmi_EngineMode() == kEngineModeShow) mmi_RadioEnableShow(kEngineModeShow);
@@ -75,8 +83,7 @@ void mmi_RadioEnableInit() {
     mmi_RadioEnableShow(0);
     return;
   }
-  uint32_t v = 0;
-  (void)nv_Read(MMI_NV_RADIO_ENABLE, &v, sizeof v);
+  uint32_t v = StoredState();
   if (v == 2 && ui_MenuContains(kMenuItem, ui_MenuOfItem(kMenuScreenItem))) v = 0;
   if (v == 2) return;
   mmi_RadioEnableSet(v);

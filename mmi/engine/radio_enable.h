@@ -3,7 +3,7 @@
 // The radio enable state (0, 1, 2) is a word of the current head's record;
 // the engine reports each applied value to the PERS task (0x1CF4, 20 bytes:
 // u32 0 at 12, u8 enabled at 16), keeps it in persistent variable 102
-// (4 bytes) and explains it with notices: texts 284/285 with the notice
+// (u32 big-endian, 2 until first written) and explains it with notices: texts 284/285 with the notice
 // toggle, popup item 147 for text 542/543 on head kind 2, and the "Invalid
 // chan" popup (text 544) when a head of kind 0 has state 1.
 //

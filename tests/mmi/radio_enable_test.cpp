@@ -15,18 +15,18 @@ namespace {
 
 class RadioEnableTest : public CallFixture {
  protected:
-  // Variable 102 as the store holds it.
+  // Variable 102 as the store holds it (a big-endian word).
   static uint32_t Stored() {
-    uint32_t v = 0xDEAD;
-    (void)nv_Read(MMI_NV_RADIO_ENABLE, &v, sizeof v);
-    return v;
+    uint8_t bytes[4];
+    (void)nv_Read(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
+    return sys_GetBe32(bytes);
   }
   static void Store(uint32_t v) {
-    static uint32_t value;
-    value = v;
+    static uint8_t bytes[4];
+    sys_PutBe32(bytes, v);
     Engine([] {
       ASSERT_TRUE(nv_BeginUpdate());
-      nv_Write(MMI_NV_RADIO_ENABLE, &value, sizeof value);
+      nv_Write(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
       nv_EndUpdate(nullptr);
     });
   }
@@ -105,6 +105,12 @@ TEST_F(RadioEnableTest, StoreRefusingTheUpdate) {
 }
 
 TEST_F(RadioEnableTest, Init) {
+  // A store never written holds 2: the start restores nothing.
+  EXPECT_EQ(Stored(), 2u);
+  Engine([] { mmi_RadioEnableInit(); });
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Reports().empty());
+
   struct Row {
     const char* name;
     bool start10;
