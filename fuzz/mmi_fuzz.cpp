@@ -1,8 +1,10 @@
 // Fuzz target of the MMI engine's inputs from other units: notifications of
 // the 0x1C00 class (any length, addressed to this unit's head; among them
 // status events 0x1C5C, user notices 0x1C65, the feedback notifications
-// 0x1C42, 0x1C48, 0x1C70 and 0x1C79, and the lamp messages
-// 0x1C95..0x1C98 of a linked unit), relayed keys (0x1CA5), key codes, key
+// 0x1C42, 0x1C48, 0x1C70 and 0x1C79, the lamp messages 0x1C95..0x1C98 of a
+// linked unit, the call frames, indications, updates and ends 0x1C13,
+// 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages and the mode request
+// 0x1C67), relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
 // codeplug. Every stop is a finding, except the dump's two test commands
@@ -16,6 +18,7 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/status_indications.h"
@@ -28,7 +31,7 @@
 
 namespace {
 
-constexpr size_t kBodyMax = 600;
+constexpr size_t kBodyMax = 640;  // a whole call frame 0x1C13 (628 after the head)
 constexpr uint16_t kKeyIds[] = {MSG_ID_KEY_CODE, MSG_ID_KEY_OVERRIDE, MSG_ID_KEY_TIMER, MSG_ID_KEYPAD_INDEX};
 
 bool g_key_event;
@@ -37,6 +40,8 @@ bool g_status_event;    // a status event with its announce byte
 bool g_user_notice;     // a user notice with its flag word
 bool g_expiry;          // an indication expiry with its id
 bool g_feedback;        // a feedback notification with the fields its handler reads
+bool g_call_frame;      // a call frame with its whole frame
+bool g_call_update;     // a party update up to its message type
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
 // 0x8000 class picks one of the key messages, one with bit 0x4000 the
@@ -44,6 +49,7 @@ bool g_feedback;        // a feedback notification with the fields its handler r
 // receiver node) is this unit's.
 void RunMessages(const uint8_t* data, size_t size) {
   g_key_event = g_lamp_message = g_status_event = g_user_notice = g_expiry = g_feedback = false;
+  g_call_frame = g_call_update = false;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
     const uint32_t bytes = size + 8;
     if (id == MSG_ID_MMI_EVENT) g_key_event = true;
@@ -57,6 +63,8 @@ void RunMessages(const uint8_t* data, size_t size) {
     if ((id == 0x1C42 && bytes >= 285) || (id == 0x1C48 && bytes >= 20) || (id == 0x1C70 && bytes >= 21) ||
         (id == 0x1C79 && bytes >= 20))
       g_feedback = true;
+    if (id == 0x1C13 && bytes >= MMI_CALL_FRAME_MESSAGE_MIN) g_call_frame = true;
+    if (id == 0x1C20 && bytes >= MMI_CALL_UPDATE_MESSAGE_MIN) g_call_update = true;
   });
   ui_EngineStandinsTestReset();
   try {
@@ -99,6 +107,8 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_user_notice) fz::Reach("mmi: user notice");
   if (g_expiry) fz::Reach("mmi: indication expiry");
   if (g_feedback) fz::Reach("mmi: feedback notification");
+  if (g_call_frame) fz::Reach("mmi: call frame");
+  if (g_call_update) fz::Reach("mmi: call update");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

@@ -1,10 +1,12 @@
 #include "mmi/ui_tasks.h"
 
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/low/backlight.h"
+#include "mmi/engine/radio_enable.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/key_input.h"
 #include "mmi/low/user_feedback.h"
@@ -23,11 +25,13 @@ void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
   mmi_KeyInit();
   mmi_IndicationInit();
+  mmi_CallRecordsInit();
   mmi_BacklightInit();
   mmi_S1Init();
   mmi_S2Init();
   mmi_T1Init();
   mmi_T2Init();
+  mmi_RadioEnableInit();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 
@@ -58,6 +62,9 @@ void mmi_ModeMessage(TaskMessage* m) {
       return;
     case MSG_ID_INDICATION_EXPIRED:
       mmi_OnIndicationExpired(m);
+      return;
+    case MSG_ID_MODE_REQUEST_1C67:
+      mmi_OnModeRequest1C67(m);
       return;
     default:
       break;

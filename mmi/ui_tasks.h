@@ -2,11 +2,13 @@
 //
 // The UIMMI_ENGINE task's start and message handler stand in for the MMI
 // engine's modes (not built yet, marked PLACEHOLDER) with the least they
-// must do: the start sets up the status slots, the key input and the
-// indications; the handler gives the key messages to the key input, the dump
-// command 0x1CF0 to the dump service, the lamp messages 0x1C95..0x1C98 to
-// the lamps, 0x8045 to the indication follow-up and the 0x1C00-class
-// notifications addressed to this unit's head to the notification dispatch.
+// must do: the start sets up the status slots, the key input, the
+// indications, the call records and the radio enable state; the handler
+// gives the key messages to the key input, the dump command 0x1CF0 to the
+// dump service, the lamp messages 0x1C95..0x1C98 to the lamps, 0x8045 to the
+// indication follow-up, the mode request 0x1C67 to the radio enable module
+// and the 0x1C00-class notifications addressed to this unit's head to the
+// notification dispatch.
 #pragma once
 
 #include <cstdint>

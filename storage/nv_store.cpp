@@ -173,6 +173,7 @@ struct Store {
   LbmRequest request;
 };
 Store g;
+bool g_refuse_sessions;  // tests: the store takes no session, as before it loads
 
 uint8_t FlagsOf(uint16_t index) { return kRows[index].run_flags ? g_run_flags[index] : kRows[index].flags; }
 
@@ -537,7 +538,7 @@ void nv_Load() {
 
 bool nv_BeginUpdate() {
   KernSchedLockGuard lock;
-  if (!g.loaded) return false;
+  if (!g.loaded || g_refuse_sessions) return false;
   g.sessions++;
   return true;
 }
@@ -618,3 +619,5 @@ bool nv_SetDefault(uint16_t index, const void* value) {
 uint32_t nv_RecordId(uint16_t index) { return index < NV_RECORD_COUNT ? kRows[index].id : 0xFFFFFFFFu; }
 uint16_t nv_RecordSize(uint16_t index) { return index < NV_RECORD_COUNT ? kRows[index].size : 0; }
 uint8_t nv_RecordFlags(uint16_t index) { return index < NV_RECORD_COUNT ? FlagsOf(index) : 0; }
+
+void nv_TestRefuseSessions(bool on) { g_refuse_sessions = on; }

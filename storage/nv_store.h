@@ -74,3 +74,7 @@ void nv_SetCodeplugDependent(uint16_t index, uint8_t on);
 uint32_t nv_RecordId(uint16_t index);
 uint16_t nv_RecordSize(uint16_t index);
 uint8_t nv_RecordFlags(uint16_t index);
+
+// Tests: while on, nv_BeginUpdate refuses every session as it does before
+// the store loads.
+void nv_TestRefuseSessions(bool on);

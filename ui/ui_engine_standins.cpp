@@ -1,5 +1,7 @@
 #include "ui/ui_engine_standins.h"
 
+#include <cstdio>
+
 #include "core/standin_calls.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
@@ -111,13 +113,6 @@ namespace {
 std::string Text(const char* t) { return t != nullptr ? std::string(" \"") + t + "\"" : std::string(); }
 }  // namespace
 
-void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
-                          const char* a3) {
-  PLACEHOLDER("ui_ShowPopupWithArgs");
-  sys_StandinRecord(g, "ui_ShowPopupWithArgs " + std::to_string(item) + " " + std::to_string(second) + " " +
-                           std::to_string(textId) + Text(a1) + Text(a2) + Text(a3));
-}
-
 void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,
                     const char* a2, const char* a3, uint32_t ms, uint32_t flag, void (*onClose)()) {
   PLACEHOLDER("ui_ShowPopupEx");
@@ -125,4 +120,47 @@ void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t te
   sys_StandinRecord(g, "ui_ShowPopupEx " + std::to_string(kind) + " " + std::to_string(value1) + " " +
                            std::to_string(value2) + " " + std::to_string(textId) + Text(a1) + Text(a2) + Text(a3) +
                            " " + std::to_string(ms) + " " + std::to_string(flag));
+}
+
+// ---- Call display and radio enable: the screen steps they use
+
+void ui_CallViewReset() {
+  PLACEHOLDER("ui_CallViewReset");
+  sys_StandinRecord(g, "ui_CallViewReset");
+}
+
+void ui_CallViewShow() {
+  PLACEHOLDER("ui_CallViewShow");
+  sys_StandinRecord(g, "ui_CallViewShow");
+}
+
+uint32_t ui_TopScreenKind() {
+  PLACEHOLDER("ui_TopScreenKind");
+  return g.top_screen_kind;
+}
+
+void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
+                          const char* a3) {
+  PLACEHOLDER("ui_ShowPopupWithArgs");
+  const auto text = [](const char* s) { return std::string(s != nullptr ? s : ""); };
+  sys_StandinRecord(g, "ui_ShowPopupWithArgs " + std::to_string(item) + " " + std::to_string(second) + " " +
+                           std::to_string(textId) + " [" + text(a1) + "|" + text(a2) + "|" + text(a3) + "]");
+}
+
+void ui_TextGet(uint32_t textId, char* buffer, uint32_t size) {
+  PLACEHOLDER("ui_TextGet");
+  if (size == 0) return;
+  snprintf(buffer, size, "text %u", static_cast<unsigned>(textId));
+}
+
+uint32_t ui_MenuOfItem(uint32_t item) {
+  PLACEHOLDER("ui_MenuOfItem");
+  return item;
+}
+
+bool ui_MenuContains(uint32_t item, uint32_t menu) {
+  PLACEHOLDER("ui_MenuContains");
+  for (const auto& [i, m] : g.menu_items)
+    if (i == item && m == menu) return true;
+  return false;
 }

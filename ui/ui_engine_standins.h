@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/msg.h"
@@ -18,6 +19,8 @@ struct UiEngineFake {
   bool one_shot = false;           // the screens' one-shot flag
   bool entry_screen = false;       // the top screen is an open entry screen
   std::set<uint32_t> open_screens;  // ids of the open screens
+  uint32_t top_screen_kind = 0;   // ui_TopScreenKind
+  std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
 };
 UiEngineFake* ui_EngineFake();
 void ui_EngineStandinsTestReset();
@@ -45,9 +48,20 @@ void ui_AlertDialogClose();
 bool ui_OneShotFlagTake();
 bool ui_EntryScreenActive();
 bool ui_ScreenFindById(uint32_t id);
-// Popups of an item with up to three text arguments (2100 ms), and with an
-// explicit display time; recorded with their numbers and texts.
-void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
-                          const char* a3);
+// Popup of an item with an explicit display time; recorded with its numbers
+// and texts.
 void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,
                     const char* a2, const char* a3, uint32_t ms, uint32_t flag, void (*onClose)());
+// ---- Call display and radio enable: the screen steps they use
+void ui_CallViewReset();
+void ui_CallViewShow();
+// The focused screen's kind (0 when none).
+uint32_t ui_TopScreenKind();
+// Popup of an item for a text id with up to three text arguments (null: none).
+void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
+                          const char* a3);
+// Copies the text of a text id (built-in fallback "text <id>" only) and
+// terminates it within size.
+void ui_TextGet(uint32_t textId, char* buffer, uint32_t size);
+uint32_t ui_MenuOfItem(uint32_t item);
+bool ui_MenuContains(uint32_t item, uint32_t menu);

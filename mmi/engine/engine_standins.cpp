@@ -1,5 +1,6 @@
 #include "mmi/engine/engine_standins.h"
 
+#include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/standin_calls.h"
 #include "mmi/low/backlight.h"
@@ -104,10 +105,6 @@ bool mmi_HeadMatches(const TaskMessage* a0) {
   return static_cast<bool>(Answer("mmi_HeadMatches", 1));
 }
 
-void mmi_OnCallIndication(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnCallIndication");
-  sys_StandinRecord(g, std::string("mmi_OnCallIndication ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnPreviewResult(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnPreviewResult");
@@ -119,10 +116,6 @@ void mmi_OnPreviewArm(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnPreviewArm ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnCallFrame(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnCallFrame");
-  sys_StandinRecord(g, std::string("mmi_OnCallFrame ") + sys_StandinMessageId(a0));
-}
 
 bool mmi_UnitPositionAny() {
   PLACEHOLDER("mmi_UnitPositionAny");
@@ -130,10 +123,6 @@ bool mmi_UnitPositionAny() {
 }
 
 
-void mmi_OnCallEnded(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnCallEnded");
-  sys_StandinRecord(g, std::string("mmi_OnCallEnded ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C1B(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1B");
@@ -209,10 +198,6 @@ void mmi_OnNotify1C72(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C72 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_NoticeHold1C72() {
-  PLACEHOLDER("mmi_NoticeHold1C72");
-  sys_StandinRecord(g, "mmi_NoticeHold1C72");
-}
 
 void mmi_LocationHoldClear() {
   PLACEHOLDER("mmi_LocationHoldClear");
@@ -225,20 +210,12 @@ void mmi_OnNotify1C83Head(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C83Head ") + sys_StandinMessageId(a0));
 }
 
-void mmi_NoticeHold1C83() {
-  PLACEHOLDER("mmi_NoticeHold1C83");
-  sys_StandinRecord(g, "mmi_NoticeHold1C83");
-}
 
 void mmi_OnNotify1C87(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C87");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C87 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_NoticeHold1C89() {
-  PLACEHOLDER("mmi_NoticeHold1C89");
-  sys_StandinRecord(g, "mmi_NoticeHold1C89");
-}
 
 void mmi_OnNotify1C8A(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C8A");
@@ -286,10 +263,6 @@ void mmi_RouteReselect() {
   sys_StandinRecord(g, "mmi_RouteReselect");
 }
 
-void mmi_NoticeHold1CCB() {
-  PLACEHOLDER("mmi_NoticeHold1CCB");
-  sys_StandinRecord(g, "mmi_NoticeHold1CCB");
-}
 
 void mmi_OnNotify1CCF(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CCF");
@@ -467,15 +440,7 @@ void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
 }
 
-void mmi_CallRecordUpdate(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_CallRecordUpdate");
-  sys_StandinRecord(g, std::string("mmi_CallRecordUpdate ") + sys_StandinMessageId(a0));
-}
 
-uint32_t mmi_CallDisplayState() {
-  PLACEHOLDER("mmi_CallDisplayState");
-  return static_cast<uint32_t>(Answer("mmi_CallDisplayState", 0));
-}
 
 uint32_t mmi_HeadCount() {
   PLACEHOLDER("mmi_HeadCount");
@@ -571,10 +536,6 @@ void mmi_LinkIdSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
 }
 
-void mmi_RadioEnableCheck() {
-  PLACEHOLDER("mmi_RadioEnableCheck");
-  sys_StandinRecord(g, "mmi_RadioEnableCheck");
-}
 
 bool mmi_OnceFlag0() {
   PLACEHOLDER("mmi_OnceFlag0");
@@ -969,12 +930,6 @@ uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback) {
   return Answer(("mmi_PresetSecond " + std::to_string(slot)).c_str(), fallback);
 }
 
-// ---- Call display state (its module in mmi/engine/, built beside this one) ----
-bool mmi_CallActive() {
-  PLACEHOLDER("mmi_CallActive");
-  return static_cast<bool>(Answer("mmi_CallActive", 0));
-}
-
 // The display type (3 the colour TFT) and whether the display shows colour.
 uint32_t ui_DisplayType() {
   PLACEHOLDER("ui_DisplayType");
@@ -985,3 +940,136 @@ bool ui_DisplayIsColour() {
   PLACEHOLDER("ui_DisplayIsColour");
   return static_cast<bool>(Answer("ui_DisplayIsColour", 1));
 }
+
+// ---- Call display and radio enable: what they use of modules not built yet
+
+namespace {
+
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+
+}  // namespace
+
+uint32_t mmi_HeadEnableState() {
+  PLACEHOLDER("mmi_HeadEnableState");
+  return Answer("mmi_HeadEnableState", 0);
+}
+
+void mmi_HeadEnableStateSet(uint32_t value) {
+  PLACEHOLDER("mmi_HeadEnableStateSet");
+  if (value > 2) log_Error(MMI_LOG_ENABLE_STATE, HAL_CALLER(), value, 0);
+  g.answers["mmi_HeadEnableState"] = value;
+  Record("mmi_HeadEnableStateSet" + Args({value}));
+}
+
+bool mmi_HeadLinked() {
+  PLACEHOLDER("mmi_HeadLinked");
+  return Answer("mmi_HeadLinked", 0) != 0;
+}
+
+bool mmi_EngineStartIs10() {
+  PLACEHOLDER("mmi_EngineStartIs10");
+  return Answer("mmi_EngineStartIs10", 0) != 0;
+}
+
+bool mmi_EngineStartFlag() {
+  PLACEHOLDER("mmi_EngineStartFlag");
+  return Answer("mmi_EngineStartFlag", 0) != 0;
+}
+
+uint32_t mmi_EngineModeMask() {
+  PLACEHOLDER("mmi_EngineModeMask");
+  return Answer("mmi_EngineModeMask", 0);
+}
+
+void mmi_ModeRequestFlagSet(uint8_t value) {
+  PLACEHOLDER("mmi_ModeRequestFlagSet");
+  Record("mmi_ModeRequestFlagSet" + Args({value}));
+}
+
+void mmi_CallTimerStart() {
+  PLACEHOLDER("mmi_CallTimerStart");
+  Record("mmi_CallTimerStart");
+}
+
+void mmi_CallTimerStop() {
+  PLACEHOLDER("mmi_CallTimerStop");
+  Record("mmi_CallTimerStop");
+}
+
+void mmi_CallTimerReset() {
+  PLACEHOLDER("mmi_CallTimerReset");
+  Record("mmi_CallTimerReset");
+}
+
+void mmi_AlertIndicationEnd() {
+  PLACEHOLDER("mmi_AlertIndicationEnd");
+  Record("mmi_AlertIndicationEnd");
+}
+
+void mmi_HeadStateApply() {
+  PLACEHOLDER("mmi_HeadStateApply");
+  Record("mmi_HeadStateApply");
+}
+
+bool mmi_CallFollowAllowed() {
+  PLACEHOLDER("mmi_CallFollowAllowed");
+  return Answer("mmi_CallFollowAllowed", 0) != 0;
+}
+
+void mmi_HeadSwitch() {
+  PLACEHOLDER("mmi_HeadSwitch");
+  Record("mmi_HeadSwitch");
+  g.answers["mmi_CurrentHeadIndex"] = Answer("mmi_CurrentHeadIndex", 0) == 0 ? 1 : 0;
+}
+
+void mmi_HeadCallText(uint32_t head, const TaskMessage* m) {
+  PLACEHOLDER("mmi_HeadCallText");
+  Record("mmi_HeadCallText" + Args({head}) + " " + sys_StandinMessageId(m));
+}
+
+bool mmi_OptionQuery() {
+  PLACEHOLDER("mmi_OptionQuery");
+  return Answer("mmi_OptionQuery", 0) != 0;
+}
+
+bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
+  PLACEHOLDER("mmi_IndicationSetExclusive");
+  Record("mmi_IndicationSetExclusive" + Args({on, id, arg}));
+  return on != 0;
+}
+
+void mmi_PreviewEnd(uint32_t context) {
+  PLACEHOLDER("mmi_PreviewEnd");
+  Record("mmi_PreviewEnd" + Args({context}));
+}
+
+bool mmi_PreviewCallOption() {
+  PLACEHOLDER("mmi_PreviewCallOption");
+  return Answer("mmi_PreviewCallOption", 0) != 0;
+}
+
+void mmi_MessageCallerCapture(const TaskMessage* m) {
+  PLACEHOLDER("mmi_MessageCallerCapture");
+  Record("mmi_MessageCallerCapture " + sys_StandinMessageId(m));
+}
+
+void mmi_RouteModeApplyStored() {
+  PLACEHOLDER("mmi_RouteModeApplyStored");
+  Record("mmi_RouteModeApplyStored");
+}
+
+void mmi_RouteModeFromSettings() {
+  PLACEHOLDER("mmi_RouteModeFromSettings");
+  Record("mmi_RouteModeFromSettings");
+}
+
+void mmi_NoticeSuspend() {
+  PLACEHOLDER("mmi_NoticeSuspend");
+  Record("mmi_NoticeSuspend");
+}
+
+void mmi_NoticeResume() {
+  PLACEHOLDER("mmi_NoticeResume");
+  Record("mmi_NoticeResume");
+}
+

@@ -59,12 +59,9 @@ bool mmi_HeadClassIsNot1();
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
 bool mmi_HeadMatches(const TaskMessage* a0);
-void mmi_OnCallIndication(const TaskMessage* a0);
 void mmi_OnPreviewResult(const TaskMessage* a0);
 void mmi_OnPreviewArm(const TaskMessage* a0);
-void mmi_OnCallFrame(const TaskMessage* a0);
 bool mmi_UnitPositionAny();
-void mmi_OnCallEnded(const TaskMessage* a0);
 void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
@@ -79,12 +76,9 @@ void mmi_OnNotify1C63(const TaskMessage* a0);
 void mmi_OnNotify1C6F(const TaskMessage* a0);
 void mmi_FeatureLevelUpdate();
 void mmi_OnNotify1C72(const TaskMessage* a0);
-void mmi_NoticeHold1C72();
 void mmi_LocationHoldClear();
 void mmi_OnNotify1C83Head(const TaskMessage* a0);
-void mmi_NoticeHold1C83();
 void mmi_OnNotify1C87(const TaskMessage* a0);
-void mmi_NoticeHold1C89();
 void mmi_OnNotify1C8A(const TaskMessage* a0);
 void mmi_OnNotify1C9A(const TaskMessage* a0);
 void mmi_OnNotify1C9B(const TaskMessage* a0);
@@ -94,7 +88,6 @@ void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
 void mmi_SetOption1CCA(uint32_t a0);
 void mmi_SetOption1CCAPair(uint32_t a0, uint32_t a1, uint32_t a2);
 void mmi_RouteReselect();
-void mmi_NoticeHold1CCB();
 void mmi_OnNotify1CCF(const TaskMessage* a0);
 void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
@@ -129,8 +122,6 @@ uint32_t mmi_HeadModeWord();
 void mmi_KeyNotice1C1D(uint32_t a0);
 void mmi_OnNotify1C1DOn(const TaskMessage* a0);
 void mmi_OnNotify1C1DOff(const TaskMessage* a0);
-void mmi_CallRecordUpdate(const TaskMessage* a0);
-uint32_t mmi_CallDisplayState();
 uint32_t mmi_HeadCount();
 void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
@@ -149,7 +140,6 @@ void mmi_RequestPause();
 void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1);
 uint8_t mmi_CurrentHead();
 void mmi_LinkIdSet(uint32_t a0);
-void mmi_RadioEnableCheck();
 bool mmi_OnceFlag0();
 void mmi_OnceFlag0Mark();
 void mmi_OnNotify1C89Head(const TaskMessage* a0);
@@ -237,10 +227,46 @@ uint8_t mmi_OriginFlag();
 uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback);
 uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback);
 
-// ---- Call display state (its module in mmi/engine/, built beside this one) ----
-bool mmi_CallActive();
-
 // The display type (3 the colour TFT unless a test answers "ui_DisplayType")
 // and whether it shows colour ("ui_DisplayIsColour", 1).
 uint32_t ui_DisplayType();
 bool ui_DisplayIsColour();
+
+
+// ---- Call display and radio enable: what they use of modules not built yet
+// MMI engine core: the current head's record (kind, radio enable state, link
+// flag) and the engine's start word, mode mask, call timer and head steps.
+// The head record answers from mmi_EngineFake()->answers ("mmi_HeadKind 0",
+// "mmi_HeadEnableState", "mmi_HeadLinked", ...); mmi_HeadSwitch moves the
+// engine to the other head.
+enum : uint32_t {
+  MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
+};
+uint32_t mmi_HeadEnableState();
+void mmi_HeadEnableStateSet(uint32_t value);
+bool mmi_HeadLinked();
+bool mmi_EngineStartIs10();
+bool mmi_EngineStartFlag();
+uint32_t mmi_EngineModeMask();
+void mmi_ModeRequestFlagSet(uint8_t value);
+void mmi_CallTimerStart();
+void mmi_CallTimerStop();
+void mmi_CallTimerReset();
+void mmi_AlertIndicationEnd();
+void mmi_HeadStateApply();
+bool mmi_CallFollowAllowed();
+void mmi_HeadSwitch();
+void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
+bool mmi_OptionQuery();
+bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg);
+// Channel preview.
+void mmi_PreviewEnd(uint32_t context);
+bool mmi_PreviewCallOption();
+// Message services: the caller text of a message frame for its popups.
+void mmi_MessageCallerCapture(const TaskMessage* m);
+// Small MMI modules: the audio route mode.
+void mmi_RouteModeApplyStored();
+void mmi_RouteModeFromSettings();
+// Notice repeat machine.
+void mmi_NoticeSuspend();
+void mmi_NoticeResume();

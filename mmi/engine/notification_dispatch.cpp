@@ -6,8 +6,10 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/backlight.h"
+#include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/engine/user_notices.h"
@@ -25,7 +27,6 @@ constexpr uint32_t kTextMax = 128;
 
 struct State {
   uint8_t requestSeen;
-  uint8_t lastCallUpdate[MMI_LAST_CALL_UPDATE];
 };
 
 State g;
@@ -162,7 +163,7 @@ uint8_t A1C6F(const MmiNote& n) {
 uint8_t A1C72(const MmiNote& n) {
   mmi_OnNotify1C72(n.m);
   Deliver(n);
-  mmi_NoticeHold1C72();
+  mmi_NoticeHold1C72(n.m);
   return 1;
 }
 
@@ -197,13 +198,13 @@ uint8_t A1C81(const MmiNote& n) {
 
 uint8_t A1C83(const MmiNote& n) {
   if (mmi_HeadClassIsNot1()) mmi_OnNotify1C83Head(n.m);
-  mmi_NoticeHold1C83();
+  mmi_NoticeHold1C83(n.m);
   return 1;
 }
 
 uint8_t A1C89(const MmiNote& n) {
   mmi_OnNotify1C89(n);
-  mmi_NoticeHold1C89();
+  mmi_NoticeHold1C89(n.m);
   Deliver(n);
   return 1;
 }
@@ -249,9 +250,9 @@ uint8_t A1CCA(const MmiNote& n) {
   return 1;
 }
 
-uint8_t A1CCB(const MmiNote&) {
+uint8_t A1CCB(const MmiNote& n) {
   mmi_RouteReselect();
-  mmi_NoticeHold1CCB();
+  mmi_NoticeHold1CCB(n.m);
   return 1;
 }
 
@@ -338,7 +339,7 @@ constexpr Row kRows[] = {
     {0x1C1B, Call<mmi_OnNotify1C1B>, kAll},
     {0x1C1C, Call<mmi_OnNotify1C1C>, kAll},
     {0x1C1D, Taken<mmi_OnNotify1C1D>, UpTo(0)},
-    {0x1C20, A1C20, static_cast<uint16_t>(8 + MMI_LAST_CALL_UPDATE)},
+    {0x1C20, A1C20, MMI_CALL_UPDATE_MESSAGE_MIN},
     {0x1C21, A1C21, kAll},
     {0x1C23, Call<mmi_OnNotify1C23>, kAll},
     {0x1C25, A1C25, kAll},
@@ -538,7 +539,7 @@ void mmi_OnCallUpdate(const MmiNote& n) {
   const uint32_t mode = mmi_HeadModeWord();
   const uint32_t state = mmi_CallDisplayState();
   if ((mode == 1 || mode == 2) && (state == 1 || state == 3)) {
-    std::memcpy(g.lastCallUpdate, n.p + 8, MMI_LAST_CALL_UPDATE);
+    mmi_LastCallUpdateKeep(n.m);
   } else {
     Deliver(n);
   }
@@ -913,5 +914,4 @@ bool mmi_NoteDeliverOnly(uint16_t id) {
 }
 
 uint8_t mmi_RequestSeenFlag() { return g.requestSeen; }
-const uint8_t* mmi_LastCallUpdate() { return g.lastCallUpdate; }
 void mmi_NotificationTestReset() { g = State{}; }

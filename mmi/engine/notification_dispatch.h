@@ -71,10 +71,8 @@ void mmi_OnNotify1D5D(const MmiNote& n);
 void mmi_OnRepeatRequest(const MmiNote& n);
 uint32_t mmi_RepeatIndex(uint32_t value);
 
-// Tests: the ids the table takes, the request-seen flag and the last call
-// update kept.
+// Tests: the ids the table takes and the request-seen flag.
 bool mmi_NoteTaken(uint16_t id);
 bool mmi_NoteDeliverOnly(uint16_t id);
 uint8_t mmi_RequestSeenFlag();
-const uint8_t* mmi_LastCallUpdate();
 void mmi_NotificationTestReset();

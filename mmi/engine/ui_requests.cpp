@@ -194,6 +194,7 @@ void mmi_PostPersRequest1C71(uint32_t kind, uint32_t value, uint8_t active, uint
 }
 
 void mmi_PostPersRequest1C73(uint32_t a, uint8_t b) { WordByte(0x1C73, a, b); }
+void mmi_PostPersRequest1CF4(uint8_t enabled) { WordByte(0x1CF4, 0, enabled); }
 
 void mmi_PostPersRequest1C78(uint16_t a, uint8_t b, uint32_t c) {
   uint8_t* p = Build(24);

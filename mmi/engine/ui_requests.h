@@ -51,6 +51,8 @@ void mmi_PostPersRequest1CBE(uint32_t a);
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b);
 void mmi_PostPersRequest1CE5(uint32_t a);
 void mmi_PostPersRequest1CE7(uint32_t a, uint32_t b);
+// The radio enable change: u32 0, u8 enabled.
+void mmi_PostPersRequest1CF4(uint8_t enabled);
 void mmi_PostPersRequest1D18(uint32_t a);
 void mmi_PostPersRequest1D21(uint32_t a);
 void mmi_PostPersRequest1D41(uint32_t a);

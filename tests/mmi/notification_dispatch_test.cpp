@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "core/node_id.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/low/backlight.h"
+#include "mmi/engine/radio_enable.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -77,6 +79,8 @@ class NotificationDispatchTest : public BootedTest {
   }
   void Reset() {
     mmi_EngineStandinsTestReset();
+    mmi_CallDisplayTestReset();
+    mmi_RadioEnableTestReset();
     ui_EngineStandinsTestReset();
     mmi_NotificationTestReset();
     calls_.clear();
@@ -126,7 +130,7 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
   for (uint32_t id = 0x1C03; id <= 0x1D69; id++) {
     SCOPED_TRACE(id);
     Reset();
-    Note n(static_cast<uint16_t>(id));
+    Note n(static_cast<uint16_t>(id), id == 0x1C13 ? 636 : 420);  // a call frame is longer
     if (id == 0x1C0B) n.Word(0, 1);             // kind 1
     if (id == 0x1C86) n.Byte(4, 1).Word(2, 1);  // trunking state 1
     if (id == 0x1CBD) n.Word(4, 3);             // code 3
@@ -265,7 +269,7 @@ TEST_F(NotificationDispatchTest, ShortNotificationsAreRefused) {
     uint8_t taken;
   };
   const Case cases[] = {
-      {0x1C20, 100, 0}, {0x1C20, 407, 0}, {0x1C20, 408, 1}, {0x1C7F, 107, 0}, {0x1C7F, 108, 1},
+      {0x1C20, 100, 0}, {0x1C20, 395, 0}, {0x1C20, 396, 1}, {0x1C7F, 107, 0}, {0x1C7F, 108, 1},
       {0x1CAE, 201, 0}, {0x1C82, 181, 0}, {0x1C04, 15, 0},  {0x1C18, 11, 0},  {0x1C18, 12, 1},
   };
   for (const Case& c : cases) {

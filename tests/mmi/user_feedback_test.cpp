@@ -85,7 +85,7 @@ TEST_F(UserFeedbackTest, OneEventRows) {
       {"accept with text", [] { mmi_AcceptWithText(12); }, {"ind 1 5 0", "ui_ShowPopupText 12"}},
       {"reject with text", [] { mmi_RejectWithText(13); }, {"ind 1 6 0", "ui_ShowPopupText 13"}},
       {"not available", [] { mmi_RejectNotAvailable(); }, {"ui_ShowPopupText 425", "ind 1 6 0"}},
-      {"10 + 955", [] { mmi_Indicate10Popup955(); }, {"ind 1 10 0", "ui_ShowPopupWithArgs 126 0 955"}},
+      {"10 + 955", [] { mmi_Indicate10Popup955(); }, {"ind 1 10 0", "ui_ShowPopupWithArgs 126 0 955 [||]"}},
       {"10 + 57, arg 2", [] { mmi_Indicate10Popup57(2); }, {"ind 1 10 0"}},
       {"10 + 57", [] { mmi_Indicate10Popup57(1); }, {"ind 1 10 0", "ui_ShowPopupText 57"}},
       {"301/302", [] { mmi_PopupChoice301(0); }, {"ui_ShowPopupText 302"}},

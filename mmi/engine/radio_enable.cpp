@@ -1,0 +1,214 @@
+#include "mmi/engine/radio_enable.h"
+
+#include <cstring>
+
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "core/reboot.h"
+#include "core/task.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/ui_requests.h"
+#include "pers/core/pers_routing.h"
+#include "platform/hal/hal.h"
+#include "storage/nv_store.h"
+#include "ui/ui_engine_standins.h"
+
+namespace {
+
+constexpr uint32_t kPopupItem = 147;
+constexpr uint32_t kPopupKind = 1;
+constexpr uint32_t kTextMaskSet = 284;
+constexpr uint32_t kTextMaskClear = 285;
+constexpr uint32_t kTextOff = 542;
+constexpr uint32_t kTextOn = 543;
+constexpr uint32_t kTextInvalid = 544;
+constexpr uint32_t kTextRoom = 26;
+constexpr uint32_t kMenuItem = 264;
+constexpr uint32_t kMenuScreenItem = 428;
+constexpr uint32_t kEngineModeShow = 6;
+
+struct State {
+  uint8_t invalidShown;
+  uint8_t noticeToggle;
+  uint32_t lastKind;
+  uint32_t flagA;
+  uint8_t flagB;
+  uint8_t flagC;
+  uint8_t flagD;
+  uint8_t hold;
+};
+
+State g;
+
+uint32_t Kind() { return mmi_HeadKind(mmi_CurrentHeadIndex()); }
+const uint8_t* Payload(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m) + 12; }
+
+void Apply(uint32_t v) {
+  mmi_HeadEnableStateSet(v);
+  g.invalidShown = 0;
+  mmi_PostPersRequest1CF4(v == 1 ? 1 : 0);
+  if (nv_BeginUpdate()) {
+    uint8_t bytes[4];
+    sys_PutBe32(bytes, v);
+    nv_Write(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
+    nv_EndUpdate(nullptr);
+  }
+}
+
+// Variable 102, big-endian like every stored word (its default is 2).
+uint32_t StoredState() {
+  uint8_t bytes[4];
+  (void)nv_Read(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
+  return sys_GetBe32(bytes);
+}
+
+}  // namespace
+
+void mmi_RadioEnableSet(uint32_t value) {
+  const uint32_t cur = mmi_HeadEnableState();
+  if (value != 2) {
+    Apply(value);
+  } else if (cur == 2) {
+    const uint32_t stored = StoredState();
+    Apply(stored == 2 ? 0 : stored);
+  }
+  if (mmi_EngineMode() == kEngineModeShow) mmi_RadioEnableShow(kEngineModeShow);
+  mmi_BacklightRestart(1);
+}
+
+void mmi_RadioEnableInit() {
+  g = State{};
+  if (mmi_EngineStartIs10() && !mmi_EngineStartFlag()) {
+    mmi_RadioEnableShow(0);
+    return;
+  }
+  uint32_t v = StoredState();
+  if (v == 2 && ui_MenuContains(kMenuItem, ui_MenuOfItem(kMenuScreenItem))) v = 0;
+  if (v == 2) return;
+  mmi_RadioEnableSet(v);
+}
+
+void mmi_RadioEnableShow(uint32_t mode) {
+  if (Kind() != 2 && mmi_HeadEnableState() == 1) {
+    mmi_InvalidChannelPopup(mmi_EngineStartIs10());
+  } else {
+    mmi_RadioEnableNotice(mode);
+  }
+}
+
+void mmi_RadioEnableNotice(uint32_t) {
+  char text[kTextRoom + 1] = {};
+  if (mmi_EngineStartIs10()) {
+    if (mmi_EngineModeMask() != 0) {
+      ui_TextGet(kTextMaskSet, text, kTextRoom);
+      g.noticeToggle = 0;
+    } else if (g.noticeToggle == 0) {
+      ui_TextGet(kTextMaskClear, text, kTextRoom);
+      g.noticeToggle = 1;
+    }
+  }
+  if (Kind() != 2) return;
+  ui_ShowPopupWithArgs(kPopupItem, kPopupKind, mmi_RadioEnabledOnKind2() ? kTextOn : kTextOff, text, nullptr, nullptr);
+  sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE, 0);
+}
+
+void mmi_InvalidChannelPopup(bool useText) {
+  char text[kTextRoom + 1] = {};
+  std::strcpy(text, MMI_INVALID_CHANNEL_TEXT);
+  if (useText) ui_TextGet(mmi_EngineModeMask() == 0 ? kTextMaskClear : kTextMaskSet, text, kTextRoom);
+  g.invalidShown = 1;
+  ui_ShowPopupWithArgs(kPopupItem, kPopupKind, kTextInvalid, text, nullptr, nullptr);
+}
+
+void mmi_RadioEnableCheck() {
+  const uint32_t k = Kind();
+  if (!mmi_HeadLinked()) {
+    const uint32_t s = mmi_HeadEnableState();
+    if (k == 2 && g.lastKind != 2 && s != 2 && s != 0) mmi_RadioEnableNotice(s);
+    if (k == 0 && g.lastKind != 0 && s == 1) mmi_InvalidChannelPopup(false);
+  }
+  g.lastKind = k;
+}
+
+bool mmi_RadioEnabledOnKind2() { return mmi_HeadEnableState() == 1 && Kind() == 2; }
+
+// ---- Notice hold ---------------------------------------------------------------
+
+void mmi_NoticeHoldRefresh() {
+  uint8_t h = mmi_CallAnnounced() ? 1 : g.flagD;
+  if (Kind() == 0) h |= g.flagB != 0 ? 1 : (g.flagA == 3 ? 0 : g.flagC);
+  if (h == g.hold) return;
+  if (h != 0) {
+    mmi_NoticeSuspend();
+  } else {
+    mmi_NoticeResume();
+  }
+  g.hold = h;
+}
+
+void mmi_NoticeHold1C83(const TaskMessage* m) {
+  if (!pers_MessageHas(m, 12 + 28)) return;
+  const uint8_t* p = Payload(m);
+  if (p[8] == 0) return;
+  g.flagB = (p[27] & 3) == 3 ? 1 : 0;
+  mmi_NoticeHoldRefresh();
+}
+
+void mmi_NoticeHold1C72(const TaskMessage* m) {
+  if (!pers_MessageHas(m, 12 + 8)) return;
+  g.flagC = sys_GetBe32(Payload(m) + 4) == 1 ? 1 : 0;
+  mmi_NoticeHoldRefresh();
+}
+
+void mmi_NoticeHold1CCB(const TaskMessage* m) {
+  if (!pers_MessageHas(m, 12 + 4)) return;
+  g.flagA = sys_GetBe32(Payload(m));
+  mmi_NoticeHoldRefresh();
+}
+
+void mmi_NoticeHold1C89(const TaskMessage* m) {
+  if (!pers_MessageHas(m, 12 + 4)) return;
+  switch (sys_GetBe32(Payload(m))) {
+    case 0:
+    case 1:
+    case 3:
+      g.flagD = 1;
+      break;
+    case 2:
+      g.flagD = 0;
+      break;
+    default:
+      return;
+  }
+  mmi_NoticeHoldRefresh();
+}
+
+// ---- 0x1C67 --------------------------------------------------------------------
+
+void mmi_OnModeRequest1C67(const TaskMessage* m) {
+  if (!pers_MessageHas(m, 12 + 4)) return;
+  const uint32_t w = sys_GetBe32(Payload(m));
+  switch (w) {
+    case 0:
+    case 3:
+      mmi_ModeRequestFlagSet(1);
+      mmi_EngineModeSet(1);
+      break;
+    case 1:
+    case 2:
+      mmi_EngineModeSet(10);
+      break;
+    case 4:
+      sys_RebootRequestModeM();
+      mmi_EngineModeSet(10);
+      break;
+    default:
+      log_Error(MMI_LOG_MODE_REQUEST, HAL_CALLER(), w, 0);
+      break;
+  }
+}
+
+bool mmi_InvalidChannelShown() { return g.invalidShown != 0; }
+bool mmi_NoticeHeld() { return g.hold != 0; }
+void mmi_RadioEnableTestReset() { g = State{}; }

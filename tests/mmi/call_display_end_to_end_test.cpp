@@ -1,0 +1,118 @@
+// The call display end to end on a radio started into PERS mode 2 with the
+// engine's start run (head kind 1 in the engine's head record): a class-1
+// frame posted by the call services and an indication {1, 5, 0} posted
+// through the PERS task reach the engine task and its dispatch; the state
+// goes 0 -> 1 -> 0 and the call's backlight hold is taken and released.
+// With radio enable state 1, a channel status 0x1C84 after the head kind
+// changed from 2 to 0 shows the "Invalid chan" popup once.
+//
+// The PERS hub's copy of these notifications to the engine task is a
+// stand-in that does not copy yet: the test forwards each from its PERS
+// tap, as the hub will.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "calls/indications.h"
+#include "pers/core/pers_startup.h"
+#include "platform/board/boot_loader.h"
+#include "platform/board/factory_image.h"
+#include "storage/factory_codeplug.h"
+#include "tests/mmi/call_fixture.h"
+#include "tests/storage/codeplug_build.h"
+
+namespace {
+
+class CallDisplayEndToEndTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    // First start: the factory codeplug built into the database.
+    board_FactoryImageWrite(FactoryImage{});
+    BootFirmware(BOOTLDR_POWER_UP);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
+    tk::RunFor(500);
+    tk::MachineReset();
+    // Second start: the real decision takes the radio into PERS mode 2.
+    bootldr_PowerUpLetterSet('-');
+    BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::RunFor(2'000);
+    ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
+    mmi_EngineStandinsTestReset();
+    ui_EngineStandinsTestReset();
+    mmi_EngineFake()->answers["mmi_HeadKind 0"] = 1;
+    TapBoth();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
+      if (id != CALL_MSG_CALL_FRAME && id != CALL_MSG_INDICATION && id != CALL_MSG_ALERT_TAKEN) return;
+      std::vector<uint8_t> copy(8 + n);
+      auto* m = reinterpret_cast<TaskMessage*>(copy.data());
+      m->size = static_cast<uint16_t>(copy.size());
+      m->id = id;
+      m->kind = MSG_KIND_PLAIN;
+      std::memcpy(copy.data() + 8, b, n);
+      sys_SendCopy(TASK_UIMMI_ENGINE, m);
+    });
+  }
+  void TearDown() override {
+    UntapBoth();
+    tk::MachineTest::TearDown();
+  }
+  static size_t Count(const std::vector<std::string>& calls, const std::string& call) {
+    return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+  }
+};
+
+TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
+  EXPECT_EQ(mmi_CallDisplayState(), 0u);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_BacklightStart(); });
+  RunOnTask(TASK_PERS, [] {
+    CallMessageFrame frame{};
+    call_FramePut32(&frame, 32, 1);    // class 1
+    call_FramePut32(&frame, 16, 3);    // an announced call type
+    call_FramePut16(&frame, 604, 12);  // the channel: a record in use
+    call_FramePut32(&frame, CALL_FRAME_SERVICE_TYPE, 1);
+    call_SendCallFrame(&frame);
+  });
+  ASSERT_EQ(tk::RunUntil([] { return mmi_CallDisplayState() == 1; }, 500), KERN_RUN_CONDITION);
+  EXPECT_TRUE(mmi_CallHoldTaken());
+  EXPECT_EQ(mmi_BacklightStateGet()->holdCount, 1u);
+  EXPECT_EQ(Count(ui_EngineFake()->calls, "ui_EventDeliver 0x1C13"), 1u);
+  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_NoticeSuspend"), 1u);
+
+  RunOnTask(TASK_PERS, [] {
+    const IndicationRecord end{1, 5, 0};
+    call_PostIndication(&end, 0, 0);
+  });
+  ASSERT_EQ(tk::RunUntil([] { return mmi_CallDisplayState() == 0; }, 500), KERN_RUN_CONDITION);
+  tk::RunFor(100);
+  EXPECT_FALSE(mmi_CallHoldTaken());
+  EXPECT_EQ(mmi_BacklightStateGet()->holdCount, 0u);
+  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_NoticeResume"), 1u);
+  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStart"), 1u);
+  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStop"), 1u);
+  // The alert rule's 0x1C14 {0} names call id 0 of this head: both records free.
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, CALL_MSG_ALERT_TAKEN).size(), 1u);
+  EXPECT_EQ(mmi_CallHandle(), MMI_CALL_HANDLE_FREE);
+  EXPECT_EQ(sys_GetBe16(mmi_CallRecordOf(1) + 604), MMI_CALL_HANDLE_FREE);
+}
+
+TEST_F(CallDisplayEndToEndTest, InvalidChannelOnceAfterTheHeadKindChange) {
+  mmi_EngineFake()->answers["mmi_HeadEnableState"] = 1;
+  const auto status = [](uint32_t kind) {
+    mmi_EngineFake()->answers["mmi_HeadKind 0"] = kind;
+    Msg m(0x1C84, 32);
+    sys_SendCopy(TASK_UIMMI_ENGINE, m.m());
+    tk::RunFor(50);
+  };
+  status(2);
+  status(0);
+  status(0);
+  EXPECT_EQ(Count(ui_EngineFake()->calls, "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"), 1u);
+  EXPECT_TRUE(mmi_InvalidChannelShown());
+}
+
+}  // namespace

@@ -1,0 +1,327 @@
+// Radio enable state (the set table against head states and variable 102,
+// a store that refuses the update, the start, the "Invalid chan" popup on a
+// head kind change), the notice hold as a table of its four inputs, and the
+// mode request 0x1C67.
+#include <gtest/gtest.h>
+
+#include "core/reboot.h"
+#include "core/test_hooks.h"
+#include "mmi/engine/engine_standins.h"
+#include "pers/core/pers_routing.h"
+#include "storage/nv_store.h"
+#include "tests/mmi/call_fixture.h"
+
+namespace {
+
+class RadioEnableTest : public CallFixture {
+ protected:
+  // Variable 102 as the store holds it (a big-endian word).
+  static uint32_t Stored() {
+    uint8_t bytes[4];
+    (void)nv_Read(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
+    return sys_GetBe32(bytes);
+  }
+  static void Store(uint32_t v) {
+    static uint8_t bytes[4];
+    sys_PutBe32(bytes, v);
+    Engine([] {
+      ASSERT_TRUE(nv_BeginUpdate());
+      nv_Write(MMI_NV_RADIO_ENABLE, bytes, sizeof bytes);
+      nv_EndUpdate(nullptr);
+    });
+  }
+  // The 0x1CF4 requests heard as their enabled byte.
+  static std::vector<uint8_t> Reports() {
+    tk::RunFor(20);
+    std::vector<uint8_t> out;
+    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_RADIO_ENABLE)) {
+      EXPECT_EQ(h.body.size(), 12u);
+      EXPECT_EQ(sys_GetBe32(h.body.data() + 4), 0u);
+      out.push_back(h.body[8]);
+    }
+    return out;
+  }
+  static void Set(uint32_t v) {
+    static uint32_t value;
+    value = v;
+    Engine([] { mmi_RadioEnableSet(value); });
+  }
+};
+
+}  // namespace
+
+TEST_F(RadioEnableTest, SetTable) {
+  struct Row {
+    uint32_t value;
+    uint32_t head;     // the head's state before
+    uint32_t stored;   // variable 102 before
+    uint32_t applied;  // the head's state after
+    std::vector<uint8_t> reports;
+    uint32_t storedAfter;
+  };
+  const Row rows[] = {
+      {0, 1, 1, 0, {0}, 0}, {1, 0, 0, 1, {1}, 1}, {1, 2, 2, 1, {1}, 1}, {2, 0, 0, 0, {}, 0},
+      {2, 1, 1, 1, {}, 1},  {2, 2, 1, 1, {1}, 1}, {2, 2, 0, 0, {0}, 0}, {2, 2, 2, 0, {0}, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << r.value << " on head state " << r.head << " with variable " << r.stored);
+    Reset();
+    Answer("mmi_HeadEnableState", r.head);
+    Store(r.stored);
+    Clear();
+    Set(r.value);
+    EXPECT_EQ(mmi_HeadEnableState(), r.applied);
+    EXPECT_EQ(Reports(), r.reports);
+    EXPECT_EQ(Stored(), r.storedAfter);
+    ASSERT_FALSE(calls_.empty());
+    EXPECT_EQ(calls_.back(), "mmi_BacklightRestart 1");
+  }
+}
+
+// Applying clears the "Invalid chan" mark; in engine mode 6 the notice for
+// the state follows.
+TEST_F(RadioEnableTest, SetInMode6ShowsTheState) {
+  Answer("mmi_EngineMode", 6);
+  Answer("mmi_HeadKind 0", 0);
+  Set(1);
+  EXPECT_EQ(calls_, (Calls{"mmi_HeadEnableStateSet 1", "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]",
+                           "mmi_BacklightRestart 1"}));
+  EXPECT_TRUE(mmi_InvalidChannelShown());
+  Answer("mmi_EngineMode", 0);
+  Set(0);
+  EXPECT_FALSE(mmi_InvalidChannelShown());
+}
+
+// A store that takes no update session: applied and reported, not kept.
+TEST_F(RadioEnableTest, StoreRefusingTheUpdate) {
+  Store(0);
+  Clear();
+  nv_TestRefuseSessions(true);
+  Set(1);
+  nv_TestRefuseSessions(false);
+  EXPECT_EQ(mmi_HeadEnableState(), 1u);
+  EXPECT_EQ(Reports(), (std::vector<uint8_t>{1}));
+  EXPECT_EQ(Stored(), 0u);
+}
+
+TEST_F(RadioEnableTest, Init) {
+  // A store never written holds 2: the start restores nothing.
+  EXPECT_EQ(Stored(), 2u);
+  Engine([] { mmi_RadioEnableInit(); });
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_TRUE(Reports().empty());
+
+  struct Row {
+    const char* name;
+    bool start10;
+    bool startFlag;
+    uint32_t stored;
+    bool menuHasItem;
+    Calls calls;
+  };
+  const std::vector<Row> rows = {
+      {"start word 10", true, false, 1, false, {"ui_ShowPopupWithArgs 147 1 542 [text 285||]"}},
+      {"start word 10 with the start flag", true, true, 1, false,
+       {"mmi_HeadEnableStateSet 1", "mmi_BacklightRestart 1"}},
+      {"variable 0", false, false, 0, false, {"mmi_HeadEnableStateSet 0", "mmi_BacklightRestart 1"}},
+      {"variable 2", false, false, 2, false, {}},
+      {"variable 2, item 264 in the menu", false, false, 2, true,
+       {"mmi_HeadEnableStateSet 0", "mmi_BacklightRestart 1"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Reset();
+    Answer("mmi_HeadKind 0", 2);
+    Answer("mmi_EngineStartIs10", r.start10);
+    Answer("mmi_EngineStartFlag", r.startFlag);
+    if (r.menuHasItem) ui_EngineFake()->menu_items.push_back({264, 428});
+    Store(r.stored);
+    Clear();
+    Engine([] { mmi_RadioEnableInit(); });
+    EXPECT_EQ(calls_, r.calls);
+  }
+}
+
+// The notice texts: on head kind 2 the popup of item 147 for text 543 when
+// enabled (else 542); with start word 10 text 284 while the engine mode
+// mask is set, else text 285 once per toggle; event 0x8002 after the popup.
+TEST_F(RadioEnableTest, Notice) {
+  Answer("mmi_HeadKind 0", 2);
+  Answer("mmi_HeadEnableState", 1);
+  Engine([] { mmi_RadioEnableNotice(0); });
+  Answer("mmi_EngineStartIs10", 1);
+  Engine([] { mmi_RadioEnableNotice(0); });
+  Engine([] { mmi_RadioEnableNotice(0); });
+  Answer("mmi_EngineModeMask", 1);
+  Answer("mmi_HeadEnableState", 0);
+  Engine([] { mmi_RadioEnableNotice(0); });
+  Answer("mmi_HeadKind 0", 0);
+  Engine([] { mmi_RadioEnableNotice(0); });
+  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", "ui_ShowPopupWithArgs 147 1 543 [text 285||]",
+                           "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_ShowPopupWithArgs 147 1 542 [text 284||]"}));
+  tk::RunFor(20);
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE).size(), 4u);
+  // The invalid channel popup with the text of the mode mask.
+  Clear();
+  Engine([] { mmi_InvalidChannelPopup(true); });
+  Answer("mmi_EngineModeMask", 0);
+  Engine([] { mmi_InvalidChannelPopup(true); });
+  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 544 [text 284||]",
+                           "ui_ShowPopupWithArgs 147 1 544 [text 285||]"}));
+}
+
+// The channel status check on head kind changes: 2 -> 0 with state 1 shows
+// "Invalid chan" once; a linked head only follows the kind.
+TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
+  Answer("mmi_HeadEnableState", 1);
+  const auto check = [this](uint32_t kind) {
+    Answer("mmi_HeadKind 0", kind);
+    Note(Msg(0x1C84, 32));
+  };
+  check(2);
+  EXPECT_EQ(calls_, (Calls{"ui_StatusBarRefresh 0", "mmi_HeadLinkRefresh 0 0",
+                           "ui_ShowPopupWithArgs 147 1 543 [||]"}));
+  Clear();
+  check(0);
+  check(0);
+  check(0);
+  int popups = 0;
+  for (const std::string& c : calls_) popups += c == "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]" ? 1 : 0;
+  EXPECT_EQ(popups, 1);
+  EXPECT_TRUE(mmi_InvalidChannelShown());
+  // Linked: nothing shown, the kind still followed.
+  Clear();
+  Answer("mmi_HeadLinked", 1);
+  check(2);
+  Answer("mmi_HeadLinked", 0);
+  check(0);
+  popups = 0;
+  for (const std::string& c : calls_) popups += c.rfind("ui_ShowPopupWithArgs", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(popups, 1);  // 2 -> 0 seen again after the linked 2
+}
+
+// The notice hold: each input through its notification, on a head of kind 0
+// and another kind, with and without an announced call: the suspend and
+// resume calls.
+TEST_F(RadioEnableTest, NoticeHoldTable) {
+  struct Row {
+    const char* name;
+    std::vector<Msg> notes;
+    uint32_t kind;
+    bool announced;
+    Calls calls;
+  };
+  Msg b1(0x1C83, 40);
+  b1.Byte(8, 1).Byte(27, 3);
+  Msg b0(0x1C83, 40);
+  b0.Byte(8, 1).Byte(27, 1);
+  Msg bIgnored(0x1C83, 40);
+  bIgnored.Byte(27, 3);
+  const Msg c1 = Msg(0x1C72, 20).Word(1, 1);
+  const Msg c0 = Msg(0x1C72, 20).Word(1, 0);
+  const Msg a3 = Msg(0x1CCB, 16).Word(0, 3);
+  const Msg a0 = Msg(0x1CCB, 16).Word(0, 0);
+  const Msg d0 = Msg(0x1C89, 16).Word(0, 0);
+  const Msg d2 = Msg(0x1C89, 16).Word(0, 2);
+  const Msg d5 = Msg(0x1C89, 16).Word(0, 5);
+  const Calls suspend = {"mmi_NoticeSuspend"};
+  const Calls both = {"mmi_NoticeSuspend", "mmi_NoticeResume"};
+  const std::vector<Row> rows = {
+      {"B on kind 0", {b1, b0}, 0, false, both},
+      {"B on kind 1", {b1, b0}, 1, false, {}},
+      {"B with byte 8 clear", {bIgnored}, 0, false, {}},
+      {"C on kind 0", {c1, c0}, 0, false, both},
+      {"C on kind 1", {c1}, 1, false, {}},
+      {"C under A = 3", {a3, c1}, 0, false, {}},
+      {"A back from 3 with C", {a3, c1, a0}, 0, false, suspend},
+      {"B over A = 3", {a3, b1}, 0, false, suspend},
+      {"D on kind 0", {d0, d2}, 0, false, both},
+      {"D on kind 1", {d0, d2}, 1, false, both},
+      {"two 0x1C89 with word 0 = 0 suspend once", {d0, d0}, 1, false, suspend},
+      {"0x1C89 word 0 = 5 changes nothing", {d0, d5}, 1, false, suspend},
+      {"announced call holds over D", {d0, d2}, 1, true, {}},
+      {"announced call holds over B", {b1, b0}, 0, true, {}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    Reset();
+    Answer("mmi_HeadKind 0", r.kind);
+    if (r.announced) Note(Frame(1, 1, 1).Type(3));  // the hold starts with the call
+    Clear();
+    for (const Msg& m : r.notes) Note(m);
+    Calls holds;
+    for (const std::string& c : calls_)
+      if (c == "mmi_NoticeSuspend" || c == "mmi_NoticeResume") holds.push_back(c);
+    EXPECT_EQ(holds, r.calls);
+    EXPECT_TRUE(tk::Logs().empty());
+  }
+  // An announced call suspends when shown and resumes when it ends.
+  Reset();
+  Answer("mmi_HeadKind 0", 1);
+  Note(Frame(1, 1, 1).Type(3));
+  Note(Indication(1, 4));
+  Calls holds;
+  for (const std::string& c : calls_)
+    if (c == "mmi_NoticeSuspend" || c == "mmi_NoticeResume") holds.push_back(c);
+  EXPECT_EQ(holds, (Calls{"mmi_NoticeSuspend", "mmi_NoticeResume"}));
+}
+
+TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {
+  Answer("mmi_HeadKind 0", 0);
+  for (const Msg& m : {Msg(0x1C83, 39).Byte(8, 1), Msg(0x1C72, 19), Msg(0x1CCB, 15), Msg(0x1C89, 15)}) {
+    static const Msg* note;
+    note = &m;
+    Engine([] {
+      switch (note->m()->id) {
+        case 0x1C83:
+          mmi_NoticeHold1C83(note->m());
+          break;
+        case 0x1C72:
+          mmi_NoticeHold1C72(note->m());
+          break;
+        case 0x1CCB:
+          mmi_NoticeHold1CCB(note->m());
+          break;
+        default:
+          mmi_NoticeHold1C89(note->m());
+          break;
+      }
+    });
+  }
+  EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 4u);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_FALSE(mmi_NoticeHeld());
+}
+
+// 0x1C67 through the engine's handler: words 0..5.
+TEST_F(RadioEnableTest, ModeRequest1C67) {
+  struct Row {
+    uint32_t word;
+    Calls calls;
+    bool modeM;
+    bool logged;
+  };
+  const std::vector<Row> rows = {
+      {0, {"mmi_ModeRequestFlagSet 1", "mmi_EngineModeSet 1"}, false, false},
+      {1, {"mmi_EngineModeSet 10"}, false, false},
+      {2, {"mmi_EngineModeSet 10"}, false, false},
+      {3, {"mmi_ModeRequestFlagSet 1", "mmi_EngineModeSet 1"}, false, false},
+      {4, {"mmi_EngineModeSet 10"}, true, false},
+      {5, {}, false, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.word);
+    Reset();
+    sys_RebootTestReset();
+    sys_SendCopy(TASK_UIMMI_ENGINE, Msg(MSG_ID_MODE_REQUEST_1C67, 16).Word(0, r.word).m());
+    tk::RunFor(20);
+    EXPECT_EQ(calls_, r.calls);
+    EXPECT_EQ(sys_RebootModeMRequested() != 0, r.modeM);
+    EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_REQUEST), r.logged ? 1u : 0u);
+  }
+  Reset();
+  sys_SendCopy(TASK_UIMMI_ENGINE, Msg(MSG_ID_MODE_REQUEST_1C67, 15).m());
+  tk::RunFor(20);
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 1u);
+}
