@@ -9,6 +9,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/low/backlight.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
