@@ -517,3 +517,80 @@ TEST_F(TrkConfigTest, TalkgroupLookupWithAndWithoutDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system, site and unit records of the factory codeplug's trunked
+// network 2 (WACN ABCDE, System 123; one record each in list 1, holding 0
+// for the own system): found with the own identity, not with another, and
+// not in another list, group or unit; the site lookup only for the
+// network's own system while no site is known.
+TEST_F(TrkConfigTest, SystemSiteAndUnitRecordsOfTheFactoryCodeplug) {
+  constexpr uint16_t kNone = 0xFFFF;
+  Build({});
+  // Each case's lookup on the CP task against its wanted record.
+  auto Check = [this](const auto& cases, auto lookup) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      uint16_t got = 0;
+      OnCp([&] { got = lookup(c); });
+      EXPECT_EQ(got, c.want);
+    }
+  };
+  struct SystemCase {
+    const char* name;
+    TrkSystemQuery query;
+    uint16_t want;
+  };
+  const SystemCase systems[] = {
+      {"own system, defaults", {1, 0x123, 0, 0xABCDE, 1, true}, 0},
+      {"own system, no defaults", {1, 0x123, 0, 0xABCDE, 1, false}, kNone},
+      {"zeros, no defaults", {1, 0, 0, 0, 1, false}, 0},
+      {"another system", {1, 0x124, 0, 0xABCDE, 1, true}, kNone},
+      {"another WACN", {1, 0x123, 0, 0xABCDF, 1, true}, kNone},
+      {"another list", {2, 0x123, 0, 0xABCDE, 1, true}, kNone},
+      {"another group", {1, 0x123, 0, 0xABCDE, 2, true}, kNone},
+      {"another value", {1, 0x123, 5, 0xABCDE, 1, true}, kNone},
+  };
+  Check(systems, [](const auto& c) { return trk_FindSystemRecord(c.query, 2); });
+  struct SiteCase {
+    const char* name;
+    TrkSystemQuery query;
+    uint16_t channel;
+    uint16_t want;
+  };
+  const SiteCase sites[] = {
+      {"the channel's own system", {1, 0x123, 0, 0xABCDE, 1, true}, 2, 0},
+      {"a system neither own nor the site's", {1, 0x124, 0, 0xABCDE, 1, true}, 2, kNone},
+      {"no such channel", {1, 0x123, 0, 0xABCDE, 1, true}, 40, kNone},
+  };
+  Check(sites, [](const auto& c) { return trk_FindSiteRecordForChannel(c.query, c.channel); });
+  struct UnitCase {
+    const char* name;
+    TrkUnitQuery query;
+    uint16_t channel;
+    uint16_t want;
+  };
+  const UnitCase units[] = {
+      {"own unit", {1, 1, 0xABCDE, 0x123}, 2, 0},
+      {"another unit", {1, 2, 0xABCDE, 0x123}, 2, kNone},
+      {"another system", {1, 1, 0xABCDE, 0x124}, 2, kNone},
+      {"another list", {0, 1, 0xABCDE, 0x123}, 2, kNone},
+      {"no such channel", {1, 1, 0xABCDE, 0x123}, 40, kNone},
+  };
+  Check(units, [](const auto& c) { return trk_FindUnitRecord(c.query, c.channel); });
+  // The talkgroup list of channel 2: talkgroup 1 of the own system.
+  uint16_t own = 0;
+  uint16_t other = 0;
+  OnCp([&] {
+    TrunkingConfig applied{};
+    applied.network = 2;
+    trk_ApplyConfiguration(&applied);
+    own = trk_FindTalkgroupRecordForChannel({1, 0x123, 0xABCDE}, 2);
+    other = trk_FindTalkgroupRecordForChannel({2, 0x123, 0xABCDE}, 2);
+  });
+  EXPECT_EQ(own, 0);
+  EXPECT_EQ(other, kNone);
+}
+
+}  // namespace
