@@ -15,6 +15,7 @@
 #include "cp/scan/vote_scan.h"
 #include "platform/board/factory_image.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "ui/zone_state.h"
 
@@ -30,6 +31,7 @@ class NetworkFixture : public SeqToneFixture {
       cp_NetworkContextTestReset();
       cp_ScanRouterTestReset();
       trk_ConfigTestReset();
+      trk_ChannelRequestInit();  // idle: no selection of the boot waits for its channel
     });
     cp_ConvScanTestReset();
     cp_VoteScanTestReset();

@@ -18,6 +18,8 @@
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
+#include "serial_cmd/scp_inband_standins.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
@@ -44,6 +46,22 @@ void Delivered(const TrkEvent*) { g_delivered++; }
 
 class TrkConfigTest : public NetworkFixture {
  protected:
+  // The channel request the selection started, as "request type channel
+  // analog start-option" in L(); it is then ended, the sequencer idle.
+  static void TakeRequest() {
+    const TrkChannelRequestView v = trk_ChannelRequestView();
+    if (v.attempts != 0) {
+      L().push_back("request " + std::to_string(v.type) + " " + std::to_string(v.current.channel) + " " +
+                    std::to_string(v.current.analog) + " " + std::to_string(v.current.start_option));
+      trk_ChannelRequestFinished(1, 0);
+    }
+  }
+  // Each control channel report line sent since the last call as "report".
+  static void TakeReports() {
+    for (const std::string& line : scp_ReportFake()->lines)
+      if (line[0] == '~') L().push_back("report");
+    scp_ReportFake()->lines.clear();
+  }
   void SetUp() override {
     NetworkFixture::SetUp();
     OnCp([] {
@@ -58,6 +76,14 @@ class TrkConfigTest : public NetworkFixture {
     });
     L().clear();
     g_upcalls.clear();
+    // The control channel report on, so that a selection's report shows.
+    static int session;
+    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+    scp_ReportFake()->lines.clear();
+    OnCp([] {
+      trk_ChannelRequestInit();
+      trk_ReportSetControlChannel(1);
+    });
   }
 
   // A configuration with every copied field distinct.
@@ -396,11 +422,11 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     Strings calls;
   };
   const Case cases[] = {
-      {3, {"trk_HuntSelectChannel 1 1", "trk_PostReportControlChannel"}},
-      {0, {"trk_ChannelRequestSubmit 0 1 0 5", "trk_PostReportControlChannel"}},
-      {2, {"trk_ChannelRequestSubmit 0 1 0 5", "trk_PostReportControlChannel"}},
-      {1, {"trk_ChannelRequestSubmit 0 1 1 5", "trk_PostReportControlChannel"}},
-      {6, {"trk_ChannelRequestSubmit 0 1 0 0", "trk_PostReportControlChannel"}},
+      {3, {"trk_HuntSelectChannel 1 1", "report"}},
+      {0, {"request 0 1 0 5", "report"}},
+      {2, {"request 0 1 0 5", "report"}},
+      {1, {"request 0 1 1 5", "report"}},
+      {6, {"request 0 1 0 0", "report"}},
       {4, {}},
       {5, {}},
       {7, {}},
@@ -416,7 +442,9 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
       const TrkSelectRequest r{1, 1, 5};
       trk_SelectTrunkingChannel(&r);
       cp_NetworkRegisterTap(nullptr);
+      TakeRequest();
     });
+    TakeReports();
     EXPECT_EQ(L(), c.calls);
     EXPECT_EQ(tk::Logged(TRK_LOG_SELECT_TYPE), c.calls.empty());
     EXPECT_EQ(cp_ChannelListenersNotifyCount(), notices + 1) << "the refresh flag";
@@ -428,13 +456,17 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   OnCp([] {
     cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
     trk_ChannelSelectRequest(1, 1);
+    TakeRequest();
     trk_ChannelSelectRequest(0, 1);
+    TakeRequest();
     trk_SelectConventionalChannel(0);
+    TakeRequest();
     trk_SelectConventionalChannel(0xFFFF);
+    TakeRequest();
     cp_NetworkRegisterTap(nullptr);
   });
-  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "trk_PostReportControlChannel",
-                          "trk_ChannelRequestSubmit 0 0 1 1", "trk_ChannelRequestSubmit 0 0 1 0"}));
+  TakeReports();
+  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a
