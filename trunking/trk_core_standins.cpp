@@ -29,10 +29,11 @@ void trk_OnTrafficSync() {
   Record("trk_OnTrafficSync");
 }
 
-void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
+uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
   PLACEHOLDER("trk_ReturnToControlChannel");
   Record("trk_ReturnToControlChannel " + std::to_string(reason));
   g.return_done = done;
+  return g.return_refused != 0 ? 0 : 1;
 }
 
 void trk_OnLinkSyncChange(bool sync) {
@@ -131,4 +132,14 @@ uint16_t trk_GetAffiliatedGroup() {
 uint16_t trk_GetAnnouncementGroup() {
   PLACEHOLDER("trk_GetAnnouncementGroup");
   return g_requests.announcement_group;
+}
+
+uint32_t trk_GotoTrafficChannel(TrkChannel channel_t, uint8_t, const TrkChannel*, uint32_t kind, TrkDoneFn done) {
+  PLACEHOLDER("trk_GotoTrafficChannel");
+  g_requests.gotos++;
+  g_requests.goto_channel = channel_t;
+  g_requests.goto_kind = kind;
+  if (g_requests.goto_refused != 0) return 0;
+  g_requests.goto_done = done;
+  return 1;
 }

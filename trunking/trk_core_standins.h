@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "trunking/trk_site.h"  // TrkChannel
+
 struct NetworkRecord;
 
 // Hunt state and control channel supervision.
@@ -18,7 +20,8 @@ using TrkDoneFn = void (*)(uint32_t status);
 void trk_StopSupervision();
 void trk_OnTrafficActivity(uint32_t code);
 void trk_OnTrafficSync();
-void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
+// 1 when the hunt module takes the return; done(0) once on the control channel.
+uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
 void trk_OnLinkSyncChange(bool sync);
 
 // Channel admission and link listeners.
@@ -45,6 +48,7 @@ struct TrkCoreStandinsFake {
   uint8_t receive_allowed;
   TrkHuntFrequencies hunt_frequencies;
   TrkDoneFn return_done;
+  uint8_t return_refused;  // trk_ReturnToControlChannel answers 0
 };
 TrkCoreStandinsFake* trk_CoreStandinsFake();
 void trk_CoreStandinsTestReset();
@@ -52,8 +56,8 @@ void trk_CoreStandinsTestReset();
 // ---- Called by the channel request sequencer and status reports ----
 // The trunked channel table's figures of an entry (beside
 // trk_GetChannelTableEntry), and the registration and affiliation machine's
-// registered unit and groups. Stand-ins with their final names: they answer
-// from trk_RequestStandinsFake.
+// registered unit and groups; the tuning to a traffic channel. Stand-ins with
+// their final names: they answer from trk_RequestStandinsFake.
 uint32_t trk_EntryRxFrequency(uint16_t entry);
 uint32_t trk_GetEntryPriority(uint16_t entry);
 uint32_t trk_GetEntryControlState(uint16_t entry);
@@ -63,6 +67,11 @@ uint32_t trk_GetEntryMark(uint16_t entry);
 uint32_t trk_GetRegisteredUnitId();
 uint16_t trk_GetAffiliatedGroup();
 uint16_t trk_GetAnnouncementGroup();
+// Network set-up and channel tuning (called by the traffic channel clients):
+// the move to a granted traffic channel, 1 when the radio is on its way;
+// done(0) once it is on the channel. channel_r null: receive only.
+uint32_t trk_GotoTrafficChannel(TrkChannel channel_t, uint8_t explicit_r, const TrkChannel* channel_r, uint32_t kind,
+                                TrkDoneFn done);
 struct TrkEntryFigures {
   uint32_t rx_frequency;
   uint32_t priority;
@@ -76,6 +85,13 @@ struct TrkRequestStandinsFake {
   uint32_t registered_unit;
   uint16_t affiliated_group;
   uint16_t announcement_group;
+  // trk_GotoTrafficChannel: calls, the last channel T and kind, the answer
+  // (refused: 0) and the kept completion.
+  uint32_t gotos;
+  TrkChannel goto_channel;
+  uint32_t goto_kind;
+  uint8_t goto_refused;
+  TrkDoneFn goto_done;
 };
 TrkRequestStandinsFake* trk_RequestStandinsFake();
 void trk_RequestStandinsTestReset();

@@ -50,6 +50,7 @@
 #include "cp/scan/vote_scan.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
+#include "trunking/trk_traffic_clients.h"
 #include "trunking/trk_startup.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -676,6 +677,7 @@ void cp_Startup() {
   sig_SetPreReportHook(path_RequestByMode);
   cp_NetworkContextInit();
   trk_ChannelRequestInit();
+  trk_ClientInit();
   call_BearerTableStart();
   cp_ScanRouterInit();
   cp_RadioStateStartup();

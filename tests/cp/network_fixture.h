@@ -17,6 +17,7 @@
 #include "tests/cp/seq_tone_fixture.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
+#include "trunking/trk_traffic_clients.h"
 #include "ui/zone_state.h"
 
 class NetworkFixture : public SeqToneFixture {
@@ -32,6 +33,7 @@ class NetworkFixture : public SeqToneFixture {
       cp_ScanRouterTestReset();
       trk_ConfigTestReset();
       trk_ChannelRequestInit();  // idle: no selection of the boot waits for its channel
+      trk_ClientInit();          // no traffic channel client registered
     });
     cp_ConvScanTestReset();
     cp_VoteScanTestReset();
