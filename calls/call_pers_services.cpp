@@ -653,3 +653,20 @@ void linksvc_Close(TaskMessage* a0) {
   PLACEHOLDER("linksvc_Close");
   Record(std::string("linksvc_Close") + " " + sys_StandinId(a0));
 }
+void msglist_OnMsg1D67(TaskMessage* a0) {
+  PLACEHOLDER("msglist_OnMsg1D67");
+  Record(std::string("msglist_OnMsg1D67") + " " + sys_StandinId(a0));
+}
+void call_RequestByNumber(TaskMessage* a0, uint16_t zone) {
+  PLACEHOLDER("call_RequestByNumber");
+  Record(std::string("call_RequestByNumber") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
+}
+void call_OnTable1DARequest(TaskMessage* a0, uint16_t zone) {
+  PLACEHOLDER("call_OnTable1DARequest");
+  Record(std::string("call_OnTable1DARequest") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
+}
+bool call_GetTrackedNetwork(uint16_t* network) {
+  PLACEHOLDER("call_GetTrackedNetwork");
+  *network = g_fake.tracked ? g_fake.tracked_network : 0;
+  return g_fake.tracked;
+}

@@ -179,6 +179,13 @@ void call_EmergencyOnIntent(TaskMessage* m);
 void linksvc_Open(TaskMessage* m);
 void linksvc_Send(TaskMessage* m);
 void linksvc_Close(TaskMessage* m);
+// The hub's rows: the stored message lists' 0x1D67, the channel and zone
+// requests of 0x1C7E (kinds 0 and 2) with the zone the user interface shows,
+// and the network the exclusive level machine tracks (false, 0: none).
+void msglist_OnMsg1D67(TaskMessage* m);
+void call_RequestByNumber(TaskMessage* m, uint16_t current_zone);
+void call_OnTable1DARequest(TaskMessage* m, uint16_t current_zone);
+bool call_GetTrackedNetwork(uint16_t* network);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.
@@ -187,6 +194,8 @@ struct CallPersServicesFake {
   std::vector<std::string>* log;  // when set, the calls also go here
   bool remote_wanted;     // call_RemotePortWanted
   uint32_t remote_type = 12;  // call_RemotePortApiType
+  bool tracked;               // call_GetTrackedNetwork
+  uint16_t tracked_network;
 };
 CallPersServicesFake* call_PersServicesFake();
 void call_PersServicesFakeReset();

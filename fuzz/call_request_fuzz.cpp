@@ -32,20 +32,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     if (id == 0x2C00) g_reposted = true;
   });
   try {
-    size_t at = 0;
-    while (at + 4 <= size) {
-      const uint16_t id = kIds[sys_GetBe16(data + at) % (sizeof kIds / sizeof kIds[0])];
-      size_t length = sys_GetBe16(data + at + 2) % (kBodyMax + 1);
-      at += 4;
-      if (length > size - at) length = size - at;
-      std::vector<uint8_t> buf(8 + length, 0);
-      std::memcpy(buf.data() + 8, data + at, length);
-      at += length;
-      auto* m = reinterpret_cast<TaskMessage*>(buf.data());
-      *m = {static_cast<uint16_t>(buf.size()), id, 0};
-      sys_SendCopy(TASK_PERS, m);
-      tk::RunFor(20);
-    }
+    fz::PostMessageRecords(data, size, kIds, sizeof kIds / sizeof kIds[0], kBodyMax, TASK_PERS);
     tk::RunFor(200);  // posted closes and starts
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("call_requests", "messages", stop);

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <vector>
 
+#include "core/bitfield.h"
+#include "core/msg.h"
 #include "core/startup.h"
 #include "core/upcalls.h"
 #include "core/identity.h"
@@ -485,6 +488,24 @@ void Reach(const std::string& place) {
 void ReachStarted(uint16_t cp_start) {
   const uint32_t want = cp_start == CP_MSG_START ? CP_STATE_RUNNING : CP_STATE_ALTERNATE;
   if (cp_start != 0 && cp_CpStateGet() == want) Reach("radio started");
+}
+
+void PostMessageRecords(const uint8_t* data, size_t size, const uint16_t* ids, size_t count, size_t body_max,
+                        uint32_t task) {
+  size_t at = 0;
+  while (at + 4 <= size) {
+    const uint16_t id = ids[sys_GetBe16(data + at) % count];
+    size_t length = sys_GetBe16(data + at + 2) % (body_max + 1);
+    at += 4;
+    if (length > size - at) length = size - at;
+    std::vector<uint8_t> buf(8 + length, 0);
+    std::memcpy(buf.data() + 8, data + at, length);
+    at += length;
+    auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+    *m = {static_cast<uint16_t>(buf.size()), id, 0};
+    sys_SendCopy(task, m);
+    tk::RunFor(20);
+  }
 }
 
 std::vector<std::string> TakeReached() {

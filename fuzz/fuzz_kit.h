@@ -84,6 +84,13 @@ void Reach(const std::string& place);
 // The places reached since the last call, which clears them.
 std::vector<std::string> TakeReached();
 
+// Posts message records to a task of the running machine, 20 ms of virtual
+// time after each: u16 selector (the id: ids[selector % count]), u16 length
+// (mod body_max + 1, cut to the bytes left), the body (the message's bytes
+// from 8 on).
+void PostMessageRecords(const uint8_t* data, size_t size, const uint16_t* ids, size_t count, size_t body_max,
+                        uint32_t task);
+
 // ---- Machine -------------------------------------------------------------------------
 
 // A fresh machine (flash erased, surviving memory at power-up), statics of

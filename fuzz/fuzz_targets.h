@@ -41,6 +41,10 @@
 //   call_requests     call requests (0x2800) from any requester, 0x0C31 and
 //                     the close, yield and cancel messages that follow, of
 //                     any length, to the PERS task of a running radio
+//   pers_hub          the PERS hub's requests (identity and channel queries,
+//                     hub mode, zone, list cursor and link messages) of any
+//                     length from any node, in any hub mode, to the PERS task
+//                     of a running radio
 #pragma once
 
 #include <cstddef>
@@ -74,6 +78,7 @@ int kr_FuzzScanVote(const uint8_t* data, size_t size);
 int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
+int kr_FuzzPersHub(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -115,6 +120,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"board_control", kr_FuzzBoardControl, {"board: key", "board: input", "board: knob"}},
     {"mmi_messages", kr_FuzzMmiMessages,
      {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
-      "mmi: user notice", "mmi: indication expiry"}},
+      "mmi: user notice", "mmi: indication expiry", "mmi: feedback notification"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
+    {"pers_hub", kr_FuzzPersHub,
+     {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
+      "hub: mode step"}},
 };

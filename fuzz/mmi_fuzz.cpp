@@ -1,6 +1,7 @@
 // Fuzz target of the MMI engine's inputs from other units: notifications of
 // the 0x1C00 class (any length, addressed to this unit's head; among them
-// status events 0x1C5C, user notices 0x1C65 and the lamp messages
+// status events 0x1C5C, user notices 0x1C65, the feedback notifications
+// 0x1C42, 0x1C48, 0x1C70 and 0x1C79, and the lamp messages
 // 0x1C95..0x1C98 of a linked unit), relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
@@ -35,13 +36,14 @@ bool g_lamp_message;    // a lamp message long enough for its handler's fields
 bool g_status_event;    // a status event with its announce byte
 bool g_user_notice;     // a user notice with its flag word
 bool g_expiry;          // an indication expiry with its id
+bool g_feedback;        // a feedback notification with the fields its handler reads
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
 // 0x8000 class picks one of the key messages, one with bit 0x4000 the
 // indication expiry; any other id is taken into 0x1C00..0x1DFF. Byte 10 (the
 // receiver node) is this unit's.
 void RunMessages(const uint8_t* data, size_t size) {
-  g_key_event = g_lamp_message = g_status_event = g_user_notice = g_expiry = false;
+  g_key_event = g_lamp_message = g_status_event = g_user_notice = g_expiry = g_feedback = false;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
     const uint32_t bytes = size + 8;
     if (id == MSG_ID_MMI_EVENT) g_key_event = true;
@@ -52,6 +54,9 @@ void RunMessages(const uint8_t* data, size_t size) {
     if (id == PERS_MSG_STATUS_EVENT && bytes >= STATUS_EVENT_FIELDS) g_status_event = true;
     if (id == 0x1C65 && bytes >= USER_NOTICE_FIELDS) g_user_notice = true;
     if (id == MSG_ID_INDICATION_EXPIRED && bytes >= INDICATION_EXPIRED_SIZE) g_expiry = true;
+    if ((id == 0x1C42 && bytes >= 285) || (id == 0x1C48 && bytes >= 20) || (id == 0x1C70 && bytes >= 21) ||
+        (id == 0x1C79 && bytes >= 20))
+      g_feedback = true;
   });
   ui_EngineStandinsTestReset();
   try {
@@ -93,6 +98,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_status_event) fz::Reach("mmi: status event");
   if (g_user_notice) fz::Reach("mmi: user notice");
   if (g_expiry) fz::Reach("mmi: indication expiry");
+  if (g_feedback) fz::Reach("mmi: feedback notification");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

@@ -38,6 +38,13 @@ void loc_OnRequest142C();
 void loc_OnRequest142D();
 void loc_OnMsg1C16(TaskMessage* m);
 void loc_OnMsg2828(TaskMessage* m);
+// The fix and sentence services of the PERS hub's 0x2405..0x2408 and the
+// NMEA output's 0x1CFD.
+void gps_ServeFixRequest(TaskMessage* m);
+void gps_NotifyFixListener(uint32_t kind);
+void gps_StartSentenceQuery(TaskMessage* m);
+void gps_StopSentenceQuery(TaskMessage* m);
+void nmea_Message1CFD(TaskMessage* m);
 uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 

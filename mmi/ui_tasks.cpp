@@ -4,8 +4,10 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/indications.h"
 #include "mmi/low/key_input.h"
+#include "mmi/low/user_feedback.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 
@@ -21,6 +23,11 @@ void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
   mmi_KeyInit();
   mmi_IndicationInit();
+  mmi_BacklightInit();
+  mmi_S1Init();
+  mmi_S2Init();
+  mmi_T1Init();
+  mmi_T2Init();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 

@@ -2,12 +2,9 @@
 
 #include <string>
 
-#include "core/bitfield.h"
-#include "core/fault_log.h"
 #include "core/standin_calls.h"
-#include "drivers/acc_link.h"
+#include "pers/services/pers_hub_modes.h"
 #include "platform/hal/hal.h"
-#include "test_console/console_transport.h"
 
 namespace {
 
@@ -20,38 +17,19 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 PersTaskServicesFake* pers_TaskServicesFake() { return &g; }
 void pers_TaskServicesTestReset() { g = {}; }
 
-void pers_Hub(TaskMessage* m, uint32_t) {
-  PLACEHOLDER("pers_Hub");
-  // Until the hub is built: the console reply and the accessory link.
-  if (m->id == CCTM_MSG_REPLY) {
-    cctm_ReplyReceive(m);
-    return;
-  }
-  pers_AccLinkMessages(m);
-}
-void pers_HubStart() { PLACEHOLDER("pers_HubStart"); }
 void pers_PeriodicStatusStart() { PLACEHOLDER("pers_PeriodicStatusStart"); }
-bool pers_AccLinkMessages(TaskMessage* m) {
-  switch (m->id) {
-    case IO_ACC_MSG_POLL:
-      io_LinkMessage2401(m);
-      return true;
-    case IO_ACC_MSG_COMMAND_TIMER:
-      io_LinkMessage2402(m);
-      return true;
-    case IO_ACC_MSG_DESIRED:
-      if (m->size < sizeof(TaskMessage) + 4) {
-        log_Error(IO_ACC_LOG_SHORT_MESSAGE, HAL_HERE(), m->id, m->size);
-      } else {
-        io_LinkSetMode2403(sys_GetBe32(reinterpret_cast<const uint8_t*>(m + 1)));
-      }
-      return true;
-    case IO_ACC_MSG_TARGET:
-      io_LinkMessage2404(m);
-      return true;
-    default:
-      return false;
-  }
+void pers_SysMessage(TaskMessage* m) {
+  PLACEHOLDER("pers_SysMessage");
+  Record("pers_SysMessage " + sys_StandinId(m));
+  if (m->id == PERS_EVT_HUB_REPEAT) pers_HubRepeatTick();
+}
+void pers_IndexedOpDispatch(TaskMessage* m) {
+  PLACEHOLDER("pers_IndexedOpDispatch");
+  Record("pers_IndexedOpDispatch " + sys_StandinId(m));
+}
+void pers_AlertsOnMessage(TaskMessage* m) {
+  PLACEHOLDER("pers_AlertsOnMessage");
+  Record("pers_AlertsOnMessage " + sys_StandinId(m));
 }
 void pers_IndexedOpsStart() { PLACEHOLDER("pers_IndexedOpsStart"); }
 uint32_t pers_EmergencyInputAction() {

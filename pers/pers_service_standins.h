@@ -13,16 +13,15 @@
 
 #include "core/msg.h"
 
-// Hub and hub modes.
-// Until the hub exists it keeps the routes of before: 0x2400 to the console
-// transport, 0x2401..0x2404 to the accessory link.
-void pers_Hub(TaskMessage* m, uint32_t arg);
-void pers_HubStart();
+// The radio status reports.
 void pers_PeriodicStatusStart();
-// The serial accessory link's messages 0x2401..0x2404 passed to the link;
-// false for any other id.
-bool pers_AccLinkMessages(TaskMessage* m);
 // System messages, indexed operations and the request slots.
+// The hub's system message step; of its rows it takes today only the notice
+// timer's event 0x2005 (pers_HubRepeatTick).
+void pers_SysMessage(TaskMessage* m);
+// The hub mode handlers' steps of the I/O functions and the alert outputs.
+void pers_IndexedOpDispatch(TaskMessage* m);
+void pers_AlertsOnMessage(TaskMessage* m);
 void pers_IndexedOpsStart();
 uint32_t pers_EmergencyInputAction();
 void pers_OnEvent0C06();

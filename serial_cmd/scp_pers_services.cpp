@@ -38,3 +38,7 @@ void scp_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("scp_PortClose");
   Record("scp_PortClose");
 }
+void scp_OnPersMessage(TaskMessage* m) {
+  PLACEHOLDER("scp_OnPersMessage");
+  Record("scp_OnPersMessage " + sys_StandinId(m));
+}

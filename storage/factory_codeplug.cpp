@@ -1189,15 +1189,25 @@ constexpr FcValue kValues1[] = {
     {0x1220E, 0, 0, nullptr, nullptr, 0},
 };
 
-// Instance 2; table 0x26 field 4: the display level in percent (8 bits),
-// fields 0..3 not yet read.
+// Instance 2; table 0x26: the display and user settings (see kTable38Display).
 // Table 0x0F: the programmable buttons 0..5, one record each: fields 0..3
 // (16 bits) report press, release, short press and long press when non-zero,
 // fields 4 and 5 (16 bits) not read, field 6 (1 bit) the timed press, field 7
 // (16 bits) its time in 250 ms. Factory buttons report press and release
 // (every field written: a table's unwritten bits read as erased flash).
 constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}};
-constexpr FcFieldRun kTable38Display[] = {{4, 1, 0, 1}, {1, 8, 0, 1}};
+// Table 0x26, fields in order: 0 not read (1 bit); 1 the backlight mode (32
+// bits, 1 timed), 2 its timeout in seconds (32 bits), 3 its level (32 bits);
+// 4 the display level in percent (8 bits); 5 the on/off setting (32 bits),
+// 6 the alert setting (16 bits), 7 the three-valued setting (32 bits);
+// 0x08..0x38 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
+// repeat, 0x17 activity lights the display, 0x18 light holds count, 0x20 and
+// 0x38 the feature's channel and mode reports, 0x35 the request check.
+constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1},
+                                          {1, 16, 0, 1}, {1, 32, 0, 1}, {49, 1, 0, 1}};
+// Table 0x53: field 1 suppresses the command text popup, fields 2 and 3 the
+// alert configuration flags (1 bit each).
+constexpr FcFieldRun kTable83Alerts[] = {{4, 1, 0, 1}};
 // Table 0x03: the indicator settings, one record per settings index (the
 // indication map names records up to 75): field 0 the blink pattern 0..3 (16
 // bits), field 1 the duration in units (32 bits, 0 endless), field 2 the
@@ -1206,8 +1216,9 @@ constexpr uint16_t kIndicatorRecords = 76;
 constexpr FcFieldRun kTable3Indicators[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
-                                {38, 1, kTable38Display, 2, 5},
-                                {39, 1, kHeader, 3, 3}};
+                                {38, 1, kTable38Display, 7, 0x39},
+                                {39, 1, kHeader, 3, 3},
+                                {83, 1, kTable83Alerts, 1, 4}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
     {0x20F02, 0, 0, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
@@ -1234,6 +1245,16 @@ constexpr FcValue kValues2Own[] = {
     {0x20F04, 5, 0, nullptr, nullptr, 0}, {0x20F05, 5, 0, nullptr, nullptr, 0},
     {0x20F06, 5, 0, nullptr, nullptr, 0}, {0x20F07, 5, 0, nullptr, nullptr, 0},
     {0x22604, 0, 50, nullptr, nullptr, 0},
+    // Backlight, feedback and setting defaults (table 0x26), and table 0x53.
+    {0x22600, 0, 0, nullptr, nullptr, 0}, {0x22601, 0, 1, nullptr, nullptr, 0},
+    {0x22602, 0, 10, nullptr, nullptr, 0}, {0x22603, 0, 2, nullptr, nullptr, 0},
+    {0x22605, 0, 0, nullptr, nullptr, 0}, {0x22606, 0, 1, nullptr, nullptr, 0},
+    {0x22607, 0, 0, nullptr, nullptr, 0}, {0x22608, 0, 0, nullptr, nullptr, 0},
+    {0x22609, 0, 0, nullptr, nullptr, 0}, {0x2260E, 0, 0, nullptr, nullptr, 0},
+    {0x22617, 0, 1, nullptr, nullptr, 0}, {0x22618, 0, 1, nullptr, nullptr, 0},
+    {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
+    {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
+    {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
     {0x22702, 0, 0, nullptr, kGuidMain, 16},

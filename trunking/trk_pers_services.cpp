@@ -60,3 +60,23 @@ uint32_t trk_UnitServiceStateB() {
   PLACEHOLDER("trk_UnitServiceStateB");
   return 0;
 }
+void zone_Message1C6E(TaskMessage* m) {
+  PLACEHOLDER("zone_Message1C6E");
+  Record("zone_Message1C6E " + sys_StandinId(m));
+}
+void zone_Message1CA0(TaskMessage* m) {
+  PLACEHOLDER("zone_Message1CA0");
+  Record("zone_Message1CA0 " + sys_StandinId(m));
+}
+void zone_Message1CA1(TaskMessage* m) {
+  PLACEHOLDER("zone_Message1CA1");
+  Record("zone_Message1CA1 " + sys_StandinId(m));
+}
+void zone_Select1CC5(uint8_t value) {
+  PLACEHOLDER("zone_Select1CC5");
+  Record("zone_Select1CC5 " + std::to_string(value));
+}
+void zone_Message1CCA(TaskMessage* m) {
+  PLACEHOLDER("zone_Message1CCA");
+  Record("zone_Message1CCA " + sys_StandinId(m));
+}

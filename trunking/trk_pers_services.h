@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/msg.h"
+
 void trk_UnitServicesStartupHook();
 void trk_UnitServicesReset();
 void trk_UnitServicesStep();
@@ -18,6 +20,12 @@ void trk_UnitServiceOn();
 void trk_UnitSubServiceSet(uint32_t off);
 uint32_t trk_UnitServiceStateA();
 uint32_t trk_UnitServiceStateB();
+// The zone and channel selection control's messages from the PERS hub.
+void zone_Message1C6E(TaskMessage* m);
+void zone_Message1CA0(TaskMessage* m);
+void zone_Message1CA1(TaskMessage* m);
+void zone_Select1CC5(uint8_t value);
+void zone_Message1CCA(TaskMessage* m);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

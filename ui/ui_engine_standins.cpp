@@ -68,3 +68,61 @@ void ui_PositionGridNotify(const TaskMessage* a0) {
   PLACEHOLDER("ui_PositionGridNotify");
   sys_StandinRecord(g, std::string("ui_PositionGridNotify ") + sys_StandinMessageId(a0));
 }
+
+// ---- Screens' steps of the feedback helpers ----
+void ui_StatusIconAdd(uint32_t kind) {
+  PLACEHOLDER("ui_StatusIconAdd");
+  sys_StandinRecord(g, "ui_StatusIconAdd " + std::to_string(kind));
+}
+
+void ui_StatusIconRemove(uint32_t kind) {
+  PLACEHOLDER("ui_StatusIconRemove");
+  sys_StandinRecord(g, "ui_StatusIconRemove " + std::to_string(kind));
+}
+
+void ui_StatusIconT1Sync(uint32_t flag) {
+  PLACEHOLDER("ui_StatusIconT1Sync");
+  sys_StandinRecord(g, "ui_StatusIconT1Sync " + std::to_string(flag));
+}
+
+void ui_AlertDialogClose() {
+  PLACEHOLDER("ui_AlertDialogClose");
+  sys_StandinRecord(g, "ui_AlertDialogClose");
+}
+
+bool ui_OneShotFlagTake() {
+  PLACEHOLDER("ui_OneShotFlagTake");
+  const bool flag = g.one_shot;
+  g.one_shot = false;
+  return flag;
+}
+
+bool ui_EntryScreenActive() {
+  PLACEHOLDER("ui_EntryScreenActive");
+  return g.entry_screen;
+}
+
+bool ui_ScreenFindById(uint32_t id) {
+  PLACEHOLDER("ui_ScreenFindById");
+  return g.open_screens.count(id) != 0;
+}
+
+namespace {
+std::string Text(const char* t) { return t != nullptr ? std::string(" \"") + t + "\"" : std::string(); }
+}  // namespace
+
+void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
+                          const char* a3) {
+  PLACEHOLDER("ui_ShowPopupWithArgs");
+  sys_StandinRecord(g, "ui_ShowPopupWithArgs " + std::to_string(item) + " " + std::to_string(second) + " " +
+                           std::to_string(textId) + Text(a1) + Text(a2) + Text(a3));
+}
+
+void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,
+                    const char* a2, const char* a3, uint32_t ms, uint32_t flag, void (*onClose)()) {
+  PLACEHOLDER("ui_ShowPopupEx");
+  (void)onClose;
+  sys_StandinRecord(g, "ui_ShowPopupEx " + std::to_string(kind) + " " + std::to_string(value1) + " " +
+                           std::to_string(value2) + " " + std::to_string(textId) + Text(a1) + Text(a2) + Text(a3) +
+                           " " + std::to_string(ms) + " " + std::to_string(flag));
+}

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
+  bool one_shot = false;           // the screens' one-shot flag
+  bool entry_screen = false;       // the top screen is an open entry screen
+  std::set<uint32_t> open_screens;  // ids of the open screens
 };
 UiEngineFake* ui_EngineFake();
 void ui_EngineStandinsTestReset();
@@ -32,3 +36,18 @@ void ui_ActivityStamp();
 void ui_StatusPulse();
 void ui_SelectOption1CA1(uint32_t a0);
 void ui_PositionGridNotify(const TaskMessage* a0);
+
+// ---- Screens' steps of the feedback helpers ----
+void ui_StatusIconAdd(uint32_t kind);
+void ui_StatusIconRemove(uint32_t kind);
+void ui_StatusIconT1Sync(uint32_t flag);
+void ui_AlertDialogClose();
+bool ui_OneShotFlagTake();
+bool ui_EntryScreenActive();
+bool ui_ScreenFindById(uint32_t id);
+// Popups of an item with up to three text arguments (2100 ms), and with an
+// explicit display time; recorded with their numbers and texts.
+void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
+                          const char* a3);
+void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,
+                    const char* a2, const char* a3, uint32_t ms, uint32_t flag, void (*onClose)());

@@ -1,8 +1,39 @@
-// The list service's state resets the PERS start-up runs. Not built yet:
-// stand-ins with their final names.
+// The list slots, list cursor and list classes of the user interface, as the
+// PERS start-up and the PERS hub use them. Not built yet: stand-ins with their
+// final names that record their calls in ui_ListFake ("name args", a message
+// by its id in hex).
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/msg.h"
 
 void ui_ListSlotsReset();
 void ui_ListCursorReset();
+// The list cursor and list classes of the hub's rows.
+void ui_ListCursorSetA(uint16_t value);
+void ui_ListCursorSetB(uint16_t value);
+void ui_ListCursorSetFlag(uint8_t flag);
+void ui_ListCursorSetEntry(TaskMessage* m);
+void ui_ListCursorOn2C0F(TaskMessage* m);
+void ui_ListCursorOn2C16(TaskMessage* m);
+void ui_ListCursorOn2C17();
+void ui_ListCursorOn2C19(TaskMessage* m);
+void ui_ListCursorOn2C1D(TaskMessage* m);
+void ui_ListMessage1CED(TaskMessage* m);
+void ui_ListMessage2C35(TaskMessage* m);
+void ui_ListProviderEvent(TaskMessage* m);
+void ui_ListProviderEvent2C45(TaskMessage* m);
+// 1 with the alias of a group in the network's alias set copied into text
+// (size bytes); 0 when there is none (no alias set exists yet).
+uint32_t ui_GroupAliasLookup(uint32_t group, uint16_t network, char* text, uint32_t size, uint32_t* length,
+                             uint32_t* index);
+
+struct UiListFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+};
+UiListFake* ui_ListFake();
+void ui_ListFakeReset();

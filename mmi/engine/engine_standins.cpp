@@ -2,6 +2,8 @@
 
 #include "core/node_id.h"
 #include "core/standin_calls.h"
+#include "mmi/low/backlight.h"
+#include "mmi/low/user_feedback.h"
 #include "mmi/low/indications.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -95,10 +97,6 @@ bool mmi_HeadClassIsNot1() {
   return g.head_class_not1;
 }
 
-void mmi_BacklightOnActivity() {
-  PLACEHOLDER("mmi_BacklightOnActivity");
-  sys_StandinRecord(g, "mmi_BacklightOnActivity");
-}
 
 bool mmi_HeadMatches(const TaskMessage* a0) {
   PLACEHOLDER("mmi_HeadMatches");
@@ -157,16 +155,7 @@ void mmi_OnNotify1C2B(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C2B ") + sys_StandinMessageId(a0));
 }
 
-uint8_t mmi_OnNotify1C42(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C42");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C42 ") + sys_StandinMessageId(a0));
-  return static_cast<uint8_t>(Answer("mmi_OnNotify1C42", 0));
-}
 
-void mmi_OnNotify1C48(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C48");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C48 ") + sys_StandinMessageId(a0));
-}
 
 void mmi_Flag1C4BSet(uint32_t a0) {
   PLACEHOLDER("mmi_Flag1C4BSet");
@@ -230,10 +219,6 @@ void mmi_LocationHoldClear() {
   sys_StandinRecord(g, "mmi_LocationHoldClear");
 }
 
-void mmi_OnNotify1C79(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C79");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C79 ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C83Head(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C83Head");
@@ -311,15 +296,7 @@ void mmi_OnNotify1CCF(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1CCF ") + sys_StandinMessageId(a0));
 }
 
-void mmi_Light23On(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_Light23On");
-  sys_StandinRecord(g, std::string("mmi_Light23On ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
-void mmi_Light23Off(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_Light23Off");
-  sys_StandinRecord(g, std::string("mmi_Light23Off ") + std::to_string(a0) + " " + std::to_string(a1));
-}
 
 void mmi_OnNotify1CDB(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CDB");
@@ -418,10 +395,6 @@ void mmi_EngineModeSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_EngineModeSet ") + std::to_string(a0));
 }
 
-void mmi_IndicateReject() {
-  PLACEHOLDER("mmi_IndicateReject");
-  sys_StandinRecord(g, "mmi_IndicateReject");
-}
 
 void mmi_ActivityStart(uint32_t a0) {
   PLACEHOLDER("mmi_ActivityStart");
@@ -433,10 +406,6 @@ void mmi_ActivityStop() {
   sys_StandinRecord(g, "mmi_ActivityStop");
 }
 
-void mmi_SetOption1C0B(uint32_t a0) {
-  PLACEHOLDER("mmi_SetOption1C0B");
-  sys_StandinRecord(g, std::string("mmi_SetOption1C0B ") + std::to_string(a0));
-}
 
 bool mmi_PowerStateIdle() {
   PLACEHOLDER("mmi_PowerStateIdle");
@@ -523,10 +492,6 @@ bool mmi_AltPopupEnabled() {
   return static_cast<bool>(Answer("mmi_AltPopupEnabled", 0));
 }
 
-void mmi_OnNotify1C70Result(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C70Result");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C70Result ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1C70Local(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C70Local");
@@ -558,10 +523,6 @@ void mmi_ChannelAction(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_ChannelAction ") + std::to_string(a0));
 }
 
-void mmi_BacklightRestart(uint32_t a0) {
-  PLACEHOLDER("mmi_BacklightRestart");
-  sys_StandinRecord(g, std::string("mmi_BacklightRestart ") + std::to_string(a0));
-}
 
 
 void mmi_RequestStateSet(uint32_t a0) {
@@ -574,10 +535,6 @@ void mmi_RequestNotice(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_RequestNotice ") + std::to_string(a0));
 }
 
-bool mmi_RequestCheck() {
-  PLACEHOLDER("mmi_RequestCheck");
-  return static_cast<bool>(Answer("mmi_RequestCheck", 0));
-}
 
 void mmi_RequestEnd() {
   PLACEHOLDER("mmi_RequestEnd");
@@ -691,10 +648,6 @@ uint32_t mmi_HeadDisplayModeWord() {
   return static_cast<uint32_t>(Answer("mmi_HeadDisplayModeWord", 0));
 }
 
-void mmi_ShowCommandText(const char* a0) {
-  PLACEHOLDER("mmi_ShowCommandText");
-  sys_StandinRecord(g, std::string("mmi_ShowCommandText ") + std::string(a0));
-}
 
 void mmi_PendingConfirm(uint32_t a0) {
   PLACEHOLDER("mmi_PendingConfirm");
@@ -949,42 +902,86 @@ uint32_t mmi_StatusLevel() {
   return Answer("mmi_StatusLevel", 0);
 }
 
-uint32_t mmi_BacklightMode() {
-  PLACEHOLDER("mmi_BacklightMode");
-  return Answer("mmi_BacklightMode", 0);
+
+
+
+
+
+
+
+
+// Display geometry and remote display link: the display light.
+void mmi_DisplayLightSet(uint32_t level) {
+  PLACEHOLDER("mmi_DisplayLightSet");
+  sys_StandinRecord(g, "mmi_DisplayLightSet" + Args({level}));
 }
 
-void mmi_OnStatusCategory8(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnStatusCategory8");
-  sys_StandinRecord(g, std::string("mmi_OnStatusCategory8 ") + sys_StandinMessageId(a0));
+// Accessory key link: the accessory's light.
+void mmi_AccessoryLightSet(uint32_t level) {
+  PLACEHOLDER("mmi_AccessoryLightSet");
+  sys_StandinRecord(g, "mmi_AccessoryLightSet" + Args({level}));
 }
 
-void mmi_OnStatusCategory10(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnStatusCategory10");
-  sys_StandinRecord(g, std::string("mmi_OnStatusCategory10 ") + sys_StandinMessageId(a0));
+// Engine and head queries the feedback helpers ask.
+uint32_t mmi_HeadKind(uint32_t head) {
+  PLACEHOLDER("mmi_HeadKind");
+  return Answer(("mmi_HeadKind " + std::to_string(head)).c_str(), 0);
 }
 
-void mmi_OnStatusCategory12(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnStatusCategory12");
-  sys_StandinRecord(g, std::string("mmi_OnStatusCategory12 ") + sys_StandinMessageId(a0));
+uint8_t mmi_HeadOption12() {
+  PLACEHOLDER("mmi_HeadOption12");
+  return static_cast<uint8_t>(Answer("mmi_HeadOption12", 0));
 }
 
-void mmi_GroupShowFirst() {
-  PLACEHOLDER("mmi_GroupShowFirst");
-  sys_StandinRecord(g, "mmi_GroupShowFirst");
+uint32_t mmi_AllHeadsReady() {
+  PLACEHOLDER("mmi_AllHeadsReady");
+  return Answer("mmi_AllHeadsReady", 1);
 }
 
-void mmi_GroupShowSecond() {
-  PLACEHOLDER("mmi_GroupShowSecond");
-  sys_StandinRecord(g, "mmi_GroupShowSecond");
+void mmi_HeadsReadyNote(uint32_t value) {
+  PLACEHOLDER("mmi_HeadsReadyNote");
+  sys_StandinRecord(g, "mmi_HeadsReadyNote" + Args({value}));
 }
 
-void mmi_GroupShowThird(uint32_t a0) {
-  PLACEHOLDER("mmi_GroupShowThird");
-  sys_StandinRecord(g, "mmi_GroupShowThird" + Args({a0}));
+uint8_t mmi_Light38StoreBlocked() {
+  PLACEHOLDER("mmi_Light38StoreBlocked");
+  return static_cast<uint8_t>(Answer("mmi_Light38StoreBlocked", 0));
 }
 
-void mmi_GroupClear() {
-  PLACEHOLDER("mmi_GroupClear");
-  sys_StandinRecord(g, "mmi_GroupClear");
+void mmi_Light38Store(uint32_t on) {
+  PLACEHOLDER("mmi_Light38Store");
+  sys_StandinRecord(g, "mmi_Light38Store" + Args({on}));
+}
+
+uint8_t mmi_OriginFlag() {
+  PLACEHOLDER("mmi_OriginFlag");
+  return static_cast<uint8_t>(Answer("mmi_OriginFlag", 0));
+}
+
+// Message services and presets: no preset slot is set.
+uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback) {
+  PLACEHOLDER("mmi_PresetValue");
+  return Answer(("mmi_PresetValue " + std::to_string(slot)).c_str(), fallback);
+}
+
+uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback) {
+  PLACEHOLDER("mmi_PresetSecond");
+  return Answer(("mmi_PresetSecond " + std::to_string(slot)).c_str(), fallback);
+}
+
+// ---- Call display state (its module in mmi/engine/, built beside this one) ----
+bool mmi_CallActive() {
+  PLACEHOLDER("mmi_CallActive");
+  return static_cast<bool>(Answer("mmi_CallActive", 0));
+}
+
+// The display type (3 the colour TFT) and whether the display shows colour.
+uint32_t ui_DisplayType() {
+  PLACEHOLDER("ui_DisplayType");
+  return Answer("ui_DisplayType", 3);
+}
+
+bool ui_DisplayIsColour() {
+  PLACEHOLDER("ui_DisplayIsColour");
+  return static_cast<bool>(Answer("ui_DisplayIsColour", 1));
 }

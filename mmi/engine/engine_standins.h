@@ -58,7 +58,6 @@ bool mmi_HeadClassIsNot1();
 
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
-void mmi_BacklightOnActivity();
 bool mmi_HeadMatches(const TaskMessage* a0);
 void mmi_OnCallIndication(const TaskMessage* a0);
 void mmi_OnPreviewResult(const TaskMessage* a0);
@@ -70,8 +69,6 @@ void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
 void mmi_OnNotify1C2B(const TaskMessage* a0);
-uint8_t mmi_OnNotify1C42(const TaskMessage* a0);
-void mmi_OnNotify1C48(const TaskMessage* a0);
 void mmi_Flag1C4BSet(uint32_t a0);
 void mmi_OnNotify1C5F(const TaskMessage* a0);
 void mmi_OnNotify1C60a(const TaskMessage* a0);
@@ -84,7 +81,6 @@ void mmi_FeatureLevelUpdate();
 void mmi_OnNotify1C72(const TaskMessage* a0);
 void mmi_NoticeHold1C72();
 void mmi_LocationHoldClear();
-void mmi_OnNotify1C79(const TaskMessage* a0);
 void mmi_OnNotify1C83Head(const TaskMessage* a0);
 void mmi_NoticeHold1C83();
 void mmi_OnNotify1C87(const TaskMessage* a0);
@@ -100,8 +96,6 @@ void mmi_SetOption1CCAPair(uint32_t a0, uint32_t a1, uint32_t a2);
 void mmi_RouteReselect();
 void mmi_NoticeHold1CCB();
 void mmi_OnNotify1CCF(const TaskMessage* a0);
-void mmi_Light23On(uint32_t a0, uint32_t a1);
-void mmi_Light23Off(uint32_t a0, uint32_t a1);
 void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
 void mmi_OnClockUpdate(const TaskMessage* a0);
@@ -121,10 +115,8 @@ uint32_t mmi_EngineMode();
 uint8_t mmi_HeadFirstStateByte();
 void mmi_EngineTransition(uint32_t a0);
 void mmi_EngineModeSet(uint32_t a0);
-void mmi_IndicateReject();
 void mmi_ActivityStart(uint32_t a0);
 void mmi_ActivityStop();
-void mmi_SetOption1C0B(uint32_t a0);
 bool mmi_PowerStateIdle();
 void mmi_ModeMaskClear(uint32_t a0);
 uint32_t mmi_ModeMaskApply();
@@ -142,17 +134,14 @@ uint32_t mmi_CallDisplayState();
 uint32_t mmi_HeadCount();
 void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
-void mmi_OnNotify1C70Result(const TaskMessage* a0);
 void mmi_OnNotify1C70Local(const TaskMessage* a0);
 bool mmi_PendingRequest();
 void mmi_PendingRequestSet(uint32_t a0);
 bool mmi_DisplayPresent();
 bool mmi_HeadFlagB();
 void mmi_ChannelAction(uint32_t a0);
-void mmi_BacklightRestart(uint32_t a0);
 void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
-bool mmi_RequestCheck();
 void mmi_RequestEnd();
 void mmi_OnNotify1C80Reject(const TaskMessage* a0);
 void mmi_FeatureAutoCheck();
@@ -175,7 +164,6 @@ void mmi_RequestPrepare(uint32_t a0);
 void mmi_RequestCancel();
 void mmi_RequestSelect(uint32_t a0);
 uint32_t mmi_HeadDisplayModeWord();
-void mmi_ShowCommandText(const char* a0);
 void mmi_PendingConfirm(uint32_t a0);
 void mmi_HeadSetValueA(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
@@ -221,19 +209,38 @@ uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 
 // The persistent feature's switch and settings (0x22620 channel reports,
-// 0x22638 mode reports), the small modules' notices and level, the
-// backlight mode, and the feedback helpers' status and group steps.
+// 0x22638 mode reports), the small modules' notices and level.
 bool mmi_FeatureOn();
 bool mmi_FeatureStarted();
 bool mmi_FeatureChannelSetting();
 bool mmi_FeatureModeSetting();
 void mmi_NoticeCode(uint32_t kind, uint32_t flag);
 uint32_t mmi_StatusLevel();
-uint32_t mmi_BacklightMode();
-void mmi_OnStatusCategory8(const TaskMessage* a0);
-void mmi_OnStatusCategory10(const TaskMessage* a0);
-void mmi_OnStatusCategory12(const TaskMessage* a0);
-void mmi_GroupShowFirst();
-void mmi_GroupShowSecond();
-void mmi_GroupShowThird(uint32_t a0);
-void mmi_GroupClear();
+
+// The display light (display geometry and remote display link) and the
+// accessory's light (accessory key link): the backlight's outputs.
+void mmi_DisplayLightSet(uint32_t level);
+void mmi_AccessoryLightSet(uint32_t level);
+
+// Engine and head queries of the feedback helpers: the head kind (a test
+// answer "mmi_HeadKind <head>", 0 otherwise), head options, head readiness
+// and its note, the light-38 store, the origin flag.
+uint32_t mmi_HeadKind(uint32_t head);
+uint8_t mmi_HeadOption12();
+uint32_t mmi_AllHeadsReady();
+void mmi_HeadsReadyNote(uint32_t value);
+uint8_t mmi_Light38StoreBlocked();
+void mmi_Light38Store(uint32_t on);
+uint8_t mmi_OriginFlag();
+// Preset slots of the message services: the fallback unless a test answers
+// "mmi_PresetValue <slot>" / "mmi_PresetSecond <slot>".
+uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback);
+uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback);
+
+// ---- Call display state (its module in mmi/engine/, built beside this one) ----
+bool mmi_CallActive();
+
+// The display type (3 the colour TFT unless a test answers "ui_DisplayType")
+// and whether it shows colour ("ui_DisplayIsColour", 1).
+uint32_t ui_DisplayType();
+bool ui_DisplayIsColour();

@@ -7,6 +7,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
+#include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/ui_engine_standins.h"

@@ -3,6 +3,7 @@
 #include "core/bitfield.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/event_records.h"
+#include "mmi/low/user_feedback.h"
 #include "pers/core/pers_routing.h"
 #include "ui/ui_engine_standins.h"
 

@@ -12,6 +12,7 @@
 #include "device_api/api_pers.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_common_dispatch.h"
+#include "pers/core/pers_hub.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_service_standins.h"

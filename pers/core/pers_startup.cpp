@@ -35,13 +35,17 @@
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_common_dispatch.h"
+#include "pers/core/pers_hub.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/pers_hub_modes.h"
+#include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
 #include "pers/timed_switch.h"
+#include "pers/trunked/supervision_standins.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_context.h"
@@ -503,6 +507,10 @@ void pers_StartupTestReset() {
   pers_StatusListenersTestReset();
   pers_PostingTestReset();
   pers_TaskServicesTestReset();
+  pers_ActivityNoticeTestReset();
+  pers_HubStandinsTestReset();
+  ui_ListFakeReset();
+  sup_FakeReset();
   call_PersServicesFakeReset();
   loc_PersFakeReset();
   trk_PersFakeReset();

@@ -1,9 +1,10 @@
-// The PERS hub's entries the UILOW task calls: the task that owns a
-// 0x1C00-class id, and the hub's handler of the 0x2400 class. Until the hub
-// is built these are stand-ins with their final names (marked PLACEHOLDER);
-// the pre-handler records the ids it is given.
+// The PERS hub's services not built yet: the task that owns a 0x1C00-class
+// id (the UILOW task's routing), and, below, the channel information step and
+// the list service requests the hub calls. Stand-ins with their final names
+// (marked PLACEHOLDER); the hub's stand-ins record their calls in
+// pers_HubFake ("name id").
 //
-// Any task (the lookup); UILOW task (the pre-handler).
+// Any task (the lookup); PERS task (the others).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,6 @@
 // The task a 0x1C00-class message belongs to: 0x1CC8 and 0x1CC9 the CP task,
 // every other id the PERS task.
 uint32_t pers_MessageTaskFor(uint16_t id);
-void pers_HubPreHandler(TaskMessage* m);
 
 struct PersHubFake {
   std::vector<std::string> calls;
@@ -23,3 +23,14 @@ struct PersHubFake {
 };
 PersHubFake* pers_HubFake();
 void pers_HubStandinsTestReset();
+
+// ---- Stand-ins the hub calls, by the module they will belong to ----
+// The channel information replies and radio status reports (pers/services/):
+// the hub's second step.
+void pers_ChannelInfoRequest(TaskMessage* m);
+// The list service (pers/core/): its requests.
+void list_OpenRequest(TaskMessage* m);
+void list_ItemsRequest(TaskMessage* m);
+void list_CloseRequest(TaskMessage* m);
+void list_SelectRequest(TaskMessage* m);
+void list_UpdateRequest(TaskMessage* m);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
+#include "mmi/low/backlight.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -93,7 +94,7 @@ TEST_F(FunctionLightsTest, SettingFunctions) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.function << " " << c.on << " " << c.backlight << " " << c.headValue);
-    f.answers["mmi_BacklightMode"] = c.backlight;
+    Engine([&] { mmi_BacklightModeSet(c.backlight); });
     f.answers["mmi_HeadValue"] = c.headValue;
     bool is4 = false;
     EXPECT_EQ(Run([&] { is4 = mmi_FunctionLightsSet(c.function, c.on); }), c.raised);

@@ -106,20 +106,25 @@ class IndicationTest : public BootedTest {
     uint32_t pattern, duration, channel;
   };
   static void Settings(const std::vector<Setting>& rows) {
-    static std::vector<FcValue> values;
-    static FcInstance two;
-    static uint32_t status;
-    static bool done;
-    two = fc_FactoryInstance(2);
-    values.assign(two.values, two.values + two.valueCount);
-    for (FcValue& v : values) {
+    BuildInstance2([&](FcValue& v) {
       for (const Setting& s : rows) {
         if (v.record != s.record) continue;
         if (v.id == MMI_FIELD_PATTERN) v.number = s.pattern;
         if (v.id == MMI_FIELD_DURATION) v.number = s.duration;
         if (v.id == MMI_FIELD_CHANNEL) v.number = s.channel;
       }
-    }
+    });
+  }
+  // Builds codeplug instance 2 into the running radio: the factory's values,
+  // each passed through change first.
+  static void BuildInstance2(const std::function<void(FcValue&)>& change) {
+    static std::vector<FcValue> values;
+    static FcInstance two;
+    static uint32_t status;
+    static bool done;
+    two = fc_FactoryInstance(2);
+    values.assign(two.values, two.values + two.valueCount);
+    for (FcValue& v : values) change(v);
     two.values = values.data();
     two.valueCount = static_cast<uint32_t>(values.size());
     done = false;

@@ -8,6 +8,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "pers/core/pers_routing.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -154,7 +155,19 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
   };
   const std::vector<Case> cases = {
       {"1C04 word 0 = 2", Note(0x1C04).Word(0, 2), nullptr, 1, {"ui_EventDeliver 0x1C04"}},
-      {"1C04 word 0 = 0", Note(0x1C04), nullptr, 1, {"mmi_BacklightOnActivity", "ui_EventDeliver 0x1C04"}},
+      {"1C04 word 0 = 0: activity lights the timed backlight",
+       Note(0x1C04),
+       [] {
+         RunOnTask(TASK_UIMMI_ENGINE, [] {
+           mmi_BacklightModeSet(MMI_BACKLIGHT_TIMED);  // stored: read back as the start mode
+           mmi_BacklightInit();
+           mmi_BacklightStart();
+           mmi_BacklightApply(0);
+         });
+         mmi_EngineFake()->log->clear();
+       },
+       1,
+       {"mmi_AccessoryLightSet 2", "mmi_DisplayLightSet 2", "ui_EventDeliver 0x1C04"}},
       {"1C0B kind 0", Note(0x1C0B), nullptr, 0, {}},
       {"1C0B kind 9", Note(0x1C0B).Word(0, 9), nullptr, 0, {}},
       {"1C0B kind 3", Note(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},

@@ -13,6 +13,7 @@
 #include "drivers/logical_inputs.h"
 #include "mmi/low/uilow_task.h"
 #include "pers/services/pers_hub_standins.h"
+#include "serial_cmd/scp_pers_services.h"
 #include "platform/board/factory_image.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
@@ -142,7 +143,7 @@ TEST_F(UilowMessageTest, MessageTable) {
       {0x3000, UILOW_LOG_UNKNOWN_CLASS, SYS_TASK_COUNT, false},
       {0x1CC8, 0, TASK_CP, false},
       {0x1C55, 0, TASK_PERS, false},
-      {0x2401, 0, SYS_TASK_COUNT, true},
+      {0x2409, 0, SYS_TASK_COUNT, true},
   };
   std::vector<uint16_t> cp_heard;
   static std::vector<uint16_t>* cp = &cp_heard;
@@ -152,7 +153,7 @@ TEST_F(UilowMessageTest, MessageTable) {
     tk::ClearLogs();
     HeardList().clear();
     cp_heard.clear();
-    pers_HubStandinsTestReset();
+    scp_PersFakeReset();
     SendBytes(TASK_UILOW, c.id, {1, 0, 1, 0, 0, 0, 0, 0});
     tk::RunFor(50);
     if (c.log != 0) {
@@ -168,8 +169,14 @@ TEST_F(UilowMessageTest, MessageTable) {
     }
     EXPECT_EQ(IndexOf(TASK_PERS, c.id) >= 0, c.task == TASK_PERS);
     EXPECT_EQ(std::count(cp_heard.begin(), cp_heard.end(), c.id), c.task == TASK_CP ? 1 : 0);
-    EXPECT_EQ(pers_HubFake()->calls, c.hub ? std::vector<std::string>{"pers_HubPreHandler " + std::to_string(c.id)}
-                                           : std::vector<std::string>{});
+    // The pre-handler passes 0x2409 to the serial command protocol's hook
+    // (the PERS task's hub also shows that hook the ids it takes, such as
+    // 0x1C55, so only the UILOW task's own 0x2400 class is counted).
+    char hook[32];
+    snprintf(hook, sizeof hook, "scp_OnPersMessage %04X", c.id);
+    if ((c.id >> 10) == (0x2400 >> 10) || c.hub) {
+      EXPECT_EQ(std::count(scp_PersFake()->calls.begin(), scp_PersFake()->calls.end(), hook), c.hub ? 1 : 0);
+    }
   }
   cp_RouteTap(nullptr);
 }

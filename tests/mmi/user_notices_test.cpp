@@ -39,10 +39,10 @@ TEST_F(UserNoticesTest, KindsFirstTime) {
     Calls calls;
   };
   const std::vector<Case> cases = {
-      {0, 0, {"mmi_GroupShowFirst"}},
-      {1, 0, {"mmi_GroupShowSecond"}},
-      {2, 0, {"mmi_GroupShowThird 0"}},
-      {3, 0, {"mmi_GroupClear"}},
+      {0, 0, {"ind 0 55 0", "ind 0 56 0", "ind 1 54 0", "ui_ShowPopupText 55"}},
+      {1, 0, {"ind 0 54 0", "ind 0 56 0", "ind 1 55 0", "ui_ShowPopupText 139"}},
+      {2, 0, {"ind 0 54 0", "ind 0 55 0", "ind 1 56 0", "ui_ShowPopupText 135"}},
+      {3, 0, {"ind 0 55 0", "ind 0 54 0", "ind 0 56 0"}},
       {4, 0, {"ind 1 182 0", "ui_ShowPopupText 268", "ui_NoticeFlagSet 1", "ui_EventDeliver 0x1C65"}},
       {5, 0, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
       {6, 0, {"ind 1 135 0", "ui_ShowPopupText 287"}},

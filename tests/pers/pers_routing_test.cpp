@@ -451,6 +451,18 @@ void LogStandins() {
   scp_PersFake()->log = &g_calls;
 }
 
+// The calls of the dispatch rows: g_calls without the hub's own steps, which
+// see every hub message in hub mode 0 (their rows are the hub's tests').
+std::vector<std::string> DispatchCalls() {
+  std::vector<std::string> out;
+  for (const std::string& c : g_calls) {
+    const bool hub = c.starts_with("scp_OnPersMessage ") || c.starts_with("pers_SysMessage ") ||
+                     c.starts_with("pers_AlertsOnMessage ") || c.starts_with("pers_IndexedOpDispatch ");
+    if (!hub) out.push_back(c);
+  }
+  return out;
+}
+
 // A message: id, then (offset, value) bytes and big-endian words.
 struct Msg {
   uint16_t id;
@@ -622,7 +634,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
       if (b.size() < 16) b.resize(16, 0);
       Post(m.id, b);
     }
-    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(DispatchCalls(), c.calls);
   }
   pers_StartupTestReset();
 }
@@ -685,7 +697,7 @@ TEST_F(PersRoutingTest, RestartSteps) {
     tk::RunFor(20);
     ASSERT_NE(Last(PERS_MSG_RESTART_PREPARED), nullptr);
     EXPECT_EQ(pers_GetSavedMode(), c.target);
-    EXPECT_EQ(g_calls, std::vector<std::string>{"bt_OnPersRestart"});
+    EXPECT_EQ(DispatchCalls(), std::vector<std::string>{"bt_OnPersRestart"});
     uint16_t nv67 = 0xFFFF;
     EXPECT_EQ(nv_Read(PERS_NV_RESTART_VALUE, &nv67, sizeof nv67) ? nv67 : 0xFFFF, c.nv67);
     EXPECT_EQ(sys_RebootOptionChar(), 'N');
