@@ -44,3 +44,21 @@ void scp_SessionRequest(const ScpSessionOps*, uint16_t*, uint16_t word_a, uint16
   PLACEHOLDER("scp_SessionRequest");
   g_fake.calls.push_back("scp_SessionRequest(" + std::to_string(word_a) + "," + std::to_string(word_b) + ")");
 }
+
+// ---- Report lines of the trunking status reports ----
+
+namespace {
+ScpReportFake g_report;
+}  // namespace
+
+ScpReportFake* scp_ReportFake() { return &g_report; }
+
+void scp_SendMessage(ScpSession*, char type, uint16_t length, const char* text) {
+  PLACEHOLDER("scp_SendMessage");
+  g_report.lines.push_back(std::string(1, type) + std::string(text, length));
+}
+
+void scp_SendIdleMarker(ScpSession*) {
+  PLACEHOLDER("scp_SendIdleMarker");
+  g_report.lines.emplace_back(".");
+}

@@ -26,3 +26,14 @@ struct ScpInbandFake {
   std::vector<uint8_t> written;  // every byte written to the port
 };
 ScpInbandFake* scp_InbandFake();
+
+// ---- Report lines of the trunking status reports ----
+// One message of the protocol (type character, length, payload) and the
+// idle marker "."; stand-ins that record each in scp_ReportFake: the type
+// followed by the payload, and "." for the marker.
+void scp_SendMessage(ScpSession* session, char type, uint16_t length, const char* text);
+void scp_SendIdleMarker(ScpSession* session);
+struct ScpReportFake {
+  std::vector<std::string> lines;
+};
+ScpReportFake* scp_ReportFake();

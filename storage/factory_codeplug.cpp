@@ -190,8 +190,10 @@ constexpr FcValue kValues0[] = {
 // radio with location reporting, no element is an unreadable one); field 19:
 // the inhibit start array (16 bits; element 0 = 0 lets an inhibited radio run
 // the normal start checks).
+// Field 0x0E: the trunking start's second shared-state word (16 bits).
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
-                                   {1, 8, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {5, 1, 0, 1},
+                                   {1, 8, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {3, 1, 0, 1},
+                                   {1, 16, 0, 1}, {1, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10},
                                    {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
@@ -307,28 +309,39 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // The channel context reads 0x09, 0x1A, 0x29, 0x42 (bits), 0x12 and 0x41
 // (8 bits: the conventional unit-service retry count and an option), 0x13
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
+// 0x34 the trunked network word (16 bits).
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
                                     {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {2, 16, 0, 1},
-                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {24, 1, 0, 1}, {1, 8, 0, 1},  {1, 1, 0, 1},
-                                    {1, 16, 0, 1}};
-// Talkgroups 0x1CA: 0x02 the talkgroup id; 0x0C the network scan's group
-// match flag (0x03..0x0B not yet read).
-constexpr FcFieldRun kTable202[] = {{3, 16, 0, 1}, {9, 1, 0, 1}, {1, 1, 0, 1}};
-// Table 0x1E5 (one record per network): 0x00 the trunked network flag.
-constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}};
+                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {12, 1, 0, 1},
+                                    {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
+// Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
+// the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
+// talkgroup list key; 0x0C the network scan's group match flag (0x04..0x0B
+// not yet read). One list (key 1) of one record: talkgroup 1 of the own
+// system.
+constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {3, 16, 0, 1}, {8, 1, 0, 1}, {1, 1, 0, 1}};
+// Table 0x1E5 (one record per network): 0x00 the trunked network flag, 0x01
+// the trunked network word (16 bits).
+constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // Table 0x1E6 (one record per network, read for the P25 trunked one): 0x00
 // the System ID (16), 0x01 the WACN ID (32), 0x08 the unit-service retry
 // time (s, 16), 0x0B / 0x0C the response wait / time-out (s, 32), 0x32 a
-// flag.
+// flag. The trunked set-up (16 bits each): 0x02 the own system list (table
+// 0x1D6), 0x05 the transmit level index, 0x06 the detection option, 0x0A a
+// trunking word, 0x15 the hold time (s), 0x1D a timing word (ms), 0x23 the
+// NAC check (0 off), 0x30 the channel identifier preset set (table 0x1E7).
 // Table 0x1E7, the channel identifier presets. The factory codeplug has one
-// unwritten record: every field reads all ones, a preset set no network names
-// and an identifier out of range, so no plan is preset. 0x00 the preset set (16), 0x01 the identifier + 1 (8), 0x02 the
+// record, set 1 of the trunked network: identifier 1 at 450 MHz, 12.5 kHz
+// apart, transmit 5 MHz above, one slot (the plan of the factory site's
+// control channel). 0x00 the preset set (16), 0x01 the identifier + 1 (8), 0x02 the
 // base frequency (32), 0x03 the spacing (16), 0x04 the transmit offset (32),
 // 0x05 the access type (16).
 constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {1, 32, 0, 1}, {1, 16, 0, 1}};
-constexpr FcFieldRun kTable230[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {6, 1, 0, 1},   {1, 16, 0, 1},
-                                    {2, 1, 0, 1},  {2, 32, 0, 1}, {38, 1, 0, 1}};
+constexpr FcFieldRun kTable230[] = {
+    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1}, {8, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
+    {5, 1, 0, 1},  {1, 16, 0, 1}, {12, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}};
 // Scan lists 0x110 (list 0: the two channels): 0x02 the list type (1 a vote
 // list), 0x07 / 0x08 the priority kinds, 0x0C include-selected, 0x16 / 0x17
 // the fixed priority entries, 0x19 the ring head (table 0x112), 0x1C the
@@ -444,23 +457,28 @@ constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
 constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
-// Trunked unit records 0x1CC (one, unwritten: matches no list): 0x00 the
-// WACN, 0x01 the System, 0x02 the unit, 0x03 the list.
+// Trunked unit records 0x1CC: 0x00 the WACN, 0x01 the System (0: the
+// network's own), 0x02 the unit, 0x03 the list. One record: unit 1 of the
+// own system in list 1 (no network's alias list).
 constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
-// Trunked system records 0x1D6 (one, unwritten: matches no list): 0x00 the
-// WACN, 0x01 the group, 0x02 the System, 0x03 the list, 0x05 the value;
-// 0x04 and 0x06 not read.
+// Trunked system records 0x1D6: 0x00 the WACN, 0x01 the group, 0x02 the
+// System (0: the home system's), 0x03 the list, 0x04 the text number, 0x05
+// the value, 0x06 the type. One record: group 1 of the home system in list 1,
+// the trunked network's own list (0x1E602).
 constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
+// Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
+// shared-state word (16 bits), 0x03 the first-start site time-out (off).
+constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {3, 1, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 16, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 18, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 16, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 3, 13},  {204, 1, kTable204, 4, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 1, 1},  {230, 3, kTable230, 7, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1131,6 +1149,44 @@ constexpr FcValue kValues1[] = {
     {0x14F00, 1, 1, nullptr, nullptr, 0},
     {0x14F00, 43, 0, nullptr, nullptr, 0},
     {0x1C900, 0, 0, nullptr, nullptr, 0},
+    // The trunked system of network 2 and channel 2 (the factory site:
+    // WACN ABCDE, System 123, NAC 293, control channel 1-200 at 452.5 MHz).
+    {0x1E602, 2, 1, nullptr, nullptr, 0},
+    {0x1E605, 2, 0, nullptr, nullptr, 0},
+    {0x1E606, 2, 0, nullptr, nullptr, 0},
+    {0x1E60A, 2, 0, nullptr, nullptr, 0},
+    {0x1E615, 2, 10, nullptr, nullptr, 0},
+    {0x1E61D, 2, 0, nullptr, nullptr, 0},
+    {0x1E623, 2, 1, nullptr, nullptr, 0},
+    {0x1E630, 2, 1, nullptr, nullptr, 0},
+    {0x1E501, 2, 0, nullptr, nullptr, 0},
+    {0x1C834, 2, 0, nullptr, nullptr, 0},
+    {0x10500, 2, 0, nullptr, nullptr, 0},
+    {0x1E700, 0, 1, nullptr, nullptr, 0},
+    {0x1E701, 0, 2, nullptr, nullptr, 0},
+    {0x1E702, 0, 450'000'000, nullptr, nullptr, 0},
+    {0x1E703, 0, 12'500, nullptr, nullptr, 0},
+    {0x1E704, 0, 5'000'000, nullptr, nullptr, 0},
+    {0x1E705, 0, 0, nullptr, nullptr, 0},
+    {0x1CA00, 0, 0, nullptr, nullptr, 0},
+    {0x1CA01, 0, 0, nullptr, nullptr, 0},
+    {0x1CA03, 0, 1, nullptr, nullptr, 0},
+    {0x1D600, 0, 0, nullptr, nullptr, 0},
+    {0x1D601, 0, 1, nullptr, nullptr, 0},
+    {0x1D602, 0, 0, nullptr, nullptr, 0},
+    {0x1D603, 0, 1, nullptr, nullptr, 0},
+    {0x1D604, 0, 0, nullptr, nullptr, 0},
+    {0x1D605, 0, 0, nullptr, nullptr, 0},
+    {0x1D606, 0, 0, nullptr, nullptr, 0},
+    {0x1CC00, 0, 0, nullptr, nullptr, 0},
+    {0x1CC01, 0, 0, nullptr, nullptr, 0},
+    {0x1CC02, 0, 1, nullptr, nullptr, 0},
+    {0x1CC03, 0, 1, nullptr, nullptr, 0},
+    {0x1D200, 0, 0, nullptr, nullptr, 0},
+    {0x1D201, 0, 0, nullptr, nullptr, 0},
+    {0x1D202, 0, 0, nullptr, nullptr, 0},
+    {0x1D203, 0, 0, nullptr, nullptr, 0},
+    {0x1220E, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

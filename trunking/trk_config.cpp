@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"

@@ -29,10 +29,11 @@ void trk_OnTrafficSync() {
   Record("trk_OnTrafficSync");
 }
 
-void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
+uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
   PLACEHOLDER("trk_ReturnToControlChannel");
   Record("trk_ReturnToControlChannel " + std::to_string(reason));
   g.return_done = done;
+  return g.return_refused != 0 ? 0 : 1;
 }
 
 void trk_OnLinkSyncChange(bool sync) {
@@ -75,19 +76,70 @@ TrkHuntFrequencies trk_GetNextHuntFrequencies() {
   return g.hunt_frequencies;
 }
 
-uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request) {
-  PLACEHOLDER("trk_ChannelRequestSubmit");
-  Record("trk_ChannelRequestSubmit " + std::to_string(type) + " " + std::to_string(request.channel) + " " +
-         std::to_string(request.analog) + " " + std::to_string(request.start_option));
-  g.requests.push_back(request);
-  // Until the sequencer exists a request starts at once, as an idle
-  // sequencer starts it.
-  if (type == 0) return trk_ChannelOwnerSelect(request.channel, request.start_option);
-  if (type >= 2 && type <= 4) return trk_ChannelOwnerStart(type, request.config);
-  return 1;
+// ---- Called by the channel request sequencer and status reports ----
+
+namespace {
+TrkRequestStandinsFake g_requests;
+const TrkEntryFigures& Figures(uint16_t entry) {
+  static const TrkEntryFigures kNone{};
+  return entry < sizeof g_requests.entries / sizeof g_requests.entries[0] ? g_requests.entries[entry] : kNone;
+}
+}  // namespace
+
+TrkRequestStandinsFake* trk_RequestStandinsFake() { return &g_requests; }
+void trk_RequestStandinsTestReset() { g_requests = {}; }
+
+uint32_t trk_EntryRxFrequency(uint16_t entry) {
+  PLACEHOLDER("trk_EntryRxFrequency");
+  return Figures(entry).rx_frequency;
 }
 
-void trk_PostReportControlChannel() {
-  PLACEHOLDER("trk_PostReportControlChannel");
-  Record("trk_PostReportControlChannel");
+uint32_t trk_GetEntryPriority(uint16_t entry) {
+  PLACEHOLDER("trk_GetEntryPriority");
+  return Figures(entry).priority;
+}
+
+uint32_t trk_GetEntryControlState(uint16_t entry) {
+  PLACEHOLDER("trk_GetEntryControlState");
+  return Figures(entry).control_state;
+}
+
+uint32_t trk_GetEntrySecondaryState(uint16_t entry) {
+  PLACEHOLDER("trk_GetEntrySecondaryState");
+  return Figures(entry).secondary_state;
+}
+
+uint16_t trk_GetEntryLevel(uint16_t entry) {
+  PLACEHOLDER("trk_GetEntryLevel");
+  return Figures(entry).level;
+}
+
+uint32_t trk_GetEntryMark(uint16_t entry) {
+  PLACEHOLDER("trk_GetEntryMark");
+  return Figures(entry).mark;
+}
+
+uint32_t trk_GetRegisteredUnitId() {
+  PLACEHOLDER("trk_GetRegisteredUnitId");
+  return g_requests.registered_unit;
+}
+
+uint16_t trk_GetAffiliatedGroup() {
+  PLACEHOLDER("trk_GetAffiliatedGroup");
+  return g_requests.affiliated_group;
+}
+
+uint16_t trk_GetAnnouncementGroup() {
+  PLACEHOLDER("trk_GetAnnouncementGroup");
+  return g_requests.announcement_group;
+}
+
+uint32_t trk_GotoTrafficChannel(TrkChannel channel_t, uint8_t, const TrkChannel*, uint32_t kind, TrkDoneFn done) {
+  PLACEHOLDER("trk_GotoTrafficChannel");
+  g_requests.gotos++;
+  g_requests.goto_channel = channel_t;
+  g_requests.goto_kind = kind;
+  if (g_requests.goto_refused != 0) return 0;
+  g_requests.goto_done = done;
+  return 1;
 }

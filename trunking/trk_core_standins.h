@@ -1,7 +1,6 @@
 // Operations of the trunking core that its configuration and link upcall
 // call and that are not built yet: hunt state and supervision, channel
-// admission and link listeners, traffic counters, network set-up and the
-// channel request sequencer. Stand-ins with their final names (marked
+// admission and link listeners, traffic counters and network set-up. Stand-ins with their final names (marked
 // PLACEHOLDER); each records its call ("name args") in trk_CoreStandinsFake
 // and answers what the tests set. Each moves to its own module when built.
 //
@@ -12,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "p25/link/trunked_owner.h"
+#include "trunking/trk_site.h"  // TrkChannel
 
 struct NetworkRecord;
 
@@ -21,7 +20,8 @@ using TrkDoneFn = void (*)(uint32_t status);
 void trk_StopSupervision();
 void trk_OnTrafficActivity(uint32_t code);
 void trk_OnTrafficSync();
-void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
+// 1 when the hunt module takes the return; done(0) once on the control channel.
+uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
 void trk_OnLinkSyncChange(bool sync);
 
 // Channel admission and link listeners.
@@ -42,29 +42,56 @@ struct TrkHuntFrequencies {
 };
 TrkHuntFrequencies trk_GetNextHuntFrequencies();
 
-// Channel requests (host form; the type is passed beside it). Type 0: a
-// channel started through the link layer; types 2-4: the trunked channel
-// owner's configuration.
-using TrkChannelDoneFn = void (*)(uint32_t done, uint32_t status);
-struct ChannelRequest {
-  uint16_t channel;
-  TrkChannelDoneFn completion;
-  uint8_t analog;
-  uint8_t start_option;
-  TrunkedOwnerConfig config;
-  TrkRequestFn done;
-};
-uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request);
-// Posts the control channel report to the CP task.
-void trk_PostReportControlChannel();
-
 struct TrkCoreStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
   uint8_t receive_allowed;
   TrkHuntFrequencies hunt_frequencies;
-  std::vector<ChannelRequest> requests;
   TrkDoneFn return_done;
+  uint8_t return_refused;  // trk_ReturnToControlChannel answers 0
 };
 TrkCoreStandinsFake* trk_CoreStandinsFake();
 void trk_CoreStandinsTestReset();
+
+// ---- Called by the channel request sequencer and status reports ----
+// The trunked channel table's figures of an entry (beside
+// trk_GetChannelTableEntry), and the registration and affiliation machine's
+// registered unit and groups; the tuning to a traffic channel. Stand-ins with
+// their final names: they answer from trk_RequestStandinsFake.
+uint32_t trk_EntryRxFrequency(uint16_t entry);
+uint32_t trk_GetEntryPriority(uint16_t entry);
+uint32_t trk_GetEntryControlState(uint16_t entry);
+uint32_t trk_GetEntrySecondaryState(uint16_t entry);
+uint16_t trk_GetEntryLevel(uint16_t entry);
+uint32_t trk_GetEntryMark(uint16_t entry);
+uint32_t trk_GetRegisteredUnitId();
+uint16_t trk_GetAffiliatedGroup();
+uint16_t trk_GetAnnouncementGroup();
+// Network set-up and channel tuning (called by the traffic channel clients):
+// the move to a granted traffic channel, 1 when the radio is on its way;
+// done(0) once it is on the channel. channel_r null: receive only.
+uint32_t trk_GotoTrafficChannel(TrkChannel channel_t, uint8_t explicit_r, const TrkChannel* channel_r, uint32_t kind,
+                                TrkDoneFn done);
+struct TrkEntryFigures {
+  uint32_t rx_frequency;
+  uint32_t priority;
+  uint32_t control_state;
+  uint32_t secondary_state;
+  uint16_t level;
+  uint32_t mark;
+};
+struct TrkRequestStandinsFake {
+  TrkEntryFigures entries[70];  // by entry index
+  uint32_t registered_unit;
+  uint16_t affiliated_group;
+  uint16_t announcement_group;
+  // trk_GotoTrafficChannel: calls, the last channel T and kind, the answer
+  // (refused: 0) and the kept completion.
+  uint32_t gotos;
+  TrkChannel goto_channel;
+  uint32_t goto_kind;
+  uint8_t goto_refused;
+  TrkDoneFn goto_done;
+};
+TrkRequestStandinsFake* trk_RequestStandinsFake();
+void trk_RequestStandinsTestReset();

@@ -14,7 +14,6 @@ void Record(uint32_t kind, uint32_t value) { g_fake.calls.push_back(kind << 24 |
 TrkCpFake* trk_CpFake() { return &g_fake; }
 
 void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
-void trk_LoadPersistentItem15() { PLACEHOLDER("trk_LoadPersistentItem15"); }
 void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
 void trk_HandleCpMsg1072(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1072"); }
 // The alternate state's channel selection {u16 channel, byte refresh, byte
@@ -41,10 +40,6 @@ void trk_CountersEnable(uint32_t on) {
   Record(TRK_FAKE_COUNTERS, on);
 }
 void trk_SetUnitId(uint32_t unit) { trk_ConfigSetOwnUnitId(unit); }
-void trk_RegistrationEnable(uint32_t on) {
-  PLACEHOLDER("trk_RegistrationEnable");
-  Record(TRK_FAKE_REGISTRATION, on);
-}
 void trk_HuntStart(const uint32_t* value) {
   PLACEHOLDER("trk_HuntStart");
   Record(TRK_FAKE_HUNT, *value);

@@ -11,7 +11,6 @@
 #include "trunking/trk_config.h"  // trk_SetForcedModeRequest
 
 void trk_HooksReset();            // clears the four hook pointers
-void trk_LoadPersistentItem15();  // loads persistent item 15
 void trk_HandleCpMsg105b(TaskMessage* m);
 void trk_HandleCpMsg1072(TaskMessage* m);
 void trk_HandleCpMsg1800(TaskMessage* m);
@@ -25,7 +24,6 @@ void trk_HandleCpMsg1877(TaskMessage* m);
 void trk_CountersEnable(uint32_t on);
 void trk_SetUnitId(uint32_t unit);  // trk_ConfigSetOwnUnitId
 
-void trk_RegistrationEnable(uint32_t on);
 // Copies *value into a deferred call of the trunking layer on the CP task.
 void trk_HuntStart(const uint32_t* value);
 // DSP events of the alternate state.
@@ -38,7 +36,6 @@ struct TrkCpFake {
 };
 enum : uint32_t {
   TRK_FAKE_COUNTERS = 1,
-  TRK_FAKE_REGISTRATION = 4,
   TRK_FAKE_HUNT = 5,
 };
 TrkCpFake* trk_CpFake();

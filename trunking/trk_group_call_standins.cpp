@@ -29,21 +29,6 @@ bool CopyText(const std::string& text, char* buffer, uint32_t size, uint32_t* le
 TrkGroupCallFake* trk_GroupCallFake() { return &g; }
 void trk_GroupCallStandinsTestReset() { g = {}; }
 
-uint8_t trk_RegisterClient(const TrkClientOps* ops, TrkClientReportFn report) {
-  PLACEHOLDER("trk_RegisterClient");
-  Record("trk_RegisterClient");
-  g.client_ops = ops;
-  g.client_report = report;
-  return g.client_id;
-}
-
-void trk_PostClientRequest(const TrkClientRequest* r) {
-  PLACEHOLDER("trk_PostClientRequest");
-  Record("trk_PostClientRequest " + Num(r->client) + " " + Num(r->kind) + " " + Num(r->field_a) + " " +
-         Num(r->field_b) + " " + Num(r->field_c) + " " + Num(r->channel_word) + " " + Num(r->zero));
-  g.client_requests.push_back(*r);
-}
-
 void trk_AddRegistrationListener(const TrkRegistrationListener* listener) {
   PLACEHOLDER("trk_AddRegistrationListener");
   Record("trk_AddRegistrationListener");

@@ -1,6 +1,6 @@
 // Trunking's services that the trunked group call activity
-// (cp/netscan/group_call.h) uses: the client registration and its requests,
-// the talkgroup module, the group voice service
+// (cp/netscan/group_call.h) uses (its traffic channel client is in
+// trunking/trk_traffic_clients.h): the talkgroup module, the group voice service
 // request, the talkgroup selection, trunking's flags and pending values, the
 // alias look-ups and the companion call tone. The trunking layer is not
 // built yet: each is a stand-in with its final name (marked PLACEHOLDER)
@@ -19,8 +19,9 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_netscan_standins.h"
 
-// The answer of trunking to a client request: {u32 result (0 accepted),
-// u32 code, u32 response kind (2 selects the longer grant wait)}.
+// The group call's view of its traffic channel status {class, code, value}:
+// {u32 result (0 accepted), u32 code, u32 response kind (2 selects the
+// longer grant wait)}.
 struct TrkClientResponse {
   uint32_t result;
   uint32_t code;
@@ -28,25 +29,6 @@ struct TrkClientResponse {
 };
 static_assert(sizeof(TrkClientResponse) == 12);
 
-// A trunking client: its response call-back and an unused operation; the
-// client's one-byte report arrives through the report call-back.
-struct TrkClientOps {
-  void (*response)(const TrkClientResponse* response);
-  void (*unused)();
-};
-using TrkClientReportFn = void (*)(uint8_t report);
-
-// A client request (16 bytes): kind 1 follows a grant, 0 asks to talk; the
-// channel fields of the grant taken.
-struct TrkClientRequest {
-  uint8_t client;
-  uint8_t kind;
-  uint16_t field_a;
-  uint16_t field_b;
-  uint8_t field_c;
-  uint32_t channel_word;
-  uint32_t zero;
-};
 
 // A registration listener: called when trunking's registration changes.
 struct TrkRegistrationListener {
@@ -62,8 +44,6 @@ struct TrkGroupModuleOps {
 
 using TrkServiceResultFn = void (*)(uint32_t handle, uint32_t accepted);
 
-uint8_t trk_RegisterClient(const TrkClientOps* ops, TrkClientReportFn report);
-void trk_PostClientRequest(const TrkClientRequest* request);
 void trk_AddRegistrationListener(const TrkRegistrationListener* listener);
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
@@ -108,7 +88,6 @@ struct TrkGroupCallFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
-  uint8_t client_id = 7;
   uint32_t voice_handle = 0x51;  // trk_GroupVoiceRequest; 0 refuses
   uint32_t voice_alt_handle = 0x52;
   bool has_registration;
@@ -124,12 +103,9 @@ struct TrkGroupCallFake {
   std::string group_alias;  // empty: none
   std::string unit_alias;
   // Kept call-backs and what was handed over.
-  const TrkClientOps* client_ops;
-  TrkClientReportFn client_report;
   const TrkRegistrationListener* listener;
   const TrkGroupModuleOps* group_ops;
   TrkServiceResultFn service_result;
-  std::vector<TrkClientRequest> client_requests;
 };
 TrkGroupCallFake* trk_GroupCallFake();
 void trk_GroupCallStandinsTestReset();

@@ -11,13 +11,6 @@ const ConvStateHooks kHooks{};
 TrkOwnerFake* trk_OwnerFake() { return &g_fake; }
 void trk_OwnerFakeReset() { g_fake = TrkOwnerFake{}; }
 
-void trk_RequestQueueContinue(uint32_t a, uint32_t b) {
-  PLACEHOLDER("trk_RequestQueueContinue");
-  g_fake.continues++;
-  g_fake.last_continue_a = a;
-  g_fake.last_continue_b = b;
-}
-
 void trk_RetuneConfigure(ChannelOwnerDoneFn x) {
   PLACEHOLDER("trk_RetuneConfigure");
   g_fake.retunes++;

@@ -1,4 +1,4 @@
-// The trunking request queue and owner steps the trunked channel owner calls,
+// The owner steps the trunked channel owner calls,
 // and the five trunking operations its table carries. Stand-ins with their
 // final names: calls recorded (trk_OwnerFake).
 //
@@ -9,7 +9,6 @@
 
 #include "cp/channel/phys_channel.h"
 
-void trk_RequestQueueContinue(uint32_t a, uint32_t b);
 void trk_RetuneConfigure(ChannelOwnerDoneFn x);
 void trk_OwnerHandoverStep();
 void trk_OwnerReleaseStep();
@@ -23,8 +22,6 @@ void trk_OwnerOperation4();
 void trk_OwnerOperation5();
 
 struct TrkOwnerFake {
-  uint32_t continues;
-  uint32_t last_continue_a, last_continue_b;
   uint32_t retunes;
   ChannelOwnerDoneFn last_retune;
   uint32_t handovers;

@@ -48,7 +48,9 @@
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
+#include "trunking/trk_traffic_clients.h"
 #include "trunking/trk_startup.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -532,8 +534,8 @@ constexpr Route kAlternate7[] = {
             trk_SetForcedModeRequest(1)),
     Route{0x186b, ForcedModeRequest},
     CP_MSG(0x186c, trk_HandleCpMsg186c),
-    CP_ROUTE(0x186d, trk_RegistrationEnable, trk_RegistrationEnable(1)),
-    CP_ROUTE(0x186e, trk_RegistrationEnable, trk_RegistrationEnable(0)),
+    CP_ROUTE(0x186d, trk_RegistrationOffSet, trk_RegistrationOffSet(0)),
+    CP_ROUTE(0x186e, trk_RegistrationOffSet, trk_RegistrationOffSet(1)),
     CP_ROUTE(0x186f, trk_HuntStart, trk_HuntStart(&kOne)),
     Route{0x1870, Hunt1870},
     CP_MSG(0x1874, pd_TxAbortUnlessTrunked),
@@ -674,6 +676,8 @@ void cp_Startup() {
   // without it the mute arbiter would no longer hear the subaudible decoder.
   sig_SetPreReportHook(path_RequestByMode);
   cp_NetworkContextInit();
+  trk_ChannelRequestInit();
+  trk_ClientInit();
   call_BearerTableStart();
   cp_ScanRouterInit();
   cp_RadioStateStartup();
@@ -685,7 +689,7 @@ void cp_Startup() {
 
 void cp_AlternateEnter() {
   trk_HooksReset();
-  trk_LoadPersistentItem15();
+  trk_RegistrationOffLoad();
   trk_Startup();
 }
 

@@ -20,6 +20,7 @@
 #include "pers/pers_observer_standins.h"
 #include "platform/hal/hal.h"
 #include "trunking/report_hooks.h"
+#include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
 
 namespace {
@@ -178,6 +179,15 @@ void OnTimeout(const uint8_t&);
 void EventAdapter(const TrkEvent* e) { PostPers(OnEvent, *e); }
 void ResponseAdapter(const TrkClientResponse* r) { PostPers(OnResponse, *r); }
 void ClientReportAdapter(uint8_t report) { PostPers(OnClientReport, report); }
+// The traffic channel client's operations: its status is the group call's
+// response, the end of a return needs nothing, leaving the traffic channel
+// is its report (released or not).
+void StatusAdapter(const TrafficStatus* s) {
+  const TrkClientResponse r = {s->klass, s->code, s->value};
+  ResponseAdapter(&r);
+}
+void ReturnResultUnused(const TrafficResult*) {}
+void EndedAdapter(const uint8_t* released) { ClientReportAdapter(*released); }
 void ServiceResultAdapter(uint32_t handle, uint32_t accepted) {
   PostPers(OnServiceResult, uint64_t{handle} << 32 | accepted);
 }
@@ -203,7 +213,7 @@ void Indicate(uint32_t kind) {
   call_PostIndication(&r, 0, 0);
 }
 
-constexpr TrkClientOps kClientOps = {ResponseAdapter, Unused};
+constexpr TrafficClientOps kClientOps = {StatusAdapter, ReturnResultUnused, EndedAdapter};
 constexpr TrkRegistrationListener kListener = {Unused};  // a change needs nothing of the call
 constexpr TrkGroupModuleOps kGroupOps = {Unused, IndicateGroup, EventAdapter};
 
@@ -231,8 +241,15 @@ uint8_t Byte(const TrkEvent& e, uint32_t offset) { return static_cast<uint8_t>(t
 TrkTalkgroupKey KeyOf(uint16_t tg) { return trk_GroupKeyGet(tg); }
 
 void ClientRequestPost(uint8_t kind) {
-  const TrkClientRequest r = {g.client_id,         kind, g.call.field_a, g.call.field_b, g.call.field_c,
-                              g.call.channel_word, 0};
+  // The grant's channels: R from the two words of the second channel, T
+  // from the channel word ({identifier, unused, u16 number} each).
+  TrafficRequest r{};
+  r.slot = g.client_id;
+  r.has_channel_r = kind;
+  r.channel_r = {static_cast<uint8_t>(g.call.field_a >> 8), g.call.field_b};
+  r.explicit_r = g.call.field_c;
+  r.channel_t = {static_cast<uint8_t>(g.call.channel_word >> 24), static_cast<uint16_t>(g.call.channel_word)};
+  r.kind = 0;
   trk_PostClientRequest(&r);
 }
 
@@ -324,7 +341,7 @@ void pers_GroupCallActivate(GroupCallActivityFn done, GroupCallActivityFn status
   if (!g_activated) {
     g_activated = true;
     for (uint32_t k = 0; k < TRK_REPORT_KINDS; ++k) trk_AddReportHook(k, kReportHooks[k]);
-    g.client_id = trk_RegisterClient(&kClientOps, ClientReportAdapter);
+    g.client_id = trk_RegisterClient(&kClientOps);
     trk_AddRegistrationListener(&kListener);
     g_timer = sys_TimerCreateFn(TimerExpired);
     g.event_handle = trk_EventHandleAlloc();

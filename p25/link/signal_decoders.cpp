@@ -367,6 +367,9 @@ constexpr Row kLcUnitVoice[] = {Oct(8, 4, 3, 3), Oct(36, 4, 6, 3), Oct(42, 1, 2,
 constexpr Row kLcPhoneVoice[] = {Oct(8, 4, 6, 3), Oct(40, 2, 4, 2), Oct(42, 1, 2, 1)};
 constexpr Row kLcUnitAnswer[] = {Oct(8, 4, 3, 3), Oct(52, 4, 6, 3)};
 constexpr Row kLcAddressed[] = {Oct(8, 4, 3, 3), Oct(36, 4, 6, 3)};
+// Call termination / cancellation: its target address (octets 6-8), so a
+// release of a group call's channel is known by its group.
+constexpr Row kLcTermination[] = {Oct(8, 4, 6, 3)};
 // Group voice channel updates, laid out as their TSBKs (0x02, 0x03).
 constexpr Row kLcGroupUpdate[] = {Chan(58, 1),  Copy(62, 58),     Oct(52, 2, 3, 2), Chan(66, 5),
                                   Copy(70, 66), Oct(54, 2, 7, 2), Const(80, 1)};
@@ -403,7 +406,7 @@ constexpr LcWord kLc[] = {
     W(0, 6, 0x45, 8, 0, 0, kLcPhoneVoice),
     W(0, 7, 0x0A),
     W(0, 10, 0x44, 2, 1, kLcAtOnce | kLcNotTerm | kLcNeedsFlag, kLcUnitVoice),
-    W(0, 15, 0x42),
+    W(0, 15, 0x42, 0, 0, 0, kLcTermination),
     W(0, 17, 0x2D),
     W(0, 19, 0x1A, 0, 1, kLcMode3, kLcAddressed),
     W(0, 20, 0x18, 0, 0, kLcMode3, kLcAddressed),

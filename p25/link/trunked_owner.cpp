@@ -8,6 +8,7 @@
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_adapter.h"
 #include "platform/hal/hal.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_owner_standins.h"
 
 namespace {
@@ -39,7 +40,7 @@ bool PacketDataChannel() {
 // The retune's deferred completion.
 void RetuneDone(void*) {
   g.active = 0;
-  trk_RequestQueueContinue(1, 0);
+  trk_ChannelRequestFinished(1, 0);
 }
 
 const TrunkedOwnerTable kTable{
@@ -112,7 +113,7 @@ void trk_ChannelOwnerRunning(ChannelConfigRecord* record) {
   if (!g.active) log_Error(TRK_LOG_OWNER_INACTIVE, HAL_HERE(), kOpRunning, g.type);
   cp_ConvHookClientSet(trk_OwnerConvHooks());
   g.active = 0;
-  trk_RequestQueueContinue(1, 0);
+  trk_ChannelRequestFinished(1, 0);
 }
 
 uint32_t trk_ChannelOwnerHandover(ChannelConfigRecord* record, ChannelOwnerDoneFn) {
@@ -135,7 +136,7 @@ uint32_t trk_ChannelOwnerRetuneHook(ChannelOwnerDoneFn x) {
   return 1;
 }
 
-void trk_ChannelOwnerContinue() { trk_RequestQueueContinue(1, 0); }
+void trk_ChannelOwnerContinue() { trk_ChannelRequestFinished(1, 0); }
 
 void trk_ChannelOwnerClear() { g.active = 0; }
 

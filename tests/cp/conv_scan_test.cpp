@@ -15,6 +15,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/cfg_network.h"
+#include "trunking/trk_channel_requests.h"
 
 namespace {
 
@@ -72,7 +73,12 @@ class ConvScanTest : public NetworkFixture {
     for (const auto& [k, v] : more) rows[k] = v;
     Build(rows, {{7, 8}, {kLists, 4}, {kNodes, 20}}, arrays, replaced);  // zone-channel entries 0..7
     cp_CpStateSet(CP_STATE_RUNNING);                                     // the scan's CP messages are routed
-    OnCp([] { cp_ConvScanInit(); });
+    // The scan and the channel request sequencer start fresh (the taps of
+    // these tests take channels that never run, so none ends its request).
+    OnCp([] {
+      cp_ConvScanInit();
+      trk_ChannelRequestInit();
+    });
     cp_ConvScanTestTrace()->count = 0;
     tk::ClearLogs();
     Bodies().clear();

@@ -99,7 +99,7 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
       "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "pd_DataPortStart"};
-  const std::vector<std::string> alternate = {"trk_HooksReset", "trk_LoadPersistentItem15"};
+  const std::vector<std::string> alternate = {"trk_HooksReset"};
   struct Case {
     uint16_t start;
     uint32_t state;

@@ -26,6 +26,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_traffic_clients.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ class GroupCallTest : public NetScanTest {
       if (id == GROUP_CALL_MSG_ON_TRAFFIC) g_on_traffic.emplace_back(body, body + n);
       Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
     });
+    trk_ClientRequestTap(&TapRequest);
     OnPers([] {
       pers_GroupCallTestReset();
       pers_GroupCallActivate(Done, Status, Request, 0, 0);
@@ -69,7 +71,22 @@ class GroupCallTest : public NetScanTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    trk_ClientRequestTap(nullptr);
     NetScanTest::TearDown();
+  }
+  // The traffic channel requests as L() records them: slot, channel R given,
+  // its identifier and number, explicit, channel T's identifier and number,
+  // traffic kind.
+  static void TapRequest(const TrafficRequest* r) {
+    L().push_back("trk_PostClientRequest " + std::to_string(r->slot) + " " + std::to_string(r->has_channel_r) + " " +
+                  std::to_string(r->channel_r.identifier) + " " + std::to_string(r->channel_r.number) + " " +
+                  std::to_string(r->explicit_r) + " " + std::to_string(r->channel_t.identifier) + " " +
+                  std::to_string(r->channel_t.number) + " " + std::to_string(r->kind));
+  }
+  static uint32_t RegisteredClients() {
+    uint32_t n = 0;
+    for (const TrafficClientOps* ops : trk_ClientView().ops) n += ops != nullptr;
+    return n;
   }
 
   static TrkGroupCallFake& Gc() { return *trk_GroupCallFake(); }
@@ -401,9 +418,9 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
                                                0x9047, 0x9048}));
   EXPECT_TRUE(trk_EventHandleIsValid(G().event_handle));
   EXPECT_EQ(trk_ReportHookCount(), 4u) << "the hooks of codes 0..3";
-  EXPECT_EQ(L(), (Strings{"trk_RegisterClient", "trk_AddRegistrationListener",
-                          "trk_GroupModuleRegister"}));
-  EXPECT_EQ(G().client_id, 7);
+  EXPECT_EQ(L(), (Strings{"trk_AddRegistrationListener", "trk_GroupModuleRegister"}));
+  const uint32_t clients = RegisteredClients();
+  EXPECT_NE(trk_ClientView().ops[G().client_id], nullptr) << "the traffic channel client";
   EXPECT_EQ(S().client_registered, 1);
 
   struct Case {
@@ -423,7 +440,7 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
     EXPECT_EQ(G().call.report_hold, 0);
     EXPECT_EQ(G().call.emergency, 0);
     EXPECT_EQ(Has(L(), "call_FeatureRequestPost 0 2"), c.ended);
-    EXPECT_FALSE(Has(L(), "trk_RegisterClient")) << "registered once only";
+    EXPECT_EQ(RegisteredClients(), clients) << "registered once only";
   }
 }
 
@@ -447,7 +464,7 @@ TEST_F(GroupCallTest, TalkRequestToHangAndBack) {
   Post(Grant(0x9002, {{kTg, 0x10020030, 0}}, kOwn));
   EXPECT_EQ(G().state, 6u);
   EXPECT_TRUE(Has(L(), "trk_CancelServiceRequest 81"));
-  EXPECT_TRUE(Has(L(), "trk_PostClientRequest 7 1 4098 49 0 268566576 0")) << ::testing::PrintToString(L());
+  EXPECT_TRUE(Has(L(), "trk_PostClientRequest 0 1 16 49 0 16 48 0")) << ::testing::PrintToString(L());
   L().clear();
 
   Response(0, 0);
@@ -707,7 +724,7 @@ TEST_F(GroupCallTest, StartAndStopByState) {
     const bool notified = c.start_ret == 0 && c.after_start == 0;
     EXPECT_EQ(Has(L(), "slot0 hears 3 at 0"), notified);
     if (c.start_ret == 1) {
-      EXPECT_TRUE(Has(L(), "trk_PostClientRequest 7 0 0 0 0 0 0"));
+      EXPECT_TRUE(Has(L(), "trk_PostClientRequest 0 0 0 0 0 0 0 0"));
     }
 
     At(c.state, [](GroupCallState& s) {

@@ -15,7 +15,9 @@
 #include "cp/scan/vote_scan.h"
 #include "platform/board/factory_image.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
+#include "trunking/trk_traffic_clients.h"
 #include "ui/zone_state.h"
 
 class NetworkFixture : public SeqToneFixture {
@@ -30,6 +32,8 @@ class NetworkFixture : public SeqToneFixture {
       cp_NetworkContextTestReset();
       cp_ScanRouterTestReset();
       trk_ConfigTestReset();
+      trk_ChannelRequestInit();  // idle: no selection of the boot waits for its channel
+      trk_ClientInit();          // no traffic channel client registered
     });
     cp_ConvScanTestReset();
     cp_VoteScanTestReset();

@@ -8,11 +8,20 @@
 #include "cp/channel/conv_adapter.h"
 #include "p25/link/trunked_owner.h"
 #include "tests/cp/channel_fixture.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_owner_standins.h"
 
 namespace {
 
 constexpr uint32_t kRxHz = 851'000'000;
+
+// The owner's "request finished" calls: the channel request sequencer, idle
+// in these tests, logs each one with (flag 1, status 0).
+uint32_t Finishes() {
+  uint32_t n = 0;
+  for (const HalLogRecord& l : tk::Logs()) n += l.line == TRK_LOG_REQUEST_IDLE && l.aux1 == 1 && l.aux2 == 0;
+  return n;
+}
 
 TrunkedOwnerConfig Config(uint32_t data_mode = 0) {
   TrunkedOwnerConfig c{};
@@ -105,7 +114,7 @@ TEST_F(TrunkedOwnerTest, StartByTypeRegistryAnswerAndBusyMode) {
       EXPECT_EQ(cp_GetTxFrequency(), c.result == 0 ? 855'500'000u : tx_before);
       tk::RunFor(5);  // the deferred completion: inactive, the queue continued
       EXPECT_EQ(trk_ChannelOwnerView().active, 0u);
-      EXPECT_EQ(trk_OwnerFake()->continues, (c.result == 0 ? 1u : 0u) + (c.already_active ? 1u : 0u));
+      EXPECT_EQ(Finishes(), (c.result == 0 ? 1u : 0u) + (c.already_active ? 1u : 0u));
     }
   }
 }
@@ -161,8 +170,7 @@ TEST_F(TrunkedOwnerTest, RunningHandoverAndReleaseOffAndOnPacketData) {
       trk_ChannelOwnerRunning(r);
       EXPECT_TRUE(tk::Logged(TRK_LOG_OWNER_INACTIVE));  // the refused start left it inactive
       EXPECT_EQ(cp_ConvAdapterView().hook_client, trk_OwnerConvHooks());
-      EXPECT_EQ(trk_OwnerFake()->continues, 1u);
-      EXPECT_EQ(trk_OwnerFake()->last_continue_a, 1u);
+      EXPECT_EQ(Finishes(), 1u);
       EXPECT_EQ(trk_ChannelOwnerHandover(r, nullptr), 1u);
       EXPECT_EQ(trk_OwnerFake()->handovers, packet ? 0u : 1u);
       EXPECT_EQ(cp_ConvAdapterView().hook_client, nullptr);
@@ -214,9 +222,9 @@ TEST_F(TrunkedOwnerTest, SelectHooksAndInvokers) {
   OnCp([&] {
     EXPECT_EQ(t.select.on_handover(HandoverDone), 1u);
     EXPECT_EQ(trk_OwnerFake()->last_retune, &HandoverDone);
+    tk::ClearLogs();
     t.select.on_running();
-    EXPECT_EQ(trk_OwnerFake()->continues, 1u);
-    EXPECT_EQ(trk_OwnerFake()->last_continue_b, 0u);
+    EXPECT_EQ(Finishes(), 1u);
   });
   trk_InvokeDone(Recorded);
   EXPECT_EQ(g_done, 1u);

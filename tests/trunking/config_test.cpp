@@ -18,6 +18,8 @@
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
+#include "serial_cmd/scp_inband_standins.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
@@ -44,6 +46,22 @@ void Delivered(const TrkEvent*) { g_delivered++; }
 
 class TrkConfigTest : public NetworkFixture {
  protected:
+  // The channel request the selection started, as "request type channel
+  // analog start-option" in L(); it is then ended, the sequencer idle.
+  static void TakeRequest() {
+    const TrkChannelRequestView v = trk_ChannelRequestView();
+    if (v.attempts != 0) {
+      L().push_back("request " + std::to_string(v.type) + " " + std::to_string(v.current.channel) + " " +
+                    std::to_string(v.current.analog) + " " + std::to_string(v.current.start_option));
+      trk_ChannelRequestFinished(1, 0);
+    }
+  }
+  // Each control channel report line sent since the last call as "report".
+  static void TakeReports() {
+    for (const std::string& line : scp_ReportFake()->lines)
+      if (line[0] == '~') L().push_back("report");
+    scp_ReportFake()->lines.clear();
+  }
   void SetUp() override {
     NetworkFixture::SetUp();
     OnCp([] {
@@ -58,6 +76,14 @@ class TrkConfigTest : public NetworkFixture {
     });
     L().clear();
     g_upcalls.clear();
+    // The control channel report on, so that a selection's report shows.
+    static int session;
+    scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+    scp_ReportFake()->lines.clear();
+    OnCp([] {
+      trk_ChannelRequestInit();
+      trk_ReportSetControlChannel(1);
+    });
   }
 
   // A configuration with every copied field distinct.
@@ -396,11 +422,11 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     Strings calls;
   };
   const Case cases[] = {
-      {3, {"trk_HuntSelectChannel 1 1", "trk_PostReportControlChannel"}},
-      {0, {"trk_ChannelRequestSubmit 0 1 0 5", "trk_PostReportControlChannel"}},
-      {2, {"trk_ChannelRequestSubmit 0 1 0 5", "trk_PostReportControlChannel"}},
-      {1, {"trk_ChannelRequestSubmit 0 1 1 5", "trk_PostReportControlChannel"}},
-      {6, {"trk_ChannelRequestSubmit 0 1 0 0", "trk_PostReportControlChannel"}},
+      {3, {"trk_HuntSelectChannel 1 1", "report"}},
+      {0, {"request 0 1 0 5", "report"}},
+      {2, {"request 0 1 0 5", "report"}},
+      {1, {"request 0 1 1 5", "report"}},
+      {6, {"request 0 1 0 0", "report"}},
       {4, {}},
       {5, {}},
       {7, {}},
@@ -416,7 +442,9 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
       const TrkSelectRequest r{1, 1, 5};
       trk_SelectTrunkingChannel(&r);
       cp_NetworkRegisterTap(nullptr);
+      TakeRequest();
     });
+    TakeReports();
     EXPECT_EQ(L(), c.calls);
     EXPECT_EQ(tk::Logged(TRK_LOG_SELECT_TYPE), c.calls.empty());
     EXPECT_EQ(cp_ChannelListenersNotifyCount(), notices + 1) << "the refresh flag";
@@ -428,13 +456,17 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   OnCp([] {
     cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
     trk_ChannelSelectRequest(1, 1);
+    TakeRequest();
     trk_ChannelSelectRequest(0, 1);
+    TakeRequest();
     trk_SelectConventionalChannel(0);
+    TakeRequest();
     trk_SelectConventionalChannel(0xFFFF);
+    TakeRequest();
     cp_NetworkRegisterTap(nullptr);
   });
-  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "trk_PostReportControlChannel",
-                          "trk_ChannelRequestSubmit 0 0 1 1", "trk_ChannelRequestSubmit 0 0 1 0"}));
+  TakeReports();
+  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a
@@ -514,6 +546,83 @@ TEST_F(TrkConfigTest, TalkgroupLookupWithAndWithoutDefaults) {
     OnCp([&] { got = trk_FindTalkgroupRecord(c.sgid, c.list, c.defaults); });
     EXPECT_EQ(got, c.want);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The system, site and unit records of the factory codeplug's trunked
+// network 2 (WACN ABCDE, System 123; one record each in list 1, holding 0
+// for the own system): found with the own identity, not with another, and
+// not in another list, group or unit; the site lookup only for the
+// network's own system while no site is known.
+TEST_F(TrkConfigTest, SystemSiteAndUnitRecordsOfTheFactoryCodeplug) {
+  constexpr uint16_t kNone = 0xFFFF;
+  Build({});
+  // Each case's lookup on the CP task against its wanted record.
+  auto Check = [this](const auto& cases, auto lookup) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      uint16_t got = 0;
+      OnCp([&] { got = lookup(c); });
+      EXPECT_EQ(got, c.want);
+    }
+  };
+  struct SystemCase {
+    const char* name;
+    TrkSystemQuery query;
+    uint16_t want;
+  };
+  const SystemCase systems[] = {
+      {"own system, defaults", {1, 0x123, 0, 0xABCDE, 1, true}, 0},
+      {"own system, no defaults", {1, 0x123, 0, 0xABCDE, 1, false}, kNone},
+      {"zeros, no defaults", {1, 0, 0, 0, 1, false}, 0},
+      {"another system", {1, 0x124, 0, 0xABCDE, 1, true}, kNone},
+      {"another WACN", {1, 0x123, 0, 0xABCDF, 1, true}, kNone},
+      {"another list", {2, 0x123, 0, 0xABCDE, 1, true}, kNone},
+      {"another group", {1, 0x123, 0, 0xABCDE, 2, true}, kNone},
+      {"another value", {1, 0x123, 5, 0xABCDE, 1, true}, kNone},
+  };
+  Check(systems, [](const auto& c) { return trk_FindSystemRecord(c.query, 2); });
+  struct SiteCase {
+    const char* name;
+    TrkSystemQuery query;
+    uint16_t channel;
+    uint16_t want;
+  };
+  const SiteCase sites[] = {
+      {"the channel's own system", {1, 0x123, 0, 0xABCDE, 1, true}, 2, 0},
+      {"a system neither own nor the site's", {1, 0x124, 0, 0xABCDE, 1, true}, 2, kNone},
+      {"no such channel", {1, 0x123, 0, 0xABCDE, 1, true}, 40, kNone},
+  };
+  Check(sites, [](const auto& c) { return trk_FindSiteRecordForChannel(c.query, c.channel); });
+  struct UnitCase {
+    const char* name;
+    TrkUnitQuery query;
+    uint16_t channel;
+    uint16_t want;
+  };
+  const UnitCase units[] = {
+      {"own unit", {1, 1, 0xABCDE, 0x123}, 2, 0},
+      {"another unit", {1, 2, 0xABCDE, 0x123}, 2, kNone},
+      {"another system", {1, 1, 0xABCDE, 0x124}, 2, kNone},
+      {"another list", {0, 1, 0xABCDE, 0x123}, 2, kNone},
+      {"no such channel", {1, 1, 0xABCDE, 0x123}, 40, kNone},
+  };
+  Check(units, [](const auto& c) { return trk_FindUnitRecord(c.query, c.channel); });
+  // The talkgroup list of channel 2: talkgroup 1 of the own system.
+  uint16_t own = 0;
+  uint16_t other = 0;
+  OnCp([&] {
+    TrunkingConfig applied{};
+    applied.network = 2;
+    trk_ApplyConfiguration(&applied);
+    own = trk_FindTalkgroupRecordForChannel({1, 0x123, 0xABCDE}, 2);
+    other = trk_FindTalkgroupRecordForChannel({2, 0x123, 0xABCDE}, 2);
+  });
+  EXPECT_EQ(own, 0);
+  EXPECT_EQ(other, kNone);
 }
 
 }  // namespace

@@ -390,14 +390,21 @@ TEST_F(IdenTest, PresetsOfOneSetSeedTheTable) {
   EXPECT_TRUE(found) << "set << 16 | record, value";
 }
 
-// The factory codeplug's one unwritten record names no set a network uses
-// and presets nothing.
-TEST_F(IdenTest, TheFactoryPresetRecordPresetsNothing) {
+// The factory codeplug's preset set 1 plans identifier 1 of the factory
+// site's system, on which its control channel 1-200 lies at 452.5 MHz; no
+// other set and no other identifier is preset.
+TEST_F(IdenTest, TheFactoryPresetSetPlansTheControlChannel) {
   ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+  constexpr uint32_t kFactoryWacn = 0xABCDE;
+  constexpr uint16_t kFactorySystem = 0x123;
   Cp([] {
-    EXPECT_EQ(trk_IdenLoadPresets(0, kSystem, kWacn), 13u);
-    EXPECT_EQ(trk_IdenLoadPresets(0xFFFF, kSystem, kWacn), 0u);
-    for (uint8_t id = 0; id < 16; ++id) EXPECT_EQ(trk_IdenLookup(nullptr, id, kSystem, kWacn), 0u);
+    EXPECT_EQ(trk_IdenLoadPresets(0, kFactorySystem, kFactoryWacn), 13u);
+    EXPECT_EQ(trk_IdenLoadPresets(1, kFactorySystem, kFactoryWacn), 0u);
+    for (uint8_t id = 0; id < 16; ++id) {
+      EXPECT_EQ(trk_IdenLookup(nullptr, id, kFactorySystem, kFactoryWacn), id == 1 ? 1u : 0u) << int(id);
+    }
+    EXPECT_EQ(trk_ChannelRxFrequency({1, 200}, kFactorySystem, kFactoryWacn), 452'500'000u);
+    EXPECT_EQ(trk_ChannelTxFrequency({1, 200}, kFactorySystem, kFactoryWacn), 457'500'000u);
   });
 }
 

@@ -1,0 +1,262 @@
+// Traffic channel clients on a booted radio on the kit's trunked site: a
+// request for the channel in use answers at once, a new request supersedes
+// the one being tuned, returns to the control channel end by the hunt's
+// answer or their 1000 ms timer, and the network's release of the channel
+// (event 0x42) is taken for the call's group or all units only.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cp/core/shared_state.h"
+#include "tests/cp/network_fixture.h"
+#include "tests/trunking/site_kit.h"
+#include "trunking/trk_core_standins.h"
+#include "trunking/trk_event_bus.h"
+#include "trunking/trk_link_standins.h"
+#include "trunking/trk_traffic_clients.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// What each client was told, in order: "slot status|result|ended ...".
+Strings& Heard() {
+  static Strings v;
+  return v;
+}
+
+template <int N>
+struct TrafficClient {
+  static void Status(const TrafficStatus* s) {
+    Heard().push_back(std::to_string(N) + " status " + std::to_string(s->klass) + " " + std::to_string(s->code) +
+                      " " + std::to_string(s->value));
+  }
+  static void Result(const TrafficResult* r) {
+    Heard().push_back(std::to_string(N) + " result " + std::to_string(r->klass) + " " + std::to_string(r->code));
+  }
+  static void Ended(const uint8_t* released) {
+    Heard().push_back(std::to_string(N) + " ended " + std::to_string(*released));
+  }
+  static constexpr TrafficClientOps kOps{Status, Result, Ended};
+};
+
+constexpr TrkChannel kTwoSlot = {2, 20};  // on a two-slot plan: slot 0
+constexpr uint16_t kGroup = 0x55;
+
+TrafficRequest Request(uint8_t slot, TrkChannel t, uint32_t kind = 1) {
+  TrafficRequest r{};
+  r.slot = slot;
+  r.has_channel_r = 1;
+  r.channel_r = t;
+  r.channel_t = t;
+  r.kind = kind;
+  return r;
+}
+
+class TrafficClientsTest : public NetworkFixture {
+ protected:
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    OnCp([] {
+      trk_ClientTestReset();
+      trk_ClientInit();
+      trk_CoreStandinsTestReset();
+      trk_RequestStandinsTestReset();
+      TrkSiteMakeKnown();
+      trk_IdenStore({851'500'000, 806'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
+      cp_SharedStateModify()->LinkMode = 2;
+      cp_SharedStateModify()->RxTalkgroup = kGroup;
+      trk_SetHuntState(2);
+      EXPECT_EQ(trk_RegisterClient(&TrafficClient<0>::kOps), 0u);
+      EXPECT_EQ(trk_RegisterClient(&TrafficClient<1>::kOps), 1u);
+    });
+    Heard().clear();
+    tk::ClearLogs();
+  }
+
+  // The hunt module tunes: state 3, then 4 (the hook), then its completion.
+  static void Tuned(uint32_t status = 0) {
+    TrkRequestStandinsFake* f = trk_RequestStandinsFake();
+    ASSERT_NE(f->goto_done, nullptr);
+    if (status == 0) {
+      trk_SetHuntState(4);
+      trk_ClientOnTrafficChannel();
+    }
+    f->goto_done(status);
+  }
+  void Ask(const TrafficRequest& r) {
+    OnCp([&] { trk_PostClientRequest(&r); });
+  }
+  void Return(uint8_t slot, uint8_t no_timeout) {
+    const TrafficControl c{slot, no_timeout};
+    OnCp([&] { trk_PostClientControl(&c); });
+  }
+};
+
+// Client 0 is tuned to its grant; client 1 then asks for the same channel
+// and slot: answered at once, no tune. A grant on the other slot of a
+// two-slot carrier, or another channel, tunes again; a request while a tune
+// runs supersedes it ({1, 0} to the client being tuned); a failed tune
+// tells the client {1, 2}, a refused one {1, 3}.
+TEST_F(TrafficClientsTest, GrantsTheChannelInUseAtOnceAndSupersedesATune) {
+  Ask(Request(0, kTwoSlot));
+  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 1u);
+  EXPECT_EQ(trk_ClientView().holds[0], 1u);
+  OnCp([] { Tuned(); });
+  EXPECT_EQ(Heard(), (Strings{"0 status 0 0 2"}));
+  Heard().clear();
+  Ask(Request(1, kTwoSlot));
+  EXPECT_EQ(Heard(), (Strings{"1 status 0 0 2"}));
+  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 1u) << "no tune for the channel in use";
+  // The other slot of the carrier: a tune; then a second request while it runs.
+  Heard().clear();
+  Ask(Request(1, {2, 21}));
+  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 2u);
+  Ask(Request(0, kKitChannel));
+  EXPECT_EQ(Heard(), (Strings{"1 status 1 0 0"}));
+  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 3u);
+  Heard().clear();
+  OnCp([] { Tuned(5); });
+  EXPECT_EQ(Heard(), (Strings{"0 status 1 2 0"}));
+  Heard().clear();
+  trk_RequestStandinsFake()->goto_refused = 1;
+  Ask(Request(1, kKitChannel));
+  EXPECT_EQ(Heard(), (Strings{"1 status 1 3 0"}));
+  // Off a trunked network, and a slot that names no client.
+  Heard().clear();
+  OnCp([] { cp_SharedStateModify()->NetworkType = 0; });
+  Ask(Request(0, kKitChannel));
+  Ask(Request(5, kKitChannel));
+  EXPECT_EQ(Heard(), (Strings{"0 status 1 1 0"}));
+  EXPECT_TRUE(tk::Logged(TRK_LOG_TRAFFIC_SLOT));
+}
+
+// Returns to the control channel: on the control channel already {0, 0} at
+// once; else the hunt module is asked (reason 94) and the return ends {0, 0}
+// when it gets there, {1, 2} when 1000 ms pass first (never with the
+// no-timeout flag), {1, 3} when it fails, {1, 4} when it refuses; a return
+// asked while a tune runs tells the client {1, 0} and runs once the tune
+// ends; a new traffic request ends an active return with {1, 0}.
+TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
+  Return(0, 0);
+  EXPECT_EQ(Heard(), (Strings{"0 result 0 0"}));
+  OnCp([] { trk_SetHuntState(4); });
+  struct Case {
+    const char* name;
+    uint8_t no_timeout;
+    uint8_t refused;
+    int outcome;  // 0 the hunt gets there at 1500 ms, 1 it fails at once, 2 nothing
+    Strings heard;
+  };
+  const Case cases[] = {
+      {"timed out", 0, 0, 2, {"0 result 1 2"}},
+      {"no time-out", 1, 0, 0, {"0 result 0 0"}},
+      {"failed", 0, 0, 1, {"0 result 1 3"}},
+      {"refused", 0, 1, 2, {"0 result 1 4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Heard().clear();
+    trk_CoreStandinsFake()->return_refused = c.refused;
+    Return(0, c.no_timeout);
+    EXPECT_TRUE(trk_CoreStandinsFake()->calls.back() == "trk_ReturnToControlChannel 94");
+    EXPECT_EQ(trk_ClientView().return_active[0], c.refused == 0 ? 1u : 0u);
+    if (c.outcome == 1) OnCp([] { trk_CoreStandinsFake()->return_done(1); });
+    tk::RunFor(990);
+    if (c.outcome == 0) {
+      EXPECT_TRUE(Heard().empty()) << "still waiting";
+      tk::RunFor(500);
+      EXPECT_TRUE(Heard().empty()) << "no time-out";
+      OnCp([] {
+        trk_SetHuntState(2);
+        trk_ClientOnControlChannel();
+        trk_SetHuntState(4);
+      });
+    }
+    tk::RunFor(50);
+    EXPECT_EQ(Heard(), c.heard);
+    EXPECT_EQ(trk_ClientView().return_active[0], 0u);
+  }
+  // A return while client 1's tune runs: {1, 0} to it, the return after.
+  trk_CoreStandinsFake()->return_refused = 0;
+  Heard().clear();
+  Ask(Request(1, kKitChannel));
+  Return(0, 1);
+  EXPECT_EQ(Heard(), (Strings{"1 status 1 0 0"}));
+  EXPECT_EQ(trk_ClientView().return_active[0], 0u);
+  OnCp([] { Tuned(); });
+  EXPECT_EQ(trk_ClientView().return_active[0], 1u);
+  Heard().clear();
+  Ask(Request(1, kTwoSlot));
+  EXPECT_EQ(Heard(), (Strings{"0 result 1 0"}));
+  // Off a trunked network: {1, 1}.
+  Heard().clear();
+  OnCp([] { cp_SharedStateModify()->NetworkType = 0; });
+  Return(1, 0);
+  EXPECT_EQ(Heard(), (Strings{"1 result 1 1"}));
+}
+
+// The network's release of the traffic channel (event 0x42, its target
+// address at offset 8): for a group call taken when addressed to the call's
+// group or all units, not another group; for other calls whatever the
+// address. Taken: back to the control channel (reason 17), and leaving the
+// traffic channel tells every client it was released (once).
+TEST_F(TrafficClientsTest, NetworkReleaseOfTheTrafficChannel) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    uint32_t target;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"to the call's group", 1, 0xFEF000 + kGroup, true},
+      {"to all units", 1, 0xFFFFFF, true},
+      {"to another group", 1, 0xFEF000 + kGroup + 1, false},
+      {"a unit call, any address", 2, 0x123456, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Heard().clear();
+    trk_CoreStandinsFake()->calls.clear();
+    Ask(Request(0, kKitChannel, c.kind));
+    OnCp([] { Tuned(); });
+    TrkEvent e{};
+    trk_EventWrite(&e, TRK_EV_ID, 4, TRK_EVENT_CHANNEL_RELEASE);
+    trk_EventWrite(&e, 8, 4, c.target);
+    OnCp([&] { trk_EventPublish(&e); });
+    EXPECT_EQ(trk_ClientView().released, c.taken ? 1u : 0u);
+    EXPECT_EQ(!trk_CoreStandinsFake()->calls.empty() &&
+                  trk_CoreStandinsFake()->calls.back() == "trk_ReturnToControlChannel 17",
+              c.taken);
+    Heard().clear();
+    OnCp([] {
+      trk_SetHuntState(2);
+      trk_ClientLeftTrafficChannel();
+    });
+    const std::string flag = c.taken ? "1" : "0";
+    EXPECT_EQ(Heard(), (Strings{"0 ended " + flag, "1 ended " + flag}));
+    EXPECT_EQ(trk_ClientView().released, 0u);
+  }
+  // Not on a traffic channel: ignored.
+  TrkEvent e{};
+  trk_EventWrite(&e, TRK_EV_ID, 4, TRK_EVENT_CHANNEL_RELEASE);
+  trk_EventWrite(&e, 8, 4, 0xFFFFFF);
+  OnCp([&] { trk_EventPublish(&e); });
+  EXPECT_EQ(trk_ClientView().released, 0u);
+}
+
+// Eight clients at most: a ninth registration stops the radio; a slot
+// unregistered is free again.
+TEST_F(TrafficClientsTest, ClientTableHoldsEight) {
+  OnCp([] {
+    for (uint32_t i = 2; i < TRK_TRAFFIC_CLIENTS; ++i) (void)trk_RegisterClient(&TrafficClient<0>::kOps);
+    trk_UnregisterClient(3);
+    trk_UnregisterClient(9);  // logged
+    EXPECT_EQ(trk_RegisterClient(&TrafficClient<1>::kOps), 3u);
+  });
+  EXPECT_TRUE(tk::Logged(TRK_LOG_TRAFFIC_SLOT));
+  EXPECT_FATAL(OnCp([] { (void)trk_RegisterClient(&TrafficClient<0>::kOps); }), TRK_FATAL_TRAFFIC_FULL, 0);
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// Traffic channel clients: services that need a trunked traffic channel
+// register here once (from any task) and then ask, by posting to the CP
+// task, to be moved to a granted traffic channel or back to the control
+// channel. The module has the hunt module tune, tracks which client holds
+// the channel and tells each client every change through its operations.
+//
+// TrafficRequest (16 bytes, posted by the client):
+//   OFFSET SIZE FIELD
+//   0      1    client slot
+//   1      1    1 when channel R is given
+//   2      4    channel R {identifier, unused, u16 number}
+//   6      1    explicit: channel R is a separate inbound channel
+//   7      1    unused
+//   8      4    channel T
+//   12     4    traffic kind (1 a group call)
+//
+// Statuses {class, code, value}: {0, 0, TDMA mode} on the granted channel;
+// {1, 0} superseded or a return asked for; {1, 1} not a P25 trunked
+// channel; {1, 2} tuning failed; {1, 3} grant refused. Return results
+// {class, code}: {0, 0} back on the control channel; {1, 0} cancelled by a
+// new request; {1, 1} not trunked; {1, 2} not back within 1000 ms; {1, 3}
+// the return failed; {1, 4} the return was refused.
+//
+// Fatal stops (info1, info2): a full client table (0x7B20, 0); the module
+// lock not taken (0x7B21, 0).
+//
+// Registration under the module lock (any task); everything else on the CP
+// task.
+#pragma once
+
+#include <cstdint>
+
+#include "trunking/trk_event.h"
+#include "trunking/trk_iden.h"
+
+struct TrafficStatus {
+  uint32_t klass;
+  uint32_t code;
+  uint32_t value;
+};
+static_assert(sizeof(TrafficStatus) == 12);
+
+struct TrafficResult {
+  uint32_t klass;
+  uint32_t code;
+};
+static_assert(sizeof(TrafficResult) == 8);
+
+// A client's operations, kept by pointer, in this order.
+struct TrafficClientOps {
+  void (*status)(const TrafficStatus* status);
+  void (*result)(const TrafficResult* result);
+  // The radio left the traffic channel; *released is 1 when the network
+  // released it.
+  void (*ended)(const uint8_t* released);
+};
+
+struct TrafficRequest {
+  uint8_t slot;
+  uint8_t has_channel_r;
+  TrkChannel channel_r;
+  uint8_t explicit_r;
+  uint8_t unused;
+  TrkChannel channel_t;
+  uint32_t kind;
+};
+static_assert(sizeof(TrafficRequest) == 16);
+
+struct TrafficControl {
+  uint8_t slot;
+  uint8_t no_timeout;
+};
+static_assert(sizeof(TrafficControl) == 2);
+
+constexpr uint32_t TRK_TRAFFIC_CLIENTS = 8;
+constexpr uint32_t TRK_TRAFFIC_RETURN_MS = 1000;
+// The reasons the hunt module is given for a return.
+constexpr uint32_t TRK_RETURN_CLIENT = 94;
+constexpr uint32_t TRK_RETURN_RELEASED = 17;
+// The network released the traffic channel.
+constexpr uint32_t TRK_EVENT_CHANNEL_RELEASE = 0x42;
+
+// Log codes.
+enum : uint32_t {
+  TRK_LOG_TRAFFIC_SLOT = 7130,        // a request, return or unregistration naming no client (slot, what)
+  TRK_LOG_TRAFFIC_SUBSCRIBE = 7131,   // the release event not subscribed (event id, handle)
+  TRK_LOG_TRAFFIC_NO_RETURN = 7132,   // a return run without one pending (slot, 0)
+};
+
+// Fatal stop codes.
+constexpr uint32_t TRK_FATAL_TRAFFIC_FULL = 0x7B20;
+constexpr uint32_t TRK_FATAL_TRAFFIC_LOCK = 0x7B21;
+
+// CP start-up: every slot free, the lock created, the release event
+// subscribed.
+void trk_ClientInit();
+// The first free slot (0..7).
+uint8_t trk_RegisterClient(const TrafficClientOps* ops);
+void trk_UnregisterClient(uint8_t slot);
+// Copy the record into a deferred call to the CP task (any task).
+void trk_PostClientRequest(const TrafficRequest* request);
+void trk_PostClientControl(const TrafficControl* control);
+
+// The hunt module's hooks (CP task): hunt state 2 entered, state 4 entered,
+// state 4 left.
+void trk_ClientOnControlChannel();
+void trk_ClientOnTrafficChannel();
+void trk_ClientLeftTrafficChannel();
+
+// The CP-task handlers the posted calls run.
+void trk_ClientRequest(const TrafficRequest& request);
+void trk_ClientControl(const TrafficControl& control);
+void trk_ClientReleaseEvent(const TrkEvent* event);
+
+// For tests.
+struct TrafficClientView {
+  const TrafficClientOps* ops[TRK_TRAFFIC_CLIENTS];
+  uint8_t return_active[TRK_TRAFFIC_CLIENTS];
+  uint8_t holds[TRK_TRAFFIC_CLIENTS];
+  uint8_t released;
+};
+TrafficClientView trk_ClientView();
+// A test sees the posted requests instead of the CP task (null: posted).
+using TrafficRequestTap = void (*)(const TrafficRequest* request);
+void trk_ClientRequestTap(TrafficRequestTap tap);
+void trk_ClientTestReset();
