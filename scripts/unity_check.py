@@ -1,18 +1,29 @@
 #!/usr/bin/env python3
-"""Finds the test files that must compile alone in the unity build.
+"""Sorts each test program's files into unity sets, and checks the sets.
 
-A test program's files are batched in name order, so a file may batch only if
-it repeats no file-local name of another file of its program (and includes
-no header that clashes with another file's). This compiles each program's
-files as one translation unit (-fsyntax-only, the program's own flags),
-takes out every file an error is reported in (or whose include brought the
-error in), and tries again until the rest compile together. Those files are
-clash-free in any order-preserving batch.
+A test program's files are batched in name order within their set, so two
+files may share a set only when neither can see the other's names change
+what it means:
+- no loud clash: the files of a set compile as one translation unit
+  (-fsyntax-only, the program's own flags); a file an error is reported in
+  (or whose include brought the error in) is taken out;
+- no silent one: neither file uses a name the other declares at namespace
+  scope (scripts/unity_names.py), since a file's code may otherwise bind to
+  the other file's file-local entity without a word.
+Files are first put in sets greedily by the second rule, then each set is
+compiled and the files taken out are sorted again; a file left on its own
+compiles alone. Each set is clash-free in any order-preserving batch, so a
+file added later shifts batch boundaries but cannot make two checked files
+clash.
 
-  unity_check.py <build-dir> [program ...]
+  unity_check.py <build-dir> [program ...]   prints tests/unity_sets.cmake
+  unity_check.py --lint [source-root]        checks tests/unity_sets.cmake
 
-Prints the files to list in KR_UNITY_ALONE (paths under tests/), one per line.
-Needs a configured build directory (compile_commands.json).
+The first form needs a configured build directory (compile_commands.json).
+The second reads only the sources (a test runs it): it fails, naming the
+files and names, when two files of one set could bind to each other's names
+(a new file, which joins its program's first set, included), and when the
+list names a file that no longer exists.
 """
 import json
 import os
@@ -23,6 +34,9 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+import unity_names  # noqa: E402
 
 ERROR = re.compile(r"^(/[^:]+):\d+:\d+: error: ")
 INCLUDED = re.compile(r"^(?:In file included from|\s+from) (/[^:]+):\d+[:,]")
@@ -85,29 +99,126 @@ def clashing(compiler_args, sources):
     return found
 
 
-def check(program, args, sources):
-    alone, rest = [], list(sources)
+def split(args, sources):
+    """The largest clash-free set the greedy pass finds, and the rest."""
+    rest, out = list(sources), []
     while rest:
         bad = clashing(args, rest)
         if not bad:
             break
-        alone += sorted(bad)
+        out += sorted(bad)
         rest = [s for s in rest if s not in bad]
-    return alone
+    return rest, out
+
+
+def lexical_sets(files, names, known, apart):
+    """Greedy sets of files no two of which could bind to each other's names
+    (nor clashed when compiled together before: the pairs in apart)."""
+    sets = []
+    for f in files:
+        for members in sets:
+            if not any(frozenset((f, g)) in apart or unity_names.conflict(names[f], names[g], known)
+                       for g in members):
+                members.append(f)
+                break
+        else:
+            sets.append([f])
+    return sets
+
+
+def sort_into_sets(args, sources, names, known):
+    """Sets of files (largest first) and the files that compile alone. A
+    file taken out of a set for a loud clash is kept apart from every file
+    of that set from then on, so the sorting ends."""
+    sets, alone, pending, apart = [], [], list(sources), set()
+    while pending:
+        candidates, pending = lexical_sets(pending, names, known, apart), []
+        for members in candidates:
+            if len(members) == 1:
+                alone += members
+                continue
+            chosen, out = split(args, members)
+            apart.update(frozenset((f, g)) for f in out for g in members if f != g)
+            if len(chosen) > 1:
+                sets.append(chosen)
+            else:
+                pending += chosen
+            pending += out
+        print(f"unity_check: {len(sets)} sets, {len(alone)} alone, {len(pending)} to sort", file=sys.stderr)
+    sets.sort(key=len, reverse=True)
+    return sets, sorted(alone)
+
+
+def read_sets(text):
+    """The lists of tests/unity_sets.cmake: name -> paths."""
+    return {m.group(1): m.group(2).split()
+            for m in re.finditer(r"set\((KR_UNITY_\w+)\s([^)]*)\)", text)}
+
+
+def lint(root):
+    lists = read_sets((root / "tests" / "unity_sets.cmake").read_text())
+    listed = {path: name for name, paths in lists.items() if name != "KR_UNITY_SETS"
+              for path in paths}
+    known = unity_names.Headers(root)
+    failures = [f"{path}: listed in {name} but missing" for path, name in listed.items()
+                if not (root / "tests" / path).exists()]
+    for folder in sorted(p for p in (root / "tests").iterdir() if p.is_dir()):
+        groups = {}
+        for f in sorted(folder.glob("*.cpp")):
+            rel = os.path.relpath(f, root / "tests")
+            name = listed.get(rel, "KR_UNITY_SET1")
+            if name != "KR_UNITY_ALONE":
+                groups.setdefault(name, []).append(f)
+        for name, members in groups.items():
+            fn = {f: unity_names.FileNames(str(f)) for f in members}
+            for i, a in enumerate(members):
+                for b in members[i + 1:]:
+                    clash = unity_names.conflict(fn[a], fn[b], known)
+                    if clash:
+                        failures.append(f"{os.path.relpath(a, root)} and {os.path.relpath(b, root)} "
+                                        f"({name}) share names: {', '.join(sorted(clash))}")
+    for line in failures:
+        print(line)
+    if failures:
+        print("unity_check: run scripts/unity_check.py <build-dir> > tests/unity_sets.cmake "
+              "(or rename the file-local names)")
+    return 1 if failures else 0
 
 
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
-    build = Path(sys.argv[1]).resolve()
     root = Path(__file__).resolve().parent.parent
+    if sys.argv[1] == "--lint":
+        sys.exit(lint(Path(sys.argv[2]).resolve() if len(sys.argv) > 2 else root))
+    build = Path(sys.argv[1]).resolve()
     flags, files = program_flags(build, root)
     programs = sys.argv[2:] or sorted(flags)
+    known = unity_names.Headers(root)
+    names = {f: unity_names.FileNames(f) for p in programs for f in files[p]}
     with ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
-        results = pool.map(lambda p: check(p, flags[p], files[p]), programs)
-    for alone in results:
-        for path in alone:
-            print(os.path.relpath(path, root / "tests"))
+        results = list(pool.map(lambda p: sort_into_sets(flags[p], files[p], names, known), programs))
+
+    def rel(paths):
+        return [os.path.relpath(p, root / "tests") for p in paths]
+
+    by_set, alone = {}, []
+    for sets, lone in results:
+        for n, members in enumerate(sets[1:], start=2):
+            by_set.setdefault(n, []).extend(rel(members))
+        alone += rel(lone)
+    print("# Made by scripts/unity_check.py: the test files of unity sets 2 and up,")
+    print("# and those that compile alone. Every other test file is in set 1.")
+    for n in sorted(by_set):
+        print(f"set(KR_UNITY_SET{n}")
+        for path in sorted(by_set[n]):
+            print(f"  {path}")
+        print(")")
+    print("set(KR_UNITY_ALONE")
+    for path in sorted(alone):
+        print(f"  {path}")
+    print(")")
+    print(f"set(KR_UNITY_SETS {max(by_set, default=1)})")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,109 @@
+# Made by scripts/unity_check.py: the test files of unity sets 2 and up,
+# and those that compile alone. Every other test file is in set 1.
+set(KR_UNITY_SET2
+  calls/call_requests_test.cpp
+  calls/indications_test.cpp
+  core/client_data_test.cpp
+  core/fault_log_test.cpp
+  core/heap_test.cpp
+  core/restart_test.cpp
+  core/shutdown_loop_test.cpp
+  cp/audio_arbiter_test.cpp
+  cp/audio_end_to_end_test.cpp
+  cp/audio_units_test.cpp
+  cp/conv_scan_test.cpp
+  cp/cp_task_test.cpp
+  cp/inband_service_test.cpp
+  cp/phys_channel_test.cpp
+  cp/signalling_session_test.cpp
+  cp/tone_sequence_decoder_test.cpp
+  cp/vote_channel_test.cpp
+  cp/vote_sample_test.cpp
+  drivers/dev_object_test.cpp
+  drivers/factory_restart_test.cpp
+  drivers/io_expander_test.cpp
+  p25/link_override_test.cpp
+  p25/pd_crypto_test.cpp
+  p25/ph2_blocks_test.cpp
+  p25/signalling_vectors_test.cpp
+  p25/tx_queue_test.cpp
+  p25/tx_session_test.cpp
+  pers/dsp_sequence_test.cpp
+  pers/pers_startup_test.cpp
+  pers/status_slots_test.cpp
+  radio_hw/iotxrx_tx_test.cpp
+  radio_hw/seq_tone_test.cpp
+  trunking/config_test.cpp
+  trunking/iden_test.cpp
+)
+set(KR_UNITY_SET3
+  core/ptr_array_test.cpp
+  core/sw_timer_test.cpp
+  cp/background_sweep_test.cpp
+  cp/channel_link_test.cpp
+  cp/radio_state_test.cpp
+  cp/scan_list_test.cpp
+  cp/tone_sequence_params_test.cpp
+  cp/tx_permission_test.cpp
+  cp/tx_timeout_test.cpp
+  drivers/framed_link_test.cpp
+  drivers/socket_device_test.cpp
+  p25/measurement_log_test.cpp
+  p25/pd_receive_test.cpp
+  p25/ph2_end_to_end_test.cpp
+  p25/signal_decoders_test.cpp
+)
+set(KR_UNITY_SET4
+  cp/burst_sender_test.cpp
+  cp/conv_machine_test.cpp
+  cp/group_call_test.cpp
+  p25/pd_transmit_test.cpp
+  p25/ph2_link_test.cpp
+  p25/site_end_to_end_test.cpp
+  p25/test_commands_test.cpp
+)
+set(KR_UNITY_SET5
+  cp/channel_modes_test.cpp
+  cp/vote_scenario_test.cpp
+)
+set(KR_UNITY_SET6
+  cp/conv_adapter_test.cpp
+  cp/inband_modem_test.cpp
+)
+set(KR_UNITY_SET7
+  cp/crypto_machines_test.cpp
+  cp/data_service_test.cpp
+)
+set(KR_UNITY_ALONE
+  core/task_test.cpp
+  core/us_callback_test.cpp
+  cp/audio_clients_test.cpp
+  cp/dsp_intake_test.cpp
+  cp/scan_list_edit_test.cpp
+  drivers/gps_ubx_test.cpp
+  drivers/pipe_test.cpp
+  drivers/port_manager_test.cpp
+  drivers/uart_test.cpp
+  fuzz/fuzz_replay_test.cpp
+  kernel/kernel_test.cpp
+  mmi/board_commands_test.cpp
+  mmi/dump_service_test.cpp
+  mmi/key_input_test.cpp
+  mmi/lamps_test.cpp
+  mmi/notification_dispatch_test.cpp
+  mmi/ui_requests_test.cpp
+  mmi/uilow_task_test.cpp
+  p25/test_owner_test.cpp
+  pers/relay_switch_test.cpp
+  platform/testkit_test.cpp
+  radio_hw/subaudible_test.cpp
+  radio_hw/tone_test_test.cpp
+  radio_hw/tx_supervision_test.cpp
+  storage/block_manager_test.cpp
+  storage/fs_volume_test.cpp
+  storage/nv_store_test.cpp
+  test_console/client_data_console_test.cpp
+  test_console/console_transport_test.cpp
+  trunking/network_change_test.cpp
+)
+set(KR_UNITY_SETS 7)
