@@ -29,8 +29,7 @@ set(KR_UNITY_SET2
   p25/tx_queue_test.cpp
   p25/tx_session_test.cpp
   pers/dsp_sequence_test.cpp
-  pers/pers_startup_test.cpp
-  pers/status_slots_test.cpp
+  pers/pers_routing_test.cpp
   radio_hw/iotxrx_tx_test.cpp
   radio_hw/seq_tone_test.cpp
   trunking/config_test.cpp
@@ -52,6 +51,10 @@ set(KR_UNITY_SET3
   p25/pd_receive_test.cpp
   p25/ph2_end_to_end_test.cpp
   p25/signal_decoders_test.cpp
+  pers/relay_switch_test.cpp
+  pers/status_slots_test.cpp
+  trunking/network_change_test.cpp
+  trunking/traffic_clients_test.cpp
 )
 set(KR_UNITY_SET4
   cp/burst_sender_test.cpp
@@ -87,14 +90,15 @@ set(KR_UNITY_ALONE
   fuzz/fuzz_replay_test.cpp
   kernel/kernel_test.cpp
   mmi/board_commands_test.cpp
+  mmi/call_display_test.cpp
   mmi/dump_service_test.cpp
   mmi/key_input_test.cpp
   mmi/lamps_test.cpp
   mmi/notification_dispatch_test.cpp
+  mmi/radio_enable_test.cpp
   mmi/ui_requests_test.cpp
   mmi/uilow_task_test.cpp
   p25/test_owner_test.cpp
-  pers/relay_switch_test.cpp
   platform/testkit_test.cpp
   radio_hw/subaudible_test.cpp
   radio_hw/tone_test_test.cpp
@@ -104,6 +108,5 @@ set(KR_UNITY_ALONE
   storage/nv_store_test.cpp
   test_console/client_data_console_test.cpp
   test_console/console_transport_test.cpp
-  trunking/network_change_test.cpp
 )
 set(KR_UNITY_SETS 7)
