@@ -23,6 +23,7 @@
 #include "radio_hw/subaudible.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"

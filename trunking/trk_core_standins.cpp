@@ -40,26 +40,6 @@ void trk_OnLinkSyncChange(bool sync) {
   Record(std::string("trk_OnLinkSyncChange ") + (sync ? "1" : "0"));
 }
 
-uint8_t trk_IsReceiveAllowedOrGroup() {
-  PLACEHOLDER("trk_IsReceiveAllowedOrGroup");
-  return g.receive_allowed;
-}
-
-void trk_SetSecureAudioPath(uint8_t flag, uint8_t tx) {
-  PLACEHOLDER("trk_SetSecureAudioPath");
-  Record("trk_SetSecureAudioPath " + std::to_string(flag) + " " + std::to_string(tx));
-}
-
-void trk_OnLinkModeChange(uint32_t context, uint32_t code) {
-  PLACEHOLDER("trk_OnLinkModeChange");
-  Record("trk_OnLinkModeChange " + std::to_string(context) + " " + std::to_string(code));
-}
-
-void trk_RunPairA() {
-  PLACEHOLDER("trk_RunPairA");
-  Record("trk_RunPairA");
-}
-
 void trk_CountersArm() {
   PLACEHOLDER("trk_CountersArm");
   Record("trk_CountersArm");
@@ -90,4 +70,43 @@ uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request) 
 void trk_PostReportControlChannel() {
   PLACEHOLDER("trk_PostReportControlChannel");
   Record("trk_PostReportControlChannel");
+}
+
+// ---- Called by channel admission ---------------------------------------------
+
+namespace {
+TrkAdmissionStandinsFake g_admission;
+}  // namespace
+
+TrkAdmissionStandinsFake* trk_AdmissionStandinsFake() { return &g_admission; }
+void trk_AdmissionStandinsTestReset() { g_admission = {}; }
+
+bool trk_IsOnSharedTrafficChannel() {
+  PLACEHOLDER("trk_IsOnSharedTrafficChannel");
+  return g_admission.shared_traffic;
+}
+
+void trk_AnswerChannelKeyQuery(uint16_t* channel) {
+  PLACEHOLDER("trk_AnswerChannelKeyQuery");
+  sys_StandinRecord(g_admission, "trk_AnswerChannelKeyQuery " + std::to_string(*channel));
+}
+
+void trk_ControlMessageLost() {
+  PLACEHOLDER("trk_ControlMessageLost");
+  sys_StandinRecord(g_admission, "trk_ControlMessageLost");
+}
+
+void trk_CounterSessionReset() {
+  PLACEHOLDER("trk_CounterSessionReset");
+  sys_StandinRecord(g_admission, "trk_CounterSessionReset");
+}
+
+void trk_CountersLoad() {
+  PLACEHOLDER("trk_CountersLoad");
+  sys_StandinRecord(g_admission, "trk_CountersLoad");
+}
+
+void trk_HuntInit() {
+  PLACEHOLDER("trk_HuntInit");
+  sys_StandinRecord(g_admission, "trk_HuntInit");
 }

@@ -24,12 +24,6 @@ void trk_OnTrafficSync();
 void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
 void trk_OnLinkSyncChange(bool sync);
 
-// Channel admission and link listeners.
-uint8_t trk_IsReceiveAllowedOrGroup();
-void trk_SetSecureAudioPath(uint8_t flag, uint8_t tx);
-void trk_OnLinkModeChange(uint32_t context, uint32_t code);
-void trk_RunPairA();
-
 // Traffic counters.
 void trk_CountersArm();
 
@@ -61,10 +55,31 @@ void trk_PostReportControlChannel();
 struct TrkCoreStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
-  uint8_t receive_allowed;
   TrkHuntFrequencies hunt_frequencies;
   std::vector<ChannelRequest> requests;
   TrkDoneFn return_done;
 };
 TrkCoreStandinsFake* trk_CoreStandinsFake();
 void trk_CoreStandinsTestReset();
+
+// ---- Called by channel admission (trunking/trk_admission.cpp) ----------------
+// Hunt state and supervision (trunking/trk_hunt_state.*): hunt state 3 or 4
+// on a composite or designated control channel.
+bool trk_IsOnSharedTrafficChannel();
+// Talkgroup encryption state (PERS task): the key of a channel's default
+// talkgroup, answered with trk_PostChannelKeyRecord.
+void trk_AnswerChannelKeyQuery(uint16_t* channel);
+// Channel quality and traffic statistics (trunking/trk_quality.*).
+void trk_ControlMessageLost();
+void trk_CounterSessionReset();
+void trk_CountersLoad();
+// Called by the trunking start-up (trunking/trk_startup.cpp).
+// Hunt state and supervision (trunking/trk_hunt_state.*).
+void trk_HuntInit();
+struct TrkAdmissionStandinsFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;
+  bool shared_traffic;
+};
+TrkAdmissionStandinsFake* trk_AdmissionStandinsFake();
+void trk_AdmissionStandinsTestReset();

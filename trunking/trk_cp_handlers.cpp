@@ -16,7 +16,6 @@ TrkCpFake* trk_CpFake() { return &g_fake; }
 void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
 void trk_LoadPersistentItem15() { PLACEHOLDER("trk_LoadPersistentItem15"); }
 void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
-void trk_HandleCpMsg1072(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1072"); }
 // The alternate state's channel selection {u16 channel, byte refresh, byte
 // start option}; a shorter body is logged and dropped.
 void trk_HandleCpMsg1800(TaskMessage* m) {

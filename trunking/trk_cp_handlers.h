@@ -13,7 +13,6 @@
 void trk_HooksReset();            // clears the four hook pointers
 void trk_LoadPersistentItem15();  // loads persistent item 15
 void trk_HandleCpMsg105b(TaskMessage* m);
-void trk_HandleCpMsg1072(TaskMessage* m);
 void trk_HandleCpMsg1800(TaskMessage* m);
 void trk_HandleCpMsg1857(TaskMessage* m);
 void trk_HandleCpMsg1858(TaskMessage* m);

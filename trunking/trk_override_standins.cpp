@@ -71,3 +71,9 @@ const char* trk_HuntStateName(uint32_t state) {
   PLACEHOLDER("trk_HuntStateName");
   return state < kNames ? kHuntNames[state] : "UNKNOWN";
 }
+
+bool trk_IsOperationSearching() {
+  PLACEHOLDER("trk_IsOperationSearching");
+  const uint32_t op = g_fake.operation;
+  return op == 1 || op == 5 || op == 6 || op == 7 || op == 8 || op == 10 || op == 11 || op == 12 || op > 14;
+}

@@ -38,6 +38,9 @@ uint32_t trk_ChannelFrequencyGet(uint32_t index, uint32_t direction);
 uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
 bool trk_FrequencyValid(uint32_t hz);
 const char* trk_TrunkingOperationName(uint32_t state);
+// True while the operation searches for a control channel (1, 5, 6, 7, 8,
+// 10, 11, 12 and any value above 14).
+bool trk_IsOperationSearching();
 const char* trk_HuntStateName(uint32_t state);
 
 struct TrkOverrideFake {

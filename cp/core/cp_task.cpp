@@ -49,6 +49,7 @@
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
 #include "trunking/trk_config.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_startup.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -503,7 +504,7 @@ constexpr Route kAlternate5[] = {
     CP_MSG(0x106e, pd_LinkClientMessage),
     CP_MSG(0x106f, pd_LinkClientMessage),
     CP_MSG(0x1070, pd_LinkClientMessage),
-    CP_MSG(0x1072, trk_HandleCpMsg1072),
+    CP_MSG(0x1072, trk_RetryCallStart),
 };
 static_assert(Sorted(kAlternate5));
 
@@ -686,7 +687,7 @@ void cp_Startup() {
 void cp_AlternateEnter() {
   trk_HooksReset();
   trk_LoadPersistentItem15();
-  trk_Startup();
+  trk_TrunkingStart();
 }
 
 /// Routing ///

@@ -18,6 +18,7 @@
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/network_fixture.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
@@ -249,9 +250,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
   const Case cases[] = {
       {0, 1, {"trk_StopSupervision"}},
       {0, 0, {}},
-      {1, 2, {"trk_OnTrafficActivity 2", "trk_OnLinkModeChange %c 2"}},
-      {2, 0, {"trk_RunPairA"}},
-      {2, 1, {"trk_RunPairA"}},
+      {1, 2, {"trk_OnTrafficActivity 2", "listener 2"}},
+      {2, 0, {"pair A"}},
+      {2, 1, {"pair A"}},
       {3, 1, {"trk_OnTrafficSync"}},
       {3, 0, {"trk_ReturnToControlChannel 55"}},
       {4, 9, {"trk_OnLinkSyncChange 1"}},
@@ -262,6 +263,16 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {11, 1, {}},
       {0xFFFFFFFF, 1, {}},
   };
+  // The link mode change reaches the link listeners; kind 2 runs pair A.
+  OnCp([] {
+    trk_AdmissionStart();
+    trk_AddChannelListener([](const TrkChannelReport* r, uint32_t) { L().push_back("listener " + std::to_string(r->value)); },
+                           0);
+    trk_AddPairA([](uint32_t previous) {
+      L().push_back("pair A");
+      return previous;
+    });
+  });
   for (uint32_t context : {1u, 2u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);
