@@ -20,6 +20,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_override_standins.h"
@@ -422,8 +423,10 @@ void trk_SetUnmuteMode(uint16_t talkgroup) {
   RadioSharedState* s = cp_SharedStateModify();
   if (s->NetworkType != kTrunked && talkgroup != 0) {
     const uint16_t network = trk_GetConfigNetworkIndex();
-    s->NetWord2 = db_ReadField(nullptr, kFieldUnmuteMode, network, 0, 16, false, false);
-    if (s->NetWord2 == 0) s->SecureOnly = static_cast<uint8_t>(db_ReadField(nullptr, kFieldSecureOnly, network, 0, 1, false, false));
+    const uint32_t unmute = db_ReadField(nullptr, kFieldUnmuteMode, network, 0, 16, false, false);
+    const uint32_t secure_only = unmute == 0 ? db_ReadField(nullptr, kFieldSecureOnly, network, 0, 1, false, false) : 0;
+    s->NetWord2 = unmute;
+    if (unmute == 0) s->SecureOnly = static_cast<uint8_t>(secure_only);
   }
   if (s->RxNac == 0) s->NetWord2 = 0;
 }

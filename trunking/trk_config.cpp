@@ -28,6 +28,7 @@
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_key_standins.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_site.h"

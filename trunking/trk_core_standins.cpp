@@ -40,11 +40,6 @@ void trk_OnLinkSyncChange(bool sync) {
   Record(std::string("trk_OnLinkSyncChange ") + (sync ? "1" : "0"));
 }
 
-void trk_CountersArm() {
-  PLACEHOLDER("trk_CountersArm");
-  Record("trk_CountersArm");
-}
-
 void trk_NetworkConfigure(uint16_t network) {
   PLACEHOLDER("trk_NetworkConfigure");
   Record("trk_NetworkConfigure " + std::to_string(network));
@@ -91,22 +86,17 @@ void trk_AnswerChannelKeyQuery(uint16_t* channel) {
   sys_StandinRecord(g_admission, "trk_AnswerChannelKeyQuery " + std::to_string(*channel));
 }
 
-void trk_ControlMessageLost() {
-  PLACEHOLDER("trk_ControlMessageLost");
-  sys_StandinRecord(g_admission, "trk_ControlMessageLost");
-}
-
-void trk_CounterSessionReset() {
-  PLACEHOLDER("trk_CounterSessionReset");
-  sys_StandinRecord(g_admission, "trk_CounterSessionReset");
-}
-
-void trk_CountersLoad() {
-  PLACEHOLDER("trk_CountersLoad");
-  sys_StandinRecord(g_admission, "trk_CountersLoad");
-}
-
 void trk_HuntInit() {
   PLACEHOLDER("trk_HuntInit");
   sys_StandinRecord(g_admission, "trk_HuntInit");
+}
+
+void trk_UnitSignalStrengthSet(uint32_t value) {
+  PLACEHOLDER("trk_UnitSignalStrengthSet");
+  sys_StandinRecord(g_admission, "trk_UnitSignalStrengthSet " + std::to_string(value));
+}
+
+void trk_OnControlChannelMessage() {
+  PLACEHOLDER("trk_OnControlChannelMessage");
+  ++g_admission.control_messages;
 }

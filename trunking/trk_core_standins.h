@@ -24,9 +24,6 @@ void trk_OnTrafficSync();
 void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
 void trk_OnLinkSyncChange(bool sync);
 
-// Traffic counters.
-void trk_CountersArm();
-
 // Network set-up: the trunked configuration of a network (home system, hold
 // time, identifier presets) and the frequencies of the next hunt.
 void trk_NetworkConfigure(uint16_t network);
@@ -69,10 +66,12 @@ bool trk_IsOnSharedTrafficChannel();
 // Talkgroup encryption state (PERS task): the key of a channel's default
 // talkgroup, answered with trk_PostChannelKeyRecord.
 void trk_AnswerChannelKeyQuery(uint16_t* channel);
-// Channel quality and traffic statistics (trunking/trk_quality.*).
-void trk_ControlMessageLost();
-void trk_CounterSessionReset();
-void trk_CountersLoad();
+// Unit-to-unit services: the control channel's signal strength (x 15 / 2).
+void trk_UnitSignalStrengthSet(uint32_t value);
+// ---- Called by the receive path and channel quality -----------------------------
+// Hunt state and supervision (trunking/trk_hunt_state.*): one control
+// channel message received.
+void trk_OnControlChannelMessage();
 // Called by the trunking start-up (trunking/trk_startup.cpp).
 // Hunt state and supervision (trunking/trk_hunt_state.*).
 void trk_HuntInit();
@@ -80,6 +79,7 @@ struct TrkAdmissionStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
   bool shared_traffic;
+  uint32_t control_messages;  // trk_OnControlChannelMessage calls
 };
 TrkAdmissionStandinsFake* trk_AdmissionStandinsFake();
 void trk_AdmissionStandinsTestReset();

@@ -6,6 +6,7 @@
 #include "pers/status/dsp_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_quality.h"
 
 void trk_TrunkingStart() {
   // Call-back pairs empty, the six listener entries {none, 1}, carrier

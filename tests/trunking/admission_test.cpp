@@ -20,6 +20,7 @@
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_site_standins.h"
 
 namespace {
@@ -537,18 +538,17 @@ TEST_F(AdmissionTest, LinkModeChangeAndActivityEnded) {
     uint8_t carrier;  // after
     uint8_t activity;
     uint32_t hunt_after;
-    std::vector<std::string> calls;
+    uint32_t lost_slots;  // control channel messages recorded as lost
+    bool session_reset;   // the traffic statistics session
   };
   const Case cases[] = {
-      {"activity ended, conventional", 0, 2, 0, 0, 0, false, 0xFF, 0, 0, {"trk_CounterSessionReset"}},
-      {"activity ended on the control channel", 0, 2, 3, 2, 0, false, 0xFF, 0, 2,
-       {"trk_ControlMessageLost", "trk_CounterSessionReset"}},
-      {"activity ended on a designated traffic channel", 3, 2, 3, 4, 2, false, 0xFF, 0, 2,
-       {"trk_CounterSessionReset"}},
-      {"a heard call keeps the traffic channel", 3, 2, 3, 4, 2, true, 0xFF, 0, 4, {"trk_CounterSessionReset"}},
-      {"sync on a P25 channel", 1, 2, 3, 4, 2, false, 0xFF, 1, 4, {}},
-      {"sync on an analog channel", 1, 1, 0, 0, 0, false, 0x20, 1, 0, {}},
-      {"voice", 2, 2, 3, 4, 2, false, 0x20, 1, 4, {}},
+      {"activity ended, conventional", 0, 2, 0, 0, 0, false, 0xFF, 0, 0, 0, true},
+      {"activity ended on the control channel", 0, 2, 3, 2, 0, false, 0xFF, 0, 2, 1, true},
+      {"activity ended on a designated traffic channel", 3, 2, 3, 4, 2, false, 0xFF, 0, 2, 0, true},
+      {"a heard call keeps the traffic channel", 3, 2, 3, 4, 2, true, 0xFF, 0, 4, 0, true},
+      {"sync on a P25 channel", 1, 2, 3, 4, 2, false, 0xFF, 1, 4, 0, false},
+      {"sync on an analog channel", 1, 1, 0, 0, 0, false, 0x20, 1, 0, 0, false},
+      {"voice", 2, 2, 3, 4, 2, false, 0x20, 1, 4, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -556,7 +556,8 @@ TEST_F(AdmissionTest, LinkModeChangeAndActivityEnded) {
     uint8_t activity = 0;
     OnCp([&] {
       trk_AdmissionStart();
-      trk_AdmissionStandinsTestReset();
+      trk_EnableControlWindow(1);
+      trk_CounterSecondaryEvent();
       trk_SetCarrierIndicator(0x20);
       RadioSharedState* s = cp_SharedStateModify();
       s->LinkMode = c.mode;
@@ -581,7 +582,8 @@ TEST_F(AdmissionTest, LinkModeChangeAndActivityEnded) {
     EXPECT_EQ(carrier, c.carrier);
     EXPECT_EQ(activity, c.activity);
     EXPECT_EQ(trk_LinkFake()->hunt_state, c.hunt_after);
-    EXPECT_EQ(trk_AdmissionStandinsFake()->calls, c.calls);
+    EXPECT_EQ(trk_QualityView().lost, c.lost_slots);
+    EXPECT_EQ(trk_QualityView().secondary, c.session_reset ? 0 : 1);
     EXPECT_EQ(trk_AdmissionView().unmute_granted, 0) << "cleared with the end of activity, or never set";
     EXPECT_EQ(g_listened.size(), 1u);
     g_listened.clear();

@@ -25,6 +25,7 @@
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_key_standins.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
         s->TxTalkgroup = 0;
         s->OwnUnitId = 0;
         s->NacOverride = 0x777;
+        trk_CounterSecondaryEvent();
         const TrunkingConfig c = Config(type);
         trk_ApplyConfiguration(&c);
         cp_OnChannelModeEvent(1, 4, 1);
@@ -146,9 +148,13 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       const uint16_t* words = trk_LinkParameterRecord();
       EXPECT_EQ((std::vector<uint16_t>(words, words + TRK_LINK_PARAMETER_WORDS)),
                 (std::vector<uint16_t>{1200, 4800, 7, 0, 0, 0}));
-      ASSERT_FALSE(L().empty());
-      EXPECT_EQ(L().back(), p25 ? "trk_OnLinkSyncChange 1" : "trk_CountersArm");
-      EXPECT_TRUE(std::find(L().begin(), L().end(), "trk_CountersArm") != L().end());
+      if (p25) {
+        ASSERT_FALSE(L().empty());
+        EXPECT_EQ(L().back(), "trk_OnLinkSyncChange 1");
+      }
+      const TrkQualityView q = trk_QualityView();
+      EXPECT_EQ(q.secondary + q.counted, 0) << "the traffic counters armed";
+      EXPECT_EQ(q.first, 1);
       EXPECT_EQ(trk_EventMatchOwnSuid(type == 3 ? s.CurrentWacn : 0, type == 3 ? s.CurrentSystem : 0, 0x123456),
                 true);
       EXPECT_TRUE(trk_ConfigIsApplied());
