@@ -44,8 +44,9 @@ void Setup(void*) {
     for (uint32_t sw = 1; sw <= P25_LOG_FILTERS; ++sw) (void)p25_LinkLogFilterSet(sw, (switches >> (sw - 1)) & 1);
   cp_SharedStateModify()->CallNac = switches;
   trk_LogFake()->sync_state = switches >> 4;
-  trk_LogFake()->quality_b = switches;
-  trk_LogFake()->quality_value = static_cast<uint16_t>(~switches);
+  const uint8_t quality[TRK_LINK_QUALITY_SIZE] = {static_cast<uint8_t>(~switches >> 8), static_cast<uint8_t>(~switches),
+                                                 static_cast<uint8_t>(switches >> 8), static_cast<uint8_t>(switches), 0, 0};
+  trk_SetLinkQuality(quality);
   g_run.done = true;
 }
 

@@ -62,10 +62,10 @@ bool Decide(const RadioSharedState& s, uint32_t e) {
       if (!signal && !both2) return false;
       if (g.monitor == PATH_MONITOR_MODE_ON) return true;
       if (g.flag_a != 0 && g.flag_b != 0 && s.ChannelKind != 3) {
-        return s.ChannelKind == 2 ? trk_UnmuteConditionInMode3() : true;
+        return s.ChannelKind == 2 ? trk_IsReceiveAllowedTrunked() != 0 : true;
       }
       if (g.data_call != 0) return signal && cp_ScanUnmuteCondition();
-      if (s.ChannelKind == 2) return s.LinkMode == 2 && trk_UnmuteCondition();
+      if (s.ChannelKind == 2) return s.LinkMode == 2 && trk_IsReceiveAllowed() != 0;
       if (cp_SignalMonitorModeGet() == 3) return false;
       return NoDecoding() || SubaudibleOpen() || ToneOpen();
     case 1:
@@ -74,11 +74,11 @@ bool Decide(const RadioSharedState& s, uint32_t e) {
       if (signal && NoDecoding() && s.ChannelKind != 2) return true;
       if (signal && ToneOpen()) return true;
       if (g.monitor == PATH_MONITOR_MODE_ON && signal) return true;
-      return both2 && trk_UnmuteAllowed() && trk_IsOnTrunkedOrSpecialChannel() && !trk_MuteCondition();
+      return both2 && trk_AlwaysAllowed() != 0 && trk_IsOnTrunkedOrSpecialChannel() && trk_IsCallUndecodable() == 0;
     case 2:
       if (!signal && !both2) return false;
       if (s.ChannelKind != 2) return true;
-      return s.LinkMode == 2 && trk_UnmuteAllowed();
+      return s.LinkMode == 2 && trk_AlwaysAllowed() != 0;
     case 3:
       return !cp_IsChannelLinkBusy();
     default:
@@ -321,3 +321,14 @@ void path_ArbiterTestReset() {
   g = {};
   g_override = 0;
 }
+
+namespace {
+uint32_t g_data_channel_mode_request;
+}  // namespace
+
+void path_DataChannelModeNotify(uint32_t on) {
+  PLACEHOLDER("path_DataChannelModeNotify");
+  g_data_channel_mode_request = on;
+}
+
+uint32_t path_DataChannelModeTestGet() { return g_data_channel_mode_request; }

@@ -80,3 +80,8 @@ void path_SwitchOff(uint32_t reason);
 void path_AudioCbSettle();
 void path_AudioCbRoutes();
 void path_AudioCbNone();
+
+// The data channel mode's path request: 1 for modes 1 and 3, else 0. Not
+// built yet (PLACEHOLDER): the stand-in keeps the last value.
+void path_DataChannelModeNotify(uint32_t on);
+uint32_t path_DataChannelModeTestGet();

@@ -73,4 +73,9 @@ struct RadioSharedState {
   uint32_t ChannelConfigWord; // channel field 0x10526 of the configured channel (trunking configuration)
   uint32_t CallMode;          // the DSP's call mode (command 125) while 0..2
   uint32_t VoiceMode;         // voice mode word: 0 vocoder setting 2, 1 setting 3 (P25 networks)
+  // Channel admission (trunking/trk_admission.cpp).
+  uint8_t SecureOnly;         // only encrypted calls are heard
+  uint8_t SecureOverride;     // non-zero lifts SecureOnly
+  uint8_t RxDecodable;        // the received encrypted call's key is loaded
+  uint8_t TxHold;             // transmit hold flag
 };

@@ -65,12 +65,14 @@ uint32_t cp_SignalMonitorModeGet();   // 0..3
 // running (cp: channel/phys_channel.cpp).
 bool cp_IsChannelLinkBusy();
 
-// ---- Trunking's audio predicates (trunking: trk_audio_conditions.cpp) ----------
-bool trk_UnmuteConditionInMode3();
-bool trk_UnmuteCondition();
-bool trk_UnmuteAllowed();
+// ---- Trunking's channel admission (trunking: trk_admission.cpp) ----------------
+// Receive admission: the channel activity flag when the call may be heard,
+// else 0 (the trunked form answers 1 off a P25 trunked channel).
+uint8_t trk_IsReceiveAllowedTrunked();
+uint8_t trk_IsReceiveAllowed();
+uint8_t trk_AlwaysAllowed();
 bool trk_IsOnTrunkedOrSpecialChannel();
-bool trk_MuteCondition();
+uint8_t trk_IsCallUndecodable();
 
 // ---- P25 link debugging (p25: diag/link_log.cpp) --------------------------------
 // Prints "UNMUTE %d" (on 1) or "MUTE %d" with the reason when link debug

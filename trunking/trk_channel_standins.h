@@ -1,18 +1,14 @@
-// Trunking's channel services that call processing's transmit permission
-// check and channel activity monitor use: the trunked permission check and
-// its cancel, the control channel type, the trunked-channel test, the channel
-// listener table and the channel activity record's notice and verdict. The
-// trunking layer is not built yet: each is a stand-in with its final name
+// Trunking's channel services that call processing's channel activity
+// monitor uses: the control channel type and the channel activity record's
+// notice and verdict. Not built yet: each is a stand-in with its final name
 // (marked PLACEHOLDER) that records what it was given in a test-visible
-// record (trk_ChannelStandinsFake) and answers as conventional operation
-// needs.
+// record (trk_ChannelStandinsFake). The link listener's types are here; the
+// listeners themselves are channel admission's (trunking/trk_admission.h).
 //
 // CP task only.
 #pragma once
 
 #include <cstdint>
-
-#include "cp/channel/phys_channel.h"
 
 constexpr uint32_t TRK_CHANNEL_LISTENERS = 6;
 
@@ -21,17 +17,11 @@ struct TrkChannelReport {
   uint32_t kind;
   uint32_t value;
 };
-using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t argument);
+// Called with the report and the listener's order.
+using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t order);
 
-// The permission check of network type 0, 2 or 3 (one entry per type), with
-// the results of cp_ConvBusyCheck; the stand-in answers as it does.
-uint32_t trk_TxPermissionCheck(uint32_t network_type, TxPermissionRequest request);
-void trk_TxPermissionCancel();
 // The current channel's control channel type (0, 1, 2).
 uint32_t trk_GetCchType();
-// Listeners are kept once each; a seventh different one stops the radio.
-void trk_AddChannelListener(TrkChannelListenerFn fn, uint32_t argument);
-void trk_RemoveChannelListener(TrkChannelListenerFn fn);
 // Once per channel activity record: the stored channel to the PERS task.
 void trk_ChannelActivityNotify();
 // 1 activity, 2 none, other undecided.
@@ -39,18 +29,9 @@ uint32_t trk_ChannelActivityVerdict();
 
 // The stand-ins' record.
 struct TrkChannelStandinsFake {
-  uint32_t checks;     // trk_TxPermissionCheck calls
-  uint32_t last_type;  // and the network type of the last
-  uint32_t cancels;    // trk_TxPermissionCancel calls
   uint32_t notices;    // trk_ChannelActivityNotify calls
   uint32_t verdict;    // trk_ChannelActivityVerdict's answer
   uint32_t cch_type;   // trk_GetCchType's answer
-  TrkChannelListenerFn listeners[TRK_CHANNEL_LISTENERS];
-  uint32_t arguments[TRK_CHANNEL_LISTENERS];
 };
 TrkChannelStandinsFake* trk_ChannelStandinsFake();
-// Calls every registered channel listener with the report (what trunking
-// will do on a channel event).
-void trk_ChannelListenersCall(const TrkChannelReport* report);
-uint32_t trk_ChannelListenerCount();
 void trk_ChannelStandinsTestReset();

@@ -41,31 +41,6 @@ void trk_OnLinkSyncChange(bool sync) {
   Record(std::string("trk_OnLinkSyncChange ") + (sync ? "1" : "0"));
 }
 
-uint8_t trk_IsReceiveAllowedOrGroup() {
-  PLACEHOLDER("trk_IsReceiveAllowedOrGroup");
-  return g.receive_allowed;
-}
-
-void trk_SetSecureAudioPath(uint8_t flag, uint8_t tx) {
-  PLACEHOLDER("trk_SetSecureAudioPath");
-  Record("trk_SetSecureAudioPath " + std::to_string(flag) + " " + std::to_string(tx));
-}
-
-void trk_OnLinkModeChange(uint32_t context, uint32_t code) {
-  PLACEHOLDER("trk_OnLinkModeChange");
-  Record("trk_OnLinkModeChange " + std::to_string(context) + " " + std::to_string(code));
-}
-
-void trk_RunPairA() {
-  PLACEHOLDER("trk_RunPairA");
-  Record("trk_RunPairA");
-}
-
-void trk_CountersArm() {
-  PLACEHOLDER("trk_CountersArm");
-  Record("trk_CountersArm");
-}
-
 void trk_NetworkConfigure(uint16_t network) {
   PLACEHOLDER("trk_NetworkConfigure");
   Record("trk_NetworkConfigure " + std::to_string(network));
@@ -142,4 +117,38 @@ uint32_t trk_GotoTrafficChannel(TrkChannel channel_t, uint8_t, const TrkChannel*
   if (g_requests.goto_refused != 0) return 0;
   g_requests.goto_done = done;
   return 1;
+}
+
+// ---- Called by channel admission ---------------------------------------------
+
+namespace {
+TrkAdmissionStandinsFake g_admission;
+}  // namespace
+
+TrkAdmissionStandinsFake* trk_AdmissionStandinsFake() { return &g_admission; }
+void trk_AdmissionStandinsTestReset() { g_admission = {}; }
+
+bool trk_IsOnSharedTrafficChannel() {
+  PLACEHOLDER("trk_IsOnSharedTrafficChannel");
+  return g_admission.shared_traffic;
+}
+
+void trk_AnswerChannelKeyQuery(uint16_t* channel) {
+  PLACEHOLDER("trk_AnswerChannelKeyQuery");
+  sys_StandinRecord(g_admission, "trk_AnswerChannelKeyQuery " + std::to_string(*channel));
+}
+
+void trk_HuntInit() {
+  PLACEHOLDER("trk_HuntInit");
+  sys_StandinRecord(g_admission, "trk_HuntInit");
+}
+
+void trk_UnitSignalStrengthSet(uint32_t value) {
+  PLACEHOLDER("trk_UnitSignalStrengthSet");
+  sys_StandinRecord(g_admission, "trk_UnitSignalStrengthSet " + std::to_string(value));
+}
+
+void trk_OnControlChannelMessage() {
+  PLACEHOLDER("trk_OnControlChannelMessage");
+  ++g_admission.control_messages;
 }

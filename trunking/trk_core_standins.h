@@ -24,15 +24,6 @@ void trk_OnTrafficSync();
 uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
 void trk_OnLinkSyncChange(bool sync);
 
-// Channel admission and link listeners.
-uint8_t trk_IsReceiveAllowedOrGroup();
-void trk_SetSecureAudioPath(uint8_t flag, uint8_t tx);
-void trk_OnLinkModeChange(uint32_t context, uint32_t code);
-void trk_RunPairA();
-
-// Traffic counters.
-void trk_CountersArm();
-
 // Network set-up: the trunked configuration of a network (home system, hold
 // time, identifier presets) and the frequencies of the next hunt.
 void trk_NetworkConfigure(uint16_t network);
@@ -45,7 +36,6 @@ TrkHuntFrequencies trk_GetNextHuntFrequencies();
 struct TrkCoreStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
-  uint8_t receive_allowed;
   TrkHuntFrequencies hunt_frequencies;
   TrkDoneFn return_done;
   uint8_t return_refused;  // trk_ReturnToControlChannel answers 0
@@ -95,3 +85,27 @@ struct TrkRequestStandinsFake {
 };
 TrkRequestStandinsFake* trk_RequestStandinsFake();
 void trk_RequestStandinsTestReset();
+// ---- Called by channel admission (trunking/trk_admission.cpp) ----------------
+// Hunt state and supervision (trunking/trk_hunt_state.*): hunt state 3 or 4
+// on a composite or designated control channel.
+bool trk_IsOnSharedTrafficChannel();
+// Talkgroup encryption state (PERS task): the key of a channel's default
+// talkgroup, answered with trk_PostChannelKeyRecord.
+void trk_AnswerChannelKeyQuery(uint16_t* channel);
+// Unit-to-unit services: the control channel's signal strength (x 15 / 2).
+void trk_UnitSignalStrengthSet(uint32_t value);
+// ---- Called by the receive path and channel quality -----------------------------
+// Hunt state and supervision (trunking/trk_hunt_state.*): one control
+// channel message received.
+void trk_OnControlChannelMessage();
+// Called by the trunking start-up (trunking/trk_startup.cpp).
+// Hunt state and supervision (trunking/trk_hunt_state.*).
+void trk_HuntInit();
+struct TrkAdmissionStandinsFake {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;
+  bool shared_traffic;
+  uint32_t control_messages;  // trk_OnControlChannelMessage calls
+};
+TrkAdmissionStandinsFake* trk_AdmissionStandinsFake();
+void trk_AdmissionStandinsTestReset();

@@ -2,6 +2,8 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "cp/channel/phys_channel.h"
+#include "cp/core/shared_state.h"
 #include "cp/network/network_context.h"
 #include "trunking/trk_config.h"
 #include "platform/hal/hal.h"
@@ -15,7 +17,6 @@ TrkCpFake* trk_CpFake() { return &g_fake; }
 
 void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
 void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
-void trk_HandleCpMsg1072(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1072"); }
 // The alternate state's channel selection {u16 channel, byte refresh, byte
 // start option}; a shorter body is logged and dropped.
 void trk_HandleCpMsg1800(TaskMessage* m) {
@@ -35,9 +36,9 @@ void trk_HandleCpMsg186c(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg186c"); }
 void trk_HandleCpMsg1870(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1870"); }
 void trk_HandleCpMsg1876(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1876"); }
 void trk_HandleCpMsg1877(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg1877"); }
-void trk_CountersEnable(uint32_t on) {
-  PLACEHOLDER("trk_CountersEnable");
-  Record(TRK_FAKE_COUNTERS, on);
+void trk_MessageCountingSet(uint8_t on) {
+  cp_SharedFlagCountingSet(on != 0 ? 1 : 0);
+  if (on == 0) (void)cp_SetTxLevel(cp_GetTxLevel());
 }
 void trk_SetUnitId(uint32_t unit) { trk_ConfigSetOwnUnitId(unit); }
 void trk_HuntStart(const uint32_t* value) {
@@ -45,5 +46,4 @@ void trk_HuntStart(const uint32_t* value) {
   Record(TRK_FAKE_HUNT, *value);
 }
 void trk_DspSignal(uint32_t) { PLACEHOLDER("trk_DspSignal"); }
-void trk_QualityParamsSet(const uint8_t*) { PLACEHOLDER("trk_QualityParamsSet"); }
 void trk_DspEvent101(uint16_t) { PLACEHOLDER("trk_DspEvent101"); }

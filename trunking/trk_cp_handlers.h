@@ -12,7 +12,6 @@
 
 void trk_HooksReset();            // clears the four hook pointers
 void trk_HandleCpMsg105b(TaskMessage* m);
-void trk_HandleCpMsg1072(TaskMessage* m);
 void trk_HandleCpMsg1800(TaskMessage* m);
 void trk_HandleCpMsg1857(TaskMessage* m);
 void trk_HandleCpMsg1858(TaskMessage* m);
@@ -21,21 +20,22 @@ void trk_HandleCpMsg186c(TaskMessage* m);
 void trk_HandleCpMsg1870(TaskMessage* m);
 void trk_HandleCpMsg1876(TaskMessage* m);
 void trk_HandleCpMsg1877(TaskMessage* m);
-void trk_CountersEnable(uint32_t on);
+// CP routes 0x1802 and 0x1860: the trunking message counting flag (bit 7 of
+// the shared state's flags); switching it off applies the transmit level
+// again.
+void trk_MessageCountingSet(uint8_t on);
 void trk_SetUnitId(uint32_t unit);  // trk_ConfigSetOwnUnitId
 
 // Copies *value into a deferred call of the trunking layer on the CP task.
 void trk_HuntStart(const uint32_t* value);
 // DSP events of the alternate state.
 void trk_DspSignal(uint32_t selector);
-void trk_QualityParamsSet(const uint8_t* params);  // 6 bytes
 void trk_DspEvent101(uint16_t value);
 
 struct TrkCpFake {
   std::vector<uint32_t> calls;  // kind << 24 | value, in call order
 };
 enum : uint32_t {
-  TRK_FAKE_COUNTERS = 1,
   TRK_FAKE_HUNT = 5,
 };
 TrkCpFake* trk_CpFake();

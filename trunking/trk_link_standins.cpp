@@ -31,11 +31,6 @@ uint8_t trk_DataChannelFlagGet() {
   return g_fake.data_channel_flag;
 }
 
-uint32_t trk_GetDataChannelMode() {
-  PLACEHOLDER("trk_GetDataChannelMode");
-  return g_fake.data_channel_mode;
-}
-
 uint8_t trk_ConfigFlagGet() {
   PLACEHOLDER("trk_ConfigFlagGet");
   return g_fake.config_flag;

@@ -24,8 +24,9 @@ void trk_SetHuntState(uint32_t state);
 bool trk_AltParameterTest();
 // The configuration flag byte that makes operating mode 1 analog-capable.
 uint8_t trk_DataChannelFlagGet();
-// 1 keeps mixed mode 6 analog.
-uint32_t trk_GetDataChannelMode();
+// The data channel mode (1 keeps mixed mode 6 analog) is channel
+// admission's: trk_GetDataChannelMode.
+#include "trunking/trk_admission.h"
 // The configuration flag passed to the audio pair control at link resume.
 uint8_t trk_ConfigFlagGet();
 // Stops trunking's link timer (link stop, sequence start).
@@ -37,7 +38,6 @@ struct TrkLinkFake {
   uint32_t hunt_state;
   bool alt_parameter;
   uint8_t data_channel_flag;
-  uint32_t data_channel_mode;
   uint8_t config_flag;
   uint32_t timer_stops;
   uint32_t ready_checks;

@@ -1,7 +1,6 @@
 // What the link debug log and the test console ask of the trunking layer that
-// trunking does not offer yet: the quality-parameter record's second value,
-// the capped quality value and the sync-state value: stand-ins with their
-// final names, answering what the tests set (trk_LogFake). The channel
+// trunking does not offer yet: the sync-state value, a stand-in with its
+// final name answering what the tests set (trk_LogFake). The channel
 // identifier table's entry is declared here and defined by the table.
 //
 // CP task only.
@@ -9,8 +8,6 @@
 
 #include <cstdint>
 
-constexpr uint16_t TRK_QUALITY_B_NONE = 0xB0FF;      // trk_GetQualityParamB: not available
-constexpr uint16_t TRK_QUALITY_VALUE_NONE = 0xF0FF;  // trk_QualityValue: not available
 constexpr uint32_t TRK_IDENTIFIERS = 16;
 
 // One channel identifier as trunking keeps it (frequencies in Hz).
@@ -21,10 +18,9 @@ struct TrkIdentifierEntry {
   uint16_t channels_per_carrier;
 };
 
-// The second 16-bit value of the quality-parameter record.
-uint16_t trk_GetQualityParamB();
-// The current quality value, limited to `limit` by trunking's own rule.
-uint16_t trk_QualityValue(uint32_t limit, uint32_t option);
+// The quality-parameter record's second value and the quality limit:
+// trk_GetQualityParamB and trk_GetQualityLimit (trunking/trk_quality.h).
+#include "trunking/trk_quality.h"
 // The sync state trunking reports for the received frames.
 uint32_t trk_SyncStateGet();
 // True, with the entry, when identifier 0..15 is known for the current
@@ -32,9 +28,6 @@ uint32_t trk_SyncStateGet();
 bool trk_IdentifierEntryGet(uint32_t identifier, TrkIdentifierEntry* out);
 
 struct TrkLogFake {
-  uint16_t quality_b;
-  uint16_t quality_value;
-  uint32_t last_quality_limit, last_quality_option;
   uint32_t sync_state;
 };
 TrkLogFake* trk_LogFake();

@@ -71,3 +71,19 @@ const char* trk_HuntStateName(uint32_t state) {
   PLACEHOLDER("trk_HuntStateName");
   return state < kNames ? kHuntNames[state] : "UNKNOWN";
 }
+
+bool trk_IsOperationSearching() {
+  PLACEHOLDER("trk_IsOperationSearching");
+  const uint32_t op = g_fake.operation;
+  return op == 1 || op == 5 || op == 6 || op == 7 || op == 8 || op == 10 || op == 11 || op == 12 || op > 14;
+}
+
+void trk_OperationQualityOffer(uint16_t quality, uint8_t on_traffic) {
+  PLACEHOLDER("trk_OperationQualityOffer");
+  g_fake.calls.push_back("trk_OperationQualityOffer " + std::to_string(quality) + " " + std::to_string(on_traffic));
+}
+
+void trk_OperationDecodeRate(uint16_t rate, uint8_t full) {
+  PLACEHOLDER("trk_OperationDecodeRate");
+  g_fake.calls.push_back("trk_OperationDecodeRate " + std::to_string(rate) + " " + std::to_string(full));
+}

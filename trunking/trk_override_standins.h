@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // A tune target: the current control channel (control 1, index) or a
 // traffic channel {identifier, number, flag}.
@@ -38,9 +40,18 @@ uint32_t trk_ChannelFrequencyGet(uint32_t index, uint32_t direction);
 uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
 bool trk_FrequencyValid(uint32_t hz);
 const char* trk_TrunkingOperationName(uint32_t state);
+// True while the operation searches for a control channel (1, 5, 6, 7, 8,
+// 10, 11, 12 and any value above 14).
+bool trk_IsOperationSearching();
+// The channel-quality supervision: a clamped quality offered (on_traffic 1
+// on a traffic channel, 0 from a full control channel window), and each
+// decode rate of the control channel window with its full flag.
+void trk_OperationQualityOffer(uint16_t quality, uint8_t on_traffic);
+void trk_OperationDecodeRate(uint16_t rate, uint8_t full);
 const char* trk_HuntStateName(uint32_t state);
 
 struct TrkOverrideFake {
+  std::vector<std::string> calls;  // the quality hooks, "name args"
   uint32_t operation;
   uint32_t operation_sets;
   uint32_t starts, resumes, applied;

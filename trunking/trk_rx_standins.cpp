@@ -6,11 +6,6 @@ namespace {
 TrkRxFake g_fake;
 }  // namespace
 
-void trk_BlockQuality(uint32_t good) {
-  PLACEHOLDER("trk_BlockQuality");
-  (good != 0 ? g_fake.good_blocks : g_fake.bad_blocks)++;
-}
-
 void trk_FrameHook() {
   PLACEHOLDER("trk_FrameHook");
   g_fake.frame_hooks++;

@@ -15,6 +15,7 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_site_standins.h"
 
 namespace {

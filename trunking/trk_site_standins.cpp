@@ -133,11 +133,6 @@ bool trk_IsRegistered() {
   return g.registered;
 }
 
-uint16_t trk_GetSignalStrength() {
-  PLACEHOLDER("trk_GetSignalStrength");
-  return g.signal_strength;
-}
-
 uint32_t trk_GetOverrideMode() {
   PLACEHOLDER("trk_GetOverrideMode");
   return g.override_mode;

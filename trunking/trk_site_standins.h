@@ -47,8 +47,7 @@ void trk_BackgroundMeasurementDone(const SiteRecord* site);
 uint32_t trk_GetRoamingOptions();
 // Registration.
 bool trk_IsRegistered();
-// Control channel quality.
-uint16_t trk_GetSignalStrength();
+// Control channel signal strength: trk_GetSignalStrength (trunking/trk_quality.h).
 // The trunking core's override mode: 0 off; 5 with its radio-state flag
 // holds the channel (status broadcasts are then not processed).
 uint32_t trk_GetOverrideMode();
@@ -69,7 +68,6 @@ struct TrkSiteStandinsFake {
   bool site_in_table = true;
   uint32_t roaming_options;
   bool registered;
-  uint16_t signal_strength;
   uint32_t override_mode;
   bool override_holds;
 };

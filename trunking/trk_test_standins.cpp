@@ -21,37 +21,6 @@ void Ph2(uint32_t kind, uint32_t data) {
 TrkTestFake* trk_TestFake() { return &g_fake; }
 void trk_TestFakeReset() { g_fake = TrkTestFake{}; }
 
-uint8_t trk_StatsEnabled() {
-  PLACEHOLDER("trk_StatsEnabled");
-  return g_fake.stats_enabled;
-}
-
-void trk_StatsEnable() {
-  PLACEHOLDER("trk_StatsEnable");
-  g_fake.stats_enabled = 1;
-}
-
-void trk_StatsDisable() {
-  PLACEHOLDER("trk_StatsDisable");
-  g_fake.stats_enabled = 0;
-}
-
-void trk_StatsClear() {
-  PLACEHOLDER("trk_StatsClear");
-  for (uint32_t& c : g_fake.counters) c = 0;
-  g_fake.stats_clears++;
-}
-
-uint32_t trk_StatsCounter(uint32_t n) {
-  PLACEHOLDER("trk_StatsCounter");
-  return n < 4 ? g_fake.counters[n] : 0;
-}
-
-uint16_t trk_GetQualityParamC() {
-  PLACEHOLDER("trk_GetQualityParamC");
-  return g_fake.quality_c;
-}
-
 uint16_t trk_ChannelTableCount() {
   PLACEHOLDER("trk_ChannelTableCount");
   return g_fake.table_count;

@@ -1,5 +1,5 @@
 // What the P25 test-mode commands ask of the trunking layer that trunking
-// does not offer yet: its statistics counters, a quality value, the
+// does not offer yet: the
 // trunked channel table, the configured WACN and System ID, and the Phase 2
 // channel handlers that the test channel's link upcall passes events to.
 // Stand-ins with their final names: answers the tests set, calls recorded
@@ -10,17 +10,9 @@
 
 #include <cstdint>
 
-// Statistics: the enable flag (persistent variable 0x1D) and four counters
-// (persistent variables 0x1C, 0x1B, 0x1A, 0x19 for n = 0..3).
-uint8_t trk_StatsEnabled();
-void trk_StatsEnable();
-void trk_StatsDisable();
-void trk_StatsClear();
-uint32_t trk_StatsCounter(uint32_t n);  // 0 for n above 3
-
-// The third word of the quality-parameter record (the second and the
-// quality value are with the link log's stand-ins).
-uint16_t trk_GetQualityParamC();
+// The traffic counters and the quality-parameter record's third word (the
+// signal strength) are the quality module's (trunking/trk_quality.h).
+#include "trunking/trk_quality.h"
 
 // The trunked channel table (at most TRK_CHANNEL_TABLE_MAX entries).
 constexpr uint32_t TRK_CHANNEL_TABLE_MAX = 70;
@@ -53,10 +45,6 @@ void trk_Ph2CryptoReceived(uint32_t data);
 void trk_Ph2Status(uint32_t data);
 
 struct TrkTestFake {
-  uint8_t stats_enabled;
-  uint32_t counters[4];
-  uint32_t stats_clears;
-  uint16_t quality_c;
   uint16_t table_count;  // the fake table holds entries[0..count)
   TrunkedChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
   uint32_t table_resets;

@@ -15,7 +15,7 @@
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/rf_owner_requests.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_sweep_standins.h"
 

@@ -51,6 +51,8 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_traffic_clients.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_startup.h"
 #include "otap/otap.h"
 #include "p25/p25_cp_handlers.h"
@@ -389,7 +391,7 @@ void Confirmation(TaskMessage* m) {
 void Trunking1802(TaskMessage* m) {
   const uint8_t* b = Body(m, 2);
   if (b == nullptr) return;
-  if (b[0] != 0) trk_CountersEnable(1);
+  if (b[0] != 0) trk_MessageCountingSet(1);
   Find(kRunning7, 0x1802)(m);
 }
 
@@ -505,7 +507,7 @@ constexpr Route kAlternate5[] = {
     CP_MSG(0x106e, pd_LinkClientMessage),
     CP_MSG(0x106f, pd_LinkClientMessage),
     CP_MSG(0x1070, pd_LinkClientMessage),
-    CP_MSG(0x1072, trk_HandleCpMsg1072),
+    CP_MSG(0x1072, trk_RetryCallStart),
 };
 static_assert(Sorted(kAlternate5));
 
@@ -520,7 +522,7 @@ constexpr Route kAlternate7[] = {
     Route{0x185c, TestOverrides},
     CP_BODY(0x185d, p25_LinkOverrideCommand, 1, p25_LinkOverrideCommand(b[0])),
     Route{CP_MSG_TEST_CALL_PARAMS, TestCallParams},
-    CP_BODY(0x1860, trk_CountersEnable, 1, trk_CountersEnable(b[0])),
+    CP_BODY(0x1860, trk_MessageCountingSet, 1, trk_MessageCountingSet(b[0])),
     CP_MSG(0x1861, trk_HandleCpMsg1861),
     CP_ROUTE(0x1863, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 4)),
     CP_ROUTE(0x1864, cp_HwResourceAcquire, cp_HwResourceAcquire(1, 4)),
@@ -678,6 +680,7 @@ void cp_Startup() {
   cp_NetworkContextInit();
   trk_ChannelRequestInit();
   trk_ClientInit();
+  trk_QualityInit();
   call_BearerTableStart();
   cp_ScanRouterInit();
   cp_RadioStateStartup();
@@ -690,7 +693,7 @@ void cp_Startup() {
 void cp_AlternateEnter() {
   trk_HooksReset();
   trk_RegistrationOffLoad();
-  trk_Startup();
+  trk_TrunkingStart();
 }
 
 /// Routing ///

@@ -28,6 +28,7 @@
 #include "radio_hw/tone_test.h"
 #include "radio_hw/upcalls.h"
 #include "trunking/trk_cp_handlers.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ constexpr Row kRows[] = {
     CP_ROW(42, 26, GATE_A, VALUE_BLOCK, cp_CryptoDspEvent, cp_CryptoDspEvent(42, r)),
     CP_ROW(44, 2, GATE_A, VALUE_U16, trk_DspSignal, trk_DspSignal(0)),
     CP_ROW(45, 2, GATE_A, VALUE_U16, trk_DspSignal, trk_DspSignal(1)),
-    CP_ROW(50, 6, GATE_A, VALUE_BLOCK, trk_QualityParamsSet, trk_QualityParamsSet(r)),
+    CP_ROW(50, 6, GATE_A, VALUE_BLOCK, trk_SetLinkQuality, trk_SetLinkQuality(r)),
     CP_ROW(51, 2, GATE_N, VALUE_U16, cp_SeqToneSilenceIn, cp_SeqToneSilenceIn(U16(r))),
     CP_ROW(52, 2, GATE_N, VALUE_U16, sig_ToneTestToneOn, sig_ToneTestToneOn()),
     CP_ROW(53, 2, GATE_N, VALUE_U16, sig_ToneTestToneOff, sig_ToneTestToneOff()),

@@ -24,7 +24,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/subaudible.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 
@@ -476,5 +476,6 @@ void cp_ActivityMonitorTestReset() {
   g_tap = nullptr;
   iotxrx_StatusNoticeTestReset();
   trk_ChannelStandinsTestReset();
+  trk_AdmissionStart();
 }
 void cp_SquelchOverrideTestSet(uint32_t value) { g_override = value; }

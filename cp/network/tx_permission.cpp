@@ -10,7 +10,7 @@
 #include "cp/network/activity_monitor.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/subaudible.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ uint32_t cp_NetTxPermissionCheck(TxPermissionRequest r) {
     case 0:
     case 2:
     case 3:
-      result = trk_TxPermissionCheck(s->NetworkType, r);
+      result = s->NetworkType == 3 ? trk_CheckTrunkedStart(r) : trk_CheckCallStart(r);
       break;
     case 1:
       result = cp_ConvBusyCheck(r);
@@ -112,7 +112,7 @@ uint32_t cp_NetTxPermissionCheck(TxPermissionRequest r) {
       if (s->TrunkWord4 == 1) {
         result = cp_ConvBusyCheck(r);
       } else if (s->TrunkWord4 == 0 || s->TrunkWord4 == 2) {
-        result = trk_TxPermissionCheck(0, r);
+        result = trk_CheckCallStart(r);
       } else {
         SYS_FATAL(s->TrunkWord4, s->NetworkType);
       }
@@ -137,7 +137,7 @@ void cp_NetTxPermissionCancel() {
   cp_SignalMonitorListenerRemove(MonitorChanged);
   sig_RemoveStateListener(DecoderChanged);
   g.listening = 0;
-  trk_TxPermissionCancel();
+  trk_CancelCallStartRetry();
 }
 
 uint32_t cp_ChannelClearQuery() {
@@ -147,9 +147,14 @@ uint32_t cp_ChannelClearQuery() {
   return result == CP_PERMIT_UNDECIDED ? 0 : 1;
 }
 
+void cp_TxPermissionRetry() { Recheck(); }
+
 void cp_TxPermissionTimerStop() { StopTimer(); }
 
-void cp_TxPermissionInit() { g = {}; }
+void cp_TxPermissionInit() {
+  g = {};
+  trk_CallStartRetryInit();
+}
 
 void cp_OnTxPermissionTimeout(TaskMessage*) {
   const uint32_t running = g.timer != nullptr ? sys_TimerIsRunning(g.timer) : 0;

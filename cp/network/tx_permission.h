@@ -35,6 +35,10 @@ enum : uint32_t {
 
 uint32_t cp_NetTxPermissionCheck(TxPermissionRequest request);
 void cp_NetTxPermissionCancel();
+// Trunking's retry of a start that waited: re-runs the pending request, and
+// an answer other than undecided goes to the request layer. Nothing pending:
+// nothing happens.
+void cp_TxPermissionRetry();
 uint32_t cp_ConvBusyCheck(TxPermissionRequest request);
 // 2 clear, 1 busy, 0 undecided: the check of the channel's transmit
 // parameter without waiting.

@@ -9,7 +9,7 @@
 #include "cp/scan/vote_list.h"
 #include "cp/scan/vote_scan.h"
 #include "radio_hw/rx_mute_arbiter.h"
-#include "trunking/trk_activity_check.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_channel_standins.h"
 
 namespace {
@@ -146,7 +146,7 @@ bool cp_VoteHoldIdleCheck() {
 
 bool cp_VoteHangAllowed() {
   if (g.rec == nullptr) return false;
-  const bool trunking_quiet = !trk_ActivityCheckApplies() || trk_ChannelActivityVerdict() == kVerdictMiss;
+  const bool trunking_quiet = !trk_IsLinkModeActive() || trk_ChannelActivityVerdict() == kVerdictMiss;
   return cp_VoteHoldIdleCheck() && path_IsOff() && trunking_quiet && g.rec->user_hold == 0;
 }
 

@@ -20,7 +20,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/rf_owner_requests.h"
 #include "radio_hw/subaudible.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 

@@ -208,8 +208,8 @@ void Record(uint8_t type, const uint8_t* bytes, uint32_t count, const char* erro
   }
   if (On(P25_LOG_SW_DIG_SIG)) {
     uint16_t b = trk_GetQualityParamB();
-    if (b == TRK_QUALITY_B_NONE) b = kQualityCap;
-    uint32_t q = trk_QualityValue(kQualityCap, 0);
+    if (b == TRK_QUALITY_B_UNKNOWN) b = kQualityCap;
+    uint32_t q = trk_GetQualityLimit(kQualityCap);
     if (q > kQualityCap) q = kQualityCap;
     l.Add("%04x%04x%04x", static_cast<unsigned>(SignalStrength()), static_cast<unsigned>(b), static_cast<unsigned>(q));
   }

@@ -570,24 +570,27 @@ void cctm_Cmd705(ConsoleCommand* c, ConsoleReply* r) {
 
 void cctm_Cmd707(ConsoleCommand* c, ConsoleReply* r) {
   if (!Enter(c, r, P25_CMD_STATS)) return;
-  if (Count(c) == 0) return Result(r, trk_StatsEnabled());
+  if (Count(c) == 0) return Result(r, trk_CountersEnabled());
   if (!One(c, 0, 8)) return Bad(r);
   const int32_t k = Arg(c, 0);
   switch (k) {
     case 0:
       p25_TxStatsDisable();
-      return trk_StatsDisable();
+      return trk_CountersDisable();
     case 1:
       p25_TxStatsEnable();
-      trk_StatsEnable();
-      return trk_StatsClear();
+      trk_CountersEnable();
+      return trk_CountersReset();
     case 2:
+      return Result(r, static_cast<int32_t>(trk_GetTrafficEvents()));
     case 3:
+      return Result(r, static_cast<int32_t>(trk_GetTrafficEventsPlain()));
     case 4:
+      return Result(r, static_cast<int32_t>(trk_GetFirstTrafficEvents()));
     case 5:
-      return Result(r, static_cast<int32_t>(trk_StatsCounter(static_cast<uint32_t>(k - 2))));
+      return Result(r, static_cast<int32_t>(trk_GetFirstTrafficEventsPlain()));
     case 6:
-      return Result(r, trk_GetQualityParamC());
+      return Result(r, trk_GetSignalStrength());
     case 7: {
       const TxStatistics s = p25_TxStatsRead();
       return Print(P25_CMD_STATS, "RESET(%d) TSBK(%d) GRP(%d) UU(%d) DP(%d)", static_cast<int>(s.link_inits),
@@ -609,8 +612,8 @@ void cctm_Cmd709(ConsoleCommand* c, ConsoleReply* r) {
   if (!Enter(c, r, P25_CMD_QUALITY)) return;
   if (!One(c, 1, 2)) return Bad(r);
   const bool second = Arg(c, 0) == 1;
-  const uint16_t v = second ? trk_GetQualityParamB() : trk_QualityValue(9999, 0);
-  if (v == (second ? TRK_QUALITY_B_NONE : TRK_QUALITY_VALUE_NONE)) return cctm_PrintText(P25_CMD_QUALITY, "?");
+  const uint16_t v = second ? trk_GetQualityParamB() : trk_GetQualityLimit(9999);
+  if (v == (second ? TRK_QUALITY_B_UNKNOWN : TRK_QUALITY_UNKNOWN)) return cctm_PrintText(P25_CMD_QUALITY, "?");
   Print(P25_CMD_QUALITY, "%3d", static_cast<int>(static_cast<int16_t>(v)));
 }
 

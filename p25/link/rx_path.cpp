@@ -35,6 +35,8 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_core_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_rx_standins.h"
 
 namespace {
@@ -536,6 +538,13 @@ void Voice(uint16_t block_type) {
 
 /// TSBK ///
 
+// One control channel message slot: a received one also keeps the control
+// channel's supervision going.
+void ControlMessage(uint8_t received) {
+  if (received != 0) trk_OnControlChannelMessage();
+  trk_ControlMessageResult(received);
+}
+
 bool CrcGood(const uint8_t* b) { return sys_Crc16(b, 10) == Be16(b + 10); }
 
 void Tsbk() {
@@ -544,12 +553,12 @@ void Tsbk() {
   cp_SharedStateModify()->CallType = 3;
   if (trk_GetHuntState() == 1) trk_SetHuntState(2);
   if (!CrcGood(b)) {
-    trk_BlockQuality(0);
+    ControlMessage(0);
     p25_LogCrcFail(P25_LOG_CRC_TSBK);
     p25_RxStart();
     return;
   }
-  trk_BlockQuality(1);
+  ControlMessage(1);
   if (Shared().CallNac != kNoValue && (b[0] & 0x40) == 0) p25_DecodeTsbk(Shared().CallNac, b);
   if ((b[0] & 0x80) != 0) {
     p25_RxStart();
@@ -581,12 +590,12 @@ void DataHeaderBlock() {
   cp_SharedStateModify()->CallType = 5;
   h.collected = false;
   if (!CrcGood(b)) {
-    trk_BlockQuality(0);
+    ControlMessage(0);
     p25_LogCrcFail(P25_LOG_CRC_DHDR);
     ToPacketData(true);
     return;
   }
-  trk_BlockQuality(1);
+  ControlMessage(1);
   std::memcpy(h.bytes, b, sizeof h.bytes);
   h.format = b[0] & 0x1F;
   h.blocks = b[6] & 0x3F;
@@ -635,12 +644,12 @@ void BlockReceived() {
   switch (g.block.kind) {
     case kDecodeFail:
       p25_LogDecodeFail(g.duid);
-      trk_BlockQuality(0);
+      ControlMessage(0);
       FrameNote(g.duid, nullptr);
       p25_RxStart();
       return;
     case kNoData:
-      trk_BlockQuality(0);
+      ControlMessage(0);
       p25_RxStart();
       return;
     default:

@@ -18,6 +18,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 
@@ -60,6 +61,9 @@ class ActivityMonitorTest : public ChannelCheckTest {
     r->CallType = s.call;
     r->CallNac = s.nac;
     r->LinkFlag = s.link_flag;
+    // The channel's own NAC, no required one: NAC 0 of a call is foreign.
+    r->RxNac = 0x293;
+    r->NacOverride = 0xFFFF;
   }
   static void Arm(const ScanRxConfig& c) {
     cp_NetworkSelectionSet(&c);

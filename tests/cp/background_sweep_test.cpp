@@ -21,7 +21,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_fixture.h"
 #include "tests/storage/codeplug_build.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_sweep_standins.h"
 
@@ -112,6 +112,7 @@ class BackgroundSweepTest : public ChannelTest {
       trk_SweepFakeReset();
       trk_LinkFakeReset();
       trk_ChannelStandinsTestReset();
+      trk_AdmissionStart();
       trk_SweepFake()->threshold = kThreshold;
     });
   }

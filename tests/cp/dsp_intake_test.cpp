@@ -84,7 +84,7 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
       {39, A, "cp_CryptoDspEvent", 20},      {40, A, "cp_CryptoDspEvent", 2},
       {41, A, "cp_CryptoDspEvent", 4},       {42, A, "cp_CryptoDspEvent", 26},
       {44, A, "trk_DspSignal", 0},           {45, A, "trk_DspSignal", 0},
-      {50, A, "trk_QualityParamsSet", 6},    {51, N, "cp_SeqToneSilenceIn", 0},
+      {50, A, "trk_SetLinkQuality", 6},    {51, N, "cp_SeqToneSilenceIn", 0},
       {52, N, "sig_ToneTestToneOn", 0},      {53, N, "sig_ToneTestToneOff", 0},
       {54, DROP, "", 0},                     {56, NONE, "cctm_PrintText", 0},
       {57, N, "pers_SampleDspReady", 0},         {58, N, "pers_SampleDspRefused", 0},

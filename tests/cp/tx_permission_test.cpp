@@ -88,30 +88,28 @@ TEST_F(PermitTest, ConventionalDecisionTable) {
   EXPECT_TRUE(Answers().empty());
 }
 
+// Types 0, 2 and 6 in its digital sub-states go to trunking's call start
+// check, which sends an analog channel on to the conventional check (busy:
+// 1); type 3 to the trunked start, which waits while the link is idle (6);
+// types without a check are undecided and logged.
 TEST_F(PermitTest, NetworkTypeRouting) {
   struct Case {
     uint32_t type, word4;
     uint32_t result;
-    int trunking_type;  // -1: decided here
   };
   const Case cases[] = {
-      {0, 0, 1, 0},  {1, 0, 1, -1}, {2, 0, 1, 2}, {3, 0, 1, 3},  {4, 0, 6, -1},
-      {5, 0, 6, -1}, {7, 0, 6, -1}, {6, 0, 1, 0}, {6, 1, 1, -1}, {6, 2, 1, 0},
+      {0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {3, 0, 6}, {4, 0, 6}, {5, 0, 6}, {7, 0, 6}, {6, 0, 1}, {6, 1, 1}, {6, 2, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "type " << c.type << " word " << c.word4);
     tk::ClearLogs();
-    *trk_ChannelStandinsFake() = {};
     OnCp([&] {
       Network(c.type, c.word4);
+      cp_SharedStateModify()->ChannelKind = 1;
       Carrier(1);
     });
     EXPECT_EQ(Check(Req(1, 1, 1, 1)), c.result);
-    EXPECT_EQ(trk_ChannelStandinsFake()->checks, c.trunking_type < 0 ? 0u : 1u);
-    if (c.trunking_type >= 0) {
-      EXPECT_EQ(trk_ChannelStandinsFake()->last_type, uint32_t(c.trunking_type));
-    }
-    EXPECT_EQ(tk::Logged(CP_LOG_PERMIT_NET_TYPE), c.result == 6);
+    EXPECT_EQ(tk::Logged(CP_LOG_PERMIT_NET_TYPE), c.type == 4 || c.type == 5 || c.type == 7);
   }
   OnCp([] { Network(6, 3); });
   EXPECT_FATAL(Check(Req(1)), 3, 6);
@@ -125,7 +123,7 @@ TEST_F(PermitTest, PendingRequestAnswersAtTheTimeOut) {
   };
   const Case cases[] = {
       {2, 1, {1}}, {1, 1, {0}}, {0, 4, {0}},  // an undecided network type waits out its time too
-      {3, 0, {0}}, {2, 3, {}},                // a trunked network re-runs the check instead
+      {3, 0, {0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "kind " << c.kind << " type " << c.type);
@@ -141,16 +139,9 @@ TEST_F(PermitTest, PendingRequestAnswersAtTheTimeOut) {
     tk::RunFor(20);
     EXPECT_EQ(Answers(), c.answers);
     const TxPermissionView v = View();
-    EXPECT_EQ(v.pending, c.type == 3);
-    EXPECT_EQ(v.timer_running, c.type == 3) << "a re-run that is still undecided waits again";
-    EXPECT_EQ(v.listening, c.type == 3 ? kMonitor : kNoListener);
-    if (c.type == 3) {
-      // The re-run's listener answers when the reading arrives.
-      OnCp([] { Reading(2); });
-      tk::RunFor(5);
-      EXPECT_EQ(Answers(), std::vector<uint32_t>{0});
-      EXPECT_FALSE(View().pending);
-    }
+    EXPECT_FALSE(v.pending);
+    EXPECT_FALSE(v.timer_running);
+    EXPECT_EQ(v.listening, kNoListener);
   }
 }
 
@@ -217,7 +208,6 @@ TEST_F(PermitTest, SecondRequestReplacesAndCancelStopsAll) {
   EXPECT_FALSE(v.pending);
   EXPECT_FALSE(v.timer_running);
   EXPECT_EQ(v.listening, kNoListener);
-  EXPECT_EQ(trk_ChannelStandinsFake()->cancels, 1u);
   OnCp([] {
     Reading(2);
     sig_DecoderReport(0);
@@ -225,7 +215,6 @@ TEST_F(PermitTest, SecondRequestReplacesAndCancelStopsAll) {
   });
   tk::RunFor(3000);
   EXPECT_TRUE(Answers().empty());
-  EXPECT_EQ(trk_ChannelStandinsFake()->cancels, 1u);
 }
 
 TEST_F(PermitTest, ChannelClearQuery) {

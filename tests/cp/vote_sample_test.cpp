@@ -8,7 +8,7 @@
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/vote_scan.h"
 #include "tests/cp/vote_fixture.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 

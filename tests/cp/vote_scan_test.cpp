@@ -12,7 +12,7 @@
 #include "cp/scan/vote_scan.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "tests/cp/vote_fixture.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 

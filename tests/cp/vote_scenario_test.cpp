@@ -28,7 +28,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/mode0_script.h"
 #include "tests/cp/vote_fixture.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 

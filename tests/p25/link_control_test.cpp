@@ -514,7 +514,7 @@ TEST_F(P25LinkTest, SignalEventsAndCarrierHold) {
     Mode(6, 2, 1);
     Cp([&] {
       p25_LinkTestReset();
-      trk_LinkFake()->data_channel_mode = data_mode;
+      trk_SetDataChannelMode(data_mode);
       cp_SharedStateModify()->ChannelKind = 1;
     });
     Clear();
@@ -562,6 +562,7 @@ TEST_F(P25LinkTest, SignalEventsAndCarrierHold) {
   g_up.clear();
   tk::RunFor(310);
   EXPECT_EQ((Kinds({P25_UP_RX_MODE})), (std::vector<Report>{{P25_UP_RX_MODE, 0}}));
+  Cp([] { trk_SetDataChannelMode(0); });
   EXPECT_FATAL(Cp([] { p25_OnSignalMonitor(3); }), 3, 0);
 }
 

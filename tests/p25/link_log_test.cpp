@@ -359,24 +359,23 @@ TEST_F(LinkLogTest, HexRecords) {
   };
   const Quality q[] = {
       {{0xFF, 0x88, 0, 0}, 0x0102, 0x0304, "007801020304"},
-      {{0xFF, 0x88, 0, 1}, TRK_QUALITY_B_NONE, 12000, "0000270f270f"},
+      {{0xFF, 0x88, 0, 1}, TRK_QUALITY_B_UNKNOWN, 12000, "0000270f270f"},
   };
   uint16_t seq = 9;
   for (const Quality& c : q) {
     board_DspSetAnswer(39, c.answer);
     Cp([&c] {
       ASSERT_EQ(p25_LinkLogFilterSet(P25_LOG_SW_DIG_SIG, 1), 1u);
-      trk_LogFake()->quality_b = c.b;
-      trk_LogFake()->quality_value = c.value;
+      // Handed over on a conventional channel: the limit is the quality.
+      cp_SharedStateModify()->NetworkType = 0;
+      const uint8_t r[TRK_LINK_QUALITY_SIZE] = {uint8_t(c.value >> 8), uint8_t(c.value), uint8_t(c.b >> 8),
+                                                uint8_t(c.b), 0, 0};
+      trk_SetLinkQuality(r);
     });
     char head[16];
     std::snprintf(head, sizeof head, "#%04x0ffERR:", static_cast<unsigned>(seq));
     EXPECT_EQ(Printed([] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }),
               (std::vector<std::string>{std::string(head) + "TSBK CRC FAIL" + c.words}));
-    Cp([] {
-      EXPECT_EQ(trk_LogFake()->last_quality_limit, 9999u);
-      EXPECT_EQ(trk_LogFake()->last_quality_option, 0u);
-    });
     seq++;
   }
 }

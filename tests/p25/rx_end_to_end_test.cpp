@@ -123,12 +123,11 @@ TEST_F(RxEndToEnd, VoiceCallOnTheFactoryP25Channel) {
   EXPECT_EQ(events, (std::vector<uint32_t>{73, 0x43, 74, 0x43, 74, 0x43, 74, 0x43, 74, 0x43}));
   EXPECT_EQ(notes, 10u);
 
-  // The audio path: each frame starts without output while the path is
-  // off (15), each voice block holds it on (14) from the header block on,
-  // the terminator's block lets it go (15).
-  std::vector<uint32_t> want_paths;
-  for (int i = 0; i < 9; ++i) want_paths.insert(want_paths.end(), {PATH_LINK_HOLD_OFF, PATH_LINK_HOLD_ON});
-  want_paths.insert(want_paths.end(), {PATH_LINK_HOLD_OFF, PATH_LINK_HOLD_OFF});
+  // The audio path: the call is on the channel's own NAC, so every frame
+  // delivers its output; each voice block holds the path on (14) from the
+  // header block on, the terminator's block lets it go (15).
+  std::vector<uint32_t> want_paths(9, PATH_LINK_HOLD_ON);
+  want_paths.push_back(PATH_LINK_HOLD_OFF);
   EXPECT_EQ(paths, want_paths);
 }
 

@@ -29,6 +29,7 @@
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_rx_standins.h"
 
 namespace rx {
@@ -90,6 +91,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       pd_RxFakeReset();
       trk_RxFakeReset();
       trk_LinkFakeReset();
+      trk_EnableControlWindow(1);
       trk_ChannelStandinsFake()->cch_type = 0;
       p25_LaterFakeReset();
       scp_AltSessionFakeSet(false);

@@ -15,6 +15,12 @@ using namespace tk;
 
 namespace {
 
+// Control channel slots the receive path counted as received.
+uint32_t GoodSlots() {
+  const TrkQualityView v = trk_QualityView();
+  return static_cast<uint32_t>(v.index - v.lost);
+}
+
 constexpr uint16_t kNac = 0x293;
 
 TEST_F(RxPathTest, HandshakeCells) {
@@ -204,7 +210,7 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   Start();
   RunFor(10);
   EXPECT_EQ(Requests(), (std::vector<int>{-1, -1, 7, -1}));
-  EXPECT_EQ(trk_RxFake()->bad_blocks, 1u);
+  EXPECT_EQ(trk_QualityView().lost, 1u);
   EXPECT_EQ(p25_DecodersView().tsbk_calls, 0u);
   EXPECT_EQ(State(), P25_RX_STARTING);  // the script is exhausted: a quiet channel
 
@@ -213,7 +219,7 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   RunFor(10);
   EXPECT_EQ(Requests(), (std::vector<int>{2, -1}));
   EXPECT_EQ(p25_LinkLogTapCount("DUID(0a) BLOCK DECODE FAIL"), 1u);
-  EXPECT_EQ(trk_RxFake()->bad_blocks, 2u);
+  EXPECT_EQ(trk_QualityView().lost, 2u);
 }
 
 TEST_F(RxPathTest, StopWhileStartingEndsReceptionWithoutRestart) {
@@ -268,6 +274,7 @@ TEST_F(RxPathTest, ConfirmResults) {
     OnCp([] {
       p25_RxTestReset();
       trk_RxFakeReset();
+      trk_EnableControlWindow(1);
       p25_LinkLogTapReset();
     });
     Starting();
@@ -279,7 +286,7 @@ TEST_F(RxPathTest, ConfirmResults) {
     b.result = c.result;
     Block(b);
     EXPECT_EQ(State(), c.state);
-    EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_blocks);
+    EXPECT_EQ(trk_QualityView().lost, c.bad_blocks);
     EXPECT_EQ(p25_LinkLogTapCount("DUID(07) BLOCK DECODE FAIL"), c.decode_fail_log ? 1u : 0u);
     EXPECT_EQ(rx::UpcallCount(6), c.decode_fail_log ? 1u : 0u);
     if (c.decode_fail_log) {
@@ -423,6 +430,7 @@ TEST_F(RxPathTest, Tsbk) {
     OnCp([] {
       p25_RxTestReset();
       trk_RxFakeReset();
+      trk_EnableControlWindow(1);
       p25_DecodersTestReset();
       p25_LinkLogTapReset();
       trk_LinkFake()->hunt_state = 1;
@@ -436,8 +444,8 @@ TEST_F(RxPathTest, Tsbk) {
     EXPECT_EQ(Paths(), std::vector<uint32_t>{15});
     EXPECT_EQ(Snapshot().CallType, 3u);
     EXPECT_EQ(trk_LinkFake()->hunt_state, 2u);
-    EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_crc ? 1u : 0u);
-    EXPECT_EQ(trk_RxFake()->good_blocks, c.bad_crc ? 0u : 1u);
+    EXPECT_EQ(trk_QualityView().lost, c.bad_crc ? 1u : 0u);
+    EXPECT_EQ(GoodSlots(), c.bad_crc ? 0u : 1u);
     EXPECT_EQ(p25_LinkLogTapCount("TSBK CRC FAIL"), c.bad_crc ? 1u : 0u);
     EXPECT_EQ(p25_DecodersView().tsbk_calls, c.decoded ? 1u : 0u);
     if (c.decoded) {
@@ -464,6 +472,7 @@ TEST_F(RxPathTest, DataHeaders) {
     OnCp([] {
       p25_RxTestReset();
       trk_RxFakeReset();
+      trk_EnableControlWindow(1);
       p25_DecodersTestReset();
       pd_RxFakeReset();
       p25_LinkLogTapReset();
@@ -477,7 +486,7 @@ TEST_F(RxPathTest, DataHeaders) {
     EXPECT_EQ(p25_DecodersView().mbt_headers, c.collected ? 1u : 0u);
     EXPECT_EQ(pd_RxFake()->header_calls, c.collected ? 0u : 1u);
     EXPECT_EQ(rx::UpcallCount(4), c.report ? 1u : 0u);
-    EXPECT_EQ(trk_RxFake()->bad_blocks, c.bad_crc ? 1u : 0u);
+    EXPECT_EQ(trk_QualityView().lost, c.bad_crc ? 1u : 0u);
     EXPECT_EQ(p25_LinkLogTapCount("DHDR CRC FAIL"), c.bad_crc ? 1u : 0u);
     // A collected message asks for its blocks; the packet data link's {2, 0}
     // restarts reception.
@@ -572,6 +581,7 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
     OnCp([&] {
       p25_RxTestReset();
       trk_RxFakeReset();
+      trk_EnableControlWindow(1);
       trk_LinkFake()->hunt_state = c.hunt;
       trk_ChannelStandinsFake()->cch_type = c.cch;
       cp_SharedStateModify()->NetworkType = 3;
@@ -621,7 +631,8 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
       s->SiteFlag = hold;
       s->RxAlgorithmId = 0xFFFF;
     });
-    OnCp([] { trk_RxFakeReset(); });
+    OnCp([] { trk_RxFakeReset();
+      trk_EnableControlWindow(1); });
     rx::g_upcalls.clear();
     Paths();
     // The first call starts reception; the second finds its start waiting.

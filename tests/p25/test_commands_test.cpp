@@ -32,9 +32,25 @@
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_log_standins.h"
 #include "trunking/trk_override_standins.h"
+#include "storage/nv_store.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_test_standins.h"
 
 namespace {
+
+// A traffic counter as the persistent store keeps it.
+void SetCounter(uint16_t item, uint32_t value) {
+  ASSERT_TRUE(nv_BeginUpdate());
+  nv_Write(item, &value, sizeof value);
+  nv_EndUpdate(nullptr);
+}
+
+// The link quality record as call processing hands it over.
+void LinkQuality(uint16_t quality, uint16_t b, uint16_t signal) {
+  const uint8_t r[TRK_LINK_QUALITY_SIZE] = {uint8_t(quality >> 8), uint8_t(quality), uint8_t(b >> 8),
+                                            uint8_t(b),            uint8_t(signal >> 8), uint8_t(signal)};
+  trk_SetLinkQuality(r);
+}
 
 using Parts = std::vector<std::string>;
 using Ints = std::vector<int32_t>;
@@ -191,7 +207,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
       {"708 5", cctm_Cmd708, 208, false, {5}, {kOk}, {{127, 5}}},
       {"708 6", cctm_Cmd708, 208, false, {6}, {kBad}, {}},
       // 707
-      {"707 none", cctm_Cmd707, 207, true, {}, {"1\r> "}, {}, [] { trk_TestFake()->stats_enabled = 1; }},
+      {"707 none", cctm_Cmd707, 207, true, {}, {"1\r> "}, {}, [] { trk_CountersEnable(); }},
       {"707 0",
        cctm_Cmd707,
        207,
@@ -200,11 +216,11 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {kOk},
        {},
        [] {
-         trk_TestFake()->stats_enabled = 1;
+         trk_CountersEnable();
          p25_TxStatsEnable();
        },
        [] {
-         EXPECT_EQ(trk_TestFake()->stats_enabled, 0u);
+         EXPECT_EQ(trk_CountersEnabled(), 0u);
          EXPECT_EQ(p25_TxStatsRead().enabled, 0u);
        }},
       {"707 1",
@@ -214,16 +230,15 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {1},
        {kOk},
        {},
-       [] { trk_TestFake()->counters[2] = 9; },
+       [] { SetCounter(TRK_NV_COUNTER_FIRST, 9); },
        [] {
-         EXPECT_EQ(trk_TestFake()->stats_enabled, 1u);
-         EXPECT_EQ(trk_TestFake()->stats_clears, 1u);
-         EXPECT_EQ(trk_TestFake()->counters[2], 0u);
+         EXPECT_EQ(trk_CountersEnabled(), 1u);
+         EXPECT_EQ(trk_GetFirstTrafficEvents(), 0u);
          EXPECT_EQ(p25_TxStatsRead().enabled, 1u);
        }},
-      {"707 2", cctm_Cmd707, 207, false, {2}, {"11\r> "}, {}, [] { trk_TestFake()->counters[0] = 11; }},
-      {"707 5", cctm_Cmd707, 207, false, {5}, {"44\r> "}, {}, [] { trk_TestFake()->counters[3] = 44; }},
-      {"707 6", cctm_Cmd707, 207, false, {6}, {"300\r> "}, {}, [] { trk_TestFake()->quality_c = 300; }},
+      {"707 2", cctm_Cmd707, 207, false, {2}, {"11\r> "}, {}, [] { SetCounter(TRK_NV_COUNTER_TRAFFIC, 11); }},
+      {"707 5", cctm_Cmd707, 207, false, {5}, {"44\r> "}, {}, [] { SetCounter(TRK_NV_COUNTER_FIRST_PLAIN, 44); }},
+      {"707 6", cctm_Cmd707, 207, false, {6}, {"300\r> "}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 300); }},
       {"707 7",
        cctm_Cmd707,
        207,
@@ -246,7 +261,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        [] { EXPECT_EQ(p25_TxStatsRead().data, 0u); }},
       {"707 9", cctm_Cmd707, 207, false, {9}, {kBad}, {}},
       // 709
-      {"709 1", cctm_Cmd709, 209, false, {1}, {" -5", kOk}, {}, [] { trk_LogFake()->quality_b = 0xFFFB; }},
+      {"709 1", cctm_Cmd709, 209, false, {1}, {" -5", kOk}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, 0xFFFB, 0); }},
       {"709 1 not set",
        cctm_Cmd709,
        209,
@@ -254,7 +269,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {1},
        {"?", kOk},
        {},
-       [] { trk_LogFake()->quality_b = TRK_QUALITY_B_NONE; }},
+       [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 0); }},
       {"709 2",
        cctm_Cmd709,
        209,
@@ -262,11 +277,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {2},
        {"1234", kOk},
        {},
-       [] { trk_LogFake()->quality_value = 1234; },
-       [] {
-         EXPECT_EQ(trk_LogFake()->last_quality_limit, 9999u);
-         EXPECT_EQ(trk_LogFake()->last_quality_option, 0u);
-       }},
+       [] { LinkQuality(1234, TRK_QUALITY_B_UNKNOWN, 0); }},
       {"709 2 not available",
        cctm_Cmd709,
        209,
@@ -274,7 +285,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {2},
        {"?", kOk},
        {},
-       [] { trk_LogFake()->quality_value = TRK_QUALITY_VALUE_NONE; }},
+       [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 0); }},
       {"709 0", cctm_Cmd709, 209, false, {0}, {kBad}, {}},
       // 715
       {"715 0", cctm_Cmd715, 215, false, {0}, {kOk}, {{124, 0}}},

@@ -103,7 +103,10 @@ TEST_F(ArbiterTest, ScenarioTableDecidesThePath) {
       cp_SignalMonitorTestSet(c.signal, c.monitor_mode);
       SetLinkBusy(c.link_busy);
       cp_ConvTestSetTransmitting(c.conv);
-      trk_AudioFake()->unmute_condition = c.trk_unmute;
+      // Trunking's receive admission allows the call with the unmute mode 2
+      // (every call) while a call is received.
+      cp_SharedStateModify()->LinkFlag = c.trk_unmute ? 1 : 0;
+      cp_SharedStateModify()->NetWord2 = c.trk_unmute ? 2 : 0;
       const uint8_t tone = (c.flags & kToneEnabled) != 0 ? 1 : 0;
       sig_ToneTestChannelSet(77, &tone);
       if ((c.flags & kToneDetected) != 0) {

@@ -15,7 +15,6 @@
 #include "radio_hw/subaudible.h"
 #include "tests/radio_hw/audio_start.h"
 #include "tests/radio_hw/dsp_fixture.h"
-#include "trunking/trk_audio_conditions.h"
 
 class SignallingTest : public DspTest {
  protected:
@@ -24,7 +23,6 @@ class SignallingTest : public DspTest {
     *cp_QueryFake() = {};
     cp_SquelchOverrideTestSet(0);
     cp_SharedStateTestReset();
-    *trk_AudioFake() = {};
     StartAudioOnCp();
     OnCp([] { sig_Init(); });
     board_DspClearLogs();

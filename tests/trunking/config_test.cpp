@@ -20,12 +20,14 @@
 #include "tests/cp/network_fixture.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "trunking/trk_channel_requests.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_key_standins.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -146,6 +148,7 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
         s->TxTalkgroup = 0;
         s->OwnUnitId = 0;
         s->NacOverride = 0x777;
+        trk_CounterSecondaryEvent();
         const TrunkingConfig c = Config(type);
         trk_ApplyConfiguration(&c);
         cp_OnChannelModeEvent(1, 4, 1);
@@ -171,9 +174,13 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       const uint16_t* words = trk_LinkParameterRecord();
       EXPECT_EQ((std::vector<uint16_t>(words, words + TRK_LINK_PARAMETER_WORDS)),
                 (std::vector<uint16_t>{1200, 4800, 7, 0, 0, 0}));
-      ASSERT_FALSE(L().empty());
-      EXPECT_EQ(L().back(), p25 ? "trk_OnLinkSyncChange 1" : "trk_CountersArm");
-      EXPECT_TRUE(std::find(L().begin(), L().end(), "trk_CountersArm") != L().end());
+      if (p25) {
+        ASSERT_FALSE(L().empty());
+        EXPECT_EQ(L().back(), "trk_OnLinkSyncChange 1");
+      }
+      const TrkQualityView q = trk_QualityView();
+      EXPECT_EQ(q.secondary + q.counted, 0) << "the traffic counters armed";
+      EXPECT_EQ(q.first, 1);
       EXPECT_EQ(trk_EventMatchOwnSuid(type == 3 ? s.CurrentWacn : 0, type == 3 ? s.CurrentSystem : 0, 0x123456),
                 true);
       EXPECT_TRUE(trk_ConfigIsApplied());
@@ -275,9 +282,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
   const Case cases[] = {
       {0, 1, {"trk_StopSupervision"}},
       {0, 0, {}},
-      {1, 2, {"trk_OnTrafficActivity 2", "trk_OnLinkModeChange %c 2"}},
-      {2, 0, {"trk_RunPairA"}},
-      {2, 1, {"trk_RunPairA"}},
+      {1, 2, {"trk_OnTrafficActivity 2", "listener 2"}},
+      {2, 0, {"pair A"}},
+      {2, 1, {"pair A"}},
       {3, 1, {"trk_OnTrafficSync"}},
       {3, 0, {"trk_ReturnToControlChannel 55"}},
       {4, 9, {"trk_OnLinkSyncChange 1"}},
@@ -288,6 +295,16 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {11, 1, {}},
       {0xFFFFFFFF, 1, {}},
   };
+  // The link mode change reaches the link listeners; kind 2 runs pair A.
+  OnCp([] {
+    trk_AdmissionStart();
+    trk_AddChannelListener([](const TrkChannelReport* r, uint32_t) { L().push_back("listener " + std::to_string(r->value)); },
+                           0);
+    trk_AddPairA([](uint32_t previous) {
+      L().push_back("pair A");
+      return previous;
+    });
+  });
   for (uint32_t context : {1u, 2u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);

@@ -15,6 +15,7 @@
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
 #include "trunking/trk_site_standins.h"
 
@@ -439,7 +440,8 @@ TEST_F(SiteTest, SiteReportGoldenBytes) {
     r.serviceClass = 0x170;
     r.explicitChannels = 1;
     trk_SiteApplyRfssStatus(&r);
-    F().signal_strength = 0x0321;
+    const uint8_t quality[TRK_LINK_QUALITY_SIZE] = {0xF0, 0xFF, 0xB0, 0xFF, 0x03, 0x21};
+    trk_SetLinkQuality(quality);
     trk_SendSiteReport();
   });
   tk::RunFor(50);
