@@ -23,6 +23,7 @@
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_channel_requests.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_site_standins.h"
 #include "trunking/trk_test_standins.h"
@@ -374,8 +375,11 @@ TEST_F(ClientOwnerTest, ResumeAndReleaseWaitWhileTheChannelMoves) {
 // form. Nothing without its switch or without the protocol's session.
 TEST_F(ChannelRequestTest, ControlChannelReportLines) {
   int session = 0;
-  trk_SiteStandinsFake()->signal_strength = 950;
-  OnCp([] { trk_ReportSetControlChannel(1); });
+  OnCp([] {
+    const uint8_t quality[TRK_LINK_QUALITY_SIZE] = {0xF0, 0xFF, 0xB0, 0xFF, 950 >> 8, 950 & 0xFF};
+    trk_SetLinkQuality(quality);
+    trk_ReportSetControlChannel(1);
+  });
   std::string want;
   OnCp([&] {
     trk_ReportControlChannel();  // no session: nothing
