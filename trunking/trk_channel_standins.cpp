@@ -22,11 +22,6 @@ void trk_TxPermissionCancel() {
   ++g.cancels;
 }
 
-uint32_t trk_GetCchType() {
-  PLACEHOLDER("trk_GetCchType");
-  return g.cch_type;
-}
-
 void trk_AddChannelListener(TrkChannelListenerFn fn, uint32_t argument) {
   PLACEHOLDER("trk_AddChannelListener");
   for (TrkChannelListenerFn l : g.listeners) {

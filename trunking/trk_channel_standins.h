@@ -27,8 +27,6 @@ using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t a
 // the results of cp_ConvBusyCheck; the stand-in answers as it does.
 uint32_t trk_TxPermissionCheck(uint32_t network_type, TxPermissionRequest request);
 void trk_TxPermissionCancel();
-// The current channel's control channel type (0, 1, 2).
-uint32_t trk_GetCchType();
 // Listeners are kept once each; a seventh different one stops the radio.
 void trk_AddChannelListener(TrkChannelListenerFn fn, uint32_t argument);
 void trk_RemoveChannelListener(TrkChannelListenerFn fn);
@@ -44,7 +42,6 @@ struct TrkChannelStandinsFake {
   uint32_t cancels;    // trk_TxPermissionCancel calls
   uint32_t notices;    // trk_ChannelActivityNotify calls
   uint32_t verdict;    // trk_ChannelActivityVerdict's answer
-  uint32_t cch_type;   // trk_GetCchType's answer
   TrkChannelListenerFn listeners[TRK_CHANNEL_LISTENERS];
   uint32_t arguments[TRK_CHANNEL_LISTENERS];
 };

@@ -14,32 +14,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 TrkCoreStandinsFake* trk_CoreStandinsFake() { return &g; }
 void trk_CoreStandinsTestReset() { g = {}; }
 
-void trk_StopSupervision() {
-  PLACEHOLDER("trk_StopSupervision");
-  Record("trk_StopSupervision");
-}
-
-void trk_OnTrafficActivity(uint32_t code) {
-  PLACEHOLDER("trk_OnTrafficActivity");
-  Record("trk_OnTrafficActivity " + std::to_string(code));
-}
-
-void trk_OnTrafficSync() {
-  PLACEHOLDER("trk_OnTrafficSync");
-  Record("trk_OnTrafficSync");
-}
-
-void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
-  PLACEHOLDER("trk_ReturnToControlChannel");
-  Record("trk_ReturnToControlChannel " + std::to_string(reason));
-  g.return_done = done;
-}
-
-void trk_OnLinkSyncChange(bool sync) {
-  PLACEHOLDER("trk_OnLinkSyncChange");
-  Record(std::string("trk_OnLinkSyncChange ") + (sync ? "1" : "0"));
-}
-
 uint8_t trk_IsReceiveAllowedOrGroup() {
   PLACEHOLDER("trk_IsReceiveAllowedOrGroup");
   return g.receive_allowed;
@@ -75,6 +49,34 @@ TrkHuntFrequencies trk_GetNextHuntFrequencies() {
   return g.hunt_frequencies;
 }
 
+HomeSystem trk_GetHomeSystemRecord() {
+  PLACEHOLDER("trk_GetHomeSystemRecord");
+  return g.home;
+}
+
+uint32_t trk_TuneToControlChannel(uint32_t rx, uint8_t explicit_tx, uint32_t tx, TrkDoneFn) {
+  PLACEHOLDER("trk_TuneToControlChannel");
+  Record("trk_TuneToControlChannel " + std::to_string(rx) + " " + std::to_string(explicit_tx) + " " +
+         std::to_string(tx));
+  return g.tune_result;
+}
+
+uint32_t trk_TuneTransmit(uint32_t tx, uint32_t value, TrkDoneFn) {
+  PLACEHOLDER("trk_TuneTransmit");
+  Record("trk_TuneTransmit " + std::to_string(tx) + " " + std::to_string(value));
+  return g.tune_result;
+}
+
+TrkChannel trk_GetLastTrafficChannel() {
+  PLACEHOLDER("trk_GetLastTrafficChannel");
+  return g.last_traffic;
+}
+
+void trk_NetworkTuningReset() {
+  PLACEHOLDER("trk_NetworkTuningReset");
+  Record("trk_NetworkTuningReset");
+}
+
 uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request) {
   PLACEHOLDER("trk_ChannelRequestSubmit");
   Record("trk_ChannelRequestSubmit " + std::to_string(type) + " " + std::to_string(request.channel) + " " +
@@ -84,10 +86,48 @@ uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request) 
   // sequencer starts it.
   if (type == 0) return trk_ChannelOwnerSelect(request.channel, request.start_option);
   if (type >= 2 && type <= 4) return trk_ChannelOwnerStart(type, request.config);
-  return 1;
+  return g.submit_result;
 }
 
 void trk_PostReportControlChannel() {
   PLACEHOLDER("trk_PostReportControlChannel");
   Record("trk_PostReportControlChannel");
+}
+
+// Hunt state and supervision's calls into the quality window, channel
+// admission and the traffic channel clients.
+
+void trk_ControlMessageResult(uint32_t good) {
+  PLACEHOLDER("trk_ControlMessageResult");
+  Record("trk_ControlMessageResult " + std::to_string(good));
+}
+
+void trk_StartControlWindow() {
+  PLACEHOLDER("trk_StartControlWindow");
+  Record("trk_StartControlWindow");
+}
+
+uint32_t trk_GetLinkState() {
+  PLACEHOLDER("trk_GetLinkState");
+  return g.link_state;
+}
+
+void trk_ClientsOnControlChannel() {
+  PLACEHOLDER("trk_ClientsOnControlChannel");
+  Record("trk_ClientsOnControlChannel");
+}
+
+void trk_ClientsOnTrafficChannel() {
+  PLACEHOLDER("trk_ClientsOnTrafficChannel");
+  Record("trk_ClientsOnTrafficChannel");
+}
+
+void trk_ClientsTrafficEnded() {
+  PLACEHOLDER("trk_ClientsTrafficEnded");
+  Record("trk_ClientsTrafficEnded");
+}
+
+void trk_ClientInit() {
+  PLACEHOLDER("trk_ClientInit");
+  Record("trk_ClientInit");
 }

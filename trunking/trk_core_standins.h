@@ -13,16 +13,9 @@
 #include <vector>
 
 #include "p25/link/trunked_owner.h"
+#include "trunking/trk_hunt_state.h"
 
 struct NetworkRecord;
-
-// Hunt state and control channel supervision.
-using TrkDoneFn = void (*)(uint32_t status);
-void trk_StopSupervision();
-void trk_OnTrafficActivity(uint32_t code);
-void trk_OnTrafficSync();
-void trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done);
-void trk_OnLinkSyncChange(bool sync);
 
 // Channel admission and link listeners.
 uint8_t trk_IsReceiveAllowedOrGroup();
@@ -34,18 +27,39 @@ void trk_RunPairA();
 void trk_CountersArm();
 
 // Network set-up: the trunked configuration of a network (home system, hold
-// time, identifier presets) and the frequencies of the next hunt.
+// time, identifier presets) and the frequencies of the next hunt; the home
+// system record; tuning to a control channel or its transmit frequency (1:
+// accepted); the last traffic channel granted; the tuning state reset.
 void trk_NetworkConfigure(uint16_t network);
 struct TrkHuntFrequencies {
   uint32_t rx;
   uint32_t tx;
 };
 TrkHuntFrequencies trk_GetNextHuntFrequencies();
+struct HomeSystem {
+  uint32_t wacn;
+  uint16_t system_id;
+  uint8_t nac_check_off;
+  uint8_t roaming_list;
+};
+HomeSystem trk_GetHomeSystemRecord();
+uint32_t trk_TuneToControlChannel(uint32_t rx, uint8_t explicit_tx, uint32_t tx, TrkDoneFn done);
+uint32_t trk_TuneTransmit(uint32_t tx, uint32_t value, TrkDoneFn done);
+TrkChannel trk_GetLastTrafficChannel();
+void trk_NetworkTuningReset();
 
 // Channel requests (host form; the type is passed beside it). Type 0: a
-// channel started through the link layer; types 2-4: the trunked channel
-// owner's configuration.
+// channel started through the link layer; type 1: a client of the
+// conventional channel with its operation table (the handle is the record
+// open returned); types 2-4: the trunked channel owner's configuration.
 using TrkChannelDoneFn = void (*)(uint32_t done, uint32_t status);
+struct TrkClientOwnerOps {
+  ChannelConfigRecord* (*open)();
+  void (*close)(ChannelConfigRecord* handle);
+  void (*completion)(uint32_t done, uint32_t status, ChannelConfigRecord* handle);
+  void (*resume)(ChannelConfigRecord* handle);
+  void (*release)(ChannelConfigRecord* handle);
+};
 struct ChannelRequest {
   uint16_t channel;
   TrkChannelDoneFn completion;
@@ -53,6 +67,7 @@ struct ChannelRequest {
   uint8_t start_option;
   TrunkedOwnerConfig config;
   TrkRequestFn done;
+  const TrkClientOwnerOps* client;
 };
 uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request);
 // Posts the control channel report to the CP task.
@@ -64,7 +79,27 @@ struct TrkCoreStandinsFake {
   uint8_t receive_allowed;
   TrkHuntFrequencies hunt_frequencies;
   std::vector<ChannelRequest> requests;
-  TrkDoneFn return_done;
+  HomeSystem home;
+  uint32_t tune_result;  // trk_TuneToControlChannel / trk_TuneTransmit
+  TrkChannel last_traffic;
+  uint32_t link_state;     // trk_GetLinkState's answer
+  uint32_t submit_result;  // trk_ChannelRequestSubmit's answer for type 1
 };
 TrkCoreStandinsFake* trk_CoreStandinsFake();
 void trk_CoreStandinsTestReset();
+
+// Hunt state and supervision (trunking/trk_hunt_state.*) calls these; they
+// belong to the quality window (trk_quality), channel admission
+// (trk_admission) and the traffic channel clients (trk_traffic_clients).
+// - quality: one control channel message slot (1 received, 0 lost); the
+//   window switched on if it is off.
+void trk_ControlMessageResult(uint32_t good);
+void trk_StartControlWindow();
+// - admission: 0 no link, 1 a synchronised channel, 2 other.
+uint32_t trk_GetLinkState();
+// - traffic clients: the radio reached the control channel, reached the
+//   granted traffic channel, left the traffic channel; start-up.
+void trk_ClientsOnControlChannel();
+void trk_ClientsOnTrafficChannel();
+void trk_ClientsTrafficEnded();
+void trk_ClientInit();

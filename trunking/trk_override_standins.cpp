@@ -67,7 +67,3 @@ const char* trk_TrunkingOperationName(uint32_t state) {
   return state < kNames ? kOperationNames[state] : "UNKNOWN";
 }
 
-const char* trk_HuntStateName(uint32_t state) {
-  PLACEHOLDER("trk_HuntStateName");
-  return state < kNames ? kHuntNames[state] : "UNKNOWN";
-}

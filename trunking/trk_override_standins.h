@@ -25,7 +25,16 @@ uint32_t trk_GetTrunkingOperation();
 // The only writer of the operation state (counted in operation_sets).
 void trk_SetTrunkingOperation(uint32_t operation);
 // Operation states the trunking core's channel change hook tests and sets.
-enum : uint32_t { TRK_OP_UNINITIALISED = 0, TRK_OP_INITIALISE = 1, TRK_OP_STOPPED = 2 };
+enum : uint32_t {
+  TRK_OP_UNINITIALISED = 0,
+  TRK_OP_INITIALISE = 1,
+  TRK_OP_STOPPED = 2,
+  TRK_OP_IDLE = 3,
+  TRK_OP_LOCKED = 4,
+  TRK_OP_LEARNING = 6,
+  TRK_OP_BACKGROUND = 9,
+  TRK_OP_SECONDARY_CONTROL_CHANNEL = 11,
+};
 void trk_OperationStart();
 void trk_OperationResume();
 void trk_OverrideApplied();
@@ -38,7 +47,6 @@ uint32_t trk_ChannelFrequencyGet(uint32_t index, uint32_t direction);
 uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
 bool trk_FrequencyValid(uint32_t hz);
 const char* trk_TrunkingOperationName(uint32_t state);
-const char* trk_HuntStateName(uint32_t state);
 
 struct TrkOverrideFake {
   uint32_t operation;

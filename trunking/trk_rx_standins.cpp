@@ -1,15 +1,11 @@
 #include "trunking/trk_rx_standins.h"
 
 #include "platform/hal/hal.h"
+#include "trunking/trk_hunt_standins.h"
 
 namespace {
 TrkRxFake g_fake;
 }  // namespace
-
-void trk_BlockQuality(uint32_t good) {
-  PLACEHOLDER("trk_BlockQuality");
-  (good != 0 ? g_fake.good_blocks : g_fake.bad_blocks)++;
-}
 
 void trk_FrameHook() {
   PLACEHOLDER("trk_FrameHook");
@@ -34,6 +30,7 @@ void trk_EncryptionHoldHook() {
 void trk_ControlChannelLoss() {
   PLACEHOLDER("trk_ControlChannelLoss");
   g_fake.losses++;
+  trk_HuntControlChannelLost();
 }
 
 void trk_BadBlockCountTake(uint32_t count) {

@@ -1,5 +1,4 @@
-// Trunking's receive-side hooks that the P25 receive path calls: the block
-// quality counter, the frame, voice-activity, header and encryption-hold
+// Trunking's receive-side hooks that the P25 receive path calls: the frame, voice-activity, header and encryption-hold
 // hooks, the control-channel loss routine, and the bad-block count that the
 // block-quality timer sends back to the CP task.
 //
@@ -9,8 +8,6 @@
 
 #include <cstdint>
 
-// good 1: a good block or TSBK; 0: a bad one.
-void trk_BlockQuality(uint32_t good);
 void trk_FrameHook();
 void trk_VoiceActivityHook();
 void trk_HeaderHook();
@@ -24,8 +21,6 @@ void trk_BadBlockCountTake(uint32_t count);
 
 // Test support.
 struct TrkRxFake {
-  uint32_t good_blocks;
-  uint32_t bad_blocks;
   uint32_t frame_hooks;
   uint32_t voice_hooks;
   uint32_t header_hooks;

@@ -28,28 +28,6 @@ bool Trunked() { return cp_SharedStateGet()->NetworkType == 3; }
 TrkSiteStandinsFake* trk_SiteStandinsFake() { return &g; }
 void trk_SiteStandinsTestReset() { g = {}; }
 
-void trk_HuntEvaluateSite() {
-  PLACEHOLDER("trk_HuntEvaluateSite");
-  Record("trk_HuntEvaluateSite");
-  g.hunt_evaluations++;
-}
-
-void trk_SetCchType(uint32_t type) {
-  PLACEHOLDER("trk_SetCchType");
-  Record("trk_SetCchType " + std::to_string(type));
-  trk_ChannelStandinsFake()->cch_type = type;
-}
-
-bool trk_HuntSiteCheck() {
-  PLACEHOLDER("trk_HuntSiteCheck");
-  return g.site_check;
-}
-
-void trk_HuntRestart() {
-  PLACEHOLDER("trk_HuntRestart");
-  Record("trk_HuntRestart");
-}
-
 bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId) {
   PLACEHOLDER("trk_IsSystemAllowed");
   return Trunked() && wacn == trk_GetHomeWacn() && systemId == trk_GetHomeSystemId();

@@ -13,6 +13,7 @@ void trk_ConfigTestReset();         // trk_config.h
 void trk_CoreStandinsTestReset();   // trk_core_standins.h
 void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
 void trk_KeyStandinsTestReset();    // trk_key_standins.h
+void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -22,4 +23,5 @@ inline void trk_TestPowerUpAll() {
   trk_CoreStandinsTestReset();
   trk_HuntStandinsTestReset();
   trk_KeyStandinsTestReset();
+  trk_HuntStateTestPowerUp();
 }

@@ -33,7 +33,9 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "radio_hw/upcalls.h"
 #include "serial_cmd/scp_alt_session.h"
+#include "trunking/trk_core_standins.h"
 #include "trunking/trk_event.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_rx_standins.h"
 
@@ -408,6 +410,13 @@ void FrameStart() {
   trk_FrameHook();
 }
 
+// One control channel message slot for the quality window (1 received, 0
+// lost); a received one also keeps the control channel's supervision alive.
+void BlockQuality(uint32_t good) {
+  trk_ControlMessageResult(good);
+  if (good != 0) trk_OnControlChannelMessage();
+}
+
 /// Voice ///
 
 // Voice on a control channel moves the hunt. Returns false when reception
@@ -544,12 +553,12 @@ void Tsbk() {
   cp_SharedStateModify()->CallType = 3;
   if (trk_GetHuntState() == 1) trk_SetHuntState(2);
   if (!CrcGood(b)) {
-    trk_BlockQuality(0);
+    BlockQuality(0);
     p25_LogCrcFail(P25_LOG_CRC_TSBK);
     p25_RxStart();
     return;
   }
-  trk_BlockQuality(1);
+  BlockQuality(1);
   if (Shared().CallNac != kNoValue && (b[0] & 0x40) == 0) p25_DecodeTsbk(Shared().CallNac, b);
   if ((b[0] & 0x80) != 0) {
     p25_RxStart();
@@ -581,12 +590,12 @@ void DataHeaderBlock() {
   cp_SharedStateModify()->CallType = 5;
   h.collected = false;
   if (!CrcGood(b)) {
-    trk_BlockQuality(0);
+    BlockQuality(0);
     p25_LogCrcFail(P25_LOG_CRC_DHDR);
     ToPacketData(true);
     return;
   }
-  trk_BlockQuality(1);
+  BlockQuality(1);
   std::memcpy(h.bytes, b, sizeof h.bytes);
   h.format = b[0] & 0x1F;
   h.blocks = b[6] & 0x3F;
@@ -635,12 +644,12 @@ void BlockReceived() {
   switch (g.block.kind) {
     case kDecodeFail:
       p25_LogDecodeFail(g.duid);
-      trk_BlockQuality(0);
+      BlockQuality(0);
       FrameNote(g.duid, nullptr);
       p25_RxStart();
       return;
     case kNoData:
-      trk_BlockQuality(0);
+      BlockQuality(0);
       p25_RxStart();
       return;
     default:

@@ -20,6 +20,7 @@
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -154,7 +155,7 @@ TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(v.active, c.result);
     EXPECT_EQ(v.link_kind, c.kind);
-    EXPECT_EQ(trk_LinkFake()->hunt_state, c.hunt);
+    EXPECT_EQ(trk_GetHuntState(), c.hunt);
     EXPECT_EQ(f.starts, c.starts);
     EXPECT_EQ(f.applied, c.result);
     EXPECT_EQ(f.tunes, c.tune_direction == kNone ? 0u : 1u);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,8 @@
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_core_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_rx_standins.h"
 
 namespace rx {
@@ -60,6 +63,15 @@ inline void Recorder(uint32_t context, uint32_t kind, uint32_t datum) {
   }
   g_upcalls.push_back(std::move(u));
 }
+// Control channel message slots the receive path gave the quality window
+// (good 1 received, 0 lost).
+inline uint32_t TrkMessageResults(uint32_t good) {
+  const std::string want = "trk_ControlMessageResult " + std::to_string(good);
+  uint32_t n = 0;
+  for (const std::string& c : trk_CoreStandinsFake()->calls) n += c == want ? 1 : 0;
+  return n;
+}
+
 inline size_t UpcallCount(uint32_t kind) {
   size_t n = 0;
   for (const Upcall& u : g_upcalls) n += u.kind == kind ? 1 : 0;
@@ -90,7 +102,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       pd_RxFakeReset();
       trk_RxFakeReset();
       trk_LinkFakeReset();
-      trk_ChannelStandinsFake()->cch_type = 0;
+      trk_HuntTestSet(trk_GetHuntState(), 0);
       p25_LaterFakeReset();
       scp_AltSessionFakeSet(false);
       p25_TxSetSequencer(nullptr);

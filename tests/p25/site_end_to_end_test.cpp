@@ -23,6 +23,7 @@
 #include "trunking/trk_iden.h"
 #include "trunking/trk_site.h"
 #include "trunking/trk_site_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(SiteEndToEnd, BroadcastsMakeTheSiteKnownAndItsPlanSurvivesAReboot) {
 
   RunOnTask(TASK_CP, [] {
     EXPECT_TRUE(trk_SiteIsKnown());
-    EXPECT_EQ(trk_SiteStandinsFake()->hunt_evaluations, 2u);
+    EXPECT_EQ(trk_HuntTestEvaluations(), 2u);
     trk_SendSiteReport();
   });
   tk::RunFor(50);

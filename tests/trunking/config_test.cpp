@@ -22,6 +22,7 @@
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_key_standins.h"
 #include "trunking/trk_override_standins.h"
 
@@ -146,7 +147,7 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       EXPECT_EQ((std::vector<uint16_t>(words, words + TRK_LINK_PARAMETER_WORDS)),
                 (std::vector<uint16_t>{1200, 4800, 7, 0, 0, 0}));
       ASSERT_FALSE(L().empty());
-      EXPECT_EQ(L().back(), p25 ? "trk_OnLinkSyncChange 1" : "trk_CountersArm");
+      EXPECT_EQ(L().back(), "trk_CountersArm");
       EXPECT_TRUE(std::find(L().begin(), L().end(), "trk_CountersArm") != L().end());
       EXPECT_EQ(trk_EventMatchOwnSuid(type == 3 ? s.CurrentWacn : 0, type == 3 ? s.CurrentSystem : 0, 0x123456),
                 true);
@@ -239,34 +240,53 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
   EXPECT_EQ(two.trunking.system_id, 0);
 }
 
-// Kinds 0..11 on the P25 link (1) and the Phase 2 link (2).
+// Kinds 0..11 on the P25 link (1) and the Phase 2 link (2), on a trunked
+// channel whose supervision runs (and, on a traffic channel, its traffic
+// timer).
 TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
   struct Case {
     uint32_t kind;
     uint32_t data;
+    uint32_t hunt;  // the hunt state before
     Strings calls;  // "%c" is the context
+    bool supervised;
+    bool traffic_timer;
+    uint32_t hunt_after;
   };
   const Case cases[] = {
-      {0, 1, {"trk_StopSupervision"}},
-      {0, 0, {}},
-      {1, 2, {"trk_OnTrafficActivity 2", "trk_OnLinkModeChange %c 2"}},
-      {2, 0, {"trk_RunPairA"}},
-      {2, 1, {"trk_RunPairA"}},
-      {3, 1, {"trk_OnTrafficSync"}},
-      {3, 0, {"trk_ReturnToControlChannel 55"}},
-      {4, 9, {"trk_OnLinkSyncChange 1"}},
-      {4, 0, {"trk_OnLinkSyncChange 0"}},
-      {8, 0, {"trk_KeyReleaseTransmit"}},
-      {9, 0, {"trk_KeySelectReceive"}},
-      {10, 0, {"trk_KeyReleaseReceive"}},
-      {11, 1, {}},
-      {0xFFFFFFFF, 1, {}},
+      {0, 1, 2, {}, false, false, 2},
+      {0, 0, 2, {}, true, false, 2},
+      {1, 2, 4, {"trk_OnLinkModeChange %c 2"}, true, false, 4},
+      {2, 0, 2, {"trk_RunPairA"}, true, false, 2},
+      {2, 1, 2, {"trk_RunPairA"}, true, false, 2},
+      {3, 1, 2, {}, false, false, 2},
+      {3, 0, 4, {"trk_TuneToControlChannel 1 1 2", "trk_HuntControlChannelLost"}, true, true, 4},
+      {4, 9, 3, {"trk_RunPairA", "trk_ClientsOnTrafficChannel", "trk_PostChannelInfo 0 0"}, false, true, 4},
+      {4, 0, 2, {"trk_RunPairA", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
+      {8, 0, 2, {"trk_KeyReleaseTransmit"}, true, false, 2},
+      {9, 0, 2, {"trk_KeySelectReceive"}, true, false, 2},
+      {10, 0, 2, {"trk_KeyReleaseReceive"}, true, false, 2},
+      {11, 1, 2, {}, true, false, 2},
+      {0xFFFFFFFF, 1, 2, {}, true, false, 2},
   };
   for (uint32_t context : {1u, 2u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);
-      L().clear();
-      OnCp([&] { trk_LinkUpcall(context, c.kind, c.data); });
+      OnCp([&] {
+        cp_SharedStateModify()->NetworkType = 3;
+        trk_HuntStandinsFake()->entry = {1, 2};  // the control channel to return to
+        trk_HuntTestSet(c.hunt, 0);
+        trk_StopTrafficTimer();
+        trk_OnTrafficActivity(0);
+        trk_RestartSupervision();
+        L().clear();
+        trk_LinkUpcall(context, c.kind, c.data);
+        EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
+        EXPECT_EQ(trk_HuntTestTimerMs(2) != 0, c.traffic_timer);
+        EXPECT_EQ(trk_GetHuntState(), c.hunt_after);
+        trk_StopSupervision();
+        trk_StopTrafficTimer();
+      });
       Strings want;
       for (std::string s : c.calls) {
         const size_t at = s.find("%c");
