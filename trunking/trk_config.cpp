@@ -29,6 +29,7 @@
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_key_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_site.h"
 

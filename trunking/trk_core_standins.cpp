@@ -39,54 +39,18 @@ void trk_CountersArm() {
   Record("trk_CountersArm");
 }
 
-void trk_NetworkConfigure(uint16_t network) {
-  PLACEHOLDER("trk_NetworkConfigure");
-  Record("trk_NetworkConfigure " + std::to_string(network));
-}
-
-TrkHuntFrequencies trk_GetNextHuntFrequencies() {
-  PLACEHOLDER("trk_GetNextHuntFrequencies");
-  return g.hunt_frequencies;
-}
-
-HomeSystem trk_GetHomeSystemRecord() {
-  PLACEHOLDER("trk_GetHomeSystemRecord");
-  return g.home;
-}
-
-uint32_t trk_TuneToControlChannel(uint32_t rx, uint8_t explicit_tx, uint32_t tx, TrkDoneFn) {
-  PLACEHOLDER("trk_TuneToControlChannel");
-  Record("trk_TuneToControlChannel " + std::to_string(rx) + " " + std::to_string(explicit_tx) + " " +
-         std::to_string(tx));
-  return g.tune_result;
-}
-
-uint32_t trk_TuneTransmit(uint32_t tx, uint32_t value, TrkDoneFn) {
-  PLACEHOLDER("trk_TuneTransmit");
-  Record("trk_TuneTransmit " + std::to_string(tx) + " " + std::to_string(value));
-  return g.tune_result;
-}
-
-TrkChannel trk_GetLastTrafficChannel() {
-  PLACEHOLDER("trk_GetLastTrafficChannel");
-  return g.last_traffic;
-}
-
-void trk_NetworkTuningReset() {
-  PLACEHOLDER("trk_NetworkTuningReset");
-  Record("trk_NetworkTuningReset");
-}
-
 uint32_t trk_ChannelRequestSubmit(uint32_t type, const ChannelRequest& request) {
   PLACEHOLDER("trk_ChannelRequestSubmit");
   Record("trk_ChannelRequestSubmit " + std::to_string(type) + " " + std::to_string(request.channel) + " " +
          std::to_string(request.analog) + " " + std::to_string(request.start_option));
   g.requests.push_back(request);
+  if (g.submit_result != 0) return g.submit_result;  // a refusal the tests set
+  if (g.accept_without_start) return 0;  // accepted as a busy sequencer queues it
   // Until the sequencer exists a request starts at once, as an idle
   // sequencer starts it.
   if (type == 0) return trk_ChannelOwnerSelect(request.channel, request.start_option);
   if (type >= 2 && type <= 4) return trk_ChannelOwnerStart(type, request.config);
-  return g.submit_result;
+  return 0;
 }
 
 void trk_PostReportControlChannel() {
@@ -130,4 +94,11 @@ void trk_ClientsTrafficEnded() {
 void trk_ClientInit() {
   PLACEHOLDER("trk_ClientInit");
   Record("trk_ClientInit");
+}
+
+// Network set-up's call into the quality window.
+
+void trk_SetControlWindowTime(uint32_t ms) {
+  PLACEHOLDER("trk_SetControlWindowTime");
+  Record("trk_SetControlWindowTime " + std::to_string(ms));
 }

@@ -26,27 +26,18 @@ void trk_RunPairA();
 // Traffic counters.
 void trk_CountersArm();
 
-// Network set-up: the trunked configuration of a network (home system, hold
-// time, identifier presets) and the frequencies of the next hunt; the home
-// system record; tuning to a control channel or its transmit frequency (1:
-// accepted); the last traffic channel granted; the tuning state reset.
-void trk_NetworkConfigure(uint16_t network);
+// The frequencies of the next hunt (network set-up).
 struct TrkHuntFrequencies {
   uint32_t rx;
   uint32_t tx;
 };
-TrkHuntFrequencies trk_GetNextHuntFrequencies();
+// The home system of the trunked network (network set-up).
 struct HomeSystem {
-  uint32_t wacn;
-  uint16_t system_id;
-  uint8_t nac_check_off;
-  uint8_t roaming_list;
+  uint32_t wacn;        // network field 0x1E601
+  uint16_t system_id;   // network field 0x1E600
+  uint8_t nac_check_off;  // 1 when network field 0x1E623 is 0
+  uint8_t roaming_list;   // the roaming module has a system list
 };
-HomeSystem trk_GetHomeSystemRecord();
-uint32_t trk_TuneToControlChannel(uint32_t rx, uint8_t explicit_tx, uint32_t tx, TrkDoneFn done);
-uint32_t trk_TuneTransmit(uint32_t tx, uint32_t value, TrkDoneFn done);
-TrkChannel trk_GetLastTrafficChannel();
-void trk_NetworkTuningReset();
 
 // Channel requests (host form; the type is passed beside it). Type 0: a
 // channel started through the link layer; type 1: a client of the
@@ -77,13 +68,10 @@ struct TrkCoreStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
   uint8_t receive_allowed;
-  TrkHuntFrequencies hunt_frequencies;
   std::vector<ChannelRequest> requests;
-  HomeSystem home;
-  uint32_t tune_result;  // trk_TuneToControlChannel / trk_TuneTransmit
-  TrkChannel last_traffic;
   uint32_t link_state;     // trk_GetLinkState's answer
-  uint32_t submit_result;  // trk_ChannelRequestSubmit's answer for type 1
+  uint32_t submit_result;  // non-zero: trk_ChannelRequestSubmit refuses with it
+  bool accept_without_start;  // trk_ChannelRequestSubmit accepts without starting
 };
 TrkCoreStandinsFake* trk_CoreStandinsFake();
 void trk_CoreStandinsTestReset();
@@ -103,3 +91,6 @@ void trk_ClientsOnControlChannel();
 void trk_ClientsOnTrafficChannel();
 void trk_ClientsTrafficEnded();
 void trk_ClientInit();
+// Network set-up (trunking/trk_network_setup.*) calls this of the quality
+// window (trk_quality): the window size from the supervision time.
+void trk_SetControlWindowTime(uint32_t ms);

@@ -178,3 +178,79 @@ void trk_PostChannelInfo(uint16_t identifier, uint16_t number) {
   PLACEHOLDER("trk_PostChannelInfo");
   Record("trk_PostChannelInfo " + std::to_string(identifier) + " " + std::to_string(number));
 }
+
+void trk_CoreHuntFailure() {
+  PLACEHOLDER("trk_CoreHuntFailure");
+  Record("trk_CoreHuntFailure");
+}
+
+bool trk_CoreRefusesTwoSlot() {
+  PLACEHOLDER("trk_CoreRefusesTwoSlot");
+  return g.refuses_two_slot;
+}
+
+void trk_CoreNoteTrafficChannels(TrkChannel channelT, TrkChannel channelR) {
+  PLACEHOLDER("trk_CoreNoteTrafficChannels");
+  Record("trk_CoreNoteTrafficChannels " + std::to_string(channelT.identifier) + "-" + std::to_string(channelT.number) +
+         " " + std::to_string(channelR.identifier) + "-" + std::to_string(channelR.number));
+}
+
+uint32_t trk_CoreSingleFrequencyMode() {
+  PLACEHOLDER("trk_CoreSingleFrequencyMode");
+  return g.single_frequency;
+}
+
+void trk_CoreSingleFrequencyTell(uint32_t mode) {
+  PLACEHOLDER("trk_CoreSingleFrequencyTell");
+  Record("trk_CoreSingleFrequencyTell " + std::to_string(mode));
+}
+
+bool trk_RoamingListPresent() {
+  PLACEHOLDER("trk_RoamingListPresent");
+  return g.roaming_list;
+}
+
+bool trk_RoamingSystemListed(uint32_t wacn, uint16_t systemId) {
+  PLACEHOLDER("trk_RoamingSystemListed");
+  for (const TrkRoamingSystem& s : g.systems)
+    if (s.wacn == wacn && s.system_id == systemId) return true;
+  return false;
+}
+
+uint32_t trk_RoamingSystemCount() {
+  PLACEHOLDER("trk_RoamingSystemCount");
+  return static_cast<uint32_t>(g.systems.size());
+}
+
+TrkRoamingSystem trk_RoamingSystemAt(uint32_t index) {
+  PLACEHOLDER("trk_RoamingSystemAt");
+  return index < g.systems.size() ? g.systems[index] : TrkRoamingSystem{};
+}
+
+uint32_t trk_RoamingListCount() {
+  PLACEHOLDER("trk_RoamingListCount");
+  return static_cast<uint32_t>(g.lists.size());
+}
+
+uint16_t trk_RoamingListId(uint32_t index) {
+  PLACEHOLDER("trk_RoamingListId");
+  return index < g.lists.size() ? g.lists[index] : 0xFFFF;
+}
+
+bool trk_RoamingForcesValue1() {
+  PLACEHOLDER("trk_RoamingForcesValue1");
+  return g.forces_value1;
+}
+
+void trk_RoamingGroupsReset(uint32_t count) {
+  PLACEHOLDER("trk_RoamingGroupsReset");
+  Record("trk_RoamingGroupsReset " + std::to_string(count));
+}
+
+void trk_RoamingGroupAdd(const TrkRoamingGroup& r) {
+  PLACEHOLDER("trk_RoamingGroupAdd");
+  char text[96];
+  std::snprintf(text, sizeof text, "trk_RoamingGroupAdd %u %x %x %u %u", r.group, static_cast<unsigned>(r.wacn),
+                r.system_id, r.value, r.type);
+  Record(text);
+}

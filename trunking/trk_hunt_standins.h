@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_site.h"
 
 /// Control channel hunt controller and the trunking core ///
 
@@ -37,6 +38,16 @@ uint32_t trk_CoreReturnAllowed();
 void trk_CoreReturnUnderWay(TrkDoneFn done);
 // The control channel lost while the link lost sync.
 void trk_CoreNoteLoss();
+// The hunt-failure handling (the site time-out ran out without a site).
+void trk_CoreHuntFailure();
+// Two-slot (multi-slot) traffic channels refused.
+bool trk_CoreRefusesTwoSlot();
+// Both channels of a grant noted.
+void trk_CoreNoteTrafficChannels(TrkChannel channelT, TrkChannel channelR);
+// The single-frequency mode: 0 off, 1 and 2 its sub-modes; told 3 or 4
+// after a tune in it.
+uint32_t trk_CoreSingleFrequencyMode();
+void trk_CoreSingleFrequencyTell(uint32_t mode);
 // The two traffic channel times kept with the configuration.
 struct TrkTrafficTimes {
   uint32_t first_ms;
@@ -80,6 +91,33 @@ int16_t trk_RoamingThreshold();
 void trk_RoamingStart();
 // A system of the roaming list whose System ID has these bits 4..11.
 bool trk_RoamingSystemMatchesNac(uint16_t bits);
+// The roaming list: present; a system listed; its systems with their own
+// identifier preset set (when they have one); its group list ids; whether
+// the value of field 0x1E606 is forced to 1.
+bool trk_RoamingListPresent();
+bool trk_RoamingSystemListed(uint32_t wacn, uint16_t systemId);
+struct TrkRoamingSystem {
+  uint32_t wacn;
+  uint16_t system_id;
+  uint16_t presets;
+  bool has_presets;
+};
+uint32_t trk_RoamingSystemCount();
+TrkRoamingSystem trk_RoamingSystemAt(uint32_t index);
+uint32_t trk_RoamingListCount();
+uint16_t trk_RoamingListId(uint32_t index);
+bool trk_RoamingForcesValue1();
+// The roaming module's group table: emptied for a count of records, then
+// filled one group at a time.
+struct TrkRoamingGroup {
+  uint16_t group;
+  uint32_t wacn;
+  uint16_t system_id;
+  uint16_t value;
+  uint16_t type;
+};
+void trk_RoamingGroupsReset(uint32_t count);
+void trk_RoamingGroupAdd(const TrkRoamingGroup& group);
 
 /// Site events ///
 
@@ -105,6 +143,12 @@ struct TrkHuntStandinsFake {
   int16_t level;
   int16_t threshold = -32768;
   bool nac_match;
+  bool refuses_two_slot;
+  uint32_t single_frequency;
+  bool roaming_list;
+  std::vector<TrkRoamingSystem> systems;
+  std::vector<uint16_t> lists;
+  bool forces_value1;
 };
 TrkHuntStandinsFake* trk_HuntStandinsFake();
 void trk_HuntStandinsTestReset();

@@ -19,6 +19,7 @@
 #include "radio_hw/iotxrx_signal.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_site_standins.h"
 

@@ -19,10 +19,8 @@
 
 constexpr uint16_t TRK_NO_ENTRY = 0xFFFF;
 
-// Trunked network set-up.
-bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId);
-uint16_t trk_GetHomeSystemId();  // 0xFFFF off a P25 trunked system
-uint32_t trk_GetHomeWacn();      // 0xFFFFFFFF off a P25 trunked system
+// The home system and the roaming allowance are the network set-up's.
+#include "trunking/trk_network_setup.h"
 // The trunked channel table.
 void trk_LearnChannelEntry(const SiteRecord* site);
 uint32_t trk_RatingByKey(const SiteRecord* site);

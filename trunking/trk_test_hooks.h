@@ -14,6 +14,7 @@ void trk_CoreStandinsTestReset();   // trk_core_standins.h
 void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
 void trk_KeyStandinsTestReset();    // trk_key_standins.h
 void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
+void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -24,4 +25,5 @@ inline void trk_TestPowerUpAll() {
   trk_HuntStandinsTestReset();
   trk_KeyStandinsTestReset();
   trk_HuntStateTestPowerUp();
+  trk_NetworkSetupTestPowerUp();
 }

@@ -52,6 +52,7 @@ class SiteEndToEnd : public AlternateStateTest {
       s->NetworkType = 3;
       s->HomeWacn = kKitWacn;
       s->HomeSystem = kKitSystem;
+      TrkHomeFromSharedState();
       cp_SetRxFrequency(kKitRxHz);
       trk_SiteStandinsTestReset();
       trk_SiteInit();

@@ -24,6 +24,7 @@
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_key_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 
 namespace {
@@ -216,7 +217,7 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
     Build({{{0x1C800, 1}, 3}, {{0x1E600, 1}, 0x2AB}, {{0x1E601, 1}, 0xBEE00}, {{0x1E605, 1}, 1}, {{0x1C801, 1}, 77}});
     OnCp([&] {
       trk_CoreStandinsTestReset();
-      trk_CoreStandinsFake()->hunt_frequencies = {c.hunt_rx, c.hunt_tx};
+      trk_SetNextHuntFrequencies(c.hunt_rx, c.hunt_tx);
     });
     const NetworkRecord r = Record(1);
     const TrunkingConfig& t = r.trunking;
@@ -230,7 +231,8 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
     EXPECT_EQ(r.conv.base.rx_frequency, c.want_rx);
     EXPECT_EQ(r.conv.base.tx_frequency, c.want_tx);
     EXPECT_EQ(r.conv.base.tx_level, 1u);
-    EXPECT_EQ(trk_CoreStandinsFake()->calls, (Strings{"trk_NetworkConfigure 1"}));
+    // The network's configuration ran: the control window follows the hold time.
+    EXPECT_EQ(trk_CoreStandinsFake()->calls, (Strings{"trk_SetControlWindowTime 1000"}));
   }
   // Type 2: the digital switch from 0x1C815, no trunked identity.
   Build({{{0x1C800, 1}, 2}, {{0x1C815, 1}, 1}, {{0x1E600, 1}, 0x2AB}});
@@ -260,8 +262,8 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {2, 0, 2, {"trk_RunPairA"}, true, false, 2},
       {2, 1, 2, {"trk_RunPairA"}, true, false, 2},
       {3, 1, 2, {}, false, false, 2},
-      {3, 0, 4, {"trk_TuneToControlChannel 1 1 2", "trk_HuntControlChannelLost"}, true, true, 4},
-      {4, 9, 3, {"trk_RunPairA", "trk_ClientsOnTrafficChannel", "trk_PostChannelInfo 0 0"}, false, true, 4},
+      {3, 0, 4, {"trk_ChannelRequestSubmit 2 0 0 0", "trk_HuntControlChannelLost"}, true, true, 4},
+      {4, 9, 3, {"trk_RunPairA", "trk_ClientsOnTrafficChannel", "trk_PostChannelInfo 255 65535"}, false, true, 4},
       {4, 0, 2, {"trk_RunPairA", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
       {8, 0, 2, {"trk_KeyReleaseTransmit"}, true, false, 2},
       {9, 0, 2, {"trk_KeySelectReceive"}, true, false, 2},

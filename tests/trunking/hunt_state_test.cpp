@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "core/identity.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
+#include "platform/board/factory_image.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_site_standins.h"
 
@@ -46,6 +49,7 @@ class HuntStateTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);  // the raster of a tuning request reads the band
     L().clear();
     g_heard.clear();
     g_ranking.clear();
@@ -56,9 +60,10 @@ class HuntStateTest : public BootedTest {
       trk_SiteStandinsTestReset();
       trk_OverrideFakeReset();
       trk_CoreStandinsFake()->log = &L();
+      trk_CoreStandinsFake()->accept_without_start = true;
       trk_HuntStandinsFake()->log = &L();
       trk_SiteStandinsFake()->log = &L();
-      trk_CoreStandinsFake()->home = {kKitWacn, kKitSystem, 1, 0};
+      trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
       trk_SiteInit();
       cp_SharedStateModify()->NetworkType = 3;
       trk_OverrideFake()->operation = TRK_OP_IDLE;
@@ -132,7 +137,7 @@ TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
   };
   const Case cases[] = {
       {0, 2, {"trk_RunPairA", "trk_ClientsOnControlChannel", "trk_PostChannelInfo 1 10"}},
-      {3, 4, {"trk_RunPairA", "trk_ClientsOnTrafficChannel", "trk_PostChannelInfo 2 77"}},
+      {3, 4, {"trk_RunPairA", "trk_ClientsOnTrafficChannel", "trk_PostChannelInfo 255 65535"}},
       {4, 2, {"trk_RunPairA", "trk_ClientsTrafficEnded", "trk_ClientsOnControlChannel", "trk_PostChannelInfo 1 10"}},
       {4, 0, {"trk_RunPairA", "trk_ClientsTrafficEnded", "trk_RoamingSiteLost"}},
       {2, 1, {"trk_RunPairA"}},
@@ -141,7 +146,6 @@ TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
     SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
     Cp([&c] {
       TrkSiteMakeKnown();
-      C().last_traffic = {2, 77};
       trk_HuntTestSet(c.from, 0);
       trk_RestartSupervision();
       L().clear();
@@ -294,19 +298,19 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
   // channel with reason 11.
   Cp([] {
     trk_StopTrafficTimer();
+    trk_NetworkTuningReset();
     trk_SiteStandinsFake()->override_mode = 0;
     trk_HuntTestSet(4, 0);
     trk_SetTrafficKind(0);
     cp_SharedStateModify()->LinkMode = 3;
     H().entry = {kKitRxHz, 806'131'250};
     cp_SetRxFrequency(0);
-    C().tune_result = 1;
     trk_OnTrafficActivity(0);
     L().clear();
   });
   tk::RunFor(3020);
   Cp([] {
-    EXPECT_EQ(L(), (Strings{"trk_OperationQualityNotice 3", "trk_TuneToControlChannel 851131250 1 806131250",
+    EXPECT_EQ(L(), (Strings{"trk_OperationQualityNotice 3", "trk_ChannelRequestSubmit 2 0 0 0",
                             "trk_CoreReturnUnderWay"}));
   });
   // On the control channel the expiry restarts the hunt.
@@ -411,7 +415,7 @@ TEST_F(HuntStateTest, SiteAcceptanceComparesNacBits4To11AndTheSystem) {
       TrkSiteOnSystem(kKitWacn, c.system);
       cp_SharedStateModify()->HomeSystem = kKitSystem;
       cp_SharedStateModify()->RxNac = c.nac;
-      C().home.nac_check_off = c.check_off;
+      trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, c.check_off, 0});
       H().nac_match = c.roaming_match;
       EXPECT_EQ(trk_IsSiteAcceptable(), c.acceptable);
     });
@@ -436,11 +440,11 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
       {"roaming busy", [] { H().roaming_busy = true; }, {}},
       {"initialising", [] { trk_OverrideFake()->operation = TRK_OP_INITIALISE; }, {}},
       {"site refused", [] {
-         C().home.nac_check_off = 0;
+         trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 0, 0});
          cp_SharedStateModify()->RxNac = 0x293;
        },
        {"trk_RoamingReportLoss 3", "trk_HuntControlChannelLost"}},
-      {"transmit frequency differs", [] { cp_SetTxFrequency(806'000'000); }, {"trk_TuneTransmit 806131250 0"}},
+      {"transmit frequency differs", [] { cp_SetTxFrequency(806'000'000); }, {"trk_ChannelRequestSubmit 4 0 0 0"}},
       {"transmit changes held", [] {
          cp_SetTxFrequency(806'000'000);
          H().holds_tx_changes = true;
@@ -486,8 +490,8 @@ TEST_F(HuntStateTest, ReturnToTheControlChannel) {
   };
   const Case cases[] = {
       {"on the control channel", 2, true, 0, false, 1, 1, {}},
-      {"from traffic", 4, true, 0, false, 1, 1, {"trk_TuneToControlChannel 851131250 1 806131250", "trk_CoreReturnUnderWay"}},
-      {"refused tune", 4, true, 0, false, 0, 0, {"trk_TuneToControlChannel 851131250 1 806131250", "trk_HuntControlChannelLost"}},
+      {"from traffic", 4, true, 0, false, 1, 1, {"trk_ChannelRequestSubmit 2 0 0 0", "trk_CoreReturnUnderWay"}},
+      {"refused tune", 4, true, 0, false, 0, 0, {"trk_ChannelRequestSubmit 2 0 0 0", "trk_HuntControlChannelLost"}},
       {"no site, override", 4, false, 1, false, 1, 1, {}},
       {"no site, already there", 4, false, 0, true, 1, 1, {}},
   };
@@ -503,7 +507,8 @@ TEST_F(HuntStateTest, ReturnToTheControlChannel) {
       cp_SetRxFrequency(kKitRxHz);
       cp_SetTxFrequency(c.on_entry ? 806'131'250 : 0);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
-      C().tune_result = c.tune_result;
+      C().submit_result = c.tune_result == 0 ? 1 : 0;
+      trk_NetworkTuningReset();  // no tune of the previous case pending
       trk_HuntTestSet(c.state, 0);
       L().clear();
       EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), c.answer);

@@ -17,6 +17,7 @@
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_site.h"
 #include "trunking/trk_site_standins.h"
@@ -77,12 +78,12 @@ class SiteTest : public BootedTest {
       trk_SiteStandinsTestReset();
       trk_OverrideFakeReset();
       trk_CoreStandinsTestReset();
-      trk_CoreStandinsFake()->home = {kKitWacn, kKitSystem, 1, 0};  // no NAC check
       trk_SiteInit();
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = 3;
       s->HomeWacn = kKitWacn;
       s->HomeSystem = kKitSystem;
+      TrkHomeFromSharedState();
       trk_IdenStore(kKitPlan, kKitChannel.identifier, kKitSystem, kKitWacn);
       trk_IdenStore({851'006'250, 806'006'250, 12'500, 1}, 2, kKitSystem, kKitWacn);
       cp_SetRxFrequency(kKitRxHz);
