@@ -21,6 +21,7 @@
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_rx_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -44,8 +45,8 @@ void Start(void*) {
   trk_LinkFakeReset();
   p25_LaterFakeReset();
   const uint8_t f = g_setup.flags;
-  trk_LinkFake()->hunt_state = g_setup.hunt % 5;
-  trk_ChannelStandinsFake()->cch_type = (f & 0x10) != 0 ? 1 : 0;
+  trk_HuntTestSet(g_setup.hunt % 5, trk_GetCchType());
+  trk_HuntTestSet(trk_GetHuntState(), (f & 0x10) != 0 ? 1 : 0);
   pd_RxFake()->answer = {static_cast<uint32_t>((f & 0x40) != 0 ? 0 : 1), static_cast<uint32_t>((f >> 5) & 1)};
   p25_TxSetSequencer((f & 0x08) != 0 ? Sequencer : nullptr);
   RadioSharedState* s = cp_SharedStateModify();

@@ -32,8 +32,9 @@ set(KR_UNITY_SET2
   pers/pers_routing_test.cpp
   radio_hw/iotxrx_tx_test.cpp
   radio_hw/seq_tone_test.cpp
-  trunking/config_test.cpp
-  trunking/iden_test.cpp
+  trunking/hunt_state_test.cpp
+  trunking/network_setup_test.cpp
+  trunking/traffic_clients_test.cpp
 )
 set(KR_UNITY_SET3
   core/ptr_array_test.cpp
@@ -53,8 +54,8 @@ set(KR_UNITY_SET3
   p25/signal_decoders_test.cpp
   pers/relay_switch_test.cpp
   pers/status_slots_test.cpp
-  trunking/network_change_test.cpp
-  trunking/traffic_clients_test.cpp
+  trunking/config_test.cpp
+  trunking/iden_test.cpp
 )
 set(KR_UNITY_SET4
   cp/burst_sender_test.cpp
@@ -108,5 +109,6 @@ set(KR_UNITY_ALONE
   storage/nv_store_test.cpp
   test_console/client_data_console_test.cpp
   test_console/console_transport_test.cpp
+  trunking/network_change_test.cpp
 )
 set(KR_UNITY_SETS 7)

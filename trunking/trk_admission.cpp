@@ -20,6 +20,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_netscan_standins.h"

@@ -8,11 +8,6 @@ TrkChannelStandinsFake g;
 
 TrkChannelStandinsFake* trk_ChannelStandinsFake() { return &g; }
 
-uint32_t trk_GetCchType() {
-  PLACEHOLDER("trk_GetCchType");
-  return g.cch_type;
-}
-
 void trk_ChannelActivityNotify() {
   PLACEHOLDER("trk_ChannelActivityNotify");
   ++g.notices;

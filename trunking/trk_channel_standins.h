@@ -1,6 +1,6 @@
 // Trunking's channel services that call processing's channel activity
-// monitor uses: the control channel type and the channel activity record's
-// notice and verdict. Not built yet: each is a stand-in with its final name
+// monitor uses: the channel activity record's notice and verdict. Not built
+// yet: each is a stand-in with its final name
 // (marked PLACEHOLDER) that records what it was given in a test-visible
 // record (trk_ChannelStandinsFake). The link listener's types are here; the
 // listeners themselves are channel admission's (trunking/trk_admission.h).
@@ -20,8 +20,6 @@ struct TrkChannelReport {
 // Called with the report and the listener's order.
 using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t order);
 
-// The current channel's control channel type (0, 1, 2).
-uint32_t trk_GetCchType();
 // Once per channel activity record: the stored channel to the PERS task.
 void trk_ChannelActivityNotify();
 // 1 activity, 2 none, other undecided.
@@ -31,7 +29,6 @@ uint32_t trk_ChannelActivityVerdict();
 struct TrkChannelStandinsFake {
   uint32_t notices;    // trk_ChannelActivityNotify calls
   uint32_t verdict;    // trk_ChannelActivityVerdict's answer
-  uint32_t cch_type;   // trk_GetCchType's answer
 };
 TrkChannelStandinsFake* trk_ChannelStandinsFake();
 void trk_ChannelStandinsTestReset();

@@ -29,9 +29,11 @@
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
-#include "trunking/trk_quality.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_key_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
 
 namespace {
@@ -355,7 +357,7 @@ void trk_LinkUpcall(uint32_t context, uint32_t kind, uint32_t data) {
       if (data != 0) {
         trk_OnTrafficSync();
       } else {
-        trk_ReturnToControlChannel(0x37, nullptr);
+        (void)trk_ReturnToControlChannel(0x37, nullptr);
       }
       break;
     case 4:

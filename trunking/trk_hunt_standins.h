@@ -1,6 +1,10 @@
-// What the trunking core asks of the control channel hunt controller, which
-// is not built yet: the hunt's channel selection. Stand-ins with their final
-// names (marked PLACEHOLDER) that record their calls in trk_HuntStandinsFake.
+// What the hunt state and the network set-up ask of the trunking Parts not
+// built yet: the control channel hunt controller and the trunking core's
+// answers around it, the trunking operation state, the trunked channel
+// table, the roaming module (system list, site evaluation and secondary
+// control channels) and the site events. Stand-ins with their final names
+// (marked PLACEHOLDER) that record their calls ("name args") in
+// trk_HuntStandinsFake and answer from it.
 //
 // CP task only.
 #pragma once
@@ -9,13 +13,140 @@
 #include <string>
 #include <vector>
 
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_site.h"
+
+/// Control channel hunt controller and the trunking core ///
+
 // A trunked channel selected: the hunt starts on the network's control
 // channels.
 void trk_HuntSelectChannel(uint16_t network, uint16_t channel);
+// The control channel is lost: the hunt restarts.
+void trk_HuntControlChannelLost();
+void trk_HuntTrafficChannel();
+// The network changed (a network service taken).
+void trk_HuntCandidateFound();
+// A control channel confirmed: the quality window starts, supervision
+// restarts and the hunt state becomes 2.
+void trk_HuntControlChannelConfirmed();
+// The trunking core holds the hunt; holds transmit frequency changes.
+bool trk_CoreHoldsHunt();
+bool trk_CoreHoldsTxChanges();
+// Whether a return to the control channel is allowed (non-zero: the answer).
+uint32_t trk_CoreReturnAllowed();
+// A return is under way; done is the one pending completion.
+void trk_CoreReturnUnderWay(TrkDoneFn done);
+// The control channel lost while the link lost sync.
+void trk_CoreNoteLoss();
+// The hunt-failure handling (the site time-out ran out without a site).
+void trk_CoreHuntFailure();
+// Two-slot (multi-slot) traffic channels refused.
+bool trk_CoreRefusesTwoSlot();
+// Both channels of a grant noted.
+void trk_CoreNoteTrafficChannels(TrkChannel channelT, TrkChannel channelR);
+// The single-frequency mode: 0 off, 1 and 2 its sub-modes; told 3 or 4
+// after a tune in it.
+uint32_t trk_CoreSingleFrequencyMode();
+void trk_CoreSingleFrequencyTell(uint32_t mode);
+// The two traffic channel times kept with the configuration.
+struct TrkTrafficTimes {
+  uint32_t first_ms;
+  uint32_t second_ms;
+};
+TrkTrafficTimes trk_CoreTrafficTimes();
+
+/// Trunking operation state ///
+
+void trk_OperationAcquired();
+// The operation's channel-quality supervision told a code.
+void trk_OperationQualityNotice(uint32_t code);
+
+/// Trunked channel table ///
+
+// The current site noted in the table; its entry's control state; the
+// table's check of it (1 usable) and the two adjacency checks (2 reject).
+void trk_ChannelTableNoteSite();
+uint32_t trk_ChannelTableSiteState();
+uint32_t trk_ChannelTableSiteCheck();
+uint32_t trk_ChannelTableAdjacencyCheck(uint32_t which);
+void trk_MarkEntry(uint16_t entry, uint32_t code);
+// The control channel frequencies of the table's current entry.
+TrkHuntFrequencies trk_CurrentEntryFrequencies();
+
+/// Roaming module ///
+
+bool trk_RoamingIsBusy();
+bool trk_RoamingFastFlag();
+void trk_RoamingReportLoss(uint32_t code);
+bool trk_RoamingHasAlternative();
+void trk_RoamingMarkAlternatives(uint32_t code);
+void trk_RoamingServiceNotice(uint32_t value);
+void trk_RoamingControlMessage();
+// The control channel's signal value, tenths of a dB; false when the
+// roaming module has none.
+bool trk_RoamingSignalLevel(int16_t* level);
+int16_t trk_RoamingThreshold();
+void trk_RoamingStart();
+// A system of the roaming list whose System ID has these bits 4..11.
+bool trk_RoamingSystemMatchesNac(uint16_t bits);
+// The roaming list: present; a system listed; its systems with their own
+// identifier preset set (when they have one); its group list ids; whether
+// the value of field 0x1E606 is forced to 1.
+bool trk_RoamingListPresent();
+bool trk_RoamingSystemListed(uint32_t wacn, uint16_t systemId);
+struct TrkRoamingSystem {
+  uint32_t wacn;
+  uint16_t system_id;
+  uint16_t presets;
+  bool has_presets;
+};
+uint32_t trk_RoamingSystemCount();
+TrkRoamingSystem trk_RoamingSystemAt(uint32_t index);
+uint32_t trk_RoamingListCount();
+uint16_t trk_RoamingListId(uint32_t index);
+bool trk_RoamingForcesValue1();
+// The roaming module's group table: emptied for a count of records, then
+// filled one group at a time.
+struct TrkRoamingGroup {
+  uint16_t group;
+  uint32_t wacn;
+  uint16_t system_id;
+  uint16_t value;
+  uint16_t type;
+};
+void trk_RoamingGroupsReset(uint32_t count);
+void trk_RoamingGroupAdd(const TrkRoamingGroup& group);
+
+/// Site events ///
+
+// The channel the radio is on (control or traffic): identifier, number.
+void trk_PostChannelInfo(uint16_t identifier, uint16_t number);
 
 struct TrkHuntStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
+  bool holds_hunt;
+  bool holds_tx_changes;
+  uint32_t return_allowed = 1;
+  TrkDoneFn return_done;
+  TrkTrafficTimes traffic_times = {3000, 6000};
+  uint32_t site_state;
+  uint32_t site_check = 1;
+  uint32_t adjacency[2];
+  TrkHuntFrequencies entry;
+  bool roaming_busy;
+  bool fast_flag;
+  bool alternative;
+  bool level_known = true;
+  int16_t level;
+  int16_t threshold = -32768;
+  bool nac_match;
+  bool refuses_two_slot;
+  uint32_t single_frequency;
+  bool roaming_list;
+  std::vector<TrkRoamingSystem> systems;
+  std::vector<uint16_t> lists;
+  bool forces_value1;
 };
 TrkHuntStandinsFake* trk_HuntStandinsFake();
 void trk_HuntStandinsTestReset();

@@ -10,17 +10,6 @@ TrkLinkFake g_fake;
 TrkLinkFake* trk_LinkFake() { return &g_fake; }
 void trk_LinkFakeReset() { g_fake = TrkLinkFake{}; }
 
-uint32_t trk_GetHuntState() {
-  PLACEHOLDER("trk_GetHuntState");
-  return g_fake.hunt_state;
-}
-
-void trk_SetHuntState(uint32_t state) {
-  PLACEHOLDER("trk_SetHuntState");
-  g_fake.hunt_state = state;
-  cp_SharedStateModify()->HuntState = state;
-}
-
 bool trk_AltParameterTest() {
   PLACEHOLDER("trk_AltParameterTest");
   return g_fake.alt_parameter;

@@ -1,5 +1,5 @@
 // What P25 link control and its receive path ask of the trunking layer that
-// trunking does not offer yet: the hunt state, the link parameter record, the
+// trunking does not offer yet: the link parameter record, the
 // data-channel and configuration flags and the two
 // posted steps around the link (timer stop, link-ready check). Stand-ins with
 // their final names: values the tests set, calls counted (trk_LinkFake).
@@ -9,13 +9,10 @@
 
 #include <cstdint>
 
-// The control-channel type (trk_GetCchType) is with the channel stand-ins.
 #include "trunking/trk_channel_standins.h"
 
-// Hunt state 0..4; the setter also copies it into the shared state's
-// HuntState.
-uint32_t trk_GetHuntState();
-void trk_SetHuntState(uint32_t state);
+// The hunt state and the control channel type are the hunt module's.
+#include "trunking/trk_hunt_state.h"
 
 // The link parameter record (six words; word 0 or 5 is the receive start
 // parameter) is the trunking configuration's: trk_LinkParameterRecord.
@@ -35,7 +32,6 @@ void trk_LinkTimerStop();
 void trk_LinkReadyCheckPost();
 
 struct TrkLinkFake {
-  uint32_t hunt_state;
   bool alt_parameter;
   uint8_t data_channel_flag;
   uint8_t config_flag;

@@ -6,7 +6,6 @@ namespace {
 TrkOverrideFake g_fake;
 
 constexpr const char* kOperationNames[] = {"OPERATION 0", "OPERATION 1", "OPERATION 2", "OPERATION 3", "OPERATION 4"};
-constexpr const char* kHuntNames[] = {"HUNT 0", "HUNT 1", "HUNT 2", "HUNT 3", "HUNT 4"};
 constexpr uint32_t kNames = 5;
 }  // namespace
 
@@ -65,11 +64,6 @@ bool trk_FrequencyValid(uint32_t hz) {
 const char* trk_TrunkingOperationName(uint32_t state) {
   PLACEHOLDER("trk_TrunkingOperationName");
   return state < kNames ? kOperationNames[state] : "UNKNOWN";
-}
-
-const char* trk_HuntStateName(uint32_t state) {
-  PLACEHOLDER("trk_HuntStateName");
-  return state < kNames ? kHuntNames[state] : "UNKNOWN";
 }
 
 bool trk_IsOperationSearching() {

@@ -1,7 +1,7 @@
 // What the link-control override asks of the trunking layer that trunking
 // does not offer yet: its operation state and the start, resume and
 // override-applied routines, the tune service, the control channel and the
-// frequencies of channels, and the texts of the operation and hunt states.
+// frequencies of channels, and the texts of the operation states.
 // Stand-ins with their final names: answers the tests set, calls recorded
 // (trk_OverrideFake).
 //
@@ -27,7 +27,16 @@ uint32_t trk_GetTrunkingOperation();
 // The only writer of the operation state (counted in operation_sets).
 void trk_SetTrunkingOperation(uint32_t operation);
 // Operation states the trunking core's channel change hook tests and sets.
-enum : uint32_t { TRK_OP_UNINITIALISED = 0, TRK_OP_INITIALISE = 1, TRK_OP_STOPPED = 2 };
+enum : uint32_t {
+  TRK_OP_UNINITIALISED = 0,
+  TRK_OP_INITIALISE = 1,
+  TRK_OP_STOPPED = 2,
+  TRK_OP_IDLE = 3,
+  TRK_OP_LOCKED = 4,
+  TRK_OP_LEARNING = 6,
+  TRK_OP_BACKGROUND = 9,
+  TRK_OP_SECONDARY_CONTROL_CHANNEL = 11,
+};
 void trk_OperationStart();
 void trk_OperationResume();
 void trk_OverrideApplied();
@@ -48,7 +57,6 @@ bool trk_IsOperationSearching();
 // decode rate of the control channel window with its full flag.
 void trk_OperationQualityOffer(uint16_t quality, uint8_t on_traffic);
 void trk_OperationDecodeRate(uint16_t rate, uint8_t full);
-const char* trk_HuntStateName(uint32_t state);
 
 struct TrkOverrideFake {
   std::vector<std::string> calls;  // the quality hooks, "name args"

@@ -1,6 +1,7 @@
 #include "trunking/trk_rx_standins.h"
 
 #include "platform/hal/hal.h"
+#include "trunking/trk_hunt_standins.h"
 
 namespace {
 TrkRxFake g_fake;
@@ -29,6 +30,7 @@ void trk_EncryptionHoldHook() {
 void trk_ControlChannelLoss() {
   PLACEHOLDER("trk_ControlChannelLoss");
   g_fake.losses++;
+  trk_HuntControlChannelLost();
 }
 
 void trk_BadBlockCountTake(uint32_t count) {

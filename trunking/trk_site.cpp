@@ -13,6 +13,8 @@
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
@@ -134,7 +136,7 @@ void Evaluate() {
       trk_SetControlState(&s, 3);
       const bool keep_hunt = (trk_GetRoamingOptions() & 2) != 0 &&
                              trk_ChannelEntryIsSite(trk_CurrentChannelEntry(), &s) && trk_IsRegistered();
-      if (!keep_hunt) trk_HuntRestart();
+      if (!keep_hunt) trk_HuntControlChannelLost();
       s.rfssValid = 0;
       return;
     }
@@ -315,7 +317,7 @@ void trk_SiteOnAdjacentStatus(const TrkEvent* e) {
   r.rfssValid = g.site.rfssValid;
   r.networkValid = g.site.networkValid;
   r.onPrimary = g.site.onPrimary;
-  if (!trk_HuntSiteCheck() || !SystemAcceptable(r.wacn, r.systemId)) return;
+  if (!trk_IsSiteAcceptable() || !SystemAcceptable(r.wacn, r.systemId)) return;
   if (trk_IsCurrentSite(r.wacn, r.systemId, r.rfssId, r.siteId) || r.serviceClass <= 0x5F) return;
   trk_LearnChannelEntry(&r);
   trk_BackgroundMeasurementDone(&r);

@@ -1,9 +1,7 @@
 #include "trunking/trk_site_standins.h"
 
 #include "core/standin_calls.h"
-#include "cp/core/shared_state.h"
 #include "platform/hal/hal.h"
-#include "trunking/trk_channel_standins.h"
 
 namespace {
 
@@ -21,49 +19,10 @@ std::string SiteText(const SiteRecord* s) {
   return Hex(s->wacn) + " " + Hex(s->systemId) + " " + Hex(s->rfssId) + " " + Hex(s->siteId);
 }
 
-bool Trunked() { return cp_SharedStateGet()->NetworkType == 3; }
-
 }  // namespace
 
 TrkSiteStandinsFake* trk_SiteStandinsFake() { return &g; }
 void trk_SiteStandinsTestReset() { g = {}; }
-
-void trk_HuntEvaluateSite() {
-  PLACEHOLDER("trk_HuntEvaluateSite");
-  Record("trk_HuntEvaluateSite");
-  g.hunt_evaluations++;
-}
-
-void trk_SetCchType(uint32_t type) {
-  PLACEHOLDER("trk_SetCchType");
-  Record("trk_SetCchType " + std::to_string(type));
-  trk_ChannelStandinsFake()->cch_type = type;
-}
-
-bool trk_HuntSiteCheck() {
-  PLACEHOLDER("trk_HuntSiteCheck");
-  return g.site_check;
-}
-
-void trk_HuntRestart() {
-  PLACEHOLDER("trk_HuntRestart");
-  Record("trk_HuntRestart");
-}
-
-bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId) {
-  PLACEHOLDER("trk_IsSystemAllowed");
-  return Trunked() && wacn == trk_GetHomeWacn() && systemId == trk_GetHomeSystemId();
-}
-
-uint16_t trk_GetHomeSystemId() {
-  PLACEHOLDER("trk_GetHomeSystemId");
-  return Trunked() ? cp_SharedStateGet()->HomeSystem : 0xFFFF;
-}
-
-uint32_t trk_GetHomeWacn() {
-  PLACEHOLDER("trk_GetHomeWacn");
-  return Trunked() ? cp_SharedStateGet()->HomeWacn : 0xFFFFFFFF;
-}
 
 void trk_LearnChannelEntry(const SiteRecord* site) {
   PLACEHOLDER("trk_LearnChannelEntry");

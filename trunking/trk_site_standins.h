@@ -1,6 +1,5 @@
 // The trunking core's services that site status and the channel identifier
-// table use: the hunt's site evaluation, control channel type, site check
-// and restart; the home system and the roaming allowance; the trunked
+// table use: the home system and the roaming allowance; the trunked
 // channel table (learning a site, its rating, control state, the current
 // entry and its control channel type); the secondary control channel list
 // and the adjacent-site candidates; the roaming option word; the
@@ -20,16 +19,8 @@
 
 constexpr uint16_t TRK_NO_ENTRY = 0xFFFF;
 
-// The hunt.
-void trk_HuntEvaluateSite();
-// Sets the type trk_GetCchType answers (0 dedicated, 1 composite, 2 designated).
-void trk_SetCchType(uint32_t type);
-bool trk_HuntSiteCheck();
-void trk_HuntRestart();
-// Trunked network set-up.
-bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId);
-uint16_t trk_GetHomeSystemId();  // 0xFFFF off a P25 trunked system
-uint32_t trk_GetHomeWacn();      // 0xFFFFFFFF off a P25 trunked system
+// The home system and the roaming allowance are the network set-up's.
+#include "trunking/trk_network_setup.h"
 // The trunked channel table.
 void trk_LearnChannelEntry(const SiteRecord* site);
 uint32_t trk_RatingByKey(const SiteRecord* site);
@@ -59,8 +50,6 @@ struct TrkSiteStandinsFake {
   std::vector<SiteRecord> learned;  // trk_LearnChannelEntry
   std::vector<SiteRecord> offered;  // trk_BackgroundMeasurementDone
   std::vector<uint32_t> secondary;  // trk_AddSecondaryControlChannel
-  uint32_t hunt_evaluations;
-  bool site_check = true;
   uint32_t rating = 1;
   uint16_t current_entry = TRK_NO_ENTRY;
   uint32_t entry_cch_type;

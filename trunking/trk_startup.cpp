@@ -5,7 +5,7 @@
 #include "p25/phase2/ph2_link.h"
 #include "pers/status/dsp_requests.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_core_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
 
 void trk_TrunkingStart() {

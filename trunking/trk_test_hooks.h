@@ -10,16 +10,24 @@ void trk_EventBusTestPowerUp();
 void trk_SiteTestPowerUp();
 void trk_IdenTestPowerUp();
 void trk_ConfigTestReset();         // trk_config.h
-void trk_CoreStandinsTestReset();   // trk_core_standins.h
+void trk_RequestStandinsTestReset();    // trk_core_standins.h
+void trk_AdmissionStandinsTestReset();  // trk_core_standins.h
 void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
 void trk_KeyStandinsTestReset();    // trk_key_standins.h
+void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
+void trk_OverrideFakeReset();       // trk_override_standins.h
+void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
   trk_SiteTestPowerUp();
   trk_IdenTestPowerUp();
   trk_ConfigTestReset();
-  trk_CoreStandinsTestReset();
+  trk_RequestStandinsTestReset();
+  trk_AdmissionStandinsTestReset();
   trk_HuntStandinsTestReset();
   trk_KeyStandinsTestReset();
+  trk_HuntStateTestPowerUp();
+  trk_OverrideFakeReset();
+  trk_NetworkSetupTestPowerUp();
 }

@@ -11,10 +11,11 @@
 #include "cp/core/shared_state.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_network_setup.h"
 
 namespace {
 

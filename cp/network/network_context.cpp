@@ -313,6 +313,19 @@ bool cp_FrequencyAllowed(uint32_t) {
   return true;
 }
 
+namespace {
+uint32_t g_load_notices;
+uint32_t g_load_last;
+}  // namespace
+
+void cp_ChannelLoadNotify(uint32_t multi_slot) {
+  PLACEHOLDER("cp_ChannelLoadNotify");
+  g_load_notices++;
+  g_load_last = multi_slot;
+}
+uint32_t cp_ChannelLoadNotifyCount() { return g_load_notices; }
+uint32_t cp_ChannelLoadNotifyLast() { return g_load_last; }
+
 void cp_SetReceiveAcceptTest(CpReceiveAcceptFn test) {
   PLACEHOLDER("cp_SetReceiveAcceptTest");
   g_receive_accept = test;

@@ -99,6 +99,12 @@ uint32_t cp_ChannelListenersNotifyCount();
 // Whether the conventional channel plan accepts the frequency. Not built
 // yet: a stand-in (PLACEHOLDER) that accepts every frequency.
 bool cp_FrequencyAllowed(uint32_t hz);
+// Tells the channel-load set-up, after a traffic channel tune, whether the
+// channel is a multi-slot one (1) or not (0). Not built yet: a stand-in
+// (PLACEHOLDER) that keeps the last value and counts its calls.
+void cp_ChannelLoadNotify(uint32_t multi_slot);
+uint32_t cp_ChannelLoadNotifyCount();
+uint32_t cp_ChannelLoadNotifyLast();
 
 // For tests: a tap that takes the registrations instead of the channel
 // client adapter (type 0 select, 1 takeover; null: the adapter).

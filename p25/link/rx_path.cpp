@@ -34,8 +34,8 @@
 #include "radio_hw/upcalls.h"
 #include "serial_cmd/scp_alt_session.h"
 #include "trunking/trk_event.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_rx_standins.h"
 

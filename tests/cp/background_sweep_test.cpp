@@ -24,6 +24,7 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_sweep_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -322,14 +323,14 @@ TEST_F(BackgroundSweepTest, ASignalProbesWithTheP25LinkAndTrunkingMayExtendIt) {
     Radio();
     Begin();
     QuietStep();
-    OnCp([] { trk_LinkFake()->hunt_state = 3; });
+    OnCp([] { trk_HuntTestSet(3, trk_GetCchType()); });
     const uint32_t at = cp_SweepView().current;
     Level(kSignal);
     EXPECT_EQ(cp_SweepView().quiet, 0u);
     ASSERT_TRUE(RunToState(CP_BSWEEP_PROBING));
     EXPECT_EQ(cp_GetChannelKind(), 1u);
     EXPECT_EQ(cp_GetActiveChannelMode(), 1u);
-    EXPECT_EQ(trk_LinkFake()->hunt_state, 0u);
+    EXPECT_EQ(trk_GetHuntState(), 0u);
     EXPECT_EQ(iotxrx_GetRxFrequency(cp_GetRxClientHandle()), at);
     Level(kQuiet);  // not measuring: ignored
     OnCp([=] {

@@ -5,6 +5,7 @@
 // with their bodies.
 #pragma once
 
+#include <algorithm>
 #include <list>
 #include <map>
 #include <utility>
@@ -103,6 +104,11 @@ class SeqToneFixture : public CpAudioTest {
       for (const FcTable& r : replaced)
         if (r.table == t.table) t = r;
     }
+    // A replaced table the factory instance lacks is added.
+    for (const FcTable& r : replaced)
+      if (std::none_of(grown.begin(), grown.end(), [&r](const FcTable& t) { return t.table == r.table; }))
+        grown.push_back(r);
+    inst[1].tableCount = static_cast<uint32_t>(grown.size());
     inst[1].tables = grown.data();
     for (uint32_t i = 0; i < 2; ++i) {
       inst[i].values = values[i].data();

@@ -32,6 +32,7 @@
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_tx_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -733,8 +734,8 @@ TEST_F(P25LinkTest, ResumeAndRestartPerOperatingMode) {
       s->ChannelKind = 2;
       s->DigitalActive = c.digital;
       s->LinkParameter = c.link_parameter;
-      trk_ChannelStandinsFake()->cch_type = c.cch;
-      trk_LinkFake()->hunt_state = c.hunt;
+      trk_HuntTestSet(trk_GetHuntState(), c.cch);
+      trk_HuntTestSet(c.hunt, trk_GetCchType());
     });
     Cp([] {
       ResetTransmit();

@@ -18,6 +18,7 @@
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_override_standins.h"
 
@@ -140,6 +141,7 @@ TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
     Cp([&] {
       p25_LinkOverrideReset();
       trk_LinkFakeReset();
+      trk_HuntTestSet(TRK_HUNT_UNKNOWN, trk_GetCchType());
       TrkOverrideFake* f = trk_OverrideFake();
       f->starts = f->tunes = f->applied = 0;
       f->invalid_hz = c.invalid_hz;
@@ -154,7 +156,7 @@ TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(v.active, c.result);
     EXPECT_EQ(v.link_kind, c.kind);
-    EXPECT_EQ(trk_LinkFake()->hunt_state, c.hunt);
+    EXPECT_EQ(trk_GetHuntState(), c.hunt);
     EXPECT_EQ(f.starts, c.starts);
     EXPECT_EQ(f.applied, c.result);
     EXPECT_EQ(f.tunes, c.tune_direction == kNone ? 0u : 1u);
@@ -299,7 +301,7 @@ TEST_F(LinkOverrideTest, ReportLines) {
   tk::RunFor(50);
   EXPECT_EQ(g_output,
             Report({"TRUNKING LINK CONTROL OVERRIDE = OFF", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
-                    "Hunt State = OPERATION 1", "Link = HUNT 2", "Freq = 851012500", " ",
+                    "Hunt State = OPERATION 1", "Link = On Control Channel", "Freq = 851012500", " ",
                     "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink", "Remain on Traffic Channel = Yes",
                     "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_rx_standins.h"
 
@@ -61,6 +63,13 @@ inline void Recorder(uint32_t context, uint32_t kind, uint32_t datum) {
   }
   g_upcalls.push_back(std::move(u));
 }
+// Control channel message slots the receive path gave the quality window
+// (good 1 received, 0 lost), read from the window (fewer than its size).
+inline uint32_t TrkMessageResults(uint32_t good) {
+  const TrkQualityView v = trk_QualityView();
+  return good != 0 ? static_cast<uint32_t>(v.index - v.lost) : v.lost;
+}
+
 inline size_t UpcallCount(uint32_t kind) {
   size_t n = 0;
   for (const Upcall& u : g_upcalls) n += u.kind == kind ? 1 : 0;
@@ -92,7 +101,7 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       trk_RxFakeReset();
       trk_LinkFakeReset();
       trk_EnableControlWindow(1);
-      trk_ChannelStandinsFake()->cch_type = 0;
+      trk_HuntTestSet(trk_GetHuntState(), 0);
       p25_LaterFakeReset();
       scp_AltSessionFakeSet(false);
       p25_TxSetSequencer(nullptr);

@@ -10,16 +10,11 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/rx_fixture.h"
 #include "trunking/trk_channel_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 using namespace tk;
 
 namespace {
-
-// Control channel slots the receive path counted as received.
-uint32_t GoodSlots() {
-  const TrkQualityView v = trk_QualityView();
-  return static_cast<uint32_t>(v.index - v.lost);
-}
 
 constexpr uint16_t kNac = 0x293;
 
@@ -210,7 +205,7 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   Start();
   RunFor(10);
   EXPECT_EQ(Requests(), (std::vector<int>{-1, -1, 7, -1}));
-  EXPECT_EQ(trk_QualityView().lost, 1u);
+  EXPECT_EQ(rx::TrkMessageResults(0), 1u);
   EXPECT_EQ(p25_DecodersView().tsbk_calls, 0u);
   EXPECT_EQ(State(), P25_RX_STARTING);  // the script is exhausted: a quiet channel
 
@@ -219,7 +214,7 @@ TEST_F(RxPathTest, ScriptedErrorsRestartReception) {
   RunFor(10);
   EXPECT_EQ(Requests(), (std::vector<int>{2, -1}));
   EXPECT_EQ(p25_LinkLogTapCount("DUID(0a) BLOCK DECODE FAIL"), 1u);
-  EXPECT_EQ(trk_QualityView().lost, 2u);
+  EXPECT_EQ(rx::TrkMessageResults(0), 2u);
 }
 
 TEST_F(RxPathTest, StopWhileStartingEndsReceptionWithoutRestart) {
@@ -286,7 +281,7 @@ TEST_F(RxPathTest, ConfirmResults) {
     b.result = c.result;
     Block(b);
     EXPECT_EQ(State(), c.state);
-    EXPECT_EQ(trk_QualityView().lost, c.bad_blocks);
+    EXPECT_EQ(rx::TrkMessageResults(0), c.bad_blocks);
     EXPECT_EQ(p25_LinkLogTapCount("DUID(07) BLOCK DECODE FAIL"), c.decode_fail_log ? 1u : 0u);
     EXPECT_EQ(rx::UpcallCount(6), c.decode_fail_log ? 1u : 0u);
     if (c.decode_fail_log) {
@@ -332,8 +327,8 @@ TEST_F(RxPathTest, DuidTable) {
           OnCp([&] {
             p25_RxTestReset();
             p25_LinkLogTapReset();
-            trk_LinkFake()->hunt_state = hunt;
-            trk_ChannelStandinsFake()->cch_type = 1;
+            trk_HuntTestSet(hunt, trk_GetCchType());
+            trk_HuntTestSet(trk_GetHuntState(), 1);
             RadioSharedState* s = cp_SharedStateModify();
             s->NetworkType = mode;
             s->LinkFlag = voice;
@@ -373,7 +368,7 @@ TEST_F(RxPathTest, IdleTerminatorsDuringVoiceCycleHeaderLdu1Ldu2) {
     s->LinkFlag = 1;
     s->ChannelWord = 0x3A1;
   });
-  OnCp([] { trk_LinkFake()->hunt_state = 3; });
+  OnCp([] { trk_HuntTestSet(3, trk_GetCchType()); });
   std::vector<int> blocks;
   for (int i = 0; i < 5; ++i) {
     Starting();
@@ -399,7 +394,7 @@ TEST_F(RxPathTest, NacCopiedOnTwoEqualFrameWordsInMode3) {
       s->TxNac = 0x555;
       s->ChannelWord = 0x555;
     });
-    OnCp([] { trk_LinkFake()->hunt_state = 4; });
+    OnCp([] { trk_HuntTestSet(4, trk_GetCchType()); });
     for (uint16_t w : {c.first, c.second}) {
       Starting();
       Confirm(7, w);
@@ -433,7 +428,7 @@ TEST_F(RxPathTest, Tsbk) {
       trk_EnableControlWindow(1);
       p25_DecodersTestReset();
       p25_LinkLogTapReset();
-      trk_LinkFake()->hunt_state = 1;
+      trk_HuntTestSet(1, trk_GetCchType());
       p25_RxTestSetState(P25_RX_STARTING, 0);
     });
     Confirm(7, c.word);
@@ -443,9 +438,9 @@ TEST_F(RxPathTest, Tsbk) {
     EXPECT_EQ(Requests(), std::vector<int>{c.next});
     EXPECT_EQ(Paths(), std::vector<uint32_t>{15});
     EXPECT_EQ(Snapshot().CallType, 3u);
-    EXPECT_EQ(trk_LinkFake()->hunt_state, 2u);
-    EXPECT_EQ(trk_QualityView().lost, c.bad_crc ? 1u : 0u);
-    EXPECT_EQ(GoodSlots(), c.bad_crc ? 0u : 1u);
+    EXPECT_EQ(trk_GetHuntState(), 2u);
+    EXPECT_EQ(rx::TrkMessageResults(0), c.bad_crc ? 1u : 0u);
+    EXPECT_EQ(rx::TrkMessageResults(1), c.bad_crc ? 0u : 1u);
     EXPECT_EQ(p25_LinkLogTapCount("TSBK CRC FAIL"), c.bad_crc ? 1u : 0u);
     EXPECT_EQ(p25_DecodersView().tsbk_calls, c.decoded ? 1u : 0u);
     if (c.decoded) {
@@ -486,7 +481,7 @@ TEST_F(RxPathTest, DataHeaders) {
     EXPECT_EQ(p25_DecodersView().mbt_headers, c.collected ? 1u : 0u);
     EXPECT_EQ(pd_RxFake()->header_calls, c.collected ? 0u : 1u);
     EXPECT_EQ(rx::UpcallCount(4), c.report ? 1u : 0u);
-    EXPECT_EQ(trk_QualityView().lost, c.bad_crc ? 1u : 0u);
+    EXPECT_EQ(rx::TrkMessageResults(0), c.bad_crc ? 1u : 0u);
     EXPECT_EQ(p25_LinkLogTapCount("DHDR CRC FAIL"), c.bad_crc ? 1u : 0u);
     // A collected message asks for its blocks; the packet data link's {2, 0}
     // restarts reception.
@@ -582,8 +577,7 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
       p25_RxTestReset();
       trk_RxFakeReset();
       trk_EnableControlWindow(1);
-      trk_LinkFake()->hunt_state = c.hunt;
-      trk_ChannelStandinsFake()->cch_type = c.cch;
+      trk_HuntTestSet(c.hunt, c.cch);
       cp_SharedStateModify()->NetworkType = 3;
       p25_RxTestSetState(P25_RX_STARTING, 0);
     });
@@ -591,7 +585,7 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
     Commands();
     rx::g_upcalls.clear();
     Block(P25HduBlock({}, 0, 0x80, 0, 0x1234));
-    EXPECT_EQ(trk_LinkFake()->hunt_state, c.new_hunt);
+    EXPECT_EQ(trk_GetHuntState(), c.new_hunt);
     EXPECT_EQ(rx::UpcallCount(3), c.voice_report ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->losses, c.loss ? 1u : 0u);
     EXPECT_EQ(trk_RxFake()->header_hooks, c.handled ? 1u : 0u);
@@ -601,8 +595,8 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
 
 TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
   OnCp([] {
-    trk_LinkFake()->hunt_state = 0;
-    trk_ChannelStandinsFake()->cch_type = 0;
+    trk_HuntTestSet(0, trk_GetCchType());
+    trk_HuntTestSet(trk_GetHuntState(), 0);
     cp_SharedStateModify()->NetworkType = 3;
   });
   std::vector<uint32_t> lc_reports;

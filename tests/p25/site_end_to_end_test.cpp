@@ -23,6 +23,7 @@
 #include "trunking/trk_iden.h"
 #include "trunking/trk_site.h"
 #include "trunking/trk_site_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -51,6 +52,7 @@ class SiteEndToEnd : public AlternateStateTest {
       s->NetworkType = 3;
       s->HomeWacn = kKitWacn;
       s->HomeSystem = kKitSystem;
+      TrkHomeFromSharedState();
       cp_SetRxFrequency(kKitRxHz);
       trk_SiteStandinsTestReset();
       trk_SiteInit();
@@ -84,7 +86,7 @@ TEST_F(SiteEndToEnd, BroadcastsMakeTheSiteKnownAndItsPlanSurvivesAReboot) {
 
   RunOnTask(TASK_CP, [] {
     EXPECT_TRUE(trk_SiteIsKnown());
-    EXPECT_EQ(trk_SiteStandinsFake()->hunt_evaluations, 2u);
+    EXPECT_EQ(trk_HuntTestEvaluations(), 2u);
     trk_SendSiteReport();
   });
   tk::RunFor(50);

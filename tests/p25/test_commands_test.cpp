@@ -30,6 +30,7 @@
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_cp_handlers.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_log_standins.h"
 #include "trunking/trk_override_standins.h"
 #include "storage/nv_store.h"
@@ -640,6 +641,9 @@ TEST_F(TestCommandsTest, OverrideByLength) {
       TrkSiteOnSystem(0xBEE00, 0x123);
       TrkPlansFixed(0xBEE00, 0x123, 852'500'000, 807'500'000);
       p25_LinkOverrideReset();
+      // Already on the way to the control channel: an applied override
+      // changes no hunt state, so the link log adds no line to the answer.
+      trk_HuntTestSet(TRK_HUNT_GOTO_CONTROL, trk_GetCchType());
     });
     EXPECT_EQ(Run(cctm_Cmd761, 233, c.args), Parts{c.out});
     const LinkOverrideConfig& got = p25_LinkOverrideView().config;

@@ -15,6 +15,7 @@
 #include "tests/p25/rx_fixture.h"
 #include "tests/p25/session_tap.h"
 #include "trunking/trk_tx_standins.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(TxSequencerTest, TsbkGoesOutAsOneFrameWithItsCrc) {
   for (const Case& c : cases) {
     OnCp([&] {
       p25_LaterFakeReset();
-      trk_ChannelStandinsFake()->cch_type = c.cch_type;
+      trk_HuntTestSet(trk_GetHuntState(), c.cch_type);
     });
     board_DspClearLogs();
     SelectLink();
@@ -561,7 +562,7 @@ TEST_F(TxSequencerTest, StartModeTable) {
       {"control channel", 1, 3, 2, none, 2, 0x13},
       {"control channel, stop requested", 3, 3, 2, [] { p25_TxState()->stop_requested = 1; }, 0, 0x13},
       {"control channel, no permission", 1, 3, 2, [] { trk_TxFake()->permission = 0; }, 0, 0x13},
-      {"control channel of type 2", 5, 3, 2, [] { trk_ChannelStandinsFake()->cch_type = 2; }, 0, 0x13},
+      {"control channel of type 2", 5, 3, 2, [] { trk_HuntTestSet(trk_GetHuntState(), 2); }, 0, 0x13},
       {"mode 3 signalling", 3, 3, 4, none, 1, 0x13, 0x20},
       {"mode 3 signalling, busy", 3, 3, 4, busy, 0, 0x13},
       {"mode 3 data with response", 6, 3, 4, none, 1, 0x12, 0x30, 0, 1},
@@ -588,7 +589,7 @@ TEST_F(TxSequencerTest, StartModeTable) {
       p25_LinkTestReset();
       trk_TxFakeReset();
       trk_LinkFakeReset();
-      trk_ChannelStandinsFake()->cch_type = 0;
+      trk_HuntTestSet(trk_GetHuntState(), 0);
       cp_SharedFlagCountingSet(0);
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
       p25_TxState()->stop_requested = 0;

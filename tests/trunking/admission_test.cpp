@@ -17,6 +17,7 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_override_standins.h"
@@ -78,11 +79,11 @@ void PutCall(const Call& c) {
   s->OwnUnitId = kOwnUnit;
   s->LinkMode = c.link_mode;
   s->ChannelKind = c.channel_kind;
-  trk_LinkFake()->hunt_state = c.hunt;
   trk_SiteStandinsFake()->registered = c.registered;
   trk_NetScanFake()->affiliated_group = c.affiliated;
   trk_OverrideFake()->operation = c.operation;
-  trk_AdmissionStandinsFake()->shared_traffic = c.shared;
+  // A shared traffic channel: hunt state 3 or 4 on a composite control channel.
+  trk_HuntTestSet(c.hunt, c.shared ? 1 : 0);
 }
 
 std::string AdmRetries() {
@@ -389,7 +390,7 @@ TEST_F(AdmissionTest, TrunkedStartAnswers) {
       {"control channel, unsynchronised", 0, 2, 3, 1, 1, 0, false, 6, "L"},
       {"control channel, synchronised", 0, 2, 3, 2, 1, 0, false, 0, ""},
       {"control channel, carrier gone", 0, 2, 3, 3, 1, 0, false, 4, ""},
-      {"going to a shared traffic channel", 0, 3, 3, 2, 1, 0, true, 0, ""},
+      {"going to a shared traffic channel", 1, 3, 3, 2, 1, 0, true, 0, ""},
       {"going to the traffic channel, unsynchronised", 0, 3, 3, 1, 1, 0, false, 6, "L"},
       {"going to the traffic channel, synchronised", 0, 3, 3, 2, 1, 0, false, 6, "A"},
       {"going to the traffic channel, carrier gone", 0, 3, 3, 3, 2, 0, false, 4, ""},
@@ -406,9 +407,7 @@ TEST_F(AdmissionTest, TrunkedStartAnswers) {
       s->NetworkType = c.type;
       s->LinkMode = c.mode;
       s->LinkFlag = c.activity;
-      trk_ChannelStandinsFake()->cch_type = c.cch;
-      trk_LinkFake()->hunt_state = c.hunt;
-      trk_AdmissionStandinsFake()->shared_traffic = c.shared;
+      trk_HuntTestSet(c.hunt, c.cch);  // shared: hunt state 3 or 4 on a composite or designated channel
       Carrier(c.monitor);
       got = trk_CheckTrunkedStart({1, 1, 0, 1, 0});
       retry = AdmRetries();
@@ -435,7 +434,7 @@ TEST_F(AdmissionTest, TrunkedStartRetries) {
       trk_AdmissionStart();
       Network(3);
       cp_SharedStateModify()->LinkMode = link_mode;
-      trk_LinkFake()->hunt_state = 3;
+      trk_HuntTestSet(3, trk_GetCchType());
     });
     ASSERT_EQ(Check({1, 1, 0, 1, 0}), 6u);
   };
@@ -454,7 +453,7 @@ TEST_F(AdmissionTest, TrunkedStartRetries) {
   waiting(1);
   OnCp([] {
     cp_SharedStateModify()->LinkMode = 2;
-    trk_LinkFake()->hunt_state = 4;
+    trk_HuntTestSet(4, trk_GetCchType());
     trk_OnLinkModeChange(TRK_CONTEXT_P25, 2);
   });
   EXPECT_EQ(Answers(), std::vector<uint32_t>{0});
@@ -469,7 +468,7 @@ TEST_F(AdmissionTest, TrunkedStartRetries) {
   waiting(2);
   EXPECT_EQ(AdmRetries(), "A");
   OnCp([] {
-    trk_LinkFake()->hunt_state = 4;
+    trk_HuntTestSet(4, trk_GetCchType());
     trk_RunPairA();
   });
   EXPECT_EQ(Answers(), std::vector<uint32_t>{0});
@@ -564,14 +563,13 @@ TEST_F(AdmissionTest, LinkModeChangeAndActivityEnded) {
       s->ChannelKind = c.channel_kind;
       s->NetworkType = c.type;
       s->LinkFlag = 1;
-      trk_LinkFake()->hunt_state = c.hunt;
-      trk_ChannelStandinsFake()->cch_type = c.cch;
+      trk_HuntTestSet(c.hunt, c.cch);
       if (c.granted) {
         Call heard;
         heard.type = 3;
         PutCall(heard);  // the site's status sets the control channel type
         s->LinkMode = c.mode;
-        trk_ChannelStandinsFake()->cch_type = c.cch;
+        trk_HuntTestSet(trk_GetHuntState(), c.cch);
         (void)trk_IsReceiveAllowed();
       }
       trk_AddChannelListener(Listener<1>, 0);
@@ -581,7 +579,7 @@ TEST_F(AdmissionTest, LinkModeChangeAndActivityEnded) {
     });
     EXPECT_EQ(carrier, c.carrier);
     EXPECT_EQ(activity, c.activity);
-    EXPECT_EQ(trk_LinkFake()->hunt_state, c.hunt_after);
+    EXPECT_EQ(trk_GetHuntState(), c.hunt_after);
     EXPECT_EQ(trk_QualityView().lost, c.lost_slots);
     EXPECT_EQ(trk_QualityView().secondary, c.session_reset ? 0 : 1);
     EXPECT_EQ(trk_AdmissionView().unmute_granted, 0) << "cleared with the end of activity, or never set";

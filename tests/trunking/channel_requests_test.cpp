@@ -25,6 +25,7 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_site_standins.h"
 #include "trunking/trk_test_standins.h"
 
@@ -430,6 +431,7 @@ TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
     s->NetworkType = 3;
     s->HomeWacn = 0xABCDE;
     s->HomeSystem = 0x123;
+    trk_NetworkSetupTestSetHome({0xABCDE, 0x123, 0, 0});
     trk_ReportSetSiteTable(1);
     trk_ReportSetRegistration(1);
   });

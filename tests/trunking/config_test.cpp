@@ -14,6 +14,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/link/rx_path.h"
 #include "p25/phase2/ph2_link.h"
+#include "pers/pers_cp_services.h"
 #include "platform/board/dsp_model.h"
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
@@ -25,7 +26,9 @@
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_key_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 
@@ -67,12 +70,11 @@ class TrkConfigTest : public NetworkFixture {
   void SetUp() override {
     NetworkFixture::SetUp();
     OnCp([] {
-      trk_CoreStandinsTestReset();
       trk_HuntStandinsTestReset();
       trk_KeyStandinsTestReset();
       trk_OverrideFakeReset();
       dsp_VocoderModeTestReset();
-      trk_CoreStandinsFake()->log = &L();
+      trk_AdmissionStandinsFake()->log = &L();
       trk_KeyStandinsFake()->log = &L();
       trk_HuntStandinsFake()->log = &L();
     });
@@ -174,10 +176,6 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       const uint16_t* words = trk_LinkParameterRecord();
       EXPECT_EQ((std::vector<uint16_t>(words, words + TRK_LINK_PARAMETER_WORDS)),
                 (std::vector<uint16_t>{1200, 4800, 7, 0, 0, 0}));
-      if (p25) {
-        ASSERT_FALSE(L().empty());
-        EXPECT_EQ(L().back(), "trk_OnLinkSyncChange 1");
-      }
       const TrkQualityView q = trk_QualityView();
       EXPECT_EQ(q.secondary + q.counted, 0) << "the traffic counters armed";
       EXPECT_EQ(q.first, 1);
@@ -245,10 +243,15 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
                         {379'999'999, 470'000'000, 380'000'000, 470'000'000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hunt_rx);
-    Build({{{0x1C800, 1}, 3}, {{0x1E600, 1}, 0x2AB}, {{0x1E601, 1}, 0xBEE00}, {{0x1E605, 1}, 1}, {{0x1C801, 1}, 77}});
+    Build({{{0x1C800, 1}, 3},
+           {{0x1E600, 1}, 0x2AB},
+           {{0x1E601, 1}, 0xBEE00},
+           {{0x1E605, 1}, 1},
+           {{0x1E615, 1}, 1},
+           {{0x1C801, 1}, 77}});
     OnCp([&] {
-      trk_CoreStandinsTestReset();
-      trk_CoreStandinsFake()->hunt_frequencies = {c.hunt_rx, c.hunt_tx};
+      trk_SetControlWindowTime(0);
+      trk_SetNextHuntFrequencies(c.hunt_rx, c.hunt_tx);
     });
     const NetworkRecord r = Record(1);
     const TrunkingConfig& t = r.trunking;
@@ -262,7 +265,10 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
     EXPECT_EQ(r.conv.base.rx_frequency, c.want_rx);
     EXPECT_EQ(r.conv.base.tx_frequency, c.want_tx);
     EXPECT_EQ(r.conv.base.tx_level, 1u);
-    EXPECT_EQ(trk_CoreStandinsFake()->calls, (Strings{"trk_NetworkConfigure 1"}));
+    // The network's configuration ran: the hold time 1000 ms, and the control
+    // window follows it (1000 / 45 + 100 slots).
+    EXPECT_EQ(trk_HuntTestHoldMs(), 1000u);
+    EXPECT_EQ(trk_QualityView().size, 122u);
   }
   // Type 2: the digital switch from 0x1C815, no trunked identity.
   Build({{{0x1C800, 1}, 2}, {{0x1C815, 1}, 1}, {{0x1E600, 1}, 0x2AB}});
@@ -272,28 +278,34 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
   EXPECT_EQ(two.trunking.system_id, 0);
 }
 
-// Kinds 0..11 on the P25 link (1) and the Phase 2 link (2).
+// Kinds 0..11 on the P25 link (1) and the Phase 2 link (2), on a trunked
+// channel whose supervision runs (and, on a traffic channel, its traffic
+// timer).
 TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
   struct Case {
     uint32_t kind;
     uint32_t data;
+    uint32_t hunt;  // the hunt state before
     Strings calls;  // "%c" is the context
+    bool supervised;
+    bool traffic_timer;
+    uint32_t hunt_after;
   };
   const Case cases[] = {
-      {0, 1, {"trk_StopSupervision"}},
-      {0, 0, {}},
-      {1, 2, {"trk_OnTrafficActivity 2", "listener 2"}},
-      {2, 0, {"pair A"}},
-      {2, 1, {"pair A"}},
-      {3, 1, {"trk_OnTrafficSync"}},
-      {3, 0, {"trk_ReturnToControlChannel 55"}},
-      {4, 9, {"trk_OnLinkSyncChange 1"}},
-      {4, 0, {"trk_OnLinkSyncChange 0"}},
-      {8, 0, {"trk_KeyReleaseTransmit"}},
-      {9, 0, {"trk_KeySelectReceive"}},
-      {10, 0, {"trk_KeyReleaseReceive"}},
-      {11, 1, {}},
-      {0xFFFFFFFF, 1, {}},
+      {0, 1, 2, {}, false, false, 2},
+      {0, 0, 2, {}, true, false, 2},
+      {1, 2, 4, {"listener 2"}, true, false, 4},
+      {2, 0, 2, {"pair A"}, true, false, 2},
+      {2, 1, 2, {"pair A"}, true, false, 2},
+      {3, 1, 2, {}, false, false, 2},
+      {3, 0, 4, {"trk_CoreReturnUnderWay"}, true, true, 4},
+      {4, 9, 3, {"pair A", "trk_PostChannelInfo 255 65535"}, false, true, 4},
+      {4, 0, 2, {"pair A", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
+      {8, 0, 2, {"trk_KeyReleaseTransmit"}, true, false, 2},
+      {9, 0, 2, {"trk_KeySelectReceive"}, true, false, 2},
+      {10, 0, 2, {"trk_KeyReleaseReceive"}, true, false, 2},
+      {11, 1, 2, {}, true, false, 2},
+      {0xFFFFFFFF, 1, 2, {}, true, false, 2},
   };
   // The link mode change reaches the link listeners; kind 2 runs pair A.
   OnCp([] {
@@ -308,8 +320,27 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
   for (uint32_t context : {1u, 2u}) {
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);
-      L().clear();
-      OnCp([&] { trk_LinkUpcall(context, c.kind, c.data); });
+      OnCp([&] {
+        cp_SharedStateModify()->NetworkType = 3;
+        trk_HuntStandinsFake()->entry = {1, 2};  // the control channel to return to
+        trk_HuntTestSet(c.hunt, 0);
+        // A tuning request waits as the sequencer's current one (the
+        // channel held by the event fan-out).
+        trk_ChannelRequestTestReset();
+        trk_NetworkTuningReset();
+        pers_CpFake()->fanout_enabled = 1;
+        trk_StopTrafficTimer();
+        trk_OnTrafficActivity(0);
+        trk_RestartSupervision();
+        L().clear();
+        trk_LinkUpcall(context, c.kind, c.data);
+        EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
+        EXPECT_EQ(trk_HuntTestTimerMs(2) != 0, c.traffic_timer);
+        EXPECT_EQ(trk_GetHuntState(), c.hunt_after);
+        pers_CpFake()->fanout_enabled = 0;
+        trk_StopSupervision();
+        trk_StopTrafficTimer();
+      });
       Strings want;
       for (std::string s : c.calls) {
         const size_t at = s.find("%c");

@@ -233,11 +233,13 @@ TEST_F(IdenTest, AnUpdateIsTakenOnlyOnAValidAllowedTrunkedSiteOutsideTheOverride
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = c.type;
       s->HomeWacn = c.home_wacn;
+      TrkHomeFromSharedState();
       trk_SiteStandinsFake()->override_mode = c.override_mode;
       const TrkEvent e = IdenUp(0x33, identifier, 851'006'250, 12'500, 0, 4);
       trk_IdenOnUpdate(&e);
       s->NetworkType = 3;
       s->HomeWacn = kWacn;
+      TrkHomeFromSharedState();
       EXPECT_EQ(trk_IdenSlotsPerCarrier(identifier, kSystem, kWacn), c.taken ? 4u : 1u);
     });
     ++identifier;
@@ -265,6 +267,7 @@ TEST_F(IdenTest, AnAdjacentSystemGetsTheCurrentPlansOfItsChannels) {
       trk_IdenStore({851'006'250, 806'006'250, 12'500, 1}, 1, kSystem, kWacn);
       trk_IdenStore({769'006'250, 799'006'250, 6'250, 2}, 2, kSystem, kWacn);
       cp_SharedStateModify()->HomeSystem = c.allowed;
+      TrkHomeFromSharedState();
       TrkEvent e{};
       trk_EventWrite(&e, TRK_EV_ID, 4, 0x3C);
       trk_EventWrite(&e, TRK_EV_ADJ_WACN, 4, c.wacn);
@@ -289,6 +292,7 @@ TEST_F(IdenTest, AnAdjacentSystemGetsTheCurrentPlansOfItsChannels) {
     trk_EventWrite(&e, TRK_EV_ADJ_SYSTEM, 2, kSystem);
     trk_EventWrite(&e, TRK_EV_STS_CHANNEL_T, 1, 1);
     cp_SharedStateModify()->HomeSystem = kSystem;
+    TrkHomeFromSharedState();
     trk_IdenOnAdjacentStatus(&e);
     EXPECT_EQ(trk_IdenTestUsedRecords(), used);
   });

@@ -13,6 +13,7 @@
 #include "storage/nv_store.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "trunking/trk_core_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
@@ -31,7 +32,7 @@ class QualityTest : public ChannelCheckTest {
       trk_SiteStandinsTestReset();
       trk_AdmissionStandinsTestReset();
       Network(3);
-      trk_LinkFake()->hunt_state = 2;
+      trk_HuntTestSet(2, trk_GetCchType());
     });
   }
   // The window of the configured time, on and empty.
@@ -148,7 +149,7 @@ TEST_F(QualityTest, SlotsCountOnlyOnTheOwnControlChannel) {
     Window(0);
     OnCp([&] {
       if (!c.enabled) trk_StopControlWindow();
-      trk_LinkFake()->hunt_state = c.hunt;
+      trk_HuntTestSet(c.hunt, trk_GetCchType());
       trk_OverrideFake()->operation = c.operation;
       trk_SiteStandinsFake()->override_mode = c.override_mode;
       trk_OverrideFake()->calls.clear();
@@ -193,7 +194,7 @@ TEST_F(QualityTest, HandedOverLinkQuality) {
   EXPECT_EQ(Clamp(9000), TRK_QUALITY_UNKNOWN) << "a trunked control channel keeps its own limit";
   EXPECT_EQ(trk_GetQualityParamB(), 0xFFFB);
   EXPECT_EQ(trk_GetSignalStrength(), 100u);
-  OnCp([] { trk_LinkFake()->hunt_state = 4; });
+  OnCp([] { trk_HuntTestSet(4, trk_GetCchType()); });
   set(8000, TRK_QUALITY_B_UNKNOWN, 100);
   EXPECT_EQ(Clamp(9000), 8000u);
   EXPECT_EQ(trk_GetQualityParamB(), TRK_QUALITY_B_UNKNOWN);

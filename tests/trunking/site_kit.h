@@ -9,7 +9,15 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "trunking/trk_iden.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_site.h"
+
+// The network set-up's home system taken from the shared state's home WACN
+// and System ID (NAC check off, no roaming list).
+inline void TrkHomeFromSharedState() {
+  const RadioSharedState* s = cp_SharedStateGet();
+  trk_NetworkSetupTestSetHome({s->HomeWacn, s->HomeSystem, 1, 0});
+}
 
 // The network status of (wacn, system) applied as a control channel would
 // give it; the radio's NAC is kept.
@@ -18,6 +26,7 @@ inline void TrkSiteOnSystem(uint32_t wacn, uint16_t system) {
   s->NetworkType = 3;
   s->HomeWacn = wacn;
   s->HomeSystem = system;
+  TrkHomeFromSharedState();
   SiteRecord r = trk_SiteTestCurrent();
   r.wacn = wacn;
   r.systemId = system;
@@ -61,6 +70,7 @@ inline void TrkSiteMakeKnown() {
   s->NetworkType = 3;
   s->HomeWacn = kKitWacn;
   s->HomeSystem = kKitSystem;
+  TrkHomeFromSharedState();
   trk_IdenStore(kKitPlan, kKitChannel.identifier, kKitSystem, kKitWacn);
   cp_SetRxFrequency(kKitRxHz);
   const SiteRecord r = TrkKitSite();

@@ -14,6 +14,10 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_channel_standins.h"
+#include "trunking/trk_core_standins.h"
+#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
@@ -79,6 +83,7 @@ class SiteTest : public BootedTest {
       s->NetworkType = 3;
       s->HomeWacn = kKitWacn;
       s->HomeSystem = kKitSystem;
+      TrkHomeFromSharedState();
       trk_IdenStore(kKitPlan, kKitChannel.identifier, kKitSystem, kKitWacn);
       trk_IdenStore({851'006'250, 806'006'250, 12'500, 1}, 2, kKitSystem, kKitWacn);
       cp_SetRxFrequency(kKitRxHz);
@@ -134,11 +139,12 @@ TEST_F(SiteTest, StatusSequencesSetTheThreeFlags) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       trk_SiteTestPowerUp();
+      trk_HuntStateTestPowerUp();
       trk_SiteStandinsTestReset();
       for (const Step& s : c.steps) Apply(s);
       EXPECT_EQ(Flags(), c.flags);
       EXPECT_EQ(trk_SiteIsKnown(), c.flags == "111");
-      EXPECT_EQ(F().hunt_evaluations, c.evaluations);
+      EXPECT_EQ(trk_HuntTestEvaluations(), c.evaluations);
     });
   }
 }
@@ -200,7 +206,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250", "trk_SetCchType 0"},
+       {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
        "111",
        0},
       {"A 0, rating 1",
@@ -211,7 +217,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3", "trk_HuntRestart"},
+       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3", "trk_HuntControlChannelLost"},
        "011",
        0},
       {"A 0, rating 2, kept by the option with the current entry registered",
@@ -233,7 +239,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        true,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3", "trk_HuntRestart"},
+       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3", "trk_HuntControlChannelLost"},
        "011",
        0},
       {"A 0, rating 3 reported, evaluation goes on",
@@ -244,8 +250,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x71,
-       {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3", "trk_AddSecondaryControlChannel 851131250",
-        "trk_SetCchType 1"},
+       {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3", "trk_AddSecondaryControlChannel 851131250"},
        "111",
        1},
       {"A 0 while LEARNING",
@@ -256,7 +261,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250", "trk_SetCchType 0"},
+       {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
        "111",
        0},
       {"designated: not offered",
@@ -267,7 +272,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x171,
-       {"trk_LearnChannelEntry " + site, "trk_SetCchType 2"},
+       {"trk_LearnChannelEntry " + site},
        "111",
        2},
   };
@@ -286,9 +291,13 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
       r.networkActive = c.active;
       r.serviceClass = c.service_class;
       trk_SiteApplyRfssStatus(&r);
-      F().calls.clear();
+      static Strings calls;  // the site and hunt stand-ins' calls in order
+      calls.clear();
+      F().log = &calls;
+      trk_HuntStandinsFake()->log = &calls;
       trk_SiteApplyNetworkStatus(&r);
-      EXPECT_EQ(F().calls, c.calls);
+      F().log = trk_HuntStandinsFake()->log = nullptr;
+      EXPECT_EQ(calls, c.calls);
       EXPECT_EQ(Flags(), c.flags);
       EXPECT_EQ(trk_GetCchType(), c.cch);
     });
@@ -371,6 +380,7 @@ TEST_F(SiteTest, StatusWordsFromLinkControl) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       trk_SiteTestPowerUp();
+      trk_HuntStateTestPowerUp();
       TrkSiteMakeKnown();
       trk_SiteStandinsTestReset();
       SiteRecord r = TrkKitSite();
@@ -384,7 +394,7 @@ TEST_F(SiteTest, StatusWordsFromLinkControl) {
       else
         trk_SiteOnNetworkStatus(&e);
       ASSERT_EQ(F().learned.size(), c.learned ? 1u : 0u);
-      EXPECT_EQ(F().hunt_evaluations, 0u);
+      EXPECT_EQ(trk_HuntTestEvaluations(), 0u);
       if (!c.learned) return;
       const SiteRecord& l = F().learned[0];
       EXPECT_EQ(l.wacn, kKitWacn);

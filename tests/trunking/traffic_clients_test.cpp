@@ -5,15 +5,21 @@
 // (event 0x42) is taken for the call's group or all units only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cp/core/shared_state.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
-#include "trunking/trk_core_standins.h"
+#include "p25/link/trunked_owner.h"
+#include "pers/pers_cp_services.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
@@ -61,8 +67,10 @@ class TrafficClientsTest : public NetworkFixture {
     OnCp([] {
       trk_ClientTestReset();
       trk_ClientInit();
-      trk_CoreStandinsTestReset();
-      trk_RequestStandinsTestReset();
+      trk_HuntStandinsTestReset();
+      trk_HuntStandinsFake()->entry = {kKitRxHz, 806'131'250};  // the control channel to return to
+      trk_NetworkTuningReset();
+      Idle();
       TrkSiteMakeKnown();
       trk_IdenStore({851'500'000, 806'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
       cp_SharedStateModify()->LinkMode = 2;
@@ -74,16 +82,33 @@ class TrafficClientsTest : public NetworkFixture {
     Heard().clear();
     tk::ClearLogs();
   }
+  void TearDown() override {
+    pers_CpFake()->fanout_enabled = 0;
+    NetworkFixture::TearDown();
+  }
 
-  // The hunt module tunes: state 3, then 4 (the hook), then its completion.
+  // The sequencer idle, the trunked channel owner free, the channel held by
+  // the event fan-out: a tuning request stays current until Tuned ends it.
+  static void Idle() {
+    trk_ChannelRequestTestReset();
+    trk_ChannelOwnerClear();
+    pers_CpFake()->fanout_enabled = 1;
+  }
+  // The traffic channel tune the sequencer runs ends: on the channel (hunt
+  // state 4), or failed with the status.
   static void Tuned(uint32_t status = 0) {
-    TrkRequestStandinsFake* f = trk_RequestStandinsFake();
-    ASSERT_NE(f->goto_done, nullptr);
+    ASSERT_TRUE(trk_TuningPending());
     if (status == 0) {
-      trk_SetHuntState(4);
-      trk_ClientOnTrafficChannel();
+      trk_ChannelRequestFinished(1, 0);
+    } else {
+      trk_ChannelRequestFinished(0, status);
     }
-    f->goto_done(status);
+    Idle();
+  }
+  bool Tuning() {
+    bool pending = false;
+    OnCp([&pending] { pending = trk_TuningPending(); });
+    return pending;
   }
   void Ask(const TrafficRequest& r) {
     OnCp([&] { trk_PostClientRequest(&r); });
@@ -97,31 +122,37 @@ class TrafficClientsTest : public NetworkFixture {
 // Client 0 is tuned to its grant; client 1 then asks for the same channel
 // and slot: answered at once, no tune. A grant on the other slot of a
 // two-slot carrier, or another channel, tunes again; a request while a tune
-// runs supersedes it ({1, 0} to the client being tuned); a failed tune
-// tells the client {1, 2}, a refused one {1, 3}.
+// runs supersedes the client being tuned ({1, 0}) and, the tune's completion
+// still pending, is refused ({1, 3}); a failed tune tells the client {1, 2},
+// a refused one {1, 3}.
 TEST_F(TrafficClientsTest, GrantsTheChannelInUseAtOnceAndSupersedesATune) {
   Ask(Request(0, kTwoSlot));
-  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 1u);
+  EXPECT_TRUE(Tuning());
   EXPECT_EQ(trk_ClientView().holds[0], 1u);
   OnCp([] { Tuned(); });
   EXPECT_EQ(Heard(), (Strings{"0 status 0 0 2"}));
   Heard().clear();
   Ask(Request(1, kTwoSlot));
   EXPECT_EQ(Heard(), (Strings{"1 status 0 0 2"}));
-  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 1u) << "no tune for the channel in use";
+  EXPECT_FALSE(Tuning()) << "no tune for the channel in use";
   // The other slot of the carrier: a tune; then a second request while it runs.
   Heard().clear();
   Ask(Request(1, {2, 21}));
-  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 2u);
+  EXPECT_TRUE(Tuning());
   Ask(Request(0, kKitChannel));
-  EXPECT_EQ(Heard(), (Strings{"1 status 1 0 0"}));
-  EXPECT_EQ(trk_RequestStandinsFake()->gotos, 3u);
+  // Leaving the traffic channel for the new tune told every client; the
+  // second request finds that tune's completion pending.
+  EXPECT_EQ(Heard(), (Strings{"0 ended 0", "1 ended 0", "1 status 1 0 0", "0 status 1 3 0"}));
   Heard().clear();
+  OnCp([] { Tuned(5); });
+  EXPECT_TRUE(Heard().empty()) << "nobody holds the channel any more";
+  Ask(Request(0, kKitChannel));
+  EXPECT_TRUE(Tuning());
   OnCp([] { Tuned(5); });
   EXPECT_EQ(Heard(), (Strings{"0 status 1 2 0"}));
   Heard().clear();
-  trk_RequestStandinsFake()->goto_refused = 1;
-  Ask(Request(1, kKitChannel));
+  OnCp([] { trk_HuntStandinsFake()->refuses_two_slot = true; });
+  Ask(Request(1, kTwoSlot));
   EXPECT_EQ(Heard(), (Strings{"1 status 1 3 0"}));
   // Off a trunked network, and a slot that names no client.
   Heard().clear();
@@ -151,18 +182,27 @@ TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
   };
   const Case cases[] = {
       {"timed out", 0, 0, 2, {"0 result 1 2"}},
-      {"no time-out", 1, 0, 0, {"0 result 0 0"}},
+      {"no time-out", 1, 0, 0, {"0 ended 0", "1 ended 0", "0 result 0 0"}},
       {"failed", 0, 0, 1, {"0 result 1 3"}},
       {"refused", 0, 1, 2, {"0 result 1 4"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Heard().clear();
-    trk_CoreStandinsFake()->return_refused = c.refused;
+    OnCp([&c] {
+      trk_HuntStandinsFake()->return_allowed = c.refused != 0 ? 0 : 1;
+      trk_HuntStandinsFake()->calls.clear();
+      trk_NetworkTuningReset();
+      Idle();
+    });
     Return(0, c.no_timeout);
-    EXPECT_TRUE(trk_CoreStandinsFake()->calls.back() == "trk_ReturnToControlChannel 94");
+    OnCp([&c] {
+      // The hunt module tunes back to the control channel and keeps the completion.
+      const Strings under_way = {"trk_CoreReturnUnderWay"};
+      EXPECT_EQ(trk_HuntStandinsFake()->calls == under_way, c.refused == 0);
+    });
     EXPECT_EQ(trk_ClientView().return_active[0], c.refused == 0 ? 1u : 0u);
-    if (c.outcome == 1) OnCp([] { trk_CoreStandinsFake()->return_done(1); });
+    if (c.outcome == 1) OnCp([] { trk_HuntStandinsFake()->return_done(1); });
     tk::RunFor(990);
     if (c.outcome == 0) {
       EXPECT_TRUE(Heard().empty()) << "still waiting";
@@ -170,7 +210,6 @@ TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
       EXPECT_TRUE(Heard().empty()) << "no time-out";
       OnCp([] {
         trk_SetHuntState(2);
-        trk_ClientOnControlChannel();
         trk_SetHuntState(4);
       });
     }
@@ -179,17 +218,22 @@ TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
     EXPECT_EQ(trk_ClientView().return_active[0], 0u);
   }
   // A return while client 1's tune runs: {1, 0} to it, the return after.
-  trk_CoreStandinsFake()->return_refused = 0;
+  OnCp([] {
+    trk_HuntStandinsFake()->return_allowed = 1;
+    trk_NetworkTuningReset();
+    Idle();
+  });
   Heard().clear();
   Ask(Request(1, kKitChannel));
   Return(0, 1);
-  EXPECT_EQ(Heard(), (Strings{"1 status 1 0 0"}));
+  EXPECT_EQ(Heard(), (Strings{"0 ended 0", "1 ended 0", "1 status 1 0 0"}));
   EXPECT_EQ(trk_ClientView().return_active[0], 0u);
   OnCp([] { Tuned(); });
   EXPECT_EQ(trk_ClientView().return_active[0], 1u);
   Heard().clear();
   Ask(Request(1, kTwoSlot));
-  EXPECT_EQ(Heard(), (Strings{"0 result 1 0"}));
+  // The return's tune is still pending: the new grant is refused.
+  EXPECT_EQ(Heard(), (Strings{"0 result 1 0", "1 status 1 3 0"}));
   // Off a trunked network: {1, 1}.
   Heard().clear();
   OnCp([] { cp_SharedStateModify()->NetworkType = 0; });
@@ -218,22 +262,26 @@ TEST_F(TrafficClientsTest, NetworkReleaseOfTheTrafficChannel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Heard().clear();
-    trk_CoreStandinsFake()->calls.clear();
+    OnCp([] {
+      trk_HuntStandinsFake()->calls.clear();
+      trk_NetworkTuningReset();
+      Idle();
+    });
     Ask(Request(0, kKitChannel, c.kind));
-    OnCp([] { Tuned(); });
+    OnCp([] {
+      Tuned();
+      trk_HuntStandinsFake()->calls.clear();
+    });
     TrkEvent e{};
     trk_EventWrite(&e, TRK_EV_ID, 4, TRK_EVENT_CHANNEL_RELEASE);
     trk_EventWrite(&e, 8, 4, c.target);
     OnCp([&] { trk_EventPublish(&e); });
     EXPECT_EQ(trk_ClientView().released, c.taken ? 1u : 0u);
-    EXPECT_EQ(!trk_CoreStandinsFake()->calls.empty() &&
-                  trk_CoreStandinsFake()->calls.back() == "trk_ReturnToControlChannel 17",
-              c.taken);
+    // Taken: the hunt module tunes back to the control channel.
+    const Strings& calls = trk_HuntStandinsFake()->calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "trk_CoreReturnUnderWay") != calls.end(), c.taken);
     Heard().clear();
-    OnCp([] {
-      trk_SetHuntState(2);
-      trk_ClientLeftTrafficChannel();
-    });
+    OnCp([] { trk_SetHuntState(2); });
     const std::string flag = c.taken ? "1" : "0";
     EXPECT_EQ(Heard(), (Strings{"0 ended " + flag, "1 ended " + flag}));
     EXPECT_EQ(trk_ClientView().released, 0u);

@@ -1,0 +1,599 @@
+// Hunt state and control channel supervision on a booted radio and the
+// virtual clock: the listeners and the state setter's effects, the
+// supervision time by operation and flags, supervision and hold expiry, the
+// traffic timer and the link's activity codes, link sync changes by state
+// and channel type, service loss codes, the NAC and system test of a site,
+// the site evaluation's steps, the return to the control channel, and the
+// site report's bytes and spacing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/identity.h"
+#include "cp/channel/phys_channel.h"
+#include "cp/core/shared_state.h"
+#include "pers/core/pers_routing.h"
+#include "pers/pers_cp_services.h"
+#include "platform/board/factory_image.h"
+#include "tests/core/boot_fixture.h"
+#include "tests/trunking/site_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_channel_requests.h"
+#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_override_standins.h"
+#include "trunking/trk_site_standins.h"
+#include "trunking/trk_traffic_clients.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings& L() {
+  static Strings v;
+  return v;
+}
+
+Strings g_heard;
+void ListenerA(const HuntNotice* n) {
+  g_heard.push_back("A " + std::to_string(n->in_service) + std::to_string(n->state) + std::to_string(n->cch_type) +
+                    std::to_string(n->traffic_kind));
+}
+void ListenerB(const HuntNotice* n) { g_heard.push_back("B " + std::to_string(n->state)); }
+void ListenerC(const HuntNotice*) { g_heard.push_back("C"); }
+void ListenerD(const HuntNotice*) { g_heard.push_back("D"); }
+
+std::vector<uint8_t> g_ranking;
+uint32_t g_rankings;
+
+class HuntStateTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);  // the raster of a tuning request reads the band
+    L().clear();
+    g_heard.clear();
+    g_ranking.clear();
+    g_rankings = 0;
+    Cp([] {
+      trk_HuntStandinsTestReset();
+      trk_SiteStandinsTestReset();
+      trk_OverrideFakeReset();
+      // The channel held by the event fan-out: a tuning request stays the
+      // sequencer's current one.
+      trk_ChannelRequestTestReset();
+      trk_ChannelOwnerClear();
+      pers_CpFake()->fanout_enabled = 1;
+      trk_AdmissionStart();
+      trk_AddPairA([](uint32_t previous) {
+        L().push_back("pair A");
+        return previous;
+      });
+      trk_HuntStandinsFake()->log = &L();
+      trk_SiteStandinsFake()->log = &L();
+      trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
+      trk_SiteInit();
+      cp_SharedStateModify()->NetworkType = 3;
+      trk_OverrideFake()->operation = TRK_OP_IDLE;
+    });
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id != TRK_MSG_SITE_RANKING) return;
+      g_ranking.assign(b, b + n);
+      g_rankings++;
+    });
+  }
+  void TearDown() override {
+    pers_CpFake()->fanout_enabled = 0;
+    pers_MessageTap(nullptr);
+    BootedTest::TearDown();
+  }
+  static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
+  static TrkHuntStandinsFake& H() { return *trk_HuntStandinsFake(); }
+  // The link reports a synchronised trunked channel (1) or no link (0).
+  static void LinkState(uint32_t state) { cp_SharedStateModify()->LinkMode = state == 1 ? 2 : 0; }
+  // The sequencer's current request type (none: 0xFF).
+  static uint32_t Requested() {
+    const TrkChannelRequestView v = trk_ChannelRequestView();
+    return v.attempts != 0 ? v.type : 0xFF;
+  }
+  static uint32_t TimerMs(uint32_t which) {
+    uint32_t ms = 0;
+    Cp([&ms, which] { ms = trk_HuntTestTimerMs(which); });
+    return ms;
+  }
+  static uint32_t State() {
+    uint32_t s = 0;
+    Cp([&s] { s = trk_GetHuntState(); });
+    return s;
+  }
+  static void AddListener(TrkHuntListenerFn fn, uint32_t now) {
+    const TrkHuntListenerRequest r{now, fn};
+    Cp([&r] { trk_AddHuntListener(&r); });
+    tk::RunFor(10);
+  }
+};
+
+TEST_F(HuntStateTest, ListenersHearEveryChangeOnceAndOnlyOnATrunkedChannel) {
+  Cp([] {
+    trk_SetTrafficKind(1);
+    trk_HuntTestSet(2, 1);
+  });
+  AddListener(ListenerA, 1);  // called before it is stored
+  AddListener(ListenerB, 0);
+  AddListener(ListenerA, 1);  // present: told again, stored once
+  EXPECT_EQ(g_heard, (Strings{"A 1211", "A 1211"}));
+  g_heard.clear();
+  Cp([] {
+    trk_SetHuntState(3);
+    trk_SetHuntState(3);  // the same state: nobody
+    trk_SetHuntState(0);
+    cp_SharedStateModify()->NetworkType = 0;
+    trk_SetHuntState(1);  // not trunked: not told
+  });
+  EXPECT_EQ(g_heard, (Strings{"A 1311", "B 3", "A 0011", "B 0"}));
+  EXPECT_EQ(State(), 1u);
+  EXPECT_EQ(cp_SharedStateGet()->HuntState, 1u);
+  g_heard.clear();
+  const TrkHuntListenerRequest gone{0, ListenerA};
+  Cp([&gone] { trk_RemoveHuntListener(&gone); });
+  tk::RunFor(10);
+  AddListener(ListenerC, 0);
+  AddListener(ListenerD, 0);
+  TrkHuntListenerFn slots[TRK_HUNT_LISTENERS] = {};
+  Cp([&slots] { EXPECT_EQ(trk_HuntTestListeners(slots), 3u); });
+  EXPECT_EQ(slots[0], ListenerC);  // the slot ListenerA left
+  EXPECT_FATAL(AddListener(ListenerA, 0), TRK_FATAL_HUNT_LISTENERS, 0u);
+}
+
+TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
+  struct Case {
+    uint32_t from, to;
+    Strings calls;  // the recorded calls in order
+  };
+  const Case cases[] = {
+      {0, 2, {"pair A", "trk_PostChannelInfo 1 10"}},
+      {3, 4, {"pair A", "trk_PostChannelInfo 255 65535"}},
+      {4, 2, {"pair A", "client ended", "trk_PostChannelInfo 1 10"}},
+      {4, 0, {"pair A", "client ended", "trk_RoamingSiteLost"}},
+      {2, 1, {"pair A"}},
+  };
+  // A traffic channel client: told when the radio leaves the traffic channel.
+  static constexpr TrafficClientOps kClient{nullptr, nullptr, [](const uint8_t*) { L().push_back("client ended"); }};
+  Cp([] {
+    trk_ClientTestReset();
+    trk_ClientInit();
+    (void)trk_RegisterClient(&kClient);
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+    Cp([&c] {
+      TrkSiteMakeKnown();
+      trk_HuntTestSet(c.from, 0);
+      trk_RestartSupervision();
+      L().clear();
+      trk_SetHuntState(c.to);
+      EXPECT_EQ(L(), c.calls);
+      EXPECT_EQ(trk_SiteIsKnown(), c.to != 0);
+      EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.to != 4);  // entering 4 stops supervision
+    });
+  }
+  EXPECT_STREQ(trk_HuntStateName(2), "On Control Channel");
+  EXPECT_STREQ(trk_HuntStateName(5), "Unknown");
+}
+
+TEST_F(HuntStateTest, SupervisionTimeByOperationAndFlags) {
+  struct Case {
+    uint32_t operation;
+    uint32_t override_mode;
+    bool fast;
+    uint32_t ms;
+  };
+  const Case cases[] = {
+      {TRK_OP_SECONDARY_CONTROL_CHANNEL, 1, true, 400},
+      {TRK_OP_LEARNING, 1, true, 5000},
+      {TRK_OP_IDLE, 1, true, 10000},
+      {TRK_OP_IDLE, 0, true, 800},
+      {TRK_OP_IDLE, 0, false, 5000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ms);
+    Cp([&c] {
+      trk_OverrideFake()->operation = c.operation;
+      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      H().fast_flag = c.fast;
+      trk_RestartSupervision();
+    });
+    EXPECT_NEAR(TimerMs(0), c.ms, 10);
+  }
+}
+
+TEST_F(HuntStateTest, SupervisionExpiryLosesTheChannelOrHoldsWhileSynced) {
+  struct Case {
+    const char* what;
+    uint32_t operation;
+    uint32_t state;
+    uint32_t link_state;
+    uint16_t hold_ms;
+    uint32_t site_state;
+    uint32_t after_ms;  // run after the 5000 ms of supervision
+    uint32_t end_state;
+    Strings calls;
+  };
+  const Case cases[] = {
+      {"silent, no sync", TRK_OP_IDLE, 2, 0, 3000, 0, 10, 0, {"trk_RoamingReportLoss 5", "trk_HuntControlChannelLost"}},
+      {"learning: nothing", TRK_OP_LEARNING, 2, 0, 0, 0, 10, 2, {}},
+      {"synced, hold 0: at once, code 2", TRK_OP_IDLE, 1, 1, 0, 0, 10, 0,
+       {"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}},
+      {"synced, hold 3000: not yet", TRK_OP_IDLE, 1, 1, 3000, 0, 2980, 1, {}},
+      {"synced, hold 3000: then code 2", TRK_OP_IDLE, 1, 1, 3000, 0, 3020, 0,
+       {"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}},
+      {"synced in the trial: lost", TRK_OP_LOCKED, 1, 1, 0, 0, 10, 0,
+       {"trk_RoamingReportLoss 5", "trk_HuntControlChannelLost"}},
+      {"synced on a known site: kept", TRK_OP_IDLE, 2, 1, 0, 1, 10, 2, {}},
+      {"synced, site entry state 2: hold", TRK_OP_IDLE, 2, 1, 0, 2, 10, 0,
+       {"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cp([&c] {
+      TrkSiteMakeKnown();
+      trk_OverrideFake()->operation = c.operation;
+      LinkState(c.link_state);
+      H().site_state = c.site_state;
+      trk_SetHoldTime(c.hold_ms);
+      trk_HuntTestSet(c.state, 0);
+      trk_RestartSupervision();
+      L().clear();
+    });
+    tk::RunFor(5000 + c.after_ms);
+    Strings calls;
+    Cp([&calls] {
+      for (const std::string& s : L())
+        if ((s.rfind("trk_Roaming", 0) == 0 || s.rfind("trk_Hunt", 0) == 0) && s != "trk_RoamingSiteLost")
+          calls.push_back(s);
+    });
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(State(), c.end_state);
+    Cp([] { trk_StopSupervision(); });
+  }
+}
+
+TEST_F(HuntStateTest, HoldExpiryReportsCode5WhenSyncWasLostMeanwhile) {
+  Cp([] {
+    LinkState(1);
+    trk_SetHoldTime(3000);
+    trk_HuntTestSet(1, 0);
+    trk_RestartSupervision();
+  });
+  tk::RunFor(5100);
+  EXPECT_NEAR(TimerMs(1), 2900, 20);
+  Cp([] {
+    LinkState(0);
+    L().clear();
+  });
+  tk::RunFor(3000);
+  Cp([] { EXPECT_EQ(L().front(), "trk_RoamingReportLoss 5"); });
+  // A control channel message restarts supervision and stops the hold.
+  Cp([] {
+    LinkState(1);
+    trk_HuntTestSet(1, 0);
+    trk_RestartSupervision();
+  });
+  tk::RunFor(5100);
+  Cp([] { trk_OnControlChannelMessage(); });
+  EXPECT_EQ(TimerMs(1), 0u);
+  EXPECT_NEAR(TimerMs(0), 5000, 10);
+}
+
+TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
+  struct Case {
+    const char* what;
+    uint32_t state;
+    uint32_t kind;
+    uint32_t override_mode;
+    uint32_t code;
+    uint32_t ms;  // 0: not running
+  };
+  const Case cases[] = {
+      {"code 0 on traffic", 4, 0, 0, 0, 3000},   {"code 3, kind 1", 3, 1, 0, 3, 6000},
+      {"code 0 off traffic", 2, 0, 0, 0, 0},     {"override mode", 2, 0, 1, 0, 10000},
+      {"code 1 stops", 4, 0, 0, 1, 0},           {"code 2 stops", 4, 0, 0, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cp([&c] {
+      trk_StopTrafficTimer();
+      trk_HuntTestSet(c.state, 0);
+      trk_SetTrafficKind(c.kind);
+      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      if (c.code == 1 || c.code == 2) trk_OnTrafficActivity(0);
+      trk_OnTrafficActivity(c.code);
+    });
+    const uint32_t ms = TimerMs(2);
+    if (c.ms == 0) {
+      EXPECT_EQ(ms, 0u);
+    } else {
+      EXPECT_NEAR(ms, c.ms, 10);
+    }
+  }
+  // Expiry with the link in mode 3 on a traffic channel: back to the control
+  // channel with reason 11.
+  Cp([] {
+    trk_StopTrafficTimer();
+    trk_NetworkTuningReset();
+    trk_SiteStandinsFake()->override_mode = 0;
+    trk_HuntTestSet(4, 0);
+    trk_SetTrafficKind(0);
+    cp_SharedStateModify()->LinkMode = 3;
+    H().entry = {kKitRxHz, 806'131'250};
+    cp_SetRxFrequency(0);
+    trk_OnTrafficActivity(0);
+    L().clear();
+  });
+  tk::RunFor(3020);
+  Cp([] {
+    EXPECT_EQ(L(), (Strings{"trk_OperationQualityNotice 3", "trk_CoreReturnUnderWay"}));
+    EXPECT_EQ(trk_ChannelRequestView().type, 2u) << "the control channel pair tuned";
+  });
+  // On the control channel the expiry restarts the hunt.
+  Cp([] {
+    trk_HuntTestSet(2, 0);
+    trk_SiteStandinsFake()->override_mode = 1;
+    trk_OnTrafficActivity(0);
+    L().clear();
+  });
+  tk::RunFor(10020);
+  EXPECT_EQ(State(), 0u);
+  EXPECT_FATAL(Cp([] { trk_OnTrafficActivity(4); }), TRK_FATAL_TRAFFIC_ACTIVITY, 4u);
+}
+
+TEST_F(HuntStateTest, LinkSyncChangeByStateAndChannelType) {
+  struct Case {
+    uint32_t state;
+    uint32_t cch;
+    bool synced;
+    uint32_t operation;
+    uint32_t end_state;
+    bool supervised;  // supervision still runs afterwards
+    bool lost;        // the loss noted and the hunt restarted
+  };
+  const Case cases[] = {
+      {3, 0, true, TRK_OP_IDLE, 4, false, false},   {4, 0, false, TRK_OP_IDLE, 4, false, false},
+      {1, 0, false, TRK_OP_IDLE, 1, true, false},   {2, 1, false, TRK_OP_IDLE, 4, false, false},
+      {0, 2, true, TRK_OP_IDLE, 4, false, false},   {2, 0, false, TRK_OP_IDLE, 0, true, true},
+      {2, 0, true, TRK_OP_IDLE, 2, true, false},    {0, 0, false, TRK_OP_LEARNING, 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " cch " + std::to_string(c.cch) + " synced " + std::to_string(c.synced));
+    Cp([&c] {
+      trk_OverrideFake()->operation = c.operation;
+      trk_HuntTestSet(c.state, c.cch);
+      trk_RestartSupervision();
+      L().clear();
+      trk_OnLinkSyncChange(c.synced);
+      EXPECT_EQ(trk_GetHuntState(), c.end_state);
+      EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
+      const bool lost = !L().empty() && L().back() == "trk_HuntControlChannelLost";
+      EXPECT_EQ(lost, c.lost);
+      trk_StopSupervision();
+    });
+  }
+  Cp([] {
+    cp_SharedStateModify()->NetworkType = 0;
+    trk_HuntTestSet(3, 0);
+    trk_OnLinkSyncChange(true);
+    EXPECT_EQ(trk_GetHuntState(), 3u);  // only on a trunked channel
+  });
+}
+
+TEST_F(HuntStateTest, ServiceLossCodes) {
+  struct Case {
+    uint32_t code;
+    uint32_t state;
+    bool alternative;
+    Strings calls;
+  };
+  const Case cases[] = {
+      {1, 2, false, {"trk_RoamingReportLoss 4", "trk_HuntControlChannelLost"}},
+      {1, 4, false, {}},
+      {2, 2, true, {"trk_RoamingMarkAlternatives 3", "trk_HuntControlChannelLost"}},
+      {2, 2, false, {"trk_RoamingServiceNotice 1"}},
+      {0, 4, false, {"trk_RoamingServiceNotice 1"}},
+      {3, 4, false, {"trk_RoamingServiceNotice 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    Cp([&c] {
+      trk_HuntTestSet(c.state, 0);
+      H().alternative = c.alternative;
+      L().clear();
+      trk_OnServiceLoss(c.code);
+      EXPECT_EQ(L(), c.calls);
+    });
+  }
+  EXPECT_FATAL(Cp([] { trk_OnServiceLoss(4); }), TRK_FATAL_SERVICE_LOSS, 4u);
+}
+
+TEST_F(HuntStateTest, SiteAcceptanceComparesNacBits4To11AndTheSystem) {
+  struct Case {
+    const char* what;
+    uint8_t check_off;
+    uint16_t nac;
+    bool roaming_match;
+    uint16_t system;
+    bool acceptable;
+  };
+  // Home System ID 0x123: bits 4..11 are 0x120.
+  const Case cases[] = {
+      {"same bits 4..11", 0, 0x12F, false, kKitSystem, true},
+      {"bits differ", 0, 0x293, false, kKitSystem, false},
+      {"bits differ, a roaming system matches", 0, 0x293, true, kKitSystem, true},
+      {"check off", 1, 0x293, false, kKitSystem, true},
+      {"another system", 1, 0x293, false, 0x124, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cp([&c] {
+      TrkSiteOnSystem(kKitWacn, c.system);
+      cp_SharedStateModify()->HomeSystem = kKitSystem;
+      cp_SharedStateModify()->RxNac = c.nac;
+      trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, c.check_off, 0});
+      H().nac_match = c.roaming_match;
+      EXPECT_EQ(trk_IsSiteAcceptable(), c.acceptable);
+    });
+  }
+}
+
+TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPasses) {
+  struct Case {
+    const char* what;
+    void (*mod)();
+    Strings calls;
+  };
+  const Strings taken = {"trk_ChannelTableNoteSite",
+                         "trk_OperationAcquired",
+                         "trk_HuntControlChannelConfirmed",
+                         "pair A",
+                         "trk_PostChannelInfo 1 10"};
+  const Case cases[] = {
+      {"every check passes", nullptr, taken},
+      {"roaming busy", [] { H().roaming_busy = true; }, {}},
+      {"initialising", [] { trk_OverrideFake()->operation = TRK_OP_INITIALISE; }, {}},
+      {"site refused", [] {
+         trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 0, 0});
+         cp_SharedStateModify()->RxNac = 0x293;
+       },
+       {"trk_RoamingReportLoss 3", "trk_HuntControlChannelLost"}},
+      {"transmit frequency differs", [] { cp_SetTxFrequency(806'000'000); }, {"request 4"}},
+      {"transmit changes held", [] {
+         cp_SetTxFrequency(806'000'000);
+         H().holds_tx_changes = true;
+       },
+       {}},
+      {"site state 4", [] { H().site_state = 4; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
+      {"table check refuses", [] { H().site_check = 0; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
+      {"adjacency", [] { H().adjacency[1] = 2; },
+       {"trk_ChannelTableNoteSite", "trk_MarkEntry 65535 1", "trk_HuntControlChannelLost"}},
+      {"signal at the threshold", [] { H().threshold = 0; }, {"trk_ChannelTableNoteSite"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cp([&c] {
+      trk_HuntStandinsTestReset();
+      H().log = &L();
+      TrkSiteMakeKnown();
+      cp_SharedStateModify()->RxNac = 0x123;
+      cp_SetTxFrequency(806'131'250);
+      trk_OverrideFake()->operation = TRK_OP_IDLE;
+      trk_HuntTestSet(1, 0);
+      if (c.mod != nullptr) c.mod();
+      trk_ChannelRequestTestReset();
+      L().clear();
+      trk_HuntEvaluateSite();
+      Strings calls;
+      for (const std::string& s : L())
+        if (s.rfind("trk_RoamingSiteLost", 0) != 0) calls.push_back(s);
+      if (Requested() != 0xFF) calls.push_back("request " + std::to_string(Requested()));
+      EXPECT_EQ(calls, c.calls);
+    });
+  }
+}
+
+TEST_F(HuntStateTest, ReturnToTheControlChannel) {
+  struct Case {
+    const char* what;
+    uint32_t state;
+    bool site_known;
+    uint32_t override_mode;
+    bool on_entry;  // tuned to the entry's frequencies already
+    uint32_t tune_result;
+    uint32_t answer;
+    Strings calls;
+  };
+  const Case cases[] = {
+      {"on the control channel", 2, true, 0, false, 1, 1, {}},
+      {"from traffic", 4, true, 0, false, 1, 1, {"trk_CoreReturnUnderWay", "request 2"}},
+      {"refused tune", 4, true, 0, false, 0, 0, {"trk_HuntControlChannelLost"}},
+      {"no site, override", 4, false, 1, false, 1, 1, {}},
+      {"no site, already there", 4, false, 0, true, 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cp([&c] {
+      if (c.site_known) {
+        TrkSiteMakeKnown();
+      } else {
+        trk_SiteClear();
+      }
+      H().entry = {kKitRxHz, 806'131'250};
+      cp_SetRxFrequency(kKitRxHz);
+      cp_SetTxFrequency(c.on_entry ? 806'131'250 : 0);
+      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      // A refused tune: the roaming test refuses the entry's frequency.
+      trk_OverrideFake()->invalid_hz = c.tune_result == 0 ? kKitRxHz : 0;
+      trk_NetworkTuningReset();  // no tune of the previous case pending
+      trk_ChannelRequestTestReset();
+      trk_HuntTestSet(c.state, 0);
+      L().clear();
+      EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), c.answer);
+      Strings calls;
+      for (const std::string& s : L())
+        if (s.rfind("trk_RoamingSiteLost", 0) != 0) calls.push_back(s);
+      if (Requested() != 0xFF) calls.push_back("request " + std::to_string(Requested()));
+      EXPECT_EQ(calls, c.calls);
+    });
+  }
+  EXPECT_TRUE(tk::Logged(TRK_LOG_RETURN_ON_CONTROL));
+  Cp([] {
+    H().return_allowed = 0;
+    trk_HuntTestSet(4, 0);
+    EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), 0u);
+    cp_SharedStateModify()->NetworkType = 0;
+    H().return_allowed = 1;
+    EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), 0u);
+  });
+}
+
+TEST_F(HuntStateTest, SiteReportGoldenBytesAndOnlyAfter999Ms) {
+  Cp([] {
+    TrkSiteMakeKnown();
+    cp_SharedStateModify()->RxNac = 0x123;
+    cp_SetTxFrequency(806'131'250);
+    H().level = -850;
+    trk_HuntEvaluateSite();
+  });
+  tk::RunFor(10);
+  ASSERT_EQ(g_rankings, 1u);
+  ASSERT_EQ(g_ranking.size(), TRK_SITE_RANKING_BYTES - 8);
+  const uint8_t node = g_ranking[0];
+  const uint8_t port = g_ranking[1];
+  std::vector<uint8_t> found = {node, port, node, port, 0, 1, 0, 0, 0, 3, 0, 2, 0xFC, 0xAE};
+  found.resize(TRK_SITE_RANKING_BYTES - 8);
+  EXPECT_EQ(g_ranking, found);
+  tk::RunFor(890);  // 900 ms after the first: none
+  Cp([] { trk_HuntEvaluateSite(); });
+  tk::RunFor(10);
+  EXPECT_EQ(g_rankings, 1u);
+  tk::RunFor(100);
+  Cp([] { trk_HuntEvaluateSite(); });
+  tk::RunFor(10);
+  EXPECT_EQ(g_rankings, 2u);
+  Cp([] { trk_SendSiteLostReport(); });
+  tk::RunFor(10);
+  std::vector<uint8_t> lost = {node, port, node, port, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};
+  lost.resize(TRK_SITE_RANKING_BYTES - 8);
+  EXPECT_EQ(g_ranking, lost);
+  // In the background operation no report.
+  tk::RunFor(1000);
+  Cp([] {
+    trk_OverrideFake()->operation = TRK_OP_BACKGROUND;
+    trk_HuntEvaluateSite();
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(g_rankings, 3u);
+}
+
+}  // namespace

@@ -1,0 +1,379 @@
+// Trunked network set-up and channel tuning on a booted radio with a test
+// codeplug: the tuning requests by kind with the raster flag, the one
+// pending completion, traffic channel grants by slots per carrier and
+// channel R, the network change's messages to the PERS task, the group lists
+// of table 0x1D6, the hold time kept in 16 bits, and the site time-out.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cp/channel/phys_channel.h"
+#include "cp/core/shared_state.h"
+#include "pers/core/pers_routing.h"
+#include "pers/pers_cp_services.h"
+#include "radio_hw/iotxrx_band.h"
+#include "storage/factory_codeplug.h"
+#include "tests/cp/network_fixture.h"
+#include "tests/trunking/site_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "trunking/trk_channel_requests.h"
+#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
+#include "trunking/trk_site_standins.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct Message {
+  uint16_t id;
+  std::vector<uint8_t> body;
+};
+std::vector<Message> g_pers;
+uint32_t g_done = 99;
+void Done(uint32_t status) { g_done = status; }
+
+// Table 0x1E6 with 0x15 (the hold time, s) 16 bits wide; table 0x1D2 with
+// 0x03 (the site time-out switch).
+constexpr FcFieldRun kTrunked[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},
+                                   {2, 32, 0, 1}, {8, 1, 0, 1},  {1, 16, 0, 1}, {29, 1, 0, 1}};
+constexpr FcFieldRun kGlobal[] = {{4, 16, 0, 1}};
+
+class NetworkSetupTest : public NetworkFixture {
+ protected:
+  void SetUp() override {
+    NetworkFixture::SetUp();
+    g_pers.clear();
+    g_done = 99;
+    OnCp([] { Reset(); });
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id == TRK_MSG_NETWORK_ACCEPTED || id == TRK_MSG_NETWORK_REFUSED) g_pers.push_back({id, {b, b + n}});
+    });
+  }
+  void TearDown() override {
+    pers_CpFake()->fanout_enabled = 0;
+    pers_MessageTap(nullptr);
+    NetworkFixture::TearDown();
+  }
+  static void Reset() {
+    trk_HuntStandinsTestReset();
+    trk_SiteStandinsTestReset();
+    trk_OverrideFakeReset();
+    trk_NetworkSetupTestPowerUp();
+    trk_HuntStateTestPowerUp();
+    Idle();
+    TrkSiteMakeKnown();
+  }
+  // The sequencer idle, the trunked channel owner free, and the channel held
+  // by the event fan-out: a request stays current (its start waiting) until
+  // the test ends it as its owner would.
+  static void Idle() {
+    trk_ChannelRequestTestReset();
+    trk_ChannelOwnerClear();
+    pers_CpFake()->fanout_enabled = 1;
+  }
+  static TrkHuntStandinsFake& H() { return *trk_HuntStandinsFake(); }
+  // The sequencer's current request: its type (none: 0xFF) and channel.
+  static uint32_t Type() {
+    const TrkChannelRequestView v = trk_ChannelRequestView();
+    return v.attempts != 0 ? v.type : 0xFF;
+  }
+  static ChannelConfigRecord Last() { return trk_ChannelRequestView().current.config.channel; }
+};
+
+TEST_F(NetworkSetupTest, TuningRequestsByKindCarryTheRasterFlag) {
+  OnCp([] {
+    // A frequency of the band with the raster flag and one without.
+    uint32_t on = 0;
+    uint32_t off = 0;
+    for (uint32_t hz = 380'000'000; hz < 470'000'000 && (on == 0 || off == 0); hz += 12'500)
+      (iotxrx_IsFrequencyOnRaster(hz) ? on : off) = hz;
+    ASSERT_NE(on, 0u);
+    ASSERT_NE(off, 0u);
+    struct Case {
+      uint32_t (*tune)(uint32_t rx, uint32_t tx);
+      uint32_t rx, tx;
+      uint32_t type;
+      uint8_t raster;
+      uint8_t has_tx;
+      uint8_t slots;
+      uint32_t data_mode;
+    };
+    const Case cases[] = {
+        {[](uint32_t rx, uint32_t tx) { return trk_TuneTraffic(2, rx, tx, 1, 1, nullptr); }, on, 457'500'000, 2, 1, 1,
+         2, 1},
+        {[](uint32_t rx, uint32_t tx) { return trk_TuneTraffic(1, rx, tx, 0, 0, nullptr); }, off, 0, 2, 0, 0, 1, 0},
+        {[](uint32_t rx, uint32_t) { return trk_TuneSingle(rx, 0, nullptr); }, on, 0, 3, 1, 0, 1, 0},
+        {[](uint32_t, uint32_t tx) { return trk_TuneTransmit(tx, 0, nullptr); }, 0, 457'500'000, 4, 0, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.type);
+      Idle();
+      EXPECT_EQ(c.tune(c.rx, c.tx), 1u);
+      EXPECT_EQ(Type(), c.type);
+      EXPECT_EQ(Last().rx_option1, c.raster);
+      EXPECT_EQ(Last().has_tx, c.has_tx);
+      EXPECT_EQ(Last().rx_option2, c.slots);  // slots per carrier
+      EXPECT_EQ(trk_ChannelRequestView().current.config.data_mode, c.data_mode);
+      if (c.rx != 0) {
+        EXPECT_EQ(Last().rx_frequency, c.rx);
+      } else {
+        EXPECT_EQ(Last().kind, 457'500'000u);  // the retune reads the transmit frequency first
+      }
+    }
+    // A frequency the roaming test refuses: no request.
+    Idle();
+    EXPECT_EQ(trk_TuneSingle(0, 0, nullptr), 0u);
+    EXPECT_EQ(Type(), 0xFFu);
+    // The channel free but its link still moving: the trunked channel owner's
+    // start is refused, and so is the request.
+    pers_CpFake()->fanout_enabled = 0;
+    ASSERT_TRUE(cp_IsChannelLinkBusy());
+    EXPECT_EQ(trk_TuneSingle(on, 0, nullptr), 0u);
+    Idle();
+  });
+  EXPECT_TRUE(tk::Logged(TRK_LOG_BAD_FREQUENCY));
+  EXPECT_TRUE(tk::Logged(TRK_LOG_NO_SUMMARY));  // no network created yet
+}
+
+TEST_F(NetworkSetupTest, ControlChannelTuneIsRefusedWhileACompletionIsPending) {
+  struct Case {
+    uint32_t done;  // the sequencer's call-back words
+    uint32_t value;
+    uint32_t override_mode;
+    uint32_t hunt;
+    uint32_t status;  // the caller's
+  };
+  const Case cases[] = {{1, 0, 0, 1, 0}, {1, 0, 1, 2, 0}, {0, 1, 0, 0, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hunt);
+    OnCp([&c] {
+      Reset();
+      g_done = 99;
+      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 0, 0, Done), 1u);
+      EXPECT_EQ(Type(), 3u);
+      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 1, 806'131'250, Done), 0u);
+      EXPECT_EQ(trk_GotoTrafficChannel({1, 20}, 0, nullptr, 0, Done), 0u);
+      trk_ChannelRequestFinished(c.done, c.value);
+      EXPECT_EQ(trk_GetHuntState(), c.hunt);
+      EXPECT_EQ(g_done, c.status);
+      EXPECT_NE(trk_HuntTestTimerMs(0), 0u);  // supervision restarted
+      EXPECT_FALSE(trk_TuningPending());
+      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 1, 806'131'250, Done), 1u);
+      EXPECT_EQ(Type(), 2u);
+      trk_StopSupervision();
+    });
+  }
+}
+
+TEST_F(NetworkSetupTest, TrafficGrantBySlotsPerCarrierAndChannelR) {
+  struct Case {
+    const char* what;
+    uint8_t slots;
+    bool refuse_multi;
+    bool has_r;
+    uint8_t explicit_r;
+    uint32_t answer;
+    uint32_t tx;
+  };
+  const TrkChannel r = {1, 30};
+  const Case cases[] = {
+      {"FDMA with channel R (transmit formula)", 1, true, true, 0, 1, 806'006'250 + 30 * 12'500},
+      {"explicit channel R (receive formula)", 1, false, true, 1, 1, 851'006'250 + 30 * 12'500},
+      {"no channel R: receive only", 1, false, false, 0, 1, 0},
+      {"two slots refused", 2, true, true, 0, 0, 0},
+      {"four slots refused", 4, true, true, 0, 0, 0},
+      {"two slots allowed", 2, false, true, 0, 1, 806'006'250 + 15 * 12'500},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OnCp([&c, r] {
+      Reset();
+      trk_IdenStore({851'006'250, 806'006'250, 12'500, c.slots}, 1, kKitSystem, kKitWacn);
+      H().refuses_two_slot = c.refuse_multi;
+      const uint32_t before = cp_ChannelLoadNotifyCount();
+      g_done = 99;
+      EXPECT_EQ(trk_GotoTrafficChannel({1, 60}, c.explicit_r, c.has_r ? &r : nullptr, 1, Done), c.answer);
+      if (c.answer == 0) {
+        EXPECT_EQ(trk_GetHuntState(), 0u);
+        EXPECT_EQ(Type(), 0xFFu);
+        return;
+      }
+      EXPECT_EQ(trk_GetHuntState(), 3u);
+      EXPECT_EQ(trk_GetTrafficKind(), 1u);
+      EXPECT_EQ(Last().tx_frequency, c.tx);
+      EXPECT_EQ(Last().has_tx, c.tx != 0 ? 1 : 0);
+      EXPECT_EQ(Last().rx_option2, c.slots);
+      trk_ChannelRequestFinished(1, 0);
+      EXPECT_EQ(trk_GetHuntState(), 4u);
+      EXPECT_EQ(g_done, 0u);
+      EXPECT_EQ(cp_ChannelLoadNotifyCount(), before + 1);
+      EXPECT_EQ(cp_ChannelLoadNotifyLast(), c.slots > 1 ? 1u : 0u);
+      const TrkChannel t = trk_GetLastTrafficChannel();
+      EXPECT_EQ(t, (TrkChannel{1, 60}));
+    });
+  }
+}
+
+// Accepted: the sequencer holds the change as a client channel owner
+// (0x0C11). Refused while the channel's link is busy: 0x0C12 {0}.
+TEST_F(NetworkSetupTest, NetworkChangeTellsThePersTask) {
+  struct Case {
+    bool other_client;
+    uint16_t id;
+    std::vector<uint8_t> body;
+  };
+  const Case cases[] = {{false, TRK_MSG_NETWORK_ACCEPTED, {}}, {true, TRK_MSG_NETWORK_REFUSED, {0, 0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.other_client);
+    g_pers.clear();
+    OnCp([&c] {
+      Reset();
+      if (c.other_client) {
+        // The channel free: the start runs while the link still moves to
+        // another owner, and the conventional channel refuses the client.
+        pers_CpFake()->fanout_enabled = 0;
+        ASSERT_TRUE(cp_IsChannelLinkBusy());
+      }
+      trk_RequestNetworkChange(2);
+      EXPECT_EQ(Type(), 1u);
+      EXPECT_EQ(trk_ChannelRequestView().current.client, trk_NetworkChangeOps());
+    });
+    tk::RunFor(10);
+    ASSERT_EQ(g_pers.size(), 1u);
+    EXPECT_EQ(g_pers[0].id, c.id);
+    EXPECT_EQ(g_pers[0].body, c.body);
+    OnCp([] { Idle(); });
+  }
+}
+
+TEST_F(NetworkSetupTest, GroupListsFromTheSystemTable) {
+  // Records: list, type, group, WACN, System.
+  Rows rows = {{{0x1E602, 0}, 1}};  // the configured network (0) names list 1
+  const uint32_t records[][5] = {
+      {0, 1, 10, 0, 0},       // roaming list 0: joins with the home system
+      {0, 2, 11, 0, 0},       // type 2 of the first list: no earlier list joined
+      {1, 2, 12, 0, 0},       // the network's list after list 0 joined: joins
+      {5, 1, 13, 0, 0},       // a list nobody names
+      {1, 1, 14, 0xBEE00, 0x3A1},
+  };
+  for (uint16_t i = 0; i < 5; ++i) {
+    rows[{0x1D603, i}] = records[i][0];
+    rows[{0x1D606, i}] = records[i][1];
+    rows[{0x1D601, i}] = records[i][2];
+    rows[{0x1D600, i}] = records[i][3];
+    rows[{0x1D602, i}] = records[i][4];
+    rows[{0x1D605, i}] = 100 + i;
+  }
+  Build(rows, {{0xD6, 5}});
+  OnCp([] {
+    Reset();
+    trk_NetworkSetupTestSetHome({0xABCDE, 0x123, 1, 1});
+    H().lists = {0};
+    cp_SharedStateModify()->NetworkType = 3;
+  });
+  // Taken: the group lists of the network, then the hunt is told.
+  OnCp([] {
+    const TrkChannelClientOps* ops = trk_NetworkChangeOps();
+    ChannelConfigRecord* handle = nullptr;  // none opened: the configured network
+    H().calls.clear();
+    ops->completion(1, 0, handle);
+    EXPECT_EQ(H().calls, (Strings{"trk_RoamingGroupsReset 5", "trk_RoamingGroupAdd 10 abcde 123 100 1",
+                                  "trk_RoamingGroupAdd 12 abcde 123 102 2", "trk_RoamingGroupAdd 14 bee00 3a1 104 1",
+                                  "trk_HuntCandidateFound"}));
+    H().calls.clear();
+    ops->completion(1, 0, handle);  // the same network again: not reloaded
+    EXPECT_EQ(H().calls, (Strings{"trk_HuntCandidateFound"}));
+  });
+  // A failed change: 0x0C12 {1} for reason 0, {2} for reasons 1 and 2.
+  g_pers.clear();
+  OnCp([] {
+    trk_NetworkChangeOps()->completion(0, 0, nullptr);
+    trk_NetworkChangeOps()->completion(0, 2, nullptr);
+  });
+  tk::RunFor(10);
+  ASSERT_EQ(g_pers.size(), 2u);
+  EXPECT_EQ(g_pers[0].body.back(), 1);
+  EXPECT_EQ(g_pers[1].body.back(), 2);
+}
+
+TEST_F(NetworkSetupTest, HoldTimeSaturatesAt16BitsAndTheControlWindowFollows) {
+  FcTable wide = fc_FactoryInstance(1).tables[0];
+  for (uint32_t i = 0; i < fc_FactoryInstance(1).tableCount; ++i)
+    if (fc_FactoryInstance(1).tables[i].table == 0xE6) wide = fc_FactoryInstance(1).tables[i];
+  wide.runs = kTrunked;
+  wide.runCount = sizeof kTrunked / sizeof kTrunked[0];
+  struct Case {
+    uint32_t seconds;
+    uint16_t hold_ms;
+    uint16_t window;  // the control window's slots: min(ms / 45 + 100, 1000)
+  };
+  const Case cases[] = {{10, 10000, 322}, {65, 65000, 1000}, {66, 65535, 1000}, {600, 65535, 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    Build({{{0x1E615, 1}, c.seconds}, {{0x1E600, 1}, 0x2AB}, {{0x1E601, 1}, 0xBEE00}, {{0x1E623, 1}, 1}}, {}, {},
+          {wide});
+    OnCp([&c] {
+      trk_SetControlWindowTime(0);
+      trk_NetworkConfigure(1);
+      EXPECT_EQ(trk_HuntTestHoldMs(), c.hold_ms);
+      EXPECT_EQ(trk_QualityView().size, c.window);
+      cp_SharedStateModify()->NetworkType = 3;
+      const HomeSystem h = trk_GetHomeSystemRecord();
+      EXPECT_EQ(h.wacn, 0xBEE00u);
+      EXPECT_EQ(h.system_id, 0x2AB);
+      EXPECT_EQ(h.nac_check_off, 0);
+      EXPECT_EQ(trk_GetHomeSystemId(), 0x2AB);
+      cp_SharedStateModify()->NetworkType = 0;
+      EXPECT_EQ(trk_GetHomeSystemId(), 0xFFFF);
+      EXPECT_EQ(trk_GetHomeWacn(), 0xFFFFFFFFu);
+    });
+  }
+}
+
+TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {
+  const FcTable global = {0xD2, 1, kGlobal, 1, 4};
+  struct Case {
+    uint32_t flag;
+    bool known;
+    bool failure;
+  };
+  const Case cases[] = {{1, false, true}, {1, true, false}, {0, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.flag << c.known);
+    Build({{{0x1D203, 0}, c.flag}}, {}, {}, {global});
+    OnCp([&c] {
+      Reset();
+      if (!c.known) trk_SiteClear();
+      H().calls.clear();
+      trk_StartSiteTimeout();
+      trk_StartSiteTimeout();  // only the first start after power-up
+    });
+    tk::RunFor(39'990);
+    OnCp([] { EXPECT_TRUE(H().calls.empty()); });
+    tk::RunFor(30);
+    OnCp([&c] {
+      EXPECT_EQ(H().calls == Strings{"trk_CoreHuntFailure"}, c.failure);
+      if (!c.failure) {
+        EXPECT_TRUE(H().calls.empty());
+      }
+    });
+  }
+  // Stopped: nothing.
+  OnCp([] {
+    Reset();
+    trk_SiteClear();
+    H().calls.clear();
+    trk_StartSiteTimeout();
+    trk_StopSiteTimeout();
+  });
+  tk::RunFor(40'100);
+  OnCp([] { EXPECT_TRUE(H().calls.empty()); });
+}
+
+}  // namespace
