@@ -27,3 +27,11 @@ void pers_HubPreHandler(TaskMessage* m) {
   PLACEHOLDER("pers_HubPreHandler");
   sys_StandinRecord(g, "pers_HubPreHandler " + std::to_string(m->id));
 }
+
+// ---- Stand-ins the list service, the channel information replies and the
+// posting functions call ------------------------------------------------------
+
+void pers_LogSlotEvent(uint32_t a, uint32_t b, uint32_t d) {
+  PLACEHOLDER("pers_LogSlotEvent");
+  sys_StandinRecord(g, "pers_LogSlotEvent " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(d));
+}

@@ -23,3 +23,10 @@ struct PersHubFake {
 };
 PersHubFake* pers_HubFake();
 void pers_HubStandinsTestReset();
+
+// ---- Stand-ins the list service, the channel information replies and the
+// posting functions call (their owners' modules noted) --------------------------
+
+// Posting functions (pers/pers_post.cpp's neighbour): the slot event's record
+// in the structured log. No log layout is given for it yet; records (a, b, d).
+void pers_LogSlotEvent(uint32_t a, uint32_t b, uint32_t d);
