@@ -653,3 +653,26 @@ void linksvc_Close(TaskMessage* a0) {
   PLACEHOLDER("linksvc_Close");
   Record(std::string("linksvc_Close") + " " + sys_StandinId(a0));
 }
+
+// ---- What the list service asks of the call and message services -----------
+
+namespace {
+CallListFake g_list_fake;
+}  // namespace
+
+CallListFake* call_ListFake() { return &g_list_fake; }
+
+bool call_SelectionLocked() {
+  PLACEHOLDER("call_SelectionLocked");
+  return g_list_fake.selection_locked;
+}
+
+void msglist_Update60(uint16_t item) {
+  PLACEHOLDER("msglist_Update60");
+  Record("msglist_Update60 " + std::to_string(item));
+}
+
+void msglist_Update61(uint16_t item) {
+  PLACEHOLDER("msglist_Update61");
+  Record("msglist_Update61 " + std::to_string(item));
+}
