@@ -676,3 +676,13 @@ void msglist_Update61(uint16_t item) {
   PLACEHOLDER("msglist_Update61");
   Record("msglist_Update61 " + std::to_string(item));
 }
+
+void call_OnMsg2C00(TaskMessage* m) {
+  PLACEHOLDER("call_OnMsg2C00");
+  Record(std::string("call_OnMsg2C00 ") + sys_StandinId(m));
+}
+
+void call_OnMsg2C03(TaskMessage* m) {
+  PLACEHOLDER("call_OnMsg2C03");
+  Record(std::string("call_OnMsg2C03 ") + sys_StandinId(m));
+}

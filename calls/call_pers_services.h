@@ -198,6 +198,9 @@ bool call_SelectionLocked();
 // take the item id and change nothing.
 void msglist_Update60(uint16_t item);
 void msglist_Update61(uint16_t item);
+// The call services' handlers of the hub's 0x2C00 and 0x2C03.
+void call_OnMsg2C00(TaskMessage* m);
+void call_OnMsg2C03(TaskMessage* m);
 struct CallListFake {
   bool selection_locked;
 };

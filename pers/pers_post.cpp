@@ -77,11 +77,10 @@ struct Out {
   void Copy() { pers_PostToPers(reinterpret_cast<const TaskMessage*>(b)); }
   // A heap message of kind 126 with these bytes.
   void Heap() {
-    auto* m = static_cast<TaskMessage*>(sys_Malloc(N));
+    uint8_t* m = pers_ReplyAlloc(0, N, 0, 0);
     std::memcpy(m, b, N);
-    m->kind = MSG_KIND_HEAP_BUILT;
-    if (g_tap != nullptr) g_tap(m);
-    sys_SendMessage(TASK_PERS, m->id, m);  // takes m
+    reinterpret_cast<TaskMessage*>(m)->kind = MSG_KIND_HEAP_BUILT;
+    pers_ReplySend(m);
   }
 };
 
@@ -101,6 +100,24 @@ void pers_PostToPers(const TaskMessage* m) {
 }
 
 void pers_SetPostTap(PersPostTap tap) { g_tap = tap; }
+
+uint8_t* pers_ReplyAlloc(uint16_t id, uint16_t size, uint8_t node, uint8_t port) {
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(size));
+  std::memset(m, 0, size);
+  *m = {size, id, MSG_KIND_HEAP_BUILT};
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  b[8] = node;
+  b[9] = port;
+  b[10] = sys_LocalNodeId();
+  b[11] = sys_LocalPortId();
+  return b;
+}
+
+void pers_ReplySend(uint8_t* reply) {
+  auto* m = reinterpret_cast<TaskMessage*>(reply);
+  if (g_tap != nullptr) g_tap(m);
+  sys_SendMessage(TASK_PERS, m->id, m);  // takes m
+}
 
 void pers_PostChannelStatus(uint16_t channel, uint32_t a, uint32_t b, uint32_t c, uint8_t d, uint8_t e, uint8_t force) {
   alignas(8) uint8_t buf[PERS_CHANNEL_STATUS_BYTES] = {};

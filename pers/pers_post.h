@@ -85,6 +85,22 @@ void pers_SendTrunkingState(uint32_t state, uint32_t value);
 // Forgets both kept copies (start of the PERS task and tests).
 void pers_ChannelReportsReset();
 
+// A reply of the PERS task's request services: a zeroed heap message of kind
+// 126 with its head and the address (node, port, local node, local port);
+// pers_ReplySend hands it to the PERS task (and takes it).
+uint8_t* pers_ReplyAlloc(uint16_t id, uint16_t size, uint8_t node, uint8_t port);
+void pers_ReplySend(uint8_t* reply);
+// A request's byte, u16 and u32 at an offset (big-endian).
+inline uint8_t pers_MsgU8(const TaskMessage* m, uint32_t at) { return reinterpret_cast<const uint8_t*>(m)[at]; }
+inline uint16_t pers_MsgU16(const TaskMessage* m, uint32_t at) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m) + at;
+  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+inline uint32_t pers_MsgU32(const TaskMessage* m, uint32_t at) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m) + at;
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
 // ---- The other reports to the PERS task ---------------------------------------
 // Transport "copy": built on the stack, kind 0, sys_SendCopy. "heap": a heap
 // message of kind 126, sys_SendMessage. Address "local": this node and port

@@ -6,6 +6,7 @@
 #include "core/fault_log.h"
 #include "core/standin_calls.h"
 #include "drivers/acc_link.h"
+#include "pers/services/pers_channel_info.h"
 #include "platform/hal/hal.h"
 #include "test_console/console_transport.h"
 
@@ -20,9 +21,11 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 PersTaskServicesFake* pers_TaskServicesFake() { return &g; }
 void pers_TaskServicesTestReset() { g = {}; }
 
-void pers_Hub(TaskMessage* m, uint32_t) {
+void pers_Hub(TaskMessage* m, uint32_t arg) {
   PLACEHOLDER("pers_Hub");
-  // Until the hub is built: the console reply and the accessory link.
+  // Until the hub is built: the channel information step, the console reply
+  // and the accessory link.
+  if ((arg & 1) == 0) pers_ChannelInfoRequest(m);
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);
     return;
@@ -30,7 +33,6 @@ void pers_Hub(TaskMessage* m, uint32_t) {
   pers_AccLinkMessages(m);
 }
 void pers_HubStart() { PLACEHOLDER("pers_HubStart"); }
-void pers_PeriodicStatusStart() { PLACEHOLDER("pers_PeriodicStatusStart"); }
 bool pers_AccLinkMessages(TaskMessage* m) {
   switch (m->id) {
     case IO_ACC_MSG_POLL:

@@ -18,7 +18,6 @@
 // transport, 0x2401..0x2404 to the accessory link.
 void pers_Hub(TaskMessage* m, uint32_t arg);
 void pers_HubStart();
-void pers_PeriodicStatusStart();
 // The serial accessory link's messages 0x2401..0x2404 passed to the link;
 // false for any other id.
 bool pers_AccLinkMessages(TaskMessage* m);

@@ -20,9 +20,9 @@ constexpr uint32_t kCloseBytes = 13;
 constexpr uint32_t kSelectBytes = 20;
 constexpr uint32_t kUpdateBytes = 20;
 
-uint8_t B(const TaskMessage* m, uint32_t at) { return reinterpret_cast<const uint8_t*>(m)[at]; }
-uint16_t H(const TaskMessage* m, uint32_t at) { return sys_GetBe16(reinterpret_cast<const uint8_t*>(m) + at); }
-uint32_t W(const TaskMessage* m, uint32_t at) { return sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + at); }
+constexpr auto B = pers_MsgU8;
+constexpr auto H = pers_MsgU16;
+constexpr auto W = pers_MsgU32;
 
 template <size_t N>
 constexpr bool In(uint32_t kind, const uint8_t (&kinds)[N]) {
@@ -46,19 +46,9 @@ static_assert(!In(43, kDirectKinds) && !In(43, kBoundKinds), "kind 43 is refused
 
 // A heap reply of kind 126 to the PERS task, addressed to the requester.
 struct Reply {
-  TaskMessage* m;
   uint8_t* b;
-  Reply(uint16_t id, uint16_t size, uint8_t node, uint8_t port) {
-    m = static_cast<TaskMessage*>(sys_Malloc(size));
-    std::memset(m, 0, size);
-    *m = {size, id, MSG_KIND_HEAP_BUILT};
-    b = reinterpret_cast<uint8_t*>(m);
-    b[8] = node;
-    b[9] = port;
-    b[10] = sys_LocalNodeId();
-    b[11] = sys_LocalPortId();
-  }
-  void Send() { sys_SendMessage(TASK_PERS, m->id, m); }  // takes m
+  Reply(uint16_t id, uint16_t size, uint8_t node, uint8_t port) : b(pers_ReplyAlloc(id, size, node, port)) {}
+  void Send() { pers_ReplySend(b); }
 };
 
 bool LongEnough(const TaskMessage* m, uint32_t bytes) {

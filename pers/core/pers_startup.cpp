@@ -36,6 +36,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_posting.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/status/request_services.h"
@@ -502,6 +503,7 @@ void pers_StartupTestReset() {
   pers_StatusEventTestReset();
   pers_StatusListenersTestReset();
   pers_PostingTestReset();
+  pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();
   call_PersServicesFakeReset();
   loc_PersFakeReset();

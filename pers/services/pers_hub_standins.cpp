@@ -7,21 +7,12 @@
 
 namespace {
 
-// Sorted by id for pers_KeyValueFind.
-constexpr PersKeyValue kOwners[] = {{0x1CC8, TASK_CP}, {0x1CC9, TASK_CP}};
-
 PersHubFake g;
 
 }  // namespace
 
 PersHubFake* pers_HubFake() { return &g; }
 void pers_HubStandinsTestReset() { g = {}; }
-
-uint32_t pers_MessageTaskFor(uint16_t id) {
-  PLACEHOLDER("pers_MessageTaskFor");
-  uint32_t task = 0;
-  return pers_KeyValueFind(id, &task, kOwners, sizeof kOwners / sizeof kOwners[0]) ? task : TASK_PERS;
-}
 
 void pers_HubPreHandler(TaskMessage* m) {
   PLACEHOLDER("pers_HubPreHandler");

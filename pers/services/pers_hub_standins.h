@@ -12,9 +12,6 @@
 
 #include "core/msg.h"
 
-// The task a 0x1C00-class message belongs to: 0x1CC8 and 0x1CC9 the CP task,
-// every other id the PERS task.
-uint32_t pers_MessageTaskFor(uint16_t id);
 void pers_HubPreHandler(TaskMessage* m);
 
 struct PersHubFake {

@@ -338,7 +338,8 @@ TEST_F(ListServiceTest, UpdateRoads) {
     static std::vector<Bytes> posted;
     posted.clear();
     pers_SetPostTap([](const TaskMessage* m) {
-      posted.emplace_back(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
+      if (m->id == 0x1C47)
+        posted.emplace_back(reinterpret_cast<const uint8_t*>(m), reinterpret_cast<const uint8_t*>(m) + m->size);
     });
     Slot(2, c.kind);
     Run(list_UpdateRequest, ListReq(LIST_MSG_UPDATE, 20).U8(12, 2).U16(14, c.index).U32(16, c.word));
