@@ -41,6 +41,8 @@
 //   call_requests     call requests (0x2800) from any requester, 0x0C31 and
 //                     the close, yield and cancel messages that follow, of
 //                     any length, to the PERS task of a running radio
+//   pers_hub_requests list service and channel information requests of any
+//                     length and fields to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -74,6 +76,7 @@ int kr_FuzzScanVote(const uint8_t* data, size_t size);
 int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
+int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -117,4 +120,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
       "mmi: user notice", "mmi: indication expiry"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
+    {"pers_hub_requests", kr_FuzzPersHubRequests,
+     {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
+      "info: channel answered"}},
 };
