@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
+#include "pers/services/pers_channel_info.h"
 
 namespace {
 
@@ -23,10 +24,15 @@ constexpr uint16_t kIds[] = {0x1C50, 0x1C52, 0x1C54, 0x1C56, 0x1C57, 0x2C05, 0x2
 uint32_t g_seen;  // bit per reply id below
 constexpr uint16_t kReplies[] = {0x1C51, 0x1C53, 0x1C58, 0x1CAB, 0x1CAE};
 
-// The list requests reach the list service on the PERS task as the hub's
-// operating handler hands them on.
-void ListRequest(void* args) {
+// Each request reaches its service on the PERS task as the hub hands it on:
+// the list requests through the operating handler, the others through the
+// channel information step.
+void HubRequest(void* args) {
   auto* m = static_cast<TaskMessage*>(args);
+  if (m->id < LIST_MSG_OPEN || m->id > LIST_MSG_UPDATE) {
+    pers_ChannelInfoRequest(m);
+    return;
+  }
   switch (m->id) {
     case LIST_MSG_OPEN: list_OpenRequest(m); break;
     case LIST_MSG_ITEMS: list_ItemsRequest(m); break;
@@ -56,13 +62,9 @@ void RunRequests(const uint8_t* data, size_t size) {
       at += length;
       auto* m = reinterpret_cast<TaskMessage*>(buf.data());
       *m = {static_cast<uint16_t>(buf.size()), id, 0};
-      if (id >= LIST_MSG_OPEN && id <= LIST_MSG_UPDATE) {
-        void* args = sys_PostCall(TASK_PERS, ListRequest, static_cast<uint32_t>(buf.size()));
-        std::memcpy(args, buf.data(), buf.size());
-        sys_PostCommit(TASK_PERS);
-      } else {
-        sys_SendCopy(TASK_PERS, m);
-      }
+      void* args = sys_PostCall(TASK_PERS, HubRequest, static_cast<uint32_t>(buf.size()));
+      std::memcpy(args, m, buf.size());
+      sys_PostCommit(TASK_PERS);
       tk::RunFor(20);
     }
     tk::RunFor(100);

@@ -6,7 +6,6 @@
 #include "core/fault_log.h"
 #include "core/standin_calls.h"
 #include "drivers/acc_link.h"
-#include "pers/services/pers_channel_info.h"
 #include "platform/hal/hal.h"
 #include "test_console/console_transport.h"
 
@@ -21,11 +20,9 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 PersTaskServicesFake* pers_TaskServicesFake() { return &g; }
 void pers_TaskServicesTestReset() { g = {}; }
 
-void pers_Hub(TaskMessage* m, uint32_t arg) {
+void pers_Hub(TaskMessage* m, uint32_t) {
   PLACEHOLDER("pers_Hub");
-  // Until the hub is built: the channel information step, the console reply
-  // and the accessory link.
-  if ((arg & 1) == 0) pers_ChannelInfoRequest(m);
+  // Until the hub is built: the console reply and the accessory link.
   if (m->id == CCTM_MSG_REPLY) {
     cctm_ReplyReceive(m);
     return;

@@ -99,7 +99,7 @@ void SlotInfo05(TaskMessage* m) {
 }
 
 void ChannelScanStatus(TaskMessage* m) {
-  uint16_t network = 0xFFFF;
+  uint16_t network = CFG_NONE;
   const uint32_t scan = cfg_GetChannelNetwork(H(m, 22), &network) ? Field(kNetworkScanFlag, network, 1) : 0;
   if (W(m, 16) != 0) {
     const IndicationRecord scanning = {1, 17, 0};
