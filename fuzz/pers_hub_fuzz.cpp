@@ -1,0 +1,86 @@
+// Fuzz target of the PERS hub's request services that other nodes and
+// accessories reach: the list service's requests (open, fetch, close,
+// select, update) and the 0x2C00-class channel information requests, of any
+// length and with any fields, to the PERS task of a radio started in its
+// running state. Every stop is a finding: no requester may restart the radio.
+#include <cstring>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "core/msg.h"
+#include "core/task.h"
+#include "fuzz/fuzz_kit.h"
+#include "fuzz/fuzz_targets.h"
+#include "pers/core/pers_list_service.h"
+#include "pers/core/pers_routing.h"
+#include "pers/services/pers_channel_info.h"
+
+namespace {
+
+constexpr size_t kBodyMax = 64;
+constexpr uint16_t kIds[] = {0x1C50, 0x1C52, 0x1C54, 0x1C56, 0x1C57, 0x2C05, 0x2C06, 0x2C16,
+                             0x2C18, 0x2C19, 0x2C1B, 0x2C1C, 0x2C1D, 0x2C36, 0x2C37, 0x1C0F};
+
+uint32_t g_seen;  // bit per reply id below
+constexpr uint16_t kReplies[] = {0x1C51, 0x1C53, 0x1C58, 0x1CAB, 0x1CAE};
+
+// Each request reaches its service on the PERS task as the hub hands it on:
+// the list requests through the operating handler, the others through the
+// channel information step.
+void HubRequest(void* args) {
+  auto* m = static_cast<TaskMessage*>(args);
+  if (m->id < LIST_MSG_OPEN || m->id > LIST_MSG_UPDATE) {
+    pers_ChannelInfoRequest(m);
+    return;
+  }
+  switch (m->id) {
+    case LIST_MSG_OPEN: list_OpenRequest(m); break;
+    case LIST_MSG_ITEMS: list_ItemsRequest(m); break;
+    case LIST_MSG_CLOSE: list_CloseRequest(m); break;
+    case LIST_MSG_SELECT: list_SelectRequest(m); break;
+    default: list_UpdateRequest(m); break;
+  }
+}
+
+// Records: u16 selector (the id: kIds[selector % 16]), u16 length, the body
+// (bytes from 8 on).
+void RunRequests(const uint8_t* data, size_t size) {
+  g_seen = 0;
+  pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
+    for (size_t i = 0; i < std::size(kReplies); i++)
+      if (id == kReplies[i]) g_seen |= 1u << i;
+  });
+  try {
+    size_t at = 0;
+    while (at + 4 <= size) {
+      const uint16_t id = kIds[sys_GetBe16(data + at) % std::size(kIds)];
+      size_t length = sys_GetBe16(data + at + 2) % (kBodyMax + 1);
+      at += 4;
+      if (length > size - at) length = size - at;
+      std::vector<uint8_t> buf(8 + length, 0);
+      std::memcpy(buf.data() + 8, data + at, length);
+      at += length;
+      auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+      *m = {static_cast<uint16_t>(buf.size()), id, 0};
+      void* args = sys_PostCall(TASK_PERS, HubRequest, static_cast<uint32_t>(buf.size()));
+      std::memcpy(args, m, buf.size());
+      sys_PostCommit(TASK_PERS);
+      tk::RunFor(20);
+    }
+    tk::RunFor(100);
+  } catch (const tk::FatalStop& stop) {
+    fz::StopFinding("pers_hub_requests", "requests", stop);
+  }
+  pers_MessageTap(nullptr);
+  const char* places[] = {"list: open answered", "list: items answered", "list: result answered",
+                          "info: details answered", "info: channel answered"};
+  for (size_t i = 0; i < std::size(places); i++)
+    if ((g_seen >> i & 1) != 0) fz::Reach(places[i]);
+}
+
+}  // namespace
+
+int kr_FuzzPersHubRequests(const uint8_t* data, size_t size) {
+  fz::RunOnCopy("pers_hub_requests", fz::kRadioRunning, RunRequests, data, size);
+  return 0;
+}
