@@ -88,7 +88,7 @@ struct FuzzTarget {
   int (*entry)(const uint8_t* data, size_t size);
   // The places (fz::Reach) the target is named for: its corpus must reach
   // each of them.
-  const char* reaches[8] = {};
+  const char* reaches[12] = {};
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"prog_open", kr_FuzzProgOpen, {"prog: ld", "prog: r"}},

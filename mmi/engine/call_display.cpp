@@ -602,3 +602,5 @@ uint32_t mmi_CallSavedType() { return g.savedType; }
 bool mmi_CallPending() { return g.pending != 0; }
 bool mmi_CallHoldTaken() { return g.holdTaken != 0; }
 void mmi_CallDisplayTestReset() { mmi_CallRecordsInit(); }
+
+void mmi_CallDisplayStateForTest(uint32_t state) { g.state = state; }

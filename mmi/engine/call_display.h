@@ -132,3 +132,5 @@ uint32_t mmi_CallSavedType();
 bool mmi_CallPending();
 bool mmi_CallHoldTaken();
 void mmi_CallDisplayTestReset();
+// Sets the state without its entry steps (for the modules that read it).
+void mmi_CallDisplayStateForTest(uint32_t state);

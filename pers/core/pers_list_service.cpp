@@ -11,6 +11,7 @@
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "ui/ui_list_slots.h"
+#include "ui/ui_list_state.h"
 
 namespace {
 

@@ -57,6 +57,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_pers_services.h"
+#include "ui/ui_list_slots.h"
 #include "ui/ui_list_state.h"
 
 namespace {

@@ -6,9 +6,8 @@
 // With radio enable state 1, a channel status 0x1C84 after the head kind
 // changed from 2 to 0 shows the "Invalid chan" popup once.
 //
-// The PERS hub's copy of these notifications to the engine task is a
-// stand-in that does not copy yet: the test forwards each from its PERS
-// tap, as the hub will.
+// The notifications reach the engine task through the PERS hub's copy of
+// every 0x1C00-class message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,14 +46,6 @@ class CallDisplayEndToEndTest : public tk::MachineTest {
     TapBoth();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
-      if (id != CALL_MSG_CALL_FRAME && id != CALL_MSG_INDICATION && id != CALL_MSG_ALERT_TAKEN) return;
-      std::vector<uint8_t> copy(8 + n);
-      auto* m = reinterpret_cast<TaskMessage*>(copy.data());
-      m->size = static_cast<uint16_t>(copy.size());
-      m->id = id;
-      m->kind = MSG_KIND_PLAIN;
-      std::memcpy(copy.data() + 8, b, n);
-      sys_SendCopy(TASK_UIMMI_ENGINE, m);
     });
   }
   void TearDown() override {

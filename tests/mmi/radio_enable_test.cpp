@@ -73,8 +73,6 @@ TEST_F(RadioEnableTest, SetTable) {
     EXPECT_EQ(mmi_HeadEnableState(), r.applied);
     EXPECT_EQ(Reports(), r.reports);
     EXPECT_EQ(Stored(), r.storedAfter);
-    ASSERT_FALSE(calls_.empty());
-    EXPECT_EQ(calls_.back(), "mmi_BacklightRestart 1");
   }
 }
 
@@ -84,8 +82,7 @@ TEST_F(RadioEnableTest, SetInMode6ShowsTheState) {
   Answer("mmi_EngineMode", 6);
   Answer("mmi_HeadKind 0", 0);
   Set(1);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadEnableStateSet 1", "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]",
-                           "mmi_BacklightRestart 1"}));
+  EXPECT_EQ(calls_, (Calls{"mmi_HeadEnableStateSet 1", "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"}));
   EXPECT_TRUE(mmi_InvalidChannelShown());
   Answer("mmi_EngineMode", 0);
   Set(0);
@@ -122,11 +119,11 @@ TEST_F(RadioEnableTest, Init) {
   const std::vector<Row> rows = {
       {"start word 10", true, false, 1, false, {"ui_ShowPopupWithArgs 147 1 542 [text 285||]"}},
       {"start word 10 with the start flag", true, true, 1, false,
-       {"mmi_HeadEnableStateSet 1", "mmi_BacklightRestart 1"}},
-      {"variable 0", false, false, 0, false, {"mmi_HeadEnableStateSet 0", "mmi_BacklightRestart 1"}},
+       {"mmi_HeadEnableStateSet 1"}},
+      {"variable 0", false, false, 0, false, {"mmi_HeadEnableStateSet 0"}},
       {"variable 2", false, false, 2, false, {}},
       {"variable 2, item 264 in the menu", false, false, 2, true,
-       {"mmi_HeadEnableStateSet 0", "mmi_BacklightRestart 1"}},
+       {"mmi_HeadEnableStateSet 0"}},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
+#include "mmi/engine/call_display.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/feedback_fixture.h"
 
@@ -89,8 +90,8 @@ TEST_F(UserFeedbackTest, OneEventRows) {
       {"10 + 57, arg 2", [] { mmi_Indicate10Popup57(2); }, {"ind 1 10 0"}},
       {"10 + 57", [] { mmi_Indicate10Popup57(1); }, {"ind 1 10 0", "ui_ShowPopupText 57"}},
       {"301/302", [] { mmi_PopupChoice301(0); }, {"ui_ShowPopupText 302"}},
-      {"command text", [] { mmi_ShowCommandText("GO"); }, {"ui_ShowPopupWithArgs 147 0 629 \"GO\""}},
-      {"text 71", [] { mmi_ShowTextPopup71("HI"); }, {"ui_ShowPopupWithArgs 147 0 71 \"HI\"", "ui_PostEngineNotice 9"}},
+      {"command text", [] { mmi_ShowCommandText("GO"); }, {"ui_ShowPopupWithArgs 147 0 629 [GO||]"}},
+      {"text 71", [] { mmi_ShowTextPopup71("HI"); }, {"ui_ShowPopupWithArgs 147 0 71 [HI||]", "ui_PostEngineNotice 9"}},
       {"text 71, none", [] { mmi_ShowTextPopup71(nullptr); }, {"ui_PostEngineNotice 9"}},
       {"flag choice", [] { mmi_FlagChoice(0); }, {"ui_ShowPopupText 281", "ind 1 132 0"}},
       {"89", [] { mmi_Indication89(1); }, {"ui_PostEngineNotice 4", "ind 1 89 0"}},
@@ -198,7 +199,7 @@ TEST_F(UserFeedbackTest, StatusCategories) {
     SCOPED_TRACE(c.name);
     auto& f = *mmi_EngineFake();
     f.answers["mmi_AllHeadsReady"] = c.ready;
-    f.answers["mmi_CallActive"] = c.call;
+    mmi_CallDisplayStateForTest(c.call ? 1 : 0);
     const std::vector<uint8_t> b = Status(c.code, c.qualifier, c.announce);
     void (*handler)(const TaskMessage*) = c.category == 8    ? mmi_OnStatusCategory8
                                           : c.category == 10 ? mmi_OnStatusCategory10
@@ -206,7 +207,7 @@ TEST_F(UserFeedbackTest, StatusCategories) {
     EXPECT_EQ(Record([&] { handler(M(b)); }), c.calls);
   }
   // The origin flag counts as a call; head option 12 blocks the light-1 on form.
-  mmi_EngineFake()->answers["mmi_CallActive"] = 0;
+  mmi_CallDisplayStateForTest(0);
   mmi_EngineFake()->answers["mmi_OriginFlag"] = 1;
   const auto q0 = Status(1, 0, 0);
   EXPECT_EQ(Record([&] { mmi_OnStatusCategory10(M(q0)); }), (Calls{"ui_StatusIconRemove 3", "ind 0 83 0", "ind 0 86 1"}));
