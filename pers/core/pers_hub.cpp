@@ -20,7 +20,6 @@
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
-#include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
 #include "pers/trunked/supervision_standins.h"
 #include "platform/hal/hal.h"

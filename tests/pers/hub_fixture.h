@@ -115,14 +115,26 @@ class HubTest : public tk::MachineTest {
     return b;
   }
   // Runs the hub on the message on the PERS task, then lets what it posted
-  // arrive.
+  // arrive. The replies it posted take the hub's road in their turn: the
+  // calls of the hub's own run are kept apart (HubCalls).
   static void Hub(const Msg& m, uint32_t flag = 0) {
     static Bytes b;
     static uint32_t f;
     b = Build(m);
     f = flag;
-    RunOnTask(TASK_PERS, [] { pers_Hub(reinterpret_cast<TaskMessage*>(b.data()), f); });
+    RunOnTask(TASK_PERS, [] {
+      pers_Hub(reinterpret_cast<TaskMessage*>(b.data()), f);
+      HubCallCount() = Calls().size();
+    });
     tk::RunFor(20);
+  }
+  static size_t& HubCallCount() {
+    static size_t n;
+    return n;
+  }
+  static std::vector<std::string> HubCalls() {
+    const auto& c = Calls();
+    return {c.begin(), c.begin() + static_cast<std::ptrdiff_t>(std::min(HubCallCount(), c.size()))};
   }
   static void SetHubMode(uint32_t mode) {
     static uint32_t v;

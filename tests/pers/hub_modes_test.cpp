@@ -97,7 +97,7 @@ TEST_F(HubTest, RestrictedOwnSteps) {
     want.insert(want.end(), c.own.begin(), c.own.end());
     want.push_back(A);
     if (c.msg.id < 0x2C00) want.push_back(I);
-    EXPECT_EQ(Calls(), want);
+    EXPECT_EQ(HubCalls(), want);
     if (c.log != 0) {
       EXPECT_TRUE(tk::Logged(c.log));
     } else {

@@ -112,7 +112,7 @@ TEST_F(HubTest, HubMatrix) {
       Strings want = Prefix(c.msg.id);
       const Strings& tail = mode == 0 ? c.startup : mode <= 2 ? c.restricted : c.operating;
       want.insert(want.end(), tail.begin(), tail.end());
-      EXPECT_EQ(Calls(), want);
+      EXPECT_EQ(HubCalls(), want);
       // 0x2400 went to the console transport (which drops a reply of the
       // wrong size), never to the pre-dispatch.
       EXPECT_EQ(tk::Logged(CCTM_LOG_REPLY_SIZE), c.msg.id == CCTM_MSG_REPLY);
@@ -122,7 +122,7 @@ TEST_F(HubTest, HubMatrix) {
   SetHubMode(3);
   Calls().clear();
   Hub({0x1C50}, 1);
-  EXPECT_EQ(Calls(), (Strings{"scp_OnPersMessage 1C50", "pers_SysMessage 1C50", "list open reply 1C51"}));
+  EXPECT_EQ(HubCalls(), (Strings{"scp_OnPersMessage 1C50", "pers_SysMessage 1C50", "list open reply 1C51"}));
 }
 
 // Hub modes 1 and 2 activate the zone memory from 0x1C7E word 3 (u16 16 = 0,
