@@ -87,6 +87,13 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_NoticeResume"), 1u);
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStart"), 1u);
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStop"), 1u);
+  // Both came as the hub's copies: addressed to the local node's engine port.
+  for (const uint16_t id : {CALL_MSG_CALL_FRAME, CALL_MSG_INDICATION}) {
+    const std::vector<Heard> at_engine = HeardOf(TASK_UIMMI_ENGINE, id);
+    ASSERT_EQ(at_engine.size(), 1u) << id;
+    EXPECT_EQ(at_engine[0].body[2], sys_LocalNodeId()) << id;
+    EXPECT_EQ(at_engine[0].body[3], PERS_ENGINE_PORT) << id;
+  }
   // The alert rule's 0x1C14 {0} names call id 0 of this head: both records free.
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, CALL_MSG_ALERT_TAKEN).size(), 1u);
   EXPECT_EQ(mmi_CallHandle(), MMI_CALL_HANDLE_FREE);
