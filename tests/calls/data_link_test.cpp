@@ -219,6 +219,65 @@ TEST_F(DataLinkTest, StopAndCloseOfTheCurrentLink) {
   Handle(LINK_MSG_CLOSE, link);
   EXPECT_EQ(TakeLast(), (Report{LINK_EV_CLOSED, link, 0}));
   EXPECT_EQ(View().live, 0u);
+  // Closed while it holds the channel: stopped and released first.
+  const uint32_t held = Create(0).link;
+  Handle(LINK_MSG_CLAIM, held);
+  tk::RunFor(200);
+  ASSERT_EQ(StateOf(held), LINK_LISTENING);
+  Bodies().clear();
+  Handle(LINK_MSG_CLOSE, held);
+  EXPECT_EQ(Reports(), (std::vector<Report>{{LINK_EV_RELEASED, held, 0}, {LINK_EV_CLOSED, held, 0}}));
+  EXPECT_EQ(cp_RadioOwnerGet(), 0u);
+  EXPECT_EQ(View().current, nullptr);
+}
+
+// On the conventional channel: the claim starts the link, '+' keys it, the
+// channel's transmit start reaches it through the hook, and the queued frame
+// goes to the in-band burst layer behind its head and the selection; the
+// stop gives the request layer's entry back.
+TEST_F(DataLinkTest, KeyedFrameReachesTheBurstLayer) {
+  const uint32_t link = Create(0).link;
+  Handle(LINK_MSG_CLAIM, link);
+  tk::RunFor(200);
+  ASSERT_EQ(StateOf(link), LINK_LISTENING);
+  const Bytes frame = {1, 2, 3, 4, 5, 6, 7, 8};
+  Data(link, frame, 8);
+  Control('+', 0, link);
+  tk::RunFor(100);
+  EXPECT_EQ(StateOf(link), LINK_SENDING);
+  const BurstView burst = cp_BurstView();
+  ASSERT_EQ(burst.total, 2u + 4u);
+  EXPECT_EQ(burst.buffer[0], CP_BURST_HEADER);
+  EXPECT_EQ(burst.buffer[1], 0xB433);  // the selection is the sync word
+  Bytes sent = frame;
+  uint32_t at = 0;
+  link_Scramble(sent.data(), 8, &at);
+  for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(burst.buffer[2 + w], sent[2 * w] << 8 | sent[2 * w + 1]) << w;
+  EXPECT_NE(View().physHandle, LINK_PHYS_NONE);
+  Control(')', 0, link);
+  tk::RunFor(20);
+  EXPECT_EQ(View().physHandle, LINK_PHYS_NONE);
+  OnCp([] {
+    static constexpr ConvClientOps kNone{};
+    uint32_t got[CP_CONV_CLIENTS];
+    for (uint32_t& g : got) g = cp_ConvClientRegisterDefault(&kNone);
+    for (uint32_t g : got) cp_ConvClientFree(g);
+  });
+}
+
+TEST_F(DataLinkTest, PlusKeysAFramedLinkWithQueuedData) {
+  const uint32_t link = Create(0).link;
+  Control('+', 0, link);  // nothing queued, nothing current: refused
+  EXPECT_TRUE(tk::Logged(LINK_LOG_REFUSED));
+  Handle(LINK_MSG_CLAIM, link);
+  tk::RunFor(200);
+  ASSERT_EQ(StateOf(link), LINK_LISTENING);
+  Data(link, Bytes(8, 0x42), 8);
+  tk::ClearLogs();
+  Control('+', 0, link);
+  EXPECT_FALSE(tk::Logged(LINK_LOG_REFUSED));
+  EXPECT_GE(StateOf(link), LINK_KEYING);
+  EXPECT_EQ(dsp_ServiceRequests().service, LINK_DSP_SERVICE);
 }
 
 TEST_F(DataLinkTest, HoldExpiryStopsTheCurrentLinkOrReleases) {
@@ -271,3 +330,4 @@ TEST_F(DataLinkTest, OperationSetsComeBackWhateverTheLinkMode) {
 }
 
 }  // namespace
+
