@@ -48,6 +48,8 @@
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
 //                     of a running radio
+//   pers_hub_requests list service and channel information requests of any
+//                     length and fields to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -82,6 +84,7 @@ int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
+int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
@@ -130,5 +133,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
       "hub: mode step"}},
+    {"pers_hub_requests", kr_FuzzPersHubRequests,
+     {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
+      "info: channel answered"}},
     {"link_frames", kr_FuzzLinkFrames, {"link: framed frame", "link: poll for the own slot"}},
 };
