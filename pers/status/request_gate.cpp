@@ -38,6 +38,7 @@ struct State {
   uint32_t queued;
   uint32_t gate;
   const RequestGateOps* ops;
+  PersRequestSendTap tap;
 };
 State g = [] {
   State s{};
@@ -51,6 +52,16 @@ bool OnActiveList(uint8_t slot) {
     if (i == slot) return true;
   }
   return false;
+}
+
+void SendToCp(TaskMessage* heap_message) {
+  if (g.tap != nullptr) g.tap(heap_message);
+  sys_SendMessage(TASK_CP, heap_message->id, heap_message);
+}
+
+void CopyToCp(const TaskMessage* m) {
+  if (g.tap != nullptr) g.tap(m);
+  sys_SendCopy(TASK_CP, m);
 }
 
 uint32_t CountList(uint8_t head) {
@@ -230,7 +241,7 @@ void pers_RequestSubmit(uint8_t slot, TaskMessage* m) {
   Arm(slot);
   const uint32_t answer = g.ops != nullptr && g.ops->gate != nullptr ? g.ops->gate() : PERS_GATE_SEND;
   if (answer == PERS_GATE_SEND) {
-    sys_SendMessage(TASK_CP, m->id, m);
+    SendToCp(m);
     return;
   }
   Enqueue(slot, m);
@@ -246,7 +257,7 @@ void pers_RequestGateRelease() {
   g.gate = PERS_GATE_RELEASING;
   for (uint32_t i = 0; i < g.queued; ++i) {
     Waiting& w = g.queue[i];
-    if (w.used) sys_SendMessage(TASK_CP, w.message->id, w.message);
+    if (w.used) SendToCp(w.message);
     w = {};
   }
   g.queued = 0;
@@ -296,7 +307,7 @@ void pers_RequestGateReset() {
     uint8_t body[4];
   } e{};
   e.head = {sizeof e, CP_EVT_REQUEST_GATE_RESET, MSG_KIND_PLAIN};
-  sys_SendCopy(TASK_CP, &e.head);
+  CopyToCp(&e.head);
 }
 
 uint8_t pers_RequestGateState() { return static_cast<uint8_t>(g.gate & 0xFF); }
@@ -313,7 +324,7 @@ void pers_SendRequestSlot(uint8_t slot) {
   } m{};
   m.head = {sizeof m, CP_MSG_REQUEST_SLOT_RESEND, MSG_KIND_PLAIN};
   std::memcpy(m.data, g.slots[slot].data, sizeof m.data);
-  sys_SendCopy(TASK_CP, &m.head);
+  CopyToCp(&m.head);
 }
 
 void pers_ReleaseRequestSlot(uint8_t slot) {
@@ -398,6 +409,7 @@ void pers_RequestSlotExpireNow(uint8_t slot) {
   uint32_t arg = slot;
   TimerFired(&arg);
 }
+void pers_RequestGateSendTap(PersRequestSendTap tap) { g.tap = tap; }
 void pers_RequestGateTestSetState(uint32_t state) { g.gate = state; }
 
 // Forgets the timers without deleting them: after a power-up of the test

@@ -138,6 +138,9 @@ bool pers_RequestSlotTimerRunning(uint8_t slot);
 uint32_t pers_RequestSlotStaleExpiries();
 // Posts the slot's expiry now, as its timer does.
 void pers_RequestSlotExpireNow(uint8_t slot);
+// Sees every message the gate sends to the CP task, just before it goes.
+using PersRequestSendTap = void (*)(const TaskMessage* m);
+void pers_RequestGateSendTap(PersRequestSendTap tap);
 // Forces an unknown gate state, to show the logged paths.
 void pers_RequestGateTestSetState(uint32_t state);
 void pers_RequestGateTestReset();
