@@ -91,10 +91,6 @@ void call_NetworkTrackingReset() {
   PLACEHOLDER("call_NetworkTrackingReset");
   Record("call_NetworkTrackingReset");
 }
-void alert_Init() {
-  PLACEHOLDER("alert_Init");
-  Record("alert_Init");
-}
 void call_ExclusiveStart() {
   PLACEHOLDER("call_ExclusiveStart");
   Record("call_ExclusiveStart");
@@ -114,10 +110,6 @@ void call_ServicesStartC() {
 void call_SessionPoolReset() {
   PLACEHOLDER("call_SessionPoolReset");
   cp_SessionPoolClear();
-}
-void call_TxPowerLimitStart(uint32_t a0) {
-  PLACEHOLDER("call_TxPowerLimitStart");
-  Record(std::string("call_TxPowerLimitStart") + " " + std::to_string(a0));
 }
 void linkc_SetHooks() {
   PLACEHOLDER("linkc_SetHooks");
@@ -204,14 +196,6 @@ uint32_t call_ReportJobActive() {
   PLACEHOLDER("call_ReportJobActive");
   return 0;
 }
-void call_Category11Switch(uint32_t a0) {
-  PLACEHOLDER("call_Category11Switch");
-  Record(std::string("call_Category11Switch") + " " + std::to_string(a0));
-}
-uint32_t call_Category11State() {
-  PLACEHOLDER("call_Category11State");
-  return 0;
-}
 void call_OnEvent0C00() {
   PLACEHOLDER("call_OnEvent0C00");
   Record("call_OnEvent0C00");
@@ -235,14 +219,6 @@ void call_OnEvent0C06() {
 void call_OnEvent0C07(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C07");
   Record(std::string("call_OnEvent0C07") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C0D() {
-  PLACEHOLDER("call_OnEvent0C0D");
-  Record("call_OnEvent0C0D");
-}
-void call_OnEvent0C0F() {
-  PLACEHOLDER("call_OnEvent0C0F");
-  Record("call_OnEvent0C0F");
 }
 void call_OnEvent0C10() {
   PLACEHOLDER("call_OnEvent0C10");

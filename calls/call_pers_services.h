@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
+#include "calls/slots/alert_service.h"   // alert_Init
+#include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
+#include "calls/slots/request_posting.h" // 0x0C0D
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 
@@ -34,14 +37,12 @@ uint32_t call_CurrentRequestValue();
 void call_RequestManagerStartA();
 void call_RequestManagerStartB();
 void call_NetworkTrackingReset();
-void alert_Init();
 void call_ExclusiveStart();
 void call_ServicesStartA();
 void call_ServicesStartB();
 void call_ServicesStartC();
 // The call sessions' pool reset: the CP-side session pool is cleared.
 void call_SessionPoolReset();
-void call_TxPowerLimitStart(uint32_t limited);
 void linkc_SetHooks();
 // The common dispatch's call services.
 void linkc_OnEvent(TaskMessage* m);
@@ -65,8 +66,6 @@ void call_ExclusiveEvent4();
 void call_ExclusiveEvent5(uint32_t a);
 uint32_t call_ExclusiveService9Off();
 uint32_t call_ReportJobActive();
-void call_Category11Switch(uint32_t argument);
-uint32_t call_Category11State();
 // The request dispatch's call services.
 void call_OnEvent0C00();
 void call_OnEvent0C01();
@@ -74,8 +73,6 @@ void call_OnEvent0C02();
 void call_OnEvent0C03(TaskMessage* m);
 void call_OnEvent0C06();
 void call_OnEvent0C07(TaskMessage* m);
-void call_OnEvent0C0D();
-void call_OnEvent0C0F();
 void call_OnEvent0C10();
 void call_OnEvent0C12(TaskMessage* m);
 void call_OnEvent0C13();

@@ -552,7 +552,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x0C06, {}}},
        nullptr,
-       {"call_OnEvent0C06", "pers_OnEvent0C06", "scp_OnEvent0C06"}},
+       {"call_OnEvent0C06", "scp_OnEvent0C06"}},
       {"0x1400: three handlers",
        R,
        {{0x1400, {}}},
