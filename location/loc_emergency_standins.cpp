@@ -14,6 +14,10 @@ void loc_EmergencyStandinsTestReset() { g = {}; }
 void loc_CallWhenReportSent(LocReportSentFn fn) {
   PLACEHOLDER("loc_CallWhenReportSent");
   Record("loc_CallWhenReportSent");
+  if (g.hold) {
+    g.kept = fn;
+    return;
+  }
   if (fn != nullptr) fn();
 }
 

@@ -20,6 +20,8 @@ void gps_PostEmergencyFollowUp();
 struct LocEmergencyFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
+  bool hold;                      // keep the call-back: a report is pending
+  LocReportSentFn kept;
 };
 LocEmergencyFake* loc_EmergencyFake();
 void loc_EmergencyStandinsTestReset();

@@ -29,6 +29,10 @@ void trk_RunDeferredServiceCallback(TrkDeferredFn fn) {
 void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done) {
   PLACEHOLDER("trk_WaitForService");
   Record("trk_WaitForService " + std::to_string(mode) + " " + std::to_string(ms));
+  if (g.hold_wait) {
+    g.wait = done;
+    return;
+  }
   if (done != nullptr) done(true);
 }
 

@@ -33,6 +33,8 @@ struct TrkEmergencyFake {
   bool service_busy;               // trk_IsServiceBusy
   bool hold_deferred;              // keep the deferred call-back instead of running it
   TrkDeferredFn deferred;          // the kept call-back
+  bool hold_wait;                  // keep the wait's call-back instead of answering 1
+  TrkServiceWaitFn wait;           // the kept call-back
   uint32_t registration_state = 2;
 };
 TrkEmergencyFake* trk_EmergencyFake();

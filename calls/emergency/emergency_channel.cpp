@@ -8,6 +8,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/call_request_standins.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -19,6 +20,7 @@
 #include "core/timer_start_count.h"
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
+#include "pers/status/request_gate.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "trunking/cfg_channel.h"
@@ -30,10 +32,6 @@
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
-
-// TEMP until the request gate lands.
-void pers_RequestGateReset() { sys_SendEvent(TASK_CP, 0x1805, 0); }
-void alert_SessionCondition(uint32_t) {}
 
 // Network fields.
 constexpr uint32_t kFieldEmergencyBit = 0x11509;  // emergencies reported on this network

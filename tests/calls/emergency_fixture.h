@@ -70,6 +70,17 @@ class EmergencyTest : public CallsTest {
     CallsTest::TearDown();
   }
 
+  // A fresh procedure, idle, with no flags kept from an earlier one.
+  static void Restart() {
+    tk::RunFor(50);
+    OnPers([] {
+      call_ActivityStackTestReset();
+      call_RequestsTestReset();
+      call_EmergencyChannelTestReset();
+      call_EmergencyTestReset();
+      call_EmergencyStart();
+    }, 20);
+  }
   static std::vector<Sent>& Out() {
     static std::vector<Sent> v;
     return v;

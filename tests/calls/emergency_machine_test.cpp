@@ -25,17 +25,6 @@ class EmergencyMachineTest : public EmergencyTest {
     static std::vector<std::string> v;
     return v;
   }
-  // A fresh procedure, idle, with no flags kept from an earlier one.
-  static void Restart() {
-    tk::RunFor(50);
-    OnPers([] {
-      call_ActivityStackTestReset();
-      call_RequestsTestReset();
-      call_EmergencyChannelTestReset();
-      call_EmergencyTestReset();
-      call_EmergencyStart();
-    }, 20);
-  }
   static void TapRequests() {
     Requests().clear();
     call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
