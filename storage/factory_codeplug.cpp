@@ -484,6 +484,9 @@ constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
 // shared-state word (16 bits), 0x03 the first-start site time-out (off).
 constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {3, 1, 0, 1}};
+// Table 0x1D0 (status records, two): 0x00 the value, 0x01 the key (16 bits
+// each). Record 0 {0, 0}, record 1 {1, 1}.
+constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
@@ -493,10 +496,14 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13},
+    {208, 2, kTable208, 1, 2}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
+    // Table 0x1D0.
+    {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
+    {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},
     {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 12, nullptr, nullptr, 0},
     {0x1EC00, 0, 12, nullptr, nullptr, 0},
     // An unwritten field reads all ones: the start-up's switches are written
