@@ -41,6 +41,9 @@
 //   call_requests     call requests (0x2800) from any requester, 0x0C31 and
 //                     the close, yield and cancel messages that follow, of
 //                     any length, to the PERS task of a running radio
+//   emergency         emergency intents, remote commands and the procedure's
+//                     own request ids of any length from any node, to the
+//                     PERS task of a running radio
 //   pers_hub          the PERS hub's requests (identity and channel queries,
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
@@ -79,6 +82,7 @@ int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
+int kr_FuzzEmergency(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -126,4 +130,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
       "hub: mode step"}},
+    {"emergency", kr_FuzzEmergency, {"emergency: started", "emergency: status", "emergency: teardown done"}},
 };
