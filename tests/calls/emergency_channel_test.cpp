@@ -359,3 +359,30 @@ TEST_F(EmergencyChannelTest, NetworkAnswerRestartsTheService) {
 }
 
 }  // namespace
+
+namespace {
+
+// Regression: an expiry posted just before the procedure restarted reached
+// the new step. Here the 6000 ms expiry of a pushed activity is posted while
+// the PERS task is held, the step restarts and is in its trunking wait
+// (state 5, where an expiry stops the radio) when the old expiry is taken:
+// it is dropped and counted.
+TEST_F(EmergencyChannelTest, StaleExpiryAfterARestartIsDropped) {
+  Block();
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  ASSERT_EQ(Channel(), 9u);
+  const uint32_t stale = call_EmergencyChannelStaleExpiries();
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    sys_TaskDelayMs(EMERGENCY_ACTIVITY_MS + 100);  // the expiry is posted meanwhile
+    call_EmergencyChannelReset();
+    call_EmergencyChannelTestSetState(5);
+  });
+  tk::RunFor(EMERGENCY_ACTIVITY_MS + 200);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(call_EmergencyChannelStaleExpiries(), stale + 1);
+  EXPECT_EQ(Channel(), 5u);
+  OnPers([] { call_EmergencyChannelTestSetState(0); });
+}
+
+}  // namespace

@@ -260,6 +260,34 @@ TEST_F(EmergencyMachineTest, RemoteStartSendsNoStatus) {
   EXPECT_EQ(Count(0x1802), 1u);
 }
 
+// The queries other services make, before the start, idle, and while the
+// channel step waits for the CP (state 3) or for a location report.
+TEST_F(EmergencyMachineTest, Queries) {
+  struct Seen {
+    bool busy, exit, blocksScan, notChannelWait;
+    uint32_t kind;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [] {
+    Seen s{};
+    OnPers([&s] {
+      s = {call_EmergencyIsBusy(), call_EmergencyInExit(), call_SessionBlocksScan(), call_EmergencyNotChannelWait(),
+           call_EmergencyKindGet()};
+    });
+    return s;
+  };
+  EXPECT_EQ(seen(), (Seen{false, false, false, false, 2}));
+  Intent(1);
+  EXPECT_EQ(seen(), (Seen{true, false, true, true, 1}));
+  OnPers([] { call_EmergencyChannelTestSetState(7); });
+  EXPECT_EQ(seen(), (Seen{true, false, true, false, 1}));
+  OnPers([] {
+    call_EmergencyChannelTestSetState(3);
+    call_EmergencyTestReset();
+  });
+  EXPECT_EQ(seen(), (Seen{true, false, false, true, 2}));
+}
+
 // An "x" cell logs the state (or -1 before the start) and the event; an "F"
 // cell stops the radio with the state and the event being handled.
 TEST_F(EmergencyMachineTest, InvalidCellsLogAndFatalCellsStop) {
