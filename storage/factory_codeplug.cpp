@@ -1235,9 +1235,9 @@ constexpr FcValue kValues1[] = {
     {0x13519, 1, 0, nullptr, nullptr, 0}, {0x1351A, 1, 0, nullptr, nullptr, 0}, {0x1351B, 1, 0, nullptr, nullptr, 0},
     {0x1351C, 1, 0, nullptr, nullptr, 0}, {0x1351D, 1, 0, nullptr, nullptr, 0}, {0x1351E, 1, 0, nullptr, nullptr, 0},
     {0x1351F, 1, 0, nullptr, nullptr, 0}, {0x13520, 1, 0, nullptr, nullptr, 0}, {0x13521, 1, 0, nullptr, nullptr, 0},
-    {0x1150A, 0, 0, nullptr, nullptr, 0}, {0x11544, 0, 0, nullptr, nullptr, 0}, {0x1154D, 0, 0, nullptr, nullptr, 0},
+    {0x1150A, 0, 0, nullptr, nullptr, 0}, {0x11544, 0, 0, nullptr, nullptr, 0},
     {0x1154E, 0, 0, nullptr, nullptr, 0}, {0x1150A, 1, 0, nullptr, nullptr, 0}, {0x11544, 1, 0, nullptr, nullptr, 0},
-    {0x1154D, 1, 0, nullptr, nullptr, 0}, {0x1154E, 1, 0, nullptr, nullptr, 0},
+    {0x1154E, 1, 0, nullptr, nullptr, 0},
     {0x1CF00, 0, 0, nullptr, nullptr, 0}, {0x1CF01, 0, 0, nullptr, nullptr, 0},
 };
 

@@ -5,6 +5,7 @@
 #include "serial_cmd/scp_inband_standins.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "trunking/cfg_channel.h"
 #include "trunking/cfg_net_services.h"
 #include "ui/ui_engine_standins.h"
 
@@ -13,7 +14,6 @@ namespace {
 constexpr uint8_t kInstance = 1;
 constexpr uint32_t kFieldValue = 0x1D000;
 constexpr uint32_t kFieldKey = 0x1D001;
-constexpr uint32_t kFieldNetworkKey = 0x1154D;
 constexpr uint32_t kFieldNetworkEntry = 0x1154E;
 constexpr uint32_t kFieldEntryNode = 0x1CF01;
 constexpr uint32_t kFieldNodeValue = 0x14904;
@@ -70,7 +70,7 @@ void call_TrackedRecordRefresh(uint16_t channel) {
     return;
   }
   g.network_field = Read(kFieldNetworkEntry, network);
-  const uint16_t key = Read(kFieldNetworkKey, network);
+  const uint16_t key = cfg_GetChannelNetworkKey(channel);
   if (g.key != 0 && g.key == key) return;  // the tracked record still belongs to this network
   g.key = key;
   if (key == 0) {

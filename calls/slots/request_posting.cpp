@@ -4,12 +4,14 @@
 
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
+#include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_machine.h"
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode_standins.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_inband_standins.h"
 
@@ -23,7 +25,7 @@ constexpr uint8_t kForm2 = 0x04;
 constexpr uint32_t kHead = 16;
 
 // The emergency flag of the PERS task: the P25 emergency service option.
-bool EmergencyFlag() { return pers_GetObserverFlag() != 0; }
+bool EmergencyFlag() { return pers_GetEmergencyFlag() != 0; }
 
 uint8_t Post(uint32_t key, const RequestSlotOps* ops, uint16_t id, uint32_t word, uint8_t flags, const uint8_t* payload,
              uint32_t payload_size) {
@@ -102,5 +104,5 @@ uint8_t call_PostRequest180B(uint32_t key, const RequestSlotOps* ops, bool c, co
 }
 
 void call_OnEvent0C0D() {
-  PLACEHOLDER("call_OnEvent0C0D");
+  if (call_EmergencyIsBusy()) call_EmergencyChannelSlotReady();
 }

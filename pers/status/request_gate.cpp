@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/call_request_standins.h"
+#include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -335,6 +336,7 @@ void pers_ReleaseRequestSlot(uint8_t slot) {
   }
   if (g.active == PERS_REQUEST_SLOT_END) {
     call_RequestSlotsIdle();
+    call_EmergencyExitEvent(2);  // the exit sequence waits for the slots
     call_SessionRequestSlotsIdle();
   }
   Slot& s = g.slots[slot];

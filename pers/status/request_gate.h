@@ -23,9 +23,9 @@
 // and the previous owner's operations are not called again. A message too
 // short for its fields is logged and dropped.
 //
-// When the last active slot is released the call request manager and the
-// session machines are told before the slot's timer is deleted; then the
-// policy's idle() runs unless busy().
+// When the last active slot is released the call request manager, the
+// emergency exit sequence (event 2) and the session machines are told before
+// the slot's timer is deleted; then the policy's idle() runs unless busy().
 //
 // An unanswered command stops the radio 3500 ms after it was armed:
 //   info1 = gate state << 24 | slot << 16 | form bits (bits 18..21 of the

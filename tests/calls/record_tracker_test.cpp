@@ -58,6 +58,25 @@ TEST_F(RecordTrackerTest, SelectAndRefresh) {
   }
 }
 
+// A network whose key is not the tracked one leads through its 0x1CF record
+// and two 0x149 node values to the record.
+TEST_F(RecordTrackerTest, RefreshFollowsTheChain) {
+  Plug({{{0x1154D, 1}, 7},
+        {{0x1154E, 1}, 0},
+        {{0x1CF01, 0}, 1},
+        {{0x14904, 1}, 0},
+        {{0x14904, 0}, 1},
+        {{0x1D000, 1}, 0x77},
+        {{0x1D001, 1}, 3}});
+  uint16_t record = 0;
+  OnPers([&] { record = call_TrackedRecordFor(1); });
+  EXPECT_EQ(record, 1);
+  EXPECT_EQ(State().value, 0x77);
+  EXPECT_EQ(State().key, 7) << "the network's key, not the record's";
+  EXPECT_EQ(State().network_field, 0);
+  EXPECT_TRUE(scp_InbandFake()->calls.empty()) << "a refresh writes and reports nothing";
+}
+
 // load reads item 105 once and registers the two providers.
 TEST_F(RecordTrackerTest, Load) {
   Plug({{{0x1D000, 1}, 0x55}, {{0x1D001, 1}, 9}});

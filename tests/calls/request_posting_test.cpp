@@ -189,7 +189,8 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
     *reinterpret_cast<TaskMessage*>(a.data()) = {16, 0x0C09, MSG_KIND_PLAIN};
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(a.data()));
   });
-  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}))
+  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_EmergencyExitEvent 2",
+                          "call_SessionRequestSlotsIdle"}))
       << "busy: no idle";
   Req().call_pending = false;
   L().clear();
