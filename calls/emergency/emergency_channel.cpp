@@ -368,7 +368,7 @@ void Select() {
     return;
   }
   uint16_t profile = 0xFFFF;
-  if (!cfg_GetChannelEmergencyProfile(channel, &profile)) profile = 0xFFFF;
+  if (!cfg_GetChannelEmergencyProfile(channel, &profile)) profile = CFG_NONE;
   if (!go) {
     Fail();
     return;
@@ -410,7 +410,7 @@ void LoadProfile() {
   s.state = 10;
   const uint16_t channel = R().reportChannel;
   uint16_t profile = 0xFFFF;
-  if (!cfg_GetChannelEmergencyProfile(channel, &profile)) profile = 0xFFFF;
+  if (!cfg_GetChannelEmergencyProfile(channel, &profile)) profile = CFG_NONE;
   R().profileIndex = profile;
   SendCpFlags();
   const bool kind1 = R().kind == EMERGENCY_KIND_1;
@@ -593,7 +593,7 @@ void call_OnRequest141A(TaskMessage*) {
   }
   if (s.heldSelection == 0) {
     uint16_t profile = 0xFFFF;
-    if (!cfg_GetChannelEmergencyProfile(R().reportChannel, &profile)) profile = 0xFFFF;
+    if (!cfg_GetChannelEmergencyProfile(R().reportChannel, &profile)) profile = CFG_NONE;
     SendChannelCheck(profile);
   }
   ReadyAction();

@@ -41,7 +41,7 @@ class EmergencyChannelTest : public EmergencyTest {
   static void Block() {
     OnPers([] { (void)call_PushActivity(0xFFFF, 8, 0, 0, sys_Calloc(1, 16), &kBlockOps); });
   }
-  static uint32_t Channel() { return call_EmergencyChannelState(); }
+  static uint32_t StepState() { return call_EmergencyChannelState(); }
 };
 
 // The report channel: the selected address's channel 0 (network 0); profile
@@ -97,13 +97,13 @@ TEST_F(EmergencyChannelTest, BusyTrunkingServiceDefersTheSelect) {
     Out().clear();
     tk::ClearLogs();
     Intent(0);
-    EXPECT_EQ(Channel(), 1u);
+    EXPECT_EQ(StepState(), 1u);
     EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415"}));
     if (answered) OnPers([] { trk_EmergencyFake()->deferred(); });
     tk::RunFor(answered ? 2600 : 2480);
-    EXPECT_EQ(Channel(), answered ? 3u : 1u);
+    EXPECT_EQ(StepState(), answered ? 3u : 1u);
     tk::RunFor(answered ? 0 : 40);
-    EXPECT_EQ(Channel(), 3u);
+    EXPECT_EQ(StepState(), 3u);
     EXPECT_EQ(tk::Logged(EMERGENCY_LOG_CH_SERVICE), !answered);
     EXPECT_EQ(Out().back().id, 0x1C89);
     trk_EmergencyFake()->service_busy = false;
@@ -140,7 +140,7 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
     trk_PersFake()->reported_service_mode = c.serviceMode;
     OnPers([&c] { trk_ChannelContextTestEdit()->networkType = c.type; });
     Intent(0);
-    EXPECT_EQ(Channel(), c.goesOn ? 3u : 12u);
+    EXPECT_EQ(StepState(), c.goesOn ? 3u : 12u);
     EXPECT_EQ(State(), c.goesOn ? 3 : 0);
     trk_PersFake()->reported_service_mode = false;
   }
@@ -160,7 +160,7 @@ TEST_F(EmergencyChannelTest, TrunkingWaitUnderItsTimer) {
   trk_EmergencyFake()->hold_wait = true;
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 600);
-  EXPECT_EQ(Channel(), 5u);
+  EXPECT_EQ(StepState(), 5u);
   EXPECT_FATAL(tk::RunFor(40), EMERGENCY_FATAL_CH_WAIT, 5);
 }
 
@@ -175,12 +175,12 @@ TEST_F(EmergencyChannelTest, LocationStep) {
   OnCp([] { trk_ClientInit(); });  // the traffic client table, as the CP task's start makes it
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-  EXPECT_EQ(Channel(), 7u);
+  EXPECT_EQ(StepState(), 7u);
   EXPECT_TRUE(call_EmergencyChannelInLocation());
   EXPECT_EQ(g_path_events, (std::vector<uint32_t>{6}));
   EXPECT_EQ(L().back(), "loc_CallWhenReportSent");
   tk::RunFor(950);
-  EXPECT_EQ(Channel(), 7u);
+  EXPECT_EQ(StepState(), 7u);
   tk::RunFor(100);  // the 1100 ms expiry: on as if the report was sent
   EXPECT_EQ(State(), 0);
   EXPECT_EQ(Out().back().id, EMERGENCY_MSG_TEARDOWN_DONE);
@@ -306,7 +306,7 @@ TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
     call_ContextFake()->calls.clear();
     Intent(0);
     OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-    ASSERT_EQ(Channel(), 6u);
+    ASSERT_EQ(StepState(), 6u);
     EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
     EXPECT_EQ(Rec().revertChannel, 0);
     EXPECT_EQ(Rec().revertAddress, 5);
@@ -317,14 +317,14 @@ TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
     call_ContextFake()->channel_busy = false;
     Block();
     OnPers([] { call_EmergencyChannelResume(); }, 20);
-    EXPECT_EQ(Channel(), 9u);
+    EXPECT_EQ(StepState(), 9u);
     if (refused) {
       OnPers([] { (void)call_CancelQueuedActivities(0, AnyQueued); }, 20);
     } else {
       tk::RunFor(6000);
     }
     EXPECT_EQ(State(), 0);
-    EXPECT_EQ(Channel(), 0u);
+    EXPECT_EQ(StepState(), 0u);
     EXPECT_EQ(call_EmergencyTeardownState(), 0);
     EXPECT_EQ(call_ContextFake()->calls.back(), "call_SelectionRestore 7 3 5 null 0");
     EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, 0);
@@ -337,7 +337,7 @@ TEST_F(EmergencyChannelTest, RefusedActivityAfterTheCheckAborts) {
   Block();
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-  ASSERT_EQ(Channel(), 9u);
+  ASSERT_EQ(StepState(), 9u);
   OnPers([] { (void)call_CancelQueuedActivities(0, AnyQueued); }, 50);
   EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4, 14, 15, 0}));
   EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, N(), P(), 0, 0, 0, 4, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
@@ -353,7 +353,7 @@ TEST_F(EmergencyChannelTest, NetworkAnswerRestartsTheService) {
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
   EXPECT_EQ(State(), 0);
-  EXPECT_EQ(Channel(), 0u);
+  EXPECT_EQ(StepState(), 0u);
   EXPECT_EQ(loc_EmergencyFake()->calls, (Strings{"gps_PostEmergencyFollowUp"}));
   EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415", "P1C87", "P141A", "P1415"}));
 }
@@ -371,7 +371,7 @@ TEST_F(EmergencyChannelTest, StaleExpiryAfterARestartIsDropped) {
   Block();
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-  ASSERT_EQ(Channel(), 9u);
+  ASSERT_EQ(StepState(), 9u);
   const uint32_t stale = call_EmergencyChannelStaleExpiries();
   sys_PostCallNoArgs(TASK_PERS, [](void*) {
     sys_TaskDelayMs(EMERGENCY_ACTIVITY_MS + 100);  // the expiry is posted meanwhile
@@ -381,7 +381,7 @@ TEST_F(EmergencyChannelTest, StaleExpiryAfterARestartIsDropped) {
   tk::RunFor(EMERGENCY_ACTIVITY_MS + 200);
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(call_EmergencyChannelStaleExpiries(), stale + 1);
-  EXPECT_EQ(Channel(), 5u);
+  EXPECT_EQ(StepState(), 5u);
   OnPers([] { call_EmergencyChannelTestSetState(0); });
 }
 

@@ -21,13 +21,13 @@
 
 namespace emergency_end_to_end_test {
 
-struct Heard {
+struct HeardMessage {
   char task;  // 'P' the PERS task, 'C' the CP task
   uint16_t id;
   std::vector<uint8_t> body;
-  bool operator==(const Heard&) const = default;
+  bool operator==(const HeardMessage&) const = default;
 };
-std::vector<Heard> g_heard;
+std::vector<HeardMessage> g_heard;
 
 // The ids the test follows: the PERS task's emergency messages and the CP
 // answer, the CP task's emergency requests.
@@ -88,7 +88,7 @@ class EmergencyEndToEndTest : public StartedRadioTest {
   }
   static std::vector<std::string> Ids() {
     std::vector<std::string> out;
-    for (const Heard& h : g_heard) {
+    for (const HeardMessage& h : g_heard) {
       char t[8];
       snprintf(t, sizeof t, "%c%04X", h.task, h.id);
       out.push_back(t);

@@ -3,6 +3,8 @@
 // limit switch and the alert service's session conditions.
 #include <gtest/gtest.h>
 
+#include "calls/emergency/emergency_steps_standins.h"
+
 #include <cstring>
 #include <vector>
 
@@ -182,6 +184,7 @@ TEST_F(RequestPostingTest, ReselectAnswerAsTheManager) {
 // idle: the selection told with 0; poke: the same, then PERS event 0x2C37
 // after the protocol's deferral; busy: a call pending.
 TEST_F(RequestPostingTest, IdlePokeBusy) {
+  call_EmergencyStepsFake()->log = &L();  // the exit sequence's event 2 at the last release
   Req().call_pending = true;
   OnPers([] {
     (void)call_PostSessionCommand(1, &kOps, false, false, 0);
