@@ -202,7 +202,7 @@ void WaitDone(void*) {
     call_SelectionHoldOpen(R().requesterNode, R().requesterPort);
     return;
   }
-  R().revertChannel = 0xFFFF;
+  R().revertChannel = CFG_NONE;
   LocationStep();
 }
 
@@ -254,7 +254,7 @@ void LocationSent() { sys_PostCallNoArgs(TASK_PERS, LocationSentPosted); }
 
 void LocationStep() {
   s.state = 7;
-  uint16_t network = 0xFFFF;
+  uint16_t network = CFG_NONE;
   bool have = TrackedNetwork(&network);
   if (!have && (call_IsSelectionHeld() || (R().flags & EMERGENCY_FLAG_REVERT_HELD) != 0)) {
     const uint16_t entry =
@@ -325,14 +325,14 @@ constexpr CallActivityOps kActivityOps = {ActStarted, ActFinished, ActMayClose, 
 void OpenActivity() {
   s.state = 9;
   TimerStop();
-  uint16_t channel = 0xFFFF;
-  uint16_t profile = 0xFFFF;
+  uint16_t channel = CFG_NONE;
+  uint16_t profile = CFG_NONE;
   if (!call_GetReportChannel(&channel) || !cfg_GetChannelEmergencyProfile(channel, &profile)) {
     call_OnRequest1419();
     return;
   }
   R().profileIndex = profile;
-  R().revertChannel = 0xFFFF;
+  R().revertChannel = CFG_NONE;
   auto* h = static_cast<Handle*>(sys_Malloc(sizeof(Handle)));
   std::memset(h, 0, sizeof *h);
   h->channel = channel;
@@ -349,7 +349,7 @@ void OpenActivity() {
 bool MayGoOn() {
   if (trk_GetReportedServiceMode()) return false;
   if (trk_GetCurrentNetworkType() != kNetworkTypeTracked) return true;
-  uint16_t network = 0xFFFF;
+  uint16_t network = CFG_NONE;
   if (!TrackedNetwork(&network)) return false;
   if (s.pendingFlag == 0) return true;
   return trk_GetRegistrationState() == kRegistered;
@@ -359,15 +359,15 @@ void Select() {
   s.state = 2;
   s.heldSelection = 0;
   s.pendingFlag = 0;
-  uint16_t network = 0xFFFF;
+  uint16_t network = CFG_NONE;
   if (TrackedNetwork(&network)) s.pendingFlag = NetworkBit(network, kFieldPendingBit);
   const bool go = MayGoOn();
-  uint16_t channel = 0xFFFF;
+  uint16_t channel = CFG_NONE;
   if (!call_EmergencyReportChannelUsable(&channel)) {
     Fail();
     return;
   }
-  uint16_t profile = 0xFFFF;
+  uint16_t profile = CFG_NONE;
   if (!cfg_GetChannelEmergencyProfile(channel, &profile)) profile = CFG_NONE;
   if (!go) {
     Fail();
@@ -409,7 +409,7 @@ void SendCpMode15() {
 void LoadProfile() {
   s.state = 10;
   const uint16_t channel = R().reportChannel;
-  uint16_t profile = 0xFFFF;
+  uint16_t profile = CFG_NONE;
   if (!cfg_GetChannelEmergencyProfile(channel, &profile)) profile = CFG_NONE;
   R().profileIndex = profile;
   SendCpFlags();
@@ -472,7 +472,7 @@ void Expired(void* args) {
 
 bool call_GetReportChannel(uint16_t* out) {
   uint16_t channel = cfg_ChannelIndexToId(cp_SelectedChannelGet());
-  uint16_t network = 0xFFFF;
+  uint16_t network = CFG_NONE;
   *out = channel;
   if (!ChannelNetwork(channel, &network)) {
     channel = cfg_ChannelIndexToId(call_GetSelectedAddressIndex());
@@ -493,7 +493,7 @@ bool call_GetReportChannel(uint16_t* out) {
     return true;
   }
   const uint16_t revert = R().revertChannel;
-  uint16_t revertNetwork = 0xFFFF;
+  uint16_t revertNetwork = CFG_NONE;
   if (!call_IsChannelBusy() && revert != 0xFFFF && ChannelNetwork(revert, &revertNetwork) &&
       NetworkBit(revertNetwork, kFieldEmergencyBit) != 0)
     *out = cfg_ChannelIndexToId(revert);
@@ -507,7 +507,7 @@ bool call_NetworkEmergencyUsable(uint16_t entry) {
 }
 
 bool call_EmergencyReportChannelUsable(uint16_t* out) {
-  uint16_t channel = 0xFFFF;
+  uint16_t channel = CFG_NONE;
   if (!call_GetReportChannel(&channel)) channel = trk_GetCurrentChannelIndex();
   *out = channel;
   return call_NetworkEmergencyUsable(channel);
@@ -553,7 +553,7 @@ void call_EmergencyChannelStop() {
   s.state = 0;
   s.stopPending = 0;
   TimerDelete();
-  R().revertChannel = 0xFFFF;
+  R().revertChannel = CFG_NONE;
   trk_CancelServiceWait(WaitCallback);
   if (s.client != kNoClient) {
     trk_UnregisterClient(s.client);
@@ -592,7 +592,7 @@ void call_OnRequest141A(TaskMessage*) {
     return;
   }
   if (s.heldSelection == 0) {
-    uint16_t profile = 0xFFFF;
+    uint16_t profile = CFG_NONE;
     if (!cfg_GetChannelEmergencyProfile(R().reportChannel, &profile)) profile = CFG_NONE;
     SendChannelCheck(profile);
   }

@@ -201,7 +201,7 @@ void Begin(uint32_t kind, uint32_t node, uint32_t port, uint32_t notify, bool re
   if (replaced) flags |= EMERGENCY_FLAG_REPLACED;
   R().flags = flags;
   SendHead(TASK_PERS, EMERGENCY_MSG_START);
-  uint16_t channel = 0xFFFF;
+  uint16_t channel = CFG_NONE;
   if (call_EmergencyReportChannelUsable(&channel)) {
     pers_EmergencyModeStart();
     trk_NoteEmergencyStart(&g.record);
@@ -227,7 +227,7 @@ void call_EmergencyRecordReset() {
   EmergencyRecord& r = R();
   r.requesterNode = 0;
   r.requesterPort = 0;
-  r.revertChannel = 0xFFFF;
+  r.revertChannel = CFG_NONE;
   r.kind = EMERGENCY_KIND_CANCEL;
   r.endCode = 4;
   r.exitAction = 0;
@@ -354,7 +354,7 @@ bool call_EmergencyInExit() { return Started() && g.sm.state == 15; }
 uint32_t call_EmergencyKindGet() { return R().kind; }
 
 bool call_EmergencyNetworkFlag() {
-  uint16_t network = 0xFFFF;
+  uint16_t network = CFG_NONE;
   if (!call_GetTrackedNetwork(&network)) return false;
   return NetworkBit(network, kFieldPendingBit) != 0;
 }
