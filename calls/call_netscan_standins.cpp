@@ -1,6 +1,8 @@
 #include "calls/call_netscan_standins.h"
 
+#include "calls/call_request_standins.h"
 #include "core/standin_calls.h"
+#include "cp/network/selected_channel.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -33,7 +35,9 @@ uint32_t call_RequestReselect(CallReselectResultFn result) {
   PLACEHOLDER("call_RequestReselect");
   Record("call_RequestReselect");
   g.reselect_result = result;
-  return g.reselect_answer;
+  if (g.reselect_answer != CALL_RESELECT_AS_MANAGER) return g.reselect_answer;
+  if (cp_SelectedChannelGet() == 0xFFFF || call_IsSelectionBusy()) return CALL_RESELECT_REFUSED;
+  return CALL_RESELECT_DONE;
 }
 
 void call_NotifySelectionUnusable(uint32_t code) {

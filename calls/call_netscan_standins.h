@@ -22,7 +22,13 @@ struct CallArbiterClient {
 
 using CallReselectResultFn = void (*)(uint32_t refused);
 
+constexpr uint32_t CALL_RESELECT_DONE = 0;    // call_RequestReselect: re-applied at once
 constexpr uint32_t CALL_RESELECT_LATER = 2;   // call_RequestReselect: the result comes later
+constexpr uint32_t CALL_RESELECT_REFUSED = 3;
+// call_NetScanFake's reselect_answer: answer as the manager does for a head
+// that needs no session (refused without a selected channel or while the
+// selection is busy, else done).
+constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
 
 void call_ArbiterRequest(const CallArbiterClient* client, uint32_t priority);
 void call_ArbiterRelease(const CallArbiterClient* client);
@@ -48,7 +54,7 @@ struct CallNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
-  uint32_t reselect_answer = CALL_RESELECT_LATER;
+  uint32_t reselect_answer = CALL_RESELECT_AS_MANAGER;
   uint16_t selected_channel = 0xFFFF;
   bool call_active;
   uint16_t call_channel = 0xFFFF;

@@ -91,10 +91,6 @@ void call_NetworkTrackingReset() {
   PLACEHOLDER("call_NetworkTrackingReset");
   Record("call_NetworkTrackingReset");
 }
-void alert_Init() {
-  PLACEHOLDER("alert_Init");
-  Record("alert_Init");
-}
 void call_ExclusiveStart() {
   PLACEHOLDER("call_ExclusiveStart");
   Record("call_ExclusiveStart");
@@ -114,14 +110,6 @@ void call_ServicesStartC() {
 void call_SessionPoolReset() {
   PLACEHOLDER("call_SessionPoolReset");
   cp_SessionPoolClear();
-}
-void call_TxPowerLimitStart(uint32_t a0) {
-  PLACEHOLDER("call_TxPowerLimitStart");
-  Record(std::string("call_TxPowerLimitStart") + " " + std::to_string(a0));
-}
-void call_EmergencyStart() {
-  PLACEHOLDER("call_EmergencyStart");
-  Record("call_EmergencyStart");
 }
 void linkc_SetHooks() {
   PLACEHOLDER("linkc_SetHooks");
@@ -208,14 +196,6 @@ uint32_t call_ReportJobActive() {
   PLACEHOLDER("call_ReportJobActive");
   return 0;
 }
-void call_Category11Switch(uint32_t a0) {
-  PLACEHOLDER("call_Category11Switch");
-  Record(std::string("call_Category11Switch") + " " + std::to_string(a0));
-}
-uint32_t call_Category11State() {
-  PLACEHOLDER("call_Category11State");
-  return 0;
-}
 void call_OnEvent0C00() {
   PLACEHOLDER("call_OnEvent0C00");
   Record("call_OnEvent0C00");
@@ -239,14 +219,6 @@ void call_OnEvent0C06() {
 void call_OnEvent0C07(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C07");
   Record(std::string("call_OnEvent0C07") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C0D() {
-  PLACEHOLDER("call_OnEvent0C0D");
-  Record("call_OnEvent0C0D");
-}
-void call_OnEvent0C0F() {
-  PLACEHOLDER("call_OnEvent0C0F");
-  Record("call_OnEvent0C0F");
 }
 void call_OnEvent0C10() {
   PLACEHOLDER("call_OnEvent0C10");
@@ -403,34 +375,6 @@ void call_OnRequest1412() {
   PLACEHOLDER("call_OnRequest1412");
   Record("call_OnRequest1412");
 }
-void call_OnRequest1413() {
-  PLACEHOLDER("call_OnRequest1413");
-  Record("call_OnRequest1413");
-}
-void call_OnRequest1414() {
-  PLACEHOLDER("call_OnRequest1414");
-  Record("call_OnRequest1414");
-}
-void call_OnRequest1415() {
-  PLACEHOLDER("call_OnRequest1415");
-  Record("call_OnRequest1415");
-}
-void call_OnRequest1416() {
-  PLACEHOLDER("call_OnRequest1416");
-  Record("call_OnRequest1416");
-}
-void call_OnRequest1417() {
-  PLACEHOLDER("call_OnRequest1417");
-  Record("call_OnRequest1417");
-}
-void call_OnRequest1418() {
-  PLACEHOLDER("call_OnRequest1418");
-  Record("call_OnRequest1418");
-}
-void call_OnRequest1419() {
-  PLACEHOLDER("call_OnRequest1419");
-  Record("call_OnRequest1419");
-}
 void call_OnRequest141C() { call_RunPendingClose(); }
 void call_OnRequest141F() {
   PLACEHOLDER("call_OnRequest141F");
@@ -464,10 +408,6 @@ void call_OnRequest140F(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest140F");
   Record(std::string("call_OnRequest140F") + " " + sys_StandinId(a0));
 }
-void call_OnRequest141A(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest141A");
-  Record(std::string("call_OnRequest141A") + " " + sys_StandinId(a0));
-}
 void call_OnRequest141D(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest141D");
   Record(std::string("call_OnRequest141D") + " " + sys_StandinId(a0));
@@ -483,10 +423,6 @@ void call_OnRequest1436(TaskMessage* a0) {
 void call_OnRequest1437(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1437");
   Record(std::string("call_OnRequest1437") + " " + sys_StandinId(a0));
-}
-void call_EmergencyWaitMask(TaskMessage* a0) {
-  PLACEHOLDER("call_EmergencyWaitMask");
-  Record(std::string("call_EmergencyWaitMask") + " " + sys_StandinId(a0));
 }
 void call_OnMsg1C10(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C10");
@@ -560,10 +496,6 @@ void call_OnMsg1C28() {
   PLACEHOLDER("call_OnMsg1C28");
   Record("call_OnMsg1C28");
 }
-void call_OnMsg1C88() {
-  PLACEHOLDER("call_OnMsg1C88");
-  Record("call_OnMsg1C88");
-}
 void call_OnMsg282F() {
   PLACEHOLDER("call_OnMsg282F");
   Record("call_OnMsg282F");
@@ -625,21 +557,12 @@ void call_OnMsg2821(uint16_t a0, uint8_t a1, uint8_t a2) {
   Record(std::string("call_OnMsg2821") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2));
 }
-void call_OnMsg2822(uint32_t a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg2822");
-  Record(std::string("call_OnMsg2822") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2));
-}
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
 }
 void alert_Command(TaskMessage* a0) {
   PLACEHOLDER("alert_Command");
   Record(std::string("alert_Command") + " " + sys_StandinId(a0));
-}
-void call_EmergencyOnIntent(TaskMessage* a0) {
-  PLACEHOLDER("call_EmergencyOnIntent");
-  Record(std::string("call_EmergencyOnIntent") + " " + sys_StandinId(a0));
 }
 void linksvc_Open(TaskMessage* a0) {
   PLACEHOLDER("linksvc_Open");

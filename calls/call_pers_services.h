@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
+#include "calls/slots/alert_service.h"   // alert_Init
+#include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
+#include "calls/slots/request_posting.h" // 0x0C0D
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 
@@ -34,15 +37,12 @@ uint32_t call_CurrentRequestValue();
 void call_RequestManagerStartA();
 void call_RequestManagerStartB();
 void call_NetworkTrackingReset();
-void alert_Init();
 void call_ExclusiveStart();
 void call_ServicesStartA();
 void call_ServicesStartB();
 void call_ServicesStartC();
 // The call sessions' pool reset: the CP-side session pool is cleared.
 void call_SessionPoolReset();
-void call_TxPowerLimitStart(uint32_t limited);
-void call_EmergencyStart();
 void linkc_SetHooks();
 // The common dispatch's call services.
 void linkc_OnEvent(TaskMessage* m);
@@ -66,8 +66,6 @@ void call_ExclusiveEvent4();
 void call_ExclusiveEvent5(uint32_t a);
 uint32_t call_ExclusiveService9Off();
 uint32_t call_ReportJobActive();
-void call_Category11Switch(uint32_t argument);
-uint32_t call_Category11State();
 // The request dispatch's call services.
 void call_OnEvent0C00();
 void call_OnEvent0C01();
@@ -75,8 +73,6 @@ void call_OnEvent0C02();
 void call_OnEvent0C03(TaskMessage* m);
 void call_OnEvent0C06();
 void call_OnEvent0C07(TaskMessage* m);
-void call_OnEvent0C0D();
-void call_OnEvent0C0F();
 void call_OnEvent0C10();
 void call_OnEvent0C12(TaskMessage* m);
 void call_OnEvent0C13();
@@ -116,13 +112,6 @@ void call_OnRequest140D();
 void call_OnRequest140E();
 void call_OnRequest1411();
 void call_OnRequest1412();
-void call_OnRequest1413();
-void call_OnRequest1414();
-void call_OnRequest1415();
-void call_OnRequest1416();
-void call_OnRequest1417();
-void call_OnRequest1418();
-void call_OnRequest1419();
 void call_OnRequest141C();
 void call_OnRequest141F();
 void call_OnRequest1400A(uint32_t a);
@@ -132,12 +121,10 @@ void call_OnRequest1404(TaskMessage* m);
 void call_OnRequest1405(TaskMessage* m);
 void call_OnRequest1406(TaskMessage* m);
 void call_OnRequest140F(TaskMessage* m);
-void call_OnRequest141A(TaskMessage* m);
 void call_OnRequest141D(TaskMessage* m);
 void call_OnRequest142A(TaskMessage* m);
 void call_OnRequest1436(TaskMessage* m);
 void call_OnRequest1437(TaskMessage* m);
-void call_EmergencyWaitMask(TaskMessage* m);
 void call_OnMsg1C10(TaskMessage* m);
 void call_OnMsg1C15(TaskMessage* m);
 void call_OnMsg1C16(TaskMessage* m);
@@ -156,7 +143,6 @@ void call_OnMsg283F(TaskMessage* m);
 void call_OnMsg2840(TaskMessage* m);
 void call_OnMsg2841(TaskMessage* m);
 void call_OnMsg1C28();
-void call_OnMsg1C88();
 void call_OnMsg282F();
 void call_OnMsg2830();
 void call_OnMsg2830A();
@@ -172,10 +158,8 @@ void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 void call_OnMsg1D4E(uint16_t a, uint8_t node, uint8_t port, uint8_t b);
 void call_OnMsg2814(uint8_t nv58);
 void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
-void call_OnMsg2822(uint32_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
-void call_EmergencyOnIntent(TaskMessage* m);
 void linksvc_Open(TaskMessage* m);
 void linksvc_Send(TaskMessage* m);
 void linksvc_Close(TaskMessage* m);

@@ -116,6 +116,16 @@ bool call_IsCallPending() {
   return g.call_pending;
 }
 
+void call_RequestSlotsIdle() {
+  PLACEHOLDER("call_RequestSlotsIdle");
+  Record("call_RequestSlotsIdle");
+}
+
+void call_SessionRequestSlotsIdle() {
+  PLACEHOLDER("call_SessionRequestSlotsIdle");
+  Record("call_SessionRequestSlotsIdle");
+}
+
 void call_CancelServiceRequests(uint32_t which) {
   PLACEHOLDER("call_CancelServiceRequests");
   Record("call_CancelServiceRequests " + Num(which));

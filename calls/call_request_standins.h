@@ -40,6 +40,10 @@ uint16_t call_GetSelectedAddressIndex();
 
 // Call pending state, service request arbiter, data path.
 bool call_IsCallPending();
+// The last request slot to the CP task was released: the call request
+// manager's current request handling and the session machines.
+void call_RequestSlotsIdle();
+void call_SessionRequestSlotsIdle();
 void call_CancelServiceRequests(uint32_t which);
 void call_DataPathReset();
 

@@ -44,6 +44,9 @@
 //   link_frames       words the SIBT decoder delivers from the air to a
 //                     started data link (framed or slotted) of a running
 //                     radio
+//   emergency         emergency intents, remote commands and the procedure's
+//                     own request ids of any length from any node, to the
+//                     PERS task of a running radio
 //   pers_hub          the PERS hub's requests (identity and channel queries,
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
@@ -86,6 +89,7 @@ int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
 int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
+int kr_FuzzEmergency(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -137,4 +141,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
       "info: channel answered"}},
     {"link_frames", kr_FuzzLinkFrames, {"link: framed frame", "link: poll for the own slot"}},
+    {"emergency", kr_FuzzEmergency, {"emergency: started", "emergency: status", "emergency: teardown done"}},
 };

@@ -35,30 +35,6 @@ uint32_t pers_EmergencyInputAction() {
   PLACEHOLDER("pers_EmergencyInputAction");
   return g.emergency_action;
 }
-void pers_OnEvent0C06() {
-  PLACEHOLDER("pers_OnEvent0C06");
-  Record("pers_OnEvent0C06");
-}
-void pers_OnEvent0C08(TaskMessage* m) {
-  PLACEHOLDER("pers_OnEvent0C08");
-  Record("pers_OnEvent0C08 " + sys_StandinId(m));
-}
-void pers_OnEvent0C09(TaskMessage* m) {
-  PLACEHOLDER("pers_OnEvent0C09");
-  Record("pers_OnEvent0C09 " + sys_StandinId(m));
-}
-void pers_OnEvent0C0B(TaskMessage* m) {
-  PLACEHOLDER("pers_OnEvent0C0B");
-  Record("pers_OnEvent0C0B " + sys_StandinId(m));
-}
-void pers_OnEvent0C0E(TaskMessage* m) {
-  PLACEHOLDER("pers_OnEvent0C0E");
-  Record("pers_OnEvent0C0E " + sys_StandinId(m));
-}
-void pers_OnRequest141E(TaskMessage* m) {
-  PLACEHOLDER("pers_OnRequest141E");
-  Record("pers_OnRequest141E " + sys_StandinId(m));
-}
 void pers_EmergencyToggleRequest(TaskMessage* m) {
   PLACEHOLDER("pers_EmergencyToggleRequest");
   Record("pers_EmergencyToggleRequest " + sys_StandinId(m));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "pers/status/request_gate.h"  // the request slot answers the dispatch rows name
 
 // System messages, indexed operations and the request slots.
 // The hub's system message step; of its rows it takes today only the notice
@@ -22,12 +23,6 @@ void pers_IndexedOpDispatch(TaskMessage* m);
 void pers_AlertsOnMessage(TaskMessage* m);
 void pers_IndexedOpsStart();
 uint32_t pers_EmergencyInputAction();
-void pers_OnEvent0C06();
-void pers_OnEvent0C08(TaskMessage* m);
-void pers_OnEvent0C09(TaskMessage* m);
-void pers_OnEvent0C0B(TaskMessage* m);
-void pers_OnEvent0C0E(TaskMessage* m);
-void pers_OnRequest141E(TaskMessage* m);
 void pers_EmergencyToggleRequest(TaskMessage* m);
 // Small services not started here.
 void pers_HookInstall();

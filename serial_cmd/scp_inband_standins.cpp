@@ -62,3 +62,9 @@ void scp_SendIdleMarker(ScpSession*) {
   PLACEHOLDER("scp_SendIdleMarker");
   g_report.lines.emplace_back(".");
 }
+
+void scp_PostDeferredEvent(void (*fn)()) {
+  PLACEHOLDER("scp_PostDeferredEvent");
+  g_fake.deferred = fn;
+  g_fake.calls.push_back("scp_PostDeferredEvent");
+}

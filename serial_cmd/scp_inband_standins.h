@@ -18,12 +18,16 @@ void scp_SendEventReport(uint32_t code, uint32_t a, uint32_t b);
 // The protocol's session operation table, and a session request with it.
 const ScpSessionOps* scp_SessionOps();
 void scp_SessionRequest(const ScpSessionOps* ops, uint16_t* buffer, uint16_t word_a, uint16_t word_b);
+// Runs fn after the protocol's 20 ms deferral (nothing while the protocol is
+// not active); the stand-in keeps fn in scp_InbandFake for a test to run.
+void scp_PostDeferredEvent(void (*fn)());
 
 struct ScpInbandFake {
   std::vector<std::string> calls;
   uint8_t command_mode;
   ScpSession* session;
   std::vector<uint8_t> written;  // every byte written to the port
+  void (*deferred)();            // the last scp_PostDeferredEvent function
 };
 ScpInbandFake* scp_InbandFake();
 

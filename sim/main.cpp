@@ -1,6 +1,7 @@
 // kr5100: the simulated radio. Boots the whole firmware in this process on the
 // platform stand-ins and runs it on the host clock (or the virtual clock with
 // --virtual) until SIGINT, SIGTERM or SIGHUP, or the --run-for limit.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/msg.h"
+#include "core/node_id.h"
 #include "core/power_down.h"
 #include "core/reboot.h"
 #include "core/startup.h"
@@ -49,6 +51,7 @@ struct Options {
   bool trace = false;
   double fatal_after_s = -1;
   double power_down_after_s = -1;
+  double emergency_after_s = -1;
   uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
@@ -66,6 +69,7 @@ void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
+          "              [--emergency-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
@@ -85,6 +89,11 @@ void Usage(FILE* out) {
           "                     'kr5100: power off' and exits 0\n"
           "  --power-down-mode M  the power-down's mode, 0 to 255; refused (with a line\n"
           "                     saying so) when a power-down is already running\n"
+          "  --emergency-after SECONDS  on the first boot at this radio time, send the PERS\n"
+          "                     task an emergency intent (0x1C88, action 0) as the user\n"
+          "                     interface would; each emergency start and status the PERS\n"
+          "                     task sees prints 'kr5100: emergency started kind <k>' and\n"
+          "                     'kr5100: emergency status <code> word <word>'\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
@@ -204,6 +213,9 @@ bool Parse(int argc, char** argv, Options* o) {
       long n = 0;
       if (!ParseWhole("--power-down-mode", v, 0, 255, &n)) return false;
       o->power_down_mode = static_cast<uint32_t>(n);
+    } else if (a == "--emergency-after") {
+      const char* v = value("--emergency-after");
+      if (v == nullptr || !ParseSeconds("--emergency-after", v, &o->emergency_after_s)) return false;
     } else if (a == "--fatal-after") {
       const char* v = value("--fatal-after");
       if (v == nullptr || !ParseSeconds("--fatal-after", v, &o->fatal_after_s)) return false;
@@ -233,6 +245,15 @@ constexpr uint32_t SIM_FATAL_INFO1 = 0x51FA7A1;  // the stop --fatal-after asks 
 void PrintPlaceholder(const char* name, void*) { printf("kr5100: placeholder reached: %s\n", name); }
 
 void StopInCp(void*) { SYS_FATAL(SIM_FATAL_INFO1, 0); }
+
+// The user interface's emergency intent 0x1C88 (16 bytes): sender and
+// receiver this node's port 0, u32 action 0 at byte 12.
+void SendEmergencyIntent(void*) {
+  alignas(8) uint8_t m[16] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1C88, 0};
+  m[8] = m[10] = sys_LocalNodeId();
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+}
 
 uint32_t g_power_down_mode;
 // The sequence starts from idle only: a start while one runs is refused.
@@ -273,8 +294,9 @@ KernRunResult Run(KernCounts limit, bool until_startup) {
 }
 
 // Runs this boot to the limit; on the first boot --fatal-after stops the
-// firmware in the CP task on the way, and --power-down-after starts a
-// power-down in the PERS task.
+// firmware in the CP task on the way, --power-down-after starts a
+// power-down in the PERS task and --emergency-after sends it an emergency
+// intent, each at its time (in time order).
 KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit) {
   if (boot.number != 1 || sys_TasksReleased() == 0) return Run(limit, false);
   struct Event {
@@ -282,8 +304,12 @@ KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit)
     uint32_t task;
     DeferredFn fn;
   };
-  Event events[2] = {{opt.fatal_after_s, TASK_CP, StopInCp}, {opt.power_down_after_s, TASK_PERS, StartPowerDown}};
-  if (events[1].at_s >= 0 && (events[0].at_s < 0 || events[1].at_s < events[0].at_s)) std::swap(events[0], events[1]);
+  Event events[3] = {{opt.fatal_after_s, TASK_CP, StopInCp},
+                     {opt.power_down_after_s, TASK_PERS, StartPowerDown},
+                     {opt.emergency_after_s, TASK_PERS, SendEmergencyIntent}};
+  std::stable_sort(events, events + 3, [](const Event& a, const Event& b) {
+    return a.at_s >= 0 && (b.at_s < 0 || a.at_s < b.at_s);
+  });
   g_power_down_mode = opt.power_down_mode;
   for (const Event& e : events) {
     if (e.at_s < 0) continue;
@@ -435,6 +461,11 @@ int Simulate(const Options& opt, char** argv) {
         printf("kr5100: channel context: channel %u network %u type %u mode %u\n", sys_GetBe16(body + 4),
                trk_GetCurrentNetworkIndex(), trk_GetCurrentNetworkType(), sys_GetBe32(body + 8));
       }
+      // The emergency procedure's start 0x1C87 (u32 kind at byte 12) and
+      // status 0x1C89 (u32 code at 12, u32 word at 20).
+      if (id == 0x1C87 && size >= 8) printf("kr5100: emergency started kind %u\n", sys_GetBe32(body + 4));
+      if (id == 0x1C89 && size >= 16)
+        printf("kr5100: emergency status %u word %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 12));
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

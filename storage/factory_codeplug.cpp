@@ -275,11 +275,15 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // record, 0x55 the option value, 0x74 (16 bits); 0x53 the option (8 bits).
 // Identity and channel queries: 0x37 the network's text (counted, at most
 // 31), 0x73 the network's 32-bit value of the channel query.
+// Emergency: 0x09 emergencies reported on the network, 0x0A wait for a
+// location report first, 0x44 the network answers the emergency itself
+// (bits), 0x24 the emergency profile (a 0x135 record); the 0x1D0 tracker:
+// 0x4D the network key, 0x4E a 0x1CF record (16 bits).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
-                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
+                                   {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
                                    {22, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
@@ -446,7 +450,18 @@ constexpr uint32_t kToneWords2[16] = {};
 constexpr uint32_t kToneWords3[16] = {};
 constexpr uint32_t kToneWords4[16] = {};
 
-constexpr FcFieldRun kTable53[] = {{13, 1, 0, 1}, {4, 16, 0, 1}};
+// Emergency profiles 0x135 (two records; the network's 0x24 names one):
+// 0x01 the mode (1 report on 0x02), 0x02 the profile's channel, 0x03 the
+// profile flag, 0x0D..0x10 the test tones (frequencies, durations),
+// 0x12..0x1C the start options (0x12..0x15 kind 0: call, CP mode 15,
+// channel check value, continue; 0x17..0x1A the same for kind 1; 0x1C),
+// 0x20 the exit action; the other fields are read by later steps.
+constexpr FcFieldRun kTable53[] = {{1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 8, 0, 1},
+                                   {1, 16, 0, 1}, {2, 8, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  {4, 16, 0, 1},
+                                   {12, 1, 0, 1}, {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},
+                                   {1, 16, 0, 1}};
+// The 0x1D0 tracker's chain 0x1CF: 0x01 a node of 0x149 (16 bits).
+constexpr FcFieldRun kTable207[] = {{2, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
@@ -481,19 +496,26 @@ constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
 // shared-state word (16 bits), 0x03 the first-start site time-out (off).
 constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {3, 1, 0, 1}};
+// Table 0x1D0 (status records, two): 0x00 the value, 0x01 the key (16 bits
+// each). Record 0 {0, 0}, record 1 {1, 1}.
+constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 20, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
-    {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
+    {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 2, kTable53, 16, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13},
+    {208, 2, kTable208, 1, 2}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
+    // Table 0x1D0.
+    {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
+    {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},
     {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 12, nullptr, nullptr, 0},
     {0x1EC00, 0, 12, nullptr, nullptr, 0},
     // An unwritten field reads all ones: the start-up's switches are written
@@ -1243,6 +1265,36 @@ constexpr FcValue kValues1[] = {
     {0x1510D, 1, 0, nullptr, nullptr, 0},
     {0x1510E, 1, 0, nullptr, nullptr, 0},
     {0x1510F, 1, 0, nullptr, nullptr, 0},
+    // The emergency procedure: both profiles of 0x135 written out (an unwritten
+    // field reads all ones), mode 0 and every option off, so an emergency runs
+    // on the selected channel; the networks report emergencies (0x11509 stays
+    // unwritten: 1), wait for no location report, answer none themselves, and
+    // name tracker key 0 (no tracked record) and 0x1CF record 0.
+    {0x13500, 0, 0, nullptr, nullptr, 0}, {0x13501, 0, 0, nullptr, nullptr, 0}, {0x13502, 0, 0, nullptr, nullptr, 0},
+    {0x13504, 0, 0, nullptr, nullptr, 0}, {0x13505, 0, 0, nullptr, nullptr, 0}, {0x13506, 0, 0, nullptr, nullptr, 0},
+    {0x13507, 0, 0, nullptr, nullptr, 0}, {0x13508, 0, 0, nullptr, nullptr, 0}, {0x13509, 0, 0, nullptr, nullptr, 0},
+    {0x1350A, 0, 0, nullptr, nullptr, 0}, {0x1350B, 0, 0, nullptr, nullptr, 0}, {0x1350C, 0, 0, nullptr, nullptr, 0},
+    {0x13511, 0, 0, nullptr, nullptr, 0}, {0x13512, 0, 0, nullptr, nullptr, 0}, {0x13513, 0, 0, nullptr, nullptr, 0},
+    {0x13514, 0, 0, nullptr, nullptr, 0}, {0x13515, 0, 0, nullptr, nullptr, 0}, {0x13516, 0, 0, nullptr, nullptr, 0},
+    {0x13517, 0, 0, nullptr, nullptr, 0}, {0x13518, 0, 0, nullptr, nullptr, 0}, {0x13519, 0, 0, nullptr, nullptr, 0},
+    {0x1351A, 0, 0, nullptr, nullptr, 0}, {0x1351B, 0, 0, nullptr, nullptr, 0}, {0x1351C, 0, 0, nullptr, nullptr, 0},
+    {0x1351D, 0, 0, nullptr, nullptr, 0}, {0x1351E, 0, 0, nullptr, nullptr, 0}, {0x1351F, 0, 0, nullptr, nullptr, 0},
+    {0x13520, 0, 0, nullptr, nullptr, 0}, {0x13521, 0, 0, nullptr, nullptr, 0}, {0x13500, 1, 0, nullptr, nullptr, 0},
+    {0x13501, 1, 0, nullptr, nullptr, 0}, {0x13502, 1, 0, nullptr, nullptr, 0}, {0x13503, 1, 0, nullptr, nullptr, 0},
+    {0x13504, 1, 0, nullptr, nullptr, 0}, {0x13505, 1, 0, nullptr, nullptr, 0}, {0x13506, 1, 0, nullptr, nullptr, 0},
+    {0x13507, 1, 0, nullptr, nullptr, 0}, {0x13508, 1, 0, nullptr, nullptr, 0}, {0x13509, 1, 0, nullptr, nullptr, 0},
+    {0x1350A, 1, 0, nullptr, nullptr, 0}, {0x1350B, 1, 0, nullptr, nullptr, 0}, {0x1350C, 1, 0, nullptr, nullptr, 0},
+    {0x1350D, 1, 10000, nullptr, nullptr, 0}, {0x1350E, 1, 12000, nullptr, nullptr, 0}, {0x1350F, 1, 150, nullptr, nullptr, 0},
+    {0x13510, 1, 150, nullptr, nullptr, 0}, {0x13511, 1, 0, nullptr, nullptr, 0}, {0x13512, 1, 0, nullptr, nullptr, 0},
+    {0x13513, 1, 0, nullptr, nullptr, 0}, {0x13514, 1, 0, nullptr, nullptr, 0}, {0x13515, 1, 0, nullptr, nullptr, 0},
+    {0x13516, 1, 0, nullptr, nullptr, 0}, {0x13517, 1, 0, nullptr, nullptr, 0}, {0x13518, 1, 0, nullptr, nullptr, 0},
+    {0x13519, 1, 0, nullptr, nullptr, 0}, {0x1351A, 1, 0, nullptr, nullptr, 0}, {0x1351B, 1, 0, nullptr, nullptr, 0},
+    {0x1351C, 1, 0, nullptr, nullptr, 0}, {0x1351D, 1, 0, nullptr, nullptr, 0}, {0x1351E, 1, 0, nullptr, nullptr, 0},
+    {0x1351F, 1, 0, nullptr, nullptr, 0}, {0x13520, 1, 0, nullptr, nullptr, 0}, {0x13521, 1, 0, nullptr, nullptr, 0},
+    {0x1150A, 0, 0, nullptr, nullptr, 0}, {0x11544, 0, 0, nullptr, nullptr, 0},
+    {0x1154E, 0, 0, nullptr, nullptr, 0}, {0x1150A, 1, 0, nullptr, nullptr, 0}, {0x11544, 1, 0, nullptr, nullptr, 0},
+    {0x1154E, 1, 0, nullptr, nullptr, 0},
+    {0x1CF00, 0, 0, nullptr, nullptr, 0}, {0x1CF01, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

@@ -195,6 +195,12 @@ uint16_t cfg_GetChannelNetField1154D(uint16_t channel) {
   return Valid(channel) ? static_cast<uint16_t>(cfg_Read(0x1154D, Network(channel), 16)) : 0;
 }
 
+bool cfg_GetChannelEmergencyProfile(uint16_t channel, uint16_t* profile) {
+  return cfg_GetChannelNetField11524(channel, profile);
+}
+
+uint16_t cfg_GetChannelNetworkKey(uint16_t channel) { return cfg_GetChannelNetField1154D(channel); }
+
 uint16_t cfg_GetChannelLinkedRecord(uint16_t channel) {
   constexpr uint32_t kFieldLink = 0x11550;
   constexpr uint32_t kFieldLinked = 0x1C900;

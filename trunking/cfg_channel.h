@@ -53,6 +53,11 @@ uint16_t cfg_GetChannelSubtype4Key(uint16_t channel);
 uint32_t cfg_FormatChannelLocalName(char* buf, uint32_t size, uint16_t channel);
 uint16_t cfg_GetChannelNetField11574(uint16_t channel);  // 0 when invalid
 uint16_t cfg_GetChannelNetField1154D(uint16_t channel);  // 0 when invalid
+// The emergency procedure's names of two of these: the channel network's
+// emergency profile (0x11524, a record of table 0x135; false with 0xFFFF for
+// a channel without a network) and its network key (0x1154D; 0 without one).
+bool cfg_GetChannelEmergencyProfile(uint16_t channel, uint16_t* profile);
+uint16_t cfg_GetChannelNetworkKey(uint16_t channel);
 // The network's 0x11550 names a 0x1C9 record: its 0x1C900; 0 when invalid,
 // when either is 0xFFFF or the record is beyond the table.
 uint16_t cfg_GetChannelLinkedRecord(uint16_t channel);

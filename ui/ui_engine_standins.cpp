@@ -20,6 +20,11 @@ void ui_RedrawSchedule() {
   sys_StandinRecord(g, "ui_RedrawSchedule");
 }
 
+void ui_RegisterRecordProviders(uint16_t (*)(uint16_t), uint16_t (*)(uint16_t)) {
+  PLACEHOLDER("ui_RegisterRecordProviders");
+  sys_StandinRecord(g, "ui_RegisterRecordProviders");
+}
+
 void ui_EventDeliver(const TaskMessage* a0) {
   PLACEHOLDER("ui_EventDeliver");
   sys_StandinRecord(g, std::string("ui_EventDeliver ") + sys_StandinMessageId(a0));

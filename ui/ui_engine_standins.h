@@ -26,6 +26,9 @@ UiEngineFake* ui_EngineFake();
 void ui_EngineStandinsTestReset();
 
 void ui_RedrawSchedule();
+// The screens' two value providers of a channel: the tracked record of
+// table 0x1D0 and the network field 0x1154E.
+void ui_RegisterRecordProviders(uint16_t (*record)(uint16_t channel), uint16_t (*network_field)(uint16_t channel));
 void ui_EventDeliver(const TaskMessage* a0);
 void ui_ShowPopupText(uint32_t a0);
 // Also sends the engine notice 0x8037 (12 bytes: u32 8 the kind) to the

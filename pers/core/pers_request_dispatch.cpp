@@ -1,6 +1,9 @@
 #include "pers/core/pers_request_dispatch.h"
 
 #include "calls/call_pers_services.h"
+#include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_machine.h"
+#include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/call_pers_services.h"
+#include "calls/emergency/emergency_machine.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/power_down.h"

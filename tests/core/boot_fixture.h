@@ -24,6 +24,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/status/dsp_requests.h"
 #include "pers/status/dsp_sequence.h"
+#include "pers/status/request_gate.h"
 #include "pers/status/sample_queue.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
@@ -55,6 +56,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   sys_StackWatchTestReset();
   pers_RelaySwitchTestReset();
   pers_DspRequestsReset();
+  pers_RequestGateTestReset();  // no timer of an earlier heap
   pers_SampleReset();
   pers_SeqTestReset();
   io_DriversTestReset();

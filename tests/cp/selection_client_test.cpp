@@ -127,6 +127,7 @@ TEST_F(SelectionClientTest, ReselectResultLaterRefusedOrNot) {
   for (uint32_t refused : {1u, 0u}) {
     SCOPED_TRACE(refused);
     At(SELECTION_IDLE, SELECTION_NO_SESSION);
+    Calls().reselect_answer = CALL_RESELECT_LATER;
     OnPers([] { (void)pers_SelectionOpen(0, 0); });
     ASSERT_NE(Calls().reselect_result, nullptr);
     OnPers([=] { Calls().reselect_result(refused); });

@@ -10,6 +10,8 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_pers_services.h"
+#include "calls/emergency/emergency_machine.h"
+#include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/node_id.h"
@@ -449,6 +451,21 @@ void LogStandins() {
   pd_PersFake()->log = &g_calls;
   bt_PersFake()->log = &g_calls;
   scp_PersFake()->log = &g_calls;
+  call_EmergencyStepsFake()->log = &g_calls;
+  // Not started: a request reaches the tap and goes no further (a start
+  // would read the codeplug, which these tests do not have).
+  call_EmergencyTestReset();
+  call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
+    g_calls.push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
+                      std::to_string(port) + " " + std::to_string(notify));
+  });
+}
+
+// A procedure (not started) whose requester is node 1 on the remote port 4:
+// a remote cancel from node 1 reaches the request entry.
+void RemoteRequester() {
+  call_EmergencyRecordGet()->requesterNode = 1;
+  call_EmergencyRecordGet()->requesterPort = 4;
 }
 
 // The calls of the dispatch rows: g_calls without the hub's own steps, which
@@ -535,7 +552,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x0C06, {}}},
        nullptr,
-       {"call_OnEvent0C06", "pers_OnEvent0C06", "scp_OnEvent0C06"}},
+       {"call_OnEvent0C06", "scp_OnEvent0C06"}},
       {"0x1400: three handlers",
        R,
        {{0x1400, {}}},
@@ -567,8 +584,12 @@ TEST_F(PersRoutingTest, DispatchRows) {
        nullptr,
        {"call_OnMsg1C7E 1 7 9"}},
       {"0x1C7E word 12 = 0", R, {{0x1C7E, {{12, 0}}}}, nullptr, {}},
-      {"0x1C88 word 12 = 2", R, {{0x1C88, {{12, 2}}}}, nullptr, {"call_EmergencyOnIntent 1C88", "call_OnMsg1C88"}},
-      {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}}}, nullptr, {"call_EmergencyOnIntent 1C88"}},
+      {"0x1C88 word 12 = 2",
+       R,
+       {{0x1C88, {{12, 2}}, {{8, 3}, {9, 5}}}},
+       nullptr,
+       {"emergency request 2 3 5 1", "call_OnMsg1C88"}},
+      {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
       {"0x1CAC: six arguments",
        R,
@@ -585,23 +606,32 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x2800 byte 9 = 0", R, {{0x2800, {}, {{8, 6}}}}, nullptr, {}},
       {"0x2822 with flag A",
        R,
-       {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 9}}, {{8, 1}, {9, 2}}}},
-       nullptr,
-       {"call_OnMsg2822 9 1 2"}},
+       {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 2}}, {{8, 1}, {9, 2}}}},
+       RemoteRequester,
+       {"emergency request 2 1 2 0"}},
       {"0x2822 with flag B chosen and clear",
        R,
-       {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 9}}}},
-       [] { trk_PersFake()->second_flag = true; },
+       {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 2}}, {{8, 1}}}},
+       [] {
+         RemoteRequester();
+         trk_PersFake()->second_flag = true;
+       },
        {}},
       {"0x2822 with flag B chosen and set",
        R,
-       {{0x1CF9, {}, {{12, 0}, {13, 3}}}, {0x2822, {{12, 9}}}},
-       [] { trk_PersFake()->second_flag = true; },
-       {"call_OnMsg2822 9 0 0"}},
+       {{0x1CF9, {}, {{12, 0}, {13, 3}}}, {0x2822, {{12, 2}}, {{8, 1}}}},
+       [] {
+         RemoteRequester();
+         trk_PersFake()->second_flag = true;
+       },
+       {"emergency request 2 1 0 0"}},
       {"0x2822 while trunking reports its service mode",
        R,
-       {{0x1CF9, {}, {{12, 1}, {13, 1}}}, {0x2822, {{12, 9}}}},
-       [] { trk_PersFake()->reported_service_mode = true; },
+       {{0x1CF9, {}, {{12, 1}, {13, 1}}}, {0x2822, {{12, 2}}, {{8, 1}}}},
+       [] {
+         RemoteRequester();
+         trk_PersFake()->reported_service_mode = true;
+       },
        {}},
       {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
       {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {"call_OnMsg2828 2828"}},
@@ -637,6 +667,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
     EXPECT_EQ(DispatchCalls(), c.calls);
   }
   pers_StartupTestReset();
+  call_EmergencySetRequestTap(nullptr);
+  call_EmergencyTestReset();
 }
 
 // The power rows: 0x1C66 and 0x1C67 start the power-down of their kind ('m'

@@ -164,7 +164,8 @@ def run(case, command, timeout=120):
 
 def start_and_state():
     """The first start on the virtual clock: factory codeplug, port map, the PERS
-    task's decision, CP state; the start-up seam; the power-down."""
+    task's decision, CP state; the start-up seam; the emergency intent; the
+    power-down."""
     c = Case("start", 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5")
     c.check("first start", out, ["kr5100: factory codeplug written",
@@ -181,6 +182,9 @@ def start_and_state():
     c.check("running state", out, ["kr5100: PERS mode 1 (start-up skipped)",
                                    "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                    "kr5100: channel 0 running", "kr5100: CP state 2"], rc, 0)
+    rc, out, _ = run(c, "build/kr5100 --virtual --emergency-after 3 --run-for 6")
+    c.check("emergency", out, ["kr5100: emergency started kind 0",
+                               "kr5100: emergency status 0 word 4"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
     c.check("power-down", out, ["kr5100: power off"], rc, 0)
     if out.splitlines()[-1:] != ["kr5100: power off"]:

@@ -1,0 +1,58 @@
+// Request posting to the CP task and the request gate's policy.
+//
+// Four builders post a session command through a request slot: each takes a
+// slot for (key, ops) (pers_AllocRequestSlot; none free is fatal there),
+// builds the message on the heap (kind 0x7E), stores bytes 8..15 as the
+// slot's data and hands it to pers_RequestSubmit; it returns the slot.
+//
+// Head shared by the four messages:
+//   +8  u32 request word
+//   +12 u8  slot
+//   +13 u8  flags: bit 7 c; bit 6 (see below); bits 2..5 the form; bits 0-1 0
+//   +14 u16 0
+//   +16 payload
+//   0x1804 session command, 16 bytes, no payload, form bit 4; bit 6 = d, or
+//          the emergency flag when d is 0.
+//   0x1809, 40 bytes, 24-byte payload, form bit 3; bit 6 = e, or the
+//          emergency flag when e is 0 and the payload's first word is not 0.
+//   0x180A, 56 bytes, 40-byte payload, form bits 2 and 3 when the payload's
+//          first word is 1, else bit 3; bit 6 = e.
+//   0x180B, 36 bytes, 20-byte payload, form bit 3; bit 6 = e.
+//
+// The gate policy (installed by alert_Init): gate() asks the call request
+// manager to re-apply the current channel (call_RequestReselect: 0 done ->
+// send, 2 later -> hold, 3 refused -> refuse); the later completion releases
+// the held commands on 0 and refuses them otherwise. idle() tells the
+// selection with result 0 that it may be unusable; poke() does the same and
+// then has the serial command protocol send PERS event 0x2C37 after its
+// deferral; busy() is call_IsCallPending.
+//
+// Also PERS message 0x0C0D: while an emergency holds the channel step, the
+// step's slot-ready action runs.
+//
+// PERS task.
+#pragma once
+
+#include <cstdint>
+
+#include "pers/status/request_gate.h"
+
+constexpr uint16_t CP_MSG_REQUEST_1809 = 0x1809;
+constexpr uint16_t CP_MSG_REQUEST_180A = 0x180A;
+constexpr uint16_t CP_MSG_REQUEST_180B = 0x180B;
+constexpr uint32_t CALL_PAYLOAD_1809 = 24;
+constexpr uint32_t CALL_PAYLOAD_180A = 40;
+constexpr uint32_t CALL_PAYLOAD_180B = 20;
+constexpr uint16_t PERS_EVT_SELECTION_POKED = 0x2C37;
+
+uint8_t call_PostSessionCommand(uint32_t key, const RequestSlotOps* ops, bool c, bool d, uint32_t word);
+uint8_t call_PostRequest1809(uint32_t key, const RequestSlotOps* ops, bool c, const uint8_t* payload, uint32_t word,
+                             bool e);
+uint8_t call_PostRequest180A(uint32_t key, const RequestSlotOps* ops, bool c, const uint8_t* payload, uint32_t word,
+                             bool e);
+uint8_t call_PostRequest180B(uint32_t key, const RequestSlotOps* ops, bool c, const uint8_t* payload, uint32_t word,
+                             bool e);
+
+extern const RequestGateOps call_RequestGatePolicy;
+
+void call_OnEvent0C0D();

@@ -1,0 +1,388 @@
+// The emergency channel step in a booted radio: the report channel rules,
+// the trunking service's busy flag and wait with their timers, the location
+// step, the type-31 activity's answers and the wait mask, the ready action,
+// and the stop asked while the step waits for another service.
+#include <gtest/gtest.h>
+
+#include "calls/activity_stack.h"
+#include "radio_hw/event_listeners.h"
+#include "tests/calls/emergency_fixture.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_pers_services.h"
+#include "trunking/trk_traffic_clients.h"
+
+namespace {
+
+std::vector<uint32_t> g_path_events;
+void PathListener(uint32_t code) { g_path_events.push_back(code); }
+
+// A blocking activity of priority 9 (type 8) that keeps the type-31
+// activity queued.
+void BlockStarted(void*, uint32_t) {}
+void BlockFinished(uint32_t, uint32_t, void*, uint32_t) {}
+uint32_t BlockMayClose(uint32_t, void*) { return 1; }
+uint32_t BlockYield(uint32_t, uint32_t, void*) { return 1; }  // wait
+void BlockRejected(uint32_t, uint32_t, void*) {}
+constexpr CallActivityOps kBlockOps = {BlockStarted, BlockFinished, BlockMayClose, BlockYield,
+                                       BlockRejected, nullptr,      nullptr,       nullptr};
+uint32_t AnyQueued(uint32_t, const CallActivity*) { return 1; }
+
+class EmergencyChannelTest : public EmergencyTest {
+ protected:
+  void SetUp() override {
+    EmergencyTest::SetUp();
+    g_path_events.clear();
+    OnPers([] { (void)path_AddEventListener(PathListener); });
+  }
+  void TearDown() override {
+    if (tk::LastFatal() == nullptr) OnPers([] { path_RemoveEventListener(PathListener); });
+    EmergencyTest::TearDown();
+  }
+  static void Block() {
+    OnPers([] { (void)call_PushActivity(0xFFFF, 8, 0, 0, sys_Calloc(1, 16), &kBlockOps); });
+  }
+  static uint32_t StepState() { return call_EmergencyChannelState(); }
+};
+
+// The report channel: the selected address's channel 0 (network 0); profile
+// mode 1 reports on the profile's channel 1 only with 0x11509 set; a held
+// revert channel on a network with 0x11509 wins while the channel is free.
+TEST_F(EmergencyChannelTest, ReportChannelRules) {
+  struct Case {
+    const char* name;
+    SeqToneFixture::Rows rows;
+    uint16_t revert;
+    bool busy;
+    bool result;
+    uint16_t channel;
+  };
+  const Case cases[] = {
+      {"the selected address", {}, 0xFFFF, false, true, 0},
+      {"its network without 0x11509", {{{0x11509, 0}, 0}}, 0xFFFF, false, false, 0},
+      {"profile mode 1", {{{0x13501, 0}, 1}, {{0x13502, 0}, 1}}, 0xFFFF, false, true, 1},
+      {"profile mode 1, 0x11509 clear: none although 0x13502 names one",
+       {{{0x13501, 0}, 1}, {{0x13502, 0}, 1}, {{0x11509, 1}, 0}},
+       0xFFFF,
+       false,
+       false,
+       1},
+      {"a held revert channel", {}, 1, false, true, 1},
+      {"a held revert channel while busy", {}, 1, true, true, 0},
+      {"a revert channel whose network lacks 0x11509", {{{0x11509, 1}, 0}}, 1, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.rows);
+    call_ContextFake()->channel_busy = c.busy;
+    bool result = false;
+    uint16_t channel = 0xFFFF;
+    OnPers([&] {
+      call_EmergencyRecordGet()->revertChannel = c.revert;
+      result = call_GetReportChannel(&channel);
+    });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(channel, c.channel);
+  }
+}
+
+// A busy trunking service defers the select to its call-back, supervised
+// for 2500 ms: the call-back selects and stops the timer; without it the
+// expiry logs and selects.
+TEST_F(EmergencyChannelTest, BusyTrunkingServiceDefersTheSelect) {
+  for (bool answered : {true, false}) {
+    SCOPED_TRACE(answered ? "the call-back runs" : "the 2500 ms expiry");
+    Restart();
+    trk_EmergencyFake()->service_busy = true;
+    trk_EmergencyFake()->hold_deferred = true;
+    Out().clear();
+    tk::ClearLogs();
+    Intent(0);
+    EXPECT_EQ(StepState(), 1u);
+    EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415"}));
+    if (answered) OnPers([] { trk_EmergencyFake()->deferred(); });
+    tk::RunFor(answered ? 2600 : 2480);
+    EXPECT_EQ(StepState(), answered ? 3u : 1u);
+    tk::RunFor(answered ? 0 : 40);
+    EXPECT_EQ(StepState(), 3u);
+    EXPECT_EQ(tk::Logged(EMERGENCY_LOG_CH_SERVICE), !answered);
+    EXPECT_EQ(Out().back().id, 0x1C89);
+    trk_EmergencyFake()->service_busy = false;
+  }
+}
+
+// On a network of type 6 the emergency needs a tracked network, and with
+// the network's own answer (0x11544) a trunking registration (state 2); a
+// reported service mode stops it everywhere.
+TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
+  Plug({{{0x11544, 1}, 1}});
+  struct Case {
+    const char* name;
+    uint32_t type;
+    int tracked;  // -1 none
+    uint32_t registration;
+    bool serviceMode;
+    bool goesOn;
+  };
+  const Case cases[] = {
+      {"type 1", 1, -1, 0, false, true},
+      {"type 1 with a service mode", 1, -1, 2, true, false},
+      {"type 6 without a tracked network", 6, -1, 2, false, false},
+      {"type 6, tracked network without 0x11544", 6, 0, 0, false, true},
+      {"type 6, 0x11544, registered", 6, 1, 2, false, true},
+      {"type 6, 0x11544, not registered", 6, 1, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    call_PersServicesFake()->tracked = c.tracked >= 0;
+    call_PersServicesFake()->tracked_network = static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked);
+    trk_EmergencyFake()->registration_state = c.registration;
+    trk_PersFake()->reported_service_mode = c.serviceMode;
+    OnPers([&c] { trk_ChannelContextTestEdit()->networkType = c.type; });
+    Intent(0);
+    EXPECT_EQ(StepState(), c.goesOn ? 3u : 12u);
+    EXPECT_EQ(State(), c.goesOn ? 3 : 0);
+    trk_PersFake()->reported_service_mode = false;
+  }
+  OnPers([] { trk_ChannelContextTestReset(); });
+}
+
+// The 600 ms trunking wait runs under a 630 ms step timer: an answer in
+// time stops it; no answer by then stops the radio.
+TEST_F(EmergencyChannelTest, TrunkingWaitUnderItsTimer) {
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_NE(std::find(L().begin(), L().end(), "trk_WaitForService 0 600"), L().end());
+  tk::RunFor(700);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+
+  trk_EmergencyFake()->hold_wait = true;
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 600);
+  EXPECT_EQ(StepState(), 5u);
+  EXPECT_FATAL(tk::RunFor(40), EMERGENCY_FATAL_CH_WAIT, 5);
+}
+
+// With 0x1150A on the tracked network the step announces path event 6 and
+// waits up to 1100 ms for the pending location report, then registers a
+// trunking client whose result opens the activity.
+TEST_F(EmergencyChannelTest, LocationStep) {
+  Plug({{{0x1150A, 0}, 1}});
+  call_PersServicesFake()->tracked = true;
+  call_PersServicesFake()->tracked_network = 0;
+  loc_EmergencyFake()->hold = true;
+  OnCp([] { trk_ClientInit(); });  // the traffic client table, as the CP task's start makes it
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(StepState(), 7u);
+  EXPECT_TRUE(call_EmergencyChannelInLocation());
+  EXPECT_EQ(g_path_events, (std::vector<uint32_t>{6}));
+  EXPECT_EQ(L().back(), "loc_CallWhenReportSent");
+  tk::RunFor(950);
+  EXPECT_EQ(StepState(), 7u);
+  tk::RunFor(100);  // the 1100 ms expiry: on as if the report was sent
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(Out().back().id, EMERGENCY_MSG_TEARDOWN_DONE);
+  EXPECT_EQ(Last(0x1802), (Bytes{1, 1, 0, 0}));
+}
+
+// The activity's answers: may close 1 only for 19 (8 and 9 clear the wait
+// bit, answer 0); other requests 2 for 7, 8, 9, 30, 31 (8 and 9 set the
+// wait bit), else 3.
+TEST_F(EmergencyChannelTest, ActivityAnswers) {
+  struct Case {
+    uint32_t reason;
+    uint32_t mayClose;
+    uint32_t yield;
+    bool waitBit;  // 0x141B posted
+  };
+  const Case cases[] = {{0, 0, 3, false}, {7, 0, 2, false},  {8, 0, 2, true},   {9, 0, 2, true},
+                        {15, 0, 3, false}, {19, 1, 3, false}, {30, 0, 2, false}, {31, 0, 2, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Out().clear();
+    uint32_t mayClose = 9;
+    uint32_t yield = 9;
+    OnPers([&] {
+      mayClose = call_EmergencyActivityOps()->mayClose(c.reason, nullptr);
+      yield = call_EmergencyActivityOps()->yield(1, c.reason, nullptr);
+    }, 0);
+    EXPECT_EQ(mayClose, c.mayClose);
+    EXPECT_EQ(yield, c.yield);
+    EXPECT_EQ(OutIds(), (c.waitBit ? std::vector<std::string>{"P141B", "P141B"} : std::vector<std::string>{}));
+    if (c.waitBit) {
+      EXPECT_EQ(Out()[0].body, (Bytes{0, 0, 0, 1, 0, 0, 0, 0}));
+      EXPECT_EQ(Out()[1].body, (Bytes{0, 0, 0, 1, 1, 0, 0, 0}));
+    }
+    tk::RunFor(5);
+  }
+}
+
+// The machine waits in state 1 while the wait mask holds a bit: set by the
+// activity's other-request answer before the channel is ready, another
+// bit's clearing leaves it, and only the last bit's clearing goes on.
+TEST_F(EmergencyChannelTest, WaitMaskHoldsStateOne) {
+  Intent(0);
+  OnPers([] { (void)call_EmergencyActivityOps()->yield(1, 8, nullptr); });
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(State(), 1);
+  EXPECT_EQ(Rec().waitMask, EMERGENCY_WAIT_ACTIVITY);
+  auto clear = [](uint32_t bits) {
+    alignas(8) uint8_t m[16] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, EMERGENCY_MSG_WAIT_MASK, 0};
+    sys_PutBe32(m + 8, bits);
+    sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+    tk::RunFor(20);
+  };
+  clear(2);
+  EXPECT_EQ(State(), 1);
+  clear(EMERGENCY_WAIT_ACTIVITY);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 14, 15, 0}));
+}
+
+// The ready action: CP 0x1802 {1, kind 0}, 0x182E (15, 1) only with the
+// profile's mode-15 option, call mode 11 only for a class-0 channel whose
+// mode list has an entry, the profile's flags and exit action loaded.
+TEST_F(EmergencyChannelTest, ReadyActionTable) {
+  struct Case {
+    const char* name;
+    uint32_t action;  // intent action: 0 kind 0, 1 kind 1
+    SeqToneFixture::Rows rows;
+    uint32_t modeValue;
+    Bytes flags;
+    bool mode15;
+    bool mode11;
+    uint16_t recordFlags;  // 0x1000 | 0x4000 | 0x8000 | 0x0200 as loaded
+  };
+  const Case cases[] = {
+      {"kind 0, nothing set", 0, {}, 100, {1, 1, 0, 0}, false, false, 0},
+      {"kind 1, nothing set", 1, {}, 100, {1, 0, 0, 0}, false, false, 0},
+      {"kind 0 with its mode-15 option", 0, {{{0x13513, 0}, 1}}, 100, {1, 1, 0, 0}, true, false, 0x8000},
+      {"kind 1 ignores kind 0's options", 1, {{{0x13513, 0}, 1}, {{0x13512, 0}, 1}}, 100, {1, 0, 0, 0}, false,
+       false, 0},
+      {"kind 1 with its options", 1, {{{0x13518, 0}, 1}, {{0x13517, 0}, 1}, {{0x1351C, 0}, 1}}, 100, {1, 0, 0, 0},
+       true, false, 0x9200},
+      {"class 0 with a mode-11 entry", 0, {{{0x11527, 0}, 1}}, 4, {1, 1, 0, 0}, false, true, 0},
+      {"class 0 without one", 0, {{{0x11527, 0}, 1}}, 100, {1, 1, 0, 0}, false, false, 0},
+      {"a mode-11 entry on class 2", 0, {{{0x11527, 0}, 2}}, 4, {1, 1, 0, 0}, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.rows);
+    Restart();
+    call_ContextFake()->mode_value = c.modeValue;
+    call_ContextFake()->calls.clear();
+    Intent(c.action);
+    Out().clear();
+    static uint16_t s_flags;  // the record's flags as 0x1414 leaves
+    s_flags = 0;
+    call_EmergencySetSendTap([](uint32_t task, const TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      Out().push_back({task, m->id, Bytes(b + 8, b + m->size)});
+      if (m->id == EMERGENCY_MSG_READY) s_flags = call_EmergencyRecordGet()->flags;
+    });
+    OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+    EXPECT_EQ(Last(0x1802), c.flags);
+    EXPECT_EQ(Last(0x182E), c.mode15 ? (Bytes{0, 0, 0, 15, 0, 0, 0, 1}) : Bytes{});
+    const auto& calls = call_ContextFake()->calls;
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "call_SetCurrentMode 11") != calls.end(), c.mode11);
+    EXPECT_EQ(s_flags & 0xD200, c.recordFlags);
+  }
+}
+
+// A stop asked while the step waits for the held selection (states 6-8)
+// waits for the step: a refused activity or its 6000 ms time-out ends the
+// step, the teardown hears it stopped and the procedure returns to state 0,
+// handing the held selection back.
+TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
+  for (bool refused : {true, false}) {
+    SCOPED_TRACE(refused ? "refused activity" : "6000 ms time-out");
+    Restart();
+    call_ContextFake()->channel_busy = true;
+    call_ContextFake()->current_channel = 0;
+    call_ContextFake()->current_address = 5;
+    call_ContextFake()->calls.clear();
+    Intent(0);
+    OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+    ASSERT_EQ(StepState(), 6u);
+    EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
+    EXPECT_EQ(Rec().revertChannel, 0);
+    EXPECT_EQ(Rec().revertAddress, 5);
+    EXPECT_EQ(call_ContextFake()->calls.back(), "call_SelectionHoldOpen 7 3");
+    Intent(2);  // cancel: the teardown asks the step to stop
+    EXPECT_EQ(State(), 14);
+    EXPECT_EQ(call_EmergencyTeardownState(), 1);
+    call_ContextFake()->channel_busy = false;
+    Block();
+    OnPers([] { call_EmergencyChannelResume(); }, 20);
+    EXPECT_EQ(StepState(), 9u);
+    if (refused) {
+      OnPers([] { (void)call_CancelQueuedActivities(0, AnyQueued); }, 20);
+    } else {
+      tk::RunFor(6000);
+    }
+    EXPECT_EQ(State(), 0);
+    EXPECT_EQ(StepState(), 0u);
+    EXPECT_EQ(call_EmergencyTeardownState(), 0);
+    EXPECT_EQ(call_ContextFake()->calls.back(), "call_SelectionRestore 7 3 5 null 0");
+    EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, 0);
+  }
+}
+
+// After the channel check report, a refused activity fails the step with
+// endCode 3: 3 -> 4 -> 14 -> 15 -> 0.
+TEST_F(EmergencyChannelTest, RefusedActivityAfterTheCheckAborts) {
+  Block();
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  ASSERT_EQ(StepState(), 9u);
+  OnPers([] { (void)call_CancelQueuedActivities(0, AnyQueued); }, 50);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4, 14, 15, 0}));
+  EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, N(), P(), 0, 0, 0, 4, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+}
+
+// A network that answers the emergency itself (0x11544 on the tracked
+// network) restarts the whole service when the activity starts, with the
+// GPS follow-up, and sends no channel check and no CP flags.
+TEST_F(EmergencyChannelTest, NetworkAnswerRestartsTheService) {
+  Plug({{{0x11544, 0}, 1}});
+  call_PersServicesFake()->tracked = true;
+  call_PersServicesFake()->tracked_network = 0;
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(StepState(), 0u);
+  EXPECT_EQ(loc_EmergencyFake()->calls, (Strings{"gps_PostEmergencyFollowUp"}));
+  EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415", "P1C87", "P141A", "P1415"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Regression: an expiry posted just before the procedure restarted reached
+// the new step. Here the 6000 ms expiry of a pushed activity is posted while
+// the PERS task is held, the step restarts and is in its trunking wait
+// (state 5, where an expiry stops the radio) when the old expiry is taken:
+// it is dropped and counted.
+TEST_F(EmergencyChannelTest, StaleExpiryAfterARestartIsDropped) {
+  Block();
+  Intent(0);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  ASSERT_EQ(StepState(), 9u);
+  const uint32_t stale = call_EmergencyChannelStaleExpiries();
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    sys_TaskDelayMs(EMERGENCY_ACTIVITY_MS + 100);  // the expiry is posted meanwhile
+    call_EmergencyChannelReset();
+    call_EmergencyChannelTestSetState(5);
+  });
+  tk::RunFor(EMERGENCY_ACTIVITY_MS + 200);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(call_EmergencyChannelStaleExpiries(), stale + 1);
+  EXPECT_EQ(StepState(), 5u);
+  OnPers([] { call_EmergencyChannelTestSetState(0); });
+}
+
+}  // namespace

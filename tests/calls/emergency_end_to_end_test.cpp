@@ -1,0 +1,140 @@
+// An emergency in a started radio on the factory codeplug with conventional
+// channel 0 selected and listening: the user interface's intent 0x1C88
+// (action 0) runs the whole procedure through the PERS dispatch, the request
+// gate and the CP task's answer, the type-31 activity and the placeholder
+// steps back to idle; a second intent while the channel step runs aborts it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/activity_stack.h"
+#include "calls/call_netscan_standins.h"
+#include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_machine.h"
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/core/cp_test_hooks.h"
+#include "pers/status/request_services.h"
+#include "tests/cp/started_radio_fixture.h"
+
+namespace emergency_end_to_end_test {
+
+struct HeardMessage {
+  char task;  // 'P' the PERS task, 'C' the CP task
+  uint16_t id;
+  std::vector<uint8_t> body;
+  bool operator==(const HeardMessage&) const = default;
+};
+std::vector<HeardMessage> g_heard;
+
+// The ids the test follows: the PERS task's emergency messages and the CP
+// answer, the CP task's emergency requests.
+bool Followed(uint16_t id) {
+  switch (id) {
+    case 0x1C87:
+    case 0x1C89:
+    case 0x0C0D:
+    case 0x141A:
+    case 0x1414:
+    case 0x1805:
+    case 0x1802:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class EmergencyEndToEndTest : public StartedRadioTest {
+ protected:
+  void SetUp() override {
+    StartedRadioTest::SetUp();
+    // The radio modes' request services, as their start runs them once the
+    // codeplug is open (the gate with its policy, the emergency machines).
+    RunOnTask(TASK_PERS, [] { pers_RequestServicesStart(); });
+    tk::RunFor(200);
+    ASSERT_EQ(call_EmergencyState(), 0);
+    SelectChannelZero();
+    pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
+    call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;  // the selection re-applied at once
+    g_heard.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      Pers().push_back(id);
+      if (Followed(id)) g_heard.push_back({'P', id, {b, b + n}});
+    });
+    cp_RouteTap([](uint16_t id, const char*) {
+      if (Followed(id)) g_heard.push_back({'C', id, {}});
+    });
+  }
+  void TearDown() override {
+    cp_RouteTap(nullptr);
+    StartedRadioTest::TearDown();
+  }
+  // The intent as the user interface sends it: this node's port 0 to itself.
+  static void Intent(uint32_t action) {
+    alignas(8) uint8_t m[16] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, EMERGENCY_MSG_INTENT, 0};
+    m[8] = m[10] = sys_LocalNodeId();
+    sys_PutBe32(m + 12, action);
+    sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+  }
+  // No call request has selected the conventional channel mode yet, so the
+  // CP task's abort of the channel modes (0x1805) finds none and answers
+  // 0x0C06; the conventional mode's own abort, which it reaches once the
+  // mode is selected, answers 0x0C0D.
+  static void ConventionalModeAborts() {
+    RunOnTask(TASK_CP, [] { cp_ConvAbort(); });
+  }
+  static std::vector<std::string> Ids() {
+    std::vector<std::string> out;
+    for (const HeardMessage& h : g_heard) {
+      char t[8];
+      snprintf(t, sizeof t, "%c%04X", h.task, h.id);
+      out.push_back(t);
+    }
+    return out;
+  }
+};
+
+TEST_F(EmergencyEndToEndTest, IntentRunsTheProcedureToIdle) {
+  Intent(0);
+  ASSERT_EQ(tk::RunUntil([] { return g_heard.size() == 3; }, 500), KERN_RUN_CONDITION);  // 0x1805 and the reports
+  ConventionalModeAborts();
+  tk::RunFor(500);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"C1805", "P1C87", "P1C89", "P0C0D", "P141A", "C1802", "P1414"}));
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  ASSERT_EQ(g_heard.size(), 7u);
+  EXPECT_EQ(g_heard[1].body, (std::vector<uint8_t>{n, 0, n, p, 0, 0, 0, 0}));
+  EXPECT_EQ(g_heard[2].body,
+            (std::vector<uint8_t>{n, 0, n, p, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+  uint32_t top = 0;
+  RunOnTask(TASK_PERS, [&top] { top = call_GetTopActivityType(); });
+  tk::RunFor(5);
+  EXPECT_EQ(top, EMERGENCY_ACTIVITY_TYPE);
+  EXPECT_EQ(call_EmergencyState(), 0);
+  EXPECT_EQ(call_EmergencyChannelState(), 0u);
+  for (const char* step : {"call_EmergencyAlarmStart", "call_EmergencyCycleStart", "call_EmergencyExitEvent"})
+    EXPECT_TRUE(tk::PlaceholderReached(step)) << step;
+  tk::RunFor(7'000);  // no supervision stop, nothing more
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(g_heard.size(), 7u);
+}
+
+TEST_F(EmergencyEndToEndTest, SecondIntentInTheChannelStepAborts) {
+  Intent(0);
+  ASSERT_EQ(tk::RunUntil([] { return PersCount(0x1C87) == 1; }, 500), KERN_RUN_CONDITION);
+  Intent(0);
+  ConventionalModeAborts();
+  tk::RunFor(500);
+  EXPECT_EQ(PersCount(0x1414), 0u);
+  EXPECT_EQ(call_EmergencyState(), 0);
+  EXPECT_EQ(call_EmergencyChannelState(), 0u);
+  EXPECT_EQ(call_EmergencyTeardownState(), 0);
+  EXPECT_FALSE(tk::PlaceholderReached("call_EmergencyAlarmStart"));
+  tk::RunFor(7'000);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+}  // namespace emergency_end_to_end_test

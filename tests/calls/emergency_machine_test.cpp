@@ -1,0 +1,318 @@
+// The emergency procedure machine through the PERS dispatch of a booted
+// radio: the request table, intents and remote commands, the walks of
+// EmergencyMachine with EmergencyTeardown and the bytes they send, and the
+// cells that log or stop.
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "drivers/radio_inhibit.h"
+#include "tests/calls/emergency_fixture.h"
+
+namespace {
+
+// How a procedure is running before the request of a case.
+enum class Before { NotStarted, Idle, Kind0Channel, Kind1Channel, Kind1CallPhase };
+
+class EmergencyMachineTest : public EmergencyTest {
+ protected:
+  void TearDown() override {
+    call_EmergencySetRequestTap(nullptr);
+    if (tk::LastFatal() == nullptr) OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });
+    EmergencyTest::TearDown();
+  }
+  static std::vector<std::string>& Requests() {
+    static std::vector<std::string> v;
+    return v;
+  }
+  static void TapRequests() {
+    Requests().clear();
+    call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
+      Requests().push_back(std::to_string(kind) + " " + std::to_string(node) + " " + std::to_string(port) + " " +
+                           std::to_string(notify));
+    });
+  }
+  static uint32_t Count(uint16_t id) {
+    uint32_t n = 0;
+    for (const Sent& s : Out()) n += s.id == id ? 1 : 0;
+    return n;
+  }
+  static void Establish(Before b) {
+    switch (b) {
+      case Before::NotStarted:
+        OnPers([] { call_EmergencyTestReset(); });
+        break;
+      case Before::Idle:
+        break;
+      case Before::Kind0Channel:
+        Intent(0, 7, 3);  // waits for the CP in state 3
+        break;
+      case Before::Kind1Channel:
+        Intent(1, 7, 3);
+        break;
+      case Before::Kind1CallPhase:
+        Intent(1, 7, 3);
+        OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+        break;
+    }
+  }
+};
+
+// Each request against each running state: its result, whether it starts
+// (0x1413 posted), the stored requester, endCode, flags 0x2000 and 0x0800.
+TEST_F(EmergencyMachineTest, RequestsAsOneTable) {
+  struct Case {
+    const char* name;
+    Before before;
+    bool inhibited;
+    uint32_t kind;
+    uint32_t notify;
+    bool result;
+    bool posted;           // 0x1413
+    int32_t stateAfter;    // the machine right after the request (-1 not started)
+    uint32_t endCode;      // right after the request
+    uint16_t flags;        // 0x2000 | 0x0800 right after the request
+    bool stored;           // requester (9, 4)
+  };
+  const Case cases[] = {
+      {"cancel while running", Before::Kind0Channel, false, 2, 1, true, false, 14, 0, 0x0800, true},
+      {"cancel while idle", Before::Idle, false, 2, 1, false, false, 0, 4, 0, false},
+      {"a second kind 0 aborts", Before::Kind0Channel, false, 0, 1, true, false, 14, 1, 0x0800, true},
+      {"kind 0 starts, notified", Before::Idle, false, 0, 1, true, true, 0, 4, 0x0800, true},
+      {"kind 0 starts, not notified", Before::Idle, false, 0, 0, true, true, 0, 4, 0, true},
+      {"kind 0 while inhibited", Before::Idle, true, 0, 1, false, false, 0, 4, 0, false},
+      {"kind 1 replaces kind 1 in the call phase", Before::Kind1CallPhase, false, 1, 1, true, true, 12, 4, 0x2800,
+       true},
+      {"kind 1 in the call phase while inhibited", Before::Kind1CallPhase, true, 1, 1, false, false, 12, 4, 0x0800,
+       false},
+      {"kind 1 replaces a running kind 0", Before::Kind0Channel, false, 1, 1, true, true, 3, 4, 0x2800, true},
+      {"kind 1 over kind 1 outside the call phase", Before::Kind1Channel, false, 1, 1, false, false, 3, 4, 0x0800,
+       false},
+      {"kind 1 before the start", Before::NotStarted, false, 1, 1, false, false, -1, 4, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    Establish(c.before);
+    if (c.inhibited) OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); });
+    Out().clear();
+    bool result = false;
+    int32_t state = 0;
+    EmergencyRecord rec{};
+    OnPers([&] {
+      result = call_EmergencyRequest(c.kind, 9, 4, 16, c.notify);
+      state = State();
+      rec = Rec();
+    }, 0);
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(state, c.stateAfter);
+    EXPECT_EQ(rec.endCode, c.endCode);
+    EXPECT_EQ(rec.flags & 0x2800, c.flags);
+    EXPECT_EQ(rec.requesterNode == 9 && rec.requesterPort == 4, c.stored);
+    tk::RunFor(5);
+    EXPECT_EQ(Count(EMERGENCY_MSG_START), c.posted ? 1u : 0u);
+    OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });
+  }
+}
+
+// Intent actions 0-4 and another: the request each makes (kind, node, port,
+// notify 1), with the tracked network's 0x11544 set and clear, idle and busy.
+TEST_F(EmergencyMachineTest, IntentActions) {
+  Plug({{{0x11544, 1}, 1}});  // network 1 answers emergencies itself; network 0 does not
+  struct Case {
+    uint32_t action;
+    bool networkFlag;
+    bool busy;
+    std::optional<uint32_t> kind;
+  };
+  const Case cases[] = {
+      {0, false, false, 0}, {0, true, true, 0},      {1, false, false, 1}, {1, true, false, 0},
+      {2, false, false, 2}, {2, false, true, 2},     {3, false, false, 0}, {3, false, true, std::nullopt},
+      {4, false, false, 1}, {4, true, false, 0},     {4, false, true, std::nullopt}, {9, false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("action " + std::to_string(c.action) + (c.networkFlag ? " flag" : "") + (c.busy ? " busy" : ""));
+    Restart();
+    call_PersServicesFake()->tracked = true;
+    call_PersServicesFake()->tracked_network = c.networkFlag ? 1 : 0;
+    if (c.busy) Intent(0, 2, 2);
+    TapRequests();
+    Intent(c.action, 5, 6, 0);
+    call_EmergencySetRequestTap(nullptr);
+    EXPECT_EQ(Requests(), c.kind ? std::vector<std::string>{std::to_string(*c.kind) + " 5 6 1"}
+                                 : std::vector<std::string>{});
+    tk::RunFor(20);
+  }
+}
+
+// Remote commands while idle start by the network flag (12 with it, 0 and 1
+// without; others logged); while running only a cancel (2 or 4) from the
+// requester's node on port 4 is taken.
+TEST_F(EmergencyMachineTest, RemoteCommands) {
+  Plug({{{0x11544, 1}, 1}});
+  struct Case {
+    const char* name;
+    std::optional<std::pair<uint8_t, uint8_t>> running;  // started by remote command 0 from (node, port)
+    bool networkFlag;
+    uint32_t command;
+    uint8_t node;
+    std::vector<std::string> requests;
+    bool logged;
+  };
+  const Case cases[] = {
+      {"12 with the flag", std::nullopt, true, 12, 9, {"0 9 0 0"}, false},
+      {"12 without it", std::nullopt, false, 12, 9, {}, true},
+      {"0 without the flag", std::nullopt, false, 0, 9, {"0 9 0 0"}, false},
+      {"0 with it", std::nullopt, true, 0, 9, {}, true},
+      {"1 without the flag", std::nullopt, false, 1, 9, {"1 9 0 0"}, false},
+      {"1 with it", std::nullopt, true, 1, 9, {}, true},
+      {"5 without the flag", std::nullopt, false, 5, 9, {}, true},
+      {"cancel 2 from the requester on port 4", std::make_pair(9, 4), false, 2, 9, {"2 9 0 0"}, false},
+      {"cancel 4 from the requester on port 4", std::make_pair(9, 4), false, 4, 9, {"2 9 0 0"}, false},
+      {"cancel 2 from another node", std::make_pair(9, 4), false, 2, 8, {}, false},
+      {"cancel 2 of a requester on port 3", std::make_pair(9, 3), false, 2, 9, {}, false},
+      {"command 0 while running", std::make_pair(9, 4), false, 0, 9, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Restart();
+    call_PersServicesFake()->tracked = true;
+    call_PersServicesFake()->tracked_network = c.networkFlag ? 1 : 0;
+    if (c.running) {
+      const auto [node, port] = *c.running;
+      OnPers([node, port] { call_OnMsg2822(0, node, port); }, 20);
+      ASSERT_EQ(State(), 3);
+    }
+    tk::ClearLogs();
+    TapRequests();
+    OnPers([&c] { call_OnMsg2822(c.command, c.node, 0); }, 0);
+    call_EmergencySetRequestTap(nullptr);
+    EXPECT_EQ(Requests(), c.requests);
+    EXPECT_EQ(tk::Logged(EMERGENCY_LOG_COMMAND), c.logged);
+    tk::RunFor(20);
+  }
+}
+
+// Kind 0 from an intent: 0 -> 2 -> 3 -> 1 -> 5 -> 16 -> 9 -> 7 -> 14 -> 15
+// -> 0 with the placeholder steps, and every byte it sends.
+TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
+  Intent(0, 7, 3);
+  EXPECT_EQ(State(), 3);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 14, 15, 0}));
+  EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415", "P1C87", "P1C89", "P141A", "C1802", "P1414",
+                                                 "P1415"}));
+  const uint8_t n = N();
+  const uint8_t p = P();
+  EXPECT_EQ(Last(0x1C87), (Bytes{7, 3, n, p, 0, 0, 0, 0}));
+  // Channel check: code 0, value 0x13514 (0), word 4, extra 0x13503 (0).
+  EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(Last(0x141A), (Bytes{0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 3}));
+  EXPECT_EQ(Last(0x1802), (Bytes{1, 1, 0, 0}));
+  EXPECT_EQ(Last(0x1414), Bytes{});
+  EXPECT_EQ(Last(0x1415), (Bytes{0, 0, 0, 0}));
+  EXPECT_EQ(Rec().kind, EMERGENCY_KIND_CANCEL);
+  EXPECT_EQ(Rec().requesterNode, 0u);
+  EXPECT_EQ(call_EmergencyTeardownState(), 0);
+  EXPECT_EQ(L(), (Strings{"pers_EmergencyModeStart", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
+                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "trk_WaitForService 0 600",
+                          "call_ReselectChannel 0 0", "call_StartHeadSession", "trk_CancelServiceWait",
+                          "call_EmergencyAlarmStart", "call_EmergencyCycleStart", "trk_CancelServiceWait",
+                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_EmergencyExitEvent 0"}));
+  EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
+}
+
+// Kind 1 stays in the call phase (state 12) while the message request has
+// nothing to advance; its start reports 1 and its CP flags say kind 1.
+TEST_F(EmergencyMachineTest, KindOneWalksToTheCallPhase) {
+  Intent(1, 7, 3);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 12}));
+  EXPECT_EQ(State(), 12);
+  const uint8_t n = N();
+  const uint8_t p = P();
+  EXPECT_EQ(Last(0x1C87), (Bytes{7, 3, n, p, 0, 0, 0, 1}));
+  EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(Last(0x1802), (Bytes{1, 0, 0, 0}));
+  EXPECT_EQ(call_ContextFake()->calls.back(), "call_MsgEmergencyAdvance");
+}
+
+// A network without 0x11509 fails the channel step at once: status (4, 0, 0,
+// 4), emergency mode never started but stopped, and back to state 0.
+TEST_F(EmergencyMachineTest, NetworkWithoutEmergencyBitEndsAtOnce) {
+  Plug({{{0x11509, 0}, 0}, {{0x11509, 1}, 0}, {{0x11509, 2}, 0}});
+  Intent(0, 7, 3);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4, 0}));
+  EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415", "P1C89"}));
+  const uint8_t n = N();
+  const uint8_t p = P();
+  EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 4, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+  EXPECT_EQ(pers_EmergencyModeFake()->calls, (Strings{"pers_EmergencyModeStop"}));
+}
+
+// A remote start (notify 0) sends no EmergencyStatus at all.
+TEST_F(EmergencyMachineTest, RemoteStartSendsNoStatus) {
+  OnPers([] { call_OnMsg2822(0, 9, 4); }, 20);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(Count(0x1C89), 0u);
+  EXPECT_EQ(Count(0x1C87), 0u);
+  EXPECT_EQ(Count(0x1802), 1u);
+}
+
+// The queries other services make, before the start, idle, and while the
+// channel step waits for the CP (state 3) or for a location report.
+TEST_F(EmergencyMachineTest, Queries) {
+  struct Seen {
+    bool busy, exit, blocksScan, notChannelWait;
+    uint32_t kind;
+    bool operator==(const Seen&) const = default;
+  };
+  auto seen = [] {
+    Seen s{};
+    OnPers([&s] {
+      s = {call_EmergencyIsBusy(), call_EmergencyInExit(), call_SessionBlocksScan(), call_EmergencyNotChannelWait(),
+           call_EmergencyKindGet()};
+    });
+    return s;
+  };
+  EXPECT_EQ(seen(), (Seen{false, false, false, false, 2}));
+  Intent(1);
+  EXPECT_EQ(seen(), (Seen{true, false, true, true, 1}));
+  OnPers([] { call_EmergencyChannelTestSetState(7); });
+  EXPECT_EQ(seen(), (Seen{true, false, true, false, 1}));
+  OnPers([] {
+    call_EmergencyChannelTestSetState(3);
+    call_EmergencyTestReset();
+  });
+  EXPECT_EQ(seen(), (Seen{true, false, false, true, 2}));
+}
+
+// An "x" cell logs the state (or -1 before the start) and the event; an "F"
+// cell stops the radio with the state and the event being handled.
+TEST_F(EmergencyMachineTest, InvalidCellsLogAndFatalCellsStop) {
+  OnPers([] { call_EmergencyRaise(EMERGENCY_EV_CHANNEL_READY); });
+  ASSERT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 1u);
+  EXPECT_EQ(tk::Logs().back().aux1, 0u);
+  EXPECT_EQ(tk::Logs().back().aux2, EMERGENCY_EV_CHANNEL_READY);
+  EXPECT_EQ(State(), 0);
+  OnPers([] {
+    call_EmergencyChannelTestSetState(6);                 // the channel step defers its stop
+    call_EmergencyTeardownRaise(EMERGENCY_TD_EV_START);  // teardown 0 -> 1
+    call_EmergencyTeardownRaise(EMERGENCY_TD_EV_START);  // "x" in state 1
+  });
+  ASSERT_EQ(tk::LogCount(EMERGENCY_LOG_TD_INVALID), 1u);
+  EXPECT_EQ(tk::Logs().back().aux1, 1u);
+  EXPECT_EQ(tk::Logs().back().aux2, 0u);
+  tk::ClearLogs();
+  OnPers([] {
+    call_EmergencyTestReset();
+    call_EmergencyRaise(EMERGENCY_EV_START);  // dropped before the start
+  });
+  EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
+  EXPECT_EQ(State(), -1);
+  OnPers([] { call_EmergencyStart(); });
+  EXPECT_FATAL(OnPers([] { call_EmergencyRaise(EMERGENCY_EV_NEXT_CYCLE); }), 0, EMERGENCY_EV_NEXT_CYCLE);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# An emergency in the simulator: --emergency-after sends the PERS task the
+# user interface's emergency intent at that radio time of the first boot; the
+# procedure's start (kind 0) and its channel check status (code 0, word 4)
+# are printed once each, in that order, after the start-up, and the run
+# exits 0. Without the option, or with a time past the run, no emergency
+# line is printed; a time that is not a plain number is refused.
+set -euo pipefail
+sim=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+# A port base whose ports are free now (parallel runs keep apart).
+base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
+ports=(--port-base "$base")
+
+fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
+line_of() { grep -n -x -m1 -- "$1" <<<"$out" | cut -d: -f1; }
+count() { grep -c -x -- "$1" <<<"$out" || true; }
+
+rc=0
+out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" --emergency-after 3) || rc=$?
+[ "$rc" = 0 ] || fail "the run with an emergency exited $rc"
+released=$(line_of 'kr5100: boot 1: tasks released')
+started=$(line_of 'kr5100: emergency started kind 0')
+status=$(line_of 'kr5100: emergency status 0 word 4')
+[ -n "$started" ] || fail "no emergency start line"
+[ -n "$status" ] || fail "no emergency status line"
+[ "$released" -lt "$started" ] || fail "the emergency came before the start-up ended"
+[ "$started" -lt "$status" ] || fail "the status came before the start"
+[ "$(count 'kr5100: emergency started kind 0')" = 1 ] || fail "more than one emergency start"
+[ "$(count 'kr5100: emergency status 0 word 4')" = 1 ] || fail "more than one channel check status"
+
+for extra in "" "--emergency-after 7"; do
+  # shellcheck disable=SC2086
+  out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" $extra)
+  if grep -q '^kr5100: emergency' <<<"$out"; then fail "an emergency line without an emergency (${extra:-no option})"; fi
+done
+
+rc=0
+out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" --emergency-after 3s 2>&1) || rc=$?
+[ "$rc" = 2 ] || fail "--emergency-after 3s was not refused (exit $rc)"
+echo "emergency: ok"
