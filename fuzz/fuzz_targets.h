@@ -45,6 +45,8 @@
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
 //                     of a running radio
+//   pers_hub_requests list service and channel information requests of any
+//                     length and fields to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -79,6 +81,7 @@ int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
+int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -126,4 +129,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
       "hub: mode step"}},
+    {"pers_hub_requests", kr_FuzzPersHubRequests,
+     {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
+      "info: channel answered"}},
 };

@@ -14,8 +14,6 @@
 #include "core/msg.h"
 #include "pers/status/request_gate.h"  // the request slot answers the dispatch rows name
 
-// The radio status reports.
-void pers_PeriodicStatusStart();
 // System messages and indexed operations.
 // The hub's system message step; of its rows it takes today only the notice
 // timer's event 0x2005 (pers_HubRepeatTick).
