@@ -23,9 +23,9 @@ constexpr uint16_t kItemBytes = 6;
 
 CallTrackedRecord g{0, CALL_TRACKED_NONE, 0, 0, false};
 
-uint16_t Read(uint32_t id, uint16_t record) {
+uint16_t Read(uint32_t id, uint16_t row) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
-  return static_cast<uint16_t>(db_ReadField(nullptr, id, record, 0, 16, 0, 0));
+  return static_cast<uint16_t>(db_ReadField(nullptr, id, row, 0, 16, 0, 0));
 }
 
 void Clear() {

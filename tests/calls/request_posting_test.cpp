@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/power_limit.h"
 #include "calls/slots/request_posting.h"
@@ -47,9 +48,11 @@ class RequestPostingTest : public CallsTest {
       });
     });
     call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;
+    call_EmergencyStepsFake()->log = &L();
     L().clear();
   }
   void TearDown() override {
+    call_EmergencyStepsFake()->log = nullptr;
     pers_RequestGateSendTap(nullptr);
     CallsTest::TearDown();
   }

@@ -17,10 +17,10 @@ namespace request_gate_cp_test {
 std::vector<std::vector<uint8_t>> g_refusals;  // 0x0C0A bodies heard by the PERS task
 std::vector<std::string> g_results;
 
-void Result(uint8_t slot, uint32_t key, uint32_t* v) {
+void GateCpResult(uint8_t slot, uint32_t key, uint32_t* v) {
   g_results.push_back(std::to_string(slot) + " " + std::to_string(key) + " " + std::to_string(*v));
 }
-const RequestSlotOps kOps = {nullptr, Result, nullptr, nullptr, nullptr};
+const RequestSlotOps kOps = {nullptr, GateCpResult, nullptr, nullptr, nullptr};
 
 class RequestGateCpTest : public StartedRadioTest {};
 

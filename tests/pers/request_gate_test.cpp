@@ -19,7 +19,7 @@ struct ToCp {
   uint16_t id;
   std::vector<uint8_t> body;  // after the head
 };
-std::vector<ToCp> g_cp;
+std::vector<ToCp> g_to_cp;
 std::vector<std::string> g_ops;  // the slot owners' and the policy's calls
 uint32_t g_gate;                 // the policy's gate() answer
 bool g_busy;
@@ -71,7 +71,7 @@ class RequestGateTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    g_cp.clear();
+    g_to_cp.clear();
     g_ops.clear();
     g_gate = PERS_GATE_HOLD;
     g_busy = false;
@@ -80,7 +80,7 @@ class RequestGateTest : public CallsTest {
       pers_RequestGateInit(&kPolicy);
       pers_RequestGateSendTap([](const TaskMessage* m) {
         const auto* b = reinterpret_cast<const uint8_t*>(m);
-        g_cp.push_back({m->id, {b + 8, b + m->size}});
+        g_to_cp.push_back({m->id, {b + 8, b + m->size}});
       });
     });
     L().clear();
@@ -124,7 +124,7 @@ TEST_F(RequestGateTest, FiveWaitingAcceptedTheSixthStops) {
   for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(Post(10 + i), i);
   EXPECT_EQ(pers_RequestQueueCount(), 5u);
   EXPECT_EQ(pers_RequestGateState(), PERS_GATE_WAITING);
-  EXPECT_TRUE(g_cp.empty()) << "held until the policy answers";
+  EXPECT_TRUE(g_to_cp.empty()) << "held until the policy answers";
   // A sixth waiting message (a slot given twice) and a sixth slot both stop.
   EXPECT_FATAL(OnPers([] {
                  auto* m = static_cast<TaskMessage*>(sys_Malloc(16));
@@ -145,21 +145,21 @@ TEST_F(RequestGateTest, NoFreeSlotStops) {
 TEST_F(RequestGateTest, ReleaseAndRefusalInQueueOrder) {
   for (uint32_t i = 0; i < 3; ++i) Post(10 + i);
   OnPers([] { pers_RequestGateRelease(); });
-  ASSERT_EQ(g_cp.size(), 3u);
+  ASSERT_EQ(g_to_cp.size(), 3u);
   for (uint8_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(g_cp[i].id, 0x1804);
-    EXPECT_EQ(g_cp[i].body[4], i) << "slot byte";
+    EXPECT_EQ(g_to_cp[i].id, 0x1804);
+    EXPECT_EQ(g_to_cp[i].body[4], i) << "slot byte";
   }
   EXPECT_EQ(pers_RequestGateState(), PERS_GATE_OPEN);
   EXPECT_EQ(pers_RequestQueueCount(), 0u);
 
   OnPers([] { pers_RequestGateInit(&kPolicy); });
-  g_cp.clear();
+  g_to_cp.clear();
   g_ops.clear();
   Bodies().clear();
   for (uint32_t i = 0; i < 3; ++i) Post(20 + i);
   OnPers([] { pers_RequestGateRefuse(); }, 50);
-  EXPECT_TRUE(g_cp.empty());
+  EXPECT_TRUE(g_to_cp.empty());
   const auto refusals = Sent(PERS_MSG_REQUEST_RESULT);
   ASSERT_EQ(refusals.size(), 3u);
   for (uint8_t i = 0; i < 3; ++i) EXPECT_EQ(refusals[i], RefusalBody(i));
@@ -173,7 +173,7 @@ TEST_F(RequestGateTest, RefusedAtOnce) {
   g_gate = PERS_GATE_REFUSE;
   const uint8_t slot = Post(7);
   tk::RunFor(50);
-  EXPECT_TRUE(g_cp.empty());
+  EXPECT_TRUE(g_to_cp.empty());
   EXPECT_EQ(Sent(PERS_MSG_REQUEST_RESULT), (std::vector<Bytes>{RefusalBody(slot)}));
   EXPECT_EQ(Free(), 5u);
   tk::RunFor(PERS_REQUEST_TIMEOUT_MS + 100);  // released in time: no stop
@@ -318,11 +318,11 @@ TEST_F(RequestGateTest, ResendPokeAndReset) {
   ASSERT_EQ(Post(10), 0u);
   Deliver(Answer(0x0C0B, 0));
   EXPECT_FALSE(pers_RequestSlotTimerRunning(0));
-  g_cp.clear();
+  g_to_cp.clear();
   OnPers([] { pers_SendRequestSlot(0); });
-  ASSERT_EQ(g_cp.size(), 1u);
-  EXPECT_EQ(g_cp[0].id, CP_MSG_REQUEST_SLOT_RESEND);
-  EXPECT_EQ(g_cp[0].body, (Bytes{1, 2, 3, 4, 0, 0x10, 0, 0}));
+  ASSERT_EQ(g_to_cp.size(), 1u);
+  EXPECT_EQ(g_to_cp[0].id, CP_MSG_REQUEST_SLOT_RESEND);
+  EXPECT_EQ(g_to_cp[0].body, (Bytes{1, 2, 3, 4, 0, 0x10, 0, 0}));
   EXPECT_TRUE(pers_RequestSlotTimerRunning(0));
 
   g_ops.clear();
@@ -334,13 +334,13 @@ TEST_F(RequestGateTest, ResendPokeAndReset) {
   EXPECT_EQ(g_ops, (std::vector<std::string>{"poke"}));
 
   Post(11);
-  g_cp.clear();
+  g_to_cp.clear();
   OnPers([] { pers_RequestGateReset(); });
   EXPECT_EQ(pers_RequestGateState(), PERS_GATE_OPEN);
   EXPECT_EQ(pers_RequestQueueCount(), 0u);
-  ASSERT_EQ(g_cp.size(), 1u);
-  EXPECT_EQ(g_cp[0].id, CP_EVT_REQUEST_GATE_RESET);
-  EXPECT_EQ(g_cp[0].body.size(), 4u);
+  ASSERT_EQ(g_to_cp.size(), 1u);
+  EXPECT_EQ(g_to_cp[0].id, CP_EVT_REQUEST_GATE_RESET);
+  EXPECT_EQ(g_to_cp[0].body.size(), 4u);
 }
 
 // The gate's logged paths.
@@ -373,11 +373,11 @@ TEST_F(RequestGateTest, LogLines) {
     OnPers([] { pers_RequestGateInit(&kPolicy); });
     OnPers([&c] { pers_RequestGateTestSetState(c.state); });
     tk::ClearLogs();
-    g_cp.clear();
+    g_to_cp.clear();
     c.run();
     EXPECT_TRUE(tk::Logged(c.line));
     // Only the reset still tells the CP task.
-    EXPECT_EQ(g_cp.size(), c.line == PERS_LOG_GATE_RESET_STATE ? 1u : 0u);
+    EXPECT_EQ(g_to_cp.size(), c.line == PERS_LOG_GATE_RESET_STATE ? 1u : 0u);
     EXPECT_EQ(pers_RequestQueueCount(), 0u);
   }
 }
