@@ -121,6 +121,8 @@ void linksvc_SessionGranted(uint32_t, uint32_t, uint32_t) {
 }
 
 void linksvc_SessionLost(uint32_t, uint32_t, uint32_t, uint32_t) {
+  // The session is gone: its handle may name another session later.
+  g.session = LINKSVC_NO_SESSION;
   linksvc_Report(g.record, LINK_RP_SESSION_ENDED);
   linkc_Request(LINKC_REQ_DROP);
 }
