@@ -45,6 +45,10 @@
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
 //                     of a running radio
+//   remote_commands   remote unit command datagrams from other units, host
+//                     lines of the serial command protocol and characters on
+//                     the command port, to the PERS task of a radio in its
+//                     alternate state
 #pragma once
 
 #include <cstddef>
@@ -79,6 +83,7 @@ int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
+int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -126,4 +131,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
       "hub: mode step"}},
+    {"remote_commands", kr_FuzzRemoteCommands,
+     {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},
 };

@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/task.h"
+#include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "drivers/upcalls.h"
 #include "location/location_client.h"
@@ -142,6 +143,12 @@ void call_RemoteServiceRegister() {
 void call_RemoteServiceUnregister() { pd_ServiceUnregister(REMOTE_SAP, REMOTE_MFID); }
 
 void call_RemoteSend(uint32_t address, uint8_t cls, uint8_t type, uint32_t n, const uint8_t* data) {
+  // The CP task routes the packet data messages only in its alternate
+  // state; a send in another state would stop the radio there.
+  if (cp_CpStateGet() != CP_STATE_ALTERNATE) {
+    log_Error(REMOTE_LOG_NO_DATA_PATH, HAL_HERE(), address, cp_CpStateGet());
+    return;
+  }
   if (n > REMOTE_DATA_MAX) {
     log_Error(REMOTE_LOG_TOO_LONG, HAL_HERE(), cls, n);
     return;

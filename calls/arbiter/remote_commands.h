@@ -43,12 +43,14 @@ enum : uint32_t {
   REMOTE_LOG_TEXT_LONG = 8876,     // a text line over 250 characters not sent (address, data length)
   REMOTE_LOG_TYPE5_LONG = 8877,    // a class 1 type 5 response over 18 bytes not sent (address, n)
   REMOTE_LOG_BLOCK_LENGTH = 8878,  // a host block's length byte above 250, taken as 250 (length, 0)
+  REMOTE_LOG_NO_DATA_PATH = 8879,  // a frame while the CP task has no packet data path (address, CP state)
 };
 
 void call_RemoteServiceRegister();
 void call_RemoteServiceUnregister();
-// Sends the frame (class, type, n data bytes) to the unit; n above 252 or no
-// stream is logged and nothing is sent.
+// Sends the frame (class, type, n data bytes) to the unit; n above 252, no
+// stream, or a CP task outside its alternate state (where alone it serves
+// packet data) is logged and nothing is sent.
 void call_RemoteSend(uint32_t address, uint8_t cls, uint8_t type, uint32_t n, const uint8_t* data);
 // A received datagram from unit `source`; always released.
 void call_RemoteOnDatagram(ByteStream* stream, uint32_t source);

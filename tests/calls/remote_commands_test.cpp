@@ -15,6 +15,7 @@
 #include "core/byte_stream.h"
 #include "core/fault_log.h"
 #include "core/power_down.h"
+#include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "location/gps_fix.h"
 #include "location/location_client.h"
@@ -56,6 +57,11 @@ class RemoteCommandsTest : public CallsTest {
     CallsTest::SetUp();
     location_ClientFakeReset();
     scp_PersFakeReset();
+    // The CP task serves packet data in its alternate state.
+    OnCp([this] {
+      cp_state_ = cp_CpStateGet();
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
+    });
     OnPers([] {
       call_RemoteTestReset();
       call_RemotePortTestSet(false, 0);
@@ -69,8 +75,10 @@ class RemoteCommandsTest : public CallsTest {
   void TearDown() override {
     pd_ServiceTap(nullptr);
     location_ClientFakeReset();
+    OnCp([this] { (void)cp_CpStateSet(cp_state_); });
     CallsTest::TearDown();
   }
+  uint32_t cp_state_ = 0;
   static std::vector<Frame> Take() {
     auto f = g_frames;
     g_frames.clear();
@@ -232,6 +240,22 @@ TEST_F(RemoteCommandsTest, HostLinesThroughTheFrameHookBecomeFrames) {
   EXPECT_EQ(tk::LogCount(REMOTE_LOG_BLOCK_LENGTH), 1u);
   EXPECT_EQ(Take(), (std::vector<Frame>{{5, {1, 2, 0}}}));
   EXPECT_TRUE(Texts().empty());
+}
+
+// A host line while the CP task serves no packet data (its running state)
+// would have stopped the radio there: logged, nothing sent.
+TEST_F(RemoteCommandsTest, HostLineWithoutAPacketDataPathIsLoggedNotSent) {
+  uint32_t before = 0;
+  OnCp([&before] {
+    before = cp_CpStateGet();
+    (void)cp_CpStateSet(CP_STATE_RUNNING);
+  });
+  OnPers([] { call_RemoteTextParse("5,0,0,0a,", 9); });
+  OnCp([before] { (void)cp_CpStateSet(before); });
+  EXPECT_TRUE(Take().empty());
+  EXPECT_TRUE(tk::Logged(REMOTE_LOG_NO_DATA_PATH));
+  OnPers([] { call_RemoteTextParse("5,0,0,0a,", 9); });
+  EXPECT_EQ(Take().size(), 1u);
 }
 
 TEST_F(RemoteCommandsTest, NoFrameHookWhileTheCommandPortIsWanted) {
