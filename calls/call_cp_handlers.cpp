@@ -1,15 +1,18 @@
 #include "calls/call_cp_handlers.h"
 
+#include "calls/datalink/data_link.h"
+#include "calls/datalink/link_machine.h"
 #include "calls/tx_level_limit.h"
 #include "platform/hal/hal.h"
 
-void call_ObjectMessage(TaskMessage*) { PLACEHOLDER("call_ObjectMessage"); }
-void call_ObjectMessage105f(TaskMessage*) { PLACEHOLDER("call_ObjectMessage105f"); }
-void call_ObjectMessage184e(TaskMessage*) { PLACEHOLDER("call_ObjectMessage184e"); }
-void call_ObjectMessage1850(TaskMessage*) { PLACEHOLDER("call_ObjectMessage1850"); }
-void call_ObjectMessage1851(uint32_t) { PLACEHOLDER("call_ObjectMessage1851"); }
-void call_ObjectMessage1852(TaskMessage*) { PLACEHOLDER("call_ObjectMessage1852"); }
-void call_ObjectMessage1853(TaskMessage*) { PLACEHOLDER("call_ObjectMessage1853"); }
+// The object messages are the data links' (calls/datalink/data_link.h).
+void call_ObjectMessage(TaskMessage*) { link_RunTimers(); }
+void call_ObjectMessage105f(TaskMessage* m) { link_HoldExpired(m); }
+void call_ObjectMessage184e(TaskMessage* m) { link_Create(m); }
+void call_ObjectMessage1850(TaskMessage* m) { link_Data(m); }
+void call_ObjectMessage1851(uint32_t handle) { link_Claim(handle); }
+void call_ObjectMessage1852(TaskMessage* m) { link_Close(m); }
+void call_ObjectMessage1853(TaskMessage* m) { link_Control(m); }
 void call_HandleCpMsg1054(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1054"); }
 void call_HandleCpMsg1055(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1055"); }
 void call_HandleCpMsg1056(TaskMessage*) { PLACEHOLDER("call_HandleCpMsg1056"); }

@@ -1,13 +1,15 @@
-// The call services' handlers of CP task messages: the object state machines
-// and the service and bearer request queue. Not built yet: each is a stand-in
-// with its final name that the CP task's routing already reaches.
+// The call services' handlers of CP task messages: the object messages of the
+// data links (calls/datalink) and the service and bearer request queue (not
+// built yet: stand-ins with their final names that the CP task's routing
+// already reaches).
 #pragma once
 
 #include <cstdint>
 
 #include "core/msg.h"
 
-// Object state machines (CP messages 0x105d, 0x105f, 0x184e, 0x1850-0x1853).
+// Data links: 0x105d the event queue, 0x105f the hold timer, 0x184e create,
+// 0x1850 data, 0x1851 claim (the link handle), 0x1852 close, 0x1853 control.
 void call_ObjectMessage(TaskMessage* m);
 void call_ObjectMessage105f(TaskMessage* m);
 void call_ObjectMessage184e(TaskMessage* m);

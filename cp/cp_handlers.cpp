@@ -3,6 +3,8 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/channel/conv_requests.h"
+#include "core/fault_log.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_decoder.h"
@@ -15,6 +17,20 @@ void cp_ConvRequestMessage(TaskMessage* m) {
   constexpr uint32_t kCodeAt = sizeof(TaskMessage) + 4;
   if (m->id == CP_MSG_SESSION_COMMAND && m->size > kCodeAt)
     cp_RefuseSessionCommand(reinterpret_cast<const uint8_t*>(m)[kCodeAt]);
+  // An operation set given back (0x1008: event at 8, client handle at 12):
+  // the client's request is stopped and its entry freed, so the ten entries
+  // come back whatever the owner did with them. A handle beyond the entries
+  // is logged.
+  if (m->id == CP_MSG_CONV_PERMIT_RESULT) {
+    constexpr uint32_t kHandleAt = 12;
+    const uint32_t handle = m->size > kHandleAt ? reinterpret_cast<const uint8_t*>(m)[kHandleAt] : CP_CONV_CLIENT_NONE;
+    if (handle >= CP_CONV_CLIENTS) {
+      log_Error(CP_LOG_CONV_GIVE_BACK, HAL_HERE(), handle, m->size);
+      return;
+    }
+    (void)cp_ConvStopByKey(handle);
+    cp_ConvClientFree(handle);
+  }
 }
 void cp_InbandRoutesRelease() { PLACEHOLDER("cp_InbandRoutesRelease"); }
 

@@ -41,6 +41,9 @@
 //   call_requests     call requests (0x2800) from any requester, 0x0C31 and
 //                     the close, yield and cancel messages that follow, of
 //                     any length, to the PERS task of a running radio
+//   link_frames       words the SIBT decoder delivers from the air to a
+//                     started data link (framed or slotted) of a running
+//                     radio
 //   pers_hub          the PERS hub's requests (identity and channel queries,
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
@@ -83,6 +86,7 @@ int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
+int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
 int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
@@ -131,6 +135,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
       "hub: mode step"}},
+    {"link_frames", kr_FuzzLinkFrames, {"link: framed frame", "link: poll for the own slot"}},
     {"remote_commands", kr_FuzzRemoteCommands,
      {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},
 };

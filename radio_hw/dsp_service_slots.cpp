@@ -1,6 +1,7 @@
 #include "radio_hw/dsp_service_slots.h"
 
 #include "core/fatal.h"
+#include "core/fault_log.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/seq_tone_config.h"
@@ -83,3 +84,20 @@ bool ioapas_IsServiceRequested(uint8_t slot) { return g_slots[Checked(slot, HAL_
 void ioapas_ServiceSlotsTestReset() {
   for (SlotState& s : g_slots) s = {0, 0};
 }
+
+namespace {
+DspServiceRequestRecord g_service_requests;
+}  // namespace
+
+void dsp_ServiceRequest(uint32_t service, uint32_t value) {
+  PLACEHOLDER("dsp_ServiceRequest");
+  if (service > DSP_SERVICES_MAX) {
+    log_Error(DSP_LOG_SERVICE_RANGE, HAL_HERE(), service, value);
+    return;
+  }
+  g_service_requests = {g_service_requests.count + 1, service, value};
+}
+
+DspServiceRequestRecord dsp_ServiceRequests() { return g_service_requests; }
+
+void dsp_ServiceRequestsTestReset() { g_service_requests = {}; }

@@ -397,6 +397,15 @@ constexpr FcFieldRun kTable145[] = {{4, 1, 0, 1}};
 // Sub-type 4 code sender words 0x192 (the record network field 0x23 names):
 // 0x01..0x03 words A, B and C; 0x00 not read.
 constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}};
+// Data links 0x151 (two records: 0 a framed link, 1 a slotted link):
+// 0x00 the channel frequency (Hz), 0x01 / 0x02 the receive / transmit
+// frequency words of the channel description, 0x03 its transmit parameter,
+// 0x04 not read, 0x05 / 0x06 receive options, 0x07 a flag, 0x08 the type
+// (0 framed, 1 slotted), 0x09 the frame length, 0x0A the mode (1: through
+// the SIBT encoder and decoder), 0x0B scrambling, 0x0C / 0x0D / 0x0E three
+// values passed on, 0x0F the sync word.
+constexpr FcFieldRun kTable81[] = {{4, 32, 0, 1}, {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},
+                                   {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}};
 constexpr FcFieldRun kTable72[] = {{4, 16, 0, 1}, {1, 8, 0, 1}, {2, 16, 0, 1}};
 constexpr uint32_t kNoWords[1] = {};
 constexpr uint8_t kZero16[16] = {};
@@ -478,7 +487,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1187,6 +1196,41 @@ constexpr FcValue kValues1[] = {
     {0x1D202, 0, 0, nullptr, nullptr, 0},
     {0x1D203, 0, 0, nullptr, nullptr, 0},
     {0x1220E, 0, 0, nullptr, nullptr, 0},
+    // Data links 0x151: record 0 framed (frame length 8, sync 0xB433,
+    // scrambled), record 1 slotted; both through the SIBT encoder and decoder
+    // on the factory channel's frequency.
+    {0x15100, 0, 451000000, nullptr, nullptr, 0},
+    {0x15101, 0, 451000000, nullptr, nullptr, 0},
+    {0x15102, 0, 451000000, nullptr, nullptr, 0},
+    {0x15103, 0, 0, nullptr, nullptr, 0},
+    {0x15104, 0, 0, nullptr, nullptr, 0},
+    {0x15105, 0, 0, nullptr, nullptr, 0},
+    {0x15106, 0, 0, nullptr, nullptr, 0},
+    {0x15107, 0, 0, nullptr, nullptr, 0},
+    {0x15108, 0, 0, nullptr, nullptr, 0},
+    {0x15109, 0, 8, nullptr, nullptr, 0},
+    {0x1510A, 0, 1, nullptr, nullptr, 0},
+    {0x1510B, 0, 1, nullptr, nullptr, 0},
+    {0x1510C, 0, 0, nullptr, nullptr, 0},
+    {0x1510D, 0, 0, nullptr, nullptr, 0},
+    {0x1510E, 0, 0, nullptr, nullptr, 0},
+    {0x1510F, 0, 0xB433, nullptr, nullptr, 0},
+    {0x15100, 1, 451000000, nullptr, nullptr, 0},
+    {0x15101, 1, 451000000, nullptr, nullptr, 0},
+    {0x15102, 1, 451000000, nullptr, nullptr, 0},
+    {0x15103, 1, 0, nullptr, nullptr, 0},
+    {0x15104, 1, 0, nullptr, nullptr, 0},
+    {0x15105, 1, 0, nullptr, nullptr, 0},
+    {0x15106, 1, 0, nullptr, nullptr, 0},
+    {0x15107, 1, 0, nullptr, nullptr, 0},
+    {0x15108, 1, 1, nullptr, nullptr, 0},
+    {0x15109, 1, 0, nullptr, nullptr, 0},
+    {0x1510A, 1, 1, nullptr, nullptr, 0},
+    {0x1510B, 1, 0, nullptr, nullptr, 0},
+    {0x1510C, 1, 0, nullptr, nullptr, 0},
+    {0x1510D, 1, 0, nullptr, nullptr, 0},
+    {0x1510E, 1, 0, nullptr, nullptr, 0},
+    {0x1510F, 1, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

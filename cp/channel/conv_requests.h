@@ -101,6 +101,7 @@ enum : uint32_t {
   CP_LOG_CONV_ROUTE_STATE = 5167,    // kinds 3/8: the status records do not report the state (kind, 0)
   CP_LOG_CONV_ACTIVITY_TYPE = 5168,  // an event or request naming a type outside 1..4 (type, 0)
   CP_LOG_CONV_END_KIND = 5169,       // an activity end of a kind outside 0..15 (kind, immediate)
+  CP_LOG_CONV_GIVE_BACK = 5698,      // 0x1008 naming no client entry (handle, message size)
 };
 
 // Operations of a client: (request, client index, client code, value).

@@ -51,6 +51,12 @@ uint32_t cp_RadioOwnerRelease(uint32_t owner) {
   return owner;
 }
 
+void cp_RadioOwnerDrop() {
+  if (g_owner == 0) return;
+  (void)cp_RadioOwnerRelease(g_owner);
+  sys_SendEvent(TASK_PERS, CP_EVT_RADIO_OWNER_DROPPED, 0);
+}
+
 void cp_RadioOwnerSlot1() { Call(g_slots.more_data); }
 void cp_RadioOwnerSlot2() { Call(g_slots.encoder_done); }
 void cp_RadioOwnerTxStart() { Call(g_slots.tx_start); }

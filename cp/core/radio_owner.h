@@ -49,6 +49,10 @@ uint32_t cp_RadioOwnerGet();
 // holds it (the slots are replaced). A null set clears the slots.
 uint32_t cp_RadioOwnerClaim(uint32_t owner, const RadioOwnerCallbacks* set);
 uint32_t cp_RadioOwnerRelease(uint32_t owner);
+// When any owner is set: releases it and tells the PERS task (event 0x0C13,
+// value 0) that the owner lost the radio.
+void cp_RadioOwnerDrop();
+constexpr uint16_t CP_EVT_RADIO_OWNER_DROPPED = 0x0C13;
 void cp_RadioOwnerSlot1();
 void cp_RadioOwnerSlot2();
 void cp_RadioOwnerTxStart();

@@ -308,8 +308,14 @@ void cp_ChannelListenersNotify() {
 }
 uint32_t cp_ChannelListenersNotifyCount() { return g_listener_notices; }
 
-bool cp_FrequencyAllowed(uint32_t) {
-  PLACEHOLDER("cp_FrequencyAllowed");
+bool cp_FrequencyAllowed(uint32_t hz) {
+  constexpr uint32_t kExcluded[] = {152007500, 152480000, 157450000, 157740000, 158460000,
+                                    462750000, 462775000, 462800000, 462825000, 462850000,
+                                    462875000, 462900000, 462925000, 465000000};
+  const bool in_band = (hz >= 150000000 && hz < 174000000) || (hz >= 421000000 && hz < 470000000);
+  if (!in_band) return false;
+  for (uint32_t excluded : kExcluded)
+    if (hz == excluded) return false;
   return true;
 }
 

@@ -96,8 +96,9 @@ CpReceiveAcceptFn cp_ReceiveAcceptTestGet();
 // change. Not built yet: a stand-in (PLACEHOLDER) that counts its calls.
 void cp_ChannelListenersNotify();
 uint32_t cp_ChannelListenersNotifyCount();
-// Whether the conventional channel plan accepts the frequency. Not built
-// yet: a stand-in (PLACEHOLDER) that accepts every frequency.
+// Whether the conventional channel plan accepts the frequency (Hz): 150 MHz
+// to below 174 MHz and 421 MHz to below 470 MHz, less the fourteen
+// frequencies the plan keeps for other services (exact matches).
 bool cp_FrequencyAllowed(uint32_t hz);
 
 // For tests: a tap that takes the registrations instead of the channel
