@@ -638,3 +638,36 @@ bool call_GetTrackedNetwork(uint16_t* network) {
   *network = g_fake.tracked ? g_fake.tracked_network : 0;
   return g_fake.tracked;
 }
+
+// ---- What the list service asks of the call and message services -----------
+
+namespace {
+CallListFake g_list_fake;
+}  // namespace
+
+CallListFake* call_ListFake() { return &g_list_fake; }
+
+bool call_SelectionLocked() {
+  PLACEHOLDER("call_SelectionLocked");
+  return g_list_fake.selection_locked;
+}
+
+void msglist_Update60(uint16_t item) {
+  PLACEHOLDER("msglist_Update60");
+  Record("msglist_Update60 " + std::to_string(item));
+}
+
+void msglist_Update61(uint16_t item) {
+  PLACEHOLDER("msglist_Update61");
+  Record("msglist_Update61 " + std::to_string(item));
+}
+
+void call_OnMsg2C00(TaskMessage* m) {
+  PLACEHOLDER("call_OnMsg2C00");
+  Record(std::string("call_OnMsg2C00 ") + sys_StandinId(m));
+}
+
+void call_OnMsg2C03(TaskMessage* m) {
+  PLACEHOLDER("call_OnMsg2C03");
+  Record(std::string("call_OnMsg2C03 ") + sys_StandinId(m));
+}

@@ -190,3 +190,18 @@ struct CallPersServicesFake {
 };
 CallPersServicesFake* call_PersServicesFake();
 void call_PersServicesFakeReset();
+
+// ---- What the list service asks of the call and message services -----------
+// True while lists of kinds 1 and 44 may not be opened (a test sets it).
+bool call_SelectionLocked();
+// The stored message lists' update operations of list kinds 60 and 61: they
+// take the item id and change nothing.
+void msglist_Update60(uint16_t item);
+void msglist_Update61(uint16_t item);
+// The call services' handlers of the hub's 0x2C00 and 0x2C03.
+void call_OnMsg2C00(TaskMessage* m);
+void call_OnMsg2C03(TaskMessage* m);
+struct CallListFake {
+  bool selection_locked;
+};
+CallListFake* call_ListFake();

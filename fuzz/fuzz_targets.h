@@ -48,6 +48,8 @@
 //                     hub mode, zone, list cursor and link messages) of any
 //                     length from any node, in any hub mode, to the PERS task
 //                     of a running radio
+//   pers_hub_requests list service and channel information requests of any
+//                     length and fields to the PERS task of a running radio
 //   remote_commands   remote unit command datagrams from other units, host
 //                     lines of the serial command protocol and characters on
 //                     the command port, to the PERS task of a radio in its
@@ -86,6 +88,7 @@ int kr_FuzzBoardControl(const uint8_t* data, size_t size);
 int kr_FuzzMmiMessages(const uint8_t* data, size_t size);
 int kr_FuzzCallRequests(const uint8_t* data, size_t size);
 int kr_FuzzPersHub(const uint8_t* data, size_t size);
+int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
 int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 
@@ -135,6 +138,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
       "hub: mode step"}},
+    {"pers_hub_requests", kr_FuzzPersHubRequests,
+     {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
+      "info: channel answered"}},
     {"link_frames", kr_FuzzLinkFrames, {"link: framed frame", "link: poll for the own slot"}},
     {"remote_commands", kr_FuzzRemoteCommands,
      {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},

@@ -84,3 +84,160 @@ void pers_SendTrunkingState(uint32_t state, uint32_t value);
 
 // Forgets both kept copies (start of the PERS task and tests).
 void pers_ChannelReportsReset();
+
+// A reply of the PERS task's request services: a zeroed heap message of kind
+// 126 with its head and the address (node, port, local node, local port);
+// pers_ReplySend hands it to the PERS task (and takes it).
+uint8_t* pers_ReplyAlloc(uint16_t id, uint16_t size, uint8_t node, uint8_t port);
+void pers_ReplySend(uint8_t* reply);
+// A request's byte, u16 and u32 at an offset (big-endian).
+inline uint8_t pers_MsgU8(const TaskMessage* m, uint32_t at) { return reinterpret_cast<const uint8_t*>(m)[at]; }
+inline uint16_t pers_MsgU16(const TaskMessage* m, uint32_t at) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m) + at;
+  return static_cast<uint16_t>(b[0] << 8 | b[1]);
+}
+inline uint32_t pers_MsgU32(const TaskMessage* m, uint32_t at) {
+  const auto* b = reinterpret_cast<const uint8_t*>(m) + at;
+  return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+}
+
+// ---- The other reports to the PERS task ---------------------------------------
+// Transport "copy": built on the stack, kind 0, sys_SendCopy. "heap": a heap
+// message of kind 126, sys_SendMessage. Address "local": this node and port
+// both as sender and receiver; "reply": sender the (node, port) given, the
+// receiver this node and port. Offsets from the message start, big-endian.
+//
+//   id      size  transport, address        fields
+//   0x1C81  104   heap, reply               12 a; 13 b; 16..103 the record
+//   0x1C82  184   heap, local               12 u32 a; 16 u32 b; 20 u16 c; 22 e;
+//                                           24 u32 d; 28..115 record; 116 u16 f;
+//                                           120 u32 g; 124 h; 125 i; 126 (a == 0);
+//                                           127 text (room 51); 180 u16 j
+//   0x1C83  48    copy, local               12 u32 a; 16 u32 b; 20 c; 21 g;
+//                                           22 u16 d; 24 text (room 11); 36 u16 e;
+//                                           38 f; 39 h; 40 u32 0 (no provider);
+//                                           44 the structured log switch
+//   0x1C7B  16    copy, reply               12 u16 a
+//   0x1C3F  100   heap, local               12 a; 13 b; 16..99 the block
+//   0x1C40  104   copy, local               12 count; from 16 per entry (at most
+//                                           11): u32 word 1, u32 key
+//   0x1C3D  20    heap, reply               12 a; 16 u32 result
+//   0x1C4B  16    heap, local               12 u32 a
+//   0x1C4C  28    copy, reply               12 u16 a; 16 u32 b; 20 u32 c; 24 d
+//   0x1C48  116   copy, reply               20 u32 a
+//   0x1C47  204   copy, reply               12 u32 c; 16 u32 a; 20 b;
+//                                           21 text1 (room 161); 183 text2
+//                                           (room 15); 200 u16 d; 202 e
+//   0x1C42  296   copy, local               12 u32 a; 16 u16 b; 20 record A;
+//                                           108 record B; 196 record C; 284 c;
+//                                           288 u32 d; 292 e
+//   0x1C6B  28    copy, local / (node, 8,   12 u32 kind code or a; 16 b or c;
+//                 local node, 4)            20 u32 a or b; 24 u32 personality
+//   0x1C6A  36    copy, (node, 8, local)    12..31 u32 a..e; 32 f; 33 g
+//   0x1C6C  12    copy, (node, 4, local     none
+//                 node, 4)
+//   0x1C70  28    copy, reply               12 u32 a; 16 u32 b; 20 c; 24 u32 d
+//   0x1C0C  16    copy, local               12 u32 a
+//   0x1C0B  24    copy, reply               12 u32 a; 16 u32 b; 20 u32 c
+//   0x1C72  24    copy, (4, 2, local)       12 a; 16 u32 b; 20 c
+//   0x1CC0  20    copy, reply               12 a; 16 u32 b
+//   0x1C7F  112   heap, reply               12 u16 c; 14 d; 16 text (room 45)
+//                                           from source + 1; 64 u32 at source
+//                                           + 48; 104 b; 105 a; 106 e; 107 f;
+//                                           108 g
+// A text is a length byte (the length as copied) and the text in its room,
+// cut to room - 1 characters; a null text leaves both zero.
+// Example: pers_PostReply1C7B(5, 3, 0x0102) on node 1 port 0:
+//   00 10 1C 7B 00 00 00 00 | 05 03 01 00 | 01 02 00 00
+//
+// To the CP task (copies, no address): 0x1832 (16 bytes: 8 a; 9 b; 12 u32
+// c) and the 8-byte head-only messages of pers_SendCpId.
+
+constexpr uint32_t PERS_RECORD_BYTES = 88;      // the site, unit and data records
+constexpr uint32_t PERS_ENTRY_BLOCK_BYTES = 84;
+constexpr uint32_t PERS_REGISTRY_LIST_MAX = 11;
+constexpr uint32_t PERS_TEXT_SOURCE_BYTES = 52;  // what pers_PostText1C7F reads of its source
+
+void pers_PostDataRecord1C81(uint8_t node, uint8_t port, const uint8_t* record, uint8_t a, uint8_t b);
+void pers_PostUnitReport1C82(uint32_t a, uint32_t b, const uint8_t* record, uint16_t c, uint32_t d, uint8_t e,
+                             uint16_t f, uint32_t g, uint8_t h, uint8_t i, const char* text, uint16_t j);
+void pers_PostChannelInfo1C83(uint32_t a, uint32_t b, uint8_t c, uint16_t d, const char* text, uint16_t e, uint8_t f,
+                              uint8_t g, uint8_t h);
+void pers_PostReply1C7B(uint8_t node, uint8_t port, uint16_t a);
+void pers_PostEntryData1C3F(uint8_t a, uint8_t b, const uint8_t* block);
+void pers_PostRegistryReply1C3D(uint8_t node, uint8_t port, uint8_t a, uint32_t result);
+void pers_PostWord1C4B(uint32_t a);
+void pers_PostReply1C4C(uint16_t a, uint8_t node, uint8_t port, uint32_t b, uint32_t c, uint8_t d);
+void pers_PostUnitReply1C48(uint32_t a, uint8_t node, uint8_t port);
+void pers_PostUnitReply1C48Default(uint32_t a);  // to node 4, port 2
+void pers_PostListReply1C47(uint32_t a, uint8_t b, const char* text1, uint32_t c, uint8_t node, uint8_t port,
+                            const char* text2, uint16_t d, uint8_t e);
+void pers_PostSiteRecords1C42(uint32_t a, uint16_t b, const uint8_t* record_b, const uint8_t* record_c,
+                              const uint8_t* record_a, uint8_t c, uint32_t d, uint8_t e);
+// Kind 4 is sent as 1, 5 as 2, 3 as 3, any other as 0.
+void pers_PostState1C6B(uint32_t kind, uint32_t a, uint8_t b);
+void pers_PostState1C6BFrom(uint32_t a, uint8_t node, uint32_t b, uint8_t c);
+void pers_PostWords1C6A(uint8_t node, uint32_t a, uint32_t b, uint32_t c, uint32_t d, uint32_t e, uint8_t f,
+                        uint8_t g);
+void pers_PostPing1C6C(uint8_t node);
+// Also writes the slot event's structured log record (a, b, d).
+void pers_PostSlotEvent1C70(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint8_t c, uint32_t d);
+void pers_PostFlag1C0C(uint32_t a);
+void pers_SendServiceRequest(uint8_t node, uint8_t port, uint32_t a, uint32_t b, uint32_t c);
+void pers_PostReply1C72(uint8_t a, uint32_t b, uint8_t c);
+void pers_PostGroupReply1CC0(uint8_t node, uint8_t port, uint8_t a, uint32_t b);
+// source: at least PERS_TEXT_SOURCE_BYTES bytes; its text at + 1 is taken up
+// to its zero or byte 47, whichever comes first.
+void pers_PostText1C7F(uint8_t node, uint8_t port, const uint8_t* source, uint8_t a, uint8_t b, uint16_t c,
+                       uint8_t d, uint8_t e, uint8_t f, uint8_t g);
+void pers_PostCpGroupCommand(uint8_t a, uint8_t b, uint32_t c);
+void pers_SendCpId(uint16_t id);
+
+// Request kinds of the call services: 0 -> 0; 2, 6, 13 -> 2; any other -> 1.
+uint32_t pers_MapRequestKind(uint32_t kind);
+
+// ---- Registry entries of the CP core -------------------------------------------
+// A 96-byte entry: u32 key, u32 word 1, a word, the 84-byte block from offset
+// 12. As a request target its handler stands beside the entry (a native
+// pointer does not fit the 32-bit word 1).
+struct PersRegistryEntry;
+using PersRegistryHandler = uint32_t (*)(uint16_t a, const uint8_t* data, uint8_t b, uint8_t c, uint16_t d,
+                                         uint16_t e, uint16_t f, uint8_t g, uint8_t node, uint8_t port);
+struct PersRegistryEntry {
+  uint32_t key;
+  uint32_t word1;
+  uint32_t word2;
+  uint8_t block[PERS_ENTRY_BLOCK_BYTES];
+  PersRegistryHandler handler;
+};
+constexpr uint32_t PERS_REGISTRY_REQUEST_BYTES = 31;  // what a request's handler call reads before its data
+
+void pers_PostRegistryList1C40(const PersRegistryEntry* table, uint8_t count);
+// Key 0 with mode other than 1: nothing. Otherwise 0x1C3F for the first entry
+// with the key; none and mode not 0: 0x1C3F (a, 11, zero block).
+void pers_ReportRegistryEntry(const PersRegistryEntry* table, uint32_t count, uint32_t key, uint8_t a,
+                              uint32_t mode);
+// The entry whose key is the request's u32 at 16 handles it; 0x1C3D answers
+// the requester with byte 20 and the result (0 when no entry matches). A
+// request shorter than 31 bytes is logged and dropped.
+void pers_DispatchRegistryRequest(const TaskMessage* m, const PersRegistryEntry* table, uint32_t count);
+
+// ---- Deferred calls to the CP task ------------------------------------------------
+// The channel group state: 12 entries, each a set of two flags (1, 2; 3 both).
+// "on" with kind k: 0 becomes k; 1 becomes 3 unless k is 1; 2 becomes 3
+// unless k is 2; 3 stays. "off" with kind k: 3 becomes 2 for k 1, 1 for k 2,
+// else 0; 1 becomes 0 unless k is 2; 2 becomes 0 unless k is 1. Index 15
+// addresses all 12; other indexes above 11 nothing.
+constexpr uint16_t PERS_GROUP_STATE_ALL = 15;
+constexpr uint32_t PERS_GROUP_STATE_COUNT = 12;
+uint16_t pers_GroupStateStep(uint16_t state, uint16_t kind, uint16_t on);
+void pers_PostChannelGroupState(uint16_t index, uint16_t kind, uint16_t on);
+uint16_t pers_ChannelGroupState(uint32_t index);  // CP task; 0 outside the table
+// The CP word: stored when it is 0 or the stored word is 0.
+void pers_PostCpWord(uint32_t word);
+uint32_t pers_CpWord();
+void pers_PostTestReset();  // the group states and the CP word (CP task)
+
+enum : uint32_t {
+  PERS_LOG_REGISTRY_SHORT = 9230,  // a registry request shorter than its handler reads (size, 0)
+};

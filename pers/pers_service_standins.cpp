@@ -17,7 +17,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 PersTaskServicesFake* pers_TaskServicesFake() { return &g; }
 void pers_TaskServicesTestReset() { g = {}; }
 
-void pers_PeriodicStatusStart() { PLACEHOLDER("pers_PeriodicStatusStart"); }
 void pers_SysMessage(TaskMessage* m) {
   PLACEHOLDER("pers_SysMessage");
   Record("pers_SysMessage " + sys_StandinId(m));

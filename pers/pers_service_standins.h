@@ -13,8 +13,6 @@
 
 #include "core/msg.h"
 
-// The radio status reports.
-void pers_PeriodicStatusStart();
 // System messages, indexed operations and the request slots.
 // The hub's system message step; of its rows it takes today only the notice
 // timer's event 0x2005 (pers_HubRepeatTick).

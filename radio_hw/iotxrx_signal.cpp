@@ -684,6 +684,8 @@ void iotxrx_RemoveSignalMonitor(SignalMonitorFn callback) {
 
 int16_t iotxrx_GetRssi() { return g_s.latest; }
 uint32_t iotxrx_GetRssiFrequency() { return g_s.latest_hz; }
+int16_t iotxrx_GetCalWord() { return g_s.latest; }
+uint32_t iotxrx_ReadStatusWord() { return iotxrx_FieldRead(IOTXRX_REG_RX_STATUS, 32, 0); }
 void iotxrx_SignalSetFrequency(uint32_t hz) { g_s.rx_hz = hz; }
 
 /// DSP entries ///

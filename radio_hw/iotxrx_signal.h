@@ -127,6 +127,10 @@ uint32_t iotxrx_MonitorRepeat(uint32_t repeat_ms);
 
 int16_t iotxrx_GetRssi();
 uint32_t iotxrx_GetRssiFrequency();
+// The readings of the periodic radio status: the receive level (the latest
+// signal report, tenths) and the receiver status register.
+int16_t iotxrx_GetCalWord();
+uint32_t iotxrx_ReadStatusWord();
 // The receive frequency of the client just applied (receiver side).
 void iotxrx_SignalSetFrequency(uint32_t hz);
 

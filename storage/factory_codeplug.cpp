@@ -191,11 +191,12 @@ constexpr FcValue kValues0[] = {
 // the inhibit start array (16 bits; element 0 = 0 lets an inhibited radio run
 // the normal start checks).
 // Field 0x0E: the trunking start's second shared-state word (16 bits).
-constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
-                                   {1, 8, 0, 1}, {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {3, 1, 0, 1},
-                                   {1, 16, 0, 1}, {1, 1, 0, 1},
-                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10},
-                                   {1, 16, 0, 1}};
+// Identity texts: 0x220B (counted, at most 10) and 0x2212 the radio's model
+// text (counted, at most 31).
+constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
+                                   {1, 8, 0, 1},  {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
+                                   {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
+                                   {1, 8, 1, 31}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
 // field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
 // field 2 the IP port number (16 bits). The factory setting serves every
@@ -272,12 +273,14 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // time (s, 32).
 // Configuration lookups: 0x3F the sub-type 4 text key, 0x4D, 0x50 the 0x1C9
 // record, 0x55 the option value, 0x74 (16 bits); 0x53 the option (8 bits).
+// Identity and channel queries: 0x37 the network's text (counted, at most
+// 31), 0x73 the network's 32-bit value of the channel query.
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
-                                   {1, 1, 0, 1}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
+                                   {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
-                                   {22, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
+                                   {22, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
 // receive gating without a receive type, 0x02 / 0x03 transmit / receive code
@@ -481,7 +484,7 @@ constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {3, 1, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 18, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
+    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 20, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 1, kTable53, 2, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
@@ -1231,6 +1234,15 @@ constexpr FcValue kValues1[] = {
     {0x1510D, 1, 0, nullptr, nullptr, 0},
     {0x1510E, 1, 0, nullptr, nullptr, 0},
     {0x1510F, 1, 0, nullptr, nullptr, 0},
+    // Identity texts and the networks' channel query values.
+    {0x12212, 0, 0, "KR5100", nullptr, 0},
+    {0x1220B, 0, 0, "", nullptr, 0},
+    {0x11537, 0, 0, "", nullptr, 0},
+    {0x11537, 1, 0, "", nullptr, 0},
+    {0x11537, 2, 0, "", nullptr, 0},
+    {0x11573, 0, 0, nullptr, nullptr, 0},
+    {0x11573, 1, 0, nullptr, nullptr, 0},
+    {0x11573, 2, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

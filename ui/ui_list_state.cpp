@@ -63,7 +63,11 @@ void ui_ListMessage2C35(TaskMessage* m) {
 void ui_ListProviderEvent(TaskMessage* m) {
   PLACEHOLDER("ui_ListProviderEvent");
   Record("ui_ListProviderEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
+  const auto* b = reinterpret_cast<const uint8_t*>(m);
+  ui_ListFake()->events.emplace_back(b, b + m->size);
 }
+
+const std::vector<std::vector<uint8_t>>& ui_ListStateEvents() { return ui_ListFake()->events; }
 void ui_ListProviderEvent2C45(TaskMessage* m) {
   PLACEHOLDER("ui_ListProviderEvent2C45");
   Record("ui_ListProviderEvent2C45 " + sys_StandinId(m));

@@ -34,6 +34,9 @@ uint32_t ui_GroupAliasLookup(uint32_t group, uint16_t network, char* text, uint3
 struct UiListFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
+  std::vector<std::vector<uint8_t>> events;  // the provider events, whole
 };
 UiListFake* ui_ListFake();
+// The provider events seen since the last reset, whole.
+const std::vector<std::vector<uint8_t>>& ui_ListStateEvents();
 void ui_ListFakeReset();

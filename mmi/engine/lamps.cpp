@@ -4,9 +4,11 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "core/node_id.h"
 #include "drivers/leds.h"
 #include "mmi/engine/ui_requests.h"
 #include "pers/core/pers_routing.h"
+#include "pers/services/pers_channel_info.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -182,6 +184,11 @@ void mmi_OnLampQuery(const TaskMessage* m) {
 void mmi_OnLampReport(const TaskMessage* m) {
   if (!Has(m, LAMP_REPORT_FIELDS)) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
+  // The PERS hub copies every 0x1C00-class message to this task, this
+  // engine's own replies included: a query reaches it addressed to the local
+  // node's engine port, so its reply comes back with that address as sender.
+  // It names the lamps here, not the linked unit's.
+  if (p[8] == sys_LocalNodeId() && p[9] == PERS_ENGINE_PORT) return;
   for (uint32_t lamp = 0; lamp < 6; lamp++) {
     if ((p[12] & (1u << lamp)) != 0) g.presence[lamp] |= kLinked;
   }

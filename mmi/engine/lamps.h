@@ -20,6 +20,9 @@
 //          byte 12 lamps 0..5 (bit i), byte 13 0x04 lamp 6, 0x02 lamp 7,
 //          0x01 lamp 8, byte 14 the rules flag, byte 15 pad. A report's bits
 //          6-7 of byte 12 and 3-7 of byte 13 name no lamp and are ignored.
+//          A report whose sender is the local node's engine port (4) is this
+//          engine's own reply come back through the PERS hub's copy (queries
+//          reach the engine addressed there) and is ignored.
 //   0x1C97 command, 28 bytes: u8 12 on, u32 16 table (non-zero: short),
 //          u8 20 code, u16 22 on ms, u16 24 off ms, u16 26 total ms.
 //   0x1C98 control, 15 bytes: u8 12 operation, u8 13 a, u8 14 b.

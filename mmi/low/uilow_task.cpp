@@ -9,8 +9,8 @@
 #include "core/node_id.h"
 #include "core/stack_watch.h"
 #include "core/task.h"
+#include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
-#include "pers/services/pers_hub_standins.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 

@@ -37,6 +37,7 @@
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_hub.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
@@ -56,6 +57,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_pers_services.h"
+#include "ui/ui_list_slots.h"
 #include "ui/ui_list_state.h"
 
 namespace {
@@ -506,10 +508,12 @@ void pers_StartupTestReset() {
   pers_StatusEventTestReset();
   pers_StatusListenersTestReset();
   pers_PostingTestReset();
+  pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();
   pers_ActivityNoticeTestReset();
   pers_HubStandinsTestReset();
   ui_ListFakeReset();
+  ui_ListSlotsFakeReset();
   sup_FakeReset();
   call_PersServicesFakeReset();
   loc_PersFakeReset();

@@ -589,10 +589,11 @@ TEST_F(ConvMachineTest, RfReportsGoToTheirTasksAndEachChangeWritesOneDiagnostics
     if (s.kind == 1) cp_RfTwoStateReport(&v);
     if (s.kind == 2) cp_ReportSupplyCondition(v);
     tk::RunFor(20);
-    // The PERS task answers a 0x0C0C itself with its radio state notice 0x1C65.
+    // The PERS task answers a 0x0C0C itself with its radio state notice 0x1C65,
+    // which the MMI engine gets a copy of and answers with its UI notices 0x1CA0.
     std::vector<uint16_t> ids;
     for (const auto& p : chan::g_pers)
-      if (p.id != 0x1C65) ids.push_back(p.id);
+      if (p.id != 0x1C65 && p.id != 0x1CA0) ids.push_back(p.id);
     EXPECT_EQ(ids, s.pers);
     if (s.kind == 0 && !chan::g_pers.empty()) {
       ASSERT_EQ(chan::g_pers[0].body.size(), 4u);

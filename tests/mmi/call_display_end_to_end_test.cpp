@@ -6,9 +6,8 @@
 // With radio enable state 1, a channel status 0x1C84 after the head kind
 // changed from 2 to 0 shows the "Invalid chan" popup once.
 //
-// The PERS hub's copy of these notifications to the engine task is a
-// stand-in that does not copy yet: the test forwards each from its PERS
-// tap, as the hub will.
+// The notifications reach the engine task through the PERS hub's copy of
+// every 0x1C00-class message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,8 @@
 
 #include "calls/indications.h"
 #include "pers/core/pers_startup.h"
+#include "pers/pers_post.h"
+#include "pers/services/pers_channel_info.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
@@ -47,14 +48,6 @@ class CallDisplayEndToEndTest : public tk::MachineTest {
     TapBoth();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
-      if (id != CALL_MSG_CALL_FRAME && id != CALL_MSG_INDICATION && id != CALL_MSG_ALERT_TAKEN) return;
-      std::vector<uint8_t> copy(8 + n);
-      auto* m = reinterpret_cast<TaskMessage*>(copy.data());
-      m->size = static_cast<uint16_t>(copy.size());
-      m->id = id;
-      m->kind = MSG_KIND_PLAIN;
-      std::memcpy(copy.data() + 8, b, n);
-      sys_SendCopy(TASK_UIMMI_ENGINE, m);
     });
   }
   void TearDown() override {
@@ -94,6 +87,13 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_NoticeResume"), 1u);
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStart"), 1u);
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStop"), 1u);
+  // Both came as the hub's copies: addressed to the local node's engine port.
+  for (const uint16_t id : {CALL_MSG_CALL_FRAME, CALL_MSG_INDICATION}) {
+    const std::vector<Heard> at_engine = HeardOf(TASK_UIMMI_ENGINE, id);
+    ASSERT_EQ(at_engine.size(), 1u) << id;
+    EXPECT_EQ(at_engine[0].body[2], sys_LocalNodeId()) << id;
+    EXPECT_EQ(at_engine[0].body[3], PERS_ENGINE_PORT) << id;
+  }
   // The alert rule's 0x1C14 {0} names call id 0 of this head: both records free.
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, CALL_MSG_ALERT_TAKEN).size(), 1u);
   EXPECT_EQ(mmi_CallHandle(), MMI_CALL_HANDLE_FREE);
@@ -102,10 +102,11 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
 
 TEST_F(CallDisplayEndToEndTest, InvalidChannelOnceAfterTheHeadKindChange) {
   mmi_EngineFake()->answers["mmi_HeadEnableState"] = 1;
+  // Each channel status posted to the PERS task reaches the engine as the
+  // hub's copy, addressed to the local node's engine port.
   const auto status = [](uint32_t kind) {
     mmi_EngineFake()->answers["mmi_HeadKind 0"] = kind;
-    Msg m(0x1C84, 32);
-    sys_SendCopy(TASK_UIMMI_ENGINE, m.m());
+    RunOnTask(TASK_PERS, [] { pers_PostChannelStatus(12, 0, 0, 0, 0, 0, 1); });
     tk::RunFor(50);
   };
   status(2);
@@ -113,6 +114,10 @@ TEST_F(CallDisplayEndToEndTest, InvalidChannelOnceAfterTheHeadKindChange) {
   status(0);
   EXPECT_EQ(Count(ui_EngineFake()->calls, "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"), 1u);
   EXPECT_TRUE(mmi_InvalidChannelShown());
+  const std::vector<Heard> copies = HeardOf(TASK_UIMMI_ENGINE, PERS_MSG_CHANNEL_STATUS);
+  ASSERT_GE(copies.size(), 3u);
+  EXPECT_EQ(copies.back().body[2], sys_LocalNodeId());
+  EXPECT_EQ(copies.back().body[3], PERS_ENGINE_PORT);
 }
 
 }  // namespace

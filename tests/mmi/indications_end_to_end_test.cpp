@@ -61,18 +61,10 @@ class IndicationsEndToEndTest : public tk::MachineTest {
       if (r.kind == MMI_RECORD_INDICATION) g_raised.push_back(std::to_string(r.on) + " " + std::to_string(r.value));
     });
     TapBoth();
-    // The PERS hub's copy of each status event to the engine task (the hub
-    // is a stand-in that does not copy yet).
+    // The status events reach the engine task through the PERS hub's copy
+    // of every 0x1C00-class message.
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
-      if (id != PERS_MSG_STATUS_EVENT) return;
-      std::vector<uint8_t> copy(8 + n);
-      auto* m = reinterpret_cast<TaskMessage*>(copy.data());
-      m->size = static_cast<uint16_t>(copy.size());
-      m->id = id;
-      m->kind = MSG_KIND_PLAIN;
-      std::memcpy(copy.data() + 8, b, n);
-      sys_SendCopy(TASK_UIMMI_ENGINE, m);
     });
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_NoticesEnable(); });
   }

@@ -219,10 +219,23 @@ TEST_F(LampsTest, ControlsOnTheFakeDriver) {
 TEST_F(LampsTest, QueryReplyAndReport) {
   UseFake({0, 2, 5, 6, 8}, 1);
   Message(MSG_ID_LAMP_QUERY, {5, 6, 9, 3});  // to node 9 port 3
-  const std::vector<Heard> sent = HeardOf(TASK_PERS, MSG_ID_LAMP_REPORT);
+  std::vector<Heard> sent = HeardOf(TASK_PERS, MSG_ID_LAMP_REPORT);
   ASSERT_EQ(sent.size(), 1u);
   const uint8_t N = sys_LocalNodeId();
   EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{9, 3, N, 0, 0x25, 0x05, 1, 0}));
+  // A linked unit's query sent to the PERS task reaches the engine through
+  // the hub's copy, addressed to this node's engine port; the reply's copy
+  // comes back the same way and is not taken as the linked unit's report.
+  UseFake({0, 2, 5, 6, 8}, 1);
+  HeardList().clear();
+  SendBytes(TASK_PERS, MSG_ID_LAMP_QUERY, {9, 2, 9, 0});
+  tk::RunFor(20);
+  sent = HeardOf(TASK_PERS, MSG_ID_LAMP_REPORT);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].body, (std::vector<uint8_t>{N, 4, N, 0, 0x25, 0x05, 1, 0}));
+  ASSERT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_LAMP_REPORT).size(), 1u) << "the reply's copy";
+  const uint32_t here[MMI_LAMP_COUNT] = {1, 0, 1, 0, 0, 1, 1, 0, 1};
+  for (uint32_t lamp = 0; lamp < MMI_LAMP_COUNT; lamp++) EXPECT_EQ(mmi_LampPresence(lamp), here[lamp]) << lamp;
   // The linked unit's report only adds bit 1; bits naming no lamp are ignored.
   Message(MSG_ID_LAMP_REPORT, {5, 6, 1, 0, 0xC3, 0xFA, 0, 0});
   Message(MSG_ID_LAMP_REPORT, {5, 6, 1, 0, 0x00, 0x00, 1, 0});

@@ -15,10 +15,14 @@
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/standin_calls.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_hub.h"
+#include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_post.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/trunked/supervision_standins.h"
 #include "serial_cmd/scp_pers_services.h"
@@ -48,6 +52,8 @@ class HubTest : public tk::MachineTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    pers_EngineCopyTap(nullptr);
+    pers_SetPostTap(nullptr);
     tk::MachineTest::TearDown();
   }
 
@@ -76,6 +82,12 @@ class HubTest : public tk::MachineTest {
     scp_PersFake()->log = &Calls();
     ui_ListFake()->log = &Calls();
     sup_Fake()->log = &Calls();
+    // The hub's steps that are built record what they send in the same log:
+    // the copy for the MMI engine and the list open's reply.
+    pers_EngineCopyTap([](const TaskMessage* m) { Calls().push_back("engine copy " + sys_StandinId(m)); });
+    pers_SetPostTap([](const TaskMessage* m) {
+      if (m->id == LIST_MSG_OPEN_REPLY) Calls().push_back("list open reply " + sys_StandinId(m));
+    });
   }
 
   // A message: id, size, the requester (node, port) at 8 and 9, then words
@@ -103,14 +115,26 @@ class HubTest : public tk::MachineTest {
     return b;
   }
   // Runs the hub on the message on the PERS task, then lets what it posted
-  // arrive.
+  // arrive. The replies it posted take the hub's road in their turn: the
+  // calls of the hub's own run are kept apart (HubCalls).
   static void Hub(const Msg& m, uint32_t flag = 0) {
     static Bytes b;
     static uint32_t f;
     b = Build(m);
     f = flag;
-    RunOnTask(TASK_PERS, [] { pers_Hub(reinterpret_cast<TaskMessage*>(b.data()), f); });
+    RunOnTask(TASK_PERS, [] {
+      pers_Hub(reinterpret_cast<TaskMessage*>(b.data()), f);
+      HubCallCount() = Calls().size();
+    });
     tk::RunFor(20);
+  }
+  static size_t& HubCallCount() {
+    static size_t n;
+    return n;
+  }
+  static std::vector<std::string> HubCalls() {
+    const auto& c = Calls();
+    return {c.begin(), c.begin() + static_cast<std::ptrdiff_t>(std::min(HubCallCount(), c.size()))};
   }
   static void SetHubMode(uint32_t mode) {
     static uint32_t v;

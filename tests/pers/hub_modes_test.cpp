@@ -73,7 +73,7 @@ TEST_F(HubTest, RestrictedOwnSteps) {
       {"0x1C27 short", {0x1C27, 27}, {}, PERS_LOG_SHORT_MESSAGE},
       {"0x2C0F", {0x2C0F}, {"ui_ListCursorOn2C0F 2C0F"}, 0},
       {"0x2C17", {0x2C17}, {"ui_ListCursorOn2C17"}, 0},
-      {"0x2C19", {0x2C19}, {"ui_ListCursorOn2C19 2C19"}, 0},
+      {"0x2C19", {0x2C19}, {"ui_ListCursorOn2C19 2C19"}, PERS_LOG_INFO_NO_CODEPLUG},
       {"0x2C1D", {0x2C1D}, {"ui_ListCursorOn2C1D 2C1D"}, 0},
       {"0x2C35", {0x2C35}, {"ui_ListMessage2C35 2C35"}, 0},
       {"0x2C16 with the codeplug closed", {0x2C16}, {"ui_ListCursorOn2C16 2C16"}, PERS_LOG_HUB_DB_CLOSED},
@@ -88,13 +88,16 @@ TEST_F(HubTest, RestrictedOwnSteps) {
     char id[8];
     snprintf(id, sizeof id, "%04X", c.msg.id);
     const std::string A = std::string("pers_AlertsOnMessage ") + id, I = std::string("pers_IndexedOpDispatch ") + id;
-    Strings want = {std::string("scp_OnPersMessage ") + id, std::string("pers_ChannelInfoRequest ") + id,
-                    std::string("pers_SysMessage ") + id};
+    // The channel information step copies a 0x1C00-class message for the MMI
+    // engine (and refuses 0x2C19 with the codeplug closed, logged).
+    Strings want = {std::string("scp_OnPersMessage ") + id};
+    if (c.msg.id < 0x2000) want.push_back(std::string("engine copy ") + id);
+    want.push_back(std::string("pers_SysMessage ") + id);
     if (c.msg.id >= 0x2C00) want.push_back(I);
     want.insert(want.end(), c.own.begin(), c.own.end());
     want.push_back(A);
     if (c.msg.id < 0x2C00) want.push_back(I);
-    EXPECT_EQ(Calls(), want);
+    EXPECT_EQ(HubCalls(), want);
     if (c.log != 0) {
       EXPECT_TRUE(tk::Logged(c.log));
     } else {

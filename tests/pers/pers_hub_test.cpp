@@ -26,11 +26,14 @@ std::string Hex(uint16_t id) {
 }
 
 // The steps every hub message goes through before its hub mode's handler:
-// the pre-handler's road, the channel information step, the system messages.
+// the pre-handler's road, the channel information step (a 0x1C00-class
+// message copied for the MMI engine, 0x2C00 to the call services), the
+// system messages.
 Strings Prefix(uint16_t id) {
   Strings out;
   if (id >= 0x2409 || id < 0x2400) out.push_back("scp_OnPersMessage " + Hex(id));
-  out.push_back("pers_ChannelInfoRequest " + Hex(id));
+  if (id >= 0x1C00 && id <= 0x1FFF) out.push_back("engine copy " + Hex(id));
+  if (id == 0x2C00) out.push_back("call_OnMsg2C00 2C00");
   out.push_back("pers_SysMessage " + Hex(id));
   return out;
 }
@@ -72,9 +75,9 @@ TEST_F(HubTest, HubMatrix) {
       {"0x1C27 word 24 = 1", {0x1C27, 32, {{24, 1}}}, {A + "1C27", I + "1C27"}, {A + "1C27", I + "1C27"}, {}},
       {"0x1C50",
        {0x1C50},
-       {A + "1C50", I + "1C50", "list_OpenRequest 1C50"},
-       {"list_OpenRequest 1C50", A + "1C50", I + "1C50"},
-       {"list_OpenRequest 1C50"}},
+       {A + "1C50", I + "1C50", "list open reply 1C51"},
+       {"list open reply 1C51", A + "1C50", I + "1C50"},
+       {"list open reply 1C51"}},
       {"0x2003", {0x2003}, {I + "2003", A + "2003"}, {I + "2003", A + "2003"}, {}},
       {"0x2C00",
        {0x2C00},
@@ -109,7 +112,7 @@ TEST_F(HubTest, HubMatrix) {
       Strings want = Prefix(c.msg.id);
       const Strings& tail = mode == 0 ? c.startup : mode <= 2 ? c.restricted : c.operating;
       want.insert(want.end(), tail.begin(), tail.end());
-      EXPECT_EQ(Calls(), want);
+      EXPECT_EQ(HubCalls(), want);
       // 0x2400 went to the console transport (which drops a reply of the
       // wrong size), never to the pre-dispatch.
       EXPECT_EQ(tk::Logged(CCTM_LOG_REPLY_SIZE), c.msg.id == CCTM_MSG_REPLY);
@@ -119,7 +122,7 @@ TEST_F(HubTest, HubMatrix) {
   SetHubMode(3);
   Calls().clear();
   Hub({0x1C50}, 1);
-  EXPECT_EQ(Calls(), (Strings{"scp_OnPersMessage 1C50", "pers_SysMessage 1C50", "list_OpenRequest 1C50"}));
+  EXPECT_EQ(HubCalls(), (Strings{"scp_OnPersMessage 1C50", "pers_SysMessage 1C50", "list open reply 1C51"}));
 }
 
 // Hub modes 1 and 2 activate the zone memory from 0x1C7E word 3 (u16 16 = 0,

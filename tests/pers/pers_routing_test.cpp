@@ -641,7 +641,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
 
 // The power rows: 0x1C66 and 0x1C67 start the power-down of their kind ('m'
 // asked only by 0x1C67 word 4), 0x1C64 restarts for words 0 and 1; during a
-// power-down 0x1C67 starts nothing new. (The restart's power-down follows
+// power-down 0x1C67 starts nothing new (its copy to the MMI engine still asks
+// for 'm' on word 4). (The restart's power-down follows
 // as soon as the system is idle.)
 TEST_F(PersRoutingTest, PowerRows) {
   struct Case {
@@ -657,7 +658,7 @@ TEST_F(PersRoutingTest, PowerRows) {
       {0x1C66, 3, false, 2, 0, false},  {0x1C66, 4, false, 1, 0, false}, {0x1C66, 5, false, -1, 0, false},
       {0x1C67, 0, false, 0, 0, false},  {0x1C67, 1, false, 1, 0, false}, {0x1C67, 2, false, 1, 0, false},
       {0x1C67, 3, false, 2, 0, false},  {0x1C67, 4, false, 1, 1, false}, {0x1C67, 5, false, -1, 0, false},
-      {0x1C67, 4, true, 3, 0, false},   {0x1C64, 0, false, 1, 1, true},  {0x1C64, 1, false, 1, 1, true},
+      {0x1C67, 4, true, 3, 1, false},   {0x1C64, 0, false, 1, 1, true},  {0x1C64, 1, false, 1, 1, true},
       {0x1C64, 2, false, -1, 0, false},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,78 @@
+// The list service: a client (the user interface, or a device on another
+// node) browses the radio's lists by messages to the PERS task: open a list
+// of a kind, fetch items page by page, select or update an item, close it.
+// The lists themselves are the list slots and providers of the screens
+// (ui/ui_list_slots.h); this is the request side. Requests arrive through the
+// hub's operating handler.
+//
+// Requests (offsets from the message start; 8 the requesting node, 9 its
+// port, 12 the slot byte unless said otherwise):
+//   id      reads  fields
+//   0x1C50  26     word 12 kind; 16 option; word 20 argument; u16 24 value
+//   0x1C52  52     word 16 start; u16 20 seek parameter; word 24; u16 28
+//                  number wanted; 30 option; 31 echo; 32 filter length,
+//                  33..47 filter text; word 48 filter tag
+//   0x1C54  13     10 and 11 passed to the close
+//   0x1C56  20     u16 14 item index; word 16
+//   0x1C57  20     u16 14 item index; word 16 value; u16 18
+// A request shorter than what it reads is logged and dropped. A slot byte of
+// 20 or more, or a slot not held by the requesting node, is logged: a fetch
+// is answered with no items, a select with "not found", a close or an update
+// is ignored.
+//
+// Replies, heap messages of kind 126 to the PERS task, address (requesting
+// node, requesting port, local node, local port):
+//   0x1C51  28   12 ok; 13 slot (255 refused); word 16 kind; word 20 initial
+//                position; word 24 item count
+//   0x1C53  272  12 slot; 13 echo; word 16 start; u16 20 seek parameter;
+//                u16 22 seek result; word 24; 28 option byte; u16 30 item
+//                count (at most 5); 32.. the items, 48 bytes each
+//   0x1C58  28   12 slot; 13 = 1 when word 24 is 0; 14 the selected value;
+//                word 16 the slot's kind; word 20 0; word 24 1 when more
+//                items follow the selected one (or the item was missed)
+//   0x1C1F  16   12 slot; 13 the item's flag byte
+// Example: an open of kind 43 from (5, 3) on node 1 port 0 is refused:
+//   00 1C 1C 51 00 00 00 7E | 05 03 01 00 | 00 FF 00 00 | 00 00 00 2B |
+//   00 00 00 00 | 00 00 00 00
+// A list provider event is 12 bytes: the request's head with the event id,
+// then the request's bytes 8 and 9.
+//
+// PERS task only; the completions of the list slots run there too.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint16_t LIST_MSG_OPEN = 0x1C50;
+constexpr uint16_t LIST_MSG_OPEN_REPLY = 0x1C51;
+constexpr uint16_t LIST_MSG_ITEMS = 0x1C52;
+constexpr uint16_t LIST_MSG_ITEMS_REPLY = 0x1C53;
+constexpr uint16_t LIST_MSG_CLOSE = 0x1C54;
+constexpr uint16_t LIST_MSG_SELECT = 0x1C56;
+constexpr uint16_t LIST_MSG_UPDATE = 0x1C57;
+constexpr uint16_t LIST_MSG_RESULT = 0x1C58;
+constexpr uint16_t LIST_MSG_ITEM_FLAG = 0x1C1F;
+constexpr uint16_t LIST_EVENT_SELECTED = 0x284B;
+constexpr uint16_t LIST_EVENT_GENERIC_SELECTED = 0x284C;
+constexpr uint32_t LIST_ITEMS_MAX = 5;
+constexpr uint8_t LIST_SLOT_NONE = 255;
+
+void list_OpenRequest(TaskMessage* m);
+void list_ItemsRequest(TaskMessage* m);
+void list_CloseRequest(TaskMessage* m);
+void list_SelectRequest(TaskMessage* m);
+void list_UpdateRequest(TaskMessage* m);
+
+void list_PostOpenReply(uint8_t node, uint8_t port, uint8_t ok, uint8_t slot, uint32_t kind, uint32_t position,
+                        uint32_t count);
+void list_PostResult(uint8_t node, uint8_t port, uint8_t slot, uint8_t value, uint32_t kind, uint32_t more);
+
+enum : uint32_t {
+  PERS_LOG_LIST_SHORT = 9240,        // a list request shorter than it reads (id, size)
+  PERS_LOG_LIST_SLOT_RANGE = 9241,   // a slot byte of 20 or more (id, slot)
+  PERS_LOG_LIST_NOT_HELD = 9242,     // a slot not held by the requesting node (id, slot << 8 | node)
+  PERS_LOG_LIST_EXCESS = 9243,       // more items wanted than a reply carries (wanted, 5)
+  PERS_LOG_LIST_MISS = 9244,         // a move that missed its item (kind, index)
+  PERS_LOG_LIST_UNEXPECTED = 9245,   // a select or update of an unexpected kind (id, kind)
+};
