@@ -46,7 +46,7 @@ GpsFix Fix() {
   return f;
 }
 
-Bytes Record(const GpsFix& f) {
+Bytes LocationBytes(const GpsFix& f) {
   Bytes b(REMOTE_LOCATION_BYTES);
   remote_LocationRecord(f, b.data());
   return b;
@@ -97,7 +97,7 @@ TEST(RemoteText, ResponsesOfEveryClassRow) {
       {"1/17 nothing", 1, 17, {1}, RemoteText::Nothing, ""},
       {"2/0 one", 2, 0, {1}, RemoteText::Text, "1"},
       {"2/0 zero", 2, 0, {0}, RemoteText::Text, "0"},
-      {"2/1 location", 2, 1, Record(Fix()), RemoteText::Text, "1,23,59,58,45,30,1234,N,122,15,5678,W,12,5,270,3"},
+      {"2/1 location", 2, 1, LocationBytes(Fix()), RemoteText::Text, "1,23,59,58,45,30,1234,N,122,15,5678,W,12,5,270,3"},
       {"2/1 short", 2, 1, Bytes(28, 0), RemoteText::Nothing, ""},
       {"2/2 nothing", 2, 2, {1}, RemoteText::Nothing, ""},
       {"3/0 nothing", 3, 0, {1}, RemoteText::Nothing, ""},
@@ -115,10 +115,10 @@ TEST(RemoteText, ResponsesOfEveryClassRow) {
 
 TEST(RemoteText, LocationRecordLayout) {
   GpsFix f = Fix();
-  EXPECT_EQ(Record(f), (Bytes{1,    0, 23, 0, 59, 0, 58, 0,  45,   0, 30, 0x04, 0xD2, 'N', 0, 122,
+  EXPECT_EQ(LocationBytes(f), (Bytes{1,    0, 23, 0, 59, 0, 58, 0,  45,   0, 30, 0x04, 0xD2, 'N', 0, 122,
                               0,    15, 0x16, 0x2E, 'W', 0, 12, 0, 5, 0x01, 0x0E, 0, 3}));
   f.state = 2, f.lat_hemisphere = 2, f.lon_hemisphere = 3;
-  const Bytes b = Record(f);
+  const Bytes b = LocationBytes(f);
   EXPECT_EQ(b[0], 0);
   EXPECT_EQ(b[13], 'S');
   EXPECT_EQ(b[20], 'E');
