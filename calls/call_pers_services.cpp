@@ -20,13 +20,14 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 }  // namespace
 
 CallPersServicesFake* call_PersServicesFake() { return &g_fake; }
-void call_PersServicesFakeReset() { g_fake = {}; }
+void call_PersServicesFakeReset() {
+  g_fake = {};
+  call_RemotePortTestSet(false, 0);
+}
 
 namespace {
 constexpr uint16_t kMsgChannelSelect = 0x1800;
 }  // namespace
-
-const PortOwnerOps call_RemotePortOps = {call_RemotePortOpen, call_RemotePortClose};
 
 void call_ServiceTableInit() {
   PLACEHOLDER("call_ServiceTableInit");
@@ -35,19 +36,6 @@ void call_ServiceTableInit() {
 void call_LocationSettingsLoad(uint32_t a0) {
   PLACEHOLDER("call_LocationSettingsLoad");
   Record(std::string("call_LocationSettingsLoad") + " " + std::to_string(a0));
-}
-bool call_RemotePortWanted() { return g_fake.remote_wanted; }
-uint32_t call_RemotePortApiType() {
-  PLACEHOLDER("call_RemotePortApiType");
-  return g_fake.remote_type;
-}
-uint32_t call_RemotePortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("call_RemotePortOpen");
-  return 0;
-}
-void call_RemotePortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("call_RemotePortClose");
-  Record("call_RemotePortClose");
 }
 void msglist_Init() {
   PLACEHOLDER("msglist_Init");
@@ -110,14 +98,6 @@ void call_ServicesStartC() {
 void call_SessionPoolReset() {
   PLACEHOLDER("call_SessionPoolReset");
   cp_SessionPoolClear();
-}
-void linkc_SetHooks() {
-  PLACEHOLDER("linkc_SetHooks");
-  Record("linkc_SetHooks");
-}
-void linkc_OnEvent(TaskMessage* a0) {
-  PLACEHOLDER("linkc_OnEvent");
-  Record(std::string("linkc_OnEvent") + " " + sys_StandinId(a0));
 }
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
   PLACEHOLDER("call_ServiceTableSetName");
@@ -563,18 +543,6 @@ bool call_IsServiceActivityPresent() {
 void alert_Command(TaskMessage* a0) {
   PLACEHOLDER("alert_Command");
   Record(std::string("alert_Command") + " " + sys_StandinId(a0));
-}
-void linksvc_Open(TaskMessage* a0) {
-  PLACEHOLDER("linksvc_Open");
-  Record(std::string("linksvc_Open") + " " + sys_StandinId(a0));
-}
-void linksvc_Send(TaskMessage* a0) {
-  PLACEHOLDER("linksvc_Send");
-  Record(std::string("linksvc_Send") + " " + sys_StandinId(a0));
-}
-void linksvc_Close(TaskMessage* a0) {
-  PLACEHOLDER("linksvc_Close");
-  Record(std::string("linksvc_Close") + " " + sys_StandinId(a0));
 }
 void msglist_OnMsg1D67(TaskMessage* a0) {
   PLACEHOLDER("msglist_OnMsg1D67");

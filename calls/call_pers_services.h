@@ -1,7 +1,7 @@
 // Call and message services the PERS task's start-up and dispatch call:
 // service table, remote unit command port, request manager and alert
 // service steps, and the handlers of the PERS request dispatch. Not built
-// yet: stand-ins with their final names (the remote port is never wanted);
+// yet: stand-ins with their final names;
 // the call request handlers forward to the activity stack and the call
 // request manager.
 #pragma once
@@ -16,16 +16,14 @@
 #include "calls/slots/request_posting.h" // 0x0C0D
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
-
-extern const PortOwnerOps call_RemotePortOps;
+// The remote unit command port, the data link client and the link session
+// service, which the PERS start-up and dispatch reach through this header.
+#include "calls/arbiter/remote_port.h"
+#include "calls/datalink/link_client.h"
+#include "calls/datalink/link_session.h"
 
 void call_ServiceTableInit();
 void call_LocationSettingsLoad(uint32_t flag);
-// The remote unit command port is never wanted in this radio.
-bool call_RemotePortWanted();
-uint32_t call_RemotePortApiType();
-uint32_t call_RemotePortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
-void call_RemotePortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void msglist_Init();
 // The power-up channel selection: channel 0 (CP message 0x1800 {u16 channel 0,
 // u8 flag 0, u8 talkaround 0}).
@@ -43,9 +41,7 @@ void call_ServicesStartB();
 void call_ServicesStartC();
 // The call sessions' pool reset: the CP-side session pool is cleared.
 void call_SessionPoolReset();
-void linkc_SetHooks();
 // The common dispatch's call services.
-void linkc_OnEvent(TaskMessage* m);
 void call_ServiceTableSetName(int16_t index, const char* text, uint32_t length);
 void call_ServiceTableMessage1CE5(TaskMessage* m);
 void call_ServiceTableMessage1CE7A(TaskMessage* m);
@@ -160,9 +156,6 @@ void call_OnMsg2814(uint8_t nv58);
 void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
-void linksvc_Open(TaskMessage* m);
-void linksvc_Send(TaskMessage* m);
-void linksvc_Close(TaskMessage* m);
 // The hub's rows: the stored message lists' 0x1D67, the channel and zone
 // requests of 0x1C7E (kinds 0 and 2) with the zone the user interface shows,
 // and the network the exclusive level machine tracks (false, 0: none).
@@ -176,8 +169,6 @@ bool call_GetTrackedNetwork(uint16_t* network);
 struct CallPersServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool remote_wanted;     // call_RemotePortWanted
-  uint32_t remote_type = 12;  // call_RemotePortApiType
   bool tracked;               // call_GetTrackedNetwork
   uint16_t tracked_network;
 };

@@ -78,6 +78,15 @@ struct GpsFix {
   uint16_t lon_minutes;
   uint16_t lon_fraction;
   uint16_t lon_hemisphere;  // 4: west
+  // The time of day of the fix (UTC), the speed over ground and the course,
+  // each as its integer part and first decimal.
+  uint16_t hour = 0;
+  uint16_t minute = 0;
+  uint16_t second = 0;
+  uint16_t speed_integer = 0;
+  uint16_t speed_fraction = 0;
+  uint16_t course_integer = 0;
+  uint16_t course_fraction = 0;
 };
 // Non-zero when the receiver is running; copies the latest fix
 // (location: gps_fix.cpp).

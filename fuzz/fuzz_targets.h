@@ -53,6 +53,10 @@
 //                     of a running radio
 //   pers_hub_requests list service and channel information requests of any
 //                     length and fields to the PERS task of a running radio
+//   remote_commands   remote unit command datagrams from other units, host
+//                     lines of the serial command protocol and characters on
+//                     the command port, to the PERS task of a radio in its
+//                     alternate state
 #pragma once
 
 #include <cstddef>
@@ -90,6 +94,7 @@ int kr_FuzzPersHub(const uint8_t* data, size_t size);
 int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
 int kr_FuzzEmergency(const uint8_t* data, size_t size);
+int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -142,4 +147,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "info: channel answered"}},
     {"link_frames", kr_FuzzLinkFrames, {"link: framed frame", "link: poll for the own slot"}},
     {"emergency", kr_FuzzEmergency, {"emergency: started", "emergency: status", "emergency: teardown done"}},
+    {"remote_commands", kr_FuzzRemoteCommands,
+     {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},
 };

@@ -42,3 +42,14 @@ void scp_OnPersMessage(TaskMessage* m) {
   PLACEHOLDER("scp_OnPersMessage");
   Record("scp_OnPersMessage " + sys_StandinId(m));
 }
+void scp_SetFrameHook(ScpFrameHookFn fn) {
+  PLACEHOLDER("scp_SetFrameHook");
+  g_fake.frame_hook = fn;
+  Record("scp_SetFrameHook");
+}
+void scp_SendFrame(const uint8_t* block) {
+  PLACEHOLDER("scp_SendFrame");
+  const uint8_t n = block[SCP_FRAME_TEXT_MAX] <= SCP_FRAME_TEXT_MAX ? block[SCP_FRAME_TEXT_MAX] : SCP_FRAME_TEXT_MAX;
+  g_fake.frames.emplace_back(reinterpret_cast<const char*>(block), n);
+  Record("scp_SendFrame");
+}

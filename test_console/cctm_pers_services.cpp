@@ -1,5 +1,6 @@
 #include "test_console/cctm_pers_services.h"
 
+#include "core/heap.h"
 #include "platform/hal/hal.h"
 
 const PortOwnerOps cctm_PortOps = {cctm_PortOpen, cctm_PortClose};
@@ -8,7 +9,17 @@ void cctm_StoreTestCallInfo(TaskMessage*) { PLACEHOLDER("cctm_StoreTestCallInfo"
 void cctm_PrintErrorDumpReply(TaskMessage*) { PLACEHOLDER("cctm_PrintErrorDumpReply"); }
 void cctm_ReplyIntList(TaskMessage*) { PLACEHOLDER("cctm_ReplyIntList"); }
 void cctm_Cmd519(TaskMessage*) { PLACEHOLDER("cctm_Cmd519"); }
-void cctm_Cmd802(uint32_t, uint32_t) { PLACEHOLDER("cctm_Cmd802"); }
+namespace {
+std::vector<std::vector<uint8_t>> g_cmd802_frames;
+}  // namespace
+
+std::vector<std::vector<uint8_t>>* cctm_Cmd802Frames() { return &g_cmd802_frames; }
+
+void cctm_Cmd802(uint8_t* bytes, uint32_t length) {
+  PLACEHOLDER("cctm_Cmd802");
+  if (bytes != nullptr) g_cmd802_frames.emplace_back(bytes, bytes + length);
+  sys_Free(bytes);
+}
 uint32_t cctm_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
   PLACEHOLDER("cctm_PortOpen");
   return 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
@@ -14,6 +15,10 @@ void cctm_StoreTestCallInfo(TaskMessage* m);
 void cctm_PrintErrorDumpReply(TaskMessage* m);
 void cctm_ReplyIntList(TaskMessage* m);
 void cctm_Cmd519(TaskMessage* m);
-void cctm_Cmd802(uint32_t a, uint32_t b);
+// Console command 802 of the test mode: a data link's received frame. Takes
+// the heap copy of the bytes (sys_Malloc) and frees it.
+void cctm_Cmd802(uint8_t* bytes, uint32_t length);
+// Test support: the frames command 802 was given, in order.
+std::vector<std::vector<uint8_t>>* cctm_Cmd802Frames();
 uint32_t cctm_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void cctm_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls/arbiter/remote_commands.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
@@ -312,6 +313,8 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   // 9.
   c.contextLoaded = 1;
   if (type != 6) LocationSetup(network);
+  // The remote unit command service registers afresh with each network.
+  call_RemoteServiceRegister();
 
   // 10.
   const bool skip = call_IsChannelBusy() && !call_IsCallActive() && call_GetSelectedChannel() != channel &&

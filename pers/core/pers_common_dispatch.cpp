@@ -4,6 +4,7 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_pers_services.h"
+#include "calls/datalink/link_messages.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -185,6 +186,12 @@ void Restart1C64(TaskMessage* m) {
 
 void PowerDownNow(void*) { pers_PowerDown(true); }
 
+// A data link's received frame: command 802 takes the heap copy.
+void RelayToConsole(TaskMessage* m) {
+  LinkRelayFields f{};
+  if (linkmsg_GetRelay(m, &f)) cctm_Cmd802(f.bytes, f.length);
+}
+
 constexpr uint16_t H = 8;  // the head alone
 
 constexpr Row kRows[] = {
@@ -192,7 +199,7 @@ constexpr Row kRows[] = {
     {0x0C46, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
     {0x0C47, H, [](TaskMessage* m) { pers_PostRadioState(m->id); }},
     {0x0C48, H, linkc_OnEvent},
-    {0x0C49, 16, [](TaskMessage* m) { cctm_Cmd802(W(m, 8), W(m, 12)); }},
+    {LINK_MSG_RELAY, LINK_RELAY_BYTES, RelayToConsole},
     {0x0C57, 12, MotionAnswer},
     {0x141E, H, pers_OnRequest141E},
     {0x1420, H, pers_DataJobProgress},

@@ -111,7 +111,7 @@ void pers_RequestServicesStart() {
   pers_ReportCycleReset();
   call_EmergencyStart();
   pers_RequestSuspendClear();
-  linkc_SetHooks();
+  linkc_SetHooks(&linksvc_SessionHooks);
   cp_HwFlagsListenerAddPost(HwFlagsListener);
   path_AddShutdownHook(PostRadioCall);
   // The power-up channel selection of the call request manager: mode 1 only.

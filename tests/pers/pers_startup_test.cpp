@@ -496,10 +496,7 @@ TEST_F(PersStartupTest, PortsTable) {
     nv_Write(PERS_NV_STARTED, &on, 1);
     nv_EndUpdate(nullptr);
   };
-  static void (*const remote)() = [] {
-    call_PersServicesFake()->remote_wanted = true;
-    call_PersServicesFake()->remote_type = 6;
-  };
+  static void (*const remote)() = [] { call_RemotePortTestSet(true, 6); };
   struct Case {
     const char* name;
     const char* image;  // the restart list's image letter and last text (its restart letter)
