@@ -142,8 +142,10 @@ TEST_F(NetScanTest, SampleStepThatMayNotSampleWaitsAPeriodOffTheTrunkedSide) {
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   L().clear();
   tk::RunFor(20);  // past the tick the timer fires on
+  // A timer started with a period fires one tick (10 ms) after it at the
+  // latest, and each sample starts the next: a period plus that tick apart.
   for (int period = 1; period <= 3; ++period) {
-    tk::RunFor(1000);
+    tk::RunFor(1000 + 10);
     EXPECT_EQ(Count("sample"), static_cast<size_t>(period));
   }
   EXPECT_EQ(Count("call_ArbiterRequest 4"), 0u);
