@@ -25,33 +25,33 @@
 
 namespace data_link_end_to_end {
 
-struct Heard {
+struct LinkPersMessage {
   uint16_t id;
   std::vector<uint8_t> body;
 };
 
-std::vector<Heard>& Heards() {
-  static std::vector<Heard> v;
+std::vector<LinkPersMessage>& LinkHeards() {
+  static std::vector<LinkPersMessage> v;
   return v;
 }
 
 // The codes of the 0x2C08 reports and of the 0x0C48 events heard, in order.
 std::vector<uint32_t> Codes(uint16_t id) {
   std::vector<uint32_t> out;
-  for (const Heard& h : Heards()) {
+  for (const LinkPersMessage& h : LinkHeards()) {
     if (h.id == id && id == LINK_MSG_REPORT) out.push_back(h.body.at(2));
     if (h.id == id && id == LINK_MSG_EVENT) out.push_back(sys_GetBe32(h.body.data()));
   }
   return out;
 }
 
-void OnPers(std::function<void()> fn, uint64_t ms = 5) {
+void RunOnPers(std::function<void()> fn, uint64_t ms = 5) {
   RunOnTask(TASK_PERS, std::move(fn));
   tk::RunFor(ms);
 }
 
 void ToPers(const uint8_t* b, uint64_t ms = 5) {
-  OnPers([b] { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b)); }, ms);
+  RunOnPers([b] { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b)); }, ms);
 }
 
 // The words of the encoder's block (opcode 14: its values) and of its
@@ -86,12 +86,12 @@ bool ClientEntriesFree() {
 }
 
 TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
-  Heards().clear();
-  pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { Heards().push_back({id, {body, body + n}}); });
+  LinkHeards().clear();
+  pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) { LinkHeards().push_back({id, {body, body + n}}); });
   cctm_Cmd802Frames()->clear();
   // This radio was started without the PERS task's request services: the
   // session hooks they install are put in here.
-  OnPers([] {
+  RunOnPers([] {
     linkc_TestReset();
     linksvc_TestReset();
     linkc_SetHooks(&linksvc_SessionHooks);
@@ -108,8 +108,8 @@ TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
 
   // The channel: the session is granted, the claim starts the link on the
   // conventional channel with the SIBT path.
-  Heards().clear();
-  OnPers([] { linkc_Control(')', 1); }, 200);
+  LinkHeards().clear();
+  RunOnPers([] { linkc_Control(')', 1); }, 200);
   EXPECT_EQ(Codes(LINK_MSG_REPORT), (std::vector<uint32_t>{LINK_RP_GRANTED}));
   uint32_t link = LINKC_NO_LINK;
   RunOnTask(TASK_PERS, [&link] { link = linkc_CurrentLink(); });
@@ -126,7 +126,7 @@ TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
   EXPECT_NE(sig_SibtEncoderBlock()->frequency, 0);
 
   // Send and key: the keyed channel starts the burst.
-  Heards().clear();
+  LinkHeards().clear();
   board_DspClearLogs();
   tk::ClearLogs();
   static const uint8_t frame[8] = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -134,7 +134,7 @@ TEST_F(DataLinkTest, PersRequestsCarryAFrameToTheAirAndBack) {
   linkmsg_PutSendRequest(send, address, {frame, 8, 0});
   ToPers(send);
   EXPECT_EQ(Codes(LINK_MSG_REPORT), (std::vector<uint32_t>{LINK_RP_SENT}));
-  OnPers([] { linkc_Control('+', 1); }, 0);
+  RunOnPers([] { linkc_Control('+', 1); }, 0);
   EXPECT_NE(View().physHandle, LINK_PHYS_NONE);
   EXPECT_EQ(cp_ConvRequestView().clients_used, 1u);
   ASSERT_EQ(tk::RunUntil([] { return !EncoderWords().empty(); }, 500), KERN_RUN_CONDITION);
