@@ -33,12 +33,7 @@ class TrunkingEndToEndTest : public AlternateStateTest {
 };
 
 TEST_F(TrunkingEndToEndTest, TrunkedSelectionReachesTheHuntAndItsNetworkChangeTellsPers) {
-  // 0x1800 {u16 channel 2, refresh 0, start option 0}: the trunked channel.
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m = {{12, 0x1800, MSG_KIND_PLAIN}, {0, 2, 0, 0}};
-  sys_SendCopy(TASK_CP, &m.head);
+  SendSelect(2);  // the trunked channel
   tk::RunFor(50);
   const std::vector<std::string>& calls = trk_HuntStandinsFake()->calls;
   EXPECT_NE(std::find(calls.begin(), calls.end(), "trk_HuntSelectChannel 2 2"), calls.end())
