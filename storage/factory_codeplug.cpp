@@ -1184,13 +1184,15 @@ constexpr FcValue kValues1[] = {
     {0x1C900, 0, 0, nullptr, nullptr, 0},
     // The trunked system of network 2 and channel 2 (the factory site:
     // WACN ABCDE, System 123, NAC 293, control channel 1-200 at 452.5 MHz).
+    // Its NAC check is off (0x1E623 0): NAC 293 does not repeat bits 4..11 of
+    // System 123, so with the check on the radio would refuse its own site.
     {0x1E602, 2, 1, nullptr, nullptr, 0},
     {0x1E605, 2, 0, nullptr, nullptr, 0},
     {0x1E606, 2, 0, nullptr, nullptr, 0},
     {0x1E60A, 2, 0, nullptr, nullptr, 0},
     {0x1E615, 2, 10, nullptr, nullptr, 0},
     {0x1E61D, 2, 0, nullptr, nullptr, 0},
-    {0x1E623, 2, 1, nullptr, nullptr, 0},
+    {0x1E623, 2, 0, nullptr, nullptr, 0},
     {0x1E630, 2, 1, nullptr, nullptr, 0},
     {0x1E501, 2, 0, nullptr, nullptr, 0},
     {0x1C834, 2, 0, nullptr, nullptr, 0},

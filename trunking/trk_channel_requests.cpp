@@ -264,9 +264,17 @@ void OwnClose(ChannelConfigRecord* record) {
   if (table != nullptr && table->close != nullptr) table->close(record);
 }
 
+// The conventional channel now runs on the client's record: this is where
+// the client takes the channel, so the session's handle becomes the active
+// client and the client's request ends (the sequencer goes on with the next
+// one). No other step says when the client holds the channel; until this
+// call its request would stay the current one and every later request would
+// wait behind it.
+void OwnRunning(ChannelConfigRecord* record) { trk_ClientOwnerActivate(record); }
+
 // The sequencer's own table offered to the conventional channel operations:
-// open and close only.
-const ChannelOwnerOps kOwnOps{nullptr, OwnOpen, nullptr, nullptr, nullptr, OwnClose};
+// open, running and close.
+const ChannelOwnerOps kOwnOps{nullptr, OwnOpen, nullptr, OwnRunning, nullptr, OwnClose};
 
 void RunResume() {
   g.resume_pending = 0;
@@ -408,7 +416,11 @@ uint32_t trk_ClientOwnerRegister(const TrkChannelClientOps* ops) {
 }
 
 void trk_ClientOwnerActivate(ChannelConfigRecord* handle) {
-  if (g.registered == nullptr || !HandleIsCurrent(handle, 3)) return;
+  if (!HandleIsCurrent(handle, 3)) return;
+  if (g.registered == nullptr) {  // already active, or never registered
+    log_Error(TRK_LOG_CLIENT_HANDLE, HAL_HERE(), 3, 0);
+    return;
+  }
   g.active = g.registered;
   g.registered = nullptr;
   trk_ChannelRequestFinished(1, 0);

@@ -113,10 +113,14 @@ uint32_t trk_ChannelRequestDiffers(uint32_t rx, uint32_t tx, uint8_t check_tx, u
 
 /// Client channel owner ///
 
-// Registers the client and offers the sequencer's {open, close} table to the
-// conventional channel operations; a second client is refused (logged, 1).
+// Registers the client and offers the sequencer's {open, running, close}
+// table to the conventional channel operations; a second client is refused
+// (logged, 1).
 uint32_t trk_ClientOwnerRegister(const TrkChannelClientOps* ops);
 // The registered client's handle becomes the active one; the request ends.
+// The sequencer's table calls it when the conventional channel runs on the
+// client's record; a handle other than the session's, or no registered
+// client, is logged.
 void trk_ClientOwnerActivate(ChannelConfigRecord* handle);
 // Resume and release of the active client; while the conventional channel
 // is moving (neither idle nor running) they wait until it settles.

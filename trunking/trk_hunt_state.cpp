@@ -38,7 +38,10 @@ constexpr uint32_t kQualityTrafficTimeout = 3;  // told to the operation's quali
 constexpr uint32_t kMarkAdjacency = 1;
 constexpr uint32_t kLinkSynced = 1;           // link state: a synchronised channel
 constexpr uint32_t kNoChannelMode = 5;        // cp_GetActiveChannelMode: none active
-constexpr uint32_t kTrunkingChannelMode = 2;  // the P25 trunking side
+// Trunking's channel modes: the P25 link (control channel, single-slot
+// traffic) and the Phase 2 link (multi-slot traffic).
+constexpr uint32_t kP25LinkMode = 1;
+constexpr uint32_t kPhase2LinkMode = 2;
 
 enum Timer : uint32_t { kSupervision = 0, kHold = 1, kTraffic = 2, kTimers = 3 };
 
@@ -66,7 +69,7 @@ bool LinkSynced() { return trk_GetLinkState() == kLinkSynced; }
 // Another channel mode than trunking's holds the physical channel.
 bool OtherModeHolds() {
   const uint32_t mode = cp_GetActiveChannelMode();
-  return mode != kNoChannelMode && mode != kTrunkingChannelMode;
+  return mode != kNoChannelMode && mode != kP25LinkMode && mode != kPhase2LinkMode;
 }
 
 HuntNotice Notice() { return {g.state != TRK_HUNT_UNKNOWN ? 1u : 0u, g.state, g.cch_type, g.traffic_kind}; }

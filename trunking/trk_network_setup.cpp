@@ -30,7 +30,12 @@ namespace {
 
 constexpr uint32_t kInstance = 1;
 constexpr uint16_t kNone = 0xFFFF;
-constexpr uint32_t kTrunkingChannelMode = 2;  // the channel mode of the P25 trunking side
+// The channel kind of a trunked channel's record, which selects its channel
+// mode: the network's mode word 1, the P25 link (the control channel's
+// signalling blocks and a single-slot traffic channel's voice go through its
+// receive path); a multi-slot (TDMA) traffic carrier runs on the Phase 2 link.
+constexpr uint32_t kP25ChannelKind = 1;
+constexpr uint32_t kPhase2ChannelKind = 2;
 
 // Codeplug fields (instance 1).
 enum : uint32_t {
@@ -140,7 +145,11 @@ uint32_t Submit(uint32_t type, uint32_t rx, uint32_t tx, uint32_t slots, uint32_
   ChannelRequest r{};
   ChannelConfigRecord& c = r.config.channel;
   // The transmit-only retune reads the transmit frequency from the first word.
-  c.kind = type == TRK_OWNER_RETUNE ? tx : kTrunkingChannelMode;
+  if (type == TRK_OWNER_RETUNE) {
+    c.kind = tx;
+  } else {
+    c.kind = slots > 1 ? kPhase2ChannelKind : kP25ChannelKind;
+  }
   c.modem_index = g.summary.option_word;
   c.channel_number = static_cast<uint16_t>(slot);
   c.rx_frequency = rx;
@@ -232,7 +241,7 @@ ChannelConfigRecord* Create() {
   s->channel = channel;
   s->network = Read16(kChanNetwork, channel);
   const uint16_t n = s->network;
-  s->mode_word = 1;
+  s->mode_word = kP25ChannelKind;
   s->option_word = Read16(kChanOption, channel);
   const uint32_t flag_fields[5] = {kChanFlags0, kChanFlags4, kChanFlags7, kChanFlags8, kChanFlags1D};
   for (uint32_t i = 0; i < 5; ++i) s->flags[i] = Read(flag_fields[i], channel) != 0 ? 1 : 0;
@@ -244,10 +253,10 @@ ChannelConfigRecord* Create() {
   s->trunked = Read(kNetTrunked, n) != 0 ? 1 : 0;
   s->value_1e501 = Read(kNetTrunked01, n);
   s->next = g.next;
-  // The record the channel adapter prepares: the trunking side on the next
-  // hunt's frequencies.
+  // The record the channel adapter prepares: the P25 link on the next hunt's
+  // frequencies.
   ChannelConfigRecord& b = s->record.base;
-  b.kind = kTrunkingChannelMode;
+  b.kind = s->mode_word;
   b.modem_index = s->option_word;
   b.rx_frequency = s->next.rx;
   b.rx_option1 = iotxrx_IsFrequencyOnRaster(s->next.rx) ? 1 : 0;

@@ -272,9 +272,11 @@ TEST_F(ChannelRequestTest, CompletionsAndEndsByType) {
 
 // The client channel owner: its table registered through the conventional
 // channel operations (a second one refused), its open gives the session
-// handle, activation ends the request with (1, 0, handle); resume and
-// release wait while the conventional channel moves and run once it has
-// settled; release clears the active client.
+// handle; once the conventional channel runs on that record the client is
+// the active one and its request ends with (1, 0, handle), so a request
+// waiting behind it starts; resume and release wait while the conventional
+// channel moves and run once it has settled; release clears the active
+// client.
 Strings g_owner_calls;
 ConvChannelRecord g_owner_record;
 ChannelConfigRecord* OwnerClientOpen() {
@@ -328,19 +330,33 @@ class ClientOwnerTest : public ConvTest {
 TEST_F(ClientOwnerTest, ResumeAndReleaseWaitWhileTheChannelMoves) {
   ChannelRequest r{};
   r.client = &kOwnerClient;
-  OnCp([&] { EXPECT_EQ(trk_ChannelRequestSubmit(1, r), 0u); });
-  LinkTakes();
-  ASSERT_EQ(g_owner_calls, (Strings{"open"}));
-  OnCp([] {
-    EXPECT_TRUE(cp_IsChannelLinkRunning());
+  RequestTold().clear();
+  OnCp([&] {
+    EXPECT_EQ(trk_ChannelRequestSubmit(1, r), 0u);
     EXPECT_EQ(trk_ClientOwnerRegister(&kOwnerClient), 1u) << "one client at a time";
-    trk_ClientOwnerActivate(nullptr);  // not the session's handle: logged
-    trk_ClientOwnerActivate(&g_owner_record.base);
-    EXPECT_EQ(trk_ChannelRequestView().active, &kOwnerClient);
-    EXPECT_EQ(trk_ChannelRequestView().attempts, 0u);
+    (void)trk_ChannelRequestSubmit(4, RetuneRequest(1, 451'012'500));  // waits behind the client
   });
   EXPECT_TRUE(tk::Logged(TRK_LOG_CLIENT_TWICE));
-  EXPECT_TRUE(tk::Logged(TRK_LOG_CLIENT_HANDLE));
+  tk::RunFor(20);
+  EXPECT_EQ(g_owner_calls, (Strings{"open"})) << "not the client's before the channel runs";
+  OnCp([] { EXPECT_EQ(trk_ChannelRequestView().waiting, 1u); });
+  LinkTakes();
+  EXPECT_EQ(g_owner_calls, (Strings{"open", "completion 1 0 handle"}));
+  EXPECT_EQ(RequestTold(), (Strings{"1 1 0"})) << "the waiting request ran after it";
+  OnCp([] {
+    EXPECT_TRUE(cp_IsChannelLinkRunning());
+    EXPECT_EQ(trk_ChannelRequestView().active, &kOwnerClient);
+    EXPECT_EQ(trk_ChannelRequestView().registered, nullptr);
+    EXPECT_FALSE(trk_ChannelRequestIsBusy());
+    EXPECT_EQ(cp_GetTxFrequency(), 451'012'500u);
+    // Activated already: another activation, with or without the session's
+    // handle, is logged and changes nothing.
+    tk::ClearLogs();
+    trk_ClientOwnerActivate(nullptr);
+    trk_ClientOwnerActivate(&g_owner_record.base);
+    EXPECT_EQ(tk::LogCount(TRK_LOG_CLIENT_HANDLE), 2u);
+    EXPECT_EQ(tk::LogCount(TRK_LOG_REQUEST_IDLE), 0u);
+  });
   EXPECT_EQ(g_owner_calls, (Strings{"open", "completion 1 0 handle"}));
   // Another owner takes the channel: while the link moves both wait.
   g_owner_calls.clear();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/identity.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
@@ -318,6 +319,29 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
     } else {
       EXPECT_NEAR(ms, c.ms, 10);
     }
+  }
+  // Not while another channel mode holds the channel: the conventional mode
+  // (0) keeps it off; trunking's own, the P25 link (1) and the Phase 2 link
+  // (2), do not.
+  for (uint32_t mode = 0; mode <= 2; ++mode) {
+    SCOPED_TRACE(mode);
+    static const ChannelModeOps kBare{CP_MODE_NONE, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr};
+    static uint8_t arg;
+    Cp([mode] {
+      const ChannelModeOps* saved = cp_GetChannelModeOps(mode);
+      (void)cp_SetChannelModeOps(mode, &kBare);
+      (void)cp_SelectChannelMode(mode, &arg, nullptr);
+      cp_OnChannelModeEvent(mode, CP_MODE_SELECTED, 0);
+      ASSERT_EQ(cp_GetActiveChannelMode(), mode);
+      trk_StopTrafficTimer();
+      trk_HuntTestSet(4, 0);
+      trk_SetTrafficKind(0);
+      trk_OnTrafficActivity(0);
+      cp_ChannelModesReset();
+      (void)cp_SetChannelModeOps(mode, saved);
+    });
+    EXPECT_EQ(TimerMs(2) != 0, mode != 0);
   }
   // Expiry with the link in mode 3 on a traffic channel: back to the control
   // channel with reason 11.

@@ -102,13 +102,14 @@ TEST_F(NetworkSetupTest, TuningRequestsByKindCarryTheRasterFlag) {
       uint8_t has_tx;
       uint8_t slots;
       uint32_t data_mode;
+      uint32_t kind;  // the channel mode: 1 the P25 link, 2 the Phase 2 link (TDMA)
     };
     const Case cases[] = {
         {[](uint32_t rx, uint32_t tx) { return trk_TuneTraffic(2, rx, tx, 1, 1, nullptr); }, on, 457'500'000, 2, 1, 1,
-         2, 1},
-        {[](uint32_t rx, uint32_t tx) { return trk_TuneTraffic(1, rx, tx, 0, 0, nullptr); }, off, 0, 2, 0, 0, 1, 0},
-        {[](uint32_t rx, uint32_t) { return trk_TuneSingle(rx, 0, nullptr); }, on, 0, 3, 1, 0, 1, 0},
-        {[](uint32_t, uint32_t tx) { return trk_TuneTransmit(tx, 0, nullptr); }, 0, 457'500'000, 4, 0, 1, 1, 0},
+         2, 1, 2},
+        {[](uint32_t rx, uint32_t tx) { return trk_TuneTraffic(1, rx, tx, 0, 0, nullptr); }, off, 0, 2, 0, 0, 1, 0, 1},
+        {[](uint32_t rx, uint32_t) { return trk_TuneSingle(rx, 0, nullptr); }, on, 0, 3, 1, 0, 1, 0, 1},
+        {[](uint32_t, uint32_t tx) { return trk_TuneTransmit(tx, 0, nullptr); }, 0, 457'500'000, 4, 0, 1, 1, 0, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.type);
@@ -121,6 +122,7 @@ TEST_F(NetworkSetupTest, TuningRequestsByKindCarryTheRasterFlag) {
       EXPECT_EQ(trk_ChannelRequestView().current.config.data_mode, c.data_mode);
       if (c.rx != 0) {
         EXPECT_EQ(Last().rx_frequency, c.rx);
+        EXPECT_EQ(Last().kind, c.kind);
       } else {
         EXPECT_EQ(Last().kind, 457'500'000u);  // the retune reads the transmit frequency first
       }
