@@ -78,7 +78,4 @@ struct RadioSharedState {
   uint8_t SecureOverride;     // non-zero lifts SecureOnly
   uint8_t RxDecodable;        // the received encrypted call's key is loaded
   uint8_t TxHold;             // transmit hold flag
-  // Trunking start-up (trunking/trk_startup.cpp): codeplug words copied at each start.
-  uint16_t TrunkStartWordA;   // radio-wide trunking field 0x1D200
-  uint16_t TrunkStartWordB;   // radio-wide field 0x1220E
 };
