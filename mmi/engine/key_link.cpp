@@ -214,7 +214,9 @@ void mmi_OnKeyReport(const TaskMessage* m) {
 bool mmi_KeypadPresent() { return g.keypadSeen != 0 || g.keyFlags[10] != 0; }
 void mmi_KeypadSeen() { g.keypadSeen = 1; }
 bool mmi_Key20Present() { return g.keyFlags[20] != 0; }
-bool mmi_KeyInputAsserted(uint32_t input) { return io_IsInputAsserted(static_cast<uint8_t>(input)) != 0; }
+bool mmi_KeyInputAsserted(uint32_t input) {
+  return io_IsInputAsserted(static_cast<uint8_t>(input)) == IO_INPUT_ASSERTED;
+}
 
 // ---- Accessory light and switch
 
