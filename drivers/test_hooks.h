@@ -45,6 +45,8 @@ void io_BatteryTestReset();
 void io_DisplayLevelTestReset();
 void io_VolumeTestReset();
 void io_LedTestReset();
+// The key hardware and accessory line stand-ins.
+void io_AccessoryKeysTestReset();
 // The levels inputs 25 and 26 read in the shutdown loop (the board's: 1, 0).
 void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26);
 
@@ -77,6 +79,7 @@ inline void io_DriversTestReset() {
   io_DisplayLevelTestReset();
   io_VolumeTestReset();
   io_LedTestReset();
+  io_AccessoryKeysTestReset();
   log_SmlogTestReset();
   io_ShutdownInputsTestSet(1, 0);
 }

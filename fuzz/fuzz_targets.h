@@ -137,7 +137,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"mmi_messages", kr_FuzzMmiMessages,
      {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
       "mmi: user notice", "mmi: indication expiry", "mmi: feedback notification", "mmi: call frame",
-      "mmi: call update"}},
+      "mmi: call update", "mmi: accessory link message", "mmi: selector message", "mmi: battery report"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",

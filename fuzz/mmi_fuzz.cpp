@@ -4,7 +4,9 @@
 // 0x1C42, 0x1C48, 0x1C70 and 0x1C79, the lamp messages 0x1C95..0x1C98 of a
 // linked unit, the call frames, indications, updates and ends 0x1C13,
 // 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages and the mode request
-// 0x1C67), relayed keys (0x1CA5), key codes, key
+// 0x1C67), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
+// 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), battery reports 0x1C6F and level
+// reports 0x1D12, relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
 // codeplug. Every stop is a finding, except the dump's two test commands
@@ -18,8 +20,10 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "mmi/engine/battery_record.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/dump_service.h"
+#include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/engine/user_notices.h"
@@ -42,6 +46,9 @@ bool g_expiry;          // an indication expiry with its id
 bool g_feedback;        // a feedback notification with the fields its handler reads
 bool g_call_frame;      // a call frame with its whole frame
 bool g_call_update;     // a party update up to its message type
+bool g_link_message;    // an accessory link message with the fields its handler reads
+bool g_selector;        // a selector message 0x1CB9 with its step
+bool g_battery;         // a battery report with its bars byte
 
 // Records: u16 id, u16 length, the body (bytes from 8 on). An id of the
 // 0x8000 class picks one of the key messages, one with bit 0x4000 the
@@ -50,6 +57,7 @@ bool g_call_update;     // a party update up to its message type
 void RunMessages(const uint8_t* data, size_t size) {
   g_key_event = g_lamp_message = g_status_event = g_user_notice = g_expiry = g_feedback = false;
   g_call_frame = g_call_update = false;
+  g_link_message = g_selector = g_battery = false;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
     const uint32_t bytes = size + 8;
     if (id == MSG_ID_MMI_EVENT) g_key_event = true;
@@ -65,6 +73,14 @@ void RunMessages(const uint8_t* data, size_t size) {
       g_feedback = true;
     if (id == 0x1C13 && bytes >= MMI_CALL_FRAME_MESSAGE_MIN) g_call_frame = true;
     if (id == 0x1C20 && bytes >= MMI_CALL_UPDATE_MESSAGE_MIN) g_call_update = true;
+    if ((id == MSG_ID_KEY_REPORT && bytes >= MMI_KEY_REPORT_SIZE) ||
+        (id == MSG_ID_ACCESSORY_LIGHT && bytes >= MMI_ACCESSORY_LIGHT_SIZE) ||
+        (id == MSG_ID_SELECTOR_REPORT && bytes >= MMI_SELECTOR_REPORT_SIZE) ||
+        (id == MSG_ID_SELECTOR_REQUEST && bytes >= MMI_SELECTOR_MESSAGE_SIZE) ||
+        (id == MSG_ID_ACCESSORY_SWITCH && bytes >= MMI_SWITCH_SIZE))
+      g_link_message = true;
+    if (id == MSG_ID_SELECTOR_EVENT && bytes >= MMI_SELECTOR_MESSAGE_SIZE) g_selector = true;
+    if (id == 0x1C6F && bytes >= MMI_BATTERY_REPORT_SIZE) g_battery = true;
   });
   ui_EngineStandinsTestReset();
   try {
@@ -109,6 +125,9 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_feedback) fz::Reach("mmi: feedback notification");
   if (g_call_frame) fz::Reach("mmi: call frame");
   if (g_call_update) fz::Reach("mmi: call update");
+  if (g_link_message) fz::Reach("mmi: accessory link message");
+  if (g_selector) fz::Reach("mmi: selector message");
+  if (g_battery) fz::Reach("mmi: battery report");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

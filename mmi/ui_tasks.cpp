@@ -1,10 +1,14 @@
 #include "mmi/ui_tasks.h"
 
+#include "mmi/engine/accessory_selectors.h"
+#include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/notification_dispatch.h"
+#include "mmi/engine/output_route.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/low/indications.h"
@@ -17,12 +21,17 @@ namespace {
 
 MmiMessageTap g_tap;
 
+// Another unit's location session event and its position report.
+constexpr uint16_t kLocationSessionEvent = 0x1CFA;
+constexpr uint16_t kUnitPosition = 0x1CFB;
+
 }  // namespace
 
 void mmi_EngineMessageTap(MmiMessageTap tap) { g_tap = tap; }
 
 void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
+  mmi_KeyLinkReset();
   mmi_KeyInit();
   mmi_IndicationInit();
   mmi_CallRecordsInit();
@@ -32,6 +41,10 @@ void mmi_EngineTaskStart() {
   mmi_T1Init();
   mmi_T2Init();
   mmi_RadioEnableInit();
+  mmi_SelectorInit();
+  mmi_LevelInit();
+  mmi_RouteInit();
+  mmi_NoticeMachineInit();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 
@@ -45,6 +58,41 @@ void mmi_ModeMessage(TaskMessage* m) {
   PLACEHOLDER("mmi_ModeMessage");
   if (mmi_KeyMessage(m)) return;
   switch (m->id) {
+    // The accessory link's, the selectors', the remote positions' and the
+    // level's messages are the engine's own, not notifications to dispatch.
+    case MSG_ID_KEY_QUERY:
+      mmi_AccessoryReport(m);
+      return;
+    case MSG_ID_KEY_REPORT:
+      mmi_OnKeyReport(m);
+      return;
+    case MSG_ID_ACCESSORY_LIGHT:
+      mmi_OnAccessoryLight(m);
+      return;
+    case MSG_ID_SELECTOR_QUERY:
+      mmi_OnAccessoryPoll(m);
+      return;
+    case MSG_ID_SELECTOR_REPORT:
+      mmi_OnSelectorReport(m);
+      return;
+    case MSG_ID_SELECTOR_REQUEST:
+      mmi_OnSelectorRequest(m);
+      return;
+    case MSG_ID_SELECTOR_EVENT:
+      mmi_SelectorMessage(m);
+      return;
+    case MSG_ID_ACCESSORY_SWITCH:
+      mmi_OnAccessorySwitch(m);
+      return;
+    case kLocationSessionEvent:
+      mmi_LocationSessionEvent(m);
+      return;
+    case kUnitPosition:
+      mmi_UnitPositionMessage(m);
+      return;
+    case MSG_ID_LEVEL_REPORT:
+      mmi_LevelMessage(m);
+      return;
     case MSG_ID_DUMP_COMMAND:
       mmi_OnDumpCommand(m);
       return;
@@ -73,6 +121,7 @@ void mmi_ModeMessage(TaskMessage* m) {
   uint8_t head = 0;
   if (m->id >= 0x1C00 && m->id <= 0x1FFF && m->size >= 12 &&
       mmi_HeadIndexOf(reinterpret_cast<const uint8_t*>(m)[10], &head)) {
+    if (mmi_PreviewCapture(m)) return;
     (void)mmi_OnPersNotification(m);
   }
 }

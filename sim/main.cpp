@@ -32,6 +32,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "mmi/low/key_input.h"
+#include "mmi/engine/accessory_selectors.h"
 #include "mmi/ui_tasks.h"
 #include "sim/board_control.h"
 #include "sim/codeplug_stamp.h"
@@ -80,6 +81,7 @@ void Usage(FILE* out) {
           "                     takes one text line per command, answered 'ok' or 'bad ...':\n"
           "                     'key <code> down|up' (codes 0..22, 30, 31), 'input <n> on|off'\n"
           "                     (logical inputs 0..29 on the I/O expander), 'knob <1..16>'\n"
+          "                     (each stored position prints 'kr5100: selector <s> position <p>')\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -477,6 +479,10 @@ int Simulate(const Options& opt, char** argv) {
       } else if (id == MSG_ID_MMI_EVENT && size >= 8) {
         printf("kr5100: key %u action %u\n", sys_GetBe32(body), sys_GetBe32(body + 4));
       }
+    });
+    // Every position the engine's selectors store.
+    mmi_SelectorStoreTap([](uint32_t selector, uint8_t position) {
+      printf("kr5100: selector %u position %u\n", selector, static_cast<unsigned>(position));
     });
   }
   sys_AppStart();

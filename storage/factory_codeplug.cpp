@@ -1323,8 +1323,14 @@ constexpr FcFieldRun kTable83Alerts[] = {{4, 1, 0, 1}};
 // indicator channel 0..6 (16 bits; 7: no light). The factory lights nothing.
 constexpr uint16_t kIndicatorRecords = 76;
 constexpr FcFieldRun kTable3Indicators[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+// Table 0x22: the output route and the adjustable level. Fields 0 and 2 not
+// read (1 bit); 1 the level's minimum (8 bits); 3 the route mode (1 bit); 4
+// the second route setting (16 bits); 5 the level's step count (16 bits, 20
+// steps the whole range).
+constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}};
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
+                                {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 7, 0x39},
                                 {39, 1, kHeader, 3, 3},
                                 {83, 1, kTable83Alerts, 1, 4}};
@@ -1367,6 +1373,10 @@ constexpr FcValue kValues2Own[] = {
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
     {0x22702, 0, 0, nullptr, kGuidMain, 16},
+    // Output route and adjustable level (table 0x22).
+    {0x22200, 0, 0, nullptr, nullptr, 0}, {0x22201, 0, 0, nullptr, nullptr, 0},
+    {0x22202, 0, 0, nullptr, nullptr, 0}, {0x22203, 0, 0, nullptr, nullptr, 0},
+    {0x22204, 0, 0, nullptr, nullptr, 0}, {0x22205, 0, 20, nullptr, nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

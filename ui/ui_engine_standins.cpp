@@ -5,15 +5,25 @@
 #include "core/standin_calls.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
+#include "ui/window_standins.h"
 
 namespace {
 
 UiEngineFake g;
+UiWindow g_dialogs[4];
+uint32_t g_nextDialog;
+UiWindow* g_lastDialog;
+UiDialogHandler g_handler;
 
 }  // namespace
 
 UiEngineFake* ui_EngineFake() { return &g; }
-void ui_EngineStandinsTestReset() { g = {}; }
+void ui_EngineStandinsTestReset() {
+  g = {};
+  g_nextDialog = 0;
+  g_lastDialog = nullptr;
+  g_handler = nullptr;
+}
 
 void ui_RedrawSchedule() {
   PLACEHOLDER("ui_RedrawSchedule");
@@ -169,3 +179,46 @@ bool ui_MenuContains(uint32_t item, uint32_t menu) {
     if (i == item && m == menu) return true;
   return false;
 }
+
+void ui_OutputPopup(uint32_t on) {
+  PLACEHOLDER("ui_OutputPopup");
+  sys_StandinRecord(g, "ui_OutputPopup " + std::to_string(on));
+}
+
+UiWindow* ui_TopScreen() {
+  PLACEHOLDER("ui_TopScreen");
+  return nullptr;
+}
+
+UiWindow* ui_CreateDialogContext(UiWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {
+  PLACEHOLDER("ui_CreateDialogContext");
+  sys_StandinRecord(g, "ui_CreateDialogContext " + std::to_string(item) + " " + std::to_string(parameter) + " " +
+                           std::to_string(owner));
+  g_lastDialog = &g_dialogs[g_nextDialog];
+  g_nextDialog = (g_nextDialog + 1) % (sizeof g_dialogs / sizeof g_dialogs[0]);
+  return g_lastDialog;
+}
+
+void ui_ScreenSetLabel1(UiWindow*, uint32_t label) {
+  PLACEHOLDER("ui_ScreenSetLabel1");
+  sys_StandinRecord(g, "ui_ScreenSetLabel1 " + std::to_string(label));
+}
+
+void ui_SetDialogDisplayTime(UiWindow*, uint32_t ms) {
+  PLACEHOLDER("ui_SetDialogDisplayTime");
+  sys_StandinRecord(g, "ui_SetDialogDisplayTime " + std::to_string(ms));
+}
+
+void ui_SetDialogTextId(UiWindow*, uint32_t textId, uint32_t iconKind) {
+  PLACEHOLDER("ui_SetDialogTextId");
+  sys_StandinRecord(g, "ui_SetDialogTextId " + std::to_string(textId) + " " + std::to_string(iconKind));
+}
+
+void ui_SetDialogHandler(UiWindow*, UiDialogHandler handler) {
+  PLACEHOLDER("ui_SetDialogHandler");
+  sys_StandinRecord(g, "ui_SetDialogHandler");
+  g_handler = handler;
+}
+
+UiWindow* ui_DialogLast() { return g_lastDialog; }
+UiDialogHandler ui_DialogHandlerLast() { return g_handler; }

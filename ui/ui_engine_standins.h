@@ -68,3 +68,24 @@ void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const
 void ui_TextGet(uint32_t textId, char* buffer, uint32_t size);
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
+
+// ---- The small modules' popup and dialog steps
+// Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
+// 463 (off).
+void ui_OutputPopup(uint32_t on);
+struct UiWindow;
+// The focused screen (null in this build); a dialog of an item on a screen,
+// with a parameter and an owner: the stand-in hands out distinct handles and
+// records "ui_CreateDialogContext item parameter owner", then each setter its
+// numbers.
+using UiDialogHandler = uint32_t (*)(UiWindow* dialog, uint32_t event, uint8_t* out);
+UiWindow* ui_TopScreen();
+UiWindow* ui_CreateDialogContext(UiWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
+void ui_ScreenSetLabel1(UiWindow* dialog, uint32_t label);
+void ui_SetDialogDisplayTime(UiWindow* dialog, uint32_t ms);
+void ui_SetDialogTextId(UiWindow* dialog, uint32_t textId, uint32_t iconKind);
+void ui_SetDialogHandler(UiWindow* dialog, UiDialogHandler handler);
+// The last dialog created and the handler the last ui_SetDialogHandler
+// installed (tests call it).
+UiWindow* ui_DialogLast();
+UiDialogHandler ui_DialogHandlerLast();

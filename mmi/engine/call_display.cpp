@@ -11,6 +11,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/key_input.h"
+#include "mmi/engine/output_route.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/ui_engine_standins.h"

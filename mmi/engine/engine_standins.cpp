@@ -51,15 +51,7 @@ uint16_t mmi_ButtonRecord(uint32_t button) {
   return db_IsInstanceOpen(kButtonInstance) ? static_cast<uint16_t>(button) : 0xFFFF;
 }
 
-void mmi_KeyLinkInit() {
-  PLACEHOLDER("mmi_KeyLinkInit");
-  sys_StandinRecord(g, "mmi_KeyLinkInit");
-}
 
-void mmi_PostKeyEvent(uint32_t key, uint32_t pressed, uint32_t value) {
-  PLACEHOLDER("mmi_PostKeyEvent");
-  sys_StandinRecord(g, "mmi_PostKeyEvent" + Args({key, pressed, value}));
-}
 
 uint8_t mmi_HeadAltSelected() {
   PLACEHOLDER("mmi_HeadAltSelected");
@@ -183,10 +175,6 @@ void mmi_OnNotify1C63(const TaskMessage* a0) {
 }
 
 
-void mmi_OnNotify1C6F(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C6F");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C6F ") + sys_StandinMessageId(a0));
-}
 
 void mmi_FeatureLevelUpdate() {
   PLACEHOLDER("mmi_FeatureLevelUpdate");
@@ -247,21 +235,8 @@ void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1) {
   sys_StandinRecord(g, std::string("mmi_SideChannelGroupSet ") + sys_StandinMessageId(a0) + " " + std::to_string(a1));
 }
 
-void mmi_SetOption1CCA(uint32_t a0) {
-  PLACEHOLDER("mmi_SetOption1CCA");
-  sys_StandinRecord(g, std::string("mmi_SetOption1CCA ") + std::to_string(a0));
-}
 
-void mmi_SetOption1CCAPair(uint32_t a0, uint32_t a1, uint32_t a2) {
-  PLACEHOLDER("mmi_SetOption1CCAPair");
-  sys_StandinRecord(g, std::string("mmi_SetOption1CCAPair ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
-                           std::to_string(a2));
-}
 
-void mmi_RouteReselect() {
-  PLACEHOLDER("mmi_RouteReselect");
-  sys_StandinRecord(g, "mmi_RouteReselect");
-}
 
 
 void mmi_OnNotify1CCF(const TaskMessage* a0) {
@@ -458,10 +433,6 @@ bool mmi_AltPopupEnabled() {
 }
 
 
-void mmi_OnNotify1C70Local(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnNotify1C70Local");
-  sys_StandinRecord(g, std::string("mmi_OnNotify1C70Local ") + sys_StandinMessageId(a0));
-}
 
 bool mmi_PendingRequest() {
   PLACEHOLDER("mmi_PendingRequest");
@@ -501,10 +472,6 @@ void mmi_RequestNotice(uint32_t a0) {
 }
 
 
-void mmi_RequestEnd() {
-  PLACEHOLDER("mmi_RequestEnd");
-  sys_StandinRecord(g, "mmi_RequestEnd");
-}
 
 void mmi_OnNotify1C80Reject(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C80Reject");
@@ -853,15 +820,7 @@ bool mmi_FeatureModeSetting() {
   return Answer("mmi_FeatureModeSetting", 0) != 0;
 }
 
-void mmi_NoticeCode(uint32_t kind, uint32_t flag) {
-  PLACEHOLDER("mmi_NoticeCode");
-  sys_StandinRecord(g, "mmi_NoticeCode" + Args({kind, flag}));
-}
 
-uint32_t mmi_StatusLevel() {
-  PLACEHOLDER("mmi_StatusLevel");
-  return Answer("mmi_StatusLevel", 0);
-}
 
 
 
@@ -878,10 +837,6 @@ void mmi_DisplayLightSet(uint32_t level) {
 }
 
 // Accessory key link: the accessory's light.
-void mmi_AccessoryLightSet(uint32_t level) {
-  PLACEHOLDER("mmi_AccessoryLightSet");
-  sys_StandinRecord(g, "mmi_AccessoryLightSet" + Args({level}));
-}
 
 // Engine and head queries the feedback helpers ask.
 uint32_t mmi_HeadKind(uint32_t head) {
@@ -1053,15 +1008,7 @@ void mmi_MessageCallerCapture(const TaskMessage* m) {
   Record("mmi_MessageCallerCapture " + sys_StandinMessageId(m));
 }
 
-void mmi_RouteModeApplyStored() {
-  PLACEHOLDER("mmi_RouteModeApplyStored");
-  Record("mmi_RouteModeApplyStored");
-}
 
-void mmi_RouteModeFromSettings() {
-  PLACEHOLDER("mmi_RouteModeFromSettings");
-  Record("mmi_RouteModeFromSettings");
-}
 
 void mmi_NoticeSuspend() {
   PLACEHOLDER("mmi_NoticeSuspend");
@@ -1073,3 +1020,75 @@ void mmi_NoticeResume() {
   Record("mmi_NoticeResume");
 }
 
+// ---- Accessory link and small modules: what they use of the engine core
+
+void mmi_KeypadPortClaim() {
+  PLACEHOLDER("mmi_KeypadPortClaim");
+  Record("mmi_KeypadPortClaim");
+}
+
+bool mmi_SelectorConfigured() {
+  PLACEHOLDER("mmi_SelectorConfigured");
+  return Answer("mmi_SelectorConfigured", 0) != 0;
+}
+
+void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position) {
+  PLACEHOLDER("mmi_SelectorHandOver");
+  Record("mmi_SelectorHandOver" + Args({selector, event, position}));
+}
+
+uint32_t mmi_SelectorValue() {
+  PLACEHOLDER("mmi_SelectorValue");
+  return Answer("mmi_SelectorValue", 255);
+}
+
+uint32_t mmi_HeadState() {
+  PLACEHOLDER("mmi_HeadState");
+  return Answer("mmi_HeadState", 12);
+}
+
+uint32_t mmi_EngineLinkState() {
+  PLACEHOLDER("mmi_EngineLinkState");
+  return Answer("mmi_EngineLinkState", 0);
+}
+
+bool mmi_RemoteLinkUp() {
+  PLACEHOLDER("mmi_RemoteLinkUp");
+  return Answer("mmi_RemoteLinkUp", 1) != 0;
+}
+
+bool mmi_HeadValueSelect(uint8_t* value) {
+  PLACEHOLDER("mmi_HeadValueSelect");
+  *value = 8;
+  return Answer("mmi_HeadValueSelect", 0) != 0;
+}
+
+bool mmi_State1D01Clear() {
+  PLACEHOLDER("mmi_State1D01Clear");
+  return Answer("mmi_State1D01Clear", 1) != 0;
+}
+
+void mmi_FeatureEndCheck() {
+  PLACEHOLDER("mmi_FeatureEndCheck");
+  Record("mmi_FeatureEndCheck");
+}
+
+void mmi_NoticeMachineInit() {
+  PLACEHOLDER("mmi_NoticeMachineInit");
+  Record("mmi_NoticeMachineInit");
+}
+
+void mmi_LocationSessionEvent(const TaskMessage* m) {
+  PLACEHOLDER("mmi_LocationSessionEvent");
+  Record(std::string("mmi_LocationSessionEvent ") + sys_StandinMessageId(m));
+}
+
+void mmi_UnitPositionMessage(const TaskMessage* m) {
+  PLACEHOLDER("mmi_UnitPositionMessage");
+  Record(std::string("mmi_UnitPositionMessage ") + sys_StandinMessageId(m));
+}
+
+bool mmi_PreviewCapture(const TaskMessage*) {
+  PLACEHOLDER("mmi_PreviewCapture");
+  return false;
+}

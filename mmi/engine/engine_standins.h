@@ -73,7 +73,6 @@ void mmi_OnNotify1C60b(const TaskMessage* a0);
 void mmi_OnNotify1C62a(const TaskMessage* a0);
 void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
-void mmi_OnNotify1C6F(const TaskMessage* a0);
 void mmi_FeatureLevelUpdate();
 void mmi_OnNotify1C72(const TaskMessage* a0);
 void mmi_LocationHoldClear();
@@ -85,9 +84,6 @@ void mmi_OnNotify1C9B(const TaskMessage* a0);
 void mmi_SetOutputLine(uint32_t a0, uint32_t a1);
 void mmi_OnNotify1C9E(const TaskMessage* a0);
 void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
-void mmi_SetOption1CCA(uint32_t a0);
-void mmi_SetOption1CCAPair(uint32_t a0, uint32_t a1, uint32_t a2);
-void mmi_RouteReselect();
 void mmi_OnNotify1CCF(const TaskMessage* a0);
 void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
@@ -125,7 +121,6 @@ void mmi_OnNotify1C1DOff(const TaskMessage* a0);
 uint32_t mmi_HeadCount();
 void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
-void mmi_OnNotify1C70Local(const TaskMessage* a0);
 bool mmi_PendingRequest();
 void mmi_PendingRequestSet(uint32_t a0);
 bool mmi_DisplayPresent();
@@ -133,7 +128,6 @@ bool mmi_HeadFlagB();
 void mmi_ChannelAction(uint32_t a0);
 void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
-void mmi_RequestEnd();
 void mmi_OnNotify1C80Reject(const TaskMessage* a0);
 void mmi_FeatureAutoCheck();
 void mmi_RequestPause();
@@ -163,10 +157,6 @@ void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 void mmi_NoticeCancelAll();
 void mmi_NoticeRequest(uint32_t a0);
 void mmi_NoticeCancel(uint32_t a0);
-
-// The accessory key link.
-void mmi_KeyLinkInit();
-void mmi_PostKeyEvent(uint32_t key, uint32_t pressed, uint32_t value);
 
 // The current head's record: index, light readiness and buttons, once
 // record, options and the persistent feature's head fields.
@@ -199,18 +189,15 @@ uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
 
 // The persistent feature's switch and settings (0x22620 channel reports,
-// 0x22638 mode reports), the small modules' notices and level.
+// 0x22638 mode reports).
 bool mmi_FeatureOn();
 bool mmi_FeatureStarted();
 bool mmi_FeatureChannelSetting();
 bool mmi_FeatureModeSetting();
-void mmi_NoticeCode(uint32_t kind, uint32_t flag);
-uint32_t mmi_StatusLevel();
 
-// The display light (display geometry and remote display link) and the
-// accessory's light (accessory key link): the backlight's outputs.
+// The display light (display geometry and remote display link), one of the
+// backlight's outputs.
 void mmi_DisplayLightSet(uint32_t level);
-void mmi_AccessoryLightSet(uint32_t level);
 
 // Engine and head queries of the feedback helpers: the head kind (a test
 // answer "mmi_HeadKind <head>", 0 otherwise), head options, head readiness
@@ -264,9 +251,33 @@ void mmi_PreviewEnd(uint32_t context);
 bool mmi_PreviewCallOption();
 // Message services: the caller text of a message frame for its popups.
 void mmi_MessageCallerCapture(const TaskMessage* m);
-// Small MMI modules: the audio route mode.
-void mmi_RouteModeApplyStored();
-void mmi_RouteModeFromSettings();
 // Notice repeat machine.
 void mmi_NoticeSuspend();
 void mmi_NoticeResume();
+
+// ---- Accessory link and small modules: what they use of the engine core
+// The keypad port claim, the selector state word (answer
+// "mmi_SelectorConfigured", false), the hand-over of a selector event, the
+// engine's selector value ("mmi_SelectorValue", 255), the head and link state
+// words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
+// ("mmi_RemoteLinkUp", 1), the head value for the level report (8;
+// "mmi_HeadValueSelect" the result, 0) and the 0x1D01 state
+// ("mmi_State1D01Clear", true); the persistent feature's end check.
+void mmi_KeypadPortClaim();
+bool mmi_SelectorConfigured();
+void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
+uint32_t mmi_SelectorValue();
+uint32_t mmi_HeadState();
+uint32_t mmi_EngineLinkState();
+bool mmi_RemoteLinkUp();
+bool mmi_HeadValueSelect(uint8_t* value);
+bool mmi_State1D01Clear();
+void mmi_FeatureEndCheck();
+// The notice repeat machine's start, the remote unit position display's
+// messages (0x1CFA session events, 0x1CFB positions) and the channel
+// preview's capture of a notification before the dispatch (true: captured,
+// not dispatched).
+void mmi_NoticeMachineInit();
+void mmi_LocationSessionEvent(const TaskMessage* m);
+void mmi_UnitPositionMessage(const TaskMessage* m);
+bool mmi_PreviewCapture(const TaskMessage* m);

@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/battery_record.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
@@ -16,6 +17,8 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/low/indications.h"
+#include "mmi/engine/output_route.h"
+#include "mmi/engine/small_operations.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "ui/ui_engine_standins.h"
@@ -251,7 +254,7 @@ uint8_t A1CCA(const MmiNote& n) {
 }
 
 uint8_t A1CCB(const MmiNote& n) {
-  mmi_RouteReselect();
+  mmi_RouteReselect(n.m);
   mmi_NoticeHold1CCB(n.m);
   return 1;
 }

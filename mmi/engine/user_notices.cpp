@@ -4,6 +4,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/engine/start_notices.h"
 #include "pers/core/pers_routing.h"
 #include "ui/ui_engine_standins.h"
 

@@ -10,6 +10,7 @@
 #include "mmi/engine/lamps.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
+#include "mmi/engine/key_link.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"

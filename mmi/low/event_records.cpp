@@ -11,6 +11,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/indications.h"
+#include "mmi/engine/battery_record.h"
 #include "platform/hal/hal.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "drivers/logical_inputs.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/key_codes.h"
+#include "mmi/engine/key_link.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"

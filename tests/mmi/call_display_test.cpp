@@ -8,6 +8,7 @@
 
 #include "mmi/engine/engine_standins.h"
 #include "pers/core/pers_routing.h"
+#include "mmi/engine/output_route.h"
 #include "tests/mmi/call_fixture.h"
 
 namespace {
@@ -310,11 +311,12 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
     uint32_t to;
     Calls calls;
     int holds;  // the change of the backlight's light holds
+    uint32_t routeModes = 0;  // the stored route mode applied
   };
   const std::vector<Row> rows = {
       {1, 1, 0, {"mmi_AlertIndicationEnd", "ui_CallViewReset", "mmi_PendingRequestSet 0", "mmi_CallTimerStop",
-                 "mmi_CallTimerReset", "mmi_RouteModeApplyStored", "mmi_HeadStateApply"},
-       -1},
+                 "mmi_CallTimerReset", "mmi_HeadStateApply"},
+       -1, 1},
       {0, 1, 0, {"mmi_AlertIndicationEnd", "ui_CallViewReset", "mmi_PendingRequestSet 0"}, 0},
       {1, 0, 1, {"mmi_CallTimerStart"}, 1},
       {1, 0, 2, {"mmi_CallTimerStop"}, 1},
@@ -335,16 +337,22 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
     Engine([] { mmi_CallDisplayStateSet(from); });
     Clear();
     const int before = static_cast<int>(Holds());
+    const uint32_t modes = mmi_RouteModeApplies();
     Engine([] { mmi_CallDisplayStateSet(to); });
     EXPECT_EQ(calls_, r.calls);
     EXPECT_EQ(static_cast<int>(Holds()) - before, r.holds);
+    EXPECT_EQ(mmi_RouteModeApplies() - modes, r.routeModes);
   }
-  // State 4 in an idle power state also takes the route mode from the settings.
+  // State 4 in an idle power state also takes the route mode from the
+  // settings, which select route A.
   Reset();
   HeadKind1();
   Answer("mmi_PowerStateIdle", 1);
+  Engine([] { mmi_RouteSelectB(0); });
+  const uint32_t modes = mmi_RouteModeApplies();
   Engine([] { mmi_CallDisplayStateSet(4); });
-  EXPECT_EQ(calls_.back(), "mmi_RouteModeFromSettings");
+  EXPECT_EQ(mmi_RouteModeApplies() - modes, 1u);
+  EXPECT_EQ(mmi_RouteCurrent(), 0u);
 }
 
 // Request mask bit 8: state 5 with the preview call option sets it; any

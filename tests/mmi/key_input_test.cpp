@@ -74,6 +74,16 @@ class KeyInputTest : public BootedTest {
     return out;
   }
   static size_t Count(uint16_t id) { return HeardOf(TASK_UIMMI_ENGINE, id).size(); }
+  // The keys the key link sent to PERS since the mark: "key pressed".
+  static std::vector<std::string> KeyLinkSent() {
+    std::vector<std::string> out;
+    for (const Heard& h : HeardOf(TASK_PERS, MSG_ID_REMOTE_KEY)) {
+      const uint8_t* b = h.body.data();
+      const uint32_t key = mmi_KeyFromCode(sys_GetBe16(b + 12), sys_GetBe32(b + 8));
+      out.push_back(std::to_string(key) + " " + std::to_string(b[4]));
+    }
+    return out;
+  }
 
   uint64_t t0_ = 0;
 };
@@ -369,11 +379,12 @@ TEST_F(KeyInputTest, TimerMessageForAnIdleSlotDoesNothing) {
 }
 
 TEST_F(KeyInputTest, KeypadIndexGoesToTheKeyLink) {
+  Mark();
   SendBytes(TASK_UIMMI_ENGINE, MSG_ID_KEYPAD_INDEX, {0, 0, 0, 4, 0, 0, 0, 0});
   SendBytes(TASK_UIMMI_ENGINE, MSG_ID_KEYPAD_INDEX, {0, 0, 0, 4, 0, 0, 0, 1});
   SendBytes(TASK_UIMMI_ENGINE, MSG_ID_KEYPAD_INDEX, {0, 0, 0, 16, 0, 0, 0, 0});
   tk::RunFor(20);
-  EXPECT_EQ(mmi_EngineFake()->calls, (std::vector<std::string>{"mmi_PostKeyEvent 5 1 0", "mmi_PostKeyEvent 5 0 0"}));
+  EXPECT_EQ(KeyLinkSent(), (std::vector<std::string>{"5 1", "5 0"}));
 }
 
 TEST(KeyCodes, TableBothWays) {
@@ -459,12 +470,14 @@ TEST_F(KeyInputTest, ProgKeyRefresh) {
   const uint32_t word = board_ExpanderInputs();
   board_ExpanderSetInputs(word | io_InputMask(18));
   tk::RunFor(50);
+  Mark();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(1); });
   board_ExpanderSetInputs(word & ~io_InputMask(18));
   tk::RunFor(50);
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(1); });
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ProgKeyRefresh(6); });
-  EXPECT_EQ(mmi_EngineFake()->calls, (std::vector<std::string>{"mmi_PostKeyEvent 18 0 0"}));
+  tk::RunFor(20);
+  EXPECT_EQ(KeyLinkSent(), (std::vector<std::string>{"18 0"}));
 }
 
 TEST_F(KeyInputTest, KeyNoticeBytes) {

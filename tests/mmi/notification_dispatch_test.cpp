@@ -171,7 +171,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
          mmi_EngineFake()->log->clear();
        },
        1,
-       {"mmi_AccessoryLightSet 2", "mmi_DisplayLightSet 2", "ui_EventDeliver 0x1C04"}},
+       {"mmi_DisplayLightSet 2", "ui_EventDeliver 0x1C04"}},
       {"1C0B kind 0", Note(0x1C0B), nullptr, 0, {}},
       {"1C0B kind 9", Note(0x1C0B).Word(0, 9), nullptr, 0, {}},
       {"1C0B kind 3", Note(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},

@@ -2,9 +2,12 @@
 // head, and short notices.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/node_id.h"
 #include "mmi/engine/user_notices.h"
 #include "pers/core/pers_routing.h"
+#include "mmi/engine/start_notices.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -33,6 +36,17 @@ class UserNoticesTest : public IndicationTest {
 
 using Calls = std::vector<std::string>;
 
+// The timed dialog a start/end notice opens, with its indication.
+Calls NoticeDialog(uint32_t indication, uint32_t text) {
+  const std::string t = std::to_string(text);
+  return {"ind 1 " + std::to_string(indication) + " 0",
+          "ui_CreateDialogContext 147 " + t + " 0",
+          "ui_ScreenSetLabel1 4",
+          "ui_SetDialogDisplayTime 2100",
+          "ui_SetDialogTextId " + t + " 0",
+          "ui_SetDialogHandler"};
+}
+
 TEST_F(UserNoticesTest, KindsFirstTime) {
   struct Case {
     uint32_t kind, flag;
@@ -46,20 +60,28 @@ TEST_F(UserNoticesTest, KindsFirstTime) {
       {4, 0, {"ind 1 182 0", "ui_ShowPopupText 268", "ui_NoticeFlagSet 1", "ui_EventDeliver 0x1C65"}},
       {5, 0, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
       {6, 0, {"ind 1 135 0", "ui_ShowPopupText 287"}},
-      {7, 0, {"mmi_NoticeCode 7 0"}},
-      {8, 5, {"mmi_NoticeCode 8 1"}},
+      {7, 0, NoticeDialog(189, 676)},
+      {8, 5, {}},
       {9, 1, {}},
-      {10, 0, {"mmi_NoticeCode 10 0"}},
-      {11, 1, {"mmi_NoticeCode 11 1"}},
+      {10, 0, NoticeDialog(191, 839)},
+      {11, 1, {}},
       {12, 1, {}},
-      {13, 0, {"mmi_NoticeCode 13 0"}},
-      {14, 1, {"mmi_NoticeCode 14 1"}},
+      {13, 0, NoticeDialog(190, 840)},
+      {14, 1, {}},
       {15, 1, {}},
       {0xFFFFFFFF, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     EXPECT_EQ(Notice(c.kind, c.flag), c.calls);
+  }
+  // With the flag the start codes mark their entries active; the end codes
+  // (a non-zero flag word) end them. (Kind 7 shows once per head.)
+  for (const auto& [start, end, entry] : {std::tuple{10u, 11u, 0u}, std::tuple{13u, 14u, 2u}}) {
+    Notice(start, 1);
+    EXPECT_EQ(mmi_StartNoticeGet(entry).active, 1) << start;
+    Notice(end, 1);
+    EXPECT_EQ(mmi_StartNoticeGet(entry).active, 0) << end;
   }
 }
 

@@ -109,6 +109,15 @@ def main():
             want = ["kr5100: key 1 action %d" % a for a in (0, 2, 1, 0, 3, 1)]
             if got != want:
                 fail("key lines %s, not %s" % (got, want), "\n".join(sim.lines))
+            # The knob: each settled move is stored by the engine's selectors.
+            for position in (5, 9):
+                if client.ask("knob %d" % position) != "ok":
+                    fail("knob %d not ok" % position)
+                sim.until("kr5100: selector 0 position %d" % position)
+            got = [l for l in sim.lines if l.startswith("kr5100: selector ")]
+            want = ["kr5100: selector 0 position %d" % p for p in (5, 9)]
+            if got != want:
+                fail("selector lines %s, not %s" % (got, want), "\n".join(sim.lines))
         finally:
             sim.stop()
     finally:
