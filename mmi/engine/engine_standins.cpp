@@ -553,10 +553,6 @@ void mmi_OnNotify1C89Head(const TaskMessage* a0) {
 }
 
 
-void mmi_NoticeAnnounced(uint32_t a0) {
-  PLACEHOLDER("mmi_NoticeAnnounced");
-  sys_StandinRecord(g, std::string("mmi_NoticeAnnounced ") + std::to_string(a0));
-}
 
 void mmi_RequestShow(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_RequestShow");
@@ -643,20 +639,8 @@ void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
                            std::to_string(a2) + " " + std::to_string(a3));
 }
 
-void mmi_NoticeCancelAll() {
-  PLACEHOLDER("mmi_NoticeCancelAll");
-  sys_StandinRecord(g, "mmi_NoticeCancelAll");
-}
 
-void mmi_NoticeRequest(uint32_t a0) {
-  PLACEHOLDER("mmi_NoticeRequest");
-  sys_StandinRecord(g, std::string("mmi_NoticeRequest ") + std::to_string(a0));
-}
 
-void mmi_NoticeCancel(uint32_t a0) {
-  PLACEHOLDER("mmi_NoticeCancel");
-  sys_StandinRecord(g, std::string("mmi_NoticeCancel ") + std::to_string(a0));
-}
 
 // ---- Head record, feature switch, notices, lights -------------------------
 
@@ -1063,13 +1047,5 @@ void mmi_RouteModeFromSettings() {
   Record("mmi_RouteModeFromSettings");
 }
 
-void mmi_NoticeSuspend() {
-  PLACEHOLDER("mmi_NoticeSuspend");
-  Record("mmi_NoticeSuspend");
-}
 
-void mmi_NoticeResume() {
-  PLACEHOLDER("mmi_NoticeResume");
-  Record("mmi_NoticeResume");
-}
 

@@ -143,7 +143,6 @@ void mmi_LinkIdSet(uint32_t a0);
 bool mmi_OnceFlag0();
 void mmi_OnceFlag0Mark();
 void mmi_OnNotify1C89Head(const TaskMessage* a0);
-void mmi_NoticeAnnounced(uint32_t a0);
 void mmi_RequestShow(uint32_t a0, uint32_t a1);
 uint8_t mmi_RequestStep(uint32_t a0);
 void mmi_RequestStepReset();
@@ -160,9 +159,6 @@ void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueC(uint32_t a0, uint32_t a1);
 void mmi_HeadFlagSet(uint32_t a0, uint32_t a1);
 void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
-void mmi_NoticeCancelAll();
-void mmi_NoticeRequest(uint32_t a0);
-void mmi_NoticeCancel(uint32_t a0);
 
 // The accessory key link.
 void mmi_KeyLinkInit();
@@ -267,6 +263,3 @@ void mmi_MessageCallerCapture(const TaskMessage* m);
 // Small MMI modules: the audio route mode.
 void mmi_RouteModeApplyStored();
 void mmi_RouteModeFromSettings();
-// Notice repeat machine.
-void mmi_NoticeSuspend();
-void mmi_NoticeResume();
