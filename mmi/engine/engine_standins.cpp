@@ -88,6 +88,12 @@ bool mmi_RequestFlag() {
 
 bool mmi_HeadIndexOf(uint8_t node, uint8_t* index) {
   PLACEHOLDER("mmi_HeadIndexOf");
+  // A test may name a second head: the answer "mmi_HeadIndexOf <node>".
+  const auto other = g.answers.find("mmi_HeadIndexOf " + std::to_string(node));
+  if (g.head_found && other != g.answers.end()) {
+    *index = static_cast<uint8_t>(other->second);
+    return true;
+  }
   const bool found = g.head_found && node == sys_LocalNodeId();
   *index = found ? 0 : 2;
   return found;
@@ -117,10 +123,6 @@ void mmi_OnPreviewArm(const TaskMessage* a0) {
 }
 
 
-bool mmi_UnitPositionAny() {
-  PLACEHOLDER("mmi_UnitPositionAny");
-  return static_cast<bool>(Answer("mmi_UnitPositionAny", 0));
-}
 
 
 
@@ -1047,5 +1049,19 @@ void mmi_RouteModeFromSettings() {
   Record("mmi_RouteModeFromSettings");
 }
 
+// ---- Remote unit position display: the head's shown unit and the engine restart
+uint32_t mmi_HeadShownKey(uint32_t head) {
+  PLACEHOLDER("mmi_HeadShownKey");
+  return Answer(("mmi_HeadShownKey " + std::to_string(head)).c_str(), 0);
+}
 
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
+  PLACEHOLDER("mmi_HeadShownKeySet");
+  Record("mmi_HeadShownKeySet" + Args({head, unitId, requestFlag}));
+  g.answers["mmi_HeadShownKey " + std::to_string(head)] = unitId;
+}
 
+void mmi_EngineRestart() {
+  PLACEHOLDER("mmi_EngineRestart");
+  Record("mmi_EngineRestart");
+}

@@ -61,7 +61,6 @@ bool mmi_HeadClassIsNot1();
 bool mmi_HeadMatches(const TaskMessage* a0);
 void mmi_OnPreviewResult(const TaskMessage* a0);
 void mmi_OnPreviewArm(const TaskMessage* a0);
-bool mmi_UnitPositionAny();
 void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
@@ -263,3 +262,10 @@ void mmi_MessageCallerCapture(const TaskMessage* m);
 // Small MMI modules: the audio route mode.
 void mmi_RouteModeApplyStored();
 void mmi_RouteModeFromSettings();
+
+// ---- Remote unit position display: the unit id and request flag a head
+// shows (answer "mmi_HeadShownKey <head>", kept by the setter), and the
+// engine's restart into its starting-up state.
+uint32_t mmi_HeadShownKey(uint32_t head);
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag);
+void mmi_EngineRestart();

@@ -9,6 +9,7 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/notice_machine.h"
+#include "mmi/engine/unit_position.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
