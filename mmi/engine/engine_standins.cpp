@@ -1,5 +1,7 @@
 #include "mmi/engine/engine_standins.h"
 
+#include <cstdio>
+
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/standin_calls.h"
@@ -112,15 +114,7 @@ bool mmi_HeadMatches(const TaskMessage* a0) {
 }
 
 
-void mmi_OnPreviewResult(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnPreviewResult");
-  sys_StandinRecord(g, std::string("mmi_OnPreviewResult ") + sys_StandinMessageId(a0));
-}
 
-void mmi_OnPreviewArm(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnPreviewArm");
-  sys_StandinRecord(g, std::string("mmi_OnPreviewArm ") + sys_StandinMessageId(a0));
-}
 
 
 
@@ -1024,15 +1018,6 @@ bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
   return on != 0;
 }
 
-void mmi_PreviewEnd(uint32_t context) {
-  PLACEHOLDER("mmi_PreviewEnd");
-  Record("mmi_PreviewEnd" + Args({context}));
-}
-
-bool mmi_PreviewCallOption() {
-  PLACEHOLDER("mmi_PreviewCallOption");
-  return Answer("mmi_PreviewCallOption", 0) != 0;
-}
 
 void mmi_MessageCallerCapture(const TaskMessage* m) {
   PLACEHOLDER("mmi_MessageCallerCapture");
@@ -1064,4 +1049,21 @@ void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
 void mmi_EngineRestart() {
   PLACEHOLDER("mmi_EngineRestart");
   Record("mmi_EngineRestart");
+}
+
+// ---- Channel preview: the current head's live values its getters fall back to
+uint32_t mmi_HeadRecordValue(MmiHeadField field) {
+  PLACEHOLDER("mmi_HeadRecordValue");
+  return Answer(("mmi_HeadRecordValue " + std::to_string(field)).c_str(), 0);
+}
+
+const uint8_t* mmi_HeadGroupRecord() {
+  PLACEHOLDER("mmi_HeadGroupRecord");
+  return g.group_record;
+}
+
+void mmi_HeadNetworkName(char* text, uint32_t size) {
+  PLACEHOLDER("mmi_HeadNetworkName");
+  if (size == 0) return;
+  std::snprintf(text, size, "%s", g.network_name.c_str());
 }
