@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kOtherNode = 0x66;
+constexpr uint8_t kPvOtherNode = 0x66;
 
 // A notification to this unit's head from `sender`, payload bytes set by the caller.
 struct PvNote {
@@ -41,8 +41,8 @@ struct PvNote {
   const TaskMessage* m() const { return reinterpret_cast<const TaskMessage*>(bytes.data()); }
 };
 
-PvNote Arm(uint16_t channel, uint8_t sender = 0) { return PvNote(MSG_ID_PREVIEW_ARM, 20, sender).Word(0, 2).Word(4, channel); }
-PvNote Result(uint16_t value, uint8_t sender = 0) { return PvNote(MSG_ID_PREVIEW_RESULT, 24, sender).U16(8, value); }
+PvNote PvArm(uint16_t channel, uint8_t sender = 0) { return PvNote(MSG_ID_PREVIEW_ARM, 20, sender).Word(0, 2).Word(4, channel); }
+PvNote PvResult(uint16_t value, uint8_t sender = 0) { return PvNote(MSG_ID_PREVIEW_RESULT, 24, sender).U16(8, value); }
 
 class PreviewTest : public IndicationTest {
  protected:
@@ -92,10 +92,10 @@ TEST_F(PreviewTest, RequestBytesAndRefusal) {
   EXPECT_NE(std::find(calls_.begin(), calls_.end(), "ui_PreviewWait 3"), calls_.end());
   // Another node's result is ignored; this unit's clears the request,
   // reaches the screens and the call-back.
-  Arrive(Result(1, kOtherNode));
+  Arrive(PvResult(1, kPvOtherNode));
   EXPECT_TRUE(results.empty());
   Clear();
-  Arrive(Result(1));
+  Arrive(PvResult(1));
   EXPECT_EQ(results, std::vector<uint32_t>{77});
   EXPECT_EQ(calls_, std::vector<std::string>{"ui_EventDeliver 0x1C11"});
   EXPECT_FALSE(mmi_PreviewBusy());
@@ -108,13 +108,13 @@ TEST_F(PreviewTest, ArmingAndActivation) {
     std::vector<PvNote> notes;
     bool armed, active;
   } rows[] = {
-      {"armed by this unit", {Arm(12)}, true, false},
-      {"another node's arm", {Arm(12, kOtherNode)}, false, false},
+      {"armed by this unit", {PvArm(12)}, true, false},
+      {"another node's arm", {PvArm(12, kPvOtherNode)}, false, false},
       {"word 0 not 2", {PvNote(MSG_ID_PREVIEW_ARM, 20).Word(0, 1).Word(4, 12)}, false, false},
-      {"armed, then the result", {Arm(12), Result(0)}, false, true},
-      {"channel 0xFFFF never activates", {Arm(0xFFFF), Result(0)}, true, false},
-      {"a result without arming", {Result(0)}, false, false},
-      {"another node's result", {Arm(12), Result(0, kOtherNode)}, true, false},
+      {"armed, then the result", {PvArm(12), PvResult(0)}, false, true},
+      {"channel 0xFFFF never activates", {PvArm(0xFFFF), PvResult(0)}, true, false},
+      {"a result without arming", {PvResult(0)}, false, false},
+      {"another node's result", {PvArm(12), PvResult(0, kPvOtherNode)}, true, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -129,12 +129,12 @@ TEST_F(PreviewTest, CaptureWhileArmed) {
   PvNote status(0x1C84, 32);
   status.Word(8, 0x100);
   EXPECT_FALSE(Capture(status));  // not armed: dispatched as usual
-  Arrive(Arm(12));
+  Arrive(PvArm(12));
   EXPECT_TRUE(Capture(status));
   for (const uint16_t id : {0x1C18, 0x1C3F, 0x1C40, 0x1C46}) EXPECT_TRUE(Capture(PvNote(id, 40))) << id;
   EXPECT_FALSE(Capture(PvNote(0x1C13, 40)));
   PvNote elsewhere(0x1C84, 32);
-  elsewhere.bytes[10] = kOtherNode;  // no configured head
+  elsewhere.bytes[10] = kPvOtherNode;  // no configured head
   EXPECT_FALSE(Capture(elsewhere));
   // A 40-byte 0x1C84 (another node's copy) fills the 32-byte buffer only;
   // a shorter message leaves the rest of its buffer zero.
@@ -206,10 +206,10 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
       {"empty name never differs", [] { return uint32_t{mmi_PvNetNameDiffers("")}; }, 0, 0},
   };
   for (const Row& r : rows) EXPECT_EQ(r.get(), r.live) << "live " << r.name;
-  Arrive(Arm(12));
+  Arrive(PvArm(12));
   for (const PvNote* n : {&status, &head, &group, &values, &net}) EXPECT_TRUE(Capture(*n));
   for (const Row& r : rows) EXPECT_EQ(r.get(), r.live) << "armed, still live " << r.name;
-  Arrive(Result(0));
+  Arrive(PvResult(0));
   for (const Row& r : rows) EXPECT_EQ(r.get(), r.snapshot) << "snapshot " << r.name;
   // Bits 1..4 need the head's secondary option in both forms.
   Live(MMI_HEAD_SECONDARY_OPTION, 0);
@@ -220,10 +220,10 @@ TEST_F(PreviewTest, GettersOverSnapshotAndLiveValues) {
   PvNote many(0x1C40, 104);
   many.Byte(0, 200).Word(4 + 8 * 10, 7).Word(8 + 8 * 10, 71);
   Do([] { mmi_PreviewReset(); });
-  Arrive(Arm(12));
+  Arrive(PvArm(12));
   EXPECT_TRUE(Capture(many));
   EXPECT_TRUE(Capture(group));
-  Arrive(Result(0));
+  Arrive(PvResult(0));
   EXPECT_EQ(mmi_PvGroupValue(), 71u);
 }
 
@@ -231,8 +231,8 @@ TEST_F(PreviewTest, EndReturnsToTheLiveChannel) {
   mmi_EngineFake()->answers["mmi_HeadChannelNumber"] = 5;
   const uint16_t live = mmi_PreviewChannel();
   EXPECT_EQ(live, 5u);
-  Arrive(Arm(12));
-  Arrive(Result(0));
+  Arrive(PvArm(12));
+  Arrive(PvResult(0));
   EXPECT_EQ(mmi_PreviewChannel(), 12u);
   // The screens may refuse the end.
   ui_EngineFake()->preview_close_accepts = false;
@@ -243,7 +243,7 @@ TEST_F(PreviewTest, EndReturnsToTheLiveChannel) {
   EXPECT_FALSE(mmi_PreviewActive());
   EXPECT_EQ(mmi_PreviewChannel(), live);
   // An end while armed also disarms: live notifications flow again.
-  Arrive(Arm(13));
+  Arrive(PvArm(13));
   Do([] { mmi_PreviewEndNow(); });
   EXPECT_FALSE(Capture(PvNote(0x1C84, 32)));
 }

@@ -197,9 +197,11 @@ TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
   EXPECT_EQ(popups, 1);  // 2 -> 0 seen again after the linked 2
 }
 
+namespace {
+
 // What the notice repeat machine shows of the hold: suspended, resumed (its
 // 2 s wait after the resume) or never held (idle).
-Calls Held() {
+Calls NoticeMachineHold() {
   switch (mmi_NoticeMachineView().state) {
     case MMI_NOTICE_SUSPENDED:
       return {"suspended"};
@@ -209,6 +211,8 @@ Calls Held() {
       return {};
   }
 }
+
+}  // namespace
 
 // The notice hold: each input through its notification, on a head of kind 0
 // and another kind, with and without an announced call: the suspend and
@@ -260,7 +264,7 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
     if (r.announced) Note(Frame(1, 1, 1).Type(3));  // the hold starts with the call
     Clear();
     for (const Msg& m : r.notes) Note(m);
-    EXPECT_EQ(Held(), r.calls);
+    EXPECT_EQ(NoticeMachineHold(), r.calls);
     EXPECT_TRUE(tk::Logs().empty());
   }
   // An announced call suspends when shown and resumes when it ends.
@@ -268,7 +272,7 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   Answer("mmi_HeadKind 0", 1);
   Note(Frame(1, 1, 1).Type(3));
   Note(Indication(1, 4));
-  EXPECT_EQ(Held(), (Calls{"suspended", "resumed"}));
+  EXPECT_EQ(NoticeMachineHold(), (Calls{"suspended", "resumed"}));
 }
 
 TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {
