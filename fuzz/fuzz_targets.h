@@ -57,6 +57,10 @@
 //                     lines of the serial command protocol and characters on
 //                     the command port, to the PERS task of a radio in its
 //                     alternate state
+//   unit_position     other units' positions and location session events,
+//                     and the channel preview's arm, result and captured
+//                     notifications of any length, to the MMI engine of a
+//                     radio with its codeplug
 #pragma once
 
 #include <cstddef>
@@ -95,6 +99,7 @@ int kr_FuzzPersHubRequests(const uint8_t* data, size_t size);
 int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
 int kr_FuzzEmergency(const uint8_t* data, size_t size);
 int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
+int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -149,4 +154,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"emergency", kr_FuzzEmergency, {"emergency: started", "emergency: status", "emergency: teardown done"}},
     {"remote_commands", kr_FuzzRemoteCommands,
      {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},
+    {"unit_position", kr_FuzzUnitPosition,
+     {"position: report shown", "position: session result kept", "preview: notification captured",
+      "preview: snapshot active"}},
 };

@@ -499,8 +499,14 @@ constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {3, 1, 0, 1}};
 // Table 0x1D0 (status records, two): 0x00 the value, 0x01 the key (16 bits
 // each). Record 0 {0, 0}, record 1 {1, 1}.
 constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
+// Table 0x0B: the notices 0..5 of the notice repeat machine, one record
+// each: field 0 the announcement value (16 bits, not read here), 1 the
+// continuous bit, 2 the count, 3 the seconds, 4 (16 bits each) non-zero when
+// the notice may not be interrupted. The factory asks for no notice.
+constexpr uint16_t kNoticeRecords = 6;
+constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {16, 1, kTable16, 6, 52},
+    {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {11, kNoticeRecords, kTable11Notices, 3, 5},    {16, 1, kTable16, 6, 52},
     {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 20, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
@@ -1296,6 +1302,19 @@ constexpr FcValue kValues1[] = {
     {0x1154E, 0, 0, nullptr, nullptr, 0}, {0x1150A, 1, 0, nullptr, nullptr, 0}, {0x11544, 1, 0, nullptr, nullptr, 0},
     {0x1154E, 1, 0, nullptr, nullptr, 0},
     {0x1CF00, 0, 0, nullptr, nullptr, 0}, {0x1CF01, 0, 0, nullptr, nullptr, 0},
+    // Table 0x0B: notices 0..5 ask for no notice.
+    {0x10B00, 0, 0, nullptr, nullptr, 0}, {0x10B01, 0, 0, nullptr, nullptr, 0}, {0x10B02, 0, 0, nullptr, nullptr, 0},
+    {0x10B03, 0, 0, nullptr, nullptr, 0}, {0x10B04, 0, 0, nullptr, nullptr, 0},
+    {0x10B00, 1, 0, nullptr, nullptr, 0}, {0x10B01, 1, 0, nullptr, nullptr, 0}, {0x10B02, 1, 0, nullptr, nullptr, 0},
+    {0x10B03, 1, 0, nullptr, nullptr, 0}, {0x10B04, 1, 0, nullptr, nullptr, 0},
+    {0x10B00, 2, 0, nullptr, nullptr, 0}, {0x10B01, 2, 0, nullptr, nullptr, 0}, {0x10B02, 2, 0, nullptr, nullptr, 0},
+    {0x10B03, 2, 0, nullptr, nullptr, 0}, {0x10B04, 2, 0, nullptr, nullptr, 0},
+    {0x10B00, 3, 0, nullptr, nullptr, 0}, {0x10B01, 3, 0, nullptr, nullptr, 0}, {0x10B02, 3, 0, nullptr, nullptr, 0},
+    {0x10B03, 3, 0, nullptr, nullptr, 0}, {0x10B04, 3, 0, nullptr, nullptr, 0},
+    {0x10B00, 4, 0, nullptr, nullptr, 0}, {0x10B01, 4, 0, nullptr, nullptr, 0}, {0x10B02, 4, 0, nullptr, nullptr, 0},
+    {0x10B03, 4, 0, nullptr, nullptr, 0}, {0x10B04, 4, 0, nullptr, nullptr, 0},
+    {0x10B00, 5, 0, nullptr, nullptr, 0}, {0x10B01, 5, 0, nullptr, nullptr, 0}, {0x10B02, 5, 0, nullptr, nullptr, 0},
+    {0x10B03, 5, 0, nullptr, nullptr, 0}, {0x10B04, 5, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).
@@ -1311,9 +1330,11 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // 6 the alert setting (16 bits), 7 the three-valued setting (32 bits);
 // 0x08..0x38 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
 // repeat, 0x17 activity lights the display, 0x18 light holds count, 0x20 and
-// 0x38 the feature's channel and mode reports, 0x35 the request check.
-constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1},
-                                          {1, 16, 0, 1}, {1, 32, 0, 1}, {49, 1, 0, 1}};
+// 0x38 the feature's channel and mode reports, 0x35 the request check;
+// except 0x15 (16 bits): the display time of another unit's position in
+// seconds.
+constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {1, 16, 0, 1},
+                                          {1, 32, 0, 1}, {13, 1, 0, 1}, {1, 16, 0, 1}, {35, 1, 0, 1}};
 // Table 0x53: field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each).
 constexpr FcFieldRun kTable83Alerts[] = {{4, 1, 0, 1}};
@@ -1331,7 +1352,7 @@ constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 7, 0x39},
+                                {38, 1, kTable38Display, 9, 0x39},
                                 {39, 1, kHeader, 3, 3},
                                 {83, 1, kTable83Alerts, 1, 4}};
 constexpr FcValue kValues2Own[] = {
@@ -1369,6 +1390,7 @@ constexpr FcValue kValues2Own[] = {
     {0x22617, 0, 1, nullptr, nullptr, 0}, {0x22618, 0, 1, nullptr, nullptr, 0},
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
+    {0x22615, 0, 30, nullptr, nullptr, 0},  // position display time, s
     {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},

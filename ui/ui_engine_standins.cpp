@@ -165,6 +165,11 @@ void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const
 void ui_TextGet(uint32_t textId, char* buffer, uint32_t size) {
   PLACEHOLDER("ui_TextGet");
   if (size == 0) return;
+  const auto it = g.texts.find(textId);
+  if (it != g.texts.end()) {
+    snprintf(buffer, size, "%s", it->second.c_str());
+    return;
+  }
   snprintf(buffer, size, "text %u", static_cast<unsigned>(textId));
 }
 
@@ -222,3 +227,23 @@ void ui_SetDialogHandler(UiWindow*, UiDialogHandler handler) {
 
 UiWindow* ui_DialogLast() { return g_lastDialog; }
 UiDialogHandler ui_DialogHandlerLast() { return g_handler; }
+uint32_t ui_TopScreenId() {
+  PLACEHOLDER("ui_TopScreenId");
+  return g.top_screen_id;
+}
+
+bool ui_NamesShown() {
+  PLACEHOLDER("ui_NamesShown");
+  return g.names_shown;
+}
+
+void ui_PreviewWait(uint32_t context) {
+  PLACEHOLDER("ui_PreviewWait");
+  sys_StandinRecord(g, "ui_PreviewWait " + std::to_string(context));
+}
+
+bool ui_PreviewClose(uint32_t context) {
+  PLACEHOLDER("ui_PreviewClose");
+  sys_StandinRecord(g, "ui_PreviewClose " + std::to_string(context));
+  return g.preview_close_accepts;
+}

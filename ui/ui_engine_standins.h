@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -21,6 +22,11 @@ struct UiEngineFake {
   std::set<uint32_t> open_screens;  // ids of the open screens
   uint32_t top_screen_kind = 0;   // ui_TopScreenKind
   std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
+  // Remote unit position display and channel preview.
+  uint32_t top_screen_id = 0;            // ui_TopScreenId
+  bool names_shown = false;              // ui_NamesShown
+  bool preview_close_accepts = true;     // ui_PreviewClose
+  std::map<uint32_t, std::string> texts;  // ui_TextGet: these texts before the built-in fallback
 };
 UiEngineFake* ui_EngineFake();
 void ui_EngineStandinsTestReset();
@@ -89,3 +95,11 @@ void ui_SetDialogHandler(UiWindow* dialog, UiDialogHandler handler);
 // installed (tests call it).
 UiWindow* ui_DialogLast();
 UiDialogHandler ui_DialogHandlerLast();
+// ---- Remote unit position display and channel preview: the screen steps they use
+uint32_t ui_TopScreenId();
+// True when the screens show stored names instead of numeric ids.
+bool ui_NamesShown();
+// The screens' wait state of a preview request for context.
+void ui_PreviewWait(uint32_t context);
+// True when the screens accept the end of the preview for context.
+bool ui_PreviewClose(uint32_t context);

@@ -1,5 +1,7 @@
 #include "mmi/engine/engine_standins.h"
 
+#include <cstdio>
+
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/standin_calls.h"
@@ -80,6 +82,12 @@ bool mmi_RequestFlag() {
 
 bool mmi_HeadIndexOf(uint8_t node, uint8_t* index) {
   PLACEHOLDER("mmi_HeadIndexOf");
+  // A test may name a second head: the answer "mmi_HeadIndexOf <node>".
+  const auto other = g.answers.find("mmi_HeadIndexOf " + std::to_string(node));
+  if (g.head_found && other != g.answers.end()) {
+    *index = static_cast<uint8_t>(other->second);
+    return true;
+  }
   const bool found = g.head_found && node == sys_LocalNodeId();
   *index = found ? 0 : 2;
   return found;
@@ -98,21 +106,9 @@ bool mmi_HeadMatches(const TaskMessage* a0) {
 }
 
 
-void mmi_OnPreviewResult(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnPreviewResult");
-  sys_StandinRecord(g, std::string("mmi_OnPreviewResult ") + sys_StandinMessageId(a0));
-}
-
-void mmi_OnPreviewArm(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnPreviewArm");
-  sys_StandinRecord(g, std::string("mmi_OnPreviewArm ") + sys_StandinMessageId(a0));
-}
 
 
-bool mmi_UnitPositionAny() {
-  PLACEHOLDER("mmi_UnitPositionAny");
-  return static_cast<bool>(Answer("mmi_UnitPositionAny", 0));
-}
+
 
 
 
@@ -520,10 +516,6 @@ void mmi_OnNotify1C89Head(const TaskMessage* a0) {
 }
 
 
-void mmi_NoticeAnnounced(uint32_t a0) {
-  PLACEHOLDER("mmi_NoticeAnnounced");
-  sys_StandinRecord(g, std::string("mmi_NoticeAnnounced ") + std::to_string(a0));
-}
 
 void mmi_RequestShow(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_RequestShow");
@@ -610,20 +602,8 @@ void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
                            std::to_string(a2) + " " + std::to_string(a3));
 }
 
-void mmi_NoticeCancelAll() {
-  PLACEHOLDER("mmi_NoticeCancelAll");
-  sys_StandinRecord(g, "mmi_NoticeCancelAll");
-}
 
-void mmi_NoticeRequest(uint32_t a0) {
-  PLACEHOLDER("mmi_NoticeRequest");
-  sys_StandinRecord(g, std::string("mmi_NoticeRequest ") + std::to_string(a0));
-}
 
-void mmi_NoticeCancel(uint32_t a0) {
-  PLACEHOLDER("mmi_NoticeCancel");
-  sys_StandinRecord(g, std::string("mmi_NoticeCancel ") + std::to_string(a0));
-}
 
 // ---- Head record, feature switch, notices, lights -------------------------
 
@@ -993,15 +973,6 @@ bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
   return on != 0;
 }
 
-void mmi_PreviewEnd(uint32_t context) {
-  PLACEHOLDER("mmi_PreviewEnd");
-  Record("mmi_PreviewEnd" + Args({context}));
-}
-
-bool mmi_PreviewCallOption() {
-  PLACEHOLDER("mmi_PreviewCallOption");
-  return Answer("mmi_PreviewCallOption", 0) != 0;
-}
 
 void mmi_MessageCallerCapture(const TaskMessage* m) {
   PLACEHOLDER("mmi_MessageCallerCapture");
@@ -1010,14 +981,16 @@ void mmi_MessageCallerCapture(const TaskMessage* m) {
 
 
 
-void mmi_NoticeSuspend() {
-  PLACEHOLDER("mmi_NoticeSuspend");
-  Record("mmi_NoticeSuspend");
+// ---- Remote unit position display: the head's shown unit and the engine restart
+uint32_t mmi_HeadShownKey(uint32_t head) {
+  PLACEHOLDER("mmi_HeadShownKey");
+  return Answer(("mmi_HeadShownKey " + std::to_string(head)).c_str(), 0);
 }
 
-void mmi_NoticeResume() {
-  PLACEHOLDER("mmi_NoticeResume");
-  Record("mmi_NoticeResume");
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag) {
+  PLACEHOLDER("mmi_HeadShownKeySet");
+  Record("mmi_HeadShownKeySet" + Args({head, unitId, requestFlag}));
+  g.answers["mmi_HeadShownKey " + std::to_string(head)] = unitId;
 }
 
 // ---- Accessory link and small modules: what they use of the engine core
@@ -1073,22 +1046,24 @@ void mmi_FeatureEndCheck() {
   Record("mmi_FeatureEndCheck");
 }
 
-void mmi_NoticeMachineInit() {
-  PLACEHOLDER("mmi_NoticeMachineInit");
-  Record("mmi_NoticeMachineInit");
+void mmi_EngineRestart() {
+  PLACEHOLDER("mmi_EngineRestart");
+  Record("mmi_EngineRestart");
 }
 
-void mmi_LocationSessionEvent(const TaskMessage* m) {
-  PLACEHOLDER("mmi_LocationSessionEvent");
-  Record(std::string("mmi_LocationSessionEvent ") + sys_StandinMessageId(m));
+// ---- Channel preview: the current head's live values its getters fall back to
+uint32_t mmi_HeadRecordValue(MmiHeadField field) {
+  PLACEHOLDER("mmi_HeadRecordValue");
+  return Answer(("mmi_HeadRecordValue " + std::to_string(field)).c_str(), 0);
 }
 
-void mmi_UnitPositionMessage(const TaskMessage* m) {
-  PLACEHOLDER("mmi_UnitPositionMessage");
-  Record(std::string("mmi_UnitPositionMessage ") + sys_StandinMessageId(m));
+const uint8_t* mmi_HeadGroupRecord() {
+  PLACEHOLDER("mmi_HeadGroupRecord");
+  return g.group_record;
 }
 
-bool mmi_PreviewCapture(const TaskMessage*) {
-  PLACEHOLDER("mmi_PreviewCapture");
-  return false;
+void mmi_HeadNetworkName(char* text, uint32_t size) {
+  PLACEHOLDER("mmi_HeadNetworkName");
+  if (size == 0) return;
+  std::snprintf(text, size, "%s", g.network_name.c_str());
 }

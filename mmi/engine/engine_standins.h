@@ -31,6 +31,9 @@ struct MmiEngineFake {
   std::map<uint32_t, std::array<uint32_t, 4>> slots;
   std::map<uint32_t, uint32_t> slot_settings;  // slot -> its setting (functions 4 and 16)
   uint32_t once_marks[3];                       // per head index: bit n marks once entry n
+  // Channel preview's live values: the head's group record and network name.
+  uint8_t group_record[96];
+  std::string network_name;
 
 };
 MmiEngineFake* mmi_EngineFake();
@@ -59,9 +62,6 @@ bool mmi_HeadClassIsNot1();
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
 bool mmi_HeadMatches(const TaskMessage* a0);
-void mmi_OnPreviewResult(const TaskMessage* a0);
-void mmi_OnPreviewArm(const TaskMessage* a0);
-bool mmi_UnitPositionAny();
 void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
@@ -137,7 +137,6 @@ void mmi_LinkIdSet(uint32_t a0);
 bool mmi_OnceFlag0();
 void mmi_OnceFlag0Mark();
 void mmi_OnNotify1C89Head(const TaskMessage* a0);
-void mmi_NoticeAnnounced(uint32_t a0);
 void mmi_RequestShow(uint32_t a0, uint32_t a1);
 uint8_t mmi_RequestStep(uint32_t a0);
 void mmi_RequestStepReset();
@@ -154,9 +153,6 @@ void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueC(uint32_t a0, uint32_t a1);
 void mmi_HeadFlagSet(uint32_t a0, uint32_t a1);
 void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
-void mmi_NoticeCancelAll();
-void mmi_NoticeRequest(uint32_t a0);
-void mmi_NoticeCancel(uint32_t a0);
 
 // The current head's record: index, light readiness and buttons, once
 // record, options and the persistent feature's head fields.
@@ -246,14 +242,8 @@ void mmi_HeadSwitch();
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
 bool mmi_OptionQuery();
 bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg);
-// Channel preview.
-void mmi_PreviewEnd(uint32_t context);
-bool mmi_PreviewCallOption();
 // Message services: the caller text of a message frame for its popups.
 void mmi_MessageCallerCapture(const TaskMessage* m);
-// Notice repeat machine.
-void mmi_NoticeSuspend();
-void mmi_NoticeResume();
 
 // ---- Accessory link and small modules: what they use of the engine core
 // The keypad port claim, the selector state word (answer
@@ -273,11 +263,38 @@ bool mmi_RemoteLinkUp();
 bool mmi_HeadValueSelect(uint8_t* value);
 bool mmi_State1D01Clear();
 void mmi_FeatureEndCheck();
-// The notice repeat machine's start, the remote unit position display's
-// messages (0x1CFA session events, 0x1CFB positions) and the channel
-// preview's capture of a notification before the dispatch (true: captured,
-// not dispatched).
-void mmi_NoticeMachineInit();
-void mmi_LocationSessionEvent(const TaskMessage* m);
-void mmi_UnitPositionMessage(const TaskMessage* m);
-bool mmi_PreviewCapture(const TaskMessage* m);
+
+// ---- Remote unit position display: the unit id and request flag a head
+// shows (answer "mmi_HeadShownKey <head>", kept by the setter), and the
+// engine's restart into its starting-up state.
+uint32_t mmi_HeadShownKey(uint32_t head);
+void mmi_HeadShownKeySet(uint32_t head, uint32_t unitId, uint8_t requestFlag);
+void mmi_EngineRestart();
+
+// ---- Channel preview: the current head's record fields the preview getters
+// serve while no snapshot is active (answer "mmi_HeadRecordValue <field>",
+// 0 otherwise), its group record and its network name.
+enum MmiHeadField : uint32_t {
+  MMI_HEAD_CHANNEL_OPTION1 = 0,
+  MMI_HEAD_OPTION_WORD = 1,      // option bits 1..6
+  MMI_HEAD_SECONDARY_OPTION = 2,
+  MMI_HEAD_BYTE_A = 3,
+  MMI_HEAD_BYTE_B = 4,
+  MMI_HEAD_WORD_C = 5,
+  MMI_HEAD_WORD_D = 6,
+  MMI_HEAD_BYTE_E = 7,
+  MMI_HEAD_BYTE_F = 8,
+  MMI_HEAD_BYTE_G = 9,
+  MMI_HEAD_GROUP_KEY = 10,
+  MMI_HEAD_GROUP_VALUE = 11,     // the live lookup of the group key's value
+  MMI_HEAD_NET_A = 12,
+  MMI_HEAD_NET_B = 13,
+  MMI_HEAD_NET_C = 14,
+  MMI_HEAD_NET_D = 15,
+  MMI_HEAD_NET_OPTION = 16,
+  MMI_HEAD_NET_FLAG_E = 17,
+  MMI_HEAD_NET_L = 18,
+};
+uint32_t mmi_HeadRecordValue(MmiHeadField field);
+const uint8_t* mmi_HeadGroupRecord();
+void mmi_HeadNetworkName(char* text, uint32_t size);

@@ -9,6 +9,9 @@
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/battery_record.h"
+#include "mmi/engine/notice_machine.h"
+#include "mmi/engine/preview.h"
+#include "mmi/engine/unit_position.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
@@ -334,8 +337,8 @@ constexpr Row kRows[] = {
     {0x1C04, A1C04, Words(1)},
     {0x1C0B, mmi_OnHeadSetting, Words(3)},
     {0x1C0F, A1C0F, kAll},
-    {0x1C11, Call<mmi_OnPreviewResult>, kAll},
-    {0x1C12, Call<mmi_OnPreviewArm>, kAll},
+    {0x1C11, Call<mmi_OnPreviewResult>, Words(3)},
+    {0x1C12, Call<mmi_OnPreviewArm>, Words(2)},
     {0x1C13, A1C13, kAll},
     {0x1C14, Call<mmi_OnCallEnded, true>, kAll},
     {0x1C17, A1C17, kAll},

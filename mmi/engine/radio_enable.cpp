@@ -8,6 +8,7 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/notice_machine.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"
 #include "pers/core/pers_routing.h"

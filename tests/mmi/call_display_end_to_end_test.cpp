@@ -74,7 +74,7 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
   EXPECT_TRUE(mmi_CallHoldTaken());
   EXPECT_EQ(mmi_BacklightStateGet()->holdCount, 1u);
   EXPECT_EQ(Count(ui_EngineFake()->calls, "ui_EventDeliver 0x1C13"), 1u);
-  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_NoticeSuspend"), 1u);
+  EXPECT_EQ(mmi_NoticeMachineView().state, MMI_NOTICE_SUSPENDED);
 
   RunOnTask(TASK_PERS, [] {
     const IndicationRecord end{1, 5, 0};
@@ -84,7 +84,7 @@ TEST_F(CallDisplayEndToEndTest, FrameAndEndingIndication) {
   tk::RunFor(100);
   EXPECT_FALSE(mmi_CallHoldTaken());
   EXPECT_EQ(mmi_BacklightStateGet()->holdCount, 0u);
-  EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_NoticeResume"), 1u);
+  EXPECT_EQ(mmi_NoticeMachineView().state, MMI_NOTICE_RESUME_WAIT);
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStart"), 1u);
   EXPECT_EQ(Count(mmi_EngineFake()->calls, "mmi_CallTimerStop"), 1u);
   // Both came as the hub's copies: addressed to the local node's engine port.

@@ -270,7 +270,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   EXPECT_EQ(mmi_CallLastIndication().kind, 0u);
   EXPECT_EQ(mmi_LastCallUpdate(), nullptr);
   EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "mmi_AlertIndicationEnd", "ui_CallViewReset",
-                           "mmi_PendingRequestSet 0", "mmi_PreviewEnd 0", "mmi_EngineTransition 2",
+                           "mmi_PendingRequestSet 0", "ui_PreviewClose 0", "mmi_EngineTransition 2",
                            "ui_EventDeliver 0x1C14"}));
 
   // Another call id: the state goes idle, the records stay.
@@ -288,7 +288,7 @@ TEST_F(CallDisplayTest, CallEnded) {
   Note(Msg(0x1C14, 16).Word(0, 5));
   EXPECT_EQ(mmi_CallDisplayState(), 1u);
   EXPECT_EQ(CallIdOf(0), 5);
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "mmi_PreviewEnd 0", "mmi_EngineTransition 2",
+  EXPECT_EQ(calls_, (Calls{"mmi_HeadCallText 0 0x1C14", "ui_PreviewClose 0", "mmi_EngineTransition 2",
                            "ui_EventDeliver 0x1C14"}));
 }
 
@@ -358,7 +358,7 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
 // Request mask bit 8: state 5 with the preview call option sets it; any
 // state but 5 clears it (0x1C71 with active 1, then 0).
 TEST_F(CallDisplayTest, RequestMaskBit8) {
-  Answer("mmi_PreviewCallOption", 1);
+  Answer(("mmi_HeadRecordValue " + std::to_string(MMI_HEAD_BYTE_G)).c_str(), 1);  // the live call option
   Engine([] { mmi_CallDisplayStateSet(5); });
   Engine([] { mmi_CallDisplayStateSet(3); });
   tk::RunFor(20);

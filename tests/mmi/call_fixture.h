@@ -11,6 +11,7 @@
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "mmi/engine/notice_machine.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/radio_enable.h"
@@ -101,6 +102,7 @@ class CallFixture : public BootedTest {
       mmi_CallDisplayTestReset();
       mmi_RadioEnableTestReset();
       mmi_UiRequestsTestReset();
+      mmi_NoticeMachineTestReset();
       // A started backlight, so that the call's light hold counts.
       mmi_BacklightInit();
       mmi_BacklightStart();

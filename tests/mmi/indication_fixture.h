@@ -117,24 +117,7 @@ class IndicationTest : public BootedTest {
   }
   // Builds codeplug instance 2 into the running radio: the factory's values,
   // each passed through change first.
-  static void BuildInstance2(const std::function<void(FcValue&)>& change) {
-    static std::vector<FcValue> values;
-    static FcInstance two;
-    static uint32_t status;
-    static bool done;
-    two = fc_FactoryInstance(2);
-    values.assign(two.values, two.values + two.valueCount);
-    for (FcValue& v : values) change(v);
-    two.values = values.data();
-    two.valueCount = static_cast<uint32_t>(values.size());
-    done = false;
-    sys_PostCallNoArgs(TASK_CP, [](void*) {
-      status = fc_BuildInstance(2, two);
-      done = true;
-    });
-    ASSERT_EQ(tk::RunUntil([] { return done; }, 600'000), KERN_RUN_CONDITION);
-    ASSERT_EQ(status, 0u);
-  }
+  static void BuildInstance2(const std::function<void(FcValue&)>& change) { BuildChangedInstance(2, change); }
   static std::vector<uint32_t> Listed(uint32_t channel) {
     uint32_t ids[8] = {};
     const uint32_t n = mmi_IndicatorListIds(channel, ids, 8);

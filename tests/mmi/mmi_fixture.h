@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_routing.h"
+#include "storage/factory_codeplug.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/core/boot_fixture.h"
 
 struct Heard {
@@ -60,4 +63,17 @@ inline void SendBytes(uint32_t task, uint16_t id, std::vector<uint8_t> body) {
   m->kind = 0;
   std::memcpy(buf.data() + 8, body.data(), body.size());
   sys_SendCopy(task, m);
+}
+
+// Builds codeplug instance index into the running radio: the factory's
+// values, each passed through change first.
+inline void BuildChangedInstance(uint8_t index, const std::function<void(FcValue&)>& change) {
+  static std::vector<FcValue> values;
+  static FcInstance built;
+  built = fc_FactoryInstance(index);
+  values.assign(built.values, built.values + built.valueCount);
+  for (FcValue& v : values) change(v);
+  built.values = values.data();
+  built.valueCount = static_cast<uint32_t>(values.size());
+  ASSERT_EQ(BuildCodeplugInstance(index, built), 0u);
 }

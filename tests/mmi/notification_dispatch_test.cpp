@@ -8,6 +8,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/notice_machine.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
@@ -83,6 +84,7 @@ class NotificationDispatchTest : public BootedTest {
     mmi_RadioEnableTestReset();
     ui_EngineStandinsTestReset();
     mmi_NotificationTestReset();
+    mmi_NoticeMachineTestReset();
     calls_.clear();
     mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
@@ -220,7 +222,6 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        {"ui_StatusPulse"}},
       {"1C86 kind 5", Note(0x1C86).Byte(4, 2).Word(2, 5), nullptr, 2, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
       {"1C86 kind 6", Note(0x1C86).Byte(4, 1).Word(2, 6), nullptr, 0, {}},
-      {"1D65 cancel all", Note(0x1D65).Word(0, 1), nullptr, 1, {"mmi_NoticeCancelAll"}},
       {"1D65 0: ignored", Note(0x1D65), nullptr, 1, {}},
       {"1D65 14", Note(0x1D65).Word(0, 14), nullptr, 1, {}},
   };
@@ -234,12 +235,24 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
 }
 
 TEST_F(NotificationDispatchTest, RepeatRequestMap) {
-  for (uint32_t w = 2; w <= 13; w++) {
+  // Notices 0..5 continuous: a request shows as the running notice.
+  BuildChangedInstance(1, [](FcValue& v) {
+    if (v.id == MMI_FIELD_NOTICE_CONTINUOUS) v.number = 1;
+  });
+  for (uint32_t w = 1; w <= 13; w++) {
     SCOPED_TRACE(w);
     Reset();
+    const uint32_t index = w <= 7 ? w - 2 : w - 8;
+    // Cancels (8..13, and 1 for all) find the notice running.
+    if (w == 1 || w >= 8) RunOnTask(TASK_UIMMI_ENGINE, [=] { mmi_NoticeRequest(w == 1 ? 3 : index); });
     EXPECT_EQ(Dispatch(Note(0x1D65).Word(0, w)), 1);
-    const uint32_t index = (w <= 7 ? w - 2 : w - 8);
-    EXPECT_EQ(calls_, Calls{std::string(w <= 7 ? "mmi_NoticeRequest " : "mmi_NoticeCancel ") + std::to_string(index)});
+    const NoticeRequest current = mmi_NoticeMachineView().current;
+    if (w >= 2 && w <= 7) {
+      EXPECT_EQ(current.kind, MMI_NOTICE_CONTINUOUS);
+      EXPECT_EQ(current.id, index);
+    } else {
+      EXPECT_EQ(current.kind, MMI_NOTICE_NONE);
+    }
   }
   EXPECT_TRUE(tk::Logs().empty());
   Reset();

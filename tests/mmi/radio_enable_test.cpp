@@ -197,6 +197,23 @@ TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
   EXPECT_EQ(popups, 1);  // 2 -> 0 seen again after the linked 2
 }
 
+namespace {
+
+// What the notice repeat machine shows of the hold: suspended, resumed (its
+// 2 s wait after the resume) or never held (idle).
+Calls NoticeMachineHold() {
+  switch (mmi_NoticeMachineView().state) {
+    case MMI_NOTICE_SUSPENDED:
+      return {"suspended"};
+    case MMI_NOTICE_RESUME_WAIT:
+      return {"suspended", "resumed"};
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
 // The notice hold: each input through its notification, on a head of kind 0
 // and another kind, with and without an announced call: the suspend and
 // resume calls.
@@ -221,8 +238,8 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   const Msg d0 = Msg(0x1C89, 16).Word(0, 0);
   const Msg d2 = Msg(0x1C89, 16).Word(0, 2);
   const Msg d5 = Msg(0x1C89, 16).Word(0, 5);
-  const Calls suspend = {"mmi_NoticeSuspend"};
-  const Calls both = {"mmi_NoticeSuspend", "mmi_NoticeResume"};
+  const Calls suspend = {"suspended"};
+  const Calls both = {"suspended", "resumed"};
   const std::vector<Row> rows = {
       {"B on kind 0", {b1, b0}, 0, false, both},
       {"B on kind 1", {b1, b0}, 1, false, {}},
@@ -236,8 +253,9 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
       {"D on kind 1", {d0, d2}, 1, false, both},
       {"two 0x1C89 with word 0 = 0 suspend once", {d0, d0}, 1, false, suspend},
       {"0x1C89 word 0 = 5 changes nothing", {d0, d5}, 1, false, suspend},
-      {"announced call holds over D", {d0, d2}, 1, true, {}},
-      {"announced call holds over B", {b1, b0}, 0, true, {}},
+      // The call suspended the machine; the inputs change nothing.
+      {"announced call holds over D", {d0, d2}, 1, true, suspend},
+      {"announced call holds over B", {b1, b0}, 0, true, suspend},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -246,10 +264,7 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
     if (r.announced) Note(Frame(1, 1, 1).Type(3));  // the hold starts with the call
     Clear();
     for (const Msg& m : r.notes) Note(m);
-    Calls holds;
-    for (const std::string& c : calls_)
-      if (c == "mmi_NoticeSuspend" || c == "mmi_NoticeResume") holds.push_back(c);
-    EXPECT_EQ(holds, r.calls);
+    EXPECT_EQ(NoticeMachineHold(), r.calls);
     EXPECT_TRUE(tk::Logs().empty());
   }
   // An announced call suspends when shown and resumes when it ends.
@@ -257,10 +272,7 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   Answer("mmi_HeadKind 0", 1);
   Note(Frame(1, 1, 1).Type(3));
   Note(Indication(1, 4));
-  Calls holds;
-  for (const std::string& c : calls_)
-    if (c == "mmi_NoticeSuspend" || c == "mmi_NoticeResume") holds.push_back(c);
-  EXPECT_EQ(holds, (Calls{"mmi_NoticeSuspend", "mmi_NoticeResume"}));
+  EXPECT_EQ(NoticeMachineHold(), (Calls{"suspended", "resumed"}));
 }
 
 TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {

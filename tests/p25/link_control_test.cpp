@@ -542,9 +542,11 @@ TEST_F(P25LinkTest, SignalEventsAndCarrierHold) {
   EXPECT_EQ(Log({kModem}).size(), 1u) << "the analog modem for the ended signal";
   EXPECT_EQ(Kinds({P25_UP_RX_MODE, P25_UP_SIGNAL}), (std::vector<Report>{{P25_UP_RX_MODE, 1}, {P25_UP_SIGNAL, 3}}));
   g_up.clear();
-  tk::RunFor(299);
+  // Cp() already ran 5 ms; the hold fires 300 ms after the signal's end at
+  // the earliest and within one more tick.
+  tk::RunFor(294);
   EXPECT_EQ(St()->ChannelKind, 0u);
-  tk::RunFor(5);
+  tk::RunFor(20);
   EXPECT_EQ(St()->ChannelKind, 1u);
   EXPECT_EQ((Kinds({P25_UP_RX_MODE})), (std::vector<Report>{{P25_UP_RX_MODE, 1}}));
   // The monitor drops: hold stopped, receive mode none. An expiry without the
@@ -684,7 +686,7 @@ TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
   Cp([] { p25_TxSupervisionRearm(); });
   EXPECT_TRUE(p25_LinkView().timer_b_running);
   Cp([] { p25_OnDspMsg26(nullptr); });
-  EXPECT_FATAL(tk::RunFor(10000), P25_TX_TIMER_B_MS, 1);
+  EXPECT_FATAL(tk::RunFor(10020), P25_TX_TIMER_B_MS, 1);  // within a tick of its 10 s
 }
 
 TEST_F(P25LinkTest, Message27WhileTheMachineTransmitsAppliesTheChange) {

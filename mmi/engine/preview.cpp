@@ -1,0 +1,316 @@
+#include "mmi/engine/preview.h"
+
+#include <cstring>
+
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/ui_requests.h"
+#include "ui/ui_engine_standins.h"
+
+namespace {
+
+constexpr uint32_t kPayload = 12;  // payload offsets count from here
+
+// The five snapshot buffers, each a whole notification from its first byte.
+enum Copy : uint8_t { k1C18, k1C3F, k1C40, k1C46, k1C84, kCopies };
+struct CopyDef {
+  uint16_t id;
+  uint16_t size;
+};
+constexpr CopyDef kCopyDefs[kCopies] = {{0x1C18, 184}, {0x1C3F, 100}, {0x1C40, 104}, {0x1C46, 144}, {0x1C84, 32}};
+constexpr uint32_t kCopyMax = 184;
+
+constexpr uint32_t kStatusAt = kPayload + 8;     // 0x1C84: payload word 2
+constexpr uint32_t kGroupRecordAt = kPayload + 4;  // 0x1C3F
+constexpr uint32_t kGroupEntriesAt = kPayload + 4;  // 0x1C40: {u32 key, u32 value} entries
+constexpr uint32_t kNetNameAt = kPayload + 105;    // 0x1C46
+constexpr uint32_t kSecondaryBits = 0x1E;          // status bits 1..4
+
+// How a getter reads the snapshot and the live record.
+enum Form : uint8_t {
+  kStatusBit,   // bit `bit` of the status word
+  kByte,        // the byte at `at`
+  kU16,         // the u16 at `at`
+  kU16NonZero,  // the u16 at `at` is non-zero
+  kByteBit,     // bit `bit` of the byte at `at`
+  kWordBit,     // bit `bit` of the u32 at `at`
+};
+enum LiveForm : uint8_t {
+  kLive,         // the field's value
+  kLiveNonZero,  // the field is non-zero
+  kLiveBit,      // bit `bit` of the field
+};
+
+enum Getter : uint8_t {
+  kBit8, kBit6, kBit5, kBit1, kBit2, kBit3, kBit4, kByteA, kByteB, kWordC, kWordD, kByteESet, kByteE, kByteF,
+  kCallOption, kGroupKey, kNetA, kNetB, kNetC, kNetD, kNetFlagE, kNetL, kGetters,
+};
+
+struct GetterDef {
+  Copy copy;
+  uint8_t at;  // payload offset
+  Form form;
+  uint8_t bit;
+  MmiHeadField live;
+  LiveForm liveForm;
+  bool secondary;  // 0 unless the head's secondary option is on
+};
+
+// Rows in Getter order.
+constexpr GetterDef kGetterDefs[kGetters] = {
+    {k1C84, 0, kStatusBit, 8, MMI_HEAD_CHANNEL_OPTION1, kLiveNonZero, false},
+    {k1C84, 0, kStatusBit, 6, MMI_HEAD_OPTION_WORD, kLiveBit, false},
+    {k1C84, 0, kStatusBit, 5, MMI_HEAD_OPTION_WORD, kLiveBit, false},
+    {k1C84, 0, kStatusBit, 1, MMI_HEAD_OPTION_WORD, kLiveBit, true},
+    {k1C84, 0, kStatusBit, 2, MMI_HEAD_OPTION_WORD, kLiveBit, true},
+    {k1C84, 0, kStatusBit, 3, MMI_HEAD_OPTION_WORD, kLiveBit, true},
+    {k1C84, 0, kStatusBit, 4, MMI_HEAD_OPTION_WORD, kLiveBit, true},
+    {k1C18, 162, kByte, 0, MMI_HEAD_BYTE_A, kLive, false},
+    {k1C18, 164, kByte, 0, MMI_HEAD_BYTE_B, kLive, false},
+    {k1C18, 0, kU16, 0, MMI_HEAD_WORD_C, kLive, false},
+    {k1C18, 8, kU16, 0, MMI_HEAD_WORD_D, kLive, false},
+    {k1C18, 12, kU16NonZero, 0, MMI_HEAD_BYTE_E, kLiveNonZero, false},
+    {k1C18, 13, kByte, 0, MMI_HEAD_BYTE_E, kLive, false},
+    {k1C18, 104, kByte, 0, MMI_HEAD_BYTE_F, kLive, false},
+    {k1C18, 108, kWordBit, 0, MMI_HEAD_BYTE_G, kLiveNonZero, false},
+    {k1C3F, 1, kByte, 0, MMI_HEAD_GROUP_KEY, kLive, false},
+    {k1C46, 0, kByte, 0, MMI_HEAD_NET_A, kLive, false},
+    {k1C46, 1, kByte, 0, MMI_HEAD_NET_B, kLive, false},
+    {k1C46, 2, kByte, 0, MMI_HEAD_NET_C, kLive, false},
+    {k1C46, 3, kByte, 0, MMI_HEAD_NET_D, kLive, false},
+    {k1C46, 4, kByteBit, 1, MMI_HEAD_NET_FLAG_E, kLiveNonZero, false},
+    {k1C46, 129, kByte, 0, MMI_HEAD_NET_L, kLive, false},
+};
+
+constexpr uint32_t Width(Form f) { return f == kU16 || f == kU16NonZero ? 2 : f == kWordBit ? 4 : 1; }
+constexpr bool RowsFit() {
+  for (const GetterDef& d : kGetterDefs) {
+    const uint32_t end = d.form == kStatusBit ? kStatusAt + 4 : kPayload + d.at + Width(d.form);
+    if (end > kCopyDefs[d.copy].size) return false;
+  }
+  return kGroupEntriesAt + 8 * MMI_PREVIEW_GROUP_ENTRIES <= kCopyDefs[k1C40].size && kNetNameAt < kCopyDefs[k1C46].size;
+}
+static_assert(RowsFit(), "a getter reads past its snapshot copy");
+
+struct State {
+  uint8_t requested;
+  PreviewCallback callback;
+  uint32_t argument;
+  uint8_t armed;
+  uint8_t active;
+  uint16_t channel;
+  uint16_t result;
+  uint8_t copies[kCopies][kCopyMax];
+};
+
+State g = {0, nullptr, 0, 0, 0, MMI_PREVIEW_NONE, 0, {}};
+
+const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
+
+bool FromThisUnit(const TaskMessage* m) { return Bytes(m)[8] == sys_LocalNodeId(); }
+
+bool SecondaryOn() { return mmi_HeadRecordValue(MMI_HEAD_SECONDARY_OPTION) != 0; }
+
+uint32_t Snapshot(const GetterDef& d) {
+  const uint8_t* c = g.copies[d.copy];
+  switch (d.form) {
+    case kStatusBit:
+      return (sys_GetBe32(c + kStatusAt) >> d.bit) & 1;
+    case kByte:
+      return c[kPayload + d.at];
+    case kU16:
+      return sys_GetBe16(c + kPayload + d.at);
+    case kU16NonZero:
+      return sys_GetBe16(c + kPayload + d.at) != 0 ? 1 : 0;
+    case kByteBit:
+      return (c[kPayload + d.at] >> d.bit) & 1;
+    case kWordBit:
+      return (sys_GetBe32(c + kPayload + d.at) >> d.bit) & 1;
+  }
+  return 0;
+}
+
+uint32_t Live(const GetterDef& d) {
+  const uint32_t v = mmi_HeadRecordValue(d.live);
+  switch (d.liveForm) {
+    case kLiveNonZero:
+      return v != 0 ? 1 : 0;
+    case kLiveBit:
+      return (v >> d.bit) & 1;
+    case kLive:
+      break;
+  }
+  return v;
+}
+
+uint32_t Get(Getter which) {
+  const GetterDef& d = kGetterDefs[which];
+  if (d.secondary && !SecondaryOn()) return 0;
+  return mmi_PreviewActive() ? Snapshot(d) : Live(d);
+}
+
+}  // namespace
+
+bool mmi_PreviewRequest(uint32_t context, uint32_t channel, uint32_t value1, uint32_t value2,
+                        PreviewCallback callback, uint32_t argument) {
+  if (g.requested != 0) return false;
+  uint8_t* p = mmi_RequestBuild(MMI_PREVIEW_REQUEST_SIZE);
+  sys_PutBe32(p + 16, 2);
+  sys_PutBe32(p + 20, value1);
+  sys_PutBe32(p + 28, channel);
+  sys_PutBe32(p + 32, value2);
+  mmi_RequestSend(MSG_ID_PREVIEW_REQUEST, p);
+  g.requested = 1;
+  g.callback = callback;
+  g.argument = argument;
+  ui_PreviewWait(context);
+  return true;
+}
+
+void mmi_OnPreviewArm(const TaskMessage* m) {
+  const uint8_t* b = Bytes(m);
+  if (FromThisUnit(m) && sys_GetBe32(b + kPayload) == 2) mmi_PreviewArm(static_cast<uint16_t>(sys_GetBe32(b + 16)));
+}
+
+void mmi_PreviewArm(uint16_t channel) {
+  g.armed = 1;
+  g.channel = channel;
+}
+
+void mmi_OnPreviewResult(const TaskMessage* m) {
+  if (!FromThisUnit(m)) return;
+  g.result = sys_GetBe16(Bytes(m) + kPayload + 8);
+  mmi_PreviewActivate();
+  if (g.requested == 0) return;
+  g.requested = 0;
+  ui_EventDeliver(m);
+  if (g.callback != nullptr) g.callback(m, g.argument);
+}
+
+void mmi_PreviewActivate() {
+  if (g.armed == 0 || g.channel == MMI_PREVIEW_NONE) return;
+  g.armed = 0;
+  g.active = 1;
+}
+
+bool mmi_PreviewCapture(const TaskMessage* m) {
+  if (g.armed == 0) return false;
+  uint8_t head = 2;
+  if (m->size <= 10 || !mmi_HeadIndexOf(Bytes(m)[10], &head)) return false;
+  for (uint32_t i = 0; i < kCopies; i++) {
+    if (kCopyDefs[i].id != m->id) continue;
+    // Other nodes' notifications pass the head filter too: a longer message
+    // is cut to the buffer.
+    const uint32_t n = m->size < kCopyDefs[i].size ? m->size : kCopyDefs[i].size;
+    std::memcpy(g.copies[i], Bytes(m), n);
+    std::memset(g.copies[i] + n, 0, kCopyMax - n);
+    return true;
+  }
+  return false;
+}
+
+void mmi_PreviewEnd(uint32_t context) {
+  if (!ui_PreviewClose(context)) return;
+  mmi_PreviewEndNow();
+}
+
+void mmi_PreviewEndNow() {
+  g.requested = 0;
+  mmi_PreviewReset();
+}
+
+void mmi_PreviewReset() {
+  g.armed = 0;
+  g.active = 0;
+  g.channel = MMI_PREVIEW_NONE;
+}
+
+bool mmi_PreviewActive() { return g.active != 0 && g.channel != MMI_PREVIEW_NONE; }
+
+bool mmi_PreviewBusy() { return g.requested != 0 || mmi_PreviewActive(); }
+
+uint16_t mmi_PreviewChannel() {
+  return mmi_PreviewActive() ? g.channel : mmi_HeadChannelNumber(mmi_CurrentHeadIndex());
+}
+
+bool mmi_PvStatusBit8() { return Get(kBit8) != 0; }
+bool mmi_PvStatusBit6() { return Get(kBit6) != 0; }
+bool mmi_PvStatusBit5() { return Get(kBit5) != 0; }
+bool mmi_PvStatusBit1() { return Get(kBit1) != 0; }
+bool mmi_PvStatusBit2() { return Get(kBit2) != 0; }
+bool mmi_PvStatusBit3() { return Get(kBit3) != 0; }
+bool mmi_PvStatusBit4() { return Get(kBit4) != 0; }
+
+bool mmi_PvStatusBits(uint32_t bits) {
+  if ((bits & kSecondaryBits) != 0 && !SecondaryOn()) return false;
+  const uint32_t word = mmi_PreviewActive() ? sys_GetBe32(g.copies[k1C84] + kStatusAt)
+                                            : mmi_HeadRecordValue(MMI_HEAD_OPTION_WORD);
+  return (bits & word) != 0;
+}
+
+uint8_t mmi_PvHeadByteA() { return static_cast<uint8_t>(Get(kByteA)); }
+uint8_t mmi_PvHeadByteB() { return static_cast<uint8_t>(Get(kByteB)); }
+uint16_t mmi_PvHeadWordC() { return static_cast<uint16_t>(Get(kWordC)); }
+uint16_t mmi_PvHeadWordD() { return static_cast<uint16_t>(Get(kWordD)); }
+bool mmi_PvHeadByteESet() { return Get(kByteESet) != 0; }
+uint8_t mmi_PvHeadByteE() { return static_cast<uint8_t>(Get(kByteE)); }
+uint8_t mmi_PvHeadByteF() { return static_cast<uint8_t>(Get(kByteF)); }
+bool mmi_PreviewCallOption() { return Get(kCallOption) != 0; }
+bool mmi_PvStatusBit8ClearF() { return mmi_PvStatusBit8() && (mmi_PvHeadByteF() & 1) == 0; }
+uint8_t mmi_PvGroupKey() { return static_cast<uint8_t>(Get(kGroupKey)); }
+
+const uint8_t* mmi_PvGroupRecord() {
+  return mmi_PreviewActive() ? g.copies[k1C3F] + kGroupRecordAt : mmi_HeadGroupRecord();
+}
+
+uint32_t mmi_PvGroupValue() {
+  if (!mmi_PreviewActive()) return mmi_HeadRecordValue(MMI_HEAD_GROUP_VALUE);
+  const uint8_t* c = g.copies[k1C40];
+  const uint8_t key = mmi_PvGroupKey();
+  // The sender never lists more than 11 entries; a larger count is searched
+  // over the 11 the copy holds.
+  uint32_t count = c[kPayload];
+  if (count > MMI_PREVIEW_GROUP_ENTRIES) count = MMI_PREVIEW_GROUP_ENTRIES;
+  for (uint32_t i = 0; i < count; i++) {
+    const uint8_t* e = c + kGroupEntriesAt + 8 * i;
+    if (sys_GetBe32(e) == key) return sys_GetBe32(e + 4);
+  }
+  return 0;
+}
+
+uint8_t mmi_PvNetValueA() { return static_cast<uint8_t>(Get(kNetA)); }
+uint8_t mmi_PvNetValueB() { return static_cast<uint8_t>(Get(kNetB)); }
+uint8_t mmi_PvNetValueC() { return static_cast<uint8_t>(Get(kNetC)); }
+uint8_t mmi_PvNetValueD() { return static_cast<uint8_t>(Get(kNetD)); }
+bool mmi_PvNetValueDOption() {
+  return mmi_PvNetValueD() != 0 && (mmi_HeadRecordValue(MMI_HEAD_NET_OPTION) & 1) != 0;
+}
+bool mmi_PvNetFlagE() { return Get(kNetFlagE) != 0; }
+uint8_t mmi_PvNetValueL() { return static_cast<uint8_t>(Get(kNetL)); }
+
+bool mmi_PvNetNameDiffers(const char* text) {
+  if (text == nullptr || text[0] == '\0') return false;
+  char name[kCopyDefs[k1C46].size - kNetNameAt + 1];
+  if (mmi_PreviewActive()) {
+    // The copy's text runs at most to the end of the buffer.
+    std::memcpy(name, g.copies[k1C46] + kNetNameAt, sizeof name - 1);
+    name[sizeof name - 1] = '\0';
+  } else {
+    mmi_HeadNetworkName(name, sizeof name);
+  }
+  return std::strcmp(text, name) != 0;
+}
+
+const uint8_t* mmi_PreviewSnapshot(uint16_t id, uint32_t* size) {
+  for (uint32_t i = 0; i < kCopies; i++) {
+    if (kCopyDefs[i].id != id) continue;
+    *size = kCopyDefs[i].size;
+    return g.copies[i];
+  }
+  return nullptr;
+}
+
+bool mmi_PreviewArmed() { return g.armed != 0; }
+
+void mmi_PreviewTestReset() { g = {0, nullptr, 0, 0, 0, MMI_PREVIEW_NONE, 0, {}}; }
