@@ -1,7 +1,9 @@
 #include "calls/call_netscan_standins.h"
 
 #include "calls/call_request_standins.h"
+#include "core/msg.h"
 #include "core/standin_calls.h"
+#include "core/task.h"
 #include "cp/network/selected_channel.h"
 #include "platform/hal/hal.h"
 
@@ -22,6 +24,16 @@ void call_ArbiterRequest(const CallArbiterClient* client, uint32_t priority) {
   PLACEHOLDER("call_ArbiterRequest");
   Record("call_ArbiterRequest " + Num(priority));
   g.arbiter = client;
+}
+
+void call_ArbiterRequestTagged(const CallArbiterClient* client, uint32_t priority, uint32_t tag) {
+  PLACEHOLDER("call_ArbiterRequestTagged");
+  Record("call_ArbiterRequestTagged " + Num(priority) + " " + Num(tag));
+  g.arbiter = client;
+  if (g.hold_tagged) return;
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    if (g.arbiter != nullptr && g.arbiter->granted != nullptr) g.arbiter->granted();
+  });
 }
 
 void call_ArbiterRelease(const CallArbiterClient*) {

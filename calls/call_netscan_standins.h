@@ -32,6 +32,10 @@ constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
 
 void call_ArbiterRequest(const CallArbiterClient* client, uint32_t priority);
 void call_ArbiterRelease(const CallArbiterClient* client);
+// A request that carries the requester's tag. The stand-in grants at once by
+// a deferred call of the client's granted on the PERS task unless the fake's
+// hold_tagged is set (then the test plays the arbiter).
+void call_ArbiterRequestTagged(const CallArbiterClient* client, uint32_t priority, uint32_t tag);
 uint32_t call_RequestReselect(CallReselectResultFn result);
 void call_NotifySelectionUnusable(uint32_t code);
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
@@ -55,6 +59,7 @@ struct CallNetScanFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
   uint32_t reselect_answer = CALL_RESELECT_AS_MANAGER;
+  bool hold_tagged;  // call_ArbiterRequestTagged does not grant
   uint16_t selected_channel = 0xFFFF;
   bool call_active;
   uint16_t call_channel = 0xFFFF;
