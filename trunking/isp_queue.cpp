@@ -117,6 +117,14 @@ void ResponseStart(uint32_t ms) {
   sys_TimerStart(g.response_timer, ms);
 }
 
+// A timer of the leaving head must not act on the next one.
+void StopTimers() {
+  sys_StartCountBump(&g.retry_starts);
+  sys_StartCountBump(&g.response_starts);
+  if (g.retry_timer != nullptr) sys_TimerStopIfActive(g.retry_timer);
+  if (g.response_timer != nullptr) sys_TimerStopIfActive(g.response_timer);
+}
+
 void DeleteTimers() {
   sys_StartCountBump(&g.retry_starts);
   sys_StartCountBump(&g.response_starts);
@@ -207,6 +215,7 @@ void LeaveHead(bool complete, uint32_t status) {
   Entry* e = g.head;
   if (e == nullptr) return;
   g.head = e->next;
+  StopTimers();
   if (g.arb_state != kArbIdle) {
     g.arb_send = nullptr;  // this head's send is not run again
     ArbRelease();
@@ -526,7 +535,7 @@ void trk_SendShortRequest(const uint16_t* words, uint32_t count) {
 
 bool trk_IspQueueBusy() { return g.head != nullptr; }
 
-void trk_IspSetTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs) {
+void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs) {
   g.retries = retries > 0xFF ? 0xFF : retries;
   g.send_wait_ms = sendWaitMs;
   g.ack_wait_ms = ackWaitMs;
@@ -559,5 +568,7 @@ void trk_IspSetLinkTap(IspLinkTap tap) { g.tap = tap; }
 void trk_IspQueueTestReset() { g = State{}; }
 
 void trk_IspTestSetNextHandle(uint32_t next) { g.next_handle = next; }
+
+IspTiming trk_IspTestTiming() { return {g.retries, g.send_wait_ms, g.ack_wait_ms}; }
 
 uint32_t trk_IspTestHeadState() { return g.head != nullptr ? g.head->state : 0xFFFFFFFF; }

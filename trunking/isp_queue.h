@@ -76,16 +76,16 @@ IspRequest* trk_IspCreate(uint16_t opcode, uint16_t mfid, uint8_t responseExpect
 // A length of 0 is fatal.
 uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done);
 // Ends the request of the handle (0: nothing) without its completion call.
-// The public trk_CancelServiceRequest, trk_IsIspQueueBusy and
-// trk_SetRequestTiming still answer from their stand-ins; they become these
-// three once their callers' tests play the real queue.
+// The public trk_CancelServiceRequest and trk_IsIspQueueBusy still answer
+// from their stand-ins; they become these two once their callers' tests play
+// the real queue.
 void trk_IspCancelPost(uint32_t handle);
 // A raw request of count words, no response, no arbitration, no completion.
 // Counts 0 and above 12 are logged and nothing is queued.
 void trk_SendShortRequest(const uint16_t* words, uint32_t count);
 bool trk_IspQueueBusy();  // PERS task
 // The channel context's timing (PERS task).
-void trk_IspSetTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs);
+void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs);
 // Posts the random slot time to the PERS task (below 38 ms counts as 38).
 void trk_IspSlotTimePost(uint32_t ms);
 // Posts the code to the hunt supervision on the CP task: 0 keep going, 1 and
@@ -116,4 +116,9 @@ void trk_IspSetLinkTap(IspLinkTap tap);
 // freed) and the subscriptions; the handle counter is back to 1.
 void trk_IspQueueTestReset();
 void trk_IspTestSetNextHandle(uint32_t next);
-uint32_t trk_IspTestHeadState();  // 0xFFFFFFFF without a head
+uint32_t trk_IspTestHeadState();
+struct IspTiming {
+  uint32_t retries, send_wait_ms, ack_wait_ms;
+  bool operator==(const IspTiming&) const = default;
+};
+IspTiming trk_IspTestTiming();  // 0xFFFFFFFF without a head

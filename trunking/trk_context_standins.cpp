@@ -56,11 +56,6 @@ bool trk_PrepareGroupListeners() {
   return g.group_listeners_asked;
 }
 
-void trk_SetRequestTiming(uint32_t count, uint32_t interval_ms, uint32_t timeout_ms) {
-  PLACEHOLDER("trk_SetRequestTiming");
-  Record("trk_SetRequestTiming " + Num(count) + " " + Num(interval_ms) + " " + Num(timeout_ms));
-}
-
 bool trk_IsIspQueueBusy() {
   PLACEHOLDER("trk_IsIspQueueBusy");
   if (g.isp_busy_answers == 0) return false;

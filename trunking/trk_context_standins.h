@@ -1,7 +1,7 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
 // inhibit permissions, group state, monitor, alias text, group listeners),
-// the inbound request queue's timing and busy test, the conventional group
+// the inbound request queue's busy test, the conventional group
 // listeners' notices, the site events (timer, affiliation refresh, episode,
 // registration status, service-state mapping), the registration records
 // (listener release, re-report, affiliation clear and test), the group call
@@ -35,7 +35,6 @@ bool trk_GetUnitAliasText(char* text, uint32_t size);
 // True when a conventional group listener was asked to let go (its answer
 // comes through trk_NcPrepared).
 bool trk_PrepareGroupListeners();
-void trk_SetRequestTiming(uint32_t count, uint32_t interval_ms, uint32_t timeout_ms);
 bool trk_IsIspQueueBusy();
 void trk_NotifyGroupChannel(uint16_t network);
 void trk_NotifyGroupComplete();

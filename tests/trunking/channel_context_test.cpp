@@ -7,6 +7,7 @@
 #include "calls/indications.h"
 
 #include "tests/trunking/context_fixture.h"
+#include "trunking/isp_queue.h"
 
 namespace {
 
@@ -220,9 +221,7 @@ TEST_F(ContextTest, UnitServiceTiming) {
     EXPECT_EQ(Ctx().unitRetryIntervalMs, c.interval);
     EXPECT_EQ(trk_GetUnitServiceTimeoutMs(), c.timeout);
     EXPECT_EQ(trk_GetNetworkResponseWaitMs(), c.wait);
-    EXPECT_EQ(Only({"trk_SetRequestTiming"}),
-              Strings{"trk_SetRequestTiming " + std::to_string(c.count) + " " + std::to_string(c.interval) + " " +
-                      std::to_string(c.timeout)});
+    EXPECT_EQ(On([] { return trk_IspTestTiming(); }), (IspTiming{c.count, c.interval, c.timeout}));
     for (uint32_t line : lines) {
       const bool want = std::find(c.logged.begin(), c.logged.end(), line) != c.logged.end();
       EXPECT_EQ(tk::Logged(line), want) << line;

@@ -215,7 +215,7 @@ TEST_F(IspQueueTest, HandleAfterTheLastIsOne) {
 TEST_F(IspQueueTest, TrunkedBackOffUsesTheSlotTimeNeverBelowTheFloor) {
   Trunked();
   trk_IspSlotTimePost(20);
-  OnPers([] { trk_IspSetTiming(20, 1000, 6000); });
+  OnPers([] { trk_SetRequestTiming(20, 1000, 6000); });
   Queue(0x2C, 1, 0);
   tk::RunFor(40'000);
   ASSERT_EQ(g_sends.size(), 20u);
