@@ -18,9 +18,10 @@ void cp_ConvRequestMessage(TaskMessage* m) {
   if (m->id == CP_MSG_SESSION_COMMAND && m->size > kCodeAt)
     cp_RefuseSessionCommand(reinterpret_cast<const uint8_t*>(m)[kCodeAt]);
   // An operation set given back (0x1008: event at 8, client handle at 12):
-  // the client's request is stopped and its entry freed, so the ten entries
-  // come back whatever the owner did with them. A handle beyond the entries
-  // is logged.
+  // the client's request is stopped, or the activity it started (a keyed
+  // transmission) ended, and its entry freed, so the transmitter and the ten
+  // entries come back whatever the owner did with them. A handle beyond the
+  // entries is logged.
   if (m->id == CP_MSG_CONV_PERMIT_RESULT) {
     constexpr uint32_t kHandleAt = 12;
     const uint32_t handle = m->size > kHandleAt ? reinterpret_cast<const uint8_t*>(m)[kHandleAt] : CP_CONV_CLIENT_NONE;
@@ -28,7 +29,7 @@ void cp_ConvRequestMessage(TaskMessage* m) {
       log_Error(CP_LOG_CONV_GIVE_BACK, HAL_HERE(), handle, m->size);
       return;
     }
-    (void)cp_ConvStopByKey(handle);
+    if (cp_ConvStopByKey(handle) == 0) (void)cp_ConvEndByClient(handle);
     cp_ConvClientFree(handle);
   }
 }

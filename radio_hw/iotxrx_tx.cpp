@@ -62,8 +62,6 @@ struct State {
   RfClient* cur_client = nullptr;
   Req transition{};
   Req queued{};
-  RfCallback air_callback = nullptr;  // kind 4: event 5 at the on-air report
-  RfClient* air_client = nullptr;
   uint32_t stage = kStageIdle;
   bool on_air = false;
   uint32_t on_air_ms = 0;
@@ -381,7 +379,6 @@ void Run() {
 void Accept(uint32_t kind, RfClient* c, RfCallback cb) {
   g_s.cur_kind = kind;
   g_s.cur_client = c;
-  g_s.air_callback = nullptr;
   g_s.on_air = false;
   const Req r{true, true, false, kind, c, cb};
   if (!g_s.transition.in_progress) {
@@ -562,7 +559,6 @@ void iotxrx_TxRequestsClear() {
   g_s.cur_client = nullptr;
   g_s.transition = Req{};
   g_s.queued = Req{};
-  g_s.air_callback = nullptr;
   g_s.stage = kStageIdle;
   g_s.rekey = false;
   g_s.rekey_running = false;
@@ -666,8 +662,6 @@ void iotxrx_TxOnRampUp(void*) {
   RfClient* c = t.client;
   t.callback = nullptr;
   if (kind == 4) {
-    g_s.air_callback = cb;
-    g_s.air_client = c;
     Answer(cb, c, IOTXRX_EVT_READY, 5);
   } else if (kind == 2 || kind == 3) {
     Answer(cb, c, IOTXRX_EVT_READY, 0);
@@ -697,12 +691,6 @@ void iotxrx_TxOnAir(void*) {
     t.callback = nullptr;
     Answer(cb, t.client, IOTXRX_EVT_TX_ON, 0);
     EndTransition();
-    return;
-  }
-  if (g_s.air_callback != nullptr && g_s.cur_kind == 4) {
-    const RfCallback cb = g_s.air_callback;
-    g_s.air_callback = nullptr;
-    Answer(cb, g_s.air_client, IOTXRX_EVT_TX_ON, 0);
     return;
   }
   if (!g_s.rekey_running) g_s.rekey = false;

@@ -6,9 +6,10 @@
 //
 // Request kinds: 0 stop, 2 key (hold 8 taken: never radiates), 3 prepared
 // (hold 8 taken, transmit mode bit set), 4 full (hold 8 released). A current
-// request of kind 0 counts as none. A kind-4 request keeps its call-back
-// after the ramp report (3/5) for event 5 at the on-air report; a later
-// accepted request drops it.
+// request of kind 0 counts as none. Every request is answered once: a
+// kind-4 request by the ramp report (3/5), or by the on-air report (5/0)
+// when its transition still runs there (a prepared transmission switched to
+// full after its ramp).
 //
 // Power fields of the applied row min(cap, row), written into page words
 // 12 (field 6 << 28 | field 4 << 16 | field 3 << 8 | field 2), 13 (field 1)

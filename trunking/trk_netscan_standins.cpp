@@ -44,11 +44,6 @@ void trk_NetScanHomeSet(uint16_t entry) {
   cp_ScanListSetHome(entry);
 }
 
-void trk_NetScanTalkgroupPost(uint16_t tg) {
-  PLACEHOLDER("trk_NetScanTalkgroupPost");
-  Record("trk_NetScanTalkgroupPost " + Num(tg));
-}
-
 void trk_NetScanEnded() {
   PLACEHOLDER("trk_NetScanEnded");
   Record("trk_NetScanEnded");
@@ -91,11 +86,6 @@ uint32_t trk_GetRegisteredField3() {
   return g.registered3;
 }
 
-TrkTalkgroupKey trk_EntryKeyGet(uint16_t entry) {
-  PLACEHOLDER("trk_EntryKeyGet");
-  return Find(g.entry_keys, entry, TrkTalkgroupKey{0, 0, 0x10000u + entry});
-}
-
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key) {
   PLACEHOLDER("trk_KeyGroupGet");
   return key.group;
@@ -124,14 +114,6 @@ uint16_t trk_GroupMapGet(uint16_t tg) {
 uint16_t trk_UnitGroupGet() {
   PLACEHOLDER("trk_UnitGroupGet");
   return g.unit_group;
-}
-
-uint16_t trk_GroupRecordFind(const TrkTalkgroupKey& key, uint16_t) {
-  PLACEHOLDER("trk_GroupRecordFind");
-  for (const auto& [k, record] : g.group_records) {
-    if (k == key) return record;
-  }
-  return 0xFFFF;
 }
 
 TrkTalkgroupKey trk_AffiliationKeyGet() {

@@ -1,9 +1,10 @@
 // Trunking's services that the network scan and its queries use: the scan's
-// member list and home member, the
-// talkgroup, key, alias and affiliation queries, the delayed talkgroup
-// selection and the scan's global hold and dwell times. The trunking layer
-// is not built yet: each is a stand-in with its final name (marked
-// PLACEHOLDER) that records its call in trk_NetScanFake and answers from it.
+// member list and home member, the talkgroup, alias and affiliation queries,
+// the delayed talkgroup selection and the scan's global hold and dwell
+// times. Their owners are not built yet: each is a stand-in with its final
+// name (marked PLACEHOLDER) that records its call in trk_NetScanFake and
+// answers from it. (An entry's key, the talkgroup record of a key and the
+// scan group are trunking's own: trk_config.h, trk_admission.h.)
 // The member list stand-ins build and clear the scan list of
 // cp/scan/scan_list.h, as trunking will.
 //
@@ -36,8 +37,6 @@ struct TrkAliasFlags {
 uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected);
 void trk_NetScanListRelease();
 void trk_NetScanHomeSet(uint16_t entry);
-// Posts the network scan's talkgroup (0 clears it) to trunking.
-void trk_NetScanTalkgroupPost(uint16_t tg);
 void trk_NetScanEnded();
 void trk_ResetPendingMode();
 bool trk_IsSiteEventState2();
@@ -46,15 +45,12 @@ uint16_t trk_GetSelectedGroupId();
 uint16_t trk_GetActiveGroupId();
 uint16_t trk_GetRegisteredField2();
 uint32_t trk_GetRegisteredField3();
-TrkTalkgroupKey trk_EntryKeyGet(uint16_t entry);
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key);
 TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg);
 bool trk_GroupIsAlias(uint16_t tg);
 uint16_t trk_GroupAliasImage(uint16_t tg);
 uint16_t trk_GroupMapGet(uint16_t tg);  // 0 none
 uint16_t trk_UnitGroupGet();            // 0 none
-// The talkgroup record for the key on the channel; 0xFFFF none.
-uint16_t trk_GroupRecordFind(const TrkTalkgroupKey& key, uint16_t channel);
 TrkTalkgroupKey trk_AffiliationKeyGet();
 uint16_t trk_AffiliatedGroupGet();
 uint16_t trk_AffiliationGroup2Get();
@@ -96,17 +92,14 @@ struct TrkNetScanFake {
   TrkTalkgroupKey selected_key;
   uint16_t hold_ms = 3000;
   uint16_t dwell_ms = 2000;
-  // Keys of entries (default {0, 0, 0x10000 + entry}); keys of talkgroups
-  // (default {tg, 0, 0}); aliases with their image, class and flags; the
-  // group map; talkgroup records by key; channels of talkgroups.
-  std::map<uint16_t, TrkTalkgroupKey> entry_keys;
+  // Keys of talkgroups (default {tg, 0, 0}); aliases with their image,
+  // class and flags; the group map; channels of talkgroups.
   std::map<uint16_t, TrkTalkgroupKey> group_keys;
   std::set<uint16_t> aliases;
   std::map<uint16_t, uint16_t> alias_images;
   std::map<uint16_t, uint16_t> alias_classes;
   std::map<uint16_t, TrkAliasFlags> alias_flags;
   std::map<uint16_t, uint16_t> group_map;
-  std::vector<std::pair<TrkTalkgroupKey, uint16_t>> group_records;
   std::map<uint16_t, uint16_t> group_channels;
 };
 TrkNetScanFake* trk_NetScanFake();

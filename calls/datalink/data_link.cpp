@@ -243,7 +243,9 @@ void ObjectTxNotice() {
   if (g.current != nullptr) link_PostEvent(g.current, LINK_E_TX_NOTICE, 0);
 }
 
-constexpr ConvStateHooks kObjectHooks{nullptr, nullptr, nullptr, nullptr, nullptr, ObjectTxNotice, ObjectKeyEnded};
+// The de-key enters TX_STOPPING (the end noticed) and then TX_ENDED (the
+// transmitter let go), in the order the ending link takes them.
+constexpr ConvStateHooks kObjectHooks{nullptr, nullptr, nullptr, nullptr, nullptr, ObjectKeyEnded, ObjectTxNotice};
 
 // Slot 1: the channel object for the current link.
 // The channel never gets a null record: without a current link the object

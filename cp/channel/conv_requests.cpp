@@ -870,6 +870,16 @@ uint32_t cp_ConvStopByKey(uint32_t client_index) {
   return 0;
 }
 
+uint32_t cp_ConvEndByClient(uint32_t client_index) {
+  for (uint32_t type = 1; type <= kTypes; ++type) {
+    const Slot& s = SlotOf(type);
+    if (s.active == 0 || s.request.client != client_index) continue;
+    EndType(type, true);
+    return 1;
+  }
+  return 0;
+}
+
 // ---- Clients, listener and hooks --------------------------------------------
 
 uint32_t cp_ConvClientRegister(uint32_t code, const ConvClientOps* ops) {

@@ -128,6 +128,9 @@ void cp_ConvRequestReply(uint8_t requester, uint32_t handle, uint32_t status, ui
 void cp_ConvTxPermissionResult(uint32_t answer);  // posts to the CP task
 void cp_ConvPermissionResult(uint32_t answer);
 uint32_t cp_ConvStopByKey(uint32_t client_index);
+// Ends at once the running activity the client's request started (its
+// client is told and its entry freed); 1 when there was one.
+uint32_t cp_ConvEndByClient(uint32_t client_index);
 
 // Clients, listener and hooks.
 uint32_t cp_ConvClientRegister(uint32_t code, const ConvClientOps* ops);

@@ -25,6 +25,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/report_hooks.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 
@@ -251,7 +252,7 @@ uint16_t pers_NetScanMemberSearch(const TrkTalkgroupKey& key) {
   uint16_t cursor = 0;
   for (uint16_t e = cp_ScanMemberFirst(&cursor), n = 0; e != NETSCAN_NONE && n < SCAN_LIST_CAPACITY;
        e = cp_ScanMemberNext(&cursor), ++n) {
-    if (trk_EntryKeyGet(e) == key) return e;
+    if (pers_NetScanEntryKey(e) == key) return e;
   }
   return NETSCAN_NONE;
 }
@@ -700,7 +701,7 @@ void pers_NetScanStopRequest() {
 void pers_NetScanStop() {
   g.state = NETSCAN_STOPPING;
   g.active = 0;
-  trk_NetScanTalkgroupPost(0);
+  trk_PostScanGroup(0);
   g.landed = NETSCAN_NONE;
   g.pending = NETSCAN_NONE;
   for (TrkReportHook h : kReportHooks) trk_RemoveReportHook(h);
@@ -792,7 +793,7 @@ void pers_NetScanLandAt(uint16_t entry, uint32_t from_grant) {
   if (none_held) {
     uint16_t bits = 0;
     const uint16_t landed_group = pers_NetScanLandedGroupGet();
-    if (g.landed_tg != 0 && g.landed_tg != trk_EntryKeyGet(entry).group) {
+    if (g.landed_tg != 0 && g.landed_tg != pers_NetScanEntryKey(entry).group) {
       bits = 0;
     } else if (Trunked(entry) && trk_GroupIsAlias(landed_group)) {
       bits = trk_GroupClassGet(landed_group);
@@ -975,7 +976,7 @@ void pers_NetScanRelease() {
     if (Trunked(g.held)) g.landed = NETSCAN_NONE;
   }
   g.held = NETSCAN_NONE;
-  if (g.landed != NETSCAN_NONE && g.landed_tg != 0 && trk_EntryKeyGet(g.landed).group != g.landed_tg)
+  if (g.landed != NETSCAN_NONE && g.landed_tg != 0 && pers_NetScanEntryKey(g.landed).group != g.landed_tg)
     g.landed = NETSCAN_NONE;
   bool cleared = false;
   if (g.landed_tg != 0) {
@@ -1014,7 +1015,7 @@ void pers_NetScanTalkgroupReselect() {
 uint16_t pers_NetScanTalkgroupGet() {
   if (pers_NetScanHeldIsTalkgroup()) return g.landed_tg;
   if (g.active == 0) return trk_GetActiveGroupId();
-  const TrkTalkgroupKey key = trk_EntryKeyGet(pers_NetScanReturnEntryGet());
+  const TrkTalkgroupKey key = pers_NetScanEntryKey(pers_NetScanReturnEntryGet());
   if (key == trk_AffiliationKeyGet() && key.group != 0) return trk_AffiliatedGroupGet();
   if (key.group != 0 && trk_GetCurrentNetworkType() != 1) return key.group;
   return pers_NetScanCurrentChannelKey().group;

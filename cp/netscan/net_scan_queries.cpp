@@ -7,6 +7,8 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_config.h"
 
 namespace {
 
@@ -20,8 +22,11 @@ constexpr uint32_t kFieldNetworkType = 0x1C800;
 constexpr uint32_t kFieldNetworkFlagged = 0x1E500;
 constexpr uint32_t kNetworkFlagTable = 0x1E5FF;
 constexpr uint32_t kNetworkTable = 0x1C8FF;
+constexpr uint32_t kEntryTable = 0x107FF;
 constexpr uint16_t kNone = 0xFFFF;
 constexpr uint16_t kNetworkTypeMixed = 6;
+
+TrkTalkgroupKey KeyOf(const TrkHomeIdentity& id) { return {id.talkgroup, id.system_id, id.wacn}; }
 
 uint32_t Read(uint32_t id, uint16_t record) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, id);
@@ -101,8 +106,14 @@ uint8_t pers_NetScanVisitReported() { return S().visit_reported; }
 
 uint16_t pers_NetScanLandedGroupGet() {
   if (S().landed_tg != 0) return S().landed_tg;
-  if (S().landed != kNone) return trk_KeyGroupGet(trk_EntryKeyGet(S().landed));
+  if (S().landed != kNone) return trk_KeyGroupGet(pers_NetScanEntryKey(S().landed));
   return 0;
+}
+
+TrkTalkgroupKey pers_NetScanEntryKey(uint16_t entry) {
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kEntryTable);
+  if (entry >= db_GetRecordCount(nullptr, kEntryTable)) return {};
+  return KeyOf(trk_GetChannelHomeIdentity(cfg_GetEntryChannel(entry)));
 }
 
 uint16_t pers_NetScanHoldTimeGet() { return ScanTime(kFieldHold, trk_ScanHoldTimeGet); }
@@ -112,20 +123,21 @@ uint16_t pers_NetScanListField18Get() { return static_cast<uint16_t>(Read(kField
 TrkTalkgroupKey pers_NetScanCurrentChannelKey() {
   if (Active()) {
     const uint16_t home = cp_ScanHomeEntryGet();
-    if (cfg_IsEntryP25Trunked(home)) return trk_EntryKeyGet(home);
+    if (cfg_IsEntryP25Trunked(home)) return pers_NetScanEntryKey(home);
     uint16_t first = kNone;
-    if (cfg_FindListTrunkedMember(S().list, &first)) return trk_EntryKeyGet(first);
+    if (cfg_FindListTrunkedMember(S().list, &first)) return pers_NetScanEntryKey(first);
   }
   if (trk_GetCurrentNetworkType() != CFG_NETWORK_P25_TRUNKED) {
     TrkTalkgroupKey key = trk_SelectedKeyGet();
     key.word2 = 0;
     return key;
   }
-  return trk_EntryKeyGet(trk_GetCurrentChannelIndex());
+  return KeyOf(trk_GetChannelHomeIdentity(trk_GetCurrentChannelIndex()));
 }
 
 uint16_t pers_NetScanGroupRecordOf(const TrkTalkgroupKey& key) {
-  const uint16_t record = trk_GroupRecordFind(key, trk_GetCurrentChannelIndex());
+  const uint16_t record =
+      trk_FindTalkgroupRecordForChannel({key.group, key.word1, key.word2}, trk_GetCurrentChannelIndex());
   if (record != kNone) return record;
   const uint16_t member = pers_NetScanCacheLookup(key);
   if (member == kNone) return kNone;
@@ -194,4 +206,4 @@ bool pers_TalkgroupInScan(uint16_t tg) {
   return tg == kNone || tg == trk_GetSelectedGroupId();
 }
 
-void pers_NetScanTalkgroupNote(uint16_t tg) { trk_NetScanTalkgroupPost(pers_TalkgroupInScan(tg) ? tg : 0); }
+void pers_NetScanTalkgroupNote(uint16_t tg) { trk_PostScanGroup(pers_TalkgroupInScan(tg) ? tg : 0); }

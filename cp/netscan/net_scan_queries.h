@@ -36,6 +36,9 @@ bool pers_NetScanReturnRequested();
 bool pers_NetScanHasTalkgroup();
 uint8_t pers_NetScanVisitReported();
 uint16_t pers_NetScanLandedGroupGet();
+// The talkgroup key of a zone-channel entry: its channel's home identity
+// (zero for an entry the codeplug lacks).
+TrkTalkgroupKey pers_NetScanEntryKey(uint16_t entry);
 uint16_t pers_NetScanHoldTimeGet();
 uint16_t pers_NetScanDwellTimeGet();
 uint16_t pers_NetScanListField18Get();

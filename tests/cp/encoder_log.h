@@ -2,8 +2,11 @@
 // it, for the tests of its clients on a booted radio.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
+#include "core/bitfield.h"
+#include "cp/core/radio_owner.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
 
@@ -24,4 +27,13 @@ inline void DspEvent(uint16_t event) {
   const uint8_t payload[2] = {0, 0};
   board_DspInjectUnsolicited(event, payload, 2);
   tk::RunFor(2);
+}
+
+// A record of received words (message 74) from the in-band decoder, at most
+// six words.
+inline void DecoderWords(const std::vector<uint16_t>& words) {
+  uint8_t record[CP_OWNER_WORDS_RECORD] = {};
+  record[1] = static_cast<uint8_t>(2 * words.size());
+  for (size_t k = 0; k < words.size(); ++k) sys_PutBe16(&record[2 + 2 * k], words[k]);
+  board_DspInjectUnsolicited(74, record, sizeof record);
 }

@@ -43,7 +43,15 @@ class GroupCallTest : public NetScanTest {
 
   void SetUp() override {
     NetScanTest::SetUp();
-    Plan();
+    // Talkgroup list 1 (the selected channel's): records 4 and 5 the groups
+    // kTg and kTg2, record 1 (0x1CA0C set) group 102.
+    Rows rows;
+    TalkgroupRecord(&rows, 4, kTg);
+    TalkgroupRecord(&rows, 5, kTg2);
+    TalkgroupRecord(&rows, 1, 102);
+    rows[{0x1CA0C, 4}] = 0;
+    rows[{0x1CA0C, 5}] = 0;
+    Plan(rows, {{202, 6}});
     trk_GroupCallStandinsTestReset();
     call_GroupCallStandinsTestReset();
     pers_ObserverStandinsTestReset();
@@ -833,7 +841,6 @@ TEST_F(GroupCallTest, ReportEventsAndClientReport) {
 }
 
 TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
-  Trk().group_records = {{{kTg, 0, 0}, 4}, {{kTg2, 0, 0}, 5}};
   kmm_KeyRefStandinAdd({77, 1, 0x84, 1, 5, {}});
   struct Case {
     const char* name;
@@ -870,6 +877,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    ScanGroupSet(0);
     At(c.state, [&](GroupCallState& s) {
       s = {};
       s.state = c.state;
@@ -886,7 +894,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
     const uint32_t group_at = id == 67 || id == 0x9047 ? uint32_t{TRK_EV_LC_GROUP} : 52u;
     const uint16_t tg = static_cast<uint16_t>(trk_EventRead(&c.event, group_at, 2));
     EXPECT_EQ(G().call.talkgroup, tg);
-    EXPECT_TRUE(Has(L(), "trk_NetScanTalkgroupPost " + std::to_string(tg)));
+    EXPECT_EQ(ScanGroup(), tg) << "trunking's scan group";
     const bool changed = before != tg;
     EXPECT_EQ(G().call.reported, changed && c.state != 3 ? 0 : 1);
     EXPECT_EQ(G().call.report_hold, changed ? 0 : 1);
@@ -919,10 +927,11 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
   Post(Activity(67, kTg, 0, 1));
   EXPECT_FALSE(Has(L(), "call_CallReportSend 100 43981"));
   // Priority 0: the talkgroup is dropped and the activity stopped.
+  ScanGroupSet(kTg);
   At(9, [](GroupCallState& s) { s.call.talkgroup = kTg; });
   Post(Activity(67, kOther));
   EXPECT_EQ(G().call.talkgroup, 0u);
-  EXPECT_TRUE(Has(L(), "trk_NetScanTalkgroupPost 0"));
+  EXPECT_EQ(ScanGroup(), 0) << "trunking's scan group cleared";
   EXPECT_EQ(G().state, 11u) << "stopped: state 9 ends";
   // Call information: stored; reported with the call up.
   TrkEvent info{};
@@ -946,7 +955,6 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
 // takes; a terminator's word makes no report step.
 TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
   namespace pm = p25model;
-  Trk().group_records = {{{kTg, 0, 0}, 4}, {{kTg2, 0, 0}, 5}};
   FromCp([] {
     TrkSiteMakeKnown();
     (void)cp_SetLinkUpcall(trk_LinkUpcall);
@@ -1023,7 +1031,6 @@ TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
 }
 
 TEST_F(GroupCallTest, ChannelCheckBranches) {
-  Trk().group_records = {{{102, 0, 0}, 1}};  // record 1 has 0x1CA0C set
   Trk().aliases = {95};
   Trk().alias_images[95] = kTg;
   Gc().group_ops = nullptr;

@@ -28,13 +28,6 @@ uint32_t Owner() {
   return o;
 }
 
-void Words74(const std::vector<uint16_t>& words) {
-  uint8_t record[CP_OWNER_WORDS_RECORD] = {};
-  record[1] = static_cast<uint8_t>(2 * words.size());
-  for (size_t k = 0; k < words.size(); ++k) sys_PutBe16(&record[2 + 2 * k], words[k]);
-  board_DspInjectUnsolicited(74, record, sizeof record);
-}
-
 std::vector<size_t> EncoderWrites() {
   std::vector<size_t> out;
   for (const auto& c : board_DspCommands()) {
@@ -51,7 +44,7 @@ TEST_F(InbandEndToEnd, FramesComeInAndAMessageGoesOutAlone) {
 
   // A 4-byte frame for the own selection.
   Pers().clear();
-  Words74({0x3B28, 4, 0x0102, 0x0304, 0x0000});
+  DecoderWords({0x3B28, 4, 0x0102, 0x0304, 0x0000});
   tk::RunFor(20);
   EXPECT_EQ(Pers(), (std::vector<uint16_t>{0x0C26, 0x0C25}));
   const InbandServiceView v = cp_InbandServiceView();

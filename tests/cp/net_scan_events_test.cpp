@@ -13,13 +13,28 @@ using Strings = std::vector<std::string>;
 class NetScanEventsTest : public NetScanTest {
  protected:
   // List 0: priority-1 entry 3, priority-2 entry 2 (kinds 1), 0x11018 = 4,
-  // no keep flags for priority 1; list 1: member 4 only.
+  // no keep flags for priority 1; list 1: member 4 only. Talkgroup list 1:
+  // record 0 talkgroup 7, record 8 talkgroup 7 of System ID 2 / WACN 3
+  // (0x1CA0C clear), record 1 talkgroup 2 of System ID 2 / WACN 3 (0x1CA0C
+  // set); channels 0..5 have records 2..7 (talkgroups 60, 91, 92, 93, 44,
+  // 50): the entries' keys.
   void SetUp() override {
     NetScanTest::SetUp();
     Rows rows = {{{0x11007, 0}, 1}, {{0x11008, 0}, 1}, {{0x11016, 0}, 3}, {{0x11017, 0}, 2},
                  {{0x11018, 0}, 4}, {{0x1101A, 0}, 0}, {{0x1101B, 0}, 1}, {{0x1100C, 1}, 0}};
     Ring(&rows, 1, 6, {{4, 0}});
-    Plan(rows);
+    TalkgroupRecord(&rows, 0, 7);
+    TalkgroupRecord(&rows, 1, 2, 1, 2, 3);
+    TalkgroupRecord(&rows, 8, 7, 1, 2, 3);
+    rows[{0x1CA0C, 8}] = 0;
+    const uint16_t groups[] = {60, 91, 92, 93, 44, 50};
+    for (uint16_t c = 0; c < 6; ++c) {
+      const auto record = static_cast<uint16_t>(2 + c);
+      TalkgroupRecord(&rows, record, groups[c]);
+      rows[{0x1CA0C, record}] = 0;
+      rows[{0x10525, c}] = record;
+    }
+    Plan(rows, {{202, 9}});
     Start();
   }
   static std::string Last(const std::string& prefix) {
@@ -56,7 +71,6 @@ TEST_F(NetScanEventsTest, HoldAndDwellTimes) {
 }
 
 TEST_F(NetScanEventsTest, ReturnChannel) {
-  Trk().group_records = {{{7, 0, 0}, 0}};
   struct Case {
     const char* name;
     uint32_t mode;
@@ -110,7 +124,6 @@ TEST_F(NetScanEventsTest, ReturnChannel) {
 }
 
 TEST_F(NetScanEventsTest, CallEndReasons) {
-  Trk().entry_keys[5] = {50, 0, 0};
   struct Case {
     const char* name;
     bool call;
@@ -178,7 +191,7 @@ TEST_F(NetScanEventsTest, ReleaseSelectsTheTalkgroupAfterARandomDelay) {
     pers_NetScanRelease();
   });
   ASSERT_LT(want, 250u);
-  EXPECT_EQ(Last("trk_TalkgroupSelectDelayed"), "trk_TalkgroupSelectDelayed 0 " + std::to_string(want))
+  EXPECT_EQ(Last("trk_TalkgroupSelectDelayed"), "trk_TalkgroupSelectDelayed 60 " + std::to_string(want))
       << "the key of the home member";
   EXPECT_EQ(S().landed_tg, 0);
   EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
@@ -447,9 +460,6 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
 TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
   Trk().registered2 = 2;
   Trk().registered3 = 3;
-  Trk().group_records = {{{7, 2, 3}, 0}};
-  Trk().entry_keys[4] = {44, 0, 0};
-  Trk().entry_keys[kHome] = {60, 0, 0};
   Trk().affiliation_key = {44, 0, 0};
   Trk().affiliated_group = 45;
   Trk().active_group = 70;
@@ -486,7 +496,6 @@ TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
     s.active = 1;
     s.landed_tg = 2;
   });
-  Trk().group_records = {{{2, 2, 3}, 1}};
   EXPECT_FALSE(pers_NetScanHeldIsTalkgroup());
 }
 

@@ -11,22 +11,31 @@ namespace {
 class NetScanQueriesTest : public NetScanTest {
  protected:
   // List 0: priority-1 entry 3, priority-2 entry 2; table 0x1E5 for the
-  // three networks; channel 3's talkgroup record 1.
+  // three networks. The channels' talkgroup records (0x10525) give the
+  // entries their keys: channel 3 record 1 (talkgroup 80, list 2), channels
+  // 0, 1, 2 and 5 records 2..5 (talkgroups 83, 82, 81, 85, list 1), record
+  // 0 talkgroup 77 of list 1.
   void SetUp() override {
     NetScanTest::SetUp();
-    Plan({{{0x11007, 0}, 1},
-          {{0x11008, 0}, 1},
-          {{0x11016, 0}, 3},
-          {{0x11017, 0}, 2},
-          {{0x10525, 3}, 1},
-          {{0x1E500, 0}, 0},
-          {{0x1E500, 1}, 0},
-          {{0x1E500, 2}, 0}},
-         {{229, 3}});
-    Trk().entry_keys[3] = {80, 0, 0};
-    Trk().entry_keys[2] = {81, 0, 0};
-    Trk().entry_keys[1] = {82, 0, 0};
-    Trk().entry_keys[kHome] = {83, 0, 0};
+    Rows rows = {{{0x11007, 0}, 1},
+                 {{0x11008, 0}, 1},
+                 {{0x11016, 0}, 3},
+                 {{0x11017, 0}, 2},
+                 {{0x1E500, 0}, 0},
+                 {{0x1E500, 1}, 0},
+                 {{0x1E500, 2}, 0},
+                 {{0x10525, 3}, 1}};
+    TalkgroupRecord(&rows, 1, 80, 2);
+    TalkgroupRecord(&rows, 0, 77);
+    const uint16_t channels[] = {kHome, 1, 2, 5};
+    const uint16_t groups[] = {83, 82, 81, 85};
+    for (uint16_t i = 0; i < 4; ++i) {
+      const auto record = static_cast<uint16_t>(2 + i);
+      rows[{0x10525, channels[i]}] = record;
+      TalkgroupRecord(&rows, record, groups[i]);
+      rows[{0x1CA0C, record}] = 0;
+    }
+    Plan(rows, {{229, 3}, {202, 6}});
     Start();
   }
   static void State(uint8_t active, uint32_t state) {
@@ -173,16 +182,14 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
   Trk().sub_mode = 0;
   Trk().out_of_service = true;
   State(0, NETSCAN_IDLE);
-  OnPers([] {
-    pers_NetScanTalkgroupNote(75);
-    pers_NetScanTalkgroupNote(55);
-  });
-  EXPECT_EQ(L(), (Strings{"trk_NetScanTalkgroupPost 75", "trk_NetScanTalkgroupPost 0"}));
+  OnPers([] { pers_NetScanTalkgroupNote(75); });
+  EXPECT_EQ(ScanGroup(), 75);
+  OnPers([] { pers_NetScanTalkgroupNote(55); });
+  EXPECT_EQ(ScanGroup(), 0);
 }
 
 TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
   Trk().selected_key = {40, 4, 44};
-  Trk().entry_keys[5] = {85, 0, 0};
   trk_ChannelContextTestEdit()->channelIndex = 5;
   struct Case {
     const char* name;
@@ -204,9 +211,9 @@ TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
     State(c.active, NETSCAN_CURRENT);
     EXPECT_EQ(pers_NetScanCurrentChannelKey(), c.want);
   }
-  // The talkgroup record: trunking's, else 0x10525 of the member the key
-  // finds, else none; its 0x1CA0C for the match.
-  Trk().group_records = {{{77, 0, 0}, 0}};
+  // The talkgroup record: trunking's in the current channel's list (channel
+  // 5: list 1), else 0x10525 of the member the key finds, else none; its
+  // 0x1CA0C for the match.
   EXPECT_EQ(pers_NetScanGroupRecordOf({77, 0, 0}), 0);
   EXPECT_FALSE(pers_NetScanGroupMatch({77, 0, 0}));
   EXPECT_EQ(pers_NetScanGroupRecordOf({80, 0, 0}), 1) << "member 3's channel";

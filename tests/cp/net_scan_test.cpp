@@ -12,8 +12,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const Strings kStopSteps = {"trk_NetScanTalkgroupPost 0",
-                            "call_ArbiterRelease",
+// What a stop asks of the stand-ins; it also clears trunking's scan group
+// (ScanGroup()).
+const Strings kStopSteps = {"call_ArbiterRelease",
                             "call_ScanEndReport 0",
                             "trk_NetScanListRelease",
                             "trk_ResetPendingMode",
@@ -31,10 +32,12 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   Rows rows = {{{0x1100C, 0}, 0}};
   Ring(&rows, 0, 1, {{kConv2, 0}});
   Plan(rows);
+  ScanGroupSet(9);
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
   Strings want = {"trk_NetScanListPrepare 0 0", "call_ScanRefuse 0 10"};
   want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
   EXPECT_EQ(L(), want);
+  EXPECT_EQ(ScanGroup(), 0);
   EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_SHORT));
   EXPECT_EQ(S().state, NETSCAN_IDLE);
   EXPECT_EQ(S().active, 0);
@@ -292,8 +295,13 @@ TEST_F(NetScanTest, MeasurementResults) {
 }
 
 TEST_F(NetScanTest, MeasurementCache) {
-  Plan();
-  Trk().entry_keys[kConv3] = {30, 1, 2};
+  // Member 3's key {30, 1, 2}: its channel's talkgroup record 1 (talkgroup
+  // 30) on network 1 (System ID 1, WACN 2); the other members' talkgroup 40.
+  Plan({{{0x10525, kConv3}, 1},
+        {{0x1CA02, 1}, 30},
+        {{0x1CA02, 0}, 40},
+        {{0x1E600, 1}, 1},
+        {{0x1E601, 1}, 2}});
   Start();
   const TrkTalkgroupKey a = {10, 0, 0};
   const TrkTalkgroupKey b = {11, 0, 0};
@@ -471,10 +479,13 @@ TEST_F(NetScanTest, StopRequestByState) {
   EXPECT_EQ(S().state, NETSCAN_OPENING);
   EXPECT_EQ(S().stop_requested, 1);
   EXPECT_EQ(Take(), Strings{});
+  ScanGroupSet(9);
+  L().clear();
   OnPers([] { pers_NetScanTestSelectCurrent(); });
   Strings want = {"call_ArbiterRelease"};
   want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
   EXPECT_EQ(Take(), want);
+  EXPECT_EQ(ScanGroup(), 0);
   EXPECT_EQ(S().state, NETSCAN_IDLE);
   EXPECT_EQ(S().stop_requested, 0);
 
@@ -487,6 +498,8 @@ TEST_F(NetScanTest, StopRequestByState) {
   EXPECT_EQ(S().state, NETSCAN_VISIT_STOPPING);
   EXPECT_EQ(Take(), (Strings{"event 1805", "call_SessionStop 1"}));
   Call().call_active = true;
+  ScanGroupSet(9);
+  L().clear();
   Gone();
   want = {"call_StartHeadSession",
           "monitor 0 0 0 0 0 0 0 0",
@@ -496,7 +509,6 @@ TEST_F(NetScanTest, StopRequestByState) {
           "call_ReleaseNotify",
           "call_ChannelNote 0",
           "call_ArbiterRelease",
-          "trk_NetScanTalkgroupPost 0",
           "call_ArbiterRelease",
           "call_ReleaseNotify",
           "call_ChannelNote 0",
@@ -506,6 +518,7 @@ TEST_F(NetScanTest, StopRequestByState) {
           "path 0",
           "trk_NetScanEnded"};
   EXPECT_EQ(Take(), want);
+  EXPECT_EQ(ScanGroup(), 0);
   EXPECT_EQ(S().state, NETSCAN_IDLE);
   EXPECT_EQ(S().visit_state, VISIT_NONE);
   EXPECT_FALSE(pers_NetScanSampleTimerExists());

@@ -21,6 +21,7 @@
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/report_hooks.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_netscan_standins.h"
 
 class NetScanTest : public NetworkFixture {
@@ -79,6 +80,13 @@ class NetScanTest : public NetworkFixture {
       rows[{0x10525, c}] = 0;
       rows[{0x10701, c}] = c;
     }
+    // The networks' System ID and WACN 0: a talkgroup record's 0 (the
+    // network's own) and the channels' keys on the conventional network 1
+    // then read {talkgroup, 0, 0}.
+    for (uint16_t n = 0; n < 3; ++n) {
+      rows[{0x1E600, n}] = 0;
+      rows[{0x1E601, n}] = 0;
+    }
     rows[{0x1CA0C, 0}] = 0;  // talkgroup record 0: 0x1CA0C clear, record 1: set
     rows[{0x1CA0C, 1}] = 1;
     rows[{0x11007, 0}] = 0;
@@ -89,6 +97,15 @@ class NetScanTest : public NetworkFixture {
     Tables tables = {{5, 6}, {7, 6}, {16, 2}, {18, 10}, {200, 3}, {202, 2}};
     for (const auto& [t, n] : more_tables) tables[t] = n;
     Build(rows, tables);
+  }
+
+  // Talkgroup record `record` (table 0x1CA): group, list, System ID, WACN.
+  static void TalkgroupRecord(Rows* rows, uint16_t record, uint16_t group, uint16_t list = 1, uint16_t system = 0,
+                              uint32_t wacn = 0) {
+    (*rows)[{0x1CA00, record}] = wacn;
+    (*rows)[{0x1CA01, record}] = system;
+    (*rows)[{0x1CA02, record}] = group;
+    (*rows)[{0x1CA03, record}] = list;
   }
 
   static std::vector<std::string>& L() {
@@ -120,6 +137,12 @@ class NetScanTest : public NetworkFixture {
     return e;
   }
   static NetScanState& S() { return *pers_NetScanTestState(); }
+  // Trunking's scan group as the CP task holds it, and a group posted to it
+  // (so a later clearing post shows).
+  static uint16_t ScanGroup() { return trk_AdmissionView().scan_group; }
+  static void ScanGroupSet(uint16_t group) {
+    OnPers([group] { trk_PostScanGroup(group); });
+  }
   static void OnPers(std::function<void()> fn, uint64_t ms = 5) {
     RunOnTask(TASK_PERS, std::move(fn));
     tk::RunFor(ms);

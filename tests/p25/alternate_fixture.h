@@ -32,14 +32,19 @@ class AlternateStateTest : public tk::MachineTest {
     pers_CpStartSet(CP_MSG_START);
     tk::MachineTest::TearDown();
   }
-  // Selects the factory P25 channel (zone-channel entry 1) and waits until
-  // the link holds it.
-  void SelectP25Channel() {
+  // Sends the CP task's channel selection 0x1800 {u16 channel, byte refresh
+  // 0, byte start option 0}.
+  static void SendSelect(uint16_t channel) {
     struct {
       TaskMessage head;
       uint8_t body[4];
-    } m = {{12, 0x1800, MSG_KIND_PLAIN}, {0, 1, 0, 0}};
+    } m = {{12, 0x1800, MSG_KIND_PLAIN}, {static_cast<uint8_t>(channel >> 8), static_cast<uint8_t>(channel), 0, 0}};
     sys_SendCopy(TASK_CP, &m.head);
+  }
+  // Selects the factory P25 channel (zone-channel entry 1) and waits until
+  // the link holds it.
+  void SelectP25Channel() {
+    SendSelect(1);
     ASSERT_EQ(tk::RunUntil([] { return p25_LinkStateGet() == P25_LINK_ACTIVE; }, 2'000), KERN_RUN_CONDITION);
     tk::RunFor(50);
   }

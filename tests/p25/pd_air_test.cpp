@@ -64,11 +64,7 @@ class PdAirTest : public AlternateStateTest {
 };
 
 TEST_F(PdAirTest, PacketsFromTheReceiveScriptReachTheEndpoint) {
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } select = {{12, 0x1800, MSG_KIND_PLAIN}, {0, 1, 0, 0}};
-  sys_SendCopy(TASK_CP, &select.head);
+  SendSelect(1);
   ASSERT_EQ(tk::RunUntil([] { return p25_LinkStateGet() == P25_LINK_ACTIVE; }, 2'000), KERN_RUN_CONDITION);
   tk::RunFor(50);
   RunOnTask(TASK_CP, [] {

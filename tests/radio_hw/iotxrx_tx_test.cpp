@@ -33,9 +33,11 @@ TEST_F(TxTest, FullWhilePreparedRampsSwitchesWithoutANewKey) {
   RfClient* t = TxClient(kHz);
   iotxrx_TxPrepare(t, &RfCb<0>);
   iotxrx_TxFull(t, &RfCb<1>);
-  ASSERT_TRUE(Wait(3));
-  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 4, 0}, {1, 3, 5}, {1, 5, 0}}));
-  EXPECT_EQ(board_RfFpgaTxState(), 2u);
+  ASSERT_TRUE(Wait(2));
+  ASSERT_EQ(tk::RunUntil([] { return board_RfFpgaTxState() == 2u; }, 200), KERN_RUN_CONDITION);
+  tk::RunFor(5);
+  // The ramp answered the full request: going on air answers nothing more.
+  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 4, 0}, {1, 3, 5}}));
   EXPECT_NE(iotxrx_GetOnAirTime(), 0u);
 }
 
@@ -56,20 +58,23 @@ TEST_F(TxTest, FullAfterThePreparedRampOnlyReleasesTheHolds) {
   EXPECT_EQ(iotxrx_TxHoldMask(), 0u);
 }
 
-TEST_F(TxTest, DirectFullRequestAnswersRampThenOnAir) {
+TEST_F(TxTest, DirectFullRequestIsAnsweredOnceAtTheRamp) {
   Start();
   RfClient* t = TxClient(kHz);
   iotxrx_TxFull(t, &RfCb<0>);
-  ASSERT_TRUE(Wait(2));
-  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 3, 5}, {0, 5, 0}}));
+  ASSERT_TRUE(Wait(1));
+  ASSERT_EQ(tk::RunUntil([] { return board_RfFpgaTxState() == 2u; }, 200), KERN_RUN_CONDITION);
+  tk::RunFor(5);
+  EXPECT_NE(iotxrx_GetOnAirTime(), 0u);
+  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 3, 5}}));
   ASSERT_EQ(Sent(8).size(), 1u);
   EXPECT_EQ(Word(Sent(8)[0], 0), iotxrx_TxDeviationValue(0));
   // Stop, then a second stop and one with nothing current.
   iotxrx_TxStop(t, &RfCb<1>);
-  ASSERT_TRUE(Wait(3));
+  ASSERT_TRUE(Wait(2));
   iotxrx_TxStop(t, &RfCb<2>);
-  ASSERT_TRUE(Wait(4));
-  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 3, 5}, {0, 5, 0}, {1, 0, 0}, {2, 6, 7}}));
+  ASSERT_TRUE(Wait(3));
+  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, 3, 5}, {1, 0, 0}, {2, 6, 7}}));
   EXPECT_EQ(board_RfFpgaTxState(), 1u);
   EXPECT_EQ(iotxrx_TxHoldMask(), 0u);
 }
@@ -145,7 +150,8 @@ TEST_F(TxTest, RekeyPreparesAgainThenReleasesTheHolds) {
   Start();
   RfClient* t = TxClient(kHz);
   iotxrx_TxFull(t, &RfCb<0>);
-  ASSERT_TRUE(Wait(2));
+  ASSERT_TRUE(Wait(1));
+  ASSERT_EQ(tk::RunUntil([] { return board_RfFpgaTxState() == 2u; }, 200), KERN_RUN_CONDITION);
   const uint32_t slot = iotxrx_ActiveSlot(IOTXRX_SIDE_TX);
   iotxrx_TxRekey(true);
   tk::RunFor(1);
@@ -153,7 +159,7 @@ TEST_F(TxTest, RekeyPreparesAgainThenReleasesTheHolds) {
   tk::RunFor(20);
   EXPECT_EQ(iotxrx_TxHoldMask(), 0u) << "full again";
   iotxrx_TxStop(t, &RfCb<1>);
-  ASSERT_TRUE(Wait(3));
+  ASSERT_TRUE(Wait(2));
   EXPECT_EQ(RfEvents().back(), (RfEv{1, 0, 0}));
 }
 
