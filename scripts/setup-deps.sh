@@ -8,7 +8,8 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build ccache pkg-config lld
-  libbenchmark-dev libssl-dev
+  libbenchmark-dev
+  libssl-dev
   netcat-openbsd
 )
 if [ "${1:-}" = tests ]; then
