@@ -74,6 +74,7 @@ struct State {
   SendFn arb_send;
   bool reselected;
   IspLinkTap tap;
+  IspQueueTap queue_tap;
 };
 State g;
 
@@ -498,10 +499,15 @@ uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done) {
   bool first = false;
   {
     KernSchedLockGuard lock;
-    first = !g.subscribed;
-    g.subscribed = true;
+    first = !g.subscribed && g.queue_tap == nullptr;
+    if (first) g.subscribed = true;
     handle = g.next_handle;
     g.next_handle = handle == 0xFFFFFFFF ? 1 : handle + 1;
+  }
+  if (g.queue_tap != nullptr) {
+    g.queue_tap(request, handle, done);
+    sys_Free(request);
+    return handle;
   }
   if (first) Subscribe();
   void* args = sys_PostCall(TASK_PERS, EntryPosted, sizeof(Posted));
@@ -564,6 +570,7 @@ void trk_IspPostSent() { sys_PostCallNoArgs(TASK_PERS, Sent); }
 void trk_IspPostSendFailed() { sys_PostCallNoArgs(TASK_PERS, SendFailed); }
 
 void trk_IspSetLinkTap(IspLinkTap tap) { g.tap = tap; }
+void trk_IspSetQueueTap(IspQueueTap tap) { g.queue_tap = tap; }
 
 void trk_IspQueueTestReset() { g = State{}; }
 

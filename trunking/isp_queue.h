@@ -112,6 +112,10 @@ constexpr uint32_t TRK_FATAL_ISP_HANDLE = 0x7B43;   // a second acquisition for 
 // instead of the CP task.
 using IspLinkTap = void (*)(const uint8_t* message);
 void trk_IspSetLinkTap(IspLinkTap tap);
+// When set, trk_QueueIsp hands each request (with its handle and completion)
+// to the tap instead of the queue and frees it when the tap returns.
+using IspQueueTap = void (*)(const IspRequest* request, uint32_t handle, IspDoneFn done);
+void trk_IspSetQueueTap(IspQueueTap tap);
 // Forgets the queue of an earlier machine (its heap is gone: nothing is
 // freed) and the subscriptions; the handle counter is back to 1.
 void trk_IspQueueTestReset();
