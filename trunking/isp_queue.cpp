@@ -22,7 +22,6 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_change.h"
-#include "trunking/trk_tx_standins.h"
 
 namespace {
 
@@ -74,6 +73,8 @@ struct State {
   SendFn arb_send;
   bool reselected;
   IspLinkTap tap;
+  IspQueueTap queue_tap;
+  IspCancelTap cancel_tap;
 };
 State g;
 
@@ -256,7 +257,7 @@ void SendSingleBlock(const IspRequest* r) {
 // The multi-block form goes through the packet data service on SAP 61.
 void trk_IspSendMultiBlock(const IspRequest*) {
   PLACEHOLDER("trk_IspSendMultiBlock");
-  trk_IspPostSendFailed();
+  trk_InboundSignallingFailed(nullptr);
 }
 
 void Transmit(bool granted) {
@@ -498,10 +499,15 @@ uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done) {
   bool first = false;
   {
     KernSchedLockGuard lock;
-    first = !g.subscribed;
-    g.subscribed = true;
+    first = !g.subscribed && g.queue_tap == nullptr;
+    if (first) g.subscribed = true;
     handle = g.next_handle;
     g.next_handle = handle == 0xFFFFFFFF ? 1 : handle + 1;
+  }
+  if (g.queue_tap != nullptr) {
+    g.queue_tap(request, handle, done);
+    sys_Free(request);
+    return handle;
   }
   if (first) Subscribe();
   void* args = sys_PostCall(TASK_PERS, EntryPosted, sizeof(Posted));
@@ -511,10 +517,14 @@ uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done) {
   return handle;
 }
 
-// Ends the request of the handle (PERS task, by a posted call); the public
-// cancel takes this over from its stand-in.
-void trk_IspCancelPost(uint32_t h) {
+void trk_CancelServiceRequest(uint32_t* handle) {
+  const uint32_t h = *handle;
+  *handle = 0;
   if (h == 0) return;
+  if (g.cancel_tap != nullptr) {
+    g.cancel_tap(h);
+    return;
+  }
   void* args = sys_PostCall(TASK_PERS, CancelPosted, sizeof h);
   std::memcpy(args, &h, sizeof h);
   sys_PostCommit(TASK_PERS);
@@ -533,7 +543,7 @@ void trk_SendShortRequest(const uint16_t* words, uint32_t count) {
   trk_QueueIsp(r, nullptr);
 }
 
-bool trk_IspQueueBusy() { return g.head != nullptr; }
+bool trk_IsIspQueueBusy() { return g.head != nullptr; }
 
 void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs) {
   g.retries = retries > 0xFF ? 0xFF : retries;
@@ -560,10 +570,12 @@ void trk_ReportRequestOutcome(uint32_t code) {
   sys_PostCommit(TASK_CP);
 }
 
-void trk_IspPostSent() { sys_PostCallNoArgs(TASK_PERS, Sent); }
-void trk_IspPostSendFailed() { sys_PostCallNoArgs(TASK_PERS, SendFailed); }
+void trk_InboundSignallingDone(void*) { sys_PostCallNoArgs(TASK_PERS, Sent); }
+void trk_InboundSignallingFailed(void*) { sys_PostCallNoArgs(TASK_PERS, SendFailed); }
 
 void trk_IspSetLinkTap(IspLinkTap tap) { g.tap = tap; }
+void trk_IspSetQueueTap(IspQueueTap tap) { g.queue_tap = tap; }
+void trk_IspSetCancelTap(IspCancelTap tap) { g.cancel_tap = tap; }
 
 void trk_IspQueueTestReset() { g = State{}; }
 

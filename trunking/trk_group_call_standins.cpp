@@ -46,26 +46,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
   Record("trk_ApplySelectedGroup " + Num(group));
 }
 
-uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg) {
-  PLACEHOLDER("trk_GroupVoiceRequest");
-  Record("trk_GroupVoiceRequest " + Num(tg));
-  g.service_result = result;
-  return g.voice_handle;
-}
-
-uint32_t trk_GroupVoiceRequestAlt(TrkServiceResultFn result, uint16_t tg) {
-  PLACEHOLDER("trk_GroupVoiceRequestAlt");
-  Record("trk_GroupVoiceRequestAlt " + Num(tg));
-  g.service_result = result;
-  return g.voice_alt_handle;
-}
-
-void trk_CancelServiceRequest(uint32_t* handle) {
-  PLACEHOLDER("trk_CancelServiceRequest");
-  Record("trk_CancelServiceRequest " + Num(*handle));
-  *handle = 0;
-}
-
 bool trk_HasRegistration() {
   PLACEHOLDER("trk_HasRegistration");
   return g.has_registration;

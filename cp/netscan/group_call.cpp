@@ -19,6 +19,7 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_observer_standins.h"
 #include "platform/hal/hal.h"
+#include "trunking/isp_builders.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
@@ -188,9 +189,7 @@ void StatusAdapter(const TrafficStatus* s) {
 }
 void ReturnResultUnused(const TrafficResult*) {}
 void EndedAdapter(const uint8_t* released) { ClientReportAdapter(*released); }
-void ServiceResultAdapter(uint32_t handle, uint32_t accepted) {
-  PostPers(OnServiceResult, uint64_t{handle} << 32 | accepted);
-}
+void ServiceResultAdapter(const IspResult* r) { PostPers(OnServiceResult, uint64_t{r->handle} << 32 | r->status); }
 void FeatureAnswerAdapter(uint8_t answer) { PostPers(OnFeatureAnswer, answer); }
 void FeatureResultAdapter(uint32_t result) { PostPers(OnFeatureResult, result); }
 void TimerExpired() { PostPers(OnTimeout, uint8_t{0}); }
@@ -731,10 +730,11 @@ void ServiceRequest() {
   g.handle = handle;
 }
 
-void OnServiceResult(const uint64_t& handle_accepted) {
-  const auto handle = static_cast<uint32_t>(handle_accepted >> 32);
-  const auto accepted = static_cast<uint32_t>(handle_accepted);
-  if (handle != g.handle || accepted == 0) return;
+// A request given up or not granted (status non-zero) ends the wait.
+void OnServiceResult(const uint64_t& handle_status) {
+  const auto handle = static_cast<uint32_t>(handle_status >> 32);
+  const auto status = static_cast<uint32_t>(handle_status);
+  if (handle != g.handle || status == 0) return;
   Notify(1);
   g.handle = 0;
   if (g.state == GROUP_CALL_REQUESTED) {
@@ -1326,7 +1326,10 @@ void pers_GroupCallReportEventPost(uint32_t kind) {
 }
 void pers_GroupCallResponsePost(const TrkClientResponse* response) { ResponseAdapter(response); }
 void pers_GroupCallClientReportPost(uint8_t report) { ClientReportAdapter(report); }
-void pers_GroupCallServiceResultPost(uint32_t handle, uint32_t accepted) { ServiceResultAdapter(handle, accepted); }
+void pers_GroupCallServiceResultPost(uint32_t handle, uint32_t status) {
+  const IspResult r = {handle, status};
+  ServiceResultAdapter(&r);
+}
 void pers_GroupCallFeatureAnswerPost(uint8_t answer) { FeatureAnswerAdapter(answer); }
 void pers_GroupCallFeatureResultPost(uint32_t result) { FeatureResultAdapter(result); }
 void pers_GroupCallTestTimeoutPost() { TimerExpired(); }
