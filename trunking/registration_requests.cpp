@@ -104,6 +104,7 @@ struct Auth {
   Work work;
   ByteStream* stream;   // the crypto service's data, owned here
   bool in_flight;       // the crypto service holds the stream
+  ByteStream* ended[4]; // streams of ended authentications the service still holds
   uint32_t isp_handle;  // the response request
   uint32_t wacn;        // identity
   uint16_t system;
@@ -373,14 +374,29 @@ void OnEvent(const TrkEvent* e) {
 
 void Zero(void* p, size_t n) { std::memset(p, 0, n); }
 
+void FreeStream(ByteStream* stream) {
+  uint8_t zero[kAesBlock] = {};
+  sys_StreamPutAt(stream, 0, zero, sizeof zero);
+  sys_StreamFree(stream);
+}
+
+// A stream the crypto service still holds is kept among the ended ones and
+// freed when it comes back; one it does not hold is freed now.
 void ReleaseStream() {
   if (g_a.stream == nullptr) return;
   if (!g_a.in_flight) {
-    uint8_t zero[kAesBlock] = {};
-    sys_StreamPutAt(g_a.stream, 0, zero, sizeof zero);
-    sys_StreamFree(g_a.stream);
+    FreeStream(g_a.stream);
+  } else {
+    for (ByteStream*& slot : g_a.ended)
+      if (slot == nullptr) {
+        slot = g_a.stream;
+        break;
+      }
+    // With every slot taken the stream is left to the heap rather than
+    // freed under the service.
   }
-  g_a.stream = nullptr;  // in flight: freed when the crypto service gives it back
+  g_a.stream = nullptr;
+  g_a.in_flight = false;
 }
 
 void AuthEnd(uint32_t result) {
@@ -421,15 +437,13 @@ void SendResponse() {
 }
 
 void CryptoDone(const CryptoStreamResult* r) {
-  if (r->stream != g_a.stream || g_a.stream == nullptr) {
-    // The authentication ended while this step ran: the stream is ours to free.
-    uint8_t zero[kAesBlock] = {};
-    sys_StreamPutAt(r->stream, 0, zero, sizeof zero);
-    sys_StreamFree(r->stream);
-    if (r->stream == g_a.stream) g_a.stream = nullptr;
-    g_a.in_flight = false;
-    return;
-  }
+  for (ByteStream*& slot : g_a.ended)
+    if (slot != nullptr && slot == r->stream) {  // its authentication ended while this step ran
+      FreeStream(slot);
+      slot = nullptr;
+      return;
+    }
+  if (g_a.stream == nullptr || r->stream != g_a.stream) return;  // not ours
   g_a.in_flight = false;
   if (g_a.state != kAuthSessionKey && g_a.state != kAuthResponse) return;
   if (r->status != 0) {

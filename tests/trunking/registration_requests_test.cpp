@@ -445,7 +445,7 @@ struct AuthEndCase {
   bool key;
   uint32_t answer;  // 0: none
   std::vector<std::pair<uint32_t, uint32_t>> fields;
-  uint16_t dsp_status;
+  uint16_t dsp_status;  // 0xFFFF: the DSP never answers the block
   uint32_t status;
   std::vector<uint32_t> codes;
 };
@@ -454,13 +454,18 @@ class AuthEnd : public RegRequestsTest, public ::testing::WithParamInterface<Aut
  protected:
   void TearDown() override {
     board_DspCipherStatus(33, 0);
+    board_DspCipherSilent(33, false);
     RegRequestsTest::TearDown();
   }
 };
 
 TEST_P(AuthEnd, StatusCodesAndClearedSecrets) {
   const AuthEndCase& c = GetParam();
-  board_DspCipherStatus(33, c.dsp_status);
+  if (c.dsp_status == 0xFFFF) {
+    board_DspCipherSilent(33, true);
+  } else {
+    board_DspCipherStatus(33, c.dsp_status);
+  }
   if (c.key) StoreKey();
   Install();
   Publish(Demand(), 500);
@@ -491,7 +496,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthEndCase{"RegistrationFailed", true, 0x2C, {{58, 1}}, 0, 5, {1}},
                       AuthEndCase{"NoAnswer", true, 0, {}, 0, 1, {}},
                       AuthEndCase{"NoKey", false, 0, {}, 0, 3, {2}},
-                      AuthEndCase{"EngineFailure", true, 0, {}, 7, 5, {}}),
+                      AuthEndCase{"EngineFailure", true, 0, {}, 7, 5, {}},
+                      AuthEndCase{"EngineSilent", true, 0, {}, 0xFFFF, 1, {}}),
     [](const ::testing::TestParamInfo<AuthEndCase>& i) { return std::string(i.param.name); });
 
 // The pending flag tells the system a request was interrupted: 1 when the
