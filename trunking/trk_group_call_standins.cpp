@@ -46,12 +46,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
   Record("trk_ApplySelectedGroup " + Num(group));
 }
 
-void trk_CancelServiceRequest(uint32_t* handle) {
-  PLACEHOLDER("trk_CancelServiceRequest");
-  Record("trk_CancelServiceRequest " + Num(*handle));
-  *handle = 0;
-}
-
 bool trk_HasRegistration() {
   PLACEHOLDER("trk_HasRegistration");
   return g.has_registration;
