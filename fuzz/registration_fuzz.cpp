@@ -43,7 +43,7 @@ void Done(uint32_t, uint32_t) {}
 
 void Link(const uint8_t* m) {
   if ((m[13] & 0x3F) == 0x38) g_run.response = true;
-  trk_IspPostSent();
+  trk_InboundSignallingDone(nullptr);
 }
 
 void Setup(void*) {

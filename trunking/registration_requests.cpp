@@ -19,7 +19,6 @@
 #include "trunking/isp_builders.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_group_call_standins.h"
 
 namespace {
 

@@ -55,8 +55,8 @@ void RegResultSink(const RegResult* r) { g_reg_codes.push_back(*r); }
 void RegDone(uint32_t kind, uint32_t status) { g_reg_done.emplace_back(kind, status); }
 void RegLink(const uint8_t* m) {
   g_reg_sends.emplace_back(m, m + ISP_SIGNALLING_BYTES);
-  if (g_reg_link_answer == 1) trk_IspPostSent();
-  if (g_reg_link_answer == 2) trk_IspPostSendFailed();
+  if (g_reg_link_answer == 1) trk_InboundSignallingDone(nullptr);
+  if (g_reg_link_answer == 2) trk_InboundSignallingFailed(nullptr);
 }
 void RegPersTap(uint16_t id, const uint8_t* body, uint32_t size) {
   if (id == AUTH_MSG_STATUS) g_reg_status.emplace_back(body, body + size);
@@ -335,7 +335,7 @@ TEST_F(RegRequestsTest, SendersRefuseAndComplete) {
   EXPECT_EQ(g_reg_done, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1}}));
   ASSERT_EQ(g_reg_sends.size(), 1u);
   EXPECT_EQ(RegOctet(g_reg_sends[0], 0), 0x80 | 0x2B);
-  RunOnTask(TASK_PERS, [] { trk_IspPostSent(); });
+  RunOnTask(TASK_PERS, [] { trk_InboundSignallingDone(nullptr); });
   tk::RunFor(100);
   EXPECT_EQ(g_reg_done.back(), (std::pair<uint32_t, uint32_t>{4, 0}));
 
@@ -527,6 +527,23 @@ TEST_F(RegRequestsTest, DemandsPendingFlagIdentityAndBusy) {
   ASSERT_EQ(answers.size(), 1u) << "the second demand was busy";
   EXPECT_EQ(RegOctet(answers[0], 2), 1);
 
+}
+
+// A demand while a unit registration is in progress cancels it and answers
+// with the flag 0.
+TEST_F(RegRequestsTest, DemandCancelsTheUnitRegistration) {
+  StoreKey();
+  Install();
+  const OwnSuid own{g_reg_id.unit, g_reg_id.system, g_reg_id.wacn};
+  OnCp([&own] { trk_RegSendUnitRegistration(RegDone, own); });
+  tk::RunFor(100);
+  ASSERT_EQ(Sends(0x2C).size(), 1u);
+  Publish(Demand(), 500);
+  const auto answers = Sends(0x38);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(RegOctet(answers[0], 2), 0);
+  tk::RunFor(30'000);
+  EXPECT_TRUE(g_reg_done.empty()) << "the cancelled registration never completes";
 }
 
 // The identity follows the selected channel's network; a change resets the
