@@ -27,10 +27,23 @@
 // The link layer answers with trk_InboundSignallingDone / Failed (CP task),
 // which post the queue's sent or send-failed handler to the PERS task.
 //
+// Multi-block requests go as a datagram through the packet data service on
+// SAP 61: the endpoint (the transport's MFID) is registered for the send
+// (taken: tried again after 250 ms) and given back on its confirm, which
+// counts as sent (status 0) or send failed.
+//
+// Tunnel mode (the site events' system flag, or their service report flag):
+// single-block requests are sent in the multi-block form (unit, 0x0F, the ten
+// octets; MFID 0xD8), and a send within 450 ms after the tunnel time stamp
+// waits 450 ms. While in trunked service the radio is out of range, a start
+// counts a 15 ms response period instead of sending.
+//
 // Builders and trk_QueueIsp run on any task; the rest of the queue on PERS.
 #pragma once
 
 #include <cstdint>
+
+struct ByteStream;
 
 constexpr uint32_t ISP_PAYLOAD_BYTES = 72;
 constexpr uint32_t ISP_SINGLE_BLOCK_LENGTH = 10;
@@ -40,6 +53,8 @@ constexpr uint32_t ISP_RAW_MAX_WORDS = 12;
 // a multi-block packet on the data service (1 data kind 0 with MFID 0, 3 kind
 // 1, 4 kind 2 with the record's MFID, any other kind 4 with MFID 0).
 constexpr uint32_t ISP_TRANSPORT_SINGLE = 0;
+// The packet data service point of the multi-block form.
+constexpr uint32_t ISP_DATA_SAP = 61;
 
 struct IspRequest {
   uint16_t mfid;
@@ -86,6 +101,9 @@ bool trk_IsIspQueueBusy();  // PERS task: true while a request is queued
 void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs);
 // Posts the random slot time to the PERS task (below 38 ms counts as 38).
 void trk_IspSlotTimePost(uint32_t ms);
+// Posts the tunnel time stamp (ms on the system clock) to the PERS task: in
+// tunnel mode a send within 450 ms after it waits 450 ms.
+void trk_IspTunnelStampPost(uint64_t ms);
 // Posts the code to the hunt supervision on the CP task: 0 keep going, 1 and
 // 2 the give-up actions, 3 cancelled after sending.
 void trk_ReportRequestOutcome(uint32_t code);
@@ -105,6 +123,7 @@ constexpr uint32_t TRK_FATAL_ISP_EMPTY = 0x7B40;    // a request of length 0
 constexpr uint32_t TRK_FATAL_ISP_PRIORITY = 0x7B41; // arbitration with priority 0
 constexpr uint32_t TRK_FATAL_ISP_STATE = 0x7B42;    // an unknown head state
 constexpr uint32_t TRK_FATAL_ISP_HANDLE = 0x7B43;   // a second acquisition for another handle
+constexpr uint32_t TRK_FATAL_ISP_NO_HEAD = 0x7B44;  // a packet confirm without a head (status)
 
 // Test support.
 // When set, the 0x185A message goes to the tap (40 bytes from its head)
@@ -119,6 +138,11 @@ void trk_IspSetQueueTap(IspQueueTap tap);
 // instead of the queue.
 using IspCancelTap = void (*)(uint32_t handle);
 void trk_IspSetCancelTap(IspCancelTap tap);
+// When set, a multi-block datagram goes to the tap (endpoint MFID, datagram,
+// data kind) instead of pd_ServiceSend; the endpoint is registered as for a
+// send, and the test confirms with pd_ServiceConfirm(ISP_DATA_SAP, ...).
+using IspDataTap = void (*)(uint32_t mfid, ByteStream* datagram, uint32_t kind);
+void trk_IspSetDataTap(IspDataTap tap);
 // Forgets the queue of an earlier machine (its heap is gone: nothing is
 // freed) and the subscriptions; the handle counter is back to 1.
 void trk_IspQueueTestReset();
