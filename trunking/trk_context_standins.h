@@ -43,11 +43,6 @@ void trk_RearmAffiliationRefresh();
 bool trk_IsSiteEventActive();
 void trk_ResendRegistrationStatus();
 uint32_t trk_SiteEventServiceState();
-// True when a registration listener was asked to release the network.
-bool trk_ReleaseRegistrationListeners();
-void trk_MarkReReport();
-void trk_PostAffiliationClear();
-bool trk_IsAffiliated();
 void trk_GroupActivityRefresh();
 void trk_OpenActivityLinks();
 void trk_ResetActivityLinks();
@@ -64,10 +59,8 @@ struct TrkContextFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   uint32_t unit_service_mask;
   bool group_listeners_asked;
-  bool registration_listeners_asked;
   uint32_t isp_busy_answers;  // trk_IsIspQueueBusy answers true this many times
   bool site_event_active;
-  bool affiliated;
   uint32_t service_state;
   std::string alias;  // empty: none
   std::vector<TrkHuntStopRequest> hunt_stops;
