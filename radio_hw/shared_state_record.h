@@ -80,4 +80,6 @@ struct RadioSharedState {
   uint8_t TxHold;             // transmit hold flag
   // Inbound requests (trunking/isp_builders.cpp).
   uint8_t ServiceOptions;     // service-options octet of the radio's requests
+  // Registration (trunking/registration_machine.cpp).
+  uint32_t SystemClass;       // the roaming list's class of the registered system; 0 none
 };

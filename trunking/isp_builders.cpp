@@ -6,6 +6,7 @@
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "pers/pers_observer_standins.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_hunt_standins.h"
@@ -317,11 +318,11 @@ uint32_t trk_IspGroupAffiliation(uint32_t unit, const Sgid& group, const IspSend
   const Identity id = Resolve(group.wacnId, group.systemId);
   if (id.wacn != trk_SiteGetWacn()) {
     Multi m(0x28, send.responseExpected, send.priority, 14);
-    m.U24(0, unit).At(3, 0x28).Ident(4, id).U16(8, group.groupId).At(10, Emergency());
+    m.U24(0, unit).At(3, 0x28).Ident(4, id).U16(8, group.group).At(10, Emergency());
     return Queue(m.Get(), send.done);
   }
   Single s(0x28, 0, send.responseExpected, send.priority);
-  s.At(2, Emergency()).At(3, group.systemId >> 8 & 0xF).At(4, group.systemId).U16(5, group.groupId).U24(7, unit);
+  s.At(2, Emergency()).At(3, group.systemId >> 8 & 0xF).At(4, group.systemId).U16(5, group.group).U24(7, unit);
   return Queue(s.Get(), send.done, ISP_GIVE_UP_REGISTRATION);
 }
 

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "trunking/isp_queue.h"
+#include "trunking/trk_channel_context.h"
 
 // A unit's full identity (the layout of the own identity OwnSuid); a System
 // ID or WACN of 0 names the radio's own system.
@@ -37,12 +38,7 @@ struct Suid {
   uint32_t wacnId;    // 20 significant bits
 };
 
-// A talkgroup's full identity.
-struct Sgid {
-  uint16_t groupId;
-  uint16_t systemId;
-  uint32_t wacnId;
-};
+// A talkgroup's full identity: Sgid (trunking/trk_channel_context.h).
 
 // The target of a cancel service request (20 bytes): kind 1 a group or a
 // fixed 24-bit value (info, infoValue: a talkgroup is 0x80 and the group

@@ -1,3 +1,4 @@
+#include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 
 #include <algorithm>

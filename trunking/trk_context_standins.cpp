@@ -91,27 +91,6 @@ uint32_t trk_SiteEventServiceState() {
   return g.service_state;
 }
 
-bool trk_ReleaseRegistrationListeners() {
-  PLACEHOLDER("trk_ReleaseRegistrationListeners");
-  Record("trk_ReleaseRegistrationListeners");
-  return g.registration_listeners_asked;
-}
-
-void trk_MarkReReport() {
-  PLACEHOLDER("trk_MarkReReport");
-  Record("trk_MarkReReport");
-}
-
-void trk_PostAffiliationClear() {
-  PLACEHOLDER("trk_PostAffiliationClear");
-  Record("trk_PostAffiliationClear");
-}
-
-bool trk_IsAffiliated() {
-  PLACEHOLDER("trk_IsAffiliated");
-  return g.affiliated;
-}
-
 void trk_GroupActivityRefresh() {
   PLACEHOLDER("trk_GroupActivityRefresh");
   Record("trk_GroupActivityRefresh");

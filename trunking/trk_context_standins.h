@@ -41,11 +41,6 @@ void trk_RearmAffiliationRefresh();
 bool trk_IsSiteEventActive();
 void trk_ResendRegistrationStatus();
 uint32_t trk_SiteEventServiceState();
-// True when a registration listener was asked to release the network.
-bool trk_ReleaseRegistrationListeners();
-void trk_MarkReReport();
-void trk_PostAffiliationClear();
-bool trk_IsAffiliated();
 void trk_GroupActivityRefresh();
 void trk_OpenActivityLinks();
 void trk_ResetActivityLinks();
@@ -62,9 +57,7 @@ struct TrkContextFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   uint32_t unit_service_mask;
   bool group_listeners_asked;
-  bool registration_listeners_asked;
   bool site_event_active;
-  bool affiliated;
   uint32_t service_state;
   std::string alias;  // empty: none
   std::vector<TrkHuntStopRequest> hunt_stops;

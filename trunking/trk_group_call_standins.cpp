@@ -29,12 +29,6 @@ bool CopyText(const std::string& text, char* buffer, uint32_t size, uint32_t* le
 TrkGroupCallFake* trk_GroupCallFake() { return &g; }
 void trk_GroupCallStandinsTestReset() { g = {}; }
 
-void trk_AddRegistrationListener(const TrkRegistrationListener* listener) {
-  PLACEHOLDER("trk_AddRegistrationListener");
-  Record("trk_AddRegistrationListener");
-  g.listener = listener;
-}
-
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) {
   PLACEHOLDER("trk_GroupModuleRegister");
   Record("trk_GroupModuleRegister");
@@ -46,11 +40,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
   Record("trk_ApplySelectedGroup " + Num(group));
 }
 
-bool trk_HasRegistration() {
-  PLACEHOLDER("trk_HasRegistration");
-  return g.has_registration;
-}
-
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
   PLACEHOLDER("trk_TalkgroupSelect");
   Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
@@ -60,11 +49,6 @@ bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t, uint8_t, char* buf
   PLACEHOLDER("trk_FindGroupAlias");
   Record("trk_FindGroupAlias " + Num(key.group));
   return CopyText(g.group_alias, buffer, size, length);
-}
-
-uint32_t trk_GetActiveUnitId() {
-  PLACEHOLDER("trk_GetActiveUnitId");
-  return g.active_unit;
 }
 
 bool trk_GrantWaitFlagGet() {

@@ -31,11 +31,6 @@ struct TrkClientResponse {
 static_assert(sizeof(TrkClientResponse) == 12);
 
 
-// A registration listener: called when trunking's registration changes.
-struct TrkRegistrationListener {
-  void (*changed)();
-};
-
 // The operation set of trunking's talkgroup module.
 struct TrkGroupModuleOps {
   void (*unused)();
@@ -43,17 +38,14 @@ struct TrkGroupModuleOps {
   void (*group_event)(const TrkEvent* event);
 };
 
-void trk_AddRegistrationListener(const TrkRegistrationListener* listener);
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
-bool trk_HasRegistration();
 // Kind 0: a talkgroup record index; kind 2: a group id.
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
 // The alias text of a talkgroup key, cut to size - 1 characters and ended
 // with NUL; false (and an empty text) when there is none.
 bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t list, uint8_t use_defaults, char* buffer, uint32_t size,
                         uint32_t* length);
-uint32_t trk_GetActiveUnitId();
 
 // Trunking's state as the group call reads it.
 bool trk_GrantWaitFlagGet();
@@ -82,8 +74,6 @@ struct TrkGroupCallFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
-  bool has_registration;
-  uint32_t active_unit = 0x123456;
   bool grant_wait;
   bool renew;
   bool blocked;
@@ -95,7 +85,6 @@ struct TrkGroupCallFake {
   std::string group_alias;  // empty: none
   std::string unit_alias;
   // Kept call-backs and what was handed over.
-  const TrkRegistrationListener* listener;
   const TrkGroupModuleOps* group_ops;
 };
 TrkGroupCallFake* trk_GroupCallFake();

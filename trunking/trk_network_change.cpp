@@ -1,3 +1,4 @@
+#include "trunking/registration_records.h"
 #include "trunking/trk_network_change.h"
 
 #include <cstring>
@@ -105,7 +106,7 @@ void GuardDelete() {
 
 void EnterIdle() {
   if (g.slots[0] != nullptr || g.slots[1] != nullptr) {
-    trk_PostAffiliationClear();
+    trk_PostAffiliationCleared();
     if (g.pending_kind == kKindShutdown && pers_NetScanStateGet().active != 0) pers_NetScanStopRequest();
     for (TrkNcCallback& slot : g.slots) {
       const TrkNcCallback fn = slot;

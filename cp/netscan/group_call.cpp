@@ -20,6 +20,7 @@
 #include "pers/pers_observer_standins.h"
 #include "platform/hal/hal.h"
 #include "trunking/isp_builders.h"
+#include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
@@ -213,7 +214,7 @@ void Indicate(uint32_t kind) {
 }
 
 constexpr TrafficClientOps kClientOps = {StatusAdapter, ReturnResultUnused, EndedAdapter};
-constexpr TrkRegistrationListener kListener = {Unused};  // a change needs nothing of the call
+constexpr RegistrationListenerOps kListener = {nullptr, nullptr, nullptr};  // a change needs nothing of the call
 constexpr TrkGroupModuleOps kGroupOps = {Unused, IndicateGroup, EventAdapter};
 
 // ---- Steps -----------------------------------------------------------------------
@@ -752,7 +753,7 @@ void FollowRequest() {
     return;
   }
   pers_NetScanTalkgroupNote(g.tg_in_use);
-  pers_GroupCallSelectKey(trk_AffiliationKeyGet(), 0, 0);
+  pers_GroupCallSelectKey(trk_GetAffiliatedSgid(), 0, 0);
   RequestInfo(GROUP_CALL_PRIORITY_NORMAL);
   ClientRequestPost(1);
 }
@@ -858,7 +859,7 @@ void ChannelCheck() {
       return;
     }
   }
-  if (tg == trk_AffiliatedGroupGet()) {
+  if (tg == trk_GetAffiliationGroup()) {
     pers_GroupCallChannelRequest();
     return;
   }
@@ -866,7 +867,7 @@ void ChannelCheck() {
     pers_GroupCallReevaluate();
     return;
   }
-  TrkTalkgroupKey key = trk_AffiliationKeyGet();
+  TrkTalkgroupKey key = trk_GetAffiliatedSgid();
   key.group = tg;
   trk_TalkgroupSelectDelayed(key, 0);
 }
@@ -1213,7 +1214,7 @@ void pers_GroupCallGrant(const TrkEvent* event) {
     }
     case GROUP_CALL_IDLE:
     case GROUP_CALL_ENDING:
-      if (trk_AffiliationValid() == 1 && !own) {
+      if (trk_IsAffiliated() && !own) {
         TakeGrant(best);
         pers_GroupCallClientRequest(id == EV_GRANT_INBOUND ? 1 : 0);
       }
@@ -1294,7 +1295,7 @@ void pers_GroupCallChannelRequest() {
     case GROUP_CALL_SECOND:
       break;
     case GROUP_CALL_CHECK:
-      if (pers_IsTrunkedInService() && PendingTalkgroup() != trk_AffiliatedGroupGet()) {
+      if (pers_IsTrunkedInService() && PendingTalkgroup() != trk_GetAffiliationGroup()) {
         ChannelCheck();
       } else {
         ServiceRequest();

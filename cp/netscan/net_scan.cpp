@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_admission.h"
 
@@ -244,7 +245,7 @@ void CachePurge() {
   }
 }
 
-bool KeyIs(const CacheEntry& e, const TrkTalkgroupKey& k) { return e.a == k.group && e.b == k.word1 && e.c == k.word2; }
+bool KeyIs(const CacheEntry& e, const TrkTalkgroupKey& k) { return e.a == k.group && e.b == k.systemId && e.c == k.wacnId; }
 
 }  // namespace
 
@@ -605,7 +606,7 @@ void LandGranted(uint16_t tg) {
     const bool ours = (g.landed_tg != 0 && (tg == g.landed_tg || trk_GroupAliasImage(tg) == g.landed_tg)) ||
                       (unit_group != 0 && tg == unit_group);
     if (ours) {
-      const uint16_t affiliated = pers_NetScanCacheLookup(trk_AffiliationKeyGet());
+      const uint16_t affiliated = pers_NetScanCacheLookup(trk_GetAffiliatedSgid());
       if (affiliated != NETSCAN_NONE) {
         g.landing_requested = 1;
         pers_NetScanLandAt(affiliated, 1);
@@ -628,7 +629,7 @@ void LandGranted(uint16_t tg) {
     }
   }
   if (f == NETSCAN_NONE) {
-    const bool keep = trk_GroupIsAlias(tg) || (trk_AffiliationValid() != 0 && tg == trk_AffiliatedGroupGet());
+    const bool keep = trk_GroupIsAlias(tg) || (trk_IsAffiliated() && tg == trk_GetAffiliationGroup());
     if (!keep) trk_ResetPendingMode();
     return;
   }
@@ -1016,7 +1017,7 @@ uint16_t pers_NetScanTalkgroupGet() {
   if (pers_NetScanHeldIsTalkgroup()) return g.landed_tg;
   if (g.active == 0) return trk_GetActiveGroupId();
   const TrkTalkgroupKey key = pers_NetScanEntryKey(pers_NetScanReturnEntryGet());
-  if (key == trk_AffiliationKeyGet() && key.group != 0) return trk_AffiliatedGroupGet();
+  if (key == trk_GetAffiliatedSgid() && key.group != 0) return trk_GetAffiliationGroup();
   if (key.group != 0 && trk_GetCurrentNetworkType() != 1) return key.group;
   return pers_NetScanCurrentChannelKey().group;
 }
@@ -1037,7 +1038,7 @@ void pers_NetScanCacheStore(const TrkTalkgroupKey& key, uint16_t value) {
   }
   for (CacheEntry& e : g_cache) {
     if (e.a != 0) continue;
-    e = {key.group, key.word1, key.word2, now, value};
+    e = {key.group, key.systemId, key.wacnId, now, value};
     return;
   }
   // Full: the store is dropped.

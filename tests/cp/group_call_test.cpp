@@ -22,6 +22,7 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/p25_tsbk.h"
 #include "tests/cp/netscan_fixture.h"
+#include "tests/trunking/registration_kit.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_config.h"
@@ -61,8 +62,9 @@ class GroupCallTest : public NetScanTest {
     Gc().log = &L();
     Cs().log = &L();
     pers_ObserverFake()->log = &L();
-    Trk().affiliated_group = kTg;
-    Trk().announced_group = kTg2;
+    reg_KitNotRegistered();
+    trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
+    reg_KitAffiliated(kTg, kTg2);
     Trk().hold_ms = 3000;
     Trk().dwell_ms = 2000;
     g_on_traffic.clear();
@@ -440,7 +442,8 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
                                                0x9047, 0x9048}));
   EXPECT_TRUE(trk_EventHandleIsValid(G().event_handle));
   EXPECT_EQ(trk_ReportHookCount(), 4u) << "the hooks of codes 0..3";
-  EXPECT_EQ(L(), (Strings{"trk_AddRegistrationListener", "trk_GroupModuleRegister"}));
+  EXPECT_EQ(L(), (Strings{"trk_GroupModuleRegister"}));
+  EXPECT_NE(trk_RegistrationRecordsTestEdit()->listeners[0], nullptr) << "its registration listener";
   const uint32_t clients = RegisteredClients();
   EXPECT_NE(trk_ClientView().ops[G().client_id], nullptr) << "the traffic channel client";
   EXPECT_EQ(S().client_registered, 1);
@@ -468,10 +471,8 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
 
 TEST_F(GroupCallTest, TalkRequestToHangAndBack) {
   Gc().pending_group = kTg;
-  Trk().affiliation_group2 = kTg;  // current: the scan may land on it
-  Trk().active_group = kTg;
+  trk_RegistrationRecordsTestEdit()->affiliation.affField1 = kTg;  // current: the scan may land on it
   Gc().pending_registration = true;
-  Gc().has_registration = true;
   // A requester in state 0: the channel check finds the affiliated group and
   // asks for the group voice service.
   Register(0, Hear<0>);
@@ -620,7 +621,6 @@ TEST_F(GroupCallTest, GrantsWeighTheirTalkgroups) {
 }
 
 TEST_F(GroupCallTest, GrantsByState) {
-  Trk().affiliation_valid = 1;
   struct Case {
     const char* name;
     uint32_t state;
@@ -1064,11 +1064,11 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
          Gc().pending_registration = true;
          Gc().pending_group = kTg;
        },
-       0, 3, "isp 0 0 group 0"},
-      {"scan talkgroup through its alias image",
+       0, 3, "isp 0 0 group 100"},
+      {"scan talkgroup mapped through an alias image",
        [] {
          Gc().pending_registration = true;
-         Trk().active_group = 95;
+         Trk().group_map[kTg] = 95;
        },
        0, 3, nullptr},
       {"0x1CA0C set",
@@ -1083,12 +1083,18 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
          Gc().pending_group = 102;
        },
        1, 8, "trk_TalkgroupSelectDelayed"},
-      {"no talkgroup", [] { Gc().pending_registration = true; }, 0, 0, nullptr},
+      {"no talkgroup: the group in use is an alias without an image",
+       [] {
+         Gc().pending_registration = true;
+         Trk().aliases.insert(kTg);
+         Trk().alias_images[kTg] = 0;
+       },
+       0, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Trk().out_of_service = false;
-    Trk().active_group = 0;
+    trk_RegistrationRecordsTestEdit()->affiliation.group = kTg;  // the group in use
     Gc().holds_registration = false;
     Gc().pending_registration = false;
     Gc().pending_group = 0;
@@ -1159,7 +1165,6 @@ TEST_F(GroupCallTest, ArbitraryEventsInEveryStateNeverStopTheRadio) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<uint8_t>(seed >> 16);
   };
-  Trk().affiliation_valid = 1;
   for (uint32_t state = 0; state < GROUP_CALL_STATES; ++state) {
     for (uint32_t id : ids) {
       SCOPED_TRACE(state * 0x10000 + id);

@@ -14,6 +14,7 @@
 #include "tests/trunking/site_kit.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/isp_builders.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_hunt_standins.h"
@@ -234,9 +235,14 @@ class IspBuildersTest : public BootedTest {
     trk_NetScanStandinsTestReset();
     trk_HuntStandinsTestReset();
     pers_ObserverStandinsTestReset();
-    trk_GroupCallFake()->active_unit = kOwnUnit;
-    trk_GroupCallFake()->has_registration = env.registered;
-    trk_NetScanFake()->active_group = 0x0102;
+    // The registration records: the unit in use, whether registered at a
+    // site, the group in use in and out of trunked service.
+    RegistrationRecordsView* reg = trk_RegistrationRecordsTestEdit();
+    reg->registered = 1;
+    reg->registration.regUnitId = kOwnUnit;
+    reg->registration.regField0 = env.registered ? 1 : 0;
+    reg->affiliation.group = 0x0102;
+    trk_NetScanFake()->selected_group = 0x0102;
     trk_HuntStandinsFake()->system_class = env.systemClass;
     pers_ObserverFake()->flag = env.emergency ? 1 : 0;
     RunOnTask(TASK_CP, [&] {

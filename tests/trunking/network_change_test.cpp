@@ -49,9 +49,8 @@ class NetworkChangeTest : public ContextTest {
   // What each entry handler does first, and the steps of a change.
   // (The hunt stop without its wait.)
   static Strings Steps() {
-    Strings out = Only({"trk_ResetActivityLinks", "trk_PrepareGroupListeners", "trk_ReleaseRegistrationListeners",
-                        "trk_HuntStop", "loc_NetworkUseStop", "path", "trk_NotifyGroupComplete",
-                        "trk_PostAffiliationClear", "done"});
+    Strings out = Only({"trk_ResetActivityLinks", "trk_PrepareGroupListeners", "trk_HuntStop", "loc_NetworkUseStop",
+                        "path", "trk_NotifyGroupComplete", "done"});
     for (std::string& s : out)
       if (s.rfind("trk_HuntStop", 0) == 0) s = s.substr(0, s.rfind(' '));
     return out;
@@ -129,14 +128,14 @@ TEST_F(NetworkChangeTest, SelectionChangeByNetworkType) {
     head.push_back("loc_NetworkUseStop");
     head.push_back("path 3");
     if (group_complete) head.push_back("trk_NotifyGroupComplete");
-    for (const char* s : {"path 1", "trk_PostAffiliationClear", "done"}) head.push_back(s);
+    for (const char* s : {"path 1", "done"}) head.push_back(s);
     return head;
   };
   const Case cases[] = {
       {"type 0, listeners let go at once", 0, false,
        with({"trk_ResetActivityLinks", "trk_PrepareGroupListeners"}, true)},
       {"type 3, registration listeners let go at once", 3, false,
-       with({"trk_ResetActivityLinks", "trk_ReleaseRegistrationListeners"}, false)},
+       with({"trk_ResetActivityLinks"}, false)},
       {"type 1", 1, false, with({"trk_ResetActivityLinks"}, false)},
       {"type 0, a listener asked", 0, true,
        with({"trk_ResetActivityLinks", "trk_PrepareGroupListeners"}, true)},
