@@ -22,6 +22,7 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "trunking/trk_event.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_hunt_standins.h"
