@@ -1,7 +1,9 @@
 #include "calls/call_netscan_standins.h"
 
 #include "calls/call_request_standins.h"
+#include "core/msg.h"
 #include "core/standin_calls.h"
+#include "core/task.h"
 #include "cp/network/selected_channel.h"
 #include "platform/hal/hal.h"
 
@@ -18,13 +20,24 @@ std::string Num(uint32_t v) { return std::to_string(v); }
 CallNetScanFake* call_NetScanFake() { return &g; }
 void call_NetScanStandinsTestReset() { g = {}; }
 
-void call_ArbiterRequest(const CallArbiterClient* client, uint32_t priority) {
+void call_ArbiterRequest(ArbiterClient* client, uint32_t priority) {
   PLACEHOLDER("call_ArbiterRequest");
   Record("call_ArbiterRequest " + Num(priority));
   g.arbiter = client;
 }
 
-void call_ArbiterRelease(const CallArbiterClient*) {
+void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag) {
+  PLACEHOLDER("call_ArbiterRequestTagged");
+  Record("call_ArbiterRequestTagged " + Num(priority) + " " + Num(tag));
+  client->tag = tag;
+  g.arbiter = client;
+  if (g.hold_tagged) return;
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    if (g.arbiter != nullptr && g.arbiter->granted != nullptr) g.arbiter->granted(g.arbiter->tag);
+  });
+}
+
+void call_ArbiterRelease(ArbiterClient*) {
   PLACEHOLDER("call_ArbiterRelease");
   Record("call_ArbiterRelease");
 }

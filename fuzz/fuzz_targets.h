@@ -61,6 +61,10 @@
 //                     and the channel preview's arm, result and captured
 //                     notifications of any length, to the MMI engine of a
 //                     radio with its codeplug
+//   registration_events
+//                     registration answers and authentication demands heard
+//                     on a trunked control channel, to the registration
+//                     request service of a radio in its alternate state
 #pragma once
 
 #include <cstddef>
@@ -86,6 +90,7 @@ int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
 int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
+int kr_FuzzRegistrationEvents(const uint8_t* data, size_t size);
 int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
 int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 int kr_FuzzP25LinkLog(const uint8_t* data, size_t size);
@@ -157,4 +162,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"unit_position", kr_FuzzUnitPosition,
      {"position: report shown", "position: session result kept", "preview: notification captured",
       "preview: snapshot active"}},
+    {"registration_events", kr_FuzzRegistrationEvents,
+     {"registration: result code", "registration: authentication response sent"}},
 };

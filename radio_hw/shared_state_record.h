@@ -78,4 +78,8 @@ struct RadioSharedState {
   uint8_t SecureOverride;     // non-zero lifts SecureOnly
   uint8_t RxDecodable;        // the received encrypted call's key is loaded
   uint8_t TxHold;             // transmit hold flag
+  // Inbound requests (trunking/isp_builders.cpp).
+  uint8_t ServiceOptions;     // service-options octet of the radio's requests
+  // Registration (trunking/registration_machine.cpp).
+  uint32_t SystemClass;       // the roaming list's class of the registered system; 0 none
 };

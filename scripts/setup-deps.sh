@@ -9,6 +9,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build ccache pkg-config lld
   libbenchmark-dev
+  libssl-dev
   netcat-openbsd
 )
 if [ "${1:-}" = tests ]; then

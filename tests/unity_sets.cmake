@@ -79,6 +79,7 @@ set(KR_UNITY_SET7
   cp/data_service_test.cpp
 )
 set(KR_UNITY_ALONE
+  trunking/registration_requests_test.cpp
   calls/request_posting_test.cpp
   core/task_test.cpp
   core/us_callback_test.cpp

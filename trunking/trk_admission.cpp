@@ -1,3 +1,5 @@
+#include "trunking/registration_machine.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
 
 #include <cstring>
@@ -345,7 +347,7 @@ uint8_t trk_IsCallUndecodable() {
 
 uint8_t trk_IsReceiveAllowed() {
   if (Trunked() && !trk_IsOperationSearching()) {
-    if (trk_GetHuntState() != 4 || !trk_IsRegistered() || trk_AffiliatedGroupGet() == 0 || !trk_SiteIsKnown()) {
+    if (trk_GetHuntState() != 4 || !trk_IsRegistered() || trk_GetAffiliationGroup() == 0 || !trk_SiteIsKnown()) {
       return 0;
     }
   }

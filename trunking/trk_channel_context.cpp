@@ -1,3 +1,4 @@
+#include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 
 #include <algorithm>
@@ -26,6 +27,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/isp_queue.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_network_change.h"

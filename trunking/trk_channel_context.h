@@ -41,6 +41,16 @@ struct OwnSuid {
   uint32_t wacnId;    // 20 significant bits; 0 unless the type is 3
 };
 
+// A talkgroup's full identity; a System ID or WACN ID of 0 means the radio's
+// own system.
+struct Sgid {
+  uint16_t group;
+  uint16_t systemId;
+  uint32_t wacnId;
+  bool operator==(const Sgid&) const = default;
+};
+static_assert(sizeof(Sgid) == 8);
+
 struct ChannelContext {
   uint32_t serviceMode;    // the channel service mode last reported; kept between loads
   uint8_t p25AirInterface; // the type's bit in 0x4D

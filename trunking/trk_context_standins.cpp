@@ -56,18 +56,6 @@ bool trk_PrepareGroupListeners() {
   return g.group_listeners_asked;
 }
 
-void trk_SetRequestTiming(uint32_t count, uint32_t interval_ms, uint32_t timeout_ms) {
-  PLACEHOLDER("trk_SetRequestTiming");
-  Record("trk_SetRequestTiming " + Num(count) + " " + Num(interval_ms) + " " + Num(timeout_ms));
-}
-
-bool trk_IsIspQueueBusy() {
-  PLACEHOLDER("trk_IsIspQueueBusy");
-  if (g.isp_busy_answers == 0) return false;
-  g.isp_busy_answers--;
-  return true;
-}
-
 void trk_NotifyGroupChannel(uint16_t network) {
   PLACEHOLDER("trk_NotifyGroupChannel");
   Record("trk_NotifyGroupChannel " + Num(network));
@@ -101,27 +89,6 @@ void trk_ResendRegistrationStatus() {
 uint32_t trk_SiteEventServiceState() {
   PLACEHOLDER("trk_SiteEventServiceState");
   return g.service_state;
-}
-
-bool trk_ReleaseRegistrationListeners() {
-  PLACEHOLDER("trk_ReleaseRegistrationListeners");
-  Record("trk_ReleaseRegistrationListeners");
-  return g.registration_listeners_asked;
-}
-
-void trk_MarkReReport() {
-  PLACEHOLDER("trk_MarkReReport");
-  Record("trk_MarkReReport");
-}
-
-void trk_PostAffiliationClear() {
-  PLACEHOLDER("trk_PostAffiliationClear");
-  Record("trk_PostAffiliationClear");
-}
-
-bool trk_IsAffiliated() {
-  PLACEHOLDER("trk_IsAffiliated");
-  return g.affiliated;
 }
 
 void trk_GroupActivityRefresh() {

@@ -1,8 +1,7 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
 // inhibit permissions, group state, monitor, alias text, group listeners),
-// the inbound request queue's timing and busy test, the conventional group
-// listeners' notices, the site events (timer, affiliation refresh, episode,
+// the conventional group listeners' notices, the site events (timer, affiliation refresh, episode,
 // registration status, service-state mapping), the registration records
 // (listener release, re-report, affiliation clear and test), the group call
 // activity tracker, the activity links, the unit command handler, the
@@ -35,8 +34,6 @@ bool trk_GetUnitAliasText(char* text, uint32_t size);
 // True when a conventional group listener was asked to let go (its answer
 // comes through trk_NcPrepared).
 bool trk_PrepareGroupListeners();
-void trk_SetRequestTiming(uint32_t count, uint32_t interval_ms, uint32_t timeout_ms);
-bool trk_IsIspQueueBusy();
 void trk_NotifyGroupChannel(uint16_t network);
 void trk_NotifyGroupComplete();
 void trk_RestartSiteEventTimer();
@@ -44,11 +41,6 @@ void trk_RearmAffiliationRefresh();
 bool trk_IsSiteEventActive();
 void trk_ResendRegistrationStatus();
 uint32_t trk_SiteEventServiceState();
-// True when a registration listener was asked to release the network.
-bool trk_ReleaseRegistrationListeners();
-void trk_MarkReReport();
-void trk_PostAffiliationClear();
-bool trk_IsAffiliated();
 void trk_GroupActivityRefresh();
 void trk_OpenActivityLinks();
 void trk_ResetActivityLinks();
@@ -65,10 +57,7 @@ struct TrkContextFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   uint32_t unit_service_mask;
   bool group_listeners_asked;
-  bool registration_listeners_asked;
-  uint32_t isp_busy_answers;  // trk_IsIspQueueBusy answers true this many times
   bool site_event_active;
-  bool affiliated;
   uint32_t service_state;
   std::string alias;  // empty: none
   std::vector<TrkHuntStopRequest> hunt_stops;

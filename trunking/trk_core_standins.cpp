@@ -46,21 +46,6 @@ uint32_t trk_GetEntryMark(uint16_t entry) {
   return Figures(entry).mark;
 }
 
-uint32_t trk_GetRegisteredUnitId() {
-  PLACEHOLDER("trk_GetRegisteredUnitId");
-  return g_requests.registered_unit;
-}
-
-uint16_t trk_GetAffiliatedGroup() {
-  PLACEHOLDER("trk_GetAffiliatedGroup");
-  return g_requests.affiliated_group;
-}
-
-uint16_t trk_GetAnnouncementGroup() {
-  PLACEHOLDER("trk_GetAnnouncementGroup");
-  return g_requests.announcement_group;
-}
-
 // ---- Called by channel admission ---------------------------------------------
 
 namespace {

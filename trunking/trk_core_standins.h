@@ -23,9 +23,6 @@ uint32_t trk_GetEntryControlState(uint16_t entry);
 uint32_t trk_GetEntrySecondaryState(uint16_t entry);
 uint16_t trk_GetEntryLevel(uint16_t entry);
 uint32_t trk_GetEntryMark(uint16_t entry);
-uint32_t trk_GetRegisteredUnitId();
-uint16_t trk_GetAffiliatedGroup();
-uint16_t trk_GetAnnouncementGroup();
 struct TrkEntryFigures {
   uint32_t rx_frequency;
   uint32_t priority;
@@ -36,9 +33,6 @@ struct TrkEntryFigures {
 };
 struct TrkRequestStandinsFake {
   TrkEntryFigures entries[70];  // by entry index
-  uint32_t registered_unit;
-  uint16_t affiliated_group;
-  uint16_t announcement_group;
 };
 TrkRequestStandinsFake* trk_RequestStandinsFake();
 void trk_RequestStandinsTestReset();

@@ -29,12 +29,6 @@ bool CopyText(const std::string& text, char* buffer, uint32_t size, uint32_t* le
 TrkGroupCallFake* trk_GroupCallFake() { return &g; }
 void trk_GroupCallStandinsTestReset() { g = {}; }
 
-void trk_AddRegistrationListener(const TrkRegistrationListener* listener) {
-  PLACEHOLDER("trk_AddRegistrationListener");
-  Record("trk_AddRegistrationListener");
-  g.listener = listener;
-}
-
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) {
   PLACEHOLDER("trk_GroupModuleRegister");
   Record("trk_GroupModuleRegister");
@@ -46,31 +40,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
   Record("trk_ApplySelectedGroup " + Num(group));
 }
 
-uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg) {
-  PLACEHOLDER("trk_GroupVoiceRequest");
-  Record("trk_GroupVoiceRequest " + Num(tg));
-  g.service_result = result;
-  return g.voice_handle;
-}
-
-uint32_t trk_GroupVoiceRequestAlt(TrkServiceResultFn result, uint16_t tg) {
-  PLACEHOLDER("trk_GroupVoiceRequestAlt");
-  Record("trk_GroupVoiceRequestAlt " + Num(tg));
-  g.service_result = result;
-  return g.voice_alt_handle;
-}
-
-void trk_CancelServiceRequest(uint32_t* handle) {
-  PLACEHOLDER("trk_CancelServiceRequest");
-  Record("trk_CancelServiceRequest " + Num(*handle));
-  *handle = 0;
-}
-
-bool trk_HasRegistration() {
-  PLACEHOLDER("trk_HasRegistration");
-  return g.has_registration;
-}
-
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
   PLACEHOLDER("trk_TalkgroupSelect");
   Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
@@ -80,11 +49,6 @@ bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t, uint8_t, char* buf
   PLACEHOLDER("trk_FindGroupAlias");
   Record("trk_FindGroupAlias " + Num(key.group));
   return CopyText(g.group_alias, buffer, size, length);
-}
-
-uint32_t trk_GetActiveUnitId() {
-  PLACEHOLDER("trk_GetActiveUnitId");
-  return g.active_unit;
 }
 
 bool trk_GrantWaitFlagGet() {

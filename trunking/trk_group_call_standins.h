@@ -1,7 +1,8 @@
 // Trunking's services that the trunked group call activity
 // (cp/netscan/group_call.h) uses (its traffic channel client is in
-// trunking/trk_traffic_clients.h): the talkgroup module, the group voice service
-// request, the talkgroup selection, trunking's flags and pending values, the
+// trunking/trk_traffic_clients.h; its group voice service request and the
+// request cancel are trunking/isp_builders.h and isp_queue.h): the talkgroup
+// module, the talkgroup selection, trunking's flags and pending values, the
 // alias look-ups and the companion call tone. The trunking layer is not
 // built yet: each is a stand-in with its final name (marked PLACEHOLDER)
 // that records its call in trk_GroupCallFake and answers from it; the
@@ -30,11 +31,6 @@ struct TrkClientResponse {
 static_assert(sizeof(TrkClientResponse) == 12);
 
 
-// A registration listener: called when trunking's registration changes.
-struct TrkRegistrationListener {
-  void (*changed)();
-};
-
 // The operation set of trunking's talkgroup module.
 struct TrkGroupModuleOps {
   void (*unused)();
@@ -42,24 +38,14 @@ struct TrkGroupModuleOps {
   void (*group_event)(const TrkEvent* event);
 };
 
-using TrkServiceResultFn = void (*)(uint32_t handle, uint32_t accepted);
-
-void trk_AddRegistrationListener(const TrkRegistrationListener* listener);
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
-// The group voice service request; the handle, 0 when refused.
-uint32_t trk_GroupVoiceRequest(TrkServiceResultFn result, uint16_t tg);
-uint32_t trk_GroupVoiceRequestAlt(TrkServiceResultFn result, uint16_t tg);
-// Cancels the request of the cell (if any) and clears the cell.
-void trk_CancelServiceRequest(uint32_t* handle);
-bool trk_HasRegistration();
 // Kind 0: a talkgroup record index; kind 2: a group id.
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
 // The alias text of a talkgroup key, cut to size - 1 characters and ended
 // with NUL; false (and an empty text) when there is none.
 bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t list, uint8_t use_defaults, char* buffer, uint32_t size,
                         uint32_t* length);
-uint32_t trk_GetActiveUnitId();
 
 // Trunking's state as the group call reads it.
 bool trk_GrantWaitFlagGet();
@@ -88,10 +74,6 @@ struct TrkGroupCallFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
-  uint32_t voice_handle = 0x51;  // trk_GroupVoiceRequest; 0 refuses
-  uint32_t voice_alt_handle = 0x52;
-  bool has_registration;
-  uint32_t active_unit = 0x123456;
   bool grant_wait;
   bool renew;
   bool blocked;
@@ -103,9 +85,7 @@ struct TrkGroupCallFake {
   std::string group_alias;  // empty: none
   std::string unit_alias;
   // Kept call-backs and what was handed over.
-  const TrkRegistrationListener* listener;
   const TrkGroupModuleOps* group_ops;
-  TrkServiceResultFn service_result;
 };
 TrkGroupCallFake* trk_GroupCallFake();
 void trk_GroupCallStandinsTestReset();

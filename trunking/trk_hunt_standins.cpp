@@ -237,6 +237,31 @@ bool trk_RoamingForcesValue1() {
   return g.forces_value1;
 }
 
+uint32_t trk_FindSystemClass(uint32_t, uint32_t, uint16_t) {
+  PLACEHOLDER("trk_FindSystemClass");
+  return g.system_class;
+}
+
+bool trk_HasSystemValue() {
+  PLACEHOLDER("trk_HasSystemValue");
+  return g.system_value != 0;
+}
+
+uint32_t trk_GetSystemValue() {
+  PLACEHOLDER("trk_GetSystemValue");
+  return g.system_value;
+}
+
+bool trk_GetServiceReportFlag() {
+  PLACEHOLDER("trk_GetServiceReportFlag");
+  return g.service_report_flag;
+}
+
+bool trk_GetOutOfRangeFlag() {
+  PLACEHOLDER("trk_GetOutOfRangeFlag");
+  return g.out_of_range;
+}
+
 void trk_RoamingGroupsReset(uint32_t count) {
   PLACEHOLDER("trk_RoamingGroupsReset");
   Record("trk_RoamingGroupsReset " + std::to_string(count));

@@ -122,6 +122,16 @@ void trk_RoamingGroupAdd(const TrkRoamingGroup& group);
 // The channel the radio is on (control or traffic): identifier, number.
 void trk_PostChannelInfo(uint16_t identifier, uint16_t number);
 
+/// Roaming system list and site events, as the inbound requests read them ///
+// (Any task.) The class of a listed (System ID, WACN) pair, 0 when absent.
+uint32_t trk_FindSystemClass(uint32_t systemId, uint32_t wacn, uint16_t network);
+// The site events' system flag and value (the tunnel flag and unit), its
+// service report flag and its out-of-range flag.
+bool trk_HasSystemValue();
+uint32_t trk_GetSystemValue();
+bool trk_GetServiceReportFlag();
+bool trk_GetOutOfRangeFlag();
+
 struct TrkHuntStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
@@ -147,6 +157,11 @@ struct TrkHuntStandinsFake {
   std::vector<TrkRoamingSystem> systems;
   std::vector<uint16_t> lists;
   bool forces_value1;
+  // Roaming system list and site events.
+  uint32_t system_class;
+  uint32_t system_value;  // non-zero: the system flag is set with this value
+  bool service_report_flag;
+  bool out_of_range;
 };
 TrkHuntStandinsFake* trk_HuntStandinsFake();
 void trk_HuntStandinsTestReset();

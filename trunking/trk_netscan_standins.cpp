@@ -25,7 +25,6 @@ V Find(const M& map, K key, V none) {
 TrkNetScanFake* trk_NetScanFake() { return &g; }
 void trk_NetScanStandinsTestReset() { g = {}; }
 
-
 uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected) {
   PLACEHOLDER("trk_NetScanListPrepare");
   Record("trk_NetScanListPrepare " + Num(list) + " " + Num(selected));
@@ -49,8 +48,6 @@ void trk_NetScanEnded() {
   Record("trk_NetScanEnded");
 }
 
-
-
 void trk_ResetPendingMode() {
   PLACEHOLDER("trk_ResetPendingMode");
   Record("trk_ResetPendingMode");
@@ -69,21 +66,6 @@ bool trk_IsOutOfTrunkedService() {
 uint16_t trk_GetSelectedGroupId() {
   PLACEHOLDER("trk_GetSelectedGroupId");
   return g.selected_group;
-}
-
-uint16_t trk_GetActiveGroupId() {
-  PLACEHOLDER("trk_GetActiveGroupId");
-  return g.active_group;
-}
-
-uint16_t trk_GetRegisteredField2() {
-  PLACEHOLDER("trk_GetRegisteredField2");
-  return g.registered2;
-}
-
-uint32_t trk_GetRegisteredField3() {
-  PLACEHOLDER("trk_GetRegisteredField3");
-  return g.registered3;
 }
 
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key) {
@@ -114,31 +96,6 @@ uint16_t trk_GroupMapGet(uint16_t tg) {
 uint16_t trk_UnitGroupGet() {
   PLACEHOLDER("trk_UnitGroupGet");
   return g.unit_group;
-}
-
-TrkTalkgroupKey trk_AffiliationKeyGet() {
-  PLACEHOLDER("trk_AffiliationKeyGet");
-  return g.affiliation_key;
-}
-
-uint16_t trk_AffiliatedGroupGet() {
-  PLACEHOLDER("trk_AffiliatedGroupGet");
-  return g.affiliated_group;
-}
-
-uint16_t trk_AffiliationGroup2Get() {
-  PLACEHOLDER("trk_AffiliationGroup2Get");
-  return g.affiliation_group2;
-}
-
-uint16_t trk_AnnouncedGroupGet() {
-  PLACEHOLDER("trk_AnnouncedGroupGet");
-  return g.announced_group;
-}
-
-uint32_t trk_AffiliationValid() {
-  PLACEHOLDER("trk_AffiliationValid");
-  return g.affiliation_valid;
 }
 
 void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms) {

@@ -19,13 +19,8 @@
 
 #include "trunking/trk_channel_context.h"  // trk_GetCurrentNetworkType, trk_GetCurrentChannelIndex, trk_EntriesDifferInTrunking
 
-// A talkgroup key: {u16 group, u16, u32}.
-struct TrkTalkgroupKey {
-  uint16_t group;
-  uint16_t word1;
-  uint32_t word2;
-  bool operator==(const TrkTalkgroupKey&) const = default;
-};
+// A talkgroup key: the talkgroup's identity {group, System ID, WACN ID}.
+using TrkTalkgroupKey = Sgid;
 
 // An alias's flags (bit 0 first priority, bit 1 second) and its test flag.
 struct TrkAliasFlags {
@@ -42,20 +37,12 @@ void trk_ResetPendingMode();
 bool trk_IsSiteEventState2();
 bool trk_IsOutOfTrunkedService();
 uint16_t trk_GetSelectedGroupId();
-uint16_t trk_GetActiveGroupId();
-uint16_t trk_GetRegisteredField2();
-uint32_t trk_GetRegisteredField3();
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key);
 TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg);
 bool trk_GroupIsAlias(uint16_t tg);
 uint16_t trk_GroupAliasImage(uint16_t tg);
 uint16_t trk_GroupMapGet(uint16_t tg);  // 0 none
 uint16_t trk_UnitGroupGet();            // 0 none
-TrkTalkgroupKey trk_AffiliationKeyGet();
-uint16_t trk_AffiliatedGroupGet();
-uint16_t trk_AffiliationGroup2Get();
-uint16_t trk_AnnouncedGroupGet();
-uint32_t trk_AffiliationValid();
 void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms);
 // Trunking's two busy tests that keep a measurement off the receiver.
 bool trk_NetScanMeasureBlocked();
@@ -79,16 +66,8 @@ struct TrkNetScanFake {
   bool measure_blocked;
   bool blocking;
   uint16_t selected_group;
-  uint16_t active_group;
-  uint16_t registered2;
-  uint32_t registered3;
   uint32_t sub_mode;
   uint16_t unit_group;
-  uint16_t affiliated_group;
-  uint16_t affiliation_group2;
-  uint16_t announced_group;
-  uint32_t affiliation_valid;
-  TrkTalkgroupKey affiliation_key;
   TrkTalkgroupKey selected_key;
   uint16_t hold_ms = 3000;
   uint16_t dwell_ms = 2000;

@@ -1,3 +1,4 @@
+#include "trunking/registration_records.h"
 #include "trunking/trk_network_change.h"
 
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"
 
@@ -104,7 +106,7 @@ void GuardDelete() {
 
 void EnterIdle() {
   if (g.slots[0] != nullptr || g.slots[1] != nullptr) {
-    trk_PostAffiliationClear();
+    trk_PostAffiliationCleared();
     if (g.pending_kind == kKindShutdown && pers_NetScanStateGet().active != 0) pers_NetScanStopRequest();
     for (TrkNcCallback& slot : g.slots) {
       const TrkNcCallback fn = slot;

@@ -1,3 +1,4 @@
+#include "trunking/registration_machine.h"
 #include "trunking/trk_site.h"
 
 #include <cstring>

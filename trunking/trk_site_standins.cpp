@@ -87,11 +87,6 @@ uint32_t trk_GetRoamingOptions() {
   return g.roaming_options;
 }
 
-bool trk_IsRegistered() {
-  PLACEHOLDER("trk_IsRegistered");
-  return g.registered;
-}
-
 uint32_t trk_GetOverrideMode() {
   PLACEHOLDER("trk_GetOverrideMode");
   return g.override_mode;

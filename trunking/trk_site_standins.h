@@ -36,8 +36,6 @@ void trk_AddSecondaryControlChannel(uint32_t frequency);
 void trk_BackgroundMeasurementDone(const SiteRecord* site);
 // The roaming list's option word.
 uint32_t trk_GetRoamingOptions();
-// Registration.
-bool trk_IsRegistered();
 // Control channel signal strength: trk_GetSignalStrength (trunking/trk_quality.h).
 // The trunking core's override mode: 0 off; 5 with its radio-state flag
 // holds the channel (status broadcasts are then not processed).
@@ -56,7 +54,6 @@ struct TrkSiteStandinsFake {
   bool entry_is_site;
   bool site_in_table = true;
   uint32_t roaming_options;
-  bool registered;
   uint32_t override_mode;
   bool override_holds;
 };

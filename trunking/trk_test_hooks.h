@@ -1,5 +1,5 @@
 // Test hook: the trunking event bus, site status, the channel identifier
-// table, the configuration and the core's stand-ins as a fresh power-up
+// table, the configuration, registration and the core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
@@ -17,6 +17,9 @@ void trk_KeyStandinsTestReset();    // trk_key_standins.h
 void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
 void trk_OverrideFakeReset();       // trk_override_standins.h
 void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
+void trk_RegistrationTestReset();          // registration_machine.h
+void trk_RegistrationRecordsTestReset();   // registration_records.h
+void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -30,4 +33,7 @@ inline void trk_TestPowerUpAll() {
   trk_HuntStateTestPowerUp();
   trk_OverrideFakeReset();
   trk_NetworkSetupTestPowerUp();
+  trk_RegistrationTestReset();
+  trk_RegistrationRecordsTestReset();
+  trk_RegistrationStandinsTestReset();
 }

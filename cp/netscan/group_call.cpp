@@ -19,6 +19,8 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_observer_standins.h"
 #include "platform/hal/hal.h"
+#include "trunking/isp_builders.h"
+#include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
@@ -188,9 +190,7 @@ void StatusAdapter(const TrafficStatus* s) {
 }
 void ReturnResultUnused(const TrafficResult*) {}
 void EndedAdapter(const uint8_t* released) { ClientReportAdapter(*released); }
-void ServiceResultAdapter(uint32_t handle, uint32_t accepted) {
-  PostPers(OnServiceResult, uint64_t{handle} << 32 | accepted);
-}
+void ServiceResultAdapter(const IspResult* r) { PostPers(OnServiceResult, uint64_t{r->handle} << 32 | r->status); }
 void FeatureAnswerAdapter(uint8_t answer) { PostPers(OnFeatureAnswer, answer); }
 void FeatureResultAdapter(uint32_t result) { PostPers(OnFeatureResult, result); }
 void TimerExpired() { PostPers(OnTimeout, uint8_t{0}); }
@@ -214,7 +214,7 @@ void Indicate(uint32_t kind) {
 }
 
 constexpr TrafficClientOps kClientOps = {StatusAdapter, ReturnResultUnused, EndedAdapter};
-constexpr TrkRegistrationListener kListener = {Unused};  // a change needs nothing of the call
+constexpr RegistrationListenerOps kListener = {nullptr, nullptr, nullptr};  // a change needs nothing of the call
 constexpr TrkGroupModuleOps kGroupOps = {Unused, IndicateGroup, EventAdapter};
 
 // ---- Steps -----------------------------------------------------------------------
@@ -731,10 +731,11 @@ void ServiceRequest() {
   g.handle = handle;
 }
 
-void OnServiceResult(const uint64_t& handle_accepted) {
-  const auto handle = static_cast<uint32_t>(handle_accepted >> 32);
-  const auto accepted = static_cast<uint32_t>(handle_accepted);
-  if (handle != g.handle || accepted == 0) return;
+// A request given up or not granted (status non-zero) ends the wait.
+void OnServiceResult(const uint64_t& handle_status) {
+  const auto handle = static_cast<uint32_t>(handle_status >> 32);
+  const auto status = static_cast<uint32_t>(handle_status);
+  if (handle != g.handle || status == 0) return;
   Notify(1);
   g.handle = 0;
   if (g.state == GROUP_CALL_REQUESTED) {
@@ -752,7 +753,7 @@ void FollowRequest() {
     return;
   }
   pers_NetScanTalkgroupNote(g.tg_in_use);
-  pers_GroupCallSelectKey(trk_AffiliationKeyGet(), 0, 0);
+  pers_GroupCallSelectKey(trk_GetAffiliatedSgid(), 0, 0);
   RequestInfo(GROUP_CALL_PRIORITY_NORMAL);
   ClientRequestPost(1);
 }
@@ -858,7 +859,7 @@ void ChannelCheck() {
       return;
     }
   }
-  if (tg == trk_AffiliatedGroupGet()) {
+  if (tg == trk_GetAffiliationGroup()) {
     pers_GroupCallChannelRequest();
     return;
   }
@@ -866,7 +867,7 @@ void ChannelCheck() {
     pers_GroupCallReevaluate();
     return;
   }
-  TrkTalkgroupKey key = trk_AffiliationKeyGet();
+  TrkTalkgroupKey key = trk_GetAffiliatedSgid();
   key.group = tg;
   trk_TalkgroupSelectDelayed(key, 0);
 }
@@ -1213,7 +1214,7 @@ void pers_GroupCallGrant(const TrkEvent* event) {
     }
     case GROUP_CALL_IDLE:
     case GROUP_CALL_ENDING:
-      if (trk_AffiliationValid() == 1 && !own) {
+      if (trk_IsAffiliated() && !own) {
         TakeGrant(best);
         pers_GroupCallClientRequest(id == EV_GRANT_INBOUND ? 1 : 0);
       }
@@ -1294,7 +1295,7 @@ void pers_GroupCallChannelRequest() {
     case GROUP_CALL_SECOND:
       break;
     case GROUP_CALL_CHECK:
-      if (pers_IsTrunkedInService() && PendingTalkgroup() != trk_AffiliatedGroupGet()) {
+      if (pers_IsTrunkedInService() && PendingTalkgroup() != trk_GetAffiliationGroup()) {
         ChannelCheck();
       } else {
         ServiceRequest();
@@ -1326,7 +1327,10 @@ void pers_GroupCallReportEventPost(uint32_t kind) {
 }
 void pers_GroupCallResponsePost(const TrkClientResponse* response) { ResponseAdapter(response); }
 void pers_GroupCallClientReportPost(uint8_t report) { ClientReportAdapter(report); }
-void pers_GroupCallServiceResultPost(uint32_t handle, uint32_t accepted) { ServiceResultAdapter(handle, accepted); }
+void pers_GroupCallServiceResultPost(uint32_t handle, uint32_t status) {
+  const IspResult r = {handle, status};
+  ServiceResultAdapter(&r);
+}
 void pers_GroupCallFeatureAnswerPost(uint8_t answer) { FeatureAnswerAdapter(answer); }
 void pers_GroupCallFeatureResultPost(uint32_t result) { FeatureResultAdapter(result); }
 void pers_GroupCallTestTimeoutPost() { TimerExpired(); }

@@ -197,7 +197,7 @@ void pers_GroupCallEventPost(const TrkEvent* event);
 void pers_GroupCallReportEventPost(uint32_t kind);
 void pers_GroupCallResponsePost(const TrkClientResponse* response);
 void pers_GroupCallClientReportPost(uint8_t report);
-void pers_GroupCallServiceResultPost(uint32_t handle, uint32_t accepted);
+void pers_GroupCallServiceResultPost(uint32_t handle, uint32_t status);  // status non-zero: given up
 void pers_GroupCallFeatureAnswerPost(uint8_t answer);
 void pers_GroupCallFeatureResultPost(uint32_t result);
 void pers_GroupCallTestTimeoutPost();

@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_admission.h"
 
@@ -244,7 +245,7 @@ void CachePurge() {
   }
 }
 
-bool KeyIs(const CacheEntry& e, const TrkTalkgroupKey& k) { return e.a == k.group && e.b == k.word1 && e.c == k.word2; }
+bool KeyIs(const CacheEntry& e, const TrkTalkgroupKey& k) { return e.a == k.group && e.b == k.systemId && e.c == k.wacnId; }
 
 }  // namespace
 
@@ -265,16 +266,16 @@ bool SamplingAllowed() {
   return g.return_requested == 0 && g.pending == NETSCAN_NONE && g_visit_timer == nullptr && g.landing_requested == 0;
 }
 
-void ArbiterGranted();
-void ArbiterReleased();
-void ArbiterPreempted();
+void ArbiterGranted(uint32_t);
+void ArbiterReleased(uint32_t);
+void ArbiterPreempted(uint32_t);
 void GrantStep();
 void ReleaseStep();
 void PreemptStep();
-constexpr CallArbiterClient kArbiter = {ArbiterGranted, ArbiterReleased, ArbiterPreempted};
-void ArbiterGranted() { PostPers(GrantStep); }
-void ArbiterReleased() { PostPers(ReleaseStep); }
-void ArbiterPreempted() { PostPers(PreemptStep); }
+ArbiterClient g_arbiter = {ArbiterGranted, ArbiterReleased, ArbiterPreempted, 0, ARBITER_NO_SLOT};
+void ArbiterGranted(uint32_t) { PostPers(GrantStep); }
+void ArbiterReleased(uint32_t) { PostPers(ReleaseStep); }
+void ArbiterPreempted(uint32_t) { PostPers(PreemptStep); }
 
 void ReportEvent0();
 void ReportEvent1();
@@ -320,7 +321,7 @@ void SelectLandingStep() { SelectLanding(); }
 
 void SelectCurrent(bool from_sample) {
   g.state = NETSCAN_CURRENT;
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   if (g.stop_requested != 0) {
     pers_NetScanStopRequest();
     return;
@@ -355,7 +356,7 @@ void SampleStep() {
   Trace("sample");
   if (SamplingAllowed()) {
     g.state = NETSCAN_ARBITER_WAIT;
-    call_ArbiterRequest(&kArbiter, NETSCAN_ARBITER_PRIORITY);
+    call_ArbiterRequest(&g_arbiter, NETSCAN_ARBITER_PRIORITY);
     return;
   }
   SelectCurrent(true);
@@ -409,7 +410,7 @@ uint16_t NextMember() {
 void GrantStep() {
   if (g.state == NETSCAN_SAMPLING) return;
   if (g.state != NETSCAN_ARBITER_WAIT) {
-    call_ArbiterRelease(&kArbiter);
+    call_ArbiterRelease(&g_arbiter);
     return;
   }
   g.state = NETSCAN_SAMPLING;
@@ -427,11 +428,11 @@ void GrantStep() {
 }
 
 void ReleaseStep() {
-  if (g.state != NETSCAN_SAMPLING) call_ArbiterRelease(&kArbiter);
+  if (g.state != NETSCAN_SAMPLING) call_ArbiterRelease(&g_arbiter);
 }
 
 void PreemptStep() {
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   if (g.state == NETSCAN_ARBITER_WAIT) SelectCurrent(false);
 }
 
@@ -460,7 +461,7 @@ void GoToSampled() {
 
 void SessionOpen() {
   g.state = NETSCAN_OPENING;
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   DeleteSampleTimer();
   g.session_count++;
   (void)pers_SelectionOpen(1, g.pending != NETSCAN_NONE ? g.pending : g.sampled);
@@ -605,7 +606,7 @@ void LandGranted(uint16_t tg) {
     const bool ours = (g.landed_tg != 0 && (tg == g.landed_tg || trk_GroupAliasImage(tg) == g.landed_tg)) ||
                       (unit_group != 0 && tg == unit_group);
     if (ours) {
-      const uint16_t affiliated = pers_NetScanCacheLookup(trk_AffiliationKeyGet());
+      const uint16_t affiliated = pers_NetScanCacheLookup(trk_GetAffiliatedSgid());
       if (affiliated != NETSCAN_NONE) {
         g.landing_requested = 1;
         pers_NetScanLandAt(affiliated, 1);
@@ -628,7 +629,7 @@ void LandGranted(uint16_t tg) {
     }
   }
   if (f == NETSCAN_NONE) {
-    const bool keep = trk_GroupIsAlias(tg) || (trk_AffiliationValid() != 0 && tg == trk_AffiliatedGroupGet());
+    const bool keep = trk_GroupIsAlias(tg) || (trk_IsAffiliated() && tg == trk_GetAffiliationGroup());
     if (!keep) trk_ResetPendingMode();
     return;
   }
@@ -705,7 +706,7 @@ void pers_NetScanStop() {
   g.landed = NETSCAN_NONE;
   g.pending = NETSCAN_NONE;
   for (TrkReportHook h : kReportHooks) trk_RemoveReportHook(h);
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   if (call_IsCallActive()) pers_NetScanCallRelease();
   call_ScanEndReport(g.list);
   g.stop_requested = 0;
@@ -1016,7 +1017,7 @@ uint16_t pers_NetScanTalkgroupGet() {
   if (pers_NetScanHeldIsTalkgroup()) return g.landed_tg;
   if (g.active == 0) return trk_GetActiveGroupId();
   const TrkTalkgroupKey key = pers_NetScanEntryKey(pers_NetScanReturnEntryGet());
-  if (key == trk_AffiliationKeyGet() && key.group != 0) return trk_AffiliatedGroupGet();
+  if (key == trk_GetAffiliatedSgid() && key.group != 0) return trk_GetAffiliationGroup();
   if (key.group != 0 && trk_GetCurrentNetworkType() != 1) return key.group;
   return pers_NetScanCurrentChannelKey().group;
 }
@@ -1037,7 +1038,7 @@ void pers_NetScanCacheStore(const TrkTalkgroupKey& key, uint16_t value) {
   }
   for (CacheEntry& e : g_cache) {
     if (e.a != 0) continue;
-    e = {key.group, key.word1, key.word2, now, value};
+    e = {key.group, key.systemId, key.wacnId, now, value};
     return;
   }
   // Full: the store is dropped.

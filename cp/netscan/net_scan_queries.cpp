@@ -7,6 +7,8 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/registration_machine.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 
@@ -129,7 +131,7 @@ TrkTalkgroupKey pers_NetScanCurrentChannelKey() {
   }
   if (trk_GetCurrentNetworkType() != CFG_NETWORK_P25_TRUNKED) {
     TrkTalkgroupKey key = trk_SelectedKeyGet();
-    key.word2 = 0;
+    key.wacnId = 0;
     return key;
   }
   return KeyOf(trk_GetChannelHomeIdentity(trk_GetCurrentChannelIndex()));
@@ -137,7 +139,7 @@ TrkTalkgroupKey pers_NetScanCurrentChannelKey() {
 
 uint16_t pers_NetScanGroupRecordOf(const TrkTalkgroupKey& key) {
   const uint16_t record =
-      trk_FindTalkgroupRecordForChannel({key.group, key.word1, key.word2}, trk_GetCurrentChannelIndex());
+      trk_FindTalkgroupRecordForChannel({key.group, key.systemId, key.wacnId}, trk_GetCurrentChannelIndex());
   if (record != kNone) return record;
   const uint16_t member = pers_NetScanCacheLookup(key);
   if (member == kNone) return kNone;
@@ -160,14 +162,14 @@ bool pers_NetScanHeldIsTalkgroup() {
 }
 
 bool pers_TalkgroupIsCurrent(uint16_t tg) {
-  return tg != 0 && (tg == trk_AffiliationGroup2Get() || tg == trk_AnnouncedGroupGet());
+  return tg != 0 && (tg == trk_GetAffiliationField1() || tg == trk_GetAnnouncementGroup());
 }
 
 bool pers_TalkgroupIsCurrentOrNone(uint16_t tg) { return pers_TalkgroupIsCurrent(tg) || tg == kNone; }
 
 bool pers_TalkgroupIsOwn(uint16_t tg) {
   if (tg == 0) return false;
-  return tg == trk_AffiliatedGroupGet() || tg == S().landed_tg || pers_TalkgroupIsCurrentOrNone(tg);
+  return tg == trk_GetAffiliationGroup() || tg == S().landed_tg || pers_TalkgroupIsCurrentOrNone(tg);
 }
 
 uint32_t pers_TalkgroupPriority(uint16_t tg) {
@@ -188,7 +190,7 @@ bool pers_TalkgroupInScan(uint16_t tg) {
   if (Active()) {
     if (S().state == NETSCAN_SAMPLING) return false;
     // The last rule: the affiliated group only counts on a trunked home.
-    const bool own_rule = (tg != trk_AffiliatedGroupGet() || pers_NetScanHomeIsTrunked()) && pers_TalkgroupIsOwn(tg);
+    const bool own_rule = (tg != trk_GetAffiliationGroup() || pers_NetScanHomeIsTrunked()) && pers_TalkgroupIsOwn(tg);
     if (InVisitStates()) return own_rule;
     if (alias && trk_GroupAliasFlagsGet(tg).test != 0) return false;
     if (call_IsCallActive()) {

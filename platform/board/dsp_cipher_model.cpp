@@ -4,10 +4,14 @@
 #include <cstring>
 #include <map>
 
+#include <openssl/evp.h>
+
 namespace {
 
 constexpr uint32_t kSlots = 6;
 constexpr uint32_t kKeyMax = 32;
+constexpr uint16_t kAes128 = 0x84;
+constexpr uint32_t kAesKeyBytes = 16;
 
 struct Slot {
   std::vector<uint8_t> key;
@@ -63,9 +67,39 @@ std::vector<uint8_t> SlotStream(Slot* s, uint32_t n) {
   return ks;
 }
 
+// AES-128 in ECB mode over whole 16-byte blocks; false when libcrypto fails.
+bool Aes128Ecb(const std::vector<uint8_t>& key, const uint8_t* in, uint32_t n, uint8_t* out) {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  if (ctx == nullptr) return false;
+  int len = 0;
+  const bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key.data(), nullptr) == 1 &&
+                  EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
+                  EVP_EncryptUpdate(ctx, out, &len, in, static_cast<int>(n)) == 1 && len == static_cast<int>(n);
+  EVP_CIPHER_CTX_free(ctx);
+  return ok;
+}
+
 std::vector<DspCipherAnswer> One(uint16_t id, std::vector<uint8_t> payload) {
   if (E().silent[id]) return {};
   return {DspCipherAnswer{id, std::move(payload)}};
+}
+
+// 110 with an AES-128 key in slot 3: {status, n, the n bytes enciphered}; a
+// length that is not whole blocks answers DSP_CIPHER_STATUS_LENGTH and no data.
+std::vector<DspCipherAnswer> AesBlocks(const Slot& s, const std::vector<uint8_t>& d) {
+  uint16_t n = Be16(d, 0);
+  if (n > 40) n = 40;
+  uint8_t in[40] = {};
+  uint8_t out[40] = {};
+  for (uint32_t i = 0; i < n && 2 + i < d.size(); ++i) in[i] = d[2 + i];
+  uint16_t status = StatusOf(33);
+  if (status == 0 && n % 16 != 0) status = DSP_CIPHER_STATUS_LENGTH;
+  if (status == 0 && !Aes128Ecb(s.key, in, n, out)) status = DSP_CIPHER_STATUS_ENGINE;
+  std::vector<uint8_t> p;
+  Put16(&p, status);
+  Put16(&p, status == 0 ? n : 0);
+  for (uint32_t i = 0; i < 40; ++i) p.push_back(status == 0 && i < n ? out[i] : 0);
+  return One(33, p);
 }
 
 }  // namespace
@@ -137,6 +171,8 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
       return {};
     }
     case 110:
+      if (e.slots[3].algorithm == kAes128 && e.slots[3].key.size() == kAesKeyBytes) return AesBlocks(e.slots[3], d);
+      [[fallthrough]];
     case 111: {
       Slot& s = e.slots[opcode == 110 ? 3 : 4];
       uint16_t n = Be16(d, 0);

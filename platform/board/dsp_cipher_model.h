@@ -9,6 +9,9 @@
 // board_DspKeyStream (one fixed function of the key bytes, the 8 bytes and the
 // position); each command moves the position by the bytes it used.
 //   110 / 111 {u16 n, 40 bytes} -> 33 / 34 {status, n, the n bytes XOR the stream} (slots 3 / 4)
+//   110 with a 16-byte key of algorithm 0x84 in slot 3 enciphers each 16-byte
+//   block with AES-128 (ECB) instead; n not a multiple of 16 answers 33 with
+//   status DSP_CIPHER_STATUS_LENGTH, n 0 and no data.
 //   112 {u16 2, u16 n}          -> 35 {status, n, 0, n stream bytes}          (slot 2)
 //   113 {u16 n, 32 bytes}       -> 36 {status, 32, the fold of stream and data so far} (slot 5)
 // Validation: 120 -> 40 {status}; 115 -> 37; 117 and 116 answer in their
@@ -29,6 +32,9 @@
 #include <vector>
 
 #include "platform/board/dsp_model.h"
+
+constexpr uint16_t DSP_CIPHER_STATUS_LENGTH = 0x0E;  // AES data not in whole blocks
+constexpr uint16_t DSP_CIPHER_STATUS_ENGINE = 0x0F;  // the host's cipher library failed
 
 struct DspCipherAnswer {
   uint16_t id;

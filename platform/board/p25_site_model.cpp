@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <openssl/evp.h>
+
 #include "platform/board/board.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
@@ -18,15 +20,35 @@ constexpr uint16_t kDuidHdu = 0;
 constexpr uint16_t kDuidLdu1 = 5;
 constexpr uint16_t kDuidTsdu = 7;
 constexpr uint16_t kDuidLdu2 = 10;
+constexpr uint16_t kDuidPdu = 12;
 constexpr uint16_t kDuidTdulc = 15;
 constexpr uint8_t kAlgClear = 0x80;
 constexpr uint32_t kGroupBase = 0xFEF000;
+
+// A frame the site owes the radio: its DUID and 12-octet blocks.
+struct Owed {
+  uint16_t duid;
+  std::vector<pm::Tsbk> blocks;
+};
 
 struct Model {
   bool on = false;
   bool silent = false;
   P25SiteScenario scenario;
   std::vector<pm::Tsbk> extra;
+  // Registration answers and authentication.
+  P25SiteAnswers answers;
+  uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
+  uint8_t reregistration = 0;
+  std::vector<Owed> owed;
+  uint16_t tx_duid = 0xFFFF;  // of the radio's last transmit start
+  std::array<uint8_t, 16> key{};
+  bool has_key = false;
+  bool demand_open = false;
+  pm::Suid demanded{};
+  pm::AuthSeed seed{};
+  pm::AuthChallenge challenge{};
+  uint8_t verdict = 0;
   bool has_call = false;
   bool call_played = false;
   P25SiteCall call{};
@@ -78,6 +100,19 @@ DspP25RxFrame Frame(uint16_t duid, const uint8_t* bytes, uint32_t n) {
 
 DspP25RxFrame TsbkFrame(const pm::Tsbk& t) { return Frame(kDuidTsdu, t.data(), static_cast<uint32_t>(t.size())); }
 
+DspP25RxFrame OwedFrame(const Owed& o) {
+  DspP25RxFrame f{};
+  f.duid = o.duid;
+  f.frame_word = g.scenario.nac;
+  for (const pm::Tsbk& t : o.blocks) {
+    DspP25RxBlock b{};
+    for (uint32_t i = 0; i < t.size(); ++i) b.bytes[i] = t[i];
+    f.blocks.push_back(b);
+    Log('S', o.duid, t.data(), static_cast<uint32_t>(t.size()));
+  }
+  return f;
+}
+
 pm::Tsbk IdenOf(const P25SitePlan& p) {
   switch (p.form) {
     case 0x33:
@@ -95,7 +130,7 @@ std::vector<pm::Tsbk> Cycle() {
   out.push_back(pm::RfssStatus(s.lra, s.active, s.system, s.rfss, s.site, s.control, s.service_class));
   out.push_back(pm::NetworkStatus(s.lra, s.wacn, s.system, s.control, s.service_class));
   for (const P25SitePlan& p : s.plans) out.push_back(IdenOf(p));
-  out.push_back(pm::SystemServices(0, 0xFFFFFF, 0xFFFFFF, 0));
+  out.push_back(pm::SystemServices(g.reregistration, 0xFFFFFF, 0xFFFFFF, 0));
   for (size_t i = 0; i < s.secondary.size(); i += 2) {
     const P25SiteSecondary& a = s.secondary[i];
     const P25SiteSecondary b = i + 1 < s.secondary.size() ? s.secondary[i + 1] : P25SiteSecondary{a.channel, a.service_class};
@@ -143,18 +178,105 @@ void OnCycle(KernEvent*, uintptr_t) {
   if (!g.on) return;
   if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
     PlayCall();
-  } else if (!g.silent && Tuned(g.scenario.control) && board_DspP25RxFramesLeft() < CycleFrames()) {
+  } else if (!g.silent && Tuned(g.scenario.control)) {
     std::vector<DspP25RxFrame> frames;
-    for (const pm::Tsbk& t : Cycle()) frames.push_back(TsbkFrame(t));
-    for (const pm::Tsbk& t : g.extra) frames.push_back(TsbkFrame(t));
-    g.extra.clear();
-    board_DspP25RxScript(frames);
+    for (const Owed& o : g.owed) frames.push_back(OwedFrame(o));
+    if (board_DspP25RxFramesLeft() < CycleFrames()) {
+      for (const pm::Tsbk& t : Cycle()) frames.push_back(TsbkFrame(t));
+      for (const pm::Tsbk& t : g.extra) frames.push_back(TsbkFrame(t));
+      g.extra.clear();
+    }
+    if (!frames.empty()) board_DspP25RxScript(frames);
   }
+  g.owed.clear();  // unheard answers are lost, as on the air
   Arm();
 }
 
+/// Registration answers ///
+
+uint32_t Octets(const uint8_t* b, uint32_t at, uint32_t n) {
+  uint32_t v = 0;
+  for (uint32_t i = 0; i < n; ++i) v = v << 8 | b[at + i];
+  return v;
+}
+
+void Owe(const pm::Tsbk& t) { g.owed.push_back({kDuidTsdu, {t}}); }
+
+void Aes128(const uint8_t* key, const uint8_t* in, uint8_t* out) {
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  int n = 0;
+  if (c == nullptr || EVP_EncryptInit_ex(c, EVP_aes_128_ecb(), nullptr, key, nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(c, 0) != 1 || EVP_EncryptUpdate(c, out, &n, in, 16) != 1 || n != 16) {
+    for (int i = 0; i < 16; ++i) out[i] = 0;  // an answer no radio gives: denied
+  }
+  EVP_CIPHER_CTX_free(c);
+}
+
+// The radio's authentication response against the open demand.
+bool ResponseMatches(const uint8_t* response) {
+  uint8_t block[16] = {};
+  uint8_t session[16];
+  uint8_t result[16];
+  for (uint32_t i = 0; i < g.seed.size(); ++i) block[i] = g.seed[i];
+  Aes128(g.key.data(), block, session);
+  for (uint8_t& o : block) o = 0;
+  for (uint32_t i = 0; i < g.challenge.size(); ++i) block[i] = g.challenge[i];
+  Aes128(session, block, result);
+  bool same = true;
+  for (uint32_t i = 0; i < 4; ++i) same = same && result[i] == response[i];
+  for (uint8_t& o : session) o = 0;
+  return same;
+}
+
+// One single-block request of the radio (12 octets: opcode, MFID, 2..9
+// arguments, CRC-16).
+void OnRequest(const uint8_t* b) {
+  const uint8_t opcode = b[0] & 0x3F;
+  if (pm::Crc16(b, 10) != (b[10] << 8 | b[11]) || b[1] != 0) return;
+  if ((g.unanswered >> opcode) & 1) return;
+  const P25SiteScenario& s = g.scenario;
+  const P25SiteAnswers& a = g.answers;
+  const uint32_t unit = Octets(b, 7, 3);
+  switch (opcode) {
+    case 0x2C:
+      Owe(pm::RegistrationResponse(a.registration, s.system, unit, a.assigned != 0 ? a.assigned : unit));
+      break;
+    case 0x28:
+      Owe(pm::GroupAffiliationResponse(false, a.affiliation, a.announcement, static_cast<uint16_t>(Octets(b, 5, 2)),
+                                       unit));
+      break;
+    case 0x2D:
+      Owe(pm::LocationRegistrationResponse(a.location, static_cast<uint16_t>(Octets(b, 5, 2)), s.rfss, s.site, unit));
+      break;
+    case 0x2B: {
+      const uint32_t identity = Octets(b, 3, 4);
+      Owe(pm::DeregistrationAck(identity >> 12, static_cast<uint16_t>(identity & 0xFFF), unit));
+      break;
+    }
+    case 0x38:
+      if (!g.demand_open || unit != g.demanded.unit) break;
+      g.demand_open = false;
+      g.verdict = g.has_key && ResponseMatches(b + 3) ? 1 : 2;
+      Owe(g.verdict == 1 ? pm::AcknowledgeResponse(false, false, 0x38, 0, unit)
+                         : pm::DenyResponse(false, 0x38, 0x22, 0, unit));
+      break;
+    default:
+      break;
+  }
+}
+
+// 102: the start names the frame (DUID, octets 4-5); 103: a block, 18 words
+// from octet 6, each carrying one octet in its low half.
 void OnTransmit(uint16_t opcode, const std::vector<uint8_t>& block) {
-  if (g.on) Log('T', opcode, block.data(), static_cast<uint32_t>(block.size()));
+  if (!g.on) return;
+  Log('T', opcode, block.data(), static_cast<uint32_t>(block.size()));
+  if (opcode == 102) {
+    g.tx_duid = block.size() >= 6 ? static_cast<uint16_t>(block[4] << 8 | block[5]) : 0xFFFF;
+  } else if (opcode == 103 && g.tx_duid == kDuidTsdu && block.size() >= 6 + 2 * 12) {
+    uint8_t tsbk[12];
+    for (uint32_t i = 0; i < 12; ++i) tsbk[i] = block[7 + 2 * i];
+    OnRequest(tsbk);
+  }
 }
 
 }  // namespace
@@ -185,6 +307,7 @@ void board_P25SiteOn(const P25SiteScenario& scenario) {
 void board_P25SiteOff() {
   if (g.on) kern_EventCancel(&g.cycle);
   board_DspP25TxObserve(nullptr);
+  g.key.fill(0);
   g = Model{};
 }
 
@@ -202,6 +325,38 @@ bool board_P25SiteCallPlayed() { return g.call_played; }
 int64_t board_P25SiteRxHz(p25model::Channel channel) { return RxHz(channel); }
 const std::vector<P25SiteLogEntry>& board_P25SiteLog() { return g.log; }
 void board_P25SiteLogClear() { g.log.clear(); }
+
+void board_P25SiteAnswers(const P25SiteAnswers& answers) { g.answers = answers; }
+
+void board_P25SiteAnswerSilence(uint8_t request_opcode, bool on) {
+  const uint64_t bit = uint64_t{1} << (request_opcode & 0x3F);
+  g.unanswered = on ? g.unanswered | bit : g.unanswered & ~bit;
+}
+
+void board_P25SiteReRegistration(uint8_t factor) { g.reregistration = factor; }
+
+void board_P25SiteAuthKey(const std::array<uint8_t, 16>& key) {
+  g.key = key;
+  g.has_key = true;
+}
+
+void board_P25SiteDemandAuth(p25model::Suid unit, const p25model::AuthSeed& seed,
+                             const p25model::AuthChallenge& challenge) {
+  g.demanded = unit;
+  g.seed = seed;
+  g.challenge = challenge;
+  g.demand_open = true;
+  const pm::Mbt m = pm::AuthDemandMbt(unit, seed, challenge);
+  Owed o{kDuidPdu, {m.header}};
+  for (size_t at = 0; at + 12 <= m.data.size(); at += 12) {
+    pm::Tsbk b{};
+    for (uint32_t i = 0; i < 12; ++i) b[i] = m.data[at + i];
+    o.blocks.push_back(b);
+  }
+  g.owed.push_back(o);
+}
+
+uint8_t board_P25SiteAuthVerdict() { return g.verdict; }
 
 // kern_Init forgot the event: a fresh one, not a cancel.
 void board_P25SitePowerUp() {

@@ -29,6 +29,7 @@
 // model that is on (kern_Init forgot its event); board_P25SiteOff stops it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -113,6 +114,50 @@ struct P25SiteLogEntry {
 };
 const std::vector<P25SiteLogEntry>& board_P25SiteLog();
 void board_P25SiteLogClear();
+
+// Registration answers. The model reads each single-block request the
+// radio transmits (a TSBK start, 102 with DUID 7, and its block, 103: CRC
+// good, standard MFID) and answers on the control channel at the next step,
+// before that step's broadcasts (lost when the radio then listens elsewhere
+// or the site is silenced):
+//   U_REG_REQ 0x2C    -> UREG_RSP 0x2C {value, the site's System ID, the
+//                        requesting unit, the assigned address}
+//   GRP_AFF_REQ 0x28  -> GRP_AFF_RSP 0x28 {value, announcement group, the
+//                        group} to the requesting (assigned) address
+//   LOC_REG_REQ 0x2D  -> LOC_REG_RSP 0x2B {value, the group, the site's RFSS
+//                        and Site ID} to the requesting address
+//   U_DE_REG_REQ 0x2B -> U_DE_REG_ACK 0x2F {the request's WACN, System ID
+//                        and unit}
+//   AUTH_RESP 0x38    -> to a demand sent by the model: ACK_RSP 0x20
+//                        (service 0x38) when the response is the one the
+//                        scenario key gives, else DENY_RSP 0x27 (service
+//                        0x38, reason 0x22); ignored without a demand.
+// A request the model does not answer (another opcode, MFID or a multi-block
+// request) is only logged. Unsolicited commands (UREG_CMD 0x2D, GRP_AFF_Q
+// 0x2A) go out as one-shot extras built with p25_tsbk.h.
+struct P25SiteAnswers {
+  uint8_t registration = 0;   // response values: 0 accepted, 1 failed, 2 denied, 3 refused
+  uint32_t assigned = 0;      // the assigned address; 0: the requesting unit's own
+  uint8_t affiliation = 0;
+  uint16_t announcement = 0;  // the announcement group of every affiliation
+  uint8_t location = 0;
+};
+void board_P25SiteAnswers(const P25SiteAnswers& answers);
+// Silence per answer: requests of this inbound opcode stay unanswered.
+void board_P25SiteAnswerSilence(uint8_t request_opcode, bool on);
+// The first octet of the system service broadcast (0x38): the factor of the
+// radio's periodic re-registration.
+void board_P25SiteReRegistration(uint8_t factor);
+
+// Link authentication. The scenario key is test data, held by the model only
+// (zeroed when the model is turned off). A demand (0x31, multi-block) goes
+// out at the next step; the expected response is the first four octets of
+// AES-128(AES-128(key, seed | 6 zero octets), challenge | 11 zero octets).
+void board_P25SiteAuthKey(const std::array<uint8_t, 16>& key);
+void board_P25SiteDemandAuth(p25model::Suid unit, const p25model::AuthSeed& seed,
+                             const p25model::AuthChallenge& challenge);
+// The verdict on the last response checked: 0 none yet, 1 accepted, 2 denied.
+uint8_t board_P25SiteAuthVerdict();
 
 // board_Init's call: re-arms the cycle of a model that is on.
 void board_P25SitePowerUp();

@@ -40,6 +40,14 @@ Tsbk Seal(Tsbk t) {
   return t;
 }
 
+// A command from the system to a unit: octets 4-6 the target, 7-9 the source.
+Tsbk TargetSource(uint8_t opcode, uint32_t target, uint32_t source) {
+  Tsbk t = Start(opcode);
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
 // The transmit offset of the VHF/UHF and TDMA updates: 14 bits, bit 13 set
 // for a positive offset, low 13 bits in channel-spacing steps.
 uint32_t SpacingOffset(int64_t hz, uint32_t spacing) {
@@ -176,12 +184,72 @@ Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx
   return Seal(t);
 }
 
+Tsbk AcknowledgeResponse(bool aiv, bool ex, uint8_t service, uint32_t info, uint32_t target) {
+  Tsbk t = Start(0x20);
+  Put(t, 16, 1, aiv ? 1 : 0);
+  Put(t, 17, 1, ex ? 1 : 0);
+  Put(t, 18, 6, service);
+  PutOctets(t, 3, 4, info);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk ExtendedFunctionCommand(uint16_t function_class, uint32_t argument, uint32_t target) {
+  Tsbk t = Start(0x24);
+  PutOctets(t, 2, 2, function_class);
+  PutOctets(t, 4, 3, argument);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk DenyResponse(bool aiv, uint8_t service, uint8_t reason, uint32_t info, uint32_t target) {
+  Tsbk t = Start(0x27);
+  Put(t, 16, 1, aiv ? 1 : 0);
+  Put(t, 18, 6, service);
+  t[3] = reason;
+  PutOctets(t, 4, 3, info);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk GroupAffiliationResponse(bool global, uint8_t response, uint16_t announcement, uint16_t group, uint32_t target) {
+  Tsbk t = Start(0x28);
+  Put(t, 16, 1, global ? 1 : 0);
+  Put(t, 22, 2, response);
+  PutOctets(t, 3, 2, announcement);
+  PutOctets(t, 5, 2, group);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk GroupAffiliationQuery(uint32_t target, uint32_t source) { return TargetSource(0x2A, target, source); }
+
+Tsbk LocationRegistrationResponse(uint8_t response, uint16_t group, uint8_t rfss, uint8_t site, uint32_t target) {
+  Tsbk t = Start(0x2B);
+  Put(t, 22, 2, response);
+  PutOctets(t, 3, 2, group);
+  t[5] = rfss;
+  t[6] = site;
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
 Tsbk RegistrationResponse(uint8_t response, uint16_t system, uint32_t source, uint32_t assigned) {
   Tsbk t = Start(0x2C);
   Put(t, 18, 2, response);
   Put(t, 20, 12, system);
   PutOctets(t, 4, 3, source);
   PutOctets(t, 7, 3, assigned);
+  return Seal(t);
+}
+
+Tsbk RegistrationCommand(uint32_t target, uint32_t source) { return TargetSource(0x2D, target, source); }
+
+Tsbk DeregistrationAck(uint32_t wacn, uint16_t system, uint32_t unit) {
+  Tsbk t = Start(0x2F);
+  Put(t, 24, 20, wacn);
+  Put(t, 44, 12, system);
+  PutOctets(t, 7, 3, unit);
   return Seal(t);
 }
 
@@ -315,6 +383,16 @@ Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss,
   const uint32_t address =
       static_cast<uint32_t>(lra) << 16 | static_cast<uint32_t>(flags & 0xF) << 12 | (system & 0xFFF);
   return MakeMbt(0x3C, address, static_cast<uint16_t>(rfss << 8 | site), d, 8);
+}
+
+Mbt AuthDemandMbt(Suid target, const AuthSeed& seed, const AuthChallenge& challenge) {
+  Data d{};
+  Put(d, 0, 20, target.wacn);
+  Put(d, 20, 12, target.system);
+  PutOctets(d, 4, 3, target.unit);
+  for (uint32_t i = 0; i < seed.size(); ++i) d[7 + i] = seed[i];
+  for (uint32_t i = 0; i < challenge.size(); ++i) d[17 + i] = challenge[i];
+  return MakeMbt(0x31, target.unit, 0, d, 22);
 }
 
 LcWord GroupVoiceUserLc(uint8_t options, uint16_t group, uint32_t source, uint8_t mfid) {

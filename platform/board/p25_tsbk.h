@@ -53,7 +53,22 @@ Tsbk UnitAnswerRequest(uint8_t options, uint32_t target, uint32_t source);      
 Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target);                           // 0x14
 Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source);                                    // 0x1C
 Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class);  // 0x29
-Tsbk RegistrationResponse(uint8_t response, uint16_t system, uint32_t source, uint32_t assigned);          // 0x2C
+// Answers and commands of registration: a 6-bit service type names the
+// request answered; a response value is 0 accepted, 1 failed, 2 denied, 3
+// refused.
+// info: octets 3-6 (with ex, the WACN (20 bits) and System ID (12 bits) of
+// the target; else octets 4-6 a unit address when aiv is set).
+Tsbk AcknowledgeResponse(bool aiv, bool ex, uint8_t service, uint32_t info, uint32_t target);      // 0x20
+Tsbk ExtendedFunctionCommand(uint16_t function_class, uint32_t argument, uint32_t target);        // 0x24
+Tsbk DenyResponse(bool aiv, uint8_t service, uint8_t reason, uint32_t info, uint32_t target);     // 0x27
+Tsbk GroupAffiliationResponse(bool global, uint8_t response, uint16_t announcement, uint16_t group,
+                              uint32_t target);                                                    // 0x28
+Tsbk GroupAffiliationQuery(uint32_t target, uint32_t source);                                     // 0x2A
+Tsbk LocationRegistrationResponse(uint8_t response, uint16_t group, uint8_t rfss, uint8_t site,
+                                  uint32_t target);                                                // 0x2B
+Tsbk RegistrationResponse(uint8_t response, uint16_t system, uint32_t source, uint32_t assigned);  // 0x2C
+Tsbk RegistrationCommand(uint32_t target, uint32_t source);                                       // 0x2D
+Tsbk DeregistrationAck(uint32_t wacn, uint16_t system, uint32_t unit);                            // 0x2F
 // Identifier updates: offsets in Hz (signed; 0x3D in 250 kHz steps, the
 // others in spacing steps), spacing in Hz (125 Hz steps), base in Hz (5 Hz
 // steps).
@@ -85,6 +100,11 @@ Mbt NetworkStatusMbt(uint8_t lra, uint32_t wacn, uint16_t system, Channel tx, Ch
                      uint8_t service_class);  // 0x3B
 Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, uint8_t site, Channel tx, Channel rx,
                       uint8_t service_class, uint32_t wacn);  // 0x3C
+// The authentication demand: the demanded unit's identity, the 10-octet
+// random seed and the 5-octet challenge.
+using AuthSeed = std::array<uint8_t, 10>;
+using AuthChallenge = std::array<uint8_t, 5>;
+Mbt AuthDemandMbt(Suid target, const AuthSeed& seed, const AuthChallenge& challenge);  // 0x31
 
 // Link-control words of the standard formats.
 // Format 0 under the standard MFID (0) or a manufacturer's (0x90 gives its

@@ -2,6 +2,7 @@
 // model's cipher engine, with the CP task in its alternate state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -221,6 +222,43 @@ TEST_F(CryptoTest, BlockMachinesWriteBackInPlace) {
   for (size_t i = 0; i < 40; ++i) want[100 + i] ^= ksc[i];
   EXPECT_EQ(Bytes(0, 200), want);
   EXPECT_EQ(Words(109, 0), (std::vector<uint16_t>{3, 4, 4}));
+}
+
+// A 16-byte key of algorithm 0x84 turns machine B into AES-128 (ECB) on the
+// model, checked with the published example vector (two blocks in one
+// command); data not in whole blocks is answered with a status, and the key
+// bytes of the load never reach the command log.
+TEST_F(CryptoTest, RecordKeyMachineRunsAes128OnAnAesKey) {
+  const uint8_t plain[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                             0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
+  const std::vector<uint8_t> cipher = {0x69, 0xC4, 0xE0, 0xD8, 0x6A, 0x7B, 0x04, 0x30,
+                                       0xD8, 0xCD, 0xB7, 0x80, 0x70, 0xB4, 0xC5, 0x5A};
+  sys_StreamPutAt(stream_, 0, plain, 16);
+  sys_StreamPutAt(stream_, 16, plain, 16);
+  struct Case {
+    uint16_t length;
+    uint16_t status;
+  };
+  for (const Case c : {Case{32, 0}, Case{20, DSP_CIPHER_STATUS_LENGTH}}) {
+    SCOPED_TRACE(c.length);
+    g_done.clear();
+    board_DspClearLogs();
+    CryptoRecordKeyRequest r{};
+    r.key.algorithm = 0x84;
+    for (uint8_t i = 0; i < 16; ++i) r.key.key[i] = i;
+    r.key.key_length = 16;
+    r.stream = stream_;
+    r.length = c.length;
+    r.done = StreamDone;
+    Post([&r] { cp_CryptoRecordKeyPost(&r); });
+    ASSERT_EQ(g_done.size(), 1u);
+    EXPECT_EQ(g_done[0].status, c.status);
+    const std::vector<uint8_t> load = Commands(108).at(0);
+    EXPECT_TRUE(std::all_of(load.begin() + 16, load.begin() + 80, [](uint8_t b) { return b == 0; }));
+  }
+  std::vector<uint8_t> want = cipher;
+  want.insert(want.end(), cipher.begin(), cipher.end());
+  EXPECT_EQ(Bytes(0, 32), want) << "the refused length left the data as the first run wrote it";
 }
 
 // Machine D: the key stream in blocks of up to 40, XORed in place; a second

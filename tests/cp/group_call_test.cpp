@@ -22,7 +22,9 @@
 #include "pers/core/pers_startup.h"
 #include "platform/board/p25_tsbk.h"
 #include "tests/cp/netscan_fixture.h"
+#include "tests/trunking/registration_kit.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/isp_queue.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
@@ -60,8 +62,9 @@ class GroupCallTest : public NetScanTest {
     Gc().log = &L();
     Cs().log = &L();
     pers_ObserverFake()->log = &L();
-    Trk().affiliated_group = kTg;
-    Trk().announced_group = kTg2;
+    reg_KitNotRegistered();
+    trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
+    reg_KitAffiliated(kTg, kTg2);
     Trk().hold_ms = 3000;
     Trk().dwell_ms = 2000;
     g_on_traffic.clear();
@@ -70,6 +73,11 @@ class GroupCallTest : public NetScanTest {
       Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
     });
     trk_ClientRequestTap(&TapRequest);
+    // The group voice requests stop at the queue's door with handle 0x51.
+    trk_IspQueueTestReset();
+    trk_IspTestSetNextHandle(0x51);
+    trk_IspSetQueueTap(&TapIsp);
+    trk_IspSetCancelTap([](uint32_t h) { L().push_back("cancel " + std::to_string(h)); });
     OnPers([] {
       pers_GroupCallTestReset();
       pers_GroupCallActivate(Done, Status, Request, 0, 0);
@@ -80,6 +88,8 @@ class GroupCallTest : public NetScanTest {
   void TearDown() override {
     pers_MessageTap(nullptr);
     trk_ClientRequestTap(nullptr);
+    trk_IspSetQueueTap(nullptr);
+    trk_IspSetCancelTap(nullptr);
     NetScanTest::TearDown();
   }
   // The traffic channel requests as L() records them: slot, channel R given,
@@ -90,6 +100,12 @@ class GroupCallTest : public NetScanTest {
                   std::to_string(r->channel_r.identifier) + " " + std::to_string(r->channel_r.number) + " " +
                   std::to_string(r->explicit_r) + " " + std::to_string(r->channel_t.identifier) + " " +
                   std::to_string(r->channel_t.number) + " " + std::to_string(r->kind));
+  }
+  // An inbound request as L() records it: opcode, MFID, the group (octets
+  // 5-6).
+  static void TapIsp(const IspRequest* r, uint32_t, IspDoneFn) {
+    L().push_back("isp " + std::to_string(r->opcode) + " " + std::to_string(r->words[1]) + " group " +
+                  std::to_string(r->words[5] << 8 | r->words[6]));
   }
   static uint32_t RegisteredClients() {
     uint32_t n = 0;
@@ -426,7 +442,8 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
                                                0x9047, 0x9048}));
   EXPECT_TRUE(trk_EventHandleIsValid(G().event_handle));
   EXPECT_EQ(trk_ReportHookCount(), 4u) << "the hooks of codes 0..3";
-  EXPECT_EQ(L(), (Strings{"trk_AddRegistrationListener", "trk_GroupModuleRegister"}));
+  EXPECT_EQ(L(), (Strings{"trk_GroupModuleRegister"}));
+  EXPECT_NE(trk_RegistrationRecordsTestEdit()->listeners[0], nullptr) << "its registration listener";
   const uint32_t clients = RegisteredClients();
   EXPECT_NE(trk_ClientView().ops[G().client_id], nullptr) << "the traffic channel client";
   EXPECT_EQ(S().client_registered, 1);
@@ -454,16 +471,14 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
 
 TEST_F(GroupCallTest, TalkRequestToHangAndBack) {
   Gc().pending_group = kTg;
-  Trk().affiliation_group2 = kTg;  // current: the scan may land on it
-  Trk().active_group = kTg;
+  trk_RegistrationRecordsTestEdit()->affiliation.affField1 = kTg;  // current: the scan may land on it
   Gc().pending_registration = true;
-  Gc().has_registration = true;
   // A requester in state 0: the channel check finds the affiliated group and
   // asks for the group voice service.
   Register(0, Hear<0>);
   EXPECT_EQ(G().state, 3u);
   EXPECT_EQ(G().tg_in_use, kTg) << "trunking's active group";
-  EXPECT_TRUE(Has(L(), "trk_GroupVoiceRequest 100"));
+  EXPECT_TRUE(Has(L(), "isp 0 0 group 100"));
   EXPECT_EQ(G().handle, 0x51u);
   EXPECT_EQ(S().landed_tg, kTg) << "the scan lands on the talkgroup";
   Set([](NetScanState& s) { s.landed_tg = 0; });  // the scan lets it go again
@@ -471,7 +486,7 @@ TEST_F(GroupCallTest, TalkRequestToHangAndBack) {
   // The own grant: the request is cancelled and the grant followed.
   Post(Grant(0x9002, {{kTg, 0x10020030, 0}}, kOwn));
   EXPECT_EQ(G().state, 6u);
-  EXPECT_TRUE(Has(L(), "trk_CancelServiceRequest 81"));
+  EXPECT_TRUE(Has(L(), "cancel 81"));
   EXPECT_TRUE(Has(L(), "trk_PostClientRequest 0 1 16 49 0 16 48 0")) << ::testing::PrintToString(L());
   L().clear();
 
@@ -567,7 +582,7 @@ TEST_F(GroupCallTest, RequestResponsesInStatesThreeAndTen) {
     });
     Post(c.event);
     EXPECT_EQ(G().state, c.want);
-    EXPECT_EQ(Has(L(), "trk_CancelServiceRequest 81"), c.heard != nullptr);
+    EXPECT_EQ(Has(L(), "cancel 81"), c.heard != nullptr);
     if (c.heard != nullptr) {
       EXPECT_TRUE(Has(L(), c.heard));
     }
@@ -606,7 +621,6 @@ TEST_F(GroupCallTest, GrantsWeighTheirTalkgroups) {
 }
 
 TEST_F(GroupCallTest, GrantsByState) {
-  Trk().affiliation_valid = 1;
   struct Case {
     const char* name;
     uint32_t state;
@@ -743,7 +757,7 @@ TEST_F(GroupCallTest, StartAndStopByState) {
     OnPers([] { pers_ScanRowStop(0); });
     EXPECT_EQ(G().state, c.after_stop);
     EXPECT_EQ(G().second_request, 0);
-    EXPECT_EQ(Has(L(), "trk_CancelServiceRequest 81"), c.state == 3 || (c.state != 0 && c.after_stop == 0));
+    EXPECT_EQ(Has(L(), "cancel 81"), c.state == 3 || (c.state != 0 && c.after_stop == 0));
     if (c.state == 12) {
       EXPECT_EQ(G().own_request, 0);
     }
@@ -914,7 +928,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
     s.slot_state[0] = GROUP_SLOT_REGISTERED;
   });
   Post(Activity(67, kTg, 0, 0, 0xABCD));
-  EXPECT_TRUE(Has(L(), "trk_CancelServiceRequest 81"));
+  EXPECT_TRUE(Has(L(), "cancel 81"));
   EXPECT_TRUE(Has(L(), "slot0 hears 0 at 0"));
   EXPECT_TRUE(Has(L(), "call_CallReportSend 100 43981"));
   EXPECT_EQ(G().call.reported, 1);
@@ -1050,11 +1064,11 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
          Gc().pending_registration = true;
          Gc().pending_group = kTg;
        },
-       0, 3, "trk_GroupVoiceRequest 0"},
-      {"scan talkgroup through its alias image",
+       0, 3, "isp 0 0 group 100"},
+      {"scan talkgroup mapped through an alias image",
        [] {
          Gc().pending_registration = true;
-         Trk().active_group = 95;
+         Trk().group_map[kTg] = 95;
        },
        0, 3, nullptr},
       {"0x1CA0C set",
@@ -1069,12 +1083,18 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
          Gc().pending_group = 102;
        },
        1, 8, "trk_TalkgroupSelectDelayed"},
-      {"no talkgroup", [] { Gc().pending_registration = true; }, 0, 0, nullptr},
+      {"no talkgroup: the group in use is an alias without an image",
+       [] {
+         Gc().pending_registration = true;
+         Trk().aliases.insert(kTg);
+         Trk().alias_images[kTg] = 0;
+       },
+       0, 0, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Trk().out_of_service = false;
-    Trk().active_group = 0;
+    trk_RegistrationRecordsTestEdit()->affiliation.group = kTg;  // the group in use
     Gc().holds_registration = false;
     Gc().pending_registration = false;
     Gc().pending_group = 0;
@@ -1145,7 +1165,6 @@ TEST_F(GroupCallTest, ArbitraryEventsInEveryStateNeverStopTheRadio) {
     seed = seed * 1103515245u + 12345u;
     return static_cast<uint8_t>(seed >> 16);
   };
-  Trk().affiliation_valid = 1;
   for (uint32_t state = 0; state < GROUP_CALL_STATES; ++state) {
     for (uint32_t id : ids) {
       SCOPED_TRACE(state * 0x10000 + id);

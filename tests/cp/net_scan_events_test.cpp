@@ -5,6 +5,7 @@
 
 #include "core/random.h"
 #include "tests/cp/netscan_fixture.h"
+#include "tests/trunking/registration_kit.h"
 
 namespace {
 
@@ -227,7 +228,7 @@ TEST_F(NetScanEventsTest, Landing) {
       {"3: the affiliation key", 21, 1, 2, kNone,
        [] {
          Trk().unit_group = 21;
-         Trk().affiliation_key = {99, 0, 0};
+         reg_KitAffiliated(0, 0, {99, 0, 0});
          pers_NetScanCacheStore({99, 0, 0}, 2);
        },
        "call_ScanLandingReport 2 2 1 1 1", 2, false},
@@ -249,8 +250,7 @@ TEST_F(NetScanEventsTest, Landing) {
       {"3: none: the pending mode reset", 40, 1, 2, kNone, [] {}, "none", kNone, true},
       {"3: none, the affiliated group", 40, 1, 2, kNone,
        [] {
-         Trk().affiliation_valid = 1;
-         Trk().affiliated_group = 40;
+         reg_KitAffiliated(40);
        },
        "none", kNone, false},
       {"4: a conventional held entry made trunked", 5, 1, 2, 4, [] {}, "call_ScanLandingReport 1 0 1 1 0", 1, false},
@@ -260,6 +260,7 @@ TEST_F(NetScanEventsTest, Landing) {
     SCOPED_TRACE(c.name);
     Trk() = TrkNetScanFake{};
     Trk().log = &L();
+    reg_KitNotRegistered();
     trk_ChannelContextTestEdit()->channelIndex = kHome;
     Call().selected_channel = kHome;
     OnPers([] {
@@ -294,7 +295,7 @@ TEST_F(NetScanEventsTest, Landing) {
   }
   // Without a scan a talkgroup that is current or none becomes the landed
   // talkgroup, nothing else.
-  Trk().announced_group = 7;
+  trk_RegistrationTestEdit()->announcementGroup = 7;
   Set([](NetScanState& s) {
     s.active = 0;
     s.landed_tg = 0;
@@ -458,11 +459,8 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
 }
 
 TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
-  Trk().registered2 = 2;
-  Trk().registered3 = 3;
-  Trk().affiliation_key = {44, 0, 0};
-  Trk().affiliated_group = 45;
-  Trk().active_group = 70;
+  reg_KitAffiliated(45, 0, {44, 0, 0});
+  reg_KitRegisteredSystem(2, 3);
   struct Case {
     const char* name;
     uint8_t active;
@@ -473,7 +471,7 @@ TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
   };
   const Case cases[] = {
       {"a landed talkgroup with its record's 0x1CA0C 0", 1, 7, 0, 3, 7},
-      {"no scan: trunking's active group", 0, 0, 0, 3, 70},
+      {"no scan: trunking's active group (in trunked service the affiliated one)", 0, 0, 0, 3, 45},
       {"the return channel's key is the affiliation key", 1, 0, 0, 3, 45},
       {"the return channel's group", 1, 0, 2, 3, 60},
       {"network type 1: the current channel key's group", 1, 0, 2, 1, 60},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cp/netscan_fixture.h"
+#include "tests/trunking/registration_kit.h"
 #include "trunking/cfg_trunked_members.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST_F(NetScanQueriesTest, TalkgroupPriority) {
   Trk().alias_flags[90] = {1, 0};
   Trk().alias_flags[91] = {2, 0};
   Trk().alias_flags[92] = {0, 0};
-  Trk().announced_group = 70;
+  trk_RegistrationTestEdit()->announcementGroup = 70;
   Set([](NetScanState& s) { s.landed_tg = 60; });
   struct Case {
     uint16_t tg;
@@ -127,8 +128,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
   Trk().aliases = {90, 91, 92};
   Trk().alias_images[90] = 60;     // the alias of the landed group
   Trk().alias_flags[91] = {0, 1};  // the alias test flag
-  Trk().affiliated_group = 50;
-  Trk().announced_group = 70;
+  reg_KitAffiliated(50, 70);
   Trk().selected_group = 75;
   struct Case {
     const char* name;

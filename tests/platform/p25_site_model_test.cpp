@@ -1,9 +1,12 @@
 // The P25 site model on a booted radio: broadcasts only while the receiver
 // sits on the control channel, one cycle per 100 ms in the announced order,
 // silence and one-shot extras, the scripted call on its traffic channel,
-// and the radio's transmit blocks logged.
+// the radio's transmit blocks logged, and the answers to the radio's
+// registration requests and authentication responses.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -108,6 +111,178 @@ TEST_F(P25SiteModelTest, PlaysTheScriptedCallOnceOnItsTrafficChannel) {
   EXPECT_TRUE(std::equal(end.begin(), end.end(), board_P25SiteLog().back().bytes.begin()));
   tk::RunFor(500);
   EXPECT_EQ(board_P25SiteLog().size(), duids.size()) << "played once";
+}
+
+// A single-block request as the radio hands it to the DSP: the TSBK start
+// (102, DUID 7) and its block (103: handle, frame type 7, route, 18 words
+// each carrying one octet in its low half).
+pm::Tsbk Isp(uint8_t opcode, const std::array<uint8_t, 8>& args, uint8_t mfid = 0) {
+  pm::Tsbk t{};
+  t[0] = static_cast<uint8_t>(0x80 | opcode);
+  t[1] = mfid;
+  for (size_t i = 0; i < args.size(); ++i) t[2 + i] = args[i];
+  const uint16_t crc = pm::Crc16(t.data(), 10);
+  t[10] = static_cast<uint8_t>(crc >> 8);
+  t[11] = static_cast<uint8_t>(crc);
+  return t;
+}
+
+void Transmit(const pm::Tsbk& isp) {
+  std::vector<uint8_t> start(16, 0);
+  start[5] = kDuidTsdu;
+  (void)board_DspP25TxCommand(102, start);
+  std::vector<uint8_t> block(42, 0);
+  block[3] = 7;
+  for (size_t i = 0; i < isp.size(); ++i) block[7 + 2 * i] = isp[i];
+  (void)board_DspP25TxCommand(103, block);
+}
+
+// The TSBKs sent since the log was cleared, other than the broadcasts.
+std::vector<pm::Tsbk> Answers() {
+  std::vector<pm::Tsbk> out;
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) {
+    if (e.dir != 'S' || e.code != kDuidTsdu) continue;
+    const uint8_t op = e.bytes[0] & 0x3F;
+    if (op == 0x3A || op == 0x3B || op == 0x3D || op == 0x38) continue;
+    pm::Tsbk t{};
+    std::copy(e.bytes.begin(), e.bytes.begin() + 12, t.begin());
+    out.push_back(t);
+  }
+  return out;
+}
+
+struct AnswerCase {
+  const char* name;
+  P25SiteAnswers answers;
+  uint8_t silenced;  // 0: none
+  pm::Tsbk request;
+  std::vector<pm::Tsbk> expected;
+};
+
+TEST_F(P25SiteModelTest, AnswersTheRadiosRegistrationRequests) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  constexpr uint32_t kUnit = 0x001234;
+  // WACN 0xABCDE and System 0x123 packed in octets 3-6, the unit in 7-9.
+  const pm::Tsbk reg = Isp(0x2C, {0x40, 0xAB, 0xCD, 0xE1, 0x23, 0x00, 0x12, 0x34});
+  pm::Tsbk corrupt = reg;
+  corrupt[9] ^= 0x01;
+  const AnswerCase cases[] = {
+      {"registration accepted", {}, 0, reg, {pm::RegistrationResponse(0, 0x123, kUnit, kUnit)}},
+      {"registration refused, another address", {3, 0x00ABCD, 0, 0, 0}, 0, reg,
+       {pm::RegistrationResponse(3, 0x123, kUnit, 0x00ABCD)}},
+      {"affiliation", {0, 0, 1, 0x0777, 0}, 0, Isp(0x28, {0x00, 0x01, 0x23, 0x04, 0x56, 0x00, 0x12, 0x34}),
+       {pm::GroupAffiliationResponse(false, 1, 0x0777, 0x0456, kUnit)}},
+      {"location", {0, 0, 0, 0, 2}, 0, Isp(0x2D, {0x40, 0x00, 0x01, 0x04, 0x56, 0x00, 0x12, 0x34}),
+       {pm::LocationRegistrationResponse(2, 0x0456, 1, 1, kUnit)}},
+      {"de-registration", {}, 0, Isp(0x2B, {0x00, 0xAB, 0xCD, 0xE1, 0x23, 0x00, 0x12, 0x34}),
+       {pm::DeregistrationAck(0xABCDE, 0x123, kUnit)}},
+      {"silenced", {}, 0x2C, reg, {}},
+      {"bad CRC", {}, 0, corrupt, {}},
+      {"another MFID", {}, 0, Isp(0x2C, {0x40, 0xAB, 0xCD, 0xE1, 0x23, 0x00, 0x12, 0x34}, 0x90), {}},
+      {"not a registration request", {}, 0, Isp(0x29, {0, 0, 0, 0, 0, 0, 0x12, 0x34}), {}},
+      {"authentication response without a demand", {}, 0, Isp(0x38, {0, 1, 2, 3, 4, 0, 0x12, 0x34}), {}},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_P25SiteAnswers(c.answers);
+    if (c.silenced != 0) board_P25SiteAnswerSilence(c.silenced, true);
+    tk::RunFor(100);
+    board_P25SiteLogClear();
+    Transmit(c.request);
+    tk::RunFor(100);
+    EXPECT_EQ(Answers(), c.expected);
+    if (c.silenced != 0) board_P25SiteAnswerSilence(c.silenced, false);
+  }
+  // An answer owed while the radio listens elsewhere is lost.
+  board_P25SiteAnswers({});
+  TuneTo(board_P25SiteRxHz({1, 240}));
+  board_P25SiteLogClear();
+  Transmit(reg);
+  tk::RunFor(100);
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  tk::RunFor(200);
+  EXPECT_TRUE(Answers().empty());
+}
+
+std::array<uint8_t, 16> Aes(const std::array<uint8_t, 16>& key, const std::array<uint8_t, 16>& in) {
+  std::array<uint8_t, 16> out{};
+  EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();
+  int n = 0;
+  EXPECT_EQ(EVP_EncryptInit_ex(c, EVP_aes_128_ecb(), nullptr, key.data(), nullptr), 1);
+  EVP_CIPHER_CTX_set_padding(c, 0);
+  EXPECT_EQ(EVP_EncryptUpdate(c, out.data(), &n, in.data(), 16), 1);
+  EVP_CIPHER_CTX_free(c);
+  return out;
+}
+
+TEST_F(P25SiteModelTest, DemandsAuthenticationAndChecksTheResponse) {
+  P25SiteScenario s = board_P25SiteDefaultScenario();
+  board_P25SiteOn(s);
+  board_P25SiteReRegistration(5);
+  TuneTo(board_P25SiteRxHz(s.control));
+  const std::array<uint8_t, 16> key = {0x10, 0x21, 0x32, 0x43, 0x54, 0x65, 0x76, 0x87,
+                                       0x98, 0xA9, 0xBA, 0xCB, 0xDC, 0xED, 0xFE, 0x0F};
+  const pm::AuthSeed seed = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  const pm::AuthChallenge challenge = {0xC1, 0xC2, 0xC3, 0xC4, 0xC5};
+  std::array<uint8_t, 16> block{};
+  std::copy(seed.begin(), seed.end(), block.begin());
+  const std::array<uint8_t, 16> session = Aes(key, block);
+  block = {};
+  std::copy(challenge.begin(), challenge.end(), block.begin());
+  const std::array<uint8_t, 16> res = Aes(session, block);
+  const pm::Suid unit = {s.wacn, s.system, 0x001234};
+  board_P25SiteAuthKey(key);
+
+  // The demand: one multi-block frame after the step, before its broadcasts;
+  // the system service broadcast carries the re-registration factor.
+  board_P25SiteLogClear();
+  board_P25SiteDemandAuth(unit, seed, challenge);
+  tk::RunFor(100);
+  const pm::Mbt demand = pm::AuthDemandMbt(unit, seed, challenge);
+  const std::vector<P25SiteLogEntry>& log = board_P25SiteLog();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0].code, 12);
+  EXPECT_EQ(log[0].bytes, std::vector<uint8_t>(demand.header.begin(), demand.header.end()));
+  std::vector<uint8_t> data;
+  for (size_t i = 1; i < log.size() && log[i].code == 12; ++i) data.insert(data.end(), log[i].bytes.begin(), log[i].bytes.end());
+  EXPECT_EQ(data, demand.data);
+  bool services = false;
+  for (const P25SiteLogEntry& e : log)
+    if (e.code == kDuidTsdu && (e.bytes[0] & 0x3F) == 0x38) services = e.bytes[2] == 5;
+  EXPECT_TRUE(services);
+
+  struct Case {
+    const char* name;
+    uint32_t unit;
+    std::array<uint8_t, 4> response;
+    bool key;
+    uint8_t verdict;
+    std::vector<pm::Tsbk> expected;
+  };
+  const std::array<uint8_t, 4> good = {res[0], res[1], res[2], res[3]};
+  const std::array<uint8_t, 4> bad = {res[0], res[1], res[2], static_cast<uint8_t>(res[3] ^ 1)};
+  const Case cases[] = {
+      {"matching", 0x1234, good, true, 1, {pm::AcknowledgeResponse(false, false, 0x38, 0, 0x1234)}},
+      {"one bit off", 0x1234, bad, true, 2, {pm::DenyResponse(false, 0x38, 0x22, 0, 0x1234)}},
+      {"no key", 0x1234, good, false, 2, {pm::DenyResponse(false, 0x38, 0x22, 0, 0x1234)}},
+      {"another unit", 0x1235, good, true, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_P25SiteOff();
+    board_P25SiteOn(s);
+    if (c.key) board_P25SiteAuthKey(key);
+    board_P25SiteDemandAuth(unit, seed, challenge);
+    tk::RunFor(100);
+    board_P25SiteLogClear();
+    Transmit(Isp(0x38, {0, c.response[0], c.response[1], c.response[2], c.response[3],
+                        static_cast<uint8_t>(c.unit >> 16), static_cast<uint8_t>(c.unit >> 8),
+                        static_cast<uint8_t>(c.unit)}));
+    tk::RunFor(100);
+    EXPECT_EQ(Answers(), c.expected);
+    EXPECT_EQ(board_P25SiteAuthVerdict(), c.verdict);
+  }
 }
 
 TEST_F(P25SiteModelTest, LogsTheRadiosTransmitBlocksWithTheTime) {

@@ -14,6 +14,8 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/registration_machine.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_core_standins.h"
@@ -79,8 +81,9 @@ void PutCall(const Call& c) {
   s->OwnUnitId = kOwnUnit;
   s->LinkMode = c.link_mode;
   s->ChannelKind = c.channel_kind;
-  trk_SiteStandinsFake()->registered = c.registered;
-  trk_NetScanFake()->affiliated_group = c.affiliated;
+  trk_RegistrationTestEdit()->registeredUnit = c.registered ? 1 : 0;
+  trk_RegistrationRecordsTestEdit()->registered = 1;
+  trk_RegistrationRecordsTestEdit()->affiliation.group = c.affiliated;
   trk_OverrideFake()->operation = c.operation;
   // A shared traffic channel: hunt state 3 or 4 on a composite control channel.
   trk_HuntTestSet(c.hunt, c.shared ? 1 : 0);

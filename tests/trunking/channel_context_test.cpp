@@ -7,6 +7,8 @@
 #include "calls/indications.h"
 
 #include "tests/trunking/context_fixture.h"
+#include "trunking/isp_queue.h"
+#include "trunking/registration_records.h"
 
 namespace {
 
@@ -152,25 +154,31 @@ TEST_F(ContextTest, TrunkedReloadWhileBusyKeepsModeTwoAndReReportsAfterAHeldChan
   Load(kTrunked);
   EXPECT_EQ(Ctx().serviceMode, 2u);
   L().clear();
+  // Registered: the re-report flag shows each re-report.
+  RegistrationRecordsView* reg = trk_RegistrationRecordsTestEdit();
+  reg->registered = 1;
+  reg->reReport = 0;
   call_ContextFake()->channel_busy = true;
   trk_ContextFake()->site_event_active = true;
   Load(kTrunked);
   EXPECT_EQ(LastStatus().mode, 2u);
-  EXPECT_EQ(Only({"trk_MarkReReport", "trk_ResendRegistrationStatus"}), Strings{}) << "busy with mode 2: left as is";
+  EXPECT_EQ(Only({"trk_ResendRegistrationStatus"}), Strings{}) << "busy with mode 2: left as is";
+  EXPECT_FALSE(trk_GetReReportFlag());
   // Not busy: the site-event episode, or the change-held flag (cleared), re-report.
   call_ContextFake()->channel_busy = false;
   Load(kTrunked);
-  EXPECT_EQ(Only({"trk_MarkReReport", "trk_ResendRegistrationStatus"}),
-            (Strings{"trk_MarkReReport", "trk_ResendRegistrationStatus"}));
+  EXPECT_EQ(Only({"trk_ResendRegistrationStatus"}), (Strings{"trk_ResendRegistrationStatus"}));
+  EXPECT_TRUE(trk_GetReReportFlag());
   trk_ContextFake()->site_event_active = false;
   L().clear();
+  reg->reReport = 0;
   OnPers([] { trk_ChangeHeldSet(1); });
   Load(kTrunked);
-  EXPECT_EQ(Only({"trk_MarkReReport"}), Strings{"trk_MarkReReport"});
+  EXPECT_TRUE(trk_GetReReportFlag());
   EXPECT_EQ(trk_ChangeHeld(), 0);
-  L().clear();
+  reg->reReport = 0;
   Load(kTrunked);
-  EXPECT_EQ(Only({"trk_MarkReReport"}), Strings{});
+  EXPECT_FALSE(trk_GetReReportFlag());
 }
 
 TEST_F(ContextTest, UnitServiceTiming) {
@@ -220,9 +228,7 @@ TEST_F(ContextTest, UnitServiceTiming) {
     EXPECT_EQ(Ctx().unitRetryIntervalMs, c.interval);
     EXPECT_EQ(trk_GetUnitServiceTimeoutMs(), c.timeout);
     EXPECT_EQ(trk_GetNetworkResponseWaitMs(), c.wait);
-    EXPECT_EQ(Only({"trk_SetRequestTiming"}),
-              Strings{"trk_SetRequestTiming " + std::to_string(c.count) + " " + std::to_string(c.interval) + " " +
-                      std::to_string(c.timeout)});
+    EXPECT_EQ(On([] { return trk_IspTestTiming(); }), (IspTiming{c.count, c.interval, c.timeout}));
     for (uint32_t line : lines) {
       const bool want = std::find(c.logged.begin(), c.logged.end(), line) != c.logged.end();
       EXPECT_EQ(tk::Logged(line), want) << line;

@@ -22,6 +22,7 @@
 #include "tests/cp/conv_fixture.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_core_standins.h"
@@ -438,9 +439,10 @@ TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
   TrkRequestStandinsFake* f = trk_RequestStandinsFake();
   f->entries[0] = {452'500'000, 3, 1, 2, 870, 1};
   f->entries[2] = {452'525'000, 4, 1, 1, 800, 1};
-  f->registered_unit = 0x1123456;
-  f->affiliated_group = 0x11;
-  f->announcement_group = 0x2;
+  RegistrationMachineView* m = trk_RegistrationTestEdit();
+  m->registeredUnit = 0x1123456;
+  m->affiliatedGroup = 0x11;
+  m->announcementGroup = 0x2;
   std::string up;
   OnCp([&] {
     RadioSharedState* s = cp_SharedStateModify();

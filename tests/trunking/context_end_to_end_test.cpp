@@ -132,10 +132,9 @@ TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
   ASSERT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
   EXPECT_EQ(trk_ContextFake()->hunt_stops[0].kind, 1u);
   EXPECT_GE(trk_ContextFake()->hunt_stops[0].wait_ms, TRK_NC_MIN_WAIT_MS);
-  EXPECT_EQ(Only({"trk_HuntStop", "path", "trk_PostAffiliationClear"}),
-            (std::vector<std::string>{
-                "trk_HuntStop 1 " + std::to_string(trk_ContextFake()->hunt_stops[0].wait_ms), "path 3", "path 1",
-                "trk_PostAffiliationClear"}));
+  EXPECT_EQ(Only({"trk_HuntStop", "path"}),
+            (std::vector<std::string>{"trk_HuntStop 1 " + std::to_string(trk_ContextFake()->hunt_stops[0].wait_ms),
+                                      "path 3", "path 1"}));
   EXPECT_EQ(g_final, 0u) << "the power-down went on to its end";
   EXPECT_EQ(trk_NetworkChangeState(), TRK_NC_IDLE);
 }

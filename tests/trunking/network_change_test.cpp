@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/trunking/context_fixture.h"
+#include "trunking/isp_queue.h"
 
 namespace {
 
@@ -18,6 +19,19 @@ class NetworkChangeTest : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     g_done = 0;
+    trk_IspQueueTestReset();
+  }
+  void TearDown() override {
+    trk_IspSetLinkTap(nullptr);
+    trk_IspQueueTestReset();
+    ContextTest::TearDown();
+  }
+  // The inbound request queue holds a request that the link never reports
+  // on: busy for the rest of the test.
+  void HoldRequestQueue() {
+    trk_IspQueueTestReset();
+    trk_IspSetLinkTap([](const uint8_t*) {});
+    OnPers([] { trk_QueueIsp(trk_IspCreate(0x2C, 0, 1, 0), nullptr); });
   }
   // The current context: a type on network 1's channel (or the given one).
   void Current(uint32_t type, uint16_t channel = kConv, uint16_t network = kConv) {
@@ -35,9 +49,8 @@ class NetworkChangeTest : public ContextTest {
   // What each entry handler does first, and the steps of a change.
   // (The hunt stop without its wait.)
   static Strings Steps() {
-    Strings out = Only({"trk_ResetActivityLinks", "trk_PrepareGroupListeners", "trk_ReleaseRegistrationListeners",
-                        "trk_HuntStop", "loc_NetworkUseStop", "path", "trk_NotifyGroupComplete",
-                        "trk_PostAffiliationClear", "done"});
+    Strings out = Only({"trk_ResetActivityLinks", "trk_PrepareGroupListeners", "trk_HuntStop", "loc_NetworkUseStop",
+                        "path", "trk_NotifyGroupComplete", "done"});
     for (std::string& s : out)
       if (s.rfind("trk_HuntStop", 0) == 0) s = s.substr(0, s.rfind(' '));
     return out;
@@ -65,7 +78,7 @@ TEST_F(NetworkChangeTest, EveryCell) {
       Build({});
       Current(0);
       trk_ContextFake()->group_listeners_asked = true;
-      trk_ContextFake()->isp_busy_answers = 1000;
+      HoldRequestQueue();
       OnPers([s] { trk_NetworkChangeTestSetState(s, 0); });
       L().clear();
       tk::ClearLogs();
@@ -115,14 +128,14 @@ TEST_F(NetworkChangeTest, SelectionChangeByNetworkType) {
     head.push_back("loc_NetworkUseStop");
     head.push_back("path 3");
     if (group_complete) head.push_back("trk_NotifyGroupComplete");
-    for (const char* s : {"path 1", "trk_PostAffiliationClear", "done"}) head.push_back(s);
+    for (const char* s : {"path 1", "done"}) head.push_back(s);
     return head;
   };
   const Case cases[] = {
       {"type 0, listeners let go at once", 0, false,
        with({"trk_ResetActivityLinks", "trk_PrepareGroupListeners"}, true)},
       {"type 3, registration listeners let go at once", 3, false,
-       with({"trk_ResetActivityLinks", "trk_ReleaseRegistrationListeners"}, false)},
+       with({"trk_ResetActivityLinks"}, false)},
       {"type 1", 1, false, with({"trk_ResetActivityLinks"}, false)},
       {"type 0, a listener asked", 0, true,
        with({"trk_ResetActivityLinks", "trk_PrepareGroupListeners"}, true)},
@@ -155,7 +168,7 @@ TEST_F(NetworkChangeTest, GuardTimeAndSettle) {
   EXPECT_EQ(State(), TRK_NC_PREPARE);
   tk::ClearLogs();
   // The guard's expiry in Prepare: Switch with the shortest wait.
-  trk_ContextFake()->isp_busy_answers = 1;
+  HoldRequestQueue();
   tk::RunFor(150);
   ASSERT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
   EXPECT_EQ(trk_ContextFake()->hunt_stops[0].wait_ms, TRK_NC_MIN_WAIT_MS);

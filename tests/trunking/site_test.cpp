@@ -13,6 +13,7 @@
 #include "pers/core/pers_routing.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_standins.h"
@@ -285,7 +286,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
       F().roaming_options = c.options;
       F().current_entry = 1;
       F().entry_is_site = c.entry_is_site;
-      F().registered = c.registered;
+      trk_RegistrationTestEdit()->registeredUnit = c.registered ? 1 : 0;
       trk_OverrideFake()->operation = c.operation;
       SiteRecord r = TrkKitSite();
       r.networkActive = c.active;
