@@ -22,7 +22,7 @@
 
 namespace isp_builders_test {
 
-constexpr uint32_t kOwnUnit = 0x123456;
+constexpr uint32_t kRadioUnit = 0x123456;
 constexpr uint32_t kOwnWacn = 0x12345;
 constexpr uint16_t kOwnSystem = 0x678;
 constexpr uint32_t kFarWacn = 0xABCDE;  // identity block AB CD E9 F1
@@ -95,7 +95,7 @@ std::vector<uint8_t> Zeros(std::vector<uint8_t> head, size_t n) {
 }
 
 const uint8_t kResponse[4] = {0xA1, 0xA2, 0xA3, 0xA4};
-const uint8_t kDigits[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x10, 0x31};  // low four bits count
+const uint8_t kDialDigits[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x10, 0x31};  // low four bits count
 
 const Row kRows[] = {
     {"0x00 group voice", {}, [] { return trk_GroupVoiceRequest(NoDone, 0x0102); },
@@ -116,10 +116,10 @@ const Row kRows[] = {
      S({0x85, 0, kOpts, 32, 0x0A, 0x0B, 0x0C, 0x12, 0x34, 0x56}, 0, 1, 0)},
     {"0x05 full address: own identity for 0", {}, [] { return trk_SendUnitAnswerResponse(kNear, 33, nullptr, 0, 1); },
      M({0x12, 0x34, 0x56, 0x05, kOpts, 33, 0, 0x12, 0x34, 0x56, 0x78, 0x0A, 0x0B, 0x0C}, 4, 0, 0, 0)},
-    {"0x08 ten digits", {}, [] { return trk_SendPhoneDialRequest(10, kDigits, NoDone, 0); },
+    {"0x08 ten digits", {}, [] { return trk_SendPhoneDialRequest(10, kDialDigits, NoDone, 0); },
      M({0x08, 10, 0x04, 0x12, 0x34, 0x56, 0x78, 0x90}, 1, 0, 0, 0)},
     {"0x08 eleven digits, emergency", {.emergency = true},
-     [] { return trk_SendPhoneDialRequest(11, kDigits, NoDone, 1); },
+     [] { return trk_SendPhoneDialRequest(11, kDialDigits, NoDone, 1); },
      M(Zeros({0x08, 11, 0x84, 0x12, 0x34, 0x56, 0x78, 0x90, 0x10}, 20), 1, 2, 1, 0)},
     {"0x0A telephone answer", {}, [] { return trk_SendPhoneAnswerResponse(3, NoDone, 1); },
      S({0x8A, 0, 4, 3, 0, 0, 0, 0x12, 0x34, 0x56}, 0, 1, 0)},
@@ -239,7 +239,7 @@ class IspBuildersTest : public BootedTest {
     // site, the group in use in and out of trunked service.
     RegistrationRecordsView* reg = trk_RegistrationRecordsTestEdit();
     reg->registered = 1;
-    reg->registration.regUnitId = kOwnUnit;
+    reg->registration.regUnitId = kRadioUnit;
     reg->registration.regField0 = env.registered ? 1 : 0;
     reg->affiliation.group = 0x0102;
     trk_NetScanFake()->selected_group = 0x0102;
@@ -254,7 +254,7 @@ class IspBuildersTest : public BootedTest {
     RunOnTask(TASK_PERS, [&] {
       ChannelContext* c = trk_ChannelContextTestEdit();
       c->networkType = env.trunked ? CFG_NETWORK_P25_TRUNKED : 2;
-      c->ownSuid = {kOwnUnit, kOwnSystem, kOwnWacn};
+      c->ownSuid = {kRadioUnit, kOwnSystem, kOwnWacn};
       c->flag1E500 = env.capability ? 1 : 0;
     });
   }

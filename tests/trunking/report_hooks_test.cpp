@@ -81,7 +81,7 @@ TEST_F(ReportHooksTest, RegistrationFromAnotherTaskAndRemovalWhileReporting) {
   EXPECT_EQ(g_calls, Strings{});
 }
 
-uint64_t Suid(uint32_t wacn, uint32_t system, uint32_t unit) {
+uint64_t PackedSuid(uint32_t wacn, uint32_t system, uint32_t unit) {
   return uint64_t{wacn} << 36 | uint64_t{system} << 24 | unit;
 }
 
@@ -89,10 +89,10 @@ TEST_F(ReportHooksTest, CallerHistory) {
   std::vector<uint32_t> units;
   OnPers([&units] {
     trk_ClearCallerHistory();
-    trk_RecordCaller(1, Suid(0xABCDE, 0x123, 100), 5);
-    trk_RecordCaller(2, Suid(0xABCDE, 0x123, 100), 6);  // the same identity: once
-    trk_RecordCaller(3, Suid(0xABCDE, 0x124, 100), 0xFFFF);  // no channel: ignored
-    trk_RecordCaller(4, Suid(0xABCDE, 0x124, 100), 7);  // another system: a new caller
+    trk_RecordCaller(1, PackedSuid(0xABCDE, 0x123, 100), 5);
+    trk_RecordCaller(2, PackedSuid(0xABCDE, 0x123, 100), 6);  // the same identity: once
+    trk_RecordCaller(3, PackedSuid(0xABCDE, 0x124, 100), 0xFFFF);  // no channel: ignored
+    trk_RecordCaller(4, PackedSuid(0xABCDE, 0x124, 100), 7);  // another system: a new caller
     const TrkCallerHistory& h = trk_CallerHistoryView();
     units = {h.count, h.newest, h.entries[h.newest].tag, h.entries[h.newest].systemId, h.entries[h.newest].channel};
   });
@@ -100,7 +100,7 @@ TEST_F(ReportHooksTest, CallerHistory) {
   // The index wraps from 19 to 0; the count stops at 20.
   OnPers([&units] {
     trk_ClearCallerHistory();
-    for (uint32_t u = 1; u <= 21; ++u) trk_RecordCaller(u, Suid(1, 2, u), u);
+    for (uint32_t u = 1; u <= 21; ++u) trk_RecordCaller(u, PackedSuid(1, 2, u), u);
     const TrkCallerHistory& h = trk_CallerHistoryView();
     units = {h.count, h.newest, h.entries[h.newest].unitId, h.entries[0].unitId, h.entries[19].unitId};
   });
