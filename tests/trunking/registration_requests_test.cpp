@@ -131,7 +131,7 @@ class RegRequestsTest : public AlternateStateTest {
   }
   // An event addressed to the radio (its target, and the full identity the
   // registration answers carry).
-  static TrkEvent Event(uint32_t id) {
+  static TrkEvent RegEvent(uint32_t id) {
     TrkEvent e{};
     trk_EventWrite(&e, TRK_EV_ID, 4, id);
     trk_EventWrite(&e, TRK_EV_TARGET, 4, g_reg_id.unit);
@@ -144,7 +144,7 @@ class RegRequestsTest : public AlternateStateTest {
     return e;
   }
   static TrkEvent Demand() {
-    TrkEvent e = Event(0x31);
+    TrkEvent e = RegEvent(0x31);
     std::memcpy(e.bytes + 48, kRegSeed, sizeof kRegSeed);
     std::memcpy(e.bytes + 58, kRegChallenge, sizeof kRegChallenge);
     return e;
@@ -256,7 +256,7 @@ TEST_F(RegRequestsTest, AnswersBecomeResultCodes) {
       trk_RegUninstall();
       trk_RegInstall(RegResultSink);
     });
-    TrkEvent e = Event(c.id);
+    TrkEvent e = RegEvent(c.id);
     trk_EventWrite(&e, 54, 2, 0x1234);
     trk_EventWrite(&e, 56, 2, 0x5678);
     for (const auto& [offset, value] : c.fields) trk_EventWrite(&e, offset, 1, value);
@@ -273,7 +273,7 @@ TEST_F(RegRequestsTest, AnswersBecomeResultCodes) {
   // Uninstalled, the service hears nothing.
   g_reg_codes.clear();
   OnCp([] { trk_RegUninstall(); });
-  Publish(Event(0x2A));
+  Publish(RegEvent(0x2A));
   EXPECT_TRUE(g_reg_codes.empty());
 }
 
@@ -287,16 +287,16 @@ TEST_F(RegRequestsTest, ReRegistrationTimerFollowsTheBroadcastFactor) {
   };
   for (const Case c : {Case{0, 14'400'000}, Case{1, 16'200'000}, Case{255, 0}}) {
     SCOPED_TRACE(c.byte);
-    TrkEvent b = Event(0x38);
+    TrkEvent b = RegEvent(0x38);
     trk_EventWrite(&b, 36, 1, c.byte);
     Publish(b);
-    Publish(Event(0x2A));  // re-arms
+    Publish(RegEvent(0x2A));  // re-arms
     EXPECT_LE(TimerMs(), c.ms);
     EXPECT_GE(TimerMs() + 200, c.ms);
   }
-  TrkEvent b = Event(0x38);
+  TrkEvent b = RegEvent(0x38);
   Publish(b);
-  Publish(Event(0x2A));
+  Publish(RegEvent(0x2A));
   g_reg_codes.clear();
   tk::RunFor(14'400'000);
   ASSERT_EQ(g_reg_codes.size(), 1u);
@@ -361,11 +361,11 @@ TEST_F(RegRequestsTest, SendersRefuseAndComplete) {
 // completion gives code 21. Another class is not answered.
 TEST_F(RegRequestsTest, ExtendedFunctionCommandIsAnswered) {
   Install();
-  TrkEvent other = Event(0x24);
+  TrkEvent other = RegEvent(0x24);
   trk_EventWrite(&other, 36, 4, 0x7E);
   Publish(other);
   EXPECT_TRUE(g_reg_sends.empty());
-  TrkEvent e = Event(0x24);
+  TrkEvent e = RegEvent(0x24);
   trk_EventWrite(&e, 36, 4, 0x7D);
   trk_EventWrite(&e, 40, 4, 0x00ABCDEF);
   Publish(e);
@@ -396,7 +396,7 @@ TEST_F(RegRequestsTest, AuthenticationAnswersWithTheComputedResponse) {
   EXPECT_EQ(RegOctet(answers[0], 2), 0) << "no request started: the last kind reads as a registration";
   EXPECT_EQ(AuthStatus(), 1u);
 
-  TrkEvent ack = Event(0x20);
+  TrkEvent ack = RegEvent(0x20);
   trk_EventWrite(&ack, 36, 1, 0x38);
   Publish(ack);
   EXPECT_EQ(AuthStatus(), 6u);
@@ -470,7 +470,7 @@ TEST_P(AuthEnd, StatusCodesAndClearedSecrets) {
   Install();
   Publish(Demand(), 500);
   if (c.answer != 0) {
-    TrkEvent a = Event(c.answer);
+    TrkEvent a = RegEvent(c.answer);
     for (const auto& [offset, value] : c.fields) trk_EventWrite(&a, offset, 1, value);
     Publish(a);
   } else {
