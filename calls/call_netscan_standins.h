@@ -13,12 +13,18 @@
 #include <string>
 #include <vector>
 
-// An activity arbiter client: granted, released, pre-empted.
-struct CallArbiterClient {
-  void (*granted)();
-  void (*released)();
-  void (*preempted)();
+// The record with which a service takes part in the activity arbiter, owned
+// by the client: each call-back gets the client's tag; granted, pre-empted
+// (a higher priority wants the activity), ended (a request of this client is
+// not granted); slot 255 while not registered.
+struct ArbiterClient {
+  void (*granted)(uint32_t tag);
+  void (*preempt)(uint32_t tag);
+  void (*ended)(uint32_t tag);
+  uint32_t tag;
+  uint8_t slot;
 };
+constexpr uint8_t ARBITER_NO_SLOT = 255;
 
 using CallReselectResultFn = void (*)(uint32_t refused);
 
@@ -30,12 +36,12 @@ constexpr uint32_t CALL_RESELECT_REFUSED = 3;
 // selection is busy, else done).
 constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
 
-void call_ArbiterRequest(const CallArbiterClient* client, uint32_t priority);
-void call_ArbiterRelease(const CallArbiterClient* client);
-// A request that carries the requester's tag. The stand-in grants at once by
-// a deferred call of the client's granted on the PERS task unless the fake's
-// hold_tagged is set (then the test plays the arbiter).
-void call_ArbiterRequestTagged(const CallArbiterClient* client, uint32_t priority, uint32_t tag);
+void call_ArbiterRequest(ArbiterClient* client, uint32_t priority);
+void call_ArbiterRelease(ArbiterClient* client);
+// A request that also sets the client's tag. The stand-in grants at once by
+// a deferred call of the client's granted (with its tag) on the PERS task
+// unless the fake's hold_tagged is set (then the test plays the arbiter).
+void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag);
 uint32_t call_RequestReselect(CallReselectResultFn result);
 void call_NotifySelectionUnusable(uint32_t code);
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
@@ -66,7 +72,7 @@ struct CallNetScanFake {
   bool sessions_busy;
   bool list_has_trunked;
   // Kept call-backs.
-  const CallArbiterClient* arbiter;
+  ArbiterClient* arbiter;
   CallReselectResultFn reselect_result;
 };
 CallNetScanFake* call_NetScanFake();

@@ -57,6 +57,10 @@
 //                     lines of the serial command protocol and characters on
 //                     the command port, to the PERS task of a radio in its
 //                     alternate state
+//   registration_events
+//                     registration answers and authentication demands heard
+//                     on a trunked control channel, to the registration
+//                     request service of a radio in its alternate state
 #pragma once
 
 #include <cstddef>
@@ -82,6 +86,7 @@ int kr_FuzzInbandWords(const uint8_t* data, size_t size);
 int kr_FuzzP25RxMessages(const uint8_t* data, size_t size);
 int kr_FuzzP25Decoders(const uint8_t* data, size_t size);
 int kr_FuzzCryptoDspEvents(const uint8_t* data, size_t size);
+int kr_FuzzRegistrationEvents(const uint8_t* data, size_t size);
 int kr_FuzzP25Ph2Blocks(const uint8_t* data, size_t size);
 int kr_FuzzPdRxBlocks(const uint8_t* data, size_t size);
 int kr_FuzzP25LinkLog(const uint8_t* data, size_t size);
@@ -149,4 +154,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"emergency", kr_FuzzEmergency, {"emergency: started", "emergency: status", "emergency: teardown done"}},
     {"remote_commands", kr_FuzzRemoteCommands,
      {"remote: answer sent", "remote: text out", "remote: host line sent", "remote: port line sent"}},
+    {"registration_events", kr_FuzzRegistrationEvents,
+     {"registration: result code", "registration: authentication response sent"}},
 };

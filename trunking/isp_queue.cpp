@@ -4,6 +4,7 @@
 
 #include "calls/call_netscan_standins.h"
 #include "core/bitfield.h"
+#include "core/byte_stream.h"
 #include "core/fatal.h"
 #include "core/heap.h"
 #include "core/fault_log.h"
@@ -11,18 +12,21 @@
 #include "core/random.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/time_base.h"
 #include "core/timer_start_count.h"
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/network/data_service.h"
 #include "p25/link/tx_queue.h"
 #include "pers/pers_observer_standins.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_change.h"
-#include "trunking/trk_tx_standins.h"
 
 namespace {
 
@@ -32,6 +36,10 @@ constexpr uint32_t kRetryOffMs = 250;  // back-off outside trunked service
 constexpr uint32_t kRetryBaseMs = 15;  // back-off base in trunked service; the failed-send wait
 constexpr uint32_t kAckEvent = 32;
 constexpr uint32_t kAckEventAlt = 0xD820;
+constexpr uint8_t kTunnelMark = 0x0F;
+constexpr uint16_t kTunnelMfid = 0xD8;
+constexpr uint16_t kTunnelLength = 14;
+constexpr uint64_t kTunnelGapMs = 450;
 
 enum : uint32_t { kWaiting = 0, kReady = 1, kLinkSent = 2, kDataSent = 3, kCancelled = 4 };
 // The arbitration client's states.
@@ -75,6 +83,10 @@ struct State {
   bool reselected;
   IspLinkTap tap;
   IspQueueTap queue_tap;
+  IspCancelTap cancel_tap;
+  IspDataTap data_tap;
+  uint32_t endpoint_mfid;
+  uint64_t tunnel_stamp_ms;
 };
 State g;
 
@@ -135,10 +147,12 @@ void DeleteTimers() {
 
 /// Arbitration ///
 
-void ArbGranted();
-void ArbRevoked();
-void ArbRefused();
-const CallArbiterClient kClient = {ArbGranted, ArbRevoked, ArbRefused};
+void ArbGranted(uint32_t tag);
+void ArbRevoked(uint32_t tag);
+void ArbRefused(uint32_t tag);
+// The arbiter's record of the queue; its tag is the handle of the request
+// that asked.
+ArbiterClient g_client = {ArbGranted, ArbRevoked, ArbRefused, 0, ARBITER_NO_SLOT};
 
 void ArbRelease() {
   g.arb_state = kArbIdle;
@@ -146,7 +160,7 @@ void ArbRelease() {
     g.reselected = false;
     call_NotifySelectionUnusable(0);
   }
-  call_ArbiterRelease(&kClient);
+  call_ArbiterRelease(&g_client);
   const SendFn send = g.arb_send;
   g.arb_send = nullptr;
   if (send != nullptr) send(false);
@@ -165,7 +179,7 @@ void ArbAcquire(uint32_t priority, uint32_t handle, SendFn send) {
   g.arb_send = send;
   g.arb_handle = handle;
   g.arb_state = kArbAwaited;
-  call_ArbiterRequestTagged(&kClient, priority, handle);
+  call_ArbiterRequestTagged(&g_client, priority, handle);
 }
 
 void ArbGrant() {
@@ -183,8 +197,9 @@ void ReselectAnswer(uint32_t refused) {
   ArbGrant();
 }
 
-void ArbGranted() {
-  if (g.arb_state != kArbAwaited || g.head == nullptr || g.head->handle != g.arb_handle) return;
+// A grant for another handle (one that left the queue) is not this head's.
+void ArbGranted(uint32_t tag) {
+  if (g.arb_state != kArbAwaited || tag != g.arb_handle || g.head == nullptr || g.head->handle != tag) return;
   if (OnTrunkedSystem()) {
     ArbGrant();
     return;
@@ -195,12 +210,12 @@ void ArbGranted() {
   if (answer != CALL_RESELECT_LATER) ReselectAnswer(answer);
 }
 
-void ArbRevoked() {
-  if (g.arb_state == kArbAwaited || g.arb_state == kArbGranted) ArbRelease();
+void ArbRevoked(uint32_t tag) {
+  if (tag == g.arb_handle && (g.arb_state == kArbAwaited || g.arb_state == kArbGranted)) ArbRelease();
 }
 
-void ArbRefused() {
-  if (g.arb_state == kArbAwaited) ArbRelease();
+void ArbRefused(uint32_t tag) {
+  if (tag == g.arb_handle && g.arb_state == kArbAwaited) ArbRelease();
 }
 
 /// The queue ///
@@ -254,10 +269,54 @@ void SendSingleBlock(const IspRequest* r) {
   sys_SendMessage(TASK_CP, ISP_MSG_SIGNALLING, m);
 }
 
-// The multi-block form goes through the packet data service on SAP 61.
-void trk_IspSendMultiBlock(const IspRequest*) {
-  PLACEHOLDER("trk_IspSendMultiBlock");
-  trk_IspPostSendFailed();
+/// Multi-block form: a datagram through the packet data service ///
+
+// Data kind and endpoint MFID of a transport: 1 kind 0 with MFID 0, 3 kind 1
+// and 4 kind 2 with the record's MFID, any other kind 4 with MFID 0.
+uint32_t DataKind(uint32_t transport) {
+  switch (transport) {
+    case 1:
+      return 0;
+    case 3:
+      return 1;
+    case 4:
+      return 2;
+    default:
+      return 4;
+  }
+}
+uint32_t EndpointMfid(const IspRequest* r) { return r->transport == 3 || r->transport == 4 ? r->mfid : 0; }
+
+void Sent(void*);
+void SendFailed(void*);
+
+// The data service's confirm (PERS task): the datagram is freed and the
+// endpoint given back before the head hears the outcome.
+void PacketDone(ByteStream* datagram, uint32_t status) {
+  if (g.head == nullptr) SYS_FATAL(TRK_FATAL_ISP_NO_HEAD, status);
+  sys_StreamFree(datagram);
+  pd_ServiceUnregister(ISP_DATA_SAP, g.endpoint_mfid);
+  if (status == 0)
+    Sent(nullptr);
+  else
+    SendFailed(nullptr);
+}
+
+// False when the endpoint could not be registered (the caller tries again).
+bool SendMultiBlock(const IspRequest* r) {
+  const uint32_t mfid = EndpointMfid(r);
+  if (pd_ServiceRegister(ISP_DATA_SAP, mfid, TASK_PERS, PacketDone, nullptr) == 0) return false;
+  g.endpoint_mfid = mfid;
+  pd_ServiceStateSet(ISP_DATA_SAP, mfid, r->raw == 1 ? 1 : 0);
+  const uint32_t n = r->length < ISP_PAYLOAD_BYTES ? r->length : ISP_PAYLOAD_BYTES;
+  ByteStream* datagram = sys_StreamNewZeroed(n);
+  (void)sys_StreamWrite(datagram, trk_IspOctets(r), n);
+  if (g.data_tap != nullptr) {
+    g.data_tap(mfid, datagram, DataKind(r->transport));
+    return true;
+  }
+  pd_ServiceSend(ISP_DATA_SAP, mfid, datagram, DataKind(r->transport), 0, 0);
+  return true;
 }
 
 void Transmit(bool granted) {
@@ -275,9 +334,10 @@ void Transmit(bool granted) {
       if (e->request->transport == ISP_TRANSPORT_SINGLE) {
         e->state = kLinkSent;
         SendSingleBlock(e->request);
-      } else {
+      } else if (SendMultiBlock(e->request)) {
         e->state = kDataSent;
-        trk_IspSendMultiBlock(e->request);
+      } else {
+        RetryStart(kRetryOffMs);  // the endpoint is taken: the send runs again
       }
       return;
     case kLinkSent:
@@ -316,14 +376,48 @@ void SendAction() {
   }
 }
 
+// Tunnel mode: the site events' system flag (with its unit), or their
+// service report flag (with the radio's own unit).
+bool TunnelMode() { return trk_HasSystemValue() || trk_GetServiceReportFlag(); }
+
+// In tunnel mode a single-block request travels as a multi-block one: the
+// tunnel (or own) unit, 0x0F, then the ten single-block octets; MFID 0xD8.
+void TunnelConvert(IspRequest* r) {
+  if (r->transport != ISP_TRANSPORT_SINGLE || !TunnelMode()) return;
+  const bool tunnel = trk_HasSystemValue();
+  const uint32_t unit = tunnel ? trk_GetSystemValue() : trk_GetActiveUnitId();
+  uint8_t single[ISP_SINGLE_BLOCK_LENGTH];
+  for (uint32_t i = 0; i < ISP_SINGLE_BLOCK_LENGTH; ++i) single[i] = static_cast<uint8_t>(r->words[i]);
+  std::memset(r->words, 0, sizeof r->words);
+  uint8_t* o = trk_IspOctets(r);
+  o[0] = static_cast<uint8_t>(unit >> 16);
+  o[1] = static_cast<uint8_t>(unit >> 8);
+  o[2] = static_cast<uint8_t>(unit);
+  o[3] = kTunnelMark;
+  std::memcpy(o + 4, single, sizeof single);
+  r->length = kTunnelLength;
+  r->opcode = single[0] & 0x3F;
+  r->transport = tunnel ? 4 : 3;
+  r->mfid = kTunnelMfid;
+}
+
 void StartHead() {
   Entry* e = g.head;
+  if (pers_IsTrunkedInService() && trk_GetOutOfRangeFlag()) {
+    // No request can go out now: this counts as a response period.
+    e->state = kWaiting;
+    ResponseStart(kRetryBaseMs);
+    return;
+  }
   e->state = kReady;
   uint32_t delay = 0;
   if (e->sends != g.retries && e->request->raw == 0) {
     delay = kRetryOffMs;
     if (pers_IsTrunkedInService()) delay = kRetryBaseMs + sys_Random(5) * g.slot_ms;
   }
+  // Shortly after the tunnel time stamp the send waits the tunnel gap.
+  const uint64_t now = sys_NowMs();
+  if (TunnelMode() && now > g.tunnel_stamp_ms && now - g.tunnel_stamp_ms < kTunnelGapMs) delay = kTunnelGapMs;
   if (delay == 0)
     SendAction();
   else
@@ -410,6 +504,7 @@ bool NeedsNoArbitrationAhead(const Entry* head, const Entry* e) {
 void EntryPosted(void* args) {
   Posted p;
   std::memcpy(&p, args, sizeof p);
+  TunnelConvert(p.request);
   auto* e = static_cast<Entry*>(sys_Malloc(sizeof(Entry)));
   *e = Entry{p.request, kTries, static_cast<uint8_t>(g.retries), p.handle, kWaiting, p.done, nullptr};
   if (g.head != nullptr && NeedsNoArbitrationAhead(g.head, e)) {
@@ -517,10 +612,14 @@ uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done) {
   return handle;
 }
 
-// Ends the request of the handle (PERS task, by a posted call); the public
-// cancel takes this over from its stand-in.
-void trk_IspCancelPost(uint32_t h) {
+void trk_CancelServiceRequest(uint32_t* handle) {
+  const uint32_t h = *handle;
+  *handle = 0;
   if (h == 0) return;
+  if (g.cancel_tap != nullptr) {
+    g.cancel_tap(h);
+    return;
+  }
   void* args = sys_PostCall(TASK_PERS, CancelPosted, sizeof h);
   std::memcpy(args, &h, sizeof h);
   sys_PostCommit(TASK_PERS);
@@ -539,7 +638,7 @@ void trk_SendShortRequest(const uint16_t* words, uint32_t count) {
   trk_QueueIsp(r, nullptr);
 }
 
-bool trk_IspQueueBusy() { return g.head != nullptr; }
+bool trk_IsIspQueueBusy() { return g.head != nullptr; }
 
 void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs) {
   g.retries = retries > 0xFF ? 0xFF : retries;
@@ -560,17 +659,28 @@ void trk_IspSlotTimePost(uint32_t ms) {
   sys_PostCommit(TASK_PERS);
 }
 
+void trk_IspTunnelStampPost(uint64_t ms) {
+  void* args = sys_PostCall(
+      TASK_PERS,
+      [](void* a) { std::memcpy(&g.tunnel_stamp_ms, a, sizeof g.tunnel_stamp_ms); },
+      sizeof ms);
+  std::memcpy(args, &ms, sizeof ms);
+  sys_PostCommit(TASK_PERS);
+}
+
 void trk_ReportRequestOutcome(uint32_t code) {
   void* args = sys_PostCall(TASK_CP, OutcomeOnCp, sizeof code);
   std::memcpy(args, &code, sizeof code);
   sys_PostCommit(TASK_CP);
 }
 
-void trk_IspPostSent() { sys_PostCallNoArgs(TASK_PERS, Sent); }
-void trk_IspPostSendFailed() { sys_PostCallNoArgs(TASK_PERS, SendFailed); }
+void trk_InboundSignallingDone(void*) { sys_PostCallNoArgs(TASK_PERS, Sent); }
+void trk_InboundSignallingFailed(void*) { sys_PostCallNoArgs(TASK_PERS, SendFailed); }
 
 void trk_IspSetLinkTap(IspLinkTap tap) { g.tap = tap; }
 void trk_IspSetQueueTap(IspQueueTap tap) { g.queue_tap = tap; }
+void trk_IspSetCancelTap(IspCancelTap tap) { g.cancel_tap = tap; }
+void trk_IspSetDataTap(IspDataTap tap) { g.data_tap = tap; }
 
 void trk_IspQueueTestReset() { g = State{}; }
 

@@ -24,13 +24,15 @@
 //       12   24 the payload elements, u16 each (length of them, rest zero)
 //       36    1 1 when linkFlag is 1
 //       37    1 the PERS emergency flag
-// The link layer answers with trk_InboundSignallingDone / Failed, which post
-// the queue's sent or send-failed handler to the PERS task.
+// The link layer answers with trk_InboundSignallingDone / Failed (CP task),
+// which post the queue's sent or send-failed handler to the PERS task.
 //
 // Builders and trk_QueueIsp run on any task; the rest of the queue on PERS.
 #pragma once
 
 #include <cstdint>
+
+struct ByteStream;
 
 constexpr uint32_t ISP_PAYLOAD_BYTES = 72;
 constexpr uint32_t ISP_SINGLE_BLOCK_LENGTH = 10;
@@ -40,6 +42,8 @@ constexpr uint32_t ISP_RAW_MAX_WORDS = 12;
 // a multi-block packet on the data service (1 data kind 0 with MFID 0, 3 kind
 // 1, 4 kind 2 with the record's MFID, any other kind 4 with MFID 0).
 constexpr uint32_t ISP_TRANSPORT_SINGLE = 0;
+// The packet data service point of the multi-block form.
+constexpr uint32_t ISP_DATA_SAP = 61;
 
 struct IspRequest {
   uint16_t mfid;
@@ -75,26 +79,28 @@ IspRequest* trk_IspCreate(uint16_t opcode, uint16_t mfid, uint8_t responseExpect
 // Takes the request (the queue frees it) and returns its handle (never 0).
 // A length of 0 is fatal.
 uint32_t trk_QueueIsp(IspRequest* request, IspDoneFn done);
-// Ends the request of the handle (0: nothing) without its completion call.
-// The public trk_CancelServiceRequest and trk_IsIspQueueBusy still answer
-// from their stand-ins; they become these two once their callers' tests play
-// the real queue.
-void trk_IspCancelPost(uint32_t handle);
+// Ends the request of the cell's handle (0: nothing) without its completion
+// call, and clears the cell (any task; the queue acts on the PERS task).
+void trk_CancelServiceRequest(uint32_t* handle);
 // A raw request of count words, no response, no arbitration, no completion.
 // Counts 0 and above 12 are logged and nothing is queued.
 void trk_SendShortRequest(const uint16_t* words, uint32_t count);
-bool trk_IspQueueBusy();  // PERS task
+bool trk_IsIspQueueBusy();  // PERS task: true while a request is queued
 // The channel context's timing (PERS task).
 void trk_SetRequestTiming(uint32_t retries, uint32_t sendWaitMs, uint32_t ackWaitMs);
 // Posts the random slot time to the PERS task (below 38 ms counts as 38).
 void trk_IspSlotTimePost(uint32_t ms);
+// Posts the tunnel time stamp (ms on the system clock) to the PERS task: in
+// tunnel mode a send within 450 ms after it waits 450 ms.
+void trk_IspTunnelStampPost(uint64_t ms);
 // Posts the code to the hunt supervision on the CP task: 0 keep going, 1 and
 // 2 the give-up actions, 3 cancelled after sending.
 void trk_ReportRequestOutcome(uint32_t code);
 
-// The link layer's answers, posted to the PERS task.
-void trk_IspPostSent();
-void trk_IspPostSendFailed();
+// The link layer's answers: the single-block request was sent, or could not
+// be (the item is an identity only). Both post to the PERS task.
+void trk_InboundSignallingDone(void* item);
+void trk_InboundSignallingFailed(void* item);
 
 constexpr uint16_t ISP_MSG_SIGNALLING = 0x185A;
 constexpr uint32_t ISP_SIGNALLING_BYTES = 40;
@@ -106,6 +112,7 @@ constexpr uint32_t TRK_FATAL_ISP_EMPTY = 0x7B40;    // a request of length 0
 constexpr uint32_t TRK_FATAL_ISP_PRIORITY = 0x7B41; // arbitration with priority 0
 constexpr uint32_t TRK_FATAL_ISP_STATE = 0x7B42;    // an unknown head state
 constexpr uint32_t TRK_FATAL_ISP_HANDLE = 0x7B43;   // a second acquisition for another handle
+constexpr uint32_t TRK_FATAL_ISP_NO_HEAD = 0x7B44;  // a packet confirm without a head (status)
 
 // Test support.
 // When set, the 0x185A message goes to the tap (40 bytes from its head)
@@ -116,6 +123,15 @@ void trk_IspSetLinkTap(IspLinkTap tap);
 // to the tap instead of the queue and frees it when the tap returns.
 using IspQueueTap = void (*)(const IspRequest* request, uint32_t handle, IspDoneFn done);
 void trk_IspSetQueueTap(IspQueueTap tap);
+// When set, trk_CancelServiceRequest hands non-zero handles to the tap
+// instead of the queue.
+using IspCancelTap = void (*)(uint32_t handle);
+void trk_IspSetCancelTap(IspCancelTap tap);
+// When set, a multi-block datagram goes to the tap (endpoint MFID, datagram,
+// data kind) instead of pd_ServiceSend; the endpoint is registered as for a
+// send, and the test confirms with pd_ServiceConfirm(ISP_DATA_SAP, ...).
+using IspDataTap = void (*)(uint32_t mfid, ByteStream* datagram, uint32_t kind);
+void trk_IspSetDataTap(IspDataTap tap);
 // Forgets the queue of an earlier machine (its heap is gone: nothing is
 // freed) and the subscriptions; the handle counter is back to 1.
 void trk_IspQueueTestReset();

@@ -23,6 +23,7 @@
 #include "radio_hw/subaudible.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
+#include "trunking/registration_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_channel_requests.h"
@@ -664,6 +665,7 @@ void trk_PostChannelChanged(uint8_t refresh) {
 void trk_SelectTrunkingChannel(const TrkSelectRequest* request) {
   const uint16_t channel = request->channel;
   g.last_control_channel = channel;
+  trk_AuthChannelChanged(channel);  // the authentication identity follows the selection
   if (request->refresh != 0) cp_ChannelListenersNotify();
   const uint16_t network = NetworkOf(channel);
   const uint16_t type = network == kNone ? kNone : cfg_GetNetworkType(network);

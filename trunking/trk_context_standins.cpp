@@ -56,13 +56,6 @@ bool trk_PrepareGroupListeners() {
   return g.group_listeners_asked;
 }
 
-bool trk_IsIspQueueBusy() {
-  PLACEHOLDER("trk_IsIspQueueBusy");
-  if (g.isp_busy_answers == 0) return false;
-  g.isp_busy_answers--;
-  return true;
-}
-
 void trk_NotifyGroupChannel(uint16_t network) {
   PLACEHOLDER("trk_NotifyGroupChannel");
   Record("trk_NotifyGroupChannel " + Num(network));

@@ -1,9 +1,9 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
 // inhibit permissions, group state, monitor, alias text, group listeners),
-// the inbound request queue's busy test, the conventional group
-// listeners' notices, the site events (timer, affiliation refresh, episode,
-// registration status, service-state mapping), the group call
+// the conventional group listeners' notices, the site events (timer,
+// affiliation refresh, episode, registration status, service-state
+// mapping), the group call
 // activity tracker, the activity links, the unit command handler, the
 // selection control, the control channel hunt's stop and the two dialling
 // operations. Not built yet: stand-ins with their final names (marked
@@ -34,7 +34,6 @@ bool trk_GetUnitAliasText(char* text, uint32_t size);
 // True when a conventional group listener was asked to let go (its answer
 // comes through trk_NcPrepared).
 bool trk_PrepareGroupListeners();
-bool trk_IsIspQueueBusy();
 void trk_NotifyGroupChannel(uint16_t network);
 void trk_NotifyGroupComplete();
 void trk_RestartSiteEventTimer();
@@ -58,7 +57,6 @@ struct TrkContextFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   uint32_t unit_service_mask;
   bool group_listeners_asked;
-  uint32_t isp_busy_answers;  // trk_IsIspQueueBusy answers true this many times
   bool site_event_active;
   uint32_t service_state;
   std::string alias;  // empty: none

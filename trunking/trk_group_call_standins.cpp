@@ -40,12 +40,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
   Record("trk_ApplySelectedGroup " + Num(group));
 }
 
-void trk_CancelServiceRequest(uint32_t* handle) {
-  PLACEHOLDER("trk_CancelServiceRequest");
-  Record("trk_CancelServiceRequest " + Num(*handle));
-  *handle = 0;
-}
-
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
   PLACEHOLDER("trk_TalkgroupSelect");
   Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));

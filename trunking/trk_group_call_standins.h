@@ -1,8 +1,8 @@
 // Trunking's services that the trunked group call activity
 // (cp/netscan/group_call.h) uses (its traffic channel client is in
-// trunking/trk_traffic_clients.h; its group voice service request is
-// trunking/isp_builders.h): the talkgroup module, the request cancel, the
-// talkgroup selection, trunking's flags and pending values, the
+// trunking/trk_traffic_clients.h; its group voice service request and the
+// request cancel are trunking/isp_builders.h and isp_queue.h): the talkgroup
+// module, the talkgroup selection, trunking's flags and pending values, the
 // alias look-ups and the companion call tone. The trunking layer is not
 // built yet: each is a stand-in with its final name (marked PLACEHOLDER)
 // that records its call in trk_GroupCallFake and answers from it; the
@@ -40,8 +40,6 @@ struct TrkGroupModuleOps {
 
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
-// Cancels the request of the cell (if any) and clears the cell.
-void trk_CancelServiceRequest(uint32_t* handle);
 // Kind 0: a talkgroup record index; kind 2: a group id.
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
 // The alias text of a talkgroup key, cut to size - 1 characters and ended

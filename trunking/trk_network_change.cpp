@@ -21,6 +21,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"
 

@@ -14,16 +14,6 @@ bool trk_IsTransmitInhibited() {
   return g_fake.inhibited;
 }
 
-void trk_InboundSignallingDone(void* item) {
-  PLACEHOLDER("trk_InboundSignallingDone");
-  g_fake.done.push_back(item);
-}
-
-void trk_InboundSignallingFailed(void* item) {
-  PLACEHOLDER("trk_InboundSignallingFailed");
-  g_fake.failed.push_back(item);
-}
-
 uint32_t trk_TxPermissionValue() {
   PLACEHOLDER("trk_TxPermissionValue");
   return g_fake.permission;

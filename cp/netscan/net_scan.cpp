@@ -266,16 +266,16 @@ bool SamplingAllowed() {
   return g.return_requested == 0 && g.pending == NETSCAN_NONE && g_visit_timer == nullptr && g.landing_requested == 0;
 }
 
-void ArbiterGranted();
-void ArbiterReleased();
-void ArbiterPreempted();
+void ArbiterGranted(uint32_t);
+void ArbiterReleased(uint32_t);
+void ArbiterPreempted(uint32_t);
 void GrantStep();
 void ReleaseStep();
 void PreemptStep();
-constexpr CallArbiterClient kArbiter = {ArbiterGranted, ArbiterReleased, ArbiterPreempted};
-void ArbiterGranted() { PostPers(GrantStep); }
-void ArbiterReleased() { PostPers(ReleaseStep); }
-void ArbiterPreempted() { PostPers(PreemptStep); }
+ArbiterClient g_arbiter = {ArbiterGranted, ArbiterReleased, ArbiterPreempted, 0, ARBITER_NO_SLOT};
+void ArbiterGranted(uint32_t) { PostPers(GrantStep); }
+void ArbiterReleased(uint32_t) { PostPers(ReleaseStep); }
+void ArbiterPreempted(uint32_t) { PostPers(PreemptStep); }
 
 void ReportEvent0();
 void ReportEvent1();
@@ -321,7 +321,7 @@ void SelectLandingStep() { SelectLanding(); }
 
 void SelectCurrent(bool from_sample) {
   g.state = NETSCAN_CURRENT;
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   if (g.stop_requested != 0) {
     pers_NetScanStopRequest();
     return;
@@ -356,7 +356,7 @@ void SampleStep() {
   Trace("sample");
   if (SamplingAllowed()) {
     g.state = NETSCAN_ARBITER_WAIT;
-    call_ArbiterRequest(&kArbiter, NETSCAN_ARBITER_PRIORITY);
+    call_ArbiterRequest(&g_arbiter, NETSCAN_ARBITER_PRIORITY);
     return;
   }
   SelectCurrent(true);
@@ -410,7 +410,7 @@ uint16_t NextMember() {
 void GrantStep() {
   if (g.state == NETSCAN_SAMPLING) return;
   if (g.state != NETSCAN_ARBITER_WAIT) {
-    call_ArbiterRelease(&kArbiter);
+    call_ArbiterRelease(&g_arbiter);
     return;
   }
   g.state = NETSCAN_SAMPLING;
@@ -428,11 +428,11 @@ void GrantStep() {
 }
 
 void ReleaseStep() {
-  if (g.state != NETSCAN_SAMPLING) call_ArbiterRelease(&kArbiter);
+  if (g.state != NETSCAN_SAMPLING) call_ArbiterRelease(&g_arbiter);
 }
 
 void PreemptStep() {
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   if (g.state == NETSCAN_ARBITER_WAIT) SelectCurrent(false);
 }
 
@@ -461,7 +461,7 @@ void GoToSampled() {
 
 void SessionOpen() {
   g.state = NETSCAN_OPENING;
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   DeleteSampleTimer();
   g.session_count++;
   (void)pers_SelectionOpen(1, g.pending != NETSCAN_NONE ? g.pending : g.sampled);
@@ -706,7 +706,7 @@ void pers_NetScanStop() {
   g.landed = NETSCAN_NONE;
   g.pending = NETSCAN_NONE;
   for (TrkReportHook h : kReportHooks) trk_RemoveReportHook(h);
-  call_ArbiterRelease(&kArbiter);
+  call_ArbiterRelease(&g_arbiter);
   if (call_IsCallActive()) pers_NetScanCallRelease();
   call_ScanEndReport(g.list);
   g.stop_requested = 0;

@@ -18,6 +18,7 @@
 #include "pers/pers_cp_services.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/upcalls.h"
+#include "trunking/isp_queue.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_tx_standins.h"
 

@@ -77,6 +77,7 @@ class GroupCallTest : public NetScanTest {
     trk_IspQueueTestReset();
     trk_IspTestSetNextHandle(0x51);
     trk_IspSetQueueTap(&TapIsp);
+    trk_IspSetCancelTap([](uint32_t h) { L().push_back("cancel " + std::to_string(h)); });
     OnPers([] {
       pers_GroupCallTestReset();
       pers_GroupCallActivate(Done, Status, Request, 0, 0);
@@ -88,6 +89,7 @@ class GroupCallTest : public NetScanTest {
     pers_MessageTap(nullptr);
     trk_ClientRequestTap(nullptr);
     trk_IspSetQueueTap(nullptr);
+    trk_IspSetCancelTap(nullptr);
     NetScanTest::TearDown();
   }
   // The traffic channel requests as L() records them: slot, channel R given,
@@ -484,7 +486,7 @@ TEST_F(GroupCallTest, TalkRequestToHangAndBack) {
   // The own grant: the request is cancelled and the grant followed.
   Post(Grant(0x9002, {{kTg, 0x10020030, 0}}, kOwn));
   EXPECT_EQ(G().state, 6u);
-  EXPECT_TRUE(Has(L(), "trk_CancelServiceRequest 81"));
+  EXPECT_TRUE(Has(L(), "cancel 81"));
   EXPECT_TRUE(Has(L(), "trk_PostClientRequest 0 1 16 49 0 16 48 0")) << ::testing::PrintToString(L());
   L().clear();
 
@@ -580,7 +582,7 @@ TEST_F(GroupCallTest, RequestResponsesInStatesThreeAndTen) {
     });
     Post(c.event);
     EXPECT_EQ(G().state, c.want);
-    EXPECT_EQ(Has(L(), "trk_CancelServiceRequest 81"), c.heard != nullptr);
+    EXPECT_EQ(Has(L(), "cancel 81"), c.heard != nullptr);
     if (c.heard != nullptr) {
       EXPECT_TRUE(Has(L(), c.heard));
     }
@@ -755,7 +757,7 @@ TEST_F(GroupCallTest, StartAndStopByState) {
     OnPers([] { pers_ScanRowStop(0); });
     EXPECT_EQ(G().state, c.after_stop);
     EXPECT_EQ(G().second_request, 0);
-    EXPECT_EQ(Has(L(), "trk_CancelServiceRequest 81"), c.state == 3 || (c.state != 0 && c.after_stop == 0));
+    EXPECT_EQ(Has(L(), "cancel 81"), c.state == 3 || (c.state != 0 && c.after_stop == 0));
     if (c.state == 12) {
       EXPECT_EQ(G().own_request, 0);
     }
@@ -926,7 +928,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
     s.slot_state[0] = GROUP_SLOT_REGISTERED;
   });
   Post(Activity(67, kTg, 0, 0, 0xABCD));
-  EXPECT_TRUE(Has(L(), "trk_CancelServiceRequest 81"));
+  EXPECT_TRUE(Has(L(), "cancel 81"));
   EXPECT_TRUE(Has(L(), "slot0 hears 0 at 0"));
   EXPECT_TRUE(Has(L(), "call_CallReportSend 100 43981"));
   EXPECT_EQ(G().call.reported, 1);

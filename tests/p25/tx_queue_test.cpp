@@ -19,6 +19,7 @@
 #include "pers/pers_cp_services.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/session_tap.h"
+#include "trunking/isp_queue.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_tx_standins.h"
 
@@ -106,7 +107,23 @@ class P25TxQueueTest : public CpAudioTest {
       s->DigitalCapable = 7;
     });
     Events().clear();
+    trk_IspQueueTestReset();
+    isp_reports_before_[0] = IspReportsLogged(0);
+    isp_reports_before_[1] = IspReportsLogged(1);
   }
+  // The link's answers to signalling requests as the inbound request queue
+  // took them since Reset: 1 sent, 0 failed (with no request queued each is
+  // logged as a report without a head).
+  size_t IspReports(uint32_t sent) {
+    RunOnTask(TASK_PERS, [] {});
+    return IspReportsLogged(sent) - isp_reports_before_[sent];
+  }
+  static size_t IspReportsLogged(uint32_t sent) {
+    size_t n = 0;
+    for (const HalLogRecord& r : tk::Logs()) n += r.line == TRK_LOG_ISP_NO_HEAD && r.aux1 == sent;
+    return n;
+  }
+  size_t isp_reports_before_[2] = {};
   void TearDown() override {
     if (tk::LastFatal() == nullptr) OnCp([] { p25_TxQueueTestReset(); });
     p25_TxSessionTapSet(nullptr);
@@ -215,7 +232,7 @@ TEST_F(P25TxQueueTest, PriorityReplacementAndBlocking) {
   // Done while class 1 and 3 wait: nothing posted until the session ends.
   Finish(0);
   EXPECT_EQ(p25_TxQueueView().state, P25_TXQ_BLOCKED);
-  EXPECT_EQ(trk_TxFake()->done.size(), 1u);
+  EXPECT_EQ(IspReports(1), 1u);
   Cp([] { p25_TxQueueEnded(); });
   Finish(0);
   Finish(0);
@@ -225,7 +242,7 @@ TEST_F(P25TxQueueTest, PriorityReplacementAndBlocking) {
   EXPECT_EQ(p25_LaterFake()->sessions[1].frame_code, 0x11u);
   EXPECT_EQ(p25_LaterFake()->sessions[2].frame_code, 11u);
   EXPECT_EQ(g_done.size(), 1u) << "the packet frame";
-  EXPECT_EQ(trk_TxFake()->done.size(), 2u);
+  EXPECT_EQ(IspReports(1), 2u);
   Cp([] { p25_TxQueueStarted(); });
   Finish(0);
   EXPECT_EQ(g_done.size(), 2u);
@@ -374,7 +391,7 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
     EXPECT_EQ(p25_TxQueueView().count, 0u);
     EXPECT_TRUE(p25_LaterFake()->sessions.empty());
     EXPECT_EQ(p25_TxQueueView().state, P25_TXQ_IDLE);
-    EXPECT_EQ(trk_TxFake()->failed.size(), c.producer == kSig ? 1u : 0u);
+    EXPECT_EQ(IspReports(0), c.producer == kSig ? 1u : 0u);
     EXPECT_EQ(g_failed.size(), c.producer == kPacket || c.producer == kPacketAlt || c.producer == kExternal ? 1u : 0u);
     using Calls = std::vector<std::pair<uint32_t, uint32_t>>;
     const Calls calls = c.producer == kEvent ? Calls{{0, 0}} : Calls{};
@@ -469,7 +486,7 @@ TEST_F(P25TxQueueTest, BusyChannelModeRefusesUnlessReceivingDigital) {
       Signalling(3, 0x23);
     });
     EXPECT_TRUE(busy);
-    EXPECT_EQ(trk_TxFake()->failed.size(), c.refused ? 1u : 0u);
+    EXPECT_EQ(IspReports(0), c.refused ? 1u : 0u);
     EXPECT_EQ(p25_TxQueueView().waiting[P25_TXQ_SIGNALLING], !c.refused);
     EXPECT_TRUE(g_failed.empty());
   }

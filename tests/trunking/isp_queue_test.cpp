@@ -33,8 +33,8 @@ uint32_t g_link_answer = 1;
 
 void Link(const uint8_t* m) {
   g_sends.push_back({sys_NowMs(), std::vector<uint8_t>(m, m + ISP_SIGNALLING_BYTES)});
-  if (g_link_answer == 1) trk_IspPostSent();
-  if (g_link_answer == 2) trk_IspPostSendFailed();
+  if (g_link_answer == 1) trk_InboundSignallingDone(nullptr);
+  if (g_link_answer == 2) trk_InboundSignallingFailed(nullptr);
 }
 
 void Done(const IspResult* r) { g_results.push_back(*r); }
@@ -133,11 +133,11 @@ TEST_F(IspQueueTest, RequestWithoutResponseCompletesOnceSentAndTheNextWaits) {
   tk::RunFor(100);
   ASSERT_EQ(g_sends.size(), 1u) << "the second waits for the head";
   EXPECT_EQ(Opcode(g_sends[0]), 0x20u);
-  OnPers([] { trk_IspPostSent(); });
+  OnPers([] { trk_InboundSignallingDone(nullptr); });
   tk::RunFor(100);
   ASSERT_EQ(g_sends.size(), 2u);
   EXPECT_EQ(Opcode(g_sends[1]), 0x18u);
-  OnPers([] { trk_IspPostSent(); });
+  OnPers([] { trk_InboundSignallingDone(nullptr); });
   tk::RunFor(100);
   ASSERT_EQ(g_results.size(), 2u);
   EXPECT_EQ(g_results[0].handle, a);
@@ -167,7 +167,7 @@ TEST_F(IspQueueTest, CancelledHeadAwaitingItsGrantLetsTheNextBeSent) {
   call_NetScanFake()->hold_tagged = true;
   uint32_t h = Queue(0x28, 1, 21);
   tk::RunFor(100);
-  OnPers([&h] { trk_IspCancelPost(h); });
+  OnPers([c = h]() mutable { trk_CancelServiceRequest(&c); });
   call_NetScanFake()->hold_tagged = false;
   Queue(0x2C, 0, 21);
   tk::RunFor(100);
@@ -185,11 +185,11 @@ TEST_F(IspQueueTest, CancelEndsWithoutCompletion) {
   const uint32_t queued = Queue(0x28, 1, 0);
   tk::RunFor(100);
   EXPECT_EQ(HeadState(), 2u);
-  OnPers([queued] { trk_IspCancelPost(queued); });
-  OnPers([head] { trk_IspCancelPost(head); });
+  OnPers([c = queued]() mutable { trk_CancelServiceRequest(&c); });
+  OnPers([c = head]() mutable { trk_CancelServiceRequest(&c); });
   tk::RunFor(100);
   EXPECT_EQ(HeadState(), 4u) << "the link layer still holds the packet";
-  OnPers([] { trk_IspPostSent(); });
+  OnPers([] { trk_InboundSignallingDone(nullptr); });
   tk::RunFor(3'000);
   EXPECT_EQ(HeadState(), 0xFFFFFFFFu);
   EXPECT_EQ(g_sends.size(), 1u) << "the cancelled second request was never sent";
@@ -199,7 +199,7 @@ TEST_F(IspQueueTest, CancelEndsWithoutCompletion) {
   const uint32_t waiting = Queue(0x2C, 1, 0);
   tk::RunFor(100);
   EXPECT_EQ(HeadState(), 0u);
-  OnPers([waiting] { trk_IspCancelPost(waiting); });
+  OnPers([c = waiting]() mutable { trk_CancelServiceRequest(&c); });
   tk::RunFor(5'000);
   EXPECT_EQ(HeadState(), 0xFFFFFFFFu);
   EXPECT_EQ(g_sends.size(), 2u);

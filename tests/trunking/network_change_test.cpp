@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/trunking/context_fixture.h"
+#include "trunking/isp_queue.h"
 
 namespace {
 
@@ -18,6 +19,19 @@ class NetworkChangeTest : public ContextTest {
   void SetUp() override {
     ContextTest::SetUp();
     g_done = 0;
+    trk_IspQueueTestReset();
+  }
+  void TearDown() override {
+    trk_IspSetLinkTap(nullptr);
+    trk_IspQueueTestReset();
+    ContextTest::TearDown();
+  }
+  // The inbound request queue holds a request that the link never reports
+  // on: busy for the rest of the test.
+  void HoldRequestQueue() {
+    trk_IspQueueTestReset();
+    trk_IspSetLinkTap([](const uint8_t*) {});
+    OnPers([] { trk_QueueIsp(trk_IspCreate(0x2C, 0, 1, 0), nullptr); });
   }
   // The current context: a type on network 1's channel (or the given one).
   void Current(uint32_t type, uint16_t channel = kConv, uint16_t network = kConv) {
@@ -64,7 +78,7 @@ TEST_F(NetworkChangeTest, EveryCell) {
       Build({});
       Current(0);
       trk_ContextFake()->group_listeners_asked = true;
-      trk_ContextFake()->isp_busy_answers = 1000;
+      HoldRequestQueue();
       OnPers([s] { trk_NetworkChangeTestSetState(s, 0); });
       L().clear();
       tk::ClearLogs();
@@ -154,7 +168,7 @@ TEST_F(NetworkChangeTest, GuardTimeAndSettle) {
   EXPECT_EQ(State(), TRK_NC_PREPARE);
   tk::ClearLogs();
   // The guard's expiry in Prepare: Switch with the shortest wait.
-  trk_ContextFake()->isp_busy_answers = 1;
+  HoldRequestQueue();
   tk::RunFor(150);
   ASSERT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
   EXPECT_EQ(trk_ContextFake()->hunt_stops[0].wait_ms, TRK_NC_MIN_WAIT_MS);
