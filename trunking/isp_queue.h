@@ -27,6 +27,17 @@
 // The link layer answers with trk_InboundSignallingDone / Failed (CP task),
 // which post the queue's sent or send-failed handler to the PERS task.
 //
+// Multi-block requests go as a datagram through the packet data service on
+// SAP 61: the endpoint (the transport's MFID) is registered for the send
+// (taken: tried again after 250 ms) and given back on its confirm, which
+// counts as sent (status 0) or send failed.
+//
+// Tunnel mode (the site events' system flag, or their service report flag):
+// single-block requests are sent in the multi-block form (unit, 0x0F, the ten
+// octets; MFID 0xD8), and a send within 450 ms after the tunnel time stamp
+// waits 450 ms. While in trunked service the radio is out of range, a start
+// counts a 15 ms response period instead of sending.
+//
 // Builders and trk_QueueIsp run on any task; the rest of the queue on PERS.
 #pragma once
 

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "calls/call_netscan_standins.h"
+#include "core/byte_stream.h"
+#include "cp/network/data_service.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
 #include "tests/core/boot_fixture.h"
@@ -19,6 +21,8 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_hunt_standins.h"
 
 namespace {
 
@@ -39,6 +43,22 @@ void Link(const uint8_t* m) {
 
 void Done(const IspResult* r) { g_results.push_back(*r); }
 
+// The multi-block datagrams handed to the data service: kept for the test to
+// confirm.
+struct Datagram {
+  uint64_t at;
+  uint32_t mfid, kind;
+  std::vector<uint8_t> bytes;
+  ByteStream* stream;
+};
+std::vector<Datagram> g_datagrams;
+
+void Data(uint32_t mfid, ByteStream* stream, uint32_t kind) {
+  std::vector<uint8_t> b(sys_StreamAvailable(stream));
+  (void)sys_StreamPeek(stream, b.data(), static_cast<uint32_t>(b.size()), 0);
+  g_datagrams.push_back({sys_NowMs(), mfid, kind, b, stream});
+}
+
 class IspQueueTest : public BootedTest {
  protected:
   void SetUp() override {
@@ -46,15 +66,45 @@ class IspQueueTest : public BootedTest {
     g_sends.clear();
     g_results.clear();
     g_link_answer = 1;
+    g_datagrams.clear();
     call_NetScanStandinsTestReset();
+    trk_HuntStandinsTestReset();
     OnPers([] {
       trk_IspQueueTestReset();
       trk_IspSetLinkTap(Link);
+      trk_IspSetDataTap(Data);
     });
   }
   void TearDown() override {
-    if (tk::LastFatal() == nullptr) OnPers([] { trk_IspSetLinkTap(nullptr); });
+    if (tk::LastFatal() == nullptr) OnPers([] {
+        trk_IspSetLinkTap(nullptr);
+        trk_IspSetDataTap(nullptr);
+      });
     BootedTest::TearDown();
+  }
+  // A multi-block request of the transport: octets 1..n, MFID 0x90.
+  static uint32_t QueueMulti(uint32_t transport, uint8_t response, uint16_t length = 14) {
+    IspRequest* r = trk_IspCreate(0x2D, 0x90, response, 0);
+    r->transport = transport;
+    r->length = length;
+    for (uint32_t i = 0; i < length; ++i) trk_IspOctets(r)[i] = static_cast<uint8_t>(i + 1);
+    return trk_QueueIsp(r, Done);
+  }
+  // The data service's confirm of the last datagram: the handler of the
+  // registered endpoint, called on the PERS task (as its confirm message
+  // does).
+  static void Confirm(uint32_t status) {
+    const Datagram& d = g_datagrams.back();
+    OnPersStatic([&d, status] {
+      const DataServiceEntry* e = pd_ServiceEntryGet(ISP_DATA_SAP, d.mfid);
+      ASSERT_NE(e, nullptr);
+      e->confirm(d.stream, status);
+    });
+    tk::RunFor(20);
+  }
+  static void OnPersStatic(std::function<void()> fn) { RunOnTask(TASK_PERS, std::move(fn)); }
+  static uint32_t Count(const std::vector<std::string>& calls, const std::string& what) {
+    return static_cast<uint32_t>(std::count(calls.begin(), calls.end(), what));
   }
   void OnPers(std::function<void()> fn) { RunOnTask(TASK_PERS, std::move(fn)); }
   // A group voice style request: response expected, the given priority.
@@ -91,6 +141,128 @@ TEST_F(IspQueueTest, UnansweredRequestIsSentFiveTimesThenGivenUp) {
   EXPECT_EQ(g_results[0].handle, h);
   EXPECT_EQ(g_results[0].status, ISP_STATUS_GIVEN_UP);
   EXPECT_EQ(HeadState(), 0xFFFFFFFFu);
+}
+
+TEST_F(IspQueueTest, GivenUpRequestReportsItsCodeToTheHuntSupervision) {
+  // On a trunked system each period ends with 0 (keep going), the last one
+  // with the request's code (1: the control channel is lost).
+  Trunked();
+  Queue(0x2C, 1, 0, 1);
+  tk::RunFor(30'000);
+  ASSERT_EQ(g_results.size(), 1u);
+  const auto& calls = trk_HuntStandinsFake()->calls;
+  EXPECT_EQ(Count(calls, "trk_RoamingServiceNotice 1"), 4u);
+  EXPECT_EQ(Count(calls, "trk_HuntControlChannelLost"), 1u);
+}
+
+TEST_F(IspQueueTest, RequestsWaitWhileTheRadioCannotTransmit) {
+  // Each start counts a 15 ms period instead of sending: 20 periods end it.
+  Trunked();
+  trk_HuntStandinsFake()->out_of_range = true;
+  Queue(0x2C, 1, 0);
+  tk::RunFor(1'000);
+  EXPECT_TRUE(g_sends.empty());
+  ASSERT_EQ(g_results.size(), 1u);
+  EXPECT_EQ(g_results[0].status, ISP_STATUS_GIVEN_UP);
+}
+
+TEST_F(IspQueueTest, MultiBlockRequestsGoThroughTheDataService) {
+  struct Case {
+    uint32_t transport, mfid, kind;
+  };
+  for (const Case& c : {Case{1, 0, 0}, Case{3, 0x90, 1}, Case{4, 0x90, 2}, Case{7, 0, 4}}) {
+    SCOPED_TRACE(c.transport);
+    g_datagrams.clear();
+    g_results.clear();
+    QueueMulti(c.transport, 0);
+    tk::RunFor(20);
+    ASSERT_EQ(g_datagrams.size(), 1u);
+    EXPECT_EQ(g_datagrams[0].mfid, c.mfid);
+    EXPECT_EQ(g_datagrams[0].kind, c.kind);
+    EXPECT_EQ(g_datagrams[0].bytes, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}));
+    ASSERT_NE(pd_ServiceEntryGet(ISP_DATA_SAP, c.mfid), nullptr) << "the endpoint is held while sending";
+    EXPECT_EQ(HeadState(), 3u);
+    Confirm(0);
+    EXPECT_EQ(pd_ServiceEntryGet(ISP_DATA_SAP, c.mfid), nullptr) << "given back on the confirm";
+    ASSERT_EQ(g_results.size(), 1u);
+    EXPECT_EQ(g_results[0].status, ISP_STATUS_SENT);
+  }
+  EXPECT_TRUE(g_sends.empty()) << "nothing went to the link layer";
+}
+
+TEST_F(IspQueueTest, MultiBlockFailuresAndATakenEndpoint) {
+  // A failed confirm is a failed send: tried again 15 ms later.
+  QueueMulti(4, 1);
+  tk::RunFor(20);
+  Confirm(2);
+  tk::RunFor(50);
+  ASSERT_EQ(g_datagrams.size(), 2u);
+  // A cancel while the data service holds the datagram ends on its confirm.
+  uint32_t head = 1;
+  OnPers([&head] { trk_CancelServiceRequest(&head); });
+  EXPECT_EQ(HeadState(), 4u);
+  Confirm(0);
+  EXPECT_EQ(HeadState(), 0xFFFFFFFFu);
+  EXPECT_TRUE(g_results.empty());
+  // The endpoint taken by another: the send is tried again every 250 ms.
+  OnPers([] { (void)pd_ServiceRegister(ISP_DATA_SAP, 0x90, TASK_PERS, [](ByteStream*, uint32_t) {}, nullptr); });
+  const uint64_t start = sys_NowMs();
+  QueueMulti(3, 0);
+  tk::RunFor(600);
+  EXPECT_EQ(g_datagrams.size(), 2u);
+  OnPers([] { pd_ServiceUnregister(ISP_DATA_SAP, 0x90); });
+  tk::RunFor(300);
+  ASSERT_EQ(g_datagrams.size(), 3u);
+  EXPECT_GE(g_datagrams[2].at - start, 750u);
+  EXPECT_LE(g_datagrams[2].at - start, 800u);
+  Confirm(0);
+}
+
+TEST_F(IspQueueTest, TunnelModeSendsSingleBlocksAsMultiBlock) {
+  // The tunnel flag with its unit (kind 2), or the second flag with the
+  // radio's own unit (kind 1): unit, 0x0F, the ten octets; MFID 0xD8.
+  struct Case {
+    uint32_t system_value;
+    bool report_flag;
+    uint32_t kind;
+    std::vector<uint8_t> head;
+  };
+  trk_GroupCallFake()->active_unit = 0x123456;
+  tk::RunFor(500);  // past the tunnel gap of the boot's time stamp 0
+  for (const Case& c : {Case{0xABCDEF, false, 2, {0xAB, 0xCD, 0xEF}}, Case{0, true, 1, {0x12, 0x34, 0x56}}}) {
+    SCOPED_TRACE(c.kind);
+    g_datagrams.clear();
+    trk_HuntStandinsFake()->system_value = c.system_value;
+    trk_HuntStandinsFake()->service_report_flag = c.report_flag;
+    Queue(0x2C, 0, 0);
+    tk::RunFor(20);
+    ASSERT_EQ(g_datagrams.size(), 1u);
+    std::vector<uint8_t> want = c.head;
+    for (uint8_t o : {0x0F, 0xAC, 0x00, 0x12, 0, 0, 0, 0, 0, 0, 0}) want.push_back(o);
+    EXPECT_EQ(g_datagrams[0].bytes, want);
+    EXPECT_EQ(g_datagrams[0].kind, c.kind);
+    EXPECT_EQ(g_datagrams[0].mfid, 0xD8u);
+    Confirm(0);
+  }
+  EXPECT_TRUE(g_sends.empty());
+}
+
+TEST_F(IspQueueTest, TunnelSendsKeepTheGapAfterTheStamp) {
+  trk_HuntStandinsFake()->system_value = 0xABCDEF;
+  trk_IspTunnelStampPost(sys_NowMs());
+  tk::RunFor(100);
+  const uint64_t queued = sys_NowMs();
+  Queue(0x2C, 0, 0);
+  tk::RunFor(600);
+  ASSERT_EQ(g_datagrams.size(), 1u);
+  EXPECT_GE(g_datagrams[0].at - queued, 450u) << "within 450 ms of the stamp: a 450 ms wait";
+  EXPECT_LE(g_datagrams[0].at - queued, 470u);
+  Confirm(0);
+  const uint64_t later = sys_NowMs();
+  Queue(0x2C, 0, 0);
+  tk::RunFor(20);
+  ASSERT_EQ(g_datagrams.size(), 2u);
+  EXPECT_LE(g_datagrams[1].at - later, 10u) << "past the gap: at once";
 }
 
 TEST_F(IspQueueTest, FailedSendsAreRetriedWithoutUsingASend) {
@@ -168,8 +340,14 @@ TEST_F(IspQueueTest, CancelledHeadAwaitingItsGrantLetsTheNextBeSent) {
   uint32_t h = Queue(0x28, 1, 21);
   tk::RunFor(100);
   OnPers([c = h]() mutable { trk_CancelServiceRequest(&c); });
-  call_NetScanFake()->hold_tagged = false;
   Queue(0x2C, 0, 21);
+  tk::RunFor(100);
+  EXPECT_TRUE(g_sends.empty());
+  // A late grant for the cancelled handle is not the next request's.
+  OnPers([h] { call_NetScanFake()->arbiter->granted(h); });
+  tk::RunFor(100);
+  EXPECT_TRUE(g_sends.empty());
+  OnPers([] { call_NetScanFake()->arbiter->granted(call_NetScanFake()->arbiter->tag); });
   tk::RunFor(100);
   // The cancelled head's channel request was released; the next is granted.
   ASSERT_EQ(g_sends.size(), 1u);
@@ -247,7 +425,8 @@ TEST_F(IspQueueTest, RawRequestsAreCheckedAndSentAsGiven) {
   const std::vector<uint8_t> want = {0x00, 0x03, 0x00, 0x01,              // length 3, raw
                                      0x00, 0xAC, 0x00, 0x00, 0x00, 0x01,  // the three words
                                      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                     0x01, 0x00, 0x00, 0x00};  // linkFlag 1, emergency off  EXPECT_EQ(std::vector<uint8_t>(g_sends[0].bytes.begin() + 8, g_sends[0].bytes.end()), want);
+                                     0x01, 0x00, 0x00, 0x00};  // linkFlag 1, emergency off
+  EXPECT_EQ(std::vector<uint8_t>(g_sends[0].bytes.begin() + 8, g_sends[0].bytes.end()), want);
   EXPECT_EQ(HeadState(), 0xFFFFFFFFu) << "no response expected";
 }
 
