@@ -17,6 +17,7 @@
 #include "cp/core/shared_state.h"
 #include "tests/core/boot_fixture.h"
 #include "trunking/isp_queue.h"
+#include "trunking/registration_records.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event.h"
@@ -227,7 +228,8 @@ TEST_F(IspQueueTest, TunnelModeSendsSingleBlocksAsMultiBlock) {
     uint32_t kind;
     std::vector<uint8_t> head;
   };
-  trk_GroupCallFake()->active_unit = 0x123456;
+  trk_RegistrationRecordsTestEdit()->registration.regUnitId = 0x123456;  // the unit in use in trunked service
+  trk_ChannelContextTestEdit()->ownSuid.unitId = 0x123456;             // and outside it
   tk::RunFor(500);  // past the tunnel gap of the boot's time stamp 0
   for (const Case& c : {Case{0xABCDEF, false, 2, {0xAB, 0xCD, 0xEF}}, Case{0, true, 1, {0x12, 0x34, 0x56}}}) {
     SCOPED_TRACE(c.kind);
