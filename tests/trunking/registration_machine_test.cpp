@@ -101,7 +101,7 @@ class RegistrationMachineTest : public BootedTest {
   static void Settle(const TrkHomeIdentity& id = kMachineHome) {
     Cp([=] { trk_RegistrationSiteSettled(id); });
   }
-  static void Done(uint32_t kind, uint32_t status) {
+  static void Complete(uint32_t kind, uint32_t status) {
     Cp([=] { g_machine_done(kind, status); });
   }
   // The current site as its status blocks give it.
@@ -357,7 +357,7 @@ TEST_F(RegistrationMachineTest, FailedRequestsAndTheirCompletion) {
     Settle({200, 0, 0});
     ASSERT_EQ(State(), TRK_REG_AFFILIATING);
     Cp([&] { trk_HuntTestSet(2, c.cch_type); });
-    Done(REG_KIND_GROUP, c.status);
+    Complete(REG_KIND_GROUP, c.status);
     EXPECT_EQ(trk_GetAffiliatedGroup(), c.want_group);
     EXPECT_EQ(trk_GetRegistrationIdentity().talkgroup, 0xFFFF) << "affiliates again at the next settle";
     EXPECT_EQ(Has(F().calls, "trk_HuntOutcome 4"), c.outcome4);
@@ -371,9 +371,9 @@ TEST_F(RegistrationMachineTest, FailedRequestsAndTheirCompletion) {
   Cp([] { trk_RegistrationStart(); });
   Settle();
   tk::RunFor(1'100);
-  Done(REG_KIND_UNIT, REG_DONE_ANSWERED);
+  Complete(REG_KIND_UNIT, REG_DONE_ANSWERED);
   EXPECT_EQ(State(), TRK_REG_REGISTERING);
-  Done(REG_KIND_UNIT, REG_DONE_FAILED);
+  Complete(REG_KIND_UNIT, REG_DONE_FAILED);
   EXPECT_EQ(State(), TRK_REG_IDLE);
 }
 
