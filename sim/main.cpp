@@ -40,6 +40,7 @@
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
 #include "sim/storage_files.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -444,6 +445,15 @@ int Simulate(const Options& opt, char** argv) {
   // The factory codeplug generator's boots have no codeplug to decide on yet.
   pers_CpStartSet(generator ? 0 : opt.cp_start);
   pers_ChannelRunningListenerSet([](uint16_t channel) { printf("kr5100: channel %u running\n", channel); });
+  // Each new registration and affiliation record the site grants.
+  static const RegistrationRecordHooks kRegistrationLines = {
+      [](const RegistrationRecord* r) {
+        printf("kr5100: registered unit %06X system %03X wacn %05X site %u\n", r->regUnitId, r->regSystemId,
+               r->regWacnId, r->regField0);
+      },
+      [](const AffiliationRecord* a) { printf("kr5100: affiliated group %u\n", a->group); },
+  };
+  trk_RegistrationRecordsHookSet(&kRegistrationLines);
   if (!generator) {
     if (opt.cp_start != PERS_CP_START_DECIDE) {
       const uint32_t mode = opt.cp_start == CP_MSG_START            ? PERS_MODE_RADIO

@@ -24,6 +24,7 @@
 #include "trunking/trk_event.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/registration_records.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"

@@ -1,9 +1,9 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
 // inhibit permissions, group state, monitor, alias text, group listeners),
-// the conventional group listeners' notices, the site events (timer, affiliation refresh, episode,
-// registration status, service-state mapping), the registration records
-// (listener release, re-report, affiliation clear and test), the group call
+// the conventional group listeners' notices, the site events (timer,
+// affiliation refresh, episode, registration status, service-state
+// mapping), the group call
 // activity tracker, the activity links, the unit command handler, the
 // selection control, the control channel hunt's stop and the two dialling
 // operations. Not built yet: stand-ins with their final names (marked

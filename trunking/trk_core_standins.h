@@ -1,8 +1,7 @@
 // Operations of other trunking modules that the channel request sequencer,
 // the status reports and channel admission call and that are not built yet:
-// the trunked channel table's entry figures, the registration and
-// affiliation machine's unit and groups, the talkgroup encryption state and
-// the unit-to-unit services. Stand-ins with their final names (marked
+// the trunked channel table's entry figures, the talkgroup encryption state
+// and the unit-to-unit services. Stand-ins with their final names (marked
 // PLACEHOLDER); each answers what the tests set. Each moves to its own module
 // when built.
 //
@@ -15,8 +14,7 @@
 
 // ---- Called by the channel request sequencer and status reports ----
 // The trunked channel table's figures of an entry (beside
-// trk_GetChannelTableEntry), and the registration and affiliation machine's
-// registered unit and groups. They answer from trk_RequestStandinsFake.
+// trk_GetChannelTableEntry). They answer from trk_RequestStandinsFake.
 uint32_t trk_EntryRxFrequency(uint16_t entry);
 uint32_t trk_GetEntryPriority(uint16_t entry);
 uint32_t trk_GetEntryControlState(uint16_t entry);

@@ -2,8 +2,8 @@
 // table use: the home system and the roaming allowance; the trunked
 // channel table (learning a site, its rating, control state, the current
 // entry and its control channel type); the secondary control channel list
-// and the adjacent-site candidates; the roaming option word; the
-// registration state; the control channel signal strength; and the trunking
+// and the adjacent-site candidates; the roaming option word; the control
+// channel signal strength; and the trunking
 // core's override mode. None of them is built yet: each is a stand-in with
 // its final name (marked PLACEHOLDER) that records its call in
 // trk_SiteStandinsFake and answers from it.

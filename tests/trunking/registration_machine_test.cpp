@@ -26,62 +26,62 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // The fake request service: each call as text, the last completion kept.
-Strings g_reg_requests;
-RegDoneFn g_reg_done;
-uint64_t g_unit_sent_at;
+Strings g_machine_requests;
+RegDoneFn g_machine_done;
+uint64_t g_machine_unit_sent_at;
 
-std::string RegHex(uint32_t v) {
+std::string MachineHex(uint32_t v) {
   std::ostringstream o;
   o << std::hex << std::uppercase << v;
   return o.str();
 }
 
-const RegistrationRequestService kFakeRequests = {
-    [](RegResultFn) { g_reg_requests.push_back("install"); },
-    [] { g_reg_requests.push_back("uninstall"); },
+const RegistrationRequestService kMachineFakeRequests = {
+    [](RegResultFn) { g_machine_requests.push_back("install"); },
+    [] { g_machine_requests.push_back("uninstall"); },
     [](RegDoneFn done, const OwnSuid& c) {
-      g_reg_done = done;
-      g_unit_sent_at = sys_NowMs();
-      g_reg_requests.push_back("unit " + RegHex(c.unitId) + " " + RegHex(c.systemId) + " " + RegHex(c.wacnId));
+      g_machine_done = done;
+      g_machine_unit_sent_at = sys_NowMs();
+      g_machine_requests.push_back("unit " + MachineHex(c.unitId) + " " + MachineHex(c.systemId) + " " + MachineHex(c.wacnId));
       return done;
     },
     [](RegDoneFn done, uint32_t unit, const TrkHomeIdentity& id) {
-      g_reg_done = done;
-      g_reg_requests.push_back("group " + RegHex(unit) + " " + std::to_string(id.talkgroup));
+      g_machine_done = done;
+      g_machine_requests.push_back("group " + MachineHex(unit) + " " + std::to_string(id.talkgroup));
       return done;
     },
     [](RegDoneFn done, uint32_t unit, uint16_t group, uint16_t announcement) {
-      g_reg_requests.push_back("query answer " + RegHex(unit) + " " + std::to_string(group) + " " +
+      g_machine_requests.push_back("query answer " + MachineHex(unit) + " " + std::to_string(group) + " " +
                            std::to_string(announcement));
       return done;
     },
     [](RegDoneFn done, const OwnSuid&, uint32_t unit, uint16_t group, uint16_t lra, uint16_t previous,
        uint8_t flag) {
-      g_reg_done = done;
-      g_reg_requests.push_back("location " + RegHex(unit) + " " + std::to_string(group) + " " + std::to_string(lra) + " " +
+      g_machine_done = done;
+      g_machine_requests.push_back("location " + MachineHex(unit) + " " + std::to_string(group) + " " + std::to_string(lra) + " " +
                            std::to_string(previous) + " " + std::to_string(flag));
       return done;
     },
     [](RegDoneFn done, const OwnSuid&) {
-      g_reg_done = done;
-      g_reg_requests.push_back("deregistration");
+      g_machine_done = done;
+      g_machine_requests.push_back("deregistration");
       return done;
     },
-    [] { g_reg_requests.push_back("cancel"); },
+    [] { g_machine_requests.push_back("cancel"); },
 };
 
-constexpr TrkHomeIdentity kRegHome = {100, 0, 0};
-constexpr uint32_t kRegAssigned = 0xABCDEF;
+constexpr TrkHomeIdentity kMachineHome = {100, 0, 0};
+constexpr uint32_t kMachineAssigned = 0xABCDEF;
 
 class RegistrationMachineTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    g_reg_requests.clear();
-    g_reg_done = nullptr;
-    g_unit_sent_at = 0;
+    g_machine_requests.clear();
+    g_machine_done = nullptr;
+    g_machine_unit_sent_at = 0;
     Cp([] {
-      trk_RegistrationTestUseRequests(&kFakeRequests);
+      trk_RegistrationTestUseRequests(&kMachineFakeRequests);
       TrkSiteMakeKnown();
     });
   }
@@ -98,11 +98,11 @@ class RegistrationMachineTest : public BootedTest {
       trk_RegistrationResult(&r);
     });
   }
-  static void Settle(const TrkHomeIdentity& id = kRegHome) {
+  static void Settle(const TrkHomeIdentity& id = kMachineHome) {
     Cp([=] { trk_RegistrationSiteSettled(id); });
   }
-  static void Done(uint32_t kind, uint32_t status) {
-    Cp([=] { g_reg_done(kind, status); });
+  static void Complete(uint32_t kind, uint32_t status) {
+    Cp([=] { g_machine_done(kind, status); });
   }
   // The current site as its status blocks give it.
   static void Site(uint16_t system, uint16_t rfss, uint16_t site, uint16_t lra) {
@@ -119,23 +119,23 @@ class RegistrationMachineTest : public BootedTest {
   static bool Has(const Strings& calls, const std::string& call) {
     return std::find(calls.begin(), calls.end(), call) != calls.end();
   }
-  // Started, settled on the kit's site, registered and affiliated with kRegHome.
+  // Started, settled on the kit's site, registered and affiliated with kMachineHome.
   static void Affiliate() {
     Cp([] { trk_RegistrationStart(); });
     Settle();
     tk::RunFor(1'100);
-    Result(0, kRegAssigned);
+    Result(0, kMachineAssigned);
     Result(4, trk_RegGroupValue(100, 7));
     tk::RunFor(1'000);
     ASSERT_EQ(State(), TRK_REG_SETTLED);
-    g_reg_requests.clear();
+    g_machine_requests.clear();
     F().calls.clear();
   }
 };
 
 // The design's table: a number is the next state; - ignored; ! invalid,
 // logged; F fatal.
-const char* const kRegDesign[TRK_REG_STATES] = {
+const char* const kMachineDesign[TRK_REG_STATES] = {
     "0 - - - - - - - - - - - - - - - 15 - - - - 1 2 2 2 2 - - - 10",
     "0 - 2 - - - - - - - - - - - - - 15 - - - - - - - - - - - - 10",
     "0 - - 3 3 4 5 - - - - - - - - - 15 - - 2 2 2 2 2 2 - - - - 10",
@@ -159,7 +159,7 @@ TEST_F(RegistrationMachineTest, TableCellsAreTheDesigns) {
   const int32_t s = TRK_REG_STATES;
   const int32_t* table = trk_RegistrationTable();
   for (uint32_t state = 0; state < TRK_REG_STATES; ++state) {
-    std::istringstream row(kRegDesign[state]);
+    std::istringstream row(kMachineDesign[state]);
     std::string cell;
     uint32_t event = 0;
     for (; row >> cell; ++event) {
@@ -189,27 +189,27 @@ TEST_F(RegistrationMachineTest, FirstRegistrationWaitsARandomBackOffThenAffiliat
   for (uint32_t seed : {1u, 7u, 12345u}) {
     SCOPED_TRACE(seed);
     sys_RandomSeed(seed);
-    g_reg_requests.clear();
+    g_machine_requests.clear();
     F().calls.clear();
     Cp([] { trk_RegistrationStart(); });
     const uint64_t settled = sys_NowMs();
     Settle();
     EXPECT_EQ(State(), TRK_REG_BACKOFF);
     tk::RunFor(1'100);
-    ASSERT_TRUE(g_unit_sent_at != 0 && g_unit_sent_at >= settled + 50 && g_unit_sent_at <= settled + 1'010)
-        << g_unit_sent_at - settled;
+    ASSERT_TRUE(g_machine_unit_sent_at != 0 && g_machine_unit_sent_at >= settled + 50 && g_machine_unit_sent_at <= settled + 1'010)
+        << g_machine_unit_sent_at - settled;
     const RadioSharedState* shared = cp_SharedStateGet();
-    EXPECT_TRUE(Has(g_reg_requests, "install"));
+    EXPECT_TRUE(Has(g_machine_requests, "install"));
     // A failure goes on to affiliation like an acceptance.
-    Result(1, kRegAssigned);
+    Result(1, kMachineAssigned);
     EXPECT_EQ(State(), TRK_REG_AFFILIATING);
-    EXPECT_EQ(trk_GetRegisteredUnitId(), kRegAssigned);
-    EXPECT_TRUE(Has(g_reg_requests, "group ABCDEF 100"));
+    EXPECT_EQ(trk_GetRegisteredUnitId(), kMachineAssigned);
+    EXPECT_TRUE(Has(g_machine_requests, "group ABCDEF 100"));
     Result(4, trk_RegGroupValue(100, 7));
     EXPECT_EQ(State(), TRK_REG_AFFILIATED);
     EXPECT_EQ(trk_GetAffiliatedGroup(), 100);
     EXPECT_EQ(trk_GetAnnouncementGroup(), 7);
-    EXPECT_EQ(shared->OwnUnitId, kRegAssigned);
+    EXPECT_EQ(shared->OwnUnitId, kMachineAssigned);
     EXPECT_TRUE(Has(F().calls, "trk_HuntOutcome 3"));
     tk::RunFor(1'000);
     EXPECT_EQ(State(), TRK_REG_SETTLED) << "after the 900 ms settle";
@@ -228,8 +228,8 @@ TEST_F(RegistrationMachineTest, AnswersLeadWhereTheDesignSays) {
   Site(0x456, 2, 3, 1);
   Settle();
   EXPECT_EQ(State(), TRK_REG_REGISTERING);
-  EXPECT_TRUE(Has(g_reg_requests, "unit " + RegHex(trk_ConfigGetOwnUnitId()) + " " + RegHex(trk_ConfigGetOwnSystemId()) + " " +
-                                  RegHex(trk_ConfigGetOwnWacnId())));
+  EXPECT_TRUE(Has(g_machine_requests, "unit " + MachineHex(trk_ConfigGetOwnUnitId()) + " " + MachineHex(trk_ConfigGetOwnSystemId()) + " " +
+                                  MachineHex(trk_ConfigGetOwnWacnId())));
   // Refused and denied registrations.
   Result(2);
   EXPECT_EQ(State(), TRK_REG_REFUSED);
@@ -246,7 +246,7 @@ TEST_F(RegistrationMachineTest, AnswersLeadWhereTheDesignSays) {
   Site(kKitSystem, 2, 4, 9);
   Settle();
   EXPECT_EQ(State(), TRK_REG_LOCATION);
-  EXPECT_TRUE(Has(g_reg_requests, "location ABCDEF 100 9 1 1"));
+  EXPECT_TRUE(Has(g_machine_requests, "location ABCDEF 100 9 1 1"));
   Result(10, trk_RegGroupValue(100, 0));
   EXPECT_EQ(State(), TRK_REG_REFUSED);
 }
@@ -260,7 +260,7 @@ TEST_F(RegistrationMachineTest, RegistrationOffGoesStraightToAffiliated) {
   EXPECT_EQ(State(), TRK_REG_AFFILIATED);
   EXPECT_EQ(trk_GetAffiliatedGroup(), 321);
   EXPECT_EQ(trk_GetRegisteredUnitId(), trk_ConfigGetOwnUnitId());
-  EXPECT_TRUE(g_reg_requests.empty() || !Has(g_reg_requests, "unit")) << "nothing sent";
+  EXPECT_TRUE(g_machine_requests.empty() || !Has(g_machine_requests, "unit")) << "nothing sent";
   Result(13);
   EXPECT_EQ(State(), TRK_REG_AFFILIATED) << "results ignored";
   Cp([] { trk_RegistrationOffSet(0); });
@@ -271,13 +271,13 @@ TEST_F(RegistrationMachineTest, DeregistrationWithAndWithoutAWait) {
   Cp([] { trk_RegistrationDeregister(0); });
   EXPECT_EQ(State(), TRK_REG_IDLE);
   EXPECT_TRUE(Has(F().calls, "trk_HuntDeregistered 1"));
-  EXPECT_FALSE(Has(g_reg_requests, "deregistration"));
+  EXPECT_FALSE(Has(g_machine_requests, "deregistration"));
   EXPECT_FALSE(trk_IsRegistered());
 
   Affiliate();
   Cp([] { trk_RegistrationDeregister(3'000); });
   EXPECT_EQ(State(), TRK_REG_DEREGISTERING);
-  EXPECT_TRUE(Has(g_reg_requests, "deregistration"));
+  EXPECT_TRUE(Has(g_machine_requests, "deregistration"));
   Settle();  // a settle while de-registering is logged, not acted on
   EXPECT_TRUE(tk::Logged(TRK_LOG_REG_INVALID_EVENT));
   Result(13);
@@ -304,17 +304,17 @@ TEST_F(RegistrationMachineTest, SettledSiteIsClassified) {
     const char* location;  // the location request, or null
   };
   const Case cases[] = {
-      {"new system", 0x456, 2, 3, 1, kRegHome, 0, 1, TRK_REG_REGISTERING, nullptr},
+      {"new system", 0x456, 2, 3, 1, kMachineHome, 0, 1, TRK_REG_REGISTERING, nullptr},
       {"new identity on another site", kKitSystem, 2, 4, 1, {200, 0, 0}, 0, 1, TRK_REG_REGISTERING, nullptr},
-      {"same site, same identity", kKitSystem, 2, 3, 1, kRegHome, 0, 1, TRK_REG_AFFILIATED, nullptr},
+      {"same site, same identity", kKitSystem, 2, 3, 1, kMachineHome, 0, 1, TRK_REG_AFFILIATED, nullptr},
       {"same site, new identity", kKitSystem, 2, 3, 1, {200, 0, 0}, 0, 1, TRK_REG_AFFILIATING, nullptr},
-      {"another site, same area", kKitSystem, 2, 4, 1, kRegHome, 0, 1, TRK_REG_LOCATION, "location ABCDEF 100 1 1 0"},
-      {"same area, designated control channel", kKitSystem, 2, 4, 1, kRegHome, 2, 1, TRK_REG_LOCATION_BACKOFF,
+      {"another site, same area", kKitSystem, 2, 4, 1, kMachineHome, 0, 1, TRK_REG_LOCATION, "location ABCDEF 100 1 1 0"},
+      {"same area, designated control channel", kKitSystem, 2, 4, 1, kMachineHome, 2, 1, TRK_REG_LOCATION_BACKOFF,
        nullptr},
-      {"new area, option 0", kKitSystem, 2, 4, 5, kRegHome, 0, 0, TRK_REG_REGISTERING, nullptr},
-      {"new area, option 1", kKitSystem, 2, 4, 5, kRegHome, 0, 1, TRK_REG_LOCATION, "location ABCDEF 100 5 1 0"},
-      {"new area, option 2", kKitSystem, 2, 4, 5, kRegHome, 0, 2, TRK_REG_LOCATION, "location ABCDEF 100 5 1 1"},
-      {"new area, option 3", kKitSystem, 2, 4, 5, kRegHome, 0, 3, TRK_REG_SETTLED, nullptr},
+      {"new area, option 0", kKitSystem, 2, 4, 5, kMachineHome, 0, 0, TRK_REG_REGISTERING, nullptr},
+      {"new area, option 1", kKitSystem, 2, 4, 5, kMachineHome, 0, 1, TRK_REG_LOCATION, "location ABCDEF 100 5 1 0"},
+      {"new area, option 2", kKitSystem, 2, 4, 5, kMachineHome, 0, 2, TRK_REG_LOCATION, "location ABCDEF 100 5 1 1"},
+      {"new area, option 3", kKitSystem, 2, 4, 5, kMachineHome, 0, 3, TRK_REG_SETTLED, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -326,7 +326,7 @@ TEST_F(RegistrationMachineTest, SettledSiteIsClassified) {
     Settle(c.identity);
     EXPECT_EQ(State(), c.want);
     if (c.location != nullptr) {
-      EXPECT_TRUE(Has(g_reg_requests, c.location)) << ::testing::PrintToString(g_reg_requests);
+      EXPECT_TRUE(Has(g_machine_requests, c.location)) << ::testing::PrintToString(g_machine_requests);
     }
     Cp([] {
       trk_HuntTestSet(2, 0);
@@ -357,7 +357,7 @@ TEST_F(RegistrationMachineTest, FailedRequestsAndTheirCompletion) {
     Settle({200, 0, 0});
     ASSERT_EQ(State(), TRK_REG_AFFILIATING);
     Cp([&] { trk_HuntTestSet(2, c.cch_type); });
-    Done(REG_KIND_GROUP, c.status);
+    Complete(REG_KIND_GROUP, c.status);
     EXPECT_EQ(trk_GetAffiliatedGroup(), c.want_group);
     EXPECT_EQ(trk_GetRegistrationIdentity().talkgroup, 0xFFFF) << "affiliates again at the next settle";
     EXPECT_EQ(Has(F().calls, "trk_HuntOutcome 4"), c.outcome4);
@@ -371,9 +371,9 @@ TEST_F(RegistrationMachineTest, FailedRequestsAndTheirCompletion) {
   Cp([] { trk_RegistrationStart(); });
   Settle();
   tk::RunFor(1'100);
-  Done(REG_KIND_UNIT, REG_DONE_ANSWERED);
+  Complete(REG_KIND_UNIT, REG_DONE_ANSWERED);
   EXPECT_EQ(State(), TRK_REG_REGISTERING);
-  Done(REG_KIND_UNIT, REG_DONE_FAILED);
+  Complete(REG_KIND_UNIT, REG_DONE_FAILED);
   EXPECT_EQ(State(), TRK_REG_IDLE);
 }
 
