@@ -119,11 +119,11 @@ constexpr uint32_t ISP_SIGNALLING_BYTES = 40;
 constexpr uint32_t TRK_LOG_ISP_SUBSCRIBE = 7401;    // a response-watch subscription failed (event id)
 constexpr uint32_t TRK_LOG_ISP_SHORT_COUNT = 7402;  // a raw request of count 0 or above 12 (count)
 constexpr uint32_t TRK_LOG_ISP_NO_HEAD = 7403;      // a send report without a head
-constexpr uint32_t TRK_FATAL_ISP_EMPTY = 0x7B40;    // a request of length 0
-constexpr uint32_t TRK_FATAL_ISP_PRIORITY = 0x7B41; // arbitration with priority 0
-constexpr uint32_t TRK_FATAL_ISP_STATE = 0x7B42;    // an unknown head state
-constexpr uint32_t TRK_FATAL_ISP_HANDLE = 0x7B43;   // a second acquisition for another handle
-constexpr uint32_t TRK_FATAL_ISP_NO_HEAD = 0x7B44;  // a packet confirm without a head (status)
+constexpr uint32_t TRK_FATAL_ISP_EMPTY = 0x7B50;    // a request of length 0
+constexpr uint32_t TRK_FATAL_ISP_PRIORITY = 0x7B51; // arbitration with priority 0
+constexpr uint32_t TRK_FATAL_ISP_STATE = 0x7B52;    // an unknown head state
+constexpr uint32_t TRK_FATAL_ISP_HANDLE = 0x7B53;   // a second acquisition for another handle
+constexpr uint32_t TRK_FATAL_ISP_NO_HEAD = 0x7B54;  // a packet confirm without a head (status)
 
 // Test support.
 // When set, the 0x185A message goes to the tap (40 bytes from its head)
