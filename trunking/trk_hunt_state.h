@@ -80,7 +80,7 @@ constexpr uint32_t TRK_FATAL_TRAFFIC_ACTIVITY = 0x7B32;
 constexpr uint32_t TRK_FATAL_SERVICE_LOSS = 0x7B33;
 
 enum : uint32_t {
-  TRK_LOG_RETURN_ON_CONTROL = 7060,  // a return asked while already tuned to the control channel (reason, hunt state)
+  TRK_LOG_RETURN_ON_CONTROL = 7080,  // a return asked while already tuned to the control channel (reason, hunt state)
 };
 
 // Loss codes handed to the roaming module.

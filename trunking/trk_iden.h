@@ -57,7 +57,7 @@ enum : uint32_t {
 
 // Fatal stops (info1, info2).
 enum : uint32_t {
-  TRK_FATAL_IDEN_DB_CLOSED = 0x7B21,  // the codeplug closed while presets are read (set, 0)
+  TRK_FATAL_IDEN_DB_CLOSED = 0x7B08,  // the codeplug closed while presets are read (set, 0)
 };
 
 void trk_IdenInit();

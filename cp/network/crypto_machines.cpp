@@ -128,8 +128,10 @@ void ActFinish(uint32_t id) {
   Dispatch(id, CRYPTO_EV_READY, nullptr);
   if (!m.has_request) return;
   m.has_request = false;
-  const Request r = m.req;
+  // The completion needs no key: clear it in the machine before the copy, so
+  // no stack copy of the key outlives the job.
   std::memset(&m.req.key, 0, sizeof m.req.key);
+  const Request r = m.req;
   Complete(r, m.finish_status, m.finish_length, m.result);
   dsp_Cmd109(m.slot);
 }
