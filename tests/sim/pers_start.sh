@@ -10,7 +10,7 @@ prog=$2
 state=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$state"' EXIT
-base=$((20000 + ($$ * 41) % 40000))
+base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
 ports=(--port-base "$base")
 
 fail() { echo "FAIL: $*"; echo "$out"; exit 1; }

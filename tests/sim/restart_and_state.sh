@@ -8,7 +8,7 @@ sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
 # The serial ports listen on 127.0.0.1: a base of our own keeps parallel runs apart.
-ports=(--port-base $((20000 + ($$ * 37) % 40000)))
+ports=(--port-base "$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')")
 
 fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 

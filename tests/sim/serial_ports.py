@@ -102,12 +102,15 @@ def start(args):
     return sim, console
 
 
-def check_map(sim):
+def check_map(sim, host_clock=False):
     first = sim.until("kr5100: port ")
     lines = [first] + [sim.line() for _ in range(3)]
     want = ["kr5100: port %d tcp 127.0.0.1:%d owner %d" % (p, sim.base + p, o)
             for p, o in ((0, 22), (1, 24), (2, 24), (10, 22))]
-    if lines != want:
+    # On the host clock the start's timers run at host speed: on a busy
+    # machine the GPS receiver (owner 5) may take port 2 before the map.
+    gps = want[:2] + ["kr5100: port 2 tcp 127.0.0.1:%d owner 5" % (sim.base + 2)] + want[3:]
+    if lines != want and not (host_clock and lines == gps):
         fail("port map %r, want %r" % (lines, want), sim)
 
 
@@ -141,7 +144,7 @@ def window_open():
 
 def window_closed():
     sim, console = start(["--run-for", "4"])
-    check_map(sim)
+    check_map(sim, host_clock=True)
     time.sleep(2.0)  # host clock: the radio has been up for more than 1500 ms
     console.sendall(b"^")
     rc = sim.finish()

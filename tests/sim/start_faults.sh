@@ -6,7 +6,8 @@
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
-base=$((20000 + ($$ * 37) % 40000))  # ports of our own keep parallel runs apart
+# Ports of our own, free when picked, keep parallel runs apart.
+base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
 
 simexe=$(readlink -f "$sim")
 
