@@ -3,12 +3,13 @@
 sees one test per case.
 
 Starting a sanitizer test program costs more than most of its cases (the
-sanitizers map their shadow memory and register every global), so the cases
-of a suite run together in one process, a "group". ctest gets one entry per
-group, which runs the cases and writes each case's verdict and output to a
-file, and one entry per case (the case's own name, as GoogleTest prints it)
-which reads that file back: `ctest -R <case>` pulls in its group through a
-ctest fixture, a failure names the case, and labels stay per case.
+sanitizers map their shadow memory and register every global), so
+consecutive cases of a program run together in one process, a "group".
+ctest gets one entry per group, which runs the cases and writes each case's
+verdict and output to a file, and one entry per case (the case's own name,
+as GoogleTest prints it) which reads that file back: `ctest -R <case>` pulls
+in its group through a ctest fixture, a failure names the case, and labels
+stay per case.
 
   gtest_groups.py list <program> <name> <results> <slow-list> <out.cmake> <cmake>
       lists the program's cases and writes the ctest entries for them; fails
@@ -29,7 +30,7 @@ from pathlib import Path
 
 # Cases per group: enough to spread the start-up cost, few enough that a
 # group's cases spread over the cores. Slow cases go in smaller groups.
-GROUP_CASES = 16
+GROUP_CASES = 32
 SLOW_GROUP_CASES = 2
 
 RUN = re.compile(r"^\[ RUN      \] (\S+)$")
@@ -66,13 +67,14 @@ def write_entries(program, target, results, slow_list, out_path, cmake):
         with open(slow_list) as f:
             slow = {line.split("#", 1)[0].strip() for line in f} - {""}
 
-    # Consecutive cases of one suite and one speed make a group.
+    # Consecutive cases of one speed make a group, named by its first suite.
+    # Most suites hold a few cases, so a group spans suites.
     groups = []
     for case in cases:
         suite, is_slow = case.split(".", 1)[0], case in slow
         size = SLOW_GROUP_CASES if is_slow else GROUP_CASES
         last = groups[-1] if groups else None
-        if last and last["suite"] == suite and last["slow"] == is_slow and len(last["cases"]) < size:
+        if last and last["slow"] == is_slow and len(last["cases"]) < size:
             last["cases"].append(case)
         else:
             groups.append({"suite": suite, "slow": is_slow, "cases": [case]})

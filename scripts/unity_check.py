@@ -12,9 +12,9 @@ what it means:
   the other file's file-local entity without a word.
 Files are first put in sets greedily by the second rule, then each set is
 compiled and the files taken out are sorted again; a file left on its own
-compiles alone. Each set is clash-free in any order-preserving batch, so a
-file added later shifts batch boundaries but cannot make two checked files
-clash.
+is tried in each set once more, and compiles alone if it fits none. Each set
+is clash-free in any order-preserving batch, so a file added later shifts
+batch boundaries but cannot make two checked files clash.
 
   unity_check.py <build-dir> [program ...]   prints tests/unity_sets.cmake
   unity_check.py --lint [source-root]        checks tests/unity_sets.cmake
@@ -146,7 +146,25 @@ def sort_into_sets(args, sources, names, known):
             pending += out
         print(f"unity_check: {len(sets)} sets, {len(alone)} alone, {len(pending)} to sort", file=sys.stderr)
     sets.sort(key=len, reverse=True)
-    return sets, sorted(alone)
+    return sets, join_sets(args, sets, alone, names, known)
+
+
+def join_sets(args, sets, alone, names, known):
+    """Tries each file left alone in each set, largest first, by compiling it
+    with the set: the sorting kept a file apart from every file of the set it
+    clashed in, though it clashed with one of them. Returns the files that
+    still compile alone."""
+    rest = []
+    for f in sorted(alone):
+        for members in sets:
+            if any(unity_names.conflict(names[f], names[g], known) for g in members):
+                continue
+            if not clashing(args, sorted(members + [f])):
+                members.append(f)
+                break
+        else:
+            rest.append(f)
+    return rest
 
 
 def read_sets(text):

@@ -32,6 +32,7 @@ set(KR_UNITY_SET2
   pers/pers_routing_test.cpp
   radio_hw/iotxrx_tx_test.cpp
   radio_hw/seq_tone_test.cpp
+  radio_hw/subaudible_test.cpp
   trunking/hunt_state_test.cpp
   trunking/network_setup_test.cpp
   trunking/traffic_clients_test.cpp
@@ -103,7 +104,6 @@ set(KR_UNITY_ALONE
   mmi/uilow_task_test.cpp
   p25/test_owner_test.cpp
   platform/testkit_test.cpp
-  radio_hw/subaudible_test.cpp
   radio_hw/tone_test_test.cpp
   radio_hw/tx_supervision_test.cpp
   storage/block_manager_test.cpp
