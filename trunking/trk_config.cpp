@@ -140,10 +140,13 @@ void PostToCp(void (*fn)(void*), const T& arg) {
 }
 
 void RefreshEventIdentities() {
-  const RadioSharedState* s = cp_SharedStateGet();
   const uint32_t unit = g.applied.own_unit_id;
+  // The radio's full identity is its home system's: the WACN and System ID
+  // of the trunked network's configuration, which every registration
+  // request carries and the site's answers repeat (the site being served
+  // may belong to another system, and is not known yet when this runs).
   if (g.applied.network_type == 3) {
-    trk_EventSetOwnSuid(s->CurrentWacn, s->CurrentSystem, unit);
+    trk_EventSetOwnSuid(g.applied.wacn, g.applied.system_id, unit);
   } else {
     trk_EventSetOwnSuid(0, 0, unit);
   }

@@ -179,8 +179,13 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       const TrkQualityView q = trk_QualityView();
       EXPECT_EQ(q.secondary + q.counted, 0) << "the traffic counters armed";
       EXPECT_EQ(q.first, 1);
-      EXPECT_EQ(trk_EventMatchOwnSuid(type == 3 ? s.CurrentWacn : 0, type == 3 ? s.CurrentSystem : 0, 0x123456),
-                true);
+      // The full identity for the bus's matches is the configured home
+      // system's on type 3 (whatever site is being served), zeros otherwise.
+      const TrunkingConfig applied = Config(type);
+      EXPECT_TRUE(trk_EventMatchOwnSuid(type == 3 ? applied.wacn : 0, type == 3 ? applied.system_id : 0, 0x123456));
+      if (type == 3) {
+        EXPECT_FALSE(trk_EventMatchOwnSuid(applied.wacn, applied.system_id ^ 1, 0x123456));
+      }
       EXPECT_TRUE(trk_ConfigIsApplied());
     }
   }
