@@ -195,16 +195,25 @@ uint32_t trk_IspDataReadyRequest(uint8_t a, uint16_t b, bool flag, IspDoneFn don
   return Queue(s.Get(), done);
 }
 
-uint32_t trk_IspStatusUpdate(const Suid& target, uint16_t status, const IspSend& send) {
+// A word for another unit (status update 0x18, message update 0x1C): the
+// single-block form, or the multi-block one with the target's full identity
+// when it is not on this site's system in trunked service.
+namespace {
+uint32_t UnitWordRequest(uint8_t opcode, const Suid& target, uint16_t word, const IspSend& send) {
   const Identity id = Resolve(target.wacnId, target.systemId);
   if (pers_IsTrunkedInService() && !AllOnSite(id)) {
-    Multi m = UnitMulti(0x18, send);
-    m.U16(4, status).Ident(6, id).U24(10, target.unitId);
+    Multi m = UnitMulti(opcode, send);
+    m.U16(4, word).Ident(6, id).U24(10, target.unitId);
     return Queue(m.Get(), send.done);
   }
-  Single s(0x18, 0, send.responseExpected, send.priority);
-  s.U16(2, status).U24(4, target.unitId).U24(7, Own());
+  Single s(opcode, 0, send.responseExpected, send.priority);
+  s.U16(2, word).U24(4, target.unitId).U24(7, Own());
   return Queue(s.Get(), send.done);
+}
+}  // namespace
+
+uint32_t trk_IspStatusUpdate(const Suid& target, uint16_t status, const IspSend& send) {
+  return UnitWordRequest(0x18, target, status, send);
 }
 
 uint32_t trk_IspStatusQueryResponse(uint32_t unit, uint16_t status, const IspSend& send) {
@@ -220,15 +229,7 @@ uint32_t trk_IspStatusQuery(uint32_t unit, const IspSend& send) {
 }
 
 uint32_t trk_IspMessageUpdate(const Suid& target, uint16_t code, const IspSend& send) {
-  const Identity id = Resolve(target.wacnId, target.systemId);
-  if (pers_IsTrunkedInService() && !AllOnSite(id)) {
-    Multi m = UnitMulti(0x1C, send);
-    m.U16(4, code).Ident(6, id).U24(10, target.unitId);
-    return Queue(m.Get(), send.done);
-  }
-  Single s(0x1C, 0, send.responseExpected, send.priority);
-  s.U16(2, code).U24(4, target.unitId).U24(7, Own());
-  return Queue(s.Get(), send.done);
+  return UnitWordRequest(0x1C, target, code, send);
 }
 
 uint32_t trk_IspRadioUnitMonitorRequest(uint32_t unit, uint16_t value, const IspSend& send) {

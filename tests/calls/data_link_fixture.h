@@ -61,22 +61,7 @@ class DataLinkTest : public StartedRadioTest {
   // Instance 1 as the factory builds it with (id, record) -> number replaced
   // or added; the links are reset.
   static void Plug(const Rows& rows) {
-    static std::vector<FcValue> values;
-    FcInstance one = fc_FactoryInstance(1);
-    values.assign(one.values, one.values + one.valueCount);
-    for (const auto& [key, number] : rows) {
-      bool replaced = false;
-      for (FcValue& v : values) {
-        if (v.id == key.first && v.record == key.second) {
-          v.number = number;
-          replaced = true;
-        }
-      }
-      if (!replaced) values.push_back({key.first, key.second, number, nullptr, nullptr, 0});
-    }
-    one.values = values.data();
-    one.valueCount = static_cast<uint32_t>(values.size());
-    ASSERT_EQ(BuildCodeplugInstance(1, one), 0u);
+    ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
     Reset();
   }
   // The 0x0C48 bodies (from byte 8) heard.

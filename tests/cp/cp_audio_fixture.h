@@ -14,6 +14,7 @@
 #include "pers/core/pers_startup.h"
 #include "storage/factory_codeplug.h"
 #include "tests/radio_hw/signalling_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 class CpAudioTest : public SignallingTest {
  protected:
@@ -35,21 +36,7 @@ class CpAudioTest : public SignallingTest {
   }
   // Instances 0 and 1 from the factory schema with (id, record) -> number.
   void Codeplug(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& rows = {}) {
-    static std::vector<FcValue> values;
-    FcInstance one = fc_FactoryInstance(1);
-    values.assign(one.values, one.values + one.valueCount);
-    for (const auto& [key, number] : rows) {
-      bool replaced = false;
-      for (FcValue& v : values) {
-        if (v.id == key.first && v.record == key.second) {
-          v.number = number;
-          replaced = true;
-        }
-      }
-      if (!replaced) values.push_back({key.first, key.second, number, nullptr, nullptr, 0});
-    }
-    one.values = values.data();
-    one.valueCount = static_cast<uint32_t>(values.size());
+    const FcInstance one = FactoryInstanceWith(1, rows);
     uint32_t status = 99;
     InThread([&] { status = fc_BuildInstance(0, fc_FactoryInstance(0)) | fc_BuildInstance(1, one); }, 600'000);
     ASSERT_EQ(status, 0u);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
 #include "storage/factory_codeplug.h"
@@ -34,4 +38,26 @@ inline uint32_t BuildCodeplugInstance(uint32_t instance, const FcInstance& inst)
   kern_ThreadDelete(t);
   EXPECT_EQ(r, KERN_RUN_CONDITION);
   return job.status;
+}
+
+// The factory's instance `index` with (id, record) -> number replaced, or
+// added when the factory has no such value. The values stay valid until the
+// next call.
+inline FcInstance FactoryInstanceWith(uint8_t index, const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& rows) {
+  static std::vector<FcValue> values;
+  FcInstance inst = fc_FactoryInstance(index);
+  values.assign(inst.values, inst.values + inst.valueCount);
+  for (const auto& [key, number] : rows) {
+    bool replaced = false;
+    for (FcValue& v : values) {
+      if (v.id == key.first && v.record == key.second) {
+        v.number = number;
+        replaced = true;
+      }
+    }
+    if (!replaced) values.push_back({key.first, key.second, number, nullptr, nullptr, 0});
+  }
+  inst.values = values.data();
+  inst.valueCount = static_cast<uint32_t>(values.size());
+  return inst;
 }
