@@ -63,6 +63,7 @@ class NetworkSetupTest : public NetworkFixture {
     trk_HuntStandinsTestReset();
     trk_SiteStandinsTestReset();
     trk_OverrideFakeReset();
+    trk_OperationTestPowerUp();
     trk_NetworkSetupTestPowerUp();
     trk_HuntStateTestPowerUp();
     Idle();
