@@ -15,27 +15,6 @@ std::string Site(uint32_t wacn, uint16_t system, uint16_t rfss, uint16_t site, u
 TrkRegistrationStandinsFake* trk_RegistrationStandinsFake() { return &g; }
 void trk_RegistrationStandinsTestReset() { g = {}; }
 
-void trk_HuntOutcome(uint32_t outcome) {
-  PLACEHOLDER("trk_HuntOutcome");
-  Record("trk_HuntOutcome " + Num(outcome));
-}
-
-void trk_HuntDeregistered(uint8_t timedOut) {
-  PLACEHOLDER("trk_HuntDeregistered");
-  Record("trk_HuntDeregistered " + Num(timedOut));
-}
-
-void trk_HuntIdentityChanged(const Sgid& identity) {
-  PLACEHOLDER("trk_HuntIdentityChanged");
-  Record("trk_HuntIdentityChanged " + Num(identity.group) + " " + Num(identity.systemId) + " " +
-         Num(identity.wacnId));
-}
-
-void trk_HuntRoamRequest(uint32_t mode) {
-  PLACEHOLDER("trk_HuntRoamRequest");
-  Record("trk_HuntRoamRequest " + Num(mode));
-}
-
 void trk_RecordAcquisition(uint32_t wacn, uint16_t system, uint16_t rfss, uint16_t site, uint32_t state) {
   PLACEHOLDER("trk_RecordAcquisition");
   Record("trk_RecordAcquisition " + Site(wacn, system, rfss, site, state));

@@ -1,6 +1,5 @@
 // What the registration and affiliation machine and the registration records
-// ask of trunking Parts not built yet: the control channel hunt's outcome,
-// de-registration end and its two requests, the trunked channel table's
+// ask of trunking Parts not built yet: the trunked channel table's
 // acquisition records, the roaming system list's class and registration
 // option of a system (the class of a listed pair is trk_FindSystemClass in
 // trk_hunt_standins.h), the site events' status reports and report timer,
@@ -21,13 +20,8 @@
 
 /// Control channel hunt controller ///
 
-// The registration machine's outcome: 0 registering, 1 failed or denied,
-// 2 refused, 3 affiliated, 4 affiliation lost.
-void trk_HuntOutcome(uint32_t outcome);
-void trk_HuntDeregistered(uint8_t timedOut);
-// The selected talkgroup changed: the hunt settles again and affiliates it.
-void trk_HuntIdentityChanged(const Sgid& identity);
-void trk_HuntRoamRequest(uint32_t mode);
+// The outcome, de-registration end, identity change and roam request.
+#include "trunking/hunt_controller.h"
 
 /// Trunked channel table ///
 

@@ -4,6 +4,7 @@
 #include "p25/diag/link_log.h"
 #include "p25/phase2/ph2_link.h"
 #include "pers/status/dsp_requests.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
@@ -21,4 +22,6 @@ void trk_TrunkingStart() {
   trk_CountersLoad();
   // The DSP request slots (DSP command 107, once).
   pers_DspRequestsInit();
+  // The hunt's DSP setting (DSP command 122), last.
+  trk_HuntDspSetting();
 }

@@ -20,6 +20,10 @@ void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
 void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
+void trk_HuntTestPowerUp();                // hunt_controller.h
+void trk_SiteChoiceTestPowerUp();          // site_choice.h
+void trk_EntryTuningTestPowerUp();         // entry_tuning.h
+void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -36,4 +40,8 @@ inline void trk_TestPowerUpAll() {
   trk_RegistrationTestReset();
   trk_RegistrationRecordsTestReset();
   trk_RegistrationStandinsTestReset();
+  trk_HuntTestPowerUp();
+  trk_SiteChoiceTestPowerUp();
+  trk_EntryTuningTestPowerUp();
+  trk_RoamingStandinsTestReset();
 }

@@ -143,7 +143,6 @@ class TestCommandsTest : public TestOwnerChannelTest {
       trk_ConfigTestReset();
       trk_LogFakeReset();
       trk_OverrideFakeReset();
-      trk_CpFake()->calls.clear();
       p25_MeasLogTestReset();
     });
     board_DspClearLogs();

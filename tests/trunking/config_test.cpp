@@ -18,6 +18,7 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "trunking/trk_channel_requests.h"
@@ -71,6 +72,7 @@ class TrkConfigTest : public NetworkFixture {
     NetworkFixture::SetUp();
     OnCp([] {
       trk_HuntStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_KeyStandinsTestReset();
       trk_OverrideFakeReset();
       dsp_VocoderModeTestReset();

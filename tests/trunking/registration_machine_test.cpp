@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/registration_machine.h"
@@ -82,6 +83,7 @@ class RegistrationMachineTest : public BootedTest {
     g_machine_unit_sent_at = 0;
     Cp([] {
       trk_RegistrationTestUseRequests(&kMachineFakeRequests);
+      HuntTapInto(*trk_RegistrationStandinsFake());
       TrkSiteMakeKnown();
     });
   }

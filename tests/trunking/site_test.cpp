@@ -11,6 +11,7 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/registration_machine.h"
@@ -78,6 +79,7 @@ class SiteTest : public BootedTest {
     g_heard.clear();
     Cp([] {
       trk_SiteStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_OverrideFakeReset();
       trk_SiteInit();
       RadioSharedState* s = cp_SharedStateModify();
