@@ -29,6 +29,8 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/trk_site.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "mmi/low/key_input.h"
@@ -454,6 +456,11 @@ int Simulate(const Options& opt, char** argv) {
       [](const AffiliationRecord* a) { printf("kr5100: affiliated group %u\n", a->group); },
   };
   trk_RegistrationRecordsHookSet(&kRegistrationLines);
+  // The hunt in service on a site (entered from another state).
+  trk_HuntSetStateTap([](uint32_t, uint32_t state) {
+    if (state == TRK_CTL_IN_SERVICE)
+      printf("kr5100: trunking in service, site %u rfss %u\n", trk_SiteGetSiteId(), trk_SiteGetRfssId());
+  });
   if (!generator) {
     if (opt.cp_start != PERS_CP_START_DECIDE) {
       const uint32_t mode = opt.cp_start == CP_MSG_START            ? PERS_MODE_RADIO

@@ -349,9 +349,13 @@ constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, 
                                     {1, 32, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
-    {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1}, {8, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
-    {5, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {1, 8, 0, 1},  {3, 1, 0, 1},  {1, 16, 0, 1}, {1, 32, 0, 1},
-    {1, 1, 0, 1}};
+    {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
+    {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
+    {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 1, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1},  // 0x1F hysteresis (dB)
+    {1, 16, 0, 1},
+    {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x24 decode threshold, 0x2C roaming list
+    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
 // Roaming system list: table 0x1E2, the list memberships (0x00 the list key
 // (sorted), 0x01 the system record in table 0x1E3, 0x02 the class), and
 // table 0x1E3, the systems (0x01 the name, 0x02 the WACN ID, 0x03 the
@@ -527,7 +531,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 0, kTable226, 2, 3},  {227, 0, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 22, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 0, kTable226, 2, 3},  {227, 0, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 27, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1219,6 +1223,20 @@ constexpr FcValue kValues1[] = {
     {0x1E61D, 2, 0, nullptr, nullptr, 0},
     {0x1E623, 2, 0, nullptr, nullptr, 0},
     {0x1E630, 2, 1, nullptr, nullptr, 0},
+    // The hunt's settings on every network record: no measurement parameter,
+    // acceptance -110 dBm, hysteresis 10 dB, no decode threshold.
+    {0x1E611, 0, 0, nullptr, nullptr, 0},
+    {0x1E612, 0, 0xFF92, nullptr, nullptr, 0},
+    {0x1E61F, 0, 10, nullptr, nullptr, 0},
+    {0x1E624, 0, 0, nullptr, nullptr, 0},
+    {0x1E611, 1, 0, nullptr, nullptr, 0},
+    {0x1E612, 1, 0xFF92, nullptr, nullptr, 0},
+    {0x1E61F, 1, 10, nullptr, nullptr, 0},
+    {0x1E624, 1, 0, nullptr, nullptr, 0},
+    {0x1E611, 2, 0, nullptr, nullptr, 0},
+    {0x1E612, 2, 0xFF92, nullptr, nullptr, 0},
+    {0x1E61F, 2, 10, nullptr, nullptr, 0},
+    {0x1E624, 2, 0, nullptr, nullptr, 0},
     {0x1E501, 2, 0, nullptr, nullptr, 0},
     {0x1C834, 2, 0, nullptr, nullptr, 0},
     {0x10500, 2, 0, nullptr, nullptr, 0},

@@ -6,6 +6,8 @@
 #include "core/time_base.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/node_id.h"
+#include "core/task.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"

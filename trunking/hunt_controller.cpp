@@ -1,10 +1,14 @@
 #include "trunking/hunt_controller.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/node_id.h"
+#include "core/task.h"
 #include "core/sw_timer.h"
 #include "core/timer_start_count.h"
 #include "cp/channel/channel_modes.h"
@@ -39,14 +43,13 @@ constexpr HuntControllerView kPowerUp = {TRK_CTL_STOPPED, kNone, kNone, {}, 0, 0
 HuntControllerView g = kPowerUp;
 SwTimer* g_retry;  // the stop completion's retry, created on first use
 SwStartCount g_retry_starts;
-TrkHuntStopTapFn g_stop_tap;
+TrkHuntInputTapFn g_input_tap;
 TrkHuntStateTapFn g_state_tap;
 
 // Which registration outcome acts in which state: A acts, - ignored, X an
 // outcome that crossed another request (logged, ignored).
 constexpr const char* kOutcomeCells[] = {
-    //                 1111111
-    //       01234567890123456 7
+    // state  0123456789 (then 10..17)
     "--------A---------",  // 0 registering
     "--XX---AA-XA--XX--",  // 1 failed or denied
     "--XX---AA-X---XX--",  // 2 refused
@@ -63,6 +66,12 @@ static_assert(RowsHaveEveryState());
 
 void CheckState() {
   if (g.state > TRK_CTL_SPARE) SYS_FATAL(TRK_FATAL_HUNT_STATE, g.state);
+}
+
+// Every input starts here: the state checked, the test tap told.
+void Input(const char* name, std::initializer_list<uint32_t> args = {}) {
+  CheckState();
+  if (g_input_tap != nullptr) g_input_tap(name, static_cast<uint32_t>(args.size()), args.begin());
 }
 
 void SetState(uint32_t state) {
@@ -234,7 +243,7 @@ void Suspend() {
 }  // namespace
 
 void trk_HuntSelectChannel(uint16_t network, uint16_t channel) {
-  CheckState();
+  Input("trk_HuntSelectChannel", {network, channel});
   if (g.state == TRK_CTL_STOPPED || g.state == TRK_CTL_PARKED) {
     if (g.state == TRK_CTL_STOPPED) {
       trk_RegistrationStart();
@@ -256,9 +265,8 @@ void trk_HuntSelectChannel(uint16_t network, uint16_t channel) {
 }
 
 void trk_HuntStop(const TrkHuntStopRequest& request) {
-  CheckState();
+  Input("trk_HuntStop", {request.kind, request.wait_ms});
   if (request.kind > 2) SYS_FATAL(TRK_FATAL_HUNT_STOP_KIND, request.kind);
-  if (g_stop_tap != nullptr) g_stop_tap(request);
   g.stop_kind = request.kind;
   g.stop_wait_ms = request.wait_ms + (request.kind == 1 ? TRK_STOP_KIND1_EXTRA_MS : 0);
   const uint32_t s = g.state;
@@ -288,7 +296,7 @@ void trk_HuntStop(const TrkHuntStopRequest& request) {
 }
 
 void trk_HuntIdentityChanged(const Sgid& identity) {
-  CheckState();
+  Input("trk_HuntIdentityChanged", {identity.group, identity.systemId, identity.wacnId});
   trk_SetUnmuteMode(identity.group);
   if (identity == Sgid{}) return;
   if (!(identity == g.identity) || g.identity_known == 0) {
@@ -302,7 +310,7 @@ void trk_HuntIdentityChanged(const Sgid& identity) {
 }
 
 void trk_HuntSiteChanged() {
-  CheckState();
+  Input("trk_HuntSiteChanged");
   if (g.state != TRK_CTL_IN_SERVICE) trk_RegistrationStart();
   if (g.state == TRK_CTL_REFUSED) {
     PrepareTable();
@@ -316,7 +324,7 @@ void trk_HuntSiteChanged() {
 }
 
 void trk_HuntRoamRequest(uint32_t mode) {
-  CheckState();
+  Input("trk_HuntRoamRequest", {mode});
   if (trk_SiteListIsActive()) {
     PrepareTable();
     return;
@@ -333,7 +341,7 @@ void trk_HuntRoamRequest(uint32_t mode) {
 }
 
 void trk_HuntOutcome(uint32_t outcome) {
-  CheckState();
+  Input("trk_HuntOutcome", {outcome});
   if (outcome > TRK_OUTCOME_AFFILIATION_LOST) {
     log_Error(TRK_LOG_HUNT_OUTCOME, HAL_HERE(), outcome, g.state);
     return;
@@ -366,8 +374,8 @@ void trk_HuntOutcome(uint32_t outcome) {
   }
 }
 
-void trk_HuntDeregistered(uint8_t) {
-  CheckState();
+void trk_HuntDeregistered(uint8_t timedOut) {
+  Input("trk_HuntDeregistered", {timedOut});
   if (g.state != TRK_CTL_DEREGISTERING) {
     Crossed(TRK_INPUT_DEREGISTERED);
     return;
@@ -376,7 +384,7 @@ void trk_HuntDeregistered(uint8_t) {
 }
 
 void trk_HuntOperationSuspend(uint32_t flag) {
-  CheckState();
+  Input("trk_HuntOperationSuspend", {flag});
   if (flag == 0) {
     trk_PostReportSiteTable();
     Suspend();
@@ -392,7 +400,7 @@ void trk_HuntOperationSuspend(uint32_t flag) {
 }
 
 void trk_HuntTrafficChannel() {
-  CheckState();
+  Input("trk_HuntTrafficChannel");
   trk_RestartSupervision();
   if (!In({TRK_CTL_ACQUIRING, TRK_CTL_ACQUIRED, TRK_CTL_RESUMING})) return;
   SetState(TRK_CTL_TRAFFIC);
@@ -404,7 +412,7 @@ void trk_HuntTrafficChannel() {
 }
 
 void trk_HuntControlChannelConfirmed() {
-  CheckState();
+  Input("trk_HuntControlChannelConfirmed");
   trk_StartControlWindow();
   trk_RestartSupervision();
   trk_SetHuntState(TRK_HUNT_ON_CONTROL);
@@ -416,7 +424,7 @@ void trk_HuntControlChannelConfirmed() {
 }
 
 void trk_HuntControlChannelLost() {
-  CheckState();
+  Input("trk_HuntControlChannelLost");
   trk_StopControlWindow();
   trk_SiteClear();
   trk_PostReportControlChannel();
@@ -443,7 +451,7 @@ void trk_HuntControlChannelLost() {
 }
 
 void trk_HuntCandidateFound() {
-  CheckState();
+  Input("trk_HuntCandidateFound");
   switch (g.state) {
     case TRK_CTL_OFF:
     case TRK_CTL_STOPPING:
@@ -463,7 +471,7 @@ void trk_HuntCandidateFound() {
 bool trk_HuntIsInService() { return g.state == TRK_CTL_IN_SERVICE; }
 
 void trk_HuntCancelAcquisition() {
-  CheckState();
+  Input("trk_HuntCancelAcquisition");
   if (trk_GetCchType() != 0 || g.state != TRK_CTL_ACQUIRING) return;
   trk_MarkCurrentFrequency(2);
   trk_SetHuntState(TRK_HUNT_UNKNOWN);
@@ -491,12 +499,10 @@ uint32_t trk_HuntControlState() { return g.state; }
 
 HuntControllerView* trk_HuntTestEdit() { return &g; }
 
-void trk_HuntTestSetStopTap(TrkHuntStopTapFn tap) { g_stop_tap = tap; }
+void trk_HuntTestSetInputTap(TrkHuntInputTapFn tap) { g_input_tap = tap; }
 void trk_HuntSetStateTap(TrkHuntStateTapFn tap) { g_state_tap = tap; }
 void trk_HuntTestPowerUp() {
   g = kPowerUp;
   g_retry = nullptr;
   g_retry_starts = {};
-  g_stop_tap = nullptr;
-  g_state_tap = nullptr;
 }

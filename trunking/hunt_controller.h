@@ -135,12 +135,16 @@ struct HuntControllerView {
   uint8_t resume;
   uint8_t stop_pending;  // a stop kept during a network change
 };
+// The controller's record, edited in place.
 HuntControllerView* trk_HuntTestEdit();
-// Called with each stop request before it is carried out (null: none).
-using TrkHuntStopTapFn = void (*)(const TrkHuntStopRequest& request);
-void trk_HuntTestSetStopTap(TrkHuntStopTapFn tap);
-// Called with every state entered from another one (null: none); the
-// simulator's in-service line uses it.
+// Called with every input as it arrives, by its function name and up to
+// three numbers (null: none), so tests of the modules that feed the hunt see
+// what they told it.
+using TrkHuntInputTapFn = void (*)(const char* input, uint32_t argc, const uint32_t* args);
+void trk_HuntTestSetInputTap(TrkHuntInputTapFn tap);
+// Called with every state entered from another one (null: none; kept over
+// a power-up, like the other hooks of the simulator); its in-service line
+// uses it.
 using TrkHuntStateTapFn = void (*)(uint32_t previous, uint32_t state);
 void trk_HuntSetStateTap(TrkHuntStateTapFn tap);
 void trk_HuntTestPowerUp();

@@ -7,6 +7,8 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/node_id.h"
+#include "core/task.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "storage/codeplug_db.h"

@@ -14,34 +14,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 TrkHuntStandinsFake* trk_HuntStandinsFake() { return &g; }
 void trk_HuntStandinsTestReset() { g = {}; }
 
-void trk_HuntSelectChannel(uint16_t network, uint16_t channel) {
-  PLACEHOLDER("trk_HuntSelectChannel");
-  Record("trk_HuntSelectChannel " + std::to_string(network) + " " + std::to_string(channel));
-}
-
-void trk_HuntControlChannelLost() {
-  PLACEHOLDER("trk_HuntControlChannelLost");
-  Record("trk_HuntControlChannelLost");
-}
-
-void trk_HuntTrafficChannel() {
-  PLACEHOLDER("trk_HuntTrafficChannel");
-  Record("trk_HuntTrafficChannel");
-}
-
-void trk_HuntCandidateFound() {
-  PLACEHOLDER("trk_HuntCandidateFound");
-  Record("trk_HuntCandidateFound");
-}
-
-void trk_HuntControlChannelConfirmed() {
-  PLACEHOLDER("trk_HuntControlChannelConfirmed");
-  Record("trk_HuntControlChannelConfirmed");
-  trk_StartControlWindow();
-  trk_RestartSupervision();
-  trk_SetHuntState(TRK_HUNT_ON_CONTROL);
-}
-
 bool trk_CoreHoldsHunt() {
   PLACEHOLDER("trk_CoreHoldsHunt");
   return g.holds_hunt;

@@ -1,7 +1,6 @@
 // What the hunt state and the network set-up ask of the trunking Parts not
-// built yet: the control channel hunt controller and the trunking core's
-// answers around it, the trunking operation state, the trunked channel
-// table, the roaming module (system list, site evaluation and secondary
+// built yet: the trunking core's answers around the hunt controller, the
+// trunking operation state, the trunked channel table, the roaming module (system list, site evaluation and secondary
 // control channels) and the site events. Stand-ins with their final names
 // (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_HuntStandinsFake and answer from it.
@@ -18,17 +17,8 @@
 
 /// Control channel hunt controller and the trunking core ///
 
-// A trunked channel selected: the hunt starts on the network's control
-// channels.
-void trk_HuntSelectChannel(uint16_t network, uint16_t channel);
-// The control channel is lost: the hunt restarts.
-void trk_HuntControlChannelLost();
-void trk_HuntTrafficChannel();
-// The network changed (a network service taken).
-void trk_HuntCandidateFound();
-// A control channel confirmed: the quality window starts, supervision
-// restarts and the hunt state becomes 2.
-void trk_HuntControlChannelConfirmed();
+// The hunt controller's inputs.
+#include "trunking/hunt_controller.h"
 // The trunking core holds the hunt; holds transmit frequency changes.
 bool trk_CoreHoldsHunt();
 bool trk_CoreHoldsTxChanges();

@@ -1,14 +1,11 @@
 // What the registration and affiliation machine and the registration records
-// ask of trunking Parts not built yet: the control channel hunt's outcome,
-// de-registration end and its two requests, the site events' status
-// reports and report timer,
-// and the traffic channel hold's activity. Stand-ins with their final names (marked
-// PLACEHOLDER) that record their calls ("name args") in
+// ask of trunking Parts not built yet: the site events' status reports and
+// report timer, and the traffic channel hold's activity. Stand-ins with their
+// final names (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_RegistrationStandinsFake and answer from it.
 //
-// The hunt's inputs and the acquisition records run on the CP task; the
-// site events' operations on the PERS task; the roaming list's answers and
-// the hold test on the caller's task.
+// The site events' operations run on the PERS task; the hold test on the
+// caller's task.
 #pragma once
 
 #include <cstdint>
@@ -19,13 +16,8 @@
 
 /// Control channel hunt controller ///
 
-// The registration machine's outcome: 0 registering, 1 failed or denied,
-// 2 refused, 3 affiliated, 4 affiliation lost.
-void trk_HuntOutcome(uint32_t outcome);
-void trk_HuntDeregistered(uint8_t timedOut);
-// The selected talkgroup changed: the hunt settles again and affiliates it.
-void trk_HuntIdentityChanged(const Sgid& identity);
-void trk_HuntRoamRequest(uint32_t mode);
+// The outcome, de-registration end, identity change and roam request.
+#include "trunking/hunt_controller.h"
 
 // The trunked channel table's acquisition records and the roaming system
 // list's class and registration option of a system.

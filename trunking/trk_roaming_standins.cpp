@@ -1,10 +1,12 @@
 #include "trunking/trk_roaming_standins.h"
 
 #include "core/msg.h"
+#include "core/node_id.h"
+#include "core/task.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 #include "trunking/hunt_controller.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/operation_state.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "pers/status/dsp_requests.h"
 #include "trunking/channel_table.h"
 #include "trunking/operation_state.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
@@ -27,4 +28,6 @@ void trk_TrunkingStart() {
   // table from persistent variables 75 and 74 with its aging timer.
   trk_OperationInit();
   trk_ChannelTableLoad();
+  // The hunt's DSP setting (DSP command 122), last.
+  trk_HuntDspSetting();
 }

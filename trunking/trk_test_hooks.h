@@ -23,6 +23,10 @@ void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
 void trk_RoamingListTestPowerUp();         // roaming_list.h
 void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
+void trk_HuntTestPowerUp();                // hunt_controller.h
+void trk_SiteChoiceTestPowerUp();          // site_choice.h
+void trk_EntryTuningTestPowerUp();         // entry_tuning.h
+void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -41,4 +45,8 @@ inline void trk_TestPowerUpAll() {
   trk_RoamingListTestPowerUp();
   trk_ChannelTableTestPowerUp();
   trk_OperationTestPowerUp();
+  trk_HuntTestPowerUp();
+  trk_SiteChoiceTestPowerUp();
+  trk_EntryTuningTestPowerUp();
+  trk_RoamingStandinsTestReset();
 }

@@ -17,6 +17,7 @@
 #include "radio_hw/rf_owner_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/site_choice.h"
 #include "trunking/trk_sweep_standins.h"
 
 namespace {
@@ -116,7 +117,7 @@ void Quiet() {
 void OnLevel(void* arg) {
   const auto* r = static_cast<const LevelRecord*>(arg);
   if (g.state != CP_BSWEEP_MEASURING || r->frequency != g.current) return;
-  if (-static_cast<int32_t>(r->level) > trk_SweepLevelThreshold()) {
+  if (-static_cast<int32_t>(r->level) > trk_GetAcceptance()) {
     Quiet();
     return;
   }

@@ -14,6 +14,7 @@
 #include "cp/network/inband_modem.h"
 #include "cp/network/service_block.h"
 #include "p25/link/link_settings.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/trk_hunt_standins.h"
 
@@ -185,6 +186,7 @@ TEST_F(NetworkContextTest, TrunkedChannelRequestGoesToTheHunt) {
   Build({{{0x1C800, 1}, 3}});
   OnCp([] {
     trk_HuntStandinsTestReset();
+    HuntTapInto(*trk_HuntStandinsFake());
     cp_NetworkSelectRequest(1, 0);
   });
   EXPECT_TRUE(g_regs.empty());

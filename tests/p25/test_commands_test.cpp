@@ -154,7 +154,6 @@ class TestCommandsTest : public TestOwnerChannelTest {
       trk_LogFakeReset();
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
-      trk_CpFake()->calls.clear();
       p25_MeasLogTestReset();
     });
     board_DspClearLogs();

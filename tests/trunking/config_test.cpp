@@ -18,6 +18,7 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -72,6 +73,7 @@ class TrkConfigTest : public NetworkFixture {
     NetworkFixture::SetUp();
     OnCp([] {
       trk_HuntStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_KeyStandinsTestReset();
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
@@ -329,7 +331,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);
       OnCp([&] {
         cp_SharedStateModify()->NetworkType = 3;
-        (void)TrkKitTableEntry();  // the control channel to return to
+        // The control channel to return to: the kit's site entry, of the home system.
+        trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
+        (void)TrkKitTableEntry(0, {1, 20});
         trk_HuntTestSet(c.hunt, 0);
         // A tuning request waits as the sequencer's current one (the
         // channel held by the event fan-out).
@@ -543,8 +547,11 @@ TEST_F(TrkConfigTest, ChannelChangeHook) {
   };
   const TrkHomeIdentity zero{};
   const Case cases[] = {
-      {0, 0, 0, {1, 0x111, 0xABCDE}, 1},
-      {1, 2, 0, {1, 0, 0}, 1},
+      // INITIALISE with an empty channel table tunes to the fallback
+      // frequency; the second case's tuning is refused while the first
+      // one's pends, and it goes on to LEARNING at once.
+      {0, 0, 0, {1, 0x111, 0xABCDE}, TRK_OP_INITIALISE},
+      {1, 2, 0, {1, 0, 0}, TRK_OP_LEARNING},
       {0, 3, 0, {1, 0x111, 0xABCDE}, 3},
       {1, 9, 1, zero, 9},
   };

@@ -17,6 +17,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_cp_services.h"
 #include "platform/board/factory_image.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
@@ -62,6 +63,7 @@ class HuntStateTest : public BootedTest {
     g_rankings = 0;
     Cp([] {
       trk_HuntStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_SiteStandinsTestReset();
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();

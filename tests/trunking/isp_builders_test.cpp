@@ -10,6 +10,7 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/pers_observer_standins.h"
+#include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/roaming_kit.h"
 #include "tests/storage/codeplug_build.h"
@@ -43,6 +44,8 @@ struct Env {
   uint32_t systemClass = 0;  // non-zero: network 0 lists kFarSystem + 1 with this class
   bool registered = false;
 };
+
+uint32_t g_isp_listed_class = 0xFFFFFFFF;  // the class of the codeplug built last
 
 struct Built {
   std::vector<uint8_t> octets;
@@ -228,6 +231,7 @@ class IspBuildersTest : public BootedTest {
     trk_IspSetQueueTap(Tap);
   }
   void TearDown() override {
+    g_isp_listed_class = 0xFFFFFFFF;  // the next boot has a fresh flash
     trk_IspSetQueueTap(nullptr);
     BootedTest::TearDown();
   }
@@ -245,7 +249,10 @@ class IspBuildersTest : public BootedTest {
     reg->registration.regField0 = env.registered ? 1 : 0;
     reg->affiliation.group = 0x0102;
     trk_NetScanFake()->selected_group = 0x0102;
-    if (env.systemClass != 0) {
+    // Network 0 lists kFarSystem + 1 with the class asked for (the list is
+    // read from codeplug instance 1).
+    if (env.systemClass != g_isp_listed_class || !db_IsInstanceOpen(1)) {
+      g_isp_listed_class = env.systemClass;
       ASSERT_EQ(BuildCodeplugInstance(1, RoamingKitInstance(0, {{kFarWacn, kFarSystem + 1, env.systemClass, 0}})), 0u);
     }
     pers_ObserverFake()->flag = env.emergency ? 1 : 0;

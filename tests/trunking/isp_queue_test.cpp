@@ -15,6 +15,7 @@
 #include "cp/network/data_service.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
@@ -70,6 +71,7 @@ class IspQueueTest : public BootedTest {
     g_datagrams.clear();
     call_NetScanStandinsTestReset();
     trk_HuntStandinsTestReset();
+    HuntTapInto(*trk_HuntStandinsFake());
     OnPers([] {
       trk_IspQueueTestReset();
       trk_IspSetLinkTap(Link);

@@ -15,7 +15,9 @@
 #include "cp/channel/background_sweep.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
+#include "p25/link/trunked_owner.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_cp_services.h"
 #include "platform/board/factory_image.h"
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_test_hooks.h"
@@ -25,6 +27,7 @@
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
@@ -455,10 +458,16 @@ TEST_F(OperationStateTest, SiteLockStepWrapsAndSkipsTypeTwo) {
 // (another tuning pends): logged, and the search goes on with LEARNING.
 TEST_F(OperationStateTest, RefusedFallbackTuningLearns) {
   Cp([] {
+    // The sequencer idle and the channel held by the event fan-out: a
+    // tuning request stays current, its completion pending.
+    trk_ChannelRequestTestReset();
+    trk_ChannelOwnerClear();
+    pers_CpFake()->fanout_enabled = 1;
     trk_OperationTestSet(TRK_OP_INITIALISE);
     cp_SetRxFrequency(451'000'000);
-    (void)trk_TuneToControlChannel(trk_GetDefaultFrequency() + 12'500, 0, 0, [](uint32_t) {});  // one pends
+    ASSERT_EQ(trk_TuneToControlChannel(trk_GetDefaultFrequency() + 12'500, 0, 0, [](uint32_t) {}), 1u);
     trk_InitialTuneDone(0);
+    pers_CpFake()->fanout_enabled = 0;
     EXPECT_EQ(Op(), TRK_OP_LEARNING);
     EXPECT_EQ(trk_ChannelTableTestView().current, TRK_NO_ENTRY);
   });

@@ -20,6 +20,7 @@
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "radio_hw/iotxrx_rx.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/p25/alternate_fixture.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
@@ -80,6 +81,7 @@ class RegistrationEndToEnd : public AlternateStateTest {
     g_hook_lines.clear();
     RunOnTask(TASK_CP, [] {
       trk_RegistrationStandinsTestReset();
+      HuntTapInto(*trk_RegistrationStandinsFake());
       kmm_AuthKeyTestClear();
     });
     RunOnTask(TASK_PERS, [] { trk_RegistrationRecordsHookSet(&kRegHooks); });

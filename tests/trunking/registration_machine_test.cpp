@@ -13,6 +13,7 @@
 #include "core/random.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
@@ -87,6 +88,7 @@ class RegistrationMachineTest : public BootedTest {
     g_machine_option = 1;  // the factory's
     Cp([] {
       trk_RegistrationTestUseRequests(&kMachineFakeRequests);
+      HuntTapInto(*trk_RegistrationStandinsFake());
       TrkSiteMakeKnown();
     });
   }

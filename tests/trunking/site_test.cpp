@@ -11,6 +11,7 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/hunt_controller.h"
@@ -73,9 +74,6 @@ std::string Flags() {
 
 Strings g_heard;
 
-// The hunt controller in service: a lost control channel moves it on.
-constexpr uint32_t kSiteInService = 8;
-
 // The sites offered to the channel table, also in the site stand-ins' calls.
 std::vector<SiteRecord>& SiteLearned() {
   static std::vector<SiteRecord> v;
@@ -98,6 +96,7 @@ class SiteTest : public BootedTest {
     Cp([] {
       trk_SiteStandinsTestReset();
       SiteLearned().clear();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_ChannelTableTestSetLearnTap(SiteLearnTap);
@@ -223,7 +222,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
     uint16_t service_class;
     Strings calls;  // after the network status
     bool demoted;   // the site's entry set to control state 3
-    bool lost;      // the hunt told the control channel is lost
     std::string flags;
     uint32_t cch;
   };
@@ -239,7 +237,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        0x70,
        {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
        false,
-       false,
        "111",
        0},
       {"A 0, rating 1",
@@ -250,8 +247,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site},
-       true,
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost"},
        true,
        "011",
        0},
@@ -265,7 +261,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        0x70,
        {"trk_LearnChannelEntry " + site},
        true,
-       false,
        "011",
        0},
       {"A 0, option without registration",
@@ -276,8 +271,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        true,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site},
-       true,
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost"},
        true,
        "011",
        0},
@@ -291,7 +285,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        0x71,
        {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3", "trk_AddSecondaryControlChannel 851131250"},
        false,
-       false,
        "111",
        1},
       {"A 0 while LEARNING",
@@ -304,7 +297,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        0x70,
        {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
        false,
-       false,
        "111",
        0},
       {"designated: not offered",
@@ -316,7 +308,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        0x171,
        {"trk_LearnChannelEntry " + site},
-       false,
        false,
        "111",
        2},
@@ -333,7 +324,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
       rt.effectivePriority = c.rating;
       trk_ChannelRuntimeTestSet(entry, rt);
       if (!c.entry_is_site) trk_ClearCurrentChannelEntry();
-      trk_HuntTestEdit()->state = kSiteInService;
       trk_RegistrationTestEdit()->registeredUnit = c.registered ? 1 : 0;
       trk_OperationTestSet(c.operation);
       SiteRecord r = TrkKitSite();
@@ -348,7 +338,6 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
       F().log = trk_HuntStandinsFake()->log = nullptr;
       EXPECT_EQ(calls, c.calls);
       EXPECT_EQ(trk_GetEntryControlState(entry) == 3, c.demoted);
-      EXPECT_EQ(trk_HuntTestEdit()->state != kSiteInService, c.lost);
       EXPECT_EQ(Flags(), c.flags);
       EXPECT_EQ(trk_GetCchType(), c.cch);
     });

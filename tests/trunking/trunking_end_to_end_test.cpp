@@ -22,6 +22,7 @@
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/p25/alternate_fixture.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
@@ -89,6 +90,7 @@ class TrunkingEndToEndTest : public AlternateStateTest {
       if (id == TRK_MSG_SITE_RANKING) g_site_reports.emplace_back(bytes, bytes + size);
     });
     trk_HuntStandinsTestReset();
+    HuntTapInto(*trk_HuntStandinsFake());
     // The trunked channel table empty (an earlier test may have filled it).
     RunOnTask(TASK_CP, [] { trk_ChannelTableReset(); });
     scp_ReportFake()->lines.clear();

@@ -1,0 +1,251 @@
+// Control channel hunt controller on a booted radio and the virtual clock:
+// every registration outcome and every other input by state (the crossed
+// inputs logged, not fatal), stop kinds by state, the acquisition's 2000 ms
+// wait, a stop in service through de-registration, a network change in
+// service, the stop completion's retry while the channel is still held, and
+// the DSP setting by band.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cp/scan/channel_sweep.h"
+#include "platform/board/dsp_model.h"
+#include "platform/board/factory_image.h"
+#include "core/identity.h"
+#include "radio_hw/iotxrx_test_hooks.h"
+#include "storage/nv_store.h"
+#include "tests/core/boot_fixture.h"
+#include "tests/trunking/hunt_tap.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/operation_state.h"
+#include "trunking/registration_machine.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_roaming_standins.h"
+
+namespace {
+
+using HuntStrings = std::vector<std::string>;
+constexpr int kSame = -1;  // the state is unchanged
+using HuntRow = std::vector<int>;  // next state for states 0..17
+
+struct HuntTaps {
+  HuntStrings calls;
+  HuntStrings* log = nullptr;
+} g_hunt_taps;
+
+class HuntControllerTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    g_hunt_taps = {};
+    Cp([] {
+      trk_RoamingStandinsTestReset();
+      trk_HuntTestPowerUp();
+      HuntTapInto(g_hunt_taps);
+    });
+  }
+  void TearDown() override {
+    trk_HuntTestSetInputTap(nullptr);
+    BootedTest::TearDown();
+  }
+  static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
+  static void Set(uint32_t state, uint16_t network = 2, uint16_t channel = 2) {
+    Cp([=] {
+      HuntControllerView* v = trk_HuntTestEdit();
+      v->state = state;
+      v->network = network;
+      v->channel = channel;
+    });
+  }
+  static uint32_t State() { return trk_HuntControlState(); }
+  // Runs one input in each state 0..17 and checks the state it leaves.
+  static void Walk(const char* name, const HuntRow& expected, const std::function<void()>& input) {
+    ASSERT_EQ(expected.size(), TRK_CTL_STATES);
+    for (uint32_t s = 0; s < TRK_CTL_STATES; s++) {
+      Cp([] { trk_HuntTestPowerUp(); });
+      Set(s);
+      Cp(input);
+      const uint32_t want = expected[s] == kSame ? s : static_cast<uint32_t>(expected[s]);
+      EXPECT_EQ(State(), want) << name << " in state " << s;
+    }
+  }
+};
+
+TEST_F(HuntControllerTest, OutcomesByState) {
+  struct Case {
+    uint32_t outcome;
+    HuntRow next;
+    std::vector<uint32_t> crossed;  // states where it is logged
+  };
+  //                    0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
+  const Case cases[] = {
+      {0, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, 7, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, {}},
+      {1, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 4, 4, kSame, kSame, 4, kSame, kSame, kSame, kSame, kSame, kSame}, {2, 3, 10, 14, 15}},
+      {2, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 11, 11, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, {2, 3, 10, 14, 15}},
+      {3, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 8, 8, kSame, kSame, 8, kSame, kSame, kSame, kSame, kSame, kSame}, {2, 3, 14, 15}},
+      {4, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 6, 6, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, {}},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t s = 0; s < TRK_CTL_STATES; s++) {
+      tk::ClearLogs();
+      Cp([] { trk_HuntTestPowerUp(); });
+      Set(s);
+      Cp([&] { trk_HuntOutcome(c.outcome); });
+      const uint32_t want = c.next[s] == kSame ? s : static_cast<uint32_t>(c.next[s]);
+      EXPECT_EQ(State(), want) << "outcome " << c.outcome << " in state " << s;
+      const bool crossed = std::find(c.crossed.begin(), c.crossed.end(), s) != c.crossed.end();
+      EXPECT_EQ(tk::Logged(TRK_LOG_HUNT_CROSSED), crossed) << "outcome " << c.outcome << " in state " << s;
+    }
+  }
+  // An unknown outcome is logged and changes nothing.
+  tk::ClearLogs();
+  Set(TRK_CTL_IN_SERVICE);
+  Cp([] { trk_HuntOutcome(5); });
+  EXPECT_EQ(State(), TRK_CTL_IN_SERVICE);
+  EXPECT_TRUE(tk::Logged(TRK_LOG_HUNT_OUTCOME));
+}
+
+TEST_F(HuntControllerTest, OtherInputsByState) {
+  // A stop carried out at once (nothing to wait for) ends stopped.
+  //                                             0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
+  Walk("candidate", {kSame, kSame, 4, 1, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, [] { trk_HuntCandidateFound(); });
+  Walk("confirmed", {kSame, kSame, kSame, kSame, kSame, 7, 7, kSame, kSame, kSame, kSame, kSame, kSame, 7, kSame, 4, kSame, kSame},
+       [] { trk_HuntControlChannelConfirmed(); });
+  Walk("lost", {kSame, kSame, kSame, kSame, kSame, 4, 4, 4, 4, kSame, kSame, kSame, kSame, 12, kSame, 4, kSame, kSame}, [] { trk_HuntControlChannelLost(); });
+  Walk("suspend", {kSame, kSame, kSame, kSame, 12, 12, 12, 12, 12, kSame, kSame, kSame, kSame, 12, kSame, kSame, kSame, kSame},
+       [] { trk_HuntOperationSuspend(0); });
+  Walk("resume", {kSame, kSame, kSame, kSame, 5, kSame, kSame, kSame, 5, kSame, kSame, kSame, 13, kSame, kSame, 5, kSame, kSame}, [] { trk_HuntOperationSuspend(1); });
+  Walk("traffic", {kSame, kSame, kSame, kSame, kSame, 15, 15, kSame, kSame, kSame, kSame, kSame, kSame, 15, kSame, kSame, kSame, kSame}, [] { trk_HuntTrafficChannel(); });
+  Walk("site changed", {kSame, kSame, kSame, kSame, kSame, kSame, 7, 7, 7, kSame, kSame, 7, 4, 4, kSame, kSame, kSame, kSame}, [] { trk_HuntSiteChanged(); });
+  Walk("roam 1", {kSame, kSame, kSame, kSame, 4, 4, 4, 4, kSame, kSame, kSame, 4, 4, 4, kSame, 4, kSame, kSame}, [] { trk_HuntRoamRequest(1); });
+  Walk("roam 2", {kSame, kSame, kSame, kSame, kSame, kSame, 7, 7, 7, kSame, kSame, 7, 4, 4, kSame, kSame, kSame, kSame}, [] { trk_HuntRoamRequest(2); });
+  Walk("same network", {kSame, 2, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, 2, kSame},
+       [] { trk_HuntSelectChannel(2, 2); });
+  Walk("de-registered", {kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, 1, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame},
+       [] { trk_HuntDeregistered(0); });
+  // Crossed inputs are logged, not fatal.
+  tk::ClearLogs();
+  Set(TRK_CTL_IN_SERVICE);
+  Cp([] {
+    trk_HuntCandidateFound();
+    trk_HuntDeregistered(1);
+  });
+  EXPECT_EQ(tk::LogCount(TRK_LOG_HUNT_CROSSED), 2u);
+  EXPECT_EQ(State(), TRK_CTL_IN_SERVICE);
+}
+
+TEST_F(HuntControllerTest, StopsByKindAndState) {
+  //                        0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
+  const HuntRow kind0 = {kSame, kSame, 3, 3, 1, 1, 1, 9, 9, kSame, kSame, 9, 1, 1, kSame, 1, 9, 1};
+  const HuntRow kind1 = {kSame, kSame, 3, 3, 0, 0, 0, 9, 9, kSame, kSame, 9, 0, 0, kSame, 0, 9, 0};
+  const HuntRow kind2 = {kSame, kSame, 16, kSame, 16, 16, 16, 9, 16, kSame, kSame, 16, 16, 16, 16, 16, kSame, 16};
+  const HuntRow* rows[] = {&kind0, &kind1, &kind2};
+  for (uint32_t kind = 0; kind < 3; kind++)
+    Walk(("stop " + std::to_string(kind)).c_str(), *rows[kind], [kind] { trk_HuntStop({kind, 500}); });
+  // Kind 1 waits 1000 ms more for the de-registration.
+  Set(TRK_CTL_IN_SERVICE);
+  Cp([] { trk_HuntStop({1, 500}); });
+  EXPECT_EQ(trk_HuntTestEdit()->stop_wait_ms, 1500u);
+}
+
+TEST_F(HuntControllerTest, StopDuringNetworkChangeIsCarriedOutByTheChange) {
+  Set(TRK_CTL_NETWORK_CHANGE);
+  Cp([] { trk_HuntStop({0, 500}); });
+  EXPECT_EQ(State(), TRK_CTL_NETWORK_CHANGE);
+  EXPECT_EQ(trk_HuntTestEdit()->stop_pending, 1);
+  // The search stops: the change's completion stops instead of restarting.
+  Cp([] { trk_RunDeferred(); });
+  EXPECT_EQ(State(), TRK_CTL_STOPPED);
+  EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_STOPPED);
+}
+
+TEST_F(HuntControllerTest, CandidateWithoutFirstEventIsMarkedAndAbandoned) {
+  Set(TRK_CTL_PASS);
+  Cp([] { trk_HuntOperationSuspend(1); });
+  ASSERT_EQ(State(), TRK_CTL_ACQUIRING);
+  tk::RunFor(TRK_ACQUIRE_WAIT_MS - 20);
+  EXPECT_EQ(State(), TRK_CTL_ACQUIRING);
+  tk::RunFor(40);
+  EXPECT_EQ(State(), TRK_CTL_PASS) << "lost: a new pass";
+  EXPECT_EQ(g_hunt_taps.calls.back(), "trk_HuntControlChannelLost");
+  EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_UNKNOWN);
+}
+
+TEST_F(HuntControllerTest, StopInServiceDeregistersAndEndsOnlyAfterTheSearchStopped) {
+  Set(TRK_CTL_IN_SERVICE);
+  Cp([] {
+    trk_OperationTestSetEnabled(true);
+    trk_SetTrunkingOperation(TRK_OP_EXTENDED);  // the table hunt runs
+    trk_HuntStop({0, 500});
+  });
+  EXPECT_EQ(State(), TRK_CTL_DEREGISTERING);
+  EXPECT_EQ(trk_RegistrationState(), TRK_REG_DEREGISTERING);
+  Cp([] {
+    trk_RoamingStandinsFake()->table_active = true;
+    trk_HuntDeregistered(0);
+    EXPECT_EQ(State(), TRK_CTL_STOPPING) << "the table hunt must report its stop first";
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(State(), TRK_CTL_STOPPED);
+  EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_STOPPED);
+}
+
+TEST_F(HuntControllerTest, AnotherNetworkInServiceRestartsWithoutDeregistration) {
+  Set(TRK_CTL_IN_SERVICE, 2, 2);
+  Cp([] { trk_HuntSelectChannel(1, 1); });
+  tk::RunFor(10);
+  EXPECT_EQ(State(), TRK_CTL_HUNTING);
+  EXPECT_NE(trk_RegistrationState(), TRK_REG_DEREGISTERING);
+  EXPECT_EQ(trk_HuntTestEdit()->channel, 1u);
+  EXPECT_EQ(trk_HuntTestEdit()->identity_known, 0);
+}
+
+TEST_F(HuntControllerTest, StopCompletionWaitsWhileTheChannelIsHeld) {
+  Set(TRK_CTL_PASS);
+  Cp([] {
+    cp_ChannelSweepTestStateSet(CP_SWEEP_RUNNING);
+    trk_HuntStop({2, 0});
+  });
+  tk::RunFor(350);
+  EXPECT_EQ(State(), TRK_CTL_STOPPING) << "retried every 100 ms";
+  Cp([] { cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE); });
+  tk::RunFor(TRK_STOP_RETRY_MS + 10);
+  EXPECT_EQ(State(), TRK_CTL_PARKED);
+}
+
+TEST_F(HuntControllerTest, DspSettingByBand) {
+  Cp([] { trk_HuntDspSettingStore(0x1234); });
+  uint8_t stored[2];
+  ASSERT_TRUE(nv_Read(TRK_NV_HUNT_DSP, stored, sizeof stored));
+  EXPECT_EQ(stored[0], 0x12);
+  EXPECT_EQ(stored[1], 0x34);
+  // The factory board's band is not 13: {0, 0} whatever is stored.
+  board_DspClearLogs();
+  Cp([] { trk_HuntDspSetting(); });
+  tk::RunFor(10);
+  const std::vector<DspLoggedCommand>& sent = board_DspCommands();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent.back().opcode, 122u);
+  ASSERT_EQ(sent.back().items.size(), 2u);
+  EXPECT_EQ(sent.back().items[0].data, (std::vector<uint8_t>{0, 0}));
+  EXPECT_EQ(sent.back().items[1].data, (std::vector<uint8_t>{0, 0}));
+  // Band 13: {1, the stored value}.
+  sys_PlatformNameSet("TKR5100SA1SB1");
+  RunOnTask(TASK_IO_HI, [] { iotxrx_BandTestReset(); });
+  board_DspClearLogs();
+  Cp([] { trk_HuntDspSetting(); });
+  tk::RunFor(10);
+  sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+  RunOnTask(TASK_IO_HI, [] { iotxrx_BandTestReset(); });
+  ASSERT_FALSE(board_DspCommands().empty());
+  const DspLoggedCommand& last = board_DspCommands().back();
+  EXPECT_EQ(last.opcode, 122u);
+  ASSERT_EQ(last.items.size(), 2u);
+  EXPECT_EQ(last.items[0].data, (std::vector<uint8_t>{0, 1}));
+  EXPECT_EQ(last.items[1].data, (std::vector<uint8_t>{0x12, 0x34}));
+}
+
+}  // namespace
