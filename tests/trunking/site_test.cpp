@@ -370,7 +370,9 @@ TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
     trk_SiteOnSecondaryChannels(&exp);
     EXPECT_EQ(F().secondary, (std::vector<uint32_t>{851'256'250, 851'381'250, 851'256'250, 851'506'250}));
 
-    // Adjacent sites: class 95 not stored, 96 stored and offered.
+    // Adjacent sites (the current site in the channel table): class 95 not
+    // stored, 96 stored and offered.
+    (void)TrkKitTableEntry();
     SiteLearned().clear();
     for (uint32_t service_class : {0x5Fu, 0x60u}) {
       TrkEvent adj{};
