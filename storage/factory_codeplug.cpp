@@ -362,7 +362,9 @@ constexpr FcFieldRun kTable230[] = {
 // System ID, 0x04..0x07 option words A..D, 0x08 the registration option).
 // A network's list: its field 0x1E62C non-zero and the memberships keyed by
 // its field 0x11526; 0x1E631 is the registration option of its own system.
-// The factory codeplug lists no system.
+// The factory codeplug lists no system: its one membership carries the
+// key 0xFFFF of no network (every read field exists), its one system is
+// blank.
 constexpr FcFieldRun kTable226[] = {{1, 16, 0, 1}, {2, 8, 0, 1}};
 constexpr FcFieldRun kTable227[] = {{1, 1, 0, 1}, {1, 8, 1, 16}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {1, 32, 0, 1}, {3, 16, 0, 1}, {1, 32, 0, 1}};
@@ -531,7 +533,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 0, kTable226, 2, 3},  {227, 0, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 27, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 27, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1018,6 +1020,17 @@ constexpr FcValue kValues1[] = {
     {0x1E632, 0, 0, nullptr, nullptr, 0},
     {0x1E631, 0, 1, nullptr, nullptr, 0},
     {0x1E62C, 0, 0, nullptr, nullptr, 0},
+    {0x1E200, 0, 0xFFFF, nullptr, nullptr, 0},
+    {0x1E201, 0, 0, nullptr, nullptr, 0},
+    {0x1E202, 0, 0, nullptr, nullptr, 0},
+    {0x1E301, 0, 0, "", nullptr, 0},
+    {0x1E302, 0, 0, nullptr, nullptr, 0},
+    {0x1E303, 0, 0, nullptr, nullptr, 0},
+    {0x1E304, 0, 0, nullptr, nullptr, 0},
+    {0x1E305, 0, 0, nullptr, nullptr, 0},
+    {0x1E306, 0, 0, nullptr, nullptr, 0},
+    {0x1E307, 0, 0, nullptr, nullptr, 0},
+    {0x1E308, 0, 0, nullptr, nullptr, 0},
     {0x11509, 0, 1, nullptr, nullptr, 0},
     {0x11577, 0, 0, nullptr, nullptr, 0},
     {0x1C813, 0, 2, nullptr, nullptr, 0},
