@@ -79,6 +79,11 @@ set(KR_UNITY_SET7
   cp/crypto_machines_test.cpp
   cp/data_service_test.cpp
 )
+set(KR_UNITY_SET8
+  trunking/channel_table_test.cpp
+  trunking/operation_state_test.cpp
+  trunking/roaming_list_test.cpp
+)
 set(KR_UNITY_ALONE
   trunking/registration_requests_test.cpp
   calls/request_posting_test.cpp
@@ -113,4 +118,4 @@ set(KR_UNITY_ALONE
   test_console/console_transport_test.cpp
   trunking/network_change_test.cpp
 )
-set(KR_UNITY_SETS 7)
+set(KR_UNITY_SETS 8)

@@ -48,7 +48,7 @@ constexpr uint16_t TRK_NO_ENTRY = 0xFFFF;
 constexpr uint16_t TRK_NV_CURRENT_ENTRY = 74;
 constexpr uint16_t TRK_NV_CHANNEL_TABLE = 75;
 constexpr uint16_t TRK_CHANNEL_IMAGE_BYTES = 4 + 16 * TRK_CHANNEL_TABLE_MAX;
-constexpr uint16_t TRK_CHANNEL_NONE = 0xFFFF;  // a channel word of no channel
+constexpr uint16_t TRK_CHANNEL_WORD_NONE = 0xFFFF;  // a channel word of no channel
 constexpr uint16_t TRK_LEVEL_NONE = 9999;
 constexpr uint32_t TRK_ENTRY_STATE_UNKNOWN = 8;
 constexpr uint32_t TRK_SEARCHING_MAX = 16;
@@ -270,5 +270,8 @@ struct TrkChannelTableView {
 TrkChannelTableView trk_ChannelTableTestView();
 ChannelRuntime trk_ChannelRuntimeTestGet(uint16_t index);
 void trk_ChannelRuntimeTestSet(uint16_t index, const ChannelRuntime& runtime);
+// Called with every site offered to trk_LearnChannelEntry (null: none).
+using TrkLearnTapFn = void (*)(const SiteRecord* site);
+void trk_ChannelTableTestSetLearnTap(TrkLearnTapFn tap);
 // Power-up state: nothing loaded, timers forgotten (not freed).
 void trk_ChannelTableTestPowerUp();

@@ -110,4 +110,8 @@ struct TrkRoamingListView {
   uint32_t loads;  // cache fills that read the codeplug
 };
 TrkRoamingListView trk_RoamingListTestView();
-void trk_RoamingListTestReset();
+// The cache filled with count copies of systems for network 0xFFFE, as
+// a load would fill it.
+void trk_RoamingListTestLoad(const RoamingSystem* systems, uint32_t count);
+// Power-up state: the cache forgotten (not freed).
+void trk_RoamingListTestPowerUp();

@@ -185,6 +185,13 @@ bool trk_SiteMeasurementPending() {
   return g.measurement_pending;
 }
 
+// The search completions of the trunking operation state release the
+// arbiter claim of the site measurement.
+void trk_ReleaseSiteMeasurement() {
+  PLACEHOLDER("trk_ReleaseSiteMeasurement");
+  Record("trk_ReleaseSiteMeasurement");
+}
+
 void trk_ClearSecondaryControlChannels() {
   PLACEHOLDER("trk_ClearSecondaryControlChannels");
   Record("trk_ClearSecondaryControlChannels");

@@ -73,6 +73,8 @@ void trk_EvaluateSite();
 bool trk_ShortenBackgroundEvaluation();
 void trk_RequestSiteMeasurement();
 bool trk_SiteMeasurementPending();
+// The site measurement's arbiter claim released.
+void trk_ReleaseSiteMeasurement();
 void trk_ClearSecondaryControlChannels();
 // The secondary control channel trial; the stand-in's list is always empty,
 // so it takes the trial's end at once: the hunt suspended and resumed in

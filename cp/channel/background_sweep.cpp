@@ -341,6 +341,18 @@ void trk_SweepStop() {
 
 bool trk_SweepIsActive() { return g.state != CP_BSWEEP_IDLE; }
 
+void trk_SweepCancel(uint32_t result) {
+  if (g.state == CP_BSWEEP_IDLE) return;
+  g.result = result;
+  g.stop = 1;
+}
+
+void trk_SweepProbeNow() {
+  if (g.started == 0) return;
+  (void)sys_TimerStop(g.probe_timer);
+  sys_PostCallNoArgs(TASK_CP, &ProbeExpiredOnCp);
+}
+
 void trk_SweepOnTrunkingChange(const TrkChannelReport*, uint32_t) {
   if (cp_SharedStateGet()->LinkMode != kLinkModePhase2 || g.state != CP_BSWEEP_PROBING) return;
   g.state = CP_BSWEEP_PROBING_LONG;

@@ -20,6 +20,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_admission.h"
@@ -75,6 +76,7 @@ class TrkConfigTest : public NetworkFixture {
       HuntTapInto(*trk_HuntStandinsFake());
       trk_KeyStandinsTestReset();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       dsp_VocoderModeTestReset();
       trk_AdmissionStandinsFake()->log = &L();
       trk_KeyStandinsFake()->log = &L();
@@ -329,7 +331,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);
       OnCp([&] {
         cp_SharedStateModify()->NetworkType = 3;
-        trk_HuntStandinsFake()->entry = {1, 2};  // the control channel to return to
+        (void)TrkKitTableEntry();  // the control channel to return to
         trk_HuntTestSet(c.hunt, 0);
         // A tuning request waits as the sequencer's current one (the
         // channel held by the event fan-out).
@@ -553,14 +555,14 @@ TEST_F(TrkConfigTest, ChannelChangeHook) {
     OnCp([&] {
       cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
       trk_ConfigTestReset();
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       const TrkSelectRequest r{c.channel, 0, 0};
       trk_SelectTrunkingChannel(&r);
       trk_OnChannelChanged(c.refresh);
       cp_NetworkRegisterTap(nullptr);
     });
     EXPECT_EQ(trk_ConfigGetHomeIdentity(), c.want);
-    EXPECT_EQ(trk_OverrideFake()->operation, c.operation_after);
+    EXPECT_EQ(trk_GetTrunkingOperation(), c.operation_after);
     if (c.refresh == 0) {
       EXPECT_EQ(trk_GetConfigChannelIndex(), c.channel);
     }

@@ -305,8 +305,7 @@ TEST_F(EventBusTest, BuiltInFilterTable) {
       bool got = false;
       Cp([&] {
         trk_EventSetOwnUnitId(c.own);
-        trk_SiteStandinsFake()->current_entry = 1;
-        trk_SiteStandinsFake()->entry_cch_type = c.cch;
+        (void)TrkKitTableEntry(c.cch);
         got = trk_EventBuiltInFilter(&e);
       });
       EXPECT_EQ(got, c.expect) << "id " << Hex(c.id) << " target " << Hex(c.target) << " site " << site << " own "

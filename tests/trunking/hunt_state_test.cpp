@@ -21,6 +21,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
+#include "trunking/roaming_list.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_standins.h"
@@ -65,6 +66,7 @@ class HuntStateTest : public BootedTest {
       HuntTapInto(*trk_HuntStandinsFake());
       trk_SiteStandinsTestReset();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       // The channel held by the event fan-out: a tuning request stays the
       // sequencer's current one.
       trk_ChannelRequestTestReset();
@@ -80,7 +82,7 @@ class HuntStateTest : public BootedTest {
       trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
       trk_SiteInit();
       cp_SharedStateModify()->NetworkType = 3;
-      trk_OverrideFake()->operation = TRK_OP_IDLE;
+      trk_OperationTestSet(TRK_OP_IDLE);
     });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       if (id != TRK_MSG_SITE_RANKING) return;
@@ -204,7 +206,7 @@ TEST_F(HuntStateTest, SupervisionTimeByOperationAndFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     Cp([&c] {
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
       H().fast_flag = c.fast;
       trk_RestartSupervision();
@@ -243,7 +245,7 @@ TEST_F(HuntStateTest, SupervisionExpiryLosesTheChannelOrHoldsWhileSynced) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       TrkSiteMakeKnown();
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       LinkState(c.link_state);
       H().site_state = c.site_state;
       trk_SetHoldTime(c.hold_ms);
@@ -354,7 +356,7 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
     trk_HuntTestSet(4, 0);
     trk_SetTrafficKind(0);
     cp_SharedStateModify()->LinkMode = 3;
-    H().entry = {kKitRxHz, 806'131'250};
+    (void)TrkKitTableEntry();  // the control channel pair kKitRxHz / 806131250
     cp_SetRxFrequency(0);
     trk_OnTrafficActivity(0);
     L().clear();
@@ -395,7 +397,7 @@ TEST_F(HuntStateTest, LinkSyncChangeByStateAndChannelType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.state) + " cch " + std::to_string(c.cch) + " synced " + std::to_string(c.synced));
     Cp([&c] {
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       trk_HuntTestSet(c.state, c.cch);
       trk_RestartSupervision();
       L().clear();
@@ -467,8 +469,10 @@ TEST_F(HuntStateTest, SiteAcceptanceComparesNacBits4To11AndTheSystem) {
       cp_SharedStateModify()->HomeSystem = kKitSystem;
       cp_SharedStateModify()->RxNac = c.nac;
       trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, c.check_off, 0});
-      H().nac_match = c.roaming_match;
+      const RoamingSystem listed = {kKitWacn, 0x29F, 0, 0, 0, 0, 0, 0};
+      trk_RoamingListTestLoad(&listed, c.roaming_match ? 1 : 0);
       EXPECT_EQ(trk_IsSiteAcceptable(), c.acceptable);
+      trk_ClearSystemList();
     });
   }
 }
@@ -487,7 +491,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
   const Case cases[] = {
       {"every check passes", nullptr, taken},
       {"roaming busy", [] { H().roaming_busy = true; }, {}},
-      {"initialising", [] { trk_OverrideFake()->operation = TRK_OP_INITIALISE; }, {}},
+      {"initialising", [] { trk_OperationTestSet(TRK_OP_INITIALISE); }, {}},
       {"site refused", [] {
          trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 0, 0});
          cp_SharedStateModify()->RxNac = 0x293;
@@ -513,7 +517,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
       TrkSiteMakeKnown();
       cp_SharedStateModify()->RxNac = 0x123;
       cp_SetTxFrequency(806'131'250);
-      trk_OverrideFake()->operation = TRK_OP_IDLE;
+      trk_OperationTestSet(TRK_OP_IDLE);
       trk_HuntTestSet(1, 0);
       if (c.mod != nullptr) c.mod();
       trk_ChannelRequestTestReset();
@@ -554,7 +558,7 @@ TEST_F(HuntStateTest, ReturnToTheControlChannel) {
       } else {
         trk_SiteClear();
       }
-      H().entry = {kKitRxHz, 806'131'250};
+      (void)TrkKitTableEntry();  // the control channel pair kKitRxHz / 806131250
       cp_SetRxFrequency(kKitRxHz);
       cp_SetTxFrequency(c.on_entry ? 806'131'250 : 0);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
@@ -615,7 +619,7 @@ TEST_F(HuntStateTest, SiteReportGoldenBytesAndOnlyAfter999Ms) {
   // In the background operation no report.
   tk::RunFor(1000);
   Cp([] {
-    trk_OverrideFake()->operation = TRK_OP_BACKGROUND;
+    trk_OperationTestSet(TRK_OP_BACKGROUND);
     trk_HuntEvaluateSite();
   });
   tk::RunFor(10);

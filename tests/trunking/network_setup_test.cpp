@@ -65,6 +65,7 @@ class NetworkSetupTest : public NetworkFixture {
     HuntTapInto(*trk_HuntStandinsFake());
     trk_SiteStandinsTestReset();
     trk_OverrideFakeReset();
+    trk_OperationTestPowerUp();
     trk_NetworkSetupTestPowerUp();
     trk_HuntStateTestPowerUp();
     Idle();

@@ -26,6 +26,7 @@
 #include "tests/p25/alternate_fixture.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
+#include "trunking/channel_table.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
@@ -91,7 +92,7 @@ class TrunkingEndToEndTest : public AlternateStateTest {
     trk_HuntStandinsTestReset();
     HuntTapInto(*trk_HuntStandinsFake());
     // The trunked channel table empty (an earlier test may have filled it).
-    RunOnTask(TASK_CP, [] { trk_ChannelTableReset(0); });
+    RunOnTask(TASK_CP, [] { trk_ChannelTableReset(); });
     scp_ReportFake()->lines.clear();
   }
   void TearDown() override {
@@ -207,10 +208,11 @@ TEST_F(TrunkingEndToEndTest, ControlChannelTrafficCallAndSilence) {
   // A client's traffic request for the scripted call's channel: hunt 3, then
   // 4 with the call's voice, and the client is told it is on the channel.
   static uint8_t slot;
-  RunOnTask(TASK_CP, [] {
+  RunOnTask(TASK_CP, [&] {
     slot = trk_RegisterClient(&kClient);
-    // A return lands on the control channel of the table's current entry.
-    trk_HuntStandinsFake()->entry = {f, f + 5'000'000};
+    // A return lands on the control channel of the table's current entry,
+    // the site learned from its broadcasts.
+    trk_SetCurrentChannelEntry(trk_FindChannelEntry(site.site, site.rfss, 0, 0), 0);
   });
   g_hunt_states.clear();
   const TrafficRequest request{slot, 0, {}, 0, 0, {kCallChannel.identifier, kCallChannel.number}, 1};
