@@ -6,13 +6,10 @@
 namespace {
 TrkRegistrationStandinsFake g;
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
-std::string Num(uint32_t v) { return std::to_string(v); }
 }  // namespace
 
 TrkRegistrationStandinsFake* trk_RegistrationStandinsFake() { return &g; }
 void trk_RegistrationStandinsTestReset() { g = {}; }
-
-}
 
 void trk_SendRegistrationStatus() {
   PLACEHOLDER("trk_SendRegistrationStatus");
