@@ -148,7 +148,7 @@ TEST_F(HuntControllerTest, StopsByKindAndState) {
   const HuntRow kind2 = {kX, kX, 16, kX, 16, 16, 16, 9, 16, kX, kX, 16, 16, 16, 16, 16, kX, 16};
   const HuntRow* rows[] = {&kind0, &kind1, &kind2};
   for (uint32_t kind = 0; kind < 3; kind++)
-    Walk(("stop " + std::to_string(kind)).c_str(), *rows[kind], [kind] { trk_HuntStop({kind, 500}); });
+    Walk(("stop " + std::to_string(kind)).c_str(), *rows[kind], [kind] { trk_HuntStop({kind, 500}); }, 300);
   // Kind 1 waits 1000 ms more for the de-registration.
   Set(TRK_CTL_IN_SERVICE);
   Cp([] { trk_HuntStop({1, 500}); });
