@@ -84,6 +84,11 @@ set(KR_UNITY_SET8
   trunking/operation_state_test.cpp
   trunking/roaming_list_test.cpp
 )
+set(KR_UNITY_SET9
+  trunking/entry_tuning_test.cpp
+  trunking/hunt_controller_test.cpp
+  trunking/site_choice_test.cpp
+)
 set(KR_UNITY_ALONE
   trunking/registration_requests_test.cpp
   calls/request_posting_test.cpp
@@ -118,4 +123,4 @@ set(KR_UNITY_ALONE
   test_console/console_transport_test.cpp
   trunking/network_change_test.cpp
 )
-set(KR_UNITY_SETS 8)
+set(KR_UNITY_SETS 9)

@@ -20,13 +20,13 @@ void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
 void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
-void trk_RoamingListTestPowerUp();         // roaming_list.h
-void trk_ChannelTableTestPowerUp();        // channel_table.h
-void trk_OperationTestPowerUp();           // operation_state.h
 void trk_HuntTestPowerUp();                // hunt_controller.h
 void trk_SiteChoiceTestPowerUp();          // site_choice.h
 void trk_EntryTuningTestPowerUp();         // entry_tuning.h
 void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
+void trk_RoamingListTestPowerUp();         // roaming_list.h
+void trk_ChannelTableTestPowerUp();        // channel_table.h
+void trk_OperationTestPowerUp();           // operation_state.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -42,11 +42,11 @@ inline void trk_TestPowerUpAll() {
   trk_RegistrationTestReset();
   trk_RegistrationRecordsTestReset();
   trk_RegistrationStandinsTestReset();
-  trk_RoamingListTestPowerUp();
-  trk_ChannelTableTestPowerUp();
-  trk_OperationTestPowerUp();
   trk_HuntTestPowerUp();
   trk_SiteChoiceTestPowerUp();
   trk_EntryTuningTestPowerUp();
   trk_RoamingStandinsTestReset();
+  trk_RoamingListTestPowerUp();
+  trk_ChannelTableTestPowerUp();
+  trk_OperationTestPowerUp();
 }

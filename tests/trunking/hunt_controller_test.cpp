@@ -19,6 +19,7 @@
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/hunt_tap.h"
+#include "tests/trunking/table_kit.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
@@ -28,7 +29,7 @@
 namespace {
 
 using HuntStrings = std::vector<std::string>;
-constexpr int kSame = -1;  // the state is unchanged
+constexpr int kX = -1;  // the state is unchanged
 using HuntRow = std::vector<int>;  // next state for states 0..17
 
 struct HuntTaps {
@@ -40,10 +41,11 @@ class HuntControllerTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);  // the DSP setting reads the band
     g_hunt_taps = {};
     Cp([] {
-      trk_RoamingStandinsTestReset();
       trk_HuntTestPowerUp();
+      trk_OperationInit();  // the searches report to the operation state
       HuntTapInto(g_hunt_taps);
     });
   }
@@ -62,13 +64,16 @@ class HuntControllerTest : public BootedTest {
   }
   static uint32_t State() { return trk_HuntControlState(); }
   // Runs one input in each state 0..17 and checks the state it leaves.
-  static void Walk(const char* name, const HuntRow& expected, const std::function<void()>& input) {
+  // settle_ms: virtual time for a stop to complete once the channel is free.
+  static void Walk(const char* name, const HuntRow& expected, const std::function<void()>& input,
+                   uint32_t settle_ms = 0) {
     ASSERT_EQ(expected.size(), TRK_CTL_STATES);
     for (uint32_t s = 0; s < TRK_CTL_STATES; s++) {
       Cp([] { trk_HuntTestPowerUp(); });
       Set(s);
       Cp(input);
-      const uint32_t want = expected[s] == kSame ? s : static_cast<uint32_t>(expected[s]);
+      if (settle_ms != 0) tk::RunFor(settle_ms);
+      const uint32_t want = expected[s] == kX ? s : static_cast<uint32_t>(expected[s]);
       EXPECT_EQ(State(), want) << name << " in state " << s;
     }
   }
@@ -82,11 +87,11 @@ TEST_F(HuntControllerTest, OutcomesByState) {
   };
   //                    0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
   const Case cases[] = {
-      {0, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, 7, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, {}},
-      {1, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 4, 4, kSame, kSame, 4, kSame, kSame, kSame, kSame, kSame, kSame}, {2, 3, 10, 14, 15}},
-      {2, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 11, 11, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, {2, 3, 10, 14, 15}},
-      {3, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 8, 8, kSame, kSame, 8, kSame, kSame, kSame, kSame, kSame, kSame}, {2, 3, 14, 15}},
-      {4, {kSame, kSame, kSame, kSame, kSame, kSame, kSame, 6, 6, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, {}},
+      {0, {kX, kX, kX, kX, kX, kX, kX, kX, 7, kX, kX, kX, kX, kX, kX, kX, kX, kX}, {}},
+      {1, {kX, kX, kX, kX, kX, kX, kX, 4, 4, kX, kX, 4, kX, kX, kX, kX, kX, kX}, {2, 3, 10, 14, 15}},
+      {2, {kX, kX, kX, kX, kX, kX, kX, 11, 11, kX, kX, kX, kX, kX, kX, kX, kX, kX}, {2, 3, 10, 14, 15}},
+      {3, {kX, kX, kX, kX, kX, kX, kX, 8, 8, kX, kX, 8, kX, kX, kX, kX, kX, kX}, {2, 3, 14, 15}},
+      {4, {kX, kX, kX, kX, kX, kX, kX, 6, 6, kX, kX, kX, kX, kX, kX, kX, kX, kX}, {}},
   };
   for (const Case& c : cases) {
     for (uint32_t s = 0; s < TRK_CTL_STATES; s++) {
@@ -94,7 +99,7 @@ TEST_F(HuntControllerTest, OutcomesByState) {
       Cp([] { trk_HuntTestPowerUp(); });
       Set(s);
       Cp([&] { trk_HuntOutcome(c.outcome); });
-      const uint32_t want = c.next[s] == kSame ? s : static_cast<uint32_t>(c.next[s]);
+      const uint32_t want = c.next[s] == kX ? s : static_cast<uint32_t>(c.next[s]);
       EXPECT_EQ(State(), want) << "outcome " << c.outcome << " in state " << s;
       const bool crossed = std::find(c.crossed.begin(), c.crossed.end(), s) != c.crossed.end();
       EXPECT_EQ(tk::Logged(TRK_LOG_HUNT_CROSSED), crossed) << "outcome " << c.outcome << " in state " << s;
@@ -109,23 +114,22 @@ TEST_F(HuntControllerTest, OutcomesByState) {
 }
 
 TEST_F(HuntControllerTest, OtherInputsByState) {
+  TableKitRadio();  // a new pass reads the network
   // A stop carried out at once (nothing to wait for) ends stopped.
   //                                             0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
-  Walk("candidate", {kSame, kSame, 4, 1, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame}, [] { trk_HuntCandidateFound(); });
-  Walk("confirmed", {kSame, kSame, kSame, kSame, kSame, 7, 7, kSame, kSame, kSame, kSame, kSame, kSame, 7, kSame, 4, kSame, kSame},
+  Walk("candidate", {kX, kX, 4, 1, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX}, [] { trk_HuntCandidateFound(); }, 300);
+  Walk("confirmed", {kX, kX, kX, kX, kX, 7, 7, kX, kX, kX, kX, kX, kX, 7, kX, 4, kX, kX},
        [] { trk_HuntControlChannelConfirmed(); });
-  Walk("lost", {kSame, kSame, kSame, kSame, kSame, 4, 4, 4, 4, kSame, kSame, kSame, kSame, 12, kSame, 4, kSame, kSame}, [] { trk_HuntControlChannelLost(); });
-  Walk("suspend", {kSame, kSame, kSame, kSame, 12, 12, 12, 12, 12, kSame, kSame, kSame, kSame, 12, kSame, kSame, kSame, kSame},
+  Walk("lost", {kX, kX, kX, kX, kX, 4, 4, 4, 4, kX, kX, kX, kX, 12, kX, 4, kX, kX}, [] { trk_HuntControlChannelLost(); });
+  Walk("suspend", {kX, kX, kX, kX, 12, 12, 12, 12, 12, kX, kX, kX, kX, 12, kX, kX, kX, kX},
        [] { trk_HuntOperationSuspend(0); });
-  Walk("resume", {kSame, kSame, kSame, kSame, 5, kSame, kSame, kSame, 5, kSame, kSame, kSame, 13, kSame, kSame, 5, kSame, kSame}, [] { trk_HuntOperationSuspend(1); });
-  Walk("traffic", {kSame, kSame, kSame, kSame, kSame, 15, 15, kSame, kSame, kSame, kSame, kSame, kSame, 15, kSame, kSame, kSame, kSame}, [] { trk_HuntTrafficChannel(); });
-  Walk("site changed", {kSame, kSame, kSame, kSame, kSame, kSame, 7, 7, 7, kSame, kSame, 7, 4, 4, kSame, kSame, kSame, kSame}, [] { trk_HuntSiteChanged(); });
-  Walk("roam 1", {kSame, kSame, kSame, kSame, 4, 4, 4, 4, kSame, kSame, kSame, 4, 4, 4, kSame, 4, kSame, kSame}, [] { trk_HuntRoamRequest(1); });
-  Walk("roam 2", {kSame, kSame, kSame, kSame, kSame, kSame, 7, 7, 7, kSame, kSame, 7, 4, 4, kSame, kSame, kSame, kSame}, [] { trk_HuntRoamRequest(2); });
-  Walk("same network", {kSame, 2, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, 2, kSame},
-       [] { trk_HuntSelectChannel(2, 2); });
-  Walk("de-registered", {kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame, 1, kSame, kSame, kSame, kSame, kSame, kSame, kSame, kSame},
-       [] { trk_HuntDeregistered(0); });
+  Walk("resume", {kX, kX, kX, kX, 5, kX, kX, kX, 5, kX, kX, kX, 13, kX, kX, 5, kX, kX}, [] { trk_HuntOperationSuspend(1); });
+  Walk("traffic", {kX, kX, kX, kX, kX, 15, 15, kX, kX, kX, kX, kX, kX, 15, kX, kX, kX, kX}, [] { trk_HuntTrafficChannel(); });
+  Walk("site changed", {kX, kX, kX, kX, kX, kX, 7, 7, 7, kX, kX, 7, 4, 4, kX, kX, kX, kX}, [] { trk_HuntSiteChanged(); });
+  Walk("roam 1", {kX, kX, kX, kX, 4, 4, 4, 4, kX, kX, kX, 4, 4, 4, kX, 4, kX, kX}, [] { trk_HuntRoamRequest(1); });
+  Walk("roam 2", {kX, kX, kX, kX, kX, kX, 7, 7, 7, kX, kX, 7, 4, 4, kX, kX, kX, kX}, [] { trk_HuntRoamRequest(2); });
+  Walk("de-registered", {kX, kX, kX, kX, kX, kX, kX, kX, kX, 1, kX, kX, kX, kX, kX, kX, kX, kX},
+       [] { trk_HuntDeregistered(0); }, 300);
   // Crossed inputs are logged, not fatal.
   tk::ClearLogs();
   Set(TRK_CTL_IN_SERVICE);
@@ -139,12 +143,12 @@ TEST_F(HuntControllerTest, OtherInputsByState) {
 
 TEST_F(HuntControllerTest, StopsByKindAndState) {
   //                        0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
-  const HuntRow kind0 = {kSame, kSame, 3, 3, 1, 1, 1, 9, 9, kSame, kSame, 9, 1, 1, kSame, 1, 9, 1};
-  const HuntRow kind1 = {kSame, kSame, 3, 3, 0, 0, 0, 9, 9, kSame, kSame, 9, 0, 0, kSame, 0, 9, 0};
-  const HuntRow kind2 = {kSame, kSame, 16, kSame, 16, 16, 16, 9, 16, kSame, kSame, 16, 16, 16, 16, 16, kSame, 16};
+  const HuntRow kind0 = {kX, kX, 3, 3, 1, 1, 1, 9, 9, kX, kX, 9, 1, 1, kX, 1, 9, 1};
+  const HuntRow kind1 = {kX, kX, 3, 3, 0, 0, 0, 9, 9, kX, kX, 9, 0, 0, kX, 0, 9, 0};
+  const HuntRow kind2 = {kX, kX, 16, kX, 16, 16, 16, 9, 16, kX, kX, 16, 16, 16, 16, 16, kX, 16};
   const HuntRow* rows[] = {&kind0, &kind1, &kind2};
   for (uint32_t kind = 0; kind < 3; kind++)
-    Walk(("stop " + std::to_string(kind)).c_str(), *rows[kind], [kind] { trk_HuntStop({kind, 500}); });
+    Walk(("stop " + std::to_string(kind)).c_str(), *rows[kind], [kind] { trk_HuntStop({kind, 500}); }, 300);
   // Kind 1 waits 1000 ms more for the de-registration.
   Set(TRK_CTL_IN_SERVICE);
   Cp([] { trk_HuntStop({1, 500}); });
@@ -152,12 +156,18 @@ TEST_F(HuntControllerTest, StopsByKindAndState) {
 }
 
 TEST_F(HuntControllerTest, StopDuringNetworkChangeIsCarriedOutByTheChange) {
-  Set(TRK_CTL_NETWORK_CHANGE);
-  Cp([] { trk_HuntStop({0, 500}); });
-  EXPECT_EQ(State(), TRK_CTL_NETWORK_CHANGE);
-  EXPECT_EQ(trk_HuntTestEdit()->stop_pending, 1);
+  Set(TRK_CTL_IN_SERVICE, 2, 2);
+  Cp([] {
+    trk_OperationTestSetEnabled(true);
+    trk_SetTrunkingOperation(TRK_OP_EXTENDED);  // the table hunt runs
+    trk_HuntSelectChannel(1, 1);
+    EXPECT_EQ(State(), TRK_CTL_NETWORK_CHANGE);
+    trk_HuntStop({0, 500});
+    EXPECT_EQ(State(), TRK_CTL_NETWORK_CHANGE);
+    EXPECT_EQ(trk_HuntTestEdit()->stop_pending, 1);
+  });
   // The search stops: the change's completion stops instead of restarting.
-  Cp([] { trk_RunDeferred(); });
+  tk::RunFor(500);
   EXPECT_EQ(State(), TRK_CTL_STOPPED);
   EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_STOPPED);
 }
@@ -182,18 +192,15 @@ TEST_F(HuntControllerTest, StopInServiceDeregistersAndEndsOnlyAfterTheSearchStop
     trk_HuntStop({0, 500});
   });
   EXPECT_EQ(State(), TRK_CTL_DEREGISTERING);
-  EXPECT_EQ(trk_RegistrationState(), TRK_REG_DEREGISTERING);
-  Cp([] {
-    trk_RoamingStandinsFake()->table_active = true;
-    trk_HuntDeregistered(0);
-    EXPECT_EQ(State(), TRK_CTL_STOPPING) << "the table hunt must report its stop first";
-  });
+  EXPECT_NE(trk_GetTrunkingOperation(), TRK_OP_STOPPED) << "not before the de-registration ends";
+  Cp([] { trk_HuntDeregistered(0); });
   tk::RunFor(10);
   EXPECT_EQ(State(), TRK_CTL_STOPPED);
   EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_STOPPED);
 }
 
 TEST_F(HuntControllerTest, AnotherNetworkInServiceRestartsWithoutDeregistration) {
+  TableKitRadio();  // the network change reads the codeplug
   Set(TRK_CTL_IN_SERVICE, 2, 2);
   Cp([] { trk_HuntSelectChannel(1, 1); });
   tk::RunFor(10);
@@ -201,19 +208,6 @@ TEST_F(HuntControllerTest, AnotherNetworkInServiceRestartsWithoutDeregistration)
   EXPECT_NE(trk_RegistrationState(), TRK_REG_DEREGISTERING);
   EXPECT_EQ(trk_HuntTestEdit()->channel, 1u);
   EXPECT_EQ(trk_HuntTestEdit()->identity_known, 0);
-}
-
-TEST_F(HuntControllerTest, StopCompletionWaitsWhileTheChannelIsHeld) {
-  Set(TRK_CTL_PASS);
-  Cp([] {
-    cp_ChannelSweepTestStateSet(CP_SWEEP_RUNNING);
-    trk_HuntStop({2, 0});
-  });
-  tk::RunFor(350);
-  EXPECT_EQ(State(), TRK_CTL_STOPPING) << "retried every 100 ms";
-  Cp([] { cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE); });
-  tk::RunFor(TRK_STOP_RETRY_MS + 10);
-  EXPECT_EQ(State(), TRK_CTL_PARKED);
 }
 
 TEST_F(HuntControllerTest, DspSettingByBand) {

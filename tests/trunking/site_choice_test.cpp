@@ -37,6 +37,7 @@ class SiteChoiceTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    TableKitRadio();
     g_choice_report.clear();
     g_choice_done.clear();
     g_choice_taps = {};
@@ -101,6 +102,8 @@ TEST_F(SiteChoiceTest, RankingAgainstTheCurrentEntry) {
     g_choice_done.clear();
     Cp([&] {
       trk_SiteChoiceTestPowerUp();
+      trk_EntryTuningTestPowerUp();
+      trk_NetworkTuningReset();  // the previous case's tuning forgotten
       TableKitStart();
       trk_SiteChoiceTestEdit()->rssiAcceptance = c.acceptance;
     });

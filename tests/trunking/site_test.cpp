@@ -95,8 +95,8 @@ class SiteTest : public BootedTest {
     g_heard.clear();
     Cp([] {
       trk_SiteStandinsTestReset();
-      SiteLearned().clear();
       HuntTapInto(*trk_HuntStandinsFake());
+      SiteLearned().clear();
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_ChannelTableTestSetLearnTap(SiteLearnTap);

@@ -6,6 +6,12 @@
 
 #include <cstdint>
 
+#include "core/identity.h"
+#include "platform/board/factory_image.h"
+#include "radio_hw/iotxrx_test_hooks.h"
+#include "storage/factory_codeplug.h"
+#include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/channel_table.h"
 
@@ -13,6 +19,15 @@ constexpr uint32_t kTableBaseHz = 450'000'000;
 constexpr uint32_t kTableSpacingHz = 12'500;
 
 inline uint32_t TableKitRxHz(uint16_t number) { return kTableBaseHz + number * kTableSpacingHz; }
+
+// The factory codeplug (the band edges of instance 0, the network fields of
+// instance 1) and the factory board's band, read again. Test thread.
+inline void TableKitRadio() {
+  sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+  ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+  RunOnTask(TASK_IO_HI, [] { iotxrx_BandTestReset(); });
+}
 
 // An empty loaded table on the kit's system.
 inline void TableKitStart() {
