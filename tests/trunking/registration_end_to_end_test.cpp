@@ -23,9 +23,9 @@
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/registration_requests.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_channel_context.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_registration_standins.h"
@@ -207,6 +207,7 @@ TEST_F(RegistrationEndToEnd, RegistersAffiliatesAndAnswersTheAuthenticationDeman
     EXPECT_EQ(trk_GetRegisteredField0(), 1u) << "site";
     EXPECT_EQ(trk_GetRegisteredField2(), kRegSystem);
     EXPECT_EQ(trk_GetRegisteredField3(), kRegWacn);
+    EXPECT_EQ(trk_GetActiveUnitId(), kRegUnit) << "in trunked service";
     EXPECT_TRUE(trk_IsAffiliated());
     EXPECT_EQ(trk_GetAffiliationGroup(), kRegGroup);
     EXPECT_EQ(trk_GetAffiliatedSgid(), (Sgid{kRegGroup, kRegSystem, kRegWacn}));
@@ -224,7 +225,8 @@ TEST_F(RegistrationEndToEnd, RegistersAffiliatesAndAnswersTheAuthenticationDeman
     ASSERT_TRUE(kmm_AuthKeyStore(key, SuidIdentity{kRegUnit, kRegSystem, kRegWacn}));
   });
   board_P25SiteAuthKey(kRegKey);
-  board_P25SiteDemandAuth({kRegWacn, kRegSystem, kRegUnit}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {0xC1, 0xC2, 0xC3, 0xC4, 0xC5});
+  board_P25SiteDemandAuth({kRegWacn, kRegSystem, kRegUnit}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                          {0xC1, 0xC2, 0xC3, 0xC4, 0xC5});
   ASSERT_EQ(tk::RunUntil([] { return board_P25SiteAuthVerdict() != 0; }, 5'000), KERN_RUN_CONDITION);
   EXPECT_EQ(board_P25SiteAuthVerdict(), 1) << "accepted";
   const std::vector<RadioRequest> auth = RadioRequests(0x38);
