@@ -23,9 +23,9 @@ void trk_TrunkingStart() {
   // Two radio-wide words go into the shared state at every start; the
   // codeplug must be open by now.
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(TRK_FATAL_START_DB, kWordA);
-  RadioSharedState* s = cp_SharedStateModify();
-  s->TrunkStartWordA = static_cast<uint16_t>(db_ReadField(nullptr, kWordA, 0, 0, 16, 0, 0));
-  s->ModemOptionWord = static_cast<uint16_t>(db_ReadField(nullptr, kWordB, 0, 0, 16, 0, 0));
+  RadioSharedState* shared = cp_SharedStateModify();
+  shared->TrunkStartWordA = static_cast<uint16_t>(db_ReadField(nullptr, kWordA, 0, 0, 16, 0, 0));
+  shared->ModemOptionWord = static_cast<uint16_t>(db_ReadField(nullptr, kWordB, 0, 0, 16, 0, 0));
   // The link's start: the Phase 2 link's channel mode table, and the link
   // debug log (with it the link control override) reset.
   p25_Ph2LinkRegister();
