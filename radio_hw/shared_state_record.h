@@ -82,4 +82,6 @@ struct RadioSharedState {
   uint8_t ServiceOptions;     // service-options octet of the radio's requests
   // Registration (trunking/registration_machine.cpp).
   uint32_t SystemClass;       // the roaming list's class of the registered system; 0 none
+  // Trunked call mark (pers/trunked/call_mark.cpp reads it).
+  uint8_t CallReport;         // non-zero: the call mark's set steps report status event 27
 };

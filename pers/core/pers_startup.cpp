@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Bluetooth/bt_pers_services.h"
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
 #include "core/boot_params.h"
@@ -500,6 +501,9 @@ bool pers_ServiceFlag() {
 void pers_ModeTestSet(uint32_t mode) { g.mode = mode; }
 
 void pers_StartupTestReset() {
+  // The trunked activities and their arbiter first: they drop the heap
+  // blocks of the earlier start before anything else runs.
+  call_ArbiterTestReset();
   g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);

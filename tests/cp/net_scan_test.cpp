@@ -68,8 +68,8 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   high.signal_flag = 1;
   high.level = static_cast<int16_t>(Threshold(kConv2) + 1);
   sample_script::Set(kConv2, high);
-  ASSERT_NE(Call().arbiter, nullptr);
-  OnPers([] { Call().arbiter->granted(Call().arbiter->tag); }, 20);
+  ASSERT_NE(Arbiter(), nullptr);
+  OnPers([] { Arbiter()->granted(Arbiter()->tag); }, 20);
   ASSERT_EQ(sample_script::Count(), 1u);
   const SampleRequest r = sample_script::At(0);
   EXPECT_EQ(r.channelKey, 400'050'000u);
