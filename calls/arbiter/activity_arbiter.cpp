@@ -9,6 +9,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "pers/trunked/trunked_call_steps.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 
@@ -53,26 +54,6 @@ struct State {
 State g;
 ArbiterTestTapFn g_tap;
 bool g_hold;
-
-// Posting with a copy of the arguments.
-template <typename T>
-void PostPers(void (*run)(const T&), const T& copy) {
-  struct Args {
-    void (*run)(const T&);
-    T copy;
-  };
-  const Args args = {run, copy};
-  void* a = sys_PostCall(
-      TASK_PERS,
-      [](void* p) {
-        Args copied;
-        std::memcpy(&copied, p, sizeof copied);
-        copied.run(copied.copy);
-      },
-      sizeof args);
-  std::memcpy(a, &args, sizeof args);
-  sys_PostCommit(TASK_PERS);
-}
 
 // True when the test tap holds the posts back.
 bool Tapped(const std::string& call, ArbiterClient* client) {
@@ -137,12 +118,12 @@ void StopTimer() {
   if (g.timer != nullptr) sys_TimerStopIfActive(g.timer);
 }
 
-void OnPreemptExpired(const uint32_t& posted) {
-  if (!sys_StartCountCurrent(&g.timer_starts, posted)) return;
+void OnPreemptExpired(void* args) {
+  if (!sys_StartCountCurrent(&g.timer_starts, pers_PostedCopy<uint32_t>(args))) return;
   SYS_FATAL(call_ArbiterWinnerPriority(), call_ArbiterBestPriority());
 }
 
-void PreemptExpired() { PostPers(OnPreemptExpired, sys_StartCountNow(&g.timer_starts)); }
+void PreemptExpired() { pers_PostCopy(OnPreemptExpired, sys_StartCountNow(&g.timer_starts)); }
 
 void EnterIdle() {
   g.winner = kNone;
@@ -233,7 +214,8 @@ struct RequestArgs {
   bool tagged;
 };
 
-void OnRequest(const RequestArgs& a) {
+void OnRequest(void* args) {
+  const RequestArgs a = pers_PostedCopy<RequestArgs>(args);
   Register(a.client);
   if (a.tagged) a.client->tag = a.tag;
   if (a.priority == 0) SYS_FATAL(ARBITER_FATAL_PRIORITY, a.client->slot);
@@ -255,7 +237,8 @@ struct ClientArgs {
   uint8_t op;
 };
 
-void OnClient(const ClientArgs& a) {
+void OnClient(void* args) {
+  const ClientArgs a = pers_PostedCopy<ClientArgs>(args);
   ArbiterClient* c = a.client;
   Register(c);
   if (!Ready()) return;
@@ -284,14 +267,15 @@ void OnClient(const ClientArgs& a) {
 
 void PostClient(const char* name, ArbiterClient* c, uint8_t op, void (*fn)(uint32_t) = nullptr) {
   if (Tapped(name, c)) return;
-  PostPers(OnClient, ClientArgs{c, fn, op});
+  pers_PostCopy(OnClient, ClientArgs{c, fn, op});
 }
 
 /// Service handlers ///
 
 void StopWithdrawn(const ServiceResult* r) { SYS_FATAL(ARBITER_FATAL_WITHDRAWN, r->slot); }
 
-void OnRequestService(const ServiceRequest& r) {
+void OnRequestService(void* args) {
+  const ServiceRequest r = pers_PostedCopy<ServiceRequest>(args);
   if (r.callback == nullptr || r.slot >= ARBITER_SERVICES) SYS_FATAL(ARBITER_FATAL_SERVICE, r.slot);
   int32_t chosen = -1;
   for (uint32_t i = 0; i < g.handler_count; ++i) {
@@ -309,7 +293,8 @@ void OnRequestService(const ServiceRequest& r) {
   r.callback(&refused);
 }
 
-void OnWithdrawService(const uint32_t& service) {
+void OnWithdrawService(void* args) {
+  const uint32_t service = pers_PostedCopy<uint32_t>(args);
   if (service >= ARBITER_SERVICES) SYS_FATAL(ARBITER_FATAL_SERVICE, service);
   const int32_t index = g.service_map[service];
   g.service_map[service] = -1;
@@ -333,7 +318,7 @@ void call_ArbiterClientInit(ArbiterClient* client, void (*granted)(uint32_t), vo
 
 void call_ArbiterRequest(ArbiterClient* client, uint32_t priority) {
   if (Tapped("call_ArbiterRequest " + Num(priority), client)) return;
-  PostPers(OnRequest, RequestArgs{client, priority, 0, false});
+  pers_PostCopy(OnRequest, RequestArgs{client, priority, 0, false});
 }
 
 void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag) {
@@ -341,7 +326,7 @@ void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_
     client->tag = tag;  // as the arbiter would, for the test that plays it
     return;
   }
-  PostPers(OnRequest, RequestArgs{client, priority, tag, true});
+  pers_PostCopy(OnRequest, RequestArgs{client, priority, tag, true});
 }
 
 void call_ArbiterRelease(ArbiterClient* client) { PostClient("call_ArbiterRelease", client, kRelease); }
@@ -404,12 +389,12 @@ void call_ArbiterDisableHandler(uint32_t index) {
 
 void call_ArbiterRequestService(const ServiceRequest* request) {
   if (Tapped("call_ArbiterRequestService " + Num(request->slot), nullptr)) return;
-  PostPers(OnRequestService, *request);
+  pers_PostCopy(OnRequestService, *request);
 }
 
 void call_ArbiterWithdrawService(const uint32_t* service) {
   if (Tapped("call_ArbiterWithdrawService " + Num(*service), nullptr)) return;
-  PostPers(OnWithdrawService, *service);
+  pers_PostCopy(OnWithdrawService, *service);
 }
 
 ArbiterView call_ArbiterTestView() {

@@ -43,6 +43,7 @@
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
 #include "pers/core/pers_request_dispatch.h"
+#include "pers/trunked/call_mark.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
@@ -504,6 +505,7 @@ void pers_StartupTestReset() {
   // The trunked activities and their arbiter first: they drop the heap
   // blocks of the earlier start before anything else runs.
   call_ArbiterTestReset();
+  pers_CallMarkTestReset();
   g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);
