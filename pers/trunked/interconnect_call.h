@@ -22,9 +22,9 @@
 // (pers_PhoneEventC), the traffic channel status and the client's ended
 // operation.
 //
-// DialRecord (the row's 36-byte request of kind 2): u8 count, then up to 34
-// digit codes (0-9, 10 "*", 11 "#", 14 "P", 15 end; others a blank). A
-// count above 34 is taken as 34.
+// DialRecord (the content of the row's 36-byte ActivityRequest for kind 2):
+// u8 count, then up to 34 digit codes (0-9, 10 "*", 11 "#", 14 "P", 15 end;
+// others a blank). A count above 34 is taken as 34.
 //
 // Trunking event fields read (offsets into the 92-byte event, big-endian):
 //   answer request (10): 46-55 one digit code a byte
@@ -36,8 +36,7 @@
 
 #include <cstdint>
 
-#include "cp/netscan/group_call.h"  // ServiceSlot, ServiceResult
-#include "pers/trunked/unit_call.h"  // ActivityRequest, ActivityRowFn
+#include "pers/trunked/activity_rows.h"  // ActivityRequest, ActivityCallbackFn, ServiceSlot
 #include "trunking/trk_event.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -89,7 +88,7 @@ enum : uint32_t {
 };
 
 // The row's entries.
-uint32_t pers_PhoneInit(ActivityRowFn ended, ActivityRowFn connected, ActivityRowFn incoming, uint32_t kind);
+uint32_t pers_PhoneInit(ActivityCallbackFn ended, ActivityCallbackFn connected, ActivityCallbackFn incoming, uint32_t kind);
 uint32_t pers_PhoneStart(const ActivityRequest* request);
 void pers_PhoneStop(uint32_t abort);  // the flag is not used
 void pers_PhoneAux();

@@ -41,17 +41,13 @@
 
 #include <cstdint>
 
-#include "cp/netscan/group_call.h"  // ServiceSlot, ServiceResult
-#include "trunking/isp_builders.h"  // Suid
+#include "pers/trunked/activity_rows.h"  // ActivityRequest, ActivityCallbackFn, ServiceSlot
+#include "trunking/isp_builders.h"      // Suid
 #include "trunking/trk_event.h"
 
-// The row's 36-byte request record (the activity rows own its type). The
-// unit call's request is a Suid at its start: u32 unit at 0, u16 System ID
-// at 4, u32 WACN at 8 (host order).
-struct ActivityRequest;
-constexpr uint32_t UNIT_CALL_REQUEST_BYTES = 36;
-// A row call-back: the activity's kind and its 36-byte record.
-using ActivityRowFn = void (*)(uint32_t kind, const ActivityRequest* data);
+// The unit call's request and data in the row's 36-byte ActivityRequest: a
+// Suid at its start (u32 unit at 0, u16 System ID at 4, u32 WACN at 8, host
+// order), the rest 0.
 
 enum : uint32_t {
   UNIT_CALL_STATES = 24,
@@ -84,7 +80,7 @@ enum : uint32_t {
 };
 
 // The row's entries.
-uint32_t pers_UnitCallInit(ActivityRowFn ended, ActivityRowFn connected, ActivityRowFn incoming, uint32_t kind);
+uint32_t pers_UnitCallInit(ActivityCallbackFn ended, ActivityCallbackFn connected, ActivityCallbackFn incoming, uint32_t kind);
 uint32_t pers_UnitCallStart(const ActivityRequest* request);
 void pers_UnitCallStop(uint32_t abort);  // posted
 void pers_UnitCallEnd();                 // the common dispatch's 0x281E: a stop with 0
