@@ -19,6 +19,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/trk_activity_standins.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -233,6 +234,19 @@ TEST_F(ActivityRowsTest, WithoutAHookEveryRequestEndsAtOnce) {
   EXPECT_EQ(State(2), ACTIVITY_IDLE);
   EXPECT_EQ(Indications().size(), 0u) << "nothing was granted";
   EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
+}
+
+// Leaving trunked operation: a pending request is stopped and the hook
+// cleared, so the next request ends at once; the next start sets it again.
+TEST_F(ActivityRowsTest, TrunkingStopEndsAPendingRequestAndClearsTheHook) {
+  HoldArbiter();
+  Outgoing(ACTIVITY_KIND_UNIT_CALL);
+  ASSERT_EQ(State(1), ACTIVITY_REQUESTING);
+  OnPers([] { trk_ActivityApiStop(); });
+  EXPECT_EQ(State(1), ACTIVITY_IDLE);
+  EXPECT_EQ(pers_ActivityHookGet(), nullptr);
+  OnPers([] { trk_ActivityApiStart(); });
+  EXPECT_NE(pers_ActivityHookGet(), nullptr);
 }
 
 // No grant within 1000 ms: the waiting requesters hear 1; an incoming call
