@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
