@@ -44,7 +44,7 @@ constexpr uint32_t kRegWacn = 0xABCDE;
 constexpr uint16_t kRegSystem = 0x123;
 constexpr uint16_t kRegGroup = 1;
 // The authentication key the site and the radio share (test data).
-constexpr std::array<uint8_t, 16> kRegKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+constexpr std::array<uint8_t, 16> kSiteAuthKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
                                              0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
 // The inbound single-block requests the radio handed the DSP (a start, 102,
@@ -221,10 +221,10 @@ TEST_F(RegistrationEndToEnd, RegistersAffiliatesAndAnswersTheAuthenticationDeman
   // acknowledges it.
   RunOnTask(TASK_CP, [] {
     uint8_t key[16];
-    std::copy(kRegKey.begin(), kRegKey.end(), key);
+    std::copy(kSiteAuthKey.begin(), kSiteAuthKey.end(), key);
     ASSERT_TRUE(kmm_AuthKeyStore(key, SuidIdentity{kRegUnit, kRegSystem, kRegWacn}));
   });
-  board_P25SiteAuthKey(kRegKey);
+  board_P25SiteAuthKey(kSiteAuthKey);
   board_P25SiteDemandAuth({kRegWacn, kRegSystem, kRegUnit}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
                           {0xC1, 0xC2, 0xC3, 0xC4, 0xC5});
   ASSERT_EQ(tk::RunUntil([] { return board_P25SiteAuthVerdict() != 0; }, 5'000), KERN_RUN_CONDITION);
