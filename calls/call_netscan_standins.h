@@ -1,5 +1,5 @@
 // The call and message services as the network scan and its selection
-// session client use them: the activity arbiter, the reselection, the scan
+// session client use them: the reselection, the scan
 // reports, the channel selection record, the call reports and the
 // cached trunked-member test of a list. Until the services are built these
 // are stand-ins with their final names (marked PLACEHOLDER) that record
@@ -13,19 +13,6 @@
 #include <string>
 #include <vector>
 
-// The record with which a service takes part in the activity arbiter, owned
-// by the client: each call-back gets the client's tag; granted, pre-empted
-// (a higher priority wants the activity), ended (a request of this client is
-// not granted); slot 255 while not registered.
-struct ArbiterClient {
-  void (*granted)(uint32_t tag);
-  void (*preempt)(uint32_t tag);
-  void (*ended)(uint32_t tag);
-  uint32_t tag;
-  uint8_t slot;
-};
-constexpr uint8_t ARBITER_NO_SLOT = 255;
-
 using CallReselectResultFn = void (*)(uint32_t refused);
 
 constexpr uint32_t CALL_RESELECT_DONE = 0;    // call_RequestReselect: re-applied at once
@@ -36,12 +23,6 @@ constexpr uint32_t CALL_RESELECT_REFUSED = 3;
 // selection is busy, else done).
 constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
 
-void call_ArbiterRequest(ArbiterClient* client, uint32_t priority);
-void call_ArbiterRelease(ArbiterClient* client);
-// A request that also sets the client's tag. The stand-in grants at once by
-// a deferred call of the client's granted (with its tag) on the PERS task
-// unless the fake's hold_tagged is set (then the test plays the arbiter).
-void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag);
 uint32_t call_RequestReselect(CallReselectResultFn result);
 void call_NotifySelectionUnusable(uint32_t code);
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
@@ -65,14 +46,12 @@ struct CallNetScanFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
   uint32_t reselect_answer = CALL_RESELECT_AS_MANAGER;
-  bool hold_tagged;  // call_ArbiterRequestTagged does not grant
   uint16_t selected_channel = 0xFFFF;
   bool call_active;
   uint16_t call_channel = 0xFFFF;
   bool sessions_busy;
   bool list_has_trunked;
   // Kept call-backs.
-  ArbiterClient* arbiter;
   CallReselectResultFn reselect_result;
 };
 CallNetScanFake* call_NetScanFake();

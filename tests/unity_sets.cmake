@@ -25,7 +25,7 @@ set(KR_UNITY_SET2
   p25/link_override_test.cpp
   p25/pd_crypto_test.cpp
   p25/ph2_blocks_test.cpp
-  p25/signalling_vectors_test.cpp
+  p25/site_end_to_end_test.cpp
   p25/tx_queue_test.cpp
   p25/tx_session_test.cpp
   pers/dsp_sequence_test.cpp
@@ -55,7 +55,6 @@ set(KR_UNITY_SET3
   p25/signal_decoders_test.cpp
   pers/relay_switch_test.cpp
   pers/status_slots_test.cpp
-  trunking/config_test.cpp
   trunking/iden_test.cpp
 )
 set(KR_UNITY_SET4
@@ -64,7 +63,7 @@ set(KR_UNITY_SET4
   cp/group_call_test.cpp
   p25/pd_transmit_test.cpp
   p25/ph2_link_test.cpp
-  p25/site_end_to_end_test.cpp
+  p25/signalling_vectors_test.cpp
   p25/test_commands_test.cpp
 )
 set(KR_UNITY_SET5
@@ -81,7 +80,6 @@ set(KR_UNITY_SET7
 )
 set(KR_UNITY_SET8
   trunking/channel_table_test.cpp
-  trunking/operation_state_test.cpp
   trunking/roaming_list_test.cpp
 )
 set(KR_UNITY_SET9
@@ -90,7 +88,6 @@ set(KR_UNITY_SET9
   trunking/site_choice_test.cpp
 )
 set(KR_UNITY_ALONE
-  trunking/registration_requests_test.cpp
   calls/request_posting_test.cpp
   core/task_test.cpp
   core/us_callback_test.cpp
@@ -121,6 +118,8 @@ set(KR_UNITY_ALONE
   storage/nv_store_test.cpp
   test_console/client_data_console_test.cpp
   test_console/console_transport_test.cpp
+  trunking/config_test.cpp
   trunking/network_change_test.cpp
+  trunking/operation_state_test.cpp
 )
 set(KR_UNITY_SETS 9)
