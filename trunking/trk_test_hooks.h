@@ -1,6 +1,7 @@
 // Test hook: the trunking event bus, site status, the channel identifier
 // table, the configuration, registration, the roaming system list, the
-// trunked channel table, the operation state and the core's stand-ins as a fresh power-up
+// trunked channel table, the operation state, the channel requests and the
+// core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
@@ -27,6 +28,7 @@ void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
 void trk_RoamingListTestPowerUp();         // roaming_list.h
 void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
+void trk_ChannelRequestTestReset();        // trk_channel_requests.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -49,4 +51,5 @@ inline void trk_TestPowerUpAll() {
   trk_RoamingListTestPowerUp();
   trk_ChannelTableTestPowerUp();
   trk_OperationTestPowerUp();
+  trk_ChannelRequestTestReset();
 }

@@ -7,6 +7,7 @@
 // site report's bytes and spacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -404,7 +405,8 @@ TEST_F(HuntStateTest, LinkSyncChangeByStateAndChannelType) {
       trk_OnLinkSyncChange(c.synced);
       EXPECT_EQ(trk_GetHuntState(), c.end_state);
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
-      const bool lost = !L().empty() && L().back() == "trk_HuntControlChannelLost";
+      // The hunt clears the site after the loss, so the loss is not the last call.
+      const bool lost = std::find(L().begin(), L().end(), "trk_HuntControlChannelLost") != L().end();
       EXPECT_EQ(lost, c.lost);
       trk_StopSupervision();
     });
@@ -425,9 +427,9 @@ TEST_F(HuntStateTest, ServiceLossCodes) {
     Strings calls;
   };
   const Case cases[] = {
-      {1, 2, false, {"trk_RoamingReportLoss 4", "trk_HuntControlChannelLost"}},
+      {1, 2, false, {"trk_RoamingReportLoss 4", "trk_HuntControlChannelLost", "trk_RoamingSiteLost"}},
       {1, 4, false, {}},
-      {2, 2, true, {"trk_RoamingMarkAlternatives 3", "trk_HuntControlChannelLost"}},
+      {2, 2, true, {"trk_RoamingMarkAlternatives 3", "trk_HuntControlChannelLost", "trk_RoamingSiteLost"}},
       {2, 2, false, {"trk_RoamingServiceNotice 1"}},
       {0, 4, false, {"trk_RoamingServiceNotice 1"}},
       {3, 4, false, {"trk_RoamingServiceNotice 0"}},
@@ -483,8 +485,9 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
     void (*mod)();
     Strings calls;
   };
+  // The operation state's acquisition and the table's marks are real now and
+  // log nothing: their effects are their own tests'.
   const Strings taken = {"trk_ChannelTableNoteSite",
-                         "trk_OperationAcquired",
                          "trk_HuntControlChannelConfirmed",
                          "pair A",
                          "trk_PostChannelInfo 1 10"};
@@ -506,7 +509,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
       {"site state 4", [] { H().site_state = 4; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
       {"table check refuses", [] { H().site_check = 0; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
       {"adjacency", [] { H().adjacency[1] = 2; },
-       {"trk_ChannelTableNoteSite", "trk_MarkEntry 65535 1", "trk_HuntControlChannelLost"}},
+       {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
       {"signal at the threshold", [] { H().threshold = 0; }, {"trk_ChannelTableNoteSite"}},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include "tests/trunking/table_kit.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/site_choice.h"
+#include "trunking/trk_channel_requests.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ class SiteChoiceTest : public BootedTest {
     g_choice_done.clear();
     g_choice_taps = {};
     Cp([] {
+      trk_ChannelRequestInit();  // a move tunes through the channel request sequencer
       trk_SiteChoiceTestPowerUp();
       TableKitStart();
       HuntTapInto(g_choice_taps);
