@@ -10,6 +10,7 @@
 
 #include "core/node_id.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_cp_services.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/table_kit.h"
@@ -43,7 +44,10 @@ class SiteChoiceTest : public BootedTest {
     g_choice_done.clear();
     g_choice_taps = {};
     Cp([] {
-      trk_ChannelRequestInit();  // a move tunes through the channel request sequencer
+      // A move's tuning request stays the sequencer's current one (the
+      // channel held by the event fan-out), so a move is an accepted tuning.
+      trk_ChannelRequestInit();
+      pers_CpFake()->fanout_enabled = 1;
       trk_SiteChoiceTestPowerUp();
       TableKitStart();
       HuntTapInto(g_choice_taps);
@@ -53,6 +57,7 @@ class SiteChoiceTest : public BootedTest {
     });
   }
   void TearDown() override {
+    pers_CpFake()->fanout_enabled = 0;
     pers_MessageTap(nullptr);
     trk_HuntTestSetInputTap(nullptr);
     BootedTest::TearDown();
@@ -106,6 +111,7 @@ TEST_F(SiteChoiceTest, RankingAgainstTheCurrentEntry) {
       trk_SiteChoiceTestPowerUp();
       trk_EntryTuningTestPowerUp();
       trk_NetworkTuningReset();  // the previous case's tuning forgotten
+      trk_ChannelRequestInit();
       TableKitStart();
       trk_SiteChoiceTestEdit()->rssiAcceptance = c.acceptance;
     });

@@ -83,6 +83,7 @@ inline void TrkSiteMakeKnown() {
 // gives its frequencies) as the current entry, with the given control
 // channel type; its index.
 inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKitChannel) {
+  trk_IdenStore(kKitPlan, channel.identifier, kKitSystem, kKitWacn);
   trk_ChannelTableLoad();
   trk_ChannelTableReset();
   const auto word = static_cast<uint16_t>(channel.identifier << 12 | channel.number);
