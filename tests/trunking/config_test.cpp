@@ -481,7 +481,9 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     Strings calls;
   };
   const Case cases[] = {
-      {3, {"trk_HuntSelectChannel 1 1", "report"}},
+      // The hunt controller asks for the network change itself; the change
+      // taken, the hunt hears its candidate.
+      {3, {"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1", "trk_HuntCandidateFound", "report"}},
       {0, {"request 0 1 0 5", "report"}},
       {2, {"request 0 1 0 5", "report"}},
       {1, {"request 0 1 1 5", "report"}},
@@ -497,6 +499,11 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     tk::ClearLogs();
     const uint32_t notices = cp_ChannelListenersNotifyCount();
     OnCp([] {
+      // The previous case's hunt and its requests forgotten.
+      trk_HuntTestPowerUp();
+      trk_OperationTestPowerUp();
+      trk_NetworkTuningReset();
+      trk_ChannelRequestInit();
       cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
       const TrkSelectRequest r{1, 1, 5};
       trk_SelectTrunkingChannel(&r);

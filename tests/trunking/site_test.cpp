@@ -247,9 +247,9 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost"},
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost", "trk_RoamingSiteLost"},
        true,
-       "011",
+       "000",  // the hunt clears the site on the loss
        0},
       {"A 0, rating 2, kept by the option with the current entry registered",
        0,
@@ -271,9 +271,9 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        true,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost"},
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost", "trk_RoamingSiteLost"},
        true,
-       "011",
+       "000",  // the hunt clears the site on the loss
        0},
       {"A 0, rating 3 reported, evaluation goes on",
        0,
@@ -477,7 +477,9 @@ TEST_F(SiteTest, NetworkConnectionCallbackAndSiteListeners) {
     trk_SiteApplyRfssStatus(&r);
     trk_SiteApplyRfssStatus(&r);  // no change
   });
-  EXPECT_EQ(g_heard, (Strings{"active 0", "active 1", "B 3", "A 3", "active 0"}));
+  // The inactive network loses the control channel: the hunt clears the
+  // site, which the listeners hear.
+  EXPECT_EQ(g_heard, (Strings{"active 0", "active 1", "B 3", "A 3", "active 0", "B 3", "A 3"}));
 }
 
 TEST_F(SiteTest, SiteReportGoldenBytes) {

@@ -109,8 +109,7 @@ TEST_F(TrunkingEndToEndTest, TrunkedSelectionReachesTheHuntAndItsNetworkChangeTe
   const Strings& calls = trk_HuntStandinsFake()->calls;
   EXPECT_TRUE(Called("trk_HuntSelectChannel 2 2")) << ::testing::PrintToString(calls);
 
-  // The hunt's part: the network change of network 2.
-  RunOnTask(TASK_CP, [] { trk_RequestNetworkChange(2); });
+  // The hunt controller asks for the network change of network 2 itself.
   tk::RunFor(20);
   EXPECT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
 }
@@ -128,10 +127,9 @@ TEST_F(TrunkingEndToEndTest, ControlChannelTrafficCallAndSilence) {
   tk::RunFor(50);
   ASSERT_TRUE(Called("trk_HuntSelectChannel 2 2"));
 
-  // The hunt's network change runs to its end: the conventional channel
-  // runs on the network service's record, so the service is the active
-  // client and the hunt is told the network changed.
-  RunOnTask(TASK_CP, [] { trk_RequestNetworkChange(2); });
+  // The hunt controller's network change runs to its end: the conventional
+  // channel runs on the network service's record, so the service is the
+  // active client and the hunt is told the network changed.
   tk::RunFor(100);
   ASSERT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
   EXPECT_TRUE(Called("trk_HuntCandidateFound"));
