@@ -499,11 +499,16 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     tk::ClearLogs();
     const uint32_t notices = cp_ChannelListenersNotifyCount();
     OnCp([] {
-      // The previous case's hunt and its requests forgotten.
+      // The previous case's hunt and its requests forgotten; the control
+      // channel report switched on again (a posted switch, taken before the
+      // next block).
       trk_HuntTestPowerUp();
       trk_OperationTestPowerUp();
       trk_NetworkTuningReset();
       trk_ChannelRequestInit();
+      trk_ReportSetControlChannel(1);
+    });
+    OnCp([] {
       cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
       const TrkSelectRequest r{1, 1, 5};
       trk_SelectTrunkingChannel(&r);
@@ -532,7 +537,10 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     cp_NetworkRegisterTap(nullptr);
   });
   TakeReports();
-  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 0 0 1 1", "request 0 0 1 0", "report"}));
+  // The hunt controller's own requests follow its select: the network
+  // change, then (the candidate found) the first pass's tuning.
+  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_HuntCandidateFound", "request 3 0 0 0",
+                          "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a
