@@ -64,9 +64,9 @@ class TrafficClientsTest : public NetworkFixture {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
+    // The network fixture started the traffic clients (a second start would
+    // subscribe to the channel release twice: the hunt would hear two returns).
     OnCp([] {
-      trk_ClientTestReset();
-      trk_ClientInit();
       trk_HuntStandinsTestReset();
       trk_NetworkTuningReset();
       Idle();
