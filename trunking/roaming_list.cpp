@@ -15,6 +15,7 @@ namespace {
 
 constexpr uint8_t kInstance = 1;
 constexpr uint16_t kNoNetwork = 0xFFFF;
+constexpr uint16_t kTestLoadNetwork = 0xFFFE;  // a list loaded by a test, of no network
 constexpr uint32_t kP25Trunked = 3;
 
 // Network fields (table 0x1E6 and the network record's list key).
@@ -66,9 +67,9 @@ bool Members(uint16_t network, uint16_t* first, uint16_t* end) {
 
 // The membership's system record, false when it lies beyond table 0x1E3.
 bool SystemOf(uint16_t member, uint16_t* record) {
-  const uint32_t s = Field(kMemberSystem, member);
-  if (s >= db_GetRecordCount(nullptr, kSystemCount)) return false;
-  *record = static_cast<uint16_t>(s);
+  const uint32_t system = Field(kMemberSystem, member);
+  if (system >= db_GetRecordCount(nullptr, kSystemCount)) return false;
+  *record = static_cast<uint16_t>(system);
   return true;
 }
 
@@ -260,7 +261,7 @@ void trk_RoamingListTestLoad(const RoamingSystem* systems, uint32_t count) {
   g.entries = static_cast<RoamingSystem*>(sys_Malloc(g.capacity * sizeof(RoamingSystem)));
   std::memcpy(g.entries, systems, count * sizeof(RoamingSystem));
   g.count = count;
-  g.network = 0xFFFE;
+  g.network = kTestLoadNetwork;
 }
 
 void trk_RoamingListTestPowerUp() { g = {}; }
