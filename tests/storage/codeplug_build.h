@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/identity.h"
+#include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
@@ -83,5 +85,8 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
     tk::MachinePowerUp();
   }
   board_NorRestore(image);
+  // A programmed radio has its platform name: the trunking start registers
+  // the band scan, which reads the band from it.
+  sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   BootFirmware(loader_entry, cp_start, cp_radio);
 }
