@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
@@ -85,8 +86,9 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
     tk::MachinePowerUp();
   }
   board_NorRestore(image);
-  // A programmed radio has its platform name: the trunking start registers
-  // the band scan, which reads the band from it.
-  sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
   BootFirmware(loader_entry, cp_start, cp_radio);
+  // A programmed radio has its platform name (the boot's identity start set
+  // the short default): the trunking start registers the band scan, which
+  // reads the band from it. The tasks run only once the test runs the clock.
+  if (std::strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1) sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
 }
