@@ -123,8 +123,13 @@ void HuntPass(uint32_t type) {
   trk_OperationEnable();
   trk_StartSiteTimeout();
   if (g.identity_known == 0) {
+    // The configuration's System ID and WACN ID 0 stand for the home
+    // system's own (as in the codeplug's talkgroup records): the
+    // registration machine sends them in the group affiliation request.
     const TrkHomeIdentity home = trk_ConfigGetHomeIdentity();
-    g.identity = Sgid{home.talkgroup, home.system_id, home.wacn};
+    const HomeSystem own = trk_GetHomeSystemRecord();
+    g.identity = Sgid{home.talkgroup, home.system_id != 0 ? home.system_id : own.system_id,
+                      home.wacn != 0 ? home.wacn : own.wacn};
     g.identity_known = 1;
   }
   PrepareTable();
