@@ -98,20 +98,10 @@ class RegisteredRadioTest : public AlternateStateTest {
     tk::MachineReset();
     BootAlternate(true);
   }
-  // The factory trunked entry selected: its network's configuration
-  // applied, as the network context applies a selected channel's network
-  // (nothing applies it for the network the hunt changes to), the PERS
-  // task's context load and the CP task's select. The hunt asks for the
-  // network change itself and tunes the table's current entry.
+  // The factory trunked entry selected: the PERS task's context load and
+  // the CP task's select. The hunt applies the network's configuration,
+  // asks for the network change itself and tunes the table's current entry.
   static void SelectTrunked() {
-    RunOnTask(TASK_CP, [] {
-      static NetworkRecord trunked;
-      trunked = NetworkRecord{};
-      trunked.channel = 2;
-      trunked.network = 2;
-      trk_CompleteNetworkRecord(&trunked);
-      trk_ApplyConfiguration(&trunked.trunking);
-    });
     RunOnTask(TASK_PERS, [] { trk_LoadChannelContext(2, 0); });  // the PERS task's part of the selection
     SendSelect(2);
   }
