@@ -7,10 +7,12 @@
 // 3, then 4 with its voice, the network's release back to the control
 // channel), and the control channel falling silent (hunt 0 after the
 // supervision and hold times, the loss told to the roaming module, a new
-// hunt pass).
+// hunt pass); and, from an empty table, the site learned on the fallback
+// frequency and tuned directly after a reboot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "platform/board/rf_fpga_model.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "storage/flash_fs.h"
+#include "storage/nv_store.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/channel_table.h"
@@ -119,6 +122,10 @@ TEST_F(TrunkingEndToEndTest, TrunkedSelectionReachesTheHuntAndItsNetworkChangeTe
 // The hunt controller's states as entered, with the time (ms).
 std::vector<std::pair<uint32_t, uint64_t>> g_ctl_states;
 
+// From the selection to service without a search.
+const std::vector<uint32_t> kToService = {TRK_CTL_HUNTING, TRK_CTL_PASS, TRK_CTL_ACQUIRING, TRK_CTL_REGISTERING,
+                                          TRK_CTL_IN_SERVICE};
+
 std::vector<uint32_t> CtlStates() {
   std::vector<uint32_t> out;
   for (const auto& [state, ms] : g_ctl_states) out.push_back(state);
@@ -129,6 +136,21 @@ uint64_t CtlEntered(uint32_t state) {
     if (s == state) return ms;
   return 0;
 }
+
+// The trunking operations seen (each change, as the driver saw it between
+// steps) while running until the hunt is in service.
+std::vector<uint32_t> g_ops;
+KernRunResult RunToService(uint64_t limit_ms) {
+  g_ops.clear();
+  return tk::RunUntil(
+      [] {
+        const uint32_t op = trk_GetTrunkingOperation();
+        if (g_ops.empty() || g_ops.back() != op) g_ops.push_back(op);
+        return trk_HuntControlState() == TRK_CTL_IN_SERVICE;
+      },
+      limit_ms);
+}
+bool OperationSeen(uint32_t op) { return std::find(g_ops.begin(), g_ops.end(), op) != g_ops.end(); }
 
 // The reasons of the quality records in the QoS log file, in order.
 std::vector<uint8_t> QosReasons() {
@@ -169,19 +191,11 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   // and the site's first event confirms the channel within the wait; the
   // hunt settles, registers and affiliates.
   SelectTrunked();
-  static std::vector<uint32_t> ops;
-  ops.clear();
-  const auto in_service = [] {
-    const uint32_t op = trk_GetTrunkingOperation();
-    if (ops.empty() || ops.back() != op) ops.push_back(op);
-    return trk_HuntControlState() == TRK_CTL_IN_SERVICE;
-  };
-  ASSERT_EQ(tk::RunUntil(in_service, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(CtlStates(), (std::vector<uint32_t>{TRK_CTL_HUNTING, TRK_CTL_PASS, TRK_CTL_ACQUIRING,
-                                                TRK_CTL_REGISTERING, TRK_CTL_IN_SERVICE}));
-  EXPECT_NE(std::find(ops.begin(), ops.end(), TRK_OP_INITIALISE), ops.end());
-  EXPECT_EQ(std::find(ops.begin(), ops.end(), TRK_OP_LEARNING), ops.end());
-  EXPECT_EQ(ops.back(), TRK_OP_IDLE);
+  ASSERT_EQ(RunToService(10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(CtlStates(), kToService);
+  EXPECT_TRUE(OperationSeen(TRK_OP_INITIALISE));
+  EXPECT_FALSE(OperationSeen(TRK_OP_LEARNING));
+  EXPECT_EQ(g_ops.back(), TRK_OP_IDLE);
   EXPECT_LT(CtlEntered(TRK_CTL_REGISTERING) - CtlEntered(TRK_CTL_ACQUIRING), TRK_ACQUIRE_WAIT_MS);
   EXPECT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
   static uint32_t f;
@@ -255,6 +269,57 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   const std::vector<uint8_t> reasons = QosReasons();
   ASSERT_GE(reasons.size(), 3u);
   EXPECT_EQ(reasons[2], 2) << "the new pass";
+}
+
+// An empty table and the site on the fallback frequency: the first pass has
+// no entry to tune, tunes the fallback frequency and learns there; the site
+// learned from its broadcasts (variable 75 written) is found and the hunt
+// goes in service. After a reboot the learned entry is tuned directly.
+TEST_F(TrunkingEndToEndTest, EmptyTableLearnsTheSiteOnTheFallbackFrequency) {
+  std::vector<uint8_t> empty(TRK_CHANNEL_IMAGE_BYTES);
+  trk_EncodeChannelImage(0, nullptr, empty.data());
+  SeedTable(empty, TRK_NO_ENTRY);
+  const P25SiteScenario site = board_P25SiteFallbackScenario();
+  board_P25SiteOn(site);
+  static uint32_t fallback;
+  RunOnTask(TASK_CP, [] { fallback = trk_GetDefaultFrequency(); });
+  ASSERT_EQ(fallback, board_P25SiteRxHz(site.control));
+  g_ctl_states.clear();
+  trk_HuntSetStateTap([](uint32_t, uint32_t state) { g_ctl_states.push_back({state, NowMs()}); });
+
+  SelectTrunked();
+  ASSERT_EQ(RunToService(30'000), KERN_RUN_CONDITION);
+  EXPECT_TRUE(OperationSeen(TRK_OP_LEARNING));
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), fallback, 50);
+  // The learned entry, stored: the site on channel {2, 0} both ways.
+  static std::array<uint8_t, TRK_CHANNEL_IMAGE_BYTES> image;
+  static bool read;
+  for (int tries = 0; tries < 50; ++tries) {
+    RunOnTask(TASK_CP, [] { read = nv_Read(TRK_NV_CHANNEL_TABLE, image.data(), TRK_CHANNEL_IMAGE_BYTES); });
+    if (read && image[1] == 1) break;
+    tk::RunFor(100);
+  }
+  ASSERT_TRUE(read);
+  uint16_t count = 0;
+  StoredChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
+  ASSERT_TRUE(trk_DecodeChannelImage(image.data(), &count, entries));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(entries[0].key, trk_ChannelKey(kRegWacn, kRegSystem));
+  EXPECT_EQ(entries[0].site, site.site);
+  EXPECT_EQ(entries[0].rfss, site.rfss);
+  EXPECT_EQ(entries[0].rxChannel, 0x2000);
+
+  // Booted again: the first pass tunes the learned entry, without learning.
+  tk::MachineReset();
+  BootAlternate(true);
+  board_P25SiteOn(site);
+  g_ctl_states.clear();
+  SelectTrunked();
+  ASSERT_EQ(RunToService(10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(CtlStates(), kToService);
+  EXPECT_TRUE(OperationSeen(TRK_OP_INITIALISE));
+  EXPECT_FALSE(OperationSeen(TRK_OP_LEARNING));
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), fallback, 50);
 }
 
 }  // namespace
