@@ -1332,13 +1332,16 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // bits, 1 timed), 2 its timeout in seconds (32 bits), 3 its level (32 bits);
 // 4 the display level in percent (8 bits); 5 the on/off setting (32 bits),
 // 6 the alert setting (16 bits), 7 the three-valued setting (32 bits);
-// 0x08..0x38 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
-// repeat, 0x17 activity lights the display, 0x18 light holds count, 0x20 and
-// 0x38 the feature's channel and mode reports, 0x35 the request check;
-// except 0x15 (16 bits): the display time of another unit's position in
-// seconds.
+// 0x08..0x39 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
+// repeat, 0x17 activity lights the display, 0x18 light holds count, 0x35 the
+// request check; 0x1D..0x1F, 0x20, 0x21, 0x23..0x26, 0x2F, 0x38 and 0x39 the
+// persistent feature (allowed, its reports and its load); except 0x15 (16
+// bits): the display time of another unit's position in seconds, 0x1C (16
+// bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
+// offset in minutes.
 constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {1, 16, 0, 1},
-                                          {1, 32, 0, 1}, {13, 1, 0, 1}, {1, 16, 0, 1}, {35, 1, 0, 1}};
+                                          {1, 32, 0, 1}, {13, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1},
+                                          {5, 1, 0, 1},  {1, 16, 0, 1}, {23, 1, 0, 1}};
 // Table 0x53: field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each).
 constexpr FcFieldRun kTable83Alerts[] = {{4, 1, 0, 1}};
@@ -1356,7 +1359,7 @@ constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 9, 0x39},
+                                {38, 1, kTable38Display, 13, 0x3A},
                                 {39, 1, kHeader, 3, 3},
                                 {83, 1, kTable83Alerts, 1, 4}};
 constexpr FcValue kValues2Own[] = {
@@ -1395,6 +1398,13 @@ constexpr FcValue kValues2Own[] = {
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
     {0x22615, 0, 30, nullptr, nullptr, 0},  // position display time, s
+    // Clock format and offset; the persistent feature not allowed.
+    {0x2261C, 0, 0, nullptr, nullptr, 0}, {0x22622, 0, 0, nullptr, nullptr, 0},
+    {0x2261D, 0, 0, nullptr, nullptr, 0}, {0x2261E, 0, 0, nullptr, nullptr, 0},
+    {0x2261F, 0, 0, nullptr, nullptr, 0}, {0x22621, 0, 0, nullptr, nullptr, 0},
+    {0x22623, 0, 0, nullptr, nullptr, 0}, {0x22624, 0, 0, nullptr, nullptr, 0},
+    {0x22625, 0, 0, nullptr, nullptr, 0}, {0x22626, 0, 0, nullptr, nullptr, 0},
+    {0x2262F, 0, 0, nullptr, nullptr, 0}, {0x22639, 0, 0, nullptr, nullptr, 0},
     {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
