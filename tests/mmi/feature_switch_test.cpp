@@ -13,6 +13,7 @@
 #include "mmi/engine/feature_switch.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/engine_link_fixture.h"
+#include "tests/mmi/mode2_radio_fixture.h"
 
 namespace {
 
@@ -276,6 +277,33 @@ TEST_F(FeatureSwitchTest, StartByHeadClassAnd1D01State) {
     EXPECT_EQ(Sent(sent, FsNotice{2, 9, 0, 0, 0}), c.resetReported);
     EXPECT_TRUE(Sent(sent, FsNotice{2, 10, 2, 0, 0})) << "mode report at start";
   }
+}
+
+// The switch loads at the engine start, when codeplug instance 2 and the
+// persistent store are readable: a radio whose feature was on starts again
+// with it on.
+using FeatureSwitchStartTest = Mode2RadioTest;
+
+TEST_F(FeatureSwitchStartTest, LoadsAtTheEngineStart) {
+  EXPECT_FALSE(mmi_FeatureAllowed()) << "the factory codeplug does not allow the feature";
+  BuildChangedInstance(2, [](FcValue& v) {
+    if (v.id == MMI_FIELD_FEATURE_ALLOWED) v.number = 1;
+  });
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    const uint8_t on = 1;
+    ASSERT_TRUE(nv_BeginUpdate());
+    nv_Write(MMI_NV_FEATURE, &on, 1);
+    nv_EndUpdate(nullptr);
+  });
+  tk::RunFor(500);
+  tk::MachineReset();
+  bootldr_PowerUpLetterSet('-');
+  BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  tk::RunFor(500);
+  EXPECT_TRUE(mmi_FeatureAllowed());
+  EXPECT_TRUE(mmi_FeatureOn());
+  EXPECT_FALSE(mmi_FeatureStarted());
 }
 
 }  // namespace
