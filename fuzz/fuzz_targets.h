@@ -111,7 +111,7 @@ struct FuzzTarget {
   int (*entry)(const uint8_t* data, size_t size);
   // The places (fz::Reach) the target is named for: its corpus must reach
   // each of them.
-  const char* reaches[12] = {};
+  const char* reaches[16] = {};
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"prog_open", kr_FuzzProgOpen, {"prog: ld", "prog: r"}},
@@ -146,6 +146,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"board_control", kr_FuzzBoardControl, {"board: key", "board: input", "board: knob"}},
     {"mmi_messages", kr_FuzzMmiMessages,
      {"mmi: key event", "mmi: notification delivered", "mmi: lamp message", "mmi: status event",
+      "mmi: time notification", "mmi: operation notification",
       "mmi: user notice", "mmi: indication expiry", "mmi: feedback notification", "mmi: call frame",
       "mmi: call update", "mmi: accessory link message", "mmi: selector message", "mmi: battery report"}},
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},

@@ -3,8 +3,9 @@
 // status events 0x1C5C, user notices 0x1C65, the feedback notifications
 // 0x1C42, 0x1C48, 0x1C70 and 0x1C79, the lamp messages 0x1C95..0x1C98 of a
 // linked unit, the call frames, indications, updates and ends 0x1C13,
-// 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages and the mode request
-// 0x1C67), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
+// 0x1C0F, 0x1C20 and 0x1C14, the notice hold messages, the mode request
+// 0x1C67, the time notification 0x1D03 and the connection operation
+// notifications 0x1D22, 0x1D09, 0x1D61 with the records 0x1D13 and 0x1D15), the accessory link's and selectors' messages (0x1CA3, 0x1CA4,
 // 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2), battery reports 0x1C6F and level
 // reports 0x1D12, relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
@@ -22,9 +23,11 @@
 #include "fuzz/fuzz_targets.h"
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/clock_time.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/status_indications.h"
 #include "mmi/engine/user_notices.h"
 #include "mmi/low/event_records.h"
@@ -41,6 +44,8 @@ constexpr uint16_t kKeyIds[] = {MSG_ID_KEY_CODE, MSG_ID_KEY_OVERRIDE, MSG_ID_KEY
 bool g_key_event;
 bool g_lamp_message;    // a lamp message long enough for its handler's fields
 bool g_status_event;    // a status event with its announce byte
+bool g_clock;           // a time notification with its valid byte
+bool g_operation;       // a connection operation notification or record with its fields
 bool g_user_notice;     // a user notice with its flag word
 bool g_expiry;          // an indication expiry with its id
 bool g_feedback;        // a feedback notification with the fields its handler reads
@@ -56,6 +61,7 @@ bool g_battery;         // a battery report with its bars byte
 // receiver node) is this unit's.
 void RunMessages(const uint8_t* data, size_t size) {
   g_key_event = g_lamp_message = g_status_event = g_user_notice = g_expiry = g_feedback = false;
+  g_clock = g_operation = false;
   g_call_frame = g_call_update = false;
   g_link_message = g_selector = g_battery = false;
   mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t size) {
@@ -66,6 +72,12 @@ void RunMessages(const uint8_t* data, size_t size) {
         (id == MSG_ID_LAMP_REPORT && bytes >= LAMP_REPORT_FIELDS))
       g_lamp_message = true;
     if (id == PERS_MSG_STATUS_EVENT && bytes >= STATUS_EVENT_FIELDS) g_status_event = true;
+    if (id == MSG_ID_CLOCK_UPDATE && bytes >= MMI_CLOCK_UPDATE_SIZE) g_clock = true;
+    if ((id == MSG_ID_MODE_DIALOG_TEXT && bytes >= MMI_MODE_DIALOG_TEXT_SIZE) ||
+        (id == MSG_ID_MODE_DIALOG_FLAG && bytes >= MMI_MODE_DIALOG_FLAG_SIZE) ||
+        (id == MSG_ID_MODE_DIALOG_RESULT && bytes >= MMI_MODE_DIALOG_RESULT_SIZE) ||
+        (id == MSG_ID_RECORD_1D15 && bytes >= MMI_RECORD_1D15_SIZE))
+      g_operation = true;
     if (id == 0x1C65 && bytes >= USER_NOTICE_FIELDS) g_user_notice = true;
     if (id == MSG_ID_INDICATION_EXPIRED && bytes >= INDICATION_EXPIRED_SIZE) g_expiry = true;
     if ((id == 0x1C42 && bytes >= 285) || (id == 0x1C48 && bytes >= 20) || (id == 0x1C70 && bytes >= 21) ||
@@ -120,6 +132,8 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_key_event) fz::Reach("mmi: key event");
   if (g_lamp_message) fz::Reach("mmi: lamp message");
   if (g_status_event) fz::Reach("mmi: status event");
+  if (g_clock) fz::Reach("mmi: time notification");
+  if (g_operation) fz::Reach("mmi: operation notification");
   if (g_user_notice) fz::Reach("mmi: user notice");
   if (g_expiry) fz::Reach("mmi: indication expiry");
   if (g_feedback) fz::Reach("mmi: feedback notification");

@@ -3,10 +3,13 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/clock_time.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/feature_switch.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
+#include "mmi/engine/mode_dialogs.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/output_route.h"
@@ -48,6 +51,13 @@ void mmi_EngineTaskStart() {
   mmi_LevelInit();
   mmi_RouteInit();
   mmi_NoticeMachineInit();
+  mmi_ClockInit();
+  mmi_ModeDialogsInit();
+  // The persistent feature switch once the indications and the backlight
+  // have started: codeplug instance 2 and the persistent store are readable
+  // by the time the engine task runs.
+  mmi_FeatureSwitchInit();
+  mmi_FeatureToggleLoad();
   PLACEHOLDER("mmi_EngineTaskStart");
 }
 
@@ -116,6 +126,13 @@ void mmi_ModeMessage(TaskMessage* m) {
       return;
     case MSG_ID_MODE_REQUEST_1C67:
       mmi_OnModeRequest1C67(m);
+      return;
+    // The two records the connection dialogs keep for the screens.
+    case MSG_ID_RECORD_1D13:
+      mmi_OnNotify1D13(m);
+      return;
+    case MSG_ID_RECORD_1D15:
+      mmi_OnNotify1D15(m);
       return;
     default:
       break;

@@ -1382,13 +1382,16 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // bits, 1 timed), 2 its timeout in seconds (32 bits), 3 its level (32 bits);
 // 4 the display level in percent (8 bits); 5 the on/off setting (32 bits),
 // 6 the alert setting (16 bits), 7 the three-valued setting (32 bits);
-// 0x08..0x38 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
-// repeat, 0x17 activity lights the display, 0x18 light holds count, 0x20 and
-// 0x38 the feature's channel and mode reports, 0x35 the request check;
-// except 0x15 (16 bits): the display time of another unit's position in
-// seconds.
+// 0x08..0x39 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
+// repeat, 0x17 activity lights the display, 0x18 light holds count, 0x35 the
+// request check; 0x1D..0x1F, 0x20, 0x21, 0x23..0x26, 0x2F, 0x38 and 0x39 the
+// persistent feature (allowed, its reports and its load); except 0x15 (16
+// bits): the display time of another unit's position in seconds, 0x1C (16
+// bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
+// offset in minutes.
 constexpr FcFieldRun kTable38Display[] = {{1, 1, 0, 1},  {3, 32, 0, 1}, {1, 8, 0, 1},  {1, 32, 0, 1}, {1, 16, 0, 1},
-                                          {1, 32, 0, 1}, {13, 1, 0, 1}, {1, 16, 0, 1}, {35, 1, 0, 1}};
+                                          {1, 32, 0, 1}, {13, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1},
+                                          {5, 1, 0, 1},  {1, 16, 0, 1}, {23, 1, 0, 1}};
 // Table 0x53: field 1 suppresses the command text popup, fields 2 and 3 the
 // alert configuration flags (1 bit each).
 constexpr FcFieldRun kTable83Alerts[] = {{4, 1, 0, 1}};
@@ -1403,12 +1406,18 @@ constexpr FcFieldRun kTable3Indicators[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16
 // the second route setting (16 bits); 5 the level's step count (16 bits, 20
 // steps the whole range).
 constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}};
+// Table 0xF8: the presets of the setting toggles, five records (record 0
+// not read): field 0 the start flag (1 bit), field 1 the preset of records
+// 1..4 (8 bits: 0 on, 1 off, 2 not set).
+constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr uint16_t kPresetRecords = 5;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
-                                {38, 1, kTable38Display, 9, 0x39},
+                                {38, 1, kTable38Display, 13, 0x3A},
                                 {39, 1, kHeader, 3, 3},
-                                {83, 1, kTable83Alerts, 1, 4}};
+                                {83, 1, kTable83Alerts, 1, 4},
+                                {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
     {0x20F02, 0, 0, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
@@ -1445,6 +1454,13 @@ constexpr FcValue kValues2Own[] = {
     {0x22620, 0, 0, nullptr, nullptr, 0}, {0x22635, 0, 0, nullptr, nullptr, 0},
     {0x22638, 0, 0, nullptr, nullptr, 0}, {0x25301, 0, 0, nullptr, nullptr, 0},
     {0x22615, 0, 30, nullptr, nullptr, 0},  // position display time, s
+    // Clock format and offset; the persistent feature not allowed.
+    {0x2261C, 0, 0, nullptr, nullptr, 0}, {0x22622, 0, 0, nullptr, nullptr, 0},
+    {0x2261D, 0, 0, nullptr, nullptr, 0}, {0x2261E, 0, 0, nullptr, nullptr, 0},
+    {0x2261F, 0, 0, nullptr, nullptr, 0}, {0x22621, 0, 0, nullptr, nullptr, 0},
+    {0x22623, 0, 0, nullptr, nullptr, 0}, {0x22624, 0, 0, nullptr, nullptr, 0},
+    {0x22625, 0, 0, nullptr, nullptr, 0}, {0x22626, 0, 0, nullptr, nullptr, 0},
+    {0x2262F, 0, 0, nullptr, nullptr, 0}, {0x22639, 0, 0, nullptr, nullptr, 0},
     {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},
@@ -1453,6 +1469,12 @@ constexpr FcValue kValues2Own[] = {
     {0x22200, 0, 0, nullptr, nullptr, 0}, {0x22201, 0, 0, nullptr, nullptr, 0},
     {0x22202, 0, 0, nullptr, nullptr, 0}, {0x22203, 0, 0, nullptr, nullptr, 0},
     {0x22204, 0, 0, nullptr, nullptr, 0}, {0x22205, 0, 20, nullptr, nullptr, 0},
+    // Toggle presets (table 0xF8): none set.
+    {0x2F800, 0, 0, nullptr, nullptr, 0}, {0x2F801, 0, 2, nullptr, nullptr, 0},
+    {0x2F800, 1, 0, nullptr, nullptr, 0}, {0x2F801, 1, 2, nullptr, nullptr, 0},
+    {0x2F800, 2, 0, nullptr, nullptr, 0}, {0x2F801, 2, 2, nullptr, nullptr, 0},
+    {0x2F800, 3, 0, nullptr, nullptr, 0}, {0x2F801, 3, 2, nullptr, nullptr, 0},
+    {0x2F800, 4, 0, nullptr, nullptr, 0}, {0x2F801, 4, 2, nullptr, nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

@@ -4,6 +4,7 @@
 
 #include "core/standin_calls.h"
 #include "core/task.h"
+#include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
 #include "ui/window_standins.h"
 
@@ -122,6 +123,62 @@ bool ui_EntryScreenActive() {
 bool ui_ScreenFindById(uint32_t id) {
   PLACEHOLDER("ui_ScreenFindById");
   return g.open_screens.count(id) != 0;
+}
+
+// ---- Connection operation dialogs ---------------------------------------------
+
+void ui_OperationDialog(uint32_t mode, const char* text) {
+  PLACEHOLDER("ui_OperationDialog");
+  sys_StandinRecord(g, "ui_OperationDialog " + std::to_string(mode) + " [" + text + "]");
+}
+
+bool ui_OperationDialogOpen() {
+  PLACEHOLDER("ui_OperationDialogOpen");
+  return g.operation_dialog_open;
+}
+
+uint32_t ui_OperationUpdate(uint32_t kind, const char* text, uint32_t value, uint32_t mode) {
+  PLACEHOLDER("ui_OperationUpdate");
+  sys_StandinRecord(g, "ui_OperationUpdate " + std::to_string(kind) + " [" + text + "] " + std::to_string(value) +
+                           " " + std::to_string(mode));
+  return g.operation_update;
+}
+
+void ui_OperationEnter(uint32_t mode) {
+  PLACEHOLDER("ui_OperationEnter");
+  sys_StandinRecord(g, "ui_OperationEnter " + std::to_string(mode));
+}
+
+void ui_OperationLeave() {
+  PLACEHOLDER("ui_OperationLeave");
+  sys_StandinRecord(g, "ui_OperationLeave");
+}
+
+void ui_OperationScreenOpen() {
+  PLACEHOLDER("ui_OperationScreenOpen");
+  sys_StandinRecord(g, "ui_OperationScreenOpen");
+  g.open_screens.insert(310);
+}
+
+void ui_OperationProgressOpen() {
+  PLACEHOLDER("ui_OperationProgressOpen");
+  sys_StandinRecord(g, "ui_OperationProgressOpen");
+  g.open_screens.insert(315);
+}
+
+// ---- Clock -----------------------------------------------------------------------
+
+void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date) {
+  PLACEHOLDER("mmi_ClockStore");
+  char text[64];
+  std::snprintf(text, sizeof text, "mmi_ClockStore %u:%u:%u %u/%u/%u %u", time.hour, time.minute, time.second,
+                date.day, date.month, date.year, date.weekday);
+  sys_StandinRecord(g, text);
+}
+
+void mmi_ClockRequest(uint32_t a, uint32_t b) {
+  PLACEHOLDER("mmi_ClockRequest");
+  sys_StandinRecord(g, "mmi_ClockRequest " + std::to_string(a) + " " + std::to_string(b));
 }
 
 namespace {

@@ -21,6 +21,10 @@ struct UiEngineFake {
   bool entry_screen = false;       // the top screen is an open entry screen
   std::set<uint32_t> open_screens;  // ids of the open screens
   uint32_t top_screen_kind = 0;   // ui_TopScreenKind
+  // Connection operation dialogs: an operation dialog is open, and the
+  // answer of the screens' operation update (1: handled).
+  bool operation_dialog_open = false;
+  uint32_t operation_update = 0;
   std::vector<std::pair<uint32_t, uint32_t>> menu_items;  // (item, menu) pairs ui_MenuContains finds
   // Remote unit position display and channel preview.
   uint32_t top_screen_id = 0;            // ui_TopScreenId
@@ -57,6 +61,22 @@ void ui_AlertDialogClose();
 bool ui_OneShotFlagTake();
 bool ui_EntryScreenActive();
 bool ui_ScreenFindById(uint32_t id);
+// ---- Connection operation dialogs: the screens' operation steps. The
+// operation screen (310) and the progress screen (315) count as open once
+// opened; the dialog and the update are recorded with their numbers and text.
+void ui_OperationDialog(uint32_t mode, const char* text);
+bool ui_OperationDialogOpen();
+uint32_t ui_OperationUpdate(uint32_t kind, const char* text, uint32_t value, uint32_t mode);
+void ui_OperationEnter(uint32_t mode);
+void ui_OperationLeave();
+void ui_OperationScreenOpen();
+void ui_OperationProgressOpen();
+// ---- Clock: the clock store ("mmi_ClockStore h:m:s d/m/y weekday") and the
+// clock request to the PERS task.
+struct TimeOfDay;
+struct ClockDate;
+void mmi_ClockStore(const TimeOfDay& time, const ClockDate& date);
+void mmi_ClockRequest(uint32_t a, uint32_t b);
 // Popup of an item with an explicit display time; recorded with its numbers
 // and texts.
 void ui_ShowPopupEx(uint32_t kind, uint32_t value1, uint32_t value2, uint32_t textId, const char* a1,

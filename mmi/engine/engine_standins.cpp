@@ -172,10 +172,6 @@ void mmi_OnNotify1C63(const TaskMessage* a0) {
 
 
 
-void mmi_FeatureLevelUpdate() {
-  PLACEHOLDER("mmi_FeatureLevelUpdate");
-  sys_StandinRecord(g, "mmi_FeatureLevelUpdate");
-}
 
 void mmi_OnNotify1C72(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C72");
@@ -252,35 +248,19 @@ void mmi_OnNotify1CF5(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1CF5 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnClockUpdate(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnClockUpdate");
-  sys_StandinRecord(g, std::string("mmi_OnClockUpdate ") + sys_StandinMessageId(a0));
-}
 
-void mmi_OnModeDialogFlag(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnModeDialogFlag");
-  sys_StandinRecord(g, std::string("mmi_OnModeDialogFlag ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnMessagePopup(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnMessagePopup");
   sys_StandinRecord(g, std::string("mmi_OnMessagePopup ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnModeDialogText(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnModeDialogText");
-  sys_StandinRecord(g, std::string("mmi_OnModeDialogText ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1D29(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D29");
   sys_StandinRecord(g, std::string("mmi_OnNotify1D29 ") + sys_StandinMessageId(a0));
 }
 
-void mmi_ClockResend() {
-  PLACEHOLDER("mmi_ClockResend");
-  sys_StandinRecord(g, "mmi_ClockResend");
-}
 
 void mmi_DisplayTypeApply(uint32_t a0) {
   PLACEHOLDER("mmi_DisplayTypeApply");
@@ -307,10 +287,6 @@ void mmi_OnNotify1D5F(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1D5F ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnModeDialogResult(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnModeDialogResult");
-  sys_StandinRecord(g, std::string("mmi_OnModeDialogResult ") + sys_StandinMessageId(a0));
-}
 
 void mmi_OnNotify1D68(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D68");
@@ -474,10 +450,6 @@ void mmi_OnNotify1C80Reject(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C80Reject ") + sys_StandinMessageId(a0));
 }
 
-void mmi_FeatureAutoCheck() {
-  PLACEHOLDER("mmi_FeatureAutoCheck");
-  sys_StandinRecord(g, "mmi_FeatureAutoCheck");
-}
 
 void mmi_RequestPause() {
   PLACEHOLDER("mmi_RequestPause");
@@ -780,25 +752,37 @@ bool mmi_HeadChannelIndex(uint32_t, uint8_t* index) {
   return v <= 0xFF;
 }
 
-bool mmi_FeatureOn() {
-  PLACEHOLDER("mmi_FeatureOn");
-  return Answer("mmi_FeatureOn", 0) != 0;
+// The heads' activity, the current channel record's mode byte and presence,
+// and the current head's clock option and flag (the persistent feature's
+// start and the clock).
+uint32_t mmi_HeadsActive() {
+  PLACEHOLDER("mmi_HeadsActive");
+  return Answer("mmi_HeadsActive", 0);
 }
 
-bool mmi_FeatureStarted() {
-  PLACEHOLDER("mmi_FeatureStarted");
-  return Answer("mmi_FeatureStarted", 0) != 0;
+uint32_t mmi_ChannelModeByte(uint32_t which) {
+  PLACEHOLDER("mmi_ChannelModeByte");
+  return Answer(("mmi_ChannelModeByte " + std::to_string(which)).c_str(), 1);
 }
 
-bool mmi_FeatureChannelSetting() {
-  PLACEHOLDER("mmi_FeatureChannelSetting");
-  return Answer("mmi_FeatureChannelSetting", 0) != 0;
+bool mmi_ChannelRecordMissing() {
+  PLACEHOLDER("mmi_ChannelRecordMissing");
+  return Answer("mmi_ChannelRecordMissing", 0) != 0;
 }
 
-bool mmi_FeatureModeSetting() {
-  PLACEHOLDER("mmi_FeatureModeSetting");
-  return Answer("mmi_FeatureModeSetting", 0) != 0;
+bool mmi_HeadClockOption() {
+  PLACEHOLDER("mmi_HeadClockOption");
+  return Answer("mmi_HeadClockOption", 0) != 0;
 }
+
+bool mmi_HeadClockFlag() {
+  PLACEHOLDER("mmi_HeadClockFlag");
+  return Answer("mmi_HeadClockFlag", 0) != 0;
+}
+
+
+
+
 
 
 
@@ -1041,10 +1025,6 @@ bool mmi_State1D01Clear() {
   return Answer("mmi_State1D01Clear", 1) != 0;
 }
 
-void mmi_FeatureEndCheck() {
-  PLACEHOLDER("mmi_FeatureEndCheck");
-  Record("mmi_FeatureEndCheck");
-}
 
 void mmi_EngineRestart() {
   PLACEHOLDER("mmi_EngineRestart");

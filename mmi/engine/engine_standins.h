@@ -73,7 +73,6 @@ void mmi_OnNotify1C60b(const TaskMessage* a0);
 void mmi_OnNotify1C62a(const TaskMessage* a0);
 void mmi_OnNotify1C62b(const TaskMessage* a0);
 void mmi_OnNotify1C63(const TaskMessage* a0);
-void mmi_FeatureLevelUpdate();
 void mmi_OnNotify1C72(const TaskMessage* a0);
 void mmi_LocationHoldClear();
 void mmi_OnNotify1C83Head(const TaskMessage* a0);
@@ -87,18 +86,13 @@ void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
 void mmi_OnNotify1CCF(const TaskMessage* a0);
 void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
-void mmi_OnClockUpdate(const TaskMessage* a0);
-void mmi_OnModeDialogFlag(const TaskMessage* a0);
 void mmi_OnMessagePopup(const TaskMessage* a0);
-void mmi_OnModeDialogText(const TaskMessage* a0);
 void mmi_OnNotify1D29(const TaskMessage* a0);
-void mmi_ClockResend();
 void mmi_DisplayTypeApply(uint32_t a0);
 void mmi_OnNotify1D51(const TaskMessage* a0);
 void mmi_OnNotify1D53(const TaskMessage* a0);
 void mmi_OnNotify1D5C(const TaskMessage* a0);
 void mmi_OnNotify1D5F(const TaskMessage* a0);
-void mmi_OnModeDialogResult(const TaskMessage* a0);
 void mmi_OnNotify1D68(const TaskMessage* a0);
 uint32_t mmi_EngineMode();
 uint8_t mmi_HeadFirstStateByte();
@@ -129,7 +123,6 @@ void mmi_ChannelAction(uint32_t a0);
 void mmi_RequestStateSet(uint32_t a0);
 void mmi_RequestNotice(uint32_t a0);
 void mmi_OnNotify1C80Reject(const TaskMessage* a0);
-void mmi_FeatureAutoCheck();
 void mmi_RequestPause();
 void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1);
 uint8_t mmi_CurrentHead();
@@ -183,13 +176,14 @@ uint32_t mmi_HeadsBusy();
 uint16_t mmi_HeadChannelNumber(uint32_t head);
 uint16_t mmi_HeadAltChannelNumber(uint32_t head);
 bool mmi_HeadChannelIndex(uint32_t head, uint8_t* index);
-
-// The persistent feature's switch and settings (0x22620 channel reports,
-// 0x22638 mode reports).
-bool mmi_FeatureOn();
-bool mmi_FeatureStarted();
-bool mmi_FeatureChannelSetting();
-bool mmi_FeatureModeSetting();
+// The heads' activity (1 when a head's activity word is neither 0 nor 6 or
+// 7), the current channel record's mode byte (1 when there is no record) and
+// whether the record is missing; the current head's clock option and flag.
+uint32_t mmi_HeadsActive();
+uint32_t mmi_ChannelModeByte(uint32_t which);
+bool mmi_ChannelRecordMissing();
+bool mmi_HeadClockOption();
+bool mmi_HeadClockFlag();
 
 // The display light (display geometry and remote display link), one of the
 // backlight's outputs.
@@ -252,7 +246,7 @@ void mmi_MessageCallerCapture(const TaskMessage* m);
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
 // ("mmi_RemoteLinkUp", 1), the head value for the level report (8;
 // "mmi_HeadValueSelect" the result, 0) and the 0x1D01 state
-// ("mmi_State1D01Clear", true); the persistent feature's end check.
+// ("mmi_State1D01Clear", true).
 void mmi_KeypadPortClaim();
 bool mmi_SelectorConfigured();
 void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
@@ -262,7 +256,6 @@ uint32_t mmi_EngineLinkState();
 bool mmi_RemoteLinkUp();
 bool mmi_HeadValueSelect(uint8_t* value);
 bool mmi_State1D01Clear();
-void mmi_FeatureEndCheck();
 
 // ---- Remote unit position display: the unit id and request flag a head
 // shows (answer "mmi_HeadShownKey <head>", kept by the setter), and the

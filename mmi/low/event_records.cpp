@@ -9,6 +9,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/feature_switch.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/indications.h"
 #include "mmi/engine/battery_record.h"

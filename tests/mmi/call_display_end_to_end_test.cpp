@@ -21,38 +21,19 @@
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/call_fixture.h"
+#include "tests/mmi/mode2_radio_fixture.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {
 
-class CallDisplayEndToEndTest : public tk::MachineTest {
+class CallDisplayEndToEndTest : public Mode2RadioTest {
  protected:
   void SetUp() override {
-    tk::MachineTest::SetUp();
-    // First start: the factory codeplug built into the database.
-    board_FactoryImageWrite(FactoryImage{});
-    BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
-    tk::RunFor(500);
-    tk::MachineReset();
-    // Second start: the real decision takes the radio into PERS mode 2.
-    bootldr_PowerUpLetterSet('-');
-    BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
-    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    tk::RunFor(2'000);
-    ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
-    mmi_EngineStandinsTestReset();
-    ui_EngineStandinsTestReset();
+    Mode2RadioTest::SetUp();
     mmi_EngineFake()->answers["mmi_HeadKind 0"] = 1;
-    TapBoth();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
     });
-  }
-  void TearDown() override {
-    UntapBoth();
-    tk::MachineTest::TearDown();
   }
   static size_t Count(const std::vector<std::string>& calls, const std::string& call) {
     return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
+#include "mmi/engine/feature_switch.h"
 #include "tests/mmi/indication_fixture.h"
 
 namespace {
@@ -146,15 +147,36 @@ class FeatureNoticeTest : public IndicationTest {
   void SetUp() override {
     IndicationTest::SetUp();
     Answers();
+    SwitchOn();
     Do([] { mmi_NoticesEnable(); });
   }
-  // A usable feature with channel reports on; channel 12, index 3.
+  // Channel 12, index 3.
   static void Answers() {
     auto& a = mmi_EngineFake()->answers;
-    a["mmi_FeatureOn"] = 1;
-    a["mmi_FeatureChannelSetting"] = 1;
     a["mmi_HeadChannelNumber"] = 12;
     a["mmi_HeadChannelIndex"] = 3;
+  }
+  // A usable feature: allowed by the codeplug with channel reports
+  // (0x22620) and mode reports (0x22638) as given, loaded and switched on.
+  static void SwitchOn(uint32_t channelReports = 1, uint32_t modeReports = 0) {
+    BuildInstance2([&](FcValue& v) {
+      if (v.id == MMI_FIELD_FEATURE_ALLOWED) v.number = 1;
+      if (v.id == MMI_FIELD_FEATURE_CHANNEL) v.number = channelReports;
+      if (v.id == MMI_FIELD_FEATURE_MODE) v.number = modeReports;
+    });
+    Engine([] {
+      mmi_FeatureSwitchInit();
+      mmi_FeatureToggleLoad();
+      mmi_FeatureSet(1);
+    });
+    tk::RunFor(20);
+  }
+  // The feature notices (category 2) among the notices.
+  static std::vector<UiNotice> FeatureNotices() {
+    std::vector<UiNotice> out;
+    for (const UiNotice& n : Notices())
+      if (std::get<0>(n) == 2) out.push_back(n);
+    return out;
   }
 };
 
@@ -164,6 +186,7 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
     void (*setup)();
     uint32_t onlyOnChange;
     bool sent;
+    uint32_t channelReports = 1;
   };
   const Case cases[] = {
       {"all met", nullptr, 0, true},
@@ -174,7 +197,7 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
        },
        0, false},
       {"reason bit 2", [] { mmi_FeatureReasonSet(MMI_FEATURE_REASON_SETTLE); }, 0, false},
-      {"feature off", [] { mmi_EngineFake()->answers["mmi_FeatureOn"] = 0; }, 0, false},
+      {"feature off", [] { mmi_FeatureSet(0); }, 0, false},
       {"a head blocks it", [] { mmi_EngineFake()->answers["mmi_HeadsFeatureBlocked"] = 1; }, 0, false},
       {"unchanged, only on change", [] { mmi_FeatureChannelInit(); }, 1, false},
       {"index changed, only on change",
@@ -184,13 +207,14 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
        },
        1, true},
       {"no channel", [] { mmi_EngineFake()->answers["mmi_HeadChannelNumber"] = 0xFFFF; }, 0, false},
-      {"reports off", [] { mmi_EngineFake()->answers["mmi_FeatureChannelSetting"] = 0; }, 0, false},
+      {"reports off", nullptr, 0, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Engine([] { mmi_EventRecordsTestReset(); });
     mmi_EngineStandinsTestReset();
     Answers();
+    SwitchOn(c.channelReports);
     Clear();
     Do([&] {
       mmi_NoticesEnable();
@@ -200,7 +224,7 @@ TEST_F(FeatureNoticeTest, ChannelReportConditions) {
     const uint32_t index = mmi_EngineFake()->answers["mmi_HeadChannelIndex"] + 1;
     const std::vector<UiNotice> want =
         c.sent ? std::vector<UiNotice>{{2, 1, 12, index, 0}} : std::vector<UiNotice>{};
-    EXPECT_EQ(Notices(), want);
+    EXPECT_EQ(FeatureNotices(), want);
   }
 }
 
@@ -208,7 +232,8 @@ TEST_F(FeatureNoticeTest, ModeSelect) {
   Do([] { EXPECT_EQ(mmi_FeatureModeSelect(0), 0u); });
   EXPECT_EQ(tk::LogCount(MMI_LOG_FEATURE_MODE), 1u);
   EXPECT_TRUE(Notices().empty());
-  mmi_EngineFake()->answers["mmi_FeatureModeSetting"] = 1;
+  SwitchOn(1, 1);
+  Clear();
   Do([] { EXPECT_EQ(mmi_FeatureModeSelect(2), 1u); });
   EXPECT_EQ(Notices(), (std::vector<UiNotice>{{2, 10, 1, 0, 1}, {2, 10, 2, 0, 1}, {2, 10, 3, 0, 1}, {2, 10, 2, 0, 0}}));
   // A head that does not allow the feature: only the forced reports.

@@ -11,6 +11,7 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/battery_record.h"
+#include "mmi/engine/feature_switch.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/engine/small_operations.h"
@@ -497,14 +498,16 @@ TEST_F(SmallModulesTest, RouteModesFromSettings) {
 }
 
 // The end of a request: indication 133 while no 0x1D01 value holds, else 11;
-// the feature's end check; position light 28 only while the feature is on.
+// the feature's end check (in head class 1 it marks the feature started).
 TEST_F(SmallModulesTest, RequestEnd) {
+  mmi_EngineFake()->head_class_not1 = false;
   for (const uint32_t clear : {1u, 0u}) {
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_FeatureSwitchInit(); });
     mmi_EngineFake()->answers["mmi_State1D01Clear"] = clear;
     const auto calls = CallsOf([] { mmi_RequestEnd(); });
-    ASSERT_GE(calls.size(), 2u);
+    ASSERT_GE(calls.size(), 1u);
     EXPECT_EQ(calls[0], clear != 0 ? "ind 1 133 0" : "ind 1 11 0");
-    EXPECT_EQ(calls[1], "mmi_FeatureEndCheck");
+    EXPECT_TRUE(mmi_FeatureStarted());
   }
 }
 

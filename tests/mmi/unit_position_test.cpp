@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/node_id.h"
 #include "mmi/engine/unit_position.h"
 #include "tests/mmi/indication_fixture.h"
 

@@ -1,0 +1,307 @@
+// Connection operation dialogs on a booted machine: what a sequence of
+// 0x1D22 notifications opens, the items the operation permits, the 0x1D23
+// answers byte for byte, the operation flag, the deferred dialog posts, and
+// the two stored records.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mmi/engine/mode_dialogs.h"
+#include "tests/mmi/engine_link_fixture.h"
+
+namespace {
+
+struct DialogNote {
+  uint32_t flags, mode, kind, state;
+  std::string text;  // the 16-byte field: up to 16 characters, no terminator at 16
+  uint32_t selection = 0;
+  uint8_t option = 0;
+};
+
+Bytes DialogPayload(const DialogNote& n) {
+  Bytes text(16, 0);
+  for (size_t i = 0; i < n.text.size() && i < 16; i++) text[i] = static_cast<uint8_t>(n.text[i]);
+  return Cat({Be32(n.flags), Be32(n.mode), Be32(n.kind), Be32(n.state), Be32(7), text, Be32(n.selection),
+              {n.option}});
+}
+
+// The calls of the screens' dialog steps, the popups and the status notice.
+bool DialogStep(const std::string& call) {
+  for (const char* prefix : {"ui_OperationDialog ", "ui_OperationScreenOpen", "ui_OperationProgressOpen",
+                             "ui_OperationEnter", "ui_OperationLeave", "ui_ShowPopupText", "ui_PostEngineNotice"})
+    if (call.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+size_t DialogCount(const std::vector<std::string>& calls, const std::string& call) {
+  return static_cast<size_t>(std::count(calls.begin(), calls.end(), call));
+}
+
+class ModeDialogsTest : public EngineLinkTest {
+ protected:
+  void SetUp() override {
+    EngineLinkTest::SetUp();
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogsInit(); });
+  }
+  // 0x1D22 notifications through the engine's message handler; the dialog
+  // steps they ran.
+  std::vector<std::string> Notify(const std::vector<DialogNote>& notes) {
+    calls_.clear();
+    for (const DialogNote& n : notes) ToEngine(MSG_ID_MODE_DIALOG_TEXT, 56, DialogPayload(n));
+    tk::RunFor(20);
+    std::vector<std::string> out;
+    for (const std::string& c : calls_)
+      if (DialogStep(c)) out.push_back(c);
+    return out;
+  }
+  // The 0x1D23 requests fn sent: kind, value, length, text.
+  static std::vector<std::string> Requests(std::function<void()> fn) {
+    std::vector<std::string> out;
+    for (const Bytes& b : Heard(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST, std::move(fn))) {
+      EXPECT_EQ(b.size(), MMI_MODE_DIALOG_REQUEST_SIZE - 8);
+      out.push_back(std::to_string(sys_GetBe32(b.data() + 4)) + " " + std::to_string(b[8]) + " " +
+                    std::to_string(b[9]) + " [" + reinterpret_cast<const char*>(b.data() + 10) + "]");
+    }
+    return out;
+  }
+};
+
+TEST_F(ModeDialogsTest, WhatNotificationsOpen) {
+  struct Case {
+    const char* name;
+    std::vector<DialogNote> notes;
+    std::vector<std::string> steps;
+    uint32_t mode;
+  };
+  const std::vector<Case> cases = {
+      {"mode 19 updates the text only",
+       {{0, 1, 0, 0, "AB"}, {0, 19, 0, 0, "CD"}},
+       {"ui_OperationDialog 1 [AB]"},
+       1},
+      {"the same mode and text again opens nothing; another text does",
+       {{0, 1, 0, 0, "AB"}, {0, 1, 0, 0, "AB"}, {0, 1, 0, 0, "XY"}},
+       {"ui_OperationDialog 1 [AB]", "ui_OperationDialog 1 [XY]"},
+       1},
+      {"mode 7: the progress screen and popup 607 once",
+       {{0, 7, 0, 0, "p"}, {0, 7, 0, 0, "p"}},
+       {"ui_OperationProgressOpen", "ui_ShowPopupText 607"},
+       7},
+      {"mode 6: the progress screen without the popup", {{0, 6, 0, 0, "p"}}, {"ui_OperationProgressOpen"}, 6},
+      {"mode 3: the operation starts and its screen opens, then the dialog; another mode ends it",
+       {{0, 3, 0, 0, "a"}, {0, 3, 0, 0, "b"}, {0, 9, 0, 0, "c"}},
+       {"ui_OperationEnter 1", "ui_OperationScreenOpen", "ui_OperationDialog 3 [b]", "ui_OperationLeave",
+        "ui_OperationDialog 9 [c]"},
+       9},
+      {"kind 15 takes the mode only", {{0, 10, 15, 0, "zz"}}, {"ui_OperationDialog 10 []"}, 10},
+      {"a new state tells the status bar once",
+       {{0, 1, 0, 2, "s"}, {0, 1, 0, 2, "s"}},
+       {"ui_PostEngineNotice 18", "ui_OperationDialog 1 [s]"},
+       1},
+      {"a text of 16 characters ends at 15",
+       {{0, 1, 0, 0, "ABCDEFGHIJKLMNOP"}},
+       {"ui_OperationDialog 1 [ABCDEFGHIJKLMNO]"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_EngineStandinsTestReset();
+    ui_EngineFake()->log = &calls_;
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogsInit(); });
+    EXPECT_EQ(Notify(c.notes), c.steps);
+    EXPECT_EQ(mmi_ModeDialogMode(), c.mode);
+  }
+  // Mode 19's text is kept, and the screens' update sees it.
+  EXPECT_EQ(Notify({{0, 19, 0, 0, "T"}}), std::vector<std::string>{});
+  EXPECT_STREQ(mmi_ModeDialogText(), "T");
+  // The screens handled the notification: nothing more.
+  ui_EngineFake()->operation_update = 1;
+  EXPECT_EQ(Notify({{0, 2, 0, 0, "new"}}), std::vector<std::string>{});
+  EXPECT_EQ(DialogCount(calls_, "ui_OperationUpdate 0 [new] 7 2"), 1u);
+}
+
+TEST_F(ModeDialogsTest, ItemsTheOperationPermits) {
+  // Item 309 needs flags bit 4 and a last text.
+  Notify({{1u << 4, 1, 0, 0, ""}});
+  EXPECT_FALSE(mmi_ModeItemEnabled(309));
+  Notify({{1u << 4, 1, 0, 0, "first"}});
+  EXPECT_TRUE(mmi_ModeItemEnabled(309));
+  // Only kind 4 replaces a last text.
+  Notify({{1u << 4, 1, 0, 0, "second"}});
+  EXPECT_STREQ(mmi_ModeDialogLastText(), "first");
+  Notify({{1u << 4, 1, 4, 0, "third"}});
+  EXPECT_STREQ(mmi_ModeDialogLastText(), "third");
+  struct Case {
+    uint32_t item, bit;
+  };
+  for (const Case& c : {Case{294, 5}, Case{306, 1}, Case{307, 2}, Case{308, 3}, Case{310, 6}, Case{312, 7}}) {
+    SCOPED_TRACE(c.item);
+    Notify({{~(1u << c.bit), 1, 0, 0, "third"}});
+    EXPECT_FALSE(mmi_ModeItemEnabled(c.item));
+    Notify({{1u << c.bit, 1, 0, 0, "third"}});
+    EXPECT_TRUE(mmi_ModeItemEnabled(c.item));
+  }
+  EXPECT_TRUE(mmi_ModeItemEnabled(311));
+  EXPECT_FALSE(tk::Logged(MMI_LOG_MODE_ITEM));
+  EXPECT_FALSE(mmi_ModeItemEnabled(313));
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_ITEM), 1u);
+  // Selection and option items.
+  Notify({{0, 1, 0, 0, "third", 1, 1}});
+  EXPECT_EQ(mmi_ModeSelectionItem(), 22u);
+  EXPECT_EQ(mmi_ModeOptionItem(), 34u);
+  Notify({{0, 1, 0, 0, "third", 5, 0}});
+  EXPECT_EQ(mmi_ModeSelectionItem(), 32u);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_SELECTION), 1u);
+  EXPECT_EQ(mmi_ModeOptionItem(), 35u);
+}
+
+// The answers as the PERS side receives them, byte for byte.
+TEST_F(ModeDialogsTest, RequestBytes) {
+  const uint8_t N = sys_LocalNodeId();
+  const std::vector<Bytes> sent = Heard(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST, [] {
+    mmi_ModeSelectionSend(33);
+    mmi_ModeOptionSend(34);
+    mmi_ModeDialogTextSend("ABCDEFGHIJKLMNOPQ");
+    mmi_ModeDialogTextSend(nullptr);
+  });
+  const Bytes pad2 = {0, 0};
+  const std::vector<Bytes> want = {
+      Cat({{N, 0, N, 0}, Be32(2), {2, 0}, Bytes(16, 0), pad2}),
+      Cat({{N, 0, N, 0}, Be32(3), {1, 0}, Bytes(16, 0), pad2}),
+      Cat({{N, 0, N, 0}, Be32(18), {0, 15}, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 0},
+           pad2}),
+      Cat({{N, 0, N, 0}, Be32(18), {0, 0}, Bytes(16, 0), pad2}),
+  };
+  EXPECT_EQ(sent, want);
+  // Kind 7 and 8 only in mode 14.
+  EXPECT_TRUE(Requests([] {
+                EXPECT_FALSE(mmi_ModeDialogAccept());
+                EXPECT_FALSE(mmi_ModeDialogDecline());
+              }).empty());
+  Notify({{0, 14, 0, 0, "pin"}});
+  EXPECT_EQ(Requests([] {
+              EXPECT_TRUE(mmi_ModeDialogAccept());
+              EXPECT_TRUE(mmi_ModeDialogDecline());
+              mmi_ModeDialogDone();
+            }),
+            (std::vector<std::string>{"7 0 0 []", "8 0 0 []", "17 0 0 []"}));
+  EXPECT_EQ(Heard(TASK_PERS, MSG_ID_MODE_QUERY_1D08, [] { mmi_PostPersRequest1D08(); }),
+            (std::vector<Bytes>{{N, 0, N, 0}}));
+}
+
+TEST_F(ModeDialogsTest, AnswersOfOtherItemsAreLogged) {
+  Notify({{0, 1, 0, 0, "x", 2, 1}});
+  EXPECT_EQ(Requests([] {
+              mmi_ModeSelectionSend(32);
+              mmi_ModeSelectionSend(22);
+              mmi_ModeSelectionSend(99);  // the current selection
+              mmi_ModeOptionSend(35);
+              mmi_ModeOptionSend(99);  // the current option
+            }),
+            (std::vector<std::string>{"2 0 0 []", "2 1 0 []", "2 2 0 []", "3 0 0 []", "3 1 0 []"}));
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_SELECTION_ITEM), 1u);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_OPTION_ITEM), 1u);
+  // Item actions: the request and the accept feedback, or the reject
+  // feedback and no request.
+  struct Case {
+    uint32_t item;
+    std::vector<std::string> requests;
+    const char* feedback;
+  };
+  const Case cases[] = {{306, {"4 0 0 []"}, "ind 1 5 0"},
+                        {307, {"5 0 0 []"}, "ind 1 5 0"},
+                        {309, {"5 0 0 []"}, "ind 1 5 0"},
+                        {308, {"6 0 0 []"}, "ind 1 5 0"},
+                        {305, {}, "ind 1 6 0"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    calls_.clear();
+    static uint32_t item;
+    item = c.item;
+    EXPECT_EQ(Requests([] { EXPECT_EQ(mmi_ModeItemActionQuiet(item), 0u); }), c.requests);
+    EXPECT_EQ(DialogCount(calls_, c.feedback), 1u);
+  }
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_ACTION_ITEM), 1u);
+}
+
+TEST_F(ModeDialogsTest, OperationFlagSendsKindOneOnItsRise) {
+  const auto flag = [](uint32_t word) { ToEngine(MSG_ID_MODE_DIALOG_FLAG, 20, Cat({Be32(0), Be32(word)})); };
+  HeardList().clear();
+  flag(1);
+  flag(5);
+  tk::RunFor(20);
+  EXPECT_EQ(HeardOf(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST).size(), 1u);
+  EXPECT_EQ(mmi_ModeDialogFlag(), 1u);
+  HeardList().clear();
+  flag(0);
+  flag(1);
+  tk::RunFor(20);
+  EXPECT_EQ(HeardOf(TASK_PERS, MSG_ID_MODE_DIALOG_REQUEST).size(), 1u);
+  // A short flag notification is logged and dropped.
+  ToEngine(MSG_ID_MODE_DIALOG_FLAG, 16, Be32(0));
+  tk::RunFor(20);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_SHORT), 1u);
+}
+
+TEST_F(ModeDialogsTest, ResultGoesToTheScreensWithTheMode) {
+  Notify({{0, 13, 0, 0, "m"}});
+  calls_.clear();
+  ToEngine(MSG_ID_MODE_DIALOG_RESULT, 28, Cat({Be32(3), Be32(4), {'o', 'k', 0}}));
+  tk::RunFor(20);
+  EXPECT_EQ(DialogCount(calls_, "ui_OperationUpdate 3 [ok] 4 13"), 1u);
+  // A text that runs to the message's end is cut there.
+  calls_.clear();
+  ToEngine(MSG_ID_MODE_DIALOG_RESULT, 22, Cat({Be32(1), Be32(2), {'a', 'b'}}));
+  tk::RunFor(20);
+  EXPECT_EQ(DialogCount(calls_, "ui_OperationUpdate 1 [ab] 2 13"), 1u);
+}
+
+TEST_F(ModeDialogsTest, DeferredDialogPosts) {
+  Notify({{0, 14, 0, 0, "pin"}});
+  calls_.clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [] {
+    mmi_ModeDialogRefresh();
+    mmi_ModeDialogConfirmPost();
+  });
+  tk::RunFor(20);
+  EXPECT_EQ(DialogCount(calls_, "ui_OperationDialog 14 [pin]"), 2u);
+  // An open dialog is not shown again; the confirm dialog only in mode 14.
+  ui_EngineFake()->operation_dialog_open = true;
+  Notify({{0, 19, 0, 0, "x"}});
+  calls_.clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogRefresh(); });
+  tk::RunFor(20);
+  EXPECT_EQ(DialogCount(calls_, "ui_OperationDialog 14 [x]"), 0u);
+  Notify({{0, 15, 0, 0, "x"}});
+  calls_.clear();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeDialogConfirmPost(); });
+  tk::RunFor(20);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(ModeDialogsTest, Record1D15BeforeTheFirstStops) {
+  EXPECT_EQ(mmi_Record1D15Valid(), 0u);
+  EXPECT_FATAL((void)mmi_Record1D15(), MSG_ID_RECORD_1D15, 0u);
+}
+
+TEST_F(ModeDialogsTest, StoredRecords) {
+  // Both through the engine's message handler.
+  ToEngine(MSG_ID_RECORD_1D13, 16, {0xA1, 2, 3, 4});
+  Bytes payload(32);
+  for (size_t i = 0; i < payload.size(); i++) payload[i] = static_cast<uint8_t>(i + 1);
+  ToEngine(MSG_ID_RECORD_1D15, 44, payload);
+  tk::RunFor(20);
+  EXPECT_EQ(mmi_Record1D13()[12], 0xA1);
+  EXPECT_EQ(reinterpret_cast<const TaskMessage*>(mmi_Record1D13())->id, MSG_ID_RECORD_1D13);
+  ASSERT_EQ(mmi_Record1D15Valid(), 1u);
+  EXPECT_EQ(Bytes(mmi_Record1D15() + 12, mmi_Record1D15() + 44), payload);
+  // A short record is logged and keeps the stored one.
+  ToEngine(MSG_ID_RECORD_1D15, 40, Bytes(28, 0xEE));
+  tk::RunFor(20);
+  EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_SHORT), 1u);
+  EXPECT_EQ(mmi_Record1D15()[12], 1);
+}
+
+}  // namespace
