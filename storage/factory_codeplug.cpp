@@ -1353,12 +1353,18 @@ constexpr FcFieldRun kTable3Indicators[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16
 // the second route setting (16 bits); 5 the level's step count (16 bits, 20
 // steps the whole range).
 constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}, {2, 16, 0, 1}};
+// Table 0xF8: the presets of the setting toggles, five records (record 0
+// not read): field 0 the start flag (1 bit), field 1 the preset of records
+// 1..4 (8 bits: 0 on, 1 off, 2 not set).
+constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
+constexpr uint16_t kPresetRecords = 5;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 9, 0x39},
                                 {39, 1, kHeader, 3, 3},
-                                {83, 1, kTable83Alerts, 1, 4}};
+                                {83, 1, kTable83Alerts, 1, 4},
+                                {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
     {0x20F02, 0, 0, nullptr, nullptr, 0}, {0x20F03, 0, 0, nullptr, nullptr, 0},
@@ -1403,6 +1409,12 @@ constexpr FcValue kValues2Own[] = {
     {0x22200, 0, 0, nullptr, nullptr, 0}, {0x22201, 0, 0, nullptr, nullptr, 0},
     {0x22202, 0, 0, nullptr, nullptr, 0}, {0x22203, 0, 0, nullptr, nullptr, 0},
     {0x22204, 0, 0, nullptr, nullptr, 0}, {0x22205, 0, 20, nullptr, nullptr, 0},
+    // Toggle presets (table 0xF8): none set.
+    {0x2F800, 0, 0, nullptr, nullptr, 0}, {0x2F801, 0, 2, nullptr, nullptr, 0},
+    {0x2F800, 1, 0, nullptr, nullptr, 0}, {0x2F801, 1, 2, nullptr, nullptr, 0},
+    {0x2F800, 2, 0, nullptr, nullptr, 0}, {0x2F801, 2, 2, nullptr, nullptr, 0},
+    {0x2F800, 3, 0, nullptr, nullptr, 0}, {0x2F801, 3, 2, nullptr, nullptr, 0},
+    {0x2F800, 4, 0, nullptr, nullptr, 0}, {0x2F801, 4, 2, nullptr, nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {

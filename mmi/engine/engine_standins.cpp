@@ -262,11 +262,6 @@ void mmi_OnModeDialogFlag(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnModeDialogFlag ") + sys_StandinMessageId(a0));
 }
 
-void mmi_OnMessagePopup(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnMessagePopup");
-  sys_StandinRecord(g, std::string("mmi_OnMessagePopup ") + sys_StandinMessageId(a0));
-}
-
 void mmi_OnModeDialogText(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnModeDialogText");
   sys_StandinRecord(g, std::string("mmi_OnModeDialogText ") + sys_StandinMessageId(a0));
@@ -438,11 +433,6 @@ bool mmi_PendingRequest() {
 void mmi_PendingRequestSet(uint32_t a0) {
   PLACEHOLDER("mmi_PendingRequestSet");
   sys_StandinRecord(g, std::string("mmi_PendingRequestSet ") + std::to_string(a0));
-}
-
-bool mmi_DisplayPresent() {
-  PLACEHOLDER("mmi_DisplayPresent");
-  return static_cast<bool>(Answer("mmi_DisplayPresent", 0));
 }
 
 bool mmi_HeadFlagB() {
@@ -810,12 +800,6 @@ bool mmi_FeatureModeSetting() {
 
 
 
-// Display geometry and remote display link: the display light.
-void mmi_DisplayLightSet(uint32_t level) {
-  PLACEHOLDER("mmi_DisplayLightSet");
-  sys_StandinRecord(g, "mmi_DisplayLightSet" + Args({level}));
-}
-
 // Accessory key link: the accessory's light.
 
 // Engine and head queries the feedback helpers ask.
@@ -852,17 +836,6 @@ void mmi_Light38Store(uint32_t on) {
 uint8_t mmi_OriginFlag() {
   PLACEHOLDER("mmi_OriginFlag");
   return static_cast<uint8_t>(Answer("mmi_OriginFlag", 0));
-}
-
-// Message services and presets: no preset slot is set.
-uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback) {
-  PLACEHOLDER("mmi_PresetValue");
-  return Answer(("mmi_PresetValue " + std::to_string(slot)).c_str(), fallback);
-}
-
-uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback) {
-  PLACEHOLDER("mmi_PresetSecond");
-  return Answer(("mmi_PresetSecond " + std::to_string(slot)).c_str(), fallback);
 }
 
 // The display type (3 the colour TFT) and whether the display shows colour.
@@ -974,9 +947,93 @@ bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
 }
 
 
-void mmi_MessageCallerCapture(const TaskMessage* m) {
-  PLACEHOLDER("mmi_MessageCallerCapture");
-  Record("mmi_MessageCallerCapture " + sys_StandinMessageId(m));
+// ---- Display link and message services: the engine's frame and head record
+
+void mmi_FrameFill(bool on) {
+  PLACEHOLDER("mmi_FrameFill");
+  Record("mmi_FrameFill" + Args({on ? 1u : 0u}));
+}
+
+void mmi_DisplayRemoteEnd() {
+  PLACEHOLDER("mmi_DisplayRemoteEnd");
+  Record("mmi_DisplayRemoteEnd");
+}
+
+uint32_t mmi_HeadChannelState(uint32_t) {
+  PLACEHOLDER("mmi_HeadChannelState");
+  return Answer("mmi_HeadChannelState", 2);
+}
+
+uint32_t mmi_HeadChannelMarker(uint32_t) {
+  PLACEHOLDER("mmi_HeadChannelMarker");
+  return Answer("mmi_HeadChannelMarker", 0);
+}
+
+bool mmi_HeadLabelFlag(uint32_t) {
+  PLACEHOLDER("mmi_HeadLabelFlag");
+  return Answer("mmi_HeadLabelFlag", 0) != 0;
+}
+
+bool mmi_HeadAltActive(uint32_t) {
+  PLACEHOLDER("mmi_HeadAltActive");
+  return Answer("mmi_HeadAltActive", 0) != 0;
+}
+
+bool mmi_HeadNamedChannel(uint32_t) {
+  PLACEHOLDER("mmi_HeadNamedChannel");
+  return Answer("mmi_HeadNamedChannel", 0) != 0;
+}
+
+bool mmi_HeadNumberShown(uint32_t) {
+  PLACEHOLDER("mmi_HeadNumberShown");
+  return Answer("mmi_HeadNumberShown", 0) != 0;
+}
+
+namespace {
+
+void HeadName(const char* which, char* text, uint32_t size) {
+  if (size == 0) return;
+  const auto it = g.head_names.find(which);
+  std::snprintf(text, size, "%s", it != g.head_names.end() ? it->second.c_str() : "");
+}
+
+}  // namespace
+
+void mmi_HeadChannelName(uint32_t, char* text, uint32_t size) {
+  PLACEHOLDER("mmi_HeadChannelName");
+  HeadName("channel", text, size);
+}
+
+uint32_t mmi_HeadRecordName(uint32_t, char* text, uint32_t size, uint32_t* value) {
+  PLACEHOLDER("mmi_HeadRecordName");
+  *value = Answer("mmi_HeadRecordName", 0);
+  if (*value == 0) return 0;
+  HeadName("record", text, size);
+  return 1;
+}
+
+uint32_t mmi_HeadDefaultName(uint32_t, char* text, uint32_t size) {
+  PLACEHOLDER("mmi_HeadDefaultName");
+  if (Answer("mmi_HeadDefaultName", 1) == 0) return 0;
+  HeadName("default", text, size);
+  return 1;
+}
+
+bool mmi_HeadStoredName(uint32_t, const char** name) {
+  PLACEHOLDER("mmi_HeadStoredName");
+  const auto it = g.head_names.find("stored");
+  *name = it != g.head_names.end() ? it->second.c_str() : "";
+  return **name != 0;
+}
+
+uint8_t mmi_HeadPresetByte() {
+  PLACEHOLDER("mmi_HeadPresetByte");
+  return static_cast<uint8_t>(Answer("mmi_HeadPresetByte", 0));
+}
+
+uint32_t mmi_HeadAddress() {
+  PLACEHOLDER("mmi_HeadAddress");
+  return Answer("mmi_HeadAddress", 0);
 }
 
 
