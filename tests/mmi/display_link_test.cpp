@@ -249,6 +249,23 @@ TEST_F(DisplayLinkTest, SenderAndReceiverSideBySide) {
   EXPECT_EQ(Received(), noisy);
 }
 
+// Only engine mode 11 sends the drawn frame; there the frames the PERS
+// task copies back are this unit's own and are not taken.
+TEST_F(DisplayLinkTest, EngineModeElevenSendsAndTakesNoFrames) {
+  static Bytes drawn;
+  drawn = Pattern(7, false);
+  const auto flush = [] {
+    return Heard(TASK_PERS, MSG_ID_DISPLAY_FRAME, [] { mmi_MirrorFlush({0, 0, kColumns, kPages, drawn.data()}); });
+  };
+  EXPECT_TRUE(flush().empty());
+  EXPECT_EQ(Received(), drawn) << "drawn into the frame all the same";
+  mmi_EngineFake()->answers["mmi_EngineMode"] = MMI_DISPLAY_ENGINE_MODE_SENDER;
+  drawn[0] ^= 1;
+  EXPECT_EQ(flush().size(), 1u);
+  EXPECT_FALSE(mmi_MirrorFrameReceived());
+  EXPECT_EQ(Received(), drawn);
+}
+
 // A peer's chunk must not write past the reassembly buffer: a length above
 // 1282 or above its message, or an offset past the end, drops the frame, and
 // the next frame still decodes. A frame of the wrong size keeps the picture.
