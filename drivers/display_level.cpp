@@ -8,6 +8,7 @@
 #include "drivers/display.h"
 #include "drivers/io_expander.h"
 #include "drivers/test_hooks.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 
@@ -178,5 +179,12 @@ void io_DisplayInfo(DisplayInfo* out) {
 }
 
 uint32_t io_DisplayRefreshPeriod() { return IO_DISPLAY_REFRESH_PERIOD; }
+
+uint32_t io_DisplayStatus() {
+  PLACEHOLDER("io_DisplayStatus");
+  return 0;
+}
+
+void io_DisplayFlagSet(uint8_t) { PLACEHOLDER("io_DisplayFlagSet"); }
 
 void io_DisplayLevelTestReset() { g_level = Level{}; }

@@ -61,6 +61,9 @@
 //                     and the channel preview's arm, result and captured
 //                     notifications of any length, to the MMI engine of a
 //                     radio with its codeplug
+//   display_link      a linked head's display messages 0x1CB1..0x1CB5 of
+//                     any length, to the MMI engine of a radio with its
+//                     codeplug and a receiving display link
 //   registration_events
 //                     registration answers and authentication demands heard
 //                     on a trunked control channel, to the registration
@@ -105,6 +108,7 @@ int kr_FuzzLinkFrames(const uint8_t* data, size_t size);
 int kr_FuzzEmergency(const uint8_t* data, size_t size);
 int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
+int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -163,6 +167,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"unit_position", kr_FuzzUnitPosition,
      {"position: report shown", "position: session result kept", "preview: notification captured",
       "preview: snapshot active"}},
+    {"display_link", kr_FuzzDisplayLink,
+     {"display: frame decoded", "display: chunk dropped", "display: head geometry taken"}},
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
 };

@@ -4,12 +4,14 @@
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/clock_time.h"
+#include "mmi/engine/display_link.h"
 #include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/message_services.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/output_route.h"
@@ -37,6 +39,10 @@ void mmi_EngineMessageTap(MmiMessageTap tap) { g_tap = tap; }
 
 void mmi_EngineTaskStart() {
   pers_StatusSlotsInit();
+  // The display first: the backlight's start may already ask for a light level.
+  mmi_DisplayInit();
+  mmi_MessageServicesInit();
+  mmi_ServiceAReset();
   mmi_KeyLinkReset();
   mmi_KeyInit();
   mmi_IndicationInit();
@@ -133,6 +139,23 @@ void mmi_ModeMessage(TaskMessage* m) {
       return;
     case MSG_ID_RECORD_1D15:
       mmi_OnNotify1D15(m);
+      return;
+    case MSG_ID_DISPLAY_QUERY:
+      mmi_OnDisplayQuery(m);
+      return;
+    case MSG_ID_DISPLAY_GEOMETRY:
+      mmi_OnDisplayGeometry(m);
+      return;
+    case MSG_ID_DISPLAY_FRAME:
+      // In engine mode 11 this unit sends the frames: its own would come
+      // back through the PERS task's copy.
+      if (mmi_EngineMode() != MMI_DISPLAY_ENGINE_MODE_SENDER) mmi_OnMirrorFrame(m);
+      return;
+    case MSG_ID_DISPLAY_CONTROL:
+      mmi_OnDisplayControl(m);
+      return;
+    case MSG_ID_DISPLAY_REPLY:
+      mmi_OnDisplayReply(m);
       return;
     default:
       break;

@@ -2,12 +2,14 @@
 //
 // The UIMMI_ENGINE task's start and message handler stand in for the MMI
 // engine's modes (not built yet, marked PLACEHOLDER) with the least they
-// must do: the start sets up the status slots, the key input (with the
+// must do: the start sets up the status slots, the display geometry (and
+// starts a display this unit drives), the message services, the key input (with the
 // accessory key link), the indications, the call records, the radio enable
 // state, the selectors, the adjustable level, the output route and the
 // notice repeat machine; the handler gives the key messages to the key
 // input, the dump command 0x1CF0 to the dump service, the lamp messages
-// 0x1C95..0x1C98 to the lamps, 0x8045 to the indication follow-up, the mode
+// 0x1C95..0x1C98 to the lamps, the display messages 0x1CB1..0x1CB5 to the
+// display link (0x1CB3 outside engine mode 11 only), 0x8045 to the indication follow-up, the mode
 // request 0x1C67 to the radio enable module, the accessory link's messages
 // (0x1CA3, 0x1CA4, 0x1CA6, 0x1CB6..0x1CB9, 0x1CF2) to the key link and the
 // selectors, 0x1CFA/0x1CFB to the remote unit position display, 0x1D12 to

@@ -304,3 +304,8 @@ bool ui_PreviewClose(uint32_t context) {
   sys_StandinRecord(g, "ui_PreviewClose " + std::to_string(context));
   return g.preview_close_accepts;
 }
+
+void ui_ScreenRefresh() {
+  PLACEHOLDER("ui_ScreenRefresh");
+  sys_StandinRecord(g, "ui_ScreenRefresh");
+}

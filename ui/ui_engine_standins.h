@@ -123,3 +123,5 @@ bool ui_NamesShown();
 void ui_PreviewWait(uint32_t context);
 // True when the screens accept the end of the preview for context.
 bool ui_PreviewClose(uint32_t context);
+// ---- Message services: the screens' refresh after an option change
+void ui_ScreenRefresh();

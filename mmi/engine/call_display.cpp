@@ -6,6 +6,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/message_services.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/radio_enable.h"

@@ -53,8 +53,6 @@ uint16_t mmi_ButtonRecord(uint32_t button) {
   return db_IsInstanceOpen(kButtonInstance) ? static_cast<uint16_t>(button) : 0xFFFF;
 }
 
-
-
 uint8_t mmi_HeadAltSelected() {
   PLACEHOLDER("mmi_HeadAltSelected");
   return g.alt_selected;
@@ -98,19 +96,11 @@ bool mmi_HeadClassIsNot1() {
   return g.head_class_not1;
 }
 
-
 bool mmi_HeadMatches(const TaskMessage* a0) {
   PLACEHOLDER("mmi_HeadMatches");
   sys_StandinRecord(g, std::string("mmi_HeadMatches ") + sys_StandinMessageId(a0));
   return static_cast<bool>(Answer("mmi_HeadMatches", 1));
 }
-
-
-
-
-
-
-
 
 void mmi_OnNotify1C1B(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1B");
@@ -132,13 +122,10 @@ void mmi_OnNotify1C2B(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C2B ") + sys_StandinMessageId(a0));
 }
 
-
-
 void mmi_Flag1C4BSet(uint32_t a0) {
   PLACEHOLDER("mmi_Flag1C4BSet");
   sys_StandinRecord(g, std::string("mmi_Flag1C4BSet ") + std::to_string(a0));
 }
-
 
 void mmi_OnNotify1C5F(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C5F");
@@ -170,32 +157,25 @@ void mmi_OnNotify1C63(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C63 ") + sys_StandinMessageId(a0));
 }
 
-
-
-
 void mmi_OnNotify1C72(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C72");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C72 ") + sys_StandinMessageId(a0));
 }
-
 
 void mmi_LocationHoldClear() {
   PLACEHOLDER("mmi_LocationHoldClear");
   sys_StandinRecord(g, "mmi_LocationHoldClear");
 }
 
-
 void mmi_OnNotify1C83Head(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C83Head");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C83Head ") + sys_StandinMessageId(a0));
 }
 
-
 void mmi_OnNotify1C87(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C87");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C87 ") + sys_StandinMessageId(a0));
 }
-
 
 void mmi_OnNotify1C8A(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C8A");
@@ -227,16 +207,10 @@ void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1) {
   sys_StandinRecord(g, std::string("mmi_SideChannelGroupSet ") + sys_StandinMessageId(a0) + " " + std::to_string(a1));
 }
 
-
-
-
-
 void mmi_OnNotify1CCF(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CCF");
   sys_StandinRecord(g, std::string("mmi_OnNotify1CCF ") + sys_StandinMessageId(a0));
 }
-
-
 
 void mmi_OnNotify1CDB(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1CDB");
@@ -248,19 +222,10 @@ void mmi_OnNotify1CF5(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1CF5 ") + sys_StandinMessageId(a0));
 }
 
-
-
-void mmi_OnMessagePopup(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_OnMessagePopup");
-  sys_StandinRecord(g, std::string("mmi_OnMessagePopup ") + sys_StandinMessageId(a0));
-}
-
-
 void mmi_OnNotify1D29(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D29");
   sys_StandinRecord(g, std::string("mmi_OnNotify1D29 ") + sys_StandinMessageId(a0));
 }
-
 
 void mmi_DisplayTypeApply(uint32_t a0) {
   PLACEHOLDER("mmi_DisplayTypeApply");
@@ -286,7 +251,6 @@ void mmi_OnNotify1D5F(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D5F");
   sys_StandinRecord(g, std::string("mmi_OnNotify1D5F ") + sys_StandinMessageId(a0));
 }
-
 
 void mmi_OnNotify1D68(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1D68");
@@ -315,7 +279,6 @@ void mmi_EngineModeSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_EngineModeSet ") + std::to_string(a0));
 }
 
-
 void mmi_ActivityStart(uint32_t a0) {
   PLACEHOLDER("mmi_ActivityStart");
   sys_StandinRecord(g, std::string("mmi_ActivityStart ") + std::to_string(a0));
@@ -325,7 +288,6 @@ void mmi_ActivityStop() {
   PLACEHOLDER("mmi_ActivityStop");
   sys_StandinRecord(g, "mmi_ActivityStop");
 }
-
 
 bool mmi_PowerStateIdle() {
   PLACEHOLDER("mmi_PowerStateIdle");
@@ -387,8 +349,6 @@ void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
 }
 
-
-
 uint32_t mmi_HeadCount() {
   PLACEHOLDER("mmi_HeadCount");
   return static_cast<uint32_t>(Answer("mmi_HeadCount", 1));
@@ -404,8 +364,6 @@ bool mmi_AltPopupEnabled() {
   return static_cast<bool>(Answer("mmi_AltPopupEnabled", 0));
 }
 
-
-
 bool mmi_PendingRequest() {
   PLACEHOLDER("mmi_PendingRequest");
   return static_cast<bool>(Answer("mmi_PendingRequest", 0));
@@ -414,11 +372,6 @@ bool mmi_PendingRequest() {
 void mmi_PendingRequestSet(uint32_t a0) {
   PLACEHOLDER("mmi_PendingRequestSet");
   sys_StandinRecord(g, std::string("mmi_PendingRequestSet ") + std::to_string(a0));
-}
-
-bool mmi_DisplayPresent() {
-  PLACEHOLDER("mmi_DisplayPresent");
-  return static_cast<bool>(Answer("mmi_DisplayPresent", 0));
 }
 
 bool mmi_HeadFlagB() {
@@ -431,8 +384,6 @@ void mmi_ChannelAction(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_ChannelAction ") + std::to_string(a0));
 }
 
-
-
 void mmi_RequestStateSet(uint32_t a0) {
   PLACEHOLDER("mmi_RequestStateSet");
   sys_StandinRecord(g, std::string("mmi_RequestStateSet ") + std::to_string(a0));
@@ -443,13 +394,10 @@ void mmi_RequestNotice(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_RequestNotice ") + std::to_string(a0));
 }
 
-
-
 void mmi_OnNotify1C80Reject(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C80Reject");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C80Reject ") + sys_StandinMessageId(a0));
 }
-
 
 void mmi_RequestPause() {
   PLACEHOLDER("mmi_RequestPause");
@@ -471,7 +419,6 @@ void mmi_LinkIdSet(uint32_t a0) {
   sys_StandinRecord(g, std::string("mmi_LinkIdSet ") + std::to_string(a0));
 }
 
-
 bool mmi_OnceFlag0() {
   PLACEHOLDER("mmi_OnceFlag0");
   return static_cast<bool>(Answer("mmi_OnceFlag0", 1));
@@ -486,8 +433,6 @@ void mmi_OnNotify1C89Head(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C89Head");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C89Head ") + sys_StandinMessageId(a0));
 }
-
-
 
 void mmi_RequestShow(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_RequestShow");
@@ -540,13 +485,10 @@ uint32_t mmi_HeadDisplayModeWord() {
   return static_cast<uint32_t>(Answer("mmi_HeadDisplayModeWord", 0));
 }
 
-
 void mmi_PendingConfirm(uint32_t a0) {
   PLACEHOLDER("mmi_PendingConfirm");
   sys_StandinRecord(g, std::string("mmi_PendingConfirm ") + std::to_string(a0));
 }
-
-
 
 void mmi_HeadSetValueA(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_HeadSetValueA");
@@ -573,9 +515,6 @@ void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   sys_StandinRecord(g, std::string("mmi_PostModeEvent ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
                            std::to_string(a2) + " " + std::to_string(a3));
 }
-
-
-
 
 // ---- Head record, feature switch, notices, lights -------------------------
 
@@ -780,26 +719,6 @@ bool mmi_HeadClockFlag() {
   return Answer("mmi_HeadClockFlag", 0) != 0;
 }
 
-
-
-
-
-
-
-
-
-
-
-
-
-
-
-// Display geometry and remote display link: the display light.
-void mmi_DisplayLightSet(uint32_t level) {
-  PLACEHOLDER("mmi_DisplayLightSet");
-  sys_StandinRecord(g, "mmi_DisplayLightSet" + Args({level}));
-}
-
 // Accessory key link: the accessory's light.
 
 // Engine and head queries the feedback helpers ask.
@@ -836,17 +755,6 @@ void mmi_Light38Store(uint32_t on) {
 uint8_t mmi_OriginFlag() {
   PLACEHOLDER("mmi_OriginFlag");
   return static_cast<uint8_t>(Answer("mmi_OriginFlag", 0));
-}
-
-// Message services and presets: no preset slot is set.
-uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback) {
-  PLACEHOLDER("mmi_PresetValue");
-  return Answer(("mmi_PresetValue " + std::to_string(slot)).c_str(), fallback);
-}
-
-uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback) {
-  PLACEHOLDER("mmi_PresetSecond");
-  return Answer(("mmi_PresetSecond " + std::to_string(slot)).c_str(), fallback);
 }
 
 // The display type (3 the colour TFT) and whether the display shows colour.
@@ -957,13 +865,94 @@ bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg) {
   return on != 0;
 }
 
+// ---- Display link and message services: the engine's frame and head record
 
-void mmi_MessageCallerCapture(const TaskMessage* m) {
-  PLACEHOLDER("mmi_MessageCallerCapture");
-  Record("mmi_MessageCallerCapture " + sys_StandinMessageId(m));
+void mmi_FrameFill(bool on) {
+  PLACEHOLDER("mmi_FrameFill");
+  Record("mmi_FrameFill" + Args({on ? 1u : 0u}));
 }
 
+void mmi_DisplayRemoteEnd() {
+  PLACEHOLDER("mmi_DisplayRemoteEnd");
+  Record("mmi_DisplayRemoteEnd");
+}
 
+uint32_t mmi_HeadChannelState(uint32_t) {
+  PLACEHOLDER("mmi_HeadChannelState");
+  return Answer("mmi_HeadChannelState", 2);
+}
+
+uint32_t mmi_HeadChannelMarker(uint32_t) {
+  PLACEHOLDER("mmi_HeadChannelMarker");
+  return Answer("mmi_HeadChannelMarker", 0);
+}
+
+bool mmi_HeadLabelFlag(uint32_t) {
+  PLACEHOLDER("mmi_HeadLabelFlag");
+  return Answer("mmi_HeadLabelFlag", 0) != 0;
+}
+
+bool mmi_HeadAltActive(uint32_t) {
+  PLACEHOLDER("mmi_HeadAltActive");
+  return Answer("mmi_HeadAltActive", 0) != 0;
+}
+
+bool mmi_HeadNamedChannel(uint32_t) {
+  PLACEHOLDER("mmi_HeadNamedChannel");
+  return Answer("mmi_HeadNamedChannel", 0) != 0;
+}
+
+bool mmi_HeadNumberShown(uint32_t) {
+  PLACEHOLDER("mmi_HeadNumberShown");
+  return Answer("mmi_HeadNumberShown", 0) != 0;
+}
+
+namespace {
+
+void HeadName(const char* which, char* text, uint32_t size) {
+  if (size == 0) return;
+  const auto it = g.head_names.find(which);
+  std::snprintf(text, size, "%s", it != g.head_names.end() ? it->second.c_str() : "");
+}
+
+}  // namespace
+
+void mmi_HeadChannelName(uint32_t, char* text, uint32_t size) {
+  PLACEHOLDER("mmi_HeadChannelName");
+  HeadName("channel", text, size);
+}
+
+uint32_t mmi_HeadRecordName(uint32_t, char* text, uint32_t size, uint32_t* value) {
+  PLACEHOLDER("mmi_HeadRecordName");
+  *value = Answer("mmi_HeadRecordName", 0);
+  if (*value == 0) return 0;
+  HeadName("record", text, size);
+  return 1;
+}
+
+uint32_t mmi_HeadDefaultName(uint32_t, char* text, uint32_t size) {
+  PLACEHOLDER("mmi_HeadDefaultName");
+  if (Answer("mmi_HeadDefaultName", 1) == 0) return 0;
+  HeadName("default", text, size);
+  return 1;
+}
+
+bool mmi_HeadStoredName(uint32_t, const char** name) {
+  PLACEHOLDER("mmi_HeadStoredName");
+  const auto it = g.head_names.find("stored");
+  *name = it != g.head_names.end() ? it->second.c_str() : "";
+  return **name != 0;
+}
+
+uint8_t mmi_HeadPresetByte() {
+  PLACEHOLDER("mmi_HeadPresetByte");
+  return static_cast<uint8_t>(Answer("mmi_HeadPresetByte", 0));
+}
+
+uint32_t mmi_HeadAddress() {
+  PLACEHOLDER("mmi_HeadAddress");
+  return Answer("mmi_HeadAddress", 0);
+}
 
 // ---- Remote unit position display: the head's shown unit and the engine restart
 uint32_t mmi_HeadShownKey(uint32_t head) {
@@ -1024,7 +1013,6 @@ bool mmi_State1D01Clear() {
   PLACEHOLDER("mmi_State1D01Clear");
   return Answer("mmi_State1D01Clear", 1) != 0;
 }
-
 
 void mmi_EngineRestart() {
   PLACEHOLDER("mmi_EngineRestart");

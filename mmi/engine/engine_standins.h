@@ -34,6 +34,8 @@ struct MmiEngineFake {
   // Channel preview's live values: the head's group record and network name.
   uint8_t group_record[96];
   std::string network_name;
+  // The head record's names: "channel", "record", "default", "stored".
+  std::map<std::string, std::string> head_names;
 
 };
 MmiEngineFake* mmi_EngineFake();
@@ -86,7 +88,6 @@ void mmi_SideChannelGroupSet(const TaskMessage* a0, uint32_t a1);
 void mmi_OnNotify1CCF(const TaskMessage* a0);
 void mmi_OnNotify1CDB(const TaskMessage* a0);
 void mmi_OnNotify1CF5(const TaskMessage* a0);
-void mmi_OnMessagePopup(const TaskMessage* a0);
 void mmi_OnNotify1D29(const TaskMessage* a0);
 void mmi_DisplayTypeApply(uint32_t a0);
 void mmi_OnNotify1D51(const TaskMessage* a0);
@@ -117,7 +118,6 @@ void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
 bool mmi_PendingRequest();
 void mmi_PendingRequestSet(uint32_t a0);
-bool mmi_DisplayPresent();
 bool mmi_HeadFlagB();
 void mmi_ChannelAction(uint32_t a0);
 void mmi_RequestStateSet(uint32_t a0);
@@ -185,10 +185,6 @@ bool mmi_ChannelRecordMissing();
 bool mmi_HeadClockOption();
 bool mmi_HeadClockFlag();
 
-// The display light (display geometry and remote display link), one of the
-// backlight's outputs.
-void mmi_DisplayLightSet(uint32_t level);
-
 // Engine and head queries of the feedback helpers: the head kind (a test
 // answer "mmi_HeadKind <head>", 0 otherwise), head options, head readiness
 // and its note, the light-38 store, the origin flag.
@@ -199,10 +195,6 @@ void mmi_HeadsReadyNote(uint32_t value);
 uint8_t mmi_Light38StoreBlocked();
 void mmi_Light38Store(uint32_t on);
 uint8_t mmi_OriginFlag();
-// Preset slots of the message services: the fallback unless a test answers
-// "mmi_PresetValue <slot>" / "mmi_PresetSecond <slot>".
-uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback);
-uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback);
 
 // The display type (3 the colour TFT unless a test answers "ui_DisplayType")
 // and whether it shows colour ("ui_DisplayIsColour", 1).
@@ -236,8 +228,27 @@ void mmi_HeadSwitch();
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m);
 bool mmi_OptionQuery();
 bool mmi_IndicationSetExclusive(uint32_t on, uint32_t id, uint32_t arg);
-// Message services: the caller text of a message frame for its popups.
-void mmi_MessageCallerCapture(const TaskMessage* m);
+// Display link and message services: the engine's frame fill and remote
+// display end, and the head record fields of the channel label text
+// (answers "mmi_HeadChannelState" 2, "mmi_HeadChannelMarker",
+// "mmi_HeadLabelFlag", "mmi_HeadAltActive", "mmi_HeadNamedChannel",
+// "mmi_HeadNumberShown", "mmi_HeadRecordName" (its value; 0: no name),
+// "mmi_HeadDefaultName" 1, "mmi_HeadPresetByte", "mmi_HeadAddress"; the
+// names from MmiEngineFake::head_names).
+void mmi_FrameFill(bool on);
+void mmi_DisplayRemoteEnd();
+uint32_t mmi_HeadChannelState(uint32_t head);
+uint32_t mmi_HeadChannelMarker(uint32_t head);
+bool mmi_HeadLabelFlag(uint32_t head);
+bool mmi_HeadAltActive(uint32_t head);
+bool mmi_HeadNamedChannel(uint32_t head);
+bool mmi_HeadNumberShown(uint32_t head);
+void mmi_HeadChannelName(uint32_t head, char* text, uint32_t size);
+uint32_t mmi_HeadRecordName(uint32_t head, char* text, uint32_t size, uint32_t* value);
+uint32_t mmi_HeadDefaultName(uint32_t head, char* text, uint32_t size);
+bool mmi_HeadStoredName(uint32_t head, const char** name);
+uint8_t mmi_HeadPresetByte();
+uint32_t mmi_HeadAddress();
 
 // ---- Accessory link and small modules: what they use of the engine core
 // The keypad port claim, the selector state word (answer

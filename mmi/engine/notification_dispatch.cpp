@@ -8,6 +8,8 @@
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/display_link.h"
+#include "mmi/engine/message_services.h"
 #include "mmi/engine/battery_record.h"
 #include "mmi/engine/clock_time.h"
 #include "mmi/engine/feature_switch.h"

@@ -59,9 +59,9 @@ void Word(uint16_t id, uint32_t a) {
   Send(id, p);
 }
 
-// A request of 20 bytes: u32 a, then u8 b.
-void WordByte(uint16_t id, uint32_t a, uint8_t b) {
-  uint8_t* p = Build(20);
+// A request of 20 bytes: u32 a, then u8 b (sender node: the local node unless given).
+void WordByte(uint16_t id, uint32_t a, uint8_t b, uint8_t sender = 0xFF) {
+  uint8_t* p = Build(20, sender);
   sys_PutBe32(p + 12, a);
   p[16] = b;
   Send(id, p);
@@ -223,6 +223,17 @@ void mmi_PostPersRequest1CA9(uint8_t node, uint16_t value, uint32_t kind) {
   Send(0x1CA9, p);
 }
 
+void mmi_PostPersRequest1CB1(uint8_t a) {
+  uint8_t* p = Build(16);
+  p[12] = a;
+  Send(0x1CB1, p);
+}
+
+void mmi_PostPersRequest1CB4(uint32_t a, uint8_t b) { WordByte(0x1CB4, a, b); }
+
+void mmi_PostPersRequest1CB4From(uint8_t node, uint32_t a, uint8_t b) { WordByte(0x1CB4, a, b, node); }
+
+void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b) { WordByte(0x1CB5, a, b); }
 void mmi_PostPersRequest1CBE(uint32_t a) { Word(0x1CBE, a); }
 
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b) {

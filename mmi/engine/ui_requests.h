@@ -47,6 +47,12 @@ void mmi_PostPersRequest1C88(uint32_t a);
 void mmi_PostPersRequest1C8F(uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CA6(uint8_t a, uint8_t b);
 void mmi_PostPersRequest1CA9(uint8_t node, uint16_t value, uint32_t kind);
+// The display link's geometry query (u8 contrast), display control (u32
+// operation, u8 value; From: with `node` as sender node) and control reply.
+void mmi_PostPersRequest1CB1(uint8_t a);
+void mmi_PostPersRequest1CB4(uint32_t a, uint8_t b);
+void mmi_PostPersRequest1CB4From(uint8_t node, uint32_t a, uint8_t b);
+void mmi_PostPersRequest1CB5(uint32_t a, uint8_t b);
 void mmi_PostPersRequest1CBE(uint32_t a);
 void mmi_PostPersRequest1CD1(uint32_t a, uint16_t b);
 void mmi_PostPersRequest1CE5(uint32_t a);

@@ -9,6 +9,7 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/message_services.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
@@ -153,31 +154,12 @@ void AliasOrId(uint8_t length, const char* alias, uint32_t id, char* buffer, uin
   FormatId(id, buffer, size);
 }
 
-// UI text 315 with the unit id in place of its number conversion (%u, %d,
-// %i, %lu ...). The text comes from the codeplug, so it is never handed to a
-// printf-style formatter: any other % sequence is copied as it stands.
+// UI text 315 with the unit id in place of its number conversion (the
+// codeplug's text never reaches a printf-style formatter).
 void FormatId(uint32_t id, char* buffer, uint32_t size) {
   char text[64];
   ui_TextGet(MMI_POSITION_ID_TEXT, text, sizeof text);
-  char digits[10];
-  const uint32_t n = sys_DecimalDigitCount(id);
-  (void)sys_FormatDecimalN(id, n, digits);
-  uint32_t out = 0;
-  bool placed = false;
-  for (uint32_t i = 0; text[i] != '\0' && out + 1 < size; i++) {
-    if (!placed && text[i] == '%') {
-      uint32_t j = i + 1;
-      while (text[j] == 'l') j++;
-      if (text[j] == 'u' || text[j] == 'd' || text[j] == 'i') {
-        for (uint32_t k = 0; k < n && out + 1 < size; k++) buffer[out++] = digits[k];
-        placed = true;
-        i = j;
-        continue;
-      }
-    }
-    buffer[out++] = text[i];
-  }
-  buffer[out] = '\0';
+  mmi_TextWithNumber(text, id, buffer, size);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/display_link.h"
 #include "mmi/engine/lamps.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"

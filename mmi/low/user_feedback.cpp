@@ -11,6 +11,7 @@
 #include "core/timer_start_count.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/message_services.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"

@@ -28,9 +28,10 @@ TEST_F(DisplayTest, SelectPulsesResetThenInitialises) {
   EXPECT_EQ(ConsoleLine(cctm_Cmd855, ""), "{C02}\r> ");
   EXPECT_EQ(Console(cctm_Cmd855, {0xAF}), "\r> ");
   EXPECT_TRUE(board_LcdCommandLog().empty()) << "the null display sends nothing";
+  const size_t before = board_LcdResetPulses().size();  // the engine's start at boot pulsed it too
   Select();
-  ASSERT_EQ(board_LcdResetPulses().size(), 1u);
-  EXPECT_GE(board_LcdResetPulses()[0], 1024u) << "held for 1 ms";
+  ASSERT_EQ(board_LcdResetPulses().size(), before + 1);
+  EXPECT_GE(board_LcdResetPulses().back(), 1024u) << "held for 1 ms";
   const Bytes want = {0xA4, 0xE3, 0xE2, 0x40, 0xB0, 0x10, 0x00, 0xA1, 0xC0, 0xA2, 0x2F, 0x24, 0x81, 0x27, 0xAF, 0xE3};
   EXPECT_EQ(board_LcdCommandLog(), want);
   EXPECT_TRUE(board_LcdOn());

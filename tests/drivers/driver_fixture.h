@@ -19,6 +19,7 @@
 #include "drivers/test_hooks.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/factory_image.h"
+#include "platform/board/lcd_model.h"
 #include "radio_hw/test_hooks.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/testkit.h"
@@ -48,6 +49,10 @@ class DriverTest : public tk::MachineTest {
     board_SerialSetInstant(true);
     BootWithDrivers();
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    // The MMI engine's start has started the panel; the driver tests start
+    // the display driver themselves, from its state before any start.
+    io_DisplayTestReset();
+    board_LcdClearCommandLog();
     tk::ClearLogs();
   }
 };

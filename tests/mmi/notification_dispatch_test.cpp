@@ -9,6 +9,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
 #include "mmi/engine/notice_machine.h"
+#include "mmi/engine/display_link.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
@@ -173,7 +174,7 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
          mmi_EngineFake()->log->clear();
        },
        1,
-       {"mmi_DisplayLightSet 2", "ui_EventDeliver 0x1C04"}},
+       {"ui_EventDeliver 0x1C04"}},
       {"1C0B kind 0", Note(0x1C0B), nullptr, 0, {}},
       {"1C0B kind 9", Note(0x1C0B).Word(0, 9), nullptr, 0, {}},
       {"1C0B kind 3", Note(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},
@@ -232,6 +233,13 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
     EXPECT_EQ(Dispatch(c.note), c.taken);
     EXPECT_EQ(calls_, c.calls);
   }
+  // The activity's backlight reaches this unit's display: level 2, limited
+  // to the display's highest level 1.
+  Reset();
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_DisplayLightSet(0); });
+  cases[1].setup();
+  EXPECT_EQ(Dispatch(cases[1].note), 1);
+  EXPECT_EQ(mmi_DisplayCurrentLevel(), 1);
 }
 
 TEST_F(NotificationDispatchTest, RepeatRequestMap) {

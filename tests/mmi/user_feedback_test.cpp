@@ -5,6 +5,7 @@
 
 #include "core/node_id.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/message_services.h"
 #include "mmi/low/user_feedback.h"
 #include "tests/mmi/feedback_fixture.h"
 
@@ -416,13 +417,21 @@ TEST_F(UserFeedbackTest, TogglesFromPresetVariableAndCodeplug) {
   EXPECT_EQ(Record([] { mmi_T1Toggle(1); }),
             (Calls{"ind 0 20 0", "ind 0 126 0", "ui_StatusIconT1Sync 0", "ui_ShowPopupText 119"}));
   EXPECT_EQ(Var8(MMI_NV_T1), 0);
-  // The variable wins over the codeplug, a preset over both (first word, then second).
+  // The variable wins over the codeplug, a preset over both. Presets come
+  // from table 0xF8, records 1..4 for slots 2, 0, 1, 3 (0 on, 1 off, 2 none).
+  const auto presets = [](std::vector<uint32_t> records) {
+    BuildInstance2([&records](FcValue& v) {
+      if (v.id == MMI_FIELD_T1 && v.record == 0) v.number = 1;
+      if (v.id == 0x2F801 && v.record >= 1 && v.record <= 4) v.number = records[v.record - 1];
+    });
+    Do([] { mmi_MessageServicesInit(); });  // the presets are read once
+  };
   Do([] { mmi_T1Init(); });
   EXPECT_EQ(mmi_T1Get(), 0u);
-  f.answers["mmi_PresetSecond 1"] = 1;
+  presets({2, 2, 0, 2});
   Do([] { mmi_T1Init(); });
   EXPECT_EQ(mmi_T1Get(), 1u);
-  f.answers["mmi_PresetValue 1"] = 0;
+  presets({2, 2, 1, 2});
   Do([] { mmi_T1Init(); });
   EXPECT_EQ(mmi_T1Get(), 0u);
   // T2 from its codeplug default, then the user's set.
@@ -430,7 +439,7 @@ TEST_F(UserFeedbackTest, TogglesFromPresetVariableAndCodeplug) {
   EXPECT_EQ(SettingNotices(), std::vector<uint32_t>{3});
   EXPECT_EQ(Record([] { mmi_T2Set(1, 1); }), (Calls{"ind 1 22 0", "ind 1 127 0", "ui_ShowPopupText 103"}));
   EXPECT_EQ(Var8(MMI_NV_T2), 1);
-  f.answers["mmi_PresetValue 0"] = 0;
+  presets({2, 1, 2, 2});
   Do([] { mmi_T2Init(); });
   EXPECT_EQ(mmi_T2Get(), 0u);
 }

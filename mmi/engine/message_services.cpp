@@ -1,0 +1,374 @@
+#include "mmi/engine/message_services.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/bitfield.h"
+#include "core/fatal.h"
+#include "core/fault_log.h"
+#include "core/task.h"
+#include "core/text.h"
+#include "mmi/engine/engine_standins.h"
+#include "mmi/engine/radio_enable.h"
+#include "mmi/engine/small_operations.h"
+#include "mmi/engine/ui_requests.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "storage/nv_store.h"
+#include "ui/ui_engine_standins.h"
+
+namespace {
+
+// Recording service commands (0x1D18) and the result kinds of 0x1D19.
+constexpr uint32_t kReport = 0;
+constexpr uint32_t kStop = 1;
+constexpr uint32_t kOn = 2;
+constexpr uint32_t kOff = 3;
+
+constexpr uint32_t kPopupReport = 290;
+constexpr uint32_t kPopupFailed = 533;
+constexpr uint32_t kPopupBOn = 510;
+constexpr uint32_t kPopupBOff = 511;
+constexpr uint32_t kTextPopup1 = 513;
+constexpr uint32_t kTextPopup2 = 514;
+constexpr uint32_t kTextPopup3 = 515;
+constexpr uint32_t kPopupHeadFlagOn = 796;
+constexpr uint32_t kPopupHeadFlagOff = 797;
+constexpr uint32_t kTextChannelMarker = 437;
+constexpr uint32_t kTextChannelLabel = 386;
+constexpr uint32_t kTextChannelNumber = 438;
+constexpr uint32_t kFormatRoom = 28;  // text 385: 27 characters and the terminator
+
+// 0x1D19 fields (offsets from the message start).
+constexpr uint32_t kPopupKind = 12;
+constexpr uint32_t kPopupResult = 16;
+constexpr uint32_t kPopupTime = 20;  // hour, minute, second
+constexpr uint32_t kPopupResultEnd = 20;
+constexpr uint32_t kPopupTimeEnd = 23;
+
+// Call frame 0x1C13 fields (call display): the party name with its present
+// flag, the alias with its length.
+constexpr uint32_t kNamePresent = 244;
+constexpr uint32_t kName = 245;
+constexpr uint32_t kNameRoom = 45;
+constexpr uint32_t kAliasLength = 296;
+constexpr uint32_t kAlias = 297;
+constexpr uint32_t kAliasRoom = 15;
+constexpr uint32_t kFrameEnd = kAlias + kAliasRoom;
+
+// Presets: table 0xF8 of instance 2, its record count and the field of each record.
+constexpr uint8_t kPresetInstance = 2;
+constexpr uint32_t kPresetTableCount = 0x2F8FF;
+constexpr uint32_t kPresetField = 0x2F801;
+constexpr uint8_t kPresetSlotOfRecord[MMI_PRESET_SLOTS] = {2, 0, 1, 3};  // records 1..4
+
+struct Caller {
+  char text[MMI_CALLER_TEXT_BYTES];  // 14 characters and the terminator
+  uint8_t hour;
+  uint8_t minute;
+  uint8_t second;
+};
+
+struct State {
+  uint8_t serviceA;
+  uint8_t serviceB;
+  Caller caller;
+  uint32_t presets[MMI_PRESET_SLOTS][2] = {{2, 2}, {2, 2}, {2, 2}, {2, 2}};
+  uint8_t presetsLoaded;
+  uint8_t screenOption = 1;
+};
+
+State g;
+
+void Popup(uint32_t id) { ui_ShowPopupText(id); }
+
+// Copies at most `room` characters of src (up to its first 0) to the caller
+// text after `at` characters, cut to 14 characters.
+void CallerPut(uint32_t at, const uint8_t* src, uint32_t room) {
+  uint32_t n = at;
+  for (uint32_t i = 0; i < room && src[i] != 0 && n + 1 < MMI_CALLER_TEXT_BYTES; i++) {
+    g.caller.text[n++] = static_cast<char>(src[i]);
+  }
+  g.caller.text[n] = 0;
+}
+
+void ServiceAResult(uint32_t result, const TaskMessage* m) {
+  if (result == 0) {
+    if (m->size < kPopupTimeEnd) {
+      log_Error(MMI_LOG_MESSAGE_POPUP_SHORT, HAL_CALLER(), kReport, m->size);
+      return;
+    }
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
+    g.serviceA = 1;
+    g.caller.hour = b[kPopupTime];
+    g.caller.minute = b[kPopupTime + 1];
+    g.caller.second = b[kPopupTime + 2];
+    // The screens fill the three texts through mmi_MessagePopupTexts when
+    // they draw the popup; these buffers stay while it shows.
+    static char texts[3][MMI_POPUP_TEXT_BYTES];
+    ui_ShowPopupWithArgs(kPopupReport, 0, 0, texts[0], texts[1], texts[2]);
+    return;
+  }
+  g.serviceA = 0;
+  switch (result) {
+    case 1:
+      Popup(535);
+      return;
+    case 3:
+      Popup(537);
+      return;
+    case 5:
+      Popup(536);
+      return;
+    default:
+      Popup(kPopupFailed);
+      return;
+  }
+}
+
+void ServiceBOnResult(uint32_t result) {
+  g.serviceB = result == 0 ? 1 : 0;
+  switch (result) {
+    case 0:
+      Popup(kPopupBOn);
+      return;
+    case 6:
+      Popup(532);
+      return;
+    case 7:
+      Popup(534);
+      return;
+    default:
+      Popup(kPopupFailed);
+      return;
+  }
+}
+
+bool PresetsReady() {
+  if (g.presetsLoaded == 0) (void)mmi_PresetsLoad();
+  return g.presetsLoaded != 0;
+}
+
+}  // namespace
+
+// ---- Recording services ---------------------------------------------------
+
+void mmi_ServiceASet(uint32_t on) {
+  if (on == 0) {
+    mmi_RecordingStopRequest();
+    return;
+  }
+  if (g.serviceA != 0) mmi_RecordingStopRequest();
+  mmi_PostPersRequest1D18(kReport);
+}
+
+void mmi_ServiceAToggle() { mmi_ServiceASet(g.serviceA == 0 ? 1 : 0); }
+
+void mmi_ServiceBSet(uint32_t on) {
+  if (on != 0) {
+    mmi_PostPersRequest1D18(kOn);
+    return;
+  }
+  mmi_RecordingStopRequest();
+  mmi_PostPersRequest1D18(kOff);
+}
+
+void mmi_ServiceBToggle() { mmi_ServiceBSet(g.serviceB == 0 ? 1 : 0); }
+
+bool mmi_ServiceAOn() { return g.serviceA != 0; }
+bool mmi_ServiceBOn() { return g.serviceB != 0; }
+void mmi_ServiceAReset() { g.serviceA = 0; }
+
+void mmi_OnMessagePopup(const TaskMessage* m) {
+  if (m->size < kPopupResultEnd) {
+    log_Error(MMI_LOG_MESSAGE_POPUP_SHORT, HAL_CALLER(), 0xFFFFFFFF, m->size);
+    return;
+  }
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
+  const uint32_t kind = sys_GetBe32(b + kPopupKind);
+  const uint32_t result = sys_GetBe32(b + kPopupResult);
+  switch (kind) {
+    case kReport:
+      ServiceAResult(result, m);
+      return;
+    case kStop:
+      if (result != 0) return;
+      g.serviceA = 0;
+      sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_RECORDING_STOPPED, 0);
+      return;
+    case kOn:
+      ServiceBOnResult(result);
+      return;
+    case kOff:
+      if (result == 0) {
+        g.serviceB = 0;
+        Popup(kPopupBOff);
+      } else {
+        Popup(kPopupFailed);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+const char* mmi_MessageCallerCapture(const TaskMessage* m) {
+  if (g.serviceB == 0 || m->size < kFrameEnd) return g.caller.text;
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
+  if (b[kNamePresent] != 0) {
+    CallerPut(0, b + kName, kNameRoom);
+  } else if (b[kAliasLength] != 0) {
+    constexpr char kIdPrefix[] = "ID ";
+    std::memcpy(g.caller.text, kIdPrefix, sizeof kIdPrefix - 1);
+    const uint32_t length = b[kAliasLength] < kAliasRoom ? b[kAliasLength] : kAliasRoom;
+    CallerPut(sizeof kIdPrefix - 1, b + kAlias, length);
+  }
+  return g.caller.text;
+}
+
+void mmi_MessagePopupTexts(char* out1, char* out2, char* out3) {
+  ui_TextGet(kTextPopup1, out1, MMI_POPUP_TEXT_BYTES);
+  ui_TextGet(kTextPopup2, out2, MMI_POPUP_TEXT_BYTES);
+  sys_StrlCat(out2, g.caller.text, MMI_POPUP_TEXT_BYTES);
+  ui_TextGet(kTextPopup3, out3, MMI_POPUP_TEXT_BYTES);
+  char time[8];  // "%d:" of a byte and "%02d" of a byte: at most 7 characters
+  std::snprintf(time, sizeof time, "%d:%02d", g.caller.hour, g.caller.minute);
+  sys_StrlCat(out3, time, MMI_POPUP_TEXT_BYTES);
+}
+
+// ---- Presets --------------------------------------------------------------
+
+bool mmi_PresetsLoad() {
+  if (!db_IsInstanceOpen(kPresetInstance)) return false;
+  const uint16_t records = db_GetRecordCount(nullptr, kPresetTableCount);
+  for (uint16_t record = 1; record <= MMI_PRESET_SLOTS && record < records; record++) {
+    const uint32_t preset = db_ReadField(nullptr, kPresetField, record, 0, 8, 0, 0);
+    const uint32_t value = preset == 0 ? 1 : preset == 1 ? 0 : MMI_PRESET_NONE;
+    uint32_t* slot = g.presets[kPresetSlotOfRecord[record - 1]];
+    slot[0] = value;
+    slot[1] = value;
+  }
+  g.presetsLoaded = 1;
+  return true;
+}
+
+uint32_t mmi_PresetValue(uint32_t slot, uint32_t fallback) {
+  if (slot >= MMI_PRESET_SLOTS) SYS_FATAL(slot, 0);
+  return PresetsReady() ? g.presets[slot][0] : fallback;
+}
+
+uint32_t mmi_PresetSecond(uint32_t slot, uint32_t fallback) {
+  if (slot >= MMI_PRESET_SLOTS) SYS_FATAL(slot, 1);
+  return PresetsReady() ? g.presets[slot][1] : fallback;
+}
+
+// ---- Persistent bytes -----------------------------------------------------
+
+void mmi_NvByteWrite(uint16_t id, uint8_t value) {
+  if (!nv_BeginUpdate()) return;
+  nv_Write(id, &value, 1);
+  nv_EndUpdate(nullptr);
+}
+
+uint8_t mmi_NvByteRead(uint16_t id, uint8_t fallback) {
+  uint8_t value = 0;
+  return nv_Read(id, &value, 1) ? value : fallback;
+}
+
+// ---- Small helpers --------------------------------------------------------
+
+void mmi_Request1D41A() { mmi_PostPersRequest1D41(1); }
+void mmi_Request1D41B() { mmi_PostPersRequest1D41(2); }
+
+void mmi_HeadFlagSetWithPopup(uint32_t kind, uint32_t skip, uint32_t head) {
+  if (skip != 0) return;
+  if (kind == 1) {
+    mmi_HeadFlagSet(head, 1);
+    Popup(kPopupHeadFlagOn);
+  } else if (kind == 2) {
+    mmi_HeadFlagSet(head, 0);
+    Popup(kPopupHeadFlagOff);
+  }
+}
+
+void ui_FormatIpv4(uint32_t address, char* out) {
+  uint32_t at = 0;
+  for (uint32_t i = 0; i < 4; i++) {
+    const uint32_t byte = (address >> (24 - 8 * i)) & 0xFF;
+    at += static_cast<uint32_t>(
+        std::snprintf(out + at, UI_IPV4_TEXT_BYTES - at, "%d%c", static_cast<int>(byte), i < 3 ? '.' : ' '));
+  }
+}
+
+void ui_HeadIpv4Text(char* out) { ui_FormatIpv4(mmi_HeadAddress(), out); }
+
+uint8_t mmi_ScreenOptionGet() { return g.screenOption; }
+
+void mmi_ScreenOptionSet(uint8_t value) {
+  if (value == g.screenOption) return;
+  g.screenOption = value;
+  ui_ScreenRefresh();
+}
+
+void mmi_TextWithNumber(const char* format, uint32_t value, char* out, uint32_t size) {
+  if (size == 0) return;
+  char digits[10];
+  const uint32_t n = sys_DecimalDigitCount(value);
+  (void)sys_FormatDecimalN(value, n, digits);
+  uint32_t at = 0;
+  bool placed = false;
+  for (uint32_t i = 0; format[i] != '\0' && at + 1 < size; i++) {
+    if (!placed && format[i] == '%') {
+      uint32_t j = i + 1;
+      while (format[j] == 'l') j++;
+      if (format[j] == 'u' || format[j] == 'd' || format[j] == 'i') {
+        for (uint32_t k = 0; k < n && at + 1 < size; k++) out[at++] = digits[k];
+        placed = true;
+        i = j;
+        continue;
+      }
+    }
+    out[at++] = format[i];
+  }
+  out[at] = '\0';
+}
+
+void mmi_TextFormatById(char* out, uint32_t size, uint32_t value) {
+  char format[kFormatRoom];
+  ui_TextGet(MMI_FORMAT_TEXT_ID, format, sizeof format);
+  mmi_TextWithNumber(format, value, out, size);
+}
+
+uint8_t mmi_HeadChannelText(uint32_t head, char* text, uint32_t size, char* label, bool withNumber) {
+  if (mmi_HeadChannelState(head) != 2 || mmi_HeadCount() == 0) return 0;
+  const uint32_t marker = mmi_HeadChannelMarker(head);
+  if (marker != 0) {
+    ui_TextGet(kTextChannelMarker, text, size);
+    return static_cast<uint8_t>(marker);
+  }
+  if (mmi_RadioEnabledOnKind2()) {
+    if (label != nullptr && !mmi_HeadLabelFlag(head) && !mmi_HeadAltActive(head)) {
+      ui_TextGet(kTextChannelLabel, label, size);
+    }
+    mmi_HeadChannelName(head, text, size);
+    uint32_t value = 0;
+    if (mmi_HeadRecordName(head, text, size, &value) != 0) return static_cast<uint8_t>(value);
+    if (size != 0 && text[0] == 0) (void)mmi_HeadDefaultName(head, text, size);
+    return 1;
+  }
+  if (!mmi_HeadLabelFlag(head) && !mmi_HeadNamedChannel(head)) {
+    ui_TextGet(kTextChannelLabel, text, size);
+    return 1;
+  }
+  if (label != nullptr && mmi_HeadNumberShown(head)) ui_TextGet(kTextChannelNumber, label, size);
+  if (!withNumber) return 0;
+  const char* name = nullptr;
+  if (mmi_HeadStoredName(head, &name)) {
+    sys_StrlCpy(text, name, size);
+  } else {
+    mmi_TextFormatById(text, size, mmi_HeadChannelNumber(head));
+  }
+  return 1;
+}
+
+void mmi_MessageServicesInit() { g = State{}; }
