@@ -19,6 +19,7 @@
 #include "pers/trunked/unit_call.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/trk_activity_standins.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
  protected:
   static constexpr uint32_t kParty = 0x000777;
   static constexpr pm::Channel kTraffic = {1, 240};
+  static constexpr uint16_t kHangMs = 2'000;
 
   void SetUp() override {
     RegisteredRadioTest::SetUp();
@@ -82,11 +84,17 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
 // activity rows played by the test (as it plays the hunt). The site's answer
 // request to the radio's unit rings the unit call, which answers "wait" over
 // the air; the user's answer (the row's aux) sends "proceed" at once and the
-// wait answer is not repeated; the site's grant moves the call on to the
-// traffic channel request.
-TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheAnswerGoesOutOverTheAir) {
+// wait answer is not repeated; the site's grant, a fraction of a second
+// after the proceed answer, tunes the radio to the traffic channel; the
+// call's end on the channel releases it and the call ends through its hang.
+TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToItsEnd) {
   Registered();
   RunOnTask(TASK_PERS, [] { trk_ActivityApiStart(); });
+  // The network's unit call hang: handling on, 2 s (the factory network has
+  // it off: the call then stays in its hang until it is ended).
+  ChannelContext* context = trk_ChannelContextTestEdit();
+  context->flag1C842 = 1;
+  context->net1C843 = kHangMs;
   tk::RunFor(50);
   board_P25SiteInboundClear();
 
@@ -114,13 +122,39 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheAnswerGoesOutOverTheAir) {
   EXPECT_EQ(View().state, 5u) << "answering";
   EXPECT_TRUE(Seen("ind 1 6 0"));
 
-  // The site's grant of the unit-to-unit voice channel: the call asks for
-  // the traffic channel and the hunt goes to it.
+  // The site's grant of the unit-to-unit voice channel while the proceed
+  // answer's transmission is still in its hang: the traffic channel request
+  // frees the channel and the RF FPGA model listens on the traffic channel,
+  // where the site plays the call.
+  board_P25SiteScriptCall({kTraffic, kRegGroup, kParty, 2});
   board_P25SiteExtra({pm::UnitVoiceGrant(kTraffic, kRegUnit, kParty)});
-  ASSERT_EQ(tk::RunUntil([] { return trk_GetHuntState() == 3u; }, 1'000), KERN_RUN_CONDITION)
-      << "going to the traffic channel";
-  EXPECT_EQ(View().state, 8u) << "traffic channel requested";
-  tk::RunFor(2'000);
+  ASSERT_EQ(tk::RunUntil([] { return trk_GetHuntState() == 4u; }, 1'000), KERN_RUN_CONDITION)
+      << "on the traffic channel, hunt " << trk_GetHuntState();
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), board_P25SiteRxHz(kTraffic), 50);
+  EXPECT_LT(kern_Now() / KERN_COUNTS_PER_MS - Inbound(0x05)[1].ms, 1'500u) << "within the transmission's hang";
+  EXPECT_EQ(View().state, 9u) << "on the traffic channel";
+  EXPECT_TRUE(Seen("ind 2 0 0"));
+
+  // The call's end releases the channel: back on the control channel, the
+  // call keeps its hang with the short party report, then ends with the
+  // ended indication; the unit call row lets the arbiter go. (The states are
+  // read between the runs: a predicate may not run the tasks itself.)
+  g_pers_seen.clear();
+  ASSERT_EQ(tk::RunUntil([] { return pers_UnitCallTestView().state == 18u; }, 5'000), KERN_RUN_CONDITION)
+      << "unit call state " << View().state;
+  const uint64_t hang = kern_Now() / KERN_COUNTS_PER_MS;
+  EXPECT_TRUE(board_P25SiteCallPlayed());
+  ASSERT_EQ(tk::RunUntil([] { return trk_GetHuntState() == 2u; }, 1'000), KERN_RUN_CONDITION);
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
+  EXPECT_EQ(RowState(ACTIVITY_KIND_UNIT_CALL), ACTIVITY_CONNECTED) << "in the hang";
+  ASSERT_EQ(tk::RunUntil([] { return pers_UnitCallTestView().state == 0u; }, 5'000), KERN_RUN_CONDITION)
+      << "unit call state " << View().state;
+  EXPECT_NEAR(static_cast<double>(kern_Now() / KERN_COUNTS_PER_MS - hang), kHangMs, 50);
+  tk::RunFor(100);
+  EXPECT_EQ(g_pers_seen, (std::vector<std::string>{"1C21", "ind 1 5 0"}));
+  EXPECT_EQ(RowState(ACTIVITY_KIND_UNIT_CALL), ACTIVITY_IDLE);
+  EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
+
   size_t waits = 0;
   for (const P25SiteInbound& i : Inbound(0x05)) waits += i.answer == 34 ? 1 : 0;
   EXPECT_EQ(waits, 1u) << "the wait answer was superseded, not repeated";
