@@ -18,6 +18,7 @@
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"
 #include "tests/trunking/registered_radio_fixture.h"
+#include "cp/netscan/net_scan_call_standins.h"
 #include "trunking/trk_activity_standins.h"
 #include "trunking/trk_channel_context.h"
 
@@ -44,6 +45,31 @@ void TapPers(uint16_t id, const uint8_t* body, uint32_t) {
   g_pers_seen.push_back(text);
 }
 
+// The network scan's side of its activity row, played by the test as it
+// plays the hunt (the booted radio starts no scan, and the scan's steps for
+// trunked calls are placeholders): it runs as soon as it is granted and
+// gives the radio up at once when stopped.
+ActivityCallbackFn g_scan_ended;
+ActivityCallbackFn g_scan_connected;
+std::vector<std::string> g_scan_seen;
+
+uint32_t ScanInit(ActivityCallbackFn ended, ActivityCallbackFn connected, ActivityCallbackFn, uint32_t kind) {
+  g_scan_ended = ended;
+  g_scan_connected = connected;
+  return kind;
+}
+uint32_t ScanStart(const ActivityRequest* request) {
+  g_scan_seen.push_back("start");
+  g_scan_connected(ACTIVITY_KIND_SCAN, request);
+  return 1;
+}
+void ScanStop(uint32_t abort) {
+  g_scan_seen.push_back("stop " + std::to_string(abort));
+  g_scan_ended(ACTIVITY_KIND_SCAN, nullptr);
+}
+void ScanSlot(const ServiceSlot*, uint32_t) {}
+constexpr ActivityOps kScan = {ScanInit, ScanStart, ScanStop, nullptr, ScanSlot, nullptr};
+
 class UnitCallEndToEnd : public RegisteredRadioTest {
  protected:
   static constexpr uint32_t kParty = 0x000777;
@@ -53,10 +79,19 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
   void SetUp() override {
     RegisteredRadioTest::SetUp();
     g_pers_seen.clear();
-    RunOnTask(TASK_PERS, [] { pers_MessageTap(TapPers); });
+    g_scan_seen.clear();
+    RunOnTask(TASK_PERS, [] {
+      pers_MessageTap(TapPers);
+      pers_ScanCallStandinsTestReset();
+    });
   }
   void TearDown() override {
-    if (tk::LastFatal() == nullptr) RunOnTask(TASK_PERS, [] { pers_MessageTap(nullptr); });
+    if (tk::LastFatal() == nullptr) {
+      RunOnTask(TASK_PERS, [] {
+        pers_MessageTap(nullptr);
+        pers_ActivityRowsTestOps(ACTIVITY_KIND_SCAN, nullptr);
+      });
+    }
     RegisteredRadioTest::TearDown();
   }
   static std::vector<P25SiteInbound> Inbound(uint8_t opcode) {
@@ -75,27 +110,41 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
     RunOnTask(TASK_PERS, [kind] { state = pers_ActivityRowState(kind); });
     return state;
   }
+  static void StartScan() {
+    RunOnTask(TASK_PERS, [] {
+      static const ActivityRequest none = {};
+      pers_ActivityStartOutgoing(ACTIVITY_KIND_SCAN, &none, 0);
+    });
+    tk::RunFor(20);
+  }
   static bool Seen(const std::string& what) {
     return std::find(g_pers_seen.begin(), g_pers_seen.end(), what) != g_pers_seen.end();
   }
 };
 
 // One boot: registered on the site, the trunking side's start of the
-// activity rows played by the test (as it plays the hunt). The site's answer
-// request to the radio's unit rings the unit call, which answers "wait" over
-// the air; the user's answer (the row's aux) sends "proceed" at once and the
-// wait answer is not repeated; the site's grant, a fraction of a second
-// after the proceed answer, tunes the radio to the traffic channel; the
-// call's end on the channel releases it and the call ends through its hang.
+// activity rows played by the test (as it plays the hunt), the network scan
+// holding the radio. The site's answer request to the radio's unit takes
+// the radio from the scan and rings the unit call, which answers "wait"
+// over the air; the user's answer (the row's aux) sends "proceed" at once
+// and the wait answer is not repeated; the site's grant, a fraction of a
+// second after the proceed answer, tunes the radio to the traffic channel;
+// the call's end on the channel releases it, the call ends through its hang
+// and the scan gets the radio back.
 TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToItsEnd) {
   Registered();
-  RunOnTask(TASK_PERS, [] { trk_ActivityApiStart(); });
+  RunOnTask(TASK_PERS, [] {
+    pers_ActivityRowsTestOps(ACTIVITY_KIND_SCAN, &kScan);
+    trk_ActivityApiStart();
+  });
   // The network's unit call hang: handling on, 2 s (the factory network has
   // it off: the call then stays in its hang until it is ended).
   ChannelContext* context = trk_ChannelContextTestEdit();
   context->flag1C842 = 1;
   context->net1C843 = kHangMs;
-  tk::RunFor(50);
+  StartScan();
+  ASSERT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_SCAN);
+  ASSERT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_CONNECTED);
   board_P25SiteInboundClear();
 
   board_P25SiteExtra({pm::UnitAnswerRequest(0, kRegUnit, kParty)});
@@ -104,6 +153,9 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(Inbound(0x05)[0].target, kParty);
   EXPECT_EQ(View().state, 4u) << "ringing";
   EXPECT_EQ(RowState(ACTIVITY_KIND_UNIT_CALL), ACTIVITY_CONNECTED);
+  EXPECT_EQ(g_scan_seen, (std::vector<std::string>{"start", "stop 1"})) << "the scan gave way";
+  EXPECT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_IDLE);
+  EXPECT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_UNIT_CALL);
   tk::RunFor(100);
   EXPECT_TRUE(Seen("2C49 000777 0"));
   EXPECT_TRUE(Seen("1C20"));
@@ -154,6 +206,19 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(g_pers_seen, (std::vector<std::string>{"1C21", "ind 1 5 0"}));
   EXPECT_EQ(RowState(ACTIVITY_KIND_UNIT_CALL), ACTIVITY_IDLE);
   EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
+
+  // The call's end lets the scan go on; its next request gets the radio at
+  // once.
+  const std::vector<std::string>& scan_calls = pers_ScanCallFake()->calls;
+  EXPECT_NE(std::find(scan_calls.begin(), scan_calls.end(), "pers_ScanResumeAfterCall"), scan_calls.end());
+  StartScan();
+  EXPECT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_SCAN);
+  EXPECT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_CONNECTED);
+  // The trunking side heard each current activity at its grant and again
+  // when it connected.
+  constexpr uint32_t kScanKind = ACTIVITY_KIND_SCAN, kUnitKind = ACTIVITY_KIND_UNIT_CALL;
+  EXPECT_EQ(trk_ActivityFake()->current,
+            (std::vector<uint32_t>{kScanKind, kScanKind, kUnitKind, kUnitKind, kScanKind, kScanKind}));
 
   size_t waits = 0;
   for (const P25SiteInbound& i : Inbound(0x05)) waits += i.answer == 34 ? 1 : 0;
