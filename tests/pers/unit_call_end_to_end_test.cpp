@@ -3,8 +3,8 @@
 // receive path, the decoders and the event bus; the radio's answers go out
 // over the air to the site model; the site's grant tunes the RF FPGA model
 // to the traffic channel; the messages the call sends reach the PERS task;
-// at the channel's release the call ends and the group call gets the radio
-// back.
+// at the channel's release the call ends and the network scan (the group
+// call's activity row, kind 0) gets the radio back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,7 +27,8 @@ namespace {
 namespace pm = p25model;
 
 // What reached the PERS task, as short texts: "ind <kind> <code> <value>",
-// "1C20", "1C21", "2C49 <unit as six hex digits> <emergency>".
+// "1C20", "1C21", and for 0x2C49 the simulator's line "kr5100: call party
+// <unit as six hex digits> emergency <0|1>".
 std::vector<std::string> g_pers_seen;
 
 void TapPers(uint16_t id, const uint8_t* body, uint32_t) {
@@ -36,7 +37,10 @@ void TapPers(uint16_t id, const uint8_t* body, uint32_t) {
     std::snprintf(text, sizeof text, "ind %u %u %u", sys_GetBe32(body + 4), sys_GetBe32(body + 8),
                   sys_GetBe32(body + 12));
   } else if (id == PERS_MSG_CALL_PARTY) {
-    std::snprintf(text, sizeof text, "2C49 %.6s %u", reinterpret_cast<const char*>(body + 24), sys_GetBe32(body + 16));
+    // The simulator's line for it (the body follows the 8-byte head: the
+    // emergency word at 8, the six hex digits at 24).
+    std::snprintf(text, sizeof text, "kr5100: call party %.6s emergency %u", reinterpret_cast<const char*>(body + 24),
+                  sys_GetBe32(body + 8) != 0 ? 1u : 0u);
   } else if (id == 0x1C20 || id == 0x1C21) {
     std::snprintf(text, sizeof text, "%X", id);
   } else {
@@ -157,7 +161,7 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_IDLE);
   EXPECT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_UNIT_CALL);
   tk::RunFor(100);
-  EXPECT_TRUE(Seen("2C49 000777 0"));
+  EXPECT_TRUE(Seen("kr5100: call party 000777 emergency 0"));
   EXPECT_TRUE(Seen("1C20"));
   EXPECT_TRUE(Seen("ind 5 0 0"));
 
