@@ -14,6 +14,12 @@
 namespace {
 
 CallPersServicesFake g_fake;
+// The simulator's power-up selection: the entry, and whether it was chosen.
+struct PowerUpChoice {
+  uint16_t entry;
+  bool chosen;
+};
+PowerUpChoice g_power_up;
 
 void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 
@@ -22,6 +28,7 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 CallPersServicesFake* call_PersServicesFake() { return &g_fake; }
 void call_PersServicesFakeReset() {
   g_fake = {};
+  g_power_up = {};
   call_RemotePortTestSet(false, 0);
 }
 
@@ -43,18 +50,21 @@ void msglist_Init() {
 }
 void call_SelectAtPowerUp() {
   PLACEHOLDER("call_SelectAtPowerUp");
-  // Zone-channel entry 0 into the channel context first; the machine and
+  // The zone-channel entry into the channel context first; the machine and
   // its shutdown hook are set up once, whichever start comes first.
+  const uint16_t entry = g_power_up.entry;
   trk_ChannelContextInit();
-  trk_SelectChannel(0, 0, 1, 0, 0, 0);
+  trk_SelectChannel(entry, 0, 1, 0, 0, 0);
   struct {
     TaskMessage head;
     uint8_t body[4];
   } m{};
   m.head = {sizeof m, kMsgChannelSelect, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, 0);
+  sys_PutBe16(m.body, entry);
   sys_SendCopy(TASK_CP, &m.head);
 }
+void call_SelectAtPowerUpSet(uint16_t entry) { g_power_up = {entry, true}; }
+bool call_SelectsAtPowerUpInLocationMode() { return g_power_up.chosen; }
 void call_NotifySelectionUnusable() {
   PLACEHOLDER("call_NotifySelectionUnusable");
   Record("call_NotifySelectionUnusable");

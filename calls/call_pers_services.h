@@ -25,9 +25,14 @@
 void call_ServiceTableInit();
 void call_LocationSettingsLoad(uint32_t flag);
 void msglist_Init();
-// The power-up channel selection: channel 0 (CP message 0x1800 {u16 channel 0,
-// u8 flag 0, u8 talkaround 0}).
+// The power-up channel selection: zone-channel entry 0 (or the simulator's
+// choice below) into the channel context, then CP message 0x1800 {u16 that
+// channel, u8 flag 0, u8 talkaround 0}.
 void call_SelectAtPowerUp();
+// The simulator's air model: the power-up selection takes this entry, and
+// runs in the radio-location mode (2) as well as in the radio mode (1).
+void call_SelectAtPowerUpSet(uint16_t entry);
+bool call_SelectsAtPowerUpInLocationMode();
 void call_NotifySelectionUnusable();
 void call_FirstChannelCheck();
 uint32_t call_CurrentRequestValue();

@@ -17,6 +17,7 @@
 #include "core/reboot.h"
 #include "core/startup.h"
 #include "core/upcalls.h"
+#include "calls/call_pers_services.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
@@ -117,7 +118,8 @@ void Usage(FILE* out) {
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (1 to 1000000, default %u)\n"
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
-          "                     factory codeplug's system; control channel 452.5 MHz)\n",
+          "                     factory codeplug's system; control channel 380 MHz) and\n"
+          "                     select the factory trunked entry 2 at power-up\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -398,6 +400,8 @@ namespace {
 // The board's hold line (pin 10, port 0): each write of its port's latch
 // drives it, the level shown whether it changed or not.
 constexpr uint32_t kHoldPin = 10;
+// The factory codeplug's P25 trunked zone-channel entry (channel 2).
+constexpr uint16_t kTrunkedEntry = 2;
 
 void TraceHoldPin(uint32_t port, uint16_t latch, uint16_t) {
   if (port != kHoldPin / 16) return;
@@ -421,7 +425,11 @@ int Simulate(const Options& opt, char** argv) {
   board_ModelLogsKeep(false);
   board_Init();
   // The air outlives a reboot: turned on once, re-armed by each board_Init.
-  if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteDefaultScenario());
+  // Its control channel is on the radio's fallback frequency, so a radio
+  // with an empty trunked channel table finds it by learning; the power-up
+  // selects the factory trunked entry.
+  if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteFallbackScenario());
+  if (opt.p25_site) call_SelectAtPowerUpSet(kTrunkedEntry);
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);

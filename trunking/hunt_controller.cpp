@@ -12,11 +12,13 @@
 #include "core/sw_timer.h"
 #include "core/timer_start_count.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/network/network_record.h"
 #include "cp/scan/channel_sweep.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_band.h"
 #include "storage/nv_store.h"
+#include "trunking/cfg_network.h"
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/operation_state.h"
@@ -93,6 +95,20 @@ void PrepareTable() { trk_ResetPriorities(); }
 
 TrkHomeIdentity IdentityOf(const Sgid& s) { return TrkHomeIdentity{s.group, s.systemId, s.wacnId}; }
 
+// The trunked network's configuration, applied as the network context
+// applies a selected conventional channel's when the channel runs: the
+// network change runs on the network service, which applies none, and the
+// first pass reads the home system and the home identity from it.
+void ApplyNetworkConfiguration() {
+  if (cfg_GetChannelNetworkType(g.channel) != 3) return;
+  static NetworkRecord selected;  // applying copies its configuration
+  selected = NetworkRecord{};
+  selected.channel = g.channel;
+  selected.network = g.network;
+  trk_CompleteNetworkRecord(&selected);
+  trk_ApplyConfiguration(&selected.trunking);
+}
+
 void StartHunting() {
   SetState(TRK_CTL_HUNTING);
   g.identity_known = 0;
@@ -120,11 +136,17 @@ void HuntPass(uint32_t type) {
     }
     return;
   }
+  ApplyNetworkConfiguration();
   trk_OperationEnable();
   trk_StartSiteTimeout();
   if (g.identity_known == 0) {
+    // The configuration's System ID and WACN ID 0 stand for the home
+    // system's own (as in the codeplug's talkgroup records): the
+    // registration machine sends them in the group affiliation request.
     const TrkHomeIdentity home = trk_ConfigGetHomeIdentity();
-    g.identity = Sgid{home.talkgroup, home.system_id, home.wacn};
+    const HomeSystem own = trk_GetHomeSystemRecord();
+    g.identity = Sgid{home.talkgroup, home.system_id != 0 ? home.system_id : own.system_id,
+                      home.wacn != 0 ? home.wacn : own.wacn};
     g.identity_known = 1;
   }
   PrepareTable();

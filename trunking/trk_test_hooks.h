@@ -1,5 +1,6 @@
 // Test hook: the trunking event bus, site status, the channel identifier
-// table, the configuration, registration, the roaming system list, the
+// table, the configuration, registration (its machine, requests and inbound
+// request queue), the roaming system list, the
 // trunked channel table, the operation state, the channel requests and the
 // core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
@@ -21,6 +22,8 @@ void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
 void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
+void trk_RegTestReset();                   // registration_requests.h
+void trk_IspQueueTestReset();              // isp_queue.h
 void trk_HuntTestPowerUp();                // hunt_controller.h
 void trk_SiteChoiceTestPowerUp();          // site_choice.h
 void trk_EntryTuningTestPowerUp();         // entry_tuning.h
@@ -44,6 +47,8 @@ inline void trk_TestPowerUpAll() {
   trk_RegistrationTestReset();
   trk_RegistrationRecordsTestReset();
   trk_RegistrationStandinsTestReset();
+  trk_RegTestReset();
+  trk_IspQueueTestReset();
   trk_HuntTestPowerUp();
   trk_SiteChoiceTestPowerUp();
   trk_EntryTuningTestPowerUp();

@@ -115,7 +115,9 @@ void pers_RequestServicesStart() {
   cp_HwFlagsListenerAddPost(HwFlagsListener);
   path_AddShutdownHook(PostRadioCall);
   // The power-up channel selection of the call request manager: mode 1 only.
-  if (pers_GetMode() == PERS_MODE_RADIO) call_SelectAtPowerUp();
+  if (pers_GetMode() == PERS_MODE_RADIO ||
+      (pers_GetMode() == PERS_MODE_RADIO_LOCATION && call_SelectsAtPowerUpInLocationMode()))
+    call_SelectAtPowerUp();
 }
 
 void pers_SetRequestServicesReady() { g.ready = true; }

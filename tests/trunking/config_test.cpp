@@ -538,9 +538,11 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   });
   TakeReports();
   // The hunt controller's own requests follow its select: the network
-  // change, then (the candidate found) the first pass's tuning.
-  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_HuntCandidateFound", "request 3 0 0 0",
-                          "request 0 0 1 1", "request 0 0 1 0", "report"}));
+  // change, taken with the group lists of network 1 (whose configuration the
+  // earlier trunked case's first pass applied), then (the candidate found)
+  // the first pass's tuning.
+  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1",
+                          "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a
