@@ -172,6 +172,24 @@ TEST_F(HuntControllerTest, StopDuringNetworkChangeIsCarriedOutByTheChange) {
   EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_STOPPED);
 }
 
+// A stop whose completion finds the channel still held (a channel sweep
+// runs): retried every 100 ms, settled once the channel is free.
+TEST_F(HuntControllerTest, StopCompletionRetriesWhileTheChannelIsHeld) {
+  Set(TRK_CTL_PASS);
+  Cp([] {
+    trk_OperationTestSetEnabled(true);
+    trk_SetTrunkingOperation(TRK_OP_EXTENDED);  // the table hunt runs
+    cp_ChannelSweepTestStateSet(CP_SWEEP_RUNNING);
+    trk_HuntStop({0, 500});
+  });
+  tk::RunFor(5 * TRK_STOP_RETRY_MS + 50);
+  EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_STOPPED) << "the search stopped";
+  EXPECT_EQ(State(), TRK_CTL_STOPPING) << "the channel held";
+  Cp([] { cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE); });
+  tk::RunFor(TRK_STOP_RETRY_MS + 10);
+  EXPECT_EQ(State(), TRK_CTL_STOPPED);
+}
+
 TEST_F(HuntControllerTest, CandidateWithoutFirstEventIsMarkedAndAbandoned) {
   Set(TRK_CTL_PASS);
   Cp([] { trk_HuntOperationSuspend(1); });
