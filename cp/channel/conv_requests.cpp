@@ -962,6 +962,16 @@ void cp_ConvAbort() {
   }
   static constexpr uint32_t kOrder[] = {2, 4, 3, 1};
   EndTypes(kOrder, 4);
+  // The transmission ends with its activities: a hang wait that the ended
+  // activities left (1500 ms after a kind-13 request, 2000 ms after kinds 1
+  // and 2) is over at once, or the aborted layer would stay busy that long
+  // and hold the channel the abort was asked to free.
+  if (g.phase == kPhasePass && g.hang_waiting != 0) {
+    g.hang_waiting = 0;
+    (void)sys_TimerStop(g.hang_timer);
+    g.hang_done = 1;
+    Pass();
+  }
 }
 
 void cp_ConvRequestRelease() {

@@ -646,12 +646,15 @@ void Enter17() {
   Raise(E_CONTINUE);
 }
 
+// The hang runs only with the network's hang switch on, a hang time and
+// trunked service; otherwise the call ends at once. (With the switch off the
+// call must not wait in its hang: no timer would end it, and the row would
+// hold the radio at the unit call's priority for good.)
 void Enter18() {
   ShortPartyReport();
   pers_CallMarkHangStart();
-  if (trk_GetNetFlag1C842() == 0) return;
   const uint32_t hang = trk_GetNetField1C843();
-  if (hang != 0 && g.inTrunkedService != 0)
+  if (trk_GetNetFlag1C842() != 0 && hang != 0 && g.inTrunkedService != 0)
     StartTimer(hang);
   else
     Raise(E_CONTINUE);

@@ -394,6 +394,36 @@ TEST_F(ConvTest, AbortFlushesEndsTheCurrentAndTheActivities) {
   EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
 }
 
+// Regression: an abort in the hang wait that an ended activity left (kind 1:
+// 2000 ms, kind 13: 1500 ms) kept the layer keyed and busy until the hang
+// ran out. The channel modes' abort is what a trunked channel request uses
+// to free the channel right after the link's inbound request (kind 13).
+TEST_F(ConvTest, AbortInTheHangWaitEndsTheTransmissionAtOnce) {
+  for (uint32_t kind : {1u, 13u}) {
+    SCOPED_TRACE(kind);
+    SetUp();
+    Running();
+    Ask(Request(0, CP_CONV_CLIENT_NONE, 2, kind == 13 ? 15 : kind));
+    Keyed();
+    if (kind == 13) {
+      Ask(Request(1, CP_CONV_CLIENT_NONE, 4, 13));
+      OnCp([] { cp_ConvActivityEnd(15, true); });
+    }
+    OnCp([kind] { cp_ConvActivityEnd(kind, true); });
+    ASSERT_EQ(Phase(), 3u) << "hang wait";
+    OnCp([] { cp_ConvAbort(); });
+    EXPECT_EQ(Phase(), 5u);
+    EXPECT_EQ(State(), uint32_t{CONV_TX_STOPPING});
+    Dekeyed();
+    EXPECT_EQ(cp_ConvIsBusy(), 0);
+    tk::RunFor(2'100);  // the hang's time passes: nothing keys or ends again
+    EXPECT_EQ(Phase(), 0u);
+    EXPECT_EQ(State(), uint32_t{CONV_LISTENING});
+    EXPECT_EQ(chan::PersCount(CP_EVT_CONV_TX_ENDED), 1u);
+    TearDown();
+  }
+}
+
 TEST_F(ConvTest, ReleaseFlushesWithSlotThree) {
   Running();
   PendingWithQueued();

@@ -125,6 +125,43 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
   EXPECT_FALSE(V().timerRunning);
 }
 
+// The hang after the channel's end by the network's hang switch and time:
+// on with a time, the call waits that long in state 18; on with 0, or off,
+// it ends at once. Regression: with the switch off the call stayed in 18 for
+// good (no timer), its row holding the radio at the unit call's priority.
+TEST_F(UnitCallTest, HangAfterTheChannelBySwitchAndTime) {
+  struct Case {
+    uint8_t on;
+    uint16_t ms;
+    uint32_t held_ms;
+  };
+  const Case cases[] = {{1, 3000, 3000}, {1, 0, 0}, {0, 3000, 0}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "switch " << int{c.on} << " hang " << c.ms);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    ChannelContext* context = trk_ChannelContextTestEdit();
+    context->flag1C842 = c.on;
+    context->net1C843 = c.ms;
+    Post(AnswerRequest(kOwn, kParty));
+    (void)Start(kParty);
+    Pers([] { pers_UnitCallAux(); });
+    Post(Grant(4, kOwn, kParty));
+    Pers([] { pers_UnitCallChannelStatusPost(0, 1); });
+    ASSERT_EQ(V().state, 9u);
+    Pers([] { pers_UnitCallChannelEndedPost(1); });
+    if (c.held_ms != 0) {
+      EXPECT_EQ(V().state, 18u);
+      tk::RunFor(c.held_ms - 50);
+      EXPECT_EQ(V().state, 18u);
+      tk::RunFor(100);
+    }
+    EXPECT_EQ(V().state, 0u);
+  }
+}
+
 TEST_F(UnitCallTest, OutgoingCallQueuedThenDenied) {
   EXPECT_EQ(Start(kParty), 1u);
   EXPECT_EQ(V().state, 7u);
