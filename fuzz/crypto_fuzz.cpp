@@ -16,7 +16,7 @@
 #include "pers/status/dsp_requests.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 
 namespace fz {
 

@@ -18,7 +18,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/dsp_model.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 #include "storage/codeplug_writer.h"
 
 namespace {

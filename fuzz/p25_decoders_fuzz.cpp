@@ -14,7 +14,7 @@
 #include "p25/diag/link_log.h"
 #include "p25/link/rx_path.h"
 #include "p25/link/signal_decoders.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 #include "trunking/trk_event.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "p25/diag/link_log.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_log_standins.h"
 

@@ -15,7 +15,7 @@
 #include "fuzz/fuzz_targets.h"
 #include "p25/link/rx_path.h"
 #include "p25/phase2/ph2_link.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 #include "radio_hw/dsp_incoming.h"
 #include "trunking/trk_event.h"
 

@@ -17,7 +17,7 @@
 #include "p25/packet_data/pd_receive.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_link_standins.h"
 #include "trunking/trk_rx_standins.h"

@@ -21,7 +21,7 @@
 #include "p25/packet_data/pd_receive.h"
 #include "p25/packet_data/pd_transmit.h"
 #include "platform/board/dsp_model.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "keymgmt/kmm_auth_keys.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
 #include "trunking/isp_queue.h"

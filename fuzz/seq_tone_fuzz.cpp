@@ -11,7 +11,7 @@
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "platform/board/dsp_model.h"
-#include "platform/testkit/testkit.h"
+#include "platform/testkit/machine.h"
 
 namespace {
 

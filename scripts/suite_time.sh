@@ -40,10 +40,12 @@ awk '/ Test +#[0-9]+: / && $NF == "sec" {
   if (name ~ /^test_[A-Za-z0-9_]+:[0-9]+:/) groups++; else if ($0 ~ / Passed /) passed++; else failed++ }
   END { printf "suite_time: tests passed %d, failed %d (and %d case groups)\n", passed, failed, groups }' "$work/test.log"
 
+# The top-15 lists read sort's whole output (sed, not head): under pipefail a
+# sort ended early by a closed pipe would turn a passing run into a failure.
 log=$work/src/build-test/.ninja_log
 if [ -f "$log" ]; then
   echo "suite_time: 15 slowest build steps (s, output):"
-  grep -v '^#' "$log" | awk '{printf "%8.1f  %s\n", ($2 - $1) / 1000, $4}' | sort -rn | head -15
+  grep -v '^#' "$log" | awk '{printf "%8.1f  %s\n", ($2 - $1) / 1000, $4}' | sort -rn | sed -n 1,15p
   echo "suite_time: build steps $(grep -vc '^#' "$log"), their sum $(grep -v '^#' "$log" |
     awk '{s += $2 - $1} END {printf "%.0f", s / 1000}') s"
 fi
@@ -51,5 +53,5 @@ echo "suite_time: 15 slowest tests (s, name):"
 awk '/ Test +#[0-9]+: / && $NF == "sec" {
   for (i = 1; i <= NF; i++) if ($i ~ /^#[0-9]+:$/) name = $(i + 1)
   print $(NF - 1), name }' "$work/test.log" |
-  sort -rn | head -15 | awk '{printf "%8.2f  %s\n", $1, $2}'
+  sort -rn | sed -n 1,15p | awk '{printf "%8.2f  %s\n", $1, $2}'
 exit "$status"

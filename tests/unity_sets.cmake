@@ -3,6 +3,7 @@
 set(KR_UNITY_SET2
   calls/call_requests_test.cpp
   calls/indications_test.cpp
+  calls/request_posting_test.cpp
   core/client_data_test.cpp
   core/fault_log_test.cpp
   core/heap_test.cpp
@@ -21,7 +22,11 @@ set(KR_UNITY_SET2
   cp/vote_sample_test.cpp
   drivers/dev_object_test.cpp
   drivers/factory_restart_test.cpp
+  drivers/gps_ubx_test.cpp
   drivers/io_expander_test.cpp
+  drivers/pipe_test.cpp
+  drivers/port_manager_test.cpp
+  drivers/uart_test.cpp
   p25/link_override_test.cpp
   p25/pd_crypto_test.cpp
   p25/ph2_blocks_test.cpp
@@ -33,6 +38,8 @@ set(KR_UNITY_SET2
   radio_hw/iotxrx_tx_test.cpp
   radio_hw/seq_tone_test.cpp
   radio_hw/subaudible_test.cpp
+  storage/block_manager_test.cpp
+  storage/nv_store_test.cpp
   trunking/hunt_state_test.cpp
   trunking/network_setup_test.cpp
   trunking/traffic_clients_test.cpp
@@ -56,6 +63,7 @@ set(KR_UNITY_SET3
   pers/relay_switch_test.cpp
   pers/status_slots_test.cpp
   trunking/iden_test.cpp
+  trunking/network_change_test.cpp
 )
 set(KR_UNITY_SET4
   cp/burst_sender_test.cpp
@@ -77,6 +85,7 @@ set(KR_UNITY_SET6
 set(KR_UNITY_SET7
   cp/crypto_machines_test.cpp
   cp/data_service_test.cpp
+  cp/dsp_intake_test.cpp
 )
 set(KR_UNITY_SET8
   trunking/channel_table_test.cpp
@@ -88,38 +97,11 @@ set(KR_UNITY_SET9
   trunking/site_choice_test.cpp
 )
 set(KR_UNITY_ALONE
-  calls/request_posting_test.cpp
-  core/task_test.cpp
-  core/us_callback_test.cpp
   cp/audio_clients_test.cpp
-  cp/dsp_intake_test.cpp
-  cp/scan_list_edit_test.cpp
-  drivers/gps_ubx_test.cpp
-  drivers/pipe_test.cpp
-  drivers/port_manager_test.cpp
-  drivers/uart_test.cpp
   fuzz/fuzz_replay_test.cpp
   kernel/kernel_test.cpp
-  mmi/board_commands_test.cpp
-  mmi/call_display_test.cpp
   mmi/dump_service_test.cpp
-  mmi/key_input_test.cpp
-  mmi/lamps_test.cpp
-  mmi/notification_dispatch_test.cpp
-  mmi/radio_enable_test.cpp
-  mmi/ui_requests_test.cpp
-  mmi/uilow_task_test.cpp
-  p25/test_owner_test.cpp
-  platform/testkit_test.cpp
-  radio_hw/tone_test_test.cpp
-  radio_hw/tx_supervision_test.cpp
-  storage/block_manager_test.cpp
-  storage/fs_volume_test.cpp
-  storage/nv_store_test.cpp
-  test_console/client_data_console_test.cpp
-  test_console/console_transport_test.cpp
   trunking/config_test.cpp
-  trunking/network_change_test.cpp
   trunking/operation_state_test.cpp
 )
 set(KR_UNITY_SETS 9)

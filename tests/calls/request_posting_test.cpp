@@ -25,10 +25,10 @@ std::vector<std::vector<uint8_t>> g_sent;  // what the gate sent to the CP task,
 std::vector<TaskMessage> g_heads;
 std::vector<std::string> g_results;
 
-void Result(uint8_t slot, uint32_t, uint32_t* v) {
+void PostingResult(uint8_t slot, uint32_t, uint32_t* v) {
   g_results.push_back(std::to_string(slot) + " " + std::to_string(*v));
 }
-const RequestSlotOps kOps = {nullptr, Result, nullptr, nullptr, nullptr};
+const RequestSlotOps kPostingOps = {nullptr, PostingResult, nullptr, nullptr, nullptr};
 
 class RequestPostingTest : public CallsTest {
  protected:
@@ -108,16 +108,16 @@ TEST_F(RequestPostingTest, MessageBytes) {
     OnPers([&] {
       switch (c.id) {
         case 0x1804:
-          slot = call_PostSessionCommand(7, &kOps, c.c, c.own, 0x11223344);
+          slot = call_PostSessionCommand(7, &kPostingOps, c.c, c.own, 0x11223344);
           break;
         case 0x1809:
-          slot = call_PostRequest1809(7, &kOps, c.c, payload.data(), 0x11223344, c.own);
+          slot = call_PostRequest1809(7, &kPostingOps, c.c, payload.data(), 0x11223344, c.own);
           break;
         case 0x180A:
-          slot = call_PostRequest180A(7, &kOps, c.c, payload.data(), 0x11223344, c.own);
+          slot = call_PostRequest180A(7, &kPostingOps, c.c, payload.data(), 0x11223344, c.own);
           break;
         default:
-          slot = call_PostRequest180B(7, &kOps, c.c, payload.data(), 0x11223344, c.own);
+          slot = call_PostRequest180B(7, &kPostingOps, c.c, payload.data(), 0x11223344, c.own);
       }
     });
     EXPECT_EQ(slot, 0);
@@ -136,7 +136,7 @@ TEST_F(RequestPostingTest, MessageBytes) {
 // answers with a refusal.
 TEST_F(RequestPostingTest, GatePolicy) {
   auto& scan = *call_NetScanFake();
-  OnPers([] { (void)call_PostSessionCommand(1, &kOps, false, false, 0); });
+  OnPers([] { (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0); });
   EXPECT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(L(), (Strings{"call_RequestReselect"}));
 
@@ -147,8 +147,8 @@ TEST_F(RequestPostingTest, GatePolicy) {
     g_results.clear();
     scan.reselect_answer = CALL_RESELECT_LATER;
     OnPers([] {
-      (void)call_PostSessionCommand(1, &kOps, false, false, 0);
-      (void)call_PostSessionCommand(2, &kOps, false, false, 0);
+      (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0);
+      (void)call_PostSessionCommand(2, &kPostingOps, false, false, 0);
     });
     EXPECT_TRUE(g_sent.empty());
     ASSERT_NE(scan.reselect_result, nullptr);
@@ -161,7 +161,7 @@ TEST_F(RequestPostingTest, GatePolicy) {
   g_sent.clear();
   g_results.clear();
   scan.reselect_answer = CALL_RESELECT_REFUSED;
-  OnPers([] { (void)call_PostSessionCommand(1, &kOps, false, false, 0); }, 50);
+  OnPers([] { (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0); }, 50);
   EXPECT_TRUE(g_sent.empty());
   EXPECT_EQ(g_results, (Strings{"0 256"}));
 }
@@ -190,7 +190,7 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
   call_EmergencyStepsFake()->log = &L();  // the exit sequence's event 2 at the last release
   Req().call_pending = true;
   OnPers([] {
-    (void)call_PostSessionCommand(1, &kOps, false, false, 0);
+    (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0);
     std::vector<uint8_t> a(16, 0);
     *reinterpret_cast<TaskMessage*>(a.data()) = {16, 0x0C09, MSG_KIND_PLAIN};
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(a.data()));

@@ -24,21 +24,21 @@ class TaskTest : public BootedTest {
 };
 
 // What the last deferred call saw.
-struct Seen {
+struct TaskSeen {
   uint32_t context;
   uint8_t args[32];
   uint16_t seq;
   uint32_t calls;
 };
-Seen g_seen;
+TaskSeen g_task_seen;
 
-void Record(void* args) {
-  g_seen.context = sys_CurrentContextId();
-  if (g_seen.context == TASK_CP) {
+void TaskRecord(void* args) {
+  g_task_seen.context = sys_CurrentContextId();
+  if (g_task_seen.context == TASK_CP) {
     const auto* call = reinterpret_cast<const DeferredCall*>(sys_MsgOf(sys_TaskQueue(TASK_CP)->current));
-    memcpy(g_seen.args, args, call->arg_size);
+    memcpy(g_task_seen.args, args, call->arg_size);
   }
-  g_seen.calls++;
+  g_task_seen.calls++;
 }
 
 TEST_F(TaskTest, EveryTaskReachedItsLoop) {
@@ -73,8 +73,8 @@ TEST_F(TaskTest, TableMisuseIsFatal) {
 TEST_F(TaskTest, DeferredCallInlineUpTo16BytesHeapAbove) {
   const uint32_t live = sys_HeapLiveBlocks();
   for (uint32_t size : {16u, 17u}) {
-    g_seen = {};
-    auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_CP, Record, size));
+    g_task_seen = {};
+    auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_CP, TaskRecord, size));
     for (uint32_t i = 0; i < size; i++) args[i] = static_cast<uint8_t>(0xA0 + i);
     MsgEnvelope* e = sys_MsgQueuePeek(sys_TaskQueue(TASK_CP));  // the ring was empty: this is ours
     kern_SchedUnlock();
@@ -84,10 +84,10 @@ TEST_F(TaskTest, DeferredCallInlineUpTo16BytesHeapAbove) {
     EXPECT_EQ(sys_HeapLiveBlocks(), live + (size <= 16 ? 0 : 1));
     sys_PostCommit(TASK_CP);
     tk::RunFor(1);
-    EXPECT_EQ(g_seen.calls, 1u);
-    EXPECT_EQ(g_seen.context, static_cast<uint32_t>(TASK_CP));
-    EXPECT_EQ(g_seen.args[0], 0xA0);
-    EXPECT_EQ(g_seen.args[size - 1], 0xA0 + size - 1);
+    EXPECT_EQ(g_task_seen.calls, 1u);
+    EXPECT_EQ(g_task_seen.context, static_cast<uint32_t>(TASK_CP));
+    EXPECT_EQ(g_task_seen.args[0], 0xA0);
+    EXPECT_EQ(g_task_seen.args[size - 1], 0xA0 + size - 1);
     EXPECT_EQ(sys_HeapLiveBlocks(), live) << "heap argument block freed after the call";
   }
   EXPECT_EQ(sys_PendingMessageCount(), 0u);
@@ -169,10 +169,10 @@ TEST_F(TaskTest, ContextIdInItsThreeCases) {
   EXPECT_EQ(sys_CurrentContextId(), SYS_CONTEXT_US_CALLBACK);
   sys_ContextCellSet(SYS_CONTEXT_NONE);
   kern_SchedUnlock();
-  g_seen = {};
-  sys_PostCallNoArgs(TASK_HAL, Record);
+  g_task_seen = {};
+  sys_PostCallNoArgs(TASK_HAL, TaskRecord);
   tk::RunFor(1);
-  EXPECT_EQ(g_seen.context, static_cast<uint32_t>(TASK_HAL));
+  EXPECT_EQ(g_task_seen.context, static_cast<uint32_t>(TASK_HAL));
 }
 
 // ---- Idle deferral ---------------------------------------------------------------------

@@ -35,7 +35,7 @@ class UsCallbackTest : public tk::MachineTest {
 };
 
 
-void Record(uint32_t arg) { g_runs.push_back({arg, sys_TimerTicksNow(), sys_CurrentContextId()}); }
+void UsRecord(uint32_t arg) { g_runs.push_back({arg, sys_TimerTicksNow(), sys_CurrentContextId()}); }
 
 bool Timer2Running() { return (hal_Read32(BOARD_TIMER2_CONTROL) & BOARD_TIMER_ENABLE) != 0; }
 
@@ -43,7 +43,7 @@ TEST_F(UsCallbackTest, DueWithin300UsRunsAtOnceAfterABusyWaitToItsDeadline) {
   for (uint64_t us : {0u, 1u, 200u, 300u}) {
     g_runs.clear();
     const uint64_t deadline = sys_TimerTicksNow() + sys_UsToCounts(us);
-    ASSERT_EQ(sys_CallAfterUsArg(us, 7, Record), 0u);
+    ASSERT_EQ(sys_CallAfterUsArg(us, 7, UsRecord), 0u);
     ASSERT_EQ(g_runs.size(), 1u) << us;
     EXPECT_EQ(g_runs[0].at, deadline) << us;
     EXPECT_EQ(g_runs[0].context, SYS_CONTEXT_US_CALLBACK) << us;
@@ -55,7 +55,7 @@ TEST_F(UsCallbackTest, DueWithin300UsRunsAtOnceAfterABusyWaitToItsDeadline) {
 
 TEST_F(UsCallbackTest, LaterEntryRunsFromTimer2AtItsDeadline) {
   const uint64_t deadline = sys_TimerTicksNow() + sys_UsToCounts(1000);
-  ASSERT_EQ(sys_CallAfterUsArg(1000, 9, Record), 0u);
+  ASSERT_EQ(sys_CallAfterUsArg(1000, 9, UsRecord), 0u);
   EXPECT_TRUE(g_runs.empty());
   EXPECT_TRUE(Timer2Running());
   EXPECT_EQ(hal_Read32(BOARD_TIMER2_COUNTER), sys_UsToCounts(1000) - sys_UsToCounts(100)) << "time left less 100 us";
@@ -68,14 +68,14 @@ TEST_F(UsCallbackTest, LaterEntryRunsFromTimer2AtItsDeadline) {
 }
 
 void InsertAnother(uint32_t arg) {
-  Record(arg);
-  sys_CallAfterUsArg(0, arg + 100, Record);  // inside the dispatch: picked up by it, not nested
+  UsRecord(arg);
+  sys_CallAfterUsArg(0, arg + 100, UsRecord);  // inside the dispatch: picked up by it, not nested
 }
 
 TEST_F(UsCallbackTest, EntriesRunInDeadlineOrderEqualDeadlinesInQueueOrder) {
-  ASSERT_EQ(sys_CallAfterUsArg(5000, 1, Record), 0u);
+  ASSERT_EQ(sys_CallAfterUsArg(5000, 1, UsRecord), 0u);
   ASSERT_EQ(sys_CallAfterUsArg(3000, 2, InsertAnother), 0u);
-  ASSERT_EQ(sys_CallAfterUsArg(5000, 3, Record), 0u);
+  ASSERT_EQ(sys_CallAfterUsArg(5000, 3, UsRecord), 0u);
   tk::RunFor(10);
   std::vector<uint32_t> order;
   for (const Call& r : g_runs) order.push_back(r.arg);
@@ -84,8 +84,8 @@ TEST_F(UsCallbackTest, EntriesRunInDeadlineOrderEqualDeadlinesInQueueOrder) {
 }
 
 TEST_F(UsCallbackTest, FifteenthIsRefusedAndTheQueuedOnesStillRun) {
-  for (uint32_t i = 0; i < US_CALLBACK_ENTRIES; i++) ASSERT_EQ(sys_CallAfterUsArg(2000 + i, i, Record), 0u) << i;
-  EXPECT_NE(sys_CallAfterUsArg(500, 99, Record), 0u);
+  for (uint32_t i = 0; i < US_CALLBACK_ENTRIES; i++) ASSERT_EQ(sys_CallAfterUsArg(2000 + i, i, UsRecord), 0u) << i;
+  EXPECT_NE(sys_CallAfterUsArg(500, 99, UsRecord), 0u);
   EXPECT_TRUE(Timer2Running()) << "a refusal leaves the queued entries their timer";
   tk::RunFor(5);
   EXPECT_EQ(g_runs.size(), US_CALLBACK_ENTRIES);
@@ -105,7 +105,7 @@ TEST_F(UsCallbackTest, CallingAFreeEntryStopsWithItsMarker) {
 void Slow(uint32_t) { sys_BusyWaitUs(5000); }
 
 TEST_F(UsCallbackTest, LongDelayAndLongDispatchAreLogged) {
-  ASSERT_EQ(sys_CallAfterUsArg(20'000'000, 1, Record), 0u);  // above 0xFFFFFE counts
+  ASSERT_EQ(sys_CallAfterUsArg(20'000'000, 1, UsRecord), 0u);  // above 0xFFFFFE counts
   EXPECT_EQ(tk::LogCount(US_LOG_DELAY_LONG), 1u);
   EXPECT_EQ(hal_Read32(BOARD_TIMER2_COUNTER), BOARD_TIMER_MAX);
   sys_UsCallbacksReset();
@@ -113,7 +113,7 @@ TEST_F(UsCallbackTest, LongDelayAndLongDispatchAreLogged) {
 
   ASSERT_EQ(sys_CallAfterUsArg(0, 0, Slow), 0u);  // the list runs empty
   EXPECT_EQ(tk::LogCount(US_LOG_LONG_EMPTY), 1u);
-  ASSERT_EQ(sys_CallAfterUsArg(10'000, 1, Record), 0u);
+  ASSERT_EQ(sys_CallAfterUsArg(10'000, 1, UsRecord), 0u);
   ASSERT_EQ(sys_CallAfterUsArg(0, 0, Slow), 0u);  // stops on the future entry
   EXPECT_EQ(tk::LogCount(US_LOG_LONG_FUTURE), 1u);
   tk::RunFor(20);

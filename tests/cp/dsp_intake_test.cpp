@@ -143,7 +143,7 @@ const IoDeviceOps kConsoleOps = [] {
 }();
 IoDevice g_port = {IO_DEV_MAGIC_OPEN, 0, &kConsoleOps};
 
-std::vector<std::string> g_calls;
+std::vector<std::string> g_intake_calls;
 std::vector<uint16_t> g_words;
 uint16_t g_buffer_words[4];
 RadioOwnerRxBuffer g_buffer = {0, 4, g_buffer_words};
@@ -152,10 +152,10 @@ RadioOwnerCallbacks Set(const char* tag) {
   static std::string t;
   t = tag;
   RadioOwnerCallbacks s{};
-  s.more_data = [] { g_calls.push_back(t + "1"); };
+  s.more_data = [] { g_intake_calls.push_back(t + "1"); };
   s.data_received = [](const uint16_t* w) { g_words.assign(w, w + g_buffer.count); };
   s.rx_buffer = &g_buffer;
-  s.decoder_command = [] { g_calls.push_back(t + "11"); };
+  s.decoder_command = [] { g_intake_calls.push_back(t + "11"); };
   return s;
 }
 
@@ -164,7 +164,7 @@ class CpOwner : public CpDspRows {
   void SetUp() override {
     CpDspRows::SetUp();
     cp_DspRowTap(nullptr);
-    g_calls.clear();
+    g_intake_calls.clear();
     g_words.clear();
     g_console.clear();
     cctm_ConsolePortTestSet(&g_port);
@@ -185,13 +185,13 @@ TEST_F(CpOwner, ClaimReclaimAndRelease) {
   EXPECT_EQ(cp_RadioOwnerRelease(6), 6u);
   EXPECT_EQ(cp_RadioOwnerGet(), 0u);
   cp_RadioOwnerSlot11();  // no slots: nothing
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"a1", "b11"}));
+  EXPECT_EQ(g_intake_calls, (std::vector<std::string>{"a1", "b11"}));
   // A claim without a set gives an owner with no slots: event 15 does nothing.
   EXPECT_EQ(cp_RadioOwnerClaim(2, nullptr), 1u);
   cp_CpStateSet(2);
   std::vector<uint8_t> r = {0, 0};
   dsp_MessageEntry(15)(r.data());
-  EXPECT_TRUE(g_calls.size() == 2);
+  EXPECT_TRUE(g_intake_calls.size() == 2);
   cp_RadioOwnerRelease(2);
 }
 

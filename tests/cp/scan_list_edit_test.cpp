@@ -35,11 +35,11 @@ std::ostream& operator<<(std::ostream& os, const Write& w) {
   return os << "{" << std::hex << w.id << std::dec << "," << w.record << "," << w.value << "}";
 }
 
-uint32_t g_result;
-uint32_t g_calls;
+uint32_t g_edit_result;
+uint32_t g_edit_calls;
 void Done(const uint32_t* result) {
-  g_result = *result;
-  g_calls++;
+  g_edit_result = *result;
+  g_edit_calls++;
 }
 
 class ScanListEditTest : public NetworkFixture {
@@ -47,8 +47,8 @@ class ScanListEditTest : public NetworkFixture {
   void SetUp() override {
     NetworkFixture::SetUp();
     cp_ScanListEditTestReset();
-    g_result = 0xEE;
-    g_calls = 0;
+    g_edit_result = 0xEE;
+    g_edit_calls = 0;
   }
 
   // List 0 whose members are on nodes 1.. in ring order, with a pool of nodes
@@ -82,7 +82,7 @@ class ScanListEditTest : public NetworkFixture {
   uint32_t Edit(uint32_t op, uint16_t entry, void (*done)(const uint32_t*) = Done) {
     ScanListEditRequest r = {0, entry, op, done};
     OnCp([&r] { cp_ScanListEdit(&r); });
-    return g_result;
+    return g_edit_result;
   }
 
   static uint32_t Field(uint32_t id, uint16_t record) { return db_ReadField(nullptr, id, record, 0, 32, 0, 0); }
@@ -445,9 +445,9 @@ TEST_F(ScanListEditTest, OperationsOverListFixtures) {
     SCOPED_TRACE(c.name);
     Plan(c.items, c.pool, c.more);
     cp_ScanListEditTestReset();
-    g_calls = 0;
+    g_edit_calls = 0;
     EXPECT_EQ(Edit(c.op, c.entry), c.result);
-    EXPECT_EQ(g_calls, 1u);
+    EXPECT_EQ(g_edit_calls, 1u);
     EXPECT_EQ(Field(0x11019, 0), c.head);
     EXPECT_EQ(Nodes(), c.nodes);
     EXPECT_EQ(Writes(), c.writes);
@@ -505,8 +505,8 @@ TEST_F(ScanListEditTest, PostedEditRunsOnTheCpTask) {
   Plan({1, 2}, 4);
   const ScanListEditRequest r = {0, 3, SCAN_EDIT_ADD, Done};
   cp_ScanListEditPost(&r);
-  ASSERT_EQ(tk::RunUntil([] { return g_calls != 0; }, 2'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(g_result, 0u);
+  ASSERT_EQ(tk::RunUntil([] { return g_edit_calls != 0; }, 2'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(g_edit_result, 0u);
   EXPECT_EQ(Field(0x11201, 3), 3u);
 }
 

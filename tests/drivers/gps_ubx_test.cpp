@@ -18,8 +18,8 @@ namespace {
 using tk::Bytes;
 using tk::UbxChecker;
 
-constexpr uint8_t kPort = 2;
-constexpr uint32_t kController = 1;  // UART channel 2
+constexpr uint8_t kGpsPort = 2;
+constexpr uint32_t kGpsController = 1;  // UART channel 2
 constexpr uint32_t kGpsOwner = 5;
 
 IoDevice* g_device;
@@ -41,7 +41,7 @@ class UbxTest : public DriverTest {
   void SetUp() override {
     g_device = nullptr;
     DriverTest::SetUp();
-    io_PortPostAssign(kPort, kGpsOwner, &kGpsOps);
+    io_PortPostAssign(kGpsPort, kGpsOwner, &kGpsOps);
     tk::RunFor(20);
     ASSERT_NE(g_device, nullptr);
   }
@@ -50,7 +50,7 @@ class UbxTest : public DriverTest {
     DriverTest::TearDown();
   }
   // Runs the builder on the PERS task and returns the frames the receiver got.
-  std::vector<UbxChecker::Frame> Sent(std::function<void()> job) {
+  std::vector<UbxChecker::Frame> SentFrames(std::function<void()> job) {
     g_job = std::move(job);
     sys_PostCallNoArgs(TASK_PERS, [](void*) { g_job(); });
     tk::RunFor(20);
@@ -60,11 +60,11 @@ class UbxTest : public DriverTest {
     return frames;
   }
   UbxChecker::Frame One(std::function<void()> job) {
-    auto frames = Sent(std::move(job));
+    auto frames = SentFrames(std::move(job));
     EXPECT_EQ(frames.size(), 1u);
     return frames.empty() ? UbxChecker::Frame{} : frames[0];
   }
-  UbxChecker checker_{kController};
+  UbxChecker checker_{kGpsController};
 };
 
 TEST_F(UbxTest, AlmanacPollGoldenFrame) {

@@ -18,7 +18,7 @@ namespace {
 std::vector<uint32_t> g_fired;
 void Note(uint32_t user) { g_fired.push_back(user); }
 
-std::vector<uint8_t> Bytes(size_t n) {
+std::vector<uint8_t> PipeBytes(size_t n) {
   std::vector<uint8_t> v(n);
   for (size_t i = 0; i < n; i++) v[i] = static_cast<uint8_t>(i * 7 + 3);
   return v;
@@ -105,7 +105,7 @@ TEST_F(PipeTest, LinkedPipesPassDataInOrder) {
   EXPECT_EQ(cfg.xoff, 0x13);
 
   io_DevNotifyOnRx(b, 100, 0, Note);
-  const auto v = Bytes(700);
+  const auto v = PipeBytes(700);
   EXPECT_EQ(io_DevWrite(a, v.data(), 700), 600u);
   EXPECT_EQ(g_fired, std::vector<uint32_t>{4});
   io_DevNotifyOnTxSpace(a, 600, Note);  // not yet: nothing read
@@ -133,7 +133,7 @@ TEST_F(PipeTest, LonePipeTakesAtMostItsSize) {
   IoDevice* a = nullptr;
   ASSERT_EQ(io_OpenBufferDevice(&a, 3), 0u);
   io_DevLink(&a, 1);
-  const auto v = Bytes(700);
+  const auto v = PipeBytes(700);
   EXPECT_EQ(io_DevWrite(a, v.data(), 700), 600u);
   EXPECT_EQ(io_DevWrite(a, v.data(), 10), 10u);
   EXPECT_EQ(io_DevGetTxSpace(a), 600u);
@@ -182,7 +182,7 @@ TEST_F(PipeTest, BtPipeHandsTheSinkOneChunkAtATime) {
   g_sunk.clear();
   IoDevice* bt = io_PortGetDevice(10);  // the port manager opened it at start
   ASSERT_NE(bt, nullptr);
-  const auto v = Bytes(300);
+  const auto v = PipeBytes(300);
   EXPECT_EQ(io_DevWrite(bt, v.data(), 300), 0u);  // no sink yet
   EXPECT_EQ(io_DevGetTxSpace(bt), 0u);
   SerialPortConfig cfg{};

@@ -30,7 +30,7 @@ constexpr uint32_t kFree = IO_PORT_OWNER_FREE;
 constexpr uint32_t kDefault = IO_PORT_OWNER_DEFAULT;
 constexpr uint32_t kScp = 4;   // serial command protocol
 constexpr uint32_t kGps = 5;   // GPS receiver link
-constexpr uint32_t kLink = 7;  // serial accessory link
+constexpr uint32_t kManagedLink = 7;  // serial accessory link
 // UART controller behind logical ports 0, 1 and 2.
 constexpr uint32_t kController[3] = {2, 0, 1};
 
@@ -224,9 +224,9 @@ INSTANTIATE_TEST_SUITE_P(
         FatalCase{"held by another owner",
                   [] {
                     io_PortPostAssign(1, kGps, &kRecOps);
-                    io_PortPostAssign(1, kLink, &kRecOps);
+                    io_PortPostAssign(1, kManagedLink, &kRecOps);
                   },
-                  1, kGps << 16 | kLink},
+                  1, kGps << 16 | kManagedLink},
         FatalCase{"port 11", [] { io_PortPostAssign(IO_PORT_NONE, kScp, &kRecOps); }, IO_PORT_NONE, kScp},
         FatalCase{"owner 24", [] { io_PortPostAssign(2, kFree, &kRecOps); }, 2, kFree},
         FatalCase{"owner's open fails",

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::string Command(const std::string& line) { return sim_BoardCommand(line.data(), line.size()); }
+std::string BoardCommand(const std::string& line) { return sim_BoardCommand(line.data(), line.size()); }
 
 class BoardCommandsTest : public BootedTest {
  protected:
@@ -60,21 +60,21 @@ TEST_F(BoardCommandsTest, Answers) {
   };
   for (const auto& [line, answer] : cases) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(Command(line), answer);
+    EXPECT_EQ(BoardCommand(line), answer);
   }
 }
 
 // A key command sends what the key driver would: 0x804A with the code and
 // the pressed byte; a programmable button's input line is asserted around it.
 TEST_F(BoardCommandsTest, KeyMessageAndButtonLine) {
-  ASSERT_EQ(Command("input 18 off"), "ok");
+  ASSERT_EQ(BoardCommand("input 18 off"), "ok");
   tk::RunFor(50);
   ASSERT_EQ(io_IsInputAsserted(18), IO_INPUT_NOT_ASSERTED);
   HeardList().clear();
-  ASSERT_EQ(Command("key 6 down"), "ok");
+  ASSERT_EQ(BoardCommand("key 6 down"), "ok");
   tk::RunFor(50);
   EXPECT_EQ(io_IsInputAsserted(18), IO_INPUT_ASSERTED);
-  ASSERT_EQ(Command("key 6 up"), "ok");
+  ASSERT_EQ(BoardCommand("key 6 up"), "ok");
   tk::RunFor(50);
   EXPECT_EQ(io_IsInputAsserted(18), IO_INPUT_NOT_ASSERTED);
   const std::vector<Heard> codes = HeardOf(TASK_UIMMI_ENGINE, MSG_ID_KEY_CODE);
@@ -91,9 +91,9 @@ TEST_F(BoardCommandsTest, Key11Walks) {
            {800, {KEY_ACTION_PRESS, KEY_ACTION_LONG, KEY_ACTION_RELEASE}}}) {
     SCOPED_TRACE(hold);
     HeardList().clear();
-    ASSERT_EQ(Command("key 11 down"), "ok");
+    ASSERT_EQ(BoardCommand("key 11 down"), "ok");
     tk::RunFor(hold);
-    ASSERT_EQ(Command("key 11 up"), "ok");
+    ASSERT_EQ(BoardCommand("key 11 up"), "ok");
     tk::RunFor(100);
     std::vector<uint32_t> got;
     for (const Heard& h : HeardOf(TASK_UIMMI_ENGINE, MSG_ID_MMI_EVENT)) {
@@ -109,23 +109,23 @@ TEST_F(BoardCommandsTest, InputAndKnobKeepEachOthersFields) {
   heard.clear();
   const SelectorFn previous =
       io_SelectorSetCallback([](uint8_t e, uint8_t p, uint8_t d, uint8_t c) { heard.emplace_back(e, p, d, c); });
-  ASSERT_EQ(Command("knob 5"), "ok");
+  ASSERT_EQ(BoardCommand("knob 5"), "ok");
   tk::RunFor(IO_SELECTOR_SETTLE_MS + 50);
   heard.clear();
-  ASSERT_EQ(Command("knob 9"), "ok");
+  ASSERT_EQ(BoardCommand("knob 9"), "ok");
   tk::RunFor(IO_SELECTOR_SETTLE_MS + 50);
   EXPECT_EQ(heard, (std::vector<std::tuple<int, int, int, int>>{{0, 9, IO_SELECTOR_UP, 4}}));
   const uint32_t knob = board_ExpanderInputs() & 0x8F008000u;
 
-  ASSERT_EQ(Command("input 13 off"), "ok");
+  ASSERT_EQ(BoardCommand("input 13 off"), "ok");
   tk::RunFor(50);
   EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_NOT_ASSERTED);
-  ASSERT_EQ(Command("input 13 on"), "ok");
+  ASSERT_EQ(BoardCommand("input 13 on"), "ok");
   tk::RunFor(50);
   EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_ASSERTED);
   tk::RunFor(500);
   EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_ASSERTED);
-  ASSERT_EQ(Command("input 13 off"), "ok");
+  ASSERT_EQ(BoardCommand("input 13 off"), "ok");
   tk::RunFor(50);
   EXPECT_EQ(io_IsInputAsserted(13), IO_INPUT_NOT_ASSERTED);
   EXPECT_EQ(board_ExpanderInputs() & 0x8F008000u, knob);

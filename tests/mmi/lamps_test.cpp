@@ -24,7 +24,7 @@ struct FakeDriver {
 };
 FakeDriver fake;
 
-bool Listed(uint8_t lamp) {
+bool LampsListed(uint8_t lamp) {
   for (const uint8_t l : fake.lamps)
     if (l == lamp) return true;
   return false;
@@ -40,7 +40,7 @@ const MmiLampDriver kFake = {
       return n;
     },
     [](uint8_t lamp, uint8_t on, uint32_t onMs, uint32_t offMs, uint32_t totalMs) {
-      if (!Listed(lamp)) return;
+      if (!LampsListed(lamp)) return;
       FakeLamp& e = fake.entries[lamp];
       e.on = on;
       if (on != 0) e = {1, onMs, offMs, totalMs};

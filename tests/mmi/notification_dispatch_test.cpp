@@ -36,7 +36,7 @@ const std::vector<uint16_t> kActions = {
     0x1D03, 0x1D05, 0x1D07, 0x1D09, 0x1D0B, 0x1D19, 0x1D1B, 0x1D1C, 0x1D1D, 0x1D22, 0x1D26, 0x1D29, 0x1D42, 0x1D47,
     0x1D4C, 0x1D51, 0x1D53, 0x1D5C, 0x1D5D, 0x1D5F, 0x1D61, 0x1D65, 0x1D68};
 
-bool Listed(const std::vector<uint16_t>& ids, uint16_t id) {
+bool DispatchListed(const std::vector<uint16_t>& ids, uint16_t id) {
   return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
@@ -45,20 +45,20 @@ constexpr uint8_t kOtherNode = 0x77;
 
 // A notification to `node` (the own head by default) of `size` bytes:
 // payload words and bytes set by the caller.
-struct Note {
+struct DispatchNote {
   std::vector<uint8_t> bytes;
-  explicit Note(uint16_t id, uint32_t size = 420, uint8_t node = kOwnHead) : bytes(size, 0) {
+  explicit DispatchNote(uint16_t id, uint32_t size = 420, uint8_t node = kOwnHead) : bytes(size, 0) {
     auto* m = reinterpret_cast<TaskMessage*>(bytes.data());
     m->size = static_cast<uint16_t>(size);
     m->id = id;
     bytes[8] = 9;  // sender node
     bytes[10] = node == kOwnHead ? sys_LocalNodeId() : node;
   }
-  Note& Word(uint32_t n, uint32_t v) {
+  DispatchNote& Word(uint32_t n, uint32_t v) {
     sys_PutBe32(bytes.data() + 12 + 4 * n, v);
     return *this;
   }
-  Note& Byte(uint32_t k, uint8_t v) {
+  DispatchNote& Byte(uint32_t k, uint8_t v) {
     bytes[12 + k] = v;
     return *this;
   }
@@ -101,9 +101,9 @@ class NotificationDispatchTest : public BootedTest {
     tk::ClearLogs();
   }
   // Runs the dispatch on the engine task; the result.
-  static uint8_t Dispatch(const Note& n) {
+  static uint8_t Dispatch(const DispatchNote& n) {
     static uint8_t taken;
-    static const Note* note;
+    static const DispatchNote* note;
     note = &n;
     RunOnTask(TASK_UIMMI_ENGINE, [] { taken = mmi_OnPersNotification(note->m()); });
     return taken;
@@ -119,9 +119,9 @@ TEST_F(NotificationDispatchTest, TakenIds) {
   ASSERT_EQ(kActions.size() + kDeliverOnly.size(), 357u - 225u);
   for (uint32_t id = 0x1C03; id <= 0x1D69; id++) {
     SCOPED_TRACE(id);
-    const bool taken = Listed(kDeliverOnly, id) || Listed(kActions, id);
+    const bool taken = DispatchListed(kDeliverOnly, id) || DispatchListed(kActions, id);
     EXPECT_EQ(mmi_NoteTaken(static_cast<uint16_t>(id)), taken);
-    EXPECT_EQ(mmi_NoteDeliverOnly(static_cast<uint16_t>(id)), Listed(kDeliverOnly, id));
+    EXPECT_EQ(mmi_NoteDeliverOnly(static_cast<uint16_t>(id)), DispatchListed(kDeliverOnly, id));
   }
   EXPECT_FALSE(mmi_NoteTaken(0x1C00));
   EXPECT_FALSE(mmi_NoteTaken(0x1FFF));
@@ -133,17 +133,17 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
   for (uint32_t id = 0x1C03; id <= 0x1D69; id++) {
     SCOPED_TRACE(id);
     Reset();
-    Note n(static_cast<uint16_t>(id), id == 0x1C13 ? 636 : 420);  // a call frame is longer
+    DispatchNote n(static_cast<uint16_t>(id), id == 0x1C13 ? 636 : 420);  // a call frame is longer
     if (id == 0x1C0B) n.Word(0, 1);             // kind 1
     if (id == 0x1C86) n.Byte(4, 1).Word(2, 1);  // trunking state 1
     if (id == 0x1CBD) n.Word(4, 3);             // code 3
     if (id == 0x1D65) n.Word(0, 1);             // cancel all
-    const bool taken = Listed(kDeliverOnly, id) || Listed(kActions, id);
+    const bool taken = DispatchListed(kDeliverOnly, id) || DispatchListed(kActions, id);
     EXPECT_EQ(Dispatch(n) != 0, taken);
     if (!taken) {
       EXPECT_TRUE(calls_.empty());
     }
-    if (Listed(kDeliverOnly, id)) {
+    if (DispatchListed(kDeliverOnly, id)) {
       char want[32];
       snprintf(want, sizeof want, "ui_EventDeliver 0x%04X", id);
       EXPECT_EQ(calls_, Calls{want});
@@ -155,15 +155,15 @@ TEST_F(NotificationDispatchTest, ResultOfEveryId) {
 TEST_F(NotificationDispatchTest, HandlerCases) {
   struct Case {
     const char* name;
-    Note note;
+    DispatchNote note;
     void (*setup)();
     uint8_t taken;
     Calls calls;
   };
   const std::vector<Case> cases = {
-      {"1C04 word 0 = 2", Note(0x1C04).Word(0, 2), nullptr, 1, {"ui_EventDeliver 0x1C04"}},
+      {"1C04 word 0 = 2", DispatchNote(0x1C04).Word(0, 2), nullptr, 1, {"ui_EventDeliver 0x1C04"}},
       {"1C04 word 0 = 0: activity lights the timed backlight",
-       Note(0x1C04),
+       DispatchNote(0x1C04),
        [] {
          RunOnTask(TASK_UIMMI_ENGINE, [] {
            mmi_BacklightModeSet(MMI_BACKLIGHT_TIMED);  // stored: read back as the start mode
@@ -175,56 +175,56 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        },
        1,
        {"ui_EventDeliver 0x1C04"}},
-      {"1C0B kind 0", Note(0x1C0B), nullptr, 0, {}},
-      {"1C0B kind 9", Note(0x1C0B).Word(0, 9), nullptr, 0, {}},
-      {"1C0B kind 3", Note(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},
+      {"1C0B kind 0", DispatchNote(0x1C0B), nullptr, 0, {}},
+      {"1C0B kind 9", DispatchNote(0x1C0B).Word(0, 9), nullptr, 0, {}},
+      {"1C0B kind 3", DispatchNote(0x1C0B).Word(0, 3).Word(2, 1), nullptr, 1, {"mmi_ActivityStart 1"}},
       {"1C0B kind 1 value 1",
-       Note(0x1C0B).Word(0, 1).Word(2, 1),
+       DispatchNote(0x1C0B).Word(0, 1).Word(2, 1),
        nullptr,
        1,
        {"mmi_EngineModeSet 5", "ui_EventDeliver 0x1C0B"}},
       {"1C0B kind 8 value 2",
-       Note(0x1C0B).Word(0, 8).Word(2, 2),
+       DispatchNote(0x1C0B).Word(0, 8).Word(2, 2),
        nullptr,
        1,
        {"mmi_EngineFlagsSet 0 16", "ui_EventDeliver 0x1C0B"}},
-      {"1C29 byte 8 = 0", Note(0x1C29), nullptr, 1, {}},
-      {"1C29 byte 8 = 1", Note(0x1C29).Byte(8, 1), nullptr, 1, {"ui_EventDeliver 0x1C29"}},
-      {"1CBD code 1 with a head", Note(0x1CBD).Word(4, 1), nullptr, 1, {"ui_ShowPopupText 799"}},
-      {"1CBD code 1 without a head", Note(0x1CBD, 420, kOtherNode).Word(4, 1), nullptr, 1, {}},
-      {"1CBD code 7", Note(0x1CBD).Word(4, 7), nullptr, 0, {}},
-      {"1CD7 outside class 1", Note(0x1CD7), nullptr, 1, {}},
+      {"1C29 byte 8 = 0", DispatchNote(0x1C29), nullptr, 1, {}},
+      {"1C29 byte 8 = 1", DispatchNote(0x1C29).Byte(8, 1), nullptr, 1, {"ui_EventDeliver 0x1C29"}},
+      {"1CBD code 1 with a head", DispatchNote(0x1CBD).Word(4, 1), nullptr, 1, {"ui_ShowPopupText 799"}},
+      {"1CBD code 1 without a head", DispatchNote(0x1CBD, 420, kOtherNode).Word(4, 1), nullptr, 1, {}},
+      {"1CBD code 7", DispatchNote(0x1CBD).Word(4, 7), nullptr, 0, {}},
+      {"1CD7 outside class 1", DispatchNote(0x1CD7), nullptr, 1, {}},
       {"1CD7 in class 1",
-       Note(0x1CD7),
+       DispatchNote(0x1CD7),
        [] { mmi_EngineFake()->head_class_not1 = false; },
        1,
        {"ui_EventDeliver 0x1CD7"}},
-      {"1C86 byte 4 = 0", Note(0x1C86).Word(2, 1), nullptr, 0, {}},
+      {"1C86 byte 4 = 0", DispatchNote(0x1C86).Word(2, 1), nullptr, 0, {}},
       {"1C86 kind 1",
-       Note(0x1C86).Byte(4, 1).Word(2, 1),
+       DispatchNote(0x1C86).Byte(4, 1).Word(2, 1),
        nullptr,
        1,
        {"ui_EventDeliver 0x1C86", "mmi_IndicationEvent 0 4 0"}},
       {"1C86 kind 2",
-       Note(0x1C86).Byte(4, 1).Word(2, 2),
+       DispatchNote(0x1C86).Byte(4, 1).Word(2, 2),
        nullptr,
        1,
        {"ui_EventDeliver 0x1C86", "mmi_IndicationEvent 1 4 0", "mmi_OnceFlag0Mark"}},
       {"1C86 kind 2 shown before",
-       Note(0x1C86).Byte(4, 3).Word(2, 2),
+       DispatchNote(0x1C86).Byte(4, 3).Word(2, 2),
        [] { mmi_EngineFake()->answers["mmi_OnceFlag0"] = 0; },
        3,
        {}},
-      {"1C86 kind 3", Note(0x1C86).Byte(4, 1).Word(2, 3), nullptr, 1, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
+      {"1C86 kind 3", DispatchNote(0x1C86).Byte(4, 1).Word(2, 3), nullptr, 1, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
       {"1C86 kind 4 without a head",
-       Note(0x1C86, 420, kOtherNode).Byte(4, 1).Word(2, 4),
+       DispatchNote(0x1C86, 420, kOtherNode).Byte(4, 1).Word(2, 4),
        nullptr,
        1,
        {"ui_StatusPulse"}},
-      {"1C86 kind 5", Note(0x1C86).Byte(4, 2).Word(2, 5), nullptr, 2, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
-      {"1C86 kind 6", Note(0x1C86).Byte(4, 1).Word(2, 6), nullptr, 0, {}},
-      {"1D65 0: ignored", Note(0x1D65), nullptr, 1, {}},
-      {"1D65 14", Note(0x1D65).Word(0, 14), nullptr, 1, {}},
+      {"1C86 kind 5", DispatchNote(0x1C86).Byte(4, 2).Word(2, 5), nullptr, 2, {"mmi_HeadLinkRefresh 0 0", "ui_StatusPulse"}},
+      {"1C86 kind 6", DispatchNote(0x1C86).Byte(4, 1).Word(2, 6), nullptr, 0, {}},
+      {"1D65 0: ignored", DispatchNote(0x1D65), nullptr, 1, {}},
+      {"1D65 14", DispatchNote(0x1D65).Word(0, 14), nullptr, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -253,7 +253,7 @@ TEST_F(NotificationDispatchTest, RepeatRequestMap) {
     const uint32_t index = w <= 7 ? w - 2 : w - 8;
     // Cancels (8..13, and 1 for all) find the notice running.
     if (w == 1 || w >= 8) RunOnTask(TASK_UIMMI_ENGINE, [=] { mmi_NoticeRequest(w == 1 ? 3 : index); });
-    EXPECT_EQ(Dispatch(Note(0x1D65).Word(0, w)), 1);
+    EXPECT_EQ(Dispatch(DispatchNote(0x1D65).Word(0, w)), 1);
     const NoticeRequest current = mmi_NoticeMachineView().current;
     if (w >= 2 && w <= 7) {
       EXPECT_EQ(current.kind, MMI_NOTICE_CONTINUOUS);
@@ -264,12 +264,12 @@ TEST_F(NotificationDispatchTest, RepeatRequestMap) {
   }
   EXPECT_TRUE(tk::Logs().empty());
   Reset();
-  Dispatch(Note(0x1D65));
+  Dispatch(DispatchNote(0x1D65));
   EXPECT_EQ(tk::LogCount(MMI_LOG_REPEAT_ZERO), 1u);
 }
 
 TEST_F(NotificationDispatchTest, Notify1C29AnswersWith1C27) {
-  Note n(0x1C29);
+  DispatchNote n(0x1C29);
   n.Byte(0, 0x01).Byte(1, 0x02).Word(1, 0x0A0B0C0D).Byte(10, 0x03).Byte(11, 0x04).Word(4, 0x11223344).Byte(12, 0x55);
   EXPECT_EQ(Dispatch(n), 1);
   tk::RunFor(20);
@@ -296,7 +296,7 @@ TEST_F(NotificationDispatchTest, ShortNotificationsAreRefused) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.id << " " << std::dec << c.size);
     Reset();
-    EXPECT_EQ(Dispatch(Note(c.id, c.size)), c.taken);
+    EXPECT_EQ(Dispatch(DispatchNote(c.id, c.size)), c.taken);
     EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), c.taken == 0 ? 1u : 0u);
     if (c.taken == 0) {
       EXPECT_TRUE(calls_.empty());
@@ -307,10 +307,10 @@ TEST_F(NotificationDispatchTest, ShortNotificationsAreRefused) {
 // Through the engine's handler: only notifications for this unit's head
 // reach the dispatch.
 TEST_F(NotificationDispatchTest, EngineHandsOnNotificationsForItsHead) {
-  sys_SendCopy(TASK_UIMMI_ENGINE, Note(0x1C18, 16, kOtherNode).m());
+  sys_SendCopy(TASK_UIMMI_ENGINE, DispatchNote(0x1C18, 16, kOtherNode).m());
   tk::RunFor(20);
   EXPECT_TRUE(calls_.empty());
-  sys_SendCopy(TASK_UIMMI_ENGINE, Note(0x1C18, 16).m());
+  sys_SendCopy(TASK_UIMMI_ENGINE, DispatchNote(0x1C18, 16).m());
   tk::RunFor(20);
   EXPECT_EQ(calls_, Calls{"ui_EventDeliver 0x1C18"});
 }

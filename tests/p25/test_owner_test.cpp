@@ -19,7 +19,7 @@
 namespace {
 
 std::string g_output;
-void Collect(const char* bytes, uint32_t length, void*) { g_output.append(bytes, length); }
+void OwnerCollect(const char* bytes, uint32_t length, void*) { g_output.append(bytes, length); }
 
 std::vector<uint16_t> DspOps(std::vector<uint16_t> keep) {
   std::vector<uint16_t> out;
@@ -41,7 +41,7 @@ class TestOwnerTest : public TestOwnerChannelTest {
     ChannelTest::SetUp();
     OnCp([] { p25_TestOwnerTestReset(); });
     g_output.clear();
-    cctm_SetOutputSink(Collect, nullptr);
+    cctm_SetOutputSink(OwnerCollect, nullptr);
   }
   void TearDown() override {
     cctm_SetOutputSink(nullptr, nullptr);

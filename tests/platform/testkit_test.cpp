@@ -27,7 +27,7 @@ KernMutex g_mutex;
 
 void UnlockNotOwned(uintptr_t) { kern_MutexUnlock(&g_mutex); }
 
-KernThread* Spawn(KernThreadObj* obj, KernThreadEntry entry, uintptr_t arg) {
+KernThread* SpawnVictim(KernThreadObj* obj, KernThreadEntry entry, uintptr_t arg) {
   KernThread* t = kern_ThreadCreate(obj, 10, entry, arg, "victim", g_stack, sizeof g_stack);
   kern_ThreadResume(t);
   return t;
@@ -48,7 +48,7 @@ TEST_F(TestkitTest, FatalOnTheDriverStopsTheStatement) {
 TEST_F(TestkitTest, FatalInsideAThreadStopsTheRun) {
   g_after_fatal = false;
   KernThreadObj obj;
-  Spawn(&obj, &FatalThread, 0x77);
+  SpawnVictim(&obj, &FatalThread, 0x77);
   kern_Start();
   EXPECT_FATAL(tk::RunFor(10), 0x77, 0xDEAD);
   EXPECT_FALSE(g_after_fatal);
@@ -65,7 +65,7 @@ TEST_F(TestkitTest, FatalInsideAThreadStopsTheRun) {
 TEST_F(TestkitTest, KernelFatalIsAStopWithTheKernelCode) {
   kern_MutexInit(&g_mutex);
   KernThreadObj obj;
-  Spawn(&obj, &UnlockNotOwned, 0);
+  SpawnVictim(&obj, &UnlockNotOwned, 0);
   kern_Start();
   EXPECT_FATAL(tk::RunUntilQuiescent(), TK_KERNEL_FATAL | KERN_FATAL_MUTEX_NOT_OWNER, 0);
 }

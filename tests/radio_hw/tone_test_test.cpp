@@ -17,14 +17,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Report {
+struct ToneReport {
   uint32_t code, word;
   uint64_t at_ms;  // since the sequence began
 };
-std::vector<Report> g_reports;
+std::vector<ToneReport> g_tone_reports;
 KernCounts g_t0;
-void Tap(uint32_t code, uint32_t word) {
-  g_reports.push_back({code, word, (kern_Now() - g_t0) / KERN_COUNTS_PER_MS});
+void ToneTap(uint32_t code, uint32_t word) {
+  g_tone_reports.push_back({code, word, (kern_Now() - g_t0) / KERN_COUNTS_PER_MS});
 }
 
 std::vector<std::pair<uint32_t, uint32_t>> g_client;
@@ -45,9 +45,9 @@ class ToneTestTest : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
-    g_reports.clear();
+    g_tone_reports.clear();
     g_client.clear();
-    sig_ToneTestSetReportTap(Tap);
+    sig_ToneTestSetReportTap(ToneTap);
   }
   void TearDown() override {
     sig_ToneTestSetReportTap(nullptr);
@@ -99,10 +99,10 @@ TEST_F(ToneTestTest, ReportsCarryTheChannelToneWord) {
     sig_ToneTestChannelSet(1234, &on);
     sig_ToneTestSignalReport();
   });
-  ASSERT_EQ(g_reports.size(), 2u);
-  EXPECT_EQ(g_reports[0].word, 0xFFFFu);
-  EXPECT_EQ(g_reports[1].word, 1234u);
-  EXPECT_EQ(g_reports[1].code, 2u);
+  ASSERT_EQ(g_tone_reports.size(), 2u);
+  EXPECT_EQ(g_tone_reports[0].word, 0xFFFFu);
+  EXPECT_EQ(g_tone_reports[1].word, 1234u);
+  EXPECT_EQ(g_tone_reports[1].code, 2u);
 }
 
 // Timed sequences: tone on/off at given milliseconds (from just after a
@@ -124,7 +124,7 @@ struct Sequence {
 class ConfirmationTest : public ToneTestTest {
  protected:
   void Play(const Sequence& s) {
-    g_reports.clear();
+    g_tone_reports.clear();
     OnCp([&] {
       const SibtConfig c = Config(s.duration);
       sig_ToneTestDecoderConfigure(&c);
@@ -147,11 +147,11 @@ class ConfirmationTest : public ToneTestTest {
     for (const Sequence& s : cases) {
       Play(s);
       std::vector<uint32_t> codes;
-      for (const Report& r : g_reports) codes.push_back(r.code);
+      for (const ToneReport& r : g_tone_reports) codes.push_back(r.code);
       EXPECT_EQ(codes, s.codes) << s.what;
-      if (!g_reports.empty()) {
-        EXPECT_GE(g_reports[0].at_ms, s.first_min_ms) << s.what;
-        EXPECT_LE(g_reports[0].at_ms, s.first_max_ms) << s.what;
+      if (!g_tone_reports.empty()) {
+        EXPECT_GE(g_tone_reports[0].at_ms, s.first_min_ms) << s.what;
+        EXPECT_LE(g_tone_reports[0].at_ms, s.first_max_ms) << s.what;
       }
       EXPECT_EQ(sig_ToneTestConfirmState(), s.state) << s.what;
     }

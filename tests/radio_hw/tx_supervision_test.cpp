@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr uint32_t kHz = 450'000'000;
+constexpr uint32_t kSupervisionHz = 450'000'000;
 constexpr uint32_t kColdPinMv = (185770 - 25 * 1177) / 100;  // 25 degrees
 
 // What call processing passed on to the PERS task: the last band report
@@ -182,7 +182,7 @@ TEST_P(LowCurrentTest, LowCurrentInHighPowerCapsRowThreeAndRekeys) {
     sys_PlatformNameSet("VAVA510UA1SB1");  // a wide-output board: supply kind 2
     tk::RunFor(200);
     board_AdcSetInputMv(1, 200);
-    const TxConfig config{kHz, 0, 5};
+    const TxConfig config{kSupervisionHz, 0, 5};
     RfClient* c = iotxrx_TxClientCreate(config);
     ASSERT_TRUE(iotxrx_TxConfigureNow(c, config));
     iotxrx_TxFull(c, &RfCb<0>);
@@ -212,7 +212,7 @@ TEST_F(SupervisionTest, PowerTestDisarmsTheCurrentChecks) {
   cctm_PowerTestSetForTest(true);
   tk::RunFor(200);
   board_AdcSetInputMv(1, 200);
-  const TxConfig config{kHz, 0, 5};
+  const TxConfig config{kSupervisionHz, 0, 5};
   RfClient* c = iotxrx_TxClientCreate(config);
   ASSERT_TRUE(iotxrx_TxConfigureNow(c, config));
   iotxrx_TxFull(c, &RfCb<0>);

@@ -53,7 +53,7 @@ Bytes Pattern(uint32_t n, uint32_t seed) {
   return b;
 }
 
-void WaitQuiet() {
+void WaitVolumeQuiet() {
   ASSERT_EQ(tk::RunUntil([] { return !fs_HasUnwrittenChanges() && fs_LbmTestBusy() == 0; }, 600'000),
             KERN_RUN_CONDITION);
 }
@@ -145,7 +145,7 @@ class FsTest : public BootedTest {
   void SetUp() override {
     log_SmlogTestHoldStart(true);  // no log files on the fresh volume
     BootedTest::SetUp();
-    WaitQuiet();
+    WaitVolumeQuiet();
   }
   void TearDown() override {
     log_SmlogTestHoldStart(false);
@@ -229,12 +229,12 @@ TEST_F(FsTest, ReadsAtThePositionAndNotBeyondTheSize) {
 TEST_F(FsTest, RequestTable) {
   // A reserve beyond "ru/": status 5, no entry, nothing changed.
   ASSERT_EQ(Create("keep", 100), FS_OK);
-  WaitQuiet();
+  WaitVolumeQuiet();
   const Bytes before = Partition();
   EXPECT_EQ(Create("ru/big", 2500 * 512), FS_NO_SPACE);
   EXPECT_FALSE(fs_Exists("ru/big"));
   EXPECT_EQ(fs_QuotaClass(0).used, 0u);
-  WaitQuiet();
+  WaitVolumeQuiet();
   EXPECT_TRUE(Partition() == before) << "volume byte-identical";
 
   EXPECT_EQ(Simple(fs_RequestDelete, "missing"), FS_NOT_FOUND);
@@ -300,13 +300,13 @@ TEST_F(FsTest, InvalidateThenRestartReformats) {
   Wait(d);
   EXPECT_EQ(d.status, FS_OK);
   EXPECT_TRUE(fs_Exists("a")) << "until the restart";
-  WaitQuiet();
+  WaitVolumeQuiet();
   fs_Mount();
   EXPECT_FALSE(fs_Exists("a"));
   FsFile* f = nullptr;
   EXPECT_EQ(fs_Open(&f, "a"), FS_NOT_FOUND);
   fs_StartRequests();
-  WaitQuiet();
+  WaitVolumeQuiet();
   FsStats s{};
   ASSERT_EQ(fs_GetStats(&s), FS_OK);
   EXPECT_EQ(s.files, 0u);
@@ -319,7 +319,7 @@ void Restart() {
   if (::testing::Test::HasFatalFailure()) return;
   fs_Mount();
   fs_StartRequests();
-  WaitQuiet();
+  WaitVolumeQuiet();
 }
 
 // A cut at every flash operation of a write leaves the file old or new.
@@ -330,7 +330,7 @@ TEST_F(FsTest, PowerCutDuringAWriteGivesOldOrNew) {
   ASSERT_EQ(Create("w", 0, &f), FS_OK);
   ASSERT_EQ(Write(f, 0, old_data), FS_OK);
   fs_Close(&f);
-  WaitQuiet();
+  WaitVolumeQuiet();
   NorSnapshot* snap = board_NorSnapshot();
   auto change = [&new_data] {
     FsFile* h = nullptr;
@@ -424,7 +424,7 @@ TEST_F(FsTest, DamagedVolumeIsFormattedNotFatalAtEveryStart) {
     SCOPED_TRACE(c.fault);
     ASSERT_EQ(Create("a", 5000), FS_OK);
     ASSERT_EQ(Create("b", 100), FS_OK);
-    WaitQuiet();
+    WaitVolumeQuiet();
     const uint16_t a = PeekU16(0, 32);
     c.damage(a);
     tk::ClearLogs();
@@ -445,7 +445,7 @@ TEST_F(FsTest, DamagedVolumeIsFormattedNotFatalAtEveryStart) {
 TEST_F(FsTest, CorruptFileReadIsRefusedNotFatal) {
   FsFile* f = nullptr;
   ASSERT_EQ(Create("a", 5000, &f), FS_OK);
-  WaitQuiet();
+  WaitVolumeQuiet();
   Poke(static_cast<uint16_t>(f->entry), 38 + 2 * 3, {0xFF, 0xFF});
   tk::ClearLogs();
   Bytes b(5000);
@@ -463,7 +463,7 @@ TEST_F(FsTest, FreeListAtTheLevelBoundarySurvivesTheMountCleanUp) {
   ASSERT_EQ(Create("ru/big", 2488 * 512 + 1), FS_OK);  // 2500 blocks
   ASSERT_EQ(Create("big", 434 * 512 + 1), FS_OK);      // 438 blocks
   ASSERT_EQ(FreeBlocks(), 238u);
-  WaitQuiet();
+  WaitVolumeQuiet();
   tk::ClearLogs();
   Restart();
   EXPECT_FALSE(tk::Logged(FS_LOG_VOLUME_DAMAGED));

@@ -25,12 +25,12 @@ void Wake(NvWaiter*, void* arg, uint32_t, uint32_t, uint32_t) {
   if (arg != nullptr) (*static_cast<uint32_t*>(arg))++;
 }
 
-void OnGrant(LbmRequest* r, uint32_t status, LbmVersion* v) {
+void NvOnGrant(LbmRequest* r, uint32_t status, LbmVersion* v) {
   EXPECT_EQ(status, LBM_STATUS_OK);
   *static_cast<LbmVersion**>(r->arg) = v;
 }
-void OnBlock(uint32_t, LbmBlockRef* ref, void* arg) { *static_cast<LbmBlockRef**>(arg) = ref; }
-void OnCommit(void* arg) { *static_cast<bool*>(arg) = true; }
+void NvOnBlock(uint32_t, LbmBlockRef* ref, void* arg) { *static_cast<LbmBlockRef**>(arg) = ref; }
+void NvOnCommit(void* arg) { *static_cast<bool*>(arg) = true; }
 
 uint32_t VersionNow() {
   LbmVersion* v = fs_LbmOpenPartition(NV_PARTITION);
@@ -53,20 +53,20 @@ Bytes ReadPartition(uint32_t length) {
 // Puts raw bytes at the start of partition 4 (everything else unwritten).
 void WritePartition(const Bytes& image) {
   LbmVersion* v = nullptr;
-  LbmRequest r{nullptr, &v, NV_PARTITION, OnGrant};
+  LbmRequest r{nullptr, &v, NV_PARTITION, NvOnGrant};
   fs_LbmRequestVersion(&r);
   ASSERT_EQ(tk::RunUntil([&v] { return v != nullptr; }, 10'000), KERN_RUN_CONDITION);
   fs_LbmMarkAllBlocksFree(v);
   for (uint32_t at = 0; at < image.size(); at += LBM_BLOCK_SIZE) {
     LbmBlockRef* ref = nullptr;
-    fs_LbmGetBlockForWrite(v, static_cast<uint16_t>(at / LBM_BLOCK_SIZE), &ref, OnBlock);
+    fs_LbmGetBlockForWrite(v, static_cast<uint16_t>(at / LBM_BLOCK_SIZE), &ref, NvOnBlock);
     ASSERT_EQ(tk::RunUntil([&ref] { return ref != nullptr; }, 10'000), KERN_RUN_CONDITION);
     const size_t n = image.size() - at < LBM_BLOCK_SIZE ? image.size() - at : LBM_BLOCK_SIZE;
     fs_LbmBlockWrite(ref, 0, static_cast<uint16_t>(n), image.data() + at);
     fs_LbmReleaseBlock(&ref);
   }
   bool done = false;
-  fs_LbmCommitVersion(v, OnCommit, &done);
+  fs_LbmCommitVersion(v, NvOnCommit, &done);
   ASSERT_EQ(tk::RunUntil([&done] { return done; }, 60'000), KERN_RUN_CONDITION);
   fs_LbmRelease(&v);
 }
@@ -420,7 +420,7 @@ TEST_F(NvTest, MisuseStops) {
 
 
 // Forgets the RAM state as a power loss does and starts on the flash as it is.
-void Restart() {
+void NvRestart() {
   LbmRestartOnFlash();
   if (::testing::Test::HasFatalFailure()) return;
   nv_Load();
@@ -453,11 +453,11 @@ TEST_F(NvTest, PowerCutDuringACommitGivesOldOrNew) {
     const uint64_t n = k / 2 + 1;
     const bool torn = (k & 1) != 0;
     board_NorRestore(snap);
-    Restart();
+    NvRestart();
     board_NorCutAt(n, torn, torn, static_cast<uint32_t>(n));
     ChangeBoth();
     const bool cut = board_NorIsCut();
-    Restart();
+    NvRestart();
     bool s14 = false, s25 = false;
     const Bytes r25 = ReadVar(25, &s25);
     ReadVar(14, &s14);

@@ -14,7 +14,7 @@ namespace {
 
 std::string g_out;
 
-void Collect(const char* bytes, uint32_t length, void*) { g_out.append(bytes, length); }
+void CollectClientData(const char* bytes, uint32_t length, void*) { g_out.append(bytes, length); }
 
 ConsoleCommand g_command;
 
@@ -24,7 +24,7 @@ class Cmd596Test : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    cctm_SetOutputSink(Collect, nullptr);
+    cctm_SetOutputSink(CollectClientData, nullptr);
   }
   void TearDown() override {
     cctm_SetOutputSink(nullptr, nullptr);

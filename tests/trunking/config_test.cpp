@@ -38,7 +38,7 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-Strings& L() {
+Strings& ConfigLog() {
   static Strings v;
   return v;
 }
@@ -54,11 +54,11 @@ void Delivered(const TrkEvent*) { g_delivered++; }
 class TrkConfigTest : public NetworkFixture {
  protected:
   // The channel request the selection started, as "request type channel
-  // analog start-option" in L(); it is then ended, the sequencer idle.
+  // analog start-option" in ConfigLog(); it is then ended, the sequencer idle.
   static void TakeRequest() {
     const TrkChannelRequestView v = trk_ChannelRequestView();
     if (v.attempts != 0) {
-      L().push_back("request " + std::to_string(v.type) + " " + std::to_string(v.current.channel) + " " +
+      ConfigLog().push_back("request " + std::to_string(v.type) + " " + std::to_string(v.current.channel) + " " +
                     std::to_string(v.current.analog) + " " + std::to_string(v.current.start_option));
       trk_ChannelRequestFinished(1, 0);
     }
@@ -66,7 +66,7 @@ class TrkConfigTest : public NetworkFixture {
   // Each control channel report line sent since the last call as "report".
   static void TakeReports() {
     for (const std::string& line : scp_ReportFake()->lines)
-      if (line[0] == '~') L().push_back("report");
+      if (line[0] == '~') ConfigLog().push_back("report");
     scp_ReportFake()->lines.clear();
   }
   void SetUp() override {
@@ -78,11 +78,11 @@ class TrkConfigTest : public NetworkFixture {
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       dsp_VocoderModeTestReset();
-      trk_AdmissionStandinsFake()->log = &L();
-      trk_KeyStandinsFake()->log = &L();
-      trk_HuntStandinsFake()->log = &L();
+      trk_AdmissionStandinsFake()->log = &ConfigLog();
+      trk_KeyStandinsFake()->log = &ConfigLog();
+      trk_HuntStandinsFake()->log = &ConfigLog();
     });
-    L().clear();
+    ConfigLog().clear();
     g_upcalls.clear();
     // The control channel report on, so that a selection's report shows.
     static int session;
@@ -143,7 +143,7 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       SCOPED_TRACE(testing::Message() << "type " << type << " report " << report);
       const bool p25 = type == 0 || type == 2 || type == 3 || type == 6;
       const bool restricted = type == 6 && report <= 1;
-      L().clear();
+      ConfigLog().clear();
       g_upcalls.clear();
       g_delivered = 0;
       OnCp([&] {
@@ -319,10 +319,10 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
   // The link mode change reaches the link listeners; kind 2 runs pair A.
   OnCp([] {
     trk_AdmissionStart();
-    trk_AddChannelListener([](const TrkChannelReport* r, uint32_t) { L().push_back("listener " + std::to_string(r->value)); },
+    trk_AddChannelListener([](const TrkChannelReport* r, uint32_t) { ConfigLog().push_back("listener " + std::to_string(r->value)); },
                            0);
     trk_AddPairA([](uint32_t previous) {
-      L().push_back("pair A");
+      ConfigLog().push_back("pair A");
       return previous;
     });
   });
@@ -343,7 +343,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
         trk_StopTrafficTimer();
         trk_OnTrafficActivity(0);
         trk_RestartSupervision();
-        L().clear();
+        ConfigLog().clear();
         trk_LinkUpcall(context, c.kind, c.data);
         EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
         EXPECT_EQ(trk_HuntTestTimerMs(2) != 0, c.traffic_timer);
@@ -358,22 +358,22 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
         if (at != std::string::npos) s.replace(at, 2, std::to_string(context));
         want.push_back(s);
       }
-      EXPECT_EQ(L(), want);
+      EXPECT_EQ(ConfigLog(), want);
     }
   }
   // Kind 7: the P25 link's carries no completion; the Phase 2 link's
   // decision hears "go ahead".
   static uint32_t decided;
   decided = 9;
-  L().clear();
+  ConfigLog().clear();
   OnCp([] {
     trk_LinkUpcall(1, 7, 0);
     const P25Ph2Decision d{[](uint32_t yes) { decided = yes; }};
     p25_LinkReportWithRecordFrom(2, 7, &d);
   });
-  EXPECT_EQ(L(), (Strings{"trk_KeyLoadTransmit none"}));
+  EXPECT_EQ(ConfigLog(), (Strings{"trk_KeyLoadTransmit none"}));
   OnCp([] { (void)cp_SetLinkUpcall(trk_LinkUpcall); });
-  L().clear();
+  ConfigLog().clear();
   OnCp([] {
     const P25Ph2Decision d{[](uint32_t yes) { decided = yes; }};
     p25_LinkReportWithRecordFrom(2, 7, &d);
@@ -383,7 +383,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
     const P25FrameNote frame{0, 0x293, 7, 0, nullptr};
     p25_LinkReportWithRecordFrom(1, 6, &frame);
   });
-  EXPECT_EQ(L(), (Strings{"trk_KeyLoadTransmit"}));
+  EXPECT_EQ(ConfigLog(), (Strings{"trk_KeyLoadTransmit"}));
   EXPECT_EQ(decided, 1u);
 }
 
@@ -495,7 +495,7 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     Build({{{0x1C800, 1}, c.type}});
-    L().clear();
+    ConfigLog().clear();
     tk::ClearLogs();
     const uint32_t notices = cp_ChannelListenersNotifyCount();
     OnCp([] {
@@ -516,14 +516,14 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
       TakeRequest();
     });
     TakeReports();
-    EXPECT_EQ(L(), c.calls);
+    EXPECT_EQ(ConfigLog(), c.calls);
     EXPECT_EQ(tk::Logged(TRK_LOG_SELECT_TYPE), c.calls.empty());
     EXPECT_EQ(cp_ChannelListenersNotifyCount(), notices + 1) << "the refresh flag";
   }
   // The network context's selection: type 3 takes the trunked path, others
   // the conventional one with the talkaround byte as start option.
   Build({{{0x1C800, 1}, 3}});
-  L().clear();
+  ConfigLog().clear();
   OnCp([] {
     cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
     trk_ChannelSelectRequest(1, 1);
@@ -541,7 +541,7 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   // change, taken with the group lists of network 1 (whose configuration the
   // earlier trunked case's first pass applied), then (the candidate found)
   // the first pass's tuning.
-  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1",
+  EXPECT_EQ(ConfigLog(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1",
                           "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
