@@ -97,3 +97,12 @@ void call_DataPathChannel(uint16_t channel, uint8_t service) {
   PLACEHOLDER("call_DataPathChannel");
   Record("call_DataPathChannel " + Num(channel) + " " + Num(service));
 }
+void call_ObjectsNetworkReset(uint16_t network) {
+  PLACEHOLDER("call_ObjectsNetworkReset");
+  Record("call_ObjectsNetworkReset " + Num(network));
+}
+void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit11509, uint8_t locA, uint8_t locB) {
+  PLACEHOLDER("call_PostCallParameters");
+  Record("call_PostCallParameters " + Num(flag11570) + " " + Num(value11572) + " " + Num(bit11509) + " " + Num(locA) +
+         " " + Num(locB));
+}

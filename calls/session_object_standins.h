@@ -43,6 +43,13 @@ bool call_GetPendingAddress(uint16_t* address);
 // a service session.
 void call_DataPathChannel(uint16_t channel, uint8_t service);
 
+// The channel service start: the session objects' network state reset and
+// the network told (0xFFFF none); the channel's call parameters posted from
+// the network's fields 0x11570 (non-zero), 0x11572 and 0x11509 and the two
+// location flags.
+void call_ObjectsNetworkReset(uint16_t network);
+void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit11509, uint8_t locA, uint8_t locB);
+
 struct CallObjectsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
