@@ -4,7 +4,6 @@
 #include "core/msg.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
-#include "cp/network/selected_channel.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -44,19 +43,7 @@ void call_ArbiterRelease(ArbiterClient*) {
 
 
 
-uint32_t call_RequestReselect(CallReselectResultFn result) {
-  PLACEHOLDER("call_RequestReselect");
-  Record("call_RequestReselect");
-  g.reselect_result = result;
-  if (g.reselect_answer != CALL_RESELECT_AS_MANAGER) return g.reselect_answer;
-  if (cp_SelectedChannelGet() == 0xFFFF || call_IsSelectionBusy()) return CALL_RESELECT_REFUSED;
-  return CALL_RESELECT_DONE;
-}
 
-void call_NotifySelectionUnusable(uint32_t code) {
-  PLACEHOLDER("call_NotifySelectionUnusable");
-  Record("call_NotifySelectionUnusable " + Num(code));
-}
 
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2) {
   PLACEHOLDER("call_ScanStartReport");

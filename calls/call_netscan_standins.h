@@ -26,15 +26,11 @@ struct ArbiterClient {
 };
 constexpr uint8_t ARBITER_NO_SLOT = 255;
 
-using CallReselectResultFn = void (*)(uint32_t refused);
+#include "calls/session_machine.h"  // call_RequestReselect, call_NotifySelectionUnusable
 
 constexpr uint32_t CALL_RESELECT_DONE = 0;    // call_RequestReselect: re-applied at once
 constexpr uint32_t CALL_RESELECT_LATER = 2;   // call_RequestReselect: the result comes later
 constexpr uint32_t CALL_RESELECT_REFUSED = 3;
-// call_NetScanFake's reselect_answer: answer as the manager does for a head
-// that needs no session (refused without a selected channel or while the
-// selection is busy, else done).
-constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
 
 void call_ArbiterRequest(ArbiterClient* client, uint32_t priority);
 void call_ArbiterRelease(ArbiterClient* client);
@@ -42,8 +38,6 @@ void call_ArbiterRelease(ArbiterClient* client);
 // a deferred call of the client's granted (with its tag) on the PERS task
 // unless the fake's hold_tagged is set (then the test plays the arbiter).
 void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag);
-uint32_t call_RequestReselect(CallReselectResultFn result);
-void call_NotifySelectionUnusable(uint32_t code);
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
 void call_ScanRefuse(uint16_t list, uint32_t code);
 void call_ScanEndReport(uint16_t list);
@@ -64,7 +58,6 @@ struct CallNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   // Answers.
-  uint32_t reselect_answer = CALL_RESELECT_AS_MANAGER;
   bool hold_tagged;  // call_ArbiterRequestTagged does not grant
   uint16_t selected_channel = 0xFFFF;
   bool call_active;
@@ -73,7 +66,6 @@ struct CallNetScanFake {
   bool list_has_trunked;
   // Kept call-backs.
   ArbiterClient* arbiter;
-  CallReselectResultFn reselect_result;
 };
 CallNetScanFake* call_NetScanFake();
 void call_NetScanStandinsTestReset();

@@ -39,5 +39,5 @@ void call_OnEvent0C04(uint32_t on);
 void call_OnEvent0C06();
 void call_OnEvent0C07(TaskMessage* m);
 
-// Test support: flags and timer back to power-up.
-void call_CallPendingTestReset();
+// Flags and timer back to power-up (the call manager's start; tests).
+void call_CallPendingReset();

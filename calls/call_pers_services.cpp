@@ -25,10 +25,6 @@ void call_PersServicesFakeReset() {
   call_RemotePortTestSet(false, 0);
 }
 
-namespace {
-constexpr uint16_t kMsgChannelSelect = 0x1800;
-}  // namespace
-
 void call_ServiceTableInit() {
   PLACEHOLDER("call_ServiceTableInit");
   Record("call_ServiceTableInit");
@@ -41,24 +37,6 @@ void msglist_Init() {
   PLACEHOLDER("msglist_Init");
   Record("msglist_Init");
 }
-void call_SelectAtPowerUp() {
-  PLACEHOLDER("call_SelectAtPowerUp");
-  // Zone-channel entry 0 into the channel context first; the machine and
-  // its shutdown hook are set up once, whichever start comes first.
-  trk_ChannelContextInit();
-  trk_SelectChannel(0, 0, 1, 0, 0, 0);
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, kMsgChannelSelect, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, 0);
-  sys_SendCopy(TASK_CP, &m.head);
-}
-void call_NotifySelectionUnusable() {
-  PLACEHOLDER("call_NotifySelectionUnusable");
-  Record("call_NotifySelectionUnusable");
-}
 void call_FirstChannelCheck() {
   PLACEHOLDER("call_FirstChannelCheck");
   Record("call_FirstChannelCheck");
@@ -66,10 +44,6 @@ void call_FirstChannelCheck() {
 uint32_t call_CurrentRequestValue() {
   PLACEHOLDER("call_CurrentRequestValue");
   return 0;
-}
-void call_RequestManagerStartA() {
-  PLACEHOLDER("call_RequestManagerStartA");
-  Record("call_RequestManagerStartA");
 }
 void call_RequestManagerStartB() {
   PLACEHOLDER("call_RequestManagerStartB");
@@ -176,38 +150,6 @@ uint32_t call_ReportJobActive() {
   PLACEHOLDER("call_ReportJobActive");
   return 0;
 }
-void call_OnEvent0C00() {
-  PLACEHOLDER("call_OnEvent0C00");
-  Record("call_OnEvent0C00");
-}
-void call_OnEvent0C01() {
-  PLACEHOLDER("call_OnEvent0C01");
-  Record("call_OnEvent0C01");
-}
-void call_OnEvent0C02() {
-  PLACEHOLDER("call_OnEvent0C02");
-  Record("call_OnEvent0C02");
-}
-void call_OnEvent0C03(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C03");
-  Record(std::string("call_OnEvent0C03") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C06() {
-  PLACEHOLDER("call_OnEvent0C06");
-  Record("call_OnEvent0C06");
-}
-void call_OnEvent0C07(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C07");
-  Record(std::string("call_OnEvent0C07") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C10() {
-  PLACEHOLDER("call_OnEvent0C10");
-  Record("call_OnEvent0C10");
-}
-void call_OnEvent0C12(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C12");
-  Record(std::string("call_OnEvent0C12") + " " + sys_StandinId(a0));
-}
 void call_OnEvent0C13() {
   PLACEHOLDER("call_OnEvent0C13");
   Record("call_OnEvent0C13");
@@ -215,10 +157,6 @@ void call_OnEvent0C13() {
 void call_OnEvent0C14() {
   PLACEHOLDER("call_OnEvent0C14");
   Record("call_OnEvent0C14");
-}
-void call_OnEvent0C1A() {
-  PLACEHOLDER("call_OnEvent0C1A");
-  Record("call_OnEvent0C1A");
 }
 void call_OnEvent0C1E() {
   PLACEHOLDER("call_OnEvent0C1E");
@@ -268,26 +206,10 @@ void call_OnEvent0C45() {
   PLACEHOLDER("call_OnEvent0C45");
   Record("call_OnEvent0C45");
 }
-void call_OnEvent0C04(uint32_t a0) {
-  PLACEHOLDER("call_OnEvent0C04");
-  Record(std::string("call_OnEvent0C04") + " " + std::to_string(a0));
-}
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2));
-}
-void call_OnEvent0C18(uint16_t a0, uint32_t a1) {
-  PLACEHOLDER("call_OnEvent0C18");
-  Record(std::string("call_OnEvent0C18") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_OnEvent0C19(uint16_t a0) {
-  PLACEHOLDER("call_OnEvent0C19");
-  Record(std::string("call_OnEvent0C19") + " " + std::to_string(a0));
-}
-void call_OnEvent0C1B(uint16_t a0) {
-  PLACEHOLDER("call_OnEvent0C1B");
-  Record(std::string("call_OnEvent0C1B") + " " + std::to_string(a0));
 }
 void call_OnEvent0C1C(uint16_t a0) {
   PLACEHOLDER("call_OnEvent0C1C");
@@ -527,10 +449,6 @@ void call_OnMsg1D4E(uint16_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
   PLACEHOLDER("call_OnMsg1D4E");
   Record(std::string("call_OnMsg1D4E") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2) + " " + std::to_string(a3));
-}
-void call_OnMsg2814(uint8_t a0) {
-  PLACEHOLDER("call_OnMsg2814");
-  Record(std::string("call_OnMsg2814") + " " + std::to_string(a0));
 }
 void call_OnMsg2821(uint16_t a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg2821");

@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
+#include "calls/call_pending.h"        // the CP reports 0x0C00-0x0C07
+#include "calls/selection_persistence.h"  // 0x2814 and the power-up selection
+#include "calls/session_machine.h"     // the CP answers 0x0C10-0x0C1B
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
 #include "calls/slots/request_posting.h" // 0x0C0D
@@ -25,14 +28,9 @@
 void call_ServiceTableInit();
 void call_LocationSettingsLoad(uint32_t flag);
 void msglist_Init();
-// The power-up channel selection: channel 0 (CP message 0x1800 {u16 channel 0,
-// u8 flag 0, u8 talkaround 0}).
-void call_SelectAtPowerUp();
-void call_NotifySelectionUnusable();
 void call_FirstChannelCheck();
 uint32_t call_CurrentRequestValue();
 // Request services start-up steps.
-void call_RequestManagerStartA();
 void call_RequestManagerStartB();
 void call_NetworkTrackingReset();
 void call_ExclusiveStart();
@@ -63,17 +61,8 @@ void call_ExclusiveEvent5(uint32_t a);
 uint32_t call_ExclusiveService9Off();
 uint32_t call_ReportJobActive();
 // The request dispatch's call services.
-void call_OnEvent0C00();
-void call_OnEvent0C01();
-void call_OnEvent0C02();
-void call_OnEvent0C03(TaskMessage* m);
-void call_OnEvent0C06();
-void call_OnEvent0C07(TaskMessage* m);
-void call_OnEvent0C10();
-void call_OnEvent0C12(TaskMessage* m);
 void call_OnEvent0C13();
 void call_OnEvent0C14();
-void call_OnEvent0C1A();
 void call_OnEvent0C1E();
 void call_OnEvent0C21();
 void call_OnEvent0C22(TaskMessage* m);
@@ -86,11 +75,7 @@ void call_OnEvent0C37(TaskMessage* m);
 void call_OnEvent0C38();
 void call_OnEvent0C40(TaskMessage* m);
 void call_OnEvent0C45();
-void call_OnEvent0C04(uint32_t which);
 void call_OnEvent0C17(uint16_t a, uint16_t b, uint16_t c);
-void call_OnEvent0C18(uint16_t a, uint32_t b);
-void call_OnEvent0C19(uint16_t a);
-void call_OnEvent0C1B(uint16_t a);
 void call_OnEvent0C1C(uint16_t a);
 void call_OnEvent0C1D(uint16_t a, uint32_t b);
 void call_OnEvent0C1F(uint32_t a);
@@ -152,7 +137,6 @@ void call_OnMsg1C7E(bool on, uint8_t node, uint8_t port);
 void call_OnMsg1CAC(uint16_t a, uint16_t b, uint32_t c, uint8_t node, uint8_t port, uint8_t d);
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 void call_OnMsg1D4E(uint16_t a, uint8_t node, uint8_t port, uint8_t b);
-void call_OnMsg2814(uint8_t nv58);
 void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);

@@ -1,7 +1,5 @@
 #include "calls/call_request_standins.h"
 
-#include "calls/activity_stack.h"
-#include "calls/call_requests.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
@@ -12,58 +10,17 @@ CallRequestFake g;
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
 std::string Num(uint32_t v) { return std::to_string(v); }
 
-constexpr uint32_t kStateActive = 6;
-constexpr uint32_t kStateEnded = 10;
-constexpr uint32_t kCloseReasonCallActive = 23;
 
 }  // namespace
 
 CallRequestFake* call_RequestFake() { return &g; }
 void call_RequestStandinsTestReset() { g = {}; }
 
-void call_StartHeadSession() {
-  PLACEHOLDER("call_StartHeadSession");
-  Record("call_StartHeadSession");
-  if (!g.grant_on_start || call_GetOwnerSession() != CALL_NO_SESSION || !call_HasHeadSession()) return;
-  const uint32_t h = call_GetHeadSession();
-  call_SetSessionState(h, kStateActive);
-  if (!call_IsGrantNotified(h)) {
-    call_SetGrantNotified(h);
-    const SessionOps* ops = call_GetSessionOps(h);
-    if (ops != nullptr && ops->granted != nullptr) ops->granted(h, call_GetSessionNode(h), call_GetSessionPort(h));
-  }
-  if (call_IsSessionValid(h) && call_IsCallSession(h)) (void)call_RequestActivityClose(kCloseReasonCallActive);
-}
 
-void call_PreemptBelow(uint32_t h) {
-  PLACEHOLDER("call_PreemptBelow");
-  Record("call_PreemptBelow " + Num(h));
-}
 
-void call_SessionStop(uint32_t h) {
-  PLACEHOLDER("call_SessionStop");
-  Record("call_SessionStop " + Num(h));
-  if (!g.stop_ends) return;
-  call_SetSessionState(h, kStateEnded);
-  call_SessionGone(h);
-}
 
-void call_OnSuspendDone(uint32_t h) {
-  PLACEHOLDER("call_OnSuspendDone");
-  Record("call_OnSuspendDone " + Num(h));
-}
 
-uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable) {
-  PLACEHOLDER("call_ReselectChannel");
-  Record("call_ReselectChannel " + Num(channel) + " " + Num(acceptUnusable));
-  g.reselect_done = done;
-  return g.reselect_answer;
-}
 
-void call_SessionCallStart(uint32_t h, uint32_t node, uint32_t port, uint8_t resumed) {
-  PLACEHOLDER("call_SessionCallStart");
-  Record("call_SessionCallStart " + Num(h) + " " + Num(node) + " " + Num(port) + " " + Num(resumed));
-}
 
 bool call_IsSelectionBusy() {
   PLACEHOLDER("call_IsSelectionBusy");
@@ -111,10 +68,6 @@ uint16_t call_GetSelectedAddressIndex() {
   return g.selected_entry;
 }
 
-bool call_IsCallPending() {
-  PLACEHOLDER("call_IsCallPending");
-  return g.call_pending;
-}
 
 void call_RequestSlotsIdle() {
   PLACEHOLDER("call_RequestSlotsIdle");
@@ -155,4 +108,53 @@ uint8_t call_IsHeldChannel(uint16_t) {
 uint8_t call_IsBlockingCondition() {
   PLACEHOLDER("call_IsBlockingCondition");
   return g.blocking;
+}
+
+void call_ClearSelectionBusy() {
+  PLACEHOLDER("call_ClearSelectionBusy");
+  Record("call_ClearSelectionBusy");
+}
+void call_ClearSelectionHeld() {
+  PLACEHOLDER("call_ClearSelectionHeld");
+  Record("call_ClearSelectionHeld");
+}
+uint32_t call_GetSelectionHandle() {
+  PLACEHOLDER("call_GetSelectionHandle");
+  return g.sel_handle;
+}
+bool call_IsListUsableCached(uint16_t) {
+  PLACEHOLDER("call_IsListUsableCached");
+  return g.sel_list_usable;
+}
+bool call_IsTrunkBusy() {
+  PLACEHOLDER("call_IsTrunkBusy");
+  return g.sel_trunk_busy;
+}
+uint16_t call_GetTrunkList() {
+  PLACEHOLDER("call_GetTrunkList");
+  return g.sel_trunk_list;
+}
+bool call_IsHeldPending() {
+  PLACEHOLDER("call_IsHeldPending");
+  return g.sel_held_pending;
+}
+void call_SetCurrentChannel(uint16_t channel) {
+  PLACEHOLDER("call_SetCurrentChannel");
+  Record("call_SetCurrentChannel " + Num(channel));
+}
+void call_SetSelectedChannel(uint16_t address) {
+  PLACEHOLDER("call_SetSelectedChannel");
+  Record("call_SetSelectedChannel " + Num(address));
+}
+void call_RefreshSavedAddress() {
+  PLACEHOLDER("call_RefreshSavedAddress");
+  Record("call_RefreshSavedAddress");
+}
+void call_OnFirstActivation() {
+  PLACEHOLDER("call_OnFirstActivation");
+  Record("call_OnFirstActivation");
+}
+void call_SendAlternateList(uint16_t list, uint8_t node, uint8_t port) {
+  PLACEHOLDER("call_SendAlternateList");
+  Record("call_SendAlternateList " + Num(list) + " " + Num(node) + " " + Num(port));
 }

@@ -13,17 +13,8 @@
 #include <string>
 #include <vector>
 
-using CallReselectDoneFn = void (*)(uint32_t result);
-
-// Session state machine.
-void call_StartHeadSession();
-void call_PreemptBelow(uint32_t h);
-void call_SessionStop(uint32_t h);
-void call_OnSuspendDone(uint32_t h);
-uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable);
-// The call-start step of the call sessions' granted (resumed 0) and resumed
-// (resumed 1).
-void call_SessionCallStart(uint32_t h, uint32_t node, uint32_t port, uint8_t resumed);
+#include "calls/call_pending.h"     // call_IsCallPending, built
+#include "calls/session_machine.h"  // the session state machine, built
 
 // Channel selection record.
 bool call_IsSelectionBusy();
@@ -37,9 +28,23 @@ bool call_DirectTrunkedChange(uint32_t node, uint32_t port, uint16_t channel, ui
 void call_RequestTrunkedChange(uint16_t entry, uint32_t node, uint32_t port);
 void call_SetSelectedAddressIndex(uint16_t entry);
 uint16_t call_GetSelectedAddressIndex();
+// The rest of the selection record the session machine and the selection
+// persistence use (answers from the fake's sel_ fields).
+void call_ClearSelectionBusy();
+void call_ClearSelectionHeld();
+uint32_t call_GetSelectionHandle();
+bool call_IsListUsableCached(uint16_t list);
+bool call_IsTrunkBusy();
+uint16_t call_GetTrunkList();
+bool call_IsHeldPending();
+void call_SetCurrentChannel(uint16_t channel);
+void call_SetSelectedChannel(uint16_t address);
+void call_RefreshSavedAddress();
+void call_OnFirstActivation();
+// PERS message 0x2C1D: the stored alternate list to (node, port).
+void call_SendAlternateList(uint16_t list, uint8_t node, uint8_t port);
 
-// Call pending state, service request arbiter, data path.
-bool call_IsCallPending();
+// Service request arbiter, data path.
 // The last request slot to the CP task was released: the call request
 // manager's current request handling and the session machines.
 void call_RequestSlotsIdle();
@@ -59,19 +64,19 @@ uint8_t call_IsBlockingCondition();
 struct CallRequestFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  uint32_t reselect_answer;        // call_ReselectChannel
-  CallReselectDoneFn reselect_done;
-  bool grant_on_start = true;      // call_StartHeadSession grants the head
-  bool stop_ends = true;           // call_SessionStop ends the session at once
   bool selection_busy;
   uint32_t list_kind;
   uint32_t list_mode;
   bool channel_usable;
   bool direct_ok;
-  bool call_pending;
   uint8_t blocking;
   uint8_t held_channel;
   uint16_t selected_entry = 0xFFFF;
+  uint32_t sel_handle = 5;
+  bool sel_list_usable;
+  bool sel_trunk_busy;
+  uint16_t sel_trunk_list = 0xFFFF;
+  bool sel_held_pending;
 };
 CallRequestFake* call_RequestFake();
 void call_RequestStandinsTestReset();

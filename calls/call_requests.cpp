@@ -266,16 +266,12 @@ void CallEnded(uint32_t h, uint32_t reason, uint32_t node, uint32_t port) {
   pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), call_ReasonCode(reason), 1, h, 0);
 }
 
-void KindThreeReport(uint32_t h, uint32_t node, uint32_t port) {
-  pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), 0, 3, h, 0);
-  pers_SendTrunkingState(0, 3);
-}
-
 void RunPendingFromAlert(uint8_t) { call_RunPendingClose(); }
 
 }  // namespace
 
 const SessionOps CallSessionOps = {CallGranted, CallEnded, nullptr, CallResumed, nullptr};
+const SessionOps RestoreSessionOps = {CallGranted, CallEnded, nullptr, CallResumed, nullptr};
 
 uint32_t call_ReasonCode(uint32_t reason) {
   if (reason == 0) return 0;
@@ -394,6 +390,13 @@ void call_RunPendingClose() {
   }
 }
 
+void call_KindThreeReport(uint32_t h, uint32_t node, uint32_t port) {
+  pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), 0, 3, h, 0);
+  pers_SendTrunkingState(0, 3);
+}
+
+bool call_RemoveSession(uint32_t h) { return Remove(h); }
+
 void call_SessionGone(uint32_t h) {
   CallSession* s = S(h);
   if (s == nullptr) return;
@@ -463,7 +466,7 @@ void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t nod
     case 3:
       return;
     default:
-      KindThreeReport(handle, node, port);
+      call_KindThreeReport(handle, node, port);
   }
 }
 
@@ -563,8 +566,10 @@ uint8_t call_GetHeldFlag(uint32_t h) { return S(h) != nullptr ? S(h)->heldFlag :
 uint8_t call_IsTimed(uint32_t h) { return S(h) != nullptr ? S(h)->timed : 0; }
 uint8_t call_GetSessionClass(uint32_t h) { return S(h) != nullptr ? S(h)->cls : 0; }
 
+void call_SessionTableReset() { g = {}; }
+
 void call_RequestsTestReset() {
-  g = {};
+  call_SessionTableReset();
   g_handle2800 = CALL_NO_SESSION;
 }
 

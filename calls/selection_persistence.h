@@ -31,6 +31,7 @@ enum : uint16_t {
 enum : uint32_t {
   CALL_LOG_LIST_FLAG_UNSAVED = 3630,  // item 64 not written: no update session (value, 0)
   CALL_LOG_LIST_UNSAVED = 3649,       // item 66 not written: no update session (list, 0)
+  CALL_LOG_RESTORE_REFUSED = 3661,    // the restore's call request was refused (result, handle)
 };
 
 // The RAM copy loaded at start; also resets the session table and the call

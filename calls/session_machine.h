@@ -40,7 +40,6 @@
 
 #include <cstdint>
 
-#include "calls/call_request_standins.h"  // CallReselectDoneFn
 #include "core/msg.h"
 
 enum : uint32_t {
@@ -68,7 +67,6 @@ enum : uint32_t {
   CALL_LOG_SESS_NO_RELEASE = 1481,  // 0x0C19 without a trunked selection session
   CALL_LOG_SESS_NO_SUSPEND = 1440,  // 0x0C1A without a trunked selection session
   CALL_LOG_SESS_EMPTY_RESELECT = 1441,  // a reselection with an empty table (channel, 0)
-  CALL_LOG_SESS_RESTORE_REFUSED = 1442, // the restore request was refused (result, channel)
 };
 
 // The CP message ids and sizes.
@@ -114,6 +112,7 @@ void call_OnAddressGranted(uint16_t address);
 // The function every activation calls (null: none).
 void call_SetActivationHook(void (*hook)());
 
+using CallReselectDoneFn = void (*)(uint32_t result);
 // Reselection: answers 0 done (same channel), 1 done (another channel),
 // 2 the result comes later through the callback, 3 refused.
 uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable);
@@ -138,9 +137,17 @@ void call_OnEvent0C19(uint16_t unused);
 void call_OnEvent0C1A();
 void call_OnEvent0C1B(uint16_t unused);
 
+// The machine's own state back to power-up (the call manager's start).
+void call_SessionMachineReset();
+
 // Test support: the machine's own state back to power-up (the pending
-// reselection, network change, supervision, hook, flags); CP messages go to
-// the tap instead of the CP task while one is set.
+// reselection, network change, supervision, hook, flags); each CP message
+// is shown to the tap while one is set, and kept from the CP task when the
+// tap answers true.
 void call_SessionMachineTestReset();
-using CallCpTap = void (*)(const uint8_t* message, uint32_t size);
+using CallCpTap = bool (*)(const uint8_t* message, uint32_t size);
 void call_SessionCpTap(CallCpTap tap);
+// Tests of the machine's users: while forced, a reselection answers
+// `answer` at once and keeps its callback here (null: none).
+void call_SessionTestForceReselect(bool on, uint32_t answer);
+CallReselectDoneFn call_SessionTestReselectCallback();

@@ -1,6 +1,8 @@
 #include "pers/call_service_hooks.h"
 
+#include "core/msg.h"
 #include "core/standin_calls.h"
+#include "core/task.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -48,4 +50,9 @@ uint8_t pers_GetPowerUpSourceFlag() {
 void pers_ReportAddress(uint16_t address) {
   PLACEHOLDER("pers_ReportAddress");
   Record("pers_ReportAddress " + Num(address));
+}
+
+void pers_PostPowerUpSelection() {
+  const TaskMessage m = {sizeof(TaskMessage), PERS_MSG_POWERUP_SELECT, MSG_KIND_PLAIN};
+  sys_SendCopy(TASK_PERS, &m);
 }

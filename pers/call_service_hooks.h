@@ -4,7 +4,7 @@
 // step, the power-up source (0..7) with its flag, and the address report.
 // Not built yet: stand-ins with their final names (marked PLACEHOLDER) that
 // record their calls in pers_CallHooksFake and answer from it: source 0,
-// flag 0, ready 1, hook not armed.
+// flag 0, ready 1, hook not armed. Also the post of the power-up selection.
 //
 // PERS task.
 #pragma once
@@ -25,6 +25,11 @@ uint32_t pers_GetPowerUpSource();
 uint8_t pers_GetPowerUpSourceFlag();
 // The selected address (a zone-channel entry) told to PERS.
 void pers_ReportAddress(uint16_t address);
+
+// Posts PERS message 0x2814 (head only): the call services' power-up
+// selection, run by the request dispatch with the PERS power-up flag.
+constexpr uint16_t PERS_MSG_POWERUP_SELECT = 0x2814;
+void pers_PostPowerUpSelection();
 
 struct PersCallHooksFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)

@@ -4,6 +4,7 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_pers_services.h"
+#include "pers/call_service_hooks.h"
 #include "core/bitfield.h"
 #include "core/boot_params.h"
 #include "core/fatal.h"
@@ -350,7 +351,8 @@ void SkipStartup() {
   SendCpStart(g_cp_start);
   cp_InbandServiceStart();
   cp_InbandSettingsLoad();
-  if (g_cp_start == CP_MSG_START && db_IsInstanceOpen(1)) call_SelectAtPowerUp();
+  // No mode report on this path: the power-up selection is posted here.
+  if (g_cp_start == CP_MSG_START && db_IsInstanceOpen(1)) pers_PostPowerUpSelection();
 }
 
 void StartupBegin() {

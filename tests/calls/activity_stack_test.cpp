@@ -172,7 +172,7 @@ TEST_F(ActivityStackTest, MergeHandsTheSessionToTheWaitingActivity) {
     (void)call_OpenTrunkedSession(4, 2, 0, 0, 0, 0, &base, nullptr);
   });
   L().clear();
-  Req().reselect_answer = 1;  // the channel changed: a session is needed
+  call_SessionTestForceReselect(true, 1);  // the channel changed: a session is needed
   OnPers([] {
     (void)Push(New("A"), 28, 0);
     call_StartHeadSession();  // the session machine starts the new head
@@ -230,17 +230,17 @@ TEST_F(ActivityStackTest, FinishedTopEndsItsLevel) {
 
   // The channel refused later (answer 3) while another waits: the waiting
   // one starts.
-  Req().reselect_answer = 2;
+  call_SessionTestForceReselect(true, 2);
   OnPers([] {
     (void)Push(New("A"), 21, 0);
     (void)Push(New("B"), 36);
   });
   EXPECT_EQ(Take(), (Strings{"call_ReselectChannel 0 0"}));
-  OnPers([] { Req().reselect_done(3); });
+  OnPers([] { call_SessionTestReselectCallback()(3); });
   EXPECT_EQ(Take(), (Strings{"A finished 1", "A release", "B started"}));
 
   // A refused session above level 0: the level below resumes.
-  Req().reselect_answer = 0;
+  call_SessionTestForceReselect(true, 0);
   Req().blocking = 1;  // every open is refused
   OnPers([] {
     call_ActivityStackTestReset();

@@ -37,7 +37,6 @@ class CallRequestsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     g_log = &L();
-    Req().grant_on_start = false;
   }
   void TearDown() override {
     OnPers([] {

@@ -12,11 +12,16 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
+#include "calls/call_pending.h"
 #include "calls/call_requests.h"
+#include "calls/selection_persistence.h"
+#include "calls/session_machine.h"
+#include "calls/session_object_standins.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "pers/call_service_hooks.h"
 #include "trunking/report_hooks.h"
 
 class CallsTest : public SeqToneFixture {
@@ -30,7 +35,12 @@ class CallsTest : public SeqToneFixture {
     call_RequestStandinsTestReset();
     call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
+    call_ObjectsStandinsTestReset();
+    pers_CallHooksTestReset();
     OnPers([] {
+      call_SessionMachineTestReset();
+      call_CallPendingReset();
+      call_SelectionPersistenceTestReset();
       call_IndicationsTestReset();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
@@ -56,6 +66,12 @@ class CallsTest : public SeqToneFixture {
     return v;
   }
   static CallRequestFake& Req() { return *call_RequestFake(); }
+  // A 0x0C07 (set-up started, tag 0) that sets the call pending flag.
+  static TaskMessage* CallPending() {
+    alignas(8) static uint8_t m[12];
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x0C07, MSG_KIND_PLAIN};
+    return reinterpret_cast<TaskMessage*>(m);
+  }
   static Strings Take() {
     Strings s = L();
     L().clear();

@@ -57,7 +57,7 @@ class EmergencyEndToEndTest : public StartedRadioTest {
     ASSERT_EQ(call_EmergencyState(), 0);
     SelectChannelZero();
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
-    call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;  // the selection re-applied at once
+    call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
     g_heard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       Pers().push_back(id);

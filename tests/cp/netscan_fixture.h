@@ -39,8 +39,6 @@ class NetScanTest : public NetworkFixture {
     call_NetScanStandinsTestReset();
     sample_script::Clear();
     call_RequestStandinsTestReset();
-    Req().grant_on_start = false;
-    Req().stop_ends = false;
     OnPers([] {
       pers_NetScanTestReset();
       pers_SelectionClientTestReset();

@@ -107,7 +107,7 @@ TEST_F(SelectionClientTest, OpenByStateEntryAndAnswer) {
     SCOPED_TRACE(c.name);
     At(c.state, c.state >= 1 && c.state <= 2 ? 9 : 5);
     Fresh();
-    Calls().reselect_answer = c.answer;
+    call_SessionTestForceReselect(true, c.answer);
     Req().blocking = c.with_entry != 0 && c.answer == 2 ? 1 : 0;  // a blocked call refuses the open
     uint32_t r = 99;
     OnPers([&] { r = pers_SelectionOpen(c.with_entry, 33); });
@@ -127,10 +127,10 @@ TEST_F(SelectionClientTest, ReselectResultLaterRefusedOrNot) {
   for (uint32_t refused : {1u, 0u}) {
     SCOPED_TRACE(refused);
     At(SELECTION_IDLE, SELECTION_NO_SESSION);
-    Calls().reselect_answer = CALL_RESELECT_LATER;
+    call_SessionTestForceReselect(true, CALL_RESELECT_LATER);
     OnPers([] { (void)pers_SelectionOpen(0, 0); });
-    ASSERT_NE(Calls().reselect_result, nullptr);
-    OnPers([=] { Calls().reselect_result(refused); });
+    ASSERT_NE(call_SessionTestReselectCallback(), nullptr);
+    OnPers([=] { call_SessionTestReselectCallback()(refused); });
     EXPECT_EQ(g_owner, (Strings{refused != 0 ? "open 0 0" : "open 1 0"}));
     EXPECT_EQ(View().state, refused != 0 ? SELECTION_IDLE : SELECTION_OPEN);
   }

@@ -27,7 +27,7 @@ class RequestGateCpTest : public StartedRadioTest {};
 TEST_F(RequestGateCpTest, ConventionalChannelRefusesTheCommand) {
   SelectChannelZero();
   call_NetScanStandinsTestReset();
-  call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;  // the selection re-applied at once
+  call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
   pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
     if (id == 0x0C0A) g_refusals.emplace_back(b, b + n);
   });
