@@ -382,14 +382,6 @@ void call_OnMsg283E(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg283E");
   Record(std::string("call_OnMsg283E") + " " + sys_StandinId(a0));
 }
-void call_OnMsg283F(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg283F");
-  Record(std::string("call_OnMsg283F") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2840(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2840");
-  Record(std::string("call_OnMsg2840") + " " + sys_StandinId(a0));
-}
 void call_OnMsg2841(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2841");
   Record(std::string("call_OnMsg2841") + " " + sys_StandinId(a0));
@@ -431,24 +423,9 @@ void call_OnMsg1C44(uint32_t a0) {
   PLACEHOLDER("call_OnMsg1C44");
   Record(std::string("call_OnMsg1C44") + " " + std::to_string(a0));
 }
-void call_OnMsg1C7E(bool a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg1C7E");
-  Record(std::string("call_OnMsg1C7E") + " " + std::to_string(a0 ? 1 : 0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2));
-}
-void call_OnMsg1CAC(uint16_t a0, uint16_t a1, uint32_t a2, uint8_t a3, uint8_t a4, uint8_t a5) {
-  PLACEHOLDER("call_OnMsg1CAC");
-  Record(std::string("call_OnMsg1CAC") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a5));
-}
 void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg1D1A");
   Record(std::string("call_OnMsg1D1A") + " " + sys_StandinId(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
-}
-void call_OnMsg1D4E(uint16_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
-  PLACEHOLDER("call_OnMsg1D4E");
-  Record(std::string("call_OnMsg1D4E") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3));
 }
 void call_OnMsg2821(uint16_t a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg2821");

@@ -13,6 +13,7 @@
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
 #include "calls/call_pending.h"        // the CP reports 0x0C00-0x0C07
 #include "calls/selection_persistence.h"  // 0x2814 and the power-up selection
+#include "calls/service_sessions.h"    // 0x283F, 0x2840, 0x1C7E, 0x1CAC, 0x1D4E
 #include "calls/session_machine.h"     // the CP answers 0x0C10-0x0C1B
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
@@ -120,8 +121,6 @@ void call_OnMsg2815(TaskMessage* m);
 void call_OnMsg2828(TaskMessage* m);
 void call_OnMsg282E(TaskMessage* m);
 void call_OnMsg283E(TaskMessage* m);
-void call_OnMsg283F(TaskMessage* m);
-void call_OnMsg2840(TaskMessage* m);
 void call_OnMsg2841(TaskMessage* m);
 void call_OnMsg1C28();
 void call_OnMsg282F();
@@ -133,10 +132,7 @@ void call_OnMsg2846();
 void call_OnMsg2849();
 void call_OnMsg284A();
 void call_OnMsg1C44(uint32_t a);
-void call_OnMsg1C7E(bool on, uint8_t node, uint8_t port);
-void call_OnMsg1CAC(uint16_t a, uint16_t b, uint32_t c, uint8_t node, uint8_t port, uint8_t d);
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
-void call_OnMsg1D4E(uint16_t a, uint8_t node, uint8_t port, uint8_t b);
 void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
