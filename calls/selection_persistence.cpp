@@ -101,6 +101,9 @@ void SelectDefault() {
 }  // namespace
 
 void call_LoadSelectionCopy() {
+  // The network-change machine and its shutdown hook, once, whichever
+  // start comes first: the session machine's changes run through it.
+  trk_ChannelContextInit();
   call_SessionTableReset();
   call_SessionMachineReset();
   call_CallPendingReset();

@@ -13,6 +13,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/standin_calls.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -668,6 +669,8 @@ void call_SessionEnded(uint32_t h) {
 
 uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable) {
   if (g_forced.on) {
+    sys_StandinRecord(*call_RequestFake(), "call_ReselectChannel " + std::to_string(channel) + " " +
+                                               std::to_string(acceptUnusable));
     g_forced.done = done;
     return g_forced.answer;
   }
@@ -728,9 +731,17 @@ uint32_t call_ReselectDone(uint32_t result, uint16_t channel) {
   return 0;
 }
 
-uint32_t call_RequestReselect(CallReselectResultFn result) { return call_ReselectChannel(kNoChannel, result, 1); }
+uint32_t call_RequestReselect(CallReselectResultFn result) {
+  if (g_forced.on) {
+    sys_StandinRecord(*call_NetScanFake(), "call_RequestReselect");
+    g_forced.done = result;
+    return g_forced.answer;
+  }
+  return call_ReselectChannel(kNoChannel, result, 1);
+}
 
-void call_NotifySelectionUnusable(uint32_t) {
+void call_NotifySelectionUnusable(uint32_t code) {
+  if (g_forced.on) return sys_StandinRecord(*call_NetScanFake(), "call_NotifySelectionUnusable " + std::to_string(code));
   if (call_ReselectDone(kReselectUnusable, kNoChannel) == 0) return;
   if (call_GetHeadMode() != 1 || call_IsChannelUsable(call_GetHeadChannel())) return;
   alignas(8) uint8_t m[8];

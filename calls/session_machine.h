@@ -148,6 +148,8 @@ void call_SessionMachineTestReset();
 using CallCpTap = bool (*)(const uint8_t* message, uint32_t size);
 void call_SessionCpTap(CallCpTap tap);
 // Tests of the machine's users: while forced, a reselection answers
-// `answer` at once and keeps its callback here (null: none).
+// `answer` at once, keeps its callback here (null: none) and is recorded as
+// the stand-ins record their calls ("call_ReselectChannel channel accept" in
+// call_RequestFake, "call_RequestReselect" in call_NetScanFake).
 void call_SessionTestForceReselect(bool on, uint32_t answer);
 CallReselectDoneFn call_SessionTestReselectCallback();

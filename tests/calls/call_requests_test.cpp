@@ -127,20 +127,29 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   uint32_t a = 5, b = 5;
   OnPers([&] { (void)call_StartCallSession(1, 5, 3, 0, &a, &kOps, 0, 0, 0, 0xFFFF); });
   L().clear();
+  // The replaced session is released (the radio switches back to the new
+  // base's entry through the channel context, played here), then it is
+  // gone and the new head is granted.
   OnPers([&] { (void)call_StartCallSession(1, 6, 7, 0, &b, &kOps, 0, 0, 0, 0xFFFF); });
-  EXPECT_EQ(Take(), (Strings{"call_CancelServiceRequests 0", "call_ResetCallFeatures", "call_SessionStop 0",
-                             "call_StartHeadSession", "superseded 0 5 3 6 7"}));
+  EXPECT_EQ(Take(), (Strings{"call_CancelServiceRequests 0", "call_ResetCallFeatures"}));
+  uint32_t released = 0;
+  OnPers([&] { released = call_GetSessionState(a); });
+  EXPECT_EQ(released, CALL_SESS_RELEASING);
+  OnPers([&] { call_OnSessionReleased(a); });
+  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "superseded 0 5 3 6 7", "call_ClearSelectionBusy",
+                             "granted 1 6 7"}));
   EXPECT_EQ(Chain(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}}));
   // A noWait service below a new head is replaced too.
   uint32_t s = 5, t = 5;
   (void)Open(8, 1, &s);
   L().clear();
   (void)Open(8, 0, &t);
-  EXPECT_EQ(Take(), (Strings{"call_SessionStop " + Num(s), "call_StartHeadSession",
-                             "superseded " + Num(s) + " 4 2 " + "4 2"}));
+  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "superseded " + Num(s) + " 4 2 " + "4 2",
+                             "call_ClearSelectionBusy", "granted " + Num(t) + " 4 2"}));
   // A session gone without a replacer: (its node, 8).
-  OnPers([t] { call_SessionGone(t); });
-  EXPECT_EQ(Take(), (Strings{"call_StartHeadSession", "superseded " + Num(t) + " 4 2 4 8"}));
+  OnPers([t] { call_SessionGone(t); }, 200);
+  const Strings gone = Take();
+  EXPECT_EQ(std::count(gone.begin(), gone.end(), "superseded " + Num(t) + " 4 2 4 8"), 1);
   // The lone base session is never removed.
   tk::ClearLogs();
   OnPers([b] { call_SessionGone(b); });
@@ -185,6 +194,7 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
     Req().channel_usable = c.usable;
     uint32_t base = 5;
     OnPers([&] { (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 0, &base, nullptr); });
+    Req().selected_entry = 0x33;  // the last selected entry at this moment
     L().clear();
     uint32_t h = 5;
     uint32_t r = 99;
@@ -194,7 +204,10 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
     });
     EXPECT_EQ(r, CALL_OPEN_STARTED);
     const std::string change = "call_RequestTrunkedChange 51 " + Num(N()) + " " + Num(P());
-    EXPECT_EQ(Take(), c.change ? Strings{change} : Strings{"call_PreemptBelow 0"});
+    EXPECT_EQ(Take(), c.change ? Strings{change} : Strings{});
+    uint32_t base_state = 0;
+    OnPers([&] { base_state = call_GetSessionState(base); });
+    EXPECT_EQ(base_state, c.change ? CALL_SESS_REQUESTING : CALL_SESS_ABANDONED) << "preempted unless the change runs";
     uint32_t state = 0;
     OnPers([&] { state = call_GetSessionState(h); });
     EXPECT_EQ(state, 1u) << "the new session waits";
@@ -418,7 +431,7 @@ TEST_F(CallRequestsTest, PendingCloses) {
     const IndicationRecord alert{1, 5, 0};
     call_PostIndication(&alert, 0, 0);
   });
-  EXPECT_EQ(Take(), (Strings{"call_SessionStop " + Num(s5), "call_StartHeadSession", "closed " + Num(s5) + " 5 3"}));
+  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "closed " + Num(s5) + " 5 3"}));
 
   uint8_t call = 9, none = 9;
   OnPers([&] {

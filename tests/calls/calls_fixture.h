@@ -1,7 +1,9 @@
 // A booted radio (SeqToneFixture: the PERS task's messages with their bodies
 // in Bodies()) on the factory codeplug, with the call services fresh: the indication slot, the
 // activity stack, the session table, the report hooks and the stand-ins of
-// the parts not built yet, whose calls go to one ordered log L().
+// the parts not built yet, whose calls go to one ordered log L(). The
+// session machine's CP messages stay off the CP task: a channel request is
+// answered at once with 0x0C10.
 #pragma once
 
 #include <functional>
@@ -39,6 +41,16 @@ class CallsTest : public SeqToneFixture {
     pers_CallHooksTestReset();
     OnPers([] {
       call_SessionMachineTestReset();
+      // Users of the machine see a reselection done at once unless a test
+      // says otherwise.
+      call_SessionTestForceReselect(true, 0);
+      // The CP task answers each channel request at once (0x0C10).
+      call_SessionCpTap([](const uint8_t* m, uint32_t) {
+        const uint16_t id = reinterpret_cast<const TaskMessage*>(m)->id;
+        if (id != CALL_CP_CHANNEL_REQUEST && id != CALL_CP_NO_CHANNEL) return true;
+        sys_PostCallNoArgs(TASK_PERS, [](void*) { call_OnEvent0C10(); });
+        return true;
+      });
       call_CallPendingReset();
       call_SelectionPersistenceTestReset();
       call_IndicationsTestReset();

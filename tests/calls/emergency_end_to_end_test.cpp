@@ -5,6 +5,8 @@
 // steps back to idle; a second intent while the channel step runs aborts it.
 #include <gtest/gtest.h>
 
+#include "cp/network/selected_channel.h"
+
 #include <string>
 #include <vector>
 
@@ -56,6 +58,8 @@ class EmergencyEndToEndTest : public StartedRadioTest {
     tk::RunFor(200);
     ASSERT_EQ(call_EmergencyState(), 0);
     SelectChannelZero();
+    RunOnTask(TASK_PERS, [] { cp_SelectedChannelSet(0); });  // as the power-up selection leaves it
+    tk::RunFor(5);
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
     call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
     g_heard.clear();

@@ -10,6 +10,7 @@
 
 #include "calls/call_context_standins.h"
 #include "calls/call_pers_services.h"
+#include "cp/network/selected_channel.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
@@ -48,6 +49,7 @@ class EmergencyTest : public CallsTest {
     });
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes the 0x1400 and 0x1C00 rows
     OnPers([] {
+      cp_SelectedChannelSet(0);  // entry 0 selected, as the power-up selection leaves it
       call_EmergencyTestReset();
       call_EmergencyChannelTestReset();
       History() = {};

@@ -214,11 +214,15 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   EXPECT_EQ(Rec().kind, EMERGENCY_KIND_CANCEL);
   EXPECT_EQ(Rec().requesterNode, 0u);
   EXPECT_EQ(call_EmergencyTeardownState(), 0);
+  // The session machine starts and grants the procedure's session (its
+  // first activation runs the selection's start step).
   EXPECT_EQ(L(), (Strings{"pers_EmergencyModeStart", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "trk_WaitForService 0 600",
-                          "call_ReselectChannel 0 0", "call_StartHeadSession", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStart", "call_EmergencyCycleStart", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_EmergencyExitEvent 0"}));
+                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_ResetCallFeatures",
+                          "call_ScanResumeCheck", "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
+                          "call_ArbiterReevaluate", "call_ClearSelectionBusy", "call_OnFirstActivation",
+                          "trk_CancelServiceWait", "call_EmergencyAlarmStart", "call_EmergencyCycleStart",
+                          "trk_CancelServiceWait", "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop",
+                          "call_EmergencyExitEvent 0"}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 

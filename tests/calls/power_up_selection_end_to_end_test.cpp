@@ -36,6 +36,13 @@ std::vector<Heard> g_heard;  // PERS and CP messages in the order sent
 class PowerUpSelectionEndToEndTest : public tk::MachineTest {
  protected:
   void TearDown() override {
+    RunOnTask(TASK_PERS, [] {
+      if (!nv_BeginUpdate()) return;
+      nv_Invalidate(PERS_NV_STARTED);
+      for (uint16_t item = CALL_NV_ALTERNATE_LIST; item <= CALL_NV_POWERUP; ++item) nv_Invalidate(item);
+      nv_EndUpdate(nullptr);
+    });
+    tk::RunFor(500);
     pers_MessageTap(nullptr);
     call_SessionCpTap(nullptr);
     tk::MachineTest::TearDown();

@@ -18,12 +18,18 @@ class SelectionPersistenceTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     OnPers([] {
+      call_SessionTestForceReselect(false, 0);
       call_SessionCpTap([](const uint8_t*, uint32_t) { return true; });  // the CP task does not answer
       Items({kNone, kNone, kNone, kNone, kNone});
     });
   }
   void TearDown() override {
     OnPers([] {
+      // Nothing saved is left for the tests after this one.
+      if (nv_BeginUpdate()) {
+        for (uint16_t item = CALL_NV_ALTERNATE_LIST; item <= CALL_NV_POWERUP; ++item) nv_Invalidate(item);
+        nv_EndUpdate(nullptr);
+      }
       call_SessionMachineTestReset();
       call_ActivityStackTestReset();
       call_RequestsTestReset();

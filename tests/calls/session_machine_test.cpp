@@ -47,6 +47,7 @@ class SessionMachineTest : public CallsTest {
     call_ObjectsFake()->log = &L();
     trk_GroupCallStandinsTestReset();
     OnPers([] {
+      call_SessionTestForceReselect(false, 0);
       call_SessionCpTap([](const uint8_t* m, uint32_t n) {
         g_cp->emplace_back(m, m + n);
         return true;
@@ -60,6 +61,11 @@ class SessionMachineTest : public CallsTest {
   }
   void TearDown() override {
     OnPers([] {
+      // Nothing saved is left for the tests after this one.
+      if (nv_BeginUpdate()) {
+        for (uint16_t item = CALL_NV_ALTERNATE_LIST; item <= CALL_NV_POWERUP; ++item) nv_Invalidate(item);
+        nv_EndUpdate(nullptr);
+      }
       call_SessionMachineTestReset();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
