@@ -18,6 +18,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/cp_pers_services.h"
+#include "cp/network/selected_channel.h"
 #include "cp/netscan/net_scan_select_standins.h"
 #include "cp/scan/scan_layer_standins.h"
 #include "pers/call_service_hooks.h"
@@ -107,6 +108,13 @@ struct ForcedReselect {
   CallReselectDoneFn done;
 };
 ForcedReselect g_forced;
+bool g_standin;  // tests of the machine's users: start, walk and stop only recorded
+
+bool StandIn(const std::string& call) {
+  if (!g_standin) return false;
+  sys_StandinRecord(*call_RequestFake(), call);
+  return true;
+}
 
 // ---- CP messages ------------------------------------------------------------------
 
@@ -340,6 +348,7 @@ void call_EncodeCallStart(uint8_t out[20], uint32_t node, uint32_t port, uint16_
 // ---- A, R: start and request -----------------------------------------------------------
 
 void call_StartHeadSession() {
+  if (StandIn("call_StartHeadSession")) return;
   if (call_GetOwnerSession() != kNone || !call_HasHeadSession()) return;
   const uint32_t h = call_GetHeadSession();
   if (call_IsCallSession(h) && call_GetReleasingSession() != kNone) return;
@@ -498,6 +507,7 @@ void call_SessionActivate(uint32_t h) {
 // ---- F, G: preemption and suspension --------------------------------------------------
 
 void call_PreemptBelow(uint32_t h) {
+  if (StandIn("call_PreemptBelow " + std::to_string(h))) return;
   for (uint32_t steps = 0; steps < CALL_SESSIONS && call_IsSessionValid(h); ++steps, h = call_GetNextSession(h)) {
     switch (call_GetSessionState(h)) {
       case CALL_SESS_WAITING:
@@ -595,6 +605,7 @@ void call_OnRegistrationOutcome(uint32_t outcome, uint32_t) {
 // ---- I, J, N: stop, release, ended ---------------------------------------------------
 
 void call_SessionStop(uint32_t h) {
+  if (StandIn("call_SessionStop " + std::to_string(h))) return;
   switch (call_GetSessionState(h)) {
     case CALL_SESS_WAITING:
     case CALL_SESS_ACKED:
@@ -735,7 +746,8 @@ uint32_t call_RequestReselect(CallReselectResultFn result) {
   if (g_forced.on) {
     sys_StandinRecord(*call_NetScanFake(), "call_RequestReselect");
     g_forced.done = result;
-    return g_forced.answer;
+    if (g_forced.answer != CALL_RESELECT_AS_MANAGER) return g_forced.answer;
+    return cp_SelectedChannelGet() == kNoChannel || call_IsSelectionBusy() ? kReselectRefused : kReselectSame;
   }
   return call_ReselectChannel(kNoChannel, result, 1);
 }
@@ -835,10 +847,13 @@ void call_SessionMachineTestReset() {
   call_SessionMachineReset();
   g_tap = nullptr;
   g_forced = {};
+  g_standin = false;
 }
 
 void call_SessionCpTap(CallCpTap tap) { g_tap = tap; }
 
 void call_SessionTestForceReselect(bool on, uint32_t answer) { g_forced = {on, answer, nullptr}; }
+
+void call_SessionTestStandIn(bool on) { g_standin = on; }
 
 CallReselectDoneFn call_SessionTestReselectCallback() { return g_forced.done; }

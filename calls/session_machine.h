@@ -153,3 +153,12 @@ void call_SessionCpTap(CallCpTap tap);
 // call_RequestFake, "call_RequestReselect" in call_NetScanFake).
 void call_SessionTestForceReselect(bool on, uint32_t answer);
 CallReselectDoneFn call_SessionTestReselectCallback();
+// The answer of a forced call_RequestReselect computed as for a head that
+// needs no session: refused without a selected channel or while the
+// selection is busy, else done.
+constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
+// Tests of the machine's users that play the machine themselves: while on,
+// starting the head, the preemption walk and a stop are only recorded
+// ("call_StartHeadSession", "call_PreemptBelow h", "call_SessionStop h" in
+// call_RequestFake).
+void call_SessionTestStandIn(bool on);

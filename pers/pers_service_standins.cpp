@@ -24,11 +24,12 @@ void pers_SysMessage(TaskMessage* m) {
   PLACEHOLDER("pers_SysMessage");
   Record("pers_SysMessage " + sys_StandinId(m));
   if (m->id == PERS_EVT_HUB_REPEAT) pers_HubRepeatTick();
-  // The mode report of modes 1 to 3 (once per start) starts the call
-  // services' power-up selection.
+  // The mode report of the radio modes (once per start) starts the call
+  // services' power-up selection; the test mode has no request dispatch to
+  // take it.
   if (m->id == PERS_MSG_MODE_REPORT && m->size >= 16) {
     const uint32_t mode = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
-    if (mode >= PERS_MODE_RADIO && mode <= PERS_MODE_TEST) pers_PostPowerUpSelection();
+    if (mode == PERS_MODE_RADIO || mode == PERS_MODE_RADIO_LOCATION) pers_PostPowerUpSelection();
   }
 }
 void pers_IndexedOpDispatch(TaskMessage* m) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "cp/network/selected_channel.h"
+#include "trunking/trk_channel_context.h"
 
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ class EmergencyEndToEndTest : public StartedRadioTest {
     tk::RunFor(200);
     ASSERT_EQ(call_EmergencyState(), 0);
     SelectChannelZero();
-    RunOnTask(TASK_PERS, [] { cp_SelectedChannelSet(0); });  // as the power-up selection leaves it
+    // Entry 0 in the channel context and selected, as the power-up
+    // selection leaves it.
+    RunOnTask(TASK_PERS, [] { trk_SelectChannel(0, 0, 1, 0, 0, 0); });
     tk::RunFor(5);
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
     call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once

@@ -40,6 +40,10 @@ class NetScanTest : public NetworkFixture {
     sample_script::Clear();
     call_RequestStandinsTestReset();
     OnPers([] {
+      // The scan's tests play the session machine: its steps are recorded.
+      call_SessionMachineTestReset();
+      call_SessionTestStandIn(true);
+      call_SessionTestForceReselect(true, CALL_RESELECT_AS_MANAGER);
       pers_NetScanTestReset();
       pers_SelectionClientTestReset();
       trk_ReportHooksTestReset();

@@ -37,8 +37,6 @@ class SelectionClientTest : public BootedTest {
     BootedTest::SetUp();
     call_NetScanStandinsTestReset();
     call_RequestStandinsTestReset();
-    Req().grant_on_start = false;
-    Req().stop_ends = false;
     g_owner.clear();
     OnPers([] {
       call_ActivityStackTestReset();

@@ -548,11 +548,11 @@ TEST_F(PersRoutingTest, DispatchRows) {
        [] { trk_PersFake()->registration_pending = true; },
        {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pers_EventStub", "pd_DataPortRefresh"}},
       // Request dispatch.
-      {"0x0C06: three handlers",
+      {"0x0C06: three handlers (the call pending state's is built)",
        R,
        {{0x0C06, {}}},
        nullptr,
-       {"call_OnEvent0C06", "scp_OnEvent0C06"}},
+       {"scp_OnEvent0C06"}},
       {"0x1400: three handlers",
        R,
        {{0x1400, {}}},
