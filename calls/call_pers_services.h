@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
+#include "calls/channel_selection.h"  // the selection's handlers
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
 #include "calls/slots/request_posting.h" // 0x0C0D
@@ -74,10 +75,6 @@ void call_OnEvent0C12(TaskMessage* m);
 void call_OnEvent0C13();
 void call_OnEvent0C14();
 void call_OnEvent0C1A();
-void call_OnEvent0C1E();
-void call_OnEvent0C21();
-void call_OnEvent0C22(TaskMessage* m);
-void call_OnEvent0C23();
 void call_OnEvent0C30();
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
@@ -91,10 +88,6 @@ void call_OnEvent0C17(uint16_t a, uint16_t b, uint16_t c);
 void call_OnEvent0C18(uint16_t a, uint32_t b);
 void call_OnEvent0C19(uint16_t a);
 void call_OnEvent0C1B(uint16_t a);
-void call_OnEvent0C1C(uint16_t a);
-void call_OnEvent0C1D(uint16_t a, uint32_t b);
-void call_OnEvent0C1F(uint32_t a);
-void call_OnEvent0C20(uint16_t a, uint32_t b, uint32_t c, uint8_t d, uint32_t e);
 void call_OnRequest1400();
 void call_OnRequest1400B();
 void call_OnRequest1401();
@@ -153,7 +146,6 @@ void call_OnMsg1CAC(uint16_t a, uint16_t b, uint32_t c, uint8_t node, uint8_t po
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 void call_OnMsg1D4E(uint16_t a, uint8_t node, uint8_t port, uint8_t b);
 void call_OnMsg2814(uint8_t nv58);
-void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
 // The hub's rows: the stored message lists' 0x1D67, the channel and zone

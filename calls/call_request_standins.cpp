@@ -2,6 +2,10 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
+#include "calls/selection_persistence.h"
+#include "calls/session_machine.h"
+#include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
@@ -65,52 +69,6 @@ void call_SessionCallStart(uint32_t h, uint32_t node, uint32_t port, uint8_t res
   Record("call_SessionCallStart " + Num(h) + " " + Num(node) + " " + Num(port) + " " + Num(resumed));
 }
 
-bool call_IsSelectionBusy() {
-  PLACEHOLDER("call_IsSelectionBusy");
-  return g.selection_busy;
-}
-uint32_t call_GetListKind() {
-  PLACEHOLDER("call_GetListKind");
-  return g.list_kind;
-}
-uint32_t call_GetListMode() {
-  PLACEHOLDER("call_GetListMode");
-  return g.list_mode;
-}
-uint8_t call_GetHoldFlag() {
-  PLACEHOLDER("call_GetHoldFlag");
-  return 0;
-}
-uint16_t call_GetHeldAddress() {
-  PLACEHOLDER("call_GetHeldAddress");
-  return 0;
-}
-bool call_IsChannelUsable(uint16_t) {
-  PLACEHOLDER("call_IsChannelUsable");
-  return g.channel_usable;
-}
-
-bool call_DirectTrunkedChange(uint32_t node, uint32_t port, uint16_t channel, uint8_t member, uint16_t address) {
-  PLACEHOLDER("call_DirectTrunkedChange");
-  Record("call_DirectTrunkedChange " + Num(node) + " " + Num(port) + " " + Num(channel) + " " + Num(member) + " " +
-         Num(address));
-  return g.direct_ok;
-}
-
-void call_RequestTrunkedChange(uint16_t entry, uint32_t node, uint32_t port) {
-  PLACEHOLDER("call_RequestTrunkedChange");
-  Record("call_RequestTrunkedChange " + Num(entry) + " " + Num(node) + " " + Num(port));
-}
-
-void call_SetSelectedAddressIndex(uint16_t entry) {
-  PLACEHOLDER("call_SetSelectedAddressIndex");
-  g.selected_entry = entry;
-}
-uint16_t call_GetSelectedAddressIndex() {
-  PLACEHOLDER("call_GetSelectedAddressIndex");
-  return g.selected_entry;
-}
-
 bool call_IsCallPending() {
   PLACEHOLDER("call_IsCallPending");
   return g.call_pending;
@@ -156,3 +114,44 @@ uint8_t call_IsBlockingCondition() {
   PLACEHOLDER("call_IsBlockingCondition");
   return g.blocking;
 }
+
+// ---- Session machine and selection persistence (not built yet) -------------------
+// The least the channel selection relies on: nothing saved, no alternate list.
+
+void call_OnAddressGranted(uint16_t address) {
+  PLACEHOLDER("call_OnAddressGranted");
+  Record("call_OnAddressGranted " + Num(address));
+}
+void call_EncodeCallStart(uint8_t out[20], uint32_t node, uint32_t port, uint16_t address, uint8_t resumed) {
+  PLACEHOLDER("call_EncodeCallStart");
+  for (uint32_t i = 0; i < 20; ++i) out[i] = 0;
+  auto* m = reinterpret_cast<TaskMessage*>(out);
+  *m = {20, 0x184B, 0};
+  sys_PutBe32(out + 8, node);
+  sys_PutBe32(out + 12, port);
+  sys_PutBe16(out + 16, address);
+  out[18] = resumed;
+}
+void call_SaveAddress(uint16_t address) {
+  PLACEHOLDER("call_SaveAddress");
+  Record("call_SaveAddress " + Num(address));
+}
+void call_SetListFlag(uint8_t flag) {
+  PLACEHOLDER("call_SetListFlag");
+  Record("call_SetListFlag " + Num(flag));
+}
+void call_SetSavedList(uint16_t list) {
+  PLACEHOLDER("call_SetSavedList");
+  Record("call_SetSavedList " + Num(list));
+}
+uint16_t call_GetAlternateList(uint16_t list) {
+  PLACEHOLDER("call_GetAlternateList");
+  return g.alternate_list != 0xFFFF ? g.alternate_list : list;
+}
+void call_SetAlternateList(uint16_t list, uint32_t node, uint32_t port) {
+  PLACEHOLDER("call_SetAlternateList");
+  Record("call_SetAlternateList " + Num(list) + " " + Num(node) + " " + Num(port));
+  g.alternate_list = list;
+  call_SendAlternateList(list, static_cast<uint8_t>(node), static_cast<uint8_t>(port));
+}
+void call_ApplyAddress(uint16_t) { PLACEHOLDER("call_ApplyAddress"); }

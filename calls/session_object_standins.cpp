@@ -97,3 +97,8 @@ void call_DataPathChannel(uint16_t channel, uint8_t service) {
   PLACEHOLDER("call_DataPathChannel");
   Record("call_DataPathChannel " + Num(channel) + " " + Num(service));
 }
+
+void call_ObjectsLinkedClose(uint32_t reason) {
+  PLACEHOLDER("call_ObjectsLinkedClose");
+  Record("call_ObjectsLinkedClose " + Num(reason));
+}

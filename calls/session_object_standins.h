@@ -43,6 +43,10 @@ bool call_GetPendingAddress(uint16_t* address);
 // a service session.
 void call_DataPathChannel(uint16_t channel, uint8_t service);
 
+// A linked session object is told that the channel hold closes with reason
+// 23, 24 or 25.
+void call_ObjectsLinkedClose(uint32_t reason);
+
 struct CallObjectsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here

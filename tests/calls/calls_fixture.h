@@ -1,6 +1,7 @@
 // A booted radio (SeqToneFixture: the PERS task's messages with their bodies
 // in Bodies()) on the factory codeplug, with the call services fresh: the indication slot, the
-// activity stack, the session table, the report hooks and the stand-ins of
+// activity stack, the session table, the channel selection record, the
+// report hooks and the stand-ins of
 // the parts not built yet, whose calls go to one ordered log L().
 #pragma once
 
@@ -13,9 +14,12 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/scan/scan_layer_standins.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "trunking/report_hooks.h"
 
@@ -30,15 +34,20 @@ class CallsTest : public SeqToneFixture {
     call_RequestStandinsTestReset();
     call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
+    pers_NetScanSelectStandinsTestReset();
+    cp_ScanLayerStandinsTestReset();
     OnPers([] {
       call_IndicationsTestReset();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
+      call_SelectionTestReset();
       trk_ReportHooksTestReset();
     });
     L().clear();
     Req().log = &L();
     call_NetScanFake()->log = &L();
+    pers_NetScanSelectFake()->log = &L();
+    cp_ScanLayerFake()->log = &L();
     Bodies().clear();
     tk::ClearLogs();
   }
@@ -56,6 +65,8 @@ class CallsTest : public SeqToneFixture {
     return v;
   }
   static CallRequestFake& Req() { return *call_RequestFake(); }
+  // The channel selection record (PERS task's; tests set it between runs).
+  static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
   static Strings Take() {
     Strings s = L();
     L().clear();

@@ -178,9 +178,10 @@ TEST_F(RequestPostingTest, ReselectAnswerAsTheManager) {
   });
   EXPECT_EQ(answer, selected == 0xFFFF ? CALL_RESELECT_REFUSED : CALL_RESELECT_DONE);
   if (selected != 0xFFFF) {
-    Req().selection_busy = true;
+    Sel().busy = 1;
     OnPers([&] { answer = call_RequestReselect(nullptr); });
     EXPECT_EQ(answer, CALL_RESELECT_REFUSED);
+    Sel().busy = 0;
   }
 }
 
