@@ -94,7 +94,8 @@ uint32_t Field(uint32_t id, uint16_t record) {
 // Lists come from requesters and from persistent items written under an
 // earlier codeplug: one at or beyond the list count is never read.
 bool ValidList(uint16_t list) {
-  return list != CALL_SEL_NONE && db_IsInstanceOpen(kInstance) && list < db_GetRecordCount(nullptr, kListTable);
+  if (list == CALL_SEL_NONE || !db_IsInstanceOpen(kInstance)) return false;
+  return list < db_GetRecordCount(nullptr, kListTable);
 }
 uint32_t ListKindOf(uint16_t list) { return Field(kFieldListKind, list); }
 uint32_t ListModeOf(uint16_t list) { return Field(kFieldListMode, list); }

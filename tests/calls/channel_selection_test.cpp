@@ -38,7 +38,7 @@ struct Message {
   std::vector<uint8_t> body;  // from byte 8
   bool operator==(const Message&) const = default;
 };
-std::vector<Message>& Out() {
+std::vector<Message>& Sends() {
   static std::vector<Message> v;
   return v;
 }
@@ -69,10 +69,10 @@ class SelectionTest : public CallsTest {
     pers_CallHooksTestReset();
     call_ObjectsFake()->log = &L();
     Req().grant_on_start = false;
-    Out().clear();
+    Sends().clear();
     call_SelectionSetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
-      Out().push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});
+      Sends().push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});
     });
     OnPers([this] {
       call_SelectionTestReset();
@@ -104,13 +104,13 @@ class SelectionTest : public CallsTest {
   // The messages sent with this id, in order.
   static std::vector<Bytes> Of(uint16_t id) {
     std::vector<Bytes> v;
-    for (const Message& m : Out())
+    for (const Message& m : Sends())
       if (m.id == id) v.push_back(m.body);
     return v;
   }
   static std::vector<uint16_t> Ids() {
     std::vector<uint16_t> v;
-    for (const Message& m : Out()) v.push_back(m.id);
+    for (const Message& m : Sends()) v.push_back(m.id);
     return v;
   }
   // A change result body: to (node, port) {channel, w1, w2, w3, flag}.
@@ -162,7 +162,7 @@ TEST_F(SelectionTest, GoldenBytes) {
   // Trunked selection granted (0x2C16), address selected (0x184B to the CP
   // task, 0x2C18), held address (0x2C19), lost (0x1CAE, 0x2C1A), channel
   // reported (0x2C1C then 0x2C1B), superseded (0x2C17 and the result).
-  Out().clear();
+  Sends().clear();
   OnPers([] {
     Sel().pendingList = 2;
     Sel().currentChannel = 0;
@@ -199,7 +199,7 @@ TEST_F(SelectionTest, GoldenBytes) {
                                          0x1CAA}));
   EXPECT_EQ(Of(0x2C16), std::vector<Bytes>{t2C16});
   EXPECT_EQ(Of(0x184B), std::vector<Bytes>{t184B});
-  EXPECT_EQ(Out()[1].task, TASK_CP);
+  EXPECT_EQ(Sends()[1].task, TASK_CP);
   EXPECT_EQ(Of(0x2C18), std::vector<Bytes>{t2C18});
   EXPECT_EQ(Of(0x2C19), std::vector<Bytes>{t2C19});
   EXPECT_EQ(Of(0x1CAE), std::vector<Bytes>{lost});
@@ -225,7 +225,7 @@ TEST_F(SelectionTest, ReadinessGating) {
   EXPECT_EQ(Ids(), std::vector<uint16_t>{0x1CAA}) << "only the superseded result";
   EXPECT_EQ(Sel().pending2C16, 0) << "cleared by the supersession";
   EXPECT_EQ(Sel().pending2C19, 0) << "cleared by the lost address";
-  Out().clear();
+  Sends().clear();
   OnPers([] {
     TrunkSessionOps.granted(1, 5, 1);
     call_OnHeldAddress(kTrunkedEntry, 0, 6, 0);
@@ -350,7 +350,7 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
     Req().blocking = 0;
     Sel().lastSelectedEntry = c.address;
     if (c.arrange) c.arrange();
-    Out().clear();
+    Sends().clear();
     OnPers([&c] { call_SubmitChangeDefault(7, 3, c.list, nullptr, 0); }, 30);
     EXPECT_EQ(Of(0x1CAA), std::vector<Bytes>{c.result});
     EXPECT_EQ(Top(), c.closed ? 0u : CALL_TYPE_CHANNEL_CHANGE);
@@ -366,12 +366,12 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
     call_ActivityStackTestReset();
     call_SelectionTestReset();
   });
-  Out().clear();
+  Sends().clear();
   OnPers([] { call_PushChannelHold(7, 3); }, 30);
   EXPECT_EQ(Of(0x1CAA), std::vector<Bytes>{Result(7, 3, 0, 0, 1, 5)});
   EXPECT_EQ(Top(), 0u);
   // PERS message 0x2821 naming a list the codeplug lacks: refused at once.
-  Out().clear();
+  Sends().clear();
   OnPers([] { call_OnMsg2821(40, 6, 1); }, 30);
   EXPECT_EQ(Of(0x1CAA), std::vector<Bytes>{Result(6, 1, 0, 1, 1, 8)});
   EXPECT_EQ(Top(), 0u);
@@ -401,7 +401,7 @@ TEST_F(SelectionTest, GrantedAndSuperseded) {
   EXPECT_EQ(pers_CallHooksFake()->calls.back(), "pers_ReportAddress 1");
   // Superseded by port 1: the result without the flag, item 64 cleared, the
   // waiting change re-posted (list 3 with the last selected entry).
-  Out().clear();
+  Sends().clear();
   OnPers([] { TrunkSessionOps.superseded(1, 5, 1, 5, 1); }, 30);
   EXPECT_EQ(Sel().trunkedActive, 0);
   EXPECT_EQ(Sel().pendingChannel, 0xFFFF);
@@ -514,7 +514,7 @@ TEST_F(SelectionTest, DirectTrunkedChange) {
       call_SelectionTestReset();
       (void)call_LoadSelectionList(c.mode == 3 ? 3 : 1, 0xFFFF);
     });
-    Out().clear();
+    Sends().clear();
     L().clear();
     tk::ClearLogs();
     bool acted = !c.acted;
@@ -525,7 +525,7 @@ TEST_F(SelectionTest, DirectTrunkedChange) {
     EXPECT_EQ(tk::Logged(CALL_LOG_DIRECT_NO_ENTRY), !c.acted);
   }
   // The bytes of both (mode 1, channel 1, the member's address 0).
-  Out().clear();
+  Sends().clear();
   OnPers([] {
     call_SelectionTestReset();
     (void)call_LoadSelectionList(1, 0xFFFF);
@@ -538,7 +538,7 @@ TEST_F(SelectionTest, DirectTrunkedChange) {
   Put16(&b1826, 4, 1);
   EXPECT_EQ(Of(0x1825), std::vector<Bytes>{b1825});
   EXPECT_EQ(Of(0x1826), std::vector<Bytes>{b1826});
-  EXPECT_EQ(Out()[0].task, TASK_CP);
+  EXPECT_EQ(Sends()[0].task, TASK_CP);
   // A busy channel (trunked service on a usable list) whose identity differs:
   // re-posted from this radio with rechange, nothing sent.
   OnPers([] {
@@ -548,7 +548,7 @@ TEST_F(SelectionTest, DirectTrunkedChange) {
     Sel().trunkList = 8;
     Sel().memberSuid = 99;
   });
-  Out().clear();
+  Sends().clear();
   bool acted = true;
   OnPers([&acted] { acted = call_DirectTrunkedChange(5, 1, kTrunkedEntry, 0, 0); }, 30);
   EXPECT_FALSE(acted);
