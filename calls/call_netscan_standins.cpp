@@ -1,6 +1,7 @@
 #include "calls/call_netscan_standins.h"
 
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "core/msg.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
@@ -41,10 +42,6 @@ void call_ArbiterRelease(ArbiterClient*) {
   Record("call_ArbiterRelease");
 }
 
-
-
-
-
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2) {
   PLACEHOLDER("call_ScanStartReport");
   Record("call_ScanStartReport " + Num(list) + " " + Num(selected) + " " + Num(selected2));
@@ -66,39 +63,9 @@ void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, u
          Num(first));
 }
 
-void call_ChannelSelect(uint16_t entry) {
-  PLACEHOLDER("call_ChannelSelect");
-  Record("call_ChannelSelect " + Num(entry));
-}
-
-void call_ChannelNote(uint16_t entry) {
-  PLACEHOLDER("call_ChannelNote");
-  Record("call_ChannelNote " + Num(entry));
-}
-
-uint16_t call_GetSelectedChannel() {
-  PLACEHOLDER("call_GetSelectedChannel");
-  return g.selected_channel;
-}
-
-bool call_IsCallActive() {
-  PLACEHOLDER("call_IsCallActive");
-  return g.call_active;
-}
-
-uint16_t call_CallChannelGet() {
-  PLACEHOLDER("call_CallChannelGet");
-  return g.call_channel;
-}
-
 bool call_SessionsBusy() {
   PLACEHOLDER("call_SessionsBusy");
   return g.sessions_busy;
-}
-
-void call_ScanResumeCheck() {
-  PLACEHOLDER("call_ScanResumeCheck");
-  Record("call_ScanResumeCheck");
 }
 
 void call_CallEndReport(uint32_t reason) {
@@ -116,7 +83,3 @@ void call_ReleaseNotify() {
   Record("call_ReleaseNotify");
 }
 
-bool call_ListHasTrunkedMember(uint16_t) {
-  PLACEHOLDER("call_ListHasTrunkedMember");
-  return g.list_has_trunked;
-}

@@ -93,7 +93,7 @@ void call_OnCallIdle() {
   call_FeatureStateReset();
   call_RunPendingClose();
   call_RetryBaseSession();
-  call_ScanResumeCheck();  // the selection's trunked re-selection check
+  call_RetrySelection();  // the selection's trunked re-selection check
   (void)call_RequestActivityClose(kCloseCallIdle);
   pers_ReportCallState(call_ObjectsCurrentValue(), kReportIdle, 0);
 }

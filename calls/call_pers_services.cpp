@@ -158,22 +158,6 @@ void call_OnEvent0C14() {
   PLACEHOLDER("call_OnEvent0C14");
   Record("call_OnEvent0C14");
 }
-void call_OnEvent0C1E() {
-  PLACEHOLDER("call_OnEvent0C1E");
-  Record("call_OnEvent0C1E");
-}
-void call_OnEvent0C21() {
-  PLACEHOLDER("call_OnEvent0C21");
-  Record("call_OnEvent0C21");
-}
-void call_OnEvent0C22(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C22");
-  Record(std::string("call_OnEvent0C22") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C23() {
-  PLACEHOLDER("call_OnEvent0C23");
-  Record("call_OnEvent0C23");
-}
 void call_OnEvent0C30() {
   PLACEHOLDER("call_OnEvent0C30");
   Record("call_OnEvent0C30");
@@ -210,23 +194,6 @@ void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2));
-}
-void call_OnEvent0C1C(uint16_t a0) {
-  PLACEHOLDER("call_OnEvent0C1C");
-  Record(std::string("call_OnEvent0C1C") + " " + std::to_string(a0));
-}
-void call_OnEvent0C1D(uint16_t a0, uint32_t a1) {
-  PLACEHOLDER("call_OnEvent0C1D");
-  Record(std::string("call_OnEvent0C1D") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_OnEvent0C1F(uint32_t a0) {
-  PLACEHOLDER("call_OnEvent0C1F");
-  Record(std::string("call_OnEvent0C1F") + " " + std::to_string(a0));
-}
-void call_OnEvent0C20(uint16_t a0, uint32_t a1, uint32_t a2, uint8_t a3, uint32_t a4) {
-  PLACEHOLDER("call_OnEvent0C20");
-  Record(std::string("call_OnEvent0C20") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4));
 }
 void call_OnRequest1400() { (void)call_YieldServiceTop(); }
 void call_OnRequest1400B() {
@@ -426,11 +393,6 @@ void call_OnMsg1C44(uint32_t a0) {
 void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg1D1A");
   Record(std::string("call_OnMsg1D1A") + " " + sys_StandinId(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
-}
-void call_OnMsg2821(uint16_t a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg2821");
-  Record(std::string("call_OnMsg2821") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2));
 }
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());

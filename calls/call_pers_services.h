@@ -15,6 +15,7 @@
 #include "calls/selection_persistence.h"  // 0x2814 and the power-up selection
 #include "calls/service_sessions.h"    // 0x283F, 0x2840, 0x1C7E, 0x1CAC, 0x1D4E
 #include "calls/session_machine.h"     // the CP answers 0x0C10-0x0C1B
+#include "calls/channel_selection.h"  // the selection's handlers
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
 #include "calls/slots/request_posting.h" // 0x0C0D
@@ -64,10 +65,6 @@ uint32_t call_ReportJobActive();
 // The request dispatch's call services.
 void call_OnEvent0C13();
 void call_OnEvent0C14();
-void call_OnEvent0C1E();
-void call_OnEvent0C21();
-void call_OnEvent0C22(TaskMessage* m);
-void call_OnEvent0C23();
 void call_OnEvent0C30();
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
@@ -77,10 +74,6 @@ void call_OnEvent0C38();
 void call_OnEvent0C40(TaskMessage* m);
 void call_OnEvent0C45();
 void call_OnEvent0C17(uint16_t a, uint16_t b, uint16_t c);
-void call_OnEvent0C1C(uint16_t a);
-void call_OnEvent0C1D(uint16_t a, uint32_t b);
-void call_OnEvent0C1F(uint32_t a);
-void call_OnEvent0C20(uint16_t a, uint32_t b, uint32_t c, uint8_t d, uint32_t e);
 void call_OnRequest1400();
 void call_OnRequest1400B();
 void call_OnRequest1401();
@@ -133,7 +126,6 @@ void call_OnMsg2849();
 void call_OnMsg284A();
 void call_OnMsg1C44(uint32_t a);
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
-void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
 // The hub's rows: the stored message lists' 0x1D67, the channel and zone

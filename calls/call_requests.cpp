@@ -6,6 +6,7 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -193,7 +194,7 @@ uint32_t StartSession(CallSession* s, uint32_t* handle) {
       return result;
     }
     if (lower->mode == 1 && call_IsChannelUsable(lower->channel) && TrunkedChangeNeeded(s)) {
-      call_RequestTrunkedChange(call_GetSelectedAddressIndex(), sys_LocalNodeId(), sys_LocalPortId());
+      call_RequestTrunkedChange(sys_LocalNodeId(), sys_LocalPortId(), call_GetSelectedAddressIndex());
       return result;
     }
     if (g.head == h && S(h) != nullptr && S(h)->next != CALL_NO_SESSION) call_PreemptBelow(S(h)->next);

@@ -20,8 +20,8 @@
 //   0x2C1B  16    8 4, 9 2, 12 2 channel                (channel reported)
 //   0x2C1C  16    8 4, 9 2, 12 2 channel                (current channel changed)
 //   0x2C1D  28    8 1 node, 9 1 port, 12 2 alternate list
-// Example, 0x2C16 for list 3, channel 0x0102, address 7 from (5, 1):
-//   00 14 2C 16 00 00 00 00 | 05 01 00 00 | 00 03 01 02 | 00 07 00 00
+// Example, 0x2C16 for list 3, channel 0x0102, address 7 from (5, 1), bytes
+// 8..19: 05 01 00 00 | 00 03 01 02 | 00 07 00 00
 // 0x2C16 and 0x2C19 wait while PERS is not ready and go out at the first
 // activation; 0x2C17 and 0x2C1A are dropped while PERS is not ready.
 //
@@ -212,10 +212,22 @@ void call_RequestTrunkedScan(uint32_t node, uint32_t port);
 // Channel data changed (a PERS system message whose record word is at most 5).
 void call_OnChannelDataChanged(uint16_t list);
 
-// The CP task's reports (also reached through the PERS request dispatch).
+// The CP task's reports. 0x0C20 (u16 address +8, u32 word +12, u32 kind
+// +16, byte +20; the dispatch's trailing 1 is unused), 0x0C1C (u16 address
+// +8), 0x0C1D (u32 +12), 0x0C1E, 0x0C1F (u32 +8), 0x0C21, 0x0C22 (u16 +8),
+// 0x0C23; and PERS message 0x2821 (byte node +8, byte port +9, u16 list +10).
 void call_OnHeldAddress(uint16_t address, uint32_t word, uint32_t kind, uint8_t byte);
 void call_OnAddressSelected(uint16_t address);
 void call_OnChannelReported(uint16_t value);
+void call_OnEvent0C1C(uint16_t address);
+void call_OnEvent0C1D(uint16_t unused, uint32_t value);
+void call_OnEvent0C1E();
+void call_OnEvent0C1F(uint32_t value);
+void call_OnEvent0C20(uint16_t address, uint32_t word, uint32_t kind, uint8_t byte, uint32_t unused);
+void call_OnEvent0C21();
+void call_OnEvent0C22(TaskMessage* m);
+void call_OnEvent0C23();
+void call_OnMsg2821(uint16_t list, uint8_t node, uint8_t port);
 
 // ---- Messages -------------------------------------------------------------------
 void call_SendChangeResult(uint32_t node, uint32_t port, uint16_t channel, uint32_t w1, uint32_t w2, uint32_t w3,

@@ -73,7 +73,7 @@ uint16_t NonTrunkedMember(uint16_t list) {
   return cfg_FindNonTrunkedMember(cfg_GetZoneListZoneId(list), &member) ? member : kNone;
 }
 
-void SubmitListChange(uint16_t list) { call_SelectionRestore(kOwnNode, kOwnPort, list, nullptr, 0); }
+void SubmitListChange(uint16_t list) { call_SubmitChangeDefault(kOwnNode, kOwnPort, list, nullptr, 0); }
 
 // A restore refused at run time keeps the current selection: it runs at
 // every power-up, and a stop here would restart the radio for ever.

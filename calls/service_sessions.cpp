@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/session_object_standins.h"
@@ -77,7 +76,6 @@ struct MemberRequest {
 
 struct State {
   uint8_t serviceBusy;  // the priority-6 session waits or is suspended
-  uint32_t serviceHandle = CALL_NO_SESSION;  // the priority-7 session
   MemberRequest member;
   uint32_t toggle;
 };
@@ -176,7 +174,7 @@ void Service7Granted(uint32_t, uint32_t, uint32_t) {
   call_ObjectsTellNoAddress();
   call_ObjectsRefresh();
 }
-void Service7Ended(uint32_t, uint32_t, uint32_t, uint32_t) { g.serviceHandle = CALL_NO_SESSION; }
+void Service7Ended(uint32_t, uint32_t, uint32_t, uint32_t) { *call_ServiceHandleSlot() = CALL_NO_SESSION; }
 
 constexpr SessionOps kService7Ops = {Service7Granted, Service7Ended, nullptr, nullptr, nullptr};
 
@@ -223,7 +221,7 @@ void MemberTimerOnPers(void* args) {
   sys_StartCountBump(&r.starts);
   if (r.timer != nullptr) sys_TimerDelete(&r.timer);
   if (call_IsSelectionHeld() && r.list == call_GetTrunkList() && r.kept <= kMaxRechangeResult)
-    call_SelectionRestore(r.node, r.port, r.list, nullptr, 1);  // the change of the list with rechange 1
+    call_SubmitChangeDefault(r.node, r.port, r.list, nullptr, 1);  // the change of the list with rechange 1
 }
 // Timer context.
 void MemberTimerExpired() { PostWord(MemberTimerOnPers, sys_StartCountNow(&g.member.starts)); }
@@ -325,7 +323,7 @@ void call_OnMsg2840(TaskMessage* m) {
 }
 
 void call_OnMsg1C7E(bool open, uint8_t node, uint8_t port) {
-  uint32_t* handle = &g.serviceHandle;
+  uint32_t* handle = call_ServiceHandleSlot();  // the handle lives in the selection record
   if (open) {
     if (*handle != CALL_NO_SESSION) return;
     if (call_OpenSession(CALL_SERVICE7_PRIORITY, node, port, 1, handle, &kService7Ops, CALL_NO_CHANNEL, 0, 0) ==
@@ -340,7 +338,7 @@ void call_OnMsg1C7E(bool open, uint8_t node, uint8_t port) {
   *handle = CALL_NO_SESSION;
 }
 
-uint32_t call_GetServiceHandle() { return g.serviceHandle; }
+uint32_t call_GetServiceHandle() { return *call_ServiceHandleSlot(); }
 
 // ---- List member request --------------------------------------------------------------------------
 

@@ -49,6 +49,9 @@ void call_DataPathChannel(uint16_t channel, uint8_t service);
 // location flags.
 void call_ObjectsNetworkReset(uint16_t network);
 void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit11509, uint8_t locA, uint8_t locB);
+// A linked session object is told that the channel hold closes with reason
+// 23, 24 or 25.
+void call_ObjectsLinkedClose(uint32_t reason);
 
 struct CallObjectsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)

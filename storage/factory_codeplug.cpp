@@ -483,8 +483,9 @@ constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable7[] = {{5, 16, 0, 1}};
 // Table 0x08 (zones): one record; field 3 not yet read (16 bits).
 constexpr FcFieldRun kTable8[] = {{3, 1, 0, 1}, {1, 16, 0, 1}};
-// Table 0x11 field 5: the network scan's sample period (ms).
-constexpr FcFieldRun kTable17[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
+// Table 0x11 field 5: the network scan's sample period (ms); field 0x0A the
+// trunked list change flag (a change of a kind-1 list during trunked service).
+constexpr FcFieldRun kTable17[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}};
 constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
 constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
@@ -512,7 +513,7 @@ constexpr uint16_t kNoticeRecords = 6;
 constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
     {5, 3, kTable5, 13, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {11, kNoticeRecords, kTable11Notices, 3, 5},    {16, 1, kTable16, 6, 52},
-    {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
+    {17, 1, kTable17, 5, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 20, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 2, kTable53, 16, 34},
@@ -881,6 +882,13 @@ constexpr FcValue kValues1[] = {
     {0x11033, 0, 0, nullptr, nullptr, 0},
     {0x11543, 0, 0, nullptr, nullptr, 0},
     {0x11543, 1, 0, nullptr, nullptr, 0},
+    // The channel selection's list fields: 0x03 the system flag, 0x0B the
+    // re-select flag, 0x24 the editable array (one element, 0: not
+    // editable); the global trunked list change flag 0x1110A.
+    {0x11003, 0, 0, nullptr, nullptr, 0},
+    {0x1100B, 0, 0, nullptr, nullptr, 0},
+    {0x11024, 0, 0, nullptr, nullptr, 0},
+    {0x1110A, 0, 0, nullptr, nullptr, 0},
     // Every other field the network record reads, for both channels and networks.
     {0x10501, 0, 0, nullptr, nullptr, 0},
     {0x10502, 0, 0, nullptr, nullptr, 0},

@@ -4,6 +4,7 @@
 
 #include "calls/call_context_standins.h"
 #include "calls/call_pers_services.h"
+#include "calls/channel_selection.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
@@ -56,7 +57,7 @@ void EnterIdle() {
   R().kind = EMERGENCY_KIND_CANCEL;
   path_NotifyEventListeners(kPathEventIdle);
   if ((R().flags & EMERGENCY_FLAG_REVERT_HELD) != 0) {
-    call_SelectionRestore(R().requesterNode, R().requesterPort, R().revertAddress, nullptr, 0);
+    call_SubmitChangeDefault(R().requesterNode, R().requesterPort, R().revertAddress, nullptr, 0);
     R().flags = static_cast<uint16_t>(R().flags & ~EMERGENCY_FLAG_REVERT_HELD);
   }
   call_EmergencyRecordReset();

@@ -10,6 +10,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -48,6 +49,7 @@ class CallRequestEndToEndTest : public tk::MachineTest {
     tk::RunFor(500);
     tk::MachineReset();
     call_RequestStandinsTestReset();
+    call_SelectionTestReset();
     g_pers.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_pers.push_back({id, {b, b + n}}); });
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);

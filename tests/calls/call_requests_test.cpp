@@ -61,7 +61,7 @@ class CallRequestsTest : public CallsTest {
     return r;
   }
   // A 0x2800 of 20 bytes from (node, port) for the entry.
-  static Bytes Msg2800(uint8_t node, uint8_t port, uint16_t entry, uint8_t direct = 0) {
+  static Bytes Msg2800(uint8_t node, uint8_t port, uint16_t entry, uint8_t direct = 0, uint8_t member = 0) {
     Bytes m(20, 0);
     auto* head = reinterpret_cast<TaskMessage*>(m.data());
     *head = {20, 0x2800, 0};
@@ -70,6 +70,7 @@ class CallRequestsTest : public CallsTest {
     m[14] = static_cast<uint8_t>(entry >> 8);
     m[15] = static_cast<uint8_t>(entry);
     m[16] = direct;
+    m[17] = member;
     m[18] = 0xFF, m[19] = 0xFF;
     return m;
   }
@@ -183,18 +184,22 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
       {"type 6, no force", 6, 0, 0, 1, true, false},
   };
   Plug({{{0x1E600, 2}, 0x456}}, {}, {{0xE6, 3}});  // the trunked network's System ID differs from the others'
-  Req().selected_entry = 0x33;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnPers([] { call_RequestsTestReset(); });
+    OnPers([] {
+      call_RequestsTestReset();
+      call_SelectionTestReset();
+    });
     ChannelContext* ctx = trk_ChannelContextTestEdit();
     ctx->networkType = c.type;
     ctx->networkIndex = c.network;
     ctx->channelIndex = 0;
-    Req().channel_usable = c.usable;
+    // The trunked session's list 2 as loaded: mode 3 is usable, mode 0
+    // without trunked members is not.
+    Sel().loadedList = 2;
+    Sel().listMode = c.usable ? 3 : 0;
     uint32_t base = 5;
     OnPers([&] { (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 0, &base, nullptr); });
-    Req().selected_entry = 0x33;  // the last selected entry at this moment
     L().clear();
     uint32_t h = 5;
     uint32_t r = 99;
@@ -203,8 +208,15 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
                       : call_OpenFollowSession(8, 5, 3, 0, &h, &kOps);
     });
     EXPECT_EQ(r, CALL_OPEN_STARTED);
-    const std::string change = "call_RequestTrunkedChange 51 " + Num(N()) + " " + Num(P());
-    EXPECT_EQ(Take(), c.change ? Strings{change} : Strings{});
+    // The trunked talkgroup change goes to the last selected entry, none
+    // here: the radio itself hears "no address" (0, 0, 1, 5).
+    EXPECT_EQ(Take(), Strings{});
+    Bytes noAddress = Body(32, N(), P());
+    Put32(&noAddress, 12, 1);
+    Put32(&noAddress, 16, 5);
+    noAddress[20] = 1;
+    EXPECT_EQ(Sent(0x1CAA), c.change ? std::vector<Bytes>{noAddress} : std::vector<Bytes>{});
+    Bodies().clear();
     uint32_t base_state = 0;
     OnPers([&] { base_state = call_GetSessionState(base); });
     EXPECT_EQ(base_state, c.change ? CALL_SESS_REQUESTING : CALL_SESS_ABANDONED) << "preempted unless the change runs";
@@ -345,9 +357,11 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
       {"direct change failed (3)",
        [] {
          uint32_t h = 5;
-         (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 2, &h, nullptr);
-         call_ContextFake()->selection_held = true;
-         Req().list_mode = 2;
+         (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 1, &h, nullptr);
+         // Trunked service on a mode-1 list: a member change whose address
+         // (none) gives no list entry is refused.
+         Sel().trunkedActive = 1;
+         Sel().listMode = 1;
        },
        {}, false},
   };
@@ -358,21 +372,19 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
       call_ActivityStackTestReset();
     });
     Req().blocking = 0;
-    Req().list_mode = 0;
-    call_ContextFake()->selection_held = false;
+    OnPers([] { call_SelectionTestReset(); });
     OnPers(c.arrange);
     Bodies().clear();
     L().clear();
-    Handle2800(Msg2800(5, 3, 1, 1));
+    Handle2800(Msg2800(5, 3, 0, 1, 1));
     EXPECT_EQ(Sent(PERS_MSG_CALL_RESULT), c.reports);
     const Strings log = Take();
-    const bool timer = std::find(log.begin(), log.end(), "call_ChangeTimer 1 0") != log.end();
+    const bool timer = std::find(log.begin(), log.end(), "call_ChangeTimer 0 0") != log.end();
     EXPECT_EQ(timer, c.closed);
     EXPECT_EQ(call_GetTopActivityType(), c.closed ? 0u : CALL_TYPE_CALL_REQUEST);
   }
   Req().blocking = 0;
-  Req().list_mode = 0;
-  call_ContextFake()->selection_held = false;
+  OnPers([] { call_SelectionTestReset(); });
 }
 
 TEST_F(CallRequestsTest, Event0C31RepostedAs2C00) {

@@ -19,9 +19,12 @@
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
 #include "calls/session_object_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/scan/scan_layer_standins.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "pers/call_service_hooks.h"
 #include "trunking/report_hooks.h"
@@ -39,6 +42,8 @@ class CallsTest : public SeqToneFixture {
     call_NetScanStandinsTestReset();
     call_ObjectsStandinsTestReset();
     pers_CallHooksTestReset();
+    pers_NetScanSelectStandinsTestReset();
+    cp_ScanLayerStandinsTestReset();
     OnPers([] {
       call_SessionMachineTestReset();
       // Users of the machine see a reselection done at once unless a test
@@ -56,11 +61,14 @@ class CallsTest : public SeqToneFixture {
       call_IndicationsTestReset();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
+      call_SelectionTestReset();
       trk_ReportHooksTestReset();
     });
     L().clear();
     Req().log = &L();
     call_NetScanFake()->log = &L();
+    pers_NetScanSelectFake()->log = &L();
+    cp_ScanLayerFake()->log = &L();
     Bodies().clear();
     tk::ClearLogs();
   }
@@ -84,6 +92,8 @@ class CallsTest : public SeqToneFixture {
     *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x0C07, MSG_KIND_PLAIN};
     return reinterpret_cast<TaskMessage*>(m);
   }
+  // The channel selection record (PERS task's; tests set it between runs).
+  static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
   static Strings Take() {
     Strings s = L();
     L().clear();

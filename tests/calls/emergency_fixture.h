@@ -41,7 +41,7 @@ class EmergencyTest : public CallsTest {
     loc_EmergencyFake()->log = &L();
     pers_EmergencyModeFake()->log = &L();
     call_ContextFake()->log = &L();
-    Req().selected_entry = 0;
+    Sel().lastSelectedEntry = 0;
     Out().clear();
     call_EmergencySetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -82,6 +82,12 @@ class EmergencyTest : public CallsTest {
       call_EmergencyTestReset();
       call_EmergencyStart();
     }, 20);
+  }
+  // The channel selection busy (a trunked list of mode 3 in service) or idle.
+  static void SelectionBusy(bool busy) {
+    Sel().trunkedActive = busy ? 1 : 0;
+    Sel().loadedList = busy ? 0 : 0xFFFF;
+    Sel().listMode = busy ? 3 : 0;
   }
   static std::vector<Sent>& Out() {
     static std::vector<Sent> v;

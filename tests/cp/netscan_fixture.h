@@ -13,9 +13,11 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/netscan/net_scan_select_standins.h"
 #include "cp/netscan/selection_client.h"
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
@@ -37,6 +39,7 @@ class NetScanTest : public NetworkFixture {
     NetworkFixture::SetUp();
     trk_NetScanStandinsTestReset();
     call_NetScanStandinsTestReset();
+    call_SelectionTestReset();
     sample_script::Clear();
     call_RequestStandinsTestReset();
     OnPers([] {
@@ -55,6 +58,8 @@ class NetScanTest : public NetworkFixture {
     Trk().log = &L();
     Call().log = &L();
     Req().log = &L();
+    pers_NetScanSelectStandinsTestReset();
+    pers_NetScanSelectFake()->log = &L();
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
     // The selected entry's channel on the trunked network 2.
     trk_ChannelContextTestReset();
@@ -62,10 +67,16 @@ class NetScanTest : public NetworkFixture {
     trk_ChannelContextTestEdit()->networkIndex = 2;
     trk_ChannelContextTestEdit()->networkType = 3;
     Trk().site_event_state2 = true;
-    Call().selected_channel = kHome;
-    Call().list_has_trunked = true;
+    call_SelectionTestRecord()->selectedAddress = kHome;
+    // The selection's address and channel reports, as the scan's steps.
+    call_SelectionSetSendTap([](uint32_t, const TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      if (m->id == 0x2C18) L().push_back("call_OnAddressSelected " + std::to_string(b[14] << 8 | b[15]));
+      if (m->id == 0x2C1B) L().push_back("call_OnChannelReported " + std::to_string(b[12] << 8 | b[13]));
+    });
   }
   void TearDown() override {
+    call_SelectionSetSendTap(nullptr);
     pers_NetScanTraceTap(nullptr);
     NetworkFixture::TearDown();
   }
@@ -116,6 +127,12 @@ class NetScanTest : public NetworkFixture {
   }
   static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
   static CallNetScanFake& Call() { return *call_NetScanFake(); }
+  static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
+  // The cached trunked-member test of scan list 0 answers `usable`.
+  static void ListUsable(bool usable) {
+    Sel().usableChannel = 0;
+    Sel().usableFlag = usable ? 1 : 0;
+  }
   static CallRequestFake& Req() { return *call_RequestFake(); }
   // The session machine's part: session h granted, or gone (its close done,
   // or superseded when no close names it).

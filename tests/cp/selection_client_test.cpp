@@ -12,6 +12,7 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "cp/netscan/selection_client.h"
 #include "tests/core/boot_fixture.h"
@@ -36,6 +37,7 @@ class SelectionClientTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     call_NetScanStandinsTestReset();
+    call_SelectionTestReset();
     call_RequestStandinsTestReset();
     g_owner.clear();
     OnPers([] {

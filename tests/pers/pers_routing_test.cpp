@@ -10,8 +10,10 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_pers_services.h"
+#include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
+#include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/node_id.h"
@@ -563,11 +565,15 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
        nullptr,
        {"call_OnEvent0C17 1 2 3"}},
-      {"0x0C20: five arguments",
+      {"0x0C20: the held address (none, so no channel context is loaded)",
        R,
-       {{0x0C20, {{8, 0x00040000}, {12, 5}, {16, 6}}, {{20, 7}}}},
-       nullptr,
-       {"call_OnEvent0C20 4 5 6 7 1"}},
+       {{0x0C20, {{8, 0xFFFF0000}, {12, 5}, {16, 6}}, {{20, 7}}}},
+       [] {
+         call_SelectionTestReset();
+         call_ObjectsStandinsTestReset();
+         call_ObjectsFake()->log = &g_calls;
+       },
+       {"call_ObjectsTellAddress 65535", "call_DataPathChannel 65535 0"}},
       {"0x0C37 around 0x2848 and 0x2847",
        R,
        {{0x0C37, {}}, {0x2848, {}}, {0x0C37, {}}, {0x2847, {}}, {0x0C37, {}}},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/call_context_standins.h"
+#include "calls/channel_selection.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
@@ -56,6 +57,7 @@ class ContextEndToEndTest : public tk::MachineTest {
     g_pers.clear();
     g_order.clear();
     call_ContextStandinsTestReset();
+    call_SelectionTestReset();
     trk_ContextStandinsTestReset();
     trk_ContextFake()->log = &g_order;
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {

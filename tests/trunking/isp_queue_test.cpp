@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
 #include "core/byte_stream.h"
 #include "cp/network/data_service.h"
 #include "core/time_base.h"
@@ -69,6 +70,7 @@ class IspQueueTest : public BootedTest {
     g_link_answer = 1;
     g_datagrams.clear();
     call_NetScanStandinsTestReset();
+    call_SelectionTestReset();
     trk_HuntStandinsTestReset();
     OnPers([] {
       trk_IspQueueTestReset();
