@@ -20,28 +20,6 @@ std::string Num(uint32_t v) { return std::to_string(v); }
 CallNetScanFake* call_NetScanFake() { return &g; }
 void call_NetScanStandinsTestReset() { g = {}; }
 
-void call_ArbiterRequest(ArbiterClient* client, uint32_t priority) {
-  PLACEHOLDER("call_ArbiterRequest");
-  Record("call_ArbiterRequest " + Num(priority));
-  g.arbiter = client;
-}
-
-void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag) {
-  PLACEHOLDER("call_ArbiterRequestTagged");
-  Record("call_ArbiterRequestTagged " + Num(priority) + " " + Num(tag));
-  client->tag = tag;
-  g.arbiter = client;
-  if (g.hold_tagged) return;
-  sys_PostCallNoArgs(TASK_PERS, [](void*) {
-    if (g.arbiter != nullptr && g.arbiter->granted != nullptr) g.arbiter->granted(g.arbiter->tag);
-  });
-}
-
-void call_ArbiterRelease(ArbiterClient*) {
-  PLACEHOLDER("call_ArbiterRelease");
-  Record("call_ArbiterRelease");
-}
-
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2) {
   PLACEHOLDER("call_ScanStartReport");
   Record("call_ScanStartReport " + Num(list) + " " + Num(selected) + " " + Num(selected2));

@@ -291,6 +291,8 @@ bool call_ClaimIndication(uint32_t id, uint8_t* out) {
 
 bool call_IsNoAlertPending() { return g_slot.alertPending == 0; }
 
+void call_ReleaseIndication(uint8_t node, uint8_t port, uint32_t) { AlertTakesSlot(node, port); }
+
 void call_SetAlertCallback(CallAlertCallback fn) { g_alert_callback = fn; }
 
 void call_SetIndicationHooks(const CallIndicationHooks* hooks) { g_hooks = hooks != nullptr ? *hooks : CallIndicationHooks{}; }

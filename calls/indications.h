@@ -197,6 +197,11 @@ void call_SendMessage1C2A();
 bool call_IsIndicationOwner(uint32_t id, uint8_t* out);
 bool call_ClaimIndication(uint32_t id, uint8_t* out);
 bool call_IsNoAlertPending();
+// The alert step on behalf of the slot's owner id: the slot is taken back
+// (owner 99, pending 1), the pending call-back runs with the node, 0x1C14
+// {0} goes to the client and the call activity is asked to close with
+// reason 14. PERS task.
+void call_ReleaseIndication(uint8_t node, uint8_t port, uint32_t id);
 using CallAlertCallback = void (*)(uint8_t node);
 void call_SetAlertCallback(CallAlertCallback fn);
 

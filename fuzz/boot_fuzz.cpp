@@ -37,6 +37,6 @@ void RunHandover(const uint8_t* data, size_t size) {
 }  // namespace
 
 int kr_FuzzBootHandover(const uint8_t* data, size_t size) {
-  fz::RunOnCopy("boot_handover", fz::kPoweredUp, RunHandover, data, size);
+  fz::RunOnCopy("boot_handover", fz::kPoweredUpWithCodeplug, RunHandover, data, size);
   return 0;
 }

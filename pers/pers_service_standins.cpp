@@ -105,11 +105,6 @@ void pers_EventStub() {
   PLACEHOLDER("pers_EventStub");
   Record("pers_EventStub");
 }
-void pers_UnitCallEnd() {
-  PLACEHOLDER("pers_UnitCallEnd");
-  Record("pers_UnitCallEnd");
-}
-void pers_CallMarkClear() { PLACEHOLDER("pers_CallMarkClear"); }
 void pers_DataJobProgress(TaskMessage* m) {
   PLACEHOLDER("pers_DataJobProgress");
   Record("pers_DataJobProgress " + sys_StandinId(m));

@@ -44,8 +44,6 @@ void pers_OnRequest1D02(TaskMessage* m);
 void pers_OnRequest1D04(TaskMessage* m);
 void pers_OnRequest1D06(TaskMessage* m);
 void pers_EventStub();
-void pers_UnitCallEnd();
-void pers_CallMarkClear();
 void pers_DataJobProgress(TaskMessage* m);
 void pers_DataJobFailQueued(TaskMessage* m);
 void pers_LocationPollReply();

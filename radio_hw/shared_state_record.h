@@ -82,4 +82,9 @@ struct RadioSharedState {
   uint8_t ServiceOptions;     // service-options octet of the radio's requests
   // Registration (trunking/registration_machine.cpp).
   uint32_t SystemClass;       // the roaming list's class of the registered system; 0 none
+  // Trunking start-up (trunking/trk_startup.cpp): codeplug words copied at each start.
+  uint16_t TrunkStartWordA;   // radio-wide trunking field 0x1D200
+  uint32_t ModemOptionWord;   // radio-wide field 0x1220E (16 bits), read by the link's modem set-up
+  // Trunked call mark (pers/trunked/call_mark.cpp reads it).
+  uint8_t CallReport;         // non-zero: the call mark's set steps report status event 27
 };

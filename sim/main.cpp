@@ -24,6 +24,7 @@
 #include "pers/pers_post.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/trunked/activity_rows.h"
 #include "platform/board/board.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
@@ -97,6 +98,8 @@ void Usage(FILE* out) {
           "                     interface would; each emergency start and status the PERS\n"
           "                     task sees prints 'kr5100: emergency started kind <k>' and\n"
           "                     'kr5100: emergency status <code> word <word>'\n"
+          "                     (every call-party report the PERS task sees prints\n"
+          "                     'kr5100: call party <six hex digits> emergency <0|1>')\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
@@ -478,6 +481,11 @@ int Simulate(const Options& opt, char** argv) {
       if (id == 0x1C87 && size >= 8) printf("kr5100: emergency started kind %u\n", sys_GetBe32(body + 4));
       if (id == 0x1C89 && size >= 16)
         printf("kr5100: emergency status %u word %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 12));
+      // Each call-party report 0x2C49: the emergency word at byte 16, the
+      // party's six hex digits at 32.
+      if (id == PERS_MSG_CALL_PARTY && size >= 30)
+        printf("kr5100: call party %.6s emergency %u\n", reinterpret_cast<const char*>(body + 24),
+               sys_GetBe32(body + 8) != 0 ? 1u : 0u);
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

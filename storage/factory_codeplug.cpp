@@ -339,6 +339,7 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // 0x1D6), 0x05 the transmit level index, 0x06 the detection option, 0x0A a
 // trunking word, 0x15 the hold time (s), 0x1D a timing word (ms), 0x23 the
 // NAC check (0 off), 0x30 the channel identifier preset set (table 0x1E7).
+// 0x28 (8 bits) the unit call's channel rule, 0 on every network.
 // Table 0x1E7, the channel identifier presets. The factory codeplug has one
 // record, set 1 of the trunked network: identifier 1 at 450 MHz, 12.5 kHz
 // apart, transmit 5 MHz above, one slot (the plan of the factory site's
@@ -350,7 +351,7 @@ constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, 
 constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1}, {8, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
-    {5, 1, 0, 1},  {1, 16, 0, 1}, {12, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}};
+    {5, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  {1, 8, 0, 1},  {7, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}};
 // Scan lists 0x110 (list 0: the two channels): 0x02 the list type (1 a vote
 // list), 0x07 / 0x08 the priority kinds, 0x0C include-selected, 0x16 / 0x17
 // the fixed priority entries, 0x19 the ring head (table 0x112), 0x1C the
@@ -520,7 +521,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 19, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 21, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1025,6 +1026,7 @@ constexpr FcValue kValues1[] = {
     {0x1E608, 0, 2, nullptr, nullptr, 0},
     {0x1E60B, 0, 5, nullptr, nullptr, 0},
     {0x1E60C, 0, 10, nullptr, nullptr, 0},
+    {0x1E628, 0, 0, nullptr, nullptr, 0},
     {0x1C809, 1, 0, nullptr, nullptr, 0},
     {0x1C81A, 1, 0, nullptr, nullptr, 0},
     {0x1C829, 1, 0, nullptr, nullptr, 0},
@@ -1052,6 +1054,7 @@ constexpr FcValue kValues1[] = {
     {0x1E608, 1, 2, nullptr, nullptr, 0},
     {0x1E60B, 1, 5, nullptr, nullptr, 0},
     {0x1E60C, 1, 10, nullptr, nullptr, 0},
+    {0x1E628, 1, 0, nullptr, nullptr, 0},
     {0x1C809, 2, 0, nullptr, nullptr, 0},
     {0x1C81A, 2, 0, nullptr, nullptr, 0},
     {0x1C829, 2, 0, nullptr, nullptr, 0},
@@ -1079,6 +1082,7 @@ constexpr FcValue kValues1[] = {
     {0x1E608, 2, 2, nullptr, nullptr, 0},
     {0x1E60B, 2, 5, nullptr, nullptr, 0},
     {0x1E60C, 2, 10, nullptr, nullptr, 0},
+    {0x1E628, 2, 0, nullptr, nullptr, 0},
     {0x1E500, 2, 0, nullptr, nullptr, 0},
     {0x1C815, 2, 0, nullptr, nullptr, 0},
     {0x11527, 2, 0, nullptr, nullptr, 0},

@@ -25,7 +25,7 @@ set(KR_UNITY_SET2
   p25/link_override_test.cpp
   p25/pd_crypto_test.cpp
   p25/ph2_blocks_test.cpp
-  p25/signalling_vectors_test.cpp
+  p25/site_end_to_end_test.cpp
   p25/tx_queue_test.cpp
   p25/tx_session_test.cpp
   pers/dsp_sequence_test.cpp
@@ -64,7 +64,7 @@ set(KR_UNITY_SET4
   cp/group_call_test.cpp
   p25/pd_transmit_test.cpp
   p25/ph2_link_test.cpp
-  p25/site_end_to_end_test.cpp
+  p25/signalling_vectors_test.cpp
   p25/test_commands_test.cpp
 )
 set(KR_UNITY_SET5
@@ -80,7 +80,6 @@ set(KR_UNITY_SET7
   cp/data_service_test.cpp
 )
 set(KR_UNITY_ALONE
-  trunking/registration_requests_test.cpp
   calls/request_posting_test.cpp
   core/task_test.cpp
   core/us_callback_test.cpp

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
 #include "core/bitfield.h"
 #include "core/byte_stream.h"
@@ -256,6 +257,7 @@ void SendSingleBlock(const IspRequest* r) {
   std::memset(m, 0, ISP_SIGNALLING_BYTES);
   m->size = ISP_SIGNALLING_BYTES;
   m->id = ISP_MSG_SIGNALLING;
+  m->kind = MSG_KIND_HEAP_BUILT;  // built here, posted by sys_SendMessage
   uint8_t* b = reinterpret_cast<uint8_t*>(m);
   const uint32_t n = r->length < ISP_RAW_MAX_WORDS ? r->length : ISP_RAW_MAX_WORDS;
   sys_PutBe16(b + 8, static_cast<uint16_t>(n));

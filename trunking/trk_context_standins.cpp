@@ -5,6 +5,7 @@
 
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+#include "trunking/trk_activity_standins.h"
 #include "trunking/trk_network_change.h"
 
 namespace {
@@ -104,6 +105,7 @@ void trk_OpenActivityLinks() {
 void trk_ResetActivityLinks() {
   PLACEHOLDER("trk_ResetActivityLinks");
   Record("trk_ResetActivityLinks");
+  trk_ActivityApiStop();
 }
 
 void trk_UnitCommandDropPending(uint16_t channel) {

@@ -1,17 +1,31 @@
 #include "trunking/trk_startup.h"
 
+#include "core/fatal.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
 #include "p25/phase2/ph2_link.h"
 #include "pers/status/dsp_requests.h"
+#include "storage/codeplug_db.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
+
+namespace {
+constexpr uint8_t kInstance = 1;
+constexpr uint32_t kWordA = 0x1D200;
+constexpr uint32_t kWordB = 0x1220E;
+}  // namespace
 
 void trk_TrunkingStart() {
   // Call-back pairs empty, the six listener entries {none, 1}, carrier
   // indicator unknown, secure flag clear.
   trk_AdmissionStart();
+  // Two radio-wide words go into the shared state at every start; the
+  // codeplug must be open by now.
+  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(TRK_FATAL_START_DB, kWordA);
+  RadioSharedState* shared = cp_SharedStateModify();
+  shared->TrunkStartWordA = static_cast<uint16_t>(db_ReadField(nullptr, kWordA, 0, 0, 16, 0, 0));
+  shared->ModemOptionWord = static_cast<uint16_t>(db_ReadField(nullptr, kWordB, 0, 0, 16, 0, 0));
   // The link's start: the Phase 2 link's channel mode table, and the link
   // debug log (with it the link control override) reset.
   p25_Ph2LinkRegister();

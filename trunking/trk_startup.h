@@ -2,7 +2,13 @@
 // the CP task's entry into its alternate state: one ordered list of steps
 // (later modules add theirs at their place in it).
 //
-// CP task only.
+// CP task only. The start copies the radio-wide words 0x1D200 and 0x1220E
+// (16 bits each) into the shared state; a codeplug not open then is a fatal
+// stop (0x7B48, the first field).
 #pragma once
+
+#include <cstdint>
+
+constexpr uint32_t TRK_FATAL_START_DB = 0x7B48;
 
 void trk_TrunkingStart();

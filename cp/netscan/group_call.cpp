@@ -222,7 +222,7 @@ constexpr TrkGroupModuleOps kGroupOps = {Unused, IndicateGroup, EventAdapter};
 void Reset();
 void End();
 void SecondRequest();
-void ServiceRequest();
+void VoiceServiceRequest();
 void FollowRequest();
 void ChannelCheck();
 void EnterGrantWait();
@@ -484,7 +484,7 @@ void pers_ScanRowSlot(const ServiceSlot* slot, uint32_t reg) {
       }
       break;
     case GROUP_CALL_NETWORK_WAIT:
-      ServiceRequest();
+      VoiceServiceRequest();
       break;
     default:
       break;
@@ -642,7 +642,7 @@ void OnTimeout(const uint8_t&) {
       }
       break;
     case GROUP_CALL_NETWORK_WAIT:
-      ServiceRequest();
+      VoiceServiceRequest();
       break;
     case GROUP_CALL_IDLE:
     case GROUP_CALL_ARMED:
@@ -706,7 +706,7 @@ void OnFeatureAnswer(const uint8_t& answer) {
 
 // ---- Requests --------------------------------------------------------------------
 
-void ServiceRequest() {
+void VoiceServiceRequest() {
   pers_GroupCallStateSet(GROUP_CALL_REQUESTED);
   if (!pers_IsTrunkedInService()) {
     const uint16_t offered = trk_OfferedGroupGet();
@@ -1298,7 +1298,7 @@ void pers_GroupCallChannelRequest() {
       if (pers_IsTrunkedInService() && PendingTalkgroup() != trk_GetAffiliationGroup()) {
         ChannelCheck();
       } else {
-        ServiceRequest();
+        VoiceServiceRequest();
       }
       break;
     default:

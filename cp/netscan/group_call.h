@@ -44,6 +44,8 @@
 
 #include <cstdint>
 
+#include "calls/arbiter/activity_arbiter.h"
+#include "pers/trunked/activity_rows.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_netscan_standins.h"
@@ -94,28 +96,15 @@ enum : uint32_t {
   PERS_LOG_GROUP_CALL_SUBSCRIBE = 5937,     // the event bus refused a subscription (event id, handle)
 };
 
-// The record handed to the activity layer's call-backs: the first word a
-// priority code or 0, the rest 0.
-struct GroupCallRecord {
-  uint32_t words[9];
-};
-static_assert(sizeof(GroupCallRecord) == 36);
+// The record handed to the activity layer's call-backs (the activity rows'
+// request): the first word a priority code or 0, the rest 0.
+using GroupCallRecord = ActivityRequest;
 using GroupCallActivityFn = void (*)(uint32_t index, const GroupCallRecord* record);
 
-// What a requester hears: {u32 type, u32 slot index}. Types: 0 the request
-// was answered, 1 it failed or timed out, 2 on channel, 3 withdrawn,
-// 4 waiting for the network (the requester stays), 5 the activity ended.
-struct ServiceResult {
-  uint32_t value;
-  uint32_t slot;
-};
-using ServiceResultFn = void (*)(const ServiceResult* result);
-// A requester: its call-back, its slot index 0..2 and its argument.
-struct ServiceSlot {
-  ServiceResultFn callback;
-  uint32_t slot;
-  uint8_t tag;
-};
+// A requester (ServiceSlot, calls/arbiter/activity_arbiter.h) hears
+// {u32 type, u32 slot index}: 0 the request was answered, 1 it failed or
+// timed out, 2 on channel, 3 withdrawn, 4 waiting for the network (the
+// requester stays), 5 the activity ended.
 
 // The call record.
 struct GroupCallInfo {

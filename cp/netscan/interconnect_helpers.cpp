@@ -4,19 +4,18 @@
 
 #include "core/msg.h"
 #include "core/task.h"
-#include "pers/pers_phone_standins.h"
+#include "pers/trunked/interconnect_call.h"
+#include "pers/trunked/trunked_call_steps.h"
 
 namespace {
 
 template <typename T>
 void Post(DeferredFn fn, const T& copy) {
-  void* args = sys_PostCall(TASK_PERS, fn, sizeof(T));
-  std::memcpy(args, &copy, sizeof(T));
-  sys_PostCommit(TASK_PERS);
+  pers_PostCopy(fn, copy);
 }
 
 struct ResultCopy {
-  uint8_t bytes[PERS_PHONE_RESULT_BYTES];
+  uint8_t bytes[PHONE_RESULT_BYTES];
 };
 
 }  // namespace
@@ -74,4 +73,14 @@ void pers_InterconnectEventPostB(const TrkEvent* event) {
 void pers_InterconnectEventPostC(const TrkEvent* event) {
   Post(
       +[](void* a) { pers_PhoneEventC(static_cast<const TrkEvent*>(a)); }, *event);
+}
+
+void pers_InterconnectStatusPost(const TrafficStatus* status) {
+  Post(
+      +[](void* a) { pers_PhoneChannelStatus(static_cast<const TrafficStatus*>(a)); }, *status);
+}
+
+void pers_InterconnectEndedPost(uint8_t released) {
+  Post(
+      +[](void* a) { pers_PhoneChannelEnded(*static_cast<const uint8_t*>(a)); }, released);
 }

@@ -4,12 +4,14 @@
 //
 // The helpers run in their caller's context. Each adapter copies its argument
 // into a deferred call to the PERS task (task 11), which hands the copy to
-// the interconnect's handler there; the caller keeps its argument.
+// the interconnect's handler there (pers/trunked/interconnect_call.h); the
+// caller keeps its argument.
 #pragma once
 
 #include <cstdint>
 
 #include "trunking/trk_event.h"
+#include "trunking/trk_traffic_clients.h"
 
 // 0..9 -> '0'..'9', 10 -> '*', 11 -> '#', 14 -> 'P', 15 -> NUL; any other
 // digit -> ' '.
@@ -29,3 +31,7 @@ void pers_InterconnectWordPost(uint32_t word);
 void pers_InterconnectEventPostA(const TrkEvent* event);
 void pers_InterconnectEventPostB(const TrkEvent* event);
 void pers_InterconnectEventPostC(const TrkEvent* event);
+// The traffic channel client's status (12 bytes) and its ended operation
+// (1 byte: the network released the channel).
+void pers_InterconnectStatusPost(const TrafficStatus* status);
+void pers_InterconnectEndedPost(uint8_t released);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "core/fatal.h"
@@ -268,15 +269,18 @@ bool SamplingAllowed() {
 }
 
 void ArbiterGranted(uint32_t);
-void ArbiterReleased(uint32_t);
 void ArbiterPreempted(uint32_t);
+void ArbiterEnded(uint32_t);
 void GrantStep();
-void ReleaseStep();
 void PreemptStep();
-ArbiterClient g_arbiter = {ArbiterGranted, ArbiterReleased, ArbiterPreempted, 0, ARBITER_NO_SLOT};
+void EndedStep();
+// The arbiter writes the client's slot. Pre-empted: release unless sampling
+// (a sample ends by itself well within the arbiter's 6000 ms); not granted:
+// release and, while waiting for the grant, select the current channel.
+ArbiterClient g_arbiter = {ArbiterGranted, ArbiterPreempted, ArbiterEnded, 0, ARBITER_NO_SLOT};
 void ArbiterGranted(uint32_t) { PostPers(GrantStep); }
-void ArbiterReleased(uint32_t) { PostPers(ReleaseStep); }
 void ArbiterPreempted(uint32_t) { PostPers(PreemptStep); }
+void ArbiterEnded(uint32_t) { PostPers(EndedStep); }
 
 void ReportEvent0();
 void ReportEvent1();
@@ -428,11 +432,11 @@ void GrantStep() {
   MeasureRequest(g.sampled);
 }
 
-void ReleaseStep() {
+void PreemptStep() {
   if (g.state != NETSCAN_SAMPLING) call_ArbiterRelease(&g_arbiter);
 }
 
-void PreemptStep() {
+void EndedStep() {
   call_ArbiterRelease(&g_arbiter);
   if (g.state == NETSCAN_ARBITER_WAIT) SelectCurrent(false);
 }

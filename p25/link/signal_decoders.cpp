@@ -183,7 +183,11 @@ const Layout* Find(const Layout* table, size_t n, uint32_t id) {
 
 /// TSBK layouts (octet n is byte n of the 12-byte block) ///
 
-constexpr Row kTarget79[] = {Oct(8, 4, 7, 3)};
+// Telephone interconnect answer request: ten 4-bit digit codes from octet 2,
+// one a byte at 46..55, and the target.
+constexpr Row kPhoneAnswer[] = {Bits(46, 1, 16, 4), Bits(47, 1, 20, 4), Bits(48, 1, 24, 4), Bits(49, 1, 28, 4),
+                                Bits(50, 1, 32, 4), Bits(51, 1, 36, 4), Bits(52, 1, 40, 4), Bits(53, 1, 44, 4),
+                                Bits(54, 1, 48, 4), Bits(55, 1, 52, 4), Oct(8, 4, 7, 3)};
 constexpr Row kAddressWord[] = {Oct(36, 4, 7, 3)};
 constexpr Row kGroupGrant[] = {Bits(82, 1, 16, 1), Chan(58, 3),      Copy(62, 58),
                                Oct(52, 2, 5, 2),   Oct(36, 4, 7, 3), Oct(8, 4, 7, 3)};
@@ -258,7 +262,7 @@ constexpr Layout kTsbk[] = {
     L(0x06, kUnitGrant),
     L(0x08, kPhoneGrant),
     L(0x09, kPhoneGrant),
-    L(0x0A, kTarget79),
+    L(0x0A, kPhoneAnswer),
     L(0x14, kDataGrant),
     L(0x15, kDataPage),
     L(0x16, kDataAnnounce),
@@ -366,6 +370,11 @@ constexpr Row kLcGroupGrantMfr[] = {Oct(36, 4, 6, 3), Oct(40, 2, 4, 2), Oct(42, 
 constexpr Row kLcUnitVoice[] = {Oct(8, 4, 3, 3), Oct(36, 4, 6, 3), Oct(42, 1, 2, 1)};
 constexpr Row kLcPhoneVoice[] = {Oct(8, 4, 6, 3), Oct(40, 2, 4, 2), Oct(42, 1, 2, 1)};
 constexpr Row kLcUnitAnswer[] = {Oct(8, 4, 3, 3), Oct(52, 4, 6, 3)};
+// Telephone interconnect answer request: the digit codes from octet 1, laid
+// out as the TSBK's (46..55), and the target (octets 6-8).
+constexpr Row kLcPhoneAnswer[] = {Bits(46, 1, 8, 4),  Bits(47, 1, 12, 4), Bits(48, 1, 16, 4), Bits(49, 1, 20, 4),
+                                  Bits(50, 1, 24, 4), Bits(51, 1, 28, 4), Bits(52, 1, 32, 4), Bits(53, 1, 36, 4),
+                                  Bits(54, 1, 40, 4), Bits(55, 1, 44, 4), Oct(8, 4, 6, 3)};
 constexpr Row kLcAddressed[] = {Oct(8, 4, 3, 3), Oct(36, 4, 6, 3)};
 // Call termination / cancellation: its target address (octets 6-8), so a
 // release of a group call's channel is known by its group.
@@ -404,7 +413,7 @@ constexpr LcWord kLc[] = {
     W(0, 4, 0x4D, 0, 0, 0, kLcGroupUpdateExp),
     W(0, 5, 0x05, 0, 2, kLcNotTerm, kLcUnitAnswer),
     W(0, 6, 0x45, 8, 0, 0, kLcPhoneVoice),
-    W(0, 7, 0x0A),
+    W(0, 7, 0x0A, 0, 0, 0, kLcPhoneAnswer),
     W(0, 10, 0x44, 2, 1, kLcAtOnce | kLcNotTerm | kLcNeedsFlag, kLcUnitVoice),
     W(0, 15, 0x42, 0, 0, 0, kLcTermination),
     W(0, 17, 0x2D),

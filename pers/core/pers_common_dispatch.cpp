@@ -26,6 +26,7 @@
 #include "pers/services/pers_posting.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
+#include "pers/trunked/unit_call.h"
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Bluetooth/bt_pers_services.h"
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_pers_services.h"
 #include "pers/call_service_hooks.h"
 #include "core/bitfield.h"
@@ -43,6 +44,8 @@
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
 #include "pers/core/pers_request_dispatch.h"
+#include "pers/trunked/activity_rows.h"
+#include "pers/trunked/call_mark.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
@@ -57,6 +60,7 @@
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "trunking/trk_activity_standins.h"
 #include "trunking/trk_pers_services.h"
 #include "ui/ui_list_slots.h"
 #include "ui/ui_list_state.h"
@@ -234,6 +238,7 @@ void EnterMode() {
       pers_AssignPortsRadio();
       pers_RequestServicesStart();
       pers_SetRequestServicesReady();
+      trk_ActivityApiStart();
       return;
     case PERS_SELECT_RADIO_LOCATION:
       g.mode = PERS_MODE_RADIO_LOCATION;
@@ -502,6 +507,12 @@ bool pers_ServiceFlag() {
 void pers_ModeTestSet(uint32_t mode) { g.mode = mode; }
 
 void pers_StartupTestReset() {
+  // The trunked activities and their arbiter first: they drop the heap
+  // blocks of the earlier start before anything else runs.
+  call_ArbiterTestReset();
+  pers_ActivityRowsTestReset();
+  pers_CallMarkTestReset();
+  trk_ActivityStandinsTestReset();
   g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);

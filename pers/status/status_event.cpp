@@ -12,6 +12,7 @@
 #include "cp/network/selected_channel.h"
 #include "pers/pers_service_standins.h"
 #include "pers/timed_switch.h"
+#include "pers/trunked/call_mark.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_pers_services.h"
 

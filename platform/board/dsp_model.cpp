@@ -405,7 +405,7 @@ struct Model : HalRegModel {
       Unsolicited(sample_answer == DSP_SAMPLE_READY ? 57 : 58, {0, 0}, 1, kTagSample);
     if (c.items.size() == 1)
       for (const DspP25RxAnswer& a : board_DspP25RxCommand(c.opcode, c.items[0].data)) P25RxAnswer(a);
-    if (c.items.size() == 1) P25TxCommand(c.opcode, c.items[0].data);
+    P25TxCommand(c.opcode, c.items.size() == 1 ? c.items[0].data : std::vector<uint8_t>{});
     std::vector<std::vector<uint8_t>> cipher_out;
     for (const DspCipherAnswer& a : board_DspCipherCommand(c.opcode, c.items, &cipher_out))
       Unsolicited(a.id, a.payload, 1, kTagCipher);

@@ -13,6 +13,7 @@ struct TxModel {
   bool zero_mi = false;
   uint32_t idle_ms = 20;
   uint64_t mi = 0;
+  bool tx_audio = false;  // the host entered transmit audio (5) and has not left it (4)
 };
 TxModel g_tx;
 // Kept across board_DspP25TxReset: the air model watching the radio transmit.
@@ -26,11 +27,7 @@ std::vector<uint8_t> Confirm(uint16_t result) {
   return {0, 0, static_cast<uint8_t>(result >> 8), static_cast<uint8_t>(result)};
 }
 
-// Message 30 after delay, then 22 a millisecond later.
-void Stopped(std::vector<DspP25TxAnswer>& out, uint32_t delay, bool idle) {
-  out.push_back({30, {0, 1}, delay, idle});
-  out.push_back({22, {0, 1}, delay + 1, idle});
-}
+void Stopped(std::vector<DspP25TxAnswer>& out, uint32_t delay, bool idle) { out.push_back({30, {0, 1}, delay, idle}); }
 
 uint16_t Take(bool& has, uint16_t value) {
   if (!has) return 0;
@@ -57,8 +54,13 @@ bool board_DspP25TxCancelsIdle(uint16_t opcode) { return opcode == 102 || opcode
 std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block) {
   std::vector<DspP25TxAnswer> out;
   if (g_observer != nullptr && (opcode == 102 || opcode == 103)) g_observer(opcode, block);
+  const bool leaves_tx_audio = opcode == 4 && g_tx.tx_audio;
+  if (opcode == 4 || opcode == 5) g_tx.tx_audio = opcode == 5;
   if (g_tx.silent) return out;
   switch (opcode) {
+    case 4:
+      if (leaves_tx_audio) out.push_back({22, {0, 1}, 1, false});
+      break;
     case 102: {
       // Start request: handle, NAC, DUID, start mode, restart flag, ...
       const bool restart = Get16(block, 8) != 0;

@@ -7,8 +7,11 @@
 // (transmitter stopped) after 1 ms. When no 102, 103 or 104 follows within
 // the idle time (default 20 ms) after a 28 or 29 (not after a start result
 // 11), the transmitter stops on its own: message 30. That ends a terminator,
-// a TSBK, a data frame and a failed start or block. Every 30 is followed by
-// message 22 (receiver transition done) 1 ms later. Command 114 returns the
+// a TSBK, a data frame and a failed start or block. The receiver transition
+// is the host's: command 4 (enter receive audio) after command 5 (enter
+// transmit audio) answers message 22 (receiver transition done) after 1 ms,
+// however long ago the transmitter stopped (a conventional hang time keeps
+// the host in transmit audio well after a TSBK's 30). Command 114 returns the
 // 8 bytes of the model's message indicator counter (incremented per query).
 //
 // Knobs: the next start result, the next block result, silence (commands
@@ -34,7 +37,8 @@ void board_DspP25TxSilent(bool on);
 void board_DspP25TxIdleMs(uint32_t ms);
 void board_DspP25TxZeroMi(bool on);
 
-// The answers to a transmit command (102, 103, 104); others give none.
+// The answers to a transmit command (102, 103, 104) and to the audio path's
+// commands 4 and 5 (block empty); others give none.
 std::vector<DspP25TxAnswer> board_DspP25TxCommand(uint16_t opcode, const std::vector<uint8_t>& block);
 // Whether the command drops the idle answers still waiting.
 bool board_DspP25TxCancelsIdle(uint16_t opcode);

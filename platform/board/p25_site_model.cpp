@@ -53,6 +53,7 @@ struct Model {
   bool call_played = false;
   P25SiteCall call{};
   std::vector<P25SiteLogEntry> log;
+  std::vector<P25SiteInbound> inbound;
   KernEvent cycle{};
 };
 Model g;
@@ -233,6 +234,10 @@ bool ResponseMatches(const uint8_t* response) {
 void OnRequest(const uint8_t* b) {
   const uint8_t opcode = b[0] & 0x3F;
   if (pm::Crc16(b, 10) != (b[10] << 8 | b[11]) || b[1] != 0) return;
+  if (opcode == 0x04 || opcode == 0x05 || opcode == 0x0A) {
+    const bool answer = opcode != 0x04;
+    g.inbound.push_back({NowMs(), opcode, answer ? b[3] : uint8_t{0}, opcode != 0x0A ? Octets(b, 4, 3) : 0});
+  }
   if ((g.unanswered >> opcode) & 1) return;
   const P25SiteScenario& s = g.scenario;
   const P25SiteAnswers& a = g.answers;
@@ -325,6 +330,8 @@ bool board_P25SiteCallPlayed() { return g.call_played; }
 int64_t board_P25SiteRxHz(p25model::Channel channel) { return RxHz(channel); }
 const std::vector<P25SiteLogEntry>& board_P25SiteLog() { return g.log; }
 void board_P25SiteLogClear() { g.log.clear(); }
+const std::vector<P25SiteInbound>& board_P25SiteInbound() { return g.inbound; }
+void board_P25SiteInboundClear() { g.inbound.clear(); }
 
 void board_P25SiteAnswers(const P25SiteAnswers& answers) { g.answers = answers; }
 

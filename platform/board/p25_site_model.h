@@ -159,5 +159,21 @@ void board_P25SiteDemandAuth(p25model::Suid unit, const p25model::AuthSeed& seed
 // The verdict on the last response checked: 0 none yet, 1 accepted, 2 denied.
 uint8_t board_P25SiteAuthVerdict();
 
+// Call requests of the radio, as the model reads them from its single-block
+// requests (CRC good, standard MFID): the unit-to-unit voice request (0x04,
+// the target), the unit-to-unit answer response (0x05, the answer code and
+// the target) and the interconnect answer response (0x0A, the answer code),
+// with the virtual time in ms. The calls themselves are scripted: the
+// answer requests, grants, updates and the queued and deny responses go out
+// as one-shot extras built with p25_tsbk.h.
+struct P25SiteInbound {
+  uint64_t ms;
+  uint8_t opcode;
+  uint8_t answer;   // 0x05, 0x0A: 32 proceed, 33 deny, 34 wait
+  uint32_t target;  // 0x04, 0x05
+};
+const std::vector<P25SiteInbound>& board_P25SiteInbound();
+void board_P25SiteInboundClear();
+
 // board_Init's call: re-arms the cycle of a model that is on.
 void board_P25SitePowerUp();

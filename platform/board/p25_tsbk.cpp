@@ -157,6 +157,38 @@ Tsbk UnitAnswerRequest(uint8_t options, uint32_t target, uint32_t source) {
   return Seal(t);
 }
 
+Tsbk UnitVoiceUpdate(Channel channel, uint32_t target, uint32_t source) {
+  Tsbk t = UnitVoiceGrant(channel, target, source);
+  t[0] = static_cast<uint8_t>(0x80 | 0x06);
+  return Seal(t);
+}
+
+namespace {
+Tsbk PhoneVoice(uint8_t opcode, uint8_t options, Channel channel, uint16_t call_timer, uint32_t target) {
+  Tsbk t = Start(opcode);
+  t[2] = options;
+  PutOctets(t, 3, 2, Field(channel));
+  PutOctets(t, 5, 2, call_timer);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+}  // namespace
+
+Tsbk PhoneVoiceGrant(uint8_t options, Channel channel, uint16_t call_timer, uint32_t target) {
+  return PhoneVoice(0x08, options, channel, call_timer, target);
+}
+
+Tsbk PhoneVoiceUpdate(uint8_t options, Channel channel, uint16_t call_timer, uint32_t target) {
+  return PhoneVoice(0x09, options, channel, call_timer, target);
+}
+
+Tsbk PhoneAnswerRequest(const std::vector<uint8_t>& digits, uint32_t target) {
+  Tsbk t = Start(0x0A);
+  for (uint32_t i = 0; i < 10; ++i) Put(t, 16 + 4 * i, 4, i < digits.size() ? digits[i] & 0x0F : 15);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
 Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target) {
   Tsbk t = Start(0x14);
   t[2] = options;
@@ -199,6 +231,12 @@ Tsbk ExtendedFunctionCommand(uint16_t function_class, uint32_t argument, uint32_
   PutOctets(t, 2, 2, function_class);
   PutOctets(t, 4, 3, argument);
   PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk QueuedResponse(bool aiv, uint8_t service, uint8_t reason, uint32_t info, uint32_t target) {
+  Tsbk t = DenyResponse(aiv, service, reason, info, target);
+  t[0] = static_cast<uint8_t>(0x80 | 0x21);
   return Seal(t);
 }
 

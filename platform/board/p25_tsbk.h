@@ -50,6 +50,13 @@ Tsbk GroupVoiceUpdate(Channel a, uint16_t group_a, Channel b, uint16_t group_b);
 Tsbk GroupVoiceUpdateExplicit(uint8_t options, Channel tx, Channel rx, uint16_t group);                    // 0x03
 Tsbk UnitVoiceGrant(Channel channel, uint32_t target, uint32_t source);                                    // 0x04
 Tsbk UnitAnswerRequest(uint8_t options, uint32_t target, uint32_t source);                                 // 0x05
+// Unit-to-unit and telephone interconnect calls: options is the service
+// options octet (bit 7 emergency); an interconnect answer request carries up
+// to ten 4-bit digit codes (15 fills the rest).
+Tsbk UnitVoiceUpdate(Channel channel, uint32_t target, uint32_t source);                                   // 0x06
+Tsbk PhoneVoiceGrant(uint8_t options, Channel channel, uint16_t call_timer, uint32_t target);              // 0x08
+Tsbk PhoneVoiceUpdate(uint8_t options, Channel channel, uint16_t call_timer, uint32_t target);             // 0x09
+Tsbk PhoneAnswerRequest(const std::vector<uint8_t>& digits, uint32_t target);                              // 0x0A
 Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target);                           // 0x14
 Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source);                                    // 0x1C
 Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class);  // 0x29
@@ -60,6 +67,7 @@ Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx
 // the target; else octets 4-6 a unit address when aiv is set).
 Tsbk AcknowledgeResponse(bool aiv, bool ex, uint8_t service, uint32_t info, uint32_t target);      // 0x20
 Tsbk ExtendedFunctionCommand(uint16_t function_class, uint32_t argument, uint32_t target);        // 0x24
+Tsbk QueuedResponse(bool aiv, uint8_t service, uint8_t reason, uint32_t info, uint32_t target);   // 0x21
 Tsbk DenyResponse(bool aiv, uint8_t service, uint8_t reason, uint32_t info, uint32_t target);     // 0x27
 Tsbk GroupAffiliationResponse(bool global, uint8_t response, uint16_t announcement, uint16_t group,
                               uint32_t target);                                                    // 0x28

@@ -27,6 +27,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "trunking/trk_cp_handlers.h"
 
 namespace {
@@ -67,8 +68,13 @@ bool PersGot(uint16_t id, uint8_t value) {
 // A booted radio whose PERS task sends the start message of the setting.
 class CpBoot : public tk::MachineTest {
  protected:
+  // The alternate states' start reads the codeplug: those boots find it
+  // programmed.
   void Boot(uint16_t start) {
-    BootFirmware(BOOTLDR_POWER_UP, start, true);
+    if (start == CP_MSG_START_ALTERNATE || start == CP_MSG_START_ALTERNATE2)
+      BootProgrammed(BOOTLDR_POWER_UP, start, true);
+    else
+      BootFirmware(BOOTLDR_POWER_UP, start, true);
     pers_MessageTap(PersSink);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);

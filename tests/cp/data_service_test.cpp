@@ -49,7 +49,7 @@ class DataServiceTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, false);
+    BootProgrammed(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, false);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     RunOnTask(TASK_CP, [] {

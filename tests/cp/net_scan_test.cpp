@@ -68,8 +68,8 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   high.signal_flag = 1;
   high.level = static_cast<int16_t>(Threshold(kConv2) + 1);
   sample_script::Set(kConv2, high);
-  ASSERT_NE(Call().arbiter, nullptr);
-  OnPers([] { Call().arbiter->granted(Call().arbiter->tag); }, 20);
+  ASSERT_NE(Arbiter(), nullptr);
+  OnPers([] { Arbiter()->granted(Arbiter()->tag); }, 20);
   ASSERT_EQ(sample_script::Count(), 1u);
   const SampleRequest r = sample_script::At(0);
   EXPECT_EQ(r.channelKey, 400'050'000u);
@@ -119,6 +119,28 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   // Sampling goes on with a new sample timer.
   tk::RunFor(1010);
   EXPECT_EQ(Take(), (Strings{"sample", "call_ArbiterRequest 4"}));
+}
+
+// The scan does not answer a pre-emption while it samples: the sample's own
+// end releases the arbiter, well within its 6000 ms guard, once.
+TEST_F(NetScanTest, PreemptedSampleReleasesWhenTheSampleEnds) {
+  Plan();
+  OnPers([] { pers_NetScanStart(0, kHome, 0); });
+  tk::RunFor(1015);
+  ASSERT_EQ(S().state, NETSCAN_ARBITER_WAIT);
+  L().clear();
+  sample_script::Answer high;
+  high.signal_flag = 1;
+  high.level = static_cast<int16_t>(Threshold(kConv2) + 1);
+  sample_script::Set(kConv2, high);
+  ASSERT_NE(Arbiter(), nullptr);
+  OnPers(
+      [] {
+        Arbiter()->granted(Arbiter()->tag);
+        Arbiter()->preempt(Arbiter()->tag);
+      },
+      20);
+  EXPECT_EQ(Take(), (Strings{"measure 2", "call_ArbiterRelease", "call_PreemptBelow 0"}));
 }
 
 TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
@@ -19,6 +20,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/netscan/net_scan_select_standins.h"
 #include "cp/netscan/selection_client.h"
+#include "core/standin_calls.h"
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
@@ -61,6 +63,14 @@ class NetScanTest : public NetworkFixture {
     pers_NetScanSelectStandinsTestReset();
     pers_NetScanSelectFake()->log = &L();
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
+    // The test plays the arbiter: its calls are logged, its client kept.
+    Arbiter() = nullptr;
+    call_ArbiterTestTap(
+        [](const std::string& call, ArbiterClient* client) {
+          sys_StandinRecord(Call(), call);
+          Arbiter() = client;
+        },
+        true);
     // The selected entry's channel on the trunked network 2.
     trk_ChannelContextTestReset();
     trk_ChannelContextTestEdit()->channelIndex = kHome;
@@ -78,6 +88,7 @@ class NetScanTest : public NetworkFixture {
   void TearDown() override {
     call_SelectionSetSendTap(nullptr);
     pers_NetScanTraceTap(nullptr);
+    call_ArbiterTestTap(nullptr, false);
     NetworkFixture::TearDown();
   }
 
@@ -132,6 +143,11 @@ class NetScanTest : public NetworkFixture {
   static void ListUsable(bool usable) {
     Sel().usableChannel = 0;
     Sel().usableFlag = usable ? 1 : 0;
+  }
+  // The scan's arbiter client as its last arbiter call named it.
+  static ArbiterClient*& Arbiter() {
+    static ArbiterClient* client;
+    return client;
   }
   static CallRequestFake& Req() { return *call_RequestFake(); }
   // The session machine's part: session h granted, or gone (its close done,

@@ -17,10 +17,8 @@ class AlternateStateTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
+    BootProgrammed(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
-    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
     tk::RunFor(200);
     RunOnTask(TASK_CP, [] {
       p25_LinkTestReset();

@@ -195,6 +195,12 @@ TEST_F(DecodersTest, TsbkVectors) {
        0x2F,
        {{36, 4, kWacn}, {40, 2, kSystem}, {44, 4, 7}, {8, 4, 7}}},
       {"manufacturer 0xA4 0x22", {0x22, 0xA4, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFD}, 0, 0, 0xA422, {{36, 4, 0xFFFFFD}}},
+      {"interconnect answer request: a digit code a byte",
+       {0x0A, 0x00, 0x55, 0x51, 0x23, 0x4F, 0xFF, 0x00, 0xAB, 0xCD},
+       0,
+       0,
+       0x0A,
+       {{46, 4, 0x05050501}, {50, 4, 0x0203040F}, {54, 2, 0x0F0F}, {56, 1, 0}, {8, 4, 0xABCD}}},
   };
   for (const TsbkCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,6 +376,12 @@ TEST_F(DecodersTest, LinkControlWithoutFlagTakesTheCurrentSite) {
   ASSERT_EQ(Kinds(), (std::vector<std::pair<uint32_t, uint32_t>>{{5, 0x43}, {5, 0x1F}}));
   ExpectFields(g_reports[0].event, {{56, 2, kSystem}, {60, 4, kWacn}});
   ExpectFields(g_reports[1].event, {{8, 4, 1}, {36, 4, 0xABCD}, {60, 2, kSystem}, {64, 4, kWacn}});
+}
+
+TEST_F(DecodersTest, LinkControlInterconnectAnswerLaysOutItsDigitsAsTheTsbk) {
+  (void)Lc({0x47, 0x98, 0x76, 0x54, 0x32, 0x10, 0x00, 0xAB, 0xCD});  // implicit MFID: octet 1 is digits
+  ASSERT_EQ(Kinds(), (std::vector<std::pair<uint32_t, uint32_t>>{{5, 0x0A}}));
+  ExpectFields(g_reports[0].event, {{46, 4, 0x09080706}, {50, 4, 0x05040302}, {54, 2, 0x0100}, {8, 4, 0xABCD}});
 }
 
 TEST_F(DecodersTest, HeldResetMakesTheExtensionItsOwnEvent) {

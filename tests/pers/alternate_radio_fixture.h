@@ -6,12 +6,13 @@
 
 #include "cp/core/cp_task.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 class AlternateRadioTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
+    BootProgrammed(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     ASSERT_EQ(cp_CpStateGet(), static_cast<uint32_t>(CP_STATE_ALTERNATE));

@@ -38,14 +38,20 @@ TEST_F(DspP25TxModelTest, AnswersEachCommandWithItsMessagesAndIdleStop) {
     std::vector<Msg> want;
   };
   const Case cases[] = {
-      {102, Start(0), -1, {{26, 1, false}, {27, 2, false}, {28, 3, false}, {30, 23, true}, {22, 24, true}}},
-      {102, Start(1), -1, {{26, 1, false}, {28, 3, false}, {30, 23, true}, {22, 24, true}}},
+      {102, Start(0), -1, {{26, 1, false}, {27, 2, false}, {28, 3, false}, {30, 23, true}}},
+      {102, Start(1), -1, {{26, 1, false}, {28, 3, false}, {30, 23, true}}},
       {102, Start(0), 11, {{26, 1, false}, {27, 2, false}, {28, 3, false}}},
-      {102, Start(0), 5, {{26, 1, false}, {27, 2, false}, {28, 3, false}, {30, 23, true}, {22, 24, true}}},
-      {103, std::vector<uint8_t>(42, 0), -1, {{29, 1, false}, {30, 21, true}, {22, 22, true}}},
-      {104, {0, 1}, -1, {{30, 1, false}, {22, 2, false}}},
+      {102, Start(0), 5, {{26, 1, false}, {27, 2, false}, {28, 3, false}, {30, 23, true}}},
+      {103, std::vector<uint8_t>(42, 0), -1, {{29, 1, false}, {30, 21, true}}},
+      {104, {0, 1}, -1, {{30, 1, false}}},
       {126, {0, 1}, -1, {}},
       {106, {0, 1}, -1, {}},
+      // The receiver transition: receive audio (4) after transmit audio (5)
+      // only, once.
+      {4, {}, -1, {}},
+      {5, {}, -1, {}},
+      {4, {}, -1, {{22, 1, false}}},
+      {4, {}, -1, {}},
   };
   for (const Case& c : cases) {
     if (c.start_result >= 0) board_DspP25TxNextStartResult(static_cast<uint16_t>(c.start_result));

@@ -205,6 +205,49 @@ TEST_F(P25SiteModelTest, AnswersTheRadiosRegistrationRequests) {
   EXPECT_TRUE(Answers().empty());
 }
 
+TEST_F(P25SiteModelTest, LogsTheRadiosCallRequests) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  tk::RunFor(100);
+  const uint64_t t0 = kern_Now() / KERN_COUNTS_PER_MS;
+  Transmit(Isp(0x04, {0x00, 0x00, 0x00, 0x07, 0x77, 0x12, 0x34, 0x56}));
+  tk::RunFor(30);
+  Transmit(Isp(0x05, {0x00, 34, 0x00, 0x07, 0x77, 0x12, 0x34, 0x56}));
+  Transmit(Isp(0x0A, {0x04, 33, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56}));
+  Transmit(Isp(0x05, {0x00, 32, 0x00, 0x07, 0x77, 0x12, 0x34, 0x56}, 0x90));  // another MFID
+  Transmit(Isp(0x2C, {0x40, 0xAB, 0xCD, 0xE1, 0x23, 0x00, 0x12, 0x34}));     // not a call request
+  const std::vector<P25SiteInbound>& in = board_P25SiteInbound();
+  ASSERT_EQ(in.size(), 3u);
+  EXPECT_EQ(in[0].opcode, 0x04);
+  EXPECT_EQ(in[0].target, 0x777u);
+  EXPECT_EQ(in[0].ms, t0);
+  EXPECT_EQ(in[1].opcode, 0x05);
+  EXPECT_EQ(in[1].answer, 34);
+  EXPECT_EQ(in[1].ms, t0 + 30);
+  EXPECT_EQ(in[2].opcode, 0x0A);
+  EXPECT_EQ(in[2].answer, 33);
+  board_P25SiteInboundClear();
+  EXPECT_TRUE(board_P25SiteInbound().empty());
+}
+
+// The call signalling a test scripts, octet by octet (before the CRC).
+TEST_F(P25SiteModelTest, CallSignallingBuilders) {
+  const auto head = [](const pm::Tsbk& t) { return std::vector<uint8_t>(t.begin(), t.begin() + 10); };
+  using V = std::vector<uint8_t>;
+  EXPECT_EQ(head(pm::UnitVoiceUpdate({2, 0x123}, 0x777, 0x123456)),
+            (V{0x86, 0, 0x21, 0x23, 0x00, 0x07, 0x77, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::PhoneVoiceGrant(0x80, {2, 0x123}, 60, 0x123456)),
+            (V{0x88, 0, 0x80, 0x21, 0x23, 0x00, 60, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::PhoneVoiceUpdate(0, {2, 0x123}, 0, 0x123456)),
+            (V{0x89, 0, 0x00, 0x21, 0x23, 0x00, 0x00, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::PhoneAnswerRequest({5, 5, 5, 1, 2, 3, 4}, 0x123456)),
+            (V{0x8A, 0, 0x55, 0x51, 0x23, 0x4F, 0xFF, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::QueuedResponse(false, 4, 0x40, 0, 0x123456)),
+            (V{0xA1, 0, 0x04, 0x40, 0, 0, 0, 0x12, 0x34, 0x56}));
+  const pm::Tsbk q = pm::QueuedResponse(false, 4, 0x40, 0, 0x123456);
+  EXPECT_EQ(pm::Crc16(q.data(), 10), q[10] << 8 | q[11]);
+}
+
 std::array<uint8_t, 16> Aes(const std::array<uint8_t, 16>& key, const std::array<uint8_t, 16>& in) {
   std::array<uint8_t, 16> out{};
   EVP_CIPHER_CTX* c = EVP_CIPHER_CTX_new();

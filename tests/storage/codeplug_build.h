@@ -9,9 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/board/nor_flash.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
 #include "storage/factory_codeplug.h"
+#include "tests/core/boot_fixture.h"
 
 // The build's status (0 on success; 99 when it did not finish in time).
 // inst must stay valid until the call returns.
@@ -60,4 +62,26 @@ inline FcInstance FactoryInstanceWith(uint8_t index, const std::map<std::pair<ui
   inst.values = values.data();
   inst.valueCount = static_cast<uint32_t>(values.size());
   return inst;
+}
+
+// Boots a radio that was programmed before this power-up: the NOR holds the
+// factory instances 0 and 1 when the boot starts, so every start step finds
+// the codeplug open (the alternate CP state's start reads it at once). The
+// image is built once per process on a machine of its own (a boot without a
+// CP start, the two builds) and written into the fresh NOR of each later call.
+// Call it from a powered-up machine (MachineTest's SetUp) before any boot.
+inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_radio) {
+  static NorSnapshot* image = nullptr;
+  if (image == nullptr) {
+    BootFirmware(loader_entry);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
+    ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
+    tk::RunFor(200);
+    image = board_NorSnapshot();
+    (void)tk::MachinePowerDown();
+    tk::MachinePowerUp();
+  }
+  board_NorRestore(image);
+  BootFirmware(loader_entry, cp_start, cp_radio);
 }

@@ -1,5 +1,6 @@
 // The inbound request queue on a booted radio and the virtual clock, with a
-// fake link (the 0x185A tap, answered by the test) and the arbiter stand-in:
+// fake link (the 0x185A tap, answered by the test) and the arbiter (played by
+// the test where it holds the grant back):
 // send count and spacing until given up, the acknowledgement's longer wait,
 // completion without a response, FIFO order and the overtaking rule,
 // cancels, the handle wrap, the slot time floor and the raw requests'
@@ -10,8 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
+#include "core/standin_calls.h"
 #include "core/byte_stream.h"
 #include "cp/network/data_service.h"
 #include "core/time_base.h"
@@ -83,7 +86,22 @@ class IspQueueTest : public BootedTest {
         trk_IspSetLinkTap(nullptr);
         trk_IspSetDataTap(nullptr);
       });
+    call_ArbiterTestTap(nullptr, false);
     BootedTest::TearDown();
+  }
+  // The test plays the arbiter: the queue's arbiter calls are logged in the
+  // call services' fake, no grant comes unless the test gives it.
+  static ArbiterClient*& HeldArbiter() {
+    static ArbiterClient* client;
+    return client;
+  }
+  static void HoldArbiter() {
+    call_ArbiterTestTap(
+        [](const std::string& call, ArbiterClient* client) {
+          sys_StandinRecord(*call_NetScanFake(), call);
+          HeldArbiter() = client;
+        },
+        true);
   }
   // A multi-block request of the transport: octets 1..n, MFID 0x90.
   static uint32_t QueueMulti(uint32_t transport, uint8_t response, uint16_t length = 14) {
@@ -324,7 +342,7 @@ TEST_F(IspQueueTest, RequestWithoutResponseCompletesOnceSentAndTheNextWaits) {
 }
 
 TEST_F(IspQueueTest, RequestWithoutArbitrationOvertakesAnUngrantedHead) {
-  call_NetScanFake()->hold_tagged = true;
+  HoldArbiter();
   Queue(0x28, 0, 21);
   tk::RunFor(100);
   EXPECT_TRUE(g_sends.empty());
@@ -341,7 +359,7 @@ TEST_F(IspQueueTest, RequestWithoutArbitrationOvertakesAnUngrantedHead) {
 
 TEST_F(IspQueueTest, CancelledHeadAwaitingItsGrantLetsTheNextBeSent) {
   Trunked();
-  call_NetScanFake()->hold_tagged = true;
+  HoldArbiter();
   uint32_t h = Queue(0x28, 1, 21);
   tk::RunFor(100);
   OnPers([c = h]() mutable { trk_CancelServiceRequest(&c); });
@@ -349,10 +367,10 @@ TEST_F(IspQueueTest, CancelledHeadAwaitingItsGrantLetsTheNextBeSent) {
   tk::RunFor(100);
   EXPECT_TRUE(g_sends.empty());
   // A late grant for the cancelled handle is not the next request's.
-  OnPers([h] { call_NetScanFake()->arbiter->granted(h); });
+  OnPers([h] { HeldArbiter()->granted(h); });
   tk::RunFor(100);
   EXPECT_TRUE(g_sends.empty());
-  OnPers([] { call_NetScanFake()->arbiter->granted(call_NetScanFake()->arbiter->tag); });
+  OnPers([] { HeldArbiter()->granted(HeldArbiter()->tag); });
   tk::RunFor(100);
   // The cancelled head's channel request was released; the next is granted.
   ASSERT_EQ(g_sends.size(), 1u);

@@ -21,6 +21,7 @@
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
+#include "trunking/trk_startup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_site_standins.h"
@@ -336,6 +337,16 @@ TEST_F(NetworkSetupTest, HoldTimeSaturatesAt16BitsAndTheControlWindowFollows) {
       EXPECT_EQ(trk_GetHomeWacn(), 0xFFFFFFFFu);
     });
   }
+}
+
+TEST_F(NetworkSetupTest, TrunkingStartCopiesTheRadioWideWordsIntoTheSharedState) {
+  const FcTable global = {0xD2, 1, kGlobal, 1, 4};
+  Build({{{0x1D200, 0}, 0x8421}, {{0x1220E, 0}, 0xBEEF}}, {}, {}, {global});
+  OnCp([] {
+    trk_TrunkingStart();
+    EXPECT_EQ(cp_SharedStateGet()->TrunkStartWordA, 0x8421);
+    EXPECT_EQ(cp_SharedStateGet()->ModemOptionWord, 0xBEEF);
+  });
 }
 
 TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {

@@ -13,20 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "cp/channel/phys_channel.h"
+#include "core/msg.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/network_record.h"
 #include "keymgmt/kmm_auth_keys.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
-#include "radio_hw/iotxrx_rx.h"
 #include "tests/p25/alternate_fixture.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/registration_requests.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_iden.h"
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_override_standins.h"
 #include "trunking/trk_registration_standins.h"
 #include "trunking/trk_site.h"
 
@@ -42,6 +43,9 @@ constexpr uint32_t kRegUnit = 1;
 constexpr uint32_t kRegWacn = 0xABCDE;
 constexpr uint16_t kRegSystem = 0x123;
 constexpr uint16_t kRegGroup = 1;
+// The authentication key the site and the radio share (test data).
+constexpr std::array<uint8_t, 16> kSiteAuthKey = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                                             0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
 
 // The inbound single-block requests the radio handed the DSP (a start, 102,
 // with DUID 7, then its block, 103, one octet in the low half of each word
@@ -91,11 +95,17 @@ class RegistrationEndToEnd : public AlternateStateTest {
     AlternateStateTest::TearDown();
   }
   // The radio on the site model's control channel with the site known, as
-  // the trunking core puts it there: the P25 link up, the factory trunked
-  // entry's configuration applied, the receiver on the control channel and
-  // hunt state 1 (the first TSBK makes it 2).
+  // the trunking core's scenario puts it there with the test playing the
+  // hunt: the trunked channel selected (its channel context loaded), its
+  // network change run, the network's configuration applied with the
+  // trunking operation idle, and the control channel tuned (hunt state 1,
+  // then 2 at the first block).
   void OnControlChannel() {
-    SelectP25Channel();
+    RunOnTask(TASK_PERS, [] { trk_LoadChannelContext(2, 0); });  // the PERS task's part of the selection
+    SendSelect(2);
+    tk::RunFor(50);
+    RunOnTask(TASK_CP, [] { trk_RequestNetworkChange(2); });
+    tk::RunFor(100);
     RunOnTask(TASK_CP, [] {
       static NetworkRecord trunked;
       trunked = NetworkRecord{};
@@ -103,12 +113,8 @@ class RegistrationEndToEnd : public AlternateStateTest {
       trunked.network = 2;
       trk_CompleteNetworkRecord(&trunked);
       trk_ApplyConfiguration(&trunked.trunking);
-      trk_AuthChannelChanged(2);
-      trk_SiteInit();
-      trk_IdenInit();
-      cp_SetRxFrequency(kRegCchHz);
-      iotxrx_RxStart(cp_GetRxClientHandle(), nullptr);  // the receiver takes the new frequency
-      trk_SetHuntState(1);
+      trk_SetTrunkingOperation(TRK_OP_IDLE);
+      ASSERT_EQ(trk_TuneToControlChannel(kRegCchHz, 0, 0, nullptr), 1u);
     });
     ASSERT_EQ(tk::RunUntil([] { return trk_GetHuntState() == 2 && trk_SiteIsKnown(); }, 2'000), KERN_RUN_CONDITION);
     ASSERT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
@@ -124,20 +130,41 @@ class RegistrationEndToEnd : public AlternateStateTest {
   }
 };
 
-// The radio's registration request and the site's accept. Not yet reached:
-// the accept does not move the registration machine on (it stays in state 2),
-// so the affiliation, the records, the hook lines and the authentication
-// exchange are not checked here yet.
-TEST_F(RegistrationEndToEnd, RegistrationRequestAfterTheBackOffAndTheSitesAccept) {
+// The calls the registration stand-ins recorded (CP task).
+std::vector<std::string> StandinCalls() {
+  static std::vector<std::string> calls;
+  RunOnTask(TASK_CP, [] { calls = trk_RegistrationStandinsFake()->calls; });
+  return calls;
+}
+bool StandinCalled(const std::string& call) {
+  const std::vector<std::string> calls = StandinCalls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+// Whether the site sent these octets within a step after ms.
+bool SiteSentAfter(const pm::Tsbk& tsbk, uint64_t ms) {
+  for (const P25SiteLogEntry& e : board_P25SiteLog())
+    if (e.dir == 'S' && e.ms >= ms && e.ms <= ms + 100 && e.bytes.size() >= tsbk.size() &&
+        std::equal(tsbk.begin(), tsbk.end(), e.bytes.begin()))
+      return true;
+  return false;
+}
+
+// The whole exchange in one boot: the registration request after the
+// back-off and the site's accept, the group affiliation with the selected
+// talkgroup and its accept, the outcome and both records (the simulator's
+// hook sees each once), then the site's authentication demand answered with
+// the response the shared key gives.
+TEST_F(RegistrationEndToEnd, RegistersAffiliatesAndAnswersTheAuthenticationDemand) {
   OnControlChannel();
   board_P25SiteLogClear();
   const uint64_t settled = Settle();
   tk::RunFor(1'200);
 
-  // The registration request after the back-off: the configured WACN,
-  // System and unit; the options octet 0x40 or 0x60 (capability flag).
+  // The registration request: the configured WACN, System and unit; the
+  // options octet 0x40 or 0x60 (capability flag).
   const std::vector<RadioRequest> reg = RadioRequests(0x2C);
-  ASSERT_FALSE(reg.empty());
+  ASSERT_EQ(reg.size(), 1u);
   const pm::Tsbk& r = reg[0].octets;
   EXPECT_GE(reg[0].ms - settled, 50u);
   EXPECT_LE(reg[0].ms - settled, 1'000u + 20u);  // the back-off, then the queue and the link
@@ -147,19 +174,71 @@ TEST_F(RegistrationEndToEnd, RegistrationRequestAfterTheBackOffAndTheSitesAccept
   EXPECT_EQ(std::vector<uint8_t>(r.begin() + 3, r.begin() + 10),
             (std::vector<uint8_t>{0xAB, 0xCD, 0xE1, 0x23, 0x00, 0x00, 0x01}));
   EXPECT_EQ(pm::Crc16(r.data(), 10), r[10] << 8 | r[11]);
+  EXPECT_TRUE(SiteSentAfter(pm::RegistrationResponse(0, kRegSystem, kRegUnit, kRegUnit), reg[0].ms));
+  EXPECT_TRUE(StandinCalled("trk_HuntOutcome 0")) << "registering";
 
-  // The site's accept, within its next step.
-  const pm::Tsbk accept = pm::RegistrationResponse(0, kRegSystem, kRegUnit, kRegUnit);
-  bool answered = false;
-  for (const P25SiteLogEntry& e : board_P25SiteLog())
-    if (e.dir == 'S' && e.ms >= reg[0].ms && e.ms <= reg[0].ms + 100 &&
-        std::equal(accept.begin(), accept.end(), e.bytes.begin(), e.bytes.begin() + std::min<size_t>(12, e.bytes.size())))
-      answered = true;
-  EXPECT_TRUE(answered);
+  // The group affiliation follows once the transmitter is back on receive
+  // (the conventional hang time of the first request): the selected
+  // talkgroup of the home system for the assigned unit.
+  ASSERT_EQ(tk::RunUntil([] { return !RadioRequests(0x28).empty(); }, 3'000), KERN_RUN_CONDITION);
+  const std::vector<RadioRequest> aff = RadioRequests(0x28);
+  const pm::Tsbk& a = aff[0].octets;
+  EXPECT_EQ(std::vector<uint8_t>(a.begin(), a.begin() + 10),
+            (std::vector<uint8_t>{0x80 | 0x28, 0x00, 0x00, 0x01, 0x23, 0x00, 0x01, 0x00, 0x00, 0x01}));
+  EXPECT_EQ(pm::Crc16(a.data(), 10), a[10] << 8 | a[11]);
+  tk::RunFor(200);
+  EXPECT_TRUE(SiteSentAfter(pm::GroupAffiliationResponse(false, 0, 0, kRegGroup, kRegUnit), aff[0].ms));
+
+  // Affiliated: outcome 3 to the hunt, both acquisition records, the
+  // machine's getters and the records on the PERS task; the hook saw each
+  // record once although the registration record was published twice.
+  EXPECT_EQ(trk_RegistrationState(), 10u);
+  const std::string site = std::to_string(kRegWacn) + " " + std::to_string(kRegSystem) + " 1 1 0";
+  EXPECT_TRUE(StandinCalled("trk_RecordAcquisition " + site));
+  EXPECT_TRUE(StandinCalled("trk_RecordSecondaryAcquisition " + site));
+  EXPECT_TRUE(StandinCalled("trk_HuntOutcome 3"));
   RunOnTask(TASK_CP, [] {
-    const std::vector<std::string>& calls = trk_RegistrationStandinsFake()->calls;
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "trk_HuntOutcome 0"), calls.end()) << "registering";
+    EXPECT_TRUE(trk_IsRegistered());
+    EXPECT_EQ(trk_GetRegisteredUnitId(), kRegUnit);
+    EXPECT_EQ(trk_GetAffiliatedGroup(), kRegGroup);
   });
+  RunOnTask(TASK_PERS, [] {
+    EXPECT_TRUE(trk_HasRegistration());
+    EXPECT_EQ(trk_GetRegisteredField0(), 1u) << "site";
+    EXPECT_EQ(trk_GetRegisteredField2(), kRegSystem);
+    EXPECT_EQ(trk_GetRegisteredField3(), kRegWacn);
+    EXPECT_EQ(trk_GetActiveUnitId(), kRegUnit) << "in trunked service";
+    EXPECT_TRUE(trk_IsAffiliated());
+    EXPECT_EQ(trk_GetAffiliationGroup(), kRegGroup);
+    EXPECT_EQ(trk_GetAffiliatedSgid(), (Sgid{kRegGroup, kRegSystem, kRegWacn}));
+  });
+  tk::RunFor(1'000);  // the settle timer
+  EXPECT_EQ(trk_RegistrationState(), 11u);
+  EXPECT_EQ(g_hook_lines, (std::vector<std::string>{"registered 1", "affiliated 1"}));
+
+  // The site demands authentication of the unit; with the same key on both
+  // sides the radio's response is the one the site computes, and the site
+  // acknowledges it.
+  RunOnTask(TASK_CP, [] {
+    uint8_t key[16];
+    std::copy(kSiteAuthKey.begin(), kSiteAuthKey.end(), key);
+    ASSERT_TRUE(kmm_AuthKeyStore(key, SuidIdentity{kRegUnit, kRegSystem, kRegWacn}));
+  });
+  board_P25SiteAuthKey(kSiteAuthKey);
+  board_P25SiteDemandAuth({kRegWacn, kRegSystem, kRegUnit}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+                          {0xC1, 0xC2, 0xC3, 0xC4, 0xC5});
+  ASSERT_EQ(tk::RunUntil([] { return board_P25SiteAuthVerdict() != 0; }, 5'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(board_P25SiteAuthVerdict(), 1) << "accepted";
+  const std::vector<RadioRequest> auth = RadioRequests(0x38);
+  ASSERT_EQ(auth.size(), 1u);
+  EXPECT_EQ(auth[0].octets[2], 1) << "pending flag: the last request was the affiliation";
+  EXPECT_EQ(std::vector<uint8_t>(auth[0].octets.begin() + 7, auth[0].octets.begin() + 10),
+            (std::vector<uint8_t>{0x00, 0x00, 0x01}));
+  tk::RunFor(200);
+  RunOnTask(TASK_CP, [] { EXPECT_EQ(trk_AuthTestState(), 0u) << "ended on the acknowledgement"; });
+  EXPECT_EQ(trk_RegistrationState(), 11u) << "still affiliated";
+  EXPECT_FALSE(tk::Logged(MSG_LOG_SEND_KIND)) << "each request's message to the CP task is a built heap message";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 }  // namespace
