@@ -459,10 +459,6 @@ constexpr CallActivityOps kChangeOpsHome = {ChangeStarted, ChangeFinished, Chang
 
 // ---- Trunked selection session (TrunkSessionOps) ----------------------------------------------
 
-void SaveAddress() {
-  if (InService() && g.listMode >= 1 && g.listMode <= 3) call_SaveAddress(g.selectedAddress);
-}
-
 void TrunkGranted(uint32_t h, uint32_t node, uint32_t port) {
   g.trunkedActive = 1;
   g.selectHandle = kNoHandle;
@@ -470,7 +466,7 @@ void TrunkGranted(uint32_t h, uint32_t node, uint32_t port) {
   g.trunkHandle = h;
   g.reqNode = node;
   g.reqPort = port;
-  SaveAddress();
+  call_RefreshSavedAddress();
   call_ObjectsTellNoAddress();
   trk_SelectChannel(g.currentChannel, g.currentChannel, 1, 1, 0, 1);
   call_ObjectsRefresh();
@@ -638,6 +634,10 @@ bool call_IsScanHolding() { return pers_NetScanHomeIsTrunked(); }
 
 void call_ClearSelectionHeld() { g.trunkedActive = 0; }
 void call_ClearSelectionBusy() { g.busy = 0; }
+void call_SetSelectedChannel(uint16_t address) { g.selectedAddress = address; }
+void call_RefreshSavedAddress() {
+  if (InService() && g.listMode >= 1 && g.listMode <= 3) call_SaveAddress(g.selectedAddress);
+}
 void call_SetSelectedAddressIndex(uint16_t entry) { g.lastSelectedEntry = entry; }
 
 void call_SetCurrentChannel(uint16_t channel) {
@@ -909,7 +909,7 @@ void call_OnHeldAddress(uint16_t address, uint32_t word, uint32_t kind, uint8_t 
 
 void call_OnAddressSelected(uint16_t address) {
   g.selectedAddress = address;
-  SaveAddress();
+  call_RefreshSavedAddress();
   alignas(8) uint8_t b[20] = {};
   call_EncodeCallStart(b, g.reqNode, g.reqPort, address, 0);
   Tap(TASK_CP, b);

@@ -158,6 +158,10 @@ bool call_IsScanHolding();
 void call_ClearSelectionHeld();
 void call_ClearSelectionBusy();
 void call_SetSelectedAddressIndex(uint16_t entry);
+void call_SetSelectedChannel(uint16_t address);  // selectedAddress
+// During trunked service on a list of mode 1 to 3, stores selectedAddress as
+// the saved address.
+void call_RefreshSavedAddress();
 // Ignores 0xFFFF and channels without a network; sets the configured channel,
 // reports a change (0x2C1C) and applies the address hook.
 void call_SetCurrentChannel(uint16_t channel);

@@ -3,6 +3,7 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_pending.h"
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
 #include "core/fatal.h"

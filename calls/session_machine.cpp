@@ -6,6 +6,7 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_object_standins.h"

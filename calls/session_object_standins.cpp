@@ -105,6 +105,7 @@ void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit
   PLACEHOLDER("call_PostCallParameters");
   Record("call_PostCallParameters " + Num(flag11570) + " " + Num(value11572) + " " + Num(bit11509) + " " + Num(locA) +
          " " + Num(locB));
+}
 
 void call_ObjectsLinkedClose(uint32_t reason) {
   PLACEHOLDER("call_ObjectsLinkedClose");

@@ -177,7 +177,7 @@ TEST_F(ActivityStackTest, MergeHandsTheSessionToTheWaitingActivity) {
     (void)Push(New("A"), 28, 0);
     call_StartHeadSession();  // the session machine starts the new head
   });
-  EXPECT_EQ(Take(), (Strings{"call_ReselectChannel 0 0", "call_ClearSelectionBusy", "A started"}));
+  EXPECT_EQ(Take(), (Strings{"call_ReselectChannel 0 0", "A started"}));
   uint32_t session = 5;
   OnPers([&session] { session = call_GetHeadSession(); });
   ASSERT_EQ(session, 1u);
@@ -190,7 +190,7 @@ TEST_F(ActivityStackTest, MergeHandsTheSessionToTheWaitingActivity) {
   EXPECT_TRUE(one_session) << "the session stays open, no other opened";
   // B holds it: its close closes the session.
   OnPers([] { EXPECT_EQ(call_RequestActivityClose(14), 1); }, 20);
-  EXPECT_EQ(Take(), (Strings{"B mayClose 14", "B closing", "call_ClearSelectionBusy", "call_NotifySelectionUnusable 0",
+  EXPECT_EQ(Take(), (Strings{"B mayClose 14", "B closing", "call_NotifySelectionUnusable 0",
                              "B release"}));
   OnPers([&] { one_session = !call_IsSessionValid(1) && call_GetHeadSession() == 0; });
   EXPECT_TRUE(one_session) << "the activity's session is gone, the base is the head";

@@ -59,9 +59,16 @@ TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
 TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
   call_ObjectsFake()->linked = true;
   call_ObjectsFake()->current_value = 3;
+  // A trunked selection in service with its re-selection armed: the retry
+  // step asks the network scan to re-select.
+  Sel().trunkedActive = 1;
+  Sel().reselectArmed = 1;
+  Sel().trunkList = 0;
+  Sel().usableChannel = 0;
+  Sel().usableFlag = 1;
   OnPers([] { call_OnEvent0C06(); });
   EXPECT_EQ(Take(), (Strings{"call_ObjectsCallIdle", "call_ObjectsLinkedCleanup", "call_ResetCallFeatures",
-                             "call_ScanResumeCheck", "pers_ReportCallState 3 0 0"}));
+                             "pers_NetScanReselectA", "pers_ReportCallState 3 0 0"}));
 }
 
 TEST_F(CallPendingTest, DiagnosticFlagDebounce) {

@@ -137,16 +137,15 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   OnPers([&] { released = call_GetSessionState(a); });
   EXPECT_EQ(released, CALL_SESS_RELEASING);
   OnPers([&] { call_OnSessionReleased(a); });
-  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "superseded 0 5 3 6 7", "call_ClearSelectionBusy",
-                             "granted 1 6 7"}));
+  EXPECT_EQ(Take(), (Strings{"superseded 0 5 3 6 7", "granted 1 6 7"}));
   EXPECT_EQ(Chain(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}}));
   // A noWait service below a new head is replaced too.
   uint32_t s = 5, t = 5;
   (void)Open(8, 1, &s);
   L().clear();
   (void)Open(8, 0, &t);
-  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "superseded " + Num(s) + " 4 2 " + "4 2",
-                             "call_ClearSelectionBusy", "granted " + Num(t) + " 4 2"}));
+  EXPECT_EQ(Take(), (Strings{"superseded " + Num(s) + " 4 2 " + "4 2",
+                             "granted " + Num(t) + " 4 2"}));
   // A session gone without a replacer: (its node, 8).
   OnPers([t] { call_SessionGone(t); }, 200);
   const Strings gone = Take();
@@ -443,7 +442,7 @@ TEST_F(CallRequestsTest, PendingCloses) {
     const IndicationRecord alert{1, 5, 0};
     call_PostIndication(&alert, 0, 0);
   });
-  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "closed " + Num(s5) + " 5 3"}));
+  EXPECT_EQ(Take(), (Strings{"closed " + Num(s5) + " 5 3"}));
 
   uint8_t call = 9, none = 9;
   OnPers([&] {

@@ -9,6 +9,7 @@
 #include "calls/session_object_standins.h"
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
+#include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
@@ -68,7 +69,6 @@ class SelectionTest : public CallsTest {
     call_ObjectsStandinsTestReset();
     pers_CallHooksTestReset();
     call_ObjectsFake()->log = &L();
-    Req().grant_on_start = false;
     Sends().clear();
     call_SelectionSetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -82,7 +82,6 @@ class SelectionTest : public CallsTest {
   }
   void TearDown() override {
     call_SelectionSetSendTap(nullptr);
-    Req().grant_on_start = true;  // as the suites after this one expect
     call_ObjectsFake()->log = nullptr;
     // The configured channel back as the boot left it.
     if (tk::LastFatal() == nullptr) {
@@ -129,6 +128,19 @@ class SelectionTest : public CallsTest {
     b[0] = node;
     b[1] = port;
     return b;
+  }
+  // The stored selection item (item 64 is one byte); 0xFFFF when not stored.
+  static uint16_t Stored(uint16_t item) {
+    uint16_t v = 0xFFFF;
+    OnPers([&] {
+      uint8_t b = 0;
+      if (item == CALL_NV_LIST_FLAG) {
+        if (nv_Read(item, &b, 1)) v = b;
+      } else if (!nv_Read(item, &v, 2)) {
+        v = 0xFFFF;
+      }
+    });
+    return v;
   }
   static uint32_t Top() {
     uint32_t type = 0;
@@ -394,10 +406,10 @@ TEST_F(SelectionTest, GrantedAndSuperseded) {
   EXPECT_EQ(Sel().reqNode, 5u);
   EXPECT_EQ(Sel().selectHandle, CALL_NO_SESSION);
   OnPers([] { (void)call_GetSelectionHandle(); });
-  const Strings log = Take();
-  EXPECT_NE(std::find(log.begin(), log.end(), "call_SetListFlag 1"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "call_SetSavedList 2"), log.end());
-  EXPECT_NE(std::find(log.begin(), log.end(), "call_SaveAddress 0"), log.end()) << "mode-2 list: the address saved";
+  L().clear();
+  EXPECT_EQ(Stored(CALL_NV_LIST_FLAG), 1u);
+  EXPECT_EQ(Stored(CALL_NV_LIST), 2u);
+  EXPECT_EQ(Stored(CALL_NV_ADDRESS), 0u) << "mode-2 list: the address saved";
   EXPECT_EQ(pers_CallHooksFake()->calls.back(), "pers_ReportAddress 1");
   // Superseded by port 1: the result without the flag, item 64 cleared, the
   // waiting change re-posted (list 3 with the last selected entry).
@@ -405,7 +417,7 @@ TEST_F(SelectionTest, GrantedAndSuperseded) {
   OnPers([] { TrunkSessionOps.superseded(1, 5, 1, 5, 1); }, 30);
   EXPECT_EQ(Sel().trunkedActive, 0);
   EXPECT_EQ(Sel().pendingChannel, 0xFFFF);
-  EXPECT_NE(std::find(L().begin(), L().end(), "call_SetListFlag 0"), L().end());
+  EXPECT_EQ(Stored(CALL_NV_LIST_FLAG), 0u);
   EXPECT_EQ(Of(0x1CAA), (std::vector<Bytes>{Result(5, 1, 2, 0, 0, 0, 0), Result(5, 1, 3, 1, 0, 0)}))
       << "then the re-posted change opened list 3";
   // A suspension and a resumption with the refresh mark.
@@ -429,7 +441,6 @@ TEST_F(SelectionTest, HeldAddressReports) {
   EXPECT_EQ(Of(0x2C19).size(), 1u) << "announced once";
   EXPECT_EQ(Sel().held, 1);
   Strings log = Take();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "call_OnAddressGranted 2"), 2) << "kind 0: granted each time";
   EXPECT_EQ(std::count(log.begin(), log.end(), "call_ObjectsTellAddress 2"), 1);
   OnPers([] { call_OnEvent0C20(0, 1, 6, 0, 1); });
   EXPECT_EQ(Of(0x2C19).size(), 2u) << "another address";

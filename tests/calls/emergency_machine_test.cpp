@@ -218,8 +218,8 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   // first activation runs the selection's start step).
   EXPECT_EQ(L(), (Strings{"pers_EmergencyModeStart", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
                           "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_ResetCallFeatures",
-                          "call_ScanResumeCheck", "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
-                          "call_ArbiterReevaluate", "call_ClearSelectionBusy", "call_OnFirstActivation",
+                          "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
+                          "call_ArbiterReevaluate",
                           "trk_CancelServiceWait", "call_EmergencyAlarmStart", "call_EmergencyCycleStart",
                           "trk_CancelServiceWait", "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop",
                           "call_EmergencyExitEvent 0"}));

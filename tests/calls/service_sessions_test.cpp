@@ -259,7 +259,10 @@ TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
     SCOPED_TRACE(c.name);
     OnPers([] { call_ServiceSessionsTestReset(); });
     if (c.other_pending) OnPers([] { call_RequestListMember(1, 0, 0, 4, 2, 0); });
-    Req().channel_usable = c.usable;
+    // The list as loaded: mode 3 is usable, mode 0 without trunked members
+    // is not.
+    Sel().loadedList = c.list;
+    Sel().listMode = c.usable ? 3 : 0;
     Bodies().clear();
     L().clear();
     OnPers([&c] { call_OnMsg1CAC(c.list, c.number, 0xA1B2C3D4, 5, 3, c.lookup); });
@@ -282,7 +285,8 @@ TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
 TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
   Plug({{{0x11024, 0}, 1}});
   ui_ZoneFake()->list_zone = 1;
-  Req().channel_usable = true;
+  Sel().loadedList = 0;
+  Sel().listMode = 3;  // usable
   OnPers([] { call_OnMsg1CAC(0, 3, 2, 5, 3, 1); });
   EXPECT_EQ(L(), (Strings{"cp_ScanLayerAddMember 0 2 2"})) << "the entry of number 3 in zone 1";
   ASSERT_NE(cp_ScanLayerFake()->add_done, nullptr);
@@ -313,18 +317,24 @@ TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnPers([] { call_ServiceSessionsTestReset(); });
-    Req().sel_trunk_list = c.trunk_list;
-    call_ContextFake()->selection_held = c.trunked;
+    OnPers([] {
+      call_ServiceSessionsTestReset();
+      call_ActivityStackTestReset();
+    });
+    Sel().trunkList = c.trunk_list;
+    Sel().trunkedActive = c.trunked ? 1 : 0;
     OnPers([] { call_RequestListMember(0, 1, 0, 4, 1, 0); });
     OnPers([&c] { call_OnListMemberAnswer(c.kept); });
     L().clear();
     tk::RunFor(80);
     EXPECT_EQ(L(), Strings{}) << "not before 100 ms";
     tk::RunFor(40);
-    EXPECT_EQ(L(), c.change ? Strings{"call_SelectionRestore 4 1 0 null 1"} : Strings{});
+    // The change of the list runs as the channel change activity.
+    uint32_t top = 0;
+    OnPers([&top] { top = call_GetTopActivityType(); });
+    EXPECT_EQ(top, c.change ? CALL_TYPE_CHANNEL_CHANGE : 0u);
   }
-  call_ContextFake()->selection_held = false;
+  Sel().trunkedActive = 0;
 }
 
 // 0x1CAF for an editable and a non-editable list, and for a list beyond the
@@ -383,7 +393,7 @@ TEST_F(ServiceSessionsTest, ChannelServiceStart) {
     rows[{0x11570, c.channel}] = 0;
     rows[{0x11572, c.channel}] = 7;
     Plug(rows);
-    call_ContextFake()->selection_held = c.trunked_active;
+    Sel().trunkedActive = c.trunked_active ? 1 : 0;
     Bodies().clear();
     L().clear();
     OnPers([&c] { call_StartChannelService(c.channel, 1); });
@@ -396,7 +406,7 @@ TEST_F(ServiceSessionsTest, ChannelServiceStart) {
     ASSERT_FALSE(L().empty());
     EXPECT_EQ(L().front(), "call_PostCallParameters 0 7 1 0 0") << "the factory networks set 0x11509";
   }
-  call_ContextFake()->selection_held = false;
+  Sel().trunkedActive = 0;
   // Through an entry: the selected channel and the session objects' network.
   Plug({});
   L().clear();

@@ -151,8 +151,7 @@ TEST_F(SessionMachineTest, ModeZeroRequestGrantedOnce) {
   Done();
   EXPECT_EQ(State(h), CALL_SESS_ACTIVE);
   Done();  // a second 0x0C10 changes nothing
-  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "granted 0 4 2", "call_DataPathChannel 0 1",
-                             "call_OnFirstActivation"}));
+  EXPECT_EQ(Take(), (Strings{"granted 0 4 2", "call_DataPathChannel 0 1"}));
   EXPECT_EQ(CpIds(), std::vector<uint16_t>{});
 }
 
@@ -171,7 +170,7 @@ TEST_F(SessionMachineTest, OutcomeZeroRetriedThreeTimesThenEnded) {
       Grant();  // the failed owner asks again
     }
   }
-  EXPECT_EQ(Take(), (Strings{"call_ClearSelectionBusy", "ended 0 4 4 2"}));
+  EXPECT_EQ(Take(), (Strings{"ended 0 4 4 2"}));
   EXPECT_EQ(CpIds(), std::vector<uint16_t>{});
 }
 
@@ -291,7 +290,12 @@ TEST_F(SessionMachineTest, ReselectionTable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const uint32_t h = Open(8, 0);
-    call_ContextFake()->channel_busy = c.busy;
+    // Busy: trunked service on a loaded list of mode 3.
+    if (c.busy) {
+      Sel().trunkedActive = 1;
+      Sel().loadedList = 0;
+      Sel().listMode = 3;
+    }
     uint32_t answer = 99;
     OnPers([&] {
       call_SetSessionState(h, c.headState);
@@ -309,7 +313,7 @@ TEST_F(SessionMachineTest, ReselectionTable) {
       EXPECT_EQ(g_reselected, c.channel == 0 ? 0u : 1u);
       OnPers([] { EXPECT_EQ(call_ReselectDone(0, 0), 1u); });  // nothing pending
     }
-    call_ContextFake()->channel_busy = false;
+    OnPers([] { call_SelectionTestReset(); });
     g_reselected = 99;
     Restart();
   }
