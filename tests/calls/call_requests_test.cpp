@@ -199,6 +199,7 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
     Sel().listMode = c.usable ? 3 : 0;
     uint32_t base = 5;
     OnPers([&] { (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 0, &base, nullptr); });
+    Sel().lastSelectedEntry = 0xFFFF;  // no entry selected since the grant
     L().clear();
     uint32_t h = 5;
     uint32_t r = 99;

@@ -77,6 +77,9 @@ class SelectionTest : public CallsTest {
     OnPers([this] {
       call_SelectionTestReset();
       selected_ = cp_SelectedChannelGet();
+      // The CP task does not answer: a session the record opens waits for
+      // its grant.
+      call_SessionCpTap([](const uint8_t*, uint32_t) { return true; });
     });
     L().clear();
   }

@@ -320,6 +320,9 @@ TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
     OnPers([] {
       call_ServiceSessionsTestReset();
       call_ActivityStackTestReset();
+      // The CP task does not answer: the change's session waits for its
+      // grant and the change activity stays on top.
+      call_SessionCpTap([](const uint8_t*, uint32_t) { return true; });
     });
     Sel().trunkList = c.trunk_list;
     Sel().trunkedActive = c.trunked ? 1 : 0;

@@ -634,7 +634,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
       {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {"call_OnMsg2828 2828"}},
       {"0x2830: in order", R, {{0x2830, {}}}, nullptr, {"call_OnMsg2830A"}},
-      {"0x2814: the cached NV 58", R, {{0x2814, {}}}, nullptr, {"call_OnMsg2814 0"}},
+      // 0x2814 reaches the power-up selection (which stops a radio without a
+      // codeplug); the power-up end-to-end test shows its row.
       {"0x0C0C in mode 1 goes to the common dispatch", R, {{0x0C0C, {{8, 9}}}}, nullptr, {}},
   };
   for (const Case& c : cases) {
