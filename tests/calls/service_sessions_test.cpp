@@ -320,22 +320,25 @@ TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
     OnPers([] {
       call_ServiceSessionsTestReset();
       call_ActivityStackTestReset();
-      // The CP task does not answer: the change's session waits for its
-      // grant and the change activity stays on top.
-      call_SessionCpTap([](const uint8_t*, uint32_t) { return true; });
     });
     Sel().trunkList = c.trunk_list;
     Sel().trunkedActive = c.trunked ? 1 : 0;
     OnPers([] { call_RequestListMember(0, 1, 0, 4, 1, 0); });
     OnPers([&c] { call_OnListMemberAnswer(c.kept); });
     L().clear();
+    Bodies().clear();
     tk::RunFor(80);
     EXPECT_EQ(L(), Strings{}) << "not before 100 ms";
+    EXPECT_EQ(Sent(0x1CAA), std::vector<Bytes>{});
     tk::RunFor(40);
-    // The change of the list runs as the channel change activity.
-    uint32_t top = 0;
-    OnPers([&top] { top = call_GetTopActivityType(); });
-    EXPECT_EQ(top, c.change ? CALL_TYPE_CHANNEL_CHANGE : 0u);
+    // The change of list 0 runs as a channel change activity for (4, 1): on
+    // the trunked list in service it becomes the talkgroup change, which
+    // without a selected entry answers "no address" (0, 0, 1, 5).
+    Bytes noAddress = Body(32, 4, 1);
+    Put32(&noAddress, 12, 1);
+    Put32(&noAddress, 16, 5);
+    noAddress[20] = 1;
+    EXPECT_EQ(Sent(0x1CAA), c.change ? std::vector<Bytes>{noAddress} : std::vector<Bytes>{});
   }
   Sel().trunkedActive = 0;
 }
