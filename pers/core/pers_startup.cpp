@@ -389,6 +389,10 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   cp_NodeTableInit();
   cp_SelectedChannelInit();
+  // The call pending state from power-up in every mode (the radio modes'
+  // request services start resets it again): a debounce timer kept from
+  // before a restart is not this start's.
+  call_CallPendingReset();
   pers_StatusListenersCreate();
   StartupSequence();
   path_EventListenersInit();
