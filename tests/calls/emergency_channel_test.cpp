@@ -74,6 +74,8 @@ TEST_F(EmergencyChannelTest, ReportChannelRules) {
     SCOPED_TRACE(c.name);
     Plug(c.rows);
     SelectionBusy(c.busy);
+    // No configured channel: the rules start from the selected address.
+    OnPers([] { cp_SelectedChannelSet(CP_SELECTED_NONE); });
     bool result = false;
     uint16_t channel = 0xFFFF;
     OnPers([&] {
