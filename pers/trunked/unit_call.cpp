@@ -367,7 +367,12 @@ void HexPartyReport() {
 void OnServiceResult(void* args);
 void ServiceDone(const IspResult* r) { PostPers(OnServiceResult, *r); }
 
+// A new answer supersedes the one still pending: the wait answer (34) is
+// sent expecting a reaction the site never gives, so left in the request
+// queue it would be repeated until given up and hold the proceed answer
+// behind it.
 void AnswerResponse(uint8_t answer, bool completion) {
+  CancelPending();
   g.pendingService =
       trk_SendUnitAnswerResponse(g.party, answer, completion ? ServiceDone : nullptr, 1, g.fullAddress);
 }
