@@ -127,10 +127,6 @@ TEST_F(EmergencyEndToEndTest, IntentRunsTheProcedureToIdle) {
 }
 
 TEST_F(EmergencyEndToEndTest, SecondIntentInTheChannelStepAborts) {
-  // The conventional mode aborted first: the channel step then waits for
-  // the mode's own abort below.
-  ConventionalModeAborts();
-  tk::RunFor(50);
   Intent(0);
   ASSERT_EQ(tk::RunUntil([] { return PersCount(0x1C87) == 1; }, 500), KERN_RUN_CONDITION);
   Intent(0);
