@@ -66,8 +66,8 @@ class PowerUpSelectionEndToEndTest : public tk::MachineTest {
   static void Reboot() {
     tk::MachineReset();
     call_RequestStandinsTestReset();
-    Taps();
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    Taps();
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
   }
