@@ -254,6 +254,29 @@ TEST_F(EmergencyMachineTest, NetworkWithoutEmergencyBitEndsAtOnce) {
   EXPECT_EQ(pers_EmergencyModeFake()->calls, (Strings{"pers_EmergencyModeStop"}));
 }
 
+// Kind 1 on a network without 0x11509: the failed channel step starts over,
+// but only once the restart wait has passed (a step refused at once would
+// otherwise start over without end in the same instant); a cancel in the
+// wait ends the procedure and its pending start-over is dropped.
+TEST_F(EmergencyMachineTest, KindOneStartsOverAfterTheWait) {
+  Plug({{{0x11509, 0}, 0}, {{0x11509, 1}, 0}, {{0x11509, 2}, 0}});
+  Intent(1, 7, 3);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4}));
+  tk::RunFor(EMERGENCY_RESTART_WAIT_MS - 30);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4}));
+  tk::RunFor(20);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4, 2, 3, 4}));
+  EXPECT_EQ(Count(0x1415), 2u);
+
+  Intent(2, 7, 3);
+  EXPECT_EQ(State(), 0);
+  const size_t walked = Walk().size();
+  tk::RunFor(3 * EMERGENCY_RESTART_WAIT_MS);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(Walk().size(), walked);
+  EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
+}
+
 // A remote start (notify 0) sends no EmergencyStatus at all.
 TEST_F(EmergencyMachineTest, RemoteStartSendsNoStatus) {
   OnPers([] { call_OnMsg2822(0, 9, 4); }, 20);
