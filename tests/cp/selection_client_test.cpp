@@ -14,6 +14,7 @@
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
+#include "calls/session_machine.h"
 #include "cp/netscan/selection_client.h"
 #include "tests/core/boot_fixture.h"
 
@@ -41,6 +42,10 @@ class SelectionClientTest : public BootedTest {
     call_RequestStandinsTestReset();
     g_owner.clear();
     OnPers([] {
+      // The client's tests play the session machine: its start, walk, stop
+      // and reselection are only recorded, as in the network scan's tests.
+      call_SessionTestStandIn(true);
+      call_SessionTestForceReselect(true, CALL_RESELECT_AS_MANAGER);
       call_ActivityStackTestReset();
       call_IndicationsTestReset();
       pers_SelectionClientTestReset();
