@@ -12,6 +12,7 @@
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_network_change.h"
 
 namespace session_machine_test {
 
@@ -376,6 +377,44 @@ TEST_F(SessionMachineTest, WalkMeetingASuspendedSessionStartsTheHead) {
   EXPECT_EQ(State(a), CALL_SESS_SUSPENDED);
   EXPECT_EQ(State(b), CALL_SESS_REQUESTING);
   EXPECT_EQ(CpIds(), std::vector<uint16_t>{CALL_CP_CHANNEL_REQUEST});
+}
+
+// No second network change while one of the machine's runs: a service head
+// released (its change back to the base's entry runs), a new service head
+// started and granted meanwhile, and a third session above it, whose
+// suspension of the new head needs a change too. That change waits for the
+// first one's completion and then runs: the change machine never meets a
+// second select change while one runs (a fatal stop there).
+TEST_F(SessionMachineTest, SecondNetworkChangeWaitsForTheRunningOne) {
+  OnPers([] { trk_NetworkChangeInit(); });  // the radio modes' start runs it
+  const uint32_t first = Open(8, 1);
+  Done();
+  ASSERT_EQ(State(first), CALL_SESS_ACTIVE);
+  Cp().clear();
+  uint32_t second = 5, third = 5;
+  struct Seen {
+    uint32_t change, first, second, third;
+    bool operator==(const Seen&) const = default;
+  } meanwhile{}, after{};
+  OnPers([&] {
+    call_SessionStop(first);  // back to entry 0: the first change runs
+    (void)call_OpenSession(9, 4, 2, 0, &second, &kOps, 1, 0, 0);
+    call_OnEvent0C10();  // the new head is granted on entry 1
+    (void)call_OpenSession(10, 4, 2, 0, &third, &kOps, 0, 0, 0);
+    meanwhile = {trk_NetworkChangeState(), call_GetSessionState(first), call_GetSessionState(second),
+                 call_GetSessionState(third)};
+  }, 200);
+  EXPECT_EQ(meanwhile, (Seen{TRK_NC_SWITCH, CALL_SESS_RELEASING, CALL_SESS_SUSPENDING, CALL_SESS_WAITING}));
+  OnPers([&] {
+    after = {trk_NetworkChangeState(), call_IsSessionValid(first) ? call_GetSessionState(first) : 0,
+             call_GetSessionState(second), call_GetSessionState(third)};
+  });
+  // Both changes ran to their end: the first session is gone, the new head
+  // suspended, and the third asks the CP task for its channel.
+  EXPECT_EQ(after, (Seen{TRK_NC_IDLE, 0, CALL_SESS_SUSPENDED, CALL_SESS_REQUESTING}));
+  const std::vector<uint16_t> ids = CpIds();
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), CALL_CP_CHANNEL_REQUEST), 2) << "the new head's and the third's";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 }  // namespace session_machine_test
