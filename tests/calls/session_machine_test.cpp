@@ -417,4 +417,60 @@ TEST_F(SessionMachineTest, SecondNetworkChangeWaitsForTheRunningOne) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
+// A mode-2 session follows the head's channel; above a base without one it
+// has none. Outside trunked operation it ends at once with reason 7 (the
+// base resumes); in trunked operation it asks the scan layer to re-select
+// and waits for the held address; asked again (a retried outcome 0), an
+// address already held grants it without a second re-selection.
+TEST_F(SessionMachineTest, ModeTwoFollowsTheTrunkedAddress) {
+  struct Case {
+    const char* name;
+    bool trunked;      // the selection's trunked service
+    bool heldPending;  // an address arrived meanwhile (set before the retry)
+    Strings calls;     // the follower's operations
+    uint32_t state;    // the follower at the end (0: gone)
+    size_t reselects;  // the scan layer's re-selections
+  };
+  const Case cases[] = {
+      {"outside trunked operation", false, false, {"ended 1 7 4 2"}, 0, 0},
+      {"trunked: the held address grants it", true, false, {"granted 1 4 2"}, CALL_SESS_ACTIVE, 1},
+      {"trunked, retried with an address held", true, true, {"granted 1 4 2"}, CALL_SESS_ACTIVE, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { trk_NetworkChangeInit(); });
+    const uint32_t base = Open(3, 0xFFFF);  // mode 0 without a channel: granted at once
+    ASSERT_EQ(State(base), CALL_SESS_ACTIVE);
+    Sel().trunkedActive = c.trunked ? 1 : 0;
+    cp_ScanLayerFake()->calls.clear();
+    uint32_t f = 5;
+    OnPers([&] { (void)call_OpenFollowSession(8, 4, 2, 0, &f, &kOps); }, 100);
+    ASSERT_EQ(f, 1u);
+    if (c.trunked) {
+      EXPECT_EQ(State(f), CALL_SESS_REQUESTING) << "waits for the held address";
+      if (c.heldPending) {
+        Outcome(0);
+        Sel().heldPending = 1;
+        Grant();
+      } else {
+        OnPers([] { call_OnAddressGranted(7); });
+      }
+    }
+    Strings calls = Take();
+    std::erase_if(calls, [f](const std::string& s) {
+      return s.rfind("call_", 0) == 0 || s.find(" " + Num(f) + " ") == std::string::npos;
+    });
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(Valid(f) ? State(f) : 0u, c.state);
+    EXPECT_EQ(std::count(cp_ScanLayerFake()->calls.begin(), cp_ScanLayerFake()->calls.end(),
+                         "cp_ScanLayerReselect 65535"),
+              static_cast<long>(c.reselects));
+    if (!c.trunked) {
+      EXPECT_EQ(State(base), CALL_SESS_ACTIVE) << "the base resumed";
+    }
+    OnPers([] { call_SelectionTestReset(); });
+    Restart();
+  }
+}
+
 }  // namespace session_machine_test
