@@ -473,4 +473,78 @@ TEST_F(SessionMachineTest, ModeTwoFollowsTheTrunkedAddress) {
   }
 }
 
+// A mode-1 session (list 0, member 2) through its life, with its list usable
+// or not and the list flag 0x11003 clear or set: the entry selection (the CP
+// asked with 0x1822/0x1823, or the network scan told), its suspension under
+// a higher session (0x182B when unusable, else a trunked change), its
+// re-request when the higher one ends (0x182C, else a channel request for
+// the list's trunked member) and its release (0x1824 when unusable, else
+// the network scan told the change is complete).
+TEST_F(SessionMachineTest, ModeOneLifeByUsability) {
+  using Ids = std::vector<uint16_t>;
+  struct Case {
+    const char* name;
+    bool usable;
+    uint32_t flag;
+    Ids open;
+    Strings told;  // the network scan at the open
+    Ids suspend;   // the suspension, then the higher session's request
+    Ids again;
+    Ids release;
+    Strings released;
+  };
+  const Case cases[] = {
+      {"unusable, flag clear", false, 0, {CALL_CP_ENTRY_UNFLAGGED}, {}, {CALL_CP_SUSPEND_UNUSABLE},
+       {CALL_CP_REREQUEST_UNUSABLE}, {CALL_CP_RELEASE_DONE}, {}},
+      {"unusable, flag set", false, 1, {CALL_CP_ENTRY_FLAGGED}, {}, {CALL_CP_SUSPEND_UNUSABLE},
+       {CALL_CP_REREQUEST_UNUSABLE}, {CALL_CP_RELEASE_DONE}, {}},
+      {"usable, flag clear", true, 0, {}, {"pers_NetScanSelectEntry 0 2 1"}, {CALL_CP_CHANNEL_REQUEST},
+       {CALL_CP_CHANNEL_REQUEST}, {}, {"pers_NetScanChangeComplete"}},
+      {"usable, flag set", true, 1, {}, {"pers_NetScanSelectEntry 0 2 0"}, {CALL_CP_CHANNEL_REQUEST},
+       {CALL_CP_CHANNEL_REQUEST}, {}, {"pers_NetScanChangeComplete"}},
+  };
+  auto told = [] {
+    Strings calls = Take();
+    std::erase_if(calls, [](const std::string& s) { return s.rfind("pers_NetScan", 0) != 0; });
+    return calls;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug({{{0x11003, 0}, c.flag}});
+    OnPers([] { trk_NetworkChangeInit(); });
+    Restart();
+    // The list loaded: mode 3 makes it usable, no trunked member not.
+    Sel().loadedList = 0;
+    Sel().selectionChanged = 0;
+    Sel().listMode = c.usable ? 3 : 0;
+    Sel().memberState = 0;
+    Take();
+    uint32_t h = 5;
+    OnPers([&] { (void)call_OpenTrunkedSession(4, 2, 0, 2, 0, 0, &h, &kOps); }, 50);
+    if (!c.open.empty()) {
+      ASSERT_EQ(Cp().size(), 1u);
+      EXPECT_EQ(Bytes(Cp()[0].begin() + 8, Cp()[0].end()), (Bytes{0, 0, 0, 2}));
+    }
+    EXPECT_EQ(CpIds(), c.open);
+    EXPECT_EQ(told(), c.told);
+    Grant();
+    ASSERT_EQ(State(h), CALL_SESS_ACTIVE);
+    const uint32_t high = Open(8, 0);
+    EXPECT_EQ(CpIds(), c.suspend);
+    OnPers([h] { call_OnSuspendDone(h); }, 50);  // the CP's answer to 0x182B, or already done
+    EXPECT_EQ(State(h), CALL_SESS_SUSPENDED);
+    CpIds();
+    Outcome(7);  // the higher session ends: the suspended one asks again
+    EXPECT_FALSE(Valid(high));
+    EXPECT_EQ(CpIds(), c.again);
+    Grant();
+    ASSERT_EQ(State(h), CALL_SESS_ACTIVE);
+    Take();
+    OnPers([h] { call_SessionStop(h); }, 100);
+    EXPECT_EQ(CpIds(), c.release);
+    EXPECT_EQ(told(), c.released);
+    OnPers([] { call_SelectionTestReset(); });
+  }
+}
+
 }  // namespace session_machine_test
