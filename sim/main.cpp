@@ -17,6 +17,7 @@
 #include "core/reboot.h"
 #include "core/startup.h"
 #include "core/upcalls.h"
+#include "calls/call_pers_services.h"
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
@@ -32,6 +33,8 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/trk_site.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/codeplug_db.h"
@@ -120,7 +123,7 @@ void Usage(FILE* out) {
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (1 to 1000000, default %u)\n"
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
-          "                     factory codeplug's system; control channel 452.5 MHz), and\n"
+          "                     factory codeplug's system; control channel 380 MHz), and\n"
           "                     select the codeplug's first P25 trunked entry at power-up\n"
           "                     (saved in the state directory: use a fresh one)\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
@@ -442,7 +445,10 @@ int Simulate(const Options& opt, char** argv) {
   board_ModelLogsKeep(false);
   board_Init();
   // The air outlives a reboot: turned on once, re-armed by each board_Init.
-  if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteDefaultScenario());
+  // Its control channel is on the radio's fallback frequency, so a radio
+  // with an empty trunked channel table finds it by learning; the power-up
+  // selects the factory trunked entry.
+  if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteFallbackScenario());
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);
@@ -480,6 +486,11 @@ int Simulate(const Options& opt, char** argv) {
       [](const AffiliationRecord* a) { printf("kr5100: affiliated group %u\n", a->group); },
   };
   trk_RegistrationRecordsHookSet(&kRegistrationLines);
+  // The hunt in service on a site (entered from another state).
+  trk_HuntSetStateTap([](uint32_t, uint32_t state) {
+    if (state == TRK_CTL_IN_SERVICE)
+      printf("kr5100: trunking in service, site %u rfss %u\n", trk_SiteGetSiteId(), trk_SiteGetRfssId());
+  });
   if (!generator) {
     if (opt.cp_start != PERS_CP_START_DECIDE) {
       const uint32_t mode = opt.cp_start == CP_MSG_START            ? PERS_MODE_RADIO

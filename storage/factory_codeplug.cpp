@@ -340,6 +340,8 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // trunking word, 0x15 the hold time (s), 0x1D a timing word (ms), 0x23 the
 // NAC check (0 off), 0x30 the channel identifier preset set (table 0x1E7).
 // 0x28 (8 bits) the unit call's channel rule, 0 on every network.
+// The roaming list: 0x2C (8) the network has one, 0x31 (32) the registration
+// option of its own system (1: location registration).
 // Table 0x1E7, the channel identifier presets. The factory codeplug has one
 // record, set 1 of the trunked network: identifier 1 at 450 MHz, 12.5 kHz
 // apart, transmit 5 MHz above, one slot (the plan of the factory site's
@@ -350,8 +352,25 @@ constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, 
                                     {1, 32, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
-    {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1}, {8, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
-    {5, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  {1, 8, 0, 1},  {7, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}};
+    {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
+    {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
+    {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 1, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1},  // 0x1F hysteresis (dB)
+    {1, 16, 0, 1},
+    {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x24 decode threshold, 0x28 unit call channel rule, 0x2C roaming list
+    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
+// Roaming system list: table 0x1E2, the list memberships (0x00 the list key
+// (sorted), 0x01 the system record in table 0x1E3, 0x02 the class), and
+// table 0x1E3, the systems (0x01 the name, 0x02 the WACN ID, 0x03 the
+// System ID, 0x04..0x07 option words A..D, 0x08 the registration option).
+// A network's list: its field 0x1E62C non-zero and the memberships keyed by
+// its field 0x11526; 0x1E631 is the registration option of its own system.
+// The factory codeplug lists no system: its one membership carries the
+// key 0xFFFF of no network (every read field exists), its one system is
+// blank.
+constexpr FcFieldRun kTable226[] = {{1, 16, 0, 1}, {2, 8, 0, 1}};
+constexpr FcFieldRun kTable227[] = {{1, 1, 0, 1}, {1, 8, 1, 16}, {1, 32, 0, 1}, {1, 16, 0, 1},
+                                    {1, 32, 0, 1}, {3, 16, 0, 1}, {1, 32, 0, 1}};
 // Scan lists 0x110 (list 0: the two channels): 0x02 the list type (1 a vote
 // list), 0x07 / 0x08 the priority kinds, 0x0C include-selected, 0x16 / 0x17
 // the fixed priority entries, 0x19 the ring head (table 0x112), 0x1C the
@@ -521,7 +540,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 21, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1018,6 +1037,19 @@ constexpr FcValue kValues1[] = {
     {0x11572, 0, 0, nullptr, nullptr, 0},
     {0x1157A, 0, 0, nullptr, nullptr, 0},
     {0x1E632, 0, 0, nullptr, nullptr, 0},
+    {0x1E631, 0, 1, nullptr, nullptr, 0},
+    {0x1E62C, 0, 0, nullptr, nullptr, 0},
+    {0x1E200, 0, 0xFFFF, nullptr, nullptr, 0},
+    {0x1E201, 0, 0, nullptr, nullptr, 0},
+    {0x1E202, 0, 0, nullptr, nullptr, 0},
+    {0x1E301, 0, 0, "", nullptr, 0},
+    {0x1E302, 0, 0, nullptr, nullptr, 0},
+    {0x1E303, 0, 0, nullptr, nullptr, 0},
+    {0x1E304, 0, 0, nullptr, nullptr, 0},
+    {0x1E305, 0, 0, nullptr, nullptr, 0},
+    {0x1E306, 0, 0, nullptr, nullptr, 0},
+    {0x1E307, 0, 0, nullptr, nullptr, 0},
+    {0x1E308, 0, 0, nullptr, nullptr, 0},
     {0x11509, 0, 1, nullptr, nullptr, 0},
     {0x11577, 0, 0, nullptr, nullptr, 0},
     {0x1C813, 0, 2, nullptr, nullptr, 0},
@@ -1046,6 +1078,8 @@ constexpr FcValue kValues1[] = {
     {0x11572, 1, 0, nullptr, nullptr, 0},
     {0x1157A, 1, 0, nullptr, nullptr, 0},
     {0x1E632, 1, 0, nullptr, nullptr, 0},
+    {0x1E631, 1, 1, nullptr, nullptr, 0},
+    {0x1E62C, 1, 0, nullptr, nullptr, 0},
     {0x11509, 1, 1, nullptr, nullptr, 0},
     {0x11577, 1, 0, nullptr, nullptr, 0},
     {0x1C813, 1, 2, nullptr, nullptr, 0},
@@ -1074,6 +1108,8 @@ constexpr FcValue kValues1[] = {
     {0x11572, 2, 0, nullptr, nullptr, 0},
     {0x1157A, 2, 0, nullptr, nullptr, 0},
     {0x1E632, 2, 0, nullptr, nullptr, 0},
+    {0x1E631, 2, 1, nullptr, nullptr, 0},
+    {0x1E62C, 2, 0, nullptr, nullptr, 0},
     {0x11509, 2, 1, nullptr, nullptr, 0},
     {0x11577, 2, 1, nullptr, nullptr, 0},
     {0x1C813, 2, 2, nullptr, nullptr, 0},
@@ -1226,6 +1262,20 @@ constexpr FcValue kValues1[] = {
     {0x1E61D, 2, 0, nullptr, nullptr, 0},
     {0x1E623, 2, 0, nullptr, nullptr, 0},
     {0x1E630, 2, 1, nullptr, nullptr, 0},
+    // The hunt's settings on every network record: no measurement parameter,
+    // acceptance -110 dBm, hysteresis 10 dB, no decode threshold.
+    {0x1E611, 0, 0, nullptr, nullptr, 0},
+    {0x1E612, 0, 0xFF92, nullptr, nullptr, 0},
+    {0x1E61F, 0, 10, nullptr, nullptr, 0},
+    {0x1E624, 0, 0, nullptr, nullptr, 0},
+    {0x1E611, 1, 0, nullptr, nullptr, 0},
+    {0x1E612, 1, 0xFF92, nullptr, nullptr, 0},
+    {0x1E61F, 1, 10, nullptr, nullptr, 0},
+    {0x1E624, 1, 0, nullptr, nullptr, 0},
+    {0x1E611, 2, 0, nullptr, nullptr, 0},
+    {0x1E612, 2, 0xFF92, nullptr, nullptr, 0},
+    {0x1E61F, 2, 10, nullptr, nullptr, 0},
+    {0x1E624, 2, 0, nullptr, nullptr, 0},
     {0x1E501, 2, 0, nullptr, nullptr, 0},
     {0x1C834, 2, 0, nullptr, nullptr, 0},
     {0x10500, 2, 0, nullptr, nullptr, 0},

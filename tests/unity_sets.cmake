@@ -35,8 +35,9 @@ set(KR_UNITY_SET2
   radio_hw/iotxrx_tx_test.cpp
   radio_hw/seq_tone_test.cpp
   radio_hw/subaudible_test.cpp
-  trunking/hunt_state_test.cpp
+  trunking/config_test.cpp
   trunking/network_setup_test.cpp
+  trunking/operation_state_test.cpp
   trunking/traffic_clients_test.cpp
 )
 set(KR_UNITY_SET3
@@ -59,8 +60,9 @@ set(KR_UNITY_SET3
   p25/signal_decoders_test.cpp
   pers/dsp_sequence_test.cpp
   pers/pers_routing_test.cpp
-  trunking/config_test.cpp
   trunking/iden_test.cpp
+  trunking/network_change_test.cpp
+  trunking/trunking_end_to_end_test.cpp
 )
 set(KR_UNITY_SET4
   cp/burst_sender_test.cpp
@@ -114,6 +116,6 @@ set(KR_UNITY_ALONE
   storage/nv_store_test.cpp
   test_console/client_data_console_test.cpp
   test_console/console_transport_test.cpp
-  trunking/network_change_test.cpp
+  trunking/hunt_state_test.cpp
 )
 set(KR_UNITY_SETS 7)

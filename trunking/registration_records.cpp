@@ -14,6 +14,7 @@
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_context_standins.h"
+#include "trunking/roaming_list.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_network_change.h"

@@ -123,13 +123,6 @@ void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b) {
   Record("trk_NotifySelectionIfUnset " + Num(a) + " " + Num(b));
 }
 
-void trk_HuntStop(const TrkHuntStopRequest& request) {
-  PLACEHOLDER("trk_HuntStop");
-  Record("trk_HuntStop " + Num(request.kind) + " " + Num(request.wait_ms));
-  g.hunt_stops.push_back(request);
-  trk_NcPostSwitched();  // what the hunt does when the link has switched
-}
-
 uint32_t trk_DialUnitId(uint16_t channel, const char* text) {
   PLACEHOLDER("trk_DialUnitId");
   Record("trk_DialUnitId " + Num(channel));

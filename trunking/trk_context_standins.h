@@ -9,19 +9,15 @@
 // operations. Not built yet: stand-ins with their final names (marked
 // PLACEHOLDER) that record their calls in trk_ContextFake and answer from it.
 //
-// PERS task, except trk_HuntStop (CP task), which ends as the hunt does: it
-// posts trk_NcPostSwitched.
+// PERS task.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-// The control channel hunt's stop request: the change kind and the wait in ms.
-struct TrkHuntStopRequest {
-  uint32_t kind;
-  uint32_t wait_ms;
-};
+// The control channel hunt's stop request (trk_HuntStop).
+#include "trunking/hunt_controller.h"
 
 void trk_UnitServicesStartup();
 uint32_t trk_GetUnitServiceMask();
@@ -47,7 +43,6 @@ void trk_ResetActivityLinks();
 void trk_UnitCommandDropPending(uint16_t channel);
 void trk_UnitCommandNetworkSetup(uint16_t network);
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b);
-void trk_HuntStop(const TrkHuntStopRequest& request);
 // Dialling: 11 accepted, 12 rejected, 13 the radio's own unit ID.
 uint32_t trk_DialUnitId(uint16_t channel, const char* text);
 uint32_t trk_DialDigitString(uint32_t context, const char* text);
@@ -60,7 +55,6 @@ struct TrkContextFake {
   bool site_event_active;
   uint32_t service_state;
   std::string alias;  // empty: none
-  std::vector<TrkHuntStopRequest> hunt_stops;
   std::vector<std::string> dialled;  // the texts handed to the dialling operations
 };
 TrkContextFake* trk_ContextFake();

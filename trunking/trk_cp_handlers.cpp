@@ -8,13 +8,6 @@
 #include "trunking/trk_config.h"
 #include "platform/hal/hal.h"
 
-namespace {
-TrkCpFake g_fake;
-void Record(uint32_t kind, uint32_t value) { g_fake.calls.push_back(kind << 24 | (value & 0xFFFFFF)); }
-}  // namespace
-
-TrkCpFake* trk_CpFake() { return &g_fake; }
-
 void trk_HooksReset() { PLACEHOLDER("trk_HooksReset"); }
 void trk_HandleCpMsg105b(TaskMessage*) { PLACEHOLDER("trk_HandleCpMsg105b"); }
 // The alternate state's channel selection {u16 channel, byte refresh, byte
@@ -41,9 +34,5 @@ void trk_MessageCountingSet(uint8_t on) {
   if (on == 0) (void)cp_SetTxLevel(cp_GetTxLevel());
 }
 void trk_SetUnitId(uint32_t unit) { trk_ConfigSetOwnUnitId(unit); }
-void trk_HuntStart(const uint32_t* value) {
-  PLACEHOLDER("trk_HuntStart");
-  Record(TRK_FAKE_HUNT, *value);
-}
 void trk_DspSignal(uint32_t) { PLACEHOLDER("trk_DspSignal"); }
 void trk_DspEvent101(uint16_t) { PLACEHOLDER("trk_DspEvent101"); }

@@ -1,11 +1,9 @@
 // The trunking layer's side of the CP task: its message handlers in the
 // alternate state, the start step of that state, and the DSP events it takes.
-// Not built yet: stand-ins with their final names; the calls that tests check
-// are kept in a test-visible record (trk_CpFake).
+// Those not built yet are stand-ins with their final names.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "core/msg.h"
 #include "trunking/trk_config.h"  // trk_SetForcedModeRequest
@@ -26,16 +24,7 @@ void trk_HandleCpMsg1877(TaskMessage* m);
 void trk_MessageCountingSet(uint8_t on);
 void trk_SetUnitId(uint32_t unit);  // trk_ConfigSetOwnUnitId
 
-// Copies *value into a deferred call of the trunking layer on the CP task.
-void trk_HuntStart(const uint32_t* value);
 // DSP events of the alternate state.
 void trk_DspSignal(uint32_t selector);
 void trk_DspEvent101(uint16_t value);
 
-struct TrkCpFake {
-  std::vector<uint32_t> calls;  // kind << 24 | value, in call order
-};
-enum : uint32_t {
-  TRK_FAKE_HUNT = 5,
-};
-TrkCpFake* trk_CpFake();

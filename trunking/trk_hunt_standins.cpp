@@ -14,34 +14,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 TrkHuntStandinsFake* trk_HuntStandinsFake() { return &g; }
 void trk_HuntStandinsTestReset() { g = {}; }
 
-void trk_HuntSelectChannel(uint16_t network, uint16_t channel) {
-  PLACEHOLDER("trk_HuntSelectChannel");
-  Record("trk_HuntSelectChannel " + std::to_string(network) + " " + std::to_string(channel));
-}
-
-void trk_HuntControlChannelLost() {
-  PLACEHOLDER("trk_HuntControlChannelLost");
-  Record("trk_HuntControlChannelLost");
-}
-
-void trk_HuntTrafficChannel() {
-  PLACEHOLDER("trk_HuntTrafficChannel");
-  Record("trk_HuntTrafficChannel");
-}
-
-void trk_HuntCandidateFound() {
-  PLACEHOLDER("trk_HuntCandidateFound");
-  Record("trk_HuntCandidateFound");
-}
-
-void trk_HuntControlChannelConfirmed() {
-  PLACEHOLDER("trk_HuntControlChannelConfirmed");
-  Record("trk_HuntControlChannelConfirmed");
-  trk_StartControlWindow();
-  trk_RestartSupervision();
-  trk_SetHuntState(TRK_HUNT_ON_CONTROL);
-}
-
 bool trk_CoreHoldsHunt() {
   PLACEHOLDER("trk_CoreHoldsHunt");
   return g.holds_hunt;
@@ -73,11 +45,6 @@ TrkTrafficTimes trk_CoreTrafficTimes() {
   return g.traffic_times;
 }
 
-void trk_OperationAcquired() {
-  PLACEHOLDER("trk_OperationAcquired");
-  Record("trk_OperationAcquired");
-}
-
 void trk_OperationQualityNotice(uint32_t code) {
   PLACEHOLDER("trk_OperationQualityNotice");
   Record("trk_OperationQualityNotice " + std::to_string(code));
@@ -101,16 +68,6 @@ uint32_t trk_ChannelTableSiteCheck() {
 uint32_t trk_ChannelTableAdjacencyCheck(uint32_t which) {
   PLACEHOLDER("trk_ChannelTableAdjacencyCheck");
   return which < 2 ? g.adjacency[which] : 0;
-}
-
-void trk_MarkEntry(uint16_t entry, uint32_t code) {
-  PLACEHOLDER("trk_MarkEntry");
-  Record("trk_MarkEntry " + std::to_string(entry) + " " + std::to_string(code));
-}
-
-TrkHuntFrequencies trk_CurrentEntryFrequencies() {
-  PLACEHOLDER("trk_CurrentEntryFrequencies");
-  return g.entry;
 }
 
 bool trk_RoamingIsBusy() {
@@ -164,11 +121,6 @@ void trk_RoamingStart() {
   Record("trk_RoamingStart");
 }
 
-bool trk_RoamingSystemMatchesNac(uint16_t) {
-  PLACEHOLDER("trk_RoamingSystemMatchesNac");
-  return g.nac_match;
-}
-
 void trk_PostChannelInfo(uint16_t identifier, uint16_t number) {
   PLACEHOLDER("trk_PostChannelInfo");
   Record("trk_PostChannelInfo " + std::to_string(identifier) + " " + std::to_string(number));
@@ -200,18 +152,6 @@ void trk_CoreSingleFrequencyTell(uint32_t mode) {
   Record("trk_CoreSingleFrequencyTell " + std::to_string(mode));
 }
 
-bool trk_RoamingListPresent() {
-  PLACEHOLDER("trk_RoamingListPresent");
-  return g.roaming_list;
-}
-
-bool trk_RoamingSystemListed(uint32_t wacn, uint16_t systemId) {
-  PLACEHOLDER("trk_RoamingSystemListed");
-  for (const TrkRoamingSystem& s : g.systems)
-    if (s.wacn == wacn && s.system_id == systemId) return true;
-  return false;
-}
-
 uint32_t trk_RoamingSystemCount() {
   PLACEHOLDER("trk_RoamingSystemCount");
   return static_cast<uint32_t>(g.systems.size());
@@ -235,11 +175,6 @@ uint16_t trk_RoamingListId(uint32_t index) {
 bool trk_RoamingForcesValue1() {
   PLACEHOLDER("trk_RoamingForcesValue1");
   return g.forces_value1;
-}
-
-uint32_t trk_FindSystemClass(uint32_t, uint32_t, uint16_t) {
-  PLACEHOLDER("trk_FindSystemClass");
-  return g.system_class;
 }
 
 bool trk_HasSystemValue() {

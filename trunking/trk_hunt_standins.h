@@ -1,7 +1,6 @@
 // What the hunt state and the network set-up ask of the trunking Parts not
-// built yet: the control channel hunt controller and the trunking core's
-// answers around it, the trunking operation state, the trunked channel
-// table, the roaming module (system list, site evaluation and secondary
+// built yet: the trunking core's answers around the hunt controller, the
+// trunking operation state, the trunked channel table, the roaming module (system list, site evaluation and secondary
 // control channels) and the site events. Stand-ins with their final names
 // (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_HuntStandinsFake and answer from it.
@@ -18,17 +17,8 @@
 
 /// Control channel hunt controller and the trunking core ///
 
-// A trunked channel selected: the hunt starts on the network's control
-// channels.
-void trk_HuntSelectChannel(uint16_t network, uint16_t channel);
-// The control channel is lost: the hunt restarts.
-void trk_HuntControlChannelLost();
-void trk_HuntTrafficChannel();
-// The network changed (a network service taken).
-void trk_HuntCandidateFound();
-// A control channel confirmed: the quality window starts, supervision
-// restarts and the hunt state becomes 2.
-void trk_HuntControlChannelConfirmed();
+// The hunt controller's inputs.
+#include "trunking/hunt_controller.h"
 // The trunking core holds the hunt; holds transmit frequency changes.
 bool trk_CoreHoldsHunt();
 bool trk_CoreHoldsTxChanges();
@@ -57,7 +47,6 @@ TrkTrafficTimes trk_CoreTrafficTimes();
 
 /// Trunking operation state ///
 
-void trk_OperationAcquired();
 // The operation's channel-quality supervision told a code.
 void trk_OperationQualityNotice(uint32_t code);
 
@@ -69,9 +58,6 @@ void trk_ChannelTableNoteSite();
 uint32_t trk_ChannelTableSiteState();
 uint32_t trk_ChannelTableSiteCheck();
 uint32_t trk_ChannelTableAdjacencyCheck(uint32_t which);
-void trk_MarkEntry(uint16_t entry, uint32_t code);
-// The control channel frequencies of the table's current entry.
-TrkHuntFrequencies trk_CurrentEntryFrequencies();
 
 /// Roaming module ///
 
@@ -87,13 +73,9 @@ void trk_RoamingControlMessage();
 bool trk_RoamingSignalLevel(int16_t* level);
 int16_t trk_RoamingThreshold();
 void trk_RoamingStart();
-// A system of the roaming list whose System ID has these bits 4..11.
-bool trk_RoamingSystemMatchesNac(uint16_t bits);
 // The roaming list: present; a system listed; its systems with their own
 // identifier preset set (when they have one); its group list ids; whether
 // the value of field 0x1E606 is forced to 1.
-bool trk_RoamingListPresent();
-bool trk_RoamingSystemListed(uint32_t wacn, uint16_t systemId);
 struct TrkRoamingSystem {
   uint32_t wacn;
   uint16_t system_id;
@@ -122,10 +104,8 @@ void trk_RoamingGroupAdd(const TrkRoamingGroup& group);
 // The channel the radio is on (control or traffic): identifier, number.
 void trk_PostChannelInfo(uint16_t identifier, uint16_t number);
 
-/// Roaming system list and site events, as the inbound requests read them ///
-// (Any task.) The class of a listed (System ID, WACN) pair, 0 when absent.
-uint32_t trk_FindSystemClass(uint32_t systemId, uint32_t wacn, uint16_t network);
-// The site events' system flag and value (the tunnel flag and unit), its
+/// Site events, as the inbound requests read them ///
+// (Any task.) The site events' system flag and value (the tunnel flag and unit), its
 // service report flag and its out-of-range flag.
 bool trk_HasSystemValue();
 uint32_t trk_GetSystemValue();
@@ -143,22 +123,17 @@ struct TrkHuntStandinsFake {
   uint32_t site_state;
   uint32_t site_check = 1;
   uint32_t adjacency[2];
-  TrkHuntFrequencies entry;
   bool roaming_busy;
   bool fast_flag;
   bool alternative;
   bool level_known = true;
   int16_t level;
   int16_t threshold = -32768;
-  bool nac_match;
   bool refuses_two_slot;
   uint32_t single_frequency;
-  bool roaming_list;
   std::vector<TrkRoamingSystem> systems;
   std::vector<uint16_t> lists;
   bool forces_value1;
-  // Roaming system list and site events.
-  uint32_t system_class;
   uint32_t system_value;  // non-zero: the system flag is set with this value
   bool service_report_flag;
   bool out_of_range;

@@ -21,6 +21,7 @@
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
+#include "trunking/roaming_list.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_site_standins.h"
 #include "trunking/trk_traffic_clients.h"
@@ -329,7 +330,8 @@ uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
   if (allowed == 0) return 0;
   if (g.state == TRK_HUNT_GOTO_CONTROL || g.state == TRK_HUNT_ON_CONTROL) return allowed;
   if (reason == kReturnTrafficTimeout) trk_OperationQualityNotice(kQualityTrafficTimeout);
-  const TrkHuntFrequencies entry = trk_CurrentEntryFrequencies();
+  const uint16_t current = trk_CurrentChannelEntry();
+  const TrkHuntFrequencies entry = {trk_EntryRxFrequency(current), trk_EntryTxFrequency(current)};
   if (!trk_SiteIsKnown()) {
     if (OverrideMode()) return allowed;
     if (cp_GetRxFrequency() == entry.rx && cp_GetTxFrequency() == entry.tx) {
@@ -348,7 +350,7 @@ uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
 bool trk_IsSiteAcceptable() {
   const HomeSystem home = trk_GetHomeSystemRecord();
   const uint16_t nac = cp_SharedStateGet()->RxNac;
-  if (home.nac_check_off == 0 && NacBits(nac) != NacBits(home.system_id) && !trk_RoamingSystemMatchesNac(NacBits(nac)))
+  if (home.nac_check_off == 0 && NacBits(nac) != NacBits(home.system_id) && !trk_SystemIdFamilyListed(NacBits(nac)))
     return false;
   if (!trk_SiteIsNetworkValid()) return false;
   const uint32_t wacn = trk_SiteGetWacn();

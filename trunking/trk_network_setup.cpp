@@ -19,6 +19,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_config.h"
+#include "trunking/roaming_list.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_override_standins.h"
@@ -357,7 +358,7 @@ uint32_t trk_GetHomeWacn() { return Trunked() ? g.home.wacn : 0xFFFFFFFF; }
 bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId) {
   if (!Trunked()) return false;
   if (wacn == g.home.wacn && systemId == g.home.system_id) return true;
-  return g.home.roaming_list != 0 && trk_RoamingSystemListed(wacn, systemId);
+  return g.home.roaming_list != 0 && trk_IsSystemListed(systemId, wacn);
 }
 
 /// Network service ///
@@ -367,7 +368,7 @@ void trk_NetworkConfigure(uint16_t network) {
   h.wacn = Read(kTrkWacn, network);
   h.system_id = Read16(kTrkSystem, network);
   h.nac_check_off = Read(kTrkNacCheck, network) == 0 ? 1 : 0;
-  h.roaming_list = trk_RoamingListPresent() ? 1 : 0;
+  h.roaming_list = trk_LoadSystemList(network) ? 1 : 0;
   NetworkState* s = g.network;
   if (s != nullptr) {
     if (cfg_GetNetworkSubtypeRaw(network) == 3) s->flag_11500 = Read(kNetFlag11500, network) != 0 ? 1 : 0;
@@ -468,9 +469,8 @@ uint32_t trk_GotoTrafficChannel(TrkChannel channelT, uint8_t explicit_r, const T
     trk_CoreSingleFrequencyTell(single == 1 ? 3 : 4);
   } else {
     if (OverrideMode()) {
-      const TrkHuntFrequencies e = trk_CurrentEntryFrequencies();
-      rx = e.rx;
-      tx = e.tx;
+      rx = trk_EntryRxFrequency(trk_CurrentChannelEntry());
+      tx = trk_EntryTxFrequency(trk_CurrentChannelEntry());
     }
     if (trk_TuneTraffic(slots, rx, tx, 0, slot, TrafficTuneDone) == 0) return 0;
   }

@@ -4,24 +4,10 @@
 
 namespace {
 TrkOverrideFake g_fake;
-
-constexpr const char* kOperationNames[] = {"OPERATION 0", "OPERATION 1", "OPERATION 2", "OPERATION 3", "OPERATION 4"};
-constexpr uint32_t kNames = 5;
 }  // namespace
 
 TrkOverrideFake* trk_OverrideFake() { return &g_fake; }
 void trk_OverrideFakeReset() { g_fake = TrkOverrideFake{}; }
-
-uint32_t trk_GetTrunkingOperation() {
-  PLACEHOLDER("trk_GetTrunkingOperation");
-  return g_fake.operation;
-}
-
-void trk_SetTrunkingOperation(uint32_t operation) {
-  PLACEHOLDER("trk_SetTrunkingOperation");
-  g_fake.operation = operation;
-  g_fake.operation_sets++;
-}
 
 void trk_OperationStart() {
   PLACEHOLDER("trk_OperationStart");
@@ -59,17 +45,6 @@ uint32_t trk_ChannelFrequencyGet(uint32_t, uint32_t direction) {
 bool trk_FrequencyValid(uint32_t hz) {
   PLACEHOLDER("trk_FrequencyValid");
   return hz != 0 && hz != g_fake.invalid_hz;
-}
-
-const char* trk_TrunkingOperationName(uint32_t state) {
-  PLACEHOLDER("trk_TrunkingOperationName");
-  return state < kNames ? kOperationNames[state] : "UNKNOWN";
-}
-
-bool trk_IsOperationSearching() {
-  PLACEHOLDER("trk_IsOperationSearching");
-  const uint32_t op = g_fake.operation;
-  return op == 1 || op == 5 || op == 6 || op == 7 || op == 8 || op == 10 || op == 11 || op == 12 || op > 14;
 }
 
 void trk_OperationQualityOffer(uint16_t quality, uint8_t on_traffic) {

@@ -1,7 +1,7 @@
 // What the link-control override asks of the trunking layer that trunking
-// does not offer yet: its operation state and the start, resume and
-// override-applied routines, the tune service, the control channel and the
-// frequencies of channels, and the texts of the operation states.
+// does not offer yet: the operation's start, resume and override-applied
+// routines, the tune service, the control channel and the frequencies of
+// channels.
 // Stand-ins with their final names: answers the tests set, calls recorded
 // (trk_OverrideFake).
 //
@@ -22,21 +22,10 @@ struct TrkTuneChannel {
   uint8_t flag;
 };
 
+// The operation state and its texts: trunking/operation_state.h.
+#include "trunking/operation_state.h"
+
 // Directions: 1 downlink (receive), 0 uplink (transmit).
-uint32_t trk_GetTrunkingOperation();
-// The only writer of the operation state (counted in operation_sets).
-void trk_SetTrunkingOperation(uint32_t operation);
-// Operation states the trunking core's channel change hook tests and sets.
-enum : uint32_t {
-  TRK_OP_UNINITIALISED = 0,
-  TRK_OP_INITIALISE = 1,
-  TRK_OP_STOPPED = 2,
-  TRK_OP_IDLE = 3,
-  TRK_OP_LOCKED = 4,
-  TRK_OP_LEARNING = 6,
-  TRK_OP_BACKGROUND = 9,
-  TRK_OP_SECONDARY_CONTROL_CHANNEL = 11,
-};
 void trk_OperationStart();
 void trk_OperationResume();
 void trk_OverrideApplied();
@@ -48,10 +37,6 @@ uint32_t trk_ChannelFrequencyGet(uint32_t index, uint32_t direction);
 // current site system's frequency of the channel.
 uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
 bool trk_FrequencyValid(uint32_t hz);
-const char* trk_TrunkingOperationName(uint32_t state);
-// True while the operation searches for a control channel (1, 5, 6, 7, 8,
-// 10, 11, 12 and any value above 14).
-bool trk_IsOperationSearching();
 // The channel-quality supervision: a clamped quality offered (on_traffic 1
 // on a traffic channel, 0 from a full control channel window), and each
 // decode rate of the control channel window with its full flag.
@@ -60,8 +45,6 @@ void trk_OperationDecodeRate(uint16_t rate, uint8_t full);
 
 struct TrkOverrideFake {
   std::vector<std::string> calls;  // the quality hooks, "name args"
-  uint32_t operation;
-  uint32_t operation_sets;
   uint32_t starts, resumes, applied;
   uint32_t tune_result;
   uint32_t tunes;

@@ -1,16 +1,11 @@
 // What the registration and affiliation machine and the registration records
-// ask of trunking Parts not built yet: the control channel hunt's outcome,
-// de-registration end and its two requests, the trunked channel table's
-// acquisition records, the roaming system list's class and registration
-// option of a system (the class of a listed pair is trk_FindSystemClass in
-// trk_hunt_standins.h), the site events' status reports and report timer,
-// and the traffic channel hold's activity. Stand-ins with their final names (marked
-// PLACEHOLDER) that record their calls ("name args") in
+// ask of trunking Parts not built yet: the site events' status reports and
+// report timer, and the traffic channel hold's activity. Stand-ins with their
+// final names (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_RegistrationStandinsFake and answer from it.
 //
-// The hunt's inputs and the acquisition records run on the CP task; the
-// site events' operations on the PERS task; the roaming list's answers and
-// the hold test on the caller's task.
+// The site events' operations run on the PERS task; the hold test on the
+// caller's task.
 #pragma once
 
 #include <cstdint>
@@ -21,25 +16,13 @@
 
 /// Control channel hunt controller ///
 
-// The registration machine's outcome: 0 registering, 1 failed or denied,
-// 2 refused, 3 affiliated, 4 affiliation lost.
-void trk_HuntOutcome(uint32_t outcome);
-void trk_HuntDeregistered(uint8_t timedOut);
-// The selected talkgroup changed: the hunt settles again and affiliates it.
-void trk_HuntIdentityChanged(const Sgid& identity);
-void trk_HuntRoamRequest(uint32_t mode);
+// The outcome, de-registration end, identity change and roam request.
+#include "trunking/hunt_controller.h"
 
-/// Trunked channel table ///
-
-void trk_RecordAcquisition(uint32_t wacn, uint16_t system, uint16_t rfss, uint16_t site, uint32_t state);
-void trk_RecordSecondaryAcquisition(uint32_t wacn, uint16_t system, uint16_t rfss, uint16_t site, uint32_t state);
-
-/// Roaming system list ///
-
-uint32_t trk_SystemClass(uint16_t system, uint32_t wacn);
-// 0 register again, 1 location registration without, 2 with the
-// location-area flag.
-uint32_t trk_SystemRegistrationOption(uint16_t system, uint32_t wacn);
+// The trunked channel table's acquisition records and the roaming system
+// list's class and registration option of a system.
+#include "trunking/channel_table.h"
+#include "trunking/roaming_list.h"
 
 /// Site events and trunked status ///
 
@@ -55,8 +38,6 @@ bool trk_HoldActive();
 struct TrkRegistrationStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  uint32_t system_class;
-  uint32_t registration_option = 1;
   bool hold_active;
 };
 TrkRegistrationStandinsFake* trk_RegistrationStandinsFake();

@@ -132,9 +132,9 @@ void Evaluate() {
   if (trk_GetOverrideMode() != 0) return;  // outside its override mode every site is accepted
   trk_LearnChannelEntry(&s);
   if (s.networkActive == 0) {
-    const uint32_t rating = trk_RatingByKey(&s);
+    const uint32_t rating = trk_RatingByKey(s.siteId, s.rfssId, s.systemId, s.wacn);
     if (trk_GetTrunkingOperation() != kLearning && (rating == 1 || rating == 2)) {
-      trk_SetControlState(&s, 3);
+      trk_SetControlState(trk_FindChannelEntry(s.siteId, s.rfssId, s.systemId, s.wacn), 3);
       const bool keep_hunt = (trk_GetRoamingOptions() & 2) != 0 &&
                              trk_ChannelEntryIsSite(trk_CurrentChannelEntry(), &s) && trk_IsRegistered();
       if (!keep_hunt) trk_HuntControlChannelLost();

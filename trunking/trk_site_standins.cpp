@@ -24,42 +24,6 @@ std::string SiteText(const SiteRecord* s) {
 TrkSiteStandinsFake* trk_SiteStandinsFake() { return &g; }
 void trk_SiteStandinsTestReset() { g = {}; }
 
-void trk_LearnChannelEntry(const SiteRecord* site) {
-  PLACEHOLDER("trk_LearnChannelEntry");
-  Record("trk_LearnChannelEntry " + SiteText(site));
-  g.learned.push_back(*site);
-}
-
-uint32_t trk_RatingByKey(const SiteRecord*) {
-  PLACEHOLDER("trk_RatingByKey");
-  return g.rating;
-}
-
-void trk_SetControlState(const SiteRecord* site, uint32_t state) {
-  PLACEHOLDER("trk_SetControlState");
-  Record("trk_SetControlState " + SiteText(site) + " " + std::to_string(state));
-}
-
-uint16_t trk_CurrentChannelEntry() {
-  PLACEHOLDER("trk_CurrentChannelEntry");
-  return g.current_entry;
-}
-
-uint32_t trk_GetEntryCchType(uint16_t entry) {
-  PLACEHOLDER("trk_GetEntryCchType");
-  return entry == TRK_NO_ENTRY ? 0 : g.entry_cch_type;
-}
-
-bool trk_ChannelEntryIsSite(uint16_t entry, const SiteRecord*) {
-  PLACEHOLDER("trk_ChannelEntryIsSite");
-  return entry != TRK_NO_ENTRY && g.entry_is_site;
-}
-
-bool trk_SiteInChannelTable(const SiteRecord*) {
-  PLACEHOLDER("trk_SiteInChannelTable");
-  return g.site_in_table;
-}
-
 void trk_RoamingSiteLost() {
   PLACEHOLDER("trk_RoamingSiteLost");
   Record("trk_RoamingSiteLost");

@@ -1,7 +1,6 @@
 // The trunking core's services that site status and the channel identifier
-// table use: the home system and the roaming allowance; the trunked
-// channel table (learning a site, its rating, control state, the current
-// entry and its control channel type); the secondary control channel list
+// table use: the home system and the roaming allowance; the roaming
+// module's site reports; the secondary control channel list
 // and the adjacent-site candidates; the roaming option word; the control
 // channel signal strength; and the trunking
 // core's override mode. None of them is built yet: each is a stand-in with
@@ -17,18 +16,10 @@
 
 #include "trunking/trk_site.h"
 
-constexpr uint16_t TRK_NO_ENTRY = 0xFFFF;
-
 // The home system and the roaming allowance are the network set-up's.
 #include "trunking/trk_network_setup.h"
-// The trunked channel table.
-void trk_LearnChannelEntry(const SiteRecord* site);
-uint32_t trk_RatingByKey(const SiteRecord* site);
-void trk_SetControlState(const SiteRecord* site, uint32_t state);
-uint16_t trk_CurrentChannelEntry();  // TRK_NO_ENTRY when none
-uint32_t trk_GetEntryCchType(uint16_t entry);
-bool trk_ChannelEntryIsSite(uint16_t entry, const SiteRecord* site);
-bool trk_SiteInChannelTable(const SiteRecord* site);
+// The trunked channel table: trunking/channel_table.h.
+#include "trunking/channel_table.h"
 void trk_RoamingSiteLost();
 void trk_RoamingRatingReport(uint32_t rating);
 // Site evaluation and secondary control channels.
@@ -45,14 +36,8 @@ bool trk_OverrideModeHoldsChannel();
 struct TrkSiteStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;
-  std::vector<SiteRecord> learned;  // trk_LearnChannelEntry
   std::vector<SiteRecord> offered;  // trk_BackgroundMeasurementDone
   std::vector<uint32_t> secondary;  // trk_AddSecondaryControlChannel
-  uint32_t rating = 1;
-  uint16_t current_entry = TRK_NO_ENTRY;
-  uint32_t entry_cch_type;
-  bool entry_is_site;
-  bool site_in_table = true;
   uint32_t roaming_options;
   uint32_t override_mode;
   bool override_holds;

@@ -6,6 +6,9 @@
 #include "p25/phase2/ph2_link.h"
 #include "pers/status/dsp_requests.h"
 #include "storage/codeplug_db.h"
+#include "trunking/channel_table.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/operation_state.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
@@ -35,4 +38,10 @@ void trk_TrunkingStart() {
   trk_CountersLoad();
   // The DSP request slots (DSP command 107, once).
   pers_DspRequestsInit();
+  // The operation state's searches and wait timer, then the trunked channel
+  // table from persistent variables 75 and 74 with its aging timer.
+  trk_OperationInit();
+  trk_ChannelTableLoad();
+  // The hunt's DSP setting (DSP command 122), last.
+  trk_HuntDspSetting();
 }

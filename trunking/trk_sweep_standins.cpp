@@ -6,11 +6,6 @@ namespace {
 TrkSweepFake g;
 }  // namespace
 
-int32_t trk_SweepLevelThreshold() {
-  PLACEHOLDER("trk_SweepLevelThreshold");
-  return g.threshold;
-}
-
 uint32_t trk_KnownChannelList(const TrkKnownChannel** entries) {
   PLACEHOLDER("trk_KnownChannelList");
   const uint32_t n = g.count < TRK_KNOWN_CHANNELS_MAX ? g.count : TRK_KNOWN_CHANNELS_MAX;

@@ -1,7 +1,8 @@
 // What the background frequency sweep asks of the trunking layer that
-// trunking does not offer yet: its level threshold and its list of known
-// channels. Stand-ins with their final names (marked PLACEHOLDER) answering
-// what a test set (threshold 0, no channels at start).
+// trunking does not offer yet: its list of known channels (its level
+// threshold is the site choice's acceptance, trk_GetAcceptance). A stand-in
+// with its final name (marked PLACEHOLDER) answering what a test set (no
+// channels at start).
 //
 // CP task only.
 #pragma once
@@ -15,13 +16,10 @@ struct TrkKnownChannel {
   uint32_t identifier;
 };
 
-// A reading whose negated level is above this counts as quiet.
-int32_t trk_SweepLevelThreshold();
 // The known channels: their count, *entries set to the first (null when none).
 uint32_t trk_KnownChannelList(const TrkKnownChannel** entries);
 
 struct TrkSweepFake {
-  int32_t threshold;
   uint32_t count;
   TrkKnownChannel channels[TRK_KNOWN_CHANNELS_MAX];
 };

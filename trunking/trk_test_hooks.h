@@ -1,5 +1,8 @@
 // Test hook: the trunking event bus, site status, the channel identifier
-// table, the configuration, registration and the core's stand-ins as a fresh power-up
+// table, the configuration, registration (its machine, requests and inbound
+// request queue), the roaming system list, the
+// trunked channel table, the operation state, the channel requests and the
+// core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
@@ -10,7 +13,6 @@ void trk_EventBusTestPowerUp();
 void trk_SiteTestPowerUp();
 void trk_IdenTestPowerUp();
 void trk_ConfigTestReset();         // trk_config.h
-void trk_RequestStandinsTestReset();    // trk_core_standins.h
 void trk_AdmissionStandinsTestReset();  // trk_core_standins.h
 void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
 void trk_KeyStandinsTestReset();    // trk_key_standins.h
@@ -20,13 +22,22 @@ void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
 void trk_RegistrationStandinsTestReset();  // trk_registration_standins.h
+void trk_RegTestReset();                   // registration_requests.h
+void trk_IspQueueTestReset();              // isp_queue.h
+void trk_HuntTestPowerUp();                // hunt_controller.h
+void trk_SiteChoiceTestPowerUp();          // site_choice.h
+void trk_EntryTuningTestPowerUp();         // entry_tuning.h
+void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
+void trk_RoamingListTestPowerUp();         // roaming_list.h
+void trk_ChannelTableTestPowerUp();        // channel_table.h
+void trk_OperationTestPowerUp();           // operation_state.h
+void trk_ChannelRequestTestReset();        // trk_channel_requests.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
   trk_SiteTestPowerUp();
   trk_IdenTestPowerUp();
   trk_ConfigTestReset();
-  trk_RequestStandinsTestReset();
   trk_AdmissionStandinsTestReset();
   trk_HuntStandinsTestReset();
   trk_KeyStandinsTestReset();
@@ -36,4 +47,14 @@ inline void trk_TestPowerUpAll() {
   trk_RegistrationTestReset();
   trk_RegistrationRecordsTestReset();
   trk_RegistrationStandinsTestReset();
+  trk_RegTestReset();
+  trk_IspQueueTestReset();
+  trk_HuntTestPowerUp();
+  trk_SiteChoiceTestPowerUp();
+  trk_EntryTuningTestPowerUp();
+  trk_RoamingStandinsTestReset();
+  trk_RoamingListTestPowerUp();
+  trk_ChannelTableTestPowerUp();
+  trk_OperationTestPowerUp();
+  trk_ChannelRequestTestReset();
 }

@@ -21,23 +21,6 @@ void Ph2(uint32_t kind, uint32_t data) {
 TrkTestFake* trk_TestFake() { return &g_fake; }
 void trk_TestFakeReset() { g_fake = TrkTestFake{}; }
 
-uint16_t trk_ChannelTableCount() {
-  PLACEHOLDER("trk_ChannelTableCount");
-  return g_fake.table_count;
-}
-
-void trk_ChannelTableReset(uint16_t how) {
-  PLACEHOLDER("trk_ChannelTableReset");
-  g_fake.table_resets++;
-  g_fake.last_reset_how = how;
-  if (how == 0) g_fake.table_count = 0;
-}
-
-TrunkedChannelEntry trk_GetChannelTableEntry(uint32_t index) {
-  PLACEHOLDER("trk_GetChannelTableEntry");
-  return index < TRK_CHANNEL_TABLE_MAX ? g_fake.entries[index] : TrunkedChannelEntry{};
-}
-
 void trk_Ph2TxDecision(uint32_t data) {
   Ph2(7, data);
 }

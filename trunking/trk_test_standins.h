@@ -1,6 +1,5 @@
 // What the P25 test-mode commands ask of the trunking layer that trunking
-// does not offer yet: the
-// trunked channel table, the configured WACN and System ID, and the Phase 2
+// does not offer yet: the configured WACN and System ID, and the Phase 2
 // channel handlers that the test channel's link upcall passes events to.
 // Stand-ins with their final names: answers the tests set, calls recorded
 // (trk_TestFake).
@@ -14,24 +13,8 @@
 // signal strength) are the quality module's (trunking/trk_quality.h).
 #include "trunking/trk_quality.h"
 
-// The trunked channel table (at most TRK_CHANNEL_TABLE_MAX entries).
-constexpr uint32_t TRK_CHANNEL_TABLE_MAX = 70;
-struct TrunkedChannelEntry {
-  uint16_t system_id;
-  uint32_t wacn;
-  uint8_t site;
-  uint8_t rfss;
-  uint8_t rx_identifier;
-  uint16_t rx_number;
-  uint8_t tx_identifier;
-  uint16_t tx_number;
-  uint32_t uses;
-  uint8_t valid;
-  uint8_t cch_type;
-};
-uint16_t trk_ChannelTableCount();
-void trk_ChannelTableReset(uint16_t how);  // 0 erases every entry, 1 the defaults
-TrunkedChannelEntry trk_GetChannelTableEntry(uint32_t index);
+// The trunked channel table: trunking/channel_table.h.
+#include "trunking/channel_table.h"
 
 // The configured WACN and System ID: trk_SystemIdGet / trk_SystemIdSet of
 // the trunking configuration.
@@ -45,10 +28,6 @@ void trk_Ph2CryptoReceived(uint32_t data);
 void trk_Ph2Status(uint32_t data);
 
 struct TrkTestFake {
-  uint16_t table_count;  // the fake table holds entries[0..count)
-  TrunkedChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
-  uint32_t table_resets;
-  uint16_t last_reset_how;
   uint32_t ph2_calls;  // Phase 2 handler calls; the last kind (7..10) and datum
   uint32_t ph2_kind;
   uint32_t ph2_data;

@@ -17,6 +17,7 @@
 #include "radio_hw/rf_owner_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/site_choice.h"
 #include "trunking/trk_sweep_standins.h"
 
 namespace {
@@ -116,7 +117,7 @@ void Quiet() {
 void OnLevel(void* arg) {
   const auto* r = static_cast<const LevelRecord*>(arg);
   if (g.state != CP_BSWEEP_MEASURING || r->frequency != g.current) return;
-  if (-static_cast<int32_t>(r->level) > trk_SweepLevelThreshold()) {
+  if (-static_cast<int32_t>(r->level) > trk_GetAcceptance()) {
     Quiet();
     return;
   }
@@ -339,6 +340,18 @@ void trk_SweepStop() {
 }
 
 bool trk_SweepIsActive() { return g.state != CP_BSWEEP_IDLE; }
+
+void trk_SweepCancel(uint32_t result) {
+  if (g.state == CP_BSWEEP_IDLE) return;
+  g.result = result;
+  g.stop = 1;
+}
+
+void trk_SweepProbeNow() {
+  if (g.started == 0) return;
+  (void)sys_TimerStop(g.probe_timer);
+  sys_PostCallNoArgs(TASK_CP, &ProbeExpiredOnCp);
+}
 
 void trk_SweepOnTrunkingChange(const TrkChannelReport*, uint32_t) {
   if (cp_SharedStateGet()->LinkMode != kLinkModePhase2 || g.state != CP_BSWEEP_PROBING) return;

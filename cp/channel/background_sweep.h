@@ -54,7 +54,7 @@ enum : uint32_t {
 using CpSweepDoneFn = void (*)(uint32_t result);       // 1: the time limit ended it
 using CpSweepProgressFn = void (*)(uint32_t percent);  // 0xFFFF at the end
 
-// Trunking drives the sweep through the five calls below, which carry
+// Trunking drives the sweep through the seven calls below, which carry
 // trunking's names; the rest of the module is named for call processing.
 
 // Once only: band limits, callbacks, time limit, timers, trunking listener.
@@ -62,6 +62,12 @@ void trk_SweepStart(CpSweepDoneFn done, CpSweepProgressFn progress, uint32_t lim
 void trk_SweepRun();
 void trk_SweepStop();
 bool trk_SweepIsActive();
+// Cancels a running sweep: it ends with result at its next step, as the
+// time limit ends it (nothing while idle).
+void trk_SweepCancel(uint32_t result);
+// The probe's expiry posted at once (its timer stopped): the probe ends
+// without waiting out its time.
+void trk_SweepProbeNow();
 // Trunking's channel listener: LinkMode 2 while probing extends the probe.
 struct TrkChannelReport;
 void trk_SweepOnTrunkingChange(const TrkChannelReport* report, uint32_t argument);

@@ -77,6 +77,7 @@
 #include "radio_hw/upcalls.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "trunking/trk_cp_handlers.h"
+#include "trunking/hunt_controller.h"
 
 namespace {
 
@@ -482,12 +483,9 @@ void Hunt1870(TaskMessage* m) {
     trk_HandleCpMsg1870(m);
     return;
   }
-  static constexpr uint32_t kZero = 0;
-  Report(m->id, "trk_HuntStart");
-  trk_HuntStart(&kZero);
+  Report(m->id, "trk_HuntOperationSuspend");
+  trk_HuntOperationSuspend(0);
 }
-
-constexpr uint32_t kOne = 1;
 
 constexpr Route kAlternate5[] = {
     CP_MSG(0x105a, cp_OnActivityMonitorMessage),
@@ -538,7 +536,7 @@ constexpr Route kAlternate7[] = {
     CP_MSG(0x186c, trk_HandleCpMsg186c),
     CP_ROUTE(0x186d, trk_RegistrationOffSet, trk_RegistrationOffSet(0)),
     CP_ROUTE(0x186e, trk_RegistrationOffSet, trk_RegistrationOffSet(1)),
-    CP_ROUTE(0x186f, trk_HuntStart, trk_HuntStart(&kOne)),
+    CP_ROUTE(0x186f, trk_HuntOperationSuspend, trk_HuntOperationSuspend(1)),
     Route{0x1870, Hunt1870},
     CP_MSG(0x1874, pd_TxAbortUnlessTrunked),
     CP_MSG(0x1875, pd_TxAbort),

@@ -58,6 +58,15 @@ struct Sweep {
 };
 
 Sweep g;
+// The one-shot that runs once the sweep is idle (cp_ChannelSweepWhenIdle).
+SweepWhenIdleFn g_when_idle;
+
+void RunWhenIdle() {
+  if (g.state != CP_SWEEP_IDLE || g_when_idle == nullptr) return;
+  const SweepWhenIdleFn fn = g_when_idle;
+  g_when_idle = nullptr;
+  fn();
+}
 
 // The stop and end as posted: what they call is fixed when they are posted.
 struct PostedStop {
@@ -448,6 +457,7 @@ void EndOnCp(void* args) {
   if (p.code == 2 && p.result_cb != nullptr) p.result_cb(p.index, p.strength);
   if (p.code != 0 && p.end_cb != nullptr) p.end_cb();
   if (p.finish_requested != 0 && p.finish_cb != nullptr) p.finish_cb();
+  RunWhenIdle();
 }
 
 void Finish(uint8_t code) {
@@ -549,6 +559,12 @@ void cp_ChannelSweepAbort(SweepFinishFn finish_cb) {
   Finish(0);
 }
 
+void cp_ChannelSweepWhenIdle(SweepWhenIdleFn fn) {
+  if (g_when_idle != nullptr) log_Error(CP_LINE_SWEEP_WHEN_IDLE_REPLACED, HAL_HERE(), 0, 0);
+  g_when_idle = fn;
+  RunWhenIdle();
+}
+
 uint32_t cp_ChannelSweepActive() { return g.state != CP_SWEEP_IDLE ? 1 : 0; }
 uint32_t cp_ChannelSweepStopped() { return g.state == CP_SWEEP_STOPPED ? 1 : 0; }
 uint32_t cp_ChannelSweepRunning() { return g.state == CP_SWEEP_RUNNING ? 1 : 0; }
@@ -560,7 +576,10 @@ uint32_t cp_ChannelSweepStatusWord() {
 }
 
 // A fresh start-up: whatever the last run held went with it.
-void cp_ChannelSweepInit() { g = Sweep{}; }
+void cp_ChannelSweepInit() {
+  g = Sweep{};
+  g_when_idle = nullptr;
+}
 
 uint32_t cp_ChannelSweepStateGet() { return g.state; }
 uint16_t cp_ChannelSweepIndexGet() { return g.index; }

@@ -93,6 +93,7 @@ enum : uint32_t {
   CP_LINE_SWEEP_NO_DONE = 5771,      // handover without a completion function (0, 0)
   CP_LINE_SWEEP_RF_RANGE = 5772,     // an RF configuration outside the ranges, not applied (kind, value)
   CP_LINE_SWEEP_STALE_TIMER = 5773,  // a timer expiry found while the timer runs again (state, index)
+  CP_LINE_SWEEP_WHEN_IDLE_REPLACED = 5776,  // a when-idle function replaced one still waiting (0, 0)
 };
 
 uint32_t cp_ChannelSweepStart(const SweepParams& params, uint16_t count, const SweepEntry* entries,
@@ -102,6 +103,11 @@ bool cp_ChannelSweepContinue(const SweepControl& control, const SweepParams& par
 void cp_ChannelSweepStop(uint8_t code);
 void cp_ChannelSweepFinish(uint8_t code);
 void cp_ChannelSweepAbort(SweepFinishFn finish_cb);
+// Calls fn once the sweep is idle: at once when it is, else after the end
+// call-backs of the sweep that runs now. A second registration replaces a
+// waiting one (logged).
+using SweepWhenIdleFn = void (*)();
+void cp_ChannelSweepWhenIdle(SweepWhenIdleFn fn);
 uint32_t cp_ChannelSweepActive();
 uint32_t cp_ChannelSweepStopped();
 uint32_t cp_ChannelSweepRunning();

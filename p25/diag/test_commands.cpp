@@ -895,10 +895,10 @@ void cctm_Cmd760(ConsoleCommand* c, ConsoleReply* r) {
   if (n != 1) return Bad(r);
   switch (Arg(c, 0)) {
     case 0:
-      trk_ChannelTableReset(0);
+      trk_ChannelTableReset();
       return cctm_PrintText(P25_CMD_CHANNEL_TABLE, "All Erased");
     case 1:
-      trk_ChannelTableReset(1);
+      trk_ChannelTableReset();  // the default image is the empty table
       return cctm_PrintText(P25_CMD_CHANNEL_TABLE, "All Default");
     case 2:
       SetSystemId(0, 0);

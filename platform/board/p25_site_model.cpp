@@ -301,6 +301,13 @@ P25SiteScenario board_P25SiteDefaultScenario() {
   return s;
 }
 
+P25SiteScenario board_P25SiteFallbackScenario() {
+  P25SiteScenario s = board_P25SiteDefaultScenario();
+  s.control = {2, 0};
+  s.plans.push_back({2, 0x3D, 0, 0x64, 380'000'000, 12'500, 5'000'000});
+  return s;
+}
+
 void board_P25SiteOn(const P25SiteScenario& scenario) {
   if (g.on) kern_EventCancel(&g.cycle);
   g.on = true;

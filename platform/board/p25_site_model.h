@@ -82,6 +82,13 @@ struct P25SiteScenario {
 // spacing, +5 MHz transmit offset, bandwidth 0x64), no secondary channels,
 // no adjacent sites.
 P25SiteScenario board_P25SiteDefaultScenario();
+// The default scenario with its control channel on the radio's fallback
+// frequency, the factory codeplug's lower band edge: channel {2, 0} of
+// identifier 2 (0x3D: base 380 MHz, 12.5 kHz spacing, +5 MHz transmit
+// offset, which keeps transmit in the band, bandwidth 0x64); identifier 1
+// stays for traffic channels. A radio with an empty trunked channel table
+// finds it by learning there.
+P25SiteScenario board_P25SiteFallbackScenario();
 
 void board_P25SiteOn(const P25SiteScenario& scenario);
 void board_P25SiteOff();

@@ -23,6 +23,7 @@
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_link_standins.h"
+#include "trunking/site_choice.h"
 #include "trunking/trk_sweep_standins.h"
 #include "trunking/trk_hunt_state.h"
 
@@ -114,7 +115,7 @@ class BackgroundSweepTest : public ChannelTest {
       trk_LinkFakeReset();
       trk_ChannelStandinsTestReset();
       trk_AdmissionStart();
-      trk_SweepFake()->threshold = kThreshold;
+      trk_SiteChoiceTestEdit()->rssiAcceptance = kThreshold;
     });
   }
 

@@ -83,7 +83,6 @@ class CpBoot : public tk::MachineTest {
     tk::MachineTest::SetUp();
     g_routes.clear();
     g_pers.clear();
-    *trk_CpFake() = TrkCpFake{};
     *p25_CpFake() = P25CpFake{};
     *pers_CpFake() = PersCpFake{};
     cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
@@ -385,7 +384,6 @@ class CpAlternate : public CpBoot {
     CpBoot::SetUp();
     Boot(CP_MSG_START_ALTERNATE);
     ASSERT_EQ(cp_CpStateGet(), 3u);
-    *trk_CpFake() = TrkCpFake{};
   }
   static std::vector<uint8_t> U32Body(uint32_t v) {
     std::vector<uint8_t> b(8, 0);

@@ -14,8 +14,11 @@
 #include "cp/network/inband_modem.h"
 #include "cp/network/service_block.h"
 #include "p25/link/link_settings.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_network_setup.h"
 
 namespace {
 
@@ -185,11 +188,19 @@ TEST_F(NetworkContextTest, TrunkedChannelRequestGoesToTheHunt) {
   Build({{{0x1C800, 1}, 3}});
   OnCp([] {
     trk_HuntStandinsTestReset();
+    HuntTapInto(*trk_HuntStandinsFake());
     cp_NetworkSelectRequest(1, 0);
   });
   EXPECT_TRUE(g_regs.empty());
   EXPECT_EQ(trk_HuntStandinsFake()->calls, (std::vector<std::string>{"trk_HuntSelectChannel 1 1"}));
+  // The hunt asks for the trunked network's change itself: the channel
+  // request sequencer carries it, so a conventional select waits behind it
+  // and registers its channel once the change has ended.
+  OnCp([] { EXPECT_EQ(trk_ChannelRequestView().current.client, trk_NetworkChangeOps()); });
   OnCp([] { cp_NetworkSelectRequest(0, 0); });
+  EXPECT_TRUE(g_regs.empty());
+  ASSERT_EQ(tk::RunUntil([] { return !g_regs.empty(); }, 2'000), KERN_RUN_CONDITION);
+  tk::RunFor(100);
   EXPECT_EQ(g_regs.size(), 1u);
 }
 

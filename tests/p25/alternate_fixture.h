@@ -17,7 +17,16 @@ class AlternateStateTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    BootProgrammed(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
+    BootAlternate(false);
+  }
+  // Boots into the alternate state: on the programmed codeplug image, or,
+  // again, on the NOR as the last boot left it (after tk::MachineReset).
+  static void BootAlternate(bool again) {
+    if (again) {
+      BootProgrammedAgain(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
+    } else {
+      BootProgrammed(BOOTLDR_POWER_UP, CP_MSG_START_ALTERNATE2, true);
+    }
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
     RunOnTask(TASK_CP, [] {

@@ -57,7 +57,8 @@ class LinkLogTest : public SignallingTest {
     Cp([] {
       trk_LogFakeReset();
       trk_OverrideFakeReset();
-      trk_OverrideFake()->operation = 1;
+      trk_OperationTestPowerUp();
+      trk_OperationTestSet(1);
       scp_UzcFakeReset();
       cp_SharedStateModify()->CallNac = 0x293;
       p25_LinkLogReset();
@@ -479,7 +480,8 @@ TEST_F(LinkLogTest, ModeRequests) {
   for (const Case& c : cases) {
     Cp([&c] {
       trk_OverrideFakeReset();
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestPowerUp();
+      trk_OperationTestSet(c.operation);
       cp_SharedStateModify()->NetworkType = c.network;
       p25_LinkLogSetMode(c.mode);
       EXPECT_EQ(trk_OverrideFake()->starts, c.starts);

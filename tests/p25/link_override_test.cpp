@@ -50,6 +50,7 @@ class LinkOverrideTest : public SignallingTest {
     g_busy = 0;
     Cp([] {
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       trk_LinkFakeReset();
       TrkOverrideFake* f = trk_OverrideFake();
       f->control_index = 4;
@@ -146,7 +147,7 @@ TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
       f->starts = f->tunes = f->applied = 0;
       f->invalid_hz = c.invalid_hz;
       f->tune_result = c.tune_result;
-      f->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       Network(c.network);
       Store(kStored);
       r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, c.fixed, 9, 0x2AB);
@@ -242,7 +243,7 @@ TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
 
   // Stop while trunking runs: resume, tune back to the control downlink.
   Cp([] {
-    trk_OverrideFake()->operation = 3;
+    trk_OperationTestSet(3);
     trk_OverrideFake()->tunes = 0;
     p25_LinkOverrideCommand(1);
   });
@@ -293,7 +294,7 @@ TEST_F(LinkOverrideTest, ReportLines) {
   cctm_SetOutputSink(Collect, nullptr);
   Cp([] {
     cp_SetRxFrequency(851012500);
-    trk_OverrideFake()->operation = 1;
+    trk_OperationTestSet(1);
     trk_SetHuntState(2);
     p25_LinkOverrideLoad();  // 0 0 1 1 7 / 0x123: fixed traffic uplink, inactive
     p25_LinkOverrideShow();
@@ -301,20 +302,20 @@ TEST_F(LinkOverrideTest, ReportLines) {
   tk::RunFor(50);
   EXPECT_EQ(g_output,
             Report({"TRUNKING LINK CONTROL OVERRIDE = OFF", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
-                    "Hunt State = OPERATION 1", "Link = On Control Channel", "Freq = 851012500", " ",
+                    "Hunt State = INITIALISE", "Link = On Control Channel", "Freq = 851012500", " ",
                     "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink", "Remain on Traffic Channel = Yes",
                     "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
 
   g_output.clear();
   Cp([] {
-    trk_OverrideFake()->operation = 0;
+    trk_OperationTestSet(0);
     ASSERT_EQ(p25_LinkOverrideSet(1, 1, 0, 0, 0, 0), 1u);
     p25_LinkOverrideShow();
   });
   tk::RunFor(50);
   EXPECT_EQ(g_output,
             Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
-                    "Hunt State = OPERATION 0", "Link = Control Channel Downlink", "Freq = 851012500", " ",
+                    "Hunt State = UNINITIALISED", "Link = Control Channel Downlink", "Freq = 851012500", " ",
                     "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 851000000"}));
 
   // Fixed traffic uplink, active, trunking on the traffic uplink: its second pair.
@@ -330,7 +331,7 @@ TEST_F(LinkOverrideTest, ReportLines) {
   EXPECT_EQ(
       g_output,
       Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
-              "Hunt State = OPERATION 0", "Link = Traffic Channel Uplink", "Freq = 851012500",
+              "Hunt State = UNINITIALISED", "Link = Traffic Channel Uplink", "Freq = 851012500",
               "Traffic Channel Ident:7 Num:291", " ", "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink",
               "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
 }

@@ -27,6 +27,12 @@
 
 namespace {
 
+// The sites offered to the channel table.
+std::vector<SiteRecord>& SiteE2eLearned() {
+  static std::vector<SiteRecord> v;
+  return v;
+}
+
 namespace pm = p25model;
 
 constexpr uint16_t kNac = 0x293;
@@ -104,21 +110,22 @@ TEST_F(SiteEndToEnd, BroadcastsMakeTheSiteKnownAndItsPlanSurvivesAReboot) {
   // A status word of this site from link control, on a composite control
   // channel, reaches the channel table with the site's System ID.
   RunOnTask(TASK_CP, [] {
-    trk_SiteStandinsFake()->current_entry = 1;
-    trk_SiteStandinsFake()->entry_cch_type = 1;
-    trk_SiteStandinsFake()->learned.clear();
+    (void)TrkKitTableEntry(1);
+    SiteE2eLearned().clear();
+    trk_ChannelTableTestSetLearnTap([](const SiteRecord* s) { SiteE2eLearned().push_back(*s); });
   });
   const pm::LcWord lc = pm::RfssStatusExplicitLc(1, 2, 3, {1, 12}, {2, 40}, 0x70);
   tk::P25Lc word{};
   for (size_t i = 0; i < word.size(); ++i) word[i] = lc[i];
   Play({tk::P25Frame(tk::P25_DUID_LDU1, kNac, {tk::P25Ldu1Block(word, 0)})});
   RunOnTask(TASK_CP, [] {
-    const TrkSiteStandinsFake& f = *trk_SiteStandinsFake();
-    ASSERT_EQ(f.learned.size(), 1u);
-    EXPECT_EQ(f.learned[0].systemId, kKitSystem);
-    EXPECT_TRUE(f.learned[0].channelT == (TrkChannel{1, 12}));
-    EXPECT_TRUE(f.learned[0].channelR == (TrkChannel{2, 40}));
-    EXPECT_EQ(f.learned[0].explicitChannels, 1);
+    trk_ChannelTableTestSetLearnTap(nullptr);
+    const std::vector<SiteRecord>& learned = SiteE2eLearned();
+    ASSERT_EQ(learned.size(), 1u);
+    EXPECT_EQ(learned[0].systemId, kKitSystem);
+    EXPECT_TRUE(learned[0].channelT == (TrkChannel{1, 12}));
+    EXPECT_TRUE(learned[0].channelR == (TrkChannel{2, 40}));
+    EXPECT_EQ(learned[0].explicitChannels, 1);
   });
 
   // After a reboot of this flash image the plan is there before any broadcast.

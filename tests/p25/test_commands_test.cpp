@@ -39,6 +39,16 @@
 
 namespace {
 
+// The trunked channel table loaded with n entries: systems 0x2AB + i of WACN
+// 0xBEE00, site 1, RFSS 2, receive {1, 100}, transmit {1, 200}, type 2.
+void TestCmdSeedChannelTable(uint16_t n) {
+  trk_ChannelTableLoad();
+  trk_ChannelTableReset();
+  for (uint16_t i = 0; i < n; ++i)
+    (void)trk_AddChannelEntry({trk_ChannelKey(0xBEE00, static_cast<uint16_t>(0x2AB + i)), 1, 2, 0x10C8, 0x1064, 2},
+                              trk_DefaultChannelRuntime());
+}
+
 // A traffic counter as the persistent store keeps it.
 void SetCounter(uint16_t item, uint32_t value) {
   ASSERT_TRUE(nv_BeginUpdate());
@@ -143,7 +153,7 @@ class TestCommandsTest : public TestOwnerChannelTest {
       trk_ConfigTestReset();
       trk_LogFakeReset();
       trk_OverrideFakeReset();
-      trk_CpFake()->calls.clear();
+      trk_OperationTestPowerUp();
       p25_MeasLogTestReset();
     });
     board_DspClearLogs();
@@ -343,11 +353,8 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {0},
        {"All Erased", kOk},
        {},
-       [] { trk_TestFake()->table_count = 3; },
-       [] {
-         EXPECT_EQ(trk_TestFake()->table_resets, 1u);
-         EXPECT_EQ(trk_TestFake()->table_count, 0u);
-       }},
+       [] { TestCmdSeedChannelTable(3); },
+       [] { EXPECT_EQ(trk_ChannelTableCount(), 0u); }},
       {"760 1",
        cctm_Cmd760,
        232,
@@ -355,8 +362,8 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {1},
        {"All Default", kOk},
        {},
-       nullptr,
-       [] { EXPECT_EQ(trk_TestFake()->last_reset_how, 1u); }},
+       [] { TestCmdSeedChannelTable(3); },
+       [] { EXPECT_EQ(trk_ChannelTableCount(), 0u) << "the default image is the empty table"; }},
       {"760 2",
        cctm_Cmd760,
        232,
@@ -378,9 +385,12 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        {3},
        {kOk},
        {},
-       [] { trk_SystemIdSet(TrkSystemId{0xBEE00, 0x123, {}}); },
        [] {
-         EXPECT_EQ(trk_TestFake()->table_resets, 0u);
+         TestCmdSeedChannelTable(1);
+         trk_SystemIdSet(TrkSystemId{0xBEE00, 0x123, {}});
+       },
+       [] {
+         EXPECT_EQ(trk_ChannelTableCount(), 1u);
          EXPECT_EQ(trk_SystemIdGet().wacn, 0xBEE00u) << "left as it was";
        }},
       {"760 w s",
@@ -999,15 +1009,10 @@ TEST_F(TestCommandsTest, ChannelTableEmptyEndsAtOnce) {
 }
 
 TEST_F(TestCommandsTest, ChannelTableListsOneEntryPerTick) {
-  OnCp([] {
-    TrkTestFake* f = trk_TestFake();
-    f->table_count = 3;
-    for (uint32_t i = 0; i < 3; ++i)
-      f->entries[i] = TrunkedChannelEntry{static_cast<uint16_t>(0x2AB + i), 0xBEE00, 1, 2, 1, 100, 1, 200, 5, 1, 2};
-  });
+  OnCp([] { TestCmdSeedChannelTable(3); });
   const auto entry = [](int i) {
     char line[200];
-    std::snprintf(line, sizeof line, "(%2d) 0x%03x 0xbee00 001  0x02     ( 1  100)     ( 1  200)      5   1     2", i,
+    std::snprintf(line, sizeof line, "(%2d) 0x%03x 0xbee00 001  0x02     ( 1  100)     ( 1  200)      0   1     2", i,
                   0x2AB + i);
     return std::string(line);
   };

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <utility>
 #include <vector>
 
+#include "core/identity.h"
+#include "platform/board/factory_image.h"
 #include "platform/board/nor_flash.h"
 #include "platform/kernel/kernel.h"
 #include "platform/testkit/testkit.h"
@@ -64,6 +67,16 @@ inline FcInstance FactoryInstanceWith(uint8_t index, const std::map<std::pair<ui
   return inst;
 }
 
+// Boots a programmed radio on the NOR as it is: after BootProgrammed and
+// tk::MachineReset, a power cycle that keeps what the last boot stored.
+inline void BootProgrammedAgain(uint32_t loader_entry, uint16_t cp_start, bool cp_radio) {
+  BootFirmware(loader_entry, cp_start, cp_radio);
+  // A programmed radio has its platform name (the boot's identity start set
+  // the short default): the trunking start registers the band scan, which
+  // reads the band from it. The tasks run only once the test runs the clock.
+  if (std::strlen(sys_PlatformName()) < sizeof FACTORY_PLATFORM_NAME - 1) sys_PlatformNameSet(FACTORY_PLATFORM_NAME);
+}
+
 // Boots a radio that was programmed before this power-up: the NOR holds the
 // factory instances 0 and 1 when the boot starts, so every start step finds
 // the codeplug open (the alternate CP state's start reads it at once). The
@@ -83,5 +96,5 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
     tk::MachinePowerUp();
   }
   board_NorRestore(image);
-  BootFirmware(loader_entry, cp_start, cp_radio);
+  BootProgrammedAgain(loader_entry, cp_start, cp_radio);
 }

@@ -84,7 +84,7 @@ void PutCall(const Call& c) {
   trk_RegistrationTestEdit()->registeredUnit = c.registered ? 1 : 0;
   trk_RegistrationRecordsTestEdit()->registered = 1;
   trk_RegistrationRecordsTestEdit()->affiliation.group = c.affiliated;
-  trk_OverrideFake()->operation = c.operation;
+  trk_OperationTestSet(c.operation);
   // A shared traffic channel: hunt state 3 or 4 on a composite control channel.
   trk_HuntTestSet(c.hunt, c.shared ? 1 : 0);
 }
@@ -122,6 +122,7 @@ class AdmissionTest : public ChannelCheckTest {
       trk_LinkFakeReset();
       trk_SiteStandinsTestReset();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       trk_AdmissionStandinsTestReset();
       trk_ChannelStandinsTestReset();
       *trk_NetScanFake() = {};

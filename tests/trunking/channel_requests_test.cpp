@@ -23,7 +23,9 @@
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/registration_machine.h"
+#include "trunking/channel_table.h"
 #include "trunking/trk_channel_requests.h"
+#include "trunking/trk_iden.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_network_setup.h"
@@ -70,7 +72,6 @@ class ChannelRequestTest : public NetworkFixture {
     Build({});
     OnCp([] {
       trk_ChannelRequestInit();
-      trk_RequestStandinsTestReset();
       trk_SiteStandinsTestReset();
       cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
     });
@@ -425,20 +426,33 @@ TEST_F(ChannelRequestTest, ControlChannelReportLines) {
 }
 
 // The site table and registration reports: the home system's line, then
-// one line per table entry of an allowed system (an invalid entry with its
-// fixed figures), then "."; the registered unit with its groups.
+// one line per table entry of an allowed system, then "."; the registered
+// unit with its groups.
 TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
   int session = 0;
   scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
-  TrkTestFake* table = trk_TestFake();
-  trk_TestFakeReset();
-  table->table_count = 3;
-  table->entries[0] = {0x123, 0xABCDE, 3, 2, 1, 200, 1, 200, 0, 1, 1};
-  table->entries[1] = {0x124, 0xABCDE, 4, 2, 1, 201, 1, 201, 0, 1, 0};  // another system: not listed
-  table->entries[2] = {0x123, 0xABCDE, 5, 1, 1, 202, 1, 202, 0, 0, 2};  // not valid
-  TrkRequestStandinsFake* f = trk_RequestStandinsFake();
-  f->entries[0] = {452'500'000, 3, 1, 2, 870, 1};
-  f->entries[2] = {452'525'000, 4, 1, 1, 800, 1};
+  const auto entry = [](uint16_t sys, uint16_t site, uint16_t rfss, uint16_t number, uint32_t type,
+                        ChannelRuntime r) {
+    const auto word = static_cast<uint16_t>(1 << 12 | number);
+    (void)trk_AddChannelEntry({trk_ChannelKey(0xABCDE, sys), site, rfss, word, word, type}, r);
+  };
+  OnCp([&] {
+    trk_IdenStore({450'000'000, 455'000'000, 12'500, 1}, 1, 0x123, 0xABCDE);
+    trk_ChannelTableLoad();
+    trk_ChannelTableReset();
+    ChannelRuntime r = trk_DefaultChannelRuntime();
+    r.effectivePriority = 3;
+    r.controlState = 1;
+    r.secondaryState = 2;
+    r.level = 870;
+    r.mark = 1;
+    entry(0x123, 3, 2, 200, 1, r);
+    entry(0x124, 4, 2, 201, 0, r);  // another system: not listed
+    r.effectivePriority = 4;
+    r.secondaryState = 1;
+    r.level = 800;
+    entry(0x123, 5, 1, 202, 2, r);
+  });
   RegistrationMachineView* m = trk_RegistrationTestEdit();
   m->registeredUnit = 0x1123456;
   m->affiliatedGroup = 0x11;
@@ -461,7 +475,7 @@ TEST_F(ChannelRequestTest, SiteTableAndRegistrationReportLines) {
     trk_ReportRegistration();
   });
   EXPECT_EQ(scp_ReportFake()->lines, (Strings{"~S" + up + "WabcdeS123", "~sI0203F452500000P3T1S0870D0R1A2V1",
-                                              "~sI0105F452525000P4T2S9999D0R8A8V0", ".",
+                                              "~sI0105F452525000P4T2S0800D0R1A1V1", ".",
                                               "~r" + up + "U123456G0011A0002", "."}));
 }
 

@@ -18,7 +18,9 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/dsp_command.h"
 #include "storage/factory_codeplug.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_admission.h"
@@ -71,8 +73,10 @@ class TrkConfigTest : public NetworkFixture {
     NetworkFixture::SetUp();
     OnCp([] {
       trk_HuntStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_KeyStandinsTestReset();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       dsp_VocoderModeTestReset();
       trk_AdmissionStandinsFake()->log = &L();
       trk_KeyStandinsFake()->log = &L();
@@ -327,7 +331,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       SCOPED_TRACE(testing::Message() << "context " << context << " kind " << c.kind << " data " << c.data);
       OnCp([&] {
         cp_SharedStateModify()->NetworkType = 3;
-        trk_HuntStandinsFake()->entry = {1, 2};  // the control channel to return to
+        // The control channel to return to: the kit's site entry, of the home system.
+        trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
+        (void)TrkKitTableEntry(0, {1, 20});
         trk_HuntTestSet(c.hunt, 0);
         // A tuning request waits as the sequencer's current one (the
         // channel held by the event fan-out).
@@ -475,7 +481,9 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     Strings calls;
   };
   const Case cases[] = {
-      {3, {"trk_HuntSelectChannel 1 1", "report"}},
+      // The hunt controller asks for the network change itself; the change
+      // taken, the hunt hears its candidate.
+      {3, {"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1", "trk_HuntCandidateFound", "report"}},
       {0, {"request 0 1 0 5", "report"}},
       {2, {"request 0 1 0 5", "report"}},
       {1, {"request 0 1 1 5", "report"}},
@@ -490,6 +498,16 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     L().clear();
     tk::ClearLogs();
     const uint32_t notices = cp_ChannelListenersNotifyCount();
+    OnCp([] {
+      // The previous case's hunt and its requests forgotten; the control
+      // channel report switched on again (a posted switch, taken before the
+      // next block).
+      trk_HuntTestPowerUp();
+      trk_OperationTestPowerUp();
+      trk_NetworkTuningReset();
+      trk_ChannelRequestInit();
+      trk_ReportSetControlChannel(1);
+    });
     OnCp([] {
       cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
       const TrkSelectRequest r{1, 1, 5};
@@ -519,7 +537,12 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
     cp_NetworkRegisterTap(nullptr);
   });
   TakeReports();
-  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 0 0 1 1", "request 0 0 1 0", "report"}));
+  // The hunt controller's own requests follow its select: the network
+  // change, taken with the group lists of network 1 (whose configuration the
+  // earlier trunked case's first pass applied), then (the candidate found)
+  // the first pass's tuning.
+  EXPECT_EQ(L(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1",
+                          "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a
@@ -541,8 +564,11 @@ TEST_F(TrkConfigTest, ChannelChangeHook) {
   };
   const TrkHomeIdentity zero{};
   const Case cases[] = {
-      {0, 0, 0, {1, 0x111, 0xABCDE}, 1},
-      {1, 2, 0, {1, 0, 0}, 1},
+      // INITIALISE with an empty channel table tunes to the fallback
+      // frequency; the second case's tuning is refused while the first
+      // one's pends, and it goes on to LEARNING at once.
+      {0, 0, 0, {1, 0x111, 0xABCDE}, TRK_OP_INITIALISE},
+      {1, 2, 0, {1, 0, 0}, TRK_OP_LEARNING},
       {0, 3, 0, {1, 0x111, 0xABCDE}, 3},
       {1, 9, 1, zero, 9},
   };
@@ -551,14 +577,14 @@ TEST_F(TrkConfigTest, ChannelChangeHook) {
     OnCp([&] {
       cp_NetworkRegisterTap([](uint32_t, const ChannelOwnerOps*) -> uint32_t { return 0; });
       trk_ConfigTestReset();
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       const TrkSelectRequest r{c.channel, 0, 0};
       trk_SelectTrunkingChannel(&r);
       trk_OnChannelChanged(c.refresh);
       cp_NetworkRegisterTap(nullptr);
     });
     EXPECT_EQ(trk_ConfigGetHomeIdentity(), c.want);
-    EXPECT_EQ(trk_OverrideFake()->operation, c.operation_after);
+    EXPECT_EQ(trk_GetTrunkingOperation(), c.operation_after);
     if (c.refresh == 0) {
       EXPECT_EQ(trk_GetConfigChannelIndex(), c.channel);
     }

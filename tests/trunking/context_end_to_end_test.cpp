@@ -23,6 +23,7 @@
 #include "platform/board/factory_image.h"
 #include "radio_hw/event_listeners.h"
 #include "storage/factory_codeplug.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
@@ -42,6 +43,7 @@ uint32_t g_final = 0xFFFF;
 class ContextEndToEndTest : public tk::MachineTest {
  protected:
   void TearDown() override {
+    trk_HuntTestSetInputTap(nullptr);
     pers_MessageTap(nullptr);
     tk::MachineTest::TearDown();
   }
@@ -60,6 +62,7 @@ class ContextEndToEndTest : public tk::MachineTest {
     call_SelectionTestReset();
     trk_ContextStandinsTestReset();
     trk_ContextFake()->log = &g_order;
+    HuntTapInto(*trk_ContextFake());
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       g_pers.push_back({id, {b, b + n}});
       if (id == PERS_MSG_CHANNEL_STATUS) g_order.push_back("0x1C84");
@@ -114,7 +117,7 @@ TEST_F(ContextEndToEndTest, RunningStateLoadsEntryZeroOnceTheChannelRuns) {
   // no route for the change event, which is not sent; the radio powers off.
   PowerDown();
   EXPECT_EQ(g_final, 0u);
-  EXPECT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
+  EXPECT_EQ(HuntTapStops().size(), 1u);
 }
 
 TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
@@ -134,11 +137,11 @@ TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
   });
   g_order.clear();
   PowerDown();
-  ASSERT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
-  EXPECT_EQ(trk_ContextFake()->hunt_stops[0].kind, 1u);
-  EXPECT_GE(trk_ContextFake()->hunt_stops[0].wait_ms, TRK_NC_MIN_WAIT_MS);
+  ASSERT_EQ(HuntTapStops().size(), 1u);
+  EXPECT_EQ(HuntTapStops()[0].kind, 1u);
+  EXPECT_GE(HuntTapStops()[0].wait_ms, TRK_NC_MIN_WAIT_MS);
   EXPECT_EQ(Only({"trk_HuntStop", "path"}),
-            (std::vector<std::string>{"trk_HuntStop 1 " + std::to_string(trk_ContextFake()->hunt_stops[0].wait_ms),
+            (std::vector<std::string>{"trk_HuntStop 1 " + std::to_string(HuntTapStops()[0].wait_ms),
                                       "path 3", "path 1"}));
   EXPECT_EQ(g_final, 0u) << "the power-down went on to its end";
   EXPECT_EQ(trk_NetworkChangeState(), TRK_NC_IDLE);

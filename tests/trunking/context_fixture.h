@@ -2,7 +2,8 @@
 // (0: type 1 sub-type 0, 1: type 0, 2: P25 trunked; channel and zone-channel
 // entry n on network n), the channel context and its network-change machine
 // fresh and initialised on the PERS task, the stand-ins it calls fresh, and
-// one ordered log of what they were asked and the path events heard.
+// one ordered log of what they were asked and the path events heard (the
+// hunt controller's stop requests among them, "trk_HuntStop kind wait").
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@
 #include "pers/pers_service_records.h"
 #include "radio_hw/event_listeners.h"
 #include "tests/cp/network_fixture.h"
+#include "tests/trunking/hunt_tap.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/trk_group_call_standins.h"
@@ -41,6 +43,7 @@ class ContextTest : public NetworkFixture {
     trk_ContextFake()->log = &L();
     pers_ContextFake()->log = &L();
     loc_NetworkUseFake()->log = &L();
+    HuntTapInto(*trk_ContextFake());
     OnPers([] {
       trk_ChannelContextTestReset();
       pers_ChannelReportsReset();
@@ -54,6 +57,7 @@ class ContextTest : public NetworkFixture {
     Bodies().clear();
   }
   void TearDown() override {
+    trk_HuntTestSetInputTap(nullptr);
     if (tk::LastFatal() == nullptr) OnPers([] { path_RemoveEventListener(PathHeard); });
     NetworkFixture::TearDown();
   }

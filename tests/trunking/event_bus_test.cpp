@@ -53,7 +53,7 @@ TrkEvent Event(uint32_t id, uint32_t target = 0) {
 }
 
 constexpr uint32_t kOwn = 0x123456;
-constexpr uint32_t kOther = 0x654321;
+constexpr uint32_t kOtherTarget = 0x654321;
 constexpr uint32_t kAll = 0xFFFFFF;
 
 class EventBusTest : public BootedTest {
@@ -220,75 +220,75 @@ TEST_F(EventBusTest, BuiltInFilterTable) {
   };
   const Case cases[] = {
       // Always.
-      {0x01, kOther, kOff, {}, true},
-      {0x3A, kOther, kOff, {}, true},
-      {0x4E, kOther, kOff, {}, true},
-      {0x9005, kOther, kOff, {}, true},
-      {0x9009, kOther, kOff, {}, true},
-      {0xD80B, kOther, kOff, {}, true},
+      {0x01, kOtherTarget, kOff, {}, true},
+      {0x3A, kOtherTarget, kOff, {}, true},
+      {0x4E, kOtherTarget, kOff, {}, true},
+      {0x9005, kOtherTarget, kOff, {}, true},
+      {0x9009, kOtherTarget, kOff, {}, true},
+      {0xD80B, kOtherTarget, kOff, {}, true},
       // Site active.
       {0x00, kOwn, kUnknown, {}, false},
-      {0x00, kOther, kActive, {}, true},
-      {0x4D, kOther, kOff, {}, false},
-      {0x4D, kOther, kActive, {}, true},
+      {0x00, kOtherTarget, kActive, {}, true},
+      {0x4D, kOtherTarget, kOff, {}, false},
+      {0x4D, kOtherTarget, kActive, {}, true},
       {0x9004, kOwn, kUnknown, {}, false},
-      {0x9008, kOther, kActive, {}, true},
+      {0x9008, kOtherTarget, kActive, {}, true},
       // Never without a filter of its own.
       {0x10, kOwn, kActive, {}, false},
       {0x13, kAll, kActive, {}, false},
       // Addressed.
       {0x08, kOwn, kOff, {}, true},
       {0x0A, kAll, kOff, {}, true},
-      {0x45, kOther, kActive, {}, false},
+      {0x45, kOtherTarget, kActive, {}, false},
       {0x24, 0, kOff, {}, true, 0},  // own id 0: a target of 0 is its own
       // Addressed or second-addressed.
-      {0x04, kOther, kOff, {{36, 4, kOwn}}, true},
-      {0x1F, kOther, kOff, {{36, 4, kAll}}, true},
-      {0x06, kOther, kActive, {{36, 4, kOther}}, false},
+      {0x04, kOtherTarget, kOff, {{36, 4, kOwn}}, true},
+      {0x1F, kOtherTarget, kOff, {{36, 4, kAll}}, true},
+      {0x06, kOtherTarget, kActive, {{36, 4, kOtherTarget}}, false},
       // Answer request: addressed, or the caller's identity.
-      {0x05, kOther, kOff, {{52, 4, kAll}}, true},
-      {0x05, kOther, kOff, {{52, 4, kOwn}, {56, 2, kKitSystem}, {60, 4, kKitWacn}}, true},
-      {0x05, kOther, kOff, {{52, 4, kOwn}, {56, 2, 0x124}}, false},
-      {0x05, kOther, kOff, {{52, 4, kOther}}, false},
+      {0x05, kOtherTarget, kOff, {{52, 4, kAll}}, true},
+      {0x05, kOtherTarget, kOff, {{52, 4, kOwn}, {56, 2, kKitSystem}, {60, 4, kKitWacn}}, true},
+      {0x05, kOtherTarget, kOff, {{52, 4, kOwn}, {56, 2, 0x124}}, false},
+      {0x05, kOtherTarget, kOff, {{52, 4, kOtherTarget}}, false},
       {0x05, kAll, kOff, {}, true},
       // Site active and addressed.
       {0x14, kOwn, kUnknown, {}, false},
       {0x14, kOwn, kActive, {}, true},
-      {0x2B, kOther, kActive, {}, false},
+      {0x2B, kOtherTarget, kActive, {}, false},
       // Off a trunked system only.
-      {0x19, kOther, kOff, {}, true},
-      {0x19, kOther, kUnknown, {}, false},
+      {0x19, kOtherTarget, kOff, {}, true},
+      {0x19, kOtherTarget, kUnknown, {}, false},
       // Acknowledge: the identity with both flags, else addressed.
-      {0x20, kOther, kOff, {{39, 1, 1}, {42, 1, 1}, {68, 4, kAll}}, true},
-      {0x20, kOwn, kOff, {{39, 1, 1}, {42, 1, 1}, {68, 4, kOther}}, false},
-      {0x20, kOwn, kOff, {{39, 1, 1}, {68, 4, kOther}}, true},
-      {0x20, kOther, kOff, {{42, 1, 1}, {68, 4, kAll}}, false},
+      {0x20, kOtherTarget, kOff, {{39, 1, 1}, {42, 1, 1}, {68, 4, kAll}}, true},
+      {0x20, kOwn, kOff, {{39, 1, 1}, {42, 1, 1}, {68, 4, kOtherTarget}}, false},
+      {0x20, kOwn, kOff, {{39, 1, 1}, {68, 4, kOtherTarget}}, true},
+      {0x20, kOtherTarget, kOff, {{42, 1, 1}, {68, 4, kAll}}, false},
       // Queued and deny responses.
       {0x21, kOwn, kUnknown, {}, false},
       {0x21, kOwn, kActive, {}, true},
-      {0x21, kOther, kActive, {}, false},
-      {0x21, kOther, kActive, {}, true, 0},  // not addressed to the radio, own id 0
-      {0x21, kOther, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kOwn}}, true},
-      {0x21, kOther, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kAll}}, true},
-      {0x21, kOther, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kOther}}, false},
-      {0x27, kOther, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kOther}}, true, 0},
-      {0x27, kOther, kActive, {{39, 1, 1}, {36, 1, 0x27}, {44, 4, kOwn}}, false},
-      {0x27, kOther, kActive, {{39, 1, 1}, {36, 1, 0}, {44, 4, kOwn}}, false},
+      {0x21, kOtherTarget, kActive, {}, false},
+      {0x21, kOtherTarget, kActive, {}, true, 0},  // not addressed to the radio, own id 0
+      {0x21, kOtherTarget, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kOwn}}, true},
+      {0x21, kOtherTarget, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kAll}}, true},
+      {0x21, kOtherTarget, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kOtherTarget}}, false},
+      {0x27, kOtherTarget, kActive, {{39, 1, 1}, {36, 1, 5}, {44, 4, kOtherTarget}}, true, 0},
+      {0x27, kOtherTarget, kActive, {{39, 1, 1}, {36, 1, 0x27}, {44, 4, kOwn}}, false},
+      {0x27, kOtherTarget, kActive, {{39, 1, 1}, {36, 1, 0}, {44, 4, kOwn}}, false},
       // Registration response, de-registration: site active and the identity.
-      {0x2C, kOther, kActive, {{36, 4, 0}, {40, 2, 0}, {44, 4, kAll}}, true},
-      {0x2C, kOther, kUnknown, {{44, 4, kOwn}}, false},
-      {0x2F, kOwn, kActive, {{36, 4, kKitWacn}, {40, 2, kKitSystem}, {44, 4, kOther}}, false},
-      {0x2F, kOther, kActive, {{36, 4, 0xBEE01}, {44, 4, kOwn}}, false},
+      {0x2C, kOtherTarget, kActive, {{36, 4, 0}, {40, 2, 0}, {44, 4, kAll}}, true},
+      {0x2C, kOtherTarget, kUnknown, {{44, 4, kOwn}}, false},
+      {0x2F, kOwn, kActive, {{36, 4, kKitWacn}, {40, 2, kKitSystem}, {44, 4, kOtherTarget}}, false},
+      {0x2F, kOtherTarget, kActive, {{36, 4, 0xBEE01}, {44, 4, kOwn}}, false},
       // Registration command: the address at 44.
-      {0x2D, kOther, kActive, {{44, 4, kOwn}}, true},
-      {0x2D, kOther, kActive, {{44, 4, kAll}}, true},
-      {0x2D, kOwn, kActive, {{44, 4, kOther}}, false},
+      {0x2D, kOtherTarget, kActive, {{44, 4, kOwn}}, true},
+      {0x2D, kOtherTarget, kActive, {{44, 4, kAll}}, true},
+      {0x2D, kOwn, kActive, {{44, 4, kOtherTarget}}, false},
       // Status words from link control: composite control channel only.
-      {0x4C, kOther, kActive, {}, true, kOwn, 1},
-      {0x4C, kOther, kActive, {}, false, kOwn, 0},
-      {0x4B, kOther, kUnknown, {}, false, kOwn, 1},
+      {0x4C, kOtherTarget, kActive, {}, true, kOwn, 1},
+      {0x4C, kOtherTarget, kActive, {}, false, kOwn, 0},
+      {0x4B, kOtherTarget, kUnknown, {}, false, kOwn, 1},
       // The manufacturer's all-units word.
-      {0xA422, kOther, kOff, {{36, 4, 0xFFFFFD}}, true},
+      {0xA422, kOtherTarget, kOff, {{36, 4, 0xFFFFFD}}, true},
       {0xA422, kOwn, kActive, {{36, 4, kAll}}, false},
   };
   for (Site site : {kOff, kUnknown, kActive}) {
@@ -305,8 +305,7 @@ TEST_F(EventBusTest, BuiltInFilterTable) {
       bool got = false;
       Cp([&] {
         trk_EventSetOwnUnitId(c.own);
-        trk_SiteStandinsFake()->current_entry = 1;
-        trk_SiteStandinsFake()->entry_cch_type = c.cch;
+        (void)TrkKitTableEntry(c.cch);
         got = trk_EventBuiltInFilter(&e);
       });
       EXPECT_EQ(got, c.expect) << "id " << Hex(c.id) << " target " << Hex(c.target) << " site " << site << " own "

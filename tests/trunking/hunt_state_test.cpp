@@ -7,6 +7,7 @@
 // site report's bytes and spacing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,11 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_cp_services.h"
 #include "platform/board/factory_image.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
+#include "trunking/roaming_list.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_standins.h"
@@ -61,8 +64,10 @@ class HuntStateTest : public BootedTest {
     g_rankings = 0;
     Cp([] {
       trk_HuntStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
       trk_SiteStandinsTestReset();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       // The channel held by the event fan-out: a tuning request stays the
       // sequencer's current one.
       trk_ChannelRequestTestReset();
@@ -78,7 +83,7 @@ class HuntStateTest : public BootedTest {
       trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
       trk_SiteInit();
       cp_SharedStateModify()->NetworkType = 3;
-      trk_OverrideFake()->operation = TRK_OP_IDLE;
+      trk_OperationTestSet(TRK_OP_IDLE);
     });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       if (id != TRK_MSG_SITE_RANKING) return;
@@ -202,7 +207,7 @@ TEST_F(HuntStateTest, SupervisionTimeByOperationAndFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ms);
     Cp([&c] {
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
       H().fast_flag = c.fast;
       trk_RestartSupervision();
@@ -241,7 +246,7 @@ TEST_F(HuntStateTest, SupervisionExpiryLosesTheChannelOrHoldsWhileSynced) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       TrkSiteMakeKnown();
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       LinkState(c.link_state);
       H().site_state = c.site_state;
       trk_SetHoldTime(c.hold_ms);
@@ -352,7 +357,7 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
     trk_HuntTestSet(4, 0);
     trk_SetTrafficKind(0);
     cp_SharedStateModify()->LinkMode = 3;
-    H().entry = {kKitRxHz, 806'131'250};
+    (void)TrkKitTableEntry();  // the control channel pair kKitRxHz / 806131250
     cp_SetRxFrequency(0);
     trk_OnTrafficActivity(0);
     L().clear();
@@ -393,14 +398,15 @@ TEST_F(HuntStateTest, LinkSyncChangeByStateAndChannelType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.state) + " cch " + std::to_string(c.cch) + " synced " + std::to_string(c.synced));
     Cp([&c] {
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       trk_HuntTestSet(c.state, c.cch);
       trk_RestartSupervision();
       L().clear();
       trk_OnLinkSyncChange(c.synced);
       EXPECT_EQ(trk_GetHuntState(), c.end_state);
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
-      const bool lost = !L().empty() && L().back() == "trk_HuntControlChannelLost";
+      // The hunt clears the site after the loss, so the loss is not the last call.
+      const bool lost = std::find(L().begin(), L().end(), "trk_HuntControlChannelLost") != L().end();
       EXPECT_EQ(lost, c.lost);
       trk_StopSupervision();
     });
@@ -421,9 +427,9 @@ TEST_F(HuntStateTest, ServiceLossCodes) {
     Strings calls;
   };
   const Case cases[] = {
-      {1, 2, false, {"trk_RoamingReportLoss 4", "trk_HuntControlChannelLost"}},
+      {1, 2, false, {"trk_RoamingReportLoss 4", "trk_HuntControlChannelLost", "trk_RoamingSiteLost"}},
       {1, 4, false, {}},
-      {2, 2, true, {"trk_RoamingMarkAlternatives 3", "trk_HuntControlChannelLost"}},
+      {2, 2, true, {"trk_RoamingMarkAlternatives 3", "trk_HuntControlChannelLost", "trk_RoamingSiteLost"}},
       {2, 2, false, {"trk_RoamingServiceNotice 1"}},
       {0, 4, false, {"trk_RoamingServiceNotice 1"}},
       {3, 4, false, {"trk_RoamingServiceNotice 0"}},
@@ -465,8 +471,10 @@ TEST_F(HuntStateTest, SiteAcceptanceComparesNacBits4To11AndTheSystem) {
       cp_SharedStateModify()->HomeSystem = kKitSystem;
       cp_SharedStateModify()->RxNac = c.nac;
       trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, c.check_off, 0});
-      H().nac_match = c.roaming_match;
+      const RoamingSystem listed = {kKitWacn, 0x29F, 0, 0, 0, 0, 0, 0};
+      trk_RoamingListTestLoad(&listed, c.roaming_match ? 1 : 0);
       EXPECT_EQ(trk_IsSiteAcceptable(), c.acceptable);
+      trk_ClearSystemList();
     });
   }
 }
@@ -477,15 +485,16 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
     void (*mod)();
     Strings calls;
   };
+  // The operation state's acquisition and the table's marks are real now and
+  // log nothing: their effects are their own tests'.
   const Strings taken = {"trk_ChannelTableNoteSite",
-                         "trk_OperationAcquired",
                          "trk_HuntControlChannelConfirmed",
                          "pair A",
                          "trk_PostChannelInfo 1 10"};
   const Case cases[] = {
       {"every check passes", nullptr, taken},
       {"roaming busy", [] { H().roaming_busy = true; }, {}},
-      {"initialising", [] { trk_OverrideFake()->operation = TRK_OP_INITIALISE; }, {}},
+      {"initialising", [] { trk_OperationTestSet(TRK_OP_INITIALISE); }, {}},
       {"site refused", [] {
          trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 0, 0});
          cp_SharedStateModify()->RxNac = 0x293;
@@ -500,7 +509,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
       {"site state 4", [] { H().site_state = 4; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
       {"table check refuses", [] { H().site_check = 0; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
       {"adjacency", [] { H().adjacency[1] = 2; },
-       {"trk_ChannelTableNoteSite", "trk_MarkEntry 65535 1", "trk_HuntControlChannelLost"}},
+       {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
       {"signal at the threshold", [] { H().threshold = 0; }, {"trk_ChannelTableNoteSite"}},
   };
   for (const Case& c : cases) {
@@ -511,7 +520,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
       TrkSiteMakeKnown();
       cp_SharedStateModify()->RxNac = 0x123;
       cp_SetTxFrequency(806'131'250);
-      trk_OverrideFake()->operation = TRK_OP_IDLE;
+      trk_OperationTestSet(TRK_OP_IDLE);
       trk_HuntTestSet(1, 0);
       if (c.mod != nullptr) c.mod();
       trk_ChannelRequestTestReset();
@@ -552,7 +561,7 @@ TEST_F(HuntStateTest, ReturnToTheControlChannel) {
       } else {
         trk_SiteClear();
       }
-      H().entry = {kKitRxHz, 806'131'250};
+      (void)TrkKitTableEntry();  // the control channel pair kKitRxHz / 806131250
       cp_SetRxFrequency(kKitRxHz);
       cp_SetTxFrequency(c.on_entry ? 806'131'250 : 0);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
@@ -613,7 +622,7 @@ TEST_F(HuntStateTest, SiteReportGoldenBytesAndOnlyAfter999Ms) {
   // In the background operation no report.
   tk::RunFor(1000);
   Cp([] {
-    trk_OverrideFake()->operation = TRK_OP_BACKGROUND;
+    trk_OperationTestSet(TRK_OP_BACKGROUND);
     trk_HuntEvaluateSite();
   });
   tk::RunFor(10);

@@ -10,7 +10,10 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/pers_observer_standins.h"
+#include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/trunking/roaming_kit.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/isp_builders.h"
@@ -38,9 +41,11 @@ struct Env {
   bool farSite = false;  // the site on the far system
   bool emergency = false;
   bool capability = false;
-  uint32_t systemClass = 0;
+  uint32_t systemClass = 0;  // non-zero: network 0 lists kFarSystem + 1 with this class
   bool registered = false;
 };
+
+uint32_t g_isp_listed_class = 0xFFFFFFFF;  // the class of the codeplug built last
 
 struct Built {
   std::vector<uint8_t> octets;
@@ -166,7 +171,7 @@ const Row kRows[] = {
      [] { return trk_IspCancelServiceRequest({2, 0, 0, 0x0A0B0C, kFarSystem, 0, kFarWacn}, 0x11, 4, kAsk); },
      M({0x12, 0x34, 0x56, 0x23, 0x84, 0x11, 0, 0xAB, 0xCD, 0xE9, 0xF1, 0x0A, 0x0B, 0x0C}, 4, 0, 1, 20)},
     {"0x23 data service, another system of class 1", {.systemClass = 1},
-     [] { return trk_IspCancelServiceRequest({2, 0, 0, 0x0A0B0C, kFarSystem, 0, kFarWacn}, 0x11, 4, kAsk); },
+     [] { return trk_IspCancelServiceRequest({2, 0, 0, 0x0A0B0C, kFarSystem + 1, 0, kFarWacn}, 0x11, 4, kAsk); },
      S({0xA3, 0, 0x84, 0x11, 0x0A, 0x0B, 0x0C, 0x12, 0x34, 0x56}, 0, 1, 20)},
     {"0x23 data service, a group on a foreign site", {.farSite = true},
      [] { return trk_IspCancelServiceRequest({1, 0x80, 0x0102, 0, 0, 0, 0}, 0x11, 4, kAsk); },
@@ -226,6 +231,7 @@ class IspBuildersTest : public BootedTest {
     trk_IspSetQueueTap(Tap);
   }
   void TearDown() override {
+    g_isp_listed_class = 0xFFFFFFFF;  // the next boot has a fresh flash
     trk_IspSetQueueTap(nullptr);
     BootedTest::TearDown();
   }
@@ -243,7 +249,12 @@ class IspBuildersTest : public BootedTest {
     reg->registration.regField0 = env.registered ? 1 : 0;
     reg->affiliation.group = 0x0102;
     trk_NetScanFake()->selected_group = 0x0102;
-    trk_HuntStandinsFake()->system_class = env.systemClass;
+    // Network 0 lists kFarSystem + 1 with the class asked for (the list is
+    // read from codeplug instance 1).
+    if (env.systemClass != g_isp_listed_class || !db_IsInstanceOpen(1)) {
+      g_isp_listed_class = env.systemClass;
+      ASSERT_EQ(BuildCodeplugInstance(1, RoamingKitInstance(0, {{kFarWacn, kFarSystem + 1, env.systemClass, 0}})), 0u);
+    }
     pers_ObserverFake()->flag = env.emergency ? 1 : 0;
     RunOnTask(TASK_CP, [&] {
       TrkSiteOnSystem(env.farSite ? kFarWacn : kOwnWacn, env.farSite ? kFarSystem : kOwnSystem);
@@ -256,6 +267,7 @@ class IspBuildersTest : public BootedTest {
       c->networkType = env.trunked ? CFG_NETWORK_P25_TRUNKED : 2;
       c->ownSuid = {kRadioUnit, kOwnSystem, kOwnWacn};
       c->flag1E500 = env.capability ? 1 : 0;
+      c->networkIndex = 0;
     });
   }
   Built Build(const std::function<uint32_t()>& build) {

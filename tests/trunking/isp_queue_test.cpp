@@ -19,6 +19,7 @@
 #include "cp/network/data_service.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
@@ -75,6 +76,7 @@ class IspQueueTest : public BootedTest {
     call_NetScanStandinsTestReset();
     call_SelectionTestReset();
     trk_HuntStandinsTestReset();
+    HuntTapInto(*trk_HuntStandinsFake());
     OnPers([] {
       trk_IspQueueTestReset();
       trk_IspSetLinkTap(Link);

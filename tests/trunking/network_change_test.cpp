@@ -154,8 +154,8 @@ TEST_F(NetworkChangeTest, SelectionChangeByNetworkType) {
     tk::RunFor(100);
     EXPECT_EQ(State(), TRK_NC_IDLE);
     EXPECT_EQ(Steps(), c.steps);
-    ASSERT_FALSE(trk_ContextFake()->hunt_stops.empty());
-    EXPECT_GE(trk_ContextFake()->hunt_stops.back().wait_ms, TRK_NC_MIN_WAIT_MS);
+    ASSERT_FALSE(HuntTapStops().empty());
+    EXPECT_GE(HuntTapStops().back().wait_ms, TRK_NC_MIN_WAIT_MS);
   }
 }
 
@@ -170,8 +170,8 @@ TEST_F(NetworkChangeTest, GuardTimeAndSettle) {
   // The guard's expiry in Prepare: Switch with the shortest wait.
   HoldRequestQueue();
   tk::RunFor(150);
-  ASSERT_EQ(trk_ContextFake()->hunt_stops.size(), 1u);
-  EXPECT_EQ(trk_ContextFake()->hunt_stops[0].wait_ms, TRK_NC_MIN_WAIT_MS);
+  ASSERT_EQ(HuntTapStops().size(), 1u);
+  EXPECT_EQ(HuntTapStops()[0].wait_ms, TRK_NC_MIN_WAIT_MS);
   EXPECT_FALSE(tk::Logged(TRK_LOG_NC_LATE_GUARD));
   // Settle found the queue busy: 50 ms later the guard ends it (logged: not Prepare).
   EXPECT_EQ(State(), TRK_NC_SETTLE);
@@ -198,8 +198,8 @@ TEST_F(NetworkChangeTest, RequestsWhileAChangeRuns) {
   OnPers([] { trk_NcPrepared(); });
   tk::RunFor(100);
   EXPECT_EQ(g_done, 10);
-  ASSERT_FALSE(trk_ContextFake()->hunt_stops.empty());
-  EXPECT_EQ(trk_ContextFake()->hunt_stops.back().kind, 0u);
+  ASSERT_FALSE(HuntTapStops().empty());
+  EXPECT_EQ(HuntTapStops().back().kind, 0u);
 
   // During the shutdown's change a request only waits for it (a kind-2 stop
   // would leave the radio registered); both are called at completion.
@@ -210,7 +210,7 @@ TEST_F(NetworkChangeTest, RequestsWhileAChangeRuns) {
   EXPECT_EQ(trk_NetworkChangePendingKind(), 1u);
   OnPers([] { trk_NcPrepared(); });
   tk::RunFor(100);
-  EXPECT_EQ(trk_ContextFake()->hunt_stops.back().kind, 1u);
+  EXPECT_EQ(HuntTapStops().back().kind, 1u);
   EXPECT_EQ(g_done, 11);
   // A third request finds both completion slots taken.
   Submit(1, Done, 0, 0);

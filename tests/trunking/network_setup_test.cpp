@@ -14,6 +14,7 @@
 #include "pers/pers_cp_services.h"
 #include "radio_hw/iotxrx_band.h"
 #include "storage/factory_codeplug.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
@@ -62,8 +63,10 @@ class NetworkSetupTest : public NetworkFixture {
   }
   static void Reset() {
     trk_HuntStandinsTestReset();
+    HuntTapInto(*trk_HuntStandinsFake());
     trk_SiteStandinsTestReset();
     trk_OverrideFakeReset();
+    trk_OperationTestPowerUp();
     trk_NetworkSetupTestPowerUp();
     trk_HuntStateTestPowerUp();
     Idle();

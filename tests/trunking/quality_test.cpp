@@ -29,6 +29,7 @@ class QualityTest : public ChannelCheckTest {
       trk_QualityInit();
       trk_LinkFakeReset();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
       trk_SiteStandinsTestReset();
       trk_AdmissionStandinsTestReset();
       Network(3);
@@ -150,7 +151,7 @@ TEST_F(QualityTest, SlotsCountOnlyOnTheOwnControlChannel) {
     OnCp([&] {
       if (!c.enabled) trk_StopControlWindow();
       trk_HuntTestSet(c.hunt, trk_GetCchType());
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
       trk_OverrideFake()->calls.clear();
       trk_ControlMessageResult(0);

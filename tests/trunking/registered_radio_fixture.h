@@ -1,10 +1,11 @@
 // A whole radio on the P25 site model's control channel: the factory
-// codeplug's trunked system, the site known, and the test playing the hunt
-// (it starts the registration machine and reports the settled site with the
-// home identity). The radio's requests go out through the inbound request
-// queue and the transmit path to the DSP model, the site model answers them,
-// and the answers come back through the receive path, the decoders and the
-// event bus.
+// codeplug's trunked system, the trunked channel table seeded with the
+// model's site, and the factory trunked entry selected; the hunt tunes the
+// site, waits for its first event, settles and starts the registration
+// machine with the home identity. The radio's requests go out through the
+// inbound request queue and the transmit path to the DSP model, the site
+// model answers them, and the answers come back through the receive path,
+// the decoders and the event bus.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,10 @@
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "tests/p25/alternate_fixture.h"
+#include "tests/storage/nv_preset.h"
+#include "tests/trunking/hunt_tap.h"
+#include "trunking/channel_table.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/registration_requests.h"
@@ -62,10 +67,21 @@ class RegisteredRadioTest : public AlternateStateTest {
     return out;
   }
 
+  // Stored channel table image (variable 75) with the factory site alone,
+  // its control channel {1, 200} both ways.
+  static std::vector<uint8_t> SiteTableImage() {
+    const StoredChannelEntry site = {trk_ChannelKey(kRegWacn, kRegSystem), 1, 1, 0x10C8, 0x10C8, 0};
+    std::vector<uint8_t> image(TRK_CHANNEL_IMAGE_BYTES);
+    trk_EncodeChannelImage(1, &site, image.data());
+    return image;
+  }
+
   void SetUp() override {
     AlternateStateTest::SetUp();
+    SeedTable(SiteTableImage(), 0);
     RunOnTask(TASK_CP, [] {
       trk_RegistrationStandinsTestReset();
+      HuntTapInto(*trk_RegistrationStandinsFake());
       kmm_AuthKeyTestClear();
     });
     board_P25SiteOn(board_P25SiteDefaultScenario());
@@ -74,45 +90,36 @@ class RegisteredRadioTest : public AlternateStateTest {
     board_P25SiteOff();
     AlternateStateTest::TearDown();
   }
-  // The radio on the site model's control channel with the site known, as
-  // the trunking core's scenario puts it there with the test playing the
-  // hunt: the trunked channel selected (its channel context loaded), its
-  // network change run, the network's configuration applied with the
-  // trunking operation idle, and the control channel tuned (hunt state 1,
-  // then 2 at the first block).
-  void OnControlChannel() {
+  // The trunked channel table (variable 75) and its current entry (74,
+  // 0xFFFF none) stored, and the radio booted again with them.
+  static void SeedTable(const std::vector<uint8_t>& image, uint16_t current) {
+    NvPresetVariables({{TRK_NV_CHANNEL_TABLE, image},
+                       {TRK_NV_CURRENT_ENTRY, {static_cast<uint8_t>(current >> 8), static_cast<uint8_t>(current)}}});
+    tk::MachineReset();
+    BootAlternate(true);
+  }
+  // The factory trunked entry selected: the PERS task's context load and
+  // the CP task's select. The hunt applies the network's configuration,
+  // asks for the network change itself and tunes the table's current entry.
+  static void SelectTrunked() {
     RunOnTask(TASK_PERS, [] { trk_LoadChannelContext(2, 0); });  // the PERS task's part of the selection
     SendSelect(2);
-    tk::RunFor(50);
-    RunOnTask(TASK_CP, [] { trk_RequestNetworkChange(2); });
-    tk::RunFor(100);
-    RunOnTask(TASK_CP, [] {
-      static NetworkRecord trunked;
-      trunked = NetworkRecord{};
-      trunked.channel = 2;
-      trunked.network = 2;
-      trk_CompleteNetworkRecord(&trunked);
-      trk_ApplyConfiguration(&trunked.trunking);
-      trk_SetTrunkingOperation(TRK_OP_IDLE);
-      ASSERT_EQ(trk_TuneToControlChannel(kRegCchHz, 0, 0, nullptr), 1u);
-    });
-    ASSERT_EQ(tk::RunUntil([] { return trk_GetHuntState() == 2 && trk_SiteIsKnown(); }, 2'000), KERN_RUN_CONDITION);
-    ASSERT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
   }
-  // The hunt settled with the home identity.
-  static uint64_t Settle() {
+  // Selected and on the site's control channel: the hunt settled on the
+  // known site (registering, hunt state 2). Returns when it settled (ms).
+  static uint64_t OnControlChannel() {
+    SelectTrunked();
+    EXPECT_EQ(tk::RunUntil([] { return trk_HuntControlState() == TRK_CTL_REGISTERING; }, 3'000), KERN_RUN_CONDITION);
     const uint64_t settled = kern_Now() / KERN_COUNTS_PER_MS;
-    RunOnTask(TASK_CP, [] {
-      trk_RegistrationStart();
-      trk_RegistrationSiteSettled({kRegGroup, kRegSystem, kRegWacn});
-    });
+    EXPECT_EQ(trk_GetHuntState(), 2u);
+    EXPECT_TRUE(trk_SiteIsKnown());
+    EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
     return settled;
   }
   // On the control channel, registered and affiliated, the settle timer run
   // out (registration state 11).
   void Registered() {
     OnControlChannel();
-    Settle();
     ASSERT_EQ(tk::RunUntil([] { return trk_RegistrationState() == 11u; }, 8'000), KERN_RUN_CONDITION);
   }
 };

@@ -66,9 +66,8 @@ bool SiteSentAfter(const pm::Tsbk& tsbk, uint64_t ms) {
 // hook sees each once), then the site's authentication demand answered with
 // the response the shared key gives.
 TEST_F(RegistrationEndToEnd, RegistersAffiliatesAndAnswersTheAuthenticationDemand) {
-  OnControlChannel();
+  const uint64_t settled = OnControlChannel();
   board_P25SiteLogClear();
-  const uint64_t settled = Settle();
   tk::RunFor(1'200);
 
   // The registration request: the configured WACN, System and unit; the
@@ -99,14 +98,19 @@ TEST_F(RegistrationEndToEnd, RegistersAffiliatesAndAnswersTheAuthenticationDeman
   tk::RunFor(200);
   EXPECT_TRUE(SiteSentAfter(pm::GroupAffiliationResponse(false, 0, 0, kRegGroup, kRegUnit), aff[0].ms));
 
-  // Affiliated: outcome 3 to the hunt, both acquisition records, the
-  // machine's getters and the records on the PERS task; the hook saw each
-  // record once although the registration record was published twice.
+  // Affiliated: outcome 3 to the hunt (in service), the site's entry of the
+  // channel table acquired as control and secondary channel and current,
+  // the machine's getters and the records on the PERS task; the hook saw
+  // each record once although the registration record was published twice.
   EXPECT_EQ(trk_RegistrationState(), 10u);
-  const std::string site = std::to_string(kRegWacn) + " " + std::to_string(kRegSystem) + " 1 1 0";
-  EXPECT_TRUE(StandinCalled("trk_RecordAcquisition " + site));
-  EXPECT_TRUE(StandinCalled("trk_RecordSecondaryAcquisition " + site));
   EXPECT_TRUE(StandinCalled("trk_HuntOutcome 3"));
+  EXPECT_EQ(trk_HuntControlState(), TRK_CTL_IN_SERVICE);
+  RunOnTask(TASK_CP, [] {
+    EXPECT_TRUE(trk_IsLastAcquisitionConfirmed(1, 1, kRegSystem, kRegWacn));
+    EXPECT_EQ(trk_GetEntryControlState(0), 0u);
+    EXPECT_EQ(trk_GetEntrySecondaryState(0), 0u);
+    EXPECT_EQ(trk_CurrentChannelEntry(), 0u);
+  });
   RunOnTask(TASK_CP, [] {
     EXPECT_TRUE(trk_IsRegistered());
     EXPECT_EQ(trk_GetRegisteredUnitId(), kRegUnit);

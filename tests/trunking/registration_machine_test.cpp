@@ -13,8 +13,11 @@
 #include "core/random.h"
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/trk_config.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_requests.h"
@@ -73,6 +76,8 @@ const RegistrationRequestService kMachineFakeRequests = {
 constexpr TrkHomeIdentity kMachineHome = {100, 0, 0};
 constexpr uint32_t kMachineAssigned = 0xABCDEF;
 
+uint32_t g_machine_option;
+
 class RegistrationMachineTest : public BootedTest {
  protected:
   void SetUp() override {
@@ -80,8 +85,10 @@ class RegistrationMachineTest : public BootedTest {
     g_machine_requests.clear();
     g_machine_done = nullptr;
     g_machine_unit_sent_at = 0;
+    g_machine_option = 1;  // the factory's
     Cp([] {
       trk_RegistrationTestUseRequests(&kMachineFakeRequests);
+      HuntTapInto(*trk_RegistrationStandinsFake());
       TrkSiteMakeKnown();
     });
   }
@@ -92,6 +99,15 @@ class RegistrationMachineTest : public BootedTest {
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
   static TrkRegistrationStandinsFake& F() { return *trk_RegistrationStandinsFake(); }
   static uint32_t State() { return trk_RegistrationState(); }
+  // The registration option of the home system: field 0x1E631 of the
+  // configured network, the codeplug built again when it changes.
+  static void RegOption(uint32_t option) {
+    if (option == g_machine_option) return;
+    g_machine_option = option;
+    uint16_t network = 0;
+    Cp([&network] { network = trk_GetConfigNetworkIndex(); });
+    ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, {{{0x1E631, network}, option}})), 0u);
+  }
   static void Result(uint32_t code, uint32_t value = 0) {
     Cp([=] {
       const RegResult r{code, value};
@@ -242,7 +258,7 @@ TEST_F(RegistrationMachineTest, AnswersLeadWhereTheDesignSays) {
   Cp([] { trk_RegistrationStart(); });
   Site(kKitSystem, 2, 3, 1);
   Affiliate();
-  F().registration_option = 2;
+  RegOption(2);
   Site(kKitSystem, 2, 4, 9);
   Settle();
   EXPECT_EQ(State(), TRK_REG_LOCATION);
@@ -320,7 +336,7 @@ TEST_F(RegistrationMachineTest, SettledSiteIsClassified) {
     SCOPED_TRACE(c.what);
     Site(kKitSystem, 2, 3, 1);
     Affiliate();
-    F().registration_option = c.option;
+    RegOption(c.option);
     Site(c.system, c.rfss, c.site, c.lra);
     Cp([&] { trk_HuntTestSet(2, c.cch_type); });
     Settle(c.identity);

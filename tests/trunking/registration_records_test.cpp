@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "tests/core/boot_fixture.h"
+#include "tests/trunking/roaming_kit.h"
+#include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_network.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
@@ -196,20 +198,22 @@ TEST_F(RegistrationRecordsTest, GroupIdentityOnTheRegisteredSystem) {
   V().affiliation = {};
   EXPECT_EQ(trk_GetEffectiveSgid(300), (Sgid{300, 0, 0})) << "nothing affiliated";
 
+  // Network 0 lists 0x456 of WACN 0xBEE00 with class 2; 0x457 is not listed.
+  ASSERT_EQ(BuildCodeplugInstance(1, RoamingKitInstance(0, {{0xBEE00, 0x456, 2, 0}})), 0u);
+  Pers([] { trk_ChannelContextTestEdit()->networkIndex = 0; });
   struct Resolve {
     const char* what;
     uint32_t kind;
-    uint32_t listed_class;
     Sgid sgid;
     uint16_t want;
   };
   const Resolve cases[] = {
-      {"the affiliated one", 1, 0, {100, 0x123, 0xBEE00}, 55},
-      {"on the registered system", 1, 0, {200, 0x123, 0xBEE00}, 200},
-      {"another system", 1, 0, {200, 0x456, 0xBEE00}, 200},
-      {"another system, kind 2", 2, 0, {200, 0x456, 0xBEE00}, 0},
-      {"another system of listed class 2", 1, 2, {200, 0x456, 0xBEE00}, 0},
-      {"own system (zeros), kind 2", 2, 0, {200, 0, 0}, 200},
+      {"the affiliated one", 1, {100, 0x123, 0xBEE00}, 55},
+      {"on the registered system", 1, {200, 0x123, 0xBEE00}, 200},
+      {"another system", 1, {200, 0x457, 0xBEE00}, 200},
+      {"another system, kind 2", 2, {200, 0x457, 0xBEE00}, 0},
+      {"another system of listed class 2", 1, {200, 0x456, 0xBEE00}, 0},
+      {"own system (zeros), kind 2", 2, {200, 0, 0}, 200},
   };
   for (const Resolve& c : cases) {
     SCOPED_TRACE(c.what);
@@ -217,7 +221,6 @@ TEST_F(RegistrationRecordsTest, GroupIdentityOnTheRegisteredSystem) {
     r.regKind = c.kind;
     V().registration = r;
     V().affiliation = {55, 0, {100, 0x123, 0xBEE00}};
-    trk_HuntStandinsFake()->system_class = c.listed_class;
     EXPECT_EQ(trk_ResolveSgidGroup(c.sgid), c.want);
   }
 }

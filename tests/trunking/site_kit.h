@@ -8,6 +8,7 @@
 
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
+#include "trunking/channel_table.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_site.h"
@@ -76,4 +77,18 @@ inline void TrkSiteMakeKnown() {
   const SiteRecord r = TrkKitSite();
   trk_SiteApplyNetworkStatus(&r);
   trk_SiteApplyRfssStatus(&r);
+}
+
+// The trunked channel table loaded with the kit's site alone (the kit plan
+// gives its frequencies) as the current entry, with the given control
+// channel type; its index.
+inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKitChannel) {
+  trk_IdenStore(kKitPlan, channel.identifier, kKitSystem, kKitWacn);
+  trk_ChannelTableLoad();
+  trk_ChannelTableReset();
+  const auto word = static_cast<uint16_t>(channel.identifier << 12 | channel.number);
+  const uint16_t i = trk_AddChannelEntry({trk_ChannelKey(kKitWacn, kKitSystem), 3, 2, word, word, cch_type},
+                                         trk_DefaultChannelRuntime());
+  trk_SetCurrentChannelEntry(i, 0);
+  return i;
 }

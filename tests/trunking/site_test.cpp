@@ -11,8 +11,11 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
+#include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/channel_table.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_core_standins.h"
@@ -71,6 +74,20 @@ std::string Flags() {
 
 Strings g_heard;
 
+// The sites offered to the channel table, also in the site stand-ins' calls.
+std::vector<SiteRecord>& SiteLearned() {
+  static std::vector<SiteRecord> v;
+  return v;
+}
+void SiteLearnTap(const SiteRecord* s) {
+  SiteLearned().push_back(*s);
+  char text[64];
+  std::snprintf(text, sizeof text, "trk_LearnChannelEntry %x %x %x %x", static_cast<unsigned>(s->wacn), s->systemId,
+                s->rfssId, s->siteId);
+  trk_SiteStandinsFake()->calls.push_back(text);
+  if (trk_SiteStandinsFake()->log != nullptr) trk_SiteStandinsFake()->log->push_back(text);
+}
+
 class SiteTest : public BootedTest {
  protected:
   void SetUp() override {
@@ -78,7 +95,12 @@ class SiteTest : public BootedTest {
     g_heard.clear();
     Cp([] {
       trk_SiteStandinsTestReset();
+      HuntTapInto(*trk_HuntStandinsFake());
+      SiteLearned().clear();
       trk_OverrideFakeReset();
+      trk_OperationTestPowerUp();
+      trk_ChannelTableTestSetLearnTap(SiteLearnTap);
+      SiteLearned().clear();
       trk_SiteInit();
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = 3;
@@ -89,6 +111,10 @@ class SiteTest : public BootedTest {
       trk_IdenStore({851'006'250, 806'006'250, 12'500, 1}, 2, kKitSystem, kKitWacn);
       cp_SetRxFrequency(kKitRxHz);
     });
+  }
+  void TearDown() override {
+    trk_ChannelTableTestSetLearnTap(nullptr);
+    BootedTest::TearDown();
   }
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
   static TrkSiteStandinsFake& F() { return *trk_SiteStandinsFake(); }
@@ -142,6 +168,7 @@ TEST_F(SiteTest, StatusSequencesSetTheThreeFlags) {
       trk_SiteTestPowerUp();
       trk_HuntStateTestPowerUp();
       trk_SiteStandinsTestReset();
+      SiteLearned().clear();
       for (const Step& s : c.steps) Apply(s);
       EXPECT_EQ(Flags(), c.flags);
       EXPECT_EQ(trk_SiteIsKnown(), c.flags == "111");
@@ -177,8 +204,8 @@ TEST_F(SiteTest, AppliedStatusFillsTheSiteRecordAndTheSharedState) {
     EXPECT_EQ(s->CurrentWacn, kKitWacn);
     EXPECT_EQ(s->CurrentSystem, kKitSystem);
     // The learned site, and the secondary list offered channel T's frequency.
-    ASSERT_FALSE(F().learned.empty());
-    EXPECT_EQ(F().learned.back().siteId, 3);
+    ASSERT_FALSE(SiteLearned().empty());
+    EXPECT_EQ(SiteLearned().back().siteId, 3);
     EXPECT_EQ(F().secondary, (std::vector<uint32_t>{kKitRxHz}));
     EXPECT_EQ(trk_GetCchType(), 0u);
   });
@@ -194,6 +221,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
     bool entry_is_site, registered;
     uint16_t service_class;
     Strings calls;  // after the network status
+    bool demoted;   // the site's entry set to control state 3
     std::string flags;
     uint32_t cch;
   };
@@ -208,6 +236,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        0x70,
        {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
+       false,
        "111",
        0},
       {"A 0, rating 1",
@@ -218,8 +247,9 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3", "trk_HuntControlChannelLost"},
-       "011",
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost", "trk_RoamingSiteLost"},
+       true,
+       "000",  // the hunt clears the site on the loss
        0},
       {"A 0, rating 2, kept by the option with the current entry registered",
        0,
@@ -229,7 +259,8 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        true,
        true,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3"},
+       {"trk_LearnChannelEntry " + site},
+       true,
        "011",
        0},
       {"A 0, option without registration",
@@ -240,8 +271,9 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        true,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_SetControlState " + site + " 3", "trk_HuntControlChannelLost"},
-       "011",
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost", "trk_RoamingSiteLost"},
+       true,
+       "000",  // the hunt clears the site on the loss
        0},
       {"A 0, rating 3 reported, evaluation goes on",
        0,
@@ -252,6 +284,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        0x71,
        {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3", "trk_AddSecondaryControlChannel 851131250"},
+       false,
        "111",
        1},
       {"A 0 while LEARNING",
@@ -263,6 +296,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        0x70,
        {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
+       false,
        "111",
        0},
       {"designated: not offered",
@@ -274,6 +308,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        0x171,
        {"trk_LearnChannelEntry " + site},
+       false,
        "111",
        2},
   };
@@ -282,12 +317,15 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
     Cp([&c] {
       trk_SiteTestPowerUp();
       trk_SiteStandinsTestReset();
-      F().rating = c.rating;
+      SiteLearned().clear();
       F().roaming_options = c.options;
-      F().current_entry = 1;
-      F().entry_is_site = c.entry_is_site;
+      const uint16_t entry = TrkKitTableEntry();
+      ChannelRuntime rt = trk_ChannelRuntimeTestGet(entry);
+      rt.effectivePriority = c.rating;
+      trk_ChannelRuntimeTestSet(entry, rt);
+      if (!c.entry_is_site) trk_ClearCurrentChannelEntry();
       trk_RegistrationTestEdit()->registeredUnit = c.registered ? 1 : 0;
-      trk_OverrideFake()->operation = c.operation;
+      trk_OperationTestSet(c.operation);
       SiteRecord r = TrkKitSite();
       r.networkActive = c.active;
       r.serviceClass = c.service_class;
@@ -299,6 +337,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
       trk_SiteApplyNetworkStatus(&r);
       F().log = trk_HuntStandinsFake()->log = nullptr;
       EXPECT_EQ(calls, c.calls);
+      EXPECT_EQ(trk_GetEntryControlState(entry) == 3, c.demoted);
       EXPECT_EQ(Flags(), c.flags);
       EXPECT_EQ(trk_GetCchType(), c.cch);
     });
@@ -331,8 +370,10 @@ TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
     trk_SiteOnSecondaryChannels(&exp);
     EXPECT_EQ(F().secondary, (std::vector<uint32_t>{851'256'250, 851'381'250, 851'256'250, 851'506'250}));
 
-    // Adjacent sites: class 95 not stored, 96 stored and offered.
-    F().learned.clear();
+    // Adjacent sites (the current site in the channel table): class 95 not
+    // stored, 96 stored and offered.
+    (void)TrkKitTableEntry();
+    SiteLearned().clear();
     for (uint32_t service_class : {0x5Fu, 0x60u}) {
       TrkEvent adj{};
       trk_EventWrite(&adj, TRK_EV_ID, 4, 60);
@@ -343,9 +384,9 @@ TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
       Channel(&adj, TRK_EV_STS_CHANNEL_T, {1, 60});
       trk_SiteOnAdjacentStatus(&adj);
     }
-    ASSERT_EQ(F().learned.size(), 1u);
-    EXPECT_EQ(F().learned[0].serviceClass, 0x60);
-    EXPECT_EQ(F().learned[0].wacn, kKitWacn);  // 0 in the event: the current WACN
+    ASSERT_EQ(SiteLearned().size(), 1u);
+    EXPECT_EQ(SiteLearned()[0].serviceClass, 0x60);
+    EXPECT_EQ(SiteLearned()[0].wacn, kKitWacn);  // 0 in the event: the current WACN
     ASSERT_EQ(F().offered.size(), 1u);
     EXPECT_EQ(F().offered[0].siteId, 9);
   });
@@ -384,6 +425,7 @@ TEST_F(SiteTest, StatusWordsFromLinkControl) {
       trk_HuntStateTestPowerUp();
       TrkSiteMakeKnown();
       trk_SiteStandinsTestReset();
+      SiteLearned().clear();
       SiteRecord r = TrkKitSite();
       r.channelT = {2, 40};
       r.channelR = {2, 41};
@@ -394,10 +436,10 @@ TEST_F(SiteTest, StatusWordsFromLinkControl) {
         trk_SiteOnRfssStatus(&e);
       else
         trk_SiteOnNetworkStatus(&e);
-      ASSERT_EQ(F().learned.size(), c.learned ? 1u : 0u);
+      ASSERT_EQ(SiteLearned().size(), c.learned ? 1u : 0u);
       EXPECT_EQ(trk_HuntTestEvaluations(), 0u);
       if (!c.learned) return;
-      const SiteRecord& l = F().learned[0];
+      const SiteRecord& l = SiteLearned()[0];
       EXPECT_EQ(l.wacn, kKitWacn);
       EXPECT_EQ(l.systemId, kKitSystem);
       EXPECT_EQ(l.lra, 1);
@@ -435,7 +477,9 @@ TEST_F(SiteTest, NetworkConnectionCallbackAndSiteListeners) {
     trk_SiteApplyRfssStatus(&r);
     trk_SiteApplyRfssStatus(&r);  // no change
   });
-  EXPECT_EQ(g_heard, (Strings{"active 0", "active 1", "B 3", "A 3", "active 0"}));
+  // The inactive network loses the control channel: the hunt clears the
+  // site, which the listeners hear.
+  EXPECT_EQ(g_heard, (Strings{"active 0", "active 1", "B 3", "A 3", "active 0", "B 3", "A 3"}));
 }
 
 TEST_F(SiteTest, SiteReportGoldenBytes) {

@@ -64,14 +64,14 @@ class TrafficClientsTest : public NetworkFixture {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
+    // The network fixture started the traffic clients (a second start would
+    // subscribe to the channel release twice: the hunt would hear two returns).
     OnCp([] {
-      trk_ClientTestReset();
-      trk_ClientInit();
       trk_HuntStandinsTestReset();
-      trk_HuntStandinsFake()->entry = {kKitRxHz, 806'131'250};  // the control channel to return to
       trk_NetworkTuningReset();
       Idle();
       TrkSiteMakeKnown();
+      (void)TrkKitTableEntry();  // the control channel to return to
       trk_IdenStore({851'500'000, 806'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
       cp_SharedStateModify()->LinkMode = 2;
       cp_SharedStateModify()->RxTalkgroup = kGroup;

@@ -1,28 +1,38 @@
-// The trunking core in a whole radio on the factory codeplug with the P25
-// site model on the air, alternate state. The test plays the parts of the
-// hunt controller and the trunking operation, which are not built yet: it
-// asks for the network change and the control channel tune, posts the
-// status reports, and keeps the operation idle. Followed from the trunked
-// channel's selection to the control channel (hunt 1, then 2 at the first
-// signalling block, the site taken and reported, the quality window full),
-// a traffic request for a scripted group call (hunt 3, then 4 with its voice,
-// the network's release back to the control channel), and the control
-// channel falling silent (hunt 0 after the supervision and hold times, the
-// loss told to the roaming module, the hunt restarted).
+// The trunking core and the control channel hunt in a whole radio on the
+// factory codeplug with the P25 site model on the air, alternate state, the
+// trunked channel table seeded with the model's site. Followed from the
+// trunked channel's selection through the hunt (the first tuning to the
+// table's current entry, the site's first event, settle, registration and
+// affiliation) to service, a traffic request for a scripted group call (hunt
+// 3, then 4 with its voice, the network's release back to the control
+// channel), and the control channel falling silent (hunt 0 after the
+// supervision and hold times, the loss told to the roaming module, a new
+// hunt pass); and, from an empty table, the site learned on the fallback
+// frequency and tuned directly after a reboot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "cp/core/shared_state.h"
 #include "cp/network/network_record.h"
+#include "drivers/structured_log.h"
 #include "pers/core/pers_routing.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "serial_cmd/scp_inband_standins.h"
-#include "tests/p25/alternate_fixture.h"
+#include "storage/flash_fs.h"
+#include "storage/nv_store.h"
+#include "tests/trunking/hunt_tap.h"
+#include "tests/trunking/registered_radio_fixture.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_standins.h"
@@ -33,7 +43,6 @@
 #include "trunking/trk_quality.h"
 #include "trunking/trk_test_standins.h"
 #include "trunking/trk_traffic_clients.h"
-#include "trunking/trk_admission.h"
 
 namespace {
 
@@ -75,10 +84,10 @@ Strings LastCalls(size_t n) {
   return Strings(calls.end() - static_cast<std::ptrdiff_t>(std::min(n, calls.size())), calls.end());
 }
 
-class TrunkingEndToEndTest : public AlternateStateTest {
+class TrunkingEndToEndTest : public RegisteredRadioTest {
  protected:
   void SetUp() override {
-    AlternateStateTest::SetUp();
+    RegisteredRadioTest::SetUp();
     g_network_answers.clear();
     g_site_reports.clear();
     g_hunt_states.clear();
@@ -88,15 +97,14 @@ class TrunkingEndToEndTest : public AlternateStateTest {
       if (id == TRK_MSG_SITE_RANKING) g_site_reports.emplace_back(bytes, bytes + size);
     });
     trk_HuntStandinsTestReset();
-    // The trunked channel table empty (an earlier test may have filled it).
-    RunOnTask(TASK_CP, [] { trk_ChannelTableReset(0); });
+    HuntTapInto(*trk_HuntStandinsFake());
     scp_ReportFake()->lines.clear();
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
     scp_InbandFake()->session = nullptr;
-    board_P25SiteOff();
-    AlternateStateTest::TearDown();
+    trk_HuntSetStateTap(nullptr);
+    RegisteredRadioTest::TearDown();
   }
 };
 
@@ -106,110 +114,122 @@ TEST_F(TrunkingEndToEndTest, TrunkedSelectionReachesTheHuntAndItsNetworkChangeTe
   const Strings& calls = trk_HuntStandinsFake()->calls;
   EXPECT_TRUE(Called("trk_HuntSelectChannel 2 2")) << ::testing::PrintToString(calls);
 
-  // The hunt's part: the network change of network 2.
-  RunOnTask(TASK_CP, [] { trk_RequestNetworkChange(2); });
+  // The hunt controller asks for the network change of network 2 itself.
   tk::RunFor(20);
   EXPECT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
 }
 
-// From the trunked selection to the control channel, a group call on a
-// traffic channel and back, and the silent control channel.
-TEST_F(TrunkingEndToEndTest, ControlChannelTrafficCallAndSilence) {
+// The hunt controller's states as entered, with the time (ms).
+std::vector<std::pair<uint32_t, uint64_t>> g_ctl_states;
+
+// From the selection to service without a search.
+const std::vector<uint32_t> kToService = {TRK_CTL_HUNTING, TRK_CTL_PASS, TRK_CTL_ACQUIRING, TRK_CTL_REGISTERING,
+                                          TRK_CTL_IN_SERVICE};
+
+std::vector<uint32_t> CtlStates() {
+  std::vector<uint32_t> out;
+  for (const auto& [state, ms] : g_ctl_states) out.push_back(state);
+  return out;
+}
+uint64_t CtlEntered(uint32_t state) {
+  for (const auto& [s, ms] : g_ctl_states)
+    if (s == state) return ms;
+  return 0;
+}
+
+// The trunking operations seen (each change, as the driver saw it between
+// steps) while running until the hunt is in service.
+std::vector<uint32_t> g_ops;
+KernRunResult RunToService(uint64_t limit_ms) {
+  g_ops.clear();
+  return tk::RunUntil(
+      [] {
+        const uint32_t op = trk_GetTrunkingOperation();
+        if (g_ops.empty() || g_ops.back() != op) g_ops.push_back(op);
+        return trk_HuntControlState() == TRK_CTL_IN_SERVICE;
+      },
+      limit_ms);
+}
+bool OperationSeen(uint32_t op) { return std::find(g_ops.begin(), g_ops.end(), op) != g_ops.end(); }
+
+// The reasons of the quality records in the QoS log file, in order.
+std::vector<uint8_t> QosReasons() {
+  // Each record: the header, the u32 time and the 8-byte position, then
+  // the reason.
+  constexpr uint32_t kReasonAt = LOG_SMLOG_HEADER + 4 + 8;
+  const uint32_t size = LOG_SMLOG_P25_TRUNK_QOS.record_size;
+  std::vector<uint8_t> reasons;
+  FsFile* f = nullptr;
+  if (fs_Open(&f, LOG_SMLOG_P25_TRUNK_QOS.path) != 0) return reasons;
+  std::vector<uint8_t> bytes(fs_GetSize(f));
+  const bool read = fs_Read(f, 0, static_cast<uint32_t>(bytes.size()), bytes.data()) == 0;
+  fs_Close(&f);
+  if (!read) return reasons;
+  for (size_t at = 0; at + size <= bytes.size() && bytes[at] != 0xFF; at += size) reasons.push_back(bytes[at + kReasonAt]);
+  return reasons;
+}
+
+// From the trunked selection, with the site's entry seeded as the table's
+// current one, to service; a group call on a traffic channel and back; the
+// silent control channel and the new hunt pass.
+TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   const P25SiteScenario site = board_P25SiteDefaultScenario();
-  board_P25SiteOn(site);
   board_P25SiteScriptCall({kCallChannel, kCallGroup, 0x123456, 2});
   static int session;  // any session: the reports only need one to exist
   scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  trk_ReportSetRegistration(1);
   trk_AddHuntListener(&kHuntListener);
-  SendSelect(2);
-  tk::RunFor(50);
-  ASSERT_TRUE(Called("trk_HuntSelectChannel 2 2"));
-
-  // The hunt's network change runs to its end: the conventional channel
-  // runs on the network service's record, so the service is the active
-  // client and the hunt is told the network changed.
-  RunOnTask(TASK_CP, [] { trk_RequestNetworkChange(2); });
-  tk::RunFor(100);
-  ASSERT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
-  EXPECT_TRUE(Called("trk_HuntCandidateFound"));
-  RunOnTask(TASK_CP, [] {
-    EXPECT_FALSE(trk_ChannelRequestIsBusy());
-    EXPECT_EQ(trk_ChannelRequestView().active, trk_NetworkChangeOps());
-  });
-
-  // The trunked network's configuration, loaded as the network context
-  // loads a channel's network (nothing loads it yet for a network the hunt
-  // changed to), and the trunking operation idle.
-  RunOnTask(TASK_CP, [] {
-    static NetworkRecord r;
-    r = NetworkRecord{};
-    r.channel = 2;
-    r.network = 2;
-    trk_CompleteNetworkRecord(&r);
-    trk_ApplyConfiguration(&r.trunking);
-    trk_SetTrunkingOperation(TRK_OP_IDLE);
-  });
-
-  // The control channel's frequency from the codeplug's identifier preset.
-  static uint32_t f;
-  static TrkChannel control;
-  control = {site.control.identifier, site.control.number};
-  RunOnTask(TASK_CP, [] {
-    const HomeSystem home = trk_GetHomeSystemRecord();
-    f = trk_ChannelRxFrequency(control, home.system_id, home.wacn);
-  });
-  ASSERT_EQ(f, board_P25SiteRxHz(site.control));
-  static uint32_t accepted;
-  RunOnTask(TASK_CP, [] { accepted = trk_TuneToControlChannel(f, 0, 0, nullptr); });
-  ASSERT_EQ(accepted, 1u);
-  ASSERT_EQ(tk::RunUntil([] { return !g_hunt_states.empty() && g_hunt_states.back() == TRK_HUNT_ON_CONTROL; }, 1'000),
+  log_SmlogTestReset();
+  log_SmlogStart();
+  ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_P25_TRUNK_QOS)->active != 0; }, 10'000),
             KERN_RUN_CONDITION);
-  EXPECT_NEAR(board_RfFpgaRxFrequency(), f, 50);
-  EXPECT_EQ(g_hunt_states, (std::vector<uint32_t>{TRK_HUNT_GOTO_CONTROL, TRK_HUNT_ON_CONTROL}));
-  EXPECT_FALSE(Called("trk_HuntControlChannelConfirmed")) << "state 2 came with the first block, before the site";
+  g_ctl_states.clear();
+  trk_HuntSetStateTap([](uint32_t, uint32_t state) { g_ctl_states.push_back({state, NowMs()}); });
 
-  // The site's broadcasts: the site evaluation takes the channel and the
-  // site is reported found.
-  tk::RunFor(300);
-  EXPECT_TRUE(Called("trk_OperationAcquired"));
-  EXPECT_TRUE(Called("trk_HuntControlChannelConfirmed"));
+  // The selection: the hunt's network change, then its first pass tunes the
+  // table's current entry (INITIALISE, then IDLE without a search), acquires,
+  // and the site's first event confirms the channel within the wait; the
+  // hunt settles, registers and affiliates.
+  SelectTrunked();
+  ASSERT_EQ(RunToService(10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(CtlStates(), kToService);
+  EXPECT_TRUE(OperationSeen(TRK_OP_INITIALISE));
+  EXPECT_FALSE(OperationSeen(TRK_OP_LEARNING));
+  EXPECT_EQ(g_ops.back(), TRK_OP_IDLE);
+  EXPECT_LT(CtlEntered(TRK_CTL_REGISTERING) - CtlEntered(TRK_CTL_ACQUIRING), TRK_ACQUIRE_WAIT_MS);
+  EXPECT_EQ(g_network_answers, std::vector<uint16_t>{TRK_MSG_NETWORK_ACCEPTED});
+  static uint32_t f;
+  RunOnTask(TASK_CP, [] { f = trk_EntryRxFrequency(0); });
+  ASSERT_EQ(f, board_P25SiteRxHz(site.control));
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), f, 50);
+  EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_CONTROL);
+  RunOnTask(TASK_CP, [] {
+    EXPECT_TRUE(trk_IsRegistered());
+    EXPECT_EQ(trk_GetAffiliatedGroup(), kRegGroup);
+  });
+
+  // The site reported found, and the registration report's line
+  // (registered unit, group, announcement group).
   ASSERT_FALSE(g_site_reports.empty());
-  // The message's body, after its 8-byte head.
-  const std::vector<uint8_t>& found = g_site_reports.front();
+  const std::vector<uint8_t>& found = g_site_reports.back();  // the body, after its 8-byte head
   ASSERT_EQ(found.size(), TRK_SITE_RANKING_BYTES - 8);
   EXPECT_EQ(found[4] << 8 | found[5], 1) << "one record: found";
   EXPECT_EQ(found[8] << 8 | found[9], site.site);
   EXPECT_EQ(found[10] << 8 | found[11], site.rfss);
-
-  // The status reports, as the hunt posts them with the site settled.
-  trk_ReportSetControlChannel(1);
-  trk_ReportSetSiteTable(1);
-  trk_PostReportControlChannel();
-  trk_PostReportSiteTable();
   tk::RunFor(10);
   const Strings& lines = scp_ReportFake()->lines;
-  ASSERT_EQ(lines.size(), 4u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0].substr(0, 2), "~c");
-  EXPECT_NE(lines[0].find("I0101L01C70S"), std::string::npos) << lines[0];
-  EXPECT_EQ(lines[0].substr(lines[0].size() - 6), "N293A1");
-  EXPECT_EQ(lines[1], ".");
-  EXPECT_EQ(lines[2].substr(0, 2), "~S");
-  EXPECT_EQ(lines[2].substr(10), "WabcdeS123");
-  EXPECT_EQ(lines[3], ".");
+  const auto reg = std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("~r", 0) == 0; });
+  ASSERT_NE(reg, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_EQ(reg->substr(10), "U000001G0001A0000");
 
-  // A hundred messages fill the quality window, every one received.
-  ASSERT_EQ(tk::RunUntil([] { return trk_QualityView().full != 0; }, 5'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(trk_QualityView().rate, TRK_QUALITY_MAX);
-  EXPECT_EQ(trk_QualityView().lost, 0u);
+  // The quality log: the hunt pass (reason 2), then service (1).
+  tk::RunFor(2'000);
+  EXPECT_EQ(QosReasons(), (std::vector<uint8_t>{2, 1}));
 
   // A client's traffic request for the scripted call's channel: hunt 3, then
   // 4 with the call's voice, and the client is told it is on the channel.
   static uint8_t slot;
-  RunOnTask(TASK_CP, [] {
-    slot = trk_RegisterClient(&kClient);
-    // A return lands on the control channel of the table's current entry.
-    trk_HuntStandinsFake()->entry = {f, f + 5'000'000};
-  });
+  RunOnTask(TASK_CP, [&] { slot = trk_RegisterClient(&kClient); });
   g_hunt_states.clear();
   const TrafficRequest request{slot, 0, {}, 0, 0, {kCallChannel.identifier, kCallChannel.number}, 1};
   trk_PostClientRequest(&request);
@@ -219,7 +239,8 @@ TEST_F(TrunkingEndToEndTest, ControlChannelTrafficCallAndSilence) {
   EXPECT_NEAR(board_RfFpgaRxFrequency(), board_P25SiteRxHz(kCallChannel), 50);
 
   // The call's terminator releases the channel to the group: the radio
-  // returns to the control channel and the client hears it was released.
+  // returns to the control channel (the table's current entry) and the
+  // client hears it was released; the hunt stayed in service.
   ASSERT_EQ(tk::RunUntil([] { return Called("trk_CoreReturnUnderWay"); }, 2'000), KERN_RUN_CONDITION);
   EXPECT_TRUE(board_P25SiteCallPlayed());
   ASSERT_EQ(tk::RunUntil([] { return g_hunt_states.back() == TRK_HUNT_ON_CONTROL; }, 1'000), KERN_RUN_CONDITION);
@@ -227,41 +248,78 @@ TEST_F(TrunkingEndToEndTest, ControlChannelTrafficCallAndSilence) {
                                                   TRK_HUNT_ON_CONTROL}));
   EXPECT_EQ(g_client_heard, (Strings{"status 0 0 0", "ended 1"}));
   EXPECT_NEAR(board_RfFpgaRxFrequency(), f, 50);
+  EXPECT_EQ(trk_HuntControlState(), TRK_CTL_IN_SERVICE);
 
   // The control channel falls silent while the link keeps its sync (with
   // the site's table entry no longer usable, so sync alone does not keep the
   // radio there): hunt 0 after the supervision and hold times, loss code 2
-  // told to the roaming module and the hunt restarted.
+  // told to the roaming module, and a new hunt pass.
   trk_HuntStandinsFake()->site_state = 2;
   g_hunt_states.clear();
+  g_ctl_states.clear();
   board_P25SiteSilence(true);
-  uint64_t silent = NowMs();
+  const uint64_t silent = NowMs();
   ASSERT_EQ(tk::RunUntil([] { return !g_hunt_states.empty(); }, 20'000), KERN_RUN_CONDITION);
   EXPECT_NEAR(static_cast<double>(NowMs() - silent), 5'000 + 10'000, 200) << "supervision, then the hold time";
   EXPECT_EQ(g_hunt_states, std::vector<uint32_t>{TRK_HUNT_UNKNOWN});
   EXPECT_EQ(LastCalls(2), (Strings{"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}));
+  ASSERT_FALSE(g_ctl_states.empty());
+  EXPECT_EQ(g_ctl_states.front().first, TRK_CTL_PASS) << "a new pass";
+  tk::RunFor(2'000);
+  const std::vector<uint8_t> reasons = QosReasons();
+  ASSERT_GE(reasons.size(), 3u);
+  EXPECT_EQ(reasons[2], 2) << "the new pass";
+}
 
-  // Back on the control channel; silent again, and the DSP reports the
-  // signal ended and the squelch closed: no sync, so hunt 0 as soon as
-  // supervision runs out, loss code 5.
-  board_P25SiteSilence(false);
-  trk_HuntStandinsFake()->site_state = 0;
-  RunOnTask(TASK_CP, [] { ASSERT_EQ(trk_TuneToControlChannel(f, 0, 0, nullptr), 1u); });
-  ASSERT_EQ(tk::RunUntil([] { return g_hunt_states.back() == TRK_HUNT_ON_CONTROL; }, 1'000), KERN_RUN_CONDITION);
-  tk::RunFor(300);
-  g_hunt_states.clear();
-  board_P25SiteSilence(true);
-  silent = NowMs();
-  tk::RunFor(300);  // the frames already sent are read
-  board_DspSetSquelch(false);
-  const uint8_t payload[2] = {0, 0};
-  board_DspInjectUnsolicited(46, payload, 2);
-  tk::RunFor(10);
-  RunOnTask(TASK_CP, [] { EXPECT_NE(trk_GetLinkState(), 1u) << "no sync"; });
-  ASSERT_EQ(tk::RunUntil([] { return !g_hunt_states.empty(); }, 20'000), KERN_RUN_CONDITION);
-  EXPECT_NEAR(static_cast<double>(NowMs() - silent), 5'000, 200) << "supervision alone";
-  EXPECT_EQ(g_hunt_states, std::vector<uint32_t>{TRK_HUNT_UNKNOWN});
-  EXPECT_EQ(LastCalls(2), (Strings{"trk_RoamingReportLoss 5", "trk_HuntControlChannelLost"}));
+// An empty table and the site on the fallback frequency: the first pass has
+// no entry to tune, tunes the fallback frequency and learns there; the site
+// learned from its broadcasts (variable 75 written) is found and the hunt
+// goes in service. After a reboot the learned entry is tuned directly.
+TEST_F(TrunkingEndToEndTest, EmptyTableLearnsTheSiteOnTheFallbackFrequency) {
+  std::vector<uint8_t> empty(TRK_CHANNEL_IMAGE_BYTES);
+  trk_EncodeChannelImage(0, nullptr, empty.data());
+  SeedTable(empty, TRK_NO_ENTRY);
+  const P25SiteScenario site = board_P25SiteFallbackScenario();
+  board_P25SiteOn(site);
+  static uint32_t fallback;
+  RunOnTask(TASK_CP, [] { fallback = trk_GetDefaultFrequency(); });
+  ASSERT_EQ(fallback, board_P25SiteRxHz(site.control));
+  g_ctl_states.clear();
+  trk_HuntSetStateTap([](uint32_t, uint32_t state) { g_ctl_states.push_back({state, NowMs()}); });
+
+  SelectTrunked();
+  ASSERT_EQ(RunToService(30'000), KERN_RUN_CONDITION);
+  EXPECT_TRUE(OperationSeen(TRK_OP_LEARNING));
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), fallback, 50);
+  // The learned entry, stored: the site on channel {2, 0} both ways.
+  static std::array<uint8_t, TRK_CHANNEL_IMAGE_BYTES> image;
+  static bool read;
+  for (int tries = 0; tries < 50; ++tries) {
+    RunOnTask(TASK_CP, [] { read = nv_Read(TRK_NV_CHANNEL_TABLE, image.data(), TRK_CHANNEL_IMAGE_BYTES); });
+    if (read && image[1] == 1) break;
+    tk::RunFor(100);
+  }
+  ASSERT_TRUE(read);
+  uint16_t count = 0;
+  StoredChannelEntry entries[TRK_CHANNEL_TABLE_MAX];
+  ASSERT_TRUE(trk_DecodeChannelImage(image.data(), &count, entries));
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(entries[0].key, trk_ChannelKey(kRegWacn, kRegSystem));
+  EXPECT_EQ(entries[0].site, site.site);
+  EXPECT_EQ(entries[0].rfss, site.rfss);
+  EXPECT_EQ(entries[0].rxChannel, 0x2000);
+
+  // Booted again: the first pass tunes the learned entry, without learning.
+  tk::MachineReset();
+  BootAlternate(true);
+  board_P25SiteOn(site);
+  g_ctl_states.clear();
+  SelectTrunked();
+  ASSERT_EQ(RunToService(10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(CtlStates(), kToService);
+  EXPECT_TRUE(OperationSeen(TRK_OP_INITIALISE));
+  EXPECT_FALSE(OperationSeen(TRK_OP_LEARNING));
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), fallback, 50);
 }
 
 }  // namespace

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# The P25 site model in the simulator: with --p25-site the power-up selects
+# the factory trunked entry; the hunt, its trunked channel table empty,
+# learns the site on the fallback frequency, registers, affiliates and is in
+# service on the scenario's site (RFSS 1, site 1) within 30 radio seconds.
+set -euo pipefail
+sim=$1
+state=$(mktemp -d)
+trap 'rm -rf "$state"' EXIT
+# A port base whose ports are free now (parallel runs keep apart).
+base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
+
+fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
+line_of() { grep -n -x -m1 -- "$1" <<<"$out" | cut -d: -f1; }
+
+out=$("$sim" --virtual --run-for 30 --state "$state" --port-base "$base" --p25-site)
+registered=$(line_of 'kr5100: registered unit 000001 system 123 wacn ABCDE site 1')
+affiliated=$(line_of 'kr5100: affiliated group 1')
+in_service=$(line_of 'kr5100: trunking in service, site 1 rfss 1')
+[ -n "$registered" ] || fail "no registered line"
+[ -n "$affiliated" ] || fail "no affiliated line"
+[ -n "$in_service" ] || fail "no in-service line"
+[ "$registered" -lt "$in_service" ] || fail "in service before registered"
+[ "$(grep -c '^kr5100: trunking in service' <<<"$out")" -eq 1 ] || fail "more than one in-service line"
+echo ok

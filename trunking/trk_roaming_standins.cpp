@@ -1,0 +1,246 @@
+#include "trunking/trk_roaming_standins.h"
+
+#include "core/msg.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "core/standin_calls.h"
+#include "platform/hal/hal.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/operation_state.h"
+
+namespace {
+
+TrkRoamingStandinsFake g;
+// The site evaluation's parameters with the defaults they keep until the
+// first load.
+constexpr RoamingParameters kDefaultParameters = {950, 30000, 2000, 10000, 0, 0, 0, 0};
+RoamingParameters g_parameters = kDefaultParameters;
+
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+
+void PostResult(TrkSearchDoneFn done, uint32_t result) {
+  if (done == nullptr) return;
+  struct Args {
+    TrkSearchDoneFn done;
+    uint32_t result;
+  };
+  auto* args = static_cast<Args*>(sys_PostCall(
+      TASK_CP,
+      [](void* a) {
+        const Args* r = static_cast<const Args*>(a);
+        r->done(r->result);
+      },
+      sizeof(Args)));
+  *args = {done, result};
+  sys_PostCommit(TASK_CP);
+}
+
+}  // namespace
+
+TrkRoamingStandinsFake* trk_RoamingStandinsFake() { return &g; }
+void trk_RoamingStandinsTestReset() {
+  g = {};
+  g_parameters = kDefaultParameters;
+}
+
+void trk_TableHuntInit(TrkSearchDoneFn done) {
+  PLACEHOLDER("trk_TableHuntInit");
+  Record("trk_TableHuntInit");
+  if (g.table_done == nullptr) g.table_done = done;
+}
+
+void trk_TableHuntStart(uint32_t mode) {
+  PLACEHOLDER("trk_TableHuntStart");
+  Record("trk_TableHuntStart " + std::to_string(mode));
+  g.table_active = true;
+  sys_PostCallNoArgs(TASK_CP, [](void*) {
+    if (!g.table_active) return;  // stopped meanwhile: that stop reported 3
+    g.table_active = false;
+    if (g.table_done != nullptr) g.table_done(1);
+  });
+}
+
+void trk_TableHuntStop() {
+  PLACEHOLDER("trk_TableHuntStop");
+  Record("trk_TableHuntStop");
+  if (!g.table_active) return;
+  g.table_active = false;
+  PostResult(g.table_done, 3);
+}
+
+bool trk_TableHuntActive() {
+  PLACEHOLDER("trk_TableHuntActive");
+  return g.table_active;
+}
+
+void trk_LearningStart(TrkSearchDoneFn done) {
+  PLACEHOLDER("trk_LearningStart");
+  Record("trk_LearningStart");
+  g.learning_done = done;
+  g.learning_active = true;
+}
+
+void trk_LearningEvent(uint32_t event) {
+  PLACEHOLDER("trk_LearningEvent");
+  Record("trk_LearningEvent " + std::to_string(event));
+  if (!g.learning_active || (event != 1 && event != 7)) return;
+  g.learning_active = false;
+  if (g.learning_done != nullptr) g.learning_done(event == 1 ? 3 : 0);
+}
+
+bool trk_HoldStarting() {
+  PLACEHOLDER("trk_HoldStarting");
+  return g.hold_starting;
+}
+
+uint32_t trk_HoldEnd() {
+  PLACEHOLDER("trk_HoldEnd");
+  Record("trk_HoldEnd");
+  return 1;
+}
+
+void trk_HoldForget() {
+  PLACEHOLDER("trk_HoldForget");
+  Record("trk_HoldForget");
+}
+
+void trk_HoldStartWindow(uint8_t start) {
+  PLACEHOLDER("trk_HoldStartWindow");
+  Record("trk_HoldStartWindow " + std::to_string(start));
+}
+
+void trk_HoldSearchDone(uint8_t again) {
+  PLACEHOLDER("trk_HoldSearchDone");
+  Record("trk_HoldSearchDone " + std::to_string(again));
+}
+
+void trk_HoldInterrupt() {
+  PLACEHOLDER("trk_HoldInterrupt");
+  Record("trk_HoldInterrupt");
+}
+
+void trk_LoadRoamingParameters(uint16_t network) {
+  PLACEHOLDER("trk_LoadRoamingParameters");
+  Record("trk_LoadRoamingParameters " + std::to_string(network));
+}
+
+const RoamingParameters* trk_GetRoamingParameters() {
+  PLACEHOLDER("trk_GetRoamingParameters");
+  return &g_parameters;
+}
+
+bool trk_RoamingFlag(uint32_t mask) {
+  PLACEHOLDER("trk_RoamingFlag");
+  return (g_parameters.flags & mask) != 0;
+}
+
+bool trk_PreferredSiteCheck() {
+  PLACEHOLDER("trk_PreferredSiteCheck");
+  return g_parameters.preferredSiteCheck != 0;
+}
+
+bool trk_DemoteOnQualityLoss() {
+  PLACEHOLDER("trk_DemoteOnQualityLoss");
+  return g_parameters.demoteOnQualityLoss != 0;
+}
+
+bool trk_FastPriorityChange() {
+  PLACEHOLDER("trk_FastPriorityChange");
+  return g_parameters.fastPriorityChange != 0;
+}
+
+void trk_ClearEvaluationSchedule() {
+  PLACEHOLDER("trk_ClearEvaluationSchedule");
+  Record("trk_ClearEvaluationSchedule");
+}
+
+void trk_StartSiteEvaluation() {
+  PLACEHOLDER("trk_StartSiteEvaluation");
+  Record("trk_StartSiteEvaluation");
+}
+
+void trk_StopSiteEvaluation() {
+  PLACEHOLDER("trk_StopSiteEvaluation");
+  Record("trk_StopSiteEvaluation");
+}
+
+void trk_EvaluateSite() {
+  PLACEHOLDER("trk_EvaluateSite");
+  Record("trk_EvaluateSite");
+}
+
+bool trk_ShortenBackgroundEvaluation() {
+  PLACEHOLDER("trk_ShortenBackgroundEvaluation");
+  Record("trk_ShortenBackgroundEvaluation");
+  return g.shorten_evaluation;
+}
+
+void trk_RequestSiteMeasurement() {
+  PLACEHOLDER("trk_RequestSiteMeasurement");
+  Record("trk_RequestSiteMeasurement");
+}
+
+bool trk_SiteMeasurementPending() {
+  PLACEHOLDER("trk_SiteMeasurementPending");
+  return g.measurement_pending;
+}
+
+// The search completions of the trunking operation state release the
+// arbiter claim of the site measurement.
+void trk_ReleaseSiteMeasurement() {
+  PLACEHOLDER("trk_ReleaseSiteMeasurement");
+  Record("trk_ReleaseSiteMeasurement");
+}
+
+void trk_ClearSecondaryControlChannels() {
+  PLACEHOLDER("trk_ClearSecondaryControlChannels");
+  Record("trk_ClearSecondaryControlChannels");
+}
+
+void trk_TrySecondaryControlChannels() {
+  PLACEHOLDER("trk_TrySecondaryControlChannels");
+  Record("trk_TrySecondaryControlChannels");
+  // The list is empty: the trial's end.
+  if (trk_GetTrunkingOperation() == TRK_OP_LOCKED) {
+    trk_HuntOperationSuspend(0);
+    trk_HuntOperationSuspend(1);
+  } else {
+    trk_SetTrunkingOperation(TRK_OP_SHORT);
+  }
+}
+
+bool trk_StartChannelCheck(uint32_t frequency, TrkSearchDoneFn) {
+  PLACEHOLDER("trk_StartChannelCheck");
+  Record("trk_StartChannelCheck " + std::to_string(frequency));
+  return false;
+}
+
+bool trk_ChannelCheckActive() {
+  PLACEHOLDER("trk_ChannelCheckActive");
+  return false;
+}
+
+void trk_CancelChannelCheck() {
+  PLACEHOLDER("trk_CancelChannelCheck");
+  Record("trk_CancelChannelCheck");
+}
+
+bool trk_SiteListIsActive() {
+  PLACEHOLDER("trk_SiteListIsActive");
+  return g.site_list_active;
+}
+
+void trk_SiteListReevaluate() {
+  PLACEHOLDER("trk_SiteListReevaluate");
+  Record("trk_SiteListReevaluate");
+}
+
+void trk_SuspendAffiliationRefresh() {
+  PLACEHOLDER("trk_SuspendAffiliationRefresh");
+  Record("trk_SuspendAffiliationRefresh");
+}
+
+void trk_ResumeAffiliationRefresh() {
+  PLACEHOLDER("trk_ResumeAffiliationRefresh");
+  Record("trk_ResumeAffiliationRefresh");
+}
