@@ -238,7 +238,7 @@ void SessionClosed(uint32_t, uint32_t, uint32_t, void* user) {
     return;
   }
   a->session = CALL_ACTIVITY_NO_SESSION;
-  if ((a->caps & ACT_NEEDS_CHANNEL) != 0) call_NotifySelectionUnusable();
+  if ((a->caps & ACT_NEEDS_CHANNEL) != 0) call_NotifySelectionUnusable(0);
   if (a->result != 0) {
     Finish(a, a->result);
   } else {

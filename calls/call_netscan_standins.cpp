@@ -1,10 +1,10 @@
 #include "calls/call_netscan_standins.h"
 
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "core/msg.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
-#include "cp/network/selected_channel.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -19,20 +19,6 @@ std::string Num(uint32_t v) { return std::to_string(v); }
 
 CallNetScanFake* call_NetScanFake() { return &g; }
 void call_NetScanStandinsTestReset() { g = {}; }
-
-uint32_t call_RequestReselect(CallReselectResultFn result) {
-  PLACEHOLDER("call_RequestReselect");
-  Record("call_RequestReselect");
-  g.reselect_result = result;
-  if (g.reselect_answer != CALL_RESELECT_AS_MANAGER) return g.reselect_answer;
-  if (cp_SelectedChannelGet() == 0xFFFF || call_IsSelectionBusy()) return CALL_RESELECT_REFUSED;
-  return CALL_RESELECT_DONE;
-}
-
-void call_NotifySelectionUnusable(uint32_t code) {
-  PLACEHOLDER("call_NotifySelectionUnusable");
-  Record("call_NotifySelectionUnusable " + Num(code));
-}
 
 void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2) {
   PLACEHOLDER("call_ScanStartReport");
@@ -55,39 +41,9 @@ void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, u
          Num(first));
 }
 
-void call_ChannelSelect(uint16_t entry) {
-  PLACEHOLDER("call_ChannelSelect");
-  Record("call_ChannelSelect " + Num(entry));
-}
-
-void call_ChannelNote(uint16_t entry) {
-  PLACEHOLDER("call_ChannelNote");
-  Record("call_ChannelNote " + Num(entry));
-}
-
-uint16_t call_GetSelectedChannel() {
-  PLACEHOLDER("call_GetSelectedChannel");
-  return g.selected_channel;
-}
-
-bool call_IsCallActive() {
-  PLACEHOLDER("call_IsCallActive");
-  return g.call_active;
-}
-
-uint16_t call_CallChannelGet() {
-  PLACEHOLDER("call_CallChannelGet");
-  return g.call_channel;
-}
-
 bool call_SessionsBusy() {
   PLACEHOLDER("call_SessionsBusy");
   return g.sessions_busy;
-}
-
-void call_ScanResumeCheck() {
-  PLACEHOLDER("call_ScanResumeCheck");
-  Record("call_ScanResumeCheck");
 }
 
 void call_CallEndReport(uint32_t reason) {
@@ -105,7 +61,3 @@ void call_ReleaseNotify() {
   Record("call_ReleaseNotify");
 }
 
-bool call_ListHasTrunkedMember(uint16_t) {
-  PLACEHOLDER("call_ListHasTrunkedMember");
-  return g.list_has_trunked;
-}

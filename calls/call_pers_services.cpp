@@ -14,12 +14,6 @@
 namespace {
 
 CallPersServicesFake g_fake;
-// The simulator's power-up selection: the entry, and whether it was chosen.
-struct PowerUpChoice {
-  uint16_t entry;
-  bool chosen;
-};
-PowerUpChoice g_power_up;
 
 void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 
@@ -28,13 +22,8 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 CallPersServicesFake* call_PersServicesFake() { return &g_fake; }
 void call_PersServicesFakeReset() {
   g_fake = {};
-  g_power_up = {};
   call_RemotePortTestSet(false, 0);
 }
-
-namespace {
-constexpr uint16_t kMsgChannelSelect = 0x1800;
-}  // namespace
 
 void call_ServiceTableInit() {
   PLACEHOLDER("call_ServiceTableInit");
@@ -48,27 +37,6 @@ void msglist_Init() {
   PLACEHOLDER("msglist_Init");
   Record("msglist_Init");
 }
-void call_SelectAtPowerUp() {
-  PLACEHOLDER("call_SelectAtPowerUp");
-  // The zone-channel entry into the channel context first; the machine and
-  // its shutdown hook are set up once, whichever start comes first.
-  const uint16_t entry = g_power_up.entry;
-  trk_ChannelContextInit();
-  trk_SelectChannel(entry, 0, 1, 0, 0, 0);
-  struct {
-    TaskMessage head;
-    uint8_t body[4];
-  } m{};
-  m.head = {sizeof m, kMsgChannelSelect, MSG_KIND_PLAIN};
-  sys_PutBe16(m.body, entry);
-  sys_SendCopy(TASK_CP, &m.head);
-}
-void call_SelectAtPowerUpSet(uint16_t entry) { g_power_up = {entry, true}; }
-bool call_SelectsAtPowerUpInLocationMode() { return g_power_up.chosen; }
-void call_NotifySelectionUnusable() {
-  PLACEHOLDER("call_NotifySelectionUnusable");
-  Record("call_NotifySelectionUnusable");
-}
 void call_FirstChannelCheck() {
   PLACEHOLDER("call_FirstChannelCheck");
   Record("call_FirstChannelCheck");
@@ -76,10 +44,6 @@ void call_FirstChannelCheck() {
 uint32_t call_CurrentRequestValue() {
   PLACEHOLDER("call_CurrentRequestValue");
   return 0;
-}
-void call_RequestManagerStartA() {
-  PLACEHOLDER("call_RequestManagerStartA");
-  Record("call_RequestManagerStartA");
 }
 void call_RequestManagerStartB() {
   PLACEHOLDER("call_RequestManagerStartB");
@@ -186,38 +150,6 @@ uint32_t call_ReportJobActive() {
   PLACEHOLDER("call_ReportJobActive");
   return 0;
 }
-void call_OnEvent0C00() {
-  PLACEHOLDER("call_OnEvent0C00");
-  Record("call_OnEvent0C00");
-}
-void call_OnEvent0C01() {
-  PLACEHOLDER("call_OnEvent0C01");
-  Record("call_OnEvent0C01");
-}
-void call_OnEvent0C02() {
-  PLACEHOLDER("call_OnEvent0C02");
-  Record("call_OnEvent0C02");
-}
-void call_OnEvent0C03(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C03");
-  Record(std::string("call_OnEvent0C03") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C06() {
-  PLACEHOLDER("call_OnEvent0C06");
-  Record("call_OnEvent0C06");
-}
-void call_OnEvent0C07(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C07");
-  Record(std::string("call_OnEvent0C07") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C10() {
-  PLACEHOLDER("call_OnEvent0C10");
-  Record("call_OnEvent0C10");
-}
-void call_OnEvent0C12(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C12");
-  Record(std::string("call_OnEvent0C12") + " " + sys_StandinId(a0));
-}
 void call_OnEvent0C13() {
   PLACEHOLDER("call_OnEvent0C13");
   Record("call_OnEvent0C13");
@@ -225,26 +157,6 @@ void call_OnEvent0C13() {
 void call_OnEvent0C14() {
   PLACEHOLDER("call_OnEvent0C14");
   Record("call_OnEvent0C14");
-}
-void call_OnEvent0C1A() {
-  PLACEHOLDER("call_OnEvent0C1A");
-  Record("call_OnEvent0C1A");
-}
-void call_OnEvent0C1E() {
-  PLACEHOLDER("call_OnEvent0C1E");
-  Record("call_OnEvent0C1E");
-}
-void call_OnEvent0C21() {
-  PLACEHOLDER("call_OnEvent0C21");
-  Record("call_OnEvent0C21");
-}
-void call_OnEvent0C22(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C22");
-  Record(std::string("call_OnEvent0C22") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C23() {
-  PLACEHOLDER("call_OnEvent0C23");
-  Record("call_OnEvent0C23");
 }
 void call_OnEvent0C30() {
   PLACEHOLDER("call_OnEvent0C30");
@@ -278,43 +190,10 @@ void call_OnEvent0C45() {
   PLACEHOLDER("call_OnEvent0C45");
   Record("call_OnEvent0C45");
 }
-void call_OnEvent0C04(uint32_t a0) {
-  PLACEHOLDER("call_OnEvent0C04");
-  Record(std::string("call_OnEvent0C04") + " " + std::to_string(a0));
-}
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2));
-}
-void call_OnEvent0C18(uint16_t a0, uint32_t a1) {
-  PLACEHOLDER("call_OnEvent0C18");
-  Record(std::string("call_OnEvent0C18") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_OnEvent0C19(uint16_t a0) {
-  PLACEHOLDER("call_OnEvent0C19");
-  Record(std::string("call_OnEvent0C19") + " " + std::to_string(a0));
-}
-void call_OnEvent0C1B(uint16_t a0) {
-  PLACEHOLDER("call_OnEvent0C1B");
-  Record(std::string("call_OnEvent0C1B") + " " + std::to_string(a0));
-}
-void call_OnEvent0C1C(uint16_t a0) {
-  PLACEHOLDER("call_OnEvent0C1C");
-  Record(std::string("call_OnEvent0C1C") + " " + std::to_string(a0));
-}
-void call_OnEvent0C1D(uint16_t a0, uint32_t a1) {
-  PLACEHOLDER("call_OnEvent0C1D");
-  Record(std::string("call_OnEvent0C1D") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_OnEvent0C1F(uint32_t a0) {
-  PLACEHOLDER("call_OnEvent0C1F");
-  Record(std::string("call_OnEvent0C1F") + " " + std::to_string(a0));
-}
-void call_OnEvent0C20(uint16_t a0, uint32_t a1, uint32_t a2, uint8_t a3, uint32_t a4) {
-  PLACEHOLDER("call_OnEvent0C20");
-  Record(std::string("call_OnEvent0C20") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4));
 }
 void call_OnRequest1400() { (void)call_YieldServiceTop(); }
 void call_OnRequest1400B() {
@@ -470,14 +349,6 @@ void call_OnMsg283E(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg283E");
   Record(std::string("call_OnMsg283E") + " " + sys_StandinId(a0));
 }
-void call_OnMsg283F(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg283F");
-  Record(std::string("call_OnMsg283F") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2840(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2840");
-  Record(std::string("call_OnMsg2840") + " " + sys_StandinId(a0));
-}
 void call_OnMsg2841(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2841");
   Record(std::string("call_OnMsg2841") + " " + sys_StandinId(a0));
@@ -519,33 +390,9 @@ void call_OnMsg1C44(uint32_t a0) {
   PLACEHOLDER("call_OnMsg1C44");
   Record(std::string("call_OnMsg1C44") + " " + std::to_string(a0));
 }
-void call_OnMsg1C7E(bool a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg1C7E");
-  Record(std::string("call_OnMsg1C7E") + " " + std::to_string(a0 ? 1 : 0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2));
-}
-void call_OnMsg1CAC(uint16_t a0, uint16_t a1, uint32_t a2, uint8_t a3, uint8_t a4, uint8_t a5) {
-  PLACEHOLDER("call_OnMsg1CAC");
-  Record(std::string("call_OnMsg1CAC") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3) + " " + std::to_string(a4) + " " + std::to_string(a5));
-}
 void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg1D1A");
   Record(std::string("call_OnMsg1D1A") + " " + sys_StandinId(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
-}
-void call_OnMsg1D4E(uint16_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
-  PLACEHOLDER("call_OnMsg1D4E");
-  Record(std::string("call_OnMsg1D4E") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2) + " " + std::to_string(a3));
-}
-void call_OnMsg2814(uint8_t a0) {
-  PLACEHOLDER("call_OnMsg2814");
-  Record(std::string("call_OnMsg2814") + " " + std::to_string(a0));
-}
-void call_OnMsg2821(uint16_t a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg2821");
-  Record(std::string("call_OnMsg2821") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
-         std::to_string(a2));
 }
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
+#include "calls/call_pending.h"        // the CP reports 0x0C00-0x0C07
+#include "calls/selection_persistence.h"  // 0x2814 and the power-up selection
+#include "calls/service_sessions.h"    // 0x283F, 0x2840, 0x1C7E, 0x1CAC, 0x1D4E
+#include "calls/session_machine.h"     // the CP answers 0x0C10-0x0C1B
+#include "calls/channel_selection.h"  // the selection's handlers
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
 #include "calls/slots/request_posting.h" // 0x0C0D
@@ -25,19 +30,9 @@
 void call_ServiceTableInit();
 void call_LocationSettingsLoad(uint32_t flag);
 void msglist_Init();
-// The power-up channel selection: zone-channel entry 0 (or the simulator's
-// choice below) into the channel context, then CP message 0x1800 {u16 that
-// channel, u8 flag 0, u8 talkaround 0}.
-void call_SelectAtPowerUp();
-// The simulator's air model: the power-up selection takes this entry, and
-// runs in the radio-location mode (2) as well as in the radio mode (1).
-void call_SelectAtPowerUpSet(uint16_t entry);
-bool call_SelectsAtPowerUpInLocationMode();
-void call_NotifySelectionUnusable();
 void call_FirstChannelCheck();
 uint32_t call_CurrentRequestValue();
 // Request services start-up steps.
-void call_RequestManagerStartA();
 void call_RequestManagerStartB();
 void call_NetworkTrackingReset();
 void call_ExclusiveStart();
@@ -68,21 +63,8 @@ void call_ExclusiveEvent5(uint32_t a);
 uint32_t call_ExclusiveService9Off();
 uint32_t call_ReportJobActive();
 // The request dispatch's call services.
-void call_OnEvent0C00();
-void call_OnEvent0C01();
-void call_OnEvent0C02();
-void call_OnEvent0C03(TaskMessage* m);
-void call_OnEvent0C06();
-void call_OnEvent0C07(TaskMessage* m);
-void call_OnEvent0C10();
-void call_OnEvent0C12(TaskMessage* m);
 void call_OnEvent0C13();
 void call_OnEvent0C14();
-void call_OnEvent0C1A();
-void call_OnEvent0C1E();
-void call_OnEvent0C21();
-void call_OnEvent0C22(TaskMessage* m);
-void call_OnEvent0C23();
 void call_OnEvent0C30();
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
@@ -91,15 +73,7 @@ void call_OnEvent0C37(TaskMessage* m);
 void call_OnEvent0C38();
 void call_OnEvent0C40(TaskMessage* m);
 void call_OnEvent0C45();
-void call_OnEvent0C04(uint32_t which);
 void call_OnEvent0C17(uint16_t a, uint16_t b, uint16_t c);
-void call_OnEvent0C18(uint16_t a, uint32_t b);
-void call_OnEvent0C19(uint16_t a);
-void call_OnEvent0C1B(uint16_t a);
-void call_OnEvent0C1C(uint16_t a);
-void call_OnEvent0C1D(uint16_t a, uint32_t b);
-void call_OnEvent0C1F(uint32_t a);
-void call_OnEvent0C20(uint16_t a, uint32_t b, uint32_t c, uint8_t d, uint32_t e);
 void call_OnRequest1400();
 void call_OnRequest1400B();
 void call_OnRequest1401();
@@ -140,8 +114,6 @@ void call_OnMsg2815(TaskMessage* m);
 void call_OnMsg2828(TaskMessage* m);
 void call_OnMsg282E(TaskMessage* m);
 void call_OnMsg283E(TaskMessage* m);
-void call_OnMsg283F(TaskMessage* m);
-void call_OnMsg2840(TaskMessage* m);
 void call_OnMsg2841(TaskMessage* m);
 void call_OnMsg1C28();
 void call_OnMsg282F();
@@ -153,12 +125,7 @@ void call_OnMsg2846();
 void call_OnMsg2849();
 void call_OnMsg284A();
 void call_OnMsg1C44(uint32_t a);
-void call_OnMsg1C7E(bool on, uint8_t node, uint8_t port);
-void call_OnMsg1CAC(uint16_t a, uint16_t b, uint32_t c, uint8_t node, uint8_t port, uint8_t d);
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
-void call_OnMsg1D4E(uint16_t a, uint8_t node, uint8_t port, uint8_t b);
-void call_OnMsg2814(uint8_t nv58);
-void call_OnMsg2821(uint16_t a, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
 // The hub's rows: the stored message lists' 0x1D67, the channel and zone

@@ -6,6 +6,7 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -193,7 +194,7 @@ uint32_t StartSession(CallSession* s, uint32_t* handle) {
       return result;
     }
     if (lower->mode == 1 && call_IsChannelUsable(lower->channel) && TrunkedChangeNeeded(s)) {
-      call_RequestTrunkedChange(call_GetSelectedAddressIndex(), sys_LocalNodeId(), sys_LocalPortId());
+      call_RequestTrunkedChange(sys_LocalNodeId(), sys_LocalPortId(), call_GetSelectedAddressIndex());
       return result;
     }
     if (g.head == h && S(h) != nullptr && S(h)->next != CALL_NO_SESSION) call_PreemptBelow(S(h)->next);
@@ -266,16 +267,12 @@ void CallEnded(uint32_t h, uint32_t reason, uint32_t node, uint32_t port) {
   pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), call_ReasonCode(reason), 1, h, 0);
 }
 
-void KindThreeReport(uint32_t h, uint32_t node, uint32_t port) {
-  pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), 0, 3, h, 0);
-  pers_SendTrunkingState(0, 3);
-}
-
 void RunPendingFromAlert(uint8_t) { call_RunPendingClose(); }
 
 }  // namespace
 
 const SessionOps CallSessionOps = {CallGranted, CallEnded, nullptr, CallResumed, nullptr};
+const SessionOps RestoreSessionOps = {CallGranted, CallEnded, nullptr, CallResumed, nullptr};
 
 uint32_t call_ReasonCode(uint32_t reason) {
   if (reason == 0) return 0;
@@ -394,6 +391,13 @@ void call_RunPendingClose() {
   }
 }
 
+void call_KindThreeReport(uint32_t h, uint32_t node, uint32_t port) {
+  pers_SendCallResult(static_cast<uint8_t>(node), static_cast<uint8_t>(port), 0, 3, h, 0);
+  pers_SendTrunkingState(0, 3);
+}
+
+bool call_RemoveSession(uint32_t h) { return Remove(h); }
+
 void call_SessionGone(uint32_t h) {
   CallSession* s = S(h);
   if (s == nullptr) return;
@@ -463,7 +467,7 @@ void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t nod
     case 3:
       return;
     default:
-      KindThreeReport(handle, node, port);
+      call_KindThreeReport(handle, node, port);
   }
 }
 
@@ -563,8 +567,10 @@ uint8_t call_GetHeldFlag(uint32_t h) { return S(h) != nullptr ? S(h)->heldFlag :
 uint8_t call_IsTimed(uint32_t h) { return S(h) != nullptr ? S(h)->timed : 0; }
 uint8_t call_GetSessionClass(uint32_t h) { return S(h) != nullptr ? S(h)->cls : 0; }
 
+void call_SessionTableReset() { g = {}; }
+
 void call_RequestsTestReset() {
-  g = {};
+  call_SessionTableReset();
   g_handle2800 = CALL_NO_SESSION;
 }
 

@@ -58,6 +58,9 @@ struct SessionOps {
 };
 extern const SessionOps CallSessionOps;
 extern const SessionOps ActivitySessionOps;
+// The channel restore's operations: those of CallSessionOps in a table of
+// their own.
+extern const SessionOps RestoreSessionOps;
 
 // Called when a closed session is gone; the activity stack passes its
 // activity as user.
@@ -134,6 +137,11 @@ void call_RunPendingClose();
 // The session is gone (ended by the session machine): the pending close that
 // names it completes, or its requester hears it was superseded.
 void call_SessionGone(uint32_t h);
+// Removes the session from the chain and frees it; false for the lone
+// session (the base of the chain stays).
+bool call_RemoveSession(uint32_t h);
+// The kind-3 report for handle h to (node, port), then the trunking state (0, 3).
+void call_KindThreeReport(uint32_t h, uint32_t node, uint32_t port);
 uint8_t call_GetSessionSummary(SessionSummary* out);
 uint8_t call_IsCallBlocked();
 uint32_t call_AnswerNo();
@@ -199,8 +207,9 @@ uint8_t call_GetHeldFlag(uint32_t h);
 uint8_t call_IsTimed(uint32_t h);
 uint8_t call_GetSessionClass(uint32_t h);
 
-// Test support: the table empty (records dropped, not freed: the test
-// machine may have restarted with a new heap), handles and pending closes
-// cleared, the 0x2800 handle variable back to 5.
+// The table empty (records dropped, not freed: at start the heap is new),
+// handles and pending closes cleared: the call manager's start.
+void call_SessionTableReset();
+// Test support: the table reset, the 0x2800 handle variable back to 5.
 void call_RequestsTestReset();
 uint32_t call_Msg2800Handle();

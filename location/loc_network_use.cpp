@@ -35,3 +35,9 @@ void loc_NetworkUseStop() {
   PLACEHOLDER("loc_NetworkUseStop");
   Record("loc_NetworkUseStop");
 }
+
+void loc_ChannelServiceFlags(uint8_t* a, uint8_t* b) {
+  PLACEHOLDER("loc_ChannelServiceFlags");
+  *a = 0;
+  *b = 0;
+}

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "core/bitfield.h"
 #include "core/standin_calls.h"
+#include "pers/call_service_hooks.h"
+#include "pers/core/pers_startup.h"
 #include "pers/services/pers_hub_modes.h"
 #include "platform/hal/hal.h"
 
@@ -21,6 +24,13 @@ void pers_SysMessage(TaskMessage* m) {
   PLACEHOLDER("pers_SysMessage");
   Record("pers_SysMessage " + sys_StandinId(m));
   if (m->id == PERS_EVT_HUB_REPEAT) pers_HubRepeatTick();
+  // The mode report of the radio modes (once per start) starts the call
+  // services' power-up selection; the test mode has no request dispatch to
+  // take it.
+  if (m->id == PERS_MSG_MODE_REPORT && m->size >= 16) {
+    const uint32_t mode = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+    if (mode == PERS_MODE_RADIO || mode == PERS_MODE_RADIO_LOCATION) pers_PostPowerUpSelection();
+  }
 }
 void pers_IndexedOpDispatch(TaskMessage* m) {
   PLACEHOLDER("pers_IndexedOpDispatch");

@@ -16,7 +16,8 @@
 
 // System messages, indexed operations and the request slots.
 // The hub's system message step; of its rows it takes today only the notice
-// timer's event 0x2005 (pers_HubRepeatTick).
+// timer's event 0x2005 (pers_HubRepeatTick) and the mode report 0x2C30 of
+// the radio modes (1 and 2), which posts the power-up selection 0x2814.
 void pers_SysMessage(TaskMessage* m);
 // The hub mode handlers' steps of the I/O functions and the alert outputs.
 void pers_IndexedOpDispatch(TaskMessage* m);

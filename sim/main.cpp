@@ -22,6 +22,8 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
+#include "calls/selection_persistence.h"
+#include "pers/call_service_hooks.h"
 #include "pers/pers_post.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -35,6 +37,8 @@
 #include "trunking/trk_site.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "storage/codeplug_db.h"
+#include "storage/nv_store.h"
 #include "mmi/low/key_input.h"
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/ui_tasks.h"
@@ -44,6 +48,7 @@
 #include "sim/restart.h"
 #include "sim/serial_ports.h"
 #include "sim/storage_files.h"
+#include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 
@@ -118,8 +123,9 @@ void Usage(FILE* out) {
           "  --max-restarts N   stop (exit 1) at the N-th reset in a row of boots that did\n"
           "                     not reach tasks released (1 to 1000000, default %u)\n"
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
-          "                     factory codeplug's system; control channel 380 MHz) and\n"
-          "                     select the factory trunked entry 2 at power-up\n",
+          "                     factory codeplug's system; control channel 380 MHz), and\n"
+          "                     select the codeplug's first P25 trunked entry at power-up\n"
+          "                     (saved in the state directory: use a fresh one)\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -400,14 +406,28 @@ namespace {
 // The board's hold line (pin 10, port 0): each write of its port's latch
 // drives it, the level shown whether it changed or not.
 constexpr uint32_t kHoldPin = 10;
-// The factory codeplug's P25 trunked zone-channel entry (channel 2).
-constexpr uint16_t kTrunkedEntry = 2;
 
 void TraceHoldPin(uint32_t port, uint16_t latch, uint16_t) {
   if (port != kHoldPin / 16) return;
   const bool high = (latch & (1u << (kHoldPin % 16))) != 0;
   printf("kr5100: board: pin %u driven %s at %.3f s\n", kHoldPin, high ? "high" : "low",
          static_cast<double>(kern_Now()) / (1000.0 * KERN_COUNTS_PER_MS));
+}
+
+// --p25-site: the power-up selection takes the first P25 trunked entry of the
+// codeplug, as a radio whose power-up source is its stored power-up entry
+// (source 1, variable 67). Run on the PERS task as the selection's 0x2814
+// arrives, before its handler reads them.
+void SelectTrunkedEntryAtPowerUp() {
+  const uint16_t count = db_IsInstanceOpen(1) ? db_GetRecordCount(nullptr, 0x107FF) : 0;
+  for (uint16_t entry = 0; entry < count; ++entry) {
+    if (!cfg_IsEntryP25Trunked(entry)) continue;
+    if (!nv_BeginUpdate()) return;
+    nv_Write(CALL_NV_POWERUP, &entry, sizeof entry);
+    nv_EndUpdate(nullptr);
+    pers_CallHooksFake()->source = 1;
+    return;
+  }
 }
 
 int Simulate(const Options& opt, char** argv) {
@@ -429,7 +449,6 @@ int Simulate(const Options& opt, char** argv) {
   // with an empty trunked channel table finds it by learning; the power-up
   // selects the factory trunked entry.
   if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteFallbackScenario());
-  if (opt.p25_site) call_SelectAtPowerUpSet(kTrunkedEntry);
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);
@@ -484,8 +503,14 @@ int Simulate(const Options& opt, char** argv) {
     // The first channel status 0x1C84: u16 channel at byte 12, u32 mode at
     // 16; the network and its type from the channel context.
     static bool s_context_shown;
+    static bool s_trunked_power_up;
     s_context_shown = false;
+    s_trunked_power_up = opt.p25_site;
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+      if (id == PERS_MSG_POWERUP_SELECT && s_trunked_power_up) {
+        s_trunked_power_up = false;
+        SelectTrunkedEntryAtPowerUp();
+      }
       if (id == PERS_MSG_CHANNEL_STATUS && size >= 12 && !s_context_shown) {
         s_context_shown = true;
         printf("kr5100: channel context: channel %u network %u type %u mode %u\n", sys_GetBe16(body + 4),

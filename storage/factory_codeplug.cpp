@@ -259,7 +259,9 @@ constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {
 // (table 0x1CA), 0x26 the channel word, 0x2B the audio pair.
 // 0x1C the node ring head (16 bits, table 0x149; 0 none).
 constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {6, 16, 0, 1},
-                                  {1, 16, 0, 1}, {5, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
+                                  {1, 16, 0, 1}, {5, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                  // 0x27 the entry's affiliation array (8 bits, one element).
+                                  {1, 8, 0, 1},  {4, 1, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
 // sub-type flag, 0x06 transmit time-out enabled, 0x27 the sub-type (16
 // bits), 0x29 the transmit time-out, 0x2A the transmit lock-out, 0x3D how a
@@ -407,7 +409,8 @@ constexpr FcFieldRun kTable27[] = {{3, 16, 0, 1}};
 constexpr FcFieldRun kTable32[] = {{5, 16, 0, 1}};
 // Nodes 0x149 (node 0 none): 0x00 the text (counted, at most 15), 0x01 the
 // kind (2 a channel), 0x02 / 0x03 next / previous, 0x04 the value. Node 1
-// names zone 1.
+// names zone 1; its value names node 2, the power-up default: a channel
+// node (kind 2) for entry 0.
 constexpr FcFieldRun kTable73i1[] = {{1, 8, 1, 15}, {1, 8, 0, 1}, {3, 16, 0, 1}};
 // Table 0x14F field 0: record 1 the node of the first zone (zone numbers
 // count from it), record 43 the node the zone-list ring is entered through
@@ -419,8 +422,10 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
 constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}};
-// Table 0x91 field 3: the service flag other services ask (1 bit).
-constexpr FcFieldRun kTable145[] = {{4, 1, 0, 1}};
+// Table 0x91: 0x00 the power-up selection mode (0 none, 1 the entry 0x01,
+// 2 the list 0x02, 3 the saved selection; 8 bits), 0x01 / 0x02 the power-up
+// entry / list (16 bits), 0x03 the service flag other services ask (1 bit).
+constexpr FcFieldRun kTable145[] = {{1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 // Sub-type 4 code sender words 0x192 (the record network field 0x23 names):
 // 0x01..0x03 words A, B and C; 0x00 not read.
 constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}};
@@ -498,8 +503,9 @@ constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable7[] = {{5, 16, 0, 1}};
 // Table 0x08 (zones): one record; field 3 not yet read (16 bits).
 constexpr FcFieldRun kTable8[] = {{3, 1, 0, 1}, {1, 16, 0, 1}};
-// Table 0x11 field 5: the network scan's sample period (ms).
-constexpr FcFieldRun kTable17[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
+// Table 0x11 field 5: the network scan's sample period (ms); field 0x0A the
+// trunked list change flag (a change of a kind-1 list during trunked service).
+constexpr FcFieldRun kTable17[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}};
 constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
 constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
@@ -526,15 +532,15 @@ constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 constexpr uint16_t kNoticeRecords = 6;
 constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
 constexpr FcTable kTables1[] = {
-    {5, 3, kTable5, 12, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {11, kNoticeRecords, kTable11Notices, 3, 5},    {16, 1, kTable16, 6, 52},
-    {17, 1, kTable17, 4, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
+    {5, 3, kTable5, 13, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {11, kNoticeRecords, kTable11Notices, 3, 5},    {16, 1, kTable16, 6, 52},
+    {17, 1, kTable17, 5, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
     {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 20, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
     {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 2, kTable53, 16, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
-    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 2, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 1, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -547,6 +553,11 @@ constexpr FcValue kValues1[] = {
     // off (inhibit start element 0, service flag, test GPS port, serial
     // command and data port enables, stack option, transmit limit).
     {0x12213, 0, 0, nullptr, nullptr, 0},      {0x19103, 0, 0, nullptr, nullptr, 0},
+    // The power-up selection: no mode, entry 0, list 0; each entry's
+    // affiliation array 0x27 holds 1.
+    {0x19100, 0, 0, nullptr, nullptr, 0},      {0x19101, 0, 0, nullptr, nullptr, 0},
+    {0x19102, 0, 0, nullptr, nullptr, 0},      {0x10527, 0, 1, nullptr, nullptr, 0},
+    {0x10527, 1, 1, nullptr, nullptr, 0},
     {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
     {0x12608, 0, 0, nullptr, nullptr, 0},
@@ -891,6 +902,13 @@ constexpr FcValue kValues1[] = {
     {0x11033, 0, 0, nullptr, nullptr, 0},
     {0x11543, 0, 0, nullptr, nullptr, 0},
     {0x11543, 1, 0, nullptr, nullptr, 0},
+    // The channel selection's list fields: 0x03 the system flag, 0x0B the
+    // re-select flag, 0x24 the editable array (one element, 0: not
+    // editable); the global trunked list change flag 0x1110A.
+    {0x11003, 0, 0, nullptr, nullptr, 0},
+    {0x1100B, 0, 0, nullptr, nullptr, 0},
+    {0x11024, 0, 0, nullptr, nullptr, 0},
+    {0x1110A, 0, 0, nullptr, nullptr, 0},
     // Every other field the network record reads, for both channels and networks.
     {0x10501, 0, 0, nullptr, nullptr, 0},
     {0x10502, 0, 0, nullptr, nullptr, 0},
@@ -1224,7 +1242,11 @@ constexpr FcValue kValues1[] = {
     {0x14901, 1, 0, nullptr, nullptr, 0},
     {0x14902, 1, 0, nullptr, nullptr, 0},
     {0x14903, 1, 0, nullptr, nullptr, 0},
-    {0x14904, 1, 0, nullptr, nullptr, 0},
+    {0x14904, 1, 2, nullptr, nullptr, 0},
+    {0x14901, 2, 2, nullptr, nullptr, 0},
+    {0x14902, 2, 2, nullptr, nullptr, 0},
+    {0x14903, 2, 2, nullptr, nullptr, 0},
+    {0x14904, 2, 0, nullptr, nullptr, 0},
     {0x14F00, 1, 1, nullptr, nullptr, 0},
     {0x14F00, 43, 0, nullptr, nullptr, 0},
     {0x1C900, 0, 0, nullptr, nullptr, 0},

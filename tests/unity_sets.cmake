@@ -4,6 +4,7 @@ set(KR_UNITY_SET2
   calls/call_requests_test.cpp
   calls/indications_test.cpp
   calls/request_posting_test.cpp
+  calls/selection_persistence_test.cpp
   core/client_data_test.cpp
   core/fault_log_test.cpp
   core/heap_test.cpp
@@ -33,8 +34,9 @@ set(KR_UNITY_SET2
   p25/site_end_to_end_test.cpp
   p25/tx_queue_test.cpp
   p25/tx_session_test.cpp
-  pers/dsp_sequence_test.cpp
-  pers/pers_routing_test.cpp
+  pers/pers_startup_test.cpp
+  pers/relay_switch_test.cpp
+  pers/status_slots_test.cpp
   radio_hw/iotxrx_tx_test.cpp
   radio_hw/seq_tone_test.cpp
   radio_hw/subaudible_test.cpp
@@ -45,6 +47,8 @@ set(KR_UNITY_SET2
   trunking/traffic_clients_test.cpp
 )
 set(KR_UNITY_SET3
+  calls/power_up_selection_end_to_end_test.cpp
+  calls/session_machine_test.cpp
   core/ptr_array_test.cpp
   core/sw_timer_test.cpp
   cp/background_sweep_test.cpp
@@ -60,8 +64,8 @@ set(KR_UNITY_SET3
   p25/pd_receive_test.cpp
   p25/ph2_end_to_end_test.cpp
   p25/signal_decoders_test.cpp
-  pers/relay_switch_test.cpp
-  pers/status_slots_test.cpp
+  pers/dsp_sequence_test.cpp
+  pers/pers_routing_test.cpp
   trunking/iden_test.cpp
   trunking/network_change_test.cpp
 )

@@ -6,6 +6,7 @@
 
 #include "calls/arbiter/remote_commands.h"
 #include "calls/call_context_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
 #include "calls/call_netscan_standins.h"
@@ -449,7 +450,7 @@ bool trk_IsSameSystemAsCurrent(uint16_t channel) {
 
 bool trk_EntriesDifferInTrunking(uint16_t entryA, uint16_t entryB, uint16_t list) {
   if (cfg_IsEntryP25Trunked(entryA) == cfg_IsEntryP25Trunked(entryB)) return false;
-  return !call_ListHasTrunkedMember(list);
+  return !call_IsListUsableCached(list);
 }
 
 void trk_ChannelContextTestReset() {

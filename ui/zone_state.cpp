@@ -12,3 +12,8 @@ uint16_t ui_CurrentZone() {
   PLACEHOLDER("ui_CurrentZone");
   return g.zone;
 }
+
+uint16_t ui_ListProviderZone(uint16_t) {
+  PLACEHOLDER("ui_ListProviderZone");
+  return g.list_zone;
+}

@@ -7,6 +7,7 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_request_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
@@ -197,9 +198,9 @@ void WaitDone(void*) {
   if (call_IsChannelBusy()) {
     s.state = 6;
     R().revertChannel = call_GetCurrentChannel();
-    R().revertAddress = call_GetCurrentAddress();
+    R().revertAddress = call_GetSelectedChannel();
     R().flags |= EMERGENCY_FLAG_REVERT_HELD;
-    call_SelectionHoldOpen(R().requesterNode, R().requesterPort);
+    call_PushChannelHold(R().requesterNode, R().requesterPort);
     return;
   }
   R().revertChannel = CFG_NONE;

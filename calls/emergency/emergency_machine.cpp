@@ -4,13 +4,16 @@
 
 #include "calls/call_context_standins.h"
 #include "calls/call_pers_services.h"
+#include "calls/channel_selection.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/state_machine.h"
+#include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/timer_start_count.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/trunked/emergency_mode_standins.h"
 #include "platform/hal/hal.h"
@@ -31,6 +34,8 @@ struct State {
   SmCellMachine teardown;
   EmergencySendTap tap;
   EmergencyRequestTap requestTap;
+  SwTimer* restartTimer;  // the kind-1 start-over's wait, created at its first use
+  SwStartCount restarts;  // an expiry posted before a later start or stop is dropped
 };
 State g;
 
@@ -56,7 +61,7 @@ void EnterIdle() {
   R().kind = EMERGENCY_KIND_CANCEL;
   path_NotifyEventListeners(kPathEventIdle);
   if ((R().flags & EMERGENCY_FLAG_REVERT_HELD) != 0) {
-    call_SelectionRestore(R().requesterNode, R().requesterPort, R().revertAddress, nullptr, 0);
+    call_SubmitChangeDefault(R().requesterNode, R().requesterPort, R().revertAddress, nullptr, 0);
     R().flags = static_cast<uint16_t>(R().flags & ~EMERGENCY_FLAG_REVERT_HELD);
   }
   call_EmergencyRecordReset();
@@ -73,9 +78,33 @@ void EnterChannel() {
   call_EmergencyChannelStart();
 }
 
+// The kind-1 start-over after a failed channel step waits before it starts
+// again: a step refused at once (an activity or session refused, a channel
+// without an emergency profile) would otherwise start over in the same
+// instant without end, and the tasks below the PERS task would never run.
+void RestartExpired(void* args) {
+  uint32_t count = 0;
+  std::memcpy(&count, args, sizeof count);
+  if (!sys_StartCountCurrent(&g.restarts, count)) return;
+  if (Started() && g.sm.state == 4) Raise(EMERGENCY_EV_START);
+}
+
+void RestartFired(uint32_t*) {
+  const uint32_t count = sys_StartCountNow(&g.restarts);
+  void* args = sys_PostCall(TASK_PERS, RestartExpired, sizeof count);
+  std::memcpy(args, &count, sizeof count);
+  sys_PostCommit(TASK_PERS);
+}
+
+void RestartLater() {
+  if (g.restartTimer == nullptr) g.restartTimer = sys_TimerCreateArg(RestartFired, 0);
+  sys_StartCountBump(&g.restarts);
+  sys_TimerStart(g.restartTimer, EMERGENCY_RESTART_WAIT_MS);
+}
+
 void EnterChannelFailed() {
   if (R().kind == EMERGENCY_KIND_1) {
-    Raise(EMERGENCY_EV_START);
+    RestartLater();
     return;
   }
   call_EmergencySendStatus(4, 0, 0, 4);

@@ -76,6 +76,10 @@ enum : uint16_t {
 
 constexpr uint32_t EMERGENCY_WAIT_ACTIVITY = 1;  // the channel activity is pre-empted
 
+// A kind-1 procedure whose channel step failed starts over this long after
+// (state 4; an expiry that finds another state is dropped).
+constexpr uint32_t EMERGENCY_RESTART_WAIT_MS = 1000;
+
 enum : uint32_t {
   EMERGENCY_KIND_0 = 0,
   EMERGENCY_KIND_1 = 1,

@@ -14,3 +14,12 @@ void cp_OnEvent0C27() {}
 void cp_RequestServicesStart() { PLACEHOLDER("cp_RequestServicesStart"); }
 void cp_RadioStateLeavePost() { PLACEHOLDER("cp_RadioStateLeavePost"); }
 void cp_RadioStateEnterPost() { PLACEHOLDER("cp_RadioStateEnterPost"); }
+
+namespace {
+uint32_t g_prepares;
+}  // namespace
+void cp_RadioPrepare() {
+  PLACEHOLDER("cp_RadioPrepare");
+  ++g_prepares;
+}
+uint32_t cp_RadioPrepareTestCount() { return g_prepares; }

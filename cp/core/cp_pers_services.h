@@ -22,3 +22,7 @@ void cp_OnEvent0C27();
 void cp_RequestServicesStart();
 void cp_RadioStateLeavePost();
 void cp_RadioStateEnterPost();
+// The CP task prepares the radio before a channel request (run on the CP
+// task; the session machine posts it). Stand-in: counts its runs.
+void cp_RadioPrepare();
+uint32_t cp_RadioPrepareTestCount();

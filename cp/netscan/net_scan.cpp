@@ -5,6 +5,7 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -334,7 +335,7 @@ void SelectCurrent(bool from_sample) {
   const uint16_t selected = call_GetSelectedChannel();
   if (home != selected && !trk_EntriesDifferInTrunking(home, selected, g.list)) {
     if (home == NETSCAN_NONE) SYS_FATAL(g.state, g.list);
-    call_ChannelSelect(home);
+    call_OnAddressSelected(home);
   }
   if (g.pending != NETSCAN_NONE && g.session_count == 0) {
     SelectLanding();
@@ -453,7 +454,7 @@ void GoToSampled() {
   }
   if (g.return_requested != 0) {
     const uint16_t member = cp_ScanChannelClass(g.sampled);
-    const uint16_t call = call_IsCallActive() ? cp_ScanChannelClass(call_CallChannelGet()) : 0;
+    const uint16_t call = call_IsCallActive() ? cp_ScanChannelClass(call_GetHeldAddress()) : 0;
     const bool outranks = (member & kClassP1) != 0 || ((member & kClassP2) != 0 && (call & kClassP1) == 0);
     if (!outranks) {
       SelectCurrent(false);
@@ -586,7 +587,7 @@ void ReportEvent3() {
   g.talkback_active = 0;
   if (g.visit_state != VISIT_TALKBACK) return;
   VisitWait();
-  call_ScanResumeCheck();
+  call_RetrySelection();
 }
 
 // The first member of priority class bit among the first two priority
@@ -749,7 +750,7 @@ void pers_NetScanCallCleared(uint16_t entry) {
   trk_ResetPendingMode();
   StopVisitTimer();
   if (!Visiting()) {
-    call_ChannelSelect(entry);
+    call_OnAddressSelected(entry);
     if (call_IsCallActive()) pers_NetScanCallRelease();
   } else {
     VisitClose();
@@ -963,7 +964,7 @@ void pers_NetScanCallEnd() {
       const uint16_t tg = pers_NetScanLandedGroupGet();
       const uint16_t channel = trk_GroupChannelFind(tg);
       if (channel != NETSCAN_NONE) {
-        call_ChannelSelect(channel);
+        call_OnAddressSelected(channel);
         CallEndRelease();
         return;
       }
@@ -1011,7 +1012,7 @@ void pers_NetScanCallRelease() {
 
 void pers_NetScanTalkgroupReselect() {
   const uint16_t ret = pers_NetScanReturnEntryGet();
-  call_ChannelNote(ret);
+  call_OnChannelReported(ret);
   if (!trk_IsOutOfTrunkedService() || !Trunked(ret)) return;
   const uint16_t tg = pers_NetScanTalkgroupGet();
   if (tg != trk_GetSelectedGroupId()) trk_TalkgroupSelectDelayed(TrkTalkgroupKey{tg, 0, 0}, 0);

@@ -1,6 +1,7 @@
 #include "cp/netscan/net_scan_queries.h"
 
 #include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
 #include "core/fatal.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/scan/scan_list.h"
@@ -78,7 +79,7 @@ bool pers_IsTrunkedScopeUnregistered() { return pers_IsTrunkedInService(); }
 bool pers_NetScanTrunkedSide() {
   if (!Active()) return false;
   if (cfg_IsEntryP25Trunked(cp_ScanHomeEntryGet())) return true;
-  return call_ListHasTrunkedMember(S().list);
+  return call_IsListUsableCached(S().list);
 }
 
 bool pers_NetScanHomeIsTrunked() { return Active() && cfg_IsEntryP25Trunked(cp_ScanHomeEntryGet()); }

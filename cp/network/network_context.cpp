@@ -332,6 +332,31 @@ void cp_ChannelLoadNotify(uint32_t multi_slot) {
 uint32_t cp_ChannelLoadNotifyCount() { return g_load_notices; }
 uint32_t cp_ChannelLoadNotifyLast() { return g_load_last; }
 
+namespace {
+uint32_t g_toggles;
+uint32_t g_toggle_last;
+}  // namespace
+
+void cp_NetworkContextToggle(const NetworkToggleRequest* request) {
+  PLACEHOLDER("cp_NetworkContextToggle");
+  g_toggles++;
+  g_toggle_last = request->off;
+  using Completion = void (*)(uint32_t);
+  Completion completion = request->completion;
+  void* args = sys_PostCall(
+      TASK_PERS,
+      [](void* a) {
+        Completion c = nullptr;
+        std::memcpy(&c, a, sizeof c);
+        if (c != nullptr) c(0);
+      },
+      sizeof completion);
+  std::memcpy(args, &completion, sizeof completion);
+  sys_PostCommit(TASK_PERS);
+}
+uint32_t cp_NetworkContextToggleCount() { return g_toggles; }
+uint32_t cp_NetworkContextToggleLast() { return g_toggle_last; }
+
 void cp_SetReceiveAcceptTest(CpReceiveAcceptFn test) {
   PLACEHOLDER("cp_SetReceiveAcceptTest");
   g_receive_accept = test;

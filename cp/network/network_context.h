@@ -107,6 +107,18 @@ void cp_ChannelLoadNotify(uint32_t multi_slot);
 uint32_t cp_ChannelLoadNotifyCount();
 uint32_t cp_ChannelLoadNotifyLast();
 
+// Switches the network context on (0) or off (1); the completion receives
+// 0 on success. Not built yet: a stand-in (PLACEHOLDER) that counts its
+// calls, keeps the last argument and posts the completion with 0 to the
+// PERS task.
+struct NetworkToggleRequest {
+  uint32_t off;  // 0 on, 1 off
+  void (*completion)(uint32_t result);
+};
+void cp_NetworkContextToggle(const NetworkToggleRequest* request);
+uint32_t cp_NetworkContextToggleCount();
+uint32_t cp_NetworkContextToggleLast();
+
 // For tests: a tap that takes the registrations instead of the channel
 // client adapter (type 0 select, 1 takeover; null: the adapter).
 using NetworkRegisterTap = uint32_t (*)(uint32_t type, const ChannelOwnerOps* ops);

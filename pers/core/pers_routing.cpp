@@ -33,7 +33,6 @@ static_assert(sizeof kModeHandlers / sizeof kModeHandlers[0] == PERS_MODE_COUNT)
 
 constexpr uint16_t kIdLast = 0x63FF;
 constexpr uint16_t kEvtChannelRunning = 0x0C10;
-constexpr uint16_t kPowerUpChannel = 0;
 
 // Classes (id >> 10) for the hub and for the mode handler.
 constexpr bool ToHub(uint32_t cls) { return cls == 1 || cls == 7 || cls == 8 || cls == 9 || cls == 11; }
@@ -84,7 +83,8 @@ void pers_TaskMessage(TaskMessage* m) {
   if (g_tap != nullptr) g_tap(m->id, reinterpret_cast<const uint8_t*>(m + 1), m->size - sizeof(TaskMessage));
   if (m->id == kEvtChannelRunning && !g_running_told && g_running != nullptr) {
     g_running_told = true;
-    g_running(kPowerUpChannel);
+    // The entry the power-up selection asked for (the requested session's).
+    g_running(call_GetSessionChannel(call_GetRequestedSession()));
   }
   if (loc_PersMessagePreFilter(m)) return Stage(PERS_STAGE_CONSUMED);
   if (m->id != 0 && m->id <= kIdLast) {
@@ -135,7 +135,7 @@ void pers_SetPendingConsoleCmd(uint32_t command_id) { g_pending = command_id; }
 void pers_CompletePendingConsoleCmd(uint16_t id) {
   if (g_pending == 0) return;
   if (!KnownCommand(g_pending)) SYS_FATAL(g_pending, id);
-  if (g_pending == PERS_PENDING_CMD_18) call_NotifySelectionUnusable();
+  if (g_pending == PERS_PENDING_CMD_18) call_NotifySelectionUnusable(0);
   for (const Completion& c : kCompletions) {
     if (c.command != g_pending || c.id != id) continue;
     ConsoleReplyMessage* reply = cctm_ReplyCreate(g_pending);

@@ -5,6 +5,7 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_pers_services.h"
+#include "pers/call_service_hooks.h"
 #include "core/bitfield.h"
 #include "core/boot_params.h"
 #include "core/fatal.h"
@@ -355,7 +356,8 @@ void SkipStartup() {
   SendCpStart(g_cp_start);
   cp_InbandServiceStart();
   cp_InbandSettingsLoad();
-  if (g_cp_start == CP_MSG_START && db_IsInstanceOpen(1)) call_SelectAtPowerUp();
+  // No mode report on this path: the power-up selection is posted here.
+  if (g_cp_start == CP_MSG_START && db_IsInstanceOpen(1)) pers_PostPowerUpSelection();
 }
 
 void StartupBegin() {
@@ -387,6 +389,10 @@ void pers_TaskStart() {
   io_SocketRegistryStart();
   cp_NodeTableInit();
   cp_SelectedChannelInit();
+  // The call pending state from power-up in every mode (the radio modes'
+  // request services start resets it again): a debounce timer kept from
+  // before a restart is not this start's.
+  call_CallPendingReset();
   pers_StatusListenersCreate();
   StartupSequence();
   path_EventListenersInit();

@@ -96,7 +96,7 @@ uint32_t TxLimitBit() {
 }  // namespace
 
 void pers_RequestServicesStart() {
-  call_RequestManagerStartA();
+  call_LoadSelectionCopy();
   call_RequestManagerStartB();
   call_NetworkTrackingReset();
   alert_Init();
@@ -114,10 +114,6 @@ void pers_RequestServicesStart() {
   linkc_SetHooks(&linksvc_SessionHooks);
   cp_HwFlagsListenerAddPost(HwFlagsListener);
   path_AddShutdownHook(PostRadioCall);
-  // The power-up channel selection of the call request manager: mode 1 only.
-  if (pers_GetMode() == PERS_MODE_RADIO ||
-      (pers_GetMode() == PERS_MODE_RADIO_LOCATION && call_SelectsAtPowerUpInLocationMode()))
-    call_SelectAtPowerUp();
 }
 
 void pers_SetRequestServicesReady() { g.ready = true; }

@@ -168,16 +168,16 @@ TEST_F(ActivityStackTest, ReasonHandedDownClosesTheLevelBelowAtResume) {
 // opens.
 TEST_F(ActivityStackTest, MergeHandsTheSessionToTheWaitingActivity) {
   OnPers([] {
-    uint32_t base = 5;  // the power-up call session
-    (void)call_OpenTrunkedSession(4, 2, 0, 0, 0, 0, &base, nullptr);
-  });
+    uint32_t base = 5;  // the power-up call session, granted
+    (void)call_StartCallSession(1, 4, 2, 0, &base, nullptr, 0, 0, 0, 0xFFFF);
+  }, 20);
   L().clear();
-  Req().reselect_answer = 1;  // the channel changed: a session is needed
+  call_SessionTestForceReselect(true, 1);  // the channel changed: a session is needed
   OnPers([] {
     (void)Push(New("A"), 28, 0);
     call_StartHeadSession();  // the session machine starts the new head
   });
-  EXPECT_EQ(Take(), (Strings{"call_ReselectChannel 0 0", "call_PreemptBelow 0", "call_StartHeadSession", "A started"}));
+  EXPECT_EQ(Take(), (Strings{"call_ReselectChannel 0 0", "A started"}));
   uint32_t session = 5;
   OnPers([&session] { session = call_GetHeadSession(); });
   ASSERT_EQ(session, 1u);
@@ -190,7 +190,8 @@ TEST_F(ActivityStackTest, MergeHandsTheSessionToTheWaitingActivity) {
   EXPECT_TRUE(one_session) << "the session stays open, no other opened";
   // B holds it: its close closes the session.
   OnPers([] { EXPECT_EQ(call_RequestActivityClose(14), 1); }, 20);
-  EXPECT_EQ(Take(), (Strings{"B mayClose 14", "B closing", "call_SessionStop 1", "call_StartHeadSession", "B release"}));
+  EXPECT_EQ(Take(), (Strings{"B mayClose 14", "B closing", "call_NotifySelectionUnusable 0",
+                             "B release"}));
   OnPers([&] { one_session = !call_IsSessionValid(1) && call_GetHeadSession() == 0; });
   EXPECT_TRUE(one_session) << "the activity's session is gone, the base is the head";
 }
@@ -230,17 +231,17 @@ TEST_F(ActivityStackTest, FinishedTopEndsItsLevel) {
 
   // The channel refused later (answer 3) while another waits: the waiting
   // one starts.
-  Req().reselect_answer = 2;
+  call_SessionTestForceReselect(true, 2);
   OnPers([] {
     (void)Push(New("A"), 21, 0);
     (void)Push(New("B"), 36);
   });
   EXPECT_EQ(Take(), (Strings{"call_ReselectChannel 0 0"}));
-  OnPers([] { Req().reselect_done(3); });
+  OnPers([] { call_SessionTestReselectCallback()(3); });
   EXPECT_EQ(Take(), (Strings{"A finished 1", "A release", "B started"}));
 
   // A refused session above level 0: the level below resumes.
-  Req().reselect_answer = 0;
+  call_SessionTestForceReselect(true, 0);
   Req().blocking = 1;  // every open is refused
   OnPers([] {
     call_ActivityStackTestReset();

@@ -10,7 +10,9 @@
 #include "calls/activity_stack.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
+#include "calls/session_machine.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/task.h"
@@ -36,6 +38,7 @@ class CallRequestEndToEndTest : public tk::MachineTest {
  protected:
   void TearDown() override {
     pers_MessageTap(nullptr);
+    call_SessionCpTap(nullptr);
     tk::MachineTest::TearDown();
   }
   // The factory image and codeplug, then a board reset and a boot whose PERS
@@ -48,9 +51,18 @@ class CallRequestEndToEndTest : public tk::MachineTest {
     tk::RunFor(500);
     tk::MachineReset();
     call_RequestStandinsTestReset();
+    call_SelectionTestReset();
     g_pers.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_pers.push_back({id, {b, b + n}}); });
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    // No trunked site in this kit: the CP task would never run the trunked
+    // entry, so the channel requests of the sessions are granted at once.
+    call_SessionCpTap([](const uint8_t* m, uint32_t) {
+      const uint16_t id = reinterpret_cast<const TaskMessage*>(m)->id;
+      if (id != CALL_CP_CHANNEL_REQUEST && id != CALL_CP_NO_CHANNEL) return false;
+      sys_PostCallNoArgs(TASK_PERS, [](void*) { call_OnEvent0C10(); });
+      return true;
+    });
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
   }

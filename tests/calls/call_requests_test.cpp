@@ -37,7 +37,6 @@ class CallRequestsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     g_log = &L();
-    Req().grant_on_start = false;
   }
   void TearDown() override {
     OnPers([] {
@@ -62,7 +61,7 @@ class CallRequestsTest : public CallsTest {
     return r;
   }
   // A 0x2800 of 20 bytes from (node, port) for the entry.
-  static Bytes Msg2800(uint8_t node, uint8_t port, uint16_t entry, uint8_t direct = 0) {
+  static Bytes Msg2800(uint8_t node, uint8_t port, uint16_t entry, uint8_t direct = 0, uint8_t member = 0) {
     Bytes m(20, 0);
     auto* head = reinterpret_cast<TaskMessage*>(m.data());
     *head = {20, 0x2800, 0};
@@ -71,6 +70,7 @@ class CallRequestsTest : public CallsTest {
     m[14] = static_cast<uint8_t>(entry >> 8);
     m[15] = static_cast<uint8_t>(entry);
     m[16] = direct;
+    m[17] = member;
     m[18] = 0xFF, m[19] = 0xFF;
     return m;
   }
@@ -128,20 +128,28 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   uint32_t a = 5, b = 5;
   OnPers([&] { (void)call_StartCallSession(1, 5, 3, 0, &a, &kOps, 0, 0, 0, 0xFFFF); });
   L().clear();
+  // The replaced session is released (the radio switches back to the new
+  // base's entry through the channel context, played here), then it is
+  // gone and the new head is granted.
   OnPers([&] { (void)call_StartCallSession(1, 6, 7, 0, &b, &kOps, 0, 0, 0, 0xFFFF); });
-  EXPECT_EQ(Take(), (Strings{"call_CancelServiceRequests 0", "call_ResetCallFeatures", "call_SessionStop 0",
-                             "call_StartHeadSession", "superseded 0 5 3 6 7"}));
+  EXPECT_EQ(Take(), (Strings{"call_CancelServiceRequests 0", "call_ResetCallFeatures"}));
+  uint32_t released = 0;
+  OnPers([&] { released = call_GetSessionState(a); });
+  EXPECT_EQ(released, CALL_SESS_RELEASING);
+  OnPers([&] { call_OnSessionReleased(a); });
+  EXPECT_EQ(Take(), (Strings{"superseded 0 5 3 6 7", "granted 1 6 7"}));
   EXPECT_EQ(Chain(), (std::vector<std::pair<uint32_t, uint32_t>>{{1, 3}}));
   // A noWait service below a new head is replaced too.
   uint32_t s = 5, t = 5;
   (void)Open(8, 1, &s);
   L().clear();
   (void)Open(8, 0, &t);
-  EXPECT_EQ(Take(), (Strings{"call_SessionStop " + Num(s), "call_StartHeadSession",
-                             "superseded " + Num(s) + " 4 2 " + "4 2"}));
+  EXPECT_EQ(Take(), (Strings{"superseded " + Num(s) + " 4 2 " + "4 2",
+                             "granted " + Num(t) + " 4 2"}));
   // A session gone without a replacer: (its node, 8).
-  OnPers([t] { call_SessionGone(t); });
-  EXPECT_EQ(Take(), (Strings{"call_StartHeadSession", "superseded " + Num(t) + " 4 2 4 8"}));
+  OnPers([t] { call_SessionGone(t); }, 200);
+  const Strings gone = Take();
+  EXPECT_EQ(std::count(gone.begin(), gone.end(), "superseded " + Num(t) + " 4 2 4 8"), 1);
   // The lone base session is never removed.
   tk::ClearLogs();
   OnPers([b] { call_SessionGone(b); });
@@ -175,17 +183,23 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
       {"type 6, no force", 6, 0, 0, 1, true, false},
   };
   Plug({{{0x1E600, 2}, 0x456}}, {}, {{0xE6, 3}});  // the trunked network's System ID differs from the others'
-  Req().selected_entry = 0x33;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnPers([] { call_RequestsTestReset(); });
+    OnPers([] {
+      call_RequestsTestReset();
+      call_SelectionTestReset();
+    });
     ChannelContext* ctx = trk_ChannelContextTestEdit();
     ctx->networkType = c.type;
     ctx->networkIndex = c.network;
     ctx->channelIndex = 0;
-    Req().channel_usable = c.usable;
+    // The trunked session's list 2 as loaded: mode 3 is usable, mode 0
+    // without trunked members is not.
+    Sel().loadedList = 2;
+    Sel().listMode = c.usable ? 3 : 0;
     uint32_t base = 5;
     OnPers([&] { (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 0, &base, nullptr); });
+    Sel().lastSelectedEntry = 0xFFFF;  // no entry selected since the grant
     L().clear();
     uint32_t h = 5;
     uint32_t r = 99;
@@ -194,8 +208,18 @@ TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
                       : call_OpenFollowSession(8, 5, 3, 0, &h, &kOps);
     });
     EXPECT_EQ(r, CALL_OPEN_STARTED);
-    const std::string change = "call_RequestTrunkedChange 51 " + Num(N()) + " " + Num(P());
-    EXPECT_EQ(Take(), c.change ? Strings{change} : Strings{"call_PreemptBelow 0"});
+    // The trunked talkgroup change goes to the last selected entry, none
+    // here: the radio itself hears "no address" (0, 0, 1, 5).
+    EXPECT_EQ(Take(), Strings{});
+    Bytes noAddress = Body(32, N(), P());
+    Put32(&noAddress, 12, 1);
+    Put32(&noAddress, 16, 5);
+    noAddress[20] = 1;
+    EXPECT_EQ(Sent(0x1CAA), c.change ? std::vector<Bytes>{noAddress} : std::vector<Bytes>{});
+    Bodies().clear();
+    uint32_t base_state = 0;
+    OnPers([&] { base_state = call_GetSessionState(base); });
+    EXPECT_EQ(base_state, c.change ? CALL_SESS_REQUESTING : CALL_SESS_ABANDONED) << "preempted unless the change runs";
     uint32_t state = 0;
     OnPers([&] { state = call_GetSessionState(h); });
     EXPECT_EQ(state, 1u) << "the new session waits";
@@ -333,9 +357,11 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
       {"direct change failed (3)",
        [] {
          uint32_t h = 5;
-         (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 2, &h, nullptr);
-         call_ContextFake()->selection_held = true;
-         Req().list_mode = 2;
+         (void)call_OpenTrunkedSession(4, 2, 2, 0, 0, 1, &h, nullptr);
+         // Trunked service on a mode-1 list: a member change whose address
+         // (none) gives no list entry is refused.
+         Sel().trunkedActive = 1;
+         Sel().listMode = 1;
        },
        {}, false},
   };
@@ -346,21 +372,19 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
       call_ActivityStackTestReset();
     });
     Req().blocking = 0;
-    Req().list_mode = 0;
-    call_ContextFake()->selection_held = false;
+    OnPers([] { call_SelectionTestReset(); });
     OnPers(c.arrange);
     Bodies().clear();
     L().clear();
-    Handle2800(Msg2800(5, 3, 1, 1));
+    Handle2800(Msg2800(5, 3, 0, 1, 1));
     EXPECT_EQ(Sent(PERS_MSG_CALL_RESULT), c.reports);
     const Strings log = Take();
-    const bool timer = std::find(log.begin(), log.end(), "call_ChangeTimer 1 0") != log.end();
+    const bool timer = std::find(log.begin(), log.end(), "call_ChangeTimer 0 0") != log.end();
     EXPECT_EQ(timer, c.closed);
     EXPECT_EQ(call_GetTopActivityType(), c.closed ? 0u : CALL_TYPE_CALL_REQUEST);
   }
   Req().blocking = 0;
-  Req().list_mode = 0;
-  call_ContextFake()->selection_held = false;
+  OnPers([] { call_SelectionTestReset(); });
 }
 
 TEST_F(CallRequestsTest, Event0C31RepostedAs2C00) {
@@ -419,7 +443,7 @@ TEST_F(CallRequestsTest, PendingCloses) {
     const IndicationRecord alert{1, 5, 0};
     call_PostIndication(&alert, 0, 0);
   });
-  EXPECT_EQ(Take(), (Strings{"call_SessionStop " + Num(s5), "call_StartHeadSession", "closed " + Num(s5) + " 5 3"}));
+  EXPECT_EQ(Take(), (Strings{"closed " + Num(s5) + " 5 3"}));
 
   uint8_t call = 9, none = 9;
   OnPers([&] {

@@ -1,7 +1,9 @@
 // A booted radio (SeqToneFixture: the PERS task's messages with their bodies
 // in Bodies()) on the factory codeplug, with the call services fresh: the indication slot, the
 // activity stack, the session table, the report hooks and the stand-ins of
-// the parts not built yet, whose calls go to one ordered log L().
+// the parts not built yet, whose calls go to one ordered log L(). The
+// session machine's CP messages stay off the CP task: a channel request is
+// answered at once with 0x0C10.
 #pragma once
 
 #include <functional>
@@ -12,11 +14,19 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
+#include "calls/call_pending.h"
 #include "calls/call_requests.h"
+#include "calls/selection_persistence.h"
+#include "calls/session_machine.h"
+#include "calls/session_object_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/scan/scan_layer_standins.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "pers/call_service_hooks.h"
 #include "trunking/report_hooks.h"
 
 class CallsTest : public SeqToneFixture {
@@ -30,15 +40,35 @@ class CallsTest : public SeqToneFixture {
     call_RequestStandinsTestReset();
     call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
+    call_ObjectsStandinsTestReset();
+    pers_CallHooksTestReset();
+    pers_NetScanSelectStandinsTestReset();
+    cp_ScanLayerStandinsTestReset();
     OnPers([] {
+      call_SessionMachineTestReset();
+      // Users of the machine see a reselection done at once unless a test
+      // says otherwise.
+      call_SessionTestForceReselect(true, 0);
+      // The CP task answers each channel request at once (0x0C10).
+      call_SessionCpTap([](const uint8_t* m, uint32_t) {
+        const uint16_t id = reinterpret_cast<const TaskMessage*>(m)->id;
+        if (id != CALL_CP_CHANNEL_REQUEST && id != CALL_CP_NO_CHANNEL) return true;
+        sys_PostCallNoArgs(TASK_PERS, [](void*) { call_OnEvent0C10(); });
+        return true;
+      });
+      call_CallPendingReset();
+      call_SelectionPersistenceTestReset();
       call_IndicationsTestReset();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
+      call_SelectionTestReset();
       trk_ReportHooksTestReset();
     });
     L().clear();
     Req().log = &L();
     call_NetScanFake()->log = &L();
+    pers_NetScanSelectFake()->log = &L();
+    cp_ScanLayerFake()->log = &L();
     Bodies().clear();
     tk::ClearLogs();
   }
@@ -56,6 +86,14 @@ class CallsTest : public SeqToneFixture {
     return v;
   }
   static CallRequestFake& Req() { return *call_RequestFake(); }
+  // A 0x0C07 (set-up started, tag 0) that sets the call pending flag.
+  static TaskMessage* CallPending() {
+    alignas(8) static uint8_t m[12];
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x0C07, MSG_KIND_PLAIN};
+    return reinterpret_cast<TaskMessage*>(m);
+  }
+  // The channel selection record (PERS task's; tests set it between runs).
+  static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
   static Strings Take() {
     Strings s = L();
     L().clear();

@@ -73,7 +73,9 @@ TEST_F(EmergencyChannelTest, ReportChannelRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Plug(c.rows);
-    call_ContextFake()->channel_busy = c.busy;
+    SelectionBusy(c.busy);
+    // No configured channel: the rules start from the selected address.
+    OnPers([] { cp_SelectedChannelSet(CP_SELECTED_NONE); });
     bool result = false;
     uint16_t channel = 0xFFFF;
     OnPers([&] {
@@ -300,21 +302,25 @@ TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
   for (bool refused : {true, false}) {
     SCOPED_TRACE(refused ? "refused activity" : "6000 ms time-out");
     Restart();
-    call_ContextFake()->channel_busy = true;
-    call_ContextFake()->current_channel = 0;
-    call_ContextFake()->current_address = 5;
-    call_ContextFake()->calls.clear();
+    SelectionBusy(true);
+    Sel().currentChannel = 0;
+    Sel().selectedAddress = 5;
     Intent(0);
     OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
     ASSERT_EQ(StepState(), 6u);
     EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, EMERGENCY_FLAG_REVERT_HELD);
     EXPECT_EQ(Rec().revertChannel, 0);
     EXPECT_EQ(Rec().revertAddress, 5);
-    EXPECT_EQ(call_ContextFake()->calls.back(), "call_SelectionHoldOpen 7 3");
+    // The selection hold from (7, 3) ran: its talkgroup change found no
+    // session to join and answered "not usable" (0, 0, 1, 10).
+    ASSERT_FALSE(CallsTest::Sent(0x1CAA).empty());
+    EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[0], 7);
+    EXPECT_EQ(CallsTest::Sent(0x1CAA).back()[19], 10);
+    Bodies().clear();
     Intent(2);  // cancel: the teardown asks the step to stop
     EXPECT_EQ(State(), 14);
     EXPECT_EQ(call_EmergencyTeardownState(), 1);
-    call_ContextFake()->channel_busy = false;
+    SelectionBusy(false);
     Block();
     OnPers([] { call_EmergencyChannelResume(); }, 20);
     EXPECT_EQ(StepState(), 9u);
@@ -326,7 +332,18 @@ TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
     EXPECT_EQ(State(), 0);
     EXPECT_EQ(StepState(), 0u);
     EXPECT_EQ(call_EmergencyTeardownState(), 0);
-    EXPECT_EQ(call_ContextFake()->calls.back(), "call_SelectionRestore 7 3 5 null 0");
+    // The selection goes back to 5: a change activity (type 45) from (7, 3)
+    // waits in the queue.
+    static std::vector<std::vector<uint32_t>> queued;
+    queued.clear();
+    OnPers([] {
+      (void)call_CancelQueuedActivities(0, [](uint32_t, const CallActivity* a) -> uint32_t {
+        queued.push_back({a->type, a->ownerA, a->ownerB});
+        return 0;
+      });
+    });
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued[0], (std::vector<uint32_t>{CALL_TYPE_CHANNEL_CHANGE, 7, 3}));
     EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, 0);
   }
 }

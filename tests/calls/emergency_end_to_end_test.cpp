@@ -5,6 +5,9 @@
 // steps back to idle; a second intent while the channel step runs aborts it.
 #include <gtest/gtest.h>
 
+#include "cp/network/selected_channel.h"
+#include "trunking/trk_channel_context.h"
+
 #include <string>
 #include <vector>
 
@@ -56,8 +59,12 @@ class EmergencyEndToEndTest : public StartedRadioTest {
     tk::RunFor(200);
     ASSERT_EQ(call_EmergencyState(), 0);
     SelectChannelZero();
+    // Entry 0 in the channel context and selected, as the power-up
+    // selection leaves it.
+    RunOnTask(TASK_PERS, [] { trk_SelectChannel(0, 0, 1, 0, 0, 0); });
+    tk::RunFor(5);
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
-    call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;  // the selection re-applied at once
+    call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
     g_heard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       Pers().push_back(id);
@@ -79,10 +86,7 @@ class EmergencyEndToEndTest : public StartedRadioTest {
     sys_PutBe32(m + 12, action);
     sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
   }
-  // No call request has selected the conventional channel mode yet, so the
-  // CP task's abort of the channel modes (0x1805) finds none and answers
-  // 0x0C06; the conventional mode's own abort, which it reaches once the
-  // mode is selected, answers 0x0C0D.
+  // The conventional mode's own abort, which answers 0x0C0D.
   static void ConventionalModeAborts() {
     RunOnTask(TASK_CP, [] { cp_ConvAbort(); });
   }
@@ -98,9 +102,9 @@ class EmergencyEndToEndTest : public StartedRadioTest {
 };
 
 TEST_F(EmergencyEndToEndTest, IntentRunsTheProcedureToIdle) {
+  // The selection's session has put the CP task in the conventional mode,
+  // whose abort (0x1805) answers 0x0C0D itself.
   Intent(0);
-  ASSERT_EQ(tk::RunUntil([] { return g_heard.size() == 3; }, 500), KERN_RUN_CONDITION);  // 0x1805 and the reports
-  ConventionalModeAborts();
   tk::RunFor(500);
   EXPECT_EQ(Ids(), (std::vector<std::string>{"C1805", "P1C87", "P1C89", "P0C0D", "P141A", "C1802", "P1414"}));
   const uint8_t n = sys_LocalNodeId();

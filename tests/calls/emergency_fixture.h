@@ -10,6 +10,7 @@
 
 #include "calls/call_context_standins.h"
 #include "calls/call_pers_services.h"
+#include "cp/network/selected_channel.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
@@ -40,7 +41,7 @@ class EmergencyTest : public CallsTest {
     loc_EmergencyFake()->log = &L();
     pers_EmergencyModeFake()->log = &L();
     call_ContextFake()->log = &L();
-    Req().selected_entry = 0;
+    Sel().lastSelectedEntry = 0;
     Out().clear();
     call_EmergencySetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -48,6 +49,7 @@ class EmergencyTest : public CallsTest {
     });
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes the 0x1400 and 0x1C00 rows
     OnPers([] {
+      cp_SelectedChannelSet(0);  // entry 0 selected, as the power-up selection leaves it
       call_EmergencyTestReset();
       call_EmergencyChannelTestReset();
       History() = {};
@@ -80,6 +82,12 @@ class EmergencyTest : public CallsTest {
       call_EmergencyTestReset();
       call_EmergencyStart();
     }, 20);
+  }
+  // The channel selection busy (a trunked list of mode 3 in service) or idle.
+  static void SelectionBusy(bool busy) {
+    Sel().trunkedActive = busy ? 1 : 0;
+    Sel().loadedList = busy ? 0 : 0xFFFF;
+    Sel().listMode = busy ? 3 : 0;
   }
   static std::vector<Sent>& Out() {
     static std::vector<Sent> v;

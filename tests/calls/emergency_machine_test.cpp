@@ -214,11 +214,15 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   EXPECT_EQ(Rec().kind, EMERGENCY_KIND_CANCEL);
   EXPECT_EQ(Rec().requesterNode, 0u);
   EXPECT_EQ(call_EmergencyTeardownState(), 0);
+  // The session machine starts and grants the procedure's session (its
+  // first activation runs the selection's start step).
   EXPECT_EQ(L(), (Strings{"pers_EmergencyModeStart", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "trk_WaitForService 0 600",
-                          "call_ReselectChannel 0 0", "call_StartHeadSession", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStart", "call_EmergencyCycleStart", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_EmergencyExitEvent 0"}));
+                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_ResetCallFeatures",
+                          "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
+                          "call_ArbiterReevaluate",
+                          "trk_CancelServiceWait", "call_EmergencyAlarmStart", "call_EmergencyCycleStart",
+                          "trk_CancelServiceWait", "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop",
+                          "call_EmergencyExitEvent 0"}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
@@ -248,6 +252,29 @@ TEST_F(EmergencyMachineTest, NetworkWithoutEmergencyBitEndsAtOnce) {
   const uint8_t p = P();
   EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 4, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
   EXPECT_EQ(pers_EmergencyModeFake()->calls, (Strings{"pers_EmergencyModeStop"}));
+}
+
+// Kind 1 on a network without 0x11509: the failed channel step starts over,
+// but only once the restart wait has passed (a step refused at once would
+// otherwise start over without end in the same instant); a cancel in the
+// wait ends the procedure and its pending start-over is dropped.
+TEST_F(EmergencyMachineTest, KindOneStartsOverAfterTheWait) {
+  Plug({{{0x11509, 0}, 0}, {{0x11509, 1}, 0}, {{0x11509, 2}, 0}});
+  Intent(1, 7, 3);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4}));
+  tk::RunFor(EMERGENCY_RESTART_WAIT_MS - 30);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4}));
+  tk::RunFor(20);
+  EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4, 2, 3, 4}));
+  EXPECT_EQ(Count(0x1415), 2u);
+
+  Intent(2, 7, 3);
+  EXPECT_EQ(State(), 0);
+  const size_t walked = Walk().size();
+  tk::RunFor(3 * EMERGENCY_RESTART_WAIT_MS);
+  EXPECT_EQ(State(), 0);
+  EXPECT_EQ(Walk().size(), walked);
+  EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
 // A remote start (notify 0) sends no EmergencyStatus at all.

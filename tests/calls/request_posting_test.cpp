@@ -47,7 +47,7 @@ class RequestPostingTest : public CallsTest {
         g_heads.push_back(*m);
       });
     });
-    call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;
+    call_SessionTestForceReselect(true, CALL_RESELECT_DONE);
     call_EmergencyStepsFake()->log = &L();
     L().clear();
   }
@@ -135,7 +135,6 @@ TEST_F(RequestPostingTest, MessageBytes) {
 // commands until its result (0 releases, else refuses); a refused one
 // answers with a refusal.
 TEST_F(RequestPostingTest, GatePolicy) {
-  auto& scan = *call_NetScanFake();
   OnPers([] { (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0); });
   EXPECT_EQ(g_sent.size(), 1u);
   EXPECT_EQ(L(), (Strings{"call_RequestReselect"}));
@@ -145,14 +144,14 @@ TEST_F(RequestPostingTest, GatePolicy) {
     OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
     g_sent.clear();
     g_results.clear();
-    scan.reselect_answer = CALL_RESELECT_LATER;
+    call_SessionTestForceReselect(true, CALL_RESELECT_LATER);
     OnPers([] {
       (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0);
       (void)call_PostSessionCommand(2, &kPostingOps, false, false, 0);
     });
     EXPECT_TRUE(g_sent.empty());
-    ASSERT_NE(scan.reselect_result, nullptr);
-    OnPers([&] { scan.reselect_result(outcome); }, 50);
+    ASSERT_NE(call_SessionTestReselectCallback(), nullptr);
+    OnPers([&] { call_SessionTestReselectCallback()(outcome); }, 50);
     EXPECT_EQ(g_sent.size(), outcome == 0 ? 2u : 0u);
     EXPECT_EQ(g_results, outcome == 0 ? Strings{} : (Strings{"0 256", "1 256"}));
   }
@@ -160,35 +159,17 @@ TEST_F(RequestPostingTest, GatePolicy) {
   OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
   g_sent.clear();
   g_results.clear();
-  scan.reselect_answer = CALL_RESELECT_REFUSED;
+  call_SessionTestForceReselect(true, CALL_RESELECT_REFUSED);
   OnPers([] { (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0); }, 50);
   EXPECT_TRUE(g_sent.empty());
   EXPECT_EQ(g_results, (Strings{"0 256"}));
-}
-
-// The reselection stand-in answers as the manager does for a head that
-// needs no session: refused with no channel selected or a busy selection.
-TEST_F(RequestPostingTest, ReselectAnswerAsTheManager) {
-  call_NetScanFake()->reselect_answer = CALL_RESELECT_AS_MANAGER;
-  uint32_t answer = 99;
-  uint16_t selected = 0xFFFF;
-  OnPers([&] {
-    selected = cp_SelectedChannelGet();
-    answer = call_RequestReselect(nullptr);
-  });
-  EXPECT_EQ(answer, selected == 0xFFFF ? CALL_RESELECT_REFUSED : CALL_RESELECT_DONE);
-  if (selected != 0xFFFF) {
-    Req().selection_busy = true;
-    OnPers([&] { answer = call_RequestReselect(nullptr); });
-    EXPECT_EQ(answer, CALL_RESELECT_REFUSED);
-  }
 }
 
 // idle: the selection told with 0; poke: the same, then PERS event 0x2C37
 // after the protocol's deferral; busy: a call pending.
 TEST_F(RequestPostingTest, IdlePokeBusy) {
   call_EmergencyStepsFake()->log = &L();  // the exit sequence's event 2 at the last release
-  Req().call_pending = true;
+  OnPers([] { call_OnEvent0C07(CallPending()); });
   OnPers([] {
     (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0);
     std::vector<uint8_t> a(16, 0);
@@ -198,7 +179,7 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
   EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_EmergencyExitEvent 2",
                           "call_SessionRequestSlotsIdle"}))
       << "busy: no idle";
-  Req().call_pending = false;
+  OnPers([] { call_ClearCallPending(); });
   L().clear();
   OnPers([] { call_RequestGatePolicy.idle(); });
   EXPECT_EQ(L(), (Strings{"call_NotifySelectionUnusable 0"}));

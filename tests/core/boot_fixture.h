@@ -11,7 +11,12 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
+#include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_machine.h"
 #include "calls/indications.h"
+#include "calls/service_sessions.h"
+#include "calls/session_machine.h"
 #include "core/identity.h"
 #include "core/msg.h"
 #include "core/startup.h"
@@ -72,11 +77,20 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   trk_TestPowerUpAll();
   cp_SharedStateTestReset();
   cp_ActivityMonitorTestReset();
-  // The call services' slot, activity stack, session table and report hooks:
-  // a new boot holds none of an earlier test's records.
+  // The call services' slot, activity stack, session table, sessions (with
+  // the tests' CP tap and forced answers), channel selection record, service
+  // sessions, the emergency procedure with its channel step (their timers
+  // were the earlier heap's) and report hooks: a new boot holds none of an
+  // earlier test's records, and a test sets its own taps once the boot has
+  // begun.
   call_IndicationsTestReset();
   call_ActivityStackTestReset();
   call_RequestsTestReset();
+  call_SessionMachineTestReset();
+  call_SelectionTestReset();
+  call_ServiceSessionsTestReset();
+  call_EmergencyTestReset();
+  call_EmergencyChannelTestReset();
   trk_ReportHooksTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();

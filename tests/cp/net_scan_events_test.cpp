@@ -95,7 +95,7 @@ TEST_F(NetScanEventsTest, ReturnChannel) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Call().call_active = c.call;
+    Sel().held = c.call;
     Set([&](NetScanState& s) {
       s.return_mode = c.mode;
       s.landed = c.landed;
@@ -106,7 +106,7 @@ TEST_F(NetScanEventsTest, ReturnChannel) {
     EXPECT_EQ(pers_NetScanReturnEntryGet(), c.want);
   }
   // Mode 1 on a list without priority members and no landed entry: home.
-  Call().call_active = false;
+  Sel().held = false;
   OnPers([] { (void)cp_ScanListBuild(1, 5); });
   Set([](NetScanState& s) {
     s.return_mode = 1;
@@ -151,7 +151,7 @@ TEST_F(NetScanEventsTest, CallEndReasons) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Call().call_active = c.call;
+    Sel().held = c.call;
     Trk().group_channels.clear();
     if (c.channel != kNone) Trk().group_channels[50] = c.channel;
     OnPers([&] { (void)cp_ScanListBuild(c.list_for == 4 ? 1 : 0, c.list_for == 4 ? 4 : kHome); });
@@ -173,13 +173,13 @@ TEST_F(NetScanEventsTest, CallEndReasons) {
       EXPECT_EQ(S().landed, kNone);
       EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
       EXPECT_EQ(Count("call_CallReleaseReport"), 1u);
-      EXPECT_EQ(Count("call_ChannelSelect 1"), c.channel != kNone ? 1u : 0u);
+      EXPECT_EQ(Count("call_OnAddressSelected 1"), c.channel != kNone ? 1u : 0u);
     }
   }
 }
 
 TEST_F(NetScanEventsTest, ReleaseSelectsTheTalkgroupAfterARandomDelay) {
-  Call().call_active = true;
+  Sel().held = true;
   Set([](NetScanState& s) {
     s.landed_tg = 9;
     s.landed = kNone;
@@ -262,7 +262,7 @@ TEST_F(NetScanEventsTest, Landing) {
     Trk().log = &L();
     reg_KitNotRegistered();
     trk_ChannelContextTestEdit()->channelIndex = kHome;
-    Call().selected_channel = kHome;
+    Sel().selectedAddress = kHome;
     OnPers([] {
       pers_NetScanCacheClear();
       FreshClient();
@@ -317,7 +317,7 @@ TEST_F(NetScanEventsTest, ReselectByState) {
     Strings log;
   };
   const Case cases[] = {
-      {"2, trunked: lands there", 2, 2, 0, 0, 2, kNone, {"call_ChannelNote 0", "call_ScanLandingReport 0 3 0 1 1"}},
+      {"2, trunked: lands there", 2, 2, 0, 0, 2, kNone, {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 0 1 1"}},
       {"2, conventional: a session", 2, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_SessionStop 1"}},
       {"3, trunked: select-current", 3, 2, 0, 0, 2, kNone, {"call_ArbiterRelease"}},
       {"3, conventional: a session", 3, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_SessionStop 1"}},
@@ -330,7 +330,7 @@ TEST_F(NetScanEventsTest, ReselectByState) {
        1,
        6,
        kNone,
-       {"call_ChannelNote 4", "call_ScanLandingReport 4 0 0 1 1"}},
+       {"call_OnChannelReported 4", "call_ScanLandingReport 4 0 0 1 1"}},
       {"6 elsewhere: pending, the visit closes", 6, 0, 2, 1, 6, 4, {"event 1805", "call_SessionStop 1"}},
   };
   for (const Case& c : cases) {
@@ -381,7 +381,7 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
     SCOPED_TRACE(state);
     const bool visit = state == 5 || state == 6;
     // Call started: released in 2..4, the visit closed in 5 and 6.
-    Call().call_active = true;
+    Sel().held = true;
     OnPers([] {
       ResetSessions();
       uint32_t h = CALL_NO_SESSION;
@@ -410,7 +410,7 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
 
     // Call cleared: 2..6 only; the channel taken outside 5..7, the visit
     // closed inside.
-    Call().call_active = false;
+    Sel().held = false;
     Set([&](NetScanState& s) {
       s.state = state;
       s.visit_state = VISIT_WAITING;
@@ -421,7 +421,7 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
     OnPers([] { pers_NetScanCallCleared(4); });
     const bool cleared = state >= 2 && state <= 6;
     EXPECT_EQ(Count("trk_NetScanHomeSet 4"), cleared ? 1u : 0u);
-    EXPECT_EQ(Count("call_ChannelSelect 4"), cleared && !visit ? 1u : 0u);
+    EXPECT_EQ(Count("call_OnAddressSelected 4"), cleared && !visit ? 1u : 0u);
     EXPECT_EQ(Count("event 1805"), visit ? 1u : 0u);
     EXPECT_EQ(S().landed_tg, cleared ? 0 : 9);
 

@@ -79,8 +79,8 @@ TEST_F(NetScanQueriesTest, ScopeServiceSideAndBlocking) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnPers([&] { trk_NetScanHomeSet(c.home); });
-    Call().list_has_trunked = c.list_trunked;
-    Call().call_active = c.call;
+    ListUsable(c.list_trunked);
+    Sel().held = c.call;
     Trk().out_of_service = c.out_of_service;
     trk_ChannelContextTestEdit()->networkType = 3;
     State(c.active, c.state);
@@ -164,7 +164,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Call().call_active = c.call;
+    Sel().held = c.call;
     Trk().out_of_service = !c.in_service;
     Set([&](NetScanState& s) {
       s.active = c.active;

@@ -52,7 +52,7 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   Plan();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
   EXPECT_EQ(Take(), (Strings{"trk_NetScanListPrepare 0 0", "call_ScanStartReport 0 0 0",
-                             "call_ChannelNote 0", "call_ArbiterRelease"}));
+                             "call_OnChannelReported 0", "call_ArbiterRelease"}));
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(pers_SelectionClientView().owner != nullptr, true);
 
@@ -96,7 +96,7 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
 
   // Report event 0: landed, the dwell period (2000 + 200 during a visit).
   OnPers([] { trk_PostReport(0); });
-  EXPECT_EQ(Take(), (Strings{"call_ChannelNote 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ScanLandingReport 2 0 1 1 1"}));
   EXPECT_EQ(S().visit_state, VISIT_LANDED);
   EXPECT_EQ(S().visit_period, 2200);
   EXPECT_FALSE(pers_NetScanVisitTimerExists());
@@ -145,12 +145,12 @@ TEST_F(NetScanTest, PreemptedSampleReleasesWhenTheSampleEnds) {
 
 TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {
   Plan();
-  Call().list_has_trunked = false;
-  Call().selected_channel = kConv2;
+  ListUsable(false);
+  Sel().selectedAddress = kConv2;
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   EXPECT_EQ(Take(),
             (Strings{"trk_NetScanListPrepare 0 2", "call_ScanStartReport 0 2 2",
-                     "call_ChannelNote 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
+                     "call_OnChannelReported 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
   EXPECT_EQ(S().state, NETSCAN_ARBITER_WAIT);
 }
 
@@ -159,8 +159,8 @@ TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {
 // select-current step again, which queued the sample step again, without end.
 TEST_F(NetScanTest, SampleStepThatMayNotSampleWaitsAPeriodOffTheTrunkedSide) {
   Plan();
-  Call().list_has_trunked = false;
-  Call().selected_channel = kConv2;
+  ListUsable(false);
+  Sel().selectedAddress = kConv2;
   OnPers([] { S().landing_requested = 1; });
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   EXPECT_EQ(Count("sample"), 1u);
@@ -198,8 +198,8 @@ TEST_F(NetScanTest, GrantMemberWalk) {
   EXPECT_EQ(grant(), "measure 3");
   EXPECT_EQ(grant(), "measure 2");
   // A conventional home is taken once per pass.
-  Call().selected_channel = kConv3;
-  Call().list_has_trunked = true;
+  Sel().selectedAddress = kConv3;
+  ListUsable(true);
   OnPers([] {
     pers_NetScanStop();
     pers_NetScanTestReset();
@@ -217,7 +217,7 @@ TEST_F(NetScanTest, GrantMemberWalk) {
     pers_NetScanStop();
     pers_NetScanTestReset();
   });
-  Call().selected_channel = kHome;
+  Sel().selectedAddress = kHome;
   Start();
   EXPECT_EQ(grant(), "measure 2");
   EXPECT_EQ(grant(), "measure 2");
@@ -229,7 +229,7 @@ TEST_F(NetScanTest, GrantMemberWalk) {
     pers_NetScanStop();
     pers_NetScanTestReset();
   });
-  Call().selected_channel = kHome;
+  Sel().selectedAddress = kHome;
   Start();
   EXPECT_EQ(grant(), "none");
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
@@ -359,8 +359,8 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     Strings log;
     bool logged;
   };
-  const Strings land1 = {"call_ChannelNote 0", "call_ScanLandingReport 0 3 1 1 1"};
-  const Strings land0 = {"call_ChannelNote 0", "call_ScanLandingReport 0 3 0 1 1"};
+  const Strings land1 = {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 1 1 1"};
+  const Strings land0 = {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 0 1 1"};
   std::vector<Case> cases;
   for (uint32_t vs = 0; vs <= 5; ++vs) {
     const bool lands0 = vs == 1 || vs == 3;
@@ -369,7 +369,7 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     const bool lands2 = vs == 2 || vs == 3;
     cases.push_back({2, vs, lands2 ? VISIT_TALKBACK : vs, lands2 ? land0 : Strings{}, false});
     cases.push_back(
-        {3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? Strings{"call_ScanResumeCheck"} : Strings{}, false});
+        {3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? Strings{"pers_NetScanReselectA"} : Strings{}, false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "event " << c.event << " in visit state " << c.before);
@@ -380,8 +380,14 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
       S().visit_selection = 0;
       S().talkback_active = c.event == 3 ? 1 : 0;
     });
+    // The retry of the trunked selection shows as its re-select (an armed
+    // selection in service on the usable scan list).
+    Sel().trunkedActive = c.event == 3 ? 1 : 0;
+    Sel().reselectArmed = c.event == 3 ? 1 : 0;
     L().clear();
     OnPers([&] { trk_PostReport(c.event); });
+    Sel().trunkedActive = 0;
+    Sel().reselectArmed = 0;
     EXPECT_EQ(S().visit_state, c.after);
     EXPECT_EQ(L(), c.log);
     EXPECT_EQ(tk::Logged(PERS_LOG_NETSCAN_REFUSED_VISIT), c.logged);
@@ -437,8 +443,8 @@ TEST_F(NetScanTest, VisitAfterAStopDuringAVisitStarts) {
 // trunked side started a deleted timer, the other side never sampled).
 TEST_F(NetScanTest, SamplingGoesOnAfterASessionOffTheTrunkedSide) {
   Plan();
-  Call().list_has_trunked = false;
-  Call().selected_channel = kConv2;
+  ListUsable(false);
+  Sel().selectedAddress = kConv2;
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   OnPers([] {
     S().state = NETSCAN_SAMPLING;
@@ -481,11 +487,11 @@ TEST_F(NetScanTest, VisitCheckHoldsWhileSessionsAreBusyOrACallMustReturn) {
   tk::RunFor(1020);
   EXPECT_EQ(S().visit_state, VISIT_WAITING) << "restarted with the hold time (4000 + 200)";
   Call().sessions_busy = false;
-  Call().call_active = true;
+  Sel().held = true;
   OnPers([] { S().return_requested = 1; });
   tk::RunFor(4210);
   EXPECT_EQ(S().visit_state, VISIT_WAITING);
-  Call().call_active = false;
+  Sel().held = false;
   tk::RunFor(4210);
   EXPECT_EQ(S().visit_state, VISIT_CLOSING);
 }
@@ -519,7 +525,7 @@ TEST_F(NetScanTest, StopRequestByState) {
   OnPers([] { pers_NetScanStopRequest(); });
   EXPECT_EQ(S().state, NETSCAN_VISIT_STOPPING);
   EXPECT_EQ(Take(), (Strings{"event 1805", "call_SessionStop 1"}));
-  Call().call_active = true;
+  Sel().held = true;
   ScanGroupSet(9);
   L().clear();
   Gone();
@@ -529,11 +535,11 @@ TEST_F(NetScanTest, StopRequestByState) {
           "arm",
           "trk_ResetPendingMode",
           "call_ReleaseNotify",
-          "call_ChannelNote 0",
+          "call_OnChannelReported 0",
           "call_ArbiterRelease",
           "call_ArbiterRelease",
           "call_ReleaseNotify",
-          "call_ChannelNote 0",
+          "call_OnChannelReported 0",
           "call_ScanEndReport 0",
           "trk_NetScanListRelease",
           "trk_ResetPendingMode",
@@ -563,7 +569,7 @@ TEST_F(NetScanTest, ActivityListenerByte) {
     S().visit_reported = 0;
     pers_NetScanTestListener(1);
   });
-  EXPECT_EQ(Take(), (Strings{"call_ChannelNote 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ScanLandingReport 2 0 1 1 1"}));
   EXPECT_EQ(S().visit_reported, 1);
   EXPECT_EQ(S().landed, kConv2);
   OnPers([] { pers_NetScanTestListener(0); });

@@ -14,9 +14,11 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/netscan/net_scan_select_standins.h"
 #include "cp/netscan/selection_client.h"
 #include "core/standin_calls.h"
 #include "cp/scan/channel_sweep.h"
@@ -39,11 +41,14 @@ class NetScanTest : public NetworkFixture {
     NetworkFixture::SetUp();
     trk_NetScanStandinsTestReset();
     call_NetScanStandinsTestReset();
+    call_SelectionTestReset();
     sample_script::Clear();
     call_RequestStandinsTestReset();
-    Req().grant_on_start = false;
-    Req().stop_ends = false;
     OnPers([] {
+      // The scan's tests play the session machine: its steps are recorded.
+      call_SessionMachineTestReset();
+      call_SessionTestStandIn(true);
+      call_SessionTestForceReselect(true, CALL_RESELECT_AS_MANAGER);
       pers_NetScanTestReset();
       pers_SelectionClientTestReset();
       trk_ReportHooksTestReset();
@@ -55,6 +60,8 @@ class NetScanTest : public NetworkFixture {
     Trk().log = &L();
     Call().log = &L();
     Req().log = &L();
+    pers_NetScanSelectStandinsTestReset();
+    pers_NetScanSelectFake()->log = &L();
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
     // The test plays the arbiter: its calls are logged, its client kept.
     Arbiter() = nullptr;
@@ -70,10 +77,16 @@ class NetScanTest : public NetworkFixture {
     trk_ChannelContextTestEdit()->networkIndex = 2;
     trk_ChannelContextTestEdit()->networkType = 3;
     Trk().site_event_state2 = true;
-    Call().selected_channel = kHome;
-    Call().list_has_trunked = true;
+    call_SelectionTestRecord()->selectedAddress = kHome;
+    // The selection's address and channel reports, as the scan's steps.
+    call_SelectionSetSendTap([](uint32_t, const TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      if (m->id == 0x2C18) L().push_back("call_OnAddressSelected " + std::to_string(b[14] << 8 | b[15]));
+      if (m->id == 0x2C1B) L().push_back("call_OnChannelReported " + std::to_string(b[12] << 8 | b[13]));
+    });
   }
   void TearDown() override {
+    call_SelectionSetSendTap(nullptr);
     pers_NetScanTraceTap(nullptr);
     call_ArbiterTestTap(nullptr, false);
     NetworkFixture::TearDown();
@@ -125,6 +138,12 @@ class NetScanTest : public NetworkFixture {
   }
   static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
   static CallNetScanFake& Call() { return *call_NetScanFake(); }
+  static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
+  // The cached trunked-member test of scan list 0 answers `usable`.
+  static void ListUsable(bool usable) {
+    Sel().usableChannel = 0;
+    Sel().usableFlag = usable ? 1 : 0;
+  }
   // The scan's arbiter client as its last arbiter call named it.
   static ArbiterClient*& Arbiter() {
     static ArbiterClient* client;

@@ -12,7 +12,9 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
+#include "calls/session_machine.h"
 #include "cp/netscan/selection_client.h"
 #include "tests/core/boot_fixture.h"
 
@@ -36,11 +38,14 @@ class SelectionClientTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     call_NetScanStandinsTestReset();
+    call_SelectionTestReset();
     call_RequestStandinsTestReset();
-    Req().grant_on_start = false;
-    Req().stop_ends = false;
     g_owner.clear();
     OnPers([] {
+      // The client's tests play the session machine: its start, walk, stop
+      // and reselection are only recorded, as in the network scan's tests.
+      call_SessionTestStandIn(true);
+      call_SessionTestForceReselect(true, CALL_RESELECT_AS_MANAGER);
       call_ActivityStackTestReset();
       call_IndicationsTestReset();
       pers_SelectionClientTestReset();
@@ -107,7 +112,7 @@ TEST_F(SelectionClientTest, OpenByStateEntryAndAnswer) {
     SCOPED_TRACE(c.name);
     At(c.state, c.state >= 1 && c.state <= 2 ? 9 : 5);
     Fresh();
-    Calls().reselect_answer = c.answer;
+    call_SessionTestForceReselect(true, c.answer);
     Req().blocking = c.with_entry != 0 && c.answer == 2 ? 1 : 0;  // a blocked call refuses the open
     uint32_t r = 99;
     OnPers([&] { r = pers_SelectionOpen(c.with_entry, 33); });
@@ -127,10 +132,10 @@ TEST_F(SelectionClientTest, ReselectResultLaterRefusedOrNot) {
   for (uint32_t refused : {1u, 0u}) {
     SCOPED_TRACE(refused);
     At(SELECTION_IDLE, SELECTION_NO_SESSION);
-    Calls().reselect_answer = CALL_RESELECT_LATER;
+    call_SessionTestForceReselect(true, CALL_RESELECT_LATER);
     OnPers([] { (void)pers_SelectionOpen(0, 0); });
-    ASSERT_NE(Calls().reselect_result, nullptr);
-    OnPers([=] { Calls().reselect_result(refused); });
+    ASSERT_NE(call_SessionTestReselectCallback(), nullptr);
+    OnPers([=] { call_SessionTestReselectCallback()(refused); });
     EXPECT_EQ(g_owner, (Strings{refused != 0 ? "open 0 0" : "open 1 0"}));
     EXPECT_EQ(View().state, refused != 0 ? SELECTION_IDLE : SELECTION_OPEN);
   }

@@ -56,10 +56,12 @@ TEST_F(HubTest, HubMatrix) {
        {A + "1C7E", I + "1C7E"},
        {"call_RequestByNumber 1C7E " + z, A + "1C7E", I + "1C7E"},
        {}},
+      // Hub modes 1 and 2 open the priority-7 service session (indicator 43
+      // with 0, counted below), once: the second finds it open.
       {"0x1C7E word 1",
        {0x1C7E, 32, {{12, 1}, {16, 0x00010000}}},
        {A + "1C7E", I + "1C7E"},
-       {"call_OnMsg1C7E 1 9 2", A + "1C7E", I + "1C7E"},
+       {A + "1C7E", I + "1C7E"},
        {}},
       {"0x1C7E word 2",
        {0x1C7E, 32, {{12, 2}}},
@@ -118,6 +120,11 @@ TEST_F(HubTest, HubMatrix) {
       EXPECT_EQ(tk::Logged(CCTM_LOG_REPLY_SIZE), c.msg.id == CCTM_MSG_REPLY);
     }
   }
+  EXPECT_EQ(std::count_if(Pers().begin(), Pers().end(),
+                          [](const Heard& h) {
+                            return h.id == 0x1C9C && sys_GetBe32(h.body.data() + 8) == 43 && h.body[12] == 0;
+                          }),
+            1);
   // The flag leaves the channel information step out.
   SetHubMode(3);
   Calls().clear();

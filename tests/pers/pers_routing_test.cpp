@@ -10,8 +10,10 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_pers_services.h"
+#include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
+#include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/node_id.h"
@@ -548,11 +550,11 @@ TEST_F(PersRoutingTest, DispatchRows) {
        [] { trk_PersFake()->registration_pending = true; },
        {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pers_EventStub", "pd_DataPortRefresh"}},
       // Request dispatch.
-      {"0x0C06: three handlers",
+      {"0x0C06: three handlers (the call pending state's is built)",
        R,
        {{0x0C06, {}}},
        nullptr,
-       {"call_OnEvent0C06", "scp_OnEvent0C06"}},
+       {"scp_OnEvent0C06"}},
       {"0x1400: three handlers",
        R,
        {{0x1400, {}}},
@@ -563,11 +565,15 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
        nullptr,
        {"call_OnEvent0C17 1 2 3"}},
-      {"0x0C20: five arguments",
+      {"0x0C20: the held address (none, so no channel context is loaded)",
        R,
-       {{0x0C20, {{8, 0x00040000}, {12, 5}, {16, 6}}, {{20, 7}}}},
-       nullptr,
-       {"call_OnEvent0C20 4 5 6 7 1"}},
+       {{0x0C20, {{8, 0xFFFF0000}, {12, 5}, {16, 6}}, {{20, 7}}}},
+       [] {
+         call_SelectionTestReset();
+         call_ObjectsStandinsTestReset();
+         call_ObjectsFake()->log = &g_calls;
+       },
+       {"call_ObjectsTellAddress 65535", "call_DataPathChannel 65535 0"}},
       {"0x0C37 around 0x2848 and 0x2847",
        R,
        {{0x0C37, {}}, {0x2848, {}}, {0x0C37, {}}, {0x2847, {}}, {0x0C37, {}}},
@@ -578,11 +584,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1C4D word 16 = 1", R, {{0x1C4D, {{16, 1}}}}, nullptr, {"call_OnMsg1C4DA 1C4D"}},
       {"0x1C4D word 16 = 2", R, {{0x1C4D, {{16, 2}}}}, nullptr, {"call_OnMsg1C4DB 1C4D"}},
       {"0x1C4D word 16 = 3", R, {{0x1C4D, {{16, 3}}}}, nullptr, {}},
-      {"0x1C7E word 12 = 1",
-       R,
-       {{0x1C7E, {{12, 1}, {16, 0x00050000}}, {{8, 7}, {9, 9}}}},
-       nullptr,
-       {"call_OnMsg1C7E 1 7 9"}},
+      // 0x1C7E word 1, 0x1CAC and 0x1D4E reach the service sessions, whose
+      // own tests show the fields they take.
       {"0x1C7E word 12 = 0", R, {{0x1C7E, {{12, 0}}}}, nullptr, {}},
       {"0x1C88 word 12 = 2",
        R,
@@ -591,11 +594,6 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {"emergency request 2 3 5 1", "call_OnMsg1C88"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
-      {"0x1CAC: six arguments",
-       R,
-       {{0x1CAC, {{12, 0x000A000B}, {16, 12}}, {{8, 1}, {9, 2}, {20, 3}}}},
-       nullptr,
-       {"call_OnMsg1CAC 10 11 12 1 2 3"}},
       {"0x1CED word 12 = 0", R, {{0x1CED, {{12, 0}}}}, nullptr, {"call_OnMsg1CED 1CED"}},
       {"0x1CED word 12 = 1", R, {{0x1CED, {{12, 1}}}}, nullptr, {}},
       {"0x2800 byte 9 = 1: a call request",
@@ -636,12 +634,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
       {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {"call_OnMsg2828 2828"}},
       {"0x2830: in order", R, {{0x2830, {}}}, nullptr, {"call_OnMsg2830A"}},
-      {"0x1D4E: four arguments",
-       R,
-       {{0x1D4E, {{12, 0x01020000}}, {{8, 3}, {9, 4}, {14, 5}}}},
-       nullptr,
-       {"call_OnMsg1D4E 258 3 4 5"}},
-      {"0x2814: the cached NV 58", R, {{0x2814, {}}}, nullptr, {"call_OnMsg2814 0"}},
+      // 0x2814 reaches the power-up selection (which stops a radio without a
+      // codeplug); the power-up end-to-end test shows its row.
       {"0x0C0C in mode 1 goes to the common dispatch", R, {{0x0C0C, {{8, 9}}}}, nullptr, {}},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
 #include "calls/slots/request_posting.h"
 #include "tests/cp/started_radio_fixture.h"
 
@@ -27,7 +28,8 @@ class RequestGateCpTest : public StartedRadioTest {};
 TEST_F(RequestGateCpTest, ConventionalChannelRefusesTheCommand) {
   SelectChannelZero();
   call_NetScanStandinsTestReset();
-  call_NetScanFake()->reselect_answer = CALL_RESELECT_DONE;  // the selection re-applied at once
+  call_SelectionTestReset();
+  call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
   pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
     if (id == 0x0C0A) g_refusals.emplace_back(b, b + n);
   });

@@ -276,7 +276,7 @@ TEST_F(RequestGateTest, UnansweredStops) {
   uint32_t type = 0;
   OnPers([&] { type = trk_GetCurrentNetworkType(); });
   tk::RunFor(PERS_REQUEST_TIMEOUT_MS - 100);
-  Req().call_pending = true;
+  OnPers([] { call_OnEvent0C07(CallPending()); });
   // Slot 0 was armed first: 1 << 24 | 0 << 16 | form 4 << 8 | 2 waiting.
   EXPECT_FATAL(tk::RunFor(200), 0x01000402u, (type & 0xFF) << 24 | 2u << 16 | 1u);
 }

@@ -177,11 +177,14 @@ def start_and_state():
                                  "kr5100: ui start kind 0 detail 0",
                                  "kr5100: port 2 owner 5",
                                  "kr5100: PERS mode 2 reason 7",
+                                 "kr5100: channel 0 running",
+                                 "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                  "kr5100: CP state 3"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --run-for 5 --cp-start 1837")
     c.check("running state", out, ["kr5100: PERS mode 1 (start-up skipped)",
+                                   "kr5100: channel 0 running",
                                    "kr5100: channel context: channel 0 network 0 type 1 mode 0",
-                                   "kr5100: channel 0 running", "kr5100: CP state 2"], rc, 0)
+                                   "kr5100: CP state 2"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --emergency-after 3 --run-for 6")
     c.check("emergency", out, ["kr5100: emergency started kind 0",
                                "kr5100: emergency status 0 word 4"], rc, 0)

@@ -138,9 +138,9 @@ TEST_F(ContextTest, ReportsSkippedOnlyWhileBusyWithoutCallOnAnotherConventionalC
   Build({});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    call_ContextFake()->channel_busy = c.busy;
-    call_NetScanFake()->call_active = c.call;
-    call_NetScanFake()->selected_channel = c.selected;
+    SelectionBusy(c.busy);
+    Sel().held = c.call;
+    Sel().selectedAddress = c.selected;
     OnPers([] { pers_ChannelReportsReset(); });
     Bodies().clear();
     Load(c.entry);
@@ -158,14 +158,14 @@ TEST_F(ContextTest, TrunkedReloadWhileBusyKeepsModeTwoAndReReportsAfterAHeldChan
   RegistrationRecordsView* reg = trk_RegistrationRecordsTestEdit();
   reg->registered = 1;
   reg->reReport = 0;
-  call_ContextFake()->channel_busy = true;
+  SelectionBusy(true);
   trk_ContextFake()->site_event_active = true;
   Load(kTrunked);
   EXPECT_EQ(LastStatus().mode, 2u);
   EXPECT_EQ(Only({"trk_ResendRegistrationStatus"}), Strings{}) << "busy with mode 2: left as is";
   EXPECT_FALSE(trk_GetReReportFlag());
   // Not busy: the site-event episode, or the change-held flag (cleared), re-report.
-  call_ContextFake()->channel_busy = false;
+  SelectionBusy(false);
   Load(kTrunked);
   EXPECT_EQ(Only({"trk_ResendRegistrationStatus"}), (Strings{"trk_ResendRegistrationStatus"}));
   EXPECT_TRUE(trk_GetReReportFlag());
@@ -332,7 +332,7 @@ TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
     uint32_t h = 5;
     (void)call_OpenTrunkedSession(4, 2, 0, 0, 0, 0, &h, nullptr);
   });
-  call_ContextFake()->current_channel = kConv;
+  Sel().currentChannel = kConv;
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().channelIndex, kConv);
   // A conventional head without a channel (address state 1).
@@ -341,7 +341,7 @@ TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
     uint32_t h = 5;
     (void)call_OpenSession(8, 4, 2, 1, &h, nullptr, 0xFFFF, 0, 0);
   });
-  call_ContextFake()->current_channel = 0;
+  Sel().currentChannel = 0;
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().channelIndex, kConv) << "first byte clear: nothing loaded";
   OnPers([] { call_RequestsTestReset(); });

@@ -1,8 +1,8 @@
 // The channel context in a whole radio on the factory codeplug: the power-up
-// selection of the running state loads entry 0 and reports it before the CP
-// task's channel runs; a default start loads nothing, and a power-down after
-// a selection runs the shutdown's network change to the end of the
-// power-down.
+// selection loads entry 0 and reports it once the CP task's channel runs (the
+// session's grant loads the context), in the running state and at a default
+// start; a power-down after a selection runs the shutdown's network change to
+// the end of the power-down.
 #include <gtest/gtest.h>
 
 #include "calls/indications.h"
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/call_context_standins.h"
+#include "calls/channel_selection.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
@@ -58,6 +59,7 @@ class ContextEndToEndTest : public tk::MachineTest {
     g_pers.clear();
     g_order.clear();
     call_ContextStandinsTestReset();
+    call_SelectionTestReset();
     trk_ContextStandinsTestReset();
     trk_ContextFake()->log = &g_order;
     HuntTapInto(*trk_ContextFake());
@@ -95,7 +97,7 @@ class ContextEndToEndTest : public tk::MachineTest {
   }
 };
 
-TEST_F(ContextEndToEndTest, RunningStateSelectsEntryZeroBeforeTheChannelRuns) {
+TEST_F(ContextEndToEndTest, RunningStateLoadsEntryZeroOnceTheChannelRuns) {
   Boot(CP_MSG_START);
   const auto status = Sent(PERS_MSG_CHANNEL_STATUS);
   ASSERT_EQ(status.size(), 1u);
@@ -107,7 +109,7 @@ TEST_F(ContextEndToEndTest, RunningStateSelectsEntryZeroBeforeTheChannelRuns) {
                                              0, 0}));
   EXPECT_EQ(Sent(PERS_MSG_CHANNEL_DETAILS).size(), 1u);
   EXPECT_EQ(Sent(CALL_MSG_CONTEXT_REPORT).size(), 1u);
-  EXPECT_EQ(Only({"0x1C84", "channel running"}), (std::vector<std::string>{"0x1C84", "channel running"}));
+  EXPECT_EQ(Only({"0x1C84", "channel running"}), (std::vector<std::string>{"channel running", "0x1C84"}));
   EXPECT_EQ(trk_GetCurrentNetworkType(), 1);
   EXPECT_EQ(trk_GetCurrentChannelIndex(), 0);
 
@@ -121,7 +123,10 @@ TEST_F(ContextEndToEndTest, RunningStateSelectsEntryZeroBeforeTheChannelRuns) {
 TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
   Boot(PERS_CP_START_DECIDE);
   EXPECT_EQ(Only({"trk_UnitServicesStartup"}), std::vector<std::string>{"trk_UnitServicesStartup"});
-  EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_STATUS).empty()) << "no session summary: nothing loaded";
+  // The power-up selection's session loads entry 0 at its grant.
+  EXPECT_EQ(Sent(PERS_MSG_CHANNEL_STATUS).size(), 1u);
+  EXPECT_EQ(trk_GetCurrentChannelIndex(), 0);
+  EXPECT_EQ(trk_GetCurrentNetworkType(), 1);
   RunOnTask(TASK_PERS, [] { trk_SelectChannel(2, 2, 1, 0, 0, 0); });
   EXPECT_EQ(trk_GetCurrentNetworkType(), 3);
   // The start runs again (a mode-2 restart, the interconnect): the hook

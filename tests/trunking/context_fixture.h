@@ -11,6 +11,7 @@
 
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
 #include "location/loc_network_use.h"
 #include "pers/pers_context_standins.h"
 #include "pers/pers_post.h"
@@ -30,6 +31,7 @@ class ContextTest : public NetworkFixture {
   void SetUp() override {
     NetworkFixture::SetUp();
     call_ContextStandinsTestReset();
+    call_SelectionTestReset();
     call_NetScanStandinsTestReset();
     trk_ContextStandinsTestReset();
     trk_GroupCallStandinsTestReset();
@@ -73,6 +75,15 @@ class ContextTest : public NetworkFixture {
     return v;
   }
 
+
+  // The channel selection record; busy is a trunked list of mode 3 in
+  // service.
+  static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
+  static void SelectionBusy(bool busy) {
+    Sel().trunkedActive = busy ? 1 : 0;
+    Sel().loadedList = busy ? 0 : 0xFFFF;
+    Sel().listMode = busy ? 3 : 0;
+  }
 
   static Strings& L() {
     static Strings v;

@@ -13,6 +13,7 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
+#include "calls/channel_selection.h"
 #include "core/standin_calls.h"
 #include "core/byte_stream.h"
 #include "cp/network/data_service.h"
@@ -73,6 +74,7 @@ class IspQueueTest : public BootedTest {
     g_link_answer = 1;
     g_datagrams.clear();
     call_NetScanStandinsTestReset();
+    call_SelectionTestReset();
     trk_HuntStandinsTestReset();
     HuntTapInto(*trk_HuntStandinsFake());
     OnPers([] {

@@ -268,7 +268,7 @@ TEST_F(NetworkChangeTest, ChangeNeeded) {
            {{0x1C800, kTrunked}, 0},
            {{0x1E600, kConv}, c.same_system ? 0x123u : 0x124u}});
     Current(c.type, 0, 0);
-    call_ContextFake()->selection_held = c.selection_held;
+    Sel().trunkedActive = c.selection_held ? 1 : 0;
     tk::ClearLogs();
     bool needed = false;
     bool to_trunked = false;

@@ -11,6 +11,7 @@
 #include "tests/trunking/roaming_kit.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_network.h"
+#include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_hunt_standins.h"

@@ -1,0 +1,164 @@
+// The session state machine: moves each session of the call request
+// manager's table through channel request, acknowledgement, grant,
+// suspension under a higher session, release and end, and sets the radio's
+// channel up through the CP task (messages below) and the channel context
+// (selection reports, network changes). Written as handlers that test the
+// state against masks: a handler meeting a state it does not expect logs its
+// own line constant with the state and changes nothing.
+//
+// States (CallSession.state):
+//   1 waiting    2 requesting  3 acknowledged (a timed session waits for
+//   registration)  4 stopping (ends at the request's outcome)  5 abandoned
+//   (a higher session came while requesting)  6 active  7 suspending
+//   8 suspended  9 releasing  10 ended  11 failed (kept; may restart)
+//
+// Network changes: one runs at a time. A change asked for while one of this
+// machine's changes runs waits in a single pending slot and is submitted at
+// the running one's completion (a second submission would stop the radio).
+//
+// Completions of network changes and the supervision timer's expiry are
+// posted to the PERS task before they touch the table. PERS task only.
+//
+// CP messages (big-endian; bytes 0-7 the task message head):
+//   0x1800 channel request, 12 bytes
+//     OFFSET SIZE FIELD
+//     8      2    channel entry (codeplug 0x10701 of the session's channel)
+//     10     1    1 when the requester's port is 0
+//     11     1    the session's held flag
+//     e.g. entry 0x0102, port 2, held 0: 00 0C 18 00 00 00 00 00 01 02 00 00
+//   0x1822 / 0x1823 trunked entry selection, 12 bytes
+//     8      2    list channel
+//     10     2    member
+//   0x182D selection unusable, 8 bytes (head only)
+//   0x184B call start, 20 bytes
+//     8      4    requester node
+//     12     4    requester port
+//     16     2    address (zone-channel entry; 0 without one)
+//     18     1    0 granted, 1 resumed
+//   Events 0x1801, 0x1824, 0x182B, 0x182C carry the value 0.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+enum : uint32_t {
+  CALL_SESS_WAITING = 1,
+  CALL_SESS_REQUESTING = 2,
+  CALL_SESS_ACKED = 3,
+  CALL_SESS_STOPPING = 4,
+  CALL_SESS_ABANDONED = 5,
+  CALL_SESS_ACTIVE = 6,
+  CALL_SESS_SUSPENDING = 7,
+  CALL_SESS_SUSPENDED = 8,
+  CALL_SESS_RELEASING = 9,
+  CALL_SESS_ENDED = 10,
+  CALL_SESS_FAILED = 11,
+};
+
+// Lines logged with (state, handle) by a handler meeting an unexpected state.
+enum : uint32_t {
+  CALL_LOG_SESS_START = 1579,       // start the head
+  CALL_LOG_SESS_GRANT = 1633,       // grant dispatch
+  CALL_LOG_SESS_ACK = 1707,         // acknowledgement at 0x0C10
+  CALL_LOG_SESS_RELEASED = 1935,    // released
+  CALL_LOG_SESS_SUSPENDED = 2057,   // suspension done
+  CALL_LOG_SESS_END = 2118,         // 0x0C12/0x0C18 for a session not requesting
+  CALL_LOG_SESS_NO_RELEASE = 1481,  // 0x0C19 without a trunked selection session
+  CALL_LOG_SESS_NO_SUSPEND = 1440,  // 0x0C1A without a trunked selection session
+  CALL_LOG_SESS_EMPTY_RESELECT = 1441,  // a reselection with an empty table (channel, 0)
+};
+
+// The CP message ids and sizes.
+enum : uint16_t {
+  CALL_CP_CHANNEL_REQUEST = 0x1800,
+  CALL_CP_NO_CHANNEL = 0x1801,
+  CALL_CP_ENTRY_FLAGGED = 0x1822,
+  CALL_CP_ENTRY_UNFLAGGED = 0x1823,
+  CALL_CP_RELEASE_DONE = 0x1824,
+  CALL_CP_SUSPEND_UNUSABLE = 0x182B,
+  CALL_CP_REREQUEST_UNUSABLE = 0x182C,
+  CALL_CP_SELECTION_UNUSABLE = 0x182D,
+  CALL_CP_CALL_START = 0x184B,
+};
+constexpr uint32_t CALL_SUPERVISION_MS = 5000;
+
+// Encoders (out holds the whole message; the head is filled too).
+void call_EncodeChannelRequest(uint8_t out[12], uint16_t entry, uint32_t reqPort, uint8_t heldFlag);
+void call_EncodeEntrySelection(uint8_t out[12], uint16_t id, uint16_t listChannel, uint16_t member);
+void call_EncodeCallStart(uint8_t out[20], uint32_t node, uint32_t port, uint16_t address, uint8_t resumed);
+
+// Entry points of the manager and the selection.
+void call_StartHeadSession();
+void call_SessionRequestChannel(uint32_t h);
+void call_OnChannelChangeDone();
+void call_OnChannelSelected(uint16_t list, uint16_t channel, uint16_t address);
+void call_OnChannelGranted();
+void call_SessionActivate(uint32_t h);
+void call_PreemptBelow(uint32_t h);
+void call_SessionSuspend(uint32_t h);
+void call_OnSuspendDone(uint32_t h);
+void call_SessionEnd(uint32_t h, uint32_t reason);
+void call_OnRegistrationOutcome(uint32_t outcome, uint32_t value);
+void call_SessionStop(uint32_t h);
+void call_SessionRelease(uint32_t h);
+void call_OnSessionReleased(uint32_t h);
+void call_SessionEnded(uint32_t h);
+void call_SelectTrunkedEntry(uint16_t channel, uint16_t member);
+void call_RetryBaseSession();
+// The held address was granted: a requested mode-2 session waiting for a
+// reselection in state 2 is dispatched; otherwise nothing.
+void call_OnAddressGranted(uint16_t address);
+// The function every activation calls (null: none).
+void call_SetActivationHook(void (*hook)());
+
+using CallReselectDoneFn = void (*)(uint32_t result);
+// Reselection: answers 0 done (same channel), 1 done (another channel),
+// 2 the result comes later through the callback, 3 refused.
+uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t acceptUnusable);
+uint32_t call_ReselectDone(uint32_t result, uint16_t channel);
+// The public form (0xFFFF, accept unusable); the callback gets the result.
+using CallReselectResultFn = void (*)(uint32_t refused);
+uint32_t call_RequestReselect(CallReselectResultFn result);
+// The selection became unusable; the argument is the caller's word, unused.
+void call_NotifySelectionUnusable(uint32_t code);
+
+// The call sessions' call-start step (granted: resumed 0; resumed: 1) and
+// the position-triggered requests' entry (granted's step sending 0x184B
+// with flag 1).
+void call_SessionCallStart(uint32_t h, uint32_t node, uint32_t port, uint8_t resumed);
+void call_PositionCallStart(uint32_t h, uint32_t node, uint32_t port);
+
+// PERS messages from the CP task.
+void call_OnEvent0C10();
+void call_OnEvent0C12(TaskMessage* m);
+void call_OnEvent0C18(uint16_t unused, uint32_t reason);
+void call_OnEvent0C19(uint16_t unused);
+void call_OnEvent0C1A();
+void call_OnEvent0C1B(uint16_t unused);
+
+// The machine's own state back to power-up (the call manager's start).
+void call_SessionMachineReset();
+
+// Test support: the machine's own state back to power-up (the pending
+// reselection, network change, supervision, hook, flags); each CP message
+// is shown to the tap while one is set, and kept from the CP task when the
+// tap answers true.
+void call_SessionMachineTestReset();
+using CallCpTap = bool (*)(const uint8_t* message, uint32_t size);
+void call_SessionCpTap(CallCpTap tap);
+// Tests of the machine's users: while forced, a reselection answers
+// `answer` at once, keeps its callback here (null: none) and is recorded as
+// the stand-ins record their calls ("call_ReselectChannel channel accept" in
+// call_RequestFake, "call_RequestReselect" in call_NetScanFake).
+void call_SessionTestForceReselect(bool on, uint32_t answer);
+CallReselectDoneFn call_SessionTestReselectCallback();
+// The answer of a forced call_RequestReselect computed as for a head that
+// needs no session: refused without a selected channel or while the
+// selection is busy, else done.
+constexpr uint32_t CALL_RESELECT_AS_MANAGER = 0xFFFFFFFF;
+// Tests of the machine's users that play the machine themselves: while on,
+// starting the head, the preemption walk and a stop are only recorded
+// ("call_StartHeadSession", "call_PreemptBelow h", "call_SessionStop h" in
+// call_RequestFake).
+void call_SessionTestStandIn(bool on);

@@ -1,0 +1,516 @@
+// The service sessions: the priority-6 session's open answers and reports
+// in bytes, its close and the ignored open while it waits; the priority-7
+// session with indicator 43; the list member request's early results, the
+// scan layer's answer and the 100 ms change of the trunked list; the list
+// capability report in bytes; the channel service start's status report;
+// the toggle's walk and its out-of-turn lines; the affiliation flag; and
+// requesters' indices beyond the codeplug's tables answered, not fatal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "calls/channel_selection.h"
+#include "calls/service_sessions.h"
+#include "calls/session_machine.h"
+#include "calls/session_object_standins.h"
+#include "cp/network/network_context.h"
+#include "cp/network/selected_channel.h"
+#include "cp/scan/scan_layer_standins.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
+#include "tests/calls/calls_fixture.h"
+#include "storage/codeplug_db.h"
+#include "ui/zone_state.h"
+
+namespace {
+
+std::string SvcNum(uint32_t v) { return std::to_string(v); }
+
+std::vector<std::string>* g_svc_log;
+void SvcGranted(uint32_t h, uint32_t, uint32_t) { g_svc_log->push_back("granted " + SvcNum(h)); }
+constexpr SessionOps kSvcHigherOps = {SvcGranted, nullptr, nullptr, nullptr, nullptr};
+
+constexpr uint16_t kMsgCallResult = 0x1C80;
+constexpr uint16_t kMsgTrunkingState = 0x1C86;
+constexpr uint16_t kMsgChannelStatus = 0x1C84;
+constexpr uint16_t kMsgIndicator = 0x1C9C;
+
+}  // namespace
+
+class ServiceSessionsTest : public CallsTest {
+ protected:
+  void SetUp() override {
+    CallsTest::SetUp();
+    g_svc_log = &L();
+    call_ObjectsStandinsTestReset();
+    call_ObjectsFake()->log = &L();
+    cp_ScanLayerStandinsTestReset();
+    cp_ScanLayerFake()->log = &L();
+    *ui_ZoneFake() = {};
+    call_ContextFake()->log = &L();
+    OnPers([] { call_ServiceSessionsTestReset(); });
+    Bodies().clear();
+    L().clear();
+  }
+  void TearDown() override {
+    OnPers([] {
+      call_ServiceSessionsTestReset();
+      call_RequestsTestReset();
+    });
+    CallsTest::TearDown();
+  }
+
+  // A PERS message of `size` bytes from (node, port) with a u16 at `at`.
+  static Bytes Msg(uint16_t id, uint32_t size, uint8_t node, uint8_t port, uint32_t at, uint16_t value) {
+    Bytes m(size, 0);
+    const TaskMessage head = {static_cast<uint16_t>(size), id, 0};
+    std::memcpy(m.data(), &head, sizeof head);
+    m[8] = node;
+    m[9] = port;
+    m[at] = static_cast<uint8_t>(value >> 8);
+    m[at + 1] = static_cast<uint8_t>(value);
+    return m;
+  }
+  static void Open6(uint8_t node, uint8_t port, uint16_t channel) {
+    Bytes m = Msg(0x283F, 20, node, port, 14, channel);
+    OnPers([&m] { call_OnMsg283F(reinterpret_cast<TaskMessage*>(m.data())); }, 20);
+    // The channel request's outcome: the session machine grants at it.
+    OnPers([] { call_OnEvent0C10(); }, 20);
+  }
+  static void Close6(uint8_t node, uint8_t port, uint16_t handle) {
+    Bytes m = Msg(0x2840, 16, node, port, 12, handle);
+    OnPers([&m] { call_OnMsg2840(reinterpret_cast<TaskMessage*>(m.data())); }, 20);
+  }
+  // The 0x1C80 body: to (node, port) {code, value, kind, flag}.
+  static Bytes Report(uint8_t node, uint8_t port, uint32_t code, uint8_t value, uint32_t kind, uint32_t flag) {
+    Bytes b = Body(28, node, port);
+    Put32(&b, 4, code);
+    b[8] = value;
+    Put32(&b, 12, kind);
+    Put32(&b, 16, flag);
+    return b;
+  }
+  // The 0x2C03 body: to (node, port) {address, handle}; bytes 10, 11 zero.
+  static Bytes Granted(uint8_t node, uint8_t port, uint16_t address, uint32_t handle) {
+    Bytes b(12, 0);
+    b[0] = node;
+    b[1] = port;
+    Put16(&b, 4, address);
+    Put32(&b, 8, handle);
+    return b;
+  }
+  static Bytes MemberResult(uint8_t node, uint8_t port, uint16_t list, uint32_t result, uint32_t word) {
+    Bytes b = Body(CALL_MEMBER_RESULT_BYTES, node, port);
+    Put16(&b, 4, list);
+    Put32(&b, 8, result);
+    Put32(&b, 12, word);
+    return b;
+  }
+  static uint32_t Head() {
+    uint32_t h = 5;
+    OnPers([&h] { h = call_GetHeadSession(); });
+    return h;
+  }
+  // A priority-3 service session in an empty table: the base the others
+  // stand on (a lone session is never removed).
+  static uint32_t OpenBase() {
+    uint32_t h = 5;
+    OnPers([&h] { (void)call_OpenSession(3, 4, 2, 0, &h, nullptr, 0, 0, 0); });
+    OnPers([] { call_OnEvent0C10(); }, 20);
+    return h;
+  }
+  // A priority-8 session at the head (answered at once by the stand-in
+  // machine or at 0x0C10 by the machine).
+  static uint32_t OpenHigher() {
+    uint32_t h = 5;
+    OnPers([&h] { (void)call_OpenSession(8, 4, 2, 0, &h, &kSvcHigherOps, 0, 0, 0); });
+    OnPers([] { call_OnEvent0C10(); }, 20);
+    return h;
+  }
+};
+
+// 0x283F opened at the head: the kind-3 report, 0x2C03 at the grant with
+// the summary's address, and the channel service of its channel.
+TEST_F(ServiceSessionsTest, PriorityOpenedAtTheHead) {
+  Open6(6, 1, 1);
+  const uint32_t h = Head();
+  ASSERT_LT(h, 5u);
+  EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(6, 1, 0, static_cast<uint8_t>(h), 3, 0)}));
+  EXPECT_EQ(Sent(kMsgTrunkingState).size(), 1u);
+  EXPECT_EQ(Sent(CALL_MSG_SERVICE_GRANTED), (std::vector<Bytes>{Granted(6, 1, 1, h)}));
+  const std::vector<Bytes> status = Sent(kMsgChannelStatus);
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(sys_GetBe16(status[0].data() + 4), 1u) << "the channel service of entry 1's channel";
+  EXPECT_EQ(cp_SelectedChannelGet(), 1u);
+  const Strings& objects = call_ObjectsFake()->calls;
+  EXPECT_NE(std::find(objects.begin(), objects.end(), "call_ObjectsTellAddress 1"), objects.end());
+}
+
+// Over a base session: closed by 0x2840 (kind 2 with flag 1); below a
+// higher session it waits (kind 4 with flag 1) and a second open meanwhile
+// is ignored.
+TEST_F(ServiceSessionsTest, PriorityClosedAndWaiting) {
+  const uint32_t base = OpenBase();
+  Open6(6, 1, 0);
+  const uint32_t h = Head();
+  ASSERT_NE(h, base);
+  Bodies().clear();
+  Close6(6, 1, static_cast<uint16_t>(h));
+  EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(6, 1, 0, static_cast<uint8_t>(h), 2, 1)}));
+  EXPECT_EQ(Head(), base);
+
+  (void)OpenHigher();
+  Bodies().clear();
+  Open6(6, 1, 0);
+  uint32_t waiting = 5;
+  OnPers([&waiting] { waiting = call_GetNextSession(call_GetHeadSession()); });
+  EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(6, 1, 0, static_cast<uint8_t>(waiting), 4, 1)}));
+  Bodies().clear();
+  Open6(6, 1, 0);
+  EXPECT_TRUE(Sent(kMsgCallResult).empty()) << "ignored while the session waits";
+  EXPECT_TRUE(Sent(CALL_MSG_SERVICE_GRANTED).empty());
+}
+
+TEST_F(ServiceSessionsTest, PriorityOpenRefusals) {
+  uint16_t entries = 0;
+  OnPers([&entries] { entries = db_GetRecordCount(nullptr, 0x107FF); });
+  struct Case {
+    const char* name;
+    uint16_t channel;
+    uint8_t blocking;
+  };
+  const Case cases[] = {
+      {"the table refuses (a blocked call)", 0, 1},
+      {"the entry count", entries, 0},
+      {"no entry", 0xFFFF, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bodies().clear();
+    Req().blocking = c.blocking;
+    Open6(7, 3, c.channel);
+    Req().blocking = 0;
+    EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(7, 3, 2, 5, 1, 0)}));
+    EXPECT_TRUE(Sent(CALL_MSG_SERVICE_GRANTED).empty());
+    bool any = true;
+    OnPers([&any] { any = call_HasHeadSession(); });
+    EXPECT_FALSE(any);
+  }
+}
+
+// 0x1C7E: an open posts indicator 43 with 0 and keeps the handle, a second
+// open while one is kept does nothing, a close posts 43 with 1; an open the
+// table refuses posts nothing and keeps no handle.
+TEST_F(ServiceSessionsTest, IndicatorSessionOpenClose) {
+  auto indicators = [] {
+    std::vector<std::pair<uint32_t, uint8_t>> v;
+    for (const Bytes& b : Sent(kMsgIndicator)) v.emplace_back(sys_GetBe32(b.data() + 8), b[12]);
+    return v;
+  };
+  auto handle = [] {
+    uint32_t h = 0;
+    OnPers([&h] { h = call_GetServiceHandle(); });
+    return h;
+  };
+  const uint32_t base = OpenBase();
+  OnPers([] { call_OnMsg1C7E(true, 9, 2); }, 20);
+  const uint32_t h = handle();
+  ASSERT_LT(h, 5u);
+  OnPers([] { call_OnMsg1C7E(true, 9, 2); }, 20);
+  EXPECT_EQ(handle(), h);
+  EXPECT_EQ(indicators(), (std::vector<std::pair<uint32_t, uint8_t>>{{43, 0}}));
+  OnPers([] { call_OnMsg1C7E(false, 9, 2); }, 20);
+  EXPECT_EQ(handle(), 5u);
+  EXPECT_EQ(indicators(), (std::vector<std::pair<uint32_t, uint8_t>>{{43, 0}, {43, 1}}));
+  EXPECT_EQ(Head(), base) << "the session is closed";
+
+  Bodies().clear();
+  Req().blocking = 1;
+  OnPers([] { call_OnMsg1C7E(true, 9, 2); }, 20);
+  EXPECT_EQ(handle(), 5u);
+  EXPECT_TRUE(indicators().empty());
+}
+
+// Results found before the scan layer is asked, each reported at once with
+// 0x1CAD: a list not editable or beyond the list count (13), no entry for
+// the number in the list's zone (9), an entry already a member (15), a
+// trunked entry for a list that is not usable (14), another list's request
+// pending (8).
+TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
+  Plug({{{0x11024, 0}, 1}, {{0x11024, 1}, 1}, {{0x11021, 1}, 1}, {{0x11020, 1}, 2}}, {}, {{0x10, 2}});
+  ui_ZoneFake()->list_zone = 1;
+  struct Case {
+    const char* name;
+    uint16_t list;
+    uint16_t number;
+    uint8_t lookup;
+    bool usable;
+    bool other_pending;
+    uint32_t result;
+  };
+  const Case cases[] = {
+      {"a list beyond the count", 2, 1, 1, false, false, CALL_MEMBER_NOT_EDITABLE},
+      {"no entry with the number", 0, 9, 1, false, false, CALL_MEMBER_NO_ENTRY},
+      {"already a member", 0, 2, 1, false, false, CALL_MEMBER_PRESENT},
+      {"trunked, list not usable", 0, 3, 1, false, false, CALL_MEMBER_TRUNKED},
+      {"another list pending", 0, 3, 1, true, true, CALL_MEMBER_OTHER_PENDING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { call_ServiceSessionsTestReset(); });
+    if (c.other_pending) OnPers([] { call_RequestListMember(1, 0, 0, 4, 2, 0); });
+    // The list as loaded: mode 3 is usable, mode 0 without trunked members
+    // is not.
+    Sel().loadedList = c.list;
+    Sel().listMode = c.usable ? 3 : 0;
+    Bodies().clear();
+    L().clear();
+    OnPers([&c] { call_OnMsg1CAC(c.list, c.number, 0xA1B2C3D4, 5, 3, c.lookup); });
+    EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(5, 3, c.list, c.result, 0xA1B2C3D4)}));
+    EXPECT_EQ(L(), Strings{}) << "the scan layer is not asked";
+  }
+  // A list whose array holds 0.
+  Plug({{{0x11024, 0}, 0}});
+  OnPers([] { call_ServiceSessionsTestReset(); });
+  Bodies().clear();
+  OnPers([] { call_OnMsg1CAC(0, 1, 7, 5, 3, 0); });
+  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(5, 3, 0, CALL_MEMBER_NOT_EDITABLE, 7)}));
+}
+
+// Accepted: the scan layer adds {list, member, word}; its answer is reported
+// with 0x1CAD to the recorded requester; a second request while it waits
+// asks nothing (line 242), and so does an answer nobody waits for. 100 ms
+// after the last request a trunked list in service is changed again when the
+// kept answer is at most 5.
+TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
+  Plug({{{0x11024, 0}, 1}});
+  ui_ZoneFake()->list_zone = 1;
+  Sel().loadedList = 0;
+  Sel().listMode = 3;  // usable
+  OnPers([] { call_OnMsg1CAC(0, 3, 2, 5, 3, 1); });
+  EXPECT_EQ(L(), (Strings{"cp_ScanLayerAddMember 0 2 2"})) << "the entry of number 3 in zone 1";
+  ASSERT_NE(cp_ScanLayerFake()->add_done, nullptr);
+  tk::ClearLogs();
+  L().clear();
+  OnPers([] { call_OnMsg1CAC(0, 7, 9, 6, 1, 0); });
+  EXPECT_EQ(L(), Strings{}) << "still waiting: not asked again";
+  EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 1u);
+  Bodies().clear();
+  OnCp([] { cp_ScanLayerFake()->add_done(4); });
+  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(6, 1, 0, 4, 9)}));
+  OnPers([] { call_OnListMemberAnswer(4); });
+  EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 2u) << "an answer nobody waits for";
+
+  struct Case {
+    const char* name;
+    bool trunked;
+    uint16_t trunk_list;
+    uint32_t kept;
+    bool change;
+  };
+  tk::RunFor(150);  // the first requests' timer: no trunked list in service
+  const Case cases[] = {
+      {"trunked list, kept 5", true, 0, 5, true},
+      {"kept 6", true, 0, 6, false},
+      {"another trunked list", true, 1, 0, false},
+      {"no trunked service", false, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] {
+      call_ServiceSessionsTestReset();
+      call_ActivityStackTestReset();
+    });
+    Sel().trunkList = c.trunk_list;
+    Sel().trunkedActive = c.trunked ? 1 : 0;
+    OnPers([] { call_RequestListMember(0, 1, 0, 4, 1, 0); });
+    OnPers([&c] { call_OnListMemberAnswer(c.kept); });
+    L().clear();
+    Bodies().clear();
+    tk::RunFor(80);
+    EXPECT_EQ(L(), Strings{}) << "not before 100 ms";
+    EXPECT_EQ(Sent(0x1CAA), std::vector<Bytes>{});
+    tk::RunFor(40);
+    // The change of list 0 runs as a channel change activity for (4, 1): on
+    // the trunked list in service it becomes the talkgroup change, which
+    // without a selected entry answers "no address" (0, 0, 1, 5).
+    Bytes noAddress = Body(32, 4, 1);
+    Put32(&noAddress, 12, 1);
+    Put32(&noAddress, 16, 5);
+    noAddress[20] = 1;
+    EXPECT_EQ(Sent(0x1CAA), c.change ? std::vector<Bytes>{noAddress} : std::vector<Bytes>{});
+  }
+  Sel().trunkedActive = 0;
+}
+
+// 0x1CAF for an editable and a non-editable list, and for a list beyond the
+// count (nothing editable, the value byte kept).
+TEST_F(ServiceSessionsTest, ListCapabilityBytes) {
+  auto report = [](uint16_t list, uint8_t value) {
+    Bodies().clear();
+    OnPers([list, value] { call_OnMsg1D4E(list, 6, 2, value); });
+    const std::vector<Bytes> sent = Sent(CALL_MSG_LIST_CAPABILITY);
+    return sent.size() == 1 ? sent[0] : Bytes{};
+  };
+  auto expected = [](uint16_t list, std::vector<uint8_t> flags, uint8_t value) {
+    Bytes b = Body(CALL_LIST_CAPABILITY_BYTES, 6, 2);
+    Put16(&b, 4, list);
+    for (size_t i = 0; i < flags.size(); ++i) b[6 + i] = flags[i];
+    b[13] = value;
+    return b;
+  };
+  // Mode 0, two members of at most 8, 0x1100A 0.
+  Plug({{{0x11024, 0}, 1}});
+  EXPECT_EQ(report(0, 0x5A), expected(0, {1, 1, 1, 0, 0, 0, 1}, 0x5A));
+  EXPECT_EQ(report(7, 1), expected(7, {0, 0, 0, 0, 0, 0, 0}, 1)) << "beyond the list count";
+  // Mode 2 with flag 0x1100C: the minimum is 1; two members of at most 2;
+  // both kinds 3; type 1.
+  Plug({{{0x11024, 0}, 1}, {{0x11006, 0}, 2}, {{0x1102C, 0}, 2}, {{0x11007, 0}, 3}, {{0x11008, 0}, 3},
+        {{0x1100A, 0}, 1}});
+  EXPECT_EQ(report(0, 0), expected(0, {1, 0, 0, 1, 1, 1, 0}, 0));
+  Plug({{{0x11024, 0}, 0}});
+  EXPECT_EQ(report(0, 3), expected(0, {0, 0, 0, 0, 0, 0, 0}, 3)) << "not editable";
+}
+
+// The channel service start per network (factory: entry n on channel n of
+// network n; network 0 type 1, 1 type 0, 2 type 3): the status report's
+// mode, word and P25 flag, the force byte the value gives, and the CP
+// service request.
+TEST_F(ServiceSessionsTest, ChannelServiceStart) {
+  struct Case {
+    const char* name;
+    uint16_t channel;
+    SeqToneFixture::Rows rows;
+    bool trunked_active;
+    uint32_t mode;
+    uint32_t word;
+    uint8_t p25;
+  };
+  const Case cases[] = {
+      {"conventional, sub-type 1", 0, {{{0x11527, 0}, 1}, {{0x1156E, 0}, 1}}, false, 6, 1u << 22, 0},
+      {"sub-type 6", 0, {{{0x11527, 0}, 6}, {{0x11554, 0}, 2}}, false, 1, 1u << 13, 0},
+      {"type 0", 1, {}, false, 0, 0, 0},
+      {"P25 trunked", 2, {}, false, 0, 1u << 18, 1},
+      {"P25 trunked in trunked service", 2, {}, true, 0, 1u << 18, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SeqToneFixture::Rows rows = c.rows;
+    rows[{0x11570, c.channel}] = 0;
+    rows[{0x11572, c.channel}] = 7;
+    Plug(rows);
+    Sel().trunkedActive = c.trunked_active ? 1 : 0;
+    Bodies().clear();
+    L().clear();
+    OnPers([&c] { call_StartChannelService(c.channel, 1); });
+    Bytes status = Body(32, N(), P());
+    Put16(&status, 4, c.channel);
+    Put32(&status, 8, c.mode);
+    Put32(&status, 12, c.word);
+    status[21] = c.p25;
+    EXPECT_EQ(Sent(kMsgChannelStatus), (std::vector<Bytes>{status}));
+    ASSERT_FALSE(L().empty());
+    EXPECT_EQ(L().front(), "call_PostCallParameters 0 7 1 0 0") << "the factory networks set 0x11509";
+  }
+  Sel().trunkedActive = 0;
+  // Through an entry: the selected channel and the session objects' network.
+  Plug({});
+  L().clear();
+  OnPers([] { call_StartEntryService(2, 1, 1); });
+  EXPECT_EQ(cp_SelectedChannelGet(), 1u);
+  ASSERT_FALSE(L().empty());
+  EXPECT_EQ(L().front(), "call_ObjectsNetworkReset 2");
+  L().clear();
+  OnPers([] { call_StartEntryService(0, 0, 0); });
+  EXPECT_EQ(L(), Strings{}) << "without doSelect nothing happens";
+}
+
+// The toggle: 0 -> 1 -> 2 -> 3 -> 0 on answers 0 (the network context asked
+// with 0 on, 1 off); a request while turning, and an answer while settled,
+// log line 479 and change nothing; another answer keeps the state.
+TEST_F(ServiceSessionsTest, ToggleWalk) {
+  auto state = [] {
+    uint32_t s = 9;
+    OnPers([&s] { s = call_GetToggleState(); });
+    return s;
+  };
+  const uint32_t asked = cp_NetworkContextToggleCount();
+  OnPers([] { call_RequestToggleOn(); });
+  EXPECT_EQ(state(), CALL_TOGGLE_ON) << "the stand-in answers 0";
+  EXPECT_EQ(cp_NetworkContextToggleLast(), 0u);
+  OnPers([] { call_RequestToggleOff(); });
+  EXPECT_EQ(state(), CALL_TOGGLE_OFF);
+  EXPECT_EQ(cp_NetworkContextToggleLast(), 1u);
+  EXPECT_EQ(cp_NetworkContextToggleCount(), asked + 2);
+
+  tk::ClearLogs();
+  OnPers([] {
+    call_RequestToggleOn();  // turning on; the answer is still posted
+    call_RequestToggleOn();
+    call_RequestToggleOff();
+  });
+  EXPECT_EQ(tk::LogCount(CALL_LOG_TOGGLE), 2u);
+  EXPECT_EQ(cp_NetworkContextToggleCount(), asked + 3);
+  EXPECT_EQ(state(), CALL_TOGGLE_ON);
+  OnPers([] {
+    call_OnToggleAnswer(0);  // settled: out of turn
+    call_RequestToggleOff();
+    call_OnToggleAnswer(1);  // refused: still turning off
+  });
+  EXPECT_EQ(tk::LogCount(CALL_LOG_TOGGLE), 3u);
+  EXPECT_EQ(state(), CALL_TOGGLE_OFF) << "the stand-in's posted 0 came after the refusal";
+}
+
+// Array 0x10527 of the last selected entry; an entry the table does not hold
+// answers 0 and logs line 660.
+TEST_F(ServiceSessionsTest, AddressAffiliated) {
+  Plug({{{0x10527, 0}, 0}, {{0x10527, 1}, 1}});
+  struct Case {
+    uint16_t entry;
+    uint8_t answer;
+    uint32_t logged;
+  };
+  for (const Case& c : {Case{1, 1, 0}, Case{0, 0, 0}, Case{0xFFFF, 0, 1}}) {
+    SCOPED_TRACE(c.entry);
+    tk::ClearLogs();
+    uint8_t v = 9;
+    OnPers([&c, &v] {
+      call_SetSelectedAddressIndex(c.entry);
+      v = call_IsAddressAffiliated();
+    });
+    EXPECT_EQ(v, c.answer);
+    EXPECT_EQ(tk::LogCount(CALL_LOG_AFFILIATED_READ), c.logged);
+  }
+}
+
+// Through the PERS task's dispatch in the radio mode: the fields each
+// message gives at its offsets, and a 0x283F too short for its channel
+// dropped by the dispatch (logged) before it reaches the session.
+TEST_F(ServiceSessionsTest, DispatchedFields) {
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  auto post = [](Bytes m) {
+    OnPers([&m] { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m.data())); }, 20);
+  };
+  Bytes m1D4E = Msg(0x1D4E, 16, 3, 4, 12, 9);
+  m1D4E[14] = 5;
+  post(m1D4E);
+  Bytes cap = Body(CALL_LIST_CAPABILITY_BYTES, 3, 4);
+  Put16(&cap, 4, 9);
+  cap[13] = 5;
+  EXPECT_EQ(Sent(CALL_MSG_LIST_CAPABILITY), (std::vector<Bytes>{cap}));
+
+  Bytes m1CAC = Msg(0x1CAC, 24, 1, 2, 12, 9);
+  Put16(&m1CAC, 14, 11);
+  Put32(&m1CAC, 16, 0x0C0D0E0F);
+  m1CAC[20] = 1;
+  post(m1CAC);
+  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(1, 2, 9, CALL_MEMBER_NOT_EDITABLE,
+                                                                           0x0C0D0E0F)}));
+
+  tk::ClearLogs();
+  post(Msg(0x283F, 15, 6, 1, 12, 0));
+  EXPECT_TRUE(Sent(kMsgCallResult).empty());
+  EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 1u);
+  post(Msg(0x283F, 16, 6, 1, 14, 0xFFFF));
+  EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(6, 1, 2, 5, 1, 0)}));
+}
