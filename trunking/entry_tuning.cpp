@@ -67,9 +67,7 @@ struct Module {
   EntryTuningView v;
   TrkDoneFn tuningDone;
   TrkDoneFn measureDone;
-  uint16_t memberChannels[TRK_SCAN_MEMBERS_MAX];
   SweepEntry memberRecords[TRK_SCAN_MEMBERS_MAX];
-  SweepResult memberResults[TRK_SCAN_MEMBERS_MAX];
   SavedRequest saved;
 };
 Module g;
@@ -109,8 +107,8 @@ void MemberMeasured(uint16_t index) {
     uint8_t valid;
     int16_t level;
   };
-  const SweepResult& r = g.memberResults[index];
-  const Args args{g.memberChannels[index], static_cast<uint8_t>(r.strength != CP_SWEEP_NO_STRENGTH ? 1 : 0),
+  const SweepResult& r = g.v.memberResults[index];
+  const Args args{g.v.memberChannels[index], static_cast<uint8_t>(r.strength != CP_SWEEP_NO_STRENGTH ? 1 : 0),
                   r.strength};
   auto* a = sys_PostCall(
       TASK_PERS,
@@ -140,7 +138,7 @@ uint16_t CollectMembers() {
   for (uint16_t ch = cp_ScanMemberFirst(&cursor); ch != kScanNone && n < TRK_SCAN_MEMBERS_MAX;
        ch = cp_ScanMemberNext(&cursor)) {
     if (cfg_GetChannelNetworkType(ch) == kTrunkedNetworkType) continue;
-    g.memberChannels[n] = ch;
+    g.v.memberChannels[n] = ch;
     SweepEntry& e = g.memberRecords[n];
     e = SweepEntry{};
     e.modem_index = db_ReadField(nullptr, kFieldMemberModem, ch, 0, 16, 0, 0);
@@ -149,7 +147,7 @@ uint16_t CollectMembers() {
     e.rx_option2 = static_cast<uint8_t>(db_ReadField(nullptr, kFieldMemberOption2, ch, 0, 1, 0, 0));
     e.rf_param_b = db_ReadField(nullptr, kFieldMemberParameter, ch, 0, 16, 0, 0);
     e.enabled = 1;
-    g.memberResults[n] = SweepResult{0, CP_SWEEP_NO_STRENGTH, 0, 0};
+    g.v.memberResults[n] = SweepResult{0, CP_SWEEP_NO_STRENGTH, 0, 0};
     n++;
   }
   return n;
@@ -272,7 +270,7 @@ uint32_t trk_RequestScanMeasurement(const SweepParams& params, uint8_t first, ui
   g.saved = SavedRequest{params, count, records, results, done, entry};
   SweepParams memberParams = params;
   memberParams.use_rf_activity = 0;
-  return cp_ChannelSweepStart(memberParams, g.v.members, g.memberRecords, g.memberResults, nullptr,
+  return cp_ChannelSweepStart(memberParams, g.v.members, g.memberRecords, g.v.memberResults, nullptr,
                               MembersMeasured, MemberMeasured);
 }
 

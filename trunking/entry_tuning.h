@@ -123,6 +123,8 @@ struct EntryTuningView {
   uint8_t belowTrafficThreshold;
   uint8_t belowControlThreshold;
   uint16_t members;  // scan members of the last request
+  uint16_t memberChannels[TRK_SCAN_MEMBERS_MAX];
+  SweepResult memberResults[TRK_SCAN_MEMBERS_MAX];
   SweepEntry list[TRK_MEASURE_ENTRIES];
   SweepResult results[TRK_MEASURE_ENTRIES];
 };
