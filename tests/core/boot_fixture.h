@@ -34,6 +34,11 @@
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
 #include "drivers/test_hooks.h"
+#include "calls/arbiter/activity_arbiter.h"
+#include "pers/trunked/activity_rows.h"
+#include "pers/trunked/call_mark.h"
+#include "pers/trunked/interconnect_call.h"
+#include "pers/trunked/unit_call.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
@@ -92,6 +97,12 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   call_EmergencyTestReset();
   call_EmergencyChannelTestReset();
   trk_ReportHooksTestReset();
+  // The trunked activities: their timers and rows lived in the earlier heap.
+  call_ArbiterTestReset();
+  pers_ActivityRowsTestReset();
+  pers_CallMarkTestReset();
+  pers_UnitCallTestReset();
+  pers_PhoneTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the
