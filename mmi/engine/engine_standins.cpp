@@ -19,7 +19,10 @@ constexpr uint8_t kButtonInstance = 2;
 
 std::string Args(std::initializer_list<uint32_t> values) {
   std::string s;
-  for (const uint32_t v : values) s += " " + std::to_string(v);
+  for (const uint32_t v : values) {
+    s += ' ';
+    s += std::to_string(v);
+  }
   return s;
 }
 

@@ -7,17 +7,23 @@ namespace p25model {
 namespace {
 
 // Writes n bits of value at bit position `at` (counted from the most
-// significant bit of octet 0).
-template <std::size_t N>
-void Put(std::array<uint8_t, N>& o, uint32_t at, uint32_t n, uint64_t value) {
+// significant bit of octet 0) into the `size` octets at o; bits past the end
+// are not written.
+void PutBits(uint8_t* o, std::size_t size, uint32_t at, uint32_t n, uint64_t value) {
   for (uint32_t i = 0; i < n; ++i) {
     const uint32_t bit = at + i;
+    if (bit / 8 >= size) return;
     const uint8_t mask = static_cast<uint8_t>(0x80 >> (bit % 8));
     if ((value >> (n - 1 - i)) & 1)
       o[bit / 8] |= mask;
     else
       o[bit / 8] &= static_cast<uint8_t>(~mask);
   }
+}
+
+template <std::size_t N>
+void Put(std::array<uint8_t, N>& o, uint32_t at, uint32_t n, uint64_t value) {
+  PutBits(o.data(), N, at, n, value);
 }
 
 template <std::size_t N>
