@@ -19,6 +19,7 @@
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/site_choice.h"
+#include "trunking/table_hunt.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"

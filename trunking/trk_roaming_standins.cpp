@@ -18,59 +18,12 @@ RoamingParameters g_parameters = kDefaultParameters;
 
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
-void PostResult(TrkSearchDoneFn done, uint32_t result) {
-  if (done == nullptr) return;
-  struct Args {
-    TrkSearchDoneFn done;
-    uint32_t result;
-  };
-  auto* args = static_cast<Args*>(sys_PostCall(
-      TASK_CP,
-      [](void* a) {
-        const Args* r = static_cast<const Args*>(a);
-        r->done(r->result);
-      },
-      sizeof(Args)));
-  *args = {done, result};
-  sys_PostCommit(TASK_CP);
-}
-
 }  // namespace
 
 TrkRoamingStandinsFake* trk_RoamingStandinsFake() { return &g; }
 void trk_RoamingStandinsTestReset() {
   g = {};
   g_parameters = kDefaultParameters;
-}
-
-void trk_TableHuntInit(TrkSearchDoneFn done) {
-  PLACEHOLDER("trk_TableHuntInit");
-  Record("trk_TableHuntInit");
-  if (g.table_done == nullptr) g.table_done = done;
-}
-
-void trk_TableHuntStart(uint32_t mode) {
-  PLACEHOLDER("trk_TableHuntStart");
-  Record("trk_TableHuntStart " + std::to_string(mode));
-  g.table_active = true;
-  sys_PostCallNoArgs(TASK_CP, [](void*) {
-    if (!g.table_active) return;  // stopped meanwhile: that stop reported 3
-    g.table_active = false;
-    if (g.table_done != nullptr) g.table_done(1);
-  });
-}
-
-void trk_TableHuntStop() {
-  PLACEHOLDER("trk_TableHuntStop");
-  Record("trk_TableHuntStop");
-  if (!g.table_active) return;
-  g.table_active = false;
-  PostResult(g.table_done, 3);
-}
-
-bool trk_TableHuntActive() {
-  PLACEHOLDER("trk_TableHuntActive");
-  return g.table_active;
 }
 
 void trk_LearningStart(TrkSearchDoneFn done) {

@@ -1,17 +1,16 @@
 // What the trunking operation state, the site choice, the entry tuning and
-// the hunt controller ask of the roaming Parts not built yet: the channel
-// table hunt machine, the learning scan machine, the traffic channel hold,
+// the hunt controller ask of the roaming modules not built yet: the learning
+// scan machine, the traffic channel hold,
 // the site evaluation with the secondary control channels, the site list
 // selection and the site events' affiliation refresh. Stand-ins with their
 // final names (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_RoamingStandinsFake and answer from it. The hold's activity test
 // (trk_HoldActive) is the registration stand-ins'.
 //
-// The two search machines behave just enough for the operation state to run
-// its searches: the table hunt reports "not found" (1) from a posted call,
-// or "stopped" (3) when stopped while it runs; the learning scan waits until
-// it is stopped (event 1: result 3) or its control channel is found (event
-// 7: result 0).
+// The learning scan behaves just enough for the operation state to run its
+// search: it waits until it is stopped (event 1: result 3) or its control
+// channel is found (event 7: result 0). The channel table hunt is
+// table_hunt.h.
 //
 // CP task only.
 #pragma once
@@ -22,14 +21,6 @@
 
 // A search completion: 0 found, 1 not found, 3 stopped.
 using TrkSearchDoneFn = void (*)(uint32_t result);
-
-/// Channel table hunt machine ///
-
-void trk_TableHuntInit(TrkSearchDoneFn done);
-// Mode 0 extended, 1 short, 2 background measurement, 3 preferred site.
-void trk_TableHuntStart(uint32_t mode);
-void trk_TableHuntStop();
-bool trk_TableHuntActive();
 
 /// Learning scan machine ///
 
@@ -97,8 +88,6 @@ void trk_ResumeAffiliationRefresh();
 struct TrkRoamingStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  TrkSearchDoneFn table_done;
-  bool table_active;
   TrkSearchDoneFn learning_done;
   bool learning_active;
   bool hold_starting;

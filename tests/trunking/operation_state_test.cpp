@@ -27,6 +27,7 @@
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/table_hunt.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
@@ -64,7 +65,14 @@ SiteRecord Site(uint16_t site, uint16_t channel, uint16_t serviceClass = 0x70) {
 }
 
 TrkRoamingStandinsFake& R() { return *trk_RoamingStandinsFake(); }
-bool Called(const std::string& call) { return std::count(R().calls.begin(), R().calls.end(), call) != 0; }
+constexpr uint32_t kNoHuntMode = 0xFF;
+// "trk_TableHuntStart N" is read from the table hunt's requested mode, which
+// Fresh() clears.
+bool Called(const std::string& call) {
+  const std::string start = "trk_TableHuntStart ";
+  if (call.rfind(start, 0) == 0) return trk_TableHuntTestEdit()->requestedMode == std::stoul(call.substr(start.size()));
+  return std::count(R().calls.begin(), R().calls.end(), call) != 0;
+}
 uint32_t Op() { return trk_GetTrunkingOperation(); }
 
 void DeferredA() { R().calls.push_back("A after " + std::string(trk_TrunkingOperationName(Op()))); }
@@ -113,6 +121,7 @@ class OperationStateTest : public BootedTest {
   // Stand-ins and hunt controller as a case starts them.
   static void Fresh() {
     trk_RoamingStandinsTestReset();
+    trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
     trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
   }
@@ -184,6 +193,7 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
         EXPECT_EQ(trk_EntryTuningTestEdit()->scanMeasureAllowed, 1u);
       }
       trk_OperationTestSet(TRK_OP_IDLE);
+      trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(100);
   }
@@ -258,7 +268,8 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       }
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
       trk_OperationTestSet(TRK_OP_IDLE);
-      R().table_active = R().learning_active = false;
+      R().learning_active = false;
+      trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(20);
   }
@@ -307,8 +318,9 @@ TEST_F(OperationStateTest, SearchCompletion) {
       trk_OperationTestSetEnabled(c.enabled);
       trk_RegistrationStandinsFake()->hold_active = c.hold;
       if (c.stopping) {
-        R().table_active = true;  // a search runs: the deferral waits for it
+        trk_EntryTuningTestEdit()->tuning = 1;  // a tuning runs: the deferral waits for it
         trk_DeferUntilStopped(DeferredB);
+        trk_EntryTuningTestEdit()->tuning = 0;
         R().calls.clear();
       }
       trk_OperationSearchDone(c.result);
@@ -318,7 +330,8 @@ TEST_F(OperationStateTest, SearchCompletion) {
       EXPECT_EQ(Called("trk_HoldSearchDone 0"), c.hold);
       trk_OperationTestSetEnabled(true);
       trk_OperationTestSet(TRK_OP_IDLE);
-      R().table_active = R().learning_active = false;
+      R().learning_active = false;
+      trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(20);
   }
@@ -352,11 +365,13 @@ TEST_F(OperationStateTest, DeferredFunctionsRunOnceAfterStopped) {
     EXPECT_EQ(Op(), TRK_OP_STOPPED);
     // A running table hunt is stopped; its stopped result runs them.
     R().calls.clear();
-    R().table_active = true;
-    R().table_done = trk_OperationSearchDone;
     trk_OperationTestSet(TRK_OP_EXTENDED);
+    trk_TableHuntStart(0);
+  });
+  tk::RunFor(10);  // the hunt waits for its first step
+  Cp([] {
+    ASSERT_TRUE(trk_TableHuntActive());
     trk_DeferUntilStopped(DeferredB);
-    EXPECT_TRUE(Called("trk_TableHuntStop"));
     EXPECT_FALSE(Called("B"));
   });
   tk::RunFor(20);
@@ -385,7 +400,7 @@ TEST_F(OperationStateTest, BandScanCompletionAndReports) {
       trk_OperationTestSet(TRK_OP_BANDSCAN);
       trk_BandScanDone(c.result);
       EXPECT_EQ(Op(), c.want);
-      R().table_active = false;
+      trk_TableHuntStop();
     });
     tk::RunFor(20);
   }
