@@ -27,12 +27,27 @@
 #include "cp/scan/scan_layer_standins.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "pers/call_service_hooks.h"
+#include "storage/nv_store.h"
 #include "trunking/report_hooks.h"
 
 class CallsTest : public SeqToneFixture {
  protected:
   using Strings = std::vector<std::string>;
   using Bytes = std::vector<uint8_t>;
+
+  // Clears the saved selection items and the session, activity and request
+  // tables, so nothing a test saved reaches the tests after it.
+  static void ForgetSavedSelection() {
+    OnPers([] {
+      if (nv_BeginUpdate()) {
+        for (uint16_t item = CALL_NV_ALTERNATE_LIST; item <= CALL_NV_POWERUP; ++item) nv_Invalidate(item);
+        nv_EndUpdate(nullptr);
+      }
+      call_SessionMachineTestReset();
+      call_ActivityStackTestReset();
+      call_RequestsTestReset();
+    });
+  }
 
   void SetUp() override {
     SeqToneFixture::SetUp();

@@ -24,16 +24,7 @@ class SelectionPersistenceTest : public CallsTest {
     });
   }
   void TearDown() override {
-    OnPers([] {
-      // Nothing saved is left for the tests after this one.
-      if (nv_BeginUpdate()) {
-        for (uint16_t item = CALL_NV_ALTERNATE_LIST; item <= CALL_NV_POWERUP; ++item) nv_Invalidate(item);
-        nv_EndUpdate(nullptr);
-      }
-      call_SessionMachineTestReset();
-      call_ActivityStackTestReset();
-      call_RequestsTestReset();
-    });
+    ForgetSavedSelection();
     CallsTest::TearDown();
   }
   // Items 63..67 (0xFFFF: absent; item 64 takes the low byte).

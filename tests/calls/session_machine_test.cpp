@@ -61,16 +61,7 @@ class SessionMachineTest : public CallsTest {
     });
   }
   void TearDown() override {
-    OnPers([] {
-      // Nothing saved is left for the tests after this one.
-      if (nv_BeginUpdate()) {
-        for (uint16_t item = CALL_NV_ALTERNATE_LIST; item <= CALL_NV_POWERUP; ++item) nv_Invalidate(item);
-        nv_EndUpdate(nullptr);
-      }
-      call_SessionMachineTestReset();
-      call_ActivityStackTestReset();
-      call_RequestsTestReset();
-    });
+    ForgetSavedSelection();
     CallsTest::TearDown();
   }
   static std::vector<Bytes>& Cp() {
