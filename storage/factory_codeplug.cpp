@@ -325,10 +325,11 @@ constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {16, 1, 0, 1},
                                     {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
-// talkgroup list key; 0x0C the network scan's group match flag (0x04..0x0B
-// not yet read). One list (key 1) of one record: talkgroup 1 of the own
-// system.
-constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {3, 16, 0, 1}, {8, 1, 0, 1}, {1, 1, 0, 1}};
+// talkgroup list key; 0x0A / 0x0B the talkgroup's own receive / transmit
+// frequency for the traffic channel hold (32 bits, 0 none); 0x0C the network
+// scan's group match flag (0x04..0x09 not yet read). One list (key 1) of one
+// record: talkgroup 1 of the own system.
+constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {3, 16, 0, 1}, {6, 1, 0, 1}, {2, 32, 0, 1}, {1, 1, 0, 1}};
 // Table 0x1E5 (one record per network): 0x00 the trunked network flag, 0x01
 // the trunked network word (16 bits).
 constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
@@ -520,8 +521,9 @@ constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},
 // the trunked network's own list (0x1E602).
 constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
-// shared-state word (16 bits), 0x03 the first-start site time-out (off).
-constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {3, 1, 0, 1}};
+// shared-state word (16 bits), 0x03 the first-start site time-out (off),
+// 0x04 the traffic channel hold may use the talkgroup's own pair (off).
+constexpr FcFieldRun kTable210[] = {{1, 16, 0, 1}, {4, 1, 0, 1}};
 // Table 0x1D0 (status records, two): 0x00 the value, 0x01 the key (16 bits
 // each). Record 0 {0, 0}, record 1 {1, 1}.
 constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
@@ -540,7 +542,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 5, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 5},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1288,6 +1290,8 @@ constexpr FcValue kValues1[] = {
     {0x1CA00, 0, 0, nullptr, nullptr, 0},
     {0x1CA01, 0, 0, nullptr, nullptr, 0},
     {0x1CA03, 0, 1, nullptr, nullptr, 0},
+    {0x1CA0A, 0, 0, nullptr, nullptr, 0},
+    {0x1CA0B, 0, 0, nullptr, nullptr, 0},
     {0x1D600, 0, 0, nullptr, nullptr, 0},
     {0x1D601, 0, 1, nullptr, nullptr, 0},
     {0x1D602, 0, 0, nullptr, nullptr, 0},
@@ -1303,6 +1307,7 @@ constexpr FcValue kValues1[] = {
     {0x1D201, 0, 0, nullptr, nullptr, 0},
     {0x1D202, 0, 0, nullptr, nullptr, 0},
     {0x1D203, 0, 0, nullptr, nullptr, 0},
+    {0x1D204, 0, 0, nullptr, nullptr, 0},
     {0x1220E, 0, 0, nullptr, nullptr, 0},
     // Identity texts and the networks' channel query values.
     {0x12212, 0, 0, "KR5100", nullptr, 0},

@@ -20,6 +20,7 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/site_choice.h"
 #include "trunking/table_hunt.h"
+#include "trunking/traffic_hold.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"

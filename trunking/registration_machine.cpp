@@ -10,6 +10,7 @@
 #include "core/timer_start_count.h"
 #include "cp/core/shared_state.h"
 #include "trunking/registration_records.h"
+#include "trunking/traffic_hold.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"

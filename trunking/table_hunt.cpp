@@ -14,8 +14,8 @@
 #include "trunking/entry_tuning.h"
 #include "trunking/operation_state.h"
 #include "trunking/site_choice.h"
+#include "trunking/traffic_hold.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_registration_standins.h"  // trk_HoldActive
 
 namespace {
 

@@ -25,8 +25,3 @@ void trk_RestartReportTimer() {
   PLACEHOLDER("trk_RestartReportTimer");
   Record("trk_RestartReportTimer");
 }
-
-bool trk_HoldActive() {
-  PLACEHOLDER("trk_HoldActive");
-  return g.hold_active;
-}

@@ -1,11 +1,9 @@
 // What the registration and affiliation machine and the registration records
 // ask of trunking Parts not built yet: the site events' status reports and
-// report timer, and the traffic channel hold's activity. Stand-ins with their
-// final names (marked PLACEHOLDER) that record their calls ("name args") in
-// trk_RegistrationStandinsFake and answer from it.
+// report timer. Stand-ins with their final names (marked PLACEHOLDER) that
+// record their calls ("name args") in trk_RegistrationStandinsFake.
 //
-// The site events' operations run on the PERS task; the hold test on the
-// caller's task.
+// The site events' operations run on the PERS task.
 #pragma once
 
 #include <cstdint>
@@ -31,14 +29,9 @@ void trk_SendTrunkedStatus();
 // Restarts the delay of the registration status report.
 void trk_RestartReportTimer();
 
-/// Traffic channel hold ///
-
-bool trk_HoldActive();
-
 struct TrkRegistrationStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  bool hold_active;
 };
 TrkRegistrationStandinsFake* trk_RegistrationStandinsFake();
 void trk_RegistrationStandinsTestReset();

@@ -41,37 +41,6 @@ void trk_LearningEvent(uint32_t event) {
   if (g.learning_done != nullptr) g.learning_done(event == 1 ? 3 : 0);
 }
 
-bool trk_HoldStarting() {
-  PLACEHOLDER("trk_HoldStarting");
-  return g.hold_starting;
-}
-
-uint32_t trk_HoldEnd() {
-  PLACEHOLDER("trk_HoldEnd");
-  Record("trk_HoldEnd");
-  return 1;
-}
-
-void trk_HoldForget() {
-  PLACEHOLDER("trk_HoldForget");
-  Record("trk_HoldForget");
-}
-
-void trk_HoldStartWindow(uint8_t start) {
-  PLACEHOLDER("trk_HoldStartWindow");
-  Record("trk_HoldStartWindow " + std::to_string(start));
-}
-
-void trk_HoldSearchDone(uint8_t again) {
-  PLACEHOLDER("trk_HoldSearchDone");
-  Record("trk_HoldSearchDone " + std::to_string(again));
-}
-
-void trk_HoldInterrupt() {
-  PLACEHOLDER("trk_HoldInterrupt");
-  Record("trk_HoldInterrupt");
-}
-
 void trk_LoadRoamingParameters(uint16_t network) {
   PLACEHOLDER("trk_LoadRoamingParameters");
   Record("trk_LoadRoamingParameters " + std::to_string(network));
@@ -196,4 +165,14 @@ void trk_SuspendAffiliationRefresh() {
 void trk_ResumeAffiliationRefresh() {
   PLACEHOLDER("trk_ResumeAffiliationRefresh");
   Record("trk_ResumeAffiliationRefresh");
+}
+
+void trk_SetServiceHold(uint8_t value) {
+  PLACEHOLDER("trk_SetServiceHold");
+  Record("trk_SetServiceHold " + std::to_string(value));
+}
+
+void trk_ClearServiceHold() {
+  PLACEHOLDER("trk_ClearServiceHold");
+  Record("trk_ClearServiceHold");
 }

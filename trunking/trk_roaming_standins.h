@@ -1,11 +1,10 @@
 // What the trunking operation state, the site choice, the entry tuning and
 // the hunt controller ask of the roaming modules not built yet: the learning
-// scan machine, the traffic channel hold,
-// the site evaluation with the secondary control channels, the site list
-// selection and the site events' affiliation refresh. Stand-ins with their
-// final names (marked PLACEHOLDER) that record their calls ("name args") in
-// trk_RoamingStandinsFake and answer from it. The hold's activity test
-// (trk_HoldActive) is the registration stand-ins'.
+// scan machine, the site evaluation with the secondary control channels, the
+// site list selection and the site events' affiliation refresh and service
+// hold. Stand-ins with their final names (marked PLACEHOLDER) that record
+// their calls ("name args") in trk_RoamingStandinsFake and answer from it.
+// The traffic channel hold is traffic_hold.h.
 //
 // The learning scan behaves just enough for the operation state to run its
 // search: it waits until it is stopped (event 1: result 3) or its control
@@ -27,16 +26,6 @@ using TrkSearchDoneFn = void (*)(uint32_t result);
 void trk_LearningStart(TrkSearchDoneFn done);
 // An event from outside: 1 stop, 7 control channel found, 8 hunt event.
 void trk_LearningEvent(uint32_t event);
-
-/// Traffic channel hold ///
-
-// The hold's states 1..4 (starting).
-bool trk_HoldStarting();
-uint32_t trk_HoldEnd();
-void trk_HoldForget();
-void trk_HoldStartWindow(uint8_t start);
-void trk_HoldSearchDone(uint8_t again);
-void trk_HoldInterrupt();
 
 /// Site evaluation and secondary control channels ///
 
@@ -84,13 +73,16 @@ void trk_SiteListReevaluate();
 
 void trk_SuspendAffiliationRefresh();
 void trk_ResumeAffiliationRefresh();
+// The service hold the traffic channel hold reports ("trk_SetServiceHold
+// value", "trk_ClearServiceHold").
+void trk_SetServiceHold(uint8_t value);
+void trk_ClearServiceHold();
 
 struct TrkRoamingStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   TrkSearchDoneFn learning_done;
   bool learning_active;
-  bool hold_starting;
   bool site_list_active;
   bool shorten_evaluation;
   bool measurement_pending;

@@ -9,6 +9,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/traffic_hold.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
@@ -42,6 +43,8 @@ void trk_TrunkingStart() {
   // table from persistent variables 75 and 74 with its aging timer.
   trk_OperationInit();
   trk_ChannelTableLoad();
-  // The hunt's DSP setting (DSP command 122), last.
+  // The hunt's DSP setting (DSP command 122).
   trk_HuntDspSetting();
+  // The traffic channel hold's activity subscription (once).
+  trk_HoldInstall();
 }

@@ -40,10 +40,10 @@ uint32_t g_done = 99;
 void Done(uint32_t status) { g_done = status; }
 
 // Table 0x1E6 with 0x15 (the hold time, s) 16 bits wide; table 0x1D2 with
-// 0x03 (the site time-out switch).
+// 0x03 (the site time-out switch) 16 bits wide and 0x04 as the factory has it.
 constexpr FcFieldRun kTrunked[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},
                                    {2, 32, 0, 1}, {8, 1, 0, 1},  {1, 16, 0, 1}, {29, 1, 0, 1}};
-constexpr FcFieldRun kGlobal[] = {{4, 16, 0, 1}};
+constexpr FcFieldRun kGlobal[] = {{4, 16, 0, 1}, {1, 1, 0, 1}};
 
 class NetworkSetupTest : public NetworkFixture {
  protected:
@@ -343,7 +343,7 @@ TEST_F(NetworkSetupTest, HoldTimeSaturatesAt16BitsAndTheControlWindowFollows) {
 }
 
 TEST_F(NetworkSetupTest, TrunkingStartCopiesTheRadioWideWordsIntoTheSharedState) {
-  const FcTable global = {0xD2, 1, kGlobal, 1, 4};
+  const FcTable global = {0xD2, 1, kGlobal, 2, 5};
   Build({{{0x1D200, 0}, 0x8421}, {{0x1220E, 0}, 0xBEEF}}, {}, {}, {global});
   OnCp([] {
     trk_TrunkingStart();
@@ -353,7 +353,7 @@ TEST_F(NetworkSetupTest, TrunkingStartCopiesTheRadioWideWordsIntoTheSharedState)
 }
 
 TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {
-  const FcTable global = {0xD2, 1, kGlobal, 1, 4};
+  const FcTable global = {0xD2, 1, kGlobal, 2, 5};
   struct Case {
     uint32_t flag;
     bool known;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "core/bitfield.h"
 #include "core/identity.h"
 #include "cp/channel/background_sweep.h"
@@ -28,6 +29,7 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
 #include "trunking/table_hunt.h"
+#include "trunking/traffic_hold.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
@@ -67,13 +69,19 @@ SiteRecord Site(uint16_t site, uint16_t channel, uint16_t serviceClass = 0x70) {
 TrkRoamingStandinsFake& R() { return *trk_RoamingStandinsFake(); }
 constexpr uint32_t kNoHuntMode = 0xFF;
 // "trk_TableHuntStart N" is read from the table hunt's requested mode, which
-// Fresh() clears.
+// Fresh() clears; "trk_HoldInterrupt" from a hold that was holding and is
+// now idle.
+bool g_holding = false;
 bool Called(const std::string& call) {
   const std::string start = "trk_TableHuntStart ";
   if (call.rfind(start, 0) == 0) return trk_TableHuntTestEdit()->requestedMode == std::stoul(call.substr(start.size()));
+  if (call == "trk_HoldInterrupt") return g_holding && trk_HoldTestEdit()->holdState == TRK_HOLD_IDLE;
   return std::count(R().calls.begin(), R().calls.end(), call) != 0;
 }
 uint32_t Op() { return trk_GetTrunkingOperation(); }
+
+Strings g_arbiter_calls;
+void ArbiterTap(const std::string& call, ArbiterClient*) { g_arbiter_calls.push_back(call); }
 
 void DeferredA() { R().calls.push_back("A after " + std::string(trk_TrunkingOperationName(Op()))); }
 void DeferredB() { R().calls.push_back("B"); }
@@ -124,6 +132,13 @@ class OperationStateTest : public BootedTest {
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
     trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
+    trk_HoldTestEdit()->holdState = TRK_HOLD_IDLE;
+    trk_HoldTestEdit()->granted = 0;
+  }
+  // The traffic channel hold holding a channel (or idle).
+  static void Holding(uint32_t state) {
+    g_holding = state != TRK_HOLD_IDLE;
+    trk_HoldTestEdit()->holdState = state;
   }
   static bool Resumed() { return trk_HuntTestEdit()->state == kResumed; }
 };
@@ -215,7 +230,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
     const char* what;
     uint32_t operation;
     uint32_t event;
-    bool hold;
+    uint32_t hold;  // the hold's state
     bool site_list;
     uint32_t want;
     Strings calls;
@@ -225,8 +240,8 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       {"IDLE, search failed", TRK_OP_IDLE, 1, false, false, TRK_OP_EXTENDED, {"trk_TableHuntStart 0"}, true},
       {"IDLE, lost", TRK_OP_IDLE, 3, false, false, TRK_OP_EXTENDED, {"trk_TrySecondaryControlChannels"}, true},
       {"IDLE, site rejected", TRK_OP_IDLE, 4, false, false, TRK_OP_ALWAYS_SITE, {"trk_StopSiteEvaluation"}, true},
-      {"IDLE, lost with the hold", TRK_OP_IDLE, 3, true, false, TRK_OP_EXTENDED, {"trk_HoldInterrupt"}, true},
-      {"IDLE, hold not preferred: not interrupted", TRK_OP_IDLE, 2, true, false, TRK_OP_EXTENDED, {}, true},
+      {"IDLE, lost with the hold", TRK_OP_IDLE, 3, TRK_HOLD_HOLDING, false, TRK_OP_EXTENDED, {"trk_HoldInterrupt"}, true},
+      {"IDLE, hold not preferred: not interrupted", TRK_OP_IDLE, 2, TRK_HOLD_HOLDING, false, TRK_OP_EXTENDED, {}, true},
       {"BACKGROUND, search failed", TRK_OP_BACKGROUND, 1, false, false, TRK_OP_EXTENDED, {"trk_TableHuntStart 0"},
        true},
       {"LOCKED, lost: the trial", TRK_OP_LOCKED, 3, false, false, TRK_OP_LOCKED,
@@ -235,10 +250,10 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       {"LEARNING, failed", TRK_OP_LEARNING, 1, false, false, TRK_OP_EXTENDED, {}, false},
       {"LEARNING, lost", TRK_OP_LEARNING, 3, false, false, TRK_OP_LEARNING, {"trk_LearningEvent 8"}, false},
       {"EXTENDED, failed", TRK_OP_EXTENDED, 1, false, false, TRK_OP_WAIT, {}, false},
-      {"EXTENDED, failed with the hold", TRK_OP_EXTENDED, 1, true, false, TRK_OP_IDLE, {}, true},
+      {"EXTENDED, failed with the hold", TRK_OP_EXTENDED, 1, TRK_HOLD_HOLDING, false, TRK_OP_IDLE, {}, true},
       {"EXTENDED, lost", TRK_OP_EXTENDED, 3, false, false, TRK_OP_EXTENDED, {}, false},
       {"SHORT, failed", TRK_OP_SHORT, 1, false, false, TRK_OP_EXTENDED, {}, false},
-      {"SHORT, rejected with the hold", TRK_OP_SHORT, 4, true, false, TRK_OP_IDLE, {"trk_HoldInterrupt"}, true},
+      {"SHORT, rejected with the hold searching", TRK_OP_SHORT, 4, TRK_HOLD_SEARCHING, false, TRK_OP_IDLE, {}, true},
       {"SHORT, rejected", TRK_OP_SHORT, 4, false, false, TRK_OP_SHORT, {}, false},
       {"AVOIDANCE, failed", TRK_OP_AVOIDANCE, 1, false, false, TRK_OP_IDLE, {}, true},
       {"AVOIDANCE, lost", TRK_OP_AVOIDANCE, 3, false, false, TRK_OP_AVOIDANCE, {"trk_TableHuntStart 0"}, true},
@@ -255,12 +270,12 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       Fresh();
       trk_StopSupervision();
       R().site_list_active = c.site_list;
-      trk_RegistrationStandinsFake()->hold_active = c.hold;
+      Holding(c.hold);
       trk_OperationTestSet(c.operation);
       trk_OperationHuntEvent(c.event);
       EXPECT_EQ(Op(), c.want) << trk_TrunkingOperationName(Op());
       for (const std::string& call : c.calls) EXPECT_TRUE(Called(call)) << call;
-      if (!c.hold) {
+      if (c.calls.empty() || c.calls[0] != "trk_HoldInterrupt") {
         EXPECT_FALSE(Called("trk_HoldInterrupt"));
       }
       if (c.site_list) {
@@ -316,7 +331,9 @@ TEST_F(OperationStateTest, SearchCompletion) {
       Fresh();
       trk_OperationTestSet(c.operation);
       trk_OperationTestSetEnabled(c.enabled);
-      trk_RegistrationStandinsFake()->hold_active = c.hold;
+      Holding(c.hold ? TRK_HOLD_HOLDING : TRK_HOLD_IDLE);
+      g_arbiter_calls.clear();
+      call_ArbiterTestTap(ArbiterTap, true);
       if (c.stopping) {
         trk_EntryTuningTestEdit()->tuning = 1;  // a tuning runs: the deferral waits for it
         trk_DeferUntilStopped(DeferredB);
@@ -327,7 +344,9 @@ TEST_F(OperationStateTest, SearchCompletion) {
       EXPECT_EQ(Op(), c.want) << trk_TrunkingOperationName(Op());
       EXPECT_EQ(Called("trk_ReleaseSiteMeasurement"), c.released);
       EXPECT_EQ(Called("B"), c.stopping);
-      EXPECT_EQ(Called("trk_HoldSearchDone 0"), c.hold);
+      // The hold's search end without a new search: it asks the arbiter again.
+      call_ArbiterTestTap(nullptr, false);
+      EXPECT_EQ(g_arbiter_calls == Strings{"call_ArbiterRequest 28"}, c.hold);
       trk_OperationTestSetEnabled(true);
       trk_OperationTestSet(TRK_OP_IDLE);
       R().learning_active = false;
