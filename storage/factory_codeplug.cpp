@@ -1,6 +1,7 @@
 #include "storage/factory_codeplug.h"
 
 #include <array>
+#include <cstddef>
 #include <cstring>
 
 #include "core/fatal.h"
@@ -72,6 +73,13 @@ constexpr FcFieldRun kTable82[] = {{8, 32, 0, 1}};
 // 1, 4 (16 bits) not yet read. In-band tone data: 0x02 the encoder frequency
 // (Hz x 10), 0x03 the own selection, 0x07 the broadcast selection.
 constexpr FcFieldRun kTable54[] = {{8, 16, 0, 1}};
+// A table of the codeplug whose run count is that of its run list.
+template <size_t N>
+constexpr FcTable Table(uint8_t table, uint16_t records, const FcFieldRun (&runs)[N], uint8_t fieldCount) {
+  static_assert(N <= 255, "a table has at most 255 runs");
+  return {table, records, runs, static_cast<uint8_t>(N), fieldCount};
+}
+
 constexpr FcTable kTables0[] = {{40, 4, kTable40, 1, 1},  {41, 1, kTable41, 5, 8}, {42, 1, kTable42, 10, 28},
                                 {43, 1, kTable43, 5, 24}, {46, 3, kTable46, 1, 2}, {47, 1, kVersionOnly, 1, 1},
                                 {54, 1, kTable54, 1, 8},  {71, 1, kTable71, 1, 2}, {73, 1, kTable73, 1, 9},
@@ -533,16 +541,68 @@ constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 // the notice may not be interrupted. The factory asks for no notice.
 constexpr uint16_t kNoticeRecords = 6;
 constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
+// One table per line; the run count is the length of its run list.
 constexpr FcTable kTables1[] = {
-    {5, 3, kTable5, 13, 48},   {7, 3, kTable7, 1, 5},     {8, 1, kTable8, 2, 4},     {9, 1, kTable9, 16, 59},    {11, kNoticeRecords, kTable11Notices, 3, 5},    {16, 1, kTable16, 6, 52},
-    {17, 1, kTable17, 5, 11},  {18, 9, kTable18, 1, 6},   {20, 1, kTable20, 2, 3},   {21, 3, kTable21, 40, 123}, {25, 3, kTable25, 2, 13}, {27, 1, kTable27, 1, 3}, {29, 2, kTable29, 10, 21},   {30, 2, kTable30, 2, 3},
-    {31, 2, kTable31, 4, 11},  {32, 1, kTable32, 1, 5},  {34, 1, kTable34, 20, 27}, {36, 2, kTable36, 6, 10},    {37, 1, kTable37, 8, 25},
-    {38, 1, kTable38, 13, 46},   {39, 1, kHeader, 3, 2 + 1}, {40, 2, kTable40i1, 2, 5},
-    {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 2, kTable53, 16, 34},
-    {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
-    {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
-    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 5, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 5},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    Table(5, 3, kTable5, 48),
+    Table(7, 3, kTable7, 5),
+    Table(8, 1, kTable8, 4),
+    Table(9, 1, kTable9, 59),
+    Table(11, kNoticeRecords, kTable11Notices, 5),
+    Table(16, 1, kTable16, 52),
+    Table(17, 1, kTable17, 11),
+    Table(18, 9, kTable18, 6),
+    Table(20, 1, kTable20, 3),
+    Table(21, 3, kTable21, 123),
+    Table(25, 3, kTable25, 13),
+    Table(27, 1, kTable27, 3),
+    Table(29, 2, kTable29, 21),
+    Table(30, 2, kTable30, 3),
+    Table(31, 2, kTable31, 11),
+    Table(32, 1, kTable32, 5),
+    Table(34, 1, kTable34, 27),
+    Table(36, 2, kTable36, 10),
+    Table(37, 1, kTable37, 25),
+    Table(38, 1, kTable38, 46),
+    Table(39, 1, kHeader, 2 + 1),
+    Table(40, 2, kTable40i1, 5),
+    Table(44, 1, kTable44, 5),
+    Table(47, 2, kTable47i1, 5),
+    Table(48, 2, kTable48, 7),
+    Table(49, 2, kTable49, 11),
+    Table(50, 4, kTable50, 1),
+    Table(53, 2, kTable53, 34),
+    Table(58, 1, kTable58, 2),
+    Table(59, 1, kTable59, 8),
+    Table(61, 4, kTable61, 1),
+    Table(63, 1, kTable63, 7),
+    Table(64, 1, kTable64, 7),
+    Table(67, 1, kTable67, 7),
+    Table(68, 1, kTable68, 5),
+    Table(69, 1, kTable69, 23),
+    Table(72, 1, kTable72, 7),
+    Table(73, 3, kTable73i1, 5),
+    Table(75, 1, kTable75, 10),
+    Table(76, 2, kTable76, 4),
+    Table(79, 44, kTable79i1, 1),
+    Table(81, 2, kTable81, 16),
+    Table(94, 5, kTable94, 3),
+    Table(145, 1, kTable145, 4),
+    Table(146, 1, kTable146, 4),
+    Table(200, 3, kTable200, 68),
+    Table(201, 1, kTable201, 1),
+    Table(202, 1, kTable202, 13),
+    Table(204, 1, kTable204, 4),
+    Table(207, 1, kTable207, 2),
+    Table(208, 2, kTable208, 2),
+    Table(210, 1, kTable210, 5),
+    Table(214, 1, kTable214, 7),
+    Table(226, 1, kTable226, 3),
+    Table(227, 1, kTable227, 9),
+    Table(229, 3, kTable229, 2),
+    Table(230, 3, kTable230, 51),
+    Table(231, 1, kTable231, 6),
+    Table(236, 1, kTable236, 13),
+};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
