@@ -319,7 +319,8 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // (8 bits: the conventional unit-service retry count and an option), 0x13
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
 // 0x34 the trunked network word (16 bits).
-constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
+// 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
+constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
                                     {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {2, 16, 0, 1},
                                     {1, 1, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {12, 1, 0, 1},
                                     {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
@@ -421,7 +422,20 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
-constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}};
+// 0x21 suppresses the acknowledgement of a conventional emergency alarm (8
+// bits; 0x17..0x20 not read).
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}, {10, 1, 0, 1}, {1, 8, 0, 1}};
+// Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
+// field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
+// the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
+// kind 0 under list key 0.
+constexpr FcFieldRun kTable206[] = {{3, 16, 0, 1}, {2, 8, 0, 1}};
+// Inhibit command sources 0x1D1: 0x00 the list key (matched with network
+// field 0x11526, 16 bits), 0x01 the source unit (32 bits). One record under
+// key 0xFFFF, which no network uses.
+constexpr FcFieldRun kTable209[] = {{1, 16, 0, 1}, {1, 32, 0, 1}};
+// Table 0x1DD field 0: the conventional acknowledgement option (8 bits, off).
+constexpr FcFieldRun kTable221[] = {{1, 8, 0, 1}};
 // Table 0x91: 0x00 the power-up selection mode (0 none, 1 the entry 0x01,
 // 2 the list 0x02, 3 the saved selection; 8 bits), 0x01 / 0x02 the power-up
 // entry / list (16 bits), 0x03 the service flag other services ask (1 bit).
@@ -539,11 +553,32 @@ constexpr FcTable kTables1[] = {
     {44, 1, kTable44, 1, 5},   {47, 2, kTable47i1, 2, 5},   {48, 2, kTable48, 3, 7},   {49, 2, kTable49, 10, 11},  {50, 4, kTable50, 1, 1},   {53, 2, kTable53, 16, 34},
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
-    {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {69, 1, kTable69, 5, 34},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 19, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {206, 2, kTable206, 2, 5},  {209, 1, kTable209, 2, 2},  {221, 1, kTable221, 1, 1},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
+    // The unit-to-unit services: no message of list key 0 acts, no inhibit
+    // source is listed, no conventional acknowledgement, the alarm's
+    // acknowledgement not suppressed; every network answers call alerts and
+    // radio checks (unwritten: on) but accepts no inhibit or uninhibit command
+    // and checks the commanding unit against the (empty) source list.
+    {0x1CE00, 0, 0, nullptr, nullptr, 0},      {0x1CE01, 0, 0, nullptr, nullptr, 0},
+    {0x1CE02, 0, 0, nullptr, nullptr, 0},      {0x1CE03, 0, 0, nullptr, nullptr, 0},
+    {0x1CE04, 0, 0, nullptr, nullptr, 0},      {0x1CE00, 1, 0, nullptr, nullptr, 0},
+    {0x1CE01, 1, 0, nullptr, nullptr, 0},      {0x1CE02, 1, 0, nullptr, nullptr, 0},
+    {0x1CE03, 1, 0, nullptr, nullptr, 0},      {0x1CE04, 1, 0, nullptr, nullptr, 0},
+    {0x1D100, 0, 0xFFFF, nullptr, nullptr, 0}, {0x1D101, 0, 0, nullptr, nullptr, 0},
+    {0x1DD00, 0, 0, nullptr, nullptr, 0},      {0x14521, 0, 0, nullptr, nullptr, 0},
+    {0x1155D, 0, 0, nullptr, nullptr, 0},      {0x1155E, 0, 0, nullptr, nullptr, 0},
+    {0x1155D, 1, 0, nullptr, nullptr, 0},      {0x1155E, 1, 0, nullptr, nullptr, 0},
+    {0x1155D, 2, 0, nullptr, nullptr, 0},      {0x1155E, 2, 0, nullptr, nullptr, 0},
+    {0x1C830, 0, 0, nullptr, nullptr, 0},      {0x1C831, 0, 0, nullptr, nullptr, 0},
+    {0x1C830, 1, 0, nullptr, nullptr, 0},      {0x1C831, 1, 0, nullptr, nullptr, 0},
+    {0x1C830, 2, 0, nullptr, nullptr, 0},      {0x1C831, 2, 0, nullptr, nullptr, 0},
+    {0x1C811, 0, 1, nullptr, nullptr, 0},      {0x1C811, 1, 1, nullptr, nullptr, 0},
+    {0x1C811, 2, 1, nullptr, nullptr, 0},      {0x1156A, 0, 0, nullptr, nullptr, 0},
+    {0x1156A, 1, 0, nullptr, nullptr, 0},      {0x1156A, 2, 0, nullptr, nullptr, 0},
     // Table 0x1D0.
     {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
     {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},
