@@ -12,6 +12,8 @@
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_context.h"
+#include "trunking/unit_services_receive.h"
+#include "trunking/unit_services_send.h"
 
 namespace {
 
@@ -103,6 +105,8 @@ void loc_DataReportingStart() {
   // network context.
   trk_ChannelContextInit();
   trk_LoadStartupChannelContext();
+  // The unit-to-unit services' subscriptions.
+  trk_UnitServicesInit();
   g_mode_reported = false;
   pers_RequestServicesStart();
   pers_SetRequestServicesReady();
@@ -121,6 +125,21 @@ void loc_DataReportingMessage(TaskMessage* m) {
       if (g_mode_reported) return;
       g_mode_reported = true;
       return pers_ReportMode();
+    // The unit-to-unit services' requests of mode 2.
+    case 0x1435:
+      return trk_HandleServiceCommand(m);
+    case 0x1C19:
+      return trk_SendPreparedToConfigured(m);
+    case 0x1C49:
+      return trk_HandleUiServiceRequest(m);
+    case 0x2802:
+      return trk_HandlePreparedSendRequest(m);
+    case 0x2804:
+      return trk_HandleUnitCallStart(m);
+    case 0x2806:
+      return trk_HandleSelectStatus(m);
+    case 0x2807:
+      return trk_HandleSelectMessage(m);
     case 0x1C88:
       if (m->size >= 16) {
         const uint32_t v = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);

@@ -83,6 +83,12 @@ void pers_OnMsg2837(TaskMessage* m) {
   PLACEHOLDER("pers_OnMsg2837");
   Record("pers_OnMsg2837 " + sys_StandinId(m));
 }
+
+void pers_SendServiceError(uint8_t node, uint8_t port, uint32_t code, uint32_t reason) {
+  PLACEHOLDER("pers_SendServiceError");
+  Record("pers_SendServiceError " + std::to_string(node) + " " + std::to_string(port) + " " + std::to_string(code) +
+         " " + std::to_string(reason));
+}
 void pers_Category12On(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("pers_Category12On"); }
 void pers_Category12Off(uint8_t, uint8_t, uint8_t) { PLACEHOLDER("pers_Category12Off"); }
 uint32_t pers_Category12State() {

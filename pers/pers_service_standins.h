@@ -36,6 +36,8 @@ void pers_OnMsg1C71(TaskMessage* m);
 void pers_OnMsg2831(TaskMessage* m);
 void pers_OnMsg2832();
 void pers_OnMsg2837(TaskMessage* m);
+// The service-request error reply to a requester (node, port, code, reason).
+void pers_SendServiceError(uint8_t node, uint8_t port, uint32_t code, uint32_t reason);
 void pers_Category12On(uint8_t write, uint8_t qualifier, uint8_t announce);
 void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
 uint32_t pers_Category12State();

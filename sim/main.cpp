@@ -33,6 +33,7 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
+#include "platform/board/p25_site_units.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/trk_site.h"
 #include "platform/hal/hal.h"
@@ -448,7 +449,12 @@ int Simulate(const Options& opt, char** argv) {
   // Its control channel is on the radio's fallback frequency, so a radio
   // with an empty trunked channel table finds it by learning; the power-up
   // selects the factory trunked entry.
-  if (opt.p25_site && !board_P25SiteIsOn()) board_P25SiteOn(board_P25SiteFallbackScenario());
+  // The site pages the radio once with a call alert from unit 0x000123, 10 s
+  // after the radio asks to register.
+  if (opt.p25_site && !board_P25SiteIsOn()) {
+    board_P25SiteOn(board_P25SiteFallbackScenario());
+    board_P25SitePageAfterRegistration(0x000123, 10'000);
+  }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
   if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);
@@ -526,6 +532,11 @@ int Simulate(const Options& opt, char** argv) {
       if (id == PERS_MSG_CALL_PARTY && size >= 30)
         printf("kr5100: call party %.6s emergency %u\n", reinterpret_cast<const char*>(body + 24),
                sys_GetBe32(body + 8) != 0 ? 1u : 0u);
+      // Each unit service event 0x1C42: u32 type at byte 12, u16 code at 16,
+      // the caller's six hex digits at 161.
+      if (id == 0x1C42 && size >= 159)
+        printf("kr5100: unit service event %u code %u from %.6s\n", sys_GetBe32(body + 4), sys_GetBe16(body + 8),
+               reinterpret_cast<const char*>(body + 153));
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

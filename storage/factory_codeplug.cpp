@@ -327,7 +327,8 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // (8 bits: the conventional unit-service retry count and an option), 0x13
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
 // 0x34 the trunked network word (16 bits).
-constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
+// 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
+constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
                                     {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {2, 16, 0, 1},
                                     {1, 1, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {12, 1, 0, 1},
                                     {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
@@ -430,7 +431,20 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
-constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}};
+// 0x21 suppresses the acknowledgement of a conventional emergency alarm (8
+// bits; 0x17..0x20 not read).
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}, {10, 1, 0, 1}, {1, 8, 0, 1}};
+// Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
+// field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
+// the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
+// kind 0 under list key 0.
+constexpr FcFieldRun kTable206[] = {{3, 16, 0, 1}, {2, 8, 0, 1}};
+// Inhibit command sources 0x1D1: 0x00 the list key (matched with network
+// field 0x11526, 16 bits), 0x01 the source unit (32 bits). One record under
+// key 0xFFFF, which no network uses.
+constexpr FcFieldRun kTable209[] = {{1, 16, 0, 1}, {1, 32, 0, 1}};
+// Table 0x1DD field 0: the conventional acknowledgement option (8 bits, off).
+constexpr FcFieldRun kTable221[] = {{1, 8, 0, 1}};
 // Table 0x91: 0x00 the power-up selection mode (0 none, 1 the entry 0x01,
 // 2 the list 0x02, 3 the saved selection; 8 bits), 0x01 / 0x02 the power-up
 // entry / list (16 bits), 0x03 the service flag other services ask (1 bit).
@@ -578,7 +592,7 @@ constexpr FcTable kTables1[] = {
     Table(64, 1, kTable64, 7),
     Table(67, 1, kTable67, 7),
     Table(68, 1, kTable68, 5),
-    Table(69, 1, kTable69, 23),
+    Table(69, 1, kTable69, 34),
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
@@ -592,6 +606,9 @@ constexpr FcTable kTables1[] = {
     Table(201, 1, kTable201, 1),
     Table(202, 1, kTable202, 13),
     Table(204, 1, kTable204, 4),
+    Table(206, 2, kTable206, 5),
+    Table(209, 1, kTable209, 2),
+    Table(221, 1, kTable221, 1),
     Table(207, 1, kTable207, 2),
     Table(208, 2, kTable208, 2),
     Table(210, 1, kTable210, 5),
@@ -606,6 +623,27 @@ constexpr FcTable kTables1[] = {
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
+    // The unit-to-unit services: no message of list key 0 acts, no inhibit
+    // source is listed, no conventional acknowledgement, the alarm's
+    // acknowledgement not suppressed; every network answers call alerts and
+    // radio checks (unwritten: on) but accepts no inhibit or uninhibit command
+    // and checks the commanding unit against the (empty) source list.
+    {0x1CE00, 0, 0, nullptr, nullptr, 0},      {0x1CE01, 0, 0, nullptr, nullptr, 0},
+    {0x1CE02, 0, 0, nullptr, nullptr, 0},      {0x1CE03, 0, 0, nullptr, nullptr, 0},
+    {0x1CE04, 0, 0, nullptr, nullptr, 0},      {0x1CE00, 1, 0, nullptr, nullptr, 0},
+    {0x1CE01, 1, 0, nullptr, nullptr, 0},      {0x1CE02, 1, 0, nullptr, nullptr, 0},
+    {0x1CE03, 1, 0, nullptr, nullptr, 0},      {0x1CE04, 1, 0, nullptr, nullptr, 0},
+    {0x1D100, 0, 0xFFFF, nullptr, nullptr, 0}, {0x1D101, 0, 0, nullptr, nullptr, 0},
+    {0x1DD00, 0, 0, nullptr, nullptr, 0},      {0x14521, 0, 0, nullptr, nullptr, 0},
+    {0x1155D, 0, 0, nullptr, nullptr, 0},      {0x1155E, 0, 0, nullptr, nullptr, 0},
+    {0x1155D, 1, 0, nullptr, nullptr, 0},      {0x1155E, 1, 0, nullptr, nullptr, 0},
+    {0x1155D, 2, 0, nullptr, nullptr, 0},      {0x1155E, 2, 0, nullptr, nullptr, 0},
+    {0x1C830, 0, 0, nullptr, nullptr, 0},      {0x1C831, 0, 0, nullptr, nullptr, 0},
+    {0x1C830, 1, 0, nullptr, nullptr, 0},      {0x1C831, 1, 0, nullptr, nullptr, 0},
+    {0x1C830, 2, 0, nullptr, nullptr, 0},      {0x1C831, 2, 0, nullptr, nullptr, 0},
+    {0x1C811, 0, 1, nullptr, nullptr, 0},      {0x1C811, 1, 1, nullptr, nullptr, 0},
+    {0x1C811, 2, 1, nullptr, nullptr, 0},      {0x1156A, 0, 0, nullptr, nullptr, 0},
+    {0x1156A, 1, 0, nullptr, nullptr, 0},      {0x1156A, 2, 0, nullptr, nullptr, 0},
     // Table 0x1D0.
     {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
     {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},

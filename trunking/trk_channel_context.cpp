@@ -30,6 +30,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_context_standins.h"
+#include "trunking/unit_services_send.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_network_change.h"
 

@@ -22,14 +22,34 @@ void trk_UnitServicesStartup() {
   Record("trk_UnitServicesStartup");
 }
 
-uint32_t trk_GetUnitServiceMask() {
-  PLACEHOLDER("trk_GetUnitServiceMask");
-  return g.unit_service_mask;
+bool trk_GetDataTunnelFlag() {
+  PLACEHOLDER("trk_GetDataTunnelFlag");
+  return g.data_tunnel;
 }
 
-void trk_LoadInhibitPermissions(uint16_t network) {
-  PLACEHOLDER("trk_LoadInhibitPermissions");
-  Record("trk_LoadInhibitPermissions " + Num(network));
+bool trk_GetServiceMaskFlag() {
+  PLACEHOLDER("trk_GetServiceMaskFlag");
+  return g.service_flag;
+}
+
+void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag) {
+  PLACEHOLDER("trk_SendUnitCall");
+  Record("trk_SendUnitCall " + Num(unit) + " " + Num(systemId) + " " + Num(wacn) + " " + Num(flag));
+}
+
+void trk_StartUnitQuery() {
+  PLACEHOLDER("trk_StartUnitQuery");
+  Record("trk_StartUnitQuery");
+}
+
+void trk_CancelUnitQuery() {
+  PLACEHOLDER("trk_CancelUnitQuery");
+  Record("trk_CancelUnitQuery");
+}
+
+void trk_DataPathUnitAction(uint16_t a, uint32_t b) {
+  PLACEHOLDER("trk_DataPathUnitAction");
+  Record("trk_DataPathUnitAction " + Num(a) + " " + Num(b));
 }
 
 void trk_RefreshGroupState(uint16_t channel) {

@@ -20,8 +20,6 @@
 #include "trunking/hunt_controller.h"
 
 void trk_UnitServicesStartup();
-uint32_t trk_GetUnitServiceMask();
-void trk_LoadInhibitPermissions(uint16_t network);
 void trk_RefreshGroupState(uint16_t channel);
 void trk_RearmUnitMonitor(uint32_t type, uint16_t channel);
 // The current alias text (at most size - 1 characters, terminated); false
@@ -43,6 +41,16 @@ void trk_ResetActivityLinks();
 void trk_UnitCommandDropPending(uint16_t channel);
 void trk_UnitCommandNetworkSetup(uint16_t network);
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b);
+// The registration and site events module's parts the unit-to-unit
+// services call: the data-tunnel flag, the service mask flag (0x400), the
+// unit call, the manufacturer's unit query and its cancel; the data path's
+// action of service type 22.
+bool trk_GetDataTunnelFlag();
+bool trk_GetServiceMaskFlag();
+void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag);
+void trk_StartUnitQuery();
+void trk_CancelUnitQuery();
+void trk_DataPathUnitAction(uint16_t a, uint32_t b);
 // Dialling: 11 accepted, 12 rejected, 13 the radio's own unit ID.
 uint32_t trk_DialUnitId(uint16_t channel, const char* text);
 uint32_t trk_DialDigitString(uint32_t context, const char* text);
@@ -50,7 +58,8 @@ uint32_t trk_DialDigitString(uint32_t context, const char* text);
 struct TrkContextFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  uint32_t unit_service_mask;
+  bool data_tunnel;     // trk_GetDataTunnelFlag
+  bool service_flag;    // trk_GetServiceMaskFlag
   bool group_listeners_asked;
   bool site_event_active;
   uint32_t service_state;

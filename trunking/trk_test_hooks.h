@@ -34,6 +34,7 @@ void trk_RoamingListTestPowerUp();         // roaming_list.h
 void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
 void trk_ChannelRequestTestReset();        // trk_channel_requests.h
+void trk_UnitServicesTestReset();          // unit_services_send.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -61,4 +62,5 @@ inline void trk_TestPowerUpAll() {
   trk_ChannelTableTestPowerUp();
   trk_OperationTestPowerUp();
   trk_ChannelRequestTestReset();
+  trk_UnitServicesTestReset();
 }

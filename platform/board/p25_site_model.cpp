@@ -1,4 +1,5 @@
 #include "platform/board/p25_site_model.h"
+#include "platform/board/p25_site_units.h"
 
 #include <cstdlib>
 
@@ -182,6 +183,7 @@ void OnCycle(KernEvent*, uintptr_t) {
   } else if (!g.silent && Tuned(g.scenario.control)) {
     std::vector<DspP25RxFrame> frames;
     for (const Owed& o : g.owed) frames.push_back(OwedFrame(o));
+    board_P25SiteUnitsStep(NowMs(), &g.extra);
     if (board_DspP25RxFramesLeft() < CycleFrames()) {
       for (const pm::Tsbk& t : Cycle()) frames.push_back(TsbkFrame(t));
       for (const pm::Tsbk& t : g.extra) frames.push_back(TsbkFrame(t));
@@ -238,6 +240,8 @@ void OnRequest(const uint8_t* b) {
     const bool answer = opcode != 0x04;
     g.inbound.push_back({NowMs(), opcode, answer ? b[3] : uint8_t{0}, opcode != 0x0A ? Octets(b, 4, 3) : 0});
   }
+  pm::Tsbk reply;
+  if (board_P25SiteUnitsOnRequest(b, NowMs(), &reply)) Owe(reply);
   if ((g.unanswered >> opcode) & 1) return;
   const P25SiteScenario& s = g.scenario;
   const P25SiteAnswers& a = g.answers;
@@ -312,6 +316,7 @@ void board_P25SiteOn(const P25SiteScenario& scenario) {
   if (g.on) kern_EventCancel(&g.cycle);
   g.on = true;
   g.scenario = scenario;
+  board_P25SiteUnitsReset();
   board_DspP25TxObserve(&OnTransmit);
   Arm();
 }

@@ -204,6 +204,29 @@ Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target) 
   return Seal(t);
 }
 
+Tsbk StatusUpdate(uint8_t unit_status, uint8_t user_status, uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x18);
+  t[2] = unit_status;
+  t[3] = user_status;
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
+Tsbk StatusQuery(uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x1A);
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
+Tsbk CallAlert(uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x1F);
+  PutOctets(t, 4, 3, target);
+  PutOctets(t, 7, 3, source);
+  return Seal(t);
+}
+
 Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source) {
   Tsbk t = Start(0x1C);
   PutOctets(t, 2, 2, message);

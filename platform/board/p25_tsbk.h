@@ -58,7 +58,10 @@ Tsbk PhoneVoiceGrant(uint8_t options, Channel channel, uint16_t call_timer, uint
 Tsbk PhoneVoiceUpdate(uint8_t options, Channel channel, uint16_t call_timer, uint32_t target);             // 0x09
 Tsbk PhoneAnswerRequest(const std::vector<uint8_t>& digits, uint32_t target);                              // 0x0A
 Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target);                           // 0x14
+Tsbk StatusUpdate(uint8_t unit_status, uint8_t user_status, uint32_t target, uint32_t source);            // 0x18
+Tsbk StatusQuery(uint32_t target, uint32_t source);                                                        // 0x1A
 Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source);                                    // 0x1C
+Tsbk CallAlert(uint32_t target, uint32_t source);                                                          // 0x1F
 Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class);  // 0x29
 // Answers and commands of registration: a 6-bit service type names the
 // request answered; a response value is 0 accepted, 1 failed, 2 denied, 3

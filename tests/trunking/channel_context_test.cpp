@@ -25,8 +25,9 @@ TEST_F(ContextTest, LoadByNetworkType) {
     uint8_t opt_a, opt_b, trunked_svc;
     bool refused;
   };
-  // Network 1 with 0x11549 = 2, 0x11577 = 4, 0x11576 = 1, the unit service
-  // mask 0x40; a switchable mode is applied before the load.
+  // Network 1 with 0x11549 = 2, 0x11577 = 4, 0x11576 = 1; 0x40 in a word
+  // stands for the unit service mask; a switchable mode is applied before
+  // the load.
   const Case cases[] = {
       {"type 0", 0, 0, 0, 0, 1, 1, 1, 0x14040, 3, 0, 0, 0, false},
       {"type 1 sub-type 1", 1, 1, 0, 0, 0, 0, 6, 0x14000, 1, 0, 0, 0, false},
@@ -50,7 +51,6 @@ TEST_F(ContextTest, LoadByNetworkType) {
            {{0x11549, kConv}, 2},
            {{0x11577, kConv}, 4},
            {{0x11576, kConv}, 1}});
-    trk_ContextFake()->unit_service_mask = 0x40;
     Bodies().clear();
     *pers_ServiceFake() = {};
     const uint32_t mode = c.switchable;
@@ -72,7 +72,7 @@ TEST_F(ContextTest, LoadByNetworkType) {
     EXPECT_EQ(x.ownSuid.unitId, 0x456789u);
     EXPECT_EQ(x.ownSuid.systemId, c.type == 3 ? 0x123 : 0);
     EXPECT_EQ(x.ownSuid.wacnId, c.type == 3 ? 0xABCDEu : 0);
-    EXPECT_EQ(LastStatus(), (Status{kConv, c.mode, c.word, c.type == 3 ? 0u : 1u})) << "simplex unless trunked";
+    EXPECT_EQ(LastStatus(), (Status{kConv, c.mode, WithMask(c.word), c.type == 3 ? 0u : 1u})) << "simplex unless trunked";
     EXPECT_EQ(tk::Logged(TRK_LOG_TYPE_REFUSED), c.refused);
     if (c.refused) {
       EXPECT_TRUE(Sent(PERS_MSG_CHANNEL_DETAILS).empty());
@@ -116,7 +116,7 @@ TEST_F(ContextTest, StatusWordBits) {
     loc_NetworkUseFake()->available = c.location;
     OnPers([] { pers_ChannelReportsReset(); });
     Load(kConv);
-    EXPECT_EQ(LastStatus().word, c.word);
+    EXPECT_EQ(LastStatus().word, c.word | ServiceMask());
   }
 }
 
@@ -287,7 +287,6 @@ TEST_F(ContextTest, SwitchableMode) {
       {2, 1, {"path 3", "path 2"}, {kConv, 1, 0x40, 1}},
   };
   Build({{{0x1C800, kConv}, 6}});
-  trk_ContextFake()->unit_service_mask = 0x40;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     Load(kConv);
@@ -298,7 +297,7 @@ TEST_F(ContextTest, SwitchableMode) {
     EXPECT_EQ(trk_GetSwitchableMode(), c.mode);
     EXPECT_EQ(Ctx().p25Digital, c.digital);
     EXPECT_EQ(Only({"path"}), c.path);
-    EXPECT_EQ(LastStatus(), c.status);
+    EXPECT_EQ(LastStatus(), (Status{c.status.channel, c.status.mode, WithMask(c.status.word), c.status.simplex}));
   }
   // Another type only stores the mode.
   Load(0);

@@ -6,6 +6,8 @@
 // hunt controller's stop requests among them, "trk_HuntStop kind wait").
 #pragma once
 
+#include "trunking/unit_services_send.h"
+
 #include <string>
 #include <vector>
 
@@ -113,6 +115,14 @@ class ContextTest : public NetworkFixture {
     uint32_t channel, mode, word, simplex;
     bool operator==(const Status&) const = default;
   };
+  // The unit service mask of the current network.
+  static uint32_t ServiceMask() {
+    uint32_t mask = 0;
+    RunOnTask(TASK_PERS, [&mask] { mask = trk_GetUnitServiceMask(); });
+    return mask;
+  }
+  // A status word whose bit 0x40 stands for the unit service mask.
+  static uint32_t WithMask(uint32_t word) { return (word & 0x40) != 0 ? (word & ~0x40u) | ServiceMask() : word; }
   static Status LastStatus() {
     const auto all = Sent(PERS_MSG_CHANNEL_STATUS);
     if (all.empty()) return {0xFFFFFFFF, 0, 0, 0};

@@ -1,0 +1,120 @@
+// Unit-to-unit services over the air in a whole radio registered on the site
+// model's control channel: the site's call alert reaches the PERS task and
+// is acknowledged; the radio's own call alert is answered by the site with
+// an acknowledgement or a deny; the factory codeplug ignores an inhibit
+// command.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "drivers/radio_inhibit.h"
+#include "pers/core/pers_routing.h"
+#include "platform/board/p25_site_units.h"
+#include "tests/trunking/registered_radio_fixture.h"
+#include "trunking/unit_services_receive.h"
+
+namespace unit_services_end_to_end {
+
+constexpr uint32_t kCaller = 0x000123;
+constexpr uint8_t kRequester = 9;
+
+std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_unit_messages;
+
+class UnitServicesEndToEnd : public RegisteredRadioTest {
+ protected:
+  void SetUp() override {
+    RegisteredRadioTest::SetUp();
+    g_unit_messages.clear();
+    // The kit's start skips the mode-2 start, which subscribes the services.
+    RunOnTask(TASK_PERS, [] { trk_UnitServicesInit(); });
+    pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
+      if (id == 0x1C42 || id == 0x1C48 || id == 0x1C0F || id == 0x2C49) g_unit_messages.emplace_back(id, std::vector<uint8_t>(body, body + n));
+    });
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    RegisteredRadioTest::TearDown();
+  }
+  static std::vector<std::vector<uint8_t>> UnitMessages(uint16_t id) {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& [i, b] : g_unit_messages)
+      if (i == id) out.push_back(b);
+    return out;
+  }
+  static std::vector<P25SiteUnitRequest> Requests(uint8_t opcode) {
+    std::vector<P25SiteUnitRequest> out;
+    for (const P25SiteUnitRequest& r : board_P25SiteUnitLog())
+      if (r.opcode == opcode) out.push_back(r);
+    return out;
+  }
+  // 0x1435 from (kRequester, port 7): a call alert to unit.
+  static void SendCallAlert(uint32_t unit) {
+    alignas(8) uint8_t m[32] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1435, MSG_KIND_PLAIN};
+    m[8] = kRequester;
+    m[9] = 7;
+    sys_PutBe32(m + 12, 5);
+    sys_PutBe32(m + 20, unit);
+    RunOnTask(TASK_PERS, [&m] { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(m)); });
+  }
+};
+
+TEST_F(UnitServicesEndToEnd, TheSitesCallAlertIsReportedAndAcknowledged) {
+  Registered();
+
+  board_P25SiteUnitLogClear();
+  board_P25SiteSendCallAlert(kRegUnit, kCaller);
+  tk::RunFor(2'000);
+  const auto events = UnitMessages(0x1C42);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(events[0].data() + 4), 5u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0].data() + 153), 6), "000123");
+  EXPECT_EQ(UnitMessages(0x2C49).size(), 1u);
+  const auto acks = Requests(0x20);
+  ASSERT_EQ(acks.size(), 1u) << "the radio acknowledges the call alert";
+  EXPECT_EQ(acks[0].args[0], 0x1F) << "service type";
+}
+
+TEST_F(UnitServicesEndToEnd, TheRadiosCallAlertAcknowledgedOrDenied) {
+  Registered();
+  struct Case {
+    P25UnitAnswer answer;
+    std::vector<uint32_t> results;
+    std::pair<uint32_t, uint32_t> indication;
+  };
+  for (const Case& c : {Case{P25UnitAnswer::kAck, {0}, {1, 8}}, Case{P25UnitAnswer::kDeny, {}, {7, 23}}}) {
+    g_unit_messages.clear();
+    board_P25SiteUnitLogClear();
+    board_P25SiteUnitAnswer(0x1F, c.answer, 0x50);
+    SendCallAlert(kCaller);
+    tk::RunFor(3'000);
+    const auto alerts = Requests(0x1F);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].args[2] << 16 | alerts[0].args[3] << 8 | alerts[0].args[4], kCaller) << "the target";
+    std::vector<uint32_t> results;
+    for (const auto& b : UnitMessages(0x1C48))
+      if (b[0] == kRequester && b[1] == 7) results.push_back(sys_GetBe32(b.data() + 12));
+    EXPECT_EQ(results, c.results);
+    bool shown = false;
+    for (const auto& b : UnitMessages(0x1C0F))
+      shown |= sys_GetBe32(b.data() + 4) == c.indication.first && sys_GetBe32(b.data() + 8) == c.indication.second;
+    EXPECT_TRUE(shown);
+  }
+}
+
+TEST_F(UnitServicesEndToEnd, TheFactoryCodeplugIgnoresAnInhibit) {
+  Registered();
+  board_P25SiteUnitLogClear();
+  board_P25SiteSendExtendedFunction(0x007F, kCaller, kRegUnit);
+  tk::RunFor(2'000);
+  bool inhibited = true;
+  RunOnTask(TASK_PERS, [&inhibited] { inhibited = io_IsInhibited(); });
+  EXPECT_FALSE(inhibited);
+  EXPECT_TRUE(Requests(0x24).empty()) << "no answer";
+}
+
+}  // namespace unit_services_end_to_end
