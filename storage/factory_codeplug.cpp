@@ -342,6 +342,9 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // 0x28 (8 bits) the unit call's channel rule, 0 on every network.
 // The roaming list: 0x2C (8) the network has one, 0x31 (32) the registration
 // option of its own system (1: location registration).
+// The site evaluation: 0x1E (32) the period (s), 0x20 (32) the dwell (s),
+// 0x21 (16, signed) the threshold (dBm), 0x24 the decode threshold, flags
+// 0x29, 0x2A, 0x2B, 0x2D, 0x2E, 0x2F (1 bit each).
 // Table 0x1E7, the channel identifier presets. The factory codeplug has one
 // record, set 1 of the trunked network: identifier 1 at 450 MHz, 12.5 kHz
 // apart, transmit 5 MHz above, one slot (the plan of the factory site's
@@ -355,7 +358,7 @@ constexpr FcFieldRun kTable230[] = {
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
     {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
-    {1, 1, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1},  // 0x1F hysteresis (dB)
+    {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
     {1, 16, 0, 1},
     {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x24 decode threshold, 0x28 unit call channel rule, 0x2C roaming list
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
@@ -540,7 +543,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 31, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
@@ -1276,6 +1279,35 @@ constexpr FcValue kValues1[] = {
     {0x1E612, 2, 0xFF92, nullptr, nullptr, 0},
     {0x1E61F, 2, 10, nullptr, nullptr, 0},
     {0x1E624, 2, 0, nullptr, nullptr, 0},
+    // The site evaluation's settings on every network record: threshold
+    // -95 dBm, period 30 s, dwell 2 s, no flags.
+    {0x1E621, 0, 0xFFA1, nullptr, nullptr, 0},
+    {0x1E61E, 0, 30, nullptr, nullptr, 0},
+    {0x1E620, 0, 2, nullptr, nullptr, 0},
+    {0x1E629, 0, 0, nullptr, nullptr, 0},
+    {0x1E62A, 0, 0, nullptr, nullptr, 0},
+    {0x1E62B, 0, 0, nullptr, nullptr, 0},
+    {0x1E62D, 0, 0, nullptr, nullptr, 0},
+    {0x1E62E, 0, 0, nullptr, nullptr, 0},
+    {0x1E62F, 0, 0, nullptr, nullptr, 0},
+    {0x1E621, 1, 0xFFA1, nullptr, nullptr, 0},
+    {0x1E61E, 1, 30, nullptr, nullptr, 0},
+    {0x1E620, 1, 2, nullptr, nullptr, 0},
+    {0x1E629, 1, 0, nullptr, nullptr, 0},
+    {0x1E62A, 1, 0, nullptr, nullptr, 0},
+    {0x1E62B, 1, 0, nullptr, nullptr, 0},
+    {0x1E62D, 1, 0, nullptr, nullptr, 0},
+    {0x1E62E, 1, 0, nullptr, nullptr, 0},
+    {0x1E62F, 1, 0, nullptr, nullptr, 0},
+    {0x1E621, 2, 0xFFA1, nullptr, nullptr, 0},
+    {0x1E61E, 2, 30, nullptr, nullptr, 0},
+    {0x1E620, 2, 2, nullptr, nullptr, 0},
+    {0x1E629, 2, 0, nullptr, nullptr, 0},
+    {0x1E62A, 2, 0, nullptr, nullptr, 0},
+    {0x1E62B, 2, 0, nullptr, nullptr, 0},
+    {0x1E62D, 2, 0, nullptr, nullptr, 0},
+    {0x1E62E, 2, 0, nullptr, nullptr, 0},
+    {0x1E62F, 2, 0, nullptr, nullptr, 0},
     {0x1E501, 2, 0, nullptr, nullptr, 0},
     {0x1C834, 2, 0, nullptr, nullptr, 0},
     {0x10500, 2, 0, nullptr, nullptr, 0},
