@@ -352,6 +352,9 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // 0x28 (8 bits) the unit call's channel rule, 0 on every network.
 // The roaming list: 0x2C (8) the network has one, 0x31 (32) the registration
 // option of its own system (1: location registration).
+// The site evaluation: 0x1E (32) the period (s), 0x20 (32) the dwell (s),
+// 0x21 (16, signed) the threshold (dBm), 0x24 the decode threshold, flags
+// 0x29, 0x2A, 0x2B, 0x2D, 0x2E, 0x2F (1 bit each).
 // Table 0x1E7, the channel identifier presets. The factory codeplug has one
 // record, set 1 of the trunked network: identifier 1 at 450 MHz, 12.5 kHz
 // apart, transmit 5 MHz above, one slot (the plan of the factory site's
@@ -365,7 +368,7 @@ constexpr FcFieldRun kTable230[] = {
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
     {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
-    {1, 1, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1},  // 0x1F hysteresis (dB)
+    {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
     {1, 16, 0, 1},
     {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x24 decode threshold, 0x28 unit call channel rule, 0x2C roaming list
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
@@ -1376,6 +1379,35 @@ constexpr FcValue kValues1[] = {
     {0x1E612, 2, 0xFF92, nullptr, nullptr, 0},
     {0x1E61F, 2, 10, nullptr, nullptr, 0},
     {0x1E624, 2, 0, nullptr, nullptr, 0},
+    // The site evaluation's settings on every network record: threshold
+    // -95 dBm, period 30 s, dwell 2 s, no flags.
+    {0x1E621, 0, 0xFFA1, nullptr, nullptr, 0},
+    {0x1E61E, 0, 30, nullptr, nullptr, 0},
+    {0x1E620, 0, 2, nullptr, nullptr, 0},
+    {0x1E629, 0, 0, nullptr, nullptr, 0},
+    {0x1E62A, 0, 0, nullptr, nullptr, 0},
+    {0x1E62B, 0, 0, nullptr, nullptr, 0},
+    {0x1E62D, 0, 0, nullptr, nullptr, 0},
+    {0x1E62E, 0, 0, nullptr, nullptr, 0},
+    {0x1E62F, 0, 0, nullptr, nullptr, 0},
+    {0x1E621, 1, 0xFFA1, nullptr, nullptr, 0},
+    {0x1E61E, 1, 30, nullptr, nullptr, 0},
+    {0x1E620, 1, 2, nullptr, nullptr, 0},
+    {0x1E629, 1, 0, nullptr, nullptr, 0},
+    {0x1E62A, 1, 0, nullptr, nullptr, 0},
+    {0x1E62B, 1, 0, nullptr, nullptr, 0},
+    {0x1E62D, 1, 0, nullptr, nullptr, 0},
+    {0x1E62E, 1, 0, nullptr, nullptr, 0},
+    {0x1E62F, 1, 0, nullptr, nullptr, 0},
+    {0x1E621, 2, 0xFFA1, nullptr, nullptr, 0},
+    {0x1E61E, 2, 30, nullptr, nullptr, 0},
+    {0x1E620, 2, 2, nullptr, nullptr, 0},
+    {0x1E629, 2, 0, nullptr, nullptr, 0},
+    {0x1E62A, 2, 0, nullptr, nullptr, 0},
+    {0x1E62B, 2, 0, nullptr, nullptr, 0},
+    {0x1E62D, 2, 0, nullptr, nullptr, 0},
+    {0x1E62E, 2, 0, nullptr, nullptr, 0},
+    {0x1E62F, 2, 0, nullptr, nullptr, 0},
     {0x1E501, 2, 0, nullptr, nullptr, 0},
     {0x1C834, 2, 0, nullptr, nullptr, 0},
     {0x10500, 2, 0, nullptr, nullptr, 0},

@@ -20,6 +20,7 @@
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_roaming_standins.h"
 
 namespace {

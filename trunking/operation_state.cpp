@@ -24,6 +24,7 @@
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_roaming_standins.h"
 
 namespace {
@@ -365,6 +366,8 @@ void trk_OperationInit() {
 
 void trk_OperationEnable() { g.enabled = true; }
 void trk_OperationDisable() { g.enabled = false; }
+bool trk_OperationEnabled() { return g.enabled; }
+bool trk_OperationStopping() { return g.stopping; }
 
 /// Inputs ///
 

@@ -106,6 +106,9 @@ void trk_WaitExpired();
 void trk_OperationInit();
 void trk_OperationEnable();
 void trk_OperationDisable();
+bool trk_OperationEnabled();
+// A change waits for the running search to stop (trk_DeferUntilStopped).
+bool trk_OperationStopping();
 
 /// Inputs ///
 

@@ -276,6 +276,8 @@ void trk_TableHuntStop() {
   PostEvent(TRK_HUNT_EV_STOP);
 }
 
+uint32_t trk_TableHuntMode() { return g.v.requestedMode; }
+
 // A start still in the queue counts: a stop asked for meanwhile must reach
 // the hunt that start begins.
 bool trk_TableHuntActive() {

@@ -72,6 +72,8 @@ void trk_TableHuntStart(uint32_t mode);
 void trk_TableHuntStop();
 // Initialised and not idle, or a start is posted.
 bool trk_TableHuntActive();
+// The mode of the last start (running or posted).
+uint32_t trk_TableHuntMode();
 // Posts event e to the CP task; the posted call dispatches it.
 void trk_TableHuntEvent(uint32_t e);
 // The site choice's completion (posted): ok 1 the radio stays or has tuned,

@@ -75,11 +75,6 @@ bool trk_RoamingIsBusy() {
   return g.roaming_busy;
 }
 
-bool trk_RoamingFastFlag() {
-  PLACEHOLDER("trk_RoamingFastFlag");
-  return g.fast_flag;
-}
-
 void trk_RoamingReportLoss(uint32_t code) {
   PLACEHOLDER("trk_RoamingReportLoss");
   Record("trk_RoamingReportLoss " + std::to_string(code));

@@ -62,7 +62,6 @@ uint32_t trk_ChannelTableAdjacencyCheck(uint32_t which);
 /// Roaming module ///
 
 bool trk_RoamingIsBusy();
-bool trk_RoamingFastFlag();
 void trk_RoamingReportLoss(uint32_t code);
 bool trk_RoamingHasAlternative();
 void trk_RoamingMarkAlternatives(uint32_t code);
@@ -124,7 +123,6 @@ struct TrkHuntStandinsFake {
   uint32_t site_check = 1;
   uint32_t adjacency[2];
   bool roaming_busy;
-  bool fast_flag;
   bool alternative;
   bool level_known = true;
   int16_t level;

@@ -125,7 +125,7 @@ uint32_t SupervisionMs() {
   if (op == TRK_OP_SECONDARY_CONTROL_CHANNEL) return kSupervisionSecondaryMs;
   if (op == TRK_OP_LEARNING) return kSupervisionLearningMs;
   if (OverrideMode()) return kSupervisionOverrideMs;
-  if (trk_RoamingFastFlag()) return kSupervisionFastMs;
+  if (trk_ChannelCheckActive()) return kSupervisionFastMs;
   return kSupervisionMs;
 }
 

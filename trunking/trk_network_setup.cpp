@@ -20,6 +20,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/trk_config.h"
 #include "trunking/roaming_list.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_override_standins.h"
@@ -390,6 +391,9 @@ void trk_NetworkConfigure(uint16_t network) {
   }
   if (!trk_FrequencyValid(g.next.rx)) g.next.rx = DefaultFrequency();
   if (!trk_FrequencyValid(g.next.tx)) g.next.tx = DefaultFrequency();
+  // The roaming parameters come from the same network record (no step of
+  // the configuration names their load).
+  trk_LoadRoamingParameters(network);
 }
 
 void trk_RequestNetworkStart(TrkDoneFn done) {

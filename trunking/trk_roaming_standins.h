@@ -1,10 +1,10 @@
 // What the trunking operation state, the site choice, the entry tuning and
 // the hunt controller ask of the roaming modules not built yet: the learning
-// scan machine, the site evaluation with the secondary control channels, the
-// site list selection and the site events' affiliation refresh and service
-// hold. Stand-ins with their final names (marked PLACEHOLDER) that record
-// their calls ("name args") in trk_RoamingStandinsFake and answer from it.
-// The traffic channel hold is traffic_hold.h.
+// scan machine, the site list selection and the site events' affiliation
+// refresh and service hold. Stand-ins with their final names (marked
+// PLACEHOLDER) that record their calls ("name args") in
+// trk_RoamingStandinsFake and answer from it. The traffic channel hold is
+// traffic_hold.h, the site evaluation site_evaluation.h.
 //
 // The learning scan behaves just enough for the operation state to run its
 // search: it waits until it is stopped (event 1: result 3) or its control
@@ -26,43 +26,19 @@ using TrkSearchDoneFn = void (*)(uint32_t result);
 void trk_LearningStart(TrkSearchDoneFn done);
 // An event from outside: 1 stop, 7 control channel found, 8 hunt event.
 void trk_LearningEvent(uint32_t event);
-
-/// Site evaluation and secondary control channels ///
-
-struct RoamingParameters {
-  int32_t rssiThreshold;        // tenths of a dB, positive
-  uint32_t evaluationPeriodMs;
-  uint32_t minDwellMs;
-  uint32_t firstEvaluationMs;
-  uint32_t flags;
-  uint8_t preferredSiteCheck;
-  uint8_t demoteOnQualityLoss;
-  uint8_t fastPriorityChange;
+// The channel check's place in the learning list: the last index tried
+// (0xFFFF none yet) and that record's frequencies and control channel type.
+struct TrkLearningSlot {
+  uint16_t index;
+  uint32_t rx;
+  uint32_t tx;
+  uint16_t type;
 };
-void trk_LoadRoamingParameters(uint16_t network);
-const RoamingParameters* trk_GetRoamingParameters();
-bool trk_RoamingFlag(uint32_t mask);
-bool trk_PreferredSiteCheck();
-bool trk_DemoteOnQualityLoss();
-bool trk_FastPriorityChange();
-// The aligned evaluation schedule's time base cleared (trunking start).
-void trk_ClearEvaluationSchedule();
-void trk_StartSiteEvaluation();
-void trk_StopSiteEvaluation();
-void trk_EvaluateSite();
-bool trk_ShortenBackgroundEvaluation();
-void trk_RequestSiteMeasurement();
-bool trk_SiteMeasurementPending();
-// The site measurement's arbiter claim released.
-void trk_ReleaseSiteMeasurement();
-void trk_ClearSecondaryControlChannels();
-// The secondary control channel trial; the stand-in's list is always empty,
-// so it takes the trial's end at once: the hunt suspended and resumed in
-// LOCKED, else SHORT.
-void trk_TrySecondaryControlChannels();
-bool trk_StartChannelCheck(uint32_t frequency, TrkSearchDoneFn done);
-bool trk_ChannelCheckActive();
-void trk_CancelChannelCheck();
+// The next list record after the slot's index (wrapping) whose receive
+// frequency is neither the current one nor in the channel table; false
+// when there is none.
+bool trk_LearningNextCandidate(TrkLearningSlot* slot);
+
 
 /// Site list selection ///
 
@@ -84,8 +60,6 @@ struct TrkRoamingStandinsFake {
   TrkSearchDoneFn learning_done;
   bool learning_active;
   bool site_list_active;
-  bool shorten_evaluation;
-  bool measurement_pending;
 };
 TrkRoamingStandinsFake* trk_RoamingStandinsFake();
 void trk_RoamingStandinsTestReset();

@@ -9,16 +9,6 @@ TrkSiteStandinsFake g;
 
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
-std::string Hex(uint32_t v) {
-  char b[16];
-  std::snprintf(b, sizeof b, "%x", static_cast<unsigned>(v));
-  return b;
-}
-
-std::string SiteText(const SiteRecord* s) {
-  return Hex(s->wacn) + " " + Hex(s->systemId) + " " + Hex(s->rfssId) + " " + Hex(s->siteId);
-}
-
 }  // namespace
 
 TrkSiteStandinsFake* trk_SiteStandinsFake() { return &g; }
@@ -32,18 +22,6 @@ void trk_RoamingSiteLost() {
 void trk_RoamingRatingReport(uint32_t rating) {
   PLACEHOLDER("trk_RoamingRatingReport");
   Record("trk_RoamingRatingReport " + std::to_string(rating));
-}
-
-void trk_AddSecondaryControlChannel(uint32_t frequency) {
-  PLACEHOLDER("trk_AddSecondaryControlChannel");
-  Record("trk_AddSecondaryControlChannel " + std::to_string(frequency));
-  g.secondary.push_back(frequency);
-}
-
-void trk_BackgroundMeasurementDone(const SiteRecord* site) {
-  PLACEHOLDER("trk_BackgroundMeasurementDone");
-  Record("trk_BackgroundMeasurementDone " + SiteText(site));
-  g.offered.push_back(*site);
 }
 
 uint32_t trk_GetRoamingOptions() {

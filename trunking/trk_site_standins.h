@@ -1,7 +1,6 @@
 // The trunking core's services that site status and the channel identifier
 // table use: the home system and the roaming allowance; the roaming
-// module's site reports; the secondary control channel list
-// and the adjacent-site candidates; the roaming option word; the control
+// module's site reports; the roaming option word; the control
 // channel signal strength; and the trunking
 // core's override mode. None of them is built yet: each is a stand-in with
 // its final name (marked PLACEHOLDER) that records its call in
@@ -22,9 +21,8 @@
 #include "trunking/channel_table.h"
 void trk_RoamingSiteLost();
 void trk_RoamingRatingReport(uint32_t rating);
-// Site evaluation and secondary control channels.
-void trk_AddSecondaryControlChannel(uint32_t frequency);
-void trk_BackgroundMeasurementDone(const SiteRecord* site);
+// Site evaluation and secondary control channels: site_evaluation.h.
+#include "trunking/site_evaluation.h"
 // The roaming list's option word.
 uint32_t trk_GetRoamingOptions();
 // Control channel signal strength: trk_GetSignalStrength (trunking/trk_quality.h).
@@ -36,8 +34,6 @@ bool trk_OverrideModeHoldsChannel();
 struct TrkSiteStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;
-  std::vector<SiteRecord> offered;  // trk_BackgroundMeasurementDone
-  std::vector<uint32_t> secondary;  // trk_AddSecondaryControlChannel
   uint32_t roaming_options;
   uint32_t override_mode;
   bool override_holds;

@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 
 #include "platform/board/board.h"
+#include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/board/dsp_p25_tx_model.h"
 #include "platform/board/rf_fpga_model.h"
@@ -56,6 +57,15 @@ struct Model {
   std::vector<P25SiteLogEntry> log;
   std::vector<P25SiteInbound> inbound;
   KernEvent cycle{};
+  // Roaming air.
+  uint16_t nac = 0;  // the frame word of the frames being built
+  bool has_second = false;
+  P25SiteScenario second;
+  std::vector<int64_t> silent_at;
+  std::vector<P25SiteVoice> voices;
+  std::vector<bool> voice_played;
+  uint32_t voices_played = 0;
+  std::vector<P25SiteTuning> tunings;
 };
 Model g;
 
@@ -72,27 +82,29 @@ uint32_t Slots(const P25SitePlan& p) {
   return p.form == 0x33 && p.channel_type < 6 ? kSlots[p.channel_type] : 1;
 }
 
-const P25SitePlan* PlanOf(uint8_t identifier) {
-  for (const P25SitePlan& p : g.scenario.plans)
+const P25SitePlan* PlanIn(const P25SiteScenario& s, uint8_t identifier) {
+  for (const P25SitePlan& p : s.plans)
     if (p.identifier == identifier) return &p;
   return nullptr;
 }
 
-int64_t RxHz(pm::Channel c) {
-  const P25SitePlan* p = PlanOf(c.identifier);
+int64_t RxHzIn(const P25SiteScenario& s, pm::Channel c) {
+  const P25SitePlan* p = PlanIn(s, c.identifier);
   if (p == nullptr) return 0;
   return static_cast<int64_t>(p->base_hz) + static_cast<int64_t>(c.number / Slots(*p)) * p->spacing_hz;
 }
 
-bool Tuned(pm::Channel c) {
-  const int64_t want = RxHz(c);
-  return want != 0 && std::llabs(board_RfFpgaRxFrequency() - want) <= kToleranceHz;
-}
+int64_t RxHz(pm::Channel c) { return RxHzIn(g.scenario, c); }
+
+// want is a known frequency (not 0) within the synthesizer's rounding of hz.
+bool Near(int64_t want, int64_t hz) { return want != 0 && std::llabs(hz - want) <= kToleranceHz; }
+
+bool Tuned(pm::Channel c) { return Near(RxHz(c), board_RfFpgaRxFrequency()); }
 
 DspP25RxFrame Frame(uint16_t duid, const uint8_t* bytes, uint32_t n) {
   DspP25RxFrame f{};
   f.duid = duid;
-  f.frame_word = g.scenario.nac;
+  f.frame_word = g.nac;
   DspP25RxBlock b{};
   for (uint32_t i = 0; i < n && i < sizeof b.bytes; ++i) b.bytes[i] = bytes[i];
   f.blocks.push_back(b);
@@ -105,7 +117,7 @@ DspP25RxFrame TsbkFrame(const pm::Tsbk& t) { return Frame(kDuidTsdu, t.data(), s
 DspP25RxFrame OwedFrame(const Owed& o) {
   DspP25RxFrame f{};
   f.duid = o.duid;
-  f.frame_word = g.scenario.nac;
+  f.frame_word = g.nac;
   for (const pm::Tsbk& t : o.blocks) {
     DspP25RxBlock b{};
     for (uint32_t i = 0; i < t.size(); ++i) b.bytes[i] = t[i];
@@ -126,11 +138,13 @@ pm::Tsbk IdenOf(const P25SitePlan& p) {
   }
 }
 
-std::vector<pm::Tsbk> Cycle() {
-  const P25SiteScenario& s = g.scenario;
+// One broadcast cycle of site s sent on its control channel `here` (the
+// status broadcasts name the channel they go out on); other: the second
+// site to name, if any.
+std::vector<pm::Tsbk> Cycle(const P25SiteScenario& s, pm::Channel here, const P25SiteScenario* other) {
   std::vector<pm::Tsbk> out;
-  out.push_back(pm::RfssStatus(s.lra, s.active, s.system, s.rfss, s.site, s.control, s.service_class));
-  out.push_back(pm::NetworkStatus(s.lra, s.wacn, s.system, s.control, s.service_class));
+  out.push_back(pm::RfssStatus(s.lra, s.active, s.system, s.rfss, s.site, here, s.service_class));
+  out.push_back(pm::NetworkStatus(s.lra, s.wacn, s.system, here, s.service_class));
   for (const P25SitePlan& p : s.plans) out.push_back(IdenOf(p));
   out.push_back(pm::SystemServices(g.reregistration, 0xFFFFFF, 0xFFFFFF, 0));
   for (size_t i = 0; i < s.secondary.size(); i += 2) {
@@ -140,56 +154,131 @@ std::vector<pm::Tsbk> Cycle() {
   }
   for (const P25SiteAdjacent& a : s.adjacent)
     out.push_back(pm::AdjacentStatus(a.lra, a.flags, a.system, a.rfss, a.site, a.channel, a.service_class));
+  if (other != nullptr)
+    out.push_back(pm::AdjacentStatus(other->lra, 0, other->system, other->rfss, other->site, other->control,
+                                     other->service_class));
   return out;
 }
 
-uint32_t CycleFrames() {
-  const P25SiteScenario& s = g.scenario;
-  return static_cast<uint32_t>(3 + s.plans.size() + (s.secondary.size() + 1) / 2 + s.adjacent.size());
+uint32_t CycleFrames(const P25SiteScenario& s, const P25SiteScenario* other) {
+  return static_cast<uint32_t>(3 + s.plans.size() + (s.secondary.size() + 1) / 2 + s.adjacent.size() +
+                               (other != nullptr ? 1 : 0));
+}
+
+// A voice transmission: a header for the group (0 none), superframes of
+// LDU1 carrying lc and LDU2, then the terminator word when given.
+std::vector<DspP25RxFrame> VoiceFrames(uint16_t group, const pm::LcWord& lc, uint32_t superframes,
+                                       const pm::LcWord* end) {
+  std::vector<DspP25RxFrame> frames;
+  uint8_t hdu[18] = {};  // MI 0-8 zero, MFID 9, ALGID 10, KID 11-12, TGID 13-14
+  hdu[10] = kAlgClear;
+  hdu[13] = static_cast<uint8_t>(group >> 8);
+  hdu[14] = static_cast<uint8_t>(group);
+  frames.push_back(Frame(kDuidHdu, hdu, sizeof hdu));
+  for (uint32_t i = 0; i < superframes; ++i) {
+    frames.push_back(Frame(kDuidLdu1, lc.data(), static_cast<uint32_t>(lc.size())));  // LC 0-8
+    uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
+    ldu2[9] = kAlgClear;
+    frames.push_back(Frame(kDuidLdu2, ldu2, sizeof ldu2));
+  }
+  if (end != nullptr) frames.push_back(Frame(kDuidTdulc, end->data(), static_cast<uint32_t>(end->size())));
+  return frames;
+}
+
+/// Roaming air ///
+
+// The live control channel of s on hz, if any.
+bool LiveOn(const P25SiteScenario& s, int64_t hz, pm::Channel* channel = nullptr) {
+  pm::Channel found = s.control;
+  bool live = Near(RxHzIn(s, s.control), hz);
+  for (size_t i = 0; !live && s.secondary_live && i < s.secondary.size(); ++i) {
+    found = s.secondary[i].channel;
+    live = Near(RxHzIn(s, found), hz);
+  }
+  if (live && channel != nullptr) *channel = found;
+  return live;
+}
+
+// The site whose live frequency the receiver is on (the first site first).
+const P25SiteScenario* SiteAt(int64_t hz, pm::Channel* channel = nullptr) {
+  if (LiveOn(g.scenario, hz, channel)) return &g.scenario;
+  if (g.has_second && LiveOn(g.second, hz, channel)) return &g.second;
+  return nullptr;
+}
+
+const P25SiteScenario* OtherThan(const P25SiteScenario& s) {
+  if (!g.has_second) return nullptr;
+  return &s == &g.scenario ? &g.second : &g.scenario;
+}
+
+bool SilencedAt(int64_t hz) {
+  for (int64_t f : g.silent_at)
+    if (Near(f, hz)) return true;
+  return false;
+}
+
+// The first scripted voice not yet played on hz: played now.
+bool PlayVoiceAt(int64_t hz) {
+  for (size_t i = 0; i < g.voices.size(); ++i) {
+    if (g.voice_played[i] || !Near(g.voices[i].rx_hz, hz)) continue;
+    g.voice_played[i] = true;
+    ++g.voices_played;
+    const P25SiteVoice& v = g.voices[i];
+    const P25SiteScenario* site = SiteAt(hz);
+    g.nac = site != nullptr ? site->nac : g.scenario.nac;
+    const pm::LcWord end = pm::CallTerminationLc(0xFFFFFF);
+    const std::vector<DspP25RxFrame> frames = VoiceFrames(0, v.lc, v.superframes, v.terminator ? &end : nullptr);
+    board_DspP25RxScript(frames);
+    return true;
+  }
+  return false;
+}
+
+void OnRxLock(int64_t hz) {
+  if (g.on) g.tunings.push_back({NowMs(), hz});
 }
 
 void PlayCall() {
   g.call_played = true;
   const P25SiteCall& c = g.call;
-  const uint32_t target = kGroupBase + c.group;
-  std::vector<DspP25RxFrame> frames;
-  uint8_t hdu[18] = {};  // MI 0-8 zero, MFID 9, ALGID 10, KID 11-12, TGID 13-14
-  hdu[10] = kAlgClear;
-  hdu[13] = static_cast<uint8_t>(c.group >> 8);
-  hdu[14] = static_cast<uint8_t>(c.group);
-  frames.push_back(Frame(kDuidHdu, hdu, sizeof hdu));
-  const pm::LcWord user = pm::GroupVoiceUserLc(0, c.group, c.source);
-  for (uint32_t i = 0; i < c.superframes; ++i) {
-    frames.push_back(Frame(kDuidLdu1, user.data(), static_cast<uint32_t>(user.size())));  // LC 0-8
-    uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
-    ldu2[9] = kAlgClear;
-    frames.push_back(Frame(kDuidLdu2, ldu2, sizeof ldu2));
-  }
-  const pm::LcWord end = pm::CallTerminationLc(target);
-  frames.push_back(Frame(kDuidTdulc, end.data(), static_cast<uint32_t>(end.size())));
-  board_DspP25RxScript(frames);
+  const pm::LcWord end = pm::CallTerminationLc(kGroupBase + c.group);
+  board_DspP25RxScript(VoiceFrames(c.group, pm::GroupVoiceUserLc(0, c.group, c.source), c.superframes, &end));
 }
 
 void OnCycle(KernEvent*, uintptr_t);
 
 void Arm() { kern_EventSchedule(&g.cycle, kern_Now() + kCycleMs * KERN_COUNTS_PER_MS, &OnCycle, 0, false); }
 
-// One 100 ms step: the call when the radio listens on its channel, else the
-// broadcasts when it listens on the control channel.
-void OnCycle(KernEvent*, uintptr_t) {
-  if (!g.on) return;
-  if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
-    PlayCall();
-  } else if (!g.silent && Tuned(g.scenario.control)) {
-    std::vector<DspP25RxFrame> frames;
-    for (const Owed& o : g.owed) frames.push_back(OwedFrame(o));
-    board_P25SiteUnitsStep(NowMs(), &g.extra);
-    if (board_DspP25RxFramesLeft() < CycleFrames()) {
-      for (const pm::Tsbk& t : Cycle()) frames.push_back(TsbkFrame(t));
+// The owed answers and the cycle of site s (the first site's also carries
+// the one-shot extras).
+void Broadcast(const P25SiteScenario& s, pm::Channel here) {
+  g.nac = s.nac;
+  const P25SiteScenario* other = OtherThan(s);
+  std::vector<DspP25RxFrame> frames;
+  for (const Owed& o : g.owed) frames.push_back(OwedFrame(o));
+  if (&s == &g.scenario) board_P25SiteUnitsStep(NowMs(), &g.extra);
+  if (board_DspP25RxFramesLeft() < CycleFrames(s, other)) {
+    for (const pm::Tsbk& t : Cycle(s, here, other)) frames.push_back(TsbkFrame(t));
+    if (&s == &g.scenario) {
       for (const pm::Tsbk& t : g.extra) frames.push_back(TsbkFrame(t));
       g.extra.clear();
     }
-    if (!frames.empty()) board_DspP25RxScript(frames);
+  }
+  if (!frames.empty()) board_DspP25RxScript(frames);
+}
+
+// One 100 ms step: the call when the radio listens on its channel, else the
+// broadcasts when it listens on a control channel of a site.
+void OnCycle(KernEvent*, uintptr_t) {
+  if (!g.on) return;
+  const int64_t hz = board_RfFpgaRxFrequency();
+  g.nac = g.scenario.nac;
+  if (g.has_call && !g.call_played && Tuned(g.call.channel)) {
+    PlayCall();
+  } else if (!PlayVoiceAt(hz) && !g.silent && !SilencedAt(hz)) {
+    pm::Channel here{};
+    const P25SiteScenario* site = SiteAt(hz, &here);
+    if (site != nullptr) Broadcast(*site, here);
   }
   g.owed.clear();  // unheard answers are lost, as on the air
   Arm();
@@ -243,7 +332,8 @@ void OnRequest(const uint8_t* b) {
   pm::Tsbk reply;
   if (board_P25SiteUnitsOnRequest(b, NowMs(), &reply)) Owe(reply);
   if ((g.unanswered >> opcode) & 1) return;
-  const P25SiteScenario& s = g.scenario;
+  const P25SiteScenario* at = SiteAt(board_RfFpgaRxFrequency());
+  const P25SiteScenario& s = at != nullptr ? *at : g.scenario;
   const P25SiteAnswers& a = g.answers;
   const uint32_t unit = Octets(b, 7, 3);
   switch (opcode) {
@@ -318,12 +408,14 @@ void board_P25SiteOn(const P25SiteScenario& scenario) {
   g.scenario = scenario;
   board_P25SiteUnitsReset();
   board_DspP25TxObserve(&OnTransmit);
+  board_RfFpgaObserveRxLock(&OnRxLock);
   Arm();
 }
 
 void board_P25SiteOff() {
   if (g.on) kern_EventCancel(&g.cycle);
   board_DspP25TxObserve(nullptr);
+  board_RfFpgaObserveRxLock(nullptr);
   g.key.fill(0);
   g = Model{};
 }
@@ -382,5 +474,46 @@ void board_P25SitePowerUp() {
   g.cycle = KernEvent{};
   if (!g.on) return;
   board_DspP25TxObserve(&OnTransmit);
+  board_RfFpgaObserveRxLock(&OnRxLock);
   Arm();
 }
+
+/// Roaming air ///
+
+void board_P25SiteSecondOn(const P25SiteScenario& scenario) {
+  g.second = scenario;
+  g.has_second = true;
+}
+
+void board_P25SiteSecondOff() { g.has_second = false; }
+
+void board_P25SiteSilenceAt(int64_t rx_hz, bool on) {
+  std::vector<int64_t> kept;
+  for (int64_t f : g.silent_at)
+    if (!Near(f, rx_hz)) kept.push_back(f);
+  if (on) kept.push_back(rx_hz);
+  g.silent_at = kept;
+}
+
+void board_P25SiteLevelAt(int64_t rx_hz, int16_t level) {
+  board_DspSetLevelAt(rx_hz, level);
+  board_RfFpgaSetAirAt(rx_hz, level, true);
+}
+
+void board_P25SiteScriptVoice(const P25SiteVoice& voice) {
+  g.voices.push_back(voice);
+  g.voice_played.push_back(false);
+}
+
+uint32_t board_P25SiteVoicePlayed() { return g.voices_played; }
+
+p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::array<uint8_t, 7>& payload) {
+  pm::LcWord w{};
+  w[0] = format & 0x3F;  // explicit MFID in octet 1
+  w[1] = mfid;
+  for (uint32_t i = 0; i < payload.size(); ++i) w[2 + i] = payload[i];
+  return w;
+}
+
+const std::vector<P25SiteTuning>& board_P25SiteTunings() { return g.tunings; }
+void board_P25SiteTuningsClear() { g.tunings.clear(); }

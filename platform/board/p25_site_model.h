@@ -74,6 +74,9 @@ struct P25SiteScenario {
   std::vector<P25SitePlan> plans;
   std::vector<P25SiteSecondary> secondary;  // sent in pairs (0x39); an odd last one alone
   std::vector<P25SiteAdjacent> adjacent;    // one 0x3C each
+  // The secondary control channels are live frequencies too: the cycle also
+  // goes out while the receiver is on one of them.
+  bool secondary_live = false;
 };
 
 // The factory codeplug's trunked system: WACN 0xABCDE, System 0x123, RFSS 1,
@@ -181,6 +184,49 @@ struct P25SiteInbound {
 };
 const std::vector<P25SiteInbound>& board_P25SiteInbound();
 void board_P25SiteInboundClear();
+
+/// Roaming air (off until a test uses it) ///
+//
+// A site's live frequencies: its control channel and, with secondary_live,
+// its secondary control channels; the status broadcasts (0x3A, 0x3B) name
+// the channel they go out on. A second site with its own scenario
+// broadcasts only while the receiver is on one of its live frequencies;
+// while both sites are on, each cycle ends with an adjacent status (0x3C,
+// flags 0) naming the other site. Registration answers name the site the
+// receiver is on.
+void board_P25SiteSecondOn(const P25SiteScenario& scenario);
+void board_P25SiteSecondOff();
+// One live frequency silent (the others go on); within 50 Hz.
+void board_P25SiteSilenceAt(int64_t rx_hz, bool on);
+// The signal level (tenths of a dBm) on a frequency: the DSP model's level
+// answer there (board_DspSetLevelAt) and the receiver's level report when it
+// locks there (board_RfFpgaSetAirAt, with a carrier).
+void board_P25SiteLevelAt(int64_t rx_hz, int16_t level);
+
+// Voice frames heard on a frequency with a chosen link-control word: played
+// once, the first time the receiver listens there (before any broadcast of
+// that step): a header, superframes of LDU1 carrying the word and LDU2, and
+// with terminator a call termination (format 15) to all units.
+struct P25SiteVoice {
+  int64_t rx_hz;
+  p25model::LcWord lc;
+  uint32_t superframes;
+  bool terminator;
+};
+void board_P25SiteScriptVoice(const P25SiteVoice& voice);
+// Scripted voice frames played so far.
+uint32_t board_P25SiteVoicePlayed();
+// A manufacturer's link-control word: format (6 bits), the MFID, then seven
+// octets (group voice: p25model::GroupVoiceUserLc).
+p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::array<uint8_t, 7>& payload);
+
+// Every receiver lock while the model is on, with the virtual time in ms.
+struct P25SiteTuning {
+  uint64_t ms;
+  int64_t rx_hz;
+};
+const std::vector<P25SiteTuning>& board_P25SiteTunings();
+void board_P25SiteTuningsClear();
 
 // board_Init's call: re-arms the cycle of a model that is on.
 void board_P25SitePowerUp();

@@ -158,9 +158,12 @@ bool Latch(bool tx) {
 
 // ---- Walks ---------------------------------------------------------------------------
 
+RfFpgaRxLockFn g_rx_lock_observer = nullptr;
+
 void RxLocked(KernEvent*, uintptr_t) {
   if (g_m.rx.state != 2 || g_m.force_unlock) return;
   g_m.rx.flags |= kStatusLocked;
+  if (g_rx_lock_observer != nullptr) g_rx_lock_observer(g_m.rx.freq);
   int16_t level = 0;
   bool carrier = false;
   if (board_RfFpgaAirAtRx(&level, &carrier)) board_DspSignalHeard(level);
@@ -430,6 +433,7 @@ uint32_t board_RfFpgaUpdateStrobes() { return g_m.update_strobes; }
 uint32_t board_RfFpgaRxState() { return g_m.rx.state; }
 uint32_t board_RfFpgaTxState() { return g_m.tx.state; }
 int64_t board_RfFpgaRxFrequency() { return g_m.rx.freq; }
+void board_RfFpgaObserveRxLock(RfFpgaRxLockFn fn) { g_rx_lock_observer = fn; }
 
 void board_RfFpgaSetAirAt(int64_t rx_hz, int16_t level, bool carrier) {
   for (Model::Air& a : g_m.air) {

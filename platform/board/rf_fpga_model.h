@@ -109,6 +109,10 @@ uint32_t board_RfFpgaTxState();
 // The RF frequency (Hz, rounded) decoded at the last apply strobe of each side
 // (0 before any); the latched page number (0 before any).
 int64_t board_RfFpgaRxFrequency();
+// Called with the receive frequency each time the receiver locks (null:
+// none; kept over resets).
+using RfFpgaRxLockFn = void (*)(int64_t rx_hz);
+void board_RfFpgaObserveRxLock(RfFpgaRxLockFn fn);
 int64_t board_RfFpgaTxFrequency();
 uint32_t board_RfFpgaRxPage();
 uint32_t board_RfFpgaTxPage();

@@ -345,4 +345,85 @@ TEST_F(P25SiteModelTest, LogsTheRadiosTransmitBlocksWithTheTime) {
   EXPECT_TRUE(board_P25SiteLog().empty());
 }
 
+// The roaming air: a live secondary channel carries the cycle while the
+// control channel is silenced, a second site broadcasts on its own control
+// channel and each names the other in its last 0x3C, scripted voice frames
+// carry their link-control word once, a level set on a frequency is what the
+// receiver hears there, and every lock is logged with its time.
+TEST_F(P25SiteModelTest, RoamingAir) {
+  P25SiteScenario a = board_P25SiteDefaultScenario();
+  a.secondary = {{{1, 201}, 0x70}};
+  a.secondary_live = true;
+  P25SiteScenario b = board_P25SiteDefaultScenario();
+  b.rfss = 2;
+  b.site = 7;
+  b.control = {1, 220};
+  board_P25SiteOn(a);
+  board_P25SiteSecondOn(b);
+  const int64_t cch = board_P25SiteRxHz(a.control);
+  const int64_t secondary = board_P25SiteRxHz({1, 201});
+  const int64_t other = board_P25SiteRxHz(b.control);
+  board_P25SiteSilenceAt(cch, true);
+  board_P25SiteLevelAt(secondary, -700);
+  TuneTo(cch);
+  tk::RunFor(300);
+  EXPECT_TRUE(SentOpcodes().empty()) << "the control channel is silenced";
+
+  TuneTo(secondary);
+  tk::RunFor(100);
+  const std::vector<uint8_t> cycle = {0x3A, 0x3B, 0x3D, 0x38, 0x39, 0x3C};
+  ASSERT_EQ(SentOpcodes(), cycle);
+  const pm::Tsbk here = pm::RfssStatus(a.lra, a.active, a.system, a.rfss, a.site, {1, 201}, a.service_class);
+  EXPECT_EQ(board_P25SiteLog().front().bytes, std::vector<uint8_t>(here.begin(), here.end()))
+      << "the status names the channel it goes out on";
+  const pm::Tsbk namesB = pm::AdjacentStatus(b.lra, 0, b.system, b.rfss, b.site, b.control, b.service_class);
+  EXPECT_EQ(board_P25SiteLog().back().bytes, std::vector<uint8_t>(namesB.begin(), namesB.end()));
+  int16_t level = 0;
+  bool carrier = false;
+  ASSERT_TRUE(board_RfFpgaAirAtRx(&level, &carrier));
+  EXPECT_EQ(level, -700);
+
+  board_P25SiteLogClear();
+  TuneTo(other);
+  tk::RunFor(100);
+  ASSERT_EQ(SentOpcodes(), (std::vector<uint8_t>{0x3A, 0x3B, 0x3D, 0x38, 0x3C}));
+  const pm::Tsbk rfssB = pm::RfssStatus(b.lra, b.active, b.system, b.rfss, b.site, b.control, b.service_class);
+  EXPECT_EQ(board_P25SiteLog().front().bytes, std::vector<uint8_t>(rfssB.begin(), rfssB.end()));
+  const pm::Tsbk namesA = pm::AdjacentStatus(a.lra, 0, a.system, a.rfss, a.site, a.control, a.service_class);
+  EXPECT_EQ(board_P25SiteLog().back().bytes, std::vector<uint8_t>(namesA.begin(), namesA.end()));
+
+  // Voice frames with a manufacturer's word on a traffic frequency.
+  board_P25SiteLogClear();
+  const pm::LcWord word = board_P25SiteMfrLc(0x90, 2, {0x01, 0, 0, 0, 0, 0, 0x42});
+  EXPECT_EQ(word[0], 2);
+  EXPECT_EQ(word[1], 0x90);
+  const int64_t traffic = board_P25SiteRxHz({1, 240});
+  board_P25SiteScriptVoice({traffic, word, 2, true});
+  TuneTo(traffic);
+  tk::RunFor(120);
+  std::vector<uint16_t> duids;
+  for (const P25SiteLogEntry& e : board_P25SiteLog()) duids.push_back(e.code);
+  EXPECT_EQ(duids, (std::vector<uint16_t>{0, 5, 10, 5, 10, 15}));
+  EXPECT_TRUE(std::equal(word.begin(), word.end(), board_P25SiteLog()[1].bytes.begin()));
+  tk::RunFor(300);
+  EXPECT_EQ(board_P25SiteVoicePlayed(), 1u) << "played once";
+
+  // The tuning log: each lock in order, with rising times.
+  std::vector<int64_t> tuned;
+  uint64_t last = 0;
+  for (const P25SiteTuning& t : board_P25SiteTunings()) {
+    if (!tuned.empty() && std::llabs(tuned.back() - t.rx_hz) <= 50) continue;
+    tuned.push_back(t.rx_hz);
+    EXPECT_GE(t.ms, last);
+    last = t.ms;
+  }
+  ASSERT_EQ(tuned.size(), 4u);
+  EXPECT_NEAR(tuned[0], cch, 50);
+  EXPECT_NEAR(tuned[1], secondary, 50);
+  EXPECT_NEAR(tuned[2], other, 50);
+  EXPECT_NEAR(tuned[3], traffic, 50);
+  board_P25SiteTuningsClear();
+  EXPECT_TRUE(board_P25SiteTunings().empty());
+}
+
 }  // namespace

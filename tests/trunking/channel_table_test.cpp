@@ -21,6 +21,8 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/channel_table.h"
+#include "trunking/operation_state.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
@@ -420,11 +422,17 @@ TEST_F(ChannelTableTest, DecodeQualityScoresAndTheirConsequences) {
       Edit(0, [&c](ChannelRuntime& r) { r.score[0] = c.score0; });
       trk_RoamingStandinsTestReset();
       trk_HuntTestEdit()->state = 8;
+      // The background evaluation due in 10 s: a shortening leaves 4 s.
+      trk_OperationTestSet(TRK_OP_BACKGROUND);
+      trk_StopSiteEvaluation();
+      trk_RoamingParametersTestEdit()->firstEvaluationMs = 10000;
+      trk_StartSiteEvaluation();
       trk_UpdateQualityScores(c.rate, c.full);
       EXPECT_EQ(Rt(0).score[0], c.want_score0);
       EXPECT_EQ(Rt(1).score[0], 0) << "another frequency";
-      const auto& calls = trk_RoamingStandinsFake()->calls;
-      EXPECT_EQ(std::count(calls.begin(), calls.end(), "trk_ShortenBackgroundEvaluation"), c.shortened ? 1 : 0);
+      EXPECT_NEAR(trk_EvaluationTestRemainingMs(), c.shortened ? 4000 : 10000, 20);
+      trk_StopSiteEvaluation();
+      trk_OperationTestSet(TRK_OP_IDLE);
       EXPECT_EQ(trk_HuntTestEdit()->state != 8, c.lost) << "the hunt's channel-lost input";
     });
   }

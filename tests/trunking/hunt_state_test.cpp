@@ -209,8 +209,9 @@ TEST_F(HuntStateTest, SupervisionTimeByOperationAndFlags) {
     Cp([&c] {
       trk_OperationTestSet(c.operation);
       trk_SiteStandinsFake()->override_mode = c.override_mode;
-      H().fast_flag = c.fast;
+      trk_ChannelCheckTestSetState(c.fast ? TRK_CHECK_MEASURING : TRK_CHECK_IDLE);
       trk_RestartSupervision();
+      trk_ChannelCheckTestSetState(TRK_CHECK_IDLE);
     });
     EXPECT_NEAR(TimerMs(0), c.ms, 10);
   }

@@ -28,6 +28,7 @@
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_channel_requests.h"
@@ -68,14 +69,29 @@ SiteRecord Site(uint16_t site, uint16_t channel, uint16_t serviceClass = 0x70) {
 
 TrkRoamingStandinsFake& R() { return *trk_RoamingStandinsFake(); }
 constexpr uint32_t kNoHuntMode = 0xFF;
+// Fresh() leaves the evaluation timer running with this delay and a
+// secondary control channel in the list.
+constexpr uint32_t kFreshEvaluationMs = 7777;
+constexpr uint32_t kFreshSecondaryHz = 451'500'000;
+uint32_t g_releases;
+void ArbiterTap(const std::string& call, ArbiterClient*) { g_releases += call == "call_ArbiterRelease" ? 1 : 0; }
+bool FreshEvaluation() {
+  const uint32_t left = trk_EvaluationTestRemainingMs();
+  return left + 50 > kFreshEvaluationMs && left <= kFreshEvaluationMs;
+}
 // "trk_TableHuntStart N" is read from the table hunt's requested mode, which
 // Fresh() clears; "trk_HoldInterrupt" from a hold that was holding and is
-// now idle.
+// now idle; the site evaluation's calls from its timer, its list and the
+// arbiter's releases.
 bool g_holding = false;
 bool Called(const std::string& call) {
   const std::string start = "trk_TableHuntStart ";
   if (call.rfind(start, 0) == 0) return trk_TableHuntTestEdit()->requestedMode == std::stoul(call.substr(start.size()));
   if (call == "trk_HoldInterrupt") return g_holding && trk_HoldTestEdit()->holdState == TRK_HOLD_IDLE;
+  if (call == "trk_StopSiteEvaluation") return !FreshEvaluation();
+  if (call == "trk_StartSiteEvaluation") return !FreshEvaluation() && trk_EvaluationTestRemainingMs() != 0;
+  if (call == "trk_ClearSecondaryControlChannels") return trk_SiteEvaluationTestView().secondary[0] == 0;
+  if (call == "trk_ReleaseSiteMeasurement") return g_releases != 0;
   return std::count(R().calls.begin(), R().calls.end(), call) != 0;
 }
 uint32_t Op() { return trk_GetTrunkingOperation(); }
@@ -97,6 +113,7 @@ class OperationStateTest : public BootedTest {
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
     RunOnTask(TASK_IO_HI, [] { iotxrx_BandTestReset(); });
     g_reports.clear();
+    call_ArbiterTestTap(ArbiterTap, true);
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       // The body after the 8-byte head: code at +4, value at +8.
       if (id != TRK_MSG_OPERATION_REPORT || n != TRK_OPERATION_REPORT_BYTES - 8) return;
@@ -123,12 +140,19 @@ class OperationStateTest : public BootedTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    call_ArbiterTestTap(nullptr, false);
     BootedTest::TearDown();
   }
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
   // Stand-ins and hunt controller as a case starts them.
   static void Fresh() {
     trk_RoamingStandinsTestReset();
+    g_releases = 0;
+    trk_SiteEvaluationTestPowerUp();
+    trk_SecondaryTestFill(kFreshSecondaryHz);
+    trk_RoamingParametersTestEdit()->firstEvaluationMs = kFreshEvaluationMs;
+    trk_StartSiteEvaluation();
+    trk_RoamingParametersTestEdit()->firstEvaluationMs = 10000;
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
     trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
@@ -159,7 +183,7 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
       {"UNLOCKED outside LOCKED", TRK_OP_IDLE, TRK_OP_UNLOCKED, nullptr, TRK_OP_IDLE, {}, false},
       {"UNLOCKED from LOCKED lands in IDLE", TRK_OP_LOCKED, TRK_OP_UNLOCKED, nullptr, TRK_OP_IDLE, {}, true},
       {"SECONDARY from LOCKED: the trial only", TRK_OP_LOCKED, TRK_OP_SECONDARY_CONTROL_CHANNEL, nullptr,
-       TRK_OP_LOCKED, {"trk_TrySecondaryControlChannels"}, true},
+       TRK_OP_LOCKED, {}, true},
       {"EXTENDED from LOCKED ignored", TRK_OP_LOCKED, TRK_OP_EXTENDED, nullptr, TRK_OP_LOCKED, {}, false},
       {"IDLE from ALWAYS_SITE on the current entry", TRK_OP_ALWAYS_SITE, TRK_OP_IDLE,
        [] { trk_SetCurrentChannelEntry(0, 0); }, TRK_OP_IDLE, {}, false},
@@ -238,14 +262,14 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
   };
   const Case cases[] = {
       {"IDLE, search failed", TRK_OP_IDLE, 1, false, false, TRK_OP_EXTENDED, {"trk_TableHuntStart 0"}, true},
-      {"IDLE, lost", TRK_OP_IDLE, 3, false, false, TRK_OP_EXTENDED, {"trk_TrySecondaryControlChannels"}, true},
+      {"IDLE, lost", TRK_OP_IDLE, 3, false, false, TRK_OP_EXTENDED, {}, true},
       {"IDLE, site rejected", TRK_OP_IDLE, 4, false, false, TRK_OP_ALWAYS_SITE, {"trk_StopSiteEvaluation"}, true},
       {"IDLE, lost with the hold", TRK_OP_IDLE, 3, TRK_HOLD_HOLDING, false, TRK_OP_EXTENDED, {"trk_HoldInterrupt"}, true},
       {"IDLE, hold not preferred: not interrupted", TRK_OP_IDLE, 2, TRK_HOLD_HOLDING, false, TRK_OP_EXTENDED, {}, true},
       {"BACKGROUND, search failed", TRK_OP_BACKGROUND, 1, false, false, TRK_OP_EXTENDED, {"trk_TableHuntStart 0"},
        true},
       {"LOCKED, lost: the trial", TRK_OP_LOCKED, 3, false, false, TRK_OP_LOCKED,
-       {"trk_TrySecondaryControlChannels"}, true},
+       {}, true},
       {"LOCKED, rejected", TRK_OP_LOCKED, 4, false, false, TRK_OP_LOCKED, {}, false},
       {"LEARNING, failed", TRK_OP_LEARNING, 1, false, false, TRK_OP_EXTENDED, {}, false},
       {"LEARNING, lost", TRK_OP_LEARNING, 3, false, false, TRK_OP_LEARNING, {"trk_LearningEvent 8"}, false},
@@ -258,7 +282,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       {"AVOIDANCE, failed", TRK_OP_AVOIDANCE, 1, false, false, TRK_OP_IDLE, {}, true},
       {"AVOIDANCE, lost", TRK_OP_AVOIDANCE, 3, false, false, TRK_OP_AVOIDANCE, {"trk_TableHuntStart 0"}, true},
       {"SECONDARY, lost", TRK_OP_SECONDARY_CONTROL_CHANNEL, 3, false, false, TRK_OP_EXTENDED,
-       {"trk_TrySecondaryControlChannels"}, true},
+       {}, true},
       {"INITIALISE, failed", TRK_OP_INITIALISE, 1, false, false, TRK_OP_INITIALISE, {}, true},
       {"ALWAYS_SITE, failed", TRK_OP_ALWAYS_SITE, 1, false, false, TRK_OP_ALWAYS_SITE, {}, false},
       {"WAIT, lost", TRK_OP_WAIT, 3, false, false, TRK_OP_WAIT, {}, false},

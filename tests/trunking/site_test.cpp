@@ -16,7 +16,9 @@
 #include "tests/trunking/site_kit.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/channel_table.h"
+#include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_channel_standins.h"
 #include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_standins.h"
@@ -203,10 +205,9 @@ TEST_F(SiteTest, AppliedStatusFillsTheSiteRecordAndTheSharedState) {
     EXPECT_EQ(s->RxNac, 0x293);
     EXPECT_EQ(s->CurrentWacn, kKitWacn);
     EXPECT_EQ(s->CurrentSystem, kKitSystem);
-    // The learned site, and the secondary list offered channel T's frequency.
+    // The learned site.
     ASSERT_FALSE(SiteLearned().empty());
     EXPECT_EQ(SiteLearned().back().siteId, 3);
-    EXPECT_EQ(F().secondary, (std::vector<uint32_t>{kKitRxHz}));
     EXPECT_EQ(trk_GetCchType(), 0u);
   });
 }
@@ -235,7 +236,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
+       {"trk_LearnChannelEntry " + site},
        false,
        "111",
        0},
@@ -283,7 +284,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x71,
-       {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3", "trk_AddSecondaryControlChannel 851131250"},
+       {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3"},
        false,
        "111",
        1},
@@ -295,7 +296,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_AddSecondaryControlChannel 851131250"},
+       {"trk_LearnChannelEntry " + site},
        false,
        "111",
        0},
@@ -347,8 +348,20 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
   EXPECT_EQ(trk_CchTypeFromServiceClass(0xFE), 0u);
 }
 
+// The secondary control channels reach the list of the site evaluation
+// (duplicates kept once) only for a known site in the channel table; the
+// accepted adjacent site, offered for measurement, moves the idle radio to
+// BACKGROUND.
 TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
   Cp([] {
+    trk_SiteEvaluationTestPowerUp();
+    const auto secondary = [] {
+      const SiteEvaluationView v = trk_SiteEvaluationTestView();
+      std::vector<uint32_t> out;
+      for (uint32_t f : v.secondary)
+        if (f != 0) out.push_back(f);
+      return out;
+    };
     TrkEvent sccb{};
     trk_EventWrite(&sccb, TRK_EV_ID, 4, 57);
     Channel(&sccb, TRK_EV_SCCB_FIRST, {1, 20});
@@ -356,9 +369,9 @@ TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
     Channel(&sccb, TRK_EV_SCCB_SECOND, {1, 30});
     trk_EventWrite(&sccb, TRK_EV_SCCB_SECOND_CLASS, 1, 0x04);
     trk_SiteOnSecondaryChannels(&sccb);  // the site is not known: nothing
-    EXPECT_TRUE(F().secondary.empty());
+    EXPECT_TRUE(secondary().empty());
     TrkSiteMakeKnown();
-    F().secondary.clear();
+    (void)TrkKitTableEntry();
     trk_SiteOnSecondaryChannels(&sccb);
     trk_EventWrite(&sccb, TRK_EV_SCCB_SECOND_CLASS, 1, 0xFB);  // every bit but the backup bit
     trk_SiteOnSecondaryChannels(&sccb);
@@ -368,12 +381,13 @@ TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
     Channel(&exp, 36, {2, 50});  // its inbound channel
     trk_EventWrite(&exp, TRK_EV_SCCB_EXP_CLASS, 1, 0x04);
     trk_SiteOnSecondaryChannels(&exp);
-    EXPECT_EQ(F().secondary, (std::vector<uint32_t>{851'256'250, 851'381'250, 851'256'250, 851'506'250}));
+    EXPECT_EQ(secondary(), (std::vector<uint32_t>{851'256'250, 851'381'250, 851'506'250}));
 
     // Adjacent sites (the current site in the channel table): class 95 not
     // stored, 96 stored and offered.
-    (void)TrkKitTableEntry();
     SiteLearned().clear();
+    trk_OperationTestSet(TRK_OP_IDLE);
+    trk_OperationTestSetEnabled(true);
     for (uint32_t service_class : {0x5Fu, 0x60u}) {
       TrkEvent adj{};
       trk_EventWrite(&adj, TRK_EV_ID, 4, 60);
@@ -387,8 +401,9 @@ TEST_F(SiteTest, SecondaryAndAdjacentChannels) {
     ASSERT_EQ(SiteLearned().size(), 1u);
     EXPECT_EQ(SiteLearned()[0].serviceClass, 0x60);
     EXPECT_EQ(SiteLearned()[0].wacn, kKitWacn);  // 0 in the event: the current WACN
-    ASSERT_EQ(F().offered.size(), 1u);
-    EXPECT_EQ(F().offered[0].siteId, 9);
+    EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_BACKGROUND) << "the offered neighbour";
+    trk_StopSiteEvaluation();
+    trk_OperationTestSetEnabled(false);
   });
 }
 
