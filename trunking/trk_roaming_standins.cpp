@@ -1,5 +1,7 @@
 #include "trunking/trk_roaming_standins.h"
 
+#include <algorithm>
+
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/task.h"
@@ -26,19 +28,10 @@ void trk_RoamingStandinsTestReset() {
   g_parameters = kDefaultParameters;
 }
 
-void trk_LearningStart(TrkSearchDoneFn done) {
-  PLACEHOLDER("trk_LearningStart");
-  Record("trk_LearningStart");
-  g.learning_done = done;
-  g.learning_active = true;
-}
-
-void trk_LearningEvent(uint32_t event) {
-  PLACEHOLDER("trk_LearningEvent");
-  Record("trk_LearningEvent " + std::to_string(event));
-  if (!g.learning_active || (event != 1 && event != 7)) return;
-  g.learning_active = false;
-  if (g.learning_done != nullptr) g.learning_done(event == 1 ? 3 : 0);
+uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records) {
+  PLACEHOLDER("trk_SystemFrequencyList");
+  *records = g.frequencies.data();
+  return static_cast<uint16_t>(std::min<size_t>(g.frequencies.size(), 0xFFFF));
 }
 
 bool trk_HoldStarting() {

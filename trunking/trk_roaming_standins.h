@@ -1,16 +1,18 @@
 // What the trunking operation state, the site choice, the entry tuning and
-// the hunt controller ask of the roaming modules not built yet: the learning
-// scan machine, the traffic channel hold,
+// the hunt controller ask of the roaming modules not built yet: the traffic
+// channel hold,
 // the site evaluation with the secondary control channels, the site list
 // selection and the site events' affiliation refresh. Stand-ins with their
 // final names (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_RoamingStandinsFake and answer from it. The hold's activity test
 // (trk_HoldActive) is the registration stand-ins'.
+// The channel table hunt is table_hunt.h, the learning scan
+// learning_scan.h.
 //
-// The learning scan behaves just enough for the operation state to run its
-// search: it waits until it is stopped (event 1: result 3) or its control
-// channel is found (event 7: result 0). The channel table hunt is
-// table_hunt.h.
+// The trunked frequency list of the current system, which the learning scan
+// measures, has no owner among the control channel hunt's system tables
+// yet: trk_SystemFrequencyList answers what trk_RoamingStandinsFake holds,
+// empty unless a test or a fixture fills it.
 //
 // CP task only.
 #pragma once
@@ -22,11 +24,19 @@
 // A search completion: 0 found, 1 not found, 3 stopped.
 using TrkSearchDoneFn = void (*)(uint32_t result);
 
-/// Learning scan machine ///
+/// Trunked frequency list ///
 
-void trk_LearningStart(TrkSearchDoneFn done);
-// An event from outside: 1 stop, 7 control channel found, 8 hunt event.
-void trk_LearningEvent(uint32_t event);
+// One record of the list (12 bytes).
+struct TrkSystemFrequency {
+  uint32_t rx;  // Hz
+  uint32_t tx;  // Hz
+  uint16_t unused;
+  uint16_t cchType;  // control channel type; 2 is never measured
+};
+static_assert(sizeof(TrkSystemFrequency) == 12);
+// The record count; *records the first record (valid until the list
+// changes).
+uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records);
 
 /// Traffic channel hold ///
 
@@ -88,8 +98,7 @@ void trk_ResumeAffiliationRefresh();
 struct TrkRoamingStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  TrkSearchDoneFn learning_done;
-  bool learning_active;
+  std::vector<TrkSystemFrequency> frequencies;  // trk_SystemFrequencyList's answer
   bool hold_starting;
   bool site_list_active;
   bool shorten_evaluation;

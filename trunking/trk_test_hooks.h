@@ -1,6 +1,6 @@
 // Test hook: the trunking event bus, site status, the channel identifier
 // table, the configuration, registration (its machine, requests and inbound
-// request queue), the roaming system list, the channel table hunt, the
+// request queue), the roaming system list, the channel table hunt, the learning scan, the
 // trunked channel table, the operation state, the channel requests and the
 // core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
@@ -29,6 +29,7 @@ void trk_SiteChoiceTestPowerUp();          // site_choice.h
 void trk_EntryTuningTestPowerUp();         // entry_tuning.h
 void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
 void trk_TableHuntTestPowerUp();           // table_hunt.h
+void trk_LearningTestPowerUp();            // learning_scan.h
 void trk_RoamingListTestPowerUp();         // roaming_list.h
 void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
@@ -55,6 +56,7 @@ inline void trk_TestPowerUpAll() {
   trk_EntryTuningTestPowerUp();
   trk_RoamingStandinsTestReset();
   trk_TableHuntTestPowerUp();
+  trk_LearningTestPowerUp();
   trk_RoamingListTestPowerUp();
   trk_ChannelTableTestPowerUp();
   trk_OperationTestPowerUp();

@@ -26,6 +26,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
+#include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
 #include "trunking/table_hunt.h"
 #include "trunking/trk_channel_requests.h"
@@ -71,6 +72,8 @@ constexpr uint32_t kNoHuntMode = 0xFF;
 bool Called(const std::string& call) {
   const std::string start = "trk_TableHuntStart ";
   if (call.rfind(start, 0) == 0) return trk_TableHuntTestEdit()->requestedMode == std::stoul(call.substr(start.size()));
+  // The learning scan, powered up by Fresh(), has taken an event since.
+  if (call == "trk_LearningStart") return trk_LearningTestLastEvent() == TRK_LEARNING_EVENTS + 1;
   return std::count(R().calls.begin(), R().calls.end(), call) != 0;
 }
 uint32_t Op() { return trk_GetTrunkingOperation(); }
@@ -122,6 +125,7 @@ class OperationStateTest : public BootedTest {
   static void Fresh() {
     trk_RoamingStandinsTestReset();
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
+    trk_LearningTestPowerUp();
     trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
   }
@@ -192,7 +196,9 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
       if (c.want == TRK_OP_IDLE && c.current != TRK_OP_IDLE) {
         EXPECT_EQ(trk_EntryTuningTestEdit()->scanMeasureAllowed, 1u);
       }
-      trk_OperationTestSet(TRK_OP_IDLE);
+      // The learning scan has no frequency list here: its "nothing found"
+      // is posted and must reach an operation that takes no search result.
+      trk_OperationTestSet(c.want == TRK_OP_LEARNING ? TRK_OP_LOCKED : TRK_OP_IDLE);
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(100);
@@ -233,7 +239,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
        {"trk_TrySecondaryControlChannels"}, true},
       {"LOCKED, rejected", TRK_OP_LOCKED, 4, false, false, TRK_OP_LOCKED, {}, false},
       {"LEARNING, failed", TRK_OP_LEARNING, 1, false, false, TRK_OP_EXTENDED, {}, false},
-      {"LEARNING, lost", TRK_OP_LEARNING, 3, false, false, TRK_OP_LEARNING, {"trk_LearningEvent 8"}, false},
+      {"LEARNING, lost", TRK_OP_LEARNING, 3, false, false, TRK_OP_LEARNING, {}, false},
       {"EXTENDED, failed", TRK_OP_EXTENDED, 1, false, false, TRK_OP_WAIT, {}, false},
       {"EXTENDED, failed with the hold", TRK_OP_EXTENDED, 1, true, false, TRK_OP_IDLE, {}, true},
       {"EXTENDED, lost", TRK_OP_EXTENDED, 3, false, false, TRK_OP_EXTENDED, {}, false},
@@ -268,11 +274,29 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       }
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
       trk_OperationTestSet(TRK_OP_IDLE);
-      R().learning_active = false;
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(20);
   }
+  // In LEARNING a hunt event goes to the learning scan: dwelling, it tries
+  // the next frequency; with none left it reports nothing found and the
+  // search goes on in EXTENDED.
+  Cp([] {
+    Fresh();
+    trk_OperationTestSet(TRK_OP_LEARNING);
+    trk_LearningTestForce(TRK_LEARN_DWELL, false);
+    trk_LearningStart(trk_OperationSearchDone);  // the completion stored; the start itself is logged here
+    trk_OperationHuntEvent(3);
+    EXPECT_EQ(Op(), TRK_OP_LEARNING);
+  });
+  tk::RunFor(20);
+  Cp([] {
+    EXPECT_EQ(trk_LearningTestState(), TRK_LEARN_IDLE);
+    EXPECT_TRUE(Called("trk_TableHuntStart 0"));
+    trk_OperationTestSet(TRK_OP_IDLE);
+    trk_TableHuntStop();
+  });
+  tk::RunFor(20);
   // Nothing while disabled, stopped or stopping.
   Cp([] {
     Fresh();
@@ -330,7 +354,6 @@ TEST_F(OperationStateTest, SearchCompletion) {
       EXPECT_EQ(Called("trk_HoldSearchDone 0"), c.hold);
       trk_OperationTestSetEnabled(true);
       trk_OperationTestSet(TRK_OP_IDLE);
-      R().learning_active = false;
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(20);
@@ -433,7 +456,10 @@ TEST_F(OperationStateTest, WaitBecomesLearningAfter250Ms) {
   Cp([] { EXPECT_EQ(Op(), TRK_OP_WAIT); });
   tk::RunFor(40);
   Cp([] {
-    EXPECT_EQ(Op(), TRK_OP_LEARNING);
+    // LEARNING ran the learning scan; without a frequency list it finds
+    // nothing at once and the search goes on in EXTENDED.
+    EXPECT_EQ(trk_LearningTestLastEvent(), TRK_LEARNING_EVENTS + 1);
+    EXPECT_EQ(Op(), TRK_OP_EXTENDED);
     trk_OperationTestSet(TRK_OP_IDLE);
     trk_SetTrunkingOperation(TRK_OP_WAIT);
     trk_SetTrunkingOperation(TRK_OP_STOPPED);
