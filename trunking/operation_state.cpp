@@ -18,6 +18,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
+#include "trunking/learning_scan.h"
 #include "trunking/site_choice.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"

@@ -52,7 +52,8 @@
 #include <cstdint>
 
 #include "trunking/channel_table.h"
-#include "trunking/trk_roaming_standins.h"  // TrkSearchDoneFn, TrkLearningSlot
+#include "trunking/learning_scan.h"  // TrkLearningSlot
+#include "trunking/trk_roaming_standins.h"  // TrkSearchDoneFn
 #include "trunking/trk_site.h"
 
 struct RoamingParameters {

@@ -1,5 +1,7 @@
 #include "trunking/trk_roaming_standins.h"
 
+#include <algorithm>
+
 #include "core/msg.h"
 #include "core/node_id.h"
 #include "core/task.h"
@@ -19,24 +21,10 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 TrkRoamingStandinsFake* trk_RoamingStandinsFake() { return &g; }
 void trk_RoamingStandinsTestReset() { g = {}; }
 
-void trk_LearningStart(TrkSearchDoneFn done) {
-  PLACEHOLDER("trk_LearningStart");
-  Record("trk_LearningStart");
-  g.learning_done = done;
-  g.learning_active = true;
-}
-
-void trk_LearningEvent(uint32_t event) {
-  PLACEHOLDER("trk_LearningEvent");
-  Record("trk_LearningEvent " + std::to_string(event));
-  if (!g.learning_active || (event != 1 && event != 7)) return;
-  g.learning_active = false;
-  if (g.learning_done != nullptr) g.learning_done(event == 1 ? 3 : 0);
-}
-
-bool trk_LearningNextCandidate(TrkLearningSlot*) {
-  PLACEHOLDER("trk_LearningNextCandidate");
-  return false;
+uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records) {
+  PLACEHOLDER("trk_SystemFrequencyList");
+  *records = g.frequencies.data();
+  return static_cast<uint16_t>(std::min<size_t>(g.frequencies.size(), 0xFFFF));
 }
 
 bool trk_SiteListIsActive() {

@@ -1,15 +1,16 @@
 // What the trunking operation state, the site choice, the entry tuning and
-// the hunt controller ask of the roaming modules not built yet: the learning
-// scan machine, the site list selection and the site events' affiliation
-// refresh and service hold. Stand-ins with their final names (marked
-// PLACEHOLDER) that record their calls ("name args") in
-// trk_RoamingStandinsFake and answer from it. The traffic channel hold is
-// traffic_hold.h, the site evaluation site_evaluation.h.
+// the hunt controller ask of the roaming modules not built yet: the site
+// list selection and the site events' affiliation refresh and service hold.
+// Stand-ins with their final names (marked PLACEHOLDER) that record their
+// calls ("name args") in trk_RoamingStandinsFake and answer from it. The
+// traffic channel hold is traffic_hold.h, the site evaluation
+// site_evaluation.h, the channel table hunt table_hunt.h, the learning scan
+// learning_scan.h.
 //
-// The learning scan behaves just enough for the operation state to run its
-// search: it waits until it is stopped (event 1: result 3) or its control
-// channel is found (event 7: result 0). The channel table hunt is
-// table_hunt.h.
+// The trunked frequency list of the current system, which the learning scan
+// measures, has no owner among the control channel hunt's system tables
+// yet: trk_SystemFrequencyList answers what trk_RoamingStandinsFake holds,
+// empty unless a test or a fixture fills it.
 //
 // CP task only.
 #pragma once
@@ -21,24 +22,19 @@
 // A search completion: 0 found, 1 not found, 3 stopped.
 using TrkSearchDoneFn = void (*)(uint32_t result);
 
-/// Learning scan machine ///
+/// Trunked frequency list ///
 
-void trk_LearningStart(TrkSearchDoneFn done);
-// An event from outside: 1 stop, 7 control channel found, 8 hunt event.
-void trk_LearningEvent(uint32_t event);
-// The channel check's place in the learning list: the last index tried
-// (0xFFFF none yet) and that record's frequencies and control channel type.
-struct TrkLearningSlot {
-  uint16_t index;
-  uint32_t rx;
-  uint32_t tx;
-  uint16_t type;
+// One record of the list (12 bytes).
+struct TrkSystemFrequency {
+  uint32_t rx;  // Hz
+  uint32_t tx;  // Hz
+  uint16_t unused;
+  uint16_t cchType;  // control channel type; 2 is never measured
 };
-// The next list record after the slot's index (wrapping) whose receive
-// frequency is neither the current one nor in the channel table; false
-// when there is none.
-bool trk_LearningNextCandidate(TrkLearningSlot* slot);
-
+static_assert(sizeof(TrkSystemFrequency) == 12);
+// The record count; *records the first record (valid until the list
+// changes).
+uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records);
 
 /// Site list selection ///
 
@@ -57,8 +53,7 @@ void trk_ClearServiceHold();
 struct TrkRoamingStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  TrkSearchDoneFn learning_done;
-  bool learning_active;
+  std::vector<TrkSystemFrequency> frequencies;  // trk_SystemFrequencyList's answer
   bool site_list_active;
 };
 TrkRoamingStandinsFake* trk_RoamingStandinsFake();

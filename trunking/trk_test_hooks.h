@@ -1,7 +1,8 @@
 // Test hook: the trunking event bus, site status, the channel identifier
 // table, the configuration, registration (its machine, requests and inbound
 // request queue), the roaming system list, the channel table hunt, the
-// trunked channel table, the traffic channel hold, the operation state, the channel requests and the
+// learning scan, the site evaluation, the trunked channel table, the traffic channel hold, the
+// operation state, the channel requests and the
 // core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
@@ -30,6 +31,8 @@ void trk_EntryTuningTestPowerUp();         // entry_tuning.h
 void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
 void trk_TableHuntTestPowerUp();           // table_hunt.h
 void trk_HoldTestPowerUp();                // traffic_hold.h
+void trk_LearningTestPowerUp();            // learning_scan.h
+void trk_SiteEvaluationTestPowerUp();      // site_evaluation.h
 void trk_RoamingListTestPowerUp();         // roaming_list.h
 void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
@@ -58,6 +61,8 @@ inline void trk_TestPowerUpAll() {
   trk_RoamingStandinsTestReset();
   trk_TableHuntTestPowerUp();
   trk_HoldTestPowerUp();
+  trk_LearningTestPowerUp();
+  trk_SiteEvaluationTestPowerUp();
   trk_RoamingListTestPowerUp();
   trk_ChannelTableTestPowerUp();
   trk_OperationTestPowerUp();

@@ -27,6 +27,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
+#include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/table_hunt.h"
@@ -92,6 +93,8 @@ bool Called(const std::string& call) {
   if (call == "trk_StartSiteEvaluation") return !FreshEvaluation() && trk_EvaluationTestRemainingMs() != 0;
   if (call == "trk_ClearSecondaryControlChannels") return trk_SiteEvaluationTestView().secondary[0] == 0;
   if (call == "trk_ReleaseSiteMeasurement") return g_releases != 0;
+  // The learning scan, powered up by Fresh(), has taken an event since.
+  if (call == "trk_LearningStart") return trk_LearningTestLastEvent() == TRK_LEARNING_EVENTS + 1;
   return std::count(R().calls.begin(), R().calls.end(), call) != 0;
 }
 uint32_t Op() { return trk_GetTrunkingOperation(); }
@@ -154,6 +157,7 @@ class OperationStateTest : public BootedTest {
     trk_StartSiteEvaluation();
     trk_RoamingParametersTestEdit()->firstEvaluationMs = 10000;
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
+    trk_LearningTestPowerUp();
     trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
     trk_HoldTestEdit()->holdState = TRK_HOLD_IDLE;
@@ -231,7 +235,9 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
       if (c.want == TRK_OP_IDLE && c.current != TRK_OP_IDLE) {
         EXPECT_EQ(trk_EntryTuningTestEdit()->scanMeasureAllowed, 1u);
       }
-      trk_OperationTestSet(TRK_OP_IDLE);
+      // The learning scan has no frequency list here: its "nothing found"
+      // is posted and must reach an operation that takes no search result.
+      trk_OperationTestSet(c.want == TRK_OP_LEARNING ? TRK_OP_LOCKED : TRK_OP_IDLE);
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(100);
@@ -272,7 +278,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
        {}, true},
       {"LOCKED, rejected", TRK_OP_LOCKED, 4, false, false, TRK_OP_LOCKED, {}, false},
       {"LEARNING, failed", TRK_OP_LEARNING, 1, false, false, TRK_OP_EXTENDED, {}, false},
-      {"LEARNING, lost", TRK_OP_LEARNING, 3, false, false, TRK_OP_LEARNING, {"trk_LearningEvent 8"}, false},
+      {"LEARNING, lost", TRK_OP_LEARNING, 3, false, false, TRK_OP_LEARNING, {}, false},
       {"EXTENDED, failed", TRK_OP_EXTENDED, 1, false, false, TRK_OP_WAIT, {}, false},
       {"EXTENDED, failed with the hold", TRK_OP_EXTENDED, 1, TRK_HOLD_HOLDING, false, TRK_OP_IDLE, {}, true},
       {"EXTENDED, lost", TRK_OP_EXTENDED, 3, false, false, TRK_OP_EXTENDED, {}, false},
@@ -307,11 +313,29 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
       }
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
       trk_OperationTestSet(TRK_OP_IDLE);
-      R().learning_active = false;
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(20);
   }
+  // In LEARNING a hunt event goes to the learning scan: dwelling, it tries
+  // the next frequency; with none left it reports nothing found and the
+  // search goes on in EXTENDED.
+  Cp([] {
+    Fresh();
+    trk_OperationTestSet(TRK_OP_LEARNING);
+    trk_LearningTestForce(TRK_LEARN_DWELL, false);
+    trk_LearningStart(trk_OperationSearchDone);  // the completion stored; the start itself is logged here
+    trk_OperationHuntEvent(3);
+    EXPECT_EQ(Op(), TRK_OP_LEARNING);
+  });
+  tk::RunFor(20);
+  Cp([] {
+    EXPECT_EQ(trk_LearningTestState(), TRK_LEARN_IDLE);
+    EXPECT_TRUE(Called("trk_TableHuntStart 0"));
+    trk_OperationTestSet(TRK_OP_IDLE);
+    trk_TableHuntStop();
+  });
+  tk::RunFor(20);
   // Nothing while disabled, stopped or stopping.
   Cp([] {
     Fresh();
@@ -373,7 +397,6 @@ TEST_F(OperationStateTest, SearchCompletion) {
       EXPECT_EQ(g_arbiter_calls == Strings{"call_ArbiterRequest 28"}, c.hold);
       trk_OperationTestSetEnabled(true);
       trk_OperationTestSet(TRK_OP_IDLE);
-      R().learning_active = false;
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(20);
@@ -476,7 +499,10 @@ TEST_F(OperationStateTest, WaitBecomesLearningAfter250Ms) {
   Cp([] { EXPECT_EQ(Op(), TRK_OP_WAIT); });
   tk::RunFor(40);
   Cp([] {
-    EXPECT_EQ(Op(), TRK_OP_LEARNING);
+    // LEARNING ran the learning scan; without a frequency list it finds
+    // nothing at once and the search goes on in EXTENDED.
+    EXPECT_EQ(trk_LearningTestLastEvent(), TRK_LEARNING_EVENTS + 1);
+    EXPECT_EQ(Op(), TRK_OP_EXTENDED);
     trk_OperationTestSet(TRK_OP_IDLE);
     trk_SetTrunkingOperation(TRK_OP_WAIT);
     trk_SetTrunkingOperation(TRK_OP_STOPPED);
