@@ -14,6 +14,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
