@@ -558,19 +558,19 @@ void pers_HoldTalkgroupChannel() {
   }
   // A channel or talkgroup record the codeplug does not hold gives no pair:
   // reading it would stop the radio.
-  const uint16_t channel = trk_GetCurrentChannelIndex();
-  if (channel >= db_GetRecordCount(nullptr, kHoldChannelTable)) {
+  const uint16_t holdChannelIndex = trk_GetCurrentChannelIndex();
+  if (holdChannelIndex >= db_GetRecordCount(nullptr, kHoldChannelTable)) {
     PostNoArgs(trk_HoldGiveUp);
     return;
   }
-  const uint32_t record = db_ReadField(nullptr, kFieldHoldChannelGroup, channel, 0, 32, 0, 0);
-  if (record >= db_GetRecordCount(nullptr, kHoldTalkgroupTable)) {
+  const uint32_t holdGroupRecord = db_ReadField(nullptr, kFieldHoldChannelGroup, holdChannelIndex, 0, 32, 0, 0);
+  if (holdGroupRecord >= db_GetRecordCount(nullptr, kHoldTalkgroupTable)) {
     PostNoArgs(trk_HoldGiveUp);
     return;
   }
-  const uint16_t group = static_cast<uint16_t>(record);
-  PostGroupChannel({db_ReadField(nullptr, kFieldHoldGroupRx, group, 0, 32, 0, 0),
-                    db_ReadField(nullptr, kFieldHoldGroupTx, group, 0, 32, 0, 0)});
+  const uint16_t holdGroup = static_cast<uint16_t>(holdGroupRecord);
+  PostGroupChannel({db_ReadField(nullptr, kFieldHoldGroupRx, holdGroup, 0, 32, 0, 0),
+                    db_ReadField(nullptr, kFieldHoldGroupTx, holdGroup, 0, 32, 0, 0)});
 }
 
 /// Tests ///

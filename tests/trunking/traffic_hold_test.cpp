@@ -439,6 +439,48 @@ TEST_F(TrafficHoldTest, TuningEnd) {
   }
 }
 
+// The end of the search the hold asked for: found → ask the arbiter again
+// (verifying at once when it is granted); nothing found → the hold channel's
+// entries demoted and a new start through the deferral; idle → only the
+// talkgroup pair is consulted again next time.
+TEST_F(TrafficHoldTest, SearchDone) {
+  struct Case {
+    const char* what;
+    uint32_t state;
+    uint8_t granted;
+    uint8_t again;
+    uint32_t want;
+    Strings arbiter;
+    uint32_t wantRating;  // of entry 1 (on the hold channel F2)
+  };
+  const Case cases[] = {
+      {"found, not granted", TRK_HOLD_SEARCHING, 0, 0, TRK_HOLD_SEARCHING, {"call_ArbiterRequest 28"}, 2},
+      {"found, granted", TRK_HOLD_SEARCHING, 1, 0, TRK_HOLD_VERIFYING,
+       {"call_ArbiterRequest 28", "call_ArbiterRequest 6"}, 2},
+      {"nothing found", TRK_HOLD_SEARCHING, 0, 1, TRK_HOLD_WAITING, {"call_ArbiterRequest 28"}, 3},
+      {"idle", TRK_HOLD_IDLE, 0, 1, TRK_HOLD_IDLE, {}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Cp([&c] {
+      trk_RateEntry(1, 2);
+      trk_ApplyAnnouncedPriorities();
+      Tune(kF1);
+      V().holdState = c.state;
+      V().granted = c.granted;
+      V().holdRx = kF2;
+      V().useGroupChannel = 0;
+      Clear();
+      trk_HoldSearchDone(c.again);
+      EXPECT_EQ(V().holdState, c.want);
+      EXPECT_EQ(g_arbiter, c.arbiter);
+      EXPECT_EQ(trk_EntryRating(1), c.wantRating);
+      EXPECT_EQ(V().useGroupChannel, c.again);
+      (void)trk_HoldEnd();
+    });
+  }
+}
+
 // The PERS side: the factory codeplug (bit 0x1D204 clear) gives up (state 1
 // becomes 5); with the bit set the current channel's talkgroup record gives
 // the pair.
