@@ -357,8 +357,14 @@ constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1},  // 0x1F hysteresis (dB)
     {1, 16, 0, 1},
-    {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x24 decode threshold, 0x28 unit call channel rule, 0x2C roaming list
+    {1, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x24 decode threshold, 0x25 site list key (table 0x1E8)
+    {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x28 unit call channel rule, 0x2C roaming list
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
+// Table 0x1E8, the site lists: 0x00 the list key (a network's 0x1E625),
+// 0x01 / 0x02 the control channel's receive / transmit frequency (Hz), 0x03
+// the kind (2 the usable one), 0x04 the name's text node (table 0x149). The
+// factory codeplug has no site list.
+constexpr FcFieldRun kTable232[] = {{1, 16, 0, 1}, {2, 32, 0, 1}, {1, 8, 0, 1}, {1, 16, 0, 1}};
 // Roaming system list: table 0x1E2, the list memberships (0x00 the list key
 // (sorted), 0x01 the system record in table 0x1E3, 0x02 the class), and
 // table 0x1E3, the systems (0x01 the name, 0x02 the WACN ID, 0x03 the
@@ -540,7 +546,7 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 30, 51},  {231, 1, kTable231, 6, 6},  {232, 0, kTable232, 4, 5},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},

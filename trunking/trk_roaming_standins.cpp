@@ -178,16 +178,6 @@ void trk_CancelChannelCheck() {
   Record("trk_CancelChannelCheck");
 }
 
-bool trk_SiteListIsActive() {
-  PLACEHOLDER("trk_SiteListIsActive");
-  return g.site_list_active;
-}
-
-void trk_SiteListReevaluate() {
-  PLACEHOLDER("trk_SiteListReevaluate");
-  Record("trk_SiteListReevaluate");
-}
-
 void trk_SuspendAffiliationRefresh() {
   PLACEHOLDER("trk_SuspendAffiliationRefresh");
   Record("trk_SuspendAffiliationRefresh");

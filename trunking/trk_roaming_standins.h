@@ -1,8 +1,8 @@
 // What the trunking operation state, the site choice, the entry tuning and
 // the hunt controller ask of the roaming modules not built yet: the learning
 // scan machine, the traffic channel hold,
-// the site evaluation with the secondary control channels, the site list
-// selection and the site events' affiliation refresh. Stand-ins with their
+// the site evaluation with the secondary control channels and the site
+// events' affiliation refresh. Stand-ins with their
 // final names (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_RoamingStandinsFake and answer from it. The hold's activity test
 // (trk_HoldActive) is the registration stand-ins'.
@@ -75,10 +75,8 @@ bool trk_StartChannelCheck(uint32_t frequency, TrkSearchDoneFn done);
 bool trk_ChannelCheckActive();
 void trk_CancelChannelCheck();
 
-/// Site list selection ///
-
-bool trk_SiteListIsActive();
-void trk_SiteListReevaluate();
+/// Site list selection: trunking/site_list.h ///
+#include "trunking/site_list.h"
 
 /// Site events ///
 
@@ -91,7 +89,6 @@ struct TrkRoamingStandinsFake {
   TrkSearchDoneFn learning_done;
   bool learning_active;
   bool hold_starting;
-  bool site_list_active;
   bool shorten_evaluation;
   bool measurement_pending;
 };

@@ -33,6 +33,7 @@ void trk_RoamingListTestPowerUp();         // roaming_list.h
 void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
 void trk_ChannelRequestTestReset();        // trk_channel_requests.h
+void trk_SiteListTestPowerUp();            // site_list.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -59,4 +60,5 @@ inline void trk_TestPowerUpAll() {
   trk_ChannelTableTestPowerUp();
   trk_OperationTestPowerUp();
   trk_ChannelRequestTestReset();
+  trk_SiteListTestPowerUp();
 }

@@ -27,6 +27,7 @@
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
@@ -121,6 +122,7 @@ class OperationStateTest : public BootedTest {
   // Stand-ins and hunt controller as a case starts them.
   static void Fresh() {
     trk_RoamingStandinsTestReset();
+    trk_SiteListTestSetState(TRK_SL_IDLE, TRK_SL_SUB_NONE);
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
     trk_RegistrationStandinsTestReset();
     trk_HuntTestEdit()->state = kSuspended;
@@ -170,7 +172,7 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
       {"STOPPED", TRK_OP_WAIT, TRK_OP_STOPPED, [] { trk_SetSearchState(0, 1); }, TRK_OP_STOPPED,
        {"trk_StopSiteEvaluation"}, false},
       {"INITIALISE with the site list active", TRK_OP_STOPPED, TRK_OP_INITIALISE,
-       [] { R().site_list_active = true; }, TRK_OP_IDLE, {"trk_SiteListReevaluate"}, true},
+       [] { trk_SiteListTestSetState(TRK_SL_LOCKED, TRK_SL_SUB_EVALUATING); }, TRK_OP_IDLE, {}, true},
       {"INITIALISE with more than one entry", TRK_OP_STOPPED, TRK_OP_INITIALISE, nullptr, TRK_OP_EXTENDED,
        {"trk_TableHuntStart 0"}, false},
   };
@@ -254,7 +256,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
     Cp([&c] {
       Fresh();
       trk_StopSupervision();
-      R().site_list_active = c.site_list;
+      trk_SiteListTestSetState(c.site_list ? TRK_SL_LOCKED : TRK_SL_IDLE, TRK_SL_SUB_EVALUATING);
       trk_RegistrationStandinsFake()->hold_active = c.hold;
       trk_OperationTestSet(c.operation);
       trk_OperationHuntEvent(c.event);
