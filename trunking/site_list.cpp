@@ -608,8 +608,8 @@ void trk_SiteListEvaluate() { Evaluate(); }
 
 // A failed tune (the first or any later one in a row) is tried again after
 // 100 ms: tuning can fail at run time, so it never stops the radio.
-void trk_SiteListTuneDone(uint32_t ok) {
-  if (ok != 0) {
+void trk_SiteListTuneDone(uint32_t status) {
+  if (status == 0) {
     g.retryGuard = false;
     Post(TunedPosted);
     return;

@@ -113,8 +113,8 @@ void trk_SiteListChooseEntry(uint16_t entry);
 // The same from another task (the site list screen): posted to the CP task.
 void trk_SiteListPostChooseEntry(uint16_t entry);
 void trk_SiteListEvaluate();
-// The completion of the selection's control channel tuning (1 tuned).
-void trk_SiteListTuneDone(uint32_t ok);
+// The completion of the selection's control channel tuning (status 0 tuned).
+void trk_SiteListTuneDone(uint32_t status);
 void trk_SiteListReevaluate();
 // After the trunking configuration was applied (a channel or network change).
 void trk_SiteListConfigure();

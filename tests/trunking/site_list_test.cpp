@@ -341,8 +341,8 @@ TEST_F(SiteListTest, RepeatedTuneFailureRetries) {
     trk_SetTrunkingOperation(TRK_OP_STOPPED);
     trk_SiteListTestSetState(TRK_SL_SWITCHING, TRK_SL_SUB_EVALUATING);
     trk_SiteListTestSetWanted(kRx[0], kRx[0] + kTxOffset);
-    trk_SiteListTuneDone(0);
-    trk_SiteListTuneDone(0);
+    trk_SiteListTuneDone(1);
+    trk_SiteListTuneDone(1);
     EXPECT_TRUE(trk_SiteListTestView().retryGuard);
     EXPECT_NE(trk_GetTrunkingOperation(), TRK_OP_LOCKED);
   });
