@@ -142,7 +142,8 @@ void EnsureCache() {
   g.cachedNetwork = network;
   g.recordCount = db_GetRecordCount(nullptr, kSiteListCount);
   g.networkKey = TRK_SITE_LIST_NONE;
-  if (network == kNoNetwork || network >= db_GetRecordCount(nullptr, kNetworkCount)) return;
+  if (network == kNoNetwork) return;
+  if (network >= db_GetRecordCount(nullptr, kNetworkCount)) return;
   g.networkKey = static_cast<uint16_t>(ListField(kNetworkSiteListKey, network, 16));
   uint16_t n = 0;
   for (uint16_t r = 0; r < g.recordCount; ++r)
