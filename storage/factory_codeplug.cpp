@@ -370,8 +370,14 @@ constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
     {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
     {1, 16, 0, 1},
-    {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x24 decode threshold, 0x28 unit call channel rule, 0x2C roaming list
+    {1, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x24 decode threshold, 0x25 site list key (table 0x1E8)
+    {1, 8, 0, 1}, {3, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},  // 0x28 unit call channel rule, 0x2C roaming list
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}};  // 0x31 own system's registration option
+// Table 0x1E8, the site lists: 0x00 the list key (a network's 0x1E625),
+// 0x01 / 0x02 the control channel's receive / transmit frequency (Hz), 0x03
+// the kind (2 the usable one), 0x04 the name's text node (table 0x149). The
+// factory codeplug has no site list.
+constexpr FcFieldRun kTable232[] = {{1, 16, 0, 1}, {2, 32, 0, 1}, {1, 8, 0, 1}, {1, 16, 0, 1}};
 // Roaming system list: table 0x1E2, the list memberships (0x00 the list key
 // (sorted), 0x01 the system record in table 0x1E3, 0x02 the class), and
 // table 0x1E3, the systems (0x01 the name, 0x02 the WACN ID, 0x03 the
@@ -621,6 +627,7 @@ constexpr FcTable kTables1[] = {
     Table(229, 3, kTable229, 2),
     Table(230, 3, kTable230, 51),
     Table(231, 1, kTable231, 6),
+    Table(232, 0, kTable232, 5),
     Table(236, 1, kTable236, 13),
 };
 constexpr uint32_t kPersonality[1] = {2};

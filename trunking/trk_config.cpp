@@ -24,6 +24,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/registration_requests.h"
+#include "trunking/site_list.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_channel_requests.h"
@@ -524,6 +525,9 @@ void trk_ApplyConfiguration(const TrunkingConfig* c) {
   dsp_VocoderModeSet(vocoder);
 
   trk_CountersArm();
+  // Wiring of this system: the site list selection follows every applied
+  // configuration (a channel or network change).
+  trk_SiteListConfigure();
 }
 
 bool trk_ConfigIsApplied() { return g.has_applied; }

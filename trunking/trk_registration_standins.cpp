@@ -25,3 +25,8 @@ void trk_RestartReportTimer() {
   PLACEHOLDER("trk_RestartReportTimer");
   Record("trk_RestartReportTimer");
 }
+
+void trk_SiteEventsSiteListState(uint8_t locked, uint32_t source) {
+  PLACEHOLDER("trk_SiteEventsSiteListState");
+  Record("trk_SiteEventsSiteListState " + std::to_string(locked) + " " + std::to_string(source));
+}

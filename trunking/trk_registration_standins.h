@@ -28,6 +28,10 @@ void trk_SendRegistrationStatus();
 void trk_SendTrunkedStatus();
 // Restarts the delay of the registration status report.
 void trk_RestartReportTimer();
+// The site list selection's report: locked (state 5) and the watched source
+// of the shared radio state (recorded "trk_SiteEventsSiteListState locked
+// source").
+void trk_SiteEventsSiteListState(uint8_t locked, uint32_t source);
 
 struct TrkRegistrationStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)

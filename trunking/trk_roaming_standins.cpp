@@ -27,16 +27,6 @@ uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records) {
   return static_cast<uint16_t>(std::min<size_t>(g.frequencies.size(), 0xFFFF));
 }
 
-bool trk_SiteListIsActive() {
-  PLACEHOLDER("trk_SiteListIsActive");
-  return g.site_list_active;
-}
-
-void trk_SiteListReevaluate() {
-  PLACEHOLDER("trk_SiteListReevaluate");
-  Record("trk_SiteListReevaluate");
-}
-
 void trk_SuspendAffiliationRefresh() {
   PLACEHOLDER("trk_SuspendAffiliationRefresh");
   Record("trk_SuspendAffiliationRefresh");

@@ -1,11 +1,11 @@
 // What the trunking operation state, the site choice, the entry tuning and
 // the hunt controller ask of the roaming modules not built yet: the site
-// list selection and the site events' affiliation refresh and service hold.
-// Stand-ins with their final names (marked PLACEHOLDER) that record their
-// calls ("name args") in trk_RoamingStandinsFake and answer from it. The
-// traffic channel hold is traffic_hold.h, the site evaluation
-// site_evaluation.h, the channel table hunt table_hunt.h, the learning scan
-// learning_scan.h.
+// events' affiliation refresh and service hold. Stand-ins with their final
+// names (marked PLACEHOLDER) that record their calls ("name args") in
+// trk_RoamingStandinsFake and answer from it. The traffic channel hold is
+// traffic_hold.h, the site evaluation site_evaluation.h, the channel table
+// hunt table_hunt.h, the learning scan learning_scan.h, the site list
+// selection site_list.h.
 //
 // The trunked frequency list of the current system, which the learning scan
 // measures, has no owner among the control channel hunt's system tables
@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "trunking/site_list.h"  // the site list selection, for the users of this header
 
 // A search completion: 0 found, 1 not found, 3 stopped.
 using TrkSearchDoneFn = void (*)(uint32_t result);
@@ -36,11 +38,6 @@ static_assert(sizeof(TrkSystemFrequency) == 12);
 // changes).
 uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records);
 
-/// Site list selection ///
-
-bool trk_SiteListIsActive();
-void trk_SiteListReevaluate();
-
 /// Site events ///
 
 void trk_SuspendAffiliationRefresh();
@@ -54,7 +51,6 @@ struct TrkRoamingStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   std::vector<TrkSystemFrequency> frequencies;  // trk_SystemFrequencyList's answer
-  bool site_list_active;
 };
 TrkRoamingStandinsFake* trk_RoamingStandinsFake();
 void trk_RoamingStandinsTestReset();

@@ -9,6 +9,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_list.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
@@ -43,7 +44,12 @@ void trk_TrunkingStart() {
   // table from persistent variables 75 and 74 with its aging timer.
   trk_OperationInit();
   trk_ChannelTableLoad();
-  // The hunt's DSP setting (DSP command 122).
+  // The site list selection (its state and stored entry, its event handle)
+  // and its watch of the site status: wiring of this system, as a site
+  // listener.
+  trk_SiteListStart();
+  trk_AddSiteListener(trk_SiteListSiteUpdate);
+  // The hunt's DSP setting (DSP command 122), last.
   trk_HuntDspSetting();
   // The traffic channel hold's activity subscription (once).
   trk_HoldInstall();

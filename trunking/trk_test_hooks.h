@@ -38,6 +38,7 @@ void trk_ChannelTableTestPowerUp();        // channel_table.h
 void trk_OperationTestPowerUp();           // operation_state.h
 void trk_ChannelRequestTestReset();        // trk_channel_requests.h
 void trk_UnitServicesTestReset();          // unit_services_send.h
+void trk_SiteListTestPowerUp();            // site_list.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -68,4 +69,5 @@ inline void trk_TestPowerUpAll() {
   trk_OperationTestPowerUp();
   trk_ChannelRequestTestReset();
   trk_UnitServicesTestReset();
+  trk_SiteListTestPowerUp();
 }

@@ -1,6 +1,7 @@
 #include "ui/ui_engine_standins.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/standin_calls.h"
 #include "core/task.h"
@@ -50,6 +51,21 @@ void ui_PostEngineNotice(uint32_t a0) {
   PLACEHOLDER("ui_PostEngineNotice");
   sys_StandinRecord(g, std::string("ui_PostEngineNotice ") + std::to_string(a0));
   sys_SendWord(TASK_UIMMI_ENGINE, MSG_ID_ENGINE_NOTICE, a0);
+}
+
+namespace {
+void SiteListChosenPosted(void* args) {
+  uint16_t entry = 0;
+  std::memcpy(&entry, args, sizeof entry);
+  sys_StandinRecord(g, std::string("ui_SiteListSetChosen ") + std::to_string(entry));
+}
+}  // namespace
+
+void ui_SiteListSetChosen(uint16_t entry) {
+  PLACEHOLDER("ui_SiteListSetChosen");
+  void* args = sys_PostCall(TASK_PERS, SiteListChosenPosted, sizeof entry);
+  std::memcpy(args, &entry, sizeof entry);
+  sys_PostCommit(TASK_PERS);
 }
 
 void ui_NoticeFlagSet(uint32_t a0) {

@@ -52,6 +52,10 @@ void ui_ActivityStamp();
 void ui_StatusPulse();
 void ui_SelectOption1CA1(uint32_t a0);
 void ui_PositionGridNotify(const TaskMessage* a0);
+// The site list screen's chosen entry: a 2-byte deferred call posted to the
+// PERS task, where the list provider takes it (recorded there as
+// "ui_SiteListSetChosen entry").
+void ui_SiteListSetChosen(uint16_t entry);
 
 // ---- Screens' steps of the feedback helpers ----
 void ui_StatusIconAdd(uint32_t kind);

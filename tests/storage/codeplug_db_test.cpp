@@ -718,10 +718,20 @@ std::set<uint32_t> FieldIdsReadInTheCode() {
 
 // The ids of the set that the registered instances do not hold: a read of
 // any of them stops the radio. Field 0xFF stands for the table alone.
+// A record count read (field byte 0xFF) needs its table, which may be empty.
+bool TableExists(uint32_t id) {
+  DbInstance* h = db_AcquireInstance(static_cast<uint8_t>(id >> 16), nullptr);
+  if (h == nullptr) return false;
+  DbTableInfo info{};
+  const bool exists = db_GetTableInfo(h, static_cast<uint8_t>(id >> 8), &info);
+  db_ReleaseInstance(&h);
+  return exists;
+}
+
 std::vector<uint32_t> MissingFromTheCodeplug(const std::set<uint32_t>& ids) {
   std::vector<uint32_t> missing;
   for (uint32_t id : ids) {
-    const bool present = (id & 0xFF) == 0xFF ? db_GetRecordCount(nullptr, id) != 0 : db_FieldExists(nullptr, id, 0);
+    const bool present = (id & 0xFF) == 0xFF ? TableExists(id) : db_FieldExists(nullptr, id, 0);
     if (!present) missing.push_back(id);
   }
   return missing;

@@ -30,6 +30,7 @@
 #include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
 #include "trunking/site_evaluation.h"
+#include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_channel_requests.h"
@@ -156,6 +157,7 @@ class OperationStateTest : public BootedTest {
     trk_RoamingParametersTestEdit()->firstEvaluationMs = kFreshEvaluationMs;
     trk_StartSiteEvaluation();
     trk_RoamingParametersTestEdit()->firstEvaluationMs = 10000;
+    trk_SiteListTestSetState(TRK_SL_IDLE, TRK_SL_SUB_NONE);
     trk_TableHuntTestEdit()->requestedMode = kNoHuntMode;
     trk_LearningTestPowerUp();
     trk_RegistrationStandinsTestReset();
@@ -213,7 +215,7 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
       {"STOPPED", TRK_OP_WAIT, TRK_OP_STOPPED, [] { trk_SetSearchState(0, 1); }, TRK_OP_STOPPED,
        {"trk_StopSiteEvaluation"}, false},
       {"INITIALISE with the site list active", TRK_OP_STOPPED, TRK_OP_INITIALISE,
-       [] { R().site_list_active = true; }, TRK_OP_IDLE, {"trk_SiteListReevaluate"}, true},
+       [] { trk_SiteListTestSetState(TRK_SL_LOCKED, TRK_SL_SUB_EVALUATING); }, TRK_OP_IDLE, {}, true},
       {"INITIALISE with more than one entry", TRK_OP_STOPPED, TRK_OP_INITIALISE, nullptr, TRK_OP_EXTENDED,
        {"trk_TableHuntStart 0"}, false},
   };
@@ -299,7 +301,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
     Cp([&c] {
       Fresh();
       trk_StopSupervision();
-      R().site_list_active = c.site_list;
+      trk_SiteListTestSetState(c.site_list ? TRK_SL_LOCKED : TRK_SL_IDLE, TRK_SL_SUB_EVALUATING);
       Holding(c.hold);
       trk_OperationTestSet(c.operation);
       trk_OperationHuntEvent(c.event);
