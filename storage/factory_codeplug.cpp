@@ -319,16 +319,20 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // (8 bits: the conventional unit-service retry count and an option), 0x13
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
 // 0x34 the trunked network word (16 bits).
+// The selected talkgroup and the talker alias: 0x0A (bit) the unit call
+// takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
+// the own talker alias (8 characters), 0x3D (bit) the alias is sent.
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {16, 1, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
-                                    {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {2, 16, 0, 1},
-                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {12, 1, 0, 1},
-                                    {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
+                                    {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {6, 1, 0, 1},  {1, 16, 0, 1},
+                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1},
+                                    {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 8, 1, 8},  {4, 1, 0, 1},  {1, 8, 0, 1},
+                                    {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
-// talkgroup list key; 0x0C the network scan's group match flag (0x04..0x0B
-// not yet read). One list (key 1) of one record: talkgroup 1 of the own
-// system.
-constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {3, 16, 0, 1}, {8, 1, 0, 1}, {1, 1, 0, 1}};
+// talkgroup list key, 0x04 the alias text number; 0x0C the network scan's
+// group match flag (0x05..0x0B not yet read). One list (key 1) of one
+// record: talkgroup 1 of the own system.
+constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {7, 1, 0, 1}, {1, 1, 0, 1}};
 // Table 0x1E5 (one record per network): 0x00 the trunked network flag, 0x01
 // the trunked network word (16 bits).
 constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
@@ -350,8 +354,9 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // 0x05 the access type (16).
 constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {1, 32, 0, 1}, {1, 16, 0, 1}};
+// 0x04 the talkgroup hint (16).
 constexpr FcFieldRun kTable230[] = {
-    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
     {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
@@ -511,9 +516,17 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 // Trunked unit records 0x1CC: 0x00 the WACN, 0x01 the System (0: the
-// network's own), 0x02 the unit, 0x03 the list. One record: unit 1 of the
-// own system in list 1 (no network's alias list).
-constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+// network's own), 0x02 the unit, 0x03 the list, 0x04 the alias text
+// number. One record: unit 1 of the own system in list 1 (no network's
+// alias list), no alias.
+constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {2, 16, 0, 1}};
+// Key list 0x1DE: 0x00 the name text number, 0x01 the key number (sorted).
+// One record: key 0 without name.
+constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
+// Phone book 0x1EB: 0x00 the number (up to 40 characters), 0x02 the list key
+// (a network's 0x11574), 0x03 the name text number (0x01 not read). One
+// record in the list 0xFFFF of no network.
+constexpr FcFieldRun kTable235[] = {{1, 8, 1, 40}, {1, 1, 0, 1}, {2, 16, 0, 1}};
 // Trunked system records 0x1D6: 0x00 the WACN, 0x01 the group, 0x02 the
 // System (0: the home system's), 0x03 the list, 0x04 the text number, 0x05
 // the value, 0x06 the type. One record: group 1 of the home system in list 1,
@@ -540,10 +553,28 @@ constexpr FcTable kTables1[] = {
     {58, 1, kTable58, 2, 2},   {59, 1, kTable59, 2, 8},   {61, 4, kTable61, 1, 1},
     {63, 1, kTable63, 1, 7},   {64, 1, kTable64, 5, 7},   {67, 1, kTable67, 7, 7},   {68, 1, kTable68, 2, 5},
     {69, 1, kTable69, 3, 23},  {72, 1, kTable72, 3, 7},  {73, 3, kTable73i1, 3, 5},
-    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 18, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 4},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {236, 1, kTable236, 6, 13}};
+    {75, 1, kTable75, 1, 10},  {76, 2, kTable76, 1, 4},   {79, 44, kTable79i1, 1, 1},   {81, 2, kTable81, 9, 16},   {94, 5, kTable94, 3, 3},    {145, 1, kTable145, 3, 4},  {146, 1, kTable146, 1, 4},  {200, 3, kTable200, 22, 68},  {201, 1, kTable201, 1, 1},  {202, 1, kTable202, 4, 13},  {204, 1, kTable204, 4, 5},  {207, 1, kTable207, 1, 2},  {208, 2, kTable208, 1, 2},  {210, 1, kTable210, 2, 4},  {214, 1, kTable214, 2, 7},  {222, 1, kTable222, 1, 2},  {226, 1, kTable226, 2, 3},  {227, 1, kTable227, 7, 9},  {229, 3, kTable229, 2, 2},  {230, 3, kTable230, 29, 51},  {231, 1, kTable231, 6, 6},  {235, 1, kTable235, 3, 4},  {236, 1, kTable236, 6, 13}};
 constexpr uint32_t kPersonality[1] = {2};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
+    // The selected talkgroup and talker alias fields of the three networks:
+    // no unit call key, no alias sent, no talkgroup hint.
+    {0x1C80A, 0, 0, nullptr, nullptr, 0},  {0x1C822, 0, 0, nullptr, nullptr, 0},
+    {0x1C83C, 0, 0, "", nullptr, 0},       {0x1C83D, 0, 0, nullptr, nullptr, 0},
+    {0x1E604, 0, 0, nullptr, nullptr, 0},
+    {0x1C80A, 1, 0, nullptr, nullptr, 0},  {0x1C822, 1, 0, nullptr, nullptr, 0},
+    {0x1C83C, 1, 0, "", nullptr, 0},       {0x1C83D, 1, 0, nullptr, nullptr, 0},
+    {0x1E604, 1, 0, nullptr, nullptr, 0},
+    {0x1C80A, 2, 0, nullptr, nullptr, 0},  {0x1C822, 2, 0, nullptr, nullptr, 0},
+    {0x1C83C, 2, 0, "", nullptr, 0},       {0x1C83D, 2, 0, nullptr, nullptr, 0},
+    {0x1E604, 2, 0, nullptr, nullptr, 0},
+    // The alias text numbers of the factory talkgroup and unit records: none.
+    {0x1CA04, 0, 0, nullptr, nullptr, 0},   {0x1CC04, 0, 0, nullptr, nullptr, 0},
+    // Table 0x1DE: key 0 without name.
+    {0x1DE00, 0, 0, nullptr, nullptr, 0},   {0x1DE01, 0, 0, nullptr, nullptr, 0},
+    // Table 0x1EB: the factory phone book record belongs to no network.
+    {0x1EB00, 0, 0, "", nullptr, 0},         {0x1EB02, 0, 0xFFFF, nullptr, nullptr, 0},
+    {0x1EB03, 0, 0, nullptr, nullptr, 0},
     // Table 0x1D0.
     {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
     {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},
