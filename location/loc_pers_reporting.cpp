@@ -11,6 +11,7 @@
 #include "pers/pers_service_standins.h"
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
@@ -110,6 +111,11 @@ void loc_DataReportingStart() {
   g_mode_reported = false;
   pers_RequestServicesStart();
   pers_SetRequestServicesReady();
+  // Trunking's start steps 17 and 18: the selected talkgroup, the call
+  // target (a talkgroup call) and the audio path owner watch.
+  trk_SelectedGroupInit(0);
+  trk_CallTargetStart();
+  trk_PathOwnerRegister();
   const TaskMessage m = {sizeof(TaskMessage), LOC_MSG_REPORT_MODE, 0};
   sys_SendCopy(TASK_PERS, &m);
 }
@@ -140,6 +146,8 @@ void loc_DataReportingMessage(TaskMessage* m) {
       return trk_HandleSelectStatus(m);
     case 0x2807:
       return trk_HandleSelectMessage(m);
+    case TRK_MSG_SELECT_GROUP_RECORD:
+      return trk_SelectGroupRecord(m);
     case 0x1C88:
       if (m->size >= 16) {
         const uint32_t v = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);

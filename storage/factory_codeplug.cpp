@@ -328,17 +328,21 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
 // 0x34 the trunked network word (16 bits).
 // 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
-constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
-                                    {6, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {8, 1, 0, 1},  {2, 16, 0, 1},
-                                    {1, 1, 0, 1},  {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {12, 1, 0, 1},
-                                    {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
+// The selected talkgroup and the talker alias: 0x0A (bit) the unit call
+// takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
+// the own talker alias (8 characters), 0x3D (bit) the alias is sent.
+constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {2, 8, 0, 1}, {7, 16, 0, 1},
+                                    {1, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},
+                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1},
+                                    {7, 1, 0, 1}, {1, 8, 1, 8}, {4, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1},
+                                    {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
-// talkgroup list key; 0x0A / 0x0B the talkgroup's own receive / transmit
-// frequency for the traffic channel hold (32 bits, 0 none); 0x0C the network
-// scan's group match flag (0x04..0x09 not yet read). One list (key 1) of one
-// record: talkgroup 1 of the own system.
-constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {3, 16, 0, 1}, {6, 1, 0, 1}, {2, 32, 0, 1}, {1, 1, 0, 1}};
+// talkgroup list key, 0x04 the alias text number; 0x0A / 0x0B the
+// talkgroup's own receive / transmit frequency for the traffic channel hold
+// (32 bits, 0 none); 0x0C the network scan's group match flag (0x05..0x09 not
+// yet read). One list (key 1) of one record: talkgroup 1 of the own system.
+constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {5, 1, 0, 1}, {2, 32, 0, 1}, {1, 1, 0, 1}};
 // Table 0x1E5 (one record per network): 0x00 the trunked network flag, 0x01
 // the trunked network word (16 bits).
 constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
@@ -363,8 +367,9 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 // 0x05 the access type (16).
 constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {1, 32, 0, 1}, {1, 16, 0, 1}};
+// 0x04 the talkgroup hint (16).
 constexpr FcFieldRun kTable230[] = {
-    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
     {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
@@ -543,9 +548,17 @@ constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 // Trunked unit records 0x1CC: 0x00 the WACN, 0x01 the System (0: the
-// network's own), 0x02 the unit, 0x03 the list. One record: unit 1 of the
-// own system in list 1 (no network's alias list).
-constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
+// network's own), 0x02 the unit, 0x03 the list, 0x04 the alias text
+// number. One record: unit 1 of the own system in list 1 (no network's
+// alias list), no alias.
+constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {2, 16, 0, 1}};
+// Key list 0x1DE: 0x00 the name text number, 0x01 the key number (sorted).
+// One record: key 0 without name.
+constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
+// Phone book 0x1EB: 0x00 the number (up to 40 characters), 0x02 the list key
+// (a network's 0x11574), 0x03 the name text number (0x01 not read). One
+// record in the list 0xFFFF of no network.
+constexpr FcFieldRun kTable235[] = {{1, 8, 1, 40}, {1, 1, 0, 1}, {2, 16, 0, 1}};
 // Trunked system records 0x1D6: 0x00 the WACN, 0x01 the group, 0x02 the
 // System (0: the home system's), 0x03 the list, 0x04 the text number, 0x05
 // the value, 0x06 the type. One record: group 1 of the home system in list 1,
@@ -614,7 +627,7 @@ constexpr FcTable kTables1[] = {
     Table(200, 3, kTable200, 68),
     Table(201, 1, kTable201, 1),
     Table(202, 1, kTable202, 13),
-    Table(204, 1, kTable204, 4),
+    Table(204, 1, kTable204, 5),
     Table(206, 2, kTable206, 5),
     Table(209, 1, kTable209, 2),
     Table(221, 1, kTable221, 1),
@@ -622,12 +635,14 @@ constexpr FcTable kTables1[] = {
     Table(208, 2, kTable208, 2),
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
+    Table(222, 1, kTable222, 2),
     Table(226, 1, kTable226, 3),
     Table(227, 1, kTable227, 9),
     Table(229, 3, kTable229, 2),
     Table(230, 3, kTable230, 51),
     Table(231, 1, kTable231, 6),
     Table(232, 0, kTable232, 5),
+    Table(235, 1, kTable235, 4),
     Table(236, 1, kTable236, 13),
 };
 constexpr uint32_t kPersonality[1] = {2};
@@ -654,6 +669,24 @@ constexpr FcValue kValues1[] = {
     {0x1C811, 0, 1, nullptr, nullptr, 0},      {0x1C811, 1, 1, nullptr, nullptr, 0},
     {0x1C811, 2, 1, nullptr, nullptr, 0},      {0x1156A, 0, 0, nullptr, nullptr, 0},
     {0x1156A, 1, 0, nullptr, nullptr, 0},      {0x1156A, 2, 0, nullptr, nullptr, 0},
+    // The selected talkgroup and talker alias fields of the three networks:
+    // no unit call key, no alias sent, no talkgroup hint.
+    {0x1C80A, 0, 0, nullptr, nullptr, 0},  {0x1C822, 0, 0, nullptr, nullptr, 0},
+    {0x1C83C, 0, 0, "", nullptr, 0},       {0x1C83D, 0, 0, nullptr, nullptr, 0},
+    {0x1E604, 0, 0, nullptr, nullptr, 0},
+    {0x1C80A, 1, 0, nullptr, nullptr, 0},  {0x1C822, 1, 0, nullptr, nullptr, 0},
+    {0x1C83C, 1, 0, "", nullptr, 0},       {0x1C83D, 1, 0, nullptr, nullptr, 0},
+    {0x1E604, 1, 0, nullptr, nullptr, 0},
+    {0x1C80A, 2, 0, nullptr, nullptr, 0},  {0x1C822, 2, 0, nullptr, nullptr, 0},
+    {0x1C83C, 2, 0, "", nullptr, 0},       {0x1C83D, 2, 0, nullptr, nullptr, 0},
+    {0x1E604, 2, 0, nullptr, nullptr, 0},
+    // The alias text numbers of the factory talkgroup and unit records: none.
+    {0x1CA04, 0, 0, nullptr, nullptr, 0},   {0x1CC04, 0, 0, nullptr, nullptr, 0},
+    // Table 0x1DE: key 0 without name.
+    {0x1DE00, 0, 0, nullptr, nullptr, 0},   {0x1DE01, 0, 0, nullptr, nullptr, 0},
+    // Table 0x1EB: the factory phone book record belongs to no network.
+    {0x1EB00, 0, 0, "", nullptr, 0},         {0x1EB02, 0, 0xFFFF, nullptr, nullptr, 0},
+    {0x1EB03, 0, 0, nullptr, nullptr, 0},
     // Table 0x1D0.
     {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
     {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},

@@ -19,6 +19,7 @@
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/trk_registration_standins.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -277,19 +278,19 @@ uint16_t trk_ResolveSgidGroup(const Sgid& sgid) {
 }
 
 bool trk_NeedsReaffiliation() {
-  return pers_IsTrunkedInService() && !(trk_SelectedKeyGet() == g.affiliation.identity);
+  return pers_IsTrunkedInService() && !(trk_GetSelectedSgid() == g.affiliation.identity);
 }
 
 uint32_t trk_CheckAffiliationForScan() {
   if (!trk_IsSiteEventActive() || !trk_IsAffiliated()) return 0;
-  if (trk_SelectedKeyGet() == g.affiliation.identity) return 1;
+  if (trk_GetSelectedSgid() == g.affiliation.identity) return 1;
   return call_IsChannelHeld() ? 1 : 0;
 }
 
 uint32_t trk_AffiliateSelectedGroup() {
   uint32_t answer = 0;
   if (trk_IsSiteEventActive() && g.registered != 0) {
-    const Sgid selected = trk_SelectedKeyGet();
+    const Sgid selected = trk_GetSelectedSgid();
     if (trk_IsAffiliated() && (selected == g.affiliation.identity || call_IsChannelHeld())) {
       answer = 1;
     } else {

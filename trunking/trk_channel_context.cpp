@@ -33,6 +33,8 @@
 #include "trunking/unit_services_send.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_network_change.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -146,8 +148,10 @@ void LoadNetworkSettings(uint16_t network, uint8_t notify) {
     c.responseWaitMs = 1;
     trk_SetRequestTiming(c.unitRetryCount, c.unitRetryIntervalMs, c.unitResponseTimeoutMs);
   }
+  // The per-network step: the inhibit permissions and the talker alias.
   trk_LoadInhibitPermissions(network);
-  if (notify != 0) trk_RefreshGroupState(c.channelIndex);
+  trk_TalkerAliasUpdate();
+  if (notify != 0) trk_LoadChannelGroup(c.channelIndex);
 }
 
 uint8_t SimplexFlag(uint16_t channel) { return call_IsSelectionHeld() ? 0 : cfg_IsSimplexChannel(channel); }
@@ -251,8 +255,10 @@ void Report(uint16_t channel, uint16_t network, uint32_t type) {
                                    (Bit(kFlag11509, network) != 0 ? 0x10 : 0));
   r.mask = 0x1FFF;
   r.arg10 = 1;
-  char alias[15];
-  if (!trk_GetUnitAliasText(alias, sizeof alias)) alias[0] = 0;
+  char alias[TRK_ALIAS_CHARS + 1];
+  uint8_t enabled = 0;
+  uint16_t length = 0;
+  trk_GetOwnAliasText(&enabled, alias, &length);
   r.text = alias;
   r.arg16 = cfg_GetNetField11551(network);
   r.arg17 = 1;

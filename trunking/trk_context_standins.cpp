@@ -52,23 +52,9 @@ void trk_DataPathUnitAction(uint16_t a, uint32_t b) {
   Record("trk_DataPathUnitAction " + Num(a) + " " + Num(b));
 }
 
-void trk_RefreshGroupState(uint16_t channel) {
-  PLACEHOLDER("trk_RefreshGroupState");
-  Record("trk_RefreshGroupState " + Num(channel));
-}
-
 void trk_RearmUnitMonitor(uint32_t type, uint16_t channel) {
   PLACEHOLDER("trk_RearmUnitMonitor");
   Record("trk_RearmUnitMonitor " + Num(type) + " " + Num(channel));
-}
-
-bool trk_GetUnitAliasText(char* text, uint32_t size) {
-  PLACEHOLDER("trk_GetUnitAliasText");
-  if (size == 0) return false;
-  const size_t n = std::min<size_t>(g.alias.size(), size - 1);
-  std::memcpy(text, g.alias.data(), n);
-  text[n] = 0;
-  return !g.alias.empty();
 }
 
 bool trk_PrepareGroupListeners() {

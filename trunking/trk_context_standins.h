@@ -1,6 +1,6 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
-// inhibit permissions, group state, monitor, alias text, group listeners),
+// inhibit permissions, monitor, group listeners),
 // the conventional group listeners' notices, the site events (timer,
 // affiliation refresh, episode, registration status, service-state
 // mapping), the group call
@@ -20,11 +20,7 @@
 #include "trunking/hunt_controller.h"
 
 void trk_UnitServicesStartup();
-void trk_RefreshGroupState(uint16_t channel);
 void trk_RearmUnitMonitor(uint32_t type, uint16_t channel);
-// The current alias text (at most size - 1 characters, terminated); false
-// and an empty text when there is none.
-bool trk_GetUnitAliasText(char* text, uint32_t size);
 // True when a conventional group listener was asked to let go (its answer
 // comes through trk_NcPrepared).
 bool trk_PrepareGroupListeners();
@@ -63,7 +59,6 @@ struct TrkContextFake {
   bool group_listeners_asked;
   bool site_event_active;
   uint32_t service_state;
-  std::string alias;  // empty: none
   std::vector<std::string> dialled;  // the texts handed to the dialling operations
 };
 TrkContextFake* trk_ContextFake();

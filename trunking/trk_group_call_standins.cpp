@@ -14,16 +14,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 
 std::string Num(uint32_t v) { return std::to_string(v); }
 
-bool CopyText(const std::string& text, char* buffer, uint32_t size, uint32_t* length) {
-  const uint32_t n = size == 0 ? 0 : static_cast<uint32_t>(std::min<size_t>(text.size(), size - 1));
-  if (size != 0) {
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-  }
-  *length = n;
-  return !text.empty();
-}
-
 }  // namespace
 
 TrkGroupCallFake* trk_GroupCallFake() { return &g; }
@@ -43,12 +33,6 @@ void trk_ApplySelectedGroup(uint16_t group) {
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
   PLACEHOLDER("trk_TalkgroupSelect");
   Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
-}
-
-bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t, uint8_t, char* buffer, uint32_t size, uint32_t* length) {
-  PLACEHOLDER("trk_FindGroupAlias");
-  Record("trk_FindGroupAlias " + Num(key.group));
-  return CopyText(g.group_alias, buffer, size, length);
 }
 
 bool trk_GrantWaitFlagGet() {
@@ -105,12 +89,6 @@ void trk_OwnGrantChangeNote(uint16_t tg) {
 void trk_GroupSelectionPost(uint16_t tg) {
   PLACEHOLDER("trk_GroupSelectionPost");
   Record("trk_GroupSelectionPost " + Num(tg));
-}
-
-bool trk_UnitAliasFind(uint32_t unit, char* buffer, uint32_t size, uint32_t* length) {
-  PLACEHOLDER("trk_UnitAliasFind");
-  Record("trk_UnitAliasFind " + Num(unit));
-  return CopyText(g.unit_alias, buffer, size, length);
 }
 
 void trk_CallToneStop() {

@@ -2,8 +2,8 @@
 // (cp/netscan/group_call.h) uses (its traffic channel client is in
 // trunking/trk_traffic_clients.h; its group voice service request and the
 // request cancel are trunking/isp_builders.h and isp_queue.h): the talkgroup
-// module, the talkgroup selection, trunking's flags and pending values, the
-// alias look-ups and the companion call tone. The trunking layer is not
+// module, the talkgroup selection, trunking's flags and pending values and the
+// companion call tone (the alias look-ups are trunking/identity_texts.h). The trunking layer is not
 // built yet: each is a stand-in with its final name (marked PLACEHOLDER)
 // that records its call in trk_GroupCallFake and answers from it; the
 // call-backs handed over are kept there so that a test can play trunking's
@@ -42,10 +42,6 @@ void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
 // Kind 0: a talkgroup record index; kind 2: a group id.
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
-// The alias text of a talkgroup key, cut to size - 1 characters and ended
-// with NUL; false (and an empty text) when there is none.
-bool trk_FindGroupAlias(const TrkTalkgroupKey& key, uint16_t list, uint8_t use_defaults, char* buffer, uint32_t size,
-                        uint32_t* length);
 
 // Trunking's state as the group call reads it.
 bool trk_GrantWaitFlagGet();
@@ -61,8 +57,6 @@ bool trk_HoldsRegistration();
 void trk_OwnGrantChangeNote(uint16_t tg);
 // Posts the talkgroup to trunking's group selection (CP task).
 void trk_GroupSelectionPost(uint16_t tg);
-// The alias text of a unit, as trk_FindGroupAlias.
-bool trk_UnitAliasFind(uint32_t unit, char* buffer, uint32_t size, uint32_t* length);
 // The companion call tone: its timer stopped, re-armed, reset, and the
 // value posted to its hook on the CP task.
 void trk_CallToneStop();
@@ -82,8 +76,6 @@ struct TrkGroupCallFake {
   uint16_t offered_group;
   bool pending_registration;
   bool holds_registration;
-  std::string group_alias;  // empty: none
-  std::string unit_alias;
   // Kept call-backs and what was handed over.
   const TrkGroupModuleOps* group_ops;
 };

@@ -63,11 +63,6 @@ bool trk_IsOutOfTrunkedService() {
   return g.out_of_service;
 }
 
-uint16_t trk_GetSelectedGroupId() {
-  PLACEHOLDER("trk_GetSelectedGroupId");
-  return g.selected_group;
-}
-
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key) {
   PLACEHOLDER("trk_KeyGroupGet");
   return key.group;
@@ -96,11 +91,6 @@ uint16_t trk_GroupMapGet(uint16_t tg) {
 uint16_t trk_UnitGroupGet() {
   PLACEHOLDER("trk_UnitGroupGet");
   return g.unit_group;
-}
-
-void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms) {
-  PLACEHOLDER("trk_TalkgroupSelectDelayed");
-  Record("trk_TalkgroupSelectDelayed " + Num(key.group) + " " + Num(delay_ms));
 }
 
 bool trk_NetScanMeasureBlocked() {
@@ -143,7 +133,3 @@ uint32_t trk_SubModeGet() {
   return g.sub_mode;
 }
 
-TrkTalkgroupKey trk_SelectedKeyGet() {
-  PLACEHOLDER("trk_SelectedKeyGet");
-  return g.selected_key;
-}

@@ -1,7 +1,7 @@
 // Trunking's services that the network scan and its queries use: the scan's
 // member list and home member, the talkgroup, alias and affiliation queries,
-// the delayed talkgroup selection and the scan's global hold and dwell
-// times. Their owners are not built yet: each is a stand-in with its final
+// and the scan's global hold and dwell times (the selected talkgroup is
+// trunking/selected_group.h). Their owners are not built yet: each is a stand-in with its final
 // name (marked PLACEHOLDER) that records its call in trk_NetScanFake and
 // answers from it. (An entry's key, the talkgroup record of a key and the
 // scan group are trunking's own: trk_config.h, trk_admission.h.)
@@ -36,14 +36,12 @@ void trk_NetScanEnded();
 void trk_ResetPendingMode();
 bool trk_IsSiteEventState2();
 bool trk_IsOutOfTrunkedService();
-uint16_t trk_GetSelectedGroupId();
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key);
 TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg);
 bool trk_GroupIsAlias(uint16_t tg);
 uint16_t trk_GroupAliasImage(uint16_t tg);
 uint16_t trk_GroupMapGet(uint16_t tg);  // 0 none
 uint16_t trk_UnitGroupGet();            // 0 none
-void trk_TalkgroupSelectDelayed(const TrkTalkgroupKey& key, uint32_t delay_ms);
 // Trunking's two busy tests that keep a measurement off the receiver.
 bool trk_NetScanMeasureBlocked();
 uint16_t trk_ScanHoldTimeGet();
@@ -55,7 +53,6 @@ TrkAliasFlags trk_GroupAliasFlagsGet(uint16_t tg);
 uint16_t trk_GroupChannelFind(uint16_t tg);
 bool trk_IsBlocking();
 uint32_t trk_SubModeGet();
-TrkTalkgroupKey trk_SelectedKeyGet();
 
 // The stand-ins' record and answers.
 struct TrkNetScanFake {
@@ -65,10 +62,8 @@ struct TrkNetScanFake {
   bool out_of_service;
   bool measure_blocked;
   bool blocking;
-  uint16_t selected_group;
   uint32_t sub_mode;
   uint16_t unit_group;
-  TrkTalkgroupKey selected_key;
   uint16_t hold_ms = 3000;
   uint16_t dwell_ms = 2000;
   // Keys of talkgroups (default {tg, 0, 0}); aliases with their image,

@@ -1,9 +1,10 @@
 // Test hook: the trunking event bus, site status, the channel identifier
 // table, the configuration, registration (its machine, requests and inbound
 // request queue), the roaming system list, the channel table hunt, the
-// learning scan, the site evaluation, the trunked channel table, the traffic channel hold, the
-// operation state, the channel requests and the
-// core's stand-ins as a fresh power-up
+// learning scan, the site evaluation, the trunked channel table, the traffic
+// channel hold, the operation state, the channel requests, the unit-to-unit
+// services, the site list selection, the selected talkgroup, the talker
+// alias and the core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
@@ -39,6 +40,9 @@ void trk_OperationTestPowerUp();           // operation_state.h
 void trk_ChannelRequestTestReset();        // trk_channel_requests.h
 void trk_UnitServicesTestReset();          // unit_services_send.h
 void trk_SiteListTestPowerUp();            // site_list.h
+void trk_SelectedGroupTestReset();         // selected_group.h
+void trk_IdentityTextsTestReset();         // identity_texts.h
+void trk_SelectionStandinsTestReset();     // trk_selection_standins.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -70,4 +74,7 @@ inline void trk_TestPowerUpAll() {
   trk_ChannelRequestTestReset();
   trk_UnitServicesTestReset();
   trk_SiteListTestPowerUp();
+  trk_SelectedGroupTestReset();
+  trk_IdentityTextsTestReset();
+  trk_SelectionStandinsTestReset();
 }

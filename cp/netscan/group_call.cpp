@@ -24,6 +24,8 @@
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
+#include "trunking/selected_group.h"
+#include "trunking/identity_texts.h"
 
 namespace {
 
@@ -506,10 +508,17 @@ namespace {
 
 uint32_t SourceOf(const uint8_t* info) { return sys_GetBe32(info); }
 
+// The alias of a unit of the own system on the current channel.
+void UnitAlias(uint32_t unit, char* text, uint32_t size) {
+  const Suid who{unit, 0, 0};
+  uint8_t length = 0;
+  (void)trk_FormatSuid(&who, trk_GetCurrentChannelIndex(), size, text, &length, nullptr);
+}
+
 void Aliases(CallReport* r, const TrkTalkgroupKey& key, uint32_t source) {
-  uint32_t length = 0;
-  trk_FindGroupAlias(key, 0, 1, r->talkgroup_alias, sizeof r->talkgroup_alias, &length);
-  trk_UnitAliasFind(source, r->source_alias, sizeof r->source_alias, &length);
+  uint8_t length = 0;
+  (void)trk_FindGroupAlias(&key, 0, 1, r->talkgroup_alias, sizeof r->talkgroup_alias, &length);
+  UnitAlias(source, r->source_alias, sizeof r->source_alias);
 }
 
 }  // namespace
@@ -539,8 +548,7 @@ void pers_GroupCallAnnounce(const TrkTalkgroupKey& key, const uint8_t* info, uin
   if (own_only == 0) {
     pers_ObserverCallNote(trk_GroupIsAlias(tg) ? kObserverAlias : kObserverGroup, mark, source);
     r.own_unit = trk_GetActiveUnitId();
-    uint32_t length = 0;
-    trk_UnitAliasFind(r.own_unit, r.own_alias, sizeof r.own_alias, &length);
+    UnitAlias(r.own_unit, r.own_alias, sizeof r.own_alias);
   }
   call_CallReportSend(&r);
 }
@@ -801,8 +809,9 @@ void EnterOnChannel() {
   pers_GroupCallAnnounce(KeyOf(g.tg_in_use), own, pers_GetObserverFlag(), 0, 1);
   if (trk_IsP25DigitalActive()) {
     char alias[CALL_ALIAS_CHARS + 1];
-    uint32_t length = 0;
-    trk_FindGroupAlias(KeyOf(g.tg_in_use), 0, 1, alias, sizeof alias, &length);
+    uint8_t length = 0;
+    const TrkTalkgroupKey key = KeyOf(g.tg_in_use);
+    (void)trk_FindGroupAlias(&key, 0, 1, alias, sizeof alias, &length);
     if (!call_GroupAliasSuppressed(alias)) Indicate(4);
     pers_NetScanLand(g.tg_in_use, 0);
   }
@@ -869,7 +878,7 @@ void ChannelCheck() {
   }
   TrkTalkgroupKey key = trk_GetAffiliatedSgid();
   key.group = tg;
-  trk_TalkgroupSelectDelayed(key, 0);
+  trk_SelectGroup(&key, 0);
 }
 
 // ---- Report events -------------------------------------------------------------------

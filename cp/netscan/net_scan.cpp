@@ -29,6 +29,7 @@
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_admission.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -988,13 +989,14 @@ void pers_NetScanRelease() {
   if (g.landed_tg != 0) {
     g.landed_tg = 0;
     cleared = true;
-    trk_TalkgroupSelectDelayed(pers_NetScanCurrentChannelKey(), sys_Random(kRandomDelayMs));
+    const TrkTalkgroupKey current = pers_NetScanCurrentChannelKey();
+    trk_SelectGroup(&current, sys_Random(kRandomDelayMs));
   }
   if (!call_IsCallActive() || g.return_requested != 0) return;
   pers_NetScanTalkgroupNote(0);
   if (InRange(NETSCAN_CURRENT, NETSCAN_SAMPLING) && !cleared && g.non_grant != 0 && pers_IsTrunkedInService()) {
     const TrkTalkgroupKey key = pers_NetScanCurrentChannelKey();
-    if (!(trk_SelectedKeyGet() == key)) trk_TalkgroupSelectDelayed(key, sys_Random(kRandomDelayMs));
+    if (!(trk_GetSelectedSgid() == key)) trk_SelectGroup(&key, sys_Random(kRandomDelayMs));
   }
   pers_NetScanCallRelease();
 }
@@ -1015,7 +1017,9 @@ void pers_NetScanTalkgroupReselect() {
   call_OnChannelReported(ret);
   if (!trk_IsOutOfTrunkedService() || !Trunked(ret)) return;
   const uint16_t tg = pers_NetScanTalkgroupGet();
-  if (tg != trk_GetSelectedGroupId()) trk_TalkgroupSelectDelayed(TrkTalkgroupKey{tg, 0, 0}, 0);
+  if (tg == trk_GetSelectedGroupId()) return;
+  const TrkTalkgroupKey key{tg, 0, 0};
+  trk_SelectGroup(&key, 0);
 }
 
 uint16_t pers_NetScanTalkgroupGet() {

@@ -12,6 +12,7 @@
 #include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TrkTalkgroupKey pers_NetScanCurrentChannelKey() {
     if (cfg_FindListTrunkedMember(S().list, &first)) return pers_NetScanEntryKey(first);
   }
   if (trk_GetCurrentNetworkType() != CFG_NETWORK_P25_TRUNKED) {
-    TrkTalkgroupKey key = trk_SelectedKeyGet();
+    TrkTalkgroupKey key = trk_GetSelectedSgid();
     key.wacnId = 0;
     return key;
   }

@@ -29,6 +29,8 @@
 #include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -302,7 +304,7 @@ void EnterIdle() {
   NotifyAll(3);
   EnsureSubscribed();
   Detach();
-  trk_RestoreSelectedGroup();
+  trk_CallTargetGroup();
   pers_ScanResumeAfterCall();
   TellRow(g.ended);
   if (g.markConnected != 0) {
@@ -331,7 +333,7 @@ void EnterRinging() {
   Answer(ANSWER_WAIT, false, 0);
   g.callType = kCallAnswered;
   TellRow(g.incoming);
-  trk_SelectInterconnectTarget();
+  trk_CallTargetPhone();
   PostTimeoutUnlessKeyed();
   SetName(kPhoneCall, sizeof kPhoneCall - 1);
   Common();
@@ -389,7 +391,7 @@ void EnterGrantIdle() {
   g.callType = kCallDialled;
   Attach();
   TellRow(g.incoming);
-  trk_SelectInterconnectTarget();
+  trk_CallTargetPhone();
   PostTimeoutUnlessKeyed();
   SetName(kPhoneCall, sizeof kPhoneCall - 1);
   g.dialFlag = 1;
@@ -551,7 +553,7 @@ uint32_t pers_PhoneStart(const ActivityRequest* request) {
       pers_ScanNoteCall(0);
       g.state = PHONE_DIALLING;
       Attach();
-      trk_SelectInterconnectTarget();
+      trk_CallTargetPhone();
       PostTimeoutUnlessKeyed();
       g.dial = g.request;
       g.fullCount = g.dial.count;
@@ -569,7 +571,7 @@ uint32_t pers_PhoneStart(const ActivityRequest* request) {
       g.callType = kCallDialled;
       char name[PHONE_NAME_CHARS + 1];
       uint8_t length = 0;
-      if (trk_LookupPhoneName(full, trk_GetCurrentChannelIndex(), name, PHONE_NAME_CHARS, &length) && length != 0)
+      if (trk_FindPhoneAlias(full, trk_GetCurrentChannelIndex(), name, sizeof name, &length) && length != 0)
         SetName(name, length);
       else
         SetName(g.digitsText, static_cast<uint32_t>(std::strlen(g.digitsText)));
@@ -652,9 +654,7 @@ void pers_PhoneConnected(uint32_t incoming) {
   const Suid own = {trk_GetOwnUnitId(), trk_GetOwnSystemId(), trk_GetOwnWacnId()};
   char alias[PHONE_NAME_CHARS + 1];
   uint8_t length = 0;
-  uint32_t index = 0;
-  if (!trk_LookupAlias(own, alias, PHONE_NAME_CHARS, 0, &length, &index)) length = 0;
-  alias[std::min<uint32_t>(length, PHONE_NAME_CHARS)] = '\0';
+  if (!trk_FormatSuid(&own, trk_GetCurrentChannelIndex(), sizeof alias, alias, &length, nullptr)) alias[0] = '\0';
   call_FrameSetText(&f, radio, 46, alias);
   call_FramePut32(&f, radio + 48, own.unitId);
   char digits[16];

@@ -32,6 +32,8 @@
 #include "trunking/trk_emergency_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_traffic_clients.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -292,8 +294,9 @@ struct Alias {
 Alias LookUp(const Suid& who) {
   Alias a{};
   uint8_t length = 0;
-  if (!trk_LookupAlias(who, a.text, 45, 0, &length, &a.index)) length = 0;
-  a.text[length < 45 ? length : 45] = '\0';
+  uint16_t number = 0;
+  if (!trk_FormatSuid(&who, trk_GetCurrentChannelIndex(), sizeof a.text, a.text, &length, &number)) a.text[0] = '\0';
+  a.index = number;
   return a;
 }
 
@@ -456,7 +459,7 @@ void Enter1() {
 
 void Enter2() {
   StopTimer();
-  trk_SelectUnitCallTarget(g.party, g.targetUnit);
+  trk_CallTargetUnit(&g.party, g.targetUnit);
   TellRow(g.connected);
   SendFrame(true, g.inTrunkedService != 0 ? 2 : 0);
   Indicate(3, 0);
@@ -494,7 +497,7 @@ void Enter4() {
 void Enter5() {
   StopTimer();
   g.requested = 1;
-  trk_SelectUnitCallTarget(g.party, g.targetUnit);
+  trk_CallTargetUnit(&g.party, g.targetUnit);
   if (g.inTrunkedService != 0) AnswerResponse(UNIT_ANSWER_PROCEED, true);
   Indicate(1, 6);
   StartTimer(10000);
@@ -522,7 +525,7 @@ void Enter7() {
   g.requested = 1;
   Indicate(3, 39);
   pers_UnitCallAttach(1);
-  trk_SelectUnitCallTarget(g.party, g.targetUnit);
+  trk_CallTargetUnit(&g.party, g.targetUnit);
   if (g.inTrunkedService != 0) {
     VoiceRequest();
     StartTimer(10000);
@@ -537,7 +540,7 @@ void Enter7() {
 
 void Enter8() {
   StopTimer();
-  trk_SetUnitCallTarget(g.party, g.targetUnit);
+  trk_CallTargetOther(&g.party, g.targetUnit);
   CancelPending();
   if (g.inTrunkedService == 0) {
     pers_UnitCallChannelStatusPost(0, 1);
@@ -697,7 +700,7 @@ void Enter22() {
 void Enter23() {
   StopTimer();
   CancelPending();
-  trk_RestoreSelectedGroup();
+  trk_CallTargetGroup();
   pers_ScanResumeAfterCall();
   TellRow(g.ended);
   call_FeatureEvent(4);

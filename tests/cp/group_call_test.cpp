@@ -25,6 +25,7 @@
 #include "tests/trunking/registration_kit.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/isp_queue.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
@@ -43,17 +44,24 @@ class GroupCallTest : public NetScanTest {
   static constexpr uint16_t kOther = 55;  // not in the filter
   static constexpr uint32_t kOwn = 0x123456;
 
-  void SetUp() override {
-    NetScanTest::SetUp();
-    // Talkgroup list 1 (the selected channel's): records 4 and 5 the groups
-    // kTg and kTg2, record 1 (0x1CA0C set) group 102.
-    Rows rows;
+  // Talkgroup list 1 (the selected channel's): records 4 and 5 the groups
+  // kTg and kTg2, record 1 (0x1CA0C set) group 102; with more rows, tables
+  // and texts.
+  void PlanGroups(const Rows& more = {}, const Tables& more_tables = {}, const Arrays& arrays = {}) {
+    Rows rows = more;
     TalkgroupRecord(&rows, 4, kTg);
     TalkgroupRecord(&rows, 5, kTg2);
     TalkgroupRecord(&rows, 1, 102);
     rows[{0x1CA0C, 4}] = 0;
     rows[{0x1CA0C, 5}] = 0;
-    Plan(rows, {{202, 6}});
+    Tables tables = more_tables;
+    if (tables.count(202) == 0) tables[202] = 6;
+    Plan(rows, tables, arrays);
+  }
+
+  void SetUp() override {
+    NetScanTest::SetUp();
+    PlanGroups();
     trk_GroupCallStandinsTestReset();
     call_GroupCallStandinsTestReset();
     pers_ObserverStandinsTestReset();
@@ -320,7 +328,8 @@ TEST_F(GroupCallTest, StateTwoKeepsTheRemainingTimeAndNineMayEndAtOnce) {
     Enter(9);
     // The time-out of state 9 with the in-service flag clear resets.
     EXPECT_EQ(G().state, c.at_once ? 0u : 9u);
-    EXPECT_TRUE(Has(L(), "trk_ApplySelectedGroup 0"));
+    EXPECT_TRUE(std::any_of(L().begin(), L().end(),
+                            [](const std::string& s) { return s.rfind("trk_ApplySelectedGroup ", 0) == 0; }));
     EXPECT_TRUE(Has(L(), "trk_CallToneRearm"));
   }
 }
@@ -1044,6 +1053,9 @@ TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
   }
 }
 
+// The step of a case that selects the talkgroup (seen in the selection count).
+constexpr const char* kSelected = "selected";
+
 TEST_F(GroupCallTest, ChannelCheckBranches) {
   Trk().aliases = {95};
   Trk().alias_images[95] = kTg;
@@ -1082,7 +1094,7 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
          Gc().pending_registration = true;
          Gc().pending_group = 102;
        },
-       1, 8, "trk_TalkgroupSelectDelayed"},
+       1, 8, kSelected},
       {"no talkgroup: the group in use is an alias without an image",
        [] {
          Gc().pending_registration = true;
@@ -1100,9 +1112,12 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
     Gc().pending_group = 0;
     if (c.set) c.set();
     At(0, [](GroupCallState& s) { s = {}; });
+    const uint32_t selections = trk_SelectedGroupTestView().count;
     Register(0, Hear<0>, c.tag);
     EXPECT_EQ(G().state, c.want);
-    if (c.step != nullptr) {
+    if (c.step == kSelected) {
+      EXPECT_EQ(trk_SelectedGroupTestView().count, selections + 1) << "the talkgroup selected";
+    } else if (c.step != nullptr) {
       bool found = false;
       for (const std::string& s : L()) found = found || s.rfind(c.step, 0) == 0;
       EXPECT_TRUE(found) << c.step << " " << ::testing::PrintToString(L());
@@ -1111,8 +1126,17 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
 }
 
 TEST_F(GroupCallTest, CallReports) {
-  Gc().group_alias = "Fire";
-  Gc().unit_alias = "Engine 7";
+  // The talkgroup's alias in list 0 (record 6, text 3) and the source unit's
+  // in the current network's unit alias list (text 4).
+  Rows aliases;
+  TalkgroupRecord(&aliases, 6, kTg, 0);
+  aliases[{0x1CA04, 6}] = 3;
+  aliases[{0x1CC02, 0}] = 0xABCD;
+  aliases[{0x1CC03, 0}] = 0;
+  aliases[{0x1CC04, 0}] = 4;
+  PlanGroups(aliases, {{202, 7}, {0x49, 8}},
+             {{{0x14900, 3}, {'F', 'i', 'r', 'e'}}, {{0x14900, 4}, {'E', 'n', 'g', 'i', 'n', 'e', ' ', '7'}}});
+  trk_ChannelContextTestEdit()->channelIndex = 0;
   const uint8_t info[12] = {0x00, 0x00, 0xAB, 0xCD};
   OnPers([&] { pers_GroupCallInfoReport({kTg, 0, 0}, info, 1); });
   ASSERT_EQ(Cs().reports.size(), 1u);

@@ -6,6 +6,7 @@
 #include "core/random.h"
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/registration_kit.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -192,8 +193,8 @@ TEST_F(NetScanEventsTest, ReleaseSelectsTheTalkgroupAfterARandomDelay) {
     pers_NetScanRelease();
   });
   ASSERT_LT(want, 250u);
-  EXPECT_EQ(Last("trk_TalkgroupSelectDelayed"), "trk_TalkgroupSelectDelayed 60 " + std::to_string(want))
-      << "the key of the home member";
+  EXPECT_EQ(trk_GetSelectedGroupId(), 60) << "the key of the home member";
+  EXPECT_EQ(trk_SelectedGroupTestView().lastDelayMs, want);
   EXPECT_EQ(S().landed_tg, 0);
   EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
   // Trunking blocking with a held entry: nothing more.

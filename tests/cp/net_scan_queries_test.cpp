@@ -6,6 +6,7 @@
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/registration_kit.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -129,7 +130,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
   Trk().alias_images[90] = 60;     // the alias of the landed group
   Trk().alias_flags[91] = {0, 1};  // the alias test flag
   reg_KitAffiliated(50, 70);
-  Trk().selected_group = 75;
+  trk_SelectedGroupTestSetSgid({75, 0, 0});
   struct Case {
     const char* name;
     uint8_t active;
@@ -189,7 +190,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
 }
 
 TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
-  Trk().selected_key = {40, 4, 44};
+  trk_SelectedGroupTestSetSgid({40, 4, 44});
   trk_ChannelContextTestEdit()->channelIndex = 5;
   struct Case {
     const char* name;

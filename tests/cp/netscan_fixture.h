@@ -92,9 +92,9 @@ class NetScanTest : public NetworkFixture {
     NetworkFixture::TearDown();
   }
 
-  // The codeplug with more rows (lists 0 and 1, members on nodes 1..) and
-  // tables grown further.
-  void Plan(const Rows& more = {}, const Tables& more_tables = {}) {
+  // The codeplug with more rows (lists 0 and 1, members on nodes 1..),
+  // tables grown further and word arrays (texts).
+  void Plan(const Rows& more = {}, const Tables& more_tables = {}, const Arrays& arrays = {}) {
     Rows rows = {{{0x1C800, 2}, 3}};
     for (uint16_t c = 0; c < 6; ++c) {
       rows[{0x10518, c}] = c < 2 ? 2 : 1;
@@ -120,7 +120,7 @@ class NetScanTest : public NetworkFixture {
     for (const auto& [k, v] : more) rows[k] = v;
     Tables tables = {{5, 6}, {7, 6}, {16, 2}, {18, 10}, {200, 3}, {202, 2}};
     for (const auto& [t, n] : more_tables) tables[t] = n;
-    Build(rows, tables);
+    Build(rows, tables, arrays);
   }
 
   // Talkgroup record `record` (table 0x1CA): group, list, System ID, WACN.

@@ -123,6 +123,10 @@ class InterconnectCallTest : public TrunkedCallTest {
 };
 
 TEST_F(InterconnectCallTest, DialsEveryDigitAndShowsTheLastFourteen) {
+  // The phone book of the current channel's network names 34 sevens.
+  Plan({{{0x1EB02, 0}, 0}, {{0x1EB03, 0}, 3}}, {{0x49, 8}},
+       {{{0x1EB00, 0}, std::vector<uint32_t>(34, '7')}, {{0x14900, 3}, {'D', 'i', 's', 'p', 'a', 't', 'c', 'h'}}});
+  trk_ChannelContextTestEdit()->channelIndex = 0;
   const std::vector<uint8_t> codes = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
   Dial(Number(codes, 20));
   EXPECT_EQ(V().state, PHONE_DIALLING);
@@ -141,7 +145,6 @@ TEST_F(InterconnectCallTest, DialsEveryDigitAndShowsTheLastFourteen) {
   Pers([] { pers_PhoneStop(0); });
   Pers([] { pers_PhoneWord(0); });
   ASSERT_EQ(V().state, PHONE_IDLE);
-  trk_CallTargetFake()->phone_name = "Dispatch";
   L().clear();
   Dial(Number(std::vector<uint8_t>(34, 7), 200));
   EXPECT_EQ(V().fullCount, 34);
@@ -157,7 +160,7 @@ TEST_F(InterconnectCallTest, IncomingCallToTheTrafficChannel) {
   Strings log = Take();
   EXPECT_TRUE(Has(log, "isp 10 #65 answer 34"));
   EXPECT_TRUE(Has(log, "incoming 2"));
-  EXPECT_TRUE(Has(log, "trk_SelectInterconnectTarget"));
+  EXPECT_EQ(Target(), "2 8 0 0 0 0 0") << "the telephone as the call target";
 
   // The row's grant: start in state 1 only reports connected; the row's
   // connected step then sends the frame and the indication.

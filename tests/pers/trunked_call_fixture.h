@@ -32,7 +32,9 @@
 #include "tests/trunking/registration_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_call_target_standins.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_emergency_standins.h"
+#include "trunking/trk_selection_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
 class TrunkedCallTest : public NetScanTest {
@@ -50,6 +52,7 @@ class TrunkedCallTest : public NetScanTest {
     pers_ScanCallStandinsTestReset();
     trk_EmergencyStandinsTestReset();
     trk_CallTargetFake()->log = &L();
+    trk_SelectionFake()->log = &L();
     cp_CallFake()->log = &L();
     call_FeatureFake()->log = &L();
     pers_ScanCallFake()->log = &L();
@@ -124,6 +127,14 @@ class TrunkedCallTest : public NetScanTest {
   }
   // Every entry of `want` is in the log. (The order is not compared: the
   // messages reach the PERS task after the stand-ins' direct calls.)
+  // The call target: "<mode> <kind> <unit> <System ID> <WACN> <target unit>
+  // <talkgroup>" (the mode and the shared state's talkgroup fields).
+  static std::string Target() {
+    const RadioSharedState& s = *cp_SharedStateGet();
+    return std::to_string(trk_GetCallTargetMode()) + " " + std::to_string(s.TxCallType) + " " +
+           std::to_string(s.SuidUnit) + " " + std::to_string(s.SuidSystem) + " " + std::to_string(s.SuidWacn) + " " +
+           std::to_string(s.TxTargetUnit) + " " + std::to_string(s.TxTalkgroup);
+  }
   static void ExpectAll(const Strings& log, const Strings& want) {
     for (const std::string& w : want)
       EXPECT_TRUE(Has(log, w)) << w << " missing from\n" << ::testing::PrintToString(log);

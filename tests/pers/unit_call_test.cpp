@@ -103,12 +103,14 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
 
   Pers([] { pers_UnitCallAux(); });
   EXPECT_EQ(V().state, 5u);
-  ExpectAll(Take(), {"trk_UnitCallAux", "trk_SelectUnitCallTarget 1911 291 703710 1911",
+  EXPECT_EQ(Target(), "1 2 1911 291 703710 1911 0");
+  ExpectAll(Take(), {"trk_UnitCallAux", "trk_SetUnitCallKeySelection 0",
                          "isp 5 #66 answer 32", "ind 1 6 0"});
 
   Post(Grant(4, kOwn, kParty));
   EXPECT_EQ(V().state, 8u);
-  ExpectAll(Take(), {"trk_SetUnitCallTarget 1911 291 703710 1911", "cancel 66",
+  EXPECT_EQ(Target(), "1 2 1911 291 703710 1911 0");
+  ExpectAll(Take(), {"cancel 66",
                          "client 1 3/69 1 2/291 0"});
 
   Pers([] { pers_UnitCallChannelStatusPost(0, 1); });
@@ -117,7 +119,8 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
 
   Pers([] { pers_UnitCallChannelEndedPost(1); });
   EXPECT_EQ(V().state, 0u) << "18 (hang 0) -> 20 -> 21 -> feature done -> 23 -> 0";
-  ExpectAll(Take(), {"1C21 ''", "call_FeatureRequest 4 1911 1911 mode 2", "trk_RestoreSelectedGroup",
+  EXPECT_EQ(Target(), "0 1 0 0 0 0 0") << "the selected talkgroup again";
+  ExpectAll(Take(), {"1C21 ''", "call_FeatureRequest 4 1911 1911 mode 2",
                          "pers_ScanResumeAfterCall", "ended 1", "call_FeatureEvent 4",
                          "cp_PostEmergencyFlag 0"});
   EXPECT_EQ(V().party.unitId, 0u);
@@ -168,7 +171,8 @@ TEST_F(UnitCallTest, OutgoingCallQueuedThenDenied) {
   EXPECT_EQ(V().party.systemId, kSystem) << "System ID and WACN 0 are the radio's own";
   EXPECT_EQ(V().targetUnit, 0u) << "full addressing in trunked service";
   ExpectAll(Take(), {"connected 1", "frame 0 0 0 0 123456 777 '' '1193046' '1911' ''", "ind 3 38 0", "pers_ScanNoteCall 0", "ind 3 39 0",
-                         "trk_SelectUnitCallTarget 1911 291 703710 0", "isp 4 #65"});
+                         "trk_SetUnitCallKeySelection 0", "isp 4 #65"});
+  EXPECT_EQ(Target(), "1 2 1911 291 703710 0 0");
   EXPECT_EQ((V().timerRemainingMs + 500) / 1000, 10u);
 
   tk::RunFor(4000);

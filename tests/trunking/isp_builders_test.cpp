@@ -22,6 +22,7 @@
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_netscan_standins.h"
+#include "trunking/selected_group.h"
 
 namespace isp_builders_test {
 
@@ -248,7 +249,7 @@ class IspBuildersTest : public BootedTest {
     reg->registration.regUnitId = kRadioUnit;
     reg->registration.regField0 = env.registered ? 1 : 0;
     reg->affiliation.group = 0x0102;
-    trk_NetScanFake()->selected_group = 0x0102;
+    trk_SelectedGroupTestSetSgid({0x0102, 0, 0});
     // Network 0 lists kFarSystem + 1 with the class asked for (the list is
     // read from codeplug instance 1).
     if (env.systemClass != g_isp_listed_class || !db_IsInstanceOpen(1)) {

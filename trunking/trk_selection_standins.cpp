@@ -1,0 +1,56 @@
+#include "trunking/trk_selection_standins.h"
+
+#include "core/standin_calls.h"
+#include "platform/hal/hal.h"
+#include "trunking/trk_config.h"
+
+namespace {
+TrkSelectionFake g;
+void Record(const std::string& call) { sys_StandinRecord(g, call); }
+std::string Num(uint32_t v) { return std::to_string(v); }
+}  // namespace
+
+TrkSelectionFake* trk_SelectionFake() { return &g; }
+void trk_SelectionStandinsTestReset() { g = {}; }
+
+void trk_SetTalkgroupHint(uint16_t hint) {
+  PLACEHOLDER("trk_SetTalkgroupHint");
+  Record("trk_SetTalkgroupHint " + Num(hint));
+}
+
+Sgid trk_GetChannelGroupSgid(uint16_t channel) {
+  PLACEHOLDER("trk_GetChannelGroupSgid");
+  const TrkHomeIdentity id = trk_GetChannelHomeIdentity(channel);
+  return {id.talkgroup, id.system_id, id.wacn};
+}
+
+void trk_SetUnitCallKeySelection(uint16_t key) {
+  PLACEHOLDER("trk_SetUnitCallKeySelection");
+  Record("trk_SetUnitCallKeySelection " + Num(key));
+}
+
+void trk_ClearKeySelection(uint8_t forceClear) {
+  PLACEHOLDER("trk_ClearKeySelection");
+  Record("trk_ClearKeySelection " + Num(forceClear));
+}
+
+void trk_RadioUnitMonitorRequest(uint32_t unit, TrkMonitorResultFn resultFn) {
+  PLACEHOLDER("trk_RadioUnitMonitorRequest");
+  Record("trk_RadioUnitMonitorRequest " + Num(unit));
+  if (resultFn != nullptr) resultFn(g.monitor_result);
+}
+
+void trk_RadioUnitMonitorRequestEnd() {
+  PLACEHOLDER("trk_RadioUnitMonitorRequestEnd");
+  Record("trk_RadioUnitMonitorRequestEnd");
+}
+
+uint8_t trk_IsIndividualMonitorTransmitting() {
+  PLACEHOLDER("trk_IsIndividualMonitorTransmitting");
+  return g.monitor_transmitting;
+}
+
+uint16_t trk_GetRadioUnitMonitorKeyRef() {
+  PLACEHOLDER("trk_GetRadioUnitMonitorKeyRef");
+  return g.monitor_key;
+}
