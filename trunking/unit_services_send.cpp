@@ -1048,6 +1048,7 @@ void trk_CancelAllUnitServices(bool flag) {
   trk_CallAlertEnd(USV_NO_RESULT);
   trk_RadioCheckEnd(USV_NO_RESULT);
   trk_CancelUnitQuery();
+  g.indicationClaimed = false;
   const IndicationRecord r = {1, 25, flag ? 0u : 4u};
   call_PostIndication(&r, 0, 0);
 }

@@ -79,6 +79,18 @@ TEST_F(UnitServicesEndToEnd, TheSitesCallAlertIsReportedAndAcknowledged) {
   EXPECT_EQ(acks[0].args[0], 0x1F) << "service type";
 }
 
+// The simulator's page: a call alert 10 s after the radio asks to register.
+TEST_F(UnitServicesEndToEnd, ThePageAfterRegistration) {
+  board_P25SitePageAfterRegistration(kCaller, 10'000);
+  Registered();
+  tk::RunFor(11'000);
+  const auto events = UnitMessages(0x1C42);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0].data() + 153), 6), "000123");
+  tk::RunFor(11'000);
+  EXPECT_EQ(UnitMessages(0x1C42).size(), 1u) << "once";
+}
+
 TEST_F(UnitServicesEndToEnd, TheRadiosCallAlertAcknowledgedOrDenied) {
   Registered();
   struct Case {
