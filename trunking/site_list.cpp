@@ -27,6 +27,7 @@
 #include "trunking/registration_records.h"
 #include "trunking/roaming_list.h"
 #include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"

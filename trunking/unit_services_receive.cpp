@@ -19,8 +19,10 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_override_flag.h"
+#include "trunking/identity_texts.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
@@ -223,9 +225,8 @@ void trk_ReportUnitServiceEvent(uint32_t eventType, uint16_t code, const Suid* s
   }
   const Suid s = suid != nullptr ? *suid : Suid{0, 0, 0};
   uint8_t length = 0;
-  uint32_t index = 0;
   char caller[45] = {};
-  if (!trk_LookupAlias(s, caller, 44, 0, &length, &index)) length = 0;
+  if (!trk_FormatSuid(&s, trk_GetCurrentChannelIndex(), sizeof caller, caller, &length, nullptr)) length = 0;
   length = std::min<uint8_t>(length, 44);
   callerBlock[0] = length;
   std::memcpy(callerBlock + 1, caller, length);
@@ -400,7 +401,8 @@ void trk_OnExtendedFunction(const TrkEvent* e) {
   if (!SourceAccepted(commander)) return;
   const uint8_t node = sys_LocalNodeId(), port = sys_LocalPortId();
   if (inhibit) {
-    trk_TalkgroupSelectDelayed({0, trk_GetOwnSystemId(), trk_GetOwnWacnId()}, kInhibitGroupGuardMs);
+    const Sgid none{0, trk_GetOwnSystemId(), trk_GetOwnWacnId()};
+    trk_SelectGroup(&none, kInhibitGroupGuardMs);
     io_SetInhibitState(IO_INHIBIT_KILLED, 2);
     pers_SendServiceRequest(node, port, 2, 1, 1);
     SendHardwareFlag(0x182F, 0);
@@ -412,7 +414,8 @@ void trk_OnExtendedFunction(const TrkEvent* e) {
     sys_TimerStart(g.uninhibitTimer, TRK_UNINHIBIT_POWER_MS);
     pers_SendServiceRequest(node, port, 2, 2, 2);
   } else if (pers_IsTrunkedScope() && !trk_IsAffiliated()) {
-    trk_TalkgroupSelectDelayed({trk_GetSelectedGroupId(), 0, 0}, kUninhibitGroupGuardMs);
+    const Sgid selected{trk_GetSelectedGroupId(), 0, 0};
+    trk_SelectGroup(&selected, kUninhibitGroupGuardMs);
   }
   if (!commandForm) {
     g.extendedRequest = trk_IspExtendedFunctionAnswer(

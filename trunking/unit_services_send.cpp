@@ -21,8 +21,10 @@
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_hooks.h"
 #include "trunking/cfg_network.h"
+#include "trunking/identity_texts.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"
@@ -89,9 +91,8 @@ bool OwnIdentity(uint32_t unit, uint16_t systemId, uint32_t wacn) {
 // frame.
 void RememberTargetText(const Suid& s) {
   uint8_t length = 0;
-  uint32_t index = 0;
   char text[46] = {};
-  if (!trk_LookupAlias(s, text, 45, 0, &length, &index) || length == 0) {
+  if (!trk_FormatSuid(&s, trk_GetCurrentChannelIndex(), sizeof text, text, &length, nullptr) || length == 0) {
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(s.unitId & 0xFFFFFF));
     length = static_cast<uint8_t>(std::strlen(text));
   }
