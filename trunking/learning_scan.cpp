@@ -60,6 +60,7 @@ void EnterDwell();
 void EnterStopping();
 void EnterStopAfterMeasure();
 void EnterReport();
+void PostResult();
 
 bool g_entriesOff;         // tests of the table alone
 uint32_t g_entered = 0xFF;  // the state whose entry was skipped last
@@ -340,30 +341,51 @@ void EnterStopAfterMeasure() {
   trk_RequestNetworkStart(Released);
 }
 
-// The completion is posted ahead of nothing else: the machine is idle again
-// before it runs, so a start it makes is taken.
-void EnterReport() {
+void PostResult() {
   if (g.done == nullptr) {
     log_Error(TRK_LOG_LEARNING_NO_COMPLETION, HAL_HERE(), g.v.result, 0);
-  } else {
-    const CompletionArgs a{g.done, g.v.result};
-    void* args = sys_PostCall(TASK_CP, CompletionPosted, sizeof a);
-    std::memcpy(args, &a, sizeof a);
-    sys_PostCommit(TASK_CP);
+    return;
   }
+  const CompletionArgs a{g.done, g.v.result};
+  void* args = sys_PostCall(TASK_CP, CompletionPosted, sizeof a);
+  std::memcpy(args, &a, sizeof a);
+  sys_PostCommit(TASK_CP);
+}
+
+// The completion is posted: the machine is idle again before it runs, so a
+// start it makes is taken.
+void EnterReport() {
+  PostResult();
   g.v.result = TRK_SEARCH_STOPPED;
   Feed(TRK_LEARN_EV_FINISH);
 }
 
 }  // namespace
 
+// Until the system tables provide a frequency list, an idle scan without one
+// waits where the radio is for a stop (3) or a control channel (0) instead
+// of finding nothing at once: the hunt has tuned the fallback frequency, and
+// a scan ending at once would leave LEARNING before the site there is heard.
 void trk_LearningStart(TrkSearchDoneFn done) {
   g.done = done;
   if (!sm_CellStarted(&g.machine)) sm_CellStart(&g.machine, kMachine);
+  const TrkSystemFrequency* records = nullptr;
+  if (g.machine.state == TRK_LEARN_IDLE && trk_SystemFrequencyList(&records) == 0) {
+    g.v.waitingWithoutList = 1;
+    return;
+  }
   Feed(TRK_LEARN_EV_START);
 }
 
 void trk_LearningEvent(uint32_t event) {
+  if (g.v.waitingWithoutList != 0) {
+    if (event != TRK_LEARN_EV_STOP && event != TRK_LEARN_EV_FOUND) return;
+    g.v.waitingWithoutList = 0;
+    g.v.result = event == TRK_LEARN_EV_STOP ? TRK_SEARCH_STOPPED : TRK_SEARCH_FOUND;
+    PostResult();
+    g.v.result = TRK_SEARCH_STOPPED;
+    return;
+  }
   if (event == TRK_LEARN_EV_FOUND) g.v.result = TRK_SEARCH_FOUND;
   PostEvent(event);
 }

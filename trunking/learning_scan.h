@@ -24,6 +24,9 @@
 // band, frequencies the channel table already has and repeats are left out
 // of a batch; a batch with nothing to measure is skipped.
 //
+// Without a frequency list (its provider is a placeholder) a start waits
+// for a stop or a found control channel instead of running the machine.
+//
 // Refusals: a batch the scan measurement refuses ends the scan with 1, a
 // tuning request that is refused counts as a failed tuning (the next
 // candidate is tried); neither stops the radio.
@@ -107,6 +110,7 @@ struct LearningView {
   uint16_t count;  // list records taken
   uint16_t batchStart;
   uint16_t batchSize;
+  uint8_t waitingWithoutList;  // started while the provider had no list
 };
 LearningView* trk_LearningTestEdit();
 uint32_t trk_LearningTestState();

@@ -21,7 +21,6 @@
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/table_kit.h"
 #include "trunking/hunt_controller.h"
-#include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_hunt_state.h"
@@ -116,9 +115,6 @@ TEST_F(HuntControllerTest, OutcomesByState) {
 
 TEST_F(HuntControllerTest, OtherInputsByState) {
   TableKitRadio();  // a new pass reads the network
-  // A learning scan that keeps dwelling: LEARNING waits instead of finding
-  // nothing at once (the test system has no frequency list).
-  Cp([] { trk_LearningTestForce(TRK_LEARN_DWELL, false); });
   // A stop carried out at once (nothing to wait for) ends stopped.
   //                                             0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17
   Walk("candidate", {kX, kX, 4, 1, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX, kX}, [] { trk_HuntCandidateFound(); }, 300);

@@ -101,15 +101,33 @@ TEST_F(LearningScanTest, EveryCell) {
   }
 }
 
-// An empty list finds nothing at once; a first batch holding only known,
+// A list with nothing to measure finds nothing at once; a first batch holding only known,
 // out-of-band and type-2 frequencies is skipped for the next 20; a repeat is
 // measured once, in its batch or after an earlier one measured it; a type-2
 // record does not keep a later record of the same frequency from being
 // measured.
 TEST_F(LearningScanTest, BatchesLeaveOutWhatNeedsNoMeasurement) {
-  Cp([] { trk_LearningStart(LearningCapture); });
+  Cp([] {
+    List({Freq(NewHz(0), 2)});
+    trk_LearningStart(LearningCapture);
+  });
   tk::RunFor(10);
   EXPECT_EQ(g_learning_results, std::vector<uint32_t>{TRK_SEARCH_NOT_FOUND});
+  EXPECT_EQ(trk_LearningTestState(), TRK_LEARN_IDLE);
+  // No list at all (its provider has none yet): the start waits for a stop
+  // or a found control channel.
+  g_learning_results.clear();
+  Cp([] {
+    List({});
+    trk_LearningStart(LearningCapture);
+    EXPECT_EQ(trk_LearningTestEdit()->waitingWithoutList, 1u);
+    trk_LearningEvent(TRK_LEARN_EV_HUNT);
+    trk_LearningEvent(TRK_LEARN_EV_FOUND);
+    trk_LearningStart(LearningCapture);
+    trk_LearningEvent(TRK_LEARN_EV_STOP);
+  });
+  tk::RunFor(10);
+  EXPECT_EQ(g_learning_results, (std::vector<uint32_t>{TRK_SEARCH_FOUND, TRK_SEARCH_STOPPED}));
   EXPECT_EQ(trk_LearningTestState(), TRK_LEARN_IDLE);
 
   const uint32_t known = TableKitRxHz(1);

@@ -94,8 +94,9 @@ bool Called(const std::string& call) {
   if (call == "trk_StartSiteEvaluation") return !FreshEvaluation() && trk_EvaluationTestRemainingMs() != 0;
   if (call == "trk_ClearSecondaryControlChannels") return trk_SiteEvaluationTestView().secondary[0] == 0;
   if (call == "trk_ReleaseSiteMeasurement") return g_releases != 0;
-  // The learning scan, powered up by Fresh(), has taken an event since.
-  if (call == "trk_LearningStart") return trk_LearningTestLastEvent() == TRK_LEARNING_EVENTS + 1;
+  // The learning scan, powered up by Fresh(), was started (without a
+  // frequency list it waits).
+  if (call == "trk_LearningStart") return trk_LearningTestEdit()->waitingWithoutList != 0;
   return std::count(R().calls.begin(), R().calls.end(), call) != 0;
 }
 uint32_t Op() { return trk_GetTrunkingOperation(); }
@@ -237,9 +238,7 @@ TEST_F(OperationStateTest, SetterRulesAndEntryActions) {
       if (c.want == TRK_OP_IDLE && c.current != TRK_OP_IDLE) {
         EXPECT_EQ(trk_EntryTuningTestEdit()->scanMeasureAllowed, 1u);
       }
-      // The learning scan has no frequency list here: its "nothing found"
-      // is posted and must reach an operation that takes no search result.
-      trk_OperationTestSet(c.want == TRK_OP_LEARNING ? TRK_OP_LOCKED : TRK_OP_IDLE);
+      trk_OperationTestSet(TRK_OP_IDLE);
       trk_TableHuntStop();  // a hunt a case started ends before the next case
     });
     tk::RunFor(100);
@@ -325,6 +324,7 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
   Cp([] {
     Fresh();
     trk_OperationTestSet(TRK_OP_LEARNING);
+    R().frequencies = {{451000000u, 0, 0, 2}};
     trk_LearningTestForce(TRK_LEARN_DWELL, false);
     trk_LearningStart(trk_OperationSearchDone);  // the completion stored; the start itself is logged here
     trk_OperationHuntEvent(3);
@@ -501,10 +501,7 @@ TEST_F(OperationStateTest, WaitBecomesLearningAfter250Ms) {
   Cp([] { EXPECT_EQ(Op(), TRK_OP_WAIT); });
   tk::RunFor(40);
   Cp([] {
-    // LEARNING ran the learning scan; without a frequency list it finds
-    // nothing at once and the search goes on in EXTENDED.
-    EXPECT_EQ(trk_LearningTestLastEvent(), TRK_LEARNING_EVENTS + 1);
-    EXPECT_EQ(Op(), TRK_OP_EXTENDED);
+    EXPECT_EQ(Op(), TRK_OP_LEARNING);
     trk_OperationTestSet(TRK_OP_IDLE);
     trk_SetTrunkingOperation(TRK_OP_WAIT);
     trk_SetTrunkingOperation(TRK_OP_STOPPED);

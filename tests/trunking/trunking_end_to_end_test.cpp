@@ -31,7 +31,6 @@
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
-#include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
@@ -287,10 +286,6 @@ TEST_F(TrunkingEndToEndTest, EmptyTableLearnsTheSiteOnTheFallbackFrequency) {
   ASSERT_EQ(fallback, board_P25SiteRxHz(site.control));
   g_ctl_states.clear();
   trk_HuntSetStateTap([](uint32_t, uint32_t state) { g_ctl_states.push_back({state, NowMs()}); });
-  // With no frequency list the learning scan would find nothing at once;
-  // kept dwelling, it waits for the site the hunt finds on the fallback
-  // frequency.
-  RunOnTask(TASK_CP, [] { trk_LearningTestForce(TRK_LEARN_DWELL, false); });
 
   SelectTrunked();
   ASSERT_EQ(RunToService(30'000), KERN_RUN_CONDITION);
