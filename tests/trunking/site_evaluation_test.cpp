@@ -122,6 +122,7 @@ class SiteEvaluationTest : public BootedTest {
   // A control channel window of 100 slots with `lost` of them lost.
   static void DecodeRate(uint32_t lost) {
     Cp([lost] {
+      trk_QualityInit();  // its loss timer may belong to an earlier machine's heap
       trk_SetControlWindowTime(0);
       trk_EnableControlWindow(1);
       for (uint32_t i = 0; i < 100; ++i) trk_ControlMessageResult(i < lost ? 0 : 1);
