@@ -42,9 +42,11 @@ set(KR_UNITY_SET2
   radio_hw/subaudible_test.cpp
   storage/block_manager_test.cpp
   storage/nv_store_test.cpp
-  trunking/hunt_state_test.cpp
-  trunking/network_setup_test.cpp
-  trunking/traffic_clients_test.cpp
+  trunking/iden_test.cpp
+  trunking/network_change_test.cpp
+  trunking/traffic_hold_test.cpp
+  trunking/trunking_end_to_end_test.cpp
+  trunking/unit_services_test.cpp
 )
 set(KR_UNITY_SET3
   calls/power_up_selection_end_to_end_test.cpp
@@ -66,8 +68,10 @@ set(KR_UNITY_SET3
   p25/signal_decoders_test.cpp
   pers/dsp_sequence_test.cpp
   pers/pers_routing_test.cpp
-  trunking/iden_test.cpp
-  trunking/network_change_test.cpp
+  trunking/hunt_state_test.cpp
+  trunking/network_setup_test.cpp
+  trunking/operation_state_test.cpp
+  trunking/traffic_clients_test.cpp
 )
 set(KR_UNITY_SET4
   cp/burst_sender_test.cpp
@@ -92,20 +96,15 @@ set(KR_UNITY_SET7
   cp/dsp_intake_test.cpp
 )
 set(KR_UNITY_SET8
-  trunking/channel_table_test.cpp
-  trunking/roaming_list_test.cpp
 )
 set(KR_UNITY_SET9
-  trunking/entry_tuning_test.cpp
-  trunking/hunt_controller_test.cpp
-  trunking/site_choice_test.cpp
 )
 set(KR_UNITY_ALONE
   cp/audio_clients_test.cpp
   fuzz/fuzz_replay_test.cpp
   kernel/kernel_test.cpp
   mmi/dump_service_test.cpp
-  trunking/config_test.cpp
-  trunking/operation_state_test.cpp
+  trunking/selected_group_test.cpp
+  trunking/site_list_test.cpp
 )
 set(KR_UNITY_SETS 9)

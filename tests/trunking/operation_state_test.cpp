@@ -76,7 +76,6 @@ constexpr uint32_t kNoHuntMode = 0xFF;
 constexpr uint32_t kFreshEvaluationMs = 7777;
 constexpr uint32_t kFreshSecondaryHz = 451'500'000;
 uint32_t g_releases;
-void ArbiterTap(const std::string& call, ArbiterClient*) { g_releases += call == "call_ArbiterRelease" ? 1 : 0; }
 bool FreshEvaluation() {
   const uint32_t left = trk_EvaluationTestRemainingMs();
   return left + 50 > kFreshEvaluationMs && left <= kFreshEvaluationMs;
@@ -102,7 +101,11 @@ bool Called(const std::string& call) {
 uint32_t Op() { return trk_GetTrunkingOperation(); }
 
 Strings g_arbiter_calls;
-void ArbiterTap(const std::string& call, ArbiterClient*) { g_arbiter_calls.push_back(call); }
+// The arbiter's calls, and its releases counted.
+void ArbiterTap(const std::string& call, ArbiterClient*) {
+  g_arbiter_calls.push_back(call);
+  g_releases += call == "call_ArbiterRelease" ? 1 : 0;
+}
 
 void DeferredA() { R().calls.push_back("A after " + std::string(trk_TrunkingOperationName(Op()))); }
 void DeferredB() { R().calls.push_back("B"); }

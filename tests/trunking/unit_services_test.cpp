@@ -17,6 +17,7 @@
 #include "trunking/cfg_network.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/isp_queue.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
@@ -102,7 +103,7 @@ class UnitServicesTest : public CallsTest {
     g_cancelled.clear();
     trk_IspSetQueueTap(QueueTap);
     trk_IspSetCancelTap(CancelTap);
-    trk_NetScanFake()->selected_group = kGroup;
+    trk_SelectedGroupTestSetSgid({kGroup, 0, 0});
     trk_ContextStandinsTestReset();
     OnPers([network] {
       ChannelContext* c = trk_ChannelContextTestEdit();
