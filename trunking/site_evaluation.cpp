@@ -512,3 +512,8 @@ void trk_ChannelCheckTestSetState(uint32_t state) {
 }
 
 void trk_SiteEvaluationTestPowerUp() { g = State{}; }
+
+void trk_SiteMeasurementTestSetPending(bool pending) {
+  g.measurementPending = pending;
+  g.arbiterRequested = false;
+}

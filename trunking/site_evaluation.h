@@ -163,3 +163,5 @@ void trk_ChannelCheckTestSetState(uint32_t state);
 void trk_ChannelCheckTestArm(uint32_t frequency, TrkSearchDoneFn fn);
 // Power-up state: defaults, nothing pending, the timer forgotten (not freed).
 void trk_SiteEvaluationTestPowerUp();
+// A measurement due (or not), not yet asked of the arbiter.
+void trk_SiteMeasurementTestSetPending(bool pending);

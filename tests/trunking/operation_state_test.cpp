@@ -399,7 +399,7 @@ TEST_F(OperationStateTest, SearchCompletion) {
       EXPECT_EQ(Called("B"), c.stopping);
       // The hold's search end without a new search: it asks the arbiter again.
       call_ArbiterTestTap(nullptr, false);
-      EXPECT_EQ(g_arbiter_calls == Strings{"call_ArbiterRequest 28"}, c.hold);
+      EXPECT_EQ(std::count(g_arbiter_calls.begin(), g_arbiter_calls.end(), "call_ArbiterRequest 28"), c.hold ? 1 : 0);
       trk_OperationTestSetEnabled(true);
       trk_OperationTestSet(TRK_OP_IDLE);
       trk_TableHuntStop();  // a hunt a case started ends before the next case

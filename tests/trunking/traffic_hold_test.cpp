@@ -21,6 +21,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
@@ -284,6 +285,8 @@ TEST_F(TrafficHoldTest, HoldingTheChannel) {
   }
 
   // Flag bytes of the activity.
+  // A due site measurement is asked of the arbiter (priority 5) when the
+  // first flag byte is set.
   struct Step {
     uint8_t first, second;
     Strings service;  // the stand-ins' calls of this step
@@ -292,15 +295,19 @@ TEST_F(TrafficHoldTest, HoldingTheChannel) {
   const Step steps[] = {
       {0, 5, {"trk_SetServiceHold 5"}, true},
       {0, 7, {}, true},
-      {1, 7, {"trk_RequestSiteMeasurement"}, false},
-      {1, 0, {"trk_RequestSiteMeasurement", "trk_SetServiceHold 0"}, false},
+      {1, 7, {}, false},
+      {1, 0, {"trk_SetServiceHold 0"}, false},
   };
   for (const Step& s : steps) {
     Cp([&s] {
       Clear();
+      trk_OperationTestSetEnabled(true);
+      trk_SiteMeasurementTestSetPending(true);
       TrkEvent e = Activity(0x9049, s.first, s.second);
       trk_HoldActivity(&e);
+      trk_SiteMeasurementTestSetPending(false);
       EXPECT_EQ(trk_RoamingStandinsFake()->calls, s.service) << int{s.first} << " " << int{s.second};
+      EXPECT_EQ(g_arbiter, s.first != 0 ? Strings{"call_ArbiterRequest 5"} : Strings{}) << int{s.first};
       EXPECT_EQ(V().activityFlag != 0, s.activityFlag);
       EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
     });
