@@ -101,7 +101,6 @@ set(KR_UNITY_SET9
   trunking/site_choice_test.cpp
 )
 set(KR_UNITY_ALONE
-  cp/audio_clients_test.cpp
   fuzz/fuzz_replay_test.cpp
   kernel/kernel_test.cpp
   mmi/dump_service_test.cpp
