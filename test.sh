@@ -7,7 +7,11 @@ t0=$(date +%s)
 ./scripts/setup-deps.sh tests
 t1=$(date +%s)
 echo "test.sh: set-up took $((t1 - t0)) s"
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=ON >/dev/null
+# clang compiles this sanitizer build in a little over half of GCC's CPU time
+# (setup-deps.sh installs it). CC and CXX count only when build-test is first
+# configured; a build-test made with GCC keeps GCC, and GCC builds it too.
+CC=${CC:-clang} CXX=${CXX:-clang++} \
+  cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKR_SANITIZE=ON >/dev/null
 t2=$(date +%s)
 echo "test.sh: configure took $((t2 - t1)) s"
 cmake --build build-test

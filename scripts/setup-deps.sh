@@ -3,7 +3,7 @@
 # Safe to run again: with everything present it does nothing.
 #   scripts/setup-deps.sh        the programs, the benchmark library and netcat,
 #                                the console client of the README (./run.sh)
-#   scripts/setup-deps.sh tests  and also GoogleTest and Python (./test.sh)
+#   scripts/setup-deps.sh tests  and also GoogleTest, Python and clang (./test.sh)
 set -euo pipefail
 
 packages=(
@@ -13,7 +13,8 @@ packages=(
   netcat-openbsd
 )
 if [ "${1:-}" = tests ]; then
-  packages+=(libgtest-dev libgmock-dev python3)
+  # clang and its sanitizer run-time compile the sanitizer test build.
+  packages+=(libgtest-dev libgmock-dev python3 clang libclang-rt-14-dev)
 fi
 
 missing=()

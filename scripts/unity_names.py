@@ -198,23 +198,26 @@ def names_of(stmt):
             if m < len(stmt) and re.match(r"[A-Za-z_]\w*$", stmt[m]):
                 out.add(stmt[m])
     # Declarators: a name followed by '(', '=', '[', ',', ':' (bit fields do
-    # not occur here) or at the end, at depth 0, not after '::', '.' or '->'.
-    depth = 0
+    # not occur here) or at the end, at depth 0, not after '::', '.' or '->',
+    # and not inside an initialiser (from '=' to the next ',' or the end:
+    # `k = 8 * LBM_BLOCK_SIZE;` declares k only).
+    depth, init = 0, False
     for k, u in enumerate(stmt):
         if u == "<" and k and is_name(stmt[k - 1]):
             depth += 1  # a template argument list
         elif u == ">" and depth > 0:
             depth -= 1
         elif u in ("(", "["):
-            if depth == 0 and k and is_name(stmt[k - 1]) and not qualified(stmt, k - 1):
+            if depth == 0 and not init and k and is_name(stmt[k - 1]) and not qualified(stmt, k - 1):
                 out.add(stmt[k - 1])
             depth += 1
         elif u in (")", "]"):
             depth -= 1
         elif depth == 0 and u in ("=", ","):
-            if k and is_name(stmt[k - 1]) and not qualified(stmt, k - 1):
+            if not init and k and is_name(stmt[k - 1]) and not qualified(stmt, k - 1):
                 out.add(stmt[k - 1])
-    if depth == 0 and is_name(stmt[-1]) and not qualified(stmt, len(stmt) - 1):
+            init = u == "="
+    if depth == 0 and not init and is_name(stmt[-1]) and not qualified(stmt, len(stmt) - 1):
         out.add(stmt[-1])
     return out
 

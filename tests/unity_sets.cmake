@@ -100,7 +100,6 @@ set(KR_UNITY_SET8
 set(KR_UNITY_SET9
 )
 set(KR_UNITY_ALONE
-  cp/audio_clients_test.cpp
   fuzz/fuzz_replay_test.cpp
   kernel/kernel_test.cpp
   mmi/dump_service_test.cpp

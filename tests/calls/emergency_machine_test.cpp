@@ -180,7 +180,7 @@ TEST_F(EmergencyMachineTest, RemoteCommands) {
     call_PersServicesFake()->tracked_network = c.networkFlag ? 1 : 0;
     if (c.running) {
       const auto [node, port] = *c.running;
-      OnPers([node, port] { call_OnMsg2822(0, node, port); }, 20);
+      OnPers([n = node, p = port] { call_OnMsg2822(0, n, p); }, 20);
       ASSERT_EQ(State(), 3);
     }
     tk::ClearLogs();

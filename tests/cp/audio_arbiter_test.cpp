@@ -107,7 +107,7 @@ TEST_F(ArbiterTest, EvaluationEdgeCases) {
     EXPECT_EQ(cp_AudioUnitRequestBits(), c.unit_bits);
     for (uint32_t u = 0; u < 4; ++u)
       EXPECT_EQ(cp_AudioUnitView(u).state, (c.unit_bits >> u & 1) != 0 ? CP_UNIT_ON : CP_UNIT_OFF) << u;
-    EXPECT_EQ(g_calls, c.calls);
+    EXPECT_EQ(g_audio_calls, c.calls);
     EXPECT_EQ(g_heard[0], c.heard);
     EXPECT_EQ(tk::LogCount(CP_LOG_AUDIO_WINNER_NO_UNIT), c.no_unit_logs);
   }
@@ -122,14 +122,14 @@ TEST_F(ArbiterTest, PreemptionWaitsForTheRelease) {
   });
   ASSERT_EQ(cp_AudioArbiterView().state, CP_ARB_GRANTED);
   OnCp([] { cp_HwFlagsRequest(14, 1); }, 100);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"start 0", "granted 0", "stop 0"}));
+  EXPECT_EQ(g_audio_calls, (std::vector<std::string>{"start 0", "granted 0", "stop 0"}));
   EXPECT_EQ(cp_AudioArbiterView().state, CP_ARB_STOPPING);
   cp_AudioUserReleasedPost(14);  // not the holder: nothing
   tk::RunFor(5);
   EXPECT_EQ(cp_AudioArbiterView().state, CP_ARB_STOPPING);
   cp_AudioUserReleasedPost(0);
   tk::RunFor(5);
-  EXPECT_EQ(g_calls,
+  EXPECT_EQ(g_audio_calls,
             (std::vector<std::string>{"start 0", "granted 0", "stop 0", "start 14", "granted 14"}));
   EXPECT_EQ(ActiveId(), 14u);
 }
@@ -141,9 +141,9 @@ TEST_F(ArbiterTest, HolderDroppingItsBitStartsTheLowerUserWithoutAStop) {
     cp_HwFlagsUpdate(0, 1);
     cp_HwFlagsRequest(14, 1);
   });
-  g_calls.clear();
+  g_audio_calls.clear();
   OnCp([] { cp_HwFlagsRequest(14, 0); });
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"start 0", "granted 0"}));
+  EXPECT_EQ(g_audio_calls, (std::vector<std::string>{"start 0", "granted 0"}));
   EXPECT_EQ(ActiveId(), 0u);
   EXPECT_EQ(cp_AudioArbiterView().summary, 0x8);
   OnCp([] { cp_HwFlagsRequest(0, 0); });
@@ -241,15 +241,16 @@ TEST_F(ArbiterTest, PropertyQuietStateFollowsTheWords) {
     if (cp_AudioUserUnit(winner) == CP_AUDIO_NO_UNIT) continue;
     ASSERT_EQ(v.active, winner);
     const std::string id = std::to_string(cp_kAudioUsers[winner].id);
-    size_t last_start = g_calls.size();
-    for (size_t i = g_calls.size(); i-- > 0;) {
-      if (g_calls[i] == "start " + id) {
+    size_t last_start = g_audio_calls.size();
+    for (size_t i = g_audio_calls.size(); i-- > 0;) {
+      if (g_audio_calls[i] == "start " + id) {
         last_start = i;
         break;
       }
     }
-    ASSERT_LT(last_start, g_calls.size());
-    const std::vector<std::string> since(g_calls.begin() + static_cast<long>(last_start) + 1, g_calls.end());
+    ASSERT_LT(last_start, g_audio_calls.size());
+    const std::vector<std::string> since(g_audio_calls.begin() + static_cast<long>(last_start) + 1,
+                                         g_audio_calls.end());
     // Outranked, a user started since waits in starting; one granted before
     // the inhibit came keeps the output.
     if (!outranked || v.state == CP_ARB_GRANTED) {

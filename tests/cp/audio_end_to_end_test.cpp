@@ -20,7 +20,7 @@ class AudioEndToEnd : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     g_done.clear();
-    g_reports.clear();
+    g_audio_reports.clear();
     BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
@@ -53,11 +53,11 @@ TEST_F(AudioEndToEnd, ToneRequestRunsThroughUnitZeroAndItsAcknowledgement) {
   EXPECT_EQ(g_done, (std::vector<uint32_t>{0}));
   ASSERT_EQ(tk::RunUntil([] { return cp_AudioArbiterView().request == 0; }, 1'000), KERN_RUN_CONDITION);
   tk::RunFor(20);
-  ASSERT_EQ(g_reports.size(), 2u);
-  EXPECT_EQ(sys_GetBe32(&g_reports[0][12]), 0u);
-  EXPECT_EQ(g_reports[0][16], 1u);
-  EXPECT_EQ(g_reports[0][17], 1u);
-  EXPECT_EQ(g_reports[1][16], 0u);
+  ASSERT_EQ(g_audio_reports.size(), 2u);
+  EXPECT_EQ(sys_GetBe32(&g_audio_reports[0][12]), 0u);
+  EXPECT_EQ(g_audio_reports[0][16], 1u);
+  EXPECT_EQ(g_audio_reports[0][17], 1u);
+  EXPECT_EQ(g_audio_reports[1][16], 0u);
   EXPECT_EQ(cp_AudioUnitView(0).state, uint32_t{CP_UNIT_OFF});
   EXPECT_EQ(pers_StatusSlotView(0).bits, 0u);
 }

@@ -17,18 +17,18 @@
 #include "tests/core/boot_fixture.h"
 
 // What the users' call-backs heard, as "start 14", "granted 0", "stop 13".
-inline std::vector<std::string> g_calls;
+inline std::vector<std::string> g_audio_calls;
 // Whether a stop call-back lets go at once (cp_AudioUserReleasedPost).
 inline bool g_release_on_stop = true;
 
 template <uint32_t Id>
 struct User {
   static void Stop() {
-    g_calls.push_back("stop " + std::to_string(Id));
+    g_audio_calls.push_back("stop " + std::to_string(Id));
     if (g_release_on_stop) cp_AudioUserReleasedPost(Id);
   }
-  static void Start() { g_calls.push_back("start " + std::to_string(Id)); }
-  static void Granted() { g_calls.push_back("granted " + std::to_string(Id)); }
+  static void Start() { g_audio_calls.push_back("start " + std::to_string(Id)); }
+  static void Granted() { g_audio_calls.push_back("granted " + std::to_string(Id)); }
   static void Register() {
     static constexpr CpAudioCallback kCallbacks[3] = {Stop, Start, Granted};
     cp_AudioUserCallbacksSet(Id, kCallbacks);
@@ -36,18 +36,18 @@ struct User {
 };
 
 // Every unit report as sent.
-inline std::vector<std::vector<uint8_t>> g_reports;
+inline std::vector<std::vector<uint8_t>> g_audio_reports;
 inline void RecordReport(const TaskMessage* m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
-  g_reports.emplace_back(p, p + m->size);
+  g_audio_reports.emplace_back(p, p + m->size);
 }
 
 class AudioCpTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    g_calls.clear();
-    g_reports.clear();
+    g_audio_calls.clear();
+    g_audio_reports.clear();
     g_release_on_stop = true;
     cp_AudioUnitReportTap(RecordReport);
   }

@@ -22,15 +22,15 @@ class UnitsTest : public AudioCpTest {
   // The reports as (unit, on, acknowledgement flag).
   static std::vector<std::array<uint32_t, 3>> Reports() {
     std::vector<std::array<uint32_t, 3>> out;
-    for (const auto& r : g_reports) out.push_back({sys_GetBe32(&r[12]), r[16], r[17]});
+    for (const auto& r : g_audio_reports) out.push_back({sys_GetBe32(&r[12]), r[16], r[17]});
     return out;
   }
 };
 
 TEST_F(UnitsTest, ReportBytesExact) {
   OnCp([] { cp_AudioUnitOn(0); });
-  ASSERT_EQ(g_reports.size(), 1u);
-  const std::vector<uint8_t>& r = g_reports[0];
+  ASSERT_EQ(g_audio_reports.size(), 1u);
+  const std::vector<uint8_t>& r = g_audio_reports[0];
   TaskMessage head;
   std::memcpy(&head, r.data(), sizeof head);
   EXPECT_EQ(head.size, 20u);
@@ -38,11 +38,11 @@ TEST_F(UnitsTest, ReportBytesExact) {
   EXPECT_EQ(head.kind, 0u);
   const std::vector<uint8_t> body(r.begin() + 8, r.end());
   EXPECT_EQ(body, (std::vector<uint8_t>{4, 2, sys_LocalNodeId(), sys_LocalPortId(), 0, 0, 0, 0, 1, 1, 0, 0}));
-  g_reports.clear();
+  g_audio_reports.clear();
   OnCp([] { cp_AudioUnitOn(2); });
   OnCp([] { cp_AudioUnitOff(2); });
-  ASSERT_EQ(g_reports.size(), 2u);
-  EXPECT_EQ(std::vector<uint8_t>(g_reports[1].begin() + 8, g_reports[1].end()),
+  ASSERT_EQ(g_audio_reports.size(), 2u);
+  EXPECT_EQ(std::vector<uint8_t>(g_audio_reports[1].begin() + 8, g_audio_reports[1].end()),
             (std::vector<uint8_t>{4, 2, sys_LocalNodeId(), sys_LocalPortId(), 0, 0, 0, 2, 0, 0, 0, 0}));
 }
 
@@ -127,7 +127,7 @@ TEST_F(UnitsTest, TimedRequestHoldsForItsDuration) {
   tk::RunFor(40);
   EXPECT_EQ(State(3), CP_UNIT_OFF);
   EXPECT_FALSE(cp_AudioUnitView(3).timer);
-  EXPECT_EQ(g_reports.size(), 2u);
+  EXPECT_EQ(g_audio_reports.size(), 2u);
 }
 
 TEST_F(UnitsTest, FatalCellsAndRanges) {

@@ -57,7 +57,7 @@ void PostModeEvent(uint32_t mode, uint32_t kind) {
 }
 void Unhold() {
   g_hold = false;
-  for (const auto& [mode, kind] : g_held) RunOnTask(TASK_CP, [=] { PostModeEvent(mode, kind); });
+  for (const auto& [mode, kind] : g_held) RunOnTask(TASK_CP, [m = mode, k = kind] { PostModeEvent(m, k); });
   g_held.clear();
 }
 template <int N>

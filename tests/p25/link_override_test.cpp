@@ -224,7 +224,7 @@ TEST_F(LinkOverrideTest, QueriesWhileInactiveAndActive) {
   // Trunking's reports while active; uplink from the link kind.
   const std::pair<uint32_t, uint32_t> kinds[] = {{1, 0}, {2, 1}, {3, 0}, {4, 1}, {0, 0}};
   for (auto [kind, uplink] : kinds) {
-    Cp([kind] { p25_LinkOverrideSetLinkKind(kind); });
+    Cp([k = kind] { p25_LinkOverrideSetLinkKind(k); });
     EXPECT_EQ(p25_LinkOverrideOnUplink(), uplink) << kind;
   }
   Cp([] {

@@ -52,7 +52,7 @@ TEST_F(CfgZonesTest, ZoneChannelEntries) {
   const std::pair<uint16_t, uint16_t> zones[] = {{2, 1}, {1, 1}, {5, 3}, {7, 0xFFFF}};
   for (const auto& [number, want] : zones) {
     uint16_t zone = 0xFFFF;
-    const bool found = On([&] { return cfg_FindZoneOfChannelNumber(number, &zone); });
+    const bool found = On([&, n = number] { return cfg_FindZoneOfChannelNumber(n, &zone); });
     EXPECT_EQ(found, want != 0xFFFF) << number;
     if (found) {
       EXPECT_EQ(zone, want) << number;
