@@ -53,7 +53,6 @@ constexpr uint32_t kReasonTimeout = 1;
 constexpr uint32_t kReasonRefused = 2;
 constexpr uint32_t kReasonRetry = 4;
 constexpr uint32_t kReasonNoTrunked = 7;
-constexpr uint32_t kMaxRetries = 2;
 
 // Reselection answers.
 constexpr uint32_t kReselectSame = 0;
