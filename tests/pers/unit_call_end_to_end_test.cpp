@@ -4,7 +4,8 @@
 // over the air to the site model; the site's grant tunes the RF FPGA model
 // to the traffic channel; the messages the call sends reach the PERS task;
 // at the channel's release the call ends and the network scan (the group
-// call's activity row, kind 0) gets the radio back.
+// call's activity row, kind 0) gets the radio back. The call target follows
+// the call: the caller while it is answered, the selected group after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@
 #include "pers/core/pers_routing.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"
+#include "radio_hw/upcalls.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "cp/netscan/net_scan_call_standins.h"
 #include "trunking/trk_activity_standins.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -121,6 +124,17 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
     });
     tk::RunFor(20);
   }
+  // The call target: "<mode> <kind> <unit> <target unit> <talkgroup>" (the
+  // mode and the shared state's talkgroup fields).
+  static std::string Target() {
+    static std::string text;
+    RunOnTask(TASK_CP, [] {
+      const RadioSharedState& s = *cp_SharedStateGet();
+      text = std::to_string(trk_GetCallTargetMode()) + " " + std::to_string(s.TxCallType) + " " +
+             std::to_string(s.SuidUnit) + " " + std::to_string(s.TxTargetUnit) + " " + std::to_string(s.TxTalkgroup);
+    });
+    return text;
+  }
   static bool Seen(const std::string& what) {
     return std::find(g_pers_seen.begin(), g_pers_seen.end(), what) != g_pers_seen.end();
   }
@@ -138,6 +152,8 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
 TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToItsEnd) {
   Registered();
   RunOnTask(TASK_PERS, [] {
+    // The selected talkgroup (the kit's selection loads no channel group).
+    trk_SelectedGroupTestSetSgid({kRegGroup, kRegSystem, kRegWacn});
     pers_ActivityRowsTestOps(ACTIVITY_KIND_SCAN, &kScan);
     trk_ActivityApiStart();
   });
@@ -176,6 +192,7 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(Inbound(0x05)[1].answer, 32) << "proceed";
   EXPECT_LT(Inbound(0x05)[1].ms - answered, 3'000u) << Inbound(0x05)[1].ms - answered;
   EXPECT_EQ(View().state, 5u) << "answering";
+  EXPECT_EQ(Target(), "1 2 " + std::to_string(kParty) + " " + std::to_string(kParty) + " 0") << "the caller";
   EXPECT_TRUE(Seen("ind 1 6 0"));
 
   // The site's grant of the unit-to-unit voice channel while the proceed
@@ -210,6 +227,7 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(g_pers_seen, (std::vector<std::string>{"1C21", "ind 1 5 0"}));
   EXPECT_EQ(RowState(ACTIVITY_KIND_UNIT_CALL), ACTIVITY_IDLE);
   EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
+  EXPECT_EQ(Target(), "0 1 0 0 " + std::to_string(kRegGroup)) << "the selected group";
 
   // The call's end lets the scan go on; its next request gets the radio at
   // once.

@@ -2,18 +2,24 @@
 // model's control channel: the site's call alert reaches the PERS task and
 // is acknowledged; the radio's own call alert is answered by the site with
 // an acknowledgement or a deny; the factory codeplug ignores an inhibit
-// command.
+// command, a codeplug accepting it obeys the inhibit and the uninhibit; a
+// message with a code of the message table is reported and acknowledged.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/power_down.h"
+#include "cp/channel/channel_modes.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_routing.h"
 #include "platform/board/p25_site_units.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/unit_services_receive.h"
 
@@ -23,16 +29,19 @@ constexpr uint32_t kCaller = 0x000123;
 constexpr uint8_t kRequester = 9;
 
 std::vector<std::pair<uint16_t, std::vector<uint8_t>>> g_unit_messages;
+std::vector<std::pair<uint16_t, uint64_t>> g_timed;  // 0x1C0B and 0x2842 at the PERS task, with the ms
 
 class UnitServicesEndToEnd : public RegisteredRadioTest {
  protected:
   void SetUp() override {
     RegisteredRadioTest::SetUp();
     g_unit_messages.clear();
+    g_timed.clear();
     // The kit's start skips the mode-2 start, which subscribes the services.
     RunOnTask(TASK_PERS, [] { trk_UnitServicesInit(); });
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
       if (id == 0x1C42 || id == 0x1C48 || id == 0x1C0F || id == 0x2C49) g_unit_messages.emplace_back(id, std::vector<uint8_t>(body, body + n));
+      if (id == 0x1C0B || id == PATH_MSG_POWER_EVENT) g_timed.emplace_back(id, kern_Now() / KERN_COUNTS_PER_MS);
     });
   }
   void TearDown() override {
@@ -50,6 +59,24 @@ class UnitServicesEndToEnd : public RegisteredRadioTest {
     for (const P25SiteUnitRequest& r : board_P25SiteUnitLog())
       if (r.opcode == opcode) out.push_back(r);
     return out;
+  }
+  // The factory codeplug with the given numbers of the three networks
+  // replaced, built before the trunked entry is selected (its context load
+  // reads them).
+  static void PlugNetworks(const std::map<uint32_t, uint32_t>& fields) {
+    std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows;
+    for (const auto& [id, value] : fields)
+      for (uint16_t network = 0; network < 3; ++network) rows[{id, network}] = value;
+    PlugRows(rows);
+  }
+  static void PlugRows(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& rows) {
+    ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
+    ASSERT_EQ(tk::RunUntil([] { return !cp_IsChannelModeBusy(); }, 2'000), KERN_RUN_CONDITION);
+  }
+  static InhibitState Inhibit() {
+    InhibitState state = 0xFF;
+    RunOnTask(TASK_PERS, [&state] { io_ReadInhibitState(&state); });
+    return state;
   }
   // 0x1435 from (kRequester, port 7): a call alert to unit.
   static void SendCallAlert(uint32_t unit) {
@@ -127,6 +154,59 @@ TEST_F(UnitServicesEndToEnd, TheFactoryCodeplugIgnoresAnInhibit) {
   RunOnTask(TASK_PERS, [&inhibited] { inhibited = io_IsInhibited(); });
   EXPECT_FALSE(inhibited);
   EXPECT_TRUE(Requests(0x24).empty()) << "no answer";
+}
+
+// Inhibit accepted from any commanding unit (both permissions set, no
+// source check): the inhibit kills the radio and is answered with 0xFF; the
+// uninhibit brings it back, is answered with 0xFE and asks for the power
+// cycle (0x2842 to the PERS task) once, 2000 ms after it acted (its service
+// request 0x1C0B). Each answer leaves at the radio's next inbound turn.
+TEST_F(UnitServicesEndToEnd, AnAcceptedInhibitThenUninhibit) {
+  PlugNetworks({{0x1155D, 1}, {0x1155E, 1}, {0x1C811, 0}});
+  Registered();
+  auto answered = [] { return !Requests(0x24).empty(); };
+  board_P25SiteUnitLogClear();
+  board_P25SiteSendExtendedFunction(0x007F, kCaller, kRegUnit);
+  ASSERT_EQ(tk::RunUntil(answered, 5'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(Inhibit(), IO_INHIBIT_KILLED);
+  auto answer = Requests(0x24)[0];
+  EXPECT_EQ(answer.args[0] << 8 | answer.args[1], 0x00FF);
+  EXPECT_EQ(answer.args[2] << 16 | answer.args[3] << 8 | answer.args[4], kCaller) << "to the commander";
+
+  board_P25SiteUnitLogClear();
+  g_timed.clear();
+  board_P25SiteSendExtendedFunction(0x007E, kCaller, kRegUnit);
+  ASSERT_EQ(tk::RunUntil(answered, 5'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(Inhibit(), IO_INHIBIT_NORMAL);
+  answer = Requests(0x24)[0];
+  EXPECT_EQ(answer.args[0] << 8 | answer.args[1], 0x00FE);
+  tk::RunFor(5'000);
+  std::vector<uint16_t> ids;
+  for (const auto& [id, ms] : g_timed) ids.push_back(id);
+  ASSERT_EQ(ids, (std::vector<uint16_t>{0x1C0B, PATH_MSG_POWER_EVENT}));
+  // The timer's expiry reaches the PERS task as a posted call, which sends
+  // 0x2842: a few ms of task turns on top.
+  EXPECT_NEAR(static_cast<double>(g_timed[1].second - g_timed[0].second), TRK_UNINHIBIT_POWER_MS, 20);
+}
+
+// A message whose code the message table lists as shown: the PERS task gets
+// the unit service event of type 2 with the code, and the site the radio's
+// acknowledgement of service 0x1C.
+TEST_F(UnitServicesEndToEnd, AListedMessageIsReportedAndAcknowledged) {
+  constexpr uint16_t kCode = 0x0042;
+  PlugRows({{{0x1CE00, 0}, kCode}, {{0x1CE04, 0}, 1}});
+  Registered();
+  board_P25SiteUnitLogClear();
+  board_P25SiteSendMessage(kCode, kRegUnit, kCaller);
+  tk::RunFor(2'000);
+  const auto events = UnitMessages(0x1C42);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(events[0].data() + 4), 2u);
+  EXPECT_EQ(sys_GetBe16(events[0].data() + 8), kCode);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(events[0].data() + 153), 6), "000123");
+  const auto acks = Requests(0x20);
+  ASSERT_EQ(acks.size(), 1u);
+  EXPECT_EQ(acks[0].args[0], 0x1C) << "service type";
 }
 
 }  // namespace unit_services_end_to_end
