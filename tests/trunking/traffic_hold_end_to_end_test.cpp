@@ -1,0 +1,69 @@
+// Traffic channel hold on the whole radio with the P25 site model: the
+// registered radio's control channel falls silent and voice frames with a
+// manufacturer's activity word are heard on its frequency. With the
+// traffic channel hold and the talkgroup channel option set the radio holds
+// the channel and hunts again when the voice has ended.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "platform/board/p25_site_model.h"
+#include "platform/board/rf_fpga_model.h"
+#include "tests/storage/codeplug_build.h"
+#include "tests/trunking/registered_radio_fixture.h"
+#include "trunking/traffic_hold.h"
+#include "trunking/trk_hunt_state.h"
+
+namespace traffic_hold_e2e {
+
+class TrafficHoldEndToEnd : public RegisteredRadioTest {
+ protected:
+  // Read between runs of the clock (the tasks are parked).
+  static uint32_t HoldState() { return trk_HoldTestEdit()->holdState; }
+  static bool HoldActive() { return trk_HoldActive(); }
+  // Every network with the traffic channel hold (0x1E62A), and the talkgroup
+  // channel option (0x1D204) as given (the factory's is 0).
+  static void Programmed(uint32_t groupChannelOption) {
+    std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {{{0x1D204, 0}, groupChannelOption}};
+    for (uint16_t n = 0; n < 3; ++n) rows[{0x1E62A, n}] = 1;
+    ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
+  }
+  // The control channel silent, then (after the radio noticed) voice frames
+  // on its frequency: the manufacturer's activity word (0x90, format 2),
+  // followed by group voice for the selected talkgroup.
+  static void SilenceThenActivity(uint32_t voiceSuperframes) {
+    board_P25SiteSilenceAt(kRegCchHz, true);
+    ASSERT_EQ(tk::RunUntil([] { return trk_HoldTestWindowRunning(); }, 10'000), KERN_RUN_CONDITION);
+    board_P25SiteTuningsClear();
+    board_P25SiteScriptVoice({kRegCchHz, board_P25SiteMfrLc(0x90, 2, {0x01, 0, 0, 0, 0, 0, 0}), 2, false});
+    board_P25SiteScriptVoice({kRegCchHz, p25model::GroupVoiceUserLc(0, kRegGroup, 0x123456), voiceSuperframes, true});
+  }
+};
+
+// The talkgroup channel option set: the hold takes the channel (state 6,
+// hunt state 4) and, once the voice has ended, the hunt starts again.
+TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
+  Programmed(1);
+  Registered();
+  SilenceThenActivity(40);
+  bool active = false;
+  ASSERT_EQ(tk::RunUntil(
+                [&active] {
+                  active = trk_HoldActive();
+                  return HoldState() == TRK_HOLD_HOLDING;
+                },
+                5'000),
+            KERN_RUN_CONDITION);
+  EXPECT_TRUE(active);
+  EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
+  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_IDLE; }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_NE(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
+  EXPECT_FALSE(HoldActive());
+  EXPECT_EQ(board_P25SiteVoicePlayed(), 2u);
+  for (const P25SiteTuning& t : board_P25SiteTunings()) EXPECT_NEAR(t.rx_hz, kRegCchHz, 50);
+}
+
+}  // namespace traffic_hold_e2e
