@@ -24,6 +24,7 @@
 #include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
+#include "trunking/site_list.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"

@@ -20,12 +20,13 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/learning_scan.h"
 #include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
+#include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"
-#include "trunking/site_evaluation.h"
 #include "trunking/trk_roaming_standins.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
+#include "trunking/site_list.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_roaming_standins.h"

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "trunking/site_list.h"  // the site list selection, for the users of this header
 
 // A search completion: 0 found, 1 not found, 3 stopped.
 using TrkSearchDoneFn = void (*)(uint32_t result);
