@@ -528,8 +528,9 @@ int Simulate(const Options& opt, char** argv) {
       if (id == 0x1C89 && size >= 16)
         printf("kr5100: emergency status %u word %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 12));
       // Each call-party report 0x2C49: the emergency word at byte 16, the
-      // party's six hex digits at 32.
-      if (id == PERS_MSG_CALL_PARTY && size >= 30)
+      // party's six hex digits at 32 (their length, 6, in the word at 28; a
+      // call alert's 0x2C49 carries no party text).
+      if (id == PERS_MSG_CALL_PARTY && size >= 30 && sys_GetBe32(body + 20) == 6)
         printf("kr5100: call party %.6s emergency %u\n", reinterpret_cast<const char*>(body + 24),
                sys_GetBe32(body + 8) != 0 ? 1u : 0u);
       // Each unit service event 0x1C42: u32 type at byte 12, u16 code at 16,
@@ -583,6 +584,16 @@ int Simulate(const Options& opt, char** argv) {
     hal_PlaceholdersReached(PrintPlaceholder, nullptr);
     if (path_PowerEventSent() != 0) printf("kr5100: power event sent\n");
     printf("kr5100: next boot letter %c\n", sys_NextBootLetter());
+  }
+  // --p25-site: the site's log of the radio's unit-to-unit requests and
+  // answers, each with its opcode and octets 2..9 (the service type first
+  // in an acknowledgement).
+  if (opt.p25_site) {
+    for (const P25SiteUnitRequest& r : board_P25SiteUnitLog()) {
+      printf("kr5100: site heard opcode %02X octets ", r.opcode);
+      for (uint8_t b : r.args) printf("%02X", b);
+      printf(" at %.3f s\n", static_cast<double>(r.ms) / 1000.0);
+    }
   }
   printf("kr5100: CP state %u\n", cp_CpStateGet());
   switch (r) {

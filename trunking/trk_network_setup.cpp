@@ -313,6 +313,11 @@ void TakenChange(uint32_t done, uint32_t status, ChannelConfigRecord* handle) {
   if (done != 0) {
     LoadGroupLists(NetworkOf(handle));
     trk_HuntCandidateFound();
+    // The selection's session on the PERS task waits for the channel to run
+    // before it loads the channel context; a trunked channel never runs as
+    // the network context's channel, so without this its session would stay
+    // requesting and the context unloaded (own unit 0, services off).
+    sys_SendEvent(TASK_PERS, CP_EVT_CHANNEL_RUNNING, 0);
     return;
   }
   // The sequencer's failure reasons: 0 refused, 1 and 2 busy.

@@ -11,7 +11,8 @@
 //   open       create: the network state for the pending channel
 //   close      release: the network handed back
 //   completion taken: group lists; table A completes the start, table B
-//              tells the hunt the network changed
+//              tells the hunt the network changed and the PERS task that
+//              the selected channel runs (0x0C10)
 //   resume     deactivate: the network context closed
 //   release    destroy: the network state freed
 // Table A (start-up of the configured network) and table B (network change)
@@ -27,7 +28,10 @@
 // by destroy; the sequencer keeps its handle in between.
 //
 // Messages to the PERS task: 0x0C11 (8 bytes, no body) a network change
-// accepted; 0x0C12 (12 bytes) {u32 0} refused, {u32 1} refused while busy.
+// accepted; 0x0C12 (12 bytes) {u32 0} refused, {u32 1} refused while busy;
+// event 0x0C10 (value 0) the changed network runs, as the network context
+// reports a conventional channel that runs: the session that selected the
+// trunked channel is granted on it and loads the channel context.
 //
 // Fatal stops (info1, info2): a second network start while one is pending
 // (0x7B41, 0); a refused network start (0x7B42, code); a change refused with

@@ -3,7 +3,8 @@
 // entry 0 from (4, 2); the CP task is asked for the channel (0x1800), answers
 // 0x0C10, the session is active, the channel context is loaded after the
 // answer (0x1C84) and the call start 0x184B follows; item 65 holds the
-// entry. A second boot with items 58 and 65 written restores that entry.
+// entry. A second boot with items 58 and 65 written restores that entry; a
+// restored P25 trunked entry is granted when its network runs.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -23,6 +24,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_network.h"
+#include "trunking/trk_channel_context.h"
 
 namespace power_up_selection_end_to_end_test {
 
@@ -70,6 +72,19 @@ class PowerUpSelectionEndToEndTest : public tk::MachineTest {
     Taps();
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
+  }
+  // Items 58 (started) and 65 (the selected address) written, then a boot
+  // whose power-up selection restores that address first.
+  static void RebootToRestore(uint16_t address) {
+    RunOnTask(TASK_PERS, [address] {
+      ASSERT_TRUE(nv_BeginUpdate());
+      const uint8_t started = 1;
+      nv_Write(PERS_NV_STARTED, &started, sizeof started);
+      nv_Write(CALL_NV_ADDRESS, &address, sizeof address);
+      nv_EndUpdate(nullptr);
+    });
+    tk::RunFor(500);
+    Reboot();
   }
   static std::vector<uint16_t> Ids(const std::vector<uint16_t>& wanted) {
     std::vector<uint16_t> out;
@@ -126,18 +141,41 @@ TEST_F(PowerUpSelectionEndToEndTest, FactoryDefaultThenTheSavedEntryAtTheNextBoo
   EXPECT_EQ(saved, 0u);
 
   // Items 58 and 65 written: the next power-up restores entry 1 first.
-  RunOnTask(TASK_PERS, [] {
-    ASSERT_TRUE(nv_BeginUpdate());
-    const uint8_t started = 1;
-    const uint16_t address = 1;
-    nv_Write(PERS_NV_STARTED, &started, sizeof started);
-    nv_Write(CALL_NV_ADDRESS, &address, sizeof address);
-    nv_EndUpdate(nullptr);
-  });
-  tk::RunFor(500);
-  Reboot();
+  RebootToRestore(1);
   EXPECT_EQ(Ids({0x2814}).size(), 1u);
   EXPECT_EQ(HeadChannel(), 1u);
+}
+
+// A restored P25 trunked entry: the CP task hands the request to the hunt,
+// whose network change answers 0x0C11 and, once the network runs, 0x0C10;
+// the session is granted then and loads the trunked context (channel 2,
+// reported mode 2, own unit 1 on network 2). Before, nothing answered for a
+// trunked channel: the session stayed requesting and the context unloaded.
+TEST_F(PowerUpSelectionEndToEndTest, TheRestoredTrunkedEntryIsGrantedWhenItsNetworkRuns) {
+  FirstBoot();
+  RebootToRestore(2);
+  EXPECT_EQ(Ids({CALL_CP_CHANNEL_REQUEST, 0x0C11, 0x0C10, 0x1C84}),
+            (std::vector<uint16_t>{CALL_CP_CHANNEL_REQUEST, 0x0C11, 0x0C10, 0x1C84}));
+  uint32_t state = 0;
+  uint32_t type = 0;
+  uint32_t unit = 0;
+  uint16_t network = 0xFFFF;
+  RunOnTask(TASK_PERS, [&] {
+    state = call_GetSessionState(call_GetHeadSession());
+    type = trk_GetCurrentNetworkType();
+    unit = trk_GetOwnUnitId();
+    network = trk_GetCurrentNetworkIndex();
+  });
+  tk::RunFor(5);
+  EXPECT_EQ(HeadChannel(), 2u);
+  EXPECT_EQ(state, CALL_SESS_ACTIVE);
+  EXPECT_EQ(type, 3u);
+  EXPECT_EQ(network, 2u);
+  EXPECT_EQ(unit, 1u);
+  const Bytes status = First(0x1C84);
+  ASSERT_GE(status.size(), 12u);
+  EXPECT_EQ(sys_GetBe16(status.data() + 4), 2u) << "channel 2";
+  EXPECT_EQ(sys_GetBe32(status.data() + 8), 2u) << "mode 2";
 }
 
 }  // namespace power_up_selection_end_to_end_test

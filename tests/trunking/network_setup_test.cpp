@@ -53,7 +53,8 @@ class NetworkSetupTest : public NetworkFixture {
     g_done = 99;
     OnCp([] { Reset(); });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
-      if (id == TRK_MSG_NETWORK_ACCEPTED || id == TRK_MSG_NETWORK_REFUSED) g_pers.push_back({id, {b, b + n}});
+      if (id == TRK_MSG_NETWORK_ACCEPTED || id == TRK_MSG_NETWORK_REFUSED || id == CP_EVT_CHANNEL_RUNNING)
+        g_pers.push_back({id, {b, b + n}});
     });
   }
   void TearDown() override {
@@ -254,6 +255,42 @@ TEST_F(NetworkSetupTest, NetworkChangeTellsThePersTask) {
     ASSERT_EQ(g_pers.size(), 1u);
     EXPECT_EQ(g_pers[0].id, c.id);
     EXPECT_EQ(g_pers[0].body, c.body);
+    OnCp([] { Idle(); });
+  }
+}
+
+// The change's network runs: the PERS task hears that the channel runs
+// (event 0x0C10, value 0), which grants the session that selected the
+// trunked channel. A change that failed to run tells it nothing of the kind,
+// and neither does the start of the configured network (table A).
+TEST_F(NetworkSetupTest, ARunningChangeTellsThePersTaskTheChannelRuns) {
+  struct Case {
+    const char* what;
+    const TrkChannelClientOps* ops;
+    uint32_t done;
+    std::vector<uint16_t> ids;
+  };
+  const Case cases[] = {{"change runs", trk_NetworkChangeOps(), 1, {CP_EVT_CHANNEL_RUNNING}},
+                        {"change failed", trk_NetworkChangeOps(), 0, {TRK_MSG_NETWORK_REFUSED}},
+                        {"start runs", trk_NetworkStartOps(), 1, {}}};
+  Build({});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_pers.clear();
+    OnCp([&c] {
+      Reset();
+      if (c.ops == trk_NetworkStartOps()) trk_RequestNetworkStart(Done);
+      c.ops->completion(c.done, 0, nullptr);
+    });
+    tk::RunFor(10);
+    std::vector<uint16_t> ids;
+    for (const Message& m : g_pers)
+      if (m.id != TRK_MSG_NETWORK_ACCEPTED) ids.push_back(m.id);
+    EXPECT_EQ(ids, c.ids);
+    if (c.ids == std::vector<uint16_t>{CP_EVT_CHANNEL_RUNNING}) {
+      ASSERT_EQ(g_pers.back().body.size(), 4u);
+      EXPECT_EQ(g_pers.back().body, (std::vector<uint8_t>{0, 0, 0, 0}));
+    }
     OnCp([] { Idle(); });
   }
 }
