@@ -35,6 +35,16 @@ void kmm_KeyRefMaterial(uint32_t key_ref, uint8_t** material, uint16_t* length) 
   *length = has ? static_cast<uint16_t>(r->material.size()) : 0;
 }
 
+bool kmm_KeyRefFindByStorage(uint32_t* key_ref, uint16_t storage_id, uint8_t, uint32_t, uint32_t) {
+  PLACEHOLDER("kmm_KeyRefFindByStorage");
+  for (const KmmKeyRefStandin& r : Table()) {
+    if (r.storage_id != storage_id) continue;
+    *key_ref = r.key_ref;
+    return true;
+  }
+  return false;
+}
+
 bool kmm_KeyRefFindByAlgKey(uint32_t* key_ref, uint8_t algorithm, uint16_t key_id, uint32_t, uint32_t) {
   PLACEHOLDER("kmm_KeyRefFindByAlgKey");
   if (algorithm == KMM_ALGORITHM_CLEAR) return false;

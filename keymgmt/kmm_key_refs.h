@@ -13,6 +13,9 @@ void kmm_KeyRefFields(uint32_t key_ref, uint16_t* keyset, uint16_t* algorithm, u
 // Its key material (null and 0 when there is none). The bytes stay the
 // table's.
 void kmm_KeyRefMaterial(uint32_t key_ref, uint8_t** material, uint16_t* length);
+// True when a reference with the storage id exists (key byte, type and class
+// are not told apart by the test-fed table).
+bool kmm_KeyRefFindByStorage(uint32_t* key_ref, uint16_t storage_id, uint8_t key, uint32_t type, uint32_t key_class);
 // True when a reference for the algorithm (never 0x80) and key id exists.
 bool kmm_KeyRefFindByAlgKey(uint32_t* key_ref, uint8_t algorithm, uint16_t key_id, uint32_t type, uint32_t key_class);
 

@@ -12,7 +12,9 @@
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
 #include "trunking/selected_group.h"
+#include "trunking/traffic_keys.h"
 #include "trunking/trk_channel_context.h"
+#include "trunking/trk_pers_services.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
 
@@ -132,6 +134,8 @@ void loc_DataReportingMessage(TaskMessage* m) {
       g_mode_reported = true;
       return pers_ReportMode();
     // The unit-to-unit services' requests of mode 2.
+    case TRK_MSG_KEY_REPORT:
+      return trk_RequestBookkeeping(m);
     case 0x1435:
       return trk_HandleServiceCommand(m);
     case 0x1C19:

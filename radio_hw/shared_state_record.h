@@ -89,4 +89,11 @@ struct RadioSharedState {
   uint8_t CallReport;         // non-zero: the call mark's set steps report status event 27
   // Site list selection (trunking/site_list.cpp).
   uint32_t WatchedSource;     // source word of the watched site information event; 0 none
+  // Traffic channel keys (trunking/traffic_keys.cpp); RxDecodable is the
+  // receive side's loaded flag.
+  uint8_t TxKeyLoaded;        // the transmit key is loaded
+  uint16_t TxKeyStorage;      // storage reference of the transmit key (0 none)
+  uint8_t PerCallKey;         // 1: the key is chosen per call (key mode 2)
+  uint8_t FixedKey;           // 1: one fixed key (key mode 1)
+  uint32_t KeyFlags;          // bit 6 (TRK_KEY_FLAG_FIXED): a fixed key
 };

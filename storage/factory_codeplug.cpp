@@ -327,6 +327,7 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // (8 bits: the conventional unit-service retry count and an option), 0x13
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
 // 0x34 the trunked network word (16 bits).
+// 0x1C (bit) the traffic channel keys take the network's keyset (0: any keyset).
 // 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
@@ -1173,6 +1174,7 @@ constexpr FcValue kValues1[] = {
     {0x1154C, 0, 0, nullptr, nullptr, 0},
     {0x11554, 0, 0, nullptr, nullptr, 0},
     {0x1C81B, 0, 0, nullptr, nullptr, 0},
+    {0x1C81C, 0, 0, nullptr, nullptr, 0},
     {0x1C843, 0, 0, nullptr, nullptr, 0},
     {0x11549, 0, 0, nullptr, nullptr, 0},
     {0x11551, 0, 0, nullptr, nullptr, 0},
@@ -1214,6 +1216,7 @@ constexpr FcValue kValues1[] = {
     {0x1154C, 1, 0, nullptr, nullptr, 0},
     {0x11554, 1, 0, nullptr, nullptr, 0},
     {0x1C81B, 1, 0, nullptr, nullptr, 0},
+    {0x1C81C, 1, 0, nullptr, nullptr, 0},
     {0x1C843, 1, 0, nullptr, nullptr, 0},
     {0x11549, 1, 0, nullptr, nullptr, 0},
     {0x11551, 1, 0, nullptr, nullptr, 0},
@@ -1244,6 +1247,7 @@ constexpr FcValue kValues1[] = {
     {0x1154C, 2, 0, nullptr, nullptr, 0},
     {0x11554, 2, 0, nullptr, nullptr, 0},
     {0x1C81B, 2, 0, nullptr, nullptr, 0},
+    {0x1C81C, 2, 0, nullptr, nullptr, 0},
     {0x1C843, 2, 0, nullptr, nullptr, 0},
     {0x11549, 2, 0, nullptr, nullptr, 0},
     {0x11551, 2, 0, nullptr, nullptr, 0},

@@ -32,7 +32,7 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_key_standins.h"
+#include "trunking/traffic_keys.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
@@ -15,6 +16,16 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 
 TrkPersFake* trk_PersFake() { return &g_fake; }
 void trk_PersFakeReset() { g_fake = {}; }
+
+void trk_RequestBookkeeping(TaskMessage* m) {
+  PLACEHOLDER("trk_RequestBookkeeping");
+  if (m->size < 16) {
+    Record("trk_RequestBookkeeping short");
+    return;
+  }
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
+  Record("trk_RequestBookkeeping " + std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(sys_GetBe16(b + 12)));
+}
 
 void trk_UnitServicesStartupHook() {
   PLACEHOLDER("trk_UnitServicesStartupHook");

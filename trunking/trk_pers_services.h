@@ -20,6 +20,10 @@ void trk_UnitServiceOn();
 void trk_UnitSubServiceSet(uint32_t off);
 uint32_t trk_UnitServiceStateA();
 uint32_t trk_UnitServiceStateB();
+// The unit services' request bookkeeping of the traffic channel key report
+// 0x0C4C (mode 2): records "trk_RequestBookkeeping <code> <value>" (a
+// message shorter than 16 bytes: "trk_RequestBookkeeping short").
+void trk_RequestBookkeeping(TaskMessage* m);
 // The zone and channel selection control's messages from the PERS hub.
 void zone_Message1C6E(TaskMessage* m);
 void zone_Message1CA0(TaskMessage* m);

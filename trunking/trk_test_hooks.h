@@ -4,7 +4,7 @@
 // learning scan, the site evaluation, the trunked channel table, the traffic
 // channel hold, the operation state, the channel requests, the unit-to-unit
 // services, the site list selection, the selected talkgroup, the talker
-// alias and the core's stand-ins as a fresh power-up
+// alias, the traffic channel keys and the core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
@@ -17,7 +17,7 @@ void trk_IdenTestPowerUp();
 void trk_ConfigTestReset();         // trk_config.h
 void trk_AdmissionStandinsTestReset();  // trk_core_standins.h
 void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
-void trk_KeyStandinsTestReset();    // trk_key_standins.h
+void trk_KeyTestReset();            // traffic_keys.h
 void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
 void trk_OverrideFakeReset();       // trk_override_standins.h
 void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
@@ -51,7 +51,7 @@ inline void trk_TestPowerUpAll() {
   trk_ConfigTestReset();
   trk_AdmissionStandinsTestReset();
   trk_HuntStandinsTestReset();
-  trk_KeyStandinsTestReset();
+  trk_KeyTestReset();
   trk_HuntStateTestPowerUp();
   trk_OverrideFakeReset();
   trk_NetworkSetupTestPowerUp();

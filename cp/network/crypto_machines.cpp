@@ -199,14 +199,11 @@ void ActStart(uint32_t id, const Request* request) {
     Finish(id, CRYPTO_STATUS_SHORT, 0);
     return;
   }
-  uint8_t b[PERS_DSP_RECORD_A_BYTES] = {};
-  sys_PutBe16(b, m.slot);
-  sys_PutBe16(b + 2, algorithm);
-  sys_PutBe16(b + 6, key_id);
+  PersDspKeyRecord r{m.slot, algorithm, key_id, {}, key, key_length};
   if (id == CRYPTO_MACHINE_D)
-    for (uint32_t i = 0; i < 4; ++i) sys_PutBe16(b + 8 + 2 * i, m.req.mi[i]);
-  for (uint32_t i = 0; i < key_length; ++i) b[16 + 2 * i + 1] = key[i];
-  sys_PutBe16(b + 80, key_length);
+    for (uint32_t i = 0; i < 4; ++i) sys_PutBe16(r.indicator + 2 * i, m.req.mi[i]);
+  uint8_t b[PERS_DSP_RECORD_A_BYTES];
+  pers_DspKeyRecordEncode(r, b);
   pers_RegisterDspHandlerA(b, kKeyLoaded[id]);
   std::memset(b, 0, sizeof b);
 }

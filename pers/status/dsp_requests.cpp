@@ -60,6 +60,18 @@ void pers_DspRequestsInit() {
   g.initialised = true;
 }
 
+void pers_DspKeyRecordEncode(const PersDspKeyRecord& r, uint8_t (&out)[PERS_DSP_RECORD_A_BYTES]) {
+  const uint16_t length = r.key != nullptr ? r.key_length : 0;
+  if (length > PERS_DSP_KEY_MAX) sys_Fatal(length, 0, HAL_HERE());
+  std::memset(out, 0, sizeof out);
+  sys_PutBe16(out, r.id);
+  sys_PutBe16(out + 2, r.algorithm);
+  sys_PutBe16(out + 6, r.key_id);
+  std::memcpy(out + 8, r.indicator, sizeof r.indicator);
+  for (uint32_t i = 0; i < length; ++i) out[16 + 2 * i + 1] = r.key[i];
+  sys_PutBe16(out + 80, length);
+}
+
 void pers_RegisterDspHandlerA(const uint8_t* record, PersDspHandlerA handler) {
   if (record == nullptr) sys_Fatal(0, 0, HAL_HERE());
   const uint16_t id = sys_GetBe16(record);

@@ -55,6 +55,29 @@ enum PersDspLogCode : uint32_t {
   PERS_LOG_WATCHDOG_AT_INIT = 6012,    // the watchdog already running at start-up (last status, 0)
 };
 
+// Request A's record, DSP command 108's block (big-endian words):
+//   OFFSET SIZE FIELD
+//   0      2    id: 0 the receive key, 1 the transmit key, 2..5 the crypto machines
+//   2      2    algorithm id (0x80 clear)
+//   4      2    0
+//   6      2    key id
+//   8      8    message indicator (receive: the call's; transmit: the DSP's
+//               random octets)
+//   16     64   key bytes, one per word in its low byte (at most 32)
+//   80     2    key length in bytes (0: no key)
+// Example: id 0, algorithm 0x84, key id 0x0101, indicator 11..18, key {AA BB}:
+//   00 00 00 84 00 00 01 01 11 12 13 14 15 16 17 18 00 AA 00 BB 00 .. 00 00 02
+constexpr uint32_t PERS_DSP_KEY_MAX = 32;
+struct PersDspKeyRecord {
+  uint16_t id;
+  uint16_t algorithm;
+  uint16_t key_id;
+  uint8_t indicator[8];
+  const uint8_t* key;   // the caller's; read only during the call; null: none
+  uint16_t key_length;  // above PERS_DSP_KEY_MAX: a caller's fault, stops the radio
+};
+void pers_DspKeyRecordEncode(const PersDspKeyRecord& r, uint8_t (&out)[PERS_DSP_RECORD_A_BYTES]);
+
 // Once: sends DSP command 107 and clears the slots; later calls do nothing.
 void pers_DspRequestsInit();
 // record: the 82 bytes of request A, id first (big-endian).

@@ -32,6 +32,7 @@ struct Engine {
   std::vector<uint8_t> block_sizes;
   uint32_t counter = 0;         // random data
   std::vector<uint8_t> digest;  // of the 121 blocks
+  std::map<uint16_t, std::vector<uint8_t>> last_load;  // the last 108 block of each id
 };
 
 Engine& E() {
@@ -122,6 +123,11 @@ std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const u
 }
 
 void board_DspCipherReset() { E() = Engine{}; }
+
+bool board_DspKeyLoadEquals(const std::vector<uint8_t>& expected) {
+  const auto it = E().last_load.find(Be16(expected, 0));
+  return expected.size() >= 2 && it != E().last_load.end() && it->second == expected;
+}
 void board_DspCipherStatus(uint16_t id, uint16_t status) { E().status[id] = status; }
 void board_DspCipherSilent(uint16_t id, bool on) { E().silent[id] = on; }
 
@@ -152,6 +158,7 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
     case 108: {
       const uint16_t slot = Be16(d, 0);
       const uint16_t status = StatusOf(32);
+      e.last_load[slot] = d;
       if (slot < kSlots && status == 0) {
         Slot& s = e.slots[slot];
         s = Slot{};

@@ -53,5 +53,10 @@ void board_DspCipherRedact(DspLoggedCommand* command);
 
 std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const uint8_t (&mi)[8], uint32_t position,
                                         uint32_t n);
+// Test only: true when the last command 108 of the id in expected's first
+// word carried exactly the 82 bytes of expected (false when none came). The
+// model's logs show key bytes as zeros; this compares them without ever
+// showing them.
+bool board_DspKeyLoadEquals(const std::vector<uint8_t>& expected);
 void board_DspCipherStatus(uint16_t id, uint16_t status);
 void board_DspCipherSilent(uint16_t id, bool on);

@@ -29,7 +29,7 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_key_standins.h"
+#include "trunking/traffic_keys.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
@@ -74,12 +74,14 @@ class TrkConfigTest : public NetworkFixture {
     OnCp([] {
       trk_HuntStandinsTestReset();
       HuntTapInto(*trk_HuntStandinsFake());
-      trk_KeyStandinsTestReset();
+      trk_KeyTestReset();
       trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       dsp_VocoderModeTestReset();
       trk_AdmissionStandinsFake()->log = &ConfigLog();
-      trk_KeyStandinsFake()->log = &ConfigLog();
+      trk_KeyReportTap([](uint32_t code, uint16_t value) {
+        ConfigLog().push_back("key report " + std::to_string(code) + " " + std::to_string(value));
+      });
       trk_HuntStandinsFake()->log = &ConfigLog();
     });
     ConfigLog().clear();
@@ -310,9 +312,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {3, 0, 4, {"trk_CoreReturnUnderWay"}, true, true, 4},
       {4, 9, 3, {"pair A", "trk_PostChannelInfo 255 65535"}, false, true, 4},
       {4, 0, 2, {"pair A", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
-      {8, 0, 2, {"trk_KeyReleaseTransmit"}, true, false, 2},
-      {9, 0, 2, {"trk_KeySelectReceive"}, true, false, 2},
-      {10, 0, 2, {"trk_KeyReleaseReceive"}, true, false, 2},
+      {8, 0, 2, {"key report 3 0"}, true, false, 2},
+      {9, 0, 2, {"key report 1 65535"}, true, false, 2},
+      {10, 0, 2, {"key report 3 0"}, true, false, 2},
       {11, 1, 2, {}, true, false, 2},
       {0xFFFFFFFF, 1, 2, {}, true, false, 2},
   };
@@ -343,8 +345,16 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
         trk_StopTrafficTimer();
         trk_OnTrafficActivity(0);
         trk_RestartSupervision();
+        // Both keys loaded, the received call's key unknown: kind 8 and 10
+        // release their own side, kind 9 reports the key not found.
+        RadioSharedState* keys = cp_SharedStateModify();
+        keys->AlgorithmId = 0x80;
+        keys->RxAlgorithmId = 0x84;
+        keys->RxKeyId = 0x0999;
         ConfigLog().clear();
         trk_LinkUpcall(context, c.kind, c.data);
+        EXPECT_EQ(cp_SharedStateGet()->AlgorithmId == 0xFFFF, c.kind == 8);
+        EXPECT_EQ(cp_SharedStateGet()->RxAlgorithmId == 0xFFFF, c.kind == 10);
         EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.supervised);
         EXPECT_EQ(trk_HuntTestTimerMs(2) != 0, c.traffic_timer);
         EXPECT_EQ(trk_GetHuntState(), c.hunt_after);
@@ -371,7 +381,8 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
     const P25Ph2Decision d{[](uint32_t yes) { decided = yes; }};
     p25_LinkReportWithRecordFrom(2, 7, &d);
   });
-  EXPECT_EQ(ConfigLog(), (Strings{"trk_KeyLoadTransmit none"}));
+  EXPECT_EQ(ConfigLog(), (Strings{"key report 2 0"}));
+  EXPECT_EQ(decided, 9u) << "the Phase 2 link's upcall was not set";
   OnCp([] { (void)cp_SetLinkUpcall(trk_LinkUpcall); });
   ConfigLog().clear();
   OnCp([] {
@@ -383,7 +394,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
     const P25FrameNote frame{0, 0x293, 7, 0, nullptr};
     p25_LinkReportWithRecordFrom(1, 6, &frame);
   });
-  EXPECT_EQ(ConfigLog(), (Strings{"trk_KeyLoadTransmit"}));
+  EXPECT_EQ(ConfigLog(), (Strings{"key report 2 0"}));
   EXPECT_EQ(decided, 1u);
 }
 
