@@ -25,3 +25,8 @@ void cp_PostCallToneStop() {
   PLACEHOLDER("cp_PostCallToneStop");
   Record("cp_PostCallToneStop");
 }
+
+void cp_MonitorTxNotify(uint8_t begin) {
+  PLACEHOLDER("cp_MonitorTxNotify");
+  Record("cp_MonitorTxNotify " + std::to_string(begin));
+}

@@ -1,6 +1,7 @@
 // Call processing posts that the trunked unit-to-unit call, the telephone
-// interconnect and the call mark make to the CP task: the current trunked
-// call's emergency flag and the call tone module's set-up and stop. Their
+// interconnect, the call mark and the radio unit monitor make to the CP
+// task: the current trunked call's emergency flag, the call tone module's
+// set-up and stop and the physical channel's monitor transmission notices. Their
 // CP-side owners are not built yet: stand-ins with their final names
 // (marked PLACEHOLDER) that record their calls in cp_CallFake.
 //
@@ -16,6 +17,8 @@ void cp_PostEmergencyFlag(uint8_t flag);
 // On loads the call tone module for the pending trunked channel; off stops it.
 void cp_PostCallToneSetup(uint8_t on);
 void cp_PostCallToneStop();
+// The physical channel's monitor transmission: 1 began, 0 ended.
+void cp_MonitorTxNotify(uint8_t begin);
 
 struct CpCallFake {
   std::vector<std::string> calls;  // "name args" in call order

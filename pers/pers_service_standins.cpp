@@ -201,3 +201,14 @@ uint32_t pers_AlertsDisabled() {
   PLACEHOLDER("pers_AlertsDisabled");
   return 0;
 }
+
+void pers_RadioUnitMonitorHandOff(const ServiceRequest* event) {
+  PLACEHOLDER("pers_RadioUnitMonitorHandOff");
+  Record("pers_RadioUnitMonitorHandOff " + std::to_string(event->slot));
+  if (g.monitor_hold) {
+    g.monitor_event = *event;
+    return;
+  }
+  const ServiceResult answer = {g.monitor_answer, event->slot};
+  if (event->callback != nullptr) event->callback(&answer);
+}

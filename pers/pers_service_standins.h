@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/msg.h"
+#include "calls/arbiter/activity_arbiter.h"  // ServiceRequest
 #include "pers/status/request_gate.h"  // the request slot answers the dispatch rows name
 
 // System messages, indexed operations and the request slots.
@@ -74,12 +75,19 @@ void pers_IndicatorInit();
 void pers_AlertsEnable(uint32_t announce);
 void pers_AlertsDisable();
 uint32_t pers_AlertsDisabled();
+// The call services take the 12-byte arbiter event of an individual radio
+// unit monitor: the stand-in answers its call-back with {monitor_answer,
+// service} at once (2: granted), or keeps it with monitor_hold.
+void pers_RadioUnitMonitorHandOff(const ServiceRequest* event);
 
 struct PersTaskServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   uint32_t emergency_action;      // pers_EmergencyInputAction
   bool action_flag;               // pers_ActionFlag
+  uint32_t monitor_answer = 2;    // pers_RadioUnitMonitorHandOff's answer
+  bool monitor_hold;              // keep the event instead of answering
+  ServiceRequest monitor_event;   // the kept event
 };
 PersTaskServicesFake* pers_TaskServicesFake();
 void pers_TaskServicesTestReset();

@@ -289,12 +289,15 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // location report first, 0x44 the network answers the emergency itself
 // (bits), 0x24 the emergency profile (a 0x135 record); the 0x1D0 tracker:
 // 0x4D the network key, 0x4E a 0x1CF record (16 bits).
+// Radio unit monitor: 0x5A commands answered, 0x79 a clear monitor of a
+// variant command refused (bits), 0x5B seconds per multiplier step (16).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
-                                   {22, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
+                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {16, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
+                                   {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
 // receive gating without a receive type, 0x02 / 0x03 transmit / receive code
@@ -670,6 +673,13 @@ constexpr FcValue kValues1[] = {
     {0x1C811, 0, 1, nullptr, nullptr, 0},      {0x1C811, 1, 1, nullptr, nullptr, 0},
     {0x1C811, 2, 1, nullptr, nullptr, 0},      {0x1156A, 0, 0, nullptr, nullptr, 0},
     {0x1156A, 1, 0, nullptr, nullptr, 0},      {0x1156A, 2, 0, nullptr, nullptr, 0},
+    // The radio unit monitor: commands answered on every network, 10 s per
+    // multiplier step, a clear monitor allowed.
+    {0x1155A, 0, 1, nullptr, nullptr, 0},      {0x1155B, 0, 10, nullptr, nullptr, 0},
+    {0x11579, 0, 0, nullptr, nullptr, 0},      {0x1155A, 1, 1, nullptr, nullptr, 0},
+    {0x1155B, 1, 10, nullptr, nullptr, 0},     {0x11579, 1, 0, nullptr, nullptr, 0},
+    {0x1155A, 2, 1, nullptr, nullptr, 0},      {0x1155B, 2, 10, nullptr, nullptr, 0},
+    {0x11579, 2, 0, nullptr, nullptr, 0},
     // The selected talkgroup and talker alias fields of the three networks:
     // no unit call key, no alias sent, no talkgroup hint.
     {0x1C80A, 0, 0, nullptr, nullptr, 0},  {0x1C822, 0, 0, nullptr, nullptr, 0},

@@ -19,6 +19,7 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_group_call_standins.h"  // trk_ApplySelectedGroup
 #include "trunking/trk_selection_standins.h"
+#include "trunking/unit_monitor.h"
 #include "trunking/trk_traffic_clients.h"
 #include "ui/ui_list_service_standins.h"
 

@@ -35,6 +35,7 @@
 #include "trunking/trk_network_change.h"
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
+#include "trunking/unit_monitor.h"
 
 namespace {
 
@@ -334,7 +335,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   // 11.
   trk_OpenActivityLinks();
   pers_InterconnectReread();
-  trk_RearmUnitMonitor(type, channel);
+  trk_RadioUnitMonitorUpdate();
 
   // 12.
   if (channel != previous) {

@@ -52,9 +52,24 @@ void trk_DataPathUnitAction(uint16_t a, uint32_t b) {
   Record("trk_DataPathUnitAction " + Num(a) + " " + Num(b));
 }
 
-void trk_RearmUnitMonitor(uint32_t type, uint16_t channel) {
-  PLACEHOLDER("trk_RearmUnitMonitor");
-  Record("trk_RearmUnitMonitor " + Num(type) + " " + Num(channel));
+void trk_MonitorBusyHook() {
+  PLACEHOLDER("trk_MonitorBusyHook");
+  Record("trk_MonitorBusyHook");
+}
+
+void trk_MonitorStartHook() {
+  PLACEHOLDER("trk_MonitorStartHook");
+  Record("trk_MonitorStartHook");
+}
+
+void trk_MonitorEndHook() {
+  PLACEHOLDER("trk_MonitorEndHook");
+  Record("trk_MonitorEndHook");
+}
+
+void trk_MonitorRestoreHook() {
+  PLACEHOLDER("trk_MonitorRestoreHook");
+  Record("trk_MonitorRestoreHook");
 }
 
 bool trk_PrepareGroupListeners() {

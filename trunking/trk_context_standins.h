@@ -1,6 +1,6 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
-// inhibit permissions, monitor, group listeners),
+// inhibit permissions, group listeners),
 // the conventional group listeners' notices, the site events (timer,
 // affiliation refresh, episode, registration status, service-state
 // mapping), the group call
@@ -20,7 +20,6 @@
 #include "trunking/hunt_controller.h"
 
 void trk_UnitServicesStartup();
-void trk_RearmUnitMonitor(uint32_t type, uint16_t channel);
 // True when a conventional group listener was asked to let go (its answer
 // comes through trk_NcPrepared).
 bool trk_PrepareGroupListeners();
@@ -47,6 +46,13 @@ void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t 
 void trk_StartUnitQuery();
 void trk_CancelUnitQuery();
 void trk_DataPathUnitAction(uint16_t a, uint32_t b);
+// The registration module's hooks around a radio unit monitor: the channel
+// was busy at a group command, the transmission started and ended, and the
+// busy group monitor restores.
+void trk_MonitorBusyHook();
+void trk_MonitorStartHook();
+void trk_MonitorEndHook();
+void trk_MonitorRestoreHook();
 // Dialling: 11 accepted, 12 rejected, 13 the radio's own unit ID.
 uint32_t trk_DialUnitId(uint16_t channel, const char* text);
 uint32_t trk_DialDigitString(uint32_t context, const char* text);

@@ -11,21 +11,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 TrkEmergencyFake* trk_EmergencyFake() { return &g; }
 void trk_EmergencyStandinsTestReset() { g = {}; }
 
-bool trk_IsServiceBusy() {
-  PLACEHOLDER("trk_IsServiceBusy");
-  return g.service_busy;
-}
-
-void trk_RunDeferredServiceCallback(TrkDeferredFn fn) {
-  PLACEHOLDER("trk_RunDeferredServiceCallback");
-  Record("trk_RunDeferredServiceCallback");
-  if (g.hold_deferred) {
-    g.deferred = fn;
-    return;
-  }
-  if (fn != nullptr) fn();
-}
-
 void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done) {
   PLACEHOLDER("trk_WaitForService");
   Record("trk_WaitForService " + std::to_string(mode) + " " + std::to_string(ms));

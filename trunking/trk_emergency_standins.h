@@ -1,6 +1,7 @@
-// The trunking service as the emergency procedure uses it: the service's busy
-// flag and its deferred call-back, the wait for service, the registration
-// state and the note of an emergency start. Not built yet: stand-ins with
+// The trunking service as the emergency procedure uses it: the wait for
+// service, the registration state and the note of an emergency start (the
+// radio unit monitor's busy test and deferred call-back are
+// trunking/unit_monitor.h). Not built yet: stand-ins with
 // their final names (marked PLACEHOLDER) that answer as the real services do
 // outside trunked scope, record their calls in trk_EmergencyFake and answer
 // from it.
@@ -14,12 +15,8 @@
 
 struct EmergencyRecord;
 
-using TrkDeferredFn = void (*)();
 using TrkServiceWaitFn = void (*)(bool arrived);
 
-bool trk_IsServiceBusy();
-// Runs fn at once while the service is idle (the stand-in always does).
-void trk_RunDeferredServiceCallback(TrkDeferredFn fn);
 // Outside trunked scope the call-back gets 1 at once (the stand-in always).
 void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done);
 // Ends the running wait without its call-back when done is the stored one.
@@ -30,9 +27,6 @@ void trk_NoteEmergencyStart(const EmergencyRecord* record);
 struct TrkEmergencyFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  bool service_busy;               // trk_IsServiceBusy
-  bool hold_deferred;              // keep the deferred call-back instead of running it
-  TrkDeferredFn deferred;          // the kept call-back
   bool hold_wait;                  // keep the wait's call-back instead of answering 1
   TrkServiceWaitFn wait;           // the kept call-back
   uint32_t registration_state = 2;

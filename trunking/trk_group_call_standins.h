@@ -42,6 +42,11 @@ void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
 void trk_ApplySelectedGroup(uint16_t group);
 // Kind 0: a talkgroup record index; kind 2: a group id.
 void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
+// The talkgroup encryption state's load of a selection (kind 2: the radio
+// unit monitor's group id, keyed by its key) and the selected talkgroup
+// applied again (returns its record).
+void trk_LoadGroupKeySelection(uint16_t groupRecord, uint32_t kind, uint16_t choice);
+uint16_t trk_ReapplySelectedGroup();
 
 // Trunking's state as the group call reads it.
 bool trk_GrantWaitFlagGet();

@@ -33,24 +33,3 @@ void trk_ClearKeySelection(uint8_t forceClear) {
   PLACEHOLDER("trk_ClearKeySelection");
   Record("trk_ClearKeySelection " + Num(forceClear));
 }
-
-void trk_RadioUnitMonitorRequest(uint32_t unit, TrkMonitorResultFn resultFn) {
-  PLACEHOLDER("trk_RadioUnitMonitorRequest");
-  Record("trk_RadioUnitMonitorRequest " + Num(unit));
-  if (resultFn != nullptr) resultFn(g.monitor_result);
-}
-
-void trk_RadioUnitMonitorRequestEnd() {
-  PLACEHOLDER("trk_RadioUnitMonitorRequestEnd");
-  Record("trk_RadioUnitMonitorRequestEnd");
-}
-
-uint8_t trk_IsIndividualMonitorTransmitting() {
-  PLACEHOLDER("trk_IsIndividualMonitorTransmitting");
-  return g.monitor_transmitting;
-}
-
-uint16_t trk_GetRadioUnitMonitorKeyRef() {
-  PLACEHOLDER("trk_GetRadioUnitMonitorKeyRef");
-  return g.monitor_key;
-}

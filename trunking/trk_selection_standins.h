@@ -1,8 +1,8 @@
 // Trunking's services that the selected talkgroup and call target module
 // calls and whose owners are not built yet: the registration and site
 // events module's talkgroup hint and channel group identity, the
-// talkgroup encryption state's unit-call key selection and clear selection,
-// and the radio unit monitor's request, end and key queries. Stand-ins with
+// talkgroup encryption state's unit-call key selection and clear selection.
+// Stand-ins with
 // their final names (marked PLACEHOLDER) that record their calls in
 // trk_SelectionFake and answer from it.
 //
@@ -27,19 +27,9 @@ void trk_SetUnitCallKeySelection(uint16_t key);
 // same reports.
 void trk_ClearKeySelection(uint8_t forceClear);
 
-using TrkMonitorResultFn = void (*)(uint32_t result);
-// The own radio unit monitor request; the result is the fake's.
-void trk_RadioUnitMonitorRequest(uint32_t unit, TrkMonitorResultFn resultFn);
-void trk_RadioUnitMonitorRequestEnd();
-uint8_t trk_IsIndividualMonitorTransmitting();
-uint16_t trk_GetRadioUnitMonitorKeyRef();
-
 struct TrkSelectionFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  uint32_t monitor_result;         // handed to the monitor request's callback
-  uint8_t monitor_transmitting;
-  uint16_t monitor_key;
 };
 TrkSelectionFake* trk_SelectionFake();
 void trk_SelectionStandinsTestReset();

@@ -4,8 +4,8 @@
 // learning scan, the site evaluation, the trunked channel table, the traffic
 // channel hold, the operation state, the channel requests, the unit-to-unit
 // services, the site list selection, the selected talkgroup, the talker
-// alias, the traffic channel keys and the core's stand-ins as a fresh power-up
-// finds them. Forgets what the previous machine held (its heap and timers
+// alias, the traffic channel keys, the radio unit monitor and the core's
+// stand-ins as a fresh power-up finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
 // those headers.
@@ -43,6 +43,7 @@ void trk_SiteListTestPowerUp();            // site_list.h
 void trk_SelectedGroupTestReset();         // selected_group.h
 void trk_IdentityTextsTestReset();         // identity_texts.h
 void trk_SelectionStandinsTestReset();     // trk_selection_standins.h
+void trk_RadioUnitMonitorTestReset();      // unit_monitor.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -77,4 +78,5 @@ inline void trk_TestPowerUpAll() {
   trk_SelectedGroupTestReset();
   trk_IdentityTextsTestReset();
   trk_SelectionStandinsTestReset();
+  trk_RadioUnitMonitorTestReset();
 }

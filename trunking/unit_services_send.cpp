@@ -31,6 +31,7 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_netscan_standins.h"
+#include "trunking/unit_monitor.h"
 
 namespace {
 
@@ -278,8 +279,7 @@ void StartPrepared(uint32_t unit, uint16_t systemId, uint32_t wacn) {
       trk_MessageSend(&target, p.messageCode, false, 0, p.fn);
       break;
     case 4:
-      // The radio unit monitor request belongs to its own module.
-      trk_RearmUnitMonitor(4, trk_GetCurrentChannelIndex());
+      trk_RadioUnitMonitorRequest(unit, p.fn);
       break;
     case 5:
       trk_CallAlertSend(&target, p.fn);
@@ -1048,6 +1048,7 @@ void trk_CancelAllUnitServices(bool flag) {
   trk_ExtendedEnd(USV_NO_RESULT);
   trk_CallAlertEnd(USV_NO_RESULT);
   trk_RadioCheckEnd(USV_NO_RESULT);
+  trk_RadioUnitMonitorRequestEnd();
   trk_CancelUnitQuery();
   g.indicationClaimed = false;
   const IndicationRecord r = {1, 25, flag ? 0u : 4u};

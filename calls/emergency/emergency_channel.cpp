@@ -29,6 +29,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_emergency_standins.h"
+#include "trunking/unit_monitor.h"
 #include "trunking/trk_pers_services.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -527,7 +528,7 @@ void call_EmergencyChannelStart() {
       SYS_FATAL(EMERGENCY_FATAL_CH_START, s.state);
   }
   s.stopPending = 0;
-  if (trk_IsServiceBusy()) {
+  if (trk_IsRadioUnitMonitorActive()) {
     s.state = 1;
     TimerStart(EMERGENCY_SERVICE_WAIT_MS);
     trk_RunDeferredServiceCallback(DeferredReady);

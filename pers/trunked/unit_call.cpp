@@ -30,6 +30,7 @@
 #include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_emergency_standins.h"
+#include "trunking/unit_monitor.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_traffic_clients.h"
 #include "trunking/identity_texts.h"

@@ -31,7 +31,7 @@ uint32_t Octets(const uint8_t* b, uint32_t at, uint32_t n) {
 
 bool Logged(uint8_t opcode) {
   switch (opcode) {
-    case 0x18: case 0x19: case 0x1A: case 0x1C: case 0x1F: case 0x20: case 0x24: case 0x27:
+    case 0x18: case 0x19: case 0x1A: case 0x1C: case 0x1D: case 0x1F: case 0x20: case 0x24: case 0x27:
       return true;
     default:
       return false;
@@ -62,6 +62,10 @@ void board_P25SiteSendStatusQuery(uint32_t target, uint32_t source) {
 }
 void board_P25SiteSendExtendedFunction(uint16_t function, uint32_t argument, uint32_t target) {
   board_P25SiteExtra({pm::ExtendedFunctionCommand(function, argument, target)});
+}
+void board_P25SiteSendRadioUnitMonitor(uint8_t tx_time, uint8_t multiplier, bool announce, uint32_t target,
+                                       uint32_t source) {
+  board_P25SiteExtra({pm::RadioUnitMonitorCommand(tx_time, announce, multiplier, target, source)});
 }
 
 void board_P25SitePageAfterRegistration(uint32_t source, uint64_t after_ms) {

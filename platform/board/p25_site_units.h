@@ -8,7 +8,8 @@
 //   CallAlert 0x1F, MessageUpdate 0x1C (code), StatusUpdate 0x18 (unit and
 //   user status octets), StatusQuery 0x1A, ExtendedFunction 0x24 (function
 //   0x0000 radio check, 0x007F inhibit, 0x007E uninhibit; argument = the
-//   commanding unit).
+//   commanding unit), RadioUnitMonitor 0x1D (transmit time in s, the
+//   multiplier, the announce flag).
 //
 // Answering: the radio's inbound 0x1F, 0x1C, 0x18, 0x1A and 0x24 (single
 // block, CRC good, standard MFID) are answered per opcode at the model's
@@ -17,7 +18,7 @@
 // no additional information) or not at all. Initially every opcode is
 // answered with an ACK.
 //
-// Log: every inbound 0x18, 0x19, 0x1A, 0x1C, 0x1F, 0x20, 0x24 and 0x27 with
+// Log: every inbound 0x18, 0x19, 0x1A, 0x1C, 0x1D, 0x1F, 0x20, 0x24 and 0x27 with
 // its argument octets 2..9, in order, with the virtual time in ms.
 //
 // Page after registration: when set, the first registration request the
@@ -40,6 +41,8 @@ void board_P25SiteSendMessage(uint16_t code, uint32_t target, uint32_t source);
 void board_P25SiteSendStatus(uint8_t unit_status, uint8_t user_status, uint32_t target, uint32_t source);
 void board_P25SiteSendStatusQuery(uint32_t target, uint32_t source);
 void board_P25SiteSendExtendedFunction(uint16_t function, uint32_t argument, uint32_t target);
+void board_P25SiteSendRadioUnitMonitor(uint8_t tx_time, uint8_t multiplier, bool announce, uint32_t target,
+                                       uint32_t source);
 
 void board_P25SitePageAfterRegistration(uint32_t source, uint64_t after_ms);
 

@@ -235,6 +235,15 @@ Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source) {
   return Seal(t);
 }
 
+Tsbk RadioUnitMonitorCommand(uint8_t tx_time, bool announce, uint8_t multiplier, uint32_t target, uint32_t source) {
+  Tsbk t = Start(0x1D);
+  t[2] = tx_time;
+  t[3] = static_cast<uint8_t>((announce ? 0x80 : 0) | (multiplier & 0x3));
+  PutOctets(t, 4, 3, source);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
 Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class) {
   Tsbk t = Start(0x29);
   t[2] = rfss;

@@ -61,6 +61,11 @@ Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target);
 Tsbk StatusUpdate(uint8_t unit_status, uint8_t user_status, uint32_t target, uint32_t source);            // 0x18
 Tsbk StatusQuery(uint32_t target, uint32_t source);                                                        // 0x1A
 Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source);                                    // 0x1C
+// The radio unit monitor command: octet 2 the transmit time (s), octet 3
+// the announce flag (bit 7) and the time multiplier (low 2 bits), octets 4-6
+// the commanding (source) unit, 7-9 the monitored (target) unit.
+Tsbk RadioUnitMonitorCommand(uint8_t tx_time, bool announce, uint8_t multiplier, uint32_t target,
+                             uint32_t source);  // 0x1D
 Tsbk CallAlert(uint32_t target, uint32_t source);                                                          // 0x1F
 Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class);  // 0x29
 // Answers and commands of registration: a 6-bit service type names the

@@ -10,6 +10,7 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_pers_services.h"
 #include "trunking/trk_traffic_clients.h"
+#include "trunking/unit_monitor.h"
 
 namespace {
 
@@ -87,28 +88,29 @@ TEST_F(EmergencyChannelTest, ReportChannelRules) {
   }
 }
 
-// A busy trunking service defers the select to its call-back, supervised
-// for 2500 ms: the call-back selects and stops the timer; without it the
-// expiry logs and selects.
+// A running radio unit monitor defers the select to its call-back,
+// supervised for 2500 ms: the call-back (at the monitor's finish) selects and
+// stops the timer; without it the expiry logs and selects.
 TEST_F(EmergencyChannelTest, BusyTrunkingServiceDefersTheSelect) {
   for (bool answered : {true, false}) {
     SCOPED_TRACE(answered ? "the call-back runs" : "the 2500 ms expiry");
     Restart();
-    trk_EmergencyFake()->service_busy = true;
-    trk_EmergencyFake()->hold_deferred = true;
+    // Restoring: a deferred call-back waits for the monitor's finish.
+    OnPers([] { trk_RadioUnitMonitorTestSet({RUM_RESTORING, 0, 1, 0, 0}); });
     Out().clear();
     tk::ClearLogs();
     Intent(0);
     EXPECT_EQ(StepState(), 1u);
     EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415"}));
-    if (answered) OnPers([] { trk_EmergencyFake()->deferred(); });
+    // The main timer's event in Restoring finishes the monitor.
+    if (answered) OnPers([] { trk_RadioUnitMonitorTestMainTimer(); });
     tk::RunFor(answered ? 2600 : 2480);
     EXPECT_EQ(StepState(), answered ? 3u : 1u);
     tk::RunFor(answered ? 0 : 40);
     EXPECT_EQ(StepState(), 3u);
     EXPECT_EQ(tk::Logged(EMERGENCY_LOG_CH_SERVICE), !answered);
     EXPECT_EQ(Out().back().id, 0x1C89);
-    trk_EmergencyFake()->service_busy = false;
+    OnPers([] { trk_RadioUnitMonitorTestReset(); });
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include "pers/trunked/unit_call.h"
 #include "tests/pers/trunked_call_fixture.h"
+#include "trunking/unit_monitor.h"
 
 namespace {
 
@@ -228,21 +229,23 @@ TEST_F(UnitCallTest, ResponsesApplyOnlyToThisCall) {
 }
 
 TEST_F(UnitCallTest, AbortWithTheGrantFlagWaitsForTheUnitServices) {
-  trk_EmergencyFake()->hold_deferred = true;
+  // A radio unit monitor restoring its talkgroup keeps the call-back.
+  Pers([] { trk_RadioUnitMonitorTestSet({RUM_RESTORING, 0, 1, 0, 0}); });
   Start(kParty);
   Pers([] { pers_UnitCallOnGrant(); });
   Pers([] { pers_UnitCallStop(1); });
   EXPECT_EQ(V().state, 7u) << "event 2 waits for the deferred call-back";
   EXPECT_EQ(V().endReason, 5u);
-  ASSERT_NE(trk_EmergencyFake()->deferred, nullptr);
-  Pers([] { trk_EmergencyFake()->deferred(); });
+  EXPECT_EQ(trk_RadioUnitMonitorTestView().deferredCount, 1u);
+  Pers([] { trk_RadioUnitMonitorTestMainTimer(); });
   EXPECT_EQ(V().state, 0u) << "7 -> 16 -> 21 -> 23 -> 0";
 
-  trk_EmergencyFake()->deferred = nullptr;
+  Pers([] { trk_RadioUnitMonitorTestSet({RUM_RESTORING, 0, 1, 0, 0}); });
   Start(kParty);
   Pers([] { pers_UnitCallStop(1); });
   EXPECT_EQ(V().state, 0u) << "without the flag event 2 comes at once";
-  EXPECT_EQ(trk_EmergencyFake()->deferred, nullptr);
+  EXPECT_EQ(trk_RadioUnitMonitorTestView().deferredCount, 0u);
+  Pers([] { trk_RadioUnitMonitorTestReset(); });
 }
 
 // A refused start raises no event but ends the row's activity at once, so

@@ -14,6 +14,7 @@
 #include "tests/trunking/context_fixture.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_selection_standins.h"
+#include "trunking/unit_monitor.h"
 #include "ui/ui_list_service_standins.h"
 
 namespace {
@@ -204,8 +205,8 @@ TEST_F(SelectedGroupTest, UnitCallKeySelection) {
     Build({{{0x1C80A, 1}, c.group_rule}, {{0x1C822, 1}, c.key}});
     Load(1);
     trk_SelectionStandinsTestReset();
-    trk_SelectionFake()->monitor_transmitting = c.monitor;
-    trk_SelectionFake()->monitor_key = 5;
+    // An individual monitor waiting for its transmitter, of variant 1 and key 5.
+    trk_RadioUnitMonitorTestSet({c.monitor != 0 ? RUM_TX_REQUESTED : RUM_IDLE, c.monitor, 0, 0, 5});
     trk_GroupCallFake()->calls.clear();
     const Suid party{0x123, 0, 0};
     OnPers([&] { trk_CallTargetUnit(&party, 0x123); });

@@ -21,6 +21,7 @@
 #include "platform/board/p25_site_units.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/registered_radio_fixture.h"
+#include "trunking/unit_monitor.h"
 #include "trunking/unit_services_receive.h"
 
 namespace unit_services_end_to_end {
@@ -207,6 +208,26 @@ TEST_F(UnitServicesEndToEnd, AListedMessageIsReportedAndAcknowledged) {
   const auto acks = Requests(0x20);
   ASSERT_EQ(acks.size(), 1u);
   EXPECT_EQ(acks[0].args[0], 0x1C) << "service type";
+}
+
+// The site's radio unit monitor command (5 s) to the radio's unit: the
+// radio acknowledges it (0x20, service type 0x1D) to the commanding unit,
+// transmits (state 6) for 5000 ms of virtual time and finishes.
+TEST_F(UnitServicesEndToEnd, TheSitesMonitorCommandTransmitsForItsTime) {
+  Registered();
+  board_P25SiteUnitLogClear();
+  board_P25SiteSendRadioUnitMonitor(5, 0, false, kRegUnit, kCaller);
+  ASSERT_EQ(tk::RunUntil([] { return !Requests(0x20).empty(); }, 3'000), KERN_RUN_CONDITION);
+  const auto acks = Requests(0x20);
+  EXPECT_EQ(acks[0].args[0], 0x1D) << "service type";
+  EXPECT_EQ(acks[0].args[2] << 16 | acks[0].args[3] << 8 | acks[0].args[4], kCaller) << "to the commanding unit";
+  const auto state = [] { return trk_RadioUnitMonitorTestView().state; };
+  ASSERT_EQ(tk::RunUntil([&] { return state() == RUM_TRANSMITTING; }, 2'000), KERN_RUN_CONDITION);
+  const uint64_t began = kern_Now() / KERN_COUNTS_PER_MS;
+  ASSERT_EQ(tk::RunUntil([&] { return state() != RUM_TRANSMITTING; }, 10'000), KERN_RUN_CONDITION);
+  const uint64_t ended = kern_Now() / KERN_COUNTS_PER_MS;
+  EXPECT_NEAR(static_cast<double>(ended - began), 5000.0, 20.0);
+  ASSERT_EQ(tk::RunUntil([&] { return state() == RUM_IDLE; }, 1'000), KERN_RUN_CONDITION) << "then Finish";
 }
 
 }  // namespace unit_services_end_to_end

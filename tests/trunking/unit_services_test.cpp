@@ -16,6 +16,7 @@
 #include "pers/pers_service_standins.h"
 #include "trunking/cfg_network.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/trunking/unit_event_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
@@ -35,42 +36,13 @@ constexpr uint32_t kGroupAddress = 0xFEF000 + kGroup;
 constexpr uint8_t kNode = 9;
 using Rows = std::map<std::pair<uint32_t, uint16_t>, uint32_t>;  // codeplug numbers {id, record} -> value
 
-struct Queued {
-  uint8_t opcode;
-  std::vector<uint8_t> octets;
-  uint32_t priority;
-  uint8_t response;
-  uint32_t handle;
-  IspDoneFn done;
-};
-std::vector<Queued> g_queued;
+using unit_event_kit::Ev;
+using unit_event_kit::Queued;
+using unit_event_kit::QueueTap;
+std::vector<Queued>& g_queued = unit_event_kit::QueuedRequests();
 std::vector<uint32_t> g_cancelled;
 
-void QueueTap(const IspRequest* r, uint32_t handle, IspDoneFn done) {
-  Queued q{static_cast<uint8_t>(r->words[0] & 0x3F), {}, r->arbPriority, r->responseExpected, handle, done};
-  for (uint32_t i = 0; i < r->length && i < 10; ++i) q.octets.push_back(static_cast<uint8_t>(r->words[i]));
-  g_queued.push_back(q);
-}
 void CancelTap(uint32_t handle) { g_cancelled.push_back(handle); }
-
-// An event as the decoders lay it out (big-endian fields).
-struct Ev {
-  TrkEvent e{};
-  explicit Ev(uint32_t id) { Put32(0, id); }
-  Ev& Put32(uint32_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) e.bytes[at + i] = static_cast<uint8_t>(v >> (24 - 8 * i));
-    return *this;
-  }
-  Ev& Put16(uint32_t at, uint16_t v) {
-    e.bytes[at] = static_cast<uint8_t>(v >> 8);
-    e.bytes[at + 1] = static_cast<uint8_t>(v);
-    return *this;
-  }
-  Ev& Put8(uint32_t at, uint8_t v) {
-    e.bytes[at] = v;
-    return *this;
-  }
-};
 
 Ev Ack(uint8_t service) { return std::move(Ev(32).Put8(36, service)); }
 Ev Deny(uint8_t service, uint8_t reason) { return std::move(Ev(39).Put8(36, service).Put8(37, reason)); }
