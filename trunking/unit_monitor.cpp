@@ -491,14 +491,14 @@ void trk_OnRadioUnitMonitorCommand(const TrkEvent* e) {
     if (s.inTrunkedService != 0) {
       if (s.savedGroup.group != s.commandedGroup.group) {
         s.awaitAffiliation = 1;
-        if (s.listenerSlot == kNoSlot)
-          s.listenerSlot = static_cast<uint8_t>(trk_AddRegistrationListener(&kListener));
+        if (s.listenerSlot == kNoSlot) s.listenerSlot = static_cast<uint8_t>(trk_AddRegistrationListener(&kListener));
       }
       if (call_IsChannelBusy()) s.busyAtStart = 1;
     }
   }
   // 7.
-  if (s.arbiterHandler < 0) s.arbiterHandler = static_cast<int32_t>(call_ArbiterAddHandler(ArbiterHandler, 0, kAllServices));
+  if (s.arbiterHandler < 0)
+    s.arbiterHandler = static_cast<int32_t>(call_ArbiterAddHandler(ArbiterHandler, 0, kAllServices));
   if (Individual()) call_ArbiterEnableHandler(static_cast<uint32_t>(s.arbiterHandler), RUM_PRIORITY);
   s.state = RUM_COMMANDED;
   // 8.
@@ -584,10 +584,26 @@ uint8_t trk_GetMonitorGroup(Sgid* out) {
 }
 
 RumTestView trk_RadioUnitMonitorTestView() {
-  return {s.state,          s.monitorUnit,        s.ackVariant,       s.callStarted,     s.announce,
-          s.inTrunkedService, s.groupCommand,     s.awaitAffiliation, s.reaffiliated,    s.busyAtStart,
-          s.listenerSlot,   s.txTimeMs,           s.ownRequestKind,   s.arbiterHandler,  s.keyRef,
-          s.commandedGroup, s.savedGroup,         s.eventHandle,      s.commandsSubscribed, s.deferredCount,
+  return {s.state,
+          s.monitorUnit,
+          s.ackVariant,
+          s.callStarted,
+          s.announce,
+          s.inTrunkedService,
+          s.groupCommand,
+          s.awaitAffiliation,
+          s.reaffiliated,
+          s.busyAtStart,
+          s.listenerSlot,
+          s.txTimeMs,
+          s.ownRequestKind,
+          s.arbiterHandler,
+          s.keyRef,
+          s.commandedGroup,
+          s.savedGroup,
+          s.eventHandle,
+          s.commandsSubscribed,
+          s.deferredCount,
           s.queuedCount};
 }
 

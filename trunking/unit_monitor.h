@@ -37,7 +37,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "trunking/trk_channel_context.h"  // Sgid
 #include "trunking/trk_event.h"
-#include "trunking/unit_services.h"        // UnitResultFn
+#include "trunking/unit_services.h"  // UnitResultFn
 
 enum : uint32_t {
   RUM_IDLE = 0,

@@ -154,8 +154,8 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
   tk::RunFor(30);
   EXPECT_EQ(V().state, RUM_IDLE);
   EXPECT_EQ(L(), (Strings{"trk_SendUnitCall " + std::to_string(kPeer) + " 0 0 1", "pers_RadioUnitMonitorHandOff 0",
-                          "cp_MonitorTxNotify 1", "trk_MonitorStartHook", "cp_MonitorTxNotify 0",
-                          "trk_MonitorEndHook", "trk_ResetPendingMode", "trk_ReapplySelectedGroup"}));
+                          "cp_MonitorTxNotify 1", "trk_MonitorStartHook", "cp_MonitorTxNotify 0", "trk_MonitorEndHook",
+                          "trk_ResetPendingMode", "trk_ReapplySelectedGroup"}));
   EXPECT_TRUE(Announcements().empty());
 }
 
@@ -164,7 +164,8 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
 TEST_F(UnitMonitorTest, AnnouncedMonitorWaitsForTheWinnerToStop) {
   static ArbiterClient client;
   OnPers([] {
-    call_ArbiterClientInit(&client, [](uint32_t) {}, [](uint32_t) {}, [](uint32_t) {}, 0);
+    call_ArbiterClientInit(
+        &client, [](uint32_t) {}, [](uint32_t) {}, [](uint32_t) {}, 0);
     call_ArbiterRequest(&client, 12);
   });
   Publish(Command(1, 0, 1));
@@ -196,10 +197,22 @@ TEST_F(UnitMonitorTest, TransmitTimeAndIgnoredCommands) {
       {"time 5", Command(5), false, {}, 29, true, 5000, 0},
       {"time 0, multiplier 3: three times 0x1155B s", Command(0, 3), false, {}, 29, true, 21000, 0},
       {"time 0, multiplier 0", Command(0, 0), false, {}, 29, false, 0, 0},
-      {"encrypted, key missing", std::move(GroupCommand(kCommanded).Put8(82, 0x84).Put16(80, 0x0101)), false, {},
-       30, false, 0, 0},
-      {"encrypted, key found", std::move(GroupCommand(kCommanded).Put8(82, 0x84).Put16(80, 0x0101)), true, {}, 30,
-       true, 5000, 0x0042},
+      {"encrypted, key missing",
+       std::move(GroupCommand(kCommanded).Put8(82, 0x84).Put16(80, 0x0101)),
+       false,
+       {},
+       30,
+       false,
+       0,
+       0},
+      {"encrypted, key found",
+       std::move(GroupCommand(kCommanded).Put8(82, 0x84).Put16(80, 0x0101)),
+       true,
+       {},
+       30,
+       true,
+       5000,
+       0x0042},
       {"clear variant, 0x11579 set", GroupCommand(kCommanded), false, {{{0x11579, 1}, 1}}, 30, false, 0, 0},
       {"clear variant, 0x11579 clear", GroupCommand(kCommanded), false, {}, 30, true, 5000, 0},
   };
