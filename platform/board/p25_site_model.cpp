@@ -1,6 +1,7 @@
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_site_units.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <openssl/evp.h>
@@ -24,7 +25,6 @@ constexpr uint16_t kDuidTsdu = 7;
 constexpr uint16_t kDuidLdu2 = 10;
 constexpr uint16_t kDuidPdu = 12;
 constexpr uint16_t kDuidTdulc = 15;
-constexpr uint8_t kAlgClear = 0x80;
 constexpr uint32_t kGroupBase = 0xFEF000;
 
 // A frame the site owes the radio: its DUID and 12-octet blocks.
@@ -166,19 +166,27 @@ uint32_t CycleFrames(const P25SiteScenario& s, const P25SiteScenario* other) {
 }
 
 // A voice transmission: a header for the group (0 none), superframes of
-// LDU1 carrying lc and LDU2, then the terminator word when given.
+// LDU1 carrying lc and LDU2, then the terminator word when given. The header
+// and each LDU2 carry the encryption sync: message indicator, algorithm id
+// and key id.
 std::vector<DspP25RxFrame> VoiceFrames(uint16_t group, const pm::LcWord& lc, uint32_t superframes,
-                                       const pm::LcWord* end) {
+                                       const pm::LcWord* end, const P25SiteCrypto& crypto = {}) {
   std::vector<DspP25RxFrame> frames;
-  uint8_t hdu[18] = {};  // MI 0-8 zero, MFID 9, ALGID 10, KID 11-12, TGID 13-14
-  hdu[10] = kAlgClear;
+  uint8_t hdu[18] = {};  // MI 0-8, MFID 9, ALGID 10, KID 11-12, TGID 13-14
+  std::copy(crypto.mi.begin(), crypto.mi.end(), hdu);
+  hdu[10] = crypto.algorithm;
+  hdu[11] = static_cast<uint8_t>(crypto.key_id >> 8);
+  hdu[12] = static_cast<uint8_t>(crypto.key_id);
   hdu[13] = static_cast<uint8_t>(group >> 8);
   hdu[14] = static_cast<uint8_t>(group);
   frames.push_back(Frame(kDuidHdu, hdu, sizeof hdu));
   for (uint32_t i = 0; i < superframes; ++i) {
     frames.push_back(Frame(kDuidLdu1, lc.data(), static_cast<uint32_t>(lc.size())));  // LC 0-8
     uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
-    ldu2[9] = kAlgClear;
+    std::copy(crypto.mi.begin(), crypto.mi.end(), ldu2);
+    ldu2[9] = crypto.algorithm;
+    ldu2[10] = static_cast<uint8_t>(crypto.key_id >> 8);
+    ldu2[11] = static_cast<uint8_t>(crypto.key_id);
     frames.push_back(Frame(kDuidLdu2, ldu2, sizeof ldu2));
   }
   if (end != nullptr) frames.push_back(Frame(kDuidTdulc, end->data(), static_cast<uint32_t>(end->size())));
@@ -242,7 +250,8 @@ void PlayCall() {
   g.call_played = true;
   const P25SiteCall& c = g.call;
   const pm::LcWord end = pm::CallTerminationLc(kGroupBase + c.group);
-  board_DspP25RxScript(VoiceFrames(c.group, pm::GroupVoiceUserLc(0, c.group, c.source), c.superframes, &end));
+  board_DspP25RxScript(
+      VoiceFrames(c.group, pm::GroupVoiceUserLc(0, c.group, c.source), c.superframes, &end, c.crypto));
 }
 
 void OnCycle(KernEvent*, uintptr_t);

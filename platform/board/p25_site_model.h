@@ -15,8 +15,8 @@
 //     grow the script;
 //   - on the scripted call's traffic frequency it appends the call once: a
 //     header (HDU), superframes of LDU1 (group voice user link control) and
-//     LDU2, and a terminator with link control format 15 addressed to the
-//     group (0xFEF000 + group);
+//     LDU2 (both with the call's encryption sync), and a terminator with
+//     link control format 15 addressed to the group (0xFEF000 + group);
 //   - on any other frequency, and while silenced, nothing.
 // A frame's frame word is the site's NAC.
 //
@@ -101,6 +101,14 @@ void board_P25SiteSilence(bool on);
 // TSBKs sent once, after the next cycle's broadcasts.
 void board_P25SiteExtra(const std::vector<p25model::Tsbk>& tsbks);
 
+// The encryption sync of a voice transmission (its header and every LDU2):
+// the 9-octet message indicator, the algorithm id (0x80 clear) and the key id.
+struct P25SiteCrypto {
+  std::array<uint8_t, 9> mi{};
+  uint8_t algorithm = 0x80;
+  uint16_t key_id = 0;
+};
+
 // A group call heard on the traffic channel: played once, the first time
 // the radio listens on the channel's receive frequency.
 struct P25SiteCall {
@@ -108,6 +116,7 @@ struct P25SiteCall {
   uint16_t group;
   uint32_t source;       // 24 bits
   uint32_t superframes;  // LDU1 + LDU2 pairs
+  P25SiteCrypto crypto{};  // clear unless set
 };
 void board_P25SiteScriptCall(const P25SiteCall& call);
 bool board_P25SiteCallPlayed();
