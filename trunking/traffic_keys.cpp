@@ -235,20 +235,24 @@ void trk_KeyLoadTransmit(TrkKeyDoneFn done) {
   s->AlgorithmId = kClear;
   s->KeyId = 0;
   s->TxKeyStorage = 0;
-  if (g.mode == 1 && g.primary == 0) {
-    // A key can go missing from key management while the radio runs: the
-    // transmission is refused rather than the radio restarted.
-    log_Error(TRK_LOG_KEY_NO_PRIMARY, HAL_HERE(), 0, 0);
-    s->TxKeyLoaded = 0;
-    trk_KeySendReport(TRK_KEY_REPORT_TRANSMIT, TRK_KEY_NONE);
-    if (done != nullptr) done(0);
-    return;
-  }
   Record r{};
   if (g.mode == 1) {
-    uint16_t keyset = 0;
-    kmm_KeyRefFields(g.primary, &keyset, &s->AlgorithmId, &s->TxKeyStorage, &s->KeyId);
-    Build(r, kTxId, s->AlgorithmId, s->KeyId, g.primary);
+    uint16_t keyset = 0, algorithm = kClear, storage = 0, key_id = 0;
+    if (g.primary != 0) kmm_KeyRefFields(g.primary, &keyset, &algorithm, &storage, &key_id);
+    if (algorithm == kClear) {
+      // No primary key, or key management no longer holds it (a key can go
+      // missing while the radio runs): the transmission is refused, neither
+      // sent in the clear on a fixed-key channel nor a reason to restart.
+      log_Error(TRK_LOG_KEY_NO_PRIMARY, HAL_HERE(), g.primary, 0);
+      s->TxKeyLoaded = 0;
+      trk_KeySendReport(TRK_KEY_REPORT_TRANSMIT, TRK_KEY_NONE);
+      if (done != nullptr) done(0);
+      return;
+    }
+    s->AlgorithmId = algorithm;
+    s->KeyId = key_id;
+    s->TxKeyStorage = storage;
+    Build(r, kTxId, algorithm, key_id, g.primary);
     s->TxKeyLoaded = 1;
   }
   trk_KeySendReport(TRK_KEY_REPORT_TRANSMIT, s->TxKeyStorage);

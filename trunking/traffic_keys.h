@@ -51,7 +51,7 @@ enum TrkKeyReportCode : uint32_t {
 enum TrkKeyLogCode : uint32_t {
   TRK_LOG_KEY_MATERIAL = 7100,    // a key without material (key reference, 0)
   TRK_LOG_KEY_TOO_LONG = 7101,    // material above 32 bytes, loaded as missing (key reference, length)
-  TRK_LOG_KEY_NO_PRIMARY = 7102,  // key mode 1 without a primary reference: transmit refused (0, 0)
+  TRK_LOG_KEY_NO_PRIMARY = 7102,  // key mode 1 without a primary key, or one key management lost: transmit refused (reference, 0)
   TRK_LOG_KEY_DSP_RESULT = 7103,  // a key load the DSP failed or did not expect (id, status)
 };
 

@@ -384,6 +384,22 @@ TEST_F(TrafficKeysTest, TransmitKeyByMode) {
   }
 }
 
+// A fixed key that key management no longer holds refuses the transmission
+// rather than sending it in the clear.
+TEST_F(TrafficKeysTest, FixedKeyGoneFromTheTableRefusesTransmit) {
+  Configure(1, kStorageA, 0);
+  OnCp([] {
+    kmm_KeyRefStandinClear();
+    trk_KeyLoadTransmit(TxDone);
+  });
+  EXPECT_EQ(g_reports, Strings{"2 65535"});
+  EXPECT_EQ(g_done, std::vector<uint32_t>{0});
+  EXPECT_EQ(Shared().AlgorithmId, 0x80);
+  EXPECT_EQ(Shared().TxKeyLoaded, 0);
+  EXPECT_EQ(tk::LogCount(TRK_LOG_KEY_NO_PRIMARY), 1u);
+  EXPECT_EQ(Count(144), 0u);
+}
+
 // Transmit loads in one round trip: the second waits for the first; a third
 // replaces the waiting one, whose caller hears "refused". A load the DSP
 // fails is refused and the next one still goes out.
