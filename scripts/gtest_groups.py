@@ -28,9 +28,11 @@ import sys
 import time
 from pathlib import Path
 
-# Cases per group: enough to spread the start-up cost, few enough that a
-# group's cases spread over the cores. Slow cases go in smaller groups.
-GROUP_CASES = 32
+# Cases per group: enough to spread the start-up cost (about 0.6 CPU s for
+# a sanitizer test program's start and leak check at exit, more than most
+# groups' cases take together), few enough that a group's cases spread over
+# the cores. Slow cases go in smaller groups.
+GROUP_CASES = 64
 SLOW_GROUP_CASES = 2
 
 RUN = re.compile(r"^\[ RUN      \] (\S+)$")
