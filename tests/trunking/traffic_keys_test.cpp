@@ -37,7 +37,7 @@ constexpr uint32_t kRefB = 12;     // 0x84 / 0x0202, storage 6, 32 bytes
 constexpr uint32_t kRefLong = 13;  // 0xAA / 0x0303, storage 7, 33 bytes
 constexpr uint32_t kRefBare = 14;  // 0x81 / 0x0404, storage 8, no material
 constexpr uint16_t kStorageA = 5, kStorageB = 6, kStorageLong = 7, kStorageBare = 8;
-constexpr uint16_t kGroup = 0x0077;
+constexpr uint16_t kCallGroup = 0x0077;
 constexpr std::array<uint16_t, 4> kMi = {0x1112, 0x1314, 0x1516, 0x1718};
 
 Bytes Key(size_t n, uint8_t first) {
@@ -174,15 +174,15 @@ TEST_F(TrafficKeysTest, ReceiveKeyChoice) {
   const Bytes b = RxBlock(0x84, 0x0202, Key(32, 0xB0));
   const Bytes clear = ClearRxBlock();
   const Case cases[] = {
-      {"clear call", 0, 0, 0, 0, 0, 0, 0x80, 0, kGroup, 0, "1 0", clear},
-      {"unknown key id", 1, kStorageA, 0, 0, 0, 0, 0x84, 0x0999, kGroup, 0, "1 65535", clear},
-      {"unknown algorithm", 2, 0, 0, 0, 0, 0, 0xAB, 0x0101, kGroup, 0, "1 65535", clear},
-      {"no algorithm word", 2, 0, 0, 0, 0, 0, 0xFFFF, 0x0101, kGroup, 0, "1 65535", clear},
-      {"class 3: any key of the table", 0, 0, 0, 0, 0, 0, 0x84, 0x0101, kGroup, 0, "1 5", a},
-      {"keyset word without the network's field", 2, 0, 0, 0, 0, 1, 0x84, 0x0202, kGroup, 0, "1 6", b},
-      {"talkgroup of the key", 1, kStorageA, 0, 0, kGroup, 0, 0x84, 0x0101, kGroup, 0, "1 5", a},
-      {"another talkgroup", 1, kStorageA, 0, 0, 0x0055, 0, 0x84, 0x0101, kGroup, 0, "1 65535", clear},
-      {"another talkgroup, unmute 1", 1, kStorageA, 0, 0, 0x0055, 0, 0x84, 0x0101, kGroup, 1, "1 5", a},
+      {"clear call", 0, 0, 0, 0, 0, 0, 0x80, 0, kCallGroup, 0, "1 0", clear},
+      {"unknown key id", 1, kStorageA, 0, 0, 0, 0, 0x84, 0x0999, kCallGroup, 0, "1 65535", clear},
+      {"unknown algorithm", 2, 0, 0, 0, 0, 0, 0xAB, 0x0101, kCallGroup, 0, "1 65535", clear},
+      {"no algorithm word", 2, 0, 0, 0, 0, 0, 0xFFFF, 0x0101, kCallGroup, 0, "1 65535", clear},
+      {"class 3: any key of the table", 0, 0, 0, 0, 0, 0, 0x84, 0x0101, kCallGroup, 0, "1 5", a},
+      {"keyset word without the network's field", 2, 0, 0, 0, 0, 1, 0x84, 0x0202, kCallGroup, 0, "1 6", b},
+      {"talkgroup of the key", 1, kStorageA, 0, 0, kCallGroup, 0, 0x84, 0x0101, kCallGroup, 0, "1 5", a},
+      {"another talkgroup", 1, kStorageA, 0, 0, 0x0055, 0, 0x84, 0x0101, kCallGroup, 0, "1 65535", clear},
+      {"another talkgroup, unmute 1", 1, kStorageA, 0, 0, 0x0055, 0, 0x84, 0x0101, kCallGroup, 1, "1 5", a},
       {"unit call: no talkgroup", 1, kStorageA, 0, 0, 0x0055, 0, 0x84, 0x0101, 0, 0, "1 5", a},
   };
   for (const Case& c : cases) {
@@ -227,7 +227,7 @@ TEST_F(TrafficKeysTest, NetworkKeysetNeedsTheConfiguredKey) {
     Reset();
     Configure(1, c.primary, 0, c.any_key, 0, 1);
     if (c.secondary != 0) Configure(1, c.secondary, 1, c.any_key, 0, 1);
-    Received(0x84, 0x0202, kGroup, c.unmute);
+    Received(0x84, 0x0202, kCallGroup, c.unmute);
     Select();
     EXPECT_EQ(g_reports, Strings{c.report});
     EXPECT_TRUE(board_DspKeyLoadEquals(c.found ? RxBlock(0x84, 0x0202, Key(32, 0xB0)) : ClearRxBlock()));
@@ -239,9 +239,9 @@ TEST_F(TrafficKeysTest, NetworkKeysetNeedsTheConfiguredKey) {
 TEST_F(TrafficKeysTest, AffiliatedGroupTakesTheIdentitysTalkgroup) {
   OnCp([] {
     trk_RegistrationTestEdit()->affiliatedGroup = 0x0055;
-    trk_RegistrationTestEdit()->identity.talkgroup = kGroup;
+    trk_RegistrationTestEdit()->identity.talkgroup = kCallGroup;
   });
-  Configure(1, kStorageA, 0, 0, kGroup);
+  Configure(1, kStorageA, 0, 0, kCallGroup);
   Received(0x84, 0x0101, 0x0055, 0);
   Select();
   EXPECT_EQ(g_reports, Strings{"1 5"});
@@ -256,7 +256,7 @@ TEST_F(TrafficKeysTest, AffiliatedGroupTakesTheIdentitysTalkgroup) {
 // sends nothing the second time.
 TEST_F(TrafficKeysTest, ReceiveReportsAndReleases) {
   Configure(0, 0, 0);
-  Received(0x80, 0, kGroup, 0);
+  Received(0x80, 0, kCallGroup, 0);
   Select();
   Select();
   EXPECT_EQ(g_reports, Strings{"1 0"}) << "once";
@@ -265,14 +265,14 @@ TEST_F(TrafficKeysTest, ReceiveReportsAndReleases) {
   OnCp([] { trk_KeyReleaseReceive(); });
   EXPECT_EQ(g_reports, (Strings{"1 0", "3 0"}));
   EXPECT_EQ(Shared().RxAlgorithmId, 0xFFFF);
-  Received(0x80, 0, kGroup, 0);
+  Received(0x80, 0, kCallGroup, 0);
   Select();
   EXPECT_EQ(g_reports, (Strings{"1 0", "3 0", "1 0"})) << "again after the release";
 
   // A key: reported while the path is on, once per loading.
   g_reports.clear();
   Path(false);
-  Received(0x84, 0x0101, kGroup, 0);
+  Received(0x84, 0x0101, kCallGroup, 0);
   Select();
   EXPECT_EQ(g_reports, Strings{}) << "the path is off";
   EXPECT_EQ(Shared().RxDecodable, 1);
@@ -282,7 +282,7 @@ TEST_F(TrafficKeysTest, ReceiveReportsAndReleases) {
   EXPECT_EQ(g_reports, Strings{"1 5"});
   OnCp([] { trk_KeyReleaseReceive(); });
   EXPECT_EQ(Shared().RxDecodable, 0);
-  Received(0x84, 0x0101, kGroup, 0);
+  Received(0x84, 0x0101, kCallGroup, 0);
   Select();
   EXPECT_EQ(g_reports, (Strings{"1 5", "3 0", "1 5"}));
   EXPECT_TRUE(board_DspKeyLoadEquals(RxBlock(0x84, 0x0101, Key(16, 0xA0))));
@@ -299,14 +299,14 @@ TEST_F(TrafficKeysTest, MaterialMissingOrAbove32BytesLoadsNoKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.log);
     tk::ClearLogs();
-    Received(c.algorithm, c.key_id, kGroup, 0);
+    Received(c.algorithm, c.key_id, kCallGroup, 0);
     Select();
     EXPECT_TRUE(board_DspKeyLoadEquals(RxBlock(c.algorithm, c.key_id, {})));
     EXPECT_EQ(tk::LogCount(c.log), 1u);
     OnCp([] { trk_KeyReleaseReceive(); });
   }
   // Exactly 32 bytes still load.
-  Received(0x84, 0x0202, kGroup, 0);
+  Received(0x84, 0x0202, kCallGroup, 0);
   Select();
   EXPECT_TRUE(board_DspKeyLoadEquals(RxBlock(0x84, 0x0202, Key(32, 0xB0))));
 }
@@ -315,7 +315,7 @@ TEST_F(TrafficKeysTest, MaterialMissingOrAbove32BytesLoadsNoKey) {
 // second waits and is registered at the first's completion; a third
 // replaces the waiting one.
 TEST_F(TrafficKeysTest, OverlappingReceiveLoadsWaitForTheOutstandingOne) {
-  Received(0x84, 0x0101, kGroup, 0);
+  Received(0x84, 0x0101, kCallGroup, 0);
   OnCp([] {
     trk_KeySelectReceive();
     cp_SharedStateModify()->RxKeyId = 0x0999;
