@@ -57,22 +57,6 @@ void trk_RearmUnitMonitor(uint32_t type, uint16_t channel) {
   Record("trk_RearmUnitMonitor " + Num(type) + " " + Num(channel));
 }
 
-bool trk_PrepareGroupListeners() {
-  PLACEHOLDER("trk_PrepareGroupListeners");
-  Record("trk_PrepareGroupListeners");
-  return g.group_listeners_asked;
-}
-
-void trk_NotifyGroupChannel(uint16_t network) {
-  PLACEHOLDER("trk_NotifyGroupChannel");
-  Record("trk_NotifyGroupChannel " + Num(network));
-}
-
-void trk_NotifyGroupComplete() {
-  PLACEHOLDER("trk_NotifyGroupComplete");
-  Record("trk_NotifyGroupComplete");
-}
-
 void trk_RestartSiteEventTimer() {
   PLACEHOLDER("trk_RestartSiteEventTimer");
   Record("trk_RestartSiteEventTimer");

@@ -4,7 +4,8 @@
 // learning scan, the site evaluation, the trunked channel table, the traffic
 // channel hold, the operation state, the channel requests, the unit-to-unit
 // services, the site list selection, the selected talkgroup, the talker
-// alias and the core's stand-ins as a fresh power-up
+// alias, the scan member registry, the group listeners, the text service
+// and the core's stand-ins as a fresh power-up
 // finds them. Forgets what the previous machine held (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
@@ -43,6 +44,9 @@ void trk_SiteListTestPowerUp();            // site_list.h
 void trk_SelectedGroupTestReset();         // selected_group.h
 void trk_IdentityTextsTestReset();         // identity_texts.h
 void trk_SelectionStandinsTestReset();     // trk_selection_standins.h
+void trk_ScanMembersTestPowerUp();         // scan_members.h
+void trk_GroupListenersTestReset();        // group_listeners.h
+void trk_TextServiceTestReset();           // text_service.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -77,4 +81,7 @@ inline void trk_TestPowerUpAll() {
   trk_SelectedGroupTestReset();
   trk_IdentityTextsTestReset();
   trk_SelectionStandinsTestReset();
+  trk_ScanMembersTestPowerUp();
+  trk_GroupListenersTestReset();
+  trk_TextServiceTestReset();
 }
