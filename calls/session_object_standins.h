@@ -53,6 +53,20 @@ void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit
 // 23, 24 or 25.
 void call_ObjectsLinkedClose(uint32_t reason);
 
+// A received text as the text service of the session objects takes it: 24
+// bytes on the target, whose text pointer is 4 bytes. The receiver owns the
+// text buffer (sys_Malloc, NUL-terminated) from the call on.
+struct ReceivedText {
+  char* text;
+  uint32_t source;   // the sending unit
+  uint32_t target;   // a unit, a group ID (isGroup 1) or 0xFFFFFF
+  uint32_t isGroup;  // 1: talkgroup-addressed
+  int32_t time;      // io_RtcGetTime: seconds since the epoch, -1 unknown
+  uint32_t channel;  // the current channel index
+};
+// Records the record and the text, then frees the text.
+void call_ReceivedTextDeliver(const ReceivedText* record);
+
 struct CallObjectsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
@@ -63,6 +77,7 @@ struct CallObjectsFake {
   bool linked;
   bool has_pending_address;
   uint16_t pending_address;
+  std::vector<std::string> texts;  // the texts handed to call_ReceivedTextDeliver
 };
 CallObjectsFake* call_ObjectsFake();
 void call_ObjectsStandinsTestReset();

@@ -6,6 +6,7 @@
 #include "core/fatal.h"
 #include "core/flash_regions.h"
 #include "core/heap.h"
+#include "drivers/test_hooks.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/nv_store.h"
@@ -185,4 +186,10 @@ bool io_KillStoreErase() {
     if (sys_FlashEraseBlock(IO_KILL_REGION, b) == 0) return false;
   }
   return true;
+}
+
+void io_InhibitTestReset() {
+  g_listeners = nullptr;
+  g_listener_count = 0;
+  g_listener_room = 0;
 }

@@ -11,6 +11,7 @@
 #include "pers/pers_service_standins.h"
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
+#include "trunking/group_listeners.h"
 #include "trunking/selected_group.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_channel_context.h"
@@ -110,6 +111,9 @@ void loc_DataReportingStart() {
   trk_LoadStartupChannelContext();
   // The unit-to-unit services' subscriptions.
   trk_UnitServicesInit();
+  // The conventional group listeners, empty before the network scan and
+  // the packet data bearer register.
+  trk_GroupListenersInit();
   g_mode_reported = false;
   pers_RequestServicesStart();
   pers_SetRequestServicesReady();

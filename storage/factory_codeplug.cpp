@@ -680,6 +680,9 @@ constexpr FcValue kValues1[] = {
     {0x1155B, 1, 10, nullptr, nullptr, 0},     {0x11579, 1, 0, nullptr, nullptr, 0},
     {0x1155A, 2, 1, nullptr, nullptr, 0},      {0x1155B, 2, 10, nullptr, nullptr, 0},
     {0x11579, 2, 0, nullptr, nullptr, 0},
+    // Texts over packet data allowed on every network (1 bit).
+    {0x1156F, 0, 1, nullptr, nullptr, 0},      {0x1156F, 1, 1, nullptr, nullptr, 0},
+    {0x1156F, 2, 1, nullptr, nullptr, 0},
     // The selected talkgroup and talker alias fields of the three networks:
     // no unit call key, no alias sent, no talkgroup hint.
     {0x1C80A, 0, 0, nullptr, nullptr, 0},  {0x1C822, 0, 0, nullptr, nullptr, 0},

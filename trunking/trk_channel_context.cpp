@@ -28,6 +28,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
+#include "trunking/group_listeners.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/unit_services_send.h"
@@ -36,6 +37,7 @@
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
 #include "trunking/unit_monitor.h"
+#include "trunking/text_service.h"
 
 namespace {
 
@@ -346,6 +348,9 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   } else {
     call_ArbiterReevaluate();
   }
+  // The text endpoint follows the channel: texts only while P25 digital
+  // operation is active on a network that allows them.
+  trk_TextServiceUpdate(!(trk_IsP25DigitalActive() && trk_IsUnitServiceFieldEnabled(TRK_FIELD_TEXT_ALLOWED)), channel);
 }
 
 void trk_SelectChannel(uint16_t entry, uint16_t reportChannel, uint8_t report, uint32_t a, uint32_t b,

@@ -72,22 +72,6 @@ void trk_MonitorRestoreHook() {
   Record("trk_MonitorRestoreHook");
 }
 
-bool trk_PrepareGroupListeners() {
-  PLACEHOLDER("trk_PrepareGroupListeners");
-  Record("trk_PrepareGroupListeners");
-  return g.group_listeners_asked;
-}
-
-void trk_NotifyGroupChannel(uint16_t network) {
-  PLACEHOLDER("trk_NotifyGroupChannel");
-  Record("trk_NotifyGroupChannel " + Num(network));
-}
-
-void trk_NotifyGroupComplete() {
-  PLACEHOLDER("trk_NotifyGroupComplete");
-  Record("trk_NotifyGroupComplete");
-}
-
 void trk_RestartSiteEventTimer() {
   PLACEHOLDER("trk_RestartSiteEventTimer");
   Record("trk_RestartSiteEventTimer");

@@ -1,7 +1,6 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
-// inhibit permissions, group listeners),
-// the conventional group listeners' notices, the site events (timer,
+// inhibit permissions), the site events (timer,
 // affiliation refresh, episode, registration status, service-state
 // mapping), the group call
 // activity tracker, the activity links, the unit command handler, the
@@ -20,11 +19,6 @@
 #include "trunking/hunt_controller.h"
 
 void trk_UnitServicesStartup();
-// True when a conventional group listener was asked to let go (its answer
-// comes through trk_NcPrepared).
-bool trk_PrepareGroupListeners();
-void trk_NotifyGroupChannel(uint16_t network);
-void trk_NotifyGroupComplete();
 void trk_RestartSiteEventTimer();
 void trk_RearmAffiliationRefresh();
 bool trk_IsSiteEventActive();
@@ -62,7 +56,6 @@ struct TrkContextFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   bool data_tunnel;     // trk_GetDataTunnelFlag
   bool service_flag;    // trk_GetServiceMaskFlag
-  bool group_listeners_asked;
   bool site_event_active;
   uint32_t service_state;
   std::vector<std::string> dialled;  // the texts handed to the dialling operations

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/standin_calls.h"
-#include "cp/scan/scan_list.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -11,8 +10,6 @@ namespace {
 TrkNetScanFake g;
 
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
-
-std::string Num(uint32_t v) { return std::to_string(v); }
 
 template <typename M, typename K, typename V>
 V Find(const M& map, K key, V none) {
@@ -24,24 +21,6 @@ V Find(const M& map, K key, V none) {
 
 TrkNetScanFake* trk_NetScanFake() { return &g; }
 void trk_NetScanStandinsTestReset() { g = {}; }
-
-uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected) {
-  PLACEHOLDER("trk_NetScanListPrepare");
-  Record("trk_NetScanListPrepare " + Num(list) + " " + Num(selected));
-  return cp_ScanListBuild(list, selected);
-}
-
-void trk_NetScanListRelease() {
-  PLACEHOLDER("trk_NetScanListRelease");
-  Record("trk_NetScanListRelease");
-  cp_ScanListClear();
-}
-
-void trk_NetScanHomeSet(uint16_t entry) {
-  PLACEHOLDER("trk_NetScanHomeSet");
-  Record("trk_NetScanHomeSet " + Num(entry));
-  cp_ScanListSetHome(entry);
-}
 
 void trk_NetScanEnded() {
   PLACEHOLDER("trk_NetScanEnded");

@@ -1,12 +1,11 @@
-// Trunking's services that the network scan and its queries use: the scan's
-// member list and home member, the talkgroup, alias and affiliation queries,
+// Trunking's services that the network scan and its queries use: the
+// talkgroup, alias and affiliation queries,
 // and the scan's global hold and dwell times (the selected talkgroup is
 // trunking/selected_group.h). Their owners are not built yet: each is a stand-in with its final
 // name (marked PLACEHOLDER) that records its call in trk_NetScanFake and
 // answers from it. (An entry's key, the talkgroup record of a key and the
 // scan group are trunking's own: trk_config.h, trk_admission.h.)
-// The member list stand-ins build and clear the scan list of
-// cp/scan/scan_list.h, as trunking will.
+// The scan's member list and current member are trunking/scan_members.h.
 //
 // PERS task, except trk_NetScanMeasureBlocked (CP task).
 #pragma once
@@ -28,10 +27,6 @@ struct TrkAliasFlags {
   uint8_t test;
 };
 
-// Builds the scan list for the list record; returns the member count.
-uint16_t trk_NetScanListPrepare(uint16_t list, uint16_t selected);
-void trk_NetScanListRelease();
-void trk_NetScanHomeSet(uint16_t entry);
 void trk_NetScanEnded();
 void trk_ResetPendingMode();
 bool trk_IsSiteEventState2();

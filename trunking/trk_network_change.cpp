@@ -22,6 +22,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/group_listeners.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"

@@ -4,8 +4,10 @@
 // learning scan, the site evaluation, the trunked channel table, the traffic
 // channel hold, the operation state, the channel requests, the unit-to-unit
 // services, the site list selection, the selected talkgroup, the talker
-// alias, the traffic channel keys, the radio unit monitor and the core's
-// stand-ins as a fresh power-up finds them. Forgets what the previous machine held (its heap and timers
+// alias, the traffic channel keys, the radio unit monitor, the scan member
+// registry, the group listeners, the text service and the core's stand-ins
+// as a fresh power-up finds them. Forgets what the previous machine held
+// (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
 // their own headers, so that the many includers of this hook do not depend on
 // those headers.
@@ -44,6 +46,9 @@ void trk_SelectedGroupTestReset();         // selected_group.h
 void trk_IdentityTextsTestReset();         // identity_texts.h
 void trk_SelectionStandinsTestReset();     // trk_selection_standins.h
 void trk_RadioUnitMonitorTestReset();      // unit_monitor.h
+void trk_ScanMembersTestPowerUp();         // scan_members.h
+void trk_GroupListenersTestReset();        // group_listeners.h
+void trk_TextServiceTestReset();           // text_service.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -79,4 +84,7 @@ inline void trk_TestPowerUpAll() {
   trk_IdentityTextsTestReset();
   trk_SelectionStandinsTestReset();
   trk_RadioUnitMonitorTestReset();
+  trk_ScanMembersTestPowerUp();
+  trk_GroupListenersTestReset();
+  trk_TextServiceTestReset();
 }

@@ -29,6 +29,7 @@
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_admission.h"
+#include "trunking/scan_members.h"
 #include "trunking/selected_group.h"
 
 namespace {
@@ -662,7 +663,7 @@ void pers_NetScanStart(uint16_t list, uint32_t selected, uint32_t return_first) 
   g.list = list;
   pers_NetScanSessionClientRegister();
   if (g_sample_timer == nullptr) g_sample_timer = sys_TimerCreate(SampleExpired);
-  const uint16_t members = trk_NetScanListPrepare(list, static_cast<uint16_t>(selected));
+  const uint16_t members = trk_ScanMembersBuild(list, static_cast<uint16_t>(selected));
   if (members <= 1) {
     call_ScanRefuse(list, NETSCAN_REFUSE_SHORT);
     log_Error(PERS_LOG_NETSCAN_SHORT, HAL_HERE(), list, members);
@@ -716,7 +717,7 @@ void pers_NetScanStop() {
   if (call_IsCallActive()) pers_NetScanCallRelease();
   call_ScanEndReport(g.list);
   g.stop_requested = 0;
-  trk_NetScanListRelease();
+  trk_ScanMembersFree();
   DeleteSampleTimer();
   StopVisitTimer();
   trk_ResetPendingMode();
@@ -746,7 +747,7 @@ void pers_NetScanCallCleared(uint16_t entry) {
   if (!InRange(NETSCAN_CURRENT, NETSCAN_VISITING)) return;
   g.landed = g.pending = g.held = NETSCAN_NONE;
   g.landed_tg = 0;
-  trk_NetScanHomeSet(entry);
+  trk_ScanMemberSetCurrent(entry);
   pers_NetScanTalkgroupReselect();
   trk_ResetPendingMode();
   StopVisitTimer();

@@ -410,7 +410,9 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
     EXPECT_EQ(L(), Strings{});
 
     // Call cleared: 2..6 only; the channel taken outside 5..7, the visit
-    // closed inside.
+    // closed inside. The cleared call's entry becomes the scan's current
+    // member.
+    OnPers([] { (void)trk_ScanMembersBuild(0, kHome); });
     Sel().held = false;
     Set([&](NetScanState& s) {
       s.state = state;
@@ -421,7 +423,7 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
     });
     OnPers([] { pers_NetScanCallCleared(4); });
     const bool cleared = state >= 2 && state <= 6;
-    EXPECT_EQ(Count("trk_NetScanHomeSet 4"), cleared ? 1u : 0u);
+    EXPECT_EQ(cp_ScanHomeEntryGet(), cleared ? 4 : kHome);
     EXPECT_EQ(Count("call_OnAddressSelected 4"), cleared && !visit ? 1u : 0u);
     EXPECT_EQ(Count("event 1805"), visit ? 1u : 0u);
     EXPECT_EQ(S().landed_tg, cleared ? 0 : 9);

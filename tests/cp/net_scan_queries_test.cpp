@@ -79,7 +79,7 @@ TEST_F(NetScanQueriesTest, ScopeServiceSideAndBlocking) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnPers([&] { trk_NetScanHomeSet(c.home); });
+    OnPers([&] { trk_ScanMemberSetCurrent(c.home); });
     ListUsable(c.list_trunked);
     Sel().held = c.call;
     Trk().out_of_service = c.out_of_service;
@@ -207,7 +207,7 @@ TEST_F(NetScanQueriesTest, CurrentChannelKeyAndGroupRecord) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    OnPers([&] { trk_NetScanHomeSet(c.home); });
+    OnPers([&] { trk_ScanMemberSetCurrent(c.home); });
     trk_ChannelContextTestEdit()->networkType = c.network_type;
     State(c.active, NETSCAN_CURRENT);
     EXPECT_EQ(pers_NetScanCurrentChannelKey(), c.want);

@@ -13,10 +13,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // What a stop asks of the stand-ins; it also clears trunking's scan group
-// (ScanGroup()).
+// (ScanGroup()) and frees the scan member registry with the scan list.
 const Strings kStopSteps = {"call_ArbiterRelease",
                             "call_ScanEndReport 0",
-                            "trk_NetScanListRelease",
                             "trk_ResetPendingMode",
                             "path 0",
                             "trk_NetScanEnded"};
@@ -34,7 +33,7 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   Plan(rows);
   ScanGroupSet(9);
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  Strings want = {"trk_NetScanListPrepare 0 0", "call_ScanRefuse 0 10"};
+  Strings want = {"call_ScanRefuse 0 10"};
   want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
   EXPECT_EQ(L(), want);
   EXPECT_EQ(ScanGroup(), 0);
@@ -43,6 +42,8 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   EXPECT_EQ(S().active, 0);
   EXPECT_EQ(pers_SelectionClientView().primary, nullptr) << "the stop unregisters the session client";
   EXPECT_FALSE(pers_NetScanSampleTimerExists());
+  EXPECT_EQ(trk_ScanMemberCount(), 0) << "the stop frees the member registry";
+  EXPECT_EQ(cp_ScanListSlots(), nullptr) << "and the scan list";
 }
 
 // Start on the trunked side, a sample, the grant, the measurement, the
@@ -51,7 +52,7 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
 TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   Plan();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  EXPECT_EQ(Take(), (Strings{"trk_NetScanListPrepare 0 0", "call_ScanStartReport 0 0 0",
+  EXPECT_EQ(Take(), (Strings{"call_ScanStartReport 0 0 0",
                              "call_OnChannelReported 0", "call_ArbiterRelease"}));
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(pers_SelectionClientView().owner != nullptr, true);
@@ -149,7 +150,7 @@ TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {
   Sel().selectedAddress = kConv2;
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   EXPECT_EQ(Take(),
-            (Strings{"trk_NetScanListPrepare 0 2", "call_ScanStartReport 0 2 2",
+            (Strings{"call_ScanStartReport 0 2 2",
                      "call_OnChannelReported 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
   EXPECT_EQ(S().state, NETSCAN_ARBITER_WAIT);
 }
@@ -541,7 +542,6 @@ TEST_F(NetScanTest, StopRequestByState) {
           "call_ReleaseNotify",
           "call_OnChannelReported 0",
           "call_ScanEndReport 0",
-          "trk_NetScanListRelease",
           "trk_ResetPendingMode",
           "path 0",
           "trk_NetScanEnded"};

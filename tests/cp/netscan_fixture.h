@@ -25,6 +25,7 @@
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/report_hooks.h"
+#include "trunking/scan_members.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_netscan_standins.h"
 

@@ -21,6 +21,7 @@
 #include "radio_hw/event_listeners.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/hunt_tap.h"
+#include "trunking/group_listeners.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/trk_group_call_standins.h"
@@ -90,6 +91,21 @@ class ContextTest : public NetworkFixture {
   static Strings& L() {
     static Strings v;
     return v;
+  }
+  // One conventional group listener in slot 0 that records what it hears
+  // ("group network n", "group complete", "group prepare"); with asks it has
+  // an onPrepare, and a network change waits for its trk_PostGroupEvent(0).
+  static void GroupListener(bool asks) {
+    static const GroupListenerOps kQuiet = {
+        [](uint16_t* n) { L().push_back("group network " + std::to_string(*n)); },
+        [](uint32_t) { L().push_back("group complete"); }, nullptr};
+    static const GroupListenerOps kAsking = {kQuiet.onNetwork, kQuiet.onOther,
+                                             [] { L().push_back("group prepare"); }};
+    RunOnTask(TASK_PERS, [asks] {
+      trk_GroupListenersInit();
+      (void)trk_AddGroupListener(asks ? &kAsking : &kQuiet);
+    });
+    tk::RunFor(5);  // its first notice
   }
   static void PathHeard(uint32_t code) { L().push_back("path " + std::to_string(code)); }
   // The entries of L() that start with one of the prefixes, in order.

@@ -49,8 +49,8 @@ class NetworkChangeTest : public ContextTest {
   // What each entry handler does first, and the steps of a change.
   // (The hunt stop without its wait.)
   static Strings Steps() {
-    Strings out = Only({"trk_ResetActivityLinks", "trk_PrepareGroupListeners", "trk_HuntStop", "loc_NetworkUseStop",
-                        "path", "trk_NotifyGroupComplete", "done"});
+    Strings out = Only({"trk_ResetActivityLinks", "group prepare", "trk_HuntStop", "loc_NetworkUseStop", "path",
+                        "group complete", "done"});
     for (std::string& s : out)
       if (s.rfind("trk_HuntStop", 0) == 0) s = s.substr(0, s.rfind(' '));
     return out;
@@ -71,13 +71,13 @@ TEST_F(NetworkChangeTest, EveryCell) {
   // Which entry ran: Prepare asks the group listeners (and waits: they were
   // asked), Switch posts the hunt stop, Settle finds the queue busy and waits,
   // Complete stops the location service and goes on to Idle.
-  const char* const marks[5] = {nullptr, "trk_PrepareGroupListeners", nullptr, nullptr, "loc_NetworkUseStop"};
+  const char* const marks[5] = {nullptr, "group prepare", nullptr, nullptr, "loc_NetworkUseStop"};
   for (uint32_t s = 0; s < 5; ++s) {
     for (uint32_t e = 0; e < 7; ++e) {
       SCOPED_TRACE(testing::Message() << "state " << s << " event " << e);
       Build({});
       Current(0);
-      trk_ContextFake()->group_listeners_asked = true;
+      GroupListener(true);
       HoldRequestQueue();
       OnPers([s] { trk_NetworkChangeTestSetState(s, 0); });
       L().clear();
@@ -127,29 +127,27 @@ TEST_F(NetworkChangeTest, SelectionChangeByNetworkType) {
     head.push_back("trk_HuntStop 0");
     head.push_back("loc_NetworkUseStop");
     head.push_back("path 3");
-    if (group_complete) head.push_back("trk_NotifyGroupComplete");
+    if (group_complete) head.push_back("group complete");
     for (const char* s : {"path 1", "done"}) head.push_back(s);
     return head;
   };
   const Case cases[] = {
-      {"type 0, listeners let go at once", 0, false,
-       with({"trk_ResetActivityLinks", "trk_PrepareGroupListeners"}, true)},
+      {"type 0, no listener holds the change", 0, false, with({"trk_ResetActivityLinks"}, true)},
       {"type 3, registration listeners let go at once", 3, false,
        with({"trk_ResetActivityLinks"}, false)},
       {"type 1", 1, false, with({"trk_ResetActivityLinks"}, false)},
-      {"type 0, a listener asked", 0, true,
-       with({"trk_ResetActivityLinks", "trk_PrepareGroupListeners"}, true)},
+      {"type 0, a listener asked", 0, true, with({"trk_ResetActivityLinks", "group prepare"}, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Build({});
     Current(c.type, 0, 0);
-    trk_ContextFake()->group_listeners_asked = c.listeners_ask;
+    GroupListener(c.listeners_ask);
     L().clear();
     Submit(0, [] { L().push_back("done"); }, 0, kConv);
     if (c.listeners_ask) {
       EXPECT_EQ(State(), TRK_NC_PREPARE);
-      OnPers([] { trk_NcPrepared(); });
+      OnPers([] { trk_PostGroupEvent(0); });
     }
     tk::RunFor(100);
     EXPECT_EQ(State(), TRK_NC_IDLE);
@@ -162,7 +160,7 @@ TEST_F(NetworkChangeTest, SelectionChangeByNetworkType) {
 TEST_F(NetworkChangeTest, GuardTimeAndSettle) {
   Build({});
   Current(0, 0, 0);
-  trk_ContextFake()->group_listeners_asked = true;
+  GroupListener(true);
   Submit(0, Done, 0, kTrunked);
   tk::RunFor(2100);
   EXPECT_EQ(State(), TRK_NC_PREPARE);
@@ -189,7 +187,7 @@ TEST_F(NetworkChangeTest, RequestsWhileAChangeRuns) {
   Build({});
   // Kind 0 during a kind-2 change: Prepare again, for kind 0.
   Current(0, 0, 0);
-  trk_ContextFake()->group_listeners_asked = true;
+  GroupListener(true);
   OnPers([] { trk_NetworkChangeTestSetState(TRK_NC_PREPARE, 2); });
   L().clear();
   Submit(0, Done2, 0, kTrunked);
@@ -227,7 +225,7 @@ TEST_F(NetworkChangeTest, ShutdownOnTypeFourCompletesAtOnceAndKindZeroTwiceIsFat
   EXPECT_EQ(State(), TRK_NC_IDLE);
   EXPECT_EQ(Only({"trk_ResetActivityLinks"}), Strings{}) << "no change needed";
   Current(0);
-  trk_ContextFake()->group_listeners_asked = true;
+  GroupListener(true);
   Submit(0, nullptr, 0, kTrunked);
   EXPECT_FATAL(Submit(0, nullptr, 0, 0), 0u, TRK_NC_PREPARE);
 }

@@ -1,0 +1,61 @@
+// The P25 scan member registry: while the radio scans, which scan members
+// are P25 channels (conventional, network type 0, or trunked, type 3), to
+// which home system each belongs ({talkgroup, System ID, WACN} of its
+// channel, trk_GetChannelHomeIdentity) and what scan class each has. The
+// registry follows the scan list of call processing (cp/scan/scan_list.h):
+// it is built from that list's member walk, told of the scan's current
+// member and of removed members, and freed with the list.
+//
+// Invariants: an entry index is listed at most once; only entries whose
+// channel is on a network of type 0 or 3 are listed; without a list every
+// query answers 0 / false.
+//
+// Ownership: the entries are heap records owned by the registry's PtrArray
+// (created with room for TRK_SCAN_MEMBERS_CAPACITY, freed with the list).
+//
+// PERS task only (the network scan's task); no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "trunking/trk_channel_context.h"  // Sgid
+#include "trunking/trk_config.h"           // TrkHomeIdentity
+
+constexpr uint32_t TRK_SCAN_MEMBERS_CAPACITY = 51;
+
+struct ScanMemberEntry {
+  uint16_t entry;            // zone-channel entry index
+  TrkHomeIdentity identity;  // home identity of the entry's channel
+  uint32_t networkType;      // 0 or 3
+};
+
+// Has the scan core build its list for (list, selected) and, when it yields
+// members, creates (or empties) the registry and adds every member of its
+// walk. Returns the scan core's answer (its member count).
+uint16_t trk_ScanMembersBuild(uint16_t list, uint16_t selected);
+// Empties and frees the registry, then clears the scan core's list.
+void trk_ScanMembersFree();
+// True when the scan's current member is listed on a trunked network.
+bool trk_ScanCurrentIsTrunked();
+// Tells the scan core the new current member and lists it; the previous
+// current member's entries go when it is no longer part of the scan.
+void trk_ScanMemberSetCurrent(uint16_t entry);
+uint16_t trk_ScanMemberCount();  // 0 without a list
+// Removes the entry from the scan core; when it removed any, the entry's
+// registry entries go too.
+void trk_ScanMemberRemove(uint16_t entry);
+// True when an entry with exactly that home identity is listed.
+bool trk_ScanHasIdentity(const TrkHomeIdentity* identity);
+// The OR of the scan classes (cp_ScanChannelClass: 1 priority-1, 2
+// priority-2, 4 current, 8 other) of every entry whose talkgroup is among
+// the n groups and whose System ID and WACN equal the given ones; 0 when none.
+uint16_t trk_ScanClassForGroups(uint16_t n, const uint16_t* groups, uint16_t systemId, uint32_t wacn);
+uint16_t trk_ScanClassForGroup(const Sgid* group);
+// The class of the first scan member, in scan order, whose entry is listed
+// with that home identity; 0 when none.
+uint16_t trk_ScanClassForIdentity(const TrkHomeIdentity* identity);
+
+// Test support: the listed entry at index i (null beyond the count).
+const ScanMemberEntry* trk_ScanMemberAt(uint16_t i);
+// Forgets the list without freeing it (a fresh power-up's heap).
+void trk_ScanMembersTestPowerUp();
