@@ -40,6 +40,14 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
     board_P25SiteScriptVoice({kRegCchHz, board_P25SiteMfrLc(0x90, 2, {0x01, 0, 0, 0, 0, 0, 0}), 2, false});
     board_P25SiteScriptVoice({kRegCchHz, p25model::GroupVoiceUserLc(0, kRegGroup, 0x123456), voiceSuperframes, true});
   }
+  static uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+  // The last voice frame the model sent (ms; the control channel is silent).
+  static uint64_t LastVoiceFrameMs() {
+    uint64_t last = 0;
+    for (const P25SiteLogEntry& e : board_P25SiteLog())
+      if (e.dir == 'S' && e.code != 7) last = e.ms;
+    return last;
+  }
 };
 
 // The talkgroup channel option set: the hold takes the channel (state 6,
@@ -47,6 +55,7 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
 TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
   Programmed(1);
   Registered();
+  board_P25SiteLogClear();
   SilenceThenActivity(40);
   bool active = false;
   ASSERT_EQ(tk::RunUntil(
@@ -59,7 +68,15 @@ TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
   EXPECT_TRUE(active);
   EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
   EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
-  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_IDLE; }, 10'000), KERN_RUN_CONDITION);
+  // Held while the voice lasts (40 superframes at air time, 14.4 s: far past
+  // the 5000 ms supervision that each group voice word restarts), and ended
+  // by the call's terminator, after which the hunt runs again.
+  const uint64_t held = NowMs();
+  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_IDLE; }, 30'000), KERN_RUN_CONDITION);
+  const uint64_t ended = NowMs();
+  EXPECT_GE(ended - held, 40u * 360 - 500);
+  EXPECT_LE(ended - LastVoiceFrameMs(), 300u) << "the terminator ends it";
+  EXPECT_NE(trk_HuntControlState(), TRK_CTL_TRAFFIC);
   EXPECT_NE(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
   EXPECT_FALSE(HoldActive());
   EXPECT_EQ(board_P25SiteVoicePlayed(), 2u);
