@@ -186,8 +186,7 @@ DspP25RxFrame VoiceFrame(uint16_t group, const pm::LcWord& lc, uint32_t superfra
     hdu[14] = static_cast<uint8_t>(group);
     return Frame(kDuidHdu, hdu, sizeof hdu);
   }
-  if (k > 2 * superframes && end != nullptr)
-    return Frame(kDuidTdulc, end->data(), static_cast<uint32_t>(end->size()));
+  if (k > 2 * superframes && end != nullptr) return Frame(kDuidTdulc, end->data(), static_cast<uint32_t>(end->size()));
   if (k % 2 == 1) return Frame(kDuidLdu1, lc.data(), static_cast<uint32_t>(lc.size()));  // LC 0-8
   uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
   ldu2[9] = kAlgClear;

@@ -356,7 +356,7 @@ void RunningAsksForB(ChannelConfigRecord* r) {
   Owner<0>::Running(r);
   EXPECT_EQ(cp_RegisterChannelOwner(0, &Owner<1>::kOps), 0u);
 }
-constexpr ChannelOwnerOps kAsksAgain{&Owner<0>::Defer,  &Owner<0>::Get,     &Owner<0>::Prepare,
+constexpr ChannelOwnerOps kAsksAgain{&Owner<0>::Defer, &Owner<0>::Get,      &Owner<0>::Prepare,
                                      &RunningAsksForB, &Owner<0>::Handover, &Owner<0>::Release};
 
 }  // namespace
