@@ -24,7 +24,7 @@ namespace background_roaming_e2e {
 constexpr p25model::Channel kStrongChannel = {1, 220};
 
 // What the activity arbiter was asked.
-std::vector<std::string> g_arbiter;
+std::vector<std::string> g_asked;
 
 class BackgroundRoamingEndToEnd : public RegisteredRadioTest {
  protected:
@@ -57,8 +57,8 @@ TEST_F(BackgroundRoamingEndToEnd, FourthRoundMovesToTheStrongerSite) {
   board_P25SiteLevelAt(kRegCchHz, -1050);
   board_P25SiteLevelAt(strong, -700);
   Registered();
-  g_arbiter.clear();
-  call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { g_arbiter.push_back(call); }, false);
+  g_asked.clear();
+  call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { g_asked.push_back(call); }, false);
   board_P25SiteTuningsClear();
   ASSERT_EQ(tk::RunUntil([] { return trk_GetTrunkingOperation() == TRK_OP_BACKGROUND; }, 5'000), KERN_RUN_CONDITION);
 
@@ -81,8 +81,8 @@ TEST_F(BackgroundRoamingEndToEnd, FourthRoundMovesToTheStrongerSite) {
   // Each evaluation was asked for and given back.
   std::vector<std::string> want;
   for (int i = 0; i < 4; ++i) want.insert(want.end(), {"call_ArbiterRequest 5", "call_ArbiterRelease"});
-  ASSERT_GE(g_arbiter.size(), want.size());
-  EXPECT_EQ(std::vector<std::string>(g_arbiter.begin(), g_arbiter.begin() + 8), want);
+  ASSERT_GE(g_asked.size(), want.size());
+  EXPECT_EQ(std::vector<std::string>(g_asked.begin(), g_asked.begin() + 8), want);
   // The model's tuning log: each round visits the stronger site's frequency
   // and comes back; after the fourth the radio tunes there and stays.
   std::vector<int64_t> tuned;
