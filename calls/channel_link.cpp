@@ -160,20 +160,26 @@ void EnterStartNewMode() {
   (void)R().start(g_l.mode, c.record, &ModeStarted);
 }
 
+// The client is forgotten before it is told it runs: its running call may
+// ask for the channel again at once (a tuning completion that starts a
+// measurement registers the next owner from inside it), and clearing
+// afterwards would drop that owner before its configure step.
 void EnterOwned() {
   PhysChannel& c = C();
-  if (Kind() == kHandOver) {
-    Running(c.ops, c.record);
-    ReleaseRecord(c.ops, c.record);
-  } else {
-    ReleaseRecord(c.previous_ops, c.previous_record);
-    c.previous_ops = c.ops;
-    c.previous_record = c.record;
-    Running(c.ops, c.record);
-    iotxrx_Refresh();
-  }
+  const ChannelOwnerOps* ops = c.ops;
+  ChannelConfigRecord* record = c.record;
   c.ops = nullptr;
   c.record = nullptr;
+  if (Kind() == kHandOver) {
+    Running(ops, record);
+    ReleaseRecord(ops, record);
+    return;
+  }
+  ReleaseRecord(c.previous_ops, c.previous_record);
+  c.previous_ops = ops;
+  c.previous_record = record;
+  Running(ops, record);
+  iotxrx_Refresh();
 }
 
 void EnterStopOldMode() {

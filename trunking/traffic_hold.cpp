@@ -55,6 +55,12 @@ void ArbGranted(uint32_t tag);
 void ArbPreempt(uint32_t tag);
 void ArbEnded(uint32_t) {}
 ArbiterClient g_client = {ArbGranted, ArbPreempt, ArbEnded, 0, ARBITER_NO_SLOT};
+void (*g_stateTap)(uint32_t state);  // tests: every state entered
+
+void SetState(uint32_t state) {
+  g.v.holdState = state;
+  if (g_stateTap != nullptr) g_stateTap(state);
+}
 
 /// Posting ///
 
@@ -192,7 +198,7 @@ void GiveUp() {
 void EnterHolding();
 
 void EnterVerifying() {
-  g.v.holdState = TRK_HOLD_VERIFYING;
+  SetState(TRK_HOLD_VERIFYING);
   if (g.v.withdrawn != 0) {
     Release();
   } else {
@@ -207,14 +213,14 @@ void EnterVerifying() {
 }
 
 void EnterTuning() {
-  g.v.holdState = TRK_HOLD_TUNING;
+  SetState(TRK_HOLD_TUNING);
   trk_SetOperationIdle();
   if (g.v.holdRx != 0 && g.v.holdTx != 0 && trk_TuneTraffic(1, g.v.holdRx, g.v.holdTx, 0, 0, TuneDone) != 0) return;
   EnterHolding();
 }
 
 void EnterHolding() {
-  g.v.holdState = TRK_HOLD_HOLDING;
+  SetState(TRK_HOLD_HOLDING);
   g.v.lastTried = 0;
   g.v.holdRx = CurrentRx();
   g.v.holdTx = CurrentTx();
@@ -248,7 +254,7 @@ void EnterHolding() {
 
 // Deferred until the running search has stopped.
 void EnterWaiting() {
-  g.v.holdState = TRK_HOLD_WAITING;
+  SetState(TRK_HOLD_WAITING);
   g.v.entryPending = 0;
   trk_SetOperationIdle();
   trk_SetHuntState(TRK_HUNT_GOTO_TRAFFIC);
@@ -282,7 +288,7 @@ void TryChannel() {
     return;
   }
   g.v.lastTried = rx;
-  g.v.holdState = TRK_HOLD_SEARCHING;
+  SetState(TRK_HOLD_SEARCHING);
   trk_OperationHuntEvent(TRK_HUNT_EVENT_HOLD_NOT_PREFERRED);
 }
 
@@ -369,7 +375,7 @@ uint32_t trk_HoldEnd() {
 // Frees only the keep-alive handle of state 6: the install handle must
 // outlive every reset, or the hold would be blind after its first one.
 void trk_HoldReset(uint8_t clearFirst) {
-  g.v.holdState = TRK_HOLD_IDLE;
+  SetState(TRK_HOLD_IDLE);
   g.v.useGroupChannel = 1;
   g.v.lastTried = 0;
   g.v.reportedByte = 0;
@@ -504,7 +510,7 @@ void trk_HoldGroupChannel(uint32_t rx, uint32_t tx) {
 
 void trk_HoldGiveUp() {
   if (g.v.holdState != TRK_HOLD_WAITING) return;
-  g.v.holdState = TRK_HOLD_GIVEN_UP;
+  SetState(TRK_HOLD_GIVEN_UP);
   Release();
   trk_HuntControlChannelLost();
   SetSharedHoldFlag(0);
@@ -579,6 +585,7 @@ TrafficHoldView* trk_HoldTestEdit() { return &g.v; }
 bool trk_HoldTestWindowRunning() { return sys_TimerActive(g.window); }
 bool trk_HoldTestRetryRunning() { return sys_TimerActive(g.retry); }
 bool trk_HoldTestVerifyRunning() { return sys_TimerActive(g.verify); }
+void trk_HoldTestStateTap(void (*tap)(uint32_t state)) { g_stateTap = tap; }
 
 void trk_HoldTestPowerUp() {
   g = {};

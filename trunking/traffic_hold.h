@@ -126,5 +126,7 @@ TrafficHoldView* trk_HoldTestEdit();
 bool trk_HoldTestWindowRunning();
 bool trk_HoldTestRetryRunning();
 bool trk_HoldTestVerifyRunning();
+// Every state the hold enters, as it enters it (nullptr: none).
+void trk_HoldTestStateTap(void (*tap)(uint32_t state));
 // Forgets the hold (its timers and handles went with the earlier heap).
 void trk_HoldTestPowerUp();

@@ -18,6 +18,7 @@ namespace {
 namespace pm = p25model;
 
 constexpr uint32_t kCycleMs = 100;
+constexpr uint64_t kVoiceFrameMs = 180;  // one LDU on the air
 constexpr int64_t kToleranceHz = 50;  // the synthesizer's rounding
 constexpr uint16_t kDuidHdu = 0;
 constexpr uint16_t kDuidLdu1 = 5;
@@ -65,6 +66,10 @@ struct Model {
   std::vector<P25SiteVoice> voices;
   std::vector<bool> voice_played;
   uint32_t voices_played = 0;
+  int32_t airing = -1;  // the voice on the air (index), -1 none
+  uint32_t airing_frame = 0;
+  uint64_t airing_due_ms = 0;
+  uint16_t airing_nac = 0;
   std::vector<P25SiteTuning> tunings;
 };
 Model g;
@@ -165,31 +170,41 @@ uint32_t CycleFrames(const P25SiteScenario& s, const P25SiteScenario* other) {
                                (other != nullptr ? 1 : 0));
 }
 
-// A voice transmission: a header for the group (0 none), superframes of
-// LDU1 carrying lc and LDU2, then the terminator word when given. The header
-// and each LDU2 carry the encryption sync: message indicator, algorithm id
-// and key id.
+// Frame k of a voice transmission: a header for the group (0 none),
+// superframes of LDU1 carrying lc and LDU2, then the terminator word when
+// given. The header and each LDU2 carry the encryption sync: message
+// indicator, algorithm id and key id.
+uint32_t VoiceFrameCount(uint32_t superframes, const pm::LcWord* end) {
+  return 1 + 2 * superframes + (end != nullptr ? 1 : 0);
+}
+
+DspP25RxFrame VoiceFrame(uint16_t group, const pm::LcWord& lc, uint32_t superframes, const pm::LcWord* end,
+                         uint32_t k, const P25SiteCrypto& crypto = {}) {
+  if (k == 0) {
+    uint8_t hdu[18] = {};  // MI 0-8, MFID 9, ALGID 10, KID 11-12, TGID 13-14
+    std::copy(crypto.mi.begin(), crypto.mi.end(), hdu);
+    hdu[10] = crypto.algorithm;
+    hdu[11] = static_cast<uint8_t>(crypto.key_id >> 8);
+    hdu[12] = static_cast<uint8_t>(crypto.key_id);
+    hdu[13] = static_cast<uint8_t>(group >> 8);
+    hdu[14] = static_cast<uint8_t>(group);
+    return Frame(kDuidHdu, hdu, sizeof hdu);
+  }
+  if (k > 2 * superframes && end != nullptr) return Frame(kDuidTdulc, end->data(), static_cast<uint32_t>(end->size()));
+  if (k % 2 == 1) return Frame(kDuidLdu1, lc.data(), static_cast<uint32_t>(lc.size()));  // LC 0-8
+  uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
+  std::copy(crypto.mi.begin(), crypto.mi.end(), ldu2);
+  ldu2[9] = crypto.algorithm;
+  ldu2[10] = static_cast<uint8_t>(crypto.key_id >> 8);
+  ldu2[11] = static_cast<uint8_t>(crypto.key_id);
+  return Frame(kDuidLdu2, ldu2, sizeof ldu2);
+}
+
 std::vector<DspP25RxFrame> VoiceFrames(uint16_t group, const pm::LcWord& lc, uint32_t superframes,
                                        const pm::LcWord* end, const P25SiteCrypto& crypto = {}) {
   std::vector<DspP25RxFrame> frames;
-  uint8_t hdu[18] = {};  // MI 0-8, MFID 9, ALGID 10, KID 11-12, TGID 13-14
-  std::copy(crypto.mi.begin(), crypto.mi.end(), hdu);
-  hdu[10] = crypto.algorithm;
-  hdu[11] = static_cast<uint8_t>(crypto.key_id >> 8);
-  hdu[12] = static_cast<uint8_t>(crypto.key_id);
-  hdu[13] = static_cast<uint8_t>(group >> 8);
-  hdu[14] = static_cast<uint8_t>(group);
-  frames.push_back(Frame(kDuidHdu, hdu, sizeof hdu));
-  for (uint32_t i = 0; i < superframes; ++i) {
-    frames.push_back(Frame(kDuidLdu1, lc.data(), static_cast<uint32_t>(lc.size())));  // LC 0-8
-    uint8_t ldu2[18] = {};  // MI 0-8, ALGID 9, KID 10-11
-    std::copy(crypto.mi.begin(), crypto.mi.end(), ldu2);
-    ldu2[9] = crypto.algorithm;
-    ldu2[10] = static_cast<uint8_t>(crypto.key_id >> 8);
-    ldu2[11] = static_cast<uint8_t>(crypto.key_id);
-    frames.push_back(Frame(kDuidLdu2, ldu2, sizeof ldu2));
-  }
-  if (end != nullptr) frames.push_back(Frame(kDuidTdulc, end->data(), static_cast<uint32_t>(end->size())));
+  for (uint32_t k = 0; k < VoiceFrameCount(superframes, end); ++k)
+    frames.push_back(VoiceFrame(group, lc, superframes, end, k, crypto));
   return frames;
 }
 
@@ -225,21 +240,41 @@ bool SilencedAt(int64_t hz) {
   return false;
 }
 
-// The first scripted voice not yet played on hz: played now.
-bool PlayVoiceAt(int64_t hz) {
+// The first scripted voice not yet played on hz goes on the air now.
+bool StartVoiceAt(int64_t hz) {
   for (size_t i = 0; i < g.voices.size(); ++i) {
     if (g.voice_played[i] || !Near(g.voices[i].rx_hz, hz)) continue;
     g.voice_played[i] = true;
     ++g.voices_played;
-    const P25SiteVoice& v = g.voices[i];
     const P25SiteScenario* site = SiteAt(hz);
-    g.nac = site != nullptr ? site->nac : g.scenario.nac;
-    const pm::LcWord end = pm::CallTerminationLc(0xFFFFFF);
-    const std::vector<DspP25RxFrame> frames = VoiceFrames(0, v.lc, v.superframes, v.terminator ? &end : nullptr);
-    board_DspP25RxScript(frames);
+    g.airing = static_cast<int32_t>(i);
+    g.airing_frame = 0;
+    g.airing_due_ms = NowMs();
+    g.airing_nac = site != nullptr ? site->nac : g.scenario.nac;
     return true;
   }
   return false;
+}
+
+// The voice on the air sends its frames at air time, one per LDU length;
+// frames due while the receiver listens elsewhere are lost, as on the air.
+// True while the voice is on hz (no broadcast goes out there then).
+bool PlayVoiceAt(int64_t hz) {
+  if (g.airing < 0 && !StartVoiceAt(hz)) return false;
+  const P25SiteVoice& v = g.voices[static_cast<size_t>(g.airing)];
+  const pm::LcWord word = pm::CallTerminationLc(0xFFFFFF);
+  const pm::LcWord* end = v.terminator ? &word : nullptr;
+  const bool here = Near(v.rx_hz, hz);
+  g.nac = g.airing_nac;
+  std::vector<DspP25RxFrame> frames;
+  const uint32_t count = VoiceFrameCount(v.superframes, end);
+  for (; g.airing_frame < count && g.airing_due_ms <= NowMs(); ++g.airing_frame) {
+    if (here) frames.push_back(VoiceFrame(0, v.lc, v.superframes, end, g.airing_frame));
+    g.airing_due_ms += kVoiceFrameMs;
+  }
+  if (g.airing_frame >= count) g.airing = -1;
+  if (!frames.empty()) board_DspP25RxScript(frames);
+  return here;
 }
 
 void OnRxLock(int64_t hz) {

@@ -215,7 +215,11 @@ void board_P25SiteLevelAt(int64_t rx_hz, int16_t level);
 // Voice frames heard on a frequency with a chosen link-control word: played
 // once, the first time the receiver listens there (before any broadcast of
 // that step): a header, superframes of LDU1 carrying the word and LDU2, and
-// with terminator a call termination (format 15) to all units.
+// with terminator a call termination (format 15) to all units. The frames go
+// out at air time, one per 180 ms from the step that starts them (a
+// superframe lasts 360 ms); frames due while the receiver listens elsewhere
+// are lost. Scripted voices on one frequency follow each other; no
+// broadcast goes out there while one plays.
 struct P25SiteVoice {
   int64_t rx_hz;
   p25model::LcWord lc;

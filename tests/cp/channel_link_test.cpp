@@ -347,3 +347,36 @@ TEST_F(ChannelTest, TakeOverTheRealRfControl) {
   EXPECT_EQ(iotxrx_GetRxFrequency(cp_GetRxClientHandle()), hz);
   EXPECT_EQ(iotxrx_GetTxFrequency(cp_GetTxClientHandle()), hz + 5'000'000);
 }
+
+namespace {
+
+// Owner A whose running call asks for the channel for owner B at once, as a
+// tuning completion that starts a measurement does.
+void RunningAsksForB(ChannelConfigRecord* r) {
+  Owner<0>::Running(r);
+  EXPECT_EQ(cp_RegisterChannelOwner(0, &Owner<1>::kOps), 0u);
+}
+constexpr ChannelOwnerOps kAsksAgain{&Owner<0>::Defer, &Owner<0>::Get,      &Owner<0>::Prepare,
+                                     &RunningAsksForB, &Owner<0>::Handover, &Owner<0>::Release};
+
+}  // namespace
+
+// Regression: the owned state cleared its client after the running call, so
+// the client registered from inside it was gone when its configure step ran
+// (a fatal stop with state 1).
+TEST_F(ChannelTest, OwnerRegisteredFromTheRunningCallIsConfigured) {
+  Start();
+  g_owner[0].record = chan::Record(5, 150'000'000);
+  g_owner[1].record = chan::Record(5, 152'000'000);
+  ASSERT_EQ(Register(0, &kAsksAgain), 0u);
+  Answer(0);
+  EXPECT_EQ(States(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 1}));
+  ASSERT_EQ(g_rf.size(), 2u);
+  EXPECT_EQ(g_rf[1].rx.frequency, 152'000'000u);
+  Answer(1);
+  EXPECT_EQ(States(), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(g_calls, (Strings{"A.get_config", "A.prepare", "A.running", "A.handover", "B.defer1", "B.get_config",
+                              "B.prepare", "A.release_config", "B.running"}));
+  EXPECT_EQ(cp_PhysChannel().previous_ops, &Owner<1>::kOps);
+  EXPECT_EQ(LinkState(), 4u);
+}

@@ -400,11 +400,16 @@ TEST_F(P25SiteModelTest, RoamingAir) {
   const int64_t traffic = board_P25SiteRxHz({1, 240});
   board_P25SiteScriptVoice({traffic, word, 2, true});
   TuneTo(traffic);
-  tk::RunFor(120);
+  tk::RunFor(1'000);
   std::vector<uint16_t> duids;
   for (const P25SiteLogEntry& e : board_P25SiteLog()) duids.push_back(e.code);
   EXPECT_EQ(duids, (std::vector<uint16_t>{0, 5, 10, 5, 10, 15}));
   EXPECT_TRUE(std::equal(word.begin(), word.end(), board_P25SiteLog()[1].bytes.begin()));
+  // At air time: five LDU lengths (180 ms) from the header to the
+  // terminator, within the model's 100 ms step.
+  const uint64_t span = board_P25SiteLog().back().ms - board_P25SiteLog().front().ms;
+  EXPECT_GE(span, 5u * 180 - 100);
+  EXPECT_LE(span, 5u * 180 + 100);
   tk::RunFor(300);
   EXPECT_EQ(board_P25SiteVoicePlayed(), 1u) << "played once";
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/bitfield.h"
+#include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
@@ -350,6 +351,24 @@ TEST_F(SiteListTest, RepeatedTuneFailureRetries) {
   Cp([] {
     EXPECT_EQ(trk_GetTrunkingOperation(), TRK_OP_LOCKED) << "the switching step ran again";
     EXPECT_TRUE(trk_SiteListIsActive());
+  });
+}
+
+// A re-acquisition whose tune cannot start (here the kit's default frequency
+// 0, which the tuning service refuses) gives the selection up instead of
+// stopping the radio.
+TEST_F(SiteListTest, ReacquisitionThatCannotTuneStopsTheSelection) {
+  Cp([] {
+    cp_SetRxFrequency(kRx[0]);  // away from the default frequency
+    trk_SetTrunkingOperation(TRK_OP_LOCKED);
+    trk_SiteListTestSetState(TRK_SL_SWITCHING, TRK_SL_SUB_NONE);
+    trk_SiteListTuneDone(0);
+  });
+  tk::RunFor(10);
+  Cp([] {
+    EXPECT_EQ(trk_SiteListTestView().state, TRK_SL_IDLE);
+    EXPECT_FALSE(trk_SiteListIsActive());
+    EXPECT_NE(trk_GetTrunkingOperation(), TRK_OP_LOCKED);
   });
 }
 

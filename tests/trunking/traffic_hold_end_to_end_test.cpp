@@ -5,10 +5,13 @@
 // the channel and hunts again when the voice has ended.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string>
 #include <vector>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/rf_fpga_model.h"
 #include "tests/storage/codeplug_build.h"
@@ -18,8 +21,22 @@
 
 namespace traffic_hold_e2e {
 
+// The hold states entered, repeats merged, and what the arbiter was asked.
+std::vector<uint32_t> g_states;
+std::vector<std::string> g_arbiter;
+
 class TrafficHoldEndToEnd : public RegisteredRadioTest {
  protected:
+  void TearDown() override {
+    trk_HoldTestStateTap(nullptr);
+    RegisteredRadioTest::TearDown();
+  }
+  static void FollowStates() {
+    g_states.clear();
+    trk_HoldTestStateTap([](uint32_t s) {
+      if (g_states.empty() || g_states.back() != s) g_states.push_back(s);
+    });
+  }
   // Read between runs of the clock (the tasks are parked).
   static uint32_t HoldState() { return trk_HoldTestEdit()->holdState; }
   static bool HoldActive() { return trk_HoldActive(); }
@@ -40,6 +57,14 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
     board_P25SiteScriptVoice({kRegCchHz, board_P25SiteMfrLc(0x90, 2, {0x01, 0, 0, 0, 0, 0, 0}), 2, false});
     board_P25SiteScriptVoice({kRegCchHz, p25model::GroupVoiceUserLc(0, kRegGroup, 0x123456), voiceSuperframes, true});
   }
+  static uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+  // The last voice frame the model sent (ms; the control channel is silent).
+  static uint64_t LastVoiceFrameMs() {
+    uint64_t last = 0;
+    for (const P25SiteLogEntry& e : board_P25SiteLog())
+      if (e.dir == 'S' && e.code != 7) last = e.ms;
+    return last;
+  }
 };
 
 // The talkgroup channel option set: the hold takes the channel (state 6,
@@ -47,6 +72,7 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
 TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
   Programmed(1);
   Registered();
+  board_P25SiteLogClear();
   SilenceThenActivity(40);
   bool active = false;
   ASSERT_EQ(tk::RunUntil(
@@ -59,10 +85,48 @@ TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
   EXPECT_TRUE(active);
   EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
   EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
-  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_IDLE; }, 10'000), KERN_RUN_CONDITION);
+  // Held while the voice lasts (40 superframes at air time, 14.4 s: far past
+  // the 5000 ms supervision that each group voice word restarts), and ended
+  // by the call's terminator, after which the hunt runs again.
+  const uint64_t held = NowMs();
+  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_IDLE; }, 30'000), KERN_RUN_CONDITION);
+  const uint64_t ended = NowMs();
+  EXPECT_GE(ended - held, 40u * 360 - 500);
+  EXPECT_LE(ended - LastVoiceFrameMs(), 300u) << "the terminator ends it";
+  EXPECT_NE(trk_HuntControlState(), TRK_CTL_TRAFFIC);
   EXPECT_NE(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
   EXPECT_FALSE(HoldActive());
   EXPECT_EQ(board_P25SiteVoicePlayed(), 2u);
+  for (const P25SiteTuning& t : board_P25SiteTunings()) EXPECT_NEAR(t.rx_hz, kRegCchHz, 50);
+}
+
+// The factory value (0x1D204 clear): asked for the talkgroup channel once
+// the arbiter granted the hold, the PERS side posts the give-up step; each
+// hold attempt ends in state 5 without taking the channel, and the hunt goes
+// on.
+TEST_F(TrafficHoldEndToEnd, FactoryValueGivesUpInStateFive) {
+  Programmed(0);
+  Registered();
+  FollowStates();
+  g_arbiter.clear();
+  call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { g_arbiter.push_back(call); }, false);
+  SilenceThenActivity(40);
+  ASSERT_EQ(tk::RunUntil([] { return trk_HoldTestEdit()->firstRx != 0; }, 5'000), KERN_RUN_CONDITION);
+  tk::RunFor(3'000);
+  call_ArbiterTestTap(nullptr, false);
+  ASSERT_GE(g_states.size(), 3u);
+  EXPECT_EQ(g_states[0], TRK_HOLD_IDLE);
+  for (size_t i = 1; i < g_states.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "state " << i);
+    const uint32_t want[] = {TRK_HOLD_WAITING, TRK_HOLD_GIVEN_UP, TRK_HOLD_IDLE};
+    EXPECT_EQ(g_states[i], want[(i - 1) % 3]);
+  }
+  // The hold asked for the radio (so the give-up came from the PERS side,
+  // not from a failed entry) and gave it back.
+  const auto asked = std::find(g_arbiter.begin(), g_arbiter.end(), "call_ArbiterRequest 28");
+  ASSERT_NE(asked, g_arbiter.end());
+  EXPECT_NE(std::find(asked, g_arbiter.end(), "call_ArbiterRelease"), g_arbiter.end());
+  EXPECT_NE(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
   for (const P25SiteTuning& t : board_P25SiteTunings()) EXPECT_NEAR(t.rx_hz, kRegCchHz, 50);
 }
 
