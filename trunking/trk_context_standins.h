@@ -19,7 +19,6 @@
 // The control channel hunt's stop request (trk_HuntStop).
 #include "trunking/hunt_controller.h"
 
-void trk_UnitServicesStartup();
 void trk_RearmUnitMonitor(uint32_t type, uint16_t channel);
 // True when a conventional group listener was asked to let go (its answer
 // comes through trk_NcPrepared).

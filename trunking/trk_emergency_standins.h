@@ -1,6 +1,6 @@
 // The trunking service as the emergency procedure uses it: the service's busy
 // flag and its deferred call-back, the wait for service, the registration
-// state and the note of an emergency start. Not built yet: stand-ins with
+// state (the note of an emergency start is trunking/group_crypto_state.h). Not built yet: stand-ins with
 // their final names (marked PLACEHOLDER) that answer as the real services do
 // outside trunked scope, record their calls in trk_EmergencyFake and answer
 // from it.
@@ -25,7 +25,6 @@ void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done);
 // Ends the running wait without its call-back when done is the stored one.
 void trk_CancelServiceWait(TrkServiceWaitFn done);
 uint32_t trk_GetRegistrationState();
-void trk_NoteEmergencyStart(const EmergencyRecord* record);
 
 struct TrkEmergencyFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)

@@ -25,16 +25,6 @@ void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) {
   g.group_ops = ops;
 }
 
-void trk_ApplySelectedGroup(uint16_t group) {
-  PLACEHOLDER("trk_ApplySelectedGroup");
-  Record("trk_ApplySelectedGroup " + Num(group));
-}
-
-void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
-  PLACEHOLDER("trk_TalkgroupSelect");
-  Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
-}
-
 bool trk_GrantWaitFlagGet() {
   PLACEHOLDER("trk_GrantWaitFlagGet");
   return g.grant_wait;

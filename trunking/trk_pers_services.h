@@ -15,11 +15,6 @@ void trk_UnitServicesStep();
 bool trk_IsRegistrationPending();
 bool trk_GetReportedServiceMode();
 bool trk_UsesSecondServiceFlag();
-void trk_UnitServiceOff();
-void trk_UnitServiceOn();
-void trk_UnitSubServiceSet(uint32_t off);
-uint32_t trk_UnitServiceStateA();
-uint32_t trk_UnitServiceStateB();
 // The zone and channel selection control's messages from the PERS hub.
 void zone_Message1C6E(TaskMessage* m);
 void zone_Message1CA0(TaskMessage* m);
