@@ -407,6 +407,62 @@ TEST_F(GroupCryptoTest, CodeplugKeyKinds) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
+// The hardware switch (only a change in mode 1 re-resolves and tells the
+// PERS side), the emergency profile's forced clear, the alternate key and
+// the name state 3 of an applied talkgroup.
+TEST_F(GroupCryptoTest, SwitchesOverridesAndAlternateKey) {
+  KeySelection m{};
+  m.mode = 1;
+  m.keyGiven = 1;
+  m.keyId = kKey;
+  KeySelectionExtras x{};
+  x.showKeyName = 1;
+  OnPers([&] { trk_GroupCryptoTestSet(m, x); });
+  struct Step {
+    uint8_t position;
+    uint32_t keyState;
+    size_t statusEvents;
+  };
+  for (const Step& s : {Step{1, 1, 1}, Step{1, 1, 1}, Step{0, 0, 2}}) {
+    SCOPED_TRACE(s.position);
+    OnPers([&s] { trk_UnitSubServiceSet(s.position); });
+    EXPECT_EQ(View().main.keyState, s.keyState);
+    EXPECT_EQ(View().extras.hwSwitchPresent, 1);
+    EXPECT_EQ(Reports(0x1C5C).size(), s.statusEvents);
+  }
+  // 0x13521 of the emergency profile at the current network's index.
+  Plug({{{0x13521, 1}, 1}, {{0x1C81D, 1}, 2}, {{0x1C81F, 1}, 1}, {{0x1C821, 1}, kKey}});
+  Load(1);
+  tk::RunFor(10);
+  OnPers([] { trk_ApplySelectedGroup(0); });
+  EXPECT_EQ(View().main.keyState, 1u);
+  OnPers([] { trk_GroupOverrideApply(); });
+  EXPECT_EQ(View().main.keyState, 0u) << "forced clear";
+  OnPers([] { trk_GroupOverrideRemove(); });
+  EXPECT_EQ(View().main.keyState, 1u);
+  const auto state = Reports(TRK_MSG_CRYPTO_STATE);
+  ASSERT_EQ(state.size(), 3u) << "applied, forced clear, cleared";
+  EXPECT_EQ(Be32(state[0], 4), 3u) << "an applied talkgroup: names not shown";
+  EXPECT_EQ(Be32(state[2], 32), 3u) << "secure again";
+  // The alternate key: network 0x1C833 without the alternate mode; with it,
+  // the alternate record (loaded from the primary set with 0x1C80B).
+  struct Alt {
+    uint8_t altMode, useAlternate;
+    uint16_t want;
+  };
+  for (const Alt& a : {Alt{0, 0, 0x0303}, Alt{1, 1, kKey}, Alt{1, 0, 0}}) {
+    SCOPED_TRACE(a.want);
+    Plug({{{0x1C80C, kTrunkedNetwork}, a.altMode},
+          {{0x1C80B, kTrunkedNetwork}, a.useAlternate},
+          {{0x1C833, kTrunkedNetwork}, 0x0303}});
+    EXPECT_EQ(On([] {
+                trk_ApplySelectedGroup(0);
+                return trk_GetSecondGroupSlot();
+              }),
+              a.want);
+  }
+}
+
 // A codeplug key of an unknown kind or of the wrong length is a codeplug
 // fault: the radio stops.
 TEST_F(GroupCryptoTest, CodeplugKeyFaultsStop) {
