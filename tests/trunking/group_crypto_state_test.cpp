@@ -261,6 +261,58 @@ TEST_F(GroupCryptoTest, ReportBytes) {
   EXPECT_EQ(command.front(), wantCommand);
 }
 
+// The state report's flags (+32), word +36 and secure word (+40) by reason,
+// with the selection not held on P25 digital operation.
+TEST_F(GroupCryptoTest, StateReportWords) {
+  struct Case {
+    const char* name;
+    uint32_t keyState;
+    uint8_t pending;
+    uint16_t keyRef;
+    uint32_t reason;
+    uint16_t key;
+    bool sent;
+    uint32_t flags, word36, secure;
+    uint32_t keyStateAfter;
+    uint8_t pendingAfter;
+  };
+  const Case cases[] = {
+      {"refresh, key missing", 2, 0, kOtherKey, 0, kOtherKey, true, 1, 0, 3, 2, 0},
+      {"refresh, key missing while pending", 2, 1, kOtherKey, 0, kOtherKey, true, 0, 1, 3, 2, 1},
+      {"refresh, refused choice: no report", 1, 0, 0xFFFE, 0, 0xFFFE, false, 0, 0, 0, 1, 0},
+      {"refresh, clear", 0, 0, 0, 0, 0, true, 0, 0, 0, 0, 0},
+      {"pending, no key allowed", 0, 0, 0, 1, 0xFFFF, true, 0, 1, 3, 2, 1},
+      {"confirmed, key 0", 1, 1, kKey, 2, 0, true, 0, 0, 0, 0, 0},
+      {"confirmed, a key", 0, 1, 0, 2, kKey, true, 0, 0, 3, 1, 0},
+      {"talkgroup changed, key missing", 2, 0, kOtherKey, 3, 0, true, 1, 0, 3, 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KeySelection m{};
+    m.keyState = c.keyState;
+    m.pending = c.pending;
+    m.keyRef = c.keyRef;
+    KeySelectionExtras x{};
+    x.showKeyName = 1;
+    x.useAlternate = 1;
+    OnPers([&] {
+      trk_GroupCryptoTestReset();
+      trk_GroupCryptoTestSet(m, x);
+      trk_ReportGroupCryptoState(c.reason, c.key);
+    });
+    const auto state = Reports(TRK_MSG_CRYPTO_STATE);
+    Bodies().clear();
+    ASSERT_EQ(state.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(Be32(state[0], 24), c.flags);
+      EXPECT_EQ(Be32(state[0], 28), c.word36);
+      EXPECT_EQ(Be32(state[0], 32), c.secure);
+    }
+    EXPECT_EQ(View().main.keyState, c.keyStateAfter);
+    EXPECT_EQ(View().main.pending, c.pendingAfter);
+  }
+}
+
 // The capability report only on change; the state report once for two equal
 // ones, and none while an announced radio unit monitor runs.
 TEST_F(GroupCryptoTest, ReportsSentOnlyOnChange) {
