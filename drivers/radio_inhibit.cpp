@@ -1,4 +1,5 @@
 #include "drivers/radio_inhibit.h"
+#include "drivers/test_hooks.h"
 
 #include <cstring>
 
@@ -130,6 +131,12 @@ void io_AddInhibitListener(InhibitListener fn) {
   }
   g_listeners[g_listener_count++] = fn;
   kern_SchedUnlock();
+}
+
+void io_InhibitListenersTestReset() {
+  g_listeners = nullptr;
+  g_listener_count = 0;
+  g_listener_room = 0;
 }
 
 void io_RemoveInhibitListener(InhibitListener fn) {

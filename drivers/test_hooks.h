@@ -8,6 +8,8 @@
 #include "core/test_hooks.h"
 
 void io_SerialIrqTestReset();
+// The inhibit listeners dropped, not freed (their array is on an earlier heap).
+void io_InhibitListenersTestReset();
 void io_UartTestReset();
 void io_SerialDeviceTestReset();
 void io_DioTestReset();
@@ -68,6 +70,7 @@ inline void io_DriversTestReset() {
   io_AdcTestReset();
   io_AccessoryTestReset();
   io_RtcTestReset();
+  io_InhibitListenersTestReset();
   io_AccelTestReset();
   io_MotionTestReset();
   io_DisplayTestReset();

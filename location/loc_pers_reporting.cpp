@@ -11,6 +11,7 @@
 #include "pers/pers_service_standins.h"
 #include "pers/status/request_services.h"
 #include "platform/hal/hal.h"
+#include "trunking/group_crypto_state.h"
 #include "trunking/group_listeners.h"
 #include "trunking/selected_group.h"
 #include "trunking/traffic_keys.h"
@@ -156,6 +157,13 @@ void loc_DataReportingMessage(TaskMessage* m) {
       return trk_HandleSelectMessage(m);
     case TRK_MSG_SELECT_GROUP_RECORD:
       return trk_SelectGroupRecord(m);
+    // The key commands and the talkgroup encryption state applied again.
+    case TRK_MSG_KEY_LIST_DEFAULT:
+      return trk_KeyListDefaultMessage(m);
+    case TRK_MSG_KEY_LIST_SELECT:
+      return trk_KeyListSelectMessage(m);
+    case 0x281A:
+      return trk_ApplySelectedGroup(trk_GetSelectedGroupRecord());
     case 0x1C88:
       if (m->size >= 16) {
         const uint32_t v = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);

@@ -30,3 +30,8 @@ void pers_InterconnectReread() {
   PLACEHOLDER("pers_InterconnectReread");
   Record("pers_InterconnectReread");
 }
+
+void pers_NotifyGroupApplied() {
+  PLACEHOLDER("pers_NotifyGroupApplied");
+  Record("pers_NotifyGroupApplied");
+}

@@ -15,6 +15,8 @@ void pers_ServiceStateClear();
 void pers_ServiceStateSet(uint32_t state);
 void pers_SetObserverFlag(uint8_t flag);
 void pers_InterconnectReread();
+// The hub's note that the talkgroup encryption state was applied again.
+void pers_NotifyGroupApplied();
 
 struct PersContextFake {
   std::vector<std::string> calls;  // "name args" in call order

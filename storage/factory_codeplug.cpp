@@ -335,18 +335,26 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
 // the own talker alias (8 characters), 0x3D (bit) the alias is sent.
+// The talkgroup encryption state: 0x0B use the alternate key setting, 0x0C
+// the alternate key mode, 0x0D the talkgroup's own key sources, 0x1C sticky
+// key choice, 0x3F an option (bits); the primary / secondary key mode 0x1D /
+// 0x1E (8), key given 0x1F / 0x20 (bits), key number 0x21 / 0x36 (16), and
+// 0x33 the alternate default key (16).
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {2, 8, 0, 1}, {7, 16, 0, 1},
-                                    {1, 1, 0, 1}, {1, 16, 0, 1}, {6, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},
-                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1},
-                                    {7, 1, 0, 1}, {1, 8, 1, 8}, {4, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1},
-                                    {1, 16, 0, 1}};
+                                    {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 8, 0, 1},  {2, 1, 0, 1},
+                                    {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                    {10, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
+                                    {1, 8, 1, 8},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
 // talkgroup list key, 0x04 the alias text number; 0x0A / 0x0B the
 // talkgroup's own receive / transmit frequency for the traffic channel hold
-// (32 bits, 0 none); 0x0C the network scan's group match flag (0x05..0x09 not
-// yet read). One list (key 1) of one record: talkgroup 1 of the own system.
-constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {5, 1, 0, 1}, {2, 32, 0, 1}, {1, 1, 0, 1}};
+// (32 bits, 0 none); 0x0C the network scan's group match flag; 0x05 the
+// key mode (8), 0x06 the key number (16), 0x07 the key is given (0x08, 0x09
+// not yet read). One list (key 1) of one record: talkgroup 1 of the own
+// system, clear.
+constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
+                                    {3, 1, 0, 1},  {2, 32, 0, 1}, {1, 1, 0, 1}};
 // Table 0x1E5 (one record per network): 0x00 the trunked network flag, 0x01
 // the trunked network word (16 bits).
 constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
@@ -376,7 +384,8 @@ constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
-    {1, 16, 0, 1}, {7, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  // 0x17 regroup key mode, 0x18 its key
+    {1, 16, 0, 1},
     {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
     {1, 16, 0, 1},
     {1, 16, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x24 decode threshold, 0x25 site list key (table 0x1E8)
@@ -559,6 +568,13 @@ constexpr FcFieldRun kTable204[] = {{1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1},
 // Key list 0x1DE: 0x00 the name text number, 0x01 the key number (sorted).
 // One record: key 0 without name.
 constexpr FcFieldRun kTable222[] = {{2, 16, 0, 1}};
+// Table 0x1DF (key settings, one record): 0x00 the key table is
+// codeplug-dependent, 0x01 erase keys at an emergency, 0x02 erase keys when
+// the radio is killed, 0x03 show key names (0x04..0x07 not yet read, bits);
+// the codeplug key: 0x08 its key id (0 none), 0x09 its storage id (16 each),
+// 0x0A its bytes (up to 32), 0x0B its algorithm kind (8: 0, 1, 2). The
+// factory carries no key.
+constexpr FcFieldRun kTable223[] = {{8, 1, 0, 1}, {2, 16, 0, 1}, {1, 8, 1, 32}, {1, 8, 0, 1}};
 // Phone book 0x1EB: 0x00 the number (up to 40 characters), 0x02 the list key
 // (a network's 0x11574), 0x03 the name text number (0x01 not read). One
 // record in the list 0xFFFF of no network.
@@ -640,6 +656,7 @@ constexpr FcTable kTables1[] = {
     Table(214, 1, kTable214, 7),
     Table(221, 1, kTable221, 1),
     Table(222, 1, kTable222, 2),
+    Table(223, 1, kTable223, 12),
     Table(226, 1, kTable226, 3),
     Table(227, 1, kTable227, 9),
     Table(229, 3, kTable229, 2),
@@ -698,6 +715,29 @@ constexpr FcValue kValues1[] = {
     {0x1CA04, 0, 0, nullptr, nullptr, 0},   {0x1CC04, 0, 0, nullptr, nullptr, 0},
     // Table 0x1DE: key 0 without name.
     {0x1DE00, 0, 0, nullptr, nullptr, 0},   {0x1DE01, 0, 0, nullptr, nullptr, 0},
+    // The talkgroup encryption state: every network clear without an
+    // alternate key setting, the factory talkgroup clear; key names shown, no
+    // key erased by an emergency or a kill, no codeplug key.
+    {0x1C80B, 0, 0, nullptr, nullptr, 0}, {0x1C80C, 0, 0, nullptr, nullptr, 0}, {0x1C80D, 0, 0, nullptr, nullptr, 0},
+    {0x1C81C, 0, 0, nullptr, nullptr, 0}, {0x1C81D, 0, 0, nullptr, nullptr, 0}, {0x1C81E, 0, 0, nullptr, nullptr, 0},
+    {0x1C81F, 0, 0, nullptr, nullptr, 0}, {0x1C820, 0, 0, nullptr, nullptr, 0}, {0x1C821, 0, 0, nullptr, nullptr, 0},
+    {0x1C833, 0, 0, nullptr, nullptr, 0}, {0x1C836, 0, 0, nullptr, nullptr, 0}, {0x1C83F, 0, 0, nullptr, nullptr, 0},
+    {0x1E617, 0, 0, nullptr, nullptr, 0}, {0x1E618, 0, 0, nullptr, nullptr, 0},
+    {0x1C80B, 1, 0, nullptr, nullptr, 0}, {0x1C80C, 1, 0, nullptr, nullptr, 0}, {0x1C80D, 1, 0, nullptr, nullptr, 0},
+    {0x1C81C, 1, 0, nullptr, nullptr, 0}, {0x1C81D, 1, 0, nullptr, nullptr, 0}, {0x1C81E, 1, 0, nullptr, nullptr, 0},
+    {0x1C81F, 1, 0, nullptr, nullptr, 0}, {0x1C820, 1, 0, nullptr, nullptr, 0}, {0x1C821, 1, 0, nullptr, nullptr, 0},
+    {0x1C833, 1, 0, nullptr, nullptr, 0}, {0x1C836, 1, 0, nullptr, nullptr, 0}, {0x1C83F, 1, 0, nullptr, nullptr, 0},
+    {0x1E617, 1, 0, nullptr, nullptr, 0}, {0x1E618, 1, 0, nullptr, nullptr, 0},
+    {0x1C80B, 2, 0, nullptr, nullptr, 0}, {0x1C80C, 2, 0, nullptr, nullptr, 0}, {0x1C80D, 2, 0, nullptr, nullptr, 0},
+    {0x1C81C, 2, 0, nullptr, nullptr, 0}, {0x1C81D, 2, 0, nullptr, nullptr, 0}, {0x1C81E, 2, 0, nullptr, nullptr, 0},
+    {0x1C81F, 2, 0, nullptr, nullptr, 0}, {0x1C820, 2, 0, nullptr, nullptr, 0}, {0x1C821, 2, 0, nullptr, nullptr, 0},
+    {0x1C833, 2, 0, nullptr, nullptr, 0}, {0x1C836, 2, 0, nullptr, nullptr, 0}, {0x1C83F, 2, 0, nullptr, nullptr, 0},
+    {0x1E617, 2, 0, nullptr, nullptr, 0}, {0x1E618, 2, 0, nullptr, nullptr, 0},
+    {0x1CA05, 0, 0, nullptr, nullptr, 0}, {0x1CA06, 0, 0, nullptr, nullptr, 0}, {0x1CA07, 0, 0, nullptr, nullptr, 0},
+    {0x1DF00, 0, 0, nullptr, nullptr, 0}, {0x1DF01, 0, 0, nullptr, nullptr, 0}, {0x1DF02, 0, 0, nullptr, nullptr, 0},
+    {0x1DF03, 0, 1, nullptr, nullptr, 0}, {0x1DF04, 0, 0, nullptr, nullptr, 0}, {0x1DF05, 0, 0, nullptr, nullptr, 0},
+    {0x1DF06, 0, 0, nullptr, nullptr, 0}, {0x1DF07, 0, 0, nullptr, nullptr, 0}, {0x1DF08, 0, 0, nullptr, nullptr, 0},
+    {0x1DF09, 0, 0, nullptr, nullptr, 0}, {0x1DF0A, 0, 0, "", nullptr, 0},      {0x1DF0B, 0, 0, nullptr, nullptr, 0},
     // Table 0x1EB: the factory phone book record belongs to no network.
     {0x1EB00, 0, 0, "", nullptr, 0},         {0x1EB02, 0, 0xFFFF, nullptr, nullptr, 0},
     {0x1EB03, 0, 0, nullptr, nullptr, 0},
@@ -1187,7 +1227,6 @@ constexpr FcValue kValues1[] = {
     {0x1154C, 0, 0, nullptr, nullptr, 0},
     {0x11554, 0, 0, nullptr, nullptr, 0},
     {0x1C81B, 0, 0, nullptr, nullptr, 0},
-    {0x1C81C, 0, 0, nullptr, nullptr, 0},
     {0x1C843, 0, 0, nullptr, nullptr, 0},
     {0x11549, 0, 0, nullptr, nullptr, 0},
     {0x11551, 0, 0, nullptr, nullptr, 0},
@@ -1229,7 +1268,6 @@ constexpr FcValue kValues1[] = {
     {0x1154C, 1, 0, nullptr, nullptr, 0},
     {0x11554, 1, 0, nullptr, nullptr, 0},
     {0x1C81B, 1, 0, nullptr, nullptr, 0},
-    {0x1C81C, 1, 0, nullptr, nullptr, 0},
     {0x1C843, 1, 0, nullptr, nullptr, 0},
     {0x11549, 1, 0, nullptr, nullptr, 0},
     {0x11551, 1, 0, nullptr, nullptr, 0},
@@ -1260,7 +1298,6 @@ constexpr FcValue kValues1[] = {
     {0x1154C, 2, 0, nullptr, nullptr, 0},
     {0x11554, 2, 0, nullptr, nullptr, 0},
     {0x1C81B, 2, 0, nullptr, nullptr, 0},
-    {0x1C81C, 2, 0, nullptr, nullptr, 0},
     {0x1C843, 2, 0, nullptr, nullptr, 0},
     {0x11549, 2, 0, nullptr, nullptr, 0},
     {0x11551, 2, 0, nullptr, nullptr, 0},

@@ -17,7 +17,7 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_group_call_standins.h"  // trk_ApplySelectedGroup
+#include "trunking/group_crypto_state.h"
 #include "trunking/trk_selection_standins.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_traffic_clients.h"

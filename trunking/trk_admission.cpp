@@ -1,6 +1,7 @@
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
+#include "trunking/group_crypto_state.h"
 
 #include <cstring>
 

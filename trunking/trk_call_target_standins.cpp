@@ -14,11 +14,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 TrkCallTargetFake* trk_CallTargetFake() { return &g; }
 void trk_CallTargetStandinsTestReset() { g = {}; }
 
-bool trk_KeySelectionDefined() {
-  PLACEHOLDER("trk_KeySelectionDefined");
-  return g.key_defined;
-}
-
 bool trk_UnitCallBusy() {
   PLACEHOLDER("trk_UnitCallBusy");
   return g.busy;

@@ -1,8 +1,9 @@
 // Trunking's services that the trunked unit-to-unit call, the telephone
-// interconnect and the call mark use: the key selection test, the busy flag
+// interconnect and the call mark use: the busy flag
 // and the answer step, the unit call's network byte, the call mark's hang
 // time and the call mark itself (the call target and the alias and phone
-// list look-ups are trunking/selected_group.h and identity_texts.h). Their owners are not built yet: each is a stand-in
+// list look-ups are trunking/selected_group.h and identity_texts.h, the key
+// selection test trunking/group_crypto_state.h). Their owners are not built yet: each is a stand-in
 // with its final name (marked PLACEHOLDER) that records its call in
 // trk_CallTargetFake and answers from it.
 //
@@ -16,8 +17,6 @@
 
 #include "trunking/isp_builders.h"  // Suid
 
-// False when the talkgroup module's key selection is the undefined one.
-bool trk_KeySelectionDefined();
 // The unit services' busy flag.
 bool trk_UnitCallBusy();
 // The trunking side's step when the user answers a ringing call.
@@ -33,7 +32,6 @@ void trk_PostCallMark(uint8_t on);
 struct TrkCallTargetFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  bool key_defined = true;         // trk_KeySelectionDefined
   bool busy;                       // trk_UnitCallBusy
   uint8_t network_byte = 1;        // trk_GetUnitCallNetworkByte
   uint32_t mark_hang_ms;           // trk_GetCallMarkHangMs

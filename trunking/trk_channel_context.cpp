@@ -33,6 +33,7 @@
 #include "trunking/trk_context_standins.h"
 #include "trunking/unit_services_send.h"
 #include "trunking/trk_group_call_standins.h"
+#include "trunking/group_crypto_state.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
@@ -364,7 +365,7 @@ void trk_SelectChannel(uint16_t entry, uint16_t reportChannel, uint8_t report, u
 }
 
 void trk_LoadStartupChannelContext() {
-  trk_UnitServicesStartup();
+  trk_GroupCryptoStartup();
   SessionSummary s{};
   if (!call_GetSessionSummary(&s)) return;
   if (s.addrState == 0) {

@@ -17,11 +17,6 @@ std::string Num(uint32_t v) { return std::to_string(v); }
 TrkContextFake* trk_ContextFake() { return &g; }
 void trk_ContextStandinsTestReset() { g = {}; }
 
-void trk_UnitServicesStartup() {
-  PLACEHOLDER("trk_UnitServicesStartup");
-  Record("trk_UnitServicesStartup");
-}
-
 bool trk_GetDataTunnelFlag() {
   PLACEHOLDER("trk_GetDataTunnelFlag");
   return g.data_tunnel;

@@ -18,7 +18,6 @@
 // The control channel hunt's stop request (trk_HuntStop).
 #include "trunking/hunt_controller.h"
 
-void trk_UnitServicesStartup();
 void trk_RestartSiteEventTimer();
 void trk_RearmAffiliationRefresh();
 bool trk_IsSiteEventActive();

@@ -12,11 +12,6 @@ TrkAdmissionStandinsFake g_admission;
 TrkAdmissionStandinsFake* trk_AdmissionStandinsFake() { return &g_admission; }
 void trk_AdmissionStandinsTestReset() { g_admission = {}; }
 
-void trk_AnswerChannelKeyQuery(uint16_t* channel) {
-  PLACEHOLDER("trk_AnswerChannelKeyQuery");
-  sys_StandinRecord(g_admission, "trk_AnswerChannelKeyQuery " + std::to_string(*channel));
-}
-
 void trk_UnitSignalStrengthSet(uint32_t value) {
   PLACEHOLDER("trk_UnitSignalStrengthSet");
   sys_StandinRecord(g_admission, "trk_UnitSignalStrengthSet " + std::to_string(value));

@@ -14,9 +14,6 @@
 // The trunked channel table's figures of an entry: trunking/channel_table.h.
 #include "trunking/channel_table.h"
 // ---- Called by channel admission (trunking/trk_admission.cpp) ----------------
-// Talkgroup encryption state (PERS task): the key of a channel's default
-// talkgroup, answered with trk_PostChannelKeyRecord.
-void trk_AnswerChannelKeyQuery(uint16_t* channel);
 // Unit-to-unit services: the control channel's signal strength (x 15 / 2).
 void trk_UnitSignalStrengthSet(uint32_t value);
 struct TrkAdmissionStandinsFake {

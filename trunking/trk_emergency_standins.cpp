@@ -30,8 +30,3 @@ uint32_t trk_GetRegistrationState() {
   PLACEHOLDER("trk_GetRegistrationState");
   return g.registration_state;
 }
-
-void trk_NoteEmergencyStart(const EmergencyRecord*) {
-  PLACEHOLDER("trk_NoteEmergencyStart");
-  Record("trk_NoteEmergencyStart");
-}

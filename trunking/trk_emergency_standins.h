@@ -1,7 +1,7 @@
 // The trunking service as the emergency procedure uses it: the wait for
-// service, the registration state and the note of an emergency start (the
-// radio unit monitor's busy test and deferred call-back are
-// trunking/unit_monitor.h). Not built yet: stand-ins with
+// service and the registration state (the radio unit monitor's busy test and
+// deferred call-back are trunking/unit_monitor.h, the note of an emergency
+// start trunking/group_crypto_state.h). Not built yet: stand-ins with
 // their final names (marked PLACEHOLDER) that answer as the real services do
 // outside trunked scope, record their calls in trk_EmergencyFake and answer
 // from it.
@@ -22,7 +22,6 @@ void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done);
 // Ends the running wait without its call-back when done is the stored one.
 void trk_CancelServiceWait(TrkServiceWaitFn done);
 uint32_t trk_GetRegistrationState();
-void trk_NoteEmergencyStart(const EmergencyRecord* record);
 
 struct TrkEmergencyFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)

@@ -25,27 +25,6 @@ void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) {
   g.group_ops = ops;
 }
 
-void trk_ApplySelectedGroup(uint16_t group) {
-  PLACEHOLDER("trk_ApplySelectedGroup");
-  Record("trk_ApplySelectedGroup " + Num(group));
-}
-
-void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref) {
-  PLACEHOLDER("trk_TalkgroupSelect");
-  Record("trk_TalkgroupSelect " + Num(kind) + " " + Num(value) + " " + Num(key_ref));
-}
-
-void trk_LoadGroupKeySelection(uint16_t groupRecord, uint32_t kind, uint16_t choice) {
-  PLACEHOLDER("trk_LoadGroupKeySelection");
-  Record("trk_LoadGroupKeySelection " + Num(groupRecord) + " " + Num(kind) + " " + Num(choice));
-}
-
-uint16_t trk_ReapplySelectedGroup() {
-  PLACEHOLDER("trk_ReapplySelectedGroup");
-  Record("trk_ReapplySelectedGroup");
-  return 0;
-}
-
 bool trk_GrantWaitFlagGet() {
   PLACEHOLDER("trk_GrantWaitFlagGet");
   return g.grant_wait;

@@ -3,7 +3,8 @@
 // trunking/trk_traffic_clients.h; its group voice service request and the
 // request cancel are trunking/isp_builders.h and isp_queue.h): the talkgroup
 // module, the talkgroup selection, trunking's flags and pending values and the
-// companion call tone (the alias look-ups are trunking/identity_texts.h). The trunking layer is not
+// companion call tone (the alias look-ups are trunking/identity_texts.h; the
+// talkgroup encryption state is trunking/group_crypto_state.h). The trunking layer is not
 // built yet: each is a stand-in with its final name (marked PLACEHOLDER)
 // that records its call in trk_GroupCallFake and answers from it; the
 // call-backs handed over are kept there so that a test can play trunking's
@@ -39,14 +40,6 @@ struct TrkGroupModuleOps {
 };
 
 void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
-void trk_ApplySelectedGroup(uint16_t group);
-// Kind 0: a talkgroup record index; kind 2: a group id.
-void trk_TalkgroupSelect(uint32_t kind, uint16_t value, uint16_t key_ref);
-// The talkgroup encryption state's load of a selection (kind 2: the radio
-// unit monitor's group id, keyed by its key) and the selected talkgroup
-// applied again (returns its record).
-void trk_LoadGroupKeySelection(uint16_t groupRecord, uint32_t kind, uint16_t choice);
-uint16_t trk_ReapplySelectedGroup();
 
 // Trunking's state as the group call reads it.
 bool trk_GrantWaitFlagGet();

@@ -51,26 +51,6 @@ bool trk_UsesSecondServiceFlag() {
   PLACEHOLDER("trk_UsesSecondServiceFlag");
   return g_fake.second_flag;
 }
-void trk_UnitServiceOff() {
-  PLACEHOLDER("trk_UnitServiceOff");
-  Record("trk_UnitServiceOff");
-}
-void trk_UnitServiceOn() {
-  PLACEHOLDER("trk_UnitServiceOn");
-  Record("trk_UnitServiceOn");
-}
-void trk_UnitSubServiceSet(uint32_t a0) {
-  PLACEHOLDER("trk_UnitSubServiceSet");
-  Record(std::string("trk_UnitSubServiceSet") + " " + std::to_string(a0));
-}
-uint32_t trk_UnitServiceStateA() {
-  PLACEHOLDER("trk_UnitServiceStateA");
-  return 0;
-}
-uint32_t trk_UnitServiceStateB() {
-  PLACEHOLDER("trk_UnitServiceStateB");
-  return 0;
-}
 void zone_Message1C6E(TaskMessage* m) {
   PLACEHOLDER("zone_Message1C6E");
   Record("zone_Message1C6E " + sys_StandinId(m));

@@ -15,11 +15,6 @@ void trk_UnitServicesStep();
 bool trk_IsRegistrationPending();
 bool trk_GetReportedServiceMode();
 bool trk_UsesSecondServiceFlag();
-void trk_UnitServiceOff();
-void trk_UnitServiceOn();
-void trk_UnitSubServiceSet(uint32_t off);
-uint32_t trk_UnitServiceStateA();
-uint32_t trk_UnitServiceStateB();
 // The unit services' request bookkeeping of the traffic channel key report
 // 0x0C4C (mode 2): records "trk_RequestBookkeeping <code> <value>" (a
 // message shorter than 16 bytes: "trk_RequestBookkeeping short").

@@ -24,12 +24,20 @@ Sgid trk_GetChannelGroupSgid(uint16_t channel) {
   return {id.talkgroup, id.system_id, id.wacn};
 }
 
-void trk_SetUnitCallKeySelection(uint16_t key) {
-  PLACEHOLDER("trk_SetUnitCallKeySelection");
-  Record("trk_SetUnitCallKeySelection " + Num(key));
+bool trk_GetActivityAlias(uint16_t, uint16_t, uint32_t* outKind, uint32_t* outValue) {
+  PLACEHOLDER("trk_GetActivityAlias");
+  if (!g.alias_found) return false;
+  *outKind = g.alias_kind;
+  *outValue = g.alias_value;
+  return true;
 }
 
-void trk_ClearKeySelection(uint8_t forceClear) {
-  PLACEHOLDER("trk_ClearKeySelection");
-  Record("trk_ClearKeySelection " + Num(forceClear));
+bool trk_IsMemberOfGroupCall(uint32_t) {
+  PLACEHOLDER("trk_IsMemberOfGroupCall");
+  return g.group_call_member;
+}
+
+bool trk_IsOnRegroupChannel() {
+  PLACEHOLDER("trk_IsOnRegroupChannel");
+  return g.on_regroup_channel;
 }

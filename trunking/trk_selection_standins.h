@@ -1,8 +1,8 @@
 // Trunking's services that the selected talkgroup and call target module
 // calls and whose owners are not built yet: the registration and site
 // events module's talkgroup hint and channel group identity, the
-// talkgroup encryption state's unit-call key selection and clear selection.
-// Stand-ins with
+// group call activity tracker's alias and member queries and the dynamic
+// regroup's channel query. Stand-ins with
 // their final names (marked PLACEHOLDER) that record their calls in
 // trk_SelectionFake and answer from it.
 //
@@ -19,17 +19,22 @@
 void trk_SetTalkgroupHint(uint16_t hint);
 // The channel's group identity (today the channel's home identity).
 Sgid trk_GetChannelGroupSgid(uint16_t channel);
-// The unit call's key selection: the main key selection cleared, made
-// secure with key when key is not 0, then the capability and state reports
-// and the PERS notification.
-void trk_SetUnitCallKeySelection(uint16_t key);
-// The main key selection cleared (mode 0 forced with forceClear), then the
-// same reports.
-void trk_ClearKeySelection(uint8_t forceClear);
+// The group call activity tracker: the activity alias of a talkgroup record
+// (false when none) and whether the group address is a member of a group
+// call (kind 2 or 3). The dynamic regroup: whether the regroup channel is the
+// selected one.
+bool trk_GetActivityAlias(uint16_t groupRecord, uint16_t network, uint32_t* outKind, uint32_t* outValue);
+bool trk_IsMemberOfGroupCall(uint32_t address);
+bool trk_IsOnRegroupChannel();
 
 struct TrkSelectionFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
+  bool alias_found;  // trk_GetActivityAlias answers alias_kind, alias_value
+  uint32_t alias_kind;
+  uint32_t alias_value;
+  bool group_call_member;
+  bool on_regroup_channel;
 };
 TrkSelectionFake* trk_SelectionFake();
 void trk_SelectionStandinsTestReset();

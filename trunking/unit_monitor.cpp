@@ -16,6 +16,7 @@
 #include "pers/pers_service_standins.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_network.h"
+#include "trunking/group_crypto_state.h"
 #include "trunking/isp_builders.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"

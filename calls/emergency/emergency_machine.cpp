@@ -20,6 +20,7 @@
 #include "radio_hw/event_listeners.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_emergency_standins.h"
+#include "trunking/group_crypto_state.h"
 
 namespace {
 

@@ -26,6 +26,8 @@
 #include "storage/codeplug_db.h"
 #include "trunking/selected_group.h"
 #include "trunking/identity_texts.h"
+#include "trunking/compat/group_crypto_aliases.h"
+#include "trunking/group_crypto_state.h"
 
 namespace {
 
@@ -585,7 +587,7 @@ void pers_GroupCallStateSet(uint32_t state) {
       ms = kCheckMs;
       break;
     case GROUP_CALL_HANG:
-      trk_ApplySelectedGroup(trk_GetSelectedGroupId());
+      trk_ApplySelectedGroup(trk_GetSelectedGroupRecord());
       trk_CallToneRearm();
       if (pers_NetScanHasTalkgroup()) {
         at_once = g.in_service == 0;

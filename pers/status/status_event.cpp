@@ -15,6 +15,7 @@
 #include "pers/trunked/call_mark.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_pers_services.h"
+#include "trunking/compat/group_crypto_aliases.h"
 
 namespace {
 

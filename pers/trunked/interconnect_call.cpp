@@ -27,6 +27,7 @@
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_call_target_standins.h"
+#include "trunking/group_crypto_state.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/identity_texts.h"

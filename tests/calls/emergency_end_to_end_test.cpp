@@ -5,6 +5,7 @@
 // steps back to idle; a second intent while the channel step runs aborts it.
 #include <gtest/gtest.h>
 
+#include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
 #include "trunking/trk_channel_context.h"
 
@@ -63,7 +64,11 @@ class EmergencyEndToEndTest : public StartedRadioTest {
     // selection leaves it.
     RunOnTask(TASK_PERS, [] { trk_SelectChannel(0, 0, 1, 0, 0, 0); });
     tk::RunFor(5);
+    // PERS mode 2, and the CP task in the alternate state that mode starts
+    // it in (its running state has no route for the talkgroup encryption
+    // state's report, which mode 1 holds back).
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
+    RunOnTask(TASK_CP, [] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });
     call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
     g_heard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {

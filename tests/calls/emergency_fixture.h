@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "calls/call_context_standins.h"
+#include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"
 #include "calls/emergency/emergency_channel.h"
@@ -38,6 +39,7 @@ class EmergencyTest : public CallsTest {
     call_PersServicesFakeReset();
     call_EmergencyStepsFake()->log = &L();
     trk_EmergencyFake()->log = &L();
+    CryptoTapIntoStandins();
     loc_EmergencyFake()->log = &L();
     pers_EmergencyModeFake()->log = &L();
     call_ContextFake()->log = &L();
@@ -61,6 +63,7 @@ class EmergencyTest : public CallsTest {
     tk::ClearLogs();
   }
   void TearDown() override {
+    CryptoTapOff();
     call_EmergencySetSendTap(nullptr);
     // A test that ended in an expected stop has no task left to run.
     if (tk::LastFatal() == nullptr) {

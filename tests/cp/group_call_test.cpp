@@ -29,6 +29,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
+#include "tests/trunking/crypto_tap.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
@@ -68,6 +69,7 @@ class GroupCallTest : public NetScanTest {
     kmm_KeyRefStandinClear();
     Bodies().clear();
     Gc().log = &L();
+    CryptoTapIntoStandins();
     Cs().log = &L();
     pers_ObserverFake()->log = &L();
     reg_KitNotRegistered();
@@ -94,6 +96,7 @@ class GroupCallTest : public NetScanTest {
     tk::ClearLogs();
   }
   void TearDown() override {
+    CryptoTapOff();
     pers_MessageTap(nullptr);
     trk_ClientRequestTap(nullptr);
     trk_IspSetQueueTap(nullptr);
@@ -874,11 +877,11 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
     const char* step;  // nullptr: no selection
   };
   const Case cases[] = {
-      {"announcement, clear: arm", 0, Announce(kTg, 0x80, 0), nullptr, 1, "trk_TalkgroupSelect 0 4 0"},
-      {"announcement, key 5", 0, Announce(kTg, 0x84, 5), nullptr, 1, "trk_TalkgroupSelect 0 4 77"},
-      {"announcement, no key", 0, Announce(kTg, 0x84, 6), nullptr, 1, "trk_TalkgroupSelect 0 4 65535"},
+      {"announcement, clear: arm", 0, Announce(kTg, 0x80, 0), nullptr, 1, "trk_LoadGroupKeySelection 4 0 0"},
+      {"announcement, key 5", 0, Announce(kTg, 0x84, 5), nullptr, 1, "trk_LoadGroupKeySelection 4 0 77"},
+      {"announcement, no key", 0, Announce(kTg, 0x84, 6), nullptr, 1, "trk_LoadGroupKeySelection 4 0 65535"},
       {"announcement, selected", 0, Announce(kTg, 0x84, 6), [](GroupCallState& s) { s.call.selected = 1; }, 1, nullptr},
-      {"announcement in 9, changed: talk", 9, Announce(kTg2, 0x80, 0), nullptr, 7, "trk_TalkgroupSelect 0 5 0"},
+      {"announcement in 9, changed: talk", 9, Announce(kTg2, 0x80, 0), nullptr, 7, "trk_LoadGroupKeySelection 5 0 0"},
       {"announcement in 9, same talkgroup", 9, Announce(kTg2, 0x80, 0),
        [](GroupCallState& s) {
          s.call.talkgroup = kTg2;
@@ -886,7 +889,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
        },
        9, nullptr},
       {"activity in 4, not selected", 4, Activity(67, kTg), [](GroupCallState& s) { s.call.talkgroup = kTg; }, 4,
-       "trk_TalkgroupSelect 0 4 65534"},
+       "trk_LoadGroupKeySelection 4 0 65534"},
       {"activity in 4, selected", 4, Activity(0x9047, kTg),
        [](GroupCallState& s) {
          s.call.talkgroup = kTg;
@@ -894,9 +897,9 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
        },
        4, nullptr},
       {"activity, changed", 6, Activity(67, kTg2), [](GroupCallState& s) { s.call.selected = 1; }, 6,
-       "trk_TalkgroupSelect 0 5 65534"},
+       "trk_LoadGroupKeySelection 5 0 65534"},
       {"activity with the call up in 3: hang", 3, Activity(67, kTg), [](GroupCallState& s) { s.call_up = 1; }, 9,
-       "trk_TalkgroupSelect 0 4 65534"},
+       "trk_LoadGroupKeySelection 4 0 65534"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -923,7 +926,7 @@ TEST_F(GroupCallTest, AnnouncementsAndCallActivity) {
     EXPECT_EQ(G().call.report_hold, changed ? 0 : 1);
     Strings selects;
     for (const std::string& s : L())
-      if (s.rfind("trk_TalkgroupSelect", 0) == 0) selects.push_back(s);
+      if (s.rfind("trk_LoadGroupKeySelection", 0) == 0) selects.push_back(s);
     EXPECT_EQ(selects, c.step != nullptr ? Strings{c.step} : Strings{});
   }
   // The call up in 3: the request is cancelled, the requesters hear 0 and the
@@ -1011,9 +1014,9 @@ TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
   };
   const Case cases[] = {
       {"0x43 in 4, not selected", 0, 0x00, kTg, 0, 4, [](GroupCallState& s) { s.call.talkgroup = kTg; }, 4,
-       "trk_TalkgroupSelect 0 4 65534"},
+       "trk_LoadGroupKeySelection 4 0 65534"},
       {"0x9047 changes the talkgroup", 0x90, 0x00, kTg2, 0, 6, [](GroupCallState& s) { s.call.selected = 1; }, 6,
-       "trk_TalkgroupSelect 0 5 65534"},
+       "trk_LoadGroupKeySelection 5 0 65534"},
       {"0x43 with the call up in 3: report", 0, 0x80, kTg, 0, 3,
        [](GroupCallState& s) {
          s.call_up = 1;
@@ -1048,7 +1051,7 @@ TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
     EXPECT_EQ(sys_GetBe32(G().call.info), 0xABCDEFu) << "the call information's source unit";
     Strings steps;
     for (const std::string& s : L())
-      if (s.rfind("trk_TalkgroupSelect", 0) == 0 || s.rfind("call_CallReportSend", 0) == 0) steps.push_back(s);
+      if (s.rfind("trk_LoadGroupKeySelection", 0) == 0 || s.rfind("call_CallReportSend", 0) == 0) steps.push_back(s);
     EXPECT_EQ(steps, c.step != nullptr ? Strings{c.step} : Strings{});
   }
 }

@@ -29,6 +29,7 @@
 #include "cp/netscan/net_scan_call_standins.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/cp/netscan_fixture.h"
+#include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/registration_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_call_target_standins.h"
@@ -53,6 +54,7 @@ class TrunkedCallTest : public NetScanTest {
     trk_EmergencyStandinsTestReset();
     trk_CallTargetFake()->log = &L();
     trk_SelectionFake()->log = &L();
+    CryptoTapIntoStandins();
     cp_CallFake()->log = &L();
     call_FeatureFake()->log = &L();
     pers_ScanCallFake()->log = &L();
@@ -72,6 +74,7 @@ class TrunkedCallTest : public NetScanTest {
     trk_ClientRequestTap(nullptr);
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
+    CryptoTapOff();
     NetScanTest::TearDown();
   }
 

@@ -14,6 +14,10 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "keymgmt/kmm_key_refs.h"
+#include "platform/board/factory_image.h"
+#include "tests/storage/codeplug_build.h"
+#include "trunking/group_crypto_state.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
@@ -629,12 +633,27 @@ TEST_F(AdmissionTest, DataChannelModeTellsThePath) {
   }
 }
 
-// The answer is kept only while asked for; it is asked for once.
+// The answer is kept only while asked for; it is asked for once. The
+// talkgroup encryption state answers from its main record (channel 7 is
+// beyond the table: nothing is loaded): secure with key 0x1234, which the key
+// table lacks (flag 1), sticky choice on.
 TEST_F(AdmissionTest, ChannelKeyRecord) {
   const uint8_t answer[TRK_CHANNEL_KEY_RECORD_SIZE] = {1, 0, 0x00, 0x07, 1, 1, 0x12, 0x34};
   trk_PostChannelKeyRecord(answer);
   tk::RunFor(5);
   EXPECT_EQ(trk_AdmissionView().key_valid, 0) << "not asked for";
+  kmm_KeyRefStandinClear();
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);  // the answer reads the channel table
+  RunOnTask(TASK_PERS, [] {
+    KeySelection main{};
+    main.mode = 2;
+    main.keyGiven = 1;
+    main.keyId = 0x1234;
+    KeySelectionExtras extras{};
+    extras.stickyChoice = 1;
+    trk_GroupCryptoTestSet(main, extras);
+  });
+  trk_GroupCryptoTestTap([](const char* call) { trk_AdmissionStandinsFake()->calls.push_back(call); });
   OnCp([] {
     trk_ChannelKeyReset(7);
     trk_ChannelKeyRequest();
@@ -642,8 +661,6 @@ TEST_F(AdmissionTest, ChannelKeyRecord) {
   });
   tk::RunFor(5);
   EXPECT_EQ(trk_AdmissionStandinsFake()->calls, std::vector<std::string>{"trk_AnswerChannelKeyQuery 7"});
-  trk_PostChannelKeyRecord(answer);
-  tk::RunFor(5);
   TrkAdmissionView v = trk_AdmissionView();
   EXPECT_EQ(v.key_valid, 1);
   EXPECT_EQ(v.key_requested, 0);
@@ -655,6 +672,7 @@ TEST_F(AdmissionTest, ChannelKeyRecord) {
   EXPECT_EQ(trk_AdmissionStandinsFake()->calls.size(), 1u) << "a valid record is not asked for again";
   OnCp([] { trk_ChannelKeyReset(8); });
   EXPECT_EQ(trk_AdmissionView().key_valid, 0);
+  trk_GroupCryptoTestTap(nullptr);
 }
 
 TEST_F(AdmissionTest, PostedSharedStateWriters) {

@@ -316,7 +316,7 @@ TEST_F(ContextTest, StartupLoadsTheSessionSummarysEntry) {
   OnPers([] { call_RequestsTestReset(); });
   OnPers([] { trk_LoadStartupChannelContext(); });
   EXPECT_EQ(Ctx().contextLoaded, 0) << "no summary: nothing loaded";
-  EXPECT_EQ(Only({"trk_UnitServicesStartup"}), Strings{"trk_UnitServicesStartup"});
+  EXPECT_EQ(Only({"kmm_KeyTableLoad"}), Strings{"kmm_KeyTableLoad"}) << "the key state's start-up";
   // A conventional head session on kTrunked (address state 0): its entry.
   OnPers([] {
     call_RequestsTestReset();

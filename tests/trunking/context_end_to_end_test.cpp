@@ -16,6 +16,7 @@
 #include "core/node_id.h"
 #include "core/power_down.h"
 #include "core/test_hooks.h"
+#include "keymgmt/kmm_key_refs.h"
 #include "cp/core/cp_task.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -62,6 +63,8 @@ class ContextEndToEndTest : public tk::MachineTest {
     call_SelectionTestReset();
     trk_ContextStandinsTestReset();
     trk_ContextFake()->log = &g_order;
+    kmm_TableFakeReset();
+    kmm_TableFake()->log = &g_order;
     HuntTapInto(*trk_ContextFake());
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       g_pers.push_back({id, {b, b + n}});
@@ -122,7 +125,8 @@ TEST_F(ContextEndToEndTest, RunningStateLoadsEntryZeroOnceTheChannelRuns) {
 
 TEST_F(ContextEndToEndTest, DefaultStartThenPowerDownRunsTheShutdownChange) {
   Boot(PERS_CP_START_DECIDE);
-  EXPECT_EQ(Only({"trk_UnitServicesStartup"}), std::vector<std::string>{"trk_UnitServicesStartup"});
+  // The talkgroup encryption state's start-up (the key tables loaded first).
+  EXPECT_EQ(Only({"kmm_KeyTableLoad"}), std::vector<std::string>{"kmm_KeyTableLoad"});
   // The power-up selection's session loads entry 0 at its grant.
   EXPECT_EQ(Sent(PERS_MSG_CHANNEL_STATUS).size(), 1u);
   EXPECT_EQ(trk_GetCurrentChannelIndex(), 0);

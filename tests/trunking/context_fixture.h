@@ -14,6 +14,7 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
+#include "keymgmt/kmm_key_refs.h"
 #include "location/loc_network_use.h"
 #include "pers/pers_context_standins.h"
 #include "pers/pers_post.h"
@@ -46,6 +47,8 @@ class ContextTest : public NetworkFixture {
     trk_ContextFake()->log = &L();
     pers_ContextFake()->log = &L();
     loc_NetworkUseFake()->log = &L();
+    kmm_TableFakeReset();
+    kmm_TableFake()->log = &L();
     HuntTapInto(*trk_ContextFake());
     OnPers([] {
       trk_ChannelContextTestReset();

@@ -14,6 +14,7 @@
 #include "tests/trunking/context_fixture.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_selection_standins.h"
+#include "tests/trunking/crypto_tap.h"
 #include "trunking/unit_monitor.h"
 #include "ui/ui_list_service_standins.h"
 
@@ -28,6 +29,7 @@ class SelectedGroupTest : public ContextTest {
     ContextTest::SetUp();
     trk_SelectionStandinsTestReset();
     ui_ListServiceStandinsTestReset();
+    CryptoTapIntoStandins();
     // Talkgroup records 0..3: groups 10, 20, 30, 40; channel 0 defaults to
     // record 1, channel 1 to record 2; network 2's own system.
     // Grown records read all ones where not set: the talkgroups' System ID
@@ -50,6 +52,7 @@ class SelectedGroupTest : public ContextTest {
     L().clear();
   }
   void TearDown() override {
+    CryptoTapOff();
     OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });
     ContextTest::TearDown();
   }

@@ -18,6 +18,7 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_service_standins.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/unit_event_kit.h"
 #include "trunking/cfg_network.h"
 #include "trunking/isp_queue.h"
@@ -63,6 +64,7 @@ class UnitMonitorTest : public CallsTest {
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
     kmm_KeyRefStandinClear();
+    CryptoTapOff();
     CallsTest::TearDown();
   }
 
@@ -99,6 +101,7 @@ class UnitMonitorTest : public CallsTest {
     });
     trk_ContextFake()->log = &L();
     trk_GroupCallFake()->log = &L();
+    CryptoTapIntoStandins();
     cp_CallFake()->log = &L();
     pers_TaskServicesFake()->log = &L();
     trk_NetScanFake()->log = &L();
@@ -153,9 +156,17 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
   EXPECT_EQ(V().state, RUM_TRANSMITTING);
   tk::RunFor(30);
   EXPECT_EQ(V().state, RUM_IDLE);
-  EXPECT_EQ(L(), (Strings{"trk_SendUnitCall " + std::to_string(kPeer) + " 0 0 1", "pers_RadioUnitMonitorHandOff 0",
-                          "cp_MonitorTxNotify 1", "trk_MonitorStartHook", "cp_MonitorTxNotify 0", "trk_MonitorEndHook",
-                          "trk_ResetPendingMode", "trk_ReapplySelectedGroup"}));
+  // The encryption state's reports that follow the group applied again are
+  // its own tests' business.
+  Strings calls;
+  for (const std::string& c : L())
+    if (c.rfind("pers_SysMessage", 0) != 0 && c.rfind("pers_AlertsOnMessage", 0) != 0 &&
+        c.rfind("pers_IndexedOpDispatch", 0) != 0)
+      calls.push_back(c);
+  EXPECT_EQ(calls, (Strings{"trk_SendUnitCall " + std::to_string(kPeer) + " 0 0 1", "pers_RadioUnitMonitorHandOff 0",
+                            "cp_MonitorTxNotify 1", "trk_MonitorStartHook", "cp_MonitorTxNotify 0",
+                            "trk_MonitorEndHook", "trk_ResetPendingMode",
+                            "trk_ApplySelectedGroup " + std::to_string(trk_GetSelectedGroupRecord())}));
   EXPECT_TRUE(Announcements().empty());
 }
 
