@@ -194,9 +194,3 @@ bool io_KillStoreErase() {
   }
   return true;
 }
-
-void io_InhibitTestReset() {
-  g_listeners = nullptr;
-  g_listener_count = 0;
-  g_listener_room = 0;
-}

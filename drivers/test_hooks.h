@@ -49,8 +49,6 @@ void io_VolumeTestReset();
 void io_LedTestReset();
 // The key hardware and accessory line stand-ins.
 void io_AccessoryKeysTestReset();
-// The inhibit state's listener list (its block was an earlier heap's).
-void io_InhibitTestReset();
 // The levels inputs 25 and 26 read in the shutdown loop (the board's: 1, 0).
 void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26);
 
@@ -85,7 +83,6 @@ inline void io_DriversTestReset() {
   io_VolumeTestReset();
   io_LedTestReset();
   io_AccessoryKeysTestReset();
-  io_InhibitTestReset();
   log_SmlogTestReset();
   io_ShutdownInputsTestSet(1, 0);
 }
