@@ -50,3 +50,13 @@ void trk_NoteEmergencyStart(const EmergencyRecord*) {
   PLACEHOLDER("trk_NoteEmergencyStart");
   Record("trk_NoteEmergencyStart");
 }
+
+void trk_GroupOverrideApply() {
+  PLACEHOLDER("trk_GroupOverrideApply");
+  g.override_applies++;
+}
+
+void trk_GroupOverrideRemove() {
+  PLACEHOLDER("trk_GroupOverrideRemove");
+  g.override_removes++;
+}
