@@ -4,9 +4,11 @@
 // post: intents 0x1C88 of any action, remote commands 0x2822 (with the
 // service flags of 0x1CF9 that let them through), wait masks 0x141B and
 // 0x1413-0x141A, of any length and from any node, to the PERS task of a
-// radio started in its running state on channel 0, with the request
-// services started as the radio modes start them (the kit's start skips the
-// PERS task's own decision).
+// radio started in PERS mode 2 and the CP task's alternate state as the
+// simulator starts it (the running state, entered only through the 0x1837
+// start seam, stops on the emergency flag's 0x1860, which a field start
+// never meets), with the request services started as the radio modes start
+// them (the kit's start skips the PERS task's own decision).
 // Every stop is a finding: no requester may restart the radio.
 #include <cstring>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
 
@@ -37,8 +40,13 @@ void RunMessages(const uint8_t* data, size_t size) {
     if (id == 0x1415) g_teardown = true;
   });
   try {
-    sys_PostCallNoArgs(TASK_PERS, [](void*) { pers_RequestServicesStart(); });
-    tk::RunFor(20);
+    // The kit's start posts no power-up selection (the field's mode report
+    // does): posted here, so channel 0 is selected as in the simulator.
+    sys_PostCallNoArgs(TASK_PERS, [](void*) {
+      pers_RequestServicesStart();
+      pers_PostPowerUpSelection();
+    });
+    tk::RunFor(2'000);
     fz::PostMessageRecords(data, size, kIds, sizeof kIds / sizeof kIds[0], kBodyMax, TASK_PERS);
     tk::RunFor(7'000);  // the channel step's timers and the request supervision
   } catch (const tk::FatalStop& stop) {
@@ -53,6 +61,6 @@ void RunMessages(const uint8_t* data, size_t size) {
 }  // namespace
 
 int kr_FuzzEmergency(const uint8_t* data, size_t size) {
-  fz::RunOnCopy("emergency", fz::kRadioRunning, RunMessages, data, size);
+  fz::RunOnCopy("emergency", fz::kRadioLocation, RunMessages, data, size);
   return 0;
 }

@@ -545,6 +545,8 @@ const Start kBootedWithCodeplug{"booted with the factory codeplug",
                                 [] { BootOrFind("booted with the factory codeplug", true, 0); }};
 const Start kRadioAlternate{"radio started, alternate state",
                             [] { BootOrFind("radio started, alternate state", true, CP_MSG_START_ALTERNATE); }};
+const Start kRadioLocation{"radio started, location mode",
+                           [] { BootOrFind("radio started, location mode", true, CP_MSG_START_ALTERNATE2); }};
 const Start kRadioRunning{"radio started, running state",
                           [] { BootOrFind("radio started, running state", true, CP_MSG_START); }};
 

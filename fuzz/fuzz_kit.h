@@ -63,6 +63,9 @@ extern const Start kPoweredUpWithCodeplug;
 extern const Start kBootedBare;
 extern const Start kBootedWithCodeplug;
 extern const Start kRadioAlternate;
+// Started as the field's radio with location reporting (PERS mode 2, the CP
+// task's alternate state) without the PERS task's own decision.
+extern const Start kRadioLocation;
 extern const Start kRadioRunning;
 
 // Runs run(data, size) on a copy of the machine start prepared; stops that

@@ -10,6 +10,7 @@
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/pers_service_standins.h"
 #include "pers/status/request_services.h"
+#include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/group_listeners.h"

@@ -21,11 +21,6 @@ void pers_ServiceStateSet(uint32_t state) {
   Record("pers_ServiceStateSet " + std::to_string(state));
 }
 
-void pers_SetObserverFlag(uint8_t flag) {
-  PLACEHOLDER("pers_SetObserverFlag");
-  Record("pers_SetObserverFlag " + std::to_string(flag));
-}
-
 void pers_InterconnectReread() {
   PLACEHOLDER("pers_InterconnectReread");
   Record("pers_InterconnectReread");

@@ -1,6 +1,6 @@
 // The PERS hub's services that the channel context load calls: the
-// service-state query (cleared, then set on a trunked system), the observer
-// flag setter and the telephone interconnect's re-read. Not built yet:
+// service-state query (cleared, then set on a trunked system) and the
+// telephone interconnect's re-read. Not built yet:
 // stand-ins with their final names (marked PLACEHOLDER) that record their
 // calls in pers_ContextFake.
 //
@@ -13,7 +13,6 @@
 
 void pers_ServiceStateClear();
 void pers_ServiceStateSet(uint32_t state);
-void pers_SetObserverFlag(uint8_t flag);
 void pers_InterconnectReread();
 // The hub's note that the talkgroup encryption state was applied again.
 void pers_NotifyGroupApplied();

@@ -12,11 +12,6 @@ PersObserverFake g;
 PersObserverFake* pers_ObserverFake() { return &g; }
 void pers_ObserverStandinsTestReset() { g = {}; }
 
-uint8_t pers_GetObserverFlag() {
-  PLACEHOLDER("pers_GetObserverFlag");
-  return g.flag;
-}
-
 void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit) {
   PLACEHOLDER("pers_ObserverCallNote");
   const std::string call =

@@ -1,5 +1,5 @@
 // The PERS observer rows as the trunked group call activity uses them: the
-// observer mode flag and the note of a group call. Until the rows are built
+// note of a group call. Until the rows are built
 // these are stand-ins with their final names (marked PLACEHOLDER) that
 // record their calls in pers_ObserverFake and answer from it.
 //
@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-uint8_t pers_GetObserverFlag();
 // Kind 2 for a talkgroup that is a trunking alias, else 1.
 void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit);
 
 struct PersObserverFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  uint8_t flag;
 };
 PersObserverFake* pers_ObserverFake();
 void pers_ObserverStandinsTestReset();

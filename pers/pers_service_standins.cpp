@@ -45,10 +45,6 @@ uint32_t pers_EmergencyInputAction() {
   PLACEHOLDER("pers_EmergencyInputAction");
   return g.emergency_action;
 }
-void pers_EmergencyToggleRequest(TaskMessage* m) {
-  PLACEHOLDER("pers_EmergencyToggleRequest");
-  Record("pers_EmergencyToggleRequest " + sys_StandinId(m));
-}
 void pers_HookInstall() { PLACEHOLDER("pers_HookInstall"); }
 void pers_ServiceStateInit() { PLACEHOLDER("pers_ServiceStateInit"); }
 void pers_OnRequest1C0A(TaskMessage* m) {

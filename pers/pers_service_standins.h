@@ -25,7 +25,6 @@ void pers_IndexedOpDispatch(TaskMessage* m);
 void pers_AlertsOnMessage(TaskMessage* m);
 void pers_IndexedOpsStart();
 uint32_t pers_EmergencyInputAction();
-void pers_EmergencyToggleRequest(TaskMessage* m);
 // Small services not started here.
 void pers_HookInstall();
 void pers_ServiceStateInit();

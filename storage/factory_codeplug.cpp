@@ -1581,9 +1581,10 @@ constexpr FcValue kValues1[] = {
     // field reads all ones), mode 0 and every option off, so an emergency runs
     // on the selected channel; the networks report emergencies (0x11509 stays
     // unwritten: 1), wait for no location report, answer none themselves, and
-    // name tracker key 0 (no tracked record) and 0x1CF record 0.
+    // name tracker key 0 (no tracked record) and 0x1CF record 0. 0x06: the
+    // emergency alarm cycle's period, 10000 ms.
     {0x13500, 0, 0, nullptr, nullptr, 0}, {0x13501, 0, 0, nullptr, nullptr, 0}, {0x13502, 0, 0, nullptr, nullptr, 0},
-    {0x13504, 0, 0, nullptr, nullptr, 0}, {0x13505, 0, 0, nullptr, nullptr, 0}, {0x13506, 0, 0, nullptr, nullptr, 0},
+    {0x13504, 0, 0, nullptr, nullptr, 0}, {0x13505, 0, 0, nullptr, nullptr, 0}, {0x13506, 0, 10000, nullptr, nullptr, 0},
     {0x13507, 0, 0, nullptr, nullptr, 0}, {0x13508, 0, 0, nullptr, nullptr, 0}, {0x13509, 0, 0, nullptr, nullptr, 0},
     {0x1350A, 0, 0, nullptr, nullptr, 0}, {0x1350B, 0, 0, nullptr, nullptr, 0}, {0x1350C, 0, 0, nullptr, nullptr, 0},
     {0x13511, 0, 0, nullptr, nullptr, 0}, {0x13512, 0, 0, nullptr, nullptr, 0}, {0x13513, 0, 0, nullptr, nullptr, 0},
@@ -1593,7 +1594,7 @@ constexpr FcValue kValues1[] = {
     {0x1351D, 0, 0, nullptr, nullptr, 0}, {0x1351E, 0, 0, nullptr, nullptr, 0}, {0x1351F, 0, 0, nullptr, nullptr, 0},
     {0x13520, 0, 0, nullptr, nullptr, 0}, {0x13521, 0, 0, nullptr, nullptr, 0}, {0x13500, 1, 0, nullptr, nullptr, 0},
     {0x13501, 1, 0, nullptr, nullptr, 0}, {0x13502, 1, 0, nullptr, nullptr, 0}, {0x13503, 1, 0, nullptr, nullptr, 0},
-    {0x13504, 1, 0, nullptr, nullptr, 0}, {0x13505, 1, 0, nullptr, nullptr, 0}, {0x13506, 1, 0, nullptr, nullptr, 0},
+    {0x13504, 1, 0, nullptr, nullptr, 0}, {0x13505, 1, 0, nullptr, nullptr, 0}, {0x13506, 1, 10000, nullptr, nullptr, 0},
     {0x13507, 1, 0, nullptr, nullptr, 0}, {0x13508, 1, 0, nullptr, nullptr, 0}, {0x13509, 1, 0, nullptr, nullptr, 0},
     {0x1350A, 1, 0, nullptr, nullptr, 0}, {0x1350B, 1, 0, nullptr, nullptr, 0}, {0x1350C, 1, 0, nullptr, nullptr, 0},
     {0x1350D, 1, 10000, nullptr, nullptr, 0}, {0x1350E, 1, 12000, nullptr, nullptr, 0}, {0x1350F, 1, 150, nullptr, nullptr, 0},

@@ -698,6 +698,7 @@ void trk_NoteEmergencyStart(const EmergencyRecord*) {
 }
 
 void trk_GroupOverrideApply() {
+  Tap("trk_GroupOverrideApply");
   const uint16_t network = trk_GetCurrentNetworkIndex();
   if (!cfg_HasRecord(kEmergencyForcedClear, network) || Field(kEmergencyForcedClear, network, 16) == 0) return;
   g.x.forcedClear = 1;
@@ -705,6 +706,7 @@ void trk_GroupOverrideApply() {
 }
 
 void trk_GroupOverrideRemove() {
+  Tap("trk_GroupOverrideRemove");
   if (g.x.forcedClear == 0) return;
   g.x.forcedClear = 0;
   ReportAfterChange();

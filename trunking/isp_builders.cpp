@@ -5,7 +5,7 @@
 #include "core/task.h"
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_group_call_standins.h"
@@ -26,7 +26,7 @@ constexpr uint32_t kDialLongLength = 20;
 constexpr uint32_t kDialShortDigits = 10;
 constexpr uint32_t kDialLongDigits = 34;
 
-uint8_t Emergency() { return pers_GetObserverFlag() != 0 ? 0x80 : 0; }
+uint8_t Emergency() { return pers_GetEmergencyFlag() != 0 ? 0x80 : 0; }
 
 // The service-options octet: the CP task reads the record, every other task
 // the PERS snapshot.

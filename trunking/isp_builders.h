@@ -9,7 +9,7 @@
 // arguments. A unit id fills three octets and a 16-bit value two, most
 // significant first. "own" is the radio's active unit id
 // (trk_GetActiveUnitId), "opts" the service-options octet of the shared
-// radio state, "emergency" the PERS emergency flag (pers_GetObserverFlag),
+// radio state, "emergency" the PERS emergency flag (pers_GetEmergencyFlag),
 // which sets 0x80 in an options octet.
 //
 // Multi-block form (plain octets, no MFID octet; transport 4 and length 14

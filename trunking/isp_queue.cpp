@@ -19,7 +19,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/data_service.h"
 #include "p25/link/tx_queue.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "trunking/trk_event.h"
@@ -264,7 +264,7 @@ void SendSingleBlock(const IspRequest* r) {
   sys_PutBe16(b + 10, static_cast<uint16_t>(r->raw));
   for (uint32_t i = 0; i < n; ++i) sys_PutBe16(b + 12 + 2 * i, r->words[i]);
   b[36] = r->linkFlag == 1 ? 1 : 0;
-  b[37] = pers_GetObserverFlag();
+  b[37] = pers_GetEmergencyFlag();
   if (g.tap != nullptr) {
     g.tap(b);
     sys_Free(m);

@@ -1,6 +1,9 @@
 #include "trunking/trk_activity_standins.h"
 
+#include "core/msg.h"
+#include "core/task.h"
 #include "pers/trunked/activity_rows.h"
+#include "pers/trunked/alarm_cycle.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -19,6 +22,7 @@ void trk_ActivityApiStart() {
   g_fake.starts++;
   for (uint32_t kind = 0; kind < ACTIVITY_KINDS; ++kind) (void)pers_ActivityRowCreate(kind);
   pers_ActivitySetHook(Hook);
+  sys_PostCallNoArgs(TASK_PERS, [](void*) { pers_AlarmCycleInit(); });
 }
 
 void trk_ActivityApiStop() {

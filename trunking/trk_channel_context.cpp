@@ -19,7 +19,7 @@
 #include "cp/network/service_records.h"
 #include "location/loc_network_use.h"
 #include "pers/pers_context_standins.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
@@ -304,7 +304,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
 
   // 6.
   c.flag1C829 = Bit(kFlag1C829, network);
-  if (pers_GetObserverFlag() != 0) pers_SetObserverFlag(Bit(kFlag1C809, network));
+  if (pers_GetEmergencyToggle() != 0) pers_SetEmergencyFlag(Bit(kFlag1C809, network));
 
   // 7.
   c.flag1E500 = 0;

@@ -15,7 +15,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "drivers/radio_inhibit.h"
-#include "pers/trunked/emergency_mode_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "trunking/cfg_network.h"

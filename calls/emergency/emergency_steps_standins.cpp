@@ -67,6 +67,16 @@ void call_EmergencyExitEvent(uint32_t event) {
   if (event == 0) call_EmergencyRaise(EMERGENCY_EV_FINISHED);
 }
 
+void call_SessionProceed() {
+  PLACEHOLDER("call_SessionProceed");
+  Record("call_SessionProceed");
+}
+
+void call_SessionAbort() {
+  PLACEHOLDER("call_SessionAbort");
+  Record("call_SessionAbort");
+}
+
 void call_OnRequest1416() {
   PLACEHOLDER("call_OnRequest1416");
   Record("call_OnRequest1416");

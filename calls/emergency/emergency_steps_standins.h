@@ -28,6 +28,10 @@ void call_EmergencyCycleCallEvent();
 // The exit sequence: started in its state 0, and one of its events.
 void call_EmergencyExitStart();
 void call_EmergencyExitEvent(uint32_t event);
+// The cycle step's answers from emergency mode: the radio may proceed, or
+// may not (a request result 0 for the step's request slot).
+void call_SessionProceed();
+void call_SessionAbort();
 // PERS rows of the alarm and cycle steps and of the exit sequence.
 void call_OnRequest1416();
 void call_OnRequest1417();

@@ -40,6 +40,11 @@ void alert_SessionConditionEnd() {
   SetByte3(Byte3() & ~((ALERT_CONDITION_2 | ALERT_CONDITION_4) << kConditionShift));
 }
 
+void alert_ConditionClear(uint32_t bits) {
+  PLACEHOLDER("alert_ConditionClear");  // the slots' reaction and indicator 30 are not built yet
+  SetByte3(Byte3() & ~((bits & 0x1F) << kConditionShift));
+}
+
 bool alert_FlagD() { return (g.flags & kFlagD) != 0; }
 uint32_t alert_Conditions() { return (Byte3() >> kConditionShift) & 0x1F; }
 bool alert_Mode2Allowed() { return g.mode2_allowed != 0; }

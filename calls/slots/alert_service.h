@@ -13,12 +13,15 @@
 
 constexpr uint32_t ALERT_CONDITION_2 = 2;
 constexpr uint32_t ALERT_CONDITION_4 = 4;
+constexpr uint32_t ALERT_CONDITION_8 = 8;
 
 void alert_Init();
 // which 0: flag D and condition 2; which 1: flag D and condition 4.
 void alert_SessionCondition(uint32_t which);
 // Clears flag D and conditions 2 and 4.
 void alert_SessionConditionEnd();
+// Removes the condition bits (values 1..16).
+void alert_ConditionClear(uint32_t bits);
 
 // Views: flag D, the condition bits (values 1..16), mode-2-allowed.
 bool alert_FlagD();

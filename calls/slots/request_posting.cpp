@@ -11,7 +11,7 @@
 #include "core/msg.h"
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
-#include "pers/trunked/emergency_mode_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_inband_standins.h"
 

@@ -18,6 +18,7 @@
 #include "cp/netscan/net_scan_queries.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "trunking/isp_builders.h"
 #include "trunking/registration_records.h"
@@ -591,7 +592,7 @@ void pers_GroupCallStateSet(uint32_t state) {
       trk_CallToneRearm();
       if (pers_NetScanHasTalkgroup()) {
         at_once = g.in_service == 0;
-      } else if (pers_GetObserverFlag() != 0) {
+      } else if (pers_GetEmergencyFlag() != 0) {
         at_once = true;
       } else {
         ms = g.on_channel != 0 ? pers_NetScanHoldTimeGet() : pers_NetScanDwellTimeGet();
@@ -808,7 +809,7 @@ void EnterOnChannel() {
   g.call.talkgroup = 0;
   uint8_t own[GROUP_CALL_INFO_BYTES];
   OwnIds(own);
-  pers_GroupCallAnnounce(KeyOf(g.tg_in_use), own, pers_GetObserverFlag(), 0, 1);
+  pers_GroupCallAnnounce(KeyOf(g.tg_in_use), own, pers_GetEmergencyFlag(), 0, 1);
   if (trk_IsP25DigitalActive()) {
     char alias[CALL_ALIAS_CHARS + 1];
     uint8_t length = 0;

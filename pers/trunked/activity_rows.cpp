@@ -262,6 +262,10 @@ void pers_ActivityClearHook() {
 
 void pers_ActivitySetScanBoost(uint32_t on) {
   g.scan_boost = on != 0 ? 1 : 0;
+  // Emergency mode boosts on any channel, also before the trunking side has
+  // made the rows (a conventional start, the location reporting mode): the
+  // scan row made later takes the boosted priority from the flag.
+  if (g.rows[ACTIVITY_KIND_SCAN] == nullptr) return;
   Row& r = R(ACTIVITY_KIND_SCAN);
   r.priority = ScanPriority();
   call_ArbiterEnableHandler(r.handler_index, r.priority);

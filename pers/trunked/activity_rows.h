@@ -101,6 +101,8 @@ uint32_t pers_ActivityRowCreate(uint32_t kind);
 // trunking event 58; clearing detaches it and the call mark again.
 void pers_ActivitySetHook(ActivityHookFn hook);
 void pers_ActivityClearHook();
+// Stores the boost; with the scan row made, its priority becomes 24 (on) or
+// 12 (off) at once, else when the row is made.
 void pers_ActivitySetScanBoost(uint32_t on);
 // Start on behalf of the local user (only from idle): the request is copied.
 void pers_ActivityStartOutgoing(uint32_t kind, const ActivityRequest* request, uint8_t start_flag);

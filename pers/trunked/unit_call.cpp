@@ -18,7 +18,7 @@
 #include "cp/netscan/net_scan_call_standins.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "pers/trunked/call_mark.h"
-#include "pers/trunked/emergency_mode_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/trunked_call_steps.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"

@@ -1,5 +1,6 @@
-// An emergency in a started radio on the factory codeplug with conventional
-// channel 0 selected and listening: the user interface's intent 0x1C88
+// An emergency in a radio started as in the field (the PERS start-up's own
+// decision, whose power-up selection leaves conventional entry 0 selected and
+// listening) on the factory codeplug: the user interface's intent 0x1C88
 // (action 0) runs the whole procedure through the PERS dispatch, the request
 // gate and the CP task's answer, the type-31 activity and the placeholder
 // steps back to idle; a second intent while the channel step runs aborts it.
@@ -9,6 +10,7 @@
 #include "cp/network/selected_channel.h"
 #include "trunking/trk_channel_context.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,7 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/status/request_services.h"
-#include "tests/cp/started_radio_fixture.h"
+#include "tests/storage/codeplug_build.h"
 
 namespace emergency_end_to_end_test {
 
@@ -50,25 +52,23 @@ bool Followed(uint16_t id) {
   }
 }
 
-class EmergencyEndToEndTest : public StartedRadioTest {
+// The CP task's running state (entered only on the 0x1837 start seam) stops
+// the radio on the emergency flag's 0x1860, which only its alternate state
+// routes: these tests boot the real start-up, which never sends 0x1837.
+class EmergencyEndToEndTest : public tk::MachineTest {
  protected:
   void SetUp() override {
-    StartedRadioTest::SetUp();
+    tk::MachineTest::SetUp();
+    Pers().clear();
+    BootAsInTheField();
+    if (HasFatalFailure()) return;
     // The radio modes' request services, as their start runs them once the
     // codeplug is open (the gate with its policy, the emergency machines).
-    RunOnTask(TASK_PERS, [] { pers_RequestServicesStart(); });
-    tk::RunFor(200);
+    if (call_EmergencyState() < 0) {
+      RunOnTask(TASK_PERS, [] { pers_RequestServicesStart(); });
+      tk::RunFor(200);
+    }
     ASSERT_EQ(call_EmergencyState(), 0);
-    SelectChannelZero();
-    // Entry 0 in the channel context and selected, as the power-up
-    // selection leaves it.
-    RunOnTask(TASK_PERS, [] { trk_SelectChannel(0, 0, 1, 0, 0, 0); });
-    tk::RunFor(5);
-    // PERS mode 2, and the CP task in the alternate state that mode starts
-    // it in (its running state has no route for the talkgroup encryption
-    // state's report, which mode 1 holds back).
-    pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);
-    RunOnTask(TASK_CP, [] { (void)cp_CpStateSet(CP_STATE_ALTERNATE); });
     call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
     g_heard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -81,8 +81,14 @@ class EmergencyEndToEndTest : public StartedRadioTest {
   }
   void TearDown() override {
     cp_RouteTap(nullptr);
-    StartedRadioTest::TearDown();
+    pers_MessageTap(nullptr);
+    tk::MachineTest::TearDown();
   }
+  static std::vector<uint16_t>& Pers() {
+    static std::vector<uint16_t> ids;
+    return ids;
+  }
+  static size_t PersCount(uint16_t id) { return static_cast<size_t>(std::count(Pers().begin(), Pers().end(), id)); }
   // The intent as the user interface sends it: this node's port 0 to itself.
   static void Intent(uint32_t action) {
     alignas(8) uint8_t m[16] = {};

@@ -18,7 +18,7 @@
 #include "core/state_machine.h"
 #include "location/loc_emergency_standins.h"
 #include "pers/core/pers_startup.h"
-#include "pers/trunked/emergency_mode_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/trk_emergency_standins.h"
 
@@ -35,13 +35,15 @@ class EmergencyTest : public CallsTest {
     call_EmergencyStepsStandinsTestReset();
     trk_EmergencyStandinsTestReset();
     loc_EmergencyStandinsTestReset();
-    pers_EmergencyModeStandinsTestReset();
     call_PersServicesFakeReset();
     call_EmergencyStepsFake()->log = &L();
     trk_EmergencyFake()->log = &L();
     CryptoTapIntoStandins();
     loc_EmergencyFake()->log = &L();
-    pers_EmergencyModeFake()->log = &L();
+    // Emergency mode's flag messages 0x1860 as "flag <value>".
+    pers_EmergencyModeTestSendTap([](uint32_t, const TaskMessage* m) {
+      if (m->id == PERS_MSG_EMERGENCY_FLAG) L().push_back("flag " + std::to_string(reinterpret_cast<const uint8_t*>(m)[8]));
+    });
     call_ContextFake()->log = &L();
     Sel().lastSelectedEntry = 0;
     Out().clear();
@@ -65,6 +67,7 @@ class EmergencyTest : public CallsTest {
   void TearDown() override {
     CryptoTapOff();
     call_EmergencySetSendTap(nullptr);
+    pers_EmergencyModeTestSendTap(nullptr);
     // A test that ended in an expected stop has no task left to run.
     if (tk::LastFatal() == nullptr) {
       OnPers([] {

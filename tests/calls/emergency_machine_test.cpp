@@ -4,6 +4,7 @@
 // cells that log or stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "drivers/radio_inhibit.h"
@@ -216,7 +217,7 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   EXPECT_EQ(call_EmergencyTeardownState(), 0);
   // The session machine starts and grants the procedure's session (its
   // first activation runs the selection's start step).
-  EXPECT_EQ(L(), (Strings{"pers_EmergencyModeStart", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
+  EXPECT_EQ(L(), (Strings{"flag 1", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
                           "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_ResetCallFeatures",
                           "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
                           "call_ArbiterReevaluate",
@@ -251,7 +252,8 @@ TEST_F(EmergencyMachineTest, NetworkWithoutEmergencyBitEndsAtOnce) {
   const uint8_t n = N();
   const uint8_t p = P();
   EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 4, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
-  EXPECT_EQ(pers_EmergencyModeFake()->calls, (Strings{"pers_EmergencyModeStop"}));
+  EXPECT_EQ(std::count(L().begin(), L().end(), "flag 1"), 0);
+  EXPECT_EQ(std::count(L().begin(), L().end(), "flag 0"), 1);
 }
 
 // Kind 1 on a network without 0x11509: the failed channel step starts over,

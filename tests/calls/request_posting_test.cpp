@@ -15,6 +15,7 @@
 #include "calls/tx_level_limit.h"
 #include "cp/network/selected_channel.h"
 #include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "pers/status/status_event.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "tests/calls/calls_fixture.h"
@@ -38,6 +39,7 @@ class RequestPostingTest : public CallsTest {
     g_heads.clear();
     g_results.clear();
     pers_ObserverStandinsTestReset();
+    pers_EmergencyModeTestSetFlag(0);
     scp_InbandFake()->deferred = nullptr;
     OnPers([] {
       pers_RequestGateInit(&call_RequestGatePolicy);
@@ -101,7 +103,7 @@ TEST_F(RequestPostingTest, MessageBytes) {
     OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
     g_sent.clear();
     g_heads.clear();
-    pers_ObserverFake()->flag = c.emergency ? 1 : 0;
+    pers_EmergencyModeTestSetFlag(c.emergency ? 1 : 0);
     const uint32_t n = c.id == 0x1804 ? 0 : c.id == 0x1809 ? 24 : c.id == 0x180A ? 40 : 20;
     const Bytes payload = Payload(n, c.first);
     uint8_t slot = 0xFF;

@@ -36,7 +36,9 @@
 #include "drivers/test_hooks.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "pers/trunked/activity_rows.h"
+#include "pers/trunked/alarm_cycle.h"
 #include "pers/trunked/call_mark.h"
+#include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/interconnect_call.h"
 #include "pers/trunked/unit_call.h"
 #include "platform/board/boot_loader.h"
@@ -103,6 +105,8 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_CallMarkTestReset();
   pers_UnitCallTestReset();
   pers_PhoneTestReset();
+  pers_EmergencyModeTestReset();
+  pers_AlarmCycleTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

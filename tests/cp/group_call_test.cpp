@@ -18,6 +18,7 @@
 #include "keymgmt/kmm_key_refs.h"
 #include "p25/link/signal_decoders.h"
 #include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "platform/board/p25_tsbk.h"
@@ -66,6 +67,7 @@ class GroupCallTest : public NetScanTest {
     trk_GroupCallStandinsTestReset();
     call_GroupCallStandinsTestReset();
     pers_ObserverStandinsTestReset();
+    pers_EmergencyModeTestSetFlag(0);
     kmm_KeyRefStandinClear();
     Bodies().clear();
     Gc().log = &L();
@@ -315,13 +317,13 @@ TEST_F(GroupCallTest, StateTwoKeepsTheRemainingTimeAndNineMayEndAtOnce) {
   };
   const Case cases[] = {
       {"landed talkgroup, in-service flag clear", [] { S().landed_tg = kTg; }, true},
-      {"observer flag", [] { pers_ObserverFake()->flag = 1; }, true},
+      {"emergency flag", [] { pers_EmergencyModeTestSetFlag(1); }, true},
       {"dwell 0", [] { Trk().dwell_ms = 0; }, true},
       {"dwell 2000", nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pers_ObserverFake()->flag = 0;
+    pers_EmergencyModeTestSetFlag(0);
     Trk().dwell_ms = 2000;
     At(0, [&](GroupCallState& s) {
       s = {};

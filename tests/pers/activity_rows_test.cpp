@@ -320,6 +320,22 @@ TEST_F(ActivityRowsTest, ScanBoost) {
   EXPECT_EQ(call_ArbiterTestHandler(handler).enable, 12u);
 }
 
+// Emergency mode boosts before the trunking side has made the rows (a
+// conventional start): no stop, and the scan row made later asks at 24.
+TEST_F(ActivityRowsTest, ScanBoostBeforeTheScanRowIsMade) {
+  OnPers([] {
+    call_ArbiterTestReset();
+    pers_ActivityRowsTestReset();
+    pers_ActivitySetScanBoost(1);
+    pers_ActivityRowsTestOps(ACTIVITY_KIND_SCAN, &kFakeOps[ACTIVITY_KIND_SCAN]);
+    (void)pers_ActivityRowCreate(ACTIVITY_KIND_SCAN);
+  });
+  EXPECT_EQ(pers_ActivityRowTestView(ACTIVITY_KIND_SCAN).priority, ACTIVITY_PRIORITY_SCAN_BOOST);
+  EXPECT_EQ(call_ArbiterTestHandler(pers_ActivityRowTestView(ACTIVITY_KIND_SCAN).handler_index).enable, 24u);
+  OnPers([] { pers_ActivitySetScanBoost(0); });
+  EXPECT_EQ(pers_ActivityRowTestView(ACTIVITY_KIND_SCAN).priority, ACTIVITY_PRIORITY_SCAN);
+}
+
 // The call-party report as the PERS task receives it (from byte 8).
 TEST_F(ActivityRowsTest, CallPartyReportBytesAndSuppression) {
   OnPers([] { trk_ChannelContextTestEdit()->networkIndex = 0x0102; });

@@ -15,6 +15,7 @@
 #include "pers/pers_post.h"
 #include "tests/core/boot_fixture.h"
 #include "ui/ui_list_slots.h"
+#include "ui/ui_list_state.h"
 
 namespace {
 

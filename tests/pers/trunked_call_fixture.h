@@ -24,6 +24,7 @@
 #include <string>
 
 #include "calls/call_feature_standins.h"
+#include "core/bitfield.h"
 #include "core/msg.h"
 #include "cp/cp_call_standins.h"
 #include "cp/netscan/net_scan_call_standins.h"

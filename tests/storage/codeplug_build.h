@@ -98,3 +98,19 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
   board_NorRestore(image);
   BootProgrammedAgain(loader_entry, cp_start, cp_radio);
 }
+
+// A radio started the way the field starts it: a first start builds the
+// factory image and codeplug (instances 0-3) into the database, then a board
+// reset and a second start whose PERS start-up decides itself (the power-up
+// selection leaves conventional entry 0 selected).
+inline void BootAsInTheField() {
+  board_FactoryImageWrite(FactoryImage{});
+  BootFirmware(BOOTLDR_POWER_UP);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
+  tk::RunFor(500);
+  tk::MachineReset();
+  BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  tk::RunFor(2'000);
+}

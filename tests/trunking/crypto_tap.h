@@ -2,7 +2,8 @@
 // records of the stand-ins they replaced, so that a test of a caller sees
 // them in order among its other calls: the talkgroup selections and the
 // group applied in trk_GroupCallFake, the unit call's key selections in
-// trk_SelectionFake, the emergency start in trk_EmergencyFake.
+// trk_SelectionFake, the emergency start in trk_EmergencyFake (the
+// talkgroup override is left out).
 #pragma once
 
 #include <string>
@@ -17,6 +18,7 @@ inline void CryptoTapIntoStandins() {
   trk_GroupCryptoTestTap([](const char* text) {
     const std::string call = text;
     auto starts = [&call](const char* prefix) { return call.rfind(prefix, 0) == 0; };
+    if (starts("trk_GroupOverride")) return;  // counted by the tests that read them
     if (starts("trk_ApplySelectedGroup") || starts("trk_LoadGroupKeySelection")) {
       sys_StandinRecord(*trk_GroupCallFake(), call);
     } else if (starts("trk_NoteEmergencyStart")) {

@@ -10,6 +10,7 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/pers_observer_standins.h"
+#include "pers/trunked/emergency_mode.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/roaming_kit.h"
@@ -242,6 +243,7 @@ class IspBuildersTest : public BootedTest {
     trk_NetScanStandinsTestReset();
     trk_HuntStandinsTestReset();
     pers_ObserverStandinsTestReset();
+    pers_EmergencyModeTestSetFlag(0);
     // The registration records: the unit in use, whether registered at a
     // site, the group in use in and out of trunked service.
     RegistrationRecordsView* reg = trk_RegistrationRecordsTestEdit();
@@ -256,7 +258,7 @@ class IspBuildersTest : public BootedTest {
       g_isp_listed_class = env.systemClass;
       ASSERT_EQ(BuildCodeplugInstance(1, RoamingKitInstance(0, {{kFarWacn, kFarSystem + 1, env.systemClass, 0}})), 0u);
     }
-    pers_ObserverFake()->flag = env.emergency ? 1 : 0;
+    pers_EmergencyModeTestSetFlag(env.emergency ? 1 : 0);
     RunOnTask(TASK_CP, [&] {
       TrkSiteOnSystem(env.farSite ? kFarWacn : kOwnWacn, env.farSite ? kFarSystem : kOwnSystem);
       RadioSharedState* s = cp_SharedStateModify();
