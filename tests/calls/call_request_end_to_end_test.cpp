@@ -44,12 +44,8 @@ class CallRequestEndToEndTest : public tk::MachineTest {
   // The factory image and codeplug, then a board reset and a boot whose PERS
   // start-up decides as it does in the field.
   static void Boot() {
-    board_FactoryImageWrite(FactoryImage{});
-    BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
-    tk::RunFor(500);
-    tk::MachineReset();
+    FirstStartWithFactoryCodeplug();
+    if (::testing::Test::HasFatalFailure()) return;
     call_RequestStandinsTestReset();
     call_SelectionTestReset();
     g_pers.clear();

@@ -19,12 +19,8 @@ class Mode2RadioTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     // First start: the factory codeplug built into the database.
-    board_FactoryImageWrite(FactoryImage{});
-    BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
-    tk::RunFor(500);
-    tk::MachineReset();
+    FirstStartWithFactoryCodeplug();
+    if (::testing::Test::HasFatalFailure()) return;
     // Second start: the real decision takes the radio into PERS mode 2.
     bootldr_PowerUpLetterSet('-');
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);

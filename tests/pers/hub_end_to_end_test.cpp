@@ -31,12 +31,8 @@ class HubEndToEndTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    board_FactoryImageWrite(FactoryImage{});
-    BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
-    tk::RunFor(500);
-    tk::MachineReset();
+    FirstStartWithFactoryCodeplug();
+    if (::testing::Test::HasFatalFailure()) return;
     g_status_at_pers.clear();
     g_status_at_engine.clear();
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);

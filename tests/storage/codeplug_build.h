@@ -99,17 +99,24 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
   BootProgrammedAgain(loader_entry, cp_start, cp_radio);
 }
 
-// A radio started the way the field starts it: a first start builds the
-// factory image and codeplug (instances 0-3) into the database, then a board
-// reset and a second start whose PERS start-up decides itself (the power-up
-// selection leaves conventional entry 0 selected).
-inline void BootAsInTheField() {
+// The first start of a new radio: the factory image written, then the
+// factory codeplug (instances 0-3) built into the database, then a board
+// reset. The caller checks HasFatalFailure() after it.
+inline void FirstStartWithFactoryCodeplug() {
   board_FactoryImageWrite(FactoryImage{});
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
   tk::RunFor(500);
   tk::MachineReset();
+}
+
+// A radio started the way the field starts it: the first start above, then
+// a second start whose PERS start-up decides itself (the power-up selection
+// leaves conventional entry 0 selected).
+inline void BootAsInTheField() {
+  FirstStartWithFactoryCodeplug();
+  if (::testing::Test::HasFatalFailure()) return;
   BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   tk::RunFor(2'000);

@@ -51,12 +51,8 @@ class ContextEndToEndTest : public tk::MachineTest {
   // The factory image and codeplug, then a board reset; the second boot with
   // the given start message (PERS_CP_START_DECIDE: the real decision).
   static void Boot(uint32_t cp_start) {
-    board_FactoryImageWrite(FactoryImage{});
-    BootFirmware(BOOTLDR_POWER_UP);
-    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
-    tk::RunFor(500);
-    tk::MachineReset();
+    FirstStartWithFactoryCodeplug();
+    if (::testing::Test::HasFatalFailure()) return;
     g_pers.clear();
     g_order.clear();
     call_ContextStandinsTestReset();
