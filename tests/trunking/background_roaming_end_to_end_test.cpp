@@ -12,16 +12,20 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/p25_site_model.h"
+#include "platform/board/p25_tsbk.h"
 #include "platform/board/rf_fpga_model.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/table_hunt.h"
+#include "trunking/trk_activity_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_site.h"
 
 namespace background_roaming_e2e {
 
 constexpr p25model::Channel kStrongChannel = {1, 220};
+constexpr p25model::Channel kTrafficChannel = {1, 240};
 
 // What the activity arbiter was asked.
 std::vector<std::string> g_asked;
@@ -43,6 +47,19 @@ class BackgroundRoamingEndToEnd : public RegisteredRadioTest {
     return b;
   }
   static uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+  // Radio mode on the PERS task starts the call activities (the group call
+  // that follows grants among them); the alternate-state boot never enters
+  // it, so the scenario starts them as that mode does.
+  static void StartCallActivities() {
+    RunOnTask(TASK_PERS, [] { trk_ActivityApiStart(); });
+  }
+  // The model's tuning log with repeated tunings of one frequency folded.
+  static std::vector<P25SiteTuning> Visits() {
+    std::vector<P25SiteTuning> out;
+    for (const P25SiteTuning& t : board_P25SiteTunings())
+      if (out.empty() || std::llabs(out.back().rx_hz - t.rx_hz) > 50) out.push_back(t);
+    return out;
+  }
 };
 
 // Registered on the weaker site: the stronger site's adjacent status puts
@@ -104,6 +121,54 @@ TEST_F(BackgroundRoamingEndToEnd, FourthRoundMovesToTheStrongerSite) {
   EXPECT_GE(located[0].ms, measured[3]);
   EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_CONTROL);
   EXPECT_NEAR(board_RfFpgaRxFrequency(), strong, 50);
+}
+
+// A group voice grant for the selected talkgroup shortly before the second
+// evaluation: the radio follows it to the traffic channel, hears the call
+// and comes back to the control channel; the next measurement then waits
+// until the hunt state has been steady for minDwellMs after the return.
+TEST_F(BackgroundRoamingEndToEnd, GrantInBetweenIsFollowedAndTheNextMeasurementWaitsTheDwell) {
+  board_P25SiteSecondOn(Strong());
+  const int64_t strong = board_P25SiteRxHz(kStrongChannel);
+  const int64_t traffic = board_P25SiteRxHz(kTrafficChannel);
+  board_P25SiteLevelAt(kRegCchHz, -1050);
+  board_P25SiteLevelAt(strong, -700);
+  Registered();
+  StartCallActivities();
+  board_P25SiteTuningsClear();
+  ASSERT_EQ(tk::RunUntil([] { return trk_GetTrunkingOperation() == TRK_OP_BACKGROUND; }, 5'000), KERN_RUN_CONDITION);
+  // A dwell longer than the call's hang time (2 s, during which the group
+  // call keeps the arbiter), so the dwell alone holds the measurement back.
+  constexpr uint32_t kDwellMs = 5'000;
+  RunOnTask(TASK_CP, [] { trk_RoamingParametersTestEdit()->minDwellMs = kDwellMs; });
+
+  std::vector<uint64_t> measured;
+  bool measuring = false;
+  bool granted = false;
+  for (uint64_t t = 0; t < 30'000 && measured.size() < 2; t += 10) {
+    tk::RunFor(10);
+    const bool now = trk_TableHuntActive() && trk_TableHuntMode() == 2;
+    if (now && !measuring) measured.push_back(NowMs());
+    measuring = now;
+    if (!granted && !measuring && measured.size() == 1 && NowMs() >= measured[0] + 8'500) {
+      granted = true;
+      board_P25SiteScriptCall({kTrafficChannel, kRegGroup, 0x123456, 4, {}});
+      board_P25SiteExtra({p25model::GroupVoiceGrant(0, kTrafficChannel, kRegGroup, 0x123456)});
+    }
+  }
+  ASSERT_EQ(measured.size(), 2u);
+  ASSERT_EQ(tk::RunUntil([] { return !trk_TableHuntActive(); }, 2'000), KERN_RUN_CONDITION);
+  EXPECT_TRUE(board_P25SiteCallPlayed());
+  // Control channel -> stronger site (the first round) -> control channel ->
+  // traffic channel -> control channel -> stronger site (the second round).
+  const std::vector<P25SiteTuning> visits = Visits();
+  const std::vector<int64_t> want = {kRegCchHz, strong, kRegCchHz, traffic, kRegCchHz, strong};
+  ASSERT_GE(visits.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) EXPECT_NEAR(visits[i].rx_hz, want[i], 50) << "tuning " << i;
+  const uint64_t returned = visits[4].ms;
+  EXPECT_GT(returned, measured[0]);
+  EXPECT_GE(measured[1], returned + kDwellMs) << "returned at " << returned << " ms";
+  EXPECT_LE(measured[1], returned + kDwellMs + 200) << "returned at " << returned << " ms";
 }
 
 }  // namespace background_roaming_e2e
