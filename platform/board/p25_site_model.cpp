@@ -19,6 +19,7 @@ namespace pm = p25model;
 
 constexpr uint32_t kCycleMs = 100;
 constexpr uint64_t kVoiceFrameMs = 180;  // one LDU on the air
+constexpr uint16_t kDspSignalEnded = 46;  // the DSP's report that the received signal ended
 constexpr int64_t kToleranceHz = 50;  // the synthesizer's rounding
 constexpr uint16_t kDuidHdu = 0;
 constexpr uint16_t kDuidLdu1 = 5;
@@ -70,6 +71,7 @@ struct Model {
   uint32_t airing_frame = 0;
   uint64_t airing_due_ms = 0;
   uint16_t airing_nac = 0;
+  int64_t fade_hz = 0;  // a voice without terminator ended there, 0 none
   std::vector<P25SiteTuning> tunings;
 };
 Model g;
@@ -260,7 +262,14 @@ bool StartVoiceAt(int64_t hz) {
 // frames due while the receiver listens elsewhere are lost, as on the air.
 // True while the voice is on hz (no broadcast goes out there then).
 bool PlayVoiceAt(int64_t hz) {
-  if (g.airing < 0 && !StartVoiceAt(hz)) return false;
+  if (g.airing < 0 && !StartVoiceAt(hz)) {
+    // The step after a voice without terminator stopped, with nothing
+    // following it: the DSP reports that the signal ended.
+    if (g.fade_hz != 0 && Near(g.fade_hz, hz)) board_DspInjectUnsolicited(kDspSignalEnded, nullptr, 0);
+    g.fade_hz = 0;
+    return false;
+  }
+  g.fade_hz = 0;
   const P25SiteVoice& v = g.voices[static_cast<size_t>(g.airing)];
   const pm::LcWord word = pm::CallTerminationLc(0xFFFFFF);
   const pm::LcWord* end = v.terminator ? &word : nullptr;
@@ -272,7 +281,10 @@ bool PlayVoiceAt(int64_t hz) {
     if (here) frames.push_back(VoiceFrame(0, v.lc, v.superframes, end, g.airing_frame));
     g.airing_due_ms += kVoiceFrameMs;
   }
-  if (g.airing_frame >= count) g.airing = -1;
+  if (g.airing_frame >= count) {
+    g.airing = -1;
+    if (!v.terminator && here) g.fade_hz = v.rx_hz;
+  }
   if (!frames.empty()) board_DspP25RxScript(frames);
   return here;
 }

@@ -219,7 +219,9 @@ void board_P25SiteLevelAt(int64_t rx_hz, int16_t level);
 // out at air time, one per 180 ms from the step that starts them (a
 // superframe lasts 360 ms); frames due while the receiver listens elsewhere
 // are lost. Scripted voices on one frequency follow each other; no
-// broadcast goes out there while one plays.
+// broadcast goes out there while one plays. A voice without terminator that
+// nothing follows fades: at the next step, with the receiver still there,
+// the DSP reports that the signal ended (message 46).
 struct P25SiteVoice {
   int64_t rx_hz;
   p25model::LcWord lc;

@@ -100,6 +100,28 @@ TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
   for (const P25SiteTuning& t : board_P25SiteTunings()) EXPECT_NEAR(t.rx_hz, kRegCchHz, 50);
 }
 
+// Voice that stops without a terminator: the hold stays in state 6 while
+// the frames come; the end of the signal starts the traffic timer (the first
+// traffic channel time, 3000 ms in this kit), whose expiry takes the radio
+// back and ends the hold.
+TEST_F(TrafficHoldEndToEnd, VoiceThatFadesEndsByTheTrafficTimer) {
+  Programmed(1);
+  Registered();
+  board_P25SiteLogClear();
+  board_P25SiteSilenceAt(kRegCchHz, true);
+  ASSERT_EQ(tk::RunUntil([] { return trk_HoldTestWindowRunning(); }, 10'000), KERN_RUN_CONDITION);
+  board_P25SiteScriptVoice({kRegCchHz, board_P25SiteMfrLc(0x90, 2, {0x01, 0, 0, 0, 0, 0, 0}), 2, false});
+  board_P25SiteScriptVoice({kRegCchHz, p25model::GroupVoiceUserLc(0, kRegGroup, 0x123456), 10, false});
+  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_HOLDING; }, 5'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return HoldState() == TRK_HOLD_IDLE; }, 20'000), KERN_RUN_CONDITION);
+  const uint64_t ended = NowMs();
+  const uint64_t last = LastVoiceFrameMs();
+  EXPECT_EQ(board_P25SiteVoicePlayed(), 2u);
+  EXPECT_GE(ended, last + 3'000) << "held until the traffic timer ran out";
+  EXPECT_LE(ended, last + 3'500);
+  EXPECT_NE(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
+}
+
 // The factory value (0x1D204 clear): asked for the talkgroup channel once
 // the arbiter granted the hold, the PERS side posts the give-up step; each
 // hold attempt ends in state 5 without taking the channel, and the hunt goes
