@@ -24,3 +24,7 @@ void bt_OnPersRestart() {
   PLACEHOLDER("bt_OnPersRestart");
   Record("bt_OnPersRestart");
 }
+bool bt_IsHeadsetConnected() {
+  PLACEHOLDER("bt_IsHeadsetConnected");
+  return g_fake.headset;
+}

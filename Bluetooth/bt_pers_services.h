@@ -10,12 +10,16 @@
 
 void bt_Message1D23(TaskMessage* m);
 void bt_OnPersRestart();
+// True when a connected device of the device list offers the headset or
+// hands-free profile (the stand-in: the fake's headset, false by default).
+bool bt_IsHeadsetConnected();
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.
 struct BtPersFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
+  bool headset;                   // bt_IsHeadsetConnected
 };
 BtPersFake* bt_PersFake();
 void bt_PersFakeReset();

@@ -33,3 +33,22 @@ bool call_MsgEmergencyAdvance() {
   Record("call_MsgEmergencyAdvance");
   return g.emergency_advance;
 }
+
+bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel) {
+  PLACEHOLDER("call_MsgRequestPost");
+  Record("call_MsgRequestPost " + std::to_string(type) + " " + std::to_string(flag) + " " + std::to_string(channel));
+  *slot = g.msg_request_post ? g.request_slot : 255;
+  return g.msg_request_post;
+}
+
+bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot) {
+  PLACEHOLDER("call_PostCommand");
+  Record("call_PostCommand " + std::to_string(a) + " " + std::to_string(type));
+  *slot = g.post_command ? g.request_slot : 0;
+  return g.post_command;
+}
+
+bool call_IsCommandPending(uint32_t value) {
+  PLACEHOLDER("call_IsCommandPending");
+  return g.command_pending != 0 && value == g.command_pending;
+}

@@ -18,12 +18,24 @@ uint32_t call_GetChannelModeValue(uint16_t channel, uint32_t mode);
 void call_SetCurrentMode(uint32_t mode);
 // Advances the emergency-kind message request when it waits: 1, else 0.
 bool call_MsgEmergencyAdvance();
+// The message services' requests of the emergency cycles: a message request
+// of the type on the channel (slot 255 when none was posted), a command of
+// the type (false with slot 0 while the services are busy), and whether a
+// command with the recorded value is pending. The stand-ins post nothing:
+// they answer false (slot 255 / 0) unless a test sets the fake's answers.
+bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel);
+bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot);
+bool call_IsCommandPending(uint32_t value);
 
 struct CallContextFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   uint32_t mode_value = 100;      // call_GetChannelModeValue
   bool emergency_advance;         // call_MsgEmergencyAdvance
+  bool msg_request_post;          // call_MsgRequestPost
+  bool post_command;              // call_PostCommand
+  uint32_t command_pending;       // call_IsCommandPending: the pending command's value, 0 none
+  uint8_t request_slot;           // the slot a posted request or command gives
 };
 CallContextFake* call_ContextFake();
 void call_ContextStandinsTestReset();

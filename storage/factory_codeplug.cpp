@@ -201,8 +201,9 @@ constexpr FcValue kValues0[] = {
 // Field 0x0E: the trunking start's second shared-state word (16 bits).
 // Identity texts: 0x220B (counted, at most 10) and 0x2212 the radio's model
 // text (counted, at most 31).
+// Field 7: the audio mode the emergency cycles claim (8 bits, 1..6).
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
-                                   {1, 8, 0, 1},  {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
+                                   {1, 8, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
                                    {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
                                    {1, 8, 1, 31}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
@@ -456,6 +457,7 @@ constexpr FcFieldRun kTable79i1[] = {{1, 16, 0, 1}};
 // Table 0x1C9 field 0 (the record network field 0x50 names).
 constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
+// 0x0F location reporting on (1 bit, off).
 // 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
 // used when bit 0x16 is set.
 // 0x21 suppresses the acknowledgement of a conventional emergency alarm (8
@@ -540,6 +542,10 @@ constexpr FcFieldRun kTable207[] = {{2, 16, 0, 1}};
 constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
+// Table 0x2D: the location options a network's option field 0x55 names;
+// field 3 asks the emergency cycles for a location report (1 bit); fields
+// 0..2 not read.
+constexpr FcFieldRun kTable45[] = {{4, 1, 0, 1}};
 // Audio profiles and the signal monitor. Table 0x07 field 0: the zone key of
 // each zone channel (16 bits, 1-based), field 1: its channel record (16 bits). Table 0x11: 0x1106..0x1108 the
 // monitor thresholds of levels 2..0 (s16), 0x1109 their source (0: the
@@ -622,6 +628,7 @@ constexpr FcTable kTables1[] = {
     Table(39, 1, kHeader, 2 + 1),
     Table(40, 2, kTable40i1, 5),
     Table(44, 1, kTable44, 5),
+    Table(45, 1, kTable45, 4),
     Table(47, 2, kTable47i1, 5),
     Table(48, 2, kTable48, 7),
     Table(49, 2, kTable49, 11),
@@ -756,6 +763,7 @@ constexpr FcValue kValues1[] = {
     {0x19102, 0, 0, nullptr, nullptr, 0},      {0x10527, 0, 1, nullptr, nullptr, 0},
     {0x10527, 1, 1, nullptr, nullptr, 0},
     {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
+    {0x1450F, 0, 0, nullptr, nullptr, 0},      {0x12D03, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
     {0x12608, 0, 0, nullptr, nullptr, 0},
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
@@ -801,6 +809,7 @@ constexpr FcValue kValues1[] = {
     {0x1190B, 2, 0, nullptr, nullptr, 0},
     {0x12202, 0, 32, nullptr, nullptr, 0},
     {0x12206, 0, 0, nullptr, nullptr, 0},
+    {0x12207, 0, 1, nullptr, nullptr, 0},
     {0x12209, 0, 3, nullptr, nullptr, 0},
     {0x12210, 0, 0, nullptr, nullptr, 0},
     {0x1221A, 0, 0, nullptr, nullptr, 0},
@@ -1591,7 +1600,7 @@ constexpr FcValue kValues1[] = {
     {0x13514, 0, 0, nullptr, nullptr, 0}, {0x13515, 0, 0, nullptr, nullptr, 0}, {0x13516, 0, 0, nullptr, nullptr, 0},
     {0x13517, 0, 0, nullptr, nullptr, 0}, {0x13518, 0, 0, nullptr, nullptr, 0}, {0x13519, 0, 0, nullptr, nullptr, 0},
     {0x1351A, 0, 0, nullptr, nullptr, 0}, {0x1351B, 0, 0, nullptr, nullptr, 0}, {0x1351C, 0, 0, nullptr, nullptr, 0},
-    {0x1351D, 0, 0, nullptr, nullptr, 0}, {0x1351E, 0, 0, nullptr, nullptr, 0}, {0x1351F, 0, 0, nullptr, nullptr, 0},
+    {0x1351D, 0, 1, nullptr, nullptr, 0}, {0x1351E, 0, 0, nullptr, nullptr, 0}, {0x1351F, 0, 0, nullptr, nullptr, 0},
     {0x13520, 0, 0, nullptr, nullptr, 0}, {0x13521, 0, 0, nullptr, nullptr, 0}, {0x13500, 1, 0, nullptr, nullptr, 0},
     {0x13501, 1, 0, nullptr, nullptr, 0}, {0x13502, 1, 0, nullptr, nullptr, 0}, {0x13503, 1, 0, nullptr, nullptr, 0},
     {0x13504, 1, 0, nullptr, nullptr, 0}, {0x13505, 1, 0, nullptr, nullptr, 0}, {0x13506, 1, 10000, nullptr, nullptr, 0},
@@ -1602,7 +1611,7 @@ constexpr FcValue kValues1[] = {
     {0x13513, 1, 0, nullptr, nullptr, 0}, {0x13514, 1, 0, nullptr, nullptr, 0}, {0x13515, 1, 0, nullptr, nullptr, 0},
     {0x13516, 1, 0, nullptr, nullptr, 0}, {0x13517, 1, 0, nullptr, nullptr, 0}, {0x13518, 1, 0, nullptr, nullptr, 0},
     {0x13519, 1, 0, nullptr, nullptr, 0}, {0x1351A, 1, 0, nullptr, nullptr, 0}, {0x1351B, 1, 0, nullptr, nullptr, 0},
-    {0x1351C, 1, 0, nullptr, nullptr, 0}, {0x1351D, 1, 0, nullptr, nullptr, 0}, {0x1351E, 1, 0, nullptr, nullptr, 0},
+    {0x1351C, 1, 0, nullptr, nullptr, 0}, {0x1351D, 1, 1, nullptr, nullptr, 0}, {0x1351E, 1, 0, nullptr, nullptr, 0},
     {0x1351F, 1, 0, nullptr, nullptr, 0}, {0x13520, 1, 0, nullptr, nullptr, 0}, {0x13521, 1, 0, nullptr, nullptr, 0},
     {0x1150A, 0, 0, nullptr, nullptr, 0}, {0x11544, 0, 0, nullptr, nullptr, 0},
     {0x1154E, 0, 0, nullptr, nullptr, 0}, {0x1150A, 1, 0, nullptr, nullptr, 0}, {0x11544, 1, 0, nullptr, nullptr, 0},

@@ -6,6 +6,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"

@@ -34,28 +34,6 @@ bool call_EmergencyAlarmRecent() {
   return false;
 }
 
-void call_EmergencyCycleStart() {
-  PLACEHOLDER("call_EmergencyCycleStart");
-  Record("call_EmergencyCycleStart");
-  call_EmergencyRaise(EMERGENCY_EV_CYCLES_DONE);
-}
-
-void call_EmergencyCycleStop() {
-  PLACEHOLDER("call_EmergencyCycleStop");
-  Record("call_EmergencyCycleStop");
-  call_EmergencyTeardownRaise(EMERGENCY_TD_EV_CYCLE_STOPPED);
-}
-
-void call_EmergencyCycleReset() {
-  PLACEHOLDER("call_EmergencyCycleReset");
-  Record("call_EmergencyCycleReset");
-}
-
-void call_EmergencyCycleCallEvent() {
-  PLACEHOLDER("call_EmergencyCycleCallEvent");
-  Record("call_EmergencyCycleCallEvent");
-}
-
 void call_EmergencyExitStart() {
   PLACEHOLDER("call_EmergencyExitStart");
   Record("call_EmergencyExitStart");
@@ -67,27 +45,14 @@ void call_EmergencyExitEvent(uint32_t event) {
   if (event == 0) call_EmergencyRaise(EMERGENCY_EV_FINISHED);
 }
 
-void call_SessionProceed() {
-  PLACEHOLDER("call_SessionProceed");
-  Record("call_SessionProceed");
-}
-
-void call_SessionAbort() {
-  PLACEHOLDER("call_SessionAbort");
-  Record("call_SessionAbort");
+void call_EmergencyExitFlagA() {
+  PLACEHOLDER("call_EmergencyExitFlagA");
+  Record("call_EmergencyExitFlagA");
 }
 
 void call_OnRequest1416() {
   PLACEHOLDER("call_OnRequest1416");
   Record("call_OnRequest1416");
-}
-void call_OnRequest1417() {
-  PLACEHOLDER("call_OnRequest1417");
-  Record("call_OnRequest1417");
-}
-void call_OnRequest1418() {
-  PLACEHOLDER("call_OnRequest1418");
-  Record("call_OnRequest1418");
 }
 void call_OnMsg1C88() {
   PLACEHOLDER("call_OnMsg1C88");

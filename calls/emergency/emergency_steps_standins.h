@@ -1,11 +1,11 @@
-// The emergency procedure's alarm step, cycle step and exit sequence, and the
-// PERS request rows that belong to them. Not built yet: stand-ins with their
+// The emergency procedure's alarm step and exit sequence, and the PERS
+// request rows that belong to them (the cycle step is
+// calls/emergency/emergency_cycle.h). Not built yet: stand-ins with their
 // final names (marked PLACEHOLDER) that record their calls in
 // call_EmergencyStepsFake and finish at once: the alarm step's start raises
 // the procedure's event 8 (alarm finished) and its stop the teardown's event
-// 2; the cycle step's start raises event 10 (cycles finished) and its stop
-// the teardown's event 3; the exit sequence's event 0 raises the procedure's
-// event 5 (exit finished).
+// 2; the exit sequence's event 0 raises the procedure's event 5 (exit
+// finished).
 //
 // PERS task.
 #pragma once
@@ -20,22 +20,13 @@ void call_EmergencyAlarmReset();
 // True when the alarm step sent a request within the last 1000 ms of its
 // state 2.
 bool call_EmergencyAlarmRecent();
-void call_EmergencyCycleStart();
-void call_EmergencyCycleStop();
-void call_EmergencyCycleReset();
-// The message request's call event while the cycles run.
-void call_EmergencyCycleCallEvent();
 // The exit sequence: started in its state 0, and one of its events.
 void call_EmergencyExitStart();
 void call_EmergencyExitEvent(uint32_t event);
-// The cycle step's answers from emergency mode: the radio may proceed, or
-// may not (a request result 0 for the step's request slot).
-void call_SessionProceed();
-void call_SessionAbort();
-// PERS rows of the alarm and cycle steps and of the exit sequence.
+// Exit flag A: the cycle step's session command was accepted, or it resumed.
+void call_EmergencyExitFlagA();
+// PERS rows of the alarm step and of the exit sequence.
 void call_OnRequest1416();
-void call_OnRequest1417();
-void call_OnRequest1418();
 void call_OnMsg1C88();
 
 struct CallEmergencyStepsFake {

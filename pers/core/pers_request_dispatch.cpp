@@ -3,6 +3,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/task.h"

@@ -2,7 +2,7 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency/emergency_steps_standins.h"
+#include "calls/emergency/emergency_cycle.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"

@@ -130,7 +130,7 @@ TEST_F(EmergencyEndToEndTest, IntentRunsTheProcedureToIdle) {
   EXPECT_EQ(top, EMERGENCY_ACTIVITY_TYPE);
   EXPECT_EQ(call_EmergencyState(), 0);
   EXPECT_EQ(call_EmergencyChannelState(), 0u);
-  for (const char* step : {"call_EmergencyAlarmStart", "call_EmergencyCycleStart", "call_EmergencyExitEvent"})
+  for (const char* step : {"call_EmergencyAlarmStart", "call_EmergencyExitEvent"})
     EXPECT_TRUE(tk::PlaceholderReached(step)) << step;
   tk::RunFor(7'000);  // no supervision stop, nothing more
   EXPECT_EQ(tk::LastFatal(), nullptr);

@@ -218,11 +218,11 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   // The session machine starts and grants the procedure's session (its
   // first activation runs the selection's start step).
   EXPECT_EQ(L(), (Strings{"flag 1", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop", "call_ResetCallFeatures",
+                          "call_EmergencyAlarmStop 1", "call_ResetCallFeatures",
                           "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
                           "call_ArbiterReevaluate",
-                          "trk_CancelServiceWait", "call_EmergencyAlarmStart", "call_EmergencyCycleStart",
-                          "trk_CancelServiceWait", "call_EmergencyAlarmStop 1", "call_EmergencyCycleStop",
+                          "trk_CancelServiceWait", "call_EmergencyAlarmStart",
+                          "trk_CancelServiceWait", "call_EmergencyAlarmStop 1",
                           "call_EmergencyExitEvent 0"}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
+#include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/alert_service.h"
@@ -34,11 +35,17 @@ class EmergencyModeTest : public EmergencyFlagTest {
     Digital(true);
     call_EmergencyStepsStandinsTestReset();
     call_EmergencyStepsFake()->log = &L();
+    // The cycle step's entries that emergency mode calls.
+    call_EmergencyCycleSetEntryTap([](const char* entry) { L().push_back(entry); });
     // The scan row that the boost raises.
     OnPers([] {
       if (!pers_ActivityRowTestView(ACTIVITY_KIND_SCAN).exists) (void)pers_ActivityRowCreate(ACTIVITY_KIND_SCAN);
     });
     L().clear();
+  }
+  void TearDown() override {
+    call_EmergencyCycleSetEntryTap(nullptr);
+    EmergencyFlagTest::TearDown();
   }
 
   static void Digital(bool on) {
