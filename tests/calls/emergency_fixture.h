@@ -13,6 +13,7 @@
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/state_machine.h"
@@ -56,6 +57,7 @@ class EmergencyTest : public CallsTest {
       cp_SelectedChannelSet(0);  // entry 0 selected, as the power-up selection leaves it
       call_EmergencyTestReset();
       call_EmergencyChannelTestReset();
+      call_EmergencyCycleTestReset();
       History() = {};
       call_EmergencySetHistory(&History());
       call_EmergencyStart();
@@ -85,6 +87,7 @@ class EmergencyTest : public CallsTest {
       call_ActivityStackTestReset();
       call_RequestsTestReset();
       call_EmergencyChannelTestReset();
+      call_EmergencyCycleTestReset();
       call_EmergencyTestReset();
       call_EmergencyStart();
     }, 20);
