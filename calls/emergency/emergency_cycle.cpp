@@ -5,6 +5,7 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_requests.h"
+#include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/request_posting.h"
@@ -103,13 +104,7 @@ Step& S() { return g.s; }
 
 EmergencyRecord& R() { return *call_EmergencyRecordGet(); }
 
-uint32_t Field(uint32_t id, uint16_t record, uint32_t bits) {
-  if (!cfg_HasRecord(id, record)) {
-    cfg_CheckOpen(id);
-    return 0;
-  }
-  return cfg_Read(id, record, bits);
-}
+uint32_t Field(uint32_t id, uint16_t record, uint32_t bits) { return call_EmergencyField(id, record, bits); }
 
 uint32_t Profile(uint32_t id, uint32_t bits) { return Field(id, R().profileIndex, bits); }
 
