@@ -13,6 +13,7 @@
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/roaming_list.h"
 #include "trunking/trk_hunt_standins.h"
