@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_requests.h"
+#include "calls/session_machine.h"
 #include "calls/session_object_standins.h"
 #include "cp/netscan/net_scan.h"
 #include "tests/trunking/context_fixture.h"
@@ -281,15 +281,22 @@ TEST_F(SiteEventsTest, AffiliationRefreshStopConditions) {
   // The expiry: no call request while the session machine is not idle.
   Build(refreshing);
   V().siteEventActive = 0;
-  const uint32_t idle = On([] { return call_GetHeadSession(); });
+  // The call request shows as the session machine's CP messages.
+  static uint32_t cpMessages;
+  cpMessages = 0;
+  call_SessionCpTap([](const uint8_t*, uint32_t) {
+    ++cpMessages;
+    return false;
+  });
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
   call_ObjectsFake()->session_not_idle = true;
   tk::RunFor(60'000);
-  EXPECT_EQ(On([] { return call_GetHeadSession(); }), idle) << "no session";
+  EXPECT_EQ(cpMessages, 0u) << "no call request";
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
   call_ObjectsFake()->session_not_idle = false;
   tk::RunFor(60'000);
-  EXPECT_NE(On([] { return call_GetHeadSession(); }), idle) << "the call request for 0x1CA09's channel";
+  EXPECT_NE(cpMessages, 0u) << "the call request for 0x1CA09's channel";
+  call_SessionCpTap(nullptr);
 }
 
 }  // namespace site_events_test
