@@ -1,7 +1,9 @@
 // Site events in a whole radio on the P25 site model: after registration and
 // affiliation the PERS task sees the trunked status 0x2C01 (registered, the
 // scenario's site, RFSS and talkgroup) and the registration status 0x1C82
-// (affiliated), and the site-event episode runs.
+// (affiliated); when the control channel falls silent the hunt loses it,
+// and the site-event period later the trunked status shows hunt state 0 and
+// the trunking state 0x1C86 {0, 1, 4} follows.
 #include <gtest/gtest.h>
 
 #include <utility>
@@ -11,6 +13,7 @@
 #include "pers/core/pers_routing.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/selected_group.h"
+#include "trunking/trk_hunt_standins.h"
 #include "trunking/site_events.h"
 
 namespace site_events_end_to_end {
@@ -41,7 +44,7 @@ class SiteEventsEndToEnd : public RegisteredRadioTest {
   }
 };
 
-TEST_F(SiteEventsEndToEnd, RegisteredAndAffiliatedStatus) {
+TEST_F(SiteEventsEndToEnd, RegisteredThenTheSiteFallsSilent) {
   Registered();
   tk::RunFor(2'000);
   bool registeredStatus = false;
@@ -58,8 +61,30 @@ TEST_F(SiteEventsEndToEnd, RegisteredAndAffiliatedStatus) {
   ASSERT_FALSE(reports.empty());
   EXPECT_EQ(sys_GetBe32(reports.back().data() + 16), 3u) << "affiliated";
   EXPECT_EQ(sys_GetBe16(reports.back().data() + 12), kRegGroup);
-
   EXPECT_TRUE(trk_IsSiteEventActive());
+
+  // The control channel falls silent (its table entry no longer usable, so
+  // the link's sync alone does not keep the radio there): the hunt's loss
+  // after the supervision and hold times, then the site-event period.
+  RunOnTask(TASK_CP, [] { trk_HuntStandinsFake()->site_state = 2; });
+  g_site_messages.clear();
+  board_P25SiteSilence(true);
+  const uint64_t silent = kern_Now() / KERN_COUNTS_PER_MS;
+  ASSERT_EQ(tk::RunUntil([] { return !trk_IsSiteEventActive(); }, 20'000), KERN_RUN_CONDITION);
+  const uint64_t lost = kern_Now() / KERN_COUNTS_PER_MS;
+  ASSERT_EQ(tk::RunUntil([] { return !Seen(0x1C86).empty() && Seen(0x1C86).back()[15] == 4; }, 11'000),
+            KERN_RUN_CONDITION);
+  const uint64_t ended = kern_Now() / KERN_COUNTS_PER_MS;
+  EXPECT_GT(lost - silent, 5'000u) << "the supervision time at least";
+  // The new pass's tune is a valid report again; its own loss restarts the
+  // timer, so the period counts from the last invalid report.
+  EXPECT_GE(ended - lost, 10'000u) << "0x12625 s after the loss";
+  EXPECT_LT(ended - lost, 11'000u);
+  EXPECT_EQ(Seen(0x1C86).back()[8], 1) << "state 0";
+  const auto status = Seen(TRK_MSG_TRUNKED_STATUS);
+  ASSERT_FALSE(status.empty());
+  EXPECT_EQ(sys_GetBe32(status.back().data() + 12), 0u) << "hunt state 0";
+  EXPECT_EQ(trk_GetSiteHuntState(), 0u);
 }
 
 }  // namespace site_events_end_to_end
