@@ -233,6 +233,33 @@ TEST_F(SiteEventsTest, RegistrationStatusByStatusAndScan) {
   }
 }
 
+// The whole 0x1C82 of a registered radio without an affiliated group, out
+// of range and out of service with a reason, registration kind 1 and a
+// 3 s status hold (bytes from 8; the address first).
+TEST_F(SiteEventsTest, RegistrationStatusGoldenBytes) {
+  Build({{{0x1262D, 0}, 3}});
+  Registration(1, 2, 0);
+  trk_RegistrationRecordsTestEdit()->registration.regKind = 1;
+  V().lastSiteId = 1;
+  V().serviceHold = TRK_SERVICE_OUT_FLAGGED;
+  V().outOfRangeFlag = 1;
+  OnPersPosted([] { trk_SendRegistrationStatus(); });
+  const auto reports = Sent(0x1C82);
+  ASSERT_EQ(reports.size(), 1u);
+  Bytes want(176, 0);
+  want[0] = want[2] = reports[0][0];  // local node
+  want[1] = want[3] = reports[0][1];  // local port
+  want[11] = 1;    // b
+  want[19] = 2;    // status 2
+  want[115] = 2;   // service hold
+  want[116] = 1;   // out of range
+  want[117] = 1;   // registration kind non-zero
+  want[118] = 1;   // a == 0
+  want[172] = 0x0B;  // 3000 ms
+  want[173] = 0xB8;
+  EXPECT_EQ(reports[0], want);
+}
+
 TEST_F(SiteEventsTest, ResendFromTheKeptCopyAndANewSiteSendsTheStatusFirst) {
   Registration(1, 2, 5);
   V().lastSiteId = 9;
