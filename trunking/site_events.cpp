@@ -7,6 +7,7 @@
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -166,17 +167,13 @@ void OnHuntReport(uint32_t inService, uint32_t state) {
 void HuntListener(const HuntNotice* n) {
   // CP task: the notice goes to the PERS task by copy.
   if (n == nullptr) return;
-  const HuntNotice copy = *n;
-  void* args = sys_PostCall(
+  sys_PostValue(
       TASK_PERS,
       [](void* a) {
-        HuntNotice notice;
-        std::memcpy(&notice, a, sizeof notice);
+        const HuntNotice notice = sys_ValueOf<HuntNotice>(a);
         OnHuntReport(notice.in_service, notice.state);
       },
-      sizeof copy);
-  std::memcpy(args, &copy, sizeof copy);
-  sys_PostCommit(TASK_PERS);
+      *n);
 }
 
 const TrkHuntListenerRequest kHuntListener = {0, HuntListener};
@@ -215,28 +212,12 @@ void RefreshPosted(void* args) {
   call_SubmitCallRequest(1, 4, 2, 0, nullptr, RefreshDone, nullptr, channel, 0, 0, 0xFFFF, 0);
 }
 
-/// Posting ///
-
-template <typename T>
-void PostCopy(const T& value, DeferredFn fn) {
-  void* args = sys_PostCall(TASK_PERS, fn, sizeof value);
-  std::memcpy(args, &value, sizeof value);
-  sys_PostCommit(TASK_PERS);
-}
-
-template <typename T>
-T ArgOf(const void* args) {
-  T value;
-  std::memcpy(&value, args, sizeof value);
-  return value;
-}
-
 }  // namespace
 
 void trk_SetServiceHold(uint8_t flag) {
-  PostCopy(flag, [](void* a) {
-    SetHold(ArgOf<uint8_t>(a) != 0 ? TRK_SERVICE_OUT_FLAGGED : TRK_SERVICE_OUT);
-  });
+  sys_PostValue(
+      TASK_PERS,
+      [](void* a) { SetHold(sys_ValueOf<uint8_t>(a) != 0 ? TRK_SERVICE_OUT_FLAGGED : TRK_SERVICE_OUT); }, flag);
 }
 
 void trk_ClearServiceHold() {
@@ -253,28 +234,31 @@ void trk_ResumeAffiliationRefresh() {
 
 void trk_PostChannelInfo(uint16_t identifier, uint16_t number) {
   const TrkSiteChannelInfo info = {static_cast<uint8_t>(identifier), number};
-  PostCopy(info, [](void* a) { g.v.channelInfo = ArgOf<TrkSiteChannelInfo>(a); });
+  sys_PostValue(TASK_PERS, [](void* a) { g.v.channelInfo = sys_ValueOf<TrkSiteChannelInfo>(a); }, info);
 }
 
 void trk_PostServiceReport(const TrkServiceReport* report) {
-  PostCopy(*report, [](void* a) { g.v.serviceReport = ArgOf<TrkServiceReport>(a); });
+  sys_PostValue(TASK_PERS, [](void* a) { g.v.serviceReport = sys_ValueOf<TrkServiceReport>(a); }, *report);
 }
 
 void trk_PostSystemFlag(const TrkSystemFlag* flag) {
-  PostCopy(*flag, [](void* a) { g.v.systemFlag = ArgOf<TrkSystemFlag>(a); });
+  sys_PostValue(TASK_PERS, [](void* a) { g.v.systemFlag = sys_ValueOf<TrkSystemFlag>(a); }, *flag);
 }
 
 void trk_PostOutOfRangeByte(uint8_t inRange) {
-  PostCopy(inRange, [](void* a) {
-    const bool used = Network() != CFG_NONE && NetworkField(kOutOfRangeUsed, 1) != 0;
-    g.v.outOfRangeFlag = used && ArgOf<uint8_t>(a) == 0 ? 1 : 0;
-    trk_SendTrunkedStatus();
-    trk_RestartReportTimer();
-  });
+  sys_PostValue(
+      TASK_PERS,
+      [](void* a) {
+        const bool used = Network() != CFG_NONE && NetworkField(kOutOfRangeUsed, 1) != 0;
+        g.v.outOfRangeFlag = used && sys_ValueOf<uint8_t>(a) == 0 ? 1 : 0;
+        trk_SendTrunkedStatus();
+        trk_RestartReportTimer();
+      },
+      inRange);
 }
 
 void trk_SetTalkgroupHint(uint16_t hint) {
-  PostCopy(hint, [](void* a) { g.v.talkgroupHint = ArgOf<uint16_t>(a); });
+  sys_PostValue(TASK_PERS, [](void* a) { g.v.talkgroupHint = sys_ValueOf<uint16_t>(a); }, hint);
 }
 
 bool trk_IsSiteEventActive() { return g.v.siteEventActive != 0; }
@@ -412,10 +396,7 @@ Sgid trk_GetChannelGroupSgid(uint16_t channel) {
 }
 
 void trk_ForwardHuntValue(uint32_t v) {
-  void* args = sys_PostCall(
-      TASK_CP, [](void* a) { trk_CoreInterconnectValue(ArgOf<uint32_t>(a)); }, sizeof v);
-  std::memcpy(args, &v, sizeof v);
-  sys_PostCommit(TASK_CP);
+  sys_PostValue(TASK_CP, [](void* a) { trk_CoreInterconnectValue(sys_ValueOf<uint32_t>(a)); }, v);
 }
 
 SiteEventsView* trk_SiteEventsTestEdit() { return &g.v; }
