@@ -5,7 +5,6 @@
 #include "calls/call_requests.h"
 #include "calls/session_object_standins.h"
 #include "core/bitfield.h"
-#include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
