@@ -72,6 +72,11 @@ bool call_ObjectsLinked() {
   PLACEHOLDER("call_ObjectsLinked");
   return g.linked;
 }
+bool call_IsSessionNotIdle() {
+  PLACEHOLDER("call_IsSessionNotIdle");
+  return g.session_not_idle;
+}
+
 void call_ObjectsLinkedCleanup() {
   PLACEHOLDER("call_ObjectsLinkedCleanup");
   Record("call_ObjectsLinkedCleanup");

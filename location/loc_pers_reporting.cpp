@@ -15,6 +15,7 @@
 #include "trunking/group_crypto_state.h"
 #include "trunking/group_listeners.h"
 #include "trunking/selected_group.h"
+#include "trunking/site_events.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_pers_services.h"
@@ -113,6 +114,8 @@ void loc_DataReportingStart() {
   trk_LoadStartupChannelContext();
   // The unit-to-unit services' subscriptions.
   trk_UnitServicesInit();
+  // The registration and site timers.
+  trk_SiteEventsInit();
   // The conventional group listeners, empty before the network scan and
   // the packet data bearer register.
   trk_GroupListenersInit();

@@ -16,9 +16,9 @@ void pers_ServiceStateClear() {
   Record("pers_ServiceStateClear");
 }
 
-void pers_ServiceStateSet(uint32_t state) {
+void pers_ServiceStateSet(uint32_t (*query)()) {
   PLACEHOLDER("pers_ServiceStateSet");
-  Record("pers_ServiceStateSet " + std::to_string(state));
+  Record("pers_ServiceStateSet " + std::to_string(query != nullptr ? query() : 0));
 }
 
 void pers_InterconnectReread() {

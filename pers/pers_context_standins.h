@@ -12,7 +12,8 @@
 #include <vector>
 
 void pers_ServiceStateClear();
-void pers_ServiceStateSet(uint32_t state);
+// The query the hub answers its service-state requests with.
+void pers_ServiceStateSet(uint32_t (*query)());
 void pers_InterconnectReread();
 // The hub's note that the talkgroup encryption state was applied again.
 void pers_NotifyGroupApplied();

@@ -51,6 +51,7 @@
 #include "sim/storage_files.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -538,6 +539,11 @@ int Simulate(const Options& opt, char** argv) {
       if (id == 0x1C42 && size >= 159)
         printf("kr5100: unit service event %u code %u from %.6s\n", sys_GetBe32(body + 4), sys_GetBe16(body + 8),
                reinterpret_cast<const char*>(body + 153));
+      // Each trunked status 0x2C01: RFSS at byte 8, Site at 10, talkgroup at
+      // 12, hunt state at 20, status at 24.
+      if (id == TRK_MSG_TRUNKED_STATUS && size >= 20)
+        printf("kr5100: trunked status %u site %u rfss %u group %u hunt %u\n", sys_GetBe32(body + 16),
+               sys_GetBe16(body + 2), sys_GetBe16(body), sys_GetBe16(body + 4), sys_GetBe32(body + 12));
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

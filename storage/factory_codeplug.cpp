@@ -217,10 +217,12 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  
 // mode command), field 0x1A the hold time in seconds (16 bits); the other
 // known fields not yet read.
 // Fields 0x20..0x22 and 0x24: the DSP audio options (8 bits each).
+// Trunked site events: 0x25 the site-event period (s, 8 bits; 10), 0x2D the
+// status hold time (s, 16 bits; 0).
 constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {9, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1},
-                                   {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {3, 1, 0, 1},
-                                   {1, 8, 0, 1}};
+                                   {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
+                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {4, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
@@ -351,11 +353,12 @@ constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1},
 // talkgroup list key, 0x04 the alias text number; 0x0A / 0x0B the
 // talkgroup's own receive / transmit frequency for the traffic channel hold
 // (32 bits, 0 none); 0x0C the network scan's group match flag; 0x05 the
-// key mode (8), 0x06 the key number (16), 0x07 the key is given (0x08, 0x09
-// not yet read). One list (key 1) of one record: talkgroup 1 of the own
-// system, clear.
+// key mode (8), 0x06 the key number (16), 0x07 the key is given; 0x08 the
+// affiliation refresh applies (bit), 0x09 the refresh's channel (16,
+// signed). One list (key 1) of one record: talkgroup 1 of the own system,
+// clear, no refresh.
 constexpr FcFieldRun kTable202[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1},
-                                    {3, 1, 0, 1},  {2, 32, 0, 1}, {1, 1, 0, 1}};
+                                    {2, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1}, {1, 1, 0, 1}};
 // Table 0x1E5 (one record per network): 0x00 the trunked network flag, 0x01
 // the trunked network word (16 bits).
 constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
@@ -381,8 +384,10 @@ constexpr FcFieldRun kTable229[] = {{1, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1},
                                     {1, 32, 0, 1}, {1, 16, 0, 1}};
 // 0x04 the talkgroup hint (16).
+// The site events: 0x07 the affiliation refresh period (minutes, 16; 0 off),
+// 0x0E the registration report's bit, 0x1B the out-of-range report applies.
 constexpr FcFieldRun kTable230[] = {
-    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1},
+    {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
     {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  // 0x17 regroup key mode, 0x18 its key
@@ -817,6 +822,13 @@ constexpr FcValue kValues1[] = {
     {0x12621, 0, 0, nullptr, nullptr, 0},
     {0x12622, 0, 0, nullptr, nullptr, 0},
     {0x12624, 0, 0, nullptr, nullptr, 0},
+    {0x12625, 0, 10, nullptr, nullptr, 0},
+    {0x1262D, 0, 0, nullptr, nullptr, 0},
+    {0x1CA08, 0, 0, nullptr, nullptr, 0},
+    {0x1CA09, 0, 0, nullptr, nullptr, 0},
+    {0x1E607, 0, 0, nullptr, nullptr, 0},   {0x1E607, 1, 0, nullptr, nullptr, 0},   {0x1E607, 2, 0, nullptr, nullptr, 0},
+    {0x1E60E, 0, 0, nullptr, nullptr, 0},   {0x1E60E, 1, 0, nullptr, nullptr, 0},   {0x1E60E, 2, 0, nullptr, nullptr, 0},
+    {0x1E61B, 0, 0, nullptr, nullptr, 0},   {0x1E61B, 1, 0, nullptr, nullptr, 0},   {0x1E61B, 2, 0, nullptr, nullptr, 0},
     {0x11402, 0, 0, nullptr, nullptr, 0},
     {0x11106, 0, 0, nullptr, nullptr, 0},
     {0x11107, 0, 0, nullptr, nullptr, 0},

@@ -22,6 +22,7 @@
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_event.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_event_bus.h"

@@ -21,6 +21,7 @@
 #include "trunking/learning_scan.h"
 #include "trunking/site_choice.h"
 #include "trunking/site_evaluation.h"
+#include "trunking/site_events.h"
 #include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
 #include "trunking/traffic_hold.h"

@@ -8,11 +8,13 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/task.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/roaming_list.h"
 #include "trunking/trk_hunt_standins.h"
@@ -138,16 +140,12 @@ void ReleaseConfirmed(uint32_t slot) {
 
 template <typename T>
 void PostCopy(DeferredFn fn, const T& value) {
-  void* args = sys_PostCall(TASK_PERS, fn, sizeof value);
-  std::memcpy(args, &value, sizeof value);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, fn, value);
 }
 
 template <typename T>
 T Arg(const void* args) {
-  T v;
-  std::memcpy(&v, args, sizeof v);
-  return v;
+  return sys_ValueOf<T>(args);
 }
 
 }  // namespace

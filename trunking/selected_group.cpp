@@ -16,6 +16,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/report_hooks.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/trk_selection_standins.h"
@@ -157,6 +158,7 @@ void UnitCallKeySelection() {
 }  // namespace
 
 uint16_t trk_GetSelectedGroupRecord() { return g.selectedRecord; }
+void trk_SetSelectedGroupRecord(uint16_t record) { g.selectedRecord = record; }
 uint16_t trk_GetSelectedGroupListKey() { return g.listKey; }
 uint16_t trk_GetSelectedGroupId() { return g.selectedSgid.group; }
 Sgid trk_GetSelectedSgid() { return g.selectedSgid; }

@@ -54,6 +54,9 @@ enum : uint32_t {
 };
 
 uint16_t trk_GetSelectedGroupRecord();
+// The record of a trunked channel's group (the site events' channel group
+// identity); nothing is selected or announced.
+void trk_SetSelectedGroupRecord(uint16_t record);
 uint16_t trk_GetSelectedGroupListKey();
 uint16_t trk_GetSelectedGroupId();
 Sgid trk_GetSelectedSgid();

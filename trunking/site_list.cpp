@@ -28,6 +28,7 @@
 #include "trunking/roaming_list.h"
 #include "trunking/site_choice.h"
 #include "trunking/site_evaluation.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
@@ -729,7 +730,10 @@ void trk_SiteListSendName(uint8_t flag) {
   sys_SendCopy(TASK_PERS, &m.head);
 }
 
-void trk_SiteListReport() { trk_SiteEventsSiteListState(g.state == TRK_SL_LOCKED ? 1 : 0, Watched()); }
+void trk_SiteListReport() {
+  const TrkSystemFlag flag = {static_cast<uint8_t>(g.state == TRK_SL_LOCKED ? 1 : 0), Watched()};
+  trk_PostSystemFlag(&flag);
+}
 
 /// Tests ///
 

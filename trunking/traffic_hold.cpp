@@ -15,6 +15,7 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
 #include "trunking/site_evaluation.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"

@@ -1,4 +1,5 @@
 #include "trunking/registration_records.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 
 #include <algorithm>
@@ -185,7 +186,7 @@ void Report(uint16_t channel, uint16_t network, uint32_t type) {
     pers_PostChannelStatus(cfg_ChannelIndexToId(channel), 0, 0, 0, SimplexFlag(channel), 0, 0);
     return;
   }
-  if (type == 3) pers_ServiceStateSet(trk_SiteEventServiceState());
+  if (type == 3) pers_ServiceStateSet(trk_GetSiteServiceState);
 
   const bool type1_like = type == 1 || (type == 6 && g_switchable_mode == 1);
   uint32_t mode = 0;
@@ -288,7 +289,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   c.contextLoaded = 1;
 
   // 3.
-  if (!scope_before && type == TRK_NETWORK_P25_TRUNKED) trk_RestartSiteEventTimer();
+  if (!scope_before && type == TRK_NETWORK_P25_TRUNKED) trk_StartSiteEventTimer();
 
   // 4. Type and identity.
   c.networkType = type;
@@ -314,7 +315,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
       trk_GroupActivityRefresh();
     }
     c.flag1E500 = Bit(kFlag1E500, network);
-    if (scope_before) trk_RearmAffiliationRefresh();
+    if (scope_before) trk_RefreshAffiliationTimer();
   }
 
   // 8.

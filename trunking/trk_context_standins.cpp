@@ -67,31 +67,6 @@ void trk_MonitorRestoreHook() {
   Record("trk_MonitorRestoreHook");
 }
 
-void trk_RestartSiteEventTimer() {
-  PLACEHOLDER("trk_RestartSiteEventTimer");
-  Record("trk_RestartSiteEventTimer");
-}
-
-void trk_RearmAffiliationRefresh() {
-  PLACEHOLDER("trk_RearmAffiliationRefresh");
-  Record("trk_RearmAffiliationRefresh");
-}
-
-bool trk_IsSiteEventActive() {
-  PLACEHOLDER("trk_IsSiteEventActive");
-  return g.site_event_active;
-}
-
-void trk_ResendRegistrationStatus() {
-  PLACEHOLDER("trk_ResendRegistrationStatus");
-  Record("trk_ResendRegistrationStatus");
-}
-
-uint32_t trk_SiteEventServiceState() {
-  PLACEHOLDER("trk_SiteEventServiceState");
-  return g.service_state;
-}
-
 void trk_GroupActivityRefresh() {
   PLACEHOLDER("trk_GroupActivityRefresh");
   Record("trk_GroupActivityRefresh");

@@ -1,12 +1,13 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
-// inhibit permissions), the site events (timer,
-// affiliation refresh, episode, registration status, service-state
-// mapping), the group call
+// inhibit permissions), the group call
 // activity tracker, the activity links, the unit command handler, the
 // selection control, the control channel hunt's stop and the two dialling
 // operations. Not built yet: stand-ins with their final names (marked
 // PLACEHOLDER) that record their calls in trk_ContextFake and answer from it.
+//
+// The site events' timer, affiliation refresh, episode, registration status
+// and service-state mapping are trunking/site_events.h.
 //
 // PERS task.
 #pragma once
@@ -18,11 +19,6 @@
 // The control channel hunt's stop request (trk_HuntStop).
 #include "trunking/hunt_controller.h"
 
-void trk_RestartSiteEventTimer();
-void trk_RearmAffiliationRefresh();
-bool trk_IsSiteEventActive();
-void trk_ResendRegistrationStatus();
-uint32_t trk_SiteEventServiceState();
 void trk_GroupActivityRefresh();
 void trk_OpenActivityLinks();
 void trk_ResetActivityLinks();
@@ -55,8 +51,6 @@ struct TrkContextFake {
   std::vector<std::string>* log;   // when set, the calls also go here
   bool data_tunnel;     // trk_GetDataTunnelFlag
   bool service_flag;    // trk_GetServiceMaskFlag
-  bool site_event_active;
-  uint32_t service_state;
   std::vector<std::string> dialled;  // the texts handed to the dialling operations
 };
 TrkContextFake* trk_ContextFake();

@@ -16,3 +16,8 @@ void trk_UnitSignalStrengthSet(uint32_t value) {
   PLACEHOLDER("trk_UnitSignalStrengthSet");
   sys_StandinRecord(g_admission, "trk_UnitSignalStrengthSet " + std::to_string(value));
 }
+
+void trk_CoreInterconnectValue(uint32_t value) {
+  PLACEHOLDER("trk_CoreInterconnectValue");
+  sys_StandinRecord(g_admission, "trk_CoreInterconnectValue " + std::to_string(value));
+}

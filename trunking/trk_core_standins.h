@@ -16,6 +16,9 @@
 // ---- Called by channel admission (trunking/trk_admission.cpp) ----------------
 // Unit-to-unit services: the control channel's signal strength (x 15 / 2).
 void trk_UnitSignalStrengthSet(uint32_t value);
+// ---- Called by the site events (posted to the CP task) ----------------------
+// The trunking core's value for the telephone interconnect.
+void trk_CoreInterconnectValue(uint32_t value);
 struct TrkAdmissionStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;

@@ -116,11 +116,6 @@ void trk_RoamingStart() {
   Record("trk_RoamingStart");
 }
 
-void trk_PostChannelInfo(uint16_t identifier, uint16_t number) {
-  PLACEHOLDER("trk_PostChannelInfo");
-  Record("trk_PostChannelInfo " + std::to_string(identifier) + " " + std::to_string(number));
-}
-
 void trk_CoreHuntFailure() {
   PLACEHOLDER("trk_CoreHuntFailure");
   Record("trk_CoreHuntFailure");
@@ -170,26 +165,6 @@ uint16_t trk_RoamingListId(uint32_t index) {
 bool trk_RoamingForcesValue1() {
   PLACEHOLDER("trk_RoamingForcesValue1");
   return g.forces_value1;
-}
-
-bool trk_HasSystemValue() {
-  PLACEHOLDER("trk_HasSystemValue");
-  return g.system_value != 0;
-}
-
-uint32_t trk_GetSystemValue() {
-  PLACEHOLDER("trk_GetSystemValue");
-  return g.system_value;
-}
-
-bool trk_GetServiceReportFlag() {
-  PLACEHOLDER("trk_GetServiceReportFlag");
-  return g.service_report_flag;
-}
-
-bool trk_GetOutOfRangeFlag() {
-  PLACEHOLDER("trk_GetOutOfRangeFlag");
-  return g.out_of_range;
 }
 
 void trk_RoamingGroupsReset(uint32_t count) {

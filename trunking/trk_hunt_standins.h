@@ -1,7 +1,7 @@
 // What the hunt state and the network set-up ask of the trunking Parts not
 // built yet: the trunking core's answers around the hunt controller, the
 // trunking operation state, the trunked channel table, the roaming module (system list, site evaluation and secondary
-// control channels) and the site events. Stand-ins with their final names
+// control channels). Stand-ins with their final names
 // (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_HuntStandinsFake and answer from it.
 //
@@ -98,19 +98,6 @@ struct TrkRoamingGroup {
 void trk_RoamingGroupsReset(uint32_t count);
 void trk_RoamingGroupAdd(const TrkRoamingGroup& group);
 
-/// Site events ///
-
-// The channel the radio is on (control or traffic): identifier, number.
-void trk_PostChannelInfo(uint16_t identifier, uint16_t number);
-
-/// Site events, as the inbound requests read them ///
-// (Any task.) The site events' system flag and value (the tunnel flag and unit), its
-// service report flag and its out-of-range flag.
-bool trk_HasSystemValue();
-uint32_t trk_GetSystemValue();
-bool trk_GetServiceReportFlag();
-bool trk_GetOutOfRangeFlag();
-
 struct TrkHuntStandinsFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;
@@ -132,9 +119,6 @@ struct TrkHuntStandinsFake {
   std::vector<TrkRoamingSystem> systems;
   std::vector<uint16_t> lists;
   bool forces_value1;
-  uint32_t system_value;  // non-zero: the system flag is set with this value
-  bool service_report_flag;
-  bool out_of_range;
 };
 TrkHuntStandinsFake* trk_HuntStandinsFake();
 void trk_HuntStandinsTestReset();

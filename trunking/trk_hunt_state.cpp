@@ -17,6 +17,7 @@
 #include "p25/diag/link_log.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_signal.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"

@@ -32,16 +32,6 @@ void trk_ResetPendingMode() {
   Record("trk_ResetPendingMode");
 }
 
-bool trk_IsSiteEventState2() {
-  PLACEHOLDER("trk_IsSiteEventState2");
-  return g.site_event_state2;
-}
-
-bool trk_IsOutOfTrunkedService() {
-  PLACEHOLDER("trk_IsOutOfTrunkedService");
-  return g.out_of_service;
-}
-
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key) {
   PLACEHOLDER("trk_KeyGroupGet");
   return key.group;

@@ -29,8 +29,6 @@ struct TrkAliasFlags {
 
 void trk_NetScanEnded();
 void trk_ResetPendingMode();
-bool trk_IsSiteEventState2();
-bool trk_IsOutOfTrunkedService();
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key);
 TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg);
 bool trk_GroupIsAlias(uint16_t tg);
@@ -53,8 +51,6 @@ uint32_t trk_SubModeGet();
 struct TrkNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  bool site_event_state2;
-  bool out_of_service;
   bool measure_blocked;
   bool blocking;
   uint32_t sub_mode;

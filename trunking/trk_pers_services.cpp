@@ -43,14 +43,6 @@ bool trk_IsRegistrationPending() {
   PLACEHOLDER("trk_IsRegistrationPending");
   return g_fake.registration_pending;
 }
-bool trk_GetReportedServiceMode() {
-  PLACEHOLDER("trk_GetReportedServiceMode");
-  return g_fake.reported_service_mode;
-}
-bool trk_UsesSecondServiceFlag() {
-  PLACEHOLDER("trk_UsesSecondServiceFlag");
-  return g_fake.second_flag;
-}
 void zone_Message1C6E(TaskMessage* m) {
   PLACEHOLDER("zone_Message1C6E");
   Record("zone_Message1C6E " + sys_StandinId(m));

@@ -1,6 +1,7 @@
 // Trunking services the PERS task's start-up, dispatch and status fan-out
-// call: the unit services, the registration and service mode queries. Not
-// built yet: stand-ins with their final names.
+// call: the unit services and the registration query. Not built yet:
+// stand-ins with their final names. The service mode queries are the site
+// events' (trunking/site_events.h).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,6 @@ void trk_UnitServicesStartupHook();
 void trk_UnitServicesReset();
 void trk_UnitServicesStep();
 bool trk_IsRegistrationPending();
-bool trk_GetReportedServiceMode();
-bool trk_UsesSecondServiceFlag();
 // The unit services' request bookkeeping of the traffic channel key report
 // 0x0C4C (mode 2): records "trk_RequestBookkeeping <code> <value>" (a
 // message shorter than 16 bytes: "trk_RequestBookkeeping short").
@@ -32,8 +31,6 @@ struct TrkPersFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool registration_pending;  // trk_IsRegistrationPending
-  bool reported_service_mode; // trk_GetReportedServiceMode
-  bool second_flag;           // trk_UsesSecondServiceFlag
 };
 TrkPersFake* trk_PersFake();
 void trk_PersFakeReset();

@@ -1,6 +1,5 @@
 // What the trunking operation state, the site choice, the entry tuning and
-// the hunt controller ask of the roaming modules not built yet: the site
-// events' affiliation refresh and service hold. Stand-ins with their final
+// the hunt controller ask of the roaming modules not built yet. Stand-ins with their final
 // names (marked PLACEHOLDER) that record their calls ("name args") in
 // trk_RoamingStandinsFake and answer from it. The traffic channel hold is
 // traffic_hold.h, the site evaluation site_evaluation.h, the channel table
@@ -36,15 +35,6 @@ static_assert(sizeof(TrkSystemFrequency) == 12);
 // The record count; *records the first record (valid until the list
 // changes).
 uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records);
-
-/// Site events ///
-
-void trk_SuspendAffiliationRefresh();
-void trk_ResumeAffiliationRefresh();
-// The service hold the traffic channel hold reports ("trk_SetServiceHold
-// value", "trk_ClearServiceHold").
-void trk_SetServiceHold(uint8_t value);
-void trk_ClearServiceHold();
 
 struct TrkRoamingStandinsFake {
   std::vector<std::string> calls;  // "name args" in call order (queries not recorded)

@@ -6,23 +6,10 @@
 
 namespace {
 TrkSelectionFake g;
-void Record(const std::string& call) { sys_StandinRecord(g, call); }
-std::string Num(uint32_t v) { return std::to_string(v); }
 }  // namespace
 
 TrkSelectionFake* trk_SelectionFake() { return &g; }
 void trk_SelectionStandinsTestReset() { g = {}; }
-
-void trk_SetTalkgroupHint(uint16_t hint) {
-  PLACEHOLDER("trk_SetTalkgroupHint");
-  Record("trk_SetTalkgroupHint " + Num(hint));
-}
-
-Sgid trk_GetChannelGroupSgid(uint16_t channel) {
-  PLACEHOLDER("trk_GetChannelGroupSgid");
-  const TrkHomeIdentity id = trk_GetChannelHomeIdentity(channel);
-  return {id.talkgroup, id.system_id, id.wacn};
-}
 
 bool trk_GetActivityAlias(uint16_t, uint16_t, uint32_t* outKind, uint32_t* outValue) {
   PLACEHOLDER("trk_GetActivityAlias");

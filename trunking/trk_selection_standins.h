@@ -1,7 +1,5 @@
 // Trunking's services that the selected talkgroup and call target module
-// calls and whose owners are not built yet: the registration and site
-// events module's talkgroup hint and channel group identity, the
-// group call activity tracker's alias and member queries and the dynamic
+// calls and whose owners are not built yet: the group call activity tracker's alias and member queries and the dynamic
 // regroup's channel query. Stand-ins with
 // their final names (marked PLACEHOLDER) that record their calls in
 // trk_SelectionFake and answer from it.
@@ -15,10 +13,6 @@
 
 #include "trunking/trk_channel_context.h"  // Sgid
 
-// The talkgroup hint (network field 0x1E604).
-void trk_SetTalkgroupHint(uint16_t hint);
-// The channel's group identity (today the channel's home identity).
-Sgid trk_GetChannelGroupSgid(uint16_t channel);
 // The group call activity tracker: the activity alias of a talkgroup record
 // (false when none) and whether the group address is a member of a group
 // call (kind 2 or 3). The dynamic regroup: whether the regroup channel is the

@@ -5,7 +5,8 @@
 // channel hold, the operation state, the channel requests, the unit-to-unit
 // services, the site list selection, the selected talkgroup, the talker
 // alias, the traffic channel keys, the radio unit monitor, the scan member
-// registry, the group listeners, the text service and the core's stand-ins
+// registry, the group listeners, the text service, the site events and the
+// core's stand-ins
 // as a fresh power-up finds them. Forgets what the previous machine held
 // (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
@@ -49,6 +50,7 @@ void trk_RadioUnitMonitorTestReset();      // unit_monitor.h
 void trk_ScanMembersTestPowerUp();         // scan_members.h
 void trk_GroupListenersTestReset();        // group_listeners.h
 void trk_TextServiceTestReset();           // text_service.h
+void trk_SiteEventsTestPowerUp();          // site_events.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -87,4 +89,5 @@ inline void trk_TestPowerUpAll() {
   trk_ScanMembersTestPowerUp();
   trk_GroupListenersTestReset();
   trk_TextServiceTestReset();
+  trk_SiteEventsTestPowerUp();
 }

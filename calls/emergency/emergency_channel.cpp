@@ -27,6 +27,7 @@
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_emergency_standins.h"
 #include "trunking/unit_monitor.h"
@@ -349,7 +350,7 @@ void OpenActivity() {
 // ---- Select and ready -------------------------------------------------------------------
 
 bool MayGoOn() {
-  if (trk_GetReportedServiceMode()) return false;
+  if (trk_GetReportedServiceMode() != 0) return false;
   if (trk_GetCurrentNetworkType() != kNetworkTypeTracked) return true;
   uint16_t network = CFG_NONE;
   if (!TrackedNetwork(&network)) return false;

@@ -28,6 +28,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/scan_members.h"
 #include "trunking/selected_group.h"

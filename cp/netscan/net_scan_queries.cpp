@@ -10,6 +10,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/selected_group.h"

@@ -20,6 +20,7 @@
 #include "pers/timed_switch.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_pers_services.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
 
 namespace {
@@ -66,7 +67,7 @@ void SubmitOrMessage2800(TaskMessage* m) {
 }
 
 void Service2822(TaskMessage* m) {
-  if (trk_GetReportedServiceMode()) return;
+  if (trk_GetReportedServiceMode() != 0) return;
   const uint8_t flag = trk_UsesSecondServiceFlag() ? g.service_b : g.service_a;
   if ((flag & 1) != 0) call_OnMsg2822(W(m, 12), B(m, 8), B(m, 9));
 }

@@ -7,6 +7,7 @@
 #include "calls/activity_stack.h"
 #include "radio_hw/event_listeners.h"
 #include "tests/calls/emergency_fixture.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_pers_services.h"
 #include "trunking/trk_traffic_clients.h"
@@ -141,12 +142,12 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
     call_PersServicesFake()->tracked = c.tracked >= 0;
     call_PersServicesFake()->tracked_network = static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked);
     trk_EmergencyFake()->registration_state = c.registration;
-    trk_PersFake()->reported_service_mode = c.serviceMode;
+    trk_SiteEventsTestEdit()->serviceReport.modeWord = c.serviceMode;
     OnPers([&c] { trk_ChannelContextTestEdit()->networkType = c.type; });
     Intent(0);
     EXPECT_EQ(StepState(), c.goesOn ? 3u : 12u);
     EXPECT_EQ(State(), c.goesOn ? 3 : 0);
-    trk_PersFake()->reported_service_mode = false;
+    trk_SiteEventsTestEdit()->serviceReport.modeWord = 0;
   }
   OnPers([] { trk_ChannelContextTestReset(); });
 }

@@ -25,6 +25,7 @@
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/registration_kit.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/site_events.h"
 #include "trunking/isp_queue.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_config.h"
@@ -427,7 +428,7 @@ TEST_F(GroupCallTest, PriorityRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Trk().out_of_service = c.out_of_service;
+    trk_SiteEventsTestEdit()->serviceHold = (c.out_of_service) ? 1 : 0;
     uint32_t got = 0;
     OnPers([&] { got = pers_GroupCallPriority(c.tg, c.emergency); });
     EXPECT_EQ(got, c.want);
@@ -725,7 +726,7 @@ TEST_F(GroupCallTest, EndAndSecondRequest) {
   EXPECT_EQ(G().state, 12u);
   EXPECT_EQ(G().own_request, 1);
   EXPECT_EQ(Cs().requests.back().kind, 2u);
-  Trk().out_of_service = true;
+  trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0;
   FromCp([] { pers_GroupCallFeatureResultPost(0); });
   EXPECT_EQ(G().state, 5u) << ::testing::PrintToString(L());
   EXPECT_FALSE(tk::Logged(PERS_LOG_GROUP_CALL_RESULT));
@@ -1073,7 +1074,7 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
     const char* step;
   };
   const Case cases[] = {
-      {"out of service: follows at once", [] { Trk().out_of_service = true; }, 0, 5, "trk_PendingGroupForget"},
+      {"out of service: follows at once", [] { trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0; }, 0, 5, "trk_PendingGroupForget"},
       {"no pending registration, registration held", [] { Gc().holds_registration = true; }, 0, 8, nullptr},
       {"no pending registration", nullptr, 0, 0, "slot0 hears 1 at 0"},
       {"pending affiliated group: service request",
@@ -1110,7 +1111,7 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Trk().out_of_service = false;
+    trk_SiteEventsTestEdit()->serviceHold = (false) ? 1 : 0;
     trk_RegistrationRecordsTestEdit()->affiliation.group = kTg;  // the group in use
     Gc().holds_registration = false;
     Gc().pending_registration = false;

@@ -5,6 +5,7 @@
 
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/registration_kit.h"
+#include "trunking/site_events.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/selected_group.h"
 
@@ -82,7 +83,7 @@ TEST_F(NetScanQueriesTest, ScopeServiceSideAndBlocking) {
     OnPers([&] { trk_ScanMemberSetCurrent(c.home); });
     ListUsable(c.list_trunked);
     Sel().held = c.call;
-    Trk().out_of_service = c.out_of_service;
+    trk_SiteEventsTestEdit()->serviceHold = (c.out_of_service) ? 1 : 0;
     trk_ChannelContextTestEdit()->networkType = 3;
     State(c.active, c.state);
     EXPECT_EQ(pers_IsTrunkedScope(), c.scope);
@@ -166,7 +167,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sel().held = c.call;
-    Trk().out_of_service = !c.in_service;
+    trk_SiteEventsTestEdit()->serviceHold = (!c.in_service) ? 1 : 0;
     Set([&](NetScanState& s) {
       s.active = c.active;
       s.state = c.state;
@@ -181,7 +182,7 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
   // The note posts the talkgroup or 0.
   trk_ChannelContextTestEdit()->networkType = 3;
   Trk().sub_mode = 0;
-  Trk().out_of_service = true;
+  trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0;
   State(0, NETSCAN_IDLE);
   OnPers([] { pers_NetScanTalkgroupNote(75); });
   EXPECT_EQ(ScanGroup(), 75);

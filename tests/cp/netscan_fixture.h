@@ -24,6 +24,7 @@
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
+#include "trunking/site_events.h"
 #include "trunking/report_hooks.h"
 #include "trunking/scan_members.h"
 #include "trunking/trk_admission.h"
@@ -77,7 +78,8 @@ class NetScanTest : public NetworkFixture {
     trk_ChannelContextTestEdit()->channelIndex = kHome;
     trk_ChannelContextTestEdit()->networkIndex = 2;
     trk_ChannelContextTestEdit()->networkType = 3;
-    Trk().site_event_state2 = true;
+    trk_SiteEventsTestPowerUp();
+    trk_SiteEventsTestEdit()->siteHuntState = 2;
     call_SelectionTestRecord()->selectedAddress = kHome;
     // The selection's address and channel reports, as the scan's steps.
     call_SelectionSetSendTap([](uint32_t, const TaskMessage* m) {

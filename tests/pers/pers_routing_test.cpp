@@ -35,6 +35,7 @@
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
 
 namespace {
@@ -612,7 +613,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x1CF9, {}, {{12, 1}, {13, 0}}}, {0x2822, {{12, 2}}, {{8, 1}}}},
        [] {
          RemoteRequester();
-         trk_PersFake()->second_flag = true;
+         trk_SiteEventsTestEdit()->serviceReport = {1, 1, 0, 0, 0};
        },
        {}},
       {"0x2822 with flag B chosen and set",
@@ -620,7 +621,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x1CF9, {}, {{12, 0}, {13, 3}}}, {0x2822, {{12, 2}}, {{8, 1}}}},
        [] {
          RemoteRequester();
-         trk_PersFake()->second_flag = true;
+         trk_SiteEventsTestEdit()->serviceReport = {1, 1, 0, 0, 0};
        },
        {"emergency request 2 1 0 0"}},
       {"0x2822 while trunking reports its service mode",
@@ -628,7 +629,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x1CF9, {}, {{12, 1}, {13, 1}}}, {0x2822, {{12, 2}}, {{8, 1}}}},
        [] {
          RemoteRequester();
-         trk_PersFake()->reported_service_mode = true;
+         trk_SiteEventsTestEdit()->serviceReport.modeWord = 1;
        },
        {}},
       {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
@@ -644,6 +645,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     pers_CpStartSet(0);
     pers_ModeTestSet(c.mode);
     LogStandins();
+    trk_SiteEventsTestEdit()->serviceReport = {};
     if (c.setup != nullptr) c.setup();
     for (const Msg& m : c.msgs) {
       Bytes b(16, 0);

@@ -9,8 +9,11 @@
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
+#include "trunking/site_events.h"
 
 namespace {
+
+uint32_t g_context_reports;  // 0x1C82 posted since the counter was cleared
 
 constexpr uint16_t kConv = 1;     // entry, channel and network 1
 constexpr uint16_t kTrunked = 2;  // entry, channel and network 2 (type 3)
@@ -154,22 +157,25 @@ TEST_F(ContextTest, TrunkedReloadWhileBusyKeepsModeTwoAndReReportsAfterAHeldChan
   Load(kTrunked);
   EXPECT_EQ(Ctx().serviceMode, 2u);
   L().clear();
-  // Registered: the re-report flag shows each re-report.
+  // Registered: the re-report flag shows each re-report; the re-sent
+  // registration status is a 0x1C82.
+  g_context_reports = 0;
+  pers_SetPostTap([](const TaskMessage* m) { g_context_reports += m->id == 0x1C82 ? 1 : 0; });
   RegistrationRecordsView* reg = trk_RegistrationRecordsTestEdit();
   reg->registered = 1;
   reg->reReport = 0;
   SelectionBusy(true);
-  trk_ContextFake()->site_event_active = true;
+  trk_SiteEventsTestEdit()->siteEventActive = true;
   Load(kTrunked);
   EXPECT_EQ(LastStatus().mode, 2u);
-  EXPECT_EQ(Only({"trk_ResendRegistrationStatus"}), Strings{}) << "busy with mode 2: left as is";
+  EXPECT_EQ(g_context_reports, 0u) << "busy with mode 2: left as is";
   EXPECT_FALSE(trk_GetReReportFlag());
   // Not busy: the site-event episode, or the change-held flag (cleared), re-report.
   SelectionBusy(false);
   Load(kTrunked);
-  EXPECT_EQ(Only({"trk_ResendRegistrationStatus"}), (Strings{"trk_ResendRegistrationStatus"}));
+  EXPECT_EQ(g_context_reports, 1u) << "the registration status sent again";
   EXPECT_TRUE(trk_GetReReportFlag());
-  trk_ContextFake()->site_event_active = false;
+  trk_SiteEventsTestEdit()->siteEventActive = false;
   L().clear();
   reg->reReport = 0;
   OnPers([] { trk_ChangeHeldSet(1); });
@@ -179,6 +185,7 @@ TEST_F(ContextTest, TrunkedReloadWhileBusyKeepsModeTwoAndReReportsAfterAHeldChan
   reg->reReport = 0;
   Load(kTrunked);
   EXPECT_FALSE(trk_GetReReportFlag());
+  pers_SetPostTap(nullptr);
 }
 
 TEST_F(ContextTest, UnitServiceTiming) {

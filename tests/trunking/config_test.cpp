@@ -310,7 +310,7 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {2, 1, 2, {"pair A"}, true, false, 2},
       {3, 1, 2, {}, false, false, 2},
       {3, 0, 4, {"trk_CoreReturnUnderWay"}, true, true, 4},
-      {4, 9, 3, {"pair A", "trk_PostChannelInfo 255 65535"}, false, true, 4},
+      {4, 9, 3, {"pair A"}, false, true, 4},
       {4, 0, 2, {"pair A", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
       {8, 0, 2, {"key report 3 0"}, true, false, 2},
       {9, 0, 2, {"key report 1 65535"}, true, false, 2},

@@ -23,6 +23,7 @@
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "trunking/roaming_list.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_standins.h"
@@ -158,13 +159,14 @@ TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
   struct Case {
     uint32_t from, to;
     Strings calls;  // the recorded calls in order
+    TrkSiteChannelInfo info;  // what the site events hold afterwards ({0, 0}: nothing posted)
   };
   const Case cases[] = {
-      {0, 2, {"pair A", "trk_PostChannelInfo 1 10"}},
-      {3, 4, {"pair A", "trk_PostChannelInfo 255 65535"}},
-      {4, 2, {"pair A", "client ended", "trk_PostChannelInfo 1 10"}},
-      {4, 0, {"pair A", "client ended", "trk_RoamingSiteLost"}},
-      {2, 1, {"pair A"}},
+      {0, 2, {"pair A"}, {1, 10}},
+      {3, 4, {"pair A"}, {255, 65535}},
+      {4, 2, {"pair A", "client ended"}, {1, 10}},
+      {4, 0, {"pair A", "client ended", "trk_RoamingSiteLost"}, {0, 0}},
+      {2, 1, {"pair A"}, {0, 0}},
   };
   // A traffic channel client: told when the radio leaves the traffic channel.
   static constexpr TrafficClientOps kClient{nullptr, nullptr, [](const uint8_t*) { L().push_back("client ended"); }};
@@ -184,7 +186,11 @@ TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
       EXPECT_EQ(L(), c.calls);
       EXPECT_EQ(trk_SiteIsKnown(), c.to != 0);
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.to != 4);  // entering 4 stops supervision
+      trk_SiteEventsTestEdit()->channelInfo = {};
     });
+    tk::RunFor(10);
+    EXPECT_EQ(trk_GetChannelInfo().identifier, c.info.identifier);
+    EXPECT_EQ(trk_GetChannelInfo().number, c.info.number);
   }
   EXPECT_STREQ(trk_HuntStateName(2), "On Control Channel");
   EXPECT_STREQ(trk_HuntStateName(5), "Unknown");
@@ -490,8 +496,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
   // log nothing: their effects are their own tests'.
   const Strings taken = {"trk_ChannelTableNoteSite",
                          "trk_HuntControlChannelConfirmed",
-                         "pair A",
-                         "trk_PostChannelInfo 1 10"};
+                         "pair A"};
   const Case cases[] = {
       {"every check passes", nullptr, taken},
       {"roaming busy", [] { H().roaming_busy = true; }, {}},

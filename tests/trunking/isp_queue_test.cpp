@@ -21,6 +21,7 @@
 #include "cp/core/shared_state.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/site_events.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
 #include "trunking/cfg_trunked_members.h"
@@ -181,7 +182,7 @@ TEST_F(IspQueueTest, GivenUpRequestReportsItsCodeToTheHuntSupervision) {
 TEST_F(IspQueueTest, RequestsWaitWhileTheRadioCannotTransmit) {
   // Each start counts a 15 ms period instead of sending: 20 periods end it.
   Trunked();
-  trk_HuntStandinsFake()->out_of_range = true;
+  trk_SiteEventsTestEdit()->outOfRangeFlag = 1;
   Queue(0x2C, 1, 0);
   tk::RunFor(1'000);
   EXPECT_TRUE(g_sends.empty());
@@ -257,8 +258,9 @@ TEST_F(IspQueueTest, TunnelModeSendsSingleBlocksAsMultiBlock) {
   for (const Case& c : {Case{0xABCDEF, false, 2, {0xAB, 0xCD, 0xEF}}, Case{0, true, 1, {0x12, 0x34, 0x56}}}) {
     SCOPED_TRACE(c.kind);
     g_datagrams.clear();
-    trk_HuntStandinsFake()->system_value = c.system_value;
-    trk_HuntStandinsFake()->service_report_flag = c.report_flag;
+    trk_SiteEventsTestEdit()->systemFlag = {static_cast<uint8_t>(c.system_value != 0), c.system_value};
+    trk_SiteEventsTestEdit()->serviceReport.mode = c.report_flag ? 1 : 0;
+    trk_SiteEventsTestEdit()->serviceReport.flag = c.report_flag ? 1 : 0;
     Queue(0x2C, 0, 0);
     tk::RunFor(20);
     ASSERT_EQ(g_datagrams.size(), 1u);
@@ -273,7 +275,7 @@ TEST_F(IspQueueTest, TunnelModeSendsSingleBlocksAsMultiBlock) {
 }
 
 TEST_F(IspQueueTest, TunnelSendsKeepTheGapAfterTheStamp) {
-  trk_HuntStandinsFake()->system_value = 0xABCDEF;
+  trk_SiteEventsTestEdit()->systemFlag = {1, 0xABCDEF};
   trk_IspTunnelStampPost(sys_NowMs());
   tk::RunFor(100);
   const uint64_t queued = sys_NowMs();

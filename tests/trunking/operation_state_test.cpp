@@ -29,6 +29,7 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_events.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/site_list.h"
 #include "trunking/table_hunt.h"
@@ -475,16 +476,17 @@ TEST_F(OperationStateTest, BandScanCompletionAndReports) {
     });
     tk::RunFor(20);
   }
+  trk_SiteEventsTestEdit()->refreshSuspended = 1;
   Cp([] {
     trk_BandScanProgress(40);
     trk_BandScanProgress(0xFFFF);
-    EXPECT_TRUE(Called("trk_ResumeAffiliationRefresh"));
     trk_OperationTestSet(TRK_OP_IDLE);
     ASSERT_TRUE(trk_LockOnEntry(2));
     EXPECT_FALSE(trk_LockOnEntry(1)) << "type 2";
     EXPECT_FALSE(trk_LockOnEntry(3)) << "no entry";
   });
   tk::RunFor(100);
+  EXPECT_EQ(trk_SiteEventsTestEdit()->refreshSuspended, 0) << "the affiliation refresh resumed";
   ASSERT_GE(g_reports.size(), 3u);
   EXPECT_EQ(g_reports[0].code, 14u);
   EXPECT_EQ(g_reports[0].value, 40u);

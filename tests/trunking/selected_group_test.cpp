@@ -12,6 +12,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/nv_store.h"
 #include "tests/trunking/context_fixture.h"
+#include "trunking/site_events.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_selection_standins.h"
 #include "tests/trunking/crypto_tap.h"
@@ -121,7 +122,8 @@ TEST_F(SelectedGroupTest, ChoiceRememberedPerChannel) {
   EXPECT_EQ(Announced().back(), "trk_HuntIdentityChanged 20 0 0");
   Message2801(4);
   EXPECT_TRUE(tk::Logged(TRK_LOG_GROUP_RECORD_RANGE));
-  EXPECT_EQ(trk_SelectionFake()->calls.front(), "trk_SetTalkgroupHint 4660");
+  tk::RunFor(10);
+  EXPECT_EQ(trk_SiteEventsTestEdit()->talkgroupHint, 4660) << "the site events' talkgroup hint";
 }
 
 TEST_F(SelectedGroupTest, TrunkedChannelTakesTheSiteEventsIdentity) {

@@ -21,6 +21,7 @@
 #include "trunking/channel_table.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
+#include "trunking/site_events.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/traffic_hold.h"
 #include "trunking/trk_channel_context.h"
@@ -266,11 +267,13 @@ TEST_F(TrafficHoldTest, HoldingTheChannel) {
     EXPECT_EQ(g_arbiter, (Strings{"call_ArbiterRelease"}));
     EXPECT_EQ(cp_SharedStateGet()->RoamHold, 1u);
     EXPECT_EQ(cp_SharedStateGet()->OwnUnitId, trk_ConfigGetOwnUnitId());
-    EXPECT_TRUE(HoldSaw(trk_RoamingStandinsFake()->calls, "trk_SetServiceHold 0"));
     EXPECT_FALSE(trk_HoldTestVerifyRunning());
     EXPECT_FALSE(trk_HoldTestRetryRunning());
     EXPECT_TRUE(HoldSaw(g_hunt, "trk_HuntTrafficChannel"));
   });
+
+  tk::RunFor(10);
+  EXPECT_EQ(trk_SiteEventsTestEdit()->serviceHold, TRK_SERVICE_OUT) << "the hold's service state, no reason";
 
   // Keep-alives through the bus.
   for (uint32_t id : {0x43u, 0x9047u}) {
@@ -287,18 +290,21 @@ TEST_F(TrafficHoldTest, HoldingTheChannel) {
   // Flag bytes of the activity.
   // A due site measurement is asked of the arbiter (priority 5) when the
   // first flag byte is set.
+  // The service state the site events hold after the step (kUnset: not told).
+  constexpr uint32_t kUnset = 9;
   struct Step {
     uint8_t first, second;
-    Strings service;  // the stand-ins' calls of this step
+    uint32_t service;
     bool activityFlag;
   };
   const Step steps[] = {
-      {0, 5, {"trk_SetServiceHold 5"}, true},
-      {0, 7, {}, true},
-      {1, 7, {}, false},
-      {1, 0, {"trk_SetServiceHold 0"}, false},
+      {0, 5, TRK_SERVICE_OUT_FLAGGED, true},
+      {0, 7, kUnset, true},
+      {1, 7, kUnset, false},
+      {1, 0, TRK_SERVICE_OUT, false},
   };
   for (const Step& s : steps) {
+    trk_SiteEventsTestEdit()->serviceHold = kUnset;
     Cp([&s] {
       Clear();
       trk_OperationTestSetEnabled(true);
@@ -306,11 +312,12 @@ TEST_F(TrafficHoldTest, HoldingTheChannel) {
       TrkEvent e = Activity(0x9049, s.first, s.second);
       trk_HoldActivity(&e);
       trk_SiteMeasurementTestSetPending(false);
-      EXPECT_EQ(trk_RoamingStandinsFake()->calls, s.service) << int{s.first} << " " << int{s.second};
       EXPECT_EQ(g_arbiter, s.first != 0 ? Strings{"call_ArbiterRequest 5"} : Strings{}) << int{s.first};
       EXPECT_EQ(V().activityFlag != 0, s.activityFlag);
       EXPECT_EQ(trk_GetHuntState(), TRK_HUNT_ON_TRAFFIC);
     });
+    tk::RunFor(10);
+    EXPECT_EQ(trk_SiteEventsTestEdit()->serviceHold, s.service) << int{s.first} << " " << int{s.second};
   }
 
   // The end: the keep-alive handle goes, the activity handle stays.
