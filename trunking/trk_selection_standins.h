@@ -1,8 +1,7 @@
 // Trunking's services that the selected talkgroup and call target module
 // calls and whose owners are not built yet: the registration and site
 // events module's talkgroup hint and channel group identity, the
-// group call activity tracker's alias and member queries and the dynamic
-// regroup's channel query. Stand-ins with
+// group call activity tracker's alias and member queries. Stand-ins with
 // their final names (marked PLACEHOLDER) that record their calls in
 // trk_SelectionFake and answer from it.
 //
@@ -21,11 +20,9 @@ void trk_SetTalkgroupHint(uint16_t hint);
 Sgid trk_GetChannelGroupSgid(uint16_t channel);
 // The group call activity tracker: the activity alias of a talkgroup record
 // (false when none) and whether the group address is a member of a group
-// call (kind 2 or 3). The dynamic regroup: whether the regroup channel is the
-// selected one.
+// call (kind 2 or 3).
 bool trk_GetActivityAlias(uint16_t groupRecord, uint16_t network, uint32_t* outKind, uint32_t* outValue);
 bool trk_IsMemberOfGroupCall(uint32_t address);
-bool trk_IsOnRegroupChannel();
 
 struct TrkSelectionFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
@@ -34,7 +31,6 @@ struct TrkSelectionFake {
   uint32_t alias_kind;
   uint32_t alias_value;
   bool group_call_member;
-  bool on_regroup_channel;
 };
 TrkSelectionFake* trk_SelectionFake();
 void trk_SelectionStandinsTestReset();
