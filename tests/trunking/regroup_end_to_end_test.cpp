@@ -23,7 +23,7 @@
 
 namespace regroup_end_to_end {
 
-namespace pm = p25model;
+namespace rgm = p25model;
 
 constexpr uint16_t kRegroupEntry = 2;  // the factory trunked entry itself
 constexpr uint16_t kRegroupGroup = 0x0456;
@@ -73,7 +73,7 @@ TEST_F(RegroupEndToEnd, RegroupIsAnsweredThenTheRegroupGroupAffiliated) {
   }());
   board_P25SiteInboundClear();
   board_P25SiteLogClear();
-  board_P25SiteExtra({pm::MfrUnitCommand(2, 0, kRegroupGroup, kRegUnit)});
+  board_P25SiteExtra({rgm::MfrUnitCommand(2, 0, kRegroupGroup, kRegUnit)});
   ASSERT_EQ(tk::RunUntil([] { return !UnitServices().empty(); }, 3'000), KERN_RUN_CONDITION);
   const P25SiteInbound answer = UnitServices()[0];
   EXPECT_EQ(answer.code, TRK_UNIT_CODE_REGROUP);
@@ -104,7 +104,7 @@ TEST_F(RegroupEndToEnd, RegroupIsAnsweredThenTheRegroupGroupAffiliated) {
 TEST_F(RegroupEndToEnd, LockIsAnsweredAndSurvivesAReboot) {
   Registered();
   board_P25SiteInboundClear();
-  board_P25SiteExtra({pm::MfrUnitCommand(2, 2, 0, kRegUnit)});
+  board_P25SiteExtra({rgm::MfrUnitCommand(2, 2, 0, kRegUnit)});
   ASSERT_EQ(tk::RunUntil([] { return !UnitServices().empty(); }, 3'000), KERN_RUN_CONDITION);
   EXPECT_EQ(UnitServices()[0].code, TRK_UNIT_CODE_LOCK);
   EXPECT_EQ(UnitServices()[0].value, 0);

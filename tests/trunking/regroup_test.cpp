@@ -91,7 +91,7 @@ class RegroupTest : public ContextTest {
     Select(0);
   }
 
-  static TrkEvent Event(uint32_t id, uint32_t target, uint32_t classAt, uint8_t cls, uint8_t operand = 0,
+  static TrkEvent RgEvent(uint32_t id, uint32_t target, uint32_t classAt, uint8_t cls, uint8_t operand = 0,
                         uint16_t group = 0) {
     TrkEvent e{};
     trk_EventWrite(&e, TRK_EV_ID, 4, id);
@@ -103,12 +103,12 @@ class RegroupTest : public ContextTest {
     }
     return e;
   }
-  void Command(uint8_t operand, uint16_t group = 0, uint32_t target = kRgOwnUnit, uint8_t cls = 2) {
-    const TrkEvent e = Event(TRK_EV_ID_UNIT_COMMAND, target, 38, cls, operand, group);
+  void RgCommand(uint8_t operand, uint16_t group = 0, uint32_t target = kRgOwnUnit, uint8_t cls = 2) {
+    const TrkEvent e = RgEvent(TRK_EV_ID_UNIT_COMMAND, target, 38, cls, operand, group);
     OnPers([e] { trk_RegroupOnEvent(&e); });
   }
   void Answer(uint32_t id, uint8_t cls = 1, uint32_t target = kRgOwnUnit) {
-    const TrkEvent e = Event(id, target, TRK_EV_RESP_SERVICE, cls);
+    const TrkEvent e = RgEvent(id, target, TRK_EV_RESP_SERVICE, cls);
     OnPers([e] { trk_RegroupOnEvent(&e); });
   }
   // The queue's completion of the n-th request queued.
@@ -154,7 +154,7 @@ TEST(RegroupRecord, EncodesBigEndianAndDecodesBack) {
 // back to the entry used before and the record without the regroup.
 TEST_F(RegroupTest, RegroupThenCancelReturnsToThePreviousEntry) {
   EXPECT_EQ(Variable54(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0xFF, 0xFF})) << "the default";
-  Command(0, 0x0123);
+  RgCommand(0, 0x0123);
   ASSERT_EQ(RgQueue().size(), 1u);
   EXPECT_EQ(RgQueue()[0].octets, Packet(128, 0x0123));
   EXPECT_EQ(RgQueue()[0].responseExpected, 0);
@@ -174,7 +174,7 @@ TEST_F(RegroupTest, RegroupThenCancelReturnsToThePreviousEntry) {
 
   Select(kRgEntry);
   EXPECT_TRUE(On([] { return trk_IsOnRegroupChannel(); }));
-  Command(1);
+  RgCommand(1);
   ASSERT_EQ(RgQueue().size(), 2u);
   EXPECT_EQ(RgQueue()[1].octets, Packet(129, 0x0123));
   EXPECT_EQ(Variable54(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0}));
@@ -193,14 +193,14 @@ TEST_F(RegroupTest, RegroupThenCancelReturnsToThePreviousEntry) {
 // the regroup entry nothing is requested. Cancel with nothing stored
 // answers 129 with group 0.
 TEST_F(RegroupTest, CancelAfterAUserChangeOrWithNothingStored) {
-  Command(1);
+  RgCommand(1);
   ASSERT_EQ(RgQueue().size(), 1u);
   EXPECT_EQ(RgQueue()[0].octets, Packet(129, 0));
   Complete(0);
   EXPECT_TRUE(RgCalls().empty());
   ASSERT_EQ(LockMessages().size(), 1u);
 
-  Command(0, 0x0077);
+  RgCommand(0, 0x0077);
   Complete(1);
   Select(kRgEntry);
   OnPers([] { trk_RegroupChannelChanged(); });
@@ -214,7 +214,7 @@ TEST_F(RegroupTest, CancelAfterAUserChangeOrWithNothingStored) {
 
   Select(kRgEntry);
   const uint32_t selections = On([] { return trk_SelectedGroupTestView().count; });
-  Command(1);
+  RgCommand(1);
   Complete(2);
   EXPECT_TRUE(RgCalls().empty());
   EXPECT_GT(On([] { return trk_SelectedGroupTestView().count; }), selections) << "the default selection";
@@ -230,7 +230,7 @@ TEST_F(RegroupTest, LockAndUnlockTheSelector) {
   const Case cases[] = {{2, 130, 1, 1}, {3, 131, 2, 0}, {2, 130, 1, 1}};
   for (size_t i = 0; i < std::size(cases); ++i) {
     const Case& c = cases[i];
-    Command(c.operand);
+    RgCommand(c.operand);
     ASSERT_EQ(RgQueue().size(), i + 1);
     EXPECT_EQ(RgQueue()[i].octets, Packet(c.code, 0)) << "operand " << int{c.operand};
     EXPECT_EQ(Variable54().at(0), c.locked);
@@ -245,12 +245,12 @@ TEST_F(RegroupTest, LockAndUnlockTheSelector) {
 // 132 (acknowledged to the requester only) and larger operands (ignored).
 TEST_F(RegroupTest, CommandsNotTakenAndOperand132) {
   Query();
-  Command(0, 5, kRgOwnUnit + 1);
-  Command(0, 5, kRgOwnUnit, 3);
-  Command(7);
+  RgCommand(0, 5, kRgOwnUnit + 1);
+  RgCommand(0, 5, kRgOwnUnit, 3);
+  RgCommand(7);
   EXPECT_TRUE(RgResults().empty());
   EXPECT_EQ(RgQueue().size(), 1u) << "only the query";
-  Command(132);
+  RgCommand(132);
   EXPECT_EQ(RgResults(), (std::vector<uint32_t>{TRK_UNIT_RESULT_ACK}));
   EXPECT_EQ(RgQueue().size(), 1u);
   EXPECT_EQ(RgCancels(), (std::vector<uint32_t>{RgQueue()[0].handle}));
@@ -265,7 +265,7 @@ TEST_F(RegroupTest, DisabledNetworkAcknowledgesTheRequesterOnly) {
   Select(0xFFFF);
   EXPECT_FALSE(On([] { return trk_IsOnRegroupChannel(); })) << "no regroup entry matches no selection";
   Query();
-  Command(0, 0x0123);
+  RgCommand(0, 0x0123);
   EXPECT_EQ(RgResults(), (std::vector<uint32_t>{TRK_UNIT_RESULT_ACK}));
   EXPECT_EQ(RgQueue().size(), 1u) << "only the query";
   EXPECT_EQ(Variable54(), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0xFF, 0xFF}));
@@ -303,7 +303,7 @@ TEST_F(RegroupTest, UnitQueryAnswersAndBusy) {
     EXPECT_EQ(RgResults(), (std::vector<uint32_t>{TRK_UNIT_RESULT_BUSY, c.result}));
     EXPECT_EQ(View().requestState, 0u);
   }
-  Command(2);
+  RgCommand(2);
   Query();
   EXPECT_EQ(RgResults().back(), TRK_UNIT_RESULT_BUSY) << "a response in flight";
 }
@@ -316,7 +316,7 @@ TEST_F(RegroupTest, CancelUnitQueryLeavesResponsesAlone) {
   OnPers([] { trk_CancelUnitQuery(); });
   EXPECT_EQ(RgCancels(), (std::vector<uint32_t>{RgQueue()[0].handle}));
   EXPECT_TRUE(RgResults().empty());
-  Command(2);
+  RgCommand(2);
   OnPers([] { trk_CancelUnitQuery(); });
   EXPECT_EQ(RgCancels().size(), 1u);
   EXPECT_EQ(View().requestState, 130u);
@@ -326,8 +326,8 @@ TEST_F(RegroupTest, CancelUnitQueryLeavesResponsesAlone) {
 // own response: the second stays queued (not cancelled) and is answered
 // when its own completion comes; the first command's regroup still runs.
 TEST_F(RegroupTest, LateFirstCompletionKeepsTheSecondResponse) {
-  Command(0, 0x0042);
-  Command(2);
+  RgCommand(0, 0x0042);
+  RgCommand(2);
   ASSERT_EQ(RgQueue().size(), 2u);
   const uint32_t second = RgQueue()[1].handle;
   Complete(0);
@@ -345,7 +345,7 @@ TEST_F(RegroupTest, LateFirstCompletionKeepsTheSecondResponse) {
 // The regroup call request's table: ended and a failed completion clear the
 // stored group; superseded marks a user change.
 TEST_F(RegroupTest, RegroupCallOperations) {
-  Command(0, 0x0123);
+  RgCommand(0, 0x0123);
   Complete(0);
   tk::RunFor(600);
   ASSERT_EQ(RgCalls().size(), 1u);
@@ -354,7 +354,7 @@ TEST_F(RegroupTest, RegroupCallOperations) {
   EXPECT_TRUE(View().userChanged);
   OnPers([call] { call.ops->ended(0, 2, 4, 2); });
   EXPECT_EQ(Variable54().at(3), 0);
-  Command(0, 0x0124);
+  RgCommand(0, 0x0124);
   OnPers([call] { call.completion(0, 0, 4, 2, 0); });
   EXPECT_EQ(Variable54().at(3), 0x24) << "a started call keeps the group";
   OnPers([call] { call.completion(2, 5, 4, 2, 0); });
