@@ -68,6 +68,10 @@
 //                     registration answers and authentication demands heard
 //                     on a trunked control channel, to the registration
 //                     request service of a radio in its alternate state
+//   regroup_events    manufacturer unit commands and answers heard on a
+//                     trunked control channel and the unit query, to the
+//                     dynamic regroup module of a radio in its alternate
+//                     state
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
@@ -113,6 +117,7 @@ int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
+int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -175,6 +180,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"display: frame decoded", "display: chunk dropped", "display: head geometry taken"}},
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
+    {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},

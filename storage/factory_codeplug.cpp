@@ -389,7 +389,7 @@ constexpr FcFieldRun kTable231[] = {{1, 16, 0, 1}, {1, 8, 0, 1}, {1, 32, 0, 1}, 
 constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
-    {4, 1, 0, 1},  {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
+    {3, 1, 0, 1},  {1, 16, 0, 1}, {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x10 regroup entry, 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
     {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  // 0x17 regroup key mode, 0x18 its key
     {1, 16, 0, 1},
     {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)

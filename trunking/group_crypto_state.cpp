@@ -22,6 +22,7 @@
 #include "trunking/selected_group.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
+#include "trunking/regroup.h"
 #include "trunking/trk_selection_standins.h"
 #include "trunking/unit_monitor.h"
 

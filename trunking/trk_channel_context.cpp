@@ -37,6 +37,7 @@
 #include "trunking/group_crypto_state.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/identity_texts.h"
+#include "trunking/regroup.h"
 #include "trunking/selected_group.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/text_service.h"
@@ -144,7 +145,7 @@ void LoadNetworkSettings(uint16_t network, uint8_t notify) {
     if (c.unitResponseTimeoutMs == 0) log_Error(TRK_LOG_RESPONSE_TIMEOUT_ZERO, HAL_HERE(), network, 0);
     if (c.responseWaitMs == 0) log_Error(TRK_LOG_RESPONSE_WAIT_ZERO, HAL_HERE(), network, 0);
     trk_SetRequestTiming(c.unitRetryCount, c.unitRetryIntervalMs, c.unitResponseTimeoutMs);
-    trk_UnitCommandNetworkSetup(network);
+    trk_RegroupSetup(network);
   } else {
     c.unitRetryCount = static_cast<uint8_t>(Read(kConvRetryCount, network, 8));
     c.unitRetryIntervalMs = Saturate16(uint64_t{Read(kConvRetryInterval, network, 16)} * 1000u);
@@ -311,7 +312,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   c.flag1E500 = 0;
   if (trunked) {
     if (channel != previous) {
-      trk_UnitCommandDropPending(previous);
+      trk_RegroupChannelChanged();
       trk_GroupActivityRefresh();
     }
     c.flag1E500 = Bit(kFlag1E500, network);

@@ -32,16 +32,6 @@ void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t 
   Record("trk_SendUnitCall " + Num(unit) + " " + Num(systemId) + " " + Num(wacn) + " " + Num(flag));
 }
 
-void trk_StartUnitQuery() {
-  PLACEHOLDER("trk_StartUnitQuery");
-  Record("trk_StartUnitQuery");
-}
-
-void trk_CancelUnitQuery() {
-  PLACEHOLDER("trk_CancelUnitQuery");
-  Record("trk_CancelUnitQuery");
-}
-
 void trk_DataPathUnitAction(uint16_t a, uint32_t b) {
   PLACEHOLDER("trk_DataPathUnitAction");
   Record("trk_DataPathUnitAction " + Num(a) + " " + Num(b));
@@ -81,16 +71,6 @@ void trk_ResetActivityLinks() {
   PLACEHOLDER("trk_ResetActivityLinks");
   Record("trk_ResetActivityLinks");
   trk_ActivityApiStop();
-}
-
-void trk_UnitCommandDropPending(uint16_t channel) {
-  PLACEHOLDER("trk_UnitCommandDropPending");
-  Record("trk_UnitCommandDropPending " + Num(channel));
-}
-
-void trk_UnitCommandNetworkSetup(uint16_t network) {
-  PLACEHOLDER("trk_UnitCommandNetworkSetup");
-  Record("trk_UnitCommandNetworkSetup " + Num(network));
 }
 
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b) {

@@ -1,7 +1,7 @@
 // Trunking's services that the channel context load and the network-change
 // machine call: the unit-to-unit services (start-up step, service mask,
 // inhibit permissions), the group call
-// activity tracker, the activity links, the unit command handler, the
+// activity tracker, the activity links, the
 // selection control, the control channel hunt's stop and the two dialling
 // operations. Not built yet: stand-ins with their final names (marked
 // PLACEHOLDER) that record their calls in trk_ContextFake and answer from it.
@@ -22,18 +22,13 @@
 void trk_GroupActivityRefresh();
 void trk_OpenActivityLinks();
 void trk_ResetActivityLinks();
-void trk_UnitCommandDropPending(uint16_t channel);
-void trk_UnitCommandNetworkSetup(uint16_t network);
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b);
 // The registration and site events module's parts the unit-to-unit
-// services call: the data-tunnel flag, the service mask flag (0x400), the
-// unit call, the manufacturer's unit query and its cancel; the data path's
-// action of service type 22.
+// services call: the data-tunnel flag, the service mask flag (0x400) and
+// the unit call; the data path's action of service type 22.
 bool trk_GetDataTunnelFlag();
 bool trk_GetServiceMaskFlag();
 void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag);
-void trk_StartUnitQuery();
-void trk_CancelUnitQuery();
 void trk_DataPathUnitAction(uint16_t a, uint32_t b);
 // The registration module's hooks around a radio unit monitor: the channel
 // was busy at a group command, the transmission started and ended, and the

@@ -23,8 +23,3 @@ bool trk_IsMemberOfGroupCall(uint32_t) {
   PLACEHOLDER("trk_IsMemberOfGroupCall");
   return g.group_call_member;
 }
-
-bool trk_IsOnRegroupChannel() {
-  PLACEHOLDER("trk_IsOnRegroupChannel");
-  return g.on_regroup_channel;
-}

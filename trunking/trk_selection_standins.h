@@ -1,6 +1,6 @@
 // Trunking's services that the selected talkgroup and call target module
-// calls and whose owners are not built yet: the group call activity tracker's alias and member queries and the dynamic
-// regroup's channel query. Stand-ins with
+// calls and whose owners are not built yet: the group call activity
+// tracker's alias and member queries. Stand-ins with
 // their final names (marked PLACEHOLDER) that record their calls in
 // trk_SelectionFake and answer from it.
 //
@@ -15,11 +15,9 @@
 
 // The group call activity tracker: the activity alias of a talkgroup record
 // (false when none) and whether the group address is a member of a group
-// call (kind 2 or 3). The dynamic regroup: whether the regroup channel is the
-// selected one.
+// call (kind 2 or 3).
 bool trk_GetActivityAlias(uint16_t groupRecord, uint16_t network, uint32_t* outKind, uint32_t* outValue);
 bool trk_IsMemberOfGroupCall(uint32_t address);
-bool trk_IsOnRegroupChannel();
 
 struct TrkSelectionFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
@@ -28,7 +26,6 @@ struct TrkSelectionFake {
   uint32_t alias_kind;
   uint32_t alias_value;
   bool group_call_member;
-  bool on_regroup_channel;
 };
 TrkSelectionFake* trk_SelectionFake();
 void trk_SelectionStandinsTestReset();

@@ -27,6 +27,7 @@
 #include "trunking/selected_group.h"
 #include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
+#include "trunking/regroup.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
@@ -692,7 +693,7 @@ void trk_SubmitUnitService(uint32_t target, uint32_t type, uint32_t auxA, uint32
       SendConfiguredStatus();
       break;
     case 13:
-      trk_StartUnitQuery();
+      trk_StartUnitQuery(Mapper);
       break;
     case 14:
     case 18:

@@ -292,14 +292,14 @@ constexpr Layout kTsbk[] = {
     L(0x3B, kNetStatus),
     L(0x3C, kAdjStatus),
     L(0x3D, kIden),
-    // Manufacturer 0x90: 0x02, 0x03, 0x06 and 0x08 are laid out as their standard forms.
+    // Manufacturer 0x90: 0x02, 0x03, 0x04, 0x06, 0x07 and 0x08 are laid out as their standard forms.
     Common(0x9000),
     Common(0x9001),
     L(0x9002, kGroupGrantMfr),
     L(0x9003, kGroupUpdate),
-    Common(0x9004),
+    L(0x9004, kExtFunction),
     L(0x9006, kResponse),
-    Common(0x9007),
+    L(0x9007, kResponse),
     L(0x9008, kAck),
     // Manufacturer 0xA4.
     L(0xA422, kAddressWord),

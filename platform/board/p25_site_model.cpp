@@ -27,6 +27,8 @@ constexpr uint16_t kDuidTsdu = 7;
 constexpr uint16_t kDuidLdu2 = 10;
 constexpr uint16_t kDuidPdu = 12;
 constexpr uint16_t kDuidTdulc = 15;
+constexpr uint8_t kMfidUnitServices = 0x90;  // the manufacturer unit-service requests
+constexpr uint8_t kOpUnitService = 0x01;
 constexpr uint32_t kGroupBase = 0xFEF000;
 
 // A frame the site owes the radio: its DUID and 12-octet blocks.
@@ -380,7 +382,12 @@ bool ResponseMatches(const uint8_t* response) {
 // arguments, CRC-16).
 void OnRequest(const uint8_t* b) {
   const uint8_t opcode = b[0] & 0x3F;
-  if (pm::Crc16(b, 10) != (b[10] << 8 | b[11]) || b[1] != 0) return;
+  if (pm::Crc16(b, 10) != (b[10] << 8 | b[11])) return;
+  if (b[1] == kMfidUnitServices && opcode == kOpUnitService) {
+    g.inbound.push_back({NowMs(), opcode, 0, 0, b[1], b[3], static_cast<uint16_t>(Octets(b, 4, 2))});
+    return;
+  }
+  if (b[1] != 0) return;
   if (opcode == 0x04 || opcode == 0x05 || opcode == 0x0A) {
     const bool answer = opcode != 0x04;
     g.inbound.push_back({NowMs(), opcode, answer ? b[3] : uint8_t{0}, opcode != 0x0A ? Octets(b, 4, 3) : 0});

@@ -185,11 +185,18 @@ uint8_t board_P25SiteAuthVerdict();
 // with the virtual time in ms. The calls themselves are scripted: the
 // answer requests, grants, updates and the queued and deny responses go out
 // as one-shot extras built with p25_tsbk.h.
+// Also the radio's manufacturer unit-service requests and answers (MFID
+// 0x90, opcode 0x01: octet 3 the code, 4-5 the value); the model answers
+// none of them: a test scripts the acknowledgement (0x90 0x08) or the deny
+// (0x90 0x07) as a one-shot extra, or leaves them unanswered.
 struct P25SiteInbound {
   uint64_t ms;
   uint8_t opcode;
   uint8_t answer;   // 0x05, 0x0A: 32 proceed, 33 deny, 34 wait
   uint32_t target;  // 0x04, 0x05
+  uint8_t mfid = 0;    // 0x90 for the unit services
+  uint8_t code = 0;    // unit services: 4 query, 128..131 answers
+  uint16_t value = 0;  // unit services
 };
 const std::vector<P25SiteInbound>& board_P25SiteInbound();
 void board_P25SiteInboundClear();

@@ -272,6 +272,26 @@ Tsbk ExtendedFunctionCommand(uint16_t function_class, uint32_t argument, uint32_
   return Seal(t);
 }
 
+// A standard form moved under MFID 0x90 with its own opcode.
+Tsbk Manufacturer(Tsbk t, uint8_t opcode) {
+  t[0] = static_cast<uint8_t>(0x80 | (opcode & 0x3F));
+  t[1] = 0x90;
+  return Seal(t);
+}
+
+Tsbk MfrUnitCommand(uint8_t unit_class, uint8_t operand, uint32_t argument, uint32_t target) {
+  return Manufacturer(ExtendedFunctionCommand(static_cast<uint16_t>(unit_class << 8 | operand), argument, target),
+                      0x04);
+}
+
+Tsbk MfrDenyResponse(uint8_t service, uint8_t reason, uint32_t target) {
+  return Manufacturer(DenyResponse(false, service, reason, 0, target), 0x07);
+}
+
+Tsbk MfrAcknowledgeResponse(uint8_t service, uint32_t target) {
+  return Manufacturer(AcknowledgeResponse(false, false, service, 0, target), 0x08);
+}
+
 Tsbk QueuedResponse(bool aiv, uint8_t service, uint8_t reason, uint32_t info, uint32_t target) {
   Tsbk t = DenyResponse(aiv, service, reason, info, target);
   t[0] = static_cast<uint8_t>(0x80 | 0x21);

@@ -84,6 +84,13 @@ Tsbk LocationRegistrationResponse(uint8_t response, uint16_t group, uint8_t rfss
                                   uint32_t target);                                                // 0x2B
 Tsbk RegistrationResponse(uint8_t response, uint16_t system, uint32_t source, uint32_t assigned);  // 0x2C
 Tsbk RegistrationCommand(uint32_t target, uint32_t source);                                       // 0x2D
+// Manufacturer 0x90 unit services, laid out as the standard forms named:
+// the unit command (as 0x24: octet 2 the class, 3 the operand, 4-6 the
+// argument, 7-9 the target), its deny (as 0x27) and acknowledge (as 0x20)
+// of a service type to a unit.
+Tsbk MfrUnitCommand(uint8_t unit_class, uint8_t operand, uint32_t argument, uint32_t target);  // 0x90 0x04
+Tsbk MfrDenyResponse(uint8_t service, uint8_t reason, uint32_t target);                       // 0x90 0x07
+Tsbk MfrAcknowledgeResponse(uint8_t service, uint32_t target);                                // 0x90 0x08
 Tsbk DeregistrationAck(uint32_t wacn, uint16_t system, uint32_t unit);                            // 0x2F
 // Identifier updates: offsets in Hz (signed; 0x3D in 250 kHz steps, the
 // others in spacing steps), spacing in Hz (125 Hz steps), base in Hz (5 Hz

@@ -230,6 +230,33 @@ TEST_F(P25SiteModelTest, LogsTheRadiosCallRequests) {
   EXPECT_TRUE(board_P25SiteInbound().empty());
 }
 
+// The radio's manufacturer unit-service answers and queries (MFID 0x90,
+// opcode 1) go to the inbound log with their code and value; the model
+// answers none of them.
+TEST_F(P25SiteModelTest, LogsTheRadiosUnitServiceRequestsUnanswered) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  tk::RunFor(100);
+  const uint64_t t0 = kern_Now() / KERN_COUNTS_PER_MS;
+  board_P25SiteLogClear();
+  Transmit(Isp(0x01, {0x02, 128, 0x01, 0x23, 0x00, 0x12, 0x34, 0x56}, 0x90));
+  tk::RunFor(20);
+  Transmit(Isp(0x01, {0x02, 4, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56}, 0x90));
+  Transmit(Isp(0x01, {0x02, 129, 0x00, 0x00, 0x00, 0x12, 0x34, 0x56}, 0x91));  // another MFID
+  tk::RunFor(200);
+  const std::vector<P25SiteInbound>& in = board_P25SiteInbound();
+  ASSERT_EQ(in.size(), 2u);
+  EXPECT_EQ(in[0].mfid, 0x90);
+  EXPECT_EQ(in[0].opcode, 0x01);
+  EXPECT_EQ(in[0].code, 128);
+  EXPECT_EQ(in[0].value, 0x123);
+  EXPECT_EQ(in[0].ms, t0);
+  EXPECT_EQ(in[1].code, 4);
+  EXPECT_EQ(in[1].value, 0);
+  EXPECT_EQ(in[1].ms, t0 + 20);
+  EXPECT_TRUE(Answers().empty());
+}
+
 // The call signalling a test scripts, octet by octet (before the CRC).
 TEST_F(P25SiteModelTest, CallSignallingBuilders) {
   const auto head = [](const pm::Tsbk& t) { return std::vector<uint8_t>(t.begin(), t.begin() + 10); };
@@ -244,6 +271,12 @@ TEST_F(P25SiteModelTest, CallSignallingBuilders) {
             (V{0x8A, 0, 0x55, 0x51, 0x23, 0x4F, 0xFF, 0x12, 0x34, 0x56}));
   EXPECT_EQ(head(pm::QueuedResponse(false, 4, 0x40, 0, 0x123456)),
             (V{0xA1, 0, 0x04, 0x40, 0, 0, 0, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::MfrUnitCommand(2, 0, 0x0123, 0x123456)),
+            (V{0x84, 0x90, 0x02, 0x00, 0x00, 0x01, 0x23, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::MfrDenyResponse(1, 0x54, 0x123456)), (V{0x87, 0x90, 0x01, 0x54, 0, 0, 0, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::MfrAcknowledgeResponse(1, 0x123456)), (V{0x88, 0x90, 0x01, 0, 0, 0, 0, 0x12, 0x34, 0x56}));
+  const pm::Tsbk m = pm::MfrAcknowledgeResponse(1, 0x123456);
+  EXPECT_EQ(pm::Crc16(m.data(), 10), m[10] << 8 | m[11]);
   const pm::Tsbk q = pm::QueuedResponse(false, 4, 0x40, 0, 0x123456);
   EXPECT_EQ(pm::Crc16(q.data(), 10), q[10] << 8 | q[11]);
 }
