@@ -14,6 +14,7 @@
 #include "pers/pers_post.h"
 #include "trunking/cfg_network.h"
 #include "trunking/identity_texts.h"
+#include "trunking/regroup.h"
 #include "trunking/registration_records.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_config.h"
@@ -382,14 +383,21 @@ void trk_ResendRegistrationStatus() {
   if (status == kReportStatusAffiliated) pers_SendTrunkingState(0, 3);
 }
 
+// The regroup case: the stored regroup group replaces the talkgroup on the
+// regroup channel while regroup is enabled.
+static bool IsRegroupCase(uint16_t channel) {
+  return trk_IsRegroupEnabled() && channel == trk_GetRegroupChannel();
+}
+
 Sgid trk_GetGroupSgid(uint16_t channel) {
   const TrkHomeIdentity id = trk_GetChannelHomeIdentity(channel);
-  return {id.talkgroup, id.system_id, id.wacn};
+  const uint16_t talkgroup = IsRegroupCase(channel) ? trk_GetRegroupGroup() : id.talkgroup;
+  return {talkgroup, id.system_id, id.wacn};
 }
 
 Sgid trk_GetChannelGroupSgid(uint16_t channel) {
   const Sgid id = trk_GetGroupSgid(channel);
-  if (cfg_HasRecord(kChannelGroupRecord, channel))
+  if (!IsRegroupCase(channel) && cfg_HasRecord(kChannelGroupRecord, channel))
     trk_SetSelectedGroupRecord(static_cast<uint16_t>(cfg_Read(kChannelGroupRecord, channel, 16)));
   return id;
 }

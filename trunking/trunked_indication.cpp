@@ -11,7 +11,7 @@
 #include "pers/trunked/emergency_mode.h"
 #include "radio_hw/dsp_command.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_context_standins.h"  // trk_IsSiteEventActive
+#include "trunking/site_events.h"  // trk_IsSiteEventActive
 
 namespace {
 
