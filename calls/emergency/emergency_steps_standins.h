@@ -1,11 +1,8 @@
-// The emergency procedure's alarm step, cycle step and exit sequence, and the
-// PERS request rows that belong to them. Not built yet: stand-ins with their
-// final names (marked PLACEHOLDER) that record their calls in
-// call_EmergencyStepsFake and finish at once: the alarm step's start raises
-// the procedure's event 8 (alarm finished) and its stop the teardown's event
-// 2; the cycle step's start raises event 10 (cycles finished) and its stop
-// the teardown's event 3; the exit sequence's event 0 raises the procedure's
-// event 5 (exit finished).
+// The emergency procedure's cycle step and the PERS request rows that belong
+// to it. Not built yet: stand-ins with their final names (marked
+// PLACEHOLDER) that record their calls in call_EmergencyStepsFake and finish
+// at once: the cycle step's start raises event 10 (cycles finished) and its
+// stop the teardown's event 3.
 //
 // PERS task.
 #pragma once
@@ -14,29 +11,18 @@
 #include <string>
 #include <vector>
 
-void call_EmergencyAlarmStart();
-void call_EmergencyAlarmStop(uint32_t argument);
-void call_EmergencyAlarmReset();
-// True when the alarm step sent a request within the last 1000 ms of its
-// state 2.
-bool call_EmergencyAlarmRecent();
 void call_EmergencyCycleStart();
 void call_EmergencyCycleStop();
 void call_EmergencyCycleReset();
 // The message request's call event while the cycles run.
 void call_EmergencyCycleCallEvent();
-// The exit sequence: started in its state 0, and one of its events.
-void call_EmergencyExitStart();
-void call_EmergencyExitEvent(uint32_t event);
 // The cycle step's answers from emergency mode: the radio may proceed, or
 // may not (a request result 0 for the step's request slot).
 void call_SessionProceed();
 void call_SessionAbort();
-// PERS rows of the alarm and cycle steps and of the exit sequence.
-void call_OnRequest1416();
+// PERS rows of the cycle step.
 void call_OnRequest1417();
 void call_OnRequest1418();
-void call_OnMsg1C88();
 
 struct CallEmergencyStepsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
