@@ -12,7 +12,10 @@
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"
+#include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_exit.h"
+#include "calls/emergency_service_standins.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/state_machine.h"
@@ -33,6 +36,7 @@ class EmergencyTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     call_EmergencyStepsStandinsTestReset();
+    call_EmergencyServicesStandinsTestReset();
     trk_EmergencyStandinsTestReset();
     loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();
@@ -82,6 +86,10 @@ class EmergencyTest : public CallsTest {
   static void Restart() {
     tk::RunFor(50);
     OnPers([] {
+      // The alarm's and the exit's timers live in this boot's heap: ended
+      // as a start ends them, so none fires into the next procedure.
+      call_EmergencyAlarmReset();
+      call_EmergencyExitStart();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
       call_EmergencyChannelTestReset();

@@ -170,7 +170,6 @@ TEST_F(RequestPostingTest, GatePolicy) {
 // idle: the selection told with 0; poke: the same, then PERS event 0x2C37
 // after the protocol's deferral; busy: a call pending.
 TEST_F(RequestPostingTest, IdlePokeBusy) {
-  call_EmergencyStepsFake()->log = &L();  // the exit sequence's event 2 at the last release
   OnPers([] { call_OnEvent0C07(CallPending()); });
   OnPers([] {
     (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0);
@@ -178,8 +177,7 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
     *reinterpret_cast<TaskMessage*>(a.data()) = {16, 0x0C09, MSG_KIND_PLAIN};
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(a.data()));
   });
-  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_EmergencyExitEvent 2",
-                          "call_SessionRequestSlotsIdle"}))
+  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}))
       << "busy: no idle";
   OnPers([] { call_ClearCallPending(); });
   L().clear();

@@ -591,7 +591,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x1C88, {{12, 2}}, {{8, 3}, {9, 5}}}},
        nullptr,
-       {"emergency request 2 3 5 1", "call_OnMsg1C88"}},
+       {"emergency request 2 3 5 1"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
       {"0x1CED word 12 = 0", R, {{0x1CED, {{12, 0}}}}, nullptr, {"call_OnMsg1CED 1CED"}},
