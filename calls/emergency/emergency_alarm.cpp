@@ -396,7 +396,8 @@ EmergencyAlarmView call_EmergencyAlarmTestView() {
           s.locationWanted != 0,
           s.timer != nullptr,
           s.timer != nullptr && sys_TimerActive(s.timer),
-          s.starts.stale};
+          s.starts.stale,
+          s.startMs};
 }
 
 const uint8_t* call_EmergencyAlarmBlock() { return s.block; }

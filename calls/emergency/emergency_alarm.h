@@ -98,6 +98,7 @@ struct EmergencyAlarmView {
   bool timerExists;
   bool timerRunning;
   uint32_t staleExpiries;
+  uint32_t startMs;
 };
 EmergencyAlarmView call_EmergencyAlarmTestView();
 const uint8_t* call_EmergencyAlarmBlock();  // 24 bytes
