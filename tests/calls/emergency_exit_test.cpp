@@ -40,7 +40,7 @@ class EmergencyExitTest : public EmergencyTest {
   }
   // The record as the procedure leaves it for the exit: notify, requester
   // (7, 3), channel 0.
-  static void Record(uint32_t exitAction, uint32_t endCode, bool acked) {
+  static void ExitRecord(uint32_t exitAction, uint32_t endCode, bool acked) {
     OnPers([=] {
       EmergencyRecord& r = *call_EmergencyRecordGet();
       r.flags = static_cast<uint16_t>(EMERGENCY_FLAG_NOTIFY | (acked ? EMERGENCY_FLAG_ACKED : 0));
@@ -66,7 +66,7 @@ class EmergencyExitTest : public EmergencyTest {
 // off and the input's end; the intent's event 5 ends with indication
 // {1, 5, 0} back in state 0.
 TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
-  Record(0, 4, true);
+  ExitRecord(0, 4, true);
   call_ContextFake()->emergency_advance = true;  // the call request finishes later
   OnPers([] { alert_SessionCondition(0); });
   Event(0);
@@ -103,7 +103,7 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
 TEST_F(EmergencyExitTest, EarlySlotEventIgnored) {
   Event(EMERGENCY_EXIT_EV_SLOTS_FREE);
   EXPECT_EQ(ExitState(), 0);
-  Record(3, 4, true);
+  ExitRecord(3, 4, true);
   call_EmergencyServicesFake()->hold_feature = true;
   Event(0);
   ASSERT_EQ(ExitState(), 3);
@@ -120,11 +120,11 @@ TEST_F(EmergencyExitTest, EarlySlotEventIgnored) {
 
 // A request slot still active holds state 2 until its release.
 TEST_F(EmergencyExitTest, ActiveSlotHoldsStateTwo) {
-  static const RequestSlotOps kOps = {};
-  Record(0, 4, true);
+  static const RequestSlotOps kExitSlotOps = {};
+  ExitRecord(0, 4, true);
   OnPers([] {
     pers_RequestGateInit(nullptr);
-    (void)pers_AllocRequestSlot(1, &kOps);
+    (void)pers_AllocRequestSlot(1, &kExitSlotOps);
   });
   Event(0);
   EXPECT_EQ(ExitState(), 2);
@@ -149,7 +149,7 @@ TEST_F(EmergencyExitTest, ExitActions) {
   for (const Case& c : cases) {
     SCOPED_TRACE("action " + std::to_string(c.action) + (c.a ? " A" : "") + (c.b ? " B" : ""));
     OnPers([] { call_EmergencyExitStart(); });
-    Record(c.action, 4, true);
+    ExitRecord(c.action, 4, true);
     call_EmergencyServicesStandinsTestReset();
     call_EmergencyServicesFake()->hold_feature = true;
     OnPers([&c] {
@@ -189,7 +189,7 @@ TEST_F(EmergencyExitTest, CloseAndStatusWord) {
       call_ActivityStackTestReset();
     });
     if (c.activity) OnPers([] { (void)call_PushActivity(0xFFFF, 8, 0, 0, sys_Calloc(1, 16), &kExitBlockOps); });
-    Record(0, c.endCode, c.acked);
+    ExitRecord(0, c.endCode, c.acked);
     Out().clear();
     Event(0);
     EXPECT_EQ(ExitState(), 5);
@@ -208,7 +208,7 @@ TEST_F(EmergencyExitTest, CancelInStateFiveStillTurnsEmergencyOff) {
   for (bool expiryQueued : {false, true}) {
     SCOPED_TRACE(expiryQueued ? "an expiry already queued" : "the timer still running");
     OnPers([] { call_EmergencyExitStart(); });
-    Record(0, 4, true);
+    ExitRecord(0, 4, true);
     Event(0, 300);
     ASSERT_EQ(ExitState(), 5);
     const uint32_t stale = call_EmergencyExitTestView().staleExpiries;
