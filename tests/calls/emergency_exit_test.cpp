@@ -7,7 +7,6 @@
 #include "calls/activity_stack.h"
 #include "calls/slots/alert_service.h"
 #include "core/heap.h"
-#include "pers/core/emergency_input_standins.h"
 #include "tests/calls/emergency_fixture.h"
 
 namespace {
@@ -24,8 +23,6 @@ class EmergencyExitTest : public EmergencyTest {
  protected:
   void SetUp() override {
     EmergencyTest::SetUp();
-    pers_EmergencyInputStandinsTestReset();
-    pers_EmergencyInputFake()->log = &L();
     call_EmergencyServicesFake()->log = &L();
     OnPers([] {
       call_EmergencyTestReset();

@@ -20,6 +20,7 @@
 #include "calls/emergency/emergency_steps_standins.h"
 #include "core/state_machine.h"
 #include "location/loc_emergency_standins.h"
+#include "pers/core/emergency_input_standins.h"
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
@@ -37,6 +38,8 @@ class EmergencyTest : public CallsTest {
     CallsTest::SetUp();
     call_EmergencyStepsStandinsTestReset();
     call_EmergencyServicesStandinsTestReset();
+    pers_EmergencyInputStandinsTestReset();
+    pers_EmergencyInputFake()->log = &L();
     trk_EmergencyStandinsTestReset();
     loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();

@@ -234,7 +234,8 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
                           "call_ArbiterReevaluate",
                           "trk_CancelServiceWait", "call_EmergencyCycleStart",
                           "trk_CancelServiceWait", "call_EmergencyCycleStop",
-                          "call_ClearCurrentMode 11", "call_MsgEmergencyAdvance", "flag 0"}));
+                          "call_ClearCurrentMode 11", "call_MsgEmergencyAdvance", "flag 0",
+                          "pers_EmergencyInputEnded"}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
