@@ -67,14 +67,7 @@ Step s;
 
 EmergencyRecord& R() { return *call_EmergencyRecordGet(); }
 
-// A field of instance 1; a record beyond its table (or 0xFFFF) reads 0.
-uint32_t Field(uint32_t id, uint16_t record, uint32_t bits) {
-  if (!cfg_HasRecord(id, record)) {
-    cfg_CheckOpen(id);
-    return 0;
-  }
-  return cfg_Read(id, record, bits);
-}
+uint32_t Field(uint32_t id, uint16_t record, uint32_t bits) { return call_EmergencyField(id, record, bits); }
 
 bool Trunked() { return trk_GetCurrentNetworkType() == kNetworkTrunked; }
 

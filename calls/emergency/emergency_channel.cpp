@@ -603,6 +603,8 @@ void call_OnRequest141A(TaskMessage*) {
 
 bool call_EmergencyChannelInLocation() { return s.state == 7; }
 
+uint32_t call_EmergencyField(uint32_t id, uint16_t record, uint32_t bits) { return Field(id, record, bits); }
+
 void call_EmergencyChannelReset() {
   s.state = 0;
   s.stopPending = 0;
