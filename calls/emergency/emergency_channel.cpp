@@ -502,6 +502,8 @@ bool call_GetReportChannel(uint16_t* out) {
   return bit;
 }
 
+uint32_t call_EmergencyField(uint32_t id, uint16_t record, uint32_t bits) { return Field(id, record, bits); }
+
 bool call_NetworkEmergencyUsable(uint16_t entry) {
   const uint16_t network = cfg_GetEntryNetwork(entry);
   if (network == CFG_NONE) return false;
@@ -602,8 +604,6 @@ void call_OnRequest141A(TaskMessage*) {
 }
 
 bool call_EmergencyChannelInLocation() { return s.state == 7; }
-
-uint32_t call_EmergencyField(uint32_t id, uint16_t record, uint32_t bits) { return Field(id, record, bits); }
 
 void call_EmergencyChannelReset() {
   s.state = 0;

@@ -69,8 +69,9 @@ constexpr uint32_t EMERGENCY_FATAL_CH_START = 0x2210;  // a start in a busy stat
 constexpr uint32_t EMERGENCY_FATAL_CH_READY = 0x2211;  // the ready action outside 2 and 11 (state)
 constexpr uint32_t EMERGENCY_FATAL_CH_WAIT = 0x2212;   // the trunking wait's timer ran out (state)
 
-// A field of instance 1 as the emergency steps read it: a record beyond its
-// table (or 0xFFFF, no profile) reads 0; a closed database stops the radio.
+// One field of codeplug instance 1 as the emergency steps read it: a record
+// beyond the field's table (a profile of 0xFFFF) reads 0; stops the radio
+// when the instance is not open.
 uint32_t call_EmergencyField(uint32_t id, uint16_t record, uint32_t bits);
 // Writes the report channel and returns the network's emergency bit 0x11509.
 bool call_GetReportChannel(uint16_t* channel);
