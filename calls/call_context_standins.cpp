@@ -28,6 +28,11 @@ void call_SetCurrentMode(uint32_t mode) {
   Record("call_SetCurrentMode " + std::to_string(mode));
 }
 
+void call_ClearCurrentMode(uint32_t mode) {
+  PLACEHOLDER("call_ClearCurrentMode");
+  Record("call_ClearCurrentMode " + std::to_string(mode));
+}
+
 bool call_MsgEmergencyAdvance() {
   PLACEHOLDER("call_MsgEmergencyAdvance");
   Record("call_MsgEmergencyAdvance");

@@ -16,6 +16,8 @@ void call_ArbiterReevaluate();
 // The channel's mode-list value of the mode; 100 when it has no entry.
 uint32_t call_GetChannelModeValue(uint16_t channel, uint32_t mode);
 void call_SetCurrentMode(uint32_t mode);
+// Sets the current mode to 14 (none) when it equals mode.
+void call_ClearCurrentMode(uint32_t mode);
 // Advances the emergency-kind message request when it waits: 1, else 0.
 bool call_MsgEmergencyAdvance();
 // The message services' requests of the emergency cycles: a message request

@@ -269,8 +269,10 @@ constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {
 // flag, 0x22 / 0x23 the receive / transmit NAC, 0x25 the talkgroup record
 // (table 0x1CA), 0x26 the channel word, 0x2B the audio pair.
 // 0x1C the node ring head (16 bits, table 0x149; 0 none).
+// 0x20 the channel's data field of the emergency alarm request (16 bits, 0).
 constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {6, 16, 0, 1},
-                                  {1, 16, 0, 1}, {5, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                  {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                  {1, 1, 0, 1},  {2, 16, 0, 1},
                                   // 0x27 the entry's affiliation array (8 bits, one element).
                                   {1, 8, 0, 1},  {4, 1, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
@@ -1602,10 +1604,12 @@ constexpr FcValue kValues1[] = {
     // field reads all ones), mode 0 and every option off, so an emergency runs
     // on the selected channel; the networks report emergencies (0x11509 stays
     // unwritten: 1), wait for no location report, answer none themselves, and
-    // name tracker key 0 (no tracked record) and 0x1CF record 0. 0x06: the
-    // emergency alarm cycle's period, 10000 ms.
+    // name tracker key 0 (no tracked record) and 0x1CF record 0. The alarm:
+    // counted attempts (0x04 = 2), one attempt (0x05), 0x06 the retry
+    // interval and the emergency alarm cycle's period, 1000 ms.
     {0x13500, 0, 0, nullptr, nullptr, 0}, {0x13501, 0, 0, nullptr, nullptr, 0}, {0x13502, 0, 0, nullptr, nullptr, 0},
-    {0x13504, 0, 0, nullptr, nullptr, 0}, {0x13505, 0, 0, nullptr, nullptr, 0}, {0x13506, 0, 10000, nullptr, nullptr, 0},
+    {0x13504, 0, 2, nullptr, nullptr, 0}, {0x13505, 0, 1, nullptr, nullptr, 0}, {0x13506, 0, 1000, nullptr, nullptr, 0},
+    {0x10520, 0, 0, nullptr, nullptr, 0}, {0x10520, 1, 0, nullptr, nullptr, 0},
     {0x13507, 0, 0, nullptr, nullptr, 0}, {0x13508, 0, 0, nullptr, nullptr, 0}, {0x13509, 0, 0, nullptr, nullptr, 0},
     {0x1350A, 0, 0, nullptr, nullptr, 0}, {0x1350B, 0, 0, nullptr, nullptr, 0}, {0x1350C, 0, 0, nullptr, nullptr, 0},
     {0x13511, 0, 0, nullptr, nullptr, 0}, {0x13512, 0, 0, nullptr, nullptr, 0}, {0x13513, 0, 0, nullptr, nullptr, 0},
@@ -1615,7 +1619,7 @@ constexpr FcValue kValues1[] = {
     {0x1351D, 0, 1, nullptr, nullptr, 0}, {0x1351E, 0, 0, nullptr, nullptr, 0}, {0x1351F, 0, 0, nullptr, nullptr, 0},
     {0x13520, 0, 0, nullptr, nullptr, 0}, {0x13521, 0, 0, nullptr, nullptr, 0}, {0x13500, 1, 0, nullptr, nullptr, 0},
     {0x13501, 1, 0, nullptr, nullptr, 0}, {0x13502, 1, 0, nullptr, nullptr, 0}, {0x13503, 1, 0, nullptr, nullptr, 0},
-    {0x13504, 1, 0, nullptr, nullptr, 0}, {0x13505, 1, 0, nullptr, nullptr, 0}, {0x13506, 1, 10000, nullptr, nullptr, 0},
+    {0x13504, 1, 2, nullptr, nullptr, 0}, {0x13505, 1, 1, nullptr, nullptr, 0}, {0x13506, 1, 1000, nullptr, nullptr, 0},
     {0x13507, 1, 0, nullptr, nullptr, 0}, {0x13508, 1, 0, nullptr, nullptr, 0}, {0x13509, 1, 0, nullptr, nullptr, 0},
     {0x1350A, 1, 0, nullptr, nullptr, 0}, {0x1350B, 1, 0, nullptr, nullptr, 0}, {0x1350C, 1, 0, nullptr, nullptr, 0},
     {0x1350D, 1, 10000, nullptr, nullptr, 0}, {0x1350E, 1, 12000, nullptr, nullptr, 0}, {0x1350F, 1, 150, nullptr, nullptr, 0},

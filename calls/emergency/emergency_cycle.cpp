@@ -7,7 +7,6 @@
 #include "calls/call_requests.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/request_posting.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

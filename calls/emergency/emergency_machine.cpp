@@ -5,9 +5,10 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_pers_services.h"
 #include "calls/channel_selection.h"
+#include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
-#include "calls/emergency/emergency_steps_standins.h"
+#include "calls/emergency/emergency_exit.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
@@ -439,4 +440,7 @@ void call_EmergencyTestReset() {
   g.requestTap = requestTap;
   g.record.flags = 0;
   call_EmergencyRecordReset();
+  // The steps' timers belonged to the earlier heap as well.
+  call_EmergencyAlarmTestReset();
+  call_EmergencyExitTestReset();
 }

@@ -181,5 +181,6 @@ void call_EmergencySetRequestTap(EmergencyRequestTap tap);
 // The machine's dispatches recorded in history (null: none kept).
 struct SmHistory;
 void call_EmergencySetHistory(SmHistory* history);
-// Both machines not started, the record reset.
+// Both machines not started, the record reset, the alarm step and the exit
+// sequence fresh.
 void call_EmergencyTestReset();

@@ -7,6 +7,7 @@
 namespace {
 
 constexpr uint32_t kFlagD = 0x0000FF00;       // byte 1 of the flags word
+constexpr uint32_t kFlagG2 = 0x00FF0000;      // byte 2 of the flags word
 constexpr uint32_t kConditionShift = 3;       // byte 3, bits 3-7
 
 struct Block {
@@ -45,7 +46,10 @@ void alert_ConditionClear(uint32_t bits) {
   SetByte3(Byte3() & ~((bits & 0x1F) << kConditionShift));
 }
 
+void alert_SetFlagG2(bool on) { g.flags = (g.flags & ~kFlagG2) | (on ? 1u << 16 : 0u); }
+
 bool alert_FlagD() { return (g.flags & kFlagD) != 0; }
+bool alert_FlagG2() { return (g.flags & kFlagG2) != 0; }
 uint32_t alert_Conditions() { return (Byte3() >> kConditionShift) & 0x1F; }
 bool alert_Mode2Allowed() { return g.mode2_allowed != 0; }
 void alert_TestReset() { g = {}; }

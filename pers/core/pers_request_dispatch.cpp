@@ -1,10 +1,11 @@
 #include "pers/core/pers_request_dispatch.h"
 
 #include "calls/call_pers_services.h"
+#include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/emergency_cycle.h"
-#include "calls/emergency/emergency_steps_standins.h"
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "cp/core/cp_pers_services.h"
@@ -167,7 +168,7 @@ constexpr Row kRequests[] = {
     {0x1413, H, [](TaskMessage*) { call_OnRequest1413(); }},
     {0x1414, H, [](TaskMessage*) { call_OnRequest1414(); }},
     {0x1415, H, [](TaskMessage*) { call_OnRequest1415(); }},
-    {0x1416, H, [](TaskMessage*) { call_OnRequest1416(); }},
+    {0x1416, H, call_OnRequest1416},
     {0x1417, H, [](TaskMessage*) { call_OnRequest1417(); }},
     {0x1418, H, [](TaskMessage*) { call_OnRequest1418(); }},
     {0x1419, H, [](TaskMessage*) { call_OnRequest1419(); }},

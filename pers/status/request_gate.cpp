@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/call_request_standins.h"
-#include "calls/emergency/emergency_steps_standins.h"
+#include "calls/emergency/emergency_exit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

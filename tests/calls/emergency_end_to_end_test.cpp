@@ -17,6 +17,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -117,24 +118,24 @@ TEST_F(EmergencyEndToEndTest, IntentRunsTheProcedureToIdle) {
   // whose abort (0x1805) answers 0x0C0D itself.
   Intent(0);
   tk::RunFor(500);
-  EXPECT_EQ(Ids(), (std::vector<std::string>{"C1805", "P1C87", "P1C89", "P0C0D", "P141A", "C1802", "P1414"}));
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"C1805", "P1C87", "P1C89", "P0C0D", "P141A", "C1802", "P1414", "P1C89"}));
   const uint8_t n = sys_LocalNodeId();
   const uint8_t p = sys_LocalPortId();
-  ASSERT_EQ(g_heard.size(), 7u);
+  ASSERT_EQ(g_heard.size(), 8u);
   EXPECT_EQ(g_heard[1].body, (std::vector<uint8_t>{n, 0, n, p, 0, 0, 0, 0}));
   EXPECT_EQ(g_heard[2].body,
             (std::vector<uint8_t>{n, 0, n, p, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
-  uint32_t top = 0;
-  RunOnTask(TASK_PERS, [&top] { top = call_GetTopActivityType(); });
-  tk::RunFor(5);
-  EXPECT_EQ(top, EMERGENCY_ACTIVITY_TYPE);
+  // The end: code 2, word 4 (the alarm on the class-7 channel ended
+  // acknowledged); a second later the CP's emergency off.
+  EXPECT_EQ(g_heard[7].body,
+            (std::vector<uint8_t>{n, 0, n, p, 0, 0, 0, 2, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+  tk::RunFor(EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(call_EmergencyState(), 0);
   EXPECT_EQ(call_EmergencyChannelState(), 0u);
-  for (const char* step : {"call_EmergencyAlarmStart", "call_EmergencyExitEvent"})
-    EXPECT_TRUE(tk::PlaceholderReached(step)) << step;
   tk::RunFor(7'000);  // no supervision stop, nothing more
   EXPECT_EQ(tk::LastFatal(), nullptr);
-  EXPECT_EQ(g_heard.size(), 7u);
+  EXPECT_EQ(Ids().back(), "C1802");
+  EXPECT_EQ(g_heard.size(), 9u);
 }
 
 TEST_F(EmergencyEndToEndTest, SecondIntentInTheChannelStepAborts) {
@@ -142,7 +143,7 @@ TEST_F(EmergencyEndToEndTest, SecondIntentInTheChannelStepAborts) {
   ASSERT_EQ(tk::RunUntil([] { return PersCount(0x1C87) == 1; }, 500), KERN_RUN_CONDITION);
   Intent(0);
   ConventionalModeAborts();
-  tk::RunFor(500);
+  tk::RunFor(500 + EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(PersCount(0x1414), 0u);
   EXPECT_EQ(call_EmergencyState(), 0);
   EXPECT_EQ(call_EmergencyChannelState(), 0u);

@@ -12,12 +12,15 @@
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"
+#include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
+#include "calls/emergency/emergency_exit.h"
+#include "calls/emergency_service_standins.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency/emergency_steps_standins.h"
 #include "core/state_machine.h"
 #include "location/loc_emergency_standins.h"
+#include "pers/core/emergency_input_standins.h"
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
@@ -33,11 +36,12 @@ class EmergencyTest : public CallsTest {
 
   void SetUp() override {
     CallsTest::SetUp();
-    call_EmergencyStepsStandinsTestReset();
+    call_EmergencyServicesStandinsTestReset();
+    pers_EmergencyInputStandinsTestReset();
+    pers_EmergencyInputFake()->log = &L();
     trk_EmergencyStandinsTestReset();
     loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();
-    call_EmergencyStepsFake()->log = &L();
     trk_EmergencyFake()->log = &L();
     CryptoTapIntoStandins();
     loc_EmergencyFake()->log = &L();
@@ -84,6 +88,10 @@ class EmergencyTest : public CallsTest {
   static void Restart() {
     tk::RunFor(50);
     OnPers([] {
+      // The alarm's and the exit's timers live in this boot's heap: ended
+      // as a start ends them, so none fires into the next procedure.
+      call_EmergencyAlarmReset();
+      call_EmergencyExitStart();
       call_ActivityStackTestReset();
       call_RequestsTestReset();
       call_EmergencyChannelTestReset();

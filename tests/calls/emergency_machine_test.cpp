@@ -199,17 +199,28 @@ TEST_F(EmergencyMachineTest, RemoteCommands) {
 TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   Intent(0, 7, 3);
   EXPECT_EQ(State(), 3);
-  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100 + EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 14, 15, 0}));
+  // The exit: modes 15 and 11 off, the end (status 2), and a second later
+  // its own cancel intent and the CP's emergency off.
   EXPECT_EQ(OutIds(), (std::vector<std::string>{"P1413", "P1415", "P1C87", "P1C89", "P141A", "C1802", "P1414",
-                                                 "P1415"}));
+                                                 "P1415", "C182E", "C182E", "P1C89", "P1C88", "C1802"}));
   const uint8_t n = N();
   const uint8_t p = P();
   EXPECT_EQ(Last(0x1C87), (Bytes{7, 3, n, p, 0, 0, 0, 0}));
-  // Channel check: code 0, value 0x13514 (0), word 4, extra 0x13503 (0).
-  EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
+  std::vector<Bytes> statuses;
+  std::vector<Bytes> flags;
+  for (const Sent& s : Out()) {
+    if (s.id == 0x1C89) statuses.push_back(s.body);
+    if (s.id == 0x1802) flags.push_back(s.body);
+  }
+  // Channel check: code 0, value 0x13514 (0), word 4, extra 0x13503 (0);
+  // the end: code 2, word 4 (the class-7 alarm ended acknowledged).
+  EXPECT_EQ(statuses, (std::vector<Bytes>{{7, 3, n, p, 0, 0, 0, 0, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0},
+                                          {7, 3, n, p, 0, 0, 0, 2, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}}));
   EXPECT_EQ(Last(0x141A), (Bytes{0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 3}));
-  EXPECT_EQ(Last(0x1802), (Bytes{1, 1, 0, 0}));
+  EXPECT_EQ(flags, (std::vector<Bytes>{{1, 1, 0, 0}, {0, 0, 0, 0}}));
+  EXPECT_EQ(Last(0x1C88), (Bytes{n, 0, n, 0, 0, 0, 0, 2}));
   EXPECT_EQ(Last(0x1414), Bytes{});
   EXPECT_EQ(Last(0x1415), (Bytes{0, 0, 0, 0}));
   EXPECT_EQ(Rec().kind, EMERGENCY_KIND_CANCEL);
@@ -218,12 +229,13 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   // The session machine starts and grants the procedure's session (its
   // first activation runs the selection's start step).
   EXPECT_EQ(L(), (Strings{"flag 1", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
-                          "call_EmergencyAlarmStop 1", "call_ResetCallFeatures",
+                          "call_ResetCallFeatures",
                           "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
                           "call_ArbiterReevaluate",
-                          "trk_CancelServiceWait", "call_EmergencyAlarmStart",
-                          "trk_CancelServiceWait", "call_EmergencyAlarmStop 1",
-                          "call_EmergencyExitEvent 0"}));
+                          "trk_CancelServiceWait",
+                          "trk_CancelServiceWait",
+                          "call_ClearCurrentMode 11", "call_MsgEmergencyAdvance", "flag 0",
+                          "pers_EmergencyInputEnded"}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 
@@ -270,7 +282,7 @@ TEST_F(EmergencyMachineTest, KindOneStartsOverAfterTheWait) {
   EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 4, 2, 3, 4}));
   EXPECT_EQ(Count(0x1415), 2u);
 
-  Intent(2, 7, 3);
+  Intent(2, 7, 3, 20 + EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(State(), 0);
   const size_t walked = Walk().size();
   tk::RunFor(3 * EMERGENCY_RESTART_WAIT_MS);
@@ -282,11 +294,11 @@ TEST_F(EmergencyMachineTest, KindOneStartsOverAfterTheWait) {
 // A remote start (notify 0) sends no EmergencyStatus at all.
 TEST_F(EmergencyMachineTest, RemoteStartSendsNoStatus) {
   OnPers([] { call_OnMsg2822(0, 9, 4); }, 20);
-  OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 100 + EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(State(), 0);
   EXPECT_EQ(Count(0x1C89), 0u);
   EXPECT_EQ(Count(0x1C87), 0u);
-  EXPECT_EQ(Count(0x1802), 1u);
+  EXPECT_EQ(Count(0x1802), 2u) << "emergency on, and off at the end";
 }
 
 // The queries other services make, before the start, idle, and while the

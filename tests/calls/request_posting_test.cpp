@@ -3,12 +3,10 @@
 // limit switch and the alert service's session conditions.
 #include <gtest/gtest.h>
 
-#include "calls/emergency/emergency_steps_standins.h"
 
 #include <cstring>
 #include <vector>
 
-#include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/power_limit.h"
 #include "calls/slots/request_posting.h"
@@ -50,11 +48,9 @@ class RequestPostingTest : public CallsTest {
       });
     });
     call_SessionTestForceReselect(true, CALL_RESELECT_DONE);
-    call_EmergencyStepsFake()->log = &L();
     L().clear();
   }
   void TearDown() override {
-    call_EmergencyStepsFake()->log = nullptr;
     pers_RequestGateSendTap(nullptr);
     CallsTest::TearDown();
   }
@@ -170,7 +166,6 @@ TEST_F(RequestPostingTest, GatePolicy) {
 // idle: the selection told with 0; poke: the same, then PERS event 0x2C37
 // after the protocol's deferral; busy: a call pending.
 TEST_F(RequestPostingTest, IdlePokeBusy) {
-  call_EmergencyStepsFake()->log = &L();  // the exit sequence's event 2 at the last release
   OnPers([] { call_OnEvent0C07(CallPending()); });
   OnPers([] {
     (void)call_PostSessionCommand(1, &kPostingOps, false, false, 0);
@@ -178,8 +173,7 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
     *reinterpret_cast<TaskMessage*>(a.data()) = {16, 0x0C09, MSG_KIND_PLAIN};
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(a.data()));
   });
-  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_EmergencyExitEvent 2",
-                          "call_SessionRequestSlotsIdle"}))
+  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}))
       << "busy: no idle";
   OnPers([] { call_ClearCallPending(); });
   L().clear();

@@ -70,7 +70,7 @@ class AlarmCycleTest : public EmergencyFlagTest {
 };
 
 // Switched on: the period of the tracked network's profile (the factory's
-// 10000 on network 0), the flag on, the session begun, the radio asked for
+// 1000 on network 0), the flag on, the session begun, the radio asked for
 // at 23. Without a tracked network nothing happens.
 TEST_F(AlarmCycleTest, SwitchOnReadsThePeriodAndAsksAt23) {
   struct Case {
@@ -82,7 +82,7 @@ TEST_F(AlarmCycleTest, SwitchOnReadsThePeriodAndAsksAt23) {
   };
   const Case cases[] = {
       {false, 0, ALARM_CYCLE_IDLE, ALARM_CYCLE_DEFAULT_PERIOD_MS, {}},
-      {true, 0, ALARM_CYCLE_REQUESTING, 10000, {"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}},
+      {true, 0, ALARM_CYCLE_REQUESTING, 1000, {"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}},
       {true, 2, ALARM_CYCLE_REQUESTING, kPeriod, {"flag 1", "loc_SessionEvent 0", "call_ArbiterRequest 23"}},
   };
   for (const Case& c : cases) {

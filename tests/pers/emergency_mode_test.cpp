@@ -13,7 +13,6 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -33,8 +32,6 @@ class EmergencyModeTest : public EmergencyFlagTest {
   void SetUp() override {
     EmergencyFlagTest::SetUp();
     Digital(true);
-    call_EmergencyStepsStandinsTestReset();
-    call_EmergencyStepsFake()->log = &L();
     // The cycle step's entries that emergency mode calls.
     call_EmergencyCycleSetEntryTap([](const char* entry) { L().push_back(entry); });
     // The scan row that the boost raises.

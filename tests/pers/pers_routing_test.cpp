@@ -12,7 +12,6 @@
 #include "calls/call_pers_services.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/emergency/emergency_steps_standins.h"
 #include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"
@@ -454,7 +453,6 @@ void LogStandins() {
   pd_PersFake()->log = &g_calls;
   bt_PersFake()->log = &g_calls;
   scp_PersFake()->log = &g_calls;
-  call_EmergencyStepsFake()->log = &g_calls;
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
   call_EmergencyTestReset();
@@ -592,7 +590,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x1C88, {{12, 2}}, {{8, 3}, {9, 5}}}},
        nullptr,
-       {"emergency request 2 3 5 1", "call_OnMsg1C88"}},
+       {"emergency request 2 3 5 1"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
       {"0x1CED word 12 = 0", R, {{0x1CED, {{12, 0}}}}, nullptr, {"call_OnMsg1CED 1CED"}},

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "calls/emergency/emergency_steps_standins.h"
 #include "calls/slots/request_posting.h"
 #include "core/heap.h"
 #include "tests/calls/calls_fixture.h"
@@ -254,16 +253,14 @@ TEST_F(RequestGateTest, LastRelease) {
     g_ops.clear();
     L().clear();
     Req().log = &L();
-    call_EmergencyStepsFake()->log = &L();
     Deliver(Answer(0x0C09, 0));
     EXPECT_TRUE(L().empty());
     EXPECT_EQ(g_ops, (std::vector<std::string>{"doneA 0 10"}));
     g_ops.clear();
     Deliver(Answer(0x0C0E, 1));
-    EXPECT_EQ(L(), (Strings{"call_RequestSlotsIdle", "call_EmergencyExitEvent 2", "call_SessionRequestSlotsIdle"}));
+    EXPECT_EQ(L(), (Strings{"call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}));
     EXPECT_EQ(g_ops, busy ? (std::vector<std::string>{"doneC 1 11"}) : (std::vector<std::string>{"doneC 1 11", "idle"}));
     EXPECT_FALSE(pers_RequestSlotTimerRunning(1));
-    call_EmergencyStepsFake()->log = nullptr;
   }
 }
 
