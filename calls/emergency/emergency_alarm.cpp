@@ -23,7 +23,7 @@
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/site_events.h"
 #include "trunking/unit_services_send.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "calls/call_context_standins.h"
 #include "calls/call_requests.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/slots/request_posting.h"
 #include "core/fatal.h"

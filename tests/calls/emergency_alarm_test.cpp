@@ -11,7 +11,7 @@
 #include "pers/status/request_gate.h"
 #include "tests/calls/emergency_fixture.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/site_events.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ class EmergencyAlarmTest : public EmergencyTest {
   void TearDown() override {
     pers_EmergencyModeTestService6Tap(nullptr);
     pers_RequestGateSendTap(nullptr);
-    trk_NetScanFake()->out_of_service = false;
+    trk_SiteEventsTestEdit()->serviceHold = 0;
     if (tk::LastFatal() == nullptr) {
       OnPers([] {
         call_EmergencyAlarmReset();
@@ -242,13 +242,13 @@ TEST_F(EmergencyAlarmTest, TrunkedAnswers) {
     g_alarm_service6_asked.clear();
     Start(0, EMERGENCY_FLAG_ACKED);
     ASSERT_EQ(g_alarm_service6_asked, (Strings{"1 0"})) << "awaits the group on a trunked network";
-    trk_NetScanFake()->out_of_service = c.outOfService;
+    trk_SiteEventsTestEdit()->serviceHold = c.outOfService ? 1 : 0;
     Service6(c.result);
     EXPECT_EQ(V().state, c.state);
     if (c.state == EMERGENCY_ALARM_IDLE)
       EXPECT_EQ((Flags() & EMERGENCY_FLAG_ACKED) != 0, c.acked);
     EXPECT_EQ(call_EmergencyExitTestView().flagB, c.flagB);
-    trk_NetScanFake()->out_of_service = false;
+    trk_SiteEventsTestEdit()->serviceHold = 0;
     OnPers([] {
       call_EmergencyAlarmReset();
       trk_ChannelContextTestReset();
