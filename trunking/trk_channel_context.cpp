@@ -311,7 +311,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   if (trunked) {
     if (channel != previous) {
       trk_UnitCommandDropPending(previous);
-      trk_GroupActivityRefresh();
+      trk_RefreshGroupActivities();
     }
     c.flag1E500 = Bit(kFlag1E500, network);
     if (scope_before) trk_RearmAffiliationRefresh();

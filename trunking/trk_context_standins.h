@@ -2,11 +2,9 @@
 // machine call: the unit-to-unit services (start-up step, service mask,
 // inhibit permissions), the site events (timer,
 // affiliation refresh, episode, registration status, service-state
-// mapping), the group call
-// activity tracker, the activity links, the unit command handler, the
-// selection control, the control channel hunt's stop and the two dialling
-// operations. Not built yet: stand-ins with their final names (marked
-// PLACEHOLDER) that record their calls in trk_ContextFake and answer from it.
+// mapping), the unit command handler, the selection control and the
+// control channel hunt's stop. Not built yet: stand-ins with their final
+// names (marked PLACEHOLDER) that record their calls in trk_ContextFake and answer from it.
 //
 // PERS task.
 #pragma once
@@ -15,7 +13,11 @@
 #include <string>
 #include <vector>
 
-// The control channel hunt's stop request (trk_HuntStop).
+// The control channel hunt's stop request (trk_HuntStop); the activity
+// links with the dialling operations and the unit call; the group call
+// activity tracker's refresh.
+#include "trunking/activity_links.h"
+#include "trunking/group_activity.h"
 #include "trunking/hunt_controller.h"
 
 void trk_RestartSiteEventTimer();
@@ -23,19 +25,15 @@ void trk_RearmAffiliationRefresh();
 bool trk_IsSiteEventActive();
 void trk_ResendRegistrationStatus();
 uint32_t trk_SiteEventServiceState();
-void trk_GroupActivityRefresh();
-void trk_OpenActivityLinks();
-void trk_ResetActivityLinks();
 void trk_UnitCommandDropPending(uint16_t channel);
 void trk_UnitCommandNetworkSetup(uint16_t network);
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b);
 // The registration and site events module's parts the unit-to-unit
 // services call: the data-tunnel flag, the service mask flag (0x400), the
-// unit call, the manufacturer's unit query and its cancel; the data path's
+// manufacturer's unit query and its cancel; the data path's
 // action of service type 22.
 bool trk_GetDataTunnelFlag();
 bool trk_GetServiceMaskFlag();
-void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag);
 void trk_StartUnitQuery();
 void trk_CancelUnitQuery();
 void trk_DataPathUnitAction(uint16_t a, uint32_t b);
@@ -46,9 +44,6 @@ void trk_MonitorBusyHook();
 void trk_MonitorStartHook();
 void trk_MonitorEndHook();
 void trk_MonitorRestoreHook();
-// Dialling: 11 accepted, 12 rejected, 13 the radio's own unit ID.
-uint32_t trk_DialUnitId(uint16_t channel, const char* text);
-uint32_t trk_DialDigitString(uint32_t context, const char* text);
 
 struct TrkContextFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
@@ -57,7 +52,6 @@ struct TrkContextFake {
   bool service_flag;    // trk_GetServiceMaskFlag
   bool site_event_active;
   uint32_t service_state;
-  std::vector<std::string> dialled;  // the texts handed to the dialling operations
 };
 TrkContextFake* trk_ContextFake();
 void trk_ContextStandinsTestReset();

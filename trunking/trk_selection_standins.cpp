@@ -24,19 +24,6 @@ Sgid trk_GetChannelGroupSgid(uint16_t channel) {
   return {id.talkgroup, id.system_id, id.wacn};
 }
 
-bool trk_GetActivityAlias(uint16_t, uint16_t, uint32_t* outKind, uint32_t* outValue) {
-  PLACEHOLDER("trk_GetActivityAlias");
-  if (!g.alias_found) return false;
-  *outKind = g.alias_kind;
-  *outValue = g.alias_value;
-  return true;
-}
-
-bool trk_IsMemberOfGroupCall(uint32_t) {
-  PLACEHOLDER("trk_IsMemberOfGroupCall");
-  return g.group_call_member;
-}
-
 bool trk_IsOnRegroupChannel() {
   PLACEHOLDER("trk_IsOnRegroupChannel");
   return g.on_regroup_channel;

@@ -1,8 +1,8 @@
 // Trunking's services that the selected talkgroup and call target module
 // calls and whose owners are not built yet: the registration and site
-// events module's talkgroup hint and channel group identity, the
-// group call activity tracker's alias and member queries and the dynamic
-// regroup's channel query. Stand-ins with
+// events module's talkgroup hint and channel group identity and the
+// dynamic regroup's channel query (the group call activity tracker's alias
+// and member queries are trunking/group_activity.h). Stand-ins with
 // their final names (marked PLACEHOLDER) that record their calls in
 // trk_SelectionFake and answer from it.
 //
@@ -13,27 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "trunking/group_activity.h"  // trk_GetActivityAlias, trk_IsMemberOfGroupCall
 #include "trunking/trk_channel_context.h"  // Sgid
 
 // The talkgroup hint (network field 0x1E604).
 void trk_SetTalkgroupHint(uint16_t hint);
 // The channel's group identity (today the channel's home identity).
 Sgid trk_GetChannelGroupSgid(uint16_t channel);
-// The group call activity tracker: the activity alias of a talkgroup record
-// (false when none) and whether the group address is a member of a group
-// call (kind 2 or 3). The dynamic regroup: whether the regroup channel is the
-// selected one.
-bool trk_GetActivityAlias(uint16_t groupRecord, uint16_t network, uint32_t* outKind, uint32_t* outValue);
-bool trk_IsMemberOfGroupCall(uint32_t address);
+// The dynamic regroup: whether the regroup channel is the selected one.
 bool trk_IsOnRegroupChannel();
 
 struct TrkSelectionFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  bool alias_found;  // trk_GetActivityAlias answers alias_kind, alias_value
-  uint32_t alias_kind;
-  uint32_t alias_value;
-  bool group_call_member;
   bool on_regroup_channel;
 };
 TrkSelectionFake* trk_SelectionFake();

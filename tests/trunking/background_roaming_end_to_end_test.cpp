@@ -18,7 +18,7 @@
 #include "trunking/operation_state.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/table_hunt.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_site.h"
 
@@ -51,7 +51,7 @@ class BackgroundRoamingEndToEnd : public RegisteredRadioTest {
   // that follows grants among them); the alternate-state boot never enters
   // it, so the scenario starts them as that mode does.
   static void StartCallActivities() {
-    RunOnTask(TASK_PERS, [] { trk_ActivityApiStart(); });
+    RunOnTask(TASK_PERS, [] { trk_OpenActivityLinks(); });
   }
   // The model's tuning log with repeated tunings of one frequency folded.
   static std::vector<P25SiteTuning> Visits() {
