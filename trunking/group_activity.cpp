@@ -649,11 +649,7 @@ void trk_GroupActivityTestAdd(uint16_t key, uint32_t kind, uint16_t n, const uin
 
 void trk_GroupActivityTestSetHome(const Sgid& home) { g.home = home; }
 
-void trk_GroupActivityTestClear() {
-  RemoveAll();
-  g.home = {0, 0, 0};
-  g.homeNetwork = kNoNetwork;
-}
+void trk_GroupActivityTestClear() { RemoveAll(); }
 
 GroupActivityView trk_GroupActivityTestView() {
   return {g.count,       g.capacity,        g.systemId,   g.wacn,   g.pendingNetwork,         g.homeNetwork,
