@@ -37,7 +37,6 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/alarm_cycle.h"
-#include "cp/netscan/group_call.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/interconnect_call.h"
@@ -107,7 +106,6 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_UnitCallTestReset();
   pers_PhoneTestReset();
   pers_EmergencyModeTestReset();
-  pers_GroupCallTestReset();  // the group call the scan row runs (its timer went with the heap)
   pers_AlarmCycleTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
+#include "cp/netscan/group_call.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_tsbk.h"
@@ -32,6 +33,14 @@ std::vector<std::string> g_asked;
 
 class BackgroundRoamingEndToEnd : public RegisteredRadioTest {
  protected:
+  // The scan row's group call is activated once per process; the load of
+  // the trunked channel makes the rows at every boot, so the group call of
+  // an earlier test's boot is forgotten before this one (its timer and
+  // subscriptions went with that boot).
+  void SetUp() override {
+    pers_GroupCallTestReset();
+    RegisteredRadioTest::SetUp();
+  }
   void TearDown() override {
     call_ArbiterTestTap(nullptr, false);
     board_P25SiteSecondOff();

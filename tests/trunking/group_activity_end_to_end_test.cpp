@@ -15,7 +15,7 @@ namespace group_activity_e2e {
 class GroupActivityEndToEnd : public RegisteredRadioTest {
  protected:
   // The site sends the blocks after its next broadcasts.
-  static void Send(const std::vector<p25model::Tsbk>& tsbks) {
+  static void SendActivityBlocks(const std::vector<p25model::Tsbk>& tsbks) {
     board_P25SiteExtra(tsbks);
     tk::RunFor(1'000);
   }
@@ -38,12 +38,12 @@ TEST_F(GroupActivityEndToEnd, SiteBlocksReachTheTracker) {
   RunOnTask(TASK_PERS, [] { trk_GroupActivityInit(); });
   tk::RunFor(50);
 
-  Send({p25model::KeyGroupAdd(1000, 77, kRegGroup, 0)});
+  SendActivityBlocks({p25model::KeyGroupAdd(1000, 77, kRegGroup, 0)});
   EXPECT_EQ(KeyOf(kRegGroup), 1000) << "the affiliated group kept, 77 dropped";
   EXPECT_EQ(KeyOf(77), 0);
   EXPECT_EQ(KindOf(1000), TRK_ACTIVITY_KEY);
 
-  Send({p25model::GroupAnnouncement(false, false, true, 3, 2000, kRegGroup, 0x81, 0x1234)});
+  SendActivityBlocks({p25model::GroupAnnouncement(false, false, true, 3, 2000, kRegGroup, 0x81, 0x1234)});
   EXPECT_EQ(KeyOf(kRegGroup), 2000) << "moved to the announced call";
   EXPECT_EQ(KindOf(1000), 0u) << "the key left without members";
   GroupActivity copy{};
@@ -54,12 +54,12 @@ TEST_F(GroupActivityEndToEnd, SiteBlocksReachTheTracker) {
 
   uint32_t unit = 0;
   RunOnTask(TASK_PERS, [&unit] { unit = trk_GetActiveUnitId(); });
-  Send({p25model::GroupAnnouncementToUnit(false, 5, 3000, unit)});
+  SendActivityBlocks({p25model::GroupAnnouncementToUnit(false, 5, 3000, unit)});
   uint16_t unitKey = 0;
   RunOnTask(TASK_PERS, [&unitKey] { unitKey = trk_GetUnitActivityKey(); });
   EXPECT_EQ(unitKey, 3000);
 
-  Send({p25model::KeyGroupRemove(2000, 2000, 0, 0)});
+  SendActivityBlocks({p25model::KeyGroupRemove(2000, 2000, 0, 0)});
   EXPECT_EQ(KeyOf(kRegGroup), 0) << "removed by its key";
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
