@@ -14,6 +14,7 @@
 #include "platform/testkit/machine.h"
 #include "trunking/group_activity.h"
 #include "trunking/registration_records.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_event.h"
 
 namespace {
@@ -27,8 +28,6 @@ constexpr uint32_t kRecordBytes = 1 + 12 + 4 + 2;  // kind, block, response fiel
 
 struct ActivityRun {
   bool ready;
-  bool kept;
-  bool unit;
 };
 ActivityRun g_activity;
 
@@ -40,14 +39,16 @@ void ActivitySetup(void*) {
   r->registration.regWacnId = 0xABCDE;
   r->registration.regUnitId = kActivityUnit;
   r->affiliation = {kActivityGroup, kActivityAnnouncement, {kActivityGroup, 0x123, 0xABCDE}};
+  // The unit ID in use outside trunked service: the radio's own.
+  trk_ChannelContextTestEdit()->ownSuid.unitId = kActivityUnit;
   trk_GroupActivityInit();
   trk_GroupActivityTestRegistration(0, 2);
   g_activity.ready = true;
 }
 
 void ActivityLook(void*) {
-  if (trk_HasGroupActivity()) g_activity.kept = true;
-  if (trk_GetUnitActivityKey() != 0) g_activity.unit = true;
+  if (trk_HasGroupActivity()) fz::Reach("group activity: entry kept");
+  if (trk_GetUnitActivityKey() != 0) fz::Reach("group activity: unit activity");
 }
 
 // Input: records of a kind byte k, 12 block bytes (event offsets 13..24),
@@ -95,8 +96,6 @@ void RunActivityInput(const uint8_t* data, size_t size) {
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("group_activity_events", "events", stop);
   }
-  if (g_activity.kept) fz::Reach("group activity: entry kept");
-  if (g_activity.unit) fz::Reach("group activity: unit activity");
 }
 
 }  // namespace
