@@ -72,6 +72,10 @@
 //                     trunked control channel and the unit query, to the
 //                     dynamic regroup module of a radio in its alternate
 //                     state
+//   group_activity_events
+//                     group call activity blocks and group events heard on
+//                     a trunked control channel, to the group call activity
+//                     tracker of a registered radio in its alternate state
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
@@ -118,6 +122,7 @@ int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
 int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
+int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -184,4 +189,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},
+    {"group_activity_events", kr_FuzzGroupActivityEvents,
+     {"group activity: entry kept", "group activity: unit activity"}},
 };

@@ -12,6 +12,7 @@
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
+#include "trunking/group_activity.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/group_listeners.h"
 #include "trunking/selected_group.h"
@@ -119,6 +120,9 @@ void loc_DataReportingStart() {
   // The conventional group listeners, empty before the network scan and
   // the packet data bearer register.
   trk_GroupListenersInit();
+  // Step 10, the registration and site timers' second step: the group call
+  // activity tracker's subscriptions and listeners.
+  trk_GroupActivityInit();
   g_mode_reported = false;
   pers_RequestServicesStart();
   pers_SetRequestServicesReady();

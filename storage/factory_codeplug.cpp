@@ -392,7 +392,8 @@ constexpr FcFieldRun kTable230[] = {
     {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  {3, 16, 0, 1}, {1, 16, 0, 1}, {1, 16, 0, 1},
     {1, 1, 0, 1},  {1, 16, 0, 1}, {2, 32, 0, 1},
     {3, 1, 0, 1},  {1, 16, 0, 1}, {2, 16, 0, 1}, {2, 1, 0, 1},  // 0x10 regroup entry, 0x11 measurement parameter, 0x12 acceptance (dBm, signed)
-    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1},  // 0x17 regroup key mode, 0x18 its key
+    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1},  // 0x17 regroup key mode, 0x18 its key
+    {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},  // 0x19 key group calls' key mode, 0x1A their key
     {1, 16, 0, 1},
     {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1},  // 0x1E period (s), 0x1F hysteresis (dB), 0x20 dwell (s), 0x21 roaming threshold (dBm, signed)
     {1, 16, 0, 1},
@@ -725,6 +726,10 @@ constexpr FcValue kValues1[] = {
     {0x1C80A, 2, 0, nullptr, nullptr, 0},  {0x1C822, 2, 0, nullptr, nullptr, 0},
     {0x1C83C, 2, 0, "", nullptr, 0},       {0x1C83D, 2, 0, nullptr, nullptr, 0},
     {0x1E604, 2, 0, nullptr, nullptr, 0},
+    // Key group calls carry no key choice of their own on any network.
+    {0x1E619, 0, 0, nullptr, nullptr, 0},  {0x1E61A, 0, 0, nullptr, nullptr, 0},
+    {0x1E619, 1, 0, nullptr, nullptr, 0},  {0x1E61A, 1, 0, nullptr, nullptr, 0},
+    {0x1E619, 2, 0, nullptr, nullptr, 0},  {0x1E61A, 2, 0, nullptr, nullptr, 0},
     // The alias text numbers of the factory talkgroup and unit records: none.
     {0x1CA04, 0, 0, nullptr, nullptr, 0},   {0x1CC04, 0, 0, nullptr, nullptr, 0},
     // Table 0x1DE: key 0 without name.

@@ -313,7 +313,7 @@ void trk_LoadChannelContext(uint16_t entry, uint8_t notify) {
   if (trunked) {
     if (channel != previous) {
       trk_RegroupChannelChanged();
-      trk_GroupActivityRefresh();
+      trk_RefreshGroupActivities();
     }
     c.flag1E500 = Bit(kFlag1E500, network);
     if (scope_before) trk_RefreshAffiliationTimer();

@@ -5,7 +5,6 @@
 
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
-#include "trunking/trk_activity_standins.h"
 #include "trunking/trk_network_change.h"
 
 namespace {
@@ -27,10 +26,6 @@ bool trk_GetServiceMaskFlag() {
   return g.service_flag;
 }
 
-void trk_SendUnitCall(uint32_t unit, uint16_t systemId, uint32_t wacn, uint32_t flag) {
-  PLACEHOLDER("trk_SendUnitCall");
-  Record("trk_SendUnitCall " + Num(unit) + " " + Num(systemId) + " " + Num(wacn) + " " + Num(flag));
-}
 
 void trk_DataPathUnitAction(uint16_t a, uint32_t b) {
   PLACEHOLDER("trk_DataPathUnitAction");
@@ -57,37 +52,12 @@ void trk_MonitorRestoreHook() {
   Record("trk_MonitorRestoreHook");
 }
 
-void trk_GroupActivityRefresh() {
-  PLACEHOLDER("trk_GroupActivityRefresh");
-  Record("trk_GroupActivityRefresh");
-}
 
-void trk_OpenActivityLinks() {
-  PLACEHOLDER("trk_OpenActivityLinks");
-  Record("trk_OpenActivityLinks");
-}
 
-void trk_ResetActivityLinks() {
-  PLACEHOLDER("trk_ResetActivityLinks");
-  Record("trk_ResetActivityLinks");
-  trk_ActivityApiStop();
-}
 
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b) {
   PLACEHOLDER("trk_NotifySelectionIfUnset");
   Record("trk_NotifySelectionIfUnset " + Num(a) + " " + Num(b));
 }
 
-uint32_t trk_DialUnitId(uint16_t channel, const char* text) {
-  PLACEHOLDER("trk_DialUnitId");
-  Record("trk_DialUnitId " + Num(channel));
-  g.dialled.emplace_back(text != nullptr ? text : "");
-  return 12;
-}
 
-uint32_t trk_DialDigitString(uint32_t context, const char* text) {
-  PLACEHOLDER("trk_DialDigitString");
-  Record("trk_DialDigitString " + Num(context));
-  g.dialled.emplace_back(text != nullptr ? text : "");
-  return 12;
-}

@@ -109,6 +109,44 @@ enum : uint32_t {
   TRK_EV_IDEN_SLOTS = 49,  // slots per carrier
 };
 
+// Group call activity blocks, read from the received block (octet n of the
+// 12-byte TSBK is event byte TRK_EV_RAW + n; octets 0 and 1 are the opcode
+// and the MFID, 10 and 11 the CRC). All fields big-endian.
+//
+// 0x9000 (key group add) and 0x9001 (removal), same form:
+//   octet 2-3 key group, 4-5 / 6-7 / 8-9 the three member groups (0 none).
+// Example: 00 90 | 03 E8 | 00 65 00 66 00 00 | crc: key 1000 carrying 101, 102.
+//
+// 0xA430 (announcement):
+//   octet 2  bit 7 first selector (0 a group call, kind 2; 1 an activity
+//            addressed to a unit, kind 3), bit 6 second selector (0 add,
+//            1 remove), bit 5 list indicator, bit 4 form (0 a single
+//            member with its service values, 1 an addressed unit), bits 3-0
+//            the option byte
+//   octet 3-4 key group
+//   form 0: octet 5-6 the member group, 7 serviceByte, 8-9 serviceWord
+//   form 1: octet 5-7 the addressed unit
+// Example: 30 A4 | 23 | 03 E8 | 00 65 | 81 | 12 34 | crc: add group call
+// 1000 (option 3, listed) with member 101, service byte 0x81, word 0x1234.
+enum : uint32_t {
+  TRK_EV_ACT_KEY = TRK_EV_RAW + 2,
+  TRK_EV_ACT_MEMBER = TRK_EV_RAW + 4,  // three u16, 2 bytes apart
+  TRK_EV_ANN_FLAGS = TRK_EV_RAW + 2,
+  TRK_EV_ANN_KEY = TRK_EV_RAW + 3,
+  TRK_EV_ANN_MEMBER = TRK_EV_RAW + 5,
+  TRK_EV_ANN_SERVICE_BYTE = TRK_EV_RAW + 7,
+  TRK_EV_ANN_SERVICE_WORD = TRK_EV_RAW + 8,
+  TRK_EV_ANN_UNIT = TRK_EV_RAW + 5,  // 3 bytes
+  // The group of the group grants and updates (0x00, 0x02, 0x03, link
+  // control 77) and of the manufacturer's deny 0x9007 (its response form).
+  TRK_EV_ACTIVITY_GROUP = 52,
+};
+constexpr uint8_t TRK_ANN_FIRST_SELECTOR = 0x80;
+constexpr uint8_t TRK_ANN_SECOND_SELECTOR = 0x40;
+constexpr uint8_t TRK_ANN_LIST = 0x20;
+constexpr uint8_t TRK_ANN_UNIT_FORM = 0x10;
+constexpr uint8_t TRK_ANN_OPTION_MASK = 0x0F;
+
 struct TrkEvent {
   uint8_t bytes[TRK_EVENT_BYTES];
 };

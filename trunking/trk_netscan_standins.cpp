@@ -27,10 +27,6 @@ void trk_NetScanEnded() {
   Record("trk_NetScanEnded");
 }
 
-void trk_ResetPendingMode() {
-  PLACEHOLDER("trk_ResetPendingMode");
-  Record("trk_ResetPendingMode");
-}
 
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key) {
   PLACEHOLDER("trk_KeyGroupGet");
@@ -42,25 +38,9 @@ TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg) {
   return Find(g.group_keys, tg, TrkTalkgroupKey{tg, 0, 0});
 }
 
-bool trk_GroupIsAlias(uint16_t tg) {
-  PLACEHOLDER("trk_GroupIsAlias");
-  return g.aliases.count(tg) != 0;
-}
 
-uint16_t trk_GroupAliasImage(uint16_t tg) {
-  PLACEHOLDER("trk_GroupAliasImage");
-  return Find(g.alias_images, tg, tg);
-}
 
-uint16_t trk_GroupMapGet(uint16_t tg) {
-  PLACEHOLDER("trk_GroupMapGet");
-  return Find(g.group_map, tg, uint16_t{0});
-}
 
-uint16_t trk_UnitGroupGet() {
-  PLACEHOLDER("trk_UnitGroupGet");
-  return g.unit_group;
-}
 
 bool trk_NetScanMeasureBlocked() {
   PLACEHOLDER("trk_NetScanMeasureBlocked");

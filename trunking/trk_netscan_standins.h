@@ -1,5 +1,5 @@
 // Trunking's services that the network scan and its queries use: the
-// talkgroup, alias and affiliation queries,
+// talkgroup, alias class and affiliation queries,
 // and the scan's global hold and dwell times (the selected talkgroup is
 // trunking/selected_group.h). Their owners are not built yet: each is a stand-in with its final
 // name (marked PLACEHOLDER) that records its call in trk_NetScanFake and
@@ -12,10 +12,11 @@
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "trunking/activity_links.h"       // trk_ResetPendingMode
+#include "trunking/group_activity.h"
 #include "trunking/trk_channel_context.h"  // trk_GetCurrentNetworkType, trk_GetCurrentChannelIndex, trk_EntriesDifferInTrunking
 
 // A talkgroup key: the talkgroup's identity {group, System ID, WACN ID}.
@@ -28,13 +29,16 @@ struct TrkAliasFlags {
 };
 
 void trk_NetScanEnded();
-void trk_ResetPendingMode();
 uint16_t trk_KeyGroupGet(const TrkTalkgroupKey& key);
 TrkTalkgroupKey trk_GroupKeyGet(uint16_t tg);
-bool trk_GroupIsAlias(uint16_t tg);
-uint16_t trk_GroupAliasImage(uint16_t tg);
-uint16_t trk_GroupMapGet(uint16_t tg);  // 0 none
-uint16_t trk_UnitGroupGet();            // 0 none
+// The scan's names of the group call activity tracker's queries
+// (trunking/group_activity.h): a trunking alias is a key group, its image
+// the member the radio follows, the map of a group the key group carrying
+// it, the unit group the key of the activity addressed to this unit.
+inline bool trk_GroupIsAlias(uint16_t tg) { return trk_IsActivityKey(tg); }
+inline uint16_t trk_GroupAliasImage(uint16_t tg) { return trk_PickActivityGroup(tg); }
+inline uint16_t trk_GroupMapGet(uint16_t tg) { return trk_GetActivityKey(tg); }  // 0 none
+inline uint16_t trk_UnitGroupGet() { return trk_GetUnitActivityKey(); }          // 0 none
 // Trunking's two busy tests that keep a measurement off the receiver.
 bool trk_NetScanMeasureBlocked();
 uint16_t trk_ScanHoldTimeGet();
@@ -54,17 +58,13 @@ struct TrkNetScanFake {
   bool measure_blocked;
   bool blocking;
   uint32_t sub_mode;
-  uint16_t unit_group;
   uint16_t hold_ms = 3000;
   uint16_t dwell_ms = 2000;
-  // Keys of talkgroups (default {tg, 0, 0}); aliases with their image,
-  // class and flags; the group map; channels of talkgroups.
+  // Keys of talkgroups (default {tg, 0, 0}); the class and flags of
+  // aliases; channels of talkgroups.
   std::map<uint16_t, TrkTalkgroupKey> group_keys;
-  std::set<uint16_t> aliases;
-  std::map<uint16_t, uint16_t> alias_images;
   std::map<uint16_t, uint16_t> alias_classes;
   std::map<uint16_t, TrkAliasFlags> alias_flags;
-  std::map<uint16_t, uint16_t> group_map;
   std::map<uint16_t, uint16_t> group_channels;
 };
 TrkNetScanFake* trk_NetScanFake();

@@ -60,7 +60,7 @@
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_pers_services.h"
 #include "ui/ui_list_slots.h"
 #include "ui/ui_list_state.h"
@@ -238,7 +238,6 @@ void EnterMode() {
       pers_AssignPortsRadio();
       pers_RequestServicesStart();
       pers_SetRequestServicesReady();
-      trk_ActivityApiStart();
       return;
     case PERS_SELECT_RADIO_LOCATION:
       g.mode = PERS_MODE_RADIO_LOCATION;
@@ -516,7 +515,7 @@ void pers_StartupTestReset() {
   call_ArbiterTestReset();
   pers_ActivityRowsTestReset();
   pers_CallMarkTestReset();
-  trk_ActivityStandinsTestReset();
+  trk_ActivityLinksTestPowerUp();
   g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);

@@ -17,7 +17,7 @@
 #include "trunking/cfg_network.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
 
@@ -178,7 +178,7 @@ void pers_EmergencyToggleRequest(TaskMessage* m) {
 }
 
 void pers_EmergencyModeStart() {
-  trk_ActivityApiStop();
+  trk_ResetActivityLinks();
   pers_ActivitySetScanBoost(EMERGENCY_MODE_SCAN_BOOST);
   g.state = EMERGENCY_MODE_STARTED;
   pers_SetEmergencyFlag(1);

@@ -244,6 +244,47 @@ Tsbk RadioUnitMonitorCommand(uint8_t tx_time, bool announce, uint8_t multiplier,
   return Seal(t);
 }
 
+namespace {
+
+Tsbk KeyGroupBlock(uint8_t opcode, uint16_t key, uint16_t a, uint16_t b, uint16_t c) {
+  Tsbk t = Start(opcode);
+  t[1] = 0x90;
+  PutOctets(t, 2, 2, key);
+  PutOctets(t, 4, 2, a);
+  PutOctets(t, 6, 2, b);
+  PutOctets(t, 8, 2, c);
+  return Seal(t);
+}
+
+Tsbk AnnouncementStart(bool to_unit, bool remove, bool listed, bool unit_form, uint8_t option, uint16_t key) {
+  Tsbk t = Start(0x30);
+  t[1] = 0xA4;
+  t[2] = static_cast<uint8_t>((to_unit ? 0x80 : 0) | (remove ? 0x40 : 0) | (listed ? 0x20 : 0) |
+                              (unit_form ? 0x10 : 0) | (option & 0x0F));
+  PutOctets(t, 3, 2, key);
+  return t;
+}
+
+}  // namespace
+
+Tsbk KeyGroupAdd(uint16_t key, uint16_t a, uint16_t b, uint16_t c) { return KeyGroupBlock(0x00, key, a, b, c); }
+Tsbk KeyGroupRemove(uint16_t key, uint16_t a, uint16_t b, uint16_t c) { return KeyGroupBlock(0x01, key, a, b, c); }
+
+Tsbk GroupAnnouncement(bool to_unit, bool remove, bool listed, uint8_t option, uint16_t key, uint16_t member,
+                       uint8_t service_byte, uint16_t service_word) {
+  Tsbk t = AnnouncementStart(to_unit, remove, listed, false, option, key);
+  PutOctets(t, 5, 2, member);
+  t[7] = service_byte;
+  PutOctets(t, 8, 2, service_word);
+  return Seal(t);
+}
+
+Tsbk GroupAnnouncementToUnit(bool remove, uint8_t option, uint16_t key, uint32_t unit) {
+  Tsbk t = AnnouncementStart(true, remove, false, true, option, key);
+  PutOctets(t, 5, 3, unit);
+  return Seal(t);
+}
+
 Tsbk SecondaryControlExplicit(uint8_t rfss, uint8_t site, Channel tx, Channel rx, uint8_t service_class) {
   Tsbk t = Start(0x29);
   t[2] = rfss;

@@ -109,6 +109,21 @@ Tsbk AdjacentStatus(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, u
 Tsbk IdenUp(uint8_t identifier, uint16_t bandwidth, int64_t tx_offset_hz, uint32_t spacing_hz,
             uint32_t base_hz);  // 0x3D
 
+// Group call activity blocks of the manufacturers 0x90 and 0xA4 (a group
+// voice grant for a key group is GroupVoiceGrant with the key as group).
+// Key group add (0x90 opcode 0x00) and removal (0x90 opcode 0x01): octets
+// 2-3 the key group, 4-5 / 6-7 / 8-9 three member groups (0 none).
+Tsbk KeyGroupAdd(uint16_t key, uint16_t a, uint16_t b, uint16_t c);     // 0x9000
+Tsbk KeyGroupRemove(uint16_t key, uint16_t a, uint16_t b, uint16_t c);  // 0x9001
+// Group call announcement (0xA4 opcode 0x30): octet 2 bit 7 addressed to a
+// unit (kind 3; else a group call), bit 6 removal, bit 5 a listed call,
+// bit 4 the addressed-unit form, bits 3-0 the option; octets 3-4 the key
+// group; then either 5-6 one member group, 7 its service byte and 8-9 its
+// service word, or 5-7 the addressed unit.
+Tsbk GroupAnnouncement(bool to_unit, bool remove, bool listed, uint8_t option, uint16_t key, uint16_t member,
+                       uint8_t service_byte, uint16_t service_word);  // 0xA430
+Tsbk GroupAnnouncementToUnit(bool remove, uint8_t option, uint16_t key, uint32_t unit);  // 0xA430
+
 // Multi-block (alternate) forms.
 Mbt GroupVoiceGrantMbt(uint8_t options, Channel tx, Channel rx, uint16_t group, uint32_t source);  // 0x00
 struct Suid {

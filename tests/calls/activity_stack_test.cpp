@@ -9,6 +9,7 @@
 #include "core/heap.h"
 #include "cp/network/selected_channel.h"
 #include "tests/calls/calls_fixture.h"
+#include "trunking/trk_traffic_clients.h"
 
 namespace {
 
@@ -56,6 +57,10 @@ class ActivityStackTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     g_log = &L();
+    // A channel the sessions load may be trunked: its load opens trunking's
+    // activity links, whose activities register traffic channel clients
+    // (the CP task's trunking start makes the client table).
+    RunOnTask(TASK_CP, [] { trk_ClientInit(); });
   }
   void TearDown() override {
     OnPers([] { call_ActivityStackTestReset(); });

@@ -13,6 +13,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/trk_channel_context.h"
 #include "tests/calls/calls_fixture.h"
+#include "trunking/trk_traffic_clients.h"
 
 namespace {
 
@@ -37,6 +38,10 @@ class CallRequestsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     g_log = &L();
+    // A trunked channel's load opens trunking's activity links, whose
+    // activities register traffic channel clients (the CP task's trunking
+    // start makes the client table).
+    RunOnTask(TASK_CP, [] { trk_ClientInit(); });
   }
   void TearDown() override {
     OnPers([] {

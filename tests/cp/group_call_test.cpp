@@ -404,7 +404,9 @@ TEST_F(GroupCallTest, HangTimeOutInServiceEndsOnlyWhenNeitherTalkgroupPasses) {
 
 TEST_F(GroupCallTest, PriorityRule) {
   Plan({{{0x1C814, 2}, 1}});
-  Trk().aliases = {90, 91, 92};
+  OnPers([] {
+    for (const uint16_t key : {90, 91, 92}) ActivityKey(key);
+  });
   Trk().alias_flags[90] = {1, 0};
   Trk().alias_flags[91] = {2, 0};
   Trk().alias_flags[92] = {0, 0};
@@ -605,7 +607,7 @@ TEST_F(GroupCallTest, RequestResponsesInStatesThreeAndTen) {
 }
 
 TEST_F(GroupCallTest, GrantsWeighTheirTalkgroups) {
-  Trk().aliases = {90};
+  OnPers([] { ActivityKey(90); });
   Trk().alias_flags[90] = {1, 0};  // priority 15
   struct Case {
     const char* name;
@@ -1063,8 +1065,8 @@ TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
 constexpr const char* kSelected = "selected";
 
 TEST_F(GroupCallTest, ChannelCheckBranches) {
-  Trk().aliases = {95};
-  Trk().alias_images[95] = kTg;
+  // Key group 95 carries the affiliated group kTg: its image, and kTg's map.
+  OnPers([] { ActivityKey(95, {kTg}); });
   Gc().group_ops = nullptr;
   struct Case {
     const char* name;
@@ -1084,10 +1086,7 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
        },
        0, 3, "isp 0 0 group 100"},
       {"scan talkgroup mapped through an alias image",
-       [] {
-         Gc().pending_registration = true;
-         Trk().group_map[kTg] = 95;
-       },
+       [] { Gc().pending_registration = true; },
        0, 3, nullptr},
       {"0x1CA0C set",
        [] {
@@ -1104,8 +1103,7 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
       {"no talkgroup: the group in use is an alias without an image",
        [] {
          Gc().pending_registration = true;
-         Trk().aliases.insert(kTg);
-         Trk().alias_images[kTg] = 0;
+         OnPers([] { ActivityKey(kTg); });
        },
        0, 0, nullptr},
   };
@@ -1165,8 +1163,10 @@ TEST_F(GroupCallTest, CallReports) {
   };
   for (const Case& c : {Case{1, 1, 0, false}, Case{1, 0, 0, true}, Case{0, 1, 1, false}}) {
     SCOPED_TRACE(c.mark * 100 + c.second * 10 + c.own_only);
-    Trk().aliases.clear();
-    if (c.alias) Trk().aliases = {kTg};
+    OnPers([&] {
+      trk_GroupActivityTestClear();
+      if (c.alias) ActivityKey(kTg);
+    });
     L().clear();
     OnPers([&] { pers_GroupCallAnnounce({kTg, 0, 0}, info, c.mark, c.second, c.own_only); });
     const CallReport a = Cs().reports.back();

@@ -14,6 +14,14 @@ using Strings = std::vector<std::string>;
 
 class NetScanEventsTest : public NetScanTest {
  protected:
+  // The tracker's activity addressed to this unit (the radio's unit ID in
+  // and out of trunked service), keyed by key.
+  static void LandingUnitActivity(uint16_t key) {
+    constexpr uint32_t kLandingUnit = 0x123;
+    trk_RegistrationRecordsTestEdit()->registration.regUnitId = kLandingUnit;
+    trk_ChannelContextTestEdit()->ownSuid.unitId = kLandingUnit;
+    ActivityKey(key, {}, TRK_ACTIVITY_UNIT, kLandingUnit);
+  }
   // List 0: priority-1 entry 3, priority-2 entry 2 (kinds 1), 0x11018 = 4,
   // no keep flags for priority 1; list 1: member 4 only. Talkgroup list 1:
   // record 0 talkgroup 7, record 8 talkgroup 7 of System ID 2 / WACN 3
@@ -228,23 +236,23 @@ TEST_F(NetScanEventsTest, Landing) {
        "call_ScanLandingReport 3 1 1 1 1", 3, false},
       {"3: the affiliation key", 21, 1, 2, kNone,
        [] {
-         Trk().unit_group = 21;
          reg_KitAffiliated(0, 0, {99, 0, 0});
+         LandingUnitActivity(21);
          pers_NetScanCacheStore({99, 0, 0}, 2);
        },
        "call_ScanLandingReport 2 2 1 1 1", 2, false},
-      {"3: trunking's trunked channel", 21, 1, 2, kNone, [] { Trk().unit_group = 21; },
+      {"3: trunking's trunked channel", 21, 1, 2, kNone, [] { LandingUnitActivity(21); },
        "call_ScanLandingReport 0 3 1 1 1", kHome, false},
       {"3: the first trunked member", 21, 1, 2, kNone,
        [] {
-         Trk().unit_group = 21;
+         LandingUnitActivity(21);
          trk_ChannelContextTestEdit()->channelIndex = 4;
        },
        "call_ScanLandingReport 1 0 1 1 1", 1, false},
       {"3: an alias", 30, 1, 2, kNone,
        [] {
-         Trk().aliases = {30};
-         Trk().alias_images[30] = 31;
+         ActivityHome(31);
+         ActivityKey(30, {31}, TRK_ACTIVITY_ANNOUNCE);
          pers_NetScanCacheStore({31, 0, 0}, 2);
        },
        "call_ScanLandingReport 2 2 1 1 1", 2, false},
@@ -261,6 +269,10 @@ TEST_F(NetScanEventsTest, Landing) {
     SCOPED_TRACE(c.name);
     Trk() = TrkNetScanFake{};
     Trk().log = &L();
+    OnPers([] {
+      trk_GroupActivityTestClear();
+      trk_ActivityLinksTestArmHook();
+    });
     reg_KitNotRegistered();
     trk_ChannelContextTestEdit()->channelIndex = kHome;
     Sel().selectedAddress = kHome;
@@ -281,7 +293,7 @@ TEST_F(NetScanEventsTest, Landing) {
     OnPers([&] { pers_NetScanLand(c.tg, c.from_grant); });
     EXPECT_EQ(Last("call_ScanLandingReport"), c.report);
     EXPECT_EQ(S().landed, c.landed);
-    EXPECT_EQ(Count("trk_ResetPendingMode"), c.reset_pending ? 1u : 0u);
+    EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook == nullptr, c.reset_pending) << "the pending mode reset";
     const bool landed = c.report != "none" || c.mode == 0;
     EXPECT_EQ(S().landing_requested, landed ? 1 : 0);
     if (c.report != "none") {

@@ -107,7 +107,9 @@ TEST_F(NetScanQueriesTest, AnyTrunkedNetworkFlagged) {
 }
 
 TEST_F(NetScanQueriesTest, TalkgroupPriority) {
-  Trk().aliases = {90, 91, 92};
+  OnPers([] {
+    for (const uint16_t key : {90, 91, 92}) ActivityKey(key);
+  });
   Trk().alias_flags[90] = {1, 0};
   Trk().alias_flags[91] = {2, 0};
   Trk().alias_flags[92] = {0, 0};
@@ -127,10 +129,15 @@ TEST_F(NetScanQueriesTest, TalkgroupPriority) {
 }
 
 TEST_F(NetScanQueriesTest, TalkgroupInScan) {
-  Trk().aliases = {90, 91, 92};
-  Trk().alias_images[90] = 60;     // the alias of the landed group
-  Trk().alias_flags[91] = {0, 1};  // the alias test flag
   reg_KitAffiliated(50, 70);
+  // Key group 90 carries the landed group 60 (the home-call group it picks).
+  OnPers([] {
+    ActivityHome(60);
+    ActivityKey(90, {60}, TRK_ACTIVITY_ANNOUNCE);
+    ActivityKey(91);
+    ActivityKey(92);
+  });
+  Trk().alias_flags[91] = {0, 1};  // the alias test flag
   trk_SelectedGroupTestSetSgid({75, 0, 0});
   struct Case {
     const char* name;

@@ -13,12 +13,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 // What a stop asks of the stand-ins; it also clears trunking's scan group
-// (ScanGroup()) and frees the scan member registry with the scan list.
-const Strings kStopSteps = {"call_ArbiterRelease",
-                            "call_ScanEndReport 0",
-                            "trk_ResetPendingMode",
-                            "path 0",
-                            "trk_NetScanEnded"};
+// (ScanGroup()), resets trunking's pending mode (PendingModeReset()) and
+// frees the scan member registry with the scan list.
+const Strings kStopSteps = {"call_ArbiterRelease", "call_ScanEndReport 0", "path 0", "trk_NetScanEnded"};
 
 // The activity monitor's settings as the CP task holds them.
 std::vector<uint32_t> Settings() {
@@ -36,6 +33,7 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   Strings want = {"call_ScanRefuse 0 10"};
   want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
   EXPECT_EQ(L(), want);
+  EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_SHORT));
   EXPECT_EQ(S().state, NETSCAN_IDLE);
@@ -113,7 +111,8 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   // The session closed: the end of the visit, state 7, select-current.
   Gone();
   EXPECT_EQ(Take(), (Strings{"call_StartHeadSession", "monitor 0 0 0 0 0 0 0 0", "listener clear", "arm",
-                             "trk_ResetPendingMode", "call_ArbiterRelease"}));
+                             "call_ArbiterRelease"}));
+  EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(S().visit_state, VISIT_NONE);
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(Settings(), (std::vector<uint32_t>{0, 0, 0, 0, 0, 0, 0, 0}));
@@ -474,8 +473,8 @@ TEST_F(NetScanTest, SessionEndedByTheCallServicesDuringAVisit) {
   EXPECT_EQ(S().state, NETSCAN_VISITING);
   EXPECT_EQ(Take(), Strings{});
   tk::RunFor(1020);
-  EXPECT_EQ(Take(), (Strings{"event 1805", "monitor 0 0 0 0 0 0 0 0", "listener clear", "arm", "trk_ResetPendingMode",
-                             "call_ArbiterRelease"}));
+  EXPECT_EQ(Take(), (Strings{"event 1805", "monitor 0 0 0 0 0 0 0 0", "listener clear", "arm", "call_ArbiterRelease"}));
+  EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(S().visit_state, VISIT_NONE);
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
 }
@@ -510,10 +509,12 @@ TEST_F(NetScanTest, StopRequestByState) {
   EXPECT_EQ(Take(), Strings{});
   ScanGroupSet(9);
   L().clear();
+  (void)PendingModeReset();
   OnPers([] { pers_NetScanTestSelectCurrent(); });
   Strings want = {"call_ArbiterRelease"};
   want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
   EXPECT_EQ(Take(), want);
+  EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_EQ(S().state, NETSCAN_IDLE);
   EXPECT_EQ(S().stop_requested, 0);
@@ -534,7 +535,6 @@ TEST_F(NetScanTest, StopRequestByState) {
           "monitor 0 0 0 0 0 0 0 0",
           "listener clear",
           "arm",
-          "trk_ResetPendingMode",
           "call_ReleaseNotify",
           "call_OnChannelReported 0",
           "call_ArbiterRelease",
@@ -542,10 +542,10 @@ TEST_F(NetScanTest, StopRequestByState) {
           "call_ReleaseNotify",
           "call_OnChannelReported 0",
           "call_ScanEndReport 0",
-          "trk_ResetPendingMode",
           "path 0",
           "trk_NetScanEnded"};
   EXPECT_EQ(Take(), want);
+  EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_EQ(S().state, NETSCAN_IDLE);
   EXPECT_EQ(S().visit_state, VISIT_NONE);

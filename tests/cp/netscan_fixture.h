@@ -25,6 +25,9 @@
 #include "tests/cp/sample_script.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/site_events.h"
+#include "trunking/activity_links.h"
+#include "trunking/group_activity.h"
+#include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/scan_members.h"
 #include "trunking/trk_admission.h"
@@ -56,6 +59,8 @@ class NetScanTest : public NetworkFixture {
       trk_ReportHooksTestReset();
       call_ActivityStackTestReset();
       call_IndicationsTestReset();
+      trk_GroupActivityTestClear();
+      trk_ActivityLinksTestArmHook();
       ResetSessions();
     });
     L().clear();
@@ -140,6 +145,24 @@ class NetScanTest : public NetworkFixture {
     return v;
   }
   static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
+  // A key group ("trunking alias") of the group call activity tracker with
+  // its members, of kind 1 unless said, addressed to unit when not 0. On the
+  // PERS task.
+  static void ActivityKey(uint16_t key, std::vector<uint16_t> members = {}, uint32_t kind = 1, uint32_t unit = 0) {
+    trk_GroupActivityTestAdd(key, kind, static_cast<uint16_t>(members.size()), members.data(), unit);
+  }
+  // True when trunking's pending mode was reset since the last look (the
+  // reset clears the pending-link hook; the look installs it again).
+  static bool PendingModeReset() {
+    const bool reset = trk_ActivityLinksTestView().pendingLinkHook == nullptr;
+    trk_ActivityLinksTestArmHook();
+    return reset;
+  }
+  // The tracker's home-call group on the registration's system: the member
+  // a kind-2 key group picks when nothing else applies. On the PERS task.
+  static void ActivityHome(uint16_t group) {
+    trk_GroupActivityTestSetHome({group, trk_GetRegisteredField2(), trk_GetRegisteredField3()});
+  }
   static CallNetScanFake& Call() { return *call_NetScanFake(); }
   static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
   // The cached trunked-member test of scan list 0 answers `usable`.

@@ -19,7 +19,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/core/boot_fixture.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -236,16 +236,20 @@ TEST_F(ActivityRowsTest, WithoutAHookEveryRequestEndsAtOnce) {
   EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
 }
 
-// Leaving trunked operation: a pending request is stopped and the hook
-// cleared, so the next request ends at once; the next start sets it again.
-TEST_F(ActivityRowsTest, TrunkingStopEndsAPendingRequestAndClearsTheHook) {
+// Leaving trunked operation: the links' reset clears the hook; a pending
+// request ends with its supervision and the next request ends at once; the
+// next open of the links sets the hook again.
+TEST_F(ActivityRowsTest, TrunkingResetClearsTheHook) {
   HoldArbiter();
   Outgoing(ACTIVITY_KIND_UNIT_CALL);
   ASSERT_EQ(State(1), ACTIVITY_REQUESTING);
-  OnPers([] { trk_ActivityApiStop(); });
-  EXPECT_EQ(State(1), ACTIVITY_IDLE);
+  OnPers([] { trk_ResetActivityLinks(); });
   EXPECT_EQ(pers_ActivityHookGet(), nullptr);
-  OnPers([] { trk_ActivityApiStart(); });
+  tk::RunFor(ACTIVITY_SUPERVISION_MS + 20);
+  EXPECT_EQ(State(1), ACTIVITY_IDLE);
+  Outgoing(ACTIVITY_KIND_UNIT_CALL);
+  EXPECT_EQ(State(1), ACTIVITY_IDLE) << "no hook: ended at once";
+  OnPers([] { trk_OpenActivityLinks(); });
   EXPECT_NE(pers_ActivityHookGet(), nullptr);
 }
 

@@ -21,7 +21,7 @@
 #include "tests/pers/emergency_flag_fixture.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_emergency_standins.h"
 #include "trunking/trk_event_bus.h"
 
@@ -139,7 +139,8 @@ TEST_F(EmergencyModeTest, StartAndStop) {
     alert_TestReset();
     alert_SessionCondition(0);
   });
-  const uint32_t starts_before = trk_ActivityFake()->starts;
+  OnPers([] { trk_OpenActivityLinks(); });
+  const uint32_t opens_before = trk_ActivityLinksTestView().rowCreations;
   // The talkgroup override, seen through the encryption state's tap.
   static uint32_t applies;
   static uint32_t removes;
@@ -158,7 +159,8 @@ TEST_F(EmergencyModeTest, StartAndStop) {
   EXPECT_EQ(pers_ActivityRowTestView(ACTIVITY_KIND_SCAN).priority, ACTIVITY_PRIORITY_SCAN_BOOST);
   EXPECT_EQ(pers_GetEmergencyFlag(), 1);
   EXPECT_EQ(applies, 2u);
-  EXPECT_EQ(trk_ActivityFake()->starts, starts_before) << "the activity interface is shut, not restarted";
+  EXPECT_EQ(trk_ActivityLinksTestView().linksOpen, 0) << "the activity interface is shut";
+  EXPECT_EQ(trk_ActivityLinksTestView().rowCreations, opens_before) << "not restarted";
 
   OnPers([] { pers_EmergencyModeStop(); });
   EXPECT_EQ(V().state, EMERGENCY_MODE_IDLE);

@@ -8,6 +8,8 @@
 // the call: the caller while it is answered, the selected group after it.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -21,7 +23,7 @@
 #include "radio_hw/upcalls.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "cp/netscan/net_scan_call_standins.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
 
@@ -77,6 +79,12 @@ void ScanStop(uint32_t abort) {
 void ScanSlot(const ServiceSlot*, uint32_t) {}
 constexpr ActivityOps kScan = {ScanInit, ScanStart, ScanStop, nullptr, ScanSlot, nullptr};
 
+// The pending modes the activity rows report to trunking, in order.
+std::vector<std::string> g_pending_modes;
+void TapLinks(const char* call) {
+  if (std::strncmp(call, "trk_PendingMode", 15) == 0) g_pending_modes.emplace_back(call);
+}
+
 class UnitCallEndToEnd : public RegisteredRadioTest {
  protected:
   static constexpr uint32_t kParty = 0x000777;
@@ -87,12 +95,14 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
     RegisteredRadioTest::SetUp();
     g_pers_seen.clear();
     g_scan_seen.clear();
+    g_pending_modes.clear();
     RunOnTask(TASK_PERS, [] {
       pers_MessageTap(TapPers);
       pers_ScanCallStandinsTestReset();
     });
   }
   void TearDown() override {
+    trk_ActivityLinksTestTap(nullptr);
     if (tk::LastFatal() == nullptr) {
       RunOnTask(TASK_PERS, [] {
         pers_MessageTap(nullptr);
@@ -155,7 +165,11 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
     // The selected talkgroup (the kit's selection loads no channel group).
     trk_SelectedGroupTestSetSgid({kRegGroup, kRegSystem, kRegWacn});
     pers_ActivityRowsTestOps(ACTIVITY_KIND_SCAN, &kScan);
-    trk_ActivityApiStart();
+    // Opened again after a reset, the links make the rows anew (the scan's
+    // with the test's operations); the pending modes they report are kept.
+    trk_ResetActivityLinks();
+    trk_ActivityLinksTestTap(TapLinks);
+    trk_OpenActivityLinks();
   });
   // The network's unit call hang: handling on, 2 s (the factory network has
   // it off: the call then stays in its hang until it is ended).
@@ -239,8 +253,9 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   // The trunking side heard each current activity at its grant and again
   // when it connected.
   constexpr uint32_t kScanKind = ACTIVITY_KIND_SCAN, kUnitKind = ACTIVITY_KIND_UNIT_CALL;
-  EXPECT_EQ(trk_ActivityFake()->current,
-            (std::vector<uint32_t>{kScanKind, kScanKind, kUnitKind, kUnitKind, kScanKind, kScanKind}));
+  const auto mode = [](uint32_t kind) { return "trk_PendingMode " + std::to_string(kind); };
+  EXPECT_EQ(g_pending_modes, (std::vector<std::string>{mode(kScanKind), mode(kScanKind), mode(kUnitKind),
+                                                       mode(kUnitKind), mode(kScanKind), mode(kScanKind)}));
 
   size_t waits = 0;
   for (const P25SiteInbound& i : Inbound(0x05)) waits += i.answer == 34 ? 1 : 0;

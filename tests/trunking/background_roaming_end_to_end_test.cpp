@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
+#include "cp/netscan/group_call.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/p25_site_model.h"
 #include "platform/board/p25_tsbk.h"
@@ -18,7 +19,7 @@
 #include "trunking/operation_state.h"
 #include "trunking/site_evaluation.h"
 #include "trunking/table_hunt.h"
-#include "trunking/trk_activity_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_site.h"
 
@@ -32,6 +33,14 @@ std::vector<std::string> g_asked;
 
 class BackgroundRoamingEndToEnd : public RegisteredRadioTest {
  protected:
+  // The scan row's group call is activated once per process; the load of
+  // the trunked channel makes the rows at every boot, so the group call of
+  // an earlier test's boot is forgotten before this one (its timer and
+  // subscriptions went with that boot).
+  void SetUp() override {
+    pers_GroupCallTestReset();
+    RegisteredRadioTest::SetUp();
+  }
   void TearDown() override {
     call_ArbiterTestTap(nullptr, false);
     board_P25SiteSecondOff();
@@ -51,7 +60,7 @@ class BackgroundRoamingEndToEnd : public RegisteredRadioTest {
   // that follows grants among them); the alternate-state boot never enters
   // it, so the scenario starts them as that mode does.
   static void StartCallActivities() {
-    RunOnTask(TASK_PERS, [] { trk_ActivityApiStart(); });
+    RunOnTask(TASK_PERS, [] { trk_OpenActivityLinks(); });
   }
   // The model's tuning log with repeated tunings of one frequency folded.
   static std::vector<P25SiteTuning> Visits() {

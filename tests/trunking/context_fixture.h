@@ -50,6 +50,7 @@ class ContextTest : public NetworkFixture {
     kmm_TableFakeReset();
     kmm_TableFake()->log = &L();
     HuntTapInto(*trk_ContextFake());
+    trk_ActivityLinksTestTap([](const char* call) { L().push_back(call); });
     OnPers([] {
       trk_ChannelContextTestReset();
       pers_ChannelReportsReset();
@@ -64,6 +65,7 @@ class ContextTest : public NetworkFixture {
   }
   void TearDown() override {
     trk_HuntTestSetInputTap(nullptr);
+    trk_ActivityLinksTestTap(nullptr);
     if (tk::LastFatal() == nullptr) OnPers([] { path_RemoveEventListener(PathHeard); });
     NetworkFixture::TearDown();
   }

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "core/bitfield.h"
+#include "core/node_id.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/core/pers_startup.h"

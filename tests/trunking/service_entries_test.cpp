@@ -77,10 +77,13 @@ TEST_F(ContextTest, DiallingSendsTheTextToTrunking) {
   Load(kNet);
   ChannelServiceRecord records[3] = {};
   OnPers([&records] { (void)trk_FillChannelServiceEntries(records, 3, kNet); });
-  EXPECT_EQ(records[0].send(7, "1234", 0, 0, 0, 0, 0, 0), 12u);
-  EXPECT_EQ(records[1].send(7, "5*6", 0, 0, 0, 0, 0, 0), 12u);
-  EXPECT_EQ(Only({"trk_Dial"}), (Strings{"trk_DialUnitId 1", "trk_DialDigitString 7"}));
-  EXPECT_EQ(trk_ContextFake()->dialled, (Strings{"1234", "5*6"}));
+  uint32_t digits = 0;
+  OnPers([&records, &digits] {
+    (void)records[0].send(7, "1234", 0, 0, 0, 0, 0, 0);
+    digits = records[1].send(7, "5*6", 0, 0, 0, 0, 0, 0);
+  });
+  EXPECT_EQ(digits, 11u) << "a digit string is accepted";
+  EXPECT_EQ(Only({"trk_Dial"}), (Strings{"trk_DialUnitId 1 1234", "trk_DialDigitString 7 5*6"}));
 }
 
 // The whole messages the two reports post.

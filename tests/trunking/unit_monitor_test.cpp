@@ -28,6 +28,7 @@
 #include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
+#include "trunking/activity_links.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/unit_monitor.h"
 
@@ -136,6 +137,7 @@ class UnitMonitorTest : public CallsTest {
 // The acknowledgement, 400 ms, the hand-off, the commanded time, the finish:
 // the steps in order and on time.
 TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
+  OnPers([] { trk_ActivityLinksTestArmHook(); });
   Publish(Command(5));
   ASSERT_EQ(g_queued.size(), 1u);
   EXPECT_EQ(g_queued[0].opcode, 0x20);
@@ -163,10 +165,10 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
     if (c.rfind("pers_SysMessage", 0) != 0 && c.rfind("pers_AlertsOnMessage", 0) != 0 &&
         c.rfind("pers_IndexedOpDispatch", 0) != 0)
       calls.push_back(c);
-  EXPECT_EQ(calls, (Strings{"trk_SendUnitCall " + std::to_string(kPeer) + " 0 0 1", "pers_RadioUnitMonitorHandOff 0",
-                            "cp_MonitorTxNotify 1", "trk_MonitorStartHook", "cp_MonitorTxNotify 0",
-                            "trk_MonitorEndHook", "trk_ResetPendingMode",
+  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0", "cp_MonitorTxNotify 1", "trk_MonitorStartHook",
+                            "cp_MonitorTxNotify 0", "trk_MonitorEndHook",
                             "trk_ApplySelectedGroup " + std::to_string(trk_GetSelectedGroupRecord())}));
+  EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook, nullptr) << "the pending mode reset at the end";
   EXPECT_TRUE(Announcements().empty());
 }
 
