@@ -56,7 +56,3 @@ uint8_t call_IsBlockingCondition() {
   return g.blocking;
 }
 
-bool call_IsSessionNotIdle() {
-  PLACEHOLDER("call_IsSessionNotIdle");
-  return g.session_not_idle;
-}

@@ -30,15 +30,12 @@ uint8_t call_IsHeldChannel(uint16_t channel);
 
 // PERS blocking condition (0 when not set).
 uint8_t call_IsBlockingCondition();
-// True when the call session machine is not started or not in its idle state.
-bool call_IsSessionNotIdle();
 
 struct CallRequestFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   uint8_t blocking;
   uint8_t held_channel;
-  bool session_not_idle;  // call_IsSessionNotIdle
 };
 CallRequestFake* call_RequestFake();
 void call_RequestStandinsTestReset();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/call_request_standins.h"
+#include "calls/session_object_standins.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
@@ -18,10 +19,10 @@
 #include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
 #include "trunking/scan_members.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_selection_standins.h"
 #include "trunking/trk_unit_activity_standins.h"
 
 namespace {

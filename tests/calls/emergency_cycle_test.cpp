@@ -138,9 +138,10 @@ class EmergencyCycleTest : public EmergencyTest {
 TEST_F(EmergencyCycleTest, NoCyclesStopsAtOnce) {
   Profile(0, 0);
   RunToCycles();
+  tk::RunFor(EMERGENCY_EXIT_END_MS);  // the exit's end timer
   EXPECT_EQ(Walk(), (std::vector<uint32_t>{2, 3, 1, 5, 16, 9, 7, 14, 15, 0}));
   EXPECT_EQ(V().state, 0u);
-  EXPECT_EQ(Statuses(), (std::vector<uint32_t>{0}));
+  EXPECT_EQ(Statuses(), (std::vector<uint32_t>{0, 2})) << "the channel check, then the exit's end";
   EXPECT_EQ(g_path, (std::vector<uint32_t>{}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
@@ -165,6 +166,7 @@ TEST_F(EmergencyCycleTest, TwoCountedCyclesThenTheSecondPhaseStops) {
     EXPECT_TRUE(V().activeRunning);
     Cp(0x0C0B);
     EXPECT_EQ(V().state, 7u);
+    EXPECT_TRUE(call_EmergencyExitTestView().flagA) << "accepted: the exit's flag A";
     tk::RunFor(2050);
     EXPECT_EQ(V().state, 10u) << "the final command, then the release waits for the slot's done";
     ASSERT_EQ(g_resent.size(), cycle + 1);
@@ -177,9 +179,9 @@ TEST_F(EmergencyCycleTest, TwoCountedCyclesThenTheSecondPhaseStops) {
   }
   EXPECT_EQ(V().state, 0u);
   EXPECT_EQ(g_path, (std::vector<uint32_t>{kHookRan, kHookRan, EMERGENCY_PATH_EVENT_SECOND_PHASE}));
-  // Status 13/14 is not sent (no acknowledgement expected); one code 3 a cycle.
-  EXPECT_EQ(Statuses(), (std::vector<uint32_t>{0, 3, 3}));
-  EXPECT_EQ(Only("call_EmergencyExitFlagA").size(), 2u);
+  // Status 13/14 is not sent (no acknowledgement expected); one code 3 a
+  // cycle, then the exit's end.
+  EXPECT_EQ(Statuses(), (std::vector<uint32_t>{0, 3, 3, 2}));
   EXPECT_NE(State(), 9);
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_CY_STATE), 0u);
 }
@@ -327,7 +329,7 @@ TEST_F(EmergencyCycleTest, SecondPhaseTotalTimeAndYield) {
   OnPers([] { call_EmergencyCycleResume(); });
   EXPECT_EQ(V().state, 0u) << "the total time ran out meanwhile";
   EXPECT_NE(State(), 9);
-  EXPECT_EQ(Only("call_EmergencyExitFlagA").size(), 1u);
+  EXPECT_TRUE(call_EmergencyExitTestView().flagA) << "the resume sets the exit's flag A";
   // A second run, cancelled with an expiry already posted.
   Fresh();
   RunToCycles();
