@@ -156,6 +156,9 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
 // The 600 ms trunking wait runs under a 630 ms step timer: an answer in
 // time stops it; no answer by then stops the radio.
 TEST_F(EmergencyChannelTest, TrunkingWaitUnderItsTimer) {
+  // The selection's trunked load opens the activity links, whose activities
+  // register traffic channel clients.
+  OnCp([] { trk_ClientInit(); });
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
   EXPECT_NE(std::find(L().begin(), L().end(), "trk_WaitForService 0 600"), L().end());
