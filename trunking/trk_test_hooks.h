@@ -51,6 +51,7 @@ void trk_ScanMembersTestPowerUp();         // scan_members.h
 void trk_GroupListenersTestReset();        // group_listeners.h
 void trk_TextServiceTestReset();           // text_service.h
 void trk_SiteEventsTestPowerUp();          // site_events.h
+void trk_RegroupTestReset();               // regroup.h
 void trk_GroupActivityTestPowerUp();       // group_activity.h
 void trk_ActivityLinksTestPowerUp();       // activity_links.h
 void trk_UnitActivityStandinsTestReset();  // trk_unit_activity_standins.h
@@ -93,6 +94,7 @@ inline void trk_TestPowerUpAll() {
   trk_GroupListenersTestReset();
   trk_TextServiceTestReset();
   trk_SiteEventsTestPowerUp();
+  trk_RegroupTestReset();
   trk_GroupActivityTestPowerUp();
   trk_ActivityLinksTestPowerUp();
   trk_UnitActivityStandinsTestReset();
