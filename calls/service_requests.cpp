@@ -97,10 +97,11 @@ constexpr uint32_t kRestrictedHigh = 0xFFFEEF;
 constexpr uint32_t kFieldConfirmation = 0x1150D;  // the network answers a cancelled wait with a confirmation
 
 // PERS message layouts: 0x1402 {8 class, 12 result, 16 detail}; 0x1404-0x1406
-// {8 class, 12 detail}; 0x1404 of class 1 carries the confirmation present
+// {8 class}, 0x1406 also {12 failure code}; 0x1404 of class 1 carries the confirmation present
 // byte at 12 and its 16 bytes at 16; 0x1C15 {12 request control}.
 constexpr uint32_t kDoneBytes = 20;
 constexpr uint32_t kResultBytes = 12;
+constexpr uint32_t kFailedBytes = 16;
 constexpr uint32_t kDoneReplyAt = 16;
 constexpr uint32_t kDoneBytesWithReply = kDoneReplyAt + CALL_REPLY_BYTES;
 constexpr uint32_t kControlBytes = 16;
@@ -108,6 +109,9 @@ constexpr uint32_t kControlBytes = 16;
 struct Slots {
   ServiceRequestRecord* running[SVC_CLASS_DEFERRED + 1];  // index by class; 0 unused
   ServiceRequestRecord* pending[SVC_CLASS_4 + 1];         // classes 2, 3, 4
+  // A data request admitted over a running one: its activity pre-empts the
+  // running one's, which reports its 0x1402 first; this one runs next.
+  ServiceRequestRecord* dataNext;
 };
 Slots g;
 
@@ -168,7 +172,14 @@ bool Admit(ServiceRequestRecord* r) {
   switch (r->serviceClass) {
     case SVC_CLASS_DATA:
       if (msg_DataCallBusy() && running != nullptr && r->priority < running->priority) return Defer(r);
-      g.running[SVC_CLASS_DATA] = r;
+      if (running != nullptr) {
+        // One request waits behind the running one; a third is refused
+        // rather than losing the record of one whose requester waits.
+        if (g.dataNext != nullptr) return Defer(r);
+        g.dataNext = r;
+      } else {
+        g.running[SVC_CLASS_DATA] = r;
+      }
       msg_DataCallPush(r);
       return true;
     case SVC_CLASS_MESSAGE:
@@ -209,7 +220,8 @@ void DoneData(uint32_t result, uint32_t detail) {
     log_Error(SVC_LOG_DONE_CLASS, HAL_HERE(), SVC_CLASS_DATA, result);
     return;
   }
-  g.running[SVC_CLASS_DATA] = nullptr;
+  g.running[SVC_CLASS_DATA] = g.dataNext;
+  g.dataNext = nullptr;
   EndDataRequest(r, result, detail);
   if (call_RequestActivityClose(kCloseDataDone) == 0) SendSessionResult(result, detail);
 }
@@ -308,7 +320,8 @@ uint32_t ClassResultOf(uint16_t id) { return id == 0x1404 ? 0 : id == 0x1405 ? 2
 
 void RouteResult(TaskMessage* msg) {
   const auto* m = reinterpret_cast<const uint8_t*>(msg);
-  if (msg->size < kResultBytes + 4) {
+  // 0x1405 carries the class only; 0x1406 also its failure code.
+  if (msg->size < (msg->id == 0x1406 ? kFailedBytes : kResultBytes)) {
     log_Error(SVC_LOG_SHORT, HAL_HERE(), msg->id, msg->size);
     return;
   }
@@ -448,9 +461,11 @@ void call_CancelAllRequests() {
   // The reset drops the transfer that would have reported this request's
   // end: the requester is answered here, once, and the slot is emptied so a
   // late 0x1402 finds nothing to call.
-  ServiceRequestRecord* r = g.running[SVC_CLASS_DATA];
+  ServiceRequestRecord* ended[] = {g.running[SVC_CLASS_DATA], g.dataNext};
   g.running[SVC_CLASS_DATA] = nullptr;
-  if (r != nullptr) EndDataRequest(r, 2, kDetailCancelled);
+  g.dataNext = nullptr;
+  for (ServiceRequestRecord* r : ended)
+    if (r != nullptr) EndDataRequest(r, 2, kDetailCancelled);
   (void)call_CancelServiceRequests(0);
 }
 

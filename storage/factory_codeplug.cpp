@@ -201,10 +201,12 @@ constexpr FcValue kValues0[] = {
 // Field 0x0E: the trunking start's second shared-state word (16 bits).
 // Identity texts: 0x220B (counted, at most 10) and 0x2212 the radio's model
 // text (counted, at most 31).
+// 0x2215 (8 bits): 1 lets a restricted received message be shown.
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
                                    {1, 8, 0, 1},  {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
                                    {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
-                                   {1, 8, 1, 31}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10}, {1, 16, 0, 1}};
+                                   {1, 8, 1, 31}, {1, 16, 0, 4}, {1, 1, 0, 1},  {1, 8, 0, 1},  {3, 1, 0, 1},
+                                   {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
 // field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
 // field 2 the IP port number (16 bits). The factory setting serves every
@@ -508,16 +510,20 @@ constexpr uint8_t kZero16[16] = {};
 // Table 0x30: 0x01 transmit frequencies (Hz), 0x02 receive values, 0x03 /
 // 0x04 receive thresholds, 0x05 a receive value, 0x06 the reference level.
 // Table 0x31 (call formats) 0x02..0x0A: sequences at even fields, gap
-// counts at odd ones, 0x0A the status element. Table 0x4C (call
+// counts at odd ones, 0x0A the status element, 0x0B (bit) the number
+// carries data. Table 0x4C (call
 // addresses) 0x00..0x03: sequence records. Record 0 of tables 0x31 and 0x4C
 // and sequence record 0 mean none, so record 1 is the usable one.
+// Table 0x1D (code entries): 0x0D (bit) data requests of every type but 1
+// take data class 4.
 constexpr FcFieldRun kTable29[] = {{1, 16, 0, 1}, {1, 8, 1, 64}, {1, 8, 1, 49}, {2, 8, 1, 12}, {1, 1, 0, 1},
-                                   {1, 8, 1, 12}, {4, 1, 0, 1},  {7, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1}};
+                                   {1, 8, 1, 12}, {4, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},
+                                   {4, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1}};
 constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
 constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
 constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable49[] = {{2, 1, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
-                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}};
+                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 1, 0, 1}};
 constexpr FcFieldRun kTable76[] = {{4, 16, 0, 1}};
 constexpr uint32_t kToneWords1[16] = {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700,
                                       1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500};
@@ -624,7 +630,7 @@ constexpr FcTable kTables1[] = {
     Table(44, 1, kTable44, 5),
     Table(47, 2, kTable47i1, 5),
     Table(48, 2, kTable48, 7),
-    Table(49, 2, kTable49, 11),
+    Table(49, 2, kTable49, 12),
     Table(50, 4, kTable50, 1),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
