@@ -71,6 +71,9 @@
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
+//   service_requests  the message and data services' done, transmit results,
+//                     request control and confirmation of any length, to the
+//                     PERS task of a running radio with a data request running
 #pragma once
 
 #include <cstddef>
@@ -113,6 +116,7 @@ int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
+int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -178,4 +182,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},
+    {"service_requests", kr_FuzzServiceRequests,
+     {"arbiter: data request ended", "arbiter: session result sent", "arbiter: failure routed"}},
 };
