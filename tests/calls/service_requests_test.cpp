@@ -29,14 +29,14 @@ struct EndCall {
   uint32_t detail;
   bool operator==(const EndCall&) const = default;
 };
-std::vector<EndCall> g_ends;
-std::vector<std::string> g_handed;
+std::vector<EndCall> g_svc_ends;
+std::vector<std::string> g_svc_handed;
 
 void RecordEnd(void* context, uint32_t result, uint32_t detail, DataRequestPayload*) {
-  g_ends.push_back({reinterpret_cast<uintptr_t>(context), result, detail});
+  g_svc_ends.push_back({reinterpret_cast<uintptr_t>(context), result, detail});
 }
 void RecordHanded(void* context, uint32_t detail) {
-  g_handed.push_back(std::to_string(reinterpret_cast<uintptr_t>(context)) + " " + std::to_string(detail));
+  g_svc_handed.push_back(std::to_string(reinterpret_cast<uintptr_t>(context)) + " " + std::to_string(detail));
 }
 
 class ServiceRequestsTest : public CallsTest {
@@ -53,8 +53,8 @@ class ServiceRequestsTest : public CallsTest {
     call_MessageServiceFake()->log = &L();
     call_MessageClassesFake()->log = &L();
     call_ReceivedFramingFake()->log = &L();
-    g_ends.clear();
-    g_handed.clear();
+    g_svc_ends.clear();
+    g_svc_handed.clear();
     L().clear();
   }
   void TearDown() override {
@@ -236,21 +236,21 @@ TEST_F(ServiceRequestsTest, DataRequestAgainstAMoreUrgentRunningOneIsRefusedWith
   ASSERT_NE(Slot(SVC_CLASS_DATA), nullptr);
   EXPECT_EQ(L(), (Strings{"msg_DataCallPush 1"}));
   SubmitData(6, 2);  // priority 8 is smaller: refused
-  EXPECT_EQ(g_ends, (std::vector<EndCall>{{2, 1, 8}}));
+  EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{2, 1, 8}}));
   SubmitData(4, 3);  // priority 9 is not smaller: it runs next
-  EXPECT_EQ(g_ends.size(), 1u);
+  EXPECT_EQ(g_svc_ends.size(), 1u);
   SubmitData(4, 4);  // a third would lose a requester: refused
-  EXPECT_EQ(g_ends.back(), (EndCall{4, 1, 8}));
+  EXPECT_EQ(g_svc_ends.back(), (EndCall{4, 1, 8}));
   // The running one ends first, then the next one holds the slot.
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 2, 0});
-  EXPECT_EQ(g_ends.back(), (EndCall{1, 2, 0}));
+  EXPECT_EQ(g_svc_ends.back(), (EndCall{1, 2, 0}));
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 0, 0});
-  EXPECT_EQ(g_ends.back(), (EndCall{3, 0, 0}));
+  EXPECT_EQ(g_svc_ends.back(), (EndCall{3, 0, 0}));
   EXPECT_EQ(Slot(SVC_CLASS_DATA), nullptr);
   // A data request is never held by the deferred machine.
   call_PendingFake()->session_not_idle = true;
   SubmitData(4, 5);
-  EXPECT_EQ(g_ends.back(), (EndCall{5, 1, 8}));
+  EXPECT_EQ(g_svc_ends.back(), (EndCall{5, 1, 8}));
   EXPECT_EQ(Slot(SVC_CLASS_DEFERRED), nullptr);
 }
 
@@ -313,7 +313,7 @@ TEST_F(ServiceRequestsTest, DoneDataEndsTheRequestAndReportsTheSessionResult) {
   SubmitData(9, 11);
   Bodies().clear();
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 0, 3});
-  EXPECT_EQ(g_ends, (std::vector<EndCall>{{11, 0, 3}}));
+  EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{11, 0, 3}}));
   EXPECT_EQ(Slot(SVC_CLASS_DATA), nullptr);
   // No activity to close: the session slots hear 0x1403 {result, detail}.
   const auto results = Sent(SVC_MSG_SESSION_RESULT);
@@ -328,12 +328,12 @@ TEST_F(ServiceRequestsTest, DoneForAnEmptyDataSlotAfterCancelAllIsLoggedAndIgnor
   SubmitData(9, 21);
   L().clear();
   OnPers([] { call_CancelAllRequests(); });
-  EXPECT_EQ(g_ends, (std::vector<EndCall>{{21, 2, 7}}));
+  EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{21, 2, 7}}));
   EXPECT_EQ(L().front(), "msg_DataPathReset") << "the data path is reset first";
   tk::ClearLogs();
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 1, 4});
   EXPECT_TRUE(tk::Logged(SVC_LOG_DONE_CLASS));
-  EXPECT_EQ(g_ends.size(), 1u) << "the requester is answered once";
+  EXPECT_EQ(g_svc_ends.size(), 1u) << "the requester is answered once";
   EXPECT_TRUE(Sent(SVC_MSG_SESSION_RESULT).empty());
 }
 
@@ -346,14 +346,14 @@ TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughThe
   EXPECT_TRUE(any);
   EXPECT_EQ(L(), (Strings{"msg_DataTransferCancel", "call_MessageServiceCancel 1", "call_ClassServiceCancel 3",
                           "call_ClassServiceCancel 4", "call_DeferredEvent 2"}));
-  EXPECT_TRUE(g_ends.empty()) << "the data path answers with 0x1405";
+  EXPECT_TRUE(g_svc_ends.empty()) << "the data path answers with 0x1405";
   // The data path's cancel comes back: result 2, detail 7, the activity's
   // report; then its 0x1402 ends the request.
   Post(0x1405, {SVC_CLASS_DATA});
   EXPECT_EQ(Slot(SVC_CLASS_DATA)->result, 2u);
   EXPECT_EQ(Slot(SVC_CLASS_DATA)->detail, 7u);
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 2, 7});
-  EXPECT_EQ(g_ends, (std::vector<EndCall>{{31, 2, 7}}));
+  EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{31, 2, 7}}));
   // Nothing left: a second cancel finds nothing; its flag 0 sends event 2.
   call_PendingFake()->transfer_cancel = false;
   L().clear();
@@ -511,7 +511,7 @@ TEST_F(ServiceRequestsTest, HandOverAndProgressCallTheHandOverCallBack) {
   EXPECT_TRUE(tk::Logged(SVC_LOG_PROGRESS)) << "no request runs";
   SubmitData(4, 71);
   OnPers([] { call_DataRequestHandedOver(); });
-  EXPECT_EQ(g_handed, (Strings{"71 0"}));
+  EXPECT_EQ(g_svc_handed, (Strings{"71 0"}));
   EXPECT_EQ(call_PendingFake()->data_call_state, 2u);
 }
 

@@ -22,14 +22,14 @@
 
 namespace text_data_end_to_end_test {
 
-struct Heard {
+struct TextDataHeard {
   uint16_t id;
   std::vector<uint8_t> body;
 };
-std::vector<Heard> g_heard;
-std::vector<DataEndRecord> g_ends;
+std::vector<TextDataHeard> g_text_heard;
+std::vector<DataEndRecord> g_text_ends;
 
-bool Followed(uint16_t id) { return id == 0x2C06 || id == 0x1C13 || id == 0x1404 || id == 0x1402 || id == 0x1C0F; }
+bool TextDataFollowed(uint16_t id) { return id == 0x2C06 || id == 0x1C13 || id == 0x1404 || id == 0x1402 || id == 0x1C0F; }
 
 class TextDataEndToEndTest : public tk::MachineTest {
  protected:
@@ -40,10 +40,10 @@ class TextDataEndToEndTest : public tk::MachineTest {
     RunOnTask(TASK_PERS, [] { pers_RequestServicesStart(); });
     tk::RunFor(200);
     call_PendingTestReset();
-    g_heard.clear();
-    g_ends.clear();
+    g_text_heard.clear();
+    g_text_ends.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
-      if (Followed(id)) g_heard.push_back({id, {b, b + n}});
+      if (TextDataFollowed(id)) g_text_heard.push_back({id, {b, b + n}});
     });
   }
   void TearDown() override {
@@ -55,15 +55,15 @@ class TextDataEndToEndTest : public tk::MachineTest {
     RunOnTask(TASK_PERS, [m] { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m.data())); });
     tk::RunFor(50);
   }
-  static const Heard* Find(uint16_t id) {
-    const auto it = std::find_if(g_heard.begin(), g_heard.end(), [id](const Heard& h) { return h.id == id; });
-    return it != g_heard.end() ? &*it : nullptr;
+  static const TextDataHeard* Find(uint16_t id) {
+    const auto it = std::find_if(g_text_heard.begin(), g_text_heard.end(), [id](const TextDataHeard& h) { return h.id == id; });
+    return it != g_text_heard.end() ? &*it : nullptr;
   }
 };
 
 TEST_F(TextDataEndToEndTest, TextDataHandedOverDoneAndAnswered) {
   RunOnTask(TASK_PERS, [] {
-    const DataRequestCaller caller = {9, 5, 77, 1, 3, [](void*, const DataEndRecord* r) { g_ends.push_back(*r); },
+    const DataRequestCaller caller = {9, 5, 77, 1, 3, [](void*, const DataEndRecord* r) { g_text_ends.push_back(*r); },
                                       nullptr};
     (void)call_SendTextData(&caller, 0, "HELLO", 6);
   });
@@ -81,22 +81,22 @@ TEST_F(TextDataEndToEndTest, TextDataHandedOverDoneAndAnswered) {
   sys_PutBe32(report.data() + 8, SVC_CLASS_DATA);
   ToPers(report);
 
-  const Heard* notice = Find(0x2C06);
+  const TextDataHeard* notice = Find(0x2C06);
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->body, (std::vector<uint8_t>{9, 5, 4, 2, 0, 0, 0, 0, 0, 0, 0, 77, 1, 0, 0, 3}));
   // The text goes to a signalling network without data numbers: class 9,
   // whose completion raises {1, 5}.
   bool raised = false;
-  for (const Heard& h : g_heard)
+  for (const TextDataHeard& h : g_text_heard)
     if (h.id == 0x1C0F && sys_GetBe32(h.body.data() + 4) == 1 && sys_GetBe32(h.body.data() + 8) == 5) raised = true;
   EXPECT_TRUE(raised);
   EXPECT_NE(Find(0x1404), nullptr);
-  const Heard* answered = Find(0x1402);
+  const TextDataHeard* answered = Find(0x1402);
   ASSERT_NE(answered, nullptr);
   EXPECT_EQ(sys_GetBe32(answered->body.data() + 4), 0u) << "result 0";
-  ASSERT_EQ(g_ends.size(), 1u);
-  EXPECT_EQ(g_ends[0].result, 0u);
-  EXPECT_EQ(g_ends[0].value, 77u);
+  ASSERT_EQ(g_text_ends.size(), 1u);
+  EXPECT_EQ(g_text_ends[0].result, 0u);
+  EXPECT_EQ(g_text_ends[0].value, 77u);
   // The outgoing call's 0x1C13 frame comes with the data path and the
   // outgoing call session, not on this branch.
 }
