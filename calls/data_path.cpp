@@ -7,6 +7,7 @@
 #include "calls/call_requests.h"
 #include "calls/indications.h"
 #include "calls/pending_m2.h"
+#include "calls/session_object_standins.h"
 #include "calls/status_transfer.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -33,6 +34,7 @@ constexpr uint32_t kFieldRepeatSeconds = 0x11534;
 constexpr uint32_t kFieldRepeatCount = 0x11535;
 
 uint32_t Be32(const uint8_t* b) { return uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]; }
+uint16_t Be16(const uint8_t* b) { return static_cast<uint16_t>(b[0] << 8 | b[1]); }
 void PutBe32(uint8_t* b, uint32_t v) {
   b[0] = static_cast<uint8_t>(v >> 24);
   b[1] = static_cast<uint8_t>(v >> 16);
@@ -219,7 +221,7 @@ struct Machine {
   uint32_t failureCode;
   DoneRecord done;
   DataTransferRequest request;
-  uint8_t params[DATA_PARAMS_BYTES];
+  SessionSlotParams params;
 };
 Machine m = {};
 
@@ -260,7 +262,8 @@ void Cancelled() { m.resultKind = DT_RESULT_CANCELLED; }
 void SendResult() {
   switch (m.resultKind) {
     case DT_RESULT_DONE: {
-      uint8_t b[32] = {0, 32, DATA_MSG_DONE >> 8, DATA_MSG_DONE & 0xFF};
+      alignas(8) uint8_t b[32] = {};
+      *reinterpret_cast<TaskMessage*>(b) = {32, DATA_MSG_DONE, 0};
       PutBe32(b + 8, m.done.requestKind);
       b[12] = m.done.confirmationPresent;
       b[13] = m.done.repeatRequested;
@@ -269,13 +272,15 @@ void SendResult() {
       return;
     }
     case DT_RESULT_CANCELLED: {
-      uint8_t b[12] = {0, 12, DATA_MSG_CANCELLED >> 8, DATA_MSG_CANCELLED & 0xFF};
+      alignas(8) uint8_t b[12] = {};
+      *reinterpret_cast<TaskMessage*>(b) = {12, DATA_MSG_CANCELLED, 0};
       PutBe32(b + 8, m.request.requestKind);
       sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
       return;
     }
     default: {
-      uint8_t b[16] = {0, 16, DATA_MSG_FAILED >> 8, DATA_MSG_FAILED & 0xFF};
+      alignas(8) uint8_t b[16] = {};
+      *reinterpret_cast<TaskMessage*>(b) = {16, DATA_MSG_FAILED, 0};
       PutBe32(b + 8, m.request.requestKind);
       PutBe32(b + 12, m.failureCode);
       sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
@@ -293,8 +298,8 @@ void Finish() {
 
 void Open() {
   m.state = DT_OPENING;
-  const uint32_t answer = g_sessions->openFollow(kSessionPriority, kRequesterNode, kRequesterPort, 1, &m.handle,
-                                                 &kTransferSessionOps);
+  const uint32_t answer =
+      g_sessions->openFollow(kSessionPriority, kRequesterNode, kRequesterPort, 1, &m.handle, &kTransferSessionOps);
   if (answer == CALL_OPEN_REFUSED) Dispatch(EV_ENDED, 0);
 }
 
@@ -354,17 +359,17 @@ bool LoadRepeatSettings() {
 }
 
 void StartCall() {
-  if (ConfirmedKind(Be32(m.params))) {
+  if (ConfirmedKind(m.params.kind)) {
     m.request.confirmationWanted = 1;
     m.request.repeatRequested = 0;
-    if (!call_OutgoingCallStart(m.params, 1, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
+    if (!call_OutgoingCallStart(&m.params, 1, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
     return;
   }
   if (!LoadRepeatSettings()) {
     Dispatch(EV_TX_FAILED_CODE, 1);
     return;
   }
-  if (!call_OutgoingCallStart(m.params, m.request.confirmationWanted, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
+  if (!call_OutgoingCallStart(&m.params, m.request.confirmationWanted, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
 }
 
 void CancelCall(Event asFailed) {
@@ -428,8 +433,8 @@ void Dispatch(Event e, uint32_t code) {
     case A_CLOSED_HANDED_OVER:
       m.state = DT_REOPENING;
       if (m.request.repeatRequested != 0) {
-        const uint32_t answer = g_sessions->openFollow(kSessionPriority, kRequesterNode, kRequesterPort, 1,
-                                                       &m.handle, &kTransferSessionOps);
+        const uint32_t answer = g_sessions->openFollow(kSessionPriority, kRequesterNode, kRequesterPort, 1, &m.handle,
+                                                       &kTransferSessionOps);
         if (answer == CALL_OPEN_REFUSED) Dispatch(EV_ENDED, 0);
         return;
       }
@@ -513,7 +518,7 @@ struct Coordinator {
   uint32_t state;
   uint8_t aborting;
   DataTransferRequest own;
-  uint8_t ownParams[DATA_PARAMS_BYTES];
+  SessionSlotParams ownParams;
   const OutgoingCallOps* ownOps;
   StatusTransferRequest status;
   uint8_t statusFlag;  // kept beside the queued status record; cleared at every queue and reset
@@ -523,7 +528,7 @@ Coordinator co = {};
 void StartQueued() {
   if (co.state == CO_OWN_QUEUED) {
     co.state = CO_STARTING_OWN;
-    if (!msg_DataTransferStart(&co.own, co.ownParams, co.ownOps))
+    if (!msg_DataTransferStart(&co.own, &co.ownParams, co.ownOps))
       log_Error(DATA_LOG_START_REFUSED, HAL_HERE(), co.state, 1);
   } else if (co.state == CO_STATUS_QUEUED) {
     co.state = CO_STARTING_STATUS;
@@ -567,19 +572,33 @@ void NextStep(void*) {
   if (co.state != CO_IDLE) log_Error(DATA_LOG_COORDINATOR, HAL_HERE(), co.state, 4);
 }
 
-
 // ---- Data call activity ------------------------------------------------------------------
 
 struct DataCallUser {
-  ServiceRequest* request;
+  ServiceRequestRecord* request;
   uint8_t markA;  // set at the push for codes 23, 24, 27 and 30; by a close of reason 17
   uint8_t markB;  // set by a close of reason 11
 };
 
 struct DataCall {
   uint32_t state;
-  ServiceRequest* request;
+  ServiceRequestRecord* request;
 };
+
+DataRequestPayload* PayloadOf(const ServiceRequestRecord* r) { return static_cast<DataRequestPayload*>(r->payload); }
+
+// The data request's 24 parameter bytes (big-endian) and its text as the
+// outgoing call set-up session takes them.
+SessionSlotParams ParamsOf(const DataRequestPayload* p) {
+  SessionSlotParams params = {};
+  params.kind = Be32(p->params);
+  params.record = Be16(p->params + 4);
+  params.data = p->text;
+  params.statusNumber = p->params[16];
+  params.companion = p->params[17];
+  params.flags = p->params[18];
+  return params;
+}
 DataCall dc = {};
 
 constexpr uint32_t kCloseReasonDone = 11;
@@ -598,13 +617,14 @@ void CallStarted(void* user, uint32_t) {
   request.requestKind = 1;
   request.channel = dc.request->destination;
   request.secondChannel = dc.request->destination;
-  request.requestCode = call_DataRequestCode(dc.request);
+  request.requestCode = PayloadOf(dc.request)->code;
   request.repeatRequested = 0;
   request.repeatIntervalMs = 0;
   request.confirmationWanted = 1;
   // The request's caller value is a word of the requester, not a table: the
   // outgoing call set-up session gets no operation table from a data request.
-  msg_DataPathQueueOwn(&request, call_DataRequestParams(dc.request), nullptr);
+  const SessionSlotParams params = ParamsOf(PayloadOf(dc.request));
+  msg_DataPathQueueOwn(&request, &params, nullptr);
 }
 
 void CallFinished(uint32_t, uint32_t, void*, uint32_t) { call_DataRequestEnd(1, 2); }
@@ -648,7 +668,7 @@ uint32_t YieldAnswer(uint32_t requesterType, const DataCallUser* u) {
     msg_DataCallReport();
     return 1;
   }
-  const uint32_t dataClass = dc.request != nullptr ? call_DataRequestClass(dc.request) : 0;
+  const uint32_t dataClass = dc.request != nullptr ? PayloadOf(dc.request)->dataClass : 0;
   if (from == DC_HANDED_OVER && dataClass != 8 && dataClass != 9) {
     const IndicationRecord ind = {2, 0, 0};
     call_PostIndication(&ind, 0, 0);
@@ -670,11 +690,12 @@ uint32_t CallYield(uint32_t isPreemption, uint32_t requesterType, void* user) {
 
 void CallRejected(uint32_t, uint32_t, void* user) {
   auto* u = static_cast<DataCallUser*>(user);
-  call_DataRequestCallEnd(u->request, 2, 8);
+  DataRequestPayload* p = PayloadOf(u->request);
+  if (p->end != nullptr) p->end(p->context, 2, 8, p);
   call_FreeServiceRequest(u->request);
 }
 
-const CallActivityOps kDataCallOps = {CallStarted, CallFinished, CallMayClose, CallYield,
+const CallActivityOps kDataCallOps = {CallStarted,  CallFinished, CallMayClose, CallYield,
                                       CallRejected, nullptr,      nullptr,      nullptr};
 
 }  // namespace
@@ -686,10 +707,11 @@ uint32_t msg_DataTransferCodeMap(uint32_t r) {
   return r < sizeof kMap ? kMap[r] : 0;
 }
 
-bool msg_DataTransferStart(const DataTransferRequest* request, const uint8_t* params, const OutgoingCallOps* ops) {
+bool msg_DataTransferStart(const DataTransferRequest* request, const SessionSlotParams* params,
+                           const OutgoingCallOps* ops) {
   if (m.state != DT_IDLE) return false;
   m.request = *request;
-  std::memcpy(m.params, params, DATA_PARAMS_BYTES);
+  m.params = *params;
   m.ops = ops;
   m.done = {};
   m.done.requestKind = request->requestKind;
@@ -745,14 +767,15 @@ void call_OnRequest140E() { msg_DataTransferOnClosed(); }
 
 // ---- Coordinator ------------------------------------------------------------------------
 
-void msg_DataPathQueueOwn(const DataTransferRequest* request, const uint8_t* params, const OutgoingCallOps* ops) {
+void msg_DataPathQueueOwn(const DataTransferRequest* request, const SessionSlotParams* params,
+                          const OutgoingCallOps* ops) {
   if (co.state > CO_STATUS_QUEUED) {
     log_Error(DATA_LOG_COORDINATOR, HAL_HERE(), co.state, 0);
     return;
   }
   co.state = CO_OWN_QUEUED;
   co.own = *request;
-  std::memcpy(co.ownParams, params, DATA_PARAMS_BYTES);
+  co.ownParams = *params;
   co.ownOps = ops;
   CoordinatorDispatch();
 }
@@ -796,10 +819,10 @@ void msg_DataPathTransferEvent(uint32_t event, uint32_t code) {
 
 // ---- Data call activity -------------------------------------------------------------------
 
-void msg_DataCallPush(ServiceRequest* request) {
+void msg_DataCallPush(ServiceRequestRecord* request) {
   auto* u = static_cast<DataCallUser*>(sys_Calloc(1, sizeof(DataCallUser)));
   u->request = request;
-  const uint32_t code = call_DataRequestCode(request);
+  const uint32_t code = PayloadOf(request)->code;
   u->markA = (code == 23 || code == 24 || code == 27 || code == 30) ? 1 : 0;
   u->markB = 0;
   (void)call_PushActivity(request->destination, code, request->clientNode, request->clientPort, u, &kDataCallOps);
@@ -815,7 +838,8 @@ void msg_DataCallReport() {
     log_Error(DATA_LOG_CALL, HAL_HERE(), dc.state, 5);
     return;
   }
-  uint8_t b[20] = {0, 20, DATA_MSG_SERVICE_DONE >> 8, DATA_MSG_SERVICE_DONE & 0xFF};
+  alignas(8) uint8_t b[20] = {};
+  *reinterpret_cast<TaskMessage*>(b) = {20, DATA_MSG_SERVICE_DONE, 0};
   PutBe32(b + 8, 1);
   PutBe32(b + 12, dc.request != nullptr ? dc.request->result : 1);
   PutBe32(b + 16, dc.request != nullptr ? dc.request->detail : 0);
@@ -830,7 +854,9 @@ void msg_DataCallReset() {
 
 // ---- Test support ---------------------------------------------------------------------------
 
-void msg_DataPathTestSessions(const DataPathSessionCalls* calls) { g_sessions = calls != nullptr ? calls : &kManagerCalls; }
+void msg_DataPathTestSessions(const DataPathSessionCalls* calls) {
+  g_sessions = calls != nullptr ? calls : &kManagerCalls;
+}
 const DataPathSessionCalls* msg_DataPathSessions() { return g_sessions; }
 const CallActivityOps* msg_DataCallOps() { return &kDataCallOps; }
 

@@ -37,7 +37,9 @@
 // (granted), 0x140C (ended), 0x140D (superseded) and 0x140E (closed).
 //
 // Ownership: the parameters and the queued records are copied at every call
-// that passes them; the caller keeps its buffers. The data call activity's
+// that passes them; the caller keeps its buffers, except a text the
+// parameters name, which must live until the transfer ends (the data
+// request that owns it is freed only after the data path's report). The data call activity's
 // user record is allocated at the push and freed by the activity stack.
 //
 // PERS task only.
@@ -46,10 +48,10 @@
 #include <cstdint>
 
 struct OutgoingCallOps;
-struct ServiceRequest;
+struct ServiceRequestRecord;
+struct SessionSlotParams;
 struct StatusTransferRequest;
 
-constexpr uint32_t DATA_PARAMS_BYTES = 24;
 constexpr uint32_t DATA_CONFIRMATION_BYTES = 16;
 
 constexpr uint16_t DATA_MSG_SERVICE_DONE = 0x1402;
@@ -112,19 +114,20 @@ enum DataTransferEvent : uint32_t {
 enum : uint32_t { DT_RESULT_DONE = 0, DT_RESULT_CANCELLED = 1, DT_RESULT_FAILED = 2 };
 
 enum : uint32_t {
-  DATA_LOG_EVENT = 1601,        // an event the state does not take (state, event)
+  DATA_LOG_EVENT = 1601,             // an event the state does not take (state, event)
   DATA_LOG_NOTHING_TO_CLOSE = 1602,  // the manager had no session to close (state, handle)
-  DATA_LOG_SETTINGS = 1603,     // no pending address, closed database or unreadable setting (state, field)
-  DATA_LOG_CANCEL = 1604,       // a cancel in a passing state (state, 0)
-  DATA_LOG_COORDINATOR = 1605,  // a queue, dispatch or next step the coordinator state does not take (state, what)
-  DATA_LOG_START_REFUSED = 1606,  // a queued machine refused its start (state, which)
-  DATA_LOG_CALL = 1607,         // a data call activity call in a state that does not take it (state, slot)
+  DATA_LOG_SETTINGS = 1603,          // no pending address, closed database or unreadable setting (state, field)
+  DATA_LOG_CANCEL = 1604,            // a cancel in a passing state (state, 0)
+  DATA_LOG_COORDINATOR = 1605,       // a queue, dispatch or next step the coordinator state does not take (state, what)
+  DATA_LOG_START_REFUSED = 1606,     // a queued machine refused its start (state, which)
+  DATA_LOG_CALL = 1607,              // a data call activity call in a state that does not take it (state, slot)
 };
 
 // ---- Transfer machine ---------------------------------------------------------------
 // Only in state 0: keeps the request, the parameters and the operation table
 // (which the outgoing call set-up session gets) and opens the session.
-bool msg_DataTransferStart(const DataTransferRequest* request, const uint8_t* params, const OutgoingCallOps* ops);
+bool msg_DataTransferStart(const DataTransferRequest* request, const SessionSlotParams* params,
+                           const OutgoingCallOps* ops);
 // False when idle; see the transition table.
 bool msg_DataTransferCancel();
 bool msg_DataTransferBusy();
@@ -139,7 +142,8 @@ uint32_t msg_DataTransferState();
 void msg_DataTransferReset();
 
 // ---- Coordinator ----------------------------------------------------------------------
-void msg_DataPathQueueOwn(const DataTransferRequest* request, const uint8_t* params, const OutgoingCallOps* ops);
+void msg_DataPathQueueOwn(const DataTransferRequest* request, const SessionSlotParams* params,
+                          const OutgoingCallOps* ops);
 void msg_DataPathQueueRequestService(const StatusTransferRequest* record);
 bool msg_DataPathIdle();
 // Posts the coordinator's next step to the PERS task: every finish of either
@@ -164,7 +168,7 @@ enum : uint32_t {
   DC_YIELDED = 6,
   DC_FAILED = 7,
 };
-void msg_DataCallPush(ServiceRequest* request);
+void msg_DataCallPush(ServiceRequestRecord* request);
 bool msg_DataCallBusy();
 uint32_t msg_DataCallState();
 void msg_DataCallSetState(uint32_t state);

@@ -6,6 +6,7 @@
 #include "calls/call_requests.h"
 #include "calls/data_path.h"
 #include "calls/pending_m2.h"
+#include "calls/session_object_standins.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
@@ -27,14 +28,7 @@ constexpr uint32_t kFieldDelay = 0x11533;
 constexpr uint32_t kStatusNone = 100;
 constexpr uint32_t kStatusRequestType = 1;
 constexpr uint8_t kFlagsDefault = 0x80;
-constexpr uint8_t kFlagSecure = 0x20;
-
-// Offsets in the outgoing call's 24-byte request.
-constexpr uint32_t kAtKind = 0;
-constexpr uint32_t kAtNumberRecord = 4;
-constexpr uint32_t kAtStatusNumber = 16;
-constexpr uint32_t kAtCompanion = 17;
-constexpr uint32_t kAtFlags = 18;
+constexpr uint8_t kFlagSecure = SLOT_FLAG_SECURE;
 
 enum State : uint32_t {
   ST_IDLE = 0,
@@ -94,7 +88,7 @@ const SessionOps kStatusSessionOps = {Granted, Ended, nullptr, nullptr, Supersed
 
 // The outgoing call's end: the radio status number service forgets the
 // status event type this transfer reported.
-void CallEnded() { msg_StatusClearCurrentType(); }
+void CallEnded() { msg_StatusTypeClear(); }
 const OutgoingCallOps kStatusCallOps = {nullptr, nullptr, nullptr, CallEnded};
 
 // ---- Delay timer ---------------------------------------------------------------------
@@ -132,15 +126,18 @@ void EndStep() {
   s.state = ST_IDLE;
   msg_DataPathPostNextStep();
   if (s.closeKind == CLOSE_DONE) {
-    uint8_t b[32] = {0, 32, DATA_MSG_DONE >> 8, DATA_MSG_DONE & 0xFF};
+    alignas(8) uint8_t b[32] = {};
+    *reinterpret_cast<TaskMessage*>(b) = {32, DATA_MSG_DONE, 0};
     PutBe32(b + 8, s.request.service);
     sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
   } else if (s.closeKind == CLOSE_CANCELLED) {
-    uint8_t b[12] = {0, 12, DATA_MSG_CANCELLED >> 8, DATA_MSG_CANCELLED & 0xFF};
+    alignas(8) uint8_t b[12] = {};
+    *reinterpret_cast<TaskMessage*>(b) = {12, DATA_MSG_CANCELLED, 0};
     PutBe32(b + 8, s.request.service);
     sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
   } else {
-    uint8_t b[16] = {0, 16, DATA_MSG_FAILED >> 8, DATA_MSG_FAILED & 0xFF};
+    alignas(8) uint8_t b[16] = {};
+    *reinterpret_cast<TaskMessage*>(b) = {16, DATA_MSG_FAILED, 0};
     PutBe32(b + 8, s.request.service);
     PutBe32(b + 12, s.failValue);
     sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
@@ -161,11 +158,10 @@ void Close(uint32_t line) {
 // for 0xFFFF; a refusal is the ended step at once.
 void Open(uint16_t channel) {
   const DataPathSessionCalls* calls = msg_DataPathSessions();
-  const uint32_t answer =
-      channel == 0xFFFF
-          ? calls->openFollow(kSessionPriority, kRequesterNode, kRequesterPort, 1, &s.handle, &kStatusSessionOps)
-          : calls->open(kSessionPriority, kRequesterNode, kRequesterPort, 1, &s.handle, &kStatusSessionOps, channel,
-                        0, 0);
+  const uint32_t answer = channel == 0xFFFF ? calls->openFollow(kSessionPriority, kRequesterNode, kRequesterPort, 1,
+                                                                &s.handle, &kStatusSessionOps)
+                                            : calls->open(kSessionPriority, kRequesterNode, kRequesterPort, 1,
+                                                          &s.handle, &kStatusSessionOps, channel, 0, 0);
   if (answer == CALL_OPEN_REFUSED) EndedStep();
 }
 
@@ -216,12 +212,10 @@ void ParamsFromSession() {
   const uint16_t record =
       cfg_HasRecord(kFieldNumberRecord, channel) ? static_cast<uint16_t>(cfg_Read(kFieldNumberRecord, channel, 16)) : 0;
   const uint16_t identity = cfg_ChannelIndexToId(channel);
-  uint8_t* req = params.request;
-  if ((call_IsSecureChannel(identity) & 1) != 0) req[kAtFlags] |= kFlagSecure;
-  req[kAtNumberRecord] = static_cast<uint8_t>(record >> 8);
-  req[kAtNumberRecord + 1] = static_cast<uint8_t>(record);
-  (void)msg_StatusForRequest(identity, record, kStatusNone, kStatusRequestType, &req[kAtStatusNumber],
-                             &req[kAtCompanion]);
+  SessionSlotParams& req = params.request;
+  if ((call_IsSecureChannel(identity) & 1) != 0) req.flags |= kFlagSecure;
+  req.record = record;
+  (void)msg_StatusForRequest(identity, record, kStatusNone, kStatusRequestType, &req.statusNumber, &req.companion);
   uint16_t entry = 0;
   uint16_t network = CFG_NONE;
   if (call_GetPendingAddress(&entry)) network = cfg_GetEntryNetwork(entry);
@@ -254,7 +248,7 @@ void GrantedStep() {
       }
     case ST_SECOND_REQUESTED:
       s.state = ST_CALL_RUNNING;
-      if (!call_OutgoingCallStart(s.params.request, 1, &kStatusCallOps)) call_RequestSessionFailedCode(2);
+      if (!call_OutgoingCallStart(&s.params.request, 1, &kStatusCallOps)) call_RequestSessionFailedCode(2);
       return;
     case ST_CLOSING_CANCELLED:
       return;
@@ -363,9 +357,9 @@ void FailedStep(uint32_t c, uint32_t event) {
 StatusParams call_StatusParamsDefault() {
   StatusParams p = {};
   p.delayMs = 0;
-  PutBe32(p.request + kAtKind, 1);
-  p.request[kAtStatusNumber] = kStatusNone;
-  p.request[kAtFlags] = kFlagsDefault;
+  p.request.kind = 1;
+  p.request.statusNumber = kStatusNone;
+  p.request.flags = kFlagsDefault;
   return p;
 }
 
@@ -456,6 +450,8 @@ void call_OnRequest1407() { GrantedStep(); }
 void call_OnRequest1408() { EndedStep(); }
 void call_OnRequest1409() { SupersededStep(); }
 void call_OnRequest140A() { ClosedStep(); }
+
+void call_StatusTransferInit() { call_RequestSessionReset(); }
 
 void call_RequestSessionTestReset() { s = {}; }
 uint32_t call_RequestSessionStaleExpiries() { return s.starts.stale; }

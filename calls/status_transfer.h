@@ -23,11 +23,14 @@
 // restart is dropped.
 //
 // Ownership: the start record is copied; the caller keeps it.
+// The status parameters name no text.
 //
 // PERS task only.
 #pragma once
 
 #include <cstdint>
+
+#include "calls/pending_m2.h"  // SessionSlotParams
 
 // The requester's record (16 bytes). Every requester passes {service,
 // 0xFFFF, 0xFFFF, 1, 1}.
@@ -40,19 +43,14 @@ struct StatusTransferRequest {
 };
 static_assert(sizeof(StatusTransferRequest) == 16);
 
-// The status parameters (28 bytes): the delay and the 24-byte request of the
-// outgoing call set-up session, big-endian:
-//   OFFSET SIZE FIELD
-//   0      4    kind (1)
-//   4      2    number record (the record index of the destination number)
-//   16     1    status number (100 none)
-//   17     1    status companion
-//   18     1    flags (0x80; bit 5 secure channel)
+// The status parameters: the delay and the request of the outgoing call
+// set-up session, of which this service fills the kind (1), the number record
+// (the record index of the destination number), the status number (100
+// none), its companion and the flags (0x80; bit 5 on a secure channel).
 struct StatusParams {
   uint32_t delayMs;
-  uint8_t request[24];
+  SessionSlotParams request;
 };
-static_assert(sizeof(StatusParams) == 28);
 
 // What the coordinator passes to the start: the request, haveParams (the
 // coordinator always passes 0) and the parameters.
@@ -69,14 +67,14 @@ constexpr uint16_t STATUS_MSG_CLOSED = 0x140A;
 
 // Source line codes of the faults logged (aux: state, event code / handle).
 enum : uint32_t {
-  STATUS_LOG_CLOSE_DONE = 879,    // nothing to close after success
-  STATUS_LOG_PARAM_SOURCE = 617,  // a paramSource other than 0..2
-  STATUS_LOG_NO_SUMMARY = 2492,   // no session summary, or addrState not 0
-  STATUS_LOG_NO_ADDRESS = 2485,   // no pending address: delay 0
-  STATUS_LOG_CLOSE_FIRST = 712,   // nothing to close after the delay
+  STATUS_LOG_CLOSE_DONE = 879,     // nothing to close after success
+  STATUS_LOG_PARAM_SOURCE = 617,   // a paramSource other than 0..2
+  STATUS_LOG_NO_SUMMARY = 2492,    // no session summary, or addrState not 0
+  STATUS_LOG_NO_ADDRESS = 2485,    // no pending address: delay 0
+  STATUS_LOG_CLOSE_FIRST = 712,    // nothing to close after the delay
   STATUS_LOG_CLOSE_FAILED = 1191,  // nothing to close after a failure
   STATUS_LOG_CLOSE_CANCEL = 1013,  // nothing to close after a cancel
-  STATUS_LOG_EVENT = 1380,        // an event the state does not take (state, event code)
+  STATUS_LOG_EVENT = 1380,         // an event the state does not take (state, event code)
 };
 
 // Event codes of STATUS_LOG_EVENT.
@@ -103,6 +101,8 @@ bool call_RequestSessionCancel();
 bool call_RequestSessionBusy();
 bool call_SessionServiceBusyFor(uint32_t service);
 void call_RequestSessionReset();
+// The service's start-up: the reset.
+void call_StatusTransferInit();
 uint32_t call_RequestSessionState();
 
 // Transfer events of the outgoing call set-up session, from the coordinator.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/activity_stack.h"
+#include "core/heap.h"
 #include "radio_hw/event_listeners.h"
 #include "tests/calls/emergency_fixture.h"
 #include "trunking/trk_channel_context.h"
