@@ -832,6 +832,9 @@ bool msg_DataCallBusy() { return dc.state != DC_IDLE; }
 uint32_t msg_DataCallState() { return dc.state; }
 void msg_DataCallSetState(uint32_t state) { dc.state = state; }
 
+// Reports in the states the arbiter's result handling sets (1, 3, 7; 4 is
+// named among them though nothing here sets it) and in state 6, from which
+// the yield path reports itself.
 void msg_DataCallReport() {
   if (dc.state != DC_DONE && dc.state != DC_CANCELLED && dc.state != 4 && dc.state != DC_FAILED &&
       dc.state != DC_YIELDED) {
