@@ -196,38 +196,6 @@ void call_OnRequest1401() {
   PLACEHOLDER("call_OnRequest1401");
   Record("call_OnRequest1401");
 }
-void call_OnRequest1407() {
-  PLACEHOLDER("call_OnRequest1407");
-  Record("call_OnRequest1407");
-}
-void call_OnRequest1408() {
-  PLACEHOLDER("call_OnRequest1408");
-  Record("call_OnRequest1408");
-}
-void call_OnRequest1409() {
-  PLACEHOLDER("call_OnRequest1409");
-  Record("call_OnRequest1409");
-}
-void call_OnRequest140A() {
-  PLACEHOLDER("call_OnRequest140A");
-  Record("call_OnRequest140A");
-}
-void call_OnRequest140B() {
-  PLACEHOLDER("call_OnRequest140B");
-  Record("call_OnRequest140B");
-}
-void call_OnRequest140C() {
-  PLACEHOLDER("call_OnRequest140C");
-  Record("call_OnRequest140C");
-}
-void call_OnRequest140D() {
-  PLACEHOLDER("call_OnRequest140D");
-  Record("call_OnRequest140D");
-}
-void call_OnRequest140E() {
-  PLACEHOLDER("call_OnRequest140E");
-  Record("call_OnRequest140E");
-}
 void call_OnRequest1411() {
   PLACEHOLDER("call_OnRequest1411");
   Record("call_OnRequest1411");

@@ -267,9 +267,11 @@ constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {
 // 0x12 the transmit parameter, 0x19 the transmit level index, 0x1D the route
 // flag, 0x22 / 0x23 the receive / transmit NAC, 0x25 the talkgroup record
 // (table 0x1CA), 0x26 the channel word, 0x2B the audio pair.
-// 0x1C the node ring head (16 bits, table 0x149; 0 none).
+// 0x1C the node ring head (16 bits, table 0x149; 0 none). 0x1F the number
+// record (16 bits) of the status transfer.
 constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {6, 16, 0, 1},
-                                  {1, 16, 0, 1}, {5, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                  {1, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1},
+                                  {1, 1, 0, 1},  {2, 16, 0, 1},
                                   // 0x27 the entry's affiliation array (8 bits, one element).
                                   {1, 8, 0, 1},  {4, 1, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
@@ -293,8 +295,12 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // 0x4D the network key, 0x4E a 0x1CF record (16 bits).
 // Radio unit monitor: 0x5A commands answered, 0x79 a clear monitor of a
 // variant command refused (bits), 0x5B seconds per multiplier step (16).
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
-                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
+// The data path: 0x13 repeat enable, 0x21 no confirmation wanted, 0x33 the
+// status transfer's delay (ms), 0x34 the repeat interval (s), 0x35 the
+// repeat count (16 bits each).
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {14, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
+                                   {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {1, 1, 0, 1}, {4, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
@@ -1407,6 +1413,14 @@ constexpr FcValue kValues1[] = {
     {0x1052A, 2, 0, nullptr, nullptr, 0},
     {0x1051C, 2, 0, nullptr, nullptr, 0},
     {0x11547, 2, 0, nullptr, nullptr, 0},
+    // The data path and the status transfer: no repeat, confirmation wanted,
+    // no delay, number record 0.
+    {0x11513, 0, 0, nullptr, nullptr, 0}, {0x11513, 1, 0, nullptr, nullptr, 0}, {0x11513, 2, 0, nullptr, nullptr, 0},
+    {0x11521, 0, 0, nullptr, nullptr, 0}, {0x11521, 1, 0, nullptr, nullptr, 0}, {0x11521, 2, 0, nullptr, nullptr, 0},
+    {0x11533, 0, 0, nullptr, nullptr, 0}, {0x11533, 1, 0, nullptr, nullptr, 0}, {0x11533, 2, 0, nullptr, nullptr, 0},
+    {0x11534, 0, 0, nullptr, nullptr, 0}, {0x11534, 1, 0, nullptr, nullptr, 0}, {0x11534, 2, 0, nullptr, nullptr, 0},
+    {0x11535, 0, 0, nullptr, nullptr, 0}, {0x11535, 1, 0, nullptr, nullptr, 0}, {0x11535, 2, 0, nullptr, nullptr, 0},
+    {0x1051F, 0, 0, nullptr, nullptr, 0}, {0x1051F, 1, 0, nullptr, nullptr, 0}, {0x1051F, 2, 0, nullptr, nullptr, 0},
     {0x10928, 0, 0, nullptr, nullptr, 0},
     {0x10929, 0, 0, nullptr, nullptr, 0},
     {0x1092A, 0, 0, nullptr, nullptr, 0},

@@ -1,0 +1,133 @@
+// The data path's machines in a booted radio, with the call request manager's
+// session calls scripted: an open answers `openAnswer` and, unless told
+// otherwise, the session is granted at once; a close answers `closeOk` and,
+// unless told otherwise, completes at once. The call-backs post their PERS
+// messages as the manager's would, so every step runs through the PERS
+// dispatch. The outgoing call set-up session, the session layer and the
+// arbiter are stand-ins (call_PendingM2Fake); the serial event reports are
+// tapped. Every call goes to the one ordered log L().
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "calls/call_requests.h"
+#include "calls/data_path.h"
+#include "calls/pending_m2.h"
+#include "calls/session_object_standins.h"
+#include "calls/status_transfer.h"
+#include "pers/core/pers_startup.h"
+#include "serial_cmd/scp_event_report.h"
+#include "tests/calls/calls_fixture.h"
+
+class DataPathTest : public CallsTest {
+ protected:
+  struct Sessions {
+    uint32_t openAnswer;
+    bool autoGrant;
+    bool closeOk;
+    bool autoClose;
+    const SessionOps* ops;
+    CallClosedFn closed;
+  };
+  static Sessions& Sess() {
+    static Sessions s;
+    return s;
+  }
+  static PendingM2Fake& Pm() { return *call_PendingM2Fake(); }
+
+  static uint32_t FakeFollow(uint32_t priority, uint32_t node, uint32_t port, uint32_t noWait, uint32_t* handle,
+                             const SessionOps* ops) {
+    L().push_back("follow " + std::to_string(priority) + " " + std::to_string(node) + " " + std::to_string(port) + " " +
+                  std::to_string(noWait));
+    return Opened(handle, ops);
+  }
+  static uint32_t FakeOpen(uint32_t priority, uint32_t node, uint32_t port, uint32_t noWait, uint32_t* handle,
+                           const SessionOps* ops, uint16_t channel, uint8_t held, uint8_t timed) {
+    L().push_back("open " + std::to_string(priority) + " " + std::to_string(node) + " " + std::to_string(port) + " " +
+                  std::to_string(noWait) + " " + std::to_string(channel) + " " + std::to_string(held) + " " +
+                  std::to_string(timed));
+    return Opened(handle, ops);
+  }
+  static uint32_t Opened(uint32_t* handle, const SessionOps* ops) {
+    *handle = 3;
+    Sess().ops = ops;
+    if (Sess().openAnswer != CALL_OPEN_REFUSED && Sess().autoGrant) ops->granted(3, 4, 2);
+    return Sess().openAnswer;
+  }
+  static uint8_t FakeClose(uint32_t handle, uint32_t, uint32_t, CallClosedFn closed) {
+    L().push_back("close " + std::to_string(handle));
+    Sess().closed = closed;
+    if (Sess().closeOk && Sess().autoClose) closed(handle, 4, 2, nullptr);
+    return Sess().closeOk ? 1 : 0;
+  }
+  static void Report(const ScpEventReport* r) {
+    L().push_back("report " + std::to_string(r->code) + " " + std::to_string(static_cast<int32_t>(r->value_a)) + " " +
+                  std::to_string(static_cast<int32_t>(r->value_b)));
+  }
+
+  void SetUp() override {
+    CallsTest::SetUp();
+    pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes the 0x1400 rows
+    // A new machine: the handles the modules kept belong to the last one.
+    OnPers([] {
+      msg_DataPathTestReset();
+      call_RequestSessionTestReset();
+    });
+    Fresh();
+  }
+  // Idle machines, default scripts and empty logs (also between the cases of a table).
+  static void Fresh() {
+    Sess() = {CALL_OPEN_STARTED, true, true, true, nullptr, nullptr};
+    call_PendingM2FakeReset();
+    Pm().log = &L();
+    call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0
+    call_ObjectsFake()->pending_address = 0;
+    scp_SetEventReportTap(Report);
+    static constexpr DataPathSessionCalls kFake = {FakeFollow, FakeOpen, FakeClose};
+    OnPers([] {
+      msg_DataPathTestSessions(&kFake);
+      msg_DataPathReset();
+      msg_DataCallReset();
+    });
+    L().clear();
+    Bodies().clear();
+    tk::ClearLogs();
+  }
+  void TearDown() override {
+    scp_SetEventReportTap(nullptr);
+    msg_DataPathTestSessions(nullptr);
+    CallsTest::TearDown();
+  }
+
+  // The superseded and ended call-backs of the last opened session.
+  static void Supersede() {
+    OnPers([] { Sess().ops->superseded(3, 4, 2, 1, 0); });
+  }
+  static void EndSession() {
+    OnPers([] { Sess().ops->ended(3, 0, 4, 2); });
+  }
+  // The close that the fake held back completes.
+  static void CompleteClose() {
+    OnPers([] { Sess().closed(3, 4, 2, nullptr); });
+  }
+  // An event of the outgoing call set-up session, which is then no longer active.
+  static void Tx(uint32_t event, uint32_t code = 0) {
+    OnPers([event, code] {
+      Pm().outgoingActive = false;
+      msg_DataPathTransferEvent(event, code);
+    });
+  }
+  // Network fields on every network of the factory codeplug.
+  static Rows OnNetworks(const std::vector<std::pair<uint32_t, uint32_t>>& fields) {
+    Rows rows;
+    for (uint16_t network = 0; network < 3; ++network)
+      for (const auto& [id, value] : fields) rows[{id, network}] = value;
+    return rows;
+  }
+  static Bytes U32s(const std::vector<uint32_t>& words) {
+    Bytes b(words.size() * 4, 0);
+    for (size_t i = 0; i < words.size(); ++i) Put32(&b, i * 4, words[i]);
+    return b;
+  }
+};
