@@ -291,10 +291,14 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // 0x4D the network key, 0x4E a 0x1CF record (16 bits).
 // Radio unit monitor: 0x5A commands answered, 0x79 a clear monitor of a
 // variant command refused (bits), 0x5B seconds per multiplier step (16).
+// Message and data services: 0x1A..0x20, 0x25 option flags (bits), 0x2B
+// the service hold time and 0x42 the outgoing call hold time (s, 16 bits),
+// 0x38 the data setting record (table 0x14B).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
-                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
-                                   {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
+                                   {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
+                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
                                    {5, 1, 0, 1},  {1, 16, 0, 1}, {16, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
@@ -517,8 +521,11 @@ constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
 constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
 constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable49[] = {{2, 1, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
-                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}};
-constexpr FcFieldRun kTable76[] = {{4, 16, 0, 1}};
+                                   {1, 8, 0, 1}, {1, 8, 1, 12},
+                                   // 0x0B a status flag, 0x0C the name node (table 0x149).
+                                   {1, 1, 0, 1}, {1, 16, 0, 1}};
+// Table 0x4C: 0x04 the name node (table 0x149).
+constexpr FcFieldRun kTable76[] = {{5, 16, 0, 1}};
 constexpr uint32_t kToneWords1[16] = {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700,
                                       1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500};
 constexpr uint32_t kToneWords2[16] = {};
@@ -624,7 +631,7 @@ constexpr FcTable kTables1[] = {
     Table(44, 1, kTable44, 5),
     Table(47, 2, kTable47i1, 5),
     Table(48, 2, kTable48, 7),
-    Table(49, 2, kTable49, 11),
+    Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
@@ -638,7 +645,7 @@ constexpr FcTable kTables1[] = {
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
-    Table(76, 2, kTable76, 4),
+    Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
     Table(81, 2, kTable81, 16),
     Table(94, 5, kTable94, 3),
