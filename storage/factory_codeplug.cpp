@@ -521,7 +521,7 @@ constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
 constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
 constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable49[] = {{2, 1, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
-                                   {1, 8, 0, 1}, {1, 8, 1, 12},
+                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
                                    // 0x0B a status flag, 0x0C the name node (table 0x149).
                                    {1, 1, 0, 1}, {1, 16, 0, 1}};
 // Table 0x4C: 0x04 the name node (table 0x149).
