@@ -10,6 +10,7 @@
 #include "calls/outgoing_call.h"
 #include "calls/pending_m3.h"
 #include "calls/session_slot_standins.h"
+#include "calls/slots/request_posting.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -191,15 +192,113 @@ TEST_F(OutgoingCallTest, HoldTimerFromTheNetworkField) {
   EXPECT_TRUE(TxEvents().empty());
 }
 
+// The frame a user sees of an outgoing request on a sub-type 1 network:
+// the called party's list name and number in block 1, the network's code
+// name in block 0's identifier and block 2; a 'G' in the number makes the
+// frame kind 4 (18 for kind 5) with presentation flags 32.
+TEST_F(OutgoingCallTest, FrameOnASubtypeOneNetwork) {
+  struct Case {
+    uint32_t kind;
+    std::vector<uint32_t> digits;  // the dial plan record's digit codes (17 is 'G')
+    const char* text;
+    uint32_t frameKind;
+    uint16_t presentation;
+    const char* name;
+    const char* number;
+  };
+  const Case cases[] = {
+      {3, {1, 2, 3}, nullptr, 1, 0, "BASE", "123"},     {3, {1, 2, 17}, nullptr, 4, 32, "BASE", "12G"},
+      {4, {4, 5}, nullptr, 1, 0, "DISPATCH", "45"},     {4, {4, 5, 17}, nullptr, 4, 32, "DISPATCH", "45G"},
+      {5, {1, 2, 3}, nullptr, 3, 8, "", "123"},         {5, {1, 2, 17}, nullptr, 18, 32, "", "12G"},
+      {7, {}, "7G1", 4, 32, "", "7G1"},                 {9, {}, "0123456789ABCDEFGH", 1, 0, "", "0123456789ABCDE"},
+  };
+  auto text = [](Bytes* f, size_t at, const char* t) {
+    f->at(at) = static_cast<uint8_t>(std::strlen(t));
+    std::memcpy(f->data() + at + 1, t, std::strlen(t));
+  };
+  auto chars = [](const char* t) { return std::vector<uint32_t>(t, t + std::strlen(t)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << c.kind << " number " << c.number);
+    const bool address = c.kind == 4;
+    Plug({{{0x11527, 0}, 1}, {{0x1310C, 1}, 1}, {{0x14C04, 1}, 2}, {{0x14C02, 1}, 1}},
+         {{{0x1310A, 1}, address ? std::vector<uint32_t>{} : c.digits},
+          {{0x11E02, 1}, address ? c.digits : std::vector<uint32_t>{}},
+          {{0x14900, 1}, chars("BASE")},
+          {{0x14900, 2}, chars("DISPATCH")},
+          {{0x11D03, 0}, chars("NET7")}});
+    Pending();
+    call_SessionSlotFake()->controller_channel = 1;
+    Bodies().clear();
+    Start(c.kind, 1, c.text);
+    const std::vector<Bytes> sent = Sent(CALL_MSG_CALL_FRAME);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 636u - 8);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 4), (Bytes{N(), P(), N(), P()}));
+    EXPECT_EQ(sent[0][624], 1);
+    Bytes want(620, 0);
+    Put32(&want, 4, 4);
+    Put32(&want, 8, 1);
+    Put32(&want, 12, 8);
+    Put32(&want, 16, c.frameKind);
+    Put16(&want, 28, c.presentation);
+    text(&want, CALL_FRAME_BLOCK1, c.name);
+    text(&want, CALL_FRAME_BLOCK1 + 52, c.number);
+    text(&want, CALL_FRAME_BLOCK0 + 52, "NET7");
+    text(&want, CALL_FRAME_BLOCK2 + 140, "NET7");
+    Put16(&want, CALL_FRAME_BLOCK2 + 176, 1);
+    Put32(&want, CALL_FRAME_SERVICE_TYPE, 1);
+    EXPECT_EQ(Bytes(sent[0].begin() + 4, sent[0].begin() + 624), want);
+    if (c.frameKind == 18) {
+      // Literally: frame kind 18 at 16, presentation flags 32 at 28.
+      EXPECT_EQ(Bytes(sent[0].begin() + 4 + 16, sent[0].begin() + 4 + 20), (Bytes{0x00, 0x00, 0x00, 0x12}));
+      EXPECT_EQ(Bytes(sent[0].begin() + 4 + 28, sent[0].begin() + 4 + 30), (Bytes{0x00, 0x20}));
+    }
+    OnPers([] { call_OutgoingCallInit(); });
+  }
+}
+
+// Other sub-types show no party, only the mapped service type; a running
+// class-1 request's client sends the frame.
+TEST_F(OutgoingCallTest, FrameOnOtherSubtypesAndFromTheRequestsClient) {
+  for (const auto& [subtype, service] : {std::pair{2u, 2u}, std::pair{3u, 3u}, std::pair{4u, 6u}, std::pair{0u, 0u}}) {
+    SCOPED_TRACE(subtype);
+    Plug({{{0x11527, 0}, subtype}});
+    Pending();
+    call_PendingM3Fake()->data_request_running = true;
+    call_PendingM3Fake()->client_node = 5;
+    call_PendingM3Fake()->client_port = 3;
+    Bodies().clear();
+    Start(3, 1);
+    const std::vector<Bytes> sent = Sent(CALL_MSG_CALL_FRAME);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(Bytes(sent[0].begin(), sent[0].begin() + 4), (Bytes{5, 3, N(), P()}));
+    Bytes want(620, 0);
+    Put32(&want, 4, 4);
+    Put32(&want, 8, 1);
+    Put32(&want, 12, 8);
+    Put32(&want, 16, 1);
+    Put16(&want, CALL_FRAME_BLOCK2 + 176, 0xFFFF);
+    Put32(&want, CALL_FRAME_SERVICE_TYPE, service);
+    EXPECT_EQ(Bytes(sent[0].begin() + 4, sent[0].begin() + 624), want);
+    OnPers([] { call_OutgoingCallInit(); });
+  }
+}
+
 TEST_F(OutgoingCallTest, CancelInEachState) {
   EXPECT_FALSE(call_OutgoingCallCancel()) << "idle";
   // Set-up sent: cancelling, the caller's cancel, 0x1806 for the slot; the
   // slot's ended report then stops the session.
-  call_SessionSlotFake()->slot = 2;
+  // The slot layer's slot is one of the PERS request slots the CP task knows.
+  static const RequestSlotOps kNoOwner = {};
+  OnPers([] {
+    pers_RequestGateInit(&call_RequestGatePolicy);
+    call_SessionSlotFake()->slot = pers_AllocRequestSlot(77, &kNoOwner);
+  });
   Start(7, 0);
   OnPers([] { EXPECT_TRUE(call_OutgoingCallCancel()); });
   EXPECT_EQ(State(), uint32_t{OUTGOING_CANCELLING});
   EXPECT_EQ(g_outgoing_to_cp, std::vector<uint16_t>{CP_MSG_REQUEST_SLOT_RESEND});
+  OnPers([] { pers_ReleaseRequestSlot(call_SessionSlotFake()->slot); });
   Report(SLOT_REPORT_ENDED, 0);
   EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
   EXPECT_EQ(TxEvents(), Strings{"1 0"});
