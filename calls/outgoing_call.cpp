@@ -400,4 +400,8 @@ void call_OutgoingCallInit() {
 
 uint32_t call_OutgoingCallState() { return s.state; }
 uint32_t call_OutgoingCallStaleExpiries() { return s.starts[0].stale + s.starts[1].stale; }
+void call_OutgoingCallTestReset() {
+  s = {};
+  s.slot = SLOT_NONE;
+}
 void call_OutgoingCallRandomSource(uint32_t (*fn)(uint32_t n)) { g_random = fn != nullptr ? fn : sys_Random; }

@@ -92,6 +92,8 @@ void call_OutgoingCallInit();
 // Test support.
 uint32_t call_OutgoingCallState();
 uint32_t call_OutgoingCallStaleExpiries();
+// Forgets everything, the timers of an earlier boot included.
+void call_OutgoingCallTestReset();
 // The random source of the repeat delay (n -> 0..n-1); null restores
 // sys_Random.
 void call_OutgoingCallRandomSource(uint32_t (*fn)(uint32_t n));

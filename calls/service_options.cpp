@@ -62,7 +62,8 @@ struct State {
 
 State s;
 
-uint8_t Flag(uint32_t id, uint16_t network) { return cfg_Read(id, network, 8) != 0 ? 1 : 0; }
+// The option flags are bits of the network record.
+uint8_t Flag(uint32_t id, uint16_t network) { return static_cast<uint8_t>(cfg_Read(id, network, 1)); }
 
 // The data setting: a network without a usable record of 0x14B reads 0.
 uint16_t DataSetting(uint16_t network) {
@@ -263,3 +264,4 @@ uint32_t call_MatchDataSlot(uint8_t slot) { return Match(&s.matchData, slot); }
 bool call_HoldBusy() { return s.holdBusy != 0; }
 bool call_DataSlotRunning() { return s.dataRunning != 0; }
 uint32_t call_ServiceOptionsStaleExpiries() { return s.holdStarts.stale; }
+void call_ServiceOptionsTestReset() { s = {}; }

@@ -63,3 +63,5 @@ uint32_t call_MatchDataSlot(uint8_t slot);
 bool call_HoldBusy();
 bool call_DataSlotRunning();
 uint32_t call_ServiceOptionsStaleExpiries();
+// Forgets everything, the hold timer of an earlier boot included.
+void call_ServiceOptionsTestReset();

@@ -9,6 +9,7 @@
 
 #include "calls/outgoing_call.h"
 #include "calls/pending_m3.h"
+#include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
 #include "calls/slots/request_posting.h"
 #include "pers/status/request_gate.h"
@@ -39,6 +40,8 @@ class OutgoingCallTest : public CallsTest {
     g_outgoing_ops = {};
     g_outgoing_to_cp.clear();
     OnPers([] {
+      call_OutgoingCallTestReset();
+      call_ServiceOptionsTestReset();
       call_OutgoingCallInit();
       pers_RequestGateSendTap([](const TaskMessage* m) { g_outgoing_to_cp.push_back(m->id); });
     });
