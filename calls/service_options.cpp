@@ -67,7 +67,7 @@ uint8_t Flag(uint32_t id, uint16_t network) { return static_cast<uint8_t>(cfg_Re
 
 // The data setting: a network without a usable record of 0x14B reads 0.
 uint16_t DataSetting(uint16_t network) {
-  uint16_t record = 0xFFFF;
+  uint16_t record = CFG_NONE;
   if (cfg_HasRecord(kFieldDataRecord, network)) {
     record = static_cast<uint16_t>(cfg_Read(kFieldDataRecord, network, 16));
     if (cfg_HasRecord(kFieldDataSetting, record)) return static_cast<uint16_t>(cfg_Read(kFieldDataSetting, record, 16));

@@ -119,7 +119,7 @@ struct CallSessionSlotFake {
   bool condition;
   uint32_t secure;  // call_IsSecureChannel's answer
   bool session_not_idle;
-  uint16_t controller_channel = 0xFFFF;
+  uint16_t controller_channel{0xFFFF};
   bool conv_started = true;
 };
 CallSessionSlotFake* call_SessionSlotFake();
