@@ -138,6 +138,24 @@ TEST_F(OutgoingCallTest, SlotReportsEndTheSession) {
   EXPECT_FALSE(tk::Logged(OUTGOING_LOG_REPORT));
 }
 
+// The slot layer's scripted reports arrive posted, after the start: an
+// ended report from the set-up is the done event; a connected report
+// before it leaves the session connected and the ended report is dropped.
+TEST_F(OutgoingCallTest, ScriptedSlotReports) {
+  call_SessionSlotFake()->script = {{SLOT_REPORT_PROGRESS, 0}, {SLOT_REPORT_ENDED, 0}};
+  Start(7, 1);
+  EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
+  EXPECT_EQ(TxEvents(), Strings{"0 0"});
+  EXPECT_EQ(g_outgoing_ops.calls, (Strings{"before", "progress", "end"}));
+
+  call_PendingM3TestReset();
+  call_SessionSlotFake()->script = {{SLOT_REPORT_STARTED, 0x80}, {SLOT_REPORT_ENDED, 0}};
+  Start(7, 0);
+  EXPECT_EQ(State(), uint32_t{OUTGOING_CONNECTED});
+  EXPECT_TRUE(TxEvents().empty());
+  EXPECT_EQ(tk::LogCount(OUTGOING_LOG_REPORT), 1u);
+}
+
 // Kind 1 shows no frame and tells the controller at the start and the end.
 TEST_F(OutgoingCallTest, KindOneTellsTheControllerAndShowsNoFrame) {
   call_SessionSlotFake()->log = &L();
