@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "pers/status/request_gate.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_digits.h"
@@ -206,7 +207,7 @@ void BuildAndSend() {
   const uint32_t subtype = network != CFG_NONE ? cfg_GetNetworkSubtype(network) : 0;
   CallMessageFrame frame{};
   uint8_t claim = 0;
-  if (!call_ClaimIndication(0, &claim)) log_Error(OUTGOING_LOG_CLAIM, 0, 0, 0);
+  if (!call_ClaimIndication(0, &claim)) log_Error(OUTGOING_LOG_CLAIM, HAL_HERE(), 0, 0);
   s.state = OUTGOING_SETUP_SENT;
   CallOp(&OutgoingCallOps::beforeFrame);
   const uint32_t kind = s.request.kind;
@@ -257,7 +258,7 @@ void Stop() {
 
 bool Takes(uint32_t report, uint32_t states) {
   if ((states >> s.state & 1) != 0) return true;
-  log_Error(OUTGOING_LOG_REPORT, 0, report, s.state);
+  log_Error(OUTGOING_LOG_REPORT, HAL_HERE(), report, s.state);
   return false;
 }
 constexpr uint32_t Bit(uint32_t state) { return 1u << state; }
@@ -327,7 +328,7 @@ void Expired(void* args) {
   } else if (a.timer == kHoldTimer && (s.state == OUTGOING_CONNECTED || s.state == OUTGOING_REPEAT_WAIT)) {
     Stop();
   } else {
-    log_Error(OUTGOING_LOG_EXPIRY, 0, a.timer, s.state);
+    log_Error(OUTGOING_LOG_EXPIRY, HAL_HERE(), a.timer, s.state);
   }
 }
 

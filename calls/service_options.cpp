@@ -9,6 +9,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "platform/hal/hal.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 
@@ -74,7 +75,7 @@ uint16_t DataSetting(uint16_t network) {
   }
   if (s.settingLogged == 0) {
     s.settingLogged = 1;
-    log_Error(OPTIONS_LOG_DATA_SETTING, 0, network, record);
+    log_Error(OPTIONS_LOG_DATA_SETTING, HAL_HERE(), network, record);
   }
   return 0;
 }
