@@ -298,11 +298,15 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // The data path: 0x13 repeat enable, 0x21 no confirmation wanted, 0x33 the
 // status transfer's delay (ms), 0x34 the repeat interval (s), 0x35 the
 // repeat count (16 bits each).
+// Message and data services: 0x1A..0x20, 0x25 option flags (bits), 0x2B
+// the service hold time and 0x42 the outgoing call hold time (s, 16 bits),
+// 0x38 the data setting record (table 0x14B).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {14, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
                                    {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
-                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {1, 1, 0, 1}, {4, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 1, 0, 1}, {4, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
-                                   {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
+                                   {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
+                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
                                    {5, 1, 0, 1},  {1, 16, 0, 1}, {16, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
@@ -529,8 +533,11 @@ constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
 constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
 constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable49[] = {{2, 1, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
-                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 1, 0, 1}};
-constexpr FcFieldRun kTable76[] = {{4, 16, 0, 1}};
+                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
+                                   // 0x0B a status flag, 0x0C the name node (table 0x149).
+                                   {1, 1, 0, 1}, {1, 16, 0, 1}};
+// Table 0x4C: 0x04 the name node (table 0x149).
+constexpr FcFieldRun kTable76[] = {{5, 16, 0, 1}};
 constexpr uint32_t kToneWords1[16] = {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700,
                                       1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500};
 constexpr uint32_t kToneWords2[16] = {};
@@ -636,7 +643,7 @@ constexpr FcTable kTables1[] = {
     Table(44, 1, kTable44, 5),
     Table(47, 2, kTable47i1, 5),
     Table(48, 2, kTable48, 7),
-    Table(49, 2, kTable49, 12),
+    Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
@@ -650,7 +657,7 @@ constexpr FcTable kTables1[] = {
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
-    Table(76, 2, kTable76, 4),
+    Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
     Table(81, 2, kTable81, 16),
     Table(94, 5, kTable94, 3),
@@ -1158,6 +1165,21 @@ constexpr FcValue kValues1[] = {
     {0x11541, 1, 0, nullptr, nullptr, 0},
     {0x11545, 1, 0, nullptr, nullptr, 0},
     {0x11560, 1, 0, nullptr, nullptr, 0},
+    // Message and data services: slot types 0..2, both modes and the answer
+    // slot allowed, no extra hold condition, no mode check of the data slot,
+    // no hold times; the dial plans' status flag clear and no name nodes.
+    {0x1151A, 0, 0, nullptr, nullptr, 0},      {0x1151A, 1, 0, nullptr, nullptr, 0},
+    {0x1151B, 0, 1, nullptr, nullptr, 0},      {0x1151B, 1, 1, nullptr, nullptr, 0},
+    {0x1151C, 0, 1, nullptr, nullptr, 0},      {0x1151C, 1, 1, nullptr, nullptr, 0},
+    {0x1151D, 0, 1, nullptr, nullptr, 0},      {0x1151D, 1, 1, nullptr, nullptr, 0},
+    {0x1151E, 0, 1, nullptr, nullptr, 0},      {0x1151E, 1, 1, nullptr, nullptr, 0},
+    {0x1151F, 0, 1, nullptr, nullptr, 0},      {0x1151F, 1, 1, nullptr, nullptr, 0},
+    {0x11520, 0, 0, nullptr, nullptr, 0},      {0x11520, 1, 0, nullptr, nullptr, 0},
+    {0x11525, 0, 1, nullptr, nullptr, 0},      {0x11525, 1, 1, nullptr, nullptr, 0},
+    {0x1152B, 0, 0, nullptr, nullptr, 0},      {0x1152B, 1, 0, nullptr, nullptr, 0},
+    {0x11542, 0, 0, nullptr, nullptr, 0},      {0x11542, 1, 0, nullptr, nullptr, 0},
+    {0x1310C, 0, 0, nullptr, nullptr, 0},      {0x1310C, 1, 0, nullptr, nullptr, 0},
+    {0x14C04, 0, 0, nullptr, nullptr, 0},      {0x14C04, 1, 0, nullptr, nullptr, 0},
     {0x1C806, 0, 0, nullptr, nullptr, 0},
     {0x1C814, 0, 0, nullptr, nullptr, 0},
     {0x1C815, 0, 0, nullptr, nullptr, 0},
