@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/pending_m1.h"
+#include "calls/data_path.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"

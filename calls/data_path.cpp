@@ -6,7 +6,9 @@
 #include "calls/call_pers_services.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
-#include "calls/pending_m2.h"
+#include "calls/data_support.h"
+#include "calls/outgoing_call.h"
+#include "calls/service_requests.h"
 #include "calls/session_object_standins.h"
 #include "calls/status_transfer.h"
 #include "core/fault_log.h"
@@ -18,6 +20,7 @@
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_event_report.h"
 #include "storage/codeplug_db.h"
+#include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 
 namespace {
@@ -730,6 +733,14 @@ bool msg_DataTransferCancel() {
 }
 
 bool msg_DataTransferBusy() { return m.state != DT_IDLE; }
+
+bool msg_DataPathAccepts(uint16_t channel) {
+  // A transfer to a network without its repeat settings would fail at the
+  // grant (code 1); refuse it before the request is queued.
+  uint16_t network = CFG_NONE;
+  return db_IsInstanceOpen(1) && cfg_GetChannelNetwork(channel, &network) &&
+         cfg_HasRecord(kFieldRepeatEnable, network) && cfg_HasRecord(kFieldNoConfirmation, network);
+}
 bool msg_DataTransferIs(uint32_t kind) { return m.state != DT_IDLE && m.request.requestKind == kind; }
 bool msg_DataTransferTimerRunning() { return m.timerRunning != 0; }
 uint32_t msg_DataTransferState() { return m.state; }

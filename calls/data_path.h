@@ -131,6 +131,9 @@ bool msg_DataTransferStart(const DataTransferRequest* request, const SessionSlot
 // False when idle; see the transition table.
 bool msg_DataTransferCancel();
 bool msg_DataTransferBusy();
+// True when the data path can carry a transfer to `channel`: the channel has
+// a network whose repeat settings (0x11513, 0x11521) can be read.
+bool msg_DataPathAccepts(uint16_t channel);
 bool msg_DataTransferIs(uint32_t kind);
 bool msg_DataTransferTimerRunning();
 // The running transfer was confirmed another way: no more repeats.

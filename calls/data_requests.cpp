@@ -1,10 +1,14 @@
 #include "calls/data_requests.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "calls/data_support.h"
 #include "calls/indications.h"
-#include "calls/pending_m1.h"
+#include "calls/data_path.h"
+#include "calls/service_options.h"
+#include "calls/service_requests.h"
+#include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/msg.h"
@@ -98,12 +102,20 @@ struct Context {
   uint8_t statusNumber;
   uint8_t* buffer;  // buffer data
   uint8_t slot;     // the tenth entry's slot byte
+  SessionSlotParams slotRequest;  // the tenth entry's request; the slot's call-backs hand it back
 };
 
 Context* NewContext(const DataRequestCaller* caller, uint32_t member, uint16_t channel) {
   auto* c = static_cast<Context*>(sys_Malloc(sizeof(Context)));
-  *c = {*caller, member, channel, 0, DATA_REQ_NO_STATUS, nullptr, DATA_REQ_SLOT_NONE};
+  *c = {*caller, member, channel, 0, DATA_REQ_NO_STATUS, nullptr, DATA_REQ_SLOT_NONE, {}};
+  c->slotRequest.statusNumber = DATA_REQ_NO_STATUS;
   return c;
+}
+
+// The context whose slot request the data slot hands back.
+Context* ContextOfSlotRequest(const SessionSlotParams* request) {
+  const auto* bytes = reinterpret_cast<const uint8_t*>(request) - offsetof(Context, slotRequest);
+  return reinterpret_cast<Context*>(const_cast<uint8_t*>(bytes));
 }
 
 void Finish(Context* c, uint32_t result, uint32_t detail) {
@@ -262,10 +274,13 @@ uint32_t Build(uint32_t member, const DataRequestCaller* caller, uint16_t channe
 
 // ---- The data slot route -------------------------------------------------------------
 
-void SlotStarted(void* request, uint32_t) { SendHandover(static_cast<Context*>(request), kSlotHandover); }
+void SlotStarted(const SessionSlotParams* request, uint32_t) {
+  SendHandover(ContextOfSlotRequest(request), kSlotHandover);
+}
 
-void SlotResult(void* request, uint32_t, uint32_t result, uint32_t code) {
-  auto* c = static_cast<Context*>(request);
+// (1, code) after a failure report, (0, 0) after the slot ended.
+void SlotResult(const SessionSlotParams* request, uint32_t, uint32_t result, uint32_t code) {
+  Context* c = ContextOfSlotRequest(request);
   if (c->slot != DATA_REQ_SLOT_NONE) {
     const IndicationRecord rec = {1, 5, 0};
     call_PostIndication(&rec, 0, 0);
@@ -389,7 +404,7 @@ uint32_t call_SendDataThroughSlot(const DataRequestCaller* caller, uint16_t chan
     return 1;
   }
   uint8_t slot = DATA_REQ_SLOT_NONE;
-  if (!call_StartDataSlot(type, c, SlotStarted, SlotResult, &slot)) {
+  if (!call_StartDataSlot(type, &c->slotRequest, SlotStarted, SlotResult, &slot)) {
     Finish(c, 1, 8);
     return 1;
   }

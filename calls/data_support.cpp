@@ -54,3 +54,8 @@ void msg_StatusTypeClear() {
   PLACEHOLDER("msg_StatusTypeClear");
   Record("msg_StatusTypeClear");
 }
+
+void msg_DataPathClearSlotFields() {
+  PLACEHOLDER("msg_DataPathClearSlotFields");
+  Record("msg_DataPathClearSlotFields");
+}

@@ -30,6 +30,9 @@ void msg_OneShotEnd(uint32_t query, uint32_t value, uint32_t force);
 bool msg_OneShotActive();
 // Clears the current status type.
 void msg_StatusTypeClear();
+// The channel mode latch's data channel flag back to 0 and its channel to
+// 0xFFFF (none), at the network service options' start-up.
+void msg_DataPathClearSlotFields();
 
 struct DataSupportFake {
   std::vector<std::string> calls;  // "name args" in call order

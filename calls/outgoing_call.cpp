@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "calls/indications.h"
-#include "calls/pending_m3.h"
+#include "calls/data_path.h"
+#include "calls/data_support.h"
+#include "calls/service_requests.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/random.h"
@@ -252,7 +254,7 @@ void End() {
 void Stop() {
   s.state = OUTGOING_STOPPED;
   TimerStop(kRepeatTimer);
-  PostEvent(MSG_TX_FAILED, 0);
+  PostEvent(TX_FAILED, 0);
   End();
 }
 
@@ -265,7 +267,7 @@ constexpr uint32_t Bit(uint32_t state) { return 1u << state; }
 
 void Failure(uint32_t result) {
   s.state = OUTGOING_FAILED;
-  PostEvent(MSG_TX_FAILED_CODE, call_OutgoingFailureReason(result));
+  PostEvent(TX_FAILED_CODE, call_OutgoingFailureReason(result));
   End();
 }
 
@@ -304,7 +306,7 @@ void OnEnded(uint32_t) {
     return;
   }
   s.state = OUTGOING_ENDED;
-  PostEvent(MSG_TX_DONE, 0);
+  PostEvent(TX_DONE, 0);
   End();
 }
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/outgoing_call.h"
-#include "calls/pending_m3.h"
+#include "calls/data_support.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"

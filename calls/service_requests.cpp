@@ -8,13 +8,18 @@
 #include "calls/indications.h"
 #include "calls/message_classes.h"
 #include "calls/message_service.h"
-#include "calls/pending_m1.h"
+#include "calls/data_path.h"
+#include "calls/outgoing_call.h"
 #include "calls/received_framing.h"
+#include "calls/service_options.h"
+#include "calls/session_slot_standins.h"
+#include "calls/status_transfer.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/task.h"
 #include "drivers/radio_inhibit.h"
+#include "pers/pers_service_standins.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "trunking/cfg_hooks.h"
@@ -484,6 +489,16 @@ void call_DataRequestProgress() {
   }
   DataRequestPayload* p = DataOf(r);
   if (p->handed != nullptr) p->handed(p->context, r->detail);
+}
+
+void call_DataRequestEnd(uint32_t result, uint32_t detail) { DoneData(result, detail); }
+
+bool call_RunningDataRequestClient(uint8_t* node, uint8_t* port) {
+  const ServiceRequestRecord* r = g.running[SVC_CLASS_DATA];
+  if (r == nullptr) return false;
+  *node = static_cast<uint8_t>(r->clientNode);
+  *port = static_cast<uint8_t>(r->clientPort);
+  return true;
 }
 
 void call_ServiceRequestInit() {

@@ -119,6 +119,12 @@ void call_PostCancelAllRequests();  // the same, as a deferred call on the PERS 
 // call-back runs (the data path's hand-over report).
 void call_DataRequestHandedOver();
 void call_DataRequestProgress();
+// The arbiter's class-1 end (its 0x1402 class-1 handling): the running data
+// request's end call-back runs with result and detail and the request is
+// freed; the data call activity's finished slot ends it this way.
+void call_DataRequestEnd(uint32_t result, uint32_t detail);
+// The running class-1 request's client (node and port); false when none runs.
+bool call_RunningDataRequestClient(uint8_t* node, uint8_t* port);
 void call_ServiceRequestInit();
 void call_ServiceNetworkChanged(uint16_t network);
 void call_FreeServiceRequest(ServiceRequestRecord* request);

@@ -73,6 +73,14 @@ void call_SessionSlotHandEnd() {
   PLACEHOLDER("call_SessionSlotHandEnd");
   Record("call_SessionSlotHandEnd");
 }
+void call_SessionSlotEndCurrent() {
+  PLACEHOLDER("call_SessionSlotEndCurrent");
+  Record("call_SessionSlotEndCurrent");
+}
+bool call_SessionSlotAddressCheck(uint16_t) {
+  PLACEHOLDER("call_SessionSlotAddressCheck");
+  return !g.address_refused;
+}
 uint8_t call_SessionSlotCurrent() {
   PLACEHOLDER("call_SessionSlotCurrent");
   return g.current;

@@ -76,6 +76,9 @@ bool call_SessionSlotRefuses();      // the refusal test
 bool call_SessionSlotCondition();    // the slot layer's own condition
 void call_SessionSlotLoadOptions(uint16_t network);
 void call_SessionSlotHoldOver();     // the hold-over step (hold timer expiry)
+void call_SessionSlotEndCurrent();   // ends the current session slot (request control 3)
+// The slot service's address check of a message to `channel`.
+bool call_SessionSlotAddressCheck(uint16_t channel);
 
 // Channel test and the call session machine.
 uint32_t call_IsSecureChannel(uint16_t channel);  // bit 0: secure
@@ -117,6 +120,7 @@ struct CallSessionSlotFake {
   uint8_t current = SLOT_NONE;
   bool refuses;
   bool condition;
+  bool address_refused;  // call_SessionSlotAddressCheck answers false
   uint32_t secure;  // call_IsSecureChannel's answer
   bool session_not_idle;
   uint16_t controller_channel{0xFFFF};

@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "calls/pending_m2.h"  // SessionSlotParams
+#include "calls/session_slot_standins.h"  // SessionSlotParams
 
 // The requester's record (16 bytes). Every requester passes {service,
 // 0xFFFF, 0xFFFF, 1, 1}.
