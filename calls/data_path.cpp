@@ -56,6 +56,8 @@ uint8_t CloseSessionCall(uint32_t handle, uint32_t node, uint32_t port,
 }
 const DataPathSessionCalls kManagerCalls = {call_OpenFollowSession, call_OpenSession, CloseSessionCall};
 const DataPathSessionCalls* g_sessions = &kManagerCalls;
+const DataPathOutgoingCalls kOutgoingCalls = {call_OutgoingCallStart, call_OutgoingCallCancel, call_OutgoingCallActive};
+const DataPathOutgoingCalls* g_outgoing = &kOutgoingCalls;
 
 void PostHead(uint16_t id) {
   const TaskMessage m{8, id, 0};
@@ -365,18 +367,18 @@ void StartCall() {
   if (ConfirmedKind(m.params.kind)) {
     m.request.confirmationWanted = 1;
     m.request.repeatRequested = 0;
-    if (!call_OutgoingCallStart(&m.params, 1, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
+    if (!g_outgoing->start(&m.params, 1, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
     return;
   }
   if (!LoadRepeatSettings()) {
     Dispatch(EV_TX_FAILED_CODE, 1);
     return;
   }
-  if (!call_OutgoingCallStart(&m.params, m.request.confirmationWanted, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
+  if (!g_outgoing->start(&m.params, m.request.confirmationWanted, m.ops)) Dispatch(EV_TX_FAILED_CODE, 2);
 }
 
 void CancelCall(Event asFailed) {
-  if (!call_OutgoingCallCancel()) Dispatch(asFailed, 0);
+  if (!g_outgoing->cancel()) Dispatch(asFailed, 0);
 }
 
 void Dispatch(Event e, uint32_t code) {
@@ -499,7 +501,7 @@ void Dispatch(Event e, uint32_t code) {
       return;
     case A_SUPERSEDE_CANCELLING:
       m.state = DT_SUPERSEDED_CANCELLING;
-      if (!call_OutgoingCallActive()) Dispatch(EV_TX_FAILED, 0);
+      if (!g_outgoing->active()) Dispatch(EV_TX_FAILED, 0);
       return;
     case A_SUPERSEDED_CALL_ENDED:
       m.state = DT_SUPERSEDED;
@@ -872,6 +874,10 @@ void msg_DataPathTestSessions(const DataPathSessionCalls* calls) {
   g_sessions = calls != nullptr ? calls : &kManagerCalls;
 }
 const DataPathSessionCalls* msg_DataPathSessions() { return g_sessions; }
+void msg_DataPathTestOutgoing(const DataPathOutgoingCalls* calls) {
+  g_outgoing = calls != nullptr ? calls : &kOutgoingCalls;
+}
+const DataPathOutgoingCalls* msg_DataPathOutgoing() { return g_outgoing; }
 const CallActivityOps* msg_DataCallOps() { return &kDataCallOps; }
 
 void msg_DataPathTestReset() {

@@ -197,6 +197,15 @@ struct DataPathSessionCalls {
 };
 void msg_DataPathTestSessions(const DataPathSessionCalls* calls);
 const DataPathSessionCalls* msg_DataPathSessions();
+// The outgoing call set-up session as both machines call it, replaceable by a
+// test (null restores the real session).
+struct DataPathOutgoingCalls {
+  bool (*start)(const SessionSlotParams* request, uint32_t value, const OutgoingCallOps* ops);
+  bool (*cancel)();
+  bool (*active)();
+};
+void msg_DataPathTestOutgoing(const DataPathOutgoingCalls* calls);
+const DataPathOutgoingCalls* msg_DataPathOutgoing();
 // The data call activity's operations as the stack calls them.
 struct CallActivityOps;
 const CallActivityOps* msg_DataCallOps();

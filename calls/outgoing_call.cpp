@@ -104,9 +104,12 @@ struct EventArgs {
   uint32_t code;
 };
 
+void (*g_event_tap)(uint32_t event, uint32_t code);
+
 void DeliverEvent(void* args) {
   EventArgs a;
   std::memcpy(&a, args, sizeof a);
+  if (g_event_tap != nullptr) g_event_tap(a.event, a.code);
   msg_DataPathTransferEvent(a.event, a.code);
 }
 
@@ -407,4 +410,5 @@ void call_OutgoingCallTestReset() {
   s = {};
   s.slot = SLOT_NONE;
 }
+void call_OutgoingCallEventTap(void (*tap)(uint32_t event, uint32_t code)) { g_event_tap = tap; }
 void call_OutgoingCallRandomSource(uint32_t (*fn)(uint32_t n)) { g_random = fn != nullptr ? fn : sys_Random; }

@@ -97,3 +97,5 @@ void call_OutgoingCallTestReset();
 // The random source of the repeat delay (n -> 0..n-1); null restores
 // sys_Random.
 void call_OutgoingCallRandomSource(uint32_t (*fn)(uint32_t n));
+// Sees every transfer event as the data path gets it (null: none).
+void call_OutgoingCallEventTap(void (*tap)(uint32_t event, uint32_t code));

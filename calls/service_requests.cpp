@@ -543,6 +543,9 @@ ServiceRequestRecord* call_ServicePending(uint32_t serviceClass) {
 }
 
 void call_ServiceRequestsTestReset() { g = {}; }
+void call_ServiceRequestsTestSetSlot(uint32_t serviceClass, ServiceRequestRecord* record) {
+  if (serviceClass >= SVC_CLASS_DATA && serviceClass <= SVC_CLASS_DEFERRED) g.running[serviceClass] = record;
+}
 
 // ---- PERS messages -------------------------------------------------------------------
 

@@ -147,3 +147,5 @@ constexpr uint16_t SVC_MSG_SESSION_RESULT = 0x1403;
 // Test support: empty slots, nothing pending (records are dropped, not
 // freed: the test machine may have restarted with a new heap).
 void call_ServiceRequestsTestReset();
+// Puts a record in a class slot (null empties it); the test keeps it.
+void call_ServiceRequestsTestSetSlot(uint32_t serviceClass, ServiceRequestRecord* record);

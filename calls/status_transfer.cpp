@@ -249,7 +249,7 @@ void GrantedStep() {
       }
     case ST_SECOND_REQUESTED:
       s.state = ST_CALL_RUNNING;
-      if (!call_OutgoingCallStart(&s.params.request, 1, &kStatusCallOps)) call_RequestSessionFailedCode(2);
+      if (!msg_DataPathOutgoing()->start(&s.params.request, 1, &kStatusCallOps)) call_RequestSessionFailedCode(2);
       return;
     case ST_CLOSING_CANCELLED:
       return;
@@ -316,11 +316,11 @@ void SupersededStep() {
       return;
     case ST_CALL_RUNNING:
       s.state = ST_LOST_CANCELLING_CALL;
-      if (!call_OutgoingCallCancel()) call_RequestSessionFailed();
+      if (!msg_DataPathOutgoing()->cancel()) call_RequestSessionFailed();
       return;
     case ST_CANCELLING_CALL:
       s.state = ST_LOST_WAITING_CALL;
-      if (!call_OutgoingCallActive()) call_RequestSessionFailed();
+      if (!msg_DataPathOutgoing()->active()) call_RequestSessionFailed();
       return;
     case ST_SESSION_LOST:
       EndStep();
@@ -398,7 +398,7 @@ bool call_RequestSessionCancel() {
       return true;
     case ST_CALL_RUNNING:
       s.state = ST_CANCELLING_CALL;
-      if (!call_OutgoingCallCancel()) call_RequestSessionFailed();
+      if (!msg_DataPathOutgoing()->cancel()) call_RequestSessionFailed();
       return true;
     case ST_CLOSING_DONE:
     case ST_CANCELLING_CALL:

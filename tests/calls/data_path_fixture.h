@@ -3,9 +3,10 @@
 // otherwise, the session is granted at once; a close answers `closeOk` and,
 // unless told otherwise, completes at once. The call-backs post their PERS
 // messages as the manager's would, so every step runs through the PERS
-// dispatch. The outgoing call set-up session, the session layer and the
-// arbiter are stand-ins (call_PendingM2Fake); the serial event reports are
-// tapped. Every call goes to the one ordered log L().
+// dispatch. The outgoing call set-up session is scripted the same way
+// (Pm()); the session layer and the status number service are their
+// stand-ins; the serial event reports are tapped. Every call goes to the one
+// ordered log L().
 #pragma once
 
 #include <string>
@@ -13,7 +14,9 @@
 
 #include "calls/call_requests.h"
 #include "calls/data_path.h"
-#include "calls/pending_m2.h"
+#include "calls/data_support.h"
+#include "calls/outgoing_call.h"
+#include "calls/session_slot_standins.h"
 #include "calls/session_object_standins.h"
 #include "calls/status_transfer.h"
 #include "pers/core/pers_startup.h"
@@ -34,7 +37,33 @@ class DataPathTest : public CallsTest {
     static Sessions s;
     return s;
   }
-  static PendingM2Fake& Pm() { return *call_PendingM2Fake(); }
+  // The outgoing call set-up session as the machines see it.
+  struct Outgoing {
+    bool startOk = true;                // the start's answer
+    bool active;                        // set by a started call, cleared by a test
+    bool cancelOk = true;               // the cancel's answer while active
+    SessionSlotParams outgoingRequest;  // the last request started
+    uint32_t outgoingValue;
+    const OutgoingCallOps* outgoingOps;
+  };
+  static Outgoing& Pm() {
+    static Outgoing o;
+    return o;
+  }
+  static bool FakeOutgoingStart(const SessionSlotParams* request, uint32_t value, const OutgoingCallOps* ops) {
+    L().push_back("call_OutgoingCallStart " + std::to_string(request->kind) + " " + std::to_string(value));
+    if (!Pm().startOk || Pm().active) return false;
+    Pm().outgoingRequest = *request;
+    Pm().outgoingValue = value;
+    Pm().outgoingOps = ops;
+    Pm().active = true;
+    return true;
+  }
+  static bool FakeOutgoingCancel() {
+    L().push_back("call_OutgoingCallCancel");
+    return Pm().active && Pm().cancelOk;
+  }
+  static bool FakeOutgoingActive() { return Pm().active; }
 
   static uint32_t FakeFollow(uint32_t priority, uint32_t node, uint32_t port, uint32_t noWait, uint32_t* handle,
                              const SessionOps* ops) {
@@ -79,14 +108,18 @@ class DataPathTest : public CallsTest {
   // Idle machines, default scripts and empty logs (also between the cases of a table).
   static void Fresh() {
     Sess() = {CALL_OPEN_STARTED, true, true, true, nullptr, nullptr};
-    call_PendingM2FakeReset();
-    Pm().log = &L();
+    Pm() = {};
+    msg_DataSupportTestReset();
+    msg_DataSupportFake()->log = &L();
+    call_SessionSlotStandinsTestReset();
     call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0
     call_ObjectsFake()->pending_address = 0;
     scp_SetEventReportTap(Report);
     static constexpr DataPathSessionCalls kFake = {FakeFollow, FakeOpen, FakeClose};
+    static constexpr DataPathOutgoingCalls kFakeOutgoing = {FakeOutgoingStart, FakeOutgoingCancel, FakeOutgoingActive};
     OnPers([] {
       msg_DataPathTestSessions(&kFake);
+      msg_DataPathTestOutgoing(&kFakeOutgoing);
       msg_DataPathReset();
       msg_DataCallReset();
     });
@@ -97,6 +130,8 @@ class DataPathTest : public CallsTest {
   void TearDown() override {
     scp_SetEventReportTap(nullptr);
     msg_DataPathTestSessions(nullptr);
+    msg_DataPathTestOutgoing(nullptr);
+    msg_DataSupportFake()->log = nullptr;
     CallsTest::TearDown();
   }
 
@@ -114,7 +149,7 @@ class DataPathTest : public CallsTest {
   // An event of the outgoing call set-up session, which is then no longer active.
   static void Tx(uint32_t event, uint32_t code = 0) {
     OnPers([event, code] {
-      Pm().outgoingActive = false;
+      Pm().active = false;
       msg_DataPathTransferEvent(event, code);
     });
   }

@@ -25,8 +25,8 @@ void RecordEnd(void*, uint32_t result, uint32_t detail, DataRequestPayload*) {
   g_data_path_ends.push_back(std::to_string(result) + " " + std::to_string(detail));
 }
 
-// A data request record as the arbiter keeps it (freed by the test or by the
-// stand-in of call_FreeServiceRequest).
+// A data request record as the arbiter keeps it (freed by the test or by
+// the activity's rejection).
 ServiceRequestRecord* NewDataRequest(uint32_t kind, uint32_t code, uint32_t dataClass) {
   auto* p = static_cast<DataRequestPayload*>(sys_Calloc(1, sizeof(DataRequestPayload)));
   p->params[3] = static_cast<uint8_t>(kind);
@@ -68,7 +68,8 @@ TEST_F(DataPathTest, DataKindOneNeverRepeats) {
   OnPers([] { StartTransfer(1); });
   EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", "call_OutgoingCallStart 1 1"}));
   Tx(TX_DONE);
-  EXPECT_EQ(Take(), (Strings{"call_DataRequestHandedOver", "close 3"}));
+  EXPECT_EQ(Take(), (Strings{"close 3"}));
+  EXPECT_EQ(msg_DataCallState(), DC_HANDED_OVER);  // the arbiter heard of the hand-over
   EXPECT_EQ(Sent(DATA_MSG_DONE), (std::vector<Bytes>{U32s({1, 0, 0, 0, 0, 0})}));
   EXPECT_FALSE(msg_DataTransferBusy());
   EXPECT_FALSE(msg_DataTransferTimerRunning());
@@ -93,7 +94,7 @@ TEST_F(DataPathTest, UnconfirmedTransferRepeatsThenFailsWithCodeFive) {
     tk::RunFor(30);
     for (const std::string& s : Take()) all.push_back(s);
   }
-  const Strings round = {"call_DataRequestHandedOver", "close 3", "follow 8 4 2 1"};
+  const Strings round = {"close 3", "follow 8 4 2 1"};
   Strings expected = {"follow 8 4 2 1", "call_OutgoingCallStart 7 0"};
   for (int repeat = 0; repeat < 2; ++repeat) {
     expected.insert(expected.end(), round.begin(), round.end());
@@ -202,7 +203,7 @@ TEST_F(DataPathTest, TransferEndings) {
        DATA_MSG_FAILED, U32s({1, 8})},
       {"the outgoing call refuses the start",
        [] {
-         Pm().outgoingStartOk = false;
+         Pm().startOk = false;
          OnPers([] { StartTransfer(1); });
        },
        DATA_MSG_FAILED, U32s({1, 6})},
@@ -391,5 +392,5 @@ TEST_F(DataPathTest, DataCallStartAndRejection) {
   EXPECT_TRUE(tk::Logged(DATA_LOG_CALL));
   OnPers([&] { msg_DataCallOps()->rejected(0, 0, &user); });
   EXPECT_EQ(g_data_path_ends, (Strings{"2 8"}));
-  EXPECT_EQ(Take(), (Strings{"call_FreeServiceRequest"}));
+  EXPECT_TRUE(Take().empty());  // freed: the sanitizer sees a second free or a leak
 }

@@ -13,8 +13,10 @@
 #include "calls/call_pers_services.h"
 #include "calls/data_requests.h"
 #include "calls/data_support.h"
-#include "calls/pending_m1.h"
+#include "calls/service_options.h"
 #include "calls/service_requests.h"
+#include "calls/session_slot_standins.h"
+#include "trunking/cfg_net_services.h"
 #include "tests/calls/calls_fixture.h"
 
 namespace data_requests_test {
@@ -28,8 +30,11 @@ class DataRequestsTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    OnPers([] { call_ServiceRequestsTestReset(); });
-    call_PendingTestReset();
+    OnPers([] {
+      call_ServiceRequestsTestReset();
+      call_ServiceOptionsTestReset();
+    });
+    call_SessionSlotStandinsTestReset();
     msg_DataSupportTestReset();
     msg_DataSupportFake()->status_number = 3;
     msg_DataSupportFake()->status_count = 1;
@@ -141,7 +146,7 @@ TEST_F(DataRequestsTest, MembersByDestinationKindAndStatusValue) {
     SCOPED_TRACE(c.name);
     Plug(c.rows, {}, {{0x49, 8}});
     OnPers([] { call_ServiceRequestsTestReset(); });
-    call_PendingFake()->secure = c.secure ? 1 : 0;
+    call_SessionSlotFake()->secure = c.secure ? 1 : 0;
     msg_DataSupportFake()->allows_data = c.allowsData;
     g_records.clear();
     const DataRequestCaller caller = Caller();
@@ -286,29 +291,33 @@ TEST_F(DataRequestsTest, BufferComesBackAndRefusalEndsWithEight) {
 
 TEST_F(DataRequestsTest, DataSlotRoute) {
   const DataRequestCaller caller = Caller();
-  // Missing channel and refused slot.
+  // Missing channel and refused slot (no options loaded: every type refused).
   OnPers([&] { (void)call_SendDataThroughSlot(&caller, 40, 1); });
-  call_PendingFake()->data_slot_refused = true;
   OnPers([&] { (void)call_SendDataThroughSlot(&caller, 0, 1); });
   ASSERT_EQ(g_records.size(), 2u);
   EXPECT_EQ(g_records[0].detail, 2u);
   EXPECT_EQ(g_records[1].detail, 8u);
+  EXPECT_TRUE(call_SessionSlotFake()->opens.empty());
+  OnPers([] {
+    uint16_t network = 0;
+    ASSERT_TRUE(cfg_GetChannelNetwork(0, &network));
+    call_ServiceOptionsInit();
+    call_LoadNetworkServiceOptions(network);
+  });
   // Started: 0x2C06 with result 100; its result reports (result, code) and
   // raises {1, 5} unless the slot byte is 255.
   for (uint8_t slot : {uint8_t{1}, DATA_REQ_SLOT_NONE}) {
     SCOPED_TRACE(static_cast<int>(slot));
-    call_PendingFake()->data_slot_refused = false;
-    call_PendingFake()->data_slot = slot;
+    call_SessionSlotFake()->slot = slot;
     Bodies().clear();
     g_records.clear();
     OnPers([&] { (void)call_SendDataThroughSlot(&caller, 0, 2); });
-    PendingFake& f = *call_PendingFake();
-    ASSERT_NE(f.slot_started, nullptr);
-    OnPers([&] { f.slot_started(f.slot_request, 0); });
+    ASSERT_FALSE(call_SessionSlotFake()->opens.empty());
+    OnPers([] { call_SessionSlotReport(SLOT_REPORT_STARTED, 0); });
     const auto notices = Sent(DATA_REQ_MSG_HANDOVER);
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_EQ(notices[0][4], 100);
-    OnPers([&] { f.slot_result(f.slot_request, 0, 1, 6); });
+    OnPers([] { call_SessionSlotReport(SLOT_REPORT_FAILURE, 1); });  // result word 1: code 6
     ASSERT_EQ(g_records.size(), 1u);
     EXPECT_EQ(g_records[0].result, 1u);
     EXPECT_EQ(g_records[0].detail, 6u);

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "calls/outgoing_call.h"
-#include "calls/pending_m3.h"
+#include "calls/service_requests.h"
 #include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
 #include "calls/slots/request_posting.h"
@@ -30,13 +30,18 @@ uint32_t g_outgoing_draw;
 uint32_t OutgoingScriptedRandom(uint32_t) { return g_outgoing_draw; }
 
 std::vector<uint16_t> g_outgoing_to_cp;
+std::vector<std::string> g_outgoing_events;  // "event code" as the data path gets them
+void OutgoingEventTap(uint32_t event, uint32_t code) {
+  g_outgoing_events.push_back(std::to_string(event) + " " + std::to_string(code));
+}
 
 class OutgoingCallTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
     call_SessionSlotStandinsTestReset();
-    call_PendingM3TestReset();
+    g_outgoing_events.clear();
+    call_OutgoingCallEventTap(OutgoingEventTap);
     g_outgoing_ops = {};
     g_outgoing_to_cp.clear();
     OnPers([] {
@@ -48,6 +53,7 @@ class OutgoingCallTest : public CallsTest {
   }
   void TearDown() override {
     call_OutgoingCallRandomSource(nullptr);
+    call_OutgoingCallEventTap(nullptr);
     if (tk::LastFatal() == nullptr) {
       OnPers([] {
         call_OutgoingCallInit();
@@ -76,10 +82,7 @@ class OutgoingCallTest : public CallsTest {
   }
   static uint32_t State() { return call_OutgoingCallState(); }
   static Strings TxEvents() {
-    Strings out;
-    for (const std::string& c : call_PendingM3Fake()->calls)
-      if (c.rfind("msg_DataPathTransferEvent", 0) == 0) out.push_back(c.substr(26));
-    return out;
+    return g_outgoing_events;
   }
   // Drives a kind-7 request to connected (state 4) on network 0.
   void Connected(uint32_t holdSeconds) {
@@ -119,17 +122,17 @@ TEST_F(OutgoingCallTest, SlotReportsEndTheSession) {
   EXPECT_EQ(TxEvents(), Strings{"2 9"});
   EXPECT_EQ(g_outgoing_ops.calls, (Strings{"before", "end"}));
 
-  call_PendingM3TestReset();
+  g_outgoing_events.clear();
   Start(7, 1);
   Report(SLOT_REPORT_PROGRESS, 0);
   Report(SLOT_REPORT_ENDED, 0);
   EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
-  EXPECT_EQ(call_PendingM3Fake()->calls,
-            (Strings{"call_DataRequestProgress", "msg_DataPathTransferEvent 0 0"}));
+  EXPECT_EQ(TxEvents(), Strings{"0 0"});
+  EXPECT_TRUE(tk::Logged(SVC_LOG_PROGRESS)) << "the arbiter was told of the progress (no request runs)";
   // A connected report with none of the connection bits, or with the hold
   // suppressed, is a failure with those bits.
   for (const auto& [bits, value, code] : {std::tuple{0u, 0u, "2 13"}, std::tuple{0x20u, 1u, "2 7"}}) {
-    call_PendingM3TestReset();
+    g_outgoing_events.clear();
     Start(7, value);
     Report(SLOT_REPORT_STARTED, bits);
     EXPECT_EQ(TxEvents(), Strings{code});
@@ -148,7 +151,7 @@ TEST_F(OutgoingCallTest, ScriptedSlotReports) {
   EXPECT_EQ(TxEvents(), Strings{"0 0"});
   EXPECT_EQ(g_outgoing_ops.calls, (Strings{"before", "progress", "end"}));
 
-  call_PendingM3TestReset();
+  g_outgoing_events.clear();
   call_SessionSlotFake()->script = {{SLOT_REPORT_STARTED, 0x80}, {SLOT_REPORT_ENDED, 0}};
   Start(7, 0);
   EXPECT_EQ(State(), uint32_t{OUTGOING_CONNECTED});
@@ -204,7 +207,7 @@ TEST_F(OutgoingCallTest, HoldTimerFromTheNetworkField) {
   EXPECT_EQ(TxEvents(), Strings{"1 0"}) << "the hold time ran out: stopped";
 
   // 0x11542 = 0: no timer, the indication all the same.
-  call_PendingM3TestReset();
+  g_outgoing_events.clear();
   Bodies().clear();
   Connected(0);
   EXPECT_EQ(Sent(CALL_MSG_INDICATION).size(), 1u);
@@ -285,9 +288,10 @@ TEST_F(OutgoingCallTest, FrameOnOtherSubtypesAndFromTheRequestsClient) {
     SCOPED_TRACE(subtype);
     Plug({{{0x11527, 0}, subtype}});
     Pending();
-    call_PendingM3Fake()->data_request_running = true;
-    call_PendingM3Fake()->client_node = 5;
-    call_PendingM3Fake()->client_port = 3;
+    ServiceRequestRecord running{};  // a class-1 request of client 5, port 3 runs
+    running.clientNode = 5;
+    running.clientPort = 3;
+    OnPers([&] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, &running); });
     Bodies().clear();
     Start(3, 1);
     const std::vector<Bytes> sent = Sent(CALL_MSG_CALL_FRAME);
@@ -301,7 +305,10 @@ TEST_F(OutgoingCallTest, FrameOnOtherSubtypesAndFromTheRequestsClient) {
     Put16(&want, CALL_FRAME_BLOCK2 + 176, 0xFFFF);
     Put32(&want, CALL_FRAME_SERVICE_TYPE, service);
     EXPECT_EQ(Bytes(sent[0].begin() + 4, sent[0].begin() + 624), want);
-    OnPers([] { call_OutgoingCallInit(); });
+    OnPers([] {
+      call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, nullptr);
+      call_OutgoingCallInit();
+    });
   }
 }
 
@@ -326,7 +333,7 @@ TEST_F(OutgoingCallTest, CancelInEachState) {
   EXPECT_EQ(g_outgoing_ops.calls, (Strings{"before", "cancel", "end"}));
   // Connected and waiting to repeat stop at once; the repeat never comes.
   for (const bool wait : {false, true}) {
-    call_PendingM3TestReset();
+    g_outgoing_events.clear();
     Connected(0);
     if (wait) Report(SLOT_REPORT_REPEAT, 0);
     const size_t opens = call_SessionSlotFake()->opens.size();

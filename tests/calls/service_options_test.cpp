@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/outgoing_call.h"
-#include "calls/pending_m3.h"
+#include "calls/data_support.h"
 #include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
 #include "tests/calls/calls_fixture.h"
@@ -31,7 +31,7 @@ class ServiceOptionsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     call_SessionSlotStandinsTestReset();
-    call_PendingM3TestReset();
+    msg_DataSupportTestReset();
     g_options_data = {};
     OnPers([] {
       call_OutgoingCallTestReset();
@@ -93,7 +93,7 @@ TEST_F(ServiceOptionsTest, ModeRule) {
 }
 
 TEST_F(ServiceOptionsTest, CallSlotStart) {
-  call_PendingM3Fake()->status_number = 42;
+  msg_DataSupportFake()->status_number = 42;
   call_SessionSlotFake()->slot = 2;
   call_SessionSlotFake()->secure = 1;
   Load({{{0x1151D, 0}, 1}, {{0x1151E, 0}, 0}, {{0x11525, 0}, 1}, {{0x1151C, 0}, 1}, {{0x1051E, 0}, 1}});

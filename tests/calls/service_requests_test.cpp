@@ -13,7 +13,9 @@
 #include "calls/data_support.h"
 #include "calls/message_classes.h"
 #include "calls/message_service.h"
-#include "calls/pending_m1.h"
+#include "calls/data_path.h"
+#include "calls/session_slot_standins.h"
+#include "pers/pers_service_standins.h"
 #include "calls/received_framing.h"
 #include "calls/service_requests.h"
 #include "drivers/radio_inhibit.h"
@@ -44,12 +46,18 @@ class ServiceRequestsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     OnPers([] { call_ServiceRequestsTestReset(); });
-    call_PendingTestReset();
+    call_SessionSlotStandinsTestReset();
+    pers_TaskServicesTestReset();
+    OnPers([] {
+      msg_DataPathReset();
+      msg_DataCallReset();
+    });
     call_MessageServiceTestReset();
     call_MessageClassesTestReset();
     msg_DataSupportTestReset();
     call_ReceivedFramingTestReset();
-    call_PendingFake()->log = &L();
+    call_SessionSlotFake()->log = &L();
+    pers_TaskServicesFake()->log = &L();
     call_MessageServiceFake()->log = &L();
     call_MessageClassesFake()->log = &L();
     call_ReceivedFramingFake()->log = &L();
@@ -211,7 +219,7 @@ TEST_F(ServiceRequestsTest, DeferralByLevelKillAndOverride) {
       call_ServiceRequestsTestReset();
       cfg_SetOverrideFlag(c.override ? 1 : 0);
     });
-    call_PendingFake()->session_not_idle = c.sessionBusy;
+    call_SessionSlotFake()->session_not_idle = c.sessionBusy;
     L().clear();
     EXPECT_EQ(SubmitMessage(Message(c.kind, c.sub)), c.started);
     EXPECT_EQ(Slot(SVC_CLASS_DEFERRED) != nullptr, c.deferredCall != nullptr);
@@ -248,7 +256,7 @@ TEST_F(ServiceRequestsTest, DataRequestAgainstAMoreUrgentRunningOneIsRefusedWith
   EXPECT_EQ(g_svc_ends.back(), (EndCall{3, 0, 0}));
   EXPECT_EQ(Slot(SVC_CLASS_DATA), nullptr);
   // A data request is never held by the deferred machine.
-  call_PendingFake()->session_not_idle = true;
+  call_SessionSlotFake()->session_not_idle = true;
   SubmitData(4, 5);
   EXPECT_EQ(g_svc_ends.back(), (EndCall{5, 1, 8}));
   EXPECT_EQ(Slot(SVC_CLASS_DEFERRED), nullptr);
@@ -292,7 +300,7 @@ TEST_F(ServiceRequestsTest, DoneMessagePerClass) {
   EXPECT_EQ(L(), (Strings{"call_MessageServiceSubmit 7"}));
   EXPECT_EQ(Slot(SVC_CLASS_MESSAGE)->priority, 7u);
   // Class 5 frees the deferred request.
-  call_PendingFake()->session_not_idle = true;
+  call_SessionSlotFake()->session_not_idle = true;
   EXPECT_FALSE(SubmitMessage(Message(2, 0)));
   ASSERT_NE(Slot(SVC_CLASS_DEFERRED), nullptr);
   Post(SVC_MSG_DONE, {SVC_CLASS_DEFERRED, 0, 0});
@@ -339,7 +347,6 @@ TEST_F(ServiceRequestsTest, DoneForAnEmptyDataSlotAfterCancelAllIsLoggedAndIgnor
 
 TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughTheDataPath) {
   SubmitData(4, 31);
-  call_PendingFake()->transfer_cancel = true;
   L().clear();
   bool any = false;
   OnPers([&] { any = call_CancelServiceRequests(1); });
@@ -355,7 +362,6 @@ TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughThe
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 2, 7});
   EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{31, 2, 7}}));
   // Nothing left: a second cancel finds nothing; its flag 0 sends event 2.
-  call_PendingFake()->transfer_cancel = false;
   L().clear();
   OnPers([&] { any = call_CancelServiceRequests(0); });
   EXPECT_FALSE(any);
@@ -407,7 +413,7 @@ TEST_F(ServiceRequestsTest, DataResultsRoutedByTheDataPathState) {
     }
     OnPers([] { call_ServiceRequestsTestReset(); });
     SubmitData(c.dataClass, 41);
-    call_PendingFake()->data_call_state = c.callState;
+    OnPers([&] { msg_DataCallSetState(c.callState); });
     Bodies().clear();
     L().clear();
     Post(c.id, {SVC_CLASS_DATA, c.detail});
@@ -512,7 +518,7 @@ TEST_F(ServiceRequestsTest, HandOverAndProgressCallTheHandOverCallBack) {
   SubmitData(4, 71);
   OnPers([] { call_DataRequestHandedOver(); });
   EXPECT_EQ(g_svc_handed, (Strings{"71 0"}));
-  EXPECT_EQ(call_PendingFake()->data_call_state, 2u);
+  EXPECT_EQ(msg_DataCallState(), 2u);
 }
 
 TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventOne) {

@@ -75,9 +75,9 @@ TEST_F(StatusTransferTest, DelayZeroClosesAtOnceAndSendsOnTheSecondSession) {
   });
   Plug({{{0x1051F, channel}, 0x0102}});
   CurrentSession(0);
-  Pm().secure = 1;
-  Pm().statusNumber = 12;
-  Pm().statusCount = 2;
+  call_SessionSlotFake()->secure = 1;
+  msg_DataSupportFake()->status_number = 12;
+  msg_DataSupportFake()->status_count = 2;
   Start();
   const std::string status = "msg_StatusForRequest " + std::to_string(identity) + " 258 100 1";
   EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", status, "close 3", "follow 8 4 2 1", "call_OutgoingCallStart 1 1"}));
@@ -170,7 +170,7 @@ TEST_F(StatusTransferTest, Endings) {
        {DATA_MSG_FAILED, 2, 0}},
       {"the outgoing call refuses the start",
        [] {
-         Pm().outgoingStartOk = false;
+         Pm().startOk = false;
          Start();
        },
        {DATA_MSG_FAILED, 2, 5}},
@@ -243,7 +243,7 @@ TEST_F(StatusTransferTest, NoSessionAddressClosesAndReportsDone) {
     EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", "close 3"}));
     EXPECT_EQ(tk::LogCount(STATUS_LOG_NO_SUMMARY), 1u);
     EXPECT_EQ(Results(), (std::vector<Bytes>{Done(3)}));
-    EXPECT_FALSE(Pm().outgoingActive);
+    EXPECT_FALSE(Pm().active);
   }
 }
 

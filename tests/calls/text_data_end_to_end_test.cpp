@@ -1,17 +1,20 @@
 // A text data request in a radio started as in the field, through the real
-// PERS dispatch: call_SendTextData on the PERS task, the data path's
-// hand-over, its done result 0x1404 and its report 0x1402 as the PERS task
-// hears them, the indication raised for the request and the requester's end
-// call-back. The data path's own steps (the data call activity, the session,
-// the outgoing call and its frame) are stand-ins on this branch: the test
-// plays the hand-over and the two messages the data path sends.
+// PERS dispatch: call_SendTextData on the PERS task, the data call activity,
+// the data path's session and transfer, the outgoing call and its 0x1C13
+// frame, the hand-over notice 0x2C06, the done result 0x1404 and the report
+// 0x1402 as the PERS task hears them, the indication raised for the request
+// and the requester's end call-back. Only the session slot layer is scripted
+// (its stand-in): the set-up ends at once, which the outgoing call takes as
+// sent. A connected report would leave the call connected, and an ended
+// report is taken only before that, so "connected then ended" never ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "calls/data_requests.h"
-#include "calls/pending_m1.h"
+#include "calls/session_object_standins.h"
+#include "calls/session_slot_standins.h"
 #include "calls/service_requests.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
@@ -39,7 +42,10 @@ class TextDataEndToEndTest : public tk::MachineTest {
     if (HasFatalFailure()) return;
     RunOnTask(TASK_PERS, [] { pers_RequestServicesStart(); });
     tk::RunFor(200);
-    call_PendingTestReset();
+    call_SessionSlotStandinsTestReset();
+    call_SessionSlotFake()->script = {{SLOT_REPORT_ENDED, 0}};
+    call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0: its network's repeat settings
+    call_ObjectsFake()->pending_address = 0;
     g_text_heard.clear();
     g_text_ends.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -49,11 +55,6 @@ class TextDataEndToEndTest : public tk::MachineTest {
   void TearDown() override {
     pers_MessageTap(nullptr);
     tk::MachineTest::TearDown();
-  }
-  static void ToPers(std::vector<uint8_t> m) {
-    *reinterpret_cast<TaskMessage*>(m.data()) = {static_cast<uint16_t>(m.size()), sys_GetBe16(m.data() + 2), 0};
-    RunOnTask(TASK_PERS, [m] { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m.data())); });
-    tk::RunFor(50);
   }
   static const TextDataHeard* Find(uint16_t id) {
     const auto it = std::find_if(g_text_heard.begin(), g_text_heard.end(), [id](const TextDataHeard& h) { return h.id == id; });
@@ -67,19 +68,8 @@ TEST_F(TextDataEndToEndTest, TextDataHandedOverDoneAndAnswered) {
                                       nullptr};
     (void)call_SendTextData(&caller, 0, "HELLO", 6);
   });
-  tk::RunFor(50);
-  ASSERT_EQ(call_PendingFake()->calls, (std::vector<std::string>{"msg_DataCallPush 1"}));
-  // The data path's transfer: handed over, done without a reply, reported.
-  RunOnTask(TASK_PERS, [] { call_DataRequestHandedOver(); });
-  tk::RunFor(50);
-  std::vector<uint8_t> done(32, 0);
-  sys_PutBe16(done.data() + 2, 0x1404);
-  sys_PutBe32(done.data() + 8, SVC_CLASS_DATA);
-  ToPers(done);
-  std::vector<uint8_t> report(20, 0);
-  sys_PutBe16(report.data() + 2, SVC_MSG_DONE);
-  sys_PutBe32(report.data() + 8, SVC_CLASS_DATA);
-  ToPers(report);
+  tk::RunFor(500);
+  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u) << "the outgoing call opened its slot";
 
   const TextDataHeard* notice = Find(0x2C06);
   ASSERT_NE(notice, nullptr);
@@ -97,8 +87,14 @@ TEST_F(TextDataEndToEndTest, TextDataHandedOverDoneAndAnswered) {
   ASSERT_EQ(g_text_ends.size(), 1u);
   EXPECT_EQ(g_text_ends[0].result, 0u);
   EXPECT_EQ(g_text_ends[0].value, 77u);
-  // The outgoing call's 0x1C13 frame comes with the data path and the
-  // outgoing call session, not on this branch.
+  // In order: the frame before the hand-over, the result before the report.
+  std::vector<uint16_t> order;
+  for (const TextDataHeard& h : g_text_heard)
+    if (h.id != 0x1C0F) order.push_back(h.id);
+  EXPECT_EQ(order, (std::vector<uint16_t>{0x1C13, 0x2C06, 0x1404, 0x1402}));
+  const TextDataHeard* reported = Find(0x1402);
+  EXPECT_EQ(sys_GetBe32(reported->body.data() + 0), 1u) << "class 1";
+  EXPECT_EQ(sys_GetBe32(reported->body.data() + 8), 0u) << "detail";
 }
 
 }  // namespace text_data_end_to_end_test
