@@ -21,7 +21,7 @@ void StartTransfer(uint32_t kind) {
 }
 
 std::vector<std::string> g_data_path_ends;
-void RecordEnd(void*, uint32_t result, uint32_t detail, DataRequestPayload*) {
+void DataPathRecordEnd(void*, uint32_t result, uint32_t detail, DataRequestPayload*) {
   g_data_path_ends.push_back(std::to_string(result) + " " + std::to_string(detail));
 }
 
@@ -36,7 +36,7 @@ ServiceRequestRecord* NewDataRequest(uint32_t kind, uint32_t code, uint32_t data
   p->params[18] = 0x80;
   p->code = code;
   p->dataClass = dataClass;
-  p->end = RecordEnd;
+  p->end = DataPathRecordEnd;
   auto* r = static_cast<ServiceRequestRecord*>(sys_Calloc(1, sizeof(ServiceRequestRecord)));
   r->type = 1;
   r->payload = p;

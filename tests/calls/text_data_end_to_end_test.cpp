@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "calls/data_requests.h"
+#include "calls/call_netscan_standins.h"
+#include "calls/call_requests.h"
+#include "calls/session_machine.h"
 #include "calls/session_object_standins.h"
 #include "calls/session_slot_standins.h"
 #include "calls/service_requests.h"
@@ -42,6 +45,14 @@ class TextDataEndToEndTest : public tk::MachineTest {
     if (HasFatalFailure()) return;
     RunOnTask(TASK_PERS, [] { pers_RequestServicesStart(); });
     tk::RunFor(200);
+    call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the activity's selection re-applied at once
+    // The test kit's start leaves the call session table empty; the data
+    // path follows the head session, so the radio holds one on channel 0.
+    RunOnTask(TASK_PERS, [] {
+      uint32_t handle = 0;
+      (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+    });
+    tk::RunFor(50);
     call_SessionSlotStandinsTestReset();
     call_SessionSlotFake()->script = {{SLOT_REPORT_ENDED, 0}};
     call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0: its network's repeat settings
@@ -53,6 +64,7 @@ class TextDataEndToEndTest : public tk::MachineTest {
     });
   }
   void TearDown() override {
+    call_SessionTestForceReselect(false, 0);
     pers_MessageTap(nullptr);
     tk::MachineTest::TearDown();
   }
