@@ -54,7 +54,15 @@ uint8_t CloseSessionCall(uint32_t handle, uint32_t node, uint32_t port,
                          void (*closed)(uint32_t, uint32_t, uint32_t, void*)) {
   return call_CloseSession(handle, node, port, closed);
 }
-const DataPathSessionCalls kManagerCalls = {call_OpenFollowSession, call_OpenSession, CloseSessionCall};
+// The manager stops the radio when asked to follow an empty session table;
+// a data request can come from a peer at any time, also before any session
+// was opened, so that case is a refused open here (the transfer fails).
+uint32_t FollowSessionCall(uint32_t priority, uint32_t node, uint32_t port, uint32_t noWait, uint32_t* handle,
+                           const SessionOps* ops) {
+  if (!call_HasHeadSession()) return CALL_OPEN_REFUSED;
+  return call_OpenFollowSession(priority, node, port, noWait, handle, ops);
+}
+const DataPathSessionCalls kManagerCalls = {FollowSessionCall, call_OpenSession, CloseSessionCall};
 const DataPathSessionCalls* g_sessions = &kManagerCalls;
 const DataPathOutgoingCalls kOutgoingCalls = {call_OutgoingCallStart, call_OutgoingCallCancel, call_OutgoingCallActive};
 const DataPathOutgoingCalls* g_outgoing = &kOutgoingCalls;

@@ -15,6 +15,8 @@
 #include "calls/call_requests.h"
 #include "calls/data_path.h"
 #include "calls/data_support.h"
+#include "calls/message_classes.h"
+#include "calls/message_service.h"
 #include "calls/outgoing_call.h"
 #include "calls/session_slot_standins.h"
 #include "calls/session_object_standins.h"
@@ -111,6 +113,8 @@ class DataPathTest : public CallsTest {
     Pm() = {};
     msg_DataSupportTestReset();
     msg_DataSupportFake()->log = &L();
+    call_MessageServiceTestReset();  // hears the arbiter's routing of the status transfer's results
+    call_MessageClassesTestReset();
     call_SessionSlotStandinsTestReset();
     call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0
     call_ObjectsFake()->pending_address = 0;
