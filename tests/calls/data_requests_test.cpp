@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/call_pers_services.h"
+#include "calls/data_path.h"
 #include "calls/data_requests.h"
 #include "calls/data_support.h"
 #include "calls/service_options.h"
@@ -33,6 +34,8 @@ class DataRequestsTest : public CallsTest {
     OnPers([] {
       call_ServiceRequestsTestReset();
       call_ServiceOptionsTestReset();
+      msg_DataPathTestReset();  // a new machine: the data path's handles belong to the last one
+      msg_DataCallReset();
     });
     call_SessionSlotStandinsTestReset();
     msg_DataSupportTestReset();

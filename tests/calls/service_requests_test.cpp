@@ -13,7 +13,9 @@
 #include "calls/data_support.h"
 #include "calls/message_classes.h"
 #include "calls/message_service.h"
+#include "calls/call_requests.h"
 #include "calls/data_path.h"
+#include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
 #include "pers/pers_service_standins.h"
 #include "calls/received_framing.h"
@@ -41,6 +43,12 @@ void RecordHanded(void* context, uint32_t detail) {
   g_svc_handed.push_back(std::to_string(reinterpret_cast<uintptr_t>(context)) + " " + std::to_string(detail));
 }
 
+uint32_t SvcHeldFollow(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t* handle, const SessionOps*) {
+  *handle = 3;
+  return CALL_OPEN_STARTED;
+}
+uint8_t SvcHeldClose(uint32_t, uint32_t, uint32_t, void (*)(uint32_t, uint32_t, uint32_t, void*)) { return 1; }
+
 class ServiceRequestsTest : public CallsTest {
  protected:
   void SetUp() override {
@@ -49,6 +57,10 @@ class ServiceRequestsTest : public CallsTest {
     call_SessionSlotStandinsTestReset();
     pers_TaskServicesTestReset();
     OnPers([] {
+      // The data path's session is asked for and never granted: a pushed
+      // data request's transfer stays opening (busy) until it is cancelled.
+      static constexpr DataPathSessionCalls kHeld = {SvcHeldFollow, nullptr, SvcHeldClose};
+      msg_DataPathTestSessions(&kHeld);
       msg_DataPathReset();
       msg_DataCallReset();
     });
@@ -57,7 +69,6 @@ class ServiceRequestsTest : public CallsTest {
     msg_DataSupportTestReset();
     call_ReceivedFramingTestReset();
     call_SessionSlotFake()->log = &L();
-    pers_TaskServicesFake()->log = &L();
     call_MessageServiceFake()->log = &L();
     call_MessageClassesFake()->log = &L();
     call_ReceivedFramingFake()->log = &L();
@@ -67,6 +78,8 @@ class ServiceRequestsTest : public CallsTest {
   }
   void TearDown() override {
     OnPers([] {
+      msg_DataPathReset();
+      msg_DataPathTestSessions(nullptr);
       call_ServiceRequestsTestReset();
       cfg_SetOverrideFlag(0);
     });
@@ -242,7 +255,8 @@ TEST_F(ServiceRequestsTest, KilledRadioDefersLevelThreeMessages) {
 TEST_F(ServiceRequestsTest, DataRequestAgainstAMoreUrgentRunningOneIsRefusedWithEightAndFreed) {
   SubmitData(9, 1);  // priority 9 runs
   ASSERT_NE(Slot(SVC_CLASS_DATA), nullptr);
-  EXPECT_EQ(L(), (Strings{"msg_DataCallPush 1"}));
+  EXPECT_EQ(msg_DataCallState(), DC_STARTED) << "the data call activity runs it";
+  EXPECT_TRUE(msg_DataTransferIs(1)) << "its transfer is queued and opening";
   SubmitData(6, 2);  // priority 8 is smaller: refused
   EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{2, 1, 8}}));
   SubmitData(4, 3);  // priority 9 is not smaller: it runs next
@@ -337,7 +351,7 @@ TEST_F(ServiceRequestsTest, DoneForAnEmptyDataSlotAfterCancelAllIsLoggedAndIgnor
   L().clear();
   OnPers([] { call_CancelAllRequests(); });
   EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{21, 2, 7}}));
-  EXPECT_EQ(L().front(), "msg_DataPathReset") << "the data path is reset first";
+  EXPECT_FALSE(msg_DataTransferBusy()) << "the data path was reset";
   tk::ClearLogs();
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 1, 4});
   EXPECT_TRUE(tk::Logged(SVC_LOG_DONE_CLASS));
@@ -351,8 +365,9 @@ TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughThe
   bool any = false;
   OnPers([&] { any = call_CancelServiceRequests(1); });
   EXPECT_TRUE(any);
-  EXPECT_EQ(L(), (Strings{"msg_DataTransferCancel", "call_MessageServiceCancel 1", "call_ClassServiceCancel 3",
-                          "call_ClassServiceCancel 4", "call_DeferredEvent 2"}));
+  EXPECT_EQ(msg_DataTransferState(), DT_CLOSING_CANCELLED) << "the data path's transfer cancelled";
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceCancel 1", "call_ClassServiceCancel 3", "call_ClassServiceCancel 4",
+                          "call_DeferredEvent 2"}));
   EXPECT_TRUE(g_svc_ends.empty()) << "the data path answers with 0x1405";
   // The data path's cancel comes back: result 2, detail 7, the activity's
   // report; then its 0x1402 ends the request.
@@ -361,11 +376,13 @@ TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughThe
   EXPECT_EQ(Slot(SVC_CLASS_DATA)->detail, 7u);
   Post(SVC_MSG_DONE, {SVC_CLASS_DATA, 2, 7});
   EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{31, 2, 7}}));
-  // Nothing left: a second cancel finds nothing; its flag 0 sends event 2.
+  // Nothing left once the data path's close completes (0x140E): a second
+  // cancel finds nothing; its flag 0 sends event 2.
+  OnPers([] { msg_DataTransferOnClosed(); });
   L().clear();
   OnPers([&] { any = call_CancelServiceRequests(0); });
   EXPECT_FALSE(any);
-  EXPECT_EQ(L().at(1), "call_MessageServiceCancel 2");
+  EXPECT_EQ(L().at(0), "call_MessageServiceCancel 2");
 }
 
 TEST_F(ServiceRequestsTest, CancelDropsThePendingClassRequests) {
@@ -411,7 +428,11 @@ TEST_F(ServiceRequestsTest, DataResultsRoutedByTheDataPathState) {
       Plug({{{0x1150D, 0}, c.confirmationField}});
       plugged = c.confirmationField;
     }
-    OnPers([] { call_ServiceRequestsTestReset(); });
+    OnPers([] {
+      call_ServiceRequestsTestReset();
+      msg_DataPathReset();
+      msg_DataCallReset();
+    });
     SubmitData(c.dataClass, 41);
     OnPers([&] { msg_DataCallSetState(c.callState); });
     Bodies().clear();
@@ -423,7 +444,7 @@ TEST_F(ServiceRequestsTest, DataResultsRoutedByTheDataPathState) {
     EXPECT_EQ(r->detail, c.wantDetail);
     EXPECT_EQ(Indications(), c.indications);
     EXPECT_EQ(Sent(0x1C1D).size(), c.sent1C1D);
-    EXPECT_EQ(L().back(), "msg_DataCallReport");
+    EXPECT_EQ(Sent(SVC_MSG_DONE).size(), 1u) << "the data call activity reported";
   }
 }
 
@@ -479,7 +500,7 @@ TEST_F(ServiceRequestsTest, RequestControlWords) {
   };
   const Case cases[] = {
       {0, 1, 0, {"call_MessageServiceContinue"}},
-      {3, 1, 0, {"call_OutgoingCallCancel", "call_SessionSlotEndCurrent", "msg_DataTransferCancel"}},
+      {3, 1, 0, {"call_SessionSlotEndCurrent"}},  // and the data path's own call, below
       {4, 6, 4, {"call_MessageServiceCancel 2"}},
       {5, 6, 6, {"call_MessageServiceCancel 1"}},
       {4, 6, 3, {}},
@@ -497,11 +518,24 @@ TEST_F(ServiceRequestsTest, RequestControlWords) {
     Post(0x1C15, {0, c.word});
     EXPECT_EQ(L(), c.calls);
   }
-  // Word 1 cancels everything, the data path reset first.
-  L().clear();
+  // Word 3 also cancels the data path's own transfer.
+  OnPers([] { call_ServiceRequestsTestReset(); });
+  SubmitData(4, 81);
+  ASSERT_TRUE(msg_DataTransferIs(1));
+  Post(0x1C15, {0, 3});
+  EXPECT_EQ(msg_DataTransferState(), DT_CLOSING_CANCELLED);
+  // Word 1 cancels everything: the data path is reset and the running data
+  // request answered (2, 7).
+  OnPers([] {
+    call_ServiceRequestsTestReset();
+    msg_DataPathReset();
+    msg_DataCallReset();
+  });
+  g_svc_ends.clear();
+  SubmitData(4, 82);
   Post(0x1C15, {0, 1});
-  ASSERT_FALSE(L().empty());
-  EXPECT_EQ(L().front(), "msg_DataPathReset");
+  EXPECT_FALSE(msg_DataTransferBusy());
+  EXPECT_EQ(g_svc_ends, (std::vector<EndCall>{{82, 2, 7}}));
 }
 
 TEST_F(ServiceRequestsTest, ConfirmationMarksTheRunningDataRequest) {
@@ -509,7 +543,7 @@ TEST_F(ServiceRequestsTest, ConfirmationMarksTheRunningDataRequest) {
   L().clear();
   Post(0x0C38, {});
   EXPECT_EQ(static_cast<DataRequestPayload*>(Slot(SVC_CLASS_DATA)->payload)->confirmed, 1u);
-  EXPECT_EQ(L(), (Strings{"msg_DataTransferNoRepeat"}));
+  EXPECT_TRUE(msg_DataTransferIs(1)) << "the transfer goes on, without repeats";
 }
 
 TEST_F(ServiceRequestsTest, HandOverAndProgressCallTheHandOverCallBack) {
@@ -523,17 +557,31 @@ TEST_F(ServiceRequestsTest, HandOverAndProgressCallTheHandOverCallBack) {
 
 TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventOne) {
   EXPECT_TRUE(SubmitMessage(Message(3, 0)));
+  SubmitData(4, 91);
+  ASSERT_TRUE(msg_DataTransferBusy());
   L().clear();
+  msg_DataSupportFake()->log = &L();
   OnPers([] { call_ServiceRequestInit(); });
-  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit", "call_StatusTransferInit",
-                          "call_OutgoingCallInit", "call_ServiceOptionsInit", "msg_DataPathReset",
-                          "msg_DataCallReset"}));
+  msg_DataSupportFake()->log = nullptr;
+  // The message services, the options (which clear the data path's slot
+  // fields), the data path and the data call activity.
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit", "msg_DataPathClearSlotFields"}));
+  EXPECT_FALSE(msg_DataTransferBusy());
+  EXPECT_EQ(msg_DataCallState(), uint32_t{DC_IDLE});
   EXPECT_EQ(Slot(SVC_CLASS_4), nullptr);
-  L().clear();
+  EXPECT_EQ(Slot(SVC_CLASS_DATA), nullptr);
+  // Path event 1 sets the options' path flag: with the extra hold condition
+  // and the slot layer's own condition, mode 0 is then blocked.
+  Plug({{{0x11520, 0}, 1}});
+  call_SessionSlotFake()->condition = true;
+  OnPers([] { call_LoadNetworkServiceOptions(0); });
+  bool blocked = true;
   OnPers([] { path_NotifyEventListeners(0); });
-  EXPECT_TRUE(L().empty());
+  OnPers([&] { blocked = call_ModeBlocks(0); });
+  EXPECT_FALSE(blocked);
   OnPers([] { path_NotifyEventListeners(1); });
-  EXPECT_EQ(L(), (Strings{"call_ServiceOptionsSetPathFlag", "call_OutgoingCallRepeatNow"}));
+  OnPers([&] { blocked = call_ModeBlocks(0); });
+  EXPECT_TRUE(blocked);
 }
 
 TEST_F(ServiceRequestsTest, NetworkChangeClearsTheHooksAndLoadsTheOptions) {
@@ -547,15 +595,19 @@ TEST_F(ServiceRequestsTest, NetworkChangeClearsTheHooksAndLoadsTheOptions) {
   };
   // Network 0 is plain of sub-type 0; network 2 is trunked (sub-type 5, not plain).
   const Case cases[] = {{0, true, "pers_SetExclusiveIndications 0"}, {2, true, "pers_SetExclusiveIndications 1"}};
+  Plug({{{0x1151C, 0}, 0}});  // network 0 refuses mode 1
   for (const Case& c : cases) {
-    L().clear();
+    pers_TaskServicesFake()->calls.clear();
     OnPers([&] {
       call_SetIndicationHooks(&hooks);
       call_ServiceNetworkChanged(c.network);
       (void)call_InvokeIndicationHook(0, 0);
     });
     EXPECT_EQ(fired, 0u);
-    EXPECT_EQ(L(), (Strings{"call_LoadNetworkServiceOptions " + std::to_string(c.network), c.exclusive}));
+    EXPECT_EQ(pers_TaskServicesFake()->calls, (Strings{c.exclusive}));
+    bool blocks1 = false;
+    OnPers([&] { blocks1 = call_ModeBlocks(1); });
+    EXPECT_EQ(blocks1, c.network == 0) << "the options of the network were loaded";
   }
   Plug({{{0x11527, 0}, 6}});
   OnPers([&] {
