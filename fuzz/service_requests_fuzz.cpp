@@ -6,6 +6,10 @@
 // no service's message may restart the radio.
 #include <vector>
 
+#include "calls/call_netscan_standins.h"
+#include "calls/call_requests.h"
+#include "calls/session_machine.h"
+#include "calls/session_object_standins.h"
 #include "calls/data_requests.h"
 #include "core/msg.h"
 #include "core/task.h"
@@ -34,6 +38,13 @@ void RunMessages(const uint8_t* data, size_t size) {
   });
   try {
     sys_PostCallNoArgs(TASK_PERS, [](void*) {
+      // The data path follows the head call session: the radio holds one on
+      // channel 0, so the transfer runs while the messages arrive.
+      uint32_t handle = 0;
+      if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+      call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the activity's channel re-applied at once
+      call_ObjectsFake()->has_pending_address = true;           // entry 0: the repeat settings' network
+      call_ObjectsFake()->pending_address = 0;
       const DataRequestCaller caller = {4, 2, 0, 0, 0, Ended, nullptr};
       (void)call_SendTextData(&caller, 0, "FUZZ", 5);
     });
@@ -44,6 +55,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     fz::StopFinding("service_requests", "messages", stop);
   }
   pers_MessageTap(nullptr);
+  call_SessionTestForceReselect(false, 0);
   if (g_ended) fz::Reach("arbiter: data request ended");
   if (g_session_result) fz::Reach("arbiter: session result sent");
   if (g_failure_reported) fz::Reach("arbiter: failure routed");
