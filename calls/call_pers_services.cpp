@@ -61,10 +61,6 @@ void call_ServicesStartA() {
   PLACEHOLDER("call_ServicesStartA");
   Record("call_ServicesStartA");
 }
-void call_ServicesStartB() {
-  PLACEHOLDER("call_ServicesStartB");
-  Record("call_ServicesStartB");
-}
 void call_ServicesStartC() {
   PLACEHOLDER("call_ServicesStartC");
   Record("call_ServicesStartC");
@@ -178,10 +174,6 @@ void call_OnEvent0C37(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C37");
   Record(std::string("call_OnEvent0C37") + " " + sys_StandinId(a0));
 }
-void call_OnEvent0C38() {
-  PLACEHOLDER("call_OnEvent0C38");
-  Record("call_OnEvent0C38");
-}
 void call_OnEvent0C40(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C40");
   Record(std::string("call_OnEvent0C40") + " " + sys_StandinId(a0));
@@ -204,38 +196,6 @@ void call_OnRequest1401() {
   PLACEHOLDER("call_OnRequest1401");
   Record("call_OnRequest1401");
 }
-void call_OnRequest1407() {
-  PLACEHOLDER("call_OnRequest1407");
-  Record("call_OnRequest1407");
-}
-void call_OnRequest1408() {
-  PLACEHOLDER("call_OnRequest1408");
-  Record("call_OnRequest1408");
-}
-void call_OnRequest1409() {
-  PLACEHOLDER("call_OnRequest1409");
-  Record("call_OnRequest1409");
-}
-void call_OnRequest140A() {
-  PLACEHOLDER("call_OnRequest140A");
-  Record("call_OnRequest140A");
-}
-void call_OnRequest140B() {
-  PLACEHOLDER("call_OnRequest140B");
-  Record("call_OnRequest140B");
-}
-void call_OnRequest140C() {
-  PLACEHOLDER("call_OnRequest140C");
-  Record("call_OnRequest140C");
-}
-void call_OnRequest140D() {
-  PLACEHOLDER("call_OnRequest140D");
-  Record("call_OnRequest140D");
-}
-void call_OnRequest140E() {
-  PLACEHOLDER("call_OnRequest140E");
-  Record("call_OnRequest140E");
-}
 void call_OnRequest1411() {
   PLACEHOLDER("call_OnRequest1411");
   Record("call_OnRequest1411");
@@ -253,25 +213,9 @@ void call_OnRequest1400A(uint32_t a0) {
   PLACEHOLDER("call_OnRequest1400A");
   Record(std::string("call_OnRequest1400A") + " " + std::to_string(a0));
 }
-void call_OnRequest1402(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1402");
-  Record(std::string("call_OnRequest1402") + " " + sys_StandinId(a0));
-}
 void call_OnRequest1403(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
-}
-void call_OnRequest1404(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1404");
-  Record(std::string("call_OnRequest1404") + " " + sys_StandinId(a0));
-}
-void call_OnRequest1405(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1405");
-  Record(std::string("call_OnRequest1405") + " " + sys_StandinId(a0));
-}
-void call_OnRequest1406(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1406");
-  Record(std::string("call_OnRequest1406") + " " + sys_StandinId(a0));
 }
 void call_OnRequest140F(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest140F");
@@ -296,10 +240,6 @@ void call_OnRequest1437(TaskMessage* a0) {
 void call_OnMsg1C10(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C10");
   Record(std::string("call_OnMsg1C10") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C15(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C15");
-  Record(std::string("call_OnMsg1C15") + " " + sys_StandinId(a0));
 }
 void call_OnMsg1C16(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C16");

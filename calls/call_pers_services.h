@@ -37,7 +37,6 @@ void call_RequestManagerStartB();
 void call_NetworkTrackingReset();
 void call_ExclusiveStart();
 void call_ServicesStartA();
-void call_ServicesStartB();
 void call_ServicesStartC();
 // The call sessions' pool reset: the CP-side session pool is cleared.
 void call_SessionPoolReset();

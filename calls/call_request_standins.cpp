@@ -25,16 +25,6 @@ void call_SessionRequestSlotsIdle() {
   Record("call_SessionRequestSlotsIdle");
 }
 
-void call_CancelServiceRequests(uint32_t which) {
-  PLACEHOLDER("call_CancelServiceRequests");
-  Record("call_CancelServiceRequests " + Num(which));
-}
-
-void call_DataPathReset() {
-  PLACEHOLDER("call_DataPathReset");
-  Record("call_DataPathReset");
-}
-
 void call_ResetCallFeatures() {
   PLACEHOLDER("call_ResetCallFeatures");
   Record("call_ResetCallFeatures");

@@ -1,8 +1,7 @@
-// What the call request manager and the activity stack call of the service
-// request arbiter, the data transmit path, the call features and the PERS
-// blocking condition. Not built yet: stand-ins with their final names
-// (marked PLACEHOLDER) that record their calls in call_RequestFake and answer
-// from it.
+// What the call request manager and the activity stack call of the request
+// slots, the call features and the PERS blocking condition. Not built yet:
+// stand-ins with their final names (marked PLACEHOLDER) that record their
+// calls in call_RequestFake and answer from it.
 //
 // PERS task.
 #pragma once
@@ -13,14 +12,13 @@
 
 #include "calls/call_pending.h"     // call_IsCallPending, built
 #include "calls/session_machine.h"  // the session state machine, built
+#include "calls/service_requests.h"  // call_CancelServiceRequests, built
 
-// Service request arbiter, data path.
+// Request slots.
 // The last request slot to the CP task was released: the call request
 // manager's current request handling and the session machines.
 void call_RequestSlotsIdle();
 void call_SessionRequestSlotsIdle();
-void call_CancelServiceRequests(uint32_t which);
-void call_DataPathReset();
 
 // Call features.
 void call_ResetCallFeatures();

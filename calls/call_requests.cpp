@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
+#include "calls/data_path.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
@@ -291,7 +292,7 @@ void call_SubmitCallRequest(uint8_t cls, uint32_t reqNode, uint32_t reqPort, uin
     return;
   }
   (void)call_CancelServiceActivities();
-  call_CancelServiceRequests(0);
+  (void)call_CancelServiceRequests(0);
   call_ResetCallFeatures();
   auto* r = static_cast<CallRequest*>(sys_Calloc(1, sizeof(CallRequest)));
   *r = {reqNode, reqPort, cls, noWait, sessionOut, completion, ops, channel, direct, member, address, userWord, 0};
@@ -305,7 +306,7 @@ uint32_t call_StartCallSession(uint8_t cls, uint32_t reqNode, uint32_t reqPort, 
   if (ops == nullptr) ops = &CallSessionOps;
   if (channel == CALL_NO_CHANNEL) SYS_FATAL(reqNode, reqPort);
   (void)call_CancelServiceActivities();
-  call_CancelServiceRequests(0);
+  (void)call_CancelServiceRequests(0);
   call_ResetCallFeatures();
   const bool trunked = call_IsSelectionHeld() && call_GetListKind() == 0;
   if (trunked && call_GetListMode() == 1 && cfg_IsEntryP25Trunked(channel)) direct = 0;
@@ -338,7 +339,7 @@ uint32_t call_OpenSession(uint32_t priority, uint32_t reqNode, uint32_t reqPort,
 
 uint32_t call_OpenTrunkedSession(uint32_t reqNode, uint32_t reqPort, uint16_t channel, uint16_t member,
                                  uint32_t listKind, uint32_t listMode, uint32_t* handle, const SessionOps* ops) {
-  call_CancelServiceRequests(0);
+  (void)call_CancelServiceRequests(0);
   CallSession* s = NewSession(kCallPriority, reqNode, reqPort, 0, ops, channel, 1, 1);
   s->member = member;
   s->listKind = listKind;
@@ -452,7 +453,7 @@ uint8_t call_IsCallBlocked() {
 
 uint32_t call_AnswerNo() { return 0; }
 uint32_t call_AnswerYes() { return 1; }
-void call_ResetDataPath() { call_DataPathReset(); }
+void call_ResetDataPath() { msg_DataPathReset(); }
 
 void call_CallRequestResultToPers(uint32_t result, uint32_t handle, uint32_t node, uint32_t port, uint32_t) {
   const auto n = static_cast<uint8_t>(node);

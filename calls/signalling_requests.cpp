@@ -55,13 +55,16 @@ bool call_SignallingListResolve(uint16_t, uint32_t, uint32_t* field, uint16_t* r
   return g_fake.list_resolves;
 }
 
-uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks*, const SessionSlotRequest* request, uint32_t,
-                              uint8_t text_flag) {
-  PLACEHOLDER("call_SessionSlotStart");
+uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks* callbacks, const SessionSlotRequest* request,
+                              uint32_t seven, uint8_t text_flag) {
   Called("call_SessionSlotStart");
-  g_fake.last_slot = *request;
-  g_fake.last_text_flag = text_flag;
-  return g_fake.slot_result;
+  SessionSlotParams params{};
+  params.kind = request->a;
+  params.record = request->b;
+  params.word = request->c;
+  params.data = request->data;
+  params.flags = request->channel_flag;
+  return call_SessionSlotOpen(text_flag, callbacks, 0, &params, seven, 0);
 }
 uint16_t call_CurrentChannelGet() {
   PLACEHOLDER("call_CurrentChannelGet");

@@ -5,13 +5,16 @@
 // busy, idle and pending steps of the sessions.
 //
 // Not built yet: stand-ins with their final names that record their calls
-// (call_SignallingFake) and answer from it.
+// (call_SignallingFake) and answer from it. The slot start is the session
+// slot layer's open (calls/session_slot_standins.h) under the name the
+// analog services use.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "calls/session_slot_standins.h"
 #include "core/msg.h"
 
 constexpr uint32_t CALL_CODE_UNKNOWN = 0xFFFFFFFF;
@@ -23,14 +26,9 @@ struct SignallingMethods {
   void (*abort)(uint32_t request);
 };
 
-// The session slot call-backs.
-struct SignallingSlotCallbacks {
-  void (*accepted)(uint32_t);
-  void (*finished)(uint32_t result);
-  void (*failed)(uint32_t);
-  void (*done)(uint32_t);
-  void (*empty)(uint32_t);
-};
+// The session slot call-backs: accepted, finished with a result, failed,
+// done and an empty fifth, in the slot layer's five places.
+using SignallingSlotCallbacks = SessionSlotOps;
 
 // A session slot request.
 struct SessionSlotRequest {
@@ -55,7 +53,8 @@ uint32_t call_SignallingCharToCode(char c);
 bool call_SignallingListResolve(uint16_t value, uint32_t word_b, uint32_t* field, uint16_t* record);
 
 // Session slots: starts a slot (session, call-backs, request, 7, text flag)
-// and returns the start's result byte.
+// and returns the start's result byte: the slot layer's open with the words
+// A, B, C and the data pointer as its parameters and the text flag first.
 uint8_t call_SessionSlotStart(void* session, const SignallingSlotCallbacks* callbacks,
                               const SessionSlotRequest* request, uint32_t seven, uint8_t text_flag);
 uint16_t call_CurrentChannelGet();
@@ -77,9 +76,6 @@ struct CallSignallingFake {
   uint32_t list_field;
   uint16_t list_record;
   // Slots.
-  uint8_t slot_result;
-  SessionSlotRequest last_slot;
-  uint8_t last_text_flag;
   uint16_t current_channel = 0xFFFF;
   uint8_t text_flag;
   bool pending;

@@ -79,6 +79,9 @@
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
+//   service_requests  the message and data services' done, transmit results,
+//                     request control and confirmation of any length, to the
+//                     PERS task of a running radio with a data request running
 #pragma once
 
 #include <cstddef>
@@ -123,6 +126,7 @@ int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
 int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
+int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -191,4 +195,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "services: indicator 43"}},
     {"group_activity_events", kr_FuzzGroupActivityEvents,
      {"group activity: entry kept", "group activity: unit activity"}},
+    {"service_requests", kr_FuzzServiceRequests,
+     {"arbiter: data request ended", "arbiter: session result sent", "arbiter: failure routed"}},
 };

@@ -208,3 +208,8 @@ void pers_RadioUnitMonitorHandOff(const ServiceRequest* event) {
   const ServiceResult answer = {g.monitor_answer, event->slot};
   if (event->callback != nullptr) event->callback(&answer);
 }
+
+void pers_SetExclusiveIndications(uint32_t on) {
+  PLACEHOLDER("pers_SetExclusiveIndications");
+  Record("pers_SetExclusiveIndications " + std::to_string(on));
+}

@@ -78,6 +78,9 @@ uint32_t pers_AlertsDisabled();
 // unit monitor: the stand-in answers its call-back with {monitor_answer,
 // service} at once (2: granted), or keeps it with monitor_hold.
 void pers_RadioUnitMonitorHandOff(const ServiceRequest* event);
+// Switches the exclusive-mode indications on (1) or off (0); the call
+// services set them at every network change.
+void pers_SetExclusiveIndications(uint32_t on);
 
 struct PersTaskServicesFake {
   std::vector<std::string> calls;

@@ -11,3 +11,7 @@ struct ScpEventReport {
 
 // Posts the report to the PERS task, which sends it on the data port.
 void scp_PostEventReport(const ScpEventReport* report);
+
+// Test support: a tap that sees every report posted (null removes it).
+using ScpEventReportTap = void (*)(const ScpEventReport* report);
+void scp_SetEventReportTap(ScpEventReportTap tap);

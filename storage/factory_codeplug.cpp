@@ -202,10 +202,12 @@ constexpr FcValue kValues0[] = {
 // Identity texts: 0x220B (counted, at most 10) and 0x2212 the radio's model
 // text (counted, at most 31).
 // Field 7: the audio mode the emergency cycles claim (8 bits, 1..6).
+// 0x2215 (8 bits): 1 lets a restricted received message be shown.
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
                                    {1, 8, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
                                    {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
-                                   {1, 8, 1, 31}, {1, 16, 0, 4}, {5, 1, 0, 1},  {1, 8, 1, 10}, {1, 16, 0, 1}};
+                                   {1, 8, 1, 31}, {1, 16, 0, 4}, {1, 1, 0, 1},  {1, 8, 0, 1},  {3, 1, 0, 1},
+                                   {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
 // field 0 the port (8 bits), field 1 the protocol (32 bits: 1 UDP, 2 TCP),
 // field 2 the IP port number (16 bits). The factory setting serves every
@@ -268,10 +270,11 @@ constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {
 // 0x12 the transmit parameter, 0x19 the transmit level index, 0x1D the route
 // flag, 0x22 / 0x23 the receive / transmit NAC, 0x25 the talkgroup record
 // (table 0x1CA), 0x26 the channel word, 0x2B the audio pair.
-// 0x1C the node ring head (16 bits, table 0x149; 0 none).
-// 0x20 the channel's data field of the emergency alarm request (16 bits, 0).
+// 0x1C the node ring head (16 bits, table 0x149; 0 none). 0x1F the number
+// record (16 bits) of the status transfer. 0x20 the channel's data field of
+// the emergency alarm request (16 bits, 0).
 constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {1, 8, 0, 1}, {2, 8, 0, 1}, {6, 16, 0, 1},
-                                  {1, 16, 0, 1}, {3, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
+                                  {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
                                   {1, 1, 0, 1},  {2, 16, 0, 1},
                                   // 0x27 the entry's affiliation array (8 bits, one element).
                                   {1, 8, 0, 1},  {4, 1, 0, 1}};
@@ -296,10 +299,18 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // 0x4D the network key, 0x4E a 0x1CF record (16 bits).
 // Radio unit monitor: 0x5A commands answered, 0x79 a clear monitor of a
 // variant command refused (bits), 0x5B seconds per multiplier step (16).
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {29, 1, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
-                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {6, 16, 0, 1}, {4, 1, 0, 1}, {1, 16, 0, 1},
+// The data path: 0x13 repeat enable, 0x21 no confirmation wanted, 0x33 the
+// status transfer's delay (ms), 0x34 the repeat interval (s), 0x35 the
+// repeat count (16 bits each).
+// Message and data services: 0x1A..0x20, 0x25 option flags (bits), 0x2B
+// the service hold time and 0x42 the outgoing call hold time (s, 16 bits),
+// 0x38 the data setting record (table 0x14B).
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {14, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
+                                   {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 1, 0, 1}, {4, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
-                                   {6, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
+                                   {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
+                                   {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
                                    {5, 1, 0, 1},  {1, 16, 0, 1}, {16, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
@@ -518,17 +529,24 @@ constexpr uint8_t kZero16[16] = {};
 // Table 0x30: 0x01 transmit frequencies (Hz), 0x02 receive values, 0x03 /
 // 0x04 receive thresholds, 0x05 a receive value, 0x06 the reference level.
 // Table 0x31 (call formats) 0x02..0x0A: sequences at even fields, gap
-// counts at odd ones, 0x0A the status element. Table 0x4C (call
+// counts at odd ones, 0x0A the status element, 0x0B (bit) the number
+// carries data. Table 0x4C (call
 // addresses) 0x00..0x03: sequence records. Record 0 of tables 0x31 and 0x4C
 // and sequence record 0 mean none, so record 1 is the usable one.
+// Table 0x1D (code entries): 0x0D (bit) data requests of every type but 1
+// take data class 4.
 constexpr FcFieldRun kTable29[] = {{1, 16, 0, 1}, {1, 8, 1, 64}, {1, 8, 1, 49}, {2, 8, 1, 12}, {1, 1, 0, 1},
-                                   {1, 8, 1, 12}, {4, 1, 0, 1},  {7, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1}};
+                                   {1, 8, 1, 12}, {4, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},
+                                   {4, 16, 0, 1}, {2, 1, 0, 1},  {1, 16, 0, 1}};
 constexpr FcFieldRun kTable30[] = {{2, 1, 0, 1}, {1, 8, 1, 12}};
 constexpr FcFieldRun kTable31[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 1, 0, 1}, {7, 16, 0, 1}};
 constexpr FcFieldRun kTable48[] = {{1, 1, 0, 1}, {4, 16, 0, 16}, {2, 16, 0, 1}};
 constexpr FcFieldRun kTable49[] = {{2, 1, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
-                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12}};
-constexpr FcFieldRun kTable76[] = {{4, 16, 0, 1}};
+                                   {1, 8, 0, 1}, {1, 8, 1, 12}, {1, 8, 0, 1}, {1, 8, 1, 12},
+                                   // 0x0B a status flag, 0x0C the name node (table 0x149).
+                                   {1, 1, 0, 1}, {1, 16, 0, 1}};
+// Table 0x4C: 0x04 the name node (table 0x149).
+constexpr FcFieldRun kTable76[] = {{5, 16, 0, 1}};
 constexpr uint32_t kToneWords1[16] = {1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700,
                                       1800, 1900, 2000, 2100, 2200, 2300, 2400, 2500};
 constexpr uint32_t kToneWords2[16] = {};
@@ -639,7 +657,7 @@ constexpr FcTable kTables1[] = {
     Table(45, 1, kTable45, 4),
     Table(47, 2, kTable47i1, 5),
     Table(48, 2, kTable48, 7),
-    Table(49, 2, kTable49, 11),
+    Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
@@ -653,7 +671,7 @@ constexpr FcTable kTables1[] = {
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
-    Table(76, 2, kTable76, 4),
+    Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
     Table(81, 2, kTable81, 16),
     Table(94, 5, kTable94, 3),
@@ -769,6 +787,7 @@ constexpr FcValue kValues1[] = {
     // off (inhibit start element 0, service flag, test GPS port, serial
     // command and data port enables, stack option, transmit limit).
     {0x12213, 0, 0, nullptr, nullptr, 0},      {0x19103, 0, 0, nullptr, nullptr, 0},
+    {0x12215, 0, 0, nullptr, nullptr, 0},
     // The power-up selection: no mode, entry 0, list 0; each entry's
     // affiliation array 0x27 holds 1.
     {0x19100, 0, 0, nullptr, nullptr, 0},      {0x19101, 0, 0, nullptr, nullptr, 0},
@@ -856,12 +875,14 @@ constexpr FcValue kValues1[] = {
     {0x11523, 0, 0, nullptr, nullptr, 0},
     {0x11528, 0, 0, nullptr, nullptr, 0},
     {0x11536, 0, 0, nullptr, nullptr, 0},
+    {0x1150D, 0, 0, nullptr, nullptr, 0},
     {0x11D00, 0, 0, nullptr, nullptr, 0},
     {0x11D05, 0, 0, nullptr, nullptr, 0},
     {0x11D07, 0, 0, nullptr, nullptr, 0},
     {0x11D08, 0, 0, nullptr, nullptr, 0},
     {0x11D09, 0, 0, nullptr, nullptr, 0},
     {0x11D0A, 0, 0, nullptr, nullptr, 0},
+    {0x11D0D, 0, 0, nullptr, nullptr, 0},
     {0x11D01, 0, 0, "", nullptr, 0},
     {0x11D02, 0, 0, "", nullptr, 0},
     {0x11D03, 0, 0, "", nullptr, 0},
@@ -890,6 +911,7 @@ constexpr FcValue kValues1[] = {
     {0x13106, 0, 0, "", nullptr, 0},
     {0x13108, 0, 0, "", nullptr, 0},
     {0x1310A, 0, 0, "", nullptr, 0},
+    {0x1310B, 0, 0, nullptr, nullptr, 0},
     {0x13103, 0, 0, nullptr, nullptr, 0},
     {0x13105, 0, 0, nullptr, nullptr, 0},
     {0x13107, 0, 0, nullptr, nullptr, 0},
@@ -904,6 +926,7 @@ constexpr FcValue kValues1[] = {
     {0x11D08, 1, 0, nullptr, nullptr, 0},
     {0x11D09, 1, 0, nullptr, nullptr, 0},
     {0x11D0A, 1, 0, nullptr, nullptr, 0},
+    {0x11D0D, 1, 0, nullptr, nullptr, 0},
     {0x11D01, 1, 0, "", nullptr, 0},
     {0x11D02, 1, 0, "", nullptr, 0},
     {0x11D03, 1, 0, "", nullptr, 0},
@@ -932,6 +955,7 @@ constexpr FcValue kValues1[] = {
     {0x13106, 1, 0, "", nullptr, 0},
     {0x13108, 1, 0, "", nullptr, 0},
     {0x1310A, 1, 0, "", nullptr, 0},
+    {0x1310B, 1, 0, nullptr, nullptr, 0},
     {0x13103, 1, 0, nullptr, nullptr, 0},
     {0x13105, 1, 0, nullptr, nullptr, 0},
     {0x13107, 1, 0, nullptr, nullptr, 0},
@@ -1008,6 +1032,7 @@ constexpr FcValue kValues1[] = {
     {0x11524, 1, 0, nullptr, nullptr, 0},
     {0x11528, 1, 0, nullptr, nullptr, 0},
     {0x11536, 1, 0, nullptr, nullptr, 0},
+    {0x1150D, 1, 0, nullptr, nullptr, 0},
     {0x11538, 1, 0, nullptr, nullptr, 0},
     {0x11539, 1, 10000, nullptr, nullptr, 0},
     {0x12501, 0, 0, nullptr, nullptr, 0},
@@ -1167,6 +1192,21 @@ constexpr FcValue kValues1[] = {
     {0x11541, 1, 0, nullptr, nullptr, 0},
     {0x11545, 1, 0, nullptr, nullptr, 0},
     {0x11560, 1, 0, nullptr, nullptr, 0},
+    // Message and data services: slot types 0..2, both modes and the answer
+    // slot allowed, no extra hold condition, no mode check of the data slot,
+    // no hold times; the dial plans' status flag clear and no name nodes.
+    {0x1151A, 0, 0, nullptr, nullptr, 0},      {0x1151A, 1, 0, nullptr, nullptr, 0},
+    {0x1151B, 0, 1, nullptr, nullptr, 0},      {0x1151B, 1, 1, nullptr, nullptr, 0},
+    {0x1151C, 0, 1, nullptr, nullptr, 0},      {0x1151C, 1, 1, nullptr, nullptr, 0},
+    {0x1151D, 0, 1, nullptr, nullptr, 0},      {0x1151D, 1, 1, nullptr, nullptr, 0},
+    {0x1151E, 0, 1, nullptr, nullptr, 0},      {0x1151E, 1, 1, nullptr, nullptr, 0},
+    {0x1151F, 0, 1, nullptr, nullptr, 0},      {0x1151F, 1, 1, nullptr, nullptr, 0},
+    {0x11520, 0, 0, nullptr, nullptr, 0},      {0x11520, 1, 0, nullptr, nullptr, 0},
+    {0x11525, 0, 1, nullptr, nullptr, 0},      {0x11525, 1, 1, nullptr, nullptr, 0},
+    {0x1152B, 0, 0, nullptr, nullptr, 0},      {0x1152B, 1, 0, nullptr, nullptr, 0},
+    {0x11542, 0, 0, nullptr, nullptr, 0},      {0x11542, 1, 0, nullptr, nullptr, 0},
+    {0x1310C, 0, 0, nullptr, nullptr, 0},      {0x1310C, 1, 0, nullptr, nullptr, 0},
+    {0x14C04, 0, 0, nullptr, nullptr, 0},      {0x14C04, 1, 0, nullptr, nullptr, 0},
     {0x1C806, 0, 0, nullptr, nullptr, 0},
     {0x1C814, 0, 0, nullptr, nullptr, 0},
     {0x1C815, 0, 0, nullptr, nullptr, 0},
@@ -1391,6 +1431,7 @@ constexpr FcValue kValues1[] = {
     {0x11529, 2, 30, nullptr, nullptr, 0},
     {0x1152A, 2, 0, nullptr, nullptr, 0},
     {0x11536, 2, 0, nullptr, nullptr, 0},
+    {0x1150D, 2, 0, nullptr, nullptr, 0},
     {0x11538, 2, 0, nullptr, nullptr, 0},
     {0x11539, 2, 10000, nullptr, nullptr, 0},
     {0x1153D, 2, 0, nullptr, nullptr, 0},
@@ -1421,6 +1462,14 @@ constexpr FcValue kValues1[] = {
     {0x1052A, 2, 0, nullptr, nullptr, 0},
     {0x1051C, 2, 0, nullptr, nullptr, 0},
     {0x11547, 2, 0, nullptr, nullptr, 0},
+    // The data path and the status transfer: no repeat, confirmation wanted,
+    // no delay, number record 0.
+    {0x11513, 0, 0, nullptr, nullptr, 0}, {0x11513, 1, 0, nullptr, nullptr, 0}, {0x11513, 2, 0, nullptr, nullptr, 0},
+    {0x11521, 0, 0, nullptr, nullptr, 0}, {0x11521, 1, 0, nullptr, nullptr, 0}, {0x11521, 2, 0, nullptr, nullptr, 0},
+    {0x11533, 0, 0, nullptr, nullptr, 0}, {0x11533, 1, 0, nullptr, nullptr, 0}, {0x11533, 2, 0, nullptr, nullptr, 0},
+    {0x11534, 0, 0, nullptr, nullptr, 0}, {0x11534, 1, 0, nullptr, nullptr, 0}, {0x11534, 2, 0, nullptr, nullptr, 0},
+    {0x11535, 0, 0, nullptr, nullptr, 0}, {0x11535, 1, 0, nullptr, nullptr, 0}, {0x11535, 2, 0, nullptr, nullptr, 0},
+    {0x1051F, 0, 0, nullptr, nullptr, 0}, {0x1051F, 1, 0, nullptr, nullptr, 0}, {0x1051F, 2, 0, nullptr, nullptr, 0},
     {0x10928, 0, 0, nullptr, nullptr, 0},
     {0x10929, 0, 0, nullptr, nullptr, 0},
     {0x1092A, 0, 0, nullptr, nullptr, 0},

@@ -4,6 +4,7 @@
 
 #include "calls/call_pers_services.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/service_requests.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/power_down.h"
@@ -102,7 +103,7 @@ void pers_RequestServicesStart() {
   alert_Init();
   call_ExclusiveStart();
   call_ServicesStartA();
-  call_ServicesStartB();
+  call_ServiceRequestInit();
   call_SessionPoolReset();
   cp_RequestServicesStart();
   call_ServicesStartC();

@@ -12,6 +12,7 @@
 #include "pers/pers_post.h"
 #include "storage/codeplug_db.h"
 #include "trunking/trk_channel_context.h"
+#include "calls/message_service.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -136,8 +137,11 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   // The replaced session is released (the radio switches back to the new
   // base's entry through the channel context, played here), then it is
   // gone and the new head is granted.
+  call_MessageServiceTestReset();
   OnPers([&] { (void)call_StartCallSession(1, 6, 7, 0, &b, &kOps, 0, 0, 0, 0xFFFF); });
-  EXPECT_EQ(Take(), (Strings{"call_CancelServiceRequests 0", "call_ResetCallFeatures"}));
+  EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures"}));
+  EXPECT_EQ(call_MessageServiceFake()->calls, (Strings{"call_MessageServiceCancel 2"}))
+      << "the service requests cancelled";
   uint32_t released = 0;
   OnPers([&] { released = call_GetSessionState(a); });
   EXPECT_EQ(released, CALL_SESS_RELEASING);

@@ -39,6 +39,7 @@ class SignallingSessionTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     g_owner = {};
     *call_SignallingFake() = {};
+    call_SessionSlotStandinsTestReset();
     OnPers([] {
       cp_SignallingSessionTestReset();
       cp_SignallingSessionInit();
@@ -115,17 +116,19 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
   for (const Case k : {Case{0, 0, 2, false}, Case{1, 0, 0, true}, Case{1, 5, 5, false}, Case{2, 3, 3, false}}) {
     SCOPED_TRACE(testing::Message() << "A " << k.a << " C " << k.c);
     OnPers([] { cp_SignallingSessionTestSetState(0); });
-    call_SignallingFake()->slot_result = 9;
+    call_SessionSlotFake()->slot = 9;
     call_SignallingFake()->current_channel = 0x21;
     call_SignallingFake()->text_flag = 1;
     Start(k.a, k.c, &data);
-    const SessionSlotRequest& r = call_SignallingFake()->last_slot;
-    EXPECT_EQ(r.a, k.a);
-    EXPECT_EQ(r.b, 0xBu);
-    EXPECT_EQ(r.c, k.want_c);
-    EXPECT_EQ(r.data, k.want_data ? &data : nullptr);
-    EXPECT_EQ(r.channel_flag, 1);
-    EXPECT_EQ(call_SignallingFake()->last_text_flag, 1);
+    ASSERT_FALSE(call_SessionSlotFake()->opens.empty());
+    const SessionSlotOpenCall& open = call_SessionSlotFake()->opens.back();
+    EXPECT_EQ(open.params.kind, k.a);
+    EXPECT_EQ(open.params.record, 0xBu);
+    EXPECT_EQ(open.params.word, k.want_c);
+    EXPECT_EQ(open.params.data, k.want_data ? &data : nullptr);
+    EXPECT_EQ(open.params.flags, 1);
+    EXPECT_EQ(open.flag, 1u);
+    EXPECT_EQ(open.slotClass, 7u);
     EXPECT_EQ(cp_SignallingSessionView().result, 9);
     EXPECT_EQ(cp_SignallingSessionView().channel, 0x21) << "no session object: the current channel";
     EXPECT_EQ(cp_SignallingSessionView().state, CP_SESSION_STARTING);
