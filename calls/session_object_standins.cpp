@@ -72,10 +72,6 @@ bool call_ObjectsLinked() {
   PLACEHOLDER("call_ObjectsLinked");
   return g.linked;
 }
-bool call_IsSessionNotIdle() {
-  PLACEHOLDER("call_IsSessionNotIdle");
-  return g.session_not_idle;
-}
 
 void call_ObjectsLinkedCleanup() {
   PLACEHOLDER("call_ObjectsLinkedCleanup");

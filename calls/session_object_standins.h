@@ -31,9 +31,6 @@ uint32_t call_ObjectsCurrentValue();
 void call_ObjectsCallIdle();
 bool call_ObjectsLinked();
 void call_ObjectsLinkedCleanup();
-// True while the call session machine is not started or not in its idle
-// state 0.
-bool call_IsSessionNotIdle();
 
 // Call-feature module: a call resumes, the kind of a new call, a held
 // channel, and the pending address (true and *address when there is one).
@@ -78,7 +75,6 @@ struct CallObjectsFake {
   uint32_t state_word;
   bool first_slot_free = true;
   bool linked;
-  bool session_not_idle;  // call_IsSessionNotIdle
   bool has_pending_address;
   uint16_t pending_address;
   std::vector<std::string> texts;  // the texts handed to call_ReceivedTextDeliver

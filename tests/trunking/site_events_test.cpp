@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_slot_standins.h"
 #include "cp/netscan/net_scan.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/registration_records.h"
@@ -39,7 +39,7 @@ class SiteEventsTest : public ContextTest {
   }
   void TearDown() override {
     pers_NetScanTestState()->active = 0;
-    call_ObjectsFake()->session_not_idle = false;
+    call_SessionSlotFake()->session_not_idle = false;
     ContextTest::TearDown();
   }
 
@@ -316,11 +316,11 @@ TEST_F(SiteEventsTest, AffiliationRefreshStopConditions) {
     return false;
   });
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
-  call_ObjectsFake()->session_not_idle = true;
+  call_SessionSlotFake()->session_not_idle = true;
   tk::RunFor(60'000);
   EXPECT_EQ(cpMessages, 0u) << "no call request";
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
-  call_ObjectsFake()->session_not_idle = false;
+  call_SessionSlotFake()->session_not_idle = false;
   tk::RunFor(60'000);
   EXPECT_NE(cpMessages, 0u) << "the call request for 0x1CA09's channel";
   call_SessionCpTap(nullptr);
