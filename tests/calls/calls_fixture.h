@@ -29,6 +29,7 @@
 #include "pers/call_service_hooks.h"
 #include "storage/nv_store.h"
 #include "trunking/report_hooks.h"
+#include "trunking/trk_traffic_clients.h"
 
 class CallsTest : public SeqToneFixture {
  protected:
@@ -79,6 +80,10 @@ class CallsTest : public SeqToneFixture {
       call_SelectionTestReset();
       trk_ReportHooksTestReset();
     });
+    // A trunked channel's load opens trunking's activity links, whose
+    // activities register traffic channel clients: the client table the CP
+    // task's trunking start makes.
+    RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     L().clear();
     Req().log = &L();
     call_NetScanFake()->log = &L();

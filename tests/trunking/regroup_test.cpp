@@ -17,6 +17,7 @@
 #include "trunking/regroup.h"
 #include "trunking/registration_records.h"
 #include "trunking/selected_group.h"
+#include "trunking/site_events.h"
 
 namespace {
 
@@ -186,6 +187,17 @@ TEST_F(RegroupTest, RegroupThenCancelReturnsToThePreviousEntry) {
   ASSERT_EQ(LockMessages().size(), 1u);
   EXPECT_EQ(LockMessages()[0], LockBody(2));
   EXPECT_FALSE(View().cancelPending);
+}
+
+// The group identity of the regroup entry carries the stored regroup group
+// (the system and WACN stay the entry's own); other entries keep theirs.
+TEST_F(RegroupTest, GroupIdentityOfTheRegroupEntryCarriesTheRegroupGroup) {
+  const Sgid home = On([] { return trk_GetGroupSgid(kRgEntry); });
+  const Sgid other = On([] { return trk_GetGroupSgid(0); });
+  RgCommand(0, 0x0123);
+  const Sgid regrouped = On([] { return trk_GetChannelGroupSgid(kRgEntry); });
+  EXPECT_EQ(regrouped, (Sgid{0x0123, home.systemId, home.wacnId}));
+  EXPECT_EQ(On([] { return trk_GetGroupSgid(0); }), other);
 }
 
 // After the user moved to another entry, a cancel on the regroup entry
