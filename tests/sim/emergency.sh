@@ -17,32 +17,34 @@ fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 line_of() { grep -n -x -m1 -- "$1" <<<"$out" | cut -d: -f1; }
 count() { grep -c -x -- "$1" <<<"$out" || true; }
 
-rc=0
-out=$("$sim" --virtual --run-for 6 --state "$state" "${ports[@]}" --emergency-after 3) || rc=$?
-[ "$rc" = 0 ] || fail "the run with an emergency exited $rc"
-released=$(line_of 'kr5100: boot 1: tasks released')
-started=$(line_of 'kr5100: emergency started kind 0')
-status=$(line_of 'kr5100: emergency status 0 word 4')
-[ -n "$started" ] || fail "no emergency start line"
-[ -n "$status" ] || fail "no emergency status line"
-[ "$released" -lt "$started" ] || fail "the emergency came before the start-up ended"
-[ "$started" -lt "$status" ] || fail "the status came before the start"
-[ "$(count 'kr5100: emergency started kind 0')" = 1 ] || fail "more than one emergency start"
-[ "$(count 'kr5100: emergency status 0 word 4')" = 1 ] || fail "more than one channel check status"
+# Runs the simulator with the given options (an emergency among them): the
+# run exits 0 and prints the start, then the channel check status, once each,
+# after the start-up. Leaves out, started and status for more checks.
+run_emergency() {
+  rc=0
+  out=$("$sim" --virtual --state "$state" "${ports[@]}" "$@") || rc=$?
+  [ "$rc" = 0 ] || fail "the run with an emergency ($*) exited $rc"
+  released=$(line_of 'kr5100: boot 1: tasks released')
+  started=$(line_of 'kr5100: emergency started kind 0')
+  status=$(line_of 'kr5100: emergency status 0 word 4')
+  [ -n "$started" ] || fail "no emergency start line"
+  [ -n "$status" ] || fail "no emergency status line"
+  [ "$released" -lt "$started" ] || fail "the emergency came before the start-up ended"
+  [ "$started" -lt "$status" ] || fail "the status came before the start"
+  [ "$(count 'kr5100: emergency started kind 0')" = 1 ] || fail "more than one emergency start"
+  [ "$(count 'kr5100: emergency status 0 word 4')" = 1 ] || fail "more than one channel check status"
+}
+
+run_emergency --run-for 6 --emergency-after 3
 
 # The whole procedure on the default boot's conventional entry 0: the
 # channel step starts its activity, the alarm ends at once acknowledged (the
 # channel takes no alarm request and is not P25 digital) and the factory
 # profile runs no cycles, so the exit reports code 2 with word 4 once.
-rc=0
-out=$("$sim" --virtual --run-for 25 --state "$state" "${ports[@]}" --emergency-after 5) || rc=$?
-[ "$rc" = 0 ] || fail "the full emergency run exited $rc"
-started=$(line_of 'kr5100: emergency started kind 0')
-status=$(line_of 'kr5100: emergency status 0 word 4')
+run_emergency --run-for 25 --emergency-after 5
 ended=$(line_of 'kr5100: emergency status 2 word 4')
-[ -n "$started" ] && [ -n "$status" ] || fail "no emergency start or channel check status"
 [ -n "$ended" ] || fail "no end status 2 word 4"
-[ "$started" -lt "$status" ] && [ "$status" -lt "$ended" ] || fail "the emergency lines out of order"
+[ "$status" -lt "$ended" ] || fail "the end came before the channel check status"
 [ "$(grep -c '^kr5100: emergency status 2 word ' <<<"$out" || true)" = 1 ] || fail "not exactly one end status"
 [ "$(count 'kr5100: emergency status 4 word 4')" = 0 ] || fail "the channel step's activity was refused"
 
