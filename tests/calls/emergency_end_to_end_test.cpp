@@ -4,6 +4,8 @@
 // (action 0) runs the whole procedure through the PERS dispatch, the request
 // gate and the CP task's answer, the type-31 activity and the placeholder
 // steps back to idle; a second intent while the channel step runs aborts it.
+// With cycles in the profile, the cycle's session command meets the
+// conventional channel's refusal and the procedure waits for the cancel.
 #include <gtest/gtest.h>
 
 #include "cp/core/cp_task.h"
@@ -11,14 +13,18 @@
 #include "trunking/trk_channel_context.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "calls/activity_stack.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/emergency/emergency_channel.h"
+#include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/emergency_service_standins.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/channel/conv_requests.h"
@@ -47,6 +53,8 @@ bool Followed(uint16_t id) {
     case 0x1414:
     case 0x1805:
     case 0x1802:
+    case 0x1804:
+    case 0x0C0A:
       return true;
     default:
       return false;
@@ -61,7 +69,7 @@ class EmergencyEndToEndTest : public tk::MachineTest {
   void SetUp() override {
     tk::MachineTest::SetUp();
     Pers().clear();
-    BootAsInTheField();
+    BootAsInTheField(Instance1());
     if (HasFatalFailure()) return;
     // The radio modes' request services, as their start runs them once the
     // codeplug is open (the gate with its policy, the emergency machines).
@@ -80,6 +88,8 @@ class EmergencyEndToEndTest : public tk::MachineTest {
       if (Followed(id)) g_heard.push_back({'C', id, {}});
     });
   }
+  // Values of codeplug instance 1 over the factory ones.
+  virtual std::map<std::pair<uint32_t, uint16_t>, uint32_t> Instance1() const { return {}; }
   void TearDown() override {
     cp_RouteTap(nullptr);
     pers_MessageTap(nullptr);
@@ -151,6 +161,72 @@ TEST_F(EmergencyEndToEndTest, SecondIntentInTheChannelStepAborts) {
   EXPECT_FALSE(tk::PlaceholderReached("call_EmergencyAlarmStart"));
   tk::RunFor(7'000);
   EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
+// Profile 0 with two counted cycles (pause 1 s, active 2 s) on a channel
+// whose network (subtype 2) takes the alarm's data request.
+class EmergencyCyclesEndToEndTest : public EmergencyEndToEndTest {
+ protected:
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> Instance1() const override {
+    return {{{0x13507, 0}, 2}, {{0x13508, 0}, 2}, {{0x13509, 0}, 1}, {{0x1350A, 0}, 2}, {{0x11527, 0}, 2}};
+  }
+  // The code and word of the last status 0x1C89 heard.
+  static std::pair<uint32_t, uint32_t> LastStatus() {
+    for (auto it = g_heard.rbegin(); it != g_heard.rend(); ++it)
+      if (it->id == 0x1C89) return {sys_GetBe32(it->body.data() + 4), sys_GetBe32(it->body.data() + 12)};
+    return {~0u, ~0u};
+  }
+};
+
+// Intent action 1 (kind 1): the channel step, the alarm's data request
+// (answered sent), its retry wait ending the alarm, then the cycle, whose
+// session command 0x1804 the conventional channel refuses (0x0C0A {slot, 0,
+// 0x100}): the cycle is not counted and waits its pause in state 12, arming
+// again after each pause, until the user's cancel tears the procedure down;
+// the exit reports code 2 (word 0: cancelled) and a second later the CP's
+// emergency off 0x1802.
+TEST_F(EmergencyCyclesEndToEndTest, RefusedCyclesWaitForTheCancel) {
+  call_EmergencyServicesStandinsTestReset();
+  call_EmergencyServicesFake()->hold_alarm = true;
+  Intent(1);
+  ASSERT_EQ(tk::RunUntil([] { return call_EmergencyServicesFake()->alarm_done != nullptr; }, 2'000),
+            KERN_RUN_CONDITION);
+  RunOnTask(TASK_PERS, [] { call_AlarmDataTestComplete({{0, 0, 0, 0}}); });
+  ASSERT_EQ(tk::RunUntil([] { return call_EmergencyCycleTestView().state == 12; }, 3'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(Ids(), (std::vector<std::string>{"C1805", "P1C87", "P1C89", "P0C0D", "P141A", "C1802", "P1414", "C1804",
+                                             "P1C89", "P0C0A"}));
+  ASSERT_EQ(g_heard.size(), 10u);
+  EXPECT_EQ(g_heard[1].body[7], 1) << "kind 1";
+  EXPECT_EQ(sys_GetBe32(g_heard[8].body.data() + 4), 3u) << "the cycle's status";
+  std::vector<uint8_t> refusal = {call_EmergencyCycleTestView().requestSlot, 0, 0, 0, 0, 0, 0, 0};
+  const uint32_t flags = 0x100;
+  std::memcpy(refusal.data() + 4, &flags, sizeof flags);  // host order, as the CP task writes it
+  EXPECT_EQ(g_heard[9].body, refusal);
+  EXPECT_EQ(call_EmergencyCycleTestView().cycles, 0u) << "a refused cycle is not counted";
+  const std::vector<std::string>& calls = call_EmergencyServicesFake()->calls;
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                          [](const std::string& c) { return c.rfind("call_AlarmDataRequest", 0) == 0; }),
+            1)
+      << "one data request";
+
+  tk::RunFor(4'000);  // refused again after each pause; the procedure stays
+  EXPECT_EQ(call_EmergencyState(), 9);
+  EXPECT_EQ(call_EmergencyCycleTestView().state, 12u);
+  EXPECT_EQ(LastStatus().first, 3u);
+
+  Intent(2);
+  tk::RunFor(500 + EMERGENCY_EXIT_END_MS);
+  EXPECT_EQ(call_EmergencyState(), 0);
+  EXPECT_EQ(call_EmergencyCycleTestView().state, 0u);
+  EXPECT_EQ(call_EmergencyTeardownState(), 0);
+  EXPECT_EQ(LastStatus(), (std::pair<uint32_t, uint32_t>{2, 0}));
+  const std::vector<std::string> ids = Ids();
+  ASSERT_GE(ids.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(ids.end() - 2, ids.end()), (std::vector<std::string>{"P1C89", "C1802"}));
+  const size_t heard = g_heard.size();
+  tk::RunFor(7'000);  // no supervision stop, nothing more
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(g_heard.size(), heard);
 }
 
 }  // namespace emergency_end_to_end_test

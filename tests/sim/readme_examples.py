@@ -185,9 +185,10 @@ def start_and_state():
                                    "kr5100: channel 0 running",
                                    "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                    "kr5100: CP state 2"], rc, 0)
-    rc, out, _ = run(c, "build/kr5100 --virtual --emergency-after 3 --run-for 6")
+    rc, out, _ = run(c, "build/kr5100 --virtual --emergency-after 5 --run-for 25")
     c.check("emergency", out, ["kr5100: emergency started kind 0",
-                               "kr5100: emergency status 0 word 4"], rc, 0)
+                               "kr5100: emergency status 0 word 4",
+                               "kr5100: emergency status 2 word 4"], rc, 0)
     rc, out, _ = run(c, "build/kr5100 --virtual --power-down-after 2")
     c.check("power-down", out, ["kr5100: power off"], rc, 0)
     if out.splitlines()[-1:] != ["kr5100: power off"]:

@@ -101,21 +101,26 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
 
 // The first start of a new radio: the factory image written, then the
 // factory codeplug (instances 0-3) built into the database, then a board
-// reset. The caller checks HasFatalFailure() after it.
-inline void FirstStartWithFactoryCodeplug() {
+// reset; instance1 replaces or adds values of instance 1 (as
+// FactoryInstanceWith). The caller checks HasFatalFailure() after it.
+inline void FirstStartWithFactoryCodeplug(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {}) {
   board_FactoryImageWrite(FactoryImage{});
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-  for (uint8_t i = 0; i < 4; i++) ASSERT_EQ(BuildCodeplugInstance(i, fc_FactoryInstance(i)), 0u);
+  for (uint8_t i = 0; i < 4; i++) {
+    const FcInstance inst = i == 1 && !instance1.empty() ? FactoryInstanceWith(1, instance1) : fc_FactoryInstance(i);
+    ASSERT_EQ(BuildCodeplugInstance(i, inst), 0u);
+  }
   tk::RunFor(500);
   tk::MachineReset();
 }
 
 // A radio started the way the field starts it: the first start above, then
 // a second start whose PERS start-up decides itself (the power-up selection
-// leaves conventional entry 0 selected).
-inline void BootAsInTheField() {
-  FirstStartWithFactoryCodeplug();
+// leaves conventional entry 0 selected), on the factory codeplug with
+// instance1's values.
+inline void BootAsInTheField(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {}) {
+  FirstStartWithFactoryCodeplug(instance1);
   if (::testing::Test::HasFatalFailure()) return;
   BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
