@@ -8,6 +8,8 @@
 // the call: the caller while it is answered, the selected group after it.
 #include <gtest/gtest.h>
 
+#include "core/bitfield.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
