@@ -68,6 +68,9 @@
 //                     registration answers and authentication demands heard
 //                     on a trunked control channel, to the registration
 //                     request service of a radio in its alternate state
+//   location_polls    position polls and sentence replies of any class,
+//                     subtype, length and bytes to the location receiver
+//                     of a running radio, with any fix
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
@@ -113,6 +116,7 @@ int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
+int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -175,6 +179,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"display: frame decoded", "display: chunk dropped", "display: head geometry taken"}},
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
+    {"location_polls", kr_FuzzLocationPolls,
+     {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},
