@@ -49,7 +49,7 @@ class InbandServiceTest : public SeqToneFixture {
   // the location service's bytes.
   static void LongArea(const std::string& bytes, uint32_t header) {
     InbandLongArea* area = cp_InbandLongAreaGet();
-    area->length = static_cast<uint32_t>(3 + bytes.size());
+    area->length = static_cast<uint8_t>(3 + bytes.size());
     area->header = header;
     std::memcpy(area->bytes, "abc", 3);
     std::memcpy(area->bytes + 3, bytes.data(), bytes.size());

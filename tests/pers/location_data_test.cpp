@@ -10,7 +10,11 @@
 
 #include "core/bitfield.h"
 #include "core/msg.h"
+#include "calls/call_identity.h"
+#include "calls/msg_inband_standins.h"
 #include "core/task.h"
+#include "core/time_base.h"
+#include "cp/network/inband_service.h"
 #include "location/gps_fix.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/bcd_position.h"
@@ -380,6 +384,55 @@ TEST_F(LocationDataTest, SettingsLoadWithTheDatabaseClosedGivesTheDefaults) {
   EXPECT_STREQ(pers_ShortDataAddressDefault(), "00000000");
   EXPECT_EQ(pers_PendingV1Fake()->headerResets, 1u);
   EXPECT_FALSE(pers_IsLocationReportingOn());
+}
+
+// ---- End to end --------------------------------------------------------------------
+
+class LocationPollEndToEndTest : public LocationDataTest {
+ protected:
+  // A one-byte poll 0x00 as an in-band long packet of type 1 for this radio
+  // (the packet accumulation's stand-in leaves the long area as set here);
+  // the ms from the delivery to the packet at the transmit path.
+  uint64_t PollThroughTheInbandService(uint32_t delayField) {
+    Start({{{{0x1450A, 0}, 4}, {{0x14511, 0}, delayField}}, {}});
+    RunOnTask(TASK_PERS, [] { cp_InbandSettingsLoad(); });
+    call_OwnIdentityStringTestSet("12345678");
+    *msg_InbandFake() = {};
+    msg_InbandFake()->complete = true;
+    InbandLongArea* area = cp_InbandLongAreaGet();
+    area->length = 4;
+    area->header = 0;
+    std::memcpy(area->bytes, "abc", 4);
+    LocBytes frame = {0x73, 0x01, '1', '2', '3', '4', '5', '6', '7', '8'};
+    frame.resize(20, 0x01);
+    const uint64_t t0 = sys_NowMs();
+    RunOnTask(TASK_PERS, [&] { cp_InbandLocationFrame(frame.data(), static_cast<uint32_t>(frame.size())); });
+    EXPECT_EQ(pers_ShortDataRequestView()->poll, 1u) << "the poll reached the location receiver";
+    EXPECT_EQ(tk::RunUntil([] { return !Sent().empty(); }, 5'000), KERN_RUN_CONDITION);
+    const uint64_t elapsed = sys_NowMs() - t0;
+    call_OwnIdentityStringTestSet(nullptr);
+    return elapsed;
+  }
+  static void ExpectTheDefaultReply() {
+    ASSERT_EQ(Sent().size(), 1u);
+    const PendingTxRecord& r = Sent()[0];
+    EXPECT_EQ(r.data.size(), 25u);
+    EXPECT_EQ(LocBytes(r.data.begin(), r.data.begin() + 8), LocBytes(8, '0'));
+    EXPECT_EQ(r.kind, 2u);
+    EXPECT_EQ(r.channel, 0u);
+  }
+};
+
+TEST_F(LocationPollEndToEndTest, PollRepliesAtOnce) {
+  EXPECT_LT(PollThroughTheInbandService(0), 50u);
+  ExpectTheDefaultReply();
+}
+
+TEST_F(LocationPollEndToEndTest, PollRepliesAfterTheConfiguredDelay) {
+  const uint64_t elapsed = PollThroughTheInbandService(100);
+  EXPECT_GE(elapsed, 1'000u);
+  EXPECT_LT(elapsed, 1'050u);
+  ExpectTheDefaultReply();
 }
 
 // ---- BCD position report -------------------------------------------------------------
