@@ -274,6 +274,21 @@ TEST_F(LocationDataTest, ChannelWithoutDataChannelFailsWithoutSending) {
   EXPECT_EQ(pers_DataJobSlotState(0), DATA_JOB_FREE);
 }
 
+TEST_F(LocationDataTest, ReportKindsWithoutAReportChannelFailWithoutSending) {
+  // No network reports emergencies: there is no report channel.
+  Start({{{{0x11509, 0}, 0}, {{0x11509, 1}, 0}}, {}});
+  RunOnTask(TASK_PERS, [] {
+    for (uint32_t kind : {3u, 4u, 5u}) pers_QueueShortData(LocDone, kind, 0, 0, nullptr);
+  });
+  tk::RunFor(50);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(g_locResults, (std::vector<uint32_t>{0, 0, 0}));
+  // Other kinds take the selected channel.
+  RunOnTask(TASK_PERS, [] { pers_QueueShortData(LocDone, 1, 0, 0, nullptr); });
+  tk::RunFor(50);
+  EXPECT_EQ(Sent().size(), 1u);
+}
+
 TEST_F(LocationDataTest, PollsAnswerByTheirFlags) {
   struct Case {
     const char* name;
