@@ -10,6 +10,7 @@
 
 #include "core/bitfield.h"
 #include "core/msg.h"
+#include "calls/activity_stack.h"
 #include "calls/call_identity.h"
 #include "calls/msg_inband_standins.h"
 #include "core/task.h"
@@ -163,6 +164,32 @@ TEST_F(LocationDataTest, JobsEndByTheirProgressCodes) {
     EXPECT_EQ(g_locResults, c.results);
     EXPECT_EQ(pers_DataJobSlotState(0), c.after);
   }
+}
+
+namespace {
+std::vector<uint32_t> g_locCloseReasons;
+}  // namespace
+
+TEST_F(LocationDataTest, JobsCloseTheTopActivityWithTheirOutcome) {
+  Start();
+  // An activity on top that records the close reasons asked of it and stays.
+  static const CallActivityOps ops = {
+      nullptr, nullptr,
+      [](uint32_t reason, void*) -> uint32_t {
+        g_locCloseReasons.push_back(reason);
+        return 0;
+      },
+      nullptr, nullptr, [](void*) -> uint32_t { return 0; }, nullptr, nullptr};
+  g_locCloseReasons.clear();
+  RunOnTask(TASK_PERS, [] { (void)call_PushActivity(0xFFFF, 1, 0, 0, nullptr, &ops); });
+  tk::RunFor(50);
+  for (const std::vector<uint32_t>& script : {std::vector<uint32_t>{0, 2}, std::vector<uint32_t>{1}}) {
+    pers_PendingV1Fake()->script = script;
+    RunOnTask(TASK_PERS, [] { pers_QueueShortData(LocDone, 2, 0, 0, nullptr); });
+    tk::RunFor(50);
+  }
+  EXPECT_EQ(g_locResults, (std::vector<uint32_t>{1, 0}));
+  EXPECT_EQ(g_locCloseReasons, (std::vector<uint32_t>{9, 8}));
 }
 
 TEST_F(LocationDataTest, FourthJobFailsThroughTheOverflowSlotOnce) {
