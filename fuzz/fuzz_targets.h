@@ -76,6 +76,9 @@
 //                     group call activity blocks and group events heard on
 //                     a trunked control channel, to the group call activity
 //                     tracker of a registered radio in its alternate state
+//   location_polls    position polls and sentence replies of any class,
+//                     subtype, length and bytes to the location receiver
+//                     of a running radio, with any fix
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
@@ -123,6 +126,7 @@ int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
 int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
+int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -186,6 +190,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
     {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},
+    {"location_polls", kr_FuzzLocationPolls,
+     {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},

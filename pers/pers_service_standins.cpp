@@ -107,18 +107,6 @@ void pers_EventStub() {
   PLACEHOLDER("pers_EventStub");
   Record("pers_EventStub");
 }
-void pers_DataJobProgress(TaskMessage* m) {
-  PLACEHOLDER("pers_DataJobProgress");
-  Record("pers_DataJobProgress " + sys_StandinId(m));
-}
-void pers_DataJobFailQueued(TaskMessage* m) {
-  PLACEHOLDER("pers_DataJobFailQueued");
-  Record("pers_DataJobFailQueued " + sys_StandinId(m));
-}
-void pers_LocationPollReply() {
-  PLACEHOLDER("pers_LocationPollReply");
-  Record("pers_LocationPollReply");
-}
 void pers_ReportCycleTick() {
   PLACEHOLDER("pers_ReportCycleTick");
   Record("pers_ReportCycleTick");

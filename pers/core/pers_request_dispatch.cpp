@@ -16,6 +16,8 @@
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/data_jobs.h"
+#include "pers/services/short_data.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "pers/timed_switch.h"
