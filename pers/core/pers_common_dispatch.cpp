@@ -23,6 +23,8 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/location_relay.h"
+#include "pers/services/position_feeds.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"

@@ -14,6 +14,8 @@
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/report_cycle.h"
+#include "pers/services/sentence_query.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "pers/timed_switch.h"
