@@ -15,6 +15,7 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/indications.h"
+#include "core/bitfield.h"
 #include "pers/core/pers_routing.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"
