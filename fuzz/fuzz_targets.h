@@ -71,6 +71,10 @@
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
+//   location_requests position sentence requests, location requests and
+//                     commands, position feed switches and requests and
+//                     the location services' own ids of any length, to the
+//                     PERS task of a radio in PERS mode 2 with a fix held
 #pragma once
 
 #include <cstddef>
@@ -113,6 +117,7 @@ int kr_FuzzRemoteCommands(const uint8_t* data, size_t size);
 int kr_FuzzUnitPosition(const uint8_t* data, size_t size);
 int kr_FuzzDisplayLink(const uint8_t* data, size_t size);
 int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
+int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -178,4 +183,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},
+    {"location_requests", kr_FuzzLocationRequests,
+     {"location: sentence query started", "location: relay reply", "location: position report",
+      "location: display feed"}},
 };
