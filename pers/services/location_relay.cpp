@@ -199,11 +199,11 @@ uint8_t pers_LocationAvailable() {
 void pers_LocationModeRefresh() {
   uint16_t network = 0;
   if (!call_GetTrackedNetwork(&network) || network == g.lastNetwork) return;
-  const uint16_t profile = cfg_GetNetworkLocationProfile(network);
-  if (profile == kNoProfile) {
+  const uint16_t record = cfg_GetNetworkLocationProfile(network);
+  if (record == kNoProfile) {
     g.modeDefault = 0;
-  } else if (db_IsInstanceOpen(1) && db_FieldExists(nullptr, kFieldModeDefault, profile)) {
-    g.modeDefault = db_ReadField(nullptr, kFieldModeDefault, profile, 0, 16, 0, 0);
+  } else if (db_IsInstanceOpen(1) && db_FieldExists(nullptr, kFieldModeDefault, record)) {
+    g.modeDefault = db_ReadField(nullptr, kFieldModeDefault, record, 0, 16, 0, 0);
   }
   if (g.mode == 0) g.mode = g.modeDefault;
   g.lastNetwork = network;

@@ -365,16 +365,25 @@ TEST_F(LocationServicesTest, QueryRepliesByHookAndAlias) {
 
 TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
   struct Case {
-    uint32_t setValue;
+    const char* name;
+    uint16_t profile;     // the tracked network's location profile
+    uint32_t setValue;    // 0x1CFD kind 4's value
     uint8_t available;
   };
-  // A default of 0 (the tracked network has no location profile) keeps
-  // location available whatever the mode.
-  Start();
+  // Profile 0 has mode default 5; 0xFFFF: the network has none (default 0).
+  const Case cases[] = {
+      {"default set, mode 2", 0, 0, 0},
+      {"default set, mode 1", 0, 1, 1},
+      {"no profile, mode 2", 0xFFFF, 0, 1},
+  };
+  Start({{{0x12D02, 0}, 5}});
   call_PersServicesFake()->tracked = true;
-  call_PersServicesFake()->tracked_network = 3;
-  for (const Case& c : {Case{0, 1}, Case{1, 1}}) {
+  uint16_t network = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     g_lsHeard.clear();
+    trk_LocationFake()->profile = c.profile;
+    call_PersServicesFake()->tracked_network = network++;
     RunOnTask(TASK_PERS, [&c] {
       Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 4}, {16, c.setValue}});
       Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 3}});
@@ -383,14 +392,16 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
     const auto got = Heard(PERS_MSG_LOCATION_REPLY);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(sys_GetBe32(got[0].data() + 4), 3u);
-    EXPECT_EQ(got[0][8], c.available) << c.setValue;
+    EXPECT_EQ(got[0][8], c.available);
     EXPECT_EQ(pers_LocationMode(), c.setValue == 0 ? 2u : 1u);
   }
-  // The default is read once per tracked network.
-  EXPECT_EQ(trk_LocationFake()->profileReads, 1u);
-  call_PersServicesFake()->tracked_network = 4;
+  // The default is read again only when the tracked network changes.
+  const uint32_t reads = trk_LocationFake()->profileReads;
   RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
-  EXPECT_EQ(trk_LocationFake()->profileReads, 2u);
+  EXPECT_EQ(trk_LocationFake()->profileReads, reads);
+  call_PersServicesFake()->tracked_network = network;
+  RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
+  EXPECT_EQ(trk_LocationFake()->profileReads, reads + 1);
 }
 
 namespace {
