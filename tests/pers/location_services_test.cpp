@@ -620,3 +620,19 @@ TEST_F(SentenceQueryTest, StaleDelayAndTimeoutOfTheLastQueryAreDropped) {
   tk::RunFor(1'000);
   EXPECT_EQ(Prepared().size(), 1u);
 }
+
+// The GPS side calls only a reply call-back of its table: a 0x2407 naming
+// another id (from any sender) is logged and dropped.
+TEST_F(SentenceQueryTest, QueryStartNamingAnUnknownCallBackIsDropped) {
+  Start();
+  for (uint32_t id : {0u, 1u, 3u, 0xFFFFFFFFu}) {
+    tk::ClearLogs();
+    RunOnTask(TASK_PERS, [id] { Post(PERS_MSG_SENTENCE_QUERY_START, 24, {{20, id}}, {{9, 'A'}}); });
+    tk::RunFor(20);
+    EXPECT_EQ(gps_SentenceQueryPending(), "") << id;
+    EXPECT_TRUE(tk::Logged(GPS_LOG_QUERY_CALLBACK_ID)) << id;
+  }
+  RunOnTask(TASK_PERS, [] { Post(PERS_MSG_SENTENCE_QUERY_START, 24, {{20, 2}}, {{9, 'A'}}); });
+  tk::RunFor(20);
+  EXPECT_EQ(gps_SentenceQueryPending().substr(0, 1), "A");
+}
