@@ -82,6 +82,10 @@
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
+//   location_requests position sentence requests, location requests and
+//                     commands, position feed switches and requests and
+//                     the location services' own ids of any length, to the
+//                     PERS task of a radio in PERS mode 2 with a fix held
 #pragma once
 
 #include <cstddef>
@@ -127,6 +131,7 @@ int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
 int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
+int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -197,4 +202,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "services: indicator 43"}},
     {"group_activity_events", kr_FuzzGroupActivityEvents,
      {"group activity: entry kept", "group activity: unit activity"}},
+    {"location_requests", kr_FuzzLocationRequests,
+     {"location: sentence query started", "location: relay reply", "location: position report",
+      "location: display feed"}},
 };

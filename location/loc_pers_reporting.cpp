@@ -219,18 +219,6 @@ void gps_ServeFixRequest(TaskMessage* m) {
   (void)gps_GetLatestFix(&record.fix);
   row->fn(&record);
 }
-void gps_NotifyFixListener(uint32_t kind) {
-  PLACEHOLDER("gps_NotifyFixListener");
-  Record(std::string("gps_NotifyFixListener") + " " + std::to_string(kind));
-}
-void gps_StartSentenceQuery(TaskMessage* a0) {
-  PLACEHOLDER("gps_StartSentenceQuery");
-  Record(std::string("gps_StartSentenceQuery") + " " + sys_StandinId(a0));
-}
-void gps_StopSentenceQuery(TaskMessage* a0) {
-  PLACEHOLDER("gps_StopSentenceQuery");
-  Record(std::string("gps_StopSentenceQuery") + " " + sys_StandinId(a0));
-}
 void nmea_Message1CFD(TaskMessage* a0) {
   PLACEHOLDER("nmea_Message1CFD");
   Record(std::string("nmea_Message1CFD") + " " + sys_StandinId(a0));

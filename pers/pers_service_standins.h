@@ -46,16 +46,6 @@ void pers_OnRequest1D02(TaskMessage* m);
 void pers_OnRequest1D04(TaskMessage* m);
 void pers_OnRequest1D06(TaskMessage* m);
 void pers_EventStub();
-void pers_ReportCycleTick();
-void pers_ReportCycleReset();
-void pers_PositionFeedRequest(TaskMessage* m);
-void pers_PositionFeedControl(TaskMessage* m);
-void pers_LocationRequestRelay1430(const uint8_t* body, uint32_t size);
-void pers_LocationRequestRelay(TaskMessage* m);
-void pers_SentenceQueryRequest(TaskMessage* m);
-void pers_SentenceQueryDelayDone();
-void pers_SentenceQueryTimeout();
-void pers_SentenceQueryReplyIn();
 // Programmable actions, route listener and alert outputs.
 void pers_ActionSetFlag(uint32_t flag);
 bool pers_ActionFlag();

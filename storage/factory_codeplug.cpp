@@ -561,9 +561,9 @@ constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 // Table 0x2D: the location options a network's option field 0x55 names;
-// field 3 asks the emergency cycles for a location report (1 bit); fields
-// 0..2 not read.
-constexpr FcFieldRun kTable45[] = {{4, 1, 0, 1}};
+// field 2 the location mode default (16 bits, 0: none); field 3 asks the
+// emergency cycles for a location report (1 bit); fields 0, 1 not read.
+constexpr FcFieldRun kTable45[] = {{2, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}};
 // Audio profiles and the signal monitor. Table 0x07 field 0: the zone key of
 // each zone channel (16 bits, 1-based), field 1: its channel record (16 bits). Table 0x11: 0x1106..0x1108 the
 // monitor thresholds of levels 2..0 (s16), 0x1109 their source (0: the
@@ -716,6 +716,8 @@ constexpr FcValue kValues1[] = {
     {0x14503, 0, 0, nullptr, nullptr, 0},      {0x14510, 0, 0, nullptr, nullptr, 0},
     {0x14511, 0, 0, nullptr, nullptr, 0},      {0x14514, 0, 0, nullptr, nullptr, 0},
     {0x14515, 0, 0, nullptr, nullptr, 0},      {0x1093E, 0, 0, nullptr, nullptr, 0},
+    // No location mode default in the location profile.
+    {0x12D02, 0, 0, nullptr, nullptr, 0},
     {0x1155D, 0, 0, nullptr, nullptr, 0},      {0x1155E, 0, 0, nullptr, nullptr, 0},
     {0x1155D, 1, 0, nullptr, nullptr, 0},      {0x1155E, 1, 0, nullptr, nullptr, 0},
     {0x1155D, 2, 0, nullptr, nullptr, 0},      {0x1155E, 2, 0, nullptr, nullptr, 0},

@@ -17,6 +17,8 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/data_jobs.h"
+#include "pers/services/report_cycle.h"
+#include "pers/services/sentence_query.h"
 #include "pers/services/short_data.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
