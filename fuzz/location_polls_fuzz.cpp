@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "calls/short_data_path_standins.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
@@ -16,7 +17,6 @@
 #include "location/gps_fix.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/data_jobs.h"
-#include "pers/services/pending_v1.h"
 #include "pers/services/short_data.h"
 #include "platform/testkit/machine.h"
 
@@ -58,7 +58,7 @@ void RunInput(const uint8_t* data, size_t size) {
     if (id == PERS_MSG_SENTENCE_REPLY) g_heard.sentence = true;
     if (id == PERS_EVENT_POLL_CANCEL) g_heard.cancel = true;
   });
-  pers_PendingV1Fake()->script = {DATA_JOB_CODE_SENDING, DATA_JOB_CODE_SENT};
+  call_ShortDataPathFake()->script = {DATA_JOB_CODE_SENDING, DATA_JOB_CODE_SENT};
   try {
     const uint8_t flags = byte();
     GpsFix fix{};
@@ -90,7 +90,7 @@ void RunInput(const uint8_t* data, size_t size) {
     }
     tk::RunFor(2'000);  // the longest reply delay the factory codeplug gives, and the jobs
     if (taken) fz::Reach("location: poll taken");
-    if (!pers_PendingV1Fake()->sent.empty()) fz::Reach("location: reply sent");
+    if (!call_ShortDataPathFake()->sent.empty()) fz::Reach("location: reply sent");
     if (g_heard.sentence) fz::Reach("location: sentence reply posted");
     if (g_heard.cancel) fz::Reach("location: cancel");
   } catch (const tk::FatalStop& stop) {

@@ -1,10 +1,11 @@
 #include "pers/services/bcd_position.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "calls/emergency/emergency_machine.h"
 #include "core/text.h"
-#include "pers/services/pending_v1.h"
+#include "pers/services/report_cycle.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 

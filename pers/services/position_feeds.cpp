@@ -12,7 +12,8 @@
 #include "core/time_base.h"
 #include "cp/network/selected_channel.h"
 #include "location/gps_fix.h"
-#include "pers/services/pending_v2.h"
+#include "pers/services/bcd_position.h"
+#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -116,7 +117,9 @@ void SendFeed(const GpsFix& fix) {
 }
 
 void SendReport(const GpsFix& fix, bool extended) {
-  uint16_t size = 0;
+  // The builder takes the form's full size and leaves it when the position
+  // is written.
+  uint16_t size = extended ? 21 : 17;
   if (extended) {
     pers_BuildBcdPositionReportExt(&fix, g.report, &size, cp_SelectedChannelGet());
   } else {

@@ -6,7 +6,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "location/gps_fix.h"
-#include "pers/services/pending_v2.h"
+#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 

@@ -2,13 +2,15 @@
 
 #include <cstring>
 
+#include "calls/short_data_path_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "location/gps_fix.h"
-#include "pers/services/pending_v2.h"
+#include "pers/services/data_jobs.h"
+#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -39,6 +41,7 @@ struct State {
   SwTimer* timeoutTimer = nullptr;
   uint32_t progress = 0;
   uint32_t staleEvents = 0;
+  uint32_t headerResets = 0;
 };
 State g;
 
@@ -246,8 +249,10 @@ void pers_SentenceQueryResetHeader() {
   g.pending = 0;
   g.code[0] = 0;
   g.noAddress = 1;
+  ++g.headerResets;
 }
 
 SentenceQueryState pers_SentenceQueryState() { return g.state; }
 uint32_t pers_SentenceQueryStaleEvents() { return g.staleEvents; }
+uint32_t pers_SentenceQueryHeaderResets() { return g.headerResets; }
 void pers_SentenceQueryTestReset() { g = State{}; }

@@ -81,4 +81,5 @@ enum : uint32_t {
 // Test support.
 SentenceQueryState pers_SentenceQueryState();
 uint32_t pers_SentenceQueryStaleEvents();
+uint32_t pers_SentenceQueryHeaderResets();  // header resets (settings loads) since the test reset
 void pers_SentenceQueryTestReset();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/emergency/emergency_channel.h"
+#include "calls/short_data_path_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -11,7 +12,7 @@
 #include "cp/network/selected_channel.h"
 #include "location/gps_fix.h"
 #include "pers/services/bcd_position.h"
-#include "pers/services/pending_v1.h"
+#include "pers/services/sentence_query.h"
 #include "pers/status/data_revert.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
@@ -154,14 +155,14 @@ void pers_ShortDataSettingsLoad() {
     g.channelMode = 0;
     g.replyDelayMs = 0;
   }
-  pers_SentenceQueryHeaderReset();
+  pers_SentenceQueryResetHeader();
 }
 
 uint8_t pers_LocationPollReceived(const uint8_t* data, uint32_t length, uint32_t cls, uint32_t subtype) {
   g.request.cancel = 0;
   g.request.poll = 0;
   if (cls == 2 && subtype == 6) {
-    if (length <= PERS_SENTENCE_REPLY_MAX) PostSentenceReply(data, length);
+    if (length <= PERS_SENTENCE_REQUEST_CHARS) PostSentenceReply(data, length);
     return 1;
   }
   // No flags byte: nothing to answer.

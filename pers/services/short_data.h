@@ -32,7 +32,7 @@
 constexpr uint16_t PERS_MSG_POLL_REPLY = 0x1422;
 constexpr uint16_t PERS_MSG_SENTENCE_REPLY = 0x1423;
 constexpr uint16_t PERS_EVENT_POLL_CANCEL = 0x2C55;
-constexpr uint32_t PERS_SENTENCE_REPLY_MAX = 14;
+constexpr uint32_t PERS_SENTENCE_REQUEST_CHARS = 14;
 
 // The request handed to the data packet transmit path (one static record).
 struct ShortDataRequest {

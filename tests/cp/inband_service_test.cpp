@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "calls/msg_inband_standins.h"
+#include "calls/short_data_path_standins.h"
 #include "core/node_id.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
@@ -11,7 +12,7 @@
 #include "cp/network/inband_service.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
-#include "pers/services/pending_v1.h"
+#include "pers/services/sentence_query.h"
 #include "pers/services/short_data.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -33,7 +34,7 @@ class InbandServiceTest : public SeqToneFixture {
     *msg_InbandFake() = {};
     *scp_InbandFake() = {};
     pers_ShortDataTestReset();
-    pers_PendingV1Reset();
+    call_ShortDataPathReset();
     OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });  // the modem's messages are routed
     OnPers([] { cp_InbandServiceTestReset(); });
     tk::ClearLogs();
@@ -142,13 +143,13 @@ TEST_F(InbandServiceTest, ModePredicates) {
                         {4, true, true, false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    const uint32_t loads = pers_PendingV1Fake()->headerResets;
+    const uint32_t loads = pers_SentenceQueryHeaderResets();
     Mode(c.mode);
     EXPECT_EQ(cp_InbandModeGet(), c.mode);
     EXPECT_EQ((std::vector<bool>{cp_InbandModeLongOk(), cp_InbandModeTypedOk(), cp_InbandModeOff(), cp_InbandModeIs1(),
                                  cp_InbandModeShortOk()}),
               (std::vector<bool>{c.long_ok, c.typed_ok, c.off, c.is1, c.short_ok}));
-    EXPECT_EQ(pers_PendingV1Fake()->headerResets, loads + 1) << "the location settings loaded after the mode";
+    EXPECT_EQ(pers_SentenceQueryHeaderResets(), loads + 1) << "the location settings loaded after the mode";
   }
 }
 

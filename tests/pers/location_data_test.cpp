@@ -13,6 +13,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_identity.h"
 #include "calls/msg_inband_standins.h"
+#include "calls/short_data_path_standins.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/network/inband_service.h"
@@ -20,7 +21,8 @@
 #include "pers/core/pers_routing.h"
 #include "pers/services/bcd_position.h"
 #include "pers/services/data_jobs.h"
-#include "pers/services/pending_v1.h"
+#include "pers/services/report_cycle.h"
+#include "pers/services/sentence_query.h"
 #include "pers/services/short_data.h"
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
@@ -103,19 +105,21 @@ class LocationDataTest : public tk::MachineTest {
     tk::MachineReset();
     pers_DataJobsTestReset();
     pers_ShortDataTestReset();
-    pers_PendingV1Reset();
+    pers_ReportCycleTestReset();
+    pers_SentenceQueryTestReset();
+    call_ShortDataPathReset();
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
     ASSERT_EQ(pers_GetMode(), 2u);
-    pers_PendingV1Fake()->script = {DATA_JOB_CODE_SENDING, DATA_JOB_CODE_SENT};
+    call_ShortDataPathFake()->script = {DATA_JOB_CODE_SENDING, DATA_JOB_CODE_SENT};
     const GpsFix fix = LocExampleFix();
     gps_SetLatestFix(&fix);
     g_locResults.clear();
     g_locHeard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_locHeard.push_back({id, {b, b + n}}); });
   }
-  static const std::vector<PendingTxRecord>& Sent() { return pers_PendingV1Fake()->sent; }
+  static const std::vector<ShortDataPathRecord>& Sent() { return call_ShortDataPathFake()->sent; }
   static size_t HeardCount(uint16_t id) {
     size_t n = 0;
     for (const LocHeard& h : g_locHeard) n += h.id == id ? 1 : 0;
@@ -151,13 +155,13 @@ TEST_F(LocationDataTest, JobsEndByTheirProgressCodes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pers_DataJobsTestReset();
-    pers_PendingV1Reset();
+    call_ShortDataPathReset();
     g_locResults.clear();
-    pers_PendingV1Fake()->script = c.script;
+    call_ShortDataPathFake()->script = c.script;
     RunOnTask(TASK_PERS, [] { pers_QueueShortData(LocDone, 2, 0, 0, nullptr); });
     tk::RunFor(50);
     if (c.late >= 0) {
-      pers_PendingTxComplete(static_cast<uint32_t>(c.late));
+      call_ShortDataPathComplete(static_cast<uint32_t>(c.late));
       tk::RunFor(50);
     }
     ASSERT_EQ(Sent().size(), 1u);
@@ -184,7 +188,7 @@ TEST_F(LocationDataTest, JobsCloseTheTopActivityWithTheirOutcome) {
   RunOnTask(TASK_PERS, [] { (void)call_PushActivity(0xFFFF, 1, 0, 0, nullptr, &ops); });
   tk::RunFor(50);
   for (const std::vector<uint32_t>& script : {std::vector<uint32_t>{0, 2}, std::vector<uint32_t>{1}}) {
-    pers_PendingV1Fake()->script = script;
+    call_ShortDataPathFake()->script = script;
     RunOnTask(TASK_PERS, [] { pers_QueueShortData(LocDone, 2, 0, 0, nullptr); });
     tk::RunFor(50);
   }
@@ -194,7 +198,7 @@ TEST_F(LocationDataTest, JobsCloseTheTopActivityWithTheirOutcome) {
 
 TEST_F(LocationDataTest, FourthJobFailsThroughTheOverflowSlotOnce) {
   Start();
-  pers_PendingV1Fake()->script = {};  // the three real jobs stay sending
+  call_ShortDataPathFake()->script = {};  // the three real jobs stay sending
   RunOnTask(TASK_PERS, [] {
     for (int i = 0; i < 4; i++) pers_QueueShortData(LocDone, 2, 0, 0, nullptr);
     // Not from inside the queueing call.
@@ -336,8 +340,8 @@ TEST_F(LocationDataTest, PollsAnswerByTheirFlags) {
   Start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pers_PendingV1Reset();
-    pers_PendingV1Fake()->script = {0, 2};
+    call_ShortDataPathReset();
+    call_ShortDataPathFake()->script = {0, 2};
     g_locHeard.clear();
     const GpsFix fix = LocExampleFix();
     gps_SetLatestFix(c.gps ? &fix : nullptr);
@@ -415,7 +419,8 @@ TEST_F(LocationDataTest, SettingsLoadWithTheDatabaseClosedGivesTheDefaults) {
   BootFirmware(BOOTLDR_POWER_UP);  // no codeplug built: instance 1 stays closed
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   pers_ShortDataTestReset();
-  pers_PendingV1Reset();
+  pers_SentenceQueryTestReset();
+  call_ShortDataPathReset();
   RunOnTask(TASK_CP, [] { pers_ShortDataSettingsLoad(); });
   const ShortDataRequest* r = pers_ShortDataRequestView();
   EXPECT_EQ(r->channel, 0xFFFFu);
@@ -424,7 +429,7 @@ TEST_F(LocationDataTest, SettingsLoadWithTheDatabaseClosedGivesTheDefaults) {
   EXPECT_EQ(r->kind, 0u);
   EXPECT_EQ(pers_LocationPollReplyDelay(), 0u);
   EXPECT_STREQ(pers_ShortDataAddressDefault(), "00000000");
-  EXPECT_EQ(pers_PendingV1Fake()->headerResets, 1u);
+  EXPECT_EQ(pers_SentenceQueryHeaderResets(), 1u);
   EXPECT_FALSE(pers_IsLocationReportingOn());
 }
 
@@ -457,7 +462,7 @@ class LocationPollEndToEndTest : public LocationDataTest {
   }
   static void ExpectTheDefaultReply() {
     ASSERT_EQ(Sent().size(), 1u);
-    const PendingTxRecord& r = Sent()[0];
+    const ShortDataPathRecord& r = Sent()[0];
     EXPECT_EQ(r.data.size(), 25u);
     EXPECT_EQ(LocBytes(r.data.begin(), r.data.begin() + 8), LocBytes(8, '0'));
     EXPECT_EQ(r.kind, 2u);
@@ -480,7 +485,9 @@ TEST_F(LocationPollEndToEndTest, PollRepliesAfterTheConfiguredDelay) {
 // ---- BCD position report -------------------------------------------------------------
 
 TEST_F(LocationDataTest, BcdReportByFixAndRadioState) {
-  Start({{}, {{0x10904, "12345678"}}});
+  // A report cycle with a period and no reports to send: Start leaves it
+  // stopped, which counts as running (status bit 3) until Stop.
+  Start({{{{0x14503, 0}, 1}, {{0x14504, 0}, 0}}, {{0x10904, "12345678"}}});
   struct Case {
     const char* name;
     uint32_t status;
@@ -504,7 +511,8 @@ TEST_F(LocationDataTest, BcdReportByFixAndRadioState) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pers_PendingV1Fake()->cycleActive = c.cycle;
+    RunOnTask(TASK_PERS, [&c] { c.cycle ? pers_ReportCycleStart() : pers_ReportCycleStop(); });
+    ASSERT_EQ(pers_IsReportCycleActive(), c.cycle);
     GpsFix fix = LocExampleFix();
     fix.status = c.status;
     fix.periodMark = c.periodMark;

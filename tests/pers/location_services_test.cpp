@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calls/call_pers_services.h"
+#include "calls/short_data_path_standins.h"
 #include "core/bitfield.h"
 #include "core/time_base.h"
 #include "core/msg.h"
@@ -20,10 +21,10 @@
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/location_relay.h"
-#include "pers/services/pending_v2.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/report_cycle.h"
 #include "pers/services/sentence_query.h"
+#include "pers/services/short_data.h"
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
@@ -68,9 +69,11 @@ class LocationServicesTest : public tk::MachineTest {
     tk::MachineTest::TearDown();
   }
 
-  // The field's start on the factory codeplug with rows replaced, the
-  // example fix held.
-  void Start(const LsRows& rows = {}) {
+  // The field's start on the factory codeplug with rows replaced (location
+  // reporting on unless a row says otherwise), the example fix held.
+  void Start(const LsRows& given = {}) {
+    LsRows rows = given;
+    rows.emplace(std::make_pair(0x1450Fu, uint16_t{0}), 1u);
     board_FactoryImageWrite(FactoryImage{});
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
@@ -82,7 +85,9 @@ class LocationServicesTest : public tk::MachineTest {
     pers_PositionFeedsTestReset();
     pers_LocationRelayTestReset();
     pers_SentenceQueryTestReset();
-    pers_PendingV2Reset();
+    pers_DataJobsTestReset();
+    pers_ShortDataTestReset();
+    call_ShortDataPathReset();
     gps_ListenersTestReset();
     trk_LocationFakeReset();
     loc_PersFakeReset();
@@ -101,9 +106,26 @@ class LocationServicesTest : public tk::MachineTest {
       if (h.id == id) out.push_back(h.body);
     return out;
   }
-  static const std::vector<PendingV2Fake::Queued>& Queued() { return pers_PendingV2Fake()->queued; }
+  // The short data packets the transmit path was handed, in order.
+  static std::vector<ShortDataPathRecord> Queued() { return SentOfKind(false); }
+  static std::vector<ShortDataPathRecord> SentOfKind(bool prepared) {
+    std::vector<ShortDataPathRecord> out;
+    for (const ShortDataPathRecord& r : call_ShortDataPathFake()->sent)
+      if (r.prepared == prepared) out.push_back(r);
+    return out;
+  }
+  // The last packet ends as sent (1) or not sent (0); its job's completion
+  // follows on the PERS task.
   static void CompleteLast(uint32_t result) {
-    RunOnTask(TASK_PERS, [result] { Queued().back().done(result); });
+    RunOnTask(TASK_PERS, [result] {
+      if (result == 1) {
+        call_ShortDataPathComplete(DATA_JOB_CODE_SENDING);
+        call_ShortDataPathComplete(DATA_JOB_CODE_SENT);
+      } else {
+        call_ShortDataPathComplete(DATA_JOB_CODE_NOT_SENT);
+      }
+    });
+    tk::RunFor(20);
   }
   // A message to the PERS task: head, then body bytes at their offsets.
   static void Post(uint16_t id, uint16_t size, const std::vector<std::pair<uint32_t, uint32_t>>& words = {},
@@ -136,7 +158,7 @@ TEST_F(LocationServicesTest, ReportCycleSendsNReportsOnePeriodApartThenStops) {
                 == KERN_RUN_CONDITION) << i;
     at.push_back(sys_NowMs());
     EXPECT_EQ(Queued().back().kind, 5u);
-    EXPECT_EQ(Queued().back().longForm, 0u);
+    EXPECT_EQ(Queued().back().data.size(), 25u) << "the short form";
     CompleteLast(1);
   }
   EXPECT_NEAR(static_cast<double>(at[1] - at[0]), 5000.0, 20.0) << "a period on the 10 ms tick";
@@ -268,7 +290,7 @@ TEST_F(LocationServicesTest, PositionRequestsGiveReportsAndText) {
   const Case cases[] = {
       {"short report", 1, 1, nullptr, PERS_MSG_POSITION_REPORT, 17},
       {"extended report", 4, 1, nullptr, PERS_MSG_POSITION_REPORT, 21},
-      {"fix not reportable", 1, 2, nullptr, PERS_MSG_POSITION_REPORT, 3},
+      {"fix not reportable", 1, 3, nullptr, PERS_MSG_POSITION_REPORT, 3},
       {"NMEA text cut to 22", 2, 1, kLong.c_str(), PERS_MSG_POSITION_TEXT, 22},
       {"no NMEA text", 2, 1, nullptr, PERS_MSG_POSITION_TEXT, 0},
   };
@@ -488,7 +510,7 @@ class SentenceQueryTest : public LocationServicesTest {
     });
     tk::RunFor(20);
   }
-  static const std::vector<PendingV2Fake::Prepared>& Prepared() { return pers_PendingV2Fake()->prepared; }
+  static std::vector<ShortDataPathRecord> Prepared() { return SentOfKind(true); }
   static void Reply(uint16_t lengthWord, const std::string& text) {
     RunOnTask(TASK_PERS, [lengthWord, text] { ASSERT_TRUE(gps_SentenceQueryTestReply(lengthWord, text)); });
     tk::RunFor(20);
@@ -504,7 +526,7 @@ TEST_F(SentenceQueryTest, SentenceIsCaughtAndSentToTheAddress) {
   Start();
   for (const Case& c : {Case{"ABCDE", "00000000", 1}, Case{"ABCDE,UNIT0001", "UNIT0001", 0}}) {
     SCOPED_TRACE(c.request);
-    pers_PendingV2Reset();
+    call_ShortDataPathReset();
     g_lsHeard.clear();
     Request(c.request);
     const auto start = Heard(PERS_MSG_SENTENCE_QUERY_START);
@@ -514,7 +536,7 @@ TEST_F(SentenceQueryTest, SentenceIsCaughtAndSentToTheAddress) {
     EXPECT_EQ(gps_SentenceQueryPending(), "ABCDE");
     Reply(11, "$GPABC,1*00");
     ASSERT_EQ(Prepared().size(), 1u);
-    const LsBytes& r = Prepared()[0].request;
+    const LsBytes r = Prepared()[0].data;
     ASSERT_EQ(r.size(), 24u + 11);
     EXPECT_EQ(sys_GetBe32(r.data() + 4), 11u);
     EXPECT_EQ(std::string(r.begin() + 8, r.begin() + 16), c.address);
@@ -523,21 +545,20 @@ TEST_F(SentenceQueryTest, SentenceIsCaughtAndSentToTheAddress) {
     EXPECT_EQ(Prepared()[0].record, (LsBytes{0, 0, 0, 0, 0, 0, 0x01, 0xF4}));
     EXPECT_EQ(gps_SentenceQueryPending(), "") << "0x2408 stopped the GPS module's query";
     // Sent: the query ends.
-    RunOnTask(TASK_PERS, [] { Prepared()[0].ops->sent(0); });
+    RunOnTask(TASK_PERS, [] { Prepared().back().ops->sent(0); });
     tk::RunFor(20);
     EXPECT_EQ(pers_SentenceQueryState(), SENTENCE_QUERY_IDLE);
   }
 }
 
 TEST_F(SentenceQueryTest, MalformedRequestsAreIgnored) {
-  Start();
+  Start({{{0x14511, 0}, 100}});  // the poll reply delay: 1000 ms
   for (const char* text : {"ABCD1", "ABCD", "ABCDE;UNIT0001", "ABCDE,UNIT-001", "ABCDEFGHIJKLMNO"}) {
     Request(text);
     EXPECT_EQ(pers_SentenceQueryState(), SENTENCE_QUERY_IDLE) << text;
   }
   EXPECT_TRUE(Heard(PERS_MSG_SENTENCE_QUERY_START).empty());
   // A second request while one runs.
-  pers_PendingV2Fake()->replyDelayMs = 1000;
   Request("ABCDE");
   Request("FGHIJ");
   EXPECT_EQ(Heard(PERS_MSG_SENTENCE_QUERY_START).size(), 1u);
@@ -545,8 +566,7 @@ TEST_F(SentenceQueryTest, MalformedRequestsAreIgnored) {
 }
 
 TEST_F(SentenceQueryTest, DelayAndTimeoutOnTheVirtualClock) {
-  Start();
-  pers_PendingV2Fake()->replyDelayMs = 30'000;
+  Start({{{0x14511, 0}, 3000}});  // the poll reply delay: 30'000 ms
   Request("ABCDE");
   const uint64_t t0 = sys_NowMs();
   Reply(5, "$GPAB");
@@ -558,7 +578,7 @@ TEST_F(SentenceQueryTest, DelayAndTimeoutOnTheVirtualClock) {
   EXPECT_GE(sys_NowMs() - t0, 30'000u);
 
   // No reply: the query ends at 30005 ms without sending.
-  RunOnTask(TASK_PERS, [] { Prepared()[0].ops->ended(0); });
+  RunOnTask(TASK_PERS, [] { Prepared().back().ops->ended(0); });
   tk::RunFor(20);
   ASSERT_EQ(pers_SentenceQueryState(), SENTENCE_QUERY_IDLE);
   g_lsHeard.clear();
@@ -576,7 +596,7 @@ TEST_F(SentenceQueryTest, RefusedTransmissionEndsTheQuery) {
   Request("ABCDE");
   Reply(5, "$GPAB");
   ASSERT_EQ(Prepared().size(), 1u);
-  RunOnTask(TASK_PERS, [] { Prepared()[0].ops->notSent(0); });
+  RunOnTask(TASK_PERS, [] { Prepared().back().ops->notSent(0); });
   tk::RunFor(20);
   EXPECT_EQ(pers_SentenceQueryState(), SENTENCE_QUERY_IDLE);
   Request("FGHIJ");
@@ -584,21 +604,19 @@ TEST_F(SentenceQueryTest, RefusedTransmissionEndsTheQuery) {
 }
 
 TEST_F(SentenceQueryTest, LongerSecondReplyAndOverlongLengthStayInTheBuffer) {
-  Start();
-  pers_PendingV2Fake()->replyDelayMs = 100;
+  Start({{{0x14511, 0}, 10}});  // the poll reply delay: 100 ms
   Request("ABCDE");
   Reply(4, "$GPA");
   Reply(300, std::string(128, 'X'));  // a length word past the record
   tk::RunFor(200);
   ASSERT_EQ(Prepared().size(), 1u);
-  const LsBytes& r = Prepared()[0].request;
+  const LsBytes r = Prepared()[0].data;
   EXPECT_EQ(sys_GetBe32(r.data() + 4), 128u);
   EXPECT_EQ(std::string(r.begin() + 24, r.end()), std::string(128, 'X'));
 }
 
 TEST_F(SentenceQueryTest, StaleDelayAndTimeoutOfTheLastQueryAreDropped) {
-  Start();
-  pers_PendingV2Fake()->replyDelayMs = 1000;
+  Start({{{0x14511, 0}, 100}});  // the poll reply delay: 1000 ms
   Request("ABCDE");
   // The last query's delay and timeout events are queued when it ends and a
   // new one starts before the task takes them.
