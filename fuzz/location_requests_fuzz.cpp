@@ -8,7 +8,6 @@
 // word is past the record. Every stop is a finding. The radio's codeplug
 // has location reporting on (0x1450F), which the sentence query needs.
 #include <cstring>
-#include <vector>
 
 #include "core/msg.h"
 #include "core/task.h"
@@ -19,9 +18,6 @@
 #include "location/gps_listeners.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"
-#include "platform/board/boot_loader.h"
-#include "storage/block_manager_test_hooks.h"
-#include "storage/factory_codeplug.h"
 
 namespace {
 
@@ -29,36 +25,9 @@ constexpr size_t kBodyMax = 32;
 constexpr uint16_t kIds[] = {0x1423, 0x1CFD, 0x1430, 0x1C73, 0x2820, 0x2406,
                              0x2407, 0x2408, 0x1424, 0x1425, 0x1426, 0x1427};
 
-// The factory codeplug with location reporting on.
-std::vector<FcValue> g_reportingValues;
-void BuildReportingOn(void* status) {
-  const FcInstance& factory = fc_FactoryInstance(1);
-  g_reportingValues.assign(factory.values, factory.values + factory.valueCount);
-  for (FcValue& v : g_reportingValues)
-    if (v.id == 0x1450F && v.record == 0) v.number = 1;
-  FcInstance schema = factory;
-  schema.values = g_reportingValues.data();
-  schema.valueCount = static_cast<uint32_t>(g_reportingValues.size());
-  *static_cast<uint32_t*>(status) = fc_BuildInstance(1, schema);
-}
-
-void StartReportingOn() {
-  fz::PowerUpWithCodeplug();
-  uint32_t status = 1;
-  if (!fz::Boot(BOOTLDR_POWER_UP) || !fz::InThread(BuildReportingOn, &status, 60'000) || status != 0) {
-    fz::Finding("location_requests", "start", "location reporting could not be switched on");
-    return;
-  }
-  tk::RunUntil([] { return fs_LbmTestBusy() == 0; }, 60'000);
-  fz::Reset();
-  if (!fz::Boot(BOOTLDR_POWER_UP, true, CP_MSG_START_ALTERNATE2)) {
-    fz::Finding("location_requests", "start", "the tasks were not released within 10 s");
-    return;
-  }
-  tk::RunFor(2'000);
-}
-
-const fz::Start kRadioLocationReporting{"radio started, location mode, location reporting on", StartReportingOn};
+const fz::Start kRadioLocationReporting{"radio started, location mode, location reporting on", [] {
+  fz::StartWithNumbers("location_requests", {{0x1450F, 0, 1}}, CP_MSG_START_ALTERNATE2);
+}};
 
 bool g_query;
 bool g_reply;
