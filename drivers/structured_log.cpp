@@ -429,16 +429,16 @@ void Put24(uint8_t** cursor, uint32_t v) {
 
 void log_SmlogPutPosition(uint8_t** cursor) {
   GpsFix fix{};
-  if (gps_GetLatestFix(&fix) == 0 || fix.state == 3 || fix.valid == 0) {
+  if (gps_GetLatestFix(&fix) == 0 || fix.status == 3 || fix.status != 1) {
     Put24(cursor, 0x800000);
     Put24(cursor, 0xFFFFFF);
     log_SmlogPutU16(cursor, 0);
     return;
   }
-  Put24(cursor, Angle(fix.lat_degrees, fix.lat_minutes, fix.lat_fraction, fix.lat_hemisphere == 2, 90));
-  Put24(cursor, Angle(fix.lon_degrees, fix.lon_minutes, fix.lon_fraction, fix.lon_hemisphere == 4, 180));
+  Put24(cursor, Angle(fix.latDegrees, fix.latMinutes, fix.latMinuteFraction, fix.latHemisphere == 2, 90));
+  Put24(cursor, Angle(fix.lonDegrees, fix.lonMinutes, fix.lonMinuteFraction, fix.lonHemisphere == 4, 180));
   const uint64_t now = sys_NowMs();
-  const uint64_t age = now > fix.time_ms ? (now - fix.time_ms) / 1000 : 0;
+  const uint64_t age = now > fix.receivedMs ? (now - fix.receivedMs) / 1000 : 0;
   log_SmlogPutU16(cursor, age > 65534 ? 0xFFFF : static_cast<uint16_t>(age));
 }
 

@@ -5,6 +5,7 @@
 // only one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "drivers/net_client.h"
@@ -65,29 +66,46 @@ void dsp_LinkTunnelEntriesSet();
 
 // ---- Structured event logs ------------------------------------------------------
 
-// The latest GPS fix as the location service keeps it.
+// The one record in which the radio holds a GPS position (the latest fix as
+// the location service keeps it, and every copy of it). Field order and
+// natural alignment give 352 bytes; the offsets below are pinned because
+// fix records cross tasks as raw copies of this layout.
 struct GpsFix {
-  uint32_t state;        // 3: no fix
-  uint32_t valid;        // 0: none
-  uint64_t time_ms;      // uptime when the fix was taken
-  uint16_t lat_degrees;  // latitude: degrees, minutes, ten-thousandths of a minute
-  uint16_t lat_minutes;
-  uint16_t lat_fraction;
-  uint16_t lat_hemisphere;  // 2: south
-  uint16_t lon_degrees;
-  uint16_t lon_minutes;
-  uint16_t lon_fraction;
-  uint16_t lon_hemisphere;  // 4: west
-  // The time of day of the fix (UTC), the speed over ground and the course,
-  // each as its integer part and first decimal.
-  uint16_t hour = 0;
-  uint16_t minute = 0;
-  uint16_t second = 0;
-  uint16_t speed_integer = 0;
-  uint16_t speed_fraction = 0;
-  uint16_t course_integer = 0;
-  uint16_t course_fraction = 0;
+  uint32_t kind;            // sentence the fix was built from: 1 RMC, 2 GGA, 4 GSA; 0 none
+  uint8_t periodMark;       // set when the receiver went silent; such a fix is not reported
+  uint8_t formatError;      // 1: a field was malformed or out of range
+  uint8_t hasRmc;           // 1: the RMC part is present
+  uint8_t hasGga;           // 1: the GGA part is present
+  char rmcText[128];        // the RMC sentence as received, NUL-terminated
+  char ggaText[128];        // the GGA (or GSA) sentence as received
+  uint32_t status;          // 0 invalid, 1 valid, 2 stale, 3 none
+  uint8_t hour, minute, second;  // UTC time of the fix
+  uint8_t year, month, day;      // UTC date (two-digit year)
+  uint16_t latDegrees, latMinutes, latMinuteFraction;  // 0..89, 0..59, 1/10000 minute
+  uint32_t latHemisphere;   // 1 north, 2 south
+  uint16_t lonDegrees, lonMinutes, lonMinuteFraction;  // 0..179, 0..59, 1/10000 minute
+  uint32_t lonHemisphere;   // 3 east, 4 west
+  int16_t speedKnots;
+  uint16_t speedTenths;
+  int16_t courseDegrees;
+  uint16_t courseTenths;
+  int16_t variationDegrees;
+  uint16_t variationTenths;
+  uint32_t variationDirection;  // 3 east, 4 west
+  int16_t altitudeMetres;       // above mean sea level, clamped to 16 bits
+  uint16_t altitudeTenths;      // no sign
+  uint16_t hdop, hdopTenths;
+  uint16_t satellitesInFix;
+  uint16_t satellitesLatest;
+  uint64_t receivedMs;      // system ms at which the sentence was taken in
+  uint32_t checksumErrors;  // only in the copy gps_GetLatestFix hands out
+  uint64_t lastValidMs;     // receivedMs of the last fix that was valid when stored
 };
+static_assert(sizeof(GpsFix) == 352);
+static_assert(offsetof(GpsFix, periodMark) == 4);
+static_assert(offsetof(GpsFix, status) == 264);
+static_assert(offsetof(GpsFix, receivedMs) == 328);
+static_assert(offsetof(GpsFix, lastValidMs) == 344);
 // Non-zero when the receiver is running; copies the latest fix
 // (location: gps_fix.cpp).
 uint32_t gps_GetLatestFix(GpsFix* out);

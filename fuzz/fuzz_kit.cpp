@@ -538,6 +538,41 @@ void BootOrFind(const char* name, bool codeplug, uint16_t cp_start) {
 
 }  // namespace
 
+namespace {
+
+std::vector<FcValue> g_changed_values;
+const std::vector<NumberChange>* g_changes;
+void BuildChangedInstance(void* status) {
+  const FcInstance& factory = fc_FactoryInstance(1);
+  g_changed_values.assign(factory.values, factory.values + factory.valueCount);
+  for (FcValue& v : g_changed_values)
+    for (const NumberChange& c : *g_changes)
+      if (v.id == c.id && v.record == c.record) v.number = c.number;
+  FcInstance schema = factory;
+  schema.values = g_changed_values.data();
+  schema.valueCount = static_cast<uint32_t>(g_changed_values.size());
+  *static_cast<uint32_t*>(status) = fc_BuildInstance(1, schema);
+}
+
+}  // namespace
+
+void StartWithNumbers(const char* target, const std::vector<NumberChange>& changes, uint16_t cp_start) {
+  PowerUpWithCodeplug();
+  g_changes = &changes;
+  uint32_t status = 1;
+  if (!Boot(BOOTLDR_POWER_UP) || !InThread(BuildChangedInstance, &status, 60'000) || status != 0) {
+    Finding(target, "start", "the changed codeplug could not be written");
+    return;
+  }
+  tk::RunUntil([] { return fs_LbmTestBusy() == 0; }, 60'000);
+  Reset();
+  if (!Boot(BOOTLDR_POWER_UP, true, cp_start)) {
+    Finding(target, "start", "the tasks were not released within 10 s");
+    return;
+  }
+  tk::RunFor(2'000);
+}
+
 const Start kPoweredUp{"powered up", [] { PowerUp(); }};
 const Start kPoweredUpWithCodeplug{"powered up with the factory codeplug", [] { PowerUpWithCodeplug(); }};
 const Start kBootedBare{"booted", [] { BootOrFind("booted", false, 0); }};

@@ -116,6 +116,15 @@ void Reset();
 // Throws tk::FatalStop when the boot stops; false when the tasks were not
 // released within 10 s.
 bool Boot(uint32_t loader_entry, bool hand_over = true, uint16_t cp_start = 0);
+// Starts the radio as cp_start asks (as Boot) on the factory codeplug whose
+// instance 1 number values have the (id, record) -> number changes given;
+// what goes wrong is a finding of target.
+struct NumberChange {
+  uint32_t id;
+  uint16_t record;
+  uint32_t number;
+};
+void StartWithNumbers(const char* target, const std::vector<NumberChange>& changes, uint16_t cp_start);
 
 // The 16-byte login key the protocol targets put in the key slots.
 extern const uint8_t kLoginKey[16];

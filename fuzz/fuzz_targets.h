@@ -76,12 +76,19 @@
 //                     group call activity blocks and group events heard on
 //                     a trunked control channel, to the group call activity
 //                     tracker of a registered radio in its alternate state
+//   location_polls    position polls and sentence replies of any class,
+//                     subtype, length and bytes to the location receiver
+//                     of a running radio, with any fix
 //   service_sessions  service session opens and closes, list member requests
 //                     and list capability requests of any length from any
 //                     node, to the PERS task of a running radio
 //   service_requests  the message and data services' done, transmit results,
 //                     request control and confirmation of any length, to the
 //                     PERS task of a running radio with a data request running
+//   location_requests position sentence requests, location requests and
+//                     commands, position feed switches and requests and
+//                     the location services' own ids of any length, to the
+//                     PERS task of a radio in PERS mode 2 with a fix held
 #pragma once
 
 #include <cstddef>
@@ -127,6 +134,8 @@ int kr_FuzzServiceSessions(const uint8_t* data, size_t size);
 int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
+int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
+int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -190,6 +199,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
     {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},
+    {"location_polls", kr_FuzzLocationPolls,
+     {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,
      {"services: session reported", "services: member result", "services: list capability",
       "services: indicator 43"}},
@@ -197,4 +208,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"group activity: entry kept", "group activity: unit activity"}},
     {"service_requests", kr_FuzzServiceRequests,
      {"arbiter: data request ended", "arbiter: session result sent", "arbiter: failure routed"}},
+    {"location_requests", kr_FuzzLocationRequests,
+     {"location: sentence query started", "location: relay reply", "location: position report",
+      "location: display feed"}},
 };

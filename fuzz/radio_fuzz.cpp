@@ -23,10 +23,7 @@
 #include "cp/scan/vote_scan.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "platform/board/boot_loader.h"
 #include "platform/board/dsp_model.h"
-#include "storage/block_manager_test_hooks.h"
-#include "storage/factory_codeplug.h"
 
 namespace {
 
@@ -165,35 +162,8 @@ void RunScan(const uint8_t* data, size_t size) {
 }
 
 // The factory codeplug with scan list 0 (entries 0 and 1) a vote list.
-std::vector<FcValue> g_vote_values;
-void BuildVoteList(void* status) {
-  const FcInstance& factory = fc_FactoryInstance(1);
-  g_vote_values.assign(factory.values, factory.values + factory.valueCount);
-  for (FcValue& v : g_vote_values)
-    if (v.id == 0x11002 && v.record == 0) v.number = 1;
-  FcInstance schema = factory;
-  schema.values = g_vote_values.data();
-  schema.valueCount = static_cast<uint32_t>(g_vote_values.size());
-  *static_cast<uint32_t*>(status) = fc_BuildInstance(1, schema);
-}
-
-void StartWithVoteList() {
-  fz::PowerUpWithCodeplug();
-  uint32_t status = 1;
-  if (!fz::Boot(BOOTLDR_POWER_UP) || !fz::InThread(BuildVoteList, &status, 60'000) || status != 0) {
-    fz::Finding("scan_vote", "start", "the vote list could not be written");
-    return;
-  }
-  tk::RunUntil([] { return fs_LbmTestBusy() == 0; }, 60'000);
-  fz::Reset();
-  if (!fz::Boot(BOOTLDR_POWER_UP, true, CP_MSG_START)) {
-    fz::Finding("scan_vote", "start", "the tasks were not released within 10 s");
-    return;
-  }
-  tk::RunFor(2'000);
-}
-
-const fz::Start kRadioWithVoteList{"radio started, running state, scan list 0 a vote list", StartWithVoteList};
+const fz::Start kRadioWithVoteList{"radio started, running state, scan list 0 a vote list",
+                                   [] { fz::StartWithNumbers("scan_vote", {{0x11002, 0, 1}}, CP_MSG_START); }};
 
 }  // namespace
 

@@ -17,3 +17,8 @@ uint32_t gps_GetLatestFix(GpsFix* out) {
   *out = g_fix;
   return g_running ? 1 : 0;
 }
+
+bool gps_IsReceiverInUse() {
+  PLACEHOLDER("gps_IsReceiverInUse");
+  return g_running;
+}

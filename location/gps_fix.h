@@ -10,3 +10,5 @@
 
 // Keeps a copy of fix as the latest one (null: the receiver stops).
 void gps_SetLatestFix(const GpsFix* fix);
+// Whether the receiver is in use: true while a fix is held.
+bool gps_IsReceiverInUse();

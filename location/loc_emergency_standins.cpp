@@ -26,11 +26,6 @@ void gps_PostEmergencyFollowUp() {
   Record("gps_PostEmergencyFollowUp");
 }
 
-bool gps_IsReceiverInUse() {
-  PLACEHOLDER("gps_IsReceiverInUse");
-  return g.gps_in_use;
-}
-
 void loc_RegisterSessionCallbacks(LocSwitchFn on_switch, LocQueryFn query, LocResultFn result) {
   PLACEHOLDER("loc_RegisterSessionCallbacks");
   g.on_switch = on_switch;

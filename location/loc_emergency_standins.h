@@ -20,9 +20,6 @@ using LocReportSentFn = void (*)();
 void loc_CallWhenReportSent(LocReportSentFn fn);
 // Posts the GPS sentence service's emergency follow-up to the PERS task.
 void gps_PostEmergencyFollowUp();
-// True when the GPS receiver is configured for use (the stand-in: the fake's
-// gps_in_use, false unless a test sets it).
-bool gps_IsReceiverInUse();
 
 // A position result for the session service (20 bytes): the value, the
 // text's length and the text (at most 15 bytes, NUL-terminated when shorter).
@@ -73,7 +70,6 @@ struct LocEmergencyFake {
   bool hold_sentence;        // keep the one-shot client's fn instead
   NmeaFirstByteFn sentence;  // the kept fn
   PositionResult last_result;  // of the last loc_SessionEvent with a result
-  bool gps_in_use;             // gps_IsReceiverInUse
 };
 LocEmergencyFake* loc_EmergencyFake();
 void loc_EmergencyStandinsTestReset();

@@ -3,6 +3,9 @@
 #include <string>
 
 #include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "location/gps_fix.h"
+#include "pers/services/data_jobs.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
 #include "cp/network/data_service.h"
@@ -183,21 +186,38 @@ void loc_DataReportingMessage(TaskMessage* m) {
   }
   pers_RequestDispatch(m);
 }
-void gps_ServeFixRequest(TaskMessage* a0) {
+namespace {
+
+// The fix call-backs 0x2405 may name, by id: the message carries an id,
+// never a code address, so no sender can make the GPS side call anything
+// else.
+struct FixCallbackRow {
+  uint32_t id;
+  void (*fn)(const DataJobFixRecord* record);
+};
+constexpr FixCallbackRow kFixCallbacks[] = {
+    {PERS_FIX_CALLBACK_DATA_JOB, pers_DataJobFixArrived},
+};
+
+}  // namespace
+
+void gps_ServeFixRequest(TaskMessage* m) {
   PLACEHOLDER("gps_ServeFixRequest");
-  Record(std::string("gps_ServeFixRequest") + " " + sys_StandinId(a0));
-}
-void gps_NotifyFixListener(uint32_t kind) {
-  PLACEHOLDER("gps_NotifyFixListener");
-  Record(std::string("gps_NotifyFixListener") + " " + std::to_string(kind));
-}
-void gps_StartSentenceQuery(TaskMessage* a0) {
-  PLACEHOLDER("gps_StartSentenceQuery");
-  Record(std::string("gps_StartSentenceQuery") + " " + sys_StandinId(a0));
-}
-void gps_StopSentenceQuery(TaskMessage* a0) {
-  PLACEHOLDER("gps_StopSentenceQuery");
-  Record(std::string("gps_StopSentenceQuery") + " " + sys_StandinId(a0));
+  Record(std::string("gps_ServeFixRequest") + " " + sys_StandinId(m));
+  const auto* bytes = reinterpret_cast<const uint8_t*>(m);
+  const uint16_t slot = m->size >= 16 ? sys_GetBe16(bytes + 8) : DATA_JOB_SLOTS;
+  const uint32_t id = m->size >= 16 ? sys_GetBe32(bytes + 12) : 0;
+  const FixCallbackRow* row = nullptr;
+  for (const FixCallbackRow& r : kFixCallbacks)
+    if (r.id == id) row = &r;
+  if (row == nullptr || slot >= DATA_JOB_SLOTS) {
+    log_Error(PERS_LOG_FIX_REQUEST_BAD, HAL_HERE(), slot, id);
+    return;
+  }
+  DataJobFixRecord record{};
+  record.slot = slot;
+  (void)gps_GetLatestFix(&record.fix);
+  row->fn(&record);
 }
 void nmea_Message1CFD(TaskMessage* a0) {
   PLACEHOLDER("nmea_Message1CFD");

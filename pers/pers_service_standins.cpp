@@ -107,55 +107,6 @@ void pers_EventStub() {
   PLACEHOLDER("pers_EventStub");
   Record("pers_EventStub");
 }
-void pers_DataJobProgress(TaskMessage* m) {
-  PLACEHOLDER("pers_DataJobProgress");
-  Record("pers_DataJobProgress " + sys_StandinId(m));
-}
-void pers_DataJobFailQueued(TaskMessage* m) {
-  PLACEHOLDER("pers_DataJobFailQueued");
-  Record("pers_DataJobFailQueued " + sys_StandinId(m));
-}
-void pers_LocationPollReply() {
-  PLACEHOLDER("pers_LocationPollReply");
-  Record("pers_LocationPollReply");
-}
-void pers_ReportCycleTick() {
-  PLACEHOLDER("pers_ReportCycleTick");
-  Record("pers_ReportCycleTick");
-}
-void pers_ReportCycleReset() { PLACEHOLDER("pers_ReportCycleReset"); }
-void pers_PositionFeedRequest(TaskMessage* m) {
-  PLACEHOLDER("pers_PositionFeedRequest");
-  Record("pers_PositionFeedRequest " + sys_StandinId(m));
-}
-void pers_PositionFeedControl(TaskMessage* m) {
-  PLACEHOLDER("pers_PositionFeedControl");
-  Record("pers_PositionFeedControl " + sys_StandinId(m));
-}
-void pers_LocationRequestRelay1430(const uint8_t*, uint32_t size) {
-  PLACEHOLDER("pers_LocationRequestRelay1430");
-  Record("pers_LocationRequestRelay1430 " + std::to_string(size));
-}
-void pers_LocationRequestRelay(TaskMessage* m) {
-  PLACEHOLDER("pers_LocationRequestRelay");
-  Record("pers_LocationRequestRelay " + sys_StandinId(m));
-}
-void pers_SentenceQueryRequest(TaskMessage* m) {
-  PLACEHOLDER("pers_SentenceQueryRequest");
-  Record("pers_SentenceQueryRequest " + sys_StandinId(m));
-}
-void pers_SentenceQueryDelayDone() {
-  PLACEHOLDER("pers_SentenceQueryDelayDone");
-  Record("pers_SentenceQueryDelayDone");
-}
-void pers_SentenceQueryTimeout() {
-  PLACEHOLDER("pers_SentenceQueryTimeout");
-  Record("pers_SentenceQueryTimeout");
-}
-void pers_SentenceQueryReplyIn() {
-  PLACEHOLDER("pers_SentenceQueryReplyIn");
-  Record("pers_SentenceQueryReplyIn");
-}
 void pers_ActionSetFlag(uint32_t flag) {
   PLACEHOLDER("pers_ActionSetFlag");
   Record("pers_ActionSetFlag " + std::to_string(flag));

@@ -258,7 +258,9 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {10, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
                                   {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
                                   {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
-                                  {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1}};
+                                  {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1},
+                                  // 0x3E a location option (1 bit); 0x3B..0x3D not read.
+                                  {4, 1, 0, 1}};
 // Channels (two: channel 0 on network 0, channel 1 on network 1). Fields
 // 0x09..0x0B the sequential tone option flags; the subaudible signalling:
 // 0x14 / 0x15 transmit / receive type (0 none, 1 tone, 2 code), 0x16 / 0x17
@@ -277,7 +279,10 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
                                   {1, 16, 0, 1}, {2, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
                                   {1, 1, 0, 1},  {2, 16, 0, 1},
                                   // 0x27 the entry's affiliation array (8 bits, one element).
-                                  {1, 8, 0, 1},  {4, 1, 0, 1}};
+                                  {1, 8, 0, 1},  {4, 1, 0, 1},
+                                  // 0x2E the data channel (0 none, 1 the selected channel, 2 the
+                                  // channel 0x2F names; 8 bits); 0x2C / 0x2D not read.
+                                  {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
 // sub-type flag, 0x06 transmit time-out enabled, 0x27 the sub-type (16
 // bits), 0x29 the transmit time-out, 0x2A the transmit lock-out, 0x3D how a
@@ -481,7 +486,12 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // used when bit 0x16 is set.
 // 0x21 suppresses the acknowledgement of a conventional emergency alarm (8
 // bits; 0x17..0x20 not read).
-constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {12, 1, 0, 1}, {10, 1, 0, 1}, {1, 8, 0, 1}};
+// Location over data: 0x02 a channel setting, 0x03 the report period (x
+// 5000 ms, 0 none), 0x04 the report count, 0x09 the time word (x 5), 0x0B
+// the default address text (counted, at most 8), 0x10 the channel mode, 0x11
+// the poll reply delay (x 10 ms), 0x14 / 0x15 two options (1 bit).
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {1, 8, 1, 8}, {4, 1, 0, 1},  {2, 16, 0, 1},
+                                   {5, 1, 0, 1},  {10, 1, 0, 1},  {1, 8, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
 // the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
@@ -569,9 +579,9 @@ constexpr FcFieldRun kTable75[] = {{10, 16, 0, 1}};
 // Table 0x2C: field 0 the receive audio word of DSP opcode 72.
 constexpr FcFieldRun kTable44[] = {{1, 16, 0, 1}};
 // Table 0x2D: the location options a network's option field 0x55 names;
-// field 3 asks the emergency cycles for a location report (1 bit); fields
-// 0..2 not read.
-constexpr FcFieldRun kTable45[] = {{4, 1, 0, 1}};
+// field 2 the location mode default (16 bits, 0: none); field 3 asks the
+// emergency cycles for a location report (1 bit); fields 0, 1 not read.
+constexpr FcFieldRun kTable45[] = {{2, 1, 0, 1}, {1, 16, 0, 1}, {1, 1, 0, 1}};
 // Audio profiles and the signal monitor. Table 0x07 field 0: the zone key of
 // each zone channel (16 bits, 1-based), field 1: its channel record (16 bits). Table 0x11: 0x1106..0x1108 the
 // monitor thresholds of levels 2..0 (s16), 0x1109 their source (0: the
@@ -634,7 +644,7 @@ constexpr FcTable kTables1[] = {
     Table(5, 3, kTable5, 48),
     Table(7, 3, kTable7, 5),
     Table(8, 1, kTable8, 4),
-    Table(9, 1, kTable9, 59),
+    Table(9, 1, kTable9, 63),
     Table(11, kNoticeRecords, kTable11Notices, 5),
     Table(16, 1, kTable16, 52),
     Table(17, 1, kTable17, 11),
@@ -714,6 +724,18 @@ constexpr FcValue kValues1[] = {
     {0x1CE03, 1, 0, nullptr, nullptr, 0},      {0x1CE04, 1, 0, nullptr, nullptr, 0},
     {0x1D100, 0, 0xFFFF, nullptr, nullptr, 0}, {0x1D101, 0, 0, nullptr, nullptr, 0},
     {0x1DD00, 0, 0, nullptr, nullptr, 0},      {0x14521, 0, 0, nullptr, nullptr, 0},
+    // Location over data: ten reports a cycle, time word 500, the default
+    // address; every channel sends its data on the selected channel.
+    {0x14504, 0, 10, nullptr, nullptr, 0},     {0x14509, 0, 100, nullptr, nullptr, 0},
+    {0x1450B, 0, 0, "00000000", nullptr, 0},   {0x1052E, 0, 1, nullptr, nullptr, 0},
+    {0x1052E, 1, 1, nullptr, nullptr, 0},      {0x1052E, 2, 1, nullptr, nullptr, 0},
+    {0x1052F, 0, 0, nullptr, nullptr, 0},      {0x1052F, 1, 0, nullptr, nullptr, 0},
+    {0x1052F, 2, 0, nullptr, nullptr, 0},      {0x14502, 0, 0, nullptr, nullptr, 0},
+    {0x14503, 0, 0, nullptr, nullptr, 0},      {0x14510, 0, 0, nullptr, nullptr, 0},
+    {0x14511, 0, 0, nullptr, nullptr, 0},      {0x14514, 0, 0, nullptr, nullptr, 0},
+    {0x14515, 0, 0, nullptr, nullptr, 0},      {0x1093E, 0, 0, nullptr, nullptr, 0},
+    // No location mode default in the location profile.
+    {0x12D02, 0, 0, nullptr, nullptr, 0},
     {0x1155D, 0, 0, nullptr, nullptr, 0},      {0x1155E, 0, 0, nullptr, nullptr, 0},
     {0x1155D, 1, 0, nullptr, nullptr, 0},      {0x1155E, 1, 0, nullptr, nullptr, 0},
     {0x1155D, 2, 0, nullptr, nullptr, 0},      {0x1155E, 2, 0, nullptr, nullptr, 0},

@@ -116,22 +116,22 @@ void HostBlock(void* args) {
 }  // namespace
 
 void remote_LocationRecord(const GpsFix& fix, uint8_t* out) {
-  out[0] = fix.state == 1 ? 1 : 0;
+  out[0] = fix.status == 1 ? 1 : 0;
   sys_PutBe16(out + 1, fix.hour);
   sys_PutBe16(out + 3, fix.minute);
   sys_PutBe16(out + 5, fix.second);
-  sys_PutBe16(out + 7, fix.lat_degrees);
-  sys_PutBe16(out + 9, fix.lat_minutes);
-  sys_PutBe16(out + 11, fix.lat_fraction);
-  out[13] = fix.lat_hemisphere == 1 ? 'N' : 'S';
-  sys_PutBe16(out + 14, fix.lon_degrees);
-  sys_PutBe16(out + 16, fix.lon_minutes);
-  sys_PutBe16(out + 18, fix.lon_fraction);
-  out[20] = fix.lon_hemisphere == 3 ? 'E' : 'W';
-  sys_PutBe16(out + 21, fix.speed_integer);
-  sys_PutBe16(out + 23, fix.speed_fraction);
-  sys_PutBe16(out + 25, fix.course_integer);
-  sys_PutBe16(out + 27, fix.course_fraction);
+  sys_PutBe16(out + 7, fix.latDegrees);
+  sys_PutBe16(out + 9, fix.latMinutes);
+  sys_PutBe16(out + 11, fix.latMinuteFraction);
+  out[13] = fix.latHemisphere == 1 ? 'N' : 'S';
+  sys_PutBe16(out + 14, fix.lonDegrees);
+  sys_PutBe16(out + 16, fix.lonMinutes);
+  sys_PutBe16(out + 18, fix.lonMinuteFraction);
+  out[20] = fix.lonHemisphere == 3 ? 'E' : 'W';
+  sys_PutBe16(out + 21, static_cast<uint16_t>(fix.speedKnots));
+  sys_PutBe16(out + 23, fix.speedTenths);
+  sys_PutBe16(out + 25, static_cast<uint16_t>(fix.courseDegrees));
+  sys_PutBe16(out + 27, fix.courseTenths);
 }
 
 void call_RemoteServiceRegister() {

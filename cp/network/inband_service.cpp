@@ -10,7 +10,7 @@
 #include "core/task.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/network/radio_state.h"
-#include "pers/pers_inband_standins.h"
+#include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -92,7 +92,7 @@ void LongPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uint
   if (mode != 2 && !IdentityMatches(f)) return;
   const uint32_t sequence = (a.header >> 24) & 0x7;
   const uint32_t type = (a.header >> 27) & 0x1F;
-  if (!pers_LocationPacketIntake(a.bytes + 3, a.length - 3u, sequence, type)) msg_FollowUp();
+  if (pers_LocationPollReceived(a.bytes + 3, a.length - 3u, sequence, type) == 0) msg_FollowUp();
 }
 
 void ShortPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uint32_t mode, uint8_t type,
@@ -179,7 +179,7 @@ void cp_InbandServiceStart() {
 
 void cp_InbandSettingsLoad() {
   cp_InbandModeLoad();
-  pers_ServiceSettingsLoad();
+  pers_ShortDataSettingsLoad();
 }
 
 void cp_InbandModeLoad() {

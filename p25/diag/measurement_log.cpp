@@ -57,8 +57,8 @@ void ReadColumns(Columns* c) {
   c->fix = GpsFix{};
   (void)gps_GetLatestFix(&c->fix);
   // A fix stamped after now would give a huge age: the kept one stays.
-  if (c->fix.time_ms <= c->uptime_ms) {
-    const uint64_t age = (c->uptime_ms - c->fix.time_ms) / 1000;
+  if (c->fix.receivedMs <= c->uptime_ms) {
+    const uint64_t age = (c->uptime_ms - c->fix.receivedMs) / 1000;
     if (age <= kMaxFixAge) g.fix_age = static_cast<uint16_t>(age);
   }
 }
@@ -105,8 +105,8 @@ void BuildText(const uint8_t* record, const Columns& c, Line* line) {
   }
   if ((g.mask & P25_MEAS_COL_POSITION) != 0) {
     line->Append(",   %5d", g.fix_age);
-    AppendCoordinate(line, c.fix.lat_degrees, c.fix.lat_minutes, c.fix.lat_fraction, c.fix.lat_hemisphere);
-    AppendCoordinate(line, c.fix.lon_degrees, c.fix.lon_minutes, c.fix.lon_fraction, c.fix.lon_hemisphere);
+    AppendCoordinate(line, c.fix.latDegrees, c.fix.latMinutes, c.fix.latMinuteFraction, c.fix.latHemisphere);
+    AppendCoordinate(line, c.fix.lonDegrees, c.fix.lonMinutes, c.fix.lonMinuteFraction, c.fix.lonHemisphere);
   }
 }
 
@@ -154,8 +154,8 @@ void PackCoordinate(Bits* b, uint16_t degrees, uint16_t minutes, uint16_t fracti
 
 void PackPosition(const Columns& c, uint8_t* out) {
   Bits b;
-  PackCoordinate(&b, c.fix.lat_degrees, c.fix.lat_minutes, c.fix.lat_fraction, c.fix.lat_hemisphere == 2);
-  PackCoordinate(&b, c.fix.lon_degrees, c.fix.lon_minutes, c.fix.lon_fraction, c.fix.lon_hemisphere == 4);
+  PackCoordinate(&b, c.fix.latDegrees, c.fix.latMinutes, c.fix.latMinuteFraction, c.fix.latHemisphere == 2);
+  PackCoordinate(&b, c.fix.lonDegrees, c.fix.lonMinutes, c.fix.lonMinuteFraction, c.fix.lonHemisphere == 4);
   b.Put(g.fix_age > 255 ? 255 : g.fix_age, 8);
   b.Store(out, kPositionBytes);
 }

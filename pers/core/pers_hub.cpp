@@ -341,7 +341,7 @@ constexpr Row kPreDispatch[] = {
     {0x2402, 8, io_LinkMessage2402},
     {0x2403, 12, [](TaskMessage* m) { io_LinkSetMode2403(Word(m, 8)); }},
     {0x2404, 8, io_LinkMessage2404},
-    {0x2405, 8, gps_ServeFixRequest},
+    {0x2405, 16, gps_ServeFixRequest},
     {0x2406, 16, [](TaskMessage* m) { gps_NotifyFixListener(Word(m, 12)); }},
     {0x2407, 8, gps_StartSentenceQuery},
     {0x2408, 8, gps_StopSentenceQuery},

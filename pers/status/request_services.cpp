@@ -15,6 +15,7 @@
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/report_cycle.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"

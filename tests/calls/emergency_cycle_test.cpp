@@ -12,9 +12,12 @@
 #include <vector>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "pers/services/pers_short_data_standins.h"
+#include "calls/short_data_path_standins.h"
+#include "location/gps_fix.h"
+#include "pers/services/data_jobs.h"
 #include "pers/status/request_gate.h"
 #include "radio_hw/event_listeners.h"
+#include "trunking/trk_traffic_clients.h"
 #include "tests/calls/emergency_fixture.h"
 
 namespace emergency_cycle_test {
@@ -41,8 +44,8 @@ class EmergencyCycleTest : public EmergencyTest {
     g_resent.clear();
     g_path.clear();
     bt_PersFakeReset();
-    pers_ShortDataStandinsTestReset();
-    pers_ShortDataFake()->log = &L();
+    pers_DataJobsTestReset();
+    call_ShortDataPathReset();
     OnPers([] {
       pers_RequestGateInit(&kHoldingGate);
       pers_RequestGateSendTap([](const TaskMessage* m) {
@@ -54,7 +57,7 @@ class EmergencyCycleTest : public EmergencyTest {
     });
   }
   void TearDown() override {
-    pers_ShortDataFake()->log = nullptr;
+    gps_SetLatestFix(nullptr);
     if (tk::LastFatal() == nullptr) {
       OnPers([] {
         path_RemoveEventListener(HeardPath);
@@ -459,20 +462,30 @@ TEST_F(EmergencyCycleTest, LateContinuationsAfterACancel) {
     Profile(2, 2, {{{0x1350C, 0}, report ? 0u : 1u}, {{0x11554, 0}, 1}, {{0x11553, 0}, 1}, {{0x11555, 0}, 0},
                    {{0x12D03, 0}, 1}, {{0x1450F, 0}, 1}});
     call_ContextFake()->post_command = !report;
-    loc_EmergencyFake()->gps_in_use = report;
-    pers_ShortDataFake()->hold = true;
+    // The network's trunked load opens the activity links, whose activities
+    // register traffic channel clients: the table as the CP task's start
+    // makes it.
+    OnCp([] { trk_ClientInit(); });
+    call_ShortDataPathReset();
+    // The receiver is in use while a fix is held; the transmit path keeps
+    // the report without an answer.
+    GpsFix fix{};
+    fix.status = 1;
+    gps_SetLatestFix(report ? &fix : nullptr);
     RunToCycles();
     EXPECT_EQ(V().wantLocation, 1);
     Cp(0x0C0B);
     if (!report) OnPers([] { call_EmergencyCycleCommandDone(); });  // the type-3 command
     tk::RunFor(2000);
     ASSERT_EQ(V().state, report ? 8u : 9u);
-    EXPECT_EQ(Only("pers_QueueShortData"), report ? Strings{"pers_QueueShortData 3 0 0"} : Strings{});
+    const auto& sent = call_ShortDataPathFake()->sent;
+    ASSERT_EQ(sent.size(), report ? 1u : 0u);
+    if (report) EXPECT_EQ(sent[0].kind, 3u) << "a location report";
     tk::ClearLogs();
     Cancel();
     OnPers([report] {
       if (report) {
-        pers_ShortDataFake()->kept(0);
+        call_ShortDataPathComplete(DATA_JOB_CODE_NOT_SENT);
       } else {
         call_EmergencyCycleCommandDone();
       }

@@ -151,7 +151,7 @@ TEST_F(RemoteCommandsTest, AnyUnitSetsTheHostAddressWhichIsKeptAndLogged) {
 TEST_F(RemoteCommandsTest, LocationReportsNowAndPeriodicallyFromOneClient) {
   location_ClientFake()->gps_port_enabled = true;
   GpsFix fix{};
-  fix.state = 1, fix.hour = 12, fix.lat_hemisphere = 1, fix.lon_hemisphere = 3, fix.course_integer = 90;
+  fix.status = 1, fix.hour = 12, fix.latHemisphere = 1, fix.lonHemisphere = 3, fix.courseDegrees = 90;
   gps_SetLatestFix(&fix);
   Dispatch(kUnit, 2, 1, {});
   Bytes record(REMOTE_LOCATION_BYTES);

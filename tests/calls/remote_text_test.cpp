@@ -38,11 +38,11 @@ Bytes Status30() {
 
 GpsFix Fix() {
   GpsFix f{};
-  f.state = 1;
+  f.status = 1;
   f.hour = 23, f.minute = 59, f.second = 58;
-  f.lat_degrees = 45, f.lat_minutes = 30, f.lat_fraction = 1234, f.lat_hemisphere = 1;
-  f.lon_degrees = 122, f.lon_minutes = 15, f.lon_fraction = 5678, f.lon_hemisphere = 4;
-  f.speed_integer = 12, f.speed_fraction = 5, f.course_integer = 270, f.course_fraction = 3;
+  f.latDegrees = 45, f.latMinutes = 30, f.latMinuteFraction = 1234, f.latHemisphere = 1;
+  f.lonDegrees = 122, f.lonMinutes = 15, f.lonMinuteFraction = 5678, f.lonHemisphere = 4;
+  f.speedKnots = 12, f.speedTenths = 5, f.courseDegrees = 270, f.courseTenths = 3;
   return f;
 }
 
@@ -117,7 +117,7 @@ TEST(RemoteText, LocationRecordLayout) {
   GpsFix f = Fix();
   EXPECT_EQ(LocationBytes(f), (Bytes{1,    0, 23, 0, 59, 0, 58, 0,  45,   0, 30, 0x04, 0xD2, 'N', 0, 122,
                               0,    15, 0x16, 0x2E, 'W', 0, 12, 0, 5, 0x01, 0x0E, 0, 3}));
-  f.state = 2, f.lat_hemisphere = 2, f.lon_hemisphere = 3;
+  f.status = 2, f.latHemisphere = 2, f.lonHemisphere = 3;
   const Bytes b = LocationBytes(f);
   EXPECT_EQ(b[0], 0);
   EXPECT_EQ(b[13], 'S');

@@ -4,14 +4,16 @@
 #include <cstring>
 
 #include "calls/msg_inband_standins.h"
+#include "calls/short_data_path_standins.h"
 #include "core/node_id.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
-#include "pers/pers_inband_standins.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/services/sentence_query.h"
+#include "pers/services/short_data.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "storage/codeplug_db.h"
@@ -30,11 +32,28 @@ class InbandServiceTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     *msg_InbandFake() = {};
-    *pers_InbandFake() = {};
     *scp_InbandFake() = {};
+    pers_ShortDataTestReset();
+    call_ShortDataPathReset();
     OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });  // the modem's messages are routed
     OnPers([] { cp_InbandServiceTestReset(); });
     tk::ClearLogs();
+  }
+  // The texts of the position sentence replies the location receiver posted.
+  static std::vector<std::string> SentenceReplies() {
+    std::vector<std::string> out;
+    for (const auto& [id, b] : Bodies())
+      if (id == PERS_MSG_SENTENCE_REPLY && b.size() >= 16) out.emplace_back(b.begin(), b.begin() + b[15]);
+    return out;
+  }
+  // The long packet area as the accumulation left it: 3 header bytes, then
+  // the location service's bytes.
+  static void LongArea(const std::string& bytes, uint32_t header) {
+    InbandLongArea* area = cp_InbandLongAreaGet();
+    area->length = static_cast<uint8_t>(3 + bytes.size());
+    area->header = header;
+    std::memcpy(area->bytes, "abc", 3);
+    std::memcpy(area->bytes + 3, bytes.data(), bytes.size());
   }
   static void OnPers(std::function<void()> fn) {
     RunOnTask(TASK_PERS, fn);
@@ -86,7 +105,6 @@ class InbandServiceTest : public SeqToneFixture {
   }
   static Names Calls() {
     Names all = msg_InbandFake()->calls;
-    for (const auto& c : pers_InbandFake()->calls) all.push_back(c);
     for (const auto& c : scp_InbandFake()->calls) all.push_back(c);
     return all;
   }
@@ -125,13 +143,13 @@ TEST_F(InbandServiceTest, ModePredicates) {
                         {4, true, true, false, false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
-    pers_InbandFake()->calls.clear();
+    const uint32_t loads = pers_SentenceQueryHeaderResets();
     Mode(c.mode);
     EXPECT_EQ(cp_InbandModeGet(), c.mode);
     EXPECT_EQ((std::vector<bool>{cp_InbandModeLongOk(), cp_InbandModeTypedOk(), cp_InbandModeOff(), cp_InbandModeIs1(),
                                  cp_InbandModeShortOk()}),
               (std::vector<bool>{c.long_ok, c.typed_ok, c.off, c.is1, c.short_ok}));
-    EXPECT_EQ(pers_InbandFake()->calls, (Names{"pers_ServiceSettingsLoad"})) << "after the mode";
+    EXPECT_EQ(pers_SentenceQueryHeaderResets(), loads + 1) << "the location settings loaded after the mode";
   }
 }
 
@@ -268,19 +286,16 @@ TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
       last_mode = c.mode;
     }
     *msg_InbandFake() = {};
-    *pers_InbandFake() = {};
+    Bodies().clear();
     msg_InbandFake()->path_mode = 1;
     msg_InbandFake()->complete = true;
-    pers_InbandFake()->location_accepts = true;
-    InbandLongArea* area = cp_InbandLongAreaGet();
-    area->length = 6;
-    area->header = 2u << 24 | 9u << 27;
-    std::memcpy(area->bytes, "abcdef", 6);
+    // Class 2 subtype 6: a position sentence reply, which the location
+    // receiver takes and posts with its text.
+    LongArea("def", 2u << 24 | 6u << 27);
     Deliver(Frame(kOwn, Packet(c.type)));
     Names want = {"msg_PacketAccumulate(20,1,0)"};
     if (c.is_long) {
-      want.push_back("pers_LocationPacketIntake(3,2,9)");
-      EXPECT_EQ(pers_InbandFake()->location_bytes, (std::vector<uint8_t>{'d', 'e', 'f'}));
+      EXPECT_EQ(SentenceReplies(), (std::vector<std::string>{"def"}));
     } else {
       want.push_back("msg_ShortPacketDeliver(" + std::to_string(c.type) + "," + std::to_string(c.type + 10) + ",0,0)");
     }
@@ -317,7 +332,7 @@ TEST_F(InbandServiceTest, PacketEdges) {
        Packet(1),
        0,
        false,
-       {"msg_PacketAccumulate(20,1,0)", "msg_FollowUp", "pers_LocationPacketIntake(3,0,0)"},
+       {"msg_PacketAccumulate(20,1,0)", "msg_FollowUp"},
        0},
       {"sequence bits: short",
        Packet(0, "12345678", 2),
@@ -330,10 +345,9 @@ TEST_F(InbandServiceTest, PacketEdges) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     msg_InbandFake()->calls.clear();
-    *pers_InbandFake() = {};
-    pers_InbandFake()->location_accepts = c.location_accepts;
-    cp_InbandLongAreaGet()->length = 6;
-    cp_InbandLongAreaGet()->header = 0;
+    // A one-byte poll the location receiver takes (0x00) or refuses (0x08:
+    // an address flag without the address).
+    LongArea(c.location_accepts ? std::string(1, '\0') : std::string(1, '\x08'), 0);
     cp_InbandShortAreaGet()->pending_type = c.pending_type;
     Deliver(Frame(kOwn, c.packet));
     EXPECT_EQ(Calls(), c.calls);
@@ -348,11 +362,11 @@ TEST_F(InbandServiceTest, PacketEdges) {
   EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,1,0)"}));
   // A location frame's bytes go to the parse without a check word.
   msg_InbandFake()->calls.clear();
-  *pers_InbandFake() = {};
-  pers_InbandFake()->location_accepts = true;
+  LongArea(std::string(1, '\0'), 0);
   const std::vector<uint8_t> p = Packet(1);
   OnPers([&p] { cp_InbandLocationFrame(p.data(), static_cast<uint32_t>(p.size())); });
-  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,0,1)", "pers_LocationPacketIntake(3,0,0)"}));
+  EXPECT_EQ(Calls(), (Names{"msg_PacketAccumulate(20,0,1)"})) << "taken: no follow-up";
+  EXPECT_EQ(pers_ShortDataRequestView()->poll, 1u) << "the poll reached the location receiver";
   EXPECT_EQ(msg_InbandFake()->last_bytes, p);
 }
 

@@ -162,8 +162,9 @@ TEST_F(NetworkRecordTest, FatalRows) {
   // A channel field with 0 or 2 elements: 0x10512 made a counted field.
   constexpr FcFieldRun kCounted[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {1, 16, 0, 1}, {1, 16, 1, 2},
                                      {1, 8, 0, 1},  {2, 8, 0, 1},  {6, 16, 0, 1}, {6, 1, 0, 1},
-                                     {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1}};
-  const FcTable table5 = {5, 3, kCounted, 12, 48};
+                                     {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {5, 1, 0, 1},
+                                     {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}};
+  const FcTable table5 = {5, 3, kCounted, 15, 48};
   for (uint32_t n : {0u, 2u}) {
     TearDown();
     SetUp();

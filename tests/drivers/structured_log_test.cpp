@@ -202,15 +202,27 @@ TEST_F(StructuredLogTest, TimeStampsAndPositions) {
   };
   tk::RunFor(6'000);  // an uptime above the oldest fix's age
   const uint64_t now = sys_NowMs();
+  // status, received, latitude (degrees, minutes, fraction, hemisphere),
+  // longitude (the same).
+  auto fixOf = [](uint32_t status, uint64_t received, uint16_t latD, uint16_t latM, uint16_t latF, uint32_t latH,
+                  uint16_t lonD, uint16_t lonM, uint16_t lonF, uint32_t lonH) {
+    GpsFix f{};
+    f.status = status, f.receivedMs = received;
+    f.latDegrees = latD, f.latMinutes = latM, f.latMinuteFraction = latF, f.latHemisphere = latH;
+    f.lonDegrees = lonD, f.lonMinutes = lonM, f.lonMinuteFraction = lonF, f.lonHemisphere = lonH;
+    return f;
+  };
   const Case cases[] = {
       // 45 deg 30' N, 90 deg W, 5 s old.
-      {{1, 1, now - 5000, 45, 30, 0, 1, 90, 0, 0, 4}, {0x40, 0xB6, 0x0B, 0xC0, 0x00, 0x00, 0x00, 0x05}},
+      {fixOf(1, now - 5000, 45, 30, 0, 1, 90, 0, 0, 4), {0x40, 0xB6, 0x0B, 0xC0, 0x00, 0x00, 0x00, 0x05}},
       // 10 deg 0.0006' S, 0 deg E: rounds to the nearest step.
-      {{1, 1, now, 10, 0, 6, 2, 0, 0, 0, 1}, {0xF1, 0xC7, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00}},
+      {fixOf(1, now, 10, 0, 6, 2, 0, 0, 0, 1), {0xF1, 0xC7, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00}},
       // The pole stays inside the range (never the no-fix value).
-      {{1, 1, 0, 90, 0, 0, 1, 180, 0, 0, 4}, {0x7F, 0xFF, 0xFF, 0x80, 0x00, 0x01, 0xFF, 0xFF}},
-      // State 3: no fix.
-      {{3, 1, now, 45, 30, 0, 1, 90, 0, 0, 4}, {0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+      {fixOf(1, 0, 90, 0, 0, 1, 180, 0, 0, 4), {0x7F, 0xFF, 0xFF, 0x80, 0x00, 0x01, 0xFF, 0xFF}},
+      // Status 3: no fix.
+      {fixOf(3, now, 45, 30, 0, 1, 90, 0, 0, 4), {0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
+      // Stale (status 2): no position either.
+      {fixOf(2, now, 45, 30, 0, 1, 90, 0, 0, 4), {0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x00, 0x00}},
   };
   for (const Case& k : cases) {
     gps_SetLatestFix(&k.fix);
@@ -219,8 +231,8 @@ TEST_F(StructuredLogTest, TimeStampsAndPositions) {
     log_SmlogPutPosition(&c);
     EXPECT_EQ(c - got, 8);
     for (int i = 0; i < 8; i++) {
-      if (k.fix.time_ms == 0 && i >= 6) continue;  // the age follows the boot's uptime
-      EXPECT_EQ(got[i], k.want[i]) << k.fix.lat_degrees << " byte " << i;
+      if (k.fix.receivedMs == 0 && i >= 6) continue;  // the age follows the boot's uptime
+      EXPECT_EQ(got[i], k.want[i]) << k.fix.latDegrees << " byte " << i;
     }
   }
 

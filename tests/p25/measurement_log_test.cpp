@@ -95,16 +95,16 @@ class MeasLogTest : public SignallingTest {
   // 51 deg 30.1234' N, 0 deg 7.9999' W, taken age_s seconds ago.
   static void SetFix(uint64_t age_s) {
     GpsFix f{};
-    f.valid = 1;
-    f.time_ms = sys_NowMs() - age_s * 1000;
-    f.lat_degrees = 51;
-    f.lat_minutes = 30;
-    f.lat_fraction = 1234;
-    f.lat_hemisphere = 1;
-    f.lon_degrees = 0;
-    f.lon_minutes = 7;
-    f.lon_fraction = 9999;
-    f.lon_hemisphere = 4;
+    f.status = 1;
+    f.receivedMs = sys_NowMs() - age_s * 1000;
+    f.latDegrees = 51;
+    f.latMinutes = 30;
+    f.latMinuteFraction = 1234;
+    f.latHemisphere = 1;
+    f.lonDegrees = 0;
+    f.lonMinutes = 7;
+    f.lonMinuteFraction = 9999;
+    f.lonHemisphere = 4;
     gps_SetLatestFix(&f);
   }
   // Unsolicited text goes out as it is, without a prompt.
@@ -214,7 +214,7 @@ TEST_F(MeasLogTest, FixAgeKeptWhenTheFixIsNewerThanNowOrTooOld) {
   EXPECT_EQ(g_port_bytes[31], 3);
   // A stamp in the future keeps the last age.
   GpsFix f{};
-  f.time_ms = sys_NowMs() + 10'000;
+  f.receivedMs = sys_NowMs() + 10'000;
   gps_SetLatestFix(&f);
   g_port_bytes.clear();
   Inject();

@@ -8,15 +8,15 @@
 // the call: the caller while it is answered, the selected group after it.
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/indications.h"
+#include "core/bitfield.h"
 #include "pers/core/pers_routing.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"

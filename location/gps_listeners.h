@@ -1,0 +1,60 @@
+// The GPS module's services to the PERS task's position feeds, location
+// relay and sentence query: the single fix listener, the sentence query
+// with its reply call-back, and the module's answers the relay asks for.
+// Until the GPS receiver is modelled, the fix is the test feed's
+// (gps_SetLatestFix) and the rest are stand-ins with their final names
+// (PLACEHOLDER), recording their calls in the location stand-in log
+// (loc_PersFake) and answering from GpsListenersFake.
+//
+// Fix listener record (360 bytes, the listener's to copy during the call):
+//   +0 u32 kind, +4 u32 0, +8 the GpsFix.
+// Sentence query: 0x2407 (see pers/services/sentence_query.h) names its
+// reply call-back by id; the module keeps the query until 0x2408. A query
+// naming an unknown id is logged and dropped.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/msg.h"
+#include "drivers/upcalls.h"  // GpsFix
+#include "location/loc_pers_reporting.h"  // gps_NotifyFixListener, gps_Start/StopSentenceQuery
+
+struct GpsFixListenerRecord {
+  uint32_t kind;
+  uint32_t zero;
+  GpsFix fix;
+};
+static_assert(sizeof(GpsFixListenerRecord) == 360);
+static_assert(offsetof(GpsFixListenerRecord, fix) == 8);
+using GpsFixListenerFn = void (*)(const GpsFixListenerRecord* record);
+
+// Posts the install of the listener to the PERS task.
+void gps_SetFixListener(GpsFixListenerFn fn);
+// Position requests of 0x2820 other than kinds 1 and 4.
+void gps_HandlePositionRequest(TaskMessage* m);
+// The NMEA output text (two sentences joined by a newline), or null.
+const char* gps_NmeaOutputText();
+void gps_RunCommand(uint32_t value);
+// Keeps another unit's last report (source: the 20-byte copy).
+void gps_StoreSourceSentence(const uint8_t* source, const char* sentence, uint8_t flag);
+bool loc_CurrentIdHasKey();
+
+enum : uint32_t {
+  GPS_LOG_QUERY_CALLBACK_ID = 9340,  // 0x2407 naming an unknown call-back id (id, 0)
+};
+
+// Test support.
+struct GpsListenersFake {
+  const char* nmeaText = nullptr;  // gps_NmeaOutputText's answer
+  bool hasKey = true;              // loc_CurrentIdHasKey's answer
+};
+GpsListenersFake* gps_ListenersFake();
+// Delivers a reply record {lengthWord, text, the query's no-address flag} to
+// the pending query's call-back; false when no query is pending.
+bool gps_SentenceQueryTestReply(uint16_t lengthWord, const std::string& text);
+// The pending query's code ("" when none).
+std::string gps_SentenceQueryPending();
+void gps_ListenersTestReset();
