@@ -14,7 +14,15 @@ void call_ReceivedFramingTestReset() { g_framing = {}; }
 
 void call_ReportReceivedData(const uint8_t reply[CALL_REPLY_BYTES], uint8_t node, uint8_t port) {
   PLACEHOLDER("call_ReportReceivedData");
-  std::string call = "call_ReportReceivedData " + std::to_string(node) + " " + std::to_string(port);
-  for (uint32_t i = 0; i < CALL_REPLY_BYTES; ++i) call += " " + std::to_string(reply[i]);
+  // Appended piece by piece: GCC's optimiser reports a false overlap on
+  // chained temporaries here.
+  std::string call = "call_ReportReceivedData ";
+  call += std::to_string(node);
+  call += ' ';
+  call += std::to_string(port);
+  for (uint32_t i = 0; i < CALL_REPLY_BYTES; ++i) {
+    call += ' ';
+    call += std::to_string(reply[i]);
+  }
   sys_StandinRecord(g_framing, call);
 }

@@ -179,7 +179,7 @@ void pers_LocationRequestRelay1430(const uint8_t* body, uint32_t size) {
 }
 
 void pers_LocationQueryDone(const uint8_t* result, uint8_t port) {
-  Reply(port, result[0] != 0 ? kCodeAnswered : 0, 0);
+  Reply(port, result[0] != 0 ? static_cast<uint32_t>(kCodeAnswered) : 0u, 0);
   if (result[0] != 0 || loc_CurrentIdHasKey()) return;
   const uint8_t length = LookUpAlias();
   Reply(port, kCodeAlias, 0, g.alias, length);
