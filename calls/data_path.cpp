@@ -14,6 +14,7 @@
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -241,17 +242,12 @@ Machine m = {};
 void Dispatch(Event e, uint32_t code);
 
 void TimerExpired(void* args) {
-  uint32_t count;
-  std::memcpy(&count, args, sizeof count);
-  if (!sys_StartCountCurrent(&m.starts, count)) return;
+  if (!sys_StartCountCurrent(&m.starts, sys_ValueOf<uint32_t>(args))) return;
   Dispatch(EV_TIMER, 0);
 }
 
 void TimerFired(uint32_t*) {
-  const uint32_t count = sys_StartCountNow(&m.starts);
-  void* args = sys_PostCall(TASK_PERS, TimerExpired, sizeof count);
-  std::memcpy(args, &count, sizeof count);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, TimerExpired, sys_StartCountNow(&m.starts));
 }
 
 void TimerStart(uint32_t ms) {

@@ -6,6 +6,7 @@
 #include "calls/data_support.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -92,16 +93,12 @@ uint8_t SecureFlag(uint16_t channel) { return (call_IsSecureChannel(channel) & 1
 // ---- Hold timer --------------------------------------------------------------------
 
 void HoldExpired(void* args) {
-  uint32_t count = 0;
-  std::memcpy(&count, args, sizeof count);
-  if (!sys_StartCountCurrent(&s.holdStarts, count)) return;
+  if (!sys_StartCountCurrent(&s.holdStarts, sys_ValueOf<uint32_t>(args))) return;
   call_SessionSlotHoldOver();
 }
 
 void HoldFired() {
-  const uint32_t count = sys_StartCountNow(&s.holdStarts);
-  std::memcpy(sys_PostCall(TASK_PERS, HoldExpired, sizeof count), &count, sizeof count);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, HoldExpired, sys_StartCountNow(&s.holdStarts));
 }
 
 // ---- Data slot call-backs ----------------------------------------------------------

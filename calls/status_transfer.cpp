@@ -10,6 +10,7 @@
 #include "calls/session_object_standins.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -97,17 +98,12 @@ const OutgoingCallOps kStatusCallOps = {nullptr, nullptr, nullptr, CallEnded};
 void DelayOver();
 
 void DelayExpired(void* args) {
-  uint32_t count;
-  std::memcpy(&count, args, sizeof count);
-  if (!sys_StartCountCurrent(&s.starts, count)) return;
+  if (!sys_StartCountCurrent(&s.starts, sys_ValueOf<uint32_t>(args))) return;
   DelayOver();
 }
 
 void DelayFired(uint32_t*) {
-  const uint32_t count = sys_StartCountNow(&s.starts);
-  void* args = sys_PostCall(TASK_PERS, DelayExpired, sizeof count);
-  std::memcpy(args, &count, sizeof count);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, DelayExpired, sys_StartCountNow(&s.starts));
 }
 
 void DelayStart(uint32_t ms) {

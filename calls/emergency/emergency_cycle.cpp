@@ -13,6 +13,7 @@
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/node_id.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -160,10 +161,7 @@ void StopCycleTimers() {
 void TotalExpired(void* args);
 
 void TotalFired(uint32_t*) {
-  const uint32_t count = sys_StartCountNow(&g.totals);
-  void* args = sys_PostCall(TASK_PERS, TotalExpired, sizeof count);
-  std::memcpy(args, &count, sizeof count);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, TotalExpired, sys_StartCountNow(&g.totals));
 }
 
 // ---- Steps ------------------------------------------------------------------------
@@ -401,9 +399,7 @@ void ReleaseForYield() {
 }
 
 void TotalExpired(void* args) {
-  uint32_t count = 0;
-  std::memcpy(&count, args, sizeof count);
-  if (!sys_StartCountCurrent(&g.totals, count)) return;
+  if (!sys_StartCountCurrent(&g.totals, sys_ValueOf<uint32_t>(args))) return;
   if (S().state != 15) Stop();
 }
 

@@ -11,6 +11,7 @@
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/post_value.h"
 #include "core/state_machine.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -76,18 +77,13 @@ void EndSteps() {
 }
 
 void EndExpired(void* args) {
-  uint32_t count = 0;
-  std::memcpy(&count, args, sizeof count);
-  if (!sys_StartCountCurrent(&g.starts, count)) return;
+  if (!sys_StartCountCurrent(&g.starts, sys_ValueOf<uint32_t>(args))) return;
   SendCancelIntent();
   EndSteps();
 }
 
 void EndFired(uint32_t*) {
-  const uint32_t count = sys_StartCountNow(&g.starts);
-  void* args = sys_PostCall(TASK_PERS, EndExpired, sizeof count);
-  std::memcpy(args, &count, sizeof count);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, EndExpired, sys_StartCountNow(&g.starts));
 }
 
 void ActionDone(void*) { Raise(EMERGENCY_EXIT_EV_ACTION_DONE); }
