@@ -40,7 +40,7 @@ struct Client {
     else
       Say(P() + "access " + Dec(r->token) + " ok clear " + Dec(r->clearData) + " key " + Dec(r->groupKey));
   }
-  static void Release(uint32_t v) { Say(P() + "release " + Dec(v)); }
+  static void Released(uint32_t v) { Say(P() + "release " + Dec(v)); }
   static void Up() { Say(P() + "up"); }
   static void Down(uint32_t code) { Say(P() + "down " + Dec(code)); }
   static void Reconnect(const DataClientAnswer* a) { Say(P() + "reconnect " + Dec(a->token) + " " + Dec(a->code)); }
@@ -51,10 +51,10 @@ struct Client {
   }
   static void Registration() { Say(P() + "registration"); }
   static void Status(uint32_t s) { Say(P() + "status " + Dec(s)); }
-  static constexpr DataClientOps kOps = {Access, Release, Up, Down, Reconnect, Dac, Confirm, Registration, Status};
+  static constexpr DataClientOps kClientOps = {Access, Released, Up, Down, Reconnect, Dac, Confirm, Registration, Status};
 };
-const DataClientOps* const kA = &Client<'A'>::kOps;
-const DataClientOps* const kB = &Client<'B'>::kOps;
+const DataClientOps* const kA = &Client<'A'>::kClientOps;
+const DataClientOps* const kB = &Client<'B'>::kClientOps;
 
 // The CP task's packet link, played here: every link event the registry
 // routes to the CP task is logged as "link 106B"; an acquire is granted and
@@ -121,7 +121,7 @@ class DataBearerTest : public CallsTest {
       pd_DataAttach(&r);
     }, 50);
   }
-  static void Release(uint8_t slot, uint32_t value) {
+  static void ReleaseSlot(uint8_t slot, uint32_t value) {
     OnPers([=] {
       const DataReleaseRequest r{slot, value};
       pd_DataRelease(&r);
@@ -180,7 +180,7 @@ TEST_F(DataBearerTest, TwoClientsShareOneBearerAndTheLastCloseTearsItDown) {
   Attach(b, 12);
   EXPECT_EQ(Take(), (Strings{"B access 12 ok clear 1 key 0", "A up"}));
   // B lets go while A holds: answered at once, no tear-down.
-  Release(b, 9);
+  ReleaseSlot(b, 9);
   EXPECT_EQ(Take(), Strings{"B release 9"});
   EXPECT_EQ(View().eventCount, 0u);
 
@@ -202,7 +202,7 @@ TEST_F(DataBearerTest, ReleaseOfTheLastHolderWithdrawsTheDataChannelThenTellsEve
   const uint8_t a = Up(kA, 1);
   Open(kB);
   Take();
-  Release(a, 9);
+  ReleaseSlot(a, 9);
   EXPECT_EQ(Take(), (Strings{"link 106F", "link 106C", "pd_DataChannelAbort",
                              "call_ServiceCancelPost 18 reason 0 target 0 mode 1"}));
   CancelDone(CANCEL_ACKNOWLEDGED);
@@ -422,7 +422,7 @@ TEST_F(DataBearerTest, ResetFreesTheQueuesAndUndoesTheOpen) {
   // Queued work on both lists: B's release (nobody holds) fails A's entry
   // and waits for its withdrawal; A's next entry waits for the data channel.
   Attach(a, 1);
-  Release(1, 0);
+  ReleaseSlot(1, 0);
   tk::RunFor(100);
   const uint32_t heap = sys_HeapLiveBlocks();
   Attach(a, 2);
