@@ -45,6 +45,8 @@ enum : uint32_t {
   kEvFailure = 5,
   kEvCancelDone = 6,
   kEvAttach = 7,
+  kEvReached = 8,
+  kEvGrant = 9,
 };
 
 // Packet link controls.
@@ -1214,7 +1216,11 @@ uint8_t pd_DataHoldFlag(uint8_t slot) { return slot < 2 ? g.hold[slot] : 0; }
 bool pd_ActivityWinnerBelow8() { return call_ArbiterWinnerPriority() < 8; }
 
 void pd_DataChannelReached() {
-  if (g.channel.open == 0) SYS_FATAL(PD_FATAL_CLOSED, kLayerChannel);
+  // A channel change result already posted when the last client closed.
+  if (g.channel.open == 0) {
+    LogState(kLayerChannel, kEvReached, g.channel.state);
+    return;
+  }
   g.channel.state = kChOnChannel;
   if (!pd_DataEnabled()) {
     ServiceFailure();
@@ -1228,6 +1234,12 @@ void pd_DataChannelFailed(uint32_t source, uint32_t code, uint8_t cancelNeeded, 
 }
 
 void pd_DataGrantOffered(const DataChannelGrant* grant) {
+  // A grant from the air that was already on its way when the last client
+  // closed: nobody to bring a bearer up for.
+  if (g.activity.open == 0) {
+    LogState(kLayerActivity, kEvGrant, g.activity.state);
+    return;
+  }
   DataAccessRequest req{};
   req.slot = PD_NO_SLOT;
   req.entry = kNoEntry;

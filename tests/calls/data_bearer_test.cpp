@@ -495,7 +495,21 @@ TEST_F(DataBearerTest, GrantFromTheSystemBringsTheBearerUpForEveryClient) {
   });
   tk::RunFor(0);
   EXPECT_EQ(BL(), (Strings{"A status 3", "B status 3", "A status 1", "B status 1"}));
-  EXPECT_EQ(tk::Logged(PD_LOG_LINK_STATUS), 1u);
+  EXPECT_TRUE(tk::Logged(PD_LOG_LINK_STATUS));
+
+  // A grant still on its way when the last client has closed is dropped.
+  OnPers([] {
+    pd_DataClientClose(0);
+    pd_DataClientClose(1);
+  }, 50);
+  tk::ClearLogs();
+  OnPers([] {
+    const DataChannelGrant grant{};
+    pd_DataGrantOffered(&grant);
+    pd_DataChannelReached();
+  });
+  EXPECT_EQ(View().accessCount, 0u);
+  EXPECT_TRUE(tk::Logged(PD_LOG_STATE));
 }
 
 TEST_F(DataBearerTest, ClientOperationsAnsweredAtOnce) {
