@@ -384,14 +384,18 @@ void QueueLinkEvent(uint32_t kind, uint32_t word0, uint32_t word1) {
 
 /// Activity layer ///
 
+// Answers the pending yield query (if any) and forgets it.
+void AnswerPending(uint32_t answer) {
+  const DataYieldAnswerFn fn = g.activity.pending.answer;
+  if (fn == nullptr) return;
+  g.activity.pending = {nullptr, 0};
+  fn(answer);
+}
+
 void ActivityGrant() {
   g.activity.state = kActActive;
   AdvanceAccess(kAccessWaitActivity, kAccessWaitChannel, kLayerChannel);
-  if (g.activity.pending.answer != nullptr) {
-    const DataYieldAnswerFn answer = g.activity.pending.answer;
-    g.activity.pending = {nullptr, 0};
-    answer(0);
-  }
+  AnswerPending(0);
 }
 
 void ActivityRelease() {
@@ -403,11 +407,7 @@ void ActivityRelease() {
   else
     LogState(kLayerActivity, kEvArbiterStop, g.activity.state);
   FinishEvents(kEventWaitActivity);
-  if (g.activity.pending.answer != nullptr) {
-    const DataYieldAnswerFn answer = g.activity.pending.answer;
-    g.activity.pending = {nullptr, 0};
-    answer(0);
-  }
+  AnswerPending(0);
 }
 
 void ActivityStepDown() {
@@ -418,11 +418,7 @@ void ActivityStepDown() {
 
 void ActivityYield(uint32_t answer) {
   g.activity.state = kActReleasing;
-  if (g.activity.pending.answer != nullptr) {
-    const DataYieldAnswerFn fn = g.activity.pending.answer;
-    g.activity.pending = {nullptr, 0};
-    fn(answer);
-  }
+  AnswerPending(answer);
   QueueLinkEvent(PD_EVENT_YIELDED, answer, 0);
 }
 
