@@ -37,7 +37,7 @@ void pd_DataChannelUnregister() {
 uint8_t pd_DataChannelStart(const DataChannelAccessRequest* request) {
   PLACEHOLDER("pd_DataChannelStart");
   Record("pd_DataChannelStart " + Num(request->type) + " " + Num(request->optionA) + " " + Num(request->optionB) +
-         " grant " + Num(request->grant.bytes[0]));
+         " grant " + Num(reinterpret_cast<const uint8_t*>(&request->grant)[0]));
   return g.start_answer;
 }
 

@@ -476,7 +476,7 @@ TEST_F(DataBearerTest, GrantFromTheSystemBringsTheBearerUpForEveryClient) {
   Take();
   OnPers([] {
     DataChannelGrant grant{};
-    grant.bytes[0] = 0x44;
+    reinterpret_cast<uint8_t*>(&grant)[0] = 0x44;  // the grant's data service options
     pd_DataGrantOffered(&grant);
   }, 50);
   Strings s = Take();
