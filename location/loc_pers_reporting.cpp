@@ -8,6 +8,7 @@
 #include "pers/services/data_jobs.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
+#include "calls/data_bearer.h"
 #include "cp/network/data_service.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -134,6 +135,8 @@ void loc_DataReportingStart() {
   trk_SelectedGroupInit(0);
   trk_CallTargetStart();
   trk_PathOwnerRegister();
+  // The packet data bearer: no client, empty queues, its layer tables in place.
+  pd_DataServiceReset();
   const TaskMessage m = {sizeof(TaskMessage), LOC_MSG_REPORT_MODE, 0};
   sys_SendCopy(TASK_PERS, &m);
 }

@@ -352,6 +352,9 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 // (the conventional retry interval, s), 0x1B and 0x43 (16 bits).
 // 0x34 the trunked network word (16 bits).
 // 0x1C (bit) the traffic channel keys take the network's keyset (0: any keyset).
+// The packet data bearer: 0x2A (bit) packet data on the network (set on the
+// trunked one), 0x2F (one u16 element) suspend the packet link at the end
+// of a data channel instead of detaching it, 0x40 (bit) 0: data in the clear.
 // 0x11 the inhibit command source check (8 bits: 0 any, 1 listed, other none).
 // The selected talkgroup and the talker alias: 0x0A (bit) the unit call
 // takes the talkgroup's key settings, 0x22 the unit call's key (16), 0x3C
@@ -364,7 +367,8 @@ constexpr FcFieldRun kTable61[] = {{1, 32, 0, 1}};
 constexpr FcFieldRun kTable200[] = {{1, 16, 0, 1}, {1, 32, 0, 1}, {15, 1, 0, 1}, {2, 8, 0, 1}, {7, 16, 0, 1},
                                     {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {2, 8, 0, 1},  {2, 1, 0, 1},
                                     {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 1, 0, 1},  {2, 16, 0, 1},
-                                    {10, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
+                                    {6, 1, 0, 1},  {1, 16, 1, 1}, {3, 1, 0, 1},  // 0x2F a counted u16 (one element)
+                                    {2, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {5, 1, 0, 1},
                                     {1, 8, 1, 8},  {4, 1, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 16, 0, 1}};
 // Talkgroups 0x1CA: 0x00 the WACN ID (32 bits; 0 the network's own), 0x01
 // the System ID (0 the network's own), 0x02 the talkgroup id, 0x03 the
@@ -1722,6 +1726,10 @@ constexpr FcValue kValues1[] = {
     {0x10B03, 4, 0, nullptr, nullptr, 0}, {0x10B04, 4, 0, nullptr, nullptr, 0},
     {0x10B00, 5, 0, nullptr, nullptr, 0}, {0x10B01, 5, 0, nullptr, nullptr, 0}, {0x10B02, 5, 0, nullptr, nullptr, 0},
     {0x10B03, 5, 0, nullptr, nullptr, 0}, {0x10B04, 5, 0, nullptr, nullptr, 0},
+    // The packet data bearer's fields (networks 0..2; 2 is the trunked one).
+    {0x1C82A, 0, 0, nullptr, nullptr, 0}, {0x1C82A, 1, 0, nullptr, nullptr, 0}, {0x1C82A, 2, 1, nullptr, nullptr, 0},
+    {0x1C82F, 0, 0, nullptr, nullptr, 0}, {0x1C82F, 1, 0, nullptr, nullptr, 0}, {0x1C82F, 2, 0, nullptr, nullptr, 0},
+    {0x1C840, 0, 0, nullptr, nullptr, 0}, {0x1C840, 1, 0, nullptr, nullptr, 0}, {0x1C840, 2, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

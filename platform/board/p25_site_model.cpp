@@ -75,6 +75,10 @@ struct Model {
   uint16_t airing_nac = 0;
   int64_t fade_hz = 0;  // a voice without terminator ended there, 0 none
   std::vector<P25SiteTuning> tunings;
+  // Data service broadcasts.
+  uint32_t services_available = 0xFFFFFF;
+  uint32_t services_supported = 0xFFFFFF;
+  int16_t service_class = -1;  // -1: the scenario's
 };
 Model g;
 
@@ -152,10 +156,11 @@ pm::Tsbk IdenOf(const P25SitePlan& p) {
 // site to name, if any.
 std::vector<pm::Tsbk> Cycle(const P25SiteScenario& s, pm::Channel here, const P25SiteScenario* other) {
   std::vector<pm::Tsbk> out;
-  out.push_back(pm::RfssStatus(s.lra, s.active, s.system, s.rfss, s.site, here, s.service_class));
-  out.push_back(pm::NetworkStatus(s.lra, s.wacn, s.system, here, s.service_class));
+  const uint8_t service_class = g.service_class >= 0 ? static_cast<uint8_t>(g.service_class) : s.service_class;
+  out.push_back(pm::RfssStatus(s.lra, s.active, s.system, s.rfss, s.site, here, service_class));
+  out.push_back(pm::NetworkStatus(s.lra, s.wacn, s.system, here, service_class));
   for (const P25SitePlan& p : s.plans) out.push_back(IdenOf(p));
-  out.push_back(pm::SystemServices(g.reregistration, 0xFFFFFF, 0xFFFFFF, 0));
+  out.push_back(pm::SystemServices(g.reregistration, g.services_available, g.services_supported, 0));
   for (size_t i = 0; i < s.secondary.size(); i += 2) {
     const P25SiteSecondary& a = s.secondary[i];
     const P25SiteSecondary b = i + 1 < s.secondary.size() ? s.secondary[i + 1] : P25SiteSecondary{a.channel, a.service_class};
@@ -580,3 +585,12 @@ p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::arr
 
 const std::vector<P25SiteTuning>& board_P25SiteTunings() { return g.tunings; }
 void board_P25SiteTuningsClear() { g.tunings.clear(); }
+
+/// Data service broadcasts ///
+
+void board_P25SiteDataServices(uint32_t available, uint32_t supported) {
+  g.services_available = available & 0xFFFFFF;
+  g.services_supported = supported & 0xFFFFFF;
+}
+
+void board_P25SiteServiceClass(int16_t service_class) { g.service_class = service_class < 0 ? -1 : service_class & 0xFF; }

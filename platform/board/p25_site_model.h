@@ -252,3 +252,14 @@ void board_P25SiteTuningsClear();
 
 // board_Init's call: re-arms the cycle of a model that is on.
 void board_P25SitePowerUp();
+
+/// Data service broadcasts ///
+
+// The services available and supported words of every system service
+// broadcast (0x38, 24 bits each; both 0xFFFFFF until set, and again after
+// board_P25SiteOff).
+void board_P25SiteDataServices(uint32_t available, uint32_t supported);
+// The system service class byte of the RFSS and network status broadcasts
+// (0x3A, 0x3B) in place of the scenario's; a negative value gives the
+// scenario's back.
+void board_P25SiteServiceClass(int16_t service_class);

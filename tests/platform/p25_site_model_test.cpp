@@ -91,6 +91,32 @@ TEST_F(P25SiteModelTest, BroadcastsACyclePerPeriodOnlyOnTheControlChannel) {
   EXPECT_EQ(board_P25SiteRxHz({4, 9}), 0);
 }
 
+// The data service words and the service class byte the broadcasts carry.
+TEST_F(P25SiteModelTest, DataServiceBroadcasts) {
+  const P25SiteScenario s = board_P25SiteDefaultScenario();
+  board_P25SiteOn(s);
+  board_P25SiteDataServices(0x002000, 0x1006000);  // supported beyond 24 bits is cut
+  board_P25SiteServiceClass(0x10);
+  TuneTo(board_P25SiteRxHz(s.control));
+  tk::RunFor(100);
+  auto sent = [](uint8_t opcode) {
+    for (const P25SiteLogEntry& e : board_P25SiteLog())
+      if (e.dir == 'S' && e.code == kDuidTsdu && (e.bytes[0] & 0x3F) == opcode) return e.bytes;
+    return std::vector<uint8_t>{};
+  };
+  const pm::Tsbk services = pm::SystemServices(0, 0x002000, 0x006000, 0);
+  EXPECT_EQ(sent(0x38), std::vector<uint8_t>(services.begin(), services.end()));
+  ASSERT_EQ(sent(0x3A).size(), 12u);
+  EXPECT_EQ(sent(0x3A)[9], 0x10);
+  EXPECT_EQ(sent(0x3B)[9], 0x10);
+
+  board_P25SiteServiceClass(-1);
+  board_P25SiteLogClear();
+  tk::RunFor(100);
+  EXPECT_EQ(sent(0x3A)[9], s.service_class);
+  EXPECT_EQ(sent(0x3B)[9], s.service_class);
+}
+
 TEST_F(P25SiteModelTest, PlaysTheScriptedCallOnceOnItsTrafficChannel) {
   board_P25SiteOn(board_P25SiteDefaultScenario());
   board_P25SiteScriptCall({{1, 240}, 0x0456, 0x123456, 2});
