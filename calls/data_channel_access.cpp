@@ -32,18 +32,18 @@ constexpr uint32_t kSystemServices = 0x38;
 constexpr uint32_t kRfssStatus = 0x3A;
 constexpr uint32_t kNetworkStatus = 0x3B;
 // In the order they are subscribed.
-constexpr uint32_t kSubscribed[] = {kGrant, kPage, kAnnouncement, kAck, kDeny, kQueued,
-                                    kSystemServices, kRfssStatus, kNetworkStatus};
+constexpr uint32_t kSubscribed[] = {kGrant,  kPage,           kAnnouncement, kAck,          kDeny,
+                                    kQueued, kSystemServices, kRfssStatus,   kNetworkStatus};
 // The inbound requests an answer may name.
 constexpr uint32_t kServiceDataChannel = 0x12;
 constexpr uint32_t kServiceReconnect = 0x14;
 
 // Event payload offsets (the decoders' layout).
-constexpr uint32_t kEvOptions = TRK_EV_RAW + 2;  // the block's octet 2: data service options
+constexpr uint32_t kEvOptions = TRK_EV_RAW + 2;      // the block's octet 2: data service options
 constexpr uint32_t kEvPageOptions = TRK_EV_RAW + 2;  // octets 2-3: the page options word
 constexpr uint32_t kEvChannelT = 36;
 constexpr uint32_t kEvChannelR = 40;
-constexpr uint32_t kEvDac = 44;        // 0x15, 0x16: data access control
+constexpr uint32_t kEvDac = 44;  // 0x15, 0x16: data access control
 constexpr uint32_t kEvExplicit = 48;
 constexpr uint32_t kEvAutonomous = 49;  // 0x16: autonomous access allowed
 constexpr uint32_t kEvRequested = 50;   // 0x16: requested access allowed
@@ -228,8 +228,13 @@ void ChannelChange() {
   // The traffic channel clients tune the receiver to channel T and the
   // transmitter to channel R: the grant's octets 3-4 are the system's
   // transmit channel, 5-6 its receive channel.
-  const TrafficRequest request = {g.client,     1, ChannelOf(g.access.grant.channelR), g.access.grant.explicitR, 0,
-                                  ChannelOf(g.access.grant.channelT), kTrafficKindData};
+  const TrafficRequest request = {g.client,
+                                  1,
+                                  ChannelOf(g.access.grant.channelR),
+                                  g.access.grant.explicitR,
+                                  0,
+                                  ChannelOf(g.access.grant.channelT),
+                                  kTrafficKindData};
   trk_PostClientRequest(&request);
 }
 
@@ -302,7 +307,9 @@ void PageSenderDone(void* args) {
   if (g.page.state == 3) g.page.state = 0;
 }
 
-void PageSenderPosted(const IspResult* r) { sys_PostValue(TASK_PERS, PageSenderDone, SenderDone{r->handle, r->status}); }
+void PageSenderPosted(const IspResult* r) {
+  sys_PostValue(TASK_PERS, PageSenderDone, SenderDone{r->handle, r->status});
+}
 
 void PageSend(uint32_t answer) {
   g.page.answer = answer;
@@ -443,9 +450,10 @@ void RegistrationRecordPosted(void* args) {
 // three words.
 void OnRegistration(uint32_t kind, uint32_t) {
   if (kind != kRegistered) return;  // a loss changes nothing here
-  const uint32_t record[kRecordWords] = {trk_GetActiveUnitId(),  trk_GetRegisteredField0(), trk_GetRegisteredField1(),
-                                         trk_GetRegisteredField2(), trk_GetRegisteredField3(), trk_GetRegHomeSystemId(),
-                                         trk_GetRegHomeWacnId(),    trk_GetCurrentNetworkIndex(), 0};
+  const uint32_t record[kRecordWords] = {
+      trk_GetActiveUnitId(),     trk_GetRegisteredField0(),    trk_GetRegisteredField1(),
+      trk_GetRegisteredField2(), trk_GetRegisteredField3(),    trk_GetRegHomeSystemId(),
+      trk_GetRegHomeWacnId(),    trk_GetCurrentNetworkIndex(), 0};
   void* args = sys_PostCall(TASK_PERS, RegistrationRecordPosted, sizeof record);
   std::memcpy(args, record, sizeof record);
   sys_PostCommit(TASK_PERS);

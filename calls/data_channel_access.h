@@ -161,7 +161,7 @@ struct DataAccessView {
   uint32_t supported, available;
   uint8_t systemSeen, serviceClass, rfssSeen, networkSeen;
   uint8_t announced;
-  uint32_t record[9];   // the last registration-change record kept
+  uint32_t record[9];  // the last registration-change record kept
 };
 DataAccessView pd_DataAccessView();
 void pd_DataAccessTestReset();  // unregisters, then back to power-up

@@ -35,11 +35,11 @@ bool pd_DataEnabled();
 
 // Test record.
 struct DataBearerPendingFake {
-  std::vector<std::string> calls;   // "name args" in call order (pd_DataEnabled is not recorded)
-  std::vector<std::string>* log;    // when set, the calls also go here
-  bool enabled;                     // pd_DataEnabled's answer
-  DataConfirmAnswerFn answer;       // the last offer's answer call-back
-  bool slot0Empty;                  // an offer is refused at once (posted)
+  std::vector<std::string> calls;  // "name args" in call order (pd_DataEnabled is not recorded)
+  std::vector<std::string>* log;   // when set, the calls also go here
+  bool enabled;                    // pd_DataEnabled's answer
+  DataConfirmAnswerFn answer;      // the last offer's answer call-back
+  bool slot0Empty;                 // an offer is refused at once (posted)
 };
 DataBearerPendingFake* call_DataBearerPendingFake();
 void call_DataBearerPendingTestReset();

@@ -44,27 +44,27 @@ struct GroupCancel {
   ServiceCancelDoneFn done;
 };
 
-struct Machine {
-  Handler state;
-  ServiceCancelRequest current;
-  ServiceCancelRequest incoming;
-  SwTimer* timer;
-  SwStartCount starts;
-  uint16_t subscriber;
-  uint8_t client;
-  uint32_t outstanding;
-  uint32_t timeoutMs;
-  uint16_t timeoutNetwork;
-  uint32_t resends;
-  // The group/emergency sequence, outside the state machine.
-  uint16_t emergencyPending;
-  ServiceCancelDoneFn emergencyDone;
-  ServiceTarget groupTarget;
-  uint32_t groupHandle;
-};
-
 bool Uninitialised(uint32_t event);
-Machine m = {Uninitialised, {}, {}, nullptr, {}, 0, kNoClient, 0, SCR_TIMEOUT_DEFAULT_MS, kNoNetwork, 0, 0, nullptr, {}, 0};
+
+struct Machine {
+  Handler state = Uninitialised;
+  ServiceCancelRequest current{};
+  ServiceCancelRequest incoming{};
+  SwTimer* timer = nullptr;
+  SwStartCount starts{};
+  uint16_t subscriber = 0;
+  uint8_t client = kNoClient;
+  uint32_t outstanding = 0;
+  uint32_t timeoutMs = SCR_TIMEOUT_DEFAULT_MS;
+  uint16_t timeoutNetwork = kNoNetwork;
+  uint32_t resends = 0;
+  // The group/emergency sequence, outside the state machine.
+  uint16_t emergencyPending = 0;
+  ServiceCancelDoneFn emergencyDone = nullptr;
+  ServiceTarget groupTarget{};
+  uint32_t groupHandle = 0;
+};
+Machine m;
 
 bool Run(uint32_t event);
 
@@ -120,9 +120,9 @@ void SenderDonePosted(const IspResult* r) { sys_PostValue(TASK_CP, SenderDoneOnC
 
 void Send(uint8_t option) {
   const ServiceTarget target = m.current.target;
-  m.outstanding = trk_IspCancelServiceRequest(target, static_cast<uint8_t>(m.current.reason),
-                                              static_cast<uint8_t>(m.current.serviceType),
-                                              IspSend{option, 0, SenderDonePosted});
+  m.outstanding =
+      trk_IspCancelServiceRequest(target, static_cast<uint8_t>(m.current.reason),
+                                  static_cast<uint8_t>(m.current.serviceType), IspSend{option, 0, SenderDonePosted});
 }
 
 void CancelSender() { trk_CancelServiceRequest(&m.outstanding); }
@@ -275,6 +275,9 @@ bool WaitControlChannel(uint32_t event) {
         return true;
       }
       m.state = WaitResponse;
+      // The answer comes on the bus: a request that came here from a traffic
+      // channel had its handle disabled on the way, and would never hear it.
+      if (m.subscriber != 0) (void)trk_EventHandleEnable(m.subscriber);
       Send(m.current.sendMode == SCR_SEND_OPTION_SET ? 1 : 0);
       return true;
     case SCR_EV_CONTROL_FAILED:
@@ -357,8 +360,8 @@ bool Uninitialised(uint32_t event) {
   return Idle(event);
 }
 
-constexpr Handler kHandlers[SCR_STATES] = {Uninitialised, Idle, WaitChannelFree, WaitControlChannel, WaitResponse,
-                                           SentOnTraffic};
+constexpr Handler kHandlers[SCR_STATES] = {Uninitialised,      Idle,         WaitChannelFree,
+                                           WaitControlChannel, WaitResponse, SentOnTraffic};
 
 ScrState StateOf(Handler h) {
   for (uint32_t i = 0; i < SCR_STATES; ++i)
@@ -475,6 +478,5 @@ void call_ServiceCancelTestReset() {
     if (m.client < TRK_TRAFFIC_CLIENTS) trk_UnregisterClient(m.client);
     if (m.timer != nullptr) sys_TimerDelete(&m.timer);
   }
-  m = Machine{Uninitialised, {}, {}, nullptr, {}, 0, kNoClient, 0, SCR_TIMEOUT_DEFAULT_MS, kNoNetwork, 0, 0, nullptr, {},
-              0};
+  m = Machine{};
 }

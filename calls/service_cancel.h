@@ -34,8 +34,8 @@
 enum : uint32_t {
   CANCEL_ACKNOWLEDGED = 0,  // acknowledged, or nothing had to be sent
   CANCEL_DENIED = 1,
-  CANCEL_FAILED = 2,        // no answer, sender failure, control channel unavailable
-  CANCEL_BUSY = 3,          // another cancellation is in progress: not taken
+  CANCEL_FAILED = 2,  // no answer, sender failure, control channel unavailable
+  CANCEL_BUSY = 3,    // another cancellation is in progress: not taken
 };
 
 // Machine events.
@@ -78,7 +78,7 @@ struct ServiceCancelRequest {
   uint32_t serviceType;  // opcode of the service withdrawn; low 6 bits go on the air
   uint32_t reason;       // the reason byte (all users pass 0)
   ServiceTarget target;
-  uint32_t sendMode;     // SCR_SEND_*
+  uint32_t sendMode;  // SCR_SEND_*
   ServiceCancelDoneFn completion;
 };
 static_assert(sizeof(ServiceCancelRequest) == 32 + sizeof(void*));
@@ -95,16 +95,16 @@ enum : uint32_t {
 constexpr uint32_t SCR_TIMEOUT_DEFAULT_MS = 4000;
 constexpr uint32_t SCR_BUSY_RETEST_MS = 250;
 constexpr uint32_t SCR_FIELD_TIMEOUT = 0x1C813;  // network, u16 seconds
-constexpr uint32_t SCR_GROUP_CLASS = 27;          // class of the group/emergency cancellation
-constexpr uint8_t SCR_OPCODE = 0x23;              // the service type the answers carry
+constexpr uint32_t SCR_GROUP_CLASS = 27;         // class of the group/emergency cancellation
+constexpr uint8_t SCR_OPCODE = 0x23;             // the service type the answers carry
 
 // Log codes (log_Error aux words in brackets).
 enum : uint32_t {
-  SCR_LOG_NOT_TAKEN = 8300,      // an event the state does not take (state, event)
-  SCR_LOG_TIMER = 8301,          // the timer could not be created (0, 0)
-  SCR_LOG_HANDLE = 8302,         // no subscriber handle (0, 0)
-  SCR_LOG_SUBSCRIBE = 8303,      // a subscription failed (event id, handle)
-  SCR_LOG_CLIENT = 8304,         // no trunking client slot (slot, 0)
+  SCR_LOG_NOT_TAKEN = 8300,  // an event the state does not take (state, event)
+  SCR_LOG_TIMER = 8301,      // the timer could not be created (0, 0)
+  SCR_LOG_HANDLE = 8302,     // no subscriber handle (0, 0)
+  SCR_LOG_SUBSCRIBE = 8303,  // a subscription failed (event id, handle)
+  SCR_LOG_CLIENT = 8304,     // no trunking client slot (slot, 0)
 };
 
 // Any task: posts a copy to the CP task.

@@ -79,8 +79,7 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
     started = pd_DataChannelStart(&r);
   });
   EXPECT_EQ(started, 1u);
-  ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->answer != nullptr; }, 10'000),
-            KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->answer != nullptr; }, 10'000), KERN_RUN_CONDITION);
   std::vector<P25SiteInbound> sent = Inbound(0x12);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].octets[2], 0x15);
@@ -88,8 +87,7 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
   EXPECT_EQ(call_DataBearerPendingFake()->calls, (std::vector<std::string>{"pd_DataConfirmOffer 21"}));
   const DataConfirmAnswerFn answer = call_DataBearerPendingFake()->answer;
   RunOnTask(TASK_PERS, [answer] { answer(0); });
-  ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->calls.size() > 1; }, 10'000),
-            KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->calls.size() > 1; }, 10'000), KERN_RUN_CONDITION);
   EXPECT_EQ(call_DataBearerPendingFake()->calls.back(), "pd_DataChannelReached");
   EXPECT_NEAR(board_RfFpgaRxFrequency(), board_P25SiteRxHz({1, 300}), 50);
 }

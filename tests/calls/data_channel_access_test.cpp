@@ -16,6 +16,7 @@
 #include "calls/data_channel_access.h"
 #include "calls/pending_b71b.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/calls/trunking_client_kit.h"
 #include "tests/trunking/unit_event_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
@@ -28,7 +29,7 @@ using unit_event_kit::Ev;
 using unit_event_kit::Queued;
 constexpr uint16_t kDac = 0x0003;
 
-std::vector<Queued>& Sends() { return unit_event_kit::QueuedRequests(); }
+std::vector<Queued>& AccessSends() { return unit_event_kit::QueuedRequests(); }
 std::vector<TrafficRequest>& Changes() {
   static std::vector<TrafficRequest> v;
   return v;
@@ -38,7 +39,7 @@ class DataChannelAccessTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    Sends().clear();
+    AccessSends().clear();
     Changes().clear();
     trk_IspSetQueueTap([](const IspRequest* r, uint32_t handle, IspDoneFn done) {
       unit_event_kit::QueueTap(r, handle, done);
@@ -83,34 +84,9 @@ class DataChannelAccessTest : public CallsTest {
     RunOnTask(TASK_PERS, [&own] { own = trk_GetActiveUnitId(); });
     return own;
   }
-  // The event handed to the machine's subscription as the bus delivers it.
-  static void Deliver(const Ev& ev) {
-    const uint16_t handle = V().subscriber;
-    const uint32_t id = trk_EventId(&ev.e);
-    RunOnTask(TASK_CP, [&ev, id, handle] {
-      TrkEventSubscriptionView subs[8];
-      uint32_t capacity = 0;
-      const uint32_t n = trk_EventBusTestBucket(trk_EventBucketOf(id), subs, 8, &capacity);
-      for (uint32_t i = 0; i < n; ++i)
-        if (subs[i].handle == handle && subs[i].event_id == id) subs[i].fn(&ev.e);
-    });
-    tk::RunFor(5);
-  }
-  static const TrafficClientOps* Client() { return trk_ClientView().ops[V().client]; }
-  static void ControlResult(uint32_t klass) {
-    const TrafficClientOps* ops = Client();
-    OnCp([klass, ops] {
-      const TrafficResult r = {klass, 0};
-      ops->result(&r);
-    });
-  }
-  static void ChangeResult(uint32_t klass) {
-    const TrafficClientOps* ops = Client();
-    OnCp([klass, ops] {
-      const TrafficStatus s = {klass, 0, 0};
-      ops->status(&s);
-    });
-  }
+  static void Deliver(const Ev& ev) { trunking_client_kit::DeliverToHandle(V().subscriber, ev.e); }
+  static void ControlResult(uint32_t klass) { trunking_client_kit::ControlResult(V().client, klass); }
+  static void ChangeResult(uint32_t klass) { trunking_client_kit::ChangeStatus(V().client, klass); }
   static uint8_t Start(uint32_t type, uint8_t a, uint8_t b, const DataChannelGrant& grant = {}) {
     uint8_t started = 0xEE;
     const DataChannelAccessRequest r = {type, a, b, grant};
@@ -145,8 +121,16 @@ class DataChannelAccessTest : public CallsTest {
     return std::move(Ev(0x15).Put32(TRK_EV_TARGET, Own()).Put16(TRK_EV_RAW + 2, options).Put16(44, dac));
   }
   static Ev Announcement(uint16_t dac, uint8_t autonomous, uint8_t requested) {
-    return std::move(Ev(0x16).Put8(TRK_EV_RAW + 2, 0x31).Put8(36, 1).Put16(38, 0x123).Put8(40, 1).Put16(42, 0x456)
-                         .Put8(48, 1).Put8(49, autonomous).Put8(50, requested).Put16(44, dac));
+    return std::move(Ev(0x16)
+                         .Put8(TRK_EV_RAW + 2, 0x31)
+                         .Put8(36, 1)
+                         .Put16(38, 0x123)
+                         .Put8(40, 1)
+                         .Put16(42, 0x456)
+                         .Put8(48, 1)
+                         .Put8(49, autonomous)
+                         .Put8(50, requested)
+                         .Put16(44, dac));
   }
   // Start a type-1 request and answer the control request: DCA_REQUESTING.
   static void Requesting(uint8_t a = 1, uint8_t b = 5, uint32_t type = DCA_REQUEST_DATA) {
@@ -156,8 +140,7 @@ class DataChannelAccessTest : public CallsTest {
     L().clear();
   }
   static std::string Failed(uint32_t code, uint32_t cancel, uint32_t dcr = 1) {
-    return "pd_DataChannelFailed 1 " + std::to_string(code) + " " + std::to_string(cancel) + " " +
-           std::to_string(dcr);
+    return "pd_DataChannelFailed 1 " + std::to_string(code) + " " + std::to_string(cancel) + " " + std::to_string(dcr);
   }
 };
 
@@ -260,7 +243,7 @@ TEST_F(DataChannelAccessTest, StartByTypeOptionAndAnnouncement) {
     EXPECT_EQ(Start(row.type, row.optionA, 0, grant), row.started);
     EXPECT_EQ(V().state, row.state);
     EXPECT_EQ(Take(), row.calls);
-    EXPECT_TRUE(Sends().empty());
+    EXPECT_TRUE(AccessSends().empty());
   }
   // The autonomous move used the announced channel: T {1, 0x123}, R {1, 0x456}.
   OnPers([] {
@@ -287,18 +270,18 @@ TEST_F(DataChannelAccessTest, GoldenOctetsOfTheInboundMessages) {
   const uint8_t o0 = static_cast<uint8_t>(own >> 16), o1 = static_cast<uint8_t>(own >> 8),
                 o2 = static_cast<uint8_t>(own);
   Requesting(1, 0x05, DCA_REQUEST_DATA);
-  ASSERT_EQ(Sends().size(), 1u);
-  EXPECT_EQ(Sends()[0].octets, (std::vector<uint8_t>{0x92, 0x00, 0x15, 0x00, 0x03, 0, 0, o0, o1, o2}));
-  EXPECT_EQ(Sends()[0].response, 1u);
-  EXPECT_EQ(Sends()[0].priority, 0u);
+  ASSERT_EQ(AccessSends().size(), 1u);
+  EXPECT_EQ(AccessSends()[0].octets, (std::vector<uint8_t>{0x92, 0x00, 0x15, 0x00, 0x03, 0, 0, o0, o1, o2}));
+  EXPECT_EQ(AccessSends()[0].response, 1u);
+  EXPECT_EQ(AccessSends()[0].priority, 0u);
   OnPers([] { pd_DataChannelReset(); });
   Requesting(0x04, 1, DCA_REQUEST_RECONNECT);
-  ASSERT_EQ(Sends().size(), 2u);
-  EXPECT_EQ(Sends()[1].octets, (std::vector<uint8_t>{0x94, 0x00, 0x14, 0x00, 0x03, 0x80, 0, o0, o1, o2}));
-  EXPECT_EQ(Sends()[1].response, 1u);
+  ASSERT_EQ(AccessSends().size(), 2u);
+  EXPECT_EQ(AccessSends()[1].octets, (std::vector<uint8_t>{0x94, 0x00, 0x14, 0x00, 0x03, 0x80, 0, o0, o1, o2}));
+  EXPECT_EQ(AccessSends()[1].response, 1u);
   OnPers([] { pd_DataChannelReset(); });
   Requesting(0x04, 0, DCA_REQUEST_RECONNECT);
-  EXPECT_EQ(Sends()[2].octets[5], 0x00);
+  EXPECT_EQ(AccessSends()[2].octets[5], 0x00);
   // A page from a system sharing bit 0x0002: answered 0x20 with the options
   // octet and the matched word.
   Deliver(std::move(Ev(0x3A).Put8(TRK_EV_RFSS_CLASS, 0x10)));
@@ -306,9 +289,9 @@ TEST_F(DataChannelAccessTest, GoldenOctetsOfTheInboundMessages) {
   Deliver(Page(0x2200, 0x0006));
   EXPECT_EQ(Take(), (Strings{"pd_DataConfirmOffer 34"}));
   Answer(false);
-  ASSERT_EQ(Sends().size(), 4u);
-  EXPECT_EQ(Sends()[3].octets, (std::vector<uint8_t>{0x93, 0x00, 0x32, 0x20, 0x00, 0x02, 0, o0, o1, o2}));
-  EXPECT_EQ(Sends()[3].response, 0u);
+  ASSERT_EQ(AccessSends().size(), 4u);
+  EXPECT_EQ(AccessSends()[3].octets, (std::vector<uint8_t>{0x93, 0x00, 0x32, 0x20, 0x00, 0x02, 0, o0, o1, o2}));
+  EXPECT_EQ(AccessSends()[3].response, 0u);
 }
 
 // ---- Answers -------------------------------------------------------------------------
@@ -322,19 +305,16 @@ TEST_F(DataChannelAccessTest, DenyByReasonTargetAndServiceType) {
     std::vector<std::string> calls;  // after the cancel
   };
   const std::vector<Row> rows = {
-      {"reason 0x10", 0x12, 0x10, true, {Failed(3, 0)}},
-      {"reason 0x12", 0x12, 0x12, true, {Failed(3, 0)}},
-      {"reason 0xFF", 0x14, 0xFF, true, {Failed(3, 0)}},
-      {"reason 0x20", 0x12, 0x20, true, {Failed(0, 0)}},
-      {"reason 0x13", 0x12, 0x13, true, {Failed(0, 0)}},
-      {"another service", 0x23, 0x10, true, {}},
+      {"reason 0x10", 0x12, 0x10, true, {Failed(3, 0)}}, {"reason 0x12", 0x12, 0x12, true, {Failed(3, 0)}},
+      {"reason 0xFF", 0x14, 0xFF, true, {Failed(3, 0)}}, {"reason 0x20", 0x12, 0x20, true, {Failed(0, 0)}},
+      {"reason 0x13", 0x12, 0x13, true, {Failed(0, 0)}}, {"another service", 0x23, 0x10, true, {}},
       {"another unit", 0x12, 0x10, false, {}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     OnPers([] { pd_DataChannelReset(); });
     Requesting();
-    const uint32_t handle = Sends().back().handle;
+    const uint32_t handle = AccessSends().back().handle;
     Deliver(Response(0x27, row.service, row.reason, row.toUs ? Own() : Own() ^ 0x10));
     Strings expected;
     if (!row.calls.empty()) expected = {"cancel " + std::to_string(handle), row.calls[0]};
@@ -350,14 +330,14 @@ TEST_F(DataChannelAccessTest, QueuedRestartsTheTimerAndExpiriesResend) {
   Requesting();
   tk::RunFor(50000);
   Deliver(Response(0x21, 0x12, 0x40, Own()));
-  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(Sends().back().handle)}));
+  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(AccessSends().back().handle)}));
   EXPECT_EQ(V().outstanding, 0u);
   tk::RunFor(59900);
-  EXPECT_EQ(Sends().size(), 1u);
+  EXPECT_EQ(AccessSends().size(), 1u);
   tk::RunFor(200);
-  EXPECT_EQ(Sends().size(), 2u);
+  EXPECT_EQ(AccessSends().size(), 2u);
   tk::RunFor(60000);
-  EXPECT_EQ(Sends().size(), 3u);
+  EXPECT_EQ(AccessSends().size(), 3u);
   EXPECT_EQ(V().resends, 2u);
   EXPECT_EQ(V().state, DCA_REQUESTING);
   // An acknowledgement changes nothing.
@@ -383,7 +363,7 @@ TEST_F(DataChannelAccessTest, SenderResults) {
     OnPers([] { pd_DataChannelReset(); });
     Requesting();
     tk::ClearLogs();
-    SenderDone(Sends().back(), row.status);
+    SenderDone(AccessSends().back(), row.status);
     EXPECT_EQ(Take(), row.calls);
     EXPECT_EQ(V().state, row.state);
     EXPECT_EQ(tk::Logged(DCA_LOG_SENDER_SENT), row.logged);
@@ -391,7 +371,7 @@ TEST_F(DataChannelAccessTest, SenderResults) {
   // A late completion of an earlier request counts for nothing.
   OnPers([] { pd_DataChannelReset(); });
   Requesting();
-  SenderDone(Sends().front(), ISP_STATUS_GIVEN_UP);
+  SenderDone(AccessSends().front(), ISP_STATUS_GIVEN_UP);
   EXPECT_EQ(V().state, DCA_REQUESTING);
   EXPECT_TRUE(Take().empty());
   // A failed control request: code 1; a reconnect is no data channel request.
@@ -422,7 +402,7 @@ TEST_F(DataChannelAccessTest, GrantConfirmedAndChannelChangeRequest) {
     SCOPED_TRACE(row.name);
     OnPers([] { pd_DataChannelReset(); });
     Requesting();
-    const uint32_t handle = Sends().back().handle;
+    const uint32_t handle = AccessSends().back().handle;
     Changes().clear();
     Deliver(row.grant);
     EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(handle), "pd_DataConfirmOffer 21"}));
@@ -482,13 +462,16 @@ TEST_F(DataChannelAccessTest, OfferWithSlotZeroEmptyIsRefused) {
   call_DataBearerPendingFake()->slot0Empty = true;
   Requesting();
   Deliver(Grant(0x15, 1, 300));
-  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(Sends().back().handle), Failed(4, 1)}));
-  OnPers([] { pd_DataSystemInfoReset(); pd_DataAccessControlSet(kDac); });
+  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(AccessSends().back().handle), Failed(4, 1)}));
+  OnPers([] {
+    pd_DataSystemInfoReset();
+    pd_DataAccessControlSet(kDac);
+  });
   Deliver(std::move(Ev(0x3A).Put8(TRK_EV_RFSS_CLASS, 0x10)));
-  const size_t sent = Sends().size();
+  const size_t sent = AccessSends().size();
   Deliver(Page(0x2200, 0x0002));
-  ASSERT_EQ(Sends().size(), sent + 1);
-  EXPECT_EQ(Sends().back().octets[3], DCA_PAGE_DENY);
+  ASSERT_EQ(AccessSends().size(), sent + 1);
+  EXPECT_EQ(AccessSends().back().octets[3], DCA_PAGE_DENY);
 }
 
 // ---- Page ----------------------------------------------------------------------------
@@ -497,34 +480,34 @@ TEST_F(DataChannelAccessTest, PageAnswers) {
   Deliver(std::move(Ev(0x3A).Put8(TRK_EV_RFSS_CLASS, 0x10)));
   // No common access bit: 0x21 without asking the client.
   Deliver(Page(0x2200, 0x0004));
-  ASSERT_EQ(Sends().size(), 1u);
-  EXPECT_EQ(Sends()[0].octets[3], DCA_PAGE_DENY);
+  ASSERT_EQ(AccessSends().size(), 1u);
+  EXPECT_EQ(AccessSends()[0].octets[3], DCA_PAGE_DENY);
   EXPECT_EQ(Take(), (Strings{"send 19"}));
   EXPECT_EQ(V().pageState, 3u);
   // A page while the answer is being sent is ignored; the completion ends it.
   Deliver(Page(0x2200, 0x0001));
-  EXPECT_EQ(Sends().size(), 1u);
-  SenderDone(Sends()[0], ISP_STATUS_SENT);
+  EXPECT_EQ(AccessSends().size(), 1u);
+  SenderDone(AccessSends()[0], ISP_STATUS_SENT);
   EXPECT_EQ(V().pageState, 0u);
   // Refused by the client: 0x21.
   Deliver(Page(0x2200, 0x0001));
   Answer(true);
-  EXPECT_EQ(Sends().back().octets[3], DCA_PAGE_DENY);
-  SenderDone(Sends().back(), ISP_STATUS_GIVEN_UP);
+  EXPECT_EQ(AccessSends().back().octets[3], DCA_PAGE_DENY);
+  SenderDone(AccessSends().back(), ISP_STATUS_GIVEN_UP);
   EXPECT_TRUE(tk::Logged(DCA_LOG_PAGE_SENDER));
   EXPECT_EQ(V().pageState, 0u);
   // Accepted with no activity above priority 8: 0x20.
   Deliver(Page(0x2200, 0x0001));
   Answer(false);
-  EXPECT_EQ(Sends().back().octets[3], DCA_PAGE_PROCEED);
+  EXPECT_EQ(AccessSends().back().octets[3], DCA_PAGE_PROCEED);
   EXPECT_EQ(V().pageMatched, 0x0001);
   // Data service unavailable: 0x21 at once.
-  SenderDone(Sends().back(), ISP_STATUS_SENT);
+  SenderDone(AccessSends().back(), ISP_STATUS_SENT);
   call_DataBearerPendingFake()->enabled = false;
   L().clear();
   Deliver(Page(0x2200, 0x0001));
   EXPECT_EQ(Take(), (Strings{"send 19"}));
-  EXPECT_EQ(Sends().back().octets[3], DCA_PAGE_DENY);
+  EXPECT_EQ(AccessSends().back().octets[3], DCA_PAGE_DENY);
 }
 
 // ---- Registration --------------------------------------------------------------------

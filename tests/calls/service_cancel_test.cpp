@@ -14,6 +14,7 @@
 #include "cp/channel/channel_modes.h"
 #include "cp/core/shared_state.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/calls/trunking_client_kit.h"
 #include "tests/trunking/unit_event_kit.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
@@ -25,11 +26,9 @@
 
 namespace service_cancel_test {
 
-using unit_event_kit::Ev;
-using unit_event_kit::Queued;
 constexpr uint16_t kNetwork = 2;  // the factory codeplug's trunked network
 
-std::vector<Queued>& Sends() { return unit_event_kit::QueuedRequests(); }
+std::vector<unit_event_kit::Queued>& CancelSends() { return unit_event_kit::QueuedRequests(); }
 
 // The channel mode in use, with its busy answer and abort under the test.
 uint8_t g_busy = 0;
@@ -63,7 +62,7 @@ class ServiceCancelTest : public CallsTest {
   // control channel, no hold; the machine at power-up.
   void Radio(const Rows& rows) {
     Plug(rows);
-    Sends().clear();
+    CancelSends().clear();
     g_busy = 0;
     g_aborts = 0;
     trk_IspSetQueueTap([](const IspRequest* r, uint32_t handle, IspDoneFn done) {
@@ -71,9 +70,7 @@ class ServiceCancelTest : public CallsTest {
       L().push_back("send " + std::to_string(r->words[2] & 0x3F) + " opt" + std::to_string(r->responseExpected));
     });
     trk_IspSetCancelTap([](uint32_t handle) { L().push_back("cancel " + std::to_string(handle)); });
-    trk_ClientControlTap([](const TrafficControl* c) {
-      L().push_back("control " + std::to_string(c->no_timeout));
-    });
+    trk_ClientControlTap([](const TrafficControl* c) { L().push_back("control " + std::to_string(c->no_timeout)); });
     OnCp([] {
       ChannelContext* c = trk_ChannelContextTestEdit();
       c->networkIndex = kNetwork;
@@ -126,39 +123,20 @@ class ServiceCancelTest : public CallsTest {
     call_ServiceCancelPost(&r);
     tk::RunFor(5);
   }
-  static const TrafficClientOps* Client() { return trk_ClientView().ops[V().client]; }
-  static void ControlResult(uint32_t klass) {
-    const TrafficClientOps* ops = Client();
-    OnCp([klass, ops] {
-      const TrafficResult r = {klass, 0};
-      ops->result(&r);
-    });
-  }
-  static void Notify(uint8_t released) {
-    const TrafficClientOps* ops = Client();
-    OnCp([released, ops] { ops->ended(&released); });
-  }
+  static void ControlResult(uint32_t klass) { trunking_client_kit::ControlResult(V().client, klass); }
+  static void Notify(uint8_t released) { trunking_client_kit::Ended(V().client, released); }
   // The sender completes its last request.
   static void SenderDone(uint32_t status) {
-    ASSERT_FALSE(Sends().empty());
-    const IspResult r = {Sends().back().handle, status};
-    const IspDoneFn done = Sends().back().done;
+    ASSERT_FALSE(CancelSends().empty());
+    const IspResult r = {CancelSends().back().handle, status};
+    const IspDoneFn done = CancelSends().back().done;
     OnPers([r, done] { done(&r); });
   }
-  // An answer to the radio, 0x20 or 0x27 about this service type, handed to
-  // the machine's subscription as the bus delivers it (the bus's own address
-  // filter is the bus's business).
+  // An answer to the radio, 0x20 or 0x27 about this service type.
   static void Answer(uint32_t id, uint8_t service) {
-    const Ev ev = std::move(Ev(id).Put32(TRK_EV_TARGET, 0xFFFFFF).Put8(TRK_EV_RESP_SERVICE, service));
-    const uint16_t handle = V().subscriber;
-    OnCp([&ev, id, handle] {
-      if (!trk_EventHandleIsValid(handle)) return;
-      TrkEventSubscriptionView subs[8];
-      uint32_t capacity = 0;
-      const uint32_t n = trk_EventBusTestBucket(trk_EventBucketOf(id), subs, 8, &capacity);
-      for (uint32_t i = 0; i < n; ++i)
-        if (subs[i].handle == handle && subs[i].event_id == id) subs[i].fn(&ev.e);
-    });
+    const unit_event_kit::Ev ev =
+        std::move(unit_event_kit::Ev(id).Put32(TRK_EV_TARGET, 0xFFFFFF).Put8(TRK_EV_RESP_SERVICE, service));
+    trunking_client_kit::DeliverToHandle(V().subscriber, ev.e);
   }
   static void OnTraffic() {
     OnCp([] {
@@ -181,8 +159,7 @@ struct Cell {
 };
 
 TEST_F(ServiceCancelTest, EveryCellOfTheTable) {
-  const ScrState I = SCR_IDLE, F = WAIT_CHANNEL_FREE, C = WAIT_CONTROL_CHANNEL, R = WAIT_RESPONSE,
-                 T = SENT_ON_TRAFFIC;
+  const ScrState I = SCR_IDLE, F = WAIT_CHANNEL_FREE, C = WAIT_CONTROL_CHANNEL, R = WAIT_RESPONSE, T = SENT_ON_TRAFFIC;
   const std::vector<std::string> none;
   const std::vector<Cell> cells = {
       {I, 0, true, C, {"control 0"}},
@@ -288,7 +265,7 @@ TEST_F(ServiceCancelTest, ConventionalAnswersAtOnceAndSendsNothing) {
   OnCp([] { cp_SharedStateModify()->NetworkType = 1; });
   Post(Request());
   EXPECT_EQ(Take(), (Strings{"done 0"}));
-  EXPECT_TRUE(Sends().empty());
+  EXPECT_TRUE(CancelSends().empty());
   EXPECT_EQ(V().state, SCR_IDLE);
 }
 
@@ -297,7 +274,7 @@ TEST_F(ServiceCancelTest, SendModeTwoSucceedsOnceTheControlChannelIsConfirmed) {
   EXPECT_EQ(Take(), (Strings{"control 0"}));
   ControlResult(0);
   EXPECT_EQ(Take(), (Strings{"done 0"}));
-  EXPECT_TRUE(Sends().empty());
+  EXPECT_TRUE(CancelSends().empty());
   // A failed control request ends in CANCEL_FAILED.
   Post(Request(18, SCR_SEND_NOTHING));
   ControlResult(1);
@@ -314,7 +291,7 @@ TEST_F(ServiceCancelTest, AnswersCountOnlyForTheCancelServiceType) {
   EXPECT_EQ(V().state, WAIT_RESPONSE);
   EXPECT_TRUE(Done().empty());
   Answer(0x27, 0x23);
-  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(Sends().back().handle), "done 1"}));
+  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(CancelSends().back().handle), "done 1"}));
   EXPECT_FALSE(tk::Logged(SCR_LOG_NOT_TAKEN));
 }
 
@@ -323,7 +300,7 @@ TEST_F(ServiceCancelTest, AnswersCountOnlyForTheCancelServiceType) {
 TEST_F(ServiceCancelTest, SenderCompletionCountsOnlyForTheOutstandingHandle) {
   Post(Request(18, SCR_SEND_OPTION_CLEAR));
   ControlResult(0);
-  const Queued first = Sends().back();
+  const unit_event_kit::Queued first = CancelSends().back();
   SenderDone(ISP_STATUS_SENT);
   EXPECT_EQ(Take(), (Strings{"control 0", "send 18 opt0", "done 0"}));
   EXPECT_EQ(V().outstanding, 0u);
@@ -357,7 +334,7 @@ TEST_F(ServiceCancelTest, AbortEndsOnlyTheCurrentTypeWithoutACompletion) {
   call_ServiceCancelAbort(18);
   tk::RunFor(5);
   EXPECT_EQ(V().state, SCR_IDLE);
-  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(Sends().back().handle)}));
+  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(CancelSends().back().handle)}));
   EXPECT_TRUE(Done().empty());
 }
 
@@ -387,25 +364,45 @@ TEST_F(ServiceCancelTest, OnTrafficResendsUntilTheNotification) {
   OnTraffic();
   Post(Request(18, SCR_SEND_OPTION_CLEAR));
   EXPECT_EQ(V().state, SENT_ON_TRAFFIC);
-  EXPECT_EQ(Sends().size(), 1u);
+  EXPECT_EQ(CancelSends().size(), 1u);
   tk::RunFor(1990);
-  EXPECT_EQ(Sends().size(), 1u);
+  EXPECT_EQ(CancelSends().size(), 1u);
   tk::RunFor(20);  // the factory network's 2 s
-  EXPECT_EQ(Sends().size(), 2u);
+  EXPECT_EQ(CancelSends().size(), 2u);
   SenderDone(ISP_STATUS_GIVEN_UP);
-  EXPECT_EQ(Sends().size(), 3u);
+  EXPECT_EQ(CancelSends().size(), 3u);
   OnCp([] { (void)call_ServiceCancelTestEvent(SCR_EV_DENY); });
-  EXPECT_EQ(Sends().size(), 4u);
+  EXPECT_EQ(CancelSends().size(), 4u);
   EXPECT_EQ(V().resends, 3u);
-  for (const Queued& q : Sends()) EXPECT_EQ(q.response, 0u);
+  for (const unit_event_kit::Queued& q : CancelSends()) EXPECT_EQ(q.response, 0u);
   L().clear();
   Notify(0);
   EXPECT_EQ(V().state, WAIT_CONTROL_CHANNEL);
-  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(Sends().back().handle), "control 0"}));
+  EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(CancelSends().back().handle), "control 0"}));
   tk::RunFor(3000);  // the timer was stopped
-  EXPECT_EQ(Sends().size(), 4u);
+  EXPECT_EQ(CancelSends().size(), 4u);
   ControlResult(0);
   SenderDone(ISP_STATUS_SENT);
+  EXPECT_EQ(Done(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
+}
+
+// Regression: the request that left the traffic channel was sent on the
+// control channel with its subscriber handle still disabled, so the system's
+// acknowledgement never reached it and it ended as failed.
+TEST_F(ServiceCancelTest, AckHeardAfterMovingFromTrafficToControlChannel) {
+  OnTraffic();
+  Post(Request(18, SCR_SEND_OPTION_SET));
+  Notify(0);
+  ControlResult(0);
+  EXPECT_EQ(V().state, WAIT_RESPONSE);
+  // Through the bus itself, which delivers only to enabled handles.
+  OnCp([] {
+    TrkEvent e{};
+    trk_EventWrite(&e, TRK_EV_ID, 4, 0x20);
+    trk_EventWrite(&e, TRK_EV_TARGET, 4, 0xFFFFFF);
+    trk_EventWrite(&e, TRK_EV_RESP_SERVICE, 1, SCR_OPCODE);
+    trk_EventDispatch(&e);
+  });
   EXPECT_EQ(Done(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
 }
 
@@ -416,7 +413,7 @@ TEST_F(ServiceCancelTest, ReleasedNotificationNeedsNoSend) {
   Post(Request(18, SCR_SEND_OPTION_CLEAR));
   Notify(1);
   ControlResult(0);
-  EXPECT_EQ(Sends().size(), 1u);
+  EXPECT_EQ(CancelSends().size(), 1u);
   EXPECT_EQ(Done(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
 }
 
@@ -430,11 +427,11 @@ TEST_F(ServiceCancelTest, ChangedNetworkChangesTheTimeout) {
   Post(Request());
   EXPECT_EQ(V().timeoutMs, 70000u);
   EXPECT_EQ(V().timeoutNetwork, 1u);
-  const size_t sent = Sends().size();
+  const size_t sent = CancelSends().size();
   tk::RunFor(69990);
-  EXPECT_EQ(Sends().size(), sent);
+  EXPECT_EQ(CancelSends().size(), sent);
   tk::RunFor(20);
-  EXPECT_EQ(Sends().size(), sent + 1);
+  EXPECT_EQ(CancelSends().size(), sent + 1);
 }
 
 // The group request, then the emergency alarm, both of class 27 for the
@@ -448,7 +445,7 @@ TEST_F(ServiceCancelTest, GroupThenEmergencyCancellation) {
   static std::vector<uint32_t> results;
   for (const Case& c : {Case{1, true, {0, 39}}, Case{0, true, {0}}, Case{1, false, {39}}}) {
     SCOPED_TRACE(std::to_string(c.emergency) + (c.group ? " group" : ""));
-    Sends().clear();
+    CancelSends().clear();
     results.clear();
     OnPers([] {
       RegistrationRecordsView* r = trk_RegistrationRecordsTestEdit();
@@ -456,13 +453,13 @@ TEST_F(ServiceCancelTest, GroupThenEmergencyCancellation) {
       r->affiliation.group = 0x0456;
     });
     uint16_t returned = 0;
-    OnCp([&] { returned = call_GroupEmergencyCancel(c.emergency, c.group, [](const uint32_t* r) {
-                 results.push_back(*r);
-               }); });
+    OnCp([&] {
+      returned = call_GroupEmergencyCancel(c.emergency, c.group, [](const uint32_t* r) { results.push_back(*r); });
+    });
     EXPECT_EQ(returned, c.emergency);
     for (size_t i = 0; i < c.services.size(); ++i) {
-      ASSERT_EQ(Sends().size(), i + 1);
-      const Queued& q = Sends()[i];
+      ASSERT_EQ(CancelSends().size(), i + 1);
+      const unit_event_kit::Queued& q = CancelSends()[i];
       EXPECT_EQ(q.opcode, 0x23);
       EXPECT_EQ(q.priority, SCR_GROUP_CLASS);
       EXPECT_EQ(q.octets[2], 0x80 | c.services[i]);
@@ -472,7 +469,7 @@ TEST_F(ServiceCancelTest, GroupThenEmergencyCancellation) {
       EXPECT_TRUE(results.empty());
       SenderDone(ISP_STATUS_GIVEN_UP);
     }
-    EXPECT_EQ(Sends().size(), c.services.size());
+    EXPECT_EQ(CancelSends().size(), c.services.size());
     EXPECT_EQ(results, (std::vector<uint32_t>{0}));
   }
   EXPECT_EQ(V().state, SCR_UNINITIALISED);  // the machine is not involved
