@@ -90,6 +90,16 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
   ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->calls.size() > 1; }, 10'000), KERN_RUN_CONDITION);
   EXPECT_EQ(call_DataBearerPendingFake()->calls.back(), "pd_DataChannelReached");
   EXPECT_NEAR(board_RfFpgaRxFrequency(), board_P25SiteRxHz({1, 300}), 50);
+  // The release's withdrawal (service type 18, the option flag clear): the
+  // cancellation asks the trunking side back to the control channel first,
+  // then sends and is acknowledged there.
+  const ServiceCancelRequest r = {SCR_SERVICE_DATA_CHANNEL, 0, {}, SCR_SEND_OPTION_CLEAR, Completion};
+  call_ServiceCancelPost(&r);
+  ASSERT_EQ(tk::RunUntil([] { return !Results().empty(); }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(Results(), (std::vector<uint32_t>{CANCEL_ACKNOWLEDGED}));
+  EXPECT_EQ(Inbound(0x23).size(), 1u);
+  EXPECT_NEAR(board_RfFpgaRxFrequency(), kRegCchHz, 50);
+  EXPECT_EQ(trk_GetHuntState(), 2u);
 }
 
 }  // namespace data_access_end_to_end_test
