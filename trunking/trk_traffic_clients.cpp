@@ -61,6 +61,7 @@ struct State {
   InUse wanted;
   uint32_t kind;  // the traffic kind of the last request
   TrafficRequestTap tap;
+  TrafficControlTap control_tap;
 };
 State g;
 
@@ -193,8 +194,10 @@ bool AnyTarget(uint32_t) { return true; }
 
 void trk_ClientInit() {
   const TrafficRequestTap tap = g.tap;
+  const TrafficControlTap control_tap = g.control_tap;
   g = State{};
   g.tap = tap;
+  g.control_tap = control_tap;
   kern_MutexInit(&g.lock);
   g.lock_made = true;
   g.event_handle = trk_EventHandleAlloc();
@@ -241,6 +244,10 @@ void trk_PostClientRequest(const TrafficRequest* request) {
 }
 
 void trk_PostClientControl(const TrafficControl* control) {
+  if (g.control_tap != nullptr) {
+    g.control_tap(control);
+    return;
+  }
   void* args = sys_PostCall(TASK_CP, ControlPosted, sizeof *control);
   std::memcpy(args, control, sizeof *control);
   sys_PostCommit(TASK_CP);
@@ -339,9 +346,12 @@ TrafficClientView trk_ClientView() {
 }
 
 void trk_ClientRequestTap(TrafficRequestTap tap) { g.tap = tap; }
+void trk_ClientControlTap(TrafficControlTap tap) { g.control_tap = tap; }
 
 void trk_ClientTestReset() {
   const TrafficRequestTap tap = g.tap;
+  const TrafficControlTap control_tap = g.control_tap;
   g = State{};
   g.tap = tap;
+  g.control_tap = control_tap;
 }

@@ -123,4 +123,8 @@ TrafficClientView trk_ClientView();
 // A test sees the posted requests instead of the CP task (null: posted).
 using TrafficRequestTap = void (*)(const TrafficRequest* request);
 void trk_ClientRequestTap(TrafficRequestTap tap);
+// A test sees the posted control requests instead of the CP task (null:
+// posted); kept over trk_ClientInit and the test reset like the request tap.
+using TrafficControlTap = void (*)(const TrafficControl* control);
+void trk_ClientControlTap(TrafficControlTap tap);
 void trk_ClientTestReset();

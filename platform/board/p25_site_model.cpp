@@ -44,6 +44,7 @@ struct Model {
   std::vector<pm::Tsbk> extra;
   // Registration answers and authentication.
   P25SiteAnswers answers;
+  P25SiteDataAnswers data_answers;
   uint64_t unanswered = 0;  // bit n: requests of opcode n stay unanswered
   uint8_t reregistration = 0;
   std::vector<Owed> owed;
@@ -383,6 +384,46 @@ bool ResponseMatches(const uint8_t* response) {
   return same;
 }
 
+// Packet data requests: logged with their octets; the data channel and
+// reconnect requests and the cancellation answered as scripted.
+constexpr uint8_t kOpDataChannel = 0x12;
+constexpr uint8_t kOpDataPage = 0x13;
+constexpr uint8_t kOpReconnect = 0x14;
+constexpr uint8_t kOpCancel = 0x23;
+
+bool IsDataRequest(uint8_t opcode) {
+  return opcode == kOpDataChannel || opcode == kOpDataPage || opcode == kOpReconnect || opcode == kOpCancel;
+}
+
+void LogDataRequest(const uint8_t* b) {
+  P25SiteInbound in{NowMs(), static_cast<uint8_t>(b[0] & 0x3F), 0, 0};
+  for (uint32_t i = 0; i < in.octets.size(); ++i) in.octets[i] = b[i];
+  g.inbound.push_back(in);
+}
+
+void AnswerDataRequest(uint8_t opcode, uint8_t options, uint32_t unit) {
+  const P25SiteDataAnswers& a = g.data_answers;
+  if (opcode == kOpCancel) {
+    if (a.cancel == P25SiteCancelReply::kAcknowledge) Owe(pm::AcknowledgeResponse(false, false, kOpCancel, 0, unit));
+    if (a.cancel == P25SiteCancelReply::kDeny) Owe(pm::DenyResponse(false, kOpCancel, a.cancel_reason, 0, unit));
+    return;
+  }
+  if (opcode != kOpDataChannel && opcode != kOpReconnect) return;
+  switch (a.request) {
+    case P25SiteDataReply::kGrant:
+      Owe(pm::DataChannelGrant(options, a.channel, a.receive, unit));
+      break;
+    case P25SiteDataReply::kQueued:
+      Owe(pm::QueuedResponse(false, opcode, a.reason, 0, unit));
+      break;
+    case P25SiteDataReply::kDeny:
+      Owe(pm::DenyResponse(false, opcode, a.reason, 0, unit));
+      break;
+    case P25SiteDataReply::kSilence:
+      break;
+  }
+}
+
 // One single-block request of the radio (12 octets: opcode, MFID, 2..9
 // arguments, CRC-16).
 void OnRequest(const uint8_t* b) {
@@ -397,9 +438,14 @@ void OnRequest(const uint8_t* b) {
     const bool answer = opcode != 0x04;
     g.inbound.push_back({NowMs(), opcode, answer ? b[3] : uint8_t{0}, opcode != 0x0A ? Octets(b, 4, 3) : 0});
   }
+  if (IsDataRequest(opcode)) LogDataRequest(b);
   pm::Tsbk reply;
   if (board_P25SiteUnitsOnRequest(b, NowMs(), &reply)) Owe(reply);
   if ((g.unanswered >> opcode) & 1) return;
+  if (IsDataRequest(opcode)) {
+    AnswerDataRequest(opcode, b[2], Octets(b, 7, 3));
+    return;
+  }
   const P25SiteScenario* at = SiteAt(board_RfFpgaRxFrequency());
   const P25SiteScenario& s = at != nullptr ? *at : g.scenario;
   const P25SiteAnswers& a = g.answers;
@@ -511,6 +557,8 @@ void board_P25SiteAnswerSilence(uint8_t request_opcode, bool on) {
   const uint64_t bit = uint64_t{1} << (request_opcode & 0x3F);
   g.unanswered = on ? g.unanswered | bit : g.unanswered & ~bit;
 }
+
+void board_P25SiteDataAnswers(const P25SiteDataAnswers& answers) { g.data_answers = answers; }
 
 void board_P25SiteReRegistration(uint8_t factor) { g.reregistration = factor; }
 

@@ -197,9 +197,42 @@ struct P25SiteInbound {
   uint8_t mfid = 0;    // 0x90 for the unit services
   uint8_t code = 0;    // unit services: 4 query, 128..131 answers
   uint16_t value = 0;  // unit services
+  std::array<uint8_t, 10> octets{};  // packet data requests (below): the block's octets 0..9
 };
 const std::vector<P25SiteInbound>& board_P25SiteInbound();
 void board_P25SiteInboundClear();
+
+/// Packet data signalling ///
+//
+// The radio's data channel requests (SN-DATA_CHN_REQ 0x12), reconnect
+// requests (SN-REC_REQ 0x14), page responses (SN-DATA_PAGE_RES 0x13) and
+// cancel service requests (0x23), single-block with CRC good and the
+// standard MFID, go to the inbound log with their ten octets and the time.
+// The model answers at the next step as scripted (board_P25SiteAnswerSilence
+// silences an opcode as for registration):
+//   0x12, 0x14 -> a grant SN-DATA_CHN_GNT 0x14 {the request's options octet,
+//                 the data channel, the receive channel or 0xFFFF}, a queued
+//                 QUE_RSP 0x21 or a deny DENY_RSP 0x27 {service type = the
+//                 request's opcode, the reason}, or nothing; to the
+//                 requesting unit (octets 7-9)
+//   0x23       -> ACK_RSP 0x20 {service type 0x23} or DENY_RSP 0x27 {service
+//                 type 0x23, the reason}, or nothing
+//   0x13       -> nothing
+// Pages (0x15), explicit announcements (0x16) and grants nobody asked for go
+// out as one-shot extras (board_P25SiteExtra) built with
+// p25model::DataPageRequest, DataChannelAnnouncementExplicit and
+// DataChannelGrant.
+enum class P25SiteDataReply : uint8_t { kGrant, kQueued, kDeny, kSilence };
+enum class P25SiteCancelReply : uint8_t { kAcknowledge, kDeny, kSilence };
+struct P25SiteDataAnswers {
+  P25SiteDataReply request = P25SiteDataReply::kGrant;  // to 0x12 and 0x14
+  p25model::Channel channel = {1, 300};                 // the granted data channel
+  p25model::Channel receive = p25model::kNoChannel;     // its explicit receive channel, or none
+  uint8_t reason = 0x10;                                // of a queued or deny response
+  P25SiteCancelReply cancel = P25SiteCancelReply::kAcknowledge;  // to 0x23
+  uint8_t cancel_reason = 0x10;
+};
+void board_P25SiteDataAnswers(const P25SiteDataAnswers& answers);
 
 /// Roaming air (off until a test uses it) ///
 //

@@ -204,6 +204,25 @@ Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target) 
   return Seal(t);
 }
 
+Tsbk DataPageRequest(uint8_t options, uint16_t dac, uint32_t target) {
+  Tsbk t = Start(0x15);
+  t[2] = options;
+  PutOctets(t, 5, 2, dac);
+  PutOctets(t, 7, 3, target);
+  return Seal(t);
+}
+
+Tsbk DataChannelAnnouncementExplicit(uint8_t options, bool autonomous, bool requested, Channel tx, Channel rx,
+                                     uint16_t dac) {
+  Tsbk t = Start(0x16);
+  t[2] = options;
+  t[3] = static_cast<uint8_t>((autonomous ? 0x80 : 0) | (requested ? 0x40 : 0));
+  PutOctets(t, 4, 2, Field(tx));
+  PutOctets(t, 6, 2, Field(rx));
+  PutOctets(t, 8, 2, dac);
+  return Seal(t);
+}
+
 Tsbk StatusUpdate(uint8_t unit_status, uint8_t user_status, uint32_t target, uint32_t source) {
   Tsbk t = Start(0x18);
   t[2] = unit_status;

@@ -58,6 +58,14 @@ Tsbk PhoneVoiceGrant(uint8_t options, Channel channel, uint16_t call_timer, uint
 Tsbk PhoneVoiceUpdate(uint8_t options, Channel channel, uint16_t call_timer, uint32_t target);             // 0x09
 Tsbk PhoneAnswerRequest(const std::vector<uint8_t>& digits, uint32_t target);                              // 0x0A
 Tsbk DataChannelGrant(uint8_t options, Channel tx, Channel rx, uint32_t target);                           // 0x14
+// Packet data: the page (octet 2 the data service options, 5-6 the data
+// access control, 7-9 the target) and the explicit announcement (octet 2
+// the options, octet 3 bit 7 autonomous access, bit 6 requested access,
+// 4-5 transmit channel, 6-7 receive channel (kNoChannel: none), 8-9 the
+// data access control).
+Tsbk DataPageRequest(uint8_t options, uint16_t dac, uint32_t target);                                      // 0x15
+Tsbk DataChannelAnnouncementExplicit(uint8_t options, bool autonomous, bool requested, Channel tx, Channel rx,
+                                     uint16_t dac);                                                        // 0x16
 Tsbk StatusUpdate(uint8_t unit_status, uint8_t user_status, uint32_t target, uint32_t source);            // 0x18
 Tsbk StatusQuery(uint32_t target, uint32_t source);                                                        // 0x1A
 Tsbk MessageUpdate(uint16_t message, uint32_t target, uint32_t source);                                    // 0x1C

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -488,6 +489,64 @@ TEST_F(P25SiteModelTest, RoamingAir) {
   EXPECT_NEAR(tuned[3], traffic, 50);
   board_P25SiteTuningsClear();
   EXPECT_TRUE(board_P25SiteTunings().empty());
+}
+
+// Packet data requests: each logged with its octets and time; the data
+// channel and reconnect requests granted, queued, denied or left unanswered
+// as scripted, the cancellation acknowledged or denied with service type
+// 0x23; the page response never answered.
+TEST_F(P25SiteModelTest, AnswersTheRadiosDataRequests) {
+  board_P25SiteOn(board_P25SiteDefaultScenario());
+  TuneTo(board_P25SiteRxHz({1, 200}));
+  constexpr uint32_t kUnit = 0x123456;
+  const pm::Tsbk data = Isp(0x12, {0x15, 0x00, 0x03, 0, 0, 0x12, 0x34, 0x56});
+  const pm::Tsbk reconnect = Isp(0x14, {0x14, 0x00, 0x03, 0x80, 0, 0x12, 0x34, 0x56});
+  const pm::Tsbk cancel = Isp(0x23, {0x12, 0x00, 0, 0, 0, 0x12, 0x34, 0x56});
+  const pm::Tsbk page = Isp(0x13, {0x32, 0x20, 0x00, 0x02, 0, 0x12, 0x34, 0x56});
+  using Reply = P25SiteDataReply;
+  struct Case {
+    const char* name;
+    P25SiteDataAnswers answers;
+    pm::Tsbk request;
+    std::vector<pm::Tsbk> expected;
+  };
+  const Case cases[] = {
+      {"grant, implicit", {}, data, {pm::DataChannelGrant(0x15, {1, 300}, pm::kNoChannel, kUnit)}},
+      {"grant, explicit", {Reply::kGrant, {1, 310}, {2, 17}}, reconnect,
+       {pm::DataChannelGrant(0x14, {1, 310}, {2, 17}, kUnit)}},
+      {"queued", {Reply::kQueued, {1, 300}, pm::kNoChannel, 0x2F}, data,
+       {pm::QueuedResponse(false, 0x12, 0x2F, 0, kUnit)}},
+      {"denied", {Reply::kDeny, {1, 300}, pm::kNoChannel, 0x10}, reconnect,
+       {pm::DenyResponse(false, 0x14, 0x10, 0, kUnit)}},
+      {"silent", {Reply::kSilence}, data, {}},
+      {"cancel acknowledged", {}, cancel, {pm::AcknowledgeResponse(false, false, 0x23, 0, kUnit)}},
+      {"cancel denied", {Reply::kGrant, {1, 300}, pm::kNoChannel, 0, P25SiteCancelReply::kDeny, 0x20}, cancel,
+       {pm::DenyResponse(false, 0x23, 0x20, 0, kUnit)}},
+      {"cancel silent", {Reply::kGrant, {1, 300}, pm::kNoChannel, 0, P25SiteCancelReply::kSilence}, cancel, {}},
+      {"page response", {}, page, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    board_P25SiteDataAnswers(c.answers);
+    tk::RunFor(100);
+    board_P25SiteLogClear();
+    board_P25SiteInboundClear();
+    const uint64_t t0 = kern_Now() / KERN_COUNTS_PER_MS;
+    Transmit(c.request);
+    tk::RunFor(100);
+    EXPECT_EQ(Answers(), c.expected);
+    ASSERT_EQ(board_P25SiteInbound().size(), 1u);
+    const P25SiteInbound& in = board_P25SiteInbound()[0];
+    EXPECT_EQ(in.opcode, c.request[0] & 0x3F);
+    EXPECT_EQ(in.ms, t0);
+    EXPECT_TRUE(std::equal(in.octets.begin(), in.octets.end(), c.request.begin()));
+  }
+  // The page and the announcement a test scripts, octet by octet.
+  const auto head = [](const pm::Tsbk& t) { return std::vector<uint8_t>(t.begin(), t.begin() + 10); };
+  using V = std::vector<uint8_t>;
+  EXPECT_EQ(head(pm::DataPageRequest(0x22, 0x0006, kUnit)), (V{0x95, 0, 0x22, 0, 0, 0x00, 0x06, 0x12, 0x34, 0x56}));
+  EXPECT_EQ(head(pm::DataChannelAnnouncementExplicit(0x31, true, false, {1, 0x123}, pm::kNoChannel, 0x0006)),
+            (V{0x96, 0, 0x31, 0x80, 0x11, 0x23, 0xFF, 0xFF, 0x00, 0x06}));
 }
 
 }  // namespace
