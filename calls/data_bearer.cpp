@@ -1,6 +1,7 @@
 #include "calls/data_bearer.h"
 
 #include <cstring>
+#include <string>
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/channel_selection.h"
@@ -1124,6 +1125,13 @@ struct RefusedAnswer {
   DataConfirmAnswerFn answer;
 };
 
+DataBearerTestTapFn g_tap;
+
+// -1 when the report runs; else a test holds it and this is its answer.
+int Tapped(const std::string& call, DataConfirmAnswerFn answer = nullptr) {
+  return g_tap != nullptr ? g_tap(call, answer) : -1;
+}
+
 }  // namespace
 
 uint8_t pd_DataClientOpen(const DataClientOps* ops, uint8_t* slot) {
@@ -1201,6 +1209,8 @@ void pd_DataServiceReset() {
 }
 
 bool pd_DataEnabled() {
+  const int held = Tapped("pd_DataEnabled");
+  if (held >= 0) return held != 0;
   if (g.channel.kind == PD_ACCESS_CLIENT && g.channel.request.subKind == 0 &&
       g.channel.request.mode == PD_MODE_CONVENTIONAL && g.channel.request.dataByte != 0)
     return true;
@@ -1212,6 +1222,7 @@ uint8_t pd_DataHoldFlag(uint8_t slot) { return slot < 2 ? g.hold[slot] : 0; }
 bool pd_ActivityWinnerBelow8() { return call_ArbiterWinnerPriority() < 8; }
 
 void pd_DataChannelReached() {
+  if (Tapped("pd_DataChannelReached") >= 0) return;
   // A channel change result already posted when the last client closed.
   if (g.channel.open == 0) {
     LogState(kLayerChannel, kEvReached, g.channel.state);
@@ -1226,10 +1237,14 @@ void pd_DataChannelReached() {
 }
 
 void pd_DataChannelFailed(uint32_t source, uint32_t code, uint8_t cancelNeeded, uint8_t dataChannelRequest) {
+  if (Tapped("pd_DataChannelFailed " + std::to_string(source) + " " + std::to_string(code) + " " +
+             std::to_string(cancelNeeded) + " " + std::to_string(dataChannelRequest)) >= 0)
+    return;
   ChannelFailure(source, code, cancelNeeded, dataChannelRequest);
 }
 
 void pd_DataGrantOffered(const DataChannelGrant* grant) {
+  if (Tapped("pd_DataGrantOffered " + std::to_string(grant->options)) >= 0) return;
   // A grant from the air that was already on its way when the last client
   // closed: nobody to bring a bearer up for.
   if (g.activity.open == 0) {
@@ -1244,6 +1259,7 @@ void pd_DataGrantOffered(const DataChannelGrant* grant) {
 }
 
 void pd_DataConfirmOffer(DataConfirmAnswerFn answer, uint8_t options) {
+  if (Tapped("pd_DataConfirmOffer " + std::to_string(options), answer) >= 0) return;
   const DataClientOps* c = g.slots[0];
   if (c == nullptr || c->confirm == nullptr) {
     // Slot 0 can be empty while slot 1 is open (the first client closed):
@@ -1262,12 +1278,14 @@ void pd_DataConfirmOffer(DataConfirmAnswerFn answer, uint8_t options) {
 }
 
 void pd_DataRegistrationChanged() {
+  if (Tapped("pd_DataRegistrationChanged") >= 0) return;
   EachClient([](const DataClientOps& c, uint8_t) {
     if (c.registrationChanged != nullptr) c.registrationChanged();
   });
 }
 
 void pd_DataChannelLost() {
+  if (Tapped("pd_DataChannelLost") >= 0) return;
   if (g.channel.state != kChIdle) QueueLinkEvent(PD_EVENT_CHANNEL_LOST, 0, 0);
 }
 
@@ -1298,6 +1316,8 @@ DataBearerView pd_DataBearerTestView() {
   v.outcome = g.channel.outcome;
   return v;
 }
+
+void pd_DataBearerTestTap(DataBearerTestTapFn tap) { g_tap = tap; }
 
 uint32_t pd_DataBearerTestStates(bool access, uint32_t* states, uint32_t max) {
   uint32_t n = 0;

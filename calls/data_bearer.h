@@ -40,8 +40,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-#include "calls/pending_b71a.h"  // DataChannelGrant, ServiceCancelRequest
+#include "calls/data_channel_access.h"  // DataChannelGrant, DataChannelAccessRequest
+#include "calls/service_cancel.h"       // ServiceCancelRequest
 
 constexpr uint8_t PD_NO_SLOT = 0xFF;
 constexpr uint32_t PD_ACTIVITY_PRIORITY = 7;
@@ -273,3 +275,9 @@ DataBearerView pd_DataBearerTestView();
 uint32_t pd_DataBearerTestStates(bool access, uint32_t* states, uint32_t max);
 // The code a failed data channel outcome gives the access entries.
 uint32_t pd_DataFailedCode(uint32_t source, uint32_t code);
+// A test of the access machine plays this service: the tap hears each of
+// the machine's reports above and pd_DataEnabled ("name args"; an offer
+// with its answer call-back) and answers -1 to let it run, or a value to
+// hold it back (pd_DataEnabled's answer). nullptr: none.
+using DataBearerTestTapFn = int (*)(const std::string& call, DataConfirmAnswerFn answer);
+void pd_DataBearerTestTap(DataBearerTestTapFn tap);

@@ -1,9 +1,10 @@
 #include "calls/data_channel_access.h"
 
 #include <cstring>
+#include <string>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/pending_b71b.h"
+#include "calls/data_bearer.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -461,11 +462,18 @@ void OnRegistration(uint32_t kind, uint32_t) {
 
 const RegistrationListenerOps kListenerOps = {OnRegistration, nullptr, nullptr};
 
+DataChannelTestTapFn g_tap;
+
+// -1 when the operation runs; else a test holds it and this is its answer.
+int Tapped(const std::string& call) { return g_tap != nullptr ? g_tap(call) : -1; }
+std::string Num(uint32_t v) { return std::to_string(v); }
+
 }  // namespace
 
 // ---- Registration --------------------------------------------------------------------
 
 void pd_DataChannelRegister() {
+  if (Tapped("pd_DataChannelRegister") >= 0) return;
   g.client = trk_RegisterClient(&kClientOps);
   g.listener = trk_AddRegistrationListener(&kListenerOps);
   g.subscriber = trk_EventHandleAlloc();
@@ -474,6 +482,7 @@ void pd_DataChannelRegister() {
 }
 
 void pd_DataChannelUnregister() {
+  if (Tapped("pd_DataChannelUnregister") >= 0) return;
   if (g.client != kNoClient) trk_UnregisterClient(g.client);
   if (g.subscriber != 0) trk_EventHandleFree(g.subscriber);
   if (g.listener != kNoListener) trk_RemoveRegistrationListener(g.listener);
@@ -485,6 +494,9 @@ void pd_DataChannelUnregister() {
 // ---- Operations ----------------------------------------------------------------------
 
 uint8_t pd_DataChannelStart(const DataChannelAccessRequest* request) {
+  const int held = Tapped("pd_DataChannelStart " + Num(request->type) + " " + Num(request->optionA) + " " +
+                          Num(request->optionB) + " grant " + Num(request->grant.options));
+  if (held >= 0) return static_cast<uint8_t>(held);
   g.access.request = *request;
   if (!trk_HasRegistration()) return 0;
   const DataChannelAccessRequest& r = g.access.request;
@@ -523,22 +535,27 @@ uint8_t pd_DataChannelStart(const DataChannelAccessRequest* request) {
 }
 
 void pd_DataChannelAbort() {
+  if (Tapped("pd_DataChannelAbort") >= 0) return;
   if (g.access.state != DCA_IDLE) Finish(false, DCA_CODE_ABORTED);
 }
 
 void pd_DataChannelReset() {
+  if (Tapped("pd_DataChannelReset") >= 0) return;
   g.access.state = DCA_IDLE;
   CancelSender();
   TimerDelete();
 }
 
 void pd_DataSystemInfoReset() {
+  if (Tapped("pd_DataSystemInfoReset") >= 0) return;
   g.info = SystemInfo{};
   g.announcement = Announcement{};
   g.dac = 0;
 }
 
 bool pd_DataServiceAvailable() {
+  const int held = Tapped("pd_DataServiceAvailable");
+  if (held >= 0) return held != 0;
   if (!pd_DataEnabled()) return false;
   const bool byClass = (g.info.serviceClass & DCA_CLASS_DATA) != 0 && (g.info.rfssSeen != 0 || g.info.networkSeen != 0);
   const bool seen = g.info.systemSeen != 0;
@@ -547,7 +564,10 @@ bool pd_DataServiceAvailable() {
 }
 
 uint16_t pd_DataAccessControlGet() { return g.dac; }
-void pd_DataAccessControlSet(uint16_t dac) { g.dac = dac; }
+void pd_DataAccessControlSet(uint16_t dac) {
+  if (Tapped("pd_DataAccessControlSet " + Num(dac)) >= 0) return;
+  g.dac = dac;
+}
 
 uint8_t pd_DataChannelAnnounced() { return g.announcement.present; }
 
@@ -587,6 +607,8 @@ DataAccessView pd_DataAccessView() {
   std::memcpy(v.record, g.record, sizeof v.record);
   return v;
 }
+
+void pd_DataChannelTestTap(DataChannelTestTapFn tap) { g_tap = tap; }
 
 void pd_DataAccessTestReset() {
   pd_DataChannelUnregister();

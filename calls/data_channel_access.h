@@ -46,6 +46,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 struct DataChannelGrant {
   uint8_t options;
@@ -165,3 +166,9 @@ struct DataAccessView {
 };
 DataAccessView pd_DataAccessView();
 void pd_DataAccessTestReset();  // unregisters, then back to power-up
+// A test of the packet data channel service plays this machine: the tap
+// hears each operation the service calls (from Register to
+// AccessControlSet, "name args") and answers -1 to let it run, or a value
+// to hold it back (the answer of Start and ServiceAvailable). nullptr: none.
+using DataChannelTestTapFn = int (*)(const std::string& call);
+void pd_DataChannelTestTap(DataChannelTestTapFn tap);

@@ -1,5 +1,7 @@
 #include "calls/service_cancel.h"
 
+#include <string>
+
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"
@@ -442,11 +444,27 @@ void GroupCancelOnCp(void* args) {
   }
 }
 
+ServiceCancelTestTapFn g_tap;
+
+std::string Num(uint32_t v) { return std::to_string(v); }
+
 }  // namespace
 
-void call_ServiceCancelPost(const ServiceCancelRequest* request) { sys_PostValue(TASK_CP, PostOnCp, *request); }
+void call_ServiceCancelPost(const ServiceCancelRequest* request) {
+  if (g_tap != nullptr &&
+      g_tap("call_ServiceCancelPost " + Num(request->serviceType) + " reason " + Num(request->reason) + " target " +
+                Num(request->target.kind) + " mode " + Num(request->sendMode),
+            request))
+    return;
+  sys_PostValue(TASK_CP, PostOnCp, *request);
+}
 
-void call_ServiceCancelAbort(uint32_t serviceType) { sys_PostValue(TASK_CP, AbortOnCp, serviceType); }
+void call_ServiceCancelAbort(uint32_t serviceType) {
+  if (g_tap != nullptr && g_tap("call_ServiceCancelAbort " + Num(serviceType), nullptr)) return;
+  sys_PostValue(TASK_CP, AbortOnCp, serviceType);
+}
+
+void call_ServiceCancelTestTap(ServiceCancelTestTapFn tap) { g_tap = tap; }
 
 uint16_t call_GroupEmergencyCancel(uint16_t emergencyPending, bool groupCall, ServiceCancelDoneFn done) {
   sys_PostValue(TASK_CP, GroupCancelOnCp, GroupCancel{emergencyPending, static_cast<uint8_t>(groupCall ? 1 : 0), done});

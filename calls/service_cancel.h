@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "trunking/isp_builders.h"  // ServiceTarget
 
@@ -141,3 +142,8 @@ bool call_ServiceCancelTestEvent(uint32_t event);
 // Back to power-up: releases the handle, client and timer of a set-up
 // machine first.
 void call_ServiceCancelTestReset();
+// A test of a user plays this machine: the tap hears each post and abort
+// ("name args", the request or nullptr) and answers true to hold it back.
+// nullptr: none.
+using ServiceCancelTestTapFn = bool (*)(const std::string& call, const ServiceCancelRequest* request);
+void call_ServiceCancelTestTap(ServiceCancelTestTapFn tap);

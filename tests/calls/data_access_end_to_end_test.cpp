@@ -2,14 +2,14 @@
 // registered at the P25 site model's factory site: the requests leave
 // through the inbound queue, the link and the DSP model, the model answers
 // as scripted, and the answers come back through the decoders and the event
-// bus. The packet data channel service is the pending stand-in: its offer is
-// accepted by the test.
+// bus. In the first scenarios the packet data channel service is held by its
+// test tap and its offer accepted by the test.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "calls/data_channel_access.h"
-#include "calls/pending_b71b.h"
+#include "calls/data_bearer.h"
 #include "calls/service_cancel.h"
 #include "tests/trunking/registered_radio_fixture.h"
 
@@ -21,12 +21,26 @@ std::vector<uint32_t>& Results() {
 }
 void Completion(const uint32_t* r) { Results().push_back(*r); }
 
+// The packet data channel service's reports, held.
+std::vector<std::string>& Reports() {
+  static std::vector<std::string> v;
+  return v;
+}
+DataConfirmAnswerFn g_answer;
+int HoldReports(const std::string& call, DataConfirmAnswerFn answer) {
+  if (call == "pd_DataEnabled") return 1;
+  if (answer != nullptr) g_answer = answer;
+  Reports().push_back(call);
+  return 1;
+}
+
 class DataAccessEndToEnd : public RegisteredRadioTest {
  protected:
   void SetUp() override {
     RegisteredRadioTest::SetUp();
     Results().clear();
-    call_DataBearerPendingTestReset();
+    Reports().clear();
+    g_answer = nullptr;
     Registered();
     board_P25SiteLogClear();
     board_P25SiteInboundClear();
@@ -34,6 +48,7 @@ class DataAccessEndToEnd : public RegisteredRadioTest {
   void TearDown() override {
     RunOnTask(TASK_PERS, [] { pd_DataAccessTestReset(); });
     RunOnTask(TASK_CP, [] { call_ServiceCancelTestReset(); });
+    pd_DataBearerTestTap(nullptr);
     RegisteredRadioTest::TearDown();
   }
   static std::vector<P25SiteInbound> Inbound(uint8_t opcode) {
@@ -69,6 +84,7 @@ TEST_F(DataAccessEndToEnd, CancelServiceRequestIsAnsweredByTheSite) {
 // the receiver moves to the data channel and the packet data service hears
 // that it was reached.
 TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
+  pd_DataBearerTestTap(HoldReports);
   RunOnTask(TASK_PERS, [] {
     pd_DataChannelRegister();
     pd_DataAccessControlSet(0x0001);
@@ -79,16 +95,16 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
     started = pd_DataChannelStart(&r);
   });
   EXPECT_EQ(started, 1u);
-  ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->answer != nullptr; }, 10'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return g_answer != nullptr; }, 10'000), KERN_RUN_CONDITION);
   std::vector<P25SiteInbound> sent = Inbound(0x12);
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].octets[2], 0x15);
   EXPECT_EQ(sent[0].octets[4], 0x01);
-  EXPECT_EQ(call_DataBearerPendingFake()->calls, (std::vector<std::string>{"pd_DataConfirmOffer 21"}));
-  const DataConfirmAnswerFn answer = call_DataBearerPendingFake()->answer;
+  EXPECT_EQ(Reports(), (std::vector<std::string>{"pd_DataConfirmOffer 21"}));
+  const DataConfirmAnswerFn answer = g_answer;
   RunOnTask(TASK_PERS, [answer] { answer(0); });
-  ASSERT_EQ(tk::RunUntil([] { return call_DataBearerPendingFake()->calls.size() > 1; }, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(call_DataBearerPendingFake()->calls.back(), "pd_DataChannelReached");
+  ASSERT_EQ(tk::RunUntil([] { return Reports().size() > 1; }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(Reports().back(), "pd_DataChannelReached");
   EXPECT_NEAR(board_RfFpgaRxFrequency(), board_P25SiteRxHz({1, 300}), 50);
   // The release's withdrawal (service type 18, the option flag clear): the
   // cancellation asks the trunking side back to the control channel first,

@@ -1,8 +1,8 @@
 // The packet data bearer on a booted radio: the activity arbiter and the CP
 // task's packet link are the real ones; the trunked data channel access
-// machine and the service cancellation requests are the stand-ins of
-// calls/pending_b71a.h, played by the test (a data channel reached, a
-// failure, the withdrawal's completion). Two recording clients A and B.
+// machine and the service cancellation requests are held back by their test
+// taps and played by the test (a data channel reached, a failure, the
+// withdrawal's completion). Two recording clients A and B.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,21 @@ void Say(const std::string& s) { BL().push_back(s); }
 std::string Dec(uint32_t v) { return std::to_string(v); }
 
 DataConfirmToken* g_token;
+ServiceCancelRequest g_cancel;  // the last withdrawal asked for
+
+// The access machine's operations are logged and held: a start is under
+// way (1) and the data service available; the data access control word is
+// still kept by the machine.
+int AccessTap(const std::string& call) {
+  if (call == "pd_DataServiceAvailable") return 1;
+  Say(call);
+  return call.starts_with("pd_DataAccessControlSet") ? -1 : 1;
+}
+bool CancelTap(const std::string& call, const ServiceCancelRequest* request) {
+  Say(call);
+  if (request != nullptr) g_cancel = *request;
+  return true;
+}
 
 template <char C>
 struct Client {
@@ -74,8 +89,9 @@ class DataBearerTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    call_DataPendingTestReset();
-    call_DataPendingFake()->log = &BL();
+    g_cancel = {};
+    pd_DataChannelTestTap(AccessTap);
+    call_ServiceCancelTestTap(CancelTap);
     call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { Say(call); }, false);
     Trunked();
     OnPers([] { pd_DataServiceReset(); });
@@ -88,6 +104,8 @@ class DataBearerTest : public CallsTest {
     OnPers([] { pd_DataServiceReset(); }, 50);
     cp_RouteTap(nullptr);
     call_ArbiterTestTap(nullptr, false);
+    pd_DataChannelTestTap(nullptr);
+    call_ServiceCancelTestTap(nullptr);
     CallsTest::TearDown();
   }
 
@@ -129,7 +147,7 @@ class DataBearerTest : public CallsTest {
   }
   // The withdrawal the bearer asked for completes with result.
   static void CancelDone(uint32_t result) {
-    const ServiceCancelDoneFn done = call_DataPendingFake()->last_cancel.completion;
+    const ServiceCancelDoneFn done = g_cancel.completion;
     ASSERT_NE(done, nullptr);
     RunOnTask(TASK_CP, [=] { done(&result); });
     tk::RunFor(50);
@@ -281,7 +299,7 @@ TEST_F(DataBearerTest, PreemptionTearsDownWithCode5AndYieldQueries) {
   EXPECT_EQ(std::count(s.begin(), s.end(), "A down 5"), 1);
   EXPECT_EQ(std::count(s.begin(), s.end(), "B down 5"), 1);
   EXPECT_EQ(std::count(s.begin(), s.end(), "other granted"), 1);
-  EXPECT_EQ(call_DataPendingFake()->last_cancel.completion, nullptr);
+  EXPECT_EQ(g_cancel.completion, nullptr);
   EXPECT_EQ(View().activity, 0u);
   EXPECT_EQ(pd_DataHoldFlag(a), 1u);  // the hold flag is the client's to clear
 
@@ -523,7 +541,9 @@ TEST_F(DataBearerTest, ClientOperationsAnsweredAtOnce) {
     pd_DataReconnect(&q);
   });
   EXPECT_EQ(Take(), (Strings{"pd_DataAccessControlSet 5", "A dac 7", "A reconnect 8 0"}));
-  EXPECT_EQ(call_DataPendingFake()->dac, 5u);
+  uint16_t dac = 0;
+  RunOnTask(TASK_PERS, [&dac] { dac = pd_DataAccessControlGet(); });
+  EXPECT_EQ(dac, 5u);
 
   // A reconnect request starts a type-2 request with its option bytes.
   OnPers([a] {

@@ -4,9 +4,10 @@
 // option and announcement, the golden octets of the three inbound messages,
 // the answers by service type and reason, the request timer, the sender's
 // results, the grant and its channel change request, the page answer and the
-// registration-change record. The packet data channel service is the
-// pending stand-in (its calls in L()); inbound requests go to the queue's
-// tap, control and channel change requests to the traffic clients' taps.
+// registration-change record. The packet data channel service's reports are
+// held by its test tap (its calls in L()); inbound requests go to the
+// queue's tap, control and channel change requests to the traffic clients'
+// taps.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "calls/data_channel_access.h"
-#include "calls/pending_b71b.h"
+#include "calls/data_bearer.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/calls/trunking_client_kit.h"
 #include "tests/trunking/unit_event_kit.h"
@@ -30,6 +31,17 @@ using unit_event_kit::Queued;
 constexpr uint16_t kDac = 0x0003;
 
 std::vector<Queued>& AccessSends() { return unit_event_kit::QueuedRequests(); }
+// The packet data channel service as the test plays it: every report is
+// logged and held; the data service is enabled unless a test says not; an
+// offer's answer call-back is kept for the test to answer, and with slot 0
+// empty the offer goes to the real service, which has no client there.
+struct Bearer {
+  bool enabled = true;
+  bool slot0Empty = false;
+  DataConfirmAnswerFn answer = nullptr;
+};
+Bearer g_bearer;
+
 std::vector<TrafficRequest>& Changes() {
   static std::vector<TrafficRequest> v;
   return v;
@@ -51,8 +63,8 @@ class DataChannelAccessTest : public CallsTest {
       Changes().push_back(*r);
       L().push_back("change");
     });
-    call_DataBearerPendingTestReset();
-    call_DataBearerPendingFake()->log = &L();
+    g_bearer = {};
+    pd_DataBearerTestTap(BearerTap);
     OnPers([] {
       pd_DataAccessTestReset();
       RegistrationRecordsView* r = trk_RegistrationRecordsTestEdit();
@@ -71,7 +83,18 @@ class DataChannelAccessTest : public CallsTest {
     trk_IspSetCancelTap(nullptr);
     trk_ClientControlTap(nullptr);
     trk_ClientRequestTap(nullptr);
+    pd_DataBearerTestTap(nullptr);
     CallsTest::TearDown();
+  }
+
+  static int BearerTap(const std::string& call, DataConfirmAnswerFn answer) {
+    if (call == "pd_DataEnabled") return g_bearer.enabled ? 1 : 0;
+    if (answer != nullptr) {
+      g_bearer.answer = answer;
+      if (g_bearer.slot0Empty) return -1;
+    }
+    L().push_back(call);
+    return 1;
   }
 
   static DataAccessView V() {
@@ -98,7 +121,7 @@ class DataChannelAccessTest : public CallsTest {
     OnPers([r, done = q.done] { done(&r); });
   }
   static void Answer(bool refused) {
-    const DataConfirmAnswerFn answer = call_DataBearerPendingFake()->answer;
+    const DataConfirmAnswerFn answer = g_bearer.answer;
     ASSERT_NE(answer, nullptr);
     OnPers([answer, refused] { answer(refused ? 1 : 0); });
   }
@@ -169,7 +192,7 @@ TEST_F(DataChannelAccessTest, DataServiceAvailableBySupportAvailabilityBroadcast
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     OnPers([] { pd_DataSystemInfoReset(); });
-    call_DataBearerPendingFake()->enabled = row.enabled;
+    g_bearer.enabled = row.enabled;
     if (row.system) Deliver(std::move(Ev(0x38).Put32(40, row.available).Put32(44, row.supported)));
     if (row.status == 0x3A) Deliver(std::move(Ev(0x3A).Put8(TRK_EV_RFSS_CLASS, row.klass)));
     if (row.status == 0x3B) Deliver(std::move(Ev(0x3B).Put8(TRK_EV_NET_CLASS, row.klass)));
@@ -459,7 +482,7 @@ TEST_F(DataChannelAccessTest, GrantOutcomes) {
 // With no client in slot 0 the packet data service refuses an offer at once:
 // a grant fails with code 4 and a page is answered 0x21, with no call-back.
 TEST_F(DataChannelAccessTest, OfferWithSlotZeroEmptyIsRefused) {
-  call_DataBearerPendingFake()->slot0Empty = true;
+  g_bearer.slot0Empty = true;
   Requesting();
   Deliver(Grant(0x15, 1, 300));
   EXPECT_EQ(Take(), (Strings{"cancel " + std::to_string(AccessSends().back().handle), Failed(4, 1)}));
@@ -503,7 +526,7 @@ TEST_F(DataChannelAccessTest, PageAnswers) {
   EXPECT_EQ(V().pageMatched, 0x0001);
   // Data service unavailable: 0x21 at once.
   SenderDone(AccessSends().back(), ISP_STATUS_SENT);
-  call_DataBearerPendingFake()->enabled = false;
+  g_bearer.enabled = false;
   L().clear();
   Deliver(Page(0x2200, 0x0001));
   EXPECT_EQ(Take(), (Strings{"send 19"}));
