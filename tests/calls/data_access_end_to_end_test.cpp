@@ -27,7 +27,7 @@ std::vector<uint32_t>& Results() {
 void Completion(const uint32_t* r) { Results().push_back(*r); }
 
 // The packet data channel service's reports, held.
-std::vector<std::string>& Reports() {
+std::vector<std::string>& HeldReports() {
   static std::vector<std::string> v;
   return v;
 }
@@ -35,7 +35,7 @@ DataConfirmAnswerFn g_answer;
 int HoldReports(const std::string& call, DataConfirmAnswerFn answer) {
   if (call == "pd_DataEnabled") return 1;
   if (answer != nullptr) g_answer = answer;
-  Reports().push_back(call);
+  HeldReports().push_back(call);
   return 1;
 }
 
@@ -44,7 +44,7 @@ class DataAccessEndToEnd : public RegisteredRadioTest {
   void SetUp() override {
     RegisteredRadioTest::SetUp();
     Results().clear();
-    Reports().clear();
+    HeldReports().clear();
     g_answer = nullptr;
     // The kit's start skips the mode-2 start, which starts the site events
     // (the packet data bearer asks them whether the radio is on a control
@@ -109,11 +109,11 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].octets[2], 0x15);
   EXPECT_EQ(sent[0].octets[4], 0x01);
-  EXPECT_EQ(Reports(), (std::vector<std::string>{"pd_DataConfirmOffer 21"}));
+  EXPECT_EQ(HeldReports(), (std::vector<std::string>{"pd_DataConfirmOffer 21"}));
   const DataConfirmAnswerFn answer = g_answer;
   RunOnTask(TASK_PERS, [answer] { answer(0); });
-  ASSERT_EQ(tk::RunUntil([] { return Reports().size() > 1; }, 10'000), KERN_RUN_CONDITION);
-  EXPECT_EQ(Reports().back(), "pd_DataChannelReached");
+  ASSERT_EQ(tk::RunUntil([] { return HeldReports().size() > 1; }, 10'000), KERN_RUN_CONDITION);
+  EXPECT_EQ(HeldReports().back(), "pd_DataChannelReached");
   EXPECT_NEAR(board_RfFpgaRxFrequency(), board_P25SiteRxHz({1, 300}), 50);
   // The release's withdrawal (service type 18, the option flag clear): the
   // cancellation asks the trunking side back to the control channel first,
@@ -132,16 +132,16 @@ TEST_F(DataAccessEndToEnd, DataChannelRequestGrantedAndReached) {
 // Two test clients in place of the packet data clients on the whole radio:
 // what each call-back heard, and the packet link events the CP task routed.
 
-std::vector<std::string>& Heard() {
+std::vector<std::string>& ClientHeard() {
   static std::vector<std::string> v;
   return v;
 }
-DataConfirmToken* g_token;
+DataConfirmToken* g_offer;
 DataAccessResult g_result;
 
 template <char C>
 struct TestClient {
-  static void Say(const std::string& s) { Heard().push_back(std::string(1, C) + " " + s); }
+  static void Say(const std::string& s) { ClientHeard().push_back(std::string(1, C) + " " + s); }
   static void Access(const DataAccessResult* r) {
     g_result = *r;
     Say("access " + std::to_string(r->token) + (r->failed != 0 ? " failed " + std::to_string(r->code) : " ok"));
@@ -151,23 +151,23 @@ struct TestClient {
   static void Down(uint32_t code) { Say("down " + std::to_string(code)); }
   static void Answer(const DataClientAnswer* a) { Say("answer " + std::to_string(a->token)); }
   static void Confirm(const DataConfirmOffer* o) {
-    g_token = o->token;
+    g_offer = o->token;
     Say("confirm " + std::to_string(o->options));
   }
   static void Registration() {}
   static void Status(uint32_t) {}
-  static constexpr DataClientOps kOps = {Access, Released, Up, Down, Answer, Answer, Confirm, Registration, Status};
+  static constexpr DataClientOps kTestOps = {Access, Released, Up, Down, Answer, Answer, Confirm, Registration, Status};
 };
 
 class DataBearerOverTheAir : public DataAccessEndToEnd {
  protected:
   void SetUp() override {
     DataAccessEndToEnd::SetUp();
-    Heard().clear();
-    g_token = nullptr;
+    ClientHeard().clear();
+    g_offer = nullptr;
     g_result = {};
     cp_RouteTap([](uint16_t id, const char*) {
-      if (id >= PD_EVT_LINK_ACQUIRE && id <= PD_EVT_LINK_COMMAND_0 + 3) Heard().push_back("link " + Hex(id));
+      if (id >= PD_EVT_LINK_ACQUIRE && id <= PD_EVT_LINK_COMMAND_0 + 3) ClientHeard().push_back("link " + Hex(id));
     });
     RunOnTask(TASK_PERS, [] { pd_DataServiceReset(); });
   }
@@ -182,7 +182,7 @@ class DataBearerOverTheAir : public DataAccessEndToEnd {
     return text;
   }
   static bool HeardLine(const std::string& line) {
-    return std::find(Heard().begin(), Heard().end(), line) != Heard().end();
+    return std::find(ClientHeard().begin(), ClientHeard().end(), line) != ClientHeard().end();
   }
   // A client opened; the first one waits for the site's broadcasts to say
   // that data service is available.
@@ -203,17 +203,17 @@ class DataBearerOverTheAir : public DataAccessEndToEnd {
 };
 
 TEST_F(DataBearerOverTheAir, AttachGrantedThenReleasedAndWithdrawn) {
-  const uint8_t a = Open(&TestClient<'A'>::kOps);
+  const uint8_t a = Open(&TestClient<'A'>::kTestOps);
   ASSERT_EQ(a, 0u);
   Attach(a, 11);
-  ASSERT_EQ(tk::RunUntil([] { return g_token != nullptr; }, 10'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil([] { return g_offer != nullptr; }, 10'000), KERN_RUN_CONDITION);
   const std::vector<P25SiteInbound> requests = Inbound(0x12);
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].octets[2], 0x10);  // option B (0) | 0x10
   // The client accepts the grant: the receiver moves to the data channel,
   // the packet link is acquired and the access succeeds.
   RunOnTask(TASK_PERS, [a] {
-    const DataConfirmReply r = {a, g_token, 0};
+    const DataConfirmReply r = {a, g_offer, 0};
     pd_DataConfirmAnswer(&r);
   });
   ASSERT_EQ(tk::RunUntil([] { return HeardLine("A access 11 ok"); }, 10'000), KERN_RUN_CONDITION);
@@ -224,7 +224,7 @@ TEST_F(DataBearerOverTheAir, AttachGrantedThenReleasedAndWithdrawn) {
 
   // Released: the data channel is withdrawn with service type 18 and the
   // site's acknowledgement ends it.
-  Heard().clear();
+  ClientHeard().clear();
   RunOnTask(TASK_PERS, [a] {
     const DataReleaseRequest r = {a, 0};
     pd_DataRelease(&r);
@@ -242,8 +242,8 @@ TEST_F(DataBearerOverTheAir, DenyWithReason0x10FailsTheAccessAndTearsDownEveryCl
   answers.request = P25SiteDataReply::kDeny;
   answers.reason = 0x10;
   board_P25SiteDataAnswers(answers);
-  const uint8_t a = Open(&TestClient<'A'>::kOps);
-  Open(&TestClient<'B'>::kOps);
+  const uint8_t a = Open(&TestClient<'A'>::kTestOps);
+  Open(&TestClient<'B'>::kTestOps);
   Attach(a, 5);
   ASSERT_EQ(tk::RunUntil([] { return HeardLine("B down 7"); }, 20'000), KERN_RUN_CONDITION);
   EXPECT_EQ(Inbound(0x12).size(), 1u);
