@@ -64,11 +64,18 @@ bool Long(const TaskMessage* m, uint16_t need) {
 }
 const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
 
+DataSupportCpTap g_cpTap;
+
+void SendCp(const TaskMessage* m) {
+  if (g_cpTap != nullptr) g_cpTap(m);
+  sys_SendCopy(TASK_CP, m);
+}
+
 void SendCpByte(uint16_t id, uint16_t size, uint8_t value) {
   alignas(8) uint8_t b[20] = {};
   *reinterpret_cast<TaskMessage*>(b) = {size, id, MSG_KIND_PLAIN};
   if (size > 8) b[8] = value;
-  sys_SendCopy(TASK_CP, reinterpret_cast<const TaskMessage*>(b));
+  SendCp(reinterpret_cast<const TaskMessage*>(b));
 }
 
 // 0x182F/0x182E: the call-object machines' inhibit bit cleared or set.
@@ -77,7 +84,7 @@ void SendCpFlag(uint16_t id, uint32_t operation) {
   *reinterpret_cast<TaskMessage*>(b) = {sizeof b, id, MSG_KIND_PLAIN};
   sys_PutBe32(b + 8, MSG_CP_FLAG_BIT);
   sys_PutBe32(b + 12, operation);
-  sys_SendCopy(TASK_CP, reinterpret_cast<const TaskMessage*>(b));
+  SendCp(reinterpret_cast<const TaskMessage*>(b));
 }
 
 void Indicate(uint32_t kind, uint32_t code, uint32_t value) {
@@ -993,6 +1000,7 @@ void msg_DataSupportTestReset() {
   g_position = {};
 }
 
+void msg_DataSupportCpTap(DataSupportCpTap tap) { g_cpTap = tap; }
 uint32_t msg_StatusCurrentType() { return st.current; }
 uint32_t msg_StatusRememberedType() { return st.remembered; }
 uint32_t msg_StatusNodeCount() { return st.count; }

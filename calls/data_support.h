@@ -155,6 +155,9 @@ bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t c
 // Test support: every service back to its start state (the persistent items
 // stay), the indicator nodes freed.
 void msg_DataSupportTestReset();
+// Sees every CP message the services send, before it is posted.
+using DataSupportCpTap = void (*)(const TaskMessage* m);
+void msg_DataSupportCpTap(DataSupportCpTap tap);
 uint32_t msg_StatusCurrentType();
 uint32_t msg_StatusRememberedType();
 uint32_t msg_StatusNodeCount();
