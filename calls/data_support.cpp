@@ -95,7 +95,10 @@ void Indicate(uint32_t kind, uint32_t code, uint32_t value) {
 // ---- Status networks and their code entries --------------------------------------------
 
 // The sub-type record of a channel on a status network; false elsewhere.
+// Without an open codeplug (the PERS dispatch runs before the database in
+// some start paths) no network is a status network.
 bool StatusSub(uint16_t channel, uint16_t* sub) {
+  if (!db_IsInstanceOpen(1)) return false;
   if (!cfg_IsValidChannelIndex(channel, nullptr) || cfg_GetChannelSubtype(channel) != 1) return false;
   const uint16_t s = cfg_GetChannelNetworkSubIndex(channel);
   if (s == kNone16 || !cfg_HasRecord(kFieldSysCode, s)) return false;

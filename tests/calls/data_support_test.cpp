@@ -17,7 +17,7 @@
 
 namespace {
 
-std::vector<std::string>& Cp() {
+std::vector<std::string>& CpSent() {
   static std::vector<std::string> v;
   return v;
 }
@@ -35,7 +35,7 @@ class DataSupportTest : public CallsTest {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       std::string s = Hex16(m->id);
       for (uint32_t i = 8; i < m->size; ++i) s += (i == 8 ? ":" : ".") + std::to_string(b[i]);
-      Cp().push_back(s);
+      CpSent().push_back(s);
     });
   }
   void TearDown() override {
@@ -52,7 +52,7 @@ class DataSupportTest : public CallsTest {
       }
       (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0);
     });
-    Cp().clear();
+    CpSent().clear();
     Bodies().clear();
     tk::ClearLogs();
   }
@@ -62,7 +62,7 @@ class DataSupportTest : public CallsTest {
     return b;
   }
   // The PERS messages of `id` the PERS task took, bodies after the head.
-  static std::vector<Bytes> Heard(uint16_t id) {
+  static std::vector<Bytes> PersSent(uint16_t id) {
     std::vector<Bytes> out;
     for (const auto& [i, body] : Bodies())
       if (i == id) out.push_back(body);
@@ -71,7 +71,7 @@ class DataSupportTest : public CallsTest {
   // The indicator events (indicator, value) in order.
   static std::vector<std::pair<uint32_t, uint32_t>> Indicators() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
-    for (const Bytes& b : Heard(0x1C9C)) out.emplace_back(sys_GetBe32(b.data() + 8), b[12]);
+    for (const Bytes& b : PersSent(0x1C9C)) out.emplace_back(sys_GetBe32(b.data() + 8), b[12]);
     return out;
   }
   static void Msg(uint16_t id, std::vector<uint8_t> body, void (*fn)(TaskMessage*)) {
@@ -143,10 +143,10 @@ TEST_F(DataSupportTest, ChannelModeLatchTable) {
     uint32_t state = 0;
     OnPers([&] { state = msg_LatchState(); });
     ASSERT_EQ(state, c.state);
-    Cp().clear();
+    CpSent().clear();
     Bodies().clear();
     Op0C40(c.op);
-    EXPECT_EQ(Cp(), c.cp);
+    EXPECT_EQ(CpSent(), c.cp);
     std::vector<uint16_t> events;
     for (const auto& [id, body] : Bodies())
       if (id >= 0x2C52 && id <= 0x2C54) events.push_back(id);
@@ -163,18 +163,18 @@ TEST_F(DataSupportTest, ChannelChangeStep) {
   Fresh();
   OnPers([] { msg_ChannelModeChange(3, false); });  // 0 -> 1
   Op0C40(0);                                          // 1 -> 2, latch 7
-  Cp().clear();
+  CpSent().clear();
   Bodies().clear();
   OnPers([] { msg_ChannelModeChange(4, true); });  // 2, ended -> 0 with 0x2C53
-  EXPECT_EQ(Heard(0x2C53).size(), 1u);
+  EXPECT_EQ(PersSent(0x2C53).size(), 1u);
   OnPers([] { msg_ChannelModeChange(7, false); });  // the latched channel
   uint32_t state = 0;
   OnPers([&] { state = msg_LatchState(); });
   EXPECT_EQ(state, 3u);
-  EXPECT_EQ(Cp(), (std::vector<std::string>{"183C:1.0.0.0"}));
-  Cp().clear();
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"183C:1.0.0.0"}));
+  CpSent().clear();
   OnPers([] { msg_ChannelModeChange(8, false); });  // state 3, not ended: reset
-  EXPECT_EQ(Cp(), (std::vector<std::string>{"183C:0.0.0.0"}));
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"183C:0.0.0.0"}));
   OnPers([&] { state = msg_LatchState(); });
   EXPECT_EQ(state, 1u);
   OnPers([] { msg_ChannelModeChange(8, true); });  // 1, ended -> 0
@@ -200,15 +200,15 @@ TEST_F(DataSupportTest, StatusSetStoresOrRefuses) {
     OnPers([&] { ok = msg_StatusSet(0, c.number); });
     EXPECT_EQ(ok, c.stored);
     EXPECT_EQ(tk::LogCount(MSG_LOG_NUMBER_RANGE), c.logs);
-    const std::vector<Bytes> stored = Heard(MSG_STATUS_STORED);
+    const std::vector<Bytes> stored = PersSent(MSG_STATUS_STORED);
     ASSERT_EQ(stored.size(), c.stored ? 1u : 0u);
     if (c.stored) EXPECT_EQ(stored[0], (Bytes{static_cast<uint8_t>(c.number), 0, 0, 0}));
   }
   // 0x1C24 answers in 0x1C25; the golden 0x2C0F for channel 5.
   Fresh();
   Msg(0x1C24, {4, 2, 0, 0, 0, 5, 42, 0}, call_OnMsg1C24);
-  EXPECT_EQ(Heard(MSG_STATUS_STORED), (std::vector<Bytes>{{42, 0, 0, 5}}));
-  EXPECT_EQ(Heard(0x1C25).size(), 1u);
+  EXPECT_EQ(PersSent(MSG_STATUS_STORED), (std::vector<Bytes>{{42, 0, 0, 5}}));
+  EXPECT_EQ(PersSent(0x1C25).size(), 1u);
 }
 
 // msg_StatusForRequest over type x digits x path room: codes 18/19, the
@@ -274,7 +274,7 @@ TEST_F(DataSupportTest, StatusEventIndicatorNodes) {
 
   StatusNetwork({}, {{{0x11D0B, 0}, 1}});
   OnPers([] { msg_StatusEvent(0, 7); });
-  EXPECT_EQ(Heard(0x1C23).size(), 1u);
+  EXPECT_EQ(PersSent(0x1C23).size(), 1u);
   tk::RunFor(480);
   EXPECT_TRUE(Indicators().empty());
   tk::RunFor(100);
@@ -303,27 +303,27 @@ TEST_F(DataSupportTest, InhibitEventsAndMessageActions) {
   call_SessionSlotFake()->session_not_idle = true;
   OnPers([] { msg_StatusEvent(0, 8); });
   EXPECT_FALSE(io_IsKilled());
-  EXPECT_TRUE(Cp().empty());
+  EXPECT_TRUE(CpSent().empty());
   call_SessionSlotFake()->session_not_idle = false;
   OnPers([] { msg_StatusEvent(0, 8); });
   EXPECT_TRUE(io_IsKilled());
-  EXPECT_EQ(Cp(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.1"}));
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.1"}));
   const uint8_t n = sys_LocalNodeId();
   const uint8_t p = sys_LocalPortId();
-  EXPECT_EQ(Heard(0x1C0B).size(), 1u);
-  Cp().clear();
+  EXPECT_EQ(PersSent(0x1C0B).size(), 1u);
+  CpSent().clear();
   OnPers([] { msg_StatusEvent(0, 9); });
   EXPECT_TRUE(io_IsKilled());
-  EXPECT_TRUE(Cp().empty());
+  EXPECT_TRUE(CpSent().empty());
   OnPers([] { msg_StatusEvent(0, 10); });
   EXPECT_FALSE(io_IsInhibited());
-  EXPECT_EQ(Cp(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.0"}));
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.0"}));
   uint32_t type = 0;
   OnPers([&] { type = msg_StatusCurrentType(); });
   EXPECT_EQ(type, 10u);
 
   OnPers([] { msg_StatusEvent(0, 27); });
-  EXPECT_EQ(Heard(0x1D65), (std::vector<Bytes>{{n, p, n, p, 0, 0, 0, 13}}));
+  EXPECT_EQ(PersSent(0x1D65), (std::vector<Bytes>{{n, p, n, p, 0, 0, 0, 13}}));
 }
 
 // The status sender: values queued while the session opens go out in
@@ -335,17 +335,17 @@ TEST_F(DataSupportTest, StatusSenderRing) {
   };
   for (uint8_t v = 1; v <= MSG_SENDER_RING + 1; ++v) value(v);
   EXPECT_EQ(tk::LogCount(MSG_LOG_SENDER_FULL), 1u);
-  EXPECT_TRUE(Cp().empty());
+  EXPECT_TRUE(CpSent().empty());
   OnPers([] { msg_StatusSenderGranted(); });
-  ASSERT_EQ(Cp().size(), MSG_SENDER_RING);
+  ASSERT_EQ(CpSent().size(), MSG_SENDER_RING);
   for (uint32_t i = 0; i < MSG_SENDER_RING; ++i)
-    EXPECT_EQ(Cp()[i], "1843:" + std::to_string(i + 1) + ".0.0.0.0.0.0.0.0.0.0.0");
+    EXPECT_EQ(CpSent()[i], "1843:" + std::to_string(i + 1) + ".0.0.0.0.0.0.0.0.0.0.0");
   // Open: values go out at once; the end goes out as 0x1844; finished with
   // a result empties and idles.
-  Cp().clear();
+  CpSent().clear();
   value(99);
   Msg(0x1C43, {4, 2, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, call_OnMsg1C43);
-  EXPECT_EQ(Cp(), (std::vector<std::string>{"1843:99.0.0.0.0.0.0.0.0.0.0.0", "1844"}));
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"1843:99.0.0.0.0.0.0.0.0.0.0.0", "1844"}));
   OnPers([] { msg_StatusSenderFinished(true, 1); });
   uint32_t state = 9;
   OnPers([&] { state = msg_StatusSenderState(); });
@@ -361,7 +361,7 @@ TEST_F(DataSupportTest, StatusRequestWithABadValue) {
     std::vector<uint8_t> body = {4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 101, 0, 0, 0};
     sys_PutBe32(body.data() + 4, type);
     Msg(0x1C16, body, call_OnMsg1C16);
-    const std::vector<Bytes> r = Heard(0x1C17);
+    const std::vector<Bytes> r = PersSent(0x1C17);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(sys_GetBe32(r[0].data() + r[0].size() - 4), result);
   }
