@@ -109,7 +109,7 @@ TEST_F(PersRoutingTest, RoutingMatrix) {
   };
   const Case cases[] = {
       {0x0400, true, false}, {0x0C01, false, true}, {0x1400, false, true},  {0x1C5C, true, true},
-      {0x2003, true, false}, {0x2401, true, false}, {0x2801, false, true},  {0x2C45, true, false},
+      {0x2003, true, false}, {0x2401, true, false}, {0x2803, false, true},  {0x2C45, true, false},
       {0x5000, false, true}, {0x6000, false, true}, {0x6400, false, false}, {0x0000, false, false},
   };
   pers_StageTap([](uint32_t s) { g_stages.push_back(s); });
