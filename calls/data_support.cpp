@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
@@ -17,9 +18,11 @@
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/node_id.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/upcalls.h"
+#include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/pers_post.h"
@@ -31,6 +34,7 @@
 #include "trunking/cfg_digits.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_subtypes.h"
+#include "trunking/trunked_indication.h"
 #include "trunking/unit_services_receive.h"
 
 namespace {
@@ -613,6 +617,100 @@ uint32_t msg_DataSessionSlotOpen(uint32_t first, uint32_t type, uint8_t* slot) {
   return 1;
 }
 
+// ---- Arbiter data state client ---------------------------------------------------------
+
+namespace {
+
+constexpr int16_t kStatusWordNone = -1;
+constexpr int16_t kStatusWordSystem = -2;
+constexpr int16_t kStatusWordText = -3;
+constexpr uint32_t kDataStateService = 1;
+constexpr uint32_t kDataStateKind = 15;
+
+struct DataState {
+  uint8_t arbitrationPending;
+  uint8_t indicationPending;
+  int16_t statusWord = kStatusWordNone;
+  char text[1];  // the kept text of status word -3 (none is kept yet: empty)
+};
+DataState ds;
+
+void DataStateEnd(uint32_t slot) {
+  if (ds.arbitrationPending != 0) trk_CloseIndicationSession(0, 0, 0, 0, 0);
+  if (ds.indicationPending != 0) Indicate(slot == SLOT_REPORT_FAILURE ? 4 : 7, 37, 2);
+  call_SessionSlotHandEnd();
+  ds.arbitrationPending = 0;
+  ds.statusWord = kStatusWordNone;
+}
+void DataStateGranted(uint32_t) {
+  if (ds.indicationPending != 0) Indicate(3, 36, 2);
+}
+void DataStateProgress(uint32_t) { DataStateEnd(SLOT_REPORT_PROGRESS); }
+void DataStateFailure(uint32_t) { DataStateEnd(SLOT_REPORT_FAILURE); }
+void DataStateEnded(uint32_t) { DataStateEnd(SLOT_REPORT_ENDED); }
+const SessionSlotOps kDataStateOps = {DataStateGranted, DataStateProgress, DataStateFailure, DataStateEnded,
+                                      SlotNothing};
+
+// The arbiter's answer, on the PERS task: 2 granted (the site events' reading
+// of "no handler took the service"), 4 no change, others refused.
+void AnswerStep(void* args) {
+  const uint32_t answer = sys_ValueOf<uint32_t>(args);
+  if (answer == 2) {
+    if (call_SessionSlotRefuses()) {
+      Indicate(7, 37, 2);
+      return;
+    }
+    trk_OpenIndicationSession();
+    (void)msg_DataStateSessionOpen(cp_SelectedChannelGet());
+    return;
+  }
+  if (answer == 4) return;
+  msg_DataStateClear();
+}
+void Answer(const ServiceResult* result) { sys_PostValue(TASK_PERS, AnswerStep, result->value); }
+
+}  // namespace
+
+void msg_DataStateRequest(int16_t value, uint32_t kind) {
+  ds.statusWord = value;
+  ds.arbitrationPending = 0;
+  ds.indicationPending = 1;
+  if (kind != 1) return;
+  const ServiceRequest request = {Answer, kDataStateService, 0};
+  call_ArbiterRequestService(&request);
+  ds.arbitrationPending = 1;
+}
+
+void msg_DataStateSystemRequest() {
+  ds.statusWord = kStatusWordSystem;
+  ds.arbitrationPending = 1;
+  ds.indicationPending = 0;
+  const ServiceRequest request = {Answer, kDataStateService, 1};
+  call_ArbiterRequestService(&request);
+}
+
+void msg_DataStateClear() {
+  if (ds.statusWord != kStatusWordNone) Indicate(1, 25, 0);
+  ds.statusWord = kStatusWordNone;
+  ds.arbitrationPending = 0;
+}
+
+uint8_t msg_DataStateSessionOpen(uint16_t channel) {
+  if (ds.statusWord == kStatusWordNone) return SLOT_NONE;
+  SessionSlotParams p = {};
+  p.kind = kDataStateKind;
+  p.record = static_cast<uint32_t>(static_cast<int32_t>(ds.statusWord));
+  p.data = ds.statusWord == kStatusWordText ? ds.text : nullptr;
+  p.statusNumber = MSG_STATUS_NONE;
+  const uint16_t held = call_ControllerChannel();
+  if (held != kNone16 && channel == held) p.flags |= SLOT_FLAG_SECURE;
+  const uint8_t slot = call_SessionSlotOpen(0, &kDataStateOps, 0, &p, 7, 0);
+  ds.statusWord = kStatusWordNone;
+  return slot;
+}
+
+bool msg_DataStateArbitrationPending() { return ds.arbitrationPending != 0; }
+
 // ---- One-shot data session flag -------------------------------------------------------
 
 namespace {
@@ -996,6 +1094,7 @@ void msg_DataSupportTestReset() {
   }
   st = {};
   lt = {};
+  ds = {};
   g_oneShot = 0;
   sd = {};
   g_text = {};

@@ -127,6 +127,22 @@ void msg_DataPathClearSlotFields();
 // call set-up runs), else 1 with the slot in *slot. `first` 1 sets no-wait.
 uint32_t msg_DataSessionSlotOpen(uint32_t first, uint32_t type, uint8_t* slot);
 
+// ---- Arbiter data state client -------------------------------------------------------
+
+// The unit-to-unit services' request: status word `value`, an indication
+// pending; kind 1 also asks the activity arbiter for service 1.
+void msg_DataStateRequest(int16_t value, uint32_t kind);
+// The message presentation's system request (status word -2, no indication).
+void msg_DataStateSystemRequest();
+// The refusal's clear: indication {1, 25, 0} when a status word is set, then
+// none and no arbitration pending (also the location reporting's clear).
+void msg_DataStateClear();
+// Opens the data state session slot (class 7, block {15, status word, text
+// for -3, 0x20 on the controller's held channel}) unless the status word is
+// none; the slot, SLOT_NONE (255) when nothing was opened.
+uint8_t msg_DataStateSessionOpen(uint16_t channel);
+bool msg_DataStateArbitrationPending();
+
 // ---- One-shot data session flag -------------------------------------------------------
 
 void msg_OneShotStart(uint32_t a, uint32_t b, uint32_t c, uint32_t transfer);

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "calls/data_support.h"
+#include "calls/slots/request_posting.h"
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
+#include "pers/status/request_gate.h"
+#include "trunking/trunked_indication.h"
 #include "tests/calls/calls_fixture.h"
 
 namespace {
@@ -365,4 +368,55 @@ TEST_F(DataSupportTest, StatusRequestWithABadValue) {
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(sys_GetBe32(r[0].data() + r[0].size() - 4), result);
   }
+}
+
+// The arbiter data state client: a kind-1 request is granted (no handler
+// takes service 1) and opens the data state slot {15, status word}; the slot
+// layer's refusal indicates {7, 37, 2}; the slot's reports end the state.
+TEST_F(DataSupportTest, DataStateClient) {
+  auto indications = [] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Bytes& b : PersSent(0x1C0F))
+      out.push_back({sys_GetBe32(b.data() + 4), sys_GetBe32(b.data() + 8), sys_GetBe32(b.data() + 12)});
+    return out;
+  };
+  OnPers([] {
+    trk_IndicationTestReset();
+    pers_RequestGateInit(&call_RequestGatePolicy);
+  });
+  OnPers([] { msg_DataStateRequest(12, 1); }, 50);
+  bool session = false;
+  OnPers([&] { session = trk_IndicationTestView().sessionActive; });
+  EXPECT_TRUE(session);
+  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u);
+  const SessionSlotOpenCall& open = call_SessionSlotFake()->opens[0];
+  EXPECT_EQ(open.params.kind, 15u);
+  EXPECT_EQ(open.params.record, 12u);
+  EXPECT_EQ(open.slotClass, 7u);
+  bool pending = false;
+  OnPers([&] { pending = msg_DataStateArbitrationPending(); });
+  EXPECT_TRUE(pending);
+  OnPers([] { call_SessionSlotReport(SLOT_REPORT_STARTED, 0); });
+  OnPers([] { call_SessionSlotReport(SLOT_REPORT_FAILURE, 0); });  // suspended
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{3, 36, 2}, {4, 37, 2}}));
+  OnPers([&] {
+    pending = msg_DataStateArbitrationPending();
+    session = trk_IndicationTestView().sessionActive;
+  });
+  EXPECT_FALSE(pending);
+  EXPECT_FALSE(session);  // the end closed the indication session
+
+  Fresh();
+  call_SessionSlotFake()->opens.clear();
+  call_SessionSlotFake()->refuses = true;
+  OnPers([] { msg_DataStateRequest(12, 1); }, 50);
+  EXPECT_TRUE(call_SessionSlotFake()->opens.empty());
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{7, 37, 2}}));
+  // The clear with a status word set indicates {1, 25, 0}; without one nothing.
+  Bodies().clear();
+  OnPers([] { msg_DataStateClear(); });
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{1, 25, 0}}));
+  Bodies().clear();
+  OnPers([] { msg_DataStateClear(); });
+  EXPECT_TRUE(indications().empty());
 }
