@@ -420,3 +420,42 @@ TEST_F(DataSupportTest, DataStateClient) {
   OnPers([] { msg_DataStateClear(); });
   EXPECT_TRUE(indications().empty());
 }
+
+// 0x1D1A answers 0x1D1B with the zone-list entry of (zone, number): the
+// factory's entries 0 and 1 are numbers 1 and 2 of zone 1.
+TEST_F(DataSupportTest, ZoneEntryReply) {
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  const struct {
+    uint16_t zone, number, entry;
+  } cases[] = {{1, 2, 1}, {1, 1, 0}, {1, 200, 0xFFFF}, {300, 1, 0xFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zone) + "/" + std::to_string(c.number));
+    Fresh();
+    std::vector<uint8_t> body = {9, 4, 0, 0, 0, 0, 0, 0};
+    sys_PutBe16(body.data() + 4, c.zone);
+    sys_PutBe16(body.data() + 6, c.number);
+    Msg(0x1D1A, body, [](TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      call_OnMsg1D1A(m, b[8], b[9]);
+    });
+    const Bytes want = {n, p, 9, 4, static_cast<uint8_t>(c.entry >> 8), static_cast<uint8_t>(c.entry), 0, 0};
+    EXPECT_EQ(PersSent(MSG_ZONE_ENTRY_REPLY), (std::vector<Bytes>{want}));
+  }
+}
+
+// A text request 0x283E of a network kind without a session: {1, 5, kind};
+// a short 0x1C43 is logged and dropped.
+TEST_F(DataSupportTest, TextRequestOfAnotherKindAndShortMessages) {
+  std::vector<uint8_t> body(80, 0);
+  body[0] = 9;
+  body[1] = 4;
+  sys_PutBe32(body.data() + 72, 3);
+  Msg(0x283E, body, call_OnMsg283E);
+  const std::vector<Bytes> r = PersSent(0x1C17);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(Bytes(r[0].begin() + 4, r[0].end()), (Bytes{0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 3}));
+  Msg(0x1C43, {9, 4, 0, 0}, call_OnMsg1C43);
+  EXPECT_EQ(tk::LogCount(MSG_LOG_SHORT_MESSAGE), 1u);
+  EXPECT_TRUE(CpSent().empty());
+}
