@@ -276,6 +276,10 @@ uint32_t ReadCodes(uint16_t record, uint32_t type, uint8_t* codes) {
 
 // ---- Radio status number service ------------------------------------------------------
 
+namespace {
+void OneShotClear();
+}  // namespace
+
 uint32_t msg_StatusNumberForCode(uint16_t channel, uint32_t code) {
   uint16_t sub = 0;
   if (code == MSG_ACTION_NONE || code == MSG_STATUS_TYPE_NONE || !StatusSub(channel, &sub)) return MSG_STATUS_NONE;
@@ -295,7 +299,7 @@ void call_ClearCurrentMode(uint32_t mode) { msg_StatusForgetType(mode); }
 void msg_DataSupportInit() {
   st.current = MSG_STATUS_TYPE_NONE;
   st.remembered = MSG_STATUS_TYPE_NONE;
-  msg_OneShotEnd(0, 0, 0);
+  OneShotClear();
   SendStored(MSG_STATUS_NONE, 0);
 }
 
@@ -715,6 +719,7 @@ bool msg_DataStateArbitrationPending() { return ds.arbitrationPending != 0; }
 
 namespace {
 uint32_t g_oneShot;
+void OneShotClear() { g_oneShot = 0; }
 }  // namespace
 
 void msg_OneShotStart(uint32_t a, uint32_t b, uint32_t c, uint32_t transfer) {

@@ -563,8 +563,7 @@ TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventO
   OnPers([] { call_ServiceRequestInit(); });
   // The message services, the data path and the data call activity, and
   // the status number service's start (0x2C0F with no number).
-  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit", "call_SessionSlot2Active 0",
-                          "call_SessionSlotHandValue 0"}));
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit"}));
   EXPECT_FALSE(msg_DataTransferBusy());
   EXPECT_EQ(msg_DataCallState(), uint32_t{DC_IDLE});
   EXPECT_EQ(Slot(SVC_CLASS_4), nullptr);
