@@ -174,14 +174,6 @@ void call_OnEvent0C37(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C37");
   Record(std::string("call_OnEvent0C37") + " " + sys_StandinId(a0));
 }
-void call_OnEvent0C40(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C40");
-  Record(std::string("call_OnEvent0C40") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C45() {
-  PLACEHOLDER("call_OnEvent0C45");
-  Record("call_OnEvent0C45");
-}
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
@@ -209,17 +201,9 @@ void call_OnRequest141F() {
   PLACEHOLDER("call_OnRequest141F");
   Record("call_OnRequest141F");
 }
-void call_OnRequest1400A(uint32_t a0) {
-  PLACEHOLDER("call_OnRequest1400A");
-  Record(std::string("call_OnRequest1400A") + " " + std::to_string(a0));
-}
 void call_OnRequest1403(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
-}
-void call_OnRequest140F(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest140F");
-  Record(std::string("call_OnRequest140F") + " " + sys_StandinId(a0));
 }
 void call_OnRequest141D(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest141D");
@@ -241,18 +225,6 @@ void call_OnMsg1C10(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C10");
   Record(std::string("call_OnMsg1C10") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1C16(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C16");
-  Record(std::string("call_OnMsg1C16") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C24(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C24");
-  Record(std::string("call_OnMsg1C24") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C43(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C43");
-  Record(std::string("call_OnMsg1C43") + " " + sys_StandinId(a0));
-}
 void call_OnMsg1C4DA(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C4DA");
   Record(std::string("call_OnMsg1C4DA") + " " + sys_StandinId(a0));
@@ -261,17 +233,9 @@ void call_OnMsg1C4DB(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C4DB");
   Record(std::string("call_OnMsg1C4DB") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1CA9(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1CA9");
-  Record(std::string("call_OnMsg1CA9") + " " + sys_StandinId(a0));
-}
 void call_OnMsg1CED(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1CED");
   Record(std::string("call_OnMsg1CED") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2810(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2810");
-  Record(std::string("call_OnMsg2810") + " " + sys_StandinId(a0));
 }
 void call_OnMsg2815(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2815");
@@ -284,14 +248,6 @@ void call_OnMsg2828(TaskMessage* a0) {
 void call_OnMsg282E(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg282E");
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
-}
-void call_OnMsg283E(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg283E");
-  Record(std::string("call_OnMsg283E") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2841(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2841");
-  Record(std::string("call_OnMsg2841") + " " + sys_StandinId(a0));
 }
 void call_OnMsg1C28() {
   PLACEHOLDER("call_OnMsg1C28");
@@ -329,10 +285,6 @@ void call_OnMsg284A() {
 void call_OnMsg1C44(uint32_t a0) {
   PLACEHOLDER("call_OnMsg1C44");
   Record(std::string("call_OnMsg1C44") + " " + std::to_string(a0));
-}
-void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg1D1A");
-  Record(std::string("call_OnMsg1D1A") + " " + sys_StandinId(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
 }
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());

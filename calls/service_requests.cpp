@@ -9,6 +9,7 @@
 #include "calls/message_classes.h"
 #include "calls/message_service.h"
 #include "calls/data_path.h"
+#include "calls/data_support.h"
 #include "calls/outgoing_call.h"
 #include "calls/received_framing.h"
 #include "calls/service_options.h"
@@ -510,6 +511,7 @@ void call_ServiceRequestInit() {
   call_ServiceOptionsInit();
   msg_DataPathReset();
   msg_DataCallReset();
+  msg_DataSupportInit();
   (void)path_AddEventListener(PathEventListener);
 }
 

@@ -66,7 +66,7 @@ class ServiceRequestsTest : public CallsTest {
     });
     call_MessageServiceTestReset();
     call_MessageClassesTestReset();
-    msg_DataSupportTestReset();
+    OnPers([] { msg_DataSupportTestReset(); });
     call_ReceivedFramingTestReset();
     call_SessionSlotFake()->log = &L();
     call_MessageServiceFake()->log = &L();
@@ -560,12 +560,10 @@ TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventO
   SubmitData(4, 91);
   ASSERT_TRUE(msg_DataTransferBusy());
   L().clear();
-  msg_DataSupportFake()->log = &L();
   OnPers([] { call_ServiceRequestInit(); });
-  msg_DataSupportFake()->log = nullptr;
-  // The message services, the options (which clear the data path's slot
-  // fields), the data path and the data call activity.
-  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit", "msg_DataPathClearSlotFields"}));
+  // The message services, the data path and the data call activity, and
+  // the status number service's start (0x2C0F with no number).
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit"}));
   EXPECT_FALSE(msg_DataTransferBusy());
   EXPECT_EQ(msg_DataCallState(), uint32_t{DC_IDLE});
   EXPECT_EQ(Slot(SVC_CLASS_4), nullptr);

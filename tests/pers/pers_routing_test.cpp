@@ -109,7 +109,7 @@ TEST_F(PersRoutingTest, RoutingMatrix) {
   };
   const Case cases[] = {
       {0x0400, true, false}, {0x0C01, false, true}, {0x1400, false, true},  {0x1C5C, true, true},
-      {0x2003, true, false}, {0x2401, true, false}, {0x2810, false, true},  {0x2C45, true, false},
+      {0x2003, true, false}, {0x2401, true, false}, {0x2803, false, true},  {0x2C45, true, false},
       {0x5000, false, true}, {0x6000, false, true}, {0x6400, false, false}, {0x0000, false, false},
   };
   pers_StageTap([](uint32_t s) { g_stages.push_back(s); });
@@ -559,7 +559,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x1400, {}}},
        nullptr,
-       {"call_OnRequest1400A 0", "call_OnRequest1400B"}},
+       {"call_OnRequest1400B"}},
       {"0x0C17: three halfwords",
        R,
        {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
@@ -579,7 +579,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x0C37, {}}, {0x2848, {}}, {0x0C37, {}}, {0x2847, {}}, {0x0C37, {}}},
        nullptr,
        {"call_OnEvent0C37 0C37", "call_OnEvent0C37 0C37"}},
-      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}}}, nullptr, {"call_OnMsg1C16 1C16"}},
+      // (a value above 100 is answered at once, without the codeplug)
+      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
       {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
       {"0x1C4D word 16 = 1", R, {{0x1C4D, {{16, 1}}}}, nullptr, {"call_OnMsg1C4DA 1C4D"}},
       {"0x1C4D word 16 = 2", R, {{0x1C4D, {{16, 2}}}}, nullptr, {"call_OnMsg1C4DB 1C4D"}},
