@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
