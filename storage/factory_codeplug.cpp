@@ -468,6 +468,10 @@ constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {
 // bits, counted; empty).
 // 0x03 / 0x04 two more lists (8 bits, counted).
 constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {3, 8, 1, 64}};
+// Call-option records 0x133 (one per network): 0x00 the option kind (8 bits:
+// 0 gives option flags 8, 1 16, 2 32), 0x01 the priority word (16 bits),
+// 0x04 the presentation option (8 bits); 0x02 / 0x03 not read.
+constexpr FcFieldRun kTable51[] = {{1, 8, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1}};
 // Sub-type 4 texts 0x11B (searched in order): 0x00 / 0x01 keys A and B, 0x02
 // the text node (table 0x149).
 constexpr FcFieldRun kTable27[] = {{3, 16, 0, 1}};
@@ -674,6 +678,7 @@ constexpr FcTable kTables1[] = {
     Table(48, 2, kTable48, 7),
     Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
+    Table(51, 3, kTable51, 5),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
@@ -1733,6 +1738,14 @@ constexpr FcValue kValues1[] = {
     {0x1091C, 0, 0, nullptr, nullptr, 0}, {0x1091D, 0, 0, nullptr, nullptr, 0}, {0x1091F, 0, 0, nullptr, nullptr, 0},
     {0x10920, 0, 0, nullptr, nullptr, 0}, {0x10921, 0, 0, nullptr, nullptr, 0}, {0x10906, 0, 0, nullptr, nullptr, 0},
     {0x10915, 0, 0, nullptr, nullptr, 0}, {0x14513, 0, 0, nullptr, nullptr, 0},
+    // Received message framing: no call options, no show flag (0x11567), no
+    // option 64 (0x1153C), no number reports (0x1153B) on the three networks.
+    {0x13300, 0, 0, nullptr, nullptr, 0}, {0x13301, 0, 0, nullptr, nullptr, 0}, {0x13304, 0, 0, nullptr, nullptr, 0},
+    {0x13300, 1, 0, nullptr, nullptr, 0}, {0x13301, 1, 0, nullptr, nullptr, 0}, {0x13304, 1, 0, nullptr, nullptr, 0},
+    {0x13300, 2, 0, nullptr, nullptr, 0}, {0x13301, 2, 0, nullptr, nullptr, 0}, {0x13304, 2, 0, nullptr, nullptr, 0},
+    {0x11567, 0, 0, nullptr, nullptr, 0}, {0x11567, 1, 0, nullptr, nullptr, 0}, {0x11567, 2, 0, nullptr, nullptr, 0},
+    {0x1153C, 0, 0, nullptr, nullptr, 0}, {0x1153C, 1, 0, nullptr, nullptr, 0}, {0x1153C, 2, 0, nullptr, nullptr, 0},
+    {0x1153B, 0, 0, nullptr, nullptr, 0}, {0x1153B, 1, 0, nullptr, nullptr, 0}, {0x1153B, 2, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).
