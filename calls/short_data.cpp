@@ -49,6 +49,8 @@ constexpr uint32_t kStatusActivityEnded = 3;
 constexpr uint32_t kHexFormFlag = 1u << 16;
 constexpr uint32_t kFormStatus = 1;
 constexpr uint32_t kFormPlain = 2;
+constexpr uint32_t kCloseReasonDone = 17;  // a data session ended (as the one-shot data session closes)
+constexpr uint32_t kDescriptorBase = 1u << 13;  // the flags word's constant bit beside the length
 
 // The user record of a short data call activity: the stack frees it (its
 // releaseUser answers 1) after the payload copy was freed.
@@ -72,6 +74,7 @@ struct Session {
   SwTimer* timer;
   SwStartCount starts;
   uint8_t subtype6;  // the send runs on a channel of sub-type 6
+  void* activity;    // the user record of the call activity the request came with
 };
 
 struct Receive {
@@ -176,6 +179,11 @@ void SessionReset() {
   g.s.requestKind = 0;
   (void)call_CloseSession(0, kRequesterNode, kRequesterPort, nullptr);
   FreeCopies();
+  // The short data call activity the request came with ends with its send;
+  // left open it would hold the top of the stack for good.
+  void* activity = g.s.activity;
+  g.s.activity = nullptr;
+  if (activity != nullptr && call_GetTopActivityUser() == activity) (void)call_RequestActivityClose(kCloseReasonDone);
 }
 
 // ---- Frames ----
@@ -217,7 +225,7 @@ uint32_t SendRecord(const ShortDataRecord& r, bool allowLong) {
   }
   const uint32_t frameLength = r.length + SD_HEADER_BYTES;
   ShortDataTxDescriptor d{};
-  d.flags = 0x2000 | frameLength << 1;
+  d.flags = kDescriptorBase | frameLength << 1;
   d.buffer = buffer;
   d.repeat = r.repeat * 20;
   d.serviceIndex = cp_ChannelServiceIndex();
@@ -377,9 +385,11 @@ void ActivityStarted(void* user, uint32_t) {
   auto* u = static_cast<CallUser*>(user);
   if (!SessionAccepts()) {
     if (u->ops != nullptr) Call(u->ops->notSent, kStatusRefusedBusy);
+    (void)call_RequestActivityClose(kCloseReasonDone);
     return;
   }
   KeepRequest(u->request, u->payload, u->ops);
+  g.s.activity = user;
   SessionStart();
 }
 

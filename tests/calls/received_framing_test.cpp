@@ -11,7 +11,7 @@ namespace {
 class ReceivedFramingTest : public CallsTest {
  protected:
   // A message record on channel 0.
-  static std::vector<uint8_t> Record(uint32_t frameKind, uint32_t recordKind, uint32_t source = 0x123456,
+  static std::vector<uint8_t> MessageRecordOf(uint32_t frameKind, uint32_t recordKind, uint32_t source = 0x123456,
                                      uint8_t needsAnswer = 0, uint8_t presentation = 0) {
     std::vector<uint8_t> r(CALL_MESSAGE_RECORD_BYTES, 0);
     sys_PutBe32(&r[12], frameKind);
@@ -28,7 +28,7 @@ class ReceivedFramingTest : public CallsTest {
     r[76] = presentation;
     return r;
   }
-  static void Frame(const std::vector<uint8_t>& r) {
+  static void FrameRecord(const std::vector<uint8_t>& r) {
     OnPers([&r] { call_FrameReceivedMessage(r.data()); });
   }
   // The frame of the last 0x1C13 (from its offset 0).
@@ -59,7 +59,7 @@ TEST_F(ReceivedFramingTest, FrameByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.frameKind);
     Bodies().clear();
-    Frame(Record(c.frameKind, c.recordKind));
+    FrameRecord(MessageRecordOf(c.frameKind, c.recordKind));
     const Bytes f = LastFrame();
     ASSERT_EQ(f.size(), 620u);
     EXPECT_EQ(U32(f, 8), 3u) << "sub-class: received";
@@ -86,7 +86,7 @@ TEST_F(ReceivedFramingTest, PresentationCodeOfTheConfiguredSourceRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
     Bodies().clear();
-    Frame(Record(4, c.recordKind, c.source));
+    FrameRecord(MessageRecordOf(4, c.recordKind, c.source));
     EXPECT_EQ(U32(LastFrame(), 24), c.code);
   }
 }
@@ -95,14 +95,14 @@ TEST_F(ReceivedFramingTest, PresentationCodeOfTheConfiguredSourceRange) {
 // no {5, 0}; the message service's confirm step is posted instead.
 TEST_F(ReceivedFramingTest, NotShownFramePostsTheConfirmStep) {
   Bodies().clear();
-  Frame(Record(10, 1, 0x123456, 1, 0));
+  FrameRecord(MessageRecordOf(10, 1, 0x123456, 1, 0));
   EXPECT_EQ(U16(LastFrame(), 38), 0u) << "priority cleared";
   EXPECT_TRUE(Raised().empty());
-  EXPECT_EQ(Heard({CALL_MSG_MESSAGE_CONFIRM}).size(), 1u);
+  EXPECT_EQ(Sent(CALL_MSG_MESSAGE_CONFIRM).size(), 1u);
   Bodies().clear();
-  Frame(Record(10, 1, 0x123456, 1, 1));
+  FrameRecord(MessageRecordOf(10, 1, 0x123456, 1, 1));
   EXPECT_EQ(Raised().size(), 1u) << "presented: shown";
-  EXPECT_TRUE(Heard({CALL_MSG_MESSAGE_CONFIRM}).empty());
+  EXPECT_TRUE(Sent(CALL_MSG_MESSAGE_CONFIRM).empty());
 }
 
 // Received-number reports by flavour: 0x1C20 through a type-43 activity.

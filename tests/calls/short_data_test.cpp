@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "calls/activity_stack.h"
 #include "calls/msg_inband_standins.h"
 #include "calls/pending_b73b.h"
 #include "calls/short_data.h"
@@ -285,6 +286,35 @@ TEST_F(ShortDataTest, NullFinishedCallBackIsSkipped) {
     EXPECT_EQ(SdCalls(), (Names{"sent 0", "transmitted 1"}));
     EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
   }
+}
+
+// A PERS service's request runs as a short data call activity (kind 1:
+// type 7, sent as kind 2) that ends with its send.
+TEST_F(ShortDataTest, CallActivityRequestEndsWithItsSend) {
+  Start();
+  OnPers([] { call_ActivityStackTestReset(); });
+  static const uint8_t data[] = {'0', '0', '0', '0', '0', '0', '0', '1', 0x80, 2, 3};
+  OnPers([] {
+    ShortDataRequest r{};
+    r.channel = 0;
+    r.timeWord = 500;
+    r.length = sizeof data;
+    r.data = data;
+    r.classWord = 1;
+    r.kind = 1;
+    call_SendDataRequest(&r, &kSdAll);
+  });
+  tk::RunFor(20);
+  ASSERT_EQ(SdTransmitted().size(), 1u);
+  EXPECT_EQ(SdTransmitted()[0].d.repeat, 500u) << "time 500 / 20 repeats, x 20";
+  EXPECT_EQ(SdTransmitted()[0].kind2, 1u) << "kind 1 is sent as kind 2";
+  EXPECT_EQ(SdTransmitted()[0].words[6] & 0xFF, 0x80u) << "the payload as given (kind 1 marks nothing)";
+  EXPECT_EQ(SdCalls(), (Names{"sent 0"}));
+  EXPECT_EQ(call_GetTopActivityType(), 7u);
+  OnPers([] { msg_ShortDataTxTransmitted(); });
+  tk::RunFor(20);
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+  EXPECT_NE(call_GetTopActivityType(), 7u) << "the activity ended with the send";
 }
 
 TEST_F(ShortDataTest, SessionRefusesWhileBusy) {
