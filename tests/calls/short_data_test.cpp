@@ -198,6 +198,39 @@ TEST_F(ShortDataTest, PayloadLimitsByForm) {
   }
 }
 
+// The binary form's frame type and confirm byte by the channel service kind
+// (the in-band service mode), the payload and the kind.
+TEST_F(ShortDataTest, BinaryFormTypeByServiceKind) {
+  struct Case {
+    const char* what;
+    uint32_t serviceKind;
+    std::string payload;
+    uint32_t kind;
+    uint32_t refusedForms;
+    int type;  // -1: refused
+  };
+  const Case cases[] = {
+      {"status form, kind 2", 2, "\x01", 0, 0, 0x21},       {"status form, kind 0", 0, "\x01", 0, 0, 0},
+      {"status form refused", 2, "\x01", 0, 1u << 1, -1},  {"plain, kind 4", 4, "AB", 0, 0, 0x42},
+      {"plain, kind 3", 3, "AB", 0, 0, 0},                  {"plain refused", 4, "AB", 0, 1u << 2, -1},
+      {"kind 3 request, kind 3", 3, "AB", 3, 0, 0x21},      {"kind 3 request, kind 4", 4, "AB", 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Start({{{0x1450A, 0}, c.serviceKind}, {{0x10921, 0}, 1}});
+    cp_ChannelServiceFake()->refused_forms = c.refusedForms;
+    const std::string text = "00000001" + c.payload;
+    const uint32_t answer = Send(text, c.kind);
+    EXPECT_EQ(answer, c.type < 0 ? text.size() : 0u);
+    ASSERT_EQ(SdTransmitted().size(), c.type < 0 ? 0u : 1u);
+    if (c.type < 0) continue;
+    EXPECT_EQ(SdTransmitted()[0].words[0] & 0xFF, static_cast<uint32_t>(c.type));
+    // Flag B gives the confirm byte, except for the status form.
+    EXPECT_EQ(SdTransmitted()[0].d.confirm, c.payload.size() == 1 ? 0u : 1u);
+  }
+}
+
 TEST_F(ShortDataTest, ConfirmationWait) {
   struct Case {
     uint32_t seconds;
