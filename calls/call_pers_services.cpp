@@ -170,10 +170,6 @@ void call_OnEvent0C34() {
   PLACEHOLDER("call_OnEvent0C34");
   Record("call_OnEvent0C34");
 }
-void call_OnEvent0C37(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C37");
-  Record(std::string("call_OnEvent0C37") + " " + sys_StandinId(a0));
-}
 void call_OnEvent0C40(TaskMessage* a0) {
   PLACEHOLDER("call_OnEvent0C40");
   Record(std::string("call_OnEvent0C40") + " " + sys_StandinId(a0));
@@ -293,15 +289,10 @@ void call_OnMsg2841(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2841");
   Record(std::string("call_OnMsg2841") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1C28() {
-  PLACEHOLDER("call_OnMsg1C28");
-  Record("call_OnMsg1C28");
-}
 void call_OnMsg282F() {
   PLACEHOLDER("call_OnMsg282F");
   Record("call_OnMsg282F");
 }
-void call_OnMsg2830() { (void)call_CancelServiceActivities(); }
 void call_OnMsg2830A() {
   PLACEHOLDER("call_OnMsg2830A");
   Record("call_OnMsg2830A");

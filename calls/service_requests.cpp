@@ -10,6 +10,7 @@
 #include "calls/message_service.h"
 #include "calls/data_path.h"
 #include "calls/outgoing_call.h"
+#include "calls/received_classify.h"
 #include "calls/received_framing.h"
 #include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
@@ -505,6 +506,7 @@ void call_ServiceRequestInit() {
   g = {};
   call_MessageServiceInit();
   call_MessageClassesInit();
+  call_ReceivedClassifyInit();
   call_StatusTransferInit();
   call_OutgoingCallInit();
   call_ServiceOptionsInit();

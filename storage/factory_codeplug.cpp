@@ -508,8 +508,15 @@ constexpr FcFieldRun kTable221[] = {{1, 8, 0, 1}};
 // entry / list (16 bits), 0x03 the service flag other services ask (1 bit).
 constexpr FcFieldRun kTable145[] = {{1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 // Sub-type 4 code sender words 0x192 (the record network field 0x23 names):
-// 0x01..0x03 words A, B and C; 0x00 not read.
-constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}};
+// 0x01..0x03 words A, B and C; 0x00 not read. Word C is also the configured
+// number of the received-number inhibit and revive, 0x04 / 0x05 (1 bit) the
+// inhibit / revive by that number (off).
+constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}, {2, 1, 0, 1}};
+// Call options 0x133 (the record the network field 0x2C names): 0x00 the
+// option value (8 bits: 0, 1, 2), 0x01 the priority word (16), 0x02 / 0x03
+// two pattern ids (16), 0x04 the presentation option of received messages
+// (8 bits, 0: a message waits for its confirmation).
+constexpr FcFieldRun kTable51[] = {{1, 8, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
 // Data links 0x151 (two records: 0 a framed link, 1 a slotted link):
 // 0x00 the channel frequency (Hz), 0x01 / 0x02 the receive / transmit
 // frequency words of the channel description, 0x03 its transmit parameter,
@@ -669,6 +676,7 @@ constexpr FcTable kTables1[] = {
     Table(48, 2, kTable48, 7),
     Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
+    Table(51, 1, kTable51, 5),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
@@ -686,7 +694,7 @@ constexpr FcTable kTables1[] = {
     Table(81, 2, kTable81, 16),
     Table(94, 5, kTable94, 3),
     Table(145, 1, kTable145, 4),
-    Table(146, 1, kTable146, 4),
+    Table(146, 1, kTable146, 6),
     Table(200, 3, kTable200, 68),
     Table(201, 1, kTable201, 1),
     Table(202, 1, kTable202, 13),
@@ -884,6 +892,18 @@ constexpr FcValue kValues1[] = {
     {0x11109, 0, 0, nullptr, nullptr, 0},
     {0x11504, 0, 0, nullptr, nullptr, 0},
     {0x10513, 0, 0, nullptr, nullptr, 0},
+    // Received messages of kinds 1 and 6 are accepted on the three channels
+    // (0x1050C delivery 1 answer mode 1, 0x1050D answer mode 2, 0x1050E
+    // delivery 2).
+    {0x1050C, 0, 1, nullptr, nullptr, 0},
+    {0x1050D, 0, 1, nullptr, nullptr, 0},
+    {0x1050E, 0, 1, nullptr, nullptr, 0},
+    {0x1050C, 1, 1, nullptr, nullptr, 0},
+    {0x1050D, 1, 1, nullptr, nullptr, 0},
+    {0x1050E, 1, 1, nullptr, nullptr, 0},
+    {0x1050C, 2, 1, nullptr, nullptr, 0},
+    {0x1050D, 2, 1, nullptr, nullptr, 0},
+    {0x1050E, 2, 1, nullptr, nullptr, 0},
     {0x10701, 0, 0, nullptr, nullptr, 0},
     {0x10700, 0, 1, nullptr, nullptr, 0},
     {0x10700, 1, 1, nullptr, nullptr, 0},
