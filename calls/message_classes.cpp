@@ -1,5 +1,7 @@
 #include "calls/message_classes.h"
 
+#include <string>
+
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "calls/message_service.h"
@@ -254,17 +256,24 @@ void Dispatch(uint32_t event) {
   sm_CellDispatch(&gd.machine, kDeferredDef, event);
 }
 
+std::string Num(uint32_t v) { return std::to_string(v); }
+uint32_t PriorityOf(const ServiceRequestRecord* r) { return r != nullptr ? r->priority : 0; }
+
 }  // namespace
 
 uint32_t call_MapTransmitResult(uint32_t result) { return result == 0 || result == 2 ? result : 1; }
 
 void call_MessageClassesInit() {
+  if (call_MessageServicesRecord("call_MessageClassesInit") != nullptr) return;
   g3 = {};
   g4 = {};
   gd.result = 0;
 }
 
 void call_ClassServiceStart(uint32_t serviceClass, ServiceRequestRecord* request) {
+  if (call_MessageServicesRecord("call_ClassServiceStart " + Num(serviceClass) + " " + Num(PriorityOf(request))) !=
+      nullptr)
+    return;
   if (serviceClass == SVC_CLASS_3) {
     Class3Start(request);
   } else if (serviceClass == SVC_CLASS_4) {
@@ -273,6 +282,7 @@ void call_ClassServiceStart(uint32_t serviceClass, ServiceRequestRecord* request
 }
 
 void call_ClassServicePreempt(uint32_t serviceClass) {
+  if (call_MessageServicesRecord("call_ClassServicePreempt " + Num(serviceClass)) != nullptr) return;
   if (serviceClass == SVC_CLASS_3) {
     Class3Preempt();
   } else if (serviceClass == SVC_CLASS_4) {
@@ -282,10 +292,13 @@ void call_ClassServicePreempt(uint32_t serviceClass) {
 
 // The arbiter's cancel reaches every service: an idle one has nothing to end.
 void call_ClassServiceCancel(uint32_t serviceClass) {
+  if (call_MessageServicesRecord("call_ClassServiceCancel " + Num(serviceClass)) != nullptr) return;
   if (call_ClassServiceState(serviceClass) != C_IDLE) call_ClassServicePreempt(serviceClass);
 }
 
 void call_ClassServiceResult(uint32_t serviceClass, uint32_t result) {
+  if (call_MessageServicesRecord("call_ClassServiceResult " + Num(serviceClass) + " " + Num(result)) != nullptr)
+    return;
   if (serviceClass == SVC_CLASS_3) {
     Class3Result(result);
   } else if (serviceClass == SVC_CLASS_4) {
@@ -319,9 +332,13 @@ void call_Class4Present() {
   }
 }
 
-void call_DeferredEvent(uint32_t event) { Dispatch(event); }
+void call_DeferredEvent(uint32_t event) {
+  if (call_MessageServicesRecord("call_DeferredEvent " + Num(event)) != nullptr) return;
+  Dispatch(event);
+}
 
 void call_DeferredResult(uint32_t result) {
+  if (call_MessageServicesRecord("call_DeferredResult " + Num(result)) != nullptr) return;
   gd.result = result;
   Dispatch(MSG_DEFERRED_RESULT);
 }

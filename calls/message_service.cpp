@@ -1,5 +1,6 @@
 #include "calls/message_service.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "calls/activity_stack.h"
@@ -91,6 +92,7 @@ struct Service {
   ServiceRequestRecord* request;  // the arbiter's class-2 slot; null when idle
 };
 Service g = {};
+MessageServicesStandIn* g_standIn = nullptr;
 
 const uint8_t* Payload(const ServiceRequestRecord* r) { return static_cast<const uint8_t*>(r->payload); }
 uint32_t Word(const ServiceRequestRecord* r, uint32_t offset) { return sys_GetBe32(Payload(r) + offset); }
@@ -421,10 +423,12 @@ uint8_t TextLength(const uint8_t* p, uint32_t at) { return p[at] > kTextRoom ? k
 }  // namespace
 
 void call_MessageServiceInit() {
+  if (call_MessageServicesRecord("call_MessageServiceInit") != nullptr) return;
   g = {};
 }
 
 void call_MessageServiceSubmit(ServiceRequestRecord* request) {
+  if (call_MessageServicesRecord("call_MessageServiceSubmit " + std::to_string(request->priority)) != nullptr) return;
   if (g.request != nullptr) {
     LogEvent(MSG_EV_START);
     return;
@@ -440,12 +444,24 @@ void call_MessageServiceSubmit(ServiceRequestRecord* request) {
                           request->clientNode, request->clientPort, c, &kMessageOps);
 }
 
-void call_MessageServiceCancel(uint32_t flag) { Cancel(flag); }
-bool call_MessageServiceBusy() { return g.request != nullptr || g.state != S_IDLE; }
-bool call_MessageServiceFinishing() { return g.state == S_CONFIRMED; }
+void call_MessageServiceCancel(uint32_t flag) {
+  if (call_MessageServicesRecord("call_MessageServiceCancel " + std::to_string(flag)) != nullptr) return;
+  Cancel(flag);
+}
+bool call_MessageServiceBusy() {
+  if (g_standIn != nullptr) return g_standIn->busy;
+  return g.request != nullptr || g.state != S_IDLE;
+}
+bool call_MessageServiceFinishing() {
+  if (g_standIn != nullptr) return g_standIn->finishing;
+  return g.state == S_CONFIRMED;
+}
 uint32_t call_MessageServiceState() { return g.state; }
 
 void call_MessageServiceResult(uint16_t id) {
+  char hex[8];
+  snprintf(hex, sizeof hex, "%04X", id);
+  if (call_MessageServicesRecord(std::string("call_MessageServiceResult ") + hex) != nullptr) return;
   if (id == 0x1404) {
     switch (g.state) {
       case S_BUILDING:
@@ -480,6 +496,7 @@ void call_MessageServiceResult(uint16_t id) {
 }
 
 void call_MessageServiceContinue() {
+  if (call_MessageServicesRecord("call_MessageServiceContinue") != nullptr) return;
   if (g.state == S_PRESENTED) {
     Answer();
   } else {
@@ -586,4 +603,18 @@ void call_OnMsg2830() {
   if (g.state == S_PRESENTED) Answer();
 }
 
+void call_MessageServicesTestStandIn(MessageServicesStandIn* record) { g_standIn = record; }
+
+MessageServicesStandIn* call_MessageServicesRecord(const std::string& call) {
+  if (g_standIn == nullptr) return nullptr;
+  g_standIn->calls.push_back(call);
+  if (g_standIn->log != nullptr) g_standIn->log->push_back(call);
+  return g_standIn;
+}
+
 void call_MessageServiceTestReset() { g = {}; }
+void call_MessageServiceTestPresent(ServiceRequestRecord* request) {
+  g = {};
+  g.state = S_PRESENTED;
+  g.request = request;
+}

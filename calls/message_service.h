@@ -52,6 +52,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "calls/service_requests.h"
 #include "core/msg.h"
@@ -118,3 +120,22 @@ void call_OnMsg2830();
 // Test support: back to idle without freeing (the test machine may have a
 // new heap); the activity operations.
 void call_MessageServiceTestReset();
+// Tests of the arbiter that play the message services themselves: while a
+// record is set, the arbiter's entries into the class-2, class-3, class-4
+// and deferred services (init, submit, start, pre-empt, cancel, results,
+// continue, events) only record their calls there ("call_MessageServiceSubmit
+// <priority>", "call_ClassServiceStart <class> <priority>",
+// "call_DeferredEvent <event>", ...), and the busy and finishing queries
+// answer from it.
+struct MessageServicesStandIn {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log;  // when set, the calls also go here
+  bool busy;
+  bool finishing;
+};
+void call_MessageServicesTestStandIn(MessageServicesStandIn* record);
+// The record while set (recording the call), else null.
+MessageServicesStandIn* call_MessageServicesRecord(const std::string& call);
+// Puts the machine in the presented state (2) with the request, as after
+// its build and send (the request stays the test's).
+void call_MessageServiceTestPresent(ServiceRequestRecord* request);

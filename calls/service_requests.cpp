@@ -458,7 +458,9 @@ bool call_CancelServiceRequests(uint32_t flag) {
   call_MessageServiceCancel(flag != 0 ? 1 : 2);
   call_ClassServiceCancel(SVC_CLASS_3);
   call_ClassServiceCancel(SVC_CLASS_4);
-  call_DeferredEvent(MSG_DEFERRED_CANCEL);
+  // The deferred machine logs a cancel it cannot take: only a held request
+  // is cancelled.
+  if (g.running[SVC_CLASS_DEFERRED] != nullptr) call_DeferredEvent(MSG_DEFERRED_CANCEL);
   return any;
 }
 
