@@ -613,8 +613,8 @@ MessageServicesStandIn* call_MessageServicesRecord(const std::string& call) {
 }
 
 void call_MessageServiceTestReset() { g = {}; }
-void call_MessageServiceTestPresent(ServiceRequestRecord* request) {
+void call_MessageServiceTestSet(uint32_t state, ServiceRequestRecord* request) {
   g = {};
-  g.state = S_PRESENTED;
+  g.state = state;
   g.request = request;
 }

@@ -136,6 +136,6 @@ struct MessageServicesStandIn {
 void call_MessageServicesTestStandIn(MessageServicesStandIn* record);
 // The record while set (recording the call), else null.
 MessageServicesStandIn* call_MessageServicesRecord(const std::string& call);
-// Puts the machine in the presented state (2) with the request, as after
-// its build and send (the request stays the test's).
-void call_MessageServiceTestPresent(ServiceRequestRecord* request);
+// Puts the machine in a state with the request (the request stays the
+// test's); state 2 is the presented state after its build and send.
+void call_MessageServiceTestSet(uint32_t state, ServiceRequestRecord* request);

@@ -892,6 +892,46 @@ constexpr FcValue kValues1[] = {
     {0x11109, 0, 0, nullptr, nullptr, 0},
     {0x11504, 0, 0, nullptr, nullptr, 0},
     {0x10513, 0, 0, nullptr, nullptr, 0},
+    // Received message options of the three networks, all off: no answer
+    // asked (0x1150E), no configured-number rule (0x11511, 0x11512), no
+    // automatic status transfer on a shown message (0x11514..0x11517), no
+    // status event or one-shot end for a class-4 message (0x11518, 0x11519).
+    {0x1150E, 0, 0, nullptr, nullptr, 0},
+    {0x11511, 0, 0, nullptr, nullptr, 0},
+    {0x11512, 0, 0, nullptr, nullptr, 0},
+    {0x11514, 0, 0, nullptr, nullptr, 0},
+    {0x11515, 0, 0, nullptr, nullptr, 0},
+    {0x11516, 0, 0, nullptr, nullptr, 0},
+    {0x11517, 0, 0, nullptr, nullptr, 0},
+    {0x11518, 0, 0, nullptr, nullptr, 0},
+    {0x11519, 0, 0, nullptr, nullptr, 0},
+    {0x1150E, 1, 0, nullptr, nullptr, 0},
+    {0x11511, 1, 0, nullptr, nullptr, 0},
+    {0x11512, 1, 0, nullptr, nullptr, 0},
+    {0x11514, 1, 0, nullptr, nullptr, 0},
+    {0x11515, 1, 0, nullptr, nullptr, 0},
+    {0x11516, 1, 0, nullptr, nullptr, 0},
+    {0x11517, 1, 0, nullptr, nullptr, 0},
+    {0x11518, 1, 0, nullptr, nullptr, 0},
+    {0x11519, 1, 0, nullptr, nullptr, 0},
+    {0x1150E, 2, 0, nullptr, nullptr, 0},
+    {0x11511, 2, 0, nullptr, nullptr, 0},
+    {0x11512, 2, 0, nullptr, nullptr, 0},
+    {0x11514, 2, 0, nullptr, nullptr, 0},
+    {0x11515, 2, 0, nullptr, nullptr, 0},
+    {0x11516, 2, 0, nullptr, nullptr, 0},
+    {0x11517, 2, 0, nullptr, nullptr, 0},
+    {0x11518, 2, 0, nullptr, nullptr, 0},
+    {0x11519, 2, 0, nullptr, nullptr, 0},
+    // The call-option record 0 (table 0x133) and the inhibit and revive by
+    // received number (0x19204, 0x19205), off.
+    {0x13300, 0, 0, nullptr, nullptr, 0},
+    {0x13301, 0, 0, nullptr, nullptr, 0},
+    {0x13302, 0, 0, nullptr, nullptr, 0},
+    {0x13303, 0, 0, nullptr, nullptr, 0},
+    {0x13304, 0, 0, nullptr, nullptr, 0},
+    {0x19204, 0, 0, nullptr, nullptr, 0},
+    {0x19205, 0, 0, nullptr, nullptr, 0},
     // Received messages of kinds 1 and 6 are accepted on the three channels
     // (0x1050C delivery 1 answer mode 1, 0x1050D answer mode 2, 0x1050E
     // delivery 2).

@@ -144,7 +144,7 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   static ServiceRequestRecord message = {};
   message = {4, 2, SVC_TYPE_MESSAGE, 6, 3, SVC_CLASS_MESSAGE, 0, 0, payload, 1, 0};
   call_PendingB73cTestReset();
-  OnPers([] { call_MessageServiceTestPresent(&message); });
+  OnPers([] { call_MessageServiceTestSet(2, &message); });
   OnPers([&] { (void)call_StartCallSession(1, 6, 7, 0, &b, &kOps, 0, 0, 0, 0xFFFF); });
   EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures"}));
   EXPECT_EQ(call_PendingB73cFake()->calls, (Strings{"call_RaiseMessageEnded 1"}))
