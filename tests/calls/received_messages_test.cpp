@@ -26,7 +26,7 @@
 
 namespace received_messages_test {
 
-struct Rec {
+struct RxRec {
   uint32_t source = 0x1234;
   uint16_t channel = 0;
   uint32_t flavour = 1;
@@ -74,7 +74,7 @@ class ReceivedMessagesTest : public CallsTest {
   }
 
   // The 72-byte 0x0C37 of a record.
-  static Bytes Report(const Rec& r) {
+  static Bytes Report(const RxRec& r) {
     Bytes m(72, 0);
     *reinterpret_cast<TaskMessage*>(m.data()) = {72, RECEIVED_MSG_REPORT, 0};
     Put32(&m, 8, r.source);
@@ -94,17 +94,17 @@ class ReceivedMessagesTest : public CallsTest {
     Put32(&m, 68, r.result);
     return m;
   }
-  static void Receive(const Rec& r, uint64_t ms = 20) {
+  static void Receive(const RxRec& r, uint64_t ms = 20) {
     Bytes m = Report(r);
     OnPers([&m] { call_OnEvent0C37(reinterpret_cast<TaskMessage*>(m.data())); }, ms);
   }
-  static ReceivedRecord Parsed(const Rec& r) {
+  static ReceivedRecord Parsed(const RxRec& r) {
     const Bytes m = Report(r);
     ReceivedRecord out = {};
     EXPECT_TRUE(call_ParseReceivedRecord(m.data(), 72, &out));
     return out;
   }
-  static ReceivedClass Classify(const Rec& r, uint8_t number, uint32_t value) {
+  static ReceivedClass Classify(const RxRec& r, uint8_t number, uint32_t value) {
     ReceivedClass c = {};
     const ReceivedRecord rec = Parsed(r);
     OnPers([&] { c = call_ClassifyReceived(rec, number, value); });
@@ -152,7 +152,7 @@ TEST_F(ReceivedMessagesTest, RecordLengthsAboveThirteenAreClamped) {
   };
   for (const Case& c : {Case{0, 0}, Case{12, 12}, Case{13, 13}, Case{14, 13}, Case{255, 13}}) {
     SCOPED_TRACE(c.given);
-    Rec r;
+    RxRec r;
     r.first = "1234567890123";
     r.firstLength = r.secondLength = c.given;
     r.thirdLength = static_cast<uint8_t>(c.given);
@@ -164,7 +164,7 @@ TEST_F(ReceivedMessagesTest, RecordLengthsAboveThirteenAreClamped) {
   // The whole path with a length of 255 keeps the clamped record.
   MessageServicesStandIn services = {};
   call_MessageServicesTestStandIn(&services);
-  Rec r;
+  RxRec r;
   r.result = 4;
   r.first = "99";
   r.firstLength = 255;
@@ -173,14 +173,14 @@ TEST_F(ReceivedMessagesTest, RecordLengthsAboveThirteenAreClamped) {
 }
 
 TEST_F(ReceivedMessagesTest, ShortReportIsLoggedAndDropped) {
-  const Bytes m = Report(Rec{});
+  const Bytes m = Report(RxRec{});
   ReceivedRecord out = {};
   OnPers([&] { EXPECT_FALSE(call_ParseReceivedRecord(m.data(), 71, &out)); });
   EXPECT_TRUE(tk::Logged(RECEIVED_LOG_SHORT));
 }
 
 TEST_F(ReceivedMessagesTest, PayloadGolden) {
-  Rec r;
+  RxRec r;
   r.source = 0x00ABCDEF;
   r.channel = 1;
   r.flavour = 0;
@@ -257,7 +257,7 @@ TEST_F(ReceivedMessagesTest, KindAndSubKindByResultTypeValueAndDelivery) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Rec r;
+    RxRec r;
     r.result = c.result;
     r.type = c.type;
     r.delivery = c.delivery;
@@ -270,7 +270,7 @@ TEST_F(ReceivedMessagesTest, KindAndSubKindByResultTypeValueAndDelivery) {
 }
 
 TEST_F(ReceivedMessagesTest, ConfiguredNumberRuleReadsTheNetworkField) {
-  Rec r;
+  RxRec r;
   r.type = 1;
   EXPECT_EQ(Classify(r, 100, 14).kind, 6u) << "0x11511 clear, flavour 1";
   Plug({{{0x11511, 0}, 1}});
@@ -285,17 +285,17 @@ TEST_F(ReceivedMessagesTest, AcceptanceFieldsAndFlavourThreeDecideTheSubmission)
   call_MessageServicesTestStandIn(&services);
   struct Case {
     const char* name;
-    Rec rec;
+    RxRec rec;
     uint32_t field;  // the acceptance field cleared on channel 0 (0 none)
     bool submitted;
   };
-  Rec plain;  // kind 1 sub-kind 1, delivery 2, flavour 1, answer mode 1
-  Rec status = plain;
+  RxRec plain;  // kind 1 sub-kind 1, delivery 2, flavour 1, answer mode 1
+  RxRec status = plain;
   status.flavour = 0;  // no code entry: the plain status code 13 passes
-  Rec direct = plain;
+  RxRec direct = plain;
   direct.type = 1;
   direct.delivery = 1;  // kind 2: no acceptance field
-  Rec third = plain;
+  RxRec third = plain;
   third.flavour = 3;
   third.result = 7;
   const Case cases[] = {
@@ -321,7 +321,7 @@ TEST_F(ReceivedMessagesTest, AcceptanceFieldsAndFlavourThreeDecideTheSubmission)
 
 TEST_F(ReceivedMessagesTest, NotSubmittedReportGolden) {
   Plug({{{0x1050E, 0}, 0}});
-  Rec r;
+  RxRec r;
   r.flavour = 0;
   r.source = 0x00A1B2;
   r.addressType = 2;
@@ -358,21 +358,21 @@ TEST_F(ReceivedMessagesTest, SessionTakesPlainStatusRecords) {
   call_MessageServicesTestStandIn(&services);
   struct Case {
     const char* name;
-    Rec rec;
+    RxRec rec;
     bool handed;
   };
-  Rec plain;
+  RxRec plain;
   plain.type = 1;
   plain.delivery = 0;
-  Rec answered;
+  RxRec answered;
   answered.result = 5;
   answered.delivery = 3;
-  Rec third = answered;
+  RxRec third = answered;
   third.flavour = 3;
   third.first = "5";  // the configured number is 0
-  Rec thirdMatching = third;
+  RxRec thirdMatching = third;
   thirdMatching.first = "0";
-  Rec type2 = plain;
+  RxRec type2 = plain;
   type2.type = 2;
   const Case cases[] = {
       {"answered status, no number", plain, true},
@@ -396,16 +396,16 @@ TEST_F(ReceivedMessagesTest, SessionTakesPlainStatusRecords) {
 TEST_F(ReceivedMessagesTest, FollowUpsByResultCode) {
   MessageServicesStandIn services = {};
   call_MessageServicesTestStandIn(&services);
-  Rec zero;
+  RxRec zero;
   zero.result = 0;
   zero.type = 4;
   Receive(zero);
   EXPECT_EQ(Take(), (Strings{"call_ReportReceivedNumber 1 2"}));
-  Rec late = zero;
+  RxRec late = zero;
   late.delivery = 3;
   Receive(late);
   EXPECT_EQ(Take(), (Strings{})) << "delivery state 3 has no follow-up";
-  Rec third;
+  RxRec third;
   third.flavour = 3;
   third.result = 5;
   third.delivery = 1;
@@ -418,7 +418,7 @@ TEST_F(ReceivedMessagesTest, FollowUpsByResultCode) {
 TEST_F(ReceivedMessagesTest, InhibitAndReviveByTheConfiguredNumber) {
   Plug({{{0x19203, 0}, 321}, {{0x19204, 0}, 1}, {{0x19205, 0}, 1}});
   OnPers([] { path_PowerDownTestReset(); });
-  Rec inhibit;
+  RxRec inhibit;
   inhibit.flavour = 3;
   inhibit.result = 7;
   inhibit.delivery = 1;
@@ -444,7 +444,7 @@ TEST_F(ReceivedMessagesTest, InhibitAndReviveByTheConfiguredNumber) {
   // Revive: the state back to normal, then the owner record repeated once
   // after 1000 ms and the power path woken 1000 ms later.
   Bodies().clear();
-  Rec revive = inhibit;
+  RxRec revive = inhibit;
   revive.result = 8;
   Receive(revive, 5);
   OnPers([&] { (void)io_ReadInhibitState(&state); });
@@ -460,7 +460,7 @@ TEST_F(ReceivedMessagesTest, InhibitAndReviveByTheConfiguredNumber) {
 }
 
 TEST_F(ReceivedMessagesTest, InhibitByNumberIsOffByDefault) {
-  Rec inhibit;
+  RxRec inhibit;
   inhibit.flavour = 3;
   inhibit.result = 7;
   inhibit.delivery = 1;
