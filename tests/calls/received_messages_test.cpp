@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "core/heap.h"
 #include "core/power_down.h"
@@ -23,6 +24,7 @@
 #include "drivers/radio_inhibit.h"
 #include "platform/testkit/testkit.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/calls/data_path_fixture.h"
 
 namespace received_messages_test {
 
@@ -43,6 +45,28 @@ struct RxRec {
   int secondLength = -1;
   uint8_t thirdLength = 0;
 };
+
+// The 72-byte 0x0C37 of a record.
+std::vector<uint8_t> RxReport(const RxRec& r) {
+  std::vector<uint8_t> m(72, 0);
+  *reinterpret_cast<TaskMessage*>(m.data()) = {72, RECEIVED_MSG_REPORT, 0};
+  sys_PutBe32(m.data() + 8, r.source);
+  sys_PutBe16(m.data() + 12, r.channel);
+  sys_PutBe32(m.data() + 16, r.flavour);
+  sys_PutBe32(m.data() + 20, r.type);
+  sys_PutBe32(m.data() + 24, r.delivery);
+  m[28] = r.addressType;
+  m[29] = r.presentation;
+  std::memcpy(m.data() + 30, r.first.data(), std::min<size_t>(r.first.size(), 13));
+  std::memcpy(m.data() + 43, r.second.data(), std::min<size_t>(r.second.size(), 13));
+  m[56] = static_cast<uint8_t>(r.firstLength < 0 ? r.first.size() : r.firstLength);
+  m[57] = static_cast<uint8_t>(r.secondLength < 0 ? r.second.size() : r.secondLength);
+  m[58] = r.thirdLength;
+  sys_PutBe32(m.data() + 60, r.value);
+  sys_PutBe32(m.data() + 64, r.extra);
+  sys_PutBe32(m.data() + 68, r.result);
+  return m;
+}
 
 class ReceivedMessagesTest : public CallsTest {
  protected:
@@ -73,27 +97,7 @@ class ReceivedMessagesTest : public CallsTest {
     CallsTest::TearDown();
   }
 
-  // The 72-byte 0x0C37 of a record.
-  static Bytes Report(const RxRec& r) {
-    Bytes m(72, 0);
-    *reinterpret_cast<TaskMessage*>(m.data()) = {72, RECEIVED_MSG_REPORT, 0};
-    Put32(&m, 8, r.source);
-    Put16(&m, 12, r.channel);
-    Put32(&m, 16, r.flavour);
-    Put32(&m, 20, r.type);
-    Put32(&m, 24, r.delivery);
-    m[28] = r.addressType;
-    m[29] = r.presentation;
-    std::memcpy(m.data() + 30, r.first.data(), std::min<size_t>(r.first.size(), 13));
-    std::memcpy(m.data() + 43, r.second.data(), std::min<size_t>(r.second.size(), 13));
-    m[56] = static_cast<uint8_t>(r.firstLength < 0 ? r.first.size() : r.firstLength);
-    m[57] = static_cast<uint8_t>(r.secondLength < 0 ? r.second.size() : r.secondLength);
-    m[58] = r.thirdLength;
-    Put32(&m, 60, r.value);
-    Put32(&m, 64, r.extra);
-    Put32(&m, 68, r.result);
-    return m;
-  }
+  static Bytes Report(const RxRec& r) { return RxReport(r); }
   static void Receive(const RxRec& r, uint64_t ms = 20) {
     Bytes m = Report(r);
     OnPers([&m] { call_OnEvent0C37(reinterpret_cast<TaskMessage*>(m.data())); }, ms);
@@ -806,6 +810,42 @@ TEST_F(ReceivedMessagesTest, DeferredMachineStopsOnAnEndWhileIdle) {
 TEST_F(ReceivedMessagesTest, ResultMapping) {
   for (const auto& [in, out] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {1, 1}, {2, 2}, {3, 1}, {9, 1}})
     EXPECT_EQ(call_MapTransmitResult(in), out);
+}
+
+// ---- The far-end confirmation ---------------------------------------------------------------
+
+class ReceivedConfirmationTest : public DataPathTest {};
+
+// While the data path waits for the far end (its repeat timer runs), a
+// record in delivery state 3 or with result code 0 is its confirmation and
+// nothing else; flavour 3 never is.
+TEST_F(ReceivedConfirmationTest, AWaitingTransferTakesTheRecordAsItsConfirmation) {
+  Plug(OnNetworks({{0x11513, 1}, {0x11521, 1}, {0x11534, 5}, {0x11535, 2}}));
+  OnPers([] {
+    const DataTransferRequest request = {1, 0, 0, 25, 0, 0, 0, 1};
+    const SessionSlotParams params = {7, 0, 0, nullptr, 100, 0, 0};
+    ASSERT_TRUE(msg_DataTransferStart(&request, &params, nullptr));
+  });
+  Tx(TX_DONE);
+  ASSERT_TRUE(msg_DataTransferTimerRunning());
+  MessageServicesStandIn services = {};
+  call_MessageServicesTestStandIn(&services);
+  auto receive = [](const RxRec& r) {
+    std::vector<uint8_t> m = RxReport(r);
+    OnPers([&m] { call_OnEvent0C37(reinterpret_cast<TaskMessage*>(m.data())); });
+  };
+  RxRec third;
+  third.flavour = 3;
+  third.delivery = 3;
+  third.result = 4;
+  receive(third);
+  EXPECT_EQ(msg_DataTransferState(), DT_WAITING_CONFIRMATION) << "flavour 3 is no confirmation";
+  RxRec answer;
+  answer.result = 0;
+  receive(answer);
+  EXPECT_NE(msg_DataTransferState(), DT_WAITING_CONFIRMATION);
+  EXPECT_TRUE(services.calls.empty()) << "nothing else happens";
+  call_MessageServicesTestStandIn(nullptr);
 }
 
 }  // namespace received_messages_test
