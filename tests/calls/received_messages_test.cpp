@@ -137,6 +137,20 @@ class ReceivedMessagesTest : public CallsTest {
       call_DeferredEvent(MSG_DEFERRED_HOLD);
     });
   }
+  // A flavour-3 inhibit (result code 7) or revive (8) carrying a number.
+  static RxRec ByNumber(uint32_t result, const char* number) {
+    RxRec r;
+    r.flavour = 3;
+    r.result = result;
+    r.delivery = 1;
+    r.first = number;
+    return r;
+  }
+  static bool Inhibited() {
+    bool inhibited = true;
+    OnPers([&] { inhibited = io_IsInhibited(); });
+    return inhibited;
+  }
   // The 0x1402 bodies {class, result} sent to the PERS task.
   static std::vector<std::pair<uint32_t, uint32_t>> Dones() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -422,15 +436,9 @@ TEST_F(ReceivedMessagesTest, FollowUpsByResultCode) {
 TEST_F(ReceivedMessagesTest, InhibitAndReviveByTheConfiguredNumber) {
   Plug({{{0x19203, 0}, 321}, {{0x19204, 0}, 1}, {{0x19205, 0}, 1}});
   OnPers([] { path_PowerDownTestReset(); });
-  RxRec inhibit;
-  inhibit.flavour = 3;
-  inhibit.result = 7;
-  inhibit.delivery = 1;
-  inhibit.first = "320";
+  RxRec inhibit = ByNumber(7, "320");
   Receive(inhibit);
-  bool inhibited = true;
-  OnPers([&] { inhibited = io_IsInhibited(); });
-  EXPECT_FALSE(inhibited) << "another number";
+  EXPECT_FALSE(Inhibited()) << "another number";
   inhibit.first = "321";
   Receive(inhibit);
   InhibitState state = IO_INHIBIT_NORMAL;
@@ -464,15 +472,8 @@ TEST_F(ReceivedMessagesTest, InhibitAndReviveByTheConfiguredNumber) {
 }
 
 TEST_F(ReceivedMessagesTest, InhibitByNumberIsOffByDefault) {
-  RxRec inhibit;
-  inhibit.flavour = 3;
-  inhibit.result = 7;
-  inhibit.delivery = 1;
-  inhibit.first = "0";
-  Receive(inhibit);
-  bool inhibited = true;
-  OnPers([&] { inhibited = io_IsInhibited(); });
-  EXPECT_FALSE(inhibited);
+  Receive(ByNumber(7, "0"));
+  EXPECT_FALSE(Inhibited());
 }
 
 // ---- The message service ----------------------------------------------------------------
