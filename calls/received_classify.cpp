@@ -16,6 +16,7 @@
 #include "core/timer_start_count.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/pers_post.h"
+#include "storage/codeplug_db.h"
 #include "pers/trunked/activity_rows.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_channel.h"
@@ -364,6 +365,10 @@ void call_MatchReceivedNumber(const ReceivedRecord& r, uint32_t subKind) {
 void call_OnEvent0C37(TaskMessage* m) {
   ReceivedRecord r = {};
   if (!call_ParseReceivedRecord(reinterpret_cast<const uint8_t*>(m), m->size, &r)) return;
+  if (!db_IsInstanceOpen(1)) {
+    log_Error(RECEIVED_LOG_NO_CODEPLUG, HAL_HERE(), r.flavour, r.result);
+    return;
+  }
   g.record = r;
   uint8_t statusNumber = kNoStatusNumber;
   uint32_t statusValue = kNoStatusValue;

@@ -90,6 +90,9 @@ struct ReceivedClass {
 
 enum : uint32_t {
   RECEIVED_LOG_SHORT = 2101,  // a 0x0C37 shorter than 72 bytes (size, 0)
+  // A 0x0C37 before the codeplug is open: nothing to classify it by (the
+  // lookups would stop the radio). Logged and dropped (flavour, result).
+  RECEIVED_LOG_NO_CODEPLUG = 2102,
 };
 
 // Decodes the 64 bytes at offset 8 of a 0x0C37 of `size` bytes; false (and

@@ -22,6 +22,7 @@
 #include "calls/service_requests.h"
 #include "calls/session_slot_standins.h"
 #include "drivers/radio_inhibit.h"
+#include "pers/core/pers_startup.h"
 #include "platform/testkit/testkit.h"
 #include "tests/calls/calls_fixture.h"
 #include "tests/calls/data_path_fixture.h"
@@ -188,6 +189,21 @@ TEST_F(ReceivedMessagesTest, RecordLengthsAboveThirteenAreClamped) {
   r.firstLength = 255;
   Receive(r);
   EXPECT_EQ(call_ReceivedLastRecord().firstLength, 13);
+}
+
+// The PERS task's dispatch hands 0x0C37 to the handler, which keeps the record.
+TEST_F(ReceivedMessagesTest, ReportReachesTheHandlerThroughThePersTask) {
+  MessageServicesStandIn services = {};
+  call_MessageServicesTestStandIn(&services);
+  const uint32_t mode = pers_GetMode();
+  pers_ModeTestSet(PERS_MODE_RADIO);  // the request dispatch takes 0x0C37
+  RxRec r;
+  r.source = 0x00C0FFEE;
+  const Bytes m = Report(r);
+  OnPers([&m] { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m.data())); }, 50);
+  EXPECT_EQ(call_ReceivedLastRecord().source, 0x00C0FFEEu);
+  EXPECT_EQ(services.calls, (Strings{"call_MessageServiceSubmit 6"}));
+  pers_ModeTestSet(mode);
 }
 
 TEST_F(ReceivedMessagesTest, ShortReportIsLoggedAndDropped) {
