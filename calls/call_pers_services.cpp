@@ -162,10 +162,6 @@ void call_OnEvent0C34() {
   PLACEHOLDER("call_OnEvent0C34");
   Record("call_OnEvent0C34");
 }
-void call_OnEvent0C37(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C37");
-  Record(std::string("call_OnEvent0C37") + " " + sys_StandinId(a0));
-}
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
@@ -237,15 +233,10 @@ void call_OnMsg282E(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg282E");
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1C28() {
-  PLACEHOLDER("call_OnMsg1C28");
-  Record("call_OnMsg1C28");
-}
 void call_OnMsg282F() {
   PLACEHOLDER("call_OnMsg282F");
   Record("call_OnMsg282F");
 }
-void call_OnMsg2830() { (void)call_CancelServiceActivities(); }
 void call_OnMsg2830A() {
   PLACEHOLDER("call_OnMsg2830A");
   Record("call_OnMsg2830A");

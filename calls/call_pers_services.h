@@ -19,6 +19,8 @@
 #include "calls/channel_selection.h"  // the selection's handlers
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
+#include "calls/message_service.h"   // 0x1C28, 0x2830
+#include "calls/received_classify.h"  // 0x0C37
 #include "calls/slots/request_posting.h" // 0x0C0D
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
@@ -67,7 +69,6 @@ void call_OnEvent0C30();
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
 void call_OnEvent0C34();
-void call_OnEvent0C37(TaskMessage* m);
 void call_OnEvent0C38();
 void call_OnEvent0C40(TaskMessage* m);
 void call_OnEvent0C45();
@@ -112,9 +113,7 @@ void call_OnMsg2828(TaskMessage* m);
 void call_OnMsg282E(TaskMessage* m);
 void call_OnMsg283E(TaskMessage* m);
 void call_OnMsg2841(TaskMessage* m);
-void call_OnMsg1C28();
 void call_OnMsg282F();
-void call_OnMsg2830();
 void call_OnMsg2830A();
 void call_OnMsg283D();
 void call_OnMsg2845();

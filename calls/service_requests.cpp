@@ -11,6 +11,7 @@
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "calls/outgoing_call.h"
+#include "calls/received_classify.h"
 #include "calls/received_framing.h"
 #include "calls/short_data.h"
 #include "storage/codeplug_db.h"
@@ -460,7 +461,9 @@ bool call_CancelServiceRequests(uint32_t flag) {
   call_MessageServiceCancel(flag != 0 ? 1 : 2);
   call_ClassServiceCancel(SVC_CLASS_3);
   call_ClassServiceCancel(SVC_CLASS_4);
-  call_DeferredEvent(MSG_DEFERRED_CANCEL);
+  // The deferred machine logs a cancel it cannot take: only a held request
+  // is cancelled.
+  if (g.running[SVC_CLASS_DEFERRED] != nullptr) call_DeferredEvent(MSG_DEFERRED_CANCEL);
   return any;
 }
 
@@ -508,6 +511,7 @@ void call_ServiceRequestInit() {
   g = {};
   call_MessageServiceInit();
   call_MessageClassesInit();
+  call_ReceivedClassifyInit();
   call_StatusTransferInit();
   call_OutgoingCallInit();
   call_ServiceOptionsInit();

@@ -13,6 +13,7 @@
 #include "storage/codeplug_db.h"
 #include "trunking/trk_channel_context.h"
 #include "calls/message_service.h"
+#include "calls/pending_b73c.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -137,11 +138,19 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   // The replaced session is released (the radio switches back to the new
   // base's entry through the channel context, played here), then it is
   // gone and the new head is granted.
-  call_MessageServiceTestReset();
+  // A presented message is cancelled with the service requests: it ends
+  // (kind 1 code 5) and reports 0x1402 class 2.
+  alignas(8) static uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES] = {};
+  static ServiceRequestRecord message = {};
+  message = {4, 2, SVC_TYPE_MESSAGE, 6, 3, SVC_CLASS_MESSAGE, 0, 0, payload, 1, 0};
+  call_PendingB73cTestReset();
+  OnPers([] { call_MessageServiceTestSet(2, &message); });
   OnPers([&] { (void)call_StartCallSession(1, 6, 7, 0, &b, &kOps, 0, 0, 0, 0xFFFF); });
   EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures"}));
-  EXPECT_EQ(call_MessageServiceFake()->calls, (Strings{"call_MessageServiceCancel 2"}))
+  EXPECT_EQ(call_PendingB73cFake()->calls, (Strings{"call_RaiseMessageEnded 1"}))
       << "the service requests cancelled";
+  EXPECT_EQ(message.result, 2u);
+  OnPers([] { call_MessageServiceTestReset(); });
   uint32_t released = 0;
   OnPers([&] { released = call_GetSessionState(a); });
   EXPECT_EQ(released, CALL_SESS_RELEASING);

@@ -35,6 +35,8 @@ struct EndCall {
 };
 std::vector<EndCall> g_svc_ends;
 std::vector<std::string> g_svc_handed;
+// The arbiter's tests play the message services themselves.
+MessageServicesStandIn g_services;
 
 void RecordEnd(void* context, uint32_t result, uint32_t detail, DataRequestPayload*) {
   g_svc_ends.push_back({reinterpret_cast<uintptr_t>(context), result, detail});
@@ -64,13 +66,12 @@ class ServiceRequestsTest : public CallsTest {
       msg_DataPathReset();
       msg_DataCallReset();
     });
-    call_MessageServiceTestReset();
-    call_MessageClassesTestReset();
+    g_services = {};
+    call_MessageServicesTestStandIn(&g_services);
     OnPers([] { msg_DataSupportTestReset(); });
     call_ReceivedFramingTestReset();
     call_SessionSlotFake()->log = &L();
-    call_MessageServiceFake()->log = &L();
-    call_MessageClassesFake()->log = &L();
+    g_services.log = &L();
     g_svc_ends.clear();
     g_svc_handed.clear();
     L().clear();
@@ -82,6 +83,7 @@ class ServiceRequestsTest : public CallsTest {
       call_ServiceRequestsTestReset();
       cfg_SetOverrideFlag(0);
     });
+    call_MessageServicesTestStandIn(nullptr);
     CallsTest::TearDown();
   }
 
@@ -303,11 +305,11 @@ TEST_F(ServiceRequestsTest, PreemptionRecordedForTheBusyService) {
 TEST_F(ServiceRequestsTest, DoneMessagePerClass) {
   // Class 2: freed, the pending one restarted, the activity asked to close.
   EXPECT_TRUE(SubmitMessage(Message(1, 0)));
-  call_MessageServiceFake()->busy = true;
-  call_MessageServiceFake()->finishing = true;
+  g_services.busy = true;
+  g_services.finishing = true;
   EXPECT_TRUE(SubmitMessage(Message(6, 0)));
   EXPECT_NE(Pending(SVC_CLASS_MESSAGE), nullptr);
-  call_MessageServiceFake()->busy = false;
+  g_services.busy = false;
   L().clear();
   Post(SVC_MSG_DONE, {SVC_CLASS_MESSAGE, 0, 0});
   EXPECT_EQ(L(), (Strings{"call_MessageServiceSubmit 7"}));
@@ -365,8 +367,8 @@ TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughThe
   OnPers([&] { any = call_CancelServiceRequests(1); });
   EXPECT_TRUE(any);
   EXPECT_EQ(msg_DataTransferState(), DT_CLOSING_CANCELLED) << "the data path's transfer cancelled";
-  EXPECT_EQ(L(), (Strings{"call_MessageServiceCancel 1", "call_ClassServiceCancel 3", "call_ClassServiceCancel 4",
-                          "call_DeferredEvent 2"}));
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceCancel 1", "call_ClassServiceCancel 3", "call_ClassServiceCancel 4"}))
+      << "the deferred machine holds nothing to cancel";
   EXPECT_TRUE(g_svc_ends.empty()) << "the data path answers with 0x1405";
   // The data path's cancel comes back: result 2, detail 7, the activity's
   // report; then its 0x1402 ends the request.
@@ -519,9 +521,9 @@ TEST_F(ServiceRequestsTest, RequestControlWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     OnPers([] { call_ServiceRequestsTestReset(); });
-    call_MessageServiceFake()->busy = false;
+    g_services.busy = false;
     EXPECT_TRUE(SubmitMessage(Message(c.kind, c.sub)));
-    call_MessageServiceFake()->busy = true;
+    g_services.busy = true;
     L().clear();
     Post(0x1C15, {0, c.word});
     EXPECT_EQ(L(), c.calls);

@@ -488,11 +488,28 @@ struct Msg {
   std::vector<std::pair<uint32_t, uint8_t>> bytes = {};
 };
 
+// The words of a 72-byte received record 0x0C37: flavour 3, type 4,
+// delivery state 1, result code 0.
+const std::vector<std::pair<uint32_t, uint32_t>> kReceivedNumber = {{16, 3}, {20, 4}, {24, 1}, {68, 0}};
+
 }  // namespace
 
 // The field-conditioned rows of the common dispatch and the request dispatch,
 // the fan-outs and a sample of plain rows: the messages in order, then the
 // calls the stand-in handlers heard, in order.
+// 0x0C37 reaches the received record handler except while the request
+// services are suspended (0x2848 .. 0x2847): here, without a codeplug, the
+// handler logs each record it gets.
+TEST_F(PersRoutingTest, ReceivedRecordsAreDroppedWhileSuspended) {
+  pers_StartupTestReset();
+  pers_CpStartSet(0);
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  tk::ClearLogs();
+  for (uint16_t id : {0x0C37, 0x2848, 0x0C37, 0x2847, 0x0C37}) Post(id, Bytes(id == 0x0C37 ? 64 : 8, 0));
+  EXPECT_EQ(tk::LogCount(RECEIVED_LOG_NO_CODEPLUG), 2u);
+  pers_StartupTestReset();
+}
+
 TEST_F(PersRoutingTest, DispatchRows) {
   using Calls = std::vector<std::string>;
   constexpr uint32_t R = PERS_MODE_RADIO, S = PERS_MODE_SERVICE;
@@ -574,11 +591,14 @@ TEST_F(PersRoutingTest, DispatchRows) {
          call_ObjectsFake()->log = &g_calls;
        },
        {"call_ObjectsTellAddress 65535", "call_DataPathChannel 65535 0"}},
+      // The received records reach their handler, which finds no codeplug
+      // on this radio and logs them (the suspended one never arrives: see
+      // ReceivedRecordsAreDroppedWhileSuspended).
       {"0x0C37 around 0x2848 and 0x2847",
        R,
-       {{0x0C37, {}}, {0x2848, {}}, {0x0C37, {}}, {0x2847, {}}, {0x0C37, {}}},
+       {{0x0C37, kReceivedNumber}, {0x2848, {}}, {0x0C37, kReceivedNumber}, {0x2847, {}}, {0x0C37, kReceivedNumber}},
        nullptr,
-       {"call_OnEvent0C37 0C37", "call_OnEvent0C37 0C37"}},
+       {}},
       // (a value above 100 is answered at once, without the codeplug)
       {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
       {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
