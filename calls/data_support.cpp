@@ -10,7 +10,7 @@
 #include "calls/data_requests.h"
 #include "calls/indications.h"
 #include "calls/outgoing_call.h"
-#include "calls/pending_b73a.h"
+#include "calls/message_service.h"
 #include "calls/service_requests.h"
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
@@ -739,7 +739,7 @@ void msg_OneShotEnd(uint32_t query, uint32_t value, uint32_t force) {
   if (query != 0 && !was) return;
   call_SessionSlotHandValue(value);
   if (!was) return;
-  const uint32_t machine = call_MessageServiceStateGet();
+  const uint32_t machine = call_MessageServiceState();
   if (force != 0 || (machine != 2 && machine != 12)) Indicate(1, 5, value != 0 ? 1 : 0);
   (void)call_RequestActivityClose(17);
 }

@@ -7,7 +7,8 @@
 #include "calls/channel_selection.h"
 #include "calls/data_path.h"
 #include "calls/data_support.h"
-#include "calls/pending_b73c.h"
+#include "calls/message_objects_standins.h"
+#include "calls/received_framing.h"
 #include "calls/status_transfer.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -184,13 +185,13 @@ void Cancel(uint32_t flag) {
     case S_FINISHING:
       g.state = S_FINISH_CANCELLED;
       SetResult(2);
-      call_PostRaiseMessageEnded(1);
+      call_PostMessageEnded(1);
       AfterCancel();
       return;
     case S_CONFIRMED:
       g.state = S_CONFIRMED_CANCELLED;
       SetResult(2);
-      call_PostRaiseMessageEnded(g.direct != 0 ? 0 : 1);
+      call_PostMessageEnded(g.direct != 0 ? 0 : 1);
       AfterCancel();
       return;
     case S_RESULT_EARLY:
@@ -220,7 +221,7 @@ void Answer() {
   }
   if (g.confirmSeen == 0) g.request->restricted = 0;
   if (KindOf(g.request) != 1) {
-    call_PostRaiseMessageEnded(1);
+    call_PostMessageEnded(1);
   } else if (NetField(kFieldNeedsAnswer, g.request->destination, 1) == 0 && !msg_OneShotActive() &&
              g.direct == 0) {
     OneShotStart();

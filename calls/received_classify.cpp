@@ -4,7 +4,9 @@
 
 #include "calls/call_requests.h"
 #include "calls/data_path.h"
-#include "calls/pending_b73c.h"
+#include "calls/message_objects_standins.h"
+#include "calls/received_framing.h"
+#include "calls/data_support.h"
 #include "calls/service_requests.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"

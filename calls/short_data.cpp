@@ -4,7 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
-#include "calls/pending_b73b.h"
+#include "calls/short_data_reply_standins.h"
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"

@@ -6,7 +6,7 @@
 // and nothing may read past the words given.
 #include <vector>
 
-#include "calls/pending_b73b.h"
+#include "calls/short_data_reply_standins.h"
 #include "calls/short_data.h"
 #include "core/msg.h"
 #include "core/task.h"

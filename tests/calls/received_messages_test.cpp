@@ -6,6 +6,7 @@
 // event table cell by cell, the display test) and the class-3, class-4 and
 // deferred services.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <cstring>
 #include <string>
@@ -13,14 +14,15 @@
 
 #include "calls/data_path.h"
 #include "calls/data_support.h"
-#include "core/heap.h"
-#include "core/power_down.h"
 #include "calls/message_classes.h"
+#include "calls/message_objects_standins.h"
 #include "calls/message_service.h"
-#include "calls/pending_b73c.h"
 #include "calls/received_classify.h"
+#include "calls/received_framing.h"
 #include "calls/service_requests.h"
 #include "calls/session_slot_standins.h"
+#include "core/heap.h"
+#include "core/power_down.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
 #include "platform/testkit/testkit.h"
@@ -79,22 +81,22 @@ class ReceivedMessagesTest : public CallsTest {
       call_MessageClassesTestReset();
       call_ReceivedClassifyTestReset();
     });
-    call_PendingB73cTestReset();
+    call_MessageObjectsTestReset();
     call_SessionSlotStandinsTestReset();
-    msg_DataSupportTestReset();
-    call_PendingB73cFake()->log = &L();
-    msg_DataSupportFake()->log = &L();
+    OnPers([] { msg_DataSupportTestReset(); });
+    call_MessageObjectsFake()->log = &L();
     L().clear();
     Bodies().clear();
   }
   void TearDown() override {
     call_MessageServicesTestStandIn(nullptr);
-    if (tk::LastFatal() == nullptr) OnPers([] {
-      call_ServiceRequestsTestReset();
-      call_MessageServiceTestReset();
-      call_MessageClassesTestReset();
-      (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0);
-    });
+    if (tk::LastFatal() == nullptr)
+      OnPers([] {
+        call_ServiceRequestsTestReset();
+        call_MessageServiceTestReset();
+        call_MessageClassesTestReset();
+        (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0);
+      });
     CallsTest::TearDown();
   }
 
@@ -157,6 +159,34 @@ class ReceivedMessagesTest : public CallsTest {
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (const Bytes& b : Sent(SVC_MSG_DONE)) out.emplace_back(sys_GetBe32(b.data()), sys_GetBe32(b.data() + 4));
     return out;
+  }
+  // {0, 0} then the {kind, code} of each indication raised.
+  static std::vector<std::pair<uint32_t, uint32_t>> Indications() {
+    std::vector<std::pair<uint32_t, uint32_t>> out = {{0, 0}};
+    for (const Bytes& b : Sent(CALL_MSG_INDICATION)) out.emplace_back(sys_GetBe32(&b[4]), sys_GetBe32(&b[8]));
+    return out;
+  }
+  // One received message on a fresh radio: `needsAnswer` is network field
+  // 0x1150E; `shown` whether the frame raises {5, 0}; `ended` the indication
+  // the confirmation raises and `result` the one of 0x1402 {2, result}.
+  void EndToEnd(uint32_t needsAnswer, bool shown, std::pair<uint32_t, uint32_t> ended, uint32_t result) {
+    Plug({{{0x1150E, 0}, needsAnswer}, {{0x11511, 0}, 1}});
+    // A flavour-1 status of type 1 with no status number: a kind-1 message by
+    // the configured-number rule (0x11511), presentation byte 0.
+    RxRec r;
+    r.type = 1;
+    Receive(r, 40);
+    EXPECT_EQ(Sent(MSG_SERVICE_RECORD_ID).size(), 1u);
+    EXPECT_EQ(Sent(0x1C13).size(), 1u);
+    const auto raised = Indications();
+    EXPECT_EQ(std::count(raised.begin(), raised.end(), std::pair<uint32_t, uint32_t>{5, 0}), shown ? 1 : 0);
+    // The confirmation 0x1C28: the user's where the frame was shown, else the
+    // step the framing posted; its PERS handler runs it.
+    EXPECT_EQ(Sent(CALL_MSG_MESSAGE_CONFIRM).size(), shown ? 0u : 1u);
+    EXPECT_TRUE(Dones().empty());
+    OnPers([] { call_OnMsg1C28(); }, 40);
+    EXPECT_EQ(Indications().back(), ended);
+    EXPECT_EQ(Dones(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, result}}));
   }
 };
 
@@ -387,7 +417,7 @@ TEST_F(ReceivedMessagesTest, NotSubmittedReportGolden) {
 }
 
 TEST_F(ReceivedMessagesTest, SessionTakesPlainStatusRecords) {
-  call_PendingB73cFake()->received_session_active = true;
+  call_MessageObjectsFake()->received_session_active = true;
   MessageServicesStandIn services = {};
   call_MessageServicesTestStandIn(&services);
   struct Case {
@@ -417,11 +447,11 @@ TEST_F(ReceivedMessagesTest, SessionTakesPlainStatusRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    call_PendingB73cFake()->calls.clear();
+    call_MessageObjectsFake()->calls.clear();
     services.calls.clear();
     Receive(c.rec);
-    const bool handed = !call_PendingB73cFake()->calls.empty() &&
-                        call_PendingB73cFake()->calls[0] == "call_ObjectsTakeReceivedRecord";
+    const bool handed = !call_MessageObjectsFake()->calls.empty() &&
+                        call_MessageObjectsFake()->calls[0] == "call_ObjectsTakeReceivedRecord";
     EXPECT_EQ(handed, c.handed);
     if (handed) EXPECT_TRUE(services.calls.empty()) << "nothing else happens";
   }
@@ -434,17 +464,18 @@ TEST_F(ReceivedMessagesTest, FollowUpsByResultCode) {
   zero.result = 0;
   zero.type = 4;
   Receive(zero);
-  EXPECT_EQ(Take(), (Strings{"call_ReportReceivedNumber 1 2"}));
+  // (a flavour-1 status reports no number)
+  EXPECT_TRUE(Sent(CALL_MSG_RECEIVED_RECORDS).empty());
   RxRec late = zero;
   late.delivery = 3;
   Receive(late);
-  EXPECT_EQ(Take(), (Strings{})) << "delivery state 3 has no follow-up";
+  EXPECT_TRUE(Sent(CALL_MSG_RECEIVED_RECORDS).empty()) << "delivery state 3 has no follow-up";
   RxRec third;
   third.flavour = 3;
   third.result = 5;
   third.delivery = 1;
   Receive(third);
-  EXPECT_EQ(Take(), (Strings{"call_ReportReceivedNumber 3 4"}));
+  EXPECT_EQ(Sent(CALL_MSG_RECEIVED_RECORDS).size(), 1u) << "the received number is reported";
 }
 
 // ---- Inhibit and revive by number -----------------------------------------------------------
@@ -514,8 +545,8 @@ TEST_F(ReceivedMessagesTest, MessageRecordGoldenForAKindSixSubKindFourMessage) {
   EXPECT_EQ(needs, 1) << "delivery word 2";
   Bytes want(MSG_RECORD_BYTES, 0);
   *reinterpret_cast<TaskMessage*>(want.data()) = {80, 0x2C04, 126};  // the head is native
-  Put32(&want, 12, 3);  // sub-kind 4
-  Put32(&want, 16, 1);  // flavour 0
+  Put32(&want, 12, 3);                                               // sub-kind 4
+  Put32(&want, 16, 1);                                               // flavour 0
   Put32(&want, 20, 0x1234);
   Put16(&want, 24, 1);
   Put32(&want, 28, 6);
@@ -546,10 +577,16 @@ TEST_F(ReceivedMessagesTest, FrameKindRecordKindAndPresentationMode) {
     uint32_t logged;  // 0 none
   };
   const Case cases[] = {
-      {0, 1, 0, 1, 10, 1, 0, 0},  {0, 2, 1, 1, 11, 2, 0, 0},  {1, 0, 2, 4, 4, 3, 1, 0},
-      {2, 0, 4, 6, 12, 4, 6, 0},  {3, 0, 0, 1, 5, 1, 0, 0},   {5, 0, 0, 1, 18, 1, 0, 0},
-      {6, 0, 0, 1, 10, 1, 0, 0},  {7, 0, 0, 1, 10, 1, 0, MSG_SERVICE_LOG_FRAME_KIND},
-      {0, 1, 3, 1, 10, 0, 0, MSG_SERVICE_LOG_RECORD_KIND}, {0, 1, 0, 2, 10, 1, 0, MSG_SERVICE_LOG_MODE},
+      {0, 1, 0, 1, 10, 1, 0, 0},
+      {0, 2, 1, 1, 11, 2, 0, 0},
+      {1, 0, 2, 4, 4, 3, 1, 0},
+      {2, 0, 4, 6, 12, 4, 6, 0},
+      {3, 0, 0, 1, 5, 1, 0, 0},
+      {5, 0, 0, 1, 18, 1, 0, 0},
+      {6, 0, 0, 1, 10, 1, 0, 0},
+      {7, 0, 0, 1, 10, 1, 0, MSG_SERVICE_LOG_FRAME_KIND},
+      {0, 1, 3, 1, 10, 0, 0, MSG_SERVICE_LOG_RECORD_KIND},
+      {0, 1, 0, 2, 10, 1, 0, MSG_SERVICE_LOG_MODE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.sub) + " " + std::to_string(c.flavour) + " " + std::to_string(c.kind));
@@ -610,11 +647,12 @@ TEST_F(ReceivedMessagesTest, PresentedMessageConfirmedWithoutAnAnswerIsCancelled
     call_MessageServiceSubmit(&r);
   });
   EXPECT_EQ(call_MessageServiceState(), 2u);
-  EXPECT_EQ(Take(), (Strings{"call_FrameReceivedMessage 4", "call_SessionSlotMessageNotice"}));
+  EXPECT_EQ(Take(), (Strings{"call_SessionSlotMessageNotice"}));
+  EXPECT_EQ(Sent(0x1C13).size(), 1u);
   ASSERT_EQ(Sent(MSG_SERVICE_RECORD_ID).size(), 1u);
   OnPers([] { call_ServiceRequestsTestSetSlot(SVC_CLASS_MESSAGE, nullptr); });
   OnPers([] { call_OnMsg1C28(); });
-  EXPECT_EQ(Take(), (Strings{"call_PostRaiseMessageEnded 1"}));
+  EXPECT_EQ(Indications().back(), (std::pair<uint32_t, uint32_t>{1, 5}));
   EXPECT_EQ(Dones(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 2}}));
   EXPECT_EQ(call_MessageServiceState(), 0u);
 }
@@ -627,11 +665,10 @@ TEST_F(ReceivedMessagesTest, ConfirmationOfAMessageThatNeedsAnAnswerAnswersIt) {
   static ServiceRequestRecord r;
   r = Request(payload, 1, 1, 1, 1, 1);
   OnPers([] { call_MessageServiceSubmit(&r); });
-  EXPECT_EQ(Take(), (Strings{"call_FrameReceivedMessage 4", "call_SessionSlotMessageNotice",
-                             "msg_OneShotStart 0 0 0 1"}));
-  msg_DataSupportFake()->one_shot_active = true;
+  EXPECT_EQ(Take(), (Strings{"call_SessionSlotMessageNotice"}));
+  EXPECT_TRUE(msg_OneShotActive());
   OnPers([] { call_OnMsg1C28(); });
-  EXPECT_EQ(Take(), (Strings{"call_RaiseMessageShown"}));
+  EXPECT_EQ(Indications().back(), (std::pair<uint32_t, uint32_t>{1, 6}));
   EXPECT_EQ(r.result, 0u);
   EXPECT_EQ(Dones(), (std::vector<std::pair<uint32_t, uint32_t>>{{2, 0}}));
 }
@@ -647,13 +684,29 @@ TEST_F(ReceivedMessagesTest, EventTableCellByCell) {
     uint32_t logCode;  // 0 none
   };
   const Case cases[] = {
-      {0, CONFIRM, 0, 0},   {14, CONFIRM, 14, 0},  {1, CONFIRM, 1, MSG_EV_CONFIRM}, {5, CONFIRM, 5, MSG_EV_CONFIRM},
-      {2, CANCEL, 0, 0},    {4, CANCEL, 0, 0},     {12, CANCEL, 0, 0},              {9, CANCEL, 7, 0},
-      {0, CANCEL, 0, 0},    {1, CANCEL, 1, MSG_EV_CANCEL},                          {13, CANCEL, 13, MSG_EV_CANCEL},
-      {1, DONE, 9, 0},      {4, DONE, 0, 0},       {2, DONE, 2, 0},                 {3, DONE, 3, MSG_EV_RESULT_DONE},
-      {4, CANCELLED, 0, 0}, {0, CANCELLED, 0, 0},  {2, CANCELLED, 2, MSG_EV_RESULT_CANCELLED},
-      {4, FAILED, 0, 0},    {7, FAILED, 7, MSG_EV_RESULT_FAILED},
-      {12, CLOSE, 0, 0},    {0, CLOSE, 0, 0},      {3, CLOSE, 3, MSG_EV_CLOSE},
+      {0, CONFIRM, 0, 0},
+      {14, CONFIRM, 14, 0},
+      {1, CONFIRM, 1, MSG_EV_CONFIRM},
+      {5, CONFIRM, 5, MSG_EV_CONFIRM},
+      {2, CANCEL, 0, 0},
+      {4, CANCEL, 0, 0},
+      {12, CANCEL, 0, 0},
+      {9, CANCEL, 7, 0},
+      {0, CANCEL, 0, 0},
+      {1, CANCEL, 1, MSG_EV_CANCEL},
+      {13, CANCEL, 13, MSG_EV_CANCEL},
+      {1, DONE, 9, 0},
+      {4, DONE, 0, 0},
+      {2, DONE, 2, 0},
+      {3, DONE, 3, MSG_EV_RESULT_DONE},
+      {4, CANCELLED, 0, 0},
+      {0, CANCELLED, 0, 0},
+      {2, CANCELLED, 2, MSG_EV_RESULT_CANCELLED},
+      {4, FAILED, 0, 0},
+      {7, FAILED, 7, MSG_EV_RESULT_FAILED},
+      {12, CLOSE, 0, 0},
+      {0, CLOSE, 0, 0},
+      {3, CLOSE, 3, MSG_EV_CLOSE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("state " + std::to_string(c.from) + " event " + std::to_string(c.event));
@@ -664,12 +717,24 @@ TEST_F(ReceivedMessagesTest, EventTableCellByCell) {
     OnPers([&c] {
       call_MessageServiceTestSet(c.from, &r);
       switch (c.event) {
-        case CONFIRM: call_MessageServiceConfirm(); break;
-        case CANCEL: call_MessageServiceCancel(1); break;
-        case DONE: call_MessageServiceResult(0x1404); break;
-        case CANCELLED: call_MessageServiceResult(0x1405); break;
-        case FAILED: call_MessageServiceResult(0x1406); break;
-        case CLOSE: call_MessageServiceCloseStep(); break;
+        case CONFIRM:
+          call_MessageServiceConfirm();
+          break;
+        case CANCEL:
+          call_MessageServiceCancel(1);
+          break;
+        case DONE:
+          call_MessageServiceResult(0x1404);
+          break;
+        case CANCELLED:
+          call_MessageServiceResult(0x1405);
+          break;
+        case FAILED:
+          call_MessageServiceResult(0x1406);
+          break;
+        case CLOSE:
+          call_MessageServiceCloseStep();
+          break;
       }
     });
     EXPECT_EQ(call_MessageServiceState(), c.to);
@@ -686,7 +751,7 @@ TEST_F(ReceivedMessagesTest, ClassThreeWithoutTheDisplayOptionEndsAtOnce) {
   r = Request(payload, 4, 8);
   sys_PutBe32(payload + 32, 8);
   OnPers([] { call_ClassServiceStart(SVC_CLASS_3, &r); });
-  EXPECT_EQ(Take(), (Strings{"msg_StatusEvent 0 8"}));
+  EXPECT_TRUE(Inhibited()) << "status event 8 (kill) raised";
   EXPECT_EQ(Dones(), (std::vector<std::pair<uint32_t, uint32_t>>{{3, 0}}));
   EXPECT_EQ(call_ClassServiceState(SVC_CLASS_3), 0u);
   // With the display option the automatic status transfer is queued and
@@ -711,7 +776,7 @@ TEST_F(ReceivedMessagesTest, ClassFourKindTwoByTheNetworkFields) {
   };
   const Case cases[] = {
       {"0x11519 clear, 0x11518 set: status event", 1, 0, {}, 1},
-      {"0x11519 set: the one-shot session ends", 1, 1, {"msg_OneShotEnd 0 1 1"}, 0},
+      {"0x11519 set: the one-shot session ends", 1, 1, {"call_SessionSlot2Active 0", "call_SessionSlotHandValue 1"}, 0},
       {"both clear", 0, 0, {}, 0},
   };
   for (const Case& c : cases) {
@@ -721,6 +786,7 @@ TEST_F(ReceivedMessagesTest, ClassFourKindTwoByTheNetworkFields) {
     static ServiceRequestRecord r;
     r = Request(payload, 2, 1);
     L().clear();
+    call_SessionSlotFake()->log = &L();
     Bodies().clear();
     OnPers([] { call_ClassServiceStart(SVC_CLASS_4, &r); });
     EXPECT_EQ(L(), c.calls);
@@ -742,7 +808,7 @@ TEST_F(ReceivedMessagesTest, ClassFourOtherKinds) {
     std::vector<std::pair<uint32_t, uint32_t>> dones;
   };
   const Case cases[] = {
-      {2, 2, {"msg_OneShotEnd 0 0 1"}, {{4, 0}}},
+      {2, 2, {"call_SessionSlot2Active 0", "call_SessionSlotHandValue 0"}, {{4, 0}}},
       {3, 0, {"call_ObjectsClass4First"}, {}},
       {3, 1, {"call_ObjectsClass4Second"}, {}},
       {3, 2, {}, {{4, 0}}},
@@ -754,6 +820,7 @@ TEST_F(ReceivedMessagesTest, ClassFourOtherKinds) {
     static ServiceRequestRecord r;
     r = Request(payload, c.kind, c.sub);
     L().clear();
+    call_SessionSlotFake()->log = &L();
     Bodies().clear();
     OnPers([] {
       call_MessageClassesTestReset();
@@ -863,6 +930,15 @@ TEST_F(ReceivedConfirmationTest, AWaitingTransferTakesTheRecordAsItsConfirmation
   EXPECT_NE(msg_DataTransferState(), DT_WAITING_CONFIRMATION);
   EXPECT_TRUE(services.calls.empty()) << "nothing else happens";
   call_MessageServicesTestStandIn(nullptr);
+}
+
+// ---- End to end: the received report through classification, the class-2
+// message service and the framing, through the report handler ----------------------------------
+
+TEST_F(ReceivedMessagesTest, ReceivedMessageWithoutAnswerIsShownThenCancelled) { EndToEnd(0, true, {1, 5}, 2); }
+
+TEST_F(ReceivedMessagesTest, ReceivedMessageNeedingAnAnswerIsAnsweredByTheConfirmStep) {
+  EndToEnd(1, false, {1, 6}, 0);
 }
 
 }  // namespace received_messages_test

@@ -69,7 +69,6 @@ class ServiceRequestsTest : public CallsTest {
     g_services = {};
     call_MessageServicesTestStandIn(&g_services);
     OnPers([] { msg_DataSupportTestReset(); });
-    call_ReceivedFramingTestReset();
     call_SessionSlotFake()->log = &L();
     g_services.log = &L();
     g_svc_ends.clear();

@@ -8,7 +8,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/msg_inband_standins.h"
-#include "calls/pending_b73b.h"
+#include "calls/short_data_reply_standins.h"
 #include "calls/short_data.h"
 #include "core/fault_log.h"
 #include "cp/core/cp_task.h"

@@ -1,4 +1,4 @@
-#include "calls/pending_b73b.h"
+#include "calls/short_data_reply_standins.h"
 
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
