@@ -13,11 +13,9 @@
 
 void call_ArbiterReevaluate();
 
-// The channel's mode-list value of the mode; 100 when it has no entry.
-uint32_t call_GetChannelModeValue(uint16_t channel, uint32_t mode);
-void call_SetCurrentMode(uint32_t mode);
-// Sets the current mode to 14 (none) when it equals mode.
-void call_ClearCurrentMode(uint32_t mode);
+// The channel's mode-list value, the current mode and its clearing are the
+// status number service's (calls/data_support.h).
+#include "calls/data_support.h"
 // Advances the emergency-kind message request when it waits: 1, else 0.
 bool call_MsgEmergencyAdvance();
 // The message services' requests of the emergency cycles: a message request
@@ -32,7 +30,6 @@ bool call_IsCommandPending(uint32_t value);
 struct CallContextFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  uint32_t mode_value = 100;      // call_GetChannelModeValue
   bool emergency_advance;         // call_MsgEmergencyAdvance
   bool msg_request_post;          // call_MsgRequestPost
   bool post_command;              // call_PostCommand

@@ -146,14 +146,6 @@ uint32_t call_ReportJobActive() {
   PLACEHOLDER("call_ReportJobActive");
   return 0;
 }
-void call_OnEvent0C13() {
-  PLACEHOLDER("call_OnEvent0C13");
-  Record("call_OnEvent0C13");
-}
-void call_OnEvent0C14() {
-  PLACEHOLDER("call_OnEvent0C14");
-  Record("call_OnEvent0C14");
-}
 void call_OnEvent0C30() {
   PLACEHOLDER("call_OnEvent0C30");
   Record("call_OnEvent0C30");
@@ -170,18 +162,6 @@ void call_OnEvent0C34() {
   PLACEHOLDER("call_OnEvent0C34");
   Record("call_OnEvent0C34");
 }
-void call_OnEvent0C37(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C37");
-  Record(std::string("call_OnEvent0C37") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C40(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C40");
-  Record(std::string("call_OnEvent0C40") + " " + sys_StandinId(a0));
-}
-void call_OnEvent0C45() {
-  PLACEHOLDER("call_OnEvent0C45");
-  Record("call_OnEvent0C45");
-}
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
@@ -196,10 +176,6 @@ void call_OnRequest1401() {
   PLACEHOLDER("call_OnRequest1401");
   Record("call_OnRequest1401");
 }
-void call_OnRequest1411() {
-  PLACEHOLDER("call_OnRequest1411");
-  Record("call_OnRequest1411");
-}
 void call_OnRequest1412() {
   PLACEHOLDER("call_OnRequest1412");
   Record("call_OnRequest1412");
@@ -209,17 +185,9 @@ void call_OnRequest141F() {
   PLACEHOLDER("call_OnRequest141F");
   Record("call_OnRequest141F");
 }
-void call_OnRequest1400A(uint32_t a0) {
-  PLACEHOLDER("call_OnRequest1400A");
-  Record(std::string("call_OnRequest1400A") + " " + std::to_string(a0));
-}
 void call_OnRequest1403(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
-}
-void call_OnRequest140F(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest140F");
-  Record(std::string("call_OnRequest140F") + " " + sys_StandinId(a0));
 }
 void call_OnRequest141D(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest141D");
@@ -241,18 +209,6 @@ void call_OnMsg1C10(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C10");
   Record(std::string("call_OnMsg1C10") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1C16(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C16");
-  Record(std::string("call_OnMsg1C16") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C24(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C24");
-  Record(std::string("call_OnMsg1C24") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C43(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C43");
-  Record(std::string("call_OnMsg1C43") + " " + sys_StandinId(a0));
-}
 void call_OnMsg1C4DA(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C4DA");
   Record(std::string("call_OnMsg1C4DA") + " " + sys_StandinId(a0));
@@ -261,17 +217,9 @@ void call_OnMsg1C4DB(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C4DB");
   Record(std::string("call_OnMsg1C4DB") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1CA9(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1CA9");
-  Record(std::string("call_OnMsg1CA9") + " " + sys_StandinId(a0));
-}
 void call_OnMsg1CED(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1CED");
   Record(std::string("call_OnMsg1CED") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2810(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2810");
-  Record(std::string("call_OnMsg2810") + " " + sys_StandinId(a0));
 }
 void call_OnMsg2815(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2815");
@@ -285,23 +233,10 @@ void call_OnMsg282E(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg282E");
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
 }
-void call_OnMsg283E(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg283E");
-  Record(std::string("call_OnMsg283E") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2841(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2841");
-  Record(std::string("call_OnMsg2841") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C28() {
-  PLACEHOLDER("call_OnMsg1C28");
-  Record("call_OnMsg1C28");
-}
 void call_OnMsg282F() {
   PLACEHOLDER("call_OnMsg282F");
   Record("call_OnMsg282F");
 }
-void call_OnMsg2830() { (void)call_CancelServiceActivities(); }
 void call_OnMsg2830A() {
   PLACEHOLDER("call_OnMsg2830A");
   Record("call_OnMsg2830A");
@@ -329,10 +264,6 @@ void call_OnMsg284A() {
 void call_OnMsg1C44(uint32_t a0) {
   PLACEHOLDER("call_OnMsg1C44");
   Record(std::string("call_OnMsg1C44") + " " + std::to_string(a0));
-}
-void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
-  PLACEHOLDER("call_OnMsg1D1A");
-  Record(std::string("call_OnMsg1D1A") + " " + sys_StandinId(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
 }
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
+#include "calls/data_support.h"
 #include "calls/call_request_standins.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
@@ -648,6 +649,8 @@ void call_SetCurrentChannel(uint16_t channel) {
   if (channel != g.currentChannel) {
     g.currentChannel = channel;
     SendChannelReport(0x2C1C, channel);
+    // The data path's channel mode latch follows every change of channel.
+    msg_ChannelModeChange(channel, false);
   }
   call_ApplyAddress(network);
 }

@@ -1,19 +1,92 @@
-// Data path support services the request services call: the radio status
-// number service (the status number and companion byte of a request, the
-// number kept after a request was sent, the data class test of a number),
-// the one-shot data session and the current status type.
+// Data path support services: small PERS-task services beside the data
+// packet transmit path, each a handful of state variables:
+// - the channel mode latch (PERS 0x0C40 and the call request manager's
+//   channel change) with its data channel flag and the data session slot;
+// - the radio status number service: numbers 0..99 (100 none) of status
+//   networks (channel networks of sub-type 1), the current and remembered
+//   status event types (14 none), persistent items 60-62, the status events
+//   of received messages with their indicator nodes, and the inhibit state;
+// - the one-shot data session flag;
+// - the session-bound status sender (PERS 0x1C43, 0x0C45);
+// - the request results of the message requests (0x283E, 0x1C16);
+// - the call request manager's zone-list reply 0x1D1B and the 0x1CA9 ops.
 //
-// Not built yet: stand-ins with their final names (marked PLACEHOLDER) that
-// record their calls in msg_DataSupportFake and answer from it: status
-// number 100 with result 0, no number allows data, the one-shot session idle.
+// Messages sent (big-endian after the native 8-byte head; "addr" is the
+// 4-byte MessageAddress sender node, sender port, receiver node, port):
+//   OFFSET SIZE FIELD
+//   0x183C to CP, 12:    8 1 on (1) / off (0)
+//   0x182F/0x182E to CP, 16: 8 4 flag bit 2 (call-object machines), 12 4 op
+//   0x2C0F to PERS, 12:  8 1 status number (100 none), 9 1 0, 10 2 channel
+//     example {42, channel 5}: 000C 2C0F 00000000 | 2A 00 0005
+//   0x140F to PERS, 12:  8 4 indicator node id (the node's timer)
+//   0x1D65 to PERS, 16:  8 addr (own node and port twice), 12 4 event - 14
+//   0x1843 to CP, 20:    8 1 status value; 0x1844 and 0x1845 to CP, 8: head
+//   0x1D1B to PERS, 16 (heap, kind 126): 8 addr (own, requester), 12 2 entry
 //
-// PERS task.
+// Messages taken (each handler first checks the message is long enough):
+//   0x0C40  8 u32 op, 12 u32 value
+//   0x1C24  8 addr (requester), 12 u16 channel, 14 u8 number
+//   0x2810  8 u16 channel, 10 u8 number
+//   0x2841  12 u32 inhibit state
+//   0x1C16  8 addr (requester), 12 u32 type, 16 u32 1 (the dispatch's
+//           selector: 1 here, else location), 20 u8 status value
+//   0x1C43  8 addr (requester), 12 u32 type, 16 u8 end flag, 20 u32 network
+//           kind, 24 u8 value, 26 u16 channel
+//   0x1D1A  8 addr (requester), 12 u16 zone, 14 u16 number
+//   0x1CA9  8 u8 node, 9 u8 port, 10 u16 value, 12 u32 op
+//   0x140F  8 u32 indicator node id
+//   0x283E  the layout of cp/network/service_records.h (network kind at 80)
+//
+// PERS task only.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
+#include "core/msg.h"
+
+constexpr uint32_t MSG_STATUS_NONE = 100;     // no status number
+constexpr uint32_t MSG_STATUS_TYPE_NONE = 14;  // no status event type
+constexpr uint32_t MSG_ACTION_NONE = 13;       // a code entry's "no action"
+constexpr uint32_t MSG_STATUS_NODES_MAX = 16;  // indicator nodes kept at once
+constexpr uint32_t MSG_SENDER_RING = 16;       // status sender ring entries
+
+constexpr uint16_t MSG_CP_DATA_MODE = 0x183C;
+constexpr uint16_t MSG_CP_FLAG_SET = 0x182E;
+constexpr uint16_t MSG_CP_FLAG_CLEAR = 0x182F;
+constexpr uint32_t MSG_CP_FLAG_BIT = 2;  // the call-object machines' inhibit bit
+constexpr uint16_t MSG_CP_STATUS_VALUE = 0x1843;
+constexpr uint16_t MSG_CP_STATUS_END = 0x1844;
+constexpr uint16_t MSG_CP_STATUS_ABORT = 0x1845;
+constexpr uint16_t MSG_EVT_LATCH_ENDED = 0x2C52;
+constexpr uint16_t MSG_EVT_LATCH_CLEARED = 0x2C53;
+constexpr uint16_t MSG_EVT_LATCH_ON = 0x2C54;
+constexpr uint16_t MSG_STATUS_STORED = 0x2C0F;
+constexpr uint16_t MSG_STATUS_NODE_EXPIRY = 0x140F;
+constexpr uint16_t MSG_ZONE_ENTRY_REPLY = 0x1D1B;
+
+enum : uint32_t {
+  MSG_LOG_NUMBER_RANGE = 1760,    // a status number above 100 (number, where)
+  MSG_LOG_SENDER_STATE = 1761,    // a status sender step its state does not take (state, step)
+  MSG_LOG_SENDER_FULL = 1762,     // a value dropped: 16 unsent entries (value, 0)
+  MSG_LOG_SENDER_KIND = 1763,     // the opener met a network kind it has no session for (kind, 0)
+  MSG_LOG_ONE_SHOT = 1764,        // a one-shot start in a state above 1 (state, 0)
+  MSG_LOG_NODE_DROPPED = 1765,    // the oldest indicator node ended for a new one (type, count)
+  MSG_LOG_LATCH_STATE = 1766,     // a latch state outside 0..3 (state, op)
+  MSG_LOG_SHORT_MESSAGE = 1767,   // a message shorter than its layout (id, size)
+  MSG_LOG_CA9_OP = 1768,          // an unknown 0x1CA9 operation (op, value)
+};
+
+// ---- Radio status number service ------------------------------------------------------
+
+// Start-up (from the request services' start-up): both types none, the
+// one-shot flag cleared and 0x2C0F {100, 0} sent.
+void msg_DataSupportInit();
+// The number of `code` on `channel`: 100 for codes 13 and 14, another
+// network or no matching code entry; else 0x12001 of the first code entry
+// of the network whose 0x12002 is the code.
+uint32_t msg_StatusNumberForCode(uint16_t channel, uint32_t code);
+// Stores or refuses `number` for `channel` (true: stored).
+bool msg_StatusSet(uint16_t channel, uint32_t number);
 // The status number of a request of `type` (0..7) to `channel` built from
 // the dial plan `record` and `value`: the result (0 accepted, 1 refused, 2 no
 // path), *number (100 none) and *count (the number's digit count).
@@ -23,25 +96,85 @@ uint8_t msg_StatusForRequest(uint16_t channel, uint16_t record, uint32_t value, 
 void msg_StatusAfterRequest(uint16_t channel, uint32_t number, uint32_t type);
 // True when `number` on `channel` names a code entry that carries data.
 bool msg_StatusAllowsData(uint16_t channel, uint32_t number);
-// The one-shot data session: start (with `transfer` the slot layer's
-// transfer starts with a, b, c), end, and whether it is active.
+// A received status value on `channel`: events 2-7 indicator nodes, 8 kill,
+// 9 stun, 10 normal, 15-27 message actions; others nothing.
+void msg_StatusEvent(uint16_t channel, uint32_t event);
+// The remembered type: set, and cleared when it equals `type`.
+void msg_StatusRememberType(uint32_t type);
+void msg_StatusForgetType(uint32_t type);
+// The emergency procedure's names of the same: the number of a code on a
+// channel, the remembered type set, and cleared when it equals `mode`.
+uint32_t call_GetChannelModeValue(uint16_t channel, uint32_t mode);
+void call_SetCurrentMode(uint32_t mode);
+void call_ClearCurrentMode(uint32_t mode);
+// Clears the current status type.
+void msg_StatusTypeClear();
+// Sends 0x1C25 with `value` (the position areas' forwarder).
+void msg_StatusForward1C25(uint8_t value);
+
+// ---- Channel mode latch ---------------------------------------------------------------
+
+// The call request manager's channel change report (session machine):
+// the latch steps and the data channel flag is taken again.
+void msg_ChannelModeChange(uint16_t channel, bool ended);
+// The data channel flag and its channel (0xFFFF none).
+bool msg_DataChannelFlag();
+uint16_t msg_DataChannel();
+// The data channel flag back to 0 and its channel to 0xFFFF (none), at the
+// network service options' start-up.
+void msg_DataPathClearSlotFields();
+// Opens the data session slot for data call `type`: 0 refused (the outgoing
+// call set-up runs), else 1 with the slot in *slot. `first` 1 sets no-wait.
+uint32_t msg_DataSessionSlotOpen(uint32_t first, uint32_t type, uint8_t* slot);
+
+// ---- Arbiter data state client -------------------------------------------------------
+
+// The unit-to-unit services' request: status word `value`, an indication
+// pending; kind 1 also asks the activity arbiter for service 1.
+void msg_DataStateRequest(int16_t value, uint32_t kind);
+// The message presentation's system request (status word -2, no indication).
+void msg_DataStateSystemRequest();
+// The refusal's clear: indication {1, 25, 0} when a status word is set, then
+// none and no arbitration pending (also the location reporting's clear).
+void msg_DataStateClear();
+// Opens the data state session slot (class 7, block {15, status word, text
+// for -3, 0x20 on the controller's held channel}) unless the status word is
+// none; the slot, SLOT_NONE (255) when nothing was opened.
+uint8_t msg_DataStateSessionOpen(uint16_t channel);
+bool msg_DataStateArbitrationPending();
+
+// ---- One-shot data session flag -------------------------------------------------------
+
 void msg_OneShotStart(uint32_t a, uint32_t b, uint32_t c, uint32_t transfer);
 void msg_OneShotEnd(uint32_t query, uint32_t value, uint32_t force);
 bool msg_OneShotActive();
-// Clears the current status type.
-void msg_StatusTypeClear();
-// The channel mode latch's data channel flag back to 0 and its channel to
-// 0xFFFF (none), at the network service options' start-up.
-void msg_DataPathClearSlotFields();
 
-struct DataSupportFake {
-  std::vector<std::string> calls;  // "name args" in call order
-  std::vector<std::string>* log;   // when set, the calls also go here
-  uint8_t status_result;           // msg_StatusForRequest's answer
-  uint8_t status_number = 100;
-  uint8_t status_count;
-  bool allows_data;
-  bool one_shot_active;
-};
-DataSupportFake* msg_DataSupportFake();
+// ---- Session-bound status sender ------------------------------------------------------
+
+// The sender's session reports (from the session its opener started).
+void msg_StatusSenderGranted();
+void msg_StatusSenderPreempted();
+void msg_StatusSenderEnded();
+// The request services finished the sender's request; `hasResult` with the
+// result (1: the session ended on its own, no end message).
+void msg_StatusSenderFinished(bool hasResult, uint32_t result);
+uint32_t msg_StatusSenderState();  // 0 idle, 1 opening, 2 open, 3 closing
+
+// ---- Request results ------------------------------------------------------------------
+
+using StatusRequestDoneFn = void (*)(uint32_t result);
+// Position areas: type 1 extended status data, type 2 the conventional
+// status session; `done` is called once with the answer. Other types: false.
+bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t channel, uint32_t value,
+                           StatusRequestDoneFn done);
+
+// Test support: every service back to its start state (the persistent items
+// stay), the indicator nodes freed.
 void msg_DataSupportTestReset();
+// Sees every CP message the services send, before it is posted.
+using DataSupportCpTap = void (*)(const TaskMessage* m);
+void msg_DataSupportCpTap(DataSupportCpTap tap);
+uint32_t msg_StatusCurrentType();
+uint32_t msg_StatusRememberedType();
+uint32_t msg_StatusNodeCount();
+uint32_t msg_LatchState();

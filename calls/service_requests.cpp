@@ -9,8 +9,12 @@
 #include "calls/message_classes.h"
 #include "calls/message_service.h"
 #include "calls/data_path.h"
+#include "calls/data_support.h"
 #include "calls/outgoing_call.h"
+#include "calls/received_classify.h"
 #include "calls/received_framing.h"
+#include "calls/short_data.h"
+#include "storage/codeplug_db.h"
 #include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
 #include "calls/status_transfer.h"
@@ -457,7 +461,9 @@ bool call_CancelServiceRequests(uint32_t flag) {
   call_MessageServiceCancel(flag != 0 ? 1 : 2);
   call_ClassServiceCancel(SVC_CLASS_3);
   call_ClassServiceCancel(SVC_CLASS_4);
-  call_DeferredEvent(MSG_DEFERRED_CANCEL);
+  // The deferred machine logs a cancel it cannot take: only a held request
+  // is cancelled.
+  if (g.running[SVC_CLASS_DEFERRED] != nullptr) call_DeferredEvent(MSG_DEFERRED_CANCEL);
   return any;
 }
 
@@ -505,11 +511,16 @@ void call_ServiceRequestInit() {
   g = {};
   call_MessageServiceInit();
   call_MessageClassesInit();
+  call_ReceivedClassifyInit();
   call_StatusTransferInit();
   call_OutgoingCallInit();
   call_ServiceOptionsInit();
   msg_DataPathReset();
   msg_DataCallReset();
+  // The short data bridge's settings and mode: no other start-up step
+  // reads them, so the request services' data path step does.
+  if (db_IsInstanceOpen(1)) msg_DataPathInit();
+  msg_DataSupportInit();
   (void)path_AddEventListener(PathEventListener);
 }
 

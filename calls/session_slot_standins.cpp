@@ -111,6 +111,11 @@ bool call_IsSessionNotIdle() {
   return g.session_not_idle;
 }
 
+void call_SessionLayerRequest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+  PLACEHOLDER("call_SessionLayerRequest");
+  Record("call_SessionLayerRequest " + Num(kind) + " " + Num(a) + " " + Num(b) + " " + Num(c) + " " + Num(d));
+}
+
 void call_ControllerKind1Begin() {
   PLACEHOLDER("call_ControllerKind1Begin");
   Record("call_ControllerKind1Begin");

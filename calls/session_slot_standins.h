@@ -83,6 +83,9 @@ bool call_SessionSlotAddressCheck(uint16_t channel);
 // Channel test and the call session machine.
 uint32_t call_IsSecureChannel(uint16_t channel);  // bit 0: secure
 bool call_IsSessionNotIdle();
+// A request of `kind` with four values to the call session layer (kind 2
+// with 4, 2, 16, 1 when the inhibit state changes while it is busy).
+void call_SessionLayerRequest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
 
 // The call request manager's controller: an outgoing request of kind 1
 // begins and ends; the channel it reports (0xFFFF none).

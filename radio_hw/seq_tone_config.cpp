@@ -287,6 +287,14 @@ uint32_t sig_SeqLayoutStatusDigits(uint16_t system) {
   return digits;
 }
 
+uint32_t path_FindCodeplugEntry(uint16_t record, uint32_t) {
+  if (!db_FieldExists(nullptr, kFieldSysLayout, record)) return 0;
+  uint32_t values[kLayoutMax];
+  const uint16_t n = db_ReadArray(nullptr, kFieldSysLayout, record, kLayoutMax, DB_ARRAY_U32, values, 0);
+  const uint32_t digits = LastRunOfTwo(values, n);
+  return digits > 2 ? 2 : digits;
+}
+
 uint32_t sig_SeqTemplateStatusDigits(uint16_t system) {
   if (system == 0xFFFF) log_Error(SEQ_LOG_TEMPLATE_NO_SYSTEM, HAL_CALLER(), system, 0);
   uint32_t values[kTemplateMax];

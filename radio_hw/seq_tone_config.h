@@ -94,6 +94,13 @@ void sig_SeqSetDurations(uint16_t a, uint16_t b);
 void sig_SeqTxCommand(uint16_t value);
 uint32_t sig_SeqLayoutStatusDigits(uint16_t system);
 uint32_t sig_SeqTemplateStatusDigits(uint16_t system);
+// The status digit positions of the signalling system record's call layout
+// (the last run of the value 2 among the up to 64 entries of 0x11D01),
+// taken as the room a status number has: 2 (two or more digits: 0..99),
+// 1 (one digit: 0..15), 0 (none). `value`, the number being checked, does not
+// change the answer; the caller compares it with the room. A record beyond
+// the table answers 0.
+uint32_t path_FindCodeplugEntry(uint16_t record, uint32_t value);
 
 // Lifecycle (call processing, in this order on entering a channel): the
 // decoder's sig_SeqCompareBuffersInit, sig_SeqInit, the template and layout

@@ -255,7 +255,12 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // 0x10 the serial command protocol port's API type (32 bits, 12: no port),
 // 0x22 its enable (16 bits, 0 off).
 // 0x04 the unit prefix text (counted, at most 8; empty).
-constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {10, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
+// The short data bridge (record 0): 0x07 the data path mode (8 bits, 0 off),
+// 0x08 the reply time (x 100 ms) and 0x09 the confirmation wait (s), 16 bits
+// each; 0x06 and 0x0A..0x0F one bit. 0x1C, 0x1D, 0x1F, 0x20, 0x21 its flags
+// and 0x06, 0x15 the two passed on (bits); 0x04 is also its own address.
+constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
+                                  {2, 16, 0, 1}, {6, 1, 0, 1},  {1, 32, 0, 1}, {1, 1, 0, 1},
                                   {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
                                   {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
                                   {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1},
@@ -512,8 +517,15 @@ constexpr FcFieldRun kTable221[] = {{1, 8, 0, 1}};
 // entry / list (16 bits), 0x03 the service flag other services ask (1 bit).
 constexpr FcFieldRun kTable145[] = {{1, 8, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}};
 // Sub-type 4 code sender words 0x192 (the record network field 0x23 names):
-// 0x01..0x03 words A, B and C; 0x00 not read.
-constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}};
+// 0x01..0x03 words A, B and C; 0x00 not read. Word C is also the configured
+// number of the received-number inhibit and revive, 0x04 / 0x05 (1 bit) the
+// inhibit / revive by that number (off).
+constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}, {2, 1, 0, 1}};
+// Call options 0x133 (three records, all off): 0x00 the
+// option value (8 bits: 0, 1, 2), 0x01 the priority word (16), 0x02 / 0x03
+// two pattern ids (16), 0x04 the presentation option of received messages
+// (8 bits, 0: a message waits for its confirmation).
+constexpr FcFieldRun kTable51[] = {{1, 8, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
 // Data links 0x151 (two records: 0 a framed link, 1 a slotted link):
 // 0x00 the channel frequency (Hz), 0x01 / 0x02 the receive / transmit
 // frequency words of the channel description, 0x03 its transmit parameter,
@@ -673,6 +685,7 @@ constexpr FcTable kTables1[] = {
     Table(48, 2, kTable48, 7),
     Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
+    Table(51, 3, kTable51, 5),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
@@ -690,7 +703,7 @@ constexpr FcTable kTables1[] = {
     Table(81, 2, kTable81, 16),
     Table(94, 5, kTable94, 3),
     Table(145, 1, kTable145, 4),
-    Table(146, 1, kTable146, 4),
+    Table(146, 1, kTable146, 6),
     Table(200, 3, kTable200, 68),
     Table(201, 1, kTable201, 1),
     Table(202, 1, kTable202, 13),
@@ -888,6 +901,52 @@ constexpr FcValue kValues1[] = {
     {0x11109, 0, 0, nullptr, nullptr, 0},
     {0x11504, 0, 0, nullptr, nullptr, 0},
     {0x10513, 0, 0, nullptr, nullptr, 0},
+    // Received message options of the three networks, all off: no answer
+    // asked (0x1150E), no configured-number rule (0x11511, 0x11512), no
+    // automatic status transfer on a shown message (0x11514..0x11517), no
+    // status event or one-shot end for a class-4 message (0x11518, 0x11519).
+    {0x1150E, 0, 0, nullptr, nullptr, 0},
+    {0x11511, 0, 0, nullptr, nullptr, 0},
+    {0x11512, 0, 0, nullptr, nullptr, 0},
+    {0x11514, 0, 0, nullptr, nullptr, 0},
+    {0x11515, 0, 0, nullptr, nullptr, 0},
+    {0x11516, 0, 0, nullptr, nullptr, 0},
+    {0x11517, 0, 0, nullptr, nullptr, 0},
+    {0x11518, 0, 0, nullptr, nullptr, 0},
+    {0x11519, 0, 0, nullptr, nullptr, 0},
+    {0x1150E, 1, 0, nullptr, nullptr, 0},
+    {0x11511, 1, 0, nullptr, nullptr, 0},
+    {0x11512, 1, 0, nullptr, nullptr, 0},
+    {0x11514, 1, 0, nullptr, nullptr, 0},
+    {0x11515, 1, 0, nullptr, nullptr, 0},
+    {0x11516, 1, 0, nullptr, nullptr, 0},
+    {0x11517, 1, 0, nullptr, nullptr, 0},
+    {0x11518, 1, 0, nullptr, nullptr, 0},
+    {0x11519, 1, 0, nullptr, nullptr, 0},
+    {0x1150E, 2, 0, nullptr, nullptr, 0},
+    {0x11511, 2, 0, nullptr, nullptr, 0},
+    {0x11512, 2, 0, nullptr, nullptr, 0},
+    {0x11514, 2, 0, nullptr, nullptr, 0},
+    {0x11515, 2, 0, nullptr, nullptr, 0},
+    {0x11516, 2, 0, nullptr, nullptr, 0},
+    {0x11517, 2, 0, nullptr, nullptr, 0},
+    {0x11518, 2, 0, nullptr, nullptr, 0},
+    {0x11519, 2, 0, nullptr, nullptr, 0},
+    // The inhibit and revive by received number (0x19204, 0x19205), off.
+    {0x19204, 0, 0, nullptr, nullptr, 0},
+    {0x19205, 0, 0, nullptr, nullptr, 0},
+    // Received messages of kinds 1 and 6 are accepted on the three channels
+    // (0x1050C delivery 1 answer mode 1, 0x1050D answer mode 2, 0x1050E
+    // delivery 2).
+    {0x1050C, 0, 1, nullptr, nullptr, 0},
+    {0x1050D, 0, 1, nullptr, nullptr, 0},
+    {0x1050E, 0, 1, nullptr, nullptr, 0},
+    {0x1050C, 1, 1, nullptr, nullptr, 0},
+    {0x1050D, 1, 1, nullptr, nullptr, 0},
+    {0x1050E, 1, 1, nullptr, nullptr, 0},
+    {0x1050C, 2, 1, nullptr, nullptr, 0},
+    {0x1050D, 2, 1, nullptr, nullptr, 0},
+    {0x1050E, 2, 1, nullptr, nullptr, 0},
     {0x10701, 0, 0, nullptr, nullptr, 0},
     {0x10700, 0, 1, nullptr, nullptr, 0},
     {0x10700, 1, 1, nullptr, nullptr, 0},
@@ -909,6 +968,9 @@ constexpr FcValue kValues1[] = {
     {0x11D09, 0, 0, nullptr, nullptr, 0},
     {0x11D0A, 0, 0, nullptr, nullptr, 0},
     {0x11D0D, 0, 0, nullptr, nullptr, 0},
+    {0x11D0B, 0, 0, nullptr, nullptr, 0},
+    {0x11D0C, 0, 0, nullptr, nullptr, 0},
+    {0x11D0F, 0, 0, nullptr, nullptr, 0},
     {0x11D01, 0, 0, "", nullptr, 0},
     {0x11D02, 0, 0, "", nullptr, 0},
     {0x11D03, 0, 0, "", nullptr, 0},
@@ -953,6 +1015,9 @@ constexpr FcValue kValues1[] = {
     {0x11D09, 1, 0, nullptr, nullptr, 0},
     {0x11D0A, 1, 0, nullptr, nullptr, 0},
     {0x11D0D, 1, 0, nullptr, nullptr, 0},
+    {0x11D0B, 1, 0, nullptr, nullptr, 0},
+    {0x11D0C, 1, 0, nullptr, nullptr, 0},
+    {0x11D0F, 1, 0, nullptr, nullptr, 0},
     {0x11D01, 1, 0, "", nullptr, 0},
     {0x11D02, 1, 0, "", nullptr, 0},
     {0x11D03, 1, 0, "", nullptr, 0},
@@ -1730,6 +1795,23 @@ constexpr FcValue kValues1[] = {
     {0x1C82A, 0, 0, nullptr, nullptr, 0}, {0x1C82A, 1, 0, nullptr, nullptr, 0}, {0x1C82A, 2, 1, nullptr, nullptr, 0},
     {0x1C82F, 0, 0, nullptr, nullptr, 0}, {0x1C82F, 1, 0, nullptr, nullptr, 0}, {0x1C82F, 2, 0, nullptr, nullptr, 0},
     {0x1C840, 0, 0, nullptr, nullptr, 0}, {0x1C840, 1, 0, nullptr, nullptr, 0}, {0x1C840, 2, 0, nullptr, nullptr, 0},
+    // The short data bridge: on, a 2000 ms confirmation wait (0), no reply
+    // time, no flag set; the channel service's two fields 0.
+    {0x10907, 0, 1, nullptr, nullptr, 0}, {0x10908, 0, 0, nullptr, nullptr, 0}, {0x10909, 0, 0, nullptr, nullptr, 0},
+    {0x1091C, 0, 0, nullptr, nullptr, 0}, {0x1091D, 0, 0, nullptr, nullptr, 0}, {0x1091F, 0, 0, nullptr, nullptr, 0},
+    {0x10920, 0, 0, nullptr, nullptr, 0}, {0x10921, 0, 0, nullptr, nullptr, 0}, {0x10906, 0, 0, nullptr, nullptr, 0},
+    {0x10915, 0, 0, nullptr, nullptr, 0}, {0x14513, 0, 0, nullptr, nullptr, 0},
+    // Received message framing: no call options, no show flag (0x11567), no
+    // option 64 (0x1153C), no number reports (0x1153B) on the three networks.
+    {0x13300, 0, 0, nullptr, nullptr, 0}, {0x13301, 0, 0, nullptr, nullptr, 0}, {0x13304, 0, 0, nullptr, nullptr, 0},
+    {0x13302, 0, 0, nullptr, nullptr, 0}, {0x13303, 0, 0, nullptr, nullptr, 0},
+    {0x13300, 1, 0, nullptr, nullptr, 0}, {0x13301, 1, 0, nullptr, nullptr, 0}, {0x13304, 1, 0, nullptr, nullptr, 0},
+    {0x13302, 1, 0, nullptr, nullptr, 0}, {0x13303, 1, 0, nullptr, nullptr, 0},
+    {0x13300, 2, 0, nullptr, nullptr, 0}, {0x13301, 2, 0, nullptr, nullptr, 0}, {0x13304, 2, 0, nullptr, nullptr, 0},
+    {0x13302, 2, 0, nullptr, nullptr, 0}, {0x13303, 2, 0, nullptr, nullptr, 0},
+    {0x11567, 0, 0, nullptr, nullptr, 0}, {0x11567, 1, 0, nullptr, nullptr, 0}, {0x11567, 2, 0, nullptr, nullptr, 0},
+    {0x1153C, 0, 0, nullptr, nullptr, 0}, {0x1153C, 1, 0, nullptr, nullptr, 0}, {0x1153C, 2, 0, nullptr, nullptr, 0},
+    {0x1153B, 0, 0, nullptr, nullptr, 0}, {0x1153B, 1, 0, nullptr, nullptr, 0}, {0x1153B, 2, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

@@ -109,16 +109,6 @@ void SendStatusReceived(uint8_t code, uint32_t source, uint32_t target, uint32_t
   sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
 }
 
-void SendMessageAction(uint32_t action) {
-  alignas(8) uint8_t b[16] = {};
-  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, TRK_MSG_MESSAGE_ACTION, MSG_KIND_PLAIN};
-  b[8] = sys_LocalNodeId();
-  b[9] = sys_LocalPortId();
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
-  sys_PutBe32(b + 12, action);
-  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
-}
 
 void SendCallAlertReceived() {
   auto* m = static_cast<TaskMessage*>(sys_Malloc(420));
@@ -212,6 +202,17 @@ void Subscribe(uint32_t id, uint16_t handle) {
 }
 
 }  // namespace
+
+void trk_SendMessageAction(uint32_t action) {
+  alignas(8) uint8_t b[16] = {};
+  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, TRK_MSG_MESSAGE_ACTION, MSG_KIND_PLAIN};
+  b[8] = sys_LocalNodeId();
+  b[9] = sys_LocalPortId();
+  b[10] = sys_LocalNodeId();
+  b[11] = sys_LocalPortId();
+  sys_PutBe32(b + 12, action);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
+}
 
 void trk_ReportUnitServiceEvent(uint32_t eventType, uint16_t code, const Suid* suid, uint8_t groupFlag,
                                 const char* text) {
@@ -335,11 +336,11 @@ void trk_OnMessageUpdate(const TrkEvent* e) {
       break;
     case 2:
       if (!acts) return;
-      SendMessageAction(m.action - 9);
+      trk_SendMessageAction(m.action - 9);
       break;
     case 3:
       trk_ReportUnitServiceEvent(2, code, &sender, group, m.text);
-      if (acts) SendMessageAction(m.action - 9);
+      if (acts) trk_SendMessageAction(m.action - 9);
       break;
     default:
       return;

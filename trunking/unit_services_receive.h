@@ -27,6 +27,10 @@ constexpr uint16_t TRK_MSG_CALL_ALERT_RECEIVED = 0x2C49;
 constexpr uint16_t TRK_MSG_UNIT_SERVICE_EVENT = 0x1C42;
 constexpr uint32_t TRK_UNINHIBIT_POWER_MS = 2000;
 
+// Sends 0x1D65 with this unit's node and port as sender and receiver and
+// the action number (also the status number service's actions 1..13).
+void trk_SendMessageAction(uint32_t action);
+
 // Allocates the event handles and subscribes the receiving side (events 24,
 // 25, 26, 28, 36 twice, 32, 39, 70 and 31).
 void trk_UnitServicesInit();

@@ -417,18 +417,25 @@ void pers_ReportCallParty(uint32_t mode, uint8_t emergency, uint32_t unit_id) {
   const PartyMemory& m = g.party;
   if (mode == m.mode && unit_id == m.unit && (emergency != 0) == (m.emergency != 0)) return;
   g.party = {mode, emergency, unit_id};
+  TaskMessage* msg = pers_CallPartyReportAlloc(0, mode);
+  auto* b = reinterpret_cast<uint8_t*>(msg);
+  sys_PutBe32(b + 16, emergency != 0 ? 2 : 0);
+  b[31] = 6;
+  (void)sys_FormatHexN(unit_id, 6, reinterpret_cast<char*>(b + 32));
+  sys_PutBe32(b + 48, unit_id);
+  sys_SendMessage(TASK_PERS, PERS_MSG_CALL_PARTY, msg);
+}
+
+TaskMessage* pers_CallPartyReportAlloc(uint32_t type, uint32_t mode) {
   auto* msg = static_cast<TaskMessage*>(sys_Malloc(PERS_CALL_PARTY_SIZE));
   std::memset(msg, 0, PERS_CALL_PARTY_SIZE);
   *msg = {PERS_CALL_PARTY_SIZE, PERS_MSG_CALL_PARTY, MSG_KIND_HEAP_BUILT};
   auto* b = reinterpret_cast<uint8_t*>(msg);
   sys_PutBe32(b + 8, 4);
-  sys_PutBe32(b + 16, emergency != 0 ? 2 : 0);
+  sys_PutBe32(b + 12, type);
   sys_PutBe32(b + 20, mode);
-  b[31] = 6;
-  (void)sys_FormatHexN(unit_id, 6, reinterpret_cast<char*>(b + 32));
-  sys_PutBe32(b + 48, unit_id);
   sys_PutBe16(b + 416, trk_GetCurrentNetworkIndex());
-  sys_SendMessage(TASK_PERS, PERS_MSG_CALL_PARTY, msg);
+  return msg;
 }
 
 ActivityRowView pers_ActivityRowTestView(uint32_t kind) {

@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "calls/arbiter/activity_arbiter.h"
+#include "core/msg.h"
 
 constexpr uint32_t ACTIVITY_KIND_SCAN = 0;
 constexpr uint32_t ACTIVITY_KIND_UNIT_CALL = 1;
@@ -124,6 +125,11 @@ void pers_ActivityServiceHandler(const ServiceRequest* request, uint32_t kind, u
 constexpr uint16_t PERS_MSG_CALL_PARTY = 0x2C49;
 constexpr uint16_t PERS_CALL_PARTY_SIZE = 420;
 void pers_ReportCallParty(uint32_t mode, uint8_t emergency, uint32_t unit_id);
+// The one encoder of 0x2C49's head (every sender of the report uses it): a
+// zeroed 420-byte heap message with size, id, kind 126, u32 4 at 8, `type`
+// at 12, `mode` at 20 and the current network at 416. The caller fills its
+// own fields and sends it with sys_SendMessage, which frees it.
+TaskMessage* pers_CallPartyReportAlloc(uint32_t type, uint32_t mode);
 
 // Tests.
 struct ActivityRowView {

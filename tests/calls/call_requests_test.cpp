@@ -8,12 +8,12 @@
 
 #include <cstring>
 
+#include "calls/message_service.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
 #include "storage/codeplug_db.h"
-#include "trunking/trk_channel_context.h"
-#include "calls/message_service.h"
 #include "tests/calls/calls_fixture.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
@@ -22,7 +22,9 @@ using Bytes = std::vector<uint8_t>;
 
 std::vector<std::string>* g_log;
 std::string Num(uint32_t v) { return std::to_string(v); }
-void Granted(uint32_t h, uint32_t n, uint32_t p) { g_log->push_back("granted " + Num(h) + " " + Num(n) + " " + Num(p)); }
+void Granted(uint32_t h, uint32_t n, uint32_t p) {
+  g_log->push_back("granted " + Num(h) + " " + Num(n) + " " + Num(p));
+}
 void Ended(uint32_t h, uint32_t r, uint32_t n, uint32_t p) {
   g_log->push_back("ended " + Num(h) + " " + Num(r) + " " + Num(n) + " " + Num(p));
 }
@@ -137,11 +139,20 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   // The replaced session is released (the radio switches back to the new
   // base's entry through the channel context, played here), then it is
   // gone and the new head is granted.
-  call_MessageServiceTestReset();
+  // A presented message is cancelled with the service requests: it ends
+  // (kind 1 code 5) and reports 0x1402 class 2.
+  alignas(8) static uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES] = {};
+  static ServiceRequestRecord message = {};
+  message = {4, 2, SVC_TYPE_MESSAGE, 6, 3, SVC_CLASS_MESSAGE, 0, 0, payload, 1, 0};
+  OnPers([] { call_MessageServiceTestSet(2, &message); });
   OnPers([&] { (void)call_StartCallSession(1, 6, 7, 0, &b, &kOps, 0, 0, 0, 0xFFFF); });
   EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures"}));
-  EXPECT_EQ(call_MessageServiceFake()->calls, (Strings{"call_MessageServiceCancel 2"}))
-      << "the service requests cancelled";
+  bool ended = false;
+  for (const Bytes& body : Sent(CALL_MSG_INDICATION))
+    ended = ended || (sys_GetBe32(&body[4]) == 1 && sys_GetBe32(&body[8]) == 5);
+  EXPECT_TRUE(ended) << "the service requests cancelled";
+  EXPECT_EQ(message.result, 2u);
+  OnPers([] { call_MessageServiceTestReset(); });
   uint32_t released = 0;
   OnPers([&] { released = call_GetSessionState(a); });
   EXPECT_EQ(released, CALL_SESS_RELEASING);
@@ -153,8 +164,7 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
   (void)Open(8, 1, &s);
   L().clear();
   (void)Open(8, 0, &t);
-  EXPECT_EQ(Take(), (Strings{"superseded " + Num(s) + " 4 2 " + "4 2",
-                             "granted " + Num(t) + " 4 2"}));
+  EXPECT_EQ(Take(), (Strings{"superseded " + Num(s) + " 4 2 " + "4 2", "granted " + Num(t) + " 4 2"}));
   // A session gone without a replacer: (its node, 8).
   OnPers([t] { call_SessionGone(t); }, 200);
   const Strings gone = Take();
@@ -173,11 +183,11 @@ TEST_F(CallRequestsTest, ReplacementsAndTheLoneBase) {
 TEST_F(CallRequestsTest, NetworkChangeBranchOfAnOpen) {
   struct Case {
     const char* name;
-    uint32_t type;       // current network type
-    uint16_t network;    // current network index
-    uint32_t mode;       // of the new session: 0 (with channel) or 2
+    uint32_t type;     // current network type
+    uint16_t network;  // current network index
+    uint32_t mode;     // of the new session: 0 (with channel) or 2
     uint16_t channel;
-    bool usable;         // the trunked session's channel
+    bool usable;  // the trunked session's channel
     bool change;
   };
   const Case cases[] = {
@@ -240,18 +250,42 @@ TEST_F(CallRequestsTest, AccessorDefaultsOnEmptySlots) {
   std::vector<uint32_t> got;
   OnPers([&got] {
     const uint32_t h = 3;
-    got = {call_IsSessionValid(h),    call_GetNextSession(h),     call_GetSessionMode(h),   call_GetHeadMode(),
-           call_GetSessionNode(h),    call_GetSessionPort(h),     call_GetSessionPriority(h), call_GetHeadPriority(),
-           call_IsListKind1(h),       call_IsListKind0(h),        call_IsListPlain(h),      call_IsServiceSession(h),
-           call_IsCallSession(h),     call_GetSessionState(h),    call_AttemptsExceeded(h), call_IsSuspended(h),
-           call_GetSessionChannel(h), call_GetHeadChannel(),      call_GetSessionMember(h), call_IsNoWait(h),
-           call_GetReplacedBy(h),     call_GetSessionOps(h) == nullptr, call_IsGrantNotified(h),
-           call_IsHeadServiceOnChannel(), call_IsHeadActiveOnChannel(), call_GetHeldFlag(h), call_IsTimed(h),
-           call_GetSessionClass(h),   call_HasHeadSession(),      call_GetSessionSummary(nullptr),
-           call_GetOwnerSession(),    call_GetRequestedSession(), call_GetReleasingSession()};
+    got = {call_IsSessionValid(h),
+           call_GetNextSession(h),
+           call_GetSessionMode(h),
+           call_GetHeadMode(),
+           call_GetSessionNode(h),
+           call_GetSessionPort(h),
+           call_GetSessionPriority(h),
+           call_GetHeadPriority(),
+           call_IsListKind1(h),
+           call_IsListKind0(h),
+           call_IsListPlain(h),
+           call_IsServiceSession(h),
+           call_IsCallSession(h),
+           call_GetSessionState(h),
+           call_AttemptsExceeded(h),
+           call_IsSuspended(h),
+           call_GetSessionChannel(h),
+           call_GetHeadChannel(),
+           call_GetSessionMember(h),
+           call_IsNoWait(h),
+           call_GetReplacedBy(h),
+           call_GetSessionOps(h) == nullptr,
+           call_IsGrantNotified(h),
+           call_IsHeadServiceOnChannel(),
+           call_IsHeadActiveOnChannel(),
+           call_GetHeldFlag(h),
+           call_IsTimed(h),
+           call_GetSessionClass(h),
+           call_HasHeadSession(),
+           call_GetSessionSummary(nullptr),
+           call_GetOwnerSession(),
+           call_GetRequestedSession(),
+           call_GetReleasingSession()};
   });
-  EXPECT_EQ(got, (std::vector<uint32_t>{0, 5, 3, 3, 12, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0,
-                                        5, 1, 1, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5}));
+  EXPECT_EQ(got, (std::vector<uint32_t>{0,      5,      3, 3, 12, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFF,
+                                        0xFFFF, 0xFFFF, 0, 5, 1,  1, 0, 0, 0, 0, 0, 0, 0, 5, 5, 5}));
 }
 
 TEST_F(CallRequestsTest, SessionSummaryByHeadMode) {
@@ -278,8 +312,8 @@ TEST_F(CallRequestsTest, SessionSummaryByHeadMode) {
       r = call_GetSessionSummary(&s);
     });
     EXPECT_EQ(r, 1);
-    EXPECT_EQ((std::vector<uint32_t>{s.trunked, s.holdFlag, s.addrState, s.address, s.listChannel, s.reqNode,
-                                     s.reqPort, s.priority}),
+    EXPECT_EQ((std::vector<uint32_t>{s.trunked, s.holdFlag, s.addrState, s.address, s.listChannel, s.reqNode, s.reqPort,
+                                     s.priority}),
               (std::vector<uint32_t>{c.want.trunked, c.want.holdFlag, c.want.addrState, c.want.address,
                                      c.want.listChannel, c.want.reqNode, c.want.reqPort, c.want.priority}));
   }
@@ -361,7 +395,8 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
          uint32_t h = 5;
          (void)call_OpenSession(8, 4, 2, 0, &h, nullptr, 0xFFFF, 0, 0);
        },
-       {Result(5, 3, 0, 1, 4)}, true},
+       {Result(5, 3, 0, 1, 4)},
+       true},
       {"blocked (2)", [] { Req().blocking = 1; }, {Result(5, 3, 2, 5, 1)}, true},
       {"direct change failed (3)",
        [] {
@@ -372,7 +407,8 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
          Sel().trunkedActive = 1;
          Sel().listMode = 1;
        },
-       {}, false},
+       {},
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

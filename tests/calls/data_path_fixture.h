@@ -111,8 +111,7 @@ class DataPathTest : public CallsTest {
   static void Fresh() {
     Sess() = {CALL_OPEN_STARTED, true, true, true, nullptr, nullptr};
     Pm() = {};
-    msg_DataSupportTestReset();
-    msg_DataSupportFake()->log = &L();
+    OnPers([] { msg_DataSupportTestReset(); });
     call_MessageServiceTestReset();  // hears the arbiter's routing of the status transfer's results
     call_MessageClassesTestReset();
     call_SessionSlotStandinsTestReset();
@@ -135,7 +134,6 @@ class DataPathTest : public CallsTest {
     scp_SetEventReportTap(nullptr);
     msg_DataPathTestSessions(nullptr);
     msg_DataPathTestOutgoing(nullptr);
-    msg_DataSupportFake()->log = nullptr;
     CallsTest::TearDown();
   }
 

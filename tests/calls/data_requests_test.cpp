@@ -38,9 +38,7 @@ class DataRequestsTest : public CallsTest {
       msg_DataCallReset();
     });
     call_SessionSlotStandinsTestReset();
-    msg_DataSupportTestReset();
-    msg_DataSupportFake()->status_number = 3;
-    msg_DataSupportFake()->status_count = 1;
+    OnPers([] { msg_DataSupportTestReset(); });
     g_records.clear();
   }
   void TearDown() override {
@@ -98,32 +96,31 @@ TEST_F(DataRequestsTest, MembersByDestinationKindAndStatusValue) {
     return [ch](const DataRequestCaller* c) { return call_SendTextData(c, ch, "HELLO", 64); };
   };
   const Case cases[] = {
-      {"text, kind 1", {}, false, false, text(0), Params(7, 0, 3, 1, 0), 25, 9, 0, 0},
-      {"text, kind 1, data number", {}, false, true, text(0), Params(7, 0, 3, 1, 0), 25, 8, 0, 0},
+      {"text, kind 1", {}, false, false, text(0), Params(7, 0, 100, 0, 0), 25, 9, 0, 0},
       {"text, kind 1 sub-type 1: the code entry's 0x11D14",
        {{{0x11527, 0}, 1}, {{0x11D14, 0}, 0x0102}}, false, false, text(0),
-       Params(7, 0x0102, 3, 1, 0), 25, 9, 0, 0},
+       Params(7, 0x0102, 100, 0, 0), 25, 9, 0, 0},
       {"text, kind 1 with 0x11D0D", {{{0x11D0D, 0}, 1}}, false, false, text(0),
-       Params(7, 0, 3, 1, 0), 25, 4, 0, 0},
+       Params(7, 0, 100, 0, 0), 25, 4, 0, 0},
       {"text, kind 2", {{{0x1C800, 0}, 2}}, false, false, text(0),
-       Params(7, 0, 3, 1, 0), 25, 4, 0, 0},
+       Params(7, 0, 100, 0, 0), 25, 4, 0, 0},
       {"text, kind 6, secure", {{{0x1C800, 0}, 6}}, true, false, text(0),
-       Params(7, 0, 3, 1, 0x20), 25, 4, 0, 0},
+       Params(7, 0, 100, 0, 0x20), 25, 4, 0, 0},
       {"text, kind 0", {}, false, false, text(1), "", 0, 0, 1, 5},
       {"text, kind 3", {}, false, false, text(2), "", 0, 0, 1, 5},
       {"text, no such channel", {}, false, false, text(40), "", 0, 0, 1, 2},
       {"status 0: the ring node", kRing, false, false,
        [](const DataRequestCaller* c) { return call_SendStatusData(c, 0, 0); },
-       Params(4, 1, 3, 1, 0), 22, 9, 0, 0},
+       Params(4, 1, 100, 0, 0), 22, 9, 0, 0},
       {"status 1: no ring node", kRing, false, false,
        [](const DataRequestCaller* c) { return call_SendStatusData(c, 0, 1); }, "", 0, 0, 1, 5},
       {"template", {}, true, false, [](const DataRequestCaller* c) { return call_SendTemplateData(c, 0); },
        Params(10, 0, 100, 0, 0x22), 24, 0, 0, 0},
       {"query 0", kRing, false, false, [](const DataRequestCaller* c) { return call_SendQueryData(c, 0, 0); },
-       Params(9, 1, 3, 1, 0), 23, 5, 0, 0},
+       Params(9, 1, 100, 0, 0), 23, 5, 0, 0},
       {"query 1: no node, record 0", kRing, false, false,
        [](const DataRequestCaller* c) { return call_SendQueryData(c, 0, 1); },
-       Params(9, 0, 3, 1, 0), 23, 5, 0, 0},
+       Params(9, 0, 100, 0, 0), 23, 5, 0, 0},
       {"params: the caller's bytes", {}, true, false,
        [&callerParams](const DataRequestCaller* c) { return call_SendParamsData(c, 0, callerParams); },
        Hex(callerParams, SVC_DATA_PARAMS_BYTES), 30, 3, 0, 0},
@@ -132,16 +129,16 @@ TEST_F(DataRequestsTest, MembersByDestinationKindAndStatusValue) {
        Params(8, 0, 100, 0, 0), 28, 4, 0, 0},
       {"message", {}, false, false,
        [](const DataRequestCaller* c) { return call_SendMessageData(c, 0, "HI", 3); },
-       Params(6, 0, 3, 1, 0), 26, 4, 0, 0},
+       Params(6, 0, 100, 0, 0), 26, 4, 0, 0},
       {"extended status, type 7", {}, false, false,
        [](const DataRequestCaller* c) { return call_SendStatusDataEx(c, 0, 7, 0x1234, 0); },
-       Params(4, 0x1234, 3, 1, 0x80), 29, 9, 0, 0},
+       Params(4, 0x1234, 100, 0, 0x80), 29, 9, 0, 0},
       {"extended status, type 2", {}, false, false,
        [](const DataRequestCaller* c) { return call_SendStatusDataEx(c, 0, 2, 0, 0); },
-       Params(4, 0, 3, 1, 0), 29, 4, 0, 0},
+       Params(4, 0, 100, 0, 0), 29, 4, 0, 0},
       {"extended status, type 1 ignores 0x11D0D", {{{0x11D0D, 0}, 1}}, false, false,
        [](const DataRequestCaller* c) { return call_SendStatusDataEx(c, 0, 1, 0, 0); },
-       Params(4, 0, 3, 1, 0), 29, 9, 0, 0},
+       Params(4, 0, 100, 0, 0), 29, 9, 0, 0},
       {"ack, sub-type 0: no ring", kRing, false, false,
        [](const DataRequestCaller* c) { return call_SendAckData(c, 0, 0); }, "", 0, 0, 1, 5},
   };
@@ -150,7 +147,6 @@ TEST_F(DataRequestsTest, MembersByDestinationKindAndStatusValue) {
     Plug(c.rows, {}, {{0x49, 8}});
     OnPers([] { call_ServiceRequestsTestReset(); });
     call_SessionSlotFake()->secure = c.secure ? 1 : 0;
-    msg_DataSupportFake()->allows_data = c.allowsData;
     g_records.clear();
     const DataRequestCaller caller = Caller();
     uint32_t taken = 0;
@@ -200,7 +196,28 @@ TEST_F(DataRequestsTest, QueryOnAKindSixChannelReturnsZeroAndCallsNothing) {
   EXPECT_EQ(taken, 0u);
   EXPECT_TRUE(g_records.empty());
   EXPECT_EQ(Submitted(), nullptr);
-  EXPECT_TRUE(msg_DataSupportFake()->calls.empty());
+}
+
+// On a status network the text's number comes from its dial plan digits
+// (0x14C03 naming digit record 1: "05") and its code entry carries data:
+// data class 8.
+TEST_F(DataRequestsTest, TextWithADataNumberTakesDataClass8) {
+  Plug({{{0x11527, 0}, 1},
+        {{0x12001, 0}, 5},
+        {{0x12002, 0}, 2},
+        {{0x12003, 0}, 1},
+        {{0x12004, 0}, 1}},
+       {{{0x11D01, 0}, {2, 2}}, {{0x14C03, 0}, {1}}, {{0x11E02, 1}, {0, 5}}}, {{0x49, 8}});
+  OnPers([] { call_ServiceRequestsTestReset(); });
+  g_records.clear();
+  const DataRequestCaller caller = Caller();
+  uint32_t taken = 0;
+  OnPers([&] { taken = call_SendTextData(&caller, 0, "HELLO", 64); });
+  EXPECT_EQ(taken, 1u);
+  const DataRequestPayload* p = Submitted();
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->dataClass, 8u);
+  EXPECT_EQ(Hex(p->params, SVC_DATA_PARAMS_BYTES), Params(7, 0xFFFF, 5, 2, 0));  // 0x11D14 unset
 }
 
 TEST_F(DataRequestsTest, TextToAMissingChannelEndsWithoutHandOver) {

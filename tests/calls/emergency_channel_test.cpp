@@ -275,15 +275,17 @@ TEST_F(EmergencyChannelTest, ReadyActionTable) {
        false, 0},
       {"kind 1 with its options", 1, {{{0x13518, 0}, 1}, {{0x13517, 0}, 1}, {{0x1351C, 0}, 1}}, 100, {1, 0, 0, 0},
        true, false, 0x9200},
-      {"class 0 with a mode-11 entry", 0, {{{0x11527, 0}, 1}}, 4, {1, 1, 0, 0}, false, true, 0},
+      {"class 0 with a mode-11 entry", 0, {{{0x11527, 0}, 1}, {{0x12002, 0}, 11}, {{0x12001, 0}, 4}}, 4, {1, 1, 0, 0},
+       false, true, 0},
       {"class 0 without one", 0, {{{0x11527, 0}, 1}}, 100, {1, 1, 0, 0}, false, false, 0},
-      {"a mode-11 entry on class 2", 0, {{{0x11527, 0}, 2}}, 4, {1, 1, 0, 0}, false, false, 0},
+      {"a mode-11 entry on class 2", 0, {{{0x11527, 0}, 2}, {{0x12002, 0}, 11}, {{0x12001, 0}, 4}}, 4, {1, 1, 0, 0},
+       false, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Plug(c.rows);
     Restart();
-    call_ContextFake()->mode_value = c.modeValue;
+    OnPers([] { msg_DataSupportTestReset(); });
     call_ContextFake()->calls.clear();
     Intent(c.action);
     Out().clear();
@@ -300,8 +302,9 @@ TEST_F(EmergencyChannelTest, ReadyActionTable) {
       return s.id == 0x182E && s.body == Bytes{0, 0, 0, 15, 0, 0, 0, 1};
     });
     EXPECT_EQ(mode15, c.mode15);
-    const auto& calls = call_ContextFake()->calls;
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "call_SetCurrentMode 11") != calls.end(), c.mode11);
+    uint32_t remembered = 0;
+    OnPers([&] { remembered = msg_StatusRememberedType(); });
+    EXPECT_EQ(remembered == 11, c.mode11);
     EXPECT_EQ(s_flags & 0xD200, c.recordFlags);
   }
 }

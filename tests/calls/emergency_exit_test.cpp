@@ -71,7 +71,7 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   EXPECT_EQ(OutIds(), (std::vector<std::string>{"C182E", "C182E"}));
   EXPECT_EQ(Out()[0].body, (Bytes{0, 0, 0, 15, 0, 0, 0, 0}));
   EXPECT_EQ(Out()[1].body, (Bytes{0, 0, 0, 11, 0, 0, 0, 0}));
-  EXPECT_EQ(L(), (Strings{"call_ClearCurrentMode 11", "call_MsgEmergencyAdvance"}));
+  EXPECT_EQ(L(), (Strings{"call_MsgEmergencyAdvance"}));
   L().clear();
   Event(EMERGENCY_EXIT_EV_CALL_DONE);
   EXPECT_EQ(ExitState(), 5);

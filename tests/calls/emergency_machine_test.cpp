@@ -234,7 +234,7 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
                           "call_ArbiterReevaluate",
                           "trk_CancelServiceWait",
                           "trk_CancelServiceWait",
-                          "call_ClearCurrentMode 11", "call_MsgEmergencyAdvance", "flag 0",
+                          "call_MsgEmergencyAdvance", "flag 0",
                           "pers_EmergencyInputEnded"}));
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }

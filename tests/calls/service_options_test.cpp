@@ -31,7 +31,7 @@ class ServiceOptionsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     call_SessionSlotStandinsTestReset();
-    msg_DataSupportTestReset();
+    OnPers([] { msg_DataSupportTestReset(); });
     g_options_data = {};
     OnPers([] {
       call_OutgoingCallTestReset();
@@ -93,7 +93,6 @@ TEST_F(ServiceOptionsTest, ModeRule) {
 }
 
 TEST_F(ServiceOptionsTest, CallSlotStart) {
-  msg_DataSupportFake()->status_number = 42;
   call_SessionSlotFake()->slot = 2;
   call_SessionSlotFake()->secure = 1;
   Load({{{0x1151D, 0}, 1}, {{0x1151E, 0}, 0}, {{0x11525, 0}, 1}, {{0x1151C, 0}, 1}, {{0x1051E, 0}, 1}});
@@ -104,7 +103,7 @@ TEST_F(ServiceOptionsTest, CallSlotStart) {
   ASSERT_TRUE(CallSlot(3, 2)) << "type 3 skips the flags and the mode rule";
   ASSERT_EQ(call_SessionSlotFake()->opens.size(), 2u);
   const SessionSlotOpenCall& a = call_SessionSlotFake()->opens[0];
-  EXPECT_EQ(a.params.statusNumber, 42);
+  EXPECT_EQ(a.params.statusNumber, MSG_STATUS_NONE);  // the factory network is no status network
   EXPECT_EQ(a.params.flags, SLOT_FLAG_SECURE | SLOT_FLAG_MODE1);
   EXPECT_EQ(a.slotClass, 7u);
   EXPECT_EQ(a.noWait, 0u);

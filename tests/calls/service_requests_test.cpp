@@ -35,6 +35,8 @@ struct EndCall {
 };
 std::vector<EndCall> g_svc_ends;
 std::vector<std::string> g_svc_handed;
+// The arbiter's tests play the message services themselves.
+MessageServicesStandIn g_services;
 
 void RecordEnd(void* context, uint32_t result, uint32_t detail, DataRequestPayload*) {
   g_svc_ends.push_back({reinterpret_cast<uintptr_t>(context), result, detail});
@@ -64,14 +66,11 @@ class ServiceRequestsTest : public CallsTest {
       msg_DataPathReset();
       msg_DataCallReset();
     });
-    call_MessageServiceTestReset();
-    call_MessageClassesTestReset();
-    msg_DataSupportTestReset();
-    call_ReceivedFramingTestReset();
+    g_services = {};
+    call_MessageServicesTestStandIn(&g_services);
+    OnPers([] { msg_DataSupportTestReset(); });
     call_SessionSlotFake()->log = &L();
-    call_MessageServiceFake()->log = &L();
-    call_MessageClassesFake()->log = &L();
-    call_ReceivedFramingFake()->log = &L();
+    g_services.log = &L();
     g_svc_ends.clear();
     g_svc_handed.clear();
     L().clear();
@@ -83,6 +82,7 @@ class ServiceRequestsTest : public CallsTest {
       call_ServiceRequestsTestReset();
       cfg_SetOverrideFlag(0);
     });
+    call_MessageServicesTestStandIn(nullptr);
     CallsTest::TearDown();
   }
 
@@ -304,11 +304,11 @@ TEST_F(ServiceRequestsTest, PreemptionRecordedForTheBusyService) {
 TEST_F(ServiceRequestsTest, DoneMessagePerClass) {
   // Class 2: freed, the pending one restarted, the activity asked to close.
   EXPECT_TRUE(SubmitMessage(Message(1, 0)));
-  call_MessageServiceFake()->busy = true;
-  call_MessageServiceFake()->finishing = true;
+  g_services.busy = true;
+  g_services.finishing = true;
   EXPECT_TRUE(SubmitMessage(Message(6, 0)));
   EXPECT_NE(Pending(SVC_CLASS_MESSAGE), nullptr);
-  call_MessageServiceFake()->busy = false;
+  g_services.busy = false;
   L().clear();
   Post(SVC_MSG_DONE, {SVC_CLASS_MESSAGE, 0, 0});
   EXPECT_EQ(L(), (Strings{"call_MessageServiceSubmit 7"}));
@@ -366,8 +366,8 @@ TEST_F(ServiceRequestsTest, CancelWithADataRequestRunningAnswersItOnceThroughThe
   OnPers([&] { any = call_CancelServiceRequests(1); });
   EXPECT_TRUE(any);
   EXPECT_EQ(msg_DataTransferState(), DT_CLOSING_CANCELLED) << "the data path's transfer cancelled";
-  EXPECT_EQ(L(), (Strings{"call_MessageServiceCancel 1", "call_ClassServiceCancel 3", "call_ClassServiceCancel 4",
-                          "call_DeferredEvent 2"}));
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceCancel 1", "call_ClassServiceCancel 3", "call_ClassServiceCancel 4"}))
+      << "the deferred machine holds nothing to cancel";
   EXPECT_TRUE(g_svc_ends.empty()) << "the data path answers with 0x1405";
   // The data path's cancel comes back: result 2, detail 7, the activity's
   // report; then its 0x1402 ends the request.
@@ -456,8 +456,17 @@ TEST_F(ServiceRequestsTest, DoneWithAReplyForwardsItAsAShortDataReport) {
   m[12] = 1;
   for (int i = 0; i < 16; ++i) m[16 + i] = static_cast<uint8_t>(i + 1);
   Handle(m);
-  EXPECT_EQ(call_ReceivedFramingFake()->calls,
-            (Strings{"call_ReportReceivedData 7 3 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"}));
+  // To the requester (7, 3): 0x1C1D {1}, then 0x1C1C with the reply's
+  // address type (byte 8) and its text (length byte 9, cut to the 6
+  // characters the reply carries).
+  ASSERT_EQ(Sent(0x1C1D).size(), 1u);
+  EXPECT_EQ((Bytes{Sent(0x1C1D)[0][0], Sent(0x1C1D)[0][1], Sent(0x1C1D)[0][4]}), (Bytes{7, 3, 1}));
+  const std::vector<Bytes> parties = Sent(0x1C1C);
+  ASSERT_EQ(parties.size(), 1u);
+  const Bytes& party = parties[0];
+  EXPECT_EQ(party[4], 0u) << "no formatted identifier";
+  EXPECT_EQ(party[4 + 51], 9u);
+  EXPECT_EQ(Bytes(party.begin() + 4 + 52, party.begin() + 4 + 59), (Bytes{6, 11, 12, 13, 14, 15, 16}));
 }
 
 TEST_F(ServiceRequestsTest, ResultsOfTheOtherClassesGoToTheirServices) {
@@ -511,9 +520,9 @@ TEST_F(ServiceRequestsTest, RequestControlWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     OnPers([] { call_ServiceRequestsTestReset(); });
-    call_MessageServiceFake()->busy = false;
+    g_services.busy = false;
     EXPECT_TRUE(SubmitMessage(Message(c.kind, c.sub)));
-    call_MessageServiceFake()->busy = true;
+    g_services.busy = true;
     L().clear();
     Post(0x1C15, {0, c.word});
     EXPECT_EQ(L(), c.calls);
@@ -560,12 +569,10 @@ TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventO
   SubmitData(4, 91);
   ASSERT_TRUE(msg_DataTransferBusy());
   L().clear();
-  msg_DataSupportFake()->log = &L();
   OnPers([] { call_ServiceRequestInit(); });
-  msg_DataSupportFake()->log = nullptr;
-  // The message services, the options (which clear the data path's slot
-  // fields), the data path and the data call activity.
-  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit", "msg_DataPathClearSlotFields"}));
+  // The message services, the data path and the data call activity, and
+  // the status number service's start (0x2C0F with no number).
+  EXPECT_EQ(L(), (Strings{"call_MessageServiceInit", "call_MessageClassesInit"}));
   EXPECT_FALSE(msg_DataTransferBusy());
   EXPECT_EQ(msg_DataCallState(), uint32_t{DC_IDLE});
   EXPECT_EQ(Slot(SVC_CLASS_4), nullptr);

@@ -68,30 +68,28 @@ TEST_F(StatusTransferTest, FailValueMap) {
 // record, the status number service's bytes and the secure flag.
 TEST_F(StatusTransferTest, DelayZeroClosesAtOnceAndSendsOnTheSecondSession) {
   uint16_t channel = 0;
-  uint16_t identity = 0;
-  OnPers([&] {
-    channel = cfg_GetEntryChannel(0);
-    identity = cfg_ChannelIndexToId(channel);
-  });
+  OnPers([&] { channel = cfg_GetEntryChannel(0); });
   Plug({{{0x1051F, channel}, 0x0102}});
   CurrentSession(0);
   call_SessionSlotFake()->secure = 1;
-  msg_DataSupportFake()->status_number = 12;
-  msg_DataSupportFake()->status_count = 2;
   Start();
-  const std::string status = "msg_StatusForRequest " + std::to_string(identity) + " 258 100 1";
-  EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", status, "close 3", "follow 8 4 2 1", "call_OutgoingCallStart 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", "close 3", "follow 8 4 2 1", "call_OutgoingCallStart 1 1"}));
   const SessionSlotParams& request = Pm().outgoingRequest;
   EXPECT_EQ(request.kind, 1u);
   EXPECT_EQ(request.record, 0x0102u);
   EXPECT_EQ(request.data, nullptr);
-  EXPECT_EQ(request.statusNumber, 12u);
-  EXPECT_EQ(request.companion, 2u);
+  // The factory network is no status network: no number.
+  EXPECT_EQ(request.statusNumber, MSG_STATUS_NONE);
+  EXPECT_EQ(request.companion, 0u);
   EXPECT_EQ(request.flags, 0xA0u);
   // The call's end clears the status event type; its done closes and reports.
-  OnPers([] { Pm().outgoingOps->end(); });
+  OnPers([] {
+    msg_StatusEvent(0, 20);  // a current type the call's end forgets
+    Pm().outgoingOps->end();
+  });
+  EXPECT_EQ(msg_StatusCurrentType(), MSG_STATUS_TYPE_NONE);
   Tx(TX_DONE);
-  EXPECT_EQ(Take(), (Strings{"msg_StatusTypeClear", "close 3"}));
+  EXPECT_EQ(Take(), (Strings{"close 3"}));
   EXPECT_EQ(Results(), (std::vector<Bytes>{Done(2)}));
   EXPECT_FALSE(call_RequestSessionBusy());
 }

@@ -109,7 +109,7 @@ TEST_F(PersRoutingTest, RoutingMatrix) {
   };
   const Case cases[] = {
       {0x0400, true, false}, {0x0C01, false, true}, {0x1400, false, true},  {0x1C5C, true, true},
-      {0x2003, true, false}, {0x2401, true, false}, {0x2810, false, true},  {0x2C45, true, false},
+      {0x2003, true, false}, {0x2401, true, false}, {0x2803, false, true},  {0x2C45, true, false},
       {0x5000, false, true}, {0x6000, false, true}, {0x6400, false, false}, {0x0000, false, false},
   };
   pers_StageTap([](uint32_t s) { g_stages.push_back(s); });
@@ -488,11 +488,28 @@ struct Msg {
   std::vector<std::pair<uint32_t, uint8_t>> bytes = {};
 };
 
+// The words of a 72-byte received record 0x0C37: flavour 3, type 4,
+// delivery state 1, result code 0.
+const std::vector<std::pair<uint32_t, uint32_t>> kReceivedNumber = {{16, 3}, {20, 4}, {24, 1}, {68, 0}};
+
 }  // namespace
 
 // The field-conditioned rows of the common dispatch and the request dispatch,
 // the fan-outs and a sample of plain rows: the messages in order, then the
 // calls the stand-in handlers heard, in order.
+// 0x0C37 reaches the received record handler except while the request
+// services are suspended (0x2848 .. 0x2847): here, without a codeplug, the
+// handler logs each record it gets.
+TEST_F(PersRoutingTest, ReceivedRecordsAreDroppedWhileSuspended) {
+  pers_StartupTestReset();
+  pers_CpStartSet(0);
+  pers_ModeTestSet(PERS_MODE_RADIO);
+  tk::ClearLogs();
+  for (uint16_t id : {0x0C37, 0x2848, 0x0C37, 0x2847, 0x0C37}) Post(id, Bytes(id == 0x0C37 ? 64 : 8, 0));
+  EXPECT_EQ(tk::LogCount(RECEIVED_LOG_NO_CODEPLUG), 2u);
+  pers_StartupTestReset();
+}
+
 TEST_F(PersRoutingTest, DispatchRows) {
   using Calls = std::vector<std::string>;
   constexpr uint32_t R = PERS_MODE_RADIO, S = PERS_MODE_SERVICE;
@@ -559,7 +576,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        R,
        {{0x1400, {}}},
        nullptr,
-       {"call_OnRequest1400A 0", "call_OnRequest1400B"}},
+       {"call_OnRequest1400B"}},
       {"0x0C17: three halfwords",
        R,
        {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
@@ -574,12 +591,16 @@ TEST_F(PersRoutingTest, DispatchRows) {
          call_ObjectsFake()->log = &g_calls;
        },
        {"call_ObjectsTellAddress 65535", "call_DataPathChannel 65535 0"}},
+      // The received records reach their handler, which finds no codeplug
+      // on this radio and logs them (the suspended one never arrives: see
+      // ReceivedRecordsAreDroppedWhileSuspended).
       {"0x0C37 around 0x2848 and 0x2847",
        R,
-       {{0x0C37, {}}, {0x2848, {}}, {0x0C37, {}}, {0x2847, {}}, {0x0C37, {}}},
+       {{0x0C37, kReceivedNumber}, {0x2848, {}}, {0x0C37, kReceivedNumber}, {0x2847, {}}, {0x0C37, kReceivedNumber}},
        nullptr,
-       {"call_OnEvent0C37 0C37", "call_OnEvent0C37 0C37"}},
-      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}}}, nullptr, {"call_OnMsg1C16 1C16"}},
+       {}},
+      // (a value above 100 is answered at once, without the codeplug)
+      {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
       {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
       {"0x1C4D word 16 = 1", R, {{0x1C4D, {{16, 1}}}}, nullptr, {"call_OnMsg1C4DA 1C4D"}},
       {"0x1C4D word 16 = 2", R, {{0x1C4D, {{16, 2}}}}, nullptr, {"call_OnMsg1C4DB 1C4D"}},

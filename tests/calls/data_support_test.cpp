@@ -1,0 +1,461 @@
+// The data path support services in a booted radio: the channel mode latch,
+// the status number service on a status network fixture, the status events
+// with their indicator nodes on the virtual clock, the inhibit state, the
+// status sender's ring and the request results.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/data_support.h"
+#include "calls/slots/request_posting.h"
+#include "calls/session_slot_standins.h"
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "drivers/radio_inhibit.h"
+#include "pers/core/pers_startup.h"
+#include "pers/status/request_gate.h"
+#include "trunking/trunked_indication.h"
+#include "tests/calls/calls_fixture.h"
+
+namespace {
+
+std::vector<std::string>& CpSent() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+}  // namespace
+
+class DataSupportTest : public CallsTest {
+ protected:
+  void SetUp() override {
+    CallsTest::SetUp();
+    pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes 0x140F
+    call_SessionSlotStandinsTestReset();
+    Fresh();
+    msg_DataSupportCpTap([](const TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      std::string s = Hex16(m->id);
+      for (uint32_t i = 8; i < m->size; ++i) s += (i == 8 ? ":" : ".") + std::to_string(b[i]);
+      CpSent().push_back(s);
+    });
+  }
+  void TearDown() override {
+    msg_DataSupportCpTap(nullptr);
+    OnPers([] { msg_DataSupportTestReset(); });
+    CallsTest::TearDown();
+  }
+  static void Fresh() {
+    OnPers([] {
+      msg_DataSupportTestReset();
+      if (nv_BeginUpdate()) {
+        for (uint16_t item = 60; item <= 62; ++item) nv_Invalidate(item);
+        nv_EndUpdate(nullptr);
+      }
+      (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0);
+    });
+    CpSent().clear();
+    Bodies().clear();
+    tk::ClearLogs();
+  }
+  static std::string Hex16(uint16_t v) {
+    char b[8];
+    snprintf(b, sizeof b, "%04X", v);
+    return b;
+  }
+  // The PERS messages of `id` the PERS task took, bodies after the head.
+  static std::vector<Bytes> PersSent(uint16_t id) {
+    std::vector<Bytes> out;
+    for (const auto& [i, body] : Bodies())
+      if (i == id) out.push_back(body);
+    return out;
+  }
+  // The indicator events (indicator, value) in order.
+  static std::vector<std::pair<uint32_t, uint32_t>> Indicators() {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const Bytes& b : PersSent(0x1C9C)) out.emplace_back(sys_GetBe32(b.data() + 8), b[12]);
+    return out;
+  }
+  static void Msg(uint16_t id, std::vector<uint8_t> body, void (*fn)(TaskMessage*)) {
+    static std::vector<uint8_t> buf;
+    buf.assign(8, 0);
+    buf.insert(buf.end(), body.begin(), body.end());
+    auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+    *m = {static_cast<uint16_t>(buf.size()), id, 0};
+    OnPers([fn, m] { fn(m); });
+  }
+  static void Op0C40(uint32_t op) {
+    std::vector<uint8_t> body(8, 0);
+    sys_PutBe32(body.data(), op);
+    sys_PutBe32(body.data() + 4, 7);
+    Msg(0x0C40, body, call_OnEvent0C40);
+  }
+  // Network 0 as a status network (sub-type 1, sub-type record 0): two
+  // status digit positions, and code entries {number, action, flagA, flagB}.
+  struct Code {
+    uint32_t number, action, flagA, flagB;
+  };
+  void StatusNetwork(const std::vector<Code>& codes, Rows extra = {}, Arrays arrays = {}) {
+    Rows rows = extra;
+    rows[{0x11527, 0}] = 1;
+    for (uint16_t r = 0; r < codes.size(); ++r) {
+      rows[{0x12000, r}] = 0;
+      rows[{0x12001, r}] = codes[r].number;
+      rows[{0x12002, r}] = codes[r].action;
+      rows[{0x12003, r}] = codes[r].flagA;
+      rows[{0x12004, r}] = codes[r].flagB;
+    }
+    if (arrays.count({0x11D01, 0}) == 0) arrays[{0x11D01, 0}] = {0, 2, 2};
+    Plug(rows, arrays, {{0x20, static_cast<uint16_t>(codes.empty() ? 1 : codes.size())}});
+    Fresh();
+  }
+};
+
+// The 0x0C40 table cell by cell: each state is reached, then each op applied.
+TEST_F(DataSupportTest, ChannelModeLatchTable) {
+  struct Case {
+    uint32_t state, op;
+    std::vector<std::string> cp;
+    std::vector<uint16_t> events;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {0, 0, {"183C:1.0.0.0"}, {}, 0},
+      {0, 1, {}, {}, 0},
+      {0, 2, {"183C:0.0.0.0"}, {}, 0},
+      {0, 5, {}, {}, 0},
+      {1, 0, {"183C:1.0.0.0"}, {0x2C54, 0x2C52}, 2},
+      {1, 1, {}, {}, 1},
+      {1, 2, {}, {}, 1},
+      {2, 0, {"183C:1.0.0.0"}, {0x2C54}, 2},
+      {2, 1, {}, {0x2C53}, 3},
+      {2, 2, {"183C:0.0.0.0"}, {0x2C53}, 1},
+      {2, 5, {"183C:1.0.0.0"}, {0x2C54}, 2},
+      {3, 0, {"183C:1.0.0.0"}, {0x2C54}, 3},
+      {3, 1, {}, {}, 3},
+      {3, 2, {"183C:0.0.0.0"}, {}, 1},
+      {3, 5, {}, {}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.state) + " op " + std::to_string(c.op));
+    Fresh();
+    if (c.state >= 1) OnPers([] { msg_ChannelModeChange(3, false); });  // 0 -> 1
+    if (c.state >= 2) Op0C40(0);
+    if (c.state >= 3) Op0C40(1);
+    uint32_t state = 0;
+    OnPers([&] { state = msg_LatchState(); });
+    ASSERT_EQ(state, c.state);
+    CpSent().clear();
+    Bodies().clear();
+    Op0C40(c.op);
+    EXPECT_EQ(CpSent(), c.cp);
+    std::vector<uint16_t> events;
+    for (const auto& [id, body] : Bodies())
+      if (id >= 0x2C52 && id <= 0x2C54) events.push_back(id);
+    EXPECT_EQ(events, c.events);
+    OnPers([&] { state = msg_LatchState(); });
+    EXPECT_EQ(state, c.after);
+  }
+}
+
+// The channel change step: the latched channel comes back (state 3), another
+// channel forgets it, an end returns to state 0 and a change in states 2/3
+// resets the latch.
+TEST_F(DataSupportTest, ChannelChangeStep) {
+  Fresh();
+  OnPers([] { msg_ChannelModeChange(3, false); });  // 0 -> 1
+  Op0C40(0);                                          // 1 -> 2, latch 7
+  CpSent().clear();
+  Bodies().clear();
+  OnPers([] { msg_ChannelModeChange(4, true); });  // 2, ended -> 0 with 0x2C53
+  EXPECT_EQ(PersSent(0x2C53).size(), 1u);
+  OnPers([] { msg_ChannelModeChange(7, false); });  // the latched channel
+  uint32_t state = 0;
+  OnPers([&] { state = msg_LatchState(); });
+  EXPECT_EQ(state, 3u);
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"183C:1.0.0.0"}));
+  CpSent().clear();
+  OnPers([] { msg_ChannelModeChange(8, false); });  // state 3, not ended: reset
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"183C:0.0.0.0"}));
+  OnPers([&] { state = msg_LatchState(); });
+  EXPECT_EQ(state, 1u);
+  OnPers([] { msg_ChannelModeChange(8, true); });  // 1, ended -> 0
+  OnPers([] { msg_ChannelModeChange(9, false); });  // another channel: 1
+  OnPers([&] { state = msg_LatchState(); });
+  EXPECT_EQ(state, 1u);
+}
+
+// msg_StatusSet: 100 at once, 101 logged then stored, a number with an
+// action refused; 0x2C0F carries the number and the channel.
+TEST_F(DataSupportTest, StatusSetStoresOrRefuses) {
+  StatusNetwork({{5, 2, 0, 0}, {7, 13, 0, 0}});
+  struct Case {
+    uint32_t number;
+    bool stored;
+    uint32_t logs;
+  };
+  const Case cases[] = {{100, true, 0}, {101, true, 1}, {5, false, 0}, {7, true, 0}, {42, true, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.number);
+    Fresh();
+    bool ok = false;
+    OnPers([&] { ok = msg_StatusSet(0, c.number); });
+    EXPECT_EQ(ok, c.stored);
+    EXPECT_EQ(tk::LogCount(MSG_LOG_NUMBER_RANGE), c.logs);
+    const std::vector<Bytes> stored = PersSent(MSG_STATUS_STORED);
+    ASSERT_EQ(stored.size(), c.stored ? 1u : 0u);
+    if (c.stored) EXPECT_EQ(stored[0], (Bytes{static_cast<uint8_t>(c.number), 0, 0, 0}));
+  }
+  // 0x1C24 answers in 0x1C25; the golden 0x2C0F for channel 5.
+  Fresh();
+  Msg(0x1C24, {4, 2, 0, 0, 0, 5, 42, 0}, call_OnMsg1C24);
+  EXPECT_EQ(PersSent(MSG_STATUS_STORED), (std::vector<Bytes>{{42, 0, 0, 5}}));
+  EXPECT_EQ(PersSent(0x1C25).size(), 1u);
+}
+
+// msg_StatusForRequest over type x digits x path room: codes 18/19, the
+// path lookup's room and the code entry's refusals.
+TEST_F(DataSupportTest, StatusForRequestTable) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    std::vector<uint32_t> digits;  // 0x1310A of record 0
+    std::vector<uint32_t> layout;  // 0x11D01 of the sub-type record
+    uint32_t value;
+    uint8_t result, number, count;
+  };
+  const Case cases[] = {
+      {"type 3, two digits", 3, {4, 2}, {2, 2}, 0, 0, 42, 2},
+      {"type 3, one digit", 3, {9}, {2, 2}, 0, 0, 9, 1},
+      {"empty field", 3, {}, {2, 2}, 0, 0, 100, 0},
+      {"type 2 never", 2, {4, 2}, {2, 2}, 0, 0, 100, 0},
+      {"type 8 never", 8, {4, 2}, {2, 2}, 0, 0, 100, 0},
+      {"code 19: the value", 5, {19}, {2, 2}, 33, 0, 33, 1},
+      {"code 18: the stored event number (none)", 5, {18}, {2, 2}, 0, 0, 100, 0},
+      {"no status digits: no path", 3, {4, 2}, {0, 1}, 0, 2, 100, 0},
+      {"one digit room, 12 fits", 3, {1, 2}, {2}, 0, 0, 12, 2},
+      {"one digit room, 16 does not", 3, {1, 6}, {2}, 0, 2, 100, 0},
+      {"type 0: an action number not the event's", 0, {5}, {2, 2}, 0, 1, 100, 0},
+      {"type 0: a plain number", 0, {6}, {2, 2}, 0, 0, 6, 1},
+      {"type 7: an action without flag B", 7, {5}, {2, 2}, 0, 1, 100, 0},
+      {"type 4: an action with flag B", 4, {8}, {2, 2}, 0, 0, 8, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Arrays arrays = {{{0x1310A, 0}, c.digits}, {{0x11D01, 0}, c.layout}};
+    if (c.type == 4 || c.type == 7) arrays = {{{0x14C03, 0}, {1}}, {{0x11E02, 1}, c.digits}, {{0x11D01, 0}, c.layout}};
+    StatusNetwork({{5, 2, 0, 0}, {6, 13, 0, 0}, {8, 3, 0, 1}}, {}, arrays);
+    uint8_t number = 0;
+    uint8_t count = 0;
+    uint8_t result = 9;
+    OnPers([&] { result = msg_StatusForRequest(0, 0, c.value, c.type, &number, &count); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(number, c.number);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+// Events 2..7: the indicator at once without a node life, or after it;
+// 0x11D0B sends 0x1C23 and lifts a life of 0 to 500 ms.
+TEST_F(DataSupportTest, StatusEventIndicatorNodes) {
+  StatusNetwork({});
+  OnPers([] { msg_StatusEvent(0, 3); });
+  OnPers([] { msg_StatusEvent(0, 6); });
+  EXPECT_EQ(Indicators(), (std::vector<std::pair<uint32_t, uint32_t>>{{27, 1}, {27, 0}}));
+  uint32_t nodes = 9;
+  OnPers([&] { nodes = msg_StatusNodeCount(); });
+  EXPECT_EQ(nodes, 0u);
+
+  StatusNetwork({}, {{{0x11D0C, 0}, 2}});
+  OnPers([] { msg_StatusEvent(0, 2); });
+  EXPECT_TRUE(Indicators().empty());
+  tk::RunFor(1900);
+  EXPECT_TRUE(Indicators().empty());
+  tk::RunFor(200);
+  EXPECT_EQ(Indicators(), (std::vector<std::pair<uint32_t, uint32_t>>{{26, 1}}));
+
+  StatusNetwork({}, {{{0x11D0B, 0}, 1}});
+  OnPers([] { msg_StatusEvent(0, 7); });
+  EXPECT_EQ(PersSent(0x1C23).size(), 1u);
+  tk::RunFor(480);
+  EXPECT_TRUE(Indicators().empty());
+  tk::RunFor(100);
+  EXPECT_EQ(Indicators(), (std::vector<std::pair<uint32_t, uint32_t>>{{28, 0}}));
+}
+
+// A 17th node ends the oldest first (its indicator included) instead of
+// growing the list without bound.
+TEST_F(DataSupportTest, SeventeenthNodeEndsTheOldest) {
+  StatusNetwork({}, {{{0x11D0C, 0}, 60}});
+  OnPers([] {
+    msg_StatusEvent(0, 4);
+    for (uint32_t i = 0; i < MSG_STATUS_NODES_MAX; ++i) msg_StatusEvent(0, 2);
+  });
+  EXPECT_EQ(Indicators(), (std::vector<std::pair<uint32_t, uint32_t>>{{28, 1}}));
+  EXPECT_EQ(tk::LogCount(MSG_LOG_NODE_DROPPED), 1u);
+  uint32_t nodes = 0;
+  OnPers([&] { nodes = msg_StatusNodeCount(); });
+  EXPECT_EQ(nodes, MSG_STATUS_NODES_MAX);
+}
+
+// Kill, stun and normal: event 8 while the session layer is busy does
+// nothing; 9 after 8 does nothing; 10 clears; 15..27 send 0x1D65.
+TEST_F(DataSupportTest, InhibitEventsAndMessageActions) {
+  StatusNetwork({});
+  call_SessionSlotFake()->session_not_idle = true;
+  OnPers([] { msg_StatusEvent(0, 8); });
+  EXPECT_FALSE(io_IsKilled());
+  EXPECT_TRUE(CpSent().empty());
+  call_SessionSlotFake()->session_not_idle = false;
+  OnPers([] { msg_StatusEvent(0, 8); });
+  EXPECT_TRUE(io_IsKilled());
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.1"}));
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  EXPECT_EQ(PersSent(0x1C0B).size(), 1u);
+  CpSent().clear();
+  OnPers([] { msg_StatusEvent(0, 9); });
+  EXPECT_TRUE(io_IsKilled());
+  EXPECT_TRUE(CpSent().empty());
+  OnPers([] { msg_StatusEvent(0, 10); });
+  EXPECT_FALSE(io_IsInhibited());
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.0"}));
+  uint32_t type = 0;
+  OnPers([&] { type = msg_StatusCurrentType(); });
+  EXPECT_EQ(type, 10u);
+
+  OnPers([] { msg_StatusEvent(0, 27); });
+  EXPECT_EQ(PersSent(0x1D65), (std::vector<Bytes>{{n, p, n, p, 0, 0, 0, 13}}));
+}
+
+// The status sender: values queued while the session opens go out in
+// order once it is granted; a 17th unsent value is dropped and logged.
+TEST_F(DataSupportTest, StatusSenderRing) {
+  auto value = [](uint8_t v) {
+    // network kind 3: the opener has no session for it, so the sender stays opening
+    Msg(0x1C43, {4, 2, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, v, 0, 0, 0}, call_OnMsg1C43);
+  };
+  for (uint8_t v = 1; v <= MSG_SENDER_RING + 1; ++v) value(v);
+  EXPECT_EQ(tk::LogCount(MSG_LOG_SENDER_FULL), 1u);
+  EXPECT_TRUE(CpSent().empty());
+  OnPers([] { msg_StatusSenderGranted(); });
+  ASSERT_EQ(CpSent().size(), MSG_SENDER_RING);
+  for (uint32_t i = 0; i < MSG_SENDER_RING; ++i)
+    EXPECT_EQ(CpSent()[i], "1843:" + std::to_string(i + 1) + ".0.0.0.0.0.0.0.0.0.0.0");
+  // Open: values go out at once; the end goes out as 0x1844; finished with
+  // a result empties and idles.
+  CpSent().clear();
+  value(99);
+  Msg(0x1C43, {4, 2, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}, call_OnMsg1C43);
+  EXPECT_EQ(CpSent(), (std::vector<std::string>{"1843:99.0.0.0.0.0.0.0.0.0.0.0", "1844"}));
+  OnPers([] { msg_StatusSenderFinished(true, 1); });
+  uint32_t state = 9;
+  OnPers([&] { state = msg_StatusSenderState(); });
+  EXPECT_EQ(state, 0u);
+}
+
+// 0x1C16 with a value above 100: reference 1, code 5 and the result by type.
+TEST_F(DataSupportTest, StatusRequestWithABadValue) {
+  const std::pair<uint32_t, uint32_t> cases[] = {{0, 1}, {1, 1}, {2, 2}, {3, 2}, {4, 0}};
+  for (const auto& [type, result] : cases) {
+    SCOPED_TRACE(type);
+    Fresh();
+    std::vector<uint8_t> body = {4, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 101, 0, 0, 0};
+    sys_PutBe32(body.data() + 4, type);
+    Msg(0x1C16, body, call_OnMsg1C16);
+    const std::vector<Bytes> r = PersSent(0x1C17);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(r[0].data() + r[0].size() - 4), result);
+  }
+}
+
+// The arbiter data state client: a kind-1 request is granted (no handler
+// takes service 1) and opens the data state slot {15, status word}; the slot
+// layer's refusal indicates {7, 37, 2}; the slot's reports end the state.
+TEST_F(DataSupportTest, DataStateClient) {
+  auto indications = [] {
+    std::vector<std::vector<uint32_t>> out;
+    for (const Bytes& b : PersSent(0x1C0F))
+      out.push_back({sys_GetBe32(b.data() + 4), sys_GetBe32(b.data() + 8), sys_GetBe32(b.data() + 12)});
+    return out;
+  };
+  OnPers([] {
+    trk_IndicationTestReset();
+    pers_RequestGateInit(&call_RequestGatePolicy);
+  });
+  OnPers([] { msg_DataStateRequest(12, 1); }, 50);
+  bool session = false;
+  OnPers([&] { session = trk_IndicationTestView().sessionActive; });
+  EXPECT_TRUE(session);
+  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u);
+  const SessionSlotOpenCall& open = call_SessionSlotFake()->opens[0];
+  EXPECT_EQ(open.params.kind, 15u);
+  EXPECT_EQ(open.params.record, 12u);
+  EXPECT_EQ(open.slotClass, 7u);
+  bool pending = false;
+  OnPers([&] { pending = msg_DataStateArbitrationPending(); });
+  EXPECT_TRUE(pending);
+  OnPers([] { call_SessionSlotReport(SLOT_REPORT_STARTED, 0); });
+  OnPers([] { call_SessionSlotReport(SLOT_REPORT_FAILURE, 0); });  // suspended
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{3, 36, 2}, {4, 37, 2}}));
+  OnPers([&] {
+    pending = msg_DataStateArbitrationPending();
+    session = trk_IndicationTestView().sessionActive;
+  });
+  EXPECT_FALSE(pending);
+  EXPECT_FALSE(session);  // the end closed the indication session
+
+  Fresh();
+  call_SessionSlotFake()->opens.clear();
+  call_SessionSlotFake()->refuses = true;
+  OnPers([] { msg_DataStateRequest(12, 1); }, 50);
+  EXPECT_TRUE(call_SessionSlotFake()->opens.empty());
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{7, 37, 2}}));
+  // The clear with a status word set indicates {1, 25, 0}; without one nothing.
+  Bodies().clear();
+  OnPers([] { msg_DataStateClear(); });
+  EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{1, 25, 0}}));
+  Bodies().clear();
+  OnPers([] { msg_DataStateClear(); });
+  EXPECT_TRUE(indications().empty());
+}
+
+// 0x1D1A answers 0x1D1B with the zone-list entry of (zone, number): the
+// factory's entries 0 and 1 are numbers 1 and 2 of zone 1.
+TEST_F(DataSupportTest, ZoneEntryReply) {
+  const uint8_t n = sys_LocalNodeId();
+  const uint8_t p = sys_LocalPortId();
+  const struct {
+    uint16_t zone, number, entry;
+  } cases[] = {{1, 2, 1}, {1, 1, 0}, {1, 200, 0xFFFF}, {300, 1, 0xFFFF}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.zone) + "/" + std::to_string(c.number));
+    Fresh();
+    std::vector<uint8_t> body = {9, 4, 0, 0, 0, 0, 0, 0};
+    sys_PutBe16(body.data() + 4, c.zone);
+    sys_PutBe16(body.data() + 6, c.number);
+    Msg(0x1D1A, body, [](TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      call_OnMsg1D1A(m, b[8], b[9]);
+    });
+    const Bytes want = {n, p, 9, 4, static_cast<uint8_t>(c.entry >> 8), static_cast<uint8_t>(c.entry), 0, 0};
+    EXPECT_EQ(PersSent(MSG_ZONE_ENTRY_REPLY), (std::vector<Bytes>{want}));
+  }
+}
+
+// A text request 0x283E of a network kind without a session: {1, 5, kind};
+// a short 0x1C43 is logged and dropped.
+TEST_F(DataSupportTest, TextRequestOfAnotherKindAndShortMessages) {
+  std::vector<uint8_t> body(80, 0);
+  body[0] = 9;
+  body[1] = 4;
+  sys_PutBe32(body.data() + 72, 3);
+  Msg(0x283E, body, call_OnMsg283E);
+  const std::vector<Bytes> r = PersSent(0x1C17);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(Bytes(r[0].begin() + 4, r[0].end()), (Bytes{0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0, 3}));
+  Msg(0x1C43, {9, 4, 0, 0}, call_OnMsg1C43);
+  EXPECT_EQ(tk::LogCount(MSG_LOG_SHORT_MESSAGE), 1u);
+  EXPECT_TRUE(CpSent().empty());
+}
