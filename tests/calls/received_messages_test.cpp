@@ -676,10 +676,10 @@ TEST_F(ReceivedMessagesTest, ConfirmationOfAMessageThatNeedsAnAnswerAnswersIt) {
 // The event table, cell by cell, from each state the test puts the machine
 // in: the next state, and the code a refused event logs.
 TEST_F(ReceivedMessagesTest, EventTableCellByCell) {
-  enum Ev { CONFIRM, CANCEL, DONE, CANCELLED, FAILED, CLOSE };
+  enum ServiceEv { CONFIRM, CANCEL, DONE, CANCELLED, FAILED, CLOSE };
   struct Case {
     uint32_t from;
-    Ev event;
+    ServiceEv event;
     uint32_t to;
     uint32_t logCode;  // 0 none
   };
