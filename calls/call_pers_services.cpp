@@ -4,6 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/supervision.h"
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
@@ -25,9 +26,10 @@ void call_PersServicesFakeReset() {
   call_RemotePortTestSet(false, 0);
 }
 
+// The PERS start's service table step is the activity supervision's start.
 void call_ServiceTableInit() {
-  PLACEHOLDER("call_ServiceTableInit");
   Record("call_ServiceTableInit");
+  call_SupervisionStart();
 }
 void call_LocationSettingsLoad(uint32_t a0) {
   PLACEHOLDER("call_LocationSettingsLoad");
@@ -91,8 +93,8 @@ void call_ServiceTableMessage1D41(TaskMessage* a0) {
   Record(std::string("call_ServiceTableMessage1D41") + " " + sys_StandinId(a0));
 }
 void call_ServiceTableMessage281D() {
-  PLACEHOLDER("call_ServiceTableMessage281D");
   Record("call_ServiceTableMessage281D");
+  call_HandleSupervisionPing();
 }
 void alert_InhibitSet(uint32_t a0) {
   PLACEHOLDER("alert_InhibitSet");

@@ -231,8 +231,10 @@ constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // remaining known fields absent.
 // Field 0 the serial data port's API type (32 bits, 12: no port), field 2
 // its enable array (8 bits), field 8 the network stack option array (8 bits).
-constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 4}, {4, 1, 0, 1},
-                                    {1, 8, 0, 1}};
+// Field 6 the activity supervision period (s, 16 bits; 0 off), field 7 its
+// report flag (8 bits, 1 set).
+constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 4}, {2, 1, 0, 1},
+                                    {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1}};
 constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // In-band test tone. Table 0x05 (channels) field 0x21: the tone-enable bit
 // (off: the factory channel has no tone). Table 0x15: field 0x24 the
@@ -818,6 +820,7 @@ constexpr FcValue kValues1[] = {
     {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
     {0x1450F, 0, 0, nullptr, nullptr, 0},      {0x12D03, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
+    {0x1EC06, 0, 0, nullptr, nullptr, 0},      {0x1EC07, 0, 0, nullptr, nullptr, 0},
     {0x12608, 0, 0, nullptr, nullptr, 0},
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
