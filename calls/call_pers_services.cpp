@@ -4,6 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/radio_status.h"
 #include "calls/supervision.h"
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
@@ -72,25 +73,25 @@ void call_SessionPoolReset() {
   cp_SessionPoolClear();
 }
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
-  PLACEHOLDER("call_ServiceTableSetName");
   Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " +
          std::to_string(a2));
+  call_RadioStatusSetSignal(a0, a1, a2);
 }
 void call_ServiceTableMessage1CE5(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1CE5");
   Record(std::string("call_ServiceTableMessage1CE5") + " " + sys_StandinId(a0));
+  call_RadioStatusQuery(a0);
 }
 void call_ServiceTableMessage1CE7A(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1CE7A");
   Record(std::string("call_ServiceTableMessage1CE7A") + " " + sys_StandinId(a0));
+  call_RadioStatusItems(a0);
 }
 void call_ServiceTableMessage1CE7B(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1CE7B");
   Record(std::string("call_ServiceTableMessage1CE7B") + " " + sys_StandinId(a0));
+  call_RadioStatusItems(a0);
 }
 void call_ServiceTableMessage1D41(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1D41");
   Record(std::string("call_ServiceTableMessage1D41") + " " + sys_StandinId(a0));
+  call_RadioStatusCheck(a0);
 }
 void call_ServiceTableMessage281D() {
   Record("call_ServiceTableMessage281D");
