@@ -4,6 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/message_commands.h"
 #include "calls/radio_status.h"
 #include "calls/supervision.h"
 #include "core/bitfield.h"
@@ -204,8 +205,8 @@ void call_OnRequest1411() {
   Record("call_OnRequest1411");
 }
 void call_OnRequest1412() {
-  PLACEHOLDER("call_OnRequest1412");
   Record("call_OnRequest1412");
+  call_ShortDataReplyExpired();
 }
 void call_OnRequest141C() { call_RunPendingClose(); }
 void call_OnRequest141F() {
@@ -285,8 +286,8 @@ void call_OnMsg2828(TaskMessage* a0) {
   Record(std::string("call_OnMsg2828") + " " + sys_StandinId(a0));
 }
 void call_OnMsg282E(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg282E");
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
+  call_MessageCommand(a0);
 }
 void call_OnMsg283E(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg283E");
@@ -314,12 +315,12 @@ void call_OnMsg283D() {
   Record("call_OnMsg283D");
 }
 void call_OnMsg2845() {
-  PLACEHOLDER("call_OnMsg2845");
   Record("call_OnMsg2845");
+  call_ShortDataReplySessionMode(0);
 }
 void call_OnMsg2846() {
-  PLACEHOLDER("call_OnMsg2846");
   Record("call_OnMsg2846");
+  call_ShortDataReplySessionMode(1);
 }
 void call_OnMsg2849() {
   PLACEHOLDER("call_OnMsg2849");

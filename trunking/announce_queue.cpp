@@ -11,6 +11,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
+#include "cp/core/cp_task.h"
 #include "mmi/engine/indication_map.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
@@ -121,6 +122,10 @@ struct AnnounceQueue {
   AnnounceLevels lastLevels;
 };
 AnnounceQueue g;
+
+// Requests ended unplayed because the codeplug was closed (counted, not
+// logged: the user interface sends them at every start).
+uint32_t g_closedDrops;
 
 // What the CP task keeps (written only by the posted calls below).
 uint8_t g_cpFlag;
@@ -452,6 +457,14 @@ void trk_AnnounceQueue(uint32_t type, uint32_t category, uint32_t key, AnnounceD
                        uint32_t) {
   AssertPers();
   if (g.suspended != 0) return;
+  // Indications can ask for tones before the codeplug is open (start-up, a
+  // test radio without one): the request ends unplayed instead of stopping
+  // the radio.
+  if (!db_IsInstanceOpen(1)) {
+    g_closedDrops++;
+    if (doneFn != nullptr) doneFn(key, type, callerValue);
+    return;
+  }
   PlayItem item{type, category, key, 1, 1, doneFn, callerValue, 0, 0, 0, nullptr};
   if (type == kTypeTone) {
     item.record = ToneRecord(key);
@@ -563,8 +576,12 @@ void trk_AnnounceSuspend(const AnnounceSuspendRequest* request) {
 void trk_AnnounceClearLatch() { g.latch78 = 0; }
 void trk_AnnounceSetStartedObserver(AnnounceStartedFn fn) { g.started = fn; }
 
+// The CP task routes 0x1874 only in its trunking (alternate) state and stops
+// the radio on an unrouted id in the others, so the event goes only there.
 void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b) {
-  if (a == 0 || b == 0) sys_SendEvent(TASK_CP, TRK_EVT_SELECTION_UNSET, 0);
+  if ((a == 0 || b == 0) && cp_CpStateGet() == CP_STATE_ALTERNATE) {
+    sys_SendEvent(TASK_CP, TRK_EVT_SELECTION_UNSET, 0);
+  }
 }
 
 void trk_AnnounceStart() {
@@ -583,6 +600,13 @@ void trk_AnnounceMessage1CA0(const TaskMessage* m) {
   const uint32_t action = W(m, 24);
   if (action == 2) return trk_AnnounceStopAll();
   if (action > 1) return;
+  // The user interface reports its indications and states from its start,
+  // before the codeplug may be open: such a request ends unplayed.
+  if (!db_IsInstanceOpen(1)) {
+    g_closedDrops++;
+    if (action == 0) RequestDone(0, type, 0);
+    return;
+  }
   const uint32_t value = Resolve(type, kind, H(m, 20), H(m, 22));
   const uint32_t key = type == kTypeTone ? value : value << 16;
   if (action == 1) {
@@ -657,8 +681,8 @@ uint32_t trk_AnnounceCpLevel() { return g_cpLevel; }
 AnnounceView trk_AnnounceView() {
   uint32_t queued = 0;
   for (const PlayItem& e : g.queue) queued += e.active != 0 ? 1 : 0;
-  return {g.settings, g.quiet,        g.suspended,     g.latch78, queued, g.current.active != 0 ? g.current.type : 0,
-          g.current.key, g.current.record};
+  return {g.settings,    g.quiet,          g.suspended, g.latch78, queued, g.current.active != 0 ? g.current.type : 0,
+          g.current.key, g.current.record, g_closedDrops};
 }
 
 void trk_AnnounceTestReset() {

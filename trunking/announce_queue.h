@@ -104,6 +104,7 @@ struct AnnounceView {
   uint32_t currentType;   // 0 none
   uint32_t currentKey;
   uint16_t currentRecord;  // tone record or announcement slot
+  uint32_t closedDrops;    // requests ended unplayed while the codeplug was closed
 };
 AnnounceView trk_AnnounceView();
 void trk_AnnounceTestReset();

@@ -20,7 +20,7 @@ bool g_forward = true;
 std::vector<std::string> g_done;
 std::vector<std::string> g_started;  // "type:key:slot" of each item started
 
-void Done(uint32_t key, uint32_t type, uint16_t value) {
+void AnnounceDone(uint32_t key, uint32_t type, uint16_t value) {
   g_done.push_back(std::to_string(type) + ":" + std::to_string(key) + ":" + std::to_string(value));
 }
 
@@ -36,7 +36,7 @@ class AnnounceTest : public CallsTest {
       cp_CpStateSet(CP_STATE_RUNNING);
       ioapas_AudioStart();
     });
-    pers_MessageTap(Tap);
+    pers_MessageTap(AnnounceTap);
     OnPers([] {
       trk_AnnounceTestReset();
       trk_AnnounceSetStartedObserver(Started);
@@ -55,7 +55,7 @@ class AnnounceTest : public CallsTest {
     });
     CallsTest::TearDown();
   }
-  static void Tap(uint16_t id, const uint8_t* body, uint32_t n) {
+  static void AnnounceTap(uint16_t id, const uint8_t* body, uint32_t n) {
     Events().push_back(id);
     Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
     if (!g_forward) return;
@@ -99,7 +99,7 @@ class AnnounceTest : public CallsTest {
     return v;
   }
   static void Tone(uint32_t id, uint16_t value = 0) {
-    OnPers([=] { trk_AnnounceTone(id, Done, value, 0); }, 0);
+    OnPers([=] { trk_AnnounceTone(id, AnnounceDone, value, 0); }, 0);
   }
   static AnnounceView View() {
     AnnounceView v{};
@@ -218,7 +218,7 @@ TEST_F(AnnounceTest, InterruptedResumableAnnouncementPlaysAgain) {
   OnPers([] {
     trk_AnnounceTestReset();
     trk_AnnounceSetStartedObserver(Started);
-    trk_AnnounceRequest(2, 1, 0x70000, Done, 3, 0);
+    trk_AnnounceRequest(2, 1, 0x70000, AnnounceDone, 3, 0);
   }, 20);
   Tone(84, 4);  // priority 15
   ASSERT_EQ(tk::RunUntil([] { return g_started.size() == 3; }, 2000), KERN_RUN_CONDITION);
@@ -266,7 +266,7 @@ TEST_F(AnnounceTest, CategoriesUseTheirSlots) {
   for (const auto& c : cases) {
     g_started.clear();
     const uint32_t category = c.first;
-    OnPers([=] { trk_AnnounceRequest(2, category, 0x70000, Done, 0, 0); }, 10);
+    OnPers([=] { trk_AnnounceRequest(2, category, 0x70000, AnnounceDone, 0, 0); }, 10);
     ASSERT_EQ(g_started.size(), 1u) << category;
     EXPECT_EQ(g_started[0], "2:7:" + std::to_string(c.second)) << category;
     OnPers([] { trk_AnnounceStopAll(); }, 100);

@@ -26,8 +26,8 @@ void StartTone(uint32_t code) {
   if (g_report) call_DigitToneStarted(code);
 }
 void StopTones(uint32_t) { g_ops.push_back({"stop", 0, Ms()}); }
-void Idle(uint32_t) { g_ops.push_back({"idle", 0, Ms()}); }
-constexpr DigitToneOps kOps = {StartTone, StopTones, Idle};
+void SequenceIdleOp(uint32_t) { g_ops.push_back({"idle", 0, Ms()}); }
+constexpr DigitToneOps kDigitOps = {StartTone, StopTones, SequenceIdleOp};
 
 class DigitSequencerTest : public CallsTest {
  protected:
@@ -55,7 +55,7 @@ class DigitSequencerTest : public CallsTest {
   static void Start(uint8_t held = 1, uint16_t gap = 30, uint16_t idle = 400) {
     OnCp([=] {
       const DigitTimings t{TASK_CP, 100, 50, 200, gap, idle};
-      call_DigitSequencerStart(&t, &kOps, held);
+      call_DigitSequencerStart(&t, &kDigitOps, held);
     }, 0);
   }
   static void Queue(const std::string& digits) {

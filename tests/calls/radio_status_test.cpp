@@ -20,15 +20,15 @@
 
 namespace radio_status_test {
 
-std::vector<uint16_t> g_cp;
+std::vector<uint16_t> g_cp_ids;
 void Items(TaskMessage* m) { call_RadioStatusItems(m); }
 
 class RadioStatusTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    g_cp.clear();
-    cp_RouteTap([](uint16_t id, const char*) { g_cp.push_back(id); });
+    g_cp_ids.clear();
+    cp_RouteTap([](uint16_t id, const char*) { g_cp_ids.push_back(id); });
     scp_StatusReportsFake()->calls.clear();
     *dsp_QualityMeasureFake() = {};
     OnPers([] {
@@ -95,7 +95,7 @@ TEST_F(RadioStatusTest, ValueQueries) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     Bodies().clear();
-    g_cp.clear();
+    g_cp_ids.clear();
     scp_StatusReportsFake()->calls.clear();
     Send(call_ServiceTableMessage1CE5, c.kind, 0);
     const std::vector<uint8_t> r = SeqToneFixture::Body(CALL_MSG_VALUE_REPLY);
@@ -107,7 +107,7 @@ TEST_F(RadioStatusTest, ValueQueries) {
       EXPECT_EQ((std::vector<uint32_t>{sys_GetBe32(&r[8]), sys_GetBe32(&r[12]), sys_GetBe32(&r[16])}), c.values);
     }
     for (uint16_t id : {CALL_EVT_STATUS_QUERY12, CALL_MSG_STATUS_QUERY28})
-      EXPECT_EQ(std::count(g_cp.begin(), g_cp.end(), id), id == c.cp ? 1 : 0) << id;
+      EXPECT_EQ(std::count(g_cp_ids.begin(), g_cp_ids.end(), id), id == c.cp ? 1 : 0) << id;
     const auto& calls = scp_StatusReportsFake()->calls;
     EXPECT_EQ(calls.size(), c.report != nullptr ? 1u : 0u);
     if (c.report != nullptr && !calls.empty()) EXPECT_EQ(calls[0].rfind(c.report, 0), 0u) << calls[0];
