@@ -280,10 +280,11 @@ constexpr AudioDoneFn kCompletion[4] = {nullptr, ToneDone, AnnouncementDone, Kin
 
 // ---- Queue ---------------------------------------------------------------------------
 
-void Kick() {
-  const TaskMessage head = {8, TRK_MSG_ANNOUNCE_KICK, 0};
-  sys_SendCopy(TASK_PERS, &head);
-}
+// The queue kick. Its message 0x2000 is not routed to the queue by the
+// PERS hub yet (its indexed step takes the id as its own index 0), so the
+// kick is posted as the deferred call the message would end in.
+void KickPosted(void*) { trk_AnnounceProcess(); }
+void Kick() { sys_PostCallNoArgs(TASK_PERS, KickPosted); }
 
 void RecomputeQueued() {
   g.somethingQueued = 0;

@@ -1,7 +1,7 @@
 // The announcement and alert tone queue on the booted radio with the audio
-// services started on the CP task. The PERS hub does not yet route the queue
-// kick 0x2000 and the end message 0x1CA2 to the queue: the test's PERS tap
-// hands them over as the hub will (0x1CA2 only when its word 16 is not 8).
+// services started on the CP task. The PERS hub does not yet route the end
+// message 0x1CA2 to the queue: the test's PERS tap hands it over as the hub
+// will (only when its word 16 is not 8).
 // Tones and slots come from the factory codeplug's tables 0x104, 0x13C and
 // 0x1F4 (tones 34, 35, 48, 49, 78, 81, 82, 84, 98 and a customised 81).
 #include <gtest/gtest.h>
@@ -59,7 +59,6 @@ class AnnounceTest : public CallsTest {
     Events().push_back(id);
     Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
     if (!g_forward) return;
-    if (id == TRK_MSG_ANNOUNCE_KICK) zone_Event2000(nullptr);
     if (id == TRK_MSG_ANNOUNCE_END && n >= 16 && sys_GetBe32(body + 8) != TRK_ANNOUNCE_REQUEST_DONE) {
       alignas(8) uint8_t m[24] = {};
       *reinterpret_cast<TaskMessage*>(m) = {24, id, 0};
@@ -129,14 +128,16 @@ TEST_F(AnnounceTest, IndicationRequestPlaysAToneAndReportsItsEnd) {
 // lowest of a full queue (the first of equals), a lower one is dropped; the
 // queue then plays by priority.
 TEST_F(AnnounceTest, FullQueueKeepsTenAndReplacesTheLowest) {
-  g_forward = false;
-  for (uint16_t v = 1; v <= 11; ++v) Tone(34, v);
-  EXPECT_EQ(View().queued, 10u);
-  Tone(48, 20);  // priority 20 over 10
-  Tone(82, 30);  // priority 10: dropped
-  EXPECT_EQ(View().queued, 10u);
-  g_forward = true;
-  OnPers([] { trk_AnnounceProcess(); }, 6000);
+  uint32_t queued[2] = {};
+  OnPers([&] {  // the queue runs once this call returns
+    for (uint16_t v = 1; v <= 11; ++v) trk_AnnounceTone(34, AnnounceDone, v, 0);
+    queued[0] = trk_AnnounceView().queued;
+    trk_AnnounceTone(48, AnnounceDone, 20, 0);  // priority 20 over 10
+    trk_AnnounceTone(82, AnnounceDone, 30, 0);  // priority 10: dropped
+    queued[1] = trk_AnnounceView().queued;
+  }, 6000);
+  EXPECT_EQ(queued[0], 10u);
+  EXPECT_EQ(queued[1], 10u);
   std::vector<std::string> want = {"1:48:20"};
   for (int v = 2; v <= 10; ++v) want.push_back("1:34:" + std::to_string(v));
   EXPECT_EQ(g_done, want);
@@ -203,12 +204,16 @@ TEST_F(AnnounceTest, QuietLatchAndQueueClearingTones) {
   EXPECT_EQ(g_started, std::vector<std::string>{"1:34:0"});
   EXPECT_EQ(View().queued, 0u);
   tk::RunFor(800);
-  g_forward = false;
-  Tone(34);
-  Tone(48);
-  EXPECT_EQ(View().queued, 2u);
-  Tone(81);
-  EXPECT_EQ(View().queued, 1u) << "81 cleared the queue";
+  uint32_t queued[2] = {};
+  OnPers([&] {
+    trk_AnnounceTone(34, nullptr, 0, 0);
+    trk_AnnounceTone(48, nullptr, 0, 0);
+    queued[0] = trk_AnnounceView().queued;
+    trk_AnnounceTone(81, nullptr, 0, 0);
+    queued[1] = trk_AnnounceView().queued;
+  });
+  EXPECT_EQ(queued[0], 2u);
+  EXPECT_EQ(queued[1], 1u) << "81 cleared the queue";
 }
 
 // A resumable announcement interrupted by a higher priority tone plays
@@ -356,17 +361,19 @@ TEST_F(AnnounceTest, OutOfRangeRequestsResolveToZero) {
 // action 2 stops everything.
 TEST_F(AnnounceTest, IndicationNoticesFromTheMmiSender) {
   mmi_IndicationMapTestRow(5, 0, 127, 84, 0);
-  g_forward = false;
+  g_started.clear();
   OnPers([] { mmi_IndicationNoticeSend(5, 0); });
-  EXPECT_EQ(View().queued, 1u);
-  OnPers([] { mmi_IndicationNoticeSend(5, 1); });
-  EXPECT_EQ(View().queued, 0u);
+  EXPECT_EQ(g_started, std::vector<std::string>{"1:84:7"});
+  EXPECT_EQ(View().currentKey, 84u);
+  OnPers([] { mmi_IndicationNoticeSend(5, 1); }, 100);
+  EXPECT_EQ(View().currentType, 0u) << "off stopped it";
   OnPers([] {
-    mmi_IndicationNoticeSend(5, 0);
     trk_AnnounceTone(34, nullptr, 0, 0);
+    mmi_IndicationNoticeSend(5, 0);
   });
-  EXPECT_EQ(View().queued, 2u);
-  OnPers([] { mmi_IndicationNoticeSend(203, 2); });
+  EXPECT_EQ(View().currentKey, 34u);
+  EXPECT_EQ(View().queued, 1u);
+  OnPers([] { mmi_IndicationNoticeSend(203, 2); }, 10);
   EXPECT_EQ(View().queued, 0u);
   mmi_IndicationMapTestRow(5, 0, 127, 36, 0);
 }
@@ -401,11 +408,9 @@ TEST_F(AnnounceTest, SuspendImmediateAndInSteps) {
 
 // Tone 48's two segment records become the audio request's step list.
 TEST_F(AnnounceTest, ToneRequestGoldenSteps) {
-  g_forward = false;
   Tone(48);
   std::vector<uint32_t> got;
   OnPers([&] {
-    trk_AnnounceProcess();
     const AudioRequest* r = trk_AnnounceLastAudioRequest();
     got = {r->kind, r->flags, r->gap_ms, r->callback != nullptr ? 1u : 0u};
     for (int i = 0; i < 2; ++i) {
