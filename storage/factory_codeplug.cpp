@@ -644,14 +644,13 @@ constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 // the notice may not be interrupted. The factory asks for no notice.
 constexpr uint16_t kNoticeRecords = 6;
 constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
-// Alert tones, table 0x104 (8-bit fields keep instance 1 within its
-// partition): 0x00 enabled (1 bit), 0x01 first segment record (8), 0x02
-// resumable (1), 0x03 tone set (8; 0 default, 1 customised), 0x04 tone ID
-// (8), 0x05 / 0x06 B / A flags (1), 0x07 play mode (8), 0x08 priority (8),
-// 0x09 segment count (8), 0x0A / 0x0B volume of level selection 0 / 1 (8; 6
-// the default), 0x0C level (8; 21 the default).
+// Alert tones, table 0x104: 0x00 enabled (1 bit), 0x01 first segment record
+// (8), 0x02 resumable (1), 0x03 tone set (8; 0 default, 1 customised), 0x04
+// tone ID (8), 0x05 / 0x06 B / A flags (1), 0x07 play mode (16), 0x08
+// priority (16), 0x09 segment count (8), 0x0A / 0x0B volume of level
+// selection 0 / 1 (8; 6 the default), 0x0C level (8; 21 the default).
 constexpr FcFieldRun kTable4[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {2, 1, 0, 1},
-                                  {6, 8, 0, 1}};
+                                  {2, 16, 0, 1}, {4, 8, 0, 1}};
 constexpr uint16_t kToneRecords = 10;
 // Tone segments, table 0x13C: 0x00 bit pattern (16), 0x01 bit count (8),
 // 0x02 / 0x04 frequency codes 0..11 (8), 0x03 bit time in ms (16).
