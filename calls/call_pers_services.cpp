@@ -150,14 +150,6 @@ uint32_t call_ReportJobActive() {
   PLACEHOLDER("call_ReportJobActive");
   return 0;
 }
-void call_OnEvent0C13() {
-  PLACEHOLDER("call_OnEvent0C13");
-  Record("call_OnEvent0C13");
-}
-void call_OnEvent0C14() {
-  PLACEHOLDER("call_OnEvent0C14");
-  Record("call_OnEvent0C14");
-}
 void call_OnEvent0C30() {
   PLACEHOLDER("call_OnEvent0C30");
   Record("call_OnEvent0C30");
@@ -199,10 +191,6 @@ void call_OnRequest1400B() {
 void call_OnRequest1401() {
   PLACEHOLDER("call_OnRequest1401");
   Record("call_OnRequest1401");
-}
-void call_OnRequest1411() {
-  PLACEHOLDER("call_OnRequest1411");
-  Record("call_OnRequest1411");
 }
 void call_OnRequest1412() {
   Record("call_OnRequest1412");

@@ -15,6 +15,7 @@
 #include "calls/call_requests.h"  // the 0x2800 and 0x0C31 handlers, call_SubmitCallRequest
 #include "calls/call_pending.h"        // the CP reports 0x0C00-0x0C07
 #include "calls/selection_persistence.h"  // 0x2814 and the power-up selection
+#include "calls/short_data.h"              // 0x0C13, 0x0C14, 0x1411
 #include "calls/service_sessions.h"    // 0x283F, 0x2840, 0x1C7E, 0x1CAC, 0x1D4E
 #include "calls/session_machine.h"     // the CP answers 0x0C10-0x0C1B
 #include "calls/channel_selection.h"  // the selection's handlers
@@ -64,8 +65,6 @@ void call_ExclusiveEvent5(uint32_t a);
 uint32_t call_ExclusiveService9Off();
 uint32_t call_ReportJobActive();
 // The request dispatch's call services.
-void call_OnEvent0C13();
-void call_OnEvent0C14();
 void call_OnEvent0C30();
 void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
@@ -86,7 +85,6 @@ void call_OnRequest140B();
 void call_OnRequest140C();
 void call_OnRequest140D();
 void call_OnRequest140E();
-void call_OnRequest1411();
 void call_OnRequest1412();
 void call_OnRequest141C();
 void call_OnRequest141F();

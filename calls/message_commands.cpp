@@ -5,7 +5,7 @@
 #include "calls/call_requests.h"
 #include "calls/data_path_text.h"
 #include "calls/data_requests.h"
-#include "calls/pending_b74.h"
+#include "calls/short_data.h"
 #include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -118,7 +118,7 @@ void call_MessageCommand(const TaskMessage* m) {
 
 void call_ShortDataReplySetup() {
   const bool reporting = pers_IsLocationReportingOn();
-  if ((msg_GetDataPathFlagA() || reporting) && g.replyTimer == nullptr) g.replyTimer = sys_TimerCreateFn(ReplyExpired);
+  if ((msg_DataPathFlagA() != 0 || reporting) && g.replyTimer == nullptr) g.replyTimer = sys_TimerCreateFn(ReplyExpired);
   if (gps_IsReceiverInUse() && reporting && g.holdTimer == nullptr) g.holdTimer = sys_TimerCreateFn(HoldExpired);
   if (g.state != REPLY_SESSION) g.state = REPLY_READY;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "calls/short_data.h"
+#include "cp/network/inband_service.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -12,23 +14,21 @@ void Called(const std::string& call) { g_fake.calls.push_back(call); }
 
 MsgInbandFake* msg_InbandFake() { return &g_fake; }
 
-uint8_t msg_GetDataPathMode() {
-  PLACEHOLDER("msg_GetDataPathMode");
-  return g_fake.path_mode;
-}
-
-bool msg_PacketAccumulate(uint32_t count, const uint8_t* frame, void*, uint32_t flags, uint32_t mode) {
-  PLACEHOLDER("msg_PacketAccumulate");
+bool msg_PacketAccumulate(uint32_t count, const uint8_t* frame, void* area, uint32_t flags, uint32_t mode) {
   g_fake.last_bytes.assign(frame, frame + count);
   Called("msg_PacketAccumulate(" + std::to_string(count) + "," + std::to_string(flags) + "," + std::to_string(mode) +
          ")");
+  InbandShortArea* a = cp_InbandShortAreaGet();
+  if (area == a) {
+    const bool complete = msg_ShortDataReceive(count, frame, mode);
+    const ShortDataView v = msg_ShortDataView();
+    a->length = static_cast<uint8_t>(v.rxHave);
+    a->pending_type = !complete && v.rxHave < v.rxExpected ? 1 : 0;
+    a->delivery_pending = complete ? 1 : 0;
+    return complete;
+  }
+  PLACEHOLDER("msg_PacketAccumulate");
   return g_fake.complete;
-}
-
-void msg_ShortPacketDeliver(uint8_t type, uint8_t type_plus_10, uint32_t mode, uint32_t sequence) {
-  PLACEHOLDER("msg_ShortPacketDeliver");
-  Called("msg_ShortPacketDeliver(" + std::to_string(type) + "," + std::to_string(type_plus_10) + "," +
-         std::to_string(mode) + "," + std::to_string(sequence) + ")");
 }
 
 void msg_BroadcastIntake(const uint16_t*, uint8_t*, uint32_t code) {
@@ -39,11 +39,6 @@ void msg_BroadcastIntake(const uint16_t*, uint8_t*, uint32_t code) {
 uint16_t msg_AckExpected() {
   PLACEHOLDER("msg_AckExpected");
   return g_fake.ack_expected;
-}
-
-void msg_AckReceived() {
-  PLACEHOLDER("msg_AckReceived");
-  Called("msg_AckReceived");
 }
 
 const uint8_t* msg_PreambleBlock() {

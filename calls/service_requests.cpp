@@ -11,6 +11,8 @@
 #include "calls/data_path.h"
 #include "calls/outgoing_call.h"
 #include "calls/received_framing.h"
+#include "calls/short_data.h"
+#include "storage/codeplug_db.h"
 #include "calls/service_options.h"
 #include "calls/session_slot_standins.h"
 #include "calls/status_transfer.h"
@@ -510,6 +512,9 @@ void call_ServiceRequestInit() {
   call_ServiceOptionsInit();
   msg_DataPathReset();
   msg_DataCallReset();
+  // The short data bridge's settings and mode: no other start-up step
+  // reads them, so the request services' data path step does.
+  if (db_IsInstanceOpen(1)) msg_DataPathInit();
   (void)path_AddEventListener(PathEventListener);
 }
 

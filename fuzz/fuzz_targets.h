@@ -89,6 +89,10 @@
 //                     commands, position feed switches and requests and
 //                     the location services' own ids of any length, to the
 //                     PERS task of a radio in PERS mode 2 with a fix held
+//   short_data_rx     received short data frames and continuations of any
+//                     byte count and bytes, through the in-band data
+//                     service's packet parse to the short data bridge of a
+//                     running radio
 #pragma once
 
 #include <cstddef>
@@ -136,6 +140,7 @@ int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
 int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
+int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -211,4 +216,5 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"location_requests", kr_FuzzLocationRequests,
      {"location: sentence query started", "location: relay reply", "location: position report",
       "location: display feed"}},
+    {"short_data_rx", kr_FuzzShortDataRx, {"short data: message delivered", "short data: continuation appended"}},
 };

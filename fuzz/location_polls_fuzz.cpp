@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
@@ -58,6 +58,8 @@ void RunInput(const uint8_t* data, size_t size) {
     if (id == PERS_MSG_SENTENCE_REPLY) g_heard.sentence = true;
     if (id == PERS_EVENT_POLL_CANCEL) g_heard.cancel = true;
   });
+  // The replies are recorded at the short data bridge's entry, not sent.
+  call_ShortDataPathReset();
   call_ShortDataPathFake()->script = {DATA_JOB_CODE_SENDING, DATA_JOB_CODE_SENT};
   try {
     const uint8_t flags = byte();

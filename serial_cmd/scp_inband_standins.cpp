@@ -35,6 +35,16 @@ void scp_SendEventReport(uint32_t code, uint32_t a, uint32_t b) {
                          std::to_string(b) + ")");
 }
 
+void scp_DataPathNotify(uint32_t length) {
+  PLACEHOLDER("scp_DataPathNotify");
+  g_fake.calls.push_back("scp_DataPathNotify(" + std::to_string(length) + ")");
+}
+
+void scp_DataPathBusySet(uint32_t value) {
+  PLACEHOLDER("scp_DataPathBusySet");
+  g_fake.calls.push_back("scp_DataPathBusySet(" + std::to_string(value) + ")");
+}
+
 const ScpSessionOps* scp_SessionOps() {
   PLACEHOLDER("scp_SessionOps");
   return &kOps;

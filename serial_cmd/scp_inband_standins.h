@@ -22,6 +22,11 @@ void scp_SessionRequest(const ScpSessionOps* ops, uint16_t* buffer, uint16_t wor
 // not active); the stand-in keeps fn in scp_InbandFake for a test to run.
 void scp_PostDeferredEvent(void (*fn)());
 
+// The short data bridge's notices: a frame of `length` bytes went into the
+// data modem buffer; the port busy flag (0 when a short data send ended).
+void scp_DataPathNotify(uint32_t length);
+void scp_DataPathBusySet(uint32_t value);
+
 struct ScpInbandFake {
   std::vector<std::string> calls;
   uint8_t command_mode;

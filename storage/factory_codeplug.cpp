@@ -259,7 +259,12 @@ constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // 0x10 the serial command protocol port's API type (32 bits, 12: no port),
 // 0x22 its enable (16 bits, 0 off).
 // 0x04 the unit prefix text (counted, at most 8; empty).
-constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {10, 1, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},
+// The short data bridge (record 0): 0x07 the data path mode (8 bits, 0 off),
+// 0x08 the reply time (x 100 ms) and 0x09 the confirmation wait (s), 16 bits
+// each; 0x06 and 0x0A..0x0F one bit. 0x1C, 0x1D, 0x1F, 0x20, 0x21 its flags
+// and 0x06, 0x15 the two passed on (bits); 0x04 is also its own address.
+constexpr FcFieldRun kTable9[] = {{4, 1, 0, 1},  {1, 8, 1, 8},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
+                                  {2, 16, 0, 1}, {6, 1, 0, 1},  {1, 32, 0, 1}, {1, 1, 0, 1},
                                   {1, 16, 0, 1}, {15, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1},
                                   {2, 16, 0, 1}, {1, 32, 0, 1}, {3, 1, 0, 1},
                                   {1, 8, 0, 1},  {4, 1, 0, 1},  {8, 8, 0, 1},
@@ -468,6 +473,10 @@ constexpr FcFieldRun kTable67[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {
 // bits, counted; empty).
 // 0x03 / 0x04 two more lists (8 bits, counted).
 constexpr FcFieldRun kTable68[] = {{2, 16, 0, 1}, {3, 8, 1, 64}};
+// Call-option records 0x133 (one per network): 0x00 the option kind (8 bits:
+// 0 gives option flags 8, 1 16, 2 32), 0x01 the priority word (16 bits),
+// 0x04 the presentation option (8 bits); 0x02 / 0x03 not read.
+constexpr FcFieldRun kTable51[] = {{1, 8, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1}};
 // Sub-type 4 texts 0x11B (searched in order): 0x00 / 0x01 keys A and B, 0x02
 // the text node (table 0x149).
 constexpr FcFieldRun kTable27[] = {{3, 16, 0, 1}};
@@ -698,6 +707,7 @@ constexpr FcTable kTables1[] = {
     Table(48, 2, kTable48, 7),
     Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
+    Table(51, 3, kTable51, 5),
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
@@ -1796,6 +1806,20 @@ constexpr FcValue kValues1[] = {
     {0x1F100, 0, 0, nullptr, nullptr, 0}, {0x1F100, 1, 0, nullptr, nullptr, 0},
     {0x1F800, 0, 0, nullptr, nullptr, 0}, {0x1F801, 0, 0, nullptr, nullptr, 0},
     {0x1052D, 0, 0, nullptr, nullptr, 0}, {0x1052D, 1, 0, nullptr, nullptr, 0}, {0x1052D, 2, 0, nullptr, nullptr, 0},
+    // The short data bridge: on, a 2000 ms confirmation wait (0), no reply
+    // time, no flag set; the channel service's two fields 0.
+    {0x10907, 0, 1, nullptr, nullptr, 0}, {0x10908, 0, 0, nullptr, nullptr, 0}, {0x10909, 0, 0, nullptr, nullptr, 0},
+    {0x1091C, 0, 0, nullptr, nullptr, 0}, {0x1091D, 0, 0, nullptr, nullptr, 0}, {0x1091F, 0, 0, nullptr, nullptr, 0},
+    {0x10920, 0, 0, nullptr, nullptr, 0}, {0x10921, 0, 0, nullptr, nullptr, 0}, {0x10906, 0, 0, nullptr, nullptr, 0},
+    {0x10915, 0, 0, nullptr, nullptr, 0}, {0x14513, 0, 0, nullptr, nullptr, 0},
+    // Received message framing: no call options, no show flag (0x11567), no
+    // option 64 (0x1153C), no number reports (0x1153B) on the three networks.
+    {0x13300, 0, 0, nullptr, nullptr, 0}, {0x13301, 0, 0, nullptr, nullptr, 0}, {0x13304, 0, 0, nullptr, nullptr, 0},
+    {0x13300, 1, 0, nullptr, nullptr, 0}, {0x13301, 1, 0, nullptr, nullptr, 0}, {0x13304, 1, 0, nullptr, nullptr, 0},
+    {0x13300, 2, 0, nullptr, nullptr, 0}, {0x13301, 2, 0, nullptr, nullptr, 0}, {0x13304, 2, 0, nullptr, nullptr, 0},
+    {0x11567, 0, 0, nullptr, nullptr, 0}, {0x11567, 1, 0, nullptr, nullptr, 0}, {0x11567, 2, 0, nullptr, nullptr, 0},
+    {0x1153C, 0, 0, nullptr, nullptr, 0}, {0x1153C, 1, 0, nullptr, nullptr, 0}, {0x1153C, 2, 0, nullptr, nullptr, 0},
+    {0x1153B, 0, 0, nullptr, nullptr, 0}, {0x1153B, 1, 0, nullptr, nullptr, 0}, {0x1153B, 2, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

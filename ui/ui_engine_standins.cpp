@@ -325,3 +325,9 @@ void ui_ScreenRefresh() {
   PLACEHOLDER("ui_ScreenRefresh");
   sys_StandinRecord(g, "ui_ScreenRefresh");
 }
+
+uint32_t ui_FormatIdentifier(uint32_t, uint16_t, uint32_t, uint32_t, uint32_t, char* out) {
+  PLACEHOLDER("ui_FormatIdentifier");
+  if (out != nullptr) out[0] = '\0';
+  return 0;
+}

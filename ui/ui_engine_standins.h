@@ -129,3 +129,9 @@ void ui_PreviewWait(uint32_t context);
 bool ui_PreviewClose(uint32_t context);
 // ---- Message services: the screens' refresh after an option change
 void ui_ScreenRefresh();
+// ---- Received message framing: the identifier formatter
+// The source address formatted for a received frame (format flag, code
+// entry, address, address type): up to max_chars characters into out
+// (terminated); the count. The stand-in gives an empty text.
+uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
+                             uint32_t max_chars, char* out);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/msg_inband_standins.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -70,11 +71,15 @@ uint32_t CopyBytes(const Frame& f, uint8_t* out, uint32_t room) {
   return n;
 }
 
-// The packet's identity string: the eight bytes after its header word.
-bool IdentityMatches(const Frame& f) {
-  if (f.count < 2 + kIdentityChars) return false;
+// The packet's identity string: a long packet's eight bytes after its header
+// word; a short packet's address, bytes 5..12 (after its length word and
+// repeat count, calls/short_data.h).
+constexpr uint32_t kLongIdentityAt = 2;
+constexpr uint32_t kShortIdentityAt = 5;
+bool IdentityMatches(const Frame& f, uint32_t at) {
+  if (f.count < at + kIdentityChars) return false;
   char record[kIdentityChars + 1] = {};
-  for (uint32_t i = 0; i < kIdentityChars; ++i) record[i] = static_cast<char>(DataByte(f, 2 + i));
+  for (uint32_t i = 0; i < kIdentityChars; ++i) record[i] = static_cast<char>(DataByte(f, at + i));
   uint8_t wildcard = 0;
   return cp_IdentityMatch(record, &wildcard) != 0;
 }
@@ -89,7 +94,7 @@ void LongPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uint
   InbandLongArea& a = g.long_area;
   const bool complete = msg_PacketAccumulate(n, bytes, &a, flags, mode);
   if (!complete || a.length <= 3) return;
-  if (mode != 2 && !IdentityMatches(f)) return;
+  if (mode != 2 && !IdentityMatches(f, kLongIdentityAt)) return;
   const uint32_t sequence = (a.header >> 24) & 0x7;
   const uint32_t type = (a.header >> 27) & 0x1F;
   if (pers_LocationPollReceived(a.bytes + 3, a.length - 3u, sequence, type) == 0) msg_FollowUp();
@@ -99,7 +104,7 @@ void ShortPacket(const Frame& f, uint8_t* bytes, uint32_t n, uint32_t flags, uin
                  uint32_t sequence) {
   InbandShortArea& a = g.short_area;
   if (!msg_PacketAccumulate(n, bytes, &a, flags, mode)) return;
-  if (mode == 2 || IdentityMatches(f)) {
+  if (mode == 2 || IdentityMatches(f, kShortIdentityAt)) {
     msg_ShortPacketDeliver(type, static_cast<uint8_t>(type + 10), mode, sequence);
     a.delivery_pending = 0;
   } else {

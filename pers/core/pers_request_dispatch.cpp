@@ -167,7 +167,7 @@ constexpr Row kRequests[] = {
     {0x140D, H, [](TaskMessage*) { call_OnRequest140D(); }},
     {0x140E, H, [](TaskMessage*) { call_OnRequest140E(); }},
     {0x140F, H, call_OnRequest140F},
-    {0x1411, H, [](TaskMessage*) { call_OnRequest1411(); }},
+    {0x1411, H, [](TaskMessage* m) { call_OnRequest1411(m); }},
     {0x1412, H, [](TaskMessage*) { call_OnRequest1412(); }},
     {0x1413, H, [](TaskMessage*) { call_OnRequest1413(); }},
     {0x1414, H, [](TaskMessage*) { call_OnRequest1414(); }},

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "location/gps_fix.h"
 #include "pers/services/data_jobs.h"
 #include "pers/status/request_gate.h"

@@ -7,8 +7,8 @@
 #include "calls/data_path.h"
 #include "calls/data_path_text.h"
 #include "calls/message_commands.h"
-#include "calls/pending_b74.h"
 #include "calls/service_requests.h"
+#include "calls/short_data.h"
 #include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "cp/network/selected_channel.h"
@@ -28,7 +28,7 @@ class MessageCommandsTest : public CallsTest {
       call_ShortDataReplyTestReset();
       cp_SelectedChannelSet(1);
     });
-    *msg_PendingB74Fake() = {};
+    OnPers([] { msg_ShortDataTestReset(); });
     scp_StatusReportsFake()->calls.clear();
     call_DataPathTextFake()->clear();
     pers_HubFake()->calls.clear();
@@ -96,7 +96,7 @@ TEST_F(MessageCommandsTest, TextIsReadWithinTheMessage) {
 }
 
 TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
-  msg_PendingB74Fake()->flagA = true;
+  OnPers([] { msg_DataPathTestFlagASet(1); });
   OnPers([] {
     call_ShortDataReplySetup();
     call_ShortDataReplyRequested(100);  // no frame yet: nothing
@@ -114,7 +114,7 @@ TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
   OnPers([] { call_OnRequest1412(); });
   EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT});
   EXPECT_EQ(scp_StatusReportsFake()->calls, std::vector<std::string>{"scp_ShortDataReplyReport 2 1"});
-  EXPECT_EQ(msg_PendingB74Fake()->calls, std::vector<std::string>{"msg_ShortDataReplySend 90 2"});
+  EXPECT_EQ(*msg_ShortDataReplyStepCalls(), std::vector<std::string>{"msg_ShortDataReplySend 90 2"});
   EXPECT_EQ(Reply().value, 0);
   OnPers([] { call_ShortDataReplyReady(); });
   EXPECT_EQ(Count(CALL_EVT_REPLY_DONE), 1u);
@@ -122,7 +122,7 @@ TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
 }
 
 TEST_F(MessageCommandsTest, ReplyInSessionModeWaitsForTheSession) {
-  msg_PendingB74Fake()->flagA = true;
+  OnPers([] { msg_DataPathTestFlagASet(1); });
   OnPers([] {
     call_OnMsg2846();
     call_ShortDataReplySetup();
@@ -133,7 +133,7 @@ TEST_F(MessageCommandsTest, ReplyInSessionModeWaitsForTheSession) {
   OnPers([] { call_OnRequest1412(); }, 50);
   EXPECT_NE(Reply().session, 5u) << "a session was opened";
   EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT}) << "granted: sent";
-  EXPECT_EQ(msg_PendingB74Fake()->calls, std::vector<std::string>{"msg_ShortDataReplySend 7 2"});
+  EXPECT_EQ(*msg_ShortDataReplyStepCalls(), std::vector<std::string>{"msg_ShortDataReplySend 7 2"});
   OnPers([] {
     call_ShortDataReplyCloseSession();
     call_OnMsg2845();

@@ -67,11 +67,9 @@ class ServiceRequestsTest : public CallsTest {
     call_MessageServiceTestReset();
     call_MessageClassesTestReset();
     msg_DataSupportTestReset();
-    call_ReceivedFramingTestReset();
     call_SessionSlotFake()->log = &L();
     call_MessageServiceFake()->log = &L();
     call_MessageClassesFake()->log = &L();
-    call_ReceivedFramingFake()->log = &L();
     g_svc_ends.clear();
     g_svc_handed.clear();
     L().clear();
@@ -456,8 +454,17 @@ TEST_F(ServiceRequestsTest, DoneWithAReplyForwardsItAsAShortDataReport) {
   m[12] = 1;
   for (int i = 0; i < 16; ++i) m[16 + i] = static_cast<uint8_t>(i + 1);
   Handle(m);
-  EXPECT_EQ(call_ReceivedFramingFake()->calls,
-            (Strings{"call_ReportReceivedData 7 3 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"}));
+  // To the requester (7, 3): 0x1C1D {1}, then 0x1C1C with the reply's
+  // address type (byte 8) and its text (length byte 9, cut to the 6
+  // characters the reply carries).
+  ASSERT_EQ(Sent(0x1C1D).size(), 1u);
+  EXPECT_EQ((Bytes{Sent(0x1C1D)[0][0], Sent(0x1C1D)[0][1], Sent(0x1C1D)[0][4]}), (Bytes{7, 3, 1}));
+  const std::vector<Bytes> parties = Sent(0x1C1C);
+  ASSERT_EQ(parties.size(), 1u);
+  const Bytes& party = parties[0];
+  EXPECT_EQ(party[4], 0u) << "no formatted identifier";
+  EXPECT_EQ(party[4 + 51], 9u);
+  EXPECT_EQ(Bytes(party.begin() + 4 + 52, party.begin() + 4 + 59), (Bytes{6, 11, 12, 13, 14, 15, 16}));
 }
 
 TEST_F(ServiceRequestsTest, ResultsOfTheOtherClassesGoToTheirServices) {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "calls/msg_inband_standins.h"
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/node_id.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
@@ -34,6 +34,7 @@ class InbandServiceTest : public SeqToneFixture {
     *msg_InbandFake() = {};
     *scp_InbandFake() = {};
     pers_ShortDataTestReset();
+    msg_ShortDataTestReset();
     call_ShortDataPathReset();
     OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });  // the modem's messages are routed
     OnPers([] { cp_InbandServiceTestReset(); });
@@ -228,7 +229,7 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
     OnPers([] { cp_InbandServiceTestReset(); });
     *msg_InbandFake() = {};
     *scp_InbandFake() = {};
-    msg_InbandFake()->path_mode = c.path;
+    msg_DataPathTestModeSet(c.path);
     scp_InbandFake()->command_mode = c.command;
     Deliver(c.words, 1, 12);
     const InbandServiceView v = cp_InbandServiceView();
@@ -250,14 +251,14 @@ TEST_F(InbandServiceTest, FramesBySelectionCountAndPort) {
 
 TEST_F(InbandServiceTest, AcknowledgementOfASentPacket) {
   Selections();
-  msg_InbandFake()->path_mode = 1;
+  msg_DataPathTestModeSet(1);
   msg_InbandFake()->ack_expected = 0xBEEF;
   Deliver(Frame(kOwn, {0xBE, 0xEF}));
-  EXPECT_EQ(Calls(), (Names{"msg_AckReceived", "scp_SendEventReport(29,0,0)"}));
+  EXPECT_EQ(Calls(), (Names{"scp_SendEventReport(29,0,0)"})) << "the bridge took the acknowledgement";
   // Another word: a packet to parse (its header is wrong: dropped).
   *msg_InbandFake() = {};
   *scp_InbandFake() = {};
-  msg_InbandFake()->path_mode = 1;
+  msg_DataPathTestModeSet(1);
   msg_InbandFake()->ack_expected = 0xBEEF;
   Deliver(Frame(kOwn, {0xBE, 0xEE}));
   EXPECT_EQ(Calls(), Names{});
@@ -287,18 +288,16 @@ TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
     }
     *msg_InbandFake() = {};
     Bodies().clear();
-    msg_InbandFake()->path_mode = 1;
+    msg_DataPathTestModeSet(1);
     msg_InbandFake()->complete = true;
     // Class 2 subtype 6: a position sentence reply, which the location
     // receiver takes and posts with its text.
     LongArea("def", 2u << 24 | 6u << 27);
     Deliver(Frame(kOwn, Packet(c.type)));
+    // A short packet goes to the short data bridge's receive (these bytes
+    // are no short data frame: nothing is delivered).
     Names want = {"msg_PacketAccumulate(20,1,0)"};
-    if (c.is_long) {
-      EXPECT_EQ(SentenceReplies(), (std::vector<std::string>{"def"}));
-    } else {
-      want.push_back("msg_ShortPacketDeliver(" + std::to_string(c.type) + "," + std::to_string(c.type + 10) + ",0,0)");
-    }
+    if (c.is_long) EXPECT_EQ(SentenceReplies(), (std::vector<std::string>{"def"}));
     EXPECT_EQ(Calls(), want);
     EXPECT_EQ(msg_InbandFake()->last_bytes, Packet(c.type));
   }
@@ -308,7 +307,7 @@ TEST_F(InbandServiceTest, PacketEdges) {
   Mode(4);
   OnCp([] { sig_SibtSetSelection(kOwn); });
   call_OwnIdentityStringTestSet("12345678");
-  msg_InbandFake()->path_mode = 1;
+  msg_DataPathTestModeSet(1);
   msg_InbandFake()->complete = true;
   struct Case {
     const char* what;
@@ -322,25 +321,15 @@ TEST_F(InbandServiceTest, PacketEdges) {
   marked[15] = 0x10;  // the 16th byte has a bit of 0x70: not a long packet
   const Case cases[] = {
       {"identity mismatch", Packet(5, "87654321"), 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
-      {"continuation skips the identity",
-       Packet(5, "87654321"),
-       3,
-       true,
-       {"msg_PacketAccumulate(20,1,2)", "msg_ShortPacketDeliver(5,15,2,0)"},
-       3},
+      {"continuation without a first frame", Packet(5, "87654321"), 3, true, {"msg_PacketAccumulate(20,1,2)"}, 0},
       {"location refuses",
        Packet(1),
        0,
        false,
        {"msg_PacketAccumulate(20,1,0)", "msg_FollowUp"},
        0},
-      {"sequence bits: short",
-       Packet(0, "12345678", 2),
-       0,
-       true,
-       {"msg_PacketAccumulate(20,1,0)", "msg_ShortPacketDeliver(0,10,0,2)"},
-       0},
-      {"16th byte: short", marked, 0, true, {"msg_PacketAccumulate(20,1,0)", "msg_ShortPacketDeliver(0,10,0,0)"}, 0},
+      {"sequence bits: short", Packet(0, "12345678", 2), 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
+      {"16th byte: short", marked, 0, true, {"msg_PacketAccumulate(20,1,0)"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -372,7 +361,7 @@ TEST_F(InbandServiceTest, PacketEdges) {
 
 TEST_F(InbandServiceTest, OnlyTheWordsCarriedAreRead) {
   Selections();
-  msg_InbandFake()->path_mode = 1;
+  msg_DataPathTestModeSet(1);
   // A byte count of 200 in a message of 4 words: cut to the 2 data words.
   Deliver(Words{kOwn, 200, 0x7305, 0x0102});
   EXPECT_EQ(tk::LogCount(CP_LOG_INBAND_COUNT_CUT), 1u);

@@ -13,7 +13,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_identity.h"
 #include "calls/msg_inband_standins.h"
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/network/inband_service.h"

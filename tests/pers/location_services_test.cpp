@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calls/call_pers_services.h"
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/time_base.h"
 #include "core/msg.h"

@@ -1,0 +1,496 @@
+// The short data bridge on a booted radio: the frames it writes into the
+// data modem buffer and what it hands the transmit function, the
+// confirmation wait, the send session with its requester call-backs, the
+// received frames and their continuation, and a received "s" frame from the
+// in-band data service to the serial port.
+#include <cstring>
+#include <string>
+
+#include "calls/activity_stack.h"
+#include "calls/message_commands.h"
+#include "calls/msg_inband_standins.h"
+#include "calls/short_data.h"
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "cp/core/cp_task.h"
+#include "cp/core/pdu_checks.h"
+#include "cp/network/channel_service_standins.h"
+#include "cp/network/inband_modem.h"
+#include "cp/network/inband_service.h"
+#include "pers/core/pers_routing.h"
+#include "radio_hw/sibt.h"
+#include "serial_cmd/scp_inband_standins.h"
+#include "tests/cp/seq_tone_fixture.h"
+
+namespace {
+
+using Words = std::vector<uint16_t>;
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+struct SdTx {
+  ShortDataTxDescriptor d;
+  uint32_t serviceKind, sessionIndex, kind2;
+  Words words;
+  const ShortDataTxOps* ops;
+};
+std::vector<SdTx>& SdTransmitted() {
+  static std::vector<SdTx> v;
+  return v;
+}
+void SdTransmit(const ShortDataTxOps* ops, const ShortDataTxDescriptor* d, uint32_t serviceKind, uint32_t session,
+              uint32_t kind2) {
+  const uint32_t bytes = (d->flags >> 1 & 0xFF) + 1;
+  SdTransmitted().push_back({*d, serviceKind, session, kind2, Words(d->buffer, d->buffer + bytes / 2), ops});
+}
+
+// The requester's call-backs, recorded as "name value".
+Names& SdCalls() {
+  static Names v;
+  return v;
+}
+const DataJobProgressOps kSdAll = {
+    [](uint32_t v) { SdCalls().push_back("sent " + std::to_string(v)); },
+    [](uint32_t v) { SdCalls().push_back("refused " + std::to_string(v)); },
+    [](uint32_t v) { SdCalls().push_back("transmitted " + std::to_string(v)); },
+    [](uint32_t v) { SdCalls().push_back("status " + std::to_string(v)); },
+    [](uint32_t v) { SdCalls().push_back("finished " + std::to_string(v)); },
+};
+// A data job's table: its `finished` word is null.
+const DataJobProgressOps kSdDataJob = {kSdAll.sending, kSdAll.notSent, kSdAll.sent, kSdAll.ended, nullptr};
+
+class ShortDataTest : public SeqToneFixture {
+ protected:
+  void SetUp() override {
+    SeqToneFixture::SetUp();
+    OnCp([] { cp_CpStateSet(CP_STATE_RUNNING); });
+    *scp_InbandFake() = {};
+    scp_ReportFake()->lines.clear();
+    *msg_InbandFake() = {};
+    cp_ChannelServiceTestReset();
+    SdTransmitted().clear();
+    SdCalls().clear();
+    OnPers([] {
+      call_ShortDataReplyTestReset();
+      msg_ShortDataTestReset();
+      cp_InbandServiceTestReset();
+    });
+    tk::ClearLogs();
+  }
+  // The bridge as a new start finds it (a case of a table after another).
+  void Fresh() {
+    OnPers([] {
+      msg_ShortDataTimeout();
+      msg_ShortDataTestReset();
+      cp_InbandServiceTestReset();
+    });
+    *scp_InbandFake() = {};
+    SdTransmitted().clear();
+    SdCalls().clear();
+  }
+  static void OnPers(std::function<void()> fn) {
+    RunOnTask(TASK_PERS, fn);
+    tk::RunFor(2);
+  }
+  // The radio with the bridge's settings (data path mode on unless given).
+  void Start(Rows rows = {}) {
+    rows.emplace(std::pair<uint32_t, uint16_t>{0x10907, 0}, 1);
+    rows.emplace(std::pair<uint32_t, uint16_t>{0x1450A, 0}, 0);
+    Plug(rows);
+    OnPers([] {
+      pers_ModeTestSet(PERS_MODE_RADIO);
+      cp_InbandServiceStart();
+      cp_InbandSettingsLoad();
+      msg_DataPathInit();
+      msg_ShortDataTransmitterSet(SdTransmit);
+    });
+  }
+  static uint32_t Send(const std::string& text, uint32_t kind, uint32_t count = 1) {
+    uint32_t answer = 0;
+    OnPers([&] {
+      answer = msg_ShortDataSend(count, static_cast<uint32_t>(text.size()),
+                                 reinterpret_cast<const uint8_t*>(text.data()), kind, &kSdAll);
+    });
+    return answer;
+  }
+  // A prepared record's wire form with its 8-byte head (time word at 4).
+  static void Prepared(uint32_t length, const DataJobProgressOps* ops, uint8_t confirm = 0,
+                       const char* address = "00000001", uint32_t time = 100) {
+    Bytes record(SD_PREPARED_HEAD + length, 0x5A);
+    std::memset(record.data(), 0, SD_PREPARED_HEAD);
+    sys_PutBe32(record.data() + 4, length);
+    std::memcpy(record.data() + 8, address, 8);
+    record[20] = 0x44;
+    record[22] = confirm;
+    uint8_t head[8] = {};
+    sys_PutBe32(head + 4, time);
+    OnPers([&] { msg_ShortDataRequestPrepared(record.data(), static_cast<uint32_t>(record.size()), ops, head, 8); });
+  }
+};
+
+// ---- Sending ------------------------------------------------------------------------------------
+
+TEST_F(ShortDataTest, FramesAsTheModemBufferHoldsThem) {
+  Start();
+  // Binary form, address "00000001", payload "AB": payload byte 0 beside the
+  // last address character, byte 1 alone in the high half of the last word.
+  EXPECT_EQ(Send("00000001AB", 0, 1), 0u);
+  ASSERT_EQ(SdTransmitted().size(), 1u);
+  const SdTx& s = SdTransmitted()[0];
+  EXPECT_EQ(s.words, (Words{0x7300, 0x0F00, 0x0130, 0x3030, 0x3030, 0x3030, 0x3141, 0x4200}));
+  EXPECT_EQ(s.d.flags, 0x2000u | 15u << 1);
+  EXPECT_EQ(s.d.repeat, 20u);
+  EXPECT_EQ(s.serviceKind, 3u) << "kind 0";
+  EXPECT_EQ(scp_InbandFake()->calls, (Names{"scp_DataPathNotify(15)"}));
+  EXPECT_EQ(msg_ShortDataFrameInBuffer(), 1u);
+  EXPECT_EQ(Send("00000001X", 0), 9u) << "one frame at a time";
+  OnPers([] { msg_ShortDataTxTransmitted(); });
+  EXPECT_EQ(msg_ShortDataFrameInBuffer(), 0u);
+  SdTransmitted().clear();
+  EXPECT_EQ(Send("00000001ABC", 0), 0u);
+  ASSERT_EQ(SdTransmitted().size(), 1u);
+  EXPECT_EQ(SdTransmitted()[0].words.back(), 0x4243) << "payload bytes 1 and 2 share the last word";
+}
+
+TEST_F(ShortDataTest, PayloadLimitsByForm) {
+  Start();
+  struct Case {
+    const char* what;
+    uint32_t payload;
+    bool hex;
+    bool sent;
+  };
+  const Case cases[] = {
+      {"binary 32", 32, false, true},  {"binary 33", 33, false, false}, {"hex 128", 128, true, true},
+      {"hex 129", 129, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SdTransmitted().clear();
+    std::string text;
+    if (c.hex) {
+      text = "004" + std::string("00000001") + std::string(2 * c.payload, '7');
+    } else {
+      text = "00000001" + std::string(c.payload, 'p');
+    }
+    const uint32_t answer = Send(text, c.hex ? 1u << 16 : 0);
+    EXPECT_EQ(answer, c.sent ? 0u : text.size());
+    ASSERT_EQ(SdTransmitted().size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(SdTransmitted()[0].words[1] >> 8, c.payload + 13) << "the length byte";
+      if (c.hex) EXPECT_EQ(SdTransmitted()[0].words[0], 0x7304) << "class 0 type 4";
+    }
+    OnPers([] { msg_ShortDataTxDone(0); });
+  }
+  // A prepared record carries up to 128 bytes; 129 is refused (status 1).
+  for (uint32_t n : {128u, 129u}) {
+    SCOPED_TRACE(n);
+    SdTransmitted().clear();
+    SdCalls().clear();
+    Prepared(n, &kSdAll);
+    EXPECT_EQ(SdTransmitted().size(), n == 128 ? 1u : 0u);
+    EXPECT_EQ(SdCalls(), (Names{n == 128 ? "sent 0" : "refused 1"}));
+    if (n == 128) {
+      EXPECT_EQ(SdTransmitted()[0].words[0], 0x7344);
+      EXPECT_EQ(SdTransmitted()[0].d.repeat, 100u) << "time 100 / 20 repeats, x 20";
+      EXPECT_EQ(SdTransmitted()[0].serviceKind, 8u) << "prepared: kind 3";
+    }
+    OnPers([] { msg_ShortDataTxDone(0); });
+  }
+}
+
+// The binary form's frame type and confirm byte by the channel service kind
+// (the in-band service mode), the payload and the kind.
+TEST_F(ShortDataTest, BinaryFormTypeByServiceKind) {
+  struct Case {
+    const char* what;
+    uint32_t serviceKind;
+    std::string payload;
+    uint32_t kind;
+    uint32_t refusedForms;
+    int type;  // -1: refused
+  };
+  const Case cases[] = {
+      {"status form, kind 2", 2, "\x01", 0, 0, 0x21},       {"status form, kind 0", 0, "\x01", 0, 0, 0},
+      {"status form refused", 2, "\x01", 0, 1u << 1, -1},  {"plain, kind 4", 4, "AB", 0, 0, 0x42},
+      {"plain, kind 3", 3, "AB", 0, 0, 0},                  {"plain refused", 4, "AB", 0, 1u << 2, -1},
+      {"kind 3 request, kind 3", 3, "AB", 3, 0, 0x21},      {"kind 3 request, kind 4", 4, "AB", 3, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Start({{{0x1450A, 0}, c.serviceKind}, {{0x10921, 0}, 1}});
+    cp_ChannelServiceFake()->refused_forms = c.refusedForms;
+    const std::string text = "00000001" + c.payload;
+    const uint32_t answer = Send(text, c.kind);
+    EXPECT_EQ(answer, c.type < 0 ? text.size() : 0u);
+    ASSERT_EQ(SdTransmitted().size(), c.type < 0 ? 0u : 1u);
+    if (c.type < 0) continue;
+    EXPECT_EQ(SdTransmitted()[0].words[0] & 0xFF, static_cast<uint32_t>(c.type));
+    // Flag B gives the confirm byte, except for the status form.
+    EXPECT_EQ(SdTransmitted()[0].d.confirm, c.payload.size() == 1 ? 0u : 1u);
+  }
+}
+
+TEST_F(ShortDataTest, ConfirmationWait) {
+  struct Case {
+    uint32_t seconds;
+    const char* address;
+    uint32_t ms;  // 0: no timer
+  };
+  // 66 s does not wrap to 464 ms: the wait saturates at 65535.
+  const Case cases[] = {{0, "00000001", 2000 + 5}, {65, "00000001", 65000 + 5}, {66, "00000001", 65535},
+                        {5, "0000*001", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    Fresh();
+    Start({{{0x10909, 0}, c.seconds}});
+    Prepared(4, &kSdAll, 1, c.address, 100);
+    ASSERT_EQ(SdTransmitted().size(), 1u);
+    EXPECT_EQ(SdTransmitted()[0].d.confirm, c.ms != 0 ? 1u : 0u);
+    const ShortDataView v = msg_ShortDataView();
+    EXPECT_EQ(v.waiting, c.ms != 0 ? 1u : 0u);
+    // The timer counts whole 10 ms ticks.
+    EXPECT_NEAR(v.timerMs, c.ms, 20);
+  }
+}
+
+TEST_F(ShortDataTest, SessionOutcomesAndSerialReport29) {
+  struct Case {
+    const char* what;
+    std::function<void()> end;  // on the PERS task, then `wait` ms
+    uint32_t wait;
+    Names calls;
+    Names scp;
+  };
+  const Case cases[] = {
+      {"confirmed", [] { msg_AckReceived(); }, 2, {"transmitted 1", "finished 1"}, {}},
+      {"time-out", [] {}, 2'100, {"transmitted 1", "finished 0"}, {"scp_SendEventReport(29,0,0)"}},
+      {"failed", [] { msg_ShortDataTxDone(SD_TX_FAILED); }, 2, {"transmitted 1", "status 6"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fresh();
+    Start();
+    Prepared(4, &kSdAll, 1);
+    SdCalls().clear();
+    scp_InbandFake()->calls.clear();
+    OnPers([] { msg_ShortDataTxTransmitted(); });
+    EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_WAITING);
+    OnPers(c.end);
+    tk::RunFor(c.wait);
+    EXPECT_EQ(SdCalls(), c.calls);
+    Names scp;
+    for (const auto& call : scp_InbandFake()->calls)
+      if (call.rfind("scp_SendEventReport", 0) == 0) scp.push_back(call);
+    EXPECT_EQ(scp, c.scp);
+    EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+    EXPECT_EQ(msg_ShortDataView().timerMs, 0u);
+  }
+  // A failure of a plain serial send (kind 0) reports value 2.
+  scp_InbandFake()->calls.clear();
+  Send("00000001AB", 0);
+  OnPers([] { msg_ShortDataTxDone(SD_TX_FAILED); });
+  const Names& calls = scp_InbandFake()->calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "scp_SendEventReport(29,2,0)"), calls.end());
+}
+
+// A data job's operation table has no `finished`: a confirmed job send that
+// is confirmed or times out must not call through the null word.
+TEST_F(ShortDataTest, NullFinishedCallBackIsSkipped) {
+  for (bool confirmed : {true, false}) {
+    SCOPED_TRACE(confirmed);
+    Fresh();
+    Start();
+    OnPers([] {
+      uint8_t record[SD_PREPARED_HEAD + 2] = {};
+      sys_PutBe32(record + 4, 2);
+      std::memcpy(record + 8, "00000001", 8);
+      record[22] = 1;
+      record[23] = 1;
+      const uint8_t head[8] = {0, 0, 0, 0, 0, 0, 0, 40};
+      call_SendDataRequestEx(record, sizeof record, &kSdDataJob, head, sizeof head);
+      msg_ShortDataTxTransmitted();
+    });
+    if (confirmed) {
+      OnPers([] { msg_AckReceived(); });
+    } else {
+      tk::RunFor(2'100);
+    }
+    EXPECT_EQ(SdCalls(), (Names{"sent 0", "transmitted 1"}));
+    EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+  }
+}
+
+// A PERS service's request runs as a short data call activity (kind 1:
+// type 7, sent as kind 2) that ends with its send.
+TEST_F(ShortDataTest, CallActivityRequestEndsWithItsSend) {
+  Start();
+  OnPers([] { call_ActivityStackTestReset(); });
+  static const uint8_t data[] = {'0', '0', '0', '0', '0', '0', '0', '1', 0x80, 2, 3};
+  OnPers([] {
+    ShortDataRequest r{};
+    r.channel = 0;
+    r.timeWord = 500;
+    r.length = sizeof data;
+    r.data = data;
+    r.classWord = 1;
+    r.kind = 1;
+    call_SendDataRequest(&r, &kSdAll);
+  });
+  tk::RunFor(20);
+  ASSERT_EQ(SdTransmitted().size(), 1u);
+  EXPECT_EQ(SdTransmitted()[0].d.repeat, 500u) << "time 500 / 20 repeats, x 20";
+  EXPECT_EQ(SdTransmitted()[0].kind2, 1u) << "kind 1 is sent as kind 2";
+  EXPECT_EQ(SdTransmitted()[0].words[6] & 0xFF, 0x80u) << "the payload as given (kind 1 marks nothing)";
+  EXPECT_EQ(SdCalls(), (Names{"sent 0"}));
+  EXPECT_EQ(call_GetTopActivityType(), 7u);
+  OnPers([] { msg_ShortDataTxTransmitted(); });
+  tk::RunFor(20);
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+  EXPECT_NE(call_GetTopActivityType(), 7u) << "the activity ended with the send";
+}
+
+TEST_F(ShortDataTest, SessionRefusesWhileBusy) {
+  Start();
+  Prepared(4, &kSdAll, 1);
+  SdCalls().clear();
+  Prepared(4, &kSdAll, 1);
+  EXPECT_EQ(SdCalls(), (Names{"refused 2"}));
+  OnPers([] { msg_ShortDataRequestPrepared(nullptr, 0, &kSdAll, nullptr, 0); });
+  EXPECT_EQ(SdCalls(), (Names{"refused 2", "refused 2"})) << "busy is tested first";
+}
+
+TEST_F(ShortDataTest, ModeEventsStartAndStopTheSession) {
+  Start();
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+  EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceModeSet 1");
+  // The short data reply follows the mode: set up (ready), idle, set up.
+  const auto reply = [] {
+    uint32_t state = 0;
+    OnPers([&] { state = call_ShortDataReplyView().state; });
+    return state;
+  };
+  EXPECT_EQ(reply(), uint32_t{REPLY_READY});
+  OnPers([] { call_OnEvent0C13(); });
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_OFF);
+  EXPECT_EQ(reply(), uint32_t{REPLY_IDLE});
+  OnPers([] { call_OnEvent0C14(); });
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+  EXPECT_EQ(reply(), uint32_t{REPLY_READY});
+  // With the mode off the events do nothing.
+  OnPers([] { msg_DataPathTestModeSet(0); });
+  OnPers([] { call_OnEvent0C13(); });
+  EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
+}
+
+// ---- Receiving ----------------------------------------------------------------------------------
+
+// A received frame: 's', the type byte, the length byte, 0, the repeat
+// count, the address, then the payload.
+Bytes SdRxFrame(uint8_t type, uint8_t lengthByte, const std::string& payload, const char* address = "00000000") {
+  Bytes f = {0x73, type, lengthByte, 0, 1};
+  f.insert(f.end(), address, address + 8);
+  f.insert(f.end(), payload.begin(), payload.end());
+  return f;
+}
+
+TEST_F(ShortDataTest, ReceivedFrames) {
+  Start();
+  struct Case {
+    const char* what;
+    Bytes frame;
+    bool complete;
+    std::string message;
+  };
+  Bytes shortLength = {0x73, 0x21, 10, 0, 1, 0, 0, 0, 'h', 'i'};
+  Bytes count46 = SdRxFrame(0x21, 13 + 33, std::string(33, 'x'));
+  Bytes count47 = count46;
+  count47.push_back('y');
+  const Case cases[] = {
+      {"plain", SdRxFrame(0, 13 + 5, "hello"), true, "s05hello"},
+      {"length byte 8..12", shortLength, true, "s02hi"},
+      {"length byte 7", {0x73, 0x21, 7, 0, 1, 0, 0}, false, ""},
+      {"length byte 0", {0x73, 0x21, 0, 0, 1, 0, 0}, false, ""},
+      {"word 1 low byte set", {0x73, 0x21, 13, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0}, false, ""},
+      {"class 0 index 0: length byte must be the count", SdRxFrame(0, 13 + 6, "hello"), false, ""},
+      {"46 bytes", count46, false, ""},  // 33 bytes: above the 32 of this service
+      {"47 bytes", count47, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bool complete = false;
+    OnPers([&] { complete = msg_ShortDataReceive(static_cast<uint32_t>(c.frame.size()), c.frame.data(), 0); });
+    EXPECT_EQ(complete, c.complete);
+    if (c.complete) {
+      const ShortDataView v = msg_ShortDataView();
+      EXPECT_EQ(std::string(v.message, v.messageLength), c.message);
+    }
+  }
+  EXPECT_EQ(tk::LogCount(CALL_LOG_SD_RX_LENGTH), 2u);
+  // 32 bytes in 45 are taken, and the type byte's class and index kept.
+  bool complete = false;
+  const Bytes f32 = SdRxFrame(0x45, 13 + 32, std::string(32, 'z'));
+  OnPers([&] { complete = msg_ShortDataReceive(45, f32.data(), 0); });
+  EXPECT_TRUE(complete);
+  EXPECT_EQ((std::vector<uint32_t>{msg_ShortDataView().rxClass, msg_ShortDataView().rxIndex}),
+            (std::vector<uint32_t>{2, 5}));
+}
+
+TEST_F(ShortDataTest, ContinuationFramesUpToTheExpectedCount) {
+  Start({{{0x1450A, 0}, 4}});  // a service of kind 4: up to 128 bytes
+  const std::string payload(60, 'a');
+  const Bytes first = SdRxFrame(0x21, 13 + 60, payload.substr(0, 30));
+  Bytes second = {0x73, 0x21};
+  second.insert(second.end(), 20, 'b');
+  Bytes third = {0x73, 0x21};
+  third.insert(third.end(), 14, 'c');  // 4 more than expected
+  std::vector<bool> complete;
+  OnPers([&] {
+    complete.push_back(msg_ShortDataReceive(static_cast<uint32_t>(first.size()), first.data(), 0));
+    complete.push_back(msg_ShortDataReceive(static_cast<uint32_t>(second.size()), second.data(), 2));
+    complete.push_back(msg_ShortDataReceive(static_cast<uint32_t>(third.size()), third.data(), 2));
+  });
+  EXPECT_EQ(complete, (std::vector<bool>{false, false, true}));
+  const ShortDataView v = msg_ShortDataView();
+  EXPECT_EQ(std::string(v.message, v.messageLength),
+            "s3C" + std::string(30, 'a') + std::string(20, 'b') + std::string(10, 'c'));
+  EXPECT_EQ(tk::LogCount(CALL_LOG_SD_RX_EXCESS), 1u) << "the excess is logged and dropped";
+  // A continuation with nothing pending is not taken.
+  OnPers([&] { complete.push_back(msg_ShortDataReceive(static_cast<uint32_t>(third.size()), third.data(), 2)); });
+  EXPECT_FALSE(complete.back());
+}
+
+// A short data frame from the air through the in-band data service reaches
+// the serial port as an "s" message, and the reply and the channel service
+// hear of it.
+TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) {
+  Start({{{0x10920, 0}, 1}, {{0x10908, 0}, 3}, {{0x03607, 0}, 0x1111}});
+  OnCp([] {
+    cp_ModemSettingsLoad();
+    sig_SibtSetSelection(0x3B28);
+  });
+  static int session;
+  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  const Bytes data = SdRxFrame(0x21, 13 + 5, "hello", "0000*000");
+  Words w = {0x3B28, static_cast<uint16_t>(data.size())};
+  for (size_t i = 0; i < data.size(); i += 2)
+    w.push_back(static_cast<uint16_t>(data[i] << 8 | (i + 1 < data.size() ? data[i + 1] : 0)));
+  w.push_back(cp_WordCheck(&w[1], static_cast<uint32_t>(w.size() - 1)));
+  static InbandFrameMessage m;
+  static Words kept;
+  kept = w;
+  m = {{sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN}, kept.data(), 1, static_cast<uint16_t>(kept.size()), 7};
+  OnPers([] {
+    pers_ModeTestSet(PERS_MODE_RADIO);
+    pers_TaskMessage(&m.head);
+  });
+  EXPECT_EQ(scp_ReportFake()->lines, (Names{"shello"}));
+  ShortDataReplyView reply{};
+  OnPers([&] { reply = call_ShortDataReplyView(); });
+  EXPECT_EQ(reply.value, 33) << "the frame's value";
+  EXPECT_EQ(reply.state, uint32_t{REPLY_WAITING}) << "its reply requested";
+  EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceRxIndication");
+}
+
+}  // namespace
