@@ -4,6 +4,9 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/message_commands.h"
+#include "calls/radio_status.h"
+#include "calls/supervision.h"
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
@@ -25,9 +28,10 @@ void call_PersServicesFakeReset() {
   call_RemotePortTestSet(false, 0);
 }
 
+// The PERS start's service table step is the activity supervision's start.
 void call_ServiceTableInit() {
-  PLACEHOLDER("call_ServiceTableInit");
   Record("call_ServiceTableInit");
+  call_SupervisionStart();
 }
 void call_LocationSettingsLoad(uint32_t a0) {
   PLACEHOLDER("call_LocationSettingsLoad");
@@ -70,29 +74,29 @@ void call_SessionPoolReset() {
   cp_SessionPoolClear();
 }
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
-  PLACEHOLDER("call_ServiceTableSetName");
   Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " +
          std::to_string(a2));
+  call_RadioStatusSetSignal(a0, a1, a2);
 }
 void call_ServiceTableMessage1CE5(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1CE5");
   Record(std::string("call_ServiceTableMessage1CE5") + " " + sys_StandinId(a0));
+  call_RadioStatusQuery(a0);
 }
 void call_ServiceTableMessage1CE7A(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1CE7A");
   Record(std::string("call_ServiceTableMessage1CE7A") + " " + sys_StandinId(a0));
+  call_RadioStatusItems(a0);
 }
 void call_ServiceTableMessage1CE7B(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1CE7B");
   Record(std::string("call_ServiceTableMessage1CE7B") + " " + sys_StandinId(a0));
+  call_RadioStatusItems(a0);
 }
 void call_ServiceTableMessage1D41(TaskMessage* a0) {
-  PLACEHOLDER("call_ServiceTableMessage1D41");
   Record(std::string("call_ServiceTableMessage1D41") + " " + sys_StandinId(a0));
+  call_RadioStatusCheck(a0);
 }
 void call_ServiceTableMessage281D() {
-  PLACEHOLDER("call_ServiceTableMessage281D");
   Record("call_ServiceTableMessage281D");
+  call_HandleSupervisionPing();
 }
 void alert_InhibitSet(uint32_t a0) {
   PLACEHOLDER("alert_InhibitSet");
@@ -177,8 +181,8 @@ void call_OnRequest1401() {
   Record("call_OnRequest1401");
 }
 void call_OnRequest1412() {
-  PLACEHOLDER("call_OnRequest1412");
   Record("call_OnRequest1412");
+  call_ShortDataReplyExpired();
 }
 void call_OnRequest141C() { call_RunPendingClose(); }
 void call_OnRequest141F() {
@@ -230,8 +234,8 @@ void call_OnMsg2828(TaskMessage* a0) {
   Record(std::string("call_OnMsg2828") + " " + sys_StandinId(a0));
 }
 void call_OnMsg282E(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg282E");
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
+  call_MessageCommand(a0);
 }
 void call_OnMsg282F() {
   PLACEHOLDER("call_OnMsg282F");
@@ -246,12 +250,12 @@ void call_OnMsg283D() {
   Record("call_OnMsg283D");
 }
 void call_OnMsg2845() {
-  PLACEHOLDER("call_OnMsg2845");
   Record("call_OnMsg2845");
+  call_ShortDataReplySessionMode(0);
 }
 void call_OnMsg2846() {
-  PLACEHOLDER("call_OnMsg2846");
   Record("call_OnMsg2846");
+  call_ShortDataReplySessionMode(1);
 }
 void call_OnMsg2849() {
   PLACEHOLDER("call_OnMsg2849");

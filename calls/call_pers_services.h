@@ -1,6 +1,8 @@
 // Call and message services the PERS task's start-up and dispatch call:
 // service table, remote unit command port, request manager and alert
-// service steps, and the handlers of the PERS request dispatch. Not built
+// service steps, and the handlers of the PERS request dispatch. The service
+// table rows forward to the radio status values (calls/radio_status.h) and
+// the activity supervision (calls/supervision.h) and keep their trace. Not built
 // yet: stand-ins with their final names;
 // the call request handlers forward to the activity stack and the call
 // request manager.

@@ -121,3 +121,11 @@ void call_ReceivedTextDeliver(const ReceivedText* record) {
   g.texts.emplace_back(record->text != nullptr ? record->text : "");
   sys_Free(record->text);
 }
+
+bool call_SessionTextSend(SessionTextDoneFn, uint8_t node, uint8_t port, uint16_t channel, uint32_t a, uint32_t b,
+                          const char* text) {
+  PLACEHOLDER("call_SessionTextSend");
+  Record("call_SessionTextSend " + Num(node) + " " + Num(port) + " " + Num(channel) + " " + Num(a) + " " + Num(b) +
+         " " + std::string(text));
+  return g.accept;
+}

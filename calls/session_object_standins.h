@@ -66,6 +66,12 @@ struct ReceivedText {
 };
 // Records the record and the text, then frees the text.
 void call_ReceivedTextDeliver(const ReceivedText* record);
+// The text send of message command kind 1: (completion, node, port,
+// channel, 0, 1, text); records "call_SessionTextSend node port channel a b
+// text" and answers accept.
+using SessionTextDoneFn = void (*)(uint32_t result);
+bool call_SessionTextSend(SessionTextDoneFn done, uint8_t node, uint8_t port, uint16_t channel, uint32_t a,
+                          uint32_t b, const char* text);
 
 struct CallObjectsFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)

@@ -4,7 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
-#include "calls/short_data_reply_standins.h"
+#include "calls/message_commands.h"
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -110,6 +110,7 @@ Bridge g;
 
 ShortDataPathFake g_recorder;
 bool g_recording;
+std::vector<std::string> g_replySteps;  // the reply steps' calls (test support)
 
 uint32_t ReadField(uint32_t id) { return db_ReadField(nullptr, id, 0, 0, 32, 0, 0); }
 
@@ -725,7 +726,8 @@ void msg_ShortPacketDeliver(uint8_t, uint8_t, uint32_t, uint32_t) {
   // The received frame indication.
   if (g.settings.flagA != 0 && rx.fresh != 0) {
     const uint32_t ms = g.settings.timeX == 0 ? 100 : uint32_t{g.settings.timeX} * 100;
-    call_ShortDataReplyRequested(rx.value, ms);
+    call_ShortDataReplySetValue(rx.value);
+    call_ShortDataReplyRequested(ms);
   }
   rx.fresh = 0;
   if (g.settings.flagE != 0) cp_ChannelServiceRxNotice();
@@ -773,6 +775,20 @@ ShortDataView msg_ShortDataView() {
 
 void msg_DataPathTestModeSet(uint8_t mode) { g.settings.mode = mode; }
 
+void msg_DataPathTestFlagASet(uint8_t on) { g.settings.flagA = on; }
+
+std::vector<std::string>* msg_ShortDataReplyStepCalls() { return &g_replySteps; }
+
+void msg_ShortDataReplySend(uint16_t value, uint32_t type) {
+  PLACEHOLDER("msg_ShortDataReplySend");
+  g_replySteps.push_back("msg_ShortDataReplySend " + std::to_string(value) + " " + std::to_string(type));
+}
+
+void msg_DataPathHoldClear() {
+  PLACEHOLDER("msg_DataPathHoldClear");
+  g_replySteps.push_back("msg_DataPathHoldClear");
+}
+
 ShortDataPathFake* call_ShortDataPathFake() { return &g_recorder; }
 
 void call_ShortDataPathReset() {
@@ -789,5 +805,6 @@ void call_ShortDataPathComplete(uint32_t code) {
 void msg_ShortDataTestReset() {
   g = {};
   g_recorder = {};
+  g_replySteps.clear();
   g_recording = false;
 }

@@ -40,6 +40,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/msg.h"
@@ -181,7 +182,19 @@ void msg_AckReceived();
 bool msg_ShortDataStatusText(uint32_t count, const uint16_t* words, uint32_t n);
 const char* msg_ShortDataStatusTextGet();  // empty when none
 
+// ---- The short data reply's data path steps ----
+// Sends the reply value through the data path as a frame of `type`. No frame
+// layout is given for it yet: recorded, nothing sent.
+void msg_ShortDataReplySend(uint16_t value, uint32_t type);
+// Clears the data path's hold flag (the reply's hold timer expired). No hold
+// flag is kept yet: recorded.
+void msg_DataPathHoldClear();
+
 // ---- Test support ----
+// The calls of the two steps above, in order.
+std::vector<std::string>* msg_ShortDataReplyStepCalls();
+// Sets flag A as the settings would.
+void msg_DataPathTestFlagASet(uint8_t on);
 struct ShortDataView {
   uint32_t state;
   uint8_t waiting;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/digit_sequencer.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -12,40 +13,64 @@ void Called(const char* name) { g_fake.calls.emplace_back(name); }
 
 CallSignallingFake* call_SignallingFake() { return &g_fake; }
 
+// The request queue is the tone digit sequencer (calls/digit_sequencer.h):
+// kind = the notify task, the five parameters = its timings, the method
+// table's begin / complete / abort = its startTone / stopTones /
+// sequenceIdle, a word = a digit character, a message = the stop mark,
+// continue / complete = the tone started / stopped reports. The trace in
+// call_SignallingFake stays for the callers' tests.
+namespace {
+const SignallingMethods* g_methods;
+uint32_t g_code;  // the code of the tone last asked for
+
+void StartTone(uint32_t code) {
+  g_code = code;
+  if (g_methods != nullptr && g_methods->begin != nullptr) g_methods->begin(code);
+}
+void StopTones(uint32_t unused) {
+  if (g_methods != nullptr && g_methods->complete != nullptr) g_methods->complete(unused);
+}
+void SequenceIdle(uint32_t unused) {
+  if (g_methods != nullptr && g_methods->abort != nullptr) g_methods->abort(unused);
+}
+constexpr DigitToneOps kToneOps = {StartTone, StopTones, SequenceIdle};
+}  // namespace
+
 void call_SignallingRequestStart(uint32_t kind, const uint16_t* params, const SignallingMethods* methods) {
-  PLACEHOLDER("call_SignallingRequestStart");
   Called("call_SignallingRequestStart");
   g_fake.last_kind = kind;
   std::memcpy(g_fake.last_params, params, sizeof g_fake.last_params);
   g_fake.last_methods = methods;
+  g_methods = methods;
+  const DigitTimings t = {kind, params[0], params[1], params[2], params[3], params[4]};
+  call_DigitSequencerStart(&t, &kToneOps, 0);
 }
 void call_SignallingRequestStop() {
-  PLACEHOLDER("call_SignallingRequestStop");
   Called("call_SignallingRequestStop");
+  call_DigitSequencerStop();
 }
 void call_SignallingQueueWord(uint32_t word) {
-  PLACEHOLDER("call_SignallingQueueWord");
   Called("call_SignallingQueueWord");
   g_fake.words.push_back(word);
+  (void)call_DigitSequencerQueueDigit(static_cast<char>(word & 0xFF));
 }
 void call_SignallingQueueMessage(const TaskMessage* message) {
-  PLACEHOLDER("call_SignallingQueueMessage");
   Called("call_SignallingQueueMessage");
   g_fake.words.push_back(message->id);
+  (void)call_DigitSequencerQueueStop();
 }
 void call_SignallingQueueContinue() {
-  PLACEHOLDER("call_SignallingQueueContinue");
   Called("call_SignallingQueueContinue");
+  call_DigitToneStarted(g_code);
 }
 void call_SignallingQueueComplete() {
-  PLACEHOLDER("call_SignallingQueueComplete");
   Called("call_SignallingQueueComplete");
+  call_DigitToneStopped();
 }
 
 uint32_t call_SignallingCharToCode(char c) {
-  PLACEHOLDER("call_SignallingCharToCode");
-  const size_t at = c == '\0' ? std::string::npos : g_fake.alphabet.find(c);
-  return at == std::string::npos ? CALL_CODE_UNKNOWN : static_cast<uint32_t>(at);
+  const uint32_t code = call_DigitCode(c);
+  return code == CALL_DIGIT_NONE ? CALL_CODE_UNKNOWN : code;
 }
 bool call_SignallingListResolve(uint16_t, uint32_t, uint32_t* field, uint16_t* record) {
   PLACEHOLDER("call_SignallingListResolve");

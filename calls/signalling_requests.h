@@ -4,8 +4,10 @@
 // requests, the session slots, the current channel and its text flag, the
 // busy, idle and pending steps of the sessions.
 //
-// Not built yet: stand-ins with their final names that record their calls
-// (call_SignallingFake) and answer from it. The slot start is the session
+// The request queue and the character codes are the tone digit sequencer's
+// (calls/digit_sequencer.h); they also record their calls in
+// call_SignallingFake. The rest is not built yet: stand-ins with their final
+// names that record their calls and answer from it. The slot start is the session
 // slot layer's open (calls/session_slot_standins.h) under the name the
 // analog services use.
 #pragma once
@@ -70,8 +72,6 @@ struct CallSignallingFake {
   uint16_t last_params[5];
   const SignallingMethods* last_methods;
   std::vector<uint32_t> words;
-  // Conversion: a character's code is its index in the alphabet.
-  std::string alphabet = "0123456789ABCDEF";
   bool list_resolves;
   uint32_t list_field;
   uint16_t list_record;

@@ -6,10 +6,10 @@
 // and nothing may read past the words given.
 #include <vector>
 
-#include "calls/short_data_reply_standins.h"
 #include "calls/short_data.h"
 #include "core/msg.h"
 #include "core/task.h"
+#include "cp/network/channel_service_standins.h"
 #include "cp/network/inband_service.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
@@ -51,7 +51,7 @@ void RunInput(const uint8_t* data, size_t size) {
       g_run.count = count;
       g_run.mode = (flags & 1) != 0 ? 2 : 1;
       g_run.done = false;
-      const uint32_t heardBefore = static_cast<uint32_t>(call_ShortDataReplyFake()->calls.size());
+      const uint32_t heardBefore = static_cast<uint32_t>(cp_ChannelServiceFake()->calls.size());
       const uint32_t haveBefore = msg_ShortDataView().rxHave;
       cp_InbandShortAreaGet()->pending_type = g_run.mode == 2 ? 1 : 0;
       sys_PostCallNoArgs(TASK_PERS, ParseOnPers);
@@ -59,7 +59,8 @@ void RunInput(const uint8_t* data, size_t size) {
         fz::Finding("short_data_rx", "records", "a frame was not handled");
         break;
       }
-      if (call_ShortDataReplyFake()->calls.size() > heardBefore) delivered = true;
+      // A delivered message ends with the channel service's receive indication.
+      if (cp_ChannelServiceFake()->calls.size() > heardBefore) delivered = true;
       if (g_run.mode == 2 && msg_ShortDataView().rxHave > haveBefore) continued = true;
       tk::RunFor(1 + (flags >> 1) % 32u);
     }

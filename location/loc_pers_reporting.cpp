@@ -16,6 +16,7 @@
 #include "pers/status/request_services.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
+#include "trunking/announce_queue.h"
 #include "trunking/group_activity.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/group_listeners.h"
@@ -117,6 +118,9 @@ void loc_DataReportingStart() {
   // network context.
   trk_ChannelContextInit();
   trk_LoadStartupChannelContext();
+  // The second: the channel and zone selection control's announcement
+  // queue, its flags and the tone-78 latch cleared.
+  trk_AnnounceStart();
   // The unit-to-unit services' subscriptions.
   trk_UnitServicesInit();
   // The registration and site timers.

@@ -221,18 +221,22 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  
 // Fields 0x20..0x22 and 0x24: the DSP audio options (8 bits each).
 // Trunked site events: 0x25 the site-event period (s, 8 bits; 10), 0x2D the
 // status hold time (s, 16 bits; 0).
-constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {9, 1, 0, 1}, {1, 16, 0, 1},
+// Alert tones: 0x0F / 0x10 the default volumes of level selections 0 / 1
+// (8 bits); 0x29 the announcement value of request kind 9 (16 bits).
+constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {7, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1},
                                    {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
-                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {4, 1, 0, 1}, {1, 16, 0, 1}};
+                                   {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
 // remaining known fields absent.
 // Field 0 the serial data port's API type (32 bits, 12: no port), field 2
 // its enable array (8 bits), field 8 the network stack option array (8 bits).
-constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 4}, {4, 1, 0, 1},
-                                    {1, 8, 0, 1}};
+// Field 6 the activity supervision period (s, 16 bits; 0 off), field 7 its
+// report flag (8 bits, 1 set).
+constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 4}, {2, 1, 0, 1},
+                                    {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1}};
 constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
 // In-band test tone. Table 0x05 (channels) field 0x21: the tone-enable bit
 // (off: the factory channel has no tone). Table 0x15: field 0x24 the
@@ -286,8 +290,9 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
                                   // 0x27 the entry's affiliation array (8 bits, one element).
                                   {1, 8, 0, 1},  {4, 1, 0, 1},
                                   // 0x2E the data channel (0 none, 1 the selected channel, 2 the
-                                  // channel 0x2F names; 8 bits); 0x2C / 0x2D not read.
-                                  {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}};
+                                  // channel 0x2F names; 8 bits); 0x2C not read; 0x2D the
+                                  // channel's announcement value (16 bits, 0 none).
+                                  {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1}};
 // Networks (two: 0 analog of type 1 sub-type 0, 1 P25 of type 0): 0x05 the
 // sub-type flag, 0x06 transmit time-out enabled, 0x27 the sub-type (16
 // bits), 0x29 the transmit time-out, 0x2A the transmit lock-out, 0x3D how a
@@ -655,8 +660,32 @@ constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 // the notice may not be interrupted. The factory asks for no notice.
 constexpr uint16_t kNoticeRecords = 6;
 constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
+// Alert tones, table 0x104: 0x00 enabled (1 bit), 0x01 first segment record
+// (8), 0x02 resumable (1), 0x03 tone set (8; 0 default, 1 customised), 0x04
+// tone ID (8), 0x05 / 0x06 B / A flags (1), 0x07 play mode (16), 0x08
+// priority (16), 0x09 segment count (8), 0x0A / 0x0B volume of level
+// selection 0 / 1 (8; 6 the default), 0x0C level (8; 21 the default).
+constexpr FcFieldRun kTable4[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {2, 1, 0, 1},
+                                  {2, 16, 0, 1}, {4, 8, 0, 1}};
+constexpr uint16_t kToneRecords = 10;
+// Tone segments, table 0x13C: 0x00 bit pattern (16), 0x01 bit count (8),
+// 0x02 / 0x04 frequency codes 0..11 (8), 0x03 bit time in ms (16).
+constexpr FcFieldRun kTable60[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {1, 8, 0, 1}};
+constexpr uint16_t kSegmentRecords = 3;
+// Table 0x1DC: field 9 the three announcement values of request kind 10
+// (16 bits each); fields 0..8 not read.
+constexpr FcFieldRun kTable220[] = {{9, 1, 0, 1}, {1, 16, 0, 3}};
+// Table 0x1F1: 0x00 the announcement value of request kind 2 (16 bits).
+constexpr FcFieldRun kTable241[] = {{1, 16, 0, 1}};
+// Announcement slots 0..14, table 0x1F4: 0x00 resumable (1), 0x01 not read,
+// 0x02 / 0x03 B / A flags (1), 0x04 play mode (8), 0x05 priority (8).
+constexpr FcFieldRun kTable244[] = {{4, 1, 0, 1}, {2, 8, 0, 1}};
+constexpr uint16_t kAnnouncementSlots = 15;
+// Table 0x1F8: 0x00 / 0x01 the announcement values of request kind 8 (16).
+constexpr FcFieldRun kTable248[] = {{2, 16, 0, 1}};
 // One table per line; the run count is the length of its run list.
 constexpr FcTable kTables1[] = {
+    Table(4, kToneRecords, kTable4, 13),
     Table(5, 3, kTable5, 48),
     Table(7, 3, kTable7, 5),
     Table(8, 1, kTable8, 4),
@@ -689,6 +718,7 @@ constexpr FcTable kTables1[] = {
     Table(53, 2, kTable53, 34),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
+    Table(60, kSegmentRecords, kTable60, 5),
     Table(61, 4, kTable61, 1),
     Table(63, 1, kTable63, 7),
     Table(64, 1, kTable64, 7),
@@ -714,6 +744,7 @@ constexpr FcTable kTables1[] = {
     Table(209, 1, kTable209, 2),
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
+    Table(220, 1, kTable220, 10),
     Table(221, 1, kTable221, 1),
     Table(222, 1, kTable222, 2),
     Table(223, 1, kTable223, 12),
@@ -725,8 +756,12 @@ constexpr FcTable kTables1[] = {
     Table(232, 0, kTable232, 5),
     Table(235, 1, kTable235, 4),
     Table(236, 1, kTable236, 13),
+    Table(241, 2, kTable241, 1),
+    Table(244, kAnnouncementSlots, kTable244, 6),
+    Table(248, 1, kTable248, 2),
 };
 constexpr uint32_t kPersonality[1] = {2};
+constexpr uint32_t kKind10Values[3] = {0, 0, 0};
 constexpr FcValue kValues1[] = {
     {0x1220A, 0, 0, nullptr, nullptr, 1, kPersonality},
     // The unit-to-unit services: no message of list key 0 acts, no inhibit
@@ -835,6 +870,7 @@ constexpr FcValue kValues1[] = {
     {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
     {0x1450F, 0, 0, nullptr, nullptr, 0},      {0x12D03, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
+    {0x1EC06, 0, 0, nullptr, nullptr, 0},      {0x1EC07, 0, 0, nullptr, nullptr, 0},
     {0x12608, 0, 0, nullptr, nullptr, 0},
     {0x10521, 0, 0, nullptr, nullptr, 0},      {0x11524, 0, 0, nullptr, nullptr, 0},
     {0x11538, 0, 0, nullptr, nullptr, 0},      {0x11539, 0, 10000, nullptr, nullptr, 0},
@@ -1795,6 +1831,44 @@ constexpr FcValue kValues1[] = {
     {0x1C82A, 0, 0, nullptr, nullptr, 0}, {0x1C82A, 1, 0, nullptr, nullptr, 0}, {0x1C82A, 2, 1, nullptr, nullptr, 0},
     {0x1C82F, 0, 0, nullptr, nullptr, 0}, {0x1C82F, 1, 0, nullptr, nullptr, 0}, {0x1C82F, 2, 0, nullptr, nullptr, 0},
     {0x1C840, 0, 0, nullptr, nullptr, 0}, {0x1C840, 1, 0, nullptr, nullptr, 0}, {0x1C840, 2, 0, nullptr, nullptr, 0},
+    // Alert tones: the default set covers tones 34, 35, 48, 49, 78, 81, 82, 84
+    // and 98, the customised set tone 81 again (it wins); three segments.
+    {0x10400, 0, 1, nullptr, nullptr, 0}, {0x10401, 0, 0, nullptr, nullptr, 0}, {0x10402, 0, 0, nullptr, nullptr, 0}, {0x10403, 0, 0, nullptr, nullptr, 0}, {0x10404, 0, 34, nullptr, nullptr, 0}, {0x10405, 0, 0, nullptr, nullptr, 0}, {0x10406, 0, 0, nullptr, nullptr, 0}, {0x10407, 0, 0, nullptr, nullptr, 0}, {0x10408, 0, 10, nullptr, nullptr, 0}, {0x10409, 0, 1, nullptr, nullptr, 0}, {0x1040A, 0, 6, nullptr, nullptr, 0}, {0x1040B, 0, 6, nullptr, nullptr, 0}, {0x1040C, 0, 21, nullptr, nullptr, 0},
+    {0x10400, 1, 1, nullptr, nullptr, 0}, {0x10401, 1, 0, nullptr, nullptr, 0}, {0x10402, 1, 0, nullptr, nullptr, 0}, {0x10403, 1, 0, nullptr, nullptr, 0}, {0x10404, 1, 35, nullptr, nullptr, 0}, {0x10405, 1, 0, nullptr, nullptr, 0}, {0x10406, 1, 0, nullptr, nullptr, 0}, {0x10407, 1, 0, nullptr, nullptr, 0}, {0x10408, 1, 10, nullptr, nullptr, 0}, {0x10409, 1, 1, nullptr, nullptr, 0}, {0x1040A, 1, 6, nullptr, nullptr, 0}, {0x1040B, 1, 6, nullptr, nullptr, 0}, {0x1040C, 1, 21, nullptr, nullptr, 0},
+    {0x10400, 2, 1, nullptr, nullptr, 0}, {0x10401, 2, 1, nullptr, nullptr, 0}, {0x10402, 2, 0, nullptr, nullptr, 0}, {0x10403, 2, 0, nullptr, nullptr, 0}, {0x10404, 2, 48, nullptr, nullptr, 0}, {0x10405, 2, 0, nullptr, nullptr, 0}, {0x10406, 2, 0, nullptr, nullptr, 0}, {0x10407, 2, 0, nullptr, nullptr, 0}, {0x10408, 2, 20, nullptr, nullptr, 0}, {0x10409, 2, 2, nullptr, nullptr, 0}, {0x1040A, 2, 6, nullptr, nullptr, 0}, {0x1040B, 2, 6, nullptr, nullptr, 0}, {0x1040C, 2, 21, nullptr, nullptr, 0},
+    {0x10400, 3, 1, nullptr, nullptr, 0}, {0x10401, 3, 1, nullptr, nullptr, 0}, {0x10402, 3, 0, nullptr, nullptr, 0}, {0x10403, 3, 0, nullptr, nullptr, 0}, {0x10404, 3, 49, nullptr, nullptr, 0}, {0x10405, 3, 0, nullptr, nullptr, 0}, {0x10406, 3, 0, nullptr, nullptr, 0}, {0x10407, 3, 0, nullptr, nullptr, 0}, {0x10408, 3, 20, nullptr, nullptr, 0}, {0x10409, 3, 2, nullptr, nullptr, 0}, {0x1040A, 3, 6, nullptr, nullptr, 0}, {0x1040B, 3, 6, nullptr, nullptr, 0}, {0x1040C, 3, 21, nullptr, nullptr, 0},
+    {0x10400, 4, 1, nullptr, nullptr, 0}, {0x10401, 4, 0, nullptr, nullptr, 0}, {0x10402, 4, 0, nullptr, nullptr, 0}, {0x10403, 4, 0, nullptr, nullptr, 0}, {0x10404, 4, 78, nullptr, nullptr, 0}, {0x10405, 4, 0, nullptr, nullptr, 0}, {0x10406, 4, 0, nullptr, nullptr, 0}, {0x10407, 4, 0, nullptr, nullptr, 0}, {0x10408, 4, 30, nullptr, nullptr, 0}, {0x10409, 4, 1, nullptr, nullptr, 0}, {0x1040A, 4, 6, nullptr, nullptr, 0}, {0x1040B, 4, 6, nullptr, nullptr, 0}, {0x1040C, 4, 21, nullptr, nullptr, 0},
+    {0x10400, 5, 1, nullptr, nullptr, 0}, {0x10401, 5, 0, nullptr, nullptr, 0}, {0x10402, 5, 0, nullptr, nullptr, 0}, {0x10403, 5, 0, nullptr, nullptr, 0}, {0x10404, 5, 81, nullptr, nullptr, 0}, {0x10405, 5, 0, nullptr, nullptr, 0}, {0x10406, 5, 0, nullptr, nullptr, 0}, {0x10407, 5, 0, nullptr, nullptr, 0}, {0x10408, 5, 40, nullptr, nullptr, 0}, {0x10409, 5, 1, nullptr, nullptr, 0}, {0x1040A, 5, 6, nullptr, nullptr, 0}, {0x1040B, 5, 6, nullptr, nullptr, 0}, {0x1040C, 5, 21, nullptr, nullptr, 0},
+    {0x10400, 6, 1, nullptr, nullptr, 0}, {0x10401, 6, 0, nullptr, nullptr, 0}, {0x10402, 6, 0, nullptr, nullptr, 0}, {0x10403, 6, 0, nullptr, nullptr, 0}, {0x10404, 6, 82, nullptr, nullptr, 0}, {0x10405, 6, 0, nullptr, nullptr, 0}, {0x10406, 6, 0, nullptr, nullptr, 0}, {0x10407, 6, 0, nullptr, nullptr, 0}, {0x10408, 6, 10, nullptr, nullptr, 0}, {0x10409, 6, 1, nullptr, nullptr, 0}, {0x1040A, 6, 6, nullptr, nullptr, 0}, {0x1040B, 6, 6, nullptr, nullptr, 0}, {0x1040C, 6, 21, nullptr, nullptr, 0},
+    {0x10400, 7, 1, nullptr, nullptr, 0}, {0x10401, 7, 1, nullptr, nullptr, 0}, {0x10402, 7, 0, nullptr, nullptr, 0}, {0x10403, 7, 0, nullptr, nullptr, 0}, {0x10404, 7, 84, nullptr, nullptr, 0}, {0x10405, 7, 0, nullptr, nullptr, 0}, {0x10406, 7, 0, nullptr, nullptr, 0}, {0x10407, 7, 0, nullptr, nullptr, 0}, {0x10408, 7, 15, nullptr, nullptr, 0}, {0x10409, 7, 2, nullptr, nullptr, 0}, {0x1040A, 7, 6, nullptr, nullptr, 0}, {0x1040B, 7, 6, nullptr, nullptr, 0}, {0x1040C, 7, 21, nullptr, nullptr, 0},
+    {0x10400, 8, 1, nullptr, nullptr, 0}, {0x10401, 8, 0, nullptr, nullptr, 0}, {0x10402, 8, 0, nullptr, nullptr, 0}, {0x10403, 8, 0, nullptr, nullptr, 0}, {0x10404, 8, 98, nullptr, nullptr, 0}, {0x10405, 8, 0, nullptr, nullptr, 0}, {0x10406, 8, 0, nullptr, nullptr, 0}, {0x10407, 8, 0, nullptr, nullptr, 0}, {0x10408, 8, 5, nullptr, nullptr, 0}, {0x10409, 8, 1, nullptr, nullptr, 0}, {0x1040A, 8, 6, nullptr, nullptr, 0}, {0x1040B, 8, 6, nullptr, nullptr, 0}, {0x1040C, 8, 21, nullptr, nullptr, 0},
+    {0x10400, 9, 1, nullptr, nullptr, 0}, {0x10401, 9, 1, nullptr, nullptr, 0}, {0x10402, 9, 0, nullptr, nullptr, 0}, {0x10403, 9, 1, nullptr, nullptr, 0}, {0x10404, 9, 81, nullptr, nullptr, 0}, {0x10405, 9, 0, nullptr, nullptr, 0}, {0x10406, 9, 0, nullptr, nullptr, 0}, {0x10407, 9, 0, nullptr, nullptr, 0}, {0x10408, 9, 50, nullptr, nullptr, 0}, {0x10409, 9, 2, nullptr, nullptr, 0}, {0x1040A, 9, 6, nullptr, nullptr, 0}, {0x1040B, 9, 6, nullptr, nullptr, 0}, {0x1040C, 9, 21, nullptr, nullptr, 0},
+    {0x13C00, 0, 0xFFFF, nullptr, nullptr, 0}, {0x13C01, 0, 0x10, nullptr, nullptr, 0}, {0x13C02, 0, 0x1, nullptr, nullptr, 0}, {0x13C03, 0, 0x14, nullptr, nullptr, 0}, {0x13C04, 0, 0x1, nullptr, nullptr, 0},
+    {0x13C00, 1, 0xF0F0, nullptr, nullptr, 0}, {0x13C01, 1, 0x10, nullptr, nullptr, 0}, {0x13C02, 1, 0x3, nullptr, nullptr, 0}, {0x13C03, 1, 0xA, nullptr, nullptr, 0}, {0x13C04, 1, 0x7, nullptr, nullptr, 0},
+    {0x13C00, 2, 0xAAAA, nullptr, nullptr, 0}, {0x13C01, 2, 0x8, nullptr, nullptr, 0}, {0x13C02, 2, 0x4, nullptr, nullptr, 0}, {0x13C03, 2, 0x5, nullptr, nullptr, 0}, {0x13C04, 2, 0x0, nullptr, nullptr, 0},
+    // Announcement slots 0..14: none resumable, no A or B flag, priority 10.
+    {0x1F400, 0, 0, nullptr, nullptr, 0}, {0x1F402, 0, 0, nullptr, nullptr, 0}, {0x1F403, 0, 0, nullptr, nullptr, 0}, {0x1F404, 0, 0, nullptr, nullptr, 0}, {0x1F405, 0, 10, nullptr, nullptr, 0},
+    {0x1F400, 1, 0, nullptr, nullptr, 0}, {0x1F402, 1, 0, nullptr, nullptr, 0}, {0x1F403, 1, 0, nullptr, nullptr, 0}, {0x1F404, 1, 0, nullptr, nullptr, 0}, {0x1F405, 1, 10, nullptr, nullptr, 0},
+    {0x1F400, 2, 0, nullptr, nullptr, 0}, {0x1F402, 2, 0, nullptr, nullptr, 0}, {0x1F403, 2, 0, nullptr, nullptr, 0}, {0x1F404, 2, 0, nullptr, nullptr, 0}, {0x1F405, 2, 10, nullptr, nullptr, 0},
+    {0x1F400, 3, 0, nullptr, nullptr, 0}, {0x1F402, 3, 0, nullptr, nullptr, 0}, {0x1F403, 3, 0, nullptr, nullptr, 0}, {0x1F404, 3, 0, nullptr, nullptr, 0}, {0x1F405, 3, 10, nullptr, nullptr, 0},
+    {0x1F400, 4, 0, nullptr, nullptr, 0}, {0x1F402, 4, 0, nullptr, nullptr, 0}, {0x1F403, 4, 0, nullptr, nullptr, 0}, {0x1F404, 4, 0, nullptr, nullptr, 0}, {0x1F405, 4, 10, nullptr, nullptr, 0},
+    {0x1F400, 5, 0, nullptr, nullptr, 0}, {0x1F402, 5, 0, nullptr, nullptr, 0}, {0x1F403, 5, 0, nullptr, nullptr, 0}, {0x1F404, 5, 0, nullptr, nullptr, 0}, {0x1F405, 5, 10, nullptr, nullptr, 0},
+    {0x1F400, 6, 0, nullptr, nullptr, 0}, {0x1F402, 6, 0, nullptr, nullptr, 0}, {0x1F403, 6, 0, nullptr, nullptr, 0}, {0x1F404, 6, 0, nullptr, nullptr, 0}, {0x1F405, 6, 10, nullptr, nullptr, 0},
+    {0x1F400, 7, 0, nullptr, nullptr, 0}, {0x1F402, 7, 0, nullptr, nullptr, 0}, {0x1F403, 7, 0, nullptr, nullptr, 0}, {0x1F404, 7, 0, nullptr, nullptr, 0}, {0x1F405, 7, 10, nullptr, nullptr, 0},
+    {0x1F400, 8, 0, nullptr, nullptr, 0}, {0x1F402, 8, 0, nullptr, nullptr, 0}, {0x1F403, 8, 0, nullptr, nullptr, 0}, {0x1F404, 8, 0, nullptr, nullptr, 0}, {0x1F405, 8, 10, nullptr, nullptr, 0},
+    {0x1F400, 9, 0, nullptr, nullptr, 0}, {0x1F402, 9, 0, nullptr, nullptr, 0}, {0x1F403, 9, 0, nullptr, nullptr, 0}, {0x1F404, 9, 0, nullptr, nullptr, 0}, {0x1F405, 9, 10, nullptr, nullptr, 0},
+    {0x1F400, 10, 0, nullptr, nullptr, 0}, {0x1F402, 10, 0, nullptr, nullptr, 0}, {0x1F403, 10, 0, nullptr, nullptr, 0}, {0x1F404, 10, 0, nullptr, nullptr, 0}, {0x1F405, 10, 10, nullptr, nullptr, 0},
+    {0x1F400, 11, 0, nullptr, nullptr, 0}, {0x1F402, 11, 0, nullptr, nullptr, 0}, {0x1F403, 11, 0, nullptr, nullptr, 0}, {0x1F404, 11, 0, nullptr, nullptr, 0}, {0x1F405, 11, 10, nullptr, nullptr, 0},
+    {0x1F400, 12, 0, nullptr, nullptr, 0}, {0x1F402, 12, 0, nullptr, nullptr, 0}, {0x1F403, 12, 0, nullptr, nullptr, 0}, {0x1F404, 12, 0, nullptr, nullptr, 0}, {0x1F405, 12, 10, nullptr, nullptr, 0},
+    {0x1F400, 13, 0, nullptr, nullptr, 0}, {0x1F402, 13, 0, nullptr, nullptr, 0}, {0x1F403, 13, 0, nullptr, nullptr, 0}, {0x1F404, 13, 0, nullptr, nullptr, 0}, {0x1F405, 13, 10, nullptr, nullptr, 0},
+    {0x1F400, 14, 0, nullptr, nullptr, 0}, {0x1F402, 14, 0, nullptr, nullptr, 0}, {0x1F403, 14, 0, nullptr, nullptr, 0}, {0x1F404, 14, 0, nullptr, nullptr, 0}, {0x1F405, 14, 10, nullptr, nullptr, 0},
+    // Default volumes 3 / 4, kind 9 / 10 / 2 / 8 announcement values none,
+    // channel announcements none.
+    {0x1260F, 0, 3, nullptr, nullptr, 0}, {0x12610, 0, 4, nullptr, nullptr, 0}, {0x12629, 0, 0, nullptr, nullptr, 0},
+    {0x1DC09, 0, 0, nullptr, nullptr, 3, kKind10Values},
+    {0x1F100, 0, 0, nullptr, nullptr, 0}, {0x1F100, 1, 0, nullptr, nullptr, 0},
+    {0x1F800, 0, 0, nullptr, nullptr, 0}, {0x1F801, 0, 0, nullptr, nullptr, 0},
+    {0x1052D, 0, 0, nullptr, nullptr, 0}, {0x1052D, 1, 0, nullptr, nullptr, 0}, {0x1052D, 2, 0, nullptr, nullptr, 0},
     // The short data bridge: on, a 2000 ms confirmation wait (0), no reply
     // time, no flag set; the channel service's two fields 0.
     {0x10907, 0, 1, nullptr, nullptr, 0}, {0x10908, 0, 0, nullptr, nullptr, 0}, {0x10909, 0, 0, nullptr, nullptr, 0},

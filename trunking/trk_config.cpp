@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/tx_level_limit.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
@@ -671,6 +672,7 @@ void trk_PostChannelChanged(uint8_t refresh) {
 // radio would repeat at every start on such a codeplug.
 void trk_SelectTrunkingChannel(const TrkSelectRequest* request) {
   const uint16_t channel = request->channel;
+  call_ClearTxOverride();  // the override of 0x180D ends with the selection
   g.last_control_channel = channel;
   trk_AuthChannelChanged(channel);  // the authentication identity follows the selection
   if (request->refresh != 0) cp_ChannelListenersNotify();

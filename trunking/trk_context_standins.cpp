@@ -55,9 +55,5 @@ void trk_MonitorRestoreHook() {
 
 
 
-void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b) {
-  PLACEHOLDER("trk_NotifySelectionIfUnset");
-  Record("trk_NotifySelectionIfUnset " + Num(a) + " " + Num(b));
-}
 
 

@@ -21,7 +21,8 @@
 #include "trunking/group_activity.h"
 #include "trunking/hunt_controller.h"
 
-void trk_NotifySelectionIfUnset(uint32_t a, uint32_t b);
+// trk_NotifySelectionIfUnset is the announcement queue's (trunking/announce_queue.h).
+#include "trunking/announce_queue.h"
 // The registration and site events module's parts the unit-to-unit
 // services call: the data-tunnel flag and the service mask flag (0x400);
 // the data path's action of service type 22.

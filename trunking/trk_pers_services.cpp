@@ -5,6 +5,7 @@
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
+#include "trunking/announce_queue.h"
 
 namespace {
 
@@ -44,22 +45,22 @@ bool trk_IsRegistrationPending() {
   return g_fake.registration_pending;
 }
 void zone_Message1C6E(TaskMessage* m) {
-  PLACEHOLDER("zone_Message1C6E");
   Record("zone_Message1C6E " + sys_StandinId(m));
+  trk_AnnounceMessage1C6E(m);
 }
 void zone_Message1CA0(TaskMessage* m) {
-  PLACEHOLDER("zone_Message1CA0");
   Record("zone_Message1CA0 " + sys_StandinId(m));
+  trk_AnnounceMessage1CA0(m);
 }
 void zone_Message1CA1(TaskMessage* m) {
-  PLACEHOLDER("zone_Message1CA1");
   Record("zone_Message1CA1 " + sys_StandinId(m));
+  trk_AnnounceMessage1CA1(m);
 }
 void zone_Select1CC5(uint8_t value) {
-  PLACEHOLDER("zone_Select1CC5");
   Record("zone_Select1CC5 " + std::to_string(value));
+  trk_AnnounceSetQuiet(value);
 }
 void zone_Message1CCA(TaskMessage* m) {
-  PLACEHOLDER("zone_Message1CCA");
+  // No effect on the announcement queue.
   Record("zone_Message1CCA " + sys_StandinId(m));
 }

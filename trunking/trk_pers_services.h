@@ -18,7 +18,8 @@ bool trk_IsRegistrationPending();
 // 0x0C4C (mode 2): records "trk_RequestBookkeeping <code> <value>" (a
 // message shorter than 16 bytes: "trk_RequestBookkeeping short").
 void trk_RequestBookkeeping(TaskMessage* m);
-// The zone and channel selection control's messages from the PERS hub.
+// The zone and channel selection control's messages from the PERS hub:
+// the announcement queue's (trunking/announce_queue.h), with their trace.
 void zone_Message1C6E(TaskMessage* m);
 void zone_Message1CA0(TaskMessage* m);
 void zone_Message1CA1(TaskMessage* m);

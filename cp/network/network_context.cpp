@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -146,6 +147,8 @@ void cp_OnChannelSelectMessage(TaskMessage* m) {
     return;
   }
   const uint8_t* b = reinterpret_cast<const uint8_t*>(m + 1);
+  // A new channel selection ends a transmit level override of 0x180D.
+  call_ClearTxOverride();
   if (b[2] != 0) cp_TxEventFlagClear();
   cp_NetworkSelectRequest(sys_GetBe16(b), b[3]);
 }

@@ -25,3 +25,6 @@ void pers_HubStandinsTestReset();
 // Posting functions (pers/pers_post.cpp's neighbour): the slot event's record
 // in the structured log. No log layout is given for it yet; records (a, b, d).
 void pers_LogSlotEvent(uint32_t a, uint32_t b, uint32_t d);
+// The hub's command-text handler (command kind 6 of message 0x282E): records
+// (a, node, port, text).
+void pers_HandleCommandText(uint32_t a, uint8_t node, uint8_t port, const char* text);

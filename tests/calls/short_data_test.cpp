@@ -7,9 +7,10 @@
 #include <string>
 
 #include "calls/activity_stack.h"
+#include "calls/message_commands.h"
 #include "calls/msg_inband_standins.h"
-#include "calls/short_data_reply_standins.h"
 #include "calls/short_data.h"
+#include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
@@ -66,11 +67,11 @@ class ShortDataTest : public SeqToneFixture {
     *scp_InbandFake() = {};
     scp_ReportFake()->lines.clear();
     *msg_InbandFake() = {};
-    *call_ShortDataReplyFake() = {};
     cp_ChannelServiceTestReset();
     SdTransmitted().clear();
     SdCalls().clear();
     OnPers([] {
+      call_ShortDataReplyTestReset();
       msg_ShortDataTestReset();
       cp_InbandServiceTestReset();
     });
@@ -364,12 +365,19 @@ TEST_F(ShortDataTest, ModeEventsStartAndStopTheSession) {
   Start();
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
   EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceModeSet 1");
+  // The short data reply follows the mode: set up (ready), idle, set up.
+  const auto reply = [] {
+    uint32_t state = 0;
+    OnPers([&] { state = call_ShortDataReplyView().state; });
+    return state;
+  };
+  EXPECT_EQ(reply(), uint32_t{REPLY_READY});
   OnPers([] { call_OnEvent0C13(); });
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_OFF);
+  EXPECT_EQ(reply(), uint32_t{REPLY_IDLE});
   OnPers([] { call_OnEvent0C14(); });
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
-  EXPECT_EQ(call_ShortDataReplyFake()->calls,
-            (Names{"call_ShortDataReplySetup", "call_ShortDataReplyIdle", "call_ShortDataReplySetup"}));
+  EXPECT_EQ(reply(), uint32_t{REPLY_READY});
   // With the mode off the events do nothing.
   OnPers([] { msg_DataPathTestModeSet(0); });
   OnPers([] { call_OnEvent0C13(); });
@@ -478,7 +486,10 @@ TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) 
     pers_TaskMessage(&m.head);
   });
   EXPECT_EQ(scp_ReportFake()->lines, (Names{"shello"}));
-  EXPECT_EQ(call_ShortDataReplyFake()->calls.back(), "call_ShortDataReplyRequested 33 300");
+  ShortDataReplyView reply{};
+  OnPers([&] { reply = call_ShortDataReplyView(); });
+  EXPECT_EQ(reply.value, 33) << "the frame's value";
+  EXPECT_EQ(reply.state, uint32_t{REPLY_WAITING}) << "its reply requested";
   EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceRxIndication");
 }
 

@@ -1,6 +1,7 @@
 // The transmit level limit and override over the real transmitter client.
 #include <gtest/gtest.h>
 
+#include "cp/network/network_context.h"
 #include "radio_hw/iotxrx_tx.h"
 #include "storage/codeplug_db.h"
 #include "storage/factory_codeplug.h"
@@ -144,4 +145,24 @@ TEST_F(TxLevelTest, NominalOverrideKeepsAPowerRowTheTransmitterHas) {
   // A transmitter configuration later carries it.
   OnCp([] { cp_SetTxFrequency(156'000'000); });
   EXPECT_EQ(Row(), 3u);
+}
+
+// A channel selection (CP message 0x1800) ends an override of 0x180D.
+TEST_F(TxLevelTest, ChannelSelectionClearsTheOverride) {
+  SetLimitField();
+  Nominal(2);
+  Msg180d(4, 1);
+  uint32_t eff = 0;
+  OnCp([&] { eff = call_EffectiveTxLevel(1); });
+  ASSERT_EQ(eff, 4u);
+  OnCp([] {
+    alignas(8) uint8_t m[12] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1800, MSG_KIND_PLAIN};
+    m[8] = 0xFF;  // no channel
+    m[9] = 0xFF;
+    cp_OnChannelSelectMessage(reinterpret_cast<TaskMessage*>(m));
+  });
+  OnCp([&] { eff = call_EffectiveTxLevel(1); });
+  EXPECT_EQ(eff, 1u);
+  EXPECT_EQ(call_TxLevelView().override_active, 0u);
 }

@@ -103,7 +103,7 @@ class CpBoot : public tk::MachineTest {
 TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
-      "pers_StatusModuleInit", "otap_Start", "call_BearerTableStart", "pd_DataPortStart"};
+      "pers_StatusModuleInit", "otap_Start", "pd_DataPortStart"};
   const std::vector<std::string> alternate = {"trk_HooksReset"};
   struct Case {
     uint16_t start;

@@ -126,7 +126,7 @@ TEST_F(SignallingServicesTest, CodeSequencesBySource) {
   };
   const std::vector<Case> cases = {
       {"text", "12", false, 0, {}, {1, 2}, {2, 0}, 0},
-      {"unknown characters are gaps", "1?E", false, 0, {}, {1, 16, 14}, {2, 4, 1}, 0},
+      {"unknown characters are gaps", "1?#", false, 0, {}, {1, 16, 14}, {2, 4, 1}, 0},
       {"all unknown: gaps only", "??", false, 0, {}, {16, 16}, {4, 4}, 0},
       {"33 codes: the first 32",
        thirty_three.c_str(),

@@ -315,13 +315,16 @@ TEST_F(SiteEventsTest, AffiliationRefreshStopConditions) {
     ++cpMessages;
     return false;
   });
+  // The timer counts whole 10 ms ticks from its start, so its expiry can land
+  // up to two ticks after the period: each wait runs that much longer.
+  constexpr uint32_t kPeriodAndTicks = 60'000 + 20;
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
   call_SessionSlotFake()->session_not_idle = true;
-  tk::RunFor(60'000);
+  tk::RunFor(kPeriodAndTicks);
   EXPECT_EQ(cpMessages, 0u) << "no call request";
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
   call_SessionSlotFake()->session_not_idle = false;
-  tk::RunFor(60'000);
+  tk::RunFor(kPeriodAndTicks);
   EXPECT_NE(cpMessages, 0u) << "the call request for 0x1CA09's channel";
   call_SessionCpTap(nullptr);
 }

@@ -1,0 +1,152 @@
+// Message commands of 0x282E on the booted radio, each kind checked at its
+// target with the selected channel, and the short data reply through its
+// states on the virtual clock, with and without session mode.
+#include <gtest/gtest.h>
+
+#include "calls/call_pers_services.h"
+#include "calls/data_path.h"
+#include "calls/data_path_text.h"
+#include "calls/message_commands.h"
+#include "calls/service_requests.h"
+#include "calls/short_data.h"
+#include "calls/session_object_standins.h"
+#include "core/bitfield.h"
+#include "cp/network/selected_channel.h"
+#include "pers/core/pers_startup.h"
+#include "pers/services/pers_hub_standins.h"
+#include "serial_cmd/scp_status_reports.h"
+#include "tests/calls/calls_fixture.h"
+
+namespace message_commands_test {
+
+class MessageCommandsTest : public CallsTest {
+ protected:
+  void SetUp() override {
+    CallsTest::SetUp();
+    OnPers([] {
+      call_ServiceRequestsTestReset();
+      call_ShortDataReplyTestReset();
+      cp_SelectedChannelSet(1);
+    });
+    OnPers([] { msg_ShortDataTestReset(); });
+    scp_StatusReportsFake()->calls.clear();
+    call_DataPathTextFake()->clear();
+    pers_HubFake()->calls.clear();
+  }
+  void TearDown() override {
+    OnPers([] {
+      call_ServiceRequestsTestReset();
+      call_ShortDataReplyTestReset();
+    });
+    CallsTest::TearDown();
+  }
+  // A 200-byte 0x282E from client 9:5.
+  static void Command(uint32_t kind, const std::string& text) {
+    OnPers([=] {
+      alignas(8) uint8_t m[200] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {200, CALL_MSG_MESSAGE_COMMAND, MSG_KIND_PLAIN};
+      m[10] = 9;
+      m[11] = 5;
+      sys_PutBe32(m + 12, kind);
+      std::memcpy(m + 18, text.data(), std::min<size_t>(text.size(), 182));
+      call_OnMsg282E(reinterpret_cast<TaskMessage*>(m));
+    });
+  }
+  static ShortDataReplyView Reply() {
+    ShortDataReplyView v{};
+    OnPers([&] { v = call_ShortDataReplyView(); }, 0);
+    return v;
+  }
+};
+
+TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
+  struct Case {
+    uint32_t kind;
+    std::vector<std::string> objects, hub, path;
+    bool data;
+  };
+  const Case cases[] = {
+      {0, {}, {}, {}, true},
+      {1, {"call_SessionTextSend 9 5 1 0 1 HELLO"}, {}, {}, false},
+      {6, {}, {"pers_HandleCommandText 0 9 5 HELLO"}, {}, false},
+      {8, {}, {}, {"HELLO"}, false},
+      {3, {}, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    call_ObjectsFake()->calls.clear();
+    pers_HubFake()->calls.clear();
+    call_DataPathTextFake()->clear();
+    OnPers([] { call_ServiceRequestsTestReset(); });
+    Command(c.kind, "HELLO");
+    EXPECT_EQ(call_ObjectsFake()->calls, c.objects);
+    EXPECT_EQ(pers_HubFake()->calls, c.hub);
+    EXPECT_EQ(*call_DataPathTextFake(), c.path);
+    ServiceRequestRecord* r = nullptr;
+    OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
+    EXPECT_EQ(r != nullptr, c.data);
+  }
+}
+
+// A text that fills the message without a terminator ends with the message.
+TEST_F(MessageCommandsTest, TextIsReadWithinTheMessage) {
+  Command(8, std::string(200, 'A'));
+  ASSERT_EQ(call_DataPathTextFake()->size(), 1u);
+  EXPECT_EQ(call_DataPathTextFake()->at(0), std::string(182, 'A'));
+}
+
+TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
+  OnPers([] { msg_DataPathTestFlagASet(1); });
+  OnPers([] {
+    call_ShortDataReplySetup();
+    call_ShortDataReplyRequested(100);  // no frame yet: nothing
+  });
+  EXPECT_EQ(Reply().state, uint32_t{REPLY_READY});
+  EXPECT_EQ(Count(CALL_EVT_REPLY_PENDING), 0u);
+  OnPers([] {
+    call_ShortDataReplyFrameReceived(0x21);
+    call_ShortDataReplySetValue(0x5A);
+    call_ShortDataReplyRequested(100);
+  });
+  EXPECT_EQ(Reply().state, uint32_t{REPLY_WAITING});
+  EXPECT_EQ(Count(CALL_EVT_REPLY_PENDING), 1u);
+  tk::RunFor(100);
+  OnPers([] { call_OnRequest1412(); });
+  EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT});
+  EXPECT_EQ(scp_StatusReportsFake()->calls, std::vector<std::string>{"scp_ShortDataReplyReport 2 1"});
+  EXPECT_EQ(*msg_ShortDataReplyStepCalls(), std::vector<std::string>{"msg_ShortDataReplySend 90 2"});
+  EXPECT_EQ(Reply().value, 0);
+  OnPers([] { call_ShortDataReplyReady(); });
+  EXPECT_EQ(Count(CALL_EVT_REPLY_DONE), 1u);
+  EXPECT_EQ(Reply().state, uint32_t{REPLY_READY});
+}
+
+TEST_F(MessageCommandsTest, ReplyInSessionModeWaitsForTheSession) {
+  OnPers([] { msg_DataPathTestFlagASet(1); });
+  OnPers([] {
+    call_OnMsg2846();
+    call_ShortDataReplySetup();
+    call_ShortDataReplyFrameReceived(1);
+    call_ShortDataReplySetValue(7);
+    call_ShortDataReplyRequested(50);
+  }, 60);
+  OnPers([] { call_OnRequest1412(); }, 50);
+  EXPECT_NE(Reply().session, 5u) << "a session was opened";
+  EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT}) << "granted: sent";
+  EXPECT_EQ(*msg_ShortDataReplyStepCalls(), std::vector<std::string>{"msg_ShortDataReplySend 7 2"});
+  OnPers([] {
+    call_ShortDataReplyCloseSession();
+    call_OnMsg2845();
+  }, 50);
+  EXPECT_EQ(Count(CALL_EVT_REPLY_PENDING), 0u);
+  EXPECT_EQ(Count(CALL_EVT_REPLY_DONE), 0u);
+  EXPECT_EQ(Reply().sessionMode, 0);
+}
+
+TEST_F(MessageCommandsTest, FrameHeader) {
+  const std::pair<const char*, uint32_t> cases[] = {{"s1A", 0x1A}, {"sff", 0xFF}, {"s", 0}, {"s1", 0},
+                                                    {"sZ1", 0},    {"x12", 0},    {"", 0}};
+  for (const auto& c : cases) EXPECT_EQ(call_ShortDataReplyParseHeader(c.first), c.second) << c.first;
+}
+
+}  // namespace message_commands_test
