@@ -6,16 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "calls/call_pending.h"
 #include "calls/emergency/exclusive_level.h"
+#include "calls/emergency/monitor_request.h"
 #include "calls/monitor_network_standins.h"
 #include "calls/slots/alert_inhibit_standins.h"
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/selected_channel.h"
+#include "mmi/ui_tasks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_event.h"
@@ -448,6 +452,53 @@ TEST_F(ExclusiveLevelTest, LevelMessageAndQueries) {
     EXPECT_EQ(call_ReportJobActive(), state == 0 ? 0u : 1u);
     EXPECT_EQ(call_ExclusiveService9Off(), state == 3 || state == 5 ? 1u : 0u);
   }
+}
+
+// End to end in PERS mode 2 with conventional entry 0 selected: the first
+// selection publishes level 0; category 10 off at the PERS task gives the
+// CP task level 1 and the user interface the status event; 5 s later the
+// interval turns service 10 back on. Category 2 off arms the monitor, which
+// the CP task's path arbiter switches on.
+TEST_F(ExclusiveLevelTest, EndToEndServiceTenAndMonitor) {
+  static std::vector<uint16_t> engine;
+  engine.clear();
+  mmi_EngineMessageTap([](uint16_t id, const uint8_t*, uint32_t) { engine.push_back(id); });
+  OnPers([] {
+    cp_SelectedChannelSet(0);
+    call_MonitorTestReset();
+    call_NetworkTrackingReset();
+    call_NetworkTrackingApply(0, 0);
+  }, 20);
+  EXPECT_EQ(Sent(), (Strings{"2C3B 0", "1400", "43 1"}));
+  EXPECT_EQ(Override(), 0u);
+  Clear();
+  auto control = [](uint32_t category, uint32_t action) {
+    alignas(8) uint8_t m[24] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, PERS_MSG_SERVICE_CONTROL, 0};
+    m[8] = N();
+    m[10] = N();
+    m[11] = P();
+    sys_PutBe32(m + 12, category);
+    sys_PutBe32(m + 16, action);
+    OnPers([&m] { sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m)); }, 50);
+  };
+  control(10, 0);
+  EXPECT_EQ(Override(), 1u);
+  EXPECT_EQ(Sent(), (Strings{"10,0,0,1", "2C3B 1"}));
+  EXPECT_NE(std::find(engine.begin(), engine.end(), PERS_MSG_STATUS_EVENT), engine.end());
+  Clear();
+  tk::RunFor(kIntervalMs);
+  EXPECT_EQ(V().state, 0u);
+  EXPECT_EQ(Override(), 0u);
+  EXPECT_EQ(Sent(), (Strings{"1400", "10,1,0,1", "2C3B 0"}));
+  OnCp([] { path_MonitorOff(); });
+  control(2, 0);
+  EXPECT_EQ(call_MonitorView().state, CALL_MONITOR_ON);
+  uint32_t mode = 0;
+  OnCp([&mode] { mode = path_MonitorModeGet(); });
+  EXPECT_EQ(mode, PATH_MONITOR_MODE_ON);
+  mmi_EngineMessageTap(nullptr);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 }  // namespace exclusive_level_test
