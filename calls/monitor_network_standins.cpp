@@ -32,11 +32,11 @@ bool call_IsMonitorActive() {
 
 bool call_ChannelMonitorAllowed() {
   PLACEHOLDER("call_ChannelMonitorAllowed");
-  const uint16_t channel = cp_SelectedChannelGet();
+  const uint16_t selected = cp_SelectedChannelGet();
   uint8_t v = 0;
-  const uint16_t n = db_IsInstanceOpen(1) ? db_ReadArray(nullptr, kChannelMonitor, channel, 1, DB_ARRAY_BYTES, &v, 0) : 0;
+  const uint16_t n = db_IsInstanceOpen(1) ? db_ReadArray(nullptr, kChannelMonitor, selected, 1, DB_ARRAY_BYTES, &v, 0) : 0;
   if (n != 1) {
-    log_Error(CALL_LOG_MONITOR_FIELD_READ, HAL_HERE(), channel, n);
+    log_Error(CALL_LOG_MONITOR_FIELD_READ, HAL_HERE(), selected, n);
     return false;
   }
   return v != 0;

@@ -1,7 +1,5 @@
 #include "calls/emergency/exclusive_level.h"
 
-#include <cstring>
-
 #include "calls/call_pending.h"
 #include "calls/channel_selection.h"
 #include "calls/monitor_network_standins.h"

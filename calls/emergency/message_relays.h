@@ -7,13 +7,13 @@
 //   0x1CED  CP 0x184A, 12, copy          u16 8 = in u16 16, u16 10 = in u16 18 (kept as the
 //                                        last relayed value)
 //   0x0C30  PERS 0x2800, 20, copy        byte 8 = 3, bytes 9-11 = 0, u16 12 = 0, u16 14 = the
-//                                        last relayed value, bytes 16, 17 = 0, u16 18 = 0xFFFF
+//                                        last relayed value, bytes 16, 17 = 0, u16 18 all ones (0xFFFF)
 //           then PERS 0x1CEC, 20, copy   address {own node, own port, own node, own port},
 //                                        u32 12 = 0, u32 16 = 0
 //   0x0C32  PERS 0x2C35, 24, heap 0x7E   bytes 8, 9, 10 and u16 12, 14, 16, 18, 20 of the input
 //   0x2815  CP 0x184C, 24, heap 0x7E     u32 8 = in byte 8, u32 12 = in byte 9, u16 16 = in
 //                                        u16 10, byte 18 = 0
-// Example: 0x1CED with u16 16 = 0x0102 and u16 18 = 0x0304 sends
+// Example: 0x1CED with 01 02 at byte 16 and 03 04 at byte 18 sends
 //   00 0C 18 4A | kind | 01 02 03 04.
 //
 // PERS task only.
