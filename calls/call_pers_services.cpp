@@ -23,6 +23,7 @@ CallPersServicesFake* call_PersServicesFake() { return &g_fake; }
 void call_PersServicesFakeReset() {
   g_fake = {};
   call_RemotePortTestSet(false, 0);
+  call_NetworkTrackingTestSet(false, 0);  // no network tracked, as after a reset
 }
 
 void call_ServiceTableInit() {
@@ -48,14 +49,6 @@ uint32_t call_CurrentRequestValue() {
 void call_RequestManagerStartB() {
   PLACEHOLDER("call_RequestManagerStartB");
   Record("call_RequestManagerStartB");
-}
-void call_NetworkTrackingReset() {
-  PLACEHOLDER("call_NetworkTrackingReset");
-  Record("call_NetworkTrackingReset");
-}
-void call_ExclusiveStart() {
-  PLACEHOLDER("call_ExclusiveStart");
-  Record("call_ExclusiveStart");
 }
 void call_ServicesStartA() {
   PLACEHOLDER("call_ServicesStartA");
@@ -114,38 +107,6 @@ uint32_t alert_ModeState() {
   PLACEHOLDER("alert_ModeState");
   return 0;
 }
-void call_MonitorOn(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("call_MonitorOn");
-  Record(std::string("call_MonitorOn") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_MonitorOff(uint32_t a0) {
-  PLACEHOLDER("call_MonitorOff");
-  Record(std::string("call_MonitorOff") + " " + std::to_string(a0));
-}
-void call_ExclusiveEvent1(uint32_t a0) {
-  PLACEHOLDER("call_ExclusiveEvent1");
-  Record(std::string("call_ExclusiveEvent1") + " " + std::to_string(a0));
-}
-void call_ExclusiveEvent2(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("call_ExclusiveEvent2");
-  Record(std::string("call_ExclusiveEvent2") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_ExclusiveEvent4() {
-  PLACEHOLDER("call_ExclusiveEvent4");
-  Record("call_ExclusiveEvent4");
-}
-void call_ExclusiveEvent5(uint32_t a0) {
-  PLACEHOLDER("call_ExclusiveEvent5");
-  Record(std::string("call_ExclusiveEvent5") + " " + std::to_string(a0));
-}
-uint32_t call_ExclusiveService9Off() {
-  PLACEHOLDER("call_ExclusiveService9Off");
-  return 0;
-}
-uint32_t call_ReportJobActive() {
-  PLACEHOLDER("call_ReportJobActive");
-  return 0;
-}
 void call_OnEvent0C13() {
   PLACEHOLDER("call_OnEvent0C13");
   Record("call_OnEvent0C13");
@@ -153,14 +114,6 @@ void call_OnEvent0C13() {
 void call_OnEvent0C14() {
   PLACEHOLDER("call_OnEvent0C14");
   Record("call_OnEvent0C14");
-}
-void call_OnEvent0C30() {
-  PLACEHOLDER("call_OnEvent0C30");
-  Record("call_OnEvent0C30");
-}
-void call_OnEvent0C32(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C32");
-  Record(std::string("call_OnEvent0C32") + " " + sys_StandinId(a0));
 }
 void call_OnEvent0C33() {
   PLACEHOLDER("call_OnEvent0C33");
@@ -192,10 +145,6 @@ void call_OnRequest1400B() {
   PLACEHOLDER("call_OnRequest1400B");
   Record("call_OnRequest1400B");
 }
-void call_OnRequest1401() {
-  PLACEHOLDER("call_OnRequest1401");
-  Record("call_OnRequest1401");
-}
 void call_OnRequest1411() {
   PLACEHOLDER("call_OnRequest1411");
   Record("call_OnRequest1411");
@@ -220,10 +169,6 @@ void call_OnRequest1403(TaskMessage* a0) {
 void call_OnRequest140F(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest140F");
   Record(std::string("call_OnRequest140F") + " " + sys_StandinId(a0));
-}
-void call_OnRequest141D(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest141D");
-  Record(std::string("call_OnRequest141D") + " " + sys_StandinId(a0));
 }
 void call_OnRequest142A(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest142A");
@@ -265,17 +210,9 @@ void call_OnMsg1CA9(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1CA9");
   Record(std::string("call_OnMsg1CA9") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1CED(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1CED");
-  Record(std::string("call_OnMsg1CED") + " " + sys_StandinId(a0));
-}
 void call_OnMsg2810(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2810");
   Record(std::string("call_OnMsg2810") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2815(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2815");
-  Record(std::string("call_OnMsg2815") + " " + sys_StandinId(a0));
 }
 void call_OnMsg2828(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2828");
@@ -296,10 +233,6 @@ void call_OnMsg2841(TaskMessage* a0) {
 void call_OnMsg1C28() {
   PLACEHOLDER("call_OnMsg1C28");
   Record("call_OnMsg1C28");
-}
-void call_OnMsg282F() {
-  PLACEHOLDER("call_OnMsg282F");
-  Record("call_OnMsg282F");
 }
 void call_OnMsg2830() { (void)call_CancelServiceActivities(); }
 void call_OnMsg2830A() {
@@ -352,11 +285,6 @@ void call_RequestByNumber(TaskMessage* a0, uint16_t zone) {
 void call_OnTable1DARequest(TaskMessage* a0, uint16_t zone) {
   PLACEHOLDER("call_OnTable1DARequest");
   Record(std::string("call_OnTable1DARequest") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
-}
-bool call_GetTrackedNetwork(uint16_t* network) {
-  PLACEHOLDER("call_GetTrackedNetwork");
-  *network = g_fake.tracked ? g_fake.tracked_network : 0;
-  return g_fake.tracked;
 }
 
 // ---- What the list service asks of the call and message services -----------

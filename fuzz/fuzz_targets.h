@@ -89,6 +89,10 @@
 //                     commands, position feed switches and requests and
 //                     the location services' own ids of any length, to the
 //                     PERS task of a radio in PERS mode 2 with a fix held
+//   call_relays       the relays' inputs, the network change, the hold, the
+//                     level query and service control of categories 2, 3, 9
+//                     and 10, of any length, to the PERS task of a radio in
+//                     PERS mode 2
 #pragma once
 
 #include <cstddef>
@@ -136,6 +140,7 @@ int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
 int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
+int kr_FuzzCallRelays(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -211,4 +216,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"location_requests", kr_FuzzLocationRequests,
      {"location: sentence query started", "location: relay reply", "location: position report",
       "location: display feed"}},
+    {"call_relays", kr_FuzzCallRelays,
+     {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
 };

@@ -310,9 +310,12 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // Message and data services: 0x1A..0x20, 0x25 option flags (bits), 0x2B
 // the service hold time and 0x42 the outgoing call hold time (s, 16 bits),
 // 0x38 the data setting record (table 0x14B).
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {14, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
+// The exclusive level: 0x0B the variant, 0x0C / 0x0F level 2 with service 10
+// on / off (bits), 0x10 the interval mode (16 bits: 0 resume, 1 restart),
+// 0x32 the interval (s, 32 bits; 0 none).
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
                                    {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
-                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 1, 0, 1}, {4, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 32, 0, 1}, {4, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
@@ -1722,6 +1725,17 @@ constexpr FcValue kValues1[] = {
     {0x10B03, 4, 0, nullptr, nullptr, 0}, {0x10B04, 4, 0, nullptr, nullptr, 0},
     {0x10B00, 5, 0, nullptr, nullptr, 0}, {0x10B01, 5, 0, nullptr, nullptr, 0}, {0x10B02, 5, 0, nullptr, nullptr, 0},
     {0x10B03, 5, 0, nullptr, nullptr, 0}, {0x10B04, 5, 0, nullptr, nullptr, 0},
+    // The exclusive level machine: on every network no variant (0x1150B), level
+    // 1 both ways (0x1150C, 0x1150F clear), no interval (0x11532 = 0, mode
+    // 0x11510 resume); service 10 on at the first selection (0x11400) and no
+    // forced switch-on at a change of network (0x11401).
+    {0x1150B, 0, 0, nullptr, nullptr, 0}, {0x1150C, 0, 0, nullptr, nullptr, 0}, {0x1150F, 0, 0, nullptr, nullptr, 0},
+    {0x11510, 0, 0, nullptr, nullptr, 0}, {0x11532, 0, 0, nullptr, nullptr, 0},
+    {0x1150B, 1, 0, nullptr, nullptr, 0}, {0x1150C, 1, 0, nullptr, nullptr, 0}, {0x1150F, 1, 0, nullptr, nullptr, 0},
+    {0x11510, 1, 0, nullptr, nullptr, 0}, {0x11532, 1, 0, nullptr, nullptr, 0},
+    {0x1150B, 2, 0, nullptr, nullptr, 0}, {0x1150C, 2, 0, nullptr, nullptr, 0}, {0x1150F, 2, 0, nullptr, nullptr, 0},
+    {0x11510, 2, 0, nullptr, nullptr, 0}, {0x11532, 2, 0, nullptr, nullptr, 0},
+    {0x11400, 0, 0, nullptr, nullptr, 0}, {0x11401, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

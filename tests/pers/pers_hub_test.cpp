@@ -263,8 +263,7 @@ TEST_F(IdentityTest, ByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + (c.local ? " local" : " from node 9") + " tracked " +
                  std::to_string(c.tracked));
-    call_PersServicesFake()->tracked = c.tracked >= 0;
-    call_PersServicesFake()->tracked_network = static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked);
+    call_NetworkTrackingTestSet(c.tracked >= 0, static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked));
     Pers().clear();
     const uint8_t node = c.local ? local : 9;
     Hub({PERS_MSG_IDENTITY_QUERY, 16, {{12, c.kind}}, {}, node});
@@ -281,7 +280,7 @@ TEST_F(IdentityTest, ByKind) {
 TEST_F(HubTest, IdentityWithTheCodeplugClosed) {
   ASSERT_FALSE(db_IsInstanceOpen(1));
   SetHubMode(6);
-  call_PersServicesFake()->tracked = true;
+  call_NetworkTrackingTestSet(true, 0);
   for (uint32_t kind : {5u, 9u, 11u, 0u}) {
     Pers().clear();
     tk::ClearLogs();

@@ -17,6 +17,7 @@
 #include "core/console_reply.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
+#include "core/standin_calls.h"
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
@@ -456,6 +457,7 @@ void LogStandins() {
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
   call_EmergencyTestReset();
+  call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
     g_calls.push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
                       std::to_string(port) + " " + std::to_string(notify));
@@ -594,7 +596,13 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {"emergency request 2 3 5 1"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
-      {"0x1CED word 12 = 0", R, {{0x1CED, {{12, 0}}}}, nullptr, {"call_OnMsg1CED 1CED"}},
+      {"0x1CED word 12 = 0: the relay to the CP task",
+       R,
+       {{0x1CED, {{12, 0}, {16, 0x00010002}}}},
+       [] {
+         call_RelaySetTap([](uint32_t, const TaskMessage* m) { g_calls.push_back("relay " + sys_StandinId(m)); });
+       },
+       {"relay 184A"}},
       {"0x1CED word 12 = 1", R, {{0x1CED, {{12, 1}}}}, nullptr, {}},
       {"0x2800 byte 9 = 1: a call request",
        R,
@@ -662,6 +670,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     EXPECT_EQ(DispatchCalls(), c.calls);
   }
   pers_StartupTestReset();
+  call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap(nullptr);
   call_EmergencyTestReset();
 }
