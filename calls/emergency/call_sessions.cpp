@@ -377,9 +377,16 @@ SessionObject* UserSession(void* user, uint32_t where) {
   return Resolve(static_cast<ActivityUser*>(user)->handle, where);
 }
 
+// A session closed while its activity waited (a merged one is closed by the
+// session it merged into) leaves nothing to start: the activity closes so
+// the stack does not keep a level nobody will end.
 void ActStarted(void* user, uint32_t) {
   SessionObject* s = UserSession(user, kAtStarted);
-  if (s != nullptr) Start(s);
+  if (s == nullptr) {
+    (void)call_RequestActivityClose(kCloseChannel);
+    return;
+  }
+  Start(s);
 }
 
 void ActEnded(uint32_t, uint32_t, void* user, uint32_t) {
@@ -671,3 +678,6 @@ bool call_SessionHoldFirst(uint32_t* key, uint16_t* channel) {
   }
   return false;
 }
+
+const CallActivityOps* call_SessionActivityOps() { return &kActivityOps; }
+const RequestSlotOps* call_SessionPlainOps() { return &kPlainOps; }

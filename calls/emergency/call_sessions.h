@@ -122,3 +122,10 @@ bool call_SessionHoldFirst(uint32_t* key, uint16_t* channel);
 
 // The plain-session observer kept by the last call_SessionOpenPlain.
 const SessionOwnerTable* call_SessionPlainObserver();
+
+// Tests: the activity operations every session pushes and the request slot
+// operations of a plain session's command.
+struct CallActivityOps;
+struct RequestSlotOps;
+const CallActivityOps* call_SessionActivityOps();
+const RequestSlotOps* call_SessionPlainOps();
