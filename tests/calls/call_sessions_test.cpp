@@ -15,6 +15,7 @@
 #include "core/bitfield.h"
 #include "cp/network/signalling_services.h"
 #include "cp/network/signalling_session.h"
+#include "pers/core/pers_routing.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -79,6 +80,7 @@ class CallSessionsTest : public CallsTest {
     if (list1 != 0) arrays[{0x14402, 0}] = std::vector<uint32_t>(list1, 1);
     Plug({{{0x11526, 0}, 5},
           {{0x14300, 0}, 5},
+          {{0x14303, 0}, 0},
           {{0x14306, 0}, flag6},
           {{0x14400, 0}, 5},
           {{0x14401, 0}, kKey},
@@ -356,6 +358,12 @@ TEST_F(CallSessionsTest, PlainSessionCommandAndItsSlotAnswers) {
   EXPECT_EQ(cp_SignallingSessionBusyGet(), 1);
   EXPECT_EQ(Holds(), (Hold{{CALL_SESSION_KEY_TEXT, kChannel}}));
   EXPECT_EQ(g_owner, std::vector<std::string>{"confirmed 1"}) << "the observer hears the key added";
+  // A plain head on a network with profile flag 0x14306 and not 0x14303
+  // does not allow the hold of service 10; 0x1C4B still tells the change.
+  tk::RunFor(5);
+  EXPECT_TRUE(call_SessionPendingFake()->calls.empty());
+  ASSERT_EQ(Sent(0x1C4B).size(), 1u);
+  EXPECT_EQ(sys_GetBe32(Sent(0x1C4B)[0].data() + 4), 1u);
   OnPers([&] { ops->result(0, key, &value); });
   EXPECT_EQ(cp_SignallingSessionBusyGet(), 0);
   OnPers([&] {
@@ -459,6 +467,67 @@ TEST_F(CallSessionsTest, SameKeyMergesAndTheMergeEndsThroughReason28) {
   EXPECT_TRUE(tk::Logged(CALL_LOG_SESSION_HANDLE));
   EXPECT_EQ(call_ActivityLevel() + call_ActivityQueueLength(), 0u);
   EXPECT_EQ(call_GetTopActivityType(), 0u);
+}
+
+std::vector<uint32_t> g_hook;
+void Hook(uint32_t argument) { g_hook.push_back(argument); }
+constexpr CallIndicationHooks kHooks = {{nullptr, Hook, nullptr}};
+
+// 0x1C4D: the report goes back to the requester as 0x1C17 (kind, code, 2);
+// mode 2 also raises the empty indication and calls the request-finished
+// hook, and a reopen's (1, 8) with tag 0 is not passed on.
+TEST_F(CallSessionsTest, UserInterfaceRequestsReportTheirResult) {
+  auto send = [](uint16_t sub, uint32_t key, uint16_t size = 24) {
+    OnPers(
+        [=] {
+          alignas(8) uint8_t m[24] = {};
+          *reinterpret_cast<TaskMessage*>(m) = {size, CALL_MSG_SESSION_REQUEST, MSG_KIND_PLAIN};
+          sys_PutBe16(m + 12, kChannel);
+          sys_PutBe32(m + 16, sub);
+          sys_PutBe32(m + 20, key);
+          if (sub == 1) call_OnMsg1C4DA(reinterpret_cast<TaskMessage*>(m));
+          if (sub == 2) call_OnMsg1C4DB(reinterpret_cast<TaskMessage*>(m));
+        },
+        100);
+  };
+  // (kind, code, value) of each 0x1C17 to own node, port 0, and the
+  // indication kinds raised.
+  auto results = [] {
+    std::vector<std::array<uint32_t, 3>> out;
+    for (const Bytes& b : Sent(CALL_MSG_REQUEST_RESULT)) {
+      EXPECT_EQ(b[0], N());
+      EXPECT_EQ(b[1], 0);
+      out.push_back({sys_GetBe32(b.data() + 4), sys_GetBe32(b.data() + 8), sys_GetBe32(b.data() + 12)});
+    }
+    return out;
+  };
+  g_hook.clear();
+  OnPers([] { call_SetIndicationHooks(&kHooks); });
+  Script(kSucceeds);
+  send(1, 77);
+  EXPECT_EQ(results(), (std::vector<std::array<uint32_t, 3>>{{1, 5, 2}}));
+  EXPECT_TRUE(g_hook.empty());
+  Bodies().clear();
+  send(2, kKey);
+  EXPECT_EQ(results(), (std::vector<std::array<uint32_t, 3>>{{0, 0, 2}}));
+  EXPECT_EQ(g_hook, std::vector<uint32_t>{0});
+  // The reopen after a level-0 close (tag 0) of a fifth session: no word.
+  OnPers([] {
+    cp_SessionPoolClear();
+    for (uint32_t i = 0; i < CP_SESSION_POOL; ++i) (void)cp_SessionAlloc();
+    cp_SessionSlotSet(0, kKey, kChannel);
+  });
+  Bodies().clear();
+  g_hook.clear();
+  OnPers([] { call_OnMsg1C44(0); }, 50);
+  EXPECT_TRUE(results().empty());
+  EXPECT_TRUE(g_hook.empty());
+  // A message cut before its key is logged and dropped.
+  tk::ClearLogs();
+  send(1, kKey, 22);
+  EXPECT_TRUE(tk::Logged(PERS_LOG_SHORT_MESSAGE));
+  EXPECT_TRUE(results().empty());
+  OnPers([] { call_SetIndicationHooks(nullptr); });
 }
 
 }  // namespace call_sessions_test
