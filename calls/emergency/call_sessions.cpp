@@ -413,8 +413,7 @@ bool IsSessionType(uint32_t type) { return type == CALL_SESSION_TYPE_BASE || typ
 // (the other waits and this one remembers it for its reason-28 close);
 // different keys let the other go above.
 uint32_t ActYield(uint32_t isPreemption, uint32_t requesterType, void* user) {
-  if (!IsSessionType(requesterType) || !IsSessionType(call_GetTopActivityType()))
-    return call_OfferTopToSubtype6Hook();
+  if (!IsSessionType(requesterType) || !IsSessionType(call_GetTopActivityType())) return call_OfferTopToSubtype6Hook();
   if (user == nullptr) return 0;
   auto* own = static_cast<ActivityUser*>(user);
   auto* other = isPreemption == 1 ? static_cast<ActivityUser*>(call_GetQueuedActivityUser()) : nullptr;
@@ -493,8 +492,8 @@ void ReportMode2(const SessionReport* r) {
 void OnMsg1C4D(TaskMessage* m, uint32_t mode) {
   if (!pers_MessageHas(m, 24)) return;
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  call_SessionOpenAddress(mode == kModeCheck ? ReportMode2 : ReportMode1, sys_LocalNodeId(), 0, sys_GetBe16(b + 12),
-                          0, sys_GetBe32(b + 20), CALL_SESSION_CLASS, mode, 1);
+  call_SessionOpenAddress(mode == kModeCheck ? ReportMode2 : ReportMode1, sys_LocalNodeId(), 0, sys_GetBe16(b + 12), 0,
+                          sys_GetBe32(b + 20), CALL_SESSION_CLASS, mode, 1);
 }
 
 void Evaluate(bool force) { cp_SessionHoldEvaluate(force); }
@@ -661,7 +660,9 @@ bool HoldFree(Pick pick) {
 }
 }  // namespace
 
-void call_SessionHoldRemove(uint32_t key) { Evaluate(!HoldFree([key](uint32_t k) { return k == key; })); }
+void call_SessionHoldRemove(uint32_t key) {
+  Evaluate(!HoldFree([key](uint32_t k) { return k == key; }));
+}
 void call_SessionHoldKeepOnly(uint32_t key) {
   (void)HoldFree([key](uint32_t k) { return k != key; });
   Evaluate(false);

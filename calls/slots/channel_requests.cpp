@@ -34,7 +34,9 @@ void Refuse(uint8_t node, uint8_t port, uint32_t kind) {
   pers_PostTrunkReply1C80(node, port, pers_MapRequestKind(kind), 1, 99, 0);
 }
 
-void SendChannel(uint16_t entry, uint8_t node, uint8_t port) { call_PostChannelRequest(entry, node, port, 0, kNone, 1); }
+void SendChannel(uint16_t entry, uint8_t node, uint8_t port) {
+  call_PostChannelRequest(entry, node, port, 0, kNone, 1);
+}
 
 // One element of a zone-list field: false when the read gives none (or more
 // than one); a record beyond the table gives none.

@@ -12,7 +12,7 @@
 //
 // Session objects: a pool of four on a free list and an active list (new
 // objects at the head). An empty free list gives null and is logged. Beside
-// the pool, four hold-table entries {word, key, channel} say which channel
+// the pool, four hold-table entries {key, channel} (key 0 free) say which channel
 // services hold the channel (cp_SessionSlotsBusy); the activity update turns
 // them into the call services' indications and busy/idle steps.
 //
@@ -94,15 +94,15 @@ struct SessionObject {
   uint8_t merged;                  // another activity of the same key was merged into this one
   uint32_t requesterNode;
   uint32_t requesterPort;
-  uint16_t channel;                // CP_SESSION_NO_CHANNEL: none
+  uint16_t channel;  // CP_SESSION_NO_CHANNEL: none
   uint16_t extra;
-  uint32_t cls;                    // the session class (16 in every open)
-  SwTimer* closeTimer;             // deleted at release
-  char* text;                      // heap copy (type 0); freed at release
+  uint32_t cls;         // the session class (16 in every open)
+  SwTimer* closeTimer;  // deleted at release
+  char* text;           // heap copy (type 0); freed at release
   uint32_t resultKind;
   uint32_t resultCode;
   uint8_t tag;
-  uint32_t generation;             // bumped at each allocation; names the record in handles
+  uint32_t generation;  // bumped at each allocation; names the record in handles
   SessionObject* next;
 };
 

@@ -23,20 +23,22 @@ namespace call_sessions_test {
 
 constexpr uint32_t kKey = 48;    // listed in list 0 of network 0's profile keys
 constexpr uint32_t kOther = 49;  // listed too
-constexpr uint8_t kNode = 4;
-constexpr uint8_t kPort = 2;
+constexpr uint8_t kSessionNode = 4;
+constexpr uint8_t kSessionPort = 2;
 constexpr uint16_t kChannel = 0;
 
-using Report = std::array<uint32_t, 6>;  // kind, code, node, port, extra, tag
-std::vector<Report> g_reports;
-void Record(const SessionReport* r) { g_reports.push_back({r->kind, r->code, r->node, r->port, r->extra, r->tag}); }
+using ReportRow = std::array<uint32_t, 6>;  // kind, code, node, port, extra, tag
+std::vector<ReportRow> g_reports;
+void RecordReport(const SessionReport* r) {
+  g_reports.push_back({r->kind, r->code, r->node, r->port, r->extra, r->tag});
+}
 
 std::vector<std::string> g_owner;
 void OwnerConfirmed(SessionObject*, uint32_t value) { g_owner.push_back("confirmed " + std::to_string(value)); }
 void OwnerClosed(SessionObject*, uint32_t) { g_owner.emplace_back("closed"); }
 constexpr SessionOwnerTable kOwner = {OwnerConfirmed, OwnerClosed};
 
-std::vector<std::vector<uint8_t>> g_cp;  // request gate sends to the CP task, from byte 8
+std::vector<std::vector<uint8_t>> g_cpSent;  // request gate sends to the CP task, from byte 8
 
 // Slot scripts: what the slot layer answers to each open.
 const std::vector<SessionSlotScriptStep> kSucceeds = {{SLOT_REPORT_STARTED, 0}, {SLOT_REPORT_ENDED, 0}};
@@ -54,7 +56,7 @@ class CallSessionsTest : public CallsTest {
     Plan(0, 1);
     g_reports.clear();
     g_owner.clear();
-    g_cp.clear();
+    g_cpSent.clear();
     call_SessionSlotStandinsTestReset();
     *call_SessionPendingFake() = {};
     OnPers([] {
@@ -64,7 +66,7 @@ class CallSessionsTest : public CallsTest {
       pers_RequestGateInit(&call_RequestGatePolicy);
       pers_RequestGateSendTap([](const TaskMessage* m) {
         const auto* b = reinterpret_cast<const uint8_t*>(m);
-        g_cp.emplace_back(b + 8, b + m->size);
+        g_cpSent.emplace_back(b + 8, b + m->size);
       });
     });
     Bodies().clear();
@@ -89,11 +91,14 @@ class CallSessionsTest : public CallsTest {
          arrays, {{0x44, 2}});
   }
   static void Script(const std::vector<SessionSlotScriptStep>& s) { call_SessionSlotFake()->script = s; }
-  static void Open(uint32_t mode, uint32_t key = kKey, uint8_t port = kPort, uint16_t extra = 0x0107) {
-    OnPers([=] { call_SessionOpenAddress(Record, kNode, port, kChannel, extra, key, CALL_SESSION_CLASS, mode, 3); },
-           50);
+  static void Open(uint32_t mode, uint32_t key = kKey, uint8_t port = kSessionPort, uint16_t extra = 0x0107) {
+    OnPers(
+        [=] {
+          call_SessionOpenAddress(RecordReport, kSessionNode, port, kChannel, extra, key, CALL_SESSION_CLASS, mode, 3);
+        },
+        50);
   }
-  static SessionObject* Find(uint32_t key, uint32_t port = kPort) {
+  static SessionObject* Find(uint32_t key, uint32_t port = kSessionPort) {
     for (SessionObject* s = cp_SessionFirst(); s != nullptr; s = s->next)
       if (s->key == key && s->requesterPort == port) return s;
     return nullptr;
@@ -118,13 +123,15 @@ class CallSessionsTest : public CallsTest {
   static std::vector<std::array<uint32_t, 3>> Replies() {
     std::vector<std::array<uint32_t, 3>> out;
     for (const Bytes& b : Sent(0x1C4C)) {
-      EXPECT_EQ(b[0], kNode);
+      EXPECT_EQ(b[0], kSessionNode);
       EXPECT_EQ(sys_GetBe16(b.data() + 4), kChannel);
       out.push_back({sys_GetBe32(b.data() + 8), sys_GetBe32(b.data() + 12), b[16]});
     }
     return out;
   }
-  static Report R(uint32_t kind, uint32_t code, uint8_t port = kPort) { return {kind, code, kNode, port, 7, 3}; }
+  static ReportRow R(uint32_t kind, uint32_t code, uint8_t port = kSessionPort) {
+    return {kind, code, kSessionNode, port, 7, 3};
+  }
   // The close timer's 0x142A as the radio mode's dispatch hands it over
   // (the test kit's PERS mode does not route it).
   static void Route142A() {
@@ -143,7 +150,7 @@ class CallSessionsTest : public CallsTest {
 TEST_F(CallSessionsTest, AddressKeyListedNowhereOrNoFreeRecord) {
   Script(kSilent);
   Open(1, 77);
-  EXPECT_EQ(g_reports, std::vector<Report>{R(1, 5)});
+  EXPECT_EQ(g_reports, std::vector<ReportRow>{R(1, 5)});
   EXPECT_EQ(Live(), 0u);
   EXPECT_EQ(call_ActivityLevel() + call_ActivityQueueLength(), 0u) << "nothing pushed";
 
@@ -152,7 +159,7 @@ TEST_F(CallSessionsTest, AddressKeyListedNowhereOrNoFreeRecord) {
   EXPECT_EQ(Live(), 4u);
   EXPECT_TRUE(g_reports.empty());
   Open(0, kKey, 5);
-  EXPECT_EQ(g_reports, std::vector<Report>{R(1, 8, 5)});
+  EXPECT_EQ(g_reports, std::vector<ReportRow>{R(1, 8, 5)});
   EXPECT_EQ(Live(), 4u);
 }
 
@@ -167,7 +174,7 @@ TEST_F(CallSessionsTest, ChannelServiceAnswersByMode) {
     uint32_t state;  // afterwards; released records read as 0xFF
     Hold hold;
     std::vector<std::array<uint32_t, 3>> replies;
-    std::vector<Report> reports;
+    std::vector<ReportRow> reports;
   };
   const Case cases[] = {
       {"mode 0, success", 0, &kSucceeds, true, CALL_SESSION_ESTABLISHED, {{kKey, kChannel}}, {{0, kKey, 0}}, {}},
@@ -198,7 +205,7 @@ TEST_F(CallSessionsTest, ChannelServiceAnswersByMode) {
     EXPECT_EQ(confirmed.size(), c.confirmed ? 1u : 0u);
     if (!confirmed.empty()) {
       Bytes want(16, 0);
-      want[0] = kPort;
+      want[0] = kSessionPort;
       want[4] = 100;
       want[12] = CALL_SESSION_CLASS;
       Put16(&want, 14, kChannel);
@@ -221,7 +228,7 @@ TEST_F(CallSessionsTest, EstablishedSessionHoldsServiceTenUntilItsTimerClosesIt)
   EXPECT_TRUE(g_reports.empty());
   tk::RunFor(400);
   Route142A();
-  EXPECT_EQ(g_reports, std::vector<Report>{R(2, 7)});
+  EXPECT_EQ(g_reports, std::vector<ReportRow>{R(2, 7)});
   EXPECT_EQ(Holds(), Hold{});
   EXPECT_EQ(Find(kKey), nullptr) << "released";
   EXPECT_EQ(call_SessionPendingFake()->calls,
@@ -262,7 +269,7 @@ TEST_F(CallSessionsTest, EstablishingClosesEveryOtherSession) {
   tk::RunFor(100);
   Open(0, kOther, 3);
   tk::RunFor(100);
-  EXPECT_EQ(g_reports, std::vector<Report>{R(2, 7)}) << "the first session, closed by the second";
+  EXPECT_EQ(g_reports, std::vector<ReportRow>{R(2, 7)}) << "the first session, closed by the second";
   EXPECT_EQ(Find(kKey), nullptr);
   ASSERT_NE(Find(kOther, 3), nullptr);
   EXPECT_EQ(Find(kOther, 3)->state, CALL_SESSION_ESTABLISHED);
@@ -285,7 +292,7 @@ TEST_F(CallSessionsTest, CloseAskedWhileSwitchingOnEndsInZeroZero) {
         cp_SignallingSlotDone(0);
       },
       50);
-  EXPECT_EQ(g_reports, std::vector<Report>{R(0, 0)});
+  EXPECT_EQ(g_reports, std::vector<ReportRow>{R(0, 0)});
   EXPECT_EQ(Holds(), Hold{});
   EXPECT_EQ(Find(kKey), nullptr);
   EXPECT_EQ(call_SessionPendingFake()->calls,
@@ -296,7 +303,7 @@ TEST_F(CallSessionsTest, SecondOpenWhileSwitchingOnChangesOnlyExtra) {
   Script(kSilent);
   Open(0);
   const uint32_t pushed = call_ActivityLevel() + call_ActivityQueueLength();
-  Open(0, kKey, kPort, 0x0209);
+  Open(0, kKey, kSessionPort, 0x0209);
   EXPECT_EQ(Live(), 1u);
   EXPECT_EQ(Find(kKey)->extra, 0x0209);
   EXPECT_EQ(Find(kKey)->state, CALL_SESSION_ON_MODE0);
@@ -305,11 +312,11 @@ TEST_F(CallSessionsTest, SecondOpenWhileSwitchingOnChangesOnlyExtra) {
 
 TEST_F(CallSessionsTest, SecondTextReplacesTheFirst) {
   Script(kSucceeds);
-  OnPers([] { call_SessionOpenText(Record, kNode, kPort, kChannel, 0, 0, "first"); }, 100);
+  OnPers([] { call_SessionOpenText(RecordReport, kSessionNode, kSessionPort, kChannel, 0, 0, "first"); }, 100);
   ASSERT_NE(Find(CALL_SESSION_KEY_TEXT), nullptr);
   EXPECT_EQ(Find(CALL_SESSION_KEY_TEXT)->state, CALL_SESSION_ESTABLISHED);
   Script(kSilent);
-  OnPers([] { call_SessionOpenText(Record, kNode, kPort, kChannel, 0, 0, "second"); }, 100);
+  OnPers([] { call_SessionOpenText(RecordReport, kSessionNode, kSessionPort, kChannel, 0, 0, "second"); }, 100);
   const SessionObject* s = Find(CALL_SESSION_KEY_TEXT);
   ASSERT_NE(s, nullptr);
   EXPECT_STREQ(s->text, "second");
@@ -324,7 +331,7 @@ TEST_F(CallSessionsTest, CloseAllReportsPlainSessionsWithoutCancellingThem) {
   EXPECT_FALSE(any) << "none existed";
 
   Script(kSilent);
-  OnPers([] { call_SessionOpenPlain(Record, &kOwner, kNode, 6, kChannel, 0); }, 50);
+  OnPers([] { call_SessionOpenPlain(RecordReport, &kOwner, kSessionNode, 6, kChannel, 0); }, 50);
   Open(0);
   OnPers([&any] { any = call_OnMsg2830A(); });
   EXPECT_TRUE(any);
@@ -337,11 +344,11 @@ TEST_F(CallSessionsTest, CloseAllReportsPlainSessionsWithoutCancellingThem) {
 
 TEST_F(CallSessionsTest, PlainSessionCommandAndItsSlotAnswers) {
   call_SessionPendingFake()->monitor_on = true;
-  OnPers([] { call_SessionOpenPlain(Record, &kOwner, kNode, kPort, kChannel, 0); }, 50);
+  OnPers([] { call_SessionOpenPlain(RecordReport, &kOwner, kSessionNode, kSessionPort, kChannel, 0); }, 50);
   SessionObject* s = Find(CALL_SESSION_KEY_TEXT);
   ASSERT_NE(s, nullptr);
-  ASSERT_EQ(g_cp.size(), 1u);
-  const Bytes& sent = g_cp[0];  // 0x180B from byte 8: word, slot, flags, 0, payload
+  ASSERT_EQ(g_cpSent.size(), 1u);
+  const Bytes& sent = g_cpSent[0];  // 0x180B from byte 8: word, slot, flags, 0, payload
   ASSERT_EQ(sent.size(), 28u);
   EXPECT_EQ(sys_GetBe32(sent.data()), 7u);
   Bytes payload(20, 0);
@@ -372,7 +379,7 @@ TEST_F(CallSessionsTest, PlainSessionCommandAndItsSlotAnswers) {
     ops->done_a(0, key);
   });
   EXPECT_EQ(g_owner, (std::vector<std::string>{"confirmed 1", "closed"}));
-  EXPECT_EQ(g_reports, (std::vector<Report>{{2, 9, kNode, kPort, 0, 1}}));
+  EXPECT_EQ(g_reports, (std::vector<ReportRow>{{2, 9, kSessionNode, kSessionPort, 0, 1}}));
   OnPers([&] { ops->done_b(0, key, &value); });
   EXPECT_EQ(g_reports.size(), 2u) << "the plain close reports again";
   EXPECT_EQ(Holds(), Hold{});
@@ -389,8 +396,12 @@ TEST_F(CallSessionsTest, Reopen1400ClosesReopensWithTagZeroAndClears) {
   tk::RunFor(100);
   // Asked again in mode 1 (nothing answers): switching on again, key held.
   Script(kSilent);
-  OnPers([] { call_SessionOpenAddress(Record, kNode, kPort, kChannel, 0x0107, kKey, CALL_SESSION_CLASS, 1, 3); },
-         100);
+  OnPers(
+      [] {
+        call_SessionOpenAddress(RecordReport, kSessionNode, kSessionPort, kChannel, 0x0107, kKey, CALL_SESSION_CLASS, 1,
+                                3);
+      },
+      100);
   ASSERT_EQ(Find(kKey)->state, CALL_SESSION_ON_AGAIN);
   ASSERT_EQ(Holds(), (Hold{{kKey, kChannel}}));
   OnPers([] { call_OnRequest1400B(); }, 50);
