@@ -19,6 +19,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
 
 namespace {
@@ -462,8 +463,9 @@ SessionObject* Find(uint32_t key, uint32_t node, uint32_t port) {
   return nullptr;
 }
 
+// A radio without its codeplug lists no key (the lookups would stop it).
 bool KeyListed(uint16_t channel, uint32_t key) {
-  return key <= 0xFFFF && cfg_HasProfileKeyElements(channel, static_cast<uint16_t>(key));
+  return key <= 0xFFFF && db_IsInstanceOpen(1) && cfg_HasProfileKeyElements(channel, static_cast<uint16_t>(key));
 }
 
 // ---- 0x1C4D reports ------------------------------------------------------------------------

@@ -116,6 +116,12 @@ void call_RequestByNumber(TaskMessage* m, uint16_t currentZone) {
   const uint8_t node = b[8];
   const uint8_t port = b[9];
   const uint16_t number = sys_GetBe16(b + 16);
+  // Without its codeplug the radio has nothing to select: the requester hears
+  // the refusal instead of the lookups stopping the radio.
+  if (!db_IsInstanceOpen(kInstance)) {
+    Refuse(node, port, kRefusedNothing);
+    return;
+  }
   bool sent = false;
   if (sys_GetBe16(b + 18) == 0) {
     sent = call_RequestByPosition(currentZone, number, false, node, port);
