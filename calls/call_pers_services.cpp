@@ -58,10 +58,6 @@ void call_ServicesStartC() {
   PLACEHOLDER("call_ServicesStartC");
   Record("call_ServicesStartC");
 }
-void call_SessionPoolReset() {
-  PLACEHOLDER("call_SessionPoolReset");
-  cp_SessionPoolClear();
-}
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
   PLACEHOLDER("call_ServiceTableSetName");
   Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " +
@@ -141,10 +137,6 @@ void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
          std::to_string(a2));
 }
 void call_OnRequest1400() { (void)call_YieldServiceTop(); }
-void call_OnRequest1400B() {
-  PLACEHOLDER("call_OnRequest1400B");
-  Record("call_OnRequest1400B");
-}
 void call_OnRequest1411() {
   PLACEHOLDER("call_OnRequest1411");
   Record("call_OnRequest1411");
@@ -170,10 +162,6 @@ void call_OnRequest140F(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest140F");
   Record(std::string("call_OnRequest140F") + " " + sys_StandinId(a0));
 }
-void call_OnRequest142A(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest142A");
-  Record(std::string("call_OnRequest142A") + " " + sys_StandinId(a0));
-}
 void call_OnRequest1436(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1436");
   Record(std::string("call_OnRequest1436") + " " + sys_StandinId(a0));
@@ -197,14 +185,6 @@ void call_OnMsg1C24(TaskMessage* a0) {
 void call_OnMsg1C43(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C43");
   Record(std::string("call_OnMsg1C43") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C4DA(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C4DA");
-  Record(std::string("call_OnMsg1C4DA") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C4DB(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C4DB");
-  Record(std::string("call_OnMsg1C4DB") + " " + sys_StandinId(a0));
 }
 void call_OnMsg1CA9(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1CA9");
@@ -235,10 +215,6 @@ void call_OnMsg1C28() {
   Record("call_OnMsg1C28");
 }
 void call_OnMsg2830() { (void)call_CancelServiceActivities(); }
-void call_OnMsg2830A() {
-  PLACEHOLDER("call_OnMsg2830A");
-  Record("call_OnMsg2830A");
-}
 void call_OnMsg283D() {
   PLACEHOLDER("call_OnMsg283D");
   Record("call_OnMsg283D");
@@ -259,10 +235,6 @@ void call_OnMsg284A() {
   PLACEHOLDER("call_OnMsg284A");
   Record("call_OnMsg284A");
 }
-void call_OnMsg1C44(uint32_t a0) {
-  PLACEHOLDER("call_OnMsg1C44");
-  Record(std::string("call_OnMsg1C44") + " " + std::to_string(a0));
-}
 void call_OnMsg1D1A(TaskMessage* a0, uint8_t a1, uint8_t a2) {
   PLACEHOLDER("call_OnMsg1D1A");
   Record(std::string("call_OnMsg1D1A") + " " + sys_StandinId(a0) + " " + std::to_string(a1) + " " + std::to_string(a2));
@@ -277,14 +249,6 @@ void alert_Command(TaskMessage* a0) {
 void msglist_OnMsg1D67(TaskMessage* a0) {
   PLACEHOLDER("msglist_OnMsg1D67");
   Record(std::string("msglist_OnMsg1D67") + " " + sys_StandinId(a0));
-}
-void call_RequestByNumber(TaskMessage* a0, uint16_t zone) {
-  PLACEHOLDER("call_RequestByNumber");
-  Record(std::string("call_RequestByNumber") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
-}
-void call_OnTable1DARequest(TaskMessage* a0, uint16_t zone) {
-  PLACEHOLDER("call_OnTable1DARequest");
-  Record(std::string("call_OnTable1DARequest") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
 }
 
 // ---- What the list service asks of the call and message services -----------

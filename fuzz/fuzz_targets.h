@@ -188,7 +188,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
-      "hub: mode step"}},
+      "hub: mode step", "hub: selection refused"}},
     {"pers_hub_requests", kr_FuzzPersHubRequests,
      {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
       "info: channel answered"}},

@@ -629,6 +629,10 @@ constexpr FcFieldRun kTable235[] = {{1, 8, 1, 40}, {1, 1, 0, 1}, {2, 16, 0, 1}};
 // the value, 0x06 the type. One record: group 1 of the home system in list 1,
 // the trunked network's own list (0x1E602).
 constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
+// Table 0x1DA (numbers by zone and key, sorted on 0x00, then 0x03, then
+// 0x01): 0x00 the kind (0 is looked up), 0x01 the key, 0x02 the number,
+// 0x03 the zone key (16 bits each). One record: key 1 of zone 1 is number 1.
+constexpr FcFieldRun kTable218[] = {{4, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
 // shared-state word (16 bits), 0x03 the first-start site time-out (off),
 // 0x04 the traffic channel hold may use the talkgroup's own pair (off).
@@ -700,6 +704,7 @@ constexpr FcTable kTables1[] = {
     Table(209, 1, kTable209, 2),
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
+    Table(218, 1, kTable218, 4),
     Table(221, 1, kTable221, 1),
     Table(222, 1, kTable222, 2),
     Table(223, 1, kTable223, 12),
@@ -721,6 +726,9 @@ constexpr FcValue kValues1[] = {
     // radio checks (unwritten: on) but accepts no inhibit or uninhibit command
     // and checks the commanding unit against the (empty) source list.
     {0x1CE00, 0, 0, nullptr, nullptr, 0},      {0x1CE01, 0, 0, nullptr, nullptr, 0},
+    // Table 0x1DA: {kind 0, key 1, number 1, zone 1}.
+    {0x1DA00, 0, 0, nullptr, nullptr, 0},      {0x1DA01, 0, 1, nullptr, nullptr, 0},
+    {0x1DA02, 0, 1, nullptr, nullptr, 0},      {0x1DA03, 0, 1, nullptr, nullptr, 0},
     {0x1CE02, 0, 0, nullptr, nullptr, 0},      {0x1CE03, 0, 0, nullptr, nullptr, 0},
     {0x1CE04, 0, 0, nullptr, nullptr, 0},      {0x1CE00, 1, 0, nullptr, nullptr, 0},
     {0x1CE01, 1, 0, nullptr, nullptr, 0},      {0x1CE02, 1, 0, nullptr, nullptr, 0},

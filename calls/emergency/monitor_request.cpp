@@ -145,3 +145,8 @@ void call_MonitorReset() {
 MonitorRequestView call_MonitorView() { return {g.armed, g.kind, g.blocked, g.channel, g.state}; }
 
 void call_MonitorTestReset() { g = {0, 0, 0, CALL_MONITOR_NO_CHANNEL, CALL_MONITOR_OFF}; }
+
+void call_MonitorTestSet(uint16_t channel, uint32_t state) {
+  g.channel = channel;
+  g.state = state;
+}

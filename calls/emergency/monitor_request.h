@@ -54,3 +54,5 @@ struct MonitorRequestView {
 };
 MonitorRequestView call_MonitorView();
 void call_MonitorTestReset();
+// Puts the monitor in `state` for `channel`, without reports or switch posts.
+void call_MonitorTestSet(uint16_t channel, uint32_t state);

@@ -48,14 +48,11 @@ TEST_F(HubTest, HubMatrix) {
     Msg msg;
     Strings startup, restricted, operating;  // after the prefix, by id class
   };
-  const std::string z = std::to_string(0xFFFF);  // no zone shown
   const Case cases[] = {
       {"0x1C6A", {0x1C6A, 32, {{12, 6}}}, {A + "1C6A", I + "1C6A"}, {A + "1C6A", I + "1C6A"}, {}},
-      {"0x1C7E word 0",
-       {0x1C7E, 32, {{12, 0}}},
-       {A + "1C7E", I + "1C7E"},
-       {"call_RequestByNumber 1C7E " + z, A + "1C7E", I + "1C7E"},
-       {}},
+      // Words 0 and 2 reach the channel and zone requests (their own tests
+      // show what they send).
+      {"0x1C7E word 0", {0x1C7E, 32, {{12, 0}}}, {A + "1C7E", I + "1C7E"}, {A + "1C7E", I + "1C7E"}, {}},
       // Hub modes 1 and 2 open the priority-7 service session (indicator 43
       // with 0, counted below), once: the second finds it open.
       {"0x1C7E word 1",
@@ -63,11 +60,7 @@ TEST_F(HubTest, HubMatrix) {
        {A + "1C7E", I + "1C7E"},
        {A + "1C7E", I + "1C7E"},
        {}},
-      {"0x1C7E word 2",
-       {0x1C7E, 32, {{12, 2}}},
-       {A + "1C7E", I + "1C7E"},
-       {"call_OnTable1DARequest 1C7E " + z, A + "1C7E", I + "1C7E"},
-       {}},
+      {"0x1C7E word 2", {0x1C7E, 32, {{12, 2}}}, {A + "1C7E", I + "1C7E"}, {A + "1C7E", I + "1C7E"}, {}},
       {"0x1C7E word 3", {0x1C7E, 32, {{12, 3}}}, {A + "1C7E", I + "1C7E"}, {A + "1C7E", I + "1C7E"}, {}},
       {"0x1CED",
        {0x1CED, 32, {{12, 1}}},
