@@ -26,6 +26,7 @@ CallPersServicesFake* call_PersServicesFake() { return &g_fake; }
 void call_PersServicesFakeReset() {
   g_fake = {};
   call_RemotePortTestSet(false, 0);
+  call_NetworkTrackingTestSet(false, 0);  // no network tracked, as after a reset
 }
 
 // The PERS start's service table step is the activity supervision's start.
@@ -53,14 +54,6 @@ void call_RequestManagerStartB() {
   PLACEHOLDER("call_RequestManagerStartB");
   Record("call_RequestManagerStartB");
 }
-void call_NetworkTrackingReset() {
-  PLACEHOLDER("call_NetworkTrackingReset");
-  Record("call_NetworkTrackingReset");
-}
-void call_ExclusiveStart() {
-  PLACEHOLDER("call_ExclusiveStart");
-  Record("call_ExclusiveStart");
-}
 void call_ServicesStartA() {
   PLACEHOLDER("call_ServicesStartA");
   Record("call_ServicesStartA");
@@ -68,10 +61,6 @@ void call_ServicesStartA() {
 void call_ServicesStartC() {
   PLACEHOLDER("call_ServicesStartC");
   Record("call_ServicesStartC");
-}
-void call_SessionPoolReset() {
-  PLACEHOLDER("call_SessionPoolReset");
-  cp_SessionPoolClear();
 }
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
   Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " +
@@ -118,46 +107,6 @@ uint32_t alert_ModeState() {
   PLACEHOLDER("alert_ModeState");
   return 0;
 }
-void call_MonitorOn(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("call_MonitorOn");
-  Record(std::string("call_MonitorOn") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_MonitorOff(uint32_t a0) {
-  PLACEHOLDER("call_MonitorOff");
-  Record(std::string("call_MonitorOff") + " " + std::to_string(a0));
-}
-void call_ExclusiveEvent1(uint32_t a0) {
-  PLACEHOLDER("call_ExclusiveEvent1");
-  Record(std::string("call_ExclusiveEvent1") + " " + std::to_string(a0));
-}
-void call_ExclusiveEvent2(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("call_ExclusiveEvent2");
-  Record(std::string("call_ExclusiveEvent2") + " " + std::to_string(a0) + " " + std::to_string(a1));
-}
-void call_ExclusiveEvent4() {
-  PLACEHOLDER("call_ExclusiveEvent4");
-  Record("call_ExclusiveEvent4");
-}
-void call_ExclusiveEvent5(uint32_t a0) {
-  PLACEHOLDER("call_ExclusiveEvent5");
-  Record(std::string("call_ExclusiveEvent5") + " " + std::to_string(a0));
-}
-uint32_t call_ExclusiveService9Off() {
-  PLACEHOLDER("call_ExclusiveService9Off");
-  return 0;
-}
-uint32_t call_ReportJobActive() {
-  PLACEHOLDER("call_ReportJobActive");
-  return 0;
-}
-void call_OnEvent0C30() {
-  PLACEHOLDER("call_OnEvent0C30");
-  Record("call_OnEvent0C30");
-}
-void call_OnEvent0C32(TaskMessage* a0) {
-  PLACEHOLDER("call_OnEvent0C32");
-  Record(std::string("call_OnEvent0C32") + " " + sys_StandinId(a0));
-}
 void call_OnEvent0C33() {
   PLACEHOLDER("call_OnEvent0C33");
   Record("call_OnEvent0C33");
@@ -172,14 +121,6 @@ void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
          std::to_string(a2));
 }
 void call_OnRequest1400() { (void)call_YieldServiceTop(); }
-void call_OnRequest1400B() {
-  PLACEHOLDER("call_OnRequest1400B");
-  Record("call_OnRequest1400B");
-}
-void call_OnRequest1401() {
-  PLACEHOLDER("call_OnRequest1401");
-  Record("call_OnRequest1401");
-}
 void call_OnRequest1412() {
   Record("call_OnRequest1412");
   call_ShortDataReplyExpired();
@@ -193,14 +134,6 @@ void call_OnRequest1403(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
 }
-void call_OnRequest141D(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest141D");
-  Record(std::string("call_OnRequest141D") + " " + sys_StandinId(a0));
-}
-void call_OnRequest142A(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest142A");
-  Record(std::string("call_OnRequest142A") + " " + sys_StandinId(a0));
-}
 void call_OnRequest1436(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1436");
   Record(std::string("call_OnRequest1436") + " " + sys_StandinId(a0));
@@ -213,22 +146,6 @@ void call_OnMsg1C10(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg1C10");
   Record(std::string("call_OnMsg1C10") + " " + sys_StandinId(a0));
 }
-void call_OnMsg1C4DA(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C4DA");
-  Record(std::string("call_OnMsg1C4DA") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C4DB(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C4DB");
-  Record(std::string("call_OnMsg1C4DB") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1CED(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1CED");
-  Record(std::string("call_OnMsg1CED") + " " + sys_StandinId(a0));
-}
-void call_OnMsg2815(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg2815");
-  Record(std::string("call_OnMsg2815") + " " + sys_StandinId(a0));
-}
 void call_OnMsg2828(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2828");
   Record(std::string("call_OnMsg2828") + " " + sys_StandinId(a0));
@@ -236,38 +153,6 @@ void call_OnMsg2828(TaskMessage* a0) {
 void call_OnMsg282E(TaskMessage* a0) {
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
   call_MessageCommand(a0);
-}
-void call_OnMsg282F() {
-  PLACEHOLDER("call_OnMsg282F");
-  Record("call_OnMsg282F");
-}
-void call_OnMsg2830A() {
-  PLACEHOLDER("call_OnMsg2830A");
-  Record("call_OnMsg2830A");
-}
-void call_OnMsg283D() {
-  PLACEHOLDER("call_OnMsg283D");
-  Record("call_OnMsg283D");
-}
-void call_OnMsg2845() {
-  Record("call_OnMsg2845");
-  call_ShortDataReplySessionMode(0);
-}
-void call_OnMsg2846() {
-  Record("call_OnMsg2846");
-  call_ShortDataReplySessionMode(1);
-}
-void call_OnMsg2849() {
-  PLACEHOLDER("call_OnMsg2849");
-  Record("call_OnMsg2849");
-}
-void call_OnMsg284A() {
-  PLACEHOLDER("call_OnMsg284A");
-  Record("call_OnMsg284A");
-}
-void call_OnMsg1C44(uint32_t a0) {
-  PLACEHOLDER("call_OnMsg1C44");
-  Record(std::string("call_OnMsg1C44") + " " + std::to_string(a0));
 }
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
@@ -279,19 +164,6 @@ void alert_Command(TaskMessage* a0) {
 void msglist_OnMsg1D67(TaskMessage* a0) {
   PLACEHOLDER("msglist_OnMsg1D67");
   Record(std::string("msglist_OnMsg1D67") + " " + sys_StandinId(a0));
-}
-void call_RequestByNumber(TaskMessage* a0, uint16_t zone) {
-  PLACEHOLDER("call_RequestByNumber");
-  Record(std::string("call_RequestByNumber") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
-}
-void call_OnTable1DARequest(TaskMessage* a0, uint16_t zone) {
-  PLACEHOLDER("call_OnTable1DARequest");
-  Record(std::string("call_OnTable1DARequest") + " " + sys_StandinId(a0) + " " + std::to_string(zone));
-}
-bool call_GetTrackedNetwork(uint16_t* network) {
-  PLACEHOLDER("call_GetTrackedNetwork");
-  *network = g_fake.tracked ? g_fake.tracked_network : 0;
-  return g_fake.tracked;
 }
 
 // ---- What the list service asks of the call and message services -----------

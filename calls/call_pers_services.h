@@ -19,11 +19,17 @@
 #include "calls/service_sessions.h"    // 0x283F, 0x2840, 0x1C7E, 0x1CAC, 0x1D4E
 #include "calls/session_machine.h"     // the CP answers 0x0C10-0x0C1B
 #include "calls/channel_selection.h"  // the selection's handlers
+#include "calls/emergency/call_sessions.h"  // 0x1C4D, 0x1C44, 0x142A, 0x2830, 0x1400 and the pool reset
+#include "calls/slots/channel_requests.h"  // 0x1C7E types 0 and 2
 #include "calls/slots/alert_service.h"   // alert_Init
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
 #include "calls/message_service.h"   // 0x1C28, 0x2830
 #include "calls/received_classify.h"  // 0x0C37
 #include "calls/slots/request_posting.h" // 0x0C0D
+// The exclusive level machine, network tracking, monitor request and relays.
+#include "calls/emergency/exclusive_level.h"
+#include "calls/emergency/monitor_request.h"
+#include "calls/emergency/message_relays.h"
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 // The remote unit command port, the data link client and the link session
@@ -39,12 +45,8 @@ void call_FirstChannelCheck();
 uint32_t call_CurrentRequestValue();
 // Request services start-up steps.
 void call_RequestManagerStartB();
-void call_NetworkTrackingReset();
-void call_ExclusiveStart();
 void call_ServicesStartA();
 void call_ServicesStartC();
-// The call sessions' pool reset: the CP-side session pool is cleared.
-void call_SessionPoolReset();
 // The common dispatch's call services.
 void call_ServiceTableSetName(int16_t index, const char* text, uint32_t length);
 void call_ServiceTableMessage1CE5(TaskMessage* m);
@@ -58,17 +60,7 @@ void alert_InhibitClear(uint32_t bit);
 void alert_ModeEnter();
 void alert_ModeLeave(uint32_t notify);
 uint32_t alert_ModeState();
-void call_MonitorOn(uint32_t kind, uint32_t channel);
-void call_MonitorOff(uint32_t channel);
-void call_ExclusiveEvent1(uint32_t a);
-void call_ExclusiveEvent2(uint32_t a, uint32_t b);
-void call_ExclusiveEvent4();
-void call_ExclusiveEvent5(uint32_t a);
-uint32_t call_ExclusiveService9Off();
-uint32_t call_ReportJobActive();
 // The request dispatch's call services.
-void call_OnEvent0C30();
-void call_OnEvent0C32(TaskMessage* m);
 void call_OnEvent0C33();
 void call_OnEvent0C34();
 void call_OnEvent0C38();
@@ -76,8 +68,6 @@ void call_OnEvent0C40(TaskMessage* m);
 void call_OnEvent0C45();
 void call_OnEvent0C17(uint16_t a, uint16_t b, uint16_t c);
 void call_OnRequest1400();
-void call_OnRequest1400B();
-void call_OnRequest1401();
 void call_OnRequest1407();
 void call_OnRequest1408();
 void call_OnRequest1409();
@@ -96,8 +86,6 @@ void call_OnRequest1404(TaskMessage* m);
 void call_OnRequest1405(TaskMessage* m);
 void call_OnRequest1406(TaskMessage* m);
 void call_OnRequest140F(TaskMessage* m);
-void call_OnRequest141D(TaskMessage* m);
-void call_OnRequest142A(TaskMessage* m);
 void call_OnRequest1436(TaskMessage* m);
 void call_OnRequest1437(TaskMessage* m);
 void call_OnMsg1C10(TaskMessage* m);
@@ -105,42 +93,28 @@ void call_OnMsg1C15(TaskMessage* m);
 void call_OnMsg1C16(TaskMessage* m);
 void call_OnMsg1C24(TaskMessage* m);
 void call_OnMsg1C43(TaskMessage* m);
-void call_OnMsg1C4DA(TaskMessage* m);
-void call_OnMsg1C4DB(TaskMessage* m);
 void call_OnMsg1CA9(TaskMessage* m);
-void call_OnMsg1CED(TaskMessage* m);
 void call_OnMsg2810(TaskMessage* m);
-void call_OnMsg2815(TaskMessage* m);
 void call_OnMsg2828(TaskMessage* m);
 void call_OnMsg282E(TaskMessage* m);
 void call_OnMsg283E(TaskMessage* m);
 void call_OnMsg2841(TaskMessage* m);
-void call_OnMsg282F();
-void call_OnMsg2830A();
 void call_OnMsg283D();
 void call_OnMsg2845();
 void call_OnMsg2846();
 void call_OnMsg2849();
 void call_OnMsg284A();
-void call_OnMsg1C44(uint32_t a);
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
-// The hub's rows: the stored message lists' 0x1D67, the channel and zone
-// requests of 0x1C7E (kinds 0 and 2) with the zone the user interface shows,
-// and the network the exclusive level machine tracks (false, 0: none).
+// The hub's row of the stored message lists' 0x1D67.
 void msglist_OnMsg1D67(TaskMessage* m);
-void call_RequestByNumber(TaskMessage* m, uint16_t current_zone);
-void call_OnTable1DARequest(TaskMessage* m, uint16_t current_zone);
-bool call_GetTrackedNetwork(uint16_t* network);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.
 struct CallPersServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool tracked;               // call_GetTrackedNetwork
-  uint16_t tracked_network;
 };
 CallPersServicesFake* call_PersServicesFake();
 void call_PersServicesFakeReset();

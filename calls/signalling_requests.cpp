@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "calls/digit_sequencer.h"
+#include "calls/emergency/exclusive_level.h"
+#include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -99,15 +101,14 @@ uint8_t call_ChannelTextFlag(uint16_t) {
   PLACEHOLDER("call_ChannelTextFlag");
   return g_fake.text_flag;
 }
+// The hold table's busy and idle steps: service 10 follows the table when
+// the first live session allows it, and the PERS task hears 0x1C4B either way.
 void call_SessionsBusyStep(bool allows_text) {
-  PLACEHOLDER("call_SessionsBusyStep");
-  Called(allows_text ? "call_SessionsBusyStep(1)" : "call_SessionsBusyStep(0)");
+  if (allows_text) call_ExclusiveHoldSessions();
+  pers_PostWord1C4B(1);
 }
 void call_SessionsIdleStep(bool allows_text) {
-  PLACEHOLDER("call_SessionsIdleStep");
-  Called(allows_text ? "call_SessionsIdleStep(1)" : "call_SessionsIdleStep(0)");
+  if (allows_text) call_ExclusiveReleaseSessions();
+  pers_PostWord1C4B(0);
 }
-bool call_SessionsPending() {
-  PLACEHOLDER("call_SessionsPending");
-  return g_fake.pending;
-}
+bool call_SessionsPending() { return call_ExclusiveHoldRequest() != 0; }

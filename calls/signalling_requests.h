@@ -2,7 +2,7 @@
 // queue that runs status requests with a service's method table, the
 // character-to-code conversion and codeplug list resolution of signalling
 // requests, the session slots, the current channel and its text flag, the
-// busy, idle and pending steps of the sessions.
+// busy, idle and pending steps of the sessions (built).
 //
 // The request queue and the character codes are the tone digit sequencer's
 // (calls/digit_sequencer.h); they also record their calls in
@@ -61,6 +61,9 @@ uint8_t call_SessionSlotStart(void* session, const SignallingSlotCallbacks* call
                               const SessionSlotRequest* request, uint32_t seven, uint8_t text_flag);
 uint16_t call_CurrentChannelGet();
 uint8_t call_ChannelTextFlag(uint16_t channel);
+// The session hold table's steps: busy holds service 10 off (when the first
+// live session allows it) and posts PERS 0x1C4B {1}; idle releases it (same
+// condition) and posts 0x1C4B {0}; pending is the 0x1401 hold.
 void call_SessionsBusyStep(bool allows_text);
 void call_SessionsIdleStep(bool allows_text);
 bool call_SessionsPending();
@@ -78,6 +81,5 @@ struct CallSignallingFake {
   // Slots.
   uint16_t current_channel = 0xFFFF;
   uint8_t text_flag;
-  bool pending;
 };
 CallSignallingFake* call_SignallingFake();

@@ -95,6 +95,10 @@
 //                     running radio
 //   received_records  received status and message reports (0x0C37) of any
 //                     length and content, to the PERS task of a running radio
+//   call_relays       the relays' inputs, the network change, the hold, the
+//                     level query and service control of categories 2, 3, 9
+//                     and 10, of any length, to the PERS task of a radio in
+//                     PERS mode 2
 #pragma once
 
 #include <cstddef>
@@ -144,6 +148,7 @@ int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
+int kr_FuzzCallRelays(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -191,7 +196,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"call_requests", kr_FuzzCallRequests, {"calls: request reported", "calls: 0x0C31 reposted"}},
     {"pers_hub", kr_FuzzPersHub,
      {"hub: identity reply", "hub: channel record", "hub: channel reply", "hub: zone control done",
-      "hub: mode step"}},
+      "hub: mode step", "hub: selection refused"}},
     {"pers_hub_requests", kr_FuzzPersHubRequests,
      {"list: open answered", "list: items answered", "list: result answered", "info: details answered",
       "info: channel answered"}},
@@ -222,4 +227,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"short_data_rx", kr_FuzzShortDataRx, {"short data: message delivered", "short data: continuation appended"}},
     {"received_records", kr_FuzzReceivedRecords,
      {"received: message presented", "received: not submitted reported"}},
+    {"call_relays", kr_FuzzCallRelays,
+     {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
 };

@@ -23,7 +23,7 @@ constexpr uint16_t kIds[] = {PERS_MSG_IDENTITY_QUERY, PERS_MSG_CHANNEL_QUERY, PE
                              0x2406, 0x1C50, 0x2003};
 constexpr uint32_t kIdCount = sizeof kIds / sizeof kIds[0];
 
-bool g_identity, g_record, g_reply, g_zone_done;
+bool g_identity, g_record, g_reply, g_zone_done, g_refused;
 uint32_t g_mode;
 
 void SetMode(void*) { pers_HubModeSet(g_mode); }
@@ -32,13 +32,14 @@ void SetMode(void*) { pers_HubModeSet(g_mode); }
 // (the id: kIds[selector % 16]), u16 length, the body (bytes from 8 on: the
 // requester's node and port first).
 void RunMessages(const uint8_t* data, size_t size) {
-  g_identity = g_record = g_reply = g_zone_done = false;
+  g_identity = g_record = g_reply = g_zone_done = g_refused = false;
   if (size == 0) return;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == PERS_MSG_IDENTITY_REPLY) g_identity = true;
     if (id == PERS_MSG_CHANNEL_RECORD) g_record = true;
     if (id == PERS_MSG_CHANNEL_REPLY) g_reply = true;
     if (id == PERS_MSG_ZONE_CONTROL_DONE) g_zone_done = true;
+    if (id == 0x1C80) g_refused = true;  // a 0x1C7E selection naming nothing
   });
   const uint32_t start_mode = data[0] % PERS_HUB_MODE_COUNT;
   try {
@@ -55,6 +56,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_record) fz::Reach("hub: channel record");
   if (g_reply) fz::Reach("hub: channel reply");
   if (g_zone_done) fz::Reach("hub: zone control done");
+  if (g_refused) fz::Reach("hub: selection refused");
   if (start_mode == 0 && pers_HubMode() != 0) fz::Reach("hub: mode step");
 }
 

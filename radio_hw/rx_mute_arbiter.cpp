@@ -256,6 +256,7 @@ void path_ClearFlag() {
 void path_Reevaluate() { path_Request(PATH_REEVALUATE); }
 void path_MonitorOn() { path_Request(PATH_MONITOR_ON); }
 void path_MonitorOff() { path_Request(PATH_MONITOR_OFF); }
+uint32_t path_MonitorModeGet() { return g.monitor; }
 
 void path_SetMode(uint32_t mode) {
   if (mode == g_override) return;

@@ -63,6 +63,7 @@ void path_Reevaluate();
 void path_AnalogHoldEnd();
 void path_MonitorOn();
 void path_MonitorOff();
+uint32_t path_MonitorModeGet();  // PATH_MONITOR_MODE_ON or _OFF, the last monitor request
 void path_SetMode(uint32_t mode);  // 0 arbitrate, 1 forced muted, 2 forced unmuted
 uint32_t path_ModeWordGet();        // the mode path_SetMode set
 uint32_t path_HoldDurationGet();    // ms

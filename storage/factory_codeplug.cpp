@@ -320,9 +320,12 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // Message and data services: 0x1A..0x20, 0x25 option flags (bits), 0x2B
 // the service hold time and 0x42 the outgoing call hold time (s, 16 bits),
 // 0x38 the data setting record (table 0x14B).
-constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {14, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
+// The exclusive level: 0x0B the variant, 0x0C / 0x0F level 2 with service 10
+// on / off (bits), 0x10 the interval mode (16 bits: 0 resume, 1 restart),
+// 0x32 the interval (s, 32 bits; 0 none).
+constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
                                    {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
-                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 1, 0, 1}, {4, 16, 0, 1},
+                                   {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 32, 0, 1}, {4, 16, 0, 1},
                                    {1, 8, 1, 31}, {2, 16, 0, 1}, {3, 1, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
@@ -647,6 +650,10 @@ constexpr FcFieldRun kTable235[] = {{1, 8, 1, 40}, {1, 1, 0, 1}, {2, 16, 0, 1}};
 // the value, 0x06 the type. One record: group 1 of the home system in list 1,
 // the trunked network's own list (0x1E602).
 constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
+// Table 0x1DA (numbers by zone and key, sorted on 0x00, then 0x03, then
+// 0x01): 0x00 the kind (0 is looked up), 0x01 the key, 0x02 the number,
+// 0x03 the zone key (16 bits each). One record: key 1 of zone 1 is number 1.
+constexpr FcFieldRun kTable218[] = {{4, 16, 0, 1}};
 // Table 0x1D2 (radio-wide trunking): 0x00 the trunking start's first
 // shared-state word (16 bits), 0x03 the first-start site time-out (off),
 // 0x04 the traffic channel hold may use the talkgroup's own pair (off).
@@ -745,6 +752,7 @@ constexpr FcTable kTables1[] = {
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
     Table(220, 1, kTable220, 10),
+    Table(218, 1, kTable218, 4),
     Table(221, 1, kTable221, 1),
     Table(222, 1, kTable222, 2),
     Table(223, 1, kTable223, 12),
@@ -770,6 +778,9 @@ constexpr FcValue kValues1[] = {
     // radio checks (unwritten: on) but accepts no inhibit or uninhibit command
     // and checks the commanding unit against the (empty) source list.
     {0x1CE00, 0, 0, nullptr, nullptr, 0},      {0x1CE01, 0, 0, nullptr, nullptr, 0},
+    // Table 0x1DA: {kind 0, key 1, number 1, zone 1}.
+    {0x1DA00, 0, 0, nullptr, nullptr, 0},      {0x1DA01, 0, 1, nullptr, nullptr, 0},
+    {0x1DA02, 0, 1, nullptr, nullptr, 0},      {0x1DA03, 0, 1, nullptr, nullptr, 0},
     {0x1CE02, 0, 0, nullptr, nullptr, 0},      {0x1CE03, 0, 0, nullptr, nullptr, 0},
     {0x1CE04, 0, 0, nullptr, nullptr, 0},      {0x1CE00, 1, 0, nullptr, nullptr, 0},
     {0x1CE01, 1, 0, nullptr, nullptr, 0},      {0x1CE02, 1, 0, nullptr, nullptr, 0},
@@ -1886,6 +1897,17 @@ constexpr FcValue kValues1[] = {
     {0x11567, 0, 0, nullptr, nullptr, 0}, {0x11567, 1, 0, nullptr, nullptr, 0}, {0x11567, 2, 0, nullptr, nullptr, 0},
     {0x1153C, 0, 0, nullptr, nullptr, 0}, {0x1153C, 1, 0, nullptr, nullptr, 0}, {0x1153C, 2, 0, nullptr, nullptr, 0},
     {0x1153B, 0, 0, nullptr, nullptr, 0}, {0x1153B, 1, 0, nullptr, nullptr, 0}, {0x1153B, 2, 0, nullptr, nullptr, 0},
+    // The exclusive level machine: on every network no variant (0x1150B), level
+    // 1 both ways (0x1150C, 0x1150F clear), no interval (0x11532 = 0, mode
+    // 0x11510 resume); service 10 on at the first selection (0x11400) and no
+    // forced switch-on at a change of network (0x11401).
+    {0x1150B, 0, 0, nullptr, nullptr, 0}, {0x1150C, 0, 0, nullptr, nullptr, 0}, {0x1150F, 0, 0, nullptr, nullptr, 0},
+    {0x11510, 0, 0, nullptr, nullptr, 0}, {0x11532, 0, 0, nullptr, nullptr, 0},
+    {0x1150B, 1, 0, nullptr, nullptr, 0}, {0x1150C, 1, 0, nullptr, nullptr, 0}, {0x1150F, 1, 0, nullptr, nullptr, 0},
+    {0x11510, 1, 0, nullptr, nullptr, 0}, {0x11532, 1, 0, nullptr, nullptr, 0},
+    {0x1150B, 2, 0, nullptr, nullptr, 0}, {0x1150C, 2, 0, nullptr, nullptr, 0}, {0x1150F, 2, 0, nullptr, nullptr, 0},
+    {0x11510, 2, 0, nullptr, nullptr, 0}, {0x11532, 2, 0, nullptr, nullptr, 0},
+    {0x11400, 0, 0, nullptr, nullptr, 0}, {0x11401, 0, 0, nullptr, nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

@@ -48,6 +48,7 @@ constexpr uint32_t kFieldToneDeviation = 0x03606;
 // transmit type, receive type, transmit index, receive index.
 constexpr uint32_t kSetFields[4] = {0x12803, 0x12801, 0x12804, 0x12802};
 constexpr uint32_t kFieldApplyMode = 0x1153D;
+constexpr uint32_t kFieldEntryChannel = 0x10701;
 
 constexpr uint16_t kMsgApply = 0x184a;
 constexpr uint16_t kMsgQuery = 0x184b;
@@ -133,6 +134,12 @@ void WriteChannel(uint16_t channel, const uint16_t (&values)[4]) {
 
 void ApplyParameterSet(const uint8_t* b) {
   const uint16_t set = sys_GetBe16(b), entry = sys_GetBe16(b + 2);
+  // The entry comes from the requester (the PERS relay of 0x1CED): one that
+  // names no record would stop the radio in the reads below.
+  if (!cfg_HasRecord(kFieldEntryChannel, entry)) {
+    log_Error(CP_LOG_CHANNEL_PARAM_RANGE, HAL_HERE(), kMsgApply, entry);
+    return;
+  }
   uint16_t values[4] = {};  // transmit type, receive type, transmit index, receive index
   for (uint32_t i = 0; i < 4; ++i) {
     uint32_t v = 0;
@@ -178,6 +185,11 @@ void QueryOverride(const uint8_t* b) {
 
 void QueryValues(const uint8_t* b) {
   const uint16_t channel = sys_GetBe16(b + 8);
+  // The channel comes from the requester (the PERS relay of 0x2815).
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) {
+    log_Error(CP_LOG_CHANNEL_PARAM_RANGE, HAL_HERE(), kMsgValues, channel);
+    return;
+  }
   const bool present = cp_ChannelOverrideFind(channel, nullptr);
   const Types t = TypesOf(channel);
   TaskMessage* m = NewMessage(CP_MSG_OVERRIDE_VALUES, 14);

@@ -40,6 +40,7 @@ enum : uint16_t {
 enum : uint32_t {
   CP_LOG_PARAM_SET_READ = 5350,       // a parameter set value not read (set, field)
   CP_LOG_CHANNEL_PARAM_SHORT = 5351,  // a 0x184a-0x184c or test body too short (id, size)
+  CP_LOG_CHANNEL_PARAM_RANGE = 5352,  // a 0x184a entry or 0x184c channel that names no record (id, index): dropped
 };
 
 constexpr uint16_t CP_TX_LEVEL_TONE = 130;  // without a pending network

@@ -4,6 +4,7 @@
 
 #include "calls/indications.h"
 #include "calls/signalling_requests.h"
+#include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "cp/network/signalling_services.h"
@@ -15,9 +16,9 @@ namespace {
 
 constexpr uint32_t kResultIdle = 6;
 constexpr uint32_t kSlotSeven = 7;
-constexpr uint32_t kKindPlain = 1;
+constexpr uint32_t kTypePlain = 1;
+constexpr uint32_t kStateIdle = 0;
 constexpr uint32_t kSubtypeNoText = 6;
-constexpr uint16_t kKeyNone = 0xFFFF;
 constexpr IndicationRecord kIndicationHeld = {2, 0, 0};
 constexpr IndicationRecord kIndicationFree = {1, 5, 0};
 
@@ -63,8 +64,8 @@ struct Machine {
 };
 
 struct HoldEntry {
-  uint32_t word;
-  uint16_t key;
+  uint32_t key;  // 0 free
+  uint16_t channel;
 };
 
 struct Pool {
@@ -250,7 +251,7 @@ void cp_SessionPoolInit() {
     g_pool.objects[i].next = g_pool.free_head;
     g_pool.free_head = &g_pool.objects[i];
   }
-  for (HoldEntry& e : g_pool.hold) e = {0, kKeyNone};
+  for (HoldEntry& e : g_pool.hold) e = {0, CP_SESSION_NO_CHANNEL};
 }
 
 // A fifth concurrent session gets null (logged): its caller reports the
@@ -262,7 +263,9 @@ SessionObject* cp_SessionAlloc() {
     return nullptr;
   }
   g_pool.free_head = s->next;
-  std::memset(s, 0, sizeof *s);
+  const uint32_t generation = s->generation + 1;
+  *s = SessionObject{};
+  s->generation = generation;
   s->next = g_pool.active_head;
   g_pool.active_head = s;
   return s;
@@ -273,21 +276,35 @@ void cp_SessionFree(SessionObject* s) {
     log_Error(CP_LOG_SESSION_UNKNOWN, HAL_HERE(), 0, 0);
     return;
   }
-  if (s->timer != nullptr) sys_TimerDelete(&s->timer);
-  sys_Free(s->heap);
-  s->heap = nullptr;
+  if (s->closeTimer != nullptr) sys_TimerDelete(&s->closeTimer);
+  sys_Free(s->text);
+  s->text = nullptr;
   s->next = g_pool.free_head;
   g_pool.free_head = s;
 }
 
 void cp_SessionFreeIfIdle(SessionObject* s) {
-  if (s != nullptr && s->kind == 0) cp_SessionFree(s);
+  if (s != nullptr && s->state == kStateIdle) cp_SessionFree(s);
 }
 
 bool cp_SessionIsActive(const SessionObject* s) {
   for (const SessionObject* at = g_pool.active_head; at != nullptr; at = at->next)
     if (at == s) return true;
   return false;
+}
+
+uint32_t cp_SessionHandle(const SessionObject* s) {
+  const auto index = static_cast<uint32_t>(s - g_pool.objects);
+  if (index >= CP_SESSION_POOL) SYS_FATAL(index, 0);
+  return (s->generation << 8) | index;
+}
+
+SessionObject* cp_SessionFromHandle(uint32_t handle) {
+  const uint32_t index = handle & 0xFF;
+  if (index >= CP_SESSION_POOL) return nullptr;
+  SessionObject* s = &g_pool.objects[index];
+  if (((s->generation << 8) | index) != handle || !cp_SessionIsActive(s)) return nullptr;
+  return s;
 }
 
 SessionObject* cp_SessionActiveHead() { return g_pool.active_head; }
@@ -302,17 +319,24 @@ SessionObject* cp_SessionNext(const SessionObject* s) {
 
 /// Hold table and activity ///
 
-void cp_SessionSlotSet(uint32_t index, uint32_t word, uint16_t key) {
+void cp_SessionSlotSet(uint32_t index, uint32_t key, uint16_t channel) {
   if (index >= CP_SESSION_POOL) {
     log_Error(CP_LOG_SESSION_SLOT, HAL_HERE(), index, 0);
     return;
   }
-  g_pool.hold[index] = {word, key};
+  g_pool.hold[index] = {key, channel};
+}
+
+bool cp_SessionSlotGet(uint32_t index, uint32_t* key, uint16_t* channel) {
+  if (index >= CP_SESSION_POOL) return false;
+  *key = g_pool.hold[index].key;
+  *channel = g_pool.hold[index].channel;
+  return true;
 }
 
 bool cp_SessionSlotsBusy() {
   for (const HoldEntry& e : g_pool.hold)
-    if (e.word != 0) return true;
+    if (e.key != 0) return true;
   return false;
 }
 
@@ -329,7 +353,7 @@ void cp_SessionActivityUpdate(bool force) {
   call_SessionsIdleStep(allows);
   if (call_SessionsPending()) return;
   const SessionObject* head = cp_SessionActiveHead();
-  if (head == nullptr || head->kind != kKindPlain) return;
+  if (head == nullptr || head->type != kTypePlain) return;
   const ChannelFacts f = FactsOf(head->channel);
   if (f.flag3 == 0 && f.flag6 == 0) call_PostIndication(&kIndicationFree, 0, 0);
 }
@@ -341,7 +365,7 @@ bool cp_SessionChannelAllowsText() {
   if (head == nullptr) return true;
   const ChannelFacts f = FactsOf(head->channel);
   if (f.valid && f.subtype == kSubtypeNoText) return false;
-  if (head->kind == kKindPlain && f.flag3 == 0) return f.flag6 == 0;
+  if (head->type == kTypePlain && f.flag3 == 0) return f.flag6 == 0;
   return true;
 }
 

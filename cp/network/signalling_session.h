@@ -12,7 +12,7 @@
 //
 // Session objects: a pool of four on a free list and an active list (new
 // objects at the head). An empty free list gives null and is logged. Beside
-// the pool, four hold-table entries {word, key, channel} say which channel
+// the pool, four hold-table entries {key, channel} (key 0 free) say which channel
 // services hold the channel (cp_SessionSlotsBusy); the activity update turns
 // them into the call services' indications and busy/idle steps.
 //
@@ -61,18 +61,48 @@ enum : uint32_t {
   CP_SESSION_STATUS_NONE = 2,
 };
 
-struct SessionObject {
-  void* owner_fn;
-  void* owner_data;
-  uint32_t words_a[3];
+struct SessionObject;
+// Report call-back of a call session: {result kind, result code, requester
+// node, requester port, extra (low byte), tag}.
+struct SessionReport {
   uint32_t kind;
-  uint8_t bytes[7];
-  uint32_t words_b[2];
+  uint32_t code;
+  uint32_t node;
+  uint32_t port;
+  uint8_t extra;
+  uint8_t tag;
+};
+using SessionReportFn = void (*)(const SessionReport* report);
+// A call session's owner: entry 0 when the channel service confirms, entry 1
+// when the session closes.
+struct SessionOwnerTable {
+  void (*confirmed)(SessionObject* session, uint32_t value);
+  void (*closed)(SessionObject* session, uint32_t value);
+};
+
+// One call session record (the call services fill and read it; allocation
+// clears every field). The call request manager's table already uses the
+// name CallSession, so the record keeps its pool's name.
+struct SessionObject {
+  SessionReportFn report;
+  const SessionOwnerTable* owner;  // may be null
+  uint32_t state;                  // 0 idle, 1 on (mode 2), 2 on (mode 0), 3 established, 4 on again (mode 1)
+  uint32_t mode;                   // 0, 1 or 2
+  uint32_t type;                   // 0 text, 1 plain, 2 address
+  uint32_t key;                    // service key (221 for text and plain)
+  uint8_t closePending;            // a close asked while switching on
+  uint8_t merged;                  // another activity of the same key was merged into this one
+  uint32_t requesterNode;
+  uint32_t requesterPort;
   uint16_t channel;  // CP_SESSION_NO_CHANNEL: none
-  uint8_t flags;
-  SwTimer* timer;  // deleted at free
-  void* heap;      // freed at free
-  uint32_t words_c[2];
+  uint16_t extra;
+  uint32_t cls;         // the session class (16 in every open)
+  SwTimer* closeTimer;  // deleted at release
+  char* text;           // heap copy (type 0); freed at release
+  uint32_t resultKind;
+  uint32_t resultCode;
+  uint8_t tag;
+  uint32_t generation;  // bumped at each allocation; names the record in handles
   SessionObject* next;
 };
 
@@ -100,11 +130,18 @@ SessionObject* cp_SessionAlloc();
 void cp_SessionFree(SessionObject* session);
 void cp_SessionFreeIfIdle(SessionObject* session);
 bool cp_SessionIsActive(const SessionObject* session);
+// A record's handle: its pool index in bits 0-7, its generation in bits 8-31.
+uint32_t cp_SessionHandle(const SessionObject* session);
+// The live record a handle names, or null when that record was released (or
+// released and allocated again since the handle was made).
+SessionObject* cp_SessionFromHandle(uint32_t handle);
 SessionObject* cp_SessionActiveHead();
 SessionObject* cp_SessionNext(const SessionObject* session);
 
-// Hold table and activity.
-void cp_SessionSlotSet(uint32_t index, uint32_t word, uint16_t key);
+// Hold table and activity: four entries {key, channel}, key 0 = free.
+void cp_SessionSlotSet(uint32_t index, uint32_t key, uint16_t channel);
+// False for an index outside 0..3.
+bool cp_SessionSlotGet(uint32_t index, uint32_t* key, uint16_t* channel);
 bool cp_SessionSlotsBusy();
 void cp_SessionActivityUpdate(bool force);
 bool cp_SessionChannelAllowsText();

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/call_pers_services.h"
-#include "calls/emergency/exclusive_level_standins.h"
+#include "calls/emergency/exclusive_level.h"
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"

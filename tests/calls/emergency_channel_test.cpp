@@ -140,8 +140,7 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    call_PersServicesFake()->tracked = c.tracked >= 0;
-    call_PersServicesFake()->tracked_network = static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked);
+    call_NetworkTrackingTestSet(c.tracked >= 0, static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked));
     trk_EmergencyFake()->registration_state = c.registration;
     trk_SiteEventsTestEdit()->serviceReport.modeWord = c.serviceMode;
     OnPers([&c] { trk_ChannelContextTestEdit()->networkType = c.type; });
@@ -178,8 +177,7 @@ TEST_F(EmergencyChannelTest, TrunkingWaitUnderItsTimer) {
 // trunking client whose result opens the activity.
 TEST_F(EmergencyChannelTest, LocationStep) {
   Plug({{{0x1150A, 0}, 1}});
-  call_PersServicesFake()->tracked = true;
-  call_PersServicesFake()->tracked_network = 0;
+  call_NetworkTrackingTestSet(true, 0);
   loc_EmergencyFake()->hold = true;
   OnCp([] { trk_ClientInit(); });  // the traffic client table, as the CP task's start makes it
   Intent(0);
@@ -389,8 +387,7 @@ TEST_F(EmergencyChannelTest, RefusedActivityAfterTheCheckAborts) {
 // GPS follow-up, and sends no channel check and no CP flags.
 TEST_F(EmergencyChannelTest, NetworkAnswerRestartsTheService) {
   Plug({{{0x11544, 0}, 1}});
-  call_PersServicesFake()->tracked = true;
-  call_PersServicesFake()->tracked_network = 0;
+  call_NetworkTrackingTestSet(true, 0);
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
   EXPECT_EQ(State(), 0);

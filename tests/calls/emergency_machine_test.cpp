@@ -134,8 +134,7 @@ TEST_F(EmergencyMachineTest, IntentActions) {
   for (const Case& c : cases) {
     SCOPED_TRACE("action " + std::to_string(c.action) + (c.networkFlag ? " flag" : "") + (c.busy ? " busy" : ""));
     Restart();
-    call_PersServicesFake()->tracked = true;
-    call_PersServicesFake()->tracked_network = c.networkFlag ? 1 : 0;
+    call_NetworkTrackingTestSet(true, c.networkFlag ? 1 : 0);
     if (c.busy) Intent(0, 2, 2);
     TapRequests();
     Intent(c.action, 5, 6, 0);
@@ -177,8 +176,7 @@ TEST_F(EmergencyMachineTest, RemoteCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Restart();
-    call_PersServicesFake()->tracked = true;
-    call_PersServicesFake()->tracked_network = c.networkFlag ? 1 : 0;
+    call_NetworkTrackingTestSet(true, c.networkFlag ? 1 : 0);
     if (c.running) {
       const auto [node, port] = *c.running;
       OnPers([n = node, p = port] { call_OnMsg2822(0, n, p); }, 20);

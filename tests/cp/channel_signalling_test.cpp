@@ -195,6 +195,17 @@ TEST_F(ChannelSignallingTest, QueriesEchoAndReport) {
   EXPECT_EQ(Body(CP_MSG_OVERRIDE_VALUES), (Bytes{0xAB, 0xCD, 1, 0, 0, 0, 0, 2, 0, 5, 0, 1, 0, 6}));
 }
 
+// Regression: a parameter set for an entry, or a value query for a channel,
+// that names no record stopped the radio; the PERS relays pass these values
+// from their requesters as given. Logged and dropped now.
+TEST_F(ChannelSignallingTest, EntryOrChannelWithoutARecordIsDropped) {
+  Param(0x184a, {0, 1, 0x03, 0x04});
+  Param(0x184c, {0, 0, 0, 0xAB, 0, 0, 0, 0xCD, 0x07, 0x77});
+  EXPECT_EQ(tk::LogCount(CP_LOG_CHANNEL_PARAM_RANGE), 2u);
+  EXPECT_TRUE(Body(CP_MSG_OVERRIDE_VALUES).empty());
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
+
 TEST_F(ChannelSignallingTest, TenOverridesAtMost) {
   OnCp([] {
     const ChannelOverride ov = {0, 1, 1, 1, 1};

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "calls/emergency/exclusive_level.h"
 #include "calls/signalling_requests.h"
 #include "core/heap.h"
 #include "core/task.h"
@@ -195,14 +196,14 @@ TEST_F(SignallingSessionTest, PoolOfFour) {
     // A fifth: null and logged, not a stop.
     EXPECT_EQ(cp_SessionAlloc(), nullptr);
     EXPECT_EQ(tk::LogCount(CP_LOG_SESSION_POOL_EMPTY), 1u);
-    // Free-if-idle keeps a session whose kind is set.
-    s[1]->kind = 1;
+    // Free-if-idle keeps a session that is not in state 0.
+    s[1]->state = 1;
     cp_SessionReleaseIfIdle(s[1]);
     EXPECT_TRUE(cp_SessionIsLive(s[1]));
-    s[1]->heap = sys_Malloc(16);
+    s[1]->text = static_cast<char*>(sys_Malloc(16));
     cp_SessionRelease(s[1]);
     EXPECT_FALSE(cp_SessionIsActive(s[1]));
-    EXPECT_EQ(s[1]->heap, nullptr) << "its block freed";
+    EXPECT_EQ(s[1]->text, nullptr) << "its text freed";
     cp_SessionFreeIfIdle(s[2]);
     EXPECT_FALSE(cp_SessionIsActive(s[2]));
     EXPECT_EQ(cp_SessionNext(s[3]), s[0]);
@@ -250,7 +251,7 @@ TEST_F(SignallingSessionTest, ChannelAllowsText) {
       cp_SessionPoolInit();
       if (c.head) {
         SessionObject* s = cp_SessionAlloc();
-        s->kind = c.kind;
+        s->type = c.kind;
         s->channel = 0;
       }
       allows = cp_SessionChannelAllowsText();
@@ -265,37 +266,50 @@ TEST_F(SignallingSessionTest, ActivityUpdate) {
     bool busy, was_held, force, pending;
     uint32_t kind;  // of the head session (0: none)
     uint32_t flag3;
-    Strings steps;
+    Strings steps;                      // service 10's hold step (hold, release or none)
+    std::vector<uint32_t> words;        // 0x1C4B values posted
     std::vector<uint32_t> indications;  // kinds raised
   };
+  const Strings hold = {"call_ExclusiveHoldSessions"};
+  const Strings release = {"call_ExclusiveReleaseSessions"};
   const Case cases[] = {
-      {"busy, changed", true, false, false, false, 0, 0, {"call_SessionsBusyStep(1)"}, {2}},
-      {"busy, unchanged", true, true, false, false, 0, 0, {}, {2}},
-      {"busy, forced", true, true, true, false, 0, 0, {"call_SessionsBusyStep(1)"}, {2}},
-      {"idle, changed, plain head", false, true, false, false, 1, 0, {"call_SessionsIdleStep(1)"}, {1}},
-      {"idle, plain head, profile flag", false, true, false, false, 1, 1, {"call_SessionsIdleStep(1)"}, {}},
-      {"idle, other head", false, true, false, false, 2, 0, {"call_SessionsIdleStep(1)"}, {}},
-      {"idle, pending", false, true, false, true, 1, 0, {"call_SessionsIdleStep(1)"}, {}},
-      {"idle, unchanged", false, false, false, false, 1, 0, {}, {}},
+      {"busy, changed", true, false, false, false, 0, 0, hold, {1}, {2}},
+      {"busy, unchanged", true, true, false, false, 0, 0, {}, {}, {2}},
+      {"busy, forced", true, true, true, false, 0, 0, hold, {1}, {2}},
+      {"idle, changed, plain head", false, true, false, false, 1, 0, release, {0}, {1}},
+      {"idle, plain head, profile flag", false, true, false, false, 1, 1, release, {0}, {}},
+      {"idle, other head", false, true, false, false, 2, 0, release, {0}, {}},
+      {"idle, pending", false, true, false, true, 1, 0, release, {0}, {}},
+      {"idle, unchanged", false, false, false, false, 1, 0, {}, {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Plug(Network(0, c.flag3, 0));
-    *call_SignallingFake() = {};
-    call_SignallingFake()->pending = c.pending;
+    // The hold of service 10 starts opposite to what the step should leave
+    // (or to what a wrong step would leave), so every step shows.
+    const bool holds = c.steps == hold;
+    const bool releases = c.steps == release;
+    const uint8_t before = holds ? 0 : releases ? 1 : (c.busy ? 0 : 1);
     OnPers([&c] {
+      call_ExclusiveTestReset();
+      if (c.pending) call_OnRequest1401();
       cp_SessionPoolInit();
       if (c.kind != 0) {
         SessionObject* s = cp_SessionAlloc();
-        s->kind = c.kind;
+        s->type = c.kind;
         s->channel = 0;
       }
       // The recorded state first.
       cp_SessionSlotSet(0, c.was_held ? 1 : 0, 3);
       cp_SessionHoldEvaluate(true);
     });
-    *call_SignallingFake() = {};
-    call_SignallingFake()->pending = c.pending;
+    OnPers([before] {
+      if (before != 0) {
+        call_ExclusiveHoldSessions();
+      } else {
+        call_ExclusiveReleaseSessions();
+      }
+    });
     tk::RunFor(5);
     Bodies().clear();
     OnPers([&c] {
@@ -303,16 +317,20 @@ TEST_F(SignallingSessionTest, ActivityUpdate) {
       cp_SessionActivityUpdate(c.force);
     });
     tk::RunFor(5);
-    EXPECT_EQ(call_SignallingFake()->calls, c.steps);
-    // The indications posted (0x1C0F: kind at 12, code at 16).
+    EXPECT_EQ(call_ExclusiveLevelView().holdSessions, holds ? 1 : releases ? 0 : before);
+    // The indications posted (0x1C0F: kind at 12, code at 16) and the
+    // busy word (0x1C4B: u32 at 12).
     std::vector<uint32_t> kinds;
     std::vector<uint32_t> codes;
+    std::vector<uint32_t> words;
     for (const auto& [id, body] : Bodies()) {
+      if (id == 0x1C4B) words.push_back(sys_GetBe32(body.data() + 4));
       if (id != 0x1C0F) continue;
       kinds.push_back(sys_GetBe32(body.data() + 4));
       codes.push_back(sys_GetBe32(body.data() + 8));
     }
     EXPECT_EQ(kinds, c.indications);
+    EXPECT_EQ(words, c.words);
     if (!c.indications.empty() && c.indications[0] == 1) {
       EXPECT_EQ(codes.at(0), 5u);
     }

@@ -43,8 +43,7 @@ class AlarmCycleTest : public EmergencyFlagTest {
   }
 
   static void Tracked(uint16_t network) {
-    call_PersServicesFake()->tracked = true;
-    call_PersServicesFake()->tracked_network = network;
+    call_NetworkTrackingTestSet(true, network);
   }
   static AlarmCycleView V() { return pers_AlarmCycleTestView(); }
   // The session service switches the cycle (its call-back posts).
@@ -88,8 +87,7 @@ TEST_F(AlarmCycleTest, SwitchOnReadsThePeriodAndAsksAt23) {
   for (const Case& c : cases) {
     SCOPED_TRACE("network " + std::to_string(c.network));
     OnPers([] { pers_AlarmCycleTestReset(); });
-    call_PersServicesFake()->tracked = c.tracked;
-    call_PersServicesFake()->tracked_network = c.network;
+    call_NetworkTrackingTestSet(c.tracked, c.network);
     Switch(1);
     EXPECT_EQ(V().state, c.state);
     EXPECT_EQ(V().period, c.period);

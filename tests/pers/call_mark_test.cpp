@@ -31,13 +31,12 @@ class CallMarkTest : public CallsTest {
     trk_CallTargetFake()->log = nullptr;
     trk_CallTargetFake()->mark_hang_ms = 0;
     cp_CallFake()->log = nullptr;
-    call_PersServicesFake()->tracked = false;
+    call_NetworkTrackingTestSet(false, 0);
     CallsTest::TearDown();
   }
   // The tracked network (0xFFFF: none) and the call-report byte.
   static void Mark(uint16_t network, uint8_t report) {
-    call_PersServicesFake()->tracked = network != 0xFFFF;
-    call_PersServicesFake()->tracked_network = network;
+    call_NetworkTrackingTestSet(network != 0xFFFF, network);
     OnCp([report] { cp_SharedStateModify()->CallReport = report; });
   }
   // The status events of category 27 heard since the last call: their codes.

@@ -345,8 +345,7 @@ TEST_F(InterconnectCallTest, RequesterHandedOverIsToldOfTheConnection) {
 // unit call; the mark of a call that never connected is left alone.
 TEST_F(InterconnectCallTest, EndOfAConnectedCallClearsTheCallMark) {
   Plan({{{0x11527, 2}, 3}});
-  call_PersServicesFake()->tracked = true;
-  call_PersServicesFake()->tracked_network = 2;
+  call_NetworkTrackingTestSet(true, 2);
   Pers([] { pers_CallMarkTestReset(); });
   To(PHONE_DIALLING);
   Pers([] {
@@ -365,7 +364,7 @@ TEST_F(InterconnectCallTest, EndOfAConnectedCallClearsTheCallMark) {
   To(PHONE_DIALLING);
   Pers([] { pers_PhoneStop(0); });
   EXPECT_FALSE(Has(Take(), "cp_PostCallToneStop")) << "no call connected: no hang";
-  call_PersServicesFake()->tracked = false;
+  call_NetworkTrackingTestSet(false, 0);
 }
 
 // Each adapter copies its argument and delivers it later, on the PERS task:

@@ -399,13 +399,13 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
       {"no profile, mode 2", 0xFFFF, 0, 1},
   };
   Start({{{0x12D02, 0}, 5}});
-  call_PersServicesFake()->tracked = true;
+  call_NetworkTrackingTestSet(true, 0);
   uint16_t network = 3;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_lsHeard.clear();
     trk_LocationFake()->profile = c.profile;
-    call_PersServicesFake()->tracked_network = network++;
+    call_NetworkTrackingTestSet(true, network++);
     RunOnTask(TASK_PERS, [&c] {
       Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 4}, {16, c.setValue}});
       Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 3}});
@@ -421,7 +421,7 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
   const uint32_t reads = trk_LocationFake()->profileReads;
   RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
   EXPECT_EQ(trk_LocationFake()->profileReads, reads);
-  call_PersServicesFake()->tracked_network = network;
+  call_NetworkTrackingTestSet(true, network);
   RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
   EXPECT_EQ(trk_LocationFake()->profileReads, reads + 1);
 }

@@ -48,14 +48,11 @@ TEST_F(HubTest, HubMatrix) {
     Msg msg;
     Strings startup, restricted, operating;  // after the prefix, by id class
   };
-  const std::string z = std::to_string(0xFFFF);  // no zone shown
   const Case cases[] = {
       {"0x1C6A", {0x1C6A, 32, {{12, 6}}}, {A + "1C6A", I + "1C6A"}, {A + "1C6A", I + "1C6A"}, {}},
-      {"0x1C7E word 0",
-       {0x1C7E, 32, {{12, 0}}},
-       {A + "1C7E", I + "1C7E"},
-       {"call_RequestByNumber 1C7E " + z, A + "1C7E", I + "1C7E"},
-       {}},
+      // Words 0 and 2 reach the channel and zone requests (their own tests
+      // show what they send).
+      {"0x1C7E word 0", {0x1C7E, 32, {{12, 0}}}, {A + "1C7E", I + "1C7E"}, {A + "1C7E", I + "1C7E"}, {}},
       // Hub modes 1 and 2 open the priority-7 service session (indicator 43
       // with 0, counted below), once: the second finds it open.
       {"0x1C7E word 1",
@@ -63,11 +60,7 @@ TEST_F(HubTest, HubMatrix) {
        {A + "1C7E", I + "1C7E"},
        {A + "1C7E", I + "1C7E"},
        {}},
-      {"0x1C7E word 2",
-       {0x1C7E, 32, {{12, 2}}},
-       {A + "1C7E", I + "1C7E"},
-       {"call_OnTable1DARequest 1C7E " + z, A + "1C7E", I + "1C7E"},
-       {}},
+      {"0x1C7E word 2", {0x1C7E, 32, {{12, 2}}}, {A + "1C7E", I + "1C7E"}, {A + "1C7E", I + "1C7E"}, {}},
       {"0x1C7E word 3", {0x1C7E, 32, {{12, 3}}}, {A + "1C7E", I + "1C7E"}, {A + "1C7E", I + "1C7E"}, {}},
       {"0x1CED",
        {0x1CED, 32, {{12, 1}}},
@@ -263,8 +256,7 @@ TEST_F(IdentityTest, ByKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + (c.local ? " local" : " from node 9") + " tracked " +
                  std::to_string(c.tracked));
-    call_PersServicesFake()->tracked = c.tracked >= 0;
-    call_PersServicesFake()->tracked_network = static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked);
+    call_NetworkTrackingTestSet(c.tracked >= 0, static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked));
     Pers().clear();
     const uint8_t node = c.local ? local : 9;
     Hub({PERS_MSG_IDENTITY_QUERY, 16, {{12, c.kind}}, {}, node});
@@ -281,7 +273,7 @@ TEST_F(IdentityTest, ByKind) {
 TEST_F(HubTest, IdentityWithTheCodeplugClosed) {
   ASSERT_FALSE(db_IsInstanceOpen(1));
   SetHubMode(6);
-  call_PersServicesFake()->tracked = true;
+  call_NetworkTrackingTestSet(true, 0);
   for (uint32_t kind : {5u, 9u, 11u, 0u}) {
     Pers().clear();
     tk::ClearLogs();

@@ -17,6 +17,7 @@
 #include "core/console_reply.h"
 #include "core/node_id.h"
 #include "core/power_down.h"
+#include "core/standin_calls.h"
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
@@ -456,6 +457,7 @@ void LogStandins() {
   // Not started: a request reaches the tap and goes no further (a start
   // would read the codeplug, which these tests do not have).
   call_EmergencyTestReset();
+  call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t notify) {
     g_calls.push_back("emergency request " + std::to_string(kind) + " " + std::to_string(node) + " " +
                       std::to_string(port) + " " + std::to_string(notify));
@@ -572,11 +574,9 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {{0x0C06, {}}},
        nullptr,
        {"scp_OnEvent0C06"}},
-      {"0x1400: three handlers",
-       R,
-       {{0x1400, {}}},
-       nullptr,
-       {"call_OnRequest1400B"}},
+      // The 0x1400 steps of the status sender and the call sessions are
+      // built: their own tests show what they do.
+      {"0x1400: three handlers", R, {{0x1400, {}}}, nullptr, {}},
       {"0x0C17: three halfwords",
        R,
        {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
@@ -602,8 +602,6 @@ TEST_F(PersRoutingTest, DispatchRows) {
       // (a value above 100 is answered at once, without the codeplug)
       {"0x1C16 word 16 = 1", R, {{0x1C16, {{16, 1}}, {{20, 101}}}}, nullptr, {}},
       {"0x1C16 word 16 = 0", R, {{0x1C16, {{16, 0}}}}, nullptr, {"loc_OnMsg1C16 1C16"}},
-      {"0x1C4D word 16 = 1", R, {{0x1C4D, {{16, 1}}}}, nullptr, {"call_OnMsg1C4DA 1C4D"}},
-      {"0x1C4D word 16 = 2", R, {{0x1C4D, {{16, 2}}}}, nullptr, {"call_OnMsg1C4DB 1C4D"}},
       {"0x1C4D word 16 = 3", R, {{0x1C4D, {{16, 3}}}}, nullptr, {}},
       // 0x1C7E word 1, 0x1CAC and 0x1D4E reach the service sessions, whose
       // own tests show the fields they take.
@@ -615,7 +613,13 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {"emergency request 2 3 5 1"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
-      {"0x1CED word 12 = 0", R, {{0x1CED, {{12, 0}}}}, nullptr, {"call_OnMsg1CED 1CED"}},
+      {"0x1CED word 12 = 0: the relay to the CP task",
+       R,
+       {{0x1CED, {{12, 0}, {16, 0x00010002}}}},
+       [] {
+         call_RelaySetTap([](uint32_t, const TaskMessage* m) { g_calls.push_back("relay " + sys_StandinId(m)); });
+       },
+       {"relay 184A"}},
       {"0x1CED word 12 = 1", R, {{0x1CED, {{12, 1}}}}, nullptr, {}},
       {"0x2800 byte 9 = 1: a call request",
        R,
@@ -654,7 +658,6 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {}},
       {"0x2828 byte 14 set", R, {{0x2828, {}, {{14, 1}}}}, nullptr, {"loc_OnMsg2828 2828"}},
       {"0x2828 byte 14 clear", R, {{0x2828, {}}}, nullptr, {"call_OnMsg2828 2828"}},
-      {"0x2830: in order", R, {{0x2830, {}}}, nullptr, {"call_OnMsg2830A"}},
       // 0x2814 reaches the power-up selection (which stops a radio without a
       // codeplug); the power-up end-to-end test shows its row.
       {"0x0C0C in mode 1 goes to the common dispatch", R, {{0x0C0C, {{8, 9}}}}, nullptr, {}},
@@ -683,6 +686,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     EXPECT_EQ(DispatchCalls(), c.calls);
   }
   pers_StartupTestReset();
+  call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap(nullptr);
   call_EmergencyTestReset();
 }

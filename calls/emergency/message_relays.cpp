@@ -1,0 +1,97 @@
+#include "calls/emergency/message_relays.h"
+
+#include <cstring>
+
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "platform/hal/hal.h"
+
+namespace {
+
+struct Relays {
+  uint16_t lastValue;  // the second value of the last 0x1CED
+  CallRelayTap tap;
+};
+Relays g;
+
+const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
+
+// True when the message holds `need` bytes; else logged.
+bool Holds(const TaskMessage* m, uint16_t need) {
+  if (m->size >= need) return true;
+  log_Error(CALL_LOG_RELAY_SHORT, HAL_HERE(), m->id, m->size);
+  return false;
+}
+
+void SendCopy(uint32_t task, uint8_t* m, uint16_t size, uint16_t id) {
+  *reinterpret_cast<TaskMessage*>(m) = {size, id, 0};
+  if (g.tap != nullptr) g.tap(task, reinterpret_cast<const TaskMessage*>(m));
+  sys_SendCopy(task, reinterpret_cast<const TaskMessage*>(m));
+}
+
+// A heap message of kind 0x7E; the body is filled by the caller.
+uint8_t* NewHeap(uint16_t size, uint16_t id) {
+  auto* m = static_cast<uint8_t*>(sys_Malloc(size));
+  std::memset(m, 0, size);
+  *reinterpret_cast<TaskMessage*>(m) = {size, id, MSG_KIND_HEAP_BUILT};
+  return m;
+}
+
+void SendHeap(uint32_t task, uint8_t* m) {
+  auto* msg = reinterpret_cast<TaskMessage*>(m);
+  if (g.tap != nullptr) g.tap(task, msg);
+  sys_SendMessage(task, msg->id, msg);
+}
+
+}  // namespace
+
+void call_OnMsg1CED(TaskMessage* in) {
+  if (!Holds(in, 20)) return;
+  const uint8_t* b = Bytes(in);
+  alignas(8) uint8_t m[12] = {};
+  sys_PutBe16(m + 8, sys_GetBe16(b + 16));
+  g.lastValue = sys_GetBe16(b + 18);
+  sys_PutBe16(m + 10, g.lastValue);
+  SendCopy(TASK_CP, m, sizeof m, CALL_MSG_RELAY_CP_A);
+}
+
+void call_OnEvent0C30() {
+  alignas(8) uint8_t request[20] = {};
+  request[8] = 3;
+  sys_PutBe16(request + 14, g.lastValue);
+  sys_PutBe16(request + 18, 0xFFFF);
+  SendCopy(TASK_PERS, request, sizeof request, CALL_MSG_RELAY_REQUEST);
+
+  alignas(8) uint8_t notice[20] = {};
+  notice[8] = sys_LocalNodeId();
+  notice[9] = sys_LocalPortId();
+  notice[10] = sys_LocalNodeId();
+  notice[11] = sys_LocalPortId();
+  SendCopy(TASK_PERS, notice, sizeof notice, CALL_MSG_RELAY_NOTICE);
+}
+
+void call_OnEvent0C32(TaskMessage* in) {
+  if (!Holds(in, 22)) return;
+  const uint8_t* b = Bytes(in);
+  uint8_t* m = NewHeap(24, CALL_MSG_RELAY_LIST);
+  std::memcpy(m + 8, b + 8, 3);
+  for (uint32_t at = 12; at <= 20; at += 2) sys_PutBe16(m + at, sys_GetBe16(b + at));
+  SendHeap(TASK_PERS, m);
+}
+
+void call_OnMsg2815(TaskMessage* in) {
+  if (!Holds(in, 12)) return;
+  const uint8_t* b = Bytes(in);
+  uint8_t* m = NewHeap(24, CALL_MSG_RELAY_CP_B);
+  sys_PutBe32(m + 8, b[8]);
+  sys_PutBe32(m + 12, b[9]);
+  sys_PutBe16(m + 16, sys_GetBe16(b + 10));
+  SendHeap(TASK_CP, m);
+}
+
+void call_RelaySetTap(CallRelayTap tap) { g.tap = tap; }
+uint16_t call_RelayLastValue() { return g.lastValue; }
+void call_RelayTestReset() { g.lastValue = 0; }
