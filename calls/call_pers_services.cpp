@@ -154,6 +154,26 @@ void call_OnMsg282E(TaskMessage* a0) {
   Record(std::string("call_OnMsg282E") + " " + sys_StandinId(a0));
   call_MessageCommand(a0);
 }
+void call_OnMsg283D() {
+  PLACEHOLDER("call_OnMsg283D");
+  Record("call_OnMsg283D");
+}
+void call_OnMsg2845() {
+  Record("call_OnMsg2845");
+  call_ShortDataReplySessionMode(0);
+}
+void call_OnMsg2846() {
+  Record("call_OnMsg2846");
+  call_ShortDataReplySessionMode(1);
+}
+void call_OnMsg2849() {
+  PLACEHOLDER("call_OnMsg2849");
+  Record("call_OnMsg2849");
+}
+void call_OnMsg284A() {
+  PLACEHOLDER("call_OnMsg284A");
+  Record("call_OnMsg284A");
+}
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
 }

@@ -751,8 +751,8 @@ constexpr FcTable kTables1[] = {
     Table(209, 1, kTable209, 2),
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
-    Table(220, 1, kTable220, 10),
     Table(218, 1, kTable218, 4),
+    Table(220, 1, kTable220, 10),
     Table(221, 1, kTable221, 1),
     Table(222, 1, kTable222, 2),
     Table(223, 1, kTable223, 12),
@@ -2034,6 +2034,16 @@ constexpr auto kValues2 = [] {
 // wraps; 1: the switch has its three positions).
 constexpr FcFieldRun kSerial[] = {{5, 32, 0, 1}};
 constexpr FcTable kTables3[] = {{3, 1, kSerial, 1, 5}, {4, 1, kHeaderNoName, 3, 3}};
+
+// A host rebuild creates tables in ascending number; the builder must list
+// them the same way, or a rebuilt instance places tables elsewhere.
+constexpr bool TablesAscend(const FcTable* t, size_t n) {
+  for (size_t i = 1; i < n; i++) {
+    if (t[i].table <= t[i - 1].table) return false;
+  }
+  return true;
+}
+static_assert(TablesAscend(kTables1, sizeof(kTables1) / sizeof(kTables1[0])), "instance 1 tables out of order");
 constexpr FcValue kValues3[] = {
     {0x30400, 0, 0x0003, nullptr, nullptr, 0},
     {0x30402, 0, 0, nullptr, kGuidMain, 16},

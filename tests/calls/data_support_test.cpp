@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_pers_services.h"
 #include "calls/data_support.h"
 #include "calls/slots/request_posting.h"
 #include "calls/session_slot_standins.h"

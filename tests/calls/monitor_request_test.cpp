@@ -13,7 +13,7 @@
 #include "calls/emergency/monitor_request.h"
 #include "calls/emergency/selection_debounce.h"
 #include "calls/monitor_network_standins.h"
-#include "calls/short_data_path_standins.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/task.h"
