@@ -17,13 +17,19 @@ def ports_free(base):
     return True
 
 
+# Bases stay below the kernel's ephemeral range (32768 up on Linux), where an
+# outgoing connection of any other test could take a port between this check
+# and the simulator's listen.
+SPAN = 12000
+
+
 def pick_base(n=0):
     """Derived from the process id, and n for each simulator the process runs
     at the same time."""
-    base = 20000 + (os.getpid() * 37 + n * 211) % 40000
+    base = 20000 + (os.getpid() * 37 + n * 211) % SPAN
     for _ in range(50):
         if ports_free(base):
             return base
-        base = 20000 + (base - 20000 + 97) % 40000
+        base = 20000 + (base - 20000 + 97) % SPAN
     print("FAIL: no free port base")
     sys.exit(1)
