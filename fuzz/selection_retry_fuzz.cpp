@@ -2,9 +2,9 @@
 // mode state 0x1436 (whose kind and value come from serial mode commands and
 // position areas), the off value 0x1437 and the preview request 0x1C10 (a
 // linked head's as well as the MMI engine's), of any length and content, to
-// the PERS task of a running radio. Two retry periods follow
-// every input, so the steps run. Every stop is a finding: no value may name
-// a record the codeplug lacks, and no short message may be read past its end.
+// the PERS task of a running radio. Two retry periods follow every input, so
+// the steps run. Every stop is a finding: no value may name a record the
+// codeplug lacks, and no short message may be read past its end.
 #include "calls/session_slot_standins.h"
 #include "core/msg.h"
 #include "core/task.h"
