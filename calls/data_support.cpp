@@ -4,6 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
+#include "calls/call_pending.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
@@ -12,7 +13,6 @@
 #include "calls/outgoing_call.h"
 #include "calls/message_service.h"
 #include "calls/service_requests.h"
-#include "calls/call_pending.h"
 #include "calls/service_sessions.h"
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
@@ -22,8 +22,8 @@
 #include "core/node_id.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
-#include "core/timer_start_count.h"
 #include "core/task.h"
+#include "core/timer_start_count.h"
 #include "core/upcalls.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
@@ -39,9 +39,9 @@
 #include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_subtypes.h"
+#include "trunking/cfg_zones.h"
 #include "trunking/trunked_indication.h"
 #include "trunking/unit_services_receive.h"
-#include "trunking/cfg_zones.h"
 #include "ui/zone_state.h"
 
 namespace {

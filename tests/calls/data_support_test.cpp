@@ -9,17 +9,17 @@
 
 #include "calls/call_pers_services.h"
 #include "calls/data_support.h"
-#include "calls/slots/request_posting.h"
+#include "calls/service_requests.h"
 #include "calls/session_slot_standins.h"
+#include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/test_hooks.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
-#include "pers/status/request_gate.h"
-#include "core/test_hooks.h"
-#include "pers/timed_switch.h"
 #include "pers/relay_state.h"
-#include "calls/service_requests.h"
+#include "pers/status/request_gate.h"
+#include "pers/timed_switch.h"
 #include "trunking/trunked_indication.h"
 #include "ui/zone_state.h"
 #include "tests/calls/calls_fixture.h"
@@ -504,6 +504,13 @@ class SelectionRetryTest : public DataSupportTest {
     OnPers([&v] { v = msg_SelectionRetryState(); });
     return v;
   }
+  // The preview's messages the PERS task heard, in order.
+  static std::vector<uint16_t> PreviewOrder() {
+    std::vector<uint16_t> out;
+    for (const auto& [id, body] : Bodies())
+      if (id == 0x1C12 || id == 0x2C1B || id == 0x1C84 || id == 0x1C11) out.push_back(id);
+    return out;
+  }
   // The slot layer's selections so far ("channel entry"), then forgotten.
   static std::vector<std::string> Selections() {
     std::vector<std::string> out;
@@ -677,13 +684,13 @@ TEST_F(SelectionRetryTest, PreviewRequestArmsReportsAndAnswers) {
     Msg(0x1C10, body, call_OnMsg1C10);
   };
   request(1);
-  EXPECT_EQ(Heard({0x1C12, 0x2C1B, 0x1C84, 0x1C11}), (std::vector<uint16_t>{0x1C12, 0x2C1B, 0x1C84, 0x1C11}));
+  EXPECT_EQ(PreviewOrder(), (std::vector<uint16_t>{0x1C12, 0x2C1B, 0x1C84, 0x1C11}));
   EXPECT_EQ(Sent(0x1C12), (std::vector<Bytes>{{N(), 0, N(), P(), 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3}}));
   EXPECT_EQ(Sent(0x1C11), (std::vector<Bytes>{{N(), 0, N(), P(), 0, 0, 0, 5, 0, 0, 0, 6, 0, 1, 0, 0}}));
   EXPECT_EQ(Sent(0x2C1B).at(0).at(5), 1);
   Bodies().clear();
   request(900);
-  EXPECT_EQ(Heard({0x1C12, 0x2C1B, 0x1C84, 0x1C11}), (std::vector<uint16_t>{0x1C12, 0x1C11}));
+  EXPECT_EQ(PreviewOrder(), (std::vector<uint16_t>{0x1C12, 0x1C11}));
 }
 
 // End to end on the virtual clock: the relayed mode (position area kind 2,

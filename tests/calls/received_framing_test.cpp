@@ -143,7 +143,8 @@ TEST_F(ReceivedFramingTest, TextsInTheNetworkEncoding) {
 // no unit leaves the name empty.
 TEST_F(ReceivedFramingTest, AliasesOfSourceAndDestination) {
   Plug({{{0x1CC02, 0}, 0x123456}, {{0x1CC03, 0}, 0}, {{0x1CC04, 0}, 1},
-        {{0x1CC00, 1}, 0}, {{0x1CC01, 1}, 0}, {{0x1CC02, 1}, 45}, {{0x1CC03, 1}, 0}, {{0x1CC04, 1}, 1}},
+        {{0x1CC00, 1}, 0}, {{0x1CC01, 1}, 0}, {{0x1CC02, 1}, 45}, {{0x1CC03, 1}, 0}, {{0x1CC04, 1}, 1},
+        {{0x1153B, 0}, 1}},
        {}, {{0xCC, 2}});
   struct Case {
     uint32_t source;
@@ -165,6 +166,16 @@ TEST_F(ReceivedFramingTest, AliasesOfSourceAndDestination) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[60 + 1]), f[60]), c.name0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[244 + 1]), f[244]), c.name1);
   }
+  // A plain number report names the number's unit the same way (record A).
+  Bodies().clear();
+  std::vector<uint8_t> p(CALL_RECEIVED_PAYLOAD_BYTES, 0);
+  p[39] = 2;
+  std::memcpy(&p[63], "45", 2);
+  OnPers([&p] { call_ReportReceivedNumber(p.data()); });
+  tk::RunFor(20);
+  const std::vector<Bytes> reports = Sent(CALL_MSG_RECEIVED_RECORDS);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&reports[0][20 - 8 + 1]), reports[0][20 - 8]), "ZONE 1");
 }
 
 // The options come from the call-option record the network's field 0x1152C
