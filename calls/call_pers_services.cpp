@@ -134,18 +134,6 @@ void call_OnRequest1403(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
 }
-void call_OnRequest1436(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1436");
-  Record(std::string("call_OnRequest1436") + " " + sys_StandinId(a0));
-}
-void call_OnRequest1437(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1437");
-  Record(std::string("call_OnRequest1437") + " " + sys_StandinId(a0));
-}
-void call_OnMsg1C10(TaskMessage* a0) {
-  PLACEHOLDER("call_OnMsg1C10");
-  Record(std::string("call_OnMsg1C10") + " " + sys_StandinId(a0));
-}
 void call_OnMsg2828(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2828");
   Record(std::string("call_OnMsg2828") + " " + sys_StandinId(a0));

@@ -928,6 +928,8 @@ void call_OnChannelReported(uint16_t value) {
   SendChannelReport(0x2C1B, value);
 }
 
+void call_ReportChannel(uint16_t channel) { SendChannelReport(0x2C1B, channel); }
+
 void call_OnEvent0C1C(uint16_t address) { call_OnAddressSelected(address); }
 
 void call_OnEvent0C1D(uint16_t, uint32_t value) {

@@ -223,6 +223,9 @@ void call_OnChannelDataChanged(uint16_t list);
 void call_OnHeldAddress(uint16_t address, uint32_t word, uint32_t kind, uint8_t byte);
 void call_OnAddressSelected(uint16_t address);
 void call_OnChannelReported(uint16_t value);
+// The channel report 0x2C1B of a channel without changing the selection
+// (its zone and channel names reach the PERS hub; the channel preview).
+void call_ReportChannel(uint16_t channel);
 void call_OnEvent0C1C(uint16_t address);
 void call_OnEvent0C1D(uint16_t unused, uint32_t value);
 void call_OnEvent0C1E();

@@ -4,6 +4,7 @@
 
 #include "calls/activity_stack.h"
 #include "calls/arbiter/activity_arbiter.h"
+#include "calls/call_pending.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
@@ -12,6 +13,7 @@
 #include "calls/outgoing_call.h"
 #include "calls/message_service.h"
 #include "calls/service_requests.h"
+#include "calls/service_sessions.h"
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -21,21 +23,26 @@
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "core/timer_start_count.h"
 #include "core/upcalls.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/pers_post.h"
+#include "pers/status/request_gate.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/seq_tone_config.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_digits.h"
+#include "trunking/cfg_lists.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_subtypes.h"
+#include "trunking/cfg_zones.h"
 #include "trunking/trunked_indication.h"
 #include "trunking/unit_services_receive.h"
+#include "ui/zone_state.h"
 
 namespace {
 
@@ -56,7 +63,10 @@ constexpr uint32_t kFieldDialReference = 0x14C03;
 constexpr uint32_t kFieldDigitRecord = 0x11E02;
 constexpr uint32_t kFieldDataChannel = 0x10521;
 constexpr uint32_t kFieldEntryZone = 0x10700;
-constexpr uint32_t kFieldEntryNumber = 0x10704;
+constexpr uint32_t kFieldEntryChannel = 0x10701;
+constexpr uint32_t kFieldListZone = 0x11021;
+constexpr uint32_t kFieldRetryKind = 0x1261C;    // kind 8's default: 0 an entry, 1 a list, 2 the shown zone's list
+constexpr uint32_t kFieldRetryNumber = 0x1261D;  // its entry, list or list number
 
 constexpr uint32_t kNodeFloorMs = 500;
 constexpr uint16_t kNone16 = 0xFFFF;
@@ -1046,13 +1056,7 @@ void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port) {
   if (!Long(m, 16)) return;
   const uint16_t zone = sys_GetBe16(Bytes(m) + 12);
   const uint16_t number = sys_GetBe16(Bytes(m) + 14);
-  uint16_t entry = kNone16;
-  for (uint16_t r = 0; r < kNone16 && cfg_HasRecord(kFieldEntryZone, r); r++) {
-    if (cfg_Read(kFieldEntryZone, r, 16) == zone && cfg_Read(kFieldEntryNumber, r, 16) == number) {
-      entry = r;
-      break;
-    }
-  }
+  const uint16_t entry = db_IsInstanceOpen(1) ? cfg_FindZoneListEntry(zone, number) : kNone16;
   auto* reply = static_cast<uint8_t*>(sys_Malloc(16));
   std::memset(reply, 0, 16);
   *reinterpret_cast<TaskMessage*>(reply) = {16, MSG_ZONE_ENTRY_REPLY, MSG_KIND_HEAP_BUILT};
@@ -1085,6 +1089,203 @@ void call_OnMsg1CA9(TaskMessage* m) {
   }
 }
 
+// ---- Channel selection retry ----------------------------------------------------------
+
+namespace {
+
+struct Retry {
+  uint32_t state;                // RETRY_*
+  uint16_t zone = kNone16;       // the wanted zone
+  uint16_t channel = kNone16;    // the wanted channel record
+  uint16_t entry = kNone16;      // the wanted zone-channel entry
+  uint16_t keptZone = kNone16;   // the zone shown when the switch went off
+  uint32_t keptValue;            // the off request's value (0x1437)
+  SwTimer* timer;
+  SwStartCount starts;           // a step posted before a stop or restart is dropped
+};
+Retry rt;
+
+bool EntryValid(uint16_t entry) { return entry != kNone16 && cfg_HasRecord(kFieldEntryChannel, entry); }
+bool ListValid(uint16_t list) { return list != kNone16 && cfg_HasRecord(kFieldListZone, list); }
+
+// The wanted selection of a zone-channel entry; false when the codeplug has
+// no such entry (the number came from a serial command or a position area).
+bool WantEntry(uint16_t entry) {
+  if (!EntryValid(entry)) return false;
+  rt.entry = entry;
+  rt.channel = cfg_GetEntryChannel(entry);
+  rt.zone = static_cast<uint16_t>(cfg_Read(kFieldEntryZone, entry, 16));
+  return cfg_IsValidChannelIndex(rt.channel, nullptr);
+}
+
+// A zone-list entry stands for its home entry.
+bool WantList(uint16_t list) {
+  uint16_t home = kNone16;
+  if (!ListValid(list) || !cfg_GetListHomeEntry(list, &home) || !WantEntry(home)) return false;
+  rt.zone = cfg_GetZoneListZoneId(list);
+  return true;
+}
+
+// Kind 1: the channel of that number in the zone kept when the switch went
+// off, else in the zone shown.
+bool WantNumber(uint16_t number) {
+  const uint16_t zone = rt.keptZone != kNone16 ? rt.keptZone : ui_CurrentZone();
+  return zone != kNone16 && WantEntry(cfg_FindZoneChannelEntry(zone, number, false));
+}
+
+// Kind 8: the configured default (global fields 0x1261C and 0x1261D).
+bool WantDefault() {
+  const uint32_t kind = cfg_Read(kFieldRetryKind, 0, 8);
+  const auto number = static_cast<uint16_t>(cfg_Read(kFieldRetryNumber, 0, 16));
+  switch (kind) {
+    case 0:
+      return WantEntry(number);
+    case 1:
+      return WantList(number);
+    case 2: {
+      const uint16_t zone = ui_CurrentZone();
+      return zone != kNone16 && WantList(cfg_FindZoneListEntry(zone, number));
+    }
+    default:
+      log_Error(MSG_LOG_RETRY_KIND, HAL_HERE(), kind, number);
+      return false;
+  }
+}
+
+void RetryFired(uint32_t*) {
+  sys_PostValue(TASK_PERS, [](void* args) {
+    if (sys_StartCountCurrent(&rt.starts, sys_ValueOf<uint32_t>(args))) msg_SelectionRetryStep();
+  }, sys_StartCountNow(&rt.starts));
+}
+
+// State 0 deletes the timer; a step already posted is stale from here.
+void RetryIdle() {
+  rt.state = RETRY_IDLE;
+  sys_StartCountBump(&rt.starts);
+  if (rt.timer != nullptr) {
+    (void)sys_TimerStop(rt.timer);
+    sys_TimerDelete(&rt.timer);
+  }
+}
+
+void RetryRun(uint32_t state) {
+  rt.state = state;
+  if (rt.timer != nullptr) return;  // a running retry keeps its period
+  rt.timer = sys_TimerCreateArg(RetryFired, 0);
+  sys_StartCountBump(&rt.starts);
+  sys_TimerStartPeriodic(rt.timer, MSG_RETRY_PERIOD_MS);
+}
+
+// The four conditions of a step: a current session that is not a trunked
+// one on an address, no running data request in the slot layer's current
+// slot, no call pending and no request slot of the PERS request service in use.
+bool StepAllowed() {
+  SessionSummary s = {};
+  if (call_GetSessionSummary(&s) == 0 || (s.trunked != 0 && s.addrState == 0)) return false;
+  uint8_t node = 0;
+  uint8_t port = 0;
+  if (call_SessionSlotCurrent() != SLOT_NONE && call_RunningDataRequestClient(&node, &port)) return false;
+  return !call_IsCallPending() && !pers_RequestSlotsActive();
+}
+
+void SendZoneReport(uint32_t value) {
+  alignas(8) uint8_t b[20] = {};
+  *reinterpret_cast<TaskMessage*>(b) = {sizeof b, MSG_ZONE_REPORT, MSG_KIND_PLAIN};
+  sys_PutBe16(b + 8, MSG_ZONE_REPORT_TAG);
+  sys_PutBe32(b + 12, value);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(b));
+}
+
+}  // namespace
+
+void msg_SelectionRetryStep() {
+  if (!StepAllowed()) return;
+  switch (rt.state) {
+    case RETRY_SELECT:
+      if (call_IsSessionNotIdle() && !call_SessionLayerAcceptsReselect()) return;
+      if (!call_SessionSlotSelect(rt.channel, rt.entry)) return;
+      RetryIdle();
+      rt.channel = kNone16;
+      if (rt.keptZone == rt.zone) rt.keptZone = kNone16;
+      return;
+    case RETRY_LISTED:
+      if (!call_IsSessionNotIdle()) RetryIdle();
+      return;
+    case RETRY_REPORT_ZONE:
+      rt.keptZone = ui_CurrentZone();
+      SendZoneReport(rt.keptValue);
+      RetryIdle();
+      return;
+    case RETRY_STOP:
+      RetryIdle();
+      return;
+    default:
+      log_Error(MSG_LOG_RETRY_STATE, HAL_HERE(), rt.state, 0);
+      return;
+  }
+}
+
+void call_OnRequest1436(TaskMessage* m) {
+  if (!Long(m, MSG_RETRY_REQUEST_BYTES)) return;
+  const uint8_t* b = Bytes(m);
+  const uint32_t kind = sys_GetBe32(b + 12);
+  const bool retry = b[16] != 0;
+  const bool hasValue = b[17] != 0;
+  const uint16_t value = sys_GetBe16(b + 18);
+  uint32_t state = RETRY_SELECT;
+  bool usable = db_IsInstanceOpen(1);
+  if (usable) {
+    switch (kind) {
+      case 1:
+        usable = hasValue && WantNumber(value);
+        break;
+      case 2:
+        usable = hasValue && WantEntry(value);
+        break;
+      case 3:
+        usable = hasValue && WantList(value);
+        break;
+      case 8:
+        usable = WantDefault();
+        break;
+      case 7:
+        state = RETRY_STOP;
+        break;
+      default:
+        state = RETRY_LISTED;
+        break;
+    }
+  }
+  if (retry && usable) {
+    RetryRun(state);
+  } else {
+    RetryIdle();
+  }
+}
+
+void call_OnRequest1437(TaskMessage* m) {
+  if (!Long(m, 10)) return;
+  rt.keptValue = sys_GetBe16(Bytes(m) + 8);
+  RetryRun(RETRY_REPORT_ZONE);
+  msg_SelectionRetryStep();
+}
+
+void call_OnMsg1C10(TaskMessage* m) {
+  if (!Long(m, MSG_PREVIEW_REQUEST_BYTES)) return;
+  const uint8_t* b = Bytes(m);
+  const uint8_t node = b[8];
+  const uint8_t port = b[9];
+  const uint32_t value1 = sys_GetBe32(b + 20);
+  const auto channel = static_cast<uint16_t>(sys_GetBe32(b + 28));
+  const uint32_t value2 = sys_GetBe32(b + 32);
+  call_SendMessage1C12(node, port, channel);
+  if (db_IsInstanceOpen(1) && cfg_IsValidChannelIndex(channel, nullptr)) {
+    call_ReportChannel(channel);
+    call_StartChannelService(channel, 1);
+  }
+  call_SendMessage1C11(node, port, value1, value2, channel, 0);
+}
+
 // ---- Test support ---------------------------------------------------------------------
 
 void msg_DataSupportTestReset() {
@@ -1105,6 +1306,10 @@ void msg_DataSupportTestReset() {
   g_text = {};
   g_status = {};
   g_position = {};
+  RetryIdle();
+  const SwStartCount starts = rt.starts;  // kept: a step posted before the reset stays stale
+  rt = {};
+  rt.starts = starts;
 }
 
 void msg_DataSupportCpTap(DataSupportCpTap tap) { g_cpTap = tap; }
@@ -1112,3 +1317,5 @@ uint32_t msg_StatusCurrentType() { return st.current; }
 uint32_t msg_StatusRememberedType() { return st.remembered; }
 uint32_t msg_StatusNodeCount() { return st.count; }
 uint32_t msg_LatchState() { return lt.state; }
+uint32_t msg_SelectionRetryState() { return rt.state; }
+uint16_t msg_SelectionRetryKeptZone() { return rt.keptZone; }

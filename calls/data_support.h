@@ -9,7 +9,11 @@
 // - the one-shot data session flag;
 // - the session-bound status sender (PERS 0x1C43, 0x0C45);
 // - the request results of the message requests (0x283E, 0x1C16);
-// - the call request manager's zone-list reply 0x1D1B and the 0x1CA9 ops.
+// - the call request manager's zone-list reply 0x1D1B and the 0x1CA9 ops;
+// - the channel selection retry: the relayed mode's selection (0x1436) is
+//   made once the radio is free for it, retried every 1000 ms (states 0
+//   idle, 1 select a channel, 2 wait for a listed selection, 3 report the
+//   zone, 4 stop), and the channel preview request 0x1C10.
 //
 // Messages sent (big-endian after the native 8-byte head; "addr" is the
 // 4-byte MessageAddress sender node, sender port, receiver node, port):
@@ -21,7 +25,10 @@
 //   0x140F to PERS, 12:  8 4 indicator node id (the node's timer)
 //   0x1D65 to PERS, 16:  8 addr (own node and port twice), 12 4 event - 14
 //   0x1843 to CP, 20:    8 1 status value; 0x1844 and 0x1845 to CP, 8: head
-//   0x1D1B to PERS, 16 (heap, kind 126): 8 addr (own, requester), 12 2 entry
+//   0x1D1B to PERS, 16 (heap, kind 126): 8 addr (own, requester), 12 2 the
+//     zone list (table 0x110) of (zone, number), 0xFFFF none
+//   0x2900 to PERS, 20:  8 2 0x0601, 12 4 the kept off value, 16 1 0
+//     example {value 0x0102}: 0014 2900 00000000 | 0601 0000 00000102 00 000000
 //
 // Messages taken (each handler first checks the message is long enough):
 //   0x0C40  8 u32 op, 12 u32 value
@@ -36,6 +43,12 @@
 //   0x1CA9  8 u8 node, 9 u8 port, 10 u16 value, 12 u32 op
 //   0x140F  8 u32 indicator node id
 //   0x283E  the layout of cp/network/service_records.h (network kind at 80)
+//   0x1436  the relayed mode state (pers/relay_state.h): 8 u32 reason, 12 u32
+//           kind (the mode), 16 u8 retry flag (the timed switch is on), 17 u8
+//           parameter count, 18 u16 value (parameter 0) ...
+//   0x1437  8 u16 the off request's value (pers/timed_switch.h)
+//   0x1C10  the preview request (mmi/engine/preview.h): 8 addr (requester),
+//           20 u32 value 1, 28 u32 channel, 32 u32 value 2
 //
 // PERS task only.
 #pragma once
@@ -63,6 +76,19 @@ constexpr uint16_t MSG_EVT_LATCH_ON = 0x2C54;
 constexpr uint16_t MSG_STATUS_STORED = 0x2C0F;
 constexpr uint16_t MSG_STATUS_NODE_EXPIRY = 0x140F;
 constexpr uint16_t MSG_ZONE_ENTRY_REPLY = 0x1D1B;
+constexpr uint16_t MSG_ZONE_REPORT = 0x2900;
+constexpr uint16_t MSG_ZONE_REPORT_TAG = 0x0601;
+constexpr uint32_t MSG_RETRY_PERIOD_MS = 1000;
+constexpr uint16_t MSG_RETRY_REQUEST_BYTES = 20;    // 0x1436 up to its first parameter
+constexpr uint16_t MSG_PREVIEW_REQUEST_BYTES = 36;  // 0x1C10
+
+enum : uint32_t {
+  RETRY_IDLE = 0,
+  RETRY_SELECT = 1,
+  RETRY_LISTED = 2,
+  RETRY_REPORT_ZONE = 3,
+  RETRY_STOP = 4,
+};
 
 enum : uint32_t {
   MSG_LOG_NUMBER_RANGE = 1760,    // a status number above 100 (number, where)
@@ -74,6 +100,8 @@ enum : uint32_t {
   MSG_LOG_LATCH_STATE = 1766,     // a latch state outside 0..3 (state, op)
   MSG_LOG_SHORT_MESSAGE = 1767,   // a message shorter than its layout (id, size)
   MSG_LOG_CA9_OP = 1768,          // an unknown 0x1CA9 operation (op, value)
+  MSG_LOG_RETRY_KIND = 1769,      // a default selection kind (0x1261C) above 2 (kind, number)
+  MSG_LOG_RETRY_STATE = 1770,     // a retry step in state 0 (state, 0)
 };
 
 // ---- Radio status number service ------------------------------------------------------
@@ -168,6 +196,12 @@ using StatusRequestDoneFn = void (*)(uint32_t result);
 bool msg_StatusRequestSend(uint32_t type, uint8_t node, uint8_t port, uint16_t channel, uint32_t value,
                            StatusRequestDoneFn done);
 
+// ---- Channel selection retry ----------------------------------------------------------
+
+// One retry step (the 1000 ms timer's, and 0x1437's at once): nothing unless
+// the radio is free for a selection, then by state.
+void msg_SelectionRetryStep();
+
 // Test support: every service back to its start state (the persistent items
 // stay), the indicator nodes freed.
 void msg_DataSupportTestReset();
@@ -178,3 +212,5 @@ uint32_t msg_StatusCurrentType();
 uint32_t msg_StatusRememberedType();
 uint32_t msg_StatusNodeCount();
 uint32_t msg_LatchState();
+uint32_t msg_SelectionRetryState();
+uint16_t msg_SelectionRetryKeptZone();

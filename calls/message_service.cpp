@@ -108,7 +108,7 @@ uint32_t NetField(uint32_t id, uint16_t channel, uint32_t bits) {
 }
 
 uint32_t OptionField(uint32_t id, uint16_t channel, uint32_t bits) {
-  const auto record = static_cast<uint16_t>(NetField(kFieldOptionRecord, channel, 16));
+  const uint16_t record = call_CallOptionRecord(channel);
   return cfg_HasRecord(id, record) ? cfg_Read(id, record, bits) : 0;
 }
 
@@ -595,6 +595,10 @@ uint32_t call_MessageActivityType(uint32_t kind, uint32_t subKind) {
     default:
       return 47;
   }
+}
+
+uint16_t call_CallOptionRecord(uint16_t channel) {
+  return static_cast<uint16_t>(NetField(kFieldOptionRecord, channel, 16));
 }
 
 void call_OnMsg1C28() { Confirm(); }

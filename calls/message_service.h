@@ -83,6 +83,11 @@ enum : uint32_t {
   MSG_EV_RESULT_FAILED = 11,
 };
 
+// The call-option record (table 0x133) of a channel's network: the record
+// its field 0x1152C names (0 without a network or the field). The frame of
+// a received message reads its options from the same record.
+uint16_t call_CallOptionRecord(uint16_t channel);
+
 void call_MessageServiceInit();
 // Takes the arbiter's class-2 request: pushes the message's call activity,
 // whose activation starts the machine.

@@ -4,16 +4,22 @@
 
 #include "calls/activity_stack.h"
 #include "calls/indications.h"
+#include "calls/message_service.h"
 #include "core/bitfield.h"
+#include "core/charset.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"
 #include "core/post_value.h"
 #include "core/task.h"
+#include "core/text.h"
+#include "cp/network/selected_channel.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
+#include "trunking/identity_texts.h"
+#include "trunking/isp_builders.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -49,7 +55,9 @@ constexpr uint32_t kB2AddressType = CALL_FRAME_BLOCK2 + 48;
 constexpr uint32_t kB2AddressText = CALL_FRAME_BLOCK2 + 52;
 constexpr uint32_t kB2NetworkName = CALL_FRAME_BLOCK2 + 140;
 constexpr uint32_t kB2ChannelId = CALL_FRAME_BLOCK2 + 176;
+constexpr uint32_t kBlockName = 0;
 constexpr uint32_t kBlockIdentifier = 52;
+constexpr uint32_t kNameRoom = 46;  // the party name: a length byte and 45 characters
 
 // Codeplug fields.
 constexpr uint32_t kFieldChannelNetwork = 0x10518;
@@ -61,6 +69,7 @@ constexpr uint32_t kFieldCodeName = 0x11D03;
 constexpr uint32_t kFieldIdentifierFormat = 0x11D10;
 constexpr uint32_t kFieldCallOptionKind = 0x13300;
 constexpr uint32_t kFieldCallOptionPriority = 0x13301;
+constexpr uint32_t kSubtypeStatus = 1;  // status networks: numbers arrive as tone symbol codes
 constexpr uint32_t kFieldStatusKeyA = 0x11B00;
 constexpr uint32_t kFieldStatusKeyB = 0x11B01;
 constexpr uint32_t kFieldStatusNode = 0x11B02;
@@ -83,12 +92,52 @@ uint32_t NetworkField(uint16_t network, uint32_t id) {
   return cfg_Read(id, network, 32);
 }
 
-// A counted text of the record, its length clamped to the room.
-void RecordText(const uint8_t* r, uint32_t lengthAt, uint32_t textAt, char* out) {
+// The character set received texts of the network arrive in: the tone
+// symbol codes of a status network's numbers (dial digits), else 7-bit text.
+// No codeplug field names a network's encoding.
+uint32_t TextEncoding(uint16_t network) {
+  return network != CFG_NONE && cfg_GetNetworkSubtype(network) == kSubtypeStatus ? CHARSET_DIAL_DIGITS
+                                                                                 : CHARSET_TEXT7;
+}
+
+// n received bytes as a display text (the current code page) of at most
+// room - 1 characters: each byte converted from the network's set; a byte
+// the set has no character for shows as 0x7F, and a dial digit terminator
+// ends the text.
+void EncodedText(uint16_t network, const uint8_t* text, uint32_t n, char* out, uint32_t room) {
+  uint32_t written = 0;
+  out[0] = '\0';
+  if (n == 0) return;
+  (void)sys_CharsetConvert(reinterpret_cast<uint8_t*>(out), &written, TextEncoding(network), CHARSET_CODE_PAGE, text,
+                           n, room - 1);
+  out[written < room ? written : room - 1] = '\0';
+}
+
+// A counted text of the record, its length clamped to the room, in the
+// network's encoding.
+void RecordText(uint16_t network, const uint8_t* r, uint32_t lengthAt, uint32_t textAt, char* out) {
   uint32_t n = r[lengthAt];
   if (n > kTextRoom) n = kTextRoom;
-  std::memcpy(out, r + textAt, n);
-  out[n] = '\0';
+  EncodedText(network, r + textAt, n, out, kTextRoom + 1);
+}
+
+// The alias of a unit of the channel's network (its unit alias list, the
+// network's own system): empty when it has none.
+void UnitAlias(uint16_t channel, uint32_t unit, char* out, uint32_t room) {
+  out[0] = '\0';
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) return;
+  const Suid suid = {unit & 0xFFFFFF, 0, 0};
+  uint8_t length = 0;
+  if (!trk_FormatSuid(&suid, channel, room, out, &length, nullptr)) out[0] = '\0';
+}
+
+// The alias of a number text (decimal digits: a unit); empty for another text.
+void NumberAlias(uint16_t channel, const char* number, char* out, uint32_t room) {
+  out[0] = '\0';
+  uint32_t unit = 0;
+  const size_t n = std::strlen(number);
+  if (n == 0 || n > 8 || sys_ParseDecimalN(static_cast<uint32_t>(n), number, &unit) == 0) return;
+  UnitAlias(channel, unit, out, room);
 }
 
 // The source text: two characters at 35, continued at 38 (at most 15).
@@ -119,12 +168,11 @@ void Identifier(uint16_t network, uint32_t source, uint32_t type, char* out) {
   (void)ui_FormatIdentifier(second ? 1 : 0, entry, source, type, kIdentifierChars, out);
 }
 
-// The call-option record of the network (table 0x133, the network's record
-// when it has one, else record 0).
-void CallOptions(uint16_t network, uint32_t* kind, uint32_t* priority) {
-  const uint16_t record = network != CFG_NONE && cfg_HasRecord(kFieldCallOptionKind, network) ? network : 0;
-  *kind = cfg_Read(kFieldCallOptionKind, record, 8);
-  *priority = cfg_Read(kFieldCallOptionPriority, record, 16);
+// The network's call-option record (the one the message service reads).
+void CallOptions(uint16_t channel, uint32_t* kind, uint32_t* priority) {
+  const uint16_t record = call_CallOptionRecord(channel);
+  *kind = cfg_HasRecord(kFieldCallOptionKind, record) ? cfg_Read(kFieldCallOptionKind, record, 8) : 0;
+  *priority = cfg_HasRecord(kFieldCallOptionPriority, record) ? cfg_Read(kFieldCallOptionPriority, record, 16) : 0;
 }
 
 void Raise(uint32_t kind, uint32_t code, uint32_t value, bool alertRule) {
@@ -176,9 +224,7 @@ void ReportActivated(void* user, uint32_t) {
   const uint32_t value = sys_GetBe32(r + 8);
   const uint32_t mode = sys_GetBe32(r + 32);
   char number[kTextRoom + 1];
-  uint32_t n = r[13] < kTextRoom ? r[13] : kTextRoom;
-  std::memcpy(number, r + 14, n);
-  number[n] = '\0';
+  EncodedText(network, r + 14, r[13] < kTextRoom ? r[13] : kTextRoom, number, sizeof number);
   CallPartyRecord a{}, c{};
   char text[kIdentifierChars + 1];
   if (kind == 4) {
@@ -186,6 +232,10 @@ void ReportActivated(void* user, uint32_t) {
     call_PartySetText(&a, CALL_PARTY_TEXT_A, text);
     HexValue(value, text);
     call_PartySetText(&c, CALL_PARTY_TEXT_B, text);
+  } else {
+    char alias[kNameRoom];
+    NumberAlias(channel, number, alias, sizeof alias);
+    call_PartySetText(&a, CALL_PARTY_TEXT_A, alias);
   }
   call_PartySetText(&a, CALL_PARTY_TEXT_B, number);
   Identifier(network, value, r[27], text);
@@ -228,9 +278,9 @@ void SendDataReport(void* args) {
   (void)ui_FormatIdentifier(0, CFG_NONE, sys_GetBe32(d.reply + 4), d.reply[8], kIdentifierChars, text);
   call_PartySetText(&record, CALL_PARTY_TEXT_A, text);
   call_PartySetType(&record, d.reply[8]);
+  // The reply came on the channel in use: its network's encoding.
   const uint32_t n = d.reply[9] < CALL_REPLY_BYTES - 10 ? d.reply[9] : CALL_REPLY_BYTES - 10;
-  std::memcpy(text, d.reply + 10, n);
-  text[n] = '\0';
+  EncodedText(NetworkOf(cp_SelectedChannelGet()), d.reply + 10, n, text, sizeof text);
   call_PartySetText(&record, CALL_PARTY_TEXT_B, text);
   call_SendMessage1C1D(1, d.node, d.port);
   call_SendMessage1C1C(d.node, d.port, &record);
@@ -292,9 +342,12 @@ void call_FrameReceivedMessage(const uint8_t record[CALL_MESSAGE_RECORD_BYTES]) 
   call_FrameSetText(&frame, kB2AddressText, 36, text);
   Identifier(network, source, r[kRecAddressType], text);
   call_FrameSetText(&frame, kB2Identifier, 16, text);
-  // Block 0: the received text.
-  RecordText(r, kRecTextLength, kRecText, text);
+  // Block 0: the received text and the source's alias.
+  RecordText(network, r, kRecTextLength, kRecText, text);
   call_FrameSetText(&frame, CALL_FRAME_BLOCK0 + kBlockIdentifier, 16, text);
+  char alias[kNameRoom];
+  UnitAlias(channel, source, alias, sizeof alias);
+  call_FrameSetText(&frame, CALL_FRAME_BLOCK0 + kBlockName, kNameRoom, alias);
   // Option flags and priority.
   uint32_t options = 0;
   uint32_t priority = 0;
@@ -308,7 +361,7 @@ void call_FrameReceivedMessage(const uint8_t record[CALL_MESSAGE_RECORD_BYTES]) 
     }
   } else {
     uint32_t kind = 0;
-    CallOptions(network, &kind, &priority);
+    CallOptions(channel, &kind, &priority);
     options = kind == 1 ? 16 : kind == 2 ? 32 : 8;
     if (r[kRecNeedsAnswer] != 0 && presentation == 0) {
       priority = 0;
@@ -320,8 +373,11 @@ void call_FrameReceivedMessage(const uint8_t record[CALL_MESSAGE_RECORD_BYTES]) 
   call_FramePut32(&frame, kPresentationCode, code);
   if (recordKind != 4) {
     options += 128;
-    RecordText(r, kRecText2Length, kRecText2, text);
+    // Block 1: the destination's number and its alias.
+    RecordText(network, r, kRecText2Length, kRecText2, text);
     call_FrameSetText(&frame, CALL_FRAME_BLOCK1 + kBlockIdentifier, 16, text);
+    NumberAlias(channel, text, alias, sizeof alias);
+    call_FrameSetText(&frame, CALL_FRAME_BLOCK1 + kBlockName, kNameRoom, alias);
     CodeName(network, text, sizeof text);
     call_FrameSetText(&frame, kB2NetworkName, 36, text);
   }

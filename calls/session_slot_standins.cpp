@@ -81,6 +81,11 @@ bool call_SessionSlotAddressCheck(uint16_t) {
   PLACEHOLDER("call_SessionSlotAddressCheck");
   return !g.address_refused;
 }
+bool call_SessionSlotSelect(uint16_t channel, uint16_t entry) {
+  PLACEHOLDER("call_SessionSlotSelect");
+  Record("call_SessionSlotSelect " + Num(channel) + " " + Num(entry));
+  return g.select_taken;
+}
 uint8_t call_SessionSlotCurrent() {
   PLACEHOLDER("call_SessionSlotCurrent");
   return g.current;
@@ -114,6 +119,11 @@ bool call_IsSessionNotIdle() {
 void call_SessionLayerRequest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
   PLACEHOLDER("call_SessionLayerRequest");
   Record("call_SessionLayerRequest " + Num(kind) + " " + Num(a) + " " + Num(b) + " " + Num(c) + " " + Num(d));
+}
+
+bool call_SessionLayerAcceptsReselect() {
+  PLACEHOLDER("call_SessionLayerAcceptsReselect");
+  return g.accepts_reselect;
 }
 
 void call_ControllerKind1Begin() {

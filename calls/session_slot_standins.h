@@ -79,6 +79,9 @@ void call_SessionSlotHoldOver();     // the hold-over step (hold timer expiry)
 void call_SessionSlotEndCurrent();   // ends the current session slot (request control 3)
 // The slot service's address check of a message to `channel`.
 bool call_SessionSlotAddressCheck(uint16_t channel);
+// Selects `channel` (a channel record) and its zone-channel `entry` through
+// a slot; true when the selection was taken.
+bool call_SessionSlotSelect(uint16_t channel, uint16_t entry);
 
 // Channel test and the call session machine.
 uint32_t call_IsSecureChannel(uint16_t channel);  // bit 0: secure
@@ -86,6 +89,9 @@ bool call_IsSessionNotIdle();
 // A request of `kind` with four values to the call session layer (kind 2
 // with 4, 2, 16, 1 when the inhibit state changes while it is busy).
 void call_SessionLayerRequest(uint32_t kind, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+// The call session layer's re-selection test: its machine is in state 5 and
+// accepts a re-selection.
+bool call_SessionLayerAcceptsReselect();
 
 // The call request manager's controller: an outgoing request of kind 1
 // begins and ends; the channel it reports (0xFFFF none).
@@ -128,6 +134,8 @@ struct CallSessionSlotFake {
   bool session_not_idle;
   uint16_t controller_channel{0xFFFF};
   bool conv_started = true;
+  bool select_taken = true;        // call_SessionSlotSelect's answer
+  bool accepts_reselect;           // call_SessionLayerAcceptsReselect's answer
 };
 CallSessionSlotFake* call_SessionSlotFake();
 void call_SessionSlotStandinsTestReset();

@@ -51,6 +51,7 @@ constexpr uint32_t kFormStatus = 1;
 constexpr uint32_t kFormPlain = 2;
 constexpr uint32_t kCloseReasonDone = 17;  // a data session ended (as the one-shot data session closes)
 constexpr uint32_t kDescriptorBase = 1u << 13;  // the flags word's constant bit beside the length
+constexpr uint32_t kReplyTimeWord = 20;          // one repeat: the session sends time word / 20
 
 // The user record of a short data call activity: the stack frees it (its
 // releaseUser answers 1) after the payload copy was freed.
@@ -110,7 +111,6 @@ Bridge g;
 
 ShortDataPathFake g_recorder;
 bool g_recording;
-std::vector<std::string> g_replySteps;  // the reply steps' calls (test support)
 
 uint32_t ReadField(uint32_t id) { return db_ReadField(nullptr, id, 0, 0, 32, 0, 0); }
 
@@ -777,17 +777,30 @@ void msg_DataPathTestModeSet(uint8_t mode) { g.settings.mode = mode; }
 
 void msg_DataPathTestFlagASet(uint8_t on) { g.settings.flagA = on; }
 
-std::vector<std::string>* msg_ShortDataReplyStepCalls() { return &g_replySteps; }
-
+// The reply goes back to the sender of the frame it answers: that frame's
+// address, then the value (one byte, or two high byte first above 0xFF), as
+// a short data request of its own on the frame's channel. No requester
+// call-backs: the reply's outcome is the transmit path's alone.
 void msg_ShortDataReplySend(uint16_t value, uint32_t type) {
-  PLACEHOLDER("msg_ShortDataReplySend");
-  g_replySteps.push_back("msg_ShortDataReplySend " + std::to_string(value) + " " + std::to_string(type));
+  uint8_t data[SD_ADDRESS_CHARS + 2];
+  std::memcpy(data, g.rx.address, SD_ADDRESS_CHARS);
+  uint16_t length = SD_ADDRESS_CHARS;
+  if (value > 0xFF) data[length++] = static_cast<uint8_t>(value >> 8);
+  data[length++] = static_cast<uint8_t>(value);
+  ShortDataRequest request{};
+  request.channel = static_cast<uint16_t>(cp_InbandLastChannelGet());
+  request.timeWord = kReplyTimeWord;
+  request.length = length;
+  request.data = data;
+  request.address = reinterpret_cast<const char*>(g.rx.address);
+  request.classWord = 1;
+  request.kind = type;
+  msg_ShortDataCallPush(&request, nullptr);
 }
 
-void msg_DataPathHoldClear() {
-  PLACEHOLDER("msg_DataPathHoldClear");
-  g_replySteps.push_back("msg_DataPathHoldClear");
-}
+// The hold is the frame in the data modem buffer: a transmit result that
+// never came would keep every later send refused.
+void msg_DataPathHoldClear() { g.frameInBuffer = 0; }
 
 ShortDataPathFake* call_ShortDataPathFake() { return &g_recorder; }
 
@@ -805,6 +818,5 @@ void call_ShortDataPathComplete(uint32_t code) {
 void msg_ShortDataTestReset() {
   g = {};
   g_recorder = {};
-  g_replySteps.clear();
   g_recording = false;
 }

@@ -183,16 +183,15 @@ bool msg_ShortDataStatusText(uint32_t count, const uint16_t* words, uint32_t n);
 const char* msg_ShortDataStatusTextGet();  // empty when none
 
 // ---- The short data reply's data path steps ----
-// Sends the reply value through the data path as a frame of `type`. No frame
-// layout is given for it yet: recorded, nothing sent.
+// Sends the reply value as a short data request of `type` (a call activity,
+// as msg_ShortDataCallPush) to the address of the last received frame, on
+// its channel: the payload is that address, then the value.
 void msg_ShortDataReplySend(uint16_t value, uint32_t type);
-// Clears the data path's hold flag (the reply's hold timer expired). No hold
-// flag is kept yet: recorded.
+// Clears the data path's hold (the reply's hold timer expired): the frame in
+// the data modem buffer is given up, so later sends are taken again.
 void msg_DataPathHoldClear();
 
 // ---- Test support ----
-// The calls of the two steps above, in order.
-std::vector<std::string>* msg_ShortDataReplyStepCalls();
 // Sets flag A as the settings would.
 void msg_DataPathTestFlagASet(uint8_t on);
 struct ShortDataView {

@@ -99,6 +99,9 @@
 //                     level query and service control of categories 2, 3, 9
 //                     and 10, of any length, to the PERS task of a radio in
 //                     PERS mode 2
+//   selection_retry   the relayed mode state, the off value and the preview
+//                     request of any length and content, to the PERS task of
+//                     a running radio
 #pragma once
 
 #include <cstddef>
@@ -149,6 +152,7 @@ int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
+int kr_FuzzSelectionRetry(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -229,4 +233,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"received: message presented", "received: not submitted reported"}},
     {"call_relays", kr_FuzzCallRelays,
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
+    {"selection_retry", kr_FuzzSelectionRetry,
+     {"retry: selection made", "retry: zone reported", "retry: preview answered"}},
 };

@@ -216,15 +216,18 @@ constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  
 // field 31 for the accessory speaker (8 bits each, 0 normal gain); the timed
 // switch: field 0x16 enabled (1 bit), field 0x18 the return interval in
 // seconds (16 bits); the relayed mode: field 0x19 the source (1 the serial
-// mode command), field 0x1A the hold time in seconds (16 bits); the other
-// known fields not yet read.
+// mode command), field 0x1A the hold time in seconds (16 bits); the channel
+// selection retry's default selection: field 0x1C its kind (8 bits: 0 an
+// entry, 1 a list, 2 the list of the shown zone), field 0x1D its number (16
+// bits); the other known fields not yet read.
 // Fields 0x20..0x22 and 0x24: the DSP audio options (8 bits each).
 // Trunked site events: 0x25 the site-event period (s, 8 bits; 10), 0x2D the
 // status hold time (s, 16 bits; 0).
 // Alert tones: 0x0F / 0x10 the default volumes of level selections 0 / 1
 // (8 bits); 0x29 the announcement value of request kind 9 (16 bits).
 constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {7, 1, 0, 1}, {1, 16, 0, 1},
-                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {4, 1, 0, 1}, {1, 8, 0, 1},
+                                   {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1}, {1, 8, 0, 1},
+                                   {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
                                    {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
                                    {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1}, {1, 16, 0, 1}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
@@ -904,6 +907,7 @@ constexpr FcValue kValues1[] = {
     {0x10939, 0, 1, nullptr, nullptr, 0},      {0x1093A, 0, 1, nullptr, nullptr, 0},
     {0x12616, 0, 0, nullptr, nullptr, 0},      {0x12618, 0, 60, nullptr, nullptr, 0},
     {0x12619, 0, 0, nullptr, nullptr, 0},      {0x1261A, 0, 0, nullptr, nullptr, 0},
+    {0x1261C, 0, 0, nullptr, nullptr, 0},      {0x1261D, 0, 0, nullptr, nullptr, 0},
     {0x15E01, 0, 2, nullptr, nullptr, 0},      {0x15E02, 0, 4000, nullptr, nullptr, 0},
     {0x15E00, 1, 6, nullptr, nullptr, 0},      {0x15E01, 1, 2, nullptr, nullptr, 0},
     {0x15E02, 1, 4001, nullptr, nullptr, 0},   {0x15E00, 2, 7, nullptr, nullptr, 0},

@@ -9,14 +9,19 @@
 
 #include "calls/call_pers_services.h"
 #include "calls/data_support.h"
-#include "calls/slots/request_posting.h"
+#include "calls/service_requests.h"
 #include "calls/session_slot_standins.h"
+#include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/test_hooks.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
+#include "pers/relay_state.h"
 #include "pers/status/request_gate.h"
+#include "pers/timed_switch.h"
 #include "trunking/trunked_indication.h"
+#include "ui/zone_state.h"
 #include "tests/calls/calls_fixture.h"
 
 namespace {
@@ -422,14 +427,15 @@ TEST_F(DataSupportTest, DataStateClient) {
   EXPECT_TRUE(indications().empty());
 }
 
-// 0x1D1A answers 0x1D1B with the zone-list entry of (zone, number): the
-// factory's entries 0 and 1 are numbers 1 and 2 of zone 1.
-TEST_F(DataSupportTest, ZoneEntryReply) {
+// 0x1D1A answers 0x1D1B with the zone list (table 0x110) of (zone, number),
+// not a zone-channel entry: the factory's list 0 is number 1 of zone 1,
+// while zone 1 also holds channel entries 0..2 with the numbers 1..3.
+TEST_F(DataSupportTest, ZoneEntryReplyNamesTheZoneList) {
   const uint8_t n = sys_LocalNodeId();
   const uint8_t p = sys_LocalPortId();
   const struct {
     uint16_t zone, number, entry;
-  } cases[] = {{1, 2, 1}, {1, 1, 0}, {1, 200, 0xFFFF}, {300, 1, 0xFFFF}};
+  } cases[] = {{1, 1, 0}, {1, 2, 0xFFFF}, {1, 200, 0xFFFF}, {300, 1, 0xFFFF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.zone) + "/" + std::to_string(c.number));
     Fresh();
@@ -459,4 +465,259 @@ TEST_F(DataSupportTest, TextRequestOfAnotherKindAndShortMessages) {
   Msg(0x1C43, {9, 4, 0, 0}, call_OnMsg1C43);
   EXPECT_EQ(tk::LogCount(MSG_LOG_SHORT_MESSAGE), 1u);
   EXPECT_TRUE(CpSent().empty());
+}
+
+// ---- Channel selection retry --------------------------------------------------------
+
+class SelectionRetryTest : public DataSupportTest {
+ protected:
+  // One retry period and the timer tick's slack.
+  static constexpr uint64_t kStep = MSG_RETRY_PERIOD_MS + 20;
+  void SetUp() override {
+    DataSupportTest::SetUp();
+    *ui_ZoneFake() = {};
+    ui_ZoneFake()->zone = 1;
+  }
+  void TearDown() override {
+    *ui_ZoneFake() = {};
+    DataSupportTest::TearDown();
+  }
+  // The relayed mode state 0x1436 as pers/relay_state.cpp sends it.
+  static void Retry(uint32_t kind, bool retryFlag, std::vector<uint16_t> values) {
+    std::vector<uint8_t> body(52, 0);
+    sys_PutBe32(body.data(), 2);
+    sys_PutBe32(body.data() + 4, kind);
+    body[8] = retryFlag ? 1 : 0;
+    body[9] = static_cast<uint8_t>(values.size());
+    for (size_t i = 0; i < values.size(); ++i) sys_PutBe16(body.data() + 10 + 2 * i, values[i]);
+    Msg(0x1436, body, call_OnRequest1436);
+  }
+  // A conventional session on channel 0 at the head: the current session
+  // every step asks for.
+  static void BaseSession() {
+    uint32_t h = 5;
+    OnPers([&h] { (void)call_OpenSession(3, 4, 2, 0, &h, nullptr, 0, 0, 0); });
+    OnPers([] { call_OnEvent0C10(); }, 20);
+  }
+  static uint32_t State() {
+    uint32_t v = 9;
+    OnPers([&v] { v = msg_SelectionRetryState(); });
+    return v;
+  }
+  // The preview's messages the PERS task heard, in order.
+  static std::vector<uint16_t> PreviewOrder() {
+    std::vector<uint16_t> out;
+    for (const auto& [id, body] : Bodies())
+      if (id == 0x1C12 || id == 0x2C1B || id == 0x1C84 || id == 0x1C11) out.push_back(id);
+    return out;
+  }
+  // The slot layer's selections so far ("channel entry"), then forgotten.
+  static std::vector<std::string> Selections() {
+    std::vector<std::string> out;
+    for (const std::string& c : call_SessionSlotFake()->calls)
+      if (c.rfind("call_SessionSlotSelect ", 0) == 0) out.push_back(c.substr(23));
+    call_SessionSlotFake()->calls.clear();
+    return out;
+  }
+};
+
+// What each kind of 0x1436 selects, on the factory zone 1 (entries 0..2 are
+// its numbers 1..3 on channels 0..2; list 0 is its list number 1, whose
+// home entry 0x11018 is set to 2 here). Without the retry flag or without a
+// usable selection the retry does not start.
+TEST_F(SelectionRetryTest, KindsSelectAfterOneSecond) {
+  struct Case {
+    const char* name;
+    uint32_t kind;
+    bool flag;
+    std::vector<uint16_t> values;
+    Rows rows;
+    uint32_t state;                   // right after 0x1436
+    std::vector<std::string> select;  // the selection a second later
+  };
+  const Rows home2 = {{{0x11018, 0}, 2}};
+  const Case cases[] = {
+      {"1: number 2 of the shown zone", 1, true, {2}, {}, RETRY_SELECT, {"1 1"}},
+      {"1: no number", 1, true, {}, {}, RETRY_IDLE, {}},
+      {"2: entry 2", 2, true, {2}, {}, RETRY_SELECT, {"2 2"}},
+      {"2: entry beyond the table", 2, true, {300}, {}, RETRY_IDLE, {}},
+      {"2: no retry flag", 2, false, {2}, {}, RETRY_IDLE, {}},
+      {"3: list 0's home entry", 3, true, {0}, home2, RETRY_SELECT, {"2 2"}},
+      {"3: list beyond the table", 3, true, {9}, home2, RETRY_IDLE, {}},
+      {"8: default entry 1", 8, true, {}, {{{0x1261C, 0}, 0}, {{0x1261D, 0}, 1}}, RETRY_SELECT, {"1 1"}},
+      {"8: default list 0", 8, true, {}, {{{0x1261C, 0}, 1}, {{0x1261D, 0}, 0}, {{0x11018, 0}, 2}}, RETRY_SELECT,
+       {"2 2"}},
+      {"8: the shown zone's list 1", 8, true, {}, {{{0x1261C, 0}, 2}, {{0x1261D, 0}, 1}, {{0x11018, 0}, 2}},
+       RETRY_SELECT, {"2 2"}},
+      {"8: the shown zone has no list 2", 8, true, {}, {{{0x1261C, 0}, 2}, {{0x1261D, 0}, 2}}, RETRY_IDLE, {}},
+      {"8: an unknown default kind", 8, true, {}, {{{0x1261C, 0}, 3}}, RETRY_IDLE, {}},
+      {"7: stop", 7, true, {}, {}, RETRY_STOP, {}},
+      {"5: a listed selection", 5, true, {4}, {}, RETRY_LISTED, {}},
+      {"0: a listed selection", 0, true, {}, {}, RETRY_LISTED, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plug(c.rows);
+    Fresh();
+    BaseSession();
+    call_SessionSlotFake()->calls.clear();
+    Retry(c.kind, c.flag, c.values);
+    EXPECT_EQ(State(), c.state);
+    tk::RunFor(kStep);
+    EXPECT_EQ(Selections(), c.select);
+    EXPECT_EQ(State(), RETRY_IDLE) << "every state ends at its first free step";
+    EXPECT_EQ(tk::LogCount(MSG_LOG_RETRY_KIND), std::string(c.name) == "8: an unknown default kind" ? 1u : 0u);
+  }
+}
+
+// A step waits while any of its conditions holds and selects at the first
+// free second after; a refused selection is retried every second.
+TEST_F(SelectionRetryTest, StepWaitsForAFreeRadio) {
+  ServiceRequestRecord running{};
+  uint8_t requestSlot = 0;
+  struct Case {
+    const char* name;
+    std::function<void()> block, unblock;
+  };
+  const Case cases[] = {
+      {"no current session", [] {}, [] { BaseSession(); }},
+      {"a call pending", [] { BaseSession(); OnPers([] { call_OnEvent0C07(CallPending()); }); },
+       [] { OnPers([] { call_ClearCallPending(); }); }},
+      {"a request slot in use",
+       [&] {
+         BaseSession();
+         OnPers([&] {
+           pers_RequestGateInit(nullptr);
+           requestSlot = pers_AllocRequestSlot(7, nullptr);
+         });
+       },
+       [&] { OnPers([&] { pers_ReleaseRequestSlot(requestSlot); }); }},
+      {"a data request in the current slot",
+       [&] {
+         BaseSession();
+         call_SessionSlotFake()->current = 1;
+         OnPers([&] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, &running); });
+       },
+       [] { OnPers([] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, nullptr); }); }},
+      {"the session layer busy, no re-selection",
+       [] { BaseSession(); call_SessionSlotFake()->session_not_idle = true; },
+       [] { call_SessionSlotFake()->accepts_reselect = true; }},
+      {"the selection refused", [] { BaseSession(); call_SessionSlotFake()->select_taken = false; },
+       [] { call_SessionSlotFake()->select_taken = true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetSavedSelection();
+    call_SessionSlotStandinsTestReset();
+    Fresh();
+    c.block();
+    Retry(2, true, {2});
+    tk::RunFor(3 * kStep);
+    std::vector<std::string> picked = Selections();
+    EXPECT_EQ(State(), RETRY_SELECT);
+    c.unblock();
+    tk::RunFor(kStep);
+    for (const std::string& s : Selections()) picked.push_back(s);
+    EXPECT_EQ(picked.back(), "2 2");
+    EXPECT_EQ(State(), RETRY_IDLE);
+  }
+}
+
+// A listed selection waits for the call session layer to go idle.
+TEST_F(SelectionRetryTest, ListedSelectionEndsWhenTheLayerIsIdle) {
+  BaseSession();
+  call_SessionSlotFake()->session_not_idle = true;
+  Retry(4, true, {});
+  tk::RunFor(2 * kStep);
+  EXPECT_EQ(State(), RETRY_LISTED);
+  call_SessionSlotFake()->session_not_idle = false;
+  tk::RunFor(kStep);
+  EXPECT_EQ(State(), RETRY_IDLE);
+  EXPECT_TRUE(Selections().empty());
+}
+
+// The off request's value (0x1437) goes out at once in 0x2900 with the shown
+// zone kept; a later number (kind 1) is looked up in that kept zone even
+// after the shown zone changed, and a selection in it forgets it.
+TEST_F(SelectionRetryTest, OffValueReportsAndKeepsTheZone) {
+  BaseSession();
+  std::vector<uint8_t> value = {0x01, 0x02, 0, 0};
+  Msg(0x1437, value, call_OnRequest1437);
+  EXPECT_EQ(PersSent(MSG_ZONE_REPORT), (std::vector<Bytes>{{0x06, 0x01, 0, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0}}));
+  EXPECT_EQ(State(), RETRY_IDLE);
+  uint16_t kept = 0;
+  OnPers([&kept] { kept = msg_SelectionRetryKeptZone(); });
+  EXPECT_EQ(kept, 1);
+
+  ui_ZoneFake()->zone = 300;  // no entry has number 3 in zone 300
+  Retry(1, true, {3});
+  tk::RunFor(kStep);
+  EXPECT_EQ(Selections(), (std::vector<std::string>{"2 2"}));
+  OnPers([&kept] { kept = msg_SelectionRetryKeptZone(); });
+  EXPECT_EQ(kept, 0xFFFF);
+}
+
+// A stop while a selection waits: the waiting step is dropped, nothing is
+// selected later.
+TEST_F(SelectionRetryTest, ClearedRetrySelectsNothing) {
+  Retry(2, true, {2});  // no session yet: the step waits
+  tk::RunFor(kStep);
+  Retry(2, false, {1});
+  BaseSession();
+  tk::RunFor(3 * kStep);
+  EXPECT_TRUE(Selections().empty());
+  EXPECT_EQ(State(), RETRY_IDLE);
+}
+
+// The preview request 0x1C10: armed (0x1C12) with the channel, the channel
+// reported (0x2C1B, whose names the hub answers) and its service started
+// (0x1C84), then the result 0x1C11 {value 1, value 2, channel, 0}. A
+// channel the codeplug lacks is armed and answered without the rest.
+TEST_F(SelectionRetryTest, PreviewRequestArmsReportsAndAnswers) {
+  const auto request = [](uint16_t channel) {
+    std::vector<uint8_t> body(28, 0);
+    body[0] = N();
+    sys_PutBe32(body.data() + 8, 2);
+    sys_PutBe32(body.data() + 12, 5);
+    sys_PutBe32(body.data() + 20, channel);
+    sys_PutBe32(body.data() + 24, 6);
+    Msg(0x1C10, body, call_OnMsg1C10);
+  };
+  request(1);
+  EXPECT_EQ(PreviewOrder(), (std::vector<uint16_t>{0x1C12, 0x2C1B, 0x1C84, 0x1C11}));
+  EXPECT_EQ(Sent(0x1C12), (std::vector<Bytes>{{N(), 0, N(), P(), 0, 0, 0, 2, 0, 1, 0, 0, 0, 0, 0, 4, 0, 0, 0, 3}}));
+  EXPECT_EQ(Sent(0x1C11), (std::vector<Bytes>{{N(), 0, N(), P(), 0, 0, 0, 5, 0, 0, 0, 6, 0, 1, 0, 0}}));
+  EXPECT_EQ(Sent(0x2C1B).at(0).at(5), 1);
+  Bodies().clear();
+  request(900);
+  EXPECT_EQ(PreviewOrder(), (std::vector<uint16_t>{0x1C12, 0x1C11}));
+}
+
+// End to end on the virtual clock: the relayed mode (position area kind 2,
+// entry 2) reaches the retry through the PERS dispatch as 0x1436 and is
+// selected a second later; the timed switch's off request with a value then
+// reports the zone in 0x2900.
+TEST_F(SelectionRetryTest, RelayedSelectionEndToEnd) {
+  BaseSession();
+  OnPers([] {
+    pers_RelaySwitchTestReset();
+    pers_SwitchInitWith(1, 0, 0, 0);
+    pers_SwitchStart();
+  });
+  tk::RunFor(kStep);  // the start's own report settles
+  Selections();
+  const uint16_t entry = 2;
+  OnPers([&entry] { pers_RelayStateSet(2, 1, &entry); });
+  EXPECT_EQ(State(), RETRY_SELECT);
+  tk::RunFor(MSG_RETRY_PERIOD_MS / 2);
+  EXPECT_TRUE(Selections().empty());
+  tk::RunFor(MSG_RETRY_PERIOD_MS / 2 + 20);
+  EXPECT_EQ(Selections(), (std::vector<std::string>{"2 2"}));
+
+  Bodies().clear();
+  OnPers([] {
+    const PersSwitchRequest off = {0, 0, 0x0203};
+    pers_SwitchRequestPost(&off);
+  }, 50);
+  EXPECT_EQ(PersSent(MSG_ZONE_REPORT), (std::vector<Bytes>{{0x06, 0x01, 0, 0, 0, 0, 0x02, 0x03, 0, 0, 0, 0}}));
 }

@@ -52,6 +52,17 @@ class MessageCommandsTest : public CallsTest {
       call_OnMsg282E(reinterpret_cast<TaskMessage*>(m));
     });
   }
+  // The reply went to the data path as one type-2 short data request: no
+  // frame was received, so its address is empty, then the value.
+  static void ExpectReplyRequest(uint8_t value) {
+    const auto& sent = call_ShortDataPathFake()->sent;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_FALSE(sent[0].prepared);
+    EXPECT_EQ(sent[0].kind, 2u);
+    Bytes want(8, 0);
+    want.push_back(value);
+    EXPECT_EQ(sent[0].data, want);
+  }
   static ShortDataReplyView Reply() {
     ShortDataReplyView v{};
     OnPers([&] { v = call_ShortDataReplyView(); }, 0);
@@ -96,7 +107,10 @@ TEST_F(MessageCommandsTest, TextIsReadWithinTheMessage) {
 }
 
 TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
-  OnPers([] { msg_DataPathTestFlagASet(1); });
+  OnPers([] {
+    msg_DataPathTestFlagASet(1);
+    call_ShortDataPathReset();  // the data path records the reply request
+  });
   OnPers([] {
     call_ShortDataReplySetup();
     call_ShortDataReplyRequested(100);  // no frame yet: nothing
@@ -114,7 +128,7 @@ TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
   OnPers([] { call_OnRequest1412(); });
   EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT});
   EXPECT_EQ(scp_StatusReportsFake()->calls, std::vector<std::string>{"scp_ShortDataReplyReport 2 1"});
-  EXPECT_EQ(*msg_ShortDataReplyStepCalls(), std::vector<std::string>{"msg_ShortDataReplySend 90 2"});
+  ExpectReplyRequest(0x5A);
   EXPECT_EQ(Reply().value, 0);
   OnPers([] { call_ShortDataReplyReady(); });
   EXPECT_EQ(Count(CALL_EVT_REPLY_DONE), 1u);
@@ -122,7 +136,10 @@ TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {
 }
 
 TEST_F(MessageCommandsTest, ReplyInSessionModeWaitsForTheSession) {
-  OnPers([] { msg_DataPathTestFlagASet(1); });
+  OnPers([] {
+    msg_DataPathTestFlagASet(1);
+    call_ShortDataPathReset();
+  });
   OnPers([] {
     call_OnMsg2846();
     call_ShortDataReplySetup();
@@ -133,7 +150,7 @@ TEST_F(MessageCommandsTest, ReplyInSessionModeWaitsForTheSession) {
   OnPers([] { call_OnRequest1412(); }, 50);
   EXPECT_NE(Reply().session, 5u) << "a session was opened";
   EXPECT_EQ(Reply().state, uint32_t{REPLY_SENT}) << "granted: sent";
-  EXPECT_EQ(*msg_ShortDataReplyStepCalls(), std::vector<std::string>{"msg_ShortDataReplySend 7 2"});
+  ExpectReplyRequest(7);
   OnPers([] {
     call_ShortDataReplyCloseSession();
     call_OnMsg2845();

@@ -105,6 +105,90 @@ TEST_F(ReceivedFramingTest, NotShownFramePostsTheConfirmStep) {
   EXPECT_TRUE(Sent(CALL_MSG_MESSAGE_CONFIRM).empty());
 }
 
+// The record's texts arrive in the network's encoding: a status network's
+// numbers are tone symbol codes (dial digits: 0x0B '*', 0x0F ends the
+// number, an unknown code shows as 0x7F); elsewhere 7-bit text as is.
+TEST_F(ReceivedFramingTest, TextsInTheNetworkEncoding) {
+  struct Case {
+    const char* what;
+    uint32_t subtype;  // network 0's 0x11527
+    Bytes text;        // the record's first and second texts
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"status network: symbol codes", 1, {1, 2, 0x0B, 9}, "12*9"},
+      {"status network: the end code", 1, {4, 0x0F, 5}, "4"},
+      {"status network: an unknown code", 1, {0x33}, "\x7F"},
+      {"other network: text", 0, {'4', '2', 'a'}, "42a"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Plug({{{0x11527, 0}, c.subtype}});
+    Bodies().clear();
+    std::vector<uint8_t> r = MessageRecordOf(10, 1);
+    r[37] = r[51] = static_cast<uint8_t>(c.text.size());
+    std::memcpy(&r[38], c.text.data(), c.text.size());
+    std::memcpy(&r[52], c.text.data(), c.text.size());
+    FrameRecord(r);
+    const Bytes f = LastFrame();
+    ASSERT_EQ(f.size(), 620u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[60 + 53]), f[60 + 52]), c.shown) << "block 0";
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[244 + 53]), f[244 + 52]), c.shown) << "block 1";
+  }
+}
+
+// Block 0 names the source by its alias, block 1 the destination number's
+// unit by its alias (the network's unit alias list: text 1 is "ZONE 1" in
+// the factory's text table); a unit without an alias or a number that is
+// no unit leaves the name empty.
+TEST_F(ReceivedFramingTest, AliasesOfSourceAndDestination) {
+  Plug({{{0x1CC02, 0}, 0x123456}, {{0x1CC03, 0}, 0}, {{0x1CC04, 0}, 1},
+        {{0x1CC00, 1}, 0}, {{0x1CC01, 1}, 0}, {{0x1CC02, 1}, 45}, {{0x1CC03, 1}, 0}, {{0x1CC04, 1}, 1},
+        {{0x1153B, 0}, 1}},
+       {}, {{0xCC, 2}});
+  struct Case {
+    uint32_t source;
+    std::string destination;
+    std::string name0, name1;
+  };
+  const Case cases[] = {{0x123456, "45", "ZONE 1", "ZONE 1"},
+                        {0x123457, "46", "", ""},
+                        {0x123456, "4x", "ZONE 1", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destination);
+    Bodies().clear();
+    std::vector<uint8_t> r = MessageRecordOf(10, 1, c.source);
+    r[51] = static_cast<uint8_t>(c.destination.size());
+    std::memcpy(&r[52], c.destination.data(), c.destination.size());
+    FrameRecord(r);
+    const Bytes f = LastFrame();
+    ASSERT_EQ(f.size(), 620u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[60 + 1]), f[60]), c.name0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&f[244 + 1]), f[244]), c.name1);
+  }
+  // A plain number report names the number's unit the same way (record A).
+  Bodies().clear();
+  std::vector<uint8_t> p(CALL_RECEIVED_PAYLOAD_BYTES, 0);
+  p[39] = 2;
+  std::memcpy(&p[63], "45", 2);
+  OnPers([&p] { call_ReportReceivedNumber(p.data()); });
+  tk::RunFor(20);
+  const std::vector<Bytes> reports = Sent(CALL_MSG_RECEIVED_RECORDS);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&reports[0][20 - 8 + 1]), reports[0][20 - 8]), "ZONE 1");
+}
+
+// The options come from the call-option record the network's field 0x1152C
+// names, the record the message service reads too: 0x13300 of 1 gives 16.
+TEST_F(ReceivedFramingTest, OptionsFromTheNetworksCallOptionRecord) {
+  Plug({{{0x1152C, 0}, 2}, {{0x13300, 2}, 1}, {{0x13301, 2}, 1}, {{0x13300, 0}, 2}});
+  FrameRecord(MessageRecordOf(10, 4));
+  const Bytes f = LastFrame();
+  ASSERT_EQ(f.size(), 620u);
+  EXPECT_EQ(U32(f, 12), 16u) << "record 2's option, not record 0's (the network index)";
+  EXPECT_EQ(U16(f, 38), 1u);
+}
+
 // Received-number reports by flavour: 0x1C20 through a type-43 activity.
 TEST_F(ReceivedFramingTest, NumberReportsByFlavour) {
   struct Case {

@@ -9,6 +9,7 @@
 #include "calls/activity_stack.h"
 #include "calls/message_commands.h"
 #include "calls/msg_inband_standins.h"
+#include "calls/session_machine.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -76,6 +77,12 @@ class ShortDataTest : public SeqToneFixture {
       cp_InbandServiceTestReset();
     });
     tk::ClearLogs();
+  }
+  // The reply's timers belong to this machine: deleted here, before the
+  // next test's machine would find them stale.
+  void TearDown() override {
+    OnPers([] { call_ShortDataReplyTestReset(); });
+    SeqToneFixture::TearDown();
   }
   // The bridge as a new start finds it (a case of a table after another).
   void Fresh() {
@@ -464,15 +471,15 @@ TEST_F(ShortDataTest, ContinuationFramesUpToTheExpectedCount) {
 // A short data frame from the air through the in-band data service reaches
 // the serial port as an "s" message, and the reply and the channel service
 // hear of it.
-TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) {
-  Start({{{0x10920, 0}, 1}, {{0x10908, 0}, 3}, {{0x03607, 0}, 0x1111}});
-  OnCp([] {
+// A received frame as the in-band data service hands it to the PERS task
+// (the modem frame message of selection 0x3B28 with its check word), heard
+// on `channel`.
+void SdDeliverThroughTheInbandService(const Bytes& data, int16_t channel = 7) {
+  RunOnTask(TASK_CP, [] {
     cp_ModemSettingsLoad();
     sig_SibtSetSelection(0x3B28);
   });
-  static int session;
-  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
-  const Bytes data = SdRxFrame(0x21, 13 + 5, "hello", "0000*000");
+  tk::RunFor(2);
   Words w = {0x3B28, static_cast<uint16_t>(data.size())};
   for (size_t i = 0; i < data.size(); i += 2)
     w.push_back(static_cast<uint16_t>(data[i] << 8 | (i + 1 < data.size() ? data[i + 1] : 0)));
@@ -480,17 +487,55 @@ TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) 
   static InbandFrameMessage m;
   static Words kept;
   kept = w;
-  m = {{sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN}, kept.data(), 1, static_cast<uint16_t>(kept.size()), 7};
-  OnPers([] {
+  m = {{sizeof m, CP_MSG_MODEM_FRAME, MSG_KIND_PLAIN}, kept.data(), 1, static_cast<uint16_t>(kept.size()), channel};
+  RunOnTask(TASK_PERS, [] {
     pers_ModeTestSet(PERS_MODE_RADIO);
     pers_TaskMessage(&m.head);
   });
+  tk::RunFor(2);
+}
+
+TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) {
+  Start({{{0x10920, 0}, 1}, {{0x10908, 0}, 3}, {{0x03607, 0}, 0x1111}});
+  static int session;
+  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  SdDeliverThroughTheInbandService(SdRxFrame(0x21, 13 + 5, "hello", "0000*000"));
   EXPECT_EQ(scp_ReportFake()->lines, (Names{"shello"}));
   ShortDataReplyView reply{};
   OnPers([&] { reply = call_ShortDataReplyView(); });
   EXPECT_EQ(reply.value, 33) << "the frame's value";
   EXPECT_EQ(reply.state, uint32_t{REPLY_WAITING}) << "its reply requested";
   EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceRxIndication");
+}
+
+// The reply held for 0x10908 x 100 ms goes on the air as a short data
+// request of its own: back to the received frame's address, its value as a
+// one-byte status-form payload; the frame in the buffer is given up when the
+// data path's hold is cleared.
+TEST_F(ShortDataTest, ReceivedFrameIsAnsweredToItsSender) {
+  Start({{{0x10920, 0}, 1}, {{0x10908, 0}, 3}, {{0x03607, 0}, 0x1111}});
+  OnPers([] {
+    call_ActivityStackTestReset();
+    call_SessionTestForceReselect(true, 0);  // the reply's channel is the one in use
+  });
+  static int session;
+  scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
+  SdDeliverThroughTheInbandService(SdRxFrame(0x21, 13 + 5, "hello", "0000*000"), 0);
+  tk::RunFor(290);
+  EXPECT_TRUE(SdTransmitted().empty()) << "held for 300 ms";
+  tk::RunFor(30);
+  ASSERT_EQ(SdTransmitted().size(), 1u);
+  // 's' and the status form's type, length 1 + 13, repeat 1 and "0000*000",
+  // then the value 0x21.
+  EXPECT_EQ(SdTransmitted()[0].words, (Words{0x7300, 0x0E00, 0x0130, 0x3030, 0x302A, 0x3030, 0x3021}));
+  EXPECT_EQ(SdTransmitted()[0].d.confirm, 0) << "a status form asks for no confirmation";
+  ShortDataReplyView reply{};
+  OnPers([&] { reply = call_ShortDataReplyView(); });
+  EXPECT_EQ(reply.state, uint32_t{REPLY_SENT});
+  EXPECT_EQ(msg_ShortDataFrameInBuffer(), 1);
+  OnPers([] { msg_DataPathHoldClear(); });
+  EXPECT_EQ(msg_ShortDataFrameInBuffer(), 0);
+  OnPers([] { call_SessionTestForceReselect(false, 0); });
 }
 
 }  // namespace
