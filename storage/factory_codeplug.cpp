@@ -1626,6 +1626,10 @@ constexpr FcValue kValues1[] = {
     // The data path and the status transfer: no repeat, confirmation wanted,
     // no delay, number record 0.
     {0x11513, 0, 0, nullptr, nullptr, 0}, {0x11513, 1, 0, nullptr, nullptr, 0}, {0x11513, 2, 0, nullptr, nullptr, 0},
+    // No network enables the alert slots' inhibit value 2 (0x11501 + slot).
+    {0x11501, 0, 0, nullptr, nullptr, 0}, {0x11501, 1, 0, nullptr, nullptr, 0}, {0x11501, 2, 0, nullptr, nullptr, 0},
+    {0x11502, 0, 0, nullptr, nullptr, 0}, {0x11502, 1, 0, nullptr, nullptr, 0}, {0x11502, 2, 0, nullptr, nullptr, 0},
+    {0x11503, 0, 0, nullptr, nullptr, 0}, {0x11503, 1, 0, nullptr, nullptr, 0}, {0x11503, 2, 0, nullptr, nullptr, 0},
     {0x11521, 0, 0, nullptr, nullptr, 0}, {0x11521, 1, 0, nullptr, nullptr, 0}, {0x11521, 2, 0, nullptr, nullptr, 0},
     {0x11533, 0, 0, nullptr, nullptr, 0}, {0x11533, 1, 0, nullptr, nullptr, 0}, {0x11533, 2, 0, nullptr, nullptr, 0},
     {0x11534, 0, 0, nullptr, nullptr, 0}, {0x11534, 1, 0, nullptr, nullptr, 0}, {0x11534, 2, 0, nullptr, nullptr, 0},

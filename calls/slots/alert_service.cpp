@@ -166,6 +166,15 @@ struct Block {
 Block g;
 Timer g_timers[kTimers];
 AlertSendTap g_tap;
+AlertTrail* g_trail;  // tests: every state a slot enters
+
+void Enter(Slot& s, uint32_t state) {
+  s.state = state;
+  if (g_trail != nullptr && g_trail->count < ALERT_TRAIL_ENTRIES) {
+    const auto slot = static_cast<uint8_t>(&s - g.slots);
+    g_trail->entries[g_trail->count++] = static_cast<uint8_t>(slot << 4 | state);
+  }
+}
 
 // ---- Messages -------------------------------------------------------------------
 
@@ -304,7 +313,7 @@ void LogState(uint32_t slot) { log_Error(ALERT_LOG_STATE, HAL_HERE(), slot, g.sl
 
 void SlotReset(uint32_t slot) {
   Slot& s = g.slots[slot];
-  s.state = ALERT_IDLE;
+  Enter(s, ALERT_IDLE);
   CpEvent(kCpRelease4);
   CpEvent(kCpRelease16);
   TimerDelete(kRetry);
@@ -321,7 +330,7 @@ void PostStartResult(uint32_t code, uint32_t slot) { slot_PostStartResult(code, 
 // State 2: the exclusive level machine may hold service 10 off for the slot.
 void SessionCheck(uint32_t slot) {
   Slot& s = g.slots[slot];
-  s.state = ALERT_SESSION;
+  Enter(s, ALERT_SESSION);
   const bool mode = s.mode == 1 || (s.mode == 2 && g.mode2Allowed != 0);
   if (!FlagD() && mode && call_ExclusiveHoldUnlessOff() == 1) s.directFlag = 1;
   SlotStart(slot);
@@ -330,7 +339,7 @@ void SessionCheck(uint32_t slot) {
 // State 1: the trigger conditions and inhibit value 1 may stop the slot.
 void Activate(uint32_t slot) {
   Slot& s = g.slots[slot];
-  s.state = ALERT_CHECKING;
+  Enter(s, ALERT_CHECKING);
   if ((Mask(s) & Conditions()) != 0 || InhibitedBy1(s)) {
     const bool emergency = (Mask(s) & ALERT_CONDITION_2) != 0 && (Conditions() & ALERT_CONDITION_2) != 0;
     Stop(slot, emergency ? 6 : 1);
@@ -350,7 +359,7 @@ void Advance(uint32_t slot) {
       SlotStart(slot);
       break;
     case ALERT_ENDING:
-      s.state = ALERT_RESTART;  // the running 300 ms timer activates it again
+      Enter(s, ALERT_RESTART);  // the running 300 ms timer activates it again
       break;
     default:
       break;
@@ -362,7 +371,7 @@ void ArbiterAnswer(const ServiceResult* r) { slot_PostStartResult(r->value, r->s
 // State 3.
 void SlotStart(uint32_t slot) {
   Slot& s = g.slots[slot];
-  s.state = ALERT_STARTING;
+  Enter(s, ALERT_STARTING);
   if (s.directFlag != 0 && s.flagA != 0) {
     SlotEnd(slot);
     return;
@@ -390,7 +399,7 @@ void SlotStart(uint32_t slot) {
     return;
   }
   if (FlagD() || s.flagB == 0 || g.directStart != 0) {
-    s.state = ALERT_CHANNEL;
+    Enter(s, ALERT_CHANNEL);
     (void)ChannelStep(slot);
     return;
   }
@@ -474,7 +483,7 @@ bool ChannelStep(uint32_t slot) {
 // State 5: a last set of checks, then the job goes to the job machines.
 void EnterActive(uint32_t slot) {
   Slot& s = g.slots[slot];
-  s.state = ALERT_ACTIVE;
+  Enter(s, ALERT_ACTIVE);
   if (s.requested == 0 && (!pers_IsTrunkedScopeUnregistered() || trk_DeregistrationPending())) {
     SlotEnd(slot);
     return;
@@ -518,14 +527,14 @@ void SlotEnd(uint32_t slot) {
       SlotReset(slot);
       break;
     case ALERT_ACTIVE:
-      s.state = ALERT_CLOSING;
+      Enter(s, ALERT_CLOSING);
       TimerStop(kSupervision);
       if (!OtherBusyNotHeld(slot)) CloseActivity(kCloseReason);
       SlotEnd(slot);
       break;
     default:  // 6-8
       if (trk_IsP25DigitalActive() || scp_HoldFlag() != 0) {
-        s.state = ALERT_ENDING;
+        Enter(s, ALERT_ENDING);
         TimerStart(kRestart, ALERT_RESTART_MS);
       } else {
         SlotReset(slot);
@@ -550,7 +559,7 @@ void SlotRelease(uint32_t slot) {
       }
       break;
     case ALERT_ACTIVE:
-      s.state = ALERT_RELEASING;
+      Enter(s, ALERT_RELEASING);
       slotjob_Release(slot, 0);
       SlotEnd(slot);
       if ((Conditions() & ALERT_CONDITION_16) != 0) Report(slot, 1);
@@ -561,7 +570,7 @@ void SlotRelease(uint32_t slot) {
       LogState(slot);
       break;
     case ALERT_RESTART:
-      s.state = ALERT_ENDING;
+      Enter(s, ALERT_ENDING);
       TimerStart(kRestart, ALERT_RESTART_MS);
       break;
     default:  // 0, 4, 9, 11
@@ -595,7 +604,7 @@ void SlotRequest(const Request& r) {
   g.deferred[r.slot].valid = 0;
   s.requested = 1;
   if (Held(s)) {
-    s.state = ALERT_HELD;
+    Enter(s, ALERT_HELD);
     s.requesterNode = r.node;
     s.requesterPort = r.port;
     // "At least": an equal newcomer takes the profile over.
@@ -642,7 +651,7 @@ void SlotOn(const Request& r) {
 }
 
 void HeldSlotOff(uint32_t slot) {
-  g.slots[slot].state = ALERT_IDLE;
+  Enter(g.slots[slot], ALERT_IDLE);
   if (g.leaveWhenReleased != 0) {
     alert_ModeLeave(1);
     return;
@@ -833,7 +842,7 @@ void StartResult(uint32_t code, uint32_t slot) {
       break;
     case 2:
       s.retries = 0;
-      s.state = ALERT_CHANNEL;
+      Enter(s, ALERT_CHANNEL);
       (void)ChannelStep(slot);
       break;
     case 3:
@@ -882,7 +891,7 @@ void SendResult(uint32_t kind, uint32_t code, uint8_t node, uint8_t port) {
   for (uint32_t i = 0; i < ALERT_SLOTS; ++i) {
     Slot& s = g.slots[i];
     if (s.state != ALERT_STARTING || Held(s)) continue;
-    s.state = ALERT_CHANNEL;
+    Enter(s, ALERT_CHANNEL);
     if (kind == 1 && code != 5) {
       SlotEnd(i);
       continue;
@@ -1034,13 +1043,13 @@ void alert_ConditionSet(uint32_t bits) {
         Report(i, 1);
         break;
       case ALERT_CHANNEL:
-        s.state = ALERT_CLOSING;
+        Enter(s, ALERT_CLOSING);
         CloseActivity(kCloseReason);
         SlotEnd(i);
         Report(i, 1);
         break;
       case ALERT_ACTIVE:
-        s.state = ALERT_FORCED;
+        Enter(s, ALERT_FORCED);
         slotjob_Release(i, 1);
         SlotEnd(i);
         Report(i, 1);
@@ -1118,7 +1127,7 @@ void alert_ModeLeave(uint32_t notify) {
     g.heldActive = 0;
   }
   for (Slot& s : g.slots) {
-    if (s.state == ALERT_HELD) s.state = ALERT_IDLE;
+    if (s.state == ALERT_HELD) Enter(s, ALERT_IDLE);
     s.modeHold = 0;
   }
   TimerDelete(kModeTimer);
@@ -1225,11 +1234,14 @@ AlertView alert_TestView() {
   v.directStart = g.directStart;
   v.subFlags = g.subFlags;
   v.indicator30 = g.indicator30;
+  v.inhibits = Inhibits();
   for (const Timer& t : g_timers) v.staleExpiries += t.starts.stale;
   return v;
 }
 
 void alert_SetSendTap(AlertSendTap tap) { g_tap = tap; }
+void alert_SetTrail(AlertTrail* trail) { g_trail = trail; }
+void alert_TestPostExpiry(uint32_t timer) { Fired(&timer); }
 
 void alert_TestReset() {
   for (uint32_t i = 0; i < kTimers; ++i) TimerDelete(static_cast<TimerId>(i));
@@ -1238,3 +1250,11 @@ void alert_TestReset() {
 }
 
 void alert_TestSetKind4On(uint8_t value) { g.flags = (g.flags & ~0xFFu) | value; }
+
+void alert_TestPowerUp() {
+  g = {};
+  g.lastSlot = ALERT_NO_SLOT;
+  for (Timer& t : g_timers) t.timer = nullptr;  // the counts stay: a queued expiry stays stale
+  g_tap = nullptr;
+  g_trail = nullptr;
+}

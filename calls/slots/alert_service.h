@@ -217,6 +217,7 @@ struct AlertView {
   uint8_t directStart;
   uint8_t subFlags;     // slot 1's two sub-flags, bits 0 and 1
   uint8_t indicator30;  // indicator 30 raised
+  uint32_t inhibits;    // the inhibit modes (values 1, 2)
   uint32_t staleExpiries;
 };
 AlertView alert_TestView();
@@ -224,6 +225,19 @@ AlertView alert_TestView();
 // messages) is shown to the tap (null: none) before it is sent.
 using AlertSendTap = void (*)(uint32_t task, const TaskMessage* m);
 void alert_SetSendTap(AlertSendTap tap);
+// Every state a slot enters, as slot << 4 | state, while a trail is set.
+constexpr uint32_t ALERT_TRAIL_ENTRIES = 64;
+struct AlertTrail {
+  uint32_t count;
+  uint8_t entries[ALERT_TRAIL_ENTRIES];
+};
+void alert_SetTrail(AlertTrail* trail);
+// Posts an expiry of the timer (0 supervision, 1 resend, 2 restart, 3 retry,
+// 4 notification, 5 alert mode) as its timer call-back would, now.
+void alert_TestPostExpiry(uint32_t timer);
 void alert_TestReset();
+// A power-up of the test kit: the block, the taps and the timers of an
+// earlier heap forgotten (not deleted).
+void alert_TestPowerUp();
 // Byte 0 of the flags word as the network tracking's tests need it.
 void alert_TestSetKind4On(uint8_t value);
