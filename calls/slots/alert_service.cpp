@@ -906,7 +906,8 @@ void SendResult(uint32_t kind, uint32_t code, uint8_t node, uint8_t port) {
 
 uint32_t ReadField(uint32_t id, uint16_t record) {
   uint32_t v = 0;
-  if (db_ReadArray(nullptr, id, record, 1, DB_ARRAY_U32, &v, 0) != 1) SYS_FATAL(ALERT_FATAL_FIELD, id << 8 | record);
+  const uint16_t count = db_ReadArray(nullptr, id, record, 1, DB_ARRAY_U32, &v, 0);
+  if (count != 1) SYS_FATAL(ALERT_FATAL_FIELD, id << 8 | record);
   return v;
 }
 

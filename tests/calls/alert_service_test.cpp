@@ -30,12 +30,12 @@
 
 namespace alert_service_test {
 
-struct Tapped {
+struct AlertSentMessage {
   uint32_t task;
   uint16_t id;
   std::vector<uint8_t> body;  // from byte 8
 };
-std::vector<Tapped> g_out;
+std::vector<AlertSentMessage> g_out;
 AlertTrail g_trail;
 
 class AlertServiceTest : public CallsTest {
@@ -127,7 +127,7 @@ class AlertServiceTest : public CallsTest {
   // What the service sent, "C1864" (CP) or "P2C05" (PERS), in order.
   static Strings OutIds() {
     Strings out;
-    for (const Tapped& s : g_out) {
+    for (const AlertSentMessage& s : g_out) {
       char t[8];
       snprintf(t, sizeof t, "%s%04X", s.task == TASK_CP ? "C" : "P", s.id);
       out.push_back(t);
@@ -137,14 +137,14 @@ class AlertServiceTest : public CallsTest {
   // The values of the slot reports 0x2C05, in order.
   static std::vector<uint32_t> Reports() {
     std::vector<uint32_t> out;
-    for (const Tapped& s : g_out)
+    for (const AlertSentMessage& s : g_out)
       if (s.id == ALERT_MSG_REPORT) out.push_back(sys_GetBe32(s.body.data() + 8));
     return out;
   }
   // The bytes of the CP 0x1803 messages, in order.
   static std::vector<uint32_t> TxInterval() {
     std::vector<uint32_t> out;
-    for (const Tapped& s : g_out)
+    for (const AlertSentMessage& s : g_out)
       if (s.id == ALERT_CP_TX_INTERVAL) out.push_back(s.body[0]);
     return out;
   }
