@@ -25,28 +25,29 @@
 #include "pers/services/data_jobs.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/calls/emergency_fixture.h"
 #include "trunking/trk_channel_context.h"
 
 namespace slot_jobs_test {
 
-using U32s = std::vector<uint32_t>;
+using JobWords = std::vector<uint32_t>;
 
 std::vector<uint32_t> g_profiles;              // the profiles of the 0x183B sent
 std::vector<std::vector<uint8_t>> g_commands;  // 0x1804 bodies the gate sent
-std::vector<std::vector<uint8_t>> g_resent;    // 0x1806 bodies the gate sent
+std::vector<std::vector<uint8_t>> g_resends;    // 0x1806 bodies the gate sent
 std::vector<uint32_t> g_results;               // sequencer results (its own tests)
 
-uint32_t HoldAll() { return PERS_GATE_HOLD; }
-uint32_t SendAll() { return PERS_GATE_SEND; }
-void NoIdle() {}
-bool NotBusy() { return false; }
-constexpr RequestGateOps kHoldingGate = {HoldAll, NoIdle, NoIdle, NotBusy};
-constexpr RequestGateOps kSendingGate = {SendAll, NoIdle, NoIdle, NotBusy};
+uint32_t HoldEvery() { return PERS_GATE_HOLD; }
+uint32_t SendEvery() { return PERS_GATE_SEND; }
+void NothingIdle() {}
+bool NeverBusy() { return false; }
+constexpr RequestGateOps kGateHolds = {HoldEvery, NothingIdle, NothingIdle, NeverBusy};
+constexpr RequestGateOps kGateSends = {SendEvery, NothingIdle, NothingIdle, NeverBusy};
 
 void GateTap(const TaskMessage* m) {
   const auto* b = reinterpret_cast<const uint8_t*>(m);
   if (m->id == CP_MSG_SESSION_COMMAND) g_commands.emplace_back(b + 8, b + m->size);
-  if (m->id == CP_MSG_REQUEST_SLOT_RESEND) g_resent.emplace_back(b + 8, b + m->size);
+  if (m->id == CP_MSG_REQUEST_SLOT_RESEND) g_resends.emplace_back(b + 8, b + m->size);
 }
 
 SmHistory g_history;
@@ -57,14 +58,14 @@ class SlotJobsTest : public CallsTest {
     CallsTest::SetUp();
     g_profiles.clear();
     g_commands.clear();
-    g_resent.clear();
+    g_resends.clear();
     g_results.clear();
     slot_PendingFakeReset();
     slot_PendingFake()->log = &L();
     bt_PersFakeReset();
     call_ShortDataPathReset();
     pers_DataJobsTestReset();
-    Gate(kHoldingGate);
+    Gate(kGateHolds);
     OnPers([] {
       pers_RequestGateSendTap(GateTap);
       slotjob_TestSendTap([](const TaskMessage* m) {
@@ -94,7 +95,7 @@ class SlotJobsTest : public CallsTest {
   // The job machine started again on an empty holding gate, its history kept.
   static void Restart() {
     OnPers([] {
-      pers_RequestGateInit(&kHoldingGate);
+      pers_RequestGateInit(&kGateHolds);
       slotjob_Start();
       g_history = {};
       slotjob_TestSetHistory(&g_history);
@@ -107,7 +108,7 @@ class SlotJobsTest : public CallsTest {
   static void Fresh() {
     g_profiles.clear();
     g_commands.clear();
-    g_resent.clear();
+    g_resends.clear();
     g_history = {};
     L().clear();
     Bodies().clear();
@@ -120,21 +121,21 @@ class SlotJobsTest : public CallsTest {
   static void Submit(const SlotJob& job) {
     OnPers([job] { slotjob_Submit(&job); });
   }
-  static void Release(uint32_t slot, uint32_t stop) {
+  static void ReleaseJob(uint32_t slot, uint32_t stop) {
     OnPers([slot, stop] { slotjob_Release(slot, stop); });
   }
   static SlotJobView V() { return slotjob_TestView(); }
   // The states the job machine entered since Fresh(), in order.
-  static U32s Walk() {
-    U32s out;
+  static JobWords Walk() {
+    JobWords out;
     for (uint32_t i = 0; i < g_history.index && i < SM_HISTORY_ENTRIES; ++i)
       if (g_history.ring[i].cell >= 0 && g_history.ring[i].cell < static_cast<int32_t>(SLOTJOB_STATES))
         out.push_back(static_cast<uint32_t>(g_history.ring[i].cell));
     return out;
   }
   // The 0x1CCB the PERS task heard: {value, index} each.
-  static std::vector<U32s> Choices() {
-    std::vector<U32s> out;
+  static std::vector<JobWords> Choices() {
+    std::vector<JobWords> out;
     for (const Bytes& b : Sent(PERS_MSG_SERVICE_CHOICE)) out.push_back({sys_GetBe32(&b[4]), sys_GetBe32(&b[8])});
     return out;
   }
@@ -190,9 +191,9 @@ class SlotJobsTest : public CallsTest {
 TEST_F(SlotJobsTest, AcceptedWalkEndsInIdle) {
   slot_PendingFake()->profileValue[1] = 4;
   Submit(Job(1, 1, 5, 0, 0, 1));
-  EXPECT_EQ(Walk(), (U32s{1, 2, 3}));
-  EXPECT_EQ(g_profiles, (U32s{1}));
-  EXPECT_EQ(Choices(), (std::vector<U32s>{{1, 4}}));
+  EXPECT_EQ(Walk(), (JobWords{1, 2, 3}));
+  EXPECT_EQ(g_profiles, (JobWords{1}));
+  EXPECT_EQ(Choices(), (std::vector<JobWords>{{1, 4}}));
   EXPECT_LT(V().requestSlot, PERS_REQUEST_SLOTS);
   EXPECT_TRUE(pers_RequestSlotIsActive(V().requestSlot, slotjob_RequestOps()));
   EXPECT_TRUE(V().timerRunning);
@@ -200,9 +201,9 @@ TEST_F(SlotJobsTest, AcceptedWalkEndsInIdle) {
   EXPECT_EQ(V().state, 7);
   EXPECT_EQ(Only("slot_"), (Strings{"slot_AlertEnd 1"}));
   Cp(0x0C09);
-  EXPECT_EQ(Walk(), (U32s{1, 2, 3, 6, 7, 0}));
-  EXPECT_EQ(g_profiles, (U32s{1, SLOTJOB_PROFILE_NONE}));
-  EXPECT_EQ(Choices(), (std::vector<U32s>{{1, 4}, {3, 0}}));
+  EXPECT_EQ(Walk(), (JobWords{1, 2, 3, 6, 7, 0}));
+  EXPECT_EQ(g_profiles, (JobWords{1, SLOTJOB_PROFILE_NONE}));
+  EXPECT_EQ(Choices(), (std::vector<JobWords>{{1, 4}, {3, 0}}));
   EXPECT_EQ(V().requestSlot, SLOTJOB_NO_REQUEST_SLOT);
   EXPECT_FALSE(V().timerRunning);
   tk::RunFor(SLOTJOB_LIST_MS + 100);
@@ -217,16 +218,16 @@ TEST_F(SlotJobsTest, RefusedCommandFinishesTheSlots) {
   for (uint8_t d : {0, 1}) {
     SCOPED_TRACE(d);
     Restart();
-    Gate(kSendingGate);
+    Gate(kGateSends);
     Fresh();
     Submit(Job(2, 1, 1, 0, 0, d));
     ASSERT_EQ(g_commands.size(), 1u);
     const uint8_t flags = static_cast<uint8_t>(0x10 | d << 6);
     EXPECT_EQ(g_commands[0], (Bytes{0, 0, 0, 2, V().requestSlot, flags, 0, 0}));
     Cp(0x141E, PERS_REQUEST_REFUSED);
-    EXPECT_EQ(Walk(), (U32s{1, 2, 3, 15, 0}));
+    EXPECT_EQ(Walk(), (JobWords{1, 2, 3, 15, 0}));
     EXPECT_EQ(Only("slot_"), (Strings{"slot_FinishAll 1"}));
-    EXPECT_EQ(g_profiles, (U32s{2, SLOTJOB_PROFILE_NONE}));
+    EXPECT_EQ(g_profiles, (JobWords{2, SLOTJOB_PROFILE_NONE}));
     EXPECT_FALSE(V().valid[2]);
     tk::RunFor(SLOTJOB_WAIT_MS + 100);
     EXPECT_EQ(tk::LastFatal(), nullptr);
@@ -243,7 +244,7 @@ TEST_F(SlotJobsTest, AnswerWordsBecomeTheResult) {
     uint32_t value;
     bool listRunning;
     uint32_t result;
-    U32s walk;  // after the answer
+    JobWords walk;  // after the answer
   };
   const Case cases[] = {
       {0x141E, 0, false, 1, {15, 0}},          {0x141E, 0x20, false, 2, {15, 0}},
@@ -286,18 +287,18 @@ TEST_F(SlotJobsTest, TwoJobsByPriority) {
     Fresh();
     Submit(Job(2, 1, c.second));
     EXPECT_EQ(V().current, c.current);
-    EXPECT_EQ(Walk(), U32s{}) << "no event";
+    EXPECT_EQ(Walk(), JobWords{}) << "no event";
     EXPECT_EQ(Only("slot_"), (Strings{"slot_AlertEnd 0"}));
-    EXPECT_EQ(g_profiles, c.current == 2 ? U32s{2} : U32s{});
-    EXPECT_EQ(Choices(), (c.current == 2 ? std::vector<U32s>{{2, 2}} : std::vector<U32s>{}));
+    EXPECT_EQ(g_profiles, c.current == 2 ? JobWords{2} : JobWords{});
+    EXPECT_EQ(Choices(), (c.current == 2 ? std::vector<JobWords>{{2, 2}} : std::vector<JobWords>{}));
     // The current one goes: the other, still valid, becomes current.
     Fresh();
-    Release(c.current, 0);
+    ReleaseJob(c.current, 0);
     const uint32_t other = c.current == 2 ? 0 : 2;
     EXPECT_EQ(V().current, other);
-    EXPECT_EQ(g_profiles, (U32s{other}));
-    EXPECT_EQ(Choices(), (std::vector<U32s>{{other, other == 0 ? 1u : 2u}}));
-    EXPECT_EQ(Walk(), U32s{});
+    EXPECT_EQ(g_profiles, (JobWords{other}));
+    EXPECT_EQ(Choices(), (std::vector<JobWords>{{other, other == 0 ? 1u : 2u}}));
+    EXPECT_EQ(Walk(), JobWords{});
     EXPECT_EQ(V().state, 3);
   }
 }
@@ -311,16 +312,16 @@ TEST_F(SlotJobsTest, UndrivenJobSelectsItsProfileOnly) {
     Restart();
     Fresh();
     Submit(Job(1, mode, 1));
-    EXPECT_EQ(g_profiles, (U32s{1}));
+    EXPECT_EQ(g_profiles, (JobWords{1}));
     EXPECT_EQ(V().state, 0);
     EXPECT_TRUE(V().valid[1]);
     EXPECT_EQ(V().requestSlot, SLOTJOB_NO_REQUEST_SLOT);
   }
   Fresh();
-  Release(2, 0);
+  ReleaseJob(2, 0);
   Submit(Job(3, 1, 1));
-  EXPECT_EQ(g_profiles, U32s{});
-  EXPECT_EQ(Walk(), U32s{});
+  EXPECT_EQ(g_profiles, JobWords{});
+  EXPECT_EQ(Walk(), JobWords{});
   EXPECT_EQ(tk::LogCount(SLOTJOB_LOG_BAD_SLOT), 1u);
 }
 
@@ -333,7 +334,7 @@ TEST_F(SlotJobsTest, LastReleaseWhileAListRuns) {
   struct Case {
     bool inListA;  // released in state 8, else in state 6
     uint32_t stop;
-    U32s walk;     // from the release to the step's completion
+    JobWords walk;     // from the release to the step's completion
   };
   const Case cases[] = {
       {false, 1, {9, 10}},
@@ -354,11 +355,11 @@ TEST_F(SlotJobsTest, LastReleaseWhileAListRuns) {
       ASSERT_EQ(V().state, 8);
     }
     Fresh();
-    Release(0, c.stop);
+    ReleaseJob(0, c.stop);
     EXPECT_EQ(V().stopRequested, c.stop);
-    EXPECT_EQ(g_profiles, (U32s{SLOTJOB_PROFILE_NONE}));
-    EXPECT_EQ(Choices(), (std::vector<U32s>{{3, 0}}));
-    EXPECT_EQ(Walk(), U32s{}) << "the sequencer decides";
+    EXPECT_EQ(g_profiles, (JobWords{SLOTJOB_PROFILE_NONE}));
+    EXPECT_EQ(Choices(), (std::vector<JobWords>{{3, 0}}));
+    EXPECT_EQ(Walk(), JobWords{}) << "the sequencer decides";
     EXPECT_EQ(V().seqState, c.stop == 1 ? 3 : 2);
     OnPers([] { stepseq_OnRequestDone(4); });
     EXPECT_EQ(Walk(), c.walk);
@@ -381,18 +382,18 @@ TEST_F(SlotJobsTest, ReleasedSlotIsNotResentInState9) {
     Fresh();
     if (refused) Cp(0x141E, PERS_REQUEST_REFUSED);
     EXPECT_EQ(tk::LogCount(SLOTJOB_LOG_INVALID_EVENT), refused ? 1u : 0u);
-    Release(2, 1);
+    ReleaseJob(2, 1);
     OnPers([] { stepseq_OnRequestDone(4); });
     if (refused) {
-      EXPECT_TRUE(g_resent.empty());
-      EXPECT_EQ(Walk(), (U32s{9, 10, 12, 0}));
+      EXPECT_TRUE(g_resends.empty());
+      EXPECT_EQ(Walk(), (JobWords{9, 10, 12, 0}));
       EXPECT_FALSE(pers_RequestSlotTimerRunning(slot));
     } else {
-      ASSERT_EQ(g_resent.size(), 1u);
-      EXPECT_EQ(g_resent[0], (Bytes{0, 0, 0, 2, slot, 0x50, 0, 0}));
-      EXPECT_EQ(Walk(), (U32s{9, 10}));
+      ASSERT_EQ(g_resends.size(), 1u);
+      EXPECT_EQ(g_resends[0], (Bytes{0, 0, 0, 2, slot, 0x50, 0, 0}));
+      EXPECT_EQ(Walk(), (JobWords{9, 10}));
       Cp(0x0C09);
-      EXPECT_EQ(Walk(), (U32s{9, 10, 12, 0}));
+      EXPECT_EQ(Walk(), (JobWords{9, 10, 12, 0}));
     }
     tk::RunFor(SLOTJOB_WAIT_MS + 100);
     EXPECT_EQ(tk::LastFatal(), nullptr);
@@ -463,8 +464,8 @@ TEST_F(SlotJobsTest, SequencerResults) {
   struct Case {
     const char* what;
     void (*between)();  // after the list started, before its step ends
-    U32s before;        // results before the step ends
-    U32s after;         // results once slot 4 completes
+    JobWords before;        // results before the step ends
+    JobWords after;         // results once slot 4 completes
     int32_t state;      // the sequencer's state at the end
   };
   static const SlotJob job = {0, 1, 1, 0, 0, 0, 0, 0};
@@ -529,7 +530,7 @@ TEST_F(SlotJobsTest, LocationStep) {
     });
     tk::RunFor(100);  // the data job runs and completes
     EXPECT_EQ(V().lastLocationMs != 0, c.sent);
-    EXPECT_EQ(g_results, (U32s{STEPSEQ_DONE}));
+    EXPECT_EQ(g_results, (JobWords{STEPSEQ_DONE}));
   }
 
   // The interval: a second send within 30 s is skipped, one after it goes.
@@ -566,6 +567,104 @@ TEST_F(SlotJobsTest, LocationSettingsLoad) {
   EXPECT_EQ(V().locationMode[2], 7u);
   EXPECT_EQ(V().locationIntervalSec, 45u);
   EXPECT_EQ(V().lastLocationMs, 0u);
+}
+
+// The emergency procedure running its transmit cycles on profile 0 (two
+// counted cycles, 1 s pause, 2 s active) with the request gate holding every
+// command, and the job machine started on top.
+class SlotJobTakeOverTest : public EmergencyTest {
+ protected:
+  void SetUp() override {
+    EmergencyTest::SetUp();
+    bt_PersFakeReset();
+    pers_DataJobsTestReset();
+    call_ShortDataPathReset();
+    slot_PendingFakeReset();
+    g_profiles.clear();
+    g_resends.clear();
+    Plug({{{0x13507, 0}, 2}, {{0x13508, 0}, 2}, {{0x13509, 0}, 1}, {{0x1350A, 0}, 2}});
+    OnPers([] {
+      pers_RequestGateInit(&kGateHolds);
+      pers_RequestGateSendTap(GateTap);
+      slotjob_TestSendTap([](const TaskMessage* m) {
+        g_profiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8));
+      });
+      slotjob_Start();
+    });
+  }
+  void TearDown() override {
+    slotjob_TestSendTap(nullptr);
+    if (tk::LastFatal() == nullptr) {
+      OnPers([] {
+        pers_RequestGateSendTap(nullptr);
+        pers_RequestGateInit(&call_RequestGatePolicy);
+      });
+    }
+    slotjob_TestReset();
+    EmergencyTest::TearDown();
+  }
+  // A kind-0 emergency from (7, 3) up to its first cycle's command.
+  static uint8_t RunToCycle() {
+    Intent(0, 7, 3);
+    OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
+    EXPECT_EQ(call_EmergencyCycleTestView().state, 2u);
+    EXPECT_EQ(call_EmergencyCycleTestView().holding, 1);
+    return call_EmergencyCycleTestView().requestSlot;
+  }
+  static void Answer(uint16_t id, uint8_t slot) {
+    OnPers([id, slot] {
+      alignas(8) uint8_t m[16] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {sizeof m, id, 0};
+      m[8] = slot;
+      if (id == 0x0C0B) pers_OnEvent0C0B(reinterpret_cast<TaskMessage*>(m));
+    });
+  }
+};
+
+// A P25 digital job submitted while the cycle holds a request takes it over:
+// the slot gets the job's data (kind, slot, bit 4 | flagD << 6) and the job
+// call-backs, the cycle yields it (keep 1); with the cycle past its state 2
+// the alert indication ends and event 12 leads to state 7, in state 2 event
+// 13 to state 3. No profile is selected. A later stop re-sends the slot with
+// the job's data from state 9.
+TEST_F(SlotJobTakeOverTest, CycleRequestBecomesTheJobs) {
+  for (bool accepted : {false, true}) {
+    SCOPED_TRACE(accepted ? "cycle past state 2" : "cycle in state 2");
+    Restart();
+    OnPers([] {
+      pers_RequestGateInit(&kGateHolds);
+      slotjob_Start();
+      g_history = {};
+      slotjob_TestSetHistory(&g_history);
+    });
+    const uint8_t slot = RunToCycle();
+    if (accepted) Answer(0x0C0B, slot);
+    trk_ChannelContextTestEdit()->p25Digital = 1;
+    g_profiles.clear();
+    g_resends.clear();
+    slot_PendingFake()->calls.clear();
+    const SlotJob job = {1, 1, 1, 1, 1, 0, 1, 0};
+    OnPers([job] { slotjob_Submit(&job); });
+    trk_ChannelContextTestEdit()->p25Digital = 0;
+    EXPECT_EQ(slotjob_TestView().requestSlot, slot);
+    EXPECT_EQ(slotjob_TestView().current, 1u);
+    EXPECT_TRUE(pers_RequestSlotIsActive(slot, slotjob_RequestOps()));
+    EXPECT_EQ(call_EmergencyCycleTestView().holding, 0);
+    EXPECT_EQ(g_profiles, JobWords{});
+    const JobWords walk = accepted ? JobWords{7} : JobWords{3};
+    JobWords entered;
+    for (uint32_t i = 0; i < g_history.index; ++i)
+      if (g_history.ring[i].cell < static_cast<int32_t>(SLOTJOB_STATES)) entered.push_back(g_history.ring[i].cell);
+    EXPECT_EQ(entered, walk);
+    // Event 12 comes with its own alert end, then state 7's.
+    EXPECT_EQ(slot_PendingFake()->calls, accepted ? (Strings{"slot_AlertEnd 1", "slot_AlertEnd 1"}) : Strings{});
+    if (!accepted) Answer(0x0C0B, slot);  // the job's accepted: state 6, flagF without flagG: state 7
+    EXPECT_EQ(slotjob_TestView().state, 7);
+    OnPers([] { slotjob_Release(1, 1); });
+    EXPECT_EQ(slotjob_TestView().state, 10);
+    ASSERT_EQ(g_resends.size(), 1u);
+    EXPECT_EQ(g_resends[0], (Bytes{0, 0, 0, 1, slot, 0x50, 0, 0}));
+  }
 }
 
 }  // namespace slot_jobs_test
