@@ -1,5 +1,7 @@
 #include "calls/slots/slot_jobs.h"
 
+#include <initializer_list>
+
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_pending.h"
@@ -436,6 +438,12 @@ static_assert(sizeof kJobCells / sizeof kJobCells[0] == SLOTJOB_STATES * SLOTJOB
 constexpr SmCellDef kJobDef{SLOTJOB_STATES, SLOTJOB_EVENTS, kJobCells, kJobEntry, SLOTJOB_LOG_INVALID_EVENT, 0};
 const SmCellDef& JobDef() { return kJobDef; }
 
+// A field id of instance 1 moved to the given instance.
+uint32_t InInstance(uint8_t instance, uint32_t id) {
+  constexpr uint32_t kTableAndField = 0xFFFF;
+  return static_cast<uint32_t>(instance) << 16 | (id & kTableAndField);
+}
+
 // The cycle's outstanding request becomes the job's (submission step 3).
 bool TakeOver(uint32_t index) {
   uint8_t notIn2 = 0;
@@ -552,12 +560,12 @@ void slotjob_LoadLocationSettings(uint8_t instance) {
   loc.intervalSec = SLOTJOB_LOCATION_INTERVAL_DEFAULT;
   loc.lastMs = 0;
   if (!db_IsInstanceOpen(instance)) return;
-  const uint32_t base = static_cast<uint32_t>(instance) << 16;
-  for (uint32_t k = 0; k < SLOTJOB_ENTRIES; ++k)
-    loc.mode[k] = static_cast<uint16_t>(
-        db_ReadField(nullptr, base | ((SLOTJOB_FIELD_LOCATION_MODE0 + k) & 0xFFFF), 0, 0, 16, 0, 0));
+  for (uint32_t k = 0; k < SLOTJOB_ENTRIES; ++k) {
+    const uint32_t id = InInstance(instance, SLOTJOB_FIELD_LOCATION_MODE0 + k);
+    loc.mode[k] = static_cast<uint16_t>(db_ReadField(nullptr, id, 0, 0, 16, 0, 0));
+  }
   loc.intervalSec =
-      static_cast<uint16_t>(db_ReadField(nullptr, base | (SLOTJOB_FIELD_LOCATION_INTERVAL & 0xFFFF), 0, 0, 16, 0, 0));
+      static_cast<uint16_t>(db_ReadField(nullptr, InInstance(instance, SLOTJOB_FIELD_LOCATION_INTERVAL), 0, 0, 16, 0, 0));
 }
 
 void slotjob_OnSequencerResult(uint32_t result) {
@@ -636,7 +644,9 @@ void slotjob_TestExpireNow() { SupervisionFired(nullptr); }
 void slotjob_TestRaise(uint32_t event) { Raise(event); }
 
 void slotjob_TestReset() {
-  SupervisionDelete();
+  // The timer belongs to the machine being torn down: forgotten, not
+  // touched; an expiry it still posts is stale.
+  sys_StartCountBump(&g_starts);
   g = {};
   g.requestSlot = SLOTJOB_NO_REQUEST_SLOT;
   q = {};

@@ -18,6 +18,7 @@
 #include "calls/slots/request_posting.h"
 #include "calls/slots/slot_jobs.h"
 #include "cp/channel/channel_modes.h"
+#include "cp/network/selected_channel.h"
 #include "location/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_startup.h"
@@ -52,6 +53,22 @@ void GateTap(const TaskMessage* m) {
 
 SmHistory g_history;
 
+void ProfileTap(const TaskMessage* m) { g_profiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8)); }
+// PERS task: the taps on, the gate holding, the job machine started with its history kept.
+void StartOnHoldingGate() {
+  pers_RequestGateInit(&kGateHolds);
+  pers_RequestGateSendTap(GateTap);
+  slotjob_TestSendTap(ProfileTap);
+  slotjob_Start();
+  g_history = {};
+  slotjob_TestSetHistory(&g_history);
+}
+// PERS task: the taps off, the request services' own gate policy back.
+void TapsOff() {
+  pers_RequestGateSendTap(nullptr);
+  pers_RequestGateInit(&call_RequestGatePolicy);
+}
+
 class SlotJobsTest : public CallsTest {
  protected:
   void SetUp() override {
@@ -65,42 +82,22 @@ class SlotJobsTest : public CallsTest {
     bt_PersFakeReset();
     call_ShortDataPathReset();
     pers_DataJobsTestReset();
-    Gate(kGateHolds);
     OnPers([] {
-      pers_RequestGateSendTap(GateTap);
-      slotjob_TestSendTap([](const TaskMessage* m) {
-        g_profiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8));
-      });
-      slotjob_Start();
+      StartOnHoldingGate();
       slotjob_LoadLocationSettings(1);
-      g_history = {};
-      slotjob_TestSetHistory(&g_history);
     });
     Fresh();
   }
   void TearDown() override {
     gps_SetLatestFix(nullptr);
     slotjob_TestSendTap(nullptr);
-    if (tk::LastFatal() == nullptr) {
-      OnPers([] {
-        pers_RequestGateSendTap(nullptr);
-        pers_RequestGateInit(&call_RequestGatePolicy);
-      });
-    }
-    // The supervision timer lives in this machine's heap.
-    slotjob_TestReset();
+    if (tk::LastFatal() == nullptr) OnPers(TapsOff);
+    slotjob_TestReset();  // its supervision timer lives in this machine's heap
     CallsTest::TearDown();
   }
 
   // The job machine started again on an empty holding gate, its history kept.
-  static void Restart() {
-    OnPers([] {
-      pers_RequestGateInit(&kGateHolds);
-      slotjob_Start();
-      g_history = {};
-      slotjob_TestSetHistory(&g_history);
-    });
-  }
+  static void Restart() { OnPers(StartOnHoldingGate); }
   static void Gate(const RequestGateOps& ops) {
     OnPers([&ops] { pers_RequestGateInit(&ops); });
   }
@@ -176,12 +173,25 @@ class SlotJobsTest : public CallsTest {
     fix.status = 1;
     gps_SetLatestFix(&fix);
     OnPers([network] {
+      cp_SelectedChannelSet(0);  // entry 0, as the power-up selection leaves it
       slotjob_LoadLocationSettings(1);
       pers_PostChannelStatus(0, 0, 1u << 13, 0, 0, 0, 1);
       trk_ChannelContextTestEdit()->networkType = network;
     });
   }
-  static size_t Reports() { return call_ShortDataPathFake()->sent.size(); }
+  // The data job runs; a report that reached the transmit path is sent.
+  // The reports it took (0 or 1).
+  static size_t EndReport() {
+    tk::RunFor(100);
+    const size_t n = call_ShortDataPathFake()->sent.size();
+    if (n != 0) {
+      EXPECT_EQ(call_ShortDataPathFake()->sent.back().kind, SLOTJOB_LOCATION_KIND);
+      OnPers([] { call_ShortDataPathComplete(DATA_JOB_CODE_SENDING); }, 20);
+      OnPers([] { call_ShortDataPathComplete(DATA_JOB_CODE_SENT); }, 50);
+    }
+    call_ShortDataPathReset();
+    return n;
+  }
 };
 
 // A conventional mode-1 job: current (0x183B {slot}, 0x1CCB (slot, profile
@@ -528,7 +538,7 @@ TEST_F(SlotJobsTest, LocationStep) {
       stepseq_Start([](uint32_t r) { g_results.push_back(r); });
       stepseq_RunList(&job, c.list);
     });
-    tk::RunFor(100);  // the data job runs and completes
+    EXPECT_EQ(EndReport(), c.sent ? 1u : 0u);
     EXPECT_EQ(V().lastLocationMs != 0, c.sent);
     EXPECT_EQ(g_results, (JobWords{STEPSEQ_DONE}));
   }
@@ -543,8 +553,9 @@ TEST_F(SlotJobsTest, LocationStep) {
       stepseq_Start([](uint32_t) {});
       stepseq_RunList(&job, STEPSEQ_LIST_C);
     });
-    tk::RunFor(100);
-    return V().lastLocationMs != before;
+    const size_t n = EndReport();
+    EXPECT_EQ(V().lastLocationMs != before, n == 1);
+    return n == 1;
   };
   EXPECT_TRUE(run());
   tk::RunFor(29'000);
@@ -583,23 +594,10 @@ class SlotJobTakeOverTest : public EmergencyTest {
     g_profiles.clear();
     g_resends.clear();
     Plug({{{0x13507, 0}, 2}, {{0x13508, 0}, 2}, {{0x13509, 0}, 1}, {{0x1350A, 0}, 2}});
-    OnPers([] {
-      pers_RequestGateInit(&kGateHolds);
-      pers_RequestGateSendTap(GateTap);
-      slotjob_TestSendTap([](const TaskMessage* m) {
-        g_profiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8));
-      });
-      slotjob_Start();
-    });
   }
   void TearDown() override {
     slotjob_TestSendTap(nullptr);
-    if (tk::LastFatal() == nullptr) {
-      OnPers([] {
-        pers_RequestGateSendTap(nullptr);
-        pers_RequestGateInit(&call_RequestGatePolicy);
-      });
-    }
+    if (tk::LastFatal() == nullptr) OnPers(TapsOff);
     slotjob_TestReset();
     EmergencyTest::TearDown();
   }
@@ -631,12 +629,7 @@ TEST_F(SlotJobTakeOverTest, CycleRequestBecomesTheJobs) {
   for (bool accepted : {false, true}) {
     SCOPED_TRACE(accepted ? "cycle past state 2" : "cycle in state 2");
     Restart();
-    OnPers([] {
-      pers_RequestGateInit(&kGateHolds);
-      slotjob_Start();
-      g_history = {};
-      slotjob_TestSetHistory(&g_history);
-    });
+    OnPers(StartOnHoldingGate);
     const uint8_t slot = RunToCycle();
     if (accepted) Answer(0x0C0B, slot);
     trk_ChannelContextTestEdit()->p25Digital = 1;
