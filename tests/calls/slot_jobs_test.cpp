@@ -597,7 +597,12 @@ class SlotJobTakeOverTest : public EmergencyTest {
   }
   void TearDown() override {
     slotjob_TestSendTap(nullptr);
-    if (tk::LastFatal() == nullptr) OnPers(TapsOff);
+    if (tk::LastFatal() == nullptr) {
+      OnPers(TapsOff);
+      // The cycle's timers live in this machine's heap: the procedure ends
+      // here, so none is kept into the next machine.
+      Restart();
+    }
     slotjob_TestReset();
     EmergencyTest::TearDown();
   }
