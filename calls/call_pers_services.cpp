@@ -6,6 +6,7 @@
 #include "calls/call_requests.h"
 #include "calls/message_commands.h"
 #include "calls/radio_status.h"
+#include "calls/slots/slot_jobs.h"
 #include "calls/supervision.h"
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
@@ -54,9 +55,12 @@ void call_RequestManagerStartB() {
   PLACEHOLDER("call_RequestManagerStartB");
   Record("call_RequestManagerStartB");
 }
+// The first call service start step after the exclusive level's start: the
+// slot job machines and their location settings.
 void call_ServicesStartA() {
-  PLACEHOLDER("call_ServicesStartA");
   Record("call_ServicesStartA");
+  slotjob_Start();
+  slotjob_LoadLocationSettings(1);
 }
 void call_ServicesStartC() {
   PLACEHOLDER("call_ServicesStartC");

@@ -508,8 +508,11 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // 5000 ms, 0 none), 0x04 the report count, 0x09 the time word (x 5), 0x0B
 // the default address text (counted, at most 8), 0x10 the channel mode, 0x11
 // the poll reply delay (x 10 ms), 0x14 / 0x15 two options (1 bit).
-constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {1, 8, 1, 8}, {4, 1, 0, 1},  {2, 16, 0, 1},
-                                   {5, 1, 0, 1},  {10, 1, 0, 1},  {1, 8, 0, 1}};
+// Slot jobs' location step: 0x0C..0x0E the location mode of kinds 0..2 (16
+// bits, 2: never sends), 0x12 the minimum interval between sends (16 bits,
+// seconds).
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {1, 8, 1, 8}, {3, 16, 0, 1}, {1, 1, 0, 1},
+                                   {2, 16, 0, 1}, {1, 16, 0, 1},  {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
 // the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
@@ -1913,6 +1916,9 @@ constexpr FcValue kValues1[] = {
     {0x1091C, 0, 0, nullptr, nullptr, 0}, {0x1091D, 0, 0, nullptr, nullptr, 0}, {0x1091F, 0, 0, nullptr, nullptr, 0},
     {0x10920, 0, 0, nullptr, nullptr, 0}, {0x10921, 0, 0, nullptr, nullptr, 0}, {0x10906, 0, 0, nullptr, nullptr, 0},
     {0x10915, 0, 0, nullptr, nullptr, 0}, {0x14513, 0, 0, nullptr, nullptr, 0},
+    // Slot jobs' location step: modes 2 (no send), a 30 s minimum interval.
+    {0x1450C, 0, 2, nullptr, nullptr, 0}, {0x1450D, 0, 2, nullptr, nullptr, 0}, {0x1450E, 0, 2, nullptr, nullptr, 0},
+    {0x14512, 0, 30, nullptr, nullptr, 0},
     // Received message framing: no call options, no show flag (0x11567), no
     // option 64 (0x1153C), no number reports (0x1153B) on the three networks.
     {0x13300, 0, 0, nullptr, nullptr, 0}, {0x13301, 0, 0, nullptr, nullptr, 0}, {0x13304, 0, 0, nullptr, nullptr, 0},
