@@ -4,7 +4,6 @@
 
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
-#include "radio_hw/audio_outputs.h"
 
 namespace {
 
@@ -28,10 +27,4 @@ void bt_OnPersRestart() {
 bool bt_IsHeadsetConnected() {
   PLACEHOLDER("bt_IsHeadsetConnected");
   return g_fake.headset;
-}
-uint32_t bt_AlertAudioCheck(uint32_t profileValue) {
-  PLACEHOLDER("bt_AlertAudioCheck");
-  if (!bt_IsHeadsetConnected()) return profileValue ^ 5u;
-  ioapas_PostBtAudioState(profileValue == 5 ? 1 : 0);
-  return 0;
 }

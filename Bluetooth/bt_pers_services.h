@@ -13,10 +13,6 @@ void bt_OnPersRestart();
 // True when a connected device of the device list offers the headset or
 // hands-free profile (the stand-in: the fake's headset, false by default).
 bool bt_IsHeadsetConnected();
-// An alert slot's audio: with a headset connected, audio command 145 with
-// (profileValue == 5) and 0; without one, profileValue XOR 5 (0: the value
-// asks for the headset it does not have).
-uint32_t bt_AlertAudioCheck(uint32_t profileValue);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

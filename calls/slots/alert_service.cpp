@@ -13,8 +13,8 @@
 #include "calls/indications.h"
 #include "calls/monitor_network_standins.h"
 #include "calls/session_machine.h"
-#include "calls/slots/pending_b83a.h"
 #include "calls/slots/request_posting.h"
+#include "calls/slots/slot_jobs.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -164,6 +164,13 @@ struct Block {
 };
 
 Block g;
+// The job machines' call-backs as the tests see them: {calls, last argument}
+// of slot_FinishAll and slot_AlertEnd.
+struct CallbackCounts {
+  uint32_t finishAll[2];
+  uint32_t alertEnd[2];
+};
+CallbackCounts g_callbacks;
 Timer g_timers[kTimers];
 AlertSendTap g_tap;
 AlertTrail* g_trail;  // tests: every state a slot enters
@@ -1174,6 +1181,8 @@ bool alert_Mode2Allowed() { return g.mode2Allowed != 0; }
 // ---- Call-backs of the job machines ----------------------------------------------
 
 void slot_FinishAll(uint32_t result) {
+  g_callbacks.finishAll[0]++;
+  g_callbacks.finishAll[1] = result;
   bool used = false;
   for (uint32_t i = 0; i < ALERT_SLOTS; ++i) {
     Slot& s = g.slots[i];
@@ -1189,6 +1198,8 @@ void slot_FinishAll(uint32_t result) {
 }
 
 void slot_AlertEnd(uint32_t now) {
+  g_callbacks.alertEnd[0]++;
+  g_callbacks.alertEnd[1] = now;
   if (g.alertIndication != 0) {
     const IndicationRecord record = {1, 12, 0};
     call_PostIndication(&record, 0, 0);
@@ -1219,9 +1230,9 @@ AlertView alert_TestView() {
   AlertView v = {};
   for (uint32_t i = 0; i < ALERT_SLOTS; ++i) {
     const Slot& s = g.slots[i];
-    v.slots[i] = {s.state,        s.modeHold,      s.priority,      s.requested,   s.enableBits,
-                  s.mode,         s.sessionHeld,   s.directFlag,    s.activityUsed, s.requesterNode,
-                  s.requesterPort, s.channel,      s.profileValue,  s.queued,      s.retries};
+    v.slots[i] = {s.state,         s.modeHold,    s.priority,     s.requested,    s.enableBits,
+                  s.mode,          s.sessionHeld, s.directFlag,   s.activityUsed, s.requesterNode,
+                  s.requesterPort, s.channel,     s.profileValue, s.queued,       s.retries};
     v.deferredValid[i] = g.deferred[i].valid;
   }
   v.mask = g.mask;
@@ -1237,6 +1248,10 @@ AlertView alert_TestView() {
   v.indicator30 = g.indicator30;
   v.inhibits = Inhibits();
   for (const Timer& t : g_timers) v.staleExpiries += t.starts.stale;
+  v.finishAllCalls = g_callbacks.finishAll[0];
+  v.finishAllResult = g_callbacks.finishAll[1];
+  v.alertEndCalls = g_callbacks.alertEnd[0];
+  v.alertEndNow = g_callbacks.alertEnd[1];
   return v;
 }
 
@@ -1248,6 +1263,7 @@ void alert_TestReset() {
   for (uint32_t i = 0; i < kTimers; ++i) TimerDelete(static_cast<TimerId>(i));
   g = {};
   g.lastSlot = ALERT_NO_SLOT;
+  g_callbacks = {};
 }
 
 void alert_TestSetKind4On(uint8_t value) { g.flags = (g.flags & ~0xFFu) | value; }
@@ -1258,4 +1274,5 @@ void alert_TestPowerUp() {
   for (Timer& t : g_timers) t.timer = nullptr;  // the counts stay: a queued expiry stays stale
   g_tap = nullptr;
   g_trail = nullptr;
+  g_callbacks = {};
 }

@@ -102,15 +102,15 @@ enum AlertSlotState : uint32_t {
 };
 
 enum : uint32_t {
-  ALERT_LOG_SHORT = 2250,     // a 0x1C71 shorter than 26 bytes (size, 0)
-  ALERT_LOG_COMMAND = 2251,   // a command above 5 (command, on)
-  ALERT_LOG_SLOT = 2252,      // a slot above 2 in a command or a request (slot, command)
-  ALERT_LOG_STATE = 2253,     // an end, release or condition in a state that does not take it (slot, state)
-  ALERT_LOG_NETWORK = 2254,   // a network inhibit bit that could not be read (network, slot)
-  ALERT_LOG_RESULT = 2255,    // a start result for a slot above 2 (code, slot)
-  ALERT_FATAL_FIELD = 0x2250,        // a field of table 0x119 or 0x12201 not read once (field id, record)
-  ALERT_FATAL_START_RESULT = 0x2251, // a start result other than 0..5 (code, slot)
-  ALERT_FATAL_SUPERVISION = 0x2252,  // a slot not held still in state 4 at the 2000 ms supervision (slot, state)
+  ALERT_LOG_SHORT = 2250,             // a 0x1C71 shorter than 26 bytes (size, 0)
+  ALERT_LOG_COMMAND = 2251,           // a command above 5 (command, on)
+  ALERT_LOG_SLOT = 2252,              // a slot above 2 in a command or a request (slot, command)
+  ALERT_LOG_STATE = 2253,             // an end, release or condition in a state that does not take it (slot, state)
+  ALERT_LOG_NETWORK = 2254,           // a network inhibit bit that could not be read (network, slot)
+  ALERT_LOG_RESULT = 2255,            // a start result for a slot above 2 (code, slot)
+  ALERT_FATAL_FIELD = 0x2250,         // a field of table 0x119 or 0x12201 not read once (field id, record)
+  ALERT_FATAL_START_RESULT = 0x2251,  // a start result other than 0..5 (code, slot)
+  ALERT_FATAL_SUPERVISION = 0x2252,   // a slot not held still in state 4 at the 2000 ms supervision (slot, state)
 };
 
 // Start: mode-2-allowed cleared, the request gate initialised with the
@@ -159,7 +159,7 @@ uint8_t alert_Kind4On();           // byte 0 of the flags word
 uint32_t alert_ModeState();        // 1 while alert mode is on
 bool alert_FlagD();
 bool alert_FlagG2();
-uint32_t alert_Conditions();       // values 1..16
+uint32_t alert_Conditions();  // values 1..16
 bool alert_Mode2Allowed();
 
 // What the slot job machines call back.
@@ -219,6 +219,11 @@ struct AlertView {
   uint8_t indicator30;  // indicator 30 raised
   uint32_t inhibits;    // the inhibit modes (values 1, 2)
   uint32_t staleExpiries;
+  // The job machines' call-backs so far: how many and the last argument.
+  uint32_t finishAllCalls;
+  uint32_t finishAllResult;
+  uint32_t alertEndCalls;
+  uint32_t alertEndNow;
 };
 AlertView alert_TestView();
 // Every CP and PERS message the service sends (events as their 12-byte

@@ -2,11 +2,11 @@
 
 #include <initializer_list>
 
-#include "Bluetooth/bt_pers_services.h"
+#include "Bluetooth/bt_alert_standins.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_pending.h"
 #include "calls/emergency/emergency_cycle.h"
-#include "calls/slots/pending_b83b.h"
+#include "calls/slots/alert_service.h"
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -244,8 +244,8 @@ bool StepPendingValue(const SlotJob& job, uint8_t* slot) {
 }
 
 constexpr StepFn kListA[] = {StepMessageA, StepLocationA, StepTypeRequest, nullptr};
-constexpr StepFn kListB[] = {StepCommand1, StepTypeRequestCb, StepMessageB, StepCommand2,
-                             StepLocationB, StepPendingValue, nullptr};
+constexpr StepFn kListB[] = {StepCommand1,  StepTypeRequestCb, StepMessageB, StepCommand2,
+                             StepLocationB, StepPendingValue,  nullptr};
 constexpr StepFn kListC[] = {StepLocationB, nullptr};
 constexpr const StepFn* kLists[] = {kListA, kListB, kListC};
 static_assert(sizeof kLists / sizeof kLists[0] == STEPSEQ_LIST_C + 1);
@@ -403,9 +403,8 @@ void EnterFinish() {
 }
 
 constexpr SmEntryFn kJobEntry[SLOTJOB_STATES] = {
-    EnterIdle,  EnterListC,  EnterPost,     EnterWait,       EnterWait,   EnterWait,
-    EnterListB, EnterEnd,    EnterListA,    EnterResend,     EnterWait,   EnterWait,
-    EnterListAHeld, EnterListATaken, EnterFinish, EnterFinish,
+    EnterIdle,  EnterListC,  EnterPost, EnterWait, EnterWait,      EnterWait,       EnterListB,  EnterEnd,
+    EnterListA, EnterResend, EnterWait, EnterWait, EnterListAHeld, EnterListATaken, EnterFinish, EnterFinish,
 };
 
 constexpr int32_t I = sm_Ignore(SLOTJOB_STATES);
@@ -564,8 +563,8 @@ void slotjob_LoadLocationSettings(uint8_t instance) {
     const uint32_t id = InInstance(instance, SLOTJOB_FIELD_LOCATION_MODE0 + k);
     loc.mode[k] = static_cast<uint16_t>(db_ReadField(nullptr, id, 0, 0, 16, 0, 0));
   }
-  loc.intervalSec =
-      static_cast<uint16_t>(db_ReadField(nullptr, InInstance(instance, SLOTJOB_FIELD_LOCATION_INTERVAL), 0, 0, 16, 0, 0));
+  loc.intervalSec = static_cast<uint16_t>(
+      db_ReadField(nullptr, InInstance(instance, SLOTJOB_FIELD_LOCATION_INTERVAL), 0, 0, 16, 0, 0));
 }
 
 void slotjob_OnSequencerResult(uint32_t result) {

@@ -17,7 +17,7 @@
 #include "calls/emergency/emergency_machine.h"
 #include "calls/monitor_network_standins.h"
 #include "calls/slots/alert_service.h"
-#include "calls/slots/pending_b83a.h"
+#include "calls/slots/slot_jobs.h"
 #include "cp/cp_alert_standins.h"
 #include "cp/network/selected_channel.h"
 #include "drivers/radio_inhibit.h"
@@ -47,19 +47,17 @@ class AlertServiceTest : public CallsTest {
     call_AlertStandinsTestReset();
     bt_AlertStandinsTestReset();
     bt_PersFakeReset();
-    slotjob_PendingTestReset();
     *scp_HoldFake() = {};
     cp_AlertFake()->log = &L();
     trk_AlertFake()->log = &L();
     call_AlertFake()->log = &L();
-    slotjob_PendingFake()->log = &L();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       g_out.push_back({task, m->id, std::vector<uint8_t>(b + 8, b + m->size)});
     });
     alert_SetTrail(&g_trail);
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes 0x141F and 0x1C71
-    OnPers([] { cp_SelectedChannelSet(0); });      // entry 0 selected, as the power-up selection leaves it
+    OnPers([] { cp_SelectedChannelSet(0); });    // entry 0 selected, as the power-up selection leaves it
     Load({});
   }
   void TearDown() override {
@@ -79,8 +77,18 @@ class AlertServiceTest : public CallsTest {
     OnPers([] {
       alert_TestReset();
       alert_Init();
+      // The job machine not started: a submission is kept in its job table
+      // and a release clears it, and no job is driven.
+      slotjob_TestReset();
     });
     Clear();
+  }
+  // The slots whose job is in the job table.
+  static std::vector<uint32_t> Jobs() {
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < SLOTJOB_ENTRIES; ++i)
+      if (slotjob_TestView().valid[i]) out.push_back(i);
+    return out;
   }
   static void Clear() {
     g_out.clear();
@@ -103,18 +111,20 @@ class AlertServiceTest : public CallsTest {
   // An AlertRequest from (this node, port 3) handled on the PERS task.
   static void Cmd(uint32_t command, uint8_t on, uint32_t slot = 0, uint8_t origin = 0, uint8_t selector = 0,
                   uint64_t ms = 20) {
-    OnPers([=] {
-      alignas(8) uint8_t m[ALERT_REQUEST_SIZE] = {};
-      *reinterpret_cast<TaskMessage*>(m) = {sizeof m, ALERT_MSG_REQUEST, MSG_KIND_PLAIN};
-      m[8] = N();
-      m[9] = 3;
-      sys_PutBe32(m + 12, command);
-      m[16] = on;
-      sys_PutBe32(m + 20, slot);
-      m[24] = origin;
-      m[25] = selector;
-      alert_Command(reinterpret_cast<TaskMessage*>(m));
-    }, ms);
+    OnPers(
+        [=] {
+          alignas(8) uint8_t m[ALERT_REQUEST_SIZE] = {};
+          *reinterpret_cast<TaskMessage*>(m) = {sizeof m, ALERT_MSG_REQUEST, MSG_KIND_PLAIN};
+          m[8] = N();
+          m[9] = 3;
+          sys_PutBe32(m + 12, command);
+          m[16] = on;
+          sys_PutBe32(m + 20, slot);
+          m[24] = origin;
+          m[25] = selector;
+          alert_Command(reinterpret_cast<TaskMessage*>(m));
+        },
+        ms);
   }
   static AlertView V() { return alert_TestView(); }
   // The states slot `slot` entered, in order.
@@ -158,8 +168,8 @@ class AlertServiceTest : public CallsTest {
   static Strings Results() {
     Strings out;
     for (const Bytes& b : Sent(0x1C17))
-      out.push_back(std::to_string(sys_GetBe32(b.data() + 4)) + " " + std::to_string(sys_GetBe32(b.data() + 8)) +
-                    " " + std::to_string(sys_GetBe32(b.data() + 12)));
+      out.push_back(std::to_string(sys_GetBe32(b.data() + 4)) + " " + std::to_string(sys_GetBe32(b.data() + 8)) + " " +
+                    std::to_string(sys_GetBe32(b.data() + 12)));
     return out;
   }
   // The indicator events 0x1C9C as "indicator value".
@@ -264,12 +274,11 @@ TEST_F(AlertServiceTest, DeferralRecordsAndReplaysInSlotOrder) {
     Cmd(5, 0, 0, replay ? 1 : 0);
     EXPECT_EQ(V().deferral, 0u);
     if (replay) {
-      EXPECT_EQ(Only("slotjob_Submit"), (Strings{"slotjob_Submit 0 mode 1 priority 0 flags 0000",
-                                                 "slotjob_Submit 1 mode 1 priority 0 flags 0000",
-                                                 "slotjob_Submit 2 mode 1 priority 0 flags 0000"}));
+      EXPECT_EQ(Jobs(), (std::vector<uint32_t>{0, 1, 2}));
+      EXPECT_EQ(slotjob_TestView().current, 2u) << "equal priorities: the last submitted (slot 2) is current";
       EXPECT_EQ(Activations(), (std::vector<uint32_t>{2})) << "the mask was already set";
     } else {
-      EXPECT_EQ(Only("slotjob_Submit"), Strings{});
+      EXPECT_EQ(Jobs(), std::vector<uint32_t>{});
     }
   }
 }
@@ -339,13 +348,15 @@ TEST_F(AlertServiceTest, SlotIndexAboveTwoIsLoggedAndTouchesNothing) {
 
 // A request through the PERS task's request dispatch (mode 2).
 TEST_F(AlertServiceTest, RequestThroughThePersDispatch) {
-  OnPers([] {
-    alignas(8) uint8_t m[ALERT_REQUEST_SIZE] = {};
-    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, ALERT_MSG_REQUEST, MSG_KIND_PLAIN};
-    m[8] = m[10] = N();
-    m[16] = 1;
-    sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
-  }, 50);
+  OnPers(
+      [] {
+        alignas(8) uint8_t m[ALERT_REQUEST_SIZE] = {};
+        *reinterpret_cast<TaskMessage*>(m) = {sizeof m, ALERT_MSG_REQUEST, MSG_KIND_PLAIN};
+        m[8] = m[10] = N();
+        m[16] = 1;
+        sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+      },
+      50);
   EXPECT_EQ(V().mask, 1u);
   EXPECT_EQ(Activations(), (std::vector<uint32_t>{2}));
 }
@@ -412,12 +423,7 @@ TEST_F(AlertServiceTest, SlotWalks) {
       {"service mode 1: result (1, 6)", {}, [] { ServiceMode(1); }, {1, 2, 3, 4, 0}, {}, {"1 6 1"}},
       {"service mode 2: result (1, 6)", {}, [] { ServiceMode(2); }, {1, 2, 3, 4, 0}, {}, {"1 6 1"}},
       {"service mode 3: start result 3 ends", {}, [] { ServiceMode(3); }, {1, 2, 3, 0}, {}, {}},
-      {"reselection answers 1: report 1",
-       {},
-       [] { call_SessionTestForceReselect(true, 1); },
-       {1, 2, 3, 4, 0},
-       {1},
-       {}},
+      {"reselection answers 1: report 1", {}, [] { call_SessionTestForceReselect(true, 1); }, {1, 2, 3, 4, 0}, {1}, {}},
       {"reselection refused: report 1",
        {},
        [] { call_SessionTestForceReselect(true, CALL_RESELECT_REFUSED); },
@@ -436,8 +442,12 @@ TEST_F(AlertServiceTest, SlotWalks) {
        {1, 2, 3, 4, 5},
        {},
        {"0 0 1"}},
-      {"flag B with direct start allowed: the channel step", {{{0x11902, 0}, 1}}, [] { call_OnMsg2849(); },
-       {1, 2, 3, 4, 5}, {}, {}},
+      {"flag B with direct start allowed: the channel step",
+       {{{0x11902, 0}, 1}},
+       [] { call_OnMsg2849(); },
+       {1, 2, 3, 4, 5},
+       {},
+       {}},
       {"mode 0: reset in state 4", {{{0x11909, 0}, 0}}, nullptr, {1, 2, 3, 4, 0}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -453,7 +463,7 @@ TEST_F(AlertServiceTest, SlotWalks) {
     EXPECT_EQ(Reports(), c.reports);
     EXPECT_EQ(Results(), c.results);
     const bool active = c.walk.back() == ALERT_ACTIVE;
-    EXPECT_EQ(Only("slotjob_Submit").size(), active ? 1u : 0u);
+    EXPECT_EQ(Jobs(), active ? std::vector<uint32_t>{0} : std::vector<uint32_t>{});
   }
 }
 
@@ -551,8 +561,8 @@ TEST_F(AlertServiceTest, StaleSupervisionExpiryIsDropped) {
   Cmd(0, 1);
   tk::RunFor(1000);
   OnPers([] {
-    alert_TestPostExpiry(0);                     // the old wait's expiry, queued
-    call_SessionTestReselectCallback()(0);       // done; the step asks again: pending
+    alert_TestPostExpiry(0);                // the old wait's expiry, queued
+    call_SessionTestReselectCallback()(0);  // done; the step asks again: pending
   });
   EXPECT_EQ(V().slots[0].state, ALERT_CHANNEL);
   EXPECT_EQ(V().staleExpiries, 1u);
@@ -593,15 +603,13 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     uint8_t hold;
     std::vector<uint32_t> walk;  // after 5
     std::vector<uint32_t> reports;
-    Strings jobs;
+    uint8_t stop;  // the job released with stop
   };
   const Case cases[] = {
-      {"off", [] { Cmd(0, 0); }, 0, {6, 0}, {}, {"slotjob_Release 0 0"}},
-      {"off with the hold flag", [] { Cmd(0, 0); }, 1, {6, 9, 0}, {}, {"slotjob_Release 0 0"}},
-      {"condition 16", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_16); }); }, 0, {6, 0}, {1},
-       {"slotjob_Release 0 0"}},
-      {"condition 4", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_4); }); }, 0, {7, 0}, {1},
-       {"slotjob_Release 0 1"}},
+      {"off", [] { Cmd(0, 0); }, 0, {6, 0}, {}, 0},
+      {"off with the hold flag", [] { Cmd(0, 0); }, 1, {6, 9, 0}, {}, 0},
+      {"condition 16", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_16); }); }, 0, {6, 0}, {1}, 0},
+      {"condition 4", [] { OnPers([] { alert_ConditionSet(ALERT_CONDITION_4); }); }, 0, {7, 0}, {1}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -614,7 +622,8 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     tk::RunFor(350);
     EXPECT_EQ(Walk(), c.walk);
     EXPECT_EQ(Reports(), c.reports);
-    EXPECT_EQ(Only("slotjob_Release"), c.jobs);
+    EXPECT_EQ(Jobs(), std::vector<uint32_t>{}) << "the job released";
+    EXPECT_EQ(slotjob_TestView().stopRequested, c.stop);
     EXPECT_EQ(Count(L(), "call_MarkAlertCallEnd"), c.name == std::string("off") || c.hold != 0 ? 1u : 0u);
     OnPers([] { alert_ConditionClear(0x1F); });
   }
@@ -665,9 +674,15 @@ class AlertModeTest : public AlertServiceTest {
  protected:
   // slot2Record: the profile record of slot 2 (0: value 0).
   void Mode(uint32_t priority0 = 1, uint32_t priority1 = 2, uint32_t slot2Record = 0, uint32_t priority2 = 0) {
-    Load(Join({SlotRows(0, 1, priority0), SlotRows(1, 1, priority1), SlotRows(2, 1, priority2),
-               {{{0x1190B, 0}, 1}, {{0x1190B, 1}, 2}, {{0x1190B, 2}, slot2Record}, {{0x13B01, 1}, 1},
-                {{0x13B01, 2}, 2}, {{0x12201, 0}, 5}}}),
+    Load(Join({SlotRows(0, 1, priority0),
+               SlotRows(1, 1, priority1),
+               SlotRows(2, 1, priority2),
+               {{{0x1190B, 0}, 1},
+                {{0x1190B, 1}, 2},
+                {{0x1190B, 2}, slot2Record},
+                {{0x13B01, 1}, 1},
+                {{0x13B01, 2}, 2},
+                {{0x12201, 0}, 5}}}),
          3);
     // The emergency procedure idle (started), as after the request services' start.
     OnPers([] {

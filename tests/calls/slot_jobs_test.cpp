@@ -3,8 +3,8 @@
 // CP 0x183B tapped, the PERS messages seen, and the request gate either
 // holding every session command (the test plays the CP task's answers) or
 // sending it, in which case the CP task's least answer refuses it. The
-// alert service's call-backs and the message requests are stand-ins logging
-// to L().
+// alert service's call-backs are seen through its view; the message requests
+// are stand-ins logging to L().
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,7 +14,7 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_context_standins.h"
 #include "calls/short_data.h"
-#include "calls/slots/pending_b83b.h"
+#include "calls/slots/alert_service.h"
 #include "calls/slots/request_posting.h"
 #include "calls/slots/slot_jobs.h"
 #include "cp/channel/channel_modes.h"
@@ -35,7 +35,7 @@ using JobWords = std::vector<uint32_t>;
 
 std::vector<uint32_t> g_profiles;              // the profiles of the 0x183B sent
 std::vector<std::vector<uint8_t>> g_commands;  // 0x1804 bodies the gate sent
-std::vector<std::vector<uint8_t>> g_resends;    // 0x1806 bodies the gate sent
+std::vector<std::vector<uint8_t>> g_resends;   // 0x1806 bodies the gate sent
 std::vector<uint32_t> g_results;               // sequencer results (its own tests)
 
 uint32_t HoldEvery() { return PERS_GATE_HOLD; }
@@ -63,6 +63,21 @@ void StartOnHoldingGate() {
   g_history = {};
   slotjob_TestSetHistory(&g_history);
 }
+AlertView g_mark;  // the alert service's view at the last mark
+void MarkCallbacks() { g_mark = alert_TestView(); }
+// The job machine's call-backs into the alert service since the mark that
+// start with prefix, each as "name argument" (the last argument it had).
+std::vector<std::string> Callbacks(const std::string& prefix = "slot_") {
+  const AlertView v = alert_TestView();
+  std::vector<std::string> out;
+  for (uint32_t i = g_mark.finishAllCalls; i < v.finishAllCalls; ++i)
+    out.push_back("slot_FinishAll " + std::to_string(v.finishAllResult));
+  for (uint32_t i = g_mark.alertEndCalls; i < v.alertEndCalls; ++i)
+    out.push_back("slot_AlertEnd " + std::to_string(v.alertEndNow));
+  std::erase_if(out, [&prefix](const std::string& c) { return c.rfind(prefix, 0) != 0; });
+  return out;
+}
+
 // PERS task: the taps off, the request services' own gate policy back.
 void TapsOff() {
   pers_RequestGateSendTap(nullptr);
@@ -77,8 +92,6 @@ class SlotJobsTest : public CallsTest {
     g_commands.clear();
     g_resends.clear();
     g_results.clear();
-    slot_PendingFakeReset();
-    slot_PendingFake()->log = &L();
     bt_PersFakeReset();
     call_ShortDataPathReset();
     pers_DataJobsTestReset();
@@ -110,6 +123,24 @@ class SlotJobsTest : public CallsTest {
     L().clear();
     Bodies().clear();
     tk::ClearLogs();
+    MarkCallbacks();
+  }
+  // The alert service started again with the slots' profile values (through
+  // profile records 1-3), the gate holding again after its start.
+  void Profiles(uint32_t v0, uint32_t v1, uint32_t v2) {
+    Plug({{{0x1190B, 0}, 1},
+          {{0x1190B, 1}, 2},
+          {{0x1190B, 2}, 3},
+          {{0x13B01, 1}, v0},
+          {{0x13B01, 2}, v1},
+          {{0x13B01, 3}, v2}},
+         {}, {{0x3B, 4}});
+    OnPers([] {
+      alert_TestReset();
+      alert_Init();
+      pers_RequestGateInit(&kGateHolds);
+    });
+    MarkCallbacks();
   }
   static SlotJob Job(uint32_t slot, uint32_t mode, uint32_t priority, uint8_t flagF = 0, uint8_t flagE = 0,
                      uint8_t flagD = 0, uint8_t flagG = 0) {
@@ -157,12 +188,6 @@ class SlotJobsTest : public CallsTest {
     call_ContextFake()->msg_request_post = wait;
     call_ContextFake()->request_slot = 4;
   }
-  static Strings Only(const std::string& prefix) {
-    Strings out;
-    for (const std::string& s : L())
-      if (s.rfind(prefix, 0) == 0) out.push_back(s);
-    return out;
-  }
   // The location step's conditions: reporting on with the kinds' modes and
   // the interval (codeplug), GPS in use, a channel status with bit 13, the
   // network type.
@@ -199,7 +224,7 @@ class SlotJobsTest : public CallsTest {
 // the alert end, done: state 0 with 0x183B {3} and 0x1CCB (3, 0), no
 // supervision left running.
 TEST_F(SlotJobsTest, AcceptedWalkEndsInIdle) {
-  slot_PendingFake()->profileValue[1] = 4;
+  Profiles(0, 4, 0);
   Submit(Job(1, 1, 5, 0, 0, 1));
   EXPECT_EQ(Walk(), (JobWords{1, 2, 3}));
   EXPECT_EQ(g_profiles, (JobWords{1}));
@@ -209,7 +234,7 @@ TEST_F(SlotJobsTest, AcceptedWalkEndsInIdle) {
   EXPECT_TRUE(V().timerRunning);
   Cp(0x0C0B);
   EXPECT_EQ(V().state, 7);
-  EXPECT_EQ(Only("slot_"), (Strings{"slot_AlertEnd 1"}));
+  EXPECT_EQ(Callbacks(), (Strings{"slot_AlertEnd 1"}));
   Cp(0x0C09);
   EXPECT_EQ(Walk(), (JobWords{1, 2, 3, 6, 7, 0}));
   EXPECT_EQ(g_profiles, (JobWords{1, SLOTJOB_PROFILE_NONE}));
@@ -236,7 +261,7 @@ TEST_F(SlotJobsTest, RefusedCommandFinishesTheSlots) {
     EXPECT_EQ(g_commands[0], (Bytes{0, 0, 0, 2, V().requestSlot, flags, 0, 0}));
     Cp(0x141E, PERS_REQUEST_REFUSED);
     EXPECT_EQ(Walk(), (JobWords{1, 2, 3, 15, 0}));
-    EXPECT_EQ(Only("slot_"), (Strings{"slot_FinishAll 1"}));
+    EXPECT_EQ(Callbacks(), (Strings{"slot_FinishAll 1"}));
     EXPECT_EQ(g_profiles, (JobWords{2, SLOTJOB_PROFILE_NONE}));
     EXPECT_FALSE(V().valid[2]);
     tk::RunFor(SLOTJOB_WAIT_MS + 100);
@@ -257,11 +282,10 @@ TEST_F(SlotJobsTest, AnswerWordsBecomeTheResult) {
     JobWords walk;  // after the answer
   };
   const Case cases[] = {
-      {0x141E, 0, false, 1, {15, 0}},          {0x141E, 0x20, false, 2, {15, 0}},
-      {0x141E, 0x2000, false, 2, {15, 0}},     {0x141E, 0x20000, false, 1, {15, 0}},
-      {0x0C08, 0, false, 1, {14, 0}},          {0x0C08, 0x10, false, 2, {14, 0}},
-      {0x0C08, 0x20000, false, 4, {14, 0}},    {0x0C08, 0x40000, false, 5, {14, 0}},
-      {0x0C08, 0x60000, false, 4, {14, 0}},    {0x0C08, 0x40000, true, 5, {14, 0}},
+      {0x141E, 0, false, 1, {15, 0}},       {0x141E, 0x20, false, 2, {15, 0}},    {0x141E, 0x2000, false, 2, {15, 0}},
+      {0x141E, 0x20000, false, 1, {15, 0}}, {0x0C08, 0, false, 1, {14, 0}},       {0x0C08, 0x10, false, 2, {14, 0}},
+      {0x0C08, 0x20000, false, 4, {14, 0}}, {0x0C08, 0x40000, false, 5, {14, 0}}, {0x0C08, 0x60000, false, 4, {14, 0}},
+      {0x0C08, 0x40000, true, 5, {14, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.id) + " " + std::to_string(c.value) + (c.listRunning ? " list" : ""));
@@ -271,10 +295,10 @@ TEST_F(SlotJobsTest, AnswerWordsBecomeTheResult) {
     if (c.id == 0x0C08) Cp(0x0C0B);
     ASSERT_EQ(V().state, c.id == 0x0C08 ? (c.listRunning ? 6 : 7) : 3);
     g_history = {};
-    L().clear();
+    MarkCallbacks();
     Cp(c.id, c.value);
     EXPECT_EQ(Walk(), c.walk);
-    EXPECT_EQ(Only("slot_FinishAll"), (Strings{"slot_FinishAll " + std::to_string(c.result)}));
+    EXPECT_EQ(Callbacks("slot_FinishAll"), (Strings{"slot_FinishAll " + std::to_string(c.result)}));
   }
 }
 
@@ -288,8 +312,7 @@ TEST_F(SlotJobsTest, TwoJobsByPriority) {
     uint32_t current;  // after the second submission
   };
   bt_PersFake()->headset = true;
-  slot_PendingFake()->profileValue[0] = 1;
-  slot_PendingFake()->profileValue[2] = 2;
+  Profiles(1, 0, 2);
   for (const Case& c : {Case{6, 2}, Case{5, 2}, Case{4, 0}}) {
     SCOPED_TRACE(c.second);
     Restart();
@@ -298,7 +321,7 @@ TEST_F(SlotJobsTest, TwoJobsByPriority) {
     Submit(Job(2, 1, c.second));
     EXPECT_EQ(V().current, c.current);
     EXPECT_EQ(Walk(), JobWords{}) << "no event";
-    EXPECT_EQ(Only("slot_"), (Strings{"slot_AlertEnd 0"}));
+    EXPECT_EQ(Callbacks(), (Strings{"slot_AlertEnd 0"}));
     EXPECT_EQ(g_profiles, c.current == 2 ? JobWords{2} : JobWords{});
     EXPECT_EQ(Choices(), (c.current == 2 ? std::vector<JobWords>{{2, 2}} : std::vector<JobWords>{}));
     // The current one goes: the other, still valid, becomes current.
@@ -344,7 +367,7 @@ TEST_F(SlotJobsTest, LastReleaseWhileAListRuns) {
   struct Case {
     bool inListA;  // released in state 8, else in state 6
     uint32_t stop;
-    JobWords walk;     // from the release to the step's completion
+    JobWords walk;  // from the release to the step's completion
   };
   const Case cases[] = {
       {false, 1, {9, 10}},
@@ -474,8 +497,8 @@ TEST_F(SlotJobsTest, SequencerResults) {
   struct Case {
     const char* what;
     void (*between)();  // after the list started, before its step ends
-    JobWords before;        // results before the step ends
-    JobWords after;         // results once slot 4 completes
+    JobWords before;    // results before the step ends
+    JobWords after;     // results once slot 4 completes
     int32_t state;      // the sequencer's state at the end
   };
   static const SlotJob job = {0, 1, 1, 0, 0, 0, 0, 0};
@@ -484,7 +507,14 @@ TEST_F(SlotJobsTest, SequencerResults) {
       {"abort", [] { stepseq_Abort(); }, {}, {STEPSEQ_ABORTED}, 0},
       {"stop", [] { stepseq_Stop(); }, {}, {STEPSEQ_STOPPED}, 0},
       {"cancel", [] { stepseq_Cancel(); }, {STEPSEQ_CANCELLED}, {STEPSEQ_CANCELLED}, 0},
-      {"stop then run", [] { stepseq_Stop(); stepseq_RunList(&job, STEPSEQ_LIST_A); }, {}, {STEPSEQ_DONE}, 0},
+      {"stop then run",
+       [] {
+         stepseq_Stop();
+         stepseq_RunList(&job, STEPSEQ_LIST_A);
+       },
+       {},
+       {STEPSEQ_DONE},
+       0},
   };
   RequestsWait(true);
   for (const Case& c : cases) {
@@ -590,7 +620,6 @@ class SlotJobTakeOverTest : public EmergencyTest {
     bt_PersFakeReset();
     pers_DataJobsTestReset();
     call_ShortDataPathReset();
-    slot_PendingFakeReset();
     g_profiles.clear();
     g_resends.clear();
     Plug({{{0x13507, 0}, 2}, {{0x13508, 0}, 2}, {{0x13509, 0}, 1}, {{0x1350A, 0}, 2}});
@@ -640,7 +669,7 @@ TEST_F(SlotJobTakeOverTest, CycleRequestBecomesTheJobs) {
     trk_ChannelContextTestEdit()->p25Digital = 1;
     g_profiles.clear();
     g_resends.clear();
-    slot_PendingFake()->calls.clear();
+    MarkCallbacks();
     const SlotJob job = {1, 1, 1, 1, 1, 0, 1, 0};
     OnPers([job] { slotjob_Submit(&job); });
     trk_ChannelContextTestEdit()->p25Digital = 0;
@@ -655,7 +684,7 @@ TEST_F(SlotJobTakeOverTest, CycleRequestBecomesTheJobs) {
       if (g_history.ring[i].cell < static_cast<int32_t>(SLOTJOB_STATES)) entered.push_back(g_history.ring[i].cell);
     EXPECT_EQ(entered, walk);
     // Event 12 comes with its own alert end, then state 7's.
-    EXPECT_EQ(slot_PendingFake()->calls, accepted ? (Strings{"slot_AlertEnd 1", "slot_AlertEnd 1"}) : Strings{});
+    EXPECT_EQ(Callbacks(), accepted ? (Strings{"slot_AlertEnd 1", "slot_AlertEnd 1"}) : Strings{});
     if (!accepted) Answer(0x0C0B, slot);  // the job's accepted: state 6, flagF without flagG: state 7
     EXPECT_EQ(slotjob_TestView().state, 7);
     OnPers([] { slotjob_Release(1, 1); });
