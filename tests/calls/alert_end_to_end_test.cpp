@@ -25,17 +25,17 @@ namespace alert_end_to_end_test {
 
 using Bytes = std::vector<uint8_t>;
 
-struct Heard {
+struct AlertHeard {
   char task;  // 'P' the PERS task, 'C' the CP task
   uint16_t id;
   Bytes body;  // PERS messages: from byte 8
 };
-std::vector<Heard> g_heard;
-std::vector<uint32_t> g_profiles;  // the profile word of each CP 0x183B the job machine sent
-std::vector<Bytes> g_commands;     // the bodies of the CP 0x1804 the gate sent
-std::vector<uint8_t> g_intervals;  // byte 8 of each CP 0x1803 the alert service sent
+std::vector<AlertHeard> g_alertHeard;
+std::vector<uint32_t> g_alertProfiles;  // the profile word of each CP 0x183B the job machine sent
+std::vector<Bytes> g_alertCommands;     // the bodies of the CP 0x1804 the gate sent
+std::vector<uint8_t> g_alertIntervals;  // byte 8 of each CP 0x1803 the alert service sent
 
-bool Followed(uint16_t id) {
+bool AlertFollowed(uint16_t id) {
   switch (id) {
     case 0x1C71:
     case 0x1C70:
@@ -65,25 +65,26 @@ class AlertEndToEndTest : public tk::MachineTest {
     ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
     ASSERT_EQ(slotjob_TestView().state, 0);
     call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the selection re-applied at once
-    g_heard.clear();
-    g_profiles.clear();
-    g_commands.clear();
-    g_intervals.clear();
+    g_alertHeard.clear();
+    g_alertProfiles.clear();
+    g_alertCommands.clear();
+    g_alertIntervals.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
-      if (Followed(id)) g_heard.push_back({'P', id, {b, b + n}});
+      if (AlertFollowed(id)) g_alertHeard.push_back({'P', id, {b, b + n}});
     });
     cp_RouteTap([](uint16_t id, const char*) {
-      if (Followed(id)) g_heard.push_back({'C', id, {}});
+      if (AlertFollowed(id)) g_alertHeard.push_back({'C', id, {}});
     });
     RunOnTask(TASK_PERS, [] {
-      slotjob_TestSendTap(
-          [](const TaskMessage* m) { g_profiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8)); });
+      slotjob_TestSendTap([](const TaskMessage* m) {
+        g_alertProfiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8));
+      });
       pers_RequestGateSendTap([](const TaskMessage* m) {
         const auto* b = reinterpret_cast<const uint8_t*>(m);
-        if (m->id == 0x1804) g_commands.emplace_back(b + 8, b + m->size);
+        if (m->id == 0x1804) g_alertCommands.emplace_back(b + 8, b + m->size);
       });
       alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
-        if (task == TASK_CP && m->id == 0x1803) g_intervals.push_back(reinterpret_cast<const uint8_t*>(m)[8]);
+        if (task == TASK_CP && m->id == 0x1803) g_alertIntervals.push_back(reinterpret_cast<const uint8_t*>(m)[8]);
       });
     });
     tk::RunFor(5);
@@ -113,7 +114,7 @@ class AlertEndToEndTest : public tk::MachineTest {
   }
   static std::vector<std::string> Ids() {
     std::vector<std::string> out;
-    for (const Heard& h : g_heard) {
+    for (const AlertHeard& h : g_alertHeard) {
       char t[8];
       snprintf(t, sizeof t, "%c%04X", h.task, h.id);
       out.push_back(t);
@@ -121,7 +122,7 @@ class AlertEndToEndTest : public tk::MachineTest {
     return out;
   }
   static const Bytes* Last(uint16_t id) {
-    for (auto it = g_heard.rbegin(); it != g_heard.rend(); ++it)
+    for (auto it = g_alertHeard.rbegin(); it != g_alertHeard.rend(); ++it)
       if (it->task == 'P' && it->id == id) return &it->body;
     return nullptr;
   }
@@ -134,17 +135,17 @@ TEST_F(AlertEndToEndTest, JobRefusedOnTheConventionalChannelEndsTheSlot) {
   // report 0x2C05 is answered with its slot event 0x1C70 (code 1).
   EXPECT_EQ(Ids(), (std::vector<std::string>{"P1C71", "C1803", "C183B", "C1804", "P1C70", "P0C0A", "C183B", "P2C05",
                                              "P1C70"}));
-  ASSERT_EQ(g_heard.size(), 9u);
+  ASSERT_EQ(g_alertHeard.size(), 9u);
   // First activation: code 2; the transmit interval on.
-  EXPECT_EQ(sys_GetBe32(g_heard[4].body.data() + 16), 2u);
-  EXPECT_EQ(sys_GetBe32(g_heard[8].body.data() + 16), 1u);
-  EXPECT_EQ(g_intervals, (std::vector<uint8_t>{1}));
+  EXPECT_EQ(sys_GetBe32(g_alertHeard[4].body.data() + 16), 2u);
+  EXPECT_EQ(sys_GetBe32(g_alertHeard[8].body.data() + 16), 1u);
+  EXPECT_EQ(g_alertIntervals, (std::vector<uint8_t>{1}));
   // The job: profile 0 selected, session command word 0 (kind 0) for the
   // gate's slot, refused {slot, 0, 0x100}; then no profile (3).
-  EXPECT_EQ(g_profiles, (std::vector<uint32_t>{0, SLOTJOB_PROFILE_NONE}));
-  ASSERT_EQ(g_commands.size(), 1u);
-  EXPECT_EQ(sys_GetBe32(g_commands[0].data()), 0u);
-  const uint8_t slot = g_commands[0][4];
+  EXPECT_EQ(g_alertProfiles, (std::vector<uint32_t>{0, SLOTJOB_PROFILE_NONE}));
+  ASSERT_EQ(g_alertCommands.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(g_alertCommands[0].data()), 0u);
+  const uint8_t slot = g_alertCommands[0][4];
   ASSERT_NE(Last(0x0C0A), nullptr);
   EXPECT_EQ(Last(0x0C0A)->at(0), slot);
   uint32_t flags = 0;  // host order, as the CP task answers
@@ -160,13 +161,13 @@ TEST_F(AlertEndToEndTest, JobRefusedOnTheConventionalChannelEndsTheSlot) {
   tk::RunFor(SLOTJOB_WAIT_MS);
   EXPECT_EQ(tk::LastFatal(), nullptr);
   // The off empties the activation mask: code 3 and the interval off.
-  g_heard.clear();
+  g_alertHeard.clear();
   Request(0);
   tk::RunFor(100);
   EXPECT_EQ(Ids(), (std::vector<std::string>{"P1C71", "C1803", "P1C70"}));
   ASSERT_NE(Last(0x1C70), nullptr);
   EXPECT_EQ(sys_GetBe32(Last(0x1C70)->data() + 16), 3u);
-  EXPECT_EQ(g_intervals, (std::vector<uint8_t>{1, 0}));
+  EXPECT_EQ(g_alertIntervals, (std::vector<uint8_t>{1, 0}));
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
