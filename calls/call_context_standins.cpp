@@ -42,3 +42,25 @@ bool call_IsCommandPending(uint32_t value) {
   PLACEHOLDER("call_IsCommandPending");
   return g.command_pending != 0 && value == g.command_pending;
 }
+
+bool call_MsgTypeRequest(uint32_t type, uint8_t* slot) {
+  PLACEHOLDER("call_MsgTypeRequest");
+  Record("call_MsgTypeRequest " + std::to_string(type));
+  *slot = g.request_slot;
+  return g.msg_type_request;
+}
+
+bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot) {
+  PLACEHOLDER("call_MsgTypeRequestCb");
+  Record("call_MsgTypeRequestCb " + std::to_string(type));
+  g.type_request_done = done;
+  *slot = g.request_slot;
+  return g.msg_type_request_cb;
+}
+
+bool call_PendingValueRequest(uint16_t channel, uint8_t* slot) {
+  PLACEHOLDER("call_PendingValueRequest");
+  Record("call_PendingValueRequest " + std::to_string(channel));
+  *slot = g.request_slot;
+  return g.pending_value_request;
+}

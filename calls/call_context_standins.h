@@ -26,6 +26,16 @@ bool call_MsgEmergencyAdvance();
 bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel);
 bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot);
 bool call_IsCommandPending(uint32_t value);
+// The message services' typed requests of the slot jobs: the message request
+// of the type (0x1809 with its fixed payload), the same with a completion
+// call-back (called with the request slot when the request ends), and the
+// kind-15 request with the stored pending value. Each answers true after
+// posting, with the slot it used; the stand-ins post nothing and answer false
+// (the step is skipped) unless a test sets the fake's answers.
+using CallRequestDoneFn = bool (*)(uint8_t slot);
+bool call_MsgTypeRequest(uint32_t type, uint8_t* slot);
+bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot);
+bool call_PendingValueRequest(uint16_t channel, uint8_t* slot);
 
 struct CallContextFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
@@ -35,6 +45,10 @@ struct CallContextFake {
   bool post_command;              // call_PostCommand
   uint32_t command_pending;       // call_IsCommandPending: the pending command's value, 0 none
   uint8_t request_slot;           // the slot a posted request or command gives
+  bool msg_type_request;          // call_MsgTypeRequest
+  bool msg_type_request_cb;       // call_MsgTypeRequestCb
+  bool pending_value_request;     // call_PendingValueRequest
+  CallRequestDoneFn type_request_done;  // the call-back call_MsgTypeRequestCb was given
 };
 CallContextFake* call_ContextFake();
 void call_ContextStandinsTestReset();

@@ -6,6 +6,7 @@
 #include "calls/call_requests.h"
 #include "calls/message_commands.h"
 #include "calls/radio_status.h"
+#include "calls/slots/slot_jobs.h"
 #include "calls/supervision.h"
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
@@ -54,9 +55,12 @@ void call_RequestManagerStartB() {
   PLACEHOLDER("call_RequestManagerStartB");
   Record("call_RequestManagerStartB");
 }
+// The first call service start step after the exclusive level's start: the
+// slot job machines and their location settings.
 void call_ServicesStartA() {
-  PLACEHOLDER("call_ServicesStartA");
   Record("call_ServicesStartA");
+  slotjob_Start();
+  slotjob_LoadLocationSettings(1);
 }
 void call_ServicesStartC() {
   PLACEHOLDER("call_ServicesStartC");
@@ -87,34 +91,6 @@ void call_ServiceTableMessage281D() {
   Record("call_ServiceTableMessage281D");
   call_HandleSupervisionPing();
 }
-void alert_InhibitSet(uint32_t a0) {
-  PLACEHOLDER("alert_InhibitSet");
-  Record(std::string("alert_InhibitSet") + " " + std::to_string(a0));
-}
-void alert_InhibitClear(uint32_t a0) {
-  PLACEHOLDER("alert_InhibitClear");
-  Record(std::string("alert_InhibitClear") + " " + std::to_string(a0));
-}
-void alert_ModeEnter() {
-  PLACEHOLDER("alert_ModeEnter");
-  Record("alert_ModeEnter");
-}
-void alert_ModeLeave(uint32_t a0) {
-  PLACEHOLDER("alert_ModeLeave");
-  Record(std::string("alert_ModeLeave") + " " + std::to_string(a0));
-}
-uint32_t alert_ModeState() {
-  PLACEHOLDER("alert_ModeState");
-  return 0;
-}
-void call_OnEvent0C33() {
-  PLACEHOLDER("call_OnEvent0C33");
-  Record("call_OnEvent0C33");
-}
-void call_OnEvent0C34() {
-  PLACEHOLDER("call_OnEvent0C34");
-  Record("call_OnEvent0C34");
-}
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
   PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
@@ -126,10 +102,6 @@ void call_OnRequest1412() {
   call_ShortDataReplyExpired();
 }
 void call_OnRequest141C() { call_RunPendingClose(); }
-void call_OnRequest141F() {
-  PLACEHOLDER("call_OnRequest141F");
-  Record("call_OnRequest141F");
-}
 void call_OnRequest1403(TaskMessage* a0) {
   PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
@@ -154,20 +126,8 @@ void call_OnMsg2846() {
   Record("call_OnMsg2846");
   call_ShortDataReplySessionMode(1);
 }
-void call_OnMsg2849() {
-  PLACEHOLDER("call_OnMsg2849");
-  Record("call_OnMsg2849");
-}
-void call_OnMsg284A() {
-  PLACEHOLDER("call_OnMsg284A");
-  Record("call_OnMsg284A");
-}
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
-}
-void alert_Command(TaskMessage* a0) {
-  PLACEHOLDER("alert_Command");
-  Record(std::string("alert_Command") + " " + sys_StandinId(a0));
 }
 void msglist_OnMsg1D67(TaskMessage* a0) {
   PLACEHOLDER("msglist_OnMsg1D67");

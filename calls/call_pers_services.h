@@ -21,7 +21,7 @@
 #include "calls/channel_selection.h"  // the selection's handlers
 #include "calls/emergency/call_sessions.h"  // 0x1C4D, 0x1C44, 0x142A, 0x2830, 0x1400 and the pool reset
 #include "calls/slots/channel_requests.h"  // 0x1C7E types 0 and 2
-#include "calls/slots/alert_service.h"   // alert_Init
+#include "calls/slots/alert_service.h"   // the alert service's start, handlers and alert mode
 #include "calls/slots/power_limit.h"     // the power limit switch, 0x0C0F
 #include "calls/message_service.h"   // 0x1C28, 0x2830
 #include "calls/received_classify.h"  // 0x0C37
@@ -54,15 +54,7 @@ void call_ServiceTableMessage1CE7A(TaskMessage* m);
 void call_ServiceTableMessage1CE7B(TaskMessage* m);
 void call_ServiceTableMessage1D41(TaskMessage* m);
 void call_ServiceTableMessage281D();
-// The status fan-out's call services.
-void alert_InhibitSet(uint32_t bit);
-void alert_InhibitClear(uint32_t bit);
-void alert_ModeEnter();
-void alert_ModeLeave(uint32_t notify);
-uint32_t alert_ModeState();
 // The request dispatch's call services.
-void call_OnEvent0C33();
-void call_OnEvent0C34();
 void call_OnEvent0C38();
 void call_OnEvent0C40(TaskMessage* m);
 void call_OnEvent0C45();
@@ -78,7 +70,6 @@ void call_OnRequest140D();
 void call_OnRequest140E();
 void call_OnRequest1412();
 void call_OnRequest141C();
-void call_OnRequest141F();
 void call_OnRequest1400A(uint32_t a);
 void call_OnRequest1402(TaskMessage* m);
 void call_OnRequest1403(TaskMessage* m);
@@ -102,11 +93,8 @@ void call_OnMsg2841(TaskMessage* m);
 void call_OnMsg283D();
 void call_OnMsg2845();
 void call_OnMsg2846();
-void call_OnMsg2849();
-void call_OnMsg284A();
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
-void alert_Command(TaskMessage* m);
 // The hub's row of the stored message lists' 0x1D67.
 void msglist_OnMsg1D67(TaskMessage* m);
 

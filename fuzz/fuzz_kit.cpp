@@ -15,6 +15,7 @@
 #include <set>
 #include <vector>
 
+#include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/startup.h"
@@ -343,6 +344,7 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   sys_WdogTestReset();
   sys_StackWatchTestReset();
   pers_RelaySwitchTestReset();
+  alert_TestPowerUp();  // the alert service's timers were the earlier machine's
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

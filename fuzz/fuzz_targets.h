@@ -68,6 +68,9 @@
 //                     registration answers and authentication demands heard
 //                     on a trunked control channel, to the registration
 //                     request service of a radio in its alternate state
+//   alert_requests    alert requests, the alert-mode timeout and the mode-2
+//                     and direct-start switches of any length from any node,
+//                     to the PERS task of a radio in PERS mode 2
 //   regroup_events    manufacturer unit commands and answers heard on a
 //                     trunked control channel and the unit query, to the
 //                     dynamic regroup module of a radio in its alternate
@@ -153,6 +156,7 @@ int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
 int kr_FuzzSelectionRetry(const uint8_t* data, size_t size);
+int kr_FuzzAlertRequests(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -235,4 +239,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
     {"selection_retry", kr_FuzzSelectionRetry,
      {"retry: selection made", "retry: zone reported", "retry: preview answered"}},
+    {"alert_requests", kr_FuzzAlertRequests,
+     {"alert: activation reported", "alert: slot walked", "alert: mode left"}},
 };

@@ -65,6 +65,7 @@ struct Options {
   double fatal_after_s = -1;
   double power_down_after_s = -1;
   double emergency_after_s = -1;
+  double alert_after_s = -1;
   uint32_t power_down_mode = 0;
   bool wait_console = false;
   unsigned max_restarts = SIM_MAX_RESTARTS_DEFAULT;
@@ -82,7 +83,7 @@ void Usage(FILE* out) {
   fprintf(out,
           "usage: kr5100 [--state DIR] [--virtual] [--run-for SECONDS] [--port-base N] [--trace]\n"
           "              [--fatal-after SECONDS] [--power-down-after SECONDS] [--power-down-mode M]\n"
-          "              [--emergency-after SECONDS]\n"
+          "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
@@ -110,6 +111,12 @@ void Usage(FILE* out) {
           "                     'kr5100: emergency status <code> word <word>'\n"
           "                     (every call-party report the PERS task sees prints\n"
           "                     'kr5100: call party <six hex digits> emergency <0|1>')\n"
+          "  --alert-after SECONDS  on the first boot at this radio time, send the PERS task\n"
+          "                     an alert request (0x1C71: slot 0 on) as the user interface\n"
+          "                     would; each slot report and each first-on or last-off\n"
+          "                     activation the PERS task sees prints\n"
+          "                     'kr5100: alert slot <slot> report <value>' and\n"
+          "                     'kr5100: alert activation <2|3>'\n"
           "  --wait-console     start only once a client is connected to port 0; on the virtual\n"
           "                     clock, hold the clock from the moment port 0 is open until that\n"
           "                     client's first byte is in (the 1500 ms '^' window)\n"
@@ -234,6 +241,9 @@ bool Parse(int argc, char** argv, Options* o) {
     } else if (a == "--emergency-after") {
       const char* v = value("--emergency-after");
       if (v == nullptr || !ParseSeconds("--emergency-after", v, &o->emergency_after_s)) return false;
+    } else if (a == "--alert-after") {
+      const char* v = value("--alert-after");
+      if (v == nullptr || !ParseSeconds("--alert-after", v, &o->alert_after_s)) return false;
     } else if (a == "--fatal-after") {
       const char* v = value("--fatal-after");
       if (v == nullptr || !ParseSeconds("--fatal-after", v, &o->fatal_after_s)) return false;
@@ -270,6 +280,16 @@ void SendEmergencyIntent(void*) {
   alignas(8) uint8_t m[16] = {};
   *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1C88, 0};
   m[8] = m[10] = sys_LocalNodeId();
+  sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
+}
+
+// The user interface's alert request 0x1C71 (28 bytes): sender this node's
+// port 0, command 0, on, slot 0, no origin filter, sub-flag selector 0.
+void SendAlertRequest(void*) {
+  alignas(8) uint8_t m[28] = {};
+  *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x1C71, 0};
+  m[8] = m[10] = sys_LocalNodeId();
+  m[16] = 1;
   sys_SendCopy(TASK_PERS, reinterpret_cast<const TaskMessage*>(m));
 }
 
@@ -314,7 +334,8 @@ KernRunResult Run(KernCounts limit, bool until_startup) {
 // Runs this boot to the limit; on the first boot --fatal-after stops the
 // firmware in the CP task on the way, --power-down-after starts a
 // power-down in the PERS task and --emergency-after sends it an emergency
-// intent, each at its time (in time order).
+// intent and --alert-after an alert request, each at its time (in time
+// order).
 KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit) {
   if (boot.number != 1 || sys_TasksReleased() == 0) return Run(limit, false);
   struct Event {
@@ -322,10 +343,11 @@ KernRunResult RunRest(const SimBoot& boot, const Options& opt, KernCounts limit)
     uint32_t task;
     DeferredFn fn;
   };
-  Event events[3] = {{opt.fatal_after_s, TASK_CP, StopInCp},
+  Event events[4] = {{opt.fatal_after_s, TASK_CP, StopInCp},
                      {opt.power_down_after_s, TASK_PERS, StartPowerDown},
-                     {opt.emergency_after_s, TASK_PERS, SendEmergencyIntent}};
-  std::stable_sort(events, events + 3, [](const Event& a, const Event& b) {
+                     {opt.emergency_after_s, TASK_PERS, SendEmergencyIntent},
+                     {opt.alert_after_s, TASK_PERS, SendAlertRequest}};
+  std::stable_sort(events, events + 4, [](const Event& a, const Event& b) {
     return a.at_s >= 0 && (b.at_s < 0 || a.at_s < b.at_s);
   });
   g_power_down_mode = opt.power_down_mode;
@@ -528,6 +550,13 @@ int Simulate(const Options& opt, char** argv) {
       if (id == 0x1C87 && size >= 8) printf("kr5100: emergency started kind %u\n", sys_GetBe32(body + 4));
       if (id == 0x1C89 && size >= 16)
         printf("kr5100: emergency status %u word %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 12));
+      // Each alert slot report 0x2C05 (u32 slot at byte 12, u32 value at 16)
+      // and each activation report 0x1C70 of the first slot on (code 2) or
+      // the last off (code 3) (u32 code at byte 24).
+      if (id == 0x2C05 && size >= 12)
+        printf("kr5100: alert slot %u report %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
+      if (id == 0x1C70 && size >= 20 && (sys_GetBe32(body + 16) == 2 || sys_GetBe32(body + 16) == 3))
+        printf("kr5100: alert activation %u\n", sys_GetBe32(body + 16));
       // Each call-party report 0x2C49: the emergency word at byte 16, the
       // party's six hex digits at 32 (their length, 6, in the word at 28; a
       // call alert's 0x2C49 carries no party text).

@@ -202,8 +202,9 @@ constexpr FcValue kValues0[] = {
 // Identity texts: 0x220B (counted, at most 10) and 0x2212 the radio's model
 // text (counted, at most 31).
 // Field 7: the audio mode the emergency cycles claim (8 bits, 1..6).
+// Field 1: the alert mode timeout (s, 16 bits; 0 none).
 // 0x2215 (8 bits): 1 lets a restricted received message be shown.
-constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
+constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
                                    {1, 8, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
                                    {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
                                    {1, 8, 1, 31}, {1, 16, 0, 4}, {1, 1, 0, 1},  {1, 8, 0, 1},  {3, 1, 0, 1},
@@ -510,8 +511,11 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // 5000 ms, 0 none), 0x04 the report count, 0x09 the time word (x 5), 0x0B
 // the default address text (counted, at most 8), 0x10 the channel mode, 0x11
 // the poll reply delay (x 10 ms), 0x14 / 0x15 two options (1 bit).
-constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {1, 8, 1, 8}, {4, 1, 0, 1},  {2, 16, 0, 1},
-                                   {5, 1, 0, 1},  {10, 1, 0, 1},  {1, 8, 0, 1}};
+// Slot jobs' location step: 0x0C..0x0E the location mode of kinds 0..2 (16
+// bits, 2: never sends), 0x12 the minimum interval between sends (16 bits,
+// seconds).
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {1, 8, 1, 8}, {3, 16, 0, 1}, {1, 1, 0, 1},
+                                   {2, 16, 0, 1}, {1, 16, 0, 1},  {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
 // the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
@@ -626,7 +630,14 @@ constexpr FcFieldRun kTable8[] = {{3, 1, 0, 1}, {1, 16, 0, 1}};
 // trunked list change flag (a change of a kind-1 list during trunked service).
 constexpr FcFieldRun kTable17[] = {{5, 1, 0, 1}, {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}, {1, 1, 0, 1}};
 constexpr FcFieldRun kTable20[] = {{2, 1, 0, 1}, {1, 32, 0, 1}};
-constexpr FcFieldRun kTable25[] = {{11, 1, 0, 1}, {1, 8, 0, 1}};
+// Alert slots 0x119 (three records, one per slot): 0x00 the profile tone
+// (16 bits), 0x01 / 0x02 flags A and B (8), 0x03 the channel check (16; 1
+// checks the channel's network), 0x04..0x08 the trigger mask value 2, the
+// inhibit enable value 1, the trigger mask value 1, indicators 12 and 30 (1
+// bit each), 0x09 the mode (32; 0 drives no job), 0x0A the priority (32),
+// 0x0B the alert profile record (8).
+constexpr FcFieldRun kTable25[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {2, 32, 0, 1},
+                                   {1, 8, 0, 1}};
 constexpr FcFieldRun kTable58[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
 constexpr FcFieldRun kTable59[] = {{1, 1, 0, 1}, {7, 8, 0, 1}};
 // Trunked unit records 0x1CC: 0x00 the WACN, 0x01 the System (0: the
@@ -928,6 +939,21 @@ constexpr FcValue kValues1[] = {
     {0x1190B, 0, 0, nullptr, nullptr, 0},
     {0x1190B, 1, 0, nullptr, nullptr, 0},
     {0x1190B, 2, 0, nullptr, nullptr, 0},
+    // The alert slots: no tone, no flags, the channel's network checked, no
+    // trigger or inhibit enabled beyond the fixed ones, no indicators, mode 0
+    // (no job driven), priority 0; no alert mode timeout.
+    {0x11900, 0, 0, nullptr, nullptr, 0}, {0x11900, 1, 0, nullptr, nullptr, 0}, {0x11900, 2, 0, nullptr, nullptr, 0},
+    {0x11901, 0, 0, nullptr, nullptr, 0}, {0x11901, 1, 0, nullptr, nullptr, 0}, {0x11901, 2, 0, nullptr, nullptr, 0},
+    {0x11902, 0, 0, nullptr, nullptr, 0}, {0x11902, 1, 0, nullptr, nullptr, 0}, {0x11902, 2, 0, nullptr, nullptr, 0},
+    {0x11903, 0, 1, nullptr, nullptr, 0}, {0x11903, 1, 1, nullptr, nullptr, 0}, {0x11903, 2, 1, nullptr, nullptr, 0},
+    {0x11904, 0, 0, nullptr, nullptr, 0}, {0x11904, 1, 0, nullptr, nullptr, 0}, {0x11904, 2, 0, nullptr, nullptr, 0},
+    {0x11905, 0, 0, nullptr, nullptr, 0}, {0x11905, 1, 0, nullptr, nullptr, 0}, {0x11905, 2, 0, nullptr, nullptr, 0},
+    {0x11906, 0, 0, nullptr, nullptr, 0}, {0x11906, 1, 0, nullptr, nullptr, 0}, {0x11906, 2, 0, nullptr, nullptr, 0},
+    {0x11907, 0, 0, nullptr, nullptr, 0}, {0x11907, 1, 0, nullptr, nullptr, 0}, {0x11907, 2, 0, nullptr, nullptr, 0},
+    {0x11908, 0, 0, nullptr, nullptr, 0}, {0x11908, 1, 0, nullptr, nullptr, 0}, {0x11908, 2, 0, nullptr, nullptr, 0},
+    {0x11909, 0, 0, nullptr, nullptr, 0}, {0x11909, 1, 0, nullptr, nullptr, 0}, {0x11909, 2, 0, nullptr, nullptr, 0},
+    {0x1190A, 0, 0, nullptr, nullptr, 0}, {0x1190A, 1, 0, nullptr, nullptr, 0}, {0x1190A, 2, 0, nullptr, nullptr, 0},
+    {0x12201, 0, 0, nullptr, nullptr, 0},
     {0x12202, 0, 32, nullptr, nullptr, 0},
     {0x12206, 0, 0, nullptr, nullptr, 0},
     {0x12207, 0, 1, nullptr, nullptr, 0},
@@ -1607,6 +1633,10 @@ constexpr FcValue kValues1[] = {
     // The data path and the status transfer: no repeat, confirmation wanted,
     // no delay, number record 0.
     {0x11513, 0, 0, nullptr, nullptr, 0}, {0x11513, 1, 0, nullptr, nullptr, 0}, {0x11513, 2, 0, nullptr, nullptr, 0},
+    // No network enables the alert slots' inhibit value 2 (0x11501 + slot).
+    {0x11501, 0, 0, nullptr, nullptr, 0}, {0x11501, 1, 0, nullptr, nullptr, 0}, {0x11501, 2, 0, nullptr, nullptr, 0},
+    {0x11502, 0, 0, nullptr, nullptr, 0}, {0x11502, 1, 0, nullptr, nullptr, 0}, {0x11502, 2, 0, nullptr, nullptr, 0},
+    {0x11503, 0, 0, nullptr, nullptr, 0}, {0x11503, 1, 0, nullptr, nullptr, 0}, {0x11503, 2, 0, nullptr, nullptr, 0},
     {0x11521, 0, 0, nullptr, nullptr, 0}, {0x11521, 1, 0, nullptr, nullptr, 0}, {0x11521, 2, 0, nullptr, nullptr, 0},
     {0x11533, 0, 0, nullptr, nullptr, 0}, {0x11533, 1, 0, nullptr, nullptr, 0}, {0x11533, 2, 0, nullptr, nullptr, 0},
     {0x11534, 0, 0, nullptr, nullptr, 0}, {0x11534, 1, 0, nullptr, nullptr, 0}, {0x11534, 2, 0, nullptr, nullptr, 0},
@@ -1890,6 +1920,9 @@ constexpr FcValue kValues1[] = {
     {0x1091C, 0, 0, nullptr, nullptr, 0}, {0x1091D, 0, 0, nullptr, nullptr, 0}, {0x1091F, 0, 0, nullptr, nullptr, 0},
     {0x10920, 0, 0, nullptr, nullptr, 0}, {0x10921, 0, 0, nullptr, nullptr, 0}, {0x10906, 0, 0, nullptr, nullptr, 0},
     {0x10915, 0, 0, nullptr, nullptr, 0}, {0x14513, 0, 0, nullptr, nullptr, 0},
+    // Slot jobs' location step: modes 2 (no send), a 30 s minimum interval.
+    {0x1450C, 0, 2, nullptr, nullptr, 0}, {0x1450D, 0, 2, nullptr, nullptr, 0}, {0x1450E, 0, 2, nullptr, nullptr, 0},
+    {0x14512, 0, 30, nullptr, nullptr, 0},
     // Received message framing: no call options, no show flag (0x11567), no
     // option 64 (0x1153C), no number reports (0x1153B) on the three networks.
     {0x13300, 0, 0, nullptr, nullptr, 0}, {0x13301, 0, 0, nullptr, nullptr, 0}, {0x13304, 0, 0, nullptr, nullptr, 0},

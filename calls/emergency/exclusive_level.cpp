@@ -3,7 +3,7 @@
 #include "calls/call_pending.h"
 #include "calls/channel_selection.h"
 #include "calls/monitor_network_standins.h"
-#include "calls/slots/alert_inhibit_standins.h"
+#include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

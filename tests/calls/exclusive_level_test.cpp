@@ -14,7 +14,7 @@
 #include "calls/emergency/exclusive_level.h"
 #include "calls/emergency/monitor_request.h"
 #include "calls/monitor_network_standins.h"
-#include "calls/slots/alert_inhibit_standins.h"
+#include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/task.h"
 #include "cp/network/activity_monitor.h"
@@ -46,10 +46,8 @@ class ExclusiveLevelTest : public CallsTest {
     Rows rows = {{{0x1150C, 0}, 1}, {{0x11532, 0}, kIntervalMs / 1000}};
     for (const auto& [k, v] : extra) rows[k] = v;
     Plug(rows);
-    alert_InhibitStandinsTestReset();
     call_MonitorNetworkStandinsTestReset();
     trk_NetworkSettingsStandinsTestReset();
-    alert_InhibitFake()->log = &L();
     call_MonitorNetworkFake()->log = &L();
     trk_NetworkSettingsFake()->log = &L();
     OnPers([] {
@@ -356,8 +354,14 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Net({{{0x11400, 0}, c.global}, {{0x1150B, 1}, c.variant}, {{0x1150C, 1}, 1}, {{0x11532, 1}, 5}});
-    alert_InhibitFake()->kind4On = c.kind4On;
+    // Network 1 enables inhibit value 2 for slot 1 only.
+    Net({{{0x11400, 0}, c.global}, {{0x1150B, 1}, c.variant}, {{0x1150C, 1}, 1}, {{0x11532, 1}, 5},
+         {{0x11502, 1}, 1}});
+    const uint8_t kind4On = c.kind4On;
+    OnPers([kind4On] {
+      alert_TestReset();
+      alert_TestSetKind4On(kind4On);
+    });
     OnPers([] {
       call_NetworkTrackingReset();
       call_NetworkTrackingApply(1, 0);  // entry 1: network 1
@@ -367,8 +371,11 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
     EXPECT_EQ(V().timerRunning, c.state == 2 || c.state == 4);
     EXPECT_EQ(Sent(), c.sent);
     EXPECT_EQ(Override(), V().level);
-    EXPECT_EQ(L(), (Strings{"alert_ReloadNetworkInhibit 1", "call_ApplyNetworkSettings 1",
-                            "trk_ApplyNetworkSettings 1"}));
+    EXPECT_EQ(L(), (Strings{"call_ApplyNetworkSettings 1", "trk_ApplyNetworkSettings 1"}));
+    // The alert slots' inhibit enable value 2 (bit 2) from network 1's 0x11501 + slot.
+    EXPECT_EQ(alert_TestView().slots[0].enableBits & 4, 0);
+    EXPECT_EQ(alert_TestView().slots[1].enableBits & 4, 4);
+    EXPECT_EQ(alert_TestView().slots[2].enableBits & 4, 0);
     uint16_t network = 9;
     EXPECT_TRUE(call_GetTrackedNetwork(&network));
     EXPECT_EQ(network, 1u);
@@ -390,8 +397,7 @@ TEST_F(ExclusiveLevelTest, LaterSelections) {
   EXPECT_EQ(L(), Strings{});
   OnPers([] { call_NetworkTrackingApply(2, 7); }, 20);
   EXPECT_EQ(Sent(), (Strings{"141D 7"}));
-  EXPECT_EQ(L(), (Strings{"alert_ReloadNetworkInhibit 2", "call_ApplyNetworkSettings 2",
-                          "trk_ApplyNetworkSettings 2"}));
+  EXPECT_EQ(L(), (Strings{"call_ApplyNetworkSettings 2", "trk_ApplyNetworkSettings 2"}));
   EXPECT_EQ(V().lastEvent, 7u) << "no variant on network 2";
   OnPers([] { call_NetworkTrackingInvalidate(); });
   uint16_t network = 9;

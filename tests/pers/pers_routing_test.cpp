@@ -612,7 +612,9 @@ TEST_F(PersRoutingTest, DispatchRows) {
        nullptr,
        {"emergency request 2 3 5 1"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
-      {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"alert_Command 1C71", "pers_OnMsg1C71 1C71"}},
+      // The alert service's command is built (its own tests show what it
+      // does; this short request it logs and drops).
+      {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"pers_OnMsg1C71 1C71"}},
       {"0x1CED word 12 = 0: the relay to the CP task",
        R,
        {{0x1CED, {{12, 0}, {16, 0x00010002}}}},
