@@ -22,28 +22,28 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes>& Sent() {
+std::vector<Bytes>& ClockSent() {
   static std::vector<Bytes> v;
   return v;
 }
 
-std::vector<Bytes> SentWithId(uint16_t id) {
+std::vector<Bytes> ClockSentWithId(uint16_t id) {
   std::vector<Bytes> out;
-  for (const Bytes& b : Sent())
+  for (const Bytes& b : ClockSent())
     if (reinterpret_cast<const TaskMessage*>(b.data())->id == id) out.push_back(b);
   return out;
 }
 
-Bytes Message(uint16_t id, uint16_t size, const std::vector<std::pair<uint32_t, Bytes>>& fields) {
+Bytes ClockMessage(uint16_t id, uint16_t size, const std::vector<std::pair<uint32_t, Bytes>>& fields) {
   Bytes b(size, 0);
   *reinterpret_cast<TaskMessage*>(b.data()) = {size, id, 0};
   for (const auto& [at, v] : fields) std::copy(v.begin(), v.end(), b.begin() + at);
   return b;
 }
 
-Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes ClockBe32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
-struct tm Tm(int year, int month, int day, int hour, int minute, int second) {
+struct tm ClockTm(int year, int month, int day, int hour, int minute, int second) {
   struct tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
@@ -58,10 +58,10 @@ class ClockTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    Sent().clear();
+    ClockSent().clear();
     pers_SetPostTap([](const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
-      Sent().emplace_back(b, b + m->size);
+      ClockSent().emplace_back(b, b + m->size);
     });
     // The clock as a radio finds it that never had the time: nothing read yet.
     OnPers([] { io_RtcTestReset(); });
@@ -88,18 +88,18 @@ class ClockTest : public BootedTest {
 // with valid 0, and once more when the clock gets its time.
 TEST_F(ClockTest, RequestWhileSynchronisingReportsAgainWhenTheTimeArrives) {
   OnPers([] { io_RtcSetSyncReporting(1); });
-  Deliver(Message(PERS_MSG_CLOCK_REQUEST, 20, {{12, Be32(0)}}), pers_OnRequest1D02);
-  auto reports = SentWithId(PERS_MSG_CLOCK_REPORT);
+  Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 20, {{12, ClockBe32(0)}}), pers_OnRequest1D02);
+  auto reports = ClockSentWithId(PERS_MSG_CLOCK_REPORT);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(sys_GetBe32(&reports[0][24]), 1u) << "synchronising";
   EXPECT_EQ(reports[0][28], 0) << "not valid";
 
   OnPers([] {
-    const struct tm t = Tm(2023, 3, 3, 10, 20, 30);
+    const struct tm t = ClockTm(2023, 3, 3, 10, 20, 30);
     ASSERT_NE(io_RtcSetTime(&t), -1);
     io_RtcSetSynchronised(1);
   });
-  reports = SentWithId(PERS_MSG_CLOCK_REPORT);
+  reports = ClockSentWithId(PERS_MSG_CLOCK_REPORT);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(sys_GetBe32(&reports[1][24]), 2u) << "synchronised";
   EXPECT_EQ(reports[1][28], 1);
@@ -108,11 +108,11 @@ TEST_F(ClockTest, RequestWhileSynchronisingReportsAgainWhenTheTimeArrives) {
 
 TEST_F(ClockTest, ReportGoldenBytes) {
   OnPers([] {
-    const struct tm t = Tm(2023, 3, 3, 10, 20, 30);
+    const struct tm t = ClockTm(2023, 3, 3, 10, 20, 30);
     ASSERT_NE(io_RtcSetTime(&t), -1);
   });
-  Deliver(Message(PERS_MSG_CLOCK_REQUEST, 20, {}), pers_OnRequest1D02);
-  const auto reports = SentWithId(PERS_MSG_CLOCK_REPORT);
+  Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 20, {}), pers_OnRequest1D02);
+  const auto reports = ClockSentWithId(PERS_MSG_CLOCK_REPORT);
   ASSERT_EQ(reports.size(), 1u);
   const uint8_t n = sys_LocalNodeId();
   Bytes want = {0, 0, 0, 0, 0, 0, 0, 0, n, 0, n, 0,    10, 20, 30, 0,
@@ -124,13 +124,13 @@ TEST_F(ClockTest, ReportGoldenBytes) {
 // A non-zero first word starts the clock's periodic report with the period.
 TEST_F(ClockTest, PeriodicRequestReportsEveryPeriod) {
   OnPers([] {
-    const struct tm t = Tm(2023, 3, 3, 10, 20, 30);
+    const struct tm t = ClockTm(2023, 3, 3, 10, 20, 30);
     ASSERT_NE(io_RtcSetTime(&t), -1);
   });
-  Deliver(Message(PERS_MSG_CLOCK_REQUEST, 20, {{12, Be32(1)}, {16, {0, 2}}}), pers_OnRequest1D02);
-  EXPECT_TRUE(SentWithId(PERS_MSG_CLOCK_REPORT).empty());
+  Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 20, {{12, ClockBe32(1)}, {16, {0, 2}}}), pers_OnRequest1D02);
+  EXPECT_TRUE(ClockSentWithId(PERS_MSG_CLOCK_REPORT).empty());
   tk::RunFor(4'100);
-  const auto reports = SentWithId(PERS_MSG_CLOCK_REPORT);
+  const auto reports = ClockSentWithId(PERS_MSG_CLOCK_REPORT);
   ASSERT_EQ(reports.size(), 2u);
   EXPECT_EQ(reports[1][28], 1);
 }
@@ -144,25 +144,25 @@ TEST_F(ClockTest, SetKinds) {
     uint8_t result;
   };
   const Case cases[] = {
-      {0, Tm(2024, 6, 15, 21, 22, 0), 1},
-      {1, Tm(2023, 3, 3, 8, 9, 0), 1},
-      {2, Tm(2023, 3, 3, 21, 22, 0), 1},
-      {3, Tm(2024, 6, 15, 8, 9, 0), 0},
+      {0, ClockTm(2024, 6, 15, 21, 22, 0), 1},
+      {1, ClockTm(2023, 3, 3, 8, 9, 0), 1},
+      {2, ClockTm(2023, 3, 3, 21, 22, 0), 1},
+      {3, ClockTm(2024, 6, 15, 8, 9, 0), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    Sent().clear();
+    ClockSent().clear();
     loc_TriggerStandinsTestReset();
     OnPers([] {
       io_RtcSetSyncReporting(1);
-      const struct tm t = Tm(2024, 6, 15, 8, 9, 0);
+      const struct tm t = ClockTm(2024, 6, 15, 8, 9, 0);
       ASSERT_NE(io_RtcSetTime(&t), -1);
       io_RtcSetSynchronised(1);
     });
     // Time 21:22:00; date 31 February 2023.
-    Deliver(Message(PERS_MSG_CLOCK_SET, 28, {{12, Be32(c.kind)}, {16, {21, 22, 0}}, {20, {31, 2, 0, 23, 0, 0, 0, 0}}}),
+    Deliver(ClockMessage(PERS_MSG_CLOCK_SET, 28, {{12, ClockBe32(c.kind)}, {16, {21, 22, 0}}, {20, {31, 2, 0, 23, 0, 0, 0, 0}}}),
             pers_OnRequest1D04);
-    const auto results = SentWithId(PERS_MSG_CLOCK_SET_RESULT);
+    const auto results = ClockSentWithId(PERS_MSG_CLOCK_SET_RESULT);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].size(), 16u);
     EXPECT_EQ(results[0][12], c.result);
@@ -211,9 +211,9 @@ TEST_F(ClockTest, DateToTimeIsUtcAndNormalises) {
 }
 
 TEST_F(ClockTest, ShortRequestsAreDropped) {
-  Deliver(Message(PERS_MSG_CLOCK_REQUEST, 16, {}), pers_OnRequest1D02);
-  Deliver(Message(PERS_MSG_CLOCK_SET, 24, {{12, Be32(2)}}), pers_OnRequest1D04);
-  EXPECT_TRUE(Sent().empty());
+  Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 16, {}), pers_OnRequest1D02);
+  Deliver(ClockMessage(PERS_MSG_CLOCK_SET, 24, {{12, ClockBe32(2)}}), pers_OnRequest1D04);
+  EXPECT_TRUE(ClockSent().empty());
   EXPECT_TRUE(loc_TriggerFake()->times.empty());
 }
 
@@ -264,11 +264,11 @@ class SelectionTest : public ClockTest {
 
 TEST_F(SelectionTest, ClosedDatabaseReportsNothingValid) {
   SetVariable(0);
-  Deliver(Message(PERS_MSG_SELECTION_REQUEST, 12, {}), pers_OnRequest1D06);
-  ASSERT_EQ(Sent().size(), 2u);
-  EXPECT_EQ(reinterpret_cast<const TaskMessage*>(Sent()[0].data())->id, PERS_MSG_SELECTION_NOTICE);
-  EXPECT_EQ((Bytes{Sent()[0][12], Sent()[0][13]}), (Bytes{1, 0}));
-  const Bytes& r = Sent()[1];
+  Deliver(ClockMessage(PERS_MSG_SELECTION_REQUEST, 12, {}), pers_OnRequest1D06);
+  ASSERT_EQ(ClockSent().size(), 2u);
+  EXPECT_EQ(reinterpret_cast<const TaskMessage*>(ClockSent()[0].data())->id, PERS_MSG_SELECTION_NOTICE);
+  EXPECT_EQ((Bytes{ClockSent()[0][12], ClockSent()[0][13]}), (Bytes{1, 0}));
+  const Bytes& r = ClockSent()[1];
   ASSERT_EQ(r.size(), 32u);
   EXPECT_EQ((Bytes{r[12], r[13], r[14]}), (Bytes{0, 0, 0})) << "count 0, not valid, no name";
 }
@@ -281,7 +281,7 @@ TEST_F(SelectionTest, SingleRecordIsSelectedWithTwoReports) {
   OnPers([&] { before = pers_GetSelection(); });
   ASSERT_EQ(before, -1);
   OnPers([] { pers_PostSelectionReport(); });
-  const auto reports = SentWithId(PERS_MSG_CLOCK_SELECTION_REPORT);
+  const auto reports = ClockSentWithId(PERS_MSG_CLOCK_SELECTION_REPORT);
   ASSERT_EQ(reports.size(), 2u);
   const uint8_t n = sys_LocalNodeId();
   Bytes want(32, 0);
@@ -313,9 +313,9 @@ TEST_F(SelectionTest, SelectionByVariable) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.variable);
     SetVariable(c.variable);
-    Sent().clear();
+    ClockSent().clear();
     OnPers([] { pers_PostSelectionReport(); });
-    const auto reports = SentWithId(PERS_MSG_CLOCK_SELECTION_REPORT);
+    const auto reports = ClockSentWithId(PERS_MSG_CLOCK_SELECTION_REPORT);
     ASSERT_EQ(reports.size(), 1u);
     const Bytes& r = reports[0];
     EXPECT_EQ(r[12], 2) << "records";
@@ -330,7 +330,7 @@ TEST_F(SelectionTest, SelectionByVariable) {
 TEST_F(SelectionTest, SetSelectionWritesAndReports) {
   Build(2);
   OnPers([] { pers_SetSelection(1); });
-  const auto reports = SentWithId(PERS_MSG_CLOCK_SELECTION_REPORT);
+  const auto reports = ClockSentWithId(PERS_MSG_CLOCK_SELECTION_REPORT);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0][13], 1);
   EXPECT_EQ(sys_GetBe16(&reports[0][30]), 31u);

@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::vector<Bytes>& Requests() {
+std::vector<Bytes>& TriggerRequests() {
   static std::vector<Bytes> v;
   return v;
 }
@@ -34,11 +34,11 @@ class TriggerTest : public BootedTest {
     BootedTest::SetUp();
     // The request keeps its channel's subtype, read from the codeplug.
     ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
-    Requests().clear();
+    TriggerRequests().clear();
     pers_SetPostTap([](const TaskMessage* m) {
       if (m->id != PERS_MSG_TRIGGER_REQUEST) return;
       const auto* b = reinterpret_cast<const uint8_t*>(m);
-      Requests().emplace_back(b, b + m->size);
+      TriggerRequests().emplace_back(b, b + m->size);
     });
     OnPers([] {
       pers_LocTriggerTestReset();
@@ -68,7 +68,7 @@ class TriggerTest : public BootedTest {
     Arm(true);
     OnPers([] { pers_LocTriggerTick(); });
     ASSERT_EQ(pers_LocTriggerView().state, PERS_TRIGGER_SENT);
-    Requests().clear();
+    TriggerRequests().clear();
     fake()->calls.clear();
   }
 };
@@ -78,8 +78,8 @@ class TriggerTest : public BootedTest {
 TEST_F(TriggerTest, ForcedSendsTheRequestAtOnce) {
   Arm(true);
   OnPers([] { pers_LocTriggerTick(); });
-  ASSERT_EQ(Requests().size(), 1u);
-  const Bytes& r = Requests()[0];
+  ASSERT_EQ(TriggerRequests().size(), 1u);
+  const Bytes& r = TriggerRequests()[0];
   ASSERT_EQ(r.size(), 32u);
   EXPECT_EQ(reinterpret_cast<const TaskMessage*>(r.data())->kind, MSG_KIND_HEAP_BUILT);
   EXPECT_EQ((Bytes{r[8], r[9], r[10], r[11]}), (Bytes{sys_LocalNodeId(), 7, sys_LocalNodeId(), sys_LocalPortId()}));
@@ -92,7 +92,7 @@ TEST_F(TriggerTest, ForcedSendsTheRequestAtOnce) {
   EXPECT_EQ(v.channel_kind, 0u) << "0xFFFE names no channel";
   // While the report stands, further ticks do nothing.
   OnPers([] { pers_LocTriggerTick(); });
-  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(TriggerRequests().size(), 1u);
 }
 
 // Not forced: re-checked every 2000 ms until the channel value matches the
@@ -103,20 +103,20 @@ TEST_F(TriggerTest, NotForcedRechecksEvery2000MsUntilTheChannelMatches) {
   fake()->record = {3, 4};
   Arm(false);
   OnPers([] { pers_LocTriggerTick(); });
-  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(TriggerRequests().empty());
   EXPECT_TRUE(pers_LocTriggerView().timer_running);
   tk::RunFor(1'990);
   EXPECT_EQ(Evaluations(), 1u);
   tk::RunFor(20);
   EXPECT_EQ(Evaluations(), 2u);
-  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(TriggerRequests().empty());
   fake()->channel_value = 7;
   tk::RunFor(1'950);
   EXPECT_EQ(Evaluations(), 2u);
   tk::RunFor(100);
   EXPECT_EQ(Evaluations(), 3u);
-  ASSERT_EQ(Requests().size(), 1u);
-  EXPECT_EQ(sys_GetBe16(&Requests()[0][16]), 4u) << "kind 3: the channel id of its index";
+  ASSERT_EQ(TriggerRequests().size(), 1u);
+  EXPECT_EQ(sys_GetBe16(&TriggerRequests()[0][16]), 4u) << "kind 3: the channel id of its index";
   tk::RunFor(6'000);
   EXPECT_EQ(Evaluations(), 3u) << "no re-check once sent";
 }
@@ -135,7 +135,7 @@ TEST_F(TriggerTest, EntriesThatSendNothing) {
     fake()->fill_fails = c.fill_fails;
     Arm(true);
     OnPers([] { pers_LocTriggerTick(); });
-    EXPECT_TRUE(Requests().empty());
+    EXPECT_TRUE(TriggerRequests().empty());
     EXPECT_EQ(pers_LocTriggerView().state, PERS_TRIGGER_IDLE);
     EXPECT_FALSE(pers_LocTriggerView().timer_running);
   }
@@ -181,15 +181,15 @@ TEST_F(TriggerTest, WaitAfterActivityThenReportsAgain) {
   fake()->accept_wait = true;
   OnPers([] { pers_LocTriggerActivity(3, 1); });
   tk::RunFor(4'990);
-  EXPECT_TRUE(Requests().empty());
+  EXPECT_TRUE(TriggerRequests().empty());
   tk::RunFor(20);
-  EXPECT_EQ(Requests().size(), 1u);
+  EXPECT_EQ(TriggerRequests().size(), 1u);
 
   OnPers([] { pers_LocTriggerActivity(3, 1); });
   OnPers([] { pers_LocTriggerActivity(4, 1); });
-  Requests().clear();
+  TriggerRequests().clear();
   tk::RunFor(6'000);
-  EXPECT_TRUE(Requests().empty()) << "the stopped wait's expiry does nothing";
+  EXPECT_TRUE(TriggerRequests().empty()) << "the stopped wait's expiry does nothing";
   EXPECT_EQ(pers_LocTriggerView().state, PERS_TRIGGER_IDLE);
 }
 
@@ -288,11 +288,11 @@ TEST_F(TriggerTest, RequestChannelByRecordKind) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record.kind);
     OnPers([] { pers_LocTriggerTestReset(); });
-    Requests().clear();
+    TriggerRequests().clear();
     fake()->record = c.record;
     Arm(false);
     OnPers([] { pers_LocTriggerTick(); });
-    ASSERT_EQ(Requests().size(), 1u);
-    EXPECT_EQ(sys_GetBe16(&Requests()[0][16]), c.want);
+    ASSERT_EQ(TriggerRequests().size(), 1u);
+    EXPECT_EQ(sys_GetBe16(&TriggerRequests()[0][16]), c.want);
   }
 }
