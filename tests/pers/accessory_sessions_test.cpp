@@ -28,6 +28,8 @@ std::vector<Bytes>& AccessorySent() {
 
 uint16_t AccessoryIdOf(const Bytes& b) { return reinterpret_cast<const TaskMessage*>(b.data())->id; }
 
+}  // namespace
+
 class AccessoryTest : public BootedTest {
  protected:
   void SetUp() override {
@@ -66,8 +68,6 @@ class AccessoryTest : public BootedTest {
     });
   }
 };
-
-}  // namespace
 
 // A client that registers again keeps its record and starts again at
 // stage 0; every stage message still goes out once.

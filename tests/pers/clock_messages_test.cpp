@@ -43,8 +43,8 @@ Bytes ClockMessage(uint16_t id, uint16_t size, const std::vector<std::pair<uint3
 
 Bytes ClockBe32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
-struct tm ClockTm(int year, int month, int day, int hour, int minute, int second) {
-  struct tm t {};
+std::tm ClockTm(int year, int month, int day, int hour, int minute, int second) {
+  std::tm t {};
   t.tm_year = year - 1900;
   t.tm_mon = month - 1;
   t.tm_mday = day;
@@ -53,6 +53,8 @@ struct tm ClockTm(int year, int month, int day, int hour, int minute, int second
   t.tm_sec = second;
   return t;
 }
+
+}  // namespace
 
 class ClockTest : public BootedTest {
  protected:
@@ -75,14 +77,12 @@ class ClockTest : public BootedTest {
   static void Deliver(Bytes m, void (*handler)(TaskMessage*)) {
     OnPers([&] { handler(reinterpret_cast<TaskMessage*>(m.data())); });
   }
-  static struct tm Now() {
-    struct tm t {};
+  static std::tm Now() {
+    std::tm t {};
     OnPers([&] { EXPECT_NE(io_RtcGetTime(&t), -1); });
     return t;
   }
 };
-
-}  // namespace
 
 // A radio whose clock was never read and is synchronising answers at once
 // with valid 0, and once more when the clock gets its time.
@@ -95,7 +95,7 @@ TEST_F(ClockTest, RequestWhileSynchronisingReportsAgainWhenTheTimeArrives) {
   EXPECT_EQ(reports[0][28], 0) << "not valid";
 
   OnPers([] {
-    const struct tm t = ClockTm(2023, 3, 3, 10, 20, 30);
+    const std::tm t = ClockTm(2023, 3, 3, 10, 20, 30);
     ASSERT_NE(io_RtcSetTime(&t), -1);
     io_RtcSetSynchronised(1);
   });
@@ -108,7 +108,7 @@ TEST_F(ClockTest, RequestWhileSynchronisingReportsAgainWhenTheTimeArrives) {
 
 TEST_F(ClockTest, ReportGoldenBytes) {
   OnPers([] {
-    const struct tm t = ClockTm(2023, 3, 3, 10, 20, 30);
+    const std::tm t = ClockTm(2023, 3, 3, 10, 20, 30);
     ASSERT_NE(io_RtcSetTime(&t), -1);
   });
   Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 20, {}), pers_OnRequest1D02);
@@ -124,7 +124,7 @@ TEST_F(ClockTest, ReportGoldenBytes) {
 // A non-zero first word starts the clock's periodic report with the period.
 TEST_F(ClockTest, PeriodicRequestReportsEveryPeriod) {
   OnPers([] {
-    const struct tm t = ClockTm(2023, 3, 3, 10, 20, 30);
+    const std::tm t = ClockTm(2023, 3, 3, 10, 20, 30);
     ASSERT_NE(io_RtcSetTime(&t), -1);
   });
   Deliver(ClockMessage(PERS_MSG_CLOCK_REQUEST, 20, {{12, ClockBe32(1)}, {16, {0, 2}}}), pers_OnRequest1D02);
@@ -140,7 +140,7 @@ TEST_F(ClockTest, PeriodicRequestReportsEveryPeriod) {
 TEST_F(ClockTest, SetKinds) {
   struct Case {
     uint32_t kind;
-    struct tm want;
+    std::tm want;
     uint8_t result;
   };
   const Case cases[] = {
@@ -155,7 +155,7 @@ TEST_F(ClockTest, SetKinds) {
     loc_TriggerStandinsTestReset();
     OnPers([] {
       io_RtcSetSyncReporting(1);
-      const struct tm t = ClockTm(2024, 6, 15, 8, 9, 0);
+      const std::tm t = ClockTm(2024, 6, 15, 8, 9, 0);
       ASSERT_NE(io_RtcSetTime(&t), -1);
       io_RtcSetSynchronised(1);
     });
@@ -166,7 +166,7 @@ TEST_F(ClockTest, SetKinds) {
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].size(), 16u);
     EXPECT_EQ(results[0][12], c.result);
-    const struct tm now = Now();
+    const std::tm now = Now();
     EXPECT_EQ(now.tm_year, c.want.tm_year);
     EXPECT_EQ(now.tm_mon, c.want.tm_mon);
     EXPECT_EQ(now.tm_mday, c.want.tm_mday);
@@ -200,7 +200,7 @@ TEST_F(ClockTest, DateToTimeIsUtcAndNormalises) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mday);
-    struct tm out {};
+    std::tm out {};
     EXPECT_NE(pers_DateToTime(&c.date, &c.time, &out), -1);
     EXPECT_EQ(out.tm_mday, c.mday);
     EXPECT_EQ(out.tm_mon, c.mon);
@@ -218,8 +218,6 @@ TEST_F(ClockTest, ShortRequestsAreDropped) {
 }
 
 // ---- Selection report ----------------------------------------------------------------
-
-namespace {
 
 class SelectionTest : public ClockTest {
  protected:
@@ -259,8 +257,6 @@ class SelectionTest : public ClockTest {
     });
   }
 };
-
-}  // namespace
 
 TEST_F(SelectionTest, ClosedDatabaseReportsNothingValid) {
   SetVariable(0);

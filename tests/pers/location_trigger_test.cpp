@@ -28,6 +28,8 @@ std::vector<Bytes>& TriggerRequests() {
   return v;
 }
 
+}  // namespace
+
 class TriggerTest : public BootedTest {
  protected:
   void SetUp() override {
@@ -72,8 +74,6 @@ class TriggerTest : public BootedTest {
     fake()->calls.clear();
   }
 };
-
-}  // namespace
 
 TEST_F(TriggerTest, ForcedSendsTheRequestAtOnce) {
   Arm(true);

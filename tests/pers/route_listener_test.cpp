@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-enum class SocketOp { kRegister, kCreate, kBind, kClose, kOther };
+enum class SocketOp { kRegister, kCreate, kBind, kClose, kUnregister };
 struct SocketReq {
   SocketOp op;
   uint32_t a, b, c;
@@ -36,7 +36,7 @@ class RecordingSockets : public NetSocketDouble {
     requests.push_back({SocketOp::kRegister, register_result, 0, 0});
     return register_result;
   }
-  void ClientUnregister(uint8_t) override { requests.push_back({SocketOp::kOther, 0, 0, 0}); }
+  void ClientUnregister(uint8_t) override { requests.push_back({SocketOp::kUnregister, 0, 0, 0}); }
   void Create(const NetCreateRequest& r) override { requests.push_back({SocketOp::kCreate, r.client, r.tag, r.type}); }
   void Bind(const NetBindRequest& r) override { requests.push_back({SocketOp::kBind, r.socket, r.address, r.port}); }
   void Listen(uint8_t) override {}
@@ -69,6 +69,8 @@ Bytes RipResponse(const std::vector<std::pair<uint32_t, uint32_t>>& entries, uin
   }
   return b;
 }
+
+}  // namespace
 
 class RouteListenerTest : public BootedTest {
  protected:
@@ -112,8 +114,6 @@ class RouteListenerTest : public BootedTest {
   RecordingSockets sockets_;
   uint32_t live_ = 0;
 };
-
-}  // namespace
 
 TEST_F(RouteListenerTest, StartRegistersCreatesAndBindsTo520) {
   // The socket devices may register first; the listener's registration is
