@@ -64,8 +64,22 @@ void Stage1(PersAccessorySession* s) {
   if (g.hub.stage2_allowed != 0) Stage2(s);
 }
 
-void LogStage(const PersAccessorySession& s) {
-  log_Error(PERS_LOG_ACCESSORY_STAGE, HAL_CALLER(), s.client, s.stage);
+// Takes every session in use one stage on, up to the stage now allowed
+// (the stage steps chain on by themselves while the next stage is allowed);
+// a session already at or past it is logged.
+void Advance(uint32_t allowed) {
+  for (PersAccessorySession& s : g.sessions) {
+    if (s.in_use == 0) continue;
+    if (s.stage == 0) {
+      Stage1(&s);
+    } else if (s.stage == 1 && allowed >= 2) {
+      Stage2(&s);
+    } else if (s.stage == 2 && allowed >= 3) {
+      Stage3(&s);
+    } else {
+      log_Error(PERS_LOG_ACCESSORY_STAGE, HAL_CALLER(), s.client, s.stage);
+    }
+  }
 }
 
 }  // namespace
@@ -106,14 +120,7 @@ void pers_AccessoryModeWords(const TaskMessage* m) {
   const auto* b = reinterpret_cast<const uint8_t*>(m);
   for (uint32_t i = 0; i < PERS_ACCESSORY_MODE_WORDS; ++i) g.hub.words[i] = b[12 + i];
   g.hub.words_known = 1;
-  for (PersAccessorySession& s : g.sessions) {
-    if (s.in_use == 0) continue;
-    if (s.stage == 0) {
-      Stage1(&s);
-    } else {
-      LogStage(s);
-    }
-  }
+  Advance(1);
 }
 
 void pers_AccessoryStage2Allow(uint32_t id, uint32_t object, uint8_t value) {
@@ -121,32 +128,12 @@ void pers_AccessoryStage2Allow(uint32_t id, uint32_t object, uint8_t value) {
   g.hub.state_object = object;
   g.hub.state_value = value;
   g.hub.stage2_allowed = 1;
-  for (PersAccessorySession& s : g.sessions) {
-    if (s.in_use == 0) continue;
-    if (s.stage == 0) {
-      Stage1(&s);
-    } else if (s.stage == 1) {
-      Stage2(&s);
-    } else {
-      LogStage(s);
-    }
-  }
+  Advance(2);
 }
 
 void pers_AccessoryStage3Allow() {
   g.hub.stage3_allowed = 1;
-  for (PersAccessorySession& s : g.sessions) {
-    if (s.in_use == 0) continue;
-    if (s.stage == 0) {
-      Stage1(&s);
-    } else if (s.stage == 1) {
-      Stage2(&s);
-    } else if (s.stage == 2) {
-      Stage3(&s);
-    } else {
-      LogStage(s);
-    }
-  }
+  Advance(3);
 }
 
 void pers_PostSessionRegister(uint32_t client) {
