@@ -10,11 +10,9 @@
 // 1 mode words sent, 2 state sent, 3 ping sent); in use; stage-1, stage-2
 // and stage-3 sent (bytes).
 //
-// 0x2C31 session register (12 bytes, copy to the PERS task; address 3, 0,
-// local node, local port): 8 u32 client id. Example for client 9:
-//   00 0C 2C 31 00 00 00 00 | 00 00 00 09
-// (The client id overlays the address bytes, as the register message has no
-// address of its own.)
+// 0x2C31 session register (12 bytes, copy to the PERS task): the head, then
+// 8 u32 client id in place of an address. Example for client 9:
+//   head (12, 0x2C31, kind 0) | 00 00 00 09
 //
 // A client that registers while stage 2 is already allowed gets only the
 // power-down request 0x2842: the radio powers down with restart so that the
