@@ -99,6 +99,12 @@
 //                     level query and service control of categories 2, 3, 9
 //                     and 10, of any length, to the PERS task of a radio in
 //                     PERS mode 2
+//   clock_requests    clock and selection requests (0x1D02, 0x1D04, 0x1D06)
+//                     of any length and fields, to the PERS task of a
+//                     running radio
+//   rip_datagrams     UDP datagrams of any length and bytes from any source
+//                     address and port, to the default route listener of a
+//                     running radio in its listening state
 #pragma once
 
 #include <cstddef>
@@ -149,6 +155,8 @@ int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
+int kr_FuzzClockRequests(const uint8_t* data, size_t size);
+int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -229,4 +237,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"received: message presented", "received: not submitted reported"}},
     {"call_relays", kr_FuzzCallRelays,
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
+    {"clock_requests", kr_FuzzClockRequests, {"clock: report", "clock: set result", "clock: selection report"}},
+    {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
 };
