@@ -307,6 +307,14 @@ void sys_MsgHistoryInit(MsgHistoryEntry* buffer, uint32_t entries) {
   kern_SchedUnlock();
 }
 
+void sys_MsgHistoryReset() {
+  kern_SchedLock();
+  g_hist.next = 0;
+  g_hist.oldest = 0;
+  if (g_hist.base != nullptr) memset(g_hist.base, 0, sizeof(MsgHistoryEntry) * g_hist.size);
+  kern_SchedUnlock();
+}
+
 MsgHistoryEntry* sys_MsgHistoryNext() {
   MsgHistoryEntry* h = &g_hist.base[g_hist.next];
   g_hist.next = (g_hist.next + 1) % g_hist.size;
