@@ -99,6 +99,10 @@
 //                     level query and service control of categories 2, 3, 9
 //                     and 10, of any length, to the PERS task of a radio in
 //                     PERS mode 2
+//   stored_messages   received texts of any length, message list requests
+//                     (0x1D67) of any length and fields, and the parameter
+//                     texts of serial command functions 10 and 12 and the
+//                     option settings, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -149,6 +153,7 @@ int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
+int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -229,4 +234,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"received: message presented", "received: not submitted reported"}},
     {"call_relays", kr_FuzzCallRelays,
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
+    {"stored_messages", kr_FuzzStoredMessages,
+     {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
 };
