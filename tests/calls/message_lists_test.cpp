@@ -13,9 +13,14 @@
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/node_id.h"
+#include "mmi/ui_tasks.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
+#include "platform/board/boot_loader.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "trunking/cfg_override_flag.h"
 
 namespace message_lists_test {
@@ -437,3 +442,78 @@ TEST_F(MessageListKindTest, AProviderOfAnotherKindIsFatal) {
 }
 
 }  // namespace message_lists_test
+
+// ---- End to end on a radio in PERS mode 2 ----------------------------------------
+
+namespace message_lists_end_to_end_test {
+
+using Bytes = std::vector<uint8_t>;
+std::vector<Bytes> g_at_pers;    // 0x1D5C bodies heard by the PERS task
+std::vector<Bytes> g_at_engine;  // and by the MMI engine
+
+class MessageListsEndToEndTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    FirstStartWithFactoryCodeplug();
+    if (::testing::Test::HasFatalFailure()) return;
+    bootldr_PowerUpLetterSet('-');
+    BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::RunFor(2'000);
+    ASSERT_EQ(pers_GetMode(), static_cast<uint32_t>(PERS_MODE_RADIO_LOCATION));
+    g_at_pers.clear();
+    g_at_engine.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id == MSGLIST_MSG_VIEW) g_at_pers.emplace_back(b, b + n);
+    });
+    mmi_EngineMessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id == MSGLIST_MSG_VIEW) g_at_engine.emplace_back(b, b + n);
+    });
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    mmi_EngineMessageTap(nullptr);
+    tk::MachineTest::TearDown();
+  }
+};
+
+TEST_F(MessageListsEndToEndTest, AReceivedTextIsSavedReportedAndViewedFromAnotherNode) {
+  RunOnTask(TASK_PERS, [] {
+    auto* text = static_cast<char*>(sys_Malloc(6));
+    std::memcpy(text, "hello", 6);
+    call_StoreReceivedMessage(text, 0x2345, 0, 0, MSGLIST_TIME_UNKNOWN, 1);
+  });
+  tk::RunFor(200);
+  Bytes stored(MSGLIST_B_CAPACITY * MSGLIST_ENTRY_BYTES);
+  RunOnTask(TASK_PERS, [&] { EXPECT_TRUE(nv_Read(MSGLIST_B_VARIABLE, stored.data(), uint16_t(stored.size()))); });
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(stored.data())), "hello");
+  EXPECT_EQ(sys_GetBe32(&stored[168]), 0x2345u);
+  ASSERT_EQ(g_at_pers.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(&g_at_pers[0][4]), MSGLIST_VIEW_NEW) << "kind at 12";
+  EXPECT_EQ(sys_GetBe16(&g_at_pers[0][8]), 1u) << "id at 16";
+  EXPECT_EQ(g_at_engine.size(), 1u) << "the user interface hears it";
+
+  // A view request from node 9: the PERS task sends the entry's report
+  // (local address) and no reply.
+  g_at_pers.clear();
+  alignas(8) static uint8_t q[24];
+  std::memset(q, 0, sizeof q);
+  *reinterpret_cast<TaskMessage*>(q) = {sizeof q, MSGLIST_MSG_REQUEST, 0};
+  q[8] = 9;
+  q[9] = 2;
+  q[10] = sys_LocalNodeId();
+  q[11] = 2;
+  sys_PutBe32(q + 12, 0);
+  sys_PutBe32(q + 16, 0);
+  sys_PutBe16(q + 20, 1);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(q));
+  tk::RunFor(200);
+  ASSERT_EQ(g_at_pers.size(), 1u);
+  EXPECT_EQ(sys_GetBe32(&g_at_pers[0][4]), MSGLIST_VIEW_B);
+  EXPECT_EQ((Bytes{g_at_pers[0][0], g_at_pers[0][1], g_at_pers[0][2], g_at_pers[0][3]}),
+            (Bytes{sys_LocalNodeId(), 2, sys_LocalNodeId(), 2}));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&g_at_pers[0][22])), "hello");
+}
+
+}  // namespace message_lists_end_to_end_test
