@@ -232,7 +232,7 @@ TEST_F(MessageListsTest, TextsStayInsideTheirField) {
 }
 
 // 0x1D5C as built, from byte 8: offsets not listed are zero.
-Bytes View(const std::vector<std::pair<uint32_t, Bytes>>& fields) {
+Bytes ViewBody(const std::vector<std::pair<uint32_t, Bytes>>& fields) {
   Bytes b(MSGLIST_VIEW_BYTES - 8, 0);
   for (const auto& [at, bytes] : fields) std::copy(bytes.begin(), bytes.end(), b.begin() + (at - 8));
   return b;
@@ -253,19 +253,19 @@ TEST_F(MessageListsTest, ViewReportBytes) {
   };
   const Case cases[] = {
       {"new message, unit, time known", 0, 1,
-       View({{8, addr}, {16, {0, 1, 1, 2, 1}}, {24, {0, 0, 0, 1}}, {28, {0, 2, 'H', 'i'}},
+       ViewBody({{8, addr}, {16, {0, 1, 1, 2, 1}}, {24, {0, 0, 0, 1}}, {28, {0, 2, 'H', 'i'}},
              {192, {4, '4', '6', '6', '0'}}, {368, when}, {382, {0, 5}}})},
       {"newest unread, group, time unknown", 1, 2,
-       View({{8, addr}, {12, {0, 0, 0, 1}}, {16, {0, 2, 1, 2, 1}}, {24, {0, 0, 0, 2}}, {28, {0, 3, 'A', 'l', 'l'}},
+       ViewBody({{8, addr}, {12, {0, 0, 0, 1}}, {16, {0, 2, 1, 2, 1}}, {24, {0, 0, 0, 2}}, {28, {0, 3, 'A', 'l', 'l'}},
              {192, {2, '1', '0'}}, {382, {0, 6}}})},
       {"entry of list B", 2, 1,
-       View({{8, addr}, {12, {0, 0, 0, 2}}, {16, {0, 1, 1}}, {24, {0, 0, 0, 1}}, {28, {0, 2, 'H', 'i'}},
+       ViewBody({{8, addr}, {12, {0, 0, 0, 2}}, {16, {0, 1, 1}}, {24, {0, 0, 0, 1}}, {28, {0, 2, 'H', 'i'}},
              {192, {4, '4', '6', '6', '0'}}, {368, when}, {382, {0, 5}}})},
       {"entry of list A, group, time known", 3, 1,
-       View({{8, addr}, {12, {0, 0, 0, 3}}, {16, {0, 1, 1}}, {24, {0, 0, 0, 2}}, {28, {0, 3, 'O', 'l', 'd'}},
+       ViewBody({{8, addr}, {12, {0, 0, 0, 3}}, {16, {0, 1, 1}}, {24, {0, 0, 0, 2}}, {28, {0, 3, 'O', 'l', 'd'}},
              {280, {2, '1', '0'}}, {368, when}, {382, {0, 7}}})},
       {"entry of list A, unit, time unknown", 3, 2,
-       View({{8, addr}, {12, {0, 0, 0, 3}}, {16, {0, 2, 1}}, {24, {0, 0, 0, 1}}, {28, {0, 4, 'U', 'n', 'i', 't'}},
+       ViewBody({{8, addr}, {12, {0, 0, 0, 3}}, {16, {0, 2, 1}}, {24, {0, 0, 0, 1}}, {28, {0, 4, 'U', 'n', 'i', 't'}},
              {280, {2, '7', '7'}}, {382, {0, 8}}})},
   };
   for (const Case& c : cases) {

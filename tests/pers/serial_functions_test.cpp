@@ -24,7 +24,7 @@ namespace serial_functions_test {
 using Bytes = std::vector<uint8_t>;
 std::vector<Bytes> g_posted;  // 0x1C5B and 0x2808 as built
 
-std::vector<uint32_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
+std::vector<uint32_t> NameWords(const std::string& s) { return {s.begin(), s.end()}; }
 
 class SerialFunctionsTest : public ContextTest {
  protected:
@@ -63,7 +63,7 @@ class SerialFunctionsTest : public ContextTest {
       rows[{PERS_FIELD_PHONE_NAME, i}] = phones[i].second;
     }
     Build(rows, {{0xDE, static_cast<uint16_t>(phones.size())}, {0x49, 8}},
-          {{{PERS_FIELD_NAME_TEXT, 5}, Text("FRONT DESK NO")}, {{PERS_FIELD_NAME_TEXT, 6}, Text("Y")}});
+          {{{PERS_FIELD_NAME_TEXT, 5}, NameWords("FRONT DESK NO")}, {{PERS_FIELD_NAME_TEXT, 6}, NameWords("Y")}});
   }
 };
 
