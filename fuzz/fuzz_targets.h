@@ -105,6 +105,10 @@
 //   rip_datagrams     UDP datagrams of any length and bytes from any source
 //                     address and port, to the default route listener of a
 //                     running radio in its listening state
+//   stored_messages   received texts of any length, message list requests
+//                     (0x1D67) of any length and fields, and the parameter
+//                     texts of serial command functions 10 and 12 and the
+//                     option settings, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -157,6 +161,7 @@ int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
 int kr_FuzzClockRequests(const uint8_t* data, size_t size);
 int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -239,4 +244,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
     {"clock_requests", kr_FuzzClockRequests, {"clock: report", "clock: set result", "clock: selection report"}},
     {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
+    {"stored_messages", kr_FuzzStoredMessages,
+     {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
 };
