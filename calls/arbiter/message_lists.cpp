@@ -10,6 +10,7 @@
 #include "core/task.h"
 #include "drivers/rtc.h"
 #include "pers/pers_post.h"
+#include "pers/status/clock_messages.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "trunking/cfg_override_flag.h"
@@ -176,15 +177,19 @@ void PutParty(uint8_t* at, const StoredMessage& m, uint8_t alias, TrkMessagePart
 
 void PutTime(uint8_t* b, uint32_t time) {
   if (time == MSGLIST_TIME_UNKNOWN) return;
+  // The same date and time forms as the clock report.
   struct tm t{};
   io_RtcBreakTime(time, &t);
-  b[368] = static_cast<uint8_t>(t.tm_hour);
-  b[369] = static_cast<uint8_t>(t.tm_min);
-  b[370] = static_cast<uint8_t>(t.tm_sec);
-  b[372] = static_cast<uint8_t>(t.tm_mday);
-  b[373] = static_cast<uint8_t>(t.tm_mon + 1);
-  sys_PutBe16(b + 374, static_cast<uint16_t>(t.tm_year - 100));
-  sys_PutBe32(b + 376, static_cast<uint32_t>(t.tm_wday));
+  PersDate date{};
+  PersTime clock{};
+  pers_TimeToDate(&t, &date, &clock);
+  b[368] = clock.hour;
+  b[369] = clock.minute;
+  b[370] = clock.second;
+  b[372] = date.day;
+  b[373] = date.month;
+  sys_PutBe16(b + 374, date.year);
+  sys_PutBe32(b + 376, date.weekday);
   b[380] = 1;
 }
 

@@ -45,7 +45,7 @@
 #include "pers/services/pers_posting.h"
 #include "pers/services/route_listener.h"
 #include "pers/services/accessory_sessions.h"
-#include "pers/services/pending_b87a.h"
+#include "pers/core/category11_event_standin.h"
 #include "pers/status/location_trigger.h"
 #include "packet_data/net_socket.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -548,7 +548,7 @@ void pers_StartupTestReset() {
   pers_RouteListenerTestReset();
   net_ClientTableTestReset();
   pers_AccessorySessionsTestReset();
-  pers_PendingB87aFakeReset();
+  pers_Category11EventFakeReset();
   bt_PersFakeReset();
   scp_PersFakeReset();
   otap_UpdatePendingTestSet(false);

@@ -14,7 +14,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
 #include "pers/services/accessory_sessions.h"
-#include "pers/services/pending_b87a.h"
+#include "pers/core/category11_event_standin.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {
@@ -184,13 +184,13 @@ TEST_F(AccessoryTest, Category11EventOnlyWithTheHubFlag) {
     SCOPED_TRACE(flag);
     OnPers([flag] {
       pers_AccessorySessionsTestReset();
-      pers_PendingB87aFakeReset();
+      pers_Category11EventFakeReset();
       if (flag) pers_HubFlagSet();
     });
     ModeWords();
     Register(9);
     OnPers([] { pers_AccessoryStage3Allow(); });
-    EXPECT_EQ(pers_PendingB87aFake()->calls,
+    EXPECT_EQ(pers_Category11EventFake()->calls,
               flag ? std::vector<std::string>{"pers_PostCategory11Event 9"} : std::vector<std::string>{});
   }
 }

@@ -1,14 +1,14 @@
-#include "pers/services/pending_b87a.h"
+#include "pers/core/category11_event_standin.h"
 
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
-PersPendingB87aFake g_fake;
+PersCategory11EventFake g_fake;
 }  // namespace
 
-PersPendingB87aFake* pers_PendingB87aFake() { return &g_fake; }
-void pers_PendingB87aFakeReset() { g_fake = {}; }
+PersCategory11EventFake* pers_Category11EventFake() { return &g_fake; }
+void pers_Category11EventFakeReset() { g_fake = {}; }
 
 void pers_PostCategory11Event(uint8_t node) {
   PLACEHOLDER("pers_PostCategory11Event");
