@@ -39,10 +39,6 @@ void call_LocationSettingsLoad(uint32_t a0) {
   PLACEHOLDER("call_LocationSettingsLoad");
   Record(std::string("call_LocationSettingsLoad") + " " + std::to_string(a0));
 }
-void msglist_Init() {
-  PLACEHOLDER("msglist_Init");
-  Record("msglist_Init");
-}
 void call_FirstChannelCheck() {
   PLACEHOLDER("call_FirstChannelCheck");
   Record("call_FirstChannelCheck");
@@ -129,10 +125,6 @@ void call_OnMsg2846() {
 bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
 }
-void msglist_OnMsg1D67(TaskMessage* a0) {
-  PLACEHOLDER("msglist_OnMsg1D67");
-  Record(std::string("msglist_OnMsg1D67") + " " + sys_StandinId(a0));
-}
 
 // ---- What the list service asks of the call and message services -----------
 
@@ -147,15 +139,6 @@ bool call_SelectionLocked() {
   return g_list_fake.selection_locked;
 }
 
-void msglist_Update60(uint16_t item) {
-  PLACEHOLDER("msglist_Update60");
-  Record("msglist_Update60 " + std::to_string(item));
-}
-
-void msglist_Update61(uint16_t item) {
-  PLACEHOLDER("msglist_Update61");
-  Record("msglist_Update61 " + std::to_string(item));
-}
 
 void call_OnMsg2C00(TaskMessage* m) {
   PLACEHOLDER("call_OnMsg2C00");

@@ -37,10 +37,12 @@
 #include "calls/arbiter/remote_port.h"
 #include "calls/datalink/link_client.h"
 #include "calls/datalink/link_session.h"
+// The stored message lists: msglist_Init, msglist_OnMsg1D67 and the list
+// update operations msglist_Update60 / msglist_Update61.
+#include "calls/arbiter/message_lists.h"
 
 void call_ServiceTableInit();
 void call_LocationSettingsLoad(uint32_t flag);
-void msglist_Init();
 void call_FirstChannelCheck();
 uint32_t call_CurrentRequestValue();
 // Request services start-up steps.
@@ -95,8 +97,6 @@ void call_OnMsg2845();
 void call_OnMsg2846();
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
-// The hub's row of the stored message lists' 0x1D67.
-void msglist_OnMsg1D67(TaskMessage* m);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.
@@ -110,10 +110,6 @@ void call_PersServicesFakeReset();
 // ---- What the list service asks of the call and message services -----------
 // True while lists of kinds 1 and 44 may not be opened (a test sets it).
 bool call_SelectionLocked();
-// The stored message lists' update operations of list kinds 60 and 61: they
-// take the item id and change nothing.
-void msglist_Update60(uint16_t item);
-void msglist_Update61(uint16_t item);
 // The call services' handlers of the hub's 0x2C00 and 0x2C03.
 void call_OnMsg2C00(TaskMessage* m);
 void call_OnMsg2C03(TaskMessage* m);

@@ -1,6 +1,5 @@
 #include "calls/session_object_standins.h"
 
-#include "core/heap.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
@@ -112,14 +111,6 @@ void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit
 void call_ObjectsLinkedClose(uint32_t reason) {
   PLACEHOLDER("call_ObjectsLinkedClose");
   Record("call_ObjectsLinkedClose " + Num(reason));
-}
-
-void call_ReceivedTextDeliver(const ReceivedText* record) {
-  PLACEHOLDER("call_ReceivedTextDeliver");
-  Record("call_ReceivedTextDeliver " + Num(record->source) + " " + Num(record->target) + " " + Num(record->isGroup) +
-         " " + std::to_string(record->time) + " " + Num(record->channel));
-  g.texts.emplace_back(record->text != nullptr ? record->text : "");
-  sys_Free(record->text);
 }
 
 bool call_SessionTextSend(SessionTextDoneFn, uint8_t node, uint8_t port, uint16_t channel, uint32_t a, uint32_t b,

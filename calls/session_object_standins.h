@@ -53,19 +53,6 @@ void call_PostCallParameters(uint8_t flag11570, uint16_t value11572, uint8_t bit
 // 23, 24 or 25.
 void call_ObjectsLinkedClose(uint32_t reason);
 
-// A received text as the text service of the session objects takes it: 24
-// bytes on the target, whose text pointer is 4 bytes. The receiver owns the
-// text buffer (sys_Malloc, NUL-terminated) from the call on.
-struct ReceivedText {
-  char* text;
-  uint32_t source;   // the sending unit
-  uint32_t target;   // a unit, a group ID (isGroup 1) or 0xFFFFFF
-  uint32_t isGroup;  // 1: talkgroup-addressed
-  int32_t time;      // io_RtcGetTime: seconds since the epoch, -1 unknown
-  uint32_t channel;  // the current channel index
-};
-// Records the record and the text, then frees the text.
-void call_ReceivedTextDeliver(const ReceivedText* record);
 // The text send of message command kind 1: (completion, node, port,
 // channel, 0, 1, text); records "call_SessionTextSend node port channel a b
 // text" and answers accept.
@@ -83,7 +70,6 @@ struct CallObjectsFake {
   bool linked;
   bool has_pending_address;
   uint16_t pending_address;
-  std::vector<std::string> texts;  // the texts handed to call_ReceivedTextDeliver
 };
 CallObjectsFake* call_ObjectsFake();
 void call_ObjectsStandinsTestReset();

@@ -307,6 +307,24 @@ void sys_MsgHistoryInit(MsgHistoryEntry* buffer, uint32_t entries) {
   kern_SchedUnlock();
 }
 
+namespace {
+void (*g_history_reset_tap)();
+}  // namespace
+
+// Test hook (declared by the tests that use it): called at the start of each
+// reset, while the records still stand; null removes it.
+void sys_MsgHistoryResetTap(void (*tap)());
+void sys_MsgHistoryResetTap(void (*tap)()) { g_history_reset_tap = tap; }
+
+void sys_MsgHistoryReset() {
+  if (g_history_reset_tap != nullptr) g_history_reset_tap();
+  kern_SchedLock();
+  g_hist.next = 0;
+  g_hist.oldest = 0;
+  if (g_hist.base != nullptr) memset(g_hist.base, 0, sizeof(MsgHistoryEntry) * g_hist.size);
+  kern_SchedUnlock();
+}
+
 MsgHistoryEntry* sys_MsgHistoryNext() {
   MsgHistoryEntry* h = &g_hist.base[g_hist.next];
   g_hist.next = (g_hist.next + 1) % g_hist.size;
@@ -325,8 +343,10 @@ void sys_MsgHistoryAddCall(MsgQueue* q, const MsgEnvelope* pseudo, uint32_t fn_w
 }
 
 const MsgHistoryEntry* sys_MsgHistoryAt(uint32_t age) {
+  // Read before the history is set up (a diagnostic early in a start): empty.
+  if (g_hist.base == nullptr || g_hist.size == 0) return nullptr;
   const uint32_t count = (g_hist.next + g_hist.size - g_hist.oldest) % g_hist.size;
-  if (g_hist.base == nullptr || age >= count) return nullptr;
+  if (age >= count) return nullptr;
   return &g_hist.base[(g_hist.next + g_hist.size - 1 - age) % g_hist.size];
 }
 

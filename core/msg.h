@@ -185,6 +185,9 @@ MsgHistoryEntry* sys_MsgHistoryNext();
 void sys_MsgHistoryAddCall(MsgQueue* q, const MsgEnvelope* pseudo, uint32_t fn_word);
 // Read access for diagnostics: the entry `age` releases back (0 = newest), null past the oldest.
 const MsgHistoryEntry* sys_MsgHistoryAt(uint32_t age);
+// Forgets every record of released messages (before a restart); the pending
+// count is the rings' and stays.
+void sys_MsgHistoryReset();
 
 // Log line codes of the checks.
 enum : uint32_t {

@@ -1,7 +1,10 @@
 #include "core/reboot.h"
 
+#include <iterator>
+
 #include "core/boot_params.h"
 #include "core/fatal.h"
+#include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/test_hooks.h"
@@ -55,14 +58,32 @@ char sys_NextBootLetter() { return g_req.image; }
 uint32_t sys_ShutdownEntryMode() { return g_shutdown_mode; }
 uint32_t sys_ShutdownEntryFlag() { return g_shutdown_flag; }
 
+namespace {
+
+void CachesOff() { hal_Write32(BOARD_CACHE_CTRL, hal_Read32(BOARD_CACHE_CTRL) & ~kCacheEnableBits); }
+
+// The message records go with the tasks that wrote them: a record naming a
+// dead task's queue must not outlive it into the next run's diagnostics.
+constexpr PreRestartStep kPreRestartSteps[] = {
+    {"sys_TaskKillOthers", sys_TaskKillOthers},
+    {"sys_MsgHistoryReset", sys_MsgHistoryReset},
+    {"sys_UsCallbacksReset", sys_UsCallbacksReset},
+    {"sys_TimersShutdown", sys_TimersShutdown},
+    {"dsp_LinkStop", dsp_LinkStop},
+    {"io_BoardPowerDown", io_BoardPowerDown},
+    {"CachesOff", CachesOff},
+};
+
+}  // namespace
+
+const PreRestartStep* sys_PreRestartSteps(uint32_t* count) {
+  *count = static_cast<uint32_t>(std::size(kPreRestartSteps));
+  return kPreRestartSteps;
+}
+
 void sys_PreRestart() {
   kern_SchedLock();
-  sys_TaskKillOthers();
-  sys_UsCallbacksReset();
-  sys_TimersShutdown();
-  dsp_LinkStop();
-  io_BoardPowerDown();
-  hal_Write32(BOARD_CACHE_CTRL, hal_Read32(BOARD_CACHE_CTRL) & ~kCacheEnableBits);
+  for (const PreRestartStep& step : kPreRestartSteps) step.run();
 }
 
 void sys_Reboot() {
@@ -222,6 +243,10 @@ void RestartPending(char letter, uint32_t arg) {
 }
 
 }  // namespace
+
+uint32_t sys_InputSample25() { return Input25Low(); }
+uint32_t sys_InputSample26() { return Input26Low(); }
+bool sys_DebounceReleased() { return g_loop.entry[4].state == 0 || g_loop.entry[5].state == 0; }
 
 void sys_ShutdownInput(uint32_t entry, uint32_t (*fn)(), uint32_t samples) {
   if (entry >= kEntries) SYS_FATAL(entry, kEntries);

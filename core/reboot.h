@@ -28,10 +28,20 @@ void sys_RebootRequestOptionN();
 void sys_SetNextBootLetter(char ch);
 [[noreturn]] void sys_RebootToLoader(char letter, uint32_t arg);
 
-// Locks the kernel, kills every task but the caller, resets the microsecond
-// call-backs, stops the timers and frees deleted ones, quiets the board's
+// Locks the kernel, kills every task but the caller, clears the task
+// framework's message records, resets the microsecond call-backs, stops the
+// timers and frees deleted ones, stops the DSP link, quiets the board's
 // drivers and turns the data cache off. The scheduler stays locked.
+// sys_PreResetHook is the name the PERS services know it by: one body.
 void sys_PreRestart();
+inline void sys_PreResetHook() { sys_PreRestart(); }
+// The steps after the lock, in the order sys_PreRestart runs them (names for
+// diagnostics and tests; the table drives the sequence).
+struct PreRestartStep {
+  const char* name;
+  void (*run)();
+};
+const PreRestartStep* sys_PreRestartSteps(uint32_t* count);
 
 // Shutdown loop entries: sys_Shutdown runs it in mode 2 when flag is set,
 // else mode 1; sys_EnterShutdownLoop (a pending crash record at start) in
@@ -67,10 +77,24 @@ void sys_ShutdownSample();
 // Debounces entry (0..6) with fn's raw condition: the state becomes 0 when fn
 // has reported true (1 when false) for samples samples after a change.
 void sys_ShutdownInput(uint32_t entry, uint32_t (*fn)(), uint32_t samples);
+// The PERS services' name for the same debouncer (entries 0..5 are sampled
+// inputs; entry 6 is the loop's derived entry): one body.
+inline void sys_DebounceStep(uint32_t index, uint32_t (*sample)(), uint32_t threshold) {
+  sys_ShutdownInput(index, sample, threshold);
+}
+// True when optional input A or B (entries 4 and 5) is in state 0.
+bool sys_DebounceReleased();
+// The loop's raw samples: 1 when digital input 25 (26) reads low, i.e.
+// inactive.
+uint32_t sys_InputSample25();
+uint32_t sys_InputSample26();
 // The target 0..4 (others as 2) with its side effects: 3 clears the wait
 // count and turns dock detection on; 4 turns it on and drives the power
 // outputs high; 0, 1, 2 turn it off and drive the outputs low the first time.
+// The "lines set once until cleared" of the shutdown modes is that first-time
+// drive; mode 4's clear is the drive high with the flag cleared.
 void sys_ShutdownSetState(uint32_t target);
+inline void sys_SetShutdownMode(uint32_t mode) { sys_ShutdownSetState(mode); }
 
 // Read-only views for diagnostics and tests.
 uint32_t sys_RebootArgument();

@@ -105,6 +105,16 @@
 //   selection_retry   the relayed mode state, the off value and the preview
 //                     request of any length and content, to the PERS task of
 //                     a running radio
+//   clock_requests    clock and selection requests (0x1D02, 0x1D04, 0x1D06)
+//                     of any length and fields, to the PERS task of a
+//                     running radio
+//   rip_datagrams     UDP datagrams of any length and bytes from any source
+//                     address and port, to the default route listener of a
+//                     running radio in its listening state
+//   stored_messages   received texts of any length, message list requests
+//                     (0x1D67) of any length and fields, and the parameter
+//                     texts of serial command functions 10 and 12 and the
+//                     option settings, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -157,6 +167,9 @@ int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
 int kr_FuzzSelectionRetry(const uint8_t* data, size_t size);
 int kr_FuzzAlertRequests(const uint8_t* data, size_t size);
+int kr_FuzzClockRequests(const uint8_t* data, size_t size);
+int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -241,4 +254,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"retry: selection made", "retry: zone reported", "retry: preview answered"}},
     {"alert_requests", kr_FuzzAlertRequests,
      {"alert: activation reported", "alert: slot walked", "alert: mode left"}},
+    {"clock_requests", kr_FuzzClockRequests, {"clock: report", "clock: set result", "clock: selection report"}},
+    {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
+    {"stored_messages", kr_FuzzStoredMessages,
+     {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
 };

@@ -37,6 +37,14 @@ void Wipe(std::vector<uint8_t>* material) {
 
 }  // namespace
 
+bool kmm_KeyRefAt(uint32_t index, uint32_t* key_ref) {
+  PLACEHOLDER("kmm_KeyRefAt");
+  *key_ref = 0;
+  if (index >= Table().size() || Table()[index].storage_id == 0) return false;
+  *key_ref = Table()[index].key_ref;
+  return true;
+}
+
 void kmm_KeyRefFields(uint32_t key_ref, uint16_t* keyset, uint16_t* algorithm, uint16_t* storage_id, uint16_t* key_id) {
   PLACEHOLDER("kmm_KeyRefFields");
   const KmmKeyRefStandin* r = Find(key_ref);

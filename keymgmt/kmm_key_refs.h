@@ -18,6 +18,9 @@ constexpr uint32_t KMM_KEY_REFS = 132;
 constexpr uint16_t KMM_STORAGE_ANY = 5000;
 constexpr uint8_t KMM_ERASE_ALL = 0xFF;
 
+// The reference of table record index (0..131) when its storage id is not 0;
+// false (and *key_ref 0) otherwise.
+bool kmm_KeyRefAt(uint32_t index, uint32_t* key_ref);
 // The fields of a key reference; a null reference gives {0, 128, 0, 0}.
 void kmm_KeyRefFields(uint32_t key_ref, uint16_t* keyset, uint16_t* algorithm, uint16_t* storage_id, uint16_t* key_id);
 // Its key material (null and 0 when there is none). The bytes stay the

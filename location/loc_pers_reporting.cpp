@@ -230,3 +230,7 @@ void nmea_Message1CFD(TaskMessage* a0) {
   PLACEHOLDER("nmea_Message1CFD");
   Record(std::string("nmea_Message1CFD") + " " + sys_StandinId(a0));
 }
+void loc_ModeServicesStart() {
+  PLACEHOLDER("loc_ModeServicesStart");
+  Record("loc_ModeServicesStart");
+}

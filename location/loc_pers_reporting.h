@@ -47,6 +47,9 @@ void gps_StopSentenceQuery(TaskMessage* m);
 void nmea_Message1CFD(TaskMessage* m);
 uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+// Starts the services of the current PERS mode (trunking, key management,
+// scan, path owners); the test console's key commands run it first.
+void loc_ModeServicesStart();
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_stream.h"
 #include "core/heap.h"
 #include "platform/hal/hal.h"
 
@@ -26,6 +27,11 @@ uint16_t SaturatedSum(uint32_t a, uint32_t b) { return a + b > 0xFFFF ? 0xFFFF :
 
 uint32_t g_live_buffers;
 
+// The client table of the running radio (no double installed): the
+// registered call-back tables by index. Sockets stay unanswered until the
+// IP stack runs here, so a client waits for its first report.
+const NetClientCallbacks* g_clients[NET_CLIENTS];
+
 }  // namespace
 
 void net_SetSocketDouble(NetSocketDouble* d) { g_double = d; }
@@ -34,12 +40,27 @@ uint32_t net_PbufLiveCount() { return g_live_buffers; }
 
 uint8_t net_ClientRegister(const NetClientCallbacks* table) {
   PLACEHOLDER("net_ClientRegister");
-  return g_double ? g_double->ClientRegister(table) : NET_CLIENT_NONE;
+  if (g_double) return g_double->ClientRegister(table);
+  for (uint8_t i = 0; i < NET_CLIENTS; ++i) {
+    if (g_clients[i] == nullptr) {
+      g_clients[i] = table;
+      return i;
+    }
+  }
+  return NET_CLIENT_NONE;
 }
 
 void net_ClientUnregister(uint8_t client) {
   PLACEHOLDER("net_ClientUnregister");
-  if (g_double) g_double->ClientUnregister(client);
+  if (g_double) {
+    g_double->ClientUnregister(client);
+  } else if (client < NET_CLIENTS) {
+    g_clients[client] = nullptr;
+  }
+}
+
+void net_ClientTableTestReset() {
+  for (const NetClientCallbacks*& c : g_clients) c = nullptr;
 }
 
 void net_SocketCreatePost(const NetCreateRequest* req) {
@@ -165,4 +186,17 @@ uint32_t net_PbufTotalLength(const NetPbuf* buffer) {
   uint32_t total = 0;
   for (const NetPbuf* p = buffer; p; p = p->next) total += p->len;
   return total;
+}
+
+ByteStream* net_PbufToStreamFree(NetPbuf* buffer) {
+  PLACEHOLDER("net_PbufToStreamFree");
+  const uint32_t length = net_PbufTotalLength(buffer);
+  auto* bytes = static_cast<uint8_t*>(sys_Malloc(length > 0 ? length : 1));
+  uint32_t at = 0;
+  for (const NetPbuf* p = buffer; p; p = p->next) {
+    std::memcpy(bytes + at, p->payload, p->len);
+    at += p->len;
+  }
+  net_PbufFree(buffer);
+  return sys_StreamNewReader(bytes, length, 0);  // the stream owns the copy
 }

@@ -30,5 +30,12 @@ struct NetSocketDouble {
   virtual bool PbufAvailable(uint16_t length) = 0;
 };
 void net_SetSocketDouble(NetSocketDouble* d);  // null removes it
+// The client table of the running radio starts empty (a new boot in one
+// test process).
+void net_ClientTableTestReset();
+// Copies the chain into a new stream (its owner frees it with
+// sys_StreamFree) and frees the chain.
+struct ByteStream;
+ByteStream* net_PbufToStreamFree(NetPbuf* buffer);
 // Buffers allocated and not yet freed (the stand-in's count, for leak checks).
 uint32_t net_PbufLiveCount();

@@ -91,22 +91,6 @@ uint32_t pers_Category12State() {
   PLACEHOLDER("pers_Category12State");
   return 0;
 }
-void pers_OnRequest1D02(TaskMessage* m) {
-  PLACEHOLDER("pers_OnRequest1D02");
-  Record("pers_OnRequest1D02 " + sys_StandinId(m));
-}
-void pers_OnRequest1D04(TaskMessage* m) {
-  PLACEHOLDER("pers_OnRequest1D04");
-  Record("pers_OnRequest1D04 " + sys_StandinId(m));
-}
-void pers_OnRequest1D06(TaskMessage* m) {
-  PLACEHOLDER("pers_OnRequest1D06");
-  Record("pers_OnRequest1D06 " + sys_StandinId(m));
-}
-void pers_EventStub() {
-  PLACEHOLDER("pers_EventStub");
-  Record("pers_EventStub");
-}
 void pers_ActionSetFlag(uint32_t flag) {
   PLACEHOLDER("pers_ActionSetFlag");
   Record("pers_ActionSetFlag " + std::to_string(flag));
@@ -140,7 +124,6 @@ void pers_ActionMessage280F(TaskMessage* m) {
   Record("pers_ActionMessage280F " + sys_StandinId(m));
 }
 void pers_ActionCategory18(uint32_t, bool) { PLACEHOLDER("pers_ActionCategory18"); }
-void pers_RouteListenerStart() { PLACEHOLDER("pers_RouteListenerStart"); }
 void pers_IndicatorInit() { PLACEHOLDER("pers_IndicatorInit"); }
 void pers_AlertsEnable(uint32_t) { PLACEHOLDER("pers_AlertsEnable"); }
 void pers_AlertsDisable() { PLACEHOLDER("pers_AlertsDisable"); }

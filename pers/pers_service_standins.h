@@ -41,12 +41,7 @@ void pers_SendServiceError(uint8_t node, uint8_t port, uint32_t code, uint32_t r
 void pers_Category12On(uint8_t write, uint8_t qualifier, uint8_t announce);
 void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
 uint32_t pers_Category12State();
-// Clock, location, data and call services of the PERS task.
-void pers_OnRequest1D02(TaskMessage* m);
-void pers_OnRequest1D04(TaskMessage* m);
-void pers_OnRequest1D06(TaskMessage* m);
-void pers_EventStub();
-// Programmable actions, route listener and alert outputs.
+// Programmable actions and alert outputs.
 void pers_ActionSetFlag(uint32_t flag);
 bool pers_ActionFlag();
 void pers_ActionRun(bool value);
@@ -56,7 +51,6 @@ void pers_ActionMessage1D21(TaskMessage* m);
 void pers_ActionMessage1D52(TaskMessage* m);
 void pers_ActionMessage280F(TaskMessage* m);
 void pers_ActionCategory18(uint32_t off, bool argument);
-void pers_RouteListenerStart();
 void pers_IndicatorInit();
 void pers_AlertsEnable(uint32_t announce);
 void pers_AlertsDisable();

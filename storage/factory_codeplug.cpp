@@ -495,6 +495,9 @@ constexpr FcFieldRun kTable32[] = {{5, 16, 0, 1}};
 // names zone 1; its value names node 2, the power-up default: a channel
 // node (kind 2) for entry 0.
 constexpr FcFieldRun kTable73i1[] = {{1, 8, 1, 15}, {1, 8, 0, 1}, {3, 16, 0, 1}};
+// Selections 0x15D: 0x00 the name node (table 0x149), 0x01 the value (5
+// bits). One record naming node 0.
+constexpr FcFieldRun kTable93i1[] = {{1, 16, 0, 1}, {1, 5, 0, 1}};
 // Table 0x14F field 0: record 1 the node of the first zone (zone numbers
 // count from it), record 43 the node the zone-list ring is entered through
 // (node 0, kind 0: no ring).
@@ -752,6 +755,7 @@ constexpr FcTable kTables1[] = {
     Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
     Table(81, 2, kTable81, 16),
+    Table(93, 1, kTable93i1, 2),
     Table(94, 5, kTable94, 3),
     Table(145, 1, kTable145, 4),
     Table(146, 1, kTable146, 6),

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/session_object_standins.h"
+#include "calls/arbiter/message_lists.h"
 #include "core/byte_stream.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
@@ -90,14 +90,10 @@ void Received(ByteStream* stream, uint32_t source, uint32_t target, uint32_t) {
   const uint16_t got = sys_StreamReadBytes(stream, text, n);
   text[got] = '\0';
   pd_DatagramRelease(stream, 0);
-  ReceivedText r{};
-  r.text = text;
-  r.source = source;
-  r.isGroup = target >= kGroupBase ? 1 : 0;
-  r.target = r.isGroup != 0 && target != kAllUnits ? target - kGroupBase : target;
-  r.time = io_RtcGetTime(nullptr);
-  r.channel = trk_GetCurrentChannelIndex();
-  call_ReceivedTextDeliver(&r);
+  const uint32_t isGroup = target >= kGroupBase ? 1 : 0;
+  const uint32_t to = isGroup != 0 && target != kAllUnits ? target - kGroupBase : target;
+  call_StoreReceivedMessage(text, source, to, static_cast<uint8_t>(isGroup), static_cast<uint32_t>(io_RtcGetTime(nullptr)),
+                            trk_GetCurrentChannelIndex());
 }
 
 }  // namespace

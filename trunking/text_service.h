@@ -3,8 +3,8 @@
 // that endpoint registered with the data service (cp/network/
 // data_service.h) while the current channel allows texts, sends a text to a
 // unit or a talkgroup, reports the send's outcome to the sender's
-// call-backs, and hands received texts to the session objects' text service
-// (call_ReceivedTextDeliver).
+// call-backs, and hands received texts to the stored message lists
+// (call_StoreReceivedMessage).
 //
 // Endpoint: registered for one channel key (the channel index of the load
 // that asked for it); a load with another key registers afresh, a load that
@@ -21,7 +21,7 @@
 // Ownership: trk_TextSend copies the text; the copy travels in the stream
 // handed to the data service and is freed at its confirm. A received
 // datagram is always released to the data path; its text is copied into a
-// new NUL-terminated buffer that call_ReceivedTextDeliver owns from then on.
+// new NUL-terminated buffer that call_StoreReceivedMessage owns from then on.
 //
 // PERS task; the inhibit listener (any task) only posts.
 #pragma once

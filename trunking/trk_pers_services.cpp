@@ -1,11 +1,13 @@
 #include "trunking/trk_pers_services.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 #include "trunking/announce_queue.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -63,4 +65,35 @@ void zone_Select1CC5(uint8_t value) {
 void zone_Message1CCA(TaskMessage* m) {
   // No effect on the announcement queue.
   Record("zone_Message1CCA " + sys_StandinId(m));
+}
+
+void trk_PostNvItem15(uint8_t value) {
+  PLACEHOLDER("trk_PostNvItem15");
+  Record("trk_PostNvItem15 " + std::to_string(value));
+}
+void trk_SetMrxReport(uint8_t on) {
+  PLACEHOLDER("trk_SetMrxReport");
+  Record("trk_SetMrxReport " + std::to_string(on));
+}
+void trk_PostOptionA(uint8_t value) {
+  PLACEHOLDER("trk_PostOptionA");
+  Record("trk_PostOptionA " + std::to_string(value));
+}
+void trk_PostOptionB(uint8_t value) {
+  PLACEHOLDER("trk_PostOptionB");
+  Record("trk_PostOptionB " + std::to_string(value));
+}
+void trk_PostOptionC(uint8_t value) {
+  PLACEHOLDER("trk_PostOptionC");
+  Record("trk_PostOptionC " + std::to_string(value));
+}
+void trk_SelectTalkgroup(const Sgid* talkgroup) {
+  PLACEHOLDER("trk_SelectTalkgroup");
+  Record("trk_SelectTalkgroup " + std::to_string(talkgroup->group) + " " + std::to_string(talkgroup->systemId) + " " +
+         std::to_string(talkgroup->wacnId));
+}
+void trk_FormatMessageParty(uint32_t party, uint16_t, uint8_t, uint8_t, TrkMessageParty* out) {
+  PLACEHOLDER("trk_FormatMessageParty");
+  *out = {};
+  (void)snprintf(out->text, sizeof out->text, "%lu", static_cast<unsigned long>(party));
 }

@@ -26,6 +26,32 @@ void zone_Message1CA1(TaskMessage* m);
 void zone_Select1CC5(uint8_t value);
 void zone_Message1CCA(TaskMessage* m);
 
+// What the console commands, the serial command functions and the stored
+// message lists of the PERS task ask of trunking:
+// - trk_PostNvItem15: posts the value to the CP task, which writes
+//   persistent variable 15;
+// - trk_SetMrxReport: the trunking side's MRx report switch;
+// - trk_PostOptionA/B/C: one option byte each to the CP task;
+// - trk_SelectTalkgroup: selects a talkgroup;
+// - trk_FormatMessageParty: a stored message's party as the user interface
+//   shows it for the channel's system (the group alias of a group message
+//   when alias is set), with the channel's network value and, for a group
+//   message, the group list value the alias lookup uses. Until it is built:
+//   the id in decimal, values 0.
+struct Sgid;
+void trk_PostNvItem15(uint8_t value);
+void trk_SetMrxReport(uint8_t on);
+void trk_PostOptionA(uint8_t value);
+void trk_PostOptionB(uint8_t value);
+void trk_PostOptionC(uint8_t value);
+void trk_SelectTalkgroup(const Sgid* talkgroup);
+struct TrkMessageParty {
+  char text[46];  // at most 45 characters and a zero
+  uint16_t networkValue;
+  uint16_t groupList;
+};
+void trk_FormatMessageParty(uint32_t party, uint16_t channel, uint8_t group, uint8_t alias, TrkMessageParty* out);
+
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.
 struct TrkPersFake {

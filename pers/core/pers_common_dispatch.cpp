@@ -28,6 +28,8 @@
 #include "pers/services/pers_posting.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/short_data.h"
+#include "pers/status/clock_messages.h"
+#include "pers/status/location_trigger.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "pers/trunked/unit_call.h"
@@ -155,7 +157,7 @@ void RestartFanOut(TaskMessage*) {
   sys_IntervalServiceStep();
   const uint32_t flag = sys_IntervalServiceFlag();
   loc_RecordStart(pending ? 1 : 0, 0, flag);
-  pers_EventStub();
+  pers_EventStub(0);
   pers_RouteStub();
   pd_DataPortRefresh();
 }

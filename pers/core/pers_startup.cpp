@@ -43,6 +43,11 @@
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
+#include "pers/services/route_listener.h"
+#include "pers/services/accessory_sessions.h"
+#include "pers/core/category11_event_standin.h"
+#include "pers/status/location_trigger.h"
+#include "packet_data/net_socket.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/call_mark.h"
@@ -537,6 +542,13 @@ void pers_StartupTestReset() {
   kmm_PersFakeReset();
   otap_PersFakeReset();
   pd_PersFakeReset();
+  // The clock, trigger, route listener and accessory services of a fresh start.
+  pers_LocTriggerTestReset();
+  loc_TriggerStandinsTestReset();
+  pers_RouteListenerTestReset();
+  net_ClientTableTestReset();
+  pers_AccessorySessionsTestReset();
+  pers_Category11EventFakeReset();
   bt_PersFakeReset();
   scp_PersFakeReset();
   otap_UpdatePendingTestSet(false);

@@ -35,6 +35,7 @@
 #include "cp/network/activity_monitor.h"
 #include "drivers/test_hooks.h"
 #include "calls/arbiter/activity_arbiter.h"
+#include "calls/arbiter/message_lists.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "calls/slots/alert_service.h"
@@ -102,6 +103,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   trk_ReportHooksTestReset();
   // The trunked activities: their timers and rows lived in the earlier heap.
   call_ArbiterTestReset();
+  msglist_TestReset();
   pers_ActivityRowsTestReset();
   pers_CallMarkTestReset();
   pers_UnitCallTestReset();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/boot_params.h"
+#include "core/msg.h"
 #include "core/reboot.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -142,6 +143,22 @@ TEST_F(RebootRunningTest, PreRestartStopsTheApplicationAndRebootWritesTheStoredR
     bootldr_Run(HAL_RESET_SOFTWARE);
     EXPECT_EQ(Received(), c.texts) << c.name;
   }
+}
+
+// The pre-restart order (the pre-reset hook is the same body), and the
+// message records are gone with the tasks that wrote them.
+TEST_F(RebootRunningTest, PreResetHookRunsTheStepsInOrderAndForgetsTheMessageRecords) {
+  uint32_t count = 0;
+  const PreRestartStep* steps = sys_PreRestartSteps(&count);
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < count; i++) names.emplace_back(steps[i].name);
+  EXPECT_EQ(names, (std::vector<std::string>{"sys_TaskKillOthers", "sys_MsgHistoryReset", "sys_UsCallbacksReset",
+                                             "sys_TimersShutdown", "dsp_LinkStop", "io_BoardPowerDown",
+                                             "CachesOff"}));
+  ASSERT_NE(sys_MsgHistoryAt(0), nullptr) << "the boot released messages";
+  sys_PreResetHook();
+  EXPECT_EQ(sys_MsgHistoryAt(0), nullptr);
+  EXPECT_EQ(sys_TimerRunningCount(), 0u);
 }
 
 }  // namespace

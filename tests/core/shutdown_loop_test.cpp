@@ -171,4 +171,52 @@ TEST_F(ShutdownInputTest, Debounce) {
   EXPECT_FATAL(sys_ShutdownInput(7, low, 10), 7, 7);
 }
 
+// The PERS services' names for the debouncer run the same body: with
+// threshold 3, a sample that stays changed flips the state once and marks
+// `changed` for exactly one step, whichever name steps it; an entry not in
+// use (state 2) never changes.
+TEST_F(ShutdownInputTest, DebounceStepAndShutdownInputAreOneDebouncer) {
+  using Step = void (*)(uint32_t, uint32_t (*)(), uint32_t);
+  const struct {
+    const char* name;
+    Step step;
+  } names[] = {{"sys_DebounceStep", sys_DebounceStep}, {"sys_ShutdownInput", sys_ShutdownInput}};
+  static uint32_t raw;
+  auto sample = [] { return raw; };
+  for (const auto& n : names) {
+    SCOPED_TRACE(n.name);
+    pers_OptionalInputsTestSet(1u << 0, 0);  // A configured (entry 4), B not (entry 5: state 2)
+    sys_ShutdownLoopBegin(1, 0);
+    kern_SchedUnlock();
+    ASSERT_EQ(sys_ShutdownEntry(4)->state, 1u);
+    ASSERT_EQ(sys_ShutdownEntry(5)->state, 2u);
+    EXPECT_FALSE(sys_DebounceReleased());
+    raw = 1;
+    std::vector<uint32_t> changed;
+    for (uint32_t i = 0; i < 6; i++) {
+      n.step(4, sample, 3);
+      n.step(5, sample, 3);
+      if (sys_ShutdownEntry(4)->changed != 0) changed.push_back(i);
+      EXPECT_EQ(sys_ShutdownEntry(5)->state, 2u);
+      EXPECT_EQ(sys_ShutdownEntry(5)->changed, 0u);
+    }
+    EXPECT_EQ(changed, std::vector<uint32_t>{3}) << "the first sample only starts the count";
+    EXPECT_EQ(sys_ShutdownEntry(4)->state, 0u);
+    EXPECT_TRUE(sys_DebounceReleased());
+    pers_PowerServicesTestReset();
+  }
+}
+
+// The loop's raw samples of inputs 25 and 26 are 1 while the input reads low.
+TEST_F(ShutdownInputTest, InputSamplesAreTheInputsReadLow) {
+  const struct {
+    uint32_t in25, in26, s25, s26;
+  } cases[] = {{0, 0, 1, 1}, {1, 0, 0, 1}, {0, 1, 1, 0}, {1, 1, 0, 0}};
+  for (const auto& c : cases) {
+    io_ShutdownInputsTestSet(c.in25, c.in26);
+    EXPECT_EQ(sys_InputSample25(), c.s25) << c.in25;
+    EXPECT_EQ(sys_InputSample26(), c.s26) << c.in26;
+  }
+}
+
 }  // namespace

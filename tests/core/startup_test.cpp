@@ -26,6 +26,10 @@
 #include "platform/hal/hal.h"
 #include "tests/core/boot_fixture.h"
 
+// Defined with the message history (core/msg.cpp): called at the start of
+// each history reset, while the records still stand; null removes it.
+void sys_MsgHistoryResetTap(void (*tap)());
+
 namespace {
 
 // The start-up thread: the one thread without a name.
@@ -174,12 +178,21 @@ void CrashPathStart() {
   sys_CrashDump()->nesting = 1;
   sys_CrashDump()->pc = 0x1234;
   BootFirmware(HAL_RESET_FATAL);
+  // The shutdown loop's pre-restart forgets the message records: the entry
+  // calls are read just before it does.
+  static std::vector<uint32_t> entries;
+  entries.clear();
+  sys_MsgHistoryResetTap([] {
+    if (entries.empty()) entries = EntryOrder();
+  });
   ASSERT_EQ(tk::RunUntil([] { return sys_StartupCrashPath() != 0; }, 10'000), KERN_RUN_CONDITION);
+  sys_MsgHistoryResetTap(nullptr);
+  EXPECT_EQ(sys_MsgHistoryAt(0), nullptr) << "the records went with the tasks";
   // The FS_CLIENT task saved the record as "err/1" before the crash path.
   EXPECT_EQ(sys_CrashDump()->nesting, 0u);
   EXPECT_EQ(sys_CrashDump()->saved, 1u);
   EXPECT_EQ(log_ErrorDumpExists(), 1u);
-  EXPECT_EQ(EntryOrder(), (std::vector<uint32_t>{1, 2, 3, 4, 6, 7, 8, 9, 11, 12}));
+  EXPECT_EQ(entries, (std::vector<uint32_t>{1, 2, 3, 4, 6, 7, 8, 9, 11, 12}));
   EXPECT_EQ(sys_TasksReleased(), 0u);
   // No codeplug instance is open: the flag is 1, so no error screen and the
   // loop in mode 4 with the N option.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "pers/services/route_listener.h"
+
 NetDouble::NetDouble() : live_at_start_(net_PbufLiveCount()) { net_SetSocketDouble(this); }
 
 NetDouble::~NetDouble() { net_SetSocketDouble(nullptr); }
@@ -13,6 +15,7 @@ void NetDouble::Reset() {
   callbacks_ = nullptr;
   client_ = NET_CLIENT_NONE;
   register_result_ = 0;
+  route_client_ = NET_CLIENT_NONE;
   pbuf_available_ = true;
   pending_closes_.clear();
   live_at_start_ = net_PbufLiveCount();
@@ -127,6 +130,10 @@ int64_t NetDouble::OutstandingPbufs() const {
 }
 
 uint8_t NetDouble::ClientRegister(const NetClientCallbacks* table) {
+  if (table != nullptr && table->created == pers_RouteSocketCreated) {
+    route_client_ = NET_CLIENTS - 1;
+    return route_client_;
+  }
   NetRequest r;
   r.op = NetOp::kRegister;
   r.client = register_result_;
@@ -150,6 +157,7 @@ void NetDouble::ClientUnregister(uint8_t client) {
 }
 
 void NetDouble::Create(const NetCreateRequest& req) {
+  if (req.client == route_client_) return;
   NetRequest r;
   r.op = NetOp::kCreate;
   r.client = req.client;

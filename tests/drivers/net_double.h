@@ -98,6 +98,11 @@ class NetDouble : public NetSocketDouble {
   const NetClientCallbacks* callbacks_ = nullptr;
   uint8_t client_ = NET_CLIENT_NONE;
   uint8_t register_result_ = 0;
+  // The PERS start's default route listener is a client of the socket layer
+  // too. The double plays the socket devices' client only: the listener gets
+  // index 11, and neither its registration nor its socket request is
+  // recorded, so it waits for its socket as in the running radio.
+  uint8_t route_client_ = NET_CLIENT_NONE;
   bool pbuf_available_ = true;
   bool building_ = false;
   uint32_t live_at_start_ = 0;

@@ -12,6 +12,11 @@
 #include "pers/trunked/emergency_mode.h"
 #include "tests/pers/trunked_call_fixture.h"
 
+namespace {
+// Its own, not the one of the file before it in a unity batch.
+using Bytes = std::vector<uint8_t>;
+}  // namespace
+
 class EmergencyFlagTest : public TrunkedCallTest {
  protected:
   struct Outgoing {

@@ -567,7 +567,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        S,
        {{0x1D40, {}}},
        [] { trk_PersFake()->registration_pending = true; },
-       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pers_EventStub", "pd_DataPortRefresh"}},
+       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pd_DataPortRefresh"}},
       // Request dispatch.
       {"0x0C06: three handlers (the call pending state's is built)",
        R,

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "calls/arbiter/message_lists.h"
 #include "calls/session_object_standins.h"
 #include "core/byte_stream.h"
 #include "core/heap.h"
@@ -195,24 +196,25 @@ TEST_F(TextServiceTest, ConfirmsReportOnceAndAlwaysFreeTheStream) {
   EXPECT_EQ(g_text_heard, (std::vector<std::string>{"unit delivered 1"}));
 }
 
-TEST_F(TextServiceTest, ReceivedTextsReachTheSessionObjectsWithTheirRecord) {
+TEST_F(TextServiceTest, ReceivedTextsAreStoredWithTheirRecord) {
   struct Case {
     const char* name;
     std::string text;
     uint32_t source;
     uint32_t target;
-    std::string record;  // "source target isGroup" (time and channel follow)
+    bool stored;
+    uint8_t flags;  // group bit
   };
   const Case cases[] = {
-      {"a text to this unit", "hello", 0x2345, kTextOwnUnit, "9029 4660 0"},
-      {"a text to talkgroup 10", "to all", 0x2345, 0xFEF00A, "9029 10 1"},
-      {"a text to every unit", "x", 0x2345, 0xFFFFFF, "9029 16777215 1"},
-      {"an empty datagram", "", 0x2345, kTextOwnUnit, ""},
-      {"the radio's own text", "echo", kTextOwnUnit, 0xFEF00A, ""},
+      {"a text to this unit", "hello", 0x2345, kTextOwnUnit, true, 0},
+      {"a text to talkgroup 10", "to all", 0x2345, 0xFEF00A, true, 1},
+      {"a text to every unit", "x", 0x2345, 0xFFFFFF, true, 1},
+      {"an empty datagram", "", 0x2345, kTextOwnUnit, false, 0},
+      {"the radio's own text", "echo", kTextOwnUnit, 0xFEF00A, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    call_ObjectsStandinsTestReset();
+    msglist_TestReset();
     g_text_releases = 0;
     int32_t now = 0;
     RunOnTask(TASK_PERS, [&] {
@@ -221,28 +223,32 @@ TEST_F(TextServiceTest, ReceivedTextsReachTheSessionObjectsWithTheirRecord) {
       now = io_RtcGetTime(nullptr);
       Endpoint()->receive(s, c.source, c.target, 0);
     });
+    tk::RunFor(20);
     EXPECT_EQ(g_text_releases, 1u) << "the datagram is always released";
-    if (c.record.empty()) {
-      EXPECT_TRUE(call_ObjectsFake()->calls.empty());
-      continue;
-    }
-    EXPECT_EQ(call_ObjectsFake()->calls,
-              std::vector<std::string>{"call_ReceivedTextDeliver " + c.record + " " + std::to_string(now) + " 1"});
-    EXPECT_EQ(call_ObjectsFake()->texts, std::vector<std::string>{c.text});
+    ASSERT_EQ(call_MessageListB()->count, c.stored ? 1u : 0u);
+    if (!c.stored) continue;
+    StoredMessageView v;
+    call_MessageListGetB(0, &v);
+    EXPECT_EQ(std::string(v.text), c.text);
+    EXPECT_EQ(v.party, c.source);
+    EXPECT_EQ(v.flags, c.flags);
+    EXPECT_EQ(v.time, static_cast<uint32_t>(now));
+    EXPECT_EQ(v.channel, 1u);
   }
 
   // With texts not allowed on the network, a text is only released.
   // (The next load would remove the endpoint; this datagram was on its way.)
   Build({{{TRK_FIELD_TEXT_ALLOWED, 1}, 0}});
-  call_ObjectsStandinsTestReset();
+  msglist_TestReset();
   g_text_releases = 0;
   RunOnTask(TASK_PERS, [] {
     ByteStream* s = sys_StreamNewZeroed(1);
     (void)sys_StreamWriteByte(s, 'x');
     Endpoint()->receive(s, 0x2345, kTextOwnUnit, 0);
   });
+  tk::RunFor(20);
   EXPECT_EQ(g_text_releases, 1u);
-  EXPECT_TRUE(call_ObjectsFake()->calls.empty());
+  EXPECT_EQ(call_MessageListB()->count, 0u);
 }
 
 TEST_F(TextServiceTest, TheEndpointFollowsTheKeyTheLoadAndTheInhibitState) {

@@ -1,0 +1,244 @@
+// Console commands 722, 752, 755 and 764 on a booted radio: the unit-service
+// words they send as the link sees them, the statuses (and the forms that
+// leave the status alone), the key slot listing as the console writes it,
+// the slot selection and persistent variable 15.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calls/call_request_standins.h"
+#include "core/bitfield.h"
+#include "keymgmt/kmm_key_refs.h"
+#include "location/loc_pers_reporting.h"
+#include "pers/trunked/console_commands.h"
+#include "tests/core/boot_fixture.h"
+#include "trunking/compat/group_crypto_aliases.h"
+#include "trunking/isp_queue.h"
+#include "trunking/trk_channel_context.h"
+#include "trunking/trk_pers_services.h"
+
+namespace console_commands_test {
+
+using Words = std::vector<uint16_t>;
+
+std::vector<Words> g_sent;  // the raw requests the link was handed
+std::string g_console;      // everything the console wrote
+
+constexpr uint32_t kUntouched = 99;
+
+class ConsoleCommandsTest : public BootedTest {
+ protected:
+  void SetUp() override {
+    BootedTest::SetUp();
+    g_sent.clear();
+    g_console.clear();
+    kmm_KeyRefStandinClear();
+    loc_PersFakeReset();
+    trk_PersFakeReset();
+    call_RequestFake()->calls.clear();
+    OnPers([] {
+      trk_IspQueueTestReset();
+      trk_IspSetLinkTap([](const uint8_t* m) {
+        const uint16_t n = sys_GetBe16(m + 8);
+        Words w;
+        for (uint16_t i = 0; i < n; i++) w.push_back(sys_GetBe16(m + 12 + 2 * i));
+        g_sent.push_back(w);
+        trk_InboundSignallingDone(nullptr);
+      });
+      trk_ChannelContextTestEdit()->ownSuid.unitId = 0xABCDEF;
+      trk_SetSelectedGroupSlot(0);
+    });
+    cctm_SetOutputSink([](const char* b, uint32_t n, void*) { g_console.append(b, n); }, nullptr);
+  }
+  void TearDown() override {
+    cctm_SetOutputSink(nullptr, nullptr);
+    if (tk::LastFatal() == nullptr) OnPers([] { trk_IspSetLinkTap(nullptr); });
+    kmm_KeyRefStandinClear();
+    BootedTest::TearDown();
+  }
+  static void OnPers(std::function<void()> fn) {
+    RunOnTask(TASK_PERS, std::move(fn));
+    tk::RunFor(300);
+  }
+  // The handler on the PERS task with a reply whose status starts at 99;
+  // returns the status it left.
+  static uint32_t Run(ConsoleHandler handler, uint32_t id, const std::vector<int32_t>* ints) {
+    static ConsoleCommand c;
+    static ConsoleReply r;
+    c.id = id;
+    cctm_ValueInit(&c.params, ints == nullptr ? sidata_FLAVOUR_NONE : sidata_FLAVOUR_INT_32S);
+    if (ints != nullptr)
+      for (int32_t v : *ints) cctm_IntListAppend(&c.params, v);
+    cctm_ReplyInit(&r, id);
+    r.status = kUntouched;
+    static ConsoleHandler h;
+    h = handler;
+    OnPers([] { h(&c, &r); });
+    return r.status;
+  }
+  static uint32_t Run(ConsoleHandler handler, uint32_t id, std::vector<int32_t> ints) {
+    return Run(handler, id, &ints);
+  }
+};
+
+TEST_F(ConsoleCommandsTest, Command722SendsTheWordsOfEachType) {
+  struct Case {
+    int32_t type;
+    Words words;
+  };
+  const Case cases[] = {
+      {0, {0, 0, 0, 0, 0x00, 0x23, 0x45, 0, 0, 0}},
+      {1, {0, 0, 0, 0, 0, 0x23, 0x45, 0, 0, 0}},
+      {2, {0, 0, 0, 0, 0x00, 0x23, 0x45, 0, 0, 0}},
+      {3, {0, 0, 0, 1, 0xAB, 0xCD, 0xEF, 0x00, 0x23, 0x45}},
+      {4, {0, 0, 0, 127, 0xAB, 0xCD, 0xEF, 0x00, 0x23, 0x45}},
+      {5, {0, 0, 0, 126, 0xAB, 0xCD, 0xEF, 0x00, 0x23, 0x45}},
+      {6, {0, 0, 0, 0, 0xAB, 0xCD, 0xEF, 0x00, 0x23, 0x45}},
+  };
+  for (const Case& c : cases) {
+    g_sent.clear();
+    // The value's low 16 bits only: 0x12345 sends 0x2345.
+    EXPECT_EQ(Run(cctm_Cmd722, PERS_CMD_SHORT_REQUEST, {c.type, 0x12345}), kUntouched) << c.type;
+    ASSERT_EQ(g_sent.size(), 1u) << c.type;
+    EXPECT_EQ(g_sent[0], c.words) << c.type;
+  }
+  const struct {
+    const char* name;
+    std::vector<int32_t> list;
+  } bad[] = {{"type 7", {7, 1}}, {"type -1", {-1, 1}}, {"one integer", {1}}, {"three integers", {1, 2, 3}}};
+  for (const auto& b : bad) {
+    g_sent.clear();
+    EXPECT_EQ(Run(cctm_Cmd722, PERS_CMD_SHORT_REQUEST, b.list), 3u) << b.name;
+    EXPECT_TRUE(g_sent.empty()) << b.name;
+  }
+  EXPECT_EQ(Run(cctm_Cmd722, PERS_CMD_SHORT_REQUEST, nullptr), 3u) << "no parameter";
+}
+
+TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart) {
+  const struct {
+    const char* name;
+    bool none;
+    uint32_t count;
+    uint32_t status;
+    bool sent;
+  } cases[] = {{"no parameter", true, 0, 0, false},
+               {"ten", false, 10, 0, true},
+               {"eleven", false, 11, kUntouched, false},
+               {"twelve", false, 12, 0, true},
+               {"none of them", false, 0, kUntouched, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_sent.clear();
+    loc_PersFakeReset();
+    call_RequestFake()->calls.clear();
+    std::vector<int32_t> ints;
+    for (uint32_t i = 0; i < c.count; i++) ints.push_back(static_cast<int32_t>(0x10000 + 0x2C + i));
+    EXPECT_EQ(Run(cctm_Cmd752, PERS_CMD_RAW_REQUEST, c.none ? nullptr : &ints), c.status);
+    ASSERT_EQ(g_sent.size(), c.sent ? 1u : 0u);
+    if (!c.sent) {
+      EXPECT_TRUE(loc_PersFake()->calls.empty());
+      continue;
+    }
+    Words want;
+    for (int32_t v : ints) want.push_back(static_cast<uint16_t>(v));
+    EXPECT_EQ(g_sent[0], want) << "the low 16 bits of each";
+    // The request services' start (its location step shows it), then the
+    // mode services, then the call features' reset.
+    EXPECT_EQ(loc_PersFake()->calls, (std::vector<std::string>{"loc_RequestServicesStart", "loc_ModeServicesStart"}));
+    ASSERT_FALSE(call_RequestFake()->calls.empty());
+    EXPECT_EQ(call_RequestFake()->calls.back(), "call_ResetCallFeatures");
+  }
+  ConsoleCommand c{};
+  c.id = PERS_CMD_RAW_REQUEST;
+  cctm_TextSet(&c.params, "x");
+  static ConsoleCommand text;
+  text = c;
+  static ConsoleReply r;
+  cctm_ReplyInit(&r, PERS_CMD_RAW_REQUEST);
+  OnPers([] { cctm_Cmd752(&text, &r); });
+  EXPECT_EQ(r.status, 3u) << "a text parameter";
+}
+
+// The listing as the console writes it: one line per index, the selected
+// slot starred, the prompt after the last line.
+TEST_F(ConsoleCommandsTest, Command755ListsTheKeySlotsOnePartAtATime) {
+  kmm_KeyRefStandinAdd({1, 1, 0x84, 5, 0x1234, {}});
+  kmm_KeyRefStandinAdd({2, 2, 0xAA, 7, 0xBEEF, {}});
+  kmm_KeyRefStandinAdd({3, 3, 0x81, 0, 0x0001, {}});  // storage id 0: no record
+  OnPers([] { trk_SetSelectedGroupSlot(7); });
+  static ConsoleCommand c;
+  c.id = PERS_CMD_KEY_SLOTS;
+  cctm_ValueInit(&c.params, sidata_FLAVOUR_NONE);
+  RunOnTask(TASK_PERS, [] { cctm_CommandRun(cctm_Cmd755, &c); });
+  tk::RunFor(2000);
+  std::vector<std::string> lines;
+  size_t at = 0;
+  for (size_t cr = g_console.find('\r'); cr != std::string::npos; cr = g_console.find('\r', at)) {
+    lines.push_back(g_console.substr(at, cr - at));
+    at = cr + 1;
+  }
+  ASSERT_EQ(lines.size(), PERS_KEY_LIST_LINES + 1) << "132 lines and the final CR";
+  EXPECT_EQ(lines[0], "00 01 84 00005 1234");
+  EXPECT_EQ(lines[1], "01 02 aa 00007 beef*");
+  EXPECT_EQ(lines[2], "02 EMPTY");
+  EXPECT_EQ(lines[131], "131 EMPTY");
+  EXPECT_EQ(lines[132], "");
+  EXPECT_EQ(g_console.substr(at), "> ");
+  EXPECT_EQ(loc_PersFake()->calls, std::vector<std::string>{"loc_ModeServicesStart"});
+}
+
+TEST_F(ConsoleCommandsTest, Command755SelectsTheSlotOfAStorageId) {
+  kmm_KeyRefStandinAdd({1, 1, 0x84, 5, 0x1234, {}});
+  const struct {
+    const char* name;
+    std::vector<int32_t> ints;
+    uint32_t status;
+    uint16_t selected;
+  } cases[] = {{"storage id 0 clears without a search", {0}, 0, 0},
+               {"a stored id", {5}, 0, 5},
+               {"an id without key", {6}, 3, 0},
+               {"beyond 16 bits", {0x10005}, 3, 0},
+               {"two integers", {5, 5}, kUntouched, 9}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { trk_SetSelectedGroupSlot(9); });
+    EXPECT_EQ(Run(cctm_Cmd755, PERS_CMD_KEY_SLOTS, c.ints), c.status);
+    EXPECT_EQ(trk_GetSelectedGroupSlot(), c.selected);
+  }
+}
+
+TEST_F(ConsoleCommandsTest, Command764PostsVariable15) {
+  const struct {
+    std::vector<int32_t> ints;
+    uint32_t status;
+    std::vector<std::string> calls;
+  } cases[] = {{{0}, 0, {"trk_PostNvItem15 0"}},
+               {{1}, 0, {"trk_PostNvItem15 1"}},
+               {{2}, 3, {}},
+               {{1, 1}, 3, {}}};
+  for (const auto& c : cases) {
+    trk_PersFakeReset();
+    EXPECT_EQ(Run(cctm_Cmd764, PERS_CMD_NV_ITEM15, c.ints), c.status);
+    EXPECT_EQ(trk_PersFake()->calls, c.calls);
+  }
+}
+
+// A missing record stops the handler; a wrong id is logged and the handler
+// goes on.
+TEST_F(ConsoleCommandsTest, PresenceChecks) {
+  tk::ClearLogs();
+  OnPers([] {
+    static ConsoleReply r;
+    cctm_ReplyInit(&r, PERS_CMD_NV_ITEM15);
+    cctm_Cmd764(nullptr, &r);
+    cctm_Cmd722(nullptr, nullptr);
+  });
+  EXPECT_EQ(tk::LogCount(PERS_LOG_CMD_NO_RECORD), 2u);
+  EXPECT_EQ(Run(cctm_Cmd764, 999, {1}), 0u);
+  EXPECT_EQ(tk::LogCount(PERS_LOG_CMD_WRONG_ID), 1u);
+  EXPECT_EQ(trk_PersFake()->calls, std::vector<std::string>{"trk_PostNvItem15 1"});
+}
+
+}  // namespace console_commands_test
