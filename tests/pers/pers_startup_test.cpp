@@ -20,12 +20,15 @@
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "drivers/test_hooks.h"
 #include "calls/call_pers_services.h"
 #include "mmi/low/uilow_task.h"
 #include "otap/otap_services.h"
 #include "pers/pers_service_standins.h"
+#include "pers/core/pending_b82a.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -455,20 +458,37 @@ TEST_F(PersStartupTest, MessageBytes) {
   }
 }
 
-// The 0x2C2F emergency input kind: actions 0..4 give 0, 1, 2, 0, 1, any
-// other 2.
+// The 0x2C2F emergency input kind from the input at start: asserted with
+// argument 1 = 0 (action 0) gives 0, with 1 (action 4) 1; released, without
+// an input or with another argument (action 2) 2.
 TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
-  const uint8_t want[] = {0, 1, 2, 0, 1, 2};
-  static uint32_t action;
-  for (action = 0; action < 6; action++) {
-    SCOPED_TRACE(action);
+  struct Case {
+    bool configured, asserted;
+    uint16_t a1;
+    uint8_t kind;
+  };
+  static const Case cases[] = {
+      {false, false, 0, 2}, {true, true, 0, 0}, {true, true, 1, 1}, {true, true, 2, 2}, {true, false, 1, 2},
+  };
+  static const Case* c;
+  for (const Case& each : cases) {
+    c = &each;
+    SCOPED_TRACE(std::to_string(c->a1) + (c->asserted ? " asserted" : " released"));
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
     Prepare();
-    Decide('*', BOOTLDR_POWER_UP, [] { pers_TaskServicesFake()->emergency_action = action; }, 500);
+    Decide('*', BOOTLDR_POWER_UP, [] {
+      // Line 19 is driver line 1; a pin of its own, claimed as the I/O
+      // lines' start would claim it.
+      constexpr uint16_t kPin = 40;
+      io_DioTestSetLine(1, kPin, IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
+      board_IoPinSetInput(kPin, c->asserted);
+      ASSERT_EQ(io_DioConfigureInput(1, 1, 0, IO_DIO_DEBOUNCE_LEVEL), IO_DIO_OK);
+      if (c->configured) pers_PendingB82aFake()->lines = {{4, 19, c->a1, 0}};
+    }, 500);
     const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->body.at(5), want[action]);
+    EXPECT_EQ(report->body.at(5), c->kind);
   }
 }
 
