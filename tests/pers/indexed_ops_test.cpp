@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/task.h"
+#include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
 #include "drivers/dio.h"
 #include "drivers/test_hooks.h"
@@ -690,4 +691,35 @@ TEST_F(IndexedOpsTest, StatusBits) {
     for (const StatusChange& c : g_status) got.insert(got.end(), {c.event, c.flag, c.value});
     EXPECT_EQ(got, s.want);
   }
+}
+
+// ---- Path state -----------------------------------------------------------------------
+
+// The path arbiter's call-back posts its state to the PERS task, which drives
+// I/O function 5 only while the radio runs (not in mode 0 here).
+TEST_F(IndexedOpsTest, PathStateWhileNotRunning) {
+  const uint32_t on = 1;
+  pers_PathStateListener(&on);
+  tk::RunFor(20);
+  EXPECT_TRUE(CallsOf("pers_IoFunctionDrive").empty());
+}
+
+class IndexedOpsRunningTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::RunFor(200);
+  }
+};
+
+TEST_F(IndexedOpsRunningTest, PathStateDrivesFunctionFive) {
+  ASSERT_TRUE(pers_IsRunning());
+  pers_PendingB82aFake()->calls.clear();
+  for (uint32_t state : {1u, 0u}) {
+    pers_PathStateListener(&state);
+    tk::RunFor(20);
+  }
+  EXPECT_EQ(pers_PendingB82aFake()->calls, (Strings{"pers_IoFunctionDrive 5 1", "pers_IoFunctionDrive 5 0"}));
 }

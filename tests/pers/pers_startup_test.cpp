@@ -423,7 +423,7 @@ TEST_F(PersStartupTest, MessageBytes) {
   constexpr uint32_t P = TASK_PERS, C = TASK_CP, I = TASK_IO_HI;
   const std::vector<Row> rows = {
       {"normal", P, 0x2839, {0, 1, 0, 1}},
-      {"normal", P, 0x2C2F, {n, p, n, p, 2, 0, 0, 0, option, 1, 0, 0}},
+      {"normal", P, 0x2C2F, {n, p, n, p, 2, 2, 0, 0, option, 1, 0, 0}},
       {"normal", C, 0x1859, {0, 0, 0, 0}},
       {"normal", I, 0x9001, {}},
       {"normal", P, 0x2C30, {n, p, n, p, 0, 0, 0, 2, 0, 0, 0, 7, n, 0, 0, 0}},
@@ -434,13 +434,13 @@ TEST_F(PersStartupTest, MessageBytes) {
       {"normal", P, 0x1C5A, {n, 0, n, p, 0, 0, 0, 5, 0, 0, 0, 4}},
       {"normal", P, 0x1D38, {n, 0, n, 0}},
       {"test", P, 0x283A, {0, 1, 0, 1}},
-      {"test", P, 0x2C2F, {n, p, n, p, 5, 0, 0, 0, option, 1, 0, 0}},
+      {"test", P, 0x2C2F, {n, p, n, p, 5, 2, 0, 0, option, 1, 0, 0}},
       {"test", C, 0x1838, {0, 0, 0, 0}},
       {"test", P, 0x2C30, {n, p, n, p, 0, 0, 0, 3, 0, 0, 0, 7, n, 0, 0, 0}},
       {"key-fill", P, 0x283C, {0, 1, 0, 1}},
       {"key-fill", P, 0x2C30, {n, p, n, p, 0, 0, 0, 5, 0, 0, 0, 7, n, 0, 0, 0}},
       {"service", P, 0x283B, {0, 1, 0, 1}},
-      {"service", P, 0x2C2F, {n, p, n, p, 3, 0, 0, 0, option, 1, 0, 0}},
+      {"service", P, 0x2C2F, {n, p, n, p, 3, 2, 0, 0, option, 1, 0, 0}},
       {"service", P, 0x2C30, {n, p, n, p, 0, 0, 0, 4, 0, 0, 0, 12, 0, 0, 0, 0}},
       {"seam 0x1837", C, 0x1837, {0, 0, 0, 0}},
   };
