@@ -133,27 +133,21 @@ class IndexedOpsTest : public HubTest {
     Plug({}, numbers, {});
     Restart();
   }
-  // The PERS messages heard of these ids, as "id: body bytes".
-  static Strings HeardIds(std::initializer_list<uint16_t> ids) {
-    Strings out;
-    for (const auto& h : Pers()) {
-      for (uint16_t id : ids) {
-        if (h.id != id) continue;
-        char text[8];
-        snprintf(text, sizeof text, "%04X:", id);
-        std::string s = text;
-        for (uint8_t b : h.body) s += " " + std::to_string(b);
-        out.push_back(s);
-      }
-    }
-    return out;
-  }
+  // A message as "id: body bytes".
   static std::string Line(uint16_t id, const Bytes& body) {
     char text[8];
     snprintf(text, sizeof text, "%04X:", id);
     std::string s = text;
     for (uint8_t b : body) s += " " + std::to_string(b);
     return s;
+  }
+  // The PERS messages heard of these ids, in that form.
+  static Strings HeardIds(std::initializer_list<uint16_t> ids) {
+    Strings out;
+    for (const auto& h : Pers())
+      for (uint16_t id : ids)
+        if (h.id == id) out.push_back(Line(id, h.body));
+    return out;
   }
 };
 
