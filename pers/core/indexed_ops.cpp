@@ -99,6 +99,13 @@ struct HeldInput {
   uint8_t expired;
 };
 
+// A held input slot as the start finds it: its key and everything else 0.
+constexpr HeldInput HeldSlot(uint32_t key) {
+  HeldInput h{};
+  h.key = key;
+  return h;
+}
+
 struct State {
   Selector selector;
   Emergency emergency;
@@ -106,7 +113,7 @@ struct State {
   uint16_t current_item = PERS_ITEM_NONE;
   Monitored line_a;
   Monitored line_b;
-  HeldInput held[kKeys] = {{.key = 1}, {.key = 2}};
+  HeldInput held[kKeys] = {HeldSlot(1), HeldSlot(2)};
   uint16_t status_seen;
   uint16_t status_value;
 };
