@@ -132,8 +132,7 @@ uint32_t DriverLine(uint32_t logical) { return io_DioLineFromPinNumber(logical);
 bool FindLine(uint32_t op, uint32_t* driver_line, uint16_t* a1) {
   uint32_t logical = 0;
   uint16_t arg1 = 0;
-  uint16_t arg2 = 0;
-  if (!pers_IoLineFind(op, &logical, &arg1, &arg2)) return false;
+  if (!pers_IoLineFind(op, &logical, &arg1)) return false;
   if (driver_line != nullptr) *driver_line = DriverLine(logical);
   if (a1 != nullptr) *a1 = arg1;
   return true;
@@ -425,6 +424,8 @@ static_assert(sizeof IndexedOpTable / sizeof IndexedOpTable[0] == PERS_INDEXED_O
 static_assert(IndexedOpTable[kOpEmergency] == pers_OpEmergencyInput && IndexedOpTable[kOpHome] == pers_OpHomeEntry &&
                   IndexedOpTable[63] == pers_OpIntervalInput,
               "rows in operation order");
+
+IndexedOpHandler pers_IndexedOpHandler(uint32_t op) { return op < PERS_INDEXED_OPS ? IndexedOpTable[op] : nullptr; }
 
 // ---- Start-up -------------------------------------------------------------------------
 

@@ -71,6 +71,8 @@ using IndexedOpHandler = void (*)(uint32_t op, uint8_t asserted, uint16_t a1, ui
 constexpr uint32_t PERS_INDEXED_OPS = 64;
 // Indexed by the operation number; every entry is set.
 extern const IndexedOpHandler IndexedOpTable[PERS_INDEXED_OPS];
+// The table's handler of operation op; null above 63.
+IndexedOpHandler pers_IndexedOpHandler(uint32_t op);
 
 constexpr uint16_t PERS_MSG_SELECTOR_NOTICE = 0x1C0B;
 constexpr uint16_t PERS_MSG_SELECTOR_VALUE = 0x2810;

@@ -15,13 +15,12 @@ void pers_IoLineCountersClear() { PLACEHOLDER("pers_IoLineCountersClear"); }
 void pers_IoLinesClear() { PLACEHOLDER("pers_IoLinesClear"); }
 void pers_IoOutputsConfigure() { PLACEHOLDER("pers_IoOutputsConfigure"); }
 
-bool pers_IoLineFind(uint32_t op, uint32_t* line, uint16_t* a1, uint16_t* a2) {
+bool pers_IoLineFind(uint32_t operation, uint32_t* line, uint16_t* argument1) {
   PLACEHOLDER("pers_IoLineFind");
   for (const PendingB82aLine& l : g.lines) {
-    if (l.op != op) continue;
+    if (l.op != operation) continue;
     if (line != nullptr) *line = l.line;
-    if (a1 != nullptr) *a1 = l.a1;
-    if (a2 != nullptr) *a2 = l.a2;
+    if (argument1 != nullptr) *argument1 = l.a1;
     return true;
   }
   return false;

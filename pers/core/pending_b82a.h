@@ -13,9 +13,9 @@
 void pers_IoLineCountersClear();
 void pers_IoLinesClear();
 void pers_IoOutputsConfigure();
-// The configured input line (logical 18..39) that runs operation op, with
-// its two arguments; false when no line runs it.
-bool pers_IoLineFind(uint32_t op, uint32_t* line, uint16_t* a1, uint16_t* a2);
+// The first configured input line that runs the operation: its logical line
+// (18..39) and argument 1 (either may be null); false when none does.
+bool pers_IoLineFind(uint32_t operation, uint32_t* line, uint16_t* argument1);
 // The output line (logical) of I/O function fn; 0 when it has none.
 uint32_t pers_IoFunctionLine(uint32_t fn);
 void pers_IoFunctionDrive(uint32_t fn, uint32_t value);
@@ -30,7 +30,7 @@ void net_PostServiceB(const uint16_t* value);
 struct PendingB82aLine {
   uint32_t op;
   uint32_t line;
-  uint16_t a1, a2;
+  uint16_t a1;
 };
 struct PendingB82aFake {
   std::vector<std::string> calls;

@@ -92,8 +92,8 @@ class IndexedOpsTest : public HubTest {
   }
   static void Drive(uint32_t driver_line, bool level) { board_IoPinSetInput(kPinBase + driver_line, level); }
   // The I/O lines' answer for an operation: its input on a logical line.
-  static void GiveLine(uint32_t op, uint32_t logical, uint16_t a1 = 0, uint16_t a2 = 0) {
-    pers_PendingB82aFake()->lines.push_back({op, logical, a1, a2});
+  static void GiveLine(uint32_t op, uint32_t logical, uint16_t a1 = 0) {
+    pers_PendingB82aFake()->lines.push_back({op, logical, a1});
   }
   // The start again with the codeplug and lines given since the boot.
   static void Restart() {
@@ -113,7 +113,7 @@ class IndexedOpsTest : public HubTest {
     static uint8_t s;
     static uint16_t x, y;
     o = op, s = asserted, x = a1, y = a2;
-    RunOnTask(TASK_PERS, [] { IndexedOpTable[o](o, s, x, y); });
+    RunOnTask(TASK_PERS, [] { pers_IndexedOpHandler(o)(o, s, x, y); });
   }
   // The selector code on its lines, then operation 25 (any bit re-reads all).
   static void Code(uint32_t code) {

@@ -484,7 +484,7 @@ TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
       io_DioTestSetLine(1, kPin, IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
       board_IoPinSetInput(kPin, c->asserted);
       ASSERT_EQ(io_DioConfigureInput(1, 1, 0, IO_DIO_DEBOUNCE_LEVEL), IO_DIO_OK);
-      if (c->configured) pers_PendingB82aFake()->lines = {{4, 19, c->a1, 0}};
+      if (c->configured) pers_PendingB82aFake()->lines = {{4, 19, c->a1}};
     }, 500);
     const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
     ASSERT_NE(report, nullptr);
