@@ -40,11 +40,6 @@ void pers_AlertsOnMessage(TaskMessage* m) {
   PLACEHOLDER("pers_AlertsOnMessage");
   Record("pers_AlertsOnMessage " + sys_StandinId(m));
 }
-void pers_IndexedOpsStart() { PLACEHOLDER("pers_IndexedOpsStart"); }
-uint32_t pers_EmergencyInputAction() {
-  PLACEHOLDER("pers_EmergencyInputAction");
-  return g.emergency_action;
-}
 void pers_HookInstall() { PLACEHOLDER("pers_HookInstall"); }
 void pers_ServiceStateInit() { PLACEHOLDER("pers_ServiceStateInit"); }
 void pers_OnRequest1C0A(TaskMessage* m) {

@@ -23,8 +23,6 @@ void pers_SysMessage(TaskMessage* m);
 // The hub mode handlers' steps of the I/O functions and the alert outputs.
 void pers_IndexedOpDispatch(TaskMessage* m);
 void pers_AlertsOnMessage(TaskMessage* m);
-void pers_IndexedOpsStart();
-uint32_t pers_EmergencyInputAction();
 // Small services not started here.
 void pers_HookInstall();
 void pers_ServiceStateInit();
@@ -72,7 +70,6 @@ void pers_SetExclusiveIndications(uint32_t on);
 struct PersTaskServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  uint32_t emergency_action;      // pers_EmergencyInputAction
   bool action_flag;               // pers_ActionFlag
   uint32_t monitor_answer = 2;    // pers_RadioUnitMonitorHandOff's answer
   bool monitor_hold;              // keep the event instead of answering

@@ -690,6 +690,13 @@ constexpr FcFieldRun kTable244[] = {{4, 1, 0, 1}, {2, 8, 0, 1}};
 constexpr uint16_t kAnnouncementSlots = 15;
 // Table 0x1F8: 0x00 / 0x01 the announcement values of request kind 8 (16).
 constexpr FcFieldRun kTable248[] = {{2, 16, 0, 1}};
+// Table 0x39: the channel selector's lines, records 0..4 for bits 0..4 (8
+// bits, a connector line number; 0 none). Table 0x146: the selector's 32
+// positions (8 bits each): 0x00 the kind (0 none, 1 channel, 2 value),
+// 0x01 the zone-channel entry or value. Table 0x3A field 0: the selector's
+// user notices (1 bit). The factory selector has no line.
+constexpr FcFieldRun kTable57[] = {{1, 8, 0, 1}};
+constexpr FcFieldRun kTable70[] = {{2, 8, 0, 1}};
 // One table per line; the run count is the length of its run list.
 constexpr FcTable kTables1[] = {
     Table(4, kToneRecords, kTable4, 13),
@@ -723,6 +730,7 @@ constexpr FcTable kTables1[] = {
     Table(50, 4, kTable50, 1),
     Table(51, 3, kTable51, 5),
     Table(53, 2, kTable53, 34),
+    Table(57, 5, kTable57, 1),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
     Table(60, kSegmentRecords, kTable60, 5),
@@ -732,6 +740,7 @@ constexpr FcTable kTables1[] = {
     Table(67, 1, kTable67, 7),
     Table(68, 1, kTable68, 5),
     Table(69, 1, kTable69, 34),
+    Table(70, 32, kTable70, 2),
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),

@@ -37,6 +37,8 @@
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_common_dispatch.h"
+#include "pers/core/indexed_ops.h"
+#include "pers/core/pending_b82a.h"
 #include "pers/core/pers_hub.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
@@ -526,6 +528,8 @@ void pers_StartupTestReset() {
   pers_PostingTestReset();
   pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();
+  pers_IndexedOpsTestReset();
+  pers_PendingB82aTestReset();
   pers_ActivityNoticeTestReset();
   pers_HubStandinsTestReset();
   ui_ListFakeReset();

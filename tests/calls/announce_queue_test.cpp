@@ -388,9 +388,11 @@ TEST_F(AnnounceTest, SuspendImmediateAndInSteps) {
   static const AnnounceSuspendRequest kNow = {1, [] { calls++; }};
   Tone(34);  // 320 ms of tone
   tk::RunFor(10);
-  OnPers([] { trk_AnnounceSuspend(&kLater); }, 305);
+  OnPers([] { trk_AnnounceSuspend(&kLater); }, 0);
+  // The first step comes 300 ms later, within one 10 ms tick (whose phase
+  // depends on how long the start took), while the tone still plays.
+  ASSERT_EQ(tk::RunUntil([] { return trk_AnnounceView().suspended == 1; }, 315), KERN_RUN_CONDITION);
   ASSERT_NE(View().currentType, 0u) << "still playing at the first step";
-  EXPECT_EQ(View().suspended, 1);
   EXPECT_EQ(calls, 0);
   ASSERT_EQ(tk::RunUntil([] { return calls == 1; }, 2000), KERN_RUN_CONDITION);
   EXPECT_EQ(View().currentType, 0u);

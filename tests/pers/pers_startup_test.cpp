@@ -20,12 +20,15 @@
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "drivers/test_hooks.h"
 #include "calls/call_pers_services.h"
 #include "mmi/low/uilow_task.h"
 #include "otap/otap_services.h"
 #include "pers/pers_service_standins.h"
+#include "pers/core/pending_b82a.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -420,7 +423,7 @@ TEST_F(PersStartupTest, MessageBytes) {
   constexpr uint32_t P = TASK_PERS, C = TASK_CP, I = TASK_IO_HI;
   const std::vector<Row> rows = {
       {"normal", P, 0x2839, {0, 1, 0, 1}},
-      {"normal", P, 0x2C2F, {n, p, n, p, 2, 0, 0, 0, option, 1, 0, 0}},
+      {"normal", P, 0x2C2F, {n, p, n, p, 2, 2, 0, 0, option, 1, 0, 0}},
       {"normal", C, 0x1859, {0, 0, 0, 0}},
       {"normal", I, 0x9001, {}},
       {"normal", P, 0x2C30, {n, p, n, p, 0, 0, 0, 2, 0, 0, 0, 7, n, 0, 0, 0}},
@@ -431,13 +434,13 @@ TEST_F(PersStartupTest, MessageBytes) {
       {"normal", P, 0x1C5A, {n, 0, n, p, 0, 0, 0, 5, 0, 0, 0, 4}},
       {"normal", P, 0x1D38, {n, 0, n, 0}},
       {"test", P, 0x283A, {0, 1, 0, 1}},
-      {"test", P, 0x2C2F, {n, p, n, p, 5, 0, 0, 0, option, 1, 0, 0}},
+      {"test", P, 0x2C2F, {n, p, n, p, 5, 2, 0, 0, option, 1, 0, 0}},
       {"test", C, 0x1838, {0, 0, 0, 0}},
       {"test", P, 0x2C30, {n, p, n, p, 0, 0, 0, 3, 0, 0, 0, 7, n, 0, 0, 0}},
       {"key-fill", P, 0x283C, {0, 1, 0, 1}},
       {"key-fill", P, 0x2C30, {n, p, n, p, 0, 0, 0, 5, 0, 0, 0, 7, n, 0, 0, 0}},
       {"service", P, 0x283B, {0, 1, 0, 1}},
-      {"service", P, 0x2C2F, {n, p, n, p, 3, 0, 0, 0, option, 1, 0, 0}},
+      {"service", P, 0x2C2F, {n, p, n, p, 3, 2, 0, 0, option, 1, 0, 0}},
       {"service", P, 0x2C30, {n, p, n, p, 0, 0, 0, 4, 0, 0, 0, 12, 0, 0, 0, 0}},
       {"seam 0x1837", C, 0x1837, {0, 0, 0, 0}},
   };
@@ -455,20 +458,37 @@ TEST_F(PersStartupTest, MessageBytes) {
   }
 }
 
-// The 0x2C2F emergency input kind: actions 0..4 give 0, 1, 2, 0, 1, any
-// other 2.
+// The 0x2C2F emergency input kind from the input at start: asserted with
+// argument 1 = 0 (action 0) gives 0, with 1 (action 4) 1; released, without
+// an input or with another argument (action 2) 2.
 TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
-  const uint8_t want[] = {0, 1, 2, 0, 1, 2};
-  static uint32_t action;
-  for (action = 0; action < 6; action++) {
-    SCOPED_TRACE(action);
+  struct Case {
+    bool configured, asserted;
+    uint16_t a1;
+    uint8_t kind;
+  };
+  static const Case cases[] = {
+      {false, false, 0, 2}, {true, true, 0, 0}, {true, true, 1, 1}, {true, true, 2, 2}, {true, false, 1, 2},
+  };
+  static const Case* c;
+  for (const Case& each : cases) {
+    c = &each;
+    SCOPED_TRACE(std::to_string(c->a1) + (c->asserted ? " asserted" : " released"));
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
     Prepare();
-    Decide('*', BOOTLDR_POWER_UP, [] { pers_TaskServicesFake()->emergency_action = action; }, 500);
+    Decide('*', BOOTLDR_POWER_UP, [] {
+      // Line 19 is driver line 1; a pin of its own, claimed as the I/O
+      // lines' start would claim it.
+      constexpr uint16_t kPin = 40;
+      io_DioTestSetLine(1, kPin, IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
+      board_IoPinSetInput(kPin, c->asserted);
+      ASSERT_EQ(io_DioConfigureInput(1, 1, 0, IO_DIO_DEBOUNCE_LEVEL), IO_DIO_OK);
+      if (c->configured) pers_PendingB82aFake()->lines = {{4, 19, c->a1}};
+    }, 500);
     const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->body.at(5), want[action]);
+    EXPECT_EQ(report->body.at(5), c->kind);
   }
 }
 
