@@ -39,7 +39,7 @@
 // Messages sent (integers big-endian; address bytes at 8..11; "node, port"
 // are the local ones; all are copies to the PERS task):
 //   0x2003  20  8 u32 operation; 12 u8 1 active / 0; 14 u16 argument 1;
-//               16 u16 argument 2 (address bytes 0)
+//               16 u16 argument 2
 //   0x1C9B  40  6, 1, node, port; 12 u32 function; 16 u8 explicit; 17 u8 state;
 //               18 u8 argument; 19 u8 set flag; 20 u8 0; 21 name (15 bytes);
 //               36 u8 name length
