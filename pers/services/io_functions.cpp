@@ -669,12 +669,13 @@ void pers_IoOutputsConfigure() {
   uint32_t configured = 0, toggles = 0;
   const uint16_t records = db_IsInstanceOpen(1) ? db_GetRecordCount(nullptr, IO_FIELD_RECORDS) : 0;
   for (uint16_t r = 0; r < records; r++) {
+    const uint32_t direction = ReadField(IO_FIELD_DIRECTION, r, 16);
+    if (direction == IO_DIRECTION_UNUSED) continue;
     const uint32_t line = ReadField(IO_FIELD_LINE, r, 16);
     if (!LineInRange(line)) {
       log_Error(PERS_LOG_IO_LINE, HAL_HERE(), line, r);
       continue;
     }
-    const uint32_t direction = ReadField(IO_FIELD_DIRECTION, r, 16);
     if (direction == IO_DIRECTION_OUTPUT) {
       ConfigureOutput(r, line, &configured, &toggles);
     } else if (direction == IO_DIRECTION_INPUT) {

@@ -12,7 +12,7 @@
 //   FIELD  WIDTH  INPUT (0x02 = 1)             OUTPUT (0x02 = 2)
 //   0x00   16     logical line 18..39          logical line 18..39
 //   0x01   16     operation 0..63              function 0..65
-//   0x02   16     direction 1                  direction 2
+//   0x02   16     direction 1                  direction 2 (0: record unused)
 //   0x03   16     active level                 default value (the active level)
 //   0x04   16     argument 1                   -
 //   0x05   16     argument 2                   -
@@ -100,6 +100,7 @@ constexpr uint32_t IO_FIELD_KEPT_WORD = 0x13709;
 constexpr uint32_t IO_FIELD_RECORDS = 0x137FF;
 
 enum : uint32_t {
+  IO_DIRECTION_UNUSED = 0,  // a record that configures nothing
   IO_DIRECTION_INPUT = 1,
   IO_DIRECTION_OUTPUT = 2,
 };

@@ -388,7 +388,8 @@ TEST_F(AnnounceTest, SuspendImmediateAndInSteps) {
   static const AnnounceSuspendRequest kNow = {1, [] { calls++; }};
   Tone(34);  // 320 ms of tone
   tk::RunFor(10);
-  OnPers([] { trk_AnnounceSuspend(&kLater); }, 305);
+  // The 300 ms step runs within 310 ms, whatever the phase of the 10 ms tick.
+  OnPers([] { trk_AnnounceSuspend(&kLater); }, 312);
   ASSERT_NE(View().currentType, 0u) << "still playing at the first step";
   EXPECT_EQ(View().suspended, 1);
   EXPECT_EQ(calls, 0);

@@ -18,6 +18,7 @@
 #include "pers/services/io_functions.h"
 #include "pers/services/pending_b82b.h"
 #include "pers/services/pers_hub_modes.h"
+#include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
 #include "platform/board/io_ports.h"
 #include "storage/nv_store.h"
@@ -60,7 +61,8 @@ class IoFunctionsTest : public HubTest {
       const uint32_t values[] = {x.line, x.role, x.direction, x.level, x.a1, x.a2, x.mirror, x.profile, x.toggle, x.kept};
       for (uint32_t f = 0; f < 10; f++) n.push_back({IO_FIELD_LINE + f, r, values[f]});
     }
-    const FcInstance& one = Plugged({}, n, {}, {{0x37, static_cast<uint16_t>(recs.size())}});
+    // No records: the factory's one unused record stays.
+    const FcInstance& one = Plugged({}, n, {}, {{0x37, static_cast<uint16_t>(recs.empty() ? 1 : recs.size())}});
     ASSERT_EQ(BuildCodeplugInstance(1, one), 0u);
     RunOnTask(TASK_PERS, [] {
       pers_IoLinesClear();
@@ -155,6 +157,19 @@ TEST_F(IoFunctionsTest, SecondOutputLineIsDriven) {
   OnPers([] { pers_IoFunctionDrive(30, 0); });
   EXPECT_EQ(board_IoPinLatch(kPinA), false);
   EXPECT_EQ(board_IoPinLatch(kPinB), true);
+}
+
+// Functions 26..28 on a board line also post the hook event (27: bit 2 of
+// the hook flags); on a line the board lacks they do not.
+TEST_F(IoFunctionsTest, HookEventsOfFunctions26To28) {
+  io_DioTestSetLine(1, kPinA, IO_DIO_NO_PIN, IO_DIO_KIND_OUTPUT);
+  Configure({Out(19, 27), Out(38, 28)});
+  OnPers([] { pers_IoFunctionDrive(27, 1); });
+  EXPECT_EQ(pers_HookFlags() & 2, 2);
+  OnPers([] { pers_IoFunctionDrive(28, 1); });
+  EXPECT_EQ(pers_HookFlags() & 4, 0);
+  OnPers([] { pers_IoFunctionDrive(27, 0); });
+  EXPECT_EQ(pers_HookFlags() & 2, 0);
 }
 
 // Before the lacking-line report only the value is kept; the report carries
