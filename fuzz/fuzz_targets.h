@@ -99,6 +99,9 @@
 //                     level query and service control of categories 2, 3, 9
 //                     and 10, of any length, to the PERS task of a radio in
 //                     PERS mode 2
+//   io_messages       logical line sets, input line operations, function sets
+//                     by message and the I/O functions' event messages of any
+//                     length and fields, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -149,6 +152,7 @@ int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
+int kr_FuzzIoMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -229,4 +233,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"received: message presented", "received: not submitted reported"}},
     {"call_relays", kr_FuzzCallRelays,
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
+    {"io_messages", kr_FuzzIoMessages,
+     {"io: operation dispatched", "io: line out of range dropped", "io: function out of range dropped",
+      "io: operation out of range dropped"}},
 };

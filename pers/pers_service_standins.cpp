@@ -32,10 +32,6 @@ void pers_SysMessage(TaskMessage* m) {
     if (mode == PERS_MODE_RADIO || mode == PERS_MODE_RADIO_LOCATION) pers_PostPowerUpSelection();
   }
 }
-void pers_IndexedOpDispatch(TaskMessage* m) {
-  PLACEHOLDER("pers_IndexedOpDispatch");
-  Record("pers_IndexedOpDispatch " + sys_StandinId(m));
-}
 void pers_AlertsOnMessage(TaskMessage* m) {
   PLACEHOLDER("pers_AlertsOnMessage");
   Record("pers_AlertsOnMessage " + sys_StandinId(m));

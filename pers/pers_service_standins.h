@@ -20,8 +20,7 @@
 // timer's event 0x2005 (pers_HubRepeatTick) and the mode report 0x2C30 of
 // the radio modes (1 and 2), which posts the power-up selection 0x2814.
 void pers_SysMessage(TaskMessage* m);
-// The hub mode handlers' steps of the I/O functions and the alert outputs.
-void pers_IndexedOpDispatch(TaskMessage* m);
+// The hub mode handlers' step of the alert outputs.
 void pers_AlertsOnMessage(TaskMessage* m);
 // Small services not started here.
 void pers_HookInstall();

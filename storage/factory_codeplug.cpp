@@ -587,6 +587,14 @@ constexpr uint32_t kToneWords2[16] = {};
 constexpr uint32_t kToneWords3[16] = {};
 constexpr uint32_t kToneWords4[16] = {};
 
+// The programmable I/O lines 0x137 (one record per line): 0x00 the logical
+// line (18..39), 0x01 the input's operation or the output's function, 0x02
+// the direction (1 input, 2 output), 0x03 the active level or default value,
+// 0x04 / 0x05 the input's arguments, 0x06 the mirrored output line (0 none),
+// 0x07 the output's profile word, 0x08 the toggle type (1 bit), 0x09 a word
+// kept for function 53. The factory board has no free line: its one record
+// is unused (line 0, direction 0), so every field has a record to be read.
+constexpr FcFieldRun kTable55[] = {{7, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}, {1, 32, 0, 1}};
 // Emergency profiles 0x135 (two records; the network's 0x24 names one):
 // 0x01 the mode (1 report on 0x02), 0x02 the profile's channel, 0x03 the
 // profile flag, 0x0D..0x10 the test tones (frequencies, durations),
@@ -730,6 +738,7 @@ constexpr FcTable kTables1[] = {
     Table(50, 4, kTable50, 1),
     Table(51, 3, kTable51, 5),
     Table(53, 2, kTable53, 34),
+    Table(55, 1, kTable55, 10),
     Table(57, 5, kTable57, 1),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
@@ -930,6 +939,8 @@ constexpr FcValue kValues1[] = {
     {0x13B06, 0, 0, nullptr, nullptr, 0},
     {0x13B07, 0, 0, nullptr, nullptr, 0},
     {0x13A01, 0, 0, nullptr, nullptr, 0},
+    {0x13700, 0, 0, nullptr, nullptr, 0},
+    {0x13702, 0, 0, nullptr, nullptr, 0},
     {0x1190B, 0, 0, nullptr, nullptr, 0},
     {0x1190B, 1, 0, nullptr, nullptr, 0},
     {0x1190B, 2, 0, nullptr, nullptr, 0},

@@ -23,6 +23,7 @@
 #include "pers/pers_post.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
+#include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/trunked/supervision_standins.h"
 #include "serial_cmd/scp_pers_services.h"
@@ -54,6 +55,7 @@ class HubTest : public tk::MachineTest {
     pers_MessageTap(nullptr);
     pers_EngineCopyTap(nullptr);
     pers_SetPostTap(nullptr);
+    pers_IndexedOpDispatchTap(nullptr);
     tk::MachineTest::TearDown();
   }
 
@@ -88,6 +90,7 @@ class HubTest : public tk::MachineTest {
     pers_SetPostTap([](const TaskMessage* m) {
       if (m->id == LIST_MSG_OPEN_REPLY) Calls().push_back("list open reply " + sys_StandinId(m));
     });
+    pers_IndexedOpDispatchTap([](const TaskMessage* m) { Calls().push_back("pers_IndexedOpDispatch " + sys_StandinId(m)); });
   }
 
   // A message: id, size, the requester (node, port) at 8 and 9, then words
