@@ -38,6 +38,12 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_hub.h"
+#include "pers/core/sys_messages.h"
+#include "pers/core/pending_b82c.h"
+#include "pers/services/alert_outputs.h"
+#include "pers/services/accessory_session_standins.h"
+#include "pers/services/pending_b82c.h"
+#include "pers/status/small_services_standins.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
@@ -528,6 +534,12 @@ void pers_StartupTestReset() {
   pers_TaskServicesTestReset();
   pers_ActivityNoticeTestReset();
   pers_HubStandinsTestReset();
+  pers_AlertsTestReset();
+  pers_SysMessagesTestReset();
+  pers_PendingInputsFakeReset();
+  pers_PendingIoFakeReset();
+  pers_AccessorySessionFakeReset();
+  pers_SmallServicesFakeReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();
   sup_FakeReset();

@@ -215,7 +215,7 @@ TEST_F(PersStartupTest, DecisionTable) {
     std::vector<uint16_t> cp;
     uint32_t mode, reason;
     uint32_t port0, port2;
-    uint16_t nv68, nv72;
+    uint16_t nv68, nv72;  // 72 is cleared when the personality is read (0x2C30's 0x1C6B)
     uint16_t inhibit_start = 0;  // 0x12213 element 0
   };
   void (*const stun)() = [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); };
@@ -227,26 +227,26 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"personality unreadable", '-', 0xF, nullptr, nullptr, nullptr, {V, R, M}, {}, 4, 0,
        PERS_PORT_KIND_PROGRAMMING, kNone, 0, 0xFFFF},
       {"OTP unlocked", '-', 0xF, &kTwo, [] { board_NorSetProtectionLock(0xFFFE); }, nullptr, {S, R, M}, {}, 4, 1,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"instance 0 open, 2 missing", '-', 0xB, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 3,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"instance 0 missing", '-', 0xE, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 2, PERS_PORT_KIND_PROGRAMMING,
-       kNone, 0xFFFF, 0xFFFF},
+       kNone, 0xFFFF, 0},
       {"DSP fault bit", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x000D); }, nullptr, {S, R, M}, {}, 4, 10,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
-      {"letter !", '!', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 11, kFree, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
+      {"letter !", '!', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 11, kFree, kNone, 0xFFFF, 0},
       {"letter *", '*', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 12, PERS_PORT_KIND_PROGRAMMING, kNone,
-       0xFFFF, 0xFFFF},
-      {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       0xFFFF, 0},
+      {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"letter # while inhibited: the normal start", '#', 0xF, &kTwo, nullptr, stun, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 2, 7, kFree, PERS_PORT_KIND_GPS, 2, 0},
       {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF, 1},
-      {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0, 1},
+      {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0},
       {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
-       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0xFFFF},
+       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0},
       {"letter %", '%', 0xF, &kTwo, nullptr, nullptr, {T, R, A, M}, {CP_MSG_START_ALTERNATE, PERS_MSG_TEST_ENTERED},
-       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0xFFFF},
+       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0},
       {"CP refuses", '-', 0xF, &kTwo, [] { cp_TaskTestRefuseStart(true); }, nullptr, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 4, 2, PERS_PORT_KIND_PROGRAMMING, kNone, 2, 0},
       {"DSP bit 2 clear at the answer", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x0008); }, nullptr,
