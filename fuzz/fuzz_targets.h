@@ -99,6 +99,9 @@
 //                     level query and service control of categories 2, 3, 9
 //                     and 10, of any length, to the PERS task of a radio in
 //                     PERS mode 2
+//   pers_sys_messages the PERS system messages and the alert outputs' triggers,
+//                     toggle and stop messages of any length from any node,
+//                     in any hub mode, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -149,6 +152,7 @@ int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
+int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -229,4 +233,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"received: message presented", "received: not submitted reported"}},
     {"call_relays", kr_FuzzCallRelays,
      {"relays: CP relay sent", "relays: PERS relay heard", "exclusive: level sent", "exclusive: status event"}},
+    {"pers_sys_messages", kr_FuzzPersSysMessages,
+     {"sys: node answered", "sys: selection words", "alerts: ended", "alerts: enable reported"}},
 };

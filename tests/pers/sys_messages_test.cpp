@@ -364,3 +364,48 @@ TEST_F(SysMessagesTest, ExpiryQueuedBeforeActivityIsDropped) {
   ASSERT_EQ(warning.size(), 1u);
   EXPECT_NEAR(static_cast<double>(warning[0].ms - restarted), 50'000.0, 40.0);
 }
+
+// A radio started as in the field, to PERS mode 2: the selection report
+// takes the hub to mode 2, the mode notice runs the services start, and the
+// mode report, with no selector or home input, posts the power-up
+// selection 0x2814 after it.
+class ServicesStartEndToEndTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    FirstStartWithFactoryCodeplug();
+    if (HasFatalFailure()) return;
+    order_.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
+      if (id == 0x2C2F || id == 0x1C6A || id == 0x2C2D || id == 0x2C2E || id == 0x2C30 || id == 0x2814)
+        order_.push_back(id);
+    });
+    BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    tk::MachineTest::TearDown();
+  }
+  static std::vector<uint16_t> order_;
+};
+std::vector<uint16_t> ServicesStartEndToEndTest::order_;
+
+TEST_F(ServicesStartEndToEndTest, ModeTwoReachesHubModeTwoAndStartsTheServices) {
+  tk::RunFor(2'000);
+  ASSERT_EQ(pers_GetMode(), 2u);
+  EXPECT_EQ(pers_HubMode(), 2u);
+  auto at = [](uint16_t id) {
+    return std::find(order_.begin(), order_.end(), id) - order_.begin();
+  };
+  for (uint16_t id : {0x2C2F, 0x1C6A, 0x2C2D, 0x2C2E, 0x2C30, 0x2814})
+    EXPECT_EQ(std::count(order_.begin(), order_.end(), id), 1) << std::hex << id;
+  EXPECT_LT(at(0x2C2F), at(0x1C6A));
+  EXPECT_LT(at(0x2C2D), at(0x2C2E)) << "the services start's first step";
+  EXPECT_LT(at(0x2C30), at(0x2814));
+  // The mode report comes first, the mode notice of the location side after it.
+  EXPECT_EQ(pers_SmallServicesFake()->calls,
+            (std::vector<std::string>{"pers_Category12Restore", "pers_RadioModeStep2", "pers_BatteryReportEnable"}));
+  EXPECT_FALSE(pers_AutoOffEnabled()) << "the factory codeplug has no inactivity power-off";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+}
