@@ -150,6 +150,8 @@ TEST_F(AlertOutputsTest, TimesFromTheCodeplug) {
   EXPECT_EQ(b.delay, 500u);
   EXPECT_EQ(b.duration, 10'000u);
   EXPECT_EQ(pers_AlertsDisabled(), 1u) << "disabled until switched on";
+  // The objects are made once per start.
+  EXPECT_FATAL(pers_IndicatorInit(), ALERT_PATTERN_MAGIC, ALERT_PATTERN_MAGIC);
 }
 
 // Output 0 blinks 0.5 s on / 0.5 s off three times, pauses 2 s and starts
