@@ -23,35 +23,35 @@
 
 namespace {
 
-using CodeplugRows = std::map<std::pair<uint32_t, uint16_t>, uint32_t>;
+using AlertCodeplugRows = std::map<std::pair<uint32_t, uint16_t>, uint32_t>;
 
 // Pattern table records: output, id, on, off (x 10 ms), repeat, pause (x 10 ms).
-void PatternRecord(CodeplugRows* rows, uint16_t r, std::vector<uint32_t> v) {
+void AlertPatternRecord(AlertCodeplugRows* rows, uint16_t r, std::vector<uint32_t> v) {
   for (uint32_t f = 0; f < 6; ++f) (*rows)[{0x14700 + f, r}] = v[f];
 }
 
-CodeplugRows BaseRows() {
-  CodeplugRows rows = {{{0x11563, 0}, 2}, {{0x11564, 0}, 2}, {{0x13402, 0}, 10}, {{0x13402, 1}, 10},
+AlertCodeplugRows AlertBaseRows() {
+  AlertCodeplugRows rows = {{{0x11563, 0}, 2}, {{0x11564, 0}, 2}, {{0x13402, 0}, 10}, {{0x13402, 1}, 10},
                        {{0x1220C, 0}, 1}};
-  PatternRecord(&rows, 0, {0, 2, 50, 50, 3, 200});
-  PatternRecord(&rows, 1, {1, 2, 50, 0, 1, 0});
-  PatternRecord(&rows, 2, {0, 1, 20, 20, 1, 20});
+  AlertPatternRecord(&rows, 0, {0, 2, 50, 50, 3, 200});
+  AlertPatternRecord(&rows, 1, {1, 2, 50, 0, 1, 0});
+  AlertPatternRecord(&rows, 2, {0, 1, 20, 20, 1, 20});
   return rows;
 }
 
-struct Edge {
+struct AlertEdge {
   uint64_t ms;
   uint32_t output;
   uint32_t value;
 };
-struct Heard {
+struct AlertHeard {
   uint64_t ms;
   uint16_t id;
   std::vector<uint8_t> body;  // from byte 8
 };
-std::vector<Heard> g_heard;
+std::vector<AlertHeard> g_alert_heard;
 
-uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
+uint64_t AlertNowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
 
 }  // namespace
 
@@ -59,14 +59,14 @@ class AlertOutputsTest : public tk::MachineTest {
  protected:
   using Bytes = std::vector<uint8_t>;
 
-  void Start(const CodeplugRows& rows = BaseRows()) {
+  void Start(const AlertCodeplugRows& rows = AlertBaseRows()) {
     FirstStartWithFactoryCodeplug(rows);
     if (HasFatalFailure()) return;
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(200);
-    g_heard.clear();
-    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_heard.push_back({NowMs(), id, {b, b + n}}); });
+    g_alert_heard.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_alert_heard.push_back({AlertNowMs(), id, {b, b + n}}); });
     seen_ = 0;
     edges_.clear();
     tk::ClearLogs();
@@ -107,23 +107,23 @@ class AlertOutputsTest : public tk::MachineTest {
     for (; seen_ < calls.size(); ++seen_) {
       unsigned output = 0, value = 0;
       if (sscanf(calls[seen_].c_str(), "pers_IoFunctionDrive %u %u", &output, &value) == 2)
-        edges_.push_back({NowMs(), output, value});
+        edges_.push_back({AlertNowMs(), output, value});
     }
   }
   // The changes of one output's level after `from` (repeats of a level dropped).
-  std::vector<Edge> Changes(uint32_t output, uint64_t from = 0) const {
-    std::vector<Edge> out;
+  std::vector<AlertEdge> Changes(uint32_t output, uint64_t from = 0) const {
+    std::vector<AlertEdge> out;
     uint32_t level = 0;
-    for (const Edge& e : edges_) {
+    for (const AlertEdge& e : edges_) {
       if (e.output != output || e.ms < from) continue;
       if (e.value != level) out.push_back(e);
       level = e.value;
     }
     return out;
   }
-  static std::vector<Heard> HeardOf(uint16_t id) {
-    std::vector<Heard> out;
-    for (const Heard& h : g_heard)
+  static std::vector<AlertHeard> HeardOf(uint16_t id) {
+    std::vector<AlertHeard> out;
+    for (const AlertHeard& h : g_alert_heard)
       if (h.id == id) out.push_back(h);
     return out;
   }
@@ -138,7 +138,7 @@ class AlertOutputsTest : public tk::MachineTest {
   }
 
   size_t seen_ = 0;
-  std::vector<Edge> edges_;
+  std::vector<AlertEdge> edges_;
 };
 
 TEST_F(AlertOutputsTest, TimesFromTheCodeplug) {
@@ -159,7 +159,7 @@ TEST_F(AlertOutputsTest, TimesFromTheCodeplug) {
 TEST_F(AlertOutputsTest, PatternRunsUntilTheDurationEnds) {
   Start();
   Enable();
-  const uint64_t t0 = NowMs();
+  const uint64_t t0 = AlertNowMs();
   Deliver(Trigger(1));
   Run(11'000);
   // Each phase's timer fires at the first tick after its time: up to 10 ms
@@ -225,7 +225,7 @@ TEST_F(AlertOutputsTest, TriggerForms) {
       pers_IndicatorInit();
       if (c.enabled) pers_AlertsEnable(0);
     });
-    g_heard.clear();
+    g_alert_heard.clear();
     tk::ClearLogs();
     Deliver(c.msg);
     tk::RunFor(20);
@@ -301,7 +301,7 @@ TEST_F(AlertOutputsTest, StopRule) {
 // With the line check set, an asserted line A at the end of the delay ends
 // the alert unseen; the line asserting during the delay ends it at once.
 TEST_F(AlertOutputsTest, LineCheckedAlertNeverSwitchesOn) {
-  CodeplugRows rows = BaseRows();
+  AlertCodeplugRows rows = AlertBaseRows();
   rows[{0x12216, 0}] = 1;
   Start(rows);
   ASSERT_EQ(pers_AlertsTestView(0).line_check, 1u);
@@ -315,7 +315,7 @@ TEST_F(AlertOutputsTest, LineCheckedAlertNeverSwitchesOn) {
   EXPECT_EQ(Stage(0), 0u);
 
   pers_PendingInputsFake()->line_a_asserted = false;
-  g_heard.clear();
+  g_alert_heard.clear();
   Deliver(Trigger(1));
   Run(200);
   RunOnTask(TASK_PERS, [] {
@@ -333,7 +333,7 @@ TEST_F(AlertOutputsTest, ToggleReportsAndSaves) {
   Start();
   auto events = [] {
     std::vector<std::vector<uint32_t>> out;
-    for (const Heard& h : HeardOf(PERS_MSG_STATUS_EVENT))
+    for (const AlertHeard& h : HeardOf(PERS_MSG_STATUS_EVENT))
       out.push_back({sys_GetBe32(h.body.data() + 4), sys_GetBe32(h.body.data() + 8), h.body[12], h.body[13]});
     return out;
   };
@@ -349,7 +349,7 @@ TEST_F(AlertOutputsTest, ToggleReportsAndSaves) {
   EXPECT_EQ(events(), (std::vector<std::vector<uint32_t>>{{0, 0, 0, 1}, {0, 1, 0, 1}}));
 
   Enable();
-  g_heard.clear();
+  g_alert_heard.clear();
   RunOnTask(TASK_PERS, [] {
     pers_AlertsTestReset();
     pers_IndicatorInit();
@@ -380,7 +380,7 @@ TEST_F(AlertOutputsTest, StaleBlinkStepAfterRestartChangesNothing) {
   ASSERT_EQ(pers_AlertsTestView(0).phase, 1u) << "on";
   static Bytes again;
   again = Trigger(1);
-  const uint64_t restart = NowMs();
+  const uint64_t restart = AlertNowMs();
   RunOnTask(TASK_PERS, [] {
     kern_ThreadDelay(60);  // the on time (500 ms) ends meanwhile: its step is queued
     pers_AlertsOnMessage(reinterpret_cast<TaskMessage*>(again.data()));
@@ -389,6 +389,6 @@ TEST_F(AlertOutputsTest, StaleBlinkStepAfterRestartChangesNothing) {
   Run(400);
   EXPECT_EQ(pers_AlertsTestView(0).phase, 1u);
   EXPECT_EQ(pers_AlertsTestView(0).stage, 1u) << "still in the new delay";
-  for (const Edge& e : edges_)
+  for (const AlertEdge& e : edges_)
     if (e.output == ALERT_OUTPUT_A && e.ms >= restart) EXPECT_NE(e.value, 0u) << e.ms;
 }
