@@ -4,7 +4,7 @@
 
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
-#include "core/fatal.h"
+#include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
@@ -26,6 +26,7 @@
 #include "pers/status/small_services_standins.h"
 #include "pers/status/status_event.h"
 #include "pers/trunked/supervision_standins.h"
+#include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/announce_queue.h"
 #include "ui/ui_list_state.h"
@@ -280,7 +281,11 @@ void pers_SysMessage(TaskMessage* m) {
 
 void pers_AutoOffInit() {
   g.warned = 0;
-  if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(kInstance, kFieldAutoOffMinutes);
+  if (!db_IsInstanceOpen(kInstance)) {
+    log_Error(PERS_LOG_AUTO_OFF_DB_CLOSED, HAL_HERE(), 0, 0);
+    g.period = 0;
+    return;
+  }
   const uint32_t minutes = db_ReadField(nullptr, kFieldAutoOffMinutes, 0, 0, 16, 0, 0);
   if (minutes == 0) {
     g.period = 0;

@@ -60,10 +60,15 @@ constexpr uint16_t PERS_MSG_POWER_UP_SELECTION = 0x2814;
 constexpr uint32_t PERS_AUTO_OFF_WARNING_MS = 10000;
 constexpr uint32_t PERS_RADIO_STATE_POWER_OFF = 6;
 
+enum : uint32_t {
+  PERS_LOG_AUTO_OFF_DB_CLOSED = 91060,  // the services start with codeplug instance 1 closed (0, 0)
+};
+
 void pers_SysMessage(TaskMessage* m);
 
-// Reads the period (the database must be open, else fatal) and arms the
-// timer; clears the warned flag.
+// Reads the period and arms the timer; clears the warned flag. With the
+// codeplug closed (a 0x2C2D from another node in service mode) it is logged
+// and the power-off stays off: no message may restart the radio.
 void pers_AutoOffInit();
 // Only when allowed: clears the warned flag and starts the timer with the
 // period.

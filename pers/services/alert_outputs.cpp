@@ -313,7 +313,10 @@ uint16_t PatternId(uint32_t output, uint32_t event, uint16_t record) {
 
 // The pattern of an output for an event; false for id 0 or none in the table.
 bool ReadPattern(uint32_t output, uint32_t event, uint16_t record, Pattern* out) {
-  if (!DbOpen()) SYS_FATAL(kInstance, kPatternTable);
+  if (!DbOpen()) {
+    log_Error(PERS_LOG_ALERT_DB_CLOSED, HAL_HERE(), event, 0);
+    return false;
+  }
   const uint16_t id = PatternId(output, event, record);
   if (id == 0) return false;
   const uint16_t count = db_GetRecordCount(nullptr, kPatternTable);
@@ -432,6 +435,12 @@ void ReadTimes(uint32_t output, AlertPattern* o) {
   }
 }
 
+// Variable 78 follows the enable; the codeplug says whether it is kept (a
+// radio whose codeplug is closed keeps nothing and reads nothing saved).
+void SaveEnable(uint8_t value) {
+  if (DbOpen()) cfg_AlertEnableSave(value);
+}
+
 }  // namespace
 
 void pers_IndicatorInit() {
@@ -470,14 +479,14 @@ void pers_AlertDone() {
 void pers_AlertsEnable(uint32_t announce) {
   g.enabled = 1;
   pers_SendStatusEvent(0, 0, 0, static_cast<uint8_t>(announce));
-  cfg_AlertEnableSave(1);
+  SaveEnable(1);
 }
 
 void pers_AlertsDisable() {
   g.enabled = 0;
   StopBoth();
   pers_SendStatusEvent(0, 1, 0, 1);
-  cfg_AlertEnableSave(0);
+  SaveEnable(0);
 }
 
 uint32_t pers_AlertsDisabled() { return g.enabled == 0 ? 1 : 0; }
@@ -494,7 +503,7 @@ void pers_AlertsCancelLineChecked(uint8_t asserted) {
 }
 
 void pers_AlertsRestore() {
-  if (cfg_AlertEnableSaved() != 0) pers_AlertsEnable(0);
+  if (DbOpen() && cfg_AlertEnableSaved() != 0) pers_AlertsEnable(0);
 }
 
 void pers_AlertsTestReset() {

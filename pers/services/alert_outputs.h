@@ -37,7 +37,9 @@
 //   0x1C0F, 0x1C49, 0x1C04  the stop rule
 // A message shorter than what its row reads is logged (pers_MessageHas) and
 // dropped; a network or profile record that does not exist is logged and
-// gives no alert on that output.
+// gives no alert on that output. Triggers come from other nodes too: one
+// that arrives while the codeplug is closed is logged and starts nothing
+// (no message may restart the radio).
 //
 // Message sent: 0x2A3D, 12 bytes, copy to PERS, address bytes 3, 0, 0, 0:
 // every alert has ended. e.g. 00 0C 2A 3D 00 00 00 00 | 03 00 00 00
@@ -69,6 +71,7 @@ enum : uint32_t {
   PERS_LOG_ALERT_MAGIC = 91690,       // an object with a wrong magic (index, magic)
   PERS_LOG_ALERT_NO_TIMER = 91691,    // an object without its timer (index, 0 stage / 1 blink)
   PERS_LOG_ALERT_COUNTER = 91692,     // the repeat counter already 0 at the end of a gap (index, 0)
+  PERS_LOG_ALERT_DB_CLOSED = 91693,   // a trigger while codeplug instance 1 is closed (event, 0)
   PERS_LOG_ALERT_NO_RECORD = 91694,   // a network or profile record that does not exist (field, record)
 };
 

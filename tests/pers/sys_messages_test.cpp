@@ -23,10 +23,12 @@
 #include "pers/core/sys_messages.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/accessory_session_standins.h"
+#include "pers/services/alert_outputs.h"
 #include "pers/services/pending_b82c.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/status/small_services_standins.h"
 #include "pers/trunked/supervision_standins.h"
+#include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "ui/ui_list_state.h"
@@ -341,6 +343,31 @@ TEST_F(SysMessagesTest, AutoOffOffNeverArms) {
   EXPECT_FALSE(pers_AutoOffTestRunning());
   tk::RunFor(70'000);
   EXPECT_TRUE(HeardOf(PERS_MSG_POWER_OFF_WARNING).empty());
+}
+
+// A radio without a codeplug (service mode with a damaged one): the services
+// start, an alert trigger and the enable toggle, which other nodes can send,
+// are logged or done without the codeplug, never fatal.
+TEST_F(SysMessagesTest, ClosedCodeplugIsNoStop) {
+  BootFirmware(BOOTLDR_POWER_UP);
+  ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+  ASSERT_FALSE(db_IsInstanceOpen(1));
+  tk::ClearLogs();
+  Sys({0x2C2D, 12});
+  EXPECT_TRUE(tk::Logged(PERS_LOG_AUTO_OFF_DB_CLOSED));
+  EXPECT_FALSE(pers_AutoOffEnabled());
+  static Bytes trigger;
+  trigger = Build({PERS_MSG_ALERT_TRIGGER_ALWAYS, 24, {{12, 1}}});
+  static Bytes toggle;
+  toggle = Build({PERS_MSG_ALERT_TOGGLE, 12});
+  RunOnTask(TASK_PERS, [] {
+    pers_AlertsOnMessage(reinterpret_cast<TaskMessage*>(trigger.data()));
+    pers_AlertsOnMessage(reinterpret_cast<TaskMessage*>(toggle.data()));
+  });
+  EXPECT_TRUE(tk::Logged(PERS_LOG_ALERT_DB_CLOSED));
+  EXPECT_EQ(pers_AlertsTestView(0).stage, 0u);
+  EXPECT_EQ(pers_AlertsDisabled(), 0u) << "switched on, not kept";
+  EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
 // An expiry queued while the PERS task was busy, then the user's activity
