@@ -14,7 +14,11 @@ void pers_PendingIoFakeReset() { g = {}; }
 
 void pers_IoFunctionDrive(uint32_t function, uint32_t value) {
   PLACEHOLDER("pers_IoFunctionDrive");
-  Record("pers_IoFunctionDrive " + std::to_string(function) + " " + std::to_string(value));
+  std::string call = "pers_IoFunctionDrive ";
+  call += std::to_string(function);
+  call += ' ';
+  call += std::to_string(value);
+  Record(call);
 }
 void pers_IoFunctionsRefresh() {
   PLACEHOLDER("pers_IoFunctionsRefresh");
@@ -28,7 +32,10 @@ void pers_IoFunctionsStart() {
 }
 void pers_IoFunctionSet(uint32_t on, bool value) {
   PLACEHOLDER("pers_IoFunctionSet");
-  Record("pers_IoFunctionSet " + std::to_string(on) + " " + std::to_string(value ? 1 : 0));
+  std::string call = "pers_IoFunctionSet ";
+  call += std::to_string(on);
+  call += value ? " 1" : " 0";
+  Record(call);
 }
 void pers_IoFunctionReport() {
   PLACEHOLDER("pers_IoFunctionReport");

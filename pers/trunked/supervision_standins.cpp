@@ -20,7 +20,13 @@ void sup_Message2C5E(uint8_t node) {
 namespace {
 
 void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
-std::string Args(uint32_t a, uint32_t b) { return " " + std::to_string(a) + " " + std::to_string(b); }
+std::string Args(uint32_t a, uint32_t b) {
+  std::string out = " ";
+  out += std::to_string(a);
+  out += ' ';
+  out += std::to_string(b);
+  return out;
+}
 
 }  // namespace
 
