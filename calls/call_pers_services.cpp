@@ -186,6 +186,11 @@ void msglist_OnMsg1D67(TaskMessage* a0) {
   Record(std::string("msglist_OnMsg1D67") + " " + sys_StandinId(a0));
 }
 
+void call_Message1CAD(TaskMessage* m) {
+  PLACEHOLDER("call_Message1CAD");
+  Record("call_Message1CAD " + sys_StandinId(m));
+}
+
 // ---- What the list service asks of the call and message services -----------
 
 namespace {

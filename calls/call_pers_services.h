@@ -109,6 +109,8 @@ bool call_IsServiceActivityPresent();
 void alert_Command(TaskMessage* m);
 // The hub's row of the stored message lists' 0x1D67.
 void msglist_OnMsg1D67(TaskMessage* m);
+// The call request manager's handling of 0x1CAD (the system messages' row).
+void call_Message1CAD(TaskMessage* m);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

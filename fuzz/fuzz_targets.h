@@ -102,6 +102,9 @@
 //   io_messages       logical line sets, input line operations, function sets
 //                     by message and the I/O functions' event messages of any
 //                     length and fields, to the PERS task of a running radio
+//   pers_sys_messages the PERS system messages and the alert outputs' triggers,
+//                     toggle and stop messages of any length from any node,
+//                     in any hub mode, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -153,6 +156,7 @@ int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
 int kr_FuzzCallRelays(const uint8_t* data, size_t size);
 int kr_FuzzIoMessages(const uint8_t* data, size_t size);
+int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -236,4 +240,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"io_messages", kr_FuzzIoMessages,
      {"io: operation dispatched", "io: line out of range dropped", "io: function out of range dropped",
       "io: operation out of range dropped"}},
+    {"pers_sys_messages", kr_FuzzPersSysMessages,
+     {"sys: node answered", "sys: selection words", "alerts: ended", "alerts: enable reported"}},
 };

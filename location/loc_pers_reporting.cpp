@@ -230,3 +230,14 @@ void nmea_Message1CFD(TaskMessage* a0) {
   PLACEHOLDER("nmea_Message1CFD");
   Record(std::string("nmea_Message1CFD") + " " + sys_StandinId(a0));
 }
+
+void nmea_Message2C41(TaskMessage* m) {
+  PLACEHOLDER("nmea_Message2C41");
+  Record("nmea_Message2C41 " + sys_StandinId(m));
+}
+
+void loc_IoCallbackSet(LocIoCallback fn) {
+  PLACEHOLDER("loc_IoCallbackSet");
+  Record(std::string("loc_IoCallbackSet ") + (fn != nullptr ? "set" : "none"));
+  g_fake.io_callback = fn;
+}

@@ -1,8 +1,7 @@
 // PERS task services that the start-up, the routing and the dispatch tables
-// call but that are not built yet: the hub (keeping today's routes), the
-// indexed operations, the request slots, the small services not started
-// here, the location, data and call services of the task, the programmable
-// actions and the alert outputs. Stand-ins with their final names; those the
+// call but that are not built yet: the request slots, the small services
+// not started here, the location, data and call services of the task and
+// the programmable actions. Stand-ins with their final names; those the
 // dispatch rows reach record their calls in pers_ServiceFake and answer from
 // it.
 #pragma once
@@ -15,13 +14,6 @@
 #include "calls/arbiter/activity_arbiter.h"  // ServiceRequest
 #include "pers/status/request_gate.h"  // the request slot answers the dispatch rows name
 
-// System messages, indexed operations and the request slots.
-// The hub's system message step; of its rows it takes today only the notice
-// timer's event 0x2005 (pers_HubRepeatTick) and the mode report 0x2C30 of
-// the radio modes (1 and 2), which posts the power-up selection 0x2814.
-void pers_SysMessage(TaskMessage* m);
-// The hub mode handlers' step of the alert outputs.
-void pers_AlertsOnMessage(TaskMessage* m);
 // Small services not started here.
 void pers_HookInstall();
 void pers_ServiceStateInit();
@@ -43,7 +35,7 @@ void pers_OnRequest1D02(TaskMessage* m);
 void pers_OnRequest1D04(TaskMessage* m);
 void pers_OnRequest1D06(TaskMessage* m);
 void pers_EventStub();
-// Programmable actions, route listener and alert outputs.
+// Programmable actions and the route listener.
 void pers_ActionSetFlag(uint32_t flag);
 bool pers_ActionFlag();
 void pers_ActionRun(bool value);
@@ -54,10 +46,6 @@ void pers_ActionMessage1D52(TaskMessage* m);
 void pers_ActionMessage280F(TaskMessage* m);
 void pers_ActionCategory18(uint32_t off, bool argument);
 void pers_RouteListenerStart();
-void pers_IndicatorInit();
-void pers_AlertsEnable(uint32_t announce);
-void pers_AlertsDisable();
-uint32_t pers_AlertsDisabled();
 // The call services take the 12-byte arbiter event of an individual radio
 // unit monitor: the stand-in answers its call-back with {monitor_answer,
 // service} at once (2: granted), or keeps it with monitor_hold.

@@ -203,9 +203,11 @@ constexpr FcValue kValues0[] = {
 // text (counted, at most 31).
 // Field 7: the audio mode the emergency cycles claim (8 bits, 1..6).
 // 0x2215 (8 bits): 1 lets a restricted received message be shown.
+// 0x220D (16 bits): the inactivity power-off in minutes (0 off); 0x2216
+// (1 bit): an asserted monitored line cancels a delayed alert output.
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
                                    {1, 8, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
-                                   {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
+                                   {1, 1, 0, 1}, {1, 16, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
                                    {1, 8, 1, 31}, {1, 16, 0, 4}, {1, 1, 0, 1},  {1, 8, 0, 1},  {3, 1, 0, 1},
                                    {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
@@ -323,6 +325,8 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // The exclusive level: 0x0B the variant, 0x0C / 0x0F level 2 with service 10
 // on / off (bits), 0x10 the interval mode (16 bits: 0 resume, 1 restart),
 // 0x32 the interval (s, 32 bits; 0 none).
+// Alert outputs: 0x63 / 0x64 the pattern ids of event 1 for outputs 0 / 1,
+// 0x65 / 0x66 those of event 2 (16 bits, 0 none).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
                                    {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 32, 0, 1}, {4, 16, 0, 1},
@@ -330,7 +334,7 @@ constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
-                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {16, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
+                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1}, {4, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
@@ -534,6 +538,13 @@ constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}, {2, 1, 0, 1}};
 // two pattern ids (16), 0x04 the presentation option of received messages
 // (8 bits, 0: a message waits for its confirmation).
 constexpr FcFieldRun kTable51[] = {{1, 8, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
+// Alert output times 0x134 (two records, one per output): 0x00 the output
+// (8 bits, 0 or 1), 0x01 the delay and 0x02 the duration (16 bits, s).
+constexpr FcFieldRun kTable52[] = {{1, 8, 0, 1}, {2, 16, 0, 1}};
+// Alert patterns 0x147 (ten records, none in use): 0x00 the output (8 bits),
+// 0x01 the pattern id (0 none), 0x02 / 0x03 on / off time (x 10 ms), 0x04
+// the repeat count, 0x05 the pause (x 10 ms) (16 bits each).
+constexpr FcFieldRun kTable71i1[] = {{1, 8, 0, 1}, {5, 16, 0, 1}};
 // Data links 0x151 (two records: 0 a framed link, 1 a slotted link):
 // 0x00 the channel frequency (Hz), 0x01 / 0x02 the receive / transmit
 // frequency words of the channel description, 0x03 its transmit parameter,
@@ -737,6 +748,7 @@ constexpr FcTable kTables1[] = {
     Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
     Table(51, 3, kTable51, 5),
+    Table(52, 2, kTable52, 3),
     Table(53, 2, kTable53, 34),
     Table(55, 1, kTable55, 10),
     Table(57, 5, kTable57, 1),
@@ -750,6 +762,7 @@ constexpr FcTable kTables1[] = {
     Table(68, 1, kTable68, 5),
     Table(69, 1, kTable69, 34),
     Table(70, 32, kTable70, 2),
+    Table(71, 10, kTable71i1, 6),
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
@@ -1917,6 +1930,15 @@ constexpr FcValue kValues1[] = {
     {0x11567, 0, 0, nullptr, nullptr, 0}, {0x11567, 1, 0, nullptr, nullptr, 0}, {0x11567, 2, 0, nullptr, nullptr, 0},
     {0x1153C, 0, 0, nullptr, nullptr, 0}, {0x1153C, 1, 0, nullptr, nullptr, 0}, {0x1153C, 2, 0, nullptr, nullptr, 0},
     {0x1153B, 0, 0, nullptr, nullptr, 0}, {0x1153B, 1, 0, nullptr, nullptr, 0}, {0x1153B, 2, 0, nullptr, nullptr, 0},
+    // Alert outputs: no pattern on any network, no inactivity power-off, no
+    // line check; output 0 and 1 wait 0.5 s and alert 1 s (no pattern in use).
+    {0x11563, 0, 0, nullptr, nullptr, 0}, {0x11564, 0, 0, nullptr, nullptr, 0}, {0x11565, 0, 0, nullptr, nullptr, 0},
+    {0x11566, 0, 0, nullptr, nullptr, 0}, {0x11563, 1, 0, nullptr, nullptr, 0}, {0x11564, 1, 0, nullptr, nullptr, 0},
+    {0x11565, 1, 0, nullptr, nullptr, 0}, {0x11566, 1, 0, nullptr, nullptr, 0}, {0x11563, 2, 0, nullptr, nullptr, 0},
+    {0x11564, 2, 0, nullptr, nullptr, 0}, {0x11565, 2, 0, nullptr, nullptr, 0}, {0x11566, 2, 0, nullptr, nullptr, 0},
+    {0x1220D, 0, 0, nullptr, nullptr, 0}, {0x12216, 0, 0, nullptr, nullptr, 0},
+    {0x13400, 0, 0, nullptr, nullptr, 0}, {0x13401, 0, 0, nullptr, nullptr, 0}, {0x13402, 0, 1, nullptr, nullptr, 0},
+    {0x13400, 1, 1, nullptr, nullptr, 0}, {0x13401, 1, 0, nullptr, nullptr, 0}, {0x13402, 1, 1, nullptr, nullptr, 0},
     // The exclusive level machine: on every network no variant (0x1150B), level
     // 1 both ways (0x1150C, 0x1150F clear), no interval (0x11532 = 0, mode
     // 0x11510 resume); service 10 on at the first selection (0x11400) and no

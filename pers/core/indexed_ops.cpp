@@ -16,9 +16,12 @@
 #include "cp/network/selected_channel.h"
 #include "drivers/dio.h"
 #include "drivers/uart.h"
-#include "pers/core/pending_b82a.h"
+#include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_startup.h"
+#include "pers/core/sys_messages.h"
 #include "pers/pers_post.h"
+#include "pers/services/alert_outputs.h"
+#include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_listeners.h"
@@ -425,7 +428,6 @@ static_assert(IndexedOpTable[kOpEmergency] == pers_OpEmergencyInput && IndexedOp
                   IndexedOpTable[63] == pers_OpIntervalInput,
               "rows in operation order");
 
-IndexedOpHandler pers_IndexedOpHandler(uint32_t op) { return op < PERS_INDEXED_OPS ? IndexedOpTable[op] : nullptr; }
 
 // ---- Start-up -------------------------------------------------------------------------
 
@@ -832,9 +834,10 @@ IndexedOpsView pers_IndexedOpsView() {
   return v;
 }
 
-void pers_EmergencyInputTestSet(uint8_t active, uint32_t pending) {
+void pers_EmergencyInputTestSet(uint8_t active, uint32_t pending, uint32_t reported) {
   g.emergency.active = active;
   g.emergency.pending = pending;
+  g.emergency.reported = reported;
 }
 
 void pers_IndexedOpsTestExpireNow(uint32_t timer) {

@@ -71,8 +71,6 @@ using IndexedOpHandler = void (*)(uint32_t op, uint8_t asserted, uint16_t a1, ui
 constexpr uint32_t PERS_INDEXED_OPS = 64;
 // Indexed by the operation number; every entry is set.
 extern const IndexedOpHandler IndexedOpTable[PERS_INDEXED_OPS];
-// The table's handler of operation op; null above 63.
-IndexedOpHandler pers_IndexedOpHandler(uint32_t op);
 
 constexpr uint16_t PERS_MSG_SELECTOR_NOTICE = 0x1C0B;
 constexpr uint16_t PERS_MSG_SELECTOR_VALUE = 0x2810;
@@ -205,8 +203,8 @@ struct IndexedOpsView {
   uint32_t stale_expiries;  // posted expiries dropped as stale, all timers
 };
 IndexedOpsView pers_IndexedOpsView();
-// Sets the emergency input's active flag and pending action.
-void pers_EmergencyInputTestSet(uint8_t active, uint32_t pending);
+// Sets the emergency input's active flag, pending and reported actions.
+void pers_EmergencyInputTestSet(uint8_t active, uint32_t pending, uint32_t reported = 0);
 // Posts the expiry of a timer now, with its current start count, as its
 // expiry would: 0 the selector's settle timer, 1 and 2 the hold timers of
 // keys 1 and 2. From the PERS task it is queued behind the running call.

@@ -38,8 +38,11 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/indexed_ops.h"
-#include "pers/core/pending_b82a.h"
 #include "pers/core/pers_hub.h"
+#include "pers/core/sys_messages.h"
+#include "pers/services/alert_outputs.h"
+#include "pers/services/accessory_session_standins.h"
+#include "pers/status/small_services_standins.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
@@ -529,9 +532,12 @@ void pers_StartupTestReset() {
   pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();
   pers_IndexedOpsTestReset();
-  pers_PendingB82aTestReset();
   pers_ActivityNoticeTestReset();
   pers_HubStandinsTestReset();
+  pers_AlertsTestReset();
+  pers_SysMessagesTestReset();
+  pers_AccessorySessionFakeReset();
+  pers_SmallServicesFakeReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();
   sup_FakeReset();

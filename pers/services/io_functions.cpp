@@ -15,11 +15,13 @@
 #include "core/timer_start_count.h"
 #include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
-#include "location/loc_io_standins.h"
+#include "location/loc_pers_reporting.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_service_standins.h"
-#include "pers/services/pending_b82b.h"
+#include "pers/services/alert_outputs.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
@@ -66,6 +68,8 @@ struct State {
 };
 State g;
 PersIoDispatchTap g_tap;
+IndexedOpHandler g_run_tap;
+void (*g_drive_tap)(uint32_t function, uint32_t value);
 
 bool LineInRange(uint32_t line) { return line >= IO_LINE_FIRST && line <= IO_LINE_LAST; }
 // Lines 18..35 are the driver's lines 0..17.
@@ -220,7 +224,7 @@ uint32_t ReadField(uint32_t id, uint16_t record, uint32_t width) {
 
 void ConfigureInput(uint16_t record, uint32_t line) {
   const uint32_t op = ReadField(IO_FIELD_ROLE, record, 16);
-  if (op >= INDEXED_OP_COUNT) {
+  if (op >= PERS_INDEXED_OPS) {
     log_Error(PERS_LOG_IO_OPERATION, HAL_HERE(), op, record);
     return;
   }
@@ -321,8 +325,8 @@ enum class OpGate : uint8_t {
   kUnlessOverrideOrKilled,
 };
 
-constexpr std::array<OpGate, INDEXED_OP_COUNT> MakeGates() {
-  std::array<OpGate, INDEXED_OP_COUNT> gates{};
+constexpr std::array<OpGate, PERS_INDEXED_OPS> MakeGates() {
+  std::array<OpGate, PERS_INDEXED_OPS> gates{};
   for (OpGate& gate : gates) gate = OpGate::kUnlessOverrideOrKilled;
   gates[1] = gates[2] = OpGate::kAlways;
   gates[4] = gates[34] = gates[35] = OpGate::kUnlessInhibited;
@@ -330,8 +334,8 @@ constexpr std::array<OpGate, INDEXED_OP_COUNT> MakeGates() {
   for (uint32_t op : {3u, 5u, 18u, 19u, 40u, 43u}) gates[op] = OpGate::kUnlessOverrideOrInhibited;
   return gates;
 }
-constexpr std::array<OpGate, INDEXED_OP_COUNT> kGates = MakeGates();
-static_assert(kGates.size() == INDEXED_OP_COUNT);
+constexpr std::array<OpGate, PERS_INDEXED_OPS> kGates = MakeGates();
+static_assert(kGates.size() == PERS_INDEXED_OPS);
 static_assert(kGates[1] == OpGate::kAlways && kGates[2] == OpGate::kAlways && kGates[4] == OpGate::kUnlessInhibited &&
               kGates[33] == OpGate::kUnlessKilled && kGates[43] == OpGate::kUnlessOverrideOrInhibited &&
               kGates[0] == OpGate::kUnlessOverrideOrKilled && kGates[63] == OpGate::kUnlessOverrideOrKilled);
@@ -354,17 +358,13 @@ bool OperationAllowed(uint32_t op) {
 
 void RunOperation(const uint8_t* b) {
   const uint32_t op = sys_GetBe32(b + 8);
-  if (op >= INDEXED_OP_COUNT) {
+  if (op >= PERS_INDEXED_OPS) {
     log_Error(PERS_LOG_IO_OPERATION, HAL_HERE(), op, 0);
     return;
   }
-  const IndexedOpFn handler = pers_IndexedOpHandler(op);
-  if (handler == nullptr) {
-    log_Error(PERS_LOG_IO_NO_HANDLER, HAL_HERE(), op, 0);
-    return;
-  }
   if (!OperationAllowed(op)) return;
-  handler(op, b[12], sys_GetBe16(b + 14), sys_GetBe16(b + 16));
+  if (g_run_tap != nullptr) g_run_tap(op, b[12], sys_GetBe16(b + 14), sys_GetBe16(b + 16));
+  IndexedOpTable[op](op, b[12], sys_GetBe16(b + 14), sys_GetBe16(b + 16));
   pers_ActivityNotice(op == 4 && pers_EmergencyInputAltAction() ? 2 : 1);
 }
 
@@ -613,7 +613,10 @@ void pers_IoFunctionSetEx(uint32_t function, uint32_t value, uint32_t explicit_s
   pers_IoLineChanged(f.line);
 }
 
-void pers_IoFunctionDrive(uint32_t function, uint32_t value) { pers_IoFunctionSetEx(function, value, 0, 0); }
+void pers_IoFunctionDrive(uint32_t function, uint32_t value) {
+  if (g_drive_tap != nullptr) g_drive_tap(function, value);
+  pers_IoFunctionSetEx(function, value, 0, 0);
+}
 
 uint32_t pers_IoFunctionLine(uint32_t function) {
   return function < IO_FUNCTION_COUNT ? g.functions[function].line : 0;
@@ -726,7 +729,7 @@ void pers_IoFunctionsRefresh() {
     const uint32_t result = io_DioSetChangeCallback(PinOf(line), OnPinChange);
     if (result != IO_DIO_OK) SYS_FATAL(line, result);
   }
-  if (cfg_AlertEnableSaved()) pers_AlertsEnable(0);
+  pers_AlertsRestore();
 }
 
 void pers_IoLinesRefresh() {
@@ -808,4 +811,10 @@ uint32_t pers_IoLedPairMode() { return g.led_mode; }
 bool pers_IoLedPairNotice() { return g.led_notice != 0; }
 bool pers_IoReportReceived() { return g.report_received != 0; }
 void pers_IndexedOpDispatchTap(PersIoDispatchTap tap) { g_tap = tap; }
-void pers_IoFunctionsTestReset() { g = State{}; }
+void pers_IndexedOpRunTap(IndexedOpHandler tap) { g_run_tap = tap; }
+void pers_IoFunctionDriveTap(void (*tap)(uint32_t function, uint32_t value)) { g_drive_tap = tap; }
+void pers_IoFunctionsTestReset() {
+  g = State{};
+  g_run_tap = nullptr;
+  g_drive_tap = nullptr;
+}

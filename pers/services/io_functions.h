@@ -60,6 +60,7 @@
 #include <cstdint>
 
 #include "core/msg.h"
+#include "pers/core/indexed_ops.h"  // IndexedOpHandler
 
 constexpr uint32_t IO_LINE_FIRST = 18;
 constexpr uint32_t IO_LINE_COUNT = 22;
@@ -117,7 +118,6 @@ enum : uint32_t {
   PERS_LOG_IO_LINE = 91703,            // a line outside 18..39 (line, 0)
   PERS_LOG_IO_STATE = 91704,           // a state other than 0 and 1 (function, state)
   PERS_LOG_IO_OPERATION = 91705,       // an operation above 63 (operation, 0)
-  PERS_LOG_IO_NO_HANDLER = 91706,      // an operation the table has no handler for (operation, 0)
   PERS_LOG_IO_CATEGORY_CODE = 91707,   // a status event code other than 0, 1 (category, code)
   PERS_LOG_IO_CLAIM = 91708,           // the driver refused a line (line, result)
   PERS_LOG_IO_DIRECTION = 91709,       // a record direction other than 1, 2 (record, direction)
@@ -202,8 +202,9 @@ void pers_IoLedPairToggle(uint32_t value);
 void pers_IoFunctionSet(uint32_t on, uint32_t value);  // the notice := on, by toggling
 void pers_IoFunctionReport();                          // only marks that 0x2C40 came
 
-// Tests: a tap that sees every message the dispatcher is given (null
-// removes it); the records, the kept word of function 53, whether 0x2C40 came.
+// Tests: taps that see every message the dispatcher is given, every
+// operation it runs (before the handler) and every pers_IoFunctionDrive call
+// (null removes each); the records, the kept word of function 53, whether 0x2C40 came.
 const IoFunction* pers_IoFunctionOf(uint32_t function);
 const IoLine* pers_IoLineOf(uint32_t line);
 uint32_t pers_IoKeptWord();
@@ -212,4 +213,6 @@ bool pers_IoLedPairNotice();
 bool pers_IoReportReceived();
 using PersIoDispatchTap = void (*)(const TaskMessage* m);
 void pers_IndexedOpDispatchTap(PersIoDispatchTap tap);
+void pers_IndexedOpRunTap(IndexedOpHandler tap);
+void pers_IoFunctionDriveTap(void (*tap)(uint32_t function, uint32_t value));
 void pers_IoFunctionsTestReset();

@@ -37,9 +37,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/alarm_cycle.h"
-#include "location/loc_io_standins.h"
 #include "pers/services/io_functions.h"
-#include "pers/services/pending_b82b.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/interconnect_call.h"
@@ -111,8 +109,6 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_EmergencyModeTestReset();
   pers_AlarmCycleTestReset();
   pers_IoFunctionsTestReset();  // its toggle timer lived in the earlier heap
-  pers_IoPendingTestReset();
-  loc_IoStandinsTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

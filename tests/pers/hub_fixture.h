@@ -20,9 +20,11 @@
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
+#include "pers/core/sys_messages.h"
 #include "pers/pers_post.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
+#include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/trunked/supervision_standins.h"
@@ -56,6 +58,8 @@ class HubTest : public tk::MachineTest {
     pers_EngineCopyTap(nullptr);
     pers_SetPostTap(nullptr);
     pers_IndexedOpDispatchTap(nullptr);
+    pers_SysMessageTap(nullptr);
+    pers_AlertsMessageTap(nullptr);
     tk::MachineTest::TearDown();
   }
 
@@ -84,6 +88,10 @@ class HubTest : public tk::MachineTest {
     scp_PersFake()->log = &Calls();
     ui_ListFake()->log = &Calls();
     sup_Fake()->log = &Calls();
+    // The system messages and the alert outputs are built: the hub's step
+    // order shows through their taps.
+    pers_SysMessageTap([](const TaskMessage* m) { Calls().push_back("pers_SysMessage " + sys_StandinId(m)); });
+    pers_AlertsMessageTap([](const TaskMessage* m) { Calls().push_back("pers_AlertsOnMessage " + sys_StandinId(m)); });
     // The hub's steps that are built record what they send in the same log:
     // the copy for the MMI engine and the list open's reply.
     pers_EngineCopyTap([](const TaskMessage* m) { Calls().push_back("engine copy " + sys_StandinId(m)); });

@@ -13,7 +13,9 @@
 #include "drivers/dio.h"
 #include "drivers/test_hooks.h"
 #include "pers/core/indexed_ops.h"
-#include "pers/core/pending_b82a.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/core/sys_messages.h"
+#include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_posting.h"
 #include "pers/status/status_listeners.h"
@@ -72,7 +74,8 @@ class IndexedOpsTest : public HubTest {
       g_uilow_handler(m);
     };
     scp_InbandFake()->calls.clear();
-    pers_PendingB82aFake()->log = &Calls();
+    pd_PersFake()->log = &Calls();
+    Plugs() = {};
   }
   void TearDown() override {
     sys_TaskControlBlock(TASK_CP)->handler = g_cp_handler;
@@ -91,9 +94,47 @@ class IndexedOpsTest : public HubTest {
     (void)io_DioConfigureInput(static_cast<uint8_t>(driver_line), 1, 0, IO_DIO_DEBOUNCE_LEVEL);
   }
   static void Drive(uint32_t driver_line, bool level) { board_IoPinSetInput(kPinBase + driver_line, level); }
-  // The I/O lines' answer for an operation: its input on a logical line.
+  // The codeplug plugged last and the input records of table 0x37 given
+  // since; both are plugged together, the start configures the lines.
+  struct PlugState {
+    std::vector<Number> numbers, lines;
+    std::vector<std::pair<uint8_t, uint16_t>> records;
+    uint16_t line_records;
+  };
+  static PlugState& Plugs() {
+    static PlugState s;
+    return s;
+  }
+  static void PlugWithLines(const std::vector<Number>& numbers, const std::vector<std::pair<uint8_t, uint16_t>>& records) {
+    Plugs().numbers = numbers;
+    Plugs().records = records;
+    Replug();
+  }
+  static void Replug() {
+    std::vector<Number> n = Plugs().numbers;
+    n.insert(n.end(), Plugs().lines.begin(), Plugs().lines.end());
+    auto r = Plugs().records;
+    if (Plugs().line_records != 0) r.push_back({0x37, Plugs().line_records});
+    ASSERT_EQ(BuildCodeplugInstance(1, Plugged({}, n, {}, r)), 0u);
+    tk::ClearLogs();
+  }
+  // An input record running the operation on a logical line, active high,
+  // with a pin of its own; the start claims its driver line again.
   static void GiveLine(uint32_t op, uint32_t logical, uint16_t a1 = 0) {
-    pers_PendingB82aFake()->lines.push_back({op, logical, a1});
+    const auto driver_line = static_cast<uint8_t>(logical - 18);
+    io_DioTestSetLine(driver_line, static_cast<uint16_t>(kPinBase + driver_line), IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
+    (void)io_DioRelease(driver_line);
+    const uint16_t r = Plugs().line_records++;
+    for (const Number& x : {Number{IO_FIELD_LINE, r, logical}, Number{IO_FIELD_ROLE, r, op},
+                            Number{IO_FIELD_DIRECTION, r, IO_DIRECTION_INPUT}, Number{IO_FIELD_LEVEL, r, 1},
+                            Number{IO_FIELD_ARGUMENT_1, r, a1}})
+      Plugs().lines.push_back(x);
+    Replug();
+  }
+  static void ClearLines() {
+    Plugs().lines.clear();
+    Plugs().line_records = 0;
+    Replug();
   }
   // The start again with the codeplug and lines given since the boot.
   static void Restart() {
@@ -113,7 +154,7 @@ class IndexedOpsTest : public HubTest {
     static uint8_t s;
     static uint16_t x, y;
     o = op, s = asserted, x = a1, y = a2;
-    RunOnTask(TASK_PERS, [] { pers_IndexedOpHandler(o)(o, s, x, y); });
+    RunOnTask(TASK_PERS, [] { IndexedOpTable[o](o, s, x, y); });
   }
   // The selector code on its lines, then operation 25 (any bit re-reads all).
   static void Code(uint32_t code) {
@@ -130,7 +171,7 @@ class IndexedOpsTest : public HubTest {
       numbers.push_back({0x14600, n, positions[n].first});
       numbers.push_back({0x14601, n, positions[n].second});
     }
-    Plug({}, numbers, {});
+    PlugWithLines(numbers, {});
     Restart();
   }
   // A message as "id: body bytes".
@@ -402,7 +443,7 @@ TEST_F(IndexedOpsTest, EmergencyInputAtStart) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.configured) + std::to_string(c.asserted) + std::to_string(c.a1));
-    pers_PendingB82aFake()->lines.clear();
+    ClearLines();
     Input(10, c.asserted);
     if (c.configured) GiveLine(4, 28, c.a1);
     Restart();
@@ -439,7 +480,7 @@ class EntryStepTest : public IndexedOpsTest {
       numbers.push_back({0x14904, item, e});
     }
     numbers.insert(numbers.end(), changes.begin(), changes.end());
-    ASSERT_EQ(BuildCodeplugInstance(1, Plugged({}, numbers, {}, {{7, 4}, {73, 6}})), 0u);
+    PlugWithLines(numbers, {{7, 4}, {73, 6}});
     Restart();
   }
   // Steps from entry e; the entry of the channel request sent.
@@ -545,17 +586,20 @@ TEST_F(IndexedOpsTest, MonitoredLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    pers_PendingB82aFake()->lines.clear();
-    pers_PendingB82aFake()->auto_off = c.auto_off;
+    // An inactivity period of one minute, or none.
+    Plugs().numbers = c.auto_off ? std::vector<Number>{{0x1220D, 0, 1}} : std::vector<Number>{};
+    ClearLines();
     Input(11, true);
     Input(12, c.b_level);
     if (c.a) GiveLine(2, 29);
     if (c.b) GiveLine(1, 30);
     Restart();
     RunOnTask(TASK_PERS, [] {
+      pers_AutoOffInit();
       pers_ActivityNoticeTestReset();
       pers_HubRepeatStart(PERS_EVT_HUB_REPEAT, 0, 0);
     });
+    ASSERT_EQ(pers_AutoOffEnabled(), c.auto_off);
     EXPECT_EQ(pers_LineAConfigured(), c.a);
     EXPECT_EQ(pers_LineBConfigured(), c.b);
     EXPECT_EQ(pers_LineAAsserted(), c.a);
@@ -575,8 +619,7 @@ TEST_F(IndexedOpsTest, MonitoredLines) {
     for (const Received& r : g_received)
       if (r.task == TASK_UILOW && r.id == PERS_MSG_ACTIVITY_NOTICE) notices++;
     EXPECT_EQ(notices, c.notice ? 1u : 0u);
-    // Line A's change goes to the alert outputs and as event 0x282D.
-    EXPECT_EQ(CallsOf("pers_AlertsCancelLineChecked").size(), c.op == 2 ? 1u : 0u);
+    // Line A's change goes out as event 0x282D.
     EXPECT_EQ(HeardOf(PERS_EVT_LINE_A).size(), c.op == 2 ? 1u : 0u);
   }
 }
@@ -692,10 +735,14 @@ TEST_F(IndexedOpsTest, StatusBits) {
 // The path arbiter's call-back posts its state to the PERS task, which drives
 // I/O function 5 only while the radio runs (not in mode 0 here).
 TEST_F(IndexedOpsTest, PathStateWhileNotRunning) {
+  static bool driven;
+  driven = false;
+  pers_IoFunctionDriveTap([](uint32_t, uint32_t) { driven = true; });
   const uint32_t on = 1;
   pers_PathStateListener(&on);
   tk::RunFor(20);
-  EXPECT_TRUE(CallsOf("pers_IoFunctionDrive").empty());
+  EXPECT_FALSE(driven);
+  pers_IoFunctionDriveTap(nullptr);
 }
 
 class IndexedOpsRunningTest : public tk::MachineTest {
@@ -710,10 +757,15 @@ class IndexedOpsRunningTest : public tk::MachineTest {
 
 TEST_F(IndexedOpsRunningTest, PathStateDrivesFunctionFive) {
   ASSERT_TRUE(pers_IsRunning());
-  pers_PendingB82aFake()->calls.clear();
+  static Strings drives;
+  drives.clear();
+  pers_IoFunctionDriveTap([](uint32_t function, uint32_t value) {
+    drives.push_back(std::to_string(function) + " " + std::to_string(value));
+  });
   for (uint32_t state : {1u, 0u}) {
     pers_PathStateListener(&state);
     tk::RunFor(20);
   }
-  EXPECT_EQ(pers_PendingB82aFake()->calls, (Strings{"pers_IoFunctionDrive 5 1", "pers_IoFunctionDrive 5 0"}));
+  EXPECT_EQ(drives, (Strings{"5 1", "5 0"}));
+  pers_IoFunctionDriveTap(nullptr);
 }

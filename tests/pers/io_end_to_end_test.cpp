@@ -1,18 +1,19 @@
 // A radio booted to PERS mode 2 whose codeplug gives line 19 an input with
 // operation 4 (the emergency input, arguments 0 and 1) on a pin no other
-// driver uses: the pin driven through the I/O port model reaches the
-// indexed operation through the hub.
+// driver uses: the pin held active through the I/O port model reaches the
+// emergency procedure through the hub and the indexed operations.
 #include <gtest/gtest.h>
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
+#include "calls/emergency/emergency_machine.h"
 #include "drivers/dio.h"
 #include "drivers/test_hooks.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_startup.h"
 #include "pers/services/io_functions.h"
-#include "pers/services/pending_b82b.h"
 #include "platform/board/factory_image.h"
 #include "platform/board/io_ports.h"
 #include "tests/pers/hub_fixture.h"
@@ -20,6 +21,11 @@
 namespace {
 
 constexpr uint16_t kPin = 43;  // driven by no model and no driver
+
+// The kinds of the emergency procedure's requests made by intents from the
+// emergency input's address (6, 1); the procedure's own end later sends a
+// cancel intent from this node.
+std::vector<uint32_t> g_requests;
 
 }  // namespace
 
@@ -42,27 +48,19 @@ class IoEndToEndTest : public HubTest {
     // the tasks run.
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
     io_DioTestSetLine(1, kPin, IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
-    Pers().clear();
-    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { Pers().push_back({id, {b, b + n}}); });
-    LogStandins();
-    pers_IoPendingFake()->log = &Calls();
+    g_requests.clear();
+    call_EmergencySetRequestTap([](uint32_t kind, uint32_t node, uint32_t port, uint32_t) {
+      if (node == 6 && port == 1) g_requests.push_back(kind);
+    });
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
-    // The start-up's indexed operations start and the services start are
-    // still stand-ins that do not reach the lines: run their line steps.
-    if (pers_IoLineOf(19)->configured == 0) {
-      RunOnTask(TASK_PERS, [] {
-        pers_IoLinesClear();
-        pers_IoOutputsConfigure();
-        pers_IoFunctionsRefresh();
-      });
-    }
-    tk::RunFor(100);
+  }
+  void TearDown() override {
+    call_EmergencySetRequestTap(nullptr);
+    HubTest::TearDown();
   }
 
-  static std::vector<std::string> Ops() { return CallsOf("op"); }
   static void Hold(uint32_t ms) {
-    Calls().clear();
     board_IoPinSetInput(kPin, true);
     tk::RunFor(ms);
     board_IoPinSetInput(kPin, false);
@@ -72,11 +70,22 @@ class IoEndToEndTest : public HubTest {
 
 TEST_F(IoEndToEndTest, EmergencyInputOnLine19) {
   ASSERT_EQ(pers_GetMode(), 2u);
-  ASSERT_LE(pers_HubMode(), 2u) << "a hub mode whose handler runs the indexed operations";
-  ASSERT_EQ(pers_IoLineOf(19)->configured, 1);
-  Hold(1'000);
-  // Operation 4 asserted and released, with arguments 0 and 1, once each.
-  EXPECT_EQ(Ops(), (std::vector<std::string>{"op 4 1 0 1", "op 4 0 0 1"}));
+  ASSERT_EQ(pers_HubMode(), 2u);
+  ASSERT_EQ(pers_IoLineOf(19)->configured, 1) << "configured by the start-up's indexed operations";
+  ASSERT_TRUE(pers_EmergencyInputConfigured());
+  EXPECT_FALSE(pers_EmergencyInputActive());
+  // Held 300 ms: released before the 500 ms timer ends, nothing.
   Hold(300);
-  EXPECT_EQ(Ops(), (std::vector<std::string>{"op 4 1 0 1", "op 4 0 0 1"}));
+  EXPECT_TRUE(g_requests.empty());
+  EXPECT_FALSE(pers_EmergencyInputActive());
+  // Held 1 s: one intent with action 0 (argument 1 = 0), which starts the
+  // emergency procedure.
+  Hold(1'000);
+  EXPECT_EQ(g_requests, (std::vector<uint32_t>{EMERGENCY_KIND_0}));
+  EXPECT_TRUE(pers_EmergencyInputActive());
+  EXPECT_EQ(pers_EmergencyInputAction(), 0u);
+  EXPECT_NE(call_EmergencyState(), 0) << "the procedure runs";
+  // Held 300 ms again: still only the one start.
+  Hold(300);
+  EXPECT_EQ(g_requests.size(), 1u);
 }

@@ -13,10 +13,11 @@
 #include "drivers/logical_inputs.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/test_hooks.h"
-#include "location/loc_io_standins.h"
+#include "location/loc_pers_reporting.h"
+#include "packet_data/pd_pers_services.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/core/pers_hub.h"
 #include "pers/services/io_functions.h"
-#include "pers/services/pending_b82b.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/status/request_services.h"
 #include "pers/status/status_event.h"
@@ -36,7 +37,11 @@ class IoFunctionsTest : public HubTest {
  protected:
   void SetUp() override {
     HubTest::SetUp();
-    pers_IoPendingFake()->log = &Calls();
+    pd_PersFake()->log = &Calls();
+    pers_IndexedOpRunTap([](uint32_t op, uint8_t asserted, uint16_t a1, uint16_t a2) {
+      Calls().push_back("op " + std::to_string(op) + " " + std::to_string(asserted) + " " + std::to_string(a1) + " " +
+                        std::to_string(a2));
+    });
   }
   void TearDown() override {
     cfg_OverrideFlagTestReset();
@@ -91,7 +96,7 @@ class IoFunctionsTest : public HubTest {
     for (const Heard& h : HeardOf(id)) out.push_back(h.body);
     return out;
   }
-  // The operations the pending table ran ("op <op> <asserted> <a1> <a2>").
+  // The operations the dispatcher ran ("op <op> <asserted> <a1> <a2>").
   static std::vector<std::string> Ops() { return CallsOf("op"); }
   static void HoldPin(uint16_t pin, bool level, uint32_t ms) {
     board_IoPinSetInput(pin, level);
@@ -317,9 +322,6 @@ TEST_F(IoFunctionsTest, OperationPermissionMatrix) {
   Calls().clear();
   Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 64}}, {{12, 1}}});
   EXPECT_TRUE(tk::Logged(PERS_LOG_IO_OPERATION));
-  pers_IoPendingFake()->missing_ops = 1ull << 12;
-  Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 12}}, {{12, 1}}});
-  EXPECT_TRUE(tk::Logged(PERS_LOG_IO_NO_HANDLER));
   EXPECT_TRUE(Ops().empty());
 }
 
@@ -333,13 +335,12 @@ TEST_F(IoFunctionsTest, ActivityNoticeAfterARun) {
     for (const auto& h : HeardOf(PERS_MSG_ACTIVITY_NOTICE)) out.push_back(sys_GetBe32(h.body.data() + 4));
     return out;
   };
-  pers_IoPendingFake()->emergency_alt_action = true;
-  Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 4}}, {{12, 1}}});
+  // Argument 1 at byte 15: 1 gives action 4 (the alternative), 2 action 2.
+  Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 4}}, {{12, 1}, {15, 1}}});
   tk::RunFor(800);
-  pers_IoPendingFake()->emergency_alt_action = false;
-  Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 4}}, {{12, 1}}});
+  Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 4}}, {{12, 1}, {15, 2}}});
   tk::RunFor(800);
-  pers_IoPendingFake()->emergency_alt_action = true;
+  OnPers([] { pers_EmergencyInputTestSet(1, 4); });
   Dispatch({PERS_MSG_IO_OPERATION, 20, {{8, 9}}, {{12, 0}}});
   tk::RunFor(800);
   cfg_SetOverrideFlag(1);
@@ -397,13 +398,15 @@ TEST_F(IoFunctionsTest, OtherDispatchRows) {
   EXPECT_EQ(pers_IoLineCount(36), 1u);
   Calls().clear();
   Dispatch({PERS_MSG_SELECTOR_HOLD, 20, {{16, 1}}});
+  EXPECT_EQ(pers_IndexedOpsView().hold, 1);
   Dispatch({PERS_MSG_SELECTOR_HOLD, 20, {{16, 2}}});
+  EXPECT_EQ(pers_IndexedOpsView().hold, 1) << "only 0 or 1";
   Dispatch({PERS_MSG_PACKET_SERVICE_B, 12, {}, {{8, 9}}});
   Dispatch({PERS_MSG_PACKET_SERVICE_A, 12});
   std::vector<std::string> calls;
   for (const std::string& c : Calls())
     if (c.rfind("pers_IndexedOpDispatch", 0) != 0) calls.push_back(c);
-  EXPECT_EQ(calls, (std::vector<std::string>{"pers_SelectorHoldSet 1", "net_PostServiceB 9", "net_PostServiceA"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"net_PostServiceB 9", "net_PostServiceA"}));
 }
 
 // The event-output table: each message and the function state it leaves.
@@ -476,7 +479,9 @@ TEST_F(IoFunctionsTest, RefreshSkipsOperations) {
     SCOPED_TRACE(c.op);
     (void)io_DioRelease(1);  // claimed again by each pass
     Configure({In(19, c.op)});
-    pers_IoPendingFake()->emergency_active = c.emergency_active;
+    static bool active;
+    active = c.emergency_active;
+    OnPers([] { pers_EmergencyInputTestSet(active ? 1 : 0, 0); });
     Pers().clear();
     OnPers([] { pers_IoLinesRefresh(); });
     EXPECT_EQ(Bodies(PERS_MSG_IO_OPERATION).size(), c.posted ? 1u : 0u);
@@ -506,11 +511,11 @@ TEST_F(IoFunctionsTest, LedPairNotice) {
 // link's posts the drive to the PERS task.
 TEST_F(IoFunctionsTest, CallbacksHandedOut) {
   Configure({Out(20, 44), Out(21, 12)});
-  const LocIoCallback loc = loc_IoCallbackKept();
+  const LocIoCallback loc = loc_PersFake()->io_callback;
   ASSERT_NE(loc, nullptr);
   OnPers([] {
     const LocIoRecord r{12, 1};
-    loc_IoCallbackKept()(&r);
+    loc_PersFake()->io_callback(&r);
   });
   EXPECT_EQ(State(12), 1u);
   OnPers([] {

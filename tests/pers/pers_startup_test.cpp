@@ -28,7 +28,7 @@
 #include "mmi/low/uilow_task.h"
 #include "otap/otap_services.h"
 #include "pers/pers_service_standins.h"
-#include "pers/core/pending_b82a.h"
+#include "pers/services/io_functions.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -86,19 +86,29 @@ void WrapReceivers() {
   }, &g_io_handler);
 }
 
-// Instance 1 of the factory schema with the personality array replaced:
-// `personality` null leaves it empty (unreadable).
+// Instance 1 of the factory schema with record 0 of the numbers given and
+// the personality array replaced: `personality` null leaves it empty
+// (unreadable), `keep_personality` the factory's.
 struct PlugOne {
   std::vector<FcValue> values;
   FcInstance inst;
   uint32_t word[1];
-  PlugOne(const uint32_t* personality, std::vector<std::pair<uint32_t, uint32_t>> numbers = {}) {
+  PlugOne(const uint32_t* personality, std::vector<std::pair<uint32_t, uint32_t>> numbers = {},
+          bool keep_personality = false) {
     const FcInstance& base = fc_FactoryInstance(1);
     values.assign(base.values, base.values + base.valueCount);
-    for (const auto& [id, number] : numbers) values.push_back({id, 0, number, nullptr, nullptr, 0});
+    for (const auto& [field, number] : numbers) {
+      const uint32_t id = field;
+      auto same = std::find_if(values.begin(), values.end(), [id](const FcValue& v) { return v.id == id && v.record == 0; });
+      if (same != values.end()) {
+        same->number = number;
+      } else {
+        values.push_back({id, 0, number, nullptr, nullptr, 0});
+      }
+    }
     if (personality != nullptr) word[0] = *personality;
     for (FcValue& v : values) {
-      if (v.id != PERS_FIELD_PERSONALITY) continue;
+      if (keep_personality || v.id != PERS_FIELD_PERSONALITY) continue;
       v.words = word;
       v.length = personality != nullptr ? 1 : 0;
     }
@@ -218,7 +228,7 @@ TEST_F(PersStartupTest, DecisionTable) {
     std::vector<uint16_t> cp;
     uint32_t mode, reason;
     uint32_t port0, port2;
-    uint16_t nv68, nv72;
+    uint16_t nv68, nv72;  // 72 is cleared when the personality is read (0x2C30's 0x1C6B)
     uint16_t inhibit_start = 0;  // 0x12213 element 0
   };
   void (*const stun)() = [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); };
@@ -230,26 +240,26 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"personality unreadable", '-', 0xF, nullptr, nullptr, nullptr, {V, R, M}, {}, 4, 0,
        PERS_PORT_KIND_PROGRAMMING, kNone, 0, 0xFFFF},
       {"OTP unlocked", '-', 0xF, &kTwo, [] { board_NorSetProtectionLock(0xFFFE); }, nullptr, {S, R, M}, {}, 4, 1,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"instance 0 open, 2 missing", '-', 0xB, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 3,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"instance 0 missing", '-', 0xE, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 2, PERS_PORT_KIND_PROGRAMMING,
-       kNone, 0xFFFF, 0xFFFF},
+       kNone, 0xFFFF, 0},
       {"DSP fault bit", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x000D); }, nullptr, {S, R, M}, {}, 4, 10,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
-      {"letter !", '!', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 11, kFree, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
+      {"letter !", '!', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 11, kFree, kNone, 0xFFFF, 0},
       {"letter *", '*', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 12, PERS_PORT_KIND_PROGRAMMING, kNone,
-       0xFFFF, 0xFFFF},
-      {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       0xFFFF, 0},
+      {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"letter # while inhibited: the normal start", '#', 0xF, &kTwo, nullptr, stun, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 2, 7, kFree, PERS_PORT_KIND_GPS, 2, 0},
       {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF, 1},
-      {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0, 1},
+      {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0},
       {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
-       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0xFFFF},
+       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0},
       {"letter %", '%', 0xF, &kTwo, nullptr, nullptr, {T, R, A, M}, {CP_MSG_START_ALTERNATE, PERS_MSG_TEST_ENTERED},
-       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0xFFFF},
+       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0},
       {"CP refuses", '-', 0xF, &kTwo, [] { cp_TaskTestRefuseStart(true); }, nullptr, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 4, 2, PERS_PORT_KIND_PROGRAMMING, kNone, 2, 0},
       {"DSP bit 2 clear at the answer", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x0008); }, nullptr,
@@ -476,15 +486,16 @@ TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
     SCOPED_TRACE(std::to_string(c->a1) + (c->asserted ? " asserted" : " released"));
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
-    Prepare();
+    // Line 19 (driver line 1) runs operation 4, active high.
+    PlugOne one(nullptr,
+                {{IO_FIELD_LINE, 19}, {IO_FIELD_ROLE, 4}, {IO_FIELD_DIRECTION, IO_DIRECTION_INPUT},
+                 {IO_FIELD_LEVEL, 1}, {IO_FIELD_ARGUMENT_1, c->a1}}, true);
+    Prepare(0xF, c->configured ? &one.inst : nullptr);
     Decide('*', BOOTLDR_POWER_UP, [] {
-      // Line 19 is driver line 1; a pin of its own, claimed as the I/O
-      // lines' start would claim it.
+      // A pin of its own for driver line 1 before the start claims it.
       constexpr uint16_t kPin = 40;
       io_DioTestSetLine(1, kPin, IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
       board_IoPinSetInput(kPin, c->asserted);
-      ASSERT_EQ(io_DioConfigureInput(1, 1, 0, IO_DIO_DEBOUNCE_LEVEL), IO_DIO_OK);
-      if (c->configured) pers_PendingB82aFake()->lines = {{4, 19, c->a1}};
     }, 500);
     const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
     ASSERT_NE(report, nullptr);
