@@ -126,6 +126,11 @@ bool call_IsServiceActivityPresent() {
   return call_IsServiceActivityQueued() != 0 || call_IsServiceActivityType(call_GetTopActivityType());
 }
 
+void call_Message1CAD(TaskMessage* m) {
+  PLACEHOLDER("call_Message1CAD");
+  Record("call_Message1CAD " + sys_StandinId(m));
+}
+
 // ---- What the list service asks of the call and message services -----------
 
 namespace {

@@ -97,6 +97,8 @@ void call_OnMsg2845();
 void call_OnMsg2846();
 void call_OnMsg1D1A(TaskMessage* m, uint8_t node, uint8_t port);
 bool call_IsServiceActivityPresent();
+// The call request manager's handling of 0x1CAD (the system messages' row).
+void call_Message1CAD(TaskMessage* m);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

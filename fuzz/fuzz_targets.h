@@ -115,6 +115,12 @@
 //                     (0x1D67) of any length and fields, and the parameter
 //                     texts of serial command functions 10 and 12 and the
 //                     option settings, to the PERS task of a running radio
+//   io_messages       logical line sets, input line operations, function sets
+//                     by message and the I/O functions' event messages of any
+//                     length and fields, to the PERS task of a running radio
+//   pers_sys_messages the PERS system messages and the alert outputs' triggers,
+//                     toggle and stop messages of any length from any node,
+//                     in any hub mode, to the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -170,6 +176,8 @@ int kr_FuzzAlertRequests(const uint8_t* data, size_t size);
 int kr_FuzzClockRequests(const uint8_t* data, size_t size);
 int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
+int kr_FuzzIoMessages(const uint8_t* data, size_t size);
+int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -258,4 +266,9 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
     {"stored_messages", kr_FuzzStoredMessages,
      {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
+    {"io_messages", kr_FuzzIoMessages,
+     {"io: operation dispatched", "io: line out of range dropped", "io: function out of range dropped",
+      "io: operation out of range dropped"}},
+    {"pers_sys_messages", kr_FuzzPersSysMessages,
+     {"sys: node answered", "sys: selection words", "alerts: ended", "alerts: enable reported"}},
 };

@@ -234,3 +234,14 @@ void loc_ModeServicesStart() {
   PLACEHOLDER("loc_ModeServicesStart");
   Record("loc_ModeServicesStart");
 }
+
+void nmea_Message2C41(TaskMessage* m) {
+  PLACEHOLDER("nmea_Message2C41");
+  Record("nmea_Message2C41 " + sys_StandinId(m));
+}
+
+void loc_IoCallbackSet(LocIoCallback fn) {
+  PLACEHOLDER("loc_IoCallbackSet");
+  Record(std::string("loc_IoCallbackSet ") + (fn != nullptr ? "set" : "none"));
+  g_fake.io_callback = fn;
+}

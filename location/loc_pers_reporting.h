@@ -45,6 +45,16 @@ void gps_NotifyFixListener(uint32_t kind);
 void gps_StartSentenceQuery(TaskMessage* m);
 void gps_StopSentenceQuery(TaskMessage* m);
 void nmea_Message1CFD(TaskMessage* m);
+// The NMEA output's handling of 0x2C41 (the PERS system messages' row).
+void nmea_Message2C41(TaskMessage* m);
+// Keeps the call-back with which the location module sets I/O functions
+// (value 1 or 0).
+struct LocIoRecord {
+  uint32_t function;
+  uint8_t value;
+};
+using LocIoCallback = void (*)(const LocIoRecord* record);
+void loc_IoCallbackSet(LocIoCallback fn);
 uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 // Starts the services of the current PERS mode (trunking, key management,
@@ -56,6 +66,7 @@ void loc_ModeServicesStart();
 struct LocPersFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
+  LocIoCallback io_callback;      // the call-back loc_IoCallbackSet last kept
 };
 LocPersFake* loc_PersFake();
 void loc_PersFakeReset();

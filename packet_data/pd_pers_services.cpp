@@ -42,6 +42,15 @@ void pd_DataPortRefresh() {
   PLACEHOLDER("pd_DataPortRefresh");
   Record("pd_DataPortRefresh");
 }
+
+void net_PostServiceA() {
+  PLACEHOLDER("net_PostServiceA");
+  Record("net_PostServiceA");
+}
+void net_PostServiceB(const uint16_t* value) {
+  PLACEHOLDER("net_PostServiceB");
+  Record("net_PostServiceB " + std::to_string(*value));
+}
 void pd_OnMsg1D62(TaskMessage* a0) {
   PLACEHOLDER("pd_OnMsg1D62");
   Record(std::string("pd_OnMsg1D62") + " " + sys_StandinId(a0));

@@ -19,6 +19,9 @@ void ipnat_LoadMappings();
 void pd_DataPortInit();
 void net_SetStackOption(bool on);
 void pd_DataPortRefresh();
+// Posts packet data service step A; step B with a copy of the value.
+void net_PostServiceA();
+void net_PostServiceB(const uint16_t* value);
 void pd_OnMsg1D62(TaskMessage* m);
 void pd_OnMsg1D63(TaskMessage* m);
 void pd_OnMsg1D64(TaskMessage* m);

@@ -20,31 +20,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 PersTaskServicesFake* pers_TaskServicesFake() { return &g; }
 void pers_TaskServicesTestReset() { g = {}; }
 
-void pers_SysMessage(TaskMessage* m) {
-  PLACEHOLDER("pers_SysMessage");
-  Record("pers_SysMessage " + sys_StandinId(m));
-  if (m->id == PERS_EVT_HUB_REPEAT) pers_HubRepeatTick();
-  // The mode report of the radio modes (once per start) starts the call
-  // services' power-up selection; the test mode has no request dispatch to
-  // take it.
-  if (m->id == PERS_MSG_MODE_REPORT && m->size >= 16) {
-    const uint32_t mode = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
-    if (mode == PERS_MODE_RADIO || mode == PERS_MODE_RADIO_LOCATION) pers_PostPowerUpSelection();
-  }
-}
-void pers_IndexedOpDispatch(TaskMessage* m) {
-  PLACEHOLDER("pers_IndexedOpDispatch");
-  Record("pers_IndexedOpDispatch " + sys_StandinId(m));
-}
-void pers_AlertsOnMessage(TaskMessage* m) {
-  PLACEHOLDER("pers_AlertsOnMessage");
-  Record("pers_AlertsOnMessage " + sys_StandinId(m));
-}
-void pers_IndexedOpsStart() { PLACEHOLDER("pers_IndexedOpsStart"); }
-uint32_t pers_EmergencyInputAction() {
-  PLACEHOLDER("pers_EmergencyInputAction");
-  return g.emergency_action;
-}
 void pers_HookInstall() { PLACEHOLDER("pers_HookInstall"); }
 void pers_ServiceStateInit() { PLACEHOLDER("pers_ServiceStateInit"); }
 void pers_OnRequest1C0A(TaskMessage* m) {
@@ -124,13 +99,6 @@ void pers_ActionMessage280F(TaskMessage* m) {
   Record("pers_ActionMessage280F " + sys_StandinId(m));
 }
 void pers_ActionCategory18(uint32_t, bool) { PLACEHOLDER("pers_ActionCategory18"); }
-void pers_IndicatorInit() { PLACEHOLDER("pers_IndicatorInit"); }
-void pers_AlertsEnable(uint32_t) { PLACEHOLDER("pers_AlertsEnable"); }
-void pers_AlertsDisable() { PLACEHOLDER("pers_AlertsDisable"); }
-uint32_t pers_AlertsDisabled() {
-  PLACEHOLDER("pers_AlertsDisabled");
-  return 0;
-}
 
 void pers_RadioUnitMonitorHandOff(const ServiceRequest* event) {
   PLACEHOLDER("pers_RadioUnitMonitorHandOff");

@@ -1,8 +1,7 @@
 // PERS task services that the start-up, the routing and the dispatch tables
-// call but that are not built yet: the hub (keeping today's routes), the
-// indexed operations, the request slots, the small services not started
-// here, the location, data and call services of the task, the programmable
-// actions and the alert outputs. Stand-ins with their final names; those the
+// call but that are not built yet: the request slots, the small services
+// not started here, the location, data and call services of the task and
+// the programmable actions. Stand-ins with their final names; those the
 // dispatch rows reach record their calls in pers_ServiceFake and answer from
 // it.
 #pragma once
@@ -15,16 +14,6 @@
 #include "calls/arbiter/activity_arbiter.h"  // ServiceRequest
 #include "pers/status/request_gate.h"  // the request slot answers the dispatch rows name
 
-// System messages, indexed operations and the request slots.
-// The hub's system message step; of its rows it takes today only the notice
-// timer's event 0x2005 (pers_HubRepeatTick) and the mode report 0x2C30 of
-// the radio modes (1 and 2), which posts the power-up selection 0x2814.
-void pers_SysMessage(TaskMessage* m);
-// The hub mode handlers' steps of the I/O functions and the alert outputs.
-void pers_IndexedOpDispatch(TaskMessage* m);
-void pers_AlertsOnMessage(TaskMessage* m);
-void pers_IndexedOpsStart();
-uint32_t pers_EmergencyInputAction();
 // Small services not started here.
 void pers_HookInstall();
 void pers_ServiceStateInit();
@@ -41,7 +30,7 @@ void pers_SendServiceError(uint8_t node, uint8_t port, uint32_t code, uint32_t r
 void pers_Category12On(uint8_t write, uint8_t qualifier, uint8_t announce);
 void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
 uint32_t pers_Category12State();
-// Programmable actions and alert outputs.
+// Programmable actions.
 void pers_ActionSetFlag(uint32_t flag);
 bool pers_ActionFlag();
 void pers_ActionRun(bool value);
@@ -51,10 +40,6 @@ void pers_ActionMessage1D21(TaskMessage* m);
 void pers_ActionMessage1D52(TaskMessage* m);
 void pers_ActionMessage280F(TaskMessage* m);
 void pers_ActionCategory18(uint32_t off, bool argument);
-void pers_IndicatorInit();
-void pers_AlertsEnable(uint32_t announce);
-void pers_AlertsDisable();
-uint32_t pers_AlertsDisabled();
 // The call services take the 12-byte arbiter event of an individual radio
 // unit monitor: the stand-in answers its call-back with {monitor_answer,
 // service} at once (2: granted), or keeps it with monitor_hold.
@@ -66,7 +51,6 @@ void pers_SetExclusiveIndications(uint32_t on);
 struct PersTaskServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  uint32_t emergency_action;      // pers_EmergencyInputAction
   bool action_flag;               // pers_ActionFlag
   uint32_t monitor_answer = 2;    // pers_RadioUnitMonitorHandOff's answer
   bool monitor_hold;              // keep the event instead of answering

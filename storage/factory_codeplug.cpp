@@ -204,9 +204,11 @@ constexpr FcValue kValues0[] = {
 // Field 7: the audio mode the emergency cycles claim (8 bits, 1..6).
 // Field 1: the alert mode timeout (s, 16 bits; 0 none).
 // 0x2215 (8 bits): 1 lets a restricted received message be shown.
+// 0x220D (16 bits): the inactivity power-off in minutes (0 off); 0x2216
+// (1 bit): an asserted monitored line cancels a delayed alert output.
 constexpr FcFieldRun kTable34[] = {{1, 8, 0, 1},  {1, 16, 0, 1}, {1, 8, 0, 1},  {1, 16, 0, 1}, {2, 1, 0, 1},
                                    {1, 8, 0, 1},  {1, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1},  {1, 8, 1, 4},  {1, 8, 1, 10},
-                                   {2, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
+                                   {1, 1, 0, 1}, {1, 16, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 16, 0, 1}, {1, 1, 0, 1},
                                    {1, 8, 1, 31}, {1, 16, 0, 4}, {1, 1, 0, 1},  {1, 8, 0, 1},  {3, 1, 0, 1},
                                    {1, 8, 1, 10}, {1, 16, 0, 1}};
 // Table 0x5E: the network serial ports, one record per logical port 5..9:
@@ -327,6 +329,8 @@ constexpr FcFieldRun kTable5[] = {{15, 1, 0, 1}, {2, 32, 0, 1}, {2, 16, 0, 1}, {
 // The exclusive level: 0x0B the variant, 0x0C / 0x0F level 2 with service 10
 // on / off (bits), 0x10 the interval mode (16 bits: 0 resume, 1 restart),
 // 0x32 the interval (s, 32 bits; 0 none).
+// Alert outputs: 0x63 / 0x64 the pattern ids of event 1 for outputs 0 / 1,
+// 0x65 / 0x66 those of event 2 (16 bits, 0 none).
 constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {13, 1, 0, 1},
                                    {1, 16, 0, 1}, {3, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1},
                                    {1, 8, 0, 1}, {2, 16, 0, 1}, {1, 16, 0, 1}, {6, 16, 0, 1}, {1, 32, 0, 1}, {4, 16, 0, 1},
@@ -334,7 +338,7 @@ constexpr FcFieldRun kTable21[] = {{4, 1, 0, 1}, {1, 8, 0, 1}, {11, 1, 0, 1}, {1
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {3, 1, 0, 1},
                                    {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 8, 0, 1},
                                    {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 16, 0, 1}, {1, 1, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1},
-                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {16, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
+                                   {5, 1, 0, 1},  {1, 16, 0, 1}, {7, 1, 0, 1}, {4, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1}, {5, 1, 0, 1}, {1, 16, 0, 1},
                                    {1, 32, 0, 1}, {1, 16, 0, 1},
                                    {2, 1, 0, 1}, {1, 16, 0, 1}, {2, 1, 0, 1}, {1, 32, 0, 1}};
 // Signalling profiles 0x124 (one per network): 0x00 profile flag, 0x01
@@ -544,6 +548,13 @@ constexpr FcFieldRun kTable146[] = {{4, 16, 0, 1}, {2, 1, 0, 1}};
 // two pattern ids (16), 0x04 the presentation option of received messages
 // (8 bits, 0: a message waits for its confirmation).
 constexpr FcFieldRun kTable51[] = {{1, 8, 0, 1}, {3, 16, 0, 1}, {1, 8, 0, 1}};
+// Alert output times 0x134 (two records, one per output): 0x00 the output
+// (8 bits, 0 or 1), 0x01 the delay and 0x02 the duration (16 bits, s).
+constexpr FcFieldRun kTable52[] = {{1, 8, 0, 1}, {2, 16, 0, 1}};
+// Alert patterns 0x147 (ten records, none in use): 0x00 the output (8 bits),
+// 0x01 the pattern id (0 none), 0x02 / 0x03 on / off time (x 10 ms), 0x04
+// the repeat count, 0x05 the pause (x 10 ms) (16 bits each).
+constexpr FcFieldRun kTable71i1[] = {{1, 8, 0, 1}, {5, 16, 0, 1}};
 // Data links 0x151 (two records: 0 a framed link, 1 a slotted link):
 // 0x00 the channel frequency (Hz), 0x01 / 0x02 the receive / transmit
 // frequency words of the channel description, 0x03 its transmit parameter,
@@ -597,6 +608,14 @@ constexpr uint32_t kToneWords2[16] = {};
 constexpr uint32_t kToneWords3[16] = {};
 constexpr uint32_t kToneWords4[16] = {};
 
+// The programmable I/O lines 0x137 (one record per line): 0x00 the logical
+// line (18..39), 0x01 the input's operation or the output's function, 0x02
+// the direction (1 input, 2 output), 0x03 the active level or default value,
+// 0x04 / 0x05 the input's arguments, 0x06 the mirrored output line (0 none),
+// 0x07 the output's profile word, 0x08 the toggle type (1 bit), 0x09 a word
+// kept for function 53. The factory board has no free line: its one record
+// is unused (line 0, direction 0), so every field has a record to be read.
+constexpr FcFieldRun kTable55[] = {{7, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1}, {1, 32, 0, 1}};
 // Emergency profiles 0x135 (two records; the network's 0x24 names one):
 // 0x01 the mode (1 report on 0x02), 0x02 the profile's channel, 0x03 the
 // profile flag, 0x0D..0x10 the test tones (frequencies, durations),
@@ -707,6 +726,13 @@ constexpr FcFieldRun kTable244[] = {{4, 1, 0, 1}, {2, 8, 0, 1}};
 constexpr uint16_t kAnnouncementSlots = 15;
 // Table 0x1F8: 0x00 / 0x01 the announcement values of request kind 8 (16).
 constexpr FcFieldRun kTable248[] = {{2, 16, 0, 1}};
+// Table 0x39: the channel selector's lines, records 0..4 for bits 0..4 (8
+// bits, a connector line number; 0 none). Table 0x146: the selector's 32
+// positions (8 bits each): 0x00 the kind (0 none, 1 channel, 2 value),
+// 0x01 the zone-channel entry or value. Table 0x3A field 0: the selector's
+// user notices (1 bit). The factory selector has no line.
+constexpr FcFieldRun kTable57[] = {{1, 8, 0, 1}};
+constexpr FcFieldRun kTable70[] = {{2, 8, 0, 1}};
 // One table per line; the run count is the length of its run list.
 constexpr FcTable kTables1[] = {
     Table(4, kToneRecords, kTable4, 13),
@@ -739,7 +765,10 @@ constexpr FcTable kTables1[] = {
     Table(49, 2, kTable49, 13),
     Table(50, 4, kTable50, 1),
     Table(51, 3, kTable51, 5),
+    Table(52, 2, kTable52, 3),
     Table(53, 2, kTable53, 34),
+    Table(55, 1, kTable55, 10),
+    Table(57, 5, kTable57, 1),
     Table(58, 1, kTable58, 2),
     Table(59, 1, kTable59, 8),
     Table(60, kSegmentRecords, kTable60, 5),
@@ -749,6 +778,8 @@ constexpr FcTable kTables1[] = {
     Table(67, 1, kTable67, 7),
     Table(68, 1, kTable68, 5),
     Table(69, 1, kTable69, 34),
+    Table(70, 32, kTable70, 2),
+    Table(71, 10, kTable71i1, 6),
     Table(72, 1, kTable72, 7),
     Table(73, 3, kTable73i1, 5),
     Table(75, 1, kTable75, 10),
@@ -940,6 +971,8 @@ constexpr FcValue kValues1[] = {
     {0x13B06, 0, 0, nullptr, nullptr, 0},
     {0x13B07, 0, 0, nullptr, nullptr, 0},
     {0x13A01, 0, 0, nullptr, nullptr, 0},
+    {0x13700, 0, 0, nullptr, nullptr, 0},
+    {0x13702, 0, 0, nullptr, nullptr, 0},
     {0x1190B, 0, 0, nullptr, nullptr, 0},
     {0x1190B, 1, 0, nullptr, nullptr, 0},
     {0x1190B, 2, 0, nullptr, nullptr, 0},
@@ -1938,6 +1971,15 @@ constexpr FcValue kValues1[] = {
     {0x11567, 0, 0, nullptr, nullptr, 0}, {0x11567, 1, 0, nullptr, nullptr, 0}, {0x11567, 2, 0, nullptr, nullptr, 0},
     {0x1153C, 0, 0, nullptr, nullptr, 0}, {0x1153C, 1, 0, nullptr, nullptr, 0}, {0x1153C, 2, 0, nullptr, nullptr, 0},
     {0x1153B, 0, 0, nullptr, nullptr, 0}, {0x1153B, 1, 0, nullptr, nullptr, 0}, {0x1153B, 2, 0, nullptr, nullptr, 0},
+    // Alert outputs: no pattern on any network, no inactivity power-off, no
+    // line check; output 0 and 1 wait 0.5 s and alert 1 s (no pattern in use).
+    {0x11563, 0, 0, nullptr, nullptr, 0}, {0x11564, 0, 0, nullptr, nullptr, 0}, {0x11565, 0, 0, nullptr, nullptr, 0},
+    {0x11566, 0, 0, nullptr, nullptr, 0}, {0x11563, 1, 0, nullptr, nullptr, 0}, {0x11564, 1, 0, nullptr, nullptr, 0},
+    {0x11565, 1, 0, nullptr, nullptr, 0}, {0x11566, 1, 0, nullptr, nullptr, 0}, {0x11563, 2, 0, nullptr, nullptr, 0},
+    {0x11564, 2, 0, nullptr, nullptr, 0}, {0x11565, 2, 0, nullptr, nullptr, 0}, {0x11566, 2, 0, nullptr, nullptr, 0},
+    {0x1220D, 0, 0, nullptr, nullptr, 0}, {0x12216, 0, 0, nullptr, nullptr, 0},
+    {0x13400, 0, 0, nullptr, nullptr, 0}, {0x13401, 0, 0, nullptr, nullptr, 0}, {0x13402, 0, 1, nullptr, nullptr, 0},
+    {0x13400, 1, 1, nullptr, nullptr, 0}, {0x13401, 1, 0, nullptr, nullptr, 0}, {0x13402, 1, 1, nullptr, nullptr, 0},
     // The exclusive level machine: on every network no variant (0x1150B), level
     // 1 both ways (0x1150C, 0x1150F clear), no interval (0x11532 = 0, mode
     // 0x11510 resume); service 10 on at the first selection (0x11400) and no

@@ -21,6 +21,9 @@ void cfg_WriteNvItem78(uint8_t value) {
   nv_EndUpdate(nullptr);
 }
 
+uint8_t cfg_AlertEnableSaved() { return cfg_ReadNvItem78(); }
+void cfg_AlertEnableSave(uint8_t value) { cfg_WriteNvItem78(value); }
+
 uint32_t cfg_PassThroughA(uint32_t x) { return x; }
 uint32_t cfg_PassThroughB(uint32_t x) { return x; }
 uint32_t cfg_PassThroughC(uint32_t x) { return x; }

@@ -18,6 +18,10 @@ bool cfg_IsGlobal12215One();    // 0x12215 (8 bits) = 1
 uint8_t cfg_ReadNvItem78();
 // Writes variable 78 inside an update session while bit 0x1220C is set.
 void cfg_WriteNvItem78(uint8_t value);
+// The saved enable of the external alert outputs: variable 78 as read and
+// written above.
+uint8_t cfg_AlertEnableSaved();
+void cfg_AlertEnableSave(uint8_t value);
 
 uint32_t cfg_PassThroughA(uint32_t x);
 uint32_t cfg_PassThroughB(uint32_t x);

@@ -1,5 +1,6 @@
 #include "ui/ui_list_state.h"
 
+#include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
@@ -13,6 +14,23 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 
 UiListFake* ui_ListFake() { return &g_fake; }
 void ui_ListFakeReset() { g_fake = {}; }
+
+void ui_ListCursorClearC() {
+  PLACEHOLDER("ui_ListCursorClearC");
+  Record("ui_ListCursorClearC");
+}
+void ui_ListCursorSetMode(TaskMessage* m) {
+  PLACEHOLDER("ui_ListCursorSetMode");
+  Record("ui_ListCursorSetMode " + sys_StandinId(m));
+  if (m->size < 16) return;
+  const uint32_t mode = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  if (mode <= 2) g_fake.mode = mode;
+  if (mode == 4) g_fake.mode = 2;
+}
+bool ui_ListModeNotIdle() {
+  PLACEHOLDER("ui_ListModeNotIdle");
+  return g_fake.mode != 2 && g_fake.mode != 4;
+}
 
 void ui_ListSlotsReset() { PLACEHOLDER("ui_ListSlotsReset"); }
 void ui_ListCursorReset() { PLACEHOLDER("ui_ListCursorReset"); }

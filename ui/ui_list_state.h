@@ -26,6 +26,12 @@ void ui_ListMessage1CED(TaskMessage* m);
 void ui_ListMessage2C35(TaskMessage* m);
 void ui_ListProviderEvent(TaskMessage* m);
 void ui_ListProviderEvent2C45(TaskMessage* m);
+// The list cursor of the PERS system messages: value C cleared; the mode set
+// from word 12 (0..2; 4 gives 2); not idle while the mode is neither 2 nor 4.
+// The cursor starts idle (mode 2).
+void ui_ListCursorClearC();
+void ui_ListCursorSetMode(TaskMessage* m);
+bool ui_ListModeNotIdle();
 // 1 with the alias of a group in the network's alias set copied into text
 // (size bytes); 0 when there is none (no alias set exists yet).
 uint32_t ui_GroupAliasLookup(uint32_t group, uint16_t network, char* text, uint32_t size, uint32_t* length,
@@ -35,6 +41,7 @@ struct UiListFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   std::vector<std::vector<uint8_t>> events;  // the provider events, whole
+  uint32_t mode = 2;                         // the list cursor mode
 };
 UiListFake* ui_ListFake();
 // The provider events seen since the last reset, whole.

@@ -16,7 +16,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "pers/core/emergency_input_standins.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/status/request_gate.h"
 #include "pers/trunked/emergency_mode.h"
 

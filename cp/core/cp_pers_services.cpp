@@ -17,9 +17,16 @@ void cp_RadioStateEnterPost() { PLACEHOLDER("cp_RadioStateEnterPost"); }
 
 namespace {
 uint32_t g_prepares;
+uint32_t g_mode_steps;
 }  // namespace
 void cp_RadioPrepare() {
   PLACEHOLDER("cp_RadioPrepare");
   ++g_prepares;
 }
 uint32_t cp_RadioPrepareTestCount() { return g_prepares; }
+
+void cp_RadioModeStep() {
+  PLACEHOLDER("cp_RadioModeStep");
+  ++g_mode_steps;
+}
+uint32_t cp_RadioModeStepTestCount() { return g_mode_steps; }

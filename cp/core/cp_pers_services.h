@@ -26,3 +26,7 @@ void cp_RadioStateEnterPost();
 // task; the session machine posts it). Stand-in: counts its runs.
 void cp_RadioPrepare();
 uint32_t cp_RadioPrepareTestCount();
+// The radio operating state's step after the mode report in modes 1..3.
+// Stand-in: counts its runs.
+void cp_RadioModeStep();
+uint32_t cp_RadioModeStepTestCount();

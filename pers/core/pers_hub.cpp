@@ -17,6 +17,7 @@
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
+#include "pers/core/sys_messages.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"

@@ -37,7 +37,11 @@
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_common_dispatch.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/core/pers_hub.h"
+#include "pers/core/sys_messages.h"
+#include "pers/services/alert_outputs.h"
+#include "pers/status/small_services_standins.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
@@ -45,7 +49,6 @@
 #include "pers/services/pers_posting.h"
 #include "pers/services/route_listener.h"
 #include "pers/services/accessory_sessions.h"
-#include "pers/core/category11_event_standin.h"
 #include "pers/status/location_trigger.h"
 #include "packet_data/net_socket.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -531,8 +534,12 @@ void pers_StartupTestReset() {
   pers_PostingTestReset();
   pers_ChannelInfoTestReset();
   pers_TaskServicesTestReset();
+  pers_IndexedOpsTestReset();
   pers_ActivityNoticeTestReset();
   pers_HubStandinsTestReset();
+  pers_AlertsTestReset();
+  pers_SysMessagesTestReset();
+  pers_SmallServicesFakeReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();
   sup_FakeReset();
@@ -548,7 +555,6 @@ void pers_StartupTestReset() {
   pers_RouteListenerTestReset();
   net_ClientTableTestReset();
   pers_AccessorySessionsTestReset();
-  pers_Category11EventFakeReset();
   bt_PersFakeReset();
   scp_PersFakeReset();
   otap_UpdatePendingTestSet(false);

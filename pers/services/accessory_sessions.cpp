@@ -4,7 +4,7 @@
 #include "core/fault_log.h"
 #include "pers/core/pers_hub.h"
 #include "pers/pers_post.h"
-#include "pers/core/category11_event_standin.h"
+#include "pers/core/sys_messages.h"
 #include "pers/services/pers_posting.h"
 #include "platform/hal/hal.h"
 

@@ -12,6 +12,8 @@
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_routing.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/alert_outputs.h"
+#include "pers/services/io_functions.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "test_console/console_transport.h"

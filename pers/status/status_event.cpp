@@ -11,6 +11,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "cp/network/selected_channel.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/alert_outputs.h"
 #include "pers/timed_switch.h"
 #include "pers/trunked/call_mark.h"
 #include "platform/hal/hal.h"

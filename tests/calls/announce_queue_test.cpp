@@ -1,7 +1,6 @@
 // The announcement and alert tone queue on the booted radio with the audio
-// services started on the CP task. The PERS hub does not yet route the end
-// message 0x1CA2 to the queue: the test's PERS tap hands it over as the hub
-// will (only when its word 16 is not 8).
+// services started on the CP task. The PERS hub's system messages hand the
+// end message 0x1CA2 to the queue (only when its word 16 is not 8).
 // Tones and slots come from the factory codeplug's tables 0x104, 0x13C and
 // 0x1F4 (tones 34, 35, 48, 49, 78, 81, 82, 84, 98 and a customised 81).
 #include <gtest/gtest.h>
@@ -16,7 +15,6 @@
 
 namespace announce_queue_test {
 
-bool g_forward = true;
 std::vector<std::string> g_done;
 std::vector<std::string> g_started;  // "type:key:slot" of each item started
 
@@ -28,7 +26,6 @@ class AnnounceTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    g_forward = true;
     g_done.clear();
     g_started.clear();
     OnCp([this] {
@@ -58,13 +55,6 @@ class AnnounceTest : public CallsTest {
   static void AnnounceTap(uint16_t id, const uint8_t* body, uint32_t n) {
     Events().push_back(id);
     Bodies().emplace_back(id, std::vector<uint8_t>(body, body + n));
-    if (!g_forward) return;
-    if (id == TRK_MSG_ANNOUNCE_END && n >= 16 && sys_GetBe32(body + 8) != TRK_ANNOUNCE_REQUEST_DONE) {
-      alignas(8) uint8_t m[24] = {};
-      *reinterpret_cast<TaskMessage*>(m) = {24, id, 0};
-      std::memcpy(m + 8, body, 16);
-      zone_Message1CA2(reinterpret_cast<TaskMessage*>(m));
-    }
   }
   // A 0x1CA0 as the MMI sender builds it (28 bytes, kind 0x7E).
   static void Request(uint32_t type, uint32_t kind, uint16_t m, uint16_t o, uint32_t action, uint64_t ms = 5) {
@@ -392,9 +382,13 @@ TEST_F(AnnounceTest, SuspendImmediateAndInSteps) {
   tk::RunFor((16 - kern_Now() / KERN_COUNTS_PER_MS % 10) % 10);
   Tone(34);  // 320 ms of tone
   tk::RunFor(10);
-  OnPers([] { trk_AnnounceSuspend(&kLater); }, 305);
+  OnPers([] { trk_AnnounceSuspend(&kLater); }, 0);
+  // The first 300 ms step ends within a tick of its time (its phase follows
+  // the clock's), while the 320 ms tone still plays.
+  const KernCounts asked = kern_Now();
+  ASSERT_EQ(tk::RunUntil([] { return trk_AnnounceView().suspended != 0; }, 320), KERN_RUN_CONDITION);
+  EXPECT_GE(kern_Now() - asked, 300 * KERN_COUNTS_PER_MS);
   ASSERT_NE(View().currentType, 0u) << "still playing at the first step";
-  EXPECT_EQ(View().suspended, 1);
   EXPECT_EQ(calls, 0);
   ASSERT_EQ(tk::RunUntil([] { return calls == 1; }, 2000), KERN_RUN_CONDITION);
   EXPECT_EQ(View().currentType, 0u);

@@ -374,8 +374,10 @@ TEST_F(EmergencyCycleTest, YieldKeepingTheSlotAndResume) {
   OnPers([] { call_EmergencyCycleResume(); });
   EXPECT_EQ(V().state, 12u) << "17, then the request done path: the pause";
   EXPECT_EQ(V().yielded, 0);
-  tk::RunFor(1000);
-  EXPECT_EQ(V().state, 2u) << "the next cycle";
+  // The 1 s pause ends within a tick of its time, whatever the tick's phase.
+  tk::RunFor(980);
+  EXPECT_EQ(V().state, 12u) << "still pausing";
+  ASSERT_EQ(tk::RunUntil([] { return V().state == 2u; }, 40), KERN_RUN_CONDITION) << "the next cycle";
 }
 
 // A yield with keep 0 in state 7: the step ends its own slot (0x1806) and

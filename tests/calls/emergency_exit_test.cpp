@@ -87,7 +87,8 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   EXPECT_EQ(OutIds(), (std::vector<std::string>{"C182E", "C182E", "P1C89", "P1C88", "C1802"}));
   EXPECT_EQ(Last(0x1C88), (Bytes{N(), 0, N(), 0, 0, 0, 0, 2}));
   EXPECT_EQ(Last(0x1802), (Bytes{0, 0, 0, 0}));
-  EXPECT_EQ(L(), (Strings{"pers_EmergencyInputEnded"}));
+  EXPECT_TRUE(L().empty());
+  EXPECT_FALSE(pers_EmergencyInputActive()) << "the emergency input ended";
   EXPECT_EQ(ExitState(), 0);
   ASSERT_EQ(CallsTest::Sent(CALL_MSG_INDICATION).size(), 1u);
   const Bytes ind = CallsTest::Sent(CALL_MSG_INDICATION).back();
@@ -204,6 +205,7 @@ TEST_F(EmergencyExitTest, CloseAndStatusWord) {
 TEST_F(EmergencyExitTest, CancelInStateFiveStillTurnsEmergencyOff) {
   for (bool expiryQueued : {false, true}) {
     SCOPED_TRACE(expiryQueued ? "an expiry already queued" : "the timer still running");
+    pers_EmergencyInputTestSet(1, 0);
     OnPers([] { call_EmergencyExitStart(); });
     ExitRecord(0, 4, true);
     Event(0, 300);
@@ -222,7 +224,8 @@ TEST_F(EmergencyExitTest, CancelInStateFiveStillTurnsEmergencyOff) {
     EXPECT_EQ(ExitState(), 0);
     EXPECT_EQ(OutIds(), (std::vector<std::string>{"C1802"}));
     EXPECT_EQ(Last(0x1802), (Bytes{0, 0, 0, 0}));
-    EXPECT_EQ(L(), (Strings{"pers_EmergencyInputEnded"}));
+    EXPECT_TRUE(L().empty());
+    EXPECT_FALSE(pers_EmergencyInputActive()) << "the emergency input ended";
     tk::RunFor(2 * EMERGENCY_EXIT_END_MS);
     EXPECT_EQ(OutIds(), (std::vector<std::string>{"C1802"}));
     EXPECT_EQ(call_EmergencyExitTestView().staleExpiries, stale + (expiryQueued ? 1 : 0));

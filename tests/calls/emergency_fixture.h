@@ -20,7 +20,7 @@
 #include "calls/emergency/emergency_machine.h"
 #include "core/state_machine.h"
 #include "location/loc_emergency_standins.h"
-#include "pers/core/emergency_input_standins.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
@@ -37,8 +37,8 @@ class EmergencyTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     call_EmergencyServicesStandinsTestReset();
-    pers_EmergencyInputStandinsTestReset();
-    pers_EmergencyInputFake()->log = &L();
+    // An emergency input that reported action 0: the exit ends it.
+    pers_EmergencyInputTestSet(1, 0);
     trk_EmergencyStandinsTestReset();
     loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();

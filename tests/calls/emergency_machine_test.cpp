@@ -232,8 +232,8 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
                           "call_ArbiterReevaluate",
                           "trk_CancelServiceWait",
                           "trk_CancelServiceWait",
-                          "call_MsgEmergencyAdvance", "flag 0",
-                          "pers_EmergencyInputEnded"}));
+                          "call_MsgEmergencyAdvance", "flag 0"}));
+  EXPECT_FALSE(pers_EmergencyInputActive()) << "the emergency input ended";
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }
 

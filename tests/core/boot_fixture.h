@@ -39,6 +39,7 @@
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/alarm_cycle.h"
 #include "calls/slots/alert_service.h"
+#include "pers/services/io_functions.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/interconnect_call.h"
@@ -111,6 +112,7 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_EmergencyModeTestReset();
   pers_AlarmCycleTestReset();
   alert_TestPowerUp();  // the alert service's timers were the earlier heap's
+  pers_IoFunctionsTestReset();  // its toggle timer lived in the earlier heap
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

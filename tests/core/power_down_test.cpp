@@ -180,7 +180,9 @@ TEST_F(PowerDownTest, CommitIsBoundedByTheTimerAndANodeReportEndsTheLastWait) {
   EXPECT_EQ(g_final, std::vector<uint32_t>{0});
   EXPECT_EQ(State(), 6u);
   EXPECT_EQ(path_PowerDownNodeBits(), 1u << sys_VariantFromNodeId(12));
-  EXPECT_EQ(path_PowerDownOwnReport(), 0u);
+  // The sequence's own power mode 0x1C67 is answered by this node's PERS
+  // system messages (0x1C69).
+  EXPECT_EQ(path_PowerDownOwnReport(), 1u);
 }
 
 TEST_F(PowerDownTest, WithoutAReportTheSequenceEndsAt500Plus4500Plus500Ms) {

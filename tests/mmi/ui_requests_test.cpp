@@ -109,8 +109,9 @@ TEST_F(UiRequestsTest, GoldenBytes) {
     SCOPED_TRACE(c.id);
     std::vector<Heard> sent = Sent(c.send);
     // The value query and the status check are answered (0x1CE6, 0x1D42) on
-    // the same task: only the request counts.
-    std::erase_if(sent, [](const Heard& h) { return h.id == 0x1CE6 || h.id == 0x1D42; });
+    // the same task, and so is the power mode to this node (0x1C69, the
+    // system messages' node answer): only the request counts.
+    std::erase_if(sent, [](const Heard& h) { return h.id == 0x1CE6 || h.id == 0x1D42 || h.id == 0x1C69; });
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, c.id);
     EXPECT_EQ(sent[0].body, c.body);

@@ -14,7 +14,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
 #include "pers/services/accessory_sessions.h"
-#include "pers/core/category11_event_standin.h"
+#include "pers/status/status_event.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {
@@ -178,21 +178,31 @@ TEST_F(AccessoryTest, ThirdClientIsCountedAndIgnored) {
   EXPECT_EQ(pers_AccessorySessionView(1).stage, 1u);
 }
 
-// The category-11 event follows the ping only while the hub flag is set.
+// The category-11 event (0x1C5C addressed to the client, category word 11)
+// follows the ping only while the hub flag is set.
 TEST_F(AccessoryTest, Category11EventOnlyWithTheHubFlag) {
+  static std::vector<Bytes> events;
+  pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
+    if (id == PERS_MSG_STATUS_EVENT) events.emplace_back(body, body + size);
+  });
   for (const bool flag : {false, true}) {
     SCOPED_TRACE(flag);
     OnPers([flag] {
       pers_AccessorySessionsTestReset();
-      pers_Category11EventFakeReset();
       if (flag) pers_HubFlagSet();
     });
+    events.clear();
     ModeWords();
     Register(9);
     OnPers([] { pers_AccessoryStage3Allow(); });
-    EXPECT_EQ(pers_Category11EventFake()->calls,
-              flag ? std::vector<std::string>{"pers_PostCategory11Event 9"} : std::vector<std::string>{});
+    tk::RunFor(20);  // the event arrives at the PERS task
+    std::vector<Bytes> category11;
+    for (const Bytes& e : events)
+      if (e.size() >= 8 && sys_GetBe32(e.data() + 4) == 11) category11.push_back(e);
+    ASSERT_EQ(category11.size(), flag ? 1u : 0u);
+    if (flag) EXPECT_EQ(category11[0][0], 9) << "addressed to the client";
   }
+  pers_MessageTap(nullptr);
 }
 
 TEST_F(AccessoryTest, SessionRegisterMessage) {

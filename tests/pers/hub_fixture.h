@@ -20,9 +20,12 @@
 #include "pers/core/pers_hub.h"
 #include "pers/core/pers_list_service.h"
 #include "pers/core/pers_routing.h"
+#include "pers/core/sys_messages.h"
 #include "pers/pers_post.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
+#include "pers/services/alert_outputs.h"
+#include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/trunked/supervision_standins.h"
 #include "serial_cmd/scp_pers_services.h"
@@ -54,6 +57,9 @@ class HubTest : public tk::MachineTest {
     pers_MessageTap(nullptr);
     pers_EngineCopyTap(nullptr);
     pers_SetPostTap(nullptr);
+    pers_IndexedOpDispatchTap(nullptr);
+    pers_SysMessageTap(nullptr);
+    pers_AlertsMessageTap(nullptr);
     tk::MachineTest::TearDown();
   }
 
@@ -82,12 +88,17 @@ class HubTest : public tk::MachineTest {
     scp_PersFake()->log = &Calls();
     ui_ListFake()->log = &Calls();
     sup_Fake()->log = &Calls();
+    // The system messages and the alert outputs are built: the hub's step
+    // order shows through their taps.
+    pers_SysMessageTap([](const TaskMessage* m) { Calls().push_back("pers_SysMessage " + sys_StandinId(m)); });
+    pers_AlertsMessageTap([](const TaskMessage* m) { Calls().push_back("pers_AlertsOnMessage " + sys_StandinId(m)); });
     // The hub's steps that are built record what they send in the same log:
     // the copy for the MMI engine and the list open's reply.
     pers_EngineCopyTap([](const TaskMessage* m) { Calls().push_back("engine copy " + sys_StandinId(m)); });
     pers_SetPostTap([](const TaskMessage* m) {
       if (m->id == LIST_MSG_OPEN_REPLY) Calls().push_back("list open reply " + sys_StandinId(m));
     });
+    pers_IndexedOpDispatchTap([](const TaskMessage* m) { Calls().push_back("pers_IndexedOpDispatch " + sys_StandinId(m)); });
   }
 
   // A message: id, size, the requester (node, port) at 8 and 9, then words

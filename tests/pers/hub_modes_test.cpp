@@ -236,7 +236,9 @@ TEST_F(HubInRadioTest, IdentityAndZoneMemory) {
   uint32_t mode = 99;
   RunOnTask(TASK_PERS, [&mode] { mode = pers_GetMode(); });
   ASSERT_EQ(mode, PERS_MODE_RADIO_LOCATION);
-  EXPECT_EQ(pers_HubMode(), 0u);
+  // The selection report 0x2C2F of the start-up, as 0x1C6A, took the hub to
+  // mode 2.
+  EXPECT_EQ(pers_HubMode(), 2u);
 
   // 0x1C7C kind 0 from node 9: the platform name.
   Pers().clear();
@@ -248,12 +250,13 @@ TEST_F(HubInRadioTest, IdentityAndZoneMemory) {
   EXPECT_EQ(r[8], 1) << "flag";
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.data() + 10), r[9]), std::string(sys_PlatformName()).substr(0, 31));
 
-  // 0x1C6A word 0 takes the hub to mode 1; there 0x1C7E word 3 activates the
-  // zone memory, which writes its table for the two zones.
+  // Out of hub mode 0 a further 0x1C6A changes nothing; in hub mode 2 0x1C7E
+  // word 3 activates the zone memory, which writes its table for the two
+  // zones.
   uint8_t table[CP_ZONE_MEMORY_BYTES] = {};
   ASSERT_FALSE(nv_Read(CP_ZONE_MEMORY_VARIABLE, table, sizeof table));
   Inject({PERS_MSG_HUB_MODE, 16, {{12, 0}}});
-  EXPECT_EQ(pers_HubMode(), 1u);
+  EXPECT_EQ(pers_HubMode(), 2u);
   Inject({0x1C7E, 20, {{12, 3}, {16, 0x00000001}}});
   ASSERT_TRUE(nv_Read(CP_ZONE_MEMORY_VARIABLE, table, sizeof table));
   EXPECT_EQ(sys_GetBe16(table), 2u) << "the table of two zones";

@@ -491,7 +491,9 @@ TEST_F(LocationServicesTest, NullSentenceIsForwardedEmpty) {
   EXPECT_EQ(got[0][42], 0u);
   EXPECT_EQ(got[1].size() + 8, 53u + 11);
   EXPECT_STREQ(reinterpret_cast<const char*>(got[1].data() + 42), "$GPRMC,1*00");
-  EXPECT_EQ(loc_PersFake()->calls.back(), "gps_StoreSourceSentence UNIT $GPRMC,1*00 0");
+  // (The forwards also reach the NMEA output's 0x2C41 row of the system messages.)
+  const auto& calls = loc_PersFake()->calls;
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "gps_StoreSourceSentence UNIT $GPRMC,1*00 0"), calls.end());
 }
 
 // ---- Position sentence query ---------------------------------------------------------

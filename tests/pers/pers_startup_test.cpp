@@ -20,12 +20,15 @@
 #include "core/reboot.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
+#include "drivers/dio.h"
 #include "drivers/radio_inhibit.h"
 #include "drivers/serial_port_manager.h"
+#include "drivers/test_hooks.h"
 #include "calls/call_pers_services.h"
 #include "mmi/low/uilow_task.h"
 #include "otap/otap_services.h"
 #include "pers/pers_service_standins.h"
+#include "pers/services/io_functions.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -83,19 +86,29 @@ void WrapReceivers() {
   }, &g_io_handler);
 }
 
-// Instance 1 of the factory schema with the personality array replaced:
-// `personality` null leaves it empty (unreadable).
+// Instance 1 of the factory schema with record 0 of the numbers given and
+// the personality array replaced: `personality` null leaves it empty
+// (unreadable), `keep_personality` the factory's.
 struct PlugOne {
   std::vector<FcValue> values;
   FcInstance inst;
   uint32_t word[1];
-  PlugOne(const uint32_t* personality, std::vector<std::pair<uint32_t, uint32_t>> numbers = {}) {
+  PlugOne(const uint32_t* personality, std::vector<std::pair<uint32_t, uint32_t>> numbers = {},
+          bool keep_personality = false) {
     const FcInstance& base = fc_FactoryInstance(1);
     values.assign(base.values, base.values + base.valueCount);
-    for (const auto& [id, number] : numbers) values.push_back({id, 0, number, nullptr, nullptr, 0});
+    for (const auto& [field, number] : numbers) {
+      const uint32_t id = field;
+      auto same = std::find_if(values.begin(), values.end(), [id](const FcValue& v) { return v.id == id && v.record == 0; });
+      if (same != values.end()) {
+        same->number = number;
+      } else {
+        values.push_back({id, 0, number, nullptr, nullptr, 0});
+      }
+    }
     if (personality != nullptr) word[0] = *personality;
     for (FcValue& v : values) {
-      if (v.id != PERS_FIELD_PERSONALITY) continue;
+      if (keep_personality || v.id != PERS_FIELD_PERSONALITY) continue;
       v.words = word;
       v.length = personality != nullptr ? 1 : 0;
     }
@@ -215,7 +228,7 @@ TEST_F(PersStartupTest, DecisionTable) {
     std::vector<uint16_t> cp;
     uint32_t mode, reason;
     uint32_t port0, port2;
-    uint16_t nv68, nv72;
+    uint16_t nv68, nv72;  // 72 is cleared when the personality is read (0x2C30's 0x1C6B)
     uint16_t inhibit_start = 0;  // 0x12213 element 0
   };
   void (*const stun)() = [] { (void)io_SetInhibitState(IO_INHIBIT_STUNNED, 0); };
@@ -227,26 +240,26 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"personality unreadable", '-', 0xF, nullptr, nullptr, nullptr, {V, R, M}, {}, 4, 0,
        PERS_PORT_KIND_PROGRAMMING, kNone, 0, 0xFFFF},
       {"OTP unlocked", '-', 0xF, &kTwo, [] { board_NorSetProtectionLock(0xFFFE); }, nullptr, {S, R, M}, {}, 4, 1,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"instance 0 open, 2 missing", '-', 0xB, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 3,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"instance 0 missing", '-', 0xE, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 2, PERS_PORT_KIND_PROGRAMMING,
-       kNone, 0xFFFF, 0xFFFF},
+       kNone, 0xFFFF, 0},
       {"DSP fault bit", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x000D); }, nullptr, {S, R, M}, {}, 4, 10,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
-      {"letter !", '!', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 11, kFree, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
+      {"letter !", '!', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 11, kFree, kNone, 0xFFFF, 0},
       {"letter *", '*', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 12, PERS_PORT_KIND_PROGRAMMING, kNone,
-       0xFFFF, 0xFFFF},
-      {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF},
+       0xFFFF, 0},
+      {"letter #", '#', 0xF, &kTwo, nullptr, nullptr, {S, R, M}, {}, 4, 0, PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0},
       {"letter # while inhibited: the normal start", '#', 0xF, &kTwo, nullptr, stun, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 2, 7, kFree, PERS_PORT_KIND_GPS, 2, 0},
       {"letter # while inhibited, inhibit start set", '#', 0xF, &kTwo, nullptr, stun, {S, R, M}, {}, 4, 0,
-       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0xFFFF, 1},
-      {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0xFFFF},
+       PERS_PORT_KIND_PROGRAMMING, kNone, 0xFFFF, 0, 1},
+      {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0},
       {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
-       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0xFFFF},
+       {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0},
       {"letter %", '%', 0xF, &kTwo, nullptr, nullptr, {T, R, A, M}, {CP_MSG_START_ALTERNATE, PERS_MSG_TEST_ENTERED},
-       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0xFFFF},
+       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0},
       {"CP refuses", '-', 0xF, &kTwo, [] { cp_TaskTestRefuseStart(true); }, nullptr, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 4, 2, PERS_PORT_KIND_PROGRAMMING, kNone, 2, 0},
       {"DSP bit 2 clear at the answer", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x0008); }, nullptr,
@@ -420,7 +433,7 @@ TEST_F(PersStartupTest, MessageBytes) {
   constexpr uint32_t P = TASK_PERS, C = TASK_CP, I = TASK_IO_HI;
   const std::vector<Row> rows = {
       {"normal", P, 0x2839, {0, 1, 0, 1}},
-      {"normal", P, 0x2C2F, {n, p, n, p, 2, 0, 0, 0, option, 1, 0, 0}},
+      {"normal", P, 0x2C2F, {n, p, n, p, 2, 2, 0, 0, option, 1, 0, 0}},
       {"normal", C, 0x1859, {0, 0, 0, 0}},
       {"normal", I, 0x9001, {}},
       {"normal", P, 0x2C30, {n, p, n, p, 0, 0, 0, 2, 0, 0, 0, 7, n, 0, 0, 0}},
@@ -431,13 +444,13 @@ TEST_F(PersStartupTest, MessageBytes) {
       {"normal", P, 0x1C5A, {n, 0, n, p, 0, 0, 0, 5, 0, 0, 0, 4}},
       {"normal", P, 0x1D38, {n, 0, n, 0}},
       {"test", P, 0x283A, {0, 1, 0, 1}},
-      {"test", P, 0x2C2F, {n, p, n, p, 5, 0, 0, 0, option, 1, 0, 0}},
+      {"test", P, 0x2C2F, {n, p, n, p, 5, 2, 0, 0, option, 1, 0, 0}},
       {"test", C, 0x1838, {0, 0, 0, 0}},
       {"test", P, 0x2C30, {n, p, n, p, 0, 0, 0, 3, 0, 0, 0, 7, n, 0, 0, 0}},
       {"key-fill", P, 0x283C, {0, 1, 0, 1}},
       {"key-fill", P, 0x2C30, {n, p, n, p, 0, 0, 0, 5, 0, 0, 0, 7, n, 0, 0, 0}},
       {"service", P, 0x283B, {0, 1, 0, 1}},
-      {"service", P, 0x2C2F, {n, p, n, p, 3, 0, 0, 0, option, 1, 0, 0}},
+      {"service", P, 0x2C2F, {n, p, n, p, 3, 2, 0, 0, option, 1, 0, 0}},
       {"service", P, 0x2C30, {n, p, n, p, 0, 0, 0, 4, 0, 0, 0, 12, 0, 0, 0, 0}},
       {"seam 0x1837", C, 0x1837, {0, 0, 0, 0}},
   };
@@ -455,20 +468,38 @@ TEST_F(PersStartupTest, MessageBytes) {
   }
 }
 
-// The 0x2C2F emergency input kind: actions 0..4 give 0, 1, 2, 0, 1, any
-// other 2.
+// The 0x2C2F emergency input kind from the input at start: asserted with
+// argument 1 = 0 (action 0) gives 0, with 1 (action 4) 1; released, without
+// an input or with another argument (action 2) 2.
 TEST_F(PersStartupTest, SelectionReportEmergencyKind) {
-  const uint8_t want[] = {0, 1, 2, 0, 1, 2};
-  static uint32_t action;
-  for (action = 0; action < 6; action++) {
-    SCOPED_TRACE(action);
+  struct Case {
+    bool configured, asserted;
+    uint16_t a1;
+    uint8_t kind;
+  };
+  static const Case cases[] = {
+      {false, false, 0, 2}, {true, true, 0, 0}, {true, true, 1, 1}, {true, true, 2, 2}, {true, false, 1, 2},
+  };
+  static const Case* c;
+  for (const Case& each : cases) {
+    c = &each;
+    SCOPED_TRACE(std::to_string(c->a1) + (c->asserted ? " asserted" : " released"));
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
-    Prepare();
-    Decide('*', BOOTLDR_POWER_UP, [] { pers_TaskServicesFake()->emergency_action = action; }, 500);
+    // Line 19 (driver line 1) runs operation 4, active high.
+    PlugOne one(nullptr,
+                {{IO_FIELD_LINE, 19}, {IO_FIELD_ROLE, 4}, {IO_FIELD_DIRECTION, IO_DIRECTION_INPUT},
+                 {IO_FIELD_LEVEL, 1}, {IO_FIELD_ARGUMENT_1, c->a1}}, true);
+    Prepare(0xF, c->configured ? &one.inst : nullptr);
+    Decide('*', BOOTLDR_POWER_UP, [] {
+      // A pin of its own for driver line 1 before the start claims it.
+      constexpr uint16_t kPin = 40;
+      io_DioTestSetLine(1, kPin, IO_DIO_NO_PIN, IO_DIO_KIND_INPUT);
+      board_IoPinSetInput(kPin, c->asserted);
+    }, 500);
     const Heard* report = Find(PERS_MSG_SELECTION_REPORT);
     ASSERT_NE(report, nullptr);
-    EXPECT_EQ(report->body.at(5), want[action]);
+    EXPECT_EQ(report->body.at(5), c->kind);
   }
 }
 

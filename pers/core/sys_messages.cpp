@@ -1,0 +1,343 @@
+#include "pers/core/sys_messages.h"
+
+#include <cstring>
+
+#include "calls/call_pers_services.h"
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "core/heap.h"
+#include "core/node_id.h"
+#include "core/sw_timer.h"
+#include "core/task.h"
+#include "cp/core/cp_pers_services.h"
+#include "drivers/radio_inhibit.h"
+#include "location/loc_pers_reporting.h"
+#include "pers/core/indexed_ops.h"
+#include "pers/core/pers_hub.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
+#include "pers/pers_post.h"
+#include "pers/pers_service_standins.h"
+#include "pers/services/accessory_sessions.h"
+#include "pers/services/io_functions.h"
+#include "pers/services/pers_hub_modes.h"
+#include "pers/services/pers_hub_standins.h"
+#include "pers/services/pers_posting.h"
+#include "pers/status/small_services_standins.h"
+#include "pers/status/status_event.h"
+#include "pers/trunked/supervision_standins.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "trunking/announce_queue.h"
+#include "ui/ui_list_state.h"
+
+namespace {
+
+constexpr uint8_t kInstance = 1;
+constexpr uint32_t kFieldAutoOffMinutes = 0x1220D;  // 16 bits, 0 = off
+constexpr uint32_t kMsPerMinute = 60000;
+constexpr uint32_t kPowerDownOnRequest = 2;
+constexpr uint32_t kPowerDownLineA = 3;    // line A configured and released
+constexpr uint32_t kPowerDownInactive = 0;
+constexpr uint16_t kEmergencyIntent = 0x1C88;
+constexpr uint16_t kCursorNone = 0xFFFF;
+
+struct AutoOff {
+  uint32_t period;  // ms, 0 = off
+  SwTimer* timer;   // created on first use, never deleted
+  uint8_t warned;
+};
+AutoOff g;
+void (*g_tap)(const TaskMessage* m);
+
+const uint8_t* Bytes(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
+uint32_t Word(const TaskMessage* m, uint32_t at) { return sys_GetBe32(Bytes(m) + at); }
+
+// A copy message to the PERS task: head, address, then the caller's fields.
+template <size_t N>
+struct Out {
+  alignas(8) uint8_t b[N] = {};
+  Out(uint16_t id, uint8_t a0, uint8_t a1, uint8_t a2, uint8_t a3) {
+    *reinterpret_cast<TaskMessage*>(b) = {N, id, 0};
+    b[8] = a0;
+    b[9] = a1;
+    b[10] = a2;
+    b[11] = a3;
+  }
+  void Send() { sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b)); }
+};
+
+// Timer context: only sends the event; pers_SysMessage decides whether it
+// still counts.
+void AutoOffTimerExpired() { sys_SendEvent(TASK_PERS, PERS_EVT_AUTO_OFF, 0); }
+
+void StartTimer(uint32_t ms) {
+  if (g.timer == nullptr) g.timer = sys_TimerCreate(AutoOffTimerExpired);
+  sys_TimerStart(g.timer, ms);
+}
+
+void SendWarning() {
+  constexpr uint16_t kSize = 20;
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
+  std::memset(m, 0, kSize);
+  *m = {kSize, PERS_MSG_POWER_OFF_WARNING, MSG_KIND_HEAP_BUILT};
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  b[8] = b[10] = sys_LocalNodeId();
+  b[9] = b[11] = sys_LocalPortId();
+  sys_PutBe32(b + 12, 1);
+  b[16] = 1;
+  sys_SendMessage(TASK_PERS, PERS_MSG_POWER_OFF_WARNING, m);
+}
+
+// ---- Rows ---------------------------------------------------------------------------
+
+void PowerOffRequest(TaskMessage*) { pers_PostPowerDownRequest(kPowerDownOnRequest); }
+
+// 0x0402: the CP task is told at once; the radio state notice and the
+// power-down request wait for the hub's timer unless it already runs.
+void PowerOffNotice(TaskMessage*) {
+  sys_SendEvent(TASK_CP, PERS_EVT_CP_POWER_OFF, 0);
+  if (pers_HubPowerDownTimerRunning()) return;
+  const uint8_t node = sys_LocalNodeId();
+  Out<20> o(PERS_MSG_RADIO_STATE, node, 0, node, 0);
+  sys_PutBe32(o.b + 12, PERS_RADIO_STATE_POWER_OFF);
+  o.Send();
+  pers_HubPowerDownTimerStart(PERS_HUB_POWER_DOWN_MS);
+}
+
+void NodeQuery(TaskMessage* m) {
+  if (Bytes(m)[10] != sys_LocalNodeId()) return;
+  const uint8_t node = sys_LocalNodeId(), port = sys_LocalPortId();
+  Out<16> o(PERS_MSG_NODE_ANSWER, node, port, node, port);
+  o.b[12] = 1;
+  o.Send();
+}
+
+void CursorReset() {
+  ui_ListCursorSetA(kCursorNone);
+  ui_ListCursorSetB(kCursorNone);
+  ui_ListCursorSetFlag(0);
+}
+
+void ActionOrCursor(TaskMessage* m) {
+  if (Word(m, 20) == 4 && Word(m, 24) == 1) pers_ActionMessage1C80(m);
+  if (Word(m, 20) == 1) CursorReset();
+}
+
+void SupervisionHold(TaskMessage* m) {
+  const uint32_t state = Word(m, 12);
+  if (state == 2 || state == 4) {
+    sup_Request(3, 3);
+  } else if (state <= 3) {
+    sup_Request(2, 3);
+  }
+}
+
+void EmergencyStatus(TaskMessage* m) {
+  if (Word(m, 12) == 2) sup_Request(3, 3);
+  ui_ListCursorSetMode(m);
+  sup_Message1C89(m);
+}
+
+void ListEvent1CAA(TaskMessage* m) {
+  if (Word(m, 20) != 1) return;
+  ui_ListCursorSetB(kCursorNone);
+  ui_ListCursorSetFlag(0);
+  ui_ListCursorSetA(kCursorNone);
+}
+
+void ListProvider1CAD(TaskMessage* m) {
+  if (Word(m, 16) <= 5) ui_ListProviderEvent(m);
+  call_Message1CAD(m);
+}
+
+// The services start on the mode notice 0x2C2D.
+void ServicesStart(TaskMessage*) {
+  sys_SendEvent(TASK_PERS, PERS_EVT_SERVICES_STARTED, 0);
+  InhibitState inhibit = IO_INHIBIT_NORMAL;
+  if (io_ReadInhibitState(&inhibit)) {
+    Out<16> o(PERS_MSG_INHIBIT_NOTICE, 4, 2, 0, 0);
+    sys_PutBe32(o.b + 12, inhibit);
+    o.Send();
+  } else if (pers_EmergencyInputActive()) {
+    Out<16> o(kEmergencyIntent, 3, 0, sys_LocalNodeId(), sys_LocalPortId());
+    sys_PutBe32(o.b + 12, pers_EmergencyInputAction());
+    o.Send();
+  }
+  pers_IoFunctionsRefresh();
+  sup_Reset(0, 0);
+  pers_PostPing1C6C(sys_LocalNodeId());
+  if (pers_HubFlag() != 0) pers_PostCategory11Event(sys_LocalNodeId());
+  pers_AutoOffInit();
+  pers_HubRepeatStart(PERS_EVT_HUB_REPEAT, 0, 0);
+  pers_BatteryReportEnable();
+}
+
+void SelectionReport(TaskMessage* m) {
+  const uint8_t* b = Bytes(m);
+  pers_PostWords1C6A(b[8], b[12], b[13], b[14], b[15], b[16], b[17], b[18]);
+}
+
+// The mode report 0x2C30: in the radio and test modes the start-up channel
+// comes from the inputs, or else from the call services (0x2814, once per
+// start since the report is).
+void ModeReport(TaskMessage* m) {
+  const uint32_t mode = Word(m, 12);
+  pers_PostState1C6B(mode, Word(m, 16), Bytes(m)[20]);
+  if (mode != PERS_MODE_RADIO && mode != PERS_MODE_RADIO_LOCATION && mode != PERS_MODE_TEST) return;
+  if (!pers_InputsChooseChannel()) pers_PostShortMessage(PERS_MSG_POWER_UP_SELECTION);
+  pers_IoFunctionsStart();
+  cp_RadioModeStep();
+  pers_Category12Restore();
+  pers_RadioModeStep2();
+}
+
+// Event 0x2004 of the timer: one queued before a 0x1C04 restarted the timer
+// finds it running and is dropped.
+void AutoOffEvent(TaskMessage*) {
+  if (sys_TimerActive(g.timer)) return;
+  pers_AutoOffExpired();
+}
+
+using Handler = void (*)(TaskMessage* m);
+struct Row {
+  uint16_t id;
+  uint16_t size;  // bytes the row reads, head included
+  Handler fn;
+};
+
+// Sorted by id.
+constexpr Row kRows[] = {
+    {0x0401, 8, PowerOffRequest},
+    {0x0402, 8, PowerOffNotice},
+    {0x0403, 8, PowerOffRequest},
+    {0x1C04, 8, [](TaskMessage*) { pers_AutoOffRestart(); }},
+    {0x1C3D, 20, [](TaskMessage* m) { if (Word(m, 16) == 10) sup_Message1C3D(); }},
+    {0x1C5D, 8, sup_Message1C5D},
+    {0x1C5E, 8, sup_Message1C5E},
+    {PERS_MSG_NODE_QUERY, 11, NodeQuery},
+    {0x1C72, 20,
+     [](TaskMessage* m) {
+       if (Word(m, 16) == 0) sup_Message1C72Off();
+       if (Word(m, 16) == 1) sup_Message1C72On();
+     }},
+    {0x1C80, 28, ActionOrCursor},
+    {0x1C87, 16, SupervisionHold},
+    {0x1C89, 16, EmergencyStatus},
+    {0x1CA2, 20, [](TaskMessage* m) { if (Word(m, 16) != 8) zone_Message1CA2(m); }},
+    {0x1CAA, 24, ListEvent1CAA},
+    {0x1CAD, 20, ListProvider1CAD},
+    {0x1CAE, 16, [](TaskMessage* m) { if (Word(m, 12) == 0) ui_ListCursorClearC(); }},
+    {0x2000, 8, zone_Event2000},
+    {0x2001, 9, [](TaskMessage* m) { sup_Event2001(Bytes(m)[8]); }},
+    {0x2002, 8, [](TaskMessage*) { sup_Event2002(); }},
+    {PERS_EVT_AUTO_OFF, 8, AutoOffEvent},
+    {PERS_EVT_HUB_REPEAT, 8, [](TaskMessage*) { pers_HubRepeatTick(); }},
+    {0x2C03, 8, pers_ActionMessage2C03},
+    {0x2C26, 14, [](TaskMessage* m) { sup_Message2C26(Bytes(m)[12], Bytes(m)[13]); }},
+    {0x2C27, 14, [](TaskMessage* m) { sup_Message2C27(Bytes(m)[12], Bytes(m)[13]); }},
+    {0x2C28, 14, [](TaskMessage* m) { sup_Message2C28(Bytes(m)[12], Bytes(m)[13]); }},
+    {PERS_MSG_MODE_NOTICE, 8, ServicesStart},
+    {PERS_MSG_SELECTION_REPORT, 19, SelectionReport},
+    {PERS_MSG_MODE_REPORT, 21, ModeReport},
+    {0x2C31, 12, [](TaskMessage* m) { pers_AccessorySessionMessage(Word(m, 8)); }},
+    {0x2C32, 8, [](TaskMessage*) { pers_HubFlagSet(); }},
+    {0x2C3E, 9, [](TaskMessage* m) { pers_IoFunctionSet(1, Bytes(m)[8] != 0); }},
+    {0x2C3F, 9, [](TaskMessage* m) { pers_IoFunctionSet(0, Bytes(m)[8] != 0); }},
+    {0x2C40, 8, [](TaskMessage*) { pers_IoFunctionReport(); }},
+    {0x2C41, 8, nmea_Message2C41},
+    {0x2C5D, 9, [](TaskMessage* m) { sup_Message2C5D(Bytes(m)[8]); }},
+};
+
+constexpr bool SortedById() {
+  for (size_t i = 1; i < sizeof kRows / sizeof kRows[0]; ++i)
+    if (kRows[i - 1].id >= kRows[i].id) return false;
+  return true;
+}
+static_assert(sizeof kRows / sizeof kRows[0] == 35);
+static_assert(SortedById(), "the rows are searched by id in order");
+
+const Row* Find(uint16_t id) {
+  size_t low = 0, high = sizeof kRows / sizeof kRows[0];
+  while (low < high) {
+    const size_t mid = (low + high) / 2;
+    if (kRows[mid].id == id) return &kRows[mid];
+    if (kRows[mid].id < id) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void pers_SysMessage(TaskMessage* m) {
+  if (g_tap != nullptr) g_tap(m);
+  const Row* r = Find(m->id);
+  if (r != nullptr && pers_MessageHas(m, r->size)) r->fn(m);
+}
+
+void pers_AutoOffInit() {
+  g.warned = 0;
+  if (!db_IsInstanceOpen(kInstance)) {
+    log_Error(PERS_LOG_AUTO_OFF_DB_CLOSED, HAL_HERE(), 0, 0);
+    g.period = 0;
+    return;
+  }
+  const uint32_t minutes = db_ReadField(nullptr, kFieldAutoOffMinutes, 0, 0, 16, 0, 0);
+  if (minutes == 0) {
+    g.period = 0;
+    return;
+  }
+  g.period = minutes * kMsPerMinute - PERS_AUTO_OFF_WARNING_MS;
+  pers_AutoOffRestart();
+}
+
+void pers_AutoOffRestart() {
+  if (!pers_AutoOffAllowed()) return;
+  g.warned = 0;
+  StartTimer(g.period);
+}
+
+void pers_AutoOffExpired() {
+  if (!pers_AutoOffAllowed()) return;
+  if (g.warned == 0) {
+    SendWarning();
+    g.warned = 1;
+    StartTimer(PERS_AUTO_OFF_WARNING_MS);
+    return;
+  }
+  const bool line_a_released = pers_LineAConfigured() && !pers_LineAAsserted();
+  pers_PostPowerDownRequest(line_a_released ? kPowerDownLineA : kPowerDownInactive);
+}
+
+bool pers_AutoOffAllowed() {
+  if (g.period == 0 || ui_ListModeNotIdle()) return false;
+  if (pers_LineAConfigured() && pers_LineAAsserted()) return false;
+  return !(pers_LineBConfigured() && pers_LineBAsserted());
+}
+
+bool pers_AutoOffEnabled() { return g.period != 0; }
+
+void pers_PostCategory11Event(uint8_t node) {
+  auto* m = static_cast<TaskMessage*>(sys_Malloc(PERS_STATUS_EVENT_SIZE));
+  std::memset(m, 0, PERS_STATUS_EVENT_SIZE);
+  *m = {PERS_STATUS_EVENT_SIZE, PERS_MSG_STATUS_EVENT, MSG_KIND_HEAP_BUILT};
+  auto* b = reinterpret_cast<uint8_t*>(m);
+  b[8] = node;
+  b[10] = sys_LocalNodeId();
+  b[11] = sys_LocalPortId();
+  sys_PutBe32(b + 12, 11);
+  b[21] = 1;
+  sys_SendMessage(TASK_PERS, PERS_MSG_STATUS_EVENT, m);
+}
+
+void pers_SysMessagesTestReset() {
+  g = AutoOff{};
+  g_tap = nullptr;
+}
+void pers_SysMessageTap(void (*fn)(const TaskMessage* m)) { g_tap = fn; }
+uint32_t pers_AutoOffTestPeriod() { return g.period; }
+bool pers_AutoOffTestRunning() { return sys_TimerActive(g.timer); }
