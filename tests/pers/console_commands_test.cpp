@@ -14,6 +14,7 @@
 #include "location/loc_pers_reporting.h"
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "trunking/compat/group_crypto_aliases.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
@@ -28,10 +29,17 @@ std::string g_console;      // everything the console wrote
 
 constexpr uint32_t kUntouched = 99;
 
-class ConsoleCommandsTest : public BootedTest {
+// A radio with the factory codeplug: command 752 runs the request services'
+// start, whose alert service reads its slot records from the codeplug.
+class ConsoleCommandsTest : public tk::MachineTest {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    tk::MachineTest::SetUp();
+    FirstStartWithFactoryCodeplug();
+    if (HasFatalFailure()) return;
+    BootFirmware(BOOTLDR_POWER_UP);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::ClearLogs();
     g_sent.clear();
     g_console.clear();
     kmm_KeyRefStandinClear();
@@ -56,7 +64,7 @@ class ConsoleCommandsTest : public BootedTest {
     cctm_SetOutputSink(nullptr, nullptr);
     if (tk::LastFatal() == nullptr) OnPers([] { trk_IspSetLinkTap(nullptr); });
     kmm_KeyRefStandinClear();
-    BootedTest::TearDown();
+    tk::MachineTest::TearDown();
   }
   static void OnPers(std::function<void()> fn) {
     RunOnTask(TASK_PERS, std::move(fn));
