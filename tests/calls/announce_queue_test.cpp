@@ -378,7 +378,7 @@ TEST_F(AnnounceTest, SuspendImmediateAndInSteps) {
   static const AnnounceSuspendRequest kNow = {1, [] { calls++; }};
   // The 300 ms step fires on a 10 ms tick boundary (now + 1 + 30 ticks): the
   // suspend is made 6 ms into a tick, whatever time the start-up took, so the
-  // step falls inside the 305 ms waited below while the tone still plays.
+  // step comes before the 320 ms tone has ended.
   tk::RunFor((16 - kern_Now() / KERN_COUNTS_PER_MS % 10) % 10);
   Tone(34);  // 320 ms of tone
   tk::RunFor(10);
