@@ -14,12 +14,16 @@
 #include "calls/service_request_standins.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/core/cp_test_hooks.h"
 #include "cp/cp_call_standins.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/sys_messages.h"
 #include "pers/services/programmable_actions.h"
+#include "trunking/cfg_network.h"
 #include "tests/pers/hub_fixture.h"
 #include "ui/ui_engine_standins.h"
 
@@ -469,4 +473,66 @@ TEST_F(ActionsTest, ServiceNotice) {
   EXPECT_EQ(Bodies(PERS_EVT_ACTION_NOTICE_OFF), (std::vector<Bytes>{{0, 0, 0, 0}}));
   EXPECT_EQ(HeardOf(PERS_EVT_ACTION_OUTPUT_NOTICE).size(), 2u);
   EXPECT_TRUE(pers_ActionOutputFlag());
+}
+
+// Sub-command 6 posts the CP task's mode flags by type; sub-commands 7 and 8
+// reach the CP's hardware flags (0x182E inhibit bit 4, 0x182F request bit 3).
+TEST_F(ActionsTest, FlagsReachTheCp) {
+  auto sub = [](uint32_t s, uint8_t flag, uint16_t value) {
+    Request({PERS_MSG_ACTION_SUBCOMMAND, 18, {{8, s}, {12, static_cast<uint32_t>(flag) << 24 | value}}});
+  };
+  auto base = [] { return cp_AudioProfileView().base & 0x14u; };
+  struct Case {
+    uint16_t type;
+    uint8_t flag;
+    uint32_t bits;
+  };
+  const Case cases[] = {{0, 1, 0x04}, {3, 1, 0x14}, {4, 0, 0x00}, {4, 1, 0x14}, {1, 0, 0x14}, {3, 0, 0x04}};
+  for (const Case& c : cases) {
+    sub(6, c.flag, c.type);
+    EXPECT_EQ(base(), c.bits) << c.type << " " << int(c.flag);
+  }
+  // What the CP task receives of the channel flags and sub-command 37 (this
+  // machine's CP was not started, so it drops them after the tap).
+  static std::vector<uint16_t> routes;
+  routes.clear();
+  cp_RouteTap([](uint16_t id, const char*) {
+    if (id == 0x182E || id == 0x182F || id == CP_EVT_OUTPUT_STAGE) routes.push_back(id);
+  });
+  sub(8, 1, 2);  // flag A, mode 2: flag B clear, so 0x182F {3, 1}
+  sub(7, 1, 0);  // flag B, mode 0, value 1: 0x182E {4, 1}, stop
+  sub(8, 1, 2);  // flag B set: no 0x182F
+  sub(7, 0, 0);  // flag B cleared: 0x182E {4, 0}, then the remembered mode 2 again: 0x182F
+  sub(37, 1, 0);
+  cp_RouteTap(nullptr);
+  EXPECT_EQ(routes, (std::vector<uint16_t>{0x182F, 0x182E, 0x182E, 0x182F, CP_EVT_OUTPUT_STAGE}));
+  EXPECT_EQ(pers_ActionStateView().remembered_mode, 2u);
+}
+
+// The channel service with the flag on a codeplug channel: the channel word
+// with 0x07FF0000, level 100; on a network of type 1 the address or group
+// lookup decides ok, level and bit 31.
+TEST_F(ActionsTest, ChannelServiceWords) {
+  ASSERT_EQ(cfg_GetChannelNetworkType(0), 1u) << "the factory's channel 0";
+  struct Case {
+    uint32_t code;
+    bool found;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {9, false, {"call_ChannelAddressLookup 0 291", "call_PostChannelService1C29 9 2 0 255 1 1 1 291 1 100 07FF0000 0"}},
+      {9, true, {"call_ChannelAddressLookup 0 291", "call_PostChannelService1C29 9 2 0 255 1 1 1 291 1 55 07FF0000 1"}},
+      {10, true, {"call_ChannelGroupLookup 0 35", "call_PostChannelService1C29 9 2 0 255 0 1 1 291 1 55 87FF0000 1"}},
+      {10, false, {"call_ChannelGroupLookup 0 35", "call_PostChannelService1C29 9 2 0 255 0 1 1 291 1 100 07FF0000 0"}},
+      // Types 2 and 3 look nothing up: the network decides.
+      {20, false, {"call_PostChannelService1C29 9 2 0 255 2 1 1 291 1 100 07FF0000 1"}},
+      {21, false, {"call_PostChannelService1C29 9 2 0 255 3 1 1 291 1 100 07FF0000 1"}},
+  };
+  for (const Case& c : cases) {
+    call_ServiceRequestFake()->found = c.found;
+    call_ServiceRequestFake()->level = 55;
+    Calls().clear();
+    EXPECT_EQ(Execute({c.code, 0x0123, 0, 0, 0, 0}), 0u);
+    EXPECT_EQ(Take(), c.calls) << c.code << " " << c.found;
+  }
 }
