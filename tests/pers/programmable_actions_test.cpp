@@ -18,6 +18,7 @@
 #include "cp/audio/audio_profiles.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/cp_call_standins.h"
+#include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_common_dispatch.h"

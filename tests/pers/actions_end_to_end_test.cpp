@@ -1,0 +1,90 @@
+// A radio booted through the PERS start-up to mode 2 on the factory
+// codeplug: a connected device's requests go through the whole PERS routing.
+// Action id 1 (code 15) answers result 0 and toggles the alert outputs; key
+// 11 (code 2) toggles the transmit power limit, reported as a StatusEvent
+// and applied by the CP task.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "calls/tx_level_limit.h"
+#include "core/bitfield.h"
+#include "core/node_id.h"
+#include "core/task.h"
+#include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
+#include "pers/services/programmable_actions.h"
+#include "pers/status/status_event.h"
+#include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
+
+namespace {
+
+struct Heard {
+  uint16_t id;
+  std::vector<uint8_t> body;  // after the 8-byte head
+};
+std::vector<Heard> g_heard;
+
+std::vector<std::vector<uint8_t>> HeardOf(uint16_t id) {
+  std::vector<std::vector<uint8_t>> out;
+  for (const Heard& h : g_heard)
+    if (h.id == id) out.push_back(h.body);
+  return out;
+}
+
+// A device request from node 9 port 2 to this node's port 2.
+void SendRequest(uint16_t id, uint16_t size, const std::vector<std::pair<uint32_t, uint32_t>>& words) {
+  alignas(8) uint8_t b[32] = {};
+  *reinterpret_cast<TaskMessage*>(b) = {size, id, 0};
+  b[8] = 9;
+  b[9] = 2;
+  b[10] = sys_LocalNodeId();
+  b[11] = 2;
+  for (const auto& [at, v] : words) sys_PutBe32(b + at, v);
+  sys_SendCopy(TASK_PERS, reinterpret_cast<TaskMessage*>(b));
+}
+
+}  // namespace
+
+class ActionsEndToEndTest : public tk::MachineTest {
+ protected:
+  void SetUp() override {
+    tk::MachineTest::SetUp();
+    FirstStartWithFactoryCodeplug();
+    if (::testing::Test::HasFatalFailure()) return;
+    BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
+    g_heard.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_heard.push_back({id, {b, b + n}}); });
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
+    tk::RunFor(2'000);
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    tk::MachineTest::TearDown();
+  }
+};
+
+TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
+  ASSERT_EQ(pers_GetMode(), 2u);
+  g_heard.clear();
+  SendRequest(PERS_MSG_ACTION_RUN, 24, {{12, 0x00010000}, {16, 0}});
+  tk::RunFor(100);
+  const auto results = HeardOf(PERS_MSG_ACTION_RESULT);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0], (std::vector<uint8_t>{9, 2, sys_LocalNodeId(), 2, 0, 1, 0, 0, 0, 0, 0, 0}));
+  const auto toggles = HeardOf(0x2C33);
+  ASSERT_EQ(toggles.size(), 1u);
+  EXPECT_EQ(toggles[0], (std::vector<uint8_t>{9, 2, 0x04, 0x02}));
+
+  ASSERT_EQ(call_TxLevelView().limit_active, 0);
+  g_heard.clear();
+  SendRequest(PERS_MSG_ACTION_KEY, 20, {{12, 11}});
+  tk::RunFor(100);
+  std::vector<std::vector<uint8_t>> power;
+  for (const auto& b : HeardOf(PERS_MSG_STATUS_EVENT))
+    if (sys_GetBe32(b.data() + 4) == 11) power.push_back(std::vector<uint8_t>(b.begin() + 4, b.begin() + 14));
+  EXPECT_EQ(power, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 11, 0, 0, 0, 0, 0, 1}}));
+  EXPECT_EQ(call_TxLevelView().limit_active, 1) << "the CP task applied the limit";
+  EXPECT_TRUE(HeardOf(PERS_MSG_ACTION_KEY_RESULT).empty());
+}
