@@ -7,6 +7,8 @@
 
 #include <vector>
 
+#include "calls/call_requests.h"
+#include "calls/channel_memories.h"
 #include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -87,4 +89,28 @@ TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   EXPECT_EQ(power, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 11, 0, 0, 0, 0, 0, 1}}));
   EXPECT_EQ(call_TxLevelView().limit_active, 1) << "the CP task applied the limit";
   EXPECT_TRUE(HeardOf(PERS_MSG_ACTION_KEY_RESULT).empty());
+  // Again: the limit is switched off, reported with code 1.
+  g_heard.clear();
+  SendRequest(PERS_MSG_ACTION_KEY, 20, {{12, 11}});
+  tk::RunFor(100);
+  EXPECT_EQ(call_TxLevelView().limit_active, 0);
+  ASSERT_FALSE(HeardOf(PERS_MSG_STATUS_EVENT).empty());
+  EXPECT_EQ(sys_GetBe32(HeardOf(PERS_MSG_STATUS_EVENT).back().data() + 8), 1u);
+}
+
+// Key 94 (code 48) stores the current session's channel in a memory row;
+// a row above 15 fails.
+TEST_F(ActionsEndToEndTest, StoreTheSessionChannel) {
+  SessionSummary s = {};
+  ASSERT_NE(call_GetSessionSummary(&s), 0) << "a conventional session on the selected channel";
+  ASSERT_EQ(s.trunked, 0);
+  for (uint8_t row : {4, 16}) {
+    g_heard.clear();
+    SendRequest(PERS_MSG_ACTION_KEY_PARAMS, 32, {{16, 94}, {20, static_cast<uint32_t>(row) << 24}});
+    tk::RunFor(100);
+    const auto results = HeardOf(PERS_MSG_ACTION_KEY_RESULT);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(sys_GetBe32(results[0].data() + 8), row == 4 ? 0u : 2u);
+  }
+  EXPECT_EQ(call_GetChannelMemory(4), s.address);
 }

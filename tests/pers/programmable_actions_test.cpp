@@ -173,6 +173,18 @@ TEST_F(ActionsTest, ActionTable) {
   EXPECT_TRUE(tk::Logged(PERS_LOG_ACTION_KIND));
 }
 
+// Code 48 given to pers_ActionExecuteOrPost is handed on as 0x1D51 with
+// result 0, carrying key 94 and the request's fields.
+TEST_F(ActionsTest, StoreIsHandedOn) {
+  static uint32_t result;
+  OnPers([] { result = pers_ActionExecuteOrPost(kReqNode, kReqPort, 0x0102, 48, 0x11223344, 5, 6, 1); });
+  EXPECT_EQ(result, 0u);
+  const uint8_t n = sys_LocalNodeId();
+  EXPECT_EQ(Bodies(PERS_MSG_ACTION_HANDED_ON),
+            (std::vector<Bytes>{{kReqNode, 0, n, sys_LocalPortId(), 0x01, 0x02, 0, 0, 0, 0, 0, 94, 6, 0, 0, 0, 0x11,
+                                 0x22, 0x33, 0x44, 0, 0, 0, 5}}));
+}
+
 // Codes that send messages: 15 toggles the alert outputs (0x2C33), 41/42/45/46
 // the held-input report 0x1D5D with (1 - flag, value).
 TEST_F(ActionsTest, MessageActions) {
