@@ -22,15 +22,15 @@
 
 namespace {
 
-struct Heard {
+struct ActionHeard {
   uint16_t id;
   std::vector<uint8_t> body;  // after the 8-byte head
 };
-std::vector<Heard> g_heard;
+std::vector<ActionHeard> g_heard;
 
-std::vector<std::vector<uint8_t>> HeardOf(uint16_t id) {
+std::vector<std::vector<uint8_t>> ActionHeardOf(uint16_t id) {
   std::vector<std::vector<uint8_t>> out;
-  for (const Heard& h : g_heard)
+  for (const ActionHeard& h : g_heard)
     if (h.id == id) out.push_back(h.body);
   return out;
 }
@@ -72,10 +72,10 @@ TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   g_heard.clear();
   SendRequest(PERS_MSG_ACTION_RUN, 24, {{12, 0x00010000}, {16, 0}});
   tk::RunFor(100);
-  const auto results = HeardOf(PERS_MSG_ACTION_RESULT);
+  const auto results = ActionHeardOf(PERS_MSG_ACTION_RESULT);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0], (std::vector<uint8_t>{9, 2, sys_LocalNodeId(), 2, 0, 1, 0, 0, 0, 0, 0, 0}));
-  const auto toggles = HeardOf(0x2C33);
+  const auto toggles = ActionHeardOf(0x2C33);
   ASSERT_EQ(toggles.size(), 1u);
   EXPECT_EQ(toggles[0], (std::vector<uint8_t>{9, 2, 0x04, 0x02}));
 
@@ -84,18 +84,18 @@ TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   SendRequest(PERS_MSG_ACTION_KEY, 20, {{12, 11}});
   tk::RunFor(100);
   std::vector<std::vector<uint8_t>> power;
-  for (const auto& b : HeardOf(PERS_MSG_STATUS_EVENT))
+  for (const auto& b : ActionHeardOf(PERS_MSG_STATUS_EVENT))
     if (sys_GetBe32(b.data() + 4) == 11) power.push_back(std::vector<uint8_t>(b.begin() + 4, b.begin() + 14));
   EXPECT_EQ(power, (std::vector<std::vector<uint8_t>>{{0, 0, 0, 11, 0, 0, 0, 0, 0, 1}}));
   EXPECT_EQ(call_TxLevelView().limit_active, 1) << "the CP task applied the limit";
-  EXPECT_TRUE(HeardOf(PERS_MSG_ACTION_KEY_RESULT).empty());
+  EXPECT_TRUE(ActionHeardOf(PERS_MSG_ACTION_KEY_RESULT).empty());
   // Again: the limit is switched off, reported with code 1.
   g_heard.clear();
   SendRequest(PERS_MSG_ACTION_KEY, 20, {{12, 11}});
   tk::RunFor(100);
   EXPECT_EQ(call_TxLevelView().limit_active, 0);
-  ASSERT_FALSE(HeardOf(PERS_MSG_STATUS_EVENT).empty());
-  EXPECT_EQ(sys_GetBe32(HeardOf(PERS_MSG_STATUS_EVENT).back().data() + 8), 1u);
+  ASSERT_FALSE(ActionHeardOf(PERS_MSG_STATUS_EVENT).empty());
+  EXPECT_EQ(sys_GetBe32(ActionHeardOf(PERS_MSG_STATUS_EVENT).back().data() + 8), 1u);
 }
 
 // Key 94 (code 48) stores the current session's channel in a memory row;
@@ -108,7 +108,7 @@ TEST_F(ActionsEndToEndTest, StoreTheSessionChannel) {
     g_heard.clear();
     SendRequest(PERS_MSG_ACTION_KEY_PARAMS, 32, {{16, 94}, {20, static_cast<uint32_t>(row) << 24}});
     tk::RunFor(100);
-    const auto results = HeardOf(PERS_MSG_ACTION_KEY_RESULT);
+    const auto results = ActionHeardOf(PERS_MSG_ACTION_KEY_RESULT);
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(sys_GetBe32(results[0].data() + 8), row == 4 ? 0u : 2u);
   }

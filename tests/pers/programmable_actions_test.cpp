@@ -103,7 +103,7 @@ class ActionsTest : public HubTest {
     Calls().clear();
     return out;
   }
-  static Bytes Be32(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+  static Bytes BeWord(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
   // The reply address: requester, then this node and the given port.
   static Bytes Reply(uint8_t port) { return {kReqNode, kReqPort, sys_LocalNodeId(), port}; }
 };
@@ -200,8 +200,8 @@ TEST_F(ActionsTest, MessageActions) {
     Pers().clear();
     EXPECT_EQ(Execute({c.code}), 0u);
     Bytes want = {n, 0, n, 0};
-    for (uint8_t b : Be32(c.first)) want.push_back(b);
-    for (uint8_t b : Be32(c.value)) want.push_back(b);
+    for (uint8_t b : BeWord(c.first)) want.push_back(b);
+    for (uint8_t b : BeWord(c.value)) want.push_back(b);
     ASSERT_EQ(Bodies(0x1D5D).size(), 1u) << c.code;
     EXPECT_EQ(Bodies(0x1D5D)[0], want) << c.code;
   }
@@ -304,8 +304,8 @@ TEST_F(ActionsTest, KeyRequests) {
     Pers().clear();
     Request({PERS_MSG_ACTION_KEY_PARAMS, 32, {{16, c.key}}, {{12, 0}, {13, 7}}, kReqNode, kReqPort});
     Bytes want = Reply(0);
-    for (uint8_t b : Be32(c.key)) want.push_back(b);
-    for (uint8_t b : Be32(c.result)) want.push_back(b);
+    for (uint8_t b : BeWord(c.key)) want.push_back(b);
+    for (uint8_t b : BeWord(c.result)) want.push_back(b);
     EXPECT_EQ(Bodies(PERS_MSG_ACTION_KEY_RESULT), std::vector<Bytes>{want}) << c.key;
   }
   Pers().clear();
