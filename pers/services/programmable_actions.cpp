@@ -28,10 +28,12 @@
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
+#include "pers/core/indexed_ops.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
+#include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
 #include "pers/services/pending_b84a.h"
 #include "pers/services/position_feeds.h"
@@ -155,7 +157,7 @@ void SendResult(uint8_t node, uint8_t port, uint16_t id, uint32_t result) {
 
 void SendHeldInput(uint32_t flag, uint32_t value) {
   alignas(8) uint8_t b[20] = {};
-  PutHead(b, sizeof b, 0x1D5D);
+  PutHead(b, sizeof b, PERS_MSG_HELD_INPUT);
   b[8] = b[10] = sys_LocalNodeId();
   sys_PutBe32(b + 12, 1 - flag);
   sys_PutBe32(b + 16, value);
@@ -164,7 +166,7 @@ void SendHeldInput(uint32_t flag, uint32_t value) {
 
 void SendAlertToggle(uint8_t node, uint8_t port) {
   alignas(8) uint8_t b[12] = {};
-  PutHead(b, sizeof b, 0x2C33);
+  PutHead(b, sizeof b, PERS_MSG_ALERT_TOGGLE);
   b[8] = node;
   b[9] = port;
   sys_PutBe16(b + 10, 0x402);
