@@ -5,9 +5,12 @@
 // and applied by the CP task.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 #include "calls/call_requests.h"
+#include "calls/emergency/emergency_machine.h"
 #include "calls/channel_memories.h"
 #include "calls/tx_level_limit.h"
 #include "core/bitfield.h"
@@ -53,7 +56,7 @@ class ActionsEndToEndTest : public tk::MachineTest {
  protected:
   void SetUp() override {
     tk::MachineTest::SetUp();
-    FirstStartWithFactoryCodeplug();
+    FirstStartWithFactoryCodeplug(Values());
     if (::testing::Test::HasFatalFailure()) return;
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
     g_heard.clear();
@@ -65,7 +68,32 @@ class ActionsEndToEndTest : public tk::MachineTest {
     pers_MessageTap(nullptr);
     tk::MachineTest::TearDown();
   }
+  // Instance 1 values replaced before the start.
+  virtual std::map<std::pair<uint32_t, uint16_t>, uint32_t> Values() const { return {}; }
+  // The result 0x1D53 gives for a key.
+  static uint32_t KeyResult(uint32_t key, uint32_t param1 = 0) {
+    g_heard.clear();
+    SendRequest(PERS_MSG_ACTION_KEY_PARAMS, 32, {{16, key}, {24, param1}});
+    tk::RunFor(100);
+    const auto results = ActionHeardOf(PERS_MSG_ACTION_KEY_RESULT);
+    EXPECT_EQ(results.size(), 1u);
+    return results.empty() ? 0xFFFFFFFF : sys_GetBe32(results[0].data() + 8);
+  }
 };
+
+// Every network of the factory codeplug lets the user's emergency toggle set
+// the flag (0x1C809 set).
+class ActionsToggleEndToEndTest : public ActionsEndToEndTest {
+ protected:
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> Values() const override {
+    return {{{0x1C809, 0}, 1}, {{0x1C809, 1}, 1}, {{0x1C809, 2}, 1}};
+  }
+};
+
+// Key 52 (code 33) inverts the emergency toggle only where the current
+// network's field 0x1C809 allows it; else it fails.
+TEST_F(ActionsEndToEndTest, EmergencyToggleNotAllowed) { EXPECT_EQ(KeyResult(52), 2u); }
+TEST_F(ActionsToggleEndToEndTest, EmergencyToggleAllowed) { EXPECT_EQ(KeyResult(52), 0u); }
 
 TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   ASSERT_EQ(pers_GetMode(), 2u);
@@ -113,4 +141,16 @@ TEST_F(ActionsEndToEndTest, StoreTheSessionChannel) {
     EXPECT_EQ(sys_GetBe32(results[0].data() + 8), row == 4 ? 0u : 2u);
   }
   EXPECT_EQ(call_GetChannelMemory(4), s.address);
+}
+
+// Key 21 (code 12) starts an emergency of kind 1; while it runs every action
+// is refused, a further emergency request too (kind 1 takes none).
+TEST_F(ActionsEndToEndTest, EmergencyGate) {
+  ASSERT_FALSE(call_EmergencyIsBusy());
+  EXPECT_EQ(KeyResult(21, 1), 0u);
+  ASSERT_TRUE(call_EmergencyIsBusy());
+  ASSERT_EQ(call_EmergencyKindGet(), 1u);
+  EXPECT_EQ(KeyResult(26), 1u) << "code 15";
+  EXPECT_TRUE(ActionHeardOf(0x2C33).empty());
+  EXPECT_EQ(KeyResult(21, 0), 1u) << "code 12 during a kind-1 emergency";
 }
