@@ -28,3 +28,15 @@ bool bt_IsHeadsetConnected() {
   PLACEHOLDER("bt_IsHeadsetConnected");
   return g_fake.headset;
 }
+
+uint32_t bt_Action39() {
+  PLACEHOLDER("bt_Action39");
+  sys_StandinRecord(g_fake, "bt_Action39");
+  return g_fake.action39;
+}
+
+uint32_t bt_Action40(uint32_t flag) {
+  PLACEHOLDER("bt_Action40");
+  sys_StandinRecord(g_fake, "bt_Action40 " + std::to_string(flag));
+  return g_fake.action40;
+}

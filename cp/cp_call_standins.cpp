@@ -30,3 +30,8 @@ void cp_MonitorTxNotify(uint8_t begin) {
   PLACEHOLDER("cp_MonitorTxNotify");
   Record("cp_MonitorTxNotify " + std::to_string(begin));
 }
+
+void cp_PostRefresh() {
+  PLACEHOLDER("cp_PostRefresh");
+  Record("cp_PostRefresh");
+}

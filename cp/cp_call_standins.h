@@ -19,6 +19,8 @@ void cp_PostCallToneSetup(uint8_t on);
 void cp_PostCallToneStop();
 // The physical channel's monitor transmission: 1 began, 0 ended.
 void cp_MonitorTxNotify(uint8_t begin);
+// Posts the CP task's refresh step (a deferred call without argument).
+void cp_PostRefresh();
 
 struct CpCallFake {
   std::vector<std::string> calls;  // "name args" in call order

@@ -58,3 +58,13 @@ void nmea_SetProprietaryListener(NmeaProprietaryFn fn) {
   PLACEHOLDER("nmea_SetProprietaryListener");
   g.proprietary = fn;
 }
+
+bool gps_HasAlternateHandler() {
+  PLACEHOLDER("gps_HasAlternateHandler");
+  return g.alternate;
+}
+
+void gps_RunAlternateHandler() {
+  PLACEHOLDER("gps_RunAlternateHandler");
+  Record("gps_RunAlternateHandler");
+}

@@ -56,6 +56,11 @@ void nmea_StartOneShotClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t unu
 void nmea_StartQueryClient(uint32_t argument, NmeaFirstByteFn fn, uint32_t enable);
 void nmea_SetProprietaryListener(NmeaProprietaryFn fn);
 
+// An alternate emergency handler registered with the GPS module;
+// gps_RunAlternateHandler calls it with 0.
+bool gps_HasAlternateHandler();
+void gps_RunAlternateHandler();
+
 struct LocEmergencyFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
@@ -70,6 +75,7 @@ struct LocEmergencyFake {
   bool hold_sentence;        // keep the one-shot client's fn instead
   NmeaFirstByteFn sentence;  // the kept fn
   PositionResult last_result;  // of the last loc_SessionEvent with a result
+  bool alternate;              // gps_HasAlternateHandler
 };
 LocEmergencyFake* loc_EmergencyFake();
 void loc_EmergencyStandinsTestReset();

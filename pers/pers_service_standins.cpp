@@ -66,39 +66,6 @@ uint32_t pers_Category12State() {
   PLACEHOLDER("pers_Category12State");
   return 0;
 }
-void pers_ActionSetFlag(uint32_t flag) {
-  PLACEHOLDER("pers_ActionSetFlag");
-  Record("pers_ActionSetFlag " + std::to_string(flag));
-}
-bool pers_ActionFlag() {
-  PLACEHOLDER("pers_ActionFlag");
-  return g.action_flag;
-}
-void pers_ActionRun(bool value) {
-  PLACEHOLDER("pers_ActionRun");
-  Record("pers_ActionRun " + std::to_string(value ? 1 : 0));
-}
-void pers_ActionMessage1C76(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage1C76");
-  Record("pers_ActionMessage1C76 " + sys_StandinId(m));
-}
-void pers_ActionMessage1C78(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage1C78");
-  Record("pers_ActionMessage1C78 " + sys_StandinId(m));
-}
-void pers_ActionMessage1D21(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage1D21");
-  Record("pers_ActionMessage1D21 " + sys_StandinId(m));
-}
-void pers_ActionMessage1D52(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage1D52");
-  Record("pers_ActionMessage1D52 " + sys_StandinId(m));
-}
-void pers_ActionMessage280F(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage280F");
-  Record("pers_ActionMessage280F " + sys_StandinId(m));
-}
-void pers_ActionCategory18(uint32_t, bool) { PLACEHOLDER("pers_ActionCategory18"); }
 
 void pers_RadioUnitMonitorHandOff(const ServiceRequest* event) {
   PLACEHOLDER("pers_RadioUnitMonitorHandOff");

@@ -1,7 +1,7 @@
 // PERS task services that the start-up, the routing and the dispatch tables
 // call but that are not built yet: the request slots, the small services
-// not started here, the location, data and call services of the task and
-// the programmable actions. Stand-ins with their final names; those the
+// not started here, the location, data and call services of the task.
+// Stand-ins with their final names; those the
 // dispatch rows reach record their calls in pers_ServiceFake and answer from
 // it.
 #pragma once
@@ -30,16 +30,6 @@ void pers_SendServiceError(uint8_t node, uint8_t port, uint32_t code, uint32_t r
 void pers_Category12On(uint8_t write, uint8_t qualifier, uint8_t announce);
 void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
 uint32_t pers_Category12State();
-// Programmable actions.
-void pers_ActionSetFlag(uint32_t flag);
-bool pers_ActionFlag();
-void pers_ActionRun(bool value);
-void pers_ActionMessage1C76(TaskMessage* m);
-void pers_ActionMessage1C78(TaskMessage* m);
-void pers_ActionMessage1D21(TaskMessage* m);
-void pers_ActionMessage1D52(TaskMessage* m);
-void pers_ActionMessage280F(TaskMessage* m);
-void pers_ActionCategory18(uint32_t off, bool argument);
 // The call services take the 12-byte arbiter event of an individual radio
 // unit monitor: the stand-in answers its call-back with {monitor_answer,
 // service} at once (2: granted), or keeps it with monitor_hold.
@@ -51,7 +41,6 @@ void pers_SetExclusiveIndications(uint32_t on);
 struct PersTaskServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
-  bool action_flag;               // pers_ActionFlag
   uint32_t monitor_answer = 2;    // pers_RadioUnitMonitorHandOff's answer
   bool monitor_hold;              // keep the event instead of answering
   ServiceRequest monitor_event;   // the kept event

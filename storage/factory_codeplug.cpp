@@ -703,6 +703,13 @@ constexpr FcFieldRun kTable208[] = {{2, 16, 0, 1}};
 // the notice may not be interrupted. The factory asks for no notice.
 constexpr uint16_t kNoticeRecords = 6;
 constexpr FcFieldRun kTable11Notices[] = {{1, 16, 0, 1}, {1, 1, 0, 1}, {3, 16, 0, 1}};
+// Table 0x0C: the programmable action records: 0x00 the action id (16 bits),
+// 0x01 enabled when 1 (8), 0x02 not read (8), 0x03 the action code, 0x04 /
+// 0x05 parameters 1 / 2 (16 bits each), 0x06 the label (counted, 80
+// characters and the terminator). The factory's three: ids 1..3 running the
+// alert outputs' toggle (15), the power limit toggle (2) and the LED pair
+// toggle (36).
+constexpr FcFieldRun kTable12Actions[] = {{1, 16, 0, 1}, {2, 8, 0, 1}, {3, 16, 0, 1}, {1, 8, 1, 81}};
 // Alert tones, table 0x104: 0x00 enabled (1 bit), 0x01 first segment record
 // (8), 0x02 resumable (1), 0x03 tone set (8; 0 default, 1 customised), 0x04
 // tone ID (8), 0x05 / 0x06 B / A flags (1), 0x07 play mode (16), 0x08
@@ -741,6 +748,7 @@ constexpr FcTable kTables1[] = {
     Table(8, 1, kTable8, 4),
     Table(9, 1, kTable9, 63),
     Table(11, kNoticeRecords, kTable11Notices, 5),
+    Table(12, 3, kTable12Actions, 7),
     Table(16, 1, kTable16, 52),
     Table(17, 1, kTable17, 11),
     Table(18, 9, kTable18, 6),
@@ -1991,6 +1999,16 @@ constexpr FcValue kValues1[] = {
     {0x1150B, 2, 0, nullptr, nullptr, 0}, {0x1150C, 2, 0, nullptr, nullptr, 0}, {0x1150F, 2, 0, nullptr, nullptr, 0},
     {0x11510, 2, 0, nullptr, nullptr, 0}, {0x11532, 2, 0, nullptr, nullptr, 0},
     {0x11400, 0, 0, nullptr, nullptr, 0}, {0x11401, 0, 0, nullptr, nullptr, 0},
+    // The programmable action records.
+    {0x10C00, 0, 1, nullptr, nullptr, 0}, {0x10C01, 0, 1, nullptr, nullptr, 0}, {0x10C03, 0, 15, nullptr, nullptr, 0},
+    {0x10C04, 0, 0, nullptr, nullptr, 0}, {0x10C05, 0, 0, nullptr, nullptr, 0},
+    {0x10C06, 0, 0, "Alert outputs", nullptr, 0},
+    {0x10C00, 1, 2, nullptr, nullptr, 0}, {0x10C01, 1, 1, nullptr, nullptr, 0}, {0x10C03, 1, 2, nullptr, nullptr, 0},
+    {0x10C04, 1, 0, nullptr, nullptr, 0}, {0x10C05, 1, 0, nullptr, nullptr, 0},
+    {0x10C06, 1, 0, "Power limit", nullptr, 0},
+    {0x10C00, 2, 3, nullptr, nullptr, 0}, {0x10C01, 2, 1, nullptr, nullptr, 0}, {0x10C03, 2, 36, nullptr, nullptr, 0},
+    {0x10C04, 2, 0, nullptr, nullptr, 0}, {0x10C05, 2, 0, nullptr, nullptr, 0},
+    {0x10C06, 2, 0, "Indicator lights", nullptr, 0},
 };
 
 // Instance 2; table 0x26: the display and user settings (see kTable38Display).

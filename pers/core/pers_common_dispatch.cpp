@@ -27,6 +27,7 @@
 #include "pers/services/location_relay.h"
 #include "pers/services/pers_posting.h"
 #include "pers/services/position_feeds.h"
+#include "pers/services/programmable_actions.h"
 #include "pers/services/short_data.h"
 #include "pers/status/clock_messages.h"
 #include "pers/status/location_trigger.h"

@@ -47,6 +47,7 @@
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
+#include "pers/services/programmable_actions.h"
 #include "pers/services/route_listener.h"
 #include "pers/services/accessory_sessions.h"
 #include "pers/status/location_trigger.h"
@@ -537,6 +538,8 @@ void pers_StartupTestReset() {
   pers_IndexedOpsTestReset();
   pers_ActivityNoticeTestReset();
   pers_HubStandinsTestReset();
+  pers_ActionsTestReset();
+  call_ServiceRequestStandinsTestReset();
   pers_AlertsTestReset();
   pers_SysMessagesTestReset();
   pers_SmallServicesFakeReset();

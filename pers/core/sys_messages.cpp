@@ -23,6 +23,7 @@
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/pers_posting.h"
+#include "pers/services/programmable_actions.h"
 #include "pers/status/small_services_standins.h"
 #include "pers/status/status_event.h"
 #include "pers/trunked/supervision_standins.h"

@@ -29,12 +29,3 @@ void pers_HandleCommandText(uint32_t a, uint8_t node, uint8_t port, const char* 
                            std::to_string(port) + " " + std::string(text));
 }
 
-void pers_ActionMessage1C80(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage1C80");
-  sys_StandinRecord(g, "pers_ActionMessage1C80 " + sys_StandinId(m));
-}
-
-void pers_ActionMessage2C03(TaskMessage* m) {
-  PLACEHOLDER("pers_ActionMessage2C03");
-  sys_StandinRecord(g, "pers_ActionMessage2C03 " + sys_StandinId(m));
-}

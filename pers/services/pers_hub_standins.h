@@ -28,8 +28,3 @@ void pers_LogSlotEvent(uint32_t a, uint32_t b, uint32_t d);
 // The hub's command-text handler (command kind 6 of message 0x282E): records
 // (a, node, port, text).
 void pers_HandleCommandText(uint32_t a, uint8_t node, uint8_t port, const char* text);
-
-// Programmable actions: the system messages' 0x1C80 (word 20 = 4, word 24 =
-// 1) and 0x2C03.
-void pers_ActionMessage1C80(TaskMessage* m);
-void pers_ActionMessage2C03(TaskMessage* m);

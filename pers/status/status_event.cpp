@@ -12,6 +12,7 @@
 #include "cp/network/selected_channel.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/alert_outputs.h"
+#include "pers/services/programmable_actions.h"
 #include "pers/timed_switch.h"
 #include "pers/trunked/call_mark.h"
 #include "platform/hal/hal.h"
@@ -73,7 +74,7 @@ constexpr Entry kOff[] = {
     [](TaskMessage*) { trk_UnitSubServiceSet(1); },
     [](TaskMessage*) { PostPlain(0x2823); },
     Nothing,
-    [](TaskMessage* m) { pers_ActionCategory18(1, Argument(m) != 0); },
+    [](TaskMessage* m) { pers_ActionServiceNotice(1, Argument(m) != 0); },
     Nothing,
 };
 static_assert(sizeof kOff / sizeof kOff[0] == 20);
@@ -98,7 +99,7 @@ constexpr Entry kOn[] = {
     [](TaskMessage*) { trk_UnitSubServiceSet(0); },
     [](TaskMessage*) { PostPlain(0x2824); },
     Nothing,
-    [](TaskMessage* m) { pers_ActionCategory18(0, Argument(m) != 0); },
+    [](TaskMessage* m) { pers_ActionServiceNotice(0, Argument(m) != 0); },
     Nothing,
     nullptr,
     [](TaskMessage*) { sys_IntervalServiceOnMode(0); },

@@ -205,7 +205,8 @@ TEST_F(IndexedOpsTest, ForwardersGoldenBytes) {
   };
   const Case cases[] = {
       {3, 1, 0x0102, 0x0304, {{TASK_PERS, 0x280F, {0, 0, 0, 3, 1, 0, 1, 2, 3, 4, 0, 0}}}},
-      {37, 0, 0xFFFF, 0, {{TASK_PERS, 0x280F, {0, 0, 0, 37, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}}}},
+      // (the programmable actions' sub-command 37 then tells the CP task: 0x1854 {0})
+      {37, 0, 0xFFFF, 0, {{TASK_PERS, 0x280F, {0, 0, 0, 37, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0}}, {TASK_CP, 0x1854, {0, 0, 0, 0}}}},
       {9, 1, 0x0506, 7, {{TASK_PERS, 0x1C9E, {6, 1, n, p, 0, 0, 0, 9, 1, 0, 5, 6}}}},
       {20, 1, 0, 0, {{TASK_PERS, 0x1C71, {n, 0, n, 0, 0, 0, 0, 2, 1, 0, 0, 0, 0, 0, 0, 3, n, 0, 0, 0}}}},
       {30, 0, 0, 0, {{TASK_PERS, 0x1C71, {n, 0, n, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 3, n, 0, 0, 0}}}},
