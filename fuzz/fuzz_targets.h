@@ -121,6 +121,10 @@
 //   pers_sys_messages the PERS system messages and the alert outputs' triggers,
 //                     toggle and stop messages of any length from any node,
 //                     in any hub mode, to the PERS task of a running radio
+//   small_services    the key log, recording switch, service request reply,
+//                     group selection and session flag messages of any
+//                     length from any node, and hex data command texts, to
+//                     the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -178,6 +182,7 @@ int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 int kr_FuzzIoMessages(const uint8_t* data, size_t size);
 int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
+int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -271,4 +276,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "io: operation out of range dropped"}},
     {"pers_sys_messages", kr_FuzzPersSysMessages,
      {"sys: node answered", "sys: selection words", "alerts: ended", "alerts: enable reported"}},
+    {"small_services", kr_FuzzSmallServices,
+     {"small: group reply", "small: recording report", "small: service reply", "small: session flag on",
+      "small: hex data kept"}},
 };

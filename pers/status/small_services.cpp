@@ -471,6 +471,12 @@ void pers_OnMsg2837(TaskMessage* m) {
   if (m->size < 16) return;
   const uint32_t on = pers_MsgU32(m, 12);
   if (on == 1 && g.session_active == 0) {
+    // The message comes from outside: with every request slot taken (or the
+    // gate not started yet) allocating one would stop the radio.
+    if (pers_RequestSlotCountFree() == 0) {
+      log_Error(PERS_LOG_SESSION_FLAG_NO_SLOT, HAL_HERE(), pers_RequestSlotCountActive(), 0);
+      return;
+    }
     g.session_active = 1;
     g.session_slot = call_PostSessionCommand(0, &kSessionFlagOps, false, false, 3);
     sys_SendEvent(TASK_PERS, PERS_EVT_SESSION_FLAG_ON, 0);

@@ -47,6 +47,10 @@ constexpr uint32_t PERS_HEX_BUFFER_BYTES = 160;
 constexpr uint32_t PERS_HEX_TEXT_MAX = 360;      // characters of one append
 constexpr uint32_t PERS_HEX_COMMAND_MAX = 181;   // characters of a command kept
 constexpr uint8_t PERS_SESSION_FLAG_NO_SLOT = 6;
+enum : uint32_t {
+  PERS_LOG_SESSION_FLAG_NO_SLOT = 9127,  // 0x2837 {1} with no request slot free: dropped (active slots, 0)
+};
+
 // Serial command event report codes of pers_HexDataCommand.
 constexpr uint32_t PERS_HEX_REPORT_DONE = 0x37;
 constexpr uint32_t PERS_HEX_REPORT_FAILED = 0x36;

@@ -628,6 +628,20 @@ TEST_F(SessionFlagTest, OffAfterDoneADoesNotResendTheSlot) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
 
+// A flag that finds no request slot free (every one taken, or the gate not
+// started) is logged and dropped instead of stopping the radio.
+TEST_F(SessionFlagTest, NoFreeSlotIsLoggedAndDropped) {
+  static const RequestSlotOps kOther = {};
+  OnPers([] {
+    for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; i++) (void)pers_AllocRequestSlot(9, &kOther);
+  });
+  tk::ClearLogs();
+  Flag(1);
+  EXPECT_EQ(tk::LogCount(PERS_LOG_SESSION_FLAG_NO_SLOT), 1u);
+  EXPECT_EQ(pers_SessionFlagActive(), 0);
+  EXPECT_TRUE(HeardIds().empty());
+}
+
 // The result and done B answers end the flag's command: active and slot reset.
 TEST_F(SessionFlagTest, ResultAndDoneBReset) {
   for (uint16_t id : {uint16_t{0x141E}, uint16_t{0x0C08}}) {
