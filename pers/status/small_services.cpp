@@ -252,7 +252,11 @@ void pers_OnMsg1C71(TaskMessage* m) {
   if ((kind != 1 && kind != 2) || pers_MsgU32(m, 12) != 0) return;
   uint8_t* cursor = nullptr;
   SmlogRecord* r = log_SmlogRecordAlloc(&LOG_SMLOG_KEY_PRESS, &cursor);
-  if (r != nullptr) log_SmlogRecordSubmit(r);
+  if (r == nullptr) return;
+  // Record buffers are reused: without this the "empty" record would repeat
+  // the payload of an earlier key press.
+  std::memset(cursor, 0, LOG_SMLOG_KEY_PRESS.record_size - LOG_SMLOG_HEADER);
+  log_SmlogRecordSubmit(r);
 }
 
 // ---- Hex buffer ----------------------------------------------------------------

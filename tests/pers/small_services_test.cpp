@@ -16,6 +16,7 @@
 #include "calls/session_slot_standins.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
+#include "core/time_base.h"
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/battery_gauge.h"
 #include "drivers/radio_inhibit.h"
@@ -26,7 +27,9 @@
 #include "pers/status/request_services.h"
 #include "pers/status/small_services.h"
 #include "serial_cmd/scp_inband_standins.h"
+#include "storage/flash_fs.h"
 #include "storage/nv_store.h"
+#include "drivers/structured_log.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
@@ -167,6 +170,44 @@ TEST_F(SmallServicesTest, KeyAndActionCodes) {
   for (const auto& [key, code] : keys) EXPECT_EQ(pers_KeyLogKeyCode(key), code) << key;
   const std::vector<std::pair<uint32_t, uint8_t>> actions = {{0, 1}, {3, 4}, {4, 0}, {7, 0}, {0xFFFFFFFF, 0}};
   for (const auto& [action, code] : actions) EXPECT_EQ(pers_KeyLogActionCode(action), code) << action;
+}
+
+// Each key press leaves a KEY_PRESS record {u32 ms, position, key, action};
+// 0x1C71 of kind 1 or 2 with word 12 at 0 leaves an empty one, others none.
+TEST_F(SmallServicesTest, KeyPressRecords) {
+  Start();
+  if (HasFatalFailure()) return;
+  OnPers([] { log_SmlogStart(); });  // the skipped start-up leaves the logs closed
+  ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_KEY_PRESS)->active != 0; }, 10'000),
+            KERN_RUN_CONDITION);
+  const uint32_t base = log_SmlogStateOf(&LOG_SMLOG_KEY_PRESS)->offset;
+  const uint32_t size = LOG_SMLOG_KEY_PRESS.record_size;
+  const auto ms = static_cast<uint32_t>(sys_NowMs());
+  Deliver({0x1CD0, 20, {{12, 2}, {16, 31}}}, pers_KeyPressLog);
+  Deliver({0x1CD0, 20, {{12, 7}, {16, 25}}}, pers_KeyPressLog);
+  Deliver({0x1CD0, 16, {{12, 1}}}, pers_KeyPressLog);  // too short: nothing
+  Deliver({0x1C71, 24, {{12, 0}, {20, 3}}}, pers_OnMsg1C71);
+  Deliver({0x1C71, 24, {{12, 1}, {20, 1}}}, pers_OnMsg1C71);
+  Deliver({0x1C71, 24, {{12, 0}, {20, 2}}}, pers_OnMsg1C71);
+  tk::RunUntilQuiescent();
+  FsFile* f = nullptr;
+  ASSERT_EQ(fs_Open(&f, LOG_SMLOG_KEY_PRESS.path), 0u);
+  std::vector<uint8_t> file(fs_GetSize(f));
+  ASSERT_EQ(fs_Read(f, 0, static_cast<uint32_t>(file.size()), file.data()), 0u);
+  fs_Close(&f);
+  ASSERT_GE(file.size(), base + 3 * size);
+  const uint8_t want[][2] = {{24, 3}, {99, 0}};
+  for (uint32_t i = 0; i < 2; ++i) {
+    const uint8_t* p = &file[base + i * size + LOG_SMLOG_HEADER];
+    const uint32_t at = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+    EXPECT_GE(at, ms) << i;
+    EXPECT_LE(at, ms + 500) << i;
+    EXPECT_EQ(p[12], want[i][0]) << i;
+    EXPECT_EQ(p[13], want[i][1]) << i;
+  }
+  const uint8_t* empty = &file[base + 2 * size + LOG_SMLOG_HEADER];
+  EXPECT_EQ(Bytes(empty, empty + 14), Bytes(14, 0));
+  EXPECT_LT(file.size(), base + 4 * size + 1) << "one empty record only";
 }
 
 // ---- Hex buffer -------------------------------------------------------------------
