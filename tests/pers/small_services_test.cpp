@@ -624,7 +624,7 @@ class SessionFlagTest : public SmallServicesTest {
     SmallServicesTest::TearDown();
   }
   static void Flag(uint32_t on) { Deliver({0x2837, 16, {{12, on}}}, pers_OnMsg2837); }
-  static void Answer(uint16_t id, uint8_t slot, void (*handler)(TaskMessage*)) {
+  static void AnswerSlot(uint16_t id, uint8_t slot, void (*handler)(TaskMessage*)) {
     Deliver({id, 16, {}, {{8, slot}}}, handler);
   }
 };
@@ -647,7 +647,7 @@ TEST_F(SessionFlagTest, OnThenOffResendsTheSlot) {
   Clear();
   Flag(0);
   EXPECT_TRUE(HeardIds().empty()) << "already off";
-  Answer(0x0C09, slot, pers_OnEvent0C09);  // let the command end
+  AnswerSlot(0x0C09, slot, pers_OnEvent0C09);  // let the command end
 }
 
 // Done A releases the slot without telling the session flag; the later off
@@ -656,7 +656,7 @@ TEST_F(SessionFlagTest, OffAfterDoneADoesNotResendTheSlot) {
   Flag(1);
   const uint8_t slot = pers_SessionFlagSlot();
   ASSERT_LT(slot, PERS_REQUEST_SLOTS);
-  Answer(0x0C09, slot, pers_OnEvent0C09);
+  AnswerSlot(0x0C09, slot, pers_OnEvent0C09);
   ASSERT_FALSE(pers_RequestSlotsActive());
   g_small_gate.clear();
   Clear();
@@ -672,9 +672,9 @@ TEST_F(SessionFlagTest, OffAfterDoneADoesNotResendTheSlot) {
 // A flag that finds no request slot free (every one taken, or the gate not
 // started) is logged and dropped instead of stopping the radio.
 TEST_F(SessionFlagTest, NoFreeSlotIsLoggedAndDropped) {
-  static const RequestSlotOps kOther = {};
+  static const RequestSlotOps kOtherOwner = {};
   OnPers([] {
-    for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; i++) (void)pers_AllocRequestSlot(9, &kOther);
+    for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; i++) (void)pers_AllocRequestSlot(9, &kOtherOwner);
   });
   tk::ClearLogs();
   Flag(1);
@@ -690,7 +690,7 @@ TEST_F(SessionFlagTest, ResultAndDoneBReset) {
     Flag(1);
     const uint8_t slot = pers_SessionFlagSlot();
     ASSERT_LT(slot, PERS_REQUEST_SLOTS);
-    Answer(id, slot, id == 0x141E ? pers_OnRequest141E : pers_OnEvent0C08);
+    AnswerSlot(id, slot, id == 0x141E ? pers_OnRequest141E : pers_OnEvent0C08);
     EXPECT_EQ(pers_SessionFlagActive(), 0);
     EXPECT_EQ(pers_SessionFlagSlot(), PERS_SESSION_FLAG_NO_SLOT);
     EXPECT_EQ(pers_SessionStateWord(), 0u);
