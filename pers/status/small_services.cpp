@@ -353,8 +353,6 @@ void pers_ServiceStateInit() {
   const bool keep = open && db_ReadField(nullptr, PERS_FIELD_SWITCH_A_KEEP, 0, 0, 1, 0, 0) != 0;
   const uint32_t wanted =
       keep ? ReadNv8(PERS_NV_SWITCH_A) : open ? db_ReadField(nullptr, PERS_FIELD_SWITCH_A_DEFAULT, 0, 0, 1, 0, 0) : 0;
-  // The stored copy starts as the variable, so on/off write it only on a change.
-  g.switch_a_stored = ReadNv8(PERS_NV_SWITCH_A);
   if (wanted != 0 && g_recording->start() != 0) {
     SwitchAOn();
   } else {
@@ -442,7 +440,8 @@ void pers_OnRequest1C0A(TaskMessage* m) {
 
 void pers_CheckChannelFlag1C0C(uint16_t channel) {
   // Reads are fail-stop: a closed database stops the radio here.
-  const auto entry = static_cast<uint16_t>(db_ReadField(nullptr, kFieldEntryChannel, channel, 0, 16, 0, 0));
+  const uint16_t record = channel;
+  const auto entry = static_cast<uint16_t>(db_ReadField(nullptr, kFieldEntryChannel, record, 0, 16, 0, 0));
   const auto network = static_cast<uint16_t>(db_ReadField(nullptr, kFieldChannelNetwork, entry, 0, 16, 0, 0));
   pers_PostFlag1C0C(db_ReadField(nullptr, kFieldNetworkFlag, network, 0, 1, 0, 0) == 1 ? 1 : 0);
 }

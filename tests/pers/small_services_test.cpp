@@ -405,7 +405,8 @@ TEST_F(SmallServicesTest, SwitchAWritesVariableOneOnlyOnAChange) {
 }
 
 // At start the switch follows 0x22627, or variable 1 when 0x22628 is set,
-// and runs only when the recording feature starts.
+// and runs only when the recording feature starts; the stored copy starts at
+// 0, so only an on start writes variable 1.
 TEST_F(SmallServicesTest, SwitchAStart) {
   Start();
   if (HasFatalFailure()) return;
@@ -414,9 +415,10 @@ TEST_F(SmallServicesTest, SwitchAStart) {
     uint8_t nv, supported;
     uint8_t active;
     uint32_t state;  // of the report
+    uint8_t nv_after;
   };
   const std::vector<Case> cases = {
-      {0, 0, 1, 1, 0, 3}, {0, 1, 0, 1, 1, 2}, {0, 1, 0, 0, 0, 3}, {1, 0, 1, 1, 1, 2}, {1, 1, 0, 1, 0, 3},
+      {0, 0, 1, 1, 0, 3, 1}, {0, 1, 0, 1, 1, 2, 1}, {0, 1, 0, 0, 0, 3, 0}, {1, 0, 1, 1, 1, 2, 1}, {1, 1, 0, 1, 0, 3, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.keep << c.initial << int(c.nv) << int(c.supported));
@@ -436,7 +438,7 @@ TEST_F(SmallServicesTest, SwitchAStart) {
     ASSERT_EQ(Heard(0x1D19).size(), 1u);
     EXPECT_EQ(Heard(0x1D19)[0][7], c.state);
     tk::RunFor(200);
-    EXPECT_EQ(Nv8(PERS_NV_SWITCH_A), c.active);
+    EXPECT_EQ(Nv8(PERS_NV_SWITCH_A), c.nv_after);
   }
 }
 
