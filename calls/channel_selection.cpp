@@ -634,6 +634,7 @@ bool call_IsScanHolding() { return pers_NetScanHomeIsTrunked(); }
 // ---- Setters -----------------------------------------------------------------------------------------
 
 void call_ClearSelectionHeld() { g.trunkedActive = 0; }
+void call_SetSelectionHeld() { g.trunkedActive = 1; }
 void call_ClearSelectionBusy() { g.busy = 0; }
 void call_SetSelectedChannel(uint16_t address) { g.selectedAddress = address; }
 void call_RefreshSavedAddress() {

@@ -156,6 +156,7 @@ bool call_IsScanHolding();
 
 // ---- Setters ------------------------------------------------------------------
 void call_ClearSelectionHeld();
+void call_SetSelectionHeld();
 void call_ClearSelectionBusy();
 void call_SetSelectedAddressIndex(uint16_t entry);
 void call_SetSelectedChannel(uint16_t address);  // selectedAddress

@@ -125,6 +125,10 @@
 //                     describe lists, key requests), the 0x280F sub-commands
 //                     and the listen request of any length and fields, to the
 //                     PERS task of a running radio
+//   small_services    the key log, recording switch, service request reply,
+//                     group selection and session flag messages of any
+//                     length from any node, and hex data command texts, to
+//                     the PERS task of a running radio
 #pragma once
 
 #include <cstddef>
@@ -183,6 +187,7 @@ int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 int kr_FuzzIoMessages(const uint8_t* data, size_t size);
 int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
 int kr_FuzzActions(const uint8_t* data, size_t size);
+int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -279,4 +284,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"actions", kr_FuzzActions,
      {"actions: result sent", "actions: described", "actions: key result sent", "actions: long list cut",
       "actions: sub-command logged"}},
+    {"small_services", kr_FuzzSmallServices,
+     {"small: group reply", "small: recording report", "small: service reply", "small: session flag on",
+      "small: hex data kept"}},
 };

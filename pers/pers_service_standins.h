@@ -13,23 +13,13 @@
 #include "core/msg.h"
 #include "calls/arbiter/activity_arbiter.h"  // ServiceRequest
 #include "pers/status/request_gate.h"  // the request slot answers the dispatch rows name
+#include "pers/status/small_services.h"  // the small services the dispatch rows name
 
-// Small services not started here.
-void pers_HookInstall();
-void pers_ServiceStateInit();
-void pers_OnRequest1C0A(TaskMessage* m);
-void pers_OnRequest1CBF(TaskMessage* m);
-void pers_KeyPressLog(TaskMessage* m);
-void pers_OnRequest1D18(TaskMessage* m);
-void pers_OnMsg1C71(TaskMessage* m);
-void pers_OnMsg2831(TaskMessage* m);
-void pers_OnMsg2832();
-void pers_OnMsg2837(TaskMessage* m);
 // The service-request error reply to a requester (node, port, code, reason).
 void pers_SendServiceError(uint8_t node, uint8_t port, uint32_t code, uint32_t reason);
-void pers_Category12On(uint8_t write, uint8_t qualifier, uint8_t announce);
-void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
-uint32_t pers_Category12State();
+// The PERS mode logic told whether the service request holds the radio (1)
+// or not (0).
+void pers_SetModeLogicState(uint32_t state);
 // The call services take the 12-byte arbiter event of an individual radio
 // unit monitor: the stand-in answers its call-back with {monitor_answer,
 // service} at once (2: granted), or keeps it with monitor_hold.

@@ -2025,7 +2025,8 @@ constexpr FcFieldRun kTable15Buttons[] = {{6, 16, 0, 1}, {1, 1, 0, 1}, {1, 16, 0
 // 0x08..0x39 one bit each: 0x08 and 0x09 the two toggles, 0x0E the alert
 // repeat, 0x17 activity lights the display, 0x18 light holds count, 0x35 the
 // request check; 0x1D..0x1F, 0x20, 0x21, 0x23..0x26, 0x2F, 0x38 and 0x39 the
-// persistent feature (allowed, its reports and its load); except 0x15 (16
+// persistent feature (allowed, its reports and its load); 0x27 the
+// recording switch's start value, 0x28 take the stored switch instead; except 0x15 (16
 // bits): the display time of another unit's position in seconds, 0x1C (16
 // bits): the clock format (0 the 12-hour form), 0x22 (16 bits): the clock
 // offset in minutes.
@@ -2101,6 +2102,8 @@ constexpr FcValue kValues2Own[] = {
     {0x22623, 0, 0, nullptr, nullptr, 0}, {0x22624, 0, 0, nullptr, nullptr, 0},
     {0x22625, 0, 0, nullptr, nullptr, 0}, {0x22626, 0, 0, nullptr, nullptr, 0},
     {0x2262F, 0, 0, nullptr, nullptr, 0}, {0x22639, 0, 0, nullptr, nullptr, 0},
+    // The recording switch starts off, from this value.
+    {0x22627, 0, 0, nullptr, nullptr, 0}, {0x22628, 0, 0, nullptr, nullptr, 0},
     {0x25302, 0, 0, nullptr, nullptr, 0}, {0x25303, 0, 0, nullptr, nullptr, 0},
     {0x22700, 0, 0x0164, nullptr, nullptr, 0},
     {0x22701, 0, 0, kMainName, nullptr, 0},

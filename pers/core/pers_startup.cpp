@@ -543,6 +543,7 @@ void pers_StartupTestReset() {
   pers_AlertsTestReset();
   pers_SysMessagesTestReset();
   pers_SmallServicesFakeReset();
+  pers_SmallServicesTestReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();
   sup_FakeReset();

@@ -16,6 +16,7 @@
 #include "pers/core/pers_startup.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/report_cycle.h"
+#include "pers/status/small_services.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
@@ -173,9 +174,6 @@ void pers_PostSessionFlag(uint32_t flag) {
   sys_SendCopy(TASK_PERS, m);
 }
 
-uint32_t pers_SessionStateWord() {
-  PLACEHOLDER("pers_SessionStateWord");
-  return 0;
-}
+uint32_t pers_SessionStateWord() { return pers_SessionFlagActive(); }
 
 void pers_RequestServicesTestReset() { g = {}; }

@@ -10,15 +10,7 @@ PersSmallServicesFake g;
 PersSmallServicesFake* pers_SmallServicesFake() { return &g; }
 void pers_SmallServicesFakeReset() { g = {}; }
 
-void pers_Category12Restore() {
-  PLACEHOLDER("pers_Category12Restore");
-  sys_StandinRecord(g, "pers_Category12Restore");
-}
 void pers_RadioModeStep2() {
   PLACEHOLDER("pers_RadioModeStep2");
   sys_StandinRecord(g, "pers_RadioModeStep2");
-}
-void pers_BatteryReportEnable() {
-  PLACEHOLDER("pers_BatteryReportEnable");
-  sys_StandinRecord(g, "pers_BatteryReportEnable");
 }

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-// The steps after the mode report in modes 1..3.
-void pers_Category12Restore();
+#include "pers/status/small_services.h"  // pers_Category12Restore, pers_BatteryReportEnable
+
+// The second step after the mode report in modes 1..3; no behaviour is
+// given for it.
 void pers_RadioModeStep2();
-// The services start's last step: the battery report is sent from now on.
-void pers_BatteryReportEnable();
 
 struct PersSmallServicesFake {
   std::vector<std::string> calls;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/fault_log.h"
+#include "location/loc_pers_reporting.h"
 #include "mmi/engine/message_services.h"
 #include "tests/mmi/engine_link_fixture.h"
 
@@ -27,6 +28,17 @@ Bytes MessageOf(uint16_t id, uint32_t size, const Bytes& payload) {
 
 class MessageServicesTest : public EngineLinkTest {
  protected:
+  // The recording switch of the PERS task would answer each 0x1D18 with a
+  // 0x1D19 that moves the engine's state; the requests are heard, then
+  // consumed, so each step sees only the results the test gives.
+  void SetUp() override {
+    EngineLinkTest::SetUp();
+    loc_PreFilterTestSet([](uint16_t id) { return id == 0x1D18; });
+  }
+  void TearDown() override {
+    loc_PreFilterTestSet(nullptr);
+    EngineLinkTest::TearDown();
+  }
   // The recording commands (0x1D18 word) fn sends.
   static std::vector<uint32_t> Commands(std::function<void()> fn) {
     std::vector<uint32_t> out;

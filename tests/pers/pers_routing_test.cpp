@@ -543,7 +543,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"trk_UnitServicesReset"}},
       {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"trk_UnitServicesStep"}},
       {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
-      {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {"pers_OnRequest1CBF 1CBF"}},
+      {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {}},
       {"0x1CBF word 12 = 1", S, {{0x1CBF, {{12, 1}}}}, nullptr, {}},
       {"0x1CE7 word 16 = 0", S, {{0x1CE7, {{16, 0}}}}, nullptr, {"call_ServiceTableMessage1CE7A 1CE7"}},
       {"0x1CE7 word 16 = 1", S, {{0x1CE7, {{16, 1}}}}, nullptr, {"call_ServiceTableMessage1CE7B 1CE7"}},
@@ -601,8 +601,9 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {"emergency request 2 3 5 1"}},
       {"0x1C88 word 12 = 1", R, {{0x1C88, {{12, 1}}, {{8, 3}, {9, 5}}}}, nullptr, {"emergency request 1 3 5 1"}},
       // The alert service's command is built (its own tests show what it
-      // does; this short request it logs and drops).
-      {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {"pers_OnMsg1C71 1C71"}},
+      // does; this short request it logs and drops), and so is the key log's
+      // (too short for its words: nothing written).
+      {"0x1C71: three handlers", R, {{0x1C71, {}}}, nullptr, {}},
       {"0x1CED word 12 = 0: the relay to the CP task",
        R,
        {{0x1CED, {{12, 0}, {16, 0x00010002}}}},

@@ -182,7 +182,7 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
       {"0x2C28", {0x2C28, 16, {}, {{12, 5}, {13, 6}}}, {"sup_Message2C28 5 6"}, {}},
       {"0x2C2F", {0x2C2F, 20, {}, {{12, 2}}}, {}, {0x1C6A}},
       {"0x2C30 mode 2", {0x2C30, 24, {{12, 2}}},
-       {"pers_Category12Restore", "pers_RadioModeStep2"},
+       {"pers_RadioModeStep2"},
        {0x1C6B, 0x2814}},
       {"0x2C30 mode 4", {0x2C30, 24, {{12, 4}}}, {}, {0x1C6B}},
       {"0x2C31", {0x2C31, 12, {{8, 5}}}, {}, {}},
@@ -296,8 +296,7 @@ TEST_F(SysMessagesTest, ServicesStart) {
     Sys({0x2C2D, 12});
     EXPECT_EQ(HeardIds(), c.heard);
     if (c.notice != 0 && !HeardOf(c.notice).empty()) EXPECT_EQ(HeardOf(c.notice)[0].body, c.body);
-    EXPECT_EQ(g_sys_calls, (std::vector<std::string>{"sup_Reset 0 0",
-                                                     "pers_BatteryReportEnable"}));
+    EXPECT_EQ(g_sys_calls, (std::vector<std::string>{"sup_Reset 0 0"}));
   }
 }
 
@@ -449,7 +448,7 @@ TEST_F(ServicesStartEndToEndTest, ModeTwoReachesHubModeTwoAndStartsTheServices) 
   EXPECT_LT(at(0x2C30), at(0x2814));
   // The mode report comes first, the mode notice of the location side after it.
   EXPECT_EQ(pers_SmallServicesFake()->calls,
-            (std::vector<std::string>{"pers_Category12Restore", "pers_RadioModeStep2", "pers_BatteryReportEnable"}));
+            (std::vector<std::string>{"pers_RadioModeStep2"}));
   EXPECT_FALSE(pers_AutoOffEnabled()) << "the factory codeplug has no inactivity power-off";
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }
