@@ -25,7 +25,7 @@
 #include "pers/services/pers_posting.h"
 #include "pers/status/small_services_standins.h"
 #include "pers/status/status_event.h"
-#include "pers/trunked/supervision_standins.h"
+#include "pers/trunked/supervision.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/announce_queue.h"
