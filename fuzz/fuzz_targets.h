@@ -270,5 +270,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"io: operation dispatched", "io: line out of range dropped", "io: function out of range dropped",
       "io: operation out of range dropped"}},
     {"pers_sys_messages", kr_FuzzPersSysMessages,
-     {"sys: node answered", "sys: selection words", "alerts: ended", "alerts: enable reported"}},
+     {"sys: node answered", "sys: selection words", "alerts: ended", "alerts: enable reported",
+      "supervision: enable reported"}},
 };

@@ -213,8 +213,8 @@ constexpr Row kRows[] = {
     {0x0403, 8, PowerOffRequest},
     {0x1C04, 8, [](TaskMessage*) { pers_AutoOffRestart(); }},
     {0x1C3D, 20, [](TaskMessage* m) { if (Word(m, 16) == 10) sup_Message1C3D(); }},
-    {0x1C5D, 8, sup_Message1C5D},
-    {0x1C5E, 8, sup_Message1C5E},
+    {0x1C5D, 16, sup_Message1C5D},
+    {0x1C5E, 20, sup_Message1C5E},
     {PERS_MSG_NODE_QUERY, 11, NodeQuery},
     {0x1C72, 20,
      [](TaskMessage* m) {
