@@ -26,13 +26,13 @@ namespace supervision_test {
 using Bytes = std::vector<uint8_t>;
 using Values = std::map<std::pair<uint32_t, uint16_t>, uint32_t>;
 
-struct Heard {
+struct SupHeard {
   uint16_t id;
   Bytes body;  // from byte 8
 };
-std::vector<Heard> g_heard;
+std::vector<SupHeard> g_heard;
 
-const std::set<uint16_t> kSent = {SUP_MSG_ENABLE,      SUP_MSG_STATE,         SUP_MSG_PROGRESS,
+const std::set<uint16_t> kSupSent = {SUP_MSG_ENABLE,      SUP_MSG_STATE,         SUP_MSG_PROGRESS,
                                   SUP_MSG_CONFIG,      SUP_MSG_TILT_ANGLES,   SUP_MSG_CHANNEL_ALARM,
                                   0x1C88,              SUP_EVT_ACTION_RETRIES};
 
@@ -63,9 +63,9 @@ class SupervisionTest : public tk::MachineTest {
     tk::RunFor(200);
     g_heard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
-      if (kSent.count(id) != 0) g_heard.push_back({id, {b, b + n}});
+      if (kSupSent.count(id) != 0) g_heard.push_back({id, {b, b + n}});
     });
-    loc_PreFilterTestSet([](uint16_t id) { return kSent.count(id) != 0; });
+    loc_PreFilterTestSet([](uint16_t id) { return kSupSent.count(id) != 0; });
     tk::ClearLogs();
     static uint8_t hold, any;
     hold = hold_on_alarm;
@@ -87,7 +87,7 @@ class SupervisionTest : public tk::MachineTest {
   static SupView V() { return sup_TestView(); }
   static std::vector<Bytes> Of(uint16_t id) {
     std::vector<Bytes> out;
-    for (const Heard& h : g_heard)
+    for (const SupHeard& h : g_heard)
       if (h.id == id) out.push_back(h.body);
     return out;
   }
