@@ -20,6 +20,7 @@
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "trunking/unit_services_send.h"
 
 namespace supervision_test {
 
@@ -398,6 +399,18 @@ TEST_F(SupervisionTest, ChannelServiceCheck) {
   for (const Bytes& b : Of(SUP_MSG_ENABLE)) codes.push_back(Word(b, 12));
   EXPECT_EQ(codes, (std::vector<uint32_t>{SUP_SERVICE_UNAVAILABLE, SUP_SERVICE_AVAILABLE}));
   EXPECT_EQ(Reported(), (std::vector<uint32_t>{7, 1}));
+}
+
+// The unit status service's call-backs: a start without the service (field
+// 0x11547 off) counts as forced activity of kind 1, which repeats the
+// alarm of a machine in state 3.
+TEST_F(SupervisionTest, UnitStatusStartWithoutServiceIsActivity) {
+  Start();
+  tk::RunFor(15'100);
+  ASSERT_EQ(V().stateA, SUP_ALARM);
+  Pers([] { trk_SubmitUnitService(0, 12, 0, 0, 0, 0, 0, sys_LocalNodeId(), sys_LocalPortId()); });
+  EXPECT_EQ(V().stateA, SUP_REPEAT);
+  EXPECT_EQ(V().held, 0u);
 }
 
 }  // namespace supervision_test
