@@ -576,3 +576,9 @@ void call_RequestsTestReset() {
 }
 
 uint32_t call_Msg2800Handle() { return g_handle2800; }
+
+void call_SetChannelCallback(void (*fn)(uint16_t channel)) {
+  uint16_t channel = 0;
+  (void)trk_SetChannelChangeCallback(fn, &channel);
+  if (fn != nullptr) fn(channel);
+}

@@ -210,6 +210,10 @@ uint8_t call_GetSessionClass(uint32_t h);
 // The table empty (records dropped, not freed: at start the heap is new),
 // handles and pending closes cleared: the call manager's start.
 void call_SessionTableReset();
+// Stores the channel-change call-back (one; null removes it) and calls it at
+// once with the current channel index. It is called on the PERS task with
+// every later change of the channel index.
+void call_SetChannelCallback(void (*fn)(uint16_t channel));
 // Test support: the table reset, the 0x2800 handle variable back to 5.
 void call_RequestsTestReset();
 uint32_t call_Msg2800Handle();

@@ -686,6 +686,13 @@ constexpr FcFieldRun kTable235[] = {{1, 8, 1, 40}, {1, 1, 0, 1}, {2, 16, 0, 1}};
 // the value, 0x06 the type. One record: group 1 of the home system in list 1,
 // the trunked network's own list (0x1E602).
 constexpr FcFieldRun kTable214[] = {{1, 32, 0, 1}, {6, 16, 0, 1}};
+// Table 0x1D7 (timed supervision, one record): 0x00 the mode (0: not
+// configured), 0x01 the alarm action, 0x02 the machines, 0x03 flag A (1 bit),
+// 0x04 / 0x07 the main periods of A / B (s, 16 bits), 0x05 / 0x08 their
+// pre-alert periods, 0x0A the record's any-service key, 0x0B the repeat
+// period, 0x0C the retries, 0x0D the tilt angle selector, 0x0E the enable
+// default (8 bits each; 0x06 and 0x09 not read).
+constexpr FcFieldRun kTable215[] = {{3, 32, 0, 1}, {1, 1, 0, 1}, {1, 16, 0, 1}, {2, 8, 0, 1}, {1, 16, 0, 1}, {7, 8, 0, 1}};
 // Table 0x1DA (numbers by zone and key, sorted on 0x00, then 0x03, then
 // 0x01): 0x00 the kind (0 is looked up), 0x01 the key, 0x02 the number,
 // 0x03 the zone key (16 bits each). One record: key 1 of zone 1 is number 1.
@@ -808,6 +815,7 @@ constexpr FcTable kTables1[] = {
     Table(209, 1, kTable209, 2),
     Table(210, 1, kTable210, 5),
     Table(214, 1, kTable214, 7),
+    Table(215, 1, kTable215, 15),
     Table(218, 1, kTable218, 4),
     Table(220, 1, kTable220, 10),
     Table(221, 1, kTable221, 1),
@@ -1826,6 +1834,21 @@ constexpr FcValue kValues1[] = {
     {0x1D202, 0, 0, nullptr, nullptr, 0},
     {0x1D203, 0, 0, nullptr, nullptr, 0},
     {0x1D204, 0, 0, nullptr, nullptr, 0},
+    {0x1D700, 0, 0, nullptr, nullptr, 0},
+    {0x1D701, 0, 0, nullptr, nullptr, 0},
+    {0x1D702, 0, 2, nullptr, nullptr, 0},
+    {0x1D703, 0, 1, nullptr, nullptr, 0},
+    {0x1D704, 0, 3600, nullptr, nullptr, 0},
+    {0x1D705, 0, 10, nullptr, nullptr, 0},
+    {0x1D706, 0, 0, nullptr, nullptr, 0},
+    {0x1D707, 0, 30, nullptr, nullptr, 0},
+    {0x1D708, 0, 10, nullptr, nullptr, 0},
+    {0x1D709, 0, 0, nullptr, nullptr, 0},
+    {0x1D70A, 0, 0, nullptr, nullptr, 0},
+    {0x1D70B, 0, 2, nullptr, nullptr, 0},
+    {0x1D70C, 0, 3, nullptr, nullptr, 0},
+    {0x1D70D, 0, 0, nullptr, nullptr, 0},
+    {0x1D70E, 0, 0, nullptr, nullptr, 0},
     {0x1220E, 0, 0, nullptr, nullptr, 0},
     // Identity texts and the networks' channel query values.
     {0x12212, 0, 0, "KR5100", nullptr, 0},

@@ -22,7 +22,7 @@
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_posting.h"
-#include "pers/trunked/supervision_standins.h"
+#include "pers/trunked/supervision.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/codeplug_db.h"

@@ -59,7 +59,7 @@
 #include "pers/status/status_event.h"
 #include "pers/status/status_listeners.h"
 #include "pers/timed_switch.h"
-#include "pers/trunked/supervision_standins.h"
+#include "pers/trunked/supervision.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_context.h"
@@ -546,7 +546,7 @@ void pers_StartupTestReset() {
   pers_SmallServicesTestReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();
-  sup_FakeReset();
+  sup_TestReset();
   call_PersServicesFakeReset();
   loc_PersFakeReset();
   trk_PersFakeReset();

@@ -26,7 +26,7 @@
 #include "pers/services/programmable_actions.h"
 #include "pers/status/small_services_standins.h"
 #include "pers/status/status_event.h"
-#include "pers/trunked/supervision_standins.h"
+#include "pers/trunked/supervision.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/announce_queue.h"
@@ -214,8 +214,8 @@ constexpr Row kRows[] = {
     {0x0403, 8, PowerOffRequest},
     {0x1C04, 8, [](TaskMessage*) { pers_AutoOffRestart(); }},
     {0x1C3D, 20, [](TaskMessage* m) { if (Word(m, 16) == 10) sup_Message1C3D(); }},
-    {0x1C5D, 8, sup_Message1C5D},
-    {0x1C5E, 8, sup_Message1C5E},
+    {0x1C5D, 16, sup_Message1C5D},
+    {0x1C5E, 20, sup_Message1C5E},
     {PERS_MSG_NODE_QUERY, 11, NodeQuery},
     {0x1C72, 20,
      [](TaskMessage* m) {

@@ -27,7 +27,7 @@
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_standins.h"
-#include "pers/trunked/supervision_standins.h"
+#include "tests/pers/sup_entry_log.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
@@ -87,7 +87,7 @@ class HubTest : public tk::MachineTest {
     trk_PersFake()->log = &Calls();
     scp_PersFake()->log = &Calls();
     ui_ListFake()->log = &Calls();
-    sup_Fake()->log = &Calls();
+    SupEntryLogInto(&Calls());
     // The system messages and the alert outputs are built: the hub's step
     // order shows through their taps.
     pers_SysMessageTap([](const TaskMessage* m) { Calls().push_back("pers_SysMessage " + sys_StandinId(m)); });

@@ -30,7 +30,7 @@
 #include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/status/small_services_standins.h"
-#include "pers/trunked/supervision_standins.h"
+#include "tests/pers/sup_entry_log.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
@@ -82,7 +82,7 @@ class SysMessagesTest : public tk::MachineTest {
       if (kSent.count(id) != 0) g_sys_heard.push_back({kern_Now() / KERN_COUNTS_PER_MS, id, {b, b + n}});
     });
     loc_PreFilterTestSet([](uint16_t id) { return kSent.count(id) != 0; });
-    sup_Fake()->log = &g_sys_calls;
+    SupEntryLogInto(&g_sys_calls);
     ui_ListFake()->log = &g_sys_calls;
     call_PersServicesFake()->log = &g_sys_calls;
     loc_PersFake()->log = &g_sys_calls;
