@@ -1,20 +1,12 @@
 #include "calls/call_alert_standins.h"
 
-#include "calls/slots/alert_service.h"
-#include "core/post_value.h"
 #include "core/standin_calls.h"
-#include "core/task.h"
 #include "platform/hal/hal.h"
 
 namespace {
 CallAlertFake g;
 
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
-
-void ServiceDone(void* args) {
-  const auto r = sys_ValueOf<AlertServiceResult>(args);
-  alert_ServiceRequestDone(&r);
-}
 }  // namespace
 
 CallAlertFake* call_AlertFake() { return &g; }
@@ -46,15 +38,16 @@ void call_AlertInhibitOff() {
   Record("call_AlertInhibitOff");
 }
 
-void call_ServiceRequestD(uint8_t node, uint8_t port, uint16_t channel, uint32_t a, uint32_t b) {
+void call_ServiceRequestD(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t a,
+                          uint32_t b) {
   PLACEHOLDER("call_ServiceRequestD");
   Record("call_ServiceRequestD " + std::to_string(node) + " " + std::to_string(port) + " " + std::to_string(channel) +
          " " + std::to_string(a) + " " + std::to_string(b));
-  if (g.holdServiceRequest) return;
-  AlertServiceResult r = {};
+  if (g.holdServiceRequest || done == nullptr) return;
+  CallServiceRecord r = {};
   r.node = node;
   r.port = port;
-  sys_PostValue(TASK_PERS, ServiceDone, r);
+  done(&r, 0, 0);
 }
 
 uint32_t call_CurrentChannelSubtype() {

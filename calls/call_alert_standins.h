@@ -3,8 +3,8 @@
 // the manager's call-end mark and inhibit hooks, the direct service request
 // and the current request's channel sub-type. Stand-ins with their final
 // names (marked PLACEHOLDER) that record their calls in call_AlertFake and
-// answer from it. The direct service request completes at once, posted to
-// the PERS task, with {kind 0, code 0, node, port} unless a test holds it.
+// answer from it. The direct service request calls its completion at once
+// with {kind 0, code 0, node, port} unless a test holds it.
 //
 // PERS task.
 #pragma once
@@ -13,15 +13,18 @@
 #include <string>
 #include <vector>
 
+#include "calls/service_request_standins.h"  // CallServiceDone
+
 // True when the message service is ready and ran a step (the stand-in: false).
 bool call_MsgServiceClaim();
 void call_MsgServiceBackoff(uint32_t arg);
 void call_MarkAlertCallEnd();
 void call_AlertInhibitOn();
 void call_AlertInhibitOff();
-// Starts a direct service request on the channel; its completion posts the
-// 20-byte result to the alert service.
-void call_ServiceRequestD(uint8_t node, uint8_t port, uint16_t channel, uint32_t a, uint32_t b);
+// Starts a direct service request on the channel; its completion gets the
+// 20-byte result {kind, code, node, port}.
+void call_ServiceRequestD(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t a,
+                          uint32_t b);
 // The raw sub-type of the current request's channel; 7 without a request.
 uint32_t call_CurrentChannelSubtype();
 

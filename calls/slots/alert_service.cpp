@@ -315,6 +315,7 @@ bool ChannelStep(uint32_t slot);
 void EnterActive(uint32_t slot);
 void SlotRelease(uint32_t slot);
 void SendResult(uint32_t kind, uint32_t code, uint8_t node, uint8_t port);
+void DirectRequestDone(const CallServiceRecord* record, uint32_t kind, uint32_t code);
 
 void LogState(uint32_t slot) { log_Error(ALERT_LOG_STATE, HAL_HERE(), slot, g.slots[slot].state); }
 
@@ -415,8 +416,8 @@ void SlotStart(uint32_t slot) {
     return;
   }
   s.activityUsed = 1;
-  call_ServiceRequestD(static_cast<uint8_t>(s.requesterNode), static_cast<uint8_t>(s.requesterPort), s.channel, 0,
-                       kDirectB);
+  call_ServiceRequestD(DirectRequestDone, static_cast<uint8_t>(s.requesterNode),
+                       static_cast<uint8_t>(s.requesterPort), s.channel, 0, kDirectB);
 }
 
 // The reselection's later outcome: a refusal stops every slot still in
@@ -885,6 +886,20 @@ void StartResultPosted(void* args) {
   StartResult(r.code, r.slot);
 }
 
+// The direct service request's completion may run on the call services' side:
+// its 20-byte result goes to the PERS task, where the requester is answered.
+void DirectResultPosted(void* args) {
+  const auto r = sys_ValueOf<CallServiceRecord>(args);
+  SendResult(r.kind, r.code, r.node, r.port);
+}
+
+void DirectRequestDone(const CallServiceRecord* record, uint32_t kind, uint32_t code) {
+  CallServiceRecord r = *record;
+  r.kind = kind;
+  r.code = code;
+  sys_PostValue(TASK_PERS, DirectResultPosted, r);
+}
+
 void Send1866(uint32_t, uint32_t, uint32_t) { CpEvent(kCpRelease16); }
 
 // Stores and sends a request result, then moves every starting slot on: a
@@ -1220,9 +1235,6 @@ void slot_PostStartResult(uint32_t code, uint32_t slot) {
   sys_PostValue(TASK_PERS, StartResultPosted, AlertStartResult{code, slot});
 }
 
-void alert_ServiceRequestDone(const AlertServiceResult* result) {
-  SendResult(result->kind, result->code, result->node, result->port);
-}
 
 // ---- Test support ----------------------------------------------------------------
 

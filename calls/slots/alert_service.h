@@ -167,23 +167,12 @@ void slot_FinishAll(uint32_t result);
 void slot_AlertEnd(uint32_t now);
 uint32_t slot_ProfileValue(uint32_t slot);
 
-// Completions that other services post back (any task): a start result
-// {code, slot} and the direct service request's 20-byte result {u32 kind,
-// u32 code, u8 node, u8 port, ...} (host order, as posted).
+// A start result {code, slot} that other services post back (any task).
 struct AlertStartResult {
   uint32_t code;
   uint32_t slot;
 };
 void slot_PostStartResult(uint32_t code, uint32_t slot);
-struct AlertServiceResult {
-  uint32_t kind;
-  uint32_t code;
-  uint8_t node;
-  uint8_t port;
-  uint8_t unused[10];
-};
-static_assert(sizeof(AlertServiceResult) == 20);
-void alert_ServiceRequestDone(const AlertServiceResult* result);
 
 // Test support.
 struct AlertSlotView {

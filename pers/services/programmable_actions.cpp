@@ -35,9 +35,9 @@
 #include "pers/pers_post.h"
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
-#include "pers/services/pending_b84a.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/report_cycle.h"
+#include "pers/status/small_services.h"
 #include "pers/timed_switch.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/emergency_mode.h"
@@ -696,11 +696,8 @@ void pers_ActionMessage280F(TaskMessage* m) {
     case 5: {
       const uint16_t address = flag != 0 ? value : second;
       if (address == 0xFFFF) return;
-      if (sub == 3) {
-        call_ServiceRequestD(6, 0, cp_SelectedChannelGet(), address, 16);
-      } else {
-        call_ServiceRequestE(pers_ActionRequestDoneA, 6, 0, cp_SelectedChannelGet(), address, 16);
-      }
+      const auto request = sub == 3 ? call_ServiceRequestD : call_ServiceRequestE;
+      request(pers_ActionRequestDoneA, 6, 0, cp_SelectedChannelGet(), address, 16);
       return;
     }
     case 6: return pers_ActionModeFlagSet(value, flag);

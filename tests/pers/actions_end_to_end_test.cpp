@@ -2,7 +2,7 @@
 // codeplug: a connected device's requests go through the whole PERS routing.
 // Action id 1 (code 15) answers result 0 and toggles the alert outputs; key
 // 11 (code 2) toggles the transmit power limit, reported as a StatusEvent
-// and applied by the CP task.
+// and applied by the CP task; key 10 (code 1) switches category 12 over.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
+#include "calls/emergency/exclusive_level.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/channel_memories.h"
 #include "calls/tx_level_limit.h"
@@ -19,9 +21,11 @@
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/services/programmable_actions.h"
+#include "pers/status/small_services.h"
 #include "pers/status/status_event.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -153,4 +157,29 @@ TEST_F(ActionsEndToEndTest, EmergencyGate) {
   EXPECT_EQ(KeyResult(26), 1u) << "code 15";
   EXPECT_TRUE(ActionHeardOf(0x2C33).empty());
   EXPECT_EQ(KeyResult(21, 0), 1u) << "code 12 during a kind-1 emergency";
+}
+
+// Key 10 (code 1) switches category 12 over only with a tracked plain
+// network and the selection free; each switch is stored in variable 57
+// (1: off) and reported as a category 12 StatusEvent.
+TEST_F(ActionsEndToEndTest, Category12FromAKey) {
+  auto category12 = [] {
+    std::vector<std::vector<uint8_t>> out;
+    for (const auto& b : ActionHeardOf(PERS_MSG_STATUS_EVENT))
+      if (sys_GetBe32(b.data() + 4) == 12) out.push_back(std::vector<uint8_t>(b.begin() + 8, b.begin() + 14));
+    return out;
+  };
+  ASSERT_EQ(pers_Category12State(), 0u);
+  EXPECT_EQ(KeyResult(10), 1u) << "no network tracked";
+  call_NetworkTrackingTestSet(true, trk_GetCurrentNetworkIndex());
+  call_SetSelectionHeld();
+  EXPECT_EQ(KeyResult(10), 1u) << "selection held";
+  EXPECT_TRUE(category12().empty());
+  call_ClearSelectionHeld();
+  EXPECT_EQ(KeyResult(10), 0u);
+  EXPECT_EQ(pers_Category12State(), 1u);
+  EXPECT_EQ(category12(), (std::vector<std::vector<uint8_t>>{{0, 0, 0, 0, 1, 1}}));
+  EXPECT_EQ(KeyResult(10), 0u);
+  EXPECT_EQ(pers_Category12State(), 0u);
+  EXPECT_EQ(category12(), (std::vector<std::vector<uint8_t>>{{0, 0, 0, 1, 1, 1}}));
 }

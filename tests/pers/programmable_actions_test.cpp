@@ -437,6 +437,21 @@ TEST_F(ActionsTest, Sub23OnceThenOff) {
   EXPECT_TRUE(tk::Logged(PERS_LOG_ACTION_SUBCOMMAND));
 }
 
+// Sub-commands 3 (direct request) and 5 answer their requester, node 6 port 0,
+// through the action's completion: the result 0x1C17 reaches it.
+TEST_F(ActionsTest, Sub3And5AnswerTheirRequester) {
+  call_ServiceRequestFake()->answer = true;
+  for (const uint32_t sub : {3u, 5u}) {
+    SCOPED_TRACE(sub);
+    Pers().clear();
+    Request({PERS_MSG_ACTION_SUBCOMMAND, 18, {{8, sub}, {12, 0x01000021}, {16, 0}}, {}});
+    const auto results = Bodies(0x1C17);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0][0], 6);
+    EXPECT_EQ(results[0][1], 0);
+  }
+}
+
 // Sub-command 37: 0x1CCA with the flag and the hardware-flag listener
 // registered while any listen bit is set (0x1CCB's bit 1 too).
 TEST_F(ActionsTest, Sub37AndListenMask) {
