@@ -33,11 +33,11 @@ struct ActionHeard {
   uint16_t id;
   std::vector<uint8_t> body;  // after the 8-byte head
 };
-std::vector<ActionHeard> g_heard;
+std::vector<ActionHeard> g_actionsHeard;
 
 std::vector<std::vector<uint8_t>> ActionHeardOf(uint16_t id) {
   std::vector<std::vector<uint8_t>> out;
-  for (const ActionHeard& h : g_heard)
+  for (const ActionHeard& h : g_actionsHeard)
     if (h.id == id) out.push_back(h.body);
   return out;
 }
@@ -63,8 +63,8 @@ class ActionsEndToEndTest : public tk::MachineTest {
     FirstStartWithFactoryCodeplug(Values());
     if (::testing::Test::HasFatalFailure()) return;
     BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
-    g_heard.clear();
-    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_heard.push_back({id, {b, b + n}}); });
+    g_actionsHeard.clear();
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) { g_actionsHeard.push_back({id, {b, b + n}}); });
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(2'000);
   }
@@ -76,7 +76,7 @@ class ActionsEndToEndTest : public tk::MachineTest {
   virtual std::map<std::pair<uint32_t, uint16_t>, uint32_t> Values() const { return {}; }
   // The result 0x1D53 gives for a key.
   static uint32_t KeyResult(uint32_t key, uint32_t param1 = 0) {
-    g_heard.clear();
+    g_actionsHeard.clear();
     SendRequest(PERS_MSG_ACTION_KEY_PARAMS, 32, {{16, key}, {24, param1}});
     tk::RunFor(100);
     const auto results = ActionHeardOf(PERS_MSG_ACTION_KEY_RESULT);
@@ -101,7 +101,7 @@ TEST_F(ActionsToggleEndToEndTest, EmergencyToggleAllowed) { EXPECT_EQ(KeyResult(
 
 TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   ASSERT_EQ(pers_GetMode(), 2u);
-  g_heard.clear();
+  g_actionsHeard.clear();
   SendRequest(PERS_MSG_ACTION_RUN, 24, {{12, 0x00010000}, {16, 0}});
   tk::RunFor(100);
   const auto results = ActionHeardOf(PERS_MSG_ACTION_RESULT);
@@ -112,7 +112,7 @@ TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   EXPECT_EQ(toggles[0], (std::vector<uint8_t>{9, 2, 0x04, 0x02}));
 
   ASSERT_EQ(call_TxLevelView().limit_active, 0);
-  g_heard.clear();
+  g_actionsHeard.clear();
   SendRequest(PERS_MSG_ACTION_KEY, 20, {{12, 11}});
   tk::RunFor(100);
   std::vector<std::vector<uint8_t>> power;
@@ -122,7 +122,7 @@ TEST_F(ActionsEndToEndTest, RecordAndKeyRequests) {
   EXPECT_EQ(call_TxLevelView().limit_active, 1) << "the CP task applied the limit";
   EXPECT_TRUE(ActionHeardOf(PERS_MSG_ACTION_KEY_RESULT).empty());
   // Again: the limit is switched off, reported with code 1.
-  g_heard.clear();
+  g_actionsHeard.clear();
   SendRequest(PERS_MSG_ACTION_KEY, 20, {{12, 11}});
   tk::RunFor(100);
   EXPECT_EQ(call_TxLevelView().limit_active, 0);
@@ -137,7 +137,7 @@ TEST_F(ActionsEndToEndTest, StoreTheSessionChannel) {
   ASSERT_NE(call_GetSessionSummary(&s), 0) << "a conventional session on the selected channel";
   ASSERT_EQ(s.trunked, 0);
   for (uint8_t row : {4, 16}) {
-    g_heard.clear();
+    g_actionsHeard.clear();
     SendRequest(PERS_MSG_ACTION_KEY_PARAMS, 32, {{16, 94}, {20, static_cast<uint32_t>(row) << 24}});
     tk::RunFor(100);
     const auto results = ActionHeardOf(PERS_MSG_ACTION_KEY_RESULT);
