@@ -160,7 +160,7 @@ TEST_F(ActionsEndToEndTest, EmergencyGate) {
 }
 
 // Key 10 (code 1) switches category 12 over only with a tracked plain
-// network and the selection free; each switch is stored in variable 57
+// network (network 0; network 2 is trunked) and the selection free; each switch is stored in variable 57
 // (1: off) and reported as a category 12 StatusEvent.
 TEST_F(ActionsEndToEndTest, Category12FromAKey) {
   auto category12 = [] {
@@ -171,6 +171,8 @@ TEST_F(ActionsEndToEndTest, Category12FromAKey) {
   };
   ASSERT_EQ(pers_Category12State(), 0u);
   EXPECT_EQ(KeyResult(10), 1u) << "no network tracked";
+  call_NetworkTrackingTestSet(true, 2);
+  EXPECT_EQ(KeyResult(10), 1u) << "network 2 is trunked: not plain";
   call_NetworkTrackingTestSet(true, trk_GetCurrentNetworkIndex());
   call_SetSelectionHeld();
   EXPECT_EQ(KeyResult(10), 1u) << "selection held";
