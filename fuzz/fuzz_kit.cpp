@@ -19,6 +19,7 @@
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "core/startup.h"
+#include "core/task.h"
 #include "core/upcalls.h"
 #include "core/identity.h"
 #include "core/test_hooks.h"
@@ -508,6 +509,32 @@ void PostMessageRecords(const uint8_t* data, size_t size, const uint16_t* ids, s
     sys_SendCopy(task, m);
     tk::RunFor(20);
   }
+}
+
+namespace {
+const ReplyPlace* g_replies;
+size_t g_reply_count;
+uint32_t g_replies_heard;  // bit per entry of g_replies
+}  // namespace
+
+void PostRequestsToPers(const char* target, const uint8_t* data, size_t size, const uint16_t* ids, size_t count,
+                        size_t body_max, const ReplyPlace* replies, size_t reply_count) {
+  g_replies = replies;
+  g_reply_count = reply_count < 32 ? reply_count : 32;
+  g_replies_heard = 0;
+  pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
+    for (size_t i = 0; i < g_reply_count; i++)
+      if (id == g_replies[i].id) g_replies_heard |= 1u << i;
+  });
+  try {
+    PostMessageRecords(data, size, ids, count, body_max, TASK_PERS);
+    tk::RunFor(100);
+  } catch (const tk::FatalStop& stop) {
+    StopFinding(target, "requests", stop);
+  }
+  pers_MessageTap(nullptr);
+  for (size_t i = 0; i < g_reply_count; i++)
+    if ((g_replies_heard >> i & 1) != 0) Reach(replies[i].place);
 }
 
 std::vector<std::string> TakeReached() {

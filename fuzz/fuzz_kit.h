@@ -94,6 +94,19 @@ std::vector<std::string> TakeReached();
 void PostMessageRecords(const uint8_t* data, size_t size, const uint16_t* ids, size_t count, size_t body_max,
                         uint32_t task);
 
+// A reply of the PERS task and the place that hearing it reaches.
+struct ReplyPlace {
+  uint16_t id;
+  const char* place;
+};
+
+// Posts message records to the PERS task as PostMessageRecords does, runs
+// 100 ms more, and reaches the place of every reply (at most 32) the PERS
+// task heard meanwhile. A stop is a finding of `target` in its "requests"
+// phase.
+void PostRequestsToPers(const char* target, const uint8_t* data, size_t size, const uint16_t* ids, size_t count,
+                        size_t body_max, const ReplyPlace* replies, size_t reply_count);
+
 // ---- Machine -------------------------------------------------------------------------
 
 // A fresh machine (flash erased, surviving memory at power-up), statics of

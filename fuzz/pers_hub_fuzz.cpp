@@ -5,10 +5,8 @@
 // running state. Every stop is a finding: no requester may restart the radio.
 #include <iterator>
 
-#include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "pers/core/pers_routing.h"
 
 namespace {
 
@@ -16,30 +14,19 @@ constexpr size_t kBodyMax = 64;
 constexpr uint16_t kIds[] = {0x1C50, 0x1C52, 0x1C54, 0x1C56, 0x1C57, 0x2C05, 0x2C06, 0x2C16,
                              0x2C18, 0x2C19, 0x2C1B, 0x2C1C, 0x2C1D, 0x2C36, 0x2C37, 0x1C0F};
 
-uint32_t g_seen;  // bit per reply id below
-constexpr uint16_t kReplies[] = {0x1C51, 0x1C53, 0x1C58, 0x1CAB, 0x1CAE};
+// The hub hands the list requests to the list service through its operating
+// handler and the others to the channel information step.
+constexpr fz::ReplyPlace kReplies[] = {{0x1C51, "list: open answered"},
+                                       {0x1C53, "list: items answered"},
+                                       {0x1C58, "list: result answered"},
+                                       {0x1CAB, "info: details answered"},
+                                       {0x1CAE, "info: channel answered"}};
 
 // Records: u16 selector (the id: kIds[selector % 16]), u16 length, the body
 // (bytes from 8 on), each posted to the PERS task.
 void RunRequests(const uint8_t* data, size_t size) {
-  g_seen = 0;
-  pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
-    for (size_t i = 0; i < std::size(kReplies); i++)
-      if (id == kReplies[i]) g_seen |= 1u << i;
-  });
-  try {
-    // The hub hands the list requests to the list service through its
-    // operating handler and the others to the channel information step.
-    fz::PostMessageRecords(data, size, kIds, std::size(kIds), kBodyMax, TASK_PERS);
-    tk::RunFor(100);
-  } catch (const tk::FatalStop& stop) {
-    fz::StopFinding("pers_hub_requests", "requests", stop);
-  }
-  pers_MessageTap(nullptr);
-  const char* places[] = {"list: open answered", "list: items answered", "list: result answered",
-                          "info: details answered", "info: channel answered"};
-  for (size_t i = 0; i < std::size(places); i++)
-    if ((g_seen >> i & 1) != 0) fz::Reach(places[i]);
+  fz::PostRequestsToPers("pers_hub_requests", data, size, kIds, std::size(kIds), kBodyMax, kReplies,
+                         std::size(kReplies));
 }
 
 }  // namespace

@@ -10,12 +10,7 @@ set -euo pipefail
 sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
-ports=(--port-base "$base")
-
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
-line_of() { grep -n -x -m1 -- "$1" <<<"$out" | cut -d: -f1; }
-count() { grep -c -x -- "$1" <<<"$out" || true; }
+source "$(dirname "$0")/sim_kit.sh"
 
 rc=0
 out=$("$sim" --virtual --state "$state" "${ports[@]}" --alert-after 3 --run-for 6) || rc=$?

@@ -9,13 +9,7 @@ set -euo pipefail
 sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-# A port base whose ports are free now (parallel runs keep apart).
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
-ports=(--port-base "$base")
-
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
-line_of() { grep -n -x -m1 -- "$1" <<<"$out" | cut -d: -f1; }
-count() { grep -c -x -- "$1" <<<"$out" || true; }
+source "$(dirname "$0")/sim_kit.sh"
 
 # Runs the simulator with the given options (an emergency among them): the
 # run exits 0 and prints the start, then the channel check status, once each,

@@ -10,10 +10,8 @@ prog=$2
 state=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$state"' EXIT
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
-ports=(--port-base "$base")
+source "$(dirname "$0")/sim_kit.sh"
 
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 has() { grep -q "^$1\$" <<<"$out"; }
 
 out=$("$sim" --virtual --run-for 3 --state "$state" "${ports[@]}")

@@ -9,11 +9,8 @@ set -euo pipefail
 sim=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A port base whose ports are free now (parallel runs keep apart).
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
-ports=(--port-base "$base")
+source "$(dirname "$0")/sim_kit.sh"
 
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 ran_zero() { grep -q -x 'kr5100: channel 0 running' <<<"$out"; }
 
 out=$("$sim" --virtual --run-for 3 --state "$work/default" "${ports[@]}")

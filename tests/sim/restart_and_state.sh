@@ -7,10 +7,7 @@ set -euo pipefail
 sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-# The serial ports listen on 127.0.0.1: a base of our own keeps parallel runs apart.
-ports=(--port-base "$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')")
-
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
+source "$(dirname "$0")/sim_kit.sh"
 
 out=$("$sim" --virtual --run-for 3 --fatal-after 1 --state "$state" "${ports[@]}")
 grep -q '^kr5100: boot 1: tasks released$' <<<"$out" || fail "first boot did not release its tasks"

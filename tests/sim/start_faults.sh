@@ -6,8 +6,7 @@
 set -euo pipefail
 sim=$1
 work=$(mktemp -d)
-# Ports of our own, free when picked, keep parallel runs apart.
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
+source "$(dirname "$0")/sim_kit.sh"
 
 simexe=$(readlink -f "$sim")
 
@@ -31,8 +30,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
 
 # Runs the simulator (bounded), output in $out, exit status in $rc.
 run() {

@@ -8,10 +8,7 @@ set -euo pipefail
 sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
-
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
-line_of() { { grep -n -x -m1 -- "$1" <<<"$out" || true; } | cut -d: -f1; }
+source "$(dirname "$0")/sim_kit.sh"
 
 out=$("$sim" --virtual --run-for 30 --state "$state" --port-base "$base" --p25-site)
 registered=$(line_of 'kr5100: registered unit 000001 system 123 wacn ABCDE site 1')

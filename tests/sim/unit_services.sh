@@ -9,11 +9,7 @@ set -euo pipefail
 sim=$1
 state=$(mktemp -d)
 trap 'rm -rf "$state"' EXIT
-# A port base whose ports are free now (parallel runs keep apart).
-base=$(cd "$(dirname "$0")" && python3 -c 'import port_base; print(port_base.pick_base())')
-
-fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
-line_of() { { grep -n -x -m1 -- "$1" <<<"$out" || true; } | cut -d: -f1; }
+source "$(dirname "$0")/sim_kit.sh"
 
 out=$("$sim" --virtual --run-for 45 --state "$state" --port-base "$base" --p25-site)
 context=$(line_of 'kr5100: channel context: channel 2 network 2 type 3 mode 2')

@@ -1,0 +1,13 @@
+# shellcheck shell=bash disable=SC2034,SC2154
+# Sourced by the simulator scenario scripts after `set -euo pipefail`: a port
+# base whose ports are free now (parallel runs keep apart), and the checks on
+# the output of the last run, kept in $out.
+base=$(cd "$(dirname "${BASH_SOURCE[0]}")" && python3 -c 'import port_base; print(port_base.pick_base())')
+ports=(--port-base "$base")
+
+# Fails the scenario, showing the last run's output.
+fail() { echo "FAIL: $*"; echo "$out"; exit 1; }
+# The number of the first output line that is exactly $1; empty when none is.
+line_of() { { grep -n -x -m1 -- "$1" <<<"$out" || true; } | cut -d: -f1; }
+# How many output lines are exactly $1.
+count() { grep -c -x -- "$1" <<<"$out" || true; }
