@@ -333,8 +333,6 @@ void Stop(uint32_t slot, uint32_t value) {
   SlotEnd(slot);
 }
 
-void PostStartResult(uint32_t code, uint32_t slot) { slot_PostStartResult(code, slot); }
-
 // State 2: the exclusive level machine may hold service 10 off for the slot.
 void SessionCheck(uint32_t slot) {
   Slot& s = g.slots[slot];
@@ -390,11 +388,11 @@ void SlotStart(uint32_t slot) {
     return;
   }
   if (serviceMode == 3) {
-    PostStartResult(3, slot);
+    slot_PostStartResult(3, slot);
     return;
   }
   if (call_IsChannelBusy() && !cp_ScanChannelNone()) {
-    PostStartResult(5, slot);
+    slot_PostStartResult(5, slot);
     return;
   }
   if (trk_AlertHookEnabled() != 0 && trk_RequestServiceCode(1, 0, kTrunkCode)) {
@@ -784,11 +782,11 @@ void RetryExpired() {
     if (s.queued != 0) {
       SlotReset(i);
     } else if (s.retries > ALERT_RETRY_LIMIT) {
-      PostStartResult(1, i);
+      slot_PostStartResult(1, i);
     } else if (!call_IsChannelBusy() || cp_ScanChannelNone()) {
       Advance(i);
     } else {
-      PostStartResult(5, i);
+      slot_PostStartResult(5, i);
     }
   }
 }
@@ -868,7 +866,7 @@ void StartResult(uint32_t code, uint32_t slot) {
     case 5: {
       const uint32_t serviceMode = trk_GetReportedServiceMode();
       if (serviceMode == 1 || serviceMode == 2) {
-        PostStartResult(1, slot);
+        slot_PostStartResult(1, slot);
         break;
       }
       ++s.retries;

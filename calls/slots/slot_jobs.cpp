@@ -132,8 +132,6 @@ void SupervisionDelete() {
 
 // ---- Messages ---------------------------------------------------------------------
 
-void ServiceChoice(uint32_t slot, uint32_t profileValue) { pers_PostServiceChoice(slot, profileValue); }
-
 // Steps 1-3 of making a job current; the release path leaves out the
 // Bluetooth audio check.
 void MakeCurrent(uint32_t index, bool audioCheck) {
@@ -143,12 +141,12 @@ void MakeCurrent(uint32_t index, bool audioCheck) {
   slotjob_SelectProfile(slot);
   const uint32_t value = slot_ProfileValue(slot);
   if (audioCheck) (void)bt_AlertAudioCheck(value);
-  ServiceChoice(slot, value);
+  pers_PostServiceChoice(slot, value);
 }
 
 void SelectNone() {
   slotjob_SelectProfile(SLOTJOB_PROFILE_NONE);
-  ServiceChoice(SLOTJOB_PROFILE_NONE, 0);
+  pers_PostServiceChoice(SLOTJOB_PROFILE_NONE, 0);
 }
 
 // ---- Request call-backs --------------------------------------------------------------
