@@ -280,16 +280,17 @@ uint32_t InhibitEnable(const Slot& s) { return (s.enableBits >> kInhibitShift) &
 bool Busy(const Slot& s) { return s.state != ALERT_IDLE; }
 bool Held(const Slot& s) { return s.modeHold != 0; }
 
-bool OtherBusy(uint32_t slot) {
+// Whether a slot other than `slot` matches.
+template <typename Match>
+bool AnyOther(uint32_t slot, Match match) {
   for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-    if (i != slot && Busy(g.slots[i])) return true;
+    if (i != slot && match(g.slots[i])) return true;
   return false;
 }
 
+bool OtherBusy(uint32_t slot) { return AnyOther(slot, Busy); }
 bool OtherBusyNotHeld(uint32_t slot) {
-  for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-    if (i != slot && Busy(g.slots[i]) && !Held(g.slots[i])) return true;
-  return false;
+  return AnyOther(slot, [](const Slot& o) { return Busy(o) && !Held(o); });
 }
 
 // Inhibit value 1 is active and the slot's enable field has value 1.
@@ -464,10 +465,8 @@ bool ChannelStep(uint32_t slot) {
   // One slot at a time asks for the channel; the others wait their turn. The
   // reselection's own completion re-runs every waiting slot, so there the
   // slots do not wait on each other (each would wait for the other forever).
-  if (g.reselectRerun == 0) {
-    for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-      if (i != slot && g.slots[i].state == ALERT_CHANNEL && !Held(g.slots[i])) return true;
-  }
+  if (g.reselectRerun == 0 && AnyOther(slot, [](const Slot& o) { return o.state == ALERT_CHANNEL && !Held(o); }))
+    return true;
   if (s.activityUsed != 0) {
     TimerStop(kSupervision);
     EnterActive(slot);
@@ -614,8 +613,7 @@ void SlotRequest(const Request& r) {
     s.requesterNode = r.node;
     s.requesterPort = r.port;
     // "At least": an equal newcomer takes the profile over.
-    for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-      if (i != r.slot && g.slots[i].state == ALERT_HELD && g.slots[i].priority > s.priority) return;
+    if (AnyOther(r.slot, [&s](const Slot& o) { return o.state == ALERT_HELD && o.priority > s.priority; })) return;
     g.heldActive = 1;
     TimerStop(kModeTimer);
     cp_PostAlertProfile(s.profileValue);
@@ -697,10 +695,7 @@ void SlotOff(const Request& r) {
         CpTxInterval(0);
       }
     }
-    bool otherIndicates = false;
-    for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-      if (i != r.slot && Busy(g.slots[i]) && g.slots[i].indicate12 != 0) otherIndicates = true;
-    if (!otherIndicates) {
+    if (!AnyOther(r.slot, [](const Slot& o) { return Busy(o) && o.indicate12 != 0; })) {
       PersEvent(ALERT_EVT_LAST_IDLE);
       if (s.indicate12 != 0) pers_PostIndicatorEvent(kIndicatorOn12, 0);
     }
