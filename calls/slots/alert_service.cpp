@@ -584,6 +584,27 @@ void SlotRelease(uint32_t slot) {
   g.last.code = 0;  // ends the result's resends
 }
 
+// The requested-slot mask: the first slot in it reports the first
+// activation and opens the CP transmit interval, the last one out the last
+// activation and closes it.
+void MaskSet(const Request& r) {
+  if (g.mask == 0) {
+    Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_FIRST);
+    CpTxInterval(1);
+  }
+  g.mask |= static_cast<uint16_t>(1u << r.slot);
+}
+
+void MaskClear(const Request& r) {
+  const uint16_t bit = static_cast<uint16_t>(1u << r.slot);
+  if ((g.mask & bit) == 0) return;
+  g.mask &= static_cast<uint16_t>(~bit);
+  if (g.mask == 0) {
+    Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_LAST);
+    CpTxInterval(0);
+  }
+}
+
 // Records the requester and walks the slot, or, in alert mode, holds it.
 void SlotRequest(const Request& r) {
   if (r.slot >= ALERT_SLOTS) {
@@ -596,14 +617,9 @@ void SlotRequest(const Request& r) {
     SlotEnd(r.slot);
     return;
   }
-  const uint16_t bit = static_cast<uint16_t>(1u << r.slot);
   if (g.deferral != 0 && !Held(s)) {
     g.deferred[r.slot] = {1, r};
-    if (g.mask == 0) {
-      Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_FIRST);
-      CpTxInterval(1);
-    }
-    g.mask |= bit;
+    MaskSet(r);
     return;
   }
   g.deferred[r.slot].valid = 0;
@@ -629,11 +645,7 @@ void SlotRequest(const Request& r) {
   s.sessionHeld = 0;
   s.directFlag = 0;
   s.activityUsed = 0;
-  if (g.mask == 0) {
-    Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_FIRST);
-    CpTxInterval(1);
-  }
-  g.mask |= bit;
+  MaskSet(r);
   if (s.indicate12 != 0) pers_PostIndicatorEvent(kIndicatorOn12, 1);
   if (!OtherBusy(r.slot)) PersEvent(ALERT_EVT_FIRST_BUSY);
   Advance(r.slot);
@@ -687,14 +699,7 @@ void SlotOff(const Request& r) {
     g.lastSlot = ALERT_NO_SLOT;
     if (s.mode == 1 && s.state == ALERT_ACTIVE) call_MarkAlertCallEnd();
     SlotRelease(r.slot);
-    const uint16_t bit = static_cast<uint16_t>(1u << r.slot);
-    if ((g.mask & bit) != 0) {
-      g.mask &= static_cast<uint16_t>(~bit);
-      if (g.mask == 0) {
-        Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_LAST);
-        CpTxInterval(0);
-      }
-    }
+    MaskClear(r);
     if (!AnyOther(r.slot, [](const Slot& o) { return Busy(o) && o.indicate12 != 0; })) {
       PersEvent(ALERT_EVT_LAST_IDLE);
       if (s.indicate12 != 0) pers_PostIndicatorEvent(kIndicatorOn12, 0);
