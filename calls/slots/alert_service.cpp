@@ -613,8 +613,7 @@ void SlotRequest(const Request& r) {
   }
   Slot& s = g.slots[r.slot];
   if (cp_ChannelServiceBlocked() != 0 || cp_AlertBlocked() != 0) {
-    Report(r.slot, 1);
-    SlotEnd(r.slot);
+    Stop(r.slot, 1);
     return;
   }
   if (g.deferral != 0 && !Held(s)) {
