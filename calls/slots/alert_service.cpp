@@ -280,16 +280,17 @@ uint32_t InhibitEnable(const Slot& s) { return (s.enableBits >> kInhibitShift) &
 bool Busy(const Slot& s) { return s.state != ALERT_IDLE; }
 bool Held(const Slot& s) { return s.modeHold != 0; }
 
-bool OtherBusy(uint32_t slot) {
+// Whether a slot other than `slot` matches.
+template <typename Match>
+bool AnyOther(uint32_t slot, Match match) {
   for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-    if (i != slot && Busy(g.slots[i])) return true;
+    if (i != slot && match(g.slots[i])) return true;
   return false;
 }
 
+bool OtherBusy(uint32_t slot) { return AnyOther(slot, Busy); }
 bool OtherBusyNotHeld(uint32_t slot) {
-  for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-    if (i != slot && Busy(g.slots[i]) && !Held(g.slots[i])) return true;
-  return false;
+  return AnyOther(slot, [](const Slot& o) { return Busy(o) && !Held(o); });
 }
 
 // Inhibit value 1 is active and the slot's enable field has value 1.
@@ -332,8 +333,6 @@ void Stop(uint32_t slot, uint32_t value) {
   Report(slot, value);
   SlotEnd(slot);
 }
-
-void PostStartResult(uint32_t code, uint32_t slot) { slot_PostStartResult(code, slot); }
 
 // State 2: the exclusive level machine may hold service 10 off for the slot.
 void SessionCheck(uint32_t slot) {
@@ -390,11 +389,11 @@ void SlotStart(uint32_t slot) {
     return;
   }
   if (serviceMode == 3) {
-    PostStartResult(3, slot);
+    slot_PostStartResult(3, slot);
     return;
   }
   if (call_IsChannelBusy() && !cp_ScanChannelNone()) {
-    PostStartResult(5, slot);
+    slot_PostStartResult(5, slot);
     return;
   }
   if (trk_AlertHookEnabled() != 0 && trk_RequestServiceCode(1, 0, kTrunkCode)) {
@@ -466,10 +465,8 @@ bool ChannelStep(uint32_t slot) {
   // One slot at a time asks for the channel; the others wait their turn. The
   // reselection's own completion re-runs every waiting slot, so there the
   // slots do not wait on each other (each would wait for the other forever).
-  if (g.reselectRerun == 0) {
-    for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-      if (i != slot && g.slots[i].state == ALERT_CHANNEL && !Held(g.slots[i])) return true;
-  }
+  if (g.reselectRerun == 0 && AnyOther(slot, [](const Slot& o) { return o.state == ALERT_CHANNEL && !Held(o); }))
+    return true;
   if (s.activityUsed != 0) {
     TimerStop(kSupervision);
     EnterActive(slot);
@@ -587,6 +584,27 @@ void SlotRelease(uint32_t slot) {
   g.last.code = 0;  // ends the result's resends
 }
 
+// The requested-slot mask: the first slot in it reports the first
+// activation and opens the CP transmit interval, the last one out the last
+// activation and closes it.
+void MaskSet(const Request& r) {
+  if (g.mask == 0) {
+    Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_FIRST);
+    CpTxInterval(1);
+  }
+  g.mask |= static_cast<uint16_t>(1u << r.slot);
+}
+
+void MaskClear(const Request& r) {
+  const uint16_t bit = static_cast<uint16_t>(1u << r.slot);
+  if ((g.mask & bit) == 0) return;
+  g.mask &= static_cast<uint16_t>(~bit);
+  if (g.mask == 0) {
+    Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_LAST);
+    CpTxInterval(0);
+  }
+}
+
 // Records the requester and walks the slot, or, in alert mode, holds it.
 void SlotRequest(const Request& r) {
   if (r.slot >= ALERT_SLOTS) {
@@ -595,18 +613,12 @@ void SlotRequest(const Request& r) {
   }
   Slot& s = g.slots[r.slot];
   if (cp_ChannelServiceBlocked() != 0 || cp_AlertBlocked() != 0) {
-    Report(r.slot, 1);
-    SlotEnd(r.slot);
+    Stop(r.slot, 1);
     return;
   }
-  const uint16_t bit = static_cast<uint16_t>(1u << r.slot);
   if (g.deferral != 0 && !Held(s)) {
     g.deferred[r.slot] = {1, r};
-    if (g.mask == 0) {
-      Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_FIRST);
-      CpTxInterval(1);
-    }
-    g.mask |= bit;
+    MaskSet(r);
     return;
   }
   g.deferred[r.slot].valid = 0;
@@ -616,8 +628,7 @@ void SlotRequest(const Request& r) {
     s.requesterNode = r.node;
     s.requesterPort = r.port;
     // "At least": an equal newcomer takes the profile over.
-    for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-      if (i != r.slot && g.slots[i].state == ALERT_HELD && g.slots[i].priority > s.priority) return;
+    if (AnyOther(r.slot, [&s](const Slot& o) { return o.state == ALERT_HELD && o.priority > s.priority; })) return;
     g.heldActive = 1;
     TimerStop(kModeTimer);
     cp_PostAlertProfile(s.profileValue);
@@ -633,11 +644,7 @@ void SlotRequest(const Request& r) {
   s.sessionHeld = 0;
   s.directFlag = 0;
   s.activityUsed = 0;
-  if (g.mask == 0) {
-    Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_FIRST);
-    CpTxInterval(1);
-  }
-  g.mask |= bit;
+  MaskSet(r);
   if (s.indicate12 != 0) pers_PostIndicatorEvent(kIndicatorOn12, 1);
   if (!OtherBusy(r.slot)) PersEvent(ALERT_EVT_FIRST_BUSY);
   Advance(r.slot);
@@ -691,18 +698,8 @@ void SlotOff(const Request& r) {
     g.lastSlot = ALERT_NO_SLOT;
     if (s.mode == 1 && s.state == ALERT_ACTIVE) call_MarkAlertCallEnd();
     SlotRelease(r.slot);
-    const uint16_t bit = static_cast<uint16_t>(1u << r.slot);
-    if ((g.mask & bit) != 0) {
-      g.mask &= static_cast<uint16_t>(~bit);
-      if (g.mask == 0) {
-        Activation(r.node, r.port, r.slot, ALERT_ACTIVATION_LAST);
-        CpTxInterval(0);
-      }
-    }
-    bool otherIndicates = false;
-    for (uint32_t i = 0; i < ALERT_SLOTS; ++i)
-      if (i != r.slot && Busy(g.slots[i]) && g.slots[i].indicate12 != 0) otherIndicates = true;
-    if (!otherIndicates) {
+    MaskClear(r);
+    if (!AnyOther(r.slot, [](const Slot& o) { return Busy(o) && o.indicate12 != 0; })) {
       PersEvent(ALERT_EVT_LAST_IDLE);
       if (s.indicate12 != 0) pers_PostIndicatorEvent(kIndicatorOn12, 0);
     }
@@ -784,11 +781,11 @@ void RetryExpired() {
     if (s.queued != 0) {
       SlotReset(i);
     } else if (s.retries > ALERT_RETRY_LIMIT) {
-      PostStartResult(1, i);
+      slot_PostStartResult(1, i);
     } else if (!call_IsChannelBusy() || cp_ScanChannelNone()) {
       Advance(i);
     } else {
-      PostStartResult(5, i);
+      slot_PostStartResult(5, i);
     }
   }
 }
@@ -868,7 +865,7 @@ void StartResult(uint32_t code, uint32_t slot) {
     case 5: {
       const uint32_t serviceMode = trk_GetReportedServiceMode();
       if (serviceMode == 1 || serviceMode == 2) {
-        PostStartResult(1, slot);
+        slot_PostStartResult(1, slot);
         break;
       }
       ++s.retries;

@@ -132,8 +132,6 @@ void SupervisionDelete() {
 
 // ---- Messages ---------------------------------------------------------------------
 
-void ServiceChoice(uint32_t slot, uint32_t profileValue) { pers_PostServiceChoice(slot, profileValue); }
-
 // Steps 1-3 of making a job current; the release path leaves out the
 // Bluetooth audio check.
 void MakeCurrent(uint32_t index, bool audioCheck) {
@@ -143,12 +141,12 @@ void MakeCurrent(uint32_t index, bool audioCheck) {
   slotjob_SelectProfile(slot);
   const uint32_t value = slot_ProfileValue(slot);
   if (audioCheck) (void)bt_AlertAudioCheck(value);
-  ServiceChoice(slot, value);
+  pers_PostServiceChoice(slot, value);
 }
 
 void SelectNone() {
   slotjob_SelectProfile(SLOTJOB_PROFILE_NONE);
-  ServiceChoice(SLOTJOB_PROFILE_NONE, 0);
+  pers_PostServiceChoice(SLOTJOB_PROFILE_NONE, 0);
 }
 
 // ---- Request call-backs --------------------------------------------------------------
@@ -316,14 +314,18 @@ void EnterIdle() {
   call_EmergencyCycleResume();
 }
 
-void EnterListC() {
+// A list state's entry: the supervision ends, then the list runs for the
+// current job, or the state is passed as if it had run.
+void EnterList(bool run, StepSeqList list) {
   SupervisionDelete();
-  if (Current().flagF != 0 && g_hold == 0) {
-    RunList(&Current(), STEPSEQ_LIST_C);
+  if (run) {
+    RunList(&Current(), list);
   } else {
     Raise(SLOTJOB_EV_SEQ_DONE);
   }
 }
+
+void EnterListC() { EnterList(Current().flagF != 0 && g_hold == 0, STEPSEQ_LIST_C); }
 
 void EnterPost() {
   SupervisionWait();
@@ -335,14 +337,7 @@ void EnterPost() {
 
 void EnterWait() { SupervisionWait(); }
 
-void EnterListB() {
-  SupervisionDelete();
-  if (Current().flagF != 0 && Current().flagG == 0) {
-    Raise(SLOTJOB_EV_SEQ_DONE);
-  } else {
-    RunList(&Current(), STEPSEQ_LIST_B);
-  }
-}
+void EnterListB() { EnterList(Current().flagF == 0 || Current().flagG != 0, STEPSEQ_LIST_B); }
 
 void EnterEnd() {
   slot_AlertEnd(1);
@@ -350,14 +345,7 @@ void EnterEnd() {
   g_deferred = 0;
 }
 
-void EnterListA() {
-  SupervisionDelete();
-  if (Current().flagF != 0) {
-    Raise(SLOTJOB_EV_SEQ_DONE);
-  } else {
-    RunList(&Current(), STEPSEQ_LIST_A);
-  }
-}
+void EnterListA() { EnterList(Current().flagF == 0, STEPSEQ_LIST_A); }
 
 void EnterResend() {
   SupervisionWait();
@@ -376,24 +364,15 @@ void EnterResend() {
 }
 
 void EnterListAHeld() {
-  SupervisionDelete();
   if (g.stopRequested != 0) {
+    SupervisionDelete();
     Raise(SLOTJOB_EV_SEQ_STOPPED);
-  } else if (Current().flagF != 0 && g_hold == 0 && g_deferred == 0) {
-    RunList(&Current(), STEPSEQ_LIST_A);
-  } else {
-    Raise(SLOTJOB_EV_SEQ_DONE);
+    return;
   }
+  EnterList(Current().flagF != 0 && g_hold == 0 && g_deferred == 0, STEPSEQ_LIST_A);
 }
 
-void EnterListATaken() {
-  SupervisionDelete();
-  if (Current().flagF == 0) {
-    Raise(SLOTJOB_EV_SEQ_DONE);
-  } else {
-    RunList(&Current(), STEPSEQ_LIST_A);
-  }
-}
+void EnterListATaken() { EnterList(Current().flagF != 0, STEPSEQ_LIST_A); }
 
 void EnterFinish() {
   SupervisionWait();
