@@ -1,11 +1,8 @@
 #include "pers/core/sys_messages.h"
 
-#include <cstring>
-
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "core/heap.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
@@ -78,16 +75,10 @@ void StartTimer(uint32_t ms) {
 }
 
 void SendWarning() {
-  constexpr uint16_t kSize = 20;
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(kSize));
-  std::memset(m, 0, kSize);
-  *m = {kSize, PERS_MSG_POWER_OFF_WARNING, MSG_KIND_HEAP_BUILT};
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  b[8] = b[10] = sys_LocalNodeId();
-  b[9] = b[11] = sys_LocalPortId();
+  uint8_t* b = pers_ReplyAlloc(PERS_MSG_POWER_OFF_WARNING, 20, sys_LocalNodeId(), sys_LocalPortId());
   sys_PutBe32(b + 12, 1);
   b[16] = 1;
-  sys_SendMessage(TASK_PERS, PERS_MSG_POWER_OFF_WARNING, m);
+  sys_SendMessage(TASK_PERS, PERS_MSG_POWER_OFF_WARNING, reinterpret_cast<TaskMessage*>(b));
 }
 
 // ---- Rows ---------------------------------------------------------------------------
@@ -323,16 +314,10 @@ bool pers_AutoOffAllowed() {
 bool pers_AutoOffEnabled() { return g.period != 0; }
 
 void pers_PostCategory11Event(uint8_t node) {
-  auto* m = static_cast<TaskMessage*>(sys_Malloc(PERS_STATUS_EVENT_SIZE));
-  std::memset(m, 0, PERS_STATUS_EVENT_SIZE);
-  *m = {PERS_STATUS_EVENT_SIZE, PERS_MSG_STATUS_EVENT, MSG_KIND_HEAP_BUILT};
-  auto* b = reinterpret_cast<uint8_t*>(m);
-  b[8] = node;
-  b[10] = sys_LocalNodeId();
-  b[11] = sys_LocalPortId();
+  uint8_t* b = pers_ReplyAlloc(PERS_MSG_STATUS_EVENT, PERS_STATUS_EVENT_SIZE, node, 0);
   sys_PutBe32(b + 12, 11);
   b[21] = 1;
-  sys_SendMessage(TASK_PERS, PERS_MSG_STATUS_EVENT, m);
+  sys_SendMessage(TASK_PERS, PERS_MSG_STATUS_EVENT, reinterpret_cast<TaskMessage*>(b));
 }
 
 void pers_SysMessagesTestReset() {

@@ -18,7 +18,6 @@ struct HubData {
   uint8_t stage3_allowed;
   uint16_t count;  // registrations of new clients, the refused third ones included
   uint8_t words[PERS_ACCESSORY_MODE_WORDS];
-  uint32_t state_id;
   uint32_t state_object;
   uint8_t state_value;
 };
@@ -123,8 +122,8 @@ void pers_AccessoryModeWords(const TaskMessage* m) {
   Advance(1);
 }
 
-void pers_AccessoryStage2Allow(uint32_t id, uint32_t object, uint8_t value) {
-  g.hub.state_id = id;
+// 0x1C6B carries the object and value only; the id is not needed.
+void pers_AccessoryStage2Allow(uint32_t, uint32_t object, uint8_t value) {
   g.hub.state_object = object;
   g.hub.state_value = value;
   g.hub.stage2_allowed = 1;
