@@ -151,13 +151,23 @@ void SwitchAReport(uint32_t state, uint32_t code, const struct tm* t) {
   pers_ReplySend(b);
 }
 
+uint8_t ReadNv8(uint16_t index) {
+  uint8_t v = 0;
+  return nv_Read(index, &v, sizeof v) ? v : 0;
+}
+
+// False when no update session could be had: nothing was written.
+bool WriteNv8(uint16_t index, uint8_t v) {
+  if (!nv_BeginUpdate()) return false;
+  nv_Write(index, &v, sizeof v);
+  nv_EndUpdate(nullptr);
+  return true;
+}
+
 // One update session, and only on a change: variable 1 lives in flash.
 void SwitchAStore() {
   if (g.switch_a_active == g.switch_a_stored) return;
-  if (!nv_BeginUpdate()) return;
-  nv_Write(PERS_NV_SWITCH_A, &g.switch_a_active, sizeof g.switch_a_active);
-  nv_EndUpdate(nullptr);
-  g.switch_a_stored = g.switch_a_active;
+  if (WriteNv8(PERS_NV_SWITCH_A, g.switch_a_active)) g.switch_a_stored = g.switch_a_active;
 }
 
 void SwitchAOn() {
@@ -190,16 +200,6 @@ void SwitchAStatus() {
   SwitchAReport(0, state < 3 ? kStateCode[state] : 4, &t);
 }
 
-uint8_t ReadNv8(uint16_t index) {
-  uint8_t v = 0;
-  return nv_Read(index, &v, sizeof v) ? v : 0;
-}
-
-void WriteNv8(uint16_t index, uint8_t v) {
-  if (!nv_BeginUpdate()) return;
-  nv_Write(index, &v, sizeof v);
-  nv_EndUpdate(nullptr);
-}
 
 // ---- Session flag -----------------------------------------------------------
 
