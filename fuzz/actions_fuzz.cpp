@@ -6,10 +6,8 @@
 // the radio.
 #include <iterator>
 
-#include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "pers/core/pers_routing.h"
 #include "pers/services/programmable_actions.h"
 #include "platform/testkit/machine.h"
 
@@ -20,28 +18,15 @@ constexpr uint16_t kIds[] = {PERS_MSG_ACTION_RUN, PERS_MSG_ACTION_DESCRIBE, PERS
                              PERS_MSG_ACTION_KEY_PARAMS, PERS_MSG_ACTION_SUBCOMMAND, 0x1C08,
                              0x1CCB, 0x2C03};
 
-uint32_t g_results, g_descriptions, g_key_results;
+constexpr fz::ReplyPlace kReplies[] = {{PERS_MSG_ACTION_RESULT, "actions: result sent"},
+                                       {PERS_MSG_ACTION_DESCRIPTION, "actions: described"},
+                                       {PERS_MSG_ACTION_KEY_RESULT, "actions: key result sent"}};
 
 // Records: u16 selector (the id: kIds[selector % 8]), u16 length, the body
 // (bytes from 8 on), each posted to the PERS task.
 void RunMessages(const uint8_t* data, size_t size) {
-  g_results = g_descriptions = g_key_results = 0;
   const size_t subs = tk::LogCount(PERS_LOG_ACTION_SUBCOMMAND), many = tk::LogCount(PERS_LOG_ACTION_DESCRIBE_MANY);
-  pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
-    if (id == PERS_MSG_ACTION_RESULT) g_results++;
-    if (id == PERS_MSG_ACTION_DESCRIPTION) g_descriptions++;
-    if (id == PERS_MSG_ACTION_KEY_RESULT) g_key_results++;
-  });
-  try {
-    fz::PostMessageRecords(data, size, kIds, std::size(kIds), kBodyMax, TASK_PERS);
-    tk::RunFor(100);
-  } catch (const tk::FatalStop& stop) {
-    fz::StopFinding("actions", "requests", stop);
-  }
-  pers_MessageTap(nullptr);
-  if (g_results != 0) fz::Reach("actions: result sent");
-  if (g_descriptions != 0) fz::Reach("actions: described");
-  if (g_key_results != 0) fz::Reach("actions: key result sent");
+  fz::PostRequestsToPers("actions", data, size, kIds, std::size(kIds), kBodyMax, kReplies, std::size(kReplies));
   if (tk::LogCount(PERS_LOG_ACTION_DESCRIBE_MANY) > many) fz::Reach("actions: long list cut");
   if (tk::LogCount(PERS_LOG_ACTION_SUBCOMMAND) > subs) fz::Reach("actions: sub-command logged");
 }

@@ -131,8 +131,6 @@ bool CodeplugOpen() { return db_IsInstanceOpen(1); }
 // ---- Messages ------------------------------------------------------------------------
 
 const uint8_t* In(const TaskMessage* m) { return reinterpret_cast<const uint8_t*>(m); }
-uint32_t W(const TaskMessage* m, uint32_t at) { return sys_GetBe32(In(m) + at); }
-uint16_t H(const TaskMessage* m, uint32_t at) { return sys_GetBe16(In(m) + at); }
 
 void PutHead(uint8_t* b, uint32_t size, uint16_t id) {
   *reinterpret_cast<TaskMessage*>(b) = {static_cast<uint16_t>(size), id, 0};
@@ -466,7 +464,7 @@ void Sub37(uint8_t flag) {
 
 void Value2840(TaskMessage* m) {
   if (!pers_MessageHas(m, 20)) return;
-  if (W(m, 8) == 6) g.value2840 = static_cast<uint16_t>(W(m, 16));
+  if (pers_MsgU32(m, 8) == 6) g.value2840 = static_cast<uint16_t>(pers_MsgU32(m, 16));
 }
 
 }  // namespace
@@ -636,8 +634,8 @@ void pers_ActionMessage1C78(TaskMessage* m) {
   if (!pers_MessageHas(m, 21)) return;
   const uint8_t* in = In(m);
   const uint8_t node = in[8], port = in[9];
-  const uint16_t id = H(m, 12);
-  const uint32_t mode = W(m, 16);
+  const uint16_t id = pers_MsgU16(m, 12);
+  const uint32_t mode = pers_MsgU32(m, 16);
   const uint16_t r = mode <= 1 ? pers_ActionFindRecord(id) : PERS_ACTION_NONE;
   if (mode == 0) {
     uint32_t result = ACTION_FAILED;
@@ -668,16 +666,18 @@ void pers_ActionMessage1C78(TaskMessage* m) {
 void pers_ActionMessage1D21(TaskMessage* m) {
   if (!pers_MessageHas(m, 17)) return;
   const uint8_t* in = In(m);
-  (void)pers_ActionExecute(in[8], in[9], cp_SelectedChannelGet(), pers_ActionKeyCode(W(m, 12)), 0, 0, in[16], 0);
+  const uint32_t code = pers_ActionKeyCode(pers_MsgU32(m, 12));
+  (void)pers_ActionExecute(in[8], in[9], cp_SelectedChannelGet(), code, 0, 0, in[16], 0);
 }
 
 void pers_ActionMessage1D52(TaskMessage* m) {
   if (!pers_MessageHas(m, 32)) return;
   const uint8_t* in = In(m);
-  const uint32_t key = W(m, 16);
+  const uint32_t key = pers_MsgU32(m, 16);
   const uint32_t code = pers_ActionKeyCode(key);
-  const uint32_t result =
-      code != 0 ? pers_ActionExecute(in[8], in[9], H(m, 12), code, W(m, 24), W(m, 28), in[20], 0) : ACTION_REFUSED;
+  const uint32_t result = code != 0 ? pers_ActionExecute(in[8], in[9], pers_MsgU16(m, 12), code, pers_MsgU32(m, 24),
+                                                         pers_MsgU32(m, 28), in[20], 0)
+                                    : ACTION_REFUSED;
   alignas(8) uint8_t b[20] = {};
   PutHead(b, sizeof b, PERS_MSG_ACTION_KEY_RESULT);
   PutReply(b, in[8], in[9], 0);
@@ -688,9 +688,9 @@ void pers_ActionMessage1D52(TaskMessage* m) {
 
 void pers_ActionMessage280F(TaskMessage* m) {
   if (!pers_MessageHas(m, 18)) return;
-  const uint32_t sub = W(m, 8);
-  const uint8_t flag = In(m)[12];
-  const uint16_t value = H(m, 14), second = H(m, 16);
+  const uint32_t sub = pers_MsgU32(m, 8);
+  const uint8_t flag = pers_MsgU8(m, 12);
+  const uint16_t value = pers_MsgU16(m, 14), second = pers_MsgU16(m, 16);
   switch (sub) {
     case 3:
     case 5: {

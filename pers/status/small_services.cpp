@@ -1,5 +1,6 @@
 #include "pers/status/small_services.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "calls/channel_selection.h"
@@ -8,6 +9,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"
+#include "core/post_value.h"
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/audio/audio_clients.h"
@@ -43,6 +45,7 @@ struct BatteryIn {
   uint16_t value;
   uint8_t x, level, y, z;
 };
+static_assert(sizeof(BatteryIn) == sizeof(BatteryRecord) && offsetof(BatteryIn, z) == 13);
 
 struct State {
   uint32_t key_log_enable = kKeyLogUnknown;
@@ -101,8 +104,7 @@ void BatteryReportSend() {
 }
 
 void BatteryReportCall(void* args) {
-  BatteryIn in;
-  std::memcpy(&in, args, sizeof in);
+  const auto in = sys_ValueOf<BatteryIn>(args);
   uint8_t* b = g.battery;
   *reinterpret_cast<TaskMessage*>(b) = {kBatteryReportBytes, PERS_MSG_BATTERY_REPORT, 0};
   b[8] = 4;
@@ -126,20 +128,7 @@ void BatteryReportCall(void* args) {
 
 // The gauge calls this under its own mutex: only post.
 void BatteryReportPost(const BatteryRecord* record) {
-  static_assert(sizeof(BatteryRecord) == 16);
-  BatteryIn in;
-  uint8_t raw[16];
-  std::memcpy(raw, record, sizeof raw);
-  std::memcpy(&in.kind, raw + 0, 4);
-  std::memcpy(&in.klass, raw + 4, 4);
-  std::memcpy(&in.value, raw + 8, 2);
-  in.x = raw[10];
-  in.level = raw[11];
-  in.y = raw[12];
-  in.z = raw[13];
-  void* args = sys_PostCall(TASK_PERS, BatteryReportCall, sizeof in);
-  std::memcpy(args, &in, sizeof in);
-  sys_PostCommit(TASK_PERS);
+  sys_PostValue(TASK_PERS, BatteryReportCall, sys_ValueOf<BatteryIn>(record));
 }
 
 // ---- Switch A ---------------------------------------------------------------
@@ -162,13 +151,23 @@ void SwitchAReport(uint32_t state, uint32_t code, const struct tm* t) {
   pers_ReplySend(b);
 }
 
+uint8_t ReadNv8(uint16_t index) {
+  uint8_t v = 0;
+  return nv_Read(index, &v, sizeof v) ? v : 0;
+}
+
+// False when no update session could be had: nothing was written.
+bool WriteNv8(uint16_t index, uint8_t v) {
+  if (!nv_BeginUpdate()) return false;
+  nv_Write(index, &v, sizeof v);
+  nv_EndUpdate(nullptr);
+  return true;
+}
+
 // One update session, and only on a change: variable 1 lives in flash.
 void SwitchAStore() {
   if (g.switch_a_active == g.switch_a_stored) return;
-  if (!nv_BeginUpdate()) return;
-  nv_Write(PERS_NV_SWITCH_A, &g.switch_a_active, sizeof g.switch_a_active);
-  nv_EndUpdate(nullptr);
-  g.switch_a_stored = g.switch_a_active;
+  if (WriteNv8(PERS_NV_SWITCH_A, g.switch_a_active)) g.switch_a_stored = g.switch_a_active;
 }
 
 void SwitchAOn() {
@@ -201,16 +200,6 @@ void SwitchAStatus() {
   SwitchAReport(0, state < 3 ? kStateCode[state] : 4, &t);
 }
 
-uint8_t ReadNv8(uint16_t index) {
-  uint8_t v = 0;
-  return nv_Read(index, &v, sizeof v) ? v : 0;
-}
-
-void WriteNv8(uint16_t index, uint8_t v) {
-  if (!nv_BeginUpdate()) return;
-  nv_Write(index, &v, sizeof v);
-  nv_EndUpdate(nullptr);
-}
 
 // ---- Session flag -----------------------------------------------------------
 

@@ -561,9 +561,8 @@ void sup_Request(uint32_t op, uint32_t requester) {
 
 void sup_Message1C5E(TaskMessage* m) {
   Tap("sup_Message1C5E", m);
-  const auto* b = reinterpret_cast<const uint8_t*>(m);
-  const uint8_t wanted = b[12] != 0 ? 1 : 0;
-  const uint32_t requester = sys_GetBe32(b + 16);
+  const uint8_t wanted = pers_MsgU8(m, 12) != 0 ? 1 : 0;
+  const uint32_t requester = pers_MsgU32(m, 16);
   if (g.mode == 0) {
     if (requester == 0) ReportEnable(SUP_ENABLE_NOT_CONFIGURED, 0);
     return;
@@ -593,7 +592,7 @@ void sup_Message1C5E(TaskMessage* m) {
 void sup_Message1C5D(TaskMessage* m) {
   Tap("sup_Message1C5D", m);
   if (g.reported == SUP_ALARM || g.reported == SUP_SUSPENDED) return;
-  uint32_t response = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  uint32_t response = pers_MsgU32(m, 12);
   if (response == 3) {
     if (g.reported == SUP_MAIN) response = 2;
     else if (g.reported == SUP_PRE_ALERT) response = 0;
@@ -673,7 +672,7 @@ void sup_Event2002() {
 
 void sup_Message1C89(TaskMessage* m) {
   Tap("sup_Message1C89", m);
-  switch (sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12)) {
+  switch (pers_MsgU32(m, 12)) {
     case 0:
     case 1:
       g.held = 1;
