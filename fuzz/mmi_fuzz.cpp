@@ -10,8 +10,8 @@
 // reports 0x1D12, relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
-// codeplug. Every stop is a finding, except the dump's two test commands
-// (5 and 6), which stop the radio by design and are left out.
+// codeplug. Every stop is a finding: the dump's two test commands (5 and 6)
+// stop the radio only in test and service mode, so here they are refused.
 #include <cstring>
 #include <vector>
 
@@ -113,10 +113,6 @@ void RunMessages(const uint8_t* data, size_t size) {
       std::memcpy(buf.data() + 8, data + at, length);
       at += length;
       if (buf.size() > 10) buf[10] = sys_LocalNodeId();
-      if (id == MSG_ID_DUMP_COMMAND && buf.size() >= 16) {
-        const uint32_t command = sys_GetBe32(buf.data() + 12);
-        if (command == 5 || command == 6) continue;
-      }
       auto* m = reinterpret_cast<TaskMessage*>(buf.data());
       m->size = static_cast<uint16_t>(buf.size());
       m->id = id;
@@ -142,6 +138,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   if (g_link_message) fz::Reach("mmi: accessory link message");
   if (g_selector) fz::Reach("mmi: selector message");
   if (g_battery) fz::Reach("mmi: battery report");
+  if (tk::Logged(DUMP_LOG_STOP_REFUSED)) fz::Reach("mmi: dump stop command refused");
   for (const std::string& call : ui_EngineFake()->calls) {
     if (call.rfind("ui_EventDeliver", 0) == 0) {
       fz::Reach("mmi: notification delivered");

@@ -6,6 +6,7 @@
 
 #include "core/bitfield.h"
 #include "core/msg.h"
+#include "core/node_id.h"
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
 #include "platform/board/shared_part_model.h"
@@ -13,6 +14,8 @@
 namespace {
 
 constexpr uint16_t kKeyCodeMsg = 0x804A;
+constexpr uint16_t kDumpCommandMsg = 0x1CF0;
+constexpr uint32_t kDumpCommandSize = 16;
 constexpr uint32_t kKeyCodeSize = 16;
 constexpr uint32_t kButtonFirstCode = 5;
 constexpr uint32_t kButtonLastCode = 10;
@@ -54,6 +57,14 @@ void SetInput(uint32_t mask, bool asserted) {
   board_ExpanderSetInputs(asserted ? word & ~mask : word | mask);
 }
 
+// Sent as the key driver or a peer's link would, from outside the tasks.
+void SendFromOutside(uint32_t task, const TaskMessage* m) {
+  const uint32_t cell = sys_ContextCellGet();
+  sys_ContextCellSet(SYS_CONTEXT_OTHER);
+  sys_SendCopy(task, m);
+  sys_ContextCellSet(cell);
+}
+
 void SendKeyCode(uint32_t code, bool pressed) {
   alignas(8) uint8_t buf[kKeyCodeSize] = {};
   auto* m = reinterpret_cast<TaskMessage*>(buf);
@@ -61,11 +72,7 @@ void SendKeyCode(uint32_t code, bool pressed) {
   m->id = kKeyCodeMsg;
   sys_PutBe32(buf + 8, code);
   buf[12] = pressed ? 1 : 0;
-  // Sent as the key driver would, from outside the tasks.
-  const uint32_t cell = sys_ContextCellGet();
-  sys_ContextCellSet(SYS_CONTEXT_OTHER);
-  sys_SendCopy(TASK_UIMMI_ENGINE, m);
-  sys_ContextCellSet(cell);
+  SendFromOutside(TASK_UIMMI_ENGINE, m);
 }
 
 std::string Key(std::string_view arg, std::string_view dir) {
@@ -100,6 +107,21 @@ std::string Knob(std::string_view arg) {
   return "ok";
 }
 
+// The dump request a host or linked unit sends: 0x1CF0 with the command
+// word at byte 12, the requester (this node, port 0) in the receiver bytes.
+std::string Dump(std::string_view arg) {
+  uint32_t command = 0;
+  if (!Number(arg, &command)) return "bad dump command";
+  alignas(8) uint8_t buf[kDumpCommandSize] = {};
+  auto* m = reinterpret_cast<TaskMessage*>(buf);
+  m->size = kDumpCommandSize;
+  m->id = kDumpCommandMsg;
+  buf[8] = buf[10] = sys_LocalNodeId();
+  sys_PutBe32(buf + 12, command);
+  SendFromOutside(TASK_UIMMI_ENGINE, m);
+  return "ok";
+}
+
 }  // namespace
 
 std::string sim_BoardCommand(const char* line, size_t length) {
@@ -119,5 +141,6 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 3 && words[0] == "key") return Key(words[1], words[2]);
   if (count == 3 && words[0] == "input") return Input(words[1], words[2]);
   if (count == 2 && words[0] == "knob") return Knob(words[1]);
+  if (count == 2 && words[0] == "dump") return Dump(words[1]);
   return "bad command";
 }

@@ -16,6 +16,10 @@
 //   knob <1..16>         moves selector 0 to that position: position - 1 in
 //                        the word's bits 27..24, the step bits 31 and 15
 //                        clear (a direct move never passes the wrap point).
+//   dump <0..999>        what a host or linked unit sends to the crash dump
+//                        service: message 0x1CF0 (16 bytes: u32 12 the
+//                        command; requester this node, port 0) to the
+//                        UIMMI_ENGINE task.
 //
 // Lines come from a host client: any bytes are answered, never acted on
 // beyond these commands. Runs in the machine (a kernel injection or a test

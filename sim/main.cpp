@@ -95,6 +95,8 @@ void Usage(FILE* out) {
           "                     'key <code> down|up' (codes 0..22, 30, 31), 'input <n> on|off'\n"
           "                     (logical inputs 0..29 on the I/O expander), 'knob <1..16>'\n"
           "                     (each stored position prints 'kr5100: selector <s> position <p>')\n"
+          "                     'dump <0..999>' (the crash dump service's request 0x1CF0 as a\n"
+          "                     host sends it; each reply's text prints 'kr5100: dump reply <text>')\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -568,6 +570,12 @@ int Simulate(const Options& opt, char** argv) {
       if (id == 0x1C42 && size >= 159)
         printf("kr5100: unit service event %u code %u from %.6s\n", sys_GetBe32(body + 4), sys_GetBe16(body + 8),
                reinterpret_cast<const char*>(body + 153));
+      // Each crash dump service reply 0x1D4D: u16 length at byte 14, the
+      // text at 16 (at most 150 bytes).
+      if (id == 0x1D4D && size >= 8) {
+        const uint32_t length = std::min<uint32_t>(sys_GetBe16(body + 6), std::min<uint32_t>(size - 8, 150));
+        printf("kr5100: dump reply %.*s\n", static_cast<int>(length), reinterpret_cast<const char*>(body + 8));
+      }
       // Each trunked status 0x2C01: RFSS at byte 8, Site at 10, talkgroup at
       // 12, hunt state at 20, status at 24.
       if (id == TRK_MSG_TRUNKED_STATUS && size >= 20)

@@ -12,6 +12,7 @@
 #include "core/text.h"
 #include "core/timer_start_count.h"
 #include "pers/core/pers_routing.h"
+#include "pers/core/pers_startup.h"
 #include "platform/hal/hal.h"
 #include "storage/error_dump_file.h"
 
@@ -58,6 +59,14 @@ void PostStep() {
 void TimerFired() { PostStep(); }
 
 void EraseDone() { g.erasing = false; }
+
+// Commands 5 and 6 stop the radio on purpose. Any linked unit or host can
+// send 0x1CF0, so outside the bench modes (test, service) they would let a
+// peer restart the radio at will, mid-call and again after every restart.
+bool StopCommandsAllowed() {
+  const uint32_t mode = pers_GetMode();
+  return mode == PERS_MODE_TEST || mode == PERS_MODE_SERVICE;
+}
 
 [[noreturn]] __attribute__((noinline)) void Trap() {
   KernTrapFrame frame{};
@@ -127,8 +136,13 @@ void mmi_OnDumpCommand(const TaskMessage* m) {
       mmi_PostDumpReply(node, port, "Unimplemented");
       return;
     case 5:
-      Trap();
     case 6:
+      if (!StopCommandsAllowed()) {
+        log_Error(DUMP_LOG_STOP_REFUSED, HAL_CALLER(), command, static_cast<uint32_t>(node) << 8 | port);
+        mmi_PostDumpReply(node, port, DUMP_TEXT_STOP_REFUSED);
+        return;
+      }
+      if (command == 5) Trap();
       SYS_FATAL(DUMP_STOP_INFO, 0);
     case 7:
       log_Error(DUMP_LOG_TEST_RECORD, HAL_CALLER(), command, 0);

@@ -11,6 +11,9 @@
 //   5        test: a processor trap (data access), recorded by the crash
 //            trap handler before the restart
 //   6        test: a stop through the fatal-error routine
+//            5 and 6 run only in test or service mode: anywhere else the
+//            requester gets "Refused outside service mode." and the refusal
+//            is logged, so a peer cannot restart a fielded radio at will
 //   7        test: one fault-log record (line 1111)
 //   other    reply "Invalid parameter."
 //
@@ -35,10 +38,12 @@ constexpr uint32_t DUMP_TEXT_MAX = 151;
 constexpr uint32_t DUMP_LAST_BELOW = 150;
 constexpr uint32_t DUMP_INTERVAL_MS = 150;
 constexpr uint32_t DUMP_STOP_INFO = 0x1CF00006;  // command 6's stop (info1; info2 0)
+constexpr const char* DUMP_TEXT_STOP_REFUSED = "Refused outside service mode.";
 constexpr uint32_t DUMP_TRAP_TYPE = 0x09;        // command 5's trap: data access
 
 enum : uint32_t {
-  DUMP_LOG_TEST_RECORD = 1111,  // command 7's record (7, 0)
+  DUMP_LOG_TEST_RECORD = 1111,   // command 7's record (7, 0)
+  DUMP_LOG_STOP_REFUSED = 1113,  // command 5 or 6 outside test/service mode (command, node << 8 | port)
 };
 
 void mmi_OnDumpCommand(const TaskMessage* m);

@@ -10,6 +10,7 @@
 #include "core/node_id.h"
 #include "core/upcalls.h"
 #include "mmi/engine/dump_service.h"
+#include "pers/core/pers_startup.h"
 #include "tests/mmi/mmi_fixture.h"
 
 namespace {
@@ -58,6 +59,15 @@ class DumpServiceTest : public BootedTest {
       out.push_back({b[0], b[1], b[4], std::string(reinterpret_cast<const char*>(b + 8), length), h.ms});
     }
     return out;
+  }
+  // The one text reply heard, to the requester (node, port).
+  static void ExpectOneReply(uint8_t node, uint8_t port, const std::string& text) {
+    const std::vector<Chunk> got = Chunks();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].node, node);
+    EXPECT_EQ(got[0].port, port);
+    EXPECT_EQ(got[0].last, 1);
+    EXPECT_EQ(got[0].text, text);
   }
 };
 
@@ -129,12 +139,7 @@ TEST_F(DumpServiceTest, TextReplies) {
     HeardList().clear();
     Command(command, 3, 4);
     tk::RunFor(50);
-    const std::vector<Chunk> got = Chunks();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].node, 3);
-    EXPECT_EQ(got[0].port, 4);
-    EXPECT_EQ(got[0].last, 1);
-    EXPECT_EQ(got[0].text, text);
+    ExpectOneReply(3, 4, text);
   }
 }
 
@@ -159,12 +164,53 @@ TEST_F(DumpServiceTest, TestCommands) {
   tk::RunFor(50);
   EXPECT_EQ(tk::LogCount(DUMP_LOG_TEST_RECORD), 1u);
   EXPECT_TRUE(Chunks().empty());
-  Command(5);
-  EXPECT_FATAL(tk::RunFor(50), DUMP_TRAP_TYPE, 0u);
-  EXPECT_EQ(sys_CrashDump()->type, SYS_CRASH_TRAP);
 }
 
-TEST_F(DumpServiceTest, StopCommand) {
-  Command(6);
-  EXPECT_FATAL(tk::RunFor(50), DUMP_STOP_INFO, 0u);
+// Commands 5 and 6 stop the radio only on the bench (test or service mode);
+// from any other mode a peer's request is refused, answered and logged.
+TEST_F(DumpServiceTest, StopCommandsRefusedOutsideTheBenchModes) {
+  const uint32_t saved = pers_GetMode();
+  for (const uint32_t mode : {PERS_MODE_STARTUP, PERS_MODE_RADIO, PERS_MODE_RADIO_LOCATION, PERS_MODE_KEYFILL}) {
+    for (const uint32_t command : {5u, 6u}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " command " << command);
+      pers_ModeTestSet(mode);
+      tk::ClearLogs();
+      HeardList().clear();
+      Command(command, 3, 4);
+      tk::RunFor(50);
+      ExpectOneReply(3, 4, "Refused outside service mode.");
+      ASSERT_EQ(tk::LogCount(DUMP_LOG_STOP_REFUSED), 1u);
+      for (const HalLogRecord& r : tk::Logs()) {
+        if (r.line != DUMP_LOG_STOP_REFUSED) continue;
+        EXPECT_EQ(r.aux1, command);
+        EXPECT_EQ(r.aux2, 0x0304u);  // the requester's node and port
+      }
+    }
+  }
+  pers_ModeTestSet(saved);
 }
+
+// In test and service mode they stop: one machine per case, as a stop ends it.
+class DumpStopTest : public DumpServiceTest, public testing::WithParamInterface<std::pair<uint32_t, uint32_t>> {};
+
+TEST_P(DumpStopTest, StopsInTheBenchModes) {
+  const auto [mode, command] = GetParam();
+  pers_ModeTestSet(mode);
+  Command(command);
+  if (command == 5) {
+    EXPECT_FATAL(tk::RunFor(50), DUMP_TRAP_TYPE, 0u);
+    EXPECT_EQ(sys_CrashDump()->type, SYS_CRASH_TRAP);
+  } else {
+    EXPECT_FATAL(tk::RunFor(50), DUMP_STOP_INFO, 0u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ModesAndCommands, DumpStopTest,
+                         testing::Values(std::pair<uint32_t, uint32_t>{PERS_MODE_TEST, 5},
+                                         std::pair<uint32_t, uint32_t>{PERS_MODE_TEST, 6},
+                                         std::pair<uint32_t, uint32_t>{PERS_MODE_SERVICE, 5},
+                                         std::pair<uint32_t, uint32_t>{PERS_MODE_SERVICE, 6}),
+                         [](const testing::TestParamInfo<std::pair<uint32_t, uint32_t>>& info) {
+                           return std::string(info.param.first == PERS_MODE_TEST ? "Test" : "Service") + "Command" +
+                                  std::to_string(info.param.second);
+                         });

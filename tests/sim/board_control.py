@@ -8,6 +8,10 @@
   and release; held for a second it prints the long press before the
   release. Each command is answered "ok"; a key code no key has and a line
   that is not a command are answered "bad ...".
+- The crash dump service's stop command (6) sent as a host would is refused
+  on a radio in service: the reply's text is printed and the radio keeps
+  answering. Started in service mode (restart letter '*'), the same command
+  restarts the radio.
 """
 import os
 import select
@@ -118,6 +122,24 @@ def main():
             want = ["kr5100: selector 0 position %d" % p for p in (5, 9)]
             if got != want:
                 fail("selector lines %s, not %s" % (got, want), "\n".join(sim.lines))
+            # The dump service's stop command is refused outside the bench modes.
+            for command, reply in ((6, "Refused outside service mode."), (2, "Unimplemented")):
+                if client.ask("dump %d" % command) != "ok":
+                    fail("dump %d not ok" % command)
+                sim.until("kr5100: dump reply " + reply)
+            if any("reset:" in l for l in sim.lines):
+                fail("the refused stop restarted the radio", "\n".join(sim.lines))
+        finally:
+            sim.stop()
+
+        base = pick_base(2)
+        sim = Sim(["--state", state, "--port-base", str(base), "--restart-letter", "*"])
+        try:
+            sim.until("kr5100: PERS mode 4 reason 12")
+            client = Client(base + 20)
+            # The restart may come before the line's answer is written.
+            client.sock.sendall(b"dump 6\n")
+            sim.until("kr5100: reset: fatal")
         finally:
             sim.stop()
     finally:
