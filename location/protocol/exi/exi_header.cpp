@@ -140,9 +140,8 @@ ExiResult ReadSchemaId(Reading& g) {
   }
   ExiQName qname{};
   (void)exi_StringsFind(&g.strings, EXI_OPTIONS_NAMESPACE, "schemaId", &qname);
-  uint32_t bytes = 0;
   const ExiResult res =
-      exi_ReadValue(&g.strings, g.r, qname, g.out->schema_id, sizeof(g.out->schema_id), &bytes);
+      exi_ReadValue(&g.strings, g.r, qname, g.out->schema_id, sizeof(g.out->schema_id), &g.out->schema_id_bytes);
   if (res != EXI_OK) return StreamFault(g.r, EXI_HS_SCHEMA_ID, 0, res);
   g.out->has_schema_id = true;
   return EXI_OK;

@@ -101,7 +101,8 @@ struct ExiHeaderOptions {
   bool cookie;                   // a "$EXI" cookie was skipped
   bool strict;
   bool has_schema_id;
-  char schema_id[EXI_SCHEMA_ID_CHARS * 4 + 1];  // UTF-8
+  char schema_id[EXI_SCHEMA_ID_CHARS * 4 + 1];  // UTF-8 (may hold U+0000, as the radio's own)
+  uint32_t schema_id_bytes;
   uint32_t value_max_length;     // EXI_UNBOUNDED_OPTION when not given
   uint32_t value_capacity;       // EXI_UNBOUNDED_OPTION when not given
   bool has_block_size;
