@@ -11,9 +11,6 @@
 
 namespace {
 
-using exi_test::Bits;
-using exi_test::Hex;
-
 TEST(ExiBits, ValuesOfEveryWidthRoundTripMostSignificantBitFirst) {
   // Widths 0..32 and 64, each with its lowest, highest and a mixed value, all
   // in one stream so that every value starts at a different bit offset.
@@ -52,7 +49,7 @@ TEST(ExiBits, ValuesOfEveryWidthRoundTripMostSignificantBitFirst) {
   ASSERT_EQ(exi_WriteBits(&w, 5, 3), EXI_OK);
   ASSERT_EQ(exi_WriteBits(&w, 1, 1), EXI_OK);
   ASSERT_EQ(exi_WriteBits(&w, 0x3FF, 10), EXI_OK);
-  EXPECT_EQ(Hex(two), "BF FC");
+  EXPECT_EQ(exi_test::Hex(two), "BF FC");
   EXPECT_EQ(exi_WriterBytes(&w), 2u);
 }
 
@@ -89,7 +86,7 @@ TEST(ExiBits, TheWriterAtItsLimitReportsOverflowWithoutWritingPastTheBuffer) {
   EXPECT_EQ(w.bit, 12u);
   EXPECT_EQ(buf[2], 0x5A);
   ASSERT_EQ(exi_WriteBits(&w, 0xD, 4), EXI_OK);  // exactly to the limit
-  EXPECT_EQ(Hex(buf), "AB CD 5A");
+  EXPECT_EQ(exi_test::Hex(buf), "AB CD 5A");
   EXPECT_EQ(exi_WriteBits(&w, 0, 1), EXI_BUFFER_FULL);
   // A value wider than its field is the caller's mistake, not a silent cut.
   exi_WriterInit(&w, buf.data(), 2);

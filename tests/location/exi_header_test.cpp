@@ -15,9 +15,6 @@
 
 namespace {
 
-using exi_test::Bits;
-using exi_test::Hex;
-
 // Distinguishing bits 10, options present 1, final 0, version 1 as 0000.
 constexpr const char* kPreamble = "10 1 0 0000 ";
 
@@ -44,8 +41,8 @@ TEST_F(ExiHeader, TheEncoderWritesItsHeaderBitForBit) {
   //   0              header after common: SE(strict) of {strict, EE}
   //                  EE strict, EE header, ED: 0 bits
   uint32_t want_bits = 0;
-  const std::vector<uint8_t> want = Bits("10 1 0 0000 | 0 | 01 | 10 | 0 | 00000011 00000000 | 0", &want_bits);
-  EXPECT_EQ(Hex(want), "A0 30 0C 00");
+  const std::vector<uint8_t> want = exi_test::Bits("10 1 0 0000 | 0 | 01 | 10 | 0 | 00000011 00000000 | 0", &want_bits);
+  EXPECT_EQ(exi_test::Hex(want), "A0 30 0C 00");
   uint8_t buf[8];
   std::memset(buf, 0xEE, sizeof(buf));
   ExiBitWriter w;
@@ -53,7 +50,7 @@ TEST_F(ExiHeader, TheEncoderWritesItsHeaderBitForBit) {
   ASSERT_EQ(exi_WriteHeader(&w), EXI_OK);
   EXPECT_EQ(w.bit, want_bits);
   EXPECT_EQ(w.bit, 31u);  // no padding: the body starts at the fourth byte's last bit
-  EXPECT_EQ(Hex(buf, exi_WriterBytes(&w)), Hex(want));
+  EXPECT_EQ(exi_test::Hex(buf, exi_WriterBytes(&w)), exi_test::Hex(want));
 }
 
 TEST_F(ExiHeader, TheDecoderReadsTheEncodersHeader) {
@@ -117,7 +114,7 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
     tk::ClearLogs();
     ExiHeaderOptions o{};
     ExiBitReader r;
-    EXPECT_EQ(Read(Bits(kPreamble + row.bits), &o, &r), row.result) << row.what;
+    EXPECT_EQ(Read(exi_test::Bits(kPreamble + row.bits), &o, &r), row.result) << row.what;
     EXPECT_TRUE(tk::Logged(row.log)) << row.what;
     EXPECT_EQ(tk::Logs().size(), 1u) << row.what;
   }
@@ -127,11 +124,11 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
     ExiResult result;
     uint32_t log;
   } preambles[] = {
-      {"no options", Bits("10 0 0 0000"), EXI_REFUSED_OPTION, EXI_LOG_NO_OPTIONS},
-      {"version 2", Bits("10 1 0 0001"), EXI_BAD_HEADER, EXI_LOG_VERSION},
-      {"version 16", Bits("10 1 0 1111 0000"), EXI_BAD_HEADER, EXI_LOG_VERSION},
-      {"a preview version", Bits("10 1 1 0000"), EXI_BAD_HEADER, EXI_LOG_VERSION},
-      {"distinguishing bits 11", Bits("11 1 0 0000"), EXI_BAD_HEADER, EXI_LOG_DISTINGUISHING},
+      {"no options", exi_test::Bits("10 0 0 0000"), EXI_REFUSED_OPTION, EXI_LOG_NO_OPTIONS},
+      {"version 2", exi_test::Bits("10 1 0 0001"), EXI_BAD_HEADER, EXI_LOG_VERSION},
+      {"version 16", exi_test::Bits("10 1 0 1111 0000"), EXI_BAD_HEADER, EXI_LOG_VERSION},
+      {"a preview version", exi_test::Bits("10 1 1 0000"), EXI_BAD_HEADER, EXI_LOG_VERSION},
+      {"distinguishing bits 11", exi_test::Bits("11 1 0 0000"), EXI_BAD_HEADER, EXI_LOG_DISTINGUISHING},
       {"a bad cookie", {'$', 'E', 'X', 'X', 0xA0}, EXI_BAD_HEADER, EXI_LOG_COOKIE},
       {"nothing", {}, EXI_BAD_HEADER, EXI_LOG_DISTINGUISHING},
   };
@@ -146,7 +143,7 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
   tk::ClearLogs();
   ExiHeaderOptions o{};
   ExiBitReader r;
-  ASSERT_EQ(Read(Bits(std::string(kPreamble) + "0 01 | 01"), &o, &r), EXI_REFUSED_OPTION);
+  ASSERT_EQ(Read(exi_test::Bits(std::string(kPreamble) + "0 01 | 01"), &o, &r), EXI_REFUSED_OPTION);
   ASSERT_EQ(tk::Logs().size(), 1u);
   EXPECT_EQ(tk::Logs()[0].aux1, 13u);
   EXPECT_EQ(tk::Logs()[0].aux2, EXI_HS_COMMON << 8 | 0u);
@@ -154,7 +151,7 @@ TEST_F(ExiHeader, RefusedHeadersAndOptionsEachWithTheirReason) {
 
 TEST_F(ExiHeader, ACookieIsSkippedAndBlockSizeIsReadAndIgnored) {
   std::vector<uint8_t> in = {'$', 'E', 'X', 'I'};
-  const std::vector<uint8_t> header = Bits("10 1 0 0000 | 0 | 01 | 10 | 0 | 00000011 00000000 | 0");
+  const std::vector<uint8_t> header = exi_test::Bits("10 1 0 0000 | 0 | 01 | 10 | 0 | 00000011 00000000 | 0");
   in.insert(in.end(), header.begin(), header.end());
   ExiHeaderOptions o{};
   ExiBitReader r;
@@ -167,7 +164,8 @@ TEST_F(ExiHeader, ACookieIsSkippedAndBlockSizeIsReadAndIgnored) {
   // preserve, blockSize, EE}; CH (0 bits) 1000000 = 64 (+more), 4 (+more), 61;
   // lesscommon after blockSize: EE only; header after lesscommon {common 00,
   // strict 01, EE 10}: SE(strict).
-  ASSERT_EQ(Read(Bits(std::string(kPreamble) + "0 00 | 10 | 11000000 10000100 00111101 | 01"), &o, &r), EXI_OK);
+  ASSERT_EQ(Read(exi_test::Bits(std::string(kPreamble) + "0 00 | 10 | 11000000 10000100 00111101 | 01"), &o, &r),
+            EXI_OK);
   EXPECT_TRUE(o.has_block_size);
   EXPECT_EQ(o.block_size, 1000000u);
   EXPECT_TRUE(o.strict);
@@ -182,13 +180,13 @@ TEST_F(ExiHeader, ValueOptionsSetTheBodysPartitions) {
   // after lesscommon: SE(strict) 01.
   ExiHeaderOptions o{};
   ExiBitReader r;
-  ASSERT_EQ(Read(Bits(std::string(kPreamble) + "0 00 | 00 | 010 00000011 | 10 | 10 | 01"), &o, &r), EXI_OK);
+  ASSERT_EQ(Read(exi_test::Bits(std::string(kPreamble) + "0 00 | 00 | 010 00000011 | 10 | 10 | 01"), &o, &r), EXI_OK);
   EXPECT_EQ(o.value_max_length, 3u);
   EXPECT_EQ(o.value_capacity, EXI_UNBOUNDED_OPTION);
   // uncommon SE(valuePartitionCapacity) 011, UInt 2; after it
   // {datatypeRepresentationMap 0, EE 1}: EE; then as above.
   ExiHeaderOptions c{};
-  ASSERT_EQ(Read(Bits(std::string(kPreamble) + "0 00 | 00 | 011 00000010 | 1 | 10 | 01"), &c, &r), EXI_OK);
+  ASSERT_EQ(Read(exi_test::Bits(std::string(kPreamble) + "0 00 | 00 | 011 00000010 | 1 | 10 | 01"), &c, &r), EXI_OK);
   EXPECT_EQ(c.value_capacity, 2u);
   EXPECT_EQ(c.value_max_length, EXI_UNBOUNDED_OPTION);
 
@@ -207,14 +205,14 @@ TEST_F(ExiHeader, ValueOptionsSetTheBodysPartitions) {
   exi_WriterInit(&w, buf, sizeof(buf));
   ASSERT_EQ(exi_WriteValue(&t, &w, q, "abcd", 4), EXI_OK);
   ASSERT_EQ(exi_WriteValue(&t, &w, q, "abcd", 4), EXI_OK);
-  EXPECT_EQ(Hex(buf, exi_WriterBytes(&w)), "06 61 62 63 64 06 61 62 63 64");
+  EXPECT_EQ(exi_test::Hex(buf, exi_WriterBytes(&w)), "06 61 62 63 64 06 61 62 63 64");
   exi_StringsClose(&t);
   body_table(c, &t);
   ASSERT_TRUE(exi_StringsFind(&t, "", "request-id", &q));
   exi_WriterInit(&w, buf, sizeof(buf));
   for (const char* v : {"a", "b", "c", "a"}) ASSERT_EQ(exi_WriteValue(&t, &w, q, v, 1), EXI_OK);
   // a, b, c: misses; a again: a miss, "c" took its place.
-  EXPECT_EQ(Hex(buf, exi_WriterBytes(&w)), "03 61 03 62 03 63 03 61");
+  EXPECT_EQ(exi_test::Hex(buf, exi_WriterBytes(&w)), "03 61 03 62 03 63 03 61");
   EXPECT_EQ(exi_StringsGlobalValueCount(&t), 2u);
   exi_StringsClose(&t);
 }

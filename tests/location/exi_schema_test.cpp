@@ -149,40 +149,71 @@ std::vector<std::string> SchemaDifferences(const ExiSchema& s) {
 
   // Element types (each local name has one type throughout).
   std::vector<std::pair<std::string, std::string>> typed = {
-      {"request-id", "hexBinary"}, {"unit-id", "unsignedInt"}, {"application", "Application"},
-      {"suaddr", "Suaddr"}, {"result", "implSpecResult"}, {"request-protocol-version", "protocolVersion"},
-      {"protocol-version", "protocolVersion"}, {"query-info", "queryInfo"}, {"request-prio", "requestPrio"},
-      {"ret-info", "retInfo"}, {"periodic-trigger", "periodicTrigger"}, {"oneshot-trigger", "oneshotTrigger"},
-      {"recipient-addr", "recipientAddr"}, {"start-time", "dateTime"}, {"stop-time", "dateTime"},
-      {"info-time", "dateTime"}, {"current-time", "dateTime"}, {"trg-condition", "unsignedInt"},
-      {"interval", "uIntOrFloat"}, {"trg-distance", "uIntOrFloat"}, {"info-data", "infoData"},
-      {"operation-error", "operationError"}, {"shape", "Shape"}, {"point-2d", "point2d"}, {"point-3d", "point3d"},
-      {"circle-2d", "circle2d"}, {"circle-3d", "circle3d"}, {"ellipse-2d", "ellipse2d"}, {"ellipse-3d", "ellipse3d"},
-      {"lat", "latitude"}, {"long", "longitude"}, {"altitude", "intOrFloat"}, {"speed-vrt", "intOrFloat"},
-      {"angle", "lrrpAngle"}, {"direction-hor", "lrrpAngle"}, {"direction-hor-acc", "lrrpAngle"},
-      {"heading-hor", "lrrpAngle"}, {"heading-hor-acc", "lrrpAngle"}, {"lev-conf", "levConf"},
-      {"request-lev-conf", "levConf"}, {"require-lev-conf", "levConf"}, {"impl-spec-data", "implSpecData"},
-      {"impl-spec-tdata", "implSpecData"}, {"impl-spec-shape", "implSpecData"},
-      {"request-impl-spec-data", "implSpecData"}, {"require-impl-spec-data", "implSpecData"},
+      {"request-id", "hexBinary"},
+      {"unit-id", "unsignedInt"},
+      {"application", "Application"},
+      {"suaddr", "Suaddr"},
+      {"result", "implSpecResult"},
+      {"request-protocol-version", "protocolVersion"},
+      {"protocol-version", "protocolVersion"},
+      {"query-info", "queryInfo"},
+      {"request-prio", "requestPrio"},
+      {"ret-info", "retInfo"},
+      {"periodic-trigger", "periodicTrigger"},
+      {"oneshot-trigger", "oneshotTrigger"},
+      {"recipient-addr", "recipientAddr"},
+      {"start-time", "dateTime"},
+      {"stop-time", "dateTime"},
+      {"info-time", "dateTime"},
+      {"current-time", "dateTime"},
+      {"trg-condition", "unsignedInt"},
+      {"interval", "uIntOrFloat"},
+      {"trg-distance", "uIntOrFloat"},
+      {"info-data", "infoData"},
+      {"operation-error", "operationError"},
+      {"shape", "Shape"},
+      {"point-2d", "point2d"},
+      {"point-3d", "point3d"},
+      {"circle-2d", "circle2d"},
+      {"circle-3d", "circle3d"},
+      {"ellipse-2d", "ellipse2d"},
+      {"ellipse-3d", "ellipse3d"},
+      {"lat", "latitude"},
+      {"long", "longitude"},
+      {"altitude", "intOrFloat"},
+      {"speed-vrt", "intOrFloat"},
+      {"angle", "lrrpAngle"},
+      {"direction-hor", "lrrpAngle"},
+      {"direction-hor-acc", "lrrpAngle"},
+      {"heading-hor", "lrrpAngle"},
+      {"heading-hor-acc", "lrrpAngle"},
+      {"lev-conf", "levConf"},
+      {"request-lev-conf", "levConf"},
+      {"require-lev-conf", "levConf"},
+      {"impl-spec-data", "implSpecData"},
+      {"impl-spec-tdata", "implSpecData"},
+      {"impl-spec-shape", "implSpecData"},
+      {"request-impl-spec-data", "implSpecData"},
+      {"require-impl-spec-data", "implSpecData"},
   };
-  for (const char* n : {"request-max-resp-time", "require-max-resp-time", "request-max-info-age",
-                        "require-max-info-age", "request-hor-acc", "require-hor-acc", "request-altitude-acc",
-                        "require-altitude-acc", "request-speed-hor-acc", "require-speed-hor-acc",
-                        "request-speed-vrt-acc", "require-speed-vrt-acc", "speed-hor", "speed-hor-acc",
-                        "speed-vrt-acc", "altitude-acc", "radius", "semi-major", "semi-minor"})
+  for (const char* n :
+       {"request-max-resp-time", "require-max-resp-time", "request-max-info-age", "require-max-info-age",
+        "request-hor-acc", "require-hor-acc", "request-altitude-acc", "require-altitude-acc", "request-speed-hor-acc",
+        "require-speed-hor-acc", "request-speed-vrt-acc", "require-speed-vrt-acc", "speed-hor", "speed-hor-acc",
+        "speed-vrt-acc", "altitude-acc", "radius", "semi-major", "semi-minor"})
     typed.emplace_back(n, "uIntOrFloat");
-  for (const char* n : {"request-direction-hor-acc", "require-direction-hor-acc", "request-heading-hor-acc",
-                        "require-heading-hor-acc"})
+  for (const char* n :
+       {"request-direction-hor-acc", "require-direction-hor-acc", "request-heading-hor-acc", "require-heading-hor-acc"})
     typed.emplace_back(n, "lrrpAngle");
   const struct {
     const char* element;
     const char* type;
   } flags[] = {
-      {"request-altitude", "requestAltitude"},        {"require-altitude", "requireAltitude"},
-      {"request-speed-hor", "requestSpeedHor"},       {"require-speed-hor", "requireSpeedHor"},
+      {"request-altitude", "requestAltitude"},          {"require-altitude", "requireAltitude"},
+      {"request-speed-hor", "requestSpeedHor"},         {"require-speed-hor", "requireSpeedHor"},
       {"request-direction-hor", "requestDirectionHor"}, {"require-direction-hor", "requireDirectionHor"},
-      {"request-heading-hor", "requestHeadingHor"},   {"require-heading-hor", "requireHeadingHor"},
-      {"request-speed-vrt", "requestSpeedVrt"},       {"require-speed-vrt", "requireSpeedVrt"},
+      {"request-heading-hor", "requestHeadingHor"},     {"require-heading-hor", "requireHeadingHor"},
+      {"request-speed-vrt", "requestSpeedVrt"},         {"require-speed-vrt", "requireSpeedVrt"},
   };
   for (const auto& f : flags) {
     typed.emplace_back(f.element, f.type);
@@ -253,20 +284,13 @@ std::vector<std::string> SchemaDifferences(const ExiSchema& s) {
     int64_t min, max;
     uint32_t width;
   } simple[] = {
-      {"latitude", EXI_REPR_DECIMAL, true, -90, 90, 0},
-      {"longitude", EXI_REPR_DECIMAL, true, -180, 180, 0},
-      {"levConf", EXI_REPR_NBIT, true, 0, 100, 7},
-      {"intAngle", EXI_REPR_NBIT, true, 0, 180, 8},
-      {"protocolVersion", EXI_REPR_NBIT, true, 1, 1, 0},
-      {"floatAngle", EXI_REPR_FLOAT, true, 0, 180, 0},
-      {"unsignedFloat", EXI_REPR_FLOAT, false, 0, 0, 0},
-      {"uIntOrFloat", EXI_REPR_STRING, false, 0, 0, 0},
-      {"intOrFloat", EXI_REPR_STRING, false, 0, 0, 0},
-      {"lrrpAngle", EXI_REPR_STRING, false, 0, 0, 0},
-      {"recipientAddr", EXI_REPR_STRING, false, 0, 0, 0},
-      {"hexBinary", EXI_REPR_BINARY, false, 0, 0, 0},
-      {"unsignedInt", EXI_REPR_UINT, false, 0, 0, 0},
-      {"dateTime", EXI_REPR_DATE_TIME, false, 0, 0, 0},
+      {"latitude", EXI_REPR_DECIMAL, true, -90, 90, 0},   {"longitude", EXI_REPR_DECIMAL, true, -180, 180, 0},
+      {"levConf", EXI_REPR_NBIT, true, 0, 100, 7},        {"intAngle", EXI_REPR_NBIT, true, 0, 180, 8},
+      {"protocolVersion", EXI_REPR_NBIT, true, 1, 1, 0},  {"floatAngle", EXI_REPR_FLOAT, true, 0, 180, 0},
+      {"unsignedFloat", EXI_REPR_FLOAT, false, 0, 0, 0},  {"uIntOrFloat", EXI_REPR_STRING, false, 0, 0, 0},
+      {"intOrFloat", EXI_REPR_STRING, false, 0, 0, 0},    {"lrrpAngle", EXI_REPR_STRING, false, 0, 0, 0},
+      {"recipientAddr", EXI_REPR_STRING, false, 0, 0, 0}, {"hexBinary", EXI_REPR_BINARY, false, 0, 0, 0},
+      {"unsignedInt", EXI_REPR_UINT, false, 0, 0, 0},     {"dateTime", EXI_REPR_DATE_TIME, false, 0, 0, 0},
   };
   for (const auto& st : simple) {
     const ExiTypeDef* t = TypeNamed(s, st.type);
@@ -299,9 +323,9 @@ std::vector<std::string> SchemaDifferences(const ExiSchema& s) {
     names.push_back(element);
     if (type != "hexBinary" && type != "unsignedInt" && type != "dateTime") names.push_back(type);
   }
-  for (const char* n : {"application-id", "suaddr-type", "result-code", "request-prio-type", "ret-info-accuracy",
-                        "ret-info-no-req-id", "ret-info-time", "impl-spec-tag", "floatAngle", "intAngle",
-                        "unsignedFloat", "yesOrNo"})
+  for (const char* n :
+       {"application-id", "suaddr-type", "result-code", "request-prio-type", "ret-info-accuracy", "ret-info-no-req-id",
+        "ret-info-time", "impl-spec-tag", "floatAngle", "intAngle", "unsignedFloat", "yesOrNo"})
     names.emplace_back(n);
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
@@ -335,16 +359,13 @@ TEST(ExiSchemaTables, OneSpoiledRowInACopyIsFound) {
                   std::vector<const char*>&);
     const char* found;
   } rows[] = {
-      {"IPV4 and IPV6 swapped",
-       [](auto& e, auto&, auto&, auto&) { std::swap(e[2], e[3]); }, "suaddr-type: enumeration order"},
-      {"request-id made required",
-       [](auto&, auto& p, auto&, auto&) { p[1].min = 1; }, "ImmediateLocationRequest: content"},
-      {"levConf to 0..127",
-       [](auto&, auto&, auto& t, auto&) { t[EXI_TYPE_LEV_CONF].max = 127; }, "levConf: range"},
-      {"suaddr nillable",
-       [](auto&, auto&, auto& t, auto&) { t[EXI_TYPE_SUADDR].nillable = true; }, "Suaddr: nillable"},
-      {"a name misspelt",
-       [](auto&, auto&, auto&, auto& n) { n[0] = "Aplication"; }, "the no-namespace names differ"},
+      {"IPV4 and IPV6 swapped", [](auto& e, auto&, auto&, auto&) { std::swap(e[2], e[3]); },
+       "suaddr-type: enumeration order"},
+      {"request-id made required", [](auto&, auto& p, auto&, auto&) { p[1].min = 1; },
+       "ImmediateLocationRequest: content"},
+      {"levConf to 0..127", [](auto&, auto&, auto& t, auto&) { t[EXI_TYPE_LEV_CONF].max = 127; }, "levConf: range"},
+      {"suaddr nillable", [](auto&, auto&, auto& t, auto&) { t[EXI_TYPE_SUADDR].nillable = true; }, "Suaddr: nillable"},
+      {"a name misspelt", [](auto&, auto&, auto&, auto& n) { n[0] = "Aplication"; }, "the no-namespace names differ"},
   };
   for (const auto& row : rows) {
     auto e = enums;

@@ -17,9 +17,6 @@
 
 namespace {
 
-using exi_test::Bits;
-using exi_test::Hex;
-
 class ExiStringTable : public HeapLeakTest<> {
  protected:
   void Open(ExiNameSet names = EXI_NAMES_LOCATION, uint32_t max_length = EXI_UNBOUNDED_OPTION,
@@ -112,20 +109,33 @@ TEST_F(ExiStringTable, MissLocalHitGlobalHitAndMissWithTheirBits) {
   const ExiQName a = Name("request-id");
   const ExiQName b = Name("unit-id");
   // 1. "ab" for a: a miss: UInt 2 + 2 = 4, then 'a' 'b'. Added: global 0, a's local 0.
-  EXPECT_EQ(Put(a, "ab"), "00000100" "01100001" "01100010");
+  EXPECT_EQ(Put(a, "ab"),
+            "00000100"
+            "01100001"
+            "01100010");
   // 2. "ab" for a again: local hit: UInt 0, id 0 in 0 bits (one local entry).
   EXPECT_EQ(Put(a, "ab"), "00000000");
   // 3. "ab" for b: b's partition is empty: global hit: UInt 1, id 0 in 0 bits.
   EXPECT_EQ(Put(b, "ab"), "00000001");
   // 4. "cd" for b: a miss. Added: global 1, b's local 0.
-  EXPECT_EQ(Put(b, "cd"), "00000100" "01100011" "01100100");
+  EXPECT_EQ(Put(b, "cd"),
+            "00000100"
+            "01100011"
+            "01100100");
   // 5. "cd" for a: global hit, id 1 now in 1 bit (two global entries).
-  EXPECT_EQ(Put(a, "cd"), "00000001" "1");
+  EXPECT_EQ(Put(a, "cd"),
+            "00000001"
+            "1");
   // 6. "ef" for a: a miss; a's local partition grows to two.
-  EXPECT_EQ(Put(a, "ef"), "00000100" "01100101" "01100110");
+  EXPECT_EQ(Put(a, "ef"),
+            "00000100"
+            "01100101"
+            "01100110");
   // 7. "ef" for a: local hit, id 1 in 1 bit.
-  EXPECT_EQ(Put(a, "ef"), "00000000" "1");
-  EXPECT_EQ(Hex(buf_, exi_WriterBytes(&w_)), "04 61 62 00 01 04 63 64 01 82 32 B3 00 40");
+  EXPECT_EQ(Put(a, "ef"),
+            "00000000"
+            "1");
+  EXPECT_EQ(exi_test::Hex(buf_, exi_WriterBytes(&w_)), "04 61 62 00 01 04 63 64 01 82 32 B3 00 40");
   EXPECT_EQ(exi_StringsGlobalValueCount(&enc_), 3u);
   EXPECT_EQ(exi_StringsLocalValueCount(&enc_, a), 2u);
   ReadBack({{a, "ab"}, {a, "ab"}, {b, "ab"}, {b, "cd"}, {a, "cd"}, {a, "ef"}, {a, "ef"}});
@@ -145,9 +155,23 @@ TEST_F(ExiStringTable, ValueLimitsDecideWhatEntersThePartitions) {
   // valueMaxLength 3: a 4-character value is written as a miss every time.
   Open(EXI_NAMES_LOCATION, 3);
   const ExiQName a = Name("request-id");
-  EXPECT_EQ(Put(a, "abcd"), "00000110" "01100001" "01100010" "01100011" "01100100");
-  EXPECT_EQ(Put(a, "abcd"), "00000110" "01100001" "01100010" "01100011" "01100100");
-  EXPECT_EQ(Put(a, "abc"), "00000101" "01100001" "01100010" "01100011");
+  EXPECT_EQ(Put(a, "abcd"),
+            "00000110"
+            "01100001"
+            "01100010"
+            "01100011"
+            "01100100");
+  EXPECT_EQ(Put(a, "abcd"),
+            "00000110"
+            "01100001"
+            "01100010"
+            "01100011"
+            "01100100");
+  EXPECT_EQ(Put(a, "abc"),
+            "00000101"
+            "01100001"
+            "01100010"
+            "01100011");
   EXPECT_EQ(Put(a, "abc"), "00000000");  // the 3-character one was added
   ReadBack({{a, "abcd"}, {a, "abcd"}, {a, "abc"}, {a, "abc"}});
 }
@@ -157,17 +181,29 @@ TEST_F(ExiStringTable, ACapacityWrapsTheGlobalPartition) {
   Open(EXI_NAMES_LOCATION, EXI_UNBOUNDED_OPTION, 2);
   const ExiQName a = Name("request-id");
   const ExiQName b = Name("unit-id");
-  EXPECT_EQ(Put(a, "x"), "00000011" "01111000");  // global 0, a's local 0
-  EXPECT_EQ(Put(a, "y"), "00000011" "01111001");  // global 1, a's local 1
-  EXPECT_EQ(Put(b, "z"), "00000011" "01111010");  // replaces "x" at global 0; b's local 0
+  EXPECT_EQ(Put(a, "x"),
+            "00000011"
+            "01111000");  // global 0, a's local 0
+  EXPECT_EQ(Put(a, "y"),
+            "00000011"
+            "01111001");  // global 1, a's local 1
+  EXPECT_EQ(Put(b, "z"),
+            "00000011"
+            "01111010");  // replaces "x" at global 0; b's local 0
   EXPECT_EQ(exi_StringsGlobalValueCount(&enc_), 2u);
-  EXPECT_EQ(Put(b, "z"), "00000000");             // local hit, b has one entry: 0 bits
-  EXPECT_EQ(Put(a, "z"), "00000001" "0");         // global hit at id 0 in 1 bit
-  EXPECT_EQ(Put(a, "y"), "00000000" "1");         // a's local id 1 of 2 (x's id is not reused)
-  EXPECT_EQ(Put(a, "x"), "00000011" "01111000");  // gone from both partitions: a miss again
+  EXPECT_EQ(Put(b, "z"), "00000000");  // local hit, b has one entry: 0 bits
+  EXPECT_EQ(Put(a, "z"),
+            "00000001"
+            "0");  // global hit at id 0 in 1 bit
+  EXPECT_EQ(Put(a, "y"),
+            "00000000"
+            "1");  // a's local id 1 of 2 (x's id is not reused)
+  EXPECT_EQ(Put(a, "x"),
+            "00000011"
+            "01111000");  // gone from both partitions: a miss again
   ReadBack({{a, "x"}, {a, "y"}, {b, "z"}, {b, "z"}, {a, "z"}, {a, "y"}, {a, "x"}});
   // The replaced value's local id no longer names anything.
-  const std::vector<uint8_t> stale = Bits("00000000 00");  // a's local id 0 in 2 bits (3 entries)
+  const std::vector<uint8_t> stale = exi_test::Bits("00000000 00");  // a's local id 0 in 2 bits (3 entries)
   ExiBitReader r;
   exi_ReaderInit(&r, stale.data(), static_cast<uint32_t>(stale.size()));
   char out[8];
@@ -191,12 +227,12 @@ TEST_F(ExiStringTable, QNameHitsAndMisses) {
   // Again: URI 4 + 1 = 5 in exi_BitsFor(5 + 1) = 3 bits; local hit, id 0 in 0 bits.
   ASSERT_EQ(exi_WriteQName(&enc_, &w_, "urn:x", "a", &q), EXI_OK);
   uint32_t want_bits = 0;
-  const std::vector<uint8_t> want = Bits(
+  const std::vector<uint8_t> want = exi_test::Bits(
       "001 00000000 01111011 |"
       " 000 00000101 01110101 01110010 01101110 00111010 01111000 | 00000010 01100001 |"
       " 101 00000000",
       &want_bits);
-  EXPECT_EQ(Hex(buf_, exi_WriterBytes(&w_)), Hex(want));
+  EXPECT_EQ(exi_test::Hex(buf_, exi_WriterBytes(&w_)), exi_test::Hex(want));
   EXPECT_EQ(w_.bit, want_bits);
   ExiBitReader r;
   exi_ReaderInit(&r, buf_, exi_WriterBytes(&w_));
@@ -209,7 +245,7 @@ TEST_F(ExiStringTable, QNameHitsAndMisses) {
   EXPECT_STREQ(exi_StringsLocalName(&dec_, {4, 0}), "a");
   // A URI id or a local id past the partition is refused.
   for (const char* bits : {"110", "001 00000000 10010011"}) {  // URI 5 of 4; local 147 of 147
-    const std::vector<uint8_t> in = Bits(bits);
+    const std::vector<uint8_t> in = exi_test::Bits(bits);
     ExiStrings t{};
     exi_StringsOpen(&t, {EXI_NAMES_LOCATION, EXI_UNBOUNDED_OPTION, EXI_UNBOUNDED_OPTION});
     exi_ReaderInit(&r, in.data(), static_cast<uint32_t>(in.size()));
@@ -242,7 +278,7 @@ TEST_F(ExiStringTable, AStreamThatWouldOverflowTheTablesIsRefused) {
     std::vector<uint8_t> in;
     ExiResult result;
   } claims[] = {
-      {{0x82, 0x02}, EXI_TOO_LONG},           // UInt 258 = 256 + 2
+      {{0x82, 0x02}, EXI_TOO_LONG},             // UInt 258 = 256 + 2
       {{0xCA, 0x01, 0x61}, EXI_READ_PAST_END},  // UInt 202 = 200 + 2
   };
   for (const auto& c : claims) {

@@ -15,9 +15,6 @@
 
 namespace {
 
-using exi_test::Bits;
-using exi_test::Hex;
-
 // Runs write into a fresh 600-byte writer and gives the bytes and bit count.
 std::vector<uint8_t> Written(const std::function<ExiResult(ExiBitWriter*)>& write, uint32_t* bits = nullptr) {
   static uint8_t buf[600];
@@ -34,17 +31,17 @@ TEST(ExiTypes, UnsignedIntegerTakesSevenBitGroupsLowGroupFirst) {
     const char* bytes;
     // derivation: the 7-bit groups, low first; bit 7 set when another follows
   } rows[] = {
-      {0, "00"},                                  // one group 0
-      {127, "7F"},                                // one group 127
-      {128, "80 01"},                             // 0 (+more), 1
-      {16383, "FF 7F"},                           // 0x3FFF: 127 (+more), 127
-      {16384, "80 80 01"},                        // 0x4000: 0, 0, 1
-      {0xFFFFFFFFull, "FF FF FF FF 0F"},          // four groups of 127, then the top 4 bits
+      {0, "00"},                                        // one group 0
+      {127, "7F"},                                      // one group 127
+      {128, "80 01"},                                   // 0 (+more), 1
+      {16383, "FF 7F"},                                 // 0x3FFF: 127 (+more), 127
+      {16384, "80 80 01"},                              // 0x4000: 0, 0, 1
+      {0xFFFFFFFFull, "FF FF FF FF 0F"},                // four groups of 127, then the top 4 bits
       {~uint64_t{0}, "FF FF FF FF FF FF FF FF FF 01"},  // nine groups of 127, then bit 63
   };
   for (const auto& row : rows) {
     const std::vector<uint8_t> out = Written([&](ExiBitWriter* w) { return exi_WriteUInt(w, row.value); });
-    EXPECT_EQ(Hex(out), row.bytes) << row.value;
+    EXPECT_EQ(exi_test::Hex(out), row.bytes) << row.value;
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
     uint64_t v = 1;
@@ -91,7 +88,7 @@ TEST(ExiTypes, IntegerIsSignThenMagnitudeWithNegativesLessOne) {
   for (const auto& row : rows) {
     uint32_t bits = 0, want_bits = 0;
     const std::vector<uint8_t> out = Written([&](ExiBitWriter* w) { return exi_WriteInt(w, row.value); }, &bits);
-    EXPECT_EQ(Hex(out), Hex(Bits(row.bits, &want_bits))) << row.value;
+    EXPECT_EQ(exi_test::Hex(out), exi_test::Hex(exi_test::Bits(row.bits, &want_bits))) << row.value;
     EXPECT_EQ(bits, want_bits);
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
@@ -100,7 +97,8 @@ TEST(ExiTypes, IntegerIsSignThenMagnitudeWithNegativesLessOne) {
     EXPECT_EQ(v, row.value);
   }
   // A magnitude past the 64-bit signed range is refused, not wrapped.
-  const std::vector<uint8_t> big = Bits("0 11111111 11111111 11111111 11111111 11111111 11111111 11111111 11111111 11111111 00000001");
+  const std::vector<uint8_t> big =
+      exi_test::Bits("0 11111111 11111111 11111111 11111111 11111111 11111111 11111111 11111111 11111111 00000001");
   ExiBitReader r;
   exi_ReaderInit(&r, big.data(), static_cast<uint32_t>(big.size()));
   int64_t v = 0;
@@ -113,18 +111,18 @@ TEST(ExiTypes, BoundedRangesTakeNBitsAndEnumerationsTheirIndex) {
     int64_t value, min, max;
     const char* bits;
   } nbit[] = {
-      {"levConf 0", 0, 0, 100, "0000000"},          // 101 values: 7 bits
+      {"levConf 0", 0, 0, 100, "0000000"},  // 101 values: 7 bits
       {"levConf 100", 100, 0, 100, "1100100"},
-      {"intAngle 0", 0, 0, 180, "00000000"},        // 181 values: 8 bits
+      {"intAngle 0", 0, 0, 180, "00000000"},  // 181 values: 8 bits
       {"intAngle 180", 180, 0, 180, "10110100"},
-      {"protocolVersion 1", 1, 1, 1, ""},           // one value: nothing written
+      {"protocolVersion 1", 1, 1, 1, ""},               // one value: nothing written
       {"latitude-like -90", -90, -90, 90, "00000000"},  // value - min
   };
   for (const auto& row : nbit) {
     uint32_t bits = 0, want_bits = 0;
     const std::vector<uint8_t> out =
         Written([&](ExiBitWriter* w) { return exi_WriteNBit(w, row.value, row.min, row.max); }, &bits);
-    EXPECT_EQ(Hex(out), Hex(Bits(row.bits, &want_bits))) << row.what;
+    EXPECT_EQ(exi_test::Hex(out), exi_test::Hex(exi_test::Bits(row.bits, &want_bits))) << row.what;
     EXPECT_EQ(bits, want_bits) << row.what;
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
@@ -136,8 +134,8 @@ TEST(ExiTypes, BoundedRangesTakeNBitsAndEnumerationsTheirIndex) {
   ExiBitWriter w;
   exi_WriterInit(&w, buf, sizeof(buf));
   EXPECT_EQ(exi_WriteNBit(&w, 101, 0, 100), EXI_BAD_VALUE);
-  EXPECT_EQ(exi_WriteNBit(&w, 0, 0, 4096), EXI_BAD_VALUE);  // 4097 values: not an n-bit range
-  const std::vector<uint8_t> over = Bits("1100101");       // 101 in levConf's 7 bits
+  EXPECT_EQ(exi_WriteNBit(&w, 0, 0, 4096), EXI_BAD_VALUE);      // 4097 values: not an n-bit range
+  const std::vector<uint8_t> over = exi_test::Bits("1100101");  // 101 in levConf's 7 bits
   ExiBitReader r;
   exi_ReaderInit(&r, over.data(), 1);
   int64_t v = 0;
@@ -148,15 +146,14 @@ TEST(ExiTypes, BoundedRangesTakeNBitsAndEnumerationsTheirIndex) {
     uint32_t index, count;
     const char* bits;
   } enums[] = {
-      {"suaddr-type APCO", 0, 7, "000"}, {"suaddr-type LTD", 6, 7, "110"},
-      {"request-prio-type NORMAL", 0, 2, "0"}, {"request-prio-type HIGH", 1, 2, "1"},
-      {"yesOrNo YES", 0, 2, "0"}, {"yesOrNo NO", 1, 2, "1"},
+      {"suaddr-type APCO", 0, 7, "000"},     {"suaddr-type LTD", 6, 7, "110"}, {"request-prio-type NORMAL", 0, 2, "0"},
+      {"request-prio-type HIGH", 1, 2, "1"}, {"yesOrNo YES", 0, 2, "0"},       {"yesOrNo NO", 1, 2, "1"},
   };
   for (const auto& row : enums) {
     uint32_t bits = 0, want_bits = 0;
     const std::vector<uint8_t> out =
         Written([&](ExiBitWriter* w) { return exi_WriteEnum(w, row.index, row.count); }, &bits);
-    EXPECT_EQ(Hex(out), Hex(Bits(row.bits, &want_bits))) << row.what;
+    EXPECT_EQ(exi_test::Hex(out), exi_test::Hex(exi_test::Bits(row.bits, &want_bits))) << row.what;
     EXPECT_EQ(bits, want_bits);
     ExiBitReader er;
     exi_ReaderInit(&er, out.data(), static_cast<uint32_t>(out.size()));
@@ -164,13 +161,13 @@ TEST(ExiTypes, BoundedRangesTakeNBitsAndEnumerationsTheirIndex) {
     ASSERT_EQ(exi_ReadEnum(&er, row.count, &index), EXI_OK);
     EXPECT_EQ(index, row.index);
   }
-  const std::vector<uint8_t> eighth = Bits("111");  // index 7 of suaddr-type's 7 values
+  const std::vector<uint8_t> eighth = exi_test::Bits("111");  // index 7 of suaddr-type's 7 values
   ExiBitReader er;
   exi_ReaderInit(&er, eighth.data(), 1);
   uint32_t index = 0;
   EXPECT_EQ(exi_ReadEnum(&er, 7, &index), EXI_BAD_VALUE);
   bool b = false;
-  const std::vector<uint8_t> one = Bits("1");
+  const std::vector<uint8_t> one = exi_test::Bits("1");
   exi_ReaderInit(&er, one.data(), 1);
   ASSERT_EQ(exi_ReadBool(&er, &b), EXI_OK);
   EXPECT_TRUE(b);
@@ -183,15 +180,12 @@ TEST(ExiTypes, BinaryIsItsLengthThenItsBytesUpTo512) {
     std::vector<uint8_t> value;
     std::string head;  // the length's Unsigned Integer and the first bytes
   } rows[] = {
-      {{}, "00"},
-      {{0xAB}, "01 AB"},
-      {full, "80 04 00 07"},  // 512 = 0x200: groups 0 (+more), 4; then 00 07 ...
+      {{}, "00"}, {{0xAB}, "01 AB"}, {full, "80 04 00 07"},  // 512 = 0x200: groups 0 (+more), 4; then 00 07 ...
   };
   for (const auto& row : rows) {
-    const std::vector<uint8_t> out = Written([&](ExiBitWriter* w) {
-      return exi_WriteBinary(w, row.value.data(), static_cast<uint32_t>(row.value.size()));
-    });
-    EXPECT_EQ(Hex(out).substr(0, row.head.size()), row.head);
+    const std::vector<uint8_t> out = Written(
+        [&](ExiBitWriter* w) { return exi_WriteBinary(w, row.value.data(), static_cast<uint32_t>(row.value.size())); });
+    EXPECT_EQ(exi_test::Hex(out).substr(0, row.head.size()), row.head);
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
     uint8_t back[EXI_MAX_BINARY_BYTES];
@@ -243,7 +237,7 @@ TEST(ExiTypes, DecimalIsSignIntegralAndTheFractionsDigitsReversed) {
               EXI_OK);
     uint32_t bits = 0, want_bits = 0;
     const std::vector<uint8_t> out = Written([&](ExiBitWriter* w) { return exi_WriteDecimal(w, d); }, &bits);
-    EXPECT_EQ(Hex(out), Hex(Bits(row.bits, &want_bits))) << row.text;
+    EXPECT_EQ(exi_test::Hex(out), exi_test::Hex(exi_test::Bits(row.bits, &want_bits))) << row.text;
     EXPECT_EQ(bits, want_bits);
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
@@ -284,9 +278,13 @@ TEST(ExiTypes, FloatIsMantissaAndExponentAndRefusesInfinityAndNaN) {
   };
   for (const auto& row : rows) {
     uint32_t bits = 0, want_bits = 0;
-    const std::vector<uint8_t> out =
-        Written([&](ExiBitWriter* w) { return exi_WriteFloat(w, {row.mantissa, row.exponent}); }, &bits);
-    EXPECT_EQ(Hex(out), Hex(Bits(row.bits, &want_bits))) << row.mantissa << "E" << row.exponent;
+    const std::vector<uint8_t> out = Written(
+        [&](ExiBitWriter* w) {
+          return exi_WriteFloat(w, {row.mantissa, row.exponent});
+        },
+        &bits);
+    EXPECT_EQ(exi_test::Hex(out), exi_test::Hex(exi_test::Bits(row.bits, &want_bits)))
+        << row.mantissa << "E" << row.exponent;
     EXPECT_EQ(bits, want_bits);
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
@@ -297,9 +295,9 @@ TEST(ExiTypes, FloatIsMantissaAndExponentAndRefusesInfinityAndNaN) {
   }
   // Exponent -(2^14) marks INF (mantissa 1), -INF (-1) and NaN (others):
   // -16384 carries magnitude 16383 = 127 (+more), 127.
-  for (const char* bits : {"0 00000001 1 11111111 01111111", "1 00000000 1 11111111 01111111",
-                           "0 00000000 1 11111111 01111111"}) {
-    const std::vector<uint8_t> in = Bits(bits);
+  for (const char* bits :
+       {"0 00000001 1 11111111 01111111", "1 00000000 1 11111111 01111111", "0 00000000 1 11111111 01111111"}) {
+    const std::vector<uint8_t> in = exi_test::Bits(bits);
     ExiBitReader r;
     exi_ReaderInit(&r, in.data(), static_cast<uint32_t>(in.size()));
     ExiFloat f{};
@@ -317,22 +315,27 @@ TEST(ExiTypes, DateTimeFields) {
     ExiDateTime t;
     const char* bits;  // year | month*32+day (9) | (h*64+m)*64+s (17) | fraction? | zone?
   } rows[] = {
-      {"2000-01-01T00:00:00", {2000, 1, 1, 0, 0, 0, false, 0, false, 0, 0},
+      {"2000-01-01T00:00:00",
+       {2000, 1, 1, 0, 0, 0, false, 0, false, 0, 0},
        "0 00000000 | 000100001 | 00000000000000000 | 0 | 0"},  // 1*32+1 = 33
-      {"1999-12-31T23:59:59", {1999, 12, 31, 23, 59, 59, false, 0, false, 0, 0},
+      {"1999-12-31T23:59:59",
+       {1999, 12, 31, 23, 59, 59, false, 0, false, 0, 0},
        // year -1: magnitude 0; 12*32+31 = 415; (23*64+59)*64+59 = 98043
        "1 00000000 | 110011111 | 10111111011111011 | 0 | 0"},
-      {"2000-01-01T00:00:00.050", {2000, 1, 1, 0, 0, 0, true, 50, false, 0, 0},
+      {"2000-01-01T00:00:00.050",
+       {2000, 1, 1, 0, 0, 0, true, 50, false, 0, 0},
        "0 00000000 | 000100001 | 00000000000000000 | 1 00110010 | 0"},  // "050" reversed is 50
-      {"2000-01-01T00:00:00-05:30", {2000, 1, 1, 0, 0, 0, false, 0, true, -5, -30},
+      {"2000-01-01T00:00:00-05:30",
+       {2000, 1, 1, 0, 0, 0, false, 0, true, -5, -30},
        "0 00000000 | 000100001 | 00000000000000000 | 0 | 1 01000100010"},  // -5*64-30+896 = 546
-      {"2000-01-01T00:00:00+14:00", {2000, 1, 1, 0, 0, 0, false, 0, true, 14, 0},
+      {"2000-01-01T00:00:00+14:00",
+       {2000, 1, 1, 0, 0, 0, false, 0, true, 14, 0},
        "0 00000000 | 000100001 | 00000000000000000 | 0 | 1 11100000000"},  // 14*64+896 = 1792
   };
   for (const auto& row : rows) {
     uint32_t bits = 0, want_bits = 0;
     const std::vector<uint8_t> out = Written([&](ExiBitWriter* w) { return exi_WriteDateTime(w, row.t); }, &bits);
-    EXPECT_EQ(Hex(out), Hex(Bits(row.bits, &want_bits))) << row.text;
+    EXPECT_EQ(exi_test::Hex(out), exi_test::Hex(exi_test::Bits(row.bits, &want_bits))) << row.text;
     EXPECT_EQ(bits, want_bits) << row.text;
     ExiBitReader r;
     exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
@@ -351,7 +354,7 @@ TEST(ExiTypes, DateTimeFields) {
   // Month 13, or a zone beyond 14 hours, is not a date-time.
   for (const char* bits : {"0 00000000 | 110100001 | 00000000000000000 | 0 | 0",
                            "0 00000000 | 000100001 | 00000000000000000 | 0 | 1 11100000001"}) {
-    const std::vector<uint8_t> in = Bits(bits);
+    const std::vector<uint8_t> in = exi_test::Bits(bits);
     ExiBitReader r;
     exi_ReaderInit(&r, in.data(), static_cast<uint32_t>(in.size()));
     ExiDateTime t{};
@@ -364,7 +367,7 @@ TEST(ExiTypes, CharactersAreCodePointsAndRefuseWhatUtf8CannotHold) {
   const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
   const std::vector<uint8_t> out =
       Written([&](ExiBitWriter* w) { return exi_WriteChars(w, text.data(), static_cast<uint32_t>(text.size())); });
-  EXPECT_EQ(Hex(out), "61 E9 01 AC 41 80 EC 07");
+  EXPECT_EQ(exi_test::Hex(out), "61 E9 01 AC 41 80 EC 07");
   ExiBitReader r;
   exi_ReaderInit(&r, out.data(), static_cast<uint32_t>(out.size()));
   char back[32];

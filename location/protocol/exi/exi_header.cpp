@@ -111,20 +111,24 @@ ExiResult ReadPreserve(Reading& g) {
   return Refuse(g.r, kPreserveLog[code], EXI_HS_PRESERVE, code, EXI_REFUSED_OPTION);
 }
 
-ExiResult ReadLesscommon(Reading& g) {
+// A sequence of n optional elements: reads event codes until EE, handing
+// each element (its index, and the position it was read at) to child.
+using ChildReader = ExiResult (*)(Reading& g, uint32_t child, uint32_t position);
+ExiResult ReadSequence(Reading& g, uint32_t n, uint32_t state, ChildReader child) {
   for (uint32_t p = 0;;) {
     uint32_t code = 0;
-    EXI_TRY(ReadCode(g, SequenceCodes(L_COUNT, p), EXI_HS_LESSCOMMON, p, &code));
-    const uint32_t child = p + code;
-    if (child == L_COUNT) return EXI_OK;
-    if (child == L_UNCOMMON) EXI_TRY(ReadUncommon(g));
-    if (child == L_PRESERVE) EXI_TRY(ReadPreserve(g));
-    if (child == L_BLOCK_SIZE) {
-      g.out->has_block_size = true;
-      EXI_TRY(ReadUnsigned(g, L_BLOCK_SIZE, 1, &g.out->block_size));
-    }
-    p = child + 1;
+    EXI_TRY(ReadCode(g, SequenceCodes(n, p), state, p, &code));
+    if (p + code == n) return EXI_OK;  // EE
+    EXI_TRY(child(g, p + code, p));
+    p += code + 1;
   }
+}
+
+ExiResult ReadLesscommonChild(Reading& g, uint32_t child, uint32_t) {
+  if (child == L_UNCOMMON) return ReadUncommon(g);
+  if (child == L_PRESERVE) return ReadPreserve(g);
+  g.out->has_block_size = true;
+  return ReadUnsigned(g, L_BLOCK_SIZE, 1, &g.out->block_size);
 }
 
 ExiResult ReadSchemaId(Reading& g) {
@@ -134,8 +138,7 @@ ExiResult ReadSchemaId(Reading& g) {
     EXI_TRY(ReadCode(g, 2, EXI_HS_SCHEMA_ID, 0, &code));
     if (code == 0) break;  // CH
     bool nil = false;      // AT(xsi:nil): second part 0 bits, then a Boolean
-    if (const ExiResult res = exi_ReadBool(g.r, &nil); res != EXI_OK)
-      return StreamFault(g.r, EXI_HS_SCHEMA_ID, 1, res);
+    if (const ExiResult res = exi_ReadBool(g.r, &nil); res != EXI_OK) return StreamFault(g.r, EXI_HS_SCHEMA_ID, 1, res);
     if (nil) return Refuse(g.r, EXI_LOG_SCHEMA_NIL, EXI_HS_SCHEMA_ID, 1, EXI_REFUSED_OPTION);
   }
   ExiQName qname{};
@@ -147,54 +150,48 @@ ExiResult ReadSchemaId(Reading& g) {
   return EXI_OK;
 }
 
-ExiResult ReadCommon(Reading& g) {
-  for (uint32_t p = 0;;) {
-    uint32_t code = 0;
-    EXI_TRY(ReadCode(g, SequenceCodes(C_COUNT, p), EXI_HS_COMMON, p, &code));
-    const uint32_t child = p + code;
-    if (child == C_COUNT) return EXI_OK;
-    if (child == C_COMPRESSION) return Refuse(g.r, EXI_LOG_COMPRESSION, EXI_HS_COMMON, p, EXI_REFUSED_OPTION);
-    if (child == C_FRAGMENT) return Refuse(g.r, EXI_LOG_FRAGMENT, EXI_HS_COMMON, p, EXI_REFUSED_OPTION);
-    EXI_TRY(ReadSchemaId(g));
-    p = child + 1;
-  }
+ExiResult ReadCommonChild(Reading& g, uint32_t child, uint32_t position) {
+  if (child == C_COMPRESSION) return Refuse(g.r, EXI_LOG_COMPRESSION, EXI_HS_COMMON, position, EXI_REFUSED_OPTION);
+  if (child == C_FRAGMENT) return Refuse(g.r, EXI_LOG_FRAGMENT, EXI_HS_COMMON, position, EXI_REFUSED_OPTION);
+  return ReadSchemaId(g);
+}
+
+ExiResult ReadHeaderChild(Reading& g, uint32_t child, uint32_t) {
+  if (child == H_LESSCOMMON) return ReadSequence(g, L_COUNT, EXI_HS_LESSCOMMON, ReadLesscommonChild);
+  if (child == H_COMMON) return ReadSequence(g, C_COUNT, EXI_HS_COMMON, ReadCommonChild);
+  g.out->strict = true;  // strict is an empty element
+  return EXI_OK;
 }
 
 ExiResult ReadOptionsDocument(Reading& g) {
   uint32_t code = 0;
   EXI_TRY(ReadCode(g, 2, EXI_HS_DOCUMENT, 0, &code));
   if (code != 0) return Refuse(g.r, EXI_LOG_USER_OPTION, EXI_HS_DOCUMENT, 0, EXI_REFUSED_OPTION);
-  for (uint32_t p = 0;;) {
-    EXI_TRY(ReadCode(g, SequenceCodes(H_COUNT, p), EXI_HS_HEADER, p, &code));
-    const uint32_t child = p + code;
-    if (child == H_COUNT) break;
-    if (child == H_LESSCOMMON) EXI_TRY(ReadLesscommon(g));
-    if (child == H_COMMON) EXI_TRY(ReadCommon(g));
-    if (child == H_STRICT) g.out->strict = true;
-    p = child + 1;
-  }
+  EXI_TRY(ReadSequence(g, H_COUNT, EXI_HS_HEADER, ReadHeaderChild));
   // ED: the only event left (0 bits).
   if (!g.out->strict) return Refuse(g.r, EXI_LOG_NOT_STRICT, EXI_HS_END, 0, EXI_REFUSED_OPTION);
   return EXI_OK;
 }
 
-ExiResult WriteCode(ExiBitWriter* w, uint32_t code, uint32_t codes) { return exi_WriteBits(w, code, exi_BitsFor(codes)); }
+ExiResult WriteCode(ExiBitWriter* w, uint32_t code, uint32_t codes) {
+  return exi_WriteBits(w, code, exi_BitsFor(codes));
+}
 
 }  // namespace
 
 ExiResult exi_WriteHeader(ExiBitWriter* w) {
   EXI_TRY(exi_WriteBits(w, kDistinguishing, 2));
-  EXI_TRY(exi_WriteBits(w, 1, 1));     // options present
+  EXI_TRY(exi_WriteBits(w, 1, 1));      // options present
   EXI_TRY(exi_WriteBits(w, 0, 1 + 4));  // final, version 1
   ExiStrings strings{};
   exi_StringsOpen(&strings, {EXI_NAMES_OPTIONS, EXI_UNBOUNDED_OPTION, EXI_UNBOUNDED_OPTION});
   ExiQName schema_id{};
   (void)exi_StringsFind(&strings, EXI_OPTIONS_NAMESPACE, "schemaId", &schema_id);
-  static constexpr char kSchemaId[1] = {'\0'};  // one character, code point 0
-  ExiResult res = WriteCode(w, 0, 2);                                        // SE(header)
-  if (res == EXI_OK) res = WriteCode(w, H_COMMON, SequenceCodes(H_COUNT, 0));  // SE(common)
+  static constexpr char kSchemaId[1] = {'\0'};                                    // one character, code point 0
+  ExiResult res = WriteCode(w, 0, 2);                                             // SE(header)
+  if (res == EXI_OK) res = WriteCode(w, H_COMMON, SequenceCodes(H_COUNT, 0));     // SE(common)
   if (res == EXI_OK) res = WriteCode(w, C_SCHEMA_ID, SequenceCodes(C_COUNT, 0));  // SE(schemaId)
-  if (res == EXI_OK) res = WriteCode(w, 0, 2);                                   // CH
+  if (res == EXI_OK) res = WriteCode(w, 0, 2);                                    // CH
   if (res == EXI_OK) res = exi_WriteValue(&strings, w, schema_id, kSchemaId, 1);
   // EE schemaId, EE common: 0 bits each.
   if (res == EXI_OK) res = WriteCode(w, H_STRICT - (H_COMMON + 1), SequenceCodes(H_COUNT, H_COMMON + 1));

@@ -59,11 +59,11 @@
 #include "location/protocol/exi/exi_bits.h"
 
 enum ExiLogCode : uint32_t {
-  EXI_LOG_COOKIE = 13201,           // "$" not followed by "EXI"
-  EXI_LOG_DISTINGUISHING = 13202,   // distinguishing bits not 10
-  EXI_LOG_VERSION = 13203,          // a preview version or a version other than 1 (aux2: version)
-  EXI_LOG_NO_OPTIONS = 13204,       // presence bit 0: default options, not strict
-  EXI_LOG_OPTIONS_STREAM = 13205,   // the options document ends early or has a bad event or value
+  EXI_LOG_COOKIE = 13201,          // "$" not followed by "EXI"
+  EXI_LOG_DISTINGUISHING = 13202,  // distinguishing bits not 10
+  EXI_LOG_VERSION = 13203,         // a preview version or a version other than 1 (aux2: version)
+  EXI_LOG_NO_OPTIONS = 13204,      // presence bit 0: default options, not strict
+  EXI_LOG_OPTIONS_STREAM = 13205,  // the options document ends early or has a bad event or value
   EXI_LOG_ALIGNMENT_BYTE = 13206,
   EXI_LOG_PRE_COMPRESS = 13207,
   EXI_LOG_COMPRESSION = 13208,
@@ -75,9 +75,9 @@ enum ExiLogCode : uint32_t {
   EXI_LOG_PRESERVE_COMMENTS = 13214,
   EXI_LOG_PRESERVE_PIS = 13215,
   EXI_LOG_FRAGMENT = 13216,
-  EXI_LOG_NOT_STRICT = 13217,       // an options document without strict
-  EXI_LOG_USER_OPTION = 13218,      // an element of the uncommon wildcard, or an unknown root
-  EXI_LOG_SCHEMA_NIL = 13219,       // schemaId nil: the body would be schema-less
+  EXI_LOG_NOT_STRICT = 13217,   // an options document without strict
+  EXI_LOG_USER_OPTION = 13218,  // an element of the uncommon wildcard, or an unknown root
+  EXI_LOG_SCHEMA_NIL = 13219,   // schemaId nil: the body would be schema-less
 };
 
 // Grammar states named in the log's aux2: state << 8 | position.
@@ -98,13 +98,13 @@ enum ExiHeaderState : uint32_t {
 constexpr uint32_t EXI_SCHEMA_ID_CHARS = 255;
 
 struct ExiHeaderOptions {
-  bool cookie;                   // a "$EXI" cookie was skipped
+  bool cookie;  // a "$EXI" cookie was skipped
   bool strict;
   bool has_schema_id;
   char schema_id[EXI_SCHEMA_ID_CHARS * 4 + 1];  // UTF-8 (may hold U+0000, as the radio's own)
   uint32_t schema_id_bytes;
-  uint32_t value_max_length;     // EXI_UNBOUNDED_OPTION when not given
-  uint32_t value_capacity;       // EXI_UNBOUNDED_OPTION when not given
+  uint32_t value_max_length;  // EXI_UNBOUNDED_OPTION when not given
+  uint32_t value_capacity;    // EXI_UNBOUNDED_OPTION when not given
   bool has_block_size;
   uint32_t block_size;
 };

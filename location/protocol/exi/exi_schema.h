@@ -28,12 +28,12 @@
 #include <cstdint>
 
 enum ExiRepr : uint8_t {
-  EXI_REPR_NONE,      // no text (complex types without simple content)
+  EXI_REPR_NONE,  // no text (complex types without simple content)
   EXI_REPR_STRING,
-  EXI_REPR_BINARY,    // hexBinary
-  EXI_REPR_UINT,      // Unsigned Integer
-  EXI_REPR_INTEGER,   // Integer (unbounded)
-  EXI_REPR_NBIT,      // n-bit Unsigned Integer of a bounded range
+  EXI_REPR_BINARY,   // hexBinary
+  EXI_REPR_UINT,     // Unsigned Integer
+  EXI_REPR_INTEGER,  // Integer (unbounded)
+  EXI_REPR_NBIT,     // n-bit Unsigned Integer of a bounded range
   EXI_REPR_DECIMAL,
   EXI_REPR_FLOAT,
   EXI_REPR_DATE_TIME,
@@ -211,13 +211,13 @@ constexpr uint16_t EXI_NO_PARTICLE = 0xFFFF;
 constexpr uint8_t EXI_NO_ROWS = 0xFF;
 
 struct ExiTypeDef {
-  const char* name;     // null for an anonymous type
-  uint8_t uri;          // 0 no namespace, 3 the XML Schema namespace (built-in types)
+  const char* name;  // null for an anonymous type
+  uint8_t uri;       // 0 no namespace, 3 the XML Schema namespace (built-in types)
   ExiTypeKind kind;
-  ExiTypeId content;    // the simple type of the text: itself for a simple type, or EXI_TYPE_NONE
-  ExiRepr repr;         // the text's EXI representation (simple types)
+  ExiTypeId content;  // the simple type of the text: itself for a simple type, or EXI_TYPE_NONE
+  ExiRepr repr;       // the text's EXI representation (simple types)
   bool has_min, has_max;
-  int64_t min, max;     // inclusive bounds (decimal bounds in whole units)
+  int64_t min, max;                // inclusive bounds (decimal bounds in whole units)
   uint8_t enum_first, enum_count;  // rows of kExiEnumValues
   uint8_t attr_first, attr_count;  // rows of kExiAttributeUses (EXI_NO_ROWS: none)
   uint16_t particle;               // root row of kExiParticles, or EXI_NO_PARTICLE
@@ -244,10 +244,10 @@ enum ExiParticleKind : uint8_t { EXI_PARTICLE_ELEMENT, EXI_PARTICLE_SEQUENCE, EX
 struct ExiParticle {
   ExiParticleKind kind;
   uint8_t min;
-  uint8_t max;          // EXI_UNBOUNDED for n
-  ExiElementId element; // for EXI_PARTICLE_ELEMENT, else EXI_EL_NONE
-  uint16_t first;       // groups: first child row
-  uint8_t count;        // groups: number of children
+  uint8_t max;           // EXI_UNBOUNDED for n
+  ExiElementId element;  // for EXI_PARTICLE_ELEMENT, else EXI_EL_NONE
+  uint16_t first;        // groups: first child row
+  uint8_t count;         // groups: number of children
 };
 
 // The schema as one view, so that a check can run over a changed copy.

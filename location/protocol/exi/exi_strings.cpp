@@ -18,21 +18,95 @@ constexpr const char* kInitialUris[] = {
 constexpr const char* kXmlNames[] = {"base", "id", "lang", "space"};
 constexpr const char* kXsiNames[] = {"nil", "type"};
 constexpr const char* kXsdNames[] = {
-    "ENTITIES", "ENTITY", "ID", "IDREF", "IDREFS", "NCName", "NMTOKEN", "NMTOKENS", "NOTATION", "Name", "QName",
-    "anySimpleType", "anyType", "anyURI", "base64Binary", "boolean", "byte", "date", "dateTime", "decimal",
-    "double", "duration", "float", "gDay", "gMonth", "gMonthDay", "gYear", "gYearMonth", "hexBinary", "int",
-    "integer", "language", "long", "negativeInteger", "nonNegativeInteger", "nonPositiveInteger",
-    "normalizedString", "positiveInteger", "short", "string", "time", "token", "unsignedByte", "unsignedInt",
-    "unsignedLong", "unsignedShort",
+    "ENTITIES",
+    "ENTITY",
+    "ID",
+    "IDREF",
+    "IDREFS",
+    "NCName",
+    "NMTOKEN",
+    "NMTOKENS",
+    "NOTATION",
+    "Name",
+    "QName",
+    "anySimpleType",
+    "anyType",
+    "anyURI",
+    "base64Binary",
+    "boolean",
+    "byte",
+    "date",
+    "dateTime",
+    "decimal",
+    "double",
+    "duration",
+    "float",
+    "gDay",
+    "gMonth",
+    "gMonthDay",
+    "gYear",
+    "gYearMonth",
+    "hexBinary",
+    "int",
+    "integer",
+    "language",
+    "long",
+    "negativeInteger",
+    "nonNegativeInteger",
+    "nonPositiveInteger",
+    "normalizedString",
+    "positiveInteger",
+    "short",
+    "string",
+    "time",
+    "token",
+    "unsignedByte",
+    "unsignedInt",
+    "unsignedLong",
+    "unsignedShort",
 };
 static_assert(sizeof(kXsdNames) / sizeof(kXsdNames[0]) == 46);
 // The options document schema's element and type names, sorted.
 constexpr const char* kOptionsNames[] = {
-    "alignment", "base64Binary", "blockSize", "boolean", "byte", "comments", "common", "compression",
-    "datatypeRepresentationMap", "date", "dateTime", "decimal", "double", "dtd", "fragment", "gDay", "gMonth",
-    "gMonthDay", "gYear", "gYearMonth", "header", "hexBinary", "ieeeBinary32", "ieeeBinary64", "integer",
-    "lesscommon", "lexicalValues", "pis", "pre-compress", "prefixes", "preserve", "schemaId", "selfContained",
-    "strict", "string", "time", "uncommon", "valueMaxLength", "valuePartitionCapacity",
+    "alignment",
+    "base64Binary",
+    "blockSize",
+    "boolean",
+    "byte",
+    "comments",
+    "common",
+    "compression",
+    "datatypeRepresentationMap",
+    "date",
+    "dateTime",
+    "decimal",
+    "double",
+    "dtd",
+    "fragment",
+    "gDay",
+    "gMonth",
+    "gMonthDay",
+    "gYear",
+    "gYearMonth",
+    "header",
+    "hexBinary",
+    "ieeeBinary32",
+    "ieeeBinary64",
+    "integer",
+    "lesscommon",
+    "lexicalValues",
+    "pis",
+    "pre-compress",
+    "prefixes",
+    "preserve",
+    "schemaId",
+    "selfContained",
+    "strict",
+    "string",
+    "time",
+    "uncommon",
+    "valueMaxLength",
+    "valuePartitionCapacity",
 };
 static_assert(sizeof(kOptionsNames) / sizeof(kOptionsNames[0]) == 39);
 
@@ -53,7 +127,7 @@ struct ExiValueRow {
   ExiText text;
   uint16_t local_row;  // the qname's row
   uint16_t local_id;
-  bool live;           // false once a wrap replaced the value in its local partition
+  bool live;  // false once a wrap replaced the value in its local partition
 };
 struct ExiStringStore {
   ExiText uris[EXI_MAX_URIS];
@@ -282,8 +356,7 @@ ExiResult exi_WriteValue(ExiStrings* t, ExiBitWriter* w, ExiQName qname, const c
   return AddValue(t, static_cast<uint32_t>(row), utf8, bytes, chars);
 }
 
-ExiResult exi_ReadValue(ExiStrings* t, ExiBitReader* r, ExiQName qname, char* out, uint32_t out_cap,
-                        uint32_t* bytes) {
+ExiResult exi_ReadValue(ExiStrings* t, ExiBitReader* r, ExiQName qname, char* out, uint32_t out_cap, uint32_t* bytes) {
   ExiStringStore* s = t->store;
   *bytes = 0;
   if (out_cap > 0) out[0] = '\0';
@@ -337,7 +410,8 @@ const char* exi_StringsLocalName(const ExiStrings* t, ExiQName qname) {
 bool exi_StringsFind(const ExiStrings* t, const char* uri, const char* local, ExiQName* out) {
   const int32_t u = FindUri(t->store, uri, static_cast<uint32_t>(std::strlen(uri)));
   if (u < 0) return false;
-  const int32_t row = FindLocalRow(t->store, static_cast<uint16_t>(u), local, static_cast<uint32_t>(std::strlen(local)));
+  const int32_t row =
+      FindLocalRow(t->store, static_cast<uint16_t>(u), local, static_cast<uint32_t>(std::strlen(local)));
   if (row < 0) return false;
   *out = {static_cast<uint16_t>(u), t->store->locals[row].id};
   return true;

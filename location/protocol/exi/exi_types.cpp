@@ -3,7 +3,7 @@
 
 namespace {
 
-constexpr uint32_t kMaxUIntGroups = 10;  // 64 bits in 7-bit groups
+constexpr uint32_t kMaxUIntGroups = 10;    // 64 bits in 7-bit groups
 constexpr uint32_t kTimezoneOffset = 896;  // 14 * 64: the 11-bit zone field's zero
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 
@@ -15,11 +15,16 @@ bool NextCodePoint(const char* text, uint32_t bytes, uint32_t* at, uint32_t* cp)
   const auto b = [&](uint32_t k) { return static_cast<uint8_t>(text[*at + k]); };
   const uint8_t lead = b(0);
   uint32_t len = 0, v = 0, min = 0;
-  if (lead < 0x80) len = 1, v = lead;
-  else if ((lead & 0xE0) == 0xC0) len = 2, v = lead & 0x1Fu, min = 0x80;
-  else if ((lead & 0xF0) == 0xE0) len = 3, v = lead & 0x0Fu, min = 0x800;
-  else if ((lead & 0xF8) == 0xF0) len = 4, v = lead & 0x07u, min = 0x10000;
-  else return false;
+  if (lead < 0x80)
+    len = 1, v = lead;
+  else if ((lead & 0xE0) == 0xC0)
+    len = 2, v = lead & 0x1Fu, min = 0x80;
+  else if ((lead & 0xF0) == 0xE0)
+    len = 3, v = lead & 0x0Fu, min = 0x800;
+  else if ((lead & 0xF8) == 0xF0)
+    len = 4, v = lead & 0x07u, min = 0x10000;
+  else
+    return false;
   if (bytes - *at < len) return false;
   for (uint32_t k = 1; k < len; k++) {
     if ((b(k) & 0xC0) != 0x80) return false;
@@ -255,7 +260,8 @@ ExiResult exi_WriteDateTime(ExiBitWriter* w, const ExiDateTime& t) {
   if (t.has_fraction) EXI_TRY(exi_WriteUInt(w, t.fraction_reversed));
   EXI_TRY(exi_WriteBool(w, t.has_timezone));
   if (t.has_timezone) {
-    EXI_TRY(exi_WriteBits(w, static_cast<uint64_t>(t.tz_hours * 64 + t.tz_minutes + static_cast<int>(kTimezoneOffset)), 11));
+    EXI_TRY(exi_WriteBits(w, static_cast<uint64_t>(t.tz_hours * 64 + t.tz_minutes + static_cast<int>(kTimezoneOffset)),
+                          11));
   }
   return EXI_OK;
 }

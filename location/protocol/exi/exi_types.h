@@ -32,9 +32,9 @@
 
 #include "location/protocol/exi/exi_bits.h"
 
-constexpr uint32_t EXI_MAX_BINARY_BYTES = 512;   // the data model's binary limit
-constexpr uint32_t EXI_MAX_STRING_CHARS = 255;   // the data model's string limit
-constexpr uint64_t EXI_MAX_NBIT_RANGE = 4096;    // larger ranges use Integer
+constexpr uint32_t EXI_MAX_BINARY_BYTES = 512;  // the data model's binary limit
+constexpr uint32_t EXI_MAX_STRING_CHARS = 255;  // the data model's string limit
+constexpr uint64_t EXI_MAX_NBIT_RANGE = 4096;   // larger ranges use Integer
 constexpr int32_t EXI_FLOAT_SPECIAL_EXPONENT = -(1 << 14);
 constexpr int64_t EXI_FLOAT_MAX_EXPONENT = (1 << 14) - 1;
 constexpr uint32_t EXI_DECIMAL_MAX_DIGITS = 19;  // fraction digits that fit the reversed u64
