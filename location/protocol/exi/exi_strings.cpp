@@ -123,11 +123,12 @@ struct ExiLocalRow {
   uint16_t id;           // compact id in the URI's partition
   uint16_t value_count;  // entries ever added to this qname's local value partition
 };
+// A global value slot; a wrap overwrites it, which also takes the old value
+// out of its qname's local partition (its local id is not reused).
 struct ExiValueRow {
   ExiText text;
   uint16_t local_row;  // the qname's row
   uint16_t local_id;
-  bool live;  // false once a wrap replaced the value in its local partition
 };
 struct ExiStringStore {
   ExiText uris[EXI_MAX_URIS];
@@ -227,7 +228,7 @@ ExiResult AddValue(ExiStrings* t, uint32_t local_row, const char* utf8, uint32_t
   ExiText text{};
   EXI_TRY(Keep(s, utf8, bytes, chars, &text));
   // A wrap replaces the value at this global id, which leaves its local partition.
-  slot = {text, static_cast<uint16_t>(local_row), q.value_count++, true};
+  slot = {text, static_cast<uint16_t>(local_row), q.value_count++};
   if (s->value_next == s->value_count) s->value_count++;
   s->value_next++;
   if (capacity != EXI_UNBOUNDED_OPTION && s->value_next >= capacity) s->value_next = 0;
@@ -340,7 +341,7 @@ ExiResult exi_WriteValue(ExiStrings* t, ExiBitWriter* w, ExiQName qname, const c
   if (chars > EXI_MAX_STRING_CHARS) return EXI_TOO_LONG;
   for (uint32_t k = 0; k < s->value_count; k++) {
     const ExiValueRow& v = s->values[k];
-    if (v.live && v.local_row == row && Same(v.text, utf8, bytes)) {
+    if (v.local_row == row && Same(v.text, utf8, bytes)) {
       EXI_TRY(exi_WriteUInt(w, 0));
       return exi_WriteBits(w, v.local_id, exi_BitsFor(s->locals[row].value_count));
     }
@@ -370,7 +371,7 @@ ExiResult exi_ReadValue(ExiStrings* t, ExiBitReader* r, ExiQName qname, char* ou
     EXI_TRY(exi_ReadBits(r, exi_BitsFor(s->locals[row].value_count), &id));
     for (uint32_t k = 0; k < s->value_count && hit == nullptr; k++) {
       const ExiValueRow& v = s->values[k];
-      if (v.live && v.local_row == row && v.local_id == id) hit = &v;
+      if (v.local_row == row && v.local_id == id) hit = &v;
     }
     if (hit == nullptr) return EXI_BAD_VALUE;
   } else if (code == 1) {
