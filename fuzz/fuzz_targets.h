@@ -125,6 +125,9 @@
 //                     describe lists, key requests), the 0x280F sub-commands
 //                     and the listen request of any length and fields, to the
 //                     PERS task of a running radio
+//   exi_header        an EXI datagram's header and options document, then
+//                     the bytes after it through every EXI datatype decoder,
+//                     a QName and string values against the body's tables
 //   small_services    the key log, recording switch, service request reply,
 //                     group selection and session flag messages of any
 //                     length from any node, and hex data command texts, to
@@ -188,6 +191,7 @@ int kr_FuzzIoMessages(const uint8_t* data, size_t size);
 int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
 int kr_FuzzActions(const uint8_t* data, size_t size);
 int kr_FuzzSmallServices(const uint8_t* data, size_t size);
+int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -289,4 +293,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"small_services", kr_FuzzSmallServices,
      {"small: group reply", "small: recording report", "small: service reply", "small: session flag on",
       "small: hex data kept"}},
+    {"exi_header", kr_FuzzExiHeader,
+     {"options: accepted", "options: refused", "header: refused", "strings: value miss",
+      "strings: value local hit", "strings: value global hit", "strings: uri miss"}},
 };
