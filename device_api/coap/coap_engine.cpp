@@ -475,6 +475,9 @@ uint32_t coap_AnsweredCount() {
   return n;
 }
 uint32_t coap_AnsweredDropped() { return g_answered_dropped; }
+void coap_ForgetAnswers() {
+  for (Answered& a : g_answered) Forget(a);
+}
 
 void coap_EngineTestReset() {
   while (g_interactions != nullptr) {

@@ -223,15 +223,6 @@ CoapResult coap_HandleObserveRequest(CoapInteraction* ia) {
   }
   if (value != 0) return COAP_BAD_OPTION_VAL;
 
-  auto* fresh = static_cast<CoapObserver*>(coap_Alloc(sizeof(CoapObserver)));
-  std::memset(fresh, 0, sizeof *fresh);
-  fresh->endpoint = ia->endpoint;
-  fresh->interface_id = ia->interface_id;
-  fresh->token = rq->token;
-  fresh->token_length = rq->token_length;
-  (void)coap_CopyOptions(rq->options, &fresh->options);  // copies never fail
-  fresh->last_notified = sys_NowMs();
-
   // The counts cover the observers walked up to the same observation
   // registered again (which the new one replaces), that one included.
   uint32_t same_endpoint = 0;
@@ -249,25 +240,35 @@ CoapResult coap_HandleObserveRequest(CoapInteraction* ia) {
       break;
     }
   }
-  CoapResult refused = COAP_OK;
+  // What the observer with its copy of the request's options will hold,
+  // checked before the copy is made: one request can carry a datagram's
+  // worth of options.
+  uint32_t cost = coap_BlockCost(sizeof(CoapObserver));
+  for (const CoapOption* o = rq->options; o != nullptr; o = o->next) cost += coap_BlockCost(sizeof(CoapOption) + o->length);
   if (same_endpoint >= coap_LimitPerEndpoint()) {
     coap_Trace("- (!) ERROR (!) :");
     coap_Trace("(!) Too many observers from one end point\r\n");
     log_Error(COAP_LOG_OBSERVER_LIMIT, HAL_HERE(), same_endpoint, total);
-    refused = COAP_ERR_CAPABILITY_REACHED;
-  } else if (total >= coap_LimitTotal()) {
+    return COAP_ERR_CAPABILITY_REACHED;
+  }
+  if (total >= coap_LimitTotal()) {
     coap_Trace("- (!) ERROR (!) :");
     coap_Trace("(!) Too many observers\r\n");
     log_Error(COAP_LOG_OBSERVER_LIMIT, HAL_HERE(), same_endpoint, total);
-    refused = COAP_ERR_CAPABILITY_REACHED;
-  } else if (coap_HeldBytes() > COAP_HELD_BYTES_MAX - COAP_NOTIFY_RESERVE) {
+    return COAP_ERR_CAPABILITY_REACHED;
+  }
+  if (coap_HeldBytes() + cost > COAP_HELD_BYTES_MAX - COAP_NOTIFY_RESERVE) {
     log_Error(COAP_LOG_HELD_BYTES, HAL_HERE(), coap_HeldBytes(), 2);
-    refused = COAP_ERR_CAPABILITY_REACHED;
+    return COAP_ERR_CAPABILITY_REACHED;
   }
-  if (refused != COAP_OK) {
-    FreeObserver(fresh);
-    return refused;
-  }
+  auto* fresh = static_cast<CoapObserver*>(coap_Alloc(sizeof(CoapObserver)));
+  std::memset(fresh, 0, sizeof *fresh);
+  fresh->endpoint = ia->endpoint;
+  fresh->interface_id = ia->interface_id;
+  fresh->token = rq->token;
+  fresh->token_length = rq->token_length;
+  (void)coap_CopyOptions(rq->options, &fresh->options);  // copies never fail
+  fresh->last_notified = sys_NowMs();
   CoapObserver** at = &res->observers;
   while (*at != nullptr) at = &(*at)->next;
   *at = fresh;

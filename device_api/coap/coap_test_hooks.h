@@ -16,6 +16,8 @@ CoapInteraction* coap_InteractionList();
 uint32_t coap_AnsweredCount();
 // Remembered answers dropped to make room (table full or held bytes).
 uint32_t coap_AnsweredDropped();
+// Empties the remembered answers (their blocks go back).
+void coap_ForgetAnswers();
 
 void coap_TestReset();
 // The parts of coap_TestReset, each module's own.
