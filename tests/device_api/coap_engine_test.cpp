@@ -266,6 +266,21 @@ TEST_F(CoapEngineTest, PendingWorkOnlyForNewRequestsAndReadyNotifications) {
   EXPECT_FALSE(coap_HasPendingWork());
 }
 
+TEST_F(CoapEngineTest, ErrorResponseOutsideTheTextCodesIsRefused) {
+  for (uint32_t code : {127u, 170u}) {
+    const Bytes request = Request(COAP_TYPE_CON, COAP_CODE_GET, 0x99, {}, "test");
+    CoapDatagram d = {};
+    d.data = request.data();
+    d.length = static_cast<uint16_t>(request.size());
+    d.sender = Peer(40000);
+    coap_HandleDatagram(coapt::kInterface, &d);
+    coap_SendErrorResponse(coap_InteractionList(), code, "x");
+    EXPECT_EQ(coap_InteractionList(), nullptr) << code;
+  }
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_EQ(tk::LogCount(COAP_LOG_ERROR_CODE), 2u);
+}
+
 TEST_F(CoapEngineTest, FailedTransmitIsLoggedAndChangesNothing) {
   g_fail_next = 1;
   Feed(Hex("40 00 12 34"));

@@ -186,6 +186,41 @@ TEST_F(CoapObserveTest, RegistrationThenOneNotificationPerChange) {
   EXPECT_EQ(g_sent.size(), 2u);
 }
 
+// A change while a notification waits for its ACK: the retransmission
+// carries the new state and value under a fresh id instead of the stale body.
+TEST_F(CoapObserveTest, RetryOfAPendingNotificationCarriesTheNewState) {
+  Observe({0x0C});
+  Linger();
+  g_sent.clear();
+  Change();
+  ASSERT_EQ(g_sent.size(), 1u);
+  const Parsed first = Last();
+  Change();
+  EXPECT_EQ(g_sent.size(), 1u) << "folded into the notification in flight";
+  Advance(1600);
+  ASSERT_EQ(g_sent.size(), 2u);
+  const Parsed retry = Last();
+  EXPECT_EQ(retry.type, COAP_TYPE_CON);
+  EXPECT_NE(retry.mid, first.mid);
+  EXPECT_EQ(retry.token, Bytes{0x0C});
+  EXPECT_EQ(retry.Observe(), 2u);
+  EXPECT_EQ(retry.PayloadText(), "state=2");
+  Ack(retry);
+  Advance(100);
+  EXPECT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(Observers(obs_), 1u);
+  // A notification whose send fails is dropped; the observer stays and the
+  // next change serves it.
+  coapt::g_fail_next = 1;
+  Change();
+  EXPECT_EQ(g_sent.size(), 2u);
+  EXPECT_EQ(coap_InteractionList(), nullptr);
+  Change();
+  ASSERT_EQ(g_sent.size(), 3u);
+  EXPECT_EQ(Last().Observe(), 4u);
+  Ack(Last());
+}
+
 TEST_F(CoapObserveTest, RefreshRepeatsTheValue15SecondsAfterTheLastAcknowledged) {
   Observe({0x0B});
   const uint64_t registered = sys_NowMs();
