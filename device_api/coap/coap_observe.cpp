@@ -47,6 +47,18 @@ CoapResult DropObserver(CoapResource* resource, CoapObserver* observer) {
   return COAP_ERR_NOT_FOUND;
 }
 
+// Frees a resource that has left the list, with its observers.
+void FreeResource(CoapResource* resource) {
+  while (resource->observers != nullptr) {
+    CoapObserver* o = resource->observers;
+    resource->observers = o->next;
+    FreeObserver(o);
+  }
+  coap_FreeOptions(&resource->path_options);
+  coap_Free(resource->description);
+  coap_Free(resource);
+}
+
 void DropLogged(CoapResource* resource, CoapObserver* observer, uint16_t message_id) {
   const CoapResult r = DropObserver(resource, observer);
   if (r != COAP_OK) log_Error(COAP_LOG_OBSERVER_REMOVE, HAL_HERE(), r, message_id);
@@ -302,14 +314,7 @@ void coap_DeleteResource(CoapResource* resource) {
   if (r != COAP_OK) log_Error(COAP_LOG_DELETE_NOTIFY, HAL_HERE(), r, 0);
   coap_ForgetResource(resource);
   coap_UnlinkResource(resource);
-  while (resource->observers != nullptr) {
-    CoapObserver* o = resource->observers;
-    resource->observers = o->next;
-    FreeObserver(o);
-  }
-  coap_FreeOptions(&resource->path_options);
-  coap_Free(resource->description);
-  coap_Free(resource);
+  FreeResource(resource);
 }
 
 CoapResult coap_RemoveObserver(CoapObserver** list, uint8_t interface_id, const CoapEndpoint* endpoint,
@@ -334,15 +339,7 @@ void coap_TestReset() {
   while (coap_FirstResource() != nullptr) {
     CoapResource* r = coap_FirstResource();
     coap_UnlinkResource(r);
-    while (r->observers != nullptr) {
-      CoapObserver* o = r->observers;
-      r->observers = o->next;
-      coap_FreeOptions(&o->options);
-      coap_Free(o);
-    }
-    coap_FreeOptions(&r->path_options);
-    coap_Free(r->description);
-    coap_Free(r);
+    FreeResource(r);
   }
   coap_ResourceTestReset();
   coap_MessageTestReset();

@@ -174,11 +174,7 @@ TEST_F(CoapEngineTest, NonNeverReadyTimesOutWith503) {
 TEST_F(CoapEngineTest, ResourceDeletedBeforeItsStepAnswers404WithText) {
   CoapResource* gone = Resource("gone", EngHello);
   const Bytes request = Request(COAP_TYPE_CON, COAP_CODE_GET, 0x60, {0x09}, "gone");
-  CoapDatagram d = {};
-  d.data = request.data();
-  d.length = static_cast<uint16_t>(request.size());
-  d.sender = Peer(40000);
-  coap_HandleDatagram(coapt::kInterface, &d);
+  Arrive(request);
   Deleted(gone);
   Pass();
   const coapt::Parsed p = Last();
@@ -255,11 +251,7 @@ TEST_F(CoapEngineTest, UnacknowledgedConResponseIsSentThreeTimesThenGivenUp) {
 
 TEST_F(CoapEngineTest, PendingWorkOnlyForNewRequestsAndReadyNotifications) {
   const Bytes request = Request(COAP_TYPE_CON, COAP_CODE_GET, 0x80, {}, "test");
-  CoapDatagram d = {};
-  d.data = request.data();
-  d.length = static_cast<uint16_t>(request.size());
-  d.sender = Peer(40000);
-  coap_HandleDatagram(coapt::kInterface, &d);
+  Arrive(request);
   EXPECT_TRUE(coap_HasPendingWork());  // state 1
   coap_DoWork();
   EXPECT_EQ(coap_InteractionList()->state, COAP_STATE_RESPONDED);
@@ -269,11 +261,7 @@ TEST_F(CoapEngineTest, PendingWorkOnlyForNewRequestsAndReadyNotifications) {
 TEST_F(CoapEngineTest, ErrorResponseOutsideTheTextCodesIsRefused) {
   for (uint32_t code : {127u, 170u}) {
     const Bytes request = Request(COAP_TYPE_CON, COAP_CODE_GET, 0x99, {}, "test");
-    CoapDatagram d = {};
-    d.data = request.data();
-    d.length = static_cast<uint16_t>(request.size());
-    d.sender = Peer(40000);
-    coap_HandleDatagram(coapt::kInterface, &d);
+    Arrive(request);
     coap_SendErrorResponse(coap_InteractionList(), code, "x");
     EXPECT_EQ(coap_InteractionList(), nullptr) << code;
   }

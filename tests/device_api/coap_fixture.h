@@ -189,13 +189,17 @@ class CoapTest : public HeapLeakTest<tk::MachineTest> {
     for (uint32_t i = 1; i < n; ++i) coap_DoWork();
     for (int i = 0; i < 10000 && coap_HasPendingWork(); ++i) coap_DoWork();
   }
-  static void Feed(const Bytes& b, const CoapEndpoint& from = Peer(40000)) {
+  // A datagram arrives; the engine runs only when Feed is used.
+  static void Arrive(const Bytes& b, const CoapEndpoint& from = Peer(40000)) {
     CoapDatagram d = {};
     d.data = b.data();
     d.length = static_cast<uint16_t>(b.size());
     d.sender = from;
     d.receiver = Peer(5683, 1);
     coap_HandleDatagram(kInterface, &d);
+  }
+  static void Feed(const Bytes& b, const CoapEndpoint& from = Peer(40000)) {
+    Arrive(b, from);
     Pass();
   }
   // Steps the clock by ms in steps of step ms, with a work pass after each.
