@@ -43,10 +43,11 @@ TEST_F(CoapBlockTest, Block2CutsAnswersAndSetsMoreOnlyWhenDataRemains) {
   };
   for (const Case& c : cases) {
     CoapMessage* rq = coap_NewMessage(COAP_TYPE_CON, COAP_CODE_GET, 1, nullptr, 0, 0, 0, 0);
-    if (c.with_block)
+    if (c.with_block) {
       ASSERT_EQ(coap_InsertOption(&rq->options, COAP_OPTION_BLOCK2, c.asked.data(),
                                   static_cast<uint16_t>(c.asked.size())),
                 COAP_OK);
+    }
     CoapMessage* rsp = coap_NewResponse(rq, COAP_CODE_CONTENT, COAP_RESPONSE_BUFFER);
     EXPECT_EQ(coap_SetPayloadBlockwise(rq, rsp, c.data->data(), static_cast<uint32_t>(c.data->size()), true), c.want)
         << c.name;
