@@ -132,6 +132,10 @@
 //                     group selection and session flag messages of any
 //                     length from any node, and hex data command texts, to
 //                     the PERS task of a running radio
+//   coap_datagrams    CoAP datagrams of any length and bytes from three peer
+//                     endpoints, with time steps between them, to the CoAP
+//                     engine serving four resources (block-wise, all
+//                     methods, observable, postponing)
 #pragma once
 
 #include <cstddef>
@@ -192,6 +196,7 @@ int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
 int kr_FuzzActions(const uint8_t* data, size_t size);
 int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 int kr_FuzzExiHeader(const uint8_t* data, size_t size);
+int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -296,4 +301,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"exi_header", kr_FuzzExiHeader,
      {"options: accepted", "options: refused", "header: refused", "strings: value miss",
       "strings: value local hit", "strings: value global hit", "strings: uri miss"}},
+    {"coap_datagrams", kr_FuzzCoapDatagrams,
+     {"coap: request queued", "coap: handler served", "coap: observer registered", "coap: notification started",
+      "coap: block-wise answer"}},
 };

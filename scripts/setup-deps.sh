@@ -3,7 +3,8 @@
 # Safe to run again: with everything present it does nothing.
 #   scripts/setup-deps.sh        the programs, the benchmark library and netcat,
 #                                the console client of the README (./run.sh)
-#   scripts/setup-deps.sh tests  and also GoogleTest, Python and clang (./test.sh)
+#   scripts/setup-deps.sh tests  and also GoogleTest, Python, clang and a CoAP
+#                                client (./test.sh)
 set -euo pipefail
 
 packages=(
@@ -15,6 +16,8 @@ packages=(
 if [ "${1:-}" = tests ]; then
   # clang and its sanitizer run-time compile the sanitizer test build.
   packages+=(libgtest-dev libgmock-dev python3 clang libclang-rt-14-dev)
+  # coap-client-notls: the standard CoAP client the device API's engine is tested against.
+  packages+=(libcoap3-bin)
 fi
 
 missing=()
