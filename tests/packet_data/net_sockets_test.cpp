@@ -5,6 +5,7 @@
 
 #include "lwip/err.h"
 #include "packet_data/net/net_icmp_error.h"
+#include "pers/services/route_listener.h"
 #include "tests/packet_data/net_fixture.h"
 
 namespace nettest {
@@ -295,6 +296,32 @@ TEST_F(NetTcpTest, AcceptWithoutAFreeSocketRefuses) {
   Close(conn);
   Close(listening);
   Drain();
+  RemoveInterface(index);
+}
+
+// ---- The route listener on the real stack ----
+
+std::vector<std::pair<uint32_t, uint32_t>>& RoutesHeard() {
+  static std::vector<std::pair<uint32_t, uint32_t>> v;
+  return v;
+}
+void RouteHeard(uint32_t gateway, uint32_t metric) { RoutesHeard().emplace_back(gateway, metric); }
+
+TEST_F(NetStackTest, RipResponseReachesTheRouteListener) {
+  ASSERT_EQ(pers_RouteView().state, PERS_ROUTE_LISTENING) << "created and bound to 520 by the real layer";
+  const uint16_t index = AddInterface();
+  RoutesHeard().clear();
+  OnCp([] { net_DefaultRouteListenerAdd(RouteHeard); });
+  RoutesHeard().clear();
+  // RIP version 1 response: one entry, address family 2, destination
+  // 0.0.0.0 (the default route), metric 3.
+  const IpBytes rip = {0x02, 0x01, 0x00, 0x00,                          // command 2, version 1
+                       0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  // family 2, destination 0.0.0.0
+                       0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,  //
+                       0x00, 0x00, 0x00, 0x03};                         // metric 3
+  InputLater(tk::UdpPacket(0x0A0000FE, 520, kRadio, 520, rip));
+  tk::RunFor(20);
+  EXPECT_EQ(RoutesHeard(), (std::vector<std::pair<uint32_t, uint32_t>>{{0x0A0000FE, 3}}));
   RemoveInterface(index);
 }
 
