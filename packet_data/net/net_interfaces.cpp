@@ -165,6 +165,15 @@ void SendNext(void* args) {
   if (sys_PtrArrayCount(r.queue) > 0) SendOne(r, static_cast<NetQueuedPacket*>(sys_PtrArrayPopFront(r.queue)));
 }
 
+// The record of a netif the stack sends through: in use, with a send function.
+NetInterface& Sending(netif* n, uint32_t pc) {
+  NetInterface* r = net_InterfaceOf(n);
+  if (r == nullptr || r->inUse == 0 || r->sendFn == nullptr) {
+    sys_Fatal(NET_IF_FATAL_NOT_SENDING, r != nullptr ? r->index : 0xFF, pc);
+  }
+  return *r;
+}
+
 bool IsBroadcastFor(const NetInterface& r, uint32_t dest) {
   if (dest == 0xFFFFFFFFu) return true;
   const uint32_t address = lwip_ntohl(ip4_addr_get_u32(netif_ip4_addr(&r.nif)));
@@ -327,21 +336,18 @@ void net_InterfaceRemove(uint16_t index) {
 }
 
 err_t net_InterfaceOutput(netif* n, pbuf* p, const ip4_addr_t* next_hop) {
-  NetInterface* r = net_InterfaceOf(n);
-  if (r == nullptr || r->inUse == 0 || r->sendFn == nullptr) SYS_FATAL(NET_IF_FATAL_NOT_SENDING, r != nullptr ? r->index : 0xFF);
+  NetInterface& r = Sending(n, HAL_HERE());
   if (p->tot_len > n->mtu) return ERR_OK;  // no fragmentation: dropped without notice
-  if (r->sendArpFn != nullptr && next_hop != nullptr) {
-    net_ArpOutput(r, p, lwip_ntohl(ip4_addr_get_u32(next_hop)));
+  if (r.sendArpFn != nullptr && next_hop != nullptr) {
+    net_ArpOutput(&r, p, lwip_ntohl(ip4_addr_get_u32(next_hop)));
   } else {
-    Enqueue(*r, p, nullptr);
+    Enqueue(r, p, nullptr);
   }
   return ERR_OK;
 }
 
 err_t net_InterfaceLinkOutput(netif* n, pbuf* p, const uint8_t* link) {
-  NetInterface* r = net_InterfaceOf(n);
-  if (r == nullptr || r->inUse == 0 || r->sendFn == nullptr) SYS_FATAL(NET_IF_FATAL_NOT_SENDING, r != nullptr ? r->index : 0xFF);
-  Enqueue(*r, p, link);
+  Enqueue(Sending(n, HAL_HERE()), p, link);
   return ERR_OK;
 }
 

@@ -185,7 +185,7 @@ err_t TcpAccepted(void* arg, tcp_pcb* pcb, err_t err) {
   if (listening < g.slots || listening >= g.slots + NET_SOCKETS) SYS_FATAL(NET_FATAL_PCB, 0);
   if (err != ERR_OK || pcb == nullptr) {
     // The stack could not make the new pcb; the listening pcb stays its own.
-    ReportError(listening, err != ERR_OK ? err : ERR_MEM);
+    ReportError(listening, err != ERR_OK ? err : static_cast<err_t>(ERR_MEM));
     return ERR_MEM;
   }
   for (NetSocketSlot& s : g.slots) {
@@ -298,7 +298,7 @@ void HandleListen(void* args) {
   tcp_pcb* listening = tcp_listen_with_backlog_and_err(Tcp(s), kListenBacklog, &err);
   if (listening == nullptr) {
     // No listening pcb left: a shortage; the socket keeps its pcb.
-    ReportError(&s, err != ERR_OK ? err : ERR_MEM);
+    ReportError(&s, err != ERR_OK ? err : static_cast<err_t>(ERR_MEM));
     return;
   }
   s.pcb = listening;

@@ -109,8 +109,8 @@ void pers_RouteSocketResult(const NetCreatedEvent* r) {
   net_SocketBindPost(&req);
 }
 
-// The socket layer's bound report carries no port: success means bound to
-// the port asked for, 520.
+// Success means bound to the port asked for, 520 (the bound report also
+// names it).
 void pers_RouteBindResult(const NetBoundEvent* r) {
   if (g.state != PERS_ROUTE_BIND_REQUESTED) return;
   if (r->status != 0 || r->socket != g.socket) SYS_FATAL(static_cast<uint32_t>(r->status), r->socket);

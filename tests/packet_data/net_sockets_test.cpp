@@ -167,15 +167,38 @@ TEST_F(NetUdpTest, UnregisterClosesTheClientsSocketsOnTheCpTask) {
   client_ = net_ClientRegister(&kClient);
 }
 
+TEST_F(NetUdpTest, StartingAgainClosesEveryPcbOnTheCpTaskAndClearsTheTables) {
+  const uint8_t a = Create(NET_SOCKET_UDP);
+  Bind(a, 4321);
+  const uint8_t b = Create(NET_SOCKET_TCP);
+  Bind(b, 4322);
+  net_SocketListenPost(b);
+  tk::RunFor(10);
+  net_Init(false, true);  // the loopback test's start: no timers
+  EXPECT_EQ(net_Client(client_), nullptr);
+  for (uint8_t i = 0; i < NET_SOCKETS; ++i) EXPECT_EQ(net_SocketSlot(i)->type, NET_SOCKET_FREE);
+  tk::RunFor(10);
+  EXPECT_EQ(lwip_stats.memp[MEMP_UDP_PCB]->used, 0u) << "every pcb the layer held was closed";
+  EXPECT_EQ(lwip_stats.memp[MEMP_TCP_PCB_LISTEN]->used, 0u);
+  // Everything the boot held is gone too: its clients start again.
+  client_ = net_ClientRegister(&kClient);
+  const uint8_t c = Create(NET_SOCKET_UDP);
+  EXPECT_EQ(Bind(c, 4321).status, 0u) << "the port is free again";
+  Close(c);
+  pools_ = PoolsInUse();
+}
+
 // ---- TCP with the scripted peer ----
 
 class NetTcpTest : public NetStackTest {
  protected:
-  // The last segment the radio sent, taken by the peer.
+  // The segment the radio sent at that position, parsed and checked.
   tk::TcpSegment Segment(size_t at) {
     tk::TcpSegment s;
     EXPECT_LT(at, Sent().size());
-    if (at < Sent().size()) EXPECT_TRUE(tk::ParseTcp(Sent()[at], &s));
+    if (at < Sent().size()) {
+      EXPECT_TRUE(tk::ParseTcp(Sent()[at], &s));
+    }
     return s;
   }
   // Runs until the stack's TIME-WAIT and closing states are over.
@@ -209,9 +232,20 @@ TEST_F(NetTcpTest, ConnectWriteAcknowledgeAndPeerReset) {
   tk::TcpSegment data = Segment(Sent().size() - 1);
   peer.Take(data);
   EXPECT_EQ(peer.Received(), IpBytes(kText, kText + 10)) << "sent at once: nothing was unacknowledged";
+  // One small segment while data waits for its acknowledgement: it waits too.
+  const size_t before = Sent().size();
+  net_TcpWritePost(s, kText, 2);
+  tk::RunFor(10);
+  EXPECT_EQ(Last(Heard::kWritten).status, 0u);
+  EXPECT_EQ(Sent().size(), before) << "the Nagle rule holds it back";
   InputLater(peer.Ack());
   tk::RunFor(10);
   EXPECT_EQ(Last(Heard::kAcknowledged).value, 10u);
+  ASSERT_GT(Sent().size(), before);
+  peer.Take(Segment(Sent().size() - 1));
+  EXPECT_EQ(peer.Received().size(), 12u) << "sent once the first was acknowledged";
+  InputLater(peer.Ack());
+  tk::RunFor(10);
 
   InputLater(peer.Rst());
   tk::RunFor(10);
