@@ -108,13 +108,15 @@ void RunPackets(const uint8_t* data, size_t size) {
         }
       });
     }
-    tk::RunFor(3000);  // queued answers age out
+    tk::RunFor(100);
     OnCp([](void*) {
       net_SocketClosePost(g_socket);
       net_ClientUnregister(g_client);
       net_InterfaceRemove(g_index);
     });
-    tk::RunFor(125'000);  // TCP states of refused connections end
+    // No socket listens, so no TCP state outlives the input: the pools are
+    // back once the socket, the ARP entries and the interface are gone.
+    tk::RunFor(100);
     if (PoolsInUse() != pools) fz::Finding("ip_input", "packets", "lwIP's pools are not back at their start");
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("ip_input", "packets", stop);

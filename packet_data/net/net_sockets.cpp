@@ -9,6 +9,8 @@
 #include "core/task.h"
 #include "lwip/init.h"
 #include "lwip/ip4_addr.h"
+#include "lwip/memp.h"
+#include "lwip/stats.h"
 #include "lwip/netif.h"
 #include "lwip/priv/tcp_priv.h"
 #include "lwip/tcp.h"
@@ -64,6 +66,7 @@ uint8_t NumberOf(const NetSocketSlot* s) { return static_cast<uint8_t>(s - g.slo
 // The owning client's table; none when the client was unregistered since
 // (its sockets' closing is on its way): the report is dropped.
 const NetClientCallbacks* ClientOf(const NetSocketSlot& s, uint32_t pc) {
+  if (s.type == NET_SOCKET_FREE) return nullptr;
   if (s.client >= NET_CLIENTS) sys_Fatal(NET_FATAL_CLIENT, s.client, pc);
   return g.clients[s.client];
 }
@@ -104,9 +107,13 @@ ip_addr_t Addr(uint32_t host_order) {
 
 // ---- Stack call-backs ------------------------------------------------------------
 
+// The slot a stack call-back names. A slot freed by a restart (net_Init
+// again) whose pcbs are still to be closed on the CP task holds no pcb and
+// no client: the report finds no client and is dropped.
 NetSocketSlot* SlotArg(void* arg, void* pcb, uint32_t pc) {
   auto* s = static_cast<NetSocketSlot*>(arg);
-  if (s < g.slots || s >= g.slots + NET_SOCKETS || s->pcb != pcb) sys_Fatal(NET_FATAL_PCB, 0, pc);
+  if (s < g.slots || s >= g.slots + NET_SOCKETS) sys_Fatal(NET_FATAL_PCB, 0, pc);
+  if (s->pcb != pcb && s->type != NET_SOCKET_FREE) sys_Fatal(NET_FATAL_PCB, NumberOf(s), pc);
   return s;
 }
 
@@ -183,6 +190,7 @@ void TcpCallbacks(tcp_pcb* pcb, NetSocketSlot* s) {
 err_t TcpAccepted(void* arg, tcp_pcb* pcb, err_t err) {
   auto* listening = static_cast<NetSocketSlot*>(arg);
   if (listening < g.slots || listening >= g.slots + NET_SOCKETS) SYS_FATAL(NET_FATAL_PCB, 0);
+  if (listening->type == NET_SOCKET_FREE) return ERR_MEM;  // freed by a restart: refused
   if (err != ERR_OK || pcb == nullptr) {
     // The stack could not make the new pcb; the listening pcb stays its own.
     ReportError(listening, err != ERR_OK ? err : static_cast<err_t>(ERR_MEM));
@@ -662,6 +670,12 @@ void net_StackTestReset() {
   net_ArpTestReset();
   net_HooksTestReset();
   pd_SysHooksTestReset();
+  // The pools start empty: their counts too (lwIP's initialisation sets
+  // only what is available).
+  for (int i = 0; i < MEMP_MAX; ++i) {
+    if (lwip_stats.memp[i] != nullptr) *lwip_stats.memp[i] = stats_mem{};
+  }
+  lwip_stats.mem = stats_mem{};
   g_stack_started = false;
   net_StackEnsureStarted();
 }
