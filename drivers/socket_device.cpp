@@ -90,12 +90,12 @@ class SocketObject {
       // Closed before the socket came: keep its id so that its closed report
       // finds the object and completes the release.
       if (state_ == IO_SOCKET_CLOSING && socket_ == kNone) socket_ = id;
-      net_SocketCloseNotify(id, ClosedCallback());
+      net_SocketCloseNotifyPost(id, ClosedCallback());
       return;
     }
     socket_ = id;
     state_ = IO_SOCKET_BINDING;
-    const NetBindRequest req{id, address_, port_number_};
+    const NetAddrRequest req{id, address_, port_number_};
     net_SocketBindPost(&req);
   }
 
@@ -163,7 +163,7 @@ class SocketObject {
         n = RxCountLocked();
         if (n > max) n = max;
         if (n != 0) {
-          net_PbufCopyOutAdvance(&rx_chain_, dst, n, &rx_offset_);
+          net_PbufChainRead(&rx_chain_, dst, n, &rx_offset_);
           Consumed(n);
         }
       }
@@ -238,7 +238,7 @@ class SocketObject {
       if (rx_offset_ != 0) SYS_FATAL(IO_SOCKET_FATAL_OFFSET, rx_offset_);
       rx_chain_ = buffer;
     } else {
-      net_PbufChainAppend(rx_chain_, buffer);
+      net_PbufCat(rx_chain_, buffer);
     }
   }
 
@@ -248,7 +248,7 @@ class SocketObject {
     rx_offset_ = 0;
   }
 
-  static NetClosedFn ClosedCallback();
+  static NetCloseDoneFn ClosedCallback();
 
   uint32_t state_ = IO_SOCKET_NEW;
   uint8_t socket_ = kNone;  // TCP: the listening socket
@@ -307,7 +307,7 @@ class TcpServer final : public SocketObject {
     KernSchedLockGuard lock;
     if (state_ < IO_SOCKET_LISTENING) SYS_FATAL(IO_SOCKET_FATAL_ACCEPTED, state_);
     if (state_ == IO_SOCKET_CLOSING) {
-      if (error == 0) net_SocketCloseNotify(id, ClosedCallback());
+      if (error == 0) net_SocketCloseNotifyPost(id, ClosedCallback());
       return;
     }
     if (listening != socket_) SYS_FATAL(IO_SOCKET_FATAL_LISTENING, listening);
@@ -341,7 +341,7 @@ class TcpServer final : public SocketObject {
       } else if (pending_chain_ == nullptr) {
         pending_chain_ = buffer;
       } else {
-        net_PbufChainAppend(pending_chain_, buffer);
+        net_PbufCat(pending_chain_, buffer);
       }
       return;
     }
@@ -429,10 +429,10 @@ class TcpServer final : public SocketObject {
       // acknowledged.
       const uint16_t first = length < kRing - tail_ ? length : static_cast<uint16_t>(kRing - tail_);
       std::memcpy(ring_ + tail_, src, first);
-      net_SocketSendPost(conn_, ring_ + tail_, first);
+      net_TcpWritePost(conn_, ring_ + tail_, first);
       if (first < length) {
         std::memcpy(ring_, src + first, length - first);
-        net_SocketSendPost(conn_, ring_, static_cast<uint16_t>(length - first));
+        net_TcpWritePost(conn_, ring_, static_cast<uint16_t>(length - first));
       }
       tail_ = static_cast<uint16_t>((tail_ + length) % kRing);
     }
@@ -455,13 +455,13 @@ class TcpServer final : public SocketObject {
   void Consumed(uint16_t n) override {
     if (n == 0 || conn_ == kNone) return;
     const NetRecvedRequest req{conn_, n};
-    net_SocketRecvedPost(&req);
+    net_TcpRecvedPost(&req);
   }
 
   void Shutdown() override {
-    if (state_ == IO_SOCKET_OPEN) net_SocketCloseNotify(conn_, ClosedCallback());
+    if (state_ == IO_SOCKET_OPEN) net_SocketCloseNotifyPost(conn_, ClosedCallback());
     if (state_ >= IO_SOCKET_BINDING && state_ <= IO_SOCKET_CLOSING_CONN) {
-      net_SocketCloseNotify(socket_, ClosedCallback());
+      net_SocketCloseNotifyPost(socket_, ClosedCallback());
     }
     if (pending_ != kNone) AbandonPending();
     state_ = IO_SOCKET_CLOSING;
@@ -494,7 +494,7 @@ class TcpServer final : public SocketObject {
   }
 
   void CloseConnection() {
-    net_SocketCloseNotify(conn_, ClosedCallback());
+    net_SocketCloseNotifyPost(conn_, ClosedCallback());
     state_ = IO_SOCKET_CLOSING_CONN;
   }
 
@@ -588,10 +588,10 @@ class UdpEndpoint final : public SocketObject {
       req.address = peer_address_;
       req.port = peer_port_;
     }
-    req.buffer = net_PbufAlloc(length);
-    if (req.buffer == nullptr) return 0;
-    if (net_PbufCopyIn(req.buffer, src, length) != length) {
-      net_PbufFree(req.buffer);
+    req.pbuf = net_PbufAlloc(length);
+    if (req.pbuf == nullptr) return 0;
+    if (net_PbufCopyIn(req.pbuf, src, length) != length) {
+      net_PbufFree(req.pbuf);
       return 0;
     }
     net_SocketSendToPost(&req);
@@ -607,7 +607,7 @@ class UdpEndpoint final : public SocketObject {
   }
 
   void Shutdown() override {
-    if (state_ == IO_SOCKET_BINDING || state_ == IO_SOCKET_OPEN) net_SocketCloseNotify(socket_, ClosedCallback());
+    if (state_ == IO_SOCKET_BINDING || state_ == IO_SOCKET_OPEN) net_SocketCloseNotifyPost(socket_, ClosedCallback());
     state_ = IO_SOCKET_CLOSING;
     DropRxLocked();
   }
@@ -711,71 +711,77 @@ void Finish(SocketObject* o) {
 
 // ---- Reports: carried from the CP task to the PERS task -----------------------
 
-void HandleCreated(const NetCreatedReport& r) {
+void HandleCreated(const NetCreatedEvent& r) {
   SocketObject* o;
   {
     KernSchedLockGuard lock;
     o = FindByPortLocked(r.tag);
   }
   if (o == nullptr) SYS_FATAL(IO_SOCKET_FATAL_NO_OBJECT, r.tag);
-  o->OnCreated(r.socket, r.error);
+  o->OnCreated(r.socket, static_cast<int32_t>(r.status));
   Finish(o);
 }
 
-void HandleBound(const NetBoundReport& r) {
+void HandleBound(const NetBoundEvent& r) {
   if (SocketObject* o = FindBySocket(r.socket)) {
-    o->OnBound(r.error);
+    o->OnBound(static_cast<int32_t>(r.status));
     Finish(o);
   }
 }
 
-void HandleSendDone(const NetSendDoneReport& r) {
+void HandleSendDone(const NetStatusEvent& r) {
   if (SocketObject* o = FindBySocket(r.socket)) {
-    o->OnSendDone(r.socket, r.error);
+    o->OnSendDone(r.socket, static_cast<int32_t>(r.status));
     Finish(o);
   }
 }
 
-void HandleEvent(const NetEventReport& r) {
+// The socket layer's plain-argument reports (slots 6, 8, 9), as records to
+// carry to the PERS task.
+struct WrittenReport { uint8_t socket; uint16_t length; uint32_t status; };
+struct AcceptedReport { uint8_t listening; uint8_t socket; };
+struct AcknowledgedReport { uint8_t socket; uint16_t length; };
+
+void HandleWritten(const WrittenReport& r) {
   if (SocketObject* o = FindBySocket(r.socket)) {
-    o->OnEvent(r.socket, r.code);
+    o->OnEvent(r.socket, static_cast<uint16_t>(r.status));
     Finish(o);
   }
 }
 
-void HandleAccepted(const NetAcceptedReport& r) {
+void HandleAccepted(const AcceptedReport& r) {
   if (SocketObject* o = FindBySocket(r.listening)) {
-    o->OnAccepted(r.listening, r.socket, r.error);
+    o->OnAccepted(r.listening, r.socket, 0);
     Finish(o);
   }
 }
 
-void HandleSent(const NetSentReport& r) {
+void HandleSent(const AcknowledgedReport& r) {
   if (SocketObject* o = FindBySocket(r.socket)) {
-    o->OnSent(r.socket, r.count);
+    o->OnSent(r.socket, r.length);
     Finish(o);
   }
 }
 
-void HandleData(const NetDataReport& r) {
+void HandleData(const NetDatagramEvent& r) {
   SocketObject* o = FindBySocket(r.socket);
   if (o == nullptr) {
-    log_Error(IO_SOCKET_LOG_UNKNOWN_DATA, HAL_HERE(), r.socket, net_PbufTotalLength(r.buffer));
-    net_PbufFree(r.buffer);
+    log_Error(IO_SOCKET_LOG_UNKNOWN_DATA, HAL_HERE(), r.socket, net_PbufTotalLength(r.pbuf));
+    net_PbufFree(r.pbuf);
     return;
   }
-  o->OnData(r.socket, r.buffer, r.address, r.port);
+  o->OnData(r.socket, r.pbuf, r.address, r.port);
   Finish(o);
 }
 
-void HandleError(const NetErrorReport& r) {
+void HandleError(const NetStatusEvent& r) {
   if (SocketObject* o = FindBySocket(r.socket)) {
-    o->OnError(r.socket, r.code);
+    o->OnError(r.socket, static_cast<uint16_t>(r.status));
     Finish(o);
   }
 }
 
-void HandleClosed(const NetClosedReport& r) {
+void HandleClosed(const NetStatusEvent& r) {
   if (SocketObject* o = FindBySocket(r.socket)) {
     o->OnClosed(r.socket);
     Finish(o);
@@ -814,24 +820,37 @@ void Repost(const R* report) {
   sys_PostCommit(TASK_PERS);
 }
 
+void Written(uint8_t socket, uint16_t length, uint32_t status) {
+  const WrittenReport r{socket, length, status};
+  Repost<WrittenReport, HandleWritten>(&r);
+}
+void Accepted(uint8_t listening, uint8_t socket) {
+  const AcceptedReport r{listening, socket};
+  Repost<AcceptedReport, HandleAccepted>(&r);
+}
+void Acknowledged(uint8_t socket, uint16_t length) {
+  const AcknowledgedReport r{socket, length};
+  Repost<AcknowledgedReport, HandleSent>(&r);
+}
+
 const NetClientCallbacks kCallbacks = {
-    &Repost<NetCreatedReport, HandleCreated>,    // 0
-    &Repost<NetBoundReport, HandleBound>,        // 1
+    &Repost<NetCreatedEvent, HandleCreated>,   // 0
+    &Repost<NetBoundEvent, HandleBound>,       // 1
     nullptr,
     nullptr,
-    &Repost<NetSendDoneReport, HandleSendDone>,  // 4
+    &Repost<NetStatusEvent, HandleSendDone>,   // 4
     nullptr,
-    &Repost<NetEventReport, HandleEvent>,        // 6
+    &Written,                                  // 6
     nullptr,
-    &Repost<NetAcceptedReport, HandleAccepted>,  // 8
-    &Repost<NetSentReport, HandleSent>,          // 9
-    &Repost<NetDataReport, HandleData>,          // 10
-    &Repost<NetErrorReport, HandleError>,        // 11
+    &Accepted,                                 // 8
+    &Acknowledged,                             // 9
+    &Repost<NetDatagramEvent, HandleData>,     // 10
+    &Repost<NetStatusEvent, HandleError>,      // 11
 };
 
 const NetClientCallbacks* Callbacks() { return &kCallbacks; }
 
-NetClosedFn SocketObject::ClosedCallback() { return &Repost<NetClosedReport, HandleClosed>; }
+NetCloseDoneFn SocketObject::ClosedCallback() { return &Repost<NetStatusEvent, HandleClosed>; }
 
 // ---- Device slots ---------------------------------------------------------------
 

@@ -14,9 +14,10 @@
 // and calls back at once; "all sent" (0xFFFF) holds when the transmit space
 // is back at 1071.
 //
-// Error reports of the socket layer (a creation, bind, accept or TCP
-// send-done error, an event or error code the kind does not expect, a UDP
-// sent count of 0, a data report with sender address 0) are logged, close
+// Error reports of the socket layer (a creation or bind status, a send-to
+// status on TCP, a written (slot 6) or error status the kind does not
+// expect, a UDP acknowledged count of 0, a data report with sender address
+// 0) are logged, close
 // the object's sockets and leave the port out of service in state 6 (no
 // reads, received data dropped) until its owner closes it.
 //

@@ -137,25 +137,34 @@ struct PdChannelSend {
 // without a channel stops the system.
 void pd_DeviceChannelSend(const PdChannelSend* send);
 
-// ---- The IP socket layer (packet_data: net_socket.cpp) -----------------------------
+// ---- The IP socket layer (packet_data: net/net_sockets.cpp) -------------------------
 //
 // The socket devices' client interface (its records: drivers/net_client.h).
+// Requests are posted to the CP task; reports come through the client's
+// call-backs on the CP task.
 
-uint8_t net_ClientRegister(const NetClientCallbacks* table);  // 0..11, 12 when full
+uint8_t net_ClientRegister(const NetClientCallbacks* table);  // 0..11; a 13th stops the radio
 void net_ClientUnregister(uint8_t client);
 void net_SocketCreatePost(const NetCreateRequest* req);
-void net_SocketBindPost(const NetBindRequest* req);
+void net_SocketBindPost(const NetAddrRequest* req);
 void net_SocketListenPost(uint8_t socket);
-void net_SocketRecvedPost(const NetRecvedRequest* req);
-// The bytes stay in place until acknowledged through slot 9.
-void net_SocketSendPost(uint8_t socket, const uint8_t* data, uint16_t length);
+void net_TcpRecvedPost(const NetRecvedRequest* req);
+// A TCP write; the bytes stay valid until the request has run on the CP task.
+void net_TcpWritePost(uint8_t socket, const uint8_t* data, uint16_t length);
 void net_SocketSendToPost(const NetSendToRequest* req);
 void net_SocketClosePost(uint8_t socket);
-void net_SocketCloseNotify(uint8_t socket, NetClosedFn fn);
+void net_SocketCloseNotifyPost(uint8_t socket, NetCloseDoneFn done);
 
-NetPbuf* net_PbufAlloc(uint16_t length);  // null when none can be had
-void net_PbufChainAppend(NetPbuf* chain, NetPbuf* buffer);
-uint16_t net_PbufCopyIn(NetPbuf* buffer, const uint8_t* src, uint16_t length);
-void net_PbufCopyOutAdvance(NetPbuf** chain, uint8_t* dst, uint16_t count, uint16_t* offset);
-void net_PbufFree(NetPbuf* buffer);
-uint32_t net_PbufTotalLength(const NetPbuf* buffer);
+// ---- Packet buffers (packet_data: net/net_pbuf.cpp) ----------------------------------
+//
+// lwIP pbufs; a null pbuf is none. Each function checks the chain it is given.
+
+NetPbuf* net_PbufAlloc(uint16_t length);  // null when the stack has no memory
+void net_PbufFree(NetPbuf* p);
+uint32_t net_PbufTotalLength(const NetPbuf* p);
+uint16_t net_PbufCopyIn(NetPbuf* p, const void* src, uint16_t length);
+void net_PbufCat(NetPbuf* head, NetPbuf* tail);  // the tail's reference passes to the head
+// Copies count bytes from *offset into the head pbuf on, freeing each pbuf
+// read to its end and moving *head and *offset on (a TCP receive chain read
+// piece by piece); past the chain's end stops the radio.
+void net_PbufChainRead(NetPbuf** head, void* dst, uint16_t count, uint16_t* offset);

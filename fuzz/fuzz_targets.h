@@ -111,6 +111,10 @@
 //   rip_datagrams     UDP datagrams of any length and bytes from any source
 //                     address and port, to the default route listener of a
 //                     running radio in its listening state
+//   ip_input          IPv4 packets and ARP packets of any length and bytes
+//                     arriving on an interface of a running radio (up, ARP
+//                     over a 3-byte link, transmit queue on, a UDP socket
+//                     bound)
 //   stored_messages   received texts of any length, message list requests
 //                     (0x1D67) of any length and fields, and the parameter
 //                     texts of serial command functions 10 and 12 and the
@@ -190,6 +194,7 @@ int kr_FuzzSelectionRetry(const uint8_t* data, size_t size);
 int kr_FuzzAlertRequests(const uint8_t* data, size_t size);
 int kr_FuzzClockRequests(const uint8_t* data, size_t size);
 int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzIpInput(const uint8_t* data, size_t size);
 int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 int kr_FuzzIoMessages(const uint8_t* data, size_t size);
 int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
@@ -284,6 +289,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"alert: activation reported", "alert: slot walked", "alert: mode left"}},
     {"clock_requests", kr_FuzzClockRequests, {"clock: report", "clock: set result", "clock: selection report"}},
     {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
+    {"ip_input", kr_FuzzIpInput, {"ip: udp datagram received", "ip: arp packet answered"}},
     {"stored_messages", kr_FuzzStoredMessages,
      {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
     {"io_messages", kr_FuzzIoMessages,

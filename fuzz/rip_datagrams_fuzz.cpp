@@ -8,7 +8,8 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "packet_data/net_socket.h"
+#include "packet_data/net/net_pbuf.h"
+#include "packet_data/net/net_socket_double.h"
 #include "pers/services/route_listener.h"
 #include "platform/testkit/machine.h"
 
@@ -20,13 +21,13 @@ class Sockets : public NetSocketDouble {
   uint8_t ClientRegister(const NetClientCallbacks*) override { return NET_CLIENT_NONE; }
   void ClientUnregister(uint8_t) override {}
   void Create(const NetCreateRequest&) override {}
-  void Bind(const NetBindRequest&) override {}
+  void Bind(const NetAddrRequest&) override {}
   void Listen(uint8_t) override {}
   void Recved(const NetRecvedRequest&) override {}
-  void Send(uint8_t, const uint8_t*, uint16_t) override {}
-  void SendTo(const NetSendToRequest& r) override { net_PbufFree(r.buffer); }
+  void Write(uint8_t, const uint8_t*, uint16_t) override {}
+  void SendTo(const NetSendToRequest& r) override { net_PbufFree(r.pbuf); }
   void Close(uint8_t) override {}
-  void CloseNotify(uint8_t, NetClosedFn) override {}
+  void CloseNotify(uint8_t, NetCloseDoneFn) override {}
   bool PbufAvailable(uint16_t) override { return true; }
 };
 
@@ -45,9 +46,9 @@ void RunDatagrams(const uint8_t* data, size_t size) {
   try {
     g_done = false;
     sys_PostCallNoArgs(TASK_CP, [](void*) {
-      const NetCreatedReport created = {0, 0, 0};
+      const NetCreatedEvent created = {0, 0, 0};
       pers_RouteSocketResult(&created);
-      const NetBoundReport bound = {0, 0};
+      const NetBoundEvent bound = {0, 520, 0};
       pers_RouteBindResult(&bound);
       net_DefaultRouteListenerAdd(Listener);
       g_done = true;
@@ -67,7 +68,7 @@ void RunDatagrams(const uint8_t* data, size_t size) {
       NetPbuf* p = net_PbufAlloc(static_cast<uint16_t>(length));
       net_PbufCopyIn(p, data + at, static_cast<uint16_t>(length));
       at += length;
-      const NetDataReport r = {0, p, address, static_cast<uint16_t>((flags & 1) != 0 ? 520 : 519)};
+      const NetDatagramEvent r = {0, p, address, static_cast<uint16_t>((flags & 1) != 0 ? 520 : 519)};
       pers_RouteDatagramIn(&r);
       tk::RunFor(10);
     }

@@ -18,14 +18,6 @@ void pd_PersFakeReset() { g_fake = {}; }
 
 const PortOwnerOps pd_DataPortOps = {pd_DataPortOpen, pd_DataPortClose};
 
-void net_Start(uint32_t a0, bool a1) {
-  PLACEHOLDER("net_Start");
-  Record(std::string("net_Start") + " " + std::to_string(a0) + " " + std::to_string(a1 ? 1 : 0));
-}
-void net_SocketTableReset() {
-  PLACEHOLDER("net_SocketTableReset");
-  Record("net_SocketTableReset");
-}
 void ipnat_LoadMappings() {
   PLACEHOLDER("ipnat_LoadMappings");
   Record("ipnat_LoadMappings");
@@ -33,10 +25,6 @@ void ipnat_LoadMappings() {
 void pd_DataPortInit() {
   PLACEHOLDER("pd_DataPortInit");
   Record("pd_DataPortInit");
-}
-void net_SetStackOption(bool a0) {
-  PLACEHOLDER("net_SetStackOption");
-  Record(std::string("net_SetStackOption") + " " + std::to_string(a0 ? 1 : 0));
 }
 void pd_DataPortRefresh() {
   PLACEHOLDER("pd_DataPortRefresh");

@@ -1,5 +1,5 @@
 // Packet data and networking services the PERS task starts and calls: the
-// network stack start, the NAT mappings, the serial data port (its port
+// NAT mappings, the serial data port (its port
 // owner operations) and the data port messages. Not built yet: stand-ins
 // with their final names.
 #pragma once
@@ -13,11 +13,8 @@
 
 extern const PortOwnerOps pd_DataPortOps;
 
-void net_Start(uint32_t which, bool timers);
-void net_SocketTableReset();
 void ipnat_LoadMappings();
 void pd_DataPortInit();
-void net_SetStackOption(bool on);
 void pd_DataPortRefresh();
 // Posts packet data service step A; step B with a copy of the value.
 void net_PostServiceA();

@@ -51,7 +51,8 @@
 #include "pers/services/route_listener.h"
 #include "pers/services/accessory_sessions.h"
 #include "pers/status/location_trigger.h"
-#include "packet_data/net_socket.h"
+#include "packet_data/net/net_interfaces.h"
+#include "packet_data/net/net_sockets.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/call_mark.h"
@@ -391,6 +392,11 @@ void pers_CpStartSet(uint16_t id) { g_cp_start = id; }
 uint16_t pers_CpStartGet() { return g_cp_start; }
 
 void pers_TaskStart() {
+  // The IP stack with its socket layer and interfaces first: the socket
+  // registry below registers its network client with the layer, which its
+  // start would otherwise clear.
+  net_Init(true, true);
+  net_InterfacesInit();
   // Steps the landed start-up gives this task ahead of its own order: the
   // socket registry (the port manager's network ports), the node table and
   // the selected channel record.
@@ -409,8 +415,6 @@ void pers_TaskStart() {
   pers_HookInstall();
   pers_ServiceStateInit();
   sys_StackWatchStart(kStackWatchEntries, kStackWatchEvent, TASK_PERS);
-  net_Start(1, true);
-  net_SocketTableReset();
   ipnat_LoadMappings();
   pers_RouteListenerStart();
   call_ServiceTableInit();
@@ -557,7 +561,7 @@ void pers_StartupTestReset() {
   pers_LocTriggerTestReset();
   loc_TriggerStandinsTestReset();
   pers_RouteListenerTestReset();
-  net_ClientTableTestReset();
+  net_StackTestReset();
   pers_AccessorySessionsTestReset();
   bt_PersFakeReset();
   scp_PersFakeReset();

@@ -8,7 +8,8 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "packet_data/net_socket.h"
+#include "packet_data/net/net_pbuf.h"
+#include "packet_data/net/net_sockets.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -35,15 +36,15 @@ const NetClientCallbacks kCallbacks = {
 };
 
 void OnSocketCreated(void* args) {
-  const auto r = sys_ValueOf<NetCreatedReport>(args);
+  const auto r = sys_ValueOf<NetCreatedEvent>(args);
   pers_RouteSocketResult(&r);
 }
 void OnBindDone(void* args) {
-  const auto r = sys_ValueOf<NetBoundReport>(args);
+  const auto r = sys_ValueOf<NetBoundEvent>(args);
   pers_RouteBindResult(&r);
 }
 void OnDatagram(void* args) {
-  const auto r = sys_ValueOf<NetDataReport>(args);
+  const auto r = sys_ValueOf<NetDatagramEvent>(args);
   pers_RouteParseResponse(&r);
 }
 void OnTimeout(void* args) {
@@ -92,42 +93,42 @@ void net_DefaultRouteListenerAdd(NetDefaultRouteFn fn) {
   sys_PtrArrayAppend(g.listeners, element);
 }
 
-void pers_RouteSocketCreated(const NetCreatedReport* r) { sys_PostValue(TASK_CP, OnSocketCreated, *r); }
-void pers_RouteBindDone(const NetBoundReport* r) { sys_PostValue(TASK_CP, OnBindDone, *r); }
-void pers_RouteDatagramIn(const NetDataReport* r) { sys_PostValue(TASK_CP, OnDatagram, *r); }
+void pers_RouteSocketCreated(const NetCreatedEvent* r) { sys_PostValue(TASK_CP, OnSocketCreated, *r); }
+void pers_RouteBindDone(const NetBoundEvent* r) { sys_PostValue(TASK_CP, OnBindDone, *r); }
+void pers_RouteDatagramIn(const NetDatagramEvent* r) { sys_PostValue(TASK_CP, OnDatagram, *r); }
 
-void pers_RouteSocketResult(const NetCreatedReport* r) {
-  if (r->error != 0) SYS_FATAL(static_cast<uint32_t>(r->error), 6);
+void pers_RouteSocketResult(const NetCreatedEvent* r) {
+  if (r->status != 0) SYS_FATAL(static_cast<uint32_t>(r->status), 6);
   if (g.state != PERS_ROUTE_SOCKET_REQUESTED) {
     net_SocketClosePost(r->socket);
     return;
   }
   g.state = PERS_ROUTE_BIND_REQUESTED;
   g.socket = r->socket;
-  const NetBindRequest req = {g.socket, 0, PERS_RIP_PORT};
+  const NetAddrRequest req = {g.socket, 0, PERS_RIP_PORT};
   net_SocketBindPost(&req);
 }
 
-// The socket layer's bound report carries no port: success means bound to
-// the port asked for, 520.
-void pers_RouteBindResult(const NetBoundReport* r) {
+// Success means bound to the port asked for, 520 (the bound report also
+// names it).
+void pers_RouteBindResult(const NetBoundEvent* r) {
   if (g.state != PERS_ROUTE_BIND_REQUESTED) return;
-  if (r->error != 0 || r->socket != g.socket) SYS_FATAL(static_cast<uint32_t>(r->error), r->socket);
+  if (r->status != 0 || r->socket != g.socket) SYS_FATAL(static_cast<uint32_t>(r->status), r->socket);
   g.state = PERS_ROUTE_LISTENING;
 }
 
-void pers_RouteParseResponse(const NetDataReport* r) {
-  if (r->buffer == nullptr) return;  // a closed stream carries no datagram
-  if (g.state != PERS_ROUTE_LISTENING || net_PbufTotalLength(r->buffer) < PERS_RIP_MIN_BYTES) {
-    net_PbufFree(r->buffer);
+void pers_RouteParseResponse(const NetDatagramEvent* r) {
+  if (r->pbuf == nullptr) return;  // a closed stream carries no datagram
+  if (g.state != PERS_ROUTE_LISTENING || net_PbufTotalLength(r->pbuf) < PERS_RIP_MIN_BYTES) {
+    net_PbufFree(r->pbuf);
     return;
   }
   if (r->port != PERS_RIP_PORT || ForeignSource(r->address)) {
     Drop();
-    net_PbufFree(r->buffer);
+    net_PbufFree(r->pbuf);
     return;
   }
-  ByteStream* s = net_PbufToStreamFree(r->buffer);
+  ByteStream* s = net_PbufToStreamFree(r->pbuf);
   if (s == nullptr) SYS_FATAL(0, 7);
   uint8_t head[4] = {};
   uint8_t entry[PERS_RIP_ENTRY_BYTES] = {};

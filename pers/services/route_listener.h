@@ -58,12 +58,12 @@ void pers_RouteListenerStart();
 void net_DefaultRouteListenerAdd(NetDefaultRouteFn fn);
 
 // The socket layer's call-backs (they post to the CP task) and their steps.
-void pers_RouteSocketCreated(const NetCreatedReport* r);
-void pers_RouteBindDone(const NetBoundReport* r);
-void pers_RouteDatagramIn(const NetDataReport* r);
-void pers_RouteSocketResult(const NetCreatedReport* r);
-void pers_RouteBindResult(const NetBoundReport* r);
-void pers_RouteParseResponse(const NetDataReport* r);
+void pers_RouteSocketCreated(const NetCreatedEvent* r);
+void pers_RouteBindDone(const NetBoundEvent* r);
+void pers_RouteDatagramIn(const NetDatagramEvent* r);
+void pers_RouteSocketResult(const NetCreatedEvent* r);
+void pers_RouteBindResult(const NetBoundEvent* r);
+void pers_RouteParseResponse(const NetDatagramEvent* r);
 void pers_RouteUpdate(uint32_t gateway, uint32_t metric);
 void pers_RouteTimerExpired();
 void pers_RouteTimeout();

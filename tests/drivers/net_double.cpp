@@ -50,41 +50,38 @@ NetPbuf* NetDouble::Chain(const std::vector<std::vector<uint8_t>>& pieces) {
   for (const auto& piece : pieces) {
     NetPbuf* p = net_PbufAlloc(static_cast<uint16_t>(piece.size()));
     net_PbufCopyIn(p, piece.data(), static_cast<uint16_t>(piece.size()));
-    if (chain) net_PbufChainAppend(chain, p); else chain = p;
+    if (chain) net_PbufCat(chain, p); else chain = p;
   }
   if (!chain) chain = net_PbufAlloc(0);
   building_ = false;
   return chain;
 }
 
-void NetDouble::ReportCreated(uint8_t socket, uint8_t tag, int32_t error) {
-  NetCreatedReport r{socket, tag, error};
-  if (auto* t = Table()) t->created(&r);
+void NetDouble::ReportCreated(uint8_t socket, uint8_t tag, uint32_t status) {
+  NetCreatedEvent r{socket, tag, status};
+  if (auto* t = Table()) t->onCreated(&r);
 }
 
-void NetDouble::ReportBound(uint8_t socket, int32_t error) {
-  NetBoundReport r{socket, error};
-  if (auto* t = Table()) t->bound(&r);
+void NetDouble::ReportBound(uint8_t socket, uint32_t status, uint16_t port) {
+  NetBoundEvent r{socket, port, status};
+  if (auto* t = Table()) t->onBound(&r);
 }
 
-void NetDouble::ReportSendDone(uint8_t socket, int32_t error) {
-  NetSendDoneReport r{socket, error};
-  if (auto* t = Table()) t->send_done(&r);
+void NetDouble::ReportSendDone(uint8_t socket, uint32_t status) {
+  NetStatusEvent r{socket, status};
+  if (auto* t = Table()) t->onSentTo(&r);
 }
 
 void NetDouble::ReportEvent(uint8_t socket, uint16_t code) {
-  NetEventReport r{socket, code};
-  if (auto* t = Table()) t->event(&r);
+  if (auto* t = Table()) t->onWritten(socket, 0, code);
 }
 
-void NetDouble::ReportAccepted(uint8_t listening, uint8_t socket, int32_t error) {
-  NetAcceptedReport r{listening, socket, error};
-  if (auto* t = Table()) t->accepted(&r);
+void NetDouble::ReportAccepted(uint8_t listening, uint8_t socket) {
+  if (auto* t = Table()) t->onAccepted(listening, socket);
 }
 
 void NetDouble::ReportSent(uint8_t socket, uint16_t count) {
-  NetSentReport r{socket, count};
-  if (auto* t = Table()) t->sent(&r);
+  if (auto* t = Table()) t->onAcknowledged(socket, count);
 }
 
 void NetDouble::ReportData(uint8_t socket, const std::vector<uint8_t>& bytes, uint32_t address, uint16_t port) {
@@ -95,27 +92,27 @@ void NetDouble::ReportDataChain(uint8_t socket, const std::vector<std::vector<ui
                                 uint16_t port) {
   auto* t = Table();
   if (!t) return;
-  NetDataReport r{socket, Chain(pieces), address, port};
-  t->data(&r);
+  NetDatagramEvent r{socket, Chain(pieces), address, port};
+  t->onReceived(&r);
 }
 
 void NetDouble::ReportPeerClosed(uint8_t socket, uint32_t address, uint16_t port) {
-  NetDataReport r{socket, nullptr, address, port};
-  if (auto* t = Table()) t->data(&r);
+  NetDatagramEvent r{socket, nullptr, address, port};
+  if (auto* t = Table()) t->onReceived(&r);
 }
 
 void NetDouble::ReportError(uint8_t socket, uint16_t code) {
-  NetErrorReport r{socket, code};
-  if (auto* t = Table()) t->error(&r);
+  NetStatusEvent r{socket, code};
+  if (auto* t = Table()) t->onError(&r);
 }
 
 bool NetDouble::ReportClosed(uint8_t socket) {
   auto it = std::find_if(pending_closes_.begin(), pending_closes_.end(),
                          [socket](const PendingClose& c) { return c.socket == socket; });
   if (it == pending_closes_.end()) return false;
-  NetClosedFn fn = it->fn;
+  NetCloseDoneFn fn = it->fn;
   pending_closes_.erase(it);
-  NetClosedReport r{socket};
+  NetStatusEvent r{socket, 0};
   fn(&r);
   return true;
 }
@@ -130,7 +127,7 @@ int64_t NetDouble::OutstandingPbufs() const {
 }
 
 uint8_t NetDouble::ClientRegister(const NetClientCallbacks* table) {
-  if (table != nullptr && table->created == pers_RouteSocketCreated) {
+  if (table != nullptr && table->onCreated == pers_RouteSocketCreated) {
     route_client_ = NET_CLIENTS - 1;
     return route_client_;
   }
@@ -166,7 +163,7 @@ void NetDouble::Create(const NetCreateRequest& req) {
   requests_.push_back(r);
 }
 
-void NetDouble::Bind(const NetBindRequest& req) {
+void NetDouble::Bind(const NetAddrRequest& req) {
   NetRequest r;
   r.op = NetOp::kBind;
   r.socket = req.socket;
@@ -186,11 +183,11 @@ void NetDouble::Recved(const NetRecvedRequest& req) {
   NetRequest r;
   r.op = NetOp::kRecved;
   r.socket = req.socket;
-  r.count = req.count;
+  r.count = req.length;
   requests_.push_back(r);
 }
 
-void NetDouble::Send(uint8_t socket, const uint8_t* data, uint16_t length) {
+void NetDouble::Write(uint8_t socket, const uint8_t* data, uint16_t length) {
   NetRequest r;
   r.op = NetOp::kSend;
   r.socket = socket;
@@ -206,10 +203,11 @@ void NetDouble::SendTo(const NetSendToRequest& req) {
   r.socket = req.socket;
   r.address = req.address;
   r.port = req.port;
-  for (const NetPbuf* p = req.buffer; p; p = p->next) r.data.insert(r.data.end(), p->payload, p->payload + p->len);
+  r.data.resize(net_PbufTotalLength(req.pbuf));
+  net_PbufCopyOut(req.pbuf, r.data.data(), static_cast<uint16_t>(r.data.size()));
   r.count = static_cast<uint16_t>(r.data.size());
   requests_.push_back(r);
-  net_PbufFree(req.buffer);  // sent at once: the socket layer releases the buffer
+  net_PbufFree(req.pbuf);  // sent at once: the socket layer releases the buffer
 }
 
 void NetDouble::Close(uint8_t socket) {
@@ -219,7 +217,7 @@ void NetDouble::Close(uint8_t socket) {
   requests_.push_back(r);
 }
 
-void NetDouble::CloseNotify(uint8_t socket, NetClosedFn fn) {
+void NetDouble::CloseNotify(uint8_t socket, NetCloseDoneFn fn) {
   NetRequest r;
   r.op = NetOp::kCloseNotify;
   r.socket = socket;

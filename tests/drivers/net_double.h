@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "packet_data/net_socket.h"
+#include "packet_data/net/net_pbuf.h"
+#include "packet_data/net/net_socket_double.h"
 
 enum class NetOp : uint8_t { kRegister, kUnregister, kCreate, kBind, kListen, kRecved, kSend, kSendTo, kClose, kCloseNotify };
 
@@ -24,7 +25,7 @@ struct NetRequest {
   uint16_t count = 0;                // kRecved; kSend, kSendTo: the length
   std::vector<uint8_t> data;         // kSend: the bytes at the request; kSendTo: the buffer's bytes
   const uint8_t* where = nullptr;    // kSend: the pointer given
-  NetClosedFn closed = nullptr;      // kCloseNotify
+  NetCloseDoneFn closed = nullptr;   // kCloseNotify
 };
 
 class NetDouble : public NetSocketDouble {
@@ -56,11 +57,11 @@ class NetDouble : public NetSocketDouble {
   // Reports through the registered client's call-backs (none registered: the
   // test fails). A data report's chain is built from the pieces, one buffer
   // each; an empty piece list makes one empty buffer.
-  void ReportCreated(uint8_t socket, uint8_t tag, int32_t error = 0);
-  void ReportBound(uint8_t socket, int32_t error = 0);
-  void ReportSendDone(uint8_t socket, int32_t error = 0);
-  void ReportEvent(uint8_t socket, uint16_t code);
-  void ReportAccepted(uint8_t listening, uint8_t socket, int32_t error = 0);
+  void ReportCreated(uint8_t socket, uint8_t tag, uint32_t status = 0);
+  void ReportBound(uint8_t socket, uint32_t status = 0, uint16_t port = 0);
+  void ReportSendDone(uint8_t socket, uint32_t status = 0);  // slot 4, onSentTo
+  void ReportEvent(uint8_t socket, uint16_t code);           // slot 6, onWritten's status
+  void ReportAccepted(uint8_t listening, uint8_t socket);
   void ReportSent(uint8_t socket, uint16_t count);
   void ReportData(uint8_t socket, const std::vector<uint8_t>& bytes, uint32_t address = kPeerAddress,
                   uint16_t port = kPeerPort);
@@ -81,13 +82,13 @@ class NetDouble : public NetSocketDouble {
   uint8_t ClientRegister(const NetClientCallbacks* table) override;
   void ClientUnregister(uint8_t client) override;
   void Create(const NetCreateRequest& req) override;
-  void Bind(const NetBindRequest& req) override;
+  void Bind(const NetAddrRequest& req) override;
   void Listen(uint8_t socket) override;
   void Recved(const NetRecvedRequest& req) override;
-  void Send(uint8_t socket, const uint8_t* data, uint16_t length) override;
+  void Write(uint8_t socket, const uint8_t* data, uint16_t length) override;
   void SendTo(const NetSendToRequest& req) override;
   void Close(uint8_t socket) override;
-  void CloseNotify(uint8_t socket, NetClosedFn fn) override;
+  void CloseNotify(uint8_t socket, NetCloseDoneFn fn) override;
   bool PbufAvailable(uint16_t length) override;
 
  private:
@@ -106,6 +107,6 @@ class NetDouble : public NetSocketDouble {
   bool pbuf_available_ = true;
   bool building_ = false;
   uint32_t live_at_start_ = 0;
-  struct PendingClose { uint8_t socket; NetClosedFn fn; };
+  struct PendingClose { uint8_t socket; NetCloseDoneFn fn; };
   std::vector<PendingClose> pending_closes_;
 };

@@ -22,6 +22,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/drivers/driver_fixture.h"
 #include "tests/drivers/net_double.h"
+#include "tests/packet_data/net_fixture.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {
@@ -577,6 +578,54 @@ TEST_F(BridgeTest, DestinationWith63BytesOfSpaceWaitsForSpace) {
   Run();
   EXPECT_EQ(TakeSent(false), std::vector<uint8_t>{0x41});
   EXPECT_EQ(io_DevGetRxCount(io_PortGetDevice(kUart)), 0u);
+}
+
+// ---- End to end on the real IP stack ----
+
+// Port 5 (a row of table 0x5E with TCP, port 4005) bridged with UART port 1,
+// on the real socket layer: a scripted peer connects through a test
+// interface, and what the UART side writes reaches the peer.
+class RealStackBridgeTest : public DriverTest {
+ protected:
+  static constexpr uint8_t kNet = 5;
+  static constexpr uint8_t kUart = 1;
+};
+
+TEST_F(RealStackBridgeTest, PeerConnectsAndReceivesWhatIsWritten) {
+  ASSERT_EQ(BuildInstance1({{kNet, IO_PORT_PROTOCOL_TCP, 4005}}), 0u);
+  nettest::Sent().clear();
+  RunOnTask(TASK_CP, [] {
+    nettest::TestIndex() = net_InterfaceAddIp(nettest::BearerSend);
+    const uint16_t i = nettest::TestIndex();
+    net_InterfaceSetAddress(i, nettest::kRadio);
+    net_InterfaceSetNetmask(i, 0);
+    net_InterfaceSetGateway(i, 0);
+    net_InterfaceSetMtu(i, 1500);
+    net_InterfaceUp(i);
+  });
+  PortBridge bridge{};
+  io_PortPostBridge(kNet, kUart, 10, &g_io_PortBridgeOps, &bridge);
+  tk::RunFor(50);
+  tk::TcpPeer peer(nettest::kPeer, 40000, nettest::kRadio, 4005);
+  nettest::InputLater(peer.Syn());
+  tk::RunFor(20);
+  ASSERT_FALSE(nettest::Sent().empty()) << "the listening socket answers";
+  tk::TcpSegment synack;
+  ASSERT_TRUE(tk::ParseTcp(nettest::Sent().back(), &synack));
+  EXPECT_EQ(synack.flags, tk::kTcpSyn | tk::kTcpAck);
+  peer.Take(synack);
+  nettest::InputLater(peer.Ack());
+  tk::RunFor(50);
+  const std::vector<uint8_t> text = {'r', 'a', 'd', 'i', 'o'};
+  board_SerialFeed(kController[kUart], text.data(), text.size());
+  tk::RunFor(50);
+  for (size_t i = 0; i < nettest::Sent().size(); ++i) {
+    tk::TcpSegment s;
+    if (tk::ParseTcp(nettest::Sent()[i], &s) && !s.data.empty()) peer.Take(s);
+  }
+  EXPECT_EQ(peer.Received(), text);
+  nettest::InputLater(peer.Rst());
+  tk::RunFor(50);
 }
 
 }  // namespace

@@ -424,7 +424,7 @@ TEST_F(SocketDeviceTest, UdpAnswersTheLastSender) {
     EXPECT_EQ(sends[1].data, Text("pang"));
 
     // Send-done and non-zero sent reports change nothing.
-    net.ReportSendDone(8, -3);
+    net.ReportSendDone(8, 2);
     net.ReportSent(8, 4);
     net.ReportEvent(8, 0);
     Pump();
@@ -468,12 +468,12 @@ TEST_F(SocketDeviceTest, ErrorReportsCloseTheSocketsAndStopService) {
     uint32_t what;
     std::vector<uint8_t> closed;  // sockets closed with completion
   } cases[] = {
-      {"tcp bind error", kTcpBinding, [](NetDouble& n) { n.ReportBound(kListen, -8); }, IO_SOCKET_ERR_BOUND, {kListen}},
-      {"tcp accept error", kTcpListening, [](NetDouble& n) { n.ReportAccepted(kListen, kConn, -1); },
-       IO_SOCKET_ERR_ACCEPTED, {kListen}},
+      {"tcp bind error", kTcpBinding, [](NetDouble& n) { n.ReportBound(kListen, 11); }, IO_SOCKET_ERR_BOUND, {kListen}},
+      {"tcp accept shortage", kTcpListening, [](NetDouble& n) { n.ReportError(kListen, 2); },
+       IO_SOCKET_ERR_ERROR, {kListen}},
       {"tcp event 7 while listening", kTcpListening, [](NetDouble& n) { n.ReportEvent(kListen, 7); },
        IO_SOCKET_ERR_EVENT, {kListen}},
-      {"tcp send-done error", kTcpConnected, [](NetDouble& n) { n.ReportSendDone(kConn, -4); },
+      {"tcp send-done error", kTcpConnected, [](NetDouble& n) { n.ReportSendDone(kConn, 2); },
        IO_SOCKET_ERR_SEND_DONE, {kConn, kListen}},
       {"tcp unknown event", kTcpConnected, [](NetDouble& n) { n.ReportEvent(kConn, 9); }, IO_SOCKET_ERR_EVENT,
        {kConn, kListen}},
@@ -532,7 +532,7 @@ TEST_F(SocketDeviceTest, CreationErrorLeavesThePortWithoutService) {
   IoDevice* d = nullptr;
   io_OpenSocketDevice(0, &d, 5, IO_SOCKET_KIND_TCP, kBindAddress, kBindPort);
   net.Clear();
-  net.ReportCreated(kListen, 5, -2);
+  net.ReportCreated(kListen, 5, 1);
   Pump();
   EXPECT_TRUE(net.Requests().empty());
   EXPECT_EQ(tk::LogCount(IO_SOCKET_LOG_ERROR_REPORT), 1u);
@@ -652,7 +652,7 @@ TEST_F(SocketDeviceTest, ReportsRuledOutByTheObjectsOwnRequestsStop) {
          t.OpenConnected();
          n.ReportPeerClosed(kConn);
          Pump();
-         const NetClosedReport r{kListen};
+         const NetStatusEvent r{kListen, 0};
          n.Last(NetOp::kCloseNotify)->closed(&r);
          Pump();
        },

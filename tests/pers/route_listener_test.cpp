@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "core/bitfield.h"
-#include "packet_data/net_socket.h"
+#include "packet_data/net/net_pbuf.h"
+#include "packet_data/net/net_socket_double.h"
+#include "packet_data/net/net_sockets.h"
 #include "pers/services/route_listener.h"
 #include "tests/core/boot_fixture.h"
 
@@ -38,13 +40,13 @@ class RecordingSockets : public NetSocketDouble {
   }
   void ClientUnregister(uint8_t) override { requests.push_back({SocketOp::kUnregister, 0, 0, 0}); }
   void Create(const NetCreateRequest& r) override { requests.push_back({SocketOp::kCreate, r.client, r.tag, r.type}); }
-  void Bind(const NetBindRequest& r) override { requests.push_back({SocketOp::kBind, r.socket, r.address, r.port}); }
+  void Bind(const NetAddrRequest& r) override { requests.push_back({SocketOp::kBind, r.socket, r.address, r.port}); }
   void Listen(uint8_t) override {}
   void Recved(const NetRecvedRequest&) override {}
-  void Send(uint8_t, const uint8_t*, uint16_t) override {}
-  void SendTo(const NetSendToRequest& r) override { net_PbufFree(r.buffer); }
+  void Write(uint8_t, const uint8_t*, uint16_t) override {}
+  void SendTo(const NetSendToRequest& r) override { net_PbufFree(r.pbuf); }
   void Close(uint8_t socket) override { requests.push_back({SocketOp::kClose, socket, 0, 0}); }
-  void CloseNotify(uint8_t, NetClosedFn) override {}
+  void CloseNotify(uint8_t, NetCloseDoneFn) override {}
   bool PbufAvailable(uint16_t) override { return true; }
 };
 
@@ -86,14 +88,14 @@ class RouteListenerTest : public BootedTest {
     BootedTest::TearDown();
   }
   static void OnPers(std::function<void()> fn) { RunOnTask(TASK_PERS, std::move(fn)); }
-  void Created(uint8_t socket, int32_t error = 0) {
-    const NetCreatedReport r = {socket, 0, error};
-    sockets_.table->created(&r);
+  void Created(uint8_t socket, uint32_t status = 0) {
+    const NetCreatedEvent r = {socket, 0, status};
+    sockets_.table->onCreated(&r);
     tk::RunFor(10);
   }
-  void Bound(uint8_t socket, int32_t error = 0) {
-    const NetBoundReport r = {socket, error};
-    sockets_.table->bound(&r);
+  void Bound(uint8_t socket, uint32_t status = 0) {
+    const NetBoundEvent r = {socket, 520, status};
+    sockets_.table->onBound(&r);
     tk::RunFor(10);
   }
   void Listening() {
@@ -107,8 +109,8 @@ class RouteListenerTest : public BootedTest {
     NetPbuf* p = net_PbufAlloc(static_cast<uint16_t>(bytes.size()));
     ASSERT_NE(p, nullptr);
     net_PbufCopyIn(p, bytes.data(), static_cast<uint16_t>(bytes.size()));
-    const NetDataReport r = {kRipSocket, p, address, port};
-    sockets_.table->data(&r);
+    const NetDatagramEvent r = {kRipSocket, p, address, port};
+    sockets_.table->onReceived(&r);
     tk::RunFor(10);
   }
   RecordingSockets sockets_;
@@ -124,10 +126,10 @@ TEST_F(RouteListenerTest, StartRegistersCreatesAndBindsTo520) {
   EXPECT_EQ(pers_RouteView().state, PERS_ROUTE_SOCKET_REQUESTED);
   EXPECT_EQ(pers_RouteView().client, 3);
   ASSERT_NE(sockets_.table, nullptr);
-  EXPECT_NE(sockets_.table->created, nullptr);
-  EXPECT_NE(sockets_.table->bound, nullptr);
-  EXPECT_NE(sockets_.table->data, nullptr);
-  EXPECT_EQ(sockets_.table->error, nullptr);
+  EXPECT_NE(sockets_.table->onCreated, nullptr);
+  EXPECT_NE(sockets_.table->onBound, nullptr);
+  EXPECT_NE(sockets_.table->onReceived, nullptr);
+  EXPECT_EQ(sockets_.table->onError, nullptr);
   Created(kRipSocket);
   EXPECT_EQ(sockets_.requests.back(), (SocketReq{SocketOp::kBind, kRipSocket, 0, 520}));
   EXPECT_EQ(pers_RouteView().state, PERS_ROUTE_BIND_REQUESTED);
@@ -149,11 +151,11 @@ TEST_F(RouteListenerTest, ClientTableFullStops) {
   EXPECT_THROW(OnPers([] { pers_RouteListenerStart(); }), tk::FatalStop);
 }
 
-TEST_F(RouteListenerTest, RefusedSocketStops) { EXPECT_THROW(Created(kRipSocket, -1), tk::FatalStop); }
+TEST_F(RouteListenerTest, RefusedSocketStops) { EXPECT_THROW(Created(kRipSocket, 1), tk::FatalStop); }
 
 TEST_F(RouteListenerTest, RefusedBindStops) {
   Created(kRipSocket);
-  EXPECT_THROW(Bound(kRipSocket, -3), tk::FatalStop);
+  EXPECT_THROW(Bound(kRipSocket, 11), tk::FatalStop);
 }
 
 TEST_F(RouteListenerTest, ListenerAddedOnceAndCalledAtOnce) {
@@ -244,27 +246,28 @@ TEST_F(RouteListenerTest, DatagramBeforeListeningIsFreed) {
   EXPECT_EQ(pers_RouteView().metric, 16u);
 }
 
-// The running radio has no socket double: its socket layer keeps a client
-// table of 12, so the listener registers and waits for its socket.
+// The running radio has no socket double: the real socket layer creates
+// the listener's UDP socket and binds it to 520; the client table holds 12
+// and a 13th registration stops the radio.
 class RouteListenerRadio : public BootedTest {};
 
-TEST_F(RouteListenerRadio, RegistersInTheClientTableAndWaits) {
+TEST_F(RouteListenerRadio, RealLayerBindsTheSocketTo520) {
+  ASSERT_EQ(tk::RunUntil([] { return pers_RouteView().state == PERS_ROUTE_LISTENING; }, 2'000), KERN_RUN_CONDITION);
   const PersRouteView v = pers_RouteView();
   EXPECT_LT(v.client, NET_CLIENTS);
-  EXPECT_EQ(v.state, PERS_ROUTE_SOCKET_REQUESTED);
+  const NetSocketSlot* slot = net_SocketSlot(v.socket);
+  ASSERT_NE(slot, nullptr);
+  EXPECT_EQ(slot->type, NET_SOCKET_UDP);
+  EXPECT_EQ(slot->client, v.client);
+  ASSERT_NE(slot->pcb, nullptr);
   static const NetClientCallbacks table = {};
   std::vector<uint8_t> got;
-  for (int i = 0; i < 13; ++i) got.push_back(net_ClientRegister(&table));
-  // The free entries are handed out once each, then 12 for a full table.
-  const auto full = std::find(got.begin(), got.end(), NET_CLIENT_NONE);
-  ASSERT_NE(full, got.end());
-  EXPECT_LE(full - got.begin(), 11) << "the listener holds one";
-  std::vector<uint8_t> given(got.begin(), full);
-  given.push_back(v.client);
-  std::sort(given.begin(), given.end());
-  EXPECT_EQ(std::adjacent_find(given.begin(), given.end()), given.end()) << "no entry twice";
-  EXPECT_LT(given.back(), NET_CLIENTS);
-  EXPECT_TRUE(std::all_of(full, got.end(), [](uint8_t c) { return c == NET_CLIENT_NONE; }));
-  net_ClientUnregister(got[0]);
-  EXPECT_EQ(net_ClientRegister(&table), got[0]) << "a freed entry is taken again";
+  for (uint8_t i = 0; i < NET_CLIENTS; ++i) {
+    if (net_Client(i) == nullptr) got.push_back(net_ClientRegister(&table));
+  }
+  std::vector<uint8_t> sorted = got;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "no entry twice";
+  EXPECT_TRUE(std::find(got.begin(), got.end(), v.client) == got.end()) << "the listener holds its own";
+  EXPECT_FATAL(net_ClientRegister(&table), NET_FATAL_CLIENTS_FULL, NET_CLIENTS);
 }
