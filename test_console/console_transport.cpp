@@ -76,7 +76,11 @@ void ReleaseWaiting() {
 }
 
 uint32_t AttachOp(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) { return cctm_ConsoleAttach(device); }
-void DetachOp(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { cctm_ConsoleDetach(); }
+// The console follows the port it was given last: closing an earlier one
+// leaves it attached.
+void DetachOp(IoDevice* device, PortBridge*, IoDevice*, IoDevice*) {
+  if (device == nullptr || device == g_console.device) cctm_ConsoleDetach();
+}
 
 }  // namespace
 
@@ -281,6 +285,7 @@ void cctm_StreamReplied(uint32_t command_id) {
 }
 
 void cctm_ReplyWrite(const char* text, uint16_t length) {
+  if (length == 0) return;
   if (g_sink != nullptr) g_sink(text, length, g_sink_ctx);
   cctm_ConsoleWrite(text, length);
 }

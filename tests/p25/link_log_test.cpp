@@ -17,6 +17,7 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_uzc_report.h"
 #include "storage/nv_store.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"

@@ -15,6 +15,7 @@
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_override.h"
 #include "storage/nv_store.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
@@ -100,7 +101,7 @@ class LinkOverrideTest : public SignallingTest {
   static std::string Report(std::vector<std::string> lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\r";
-    return out + "\r> ";
+    return out + "\r-";
   }
 };
 

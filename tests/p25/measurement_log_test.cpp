@@ -15,6 +15,7 @@
 #include "drivers/test_hooks.h"
 #include "location/gps_fix.h"
 #include "p25/link/link_control.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"

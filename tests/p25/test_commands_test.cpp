@@ -24,6 +24,7 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/iotxrx_rf_busy.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
 #include "tests/p25/test_owner_fixture.h"
@@ -67,9 +68,9 @@ using Parts = std::vector<std::string>;
 using Ints = std::vector<int32_t>;
 using DspLog = std::vector<std::pair<uint16_t, uint16_t>>;  // opcode, first word
 
-constexpr const char* kOk = "\r> ";
-constexpr const char* kBad = "{C02}\r> ";
-constexpr const char* kRefused = "{C03}\r> ";
+constexpr const char* kOk = "\r-";
+constexpr const char* kBad = "{C02}\r-";
+constexpr const char* kRefused = "{C03}\r-";
 
 Parts g_parts;
 void Collect(const char* bytes, uint32_t length, void*) {
@@ -218,7 +219,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
       {"708 5", cctm_Cmd708, 208, false, {5}, {kOk}, {{127, 5}}},
       {"708 6", cctm_Cmd708, 208, false, {6}, {kBad}, {}},
       // 707
-      {"707 none", cctm_Cmd707, 207, true, {}, {"1\r> "}, {}, [] { trk_CountersEnable(); }},
+      {"707 none", cctm_Cmd707, 207, true, {}, {"1\r-"}, {}, [] { trk_CountersEnable(); }},
       {"707 0",
        cctm_Cmd707,
        207,
@@ -247,9 +248,9 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
          EXPECT_EQ(trk_GetFirstTrafficEvents(), 0u);
          EXPECT_EQ(p25_TxStatsRead().enabled, 1u);
        }},
-      {"707 2", cctm_Cmd707, 207, false, {2}, {"11\r> "}, {}, [] { SetCounter(TRK_NV_COUNTER_TRAFFIC, 11); }},
-      {"707 5", cctm_Cmd707, 207, false, {5}, {"44\r> "}, {}, [] { SetCounter(TRK_NV_COUNTER_FIRST_PLAIN, 44); }},
-      {"707 6", cctm_Cmd707, 207, false, {6}, {"300\r> "}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 300); }},
+      {"707 2", cctm_Cmd707, 207, false, {2}, {"11\r-"}, {}, [] { SetCounter(TRK_NV_COUNTER_TRAFFIC, 11); }},
+      {"707 5", cctm_Cmd707, 207, false, {5}, {"44\r-"}, {}, [] { SetCounter(TRK_NV_COUNTER_FIRST_PLAIN, 44); }},
+      {"707 6", cctm_Cmd707, 207, false, {6}, {"300\r-"}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 300); }},
       {"707 7",
        cctm_Cmd707,
        207,
@@ -432,11 +433,11 @@ TEST_F(TestCommandsTest, LinkLogCommands) {
   EXPECT_EQ(Run(cctm_Cmd702, 202, Ints{4}), Parts{kOk});
   EXPECT_EQ(Dsp(), (DspLog{{83, 1}}));
   EXPECT_EQ(cp_SharedStateGet()->NetWord2, 2u);
-  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"4\r> "}));
+  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"4\r-"}));
   // 2 is a request: the console port at rate code 7, then mode 1.
   EXPECT_EQ(Run(cctm_Cmd702, 202, Ints{2}), Parts{kOk});
   EXPECT_EQ(g_port_config.rate, 7u);
-  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"1\r> "}));
+  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"1\r-"}));
   EXPECT_EQ(Dsp().size(), 1u);  // only 4 sends 83
 
   EXPECT_EQ(Run(cctm_Cmd703, 203, Ints{5, 1}), Parts{kOk});
@@ -743,7 +744,7 @@ TEST_F(TestCommandsTest, Ph2DebugHelpIsItsFifteenLines) {
       "   713 4 n t   - RX Audio Active (n -> 0 = off, 1 = on)\r",
       "                 t: 0 = use configure settings (713 5)\r",
       "                    10,11:   STTP-IB-1031-0/1\r",
-      "   713 5 n  d..- Set option 'n' to value 'd' (Use 715 5 to see options)\r\r> ",
+      "   713 5 n  d..- Set option 'n' to value 'd' (Use 715 5 to see options)\r\r-",
   };
   EXPECT_EQ(out, expected);
 }

@@ -16,6 +16,7 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/compat/group_crypto_aliases.h"
+#include "test_console/console_test_hooks.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_pers_services.h"
