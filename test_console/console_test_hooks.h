@@ -22,7 +22,8 @@ const ConsoleRecord* cctm_ConsoleRecordForTest();
 uint32_t cctm_ConsoleDroppedForTest();
 // Continuations of other commands waiting behind the running stream.
 uint32_t cctm_ContinuationQueuedForTest();
-// Gives the record a device without an attach (the port stays none).
+// Makes cctm_ConsolePortGet answer port (null: the attached device again);
+// the console itself keeps writing to its attached device.
 void cctm_ConsolePortTestSet(IoDevice* port);
 // The record as a fresh start finds it (port 11, line state 0, nothing
 // pending, no hooks, no tap).

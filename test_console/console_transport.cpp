@@ -36,6 +36,7 @@ bool g_streaming;
 uint32_t g_stream_id;
 
 uint32_t g_dropped;  // bytes cut by cctm_ConsoleWrite
+IoDevice* g_port_for_test;  // what cctm_ConsolePortGet answers instead, in tests
 ConsoleOutputSink g_sink;
 void* g_sink_ctx;
 
@@ -113,7 +114,7 @@ void cctm_ConsoleDetach() {
   g_console.port = CCTM_PORT_NONE;
 }
 
-IoDevice* cctm_ConsolePortGet() { return g_console.device; }
+IoDevice* cctm_ConsolePortGet() { return g_port_for_test != nullptr ? g_port_for_test : g_console.device; }
 
 void cctm_ConsoleWrite(const char* text, uint16_t length) {
   if (g_console.device == nullptr || !PortHeld(g_console.port) || length == 0) return;
@@ -303,7 +304,7 @@ void cctm_CommandRun(ConsoleHandler handler, ConsoleCommand* command) {
 const ConsoleRecord* cctm_ConsoleRecordForTest() { return &g_console; }
 uint32_t cctm_ConsoleDroppedForTest() { return g_dropped; }
 uint32_t cctm_ContinuationQueuedForTest() { return g_queue_count; }
-void cctm_ConsolePortTestSet(IoDevice* port) { g_console.device = port; }
+void cctm_ConsolePortTestSet(IoDevice* port) { g_port_for_test = port; }
 
 void cctm_ConsoleTestReset() {
   g_console = kFresh;
@@ -312,6 +313,7 @@ void cctm_ConsoleTestReset() {
   g_streaming = false;
   g_stream_id = 0;
   g_dropped = 0;
+  g_port_for_test = nullptr;
   g_sink = nullptr;
   g_sink_ctx = nullptr;
   cctm_SetReplyHook(nullptr);

@@ -17,6 +17,7 @@
 #include "storage/nv_store.h"
 #include "test_console/console_test_hooks.h"
 #include "test_console/console_transport.h"
+#include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_hunt_state.h"
@@ -101,7 +102,7 @@ class LinkOverrideTest : public SignallingTest {
   static std::string Report(std::vector<std::string> lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\r";
-    return out + "\r-";
+    return out + "-";
   }
 };
 
@@ -292,6 +293,7 @@ TEST_F(LinkOverrideTest, StopWithBusyModeOrFailedTuneIsLogged) {
 }
 
 TEST_F(LinkOverrideTest, ReportLines) {
+  console_port::Attach();  // streamed replies are paced against the port
   cctm_SetOutputSink(Collect, nullptr);
   Cp([] {
     cp_SetRxFrequency(851012500);

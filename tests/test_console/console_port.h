@@ -18,9 +18,11 @@ namespace console_port {
 
 constexpr uint32_t kController = 2;  // UART channel 0
 
-// Gives port 0 to the console; the attach prompt is taken and dropped.
+// Gives port 0 to the console (again, when it holds it already); the attach
+// prompt is taken and dropped.
 inline void Attach(bool instant_drain = true) {
   board_SerialSetInstant(instant_drain);
+  if (io_PortGetOwner(0) == IO_PORT_OWNER_CONSOLE) io_PortPostEvent(0);
   io_PortPostAssign(0, IO_PORT_OWNER_CONSOLE, &cctm_PortOps);
   tk::RunFor(20);
   uint8_t sink[64];
