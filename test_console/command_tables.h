@@ -463,6 +463,14 @@ inline constexpr ConsoleFormRow kFormTable[] = {
 }  // namespace cctm_rows
 inline constexpr const auto& kConsoleForms = cctm_rows::kFormTable;
 
+// The command id of a typed number, 0 when the number is no command.
+constexpr uint32_t cctm_IdOfNumber(uint16_t number) {
+  for (const ConsoleNumberRow* n = kConsoleNumbers; n->id != 0; n++) {
+    if (n->number == number) return n->id;
+  }
+  return 0;
+}
+
 // ---- Checks -------------------------------------------------------------------------------
 
 // Row faults the parser cannot serve (each is fatal when the parser meets it).

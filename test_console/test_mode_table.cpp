@@ -8,13 +8,7 @@
 
 namespace {
 
-// The command id of a typed number (0 when it has none).
-constexpr uint32_t IdOf(uint16_t number) {
-  for (const ConsoleNumberRow* n = kConsoleNumbers; n->id != 0; n++) {
-    if (n->number == number) return n->id;
-  }
-  return 0;
-}
+constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
 
 constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(10), nullptr}, {IdOf(15), nullptr}, {IdOf(16), nullptr}, {IdOf(17), nullptr}, {IdOf(18), nullptr},
@@ -60,25 +54,11 @@ constexpr ConsoleHandlerRow kRows[] = {
 };
 constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
 
-constexpr bool RowsAreSound() {
-  for (size_t i = 0; i < kRowCount; i++) {
-    if (kRows[i].id == 0) return false;  // a number without an id
-    for (size_t j = 0; j < i; j++) {
-      if (kRows[j].id == kRows[i].id) return false;
-    }
-  }
-  return true;
-}
-static_assert(RowsAreSound(), "every row names a typed command once");
+static_assert(cctm_HandlerRowsSound(kRows, kRowCount), "every row names a typed command once");
 
 }  // namespace
 
-ConsoleHandler cctm_TestModeHandler(uint32_t id) {
-  for (const ConsoleHandlerRow& r : kRows) {
-    if (r.id == id) return r.handler;
-  }
-  return nullptr;
-}
+ConsoleHandler cctm_TestModeHandler(uint32_t id) { return cctm_HandlerFind(kRows, kRowCount, id); }
 
 const ConsoleHandlerRow* cctm_TestModeRows(size_t* count) {
   *count = kRowCount;

@@ -22,9 +22,14 @@
 #include "platform/board/board.h"
 #include "platform/board/serial_block.h"
 #include "platform/testkit/testkit.h"
+#include "p25/diag/test_commands.h"
+#include "test_console/client_data_console.h"
+#include "test_console/command_tables.h"
 #include "test_console/console_dispatch.h"
 #include "test_console/console_test_hooks.h"
 #include "test_console/console_transport.h"
+#include "test_console/sidata_table.h"
+#include "test_console/test_mode_table.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/core/heap_leak_fixture.h"
 #include "tests/test_console/console_port.h"
@@ -388,6 +393,52 @@ TEST_F(ConsoleTransportTest, HandlerAnswersInAFreshReplyThatIsSentWhenItReturns)
     RunInTask(TASK_PERS, [] { cctm_CommandRun(VolumeHandler, &command); });
     EXPECT_EQ(g_parts, Parts{c.want}) << c.line;
   }
+}
+
+// "Command Not Implemented" lists integer parameters, negatives by their
+// magnitude, and is cut at the 340 characters a text holds.
+TEST_F(ConsoleTransportTest, ParameterPrintListsIntegersAndIsCut) {
+  static ConsoleCommand command;
+  struct Case {
+    std::vector<int32_t> ints;
+    std::string want;
+  };
+  const std::string head = "Command Not Implemented; Parameters: ";
+  std::string many = head;
+  for (int i = 0; i < 32; i++) many += "-2147483648 ";
+  many.resize(340);
+  const Case cases[] = {
+      {{}, head + "<none>\r-"},
+      {{-3, 0, 2147483647, INT32_MIN}, head + "-3 0 2147483647 -2147483648 \r-"},
+      {std::vector<int32_t>(32, INT32_MIN), many + "\r-"},
+  };
+  for (const Case& c : cases) {
+    command.id = 66;
+    cctm_ValueInit(&command.params, c.ints.empty() ? sidata_FLAVOUR_NONE : sidata_FLAVOUR_INT_32S);
+    for (int32_t v : c.ints) cctm_IntListAppend(&command.params, v);
+    g_parts.clear();
+    RunInTask(TASK_PERS, [] { cctm_CommandRun(cctm_ParameterPrint, &command); });
+    EXPECT_EQ(g_parts, Parts{c.want});
+  }
+}
+
+// Every typed command is in one handler table: the sidata table (PERS) or
+// the test-mode table (CP), except 820, which no handler serves.
+TEST_F(ConsoleTransportTest, HandlerTablesCoverTheCommandList) {
+  size_t sidata_count = 0;
+  size_t test_count = 0;
+  const ConsoleHandlerRow* sidata = cctm_SidataRows(&sidata_count);
+  const ConsoleHandlerRow* test = cctm_TestModeRows(&test_count);
+  EXPECT_EQ(sidata_count, 37u);
+  for (const ConsoleNumberRow* n = kConsoleNumbers; n->id != 0; n++) {
+    size_t tables = 0;
+    for (size_t i = 0; i < sidata_count; i++) tables += sidata[i].id == n->id;
+    for (size_t i = 0; i < test_count; i++) tables += test[i].id == n->id;
+    EXPECT_EQ(tables, n->number == 820 ? 0u : 1u) << n->number;
+  }
+  EXPECT_EQ(cctm_SidataHandler(cctm_IdOfNumber(596)), cctm_Cmd596);
+  EXPECT_EQ(cctm_TestModeHandler(cctm_IdOfNumber(702)), cctm_Cmd702);
+  EXPECT_EQ(cctm_TestModeHandler(cctm_IdOfNumber(820)), nullptr);
 }
 
 // A command line crosses to CP by value: its tokens are found again in the
