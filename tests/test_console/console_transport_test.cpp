@@ -236,6 +236,7 @@ TEST_F(ConsoleTransportTest, RepliesAreFormattedByKindAndStatus) {
       {"none", 0, 1, none, "\r-"},
       {"none, not final", 0, 0, none, ""},
       {"ints", 0, 1, ints({3, -4}), " 3\r -4\r-"},
+      {"ints at the ends", 0, 1, ints({0, -7, INT32_MIN}), " 0\r -7\r -2147483648\r-"},
       {"ints, not final", 0, 0, ints({0, INT32_MIN}), " 0\r -2147483648\r"},
       {"uints", 0, 1,
        [](CmdValue* v) {
@@ -243,9 +244,16 @@ TEST_F(ConsoleTransportTest, RepliesAreFormattedByKindAndStatus) {
          cctm_UIntListAppend(v, 4294967295u);
        },
        " 4294967295\r-"},
+      {"uint, not final", 0, 0,
+       [](CmdValue* v) {
+         cctm_ValueInit(v, sidata_FLAVOUR_INT_32U);
+         cctm_UIntListAppend(v, 4294967295u);
+       },
+       " 4294967295\r"},
       {"uints, not final", 0, 0, [](CmdValue* v) { cctm_ValueInit(v, sidata_FLAVOUR_INT_32U); }, ""},
       {"bytes", 0, 1, bytes({0x0A, 0xFF}), "0AFF\r-"},
       {"bytes, not final", 0, 0, bytes({0x00, 0x0F, 0xA5}), "000FA5\r"},
+      {"text", 0, 1, text("ok"), "ok\r-"},
       {"text with line ends", 0, 1, text("a\r\nb\nc"), "a\rb\rc\r-"},
       {"text ending in CR", 0, 1, text("ok\r"), "ok\r-"},
       {"text ending in LF, not final", 0, 0, text("x\n"), "x\r"},
