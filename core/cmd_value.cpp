@@ -434,6 +434,19 @@ void cctm_ValueFromCommandLine(const char* line, CmdValue* value) {
   }
 }
 
+void cctm_CommandLineRebase(CmdValue* value) {
+  if (value->kind != sidata_FLAVOUR_COMMAND_LINE) return;
+  CmdCommandLine* cl = &value->u.line;
+  const uint32_t count = token_count(value);
+  cl->text[CMD_TEXT_MAX] = '\0';
+  uint32_t found = 0;
+  for (char*& t : cl->tokens) t = &cl->text[CMD_TEXT_MAX];
+  for (uint32_t i = 0; i < CMD_TEXT_MAX && found < count; i++) {
+    if (cl->text[i] != '\0' && (i == 0 || cl->text[i - 1] == '\0')) cl->tokens[found++] = &cl->text[i];
+  }
+  cl->count = static_cast<uint16_t>(found);
+}
+
 uint32_t cctm_TokenCount(const CmdValue* value) {
   check_kind(value, sidata_FLAVOUR_COMMAND_LINE, CMD_LOG_TOKEN_COUNT_KIND, HAL_CALLER());
   return token_count(value);

@@ -234,6 +234,12 @@ const char* cctm_PairGetText(const CmdValue* value);
 uint32_t cctm_CommandLineSplit(CmdValue* value, const char* line);
 // cctm_ValueInit(value, 8) and cctm_CommandLineSplit; on 0 the kind becomes 0.
 void cctm_ValueFromCommandLine(const char* line, CmdValue* value);
+// Points the token pointers of a kind-8 value that was copied byte-wise (a
+// command posted by value to another task) at its own text again: the
+// tokens are the runs of non-terminator bytes the split left, taken in order
+// up to the stored count (a count above what the text holds becomes the
+// number found). A value of another kind is left as it is.
+void cctm_CommandLineRebase(CmdValue* value);
 uint32_t cctm_TokenCount(const CmdValue* value);
 // Token text, or null when index >= count or the token does not lie,
 // terminated, inside the value's own text.

@@ -3,16 +3,20 @@
 //
 // A reply is a heap-built message (ConsoleReplyMessage, kind 0x7E) that
 // carries one CmdValue. cctm_ReplySend posts it as message CCTM_MSG_REPLY to
-// the PERS task, where the console transport writes it: the value by kind, or
-// the status text "{C01}".."{C06}" for status 2..7, and for a final reply CR
-// and the prompt.
+// the PERS task, where the test console's reply delivery writes it to the
+// console port (test_console/console_dispatch.h): a status 2..7 as
+// "{C01}".."{C06}" and the prompt "\r-"; a value by kind (" %ld\r" per
+// signed and " %lu\r" per unsigned integer, two hex digits per byte and a CR,
+// a text with its line ends made CR), then for a reply without a
+// continuation a CR when the text does not end in one and, when final, the
+// prompt '-'. Printed lines (final flag 0) carry no prompt.
 //
-// Long answers stream in parts: a reply whose final flag is 0 and that carries
-// a continuation makes the transport ask for the next part. It posts a
-// deferred call to the owner context (the task that armed the continuation),
-// which creates a fresh reply for the same command id, calls
-// continuation(fresh body, argument) and sends it. A continuation that does
-// not re-arm leaves the fresh reply final, which ends the output.
+// Long answers stream in parts: a reply that carries a continuation is kept
+// by the console, which posts a deferred call to the owner context (the task
+// that armed it) once the port has room for the next part; there a fresh
+// reply for the same command id is created, continuation(fresh body,
+// argument) fills it and it is sent. A continuation that does not re-arm
+// leaves the fresh reply final, which ends the output.
 //
 // Ownership:
 // - cctm_ReplyCreate returns a sys_Malloc block owned by the caller until
@@ -46,7 +50,7 @@ using ConsoleContinuation = void (*)(ConsoleReply* body, void* arg);
 struct ConsoleReply {
   uint32_t status;                   // ConsoleReplyStatus
   CmdValue value;                    // the answer
-  uint8_t final;                     // 1: the output ends with CR and the prompt; 0: more follows
+  uint8_t final;                     // 1: the output ends with the prompt; 0: more follows
   uint32_t owner_context;            // context id of the task that armed the continuation
   ConsoleContinuation continuation;  // produces the next part, or null
   void* continuation_arg;

@@ -10,6 +10,8 @@
 //   nv_image          the persistent store image (checksum made valid)
 //   lbm_sectors       patches of the block manager's flash sectors
 //   console_line      a test console command line
+//   console_port      bytes a terminal sends to the test console's port
+//                     of a radio in test mode, in chunks
 //   boot_handover     the boot loader's hand-over area
 //   dsp_frames        mailbox frames from the DSP
 //   prog_client       a radio's replies to the host's programming client
@@ -152,6 +154,7 @@ int kr_FuzzFsVolume(const uint8_t* data, size_t size);
 int kr_FuzzNvImage(const uint8_t* data, size_t size);
 int kr_FuzzLbmSectors(const uint8_t* data, size_t size);
 int kr_FuzzConsoleLine(const uint8_t* data, size_t size);
+int kr_FuzzConsolePort(const uint8_t* data, size_t size);
 int kr_FuzzBootHandover(const uint8_t* data, size_t size);
 int kr_FuzzDspFrames(const uint8_t* data, size_t size);
 int kr_FuzzProgClient(const uint8_t* data, size_t size);
@@ -218,6 +221,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"nv_image", kr_FuzzNvImage, {"radio started"}},
     {"lbm_sectors", kr_FuzzLbmSectors, {"radio started"}},
     {"console_line", kr_FuzzConsoleLine},
+    {"console_port", kr_FuzzConsolePort,
+     {"console: parse status 0", "console: parse status 2", "console: parse status 3", "console: test-mode table"}},
     {"boot_handover", kr_FuzzBootHandover, {"radio started"}},
     {"dsp_frames", kr_FuzzDspFrames, {"dsp: message delivered"}},
     {"prog_client", kr_FuzzProgClient},

@@ -2,10 +2,6 @@
 
 #include "platform/hal/hal.h"
 
-namespace {
-IoDevice* g_port;
-}  // namespace
-
 void cctm_HandleCpMsg1022(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg1022"); }
 void cctm_HandleCpMsg1023(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg1023"); }
 void cctm_HandleCpMsg1024(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg1024"); }
@@ -14,8 +10,3 @@ void cctm_HandleCpMsg1026(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg1026"); }
 void cctm_HandleCpMsg1027(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg1027"); }
 void cctm_HandleCpMsg102c(TaskMessage*) { PLACEHOLDER("cctm_HandleCpMsg102c"); }
 void cctm_EnterTestMode(TaskMessage*) { PLACEHOLDER("cctm_EnterTestMode"); }
-IoDevice* cctm_ConsolePortGet() {
-  PLACEHOLDER("cctm_ConsolePortGet");
-  return g_port;
-}
-void cctm_ConsolePortTestSet(IoDevice* port) { g_port = port; }

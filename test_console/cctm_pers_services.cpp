@@ -3,8 +3,6 @@
 #include "core/heap.h"
 #include "platform/hal/hal.h"
 
-const PortOwnerOps cctm_PortOps = {cctm_PortOpen, cctm_PortClose};
-
 void cctm_StoreTestCallInfo(TaskMessage*) { PLACEHOLDER("cctm_StoreTestCallInfo"); }
 void cctm_PrintErrorDumpReply(TaskMessage*) { PLACEHOLDER("cctm_PrintErrorDumpReply"); }
 void cctm_ReplyIntList(TaskMessage*) { PLACEHOLDER("cctm_ReplyIntList"); }
@@ -20,8 +18,3 @@ void cctm_Cmd802(uint8_t* bytes, uint32_t length) {
   if (bytes != nullptr) g_cmd802_frames.emplace_back(bytes, bytes + length);
   sys_Free(bytes);
 }
-uint32_t cctm_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("cctm_PortOpen");
-  return 0;
-}
-void cctm_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) { PLACEHOLDER("cctm_PortClose"); }

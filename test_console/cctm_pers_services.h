@@ -1,15 +1,11 @@
-// Test console services of the PERS task: the console transport's port
-// owner operations and the test mode's handlers. Not built yet: stand-ins
-// with their final names.
+// Test console services of the PERS task: the test mode's handlers. Not
+// built yet: stand-ins with their final names.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "core/msg.h"
-#include "drivers/serial_port_manager.h"
-
-extern const PortOwnerOps cctm_PortOps;
 
 void cctm_StoreTestCallInfo(TaskMessage* m);
 void cctm_PrintErrorDumpReply(TaskMessage* m);
@@ -20,5 +16,3 @@ void cctm_Cmd519(TaskMessage* m);
 void cctm_Cmd802(uint8_t* bytes, uint32_t length);
 // Test support: the frames command 802 was given, in order.
 std::vector<std::vector<uint8_t>>* cctm_Cmd802Frames();
-uint32_t cctm_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
-void cctm_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);

@@ -1,6 +1,5 @@
-// Test console's transmit power test.
-//
-// Not built yet: the query is a stand-in with its final name (false).
+// Test console's transmit power test query. No console command runs a power
+// test, so the radio never has one running; tests set the answer.
 #pragma once
 
 #include "radio_hw/upcalls.h"

@@ -20,7 +20,7 @@
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
-#include "test_console/cctm_pers_services.h"
+#include "test_console/console_transport.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "pers/pers_service_standins.h"
 #include "platform/hal/hal.h"
 #include "test_console/cctm_pers_services.h"
+#include "test_console/console_dispatch.h"
 
 namespace {
 
@@ -53,7 +54,6 @@ constexpr Completion kCompletions[] = {
 };
 
 uint32_t g_pending;
-PersSidataHook g_sidata;
 PersMessageTap g_tap;
 PersStageTap g_stage;
 PersChannelRunningFn g_running;
@@ -182,10 +182,11 @@ void pers_ReplyTestDigits(const void* block) {
 }
 
 void pers_SetSidataHook(PersSidataHook fn) {
-  if (fn != nullptr && g_sidata != nullptr && g_sidata != fn) log_Error(PERS_LOG_SIDATA_HOOK, HAL_HERE(), 0, 0);
-  g_sidata = fn;
+  // The test console's dispatcher keeps the one hook it asks (and logs a
+  // different one installed over it).
+  cctm_SetAdmissionHook(fn);
 }
-PersSidataHook pers_GetSidataHook() { return g_sidata; }
+PersSidataHook pers_GetSidataHook() { return cctm_GetAdmissionHook(); }
 
 void pers_MessageTap(PersMessageTap tap) { g_tap = tap; }
 void pers_StageTap(PersStageTap tap) { g_stage = tap; }
@@ -196,7 +197,7 @@ void pers_ChannelRunningListenerSet(PersChannelRunningFn fn) {
 
 void pers_RoutingTestReset() {
   g_pending = 0;
-  g_sidata = nullptr;
+  cctm_SetAdmissionHook(nullptr);
   g_tap = nullptr;
   g_stage = nullptr;
   g_running = nullptr;

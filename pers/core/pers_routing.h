@@ -22,7 +22,7 @@ enum : uint32_t {
   PERS_LOG_SHORT_MESSAGE = 9110,  // a message shorter than its row reads (id, size)
   PERS_LOG_NO_DIGITS = 9111,      // a digit reply without a block (0, 0)
   PERS_LOG_NO_REPLY = 9112,       // no console reply could be made (command, 0)
-  PERS_LOG_SIDATA_HOOK = 9113,    // a second, different sidata hook (0, 0)
+  PERS_LOG_SIDATA_HOOK = 9113,    // unused: the console logs a different admission hook (CCTM_LOG_ADMISSION_HOOK)
 };
 
 // Pending console commands and their completing messages.
@@ -48,6 +48,7 @@ void pers_InstallTestDigitsCallback();
 void pers_OnTestDigits(const void* block);
 // On the PERS task: the console reply of a digit block (null: logged).
 void pers_ReplyTestDigits(const void* block);
+// The test console's sidata admission hook (kept by test_console/console_dispatch).
 using PersSidataHook = bool (*)(uint32_t command);
 void pers_SetSidataHook(PersSidataHook fn);
 PersSidataHook pers_GetSidataHook();

@@ -71,6 +71,7 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/activity_links.h"
+#include "test_console/console_test_hooks.h"
 #include "trunking/trk_pers_services.h"
 #include "ui/ui_list_slots.h"
 #include "ui/ui_list_state.h"
@@ -532,6 +533,7 @@ void pers_StartupTestReset() {
   g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);
+  cctm_ConsoleTestReset();  // the console record, its hooks and its test tap
   pers_RequestDispatchTestReset();
   pers_RequestServicesTestReset();
   pers_StatusEventTestReset();

@@ -16,7 +16,7 @@
 #include "pers/services/io_functions.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "test_console/console_transport.h"
+#include "test_console/console_dispatch.h"
 #include "ui/ui_list_state.h"
 #include "ui/zone_state.h"
 
@@ -227,7 +227,7 @@ void SendNotice(uint32_t kind) {
 
 void pers_HubPreHandler(TaskMessage* m) {
   if (m->id == CCTM_MSG_REPLY) {
-    cctm_ReplyReceive(m);
+    cctm_ReplyDeliver(m);
     return;
   }
   pers_HubPreDispatch(m);

@@ -15,6 +15,7 @@
 #include "pers/core/pers_startup.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/iotxrx_status.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "tests/core/boot_fixture.h"
 

@@ -25,8 +25,8 @@ class DisplayTest : public BoardTest {
 };
 
 TEST_F(DisplayTest, SelectPulsesResetThenInitialises) {
-  EXPECT_EQ(ConsoleLine(cctm_Cmd855, ""), "{C02}\r> ");
-  EXPECT_EQ(Console(cctm_Cmd855, {0xAF}), "\r> ");
+  EXPECT_EQ(ConsoleLine(cctm_Cmd855, ""), "{C02}\r-");
+  EXPECT_EQ(Console(cctm_Cmd855, {0xAF}), "\r-");
   EXPECT_TRUE(board_LcdCommandLog().empty()) << "the null display sends nothing";
   const size_t before = board_LcdResetPulses().size();  // the engine's start at boot pulsed it too
   Select();
@@ -56,10 +56,10 @@ TEST_F(DisplayTest, WritePagesStopsAtTheLastPage) {
 TEST_F(DisplayTest, ContrastOutsideTheLimitsIsLoggedAndUsed) {
   Select();
   board_LcdClearCommandLog();
-  EXPECT_EQ(Console(cctm_Sidata252, {60}), "\r> ");
+  EXPECT_EQ(Console(cctm_Sidata252, {60}), "\r-");
   EXPECT_TRUE(tk::Logged(IO_DISPLAY_LOG_CONTRAST));
   EXPECT_EQ(board_LcdCommandLog(), (Bytes{0x81, 0x3C}));
-  EXPECT_EQ(Console(cctm_Sidata252, {64}), "{C02}\r> ");
+  EXPECT_EQ(Console(cctm_Sidata252, {64}), "{C02}\r-");
   Console(cctm_Cmd856, {0xAE, 0xA4});
   EXPECT_EQ(board_LcdCommandLog(), (Bytes{0x81, 0x3C, 0xAE, 0xA4}));
 }

@@ -101,30 +101,30 @@ TEST_F(ExpanderTest, ShortNamesAreNotReadPastTheirEnd) {
 TEST_F(ExpanderTest, IdentityAndConsoleCommands) {
   board_SetIdentityByte(0xC3);
   board_SetBoardWord(0x1A2B);
-  EXPECT_EQ(Console(cctm_Cmd551, {}), "M31a2b\r> ");
+  EXPECT_EQ(Console(cctm_Cmd551, {}), "M31a2b\r-");
   EXPECT_EQ(io_BoardFlagN(), 1u);
 
-  EXPECT_EQ(Console(cctm_Cmd325, {2}), "\r> ");
+  EXPECT_EQ(Console(cctm_Cmd325, {2}), "\r-");
   EXPECT_EQ(board_ExpanderOutput(0), 0x4);
   Console(cctm_Cmd327, {1});
   Console(cctm_Cmd325, {3});
   EXPECT_EQ(board_ExpanderOutput(0), 0x7);
   Console(cctm_Cmd325, {0});
   EXPECT_EQ(board_ExpanderOutput(0), 0x1);
-  EXPECT_EQ(Console(cctm_Cmd325, {4}), "{C02}\r> ");
+  EXPECT_EQ(Console(cctm_Cmd325, {4}), "{C02}\r-");
 
   Console(cctm_Cmd805, {1, 1});
   EXPECT_EQ(board_ExpanderOutput(2), 0x2);
-  EXPECT_EQ(Console(cctm_Cmd805, {3}), "0\r> ");
-  EXPECT_EQ(Console(cctm_Cmd805, {5}), "{C02}\r> ");
-  EXPECT_EQ(Console(cctm_Cmd506, {0xFFFF}), "\r> ");
+  EXPECT_EQ(Console(cctm_Cmd805, {3}), " 0\r-");
+  EXPECT_EQ(Console(cctm_Cmd805, {5}), "{C02}\r-");
+  EXPECT_EQ(Console(cctm_Cmd506, {0xFFFF}), "\r-");
 
   Console(cctm_Cmd393, {256, -2});
   EXPECT_EQ(board_IndirectRegister(256), 0xFFFE);
   Console(cctm_Cmd394, {256});
   EXPECT_EQ(board_IndirectRegister(37), 256);
-  EXPECT_EQ(Console(cctm_Cmd394, {257}), "{C02}\r> ");
-  EXPECT_EQ(Console(cctm_Cmd395, {}), "256\r> ");
+  EXPECT_EQ(Console(cctm_Cmd394, {257}), "{C02}\r-");
+  EXPECT_EQ(Console(cctm_Cmd395, {}), " 256\r-");
 }
 
 }  // namespace

@@ -33,13 +33,13 @@ TEST_F(RtcTest, OscillatorStopAtStartMarksTheChipAndLeavesNoTime) {
   EXPECT_EQ(board_RtcChipRegister(0), 0x58);
   EXPECT_EQ(board_RtcChipRegister(14) & 0x70, 0x70);
   EXPECT_EQ(io_RtcGetTime(nullptr), -1);
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "RTC does NOT have valid time.\r> ");
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, "2030-06-01"), "{C02}\r> ") << "a date alone needs a valid clock";
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "RTC does NOT have valid time.\r-");
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, "2030-06-01"), "{C02}\r-") << "a date alone needs a valid clock";
 }
 
 TEST_F(RtcTest, ConsoleSetTimeReachesTheChipOnTheNextService) {
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, "2031-02-28 23:59:59"), "\r> ");
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "2031-02-28 23:59:59\r> ");
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, "2031-02-28 23:59:59"), "\r-");
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "2031-02-28 23:59:59\r-");
   io_RtcService();
   // 2031-02-28 was a Friday (day of week 5).
   const uint8_t want[7] = {0x59, 0x59, 0x23, 0x28, 0x05, 0x02, 0x31};
@@ -51,15 +51,15 @@ TEST_F(RtcTest, ConsoleSetTimeReachesTheChipOnTheNextService) {
   EXPECT_EQ(wire[0], 0x92) << "the write ends with a read-back of register 2";
 
   tk::RunFor(2000);
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "2031-03-01 00:00:01\r> ");
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, "2030-06-01"), "\r> ");
-  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "2030-06-01 00:00:01\r> ") << "one argument keeps the time of day";
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "2031-03-01 00:00:01\r-");
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, "2030-06-01"), "\r-");
+  EXPECT_EQ(ConsoleLine(cctm_Cmd151, ""), "2030-06-01 00:00:01\r-") << "one argument keeps the time of day";
 }
 
 TEST_F(RtcTest, ConsoleRejectsBadTimes) {
   const char* bad[] = {"2100-01-01 00:00:00", "1999-12-31 23:59:59", "2030-13-01 00:00:00", "2030-06-01 00:00",
                        "2030-06-01 00:00:00x", "a b c"};
-  for (const char* line : bad) EXPECT_EQ(ConsoleLine(cctm_Cmd151, line), "{C02}\r> ") << line;
+  for (const char* line : bad) EXPECT_EQ(ConsoleLine(cctm_Cmd151, line), "{C02}\r-") << line;
   EXPECT_EQ(io_RtcGetTime(nullptr), -1);
 }
 

@@ -17,8 +17,10 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "serial_cmd/scp_uzc_report.h"
 #include "storage/nv_store.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
+#include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_event.h"
@@ -63,6 +65,7 @@ class LinkLogTest : public SignallingTest {
       cp_SharedStateModify()->CallNac = 0x293;
       p25_LinkLogReset();
     });
+    console_port::Attach();  // streamed replies are paced against the port
     cctm_SetOutputSink(Collect, nullptr);
   }
   void TearDown() override {
@@ -147,33 +150,33 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
   const TrkEvent rfss =
       Event({{46, {1, 7}}, {44, {2, 0x2F1}}, {47, {1, 1}}, {48, {1, 2}}, {36, {1, 2}}, {38, {2, 291}}});
   const std::vector<Case> cases = {
-      {"VHDR", 1, 0, [] { p25_LinkLogBlock(0, kBlock); }, {"VHDR 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f"}},
-      {"LDU1", 1, 0, [] { p25_LinkLogBlock(1, kBlock); }, {"LDU1 01 02 03 04 05 06 07 08 09"}},
-      {"LDU2", 1, 0, [] { p25_LinkLogBlock(2, kBlock); }, {"LDU2 01 02 03 04 05 06 07 08 09 0a 0b 0c"}},
+      {"VHDR", 1, 0, [] { p25_LinkLogBlock(0, kBlock); }, {"VHDR 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f\r"}},
+      {"LDU1", 1, 0, [] { p25_LinkLogBlock(1, kBlock); }, {"LDU1 01 02 03 04 05 06 07 08 09\r"}},
+      {"LDU2", 1, 0, [] { p25_LinkLogBlock(2, kBlock); }, {"LDU2 01 02 03 04 05 06 07 08 09 0a 0b 0c\r"}},
       {"voice off", 1, 1, [] { p25_LinkLogBlock(1, kBlock); }, none},
       {"voice mode 3", 3, 0, [] { p25_LinkLogBlock(1, kBlock); }, none},
-      {"ETRM", 1, 0, [] { p25_LinkLogBlock(3, kBlock); }, {"ETRM 01 02 03 04 05 06 07 08 09"}},
+      {"ETRM", 1, 0, [] { p25_LinkLogBlock(3, kBlock); }, {"ETRM 01 02 03 04 05 06 07 08 09\r"}},
       {"ETRM off", 1, 4, [] { p25_LinkLogBlock(3, kBlock); }, none},
-      {"DHDR", 1, 0, [] { p25_LinkLogBlock(4, kBlock); }, {"DHDR 01 02 03 04 05 06 07 08 09 0a 0b 0c"}},
+      {"DHDR", 1, 0, [] { p25_LinkLogBlock(4, kBlock); }, {"DHDR 01 02 03 04 05 06 07 08 09 0a 0b 0c\r"}},
       {"CDAT",
        1,
        0,
        [] { p25_LinkLogBlock(5, kBlock); },
-       {"CDAT 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12"}},
-      {"UDAT", 1, 0, [] { p25_LinkLogBlock(6, kBlock); }, {"UDAT 01 02 03 04 05 06 07 08 09 0a 0b 0c"}},
+       {"CDAT 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12\r"}},
+      {"UDAT", 1, 0, [] { p25_LinkLogBlock(6, kBlock); }, {"UDAT 01 02 03 04 05 06 07 08 09 0a 0b 0c\r"}},
       {"data off", 1, 2, [] { p25_LinkLogBlock(5, kBlock); }, none},
-      {"TSBK", 1, 0, [] { p25_LinkLogBlock(7, kTsbk); }, {"TSBK 05 00 11 22 33 44 55 66 77 88 99 aa"}},
+      {"TSBK", 1, 0, [] { p25_LinkLogBlock(7, kTsbk); }, {"TSBK 05 00 11 22 33 44 55 66 77 88 99 aa\r"}},
       {"TSBK off", 1, 3, [] { p25_LinkLogBlock(7, kTsbk); }, none},
       {"no block type 8", 1, 0, [] { p25_LinkLogBlock(8, kBlock); }, none},
-      {"STRM", 1, 0, [] { p25_LogSimTerm(); }, {"STRM"}},
+      {"STRM\r", 1, 0, [] { p25_LogSimTerm(); }, {"STRM\r"}},
       {"STRM off", 1, 5, [] { p25_LogSimTerm(); }, none},
-      {"decode fail", 1, 0, [] { p25_LogDecodeFail(0x0A); }, {"DUID(0a) BLOCK DECODE FAIL"}},
+      {"decode fail", 1, 0, [] { p25_LogDecodeFail(0x0A); }, {"DUID(0a) BLOCK DECODE FAIL\r"}},
       {"decode fail off", 1, 6, [] { p25_LogDecodeFail(0x0A); }, none},
       {"decode fail mode 3", 3, 0, [] { p25_LogDecodeFail(0x0A); }, none},
-      {"unknown DUID", 1, 0, [] { p25_LogUnknownDuid(9); }, {"UNKNOWN DUID (9)"}},
-      {"DHDR CRC", 1, 0, [] { p25_LogCrcFail(P25_LOG_CRC_DHDR); }, {"DHDR CRC FAIL"}},
-      {"DHDR CRC mode 8", 8, 0, [] { p25_LogCrcFail(P25_LOG_CRC_DHDR); }, {"DHDR CRC FAIL"}},
-      {"TSBK CRC", 1, 0, [] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }, {"TSBK CRC FAIL"}},
+      {"unknown DUID", 1, 0, [] { p25_LogUnknownDuid(9); }, {"UNKNOWN DUID (9)\r"}},
+      {"DHDR CRC", 1, 0, [] { p25_LogCrcFail(P25_LOG_CRC_DHDR); }, {"DHDR CRC FAIL\r"}},
+      {"DHDR CRC mode 8", 8, 0, [] { p25_LogCrcFail(P25_LOG_CRC_DHDR); }, {"DHDR CRC FAIL\r"}},
+      {"TSBK CRC", 1, 0, [] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }, {"TSBK CRC FAIL\r"}},
       {"TSBK CRC mode 8", 8, 0, [] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }, none},
       {"MBT",
        8,
@@ -182,11 +185,11 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
          p25_LogMbt(P25_LOG_MBT_BLOCKS, 3);
          p25_LogMbt(P25_LOG_MBT_DATA, 0);
        },
-       {"MBTSBK blks(3)", "MBTSBK TRK DATA"}},
+       {"MBTSBK blks(3)\r", "MBTSBK TRK DATA\r"}},
       {"MBT mode 1", 1, 0, [] { p25_LogMbt(P25_LOG_MBT_BLOCKS, 3); }, none},
-      {"RS", 3, 0, [] { p25_LogRxStatus(P25_LOG_RS, 0x1F); }, {"RS(1f)"}},
+      {"RS", 3, 0, [] { p25_LogRxStatus(P25_LOG_RS, 0x1F); }, {"RS(1f)\r"}},
       {"RS off", 1, 10, [] { p25_LogRxStatus(P25_LOG_RS, 0x1F); }, none},
-      {"preamble", 1, 0, [] { p25_LogRxStatus(P25_LOG_PREAMBLE, 0); }, {"PREAMBLE DETECTED"}},
+      {"preamble", 1, 0, [] { p25_LogRxStatus(P25_LOG_PREAMBLE, 0); }, {"PREAMBLE DETECTED\r"}},
       {"preamble mode 3", 3, 0, [] { p25_LogRxStatus(P25_LOG_PREAMBLE, 0); }, none},
       {"SS",
        1,
@@ -195,7 +198,7 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
          (void)p25_LinkLogFilterSet(P25_LOG_SW_UPLINK_STATE, 1);
          p25_LogRxStatus(P25_LOG_SS, 2);
        },
-       {"SS( 2)"}},
+       {"SS( 2)\r"}},
       {"SS off", 3, 8, [] { p25_LogRxStatus(P25_LOG_SS, 2); }, none},
       {"mute",
        1,
@@ -204,7 +207,7 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
          p25_AudioTrace(1, 4);
          p25_AudioTrace(0, 5);
        },
-       {"UNMUTE 4", "MUTE 5"}},
+       {"UNMUTE 4\r", "MUTE 5\r"}},
       {"mute off", 1, 12, [] { p25_AudioTrace(1, 4); }, none},
       {"channel types",
        3,
@@ -214,13 +217,13 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
          p25_LogChannelType(2);
          p25_LogChannelType(7);
        },
-       {"CHANNEL TYPE ANALOG", "CHANNEL TYPE APCO", "CHANNEL TYPE UNKNOWN"}},
+       {"CHANNEL TYPE ANALOG\r", "CHANNEL TYPE APCO\r", "CHANNEL TYPE UNKNOWN\r"}},
       {"channel info off", 1, 13, [] { p25_LogChannelType(1); }, none},
-      {"TCH", 1, 0, [] { p25_LogTch(2); }, {"TCH (2)"}},
+      {"TCH", 1, 0, [] { p25_LogTch(2); }, {"TCH (2)\r"}},
       {"TCH mode 3", 3, 0, [] { p25_LogTch(2); }, none},
-      {"RX freq", 3, 0, [] { p25_LogRxFrequency(851012500); }, {"SET RX FREQ (851012500)"}},
-      {"config mode 6", 6, 0, [] { p25_LogChannelConfig(0x1A); }, {"CONFIG CHANNEL (1a) (3)"}},
-      {"config mode 4", 4, 0, [] { p25_LogChannelConfig(0x1A); }, {"CONFIG CHANNEL (1a) (3)"}},
+      {"RX freq", 3, 0, [] { p25_LogRxFrequency(851012500); }, {"SET RX FREQ (851012500)\r"}},
+      {"config mode 6", 6, 0, [] { p25_LogChannelConfig(0x1A); }, {"CONFIG CHANNEL (1a) (3)\r"}},
+      {"config mode 4", 4, 0, [] { p25_LogChannelConfig(0x1A); }, {"CONFIG CHANNEL (1a) (3)\r"}},
       {"config off", 7, 13, [] { p25_LogChannelConfig(0x1A); }, none},
       {"mode 7 prints nothing else", 7, 0,
        [] {
@@ -228,7 +231,7 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
          p25_LogTch(2);
        },
        none},
-      {"transition", 1, 0, [] { p25_LogRxTransitionExpired(); }, {"APCO RX TRANSITION TIMER EXPIRED"}},
+      {"transition", 1, 0, [] { p25_LogRxTransitionExpired(); }, {"APCO RX TRANSITION TIMER EXPIRED\r"}},
       {"handshake",
        3,
        0,
@@ -241,23 +244,23 @@ TEST_F(LinkLogTest, LinesByModeAndSwitch) {
          p25_LogRxHandshake(P25_LOG_RX_BLOCK_CNF, 2, 0);
          p25_LogRxHandshake(P25_LOG_RX_STOP, 0, 0);
        },
-       {"RxStartReq hdl(1)", "RxStartCnf rslt(0)", "RxStartCnf HandleMismatch exp(1) rxd(2)", "RxCancelReq hdl(1)",
-        "RxBlockReq blk(7) hdl(1)", "RxBlockCnf rslt(2)", "RxStop"}},
+       {"RxStartReq hdl(1)\r", "RxStartCnf rslt(0)\r", "RxStartCnf HandleMismatch exp(1) rxd(2)\r", "RxCancelReq hdl(1)\r",
+        "RxBlockReq blk(7) hdl(1)\r", "RxBlockCnf rslt(2)\r", "RxStop\r"}},
       {"handshake mode 1", 1, 0, [] { p25_LogRxHandshake(P25_LOG_RX_STOP, 0, 0); }, none},
-      {"packet take", 9, 0, [] { p25_LogPacketTake(1, 17185, 4, 2); }, {"Type(1) Llid(00017185) hrdSap(4) blocks(2)"}},
+      {"packet take", 9, 0, [] { p25_LogPacketTake(1, 17185, 4, 2); }, {"Type(1) Llid(00017185) hrdSap(4) blocks(2)\r"}},
       {"packet take mode 1", 1, 0, [] { p25_LogPacketTake(1, 17185, 4, 2); }, none},
       {"IDEN_UP",
        5,
        0,
        [&iden] { p25_LogIdenUp(0x3D, 1, &iden); },
-       {"IDEN_UP ID(1) Base RX(851012500) TX(806012500) S(12500) LCH(1)"}},
+       {"IDEN_UP ID(1) Base RX(851012500) TX(806012500) S(12500) LCH(1)\r"}},
       {"IDEN_UP mode 1", 1, 0, [&iden] { p25_LogIdenUp(0x3D, 1, &iden); }, none},
-      {"NET_STS", 5, 0, [&net] { p25_LogNetStatus(&net); }, {"NET_STS_BCST WACNID(abcde) SYSID(2f1)"}},
+      {"NET_STS", 5, 0, [&net] { p25_LogNetStatus(&net); }, {"NET_STS_BCST WACNID(abcde) SYSID(2f1)\r"}},
       {"RFSS_STS",
        5,
        0,
        [&rfss] { p25_LogRfssStatus(&rfss); },
-       {"RFSS_STS_BCST LRA(7) SYS(2f1) RF(1) Site(2) CId(2) CNum(291)"}},
+       {"RFSS_STS_BCST LRA(7) SYS(2f1) RF(1) Site(2) CId(2) CNum(291)\r"}},
       {"mode 0", 0, 0,
        [] {
          p25_LinkLogBlock(0, kBlock);
@@ -288,10 +291,10 @@ TEST_F(LinkLogTest, TextPrefixBySwitch) {
     const char* frame;  // after the time
   };
   const Case cases[] = {
-      {true, true, true, "SS(2a) NAC(293) STRM"},
-      {false, true, false, "SS(2a) STRM"},
-      {false, false, true, "NAC(293) STRM"},
-      {true, false, false, "STRM"},
+      {true, true, true, "SS(2a) NAC(293) STRM\r"},
+      {false, true, false, "SS(2a) STRM\r"},
+      {false, false, true, "NAC(293) STRM\r"},
+      {true, false, false, "STRM\r"},
   };
   for (const Case& c : cases) {
     Cp([&c] {
@@ -310,7 +313,7 @@ TEST_F(LinkLogTest, TextPrefixBySwitch) {
       p25_LogSimTerm();
       p25_LogTch(1);
     });
-    EXPECT_EQ(lines, (std::vector<std::string>{time + c.frame, time + "TCH (1)"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{time + c.frame, time + "TCH (1)\r"}));
   }
 }
 
@@ -333,13 +336,13 @@ TEST_F(LinkLogTest, HexRecords) {
               p25_LinkLogBlock(5, kBlock);
             }),
             (std::vector<std::string>{
-                "#0000029301010203040506070809",
-                "#00011293ffERR:BLOCK DECODE FAIL, DUID:05",
-                "#00021293ffERR:UNKNOWN DUID 09",
-                "#00031293ffERR:DHDR CRC FAIL",
-                "#00041293ffERR:TSBK CRC FAIL",
-                "#0005029303000000000000000000",
-                "#00060293050102030405060708090a0b0c0d0e0f101112",
+                "#0000029301010203040506070809\r",
+                "#00011293ffERR:BLOCK DECODE FAIL, DUID:05\r",
+                "#00021293ffERR:UNKNOWN DUID 09\r",
+                "#00031293ffERR:DHDR CRC FAIL\r",
+                "#00041293ffERR:TSBK CRC FAIL\r",
+                "#0005029303000000000000000000\r",
+                "#00060293050102030405060708090a0b0c0d0e0f101112\r",
             }));
   // Switch 9 off drops the NAC; on an uplink the link digits swap.
   Cp([] {
@@ -350,7 +353,7 @@ TEST_F(LinkLogTest, HexRecords) {
               p25_LinkLogBlock(3, kBlock);
               p25_LogDecodeFail(5);
             }),
-            (std::vector<std::string>{"#0007103010203040506070809", "#00080ffERR:BLOCK DECODE FAIL, DUID:05"}));
+            (std::vector<std::string>{"#0007103010203040506070809\r", "#00080ffERR:BLOCK DECODE FAIL, DUID:05\r"}));
   // Switch 10: signal strength negated, quality B (9999 when not available),
   // the quality value capped; a failed strength query gives 0.
   struct Quality {
@@ -376,7 +379,7 @@ TEST_F(LinkLogTest, HexRecords) {
     char head[16];
     std::snprintf(head, sizeof head, "#%04x0ffERR:", static_cast<unsigned>(seq));
     EXPECT_EQ(Printed([] { p25_LogCrcFail(P25_LOG_CRC_TSBK); }),
-              (std::vector<std::string>{std::string(head) + "TSBK CRC FAIL" + c.words}));
+              (std::vector<std::string>{std::string(head) + "TSBK CRC FAIL" + c.words + "\r"}));
     seq++;
   }
 }
@@ -384,7 +387,7 @@ TEST_F(LinkLogTest, HexRecords) {
 // TSBK dumps follow the outbound switch of their opcode, or the inbound one
 // while the override is active on an uplink.
 TEST_F(LinkLogTest, TsbkByOpcodeSwitch) {
-  const std::vector<std::string> line = {"TSBK 05 00 11 22 33 44 55 66 77 88 99 aa"};
+  const std::vector<std::string> line = {"TSBK 05 00 11 22 33 44 55 66 77 88 99 aa\r"};
   const std::vector<std::string> none;
   Bare(1);
   Cp([] { ASSERT_EQ(p25_LinkLogOspSet(5, 0), 1u); });
@@ -410,7 +413,7 @@ TEST_F(LinkLogTest, TsbkByOpcodeSwitch) {
               p25_LogRfssStatus(&e);
               p25_LogIdenUp(0x3D, 0, &e);
             }),
-            (std::vector<std::string>{"NET_STS_BCST WACNID(0) SYSID(0)"}));
+            (std::vector<std::string>{"NET_STS_BCST WACNID(0) SYSID(0)\r"}));
   // Opcodes above 63 change nothing.
   Cp([] {
     const std::vector<uint8_t> before = Record(P25_LOG_TSBK_NV_INDEX, P25_LOG_TSBK_NV_BYTES);
@@ -433,15 +436,15 @@ TEST_F(LinkLogTest, RepeatsPrintOnceUnlessAlwaysPrint) {
     p25_LogSimTerm();
   };
   Bare(1);
-  EXPECT_EQ(Printed(run), (std::vector<std::string>{"UNKNOWN DUID (9)", "STRM"}));
+  EXPECT_EQ(Printed(run), (std::vector<std::string>{"UNKNOWN DUID (9)\r", "STRM\r"}));
   EXPECT_EQ(Printed([] {
               p25_LinkLogFilterSet(P25_LOG_SW_VOICE, 0);
               p25_LinkLogBlock(1, kBlock);
               p25_LogSimTerm();
             }),
-            (std::vector<std::string>{"STRM"}));
+            (std::vector<std::string>{"STRM\r"}));
   Cp([] { p25_LinkLogSetMode(2); });
-  EXPECT_EQ(Printed(run), (std::vector<std::string>{"UNKNOWN DUID (9)", "UNKNOWN DUID (9)", "STRM", "STRM"}));
+  EXPECT_EQ(Printed(run), (std::vector<std::string>{"UNKNOWN DUID (9)\r", "UNKNOWN DUID (9)\r", "STRM\r", "STRM\r"}));
 }
 
 // Mode requests: 2 sets the console port to rate code 7 with always-print
@@ -471,7 +474,7 @@ TEST_F(LinkLogTest, ModeRequests) {
               p25_LogSimTerm();
               p25_LogSimTerm();
             }),
-            (std::vector<std::string>{"STRM", "STRM"}));
+            (std::vector<std::string>{"STRM\r", "STRM\r"}));
   struct Case {
     uint32_t network, operation, mode;
     uint32_t starts;
@@ -516,26 +519,26 @@ TEST_F(LinkLogTest, Menus) {
               (void)p25_LinkLogFilterSet(13, 0);
               p25_LinkLogShowFilters();
             }),
-            (std::vector<std::string>{"Logging Filter:", " 1:On  (Voice Blocks)", " 2:Off (Data Blocks)",
-                                      " 3:On  (TSBKs)", " 4:On  (Ext Term)", " 5:On  (Sim Term)",
-                                      " 6:On  (Decode Failures)", " 7:On  (Timestamp)", " 8:On  (Uplink State)",
-                                      " 9:On  (NAC)", "10:On  (Dig Sig State)", "11:On  (Analog Busy State)",
-                                      "12:On  (Rx Audio Mute State)", "13:Off (Channel Info)"}));
+            (std::vector<std::string>{"Logging Filter:\r", " 1:On  (Voice Blocks)\r", " 2:Off (Data Blocks)\r",
+                                      " 3:On  (TSBKs)\r", " 4:On  (Ext Term)\r", " 5:On  (Sim Term)\r",
+                                      " 6:On  (Decode Failures)\r", " 7:On  (Timestamp)\r", " 8:On  (Uplink State)\r",
+                                      " 9:On  (NAC)\r", "10:On  (Dig Sig State)\r", "11:On  (Analog Busy State)\r",
+                                      "12:On  (Rx Audio Mute State)\r", "13:Off (Channel Info)\r"}));
   const auto osp = Printed([] {
     p25_LinkLogOspAllOn();
     (void)p25_LinkLogOspSet(9, 0);
     p25_LinkLogShowOsp();
   });
   EXPECT_EQ(osp, (std::vector<std::string>{
-                     "TSBK OSP Logging:",
-                     "( 0 1) ( 1 1) ( 2 1) ( 3 1) ( 4 1) ( 5 1) ( 6 1) ( 7 1)",
-                     "( 8 1) ( 9 0) (10 1) (11 1) (12 1) (13 1) (14 1) (15 1)",
-                     "(16 1) (17 1) (18 1) (19 1) (20 1) (21 1) (22 1) (23 1)",
-                     "(24 1) (25 1) (26 1) (27 1) (28 1) (29 1) (30 1) (31 1)",
-                     "(32 1) (33 1) (34 1) (35 1) (36 1) (37 1) (38 1) (39 1)",
-                     "(40 1) (41 1) (42 1) (43 1) (44 1) (45 1) (46 1) (47 1)",
-                     "(48 1) (49 1) (50 1) (51 1) (52 1) (53 1) (54 1) (55 1)",
-                     "(56 1) (57 1) (58 1) (59 1) (60 1) (61 1) (62 1) (63 1)",
+                     "TSBK OSP Logging:\r",
+                     "( 0 1) ( 1 1) ( 2 1) ( 3 1) ( 4 1) ( 5 1) ( 6 1) ( 7 1)\r",
+                     "( 8 1) ( 9 0) (10 1) (11 1) (12 1) (13 1) (14 1) (15 1)\r",
+                     "(16 1) (17 1) (18 1) (19 1) (20 1) (21 1) (22 1) (23 1)\r",
+                     "(24 1) (25 1) (26 1) (27 1) (28 1) (29 1) (30 1) (31 1)\r",
+                     "(32 1) (33 1) (34 1) (35 1) (36 1) (37 1) (38 1) (39 1)\r",
+                     "(40 1) (41 1) (42 1) (43 1) (44 1) (45 1) (46 1) (47 1)\r",
+                     "(48 1) (49 1) (50 1) (51 1) (52 1) (53 1) (54 1) (55 1)\r",
+                     "(56 1) (57 1) (58 1) (59 1) (60 1) (61 1) (62 1) (63 1)\r",
                  }));
   const auto isp = Printed([] {
     p25_LinkLogIspAllOff();
@@ -543,9 +546,9 @@ TEST_F(LinkLogTest, Menus) {
     p25_LinkLogShowIsp();
   });
   ASSERT_EQ(isp.size(), 9u);
-  EXPECT_EQ(isp[0], "TSBK ISP Logging:");
-  EXPECT_EQ(isp[1], "( 0 0) ( 1 0) ( 2 0) ( 3 0) ( 4 0) ( 5 0) ( 6 0) ( 7 0)");
-  EXPECT_EQ(isp[8], "(56 0) (57 0) (58 0) (59 0) (60 0) (61 0) (62 0) (63 1)");
+  EXPECT_EQ(isp[0], "TSBK ISP Logging:\r");
+  EXPECT_EQ(isp[1], "( 0 0) ( 1 0) ( 2 0) ( 3 0) ( 4 0) ( 5 0) ( 6 0) ( 7 0)\r");
+  EXPECT_EQ(isp[8], "(56 0) (57 0) (58 0) (59 0) (60 0) (61 0) (62 0) (63 1)\r");
 }
 
 // Each change is stored; the stored switches are read before the first show
@@ -600,26 +603,26 @@ TEST_F(LinkLogTest, SwitchesPersist) {
 }
 
 // The packet data dump: 10 bytes a line, count / 10 + 1 lines but at most 11,
-// missing bytes 00, "# ... " from 100 bytes on, then an empty line.
+// missing bytes 00, "# ... " from 100 bytes on, then an empty line (an
+// empty printed text, which the console does not write).
 TEST_F(LinkLogTest, PacketQueueDump) {
   std::vector<uint8_t> data(512);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
   Cp([] { p25_LinkLogSetMode(9); });
   Cp([] { p25_LinkLogFilterSet(P25_LOG_SW_TIMESTAMP, 0); });
   EXPECT_EQ(Printed([&] { p25_LogPacketQueue(4, data.data(), 12); }),
-            (std::vector<std::string>{"LLC SapId(4) fifoSize(12)", "# 00 01 02 03 04 05 06 07 08 09 ",
-                                      "# 0a 0b 00 00 00 00 00 00 00 00 ", ""}));
+            (std::vector<std::string>{"LLC SapId(4) fifoSize(12)\r", "# 00 01 02 03 04 05 06 07 08 09 \r",
+                                      "# 0a 0b 00 00 00 00 00 00 00 00 \r"}));
   EXPECT_EQ(Printed([&] { p25_LogPacketQueue(4, data.data(), 0); }),
-            (std::vector<std::string>{"LLC SapId(4) fifoSize(0)", "# 00 00 00 00 00 00 00 00 00 00 ", ""}));
+            (std::vector<std::string>{"LLC SapId(4) fifoSize(0)\r", "# 00 00 00 00 00 00 00 00 00 00 \r"}));
   const auto big = Printed([&] { p25_LogPacketQueue(0, data.data(), 512); });
-  ASSERT_EQ(big.size(), 14u);
-  EXPECT_EQ(big[11], "# 64 65 66 67 68 69 6a 6b 6c 6d ");
-  EXPECT_EQ(big[12], "# ... ");
-  EXPECT_EQ(big[13], "");
+  ASSERT_EQ(big.size(), 13u) << "the empty line at the end prints nothing";
+  EXPECT_EQ(big[11], "# 64 65 66 67 68 69 6a 6b 6c 6d \r");
+  EXPECT_EQ(big[12], "# ... \r");
   // A count beyond the bytes is never read past the eleven lines.
   std::vector<uint8_t> small(110, 0xEE);
-  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(0, small.data(), 60000); }).size(), 14u);
-  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(0, nullptr, 3); })[1], "# 00 00 00 00 00 00 00 00 00 00 ");
+  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(0, small.data(), 60000); }).size(), 13u);
+  EXPECT_EQ(Printed([&] { p25_LogPacketQueue(0, nullptr, 3); })[1], "# 00 00 00 00 00 00 00 00 00 00 \r");
 }
 
 TEST_F(LinkLogTest, IdentifierTable) {
@@ -631,8 +634,8 @@ TEST_F(LinkLogTest, IdentifierTable) {
     trk_IdenStore({451006250, 456006250, 12500, 1}, 3, 0x124, 0xBEE00);
   });
   EXPECT_EQ(Printed([] { p25_LinkLogShowIdentifiers(227); }),
-            (std::vector<std::string>{"ID(00) Base RX(851006250) TX(806006250) Spacing(6250) LCH(1)",
-                                      "ID(15) Base RX(769006250) TX(799006250) Spacing(12500) LCH(2)"}));
+            (std::vector<std::string>{"ID(00) Base RX(851006250) TX(806006250) Spacing(6250) LCH(1)\r",
+                                      "ID(15) Base RX(769006250) TX(799006250) Spacing(12500) LCH(2)\r"}));
   // Nothing while the site's network status is not valid.
   Cp([] { trk_SiteClear(); });
   EXPECT_TRUE(Printed([] { p25_LinkLogShowIdentifiers(227); }).empty());

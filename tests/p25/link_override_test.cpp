@@ -15,7 +15,9 @@
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_override.h"
 #include "storage/nv_store.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/console_transport.h"
+#include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_hunt_state.h"
@@ -100,7 +102,7 @@ class LinkOverrideTest : public SignallingTest {
   static std::string Report(std::vector<std::string> lines) {
     std::string out;
     for (const auto& l : lines) out += l + "\r";
-    return out + "\r> ";
+    return out + "-";
   }
 };
 
@@ -291,6 +293,7 @@ TEST_F(LinkOverrideTest, StopWithBusyModeOrFailedTuneIsLogged) {
 }
 
 TEST_F(LinkOverrideTest, ReportLines) {
+  console_port::Attach();  // streamed replies are paced against the port
   cctm_SetOutputSink(Collect, nullptr);
   Cp([] {
     cp_SetRxFrequency(851012500);

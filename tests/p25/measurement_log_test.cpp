@@ -15,8 +15,10 @@
 #include "drivers/test_hooks.h"
 #include "location/gps_fix.h"
 #include "p25/link/link_control.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
+#include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
 
 namespace {
@@ -54,6 +56,7 @@ class MeasLogTest : public SignallingTest {
     });
     g_output.clear();
     g_port_bytes.clear();
+    console_port::Attach();  // streamed replies are paced against the port
     cctm_SetOutputSink(Collect, nullptr);
   }
   void TearDown() override {
@@ -107,8 +110,8 @@ class MeasLogTest : public SignallingTest {
     f.lonHemisphere = 4;
     gps_SetLatestFix(&f);
   }
-  // Unsolicited text goes out as it is, without a prompt.
-  static std::string Line(const std::string& text) { return text; }
+  // Unsolicited text goes out without a prompt, ending its line with CR.
+  static std::string Line(const std::string& text) { return text + "\r"; }
 };
 
 struct TextCase {

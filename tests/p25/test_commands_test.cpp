@@ -24,8 +24,10 @@
 #include "platform/board/dsp_model.h"
 #include "radio_hw/audio_routes.h"
 #include "radio_hw/iotxrx_rf_busy.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
+#include "tests/test_console/console_port.h"
 #include "tests/p25/test_owner_fixture.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
@@ -67,9 +69,9 @@ using Parts = std::vector<std::string>;
 using Ints = std::vector<int32_t>;
 using DspLog = std::vector<std::pair<uint16_t, uint16_t>>;  // opcode, first word
 
-constexpr const char* kOk = "\r> ";
-constexpr const char* kBad = "{C02}\r> ";
-constexpr const char* kRefused = "{C03}\r> ";
+constexpr const char* kOk = "\r-";
+constexpr const char* kBad = "{C02}\r-";
+constexpr const char* kRefused = "{C03}\r-";
 
 Parts g_parts;
 void Collect(const char* bytes, uint32_t length, void*) {
@@ -159,6 +161,7 @@ class TestCommandsTest : public TestOwnerChannelTest {
     board_DspClearLogs();
     tk::ClearLogs();
     g_parts.clear();
+    console_port::Attach();  // streamed replies are paced against the port
     cctm_SetOutputSink(Collect, nullptr);
   }
   void TearDown() override {
@@ -218,7 +221,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
       {"708 5", cctm_Cmd708, 208, false, {5}, {kOk}, {{127, 5}}},
       {"708 6", cctm_Cmd708, 208, false, {6}, {kBad}, {}},
       // 707
-      {"707 none", cctm_Cmd707, 207, true, {}, {"1\r> "}, {}, [] { trk_CountersEnable(); }},
+      {"707 none", cctm_Cmd707, 207, true, {}, {" 1\r-"}, {}, [] { trk_CountersEnable(); }},
       {"707 0",
        cctm_Cmd707,
        207,
@@ -247,15 +250,15 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
          EXPECT_EQ(trk_GetFirstTrafficEvents(), 0u);
          EXPECT_EQ(p25_TxStatsRead().enabled, 1u);
        }},
-      {"707 2", cctm_Cmd707, 207, false, {2}, {"11\r> "}, {}, [] { SetCounter(TRK_NV_COUNTER_TRAFFIC, 11); }},
-      {"707 5", cctm_Cmd707, 207, false, {5}, {"44\r> "}, {}, [] { SetCounter(TRK_NV_COUNTER_FIRST_PLAIN, 44); }},
-      {"707 6", cctm_Cmd707, 207, false, {6}, {"300\r> "}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 300); }},
+      {"707 2", cctm_Cmd707, 207, false, {2}, {" 11\r-"}, {}, [] { SetCounter(TRK_NV_COUNTER_TRAFFIC, 11); }},
+      {"707 5", cctm_Cmd707, 207, false, {5}, {" 44\r-"}, {}, [] { SetCounter(TRK_NV_COUNTER_FIRST_PLAIN, 44); }},
+      {"707 6", cctm_Cmd707, 207, false, {6}, {" 300\r-"}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 300); }},
       {"707 7",
        cctm_Cmd707,
        207,
        false,
        {7},
-       {"RESET(0) TSBK(0) GRP(0) UU(0) DP(0)", kOk},
+       {"RESET(0) TSBK(0) GRP(0) UU(0) DP(0)\r", kOk},
        {},
        [] { p25_TxStatsReset(); }},
       {"707 8",
@@ -272,13 +275,13 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        [] { EXPECT_EQ(p25_TxStatsRead().data, 0u); }},
       {"707 9", cctm_Cmd707, 207, false, {9}, {kBad}, {}},
       // 709
-      {"709 1", cctm_Cmd709, 209, false, {1}, {" -5", kOk}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, 0xFFFB, 0); }},
+      {"709 1", cctm_Cmd709, 209, false, {1}, {" -5\r", kOk}, {}, [] { LinkQuality(TRK_QUALITY_UNKNOWN, 0xFFFB, 0); }},
       {"709 1 not set",
        cctm_Cmd709,
        209,
        false,
        {1},
-       {"?", kOk},
+       {"?\r", kOk},
        {},
        [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 0); }},
       {"709 2",
@@ -286,7 +289,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        209,
        false,
        {2},
-       {"1234", kOk},
+       {"1234\r", kOk},
        {},
        [] { LinkQuality(1234, TRK_QUALITY_B_UNKNOWN, 0); }},
       {"709 2 not available",
@@ -294,7 +297,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        209,
        false,
        {2},
-       {"?", kOk},
+       {"?\r", kOk},
        {},
        [] { LinkQuality(TRK_QUALITY_UNKNOWN, TRK_QUALITY_B_UNKNOWN, 0); }},
       {"709 0", cctm_Cmd709, 209, false, {0}, {kBad}, {}},
@@ -329,7 +332,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
       {"716 0", cctm_Cmd716, 216, false, {0}, {kOk}, {{167, 0}}},
       {"716 1", cctm_Cmd716, 216, false, {1}, {kOk}, {{167, 1}}},
       {"716 1 while the RF switches", cctm_Cmd716, 216, false, {1}, {kRefused}, {}, [] { iotxrx_RfBusyTestSet(true); }},
-      {"716 11 without a console port", cctm_Cmd716, 216, false, {11}, {kRefused}, {}},
+      {"716 11 without a console port", cctm_Cmd716, 216, false, {11}, {kRefused}, {}, [] { cctm_ConsoleDetach(); }},
       {"716 21", cctm_Cmd716, 216, false, {21}, {kOk}, {}},
       {"716 13", cctm_Cmd716, 216, false, {13}, {kBad}, {}},
       {"716 none", cctm_Cmd716, 216, true, {}, {kBad}, {}},
@@ -351,7 +354,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        232,
        false,
        {0},
-       {"All Erased", kOk},
+       {"All Erased\r", kOk},
        {},
        [] { TestCmdSeedChannelTable(3); },
        [] { EXPECT_EQ(trk_ChannelTableCount(), 0u); }},
@@ -360,7 +363,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        232,
        false,
        {1},
-       {"All Default", kOk},
+       {"All Default\r", kOk},
        {},
        [] { TestCmdSeedChannelTable(3); },
        [] { EXPECT_EQ(trk_ChannelTableCount(), 0u) << "the default image is the empty table"; }},
@@ -369,7 +372,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        232,
        false,
        {2},
-       {"Config Erased", kOk},
+       {"Config Erased\r", kOk},
        {},
        [] {
          trk_SystemIdSet(TrkSystemId{0xBEE00, 0x123, {}});
@@ -398,7 +401,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
        232,
        false,
        {0xBEE00, 0x2AB},
-       {"Config Set", kOk},
+       {"Config Set\r", kOk},
        {},
        nullptr,
        [] {
@@ -432,25 +435,25 @@ TEST_F(TestCommandsTest, LinkLogCommands) {
   EXPECT_EQ(Run(cctm_Cmd702, 202, Ints{4}), Parts{kOk});
   EXPECT_EQ(Dsp(), (DspLog{{83, 1}}));
   EXPECT_EQ(cp_SharedStateGet()->NetWord2, 2u);
-  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"4\r> "}));
+  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{" 4\r-"}));
   // 2 is a request: the console port at rate code 7, then mode 1.
   EXPECT_EQ(Run(cctm_Cmd702, 202, Ints{2}), Parts{kOk});
   EXPECT_EQ(g_port_config.rate, 7u);
-  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{"1\r> "}));
+  EXPECT_EQ(Run(cctm_Cmd702, 202), (Parts{" 1\r-"}));
   EXPECT_EQ(Dsp().size(), 1u);  // only 4 sends 83
 
   EXPECT_EQ(Run(cctm_Cmd703, 203, Ints{5, 1}), Parts{kOk});
   EXPECT_EQ(Run(cctm_Cmd703, 203, Ints{14, 1}), Parts{kBad});
   const Parts filters = Run(cctm_Cmd703, 203);
   ASSERT_EQ(filters.size(), 15u);  // title, 13 switches, the prompt
-  EXPECT_EQ(filters.front(), "Logging Filter:");
+  EXPECT_EQ(filters.front(), "Logging Filter:\r");
   EXPECT_EQ(filters.back(), kOk);
   EXPECT_EQ(Run(cctm_Cmd762, 234, Ints{3, 1}), Parts{kOk});
   EXPECT_EQ(Run(cctm_Cmd763, 235, Ints{0}), Parts{kOk});
   const Parts osp = Run(cctm_Cmd762, 234);
   ASSERT_EQ(osp.size(), 10u);  // title, eight rows, the prompt
-  EXPECT_EQ(osp.front(), "TSBK OSP Logging:");
-  EXPECT_EQ(Run(cctm_Cmd763, 235).front(), "TSBK ISP Logging:");
+  EXPECT_EQ(osp.front(), "TSBK OSP Logging:\r");
+  EXPECT_EQ(Run(cctm_Cmd763, 235).front(), "TSBK ISP Logging:\r");
 }
 
 TEST_F(TestCommandsTest, LinkSettingsCommandsReachTheLinkSettings) {
@@ -522,11 +525,11 @@ TEST_F(TestCommandsTest, ReceivedCallByCallType) {
     const char* line;
   };
   const Case cases[] = {
-      {1, 1, "Not an APCO Channel"},
-      {2, 1, "NAC(293) TG(1234) SRC(  abcd) MFID( 0) ALGID(80) LSD( 0)"},
-      {2, 2, "NAC(293) TRG(123456) SRC(  abcd) MFID( 0) ALGID(80) LSD( 0)"},
-      {2, 3, "TSBK: NAC(293) SRC(abcd)"},
-      {2, 8, "INVALID Call Type"},
+      {1, 1, "Not an APCO Channel\r"},
+      {2, 1, "NAC(293) TG(1234) SRC(  abcd) MFID( 0) ALGID(80) LSD( 0)\r"},
+      {2, 2, "NAC(293) TRG(123456) SRC(  abcd) MFID( 0) ALGID(80) LSD( 0)\r"},
+      {2, 3, "TSBK: NAC(293) SRC(abcd)\r"},
+      {2, 8, "INVALID Call Type\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
@@ -553,13 +556,13 @@ TEST_F(TestCommandsTest, TransmitParametersShowAndSet) {
     const char* after;  // the dump after the set
   };
   const Case cases[] = {
-      {{0, 0x293}, "0:NAC(293) 1:TG(   0) 2:TRG(     0) 3:MFID( 0) 4:ALGID( 0) 5:LSD( 0)"},
-      {{1, 0x1234}, "0:NAC(293) 1:TG(1234) 2:TRG(     0) 3:MFID( 0) 4:ALGID( 0) 5:LSD( 0)"},
-      {{2, 0xABCDEF}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID( 0) 4:ALGID( 0) 5:LSD( 0)"},
-      {{3, 0x90}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID( 0) 5:LSD( 0)"},
-      {{4, 0x84}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID(84) 5:LSD( 0)"},
-      {{5, 0xBEEF}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID(84) 5:LSD(beef)"},
-      {{6, 1}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID(84) 5:LSD(beef)"},
+      {{0, 0x293}, "0:NAC(293) 1:TG(   0) 2:TRG(     0) 3:MFID( 0) 4:ALGID( 0) 5:LSD( 0)\r"},
+      {{1, 0x1234}, "0:NAC(293) 1:TG(1234) 2:TRG(     0) 3:MFID( 0) 4:ALGID( 0) 5:LSD( 0)\r"},
+      {{2, 0xABCDEF}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID( 0) 4:ALGID( 0) 5:LSD( 0)\r"},
+      {{3, 0x90}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID( 0) 5:LSD( 0)\r"},
+      {{4, 0x84}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID(84) 5:LSD( 0)\r"},
+      {{5, 0xBEEF}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID(84) 5:LSD(beef)\r"},
+      {{6, 1}, "0:NAC(293) 1:TG(1234) 2:TRG(abcdef) 3:MFID(90) 4:ALGID(84) 5:LSD(beef)\r"},
   };
   OnCp([] { p25_TxSetLowSpeedData(0); });
   for (const Case& c : cases) {
@@ -579,15 +582,15 @@ TEST_F(TestCommandsTest, StatusLines) {
     cp_SetModemConfigIndex(7);
     cp_SharedStateModify()->ChannelKind = 0x102;
   });
-  EXPECT_EQ(Run(cctm_Cmd750, 227, Ints{0}), (Parts{"T32b96b94030702", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd750, 227, Ints{0}), (Parts{"T32b96b94030702\r", kOk}));
   const Parts r = Run(cctm_Cmd750, 227, Ints{1});
   ASSERT_EQ(r.size(), 2u);
   EXPECT_EQ(r[0].substr(0, 9), "R32b96b94");  // then the level control's reading
-  EXPECT_EQ(r[0].substr(11), "0702");
-  EXPECT_EQ(Run(cctm_Cmd750, 227, Ints{2}), (Parts{"Tx=806012500  Rx=851012500", kOk}));
+  EXPECT_EQ(r[0].substr(11), "0702\r");
+  EXPECT_EQ(Run(cctm_Cmd750, 227, Ints{2}), (Parts{"Tx=806012500  Rx=851012500\r", kOk}));
   const Parts ids = Run(cctm_Cmd750, 227, Ints{4});
   ASSERT_GE(ids.size(), 2u);
-  EXPECT_EQ(ids[ids.size() - 2], " ");  // the identifier table, then one blank line
+  EXPECT_EQ(ids[ids.size() - 2], " \r");  // the identifier table, then one blank line
   for (const Ints& bad : {Ints{3}, Ints{5}, Ints{}}) EXPECT_EQ(Run(cctm_Cmd750, 227, bad), Parts{kBad});
   EXPECT_EQ(Run(cctm_Cmd750, 227), Parts{kBad});
 }
@@ -597,7 +600,7 @@ TEST_F(TestCommandsTest, IdentityShowAndSet) {
   // algorithm, key; a ninth goes to the link mode.
   EXPECT_EQ(Run(cctm_Cmd751, 228, Ints{0x293, 0x1234, 0xABCDEF, 0x123456, 0x90, 0xBEEF, 0x84, 0x77}), Parts{kOk});
   OnCp([] { cp_SharedStateModify()->LinkWord = 0x5A; });
-  EXPECT_EQ(Run(cctm_Cmd751, 228), (Parts{"293123400abcdef0012345690beef8400775a", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd751, 228), (Parts{"293123400abcdef0012345690beef8400775a\r", kOk}));
   EXPECT_EQ(Run(cctm_Cmd751, 228, Ints{1, 2, 3, 4, 5, 6, 7, 8, 2}), Parts{kOk});
   OnCp([] {
     EXPECT_EQ(cp_SharedStateGet()->LinkMode, 2u);
@@ -743,19 +746,19 @@ TEST_F(TestCommandsTest, Ph2DebugHelpIsItsFifteenLines) {
       "   713 4 n t   - RX Audio Active (n -> 0 = off, 1 = on)\r",
       "                 t: 0 = use configure settings (713 5)\r",
       "                    10,11:   STTP-IB-1031-0/1\r",
-      "   713 5 n  d..- Set option 'n' to value 'd' (Use 715 5 to see options)\r\r> ",
+      "   713 5 n  d..- Set option 'n' to value 'd' (Use 715 5 to see options)\r-",
   };
   EXPECT_EQ(out, expected);
 }
 
 TEST_F(TestCommandsTest, Ph2DebugInvalidRequestsAndForms) {
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{7}), (Parts{"Invalid Test request", "7", "0", "0", kOk}));
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{6, 1, 2, 3}), (Parts{"Invalid Test request", "6", "1", "2", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{7}), (Parts{"Invalid Test request\r", " 7\r", " 0\r", " 0\r", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{6, 1, 2, 3}), (Parts{"Invalid Test request\r", " 6\r", " 1\r", " 2\r", kOk}));
   EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{1, 0, 0, 9, 0, 0}), Parts{kBad});
   for (const Ints& needs : {Ints{2}, Ints{3}, Ints{3, 1}, Ints{4}, Ints{4, 1}, Ints{5, 0}, Ints{5, 10, 1, 2}})
     EXPECT_EQ(Run(cctm_Cmd713, 213, needs), Parts{kBad}) << testing::PrintToString(needs);
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{5, 9, 1}), (Parts{"Invalid Data Set", kOk}));
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{5, 13, 1}), (Parts{"Invalid Data Set", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{5, 9, 1}), (Parts{"Invalid Data Set\r", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{5, 13, 1}), (Parts{"Invalid Data Set\r", kOk}));
   EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 2}), Parts{kOk});
 }
 
@@ -767,19 +770,19 @@ TEST_F(TestCommandsTest, Ph2DebugOptionDump) {
     cp_SharedStateModify()->KeyId = 3;
   });
   const Parts expected = {
-      "   [ 0] sourceAddress  = 1",
-      "   [ 1] groupAddress   = 1",
-      "   [ 2] algorithmId    = 128",
-      "   [ 3] keyId          = 3",
-      "   [ 4] tx symmetrical = 0",
-      "   [ 5] tx without sync= 0",
-      "   [ 6] tx offset      = 7",
-      "   [ 7] Talker Validation Limit  = 2",
-      "   [ 8] Channel Has Birdie = F",
-      "   [10] Wacn = 672663; SysId = 716; Colour Code = 716",
-      "   [11] logicalChannel = 9",
-      "   [12] resetOldData on open MAC = T",
-      "   (TX Freq = 806012500; RX Freq = 851012500; Logical Chan = 0",
+      "   [ 0] sourceAddress  = 1\r",
+      "   [ 1] groupAddress   = 1\r",
+      "   [ 2] algorithmId    = 128\r",
+      "   [ 3] keyId          = 3\r",
+      "   [ 4] tx symmetrical = 0\r",
+      "   [ 5] tx without sync= 0\r",
+      "   [ 6] tx offset      = 7\r",
+      "   [ 7] Talker Validation Limit  = 2\r",
+      "   [ 8] Channel Has Birdie = F\r",
+      "   [10] Wacn = 672663; SysId = 716; Colour Code = 716\r",
+      "   [11] logicalChannel = 9\r",
+      "   [12] resetOldData on open MAC = T\r",
+      "   (TX Freq = 806012500; RX Freq = 851012500; Logical Chan = 0\r",
       kOk,
   };
   EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{5}), expected);
@@ -790,12 +793,12 @@ TEST_F(TestCommandsTest, Ph2DebugOptionDump) {
   const Parts after = Run(cctm_Cmd713, 213, Ints{5});
   ASSERT_EQ(after.size(), expected.size());
   const Parts changed = {
-      "   [ 0] sourceAddress  = 12",    "   [ 1] groupAddress   = 34",
-      "   [ 2] algorithmId    = 132",   "   [ 3] keyId          = 9",
-      "   [ 4] tx symmetrical = 1",     "   [ 5] tx without sync= 1",
-      "   [ 6] tx offset      = 3",     "   [ 7] Talker Validation Limit  = 5",
-      "   [ 8] Channel Has Birdie = T", "   [10] Wacn = 672663; SysId = 716; Colour Code = 716",
-      "   [11] logicalChannel = 9",     "   [12] resetOldData on open MAC = F",
+      "   [ 0] sourceAddress  = 12\r",    "   [ 1] groupAddress   = 34\r",
+      "   [ 2] algorithmId    = 132\r",   "   [ 3] keyId          = 9\r",
+      "   [ 4] tx symmetrical = 1\r",     "   [ 5] tx without sync= 1\r",
+      "   [ 6] tx offset      = 3\r",     "   [ 7] Talker Validation Limit  = 5\r",
+      "   [ 8] Channel Has Birdie = T\r", "   [10] Wacn = 672663; SysId = 716; Colour Code = 716\r",
+      "   [11] logicalChannel = 9\r",     "   [12] resetOldData on open MAC = F\r",
   };
   EXPECT_EQ(Parts(after.begin(), after.begin() + 12), changed);
 }
@@ -809,14 +812,14 @@ TEST_F(TestCommandsTest, Ph2SelectWithCurrentFrequenciesAndNoLogicalChannel) {
   EXPECT_EQ(p25_TestState().logical_channel, P25_TEST_CHANNEL_NONE);
   OnCp([] { cp_HwFlagsUpdateInhibit(4, 1); });
   Phase2Up();
-  EXPECT_EQ(g_parts, (Parts{"Select Physical Channel Request (713) OK", kOk}));
+  EXPECT_EQ(g_parts, (Parts{"Select Physical Channel Request (713) OK\r", kOk}));
   EXPECT_EQ(cp_SharedStateGet()->NetworkType, 0u);
   EXPECT_EQ(cp_AudioArbiterView().request & 0x8, 0x8);  // test audio requested
   EXPECT_EQ(cp_AudioArbiterView().inhibit & 0x10, 0);
   const Parts dump = Run(cctm_Cmd713, 213, Ints{5});
   ASSERT_EQ(dump.size(), 14u);
-  EXPECT_EQ(dump[10], "   [11] logicalChannel = 9");
-  EXPECT_EQ(dump[12], "   (TX Freq = 155000000; RX Freq = 150000000; Logical Chan = 4");
+  EXPECT_EQ(dump[10], "   [11] logicalChannel = 9\r");
+  EXPECT_EQ(dump[12], "   (TX Freq = 155000000; RX Freq = 150000000; Logical Chan = 4\r");
 
   // The test upcall passes kinds 7-10 of context 2 to trunking.
   OnCp([] {
@@ -876,7 +879,7 @@ TEST_F(TestCommandsTest, Ph2OptionsThatSelectAgain) {
     EXPECT_EQ(s.logical_channel, c.channel);
     EXPECT_EQ(s.tx_hz, 0u);  // the saved frequencies: none saved yet
     Phase2Up();
-    EXPECT_EQ(g_parts, (Parts{"Select Physical Channel Request (713) OK", kOk}));
+    EXPECT_EQ(g_parts, (Parts{"Select Physical Channel Request (713) OK\r", kOk}));
     EXPECT_EQ(cp_SharedStateGet()->CurrentWacn, c.wacn);
     TearDown();
   }
@@ -908,7 +911,7 @@ TEST_F(TestCommandsTest, Ph2DeselectReturnsToConventional) {
   Complete(2, CP_MODE_RELEASED);
   Complete(0, CP_MODE_SELECTED);
   tk::RunFor(20);
-  EXPECT_EQ(g_parts, (Parts{"Deselect Physical Channel Request (713) OK - now in FM mode", kOk}));
+  EXPECT_EQ(g_parts, (Parts{"Deselect Physical Channel Request (713) OK - now in FM mode\r", kOk}));
   EXPECT_EQ(cp_SharedStateGet()->NetworkType, 1u);
 }
 
@@ -936,7 +939,7 @@ TEST_F(TestCommandsTest, Ph2TxAudioWords) {
     board_DspClearLogs();
     const Parts out = Run(cctm_Cmd713, 213, Ints{3, 1, c.t});
     if (c.pattern == 0) {
-      EXPECT_EQ(out, (Parts{"TX Audio On", kOk}));
+      EXPECT_EQ(out, (Parts{"TX Audio On\r", kOk}));
     } else {
       EXPECT_EQ(out, Parts{});
       EXPECT_TRUE(Dsp().empty());
@@ -948,7 +951,7 @@ TEST_F(TestCommandsTest, Ph2TxAudioWords) {
       EXPECT_EQ(p25_TestOptions().pattern, c.pattern);
       EXPECT_EQ(cp_SharedStateGet()->StateFlags & 0x100, 0x100);
       Phase2Up();
-      EXPECT_EQ(g_parts, (Parts{"TX Test Tone Started", kOk}));
+      EXPECT_EQ(g_parts, (Parts{"TX Test Tone Started\r", kOk}));
     }
     EXPECT_EQ(Dsp(), (DspLog{{141, c.word}}));
     EXPECT_EQ(p25_TestOptions().source, c.source);
@@ -975,7 +978,7 @@ TEST_F(TestCommandsTest, Ph2TxAudioOptionBitsAndOff) {
   Run(cctm_Cmd713, 213, Ints{3, 1, 1});
   EXPECT_EQ(Dsp(), (DspLog{{141, 0xD0 | 0x38}, {141, 0xD1}}));
   board_DspClearLogs();
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{3, 0}), (Parts{"TX Audio Off", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{3, 0}), (Parts{"TX Audio Off\r", kOk}));
   EXPECT_EQ(Dsp(), (DspLog{{141, 0x38}}));
   EXPECT_EQ(p25_TestOptions().tx_word, 0x38);
 }
@@ -992,20 +995,20 @@ TEST_F(TestCommandsTest, Ph2TxAudioOutsideTheTestChannelIsRefused) {
 
 TEST_F(TestCommandsTest, Ph2RxAudio) {
   Running();
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 1, 0}), (Parts{"RX Audio On", kOk}));
-  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 0}), (Parts{"RX Audio Off", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 1, 0}), (Parts{"RX Audio On\r", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 0}), (Parts{"RX Audio Off\r", kOk}));
   EXPECT_EQ(Run(cctm_Cmd713, 213, Ints{4, 1, 11}), Parts{});
   EXPECT_EQ(p25_TestState().logical_channel, 1u);
   EXPECT_EQ(p25_TestState().wacn, 1u);
   Phase2Up();
-  EXPECT_EQ(g_parts, (Parts{"RX Audio On", kOk}));
+  EXPECT_EQ(g_parts, (Parts{"RX Audio On\r", kOk}));
 }
 
 // ---- 760: the trunked channel table ---------------------------------------------------
 
 TEST_F(TestCommandsTest, ChannelTableEmptyEndsAtOnce) {
   OnCp([] { trk_SystemIdSet(TrkSystemId{0xBEE00, 0x2AB, {}}); });
-  EXPECT_EQ(Run(cctm_Cmd760, 232), (Parts{"WACN(0xbee00) SYS(0x2ab)", "No Trunked Channels available", kOk}));
+  EXPECT_EQ(Run(cctm_Cmd760, 232), (Parts{"WACN(0xbee00) SYS(0x2ab)\r", "No Trunked Channels available\r", kOk}));
 }
 
 TEST_F(TestCommandsTest, ChannelTableListsOneEntryPerTick) {
@@ -1014,12 +1017,12 @@ TEST_F(TestCommandsTest, ChannelTableListsOneEntryPerTick) {
     char line[200];
     std::snprintf(line, sizeof line, "(%2d) 0x%03x 0xbee00 001  0x02     ( 1  100)     ( 1  200)      0   1     2", i,
                   0x2AB + i);
-    return std::string(line);
+    return std::string(line) + "\r";
   };
-  const std::string header = "Num  SysId WacnId  Site RFSS RxCh(Id  Num) TxCh(Id  Num) NoOfUses Valid CCHType";
+  const std::string header = "Num  SysId WacnId  Site RFSS RxCh(Id  Num) TxCh(Id  Num) NoOfUses Valid CCHType\r";
   for (int round = 0; round < 2; ++round) {  // the timer is made once and kept
     SCOPED_TRACE(round);
-    EXPECT_EQ(Run(cctm_Cmd760, 232), (Parts{"WACN(0x0) SYS(0x0)", header}));
+    EXPECT_EQ(Run(cctm_Cmd760, 232), (Parts{"WACN(0x0) SYS(0x0)\r", header}));
     g_parts.clear();
     tk::RunFor(80);
     EXPECT_EQ(g_parts, Parts{});
@@ -1068,7 +1071,7 @@ TEST_F(MeasLogCommandTest, LinesFromTheStreamBetweenStartAndStop) {
   EXPECT_EQ(Run(cctm_Cmd716, 216, Ints{1}), Parts{kOk});
   g_parts.clear();
   tk::RunFor(350);
-  const std::string line = "    0,    0,    0,    0,    0,    5,    1,    2";
+  const std::string line = "    0,    0,    0,    0,    0,    5,    1,    2\r";
   EXPECT_EQ(g_parts, (Parts{line, line, line}));
   EXPECT_EQ(Run(cctm_Cmd716, 216, Ints{0}), Parts{kOk});
   g_parts.clear();

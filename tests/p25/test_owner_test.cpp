@@ -13,6 +13,7 @@
 #include "core/heap.h"
 #include "cp/core/shared_state.h"
 #include "platform/board/dsp_model.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/console_transport.h"
 #include "tests/p25/test_owner_fixture.h"
 
@@ -128,7 +129,7 @@ TEST_F(TestOwnerTest, MeasurementTestStartsAtRunningThenFollowsUp) {
     }
     EXPECT_EQ(p25_TestState().dsp_test, P25_TEST_DSP_NONE);
     EXPECT_EQ(cp_SharedStateGet()->NetworkType, 0u);
-    EXPECT_EQ(g_output, "\r> ");  // the held final reply
+    EXPECT_EQ(g_output, "\r-");  // the held final reply
     EXPECT_EQ(p25_TestState().pending, nullptr);
 
     // The synthesizer notice's follow-up: back to the conventional record.
@@ -141,7 +142,7 @@ TEST_F(TestOwnerTest, MeasurementTestStartsAtRunningThenFollowsUp) {
     EXPECT_EQ(p25_TestState().pending, &p25_MeasTestStop);
     HandOver();
     EXPECT_EQ(cp_SharedStateGet()->NetworkType, 1u);
-    EXPECT_EQ(g_output, "\r> ");
+    EXPECT_EQ(g_output, "\r-");
     EXPECT_EQ(p25_TestState().pending, nullptr);
     TearDown();
   }

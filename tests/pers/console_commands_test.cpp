@@ -14,8 +14,10 @@
 #include "location/loc_pers_reporting.h"
 #include "pers/trunked/console_commands.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/test_console/console_port.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/compat/group_crypto_aliases.h"
+#include "test_console/console_test_hooks.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_pers_services.h"
@@ -58,6 +60,7 @@ class ConsoleCommandsTest : public tk::MachineTest {
       trk_ChannelContextTestEdit()->ownSuid.unitId = 0xABCDEF;
       trk_SetSelectedGroupSlot(0);
     });
+    console_port::Attach();  // the key slot listing is paced against the port
     cctm_SetOutputSink([](const char* b, uint32_t n, void*) { g_console.append(b, n); }, nullptr);
   }
   void TearDown() override {
@@ -187,13 +190,12 @@ TEST_F(ConsoleCommandsTest, Command755ListsTheKeySlotsOnePartAtATime) {
     lines.push_back(g_console.substr(at, cr - at));
     at = cr + 1;
   }
-  ASSERT_EQ(lines.size(), PERS_KEY_LIST_LINES + 1) << "132 lines and the final CR";
+  ASSERT_EQ(lines.size(), PERS_KEY_LIST_LINES) << "132 lines";
   EXPECT_EQ(lines[0], "00 01 84 00005 1234");
   EXPECT_EQ(lines[1], "01 02 aa 00007 beef*");
   EXPECT_EQ(lines[2], "02 EMPTY");
   EXPECT_EQ(lines[131], "131 EMPTY");
-  EXPECT_EQ(lines[132], "");
-  EXPECT_EQ(g_console.substr(at), "> ");
+  EXPECT_EQ(g_console.substr(at), "-");
   EXPECT_EQ(loc_PersFake()->calls, std::vector<std::string>{"loc_ModeServicesStart"});
 }
 

@@ -555,8 +555,9 @@ TEST_F(PersStartupTest, PortsTable) {
        {{0, CON}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1, false},
       {"test, GPS port off", "A", "C-%", {{0x14516, 0}, {0x14500, 2}}, nullptr, nullptr, 3,
        {{0, CON}, {1, kNone}, {2, kNone}}, ~0u, 'A', -1, false},
+      // The console's attach on port 2 asks for letter C at the next restart.
       {"test, GPS port 2 with console letter C", "C", "C-%", {{0x14516, 1}, {0x14500, 2}}, nullptr, nullptr, 3,
-       {{0, kFree}, {1, kNone}, {2, CON}}, ~0u, 'A', -1, false},
+       {{0, kFree}, {1, kNone}, {2, CON}}, ~0u, 'C', -1, false},
       {"radio, every source", "A", "C-",
        {{PERS_FIELD_SCP_ENABLE, 1}, {PERS_FIELD_SCP_API_TYPE, 1}, {PERS_FIELD_DATA_ENABLE, 1},
         {PERS_FIELD_DATA_API_TYPE, 5}, {0x10933, 1}, {0x10934, 7}},

@@ -289,11 +289,78 @@ def help_on_standard_output():
                  r.stdout + r.stderr)
 
 
+def test_console_session():
+    """Restart letter '%': the test console on port 0, and a session with nc -C."""
+    if shutil.which("nc") is None:
+        fail("console: nc is missing (scripts/setup-deps.sh installs it)")
+        return
+    c = Case("console", 4)
+    sim = Running(c.argv("build/kr5100 --restart-letter '%' --wait-console &"), c.dir)
+    if not sim.until("kr5100: waiting for a client"):
+        fail("console: no wait for a console client", sim.out())
+        sim.proc.kill()
+        return
+    nc = subprocess.Popen(c.argv("nc -C 127.0.0.1 5100"), cwd=c.dir, stdin=subprocess.PIPE,
+                          stdout=subprocess.PIPE)
+    STARTED.append(nc)
+
+    def answer():
+        got = b""
+        deadline = time.monotonic() + 30
+        while not got.endswith(b"\r-") and time.monotonic() < deadline:
+            ready, _, _ = select.select([nc.stdout], [], [], max(0, deadline - time.monotonic()))
+            if ready:
+                chunk = os.read(nc.stdout.fileno(), 4096)
+                if not chunk:
+                    break
+                got += chunk
+        return got
+
+    def send(text):
+        nc.stdin.write(text.encode() + b"\n")
+        nc.stdin.flush()
+
+    if answer() != b"\r-":
+        fail("console: no prompt at the start", sim.out())
+    in_readme("`820 5` the same text with `5` and a blank in place of `<none>`")
+    for line, want, text in (
+            ("820", b"Command Not Implemented; Parameters: <none>\r-",
+             "`820` answers `Command Not Implemented; Parameters: <none>`"),
+            ("820 5", b"Command Not Implemented; Parameters: 5 \r-", "`820 5` the same text"),
+            ("abc", b"{C01}\r-", "A line that is no command answers `{C01}` (`abc`)"),
+            ("33 1 2 3", b"{C02}\r-", "parameters the command does not take `{C02}` (`33 1 2 3`)")):
+        in_readme(text)
+        send(line)
+        got = answer()
+        if got != want:
+            fail("console: %r answered %r" % (line, got))
+    in_readme("the next CR answers `{C03}` (press Enter once more)")
+    nc.stdin.write(b"x" * 361)  # typed, Enter not yet pressed
+    nc.stdin.flush()
+    time.sleep(0.3)
+    send("")
+    got = answer()
+    if got != b"{C03}\r-":
+        fail("console: a line of 361 characters answered %r" % got)
+    in_readme("`596` lists the client data commands and regions, each line ended by CR")
+    send("596")
+    got = answer()
+    if b"\n" in got or not got.startswith(b"invalidate\t") or not got.endswith(b"\reventJournal\r-"):
+        fail("console: 596 answered %r" % got)
+    stop_in_order("console", sim)
+    nc.stdin.close()
+    try:
+        nc.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        nc.kill()
+    c.check("test mode", sim.out(), ["kr5100: PERS mode 3 reason 7", "kr5100: port 0 tcp 127.0.0.1:5100 owner 0"])
+
+
 try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
-                                                 help_on_standard_output)]:
+                                                 help_on_standard_output, test_console_session)]:
             f.result()
     unchecked_quotes()
 finally:

@@ -5,10 +5,12 @@
 #include <string>
 
 #include "core/client_data.h"
+#include "test_console/console_test_hooks.h"
 #include "test_console/client_data_console.h"
 #include "core/cmd_value.h"
 #include "core/task.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/test_console/console_port.h"
 
 namespace {
 
@@ -24,6 +26,7 @@ class Cmd596Test : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    console_port::Attach();  // long dumps are paced against the port
     cctm_SetOutputSink(CollectClientData, nullptr);
   }
   void TearDown() override {
@@ -47,10 +50,10 @@ TEST_F(Cmd596Test, AnswersByTable) {
     const char* answer;
   };
   const Case cases[] = {
-      {"hexdump", "Please specify a client\r> "},
-      {"asciidump nobody", "No such client 'nobody'\r> "},
-      {"hexdump all", "No such client 'all'\r> "},
-      {"invalidate nobody", "No such client 'nobody'\r> "},
+      {"hexdump", "Please specify a client\r-"},
+      {"asciidump nobody", "No such client 'nobody'\r-"},
+      {"hexdump all", "No such client 'all'\r-"},
+      {"invalidate nobody", "No such client 'nobody'\r-"},
   };
   for (const Case& c : cases) EXPECT_EQ(Run(c.line), c.answer) << c.line;
   EXPECT_EQ(tk::LastFatal(), nullptr);
@@ -58,8 +61,8 @@ TEST_F(Cmd596Test, AnswersByTable) {
 
 TEST_F(Cmd596Test, HelpListsTheRegions) {
   const std::string out = Run("");
-  EXPECT_EQ(out.rfind("invalidate\tclientName|all - Reformat client or  on next boot.\r\n", 0), 0u);
-  EXPECT_NE(out.find("\rAvailable clients are...\reventJournal\r"), std::string::npos) << out;
+  EXPECT_EQ(out.rfind("invalidate\tclientName|all - Reformat client or  on next boot.\rasciidump", 0), 0u) << out;
+  EXPECT_NE(out.find("\r\rAvailable clients are...\reventJournal\r-"), std::string::npos) << out;
 }
 
 TEST_F(Cmd596Test, DumpsStreamTheWholeRegion) {
@@ -70,21 +73,21 @@ TEST_F(Cmd596Test, DumpsStreamTheWholeRegion) {
   const std::string head = "Client 'eventJournal' was zeroed on boot.";
   std::string hex = Run("hexdump eventJournal");
   ASSERT_EQ(hex.rfind(head, 0), 0u) << hex;
-  ASSERT_EQ(hex.substr(hex.size() - 3), "\r> ");
-  hex = hex.substr(head.size(), hex.size() - head.size() - 3);
+  ASSERT_EQ(hex.substr(hex.size() - 2), "\r-");
+  hex = hex.substr(head.size(), hex.size() - head.size() - 2);
   ASSERT_EQ(hex.size(), 2 * size) << "a long dump arrives in several parts, none lost";
   char expect[3];
   snprintf(expect, sizeof expect, "%02x", data[5]);
   EXPECT_EQ(hex.substr(10, 2), expect);
 
   const std::string ascii = Run("asciidump eventJournal");
-  EXPECT_EQ(ascii.size(), head.size() + size + 3);
+  EXPECT_EQ(ascii.size(), head.size() + size + 2);
 }
 
 TEST_F(Cmd596Test, InvalidateMarksRegionAndAllMarksWipe) {
   EXPECT_EQ(Run("invalidate eventJournal"),
-            "Client 'eventJournal' has been invalidated, will be zeroed on next boot.\r> ");
-  EXPECT_EQ(Run("invalidate all"), "Marked all client data for wipe at next boot\r> ");
+            "Client 'eventJournal' has been invalidated, will be zeroed on next boot.\r-");
+  EXPECT_EQ(Run("invalidate all"), "Marked all client data for wipe at next boot\r-");
 }
 
 }  // namespace

@@ -1,0 +1,66 @@
+// The test-mode command table, by typed number.
+
+#include "test_console/test_mode_table.h"
+
+#include "p25/diag/test_commands.h"
+#include "test_console/board_console.h"
+#include "test_console/command_tables.h"
+
+namespace {
+
+constexpr uint32_t IdOf(uint16_t number) { return cctm_IdOfNumber(number); }
+
+constexpr ConsoleHandlerRow kRows[] = {
+    {IdOf(10), nullptr}, {IdOf(15), nullptr}, {IdOf(16), nullptr}, {IdOf(17), nullptr}, {IdOf(18), nullptr},
+    {IdOf(19), nullptr}, {IdOf(20), nullptr}, {IdOf(21), nullptr}, {IdOf(22), nullptr}, {IdOf(23), nullptr},
+    {IdOf(24), nullptr}, {IdOf(25), nullptr}, {IdOf(26), nullptr}, {IdOf(30), nullptr}, {IdOf(31), nullptr},
+    {IdOf(32), nullptr}, {IdOf(33), nullptr}, {IdOf(40), nullptr}, {IdOf(44), nullptr}, {IdOf(45), nullptr},
+    {IdOf(46), nullptr}, {IdOf(47), nullptr}, {IdOf(49), nullptr}, {IdOf(50), nullptr}, {IdOf(52), cctm_Cmd52},
+    {IdOf(63), nullptr}, {IdOf(64), nullptr}, {IdOf(70), nullptr}, {IdOf(72), nullptr}, {IdOf(73), nullptr},
+    {IdOf(74), nullptr}, {IdOf(84), nullptr}, {IdOf(85), nullptr}, {IdOf(86), nullptr}, {IdOf(87), nullptr},
+    {IdOf(88), nullptr}, {IdOf(101), nullptr}, {IdOf(110), nullptr}, {IdOf(111), nullptr}, {IdOf(114), nullptr},
+    {IdOf(117), nullptr}, {IdOf(118), nullptr}, {IdOf(119), nullptr}, {IdOf(137), nullptr}, {IdOf(138), nullptr},
+    {IdOf(150), nullptr}, {IdOf(151), cctm_Cmd151}, {IdOf(296), nullptr}, {IdOf(297), nullptr},
+    {IdOf(298), nullptr}, {IdOf(299), nullptr}, {IdOf(300), nullptr}, {IdOf(301), nullptr}, {IdOf(302), nullptr},
+    {IdOf(303), nullptr}, {IdOf(304), nullptr}, {IdOf(305), nullptr}, {IdOf(306), nullptr}, {IdOf(308), nullptr},
+    {IdOf(309), nullptr}, {IdOf(313), nullptr}, {IdOf(318), nullptr}, {IdOf(319), nullptr}, {IdOf(321), nullptr},
+    {IdOf(322), nullptr}, {IdOf(323), nullptr}, {IdOf(324), nullptr}, {IdOf(325), cctm_Cmd325},
+    {IdOf(326), nullptr}, {IdOf(327), cctm_Cmd327}, {IdOf(328), nullptr}, {IdOf(329), nullptr},
+    {IdOf(330), nullptr}, {IdOf(331), nullptr}, {IdOf(332), nullptr}, {IdOf(333), nullptr}, {IdOf(334), nullptr},
+    {IdOf(335), nullptr}, {IdOf(336), nullptr}, {IdOf(340), nullptr}, {IdOf(341), nullptr}, {IdOf(342), nullptr},
+    {IdOf(343), nullptr}, {IdOf(344), nullptr}, {IdOf(345), nullptr}, {IdOf(346), nullptr}, {IdOf(347), nullptr},
+    {IdOf(348), nullptr}, {IdOf(349), nullptr}, {IdOf(357), nullptr}, {IdOf(360), nullptr}, {IdOf(361), nullptr},
+    {IdOf(362), nullptr}, {IdOf(366), nullptr}, {IdOf(367), nullptr}, {IdOf(368), nullptr}, {IdOf(369), nullptr},
+    {IdOf(370), nullptr}, {IdOf(371), nullptr}, {IdOf(372), nullptr}, {IdOf(373), nullptr}, {IdOf(375), nullptr},
+    {IdOf(376), nullptr}, {IdOf(377), nullptr}, {IdOf(378), nullptr}, {IdOf(379), nullptr}, {IdOf(380), nullptr},
+    {IdOf(381), nullptr}, {IdOf(382), nullptr}, {IdOf(383), nullptr}, {IdOf(384), nullptr}, {IdOf(386), nullptr},
+    {IdOf(387), nullptr}, {IdOf(388), nullptr}, {IdOf(389), nullptr}, {IdOf(390), nullptr}, {IdOf(391), nullptr},
+    {IdOf(392), nullptr}, {IdOf(393), cctm_Cmd393}, {IdOf(394), cctm_Cmd394}, {IdOf(395), cctm_Cmd395},
+    {IdOf(396), nullptr}, {IdOf(397), nullptr}, {IdOf(398), nullptr}, {IdOf(399), nullptr}, {IdOf(400), nullptr},
+    {IdOf(402), nullptr}, {IdOf(403), nullptr}, {IdOf(404), nullptr}, {IdOf(405), nullptr}, {IdOf(406), nullptr},
+    {IdOf(407), nullptr}, {IdOf(409), nullptr}, {IdOf(410), nullptr}, {IdOf(411), nullptr}, {IdOf(502), nullptr},
+    {IdOf(504), nullptr}, {IdOf(506), cctm_Cmd506}, {IdOf(507), nullptr}, {IdOf(508), nullptr},
+    {IdOf(510), nullptr}, {IdOf(551), cctm_Cmd551}, {IdOf(553), nullptr}, {IdOf(700), nullptr},
+    {IdOf(701), nullptr}, {IdOf(702), cctm_Cmd702}, {IdOf(703), cctm_Cmd703}, {IdOf(704), nullptr},
+    {IdOf(705), cctm_Cmd705}, {IdOf(706), nullptr}, {IdOf(707), cctm_Cmd707}, {IdOf(708), cctm_Cmd708},
+    {IdOf(709), cctm_Cmd709}, {IdOf(710), cctm_Cmd710}, {IdOf(711), nullptr}, {IdOf(712), nullptr},
+    {IdOf(713), cctm_Cmd713}, {IdOf(714), nullptr}, {IdOf(715), cctm_Cmd715}, {IdOf(716), cctm_Cmd716},
+    {IdOf(720), cctm_Cmd720}, {IdOf(721), cctm_Cmd721}, {IdOf(731), cctm_Cmd731}, {IdOf(732), cctm_Cmd732},
+    {IdOf(733), cctm_Cmd733}, {IdOf(734), cctm_Cmd734}, {IdOf(735), cctm_Cmd735}, {IdOf(740), nullptr},
+    {IdOf(741), nullptr}, {IdOf(750), cctm_Cmd750}, {IdOf(751), cctm_Cmd751}, {IdOf(753), cctm_Cmd753},
+    {IdOf(760), cctm_Cmd760}, {IdOf(761), cctm_Cmd761}, {IdOf(762), cctm_Cmd762}, {IdOf(763), cctm_Cmd763},
+    {IdOf(802), nullptr}, {IdOf(805), cctm_Cmd805}, {IdOf(855), cctm_Cmd855}, {IdOf(856), cctm_Cmd856},
+    {IdOf(902), nullptr},
+};
+constexpr size_t kRowCount = sizeof kRows / sizeof kRows[0];
+
+static_assert(cctm_HandlerRowsSound(kRows, kRowCount), "every row names a typed command once");
+
+}  // namespace
+
+ConsoleHandler cctm_TestModeHandler(uint32_t id) { return cctm_HandlerFind(kRows, kRowCount, id); }
+
+const ConsoleHandlerRow* cctm_TestModeRows(size_t* count) {
+  *count = kRowCount;
+  return kRows;
+}
