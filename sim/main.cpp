@@ -585,6 +585,8 @@ int Simulate(const Options& opt, char** argv) {
         printf("kr5100: key %u action %u\n", sys_GetBe32(body), sys_GetBe32(body + 4));
       }
     });
+    // Every engine mode switch.
+    mmi_EngineModeTap([](uint32_t mode) { printf("kr5100: engine mode %u\n", mode); });
     // Every position the engine's selectors store.
     mmi_SelectorStoreTap([](uint32_t selector, uint8_t position) {
       printf("kr5100: selector %u position %u\n", selector, static_cast<unsigned>(position));

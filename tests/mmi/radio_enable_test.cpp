@@ -6,7 +6,10 @@
 
 #include "core/reboot.h"
 #include "core/test_hooks.h"
+#include "mmi/engine/app_services.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/call_fixture.h"
@@ -302,35 +305,36 @@ TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {
   EXPECT_FALSE(mmi_NoticeHeld());
 }
 
-// 0x1C67 through the engine's handler: words 0..5.
+// 0x1C67 through the engine's handler: words 0..5 from mode 0.
 TEST_F(RadioEnableTest, ModeRequest1C67) {
   struct Row {
     uint32_t word;
-    Calls calls;
+    uint32_t mode;  // the engine mode after it
+    bool fromPers;  // the power-down's from-PERS flag
     bool modeM;
     bool logged;
   };
   const std::vector<Row> rows = {
-      {0, {"mmi_ModeRequestFlagSet 1", "mmi_EngineModeSet 1"}, false, false},
-      {1, {"mmi_EngineModeSet 10"}, false, false},
-      {2, {"mmi_EngineModeSet 10"}, false, false},
-      {3, {"mmi_ModeRequestFlagSet 1", "mmi_EngineModeSet 1"}, false, false},
-      {4, {"mmi_EngineModeSet 10"}, true, false},
-      {5, {}, false, true},
+      {0, 1, true, false, false},  {1, 10, false, false, false}, {2, 10, false, false, false},
+      {3, 1, true, false, false},  {4, 10, false, true, false},  {5, 0, false, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.word);
     Reset();
     sys_RebootTestReset();
-    sys_SendCopy(TASK_UIMMI_ENGINE, Msg(MSG_ID_MODE_REQUEST_1C67, 16).Word(0, r.word).m());
+    mmi_EngineModeStore(0);
+    mmi_ModeRequestFlagSet(0);
+    sys_SendCopy(TASK_UIMMI_ENGINE, Msg(0x1C67, 16).Word(0, r.word).m());
     tk::RunFor(20);
-    EXPECT_EQ(calls_, r.calls);
+    EXPECT_EQ(mmi_EngineMode(), r.mode);
+    EXPECT_EQ(mmi_ModeRequestFlag(), r.fromPers);
     EXPECT_EQ(sys_RebootModeMRequested() != 0, r.modeM);
-    EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_REQUEST), r.logged ? 1u : 0u);
+    EXPECT_EQ(tk::LogCount(MMI_LOG_POWER_DOWN_ORDER), r.logged ? 1u : 0u);
   }
   Reset();
-  sys_SendCopy(TASK_UIMMI_ENGINE, Msg(MSG_ID_MODE_REQUEST_1C67, 15).m());
+  mmi_EngineModeStore(0);
+  sys_SendCopy(TASK_UIMMI_ENGINE, Msg(0x1C67, 15).m());
   tk::RunFor(20);
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(mmi_EngineMode(), 0u);
   EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 1u);
 }
