@@ -28,6 +28,8 @@
 #include "mmi/heads/location_requests.h"
 #include "mmi/heads/selector_knob.h"
 #include "mmi/low/backlight.h"
+#include "mmi/low/event_records.h"
+#include "mmi/low/indications.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_routing.h"
@@ -238,6 +240,7 @@ constexpr IdRange kUiNotifications[] = {
 void mmi_EngineTaskStart() {
   g = State{};
   mmi_MmiRecordInit();
+  mmi_StartupRecordInit();
   mmi_HeadCallStateInit();
   mmi_KeyTimersInit();
   mmi_PeriodicTimerInit();
@@ -395,7 +398,11 @@ void mmi_EngineEventDispatch(const TaskMessage* m) {
       mmi_PowerDownComplete();
       break;
     case 0x8045:
-      if (pers_MessageHas(m, 12)) mmi_IndicationSettingsChanged(sys_GetBe32(p + 8));
+      if (m->size < INDICATION_EXPIRED_SIZE) {
+        log_Error(MMI_LOG_EXPIRED_SHORT, HAL_HERE(), m->size, 0);
+      } else {
+        mmi_IndicationSettingsChanged(sys_GetBe32(p + 8));
+      }
       break;
     case 0x8048:
       mmi_OnEvent8048(m);
@@ -525,5 +532,5 @@ void mmi_EngineTestReset() {
   g = State{};
   g_rows = kModes;
   mmi_MmiRecordInit();
-  mmi_StartupModesTestReset();
+  mmi_StartupRecordInit();
 }

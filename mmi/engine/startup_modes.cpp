@@ -24,7 +24,7 @@ State g;
 
 }  // namespace
 
-void mmi_StartupModesTestReset() { g = State{}; }
+void mmi_StartupRecordInit() { g = State{}; }
 
 void mmi_StartupModesTestSet(uint32_t powerState, bool startupNotDone) {
   g.powerState = powerState;

@@ -38,7 +38,7 @@ uint32_t mmi_HeadClass();
 uint32_t mmi_ReducedState();
 bool mmi_StartupLightOff();
 
-// Tests: the start-up record as a fresh start finds it (power state 2), or
-// with the given power state and start-up flag.
-void mmi_StartupModesTestReset();
+// The start-up record as a start finds it (no report yet, power state 2).
+void mmi_StartupRecordInit();
+// Tests: the power state and start-up flag.
 void mmi_StartupModesTestSet(uint32_t powerState, bool startupNotDone);

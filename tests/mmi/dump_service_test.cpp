@@ -24,6 +24,7 @@ class DumpServiceTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    LocalHeadOperating();
     mmi_DumpTestReset();
     TapBoth();
   }

@@ -82,12 +82,12 @@ TEST_F(RadioEnableTest, SetTable) {
 // Applying clears the "Invalid chan" mark; in engine mode 6 the notice for
 // the state follows.
 TEST_F(RadioEnableTest, SetInMode6ShowsTheState) {
-  Answer("mmi_EngineMode", 6);
-  Answer("mmi_HeadKind 0", 0);
+  mmi_EngineModeStore(6);
+  SetHeadKind(0, 0);
   Set(1);
   EXPECT_EQ(calls_, (Calls{"mmi_HeadEnableStateSet 1", "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"}));
   EXPECT_TRUE(mmi_InvalidChannelShown());
-  Answer("mmi_EngineMode", 0);
+  mmi_EngineModeStore(0);
   Set(0);
   EXPECT_FALSE(mmi_InvalidChannelShown());
 }
@@ -120,7 +120,9 @@ TEST_F(RadioEnableTest, Init) {
     Calls calls;
   };
   const std::vector<Row> rows = {
-      {"start word 10", true, false, 1, false, {"ui_ShowPopupWithArgs 147 1 542 [text 285||]"}},
+      // The notice's event 0x8002 reaches the screens through the engine.
+      {"start word 10", true, false, 1, false,
+       {"ui_ShowPopupWithArgs 147 1 542 [text 285||]", "ui_EventDeliver 0x8002"}},
       {"start word 10 with the start flag", true, true, 1, false,
        {"mmi_HeadEnableStateSet 1"}},
       {"variable 0", false, false, 0, false, {"mmi_HeadEnableStateSet 0"}},
@@ -131,7 +133,7 @@ TEST_F(RadioEnableTest, Init) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Reset();
-    Answer("mmi_HeadKind 0", 2);
+    SetHeadKind(0, 2);
     Answer("mmi_EngineStartIs10", r.start10);
     Answer("mmi_EngineStartFlag", r.startFlag);
     if (r.menuHasItem) ui_EngineFake()->menu_items.push_back({264, 428});
@@ -146,7 +148,7 @@ TEST_F(RadioEnableTest, Init) {
 // enabled (else 542); with start word 10 text 284 while the engine mode
 // mask is set, else text 285 once per toggle; event 0x8002 after the popup.
 TEST_F(RadioEnableTest, Notice) {
-  Answer("mmi_HeadKind 0", 2);
+  SetHeadKind(0, 2);
   Answer("mmi_HeadEnableState", 1);
   Engine([] { mmi_RadioEnableNotice(0); });
   Answer("mmi_EngineStartIs10", 1);
@@ -155,10 +157,13 @@ TEST_F(RadioEnableTest, Notice) {
   Answer("mmi_EngineModeMask", 1);
   Answer("mmi_HeadEnableState", 0);
   Engine([] { mmi_RadioEnableNotice(0); });
-  Answer("mmi_HeadKind 0", 0);
+  SetHeadKind(0, 0);
   Engine([] { mmi_RadioEnableNotice(0); });
-  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", "ui_ShowPopupWithArgs 147 1 543 [text 285||]",
-                           "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_ShowPopupWithArgs 147 1 542 [text 284||]"}));
+  // Each notice's event 0x8002 is delivered to the screens.
+  const std::string event = "ui_EventDeliver 0x8002";
+  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", event, "ui_ShowPopupWithArgs 147 1 543 [text 285||]",
+                           event, "ui_ShowPopupWithArgs 147 1 543 [||]", event,
+                           "ui_ShowPopupWithArgs 147 1 542 [text 284||]", event}));
   tk::RunFor(20);
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE).size(), 4u);
   // The invalid channel popup with the text of the mode mask.
@@ -175,12 +180,12 @@ TEST_F(RadioEnableTest, Notice) {
 TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
   Answer("mmi_HeadEnableState", 1);
   const auto check = [this](uint32_t kind) {
-    Answer("mmi_HeadKind 0", kind);
+    SetHeadKind(0, kind);
     Note(Msg(0x1C84, 32));
   };
   check(2);
   EXPECT_EQ(calls_, (Calls{"ui_StatusBarRefresh 0", "mmi_HeadLinkRefresh 0 0",
-                           "ui_ShowPopupWithArgs 147 1 543 [||]"}));
+                           "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_EventDeliver 0x8002"}));
   Clear();
   check(0);
   check(0);
@@ -263,7 +268,7 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Reset();
-    Answer("mmi_HeadKind 0", r.kind);
+    SetHeadKind(0, r.kind);
     if (r.announced) Note(Frame(1, 1, 1).Type(3));  // the hold starts with the call
     Clear();
     for (const Msg& m : r.notes) Note(m);
@@ -272,14 +277,14 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   }
   // An announced call suspends when shown and resumes when it ends.
   Reset();
-  Answer("mmi_HeadKind 0", 1);
+  SetHeadKind(0, 1);
   Note(Frame(1, 1, 1).Type(3));
   Note(Indication(1, 4));
   EXPECT_EQ(NoticeMachineHold(), (Calls{"suspended", "resumed"}));
 }
 
 TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {
-  Answer("mmi_HeadKind 0", 0);
+  SetHeadKind(0, 0);
   for (const Msg& m : {Msg(0x1C83, 39).Byte(8, 1), Msg(0x1C72, 19), Msg(0x1CCB, 15), Msg(0x1C89, 15)}) {
     static const Msg* note;
     note = &m;
