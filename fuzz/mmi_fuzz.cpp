@@ -11,7 +11,8 @@
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
 // codeplug. Every stop is a finding, except the dump's two test commands
-// (5 and 6), which stop the radio by design and are left out.
+// (5 and 6) and the restart order 0x1C02, which stop or restart the radio by
+// design and are left out.
 #include <cstring>
 #include <vector>
 
@@ -113,6 +114,7 @@ void RunMessages(const uint8_t* data, size_t size) {
       std::memcpy(buf.data() + 8, data + at, length);
       at += length;
       if (buf.size() > 10) buf[10] = sys_LocalNodeId();
+      if (id == 0x1C02) continue;
       if (id == MSG_ID_DUMP_COMMAND && buf.size() >= 16) {
         const uint32_t command = sys_GetBe32(buf.data() + 12);
         if (command == 5 || command == 6) continue;
