@@ -74,7 +74,7 @@ TaskMessage* Make(uint16_t id, const Bytes& body) {
 }
 
 // A notification body: the address (local node both ways), then payload.
-Bytes Note(const Bytes& payload, uint32_t size = 0) {
+Bytes NoteBody(const Bytes& payload, uint32_t size = 0) {
   const uint8_t n = sys_LocalNodeId();
   Bytes b = {n, 0, n, 0};
   b.insert(b.end(), payload.begin(), payload.end());
@@ -82,7 +82,7 @@ Bytes Note(const Bytes& payload, uint32_t size = 0) {
   return b;
 }
 
-Bytes Word(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
+Bytes WordBytes(uint32_t v) { return {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)}; }
 
 class EngineModesTest : public BootedTest {
  protected:
@@ -158,7 +158,7 @@ TEST_F(EngineModesTest, ModeSwitchesOverTheTable) {
   Engine([] {
     mmi_ModeMessage(Make(0x1234, {}));
     mmi_PostModeEvent(9, 0, 12, 0);
-    mmi_CommonMessage(Make(0x1C01, Note({})));
+    mmi_CommonMessage(Make(0x1C01, NoteBody({})));
   });
   EXPECT_EQ(Steps(), (Calls{"message 6 4660", "event 6 9", "enter 12 0"}));
   EXPECT_EQ(mmi_EngineMode(), 12u);
@@ -166,7 +166,7 @@ TEST_F(EngineModesTest, ModeSwitchesOverTheTable) {
 
 TEST_F(EngineModesTest, ModeAboveThirteenIsFatal) {
   mmi_EngineModeStore(14);
-  EXPECT_FATAL(mmi_ModeMessage(Make(0x1C04, Note({}))), 14u, MMI_MODES);
+  EXPECT_FATAL(mmi_ModeMessage(Make(0x1C04, NoteBody({}))), 14u, MMI_MODES);
 }
 
 // ---- Shared message handler -----------------------------------------------------------
@@ -192,29 +192,29 @@ TEST_F(EngineModesTest, RoutingTable) {
   };
   const std::vector<Row> rows = {
       {"id 0", 0, {}, {}, P, 0, M4},
-      {"1C01 off", 0x1C01, Note({}), {}, P, 0, MMI_MODE_OFF},
-      {"1C04", 0x1C04, Note({}), deliver(0x1C04), P, 0, M4},
-      {"1C06", 0x1C06, Note({}), {}, P, 0, M4},
-      {"1C08", 0x1C08, Note({3}), {}, "mmi_OnNotify1C08", 0, M4},
-      {"1C08 short", 0x1C08, Note({}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"1C09", 0x1C09, Note({}), {"ind 1 6", "ui_ShowPopupText 425"}, P, 0, M4},
-      {"1C0C", 0x1C0C, Note(Word(2)), {}, "mmi_ConditionSet", 0, M4},
-      {"1C0C short", 0x1C0C, Note({0, 0, 2}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"1C67 1", 0x1C67, Note(Word(1)), {}, P, 0, MMI_MODE_HALT},
-      {"1C6A the local head again", 0x1C6A, Note({}, 36), {}, "mmi_StartupReport", MMI_LOG_HEAD_DUPLICATE, M4},
-      {"1C6B kind 1", 0x1C6B, Note(Word(1)), {}, "mmi_PersModeReport", 0, MMI_MODE_SERVICE_B},
-      {"1C77", 0x1C77, Note({}), {}, "mmi_ButtonsUpdate", 0, M4},
-      {"1C7D word 11", 0x1C7D, Note(Word(11), 28), {}, "mmi_HeadLabelSet", 0, M4},
-      {"1C7D word 11 short", 0x1C7D, Note(Word(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"1C7D word 3", 0x1C7D, Note(Word(3)), deliver(0x1C7D), P, 0, M4},
-      {"1CA5 short", 0x1CA5, Note({}, 22), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
-      {"1CC2", 0x1CC2, Note({}), {}, "pers_OnStatusNotify", 0, M4},
-      {"1CCD", 0x1CCD, Note({}), {}, P, 0, M4},
-      {"1CFE", 0x1CFE, Note({}), deliver(0x1CFE), "mmi_LocationTextStore", 0, M4},
-      {"1CFF", 0x1CFF, Note({}), deliver(0x1CFF), P, 0, M4},
-      {"1D01", 0x1D01, Note({}), {}, P, MMI_LOG_1D01, M4},
-      {"unlisted 1C50", 0x1C50, Note({}), {}, P, 0, M4},
-      {"3000", 0x3000, Note({}), {}, P, 0, M4},
+      {"1C01 off", 0x1C01, NoteBody({}), {}, P, 0, MMI_MODE_OFF},
+      {"1C04", 0x1C04, NoteBody({}), deliver(0x1C04), P, 0, M4},
+      {"1C06", 0x1C06, NoteBody({}), {}, P, 0, M4},
+      {"1C08", 0x1C08, NoteBody({3}), {}, "mmi_OnNotify1C08", 0, M4},
+      {"1C08 short", 0x1C08, NoteBody({}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
+      {"1C09", 0x1C09, NoteBody({}), {"ind 1 6", "ui_ShowPopupText 425"}, P, 0, M4},
+      {"1C0C", 0x1C0C, NoteBody(WordBytes(2)), {}, "mmi_ConditionSet", 0, M4},
+      {"1C0C short", 0x1C0C, NoteBody({0, 0, 2}), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
+      {"1C67 1", 0x1C67, NoteBody(WordBytes(1)), {}, P, 0, MMI_MODE_HALT},
+      {"1C6A the local head again", 0x1C6A, NoteBody({}, 36), {}, "mmi_StartupReport", MMI_LOG_HEAD_DUPLICATE, M4},
+      {"1C6B kind 1", 0x1C6B, NoteBody(WordBytes(1)), {}, "mmi_PersModeReport", 0, MMI_MODE_SERVICE_B},
+      {"1C77", 0x1C77, NoteBody({}), {}, "mmi_ButtonsUpdate", 0, M4},
+      {"1C7D word 11", 0x1C7D, NoteBody(WordBytes(11), 28), {}, "mmi_HeadLabelSet", 0, M4},
+      {"1C7D word 11 short", 0x1C7D, NoteBody(WordBytes(11), 27), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
+      {"1C7D word 3", 0x1C7D, NoteBody(WordBytes(3)), deliver(0x1C7D), P, 0, M4},
+      {"1CA5 short", 0x1CA5, NoteBody({}, 22), {}, P, PERS_LOG_SHORT_MESSAGE, M4},
+      {"1CC2", 0x1CC2, NoteBody({}), {}, "pers_OnStatusNotify", 0, M4},
+      {"1CCD", 0x1CCD, NoteBody({}), {}, P, 0, M4},
+      {"1CFE", 0x1CFE, NoteBody({}), deliver(0x1CFE), "mmi_LocationTextStore", 0, M4},
+      {"1CFF", 0x1CFF, NoteBody({}), deliver(0x1CFF), P, 0, M4},
+      {"1D01", 0x1D01, NoteBody({}), {}, P, MMI_LOG_1D01, M4},
+      {"unlisted 1C50", 0x1C50, NoteBody({}), {}, P, 0, M4},
+      {"3000", 0x3000, NoteBody({}), {}, P, 0, M4},
       {"8000", 0x8000, {}, deliver(0x8000), P, 0, M4},
       {"8001", 0x8001, {}, deliver(0x8001), P, 0, M4},
       {"8002", 0x8002, {}, deliver(0x8002), P, 0, M4},
@@ -272,8 +272,8 @@ TEST_F(EngineModesTest, NotificationsForwardedToTheirModules) {
   Bytes geometry = {9, 0, n, 0, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0xFF};
   geometry.resize(26 - 8, 0);
   const std::vector<std::pair<uint16_t, Bytes>> rows = {
-      {0x1C96, {}}, {0x1CA3, Note({})}, {0x1CA4, {}}, {0x1CA6, {}}, {0x1CB2, geometry}, {0x1CB5, {}}, {0x1CB7, {}},
-      {0x1CB9, {}}, {0x1CFA, {}},       {0x1CFB, {}},  {0x1D12, Note({7}, 20)}, {0x1D13, {}},       {0x1D15, {}},
+      {0x1C96, {}}, {0x1CA3, NoteBody({})}, {0x1CA4, {}}, {0x1CA6, {}}, {0x1CB2, geometry}, {0x1CB5, {}}, {0x1CB7, {}},
+      {0x1CB9, {}}, {0x1CFA, {}},       {0x1CFB, {}},  {0x1D12, NoteBody({7}, 20)}, {0x1D13, {}},       {0x1D15, {}},
   };
   for (const auto& [id, body] : rows) {
     SCOPED_TRACE(id);
@@ -301,7 +301,7 @@ TEST_F(EngineModesTest, HaltAndRestarts) {
   EXPECT_EQ(mmi_EngineMode(), MMI_MODE_HALT);
   // Built here: the restart leaves the engine task's frame behind.
   static TaskMessage* reboot;
-  reboot = Make(0x1C02, Note({}));
+  reboot = Make(0x1C02, NoteBody({}));
   EXPECT_BOARD_RESET(Engine([] { mmi_CommonMessage(reboot); }), HAL_RESET_SOFTWARE);
 }
 
