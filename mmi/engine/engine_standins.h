@@ -173,9 +173,8 @@ bool mmi_ChannelRecordMissing();
 bool mmi_HeadClockOption();
 bool mmi_HeadClockFlag();
 
-// Engine and head queries of the feedback helpers: the head kind (a test
-// answer "mmi_HeadKind <head>", 0 otherwise), head options, head readiness
-// and its note, the light-38 store, the origin flag.
+// Engine and head queries of the feedback helpers: head options, head
+// readiness and its note, the light-38 store, the origin flag.
 uint8_t mmi_HeadOption12();
 uint32_t mmi_AllHeadsReady();
 void mmi_HeadsReadyNote(uint32_t value);
@@ -190,11 +189,11 @@ bool ui_DisplayIsColour();
 
 
 // ---- Call display and radio enable: what they use of modules not built yet
-// MMI engine core: the current head's record (kind, radio enable state, link
+// MMI engine core: the current head's record (radio enable state, link
 // flag) and the engine's start word, mode mask, call timer and head steps.
-// The head record answers from mmi_EngineFake()->answers ("mmi_HeadKind 0",
-// "mmi_HeadEnableState", "mmi_HeadLinked", ...); mmi_HeadSwitch moves the
-// engine to the other head.
+// The head record answers from mmi_EngineFake()->answers
+// ("mmi_HeadEnableState", "mmi_HeadLinked", ...); mmi_HeadSwitch makes the
+// other registered head current.
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
@@ -241,9 +240,8 @@ uint32_t mmi_HeadAddress();
 // "mmi_SelectorConfigured", false), the hand-over of a selector event, the
 // engine's selector value ("mmi_SelectorValue", 255), the head and link state
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
-// ("mmi_RemoteLinkUp", 1), the head value for the level report (8;
-// "mmi_HeadValueSelect" the result, 0) and the 0x1D01 state
-// ("mmi_State1D01Clear", true).
+// ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
+// true).
 void mmi_KeypadPortClaim();
 bool mmi_SelectorConfigured();
 void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
