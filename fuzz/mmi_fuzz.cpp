@@ -10,9 +10,9 @@
 // reports 0x1D12, relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
-// codeplug. Every stop is a finding, except the dump's two test commands
-// (5 and 6) and the restart order 0x1C02, which stop or restart the radio by
-// design and are left out.
+// codeplug whose engine has had its start-up reports (mode 4). Every stop is
+// a finding, except the dump's two test commands (5 and 6) and the restart
+// order 0x1C02, which stop or restart the radio by design and are left out.
 #include <cstring>
 #include <vector>
 
@@ -97,6 +97,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   });
   ui_EngineStandinsTestReset();
   try {
+    fz::EngineReportsSend();
     size_t at = 0;
     while (at + 4 <= size) {
       uint16_t id = sys_GetBe16(data + at);

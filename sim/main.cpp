@@ -480,7 +480,9 @@ int Simulate(const Options& opt, char** argv) {
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
-  if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);
+  // The restart letter is the radio's: the generator's boots take the usual one
+  // (a letter that restarts the radio would restart the generator's boot).
+  if (boot.entry == BOOTLDR_POWER_UP && !generator) bootldr_PowerUpLetterSet(opt.restart_letter);
   bootldr_Run(boot.entry);
   const BootLoaderRecord& handed = bootldr_LastReceived();
   if (handed.restart_list && !generator) {
