@@ -2,7 +2,8 @@
 // geometry query 0x1CB1 and report 0x1CB2, the frame chunks 0x1CB3 (their
 // numbers, counts, lengths and coded data), the display controls 0x1CB4 and
 // their replies 0x1CB5, of any length up to a whole chunk message, to the
-// UIMMI_ENGINE task of a radio booted with its factory codeplug whose
+// UIMMI_ENGINE task of a radio booted with its factory codeplug whose engine
+// has had its start-up reports (mode 4, the local head registered) and whose
 // receiving link has its buffers and an output buffer. Every stop is a
 // finding.
 #include <cstring>
@@ -27,6 +28,7 @@ uint8_t g_output[kOutputBytes];
 // mod 5 picks 0x1CB1..0x1CB5. Byte 10 (the receiver node) is this unit's.
 void RunRecords(const uint8_t* data, size_t size) {
   try {
+    fz::EngineReportsSend();
     sys_PostCallNoArgs(TASK_UIMMI_ENGINE, [](void*) {
       mmi_MirrorBuffersAlloc();
       mmi_MirrorOutputSet(g_output);

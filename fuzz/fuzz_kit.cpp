@@ -18,6 +18,7 @@
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
+#include "core/node_id.h"
 #include "core/startup.h"
 #include "core/task.h"
 #include "core/upcalls.h"
@@ -32,6 +33,7 @@
 #include "cp/scan/vote_scan.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/pers_post.h"
 #include "platform/board/factory_image.h"
 #include "drivers/board_bringup.h"
 #include "drivers/key_slot.h"
@@ -600,6 +602,14 @@ void StartWithNumbers(const char* target, const std::vector<NumberChange>& chang
     return;
   }
   tk::RunFor(2'000);
+}
+
+void EngineReportsSend() {
+  sys_PostCallNoArgs(TASK_PERS, [](void*) {
+    pers_PostWords1C6A(sys_LocalNodeId(), 2, 2, 0, 0, 1, 1, 0);
+    pers_PostState1C6B(0, 0, 0);
+  });
+  tk::RunFor(50);
 }
 
 const Start kPoweredUp{"powered up", [] { PowerUp(); }};

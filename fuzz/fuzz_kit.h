@@ -68,6 +68,12 @@ extern const Start kRadioAlternate;
 extern const Start kRadioLocation;
 extern const Start kRadioRunning;
 
+// The MMI engine's start-up reports as the PERS task's own start sends them
+// (0x1C6A for the local head, kind code 2; then 0x1C6B kind 0), for the
+// starts that skip the PERS task's decision: the engine then serves its
+// head in mode 4, the start of operation.
+void EngineReportsSend();
+
 // Runs run(data, size) on a copy of the machine start prepared; stops that
 // leave run are findings of target.
 using Run = void (*)(const uint8_t* data, size_t size);

@@ -10,8 +10,10 @@
 // reports 0x1D12, relayed keys (0x1CA5), key codes, key
 // overrides, key timers, keypad indices, indication expiries 0x8045 and dump
 // commands, to the UIMMI_ENGINE task of a radio booted with its factory
-// codeplug. Every stop is a finding: the dump's two test commands (5 and 6)
-// stop the radio only in test and service mode, so here they are refused.
+// codeplug whose engine has had its start-up reports (mode 4). Every stop is
+// a finding, except the restart order 0x1C02, which restarts the radio by
+// design and is left out; the dump's two test commands (5 and 6) stop the
+// radio only in test and service mode, so here they are refused.
 #include <cstring>
 #include <vector>
 
@@ -96,6 +98,7 @@ void RunMessages(const uint8_t* data, size_t size) {
   });
   ui_EngineStandinsTestReset();
   try {
+    fz::EngineReportsSend();
     size_t at = 0;
     while (at + 4 <= size) {
       uint16_t id = sys_GetBe16(data + at);
@@ -113,6 +116,7 @@ void RunMessages(const uint8_t* data, size_t size) {
       std::memcpy(buf.data() + 8, data + at, length);
       at += length;
       if (buf.size() > 10) buf[10] = sys_LocalNodeId();
+      if (id == 0x1C02) continue;
       auto* m = reinterpret_cast<TaskMessage*>(buf.data());
       m->size = static_cast<uint16_t>(buf.size());
       m->id = id;

@@ -4,8 +4,9 @@
 // preview's arm 0x1C12, result 0x1C11 and the five notifications its
 // snapshot captures while armed (another node's copies among them, of any
 // length), handed to their handlers on the UIMMI_ENGINE task of a radio
-// booted with its factory codeplug, with the clock run past the display
-// and window timers. Every stop is a finding.
+// booted with its factory codeplug whose engine has had its start-up reports
+// (the local head registered), with the clock run past the display and
+// window timers. Every stop is a finding.
 #include <cstring>
 #include <vector>
 
@@ -36,6 +37,7 @@ bool g_active;
 void RunRecords(const uint8_t* data, size_t size) {
   g_shown = g_session = g_captured = g_active = false;
   try {
+    fz::EngineReportsSend();
     size_t at = 0;
     while (at + 4 <= size) {
       const uint16_t selector = sys_GetBe16(data + at);

@@ -482,7 +482,9 @@ int Simulate(const Options& opt, char** argv) {
   }
   if (opt.trace) board_IoPortsSetLatchHook(TraceHoldPin);
   if (!sim_StorageAttach(opt.state_dir)) return 1;
-  if (boot.entry == BOOTLDR_POWER_UP) bootldr_PowerUpLetterSet(opt.restart_letter);
+  // The restart letter is the radio's: the generator's boots take the usual one
+  // (a letter that restarts the radio would restart the generator's boot).
+  if (boot.entry == BOOTLDR_POWER_UP && !generator) bootldr_PowerUpLetterSet(opt.restart_letter);
   bootldr_Run(boot.entry);
   const BootLoaderRecord& handed = bootldr_LastReceived();
   if (handed.restart_list && !generator) {
@@ -593,6 +595,8 @@ int Simulate(const Options& opt, char** argv) {
         printf("kr5100: key %u action %u\n", sys_GetBe32(body), sys_GetBe32(body + 4));
       }
     });
+    // Every engine mode switch.
+    mmi_EngineModeTap([](uint32_t mode) { printf("kr5100: engine mode %u\n", mode); });
     // Every position the engine's selectors store.
     mmi_SelectorStoreTap([](uint32_t selector, uint8_t position) {
       printf("kr5100: selector %u position %u\n", selector, static_cast<unsigned>(position));

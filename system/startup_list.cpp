@@ -19,7 +19,7 @@
 #include "drivers/board_profile.h"
 #include "drivers/io_tasks.h"
 #include "drivers/supply_switch.h"
-#include "mmi/error_screen.h"
+#include "mmi/engine/error_mode.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"

@@ -337,3 +337,48 @@ uint32_t ui_ZoneStepOverride(uint8_t node, uint8_t port, uint32_t up) {
   sys_StandinRecord(g, "ui_ZoneStepOverride " + std::to_string(node) + " " + std::to_string(port) + " " + std::to_string(up));
   return g.zone_step_answer;
 }
+
+void ui_DisplayActivate() {
+  PLACEHOLDER("ui_DisplayActivate");
+  sys_StandinRecord(g, "ui_DisplayActivate");
+}
+
+void ui_DisplayDeactivate() {
+  PLACEHOLDER("ui_DisplayDeactivate");
+  sys_StandinRecord(g, "ui_DisplayDeactivate");
+}
+
+void ui_DisplayOff() {
+  PLACEHOLDER("ui_DisplayOff");
+  sys_StandinRecord(g, "ui_DisplayOff");
+}
+
+void ui_DisplayDriverRefresh() {
+  PLACEHOLDER("ui_DisplayDriverRefresh");
+  sys_StandinRecord(g, "ui_DisplayDriverRefresh");
+}
+
+void ui_DisplayOn() {
+  PLACEHOLDER("ui_DisplayOn");
+  sys_StandinRecord(g, "ui_DisplayOn");
+}
+
+void ui_DisplayTimerRestart() {
+  PLACEHOLDER("ui_DisplayTimerRestart");
+  sys_StandinRecord(g, "ui_DisplayTimerRestart");
+}
+
+void ui_HomeReturnFlush() {
+  PLACEHOLDER("ui_HomeReturnFlush");
+  sys_StandinRecord(g, "ui_HomeReturnFlush");
+}
+
+void ui_DisplayRefreshFull(uint8_t flag) {
+  PLACEHOLDER("ui_DisplayRefreshFull");
+  sys_StandinRecord(g, "ui_DisplayRefreshFull " + std::to_string(flag));
+}
+
+void ui_StatusIconUpdateThrottled(uint32_t slot) {
+  PLACEHOLDER("ui_StatusIconUpdateThrottled");
+  sys_StandinRecord(g, "ui_StatusIconUpdateThrottled " + std::to_string(slot));
+}

@@ -139,3 +139,15 @@ void ui_ScreenRefresh();
 // (terminated); the count. The stand-in gives an empty text.
 uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t address, uint32_t address_type,
                              uint32_t max_chars, char* out);
+// ---- Screen framework: the display steps of the engine's forwarders, the
+// refresh cycle of engine event 0x8013 (full when flag is not zero) and the
+// status bar's throttled icon refresh of one slot.
+void ui_DisplayActivate();
+void ui_DisplayDeactivate();
+void ui_DisplayOff();
+void ui_DisplayDriverRefresh();
+void ui_DisplayOn();
+void ui_DisplayTimerRestart();
+void ui_HomeReturnFlush();
+void ui_DisplayRefreshFull(uint8_t flag);
+void ui_StatusIconUpdateThrottled(uint32_t slot);

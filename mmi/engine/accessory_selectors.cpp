@@ -4,6 +4,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/ui_requests.h"

@@ -8,6 +8,7 @@
 #include "drivers/volume_knob.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
@@ -71,7 +72,7 @@ void mmi_LevelSend(uint32_t, uint32_t flag) {
   if (mmi_EngineLinkState() > 2) return;
   if (flag == 0 || !mmi_RemoteLinkUp() || io_BoardQueryFalseB() != 0) return;
   uint8_t value = 0;
-  if (!mmi_HeadValueSelect(&value)) return;
+  if (!mmi_HeadActiveNode(&value)) return;
   uint8_t* p = mmi_RequestBuild(MMI_LEVEL_MESSAGE_SIZE);
   p[16] = value;
   p[17] = g.level;

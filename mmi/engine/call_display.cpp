@@ -5,12 +5,14 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/notification_dispatch.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/key_input.h"
 #include "mmi/engine/output_route.h"
@@ -119,7 +121,7 @@ void FrameSteps(const TaskMessage* m, const uint8_t* image, bool forCurrent, boo
 void FrameFromStart(const TaskMessage* m, bool again) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   uint8_t head = 2;
-  if (!mmi_HeadIndexOf(p[10], &head)) return;
+  if (!mmi_HeadIndexForNode(p[10], &head)) return;
   uint8_t image[MMI_CALL_RECORD_BYTES] = {};
   std::memcpy(image, p + 12, MMI_CALL_FRAME_BYTES);
   image[kHeadIndex] = head;
@@ -179,7 +181,7 @@ void FrameSteps(const TaskMessage* m, const uint8_t* image, bool forCurrent, boo
     mmi_HeadSwitch();
     uint8_t head = 2;
     const auto* p = reinterpret_cast<const uint8_t*>(m);
-    if (!again && mmi_HeadIndexOf(p[10], &head) && head == mmi_CurrentHeadIndex()) {
+    if (!again && mmi_HeadIndexForNode(p[10], &head) && head == mmi_CurrentHeadIndex()) {
       FrameFromStart(m, true);
     } else {
       Deliver(m);
@@ -456,7 +458,7 @@ void mmi_OnCallEnded(const TaskMessage* m) {
   if (!pers_MessageHas(m, kMessageEnded)) return;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   uint8_t head = 2;
-  const bool found = mmi_HeadIndexOf(p[10], &head);
+  const bool found = mmi_HeadIndexForNode(p[10], &head);
   if (found) mmi_HeadCallText(head, m);
   if (found && head == mmi_CurrentHeadIndex() && g.state != 3) {
     if (g.state == 0) {

@@ -5,6 +5,7 @@
 #include "core/fault_log.h"
 #include "core/node_id.h"
 #include "core/standin_calls.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/user_feedback.h"
 #include "mmi/low/indications.h"
@@ -81,28 +82,9 @@ bool mmi_RequestFlag() {
   return g.request_flag;
 }
 
-bool mmi_HeadIndexOf(uint8_t node, uint8_t* index) {
-  PLACEHOLDER("mmi_HeadIndexOf");
-  // A test may name a second head: the answer "mmi_HeadIndexOf <node>".
-  const auto other = g.answers.find("mmi_HeadIndexOf " + std::to_string(node));
-  if (g.head_found && other != g.answers.end()) {
-    *index = static_cast<uint8_t>(other->second);
-    return true;
-  }
-  const bool found = g.head_found && node == sys_LocalNodeId();
-  *index = found ? 0 : 2;
-  return found;
-}
-
 bool mmi_HeadClassIsNot1() {
   PLACEHOLDER("mmi_HeadClassIsNot1");
   return g.head_class_not1;
-}
-
-bool mmi_HeadMatches(const TaskMessage* a0) {
-  PLACEHOLDER("mmi_HeadMatches");
-  sys_StandinRecord(g, std::string("mmi_HeadMatches ") + sys_StandinMessageId(a0));
-  return static_cast<bool>(Answer("mmi_HeadMatches", 1));
 }
 
 void mmi_OnNotify1C1B(const TaskMessage* a0) {
@@ -260,13 +242,6 @@ void mmi_OnNotify1D68(const TaskMessage* a0) {
   sys_StandinRecord(g, std::string("mmi_OnNotify1D68 ") + sys_StandinMessageId(a0));
 }
 
-uint32_t mmi_EngineMode() {
-  PLACEHOLDER("mmi_EngineMode");
-  // Until the engine's mode machine exists: mode 1 once the indications have
-  // started, so that records raised from then on are not dropped.
-  return static_cast<uint32_t>(Answer("mmi_EngineMode", mmi_IndicationStarted() ? 1 : 0));
-}
-
 uint8_t mmi_HeadFirstStateByte() {
   PLACEHOLDER("mmi_HeadFirstStateByte");
   return static_cast<uint8_t>(Answer("mmi_HeadFirstStateByte", 0));
@@ -275,11 +250,6 @@ uint8_t mmi_HeadFirstStateByte() {
 void mmi_EngineTransition(uint32_t a0) {
   PLACEHOLDER("mmi_EngineTransition");
   sys_StandinRecord(g, std::string("mmi_EngineTransition ") + std::to_string(a0));
-}
-
-void mmi_EngineModeSet(uint32_t a0) {
-  PLACEHOLDER("mmi_EngineModeSet");
-  sys_StandinRecord(g, std::string("mmi_EngineModeSet ") + std::to_string(a0));
 }
 
 void mmi_ActivityStart(uint32_t a0) {
@@ -327,11 +297,6 @@ void mmi_ModeFlagClear() {
   sys_StandinRecord(g, "mmi_ModeFlagClear");
 }
 
-void mmi_EngineFlagsSet(uint32_t a0, uint32_t a1) {
-  PLACEHOLDER("mmi_EngineFlagsSet");
-  sys_StandinRecord(g, std::string("mmi_EngineFlagsSet ") + std::to_string(a0) + " " + std::to_string(a1));
-}
-
 uint32_t mmi_HeadModeWord() {
   PLACEHOLDER("mmi_HeadModeWord");
   return static_cast<uint32_t>(Answer("mmi_HeadModeWord", 0));
@@ -350,11 +315,6 @@ void mmi_OnNotify1C1DOn(const TaskMessage* a0) {
 void mmi_OnNotify1C1DOff(const TaskMessage* a0) {
   PLACEHOLDER("mmi_OnNotify1C1DOff");
   sys_StandinRecord(g, std::string("mmi_OnNotify1C1DOff ") + sys_StandinMessageId(a0));
-}
-
-uint32_t mmi_HeadCount() {
-  PLACEHOLDER("mmi_HeadCount");
-  return static_cast<uint32_t>(Answer("mmi_HeadCount", 1));
 }
 
 void mmi_HeadsNotify(uint32_t a0) {
@@ -410,11 +370,6 @@ void mmi_RequestPause() {
 void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1) {
   PLACEHOLDER("mmi_HeadLinkRefresh");
   sys_StandinRecord(g, std::string("mmi_HeadLinkRefresh ") + std::to_string(a0) + " " + std::to_string(a1));
-}
-
-uint8_t mmi_CurrentHead() {
-  PLACEHOLDER("mmi_CurrentHead");
-  return static_cast<uint8_t>(Answer("mmi_CurrentHead", 0));
 }
 
 void mmi_LinkIdSet(uint32_t a0) {
@@ -513,28 +468,12 @@ void mmi_HeadFlagSet(uint32_t a0, uint32_t a1) {
   sys_StandinRecord(g, std::string("mmi_HeadFlagSet ") + std::to_string(a0) + " " + std::to_string(a1));
 }
 
-void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
-  PLACEHOLDER("mmi_PostModeEvent");
-  sys_StandinRecord(g, std::string("mmi_PostModeEvent ") + std::to_string(a0) + " " + std::to_string(a1) + " " +
-                           std::to_string(a2) + " " + std::to_string(a3));
-}
-
 // ---- Head record, feature switch, notices, lights -------------------------
-
-uint8_t mmi_CurrentHeadIndex() {
-  PLACEHOLDER("mmi_CurrentHeadIndex");
-  return static_cast<uint8_t>(Answer("mmi_CurrentHeadIndex", 0));
-}
 
 bool mmi_HeadLightsReady(uint32_t head) {
   PLACEHOLDER("mmi_HeadLightsReady");
   if (head > 1) return false;
   return Answer(("mmi_HeadLightsReady " + std::to_string(head)).c_str(), 1) != 0;
-}
-
-bool mmi_HeadHasButtons(uint32_t head) {
-  PLACEHOLDER("mmi_HeadHasButtons");
-  return Answer(("mmi_HeadHasButtons " + std::to_string(head)).c_str(), 1) != 0;
 }
 
 namespace {
@@ -725,11 +664,6 @@ bool mmi_HeadClockFlag() {
 // Accessory key link: the accessory's light.
 
 // Engine and head queries the feedback helpers ask.
-uint32_t mmi_HeadKind(uint32_t head) {
-  PLACEHOLDER("mmi_HeadKind");
-  return Answer(("mmi_HeadKind " + std::to_string(head)).c_str(), 0);
-}
-
 uint8_t mmi_HeadOption12() {
   PLACEHOLDER("mmi_HeadOption12");
   return static_cast<uint8_t>(Answer("mmi_HeadOption12", 0));
@@ -811,11 +745,6 @@ uint32_t mmi_EngineModeMask() {
   return Answer("mmi_EngineModeMask", 0);
 }
 
-void mmi_ModeRequestFlagSet(uint8_t value) {
-  PLACEHOLDER("mmi_ModeRequestFlagSet");
-  Record("mmi_ModeRequestFlagSet" + Args({value}));
-}
-
 void mmi_CallTimerStart() {
   PLACEHOLDER("mmi_CallTimerStart");
   Record("mmi_CallTimerStart");
@@ -849,7 +778,9 @@ bool mmi_CallFollowAllowed() {
 void mmi_HeadSwitch() {
   PLACEHOLDER("mmi_HeadSwitch");
   Record("mmi_HeadSwitch");
-  g.answers["mmi_CurrentHeadIndex"] = Answer("mmi_CurrentHeadIndex", 0) == 0 ? 1 : 0;
+  // The least a switch does: the other registered head becomes current.
+  const uint8_t other = mmi_CurrentHeadIndex() == 0 ? 1 : 0;
+  if (mmi_HeadPresent(other)) mmi_HeadActivate(other);
 }
 
 void mmi_HeadCallText(uint32_t head, const TaskMessage* m) {
@@ -1004,12 +935,6 @@ uint32_t mmi_EngineLinkState() {
 bool mmi_RemoteLinkUp() {
   PLACEHOLDER("mmi_RemoteLinkUp");
   return Answer("mmi_RemoteLinkUp", 1) != 0;
-}
-
-bool mmi_HeadValueSelect(uint8_t* value) {
-  PLACEHOLDER("mmi_HeadValueSelect");
-  *value = 8;
-  return Answer("mmi_HeadValueSelect", 0) != 0;
 }
 
 bool mmi_State1D01Clear() {

@@ -18,7 +18,6 @@ struct MmiEngineFake {
   std::vector<std::string>* log;  // when set, the calls also go here
   bool display_inverted = false;
   bool key27_notice = true;
-  bool head_found = true;  // mmi_HeadIndexOf finds a head (index 0)
   bool head_class_not1 = true;
   uint8_t alt_selected = 0;   // mmi_HeadAltSelected
   uint8_t alt_mode = 0;       // mmi_HeadAltSelectionMode
@@ -56,14 +55,11 @@ uint16_t mmi_HeadZoneRecord();
 uint32_t mmi_HeadOptionWord();
 bool mmi_RequestFlag();
 
-// The control-head lookup: one head, whose id is the local node (index 0);
-// none (index 2) for any other node.
-bool mmi_HeadIndexOf(uint8_t node, uint8_t* index);
+// The head class of the start-up record: not 1.
 bool mmi_HeadClassIsNot1();
 
 // Engine, indication, notice and request steps the notification dispatch
 // runs (their owners' modules), and the state it asks.
-bool mmi_HeadMatches(const TaskMessage* a0);
 void mmi_OnNotify1C1B(const TaskMessage* a0);
 void mmi_OnNotify1C1C(const TaskMessage* a0);
 void mmi_OnNotify1C23(const TaskMessage* a0);
@@ -95,10 +91,8 @@ void mmi_OnNotify1D53(const TaskMessage* a0);
 void mmi_OnNotify1D5C(const TaskMessage* a0);
 void mmi_OnNotify1D5F(const TaskMessage* a0);
 void mmi_OnNotify1D68(const TaskMessage* a0);
-uint32_t mmi_EngineMode();
 uint8_t mmi_HeadFirstStateByte();
 void mmi_EngineTransition(uint32_t a0);
-void mmi_EngineModeSet(uint32_t a0);
 void mmi_ActivityStart(uint32_t a0);
 void mmi_ActivityStop();
 bool mmi_PowerStateIdle();
@@ -108,12 +102,10 @@ void mmi_ModeFlagSet();
 void mmi_ModeMaskSet(uint32_t a0);
 void mmi_ModeMaskApplyAlt();
 void mmi_ModeFlagClear();
-void mmi_EngineFlagsSet(uint32_t a0, uint32_t a1);
 uint32_t mmi_HeadModeWord();
 void mmi_KeyNotice1C1D(uint32_t a0);
 void mmi_OnNotify1C1DOn(const TaskMessage* a0);
 void mmi_OnNotify1C1DOff(const TaskMessage* a0);
-uint32_t mmi_HeadCount();
 void mmi_HeadsNotify(uint32_t a0);
 bool mmi_AltPopupEnabled();
 bool mmi_PendingRequest();
@@ -125,7 +117,6 @@ void mmi_RequestNotice(uint32_t a0);
 void mmi_OnNotify1C80Reject(const TaskMessage* a0);
 void mmi_RequestPause();
 void mmi_HeadLinkRefresh(uint32_t a0, uint32_t a1);
-uint8_t mmi_CurrentHead();
 void mmi_LinkIdSet(uint32_t a0);
 bool mmi_OnceFlag0();
 void mmi_OnceFlag0Mark();
@@ -145,13 +136,10 @@ void mmi_HeadSetValueA(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueB(uint32_t a0, uint32_t a1);
 void mmi_HeadSetValueC(uint32_t a0, uint32_t a1);
 void mmi_HeadFlagSet(uint32_t a0, uint32_t a1);
-void mmi_PostModeEvent(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 
 // The current head's record: index, light readiness and buttons, once
 // record, options and the persistent feature's head fields.
-uint8_t mmi_CurrentHeadIndex();
 bool mmi_HeadLightsReady(uint32_t head);
-bool mmi_HeadHasButtons(uint32_t head);
 uint32_t mmi_ButtonSlotFunction1(uint32_t head, uint32_t slot);
 uint32_t mmi_ButtonSlotFunction2(uint32_t head, uint32_t slot);
 uint32_t mmi_ButtonSlotFunction3(uint32_t head, uint32_t slot);
@@ -185,10 +173,8 @@ bool mmi_ChannelRecordMissing();
 bool mmi_HeadClockOption();
 bool mmi_HeadClockFlag();
 
-// Engine and head queries of the feedback helpers: the head kind (a test
-// answer "mmi_HeadKind <head>", 0 otherwise), head options, head readiness
-// and its note, the light-38 store, the origin flag.
-uint32_t mmi_HeadKind(uint32_t head);
+// Engine and head queries of the feedback helpers: head options, head
+// readiness and its note, the light-38 store, the origin flag.
 uint8_t mmi_HeadOption12();
 uint32_t mmi_AllHeadsReady();
 void mmi_HeadsReadyNote(uint32_t value);
@@ -203,11 +189,11 @@ bool ui_DisplayIsColour();
 
 
 // ---- Call display and radio enable: what they use of modules not built yet
-// MMI engine core: the current head's record (kind, radio enable state, link
+// MMI engine core: the current head's record (radio enable state, link
 // flag) and the engine's start word, mode mask, call timer and head steps.
-// The head record answers from mmi_EngineFake()->answers ("mmi_HeadKind 0",
-// "mmi_HeadEnableState", "mmi_HeadLinked", ...); mmi_HeadSwitch moves the
-// engine to the other head.
+// The head record answers from mmi_EngineFake()->answers
+// ("mmi_HeadEnableState", "mmi_HeadLinked", ...); mmi_HeadSwitch makes the
+// other registered head current.
 enum : uint32_t {
   MMI_LOG_ENABLE_STATE = 1221,  // a radio enable state above 2 stored in the head record (value, 0)
 };
@@ -217,7 +203,6 @@ bool mmi_HeadLinked();
 bool mmi_EngineStartIs10();
 bool mmi_EngineStartFlag();
 uint32_t mmi_EngineModeMask();
-void mmi_ModeRequestFlagSet(uint8_t value);
 void mmi_CallTimerStart();
 void mmi_CallTimerStop();
 void mmi_CallTimerReset();
@@ -255,9 +240,8 @@ uint32_t mmi_HeadAddress();
 // "mmi_SelectorConfigured", false), the hand-over of a selector event, the
 // engine's selector value ("mmi_SelectorValue", 255), the head and link state
 // words ("mmi_HeadState" 12, "mmi_EngineLinkState" 0), the remote link
-// ("mmi_RemoteLinkUp", 1), the head value for the level report (8;
-// "mmi_HeadValueSelect" the result, 0) and the 0x1D01 state
-// ("mmi_State1D01Clear", true).
+// ("mmi_RemoteLinkUp", 1) and the 0x1D01 state ("mmi_State1D01Clear",
+// true).
 void mmi_KeypadPortClaim();
 bool mmi_SelectorConfigured();
 void mmi_SelectorHandOver(uint32_t selector, uint32_t event, uint32_t position);
@@ -265,7 +249,6 @@ uint32_t mmi_SelectorValue();
 uint32_t mmi_HeadState();
 uint32_t mmi_EngineLinkState();
 bool mmi_RemoteLinkUp();
-bool mmi_HeadValueSelect(uint8_t* value);
 bool mmi_State1D01Clear();
 
 // ---- Remote unit position display: the unit id and request flag a head

@@ -12,6 +12,7 @@
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/small_operations.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"

@@ -7,6 +7,7 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/display_link.h"
 #include "mmi/engine/message_services.h"
@@ -17,6 +18,7 @@
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/preview.h"
 #include "mmi/engine/unit_position.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
 #include "mmi/engine/radio_enable.h"
 #include "mmi/engine/status_indications.h"
@@ -51,7 +53,7 @@ constexpr uint16_t Words(uint32_t count) { return static_cast<uint16_t>(kHead + 
 
 void Deliver(const MmiNote& n) { ui_EventDeliver(n.m); }
 void Indication(bool on, uint32_t id) { mmi_IndicationEvent(on ? 1 : 0, id, 0); }
-void CurrentLinkRefresh() { mmi_HeadLinkRefresh(mmi_CurrentHead(), 0); }
+void CurrentLinkRefresh() { mmi_HeadLinkRefresh(mmi_CurrentHeadIndex(), 0); }
 
 using Action = uint8_t (*)(const MmiNote&);
 
@@ -472,7 +474,7 @@ uint8_t mmi_OnPersNotification(const TaskMessage* m) {
   if (!pers_MessageHas(m, kHead)) return 0;
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   MmiNote n{m, p, p[10], false, 2};
-  n.found = mmi_HeadIndexOf(n.node, &n.index);
+  n.found = mmi_HeadIndexForNode(n.node, &n.index);
   const auto cell = static_cast<uint16_t>(m->id - MMI_NOTE_FIRST);
   if (cell >= MMI_NOTE_CELLS || kTable[cell].take == Take::kNo) return 0;
   if (!pers_MessageHas(m, kTable[cell].need)) return 0;
@@ -489,7 +491,7 @@ uint8_t mmi_OnHeadSetting(const MmiNote& n) {
         if (mmi_EngineMode() == 6 && mmi_HeadFirstStateByte() != 0) {
           mmi_EngineTransition(6);
         } else {
-          mmi_EngineModeSet(5);
+          mmi_EngineModeSet(5, false);
         }
       } else if (value == 3) {
         mmi_IndicateReject();
@@ -525,8 +527,8 @@ uint8_t mmi_OnHeadSetting(const MmiNote& n) {
       break;
     default: {
       const uint32_t bit = kind == 7 ? 1u << 1 : 1u << 4;
-      if (value == 1) mmi_EngineFlagsSet(1, bit);
-      if (value == 2) mmi_EngineFlagsSet(0, bit);
+      if (value == 1) mmi_HoldSet(true, bit);
+      if (value == 2) mmi_HoldSet(false, bit);
       break;
     }
   }
@@ -607,14 +609,14 @@ void mmi_OnNotify1C70(const MmiNote& n) {
 uint8_t mmi_OnNotify1C7F(const MmiNote& n, uint8_t flag) {
   if (!mmi_HeadClassIsNot1()) return flag;
   if (Byte(n, 94) != 0) {
-    mmi_EngineFlagsSet(1, 2);
+    mmi_HoldSet(true, 2);
     Deliver(n);
     return 1;
   }
   const uint8_t b95 = Byte(n, 95);
   mmi_RequestStateSet(1);
   mmi_RequestNotice(Byte(n, 92));
-  mmi_EngineFlagsSet(0, 2);
+  mmi_HoldSet(false, 2);
   if (b95 != 0) ui_ActivityStamp();
   Deliver(n);
   if (flag == 0) {
@@ -635,7 +637,7 @@ void mmi_OnNotify1C80(const MmiNote& n) {
       mmi_OnNotify1C80Reject(n.m);
       break;
     case 2:
-      if (Word(n, 3) == 1) mmi_EngineFlagsSet(0, 2);
+      if (Word(n, 3) == 1) mmi_HoldSet(false, 2);
       break;
     case 3:
       mmi_RequestStateSet(1);

@@ -6,6 +6,7 @@
 #include "core/node_id.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -197,7 +198,7 @@ void mmi_PreviewActivate() {
 bool mmi_PreviewCapture(const TaskMessage* m) {
   if (g.armed == 0) return false;
   uint8_t head = 2;
-  if (m->size <= 10 || !mmi_HeadIndexOf(Bytes(m)[10], &head)) return false;
+  if (m->size <= 10 || !mmi_HeadIndexForNode(Bytes(m)[10], &head)) return false;
   for (uint32_t i = 0; i < kCopies; i++) {
     if (kCopyDefs[i].id != m->id) continue;
     // Other nodes' notifications pass the head filter too: a longer message

@@ -7,9 +7,11 @@
 #include "core/reboot.h"
 #include "core/task.h"
 #include "mmi/engine/call_display.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/notice_machine.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
@@ -186,30 +188,6 @@ void mmi_NoticeHold1C89(const TaskMessage* m) {
   mmi_NoticeHoldRefresh();
 }
 
-// ---- 0x1C67 --------------------------------------------------------------------
-
-void mmi_OnModeRequest1C67(const TaskMessage* m) {
-  if (!pers_MessageHas(m, 12 + 4)) return;
-  const uint32_t w = sys_GetBe32(Payload(m));
-  switch (w) {
-    case 0:
-    case 3:
-      mmi_ModeRequestFlagSet(1);
-      mmi_EngineModeSet(1);
-      break;
-    case 1:
-    case 2:
-      mmi_EngineModeSet(10);
-      break;
-    case 4:
-      sys_RebootRequestModeM();
-      mmi_EngineModeSet(10);
-      break;
-    default:
-      log_Error(MMI_LOG_MODE_REQUEST, HAL_CALLER(), w, 0);
-      break;
-  }
-}
 
 bool mmi_InvalidChannelShown() { return g.invalidShown != 0; }
 bool mmi_NoticeHeld() { return g.hold != 0; }

@@ -12,11 +12,7 @@
 // (0x1C89); on a head of kind 0 also flag B (0x1C83), else flag C (0x1C72)
 // unless flag A (0x1CCB word 0) is 3. An unchanged bit does nothing.
 //
-// 0x1C67 (handed over by the engine's mode message) selects by word 0:
-// 0 or 3 mode request flag and engine mode 1; 1 or 2 engine mode 10; 4 the
-// next restart in mode letter 'm', then engine mode 10; above 4 logged.
-//
-// The notice hold messages and 0x1C67 also arrive as copies from other
+// The notice hold messages also arrive as copies from other
 // nodes: one shorter than the words its setter reads is logged (the PERS
 // short-message line) and dropped.
 //
@@ -28,14 +24,9 @@
 #include "core/msg.h"
 
 constexpr uint16_t MSG_ID_RADIO_ENABLE = 0x1CF4;
-constexpr uint16_t MSG_ID_MODE_REQUEST_1C67 = 0x1C67;
 constexpr uint16_t MSG_ID_RADIO_ENABLE_NOTICE = 0x8002;
 constexpr uint16_t MMI_NV_RADIO_ENABLE = 102;
 constexpr const char* MMI_INVALID_CHANNEL_TEXT = "Invalid chan";
-
-enum : uint32_t {
-  MMI_LOG_MODE_REQUEST = 110,  // 0x1C67 with word 0 above 4 (word 0, 0)
-};
 
 void mmi_RadioEnableSet(uint32_t value);
 void mmi_RadioEnableInit();
@@ -50,8 +41,6 @@ void mmi_NoticeHold1C83(const TaskMessage* m);
 void mmi_NoticeHold1C72(const TaskMessage* m);
 void mmi_NoticeHold1CCB(const TaskMessage* m);
 void mmi_NoticeHold1C89(const TaskMessage* m);
-
-void mmi_OnModeRequest1C67(const TaskMessage* m);
 
 // Tests: the flags.
 bool mmi_InvalidChannelShown();

@@ -1,5 +1,6 @@
 #include "mmi/engine/start_notices.h"
 
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"

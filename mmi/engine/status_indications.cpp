@@ -3,8 +3,10 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
 #include "mmi/low/user_feedback.h"
@@ -229,7 +231,7 @@ void mmi_OnStatusEvent(const TaskMessage* m) {
   const auto* p = reinterpret_cast<const uint8_t*>(m);
   const Event e{m, p[10], sys_GetBe32(p + 12), sys_GetBe32(p + 16), p[20], p[21]};
   uint8_t index = 2;
-  (void)mmi_HeadIndexOf(e.head, &index);
+  (void)mmi_HeadIndexForNode(e.head, &index);
   const Row* r = Find(e.category, e.code);
   if (r == nullptr) {
     log_Error(MMI_LOG_STATUS_FAULT, HAL_CALLER(), e.category, e.code);

@@ -1,5 +1,6 @@
 #include "mmi/engine/ui_requests.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/bitfield.h"
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr uint16_t kReply1D27 = 0x1D27;
-constexpr uint32_t kRefreshMs = 1000;  // 100 ticks
+constexpr uint32_t kRefreshMs = 100;
 constexpr uint16_t kMaskMode = 1u << 0;
 constexpr uint16_t kMaskClearCall = 1u << 9;
 constexpr uint32_t kOptionModeMask = 0x100;
@@ -25,10 +26,12 @@ struct State {
   uint16_t active;
   uint16_t held;
   SwTimer* refresh;
-  bool refreshPending;
 };
 
 State g;
+// Written by other tasks' call-backs and by the refresh tick (timer
+// context): a lost request costs at most one refresh the next repeats.
+std::atomic<uint8_t> g_refreshPending{0};
 
 }  // namespace
 
@@ -87,11 +90,20 @@ void MaskRequest(uint8_t active, uint8_t hold) {
   mmi_PostPersRequest1C71(UI_REQUEST_MASK_KIND, UI_REQUEST_MASK_VALUE, active, hold);
 }
 
-void RefreshFired() { sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_REFRESH, 0); }
+void RefreshEvent() { sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_REFRESH, 0); }
+
+// Timer context: one event for the requests folded in since the last one.
+void RefreshTick() {
+  if (g_refreshPending.load(std::memory_order_relaxed) != 0) RefreshEvent();
+  g_refreshPending.store(0, std::memory_order_relaxed);
+}
 
 }  // namespace
 
-void mmi_UiRequestsTestReset() { g = State{}; }
+void mmi_UiRequestsTestReset() {
+  g = State{};
+  g_refreshPending.store(0, std::memory_order_relaxed);
+}
 
 void mmi_PostCallAction(uint32_t action, uint8_t callId, uint32_t) {
   uint8_t* p = Build(20);
@@ -338,14 +350,19 @@ void mmi_RequestMaskClearCall() {
   mmi_RequestMaskClear(kMaskMode | kMaskClearCall, false);
   if (sys_TimerIsValid(g.refresh) != 0) sys_TimerDelete(&g.refresh);
   g.refresh = nullptr;
-  g.refreshPending = false;
-  sys_SendEvent(TASK_UIMMI_ENGINE, MSG_ID_REFRESH, 0);
+  g_refreshPending.store(0, std::memory_order_relaxed);
+  RefreshEvent();
 }
 
 void mmi_RefreshTimerStart() {
+  if (sys_TimerIsValid(g.refresh) == 0) {
+    g.refresh = sys_TimerCreateFn(RefreshTick);
+    g_refreshPending.store(0, std::memory_order_relaxed);
+  }
   if (sys_TimerActive(g.refresh)) {
-    g.refreshPending = true;
+    g_refreshPending.store(1, std::memory_order_relaxed);
     return;
   }
-  sys_TimerStart(sys_TimerEnsureFn(&g.refresh, RefreshFired), kRefreshMs);
+  RefreshEvent();
+  sys_TimerStart(g.refresh, kRefreshMs);
 }

@@ -77,8 +77,10 @@ void mmi_RequestHoldSet(uint16_t bits);
 void mmi_RequestHoldClear(uint16_t bits);
 void mmi_RequestMaskFromMode(uint32_t mode);
 void mmi_RequestMaskClearCall();
-// The engine's refresh timer (1 s; its expiry sends the event 0x8025 to the
-// engine); while it runs a start only sets the pending flag.
+// The engine's refresh event 0x8025, at most one per 100 ms: a request posts
+// it at once and starts the 100 ms timer; requests while the timer runs set
+// the pending flag, and its expiry posts one more event when the flag is
+// set (the timer is not restarted). Any task's call-back may ask.
 void mmi_RefreshTimerStart();
 
 // A zeroed heap message of `size` bytes with the request head (sender node

@@ -11,6 +11,7 @@
 #include "mmi/engine/engine_standins.h"
 #include "mmi/engine/message_services.h"
 #include "mmi/engine/ui_requests.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
@@ -110,13 +111,13 @@ void NewReport(const uint8_t* b) {
   const uint32_t unit = sys_GetBe32(b + 16);
   const uint8_t* block = b + kPositionAt;
   uint8_t head = 2;
-  if (!mmi_HeadIndexOf(node, &head)) {
+  if (!mmi_HeadIndexForNode(node, &head)) {
     log_Error(MMI_LOG_POSITION_HEAD, HAL_HERE(), node, 0);
     return;
   }
   if (ui_TopScreenId() != MMI_POSITION_SCREEN || mmi_HeadShownKey(head) != unit) ui_RedrawSchedule();
   mmi_BacklightOnActivity();
-  if (!mmi_HeadIndexOf(node, &head)) {
+  if (!mmi_HeadIndexForNode(node, &head)) {
     log_Error(MMI_LOG_POSITION_HEAD_AGAIN, HAL_HERE(), node, 0);
     return;
   }
@@ -173,7 +174,7 @@ void mmi_UnitPositionMessage(const TaskMessage* m) {
       return;
     case 3: {
       uint8_t head = 2;
-      if (!mmi_HeadIndexOf(b[10], &head)) {
+      if (!mmi_HeadIndexForNode(b[10], &head)) {
         log_Error(MMI_LOG_POSITION_REFRESH_HEAD, HAL_HERE(), b[10], 0);
         return;
       }
@@ -194,7 +195,7 @@ void mmi_LocationSessionEvent(const TaskMessage* m) {
   const uint8_t node = b[10];
   const uint32_t kind = sys_GetBe32(b + 12);
   uint8_t head = 2;
-  if (!mmi_HeadIndexOf(node, &head)) {
+  if (!mmi_HeadIndexForNode(node, &head)) {
     log_Error(MMI_LOG_SESSION_HEAD, HAL_HERE(), node, kind);
     return;
   }

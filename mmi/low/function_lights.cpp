@@ -4,6 +4,7 @@
 
 #include "core/fault_log.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/event_records.h"
 #include "platform/hal/hal.h"
 
@@ -61,7 +62,7 @@ void Switch(uint32_t number, uint32_t on, uint32_t source) {
   const uint32_t function = mmi_FunctionOfNumber(number);
   if (function != kAllHeads) {
     uint8_t head = 2;
-    if (!mmi_HeadIndexOf(static_cast<uint8_t>(source), &head)) return;
+    if (!mmi_HeadIndexForNode(static_cast<uint8_t>(source), &head)) return;
     if (!mmi_HeadLightsReady(head)) {
       mmi_IndicatorQueueAdd(function, on, head);
       return;

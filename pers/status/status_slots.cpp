@@ -38,6 +38,8 @@ bool Decode(const TaskMessage* m, Record* out) {
 
 void pers_StatusSlotsInit() { g = Slots{{}, 1}; }
 
+void pers_OnStatusNotify(const TaskMessage*) { PLACEHOLDER("pers_OnStatusNotify"); }
+
 bool pers_StatusSlotsEnabled() { return g.enabled != 0; }
 
 uint32_t pers_FindStatusSlot(uint8_t key) {

@@ -43,6 +43,8 @@ struct StatusSlotSummary {
 };
 
 void pers_StatusSlotsInit();
+// Status notification 0x1CC2 at the MMI engine (not built yet).
+void pers_OnStatusNotify(const TaskMessage* m);
 uint32_t pers_FindStatusSlot(uint8_t key);  // claims a free entry; a fourth key is fatal
 void pers_SetStatusBits(const TaskMessage* record);
 void pers_SetStatusSlotFlag(const TaskMessage* record);  // kind 0: flag A, 1: flag B

@@ -30,7 +30,8 @@ class CallDisplayEndToEndTest : public Mode2RadioTest {
  protected:
   void SetUp() override {
     Mode2RadioTest::SetUp();
-    mmi_EngineFake()->answers["mmi_HeadKind 0"] = 1;
+    RegisterLocalHead();
+    SetHeadKind(0, 1);
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       HeardList().push_back({TASK_PERS, id, kern_Now() / KERN_COUNTS_PER_MS, {b, b + n}});
     });
@@ -86,7 +87,7 @@ TEST_F(CallDisplayEndToEndTest, InvalidChannelOnceAfterTheHeadKindChange) {
   // Each channel status posted to the PERS task reaches the engine as the
   // hub's copy, addressed to the local node's engine port.
   const auto status = [](uint32_t kind) {
-    mmi_EngineFake()->answers["mmi_HeadKind 0"] = kind;
+    SetHeadKind(0, kind);
     RunOnTask(TASK_PERS, [] { pers_PostChannelStatus(12, 0, 0, 0, 0, 0, 1); });
     tk::RunFor(50);
   };

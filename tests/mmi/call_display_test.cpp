@@ -31,9 +31,13 @@ struct Walk {
   uint32_t savedType;
 };
 
-void HeadKind1() { mmi_EngineFake()->answers["mmi_HeadKind 0"] = 1; }
+void HeadKind1() { SetHeadKind(0, 1); }
 void Stage3Head() { mmi_EngineFake()->answers["mmi_HeadModeWord"] = 1; }
-void OtherHeadCurrent() { mmi_EngineFake()->answers["mmi_CurrentHeadIndex"] = 1; }
+// A second head (kind code 2) beside the local one, made current.
+void OtherHeadCurrent() {
+  RegisterHead(sys_LocalNodeId() == 7 ? 8 : 7, 2);
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadActivate(1); });
+}
 
 }  // namespace
 
@@ -229,7 +233,7 @@ TEST_F(CallDisplayTest, Code34ClearsTheOtherSlotUnsaved35Promotes) {
   Note(Frame(1, 1, 3));                  // other busy, activity 1: current
   Clear();
   Note(Indication(1, 35));
-  EXPECT_EQ(calls_, (Calls{"mmi_HeadMatches 0x1C0F", "mmi_AlertIndicationEnd", "ui_CallViewShow",
+  EXPECT_EQ(calls_, (Calls{"mmi_AlertIndicationEnd", "ui_CallViewShow",
                            "ui_EventDeliver 0x1C0F"}));
   EXPECT_EQ(mmi_CallDisplayState(), 4u);
   EXPECT_EQ(mmi_CallCurrentSlot(), 1);
@@ -329,7 +333,7 @@ TEST_F(CallDisplayTest, StateEntrySteps) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << "kind " << r.kind << " " << r.from << " -> " << r.to);
     Reset();
-    Answer("mmi_HeadKind 0", r.kind);
+    SetHeadKind(0, r.kind);
     static uint32_t from;
     static uint32_t to;
     from = r.from;

@@ -86,6 +86,7 @@ class CallFixture : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    LocalHeadOperating();
     Reset();
     TapBoth();
   }
@@ -107,6 +108,9 @@ class CallFixture : public BootedTest {
       mmi_BacklightInit();
       mmi_BacklightStart();
     });
+    // The local head as the fixture registered it: kind 0, current.
+    SetHeadKind(0, 0);
+    if (mmi_CurrentHeadIndex() != 0) Engine([] { mmi_HeadActivate(0); });
     mmi_EngineFake()->log = &calls_;
     ui_EngineFake()->log = &calls_;
     Clear();

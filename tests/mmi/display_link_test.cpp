@@ -15,6 +15,7 @@
 #include "drivers/display_level.h"
 #include "drivers/test_hooks.h"
 #include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "platform/board/lcd_model.h"
 #include "platform/board/shared_part_model.h"
 #include "tests/mmi/engine_link_fixture.h"
@@ -259,7 +260,7 @@ TEST_F(DisplayLinkTest, EngineModeElevenSendsAndTakesNoFrames) {
   };
   EXPECT_TRUE(flush().empty());
   EXPECT_EQ(Received(), drawn) << "drawn into the frame all the same";
-  mmi_EngineFake()->answers["mmi_EngineMode"] = MMI_DISPLAY_ENGINE_MODE_SENDER;
+  mmi_EngineModeStore(MMI_DISPLAY_ENGINE_MODE_SENDER);
   drawn[0] ^= 1;
   EXPECT_EQ(flush().size(), 1u);
   EXPECT_FALSE(mmi_MirrorFrameReceived());

@@ -25,6 +25,7 @@ class DumpServiceTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    LocalHeadOperating();
     mmi_DumpTestReset();
     TapBoth();
   }

@@ -25,6 +25,7 @@ class EngineLinkTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    LocalHeadOperating();
     mmi_EngineStandinsTestReset();
     ui_EngineStandinsTestReset();
     calls_.clear();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/feature_switch.h"
 #include "tests/mmi/indication_fixture.h"
 
@@ -16,7 +17,7 @@ TEST_F(EventRecordsTest, EngineModeZeroDropsBothKinds) {
   static std::vector<uint32_t>* seen;
   seen = &tapped;
   mmi_EventRecordTap([](const MmiEventRecord& r) { seen->push_back(r.kind); });
-  mmi_EngineFake()->answers["mmi_EngineMode"] = 0;
+  mmi_EngineModeStore(0);
   Do([] {
     mmi_NoticesEnable();
     mmi_IndicationEvent(1, 119, 0);
@@ -24,7 +25,7 @@ TEST_F(EventRecordsTest, EngineModeZeroDropsBothKinds) {
   });
   EXPECT_EQ(tapped, (std::vector<uint32_t>{1, 2}));
   EXPECT_TRUE(Notices().empty());
-  mmi_EngineFake()->answers.erase("mmi_EngineMode");
+  mmi_EngineModeStore(MMI_MODE_START_OPERATION);
   Do([] {
     mmi_IndicationEvent(1, 119, 0);
     mmi_PostStateNotice(0, 1, 2, 1, 0);

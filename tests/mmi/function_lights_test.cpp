@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
 #include "tests/mmi/indication_fixture.h"
 
@@ -75,8 +76,11 @@ TEST_F(FunctionLightsTest, SlotRules) {
   mmi_EngineFake()->slots = {{0, {0, 0, 0, 0}}};
   EXPECT_TRUE(Run([] { mmi_IndicatorOn(18, sys_LocalNodeId()); }).empty());
   mmi_EngineFake()->slots = {{0, {11, 0, 0, 0}}};
-  mmi_EngineFake()->answers["mmi_HeadHasButtons 0"] = 0;
+  ControlHead* head = mmi_HeadRecord(0);
+  ButtonRecord* buttons = head->buttons;
+  head->buttons = nullptr;
   EXPECT_TRUE(Run([] { mmi_IndicatorOn(2, sys_LocalNodeId()); }).empty());
+  head->buttons = buttons;
 }
 
 // Functions 4 and 16 light on only when the slot's setting matches.
@@ -120,8 +124,7 @@ TEST_F(FunctionLightsTest, QueueForHeadsNotReady) {
   EXPECT_EQ(Run([] { mmi_IndicatorQueueReplay(0); }), (Calls{"0 126", "1 127"}));
   // A node without a head: nothing, not queued. Function 57 (number 35) skips
   // the head.
-  f.head_found = false;
-  EXPECT_TRUE(Run([] { mmi_IndicatorOn(2, sys_LocalNodeId()); }).empty());
+  EXPECT_TRUE(Run([] { mmi_IndicatorOn(2, 99); }).empty());
   f.slots = {{0, {57, 0, 0, 0}}};
   EXPECT_TRUE(Run([] { mmi_IndicatorOn(35, 99); }).empty()) << "57 has no light, but reaches the slots";
   EXPECT_EQ(mmi_IndicatorQueueCount(), 3u);

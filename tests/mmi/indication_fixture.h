@@ -26,6 +26,7 @@ class IndicationTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    LocalHeadOperating();
     mmi_IndicationMapTestReset();
     Engine([] {
       mmi_IndicationsTestReset();

@@ -11,6 +11,7 @@
 
 #include "core/fault_log.h"
 #include "drivers/position_selector.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/output_route.h"
 #include "mmi/low/key_input.h"
@@ -88,7 +89,7 @@ TEST_F(KeyLinkTest, KeyEventGoesByEngineMode) {
   const uint8_t N = sys_LocalNodeId();
   for (const uint32_t mode : {1u, 11u}) {
     SCOPED_TRACE(mode);
-    mmi_EngineFake()->answers["mmi_EngineMode"] = mode;
+    mmi_EngineModeStore(mode);
     const auto toPers = Heard(TASK_PERS, MSG_ID_REMOTE_KEY, [] { mmi_PostKeyEvent(17, 1, 9); });
     std::vector<Bytes> toEngine;
     for (const ::Heard& h : HeardOf(TASK_UIMMI_ENGINE, MSG_ID_REMOTE_KEY)) toEngine.push_back(h.body);

@@ -213,15 +213,15 @@ TEST_F(MessageServicesTest, HeadChannelText) {
     bool withNumber;
     uint8_t result;
     std::string text, label;
+    uint32_t kind = 0;    // the local head's kind
+    bool noHead = false;  // no head registered at all
   };
   const std::vector<Case> cases = {
       {"state not 2", {{"mmi_HeadChannelState", 1}}, true, 0, "", ""},
-      {"no head", {{"mmi_HeadCount", 0}}, true, 0, "", ""},
+      {"no head", {}, true, 0, "", "", 0, true},
       {"marker", {{"mmi_HeadChannelMarker", 5}}, true, 5, "text 437", ""},
-      {"enabled, record name", {{"mmi_HeadEnableState", 1}, {"mmi_HeadKind 0", 2}, {"mmi_HeadRecordName", 7}},
-       false, 7, "Rec", "text 386"},
-      {"enabled, empty name", {{"mmi_HeadEnableState", 1}, {"mmi_HeadKind 0", 2}, {"mmi_HeadLabelFlag", 1}},
-       false, 1, "Default", ""},
+      {"enabled, record name", {{"mmi_HeadEnableState", 1}, {"mmi_HeadRecordName", 7}}, false, 7, "Rec", "text 386", 2},
+      {"enabled, empty name", {{"mmi_HeadEnableState", 1}, {"mmi_HeadLabelFlag", 1}}, false, 1, "Default", "", 2},
       {"plain label", {}, false, 1, "text 386", ""},
       {"number, no stored name", {{"mmi_HeadLabelFlag", 1}, {"mmi_HeadNumberShown", 1}, {"mmi_HeadChannelNumber", 12}},
        true, 1, "Ch 12", "text 438"},
@@ -232,6 +232,12 @@ TEST_F(MessageServicesTest, HeadChannelText) {
     auto& f = *mmi_EngineFake();
     f.answers = c.answers;
     f.head_names = {{"record", "Rec"}, {"default", "Default"}};
+    if (c.noHead) {
+      mmi_MmiRecordInit();
+    } else {
+      RegisterLocalHead();
+      SetHeadKind(0, c.kind);
+    }
     char text[16] = {};
     char label[16] = {};
     uint8_t result = 0;

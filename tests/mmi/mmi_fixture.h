@@ -12,7 +12,10 @@
 
 #include "core/bitfield.h"
 #include "core/task.h"
+#include "core/node_id.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_test_hooks.h"
+#include "mmi/heads/control_heads.h"
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_routing.h"
 #include "storage/factory_codeplug.h"
@@ -77,3 +80,40 @@ inline void BuildChangedInstance(uint8_t index, const std::function<void(FcValue
   built.valueCount = static_cast<uint32_t>(values.size());
   ASSERT_EQ(BuildCodeplugInstance(index, built), 0u);
 }
+
+// Registers a control head the way the radio does: the start-up report
+// 0x1C6A handed to the UIMMI_ENGINE task's handler on that task, addressed
+// from and to the head's node (kind code at 12, multi-head flag at 32). A
+// kind code of 0..2 takes an engine still in mode 0 to mode 2.
+inline void RegisterHead(uint8_t node, uint32_t kindCode, uint8_t multiHeadFlag = 1) {
+  static std::vector<uint8_t> buf;
+  buf.assign(36, 0);
+  auto* m = reinterpret_cast<TaskMessage*>(buf.data());
+  m->size = 36;
+  m->id = 0x1C6A;
+  buf[8] = node;
+  buf[9] = 8;
+  buf[10] = node;
+  sys_PutBe32(buf.data() + 12, kindCode);
+  sys_PutBe32(buf.data() + 16, 2);  // reduced state: none
+  buf[32] = multiHeadFlag;
+  RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_ModeMessage(reinterpret_cast<TaskMessage*>(buf.data())); });
+}
+
+// The local unit's head as a default start registers it (kind code 2, the
+// full user interface), unless the start already did.
+inline void RegisterLocalHead() {
+  uint8_t slot = 0;
+  if (!mmi_HeadIndexForNode(sys_LocalNodeId(), &slot)) RegisterHead(sys_LocalNodeId(), 2);
+}
+
+// The local head registered and the engine in mode 4 (start of operation),
+// whose message operation serves the engine modules' messages, as a radio
+// that has started.
+inline void LocalHeadOperating() {
+  RegisterLocalHead();
+  mmi_EngineModeStore(MMI_MODE_START_OPERATION);
+}
+
+// Gives a registered head another kind (a kind no kind code maps to, say).
+inline void SetHeadKind(uint8_t slot, uint32_t kind) { mmi_HeadRecord(slot)->kind = kind; }

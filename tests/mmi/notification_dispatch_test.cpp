@@ -69,6 +69,7 @@ class NotificationDispatchTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    LocalHeadOperating();
     Reset();
     TapBoth();
   }
@@ -159,6 +160,8 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
     void (*setup)();
     uint8_t taken;
     Calls calls;
+    uint32_t mode = MMI_MODE_START_OPERATION;  // the engine mode after it
+    bool holdReleased = false;                  // the engine's hold set became empty
   };
   const std::vector<Case> cases = {
       {"1C04 word 0 = 2", DispatchNote(0x1C04).Word(0, 2), nullptr, 1, {"ui_EventDeliver 0x1C04"}},
@@ -182,12 +185,15 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
        DispatchNote(0x1C0B).Word(0, 1).Word(2, 1),
        nullptr,
        1,
-       {"mmi_EngineModeSet 5", "ui_EventDeliver 0x1C0B"}},
+       {"ui_EventDeliver 0x1C0B"},
+       MMI_MODE_ACCESS_CODE},
       {"1C0B kind 8 value 2",
        DispatchNote(0x1C0B).Word(0, 8).Word(2, 2),
        nullptr,
        1,
-       {"mmi_EngineFlagsSet 0 16", "ui_EventDeliver 0x1C0B"}},
+       {"ui_EventDeliver 0x1C0B"},
+       MMI_MODE_START_OPERATION,
+       true},
       {"1C29 byte 8 = 0", DispatchNote(0x1C29), nullptr, 1, {}},
       {"1C29 byte 8 = 1", DispatchNote(0x1C29).Byte(8, 1), nullptr, 1, {"ui_EventDeliver 0x1C29"}},
       {"1CBD code 1 with a head", DispatchNote(0x1CBD).Word(4, 1), nullptr, 1, {"ui_ShowPopupText 799"}},
@@ -229,9 +235,13 @@ TEST_F(NotificationDispatchTest, HandlerCases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Reset();
+    mmi_EngineModeStore(MMI_MODE_START_OPERATION);
+    hal_PlaceholdersClear();
     if (c.setup != nullptr) c.setup();
     EXPECT_EQ(Dispatch(c.note), c.taken);
     EXPECT_EQ(calls_, c.calls);
+    EXPECT_EQ(mmi_EngineMode(), c.mode);
+    EXPECT_EQ(tk::PlaceholderReached("mmi_HoldReleased"), c.holdReleased);
   }
   // The activity's backlight reaches this unit's display: level 2, limited
   // to the display's highest level 1.

@@ -6,7 +6,10 @@
 
 #include "core/reboot.h"
 #include "core/test_hooks.h"
+#include "mmi/engine/app_services.h"
+#include "mmi/engine/engine_modes.h"
 #include "mmi/engine/engine_standins.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
 #include "tests/mmi/call_fixture.h"
@@ -79,12 +82,12 @@ TEST_F(RadioEnableTest, SetTable) {
 // Applying clears the "Invalid chan" mark; in engine mode 6 the notice for
 // the state follows.
 TEST_F(RadioEnableTest, SetInMode6ShowsTheState) {
-  Answer("mmi_EngineMode", 6);
-  Answer("mmi_HeadKind 0", 0);
+  mmi_EngineModeStore(6);
+  SetHeadKind(0, 0);
   Set(1);
   EXPECT_EQ(calls_, (Calls{"mmi_HeadEnableStateSet 1", "ui_ShowPopupWithArgs 147 1 544 [Invalid chan||]"}));
   EXPECT_TRUE(mmi_InvalidChannelShown());
-  Answer("mmi_EngineMode", 0);
+  mmi_EngineModeStore(0);
   Set(0);
   EXPECT_FALSE(mmi_InvalidChannelShown());
 }
@@ -117,7 +120,9 @@ TEST_F(RadioEnableTest, Init) {
     Calls calls;
   };
   const std::vector<Row> rows = {
-      {"start word 10", true, false, 1, false, {"ui_ShowPopupWithArgs 147 1 542 [text 285||]"}},
+      // The notice's event 0x8002 reaches the screens through the engine.
+      {"start word 10", true, false, 1, false,
+       {"ui_ShowPopupWithArgs 147 1 542 [text 285||]", "ui_EventDeliver 0x8002"}},
       {"start word 10 with the start flag", true, true, 1, false,
        {"mmi_HeadEnableStateSet 1"}},
       {"variable 0", false, false, 0, false, {"mmi_HeadEnableStateSet 0"}},
@@ -128,7 +133,7 @@ TEST_F(RadioEnableTest, Init) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Reset();
-    Answer("mmi_HeadKind 0", 2);
+    SetHeadKind(0, 2);
     Answer("mmi_EngineStartIs10", r.start10);
     Answer("mmi_EngineStartFlag", r.startFlag);
     if (r.menuHasItem) ui_EngineFake()->menu_items.push_back({264, 428});
@@ -143,7 +148,7 @@ TEST_F(RadioEnableTest, Init) {
 // enabled (else 542); with start word 10 text 284 while the engine mode
 // mask is set, else text 285 once per toggle; event 0x8002 after the popup.
 TEST_F(RadioEnableTest, Notice) {
-  Answer("mmi_HeadKind 0", 2);
+  SetHeadKind(0, 2);
   Answer("mmi_HeadEnableState", 1);
   Engine([] { mmi_RadioEnableNotice(0); });
   Answer("mmi_EngineStartIs10", 1);
@@ -152,10 +157,13 @@ TEST_F(RadioEnableTest, Notice) {
   Answer("mmi_EngineModeMask", 1);
   Answer("mmi_HeadEnableState", 0);
   Engine([] { mmi_RadioEnableNotice(0); });
-  Answer("mmi_HeadKind 0", 0);
+  SetHeadKind(0, 0);
   Engine([] { mmi_RadioEnableNotice(0); });
-  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", "ui_ShowPopupWithArgs 147 1 543 [text 285||]",
-                           "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_ShowPopupWithArgs 147 1 542 [text 284||]"}));
+  // Each notice's event 0x8002 is delivered to the screens.
+  const std::string event = "ui_EventDeliver 0x8002";
+  EXPECT_EQ(calls_, (Calls{"ui_ShowPopupWithArgs 147 1 543 [||]", event, "ui_ShowPopupWithArgs 147 1 543 [text 285||]",
+                           event, "ui_ShowPopupWithArgs 147 1 543 [||]", event,
+                           "ui_ShowPopupWithArgs 147 1 542 [text 284||]", event}));
   tk::RunFor(20);
   EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_RADIO_ENABLE_NOTICE).size(), 4u);
   // The invalid channel popup with the text of the mode mask.
@@ -172,12 +180,12 @@ TEST_F(RadioEnableTest, Notice) {
 TEST_F(RadioEnableTest, CheckOnHeadKindChange) {
   Answer("mmi_HeadEnableState", 1);
   const auto check = [this](uint32_t kind) {
-    Answer("mmi_HeadKind 0", kind);
+    SetHeadKind(0, kind);
     Note(Msg(0x1C84, 32));
   };
   check(2);
   EXPECT_EQ(calls_, (Calls{"ui_StatusBarRefresh 0", "mmi_HeadLinkRefresh 0 0",
-                           "ui_ShowPopupWithArgs 147 1 543 [||]"}));
+                           "ui_ShowPopupWithArgs 147 1 543 [||]", "ui_EventDeliver 0x8002"}));
   Clear();
   check(0);
   check(0);
@@ -260,7 +268,7 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     Reset();
-    Answer("mmi_HeadKind 0", r.kind);
+    SetHeadKind(0, r.kind);
     if (r.announced) Note(Frame(1, 1, 1).Type(3));  // the hold starts with the call
     Clear();
     for (const Msg& m : r.notes) Note(m);
@@ -269,14 +277,14 @@ TEST_F(RadioEnableTest, NoticeHoldTable) {
   }
   // An announced call suspends when shown and resumes when it ends.
   Reset();
-  Answer("mmi_HeadKind 0", 1);
+  SetHeadKind(0, 1);
   Note(Frame(1, 1, 1).Type(3));
   Note(Indication(1, 4));
   EXPECT_EQ(NoticeMachineHold(), (Calls{"suspended", "resumed"}));
 }
 
 TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {
-  Answer("mmi_HeadKind 0", 0);
+  SetHeadKind(0, 0);
   for (const Msg& m : {Msg(0x1C83, 39).Byte(8, 1), Msg(0x1C72, 19), Msg(0x1CCB, 15), Msg(0x1C89, 15)}) {
     static const Msg* note;
     note = &m;
@@ -302,35 +310,36 @@ TEST_F(RadioEnableTest, NoticeHoldShortMessagesAreDropped) {
   EXPECT_FALSE(mmi_NoticeHeld());
 }
 
-// 0x1C67 through the engine's handler: words 0..5.
+// 0x1C67 through the engine's handler: words 0..5 from mode 0.
 TEST_F(RadioEnableTest, ModeRequest1C67) {
   struct Row {
     uint32_t word;
-    Calls calls;
+    uint32_t mode;  // the engine mode after it
+    bool fromPers;  // the power-down's from-PERS flag
     bool modeM;
     bool logged;
   };
   const std::vector<Row> rows = {
-      {0, {"mmi_ModeRequestFlagSet 1", "mmi_EngineModeSet 1"}, false, false},
-      {1, {"mmi_EngineModeSet 10"}, false, false},
-      {2, {"mmi_EngineModeSet 10"}, false, false},
-      {3, {"mmi_ModeRequestFlagSet 1", "mmi_EngineModeSet 1"}, false, false},
-      {4, {"mmi_EngineModeSet 10"}, true, false},
-      {5, {}, false, true},
+      {0, 1, true, false, false},  {1, 10, false, false, false}, {2, 10, false, false, false},
+      {3, 1, true, false, false},  {4, 10, false, true, false},  {5, 0, false, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.word);
     Reset();
     sys_RebootTestReset();
-    sys_SendCopy(TASK_UIMMI_ENGINE, Msg(MSG_ID_MODE_REQUEST_1C67, 16).Word(0, r.word).m());
+    mmi_EngineModeStore(0);
+    mmi_ModeRequestFlagSet(0);
+    sys_SendCopy(TASK_UIMMI_ENGINE, Msg(0x1C67, 16).Word(0, r.word).m());
     tk::RunFor(20);
-    EXPECT_EQ(calls_, r.calls);
+    EXPECT_EQ(mmi_EngineMode(), r.mode);
+    EXPECT_EQ(mmi_ModeRequestFlag(), r.fromPers);
     EXPECT_EQ(sys_RebootModeMRequested() != 0, r.modeM);
-    EXPECT_EQ(tk::LogCount(MMI_LOG_MODE_REQUEST), r.logged ? 1u : 0u);
+    EXPECT_EQ(tk::LogCount(MMI_LOG_POWER_DOWN_ORDER), r.logged ? 1u : 0u);
   }
   Reset();
-  sys_SendCopy(TASK_UIMMI_ENGINE, Msg(MSG_ID_MODE_REQUEST_1C67, 15).m());
+  mmi_EngineModeStore(0);
+  sys_SendCopy(TASK_UIMMI_ENGINE, Msg(0x1C67, 15).m());
   tk::RunFor(20);
-  EXPECT_TRUE(calls_.empty());
+  EXPECT_EQ(mmi_EngineMode(), 0u);
   EXPECT_EQ(tk::LogCount(PERS_LOG_SHORT_MESSAGE), 1u);
 }

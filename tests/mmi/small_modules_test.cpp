@@ -11,6 +11,7 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/engine/adjustable_level.h"
 #include "mmi/engine/battery_record.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/feature_switch.h"
 #include "mmi/engine/key_link.h"
 #include "mmi/engine/output_route.h"
@@ -160,7 +161,7 @@ TEST_F(SmallModulesTest, SelectorUseByModes) {
     static uint32_t mode;
     mode = c.mode;
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_SelectorModeSet(0, mode); });
-    mmi_EngineFake()->answers["mmi_EngineMode"] = c.engineMode;
+    mmi_EngineModeStore(c.engineMode);
     mmi_EngineFake()->answers["mmi_AltPopupEnabled"] = c.altPopup;
     mmi_EngineFake()->answers["mmi_SelectorValue"] = 0x42;
     calls_.clear();
@@ -314,7 +315,7 @@ TEST_F(SmallModulesTest, BatteryNotices) {
   int i = 0;
   for (const Step& s : steps) {
     SCOPED_TRACE(i++);
-    mmi_EngineFake()->answers["mmi_EngineMode"] = s.engineMode;
+    mmi_EngineModeStore(s.engineMode);
     calls_.clear();
     Battery(s.x, 50, s.y, s.z, s.bars);
     tk::RunFor(20);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/node_id.h"
+#include "mmi/engine/engine_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/status_event.h"
 #include "tests/mmi/indication_fixture.h"
@@ -83,7 +84,7 @@ TEST_F(StatusIndicationsTest, ReactionTable) {
       {11, 0, 0, 0, 11, {"ui_PostEngineNotice 2", "ind 1 126 0"}, false, false, nullptr},
       {11, 0, 0, 0, 11,
        {"ui_PostEngineNotice 2", "ind 1 43 0", popup + "60", "ind 1 126 0"}, false, false,
-       [] { mmi_EngineFake()->answers["mmi_EngineMode"] = 6; }},
+       [] { mmi_EngineModeStore(6); }},
       {11, 1, 0, 0, 11, {"ui_PostEngineNotice 2", "ind 0 43 0", popup + "61", "ind 0 126 0"}, false, false, nullptr},
       {11, 1, 0, 0, 11,
        {"ui_PostEngineNotice 2", "ind 0 43 0", popup + "61", "ind 1 60 0", "ind 0 126 0"}, false, false,

@@ -186,8 +186,10 @@ TEST_F(UiRequestsTest, MaskFromModeAndCallClear) {
     mmi_RefreshTimerStart();
     mmi_RequestMaskClearCall();
   });
-  tk::RunFor(1'500);  // the refresh timer was deleted: only the one event
-  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_REFRESH).size(), 1u);
+  // The request posts its event at once; the clear posts one more and
+  // deletes the timer, so nothing follows.
+  tk::RunFor(1'500);
+  EXPECT_EQ(HeardOf(TASK_UIMMI_ENGINE, MSG_ID_REFRESH).size(), 2u);
   EXPECT_EQ(HeardOf(TASK_PERS, 0x1C71).size(), 1u);  // (5, 3, 0, 1)
 }
 

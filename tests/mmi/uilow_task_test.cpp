@@ -36,6 +36,7 @@ class UilowTest : public tk::MachineTest {
   // n), a board reset with the flash kept, and a second boot with `letter`.
   static void BootWith(char letter, uint32_t instances) {
     board_FactoryImageWrite(FactoryImage{});
+    bootldr_PowerUpLetterSet(BOOTLDR_POWER_UP_LETTER);  // not the last case's letter
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     for (uint8_t i = 0; i < 4; i++) {
@@ -78,7 +79,12 @@ TEST_F(UilowTest, StartKindFromLetterAndCodeplug) {
     SCOPED_TRACE(std::string("letter ") + c.letter + " instances " + std::to_string(c.instances));
     tk::MachineTest::TearDown();
     tk::MachineTest::SetUp();
-    BootWith(c.letter, c.instances);
+    if (c.kind == 5) {
+      // The engine restarts the radio on start kind 5.
+      EXPECT_BOARD_RESET(BootWith(c.letter, c.instances), HAL_RESET_SOFTWARE);
+    } else {
+      BootWith(c.letter, c.instances);
+    }
     const int ready = IndexOf(TASK_PERS, MSG_ID_UI_READY);
     const int start = IndexOf(TASK_UIMMI_ENGINE, MSG_ID_UI_START);
     ASSERT_GE(ready, 0);

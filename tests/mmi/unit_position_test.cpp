@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint8_t kOtherHeadNode = 0x42;  // answers as head 1
+constexpr uint8_t kOtherHeadNode = 9;  // registered as head 1 (variant 3)
 
 // A 0x1CFB (or 0x1CFA) as the location service sends it to a head.
 struct PositionMsg {
@@ -58,7 +58,8 @@ class UnitPositionTest : public IndicationTest {
     TapIndicationsIntoCalls();
     BuildInstance2([](FcValue&) {});  // the factory's display time, 30 s
     mmi_UnitPositionTestReset();
-    mmi_EngineFake()->answers["mmi_HeadIndexOf " + std::to_string(kOtherHeadNode)] = 1;
+    RegisterHead(kOtherHeadNode, 2);
+    RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_HeadActivate(0); });  // the local head stays current
     Clear();
   }
   static void Report(const PositionMsg& msg) {

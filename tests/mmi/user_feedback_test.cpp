@@ -446,10 +446,10 @@ TEST_F(UserFeedbackTest, TogglesFromPresetVariableAndCodeplug) {
 
 TEST_F(UserFeedbackTest, OptionMuteAndRequestCheck) {
   Do([] { mmi_NoticesEnable(); });
-  mmi_EngineFake()->answers["mmi_HeadKind 0"] = 1;
+  SetHeadKind(0, 1);
   EXPECT_EQ(Record([] { mmi_SetOption1C0B(1); }), Calls{});
   EXPECT_TRUE(mmi_NoticesEnabled());
-  mmi_EngineFake()->answers["mmi_HeadKind 0"] = 0;
+  SetHeadKind(0, 0);
   Do([] { mmi_SetOption1C0B(1); });
   EXPECT_FALSE(mmi_NoticesEnabled());
   EXPECT_FALSE(mmi_S1Reporting());

@@ -94,6 +94,9 @@ TEST_F(UserNoticesTest, OnceEntriesPerHead) {
   const std::vector<Case> cases = {
       {0, {}}, {1, {}}, {2, {}}, {4, {}}, {7, {}}, {5, {"ui_NoticeFlagSet 0", "ui_EventDeliver 0x1C65"}},
   };
+  RegisterHead(sys_LocalNodeId() == 7 ? 8 : 7, 2);  // head 1, current once registered
+  Do([] { mmi_HeadActivate(0); });
+  ASSERT_EQ(mmi_HeadCount(), 2u);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
     mmi_EngineStandinsTestReset();
@@ -103,9 +106,9 @@ TEST_F(UserNoticesTest, OnceEntriesPerHead) {
     EXPECT_EQ(Notice(c.kind, 0), c.again);
     // Another head, whose once record is unmarked: shown again; back on the
     // first head: still marked.
-    mmi_EngineFake()->answers["mmi_CurrentHeadIndex"] = 1;
+    Do([] { mmi_HeadActivate(1); });
     EXPECT_EQ(Notice(c.kind, 0), first);
-    mmi_EngineFake()->answers["mmi_CurrentHeadIndex"] = 0;
+    Do([] { mmi_HeadActivate(0); });
     EXPECT_EQ(Notice(c.kind, 0), c.again);
   }
 }

@@ -177,6 +177,8 @@ def start_and_state():
                                  "kr5100: ui start kind 0 detail 0",
                                  "kr5100: port 2 owner 5",
                                  "kr5100: PERS mode 2 reason 7",
+                                 "kr5100: engine mode 2",
+                                 "kr5100: engine mode 4",
                                  "kr5100: channel 0 running",
                                  "kr5100: channel context: channel 0 network 0 type 1 mode 0",
                                  "kr5100: CP state 3"], rc, 0)
@@ -252,7 +254,7 @@ def prog_service_mode():
     sim = started(c, "build/kr5100 --restart-letter '*' &", "service")
     if sim is None:
         return
-    c.check("service mode", sim.out(), ["kr5100: PERS mode 4 reason 12"])
+    c.check("service mode", sim.out(), ["kr5100: PERS mode 4 reason 12", "kr5100: engine mode 8"])
     rc, out, err = run(c, "build/kr5100-prog --port 127.0.0.1:5100 info")
     if rc != 0 or '"KR5100 P25 phase 2 portable"' not in out:
         fail("service: info: exit %d" % rc, out + err)

@@ -1,0 +1,166 @@
+#include "mmi/engine/app_services.h"
+
+#include "core/bitfield.h"
+#include "core/fault_log.h"
+#include "mmi/engine/accessory_selectors.h"
+#include "mmi/engine/adjustable_level.h"
+#include "mmi/engine/call_display.h"
+#include "mmi/engine/clock_time.h"
+#include "mmi/engine/display_link.h"
+#include "mmi/engine/engine_modes.h"
+#include "mmi/engine/feature_switch.h"
+#include "mmi/engine/key_codes.h"
+#include "mmi/engine/key_link.h"
+#include "mmi/engine/lamps.h"
+#include "mmi/engine/message_services.h"
+#include "mmi/engine/mode_dialogs.h"
+#include "mmi/engine/notice_machine.h"
+#include "mmi/engine/notification_dispatch.h"
+#include "mmi/engine/output_route.h"
+#include "mmi/engine/ui_requests.h"
+#include "mmi/engine/unit_position.h"
+#include "mmi/low/indications.h"
+#include "mmi/low/key_input.h"
+#include "mmi/low/user_feedback.h"
+#include "pers/core/pers_routing.h"
+#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
+#include "ui/ui_engine_standins.h"
+
+namespace {
+
+constexpr uint8_t kSettingsInstance = 2;
+constexpr uint32_t kOrderSize = 16;
+
+struct State {
+  uint8_t flagA;
+  uint8_t flagB;
+};
+
+State g;
+
+uint8_t Flag(uint32_t field) {
+  if (!db_IsInstanceOpen(kSettingsInstance)) return 1;
+  return static_cast<uint8_t>(db_ReadField(nullptr, field, 0, 0, 1, 0, 0));
+}
+
+}  // namespace
+
+void mmi_HeadCallStateInit() {
+  // The display first: every later step may already ask it for something.
+  mmi_DisplayInit();
+  mmi_CallRecordsInit();
+}
+
+void mmi_KeyTimersInit() {
+  mmi_KeyLinkReset();
+  mmi_KeyInit();
+}
+
+void mmi_PeriodicTimerInit() {
+  mmi_NoticeMachineInit();
+  mmi_ClockInit();
+}
+
+void mmi_TextStateInit() {
+  mmi_MessageServicesInit();
+  mmi_ServiceAReset();
+  mmi_ModeDialogsInit();
+}
+
+void mmi_AudioOutputInit() {
+  mmi_IndicationInit();
+  mmi_RouteInit();
+  mmi_LevelInit();
+}
+
+void mmi_SwitchStateInit() {
+  mmi_S1Init();
+  mmi_S2Init();
+  mmi_T1Init();
+  mmi_T2Init();
+  mmi_SelectorInit();
+}
+
+void mmi_FeatureFlagsInit() {
+  g.flagA = Flag(MMI_FIELD_FEATURE_FLAG_A);
+  g.flagB = Flag(MMI_FIELD_FEATURE_FLAG_B);
+  // Codeplug instance 2 and the persistent store are readable by now.
+  mmi_FeatureSwitchInit();
+  mmi_FeatureToggleLoad();
+}
+
+uint8_t mmi_FeatureFlagA() { return g.flagA; }
+uint8_t mmi_FeatureFlagB() { return g.flagB; }
+
+void mmi_PowerDownOrder(const TaskMessage* m) {
+  if (!pers_MessageHas(m, kOrderSize)) return;
+  const uint32_t w = sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 12);
+  switch (w) {
+    case 0:
+    case 3:
+      mmi_PowerDownStart();
+      break;
+    case 1:
+    case 2:
+      mmi_RestartHalt(0);
+      break;
+    case 4:
+      mmi_RestartHalt(1);
+      break;
+    default:
+      log_Error(MMI_LOG_POWER_DOWN_ORDER, HAL_HERE(), w, 0);
+      break;
+  }
+}
+
+void mmi_PositionSwitchReport(int32_t position, bool known) {
+  mmi_RouteOnHeadChange(static_cast<uint8_t>(position), known ? 1 : 0);
+}
+
+uint32_t mmi_CallTargetLookup(uint16_t bit, uint32_t group) { return mmi_KeyFromCode(bit, group); }
+
+void mmi_CallTargetShow(uint32_t key, uint32_t flag, uint8_t extra, uint8_t node) {
+  mmi_RemoteKey(key, flag, extra, node);
+}
+
+void mmi_DatabaseRefresh(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
+
+void mmi_DatabaseValidated() { PLACEHOLDER("mmi_DatabaseValidated"); }
+
+void mmi_DatabaseReport() { PLACEHOLDER("mmi_DatabaseReport"); }
+
+void mmi_OnEvent8048(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
+void mmi_OnEvent804A(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
+void mmi_OnEvent804B(const TaskMessage* m) { (void)mmi_KeyMessage(m); }
+
+void mmi_OnNotify1C08(uint8_t) { PLACEHOLDER("mmi_OnNotify1C08"); }
+
+void mmi_OnNotify1C09() {
+  mmi_IndicateReject();
+  ui_ShowPopupText(MMI_POPUP_1C09_TEXT);
+}
+
+void mmi_OnNotify1C96(const TaskMessage* m) { mmi_OnLampReport(m); }
+void mmi_OnNotify1CA3(const TaskMessage* m) { mmi_AccessoryReport(m); }
+void mmi_OnNotify1CA4(const TaskMessage* m) { mmi_OnKeyReport(m); }
+void mmi_OnNotify1CA6(const TaskMessage* m) { mmi_OnAccessoryLight(m); }
+void mmi_OnNotify1CB2(const TaskMessage* m) { mmi_OnDisplayGeometry(m); }
+void mmi_OnNotify1CB5(const TaskMessage* m) { mmi_OnDisplayReply(m); }
+void mmi_OnNotify1CB7(const TaskMessage* m) { mmi_OnSelectorReport(m); }
+void mmi_OnNotify1CB9(const TaskMessage* m) { mmi_SelectorMessage(m); }
+void mmi_OnNotify1CFA(const TaskMessage* m) { mmi_LocationSessionEvent(m); }
+void mmi_OnNotify1CFB(const TaskMessage* m) { mmi_UnitPositionMessage(m); }
+void mmi_OnNotify1D12(const TaskMessage* m) { mmi_LevelMessage(m); }
+
+void mmi_IndicationSettingsChanged(uint32_t word) { mmi_IndicationEnded(word); }
+
+uint8_t mmi_NotificationHandle(const TaskMessage* m) { return mmi_OnPersNotification(m); }
+
+void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag) {
+  mmi_PostPersRequest1C71(kind, extra, static_cast<uint8_t>(value), static_cast<uint8_t>(flag));
+}
+
+void mmi_PopupPrepare() { PLACEHOLDER("mmi_PopupPrepare"); }
+
+void mmi_DisplayPowerApply() { PLACEHOLDER("mmi_DisplayPowerApply"); }

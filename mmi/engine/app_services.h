@@ -1,0 +1,77 @@
+// MMI application services the engine and the control heads call: the
+// engine start's initialisation steps, the handlers of the notifications
+// and engine events the shared message handler routes, feedback and the
+// small requests. Each forwards to the module that owns the behaviour.
+//
+// Start-up initialisations, in the engine start's order (the display
+// first: the later steps may already draw or ask for a light level):
+//   mmi_HeadCallStateInit  display, per-head call records
+//   mmi_KeyTimersInit      accessory key link, key input
+//   mmi_PeriodicTimerInit  notice repeat machine, clock
+//   mmi_TextStateInit      message services, service A, mode dialogs
+//   mmi_AudioOutputInit    indications, output route, adjustable level
+//   mmi_SwitchStateInit    settings S1/S2, toggles T1/T2, selectors
+//   mmi_FeatureFlagsInit   codeplug flags 0x25303 and 0x25302 (1 while
+//                          instance 2 is closed), the persistent feature switch
+//   mmi_BacklightInit      (the backlight's own)
+//
+// 0x1C67 power-down order (mmi_PowerDownOrder), u32 at 12: 0 or 3 power
+// down, 1 or 2 halt for restart, 4 halt for restart into the boot loader's
+// service mode, above 4 logged (line 110). Shorter than 16 bytes: logged
+// and dropped.
+//
+// UIMMI_ENGINE task.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint32_t MMI_FIELD_FEATURE_FLAG_A = 0x25303;
+constexpr uint32_t MMI_FIELD_FEATURE_FLAG_B = 0x25302;
+constexpr uint32_t MMI_POPUP_1C09_TEXT = 425;
+
+enum : uint32_t {
+  MMI_LOG_POWER_DOWN_ORDER = 110,  // 0x1C67 with word 12 above 4 (word, 0)
+};
+
+void mmi_HeadCallStateInit();
+void mmi_KeyTimersInit();
+void mmi_PeriodicTimerInit();
+void mmi_TextStateInit();
+void mmi_AudioOutputInit();
+void mmi_SwitchStateInit();
+void mmi_FeatureFlagsInit();
+// The two codeplug flags mmi_FeatureFlagsInit read (0x25303, 0x25302).
+uint8_t mmi_FeatureFlagA();
+uint8_t mmi_FeatureFlagB();
+
+void mmi_PowerDownOrder(const TaskMessage* m);
+void mmi_PositionSwitchReport(int32_t position, bool known);
+uint32_t mmi_CallTargetLookup(uint16_t bit, uint32_t group);
+void mmi_CallTargetShow(uint32_t key, uint32_t flag, uint8_t extra, uint8_t node);
+// Engine event 0x805C (the keypad port's index event).
+void mmi_DatabaseRefresh(const TaskMessage* m);
+void mmi_DatabaseValidated();
+void mmi_DatabaseReport();
+void mmi_OnEvent8048(const TaskMessage* m);
+void mmi_OnEvent804A(const TaskMessage* m);
+void mmi_OnEvent804B(const TaskMessage* m);
+void mmi_OnNotify1C08(uint8_t value);
+void mmi_OnNotify1C09();
+void mmi_OnNotify1C96(const TaskMessage* m);
+void mmi_OnNotify1CA3(const TaskMessage* m);
+void mmi_OnNotify1CA4(const TaskMessage* m);
+void mmi_OnNotify1CA6(const TaskMessage* m);
+void mmi_OnNotify1CB2(const TaskMessage* m);
+void mmi_OnNotify1CB5(const TaskMessage* m);
+void mmi_OnNotify1CB7(const TaskMessage* m);
+void mmi_OnNotify1CB9(const TaskMessage* m);
+void mmi_OnNotify1CFA(const TaskMessage* m);
+void mmi_OnNotify1CFB(const TaskMessage* m);
+void mmi_OnNotify1D12(const TaskMessage* m);
+void mmi_IndicationSettingsChanged(uint32_t word);
+uint8_t mmi_NotificationHandle(const TaskMessage* m);
+void mmi_ApplySwitchSetting(uint32_t kind, uint32_t extra, uint32_t value, uint32_t flag);
+void mmi_PopupPrepare();
+void mmi_DisplayPowerApply();

@@ -1,0 +1,7 @@
+#include "mmi/engine/head_switching.h"
+
+#include "platform/hal/hal.h"
+
+void mmi_HeadSecondStart() { PLACEHOLDER("mmi_HeadSecondStart"); }
+
+void mmi_HeadLabelSet(const uint8_t*, uint8_t) { PLACEHOLDER("mmi_HeadLabelSet"); }

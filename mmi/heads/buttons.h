@@ -1,0 +1,26 @@
+// Programmable buttons of a control head (not built yet: the least the
+// control heads and the engine's start need, marked PLACEHOLDER).
+//
+// UIMMI_ENGINE task.
+#pragma once
+
+#include <cstdint>
+
+#include "core/msg.h"
+
+constexpr uint32_t MMI_BUTTONS_PER_HEAD = 16;
+
+// One programmable button: its function and the codeplug record it came from.
+struct ButtonRecord {
+  uint32_t function;
+  uint16_t record;
+  uint8_t flags;
+};
+
+// Clears the button records of every head (engine start).
+void mmi_ButtonsReset();
+// Fills a head's table of MMI_BUTTONS_PER_HEAD records from the codeplug for
+// the head's kind code.
+void mmi_ButtonsLoad(ButtonRecord* table, uint32_t kindCode);
+// Button notification 0x1C77.
+void mmi_ButtonsUpdate(const TaskMessage* m);

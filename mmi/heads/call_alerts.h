@@ -1,0 +1,7 @@
+// Call alert cadence of the current head (not built yet, marked PLACEHOLDER).
+//
+// UIMMI_ENGINE task.
+#pragma once
+
+// Re-evaluates the call alert; activating: a head has just become current.
+void mmi_CallAlertRefresh(bool activating);

@@ -1,0 +1,5 @@
+#include "mmi/heads/selector_knob.h"
+
+#include "platform/hal/hal.h"
+
+void mmi_HoldReleased() { PLACEHOLDER("mmi_HoldReleased"); }
