@@ -11,6 +11,7 @@
 #include "core/reboot.h"
 #include "mmi/engine/access_code.h"
 #include "mmi/engine/app_services.h"
+#include "mmi/engine/dump_service.h"
 #include "mmi/engine/engine_helpers.h"
 #include "mmi/engine/engine_test_hooks.h"
 #include "mmi/engine/error_mode.h"
@@ -120,6 +121,11 @@ void OnNotification(const TaskMessage* m) {
       break;
     case 0x1C67:
       mmi_PowerDownOrder(m);
+      break;
+    case MSG_ID_DUMP_COMMAND:
+      // The crash dump is read out on the bench too, in the service and
+      // start-up modes whose message operation is this one.
+      mmi_OnDumpCommand(m);
       break;
     case 0x1C6A:
       mmi_StartupReport(m);
