@@ -25,23 +25,23 @@ namespace sndcp_end_to_end_test {
 
 constexpr uint32_t kOwn = 0x00ABCD;
 
-std::vector<std::string> g_lines;
-std::vector<PdReleaseBody> g_releases;
+std::vector<std::string> g_air_lines;
+std::vector<PdReleaseBody> g_air_releases;
 
 template <int N>
-void Sink(char* const* lines) {
+void AirSink(char* const* lines) {
   for (int i = 0; i < N; ++i) {
     if (lines[i] == nullptr) continue;
-    g_lines.emplace_back(lines[i]);
+    g_air_lines.emplace_back(lines[i]);
     sys_Free(lines[i]);
   }
 }
 
-void Tap(uint32_t, uint16_t id, const void* body, uint32_t) {
+void AirTap(uint32_t, uint16_t id, const void* body, uint32_t) {
   if (id != PD_MSG_RELEASE) return;
   PdReleaseBody b;
   std::memcpy(&b, body, sizeof b);
-  g_releases.push_back(b);
+  g_air_releases.push_back(b);
 }
 
 void Confirmed(ByteStream*, uint32_t) {}
@@ -50,8 +50,8 @@ class SndcpEndToEndTest : public AlternateStateTest {};
 
 TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
   SelectP25Channel();
-  g_lines.clear();
-  g_releases.clear();
+  g_air_lines.clear();
+  g_air_releases.clear();
   RunOnTask(TASK_CP, [] { cp_SharedStateModify()->OwnUnitId = kOwn; });
   RunOnTask(TASK_PERS, [] {
     sndcp_EngineStandinsTestReset();
@@ -61,11 +61,11 @@ TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
       pd_ServiceUnregister(sap, 0);
       ASSERT_EQ(pd_ServiceRegister(sap, 0, TASK_PERS, Confirmed, sndcp_PduReceiveHandler), 1u);
     }
-    sndcp_TraceSubscribe(SNDCP_TRACE_CONTROL, SNDCP_TRACE_SET, Sink<3>);
-    sndcp_TraceSubscribe(SNDCP_TRACE_CONTEXTS, SNDCP_TRACE_SET, Sink<1>);
-    sndcp_TraceSubscribe(SNDCP_TRACE_STATE, SNDCP_TRACE_SET, Sink<1>);
+    sndcp_TraceSubscribe(SNDCP_TRACE_CONTROL, SNDCP_TRACE_SET, AirSink<3>);
+    sndcp_TraceSubscribe(SNDCP_TRACE_CONTEXTS, SNDCP_TRACE_SET, AirSink<1>);
+    sndcp_TraceSubscribe(SNDCP_TRACE_STATE, SNDCP_TRACE_SET, AirSink<1>);
   });
-  pd_ServiceTap(Tap);
+  pd_ServiceTap(AirTap);
   tk::RunFor(50);
 
   auto packet = [](uint8_t sap, std::vector<uint8_t> payload) {
@@ -78,7 +78,7 @@ TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
   };
   board_DspP25RxScript({packet(SNDCP_SAP_CONTROL, {0x20, 0x00}),
                         packet(SNDCP_SAP_USER_DATA, {0x12, 0x41, 0x00, 0x0A, 0x00, 0x00, 0x09})});
-  tk::RunUntil([] { return g_releases.size() >= 2; }, 3'000);
+  tk::RunUntil([] { return g_air_releases.size() >= 2; }, 3'000);
   tk::RunFor(100);
   pd_ServiceTap(nullptr);
 
@@ -86,10 +86,10 @@ TEST_F(SndcpEndToEndTest, DeactivationAndActivationCommandFromTheAir) {
       "LLCRxDataInd PDU:DeactivationReq NSAPI:00 Type:AllContexts",
       "LLCRxDataInd PDU:ActivationCmd Version:02 NSAPI:04 NAT:IPV4_DYNAMIC IpAddr:010.000.000.009",
   };
-  EXPECT_EQ(g_lines, want);
-  ASSERT_EQ(g_releases.size(), 2u);
-  EXPECT_EQ(g_releases[0].flag, 0u);
-  EXPECT_EQ(g_releases[1].flag, 1u);
+  EXPECT_EQ(g_air_lines, want);
+  ASSERT_EQ(g_air_releases.size(), 2u);
+  EXPECT_EQ(g_air_releases[0].flag, 0u);
+  EXPECT_EQ(g_air_releases[1].flag, 1u);
   RunOnTask(TASK_PERS, [] {
     ASSERT_EQ(sndcp_EngineStandinsFake()->deactivations.size(), 1u);
     EXPECT_EQ(sndcp_EngineStandinsFake()->deactivations[0].NSAPI, 4u);
