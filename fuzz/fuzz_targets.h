@@ -142,6 +142,10 @@
 //                     endpoints, with time steps between them, to the CoAP
 //                     engine serving four resources (block-wise, all
 //                     methods, observable, postponing)
+//   sndcp_pdu         one SNDCP PDU of any length and bytes, as the data
+//                     service registry hands it to the SNDCP engine of a
+//                     radio in its alternate state (READY, two contexts, an
+//                     activation waiting for NSAPI 1)
 #pragma once
 
 #include <cstddef>
@@ -205,6 +209,7 @@ int kr_FuzzActions(const uint8_t* data, size_t size);
 int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -315,4 +320,7 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"coap_datagrams", kr_FuzzCoapDatagrams,
      {"coap: request queued", "coap: handler served", "coap: observer registered", "coap: notification started",
       "coap: block-wise answer"}},
+    {"sndcp_pdu", kr_FuzzSndcpPdu,
+     {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
+      "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},
 };
