@@ -12,7 +12,8 @@ batches: their warning flags, definitions and include paths) with
 -fsyntax-only instead of compiling it. A few CPU-minutes, not a second build;
 warnings that GCC gives only while optimising are not seen.
 
-Usage: scripts/gcc_syntax.py [build-dir] [-j jobs]
+Usage: scripts/gcc_syntax.py [build-dir] [-j jobs] [--only TEXT]
+(--only: just the units whose source path contains TEXT, e.g. test_calls.dir)
 Exit status 1 when any unit gives a warning the build treats as an error.
 """
 import argparse
@@ -64,12 +65,14 @@ def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("build", nargs="?", default=os.path.join(ROOT, "build-gcc-syntax"))
     p.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
+    p.add_argument("--only", default="")
     a = p.parse_args()
     configure(a.build)
     with open(os.path.join(a.build, "compile_commands.json")) as f:
         # The empty source the precompiled header is built with is no unit of the tree.
         entries = [e for e in json.load(f)
-                   if e["file"].endswith((".cpp", ".c", ".cxx")) and os.path.basename(e["file"]) != "gtest_pch.cpp"]
+                   if e["file"].endswith((".cpp", ".c", ".cxx")) and os.path.basename(e["file"]) != "gtest_pch.cpp"
+                   and a.only in e["file"]]
     failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
         for name, status, err in pool.map(check, entries):
