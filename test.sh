@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the sanitizer test build and runs every test.
+# Installs what is missing, builds the sanitizer test build and runs every test,
+# then checks every unit of the GCC build for its warnings (syntax only).
 # Each phase prints its wall time (scripts/suite_time.sh collects them).
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -17,9 +18,13 @@ echo "test.sh: configure took $((t2 - t1)) s"
 cmake --build build-test
 t3=$(date +%s)
 echo "test.sh: build took $((t3 - t2)) s"
-cd build-test
 status=0
-ctest --output-on-failure -j "$(nproc)" || status=$?
+(cd build-test && ctest --output-on-failure -j "$(nproc)") || status=$?
 t4=$(date +%s)
 echo "test.sh: tests took $((t4 - t3)) s"
+# GCC builds the same tree with -Werror and warns where clang does not: every
+# unit of the default GCC build, syntax only, with its own flags.
+python3 scripts/gcc_syntax.py build-gcc-syntax -j "$(nproc)" || status=$?
+t5=$(date +%s)
+echo "test.sh: gcc syntax pass took $((t5 - t4)) s"
 exit "$status"

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,8 +21,9 @@ extern char** environ;
 namespace {
 
 // Runs the simulator with args; reads its output until a line contains
-// `until` (empty: to the end), then stops it. Returns whether the line came.
-bool RunSim(const std::vector<std::string>& args, const char* until) {
+// `until` (empty: to the end), then stops it. Returns whether the line came;
+// peak_kib, when given, gets the child's peak resident set (KiB).
+bool RunSim(const std::vector<std::string>& args, const char* until, long* peak_kib = nullptr) {
   int fds[2];
   if (pipe(fds) != 0) return false;
   posix_spawn_file_actions_t fa;
@@ -50,7 +52,9 @@ bool RunSim(const std::vector<std::string>& args, const char* until) {
   if (*until != '\0') kill(pid, SIGTERM);
   fclose(out);
   int st = 0;
-  waitpid(pid, &st, 0);
+  rusage use{};
+  wait4(pid, &st, 0, &use);
+  if (peak_kib != nullptr) *peak_kib = use.ru_maxrss;
   return seen;
 }
 
@@ -110,5 +114,27 @@ void BM_SimStartUsageOnly(benchmark::State& state) {
   for (auto _ : state) RunSim({"--help"}, "");
 }
 BENCHMARK(BM_SimStartUsageOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The simulator's peak resident set after one and after two hours of radio
+// time on the P25 site model: what the radio keeps must not grow with time
+// (counters "peak_1h_MiB", "peak_2h_MiB").
+void BM_SimPeakRssOverRadioHours(benchmark::State& state) {
+  const auto* args = SimArgs();
+  if (args == nullptr) {
+    state.SkipWithError("the simulator did not start");
+    return;
+  }
+  long peak[2] = {};
+  for (auto _ : state) {
+    for (int hours = 1; hours <= 2; hours++) {
+      std::vector<std::string> run = *args;
+      run.insert(run.end(), {"--p25-site", "--run-for", std::to_string(hours * 3600)});
+      (void)RunSim(run, "", &peak[hours - 1]);
+    }
+  }
+  state.counters["peak_1h_MiB"] = static_cast<double>(peak[0]) / 1024;
+  state.counters["peak_2h_MiB"] = static_cast<double>(peak[1]) / 1024;
+}
+BENCHMARK(BM_SimPeakRssOverRadioHours)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace

@@ -30,7 +30,7 @@ void call_FeatureReleasePost(uint32_t word) {
 void call_FeatureRequestPost(const CallFeatureRequest* r) {
   PLACEHOLDER("call_FeatureRequestPost");
   Record("call_FeatureRequestPost " + Num(r->talkgroup) + " " + Num(r->kind));
-  g.requests.push_back(*r);
+  sys_StandinKeep(g.requests, *r);
 }
 
 bool call_CallReportTemplate(CallReport* report) {
@@ -42,7 +42,7 @@ bool call_CallReportTemplate(CallReport* report) {
 void call_CallReportSend(const CallReport* report) {
   PLACEHOLDER("call_CallReportSend");
   Record(std::string("call_CallReportSend ") + report->talkgroup + " " + report->source);
-  g.reports.push_back(*report);
+  sys_StandinKeep(g.reports, *report);
 }
 
 bool call_GroupAliasSuppressed(const char*) {

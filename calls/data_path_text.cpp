@@ -1,5 +1,6 @@
 #include "calls/data_path_text.h"
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -10,5 +11,5 @@ std::vector<std::string>* call_DataPathTextFake() { return &g_texts; }
 
 void call_DataPathTextCommand(const char* text) {
   PLACEHOLDER("call_DataPathTextCommand");
-  g_texts.emplace_back(text);
+  sys_StandinKeep(g_texts, std::string(text));
 }

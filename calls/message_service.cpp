@@ -13,6 +13,7 @@
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/standin_calls.h"
 #include "core/task.h"
 #include "platform/hal/hal.h"
 #include "trunking/cfg_net_services.h"
@@ -612,7 +613,7 @@ void call_MessageServicesTestStandIn(MessageServicesStandIn* record) { g_standIn
 
 MessageServicesStandIn* call_MessageServicesRecord(const std::string& call) {
   if (g_standIn == nullptr) return nullptr;
-  g_standIn->calls.push_back(call);
+  sys_StandinKeep(g_standIn->calls, call);
   if (g_standIn->log != nullptr) g_standIn->log->push_back(call);
   return g_standIn;
 }

@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "calls/short_data.h"
+#include "core/standin_calls.h"
 #include "cp/network/inband_service.h"
 #include "platform/hal/hal.h"
 
 namespace {
 MsgInbandFake g_fake;
 
-void Called(const std::string& call) { g_fake.calls.push_back(call); }
+void Called(const std::string& call) { sys_StandinKeep(g_fake.calls, call); }
 }  // namespace
 
 MsgInbandFake* msg_InbandFake() { return &g_fake; }

@@ -45,7 +45,7 @@ uint8_t call_SessionSlotOpen(uint32_t flag, const SessionSlotOps* ops, uint32_t,
                              uint32_t slotClass, uint32_t noWait) {
   PLACEHOLDER("call_SessionSlotOpen");
   Record("call_SessionSlotOpen " + Num(flag) + " " + Num(slotClass) + " " + Num(noWait));
-  g.opens.push_back({flag, ops, params != nullptr ? *params : SessionSlotParams{}, slotClass, noWait});
+  sys_StandinKeep(g.opens, decltype(g.opens)::value_type{flag, ops, params != nullptr ? *params : SessionSlotParams{}, slotClass, noWait});
   for (const SessionSlotScriptStep& step : g.script) {
     const ScriptArgs a{ops, step.report, step.value};
     std::memcpy(sys_PostCall(TASK_PERS, RunScriptStep, sizeof a), &a, sizeof a);

@@ -4,13 +4,14 @@
 
 #include "calls/digit_sequencer.h"
 #include "calls/emergency/exclusive_level.h"
+#include "core/standin_calls.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 
 namespace {
 CallSignallingFake g_fake;
 
-void Called(const char* name) { g_fake.calls.emplace_back(name); }
+void Called(const char* name) { sys_StandinKeep(g_fake.calls, std::string(name)); }
 }  // namespace
 
 CallSignallingFake* call_SignallingFake() { return &g_fake; }
@@ -53,12 +54,12 @@ void call_SignallingRequestStop() {
 }
 void call_SignallingQueueWord(uint32_t word) {
   Called("call_SignallingQueueWord");
-  g_fake.words.push_back(word);
+  sys_StandinKeep(g_fake.words, word);
   (void)call_DigitSequencerQueueDigit(static_cast<char>(word & 0xFF));
 }
 void call_SignallingQueueMessage(const TaskMessage* message) {
   Called("call_SignallingQueueMessage");
-  g_fake.words.push_back(message->id);
+  sys_StandinKeep(g_fake.words, message->id);
   (void)call_DigitSequencerQueueStop();
 }
 void call_SignallingQueueContinue() {

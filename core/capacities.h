@@ -9,8 +9,10 @@
 // ---- Task stacks (bytes) ------------------------------------------------------
 //
 // The target's stack sizes per task, as its table gives them. On the host each
-// fiber runs on a host stack of its own; these arrays keep the budget visible
-// and the stack watch measures the host stacks against them.
+// fiber runs on a host stack of its own, 8 times this size and at least 256
+// KiB (a 64-bit host's frames are larger); these sizes keep the budget
+// visible, and the stack watch measures each host stack against its own area,
+// so a host use above the size here is no fault.
 constexpr uint32_t SYS_STACK_WDOG = 5632;
 constexpr uint32_t SYS_STACK_DATABASE = 6656;
 constexpr uint32_t SYS_STACK_FILESYSTEM = 12800;

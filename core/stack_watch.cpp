@@ -32,10 +32,25 @@ KernThread* NextThread() {
 
 // Reads words of another thread's stack that its own frames may have marked
 // as redzones for the address sanitizer: the scan itself is sound.
+//
+// A step scans a whole stack area, mostly zero: on the host that is 8 times
+// the target's stack and at least 256 KiB, so the zero words are counted 64
+// bytes at a time (eight machine words or'ed together), and word by word only
+// around the 8-byte boundary at the start and inside the block that ends the
+// zeros. The count is the same as a word-by-word one.
 __attribute__((no_sanitize_address)) uint32_t sys_StackUse(const void* base, uint32_t size) {
+  using Wide = uint64_t __attribute__((may_alias));
+  constexpr uint32_t kBlockWords = 16;  // 4-byte words in 64 bytes
   const uint32_t words = size / 4;
   const auto* w = static_cast<const uint32_t*>(base);
   uint32_t zero = 0;
+  while (zero < words && (reinterpret_cast<uintptr_t>(w + zero) & 7) != 0 && w[zero] == 0) zero++;
+  if ((reinterpret_cast<uintptr_t>(w + zero) & 7) == 0) {
+    for (; zero + kBlockWords <= words; zero += kBlockWords) {
+      const auto* b = reinterpret_cast<const Wide*>(w + zero);
+      if ((b[0] | b[1] | b[2] | b[3] | b[4] | b[5] | b[6] | b[7]) != 0) break;
+    }
+  }
   while (zero < words && w[zero] == 0) zero++;
   return words * 4 - zero * 4;
 }

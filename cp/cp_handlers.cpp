@@ -1,5 +1,6 @@
 #include "cp/cp_handlers.h"
 
+#include "core/standin_calls.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_clients.h"
 #include "cp/channel/channel_modes.h"
@@ -43,12 +44,12 @@ CpConvServicesFake* cp_ConvServicesFake() { return &g_conv; }
 
 uint32_t cp_SibtToneTxSetup() {
   PLACEHOLDER("cp_SibtToneTxSetup");
-  g_conv.steps.emplace_back("cp_SibtToneTxSetup");
+  sys_StandinKeep(g_conv.steps, std::string("cp_SibtToneTxSetup"));
   return g_conv.sibt_ready;
 }
 void cp_SibtToneTxEnd() {
   PLACEHOLDER("cp_SibtToneTxEnd");
-  g_conv.steps.emplace_back("cp_SibtToneTxEnd");
+  sys_StandinKeep(g_conv.steps, std::string("cp_SibtToneTxEnd"));
 }
 uint32_t cp_ServiceRecordRouteOption() {
   PLACEHOLDER("cp_ServiceRecordRouteOption");

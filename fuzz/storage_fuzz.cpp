@@ -1,11 +1,10 @@
 // Fuzz targets of what the radio finds in its own flash: a codeplug instance,
 // the file system volume, the persistent store image and the block
 // manager's sectors. Damaged flash is rejected the way a bad checksum is (the
-// next instance, defaults, a format), so a stop at the next boot is a
-// finding, except where the firmware documents the stop for corrupt local
-// state: a codeplug read of a table or field the instance lacks, and the
-// block manager's start-up scan finding copies of a block it cannot order
-// (logged as such before the stop).
+// next instance, defaults, a format, the block manager's settled choice), so
+// a stop at the next boot is a finding, except where the firmware documents
+// the stop for corrupt local state: a codeplug read of a table or field the
+// instance lacks.
 //
 // The partition targets write their input over the partition of a radio
 // with its factory codeplug (a checksum, where the format has one, is made
@@ -14,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/flash_regions.h"
 #include "cp/core/cp_task.h"
@@ -168,12 +168,28 @@ void RunNvImage(const uint8_t* data, size_t size) {
   (void)ReplacePartitionAndRestart("nv_image", NV_PARTITION, edit, NothingAllowed);
 }
 
+// Marks which kinds of damage the block manager's start-up scan settled, from
+// its choice log lines (kept place, obsoleted place).
+void ReachScanChoices() {
+  std::vector<uint32_t> kept;
+  for (const HalLogRecord& r : tk::Logs()) {
+    if (r.line != LBM_LOG_SCAN_CHOICE) continue;
+    if (r.aux2 == LBM_SCAN_NO_PLACE) {
+      fz::Reach("lbm: broken destination without source taken");
+    } else if ((r.aux2 & LBM_SCAN_IN_DEST) != 0) {
+      fz::Reach("lbm: destination copy obsoleted");
+    } else {
+      for (uint32_t k : kept) fz::Reach(k == r.aux1 ? "lbm: third copy obsoleted" : "lbm: second duplicated block");
+      kept.push_back(r.aux1);
+    }
+  }
+}
+
 // Input: patches of the block manager's flash region, each
 //   sector (1 byte, modulo the region's sectors), offset (2 bytes, big-endian),
 //   length (1 byte), then that many bytes,
 // poked into the flash of a radio with its factory codeplug before it boots
-// as the simulator does. A stop is a finding unless the start-up scan logged
-// copies it cannot order.
+// as the simulator does. Every stop is a finding.
 void RunLbmSectors(const uint8_t* data, size_t size) {
   const uint32_t sectors = sys_FlashRegionBlocks(7);
   for (size_t at = 0; sectors != 0 && at + 4 <= size;) {
@@ -189,17 +205,17 @@ void RunLbmSectors(const uint8_t* data, size_t size) {
     }
     at += n;
   }
-  const auto documented = [] { return fs_LbmTestState() == LBM_STATE_STARTING && tk::Logged(LBM_LOG_SCAN_STOP); };
   try {
     if (!fz::Boot(BOOTLDR_POWER_UP, true, CP_MSG_START_ALTERNATE)) {
-      if (!documented()) fz::Finding("lbm_sectors", "boot", "the tasks were not released");
+      fz::Finding("lbm_sectors", "boot", "the tasks were not released");
     } else {
       tk::RunFor(kSettleMs);
       fz::ReachStarted(CP_MSG_START_ALTERNATE);
     }
   } catch (const tk::FatalStop& stop) {
-    if (!documented()) fz::StopFinding("lbm_sectors", "boot", stop);
+    fz::StopFinding("lbm_sectors", "boot", stop);
   }
+  ReachScanChoices();
 }
 
 }  // namespace

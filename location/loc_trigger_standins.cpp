@@ -15,7 +15,7 @@ void loc_TriggerStandinsTestReset() { g_fake = {}; }
 void loc_TimeUpdatePost(const LocTimeRecord* time) {
   PLACEHOLDER("loc_TimeUpdatePost");
   Record("loc_TimeUpdatePost");
-  g_fake.times.push_back(*time);
+  sys_StandinKeep(g_fake.times, *time);
 }
 
 void loc_TriggersEvaluate() {

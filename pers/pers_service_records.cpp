@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
 PersServiceFake g_fake;
 
-void Called(const char* name) { g_fake.calls.emplace_back(name); }
+void Called(const char* name) { sys_StandinKeep(g_fake.calls, std::string(name)); }
 
 void Keep(const ChannelServiceRecord* records, uint8_t count) {
   g_fake.last_count = count;

@@ -1,5 +1,6 @@
 #include "radio_hw/iotxrx_frontend.h"
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -10,10 +11,10 @@ IotxrxFrontEndFake* iotxrx_FrontEndFake() { return &g_fake; }
 
 void iotxrx_SelectFrontEndProfile(uint32_t profile) {
   PLACEHOLDER("iotxrx_SelectFrontEndProfile");
-  g_fake.profiles.push_back(profile);
+  sys_StandinKeep(g_fake.profiles, profile);
 }
 
 void iotxrx_PostChannelChange(RfClient*, uint32_t change) {
   PLACEHOLDER("iotxrx_PostChannelChange");
-  g_fake.channel_changes.push_back(change);
+  sys_StandinKeep(g_fake.channel_changes, change);
 }

@@ -1,5 +1,6 @@
 #include "serial_cmd/scp_inband_standins.h"
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 struct ScpSessionOps {
@@ -25,24 +26,26 @@ ScpSession* scp_GetSession() {
 
 void scp_WritePort(ScpSession*, const char* data, uint16_t length) {
   PLACEHOLDER("scp_WritePort");
-  g_fake.written.insert(g_fake.written.end(), data, data + length);
-  g_fake.calls.push_back("scp_WritePort(" + std::to_string(length) + ")");
+  if (hal_StandinRecording() && g_fake.written.size() + length <= SYS_STANDIN_RECORD_MAX * 64) {
+    g_fake.written.insert(g_fake.written.end(), data, data + length);
+  }
+  sys_StandinKeep(g_fake.calls, std::string("scp_WritePort(") + std::to_string(length) + ")");
 }
 
 void scp_SendEventReport(uint32_t code, uint32_t a, uint32_t b) {
   PLACEHOLDER("scp_SendEventReport");
-  g_fake.calls.push_back("scp_SendEventReport(" + std::to_string(code) + "," + std::to_string(a) + "," +
+  sys_StandinKeep(g_fake.calls, std::string("scp_SendEventReport(") + std::to_string(code) + "," + std::to_string(a) + "," +
                          std::to_string(b) + ")");
 }
 
 void scp_DataPathNotify(uint32_t length) {
   PLACEHOLDER("scp_DataPathNotify");
-  g_fake.calls.push_back("scp_DataPathNotify(" + std::to_string(length) + ")");
+  sys_StandinKeep(g_fake.calls, std::string("scp_DataPathNotify(") + std::to_string(length) + ")");
 }
 
 void scp_DataPathBusySet(uint32_t value) {
   PLACEHOLDER("scp_DataPathBusySet");
-  g_fake.calls.push_back("scp_DataPathBusySet(" + std::to_string(value) + ")");
+  sys_StandinKeep(g_fake.calls, std::string("scp_DataPathBusySet(") + std::to_string(value) + ")");
 }
 
 const ScpSessionOps* scp_SessionOps() {
@@ -52,7 +55,7 @@ const ScpSessionOps* scp_SessionOps() {
 
 void scp_SessionRequest(const ScpSessionOps*, uint16_t*, uint16_t word_a, uint16_t word_b) {
   PLACEHOLDER("scp_SessionRequest");
-  g_fake.calls.push_back("scp_SessionRequest(" + std::to_string(word_a) + "," + std::to_string(word_b) + ")");
+  sys_StandinKeep(g_fake.calls, std::string("scp_SessionRequest(") + std::to_string(word_a) + "," + std::to_string(word_b) + ")");
 }
 
 // ---- Report lines of the trunking status reports ----
@@ -76,5 +79,5 @@ void scp_SendIdleMarker(ScpSession*) {
 void scp_PostDeferredEvent(void (*fn)()) {
   PLACEHOLDER("scp_PostDeferredEvent");
   g_fake.deferred = fn;
-  g_fake.calls.push_back("scp_PostDeferredEvent");
+  sys_StandinKeep(g_fake.calls, std::string("scp_PostDeferredEvent"));
 }

@@ -50,6 +50,6 @@ void scp_SetFrameHook(ScpFrameHookFn fn) {
 void scp_SendFrame(const uint8_t* block) {
   PLACEHOLDER("scp_SendFrame");
   const uint8_t n = block[SCP_FRAME_TEXT_MAX] <= SCP_FRAME_TEXT_MAX ? block[SCP_FRAME_TEXT_MAX] : SCP_FRAME_TEXT_MAX;
-  g_fake.frames.emplace_back(reinterpret_cast<const char*>(block), n);
+  sys_StandinKeep(g_fake.frames, decltype(g_fake.frames)::value_type(reinterpret_cast<const char*>(block), n));
   Record("scp_SendFrame");
 }

@@ -2,11 +2,12 @@
 
 #include <cstring>
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
 ScpStatusReportsFake g_fake;
-void Record(const std::string& s) { g_fake.calls.push_back(s); }
+void Record(const std::string& s) { sys_StandinKeep(g_fake.calls, s); }
 }  // namespace
 
 ScpStatusReportsFake* scp_StatusReportsFake() { return &g_fake; }

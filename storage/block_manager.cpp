@@ -72,12 +72,21 @@
 // verdicts do not depend on them, so a power loss during this recovery leads
 // the next start to the same verdicts: every block reads as before.
 //
-// The start stops (logged) only where it would have to choose between copies
-// of a block that nothing on flash orders, so that either choice could give
-// the block wrong contents without a trace: a third copy of a block in
-// sectors in use, a destination unit meeting a copy outside its source while
-// it takes over, and a complete destination without a source (it holds the
-// only copy of its blocks) with a block after an erased unit or a block twice.
+// Damage that no interrupted operation explains never stops the start: a
+// radio that stopped in its scan would stop at every boot, and the service
+// that could repair it would never run. Copies of a block that nothing on
+// flash orders (a third copy, a second duplicated block, a destination unit
+// meeting a copy outside its source, a block twice in one destination) are
+// settled as the one duplicate of an interrupted shared reclaim is: the copy
+// met first in scan order (sectors in use by sector, then unit; the units of
+// the destinations taking over after them) keeps the block and every later
+// copy is obsoleted, each logged (LBM_LOG_SCAN_CHOICE) with both places. The
+// later copies are obsoleted before any destination is marked in use, so
+// that a power loss part-way leaves the first copy first. A complete
+// destination without a source holds the only copy of its blocks and takes
+// over even when broken (a block after an erased unit, a block twice),
+// logged. Erase counts do not order copies: they say how often a sector was
+// erased, and over-heating leaves them all 0.
 //
 // Everything shared is changed under the scheduler lock. Flash programs and
 // erases go through the flash worker; their completions run in the DATABASE
@@ -1288,8 +1297,8 @@ struct ScanContext {
   uint8_t overheat;
   uint8_t band_set;
   uint8_t dests;         // sectors marked complete reclaim destination
-  uint16_t dup_sector;   // 0x3FFF: none
-  uint16_t dup_unit;
+  uint8_t dest_copies;   // later copies met in destinations taking over
+  uint16_t copies;       // later copies of a block met, in every sector scanned
   uint16_t base;         // erase-count band: counts lie in [base + window, base + 20]
   uint16_t window;
   uint16_t takeover;     // the source of the destination whose units are being taken
@@ -1297,15 +1306,6 @@ struct ScanContext {
   uint8_t code[kMaxSectors];
 };
 constexpr uint16_t kScanNone = 0x3FFF;
-
-// Copies of a block that no single interrupted operation explains and
-// nothing on flash orders: taking either could give the block wrong contents
-// without a trace, so the start stops (logged, for the service that erases
-// the flash).
-[[noreturn]] void ScanStop(uint16_t s, uint16_t u) {
-  log_Error(LBM_LOG_SCAN_STOP, HAL_HERE(), s, u);
-  SYS_FATAL(s, u);
-}
 
 LbmVersion* Durable(uint32_t partition) { return g.part[partition].durable; }
 
@@ -1362,13 +1362,14 @@ void ScanUnit(ScanContext& c, uint16_t s, uint16_t u, bool dest) {
     e = FlashEntry(s, u);
     return;
   }
+  // Only the fresh version's entries are met here: never written or in flash.
   if (Kind(e) != kKindFlash) SYS_FATAL(block, e);
-  // A second copy: one interrupted shared reclaim leaves one, the same as the
-  // first. A destination's unit that meets a copy outside its source, or a
-  // third copy, is damage.
-  if (dest || c.dup_sector != kScanNone) ScanStop(s, u);
-  c.dup_sector = s;
-  c.dup_unit = u;
+  // A later copy: the first keeps the block, this one is obsoleted once the
+  // destinations are judged (ObsoleteLaterCopies). One interrupted shared
+  // reclaim leaves one in the sectors in use, the same as the first; any
+  // other is damage.
+  c.copies++;
+  if (dest) c.dest_copies = 1;
 }
 
 // Zeroes a sector's header and its first unit's, so that no scan counts the
@@ -1487,38 +1488,77 @@ void ObsoleteCounted(uint16_t s, uint16_t u) {
   SyncObsolete(s, u);
 }
 
+// A place as the scan's choices log it.
+uint32_t LoggedPlace(const ScanContext& c, uint16_t s, uint16_t u) {
+  return (c.code[s] == kCodeDest ? LBM_SCAN_IN_DEST : 0) | FlashEntry(s, u);
+}
+
+// Obsoletes the later copies among the sector's counted committed units:
+// those the block map does not hold, since the map took the first copy met.
+void ObsoleteLaterCopiesIn(const ScanContext& c, uint16_t s, bool logged) {
+  for (uint16_t u = 0; u < kUnits; u++) {
+    const uint32_t v = ReadHeader(s, UnitOffset(u));
+    if (!CountedUnit(v) || UnitCode(v) != 3) continue;
+    const uint16_t kept = Durable(UnitPartition(v))->map[UnitBlock(v)];
+    if (kept == FlashEntry(s, u)) continue;
+    if (logged) {
+      log_Error(LBM_LOG_SCAN_CHOICE, HAL_HERE(), LoggedPlace(c, EntrySector(kept), EntryUnit(kept)),
+                LoggedPlace(c, s, u));
+    }
+    ObsoleteCounted(s, u);
+  }
+}
+
+// Every later copy in the sectors in use (but the retiring sources, whose
+// units the destinations replace) and in the destinations taking over, in
+// scan order. Only the one copy an interrupted shared reclaim leaves is
+// silent: it holds the same data as the first.
+void ObsoleteLaterCopies(const ScanContext& c, const bool* take, const bool* retiring) {
+  if (c.copies == 0) return;
+  const bool logged = c.copies > 1 || c.dest_copies != 0;
+  for (uint16_t s = 0; s < g.sectors; s++) {
+    if (c.code[s] == kCodeInUse && !retiring[s]) ObsoleteLaterCopiesIn(c, s, logged);
+  }
+  for (uint32_t i = 0; i < c.dests; i++) {
+    if (take[i]) ObsoleteLaterCopiesIn(c, c.dest[i], logged);
+  }
+}
+
 // Every complete destination is judged, and the units of those that take
 // over are mapped, before their writes: the verdicts rest on the sectors in
-// use alone (see the head comment), and a stop comes before any of these
-// writes. One with a source takes over if it matches and no earlier one
-// did; one without a source holds the only copy of its blocks and is taken
-// unless broken. Then the second copy of a shared reclaim is obsoleted, the
-// other destinations are set aside, and the sources of the takers retired.
+// use alone (see the head comment). One with a source takes over if it
+// matches and no earlier one did; one without a source holds the only copy
+// of its blocks and is taken, broken or not. Then the other destinations are
+// set aside, the later copies of blocks obsoleted, and the sources of the
+// takers retired.
 void RecoverReclaims(ScanContext& c) {
   uint16_t src[kMaxSectors];
   bool take[kMaxSectors];
+  bool retiring[kMaxSectors] = {};
   bool source_taken = false;
   for (uint32_t i = 0; i < c.dests; i++) {
     const uint16_t d = c.dest[i];
     src[i] = DestinationSource(d);
     const uint16_t broken = DestinationBreak(d, src[i]);
     if (src[i] == kScanNone) {
-      if (broken != kScanNone) ScanStop(d, broken);
+      if (broken != kScanNone) log_Error(LBM_LOG_SCAN_CHOICE, HAL_HERE(), LoggedPlace(c, d, broken), LBM_SCAN_NO_PLACE);
       take[i] = true;
     } else {
       take[i] = !source_taken && broken == kScanNone && DestinationComplete(d, src[i]);
       source_taken = source_taken || take[i];
+      if (take[i]) retiring[src[i]] = true;
     }
   }
   for (uint32_t i = 0; i < c.dests; i++) {
     c.takeover = src[i];
     for (uint16_t u = 0; take[i] && u < kUnits; u++) ScanUnit(c, c.dest[i], u, true);
   }
-  // Before the retirements: the second copy may lie in a taker's source.
-  if (c.dup_sector != kScanNone) ObsoleteCounted(c.dup_sector, c.dup_unit);
   for (uint32_t i = 0; i < c.dests; i++) {
     if (!take[i]) SetDestinationAside(c, c.dest[i], src[i]);
   }
+  // Before any destination is marked in use: one marked in use is met among
+  // the sectors in use at the next start, maybe before the first copy.
+  ObsoleteLaterCopies(c, take, retiring);
   for (uint32_t i = 0; i < c.dests; i++) {
     if (!take[i]) continue;
     if (src[i] != kScanNone) {
@@ -1588,7 +1628,7 @@ void StartUp() {
   e.op.owner = LBM_PARTITIONS;
 
   auto* c = static_cast<ScanContext*>(sys_Calloc(1, sizeof(ScanContext)));
-  c->dup_sector = c->dup_unit = c->takeover = kScanNone;
+  c->takeover = kScanNone;
   for (uint16_t s = 0; s < n; s++) ScanSector(*c, s);
 
   // Invalid sectors get the middle of the band as their estimated count.

@@ -36,7 +36,7 @@ constexpr uint32_t LBM_STATUS_NO_SPACE = 3;
 constexpr uint32_t LBM_STATUS_NOT_READY = 4;
 
 // Fault-log line codes (log_Error): flash found not as its headers say, set
-// aside instead of used, and the one kind of damage the start-up scan stops on.
+// aside instead of used, or settled by a choice of the start-up scan.
 enum : uint32_t {
   LBM_LOG_UNIT_NOT_ERASED = 2951,  // a unit to be programmed is not erased; its sector is closed (sector, unit)
   // A reclaim destination marked complete that does not match its source (a
@@ -44,10 +44,16 @@ enum : uint32_t {
   // two sources, a second destination) is set aside as an unfinished reclaim
   // (dest, source or 0x3FFF).
   LBM_LOG_DEST_INCOMPLETE = 2952,
-  // Copies of a block that no interrupted operation explains and nothing on
-  // flash orders: the start stops rather than guess (sector, unit).
-  LBM_LOG_SCAN_STOP = 2953,
+  // Damage no interrupted operation explains, settled at start-up. Copies of
+  // a block nothing on flash orders: the first met keeps it, each later one
+  // is obsoleted (kept place, obsoleted place). A complete destination
+  // without a source that is broken is taken all the same (its first break,
+  // LBM_SCAN_NO_PLACE). A place is sector << 8 | unit, plus LBM_SCAN_IN_DEST
+  // in a destination taking over.
+  LBM_LOG_SCAN_CHOICE = 2953,
 };
+constexpr uint32_t LBM_SCAN_IN_DEST = 0x10000;
+constexpr uint32_t LBM_SCAN_NO_PLACE = 0xFFFF;
 
 struct LbmVersion;
 struct LbmBlockRef;

@@ -1,6 +1,7 @@
 #include "test_console/cctm_pers_services.h"
 
 #include "core/heap.h"
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 void cctm_StoreTestCallInfo(TaskMessage*) { PLACEHOLDER("cctm_StoreTestCallInfo"); }
@@ -15,6 +16,6 @@ std::vector<std::vector<uint8_t>>* cctm_Cmd802Frames() { return &g_cmd802_frames
 
 void cctm_Cmd802(uint8_t* bytes, uint32_t length) {
   PLACEHOLDER("cctm_Cmd802");
-  if (bytes != nullptr) g_cmd802_frames.emplace_back(bytes, bytes + length);
+  if (bytes != nullptr) sys_StandinKeep(g_cmd802_frames, std::vector<uint8_t>(bytes, bytes + length));
   sys_Free(bytes);
 }

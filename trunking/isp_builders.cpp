@@ -163,9 +163,10 @@ uint32_t trk_SendPhoneDialRequest(uint32_t count, const uint8_t* digits, IspDone
   const uint32_t room = isShort ? kDialShortDigits : kDialLongDigits;
   Multi m(0x08, responseExpected, 0, isShort ? kDialShortLength : kDialLongLength, ISP_TRANSPORT_DATA_KIND0);
   m.At(0, 0x08).At(1, count).At(2, Emergency() | 0x04);
-  const uint32_t n = count < room ? count : room;
+  // Every position of the form comes from the dial record, the dialled
+  // digits and the empty codes after them (255, sent as 0xF) alike.
   uint8_t* o = trk_IspOctets(m.Get());
-  for (uint32_t i = 0; i < n; ++i) {
+  for (uint32_t i = 0; i < room; ++i) {
     const uint8_t digit = digits[i] & 0x0F;
     o[3 + i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? digit << 4 : digit);
   }

@@ -86,7 +86,9 @@ uint32_t trk_SendUnitAnswerResponse(const Suid& party, uint8_t answer, IspDoneFn
                                     uint8_t fullAddress);
 // 0x08 telephone dial: always multi-block (transport 1), 10 digits (length 8)
 // for a count up to 10, else 34 digits (length 20); each digit's low four
-// bits. Give-up 2 when a response is expected; no arbitration.
+// bits, every position from the record (an empty code 255 gives 0xF).
+// digits: a dial record of 34 codes, read only during the call. Give-up 2
+// when a response is expected; no arbitration.
 uint32_t trk_SendPhoneDialRequest(uint32_t count, const uint8_t* digits, IspDoneFn done, uint8_t responseExpected);
 // 0x0A telephone answer: no arbitration.
 uint32_t trk_SendPhoneAnswerResponse(uint8_t answer, IspDoneFn done, uint8_t responseExpected);

@@ -1,5 +1,6 @@
 #include "trunking/trk_override_standins.h"
 
+#include "core/standin_calls.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -49,10 +50,10 @@ bool trk_FrequencyValid(uint32_t hz) {
 
 void trk_OperationQualityOffer(uint16_t quality, uint8_t on_traffic) {
   PLACEHOLDER("trk_OperationQualityOffer");
-  g_fake.calls.push_back("trk_OperationQualityOffer " + std::to_string(quality) + " " + std::to_string(on_traffic));
+  sys_StandinKeep(g_fake.calls, "trk_OperationQualityOffer " + std::to_string(quality) + " " + std::to_string(on_traffic));
 }
 
 void trk_OperationDecodeRate(uint16_t rate, uint8_t full) {
   PLACEHOLDER("trk_OperationDecodeRate");
-  g_fake.calls.push_back("trk_OperationDecodeRate " + std::to_string(rate) + " " + std::to_string(full));
+  sys_StandinKeep(g_fake.calls, "trk_OperationDecodeRate " + std::to_string(rate) + " " + std::to_string(full));
 }

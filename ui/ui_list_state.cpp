@@ -82,7 +82,7 @@ void ui_ListProviderEvent(TaskMessage* m) {
   PLACEHOLDER("ui_ListProviderEvent");
   Record("ui_ListProviderEvent " + sys_StandinId(m) + " " + std::to_string(m->size));
   const auto* b = reinterpret_cast<const uint8_t*>(m);
-  ui_ListFake()->events.emplace_back(b, b + m->size);
+  sys_StandinKeep(ui_ListFake()->events, std::vector<uint8_t>(b, b + m->size));
 }
 
 const std::vector<std::vector<uint8_t>>& ui_ListStateEvents() { return ui_ListFake()->events; }

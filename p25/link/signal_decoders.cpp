@@ -522,8 +522,11 @@ void SourceExtension(const uint8_t* lc, const Source& s) {
 //        header octets 8-9 (its top 16 bits) and that tail.
 //   0x3A RFSS status: header 3 LRA, 4-5 two flags and the System ID, 8 RFSS
 //        ID, 9 site ID; data 0-1 channel T, 2-3 channel R, 4 service class.
-//   0x3B network status: header 3 LRA; data 0-3 WACN (20) and System (12),
-//        4-5 channel T, 6-7 channel R, 8 service class.
+//   0x3B network status: header 3 LRA, 4-5 the System ID (low 12 bits);
+//        data 0-2 WACN (20 bits, then 4 reserved), 3-4 channel T, 5-6
+//        channel R, 7 service class. Example: header 37 FD 00 05 00 01 81
+//        3B 00 00 49 EA, data BB 80 00 20 01 20 01 70 B7 59 DE E0 is LRA 5,
+//        System 0x001, WACN 0xBB800, both channels {2, 1}, class 0x70.
 //   0x3C adjacent status (and 0x3E): header as 0x3A with four flags; data
 //        0-1 channel T, 2-3 channel R, 4 service class, 5-7 its WACN (20).
 // A receive channel of identifier 15, number 0xFFF means none: it becomes
@@ -563,9 +566,9 @@ constexpr Row kMbtUnitGrantAlt[] = {Bits(60, 4, DBit(0), 20),
 constexpr Row kMbtRfssStatus[] = {Oct(46, 1, 3, 1), Bits(50, 1, 34, 1),    Bits(51, 1, 35, 1), Bits(44, 2, 36, 12),
                                   Oct(47, 1, 8, 1), Oct(48, 1, 9, 1),      Chan(36, D(0)),     Chan(40, D(2)),
                                   Pair(52, 36, 40), Oct(49, 1, D(4), 1)};
-constexpr Row kMbtNetStatus[] = {Oct(50, 1, 3, 1), Bits(44, 4, DBit(0), 20), Bits(48, 2, DBit(20), 12),
-                                 Chan(36, D(4)),   Chan(40, D(6)),           Pair(52, 36, 40),
-                                 Oct(51, 1, D(8), 1)};
+constexpr Row kMbtNetStatus[] = {Oct(50, 1, 3, 1), Bits(44, 4, DBit(0), 20), Bits(48, 2, 36, 12),
+                                 Chan(36, D(3)),   Chan(40, D(5)),           Pair(52, 36, 40),
+                                 Oct(51, 1, D(7), 1)};
 constexpr Row kMbtAdjStatus[] = {Oct(50, 1, 3, 1),    Bits(55, 1, 32, 1),   Bits(56, 1, 33, 1), Bits(57, 1, 34, 1),
                                  Bits(58, 1, 35, 1),  Bits(48, 2, 36, 12),  Oct(51, 1, 8, 1),   Oct(52, 1, 9, 1),
                                  Chan(36, D(0)),      Chan(40, D(2)),       Pair(54, 36, 40),   Oct(53, 1, D(4), 1),

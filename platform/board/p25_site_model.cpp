@@ -90,6 +90,12 @@ void Log(char dir, uint16_t code, const uint8_t* bytes, uint32_t n) {
   g.log.push_back({NowMs(), dir, code, std::vector<uint8_t>(bytes, bytes + n)});
 }
 
+// The inbound and tuning logs are for the tests alone, kept as the frame log
+// is (board_ModelLogsKept).
+void KeepInbound(const P25SiteInbound& in) {
+  if (board_ModelLogsKept()) g.inbound.push_back(in);
+}
+
 // Slots per carrier of a TDMA identifier's channel type.
 uint32_t Slots(const P25SitePlan& p) {
   constexpr uint32_t kSlots[6] = {1, 1, 1, 2, 4, 2};
@@ -298,7 +304,7 @@ bool PlayVoiceAt(int64_t hz) {
 }
 
 void OnRxLock(int64_t hz) {
-  if (g.on) g.tunings.push_back({NowMs(), hz});
+  if (g.on && board_ModelLogsKept()) g.tunings.push_back({NowMs(), hz});
 }
 
 void PlayCall() {
@@ -398,7 +404,7 @@ bool IsDataRequest(uint8_t opcode) {
 void LogDataRequest(const uint8_t* b) {
   P25SiteInbound in{NowMs(), static_cast<uint8_t>(b[0] & 0x3F), 0, 0};
   for (uint32_t i = 0; i < in.octets.size(); ++i) in.octets[i] = b[i];
-  g.inbound.push_back(in);
+  KeepInbound(in);
 }
 
 void AnswerDataRequest(uint8_t opcode, uint8_t options, uint32_t unit) {
@@ -430,13 +436,13 @@ void OnRequest(const uint8_t* b) {
   const uint8_t opcode = b[0] & 0x3F;
   if (pm::Crc16(b, 10) != (b[10] << 8 | b[11])) return;
   if (b[1] == kMfidUnitServices && opcode == kOpUnitService) {
-    g.inbound.push_back({NowMs(), opcode, 0, 0, b[1], b[3], static_cast<uint16_t>(Octets(b, 4, 2))});
+    KeepInbound({NowMs(), opcode, 0, 0, b[1], b[3], static_cast<uint16_t>(Octets(b, 4, 2))});
     return;
   }
   if (b[1] != 0) return;
   if (opcode == 0x04 || opcode == 0x05 || opcode == 0x0A) {
     const bool answer = opcode != 0x04;
-    g.inbound.push_back({NowMs(), opcode, answer ? b[3] : uint8_t{0}, opcode != 0x0A ? Octets(b, 4, 3) : 0});
+    KeepInbound({NowMs(), opcode, answer ? b[3] : uint8_t{0}, opcode != 0x0A ? Octets(b, 4, 3) : 0});
   }
   if (IsDataRequest(opcode)) LogDataRequest(b);
   pm::Tsbk reply;

@@ -275,7 +275,8 @@ uint32_t board_P25SiteVoicePlayed();
 // octets (group voice: p25model::GroupVoiceUserLc).
 p25model::LcWord board_P25SiteMfrLc(uint8_t mfid, uint8_t format, const std::array<uint8_t, 7>& payload);
 
-// Every receiver lock while the model is on, with the virtual time in ms.
+// Every receiver lock while the model is on, with the virtual time in ms
+// (kept while board_ModelLogsKept).
 struct P25SiteTuning {
   uint64_t ms;
   int64_t rx_hz;

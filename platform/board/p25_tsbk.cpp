@@ -521,12 +521,11 @@ Mbt RfssStatusMbt(uint8_t lra, bool active, uint16_t system, uint8_t rfss, uint8
 
 Mbt NetworkStatusMbt(uint8_t lra, uint32_t wacn, uint16_t system, Channel tx, Channel rx, uint8_t service_class) {
   Data d{};
-  Put(d, 0, 20, wacn);
-  Put(d, 20, 12, system);
-  PutOctets(d, 4, 2, Field(tx));
-  PutOctets(d, 6, 2, Field(rx));
-  d[8] = service_class;
-  return MakeMbt(0x3B, static_cast<uint32_t>(lra) << 16, 0, d, 9);
+  Put(d, 0, 20, wacn);  // then 4 reserved bits
+  PutOctets(d, 3, 2, Field(tx));
+  PutOctets(d, 5, 2, Field(rx));
+  d[7] = service_class;
+  return MakeMbt(0x3B, static_cast<uint32_t>(lra) << 16 | (system & 0xFFF), 0, d, 8);
 }
 
 Mbt AdjacentStatusMbt(uint8_t lra, uint8_t flags, uint16_t system, uint8_t rfss, uint8_t site, Channel tx, Channel rx,

@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_netscan_standins.h"
 #include "calls/session_machine.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
+#include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_startup.h"

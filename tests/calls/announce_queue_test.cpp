@@ -160,7 +160,9 @@ TEST_F(AnnounceTest, MayBeHeardBySettingsAndItemFlags) {
     Tone(34, 1);
     tk::RunFor(10);
     EXPECT_EQ(g_started.size(), c.heard ? 1u : 0u);
-    if (!c.heard) EXPECT_EQ(g_done, std::vector<std::string>{"1:34:1"}) << "ended at once";
+    if (!c.heard) {
+      EXPECT_EQ(g_done, std::vector<std::string>{"1:34:1"}) << "ended at once";
+    }
     tk::RunFor(500);
   }
 }
@@ -293,7 +295,9 @@ TEST_F(AnnounceTest, SettingCommandsAndTheCpMirror) {
     Command(c.command);
     OnCp([] {});
     EXPECT_EQ(View().settings, c.want);
-    if (((c.from ^ c.want) & 0xE000) != 0) EXPECT_EQ(trk_AnnounceCpFlag(), c.flag);
+    if (((c.from ^ c.want) & 0xE000) != 0) {
+      EXPECT_EQ(trk_AnnounceCpFlag(), c.flag);
+    }
   }
   tk::ClearLogs();
   Command(12);

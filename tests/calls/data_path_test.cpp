@@ -368,7 +368,9 @@ TEST_F(DataPathTest, DataCallYieldAnswers) {
       EXPECT_EQ(Bytes(indications[0].begin() + 4, indications[0].begin() + 12), U32s(c.indication));
     }
     EXPECT_EQ(Sent(DATA_MSG_SERVICE_DONE).size(), c.reported ? 1u : 0u);
-    if (c.reported) EXPECT_EQ(Sent(DATA_MSG_SERVICE_DONE)[0], U32s({1, 2, 0}));
+    if (c.reported) {
+      EXPECT_EQ(Sent(DATA_MSG_SERVICE_DONE)[0], U32s({1, 2, 0}));
+    }
     EXPECT_EQ(msg_DataTransferState() == DT_CLOSING_CANCELLED, c.cancelled);
     EXPECT_EQ(tk::Logged(DATA_LOG_CALL), c.state == 0 || c.state == 1);
     OnPers([request] { call_FreeServiceRequest(request); });

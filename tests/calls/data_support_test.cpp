@@ -211,7 +211,9 @@ TEST_F(DataSupportTest, StatusSetStoresOrRefuses) {
     EXPECT_EQ(tk::LogCount(MSG_LOG_NUMBER_RANGE), c.logs);
     const std::vector<Bytes> stored = PersSent(MSG_STATUS_STORED);
     ASSERT_EQ(stored.size(), c.stored ? 1u : 0u);
-    if (c.stored) EXPECT_EQ(stored[0], (Bytes{static_cast<uint8_t>(c.number), 0, 0, 0}));
+    if (c.stored) {
+      EXPECT_EQ(stored[0], (Bytes{static_cast<uint8_t>(c.number), 0, 0, 0}));
+    }
   }
   // 0x1C24 answers in 0x1C25; the golden 0x2C0F for channel 5.
   Fresh();

@@ -130,7 +130,9 @@ TEST_F(EmergencyAlarmTest, StartEndsOrAttempts) {
     EXPECT_EQ(DataRequests(), c.data);
     EXPECT_EQ(g_alarm_service6_asked.size(), c.service6);
     EXPECT_EQ(tk::Logged(EMERGENCY_LOG_ALARM_NO_NETWORK), c.logged);
-    if (c.state == EMERGENCY_ALARM_IDLE) EXPECT_EQ(Flags() & EMERGENCY_FLAG_ACKED, EMERGENCY_FLAG_ACKED);
+    if (c.state == EMERGENCY_ALARM_IDLE) {
+      EXPECT_EQ(Flags() & EMERGENCY_FLAG_ACKED, EMERGENCY_FLAG_ACKED);
+    }
     OnPers([] {
       call_EmergencyAlarmReset();
       trk_ChannelContextTestReset();
@@ -245,8 +247,9 @@ TEST_F(EmergencyAlarmTest, TrunkedAnswers) {
     trk_SiteEventsTestEdit()->serviceHold = c.outOfService ? 1 : 0;
     Service6(c.result);
     EXPECT_EQ(V().state, c.state);
-    if (c.state == EMERGENCY_ALARM_IDLE)
+    if (c.state == EMERGENCY_ALARM_IDLE) {
       EXPECT_EQ((Flags() & EMERGENCY_FLAG_ACKED) != 0, c.acked);
+    }
     EXPECT_EQ(call_EmergencyExitTestView().flagB, c.flagB);
     trk_SiteEventsTestEdit()->serviceHold = 0;
     OnPers([] {

@@ -358,7 +358,9 @@ TEST_F(EmergencyChannelTest, TeardownThatNeverEndsEndsWhenTheStepFails) {
     // The exit's close (reason 19) may have let the change run already;
     // when it waits, it is the change. Its owner is the last requester: the
     // exit's own cancel intent (this node, port 0).
-    if (!queued.empty()) EXPECT_EQ(queued[0], (std::vector<uint32_t>{CALL_TYPE_CHANNEL_CHANGE, N(), 0}));
+    if (!queued.empty()) {
+      EXPECT_EQ(queued[0], (std::vector<uint32_t>{CALL_TYPE_CHANNEL_CHANGE, N(), 0}));
+    }
     EXPECT_EQ(Rec().flags & EMERGENCY_FLAG_REVERT_HELD, 0);
   }
 }

@@ -415,7 +415,9 @@ TEST_F(EmergencyCycleTest, StopDoesNotResendASlotNoLongerTheSteps) {
     EXPECT_EQ(V().holding, 0);
     uint8_t other = PERS_REQUEST_SLOT_END;
     if (taken) OnPers([&other] { other = pers_AllocRequestSlot(77, &kOtherService); });
-    if (taken) ASSERT_EQ(other, slot);
+    if (taken) {
+      ASSERT_EQ(other, slot);
+    }
     tk::RunFor(2000);
     ASSERT_EQ(V().state, 9u);
     EXPECT_EQ(V().holding, 1) << "the type-4 command";
@@ -482,7 +484,9 @@ TEST_F(EmergencyCycleTest, LateContinuationsAfterACancel) {
     ASSERT_EQ(V().state, report ? 8u : 9u);
     const auto& sent = call_ShortDataPathFake()->sent;
     ASSERT_EQ(sent.size(), report ? 1u : 0u);
-    if (report) EXPECT_EQ(sent[0].kind, 3u) << "a location report";
+    if (report) {
+      EXPECT_EQ(sent[0].kind, 3u) << "a location report";
+    }
     tk::ClearLogs();
     Cancel();
     OnPers([report] {

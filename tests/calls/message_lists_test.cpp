@@ -323,8 +323,12 @@ TEST_F(MessageListsTest, RequestsAndTheirReplies) {
     ASSERT_EQ(views.size(), c.view_kind < 0 ? 0u : 1u);
     if (c.view_kind >= 0) {
       EXPECT_EQ(sys_GetBe32(&views[0][12]), uint32_t(c.view_kind));
-      if (c.kind == 5) EXPECT_EQ(sys_GetBe16(&views[0][16]), 2u) << "the newest entry without marks";
-      if (c.kind == 5) EXPECT_EQ(views[0][19], 2u) << "two unread";
+      if (c.kind == 5) {
+        EXPECT_EQ(sys_GetBe16(&views[0][16]), 2u) << "the newest entry without marks";
+      }
+      if (c.kind == 5) {
+        EXPECT_EQ(views[0][19], 2u) << "two unread";
+      }
     }
     ASSERT_EQ(replies.size(), c.done < 0 ? 0u : 1u);
     if (c.done >= 0) {

@@ -110,7 +110,9 @@ TEST_F(RadioStatusTest, ValueQueries) {
       EXPECT_EQ(std::count(g_cp_ids.begin(), g_cp_ids.end(), id), id == c.cp ? 1 : 0) << id;
     const auto& calls = scp_StatusReportsFake()->calls;
     EXPECT_EQ(calls.size(), c.report != nullptr ? 1u : 0u);
-    if (c.report != nullptr && !calls.empty()) EXPECT_EQ(calls[0].rfind(c.report, 0), 0u) << calls[0];
+    if (c.report != nullptr && !calls.empty()) {
+      EXPECT_EQ(calls[0].rfind(c.report, 0), 0u) << calls[0];
+    }
   }
 }
 

@@ -453,7 +453,9 @@ TEST_F(ReceivedMessagesTest, SessionTakesPlainStatusRecords) {
     const bool handed = !call_MessageObjectsFake()->calls.empty() &&
                         call_MessageObjectsFake()->calls[0] == "call_ObjectsTakeReceivedRecord";
     EXPECT_EQ(handed, c.handed);
-    if (handed) EXPECT_TRUE(services.calls.empty()) << "nothing else happens";
+    if (handed) {
+      EXPECT_TRUE(services.calls.empty()) << "nothing else happens";
+    }
   }
 }
 
@@ -598,7 +600,9 @@ TEST_F(ReceivedMessagesTest, FrameKindRecordKindAndPresentationMode) {
     EXPECT_EQ(sys_GetBe32(out + 12), c.frame);
     EXPECT_EQ(sys_GetBe32(out + 16), c.record);
     EXPECT_EQ(sys_GetBe32(out + 28), c.presentation);
-    if (c.logged != 0) EXPECT_TRUE(tk::Logged(c.logged));
+    if (c.logged != 0) {
+      EXPECT_TRUE(tk::Logged(c.logged));
+    }
   }
 }
 

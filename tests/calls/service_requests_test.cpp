@@ -236,7 +236,9 @@ TEST_F(ServiceRequestsTest, DeferralByLevelKillAndOverride) {
     L().clear();
     EXPECT_EQ(SubmitMessage(Message(c.kind, c.sub)), c.started);
     EXPECT_EQ(Slot(SVC_CLASS_DEFERRED) != nullptr, c.deferredCall != nullptr);
-    if (c.deferredCall != nullptr) EXPECT_EQ(L(), (Strings{c.deferredCall}));
+    if (c.deferredCall != nullptr) {
+      EXPECT_EQ(L(), (Strings{c.deferredCall}));
+    }
   }
   // The deferred machine holds one request: a second deferral is dropped.
   L().clear();

@@ -185,7 +185,9 @@ TEST_F(ShortDataTest, PayloadLimitsByForm) {
     ASSERT_EQ(SdTransmitted().size(), c.sent ? 1u : 0u);
     if (c.sent) {
       EXPECT_EQ(SdTransmitted()[0].words[1] >> 8, c.payload + 13) << "the length byte";
-      if (c.hex) EXPECT_EQ(SdTransmitted()[0].words[0], 0x7304) << "class 0 type 4";
+      if (c.hex) {
+        EXPECT_EQ(SdTransmitted()[0].words[0], 0x7304) << "class 0 type 4";
+      }
     }
     OnPers([] { msg_ShortDataTxDone(0); });
   }

@@ -1,6 +1,7 @@
 // Stack watch: the use of one stack, and the walk over the kernel's threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -28,7 +29,67 @@ TEST(StackUse, CountsFromTheFirstNonZeroWordAboveTheBase) {
   }
 }
 
+// The wide count against a word-by-word one, over areas of a host stack's
+// size at an 8-byte and a 4-byte boundary: the first non-zero word at the
+// base, in the first, a middle or the last 64-byte block, at the very end,
+// or none.
+TEST(StackUse, WideCountEqualsTheWordByWordCount) {
+  constexpr uint32_t kWords = 65536 + 2;
+  std::vector<uint32_t> area(kWords + 2);
+  const auto by_word = [](const uint32_t* w, uint32_t size) {
+    uint32_t zero = 0;
+    while (zero < size / 4 && w[zero] == 0) zero++;
+    return size - size % 4 - zero * 4;
+  };
+  for (const uint32_t skew : {0u, 1u}) {
+    const uint32_t* base = area.data() + ((reinterpret_cast<uintptr_t>(area.data()) & 7) == 0 ? skew : 1 - skew);
+    const uint32_t at = static_cast<uint32_t>(base - area.data());
+    for (const uint32_t size : {kWords * 4, kWords * 4 - 2, 260u, 64u, 62u, 4u, 0u}) {
+      for (const int64_t first : {int64_t{-1}, int64_t{0}, int64_t{1}, int64_t{15}, int64_t{16}, int64_t{17},
+                                  int64_t{4099}, int64_t{size / 4} - 1}) {
+        if (first >= int64_t{size / 4}) continue;
+        std::fill(area.begin(), area.end(), 0u);
+        if (first >= 0) area[at + first] = 0x00010000;
+        area[at + size / 4 + (size % 4 != 0 ? 1 : 0)] = 7;  // beyond the area: never read as its own
+        EXPECT_EQ(sys_StackUse(base, size), by_word(base, size)) << skew << " " << size << " " << first;
+      }
+    }
+  }
+}
+
 using StackWatchTest = BootedTest;
+
+// A deep call on one task raises that task's highest use; the host area is
+// what it is measured against.
+TEST_F(StackWatchTest, DeepCallOnATaskRaisesItsUse) {
+  sys_StackWatchStart(STACK_WATCH_ROUND, 0x142E, TASK_PERS);
+  static KernThread* pers;
+  RunOnTask(TASK_PERS, [] { pers = kern_ThreadSelf(); });
+  const auto highest = [] {
+    for (uint32_t i = 0; i < STACK_WATCH_ROUND + 1; i++) sys_StackWatchStep();
+    const StackWatchEntry* table = nullptr;
+    uint32_t count = 0;
+    sys_StackWatchTable(&table, &count);
+    for (uint32_t i = 0; i < count; i++) {
+      if (table[i].thread_id == kern_ThreadId(pers)) return table[i].highest;
+    }
+    return 0u;
+  };
+  const uint32_t before = highest();
+  ASSERT_GT(before, 0u);
+  constexpr uint32_t kDeep = 64 * 1024;
+  RunOnTask(TASK_PERS, [] {
+    volatile uint8_t frame[kDeep];
+    for (uint32_t i = 0; i < kDeep; i += 512) frame[i] = 1;
+    (void)frame[0];
+  });
+  const uint32_t after = highest();
+  EXPECT_GE(after, before + kDeep / 2);
+  uintptr_t base = 0;
+  size_t size = 0;
+  kern_ThreadStackArea(pers, &base, &size);
+  EXPECT_LT(after, size);
+}
 
 TEST_F(StackWatchTest, StepsThroughTheThreadsInCreationOrderAndStartsAgain) {
   std::vector<KernThread*> threads;

@@ -297,7 +297,9 @@ TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
     // A short packet goes to the short data bridge's receive (these bytes
     // are no short data frame: nothing is delivered).
     Names want = {"msg_PacketAccumulate(20,1,0)"};
-    if (c.is_long) EXPECT_EQ(SentenceReplies(), (std::vector<std::string>{"def"}));
+    if (c.is_long) {
+      EXPECT_EQ(SentenceReplies(), (std::vector<std::string>{"def"}));
+    }
     EXPECT_EQ(Calls(), want);
     EXPECT_EQ(msg_InbandFake()->last_bytes, Packet(c.type));
   }

@@ -200,7 +200,9 @@ TEST_F(AccessoryTest, Category11EventOnlyWithTheHubFlag) {
     for (const Bytes& e : events)
       if (e.size() >= 8 && sys_GetBe32(e.data() + 4) == 11) category11.push_back(e);
     ASSERT_EQ(category11.size(), flag ? 1u : 0u);
-    if (flag) EXPECT_EQ(category11[0][0], 9) << "addressed to the client";
+    if (flag) {
+      EXPECT_EQ(category11[0][0], 9) << "addressed to the client";
+    }
   }
   pers_MessageTap(nullptr);
 }

@@ -107,7 +107,9 @@ TEST_F(AlarmCycleTest, CycleWalkAndTheNextTick) {
   EXPECT_EQ(Take(), (Strings{"nmea_StartOneShotClient 0", "call_ArbiterClientDone", "service6 0 1"}));
   ASSERT_EQ(Of(PERS_MSG_ALARM_CYCLE_EMPTY).size(), 1u);
   for (const Outgoing& m : Outbox())
-    if (m.id == PERS_MSG_ALARM_CYCLE_EMPTY) EXPECT_EQ(m.task * 1000 + m.kind, TASK_PERS * 1000u + 126) << "kind 126 to PERS";
+    if (m.id == PERS_MSG_ALARM_CYCLE_EMPTY) {
+      EXPECT_EQ(m.task * 1000 + m.kind, TASK_PERS * 1000u + 126) << "kind 126 to PERS";
+    }
   EXPECT_EQ(Of(PERS_MSG_ALARM_CYCLE_EMPTY)[0], (Bytes{sys_LocalNodeId(), 2, sys_LocalNodeId(), 2, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0}));
   EXPECT_TRUE(V().timer_running);
 

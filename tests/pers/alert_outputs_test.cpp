@@ -226,7 +226,9 @@ TEST_F(AlertOutputsTest, TriggerForms) {
     tk::RunFor(20);
     EXPECT_EQ(Stage(0) != 0, c.starts);
     EXPECT_EQ(HeardOf(PERS_MSG_ALERTS_ENDED).size(), c.ended ? 1u : 0u);
-    if (c.log != 0) EXPECT_TRUE(tk::Logged(c.log));
+    if (c.log != 0) {
+      EXPECT_TRUE(tk::Logged(c.log));
+    }
   }
 }
 
@@ -392,5 +394,7 @@ TEST_F(AlertOutputsTest, StaleBlinkStepAfterRestartChangesNothing) {
   EXPECT_EQ(pers_AlertsTestView(0).phase, 1u);
   EXPECT_EQ(pers_AlertsTestView(0).stage, 1u) << "still in the new delay";
   for (const AlertEdge& e : edges_)
-    if (e.output == ALERT_OUTPUT_A && e.ms >= restart) EXPECT_NE(e.value, 0u) << e.ms;
+    if (e.output == ALERT_OUTPUT_A && e.ms >= restart) {
+      EXPECT_NE(e.value, 0u) << e.ms;
+    }
 }

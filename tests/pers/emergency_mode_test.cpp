@@ -283,7 +283,9 @@ TEST_F(EmergencyModeTest, GroupEventCancelsABusyEmergency) {
     tk::RunFor(5);
     const std::vector<Bytes> intents = Of(EMERGENCY_MSG_INTENT);
     ASSERT_EQ(intents.size(), c.intents);
-    if (c.intents != 0) EXPECT_EQ(intents[0], (Bytes{sys_LocalNodeId(), 0, sys_LocalNodeId(), 0, 0, 0, 0, 2}));
+    if (c.intents != 0) {
+      EXPECT_EQ(intents[0], (Bytes{sys_LocalNodeId(), 0, sys_LocalNodeId(), 0, 0, 0, 0, 2}));
+    }
   }
   OnPers([] { call_EmergencyTestReset(); });
 }

@@ -615,7 +615,9 @@ TEST_F(IndexedOpsTest, MonitoredLines) {
     EXPECT_EQ(scp_InbandFake()->calls, (Strings{"scp_SendEventReport(38,1," + std::to_string(a) + ")",
                                                 "scp_SendEventReport(38,2," + std::to_string(b) + ")"}));
     EXPECT_EQ(HeardOf(PERS_MSG_POWER_DOWN_REQUEST).size(), c.power_down ? 1u : 0u);
-    if (c.power_down) EXPECT_EQ(HeardOf(PERS_MSG_POWER_DOWN_REQUEST)[0].body.at(7), 3);
+    if (c.power_down) {
+      EXPECT_EQ(HeardOf(PERS_MSG_POWER_DOWN_REQUEST)[0].body.at(7), 3);
+    }
     size_t notices = 0;
     for (const Received& r : g_received)
       if (r.task == TASK_UILOW && r.id == PERS_MSG_ACTIVITY_NOTICE) notices++;

@@ -374,7 +374,9 @@ TEST_F(IoFunctionsTest, FunctionSetByMessage) {
     EXPECT_EQ(State(c.function), c.state);
     const auto reports = Bodies(PERS_MSG_IO_FUNCTION_REPORT);
     ASSERT_EQ(reports.size(), c.reports);
-    if (c.reports == 1) EXPECT_EQ(reports[0][8], 1) << "explicit";
+    if (c.reports == 1) {
+      EXPECT_EQ(reports[0][8], 1) << "explicit";
+    }
   }
   // Ignored while the override flag is set; a function above 65 or a line
   // outside 18..39 from a message is logged and dropped (no trap).

@@ -351,7 +351,9 @@ TEST_F(LocationDataTest, PollsAnswerByTheirFlags) {
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Sent().size(), c.packets);
     EXPECT_EQ(HeardCount(PERS_EVENT_POLL_CANCEL), c.cancelEvents);
-    if (c.packets == 1 && Sent().size() == 1) EXPECT_EQ(Sent()[0].data.size(), 25u);
+    if (c.packets == 1 && Sent().size() == 1) {
+      EXPECT_EQ(Sent()[0].data.size(), 25u);
+    }
   }
 }
 

@@ -315,8 +315,9 @@ TEST_F(LocationServicesTest, PositionRequestsGiveReportsAndText) {
     const auto got = Heard(c.id);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(sys_GetBe16(got[0].data()), c.size);
-    if (c.id == PERS_MSG_POSITION_TEXT)
+    if (c.id == PERS_MSG_POSITION_TEXT) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[0].data() + 2), c.size), kLong.substr(0, c.size));
+    }
   }
 }
 
@@ -379,8 +380,9 @@ TEST_F(LocationServicesTest, QueryRepliesByHookAndAlias) {
       EXPECT_EQ(got[i][1], 6u) << "the requester's port";
       EXPECT_EQ(sys_GetBe32(got[i].data() + 4), c.replies[i].first) << i;
       EXPECT_EQ(got[i][9], c.replies[i].second) << i;
-      if (c.replies[i].second != 0)
+      if (c.replies[i].second != 0) {
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[i].data() + 10), got[i][9]), c.alias);
+      }
     }
   }
 }

@@ -271,7 +271,9 @@ TEST_F(ActionsTest, CallRequestCompletions) {
     EXPECT_EQ(Bodies(PERS_MSG_ACTION_RESULT), c.results);
     const auto replies = Bodies(0x1C7B);
     ASSERT_EQ(replies.size(), c.replies);
-    if (c.replies != 0) EXPECT_EQ(replies[0], (Bytes{kReqNode, kReqPort, sys_LocalNodeId(), sys_LocalPortId(), 0, 0x21, 0, 0}));
+    if (c.replies != 0) {
+      EXPECT_EQ(replies[0], (Bytes{kReqNode, kReqPort, sys_LocalNodeId(), sys_LocalPortId(), 0, 0x21, 0, 0}));
+    }
   }
 }
 

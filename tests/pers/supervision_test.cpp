@@ -211,14 +211,18 @@ TEST_F(SupervisionTest, DeferredActionRunsAtTheEndOfTheDeferral) {
     Pers([] { sup_Message1C72Off(); });
     ASSERT_EQ(Of(c.id).size(), 1u);
     const Bytes body = Of(c.id)[0];
-    if (c.action <= 1) EXPECT_EQ(body, Intent(c.action == 0 ? 0 : 4));
+    if (c.action <= 1) {
+      EXPECT_EQ(body, Intent(c.action == 0 ? 0 : 4));
+    }
     if (c.action == 2) {
       ASSERT_EQ(body.size(), 24u);
       EXPECT_EQ(Bytes(body.begin(), body.begin() + 4), (Bytes{n, 0, 0, 0}));
       EXPECT_EQ(Word(body, 12), 12u);
       EXPECT_EQ(Bytes(body.begin() + 10, body.end()), Bytes(14, 0));
     }
-    if (c.action == 3) EXPECT_EQ(body[0], 3u) << "the retries";
+    if (c.action == 3) {
+      EXPECT_EQ(body[0], 3u) << "the retries";
+    }
     EXPECT_EQ(V().actionPending, 0u);
   }
 }
@@ -311,7 +315,9 @@ TEST_F(SupervisionTest, ResetByModeAndEnableDefault) {
     EXPECT_EQ(config[29 - 8], c.enabled);
     uint8_t v98 = 0;
     (void)nv_Read(98, &v98, 1);
-    if (c.mode == 2) EXPECT_EQ(v98, c.enabled);
+    if (c.mode == 2) {
+      EXPECT_EQ(v98, c.enabled);
+    }
     if (c.mode == 0) {
       g_heard.clear();
       UserEnable(1, 0);

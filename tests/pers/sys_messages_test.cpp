@@ -295,7 +295,9 @@ TEST_F(SysMessagesTest, ServicesStart) {
     g_sys_heard.clear();
     Sys({0x2C2D, 12});
     EXPECT_EQ(HeardIds(), c.heard);
-    if (c.notice != 0 && !HeardOf(c.notice).empty()) EXPECT_EQ(HeardOf(c.notice)[0].body, c.body);
+    if (c.notice != 0 && !HeardOf(c.notice).empty()) {
+      EXPECT_EQ(HeardOf(c.notice)[0].body, c.body);
+    }
     EXPECT_EQ(g_sys_calls, (std::vector<std::string>{"sup_Reset 0 0"}));
   }
 }

@@ -858,6 +858,7 @@ TEST_P(LbmRecoveryTest, StartUpRepairsTheImage) {
   GetParam().image();
   Restart();
   GetParam().check();
+  EXPECT_FALSE(tk::Logged(LBM_LOG_SCAN_CHOICE)) << "one interrupted operation explains it";
   ExpectBookkeeping();
   // A second start finds nothing more to repair and the manager keeps working.
   Restart();
@@ -916,12 +917,12 @@ INSTANTIATE_TEST_SUITE_P(Damage, LbmUnitNotErasedTest, ::testing::ValuesIn(kDama
 // and of the work it leaves (erasing what it set aside), then once per
 // operation with the power cut there, starts again on what survived and
 // checks it.
-void StartUpSweep(const std::function<void(uint64_t n)>& check) {
+void StartUpSweep(const std::function<void(uint64_t n)>& check, uint64_t min_ops = 3) {
   NorSnapshot* snap = board_NorSnapshot();
   const uint64_t first = board_NorOpCount();
   LbmTest::Restart();
   const uint64_t ops = board_NorOpCount() - first;
-  ASSERT_GT(ops, 2u);
+  ASSERT_GE(ops, min_ops);
   for (uint64_t n = 1; n <= ops; n++) {
     board_NorRestore(snap);
     LbmTest::Restart(n, (n & 1) != 0 ? static_cast<uint32_t>(n) : 0);  // torn on every second run
@@ -1008,56 +1009,117 @@ TEST_F(LbmTest, TornSettingAsideNeverPutsTheCopiesInUse) {
   }
 }
 
-// Where the start-up would have to choose between copies of a block that
-// nothing on flash orders, either choice could give the block wrong contents
-// without a trace: it stops (logged) and leaves the flash as it was. A
-// destination marked complete whose source is gone holds the only copy of
-// its blocks, so a break in it is such a place.
-const DamageCase kUnorderedCopies[] = {
-    {"OnlyCopyWithABlockAfterAnErasedUnit",
-     [] {
-       PokeSector(5, 0xF0, 4);
-       PokeUnit(5, 0, 4, 0, 0x10, 1);
-       PokeUnit(5, 2, 4, 1, 0x10, 1);
-     }},
-    {"OnlyCopyWithABlockTwice",
-     [] {
-       PokeSector(5, 0xF0, 4);
-       PokeUnit(5, 0, 4, 0, 0x10, 1);
-       PokeUnit(5, 1, 4, 0, 0x10, 2);
-     }},
-    {"TwoOnlyCopiesOfABlock",
-     [] {
-       PokeSector(5, 0xF0, 4);
-       PokeSector(7, 0xF0, 4);
-       PokeUnit(5, 0, 4, 0, 0x10, 1);
-       PokeUnit(7, 0, 4, 0, 0x10, 2);
-     }},
+// Damage no interrupted operation explains never stops the start: copies of
+// a block nothing on flash orders are settled for the copy met first in scan
+// order (sectors in use by sector and unit, then the destinations taking
+// over), and a complete destination without a source, the only copy of its
+// blocks, takes over broken or not. Each choice is logged; a later start
+// makes the same choice, also after a power cut anywhere in the start.
+struct DamagedCopiesCase {
+  const char* name;
+  void (*image)();  // on a region of formatted sectors with erase count 4
+  uint32_t gen[8];  // what blocks 0..7 of partition 4 read: 0 never written
+  uint32_t choices;  // log lines of the first start
+};
+const DamagedCopiesCase kDamagedCopies[] = {
     {"ThirdCopyOfABlock",
      [] {
        for (uint32_t s = 0; s < 3; s++) {
          InUse(s);
          PokeUnit(s, 0, 4, 5, 0x10, s + 1);
        }
-     }},
+     },
+     {0, 0, 0, 0, 0, 1, 0, 0}, 2},
+    {"TwoDuplicatedBlocks",
+     [] {
+       InUse(0);
+       InUse(3);
+       PokeUnit(3, 0, 4, 6, 0x10, 1);
+       PokeUnit(3, 1, 4, 5, 0x10, 1);
+       PokeUnit(0, 0, 4, 5, 0x10, 2);
+       PokeUnit(0, 1, 4, 6, 0x10, 2);
+     },
+     {0, 0, 0, 0, 0, 2, 2, 0}, 2},
+    {"TwoOnlyCopiesOfABlock",  // a destination meeting a copy outside it
+     [] {
+       PokeSector(5, 0xF0, 4);
+       PokeSector(7, 0xF0, 4);
+       PokeUnit(5, 0, 4, 0, 0x10, 1);
+       PokeUnit(7, 0, 4, 0, 0x10, 2);
+       PokeUnit(7, 1, 4, 1, 0x10, 2);
+     },
+     {1, 2, 0, 0, 0, 0, 0, 0}, 1},
+    {"DestinationMeetingACopyTakenByAnother",
+     [] {
+       CopiedDestination(5, {0, 1, 2});
+       PokeUnit(5, 3, 4, 4, 0x10, 1);  // a block its source lacks
+       PokeSector(7, 0xF0, 4);
+       PokeUnit(7, 0, 4, 4, 0x10, 2);
+     },
+     {1, 1, 1, 0, 1, 0, 0, 0}, 1},
+    {"OnlyCopyWithABlockAfterAnErasedUnit",
+     [] {
+       PokeSector(5, 0xF0, 4);
+       PokeUnit(5, 0, 4, 0, 0x10, 1);
+       PokeUnit(5, 2, 4, 1, 0x10, 1);
+     },
+     {1, 1, 0, 0, 0, 0, 0, 0}, 1},
+    {"OnlyCopyWithABlockTwice",
+     [] {
+       PokeSector(5, 0xF0, 4);
+       PokeUnit(5, 0, 4, 0, 0x10, 1);
+       PokeUnit(5, 1, 4, 0, 0x10, 2);
+       PokeUnit(5, 2, 4, 1, 0x10, 2);
+     },
+     {1, 2, 0, 0, 0, 0, 0, 0}, 2},
 };
 
-class LbmUnorderedCopiesTest : public LbmTest, public ::testing::WithParamInterface<DamageCase> {};
+class LbmDamagedCopiesTest : public LbmTest, public ::testing::WithParamInterface<DamagedCopiesCase> {
+ public:
+  static void ExpectReads() {
+    for (uint16_t b = 0; b < 8; b++) EXPECT_EQ(GenNow(4, b, 3), GetParam().gen[b]) << "block " << b;
+  }
+  void SetUp() override {
+    LbmTest::SetUp();
+    EraseRegion();
+    for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
+    GetParam().image();
+  }
+};
 
-TEST_P(LbmUnorderedCopiesTest, StartStopsLoggedAndLeavesTheFlash) {
-  EraseRegion();
-  for (uint32_t s = 0; s < kSectors; s++) PokeSector(s, 0xFC, 4);
-  GetParam().damage();
-  std::vector<uint8_t> before(kSectors * kSector), after(kSectors * kSector);
-  board_NorPeek(kRegionBase, before.data(), static_cast<uint32_t>(before.size()));
-  fs_LbmTestReset();
-  EXPECT_BOARD_RESET(fs_LbmStart(OnStart), HAL_RESET_FATAL);
-  EXPECT_TRUE(tk::Logged(LBM_LOG_SCAN_STOP));
-  board_NorPeek(kRegionBase, after.data(), static_cast<uint32_t>(after.size()));
-  EXPECT_TRUE(before == after);
+TEST_P(LbmDamagedCopiesTest, StartSettlesOnTheFirstCopyAndLogsIt) {
+  tk::ClearLogs();
+  Restart();
+  EXPECT_EQ(fs_LbmTestState(), LBM_STATE_READY);
+  EXPECT_EQ(tk::LogCount(LBM_LOG_SCAN_CHOICE), GetParam().choices);
+  ExpectReads();
+  ExpectBookkeeping();
+  // The same choice on a second start, with nothing left to settle.
+  tk::ClearLogs();
+  Restart();
+  EXPECT_FALSE(tk::Logged(LBM_LOG_SCAN_CHOICE));
+  ExpectReads();
+  ExpectBookkeeping();
+  WriteCommit(4, {0, 6}, 3);
+  Restart();
+  EXPECT_EQ(GenNow(4, 0, 3), 3u);
+  EXPECT_EQ(GenNow(4, 6, 3), 3u);
+  for (uint16_t b : {1, 2, 3, 4, 5, 7}) EXPECT_EQ(GenNow(4, b, 3), GetParam().gen[b]) << "block " << b;
+  EXPECT_FALSE(tk::Logged(LBM_LOG_SCAN_CHOICE));
+  ExpectBookkeeping();
 }
 
-INSTANTIATE_TEST_SUITE_P(Damage, LbmUnorderedCopiesTest, ::testing::ValuesIn(kUnorderedCopies),
+TEST_P(LbmDamagedCopiesTest, PowerCutDuringTheStartKeepsTheFirstCopy) {
+  StartUpSweep(
+      [](uint64_t n) {
+        SCOPED_TRACE(n);
+        ExpectReads();
+        ExpectBookkeeping();
+      },
+      1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damage, LbmDamagedCopiesTest, ::testing::ValuesIn(kDamagedCopies),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LbmTest, CommitAndRequestGrantsTheNextWriterFromTheCommittedVersion) {

@@ -5,6 +5,7 @@
 // 0x25; the site on the radio's system unless a row moves it.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -96,13 +97,22 @@ Built M(std::vector<uint8_t> o, uint32_t transport, uint32_t giveUp, uint32_t re
   const auto n = static_cast<uint32_t>(o.size());
   return {std::move(o), n, transport, 0, giveUp, resp, prio};
 }
-std::vector<uint8_t> Zeros(std::vector<uint8_t> head, size_t n) {
-  head.resize(n, 0);
+std::vector<uint8_t> PadFF(std::vector<uint8_t> head, size_t n) {
+  head.resize(n, 0xFF);
   return head;
 }
 
 const uint8_t kResponse[4] = {0xA1, 0xA2, 0xA3, 0xA4};
-const uint8_t kDialDigits[11] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0x10, 0x31};  // low four bits count
+// Dial records of 34 codes, the empty ones 255; the low four bits count.
+constexpr std::array<uint8_t, 34> DialCodes(std::initializer_list<uint8_t> codes) {
+  std::array<uint8_t, 34> r{};
+  r.fill(255);
+  size_t i = 0;
+  for (uint8_t c : codes) r[i++] = c;
+  return r;
+}
+constexpr auto kDialDigits = DialCodes({1, 2, 3, 4, 5, 6, 7, 8, 9, 0x10, 0x31});
+constexpr auto kSevenDigits = DialCodes({5, 5, 5, 1, 2, 3, 4});
 
 const Row kRows[] = {
     {"0x00 group voice", {}, [] { return trk_GroupVoiceRequest(NoDone, 0x0102); },
@@ -123,11 +133,14 @@ const Row kRows[] = {
      S({0x85, 0, kOpts, 32, 0x0A, 0x0B, 0x0C, 0x12, 0x34, 0x56}, 0, 1, 0)},
     {"0x05 full address: own identity for 0", {}, [] { return trk_SendUnitAnswerResponse(kNear, 33, nullptr, 0, 1); },
      M({0x12, 0x34, 0x56, 0x05, kOpts, 33, 0, 0x12, 0x34, 0x56, 0x78, 0x0A, 0x0B, 0x0C}, 4, 0, 0, 0)},
-    {"0x08 ten digits", {}, [] { return trk_SendPhoneDialRequest(10, kDialDigits, NoDone, 0); },
+    {"0x08 ten digits", {}, [] { return trk_SendPhoneDialRequest(10, kDialDigits.data(), NoDone, 0); },
      M({0x08, 10, 0x04, 0x12, 0x34, 0x56, 0x78, 0x90}, 1, 0, 0, 0)},
+    {"0x08 seven digits: the empty codes fill the form", {},
+     [] { return trk_SendPhoneDialRequest(7, kSevenDigits.data(), NoDone, 0); },
+     M({0x08, 7, 0x04, 0x55, 0x51, 0x23, 0x4F, 0xFF}, 1, 0, 0, 0)},
     {"0x08 eleven digits, emergency", {.emergency = true},
-     [] { return trk_SendPhoneDialRequest(11, kDialDigits, NoDone, 1); },
-     M(Zeros({0x08, 11, 0x84, 0x12, 0x34, 0x56, 0x78, 0x90, 0x10}, 20), 1, 2, 1, 0)},
+     [] { return trk_SendPhoneDialRequest(11, kDialDigits.data(), NoDone, 1); },
+     M(PadFF({0x08, 11, 0x84, 0x12, 0x34, 0x56, 0x78, 0x90, 0x1F}, 20), 1, 2, 1, 0)},
     {"0x0A telephone answer", {}, [] { return trk_SendPhoneAnswerResponse(3, NoDone, 1); },
      S({0x8A, 0, 4, 3, 0, 0, 0, 0x12, 0x34, 0x56}, 0, 1, 0)},
     {"0x12 data channel", {}, [] { return trk_IspDataChannelRequest(0x05, 0x0607, NoDone); },

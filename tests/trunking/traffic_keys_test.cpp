@@ -379,7 +379,9 @@ TEST_F(TrafficKeysTest, TransmitKeyByMode) {
       EXPECT_NE(eight, Bytes(8, 0)) << "the DSP's random octets";
       EXPECT_TRUE(board_DspKeyLoadEquals(Block(1, c.algorithm, c.key_id, eight, c.key)));
     }
-    if (c.log != 0) EXPECT_EQ(tk::LogCount(c.log), 1u);
+    if (c.log != 0) {
+      EXPECT_EQ(tk::LogCount(c.log), 1u);
+    }
     EXPECT_FALSE(trk_KeyTestView().tx_busy);
   }
 }

@@ -1,0 +1,136 @@
+// What idle radio time costs and where it goes: one stack-watch step (the
+// zero-word count over one task's whole host stack area) beside a
+// word-by-word count of the same areas, and an idle radio hour sampled by
+// the task running (the kernel's own work, timers and interrupts, counts as
+// "kernel"), so that a task whose periodic work grows shows at once.
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "bench/idle_costs_bench.h"
+#include "bench/radio_boot.h"
+#include "core/stack_watch.h"
+#include "platform/kernel/kernel.h"
+
+namespace {
+
+struct Area {
+  const uint32_t* base;
+  uint32_t size;
+};
+
+// Every thread's host stack area, in creation order.
+std::vector<Area> Areas() {
+  std::vector<Area> out;
+  for (KernThread* t = kern_ThreadNext(nullptr); t != nullptr; t = kern_ThreadNext(t)) {
+    uintptr_t base = 0;
+    size_t size = 0;
+    kern_ThreadStackArea(t, &base, &size);
+    out.push_back({reinterpret_cast<const uint32_t*>(base), static_cast<uint32_t>(size)});
+  }
+  return out;
+}
+
+// One item: the count of one step, the threads taken in turn.
+void BM_StackWatchStep(benchmark::State& state) {
+  bench_BootRadio();
+  const std::vector<Area> areas = Areas();
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(sys_StackUse(areas[next].base, areas[next].size));
+    next = (next + 1) % areas.size();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_StackWatchStep)->UseRealTime();
+
+// Reference: the same areas counted one 4-byte word at a time.
+uint32_t WordByWord(const Area& a) {
+  const volatile uint32_t* w = a.base;
+  uint32_t zero = 0;
+  while (zero < a.size / 4 && w[zero] == 0) zero++;
+  return a.size / 4 * 4 - zero * 4;
+}
+
+void BM_StackWordByWord(benchmark::State& state) {
+  bench_BootRadio();
+  const std::vector<Area> areas = Areas();
+  size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(WordByWord(areas[next]));
+    next = (next + 1) % areas.size();
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_StackWordByWord)->UseRealTime();
+
+// Samples of the process's CPU time (every 200 us of it) by the kernel id of
+// the thread running; id 0 is the kernel itself.
+constexpr uint32_t kMaxIds = 64;
+std::atomic<uint32_t> g_samples[kMaxIds];
+
+void OnProfile(int) {
+  const KernThread* t = kern_ThreadSelf();
+  const uint32_t id = kern_ThreadIsInit(t) ? 0 : kern_ThreadId(t);
+  g_samples[id < kMaxIds ? id : 0].fetch_add(1, std::memory_order_relaxed);
+}
+
+struct TaskCost {
+  uint32_t id;
+  uint32_t samples;
+};
+std::vector<TaskCost> g_costs;
+uint32_t g_total;
+
+// One iteration: an idle radio hour with the sampling on.
+void BM_IdleRadioHourByTask(benchmark::State& state) {
+  bench_BootRadio();
+  for (auto& s : g_samples) s = 0;
+  struct sigaction sa {};
+  sa.sa_handler = OnProfile;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGPROF, &sa, nullptr);
+  const itimerval on{{0, 200}, {0, 200}};
+  const itimerval off{};
+  for (auto _ : state) {
+    setitimer(ITIMER_PROF, &on, nullptr);
+    kern_RunFor(3600ull * 1000 * KERN_COUNTS_PER_MS);
+    setitimer(ITIMER_PROF, &off, nullptr);
+  }
+  signal(SIGPROF, SIG_IGN);
+  g_costs.clear();
+  g_total = 0;
+  for (uint32_t id = 0; id < kMaxIds; id++) {
+    const uint32_t n = g_samples[id].load();
+    g_total += n;
+    if (n != 0) g_costs.push_back({id, n});
+  }
+  std::sort(g_costs.begin(), g_costs.end(), [](const TaskCost& a, const TaskCost& b) { return a.samples > b.samples; });
+}
+BENCHMARK(BM_IdleRadioHourByTask)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const char* NameOf(uint32_t id) {
+  if (id == 0) return "kernel";
+  for (KernThread* t = kern_ThreadNext(nullptr); t != nullptr; t = kern_ThreadNext(t)) {
+    if (kern_ThreadId(t) == id) return kern_ThreadName(t);
+  }
+  return "?";
+}
+
+}  // namespace
+
+void bench_PrintIdleCosts(double idle_hour_s) {
+  if (g_total == 0) return;
+  printf("kr_bench: the ten largest periodic costs of an idle radio hour, by task (share of %u samples):\n",
+         g_total);
+  for (size_t i = 0; i < g_costs.size() && i < 10; i++) {
+    const double share = static_cast<double>(g_costs[i].samples) / g_total;
+    printf("kr_bench:   %-16s %5.1f%%  %6.1f ms of the hour\n", NameOf(g_costs[i].id), 100 * share,
+           share * idle_hour_s * 1e3);
+  }
+}
