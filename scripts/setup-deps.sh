@@ -10,6 +10,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config lld
   libbenchmark-dev
   libssl-dev
+  libxml2-dev
   netcat-openbsd
 )
 if [ "${1:-}" = tests ]; then
