@@ -112,16 +112,14 @@ ExiResult Emit(ExiGrammar* g, uint16_t state, const List& l) {
   if (l.overflow) return EXI_TABLE_FULL;
   if (l.ambiguous) return EXI_UNEXPECTED;
   if (g->production_count + l.count > EXI_GRAMMAR_MAX_PRODUCTIONS) return EXI_TABLE_FULL;
-  // Event code order: AT, SE and SE(*), EE, CH (stable within each kind).
-  static constexpr ExiEventKind kOrder[] = {EXI_EV_AT, EXI_EV_SE, EXI_EV_EE, EXI_EV_CH};
+  // Event code order: AT, SE(qname), SE(*), EE, CH (grammar order within each kind).
+  static constexpr ExiEventKind kOrder[] = {EXI_EV_AT, EXI_EV_SE, EXI_EV_SE_ANY, EXI_EV_EE, EXI_EV_CH};
   ExiGrammarState& st = g->states[state];
   st.first = g->production_count;
   st.count = static_cast<uint8_t>(l.count);
   for (const ExiEventKind kind : kOrder)
-    for (uint32_t k = 0; k < l.count; k++) {
-      const ExiEventKind have = l.items[k].kind == EXI_EV_SE_ANY ? EXI_EV_SE : l.items[k].kind;
-      if (have == kind) g->productions[g->production_count++] = l.items[k];
-    }
+    for (uint32_t k = 0; k < l.count; k++)
+      if (l.items[k].kind == kind) g->productions[g->production_count++] = l.items[k];
   return EXI_OK;
 }
 

@@ -12,7 +12,7 @@
 //               recommendation's epsilon elimination gives: the rest of a
 //               sequence, a repetition's loop before what follows it), then
 //               EE where the content may end
-//   codes       AT first, then SE, then EE, then CH; the first part takes
+//   codes       AT first, then SE(qname), SE(*), EE, CH; the first part takes
 //               exi_BitsFor(n) bits, n the first-level productions
 //   strict      state 0 of a union type, of a type with named sub-types
 //               (AT(xsi:type)) and of a nillable element (AT(xsi:nil)) gets
