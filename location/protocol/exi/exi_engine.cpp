@@ -364,11 +364,15 @@ uint32_t exi_ParserState(const ExiParser* p) {
 
 ExiResult exi_SerializerOpen(ExiSerializer* s, const ExiGrammar& g, uint8_t* buf, uint32_t cap) {
   *s = {};
-  s->g = &g;
   exi_WriterInit(&s->w, buf, cap > EXI_STREAM_BYTES ? EXI_STREAM_BYTES : cap);
-  if (g.schema == nullptr || g.global_count == 0) return EXI_UNEXPECTED;
   EXI_TRY(exi_WriteHeader(&s->w));
-  exi_StringsOpen(&s->strings, {EXI_NAMES_LOCATION, EXI_UNBOUNDED_OPTION, EXI_UNBOUNDED_OPTION});
+  return exi_SerializerBody(s, g, EXI_NAMES_LOCATION);
+}
+
+ExiResult exi_SerializerBody(ExiSerializer* s, const ExiGrammar& g, ExiNameSet names) {
+  s->g = &g;
+  if (g.schema == nullptr || g.global_count == 0) return EXI_UNEXPECTED;
+  exi_StringsOpen(&s->strings, {names, EXI_UNBOUNDED_OPTION, EXI_UNBOUNDED_OPTION});
   s->strings_open = true;
   s->phase = PH_START;
   return EXI_OK;

@@ -126,6 +126,10 @@ struct ExiSerializer {
 
 // Writes the header into buf (cap bytes, at most EXI_STREAM_BYTES used).
 [[nodiscard]] ExiResult exi_SerializerOpen(ExiSerializer* s, const ExiGrammar& g, uint8_t* buf, uint32_t cap);
+// A body alone, at the writer's position (s->w set up by the caller), with
+// the string tables of a name set: the options document's body is written
+// this way over the options schema's grammar.
+[[nodiscard]] ExiResult exi_SerializerBody(ExiSerializer* s, const ExiGrammar& g, ExiNameSet names);
 [[nodiscard]] ExiResult exi_SerStartDocument(ExiSerializer* s);
 [[nodiscard]] ExiResult exi_SerEndDocument(ExiSerializer* s);
 [[nodiscard]] ExiResult exi_SerStartElement(ExiSerializer* s, const char* uri, const char* local,
