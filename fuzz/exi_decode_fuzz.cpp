@@ -8,38 +8,15 @@
 // reached too), and the refusal path. libxml2's allocations are counted: a
 // block left alive after an input is a finding. No stop is allowed.
 #include <libxml/parser.h>
-#include <libxml/xmlmemory.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "fuzz/xml_alloc_count.h"
 #include "location/protocol/exi_bridge.h"
 
 namespace {
-
-long g_live = 0;
-void* CountMalloc(size_t n) {
-  void* p = std::malloc(n);
-  if (p != nullptr) g_live++;
-  return p;
-}
-void CountFree(void* p) {
-  if (p != nullptr) g_live--;
-  std::free(p);
-}
-void* CountRealloc(void* p, size_t n) {
-  void* q = std::realloc(p, n);
-  if (p == nullptr && q != nullptr) g_live++;
-  return q;
-}
-char* CountStrdup(const char* s) {
-  char* p = static_cast<char*>(CountMalloc(std::strlen(s) + 1));
-  if (p != nullptr) std::strcpy(p, s);
-  return p;
-}
 
 const ExiContentHandlers* g_inner = nullptr;
 
@@ -101,11 +78,11 @@ void RunInput(const uint8_t* data, size_t size) {
   static bool counting = false;
   if (!counting) {
     counting = true;
-    xmlMemSetup(CountFree, CountMalloc, CountRealloc, CountStrdup);
+    xml_CountAllocations();
     exi_BridgeStart();
   }
   const std::vector<uint8_t> input(data, data + (size > EXI_STREAM_BYTES ? EXI_STREAM_BYTES : size));
-  const long live = g_live;
+  const long live = xml_LiveBlocks();
   xmlDocPtr doc = exi_DecodeToXml(input.data(), static_cast<uint32_t>(input.size()));
   fz::Reach(doc != nullptr ? "decode: document" : "decode: refused");
   if (doc != nullptr) xmlFreeDoc(doc);
@@ -120,7 +97,7 @@ void RunInput(const uint8_t* data, size_t size) {
   exi_ParserClose(&parser);
   if (parser.r.bit > input.size() * 8u) fz::Finding("exi_decode", "parse", "reader past the input's end");
   if (ctx.doc != nullptr) xmlFreeDoc(ctx.doc);
-  if (g_live != live) fz::Finding("exi_decode", "free", "libxml2 blocks left alive");
+  if (xml_LiveBlocks() != live) fz::Finding("exi_decode", "free", "libxml2 blocks left alive");
 }
 
 }  // namespace

@@ -7,43 +7,20 @@
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
-#include <libxml/xmlmemory.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/xml_alloc_count.h"
 #include "platform/testkit/machine.h"
 #include "tests/core/heap_leak_fixture.h"
 #include "tests/location/exi_test_bits.h"
 
 namespace {
 
-// ---- libxml2 allocation count ----------------------------------------------------------
-
-long g_xml_live = 0;
-void* CountMalloc(size_t n) {
-  void* p = std::malloc(n);
-  if (p != nullptr) g_xml_live++;
-  return p;
-}
-void CountFree(void* p) {
-  if (p != nullptr) g_xml_live--;
-  std::free(p);
-}
-void* CountRealloc(void* p, size_t n) {
-  void* q = std::realloc(p, n);
-  if (p == nullptr && q != nullptr) g_xml_live++;
-  return q;
-}
-char* CountStrdup(const char* s) {
-  char* p = static_cast<char*>(CountMalloc(std::strlen(s) + 1));
-  if (p != nullptr) std::strcpy(p, s);
-  return p;
-}
 const bool g_counting = [] {
-  xmlMemSetup(CountFree, CountMalloc, CountRealloc, CountStrdup);
+  xml_CountAllocations();
   exi_BridgeStart();
   return true;
 }();
@@ -77,10 +54,10 @@ class ExiBridge : public HeapLeakTest<> {
   void SetUp() override {
     HeapLeakTest<>::SetUp();
     ASSERT_TRUE(g_counting);
-    xml_live_ = g_xml_live;
+    xml_live_ = xml_LiveBlocks();
   }
   void TearDown() override {
-    EXPECT_EQ(g_xml_live, xml_live_) << "libxml2 blocks alive at the end of the test differ from its start";
+    EXPECT_EQ(xml_LiveBlocks(), xml_live_) << "libxml2 blocks alive at the end of the test differ from its start";
     HeapLeakTest<>::TearDown();
   }
 
