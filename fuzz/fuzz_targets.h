@@ -134,6 +134,9 @@
 //   exi_header        an EXI datagram's header and options document, then
 //                     the bytes after it through every EXI datatype decoder,
 //                     a QName and string values against the body's tables
+//   exi_decode        an EXI datagram into the location protocol's decoder
+//                     (exi_DecodeToXml, its document freed), and through the
+//                     same content handlers behind counters
 //   small_services    the key log, recording switch, service request reply,
 //                     group selection and session flag messages of any
 //                     length from any node, and hex data command texts, to
@@ -210,6 +213,7 @@ int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
+int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -325,4 +329,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"sndcp_pdu", kr_FuzzSndcpPdu,
      {"sndcp: refused", "sndcp: accept", "sndcp: activation command", "sndcp: deactivation", "sndcp: reject",
       "sndcp: user data", "sndcp: not intact", "sndcp: accept handed over"}},
+    {"exi_decode", kr_FuzzExiDecode,
+     {"decode: document", "decode: refused", "decode: start element", "decode: attribute", "decode: string",
+      "decode: integer", "decode: float", "decode: decimal", "decode: binary", "decode: date-time",
+      "decode: qname"}},
 };

@@ -14,6 +14,7 @@ packages=(
   g++ cmake ninja-build ccache pkg-config lld
   libbenchmark-dev
   libssl-dev
+  libxml2-dev
   netcat-openbsd
   dpkg-dev
 )

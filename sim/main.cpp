@@ -22,6 +22,7 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
+#include "location/protocol/exi_bridge.h"
 #include "calls/selection_persistence.h"
 #include "pers/call_service_hooks.h"
 #include "pers/pers_post.h"
@@ -384,6 +385,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  // libxml2 once for the whole run: its clean-up only when the program ends.
+  exi_BridgeStart();
+  struct XmlStop {
+    ~XmlStop() { exi_BridgeStop(); }
+  } xml_stop;
   if (sim_FactoryCodeplugIsGenerator()) {
     // No serial ports; the simulator that started it holds the state directory.
     sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);

@@ -619,6 +619,7 @@ constexpr ExiSchema kSchema = {
     kParticles,  sizeof(kParticles) / sizeof(kParticles[0]),
     kEnumValues, sizeof(kEnumValues) / sizeof(kEnumValues[0]),
     kNames,      EXI_SCHEMA_NAME_COUNT,
+    "",
 };
 
 }  // namespace

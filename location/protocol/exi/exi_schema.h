@@ -239,7 +239,8 @@ struct ExiAttributeUse {
   bool required;
 };
 
-enum ExiParticleKind : uint8_t { EXI_PARTICLE_ELEMENT, EXI_PARTICLE_SEQUENCE, EXI_PARTICLE_CHOICE };
+// EXI_PARTICLE_ANY is an xsd:any wildcard term (any element): SE(*).
+enum ExiParticleKind : uint8_t { EXI_PARTICLE_ELEMENT, EXI_PARTICLE_SEQUENCE, EXI_PARTICLE_CHOICE, EXI_PARTICLE_ANY };
 
 struct ExiParticle {
   ExiParticleKind kind;
@@ -264,6 +265,7 @@ struct ExiSchema {
   uint32_t enum_value_count;
   const char* const* names;  // the no-namespace names, sorted
   uint32_t name_count;
+  const char* target_namespace;  // the URI of every declared element ("" for none)
 };
 
 constexpr uint32_t EXI_SCHEMA_NAME_COUNT = 147;

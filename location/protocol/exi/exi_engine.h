@@ -1,0 +1,142 @@
+// The EXI event engine over the schema-informed grammars: a parser stepped
+// one event at a time that calls a content-handler table, and a serializer
+// that checks each event against the current grammar state.
+//
+// Parser: exi_ParserOpen reads the stream header (strict streams only) and
+// opens the body's string tables with its options; each exi_ParserStep then
+// decodes one event (SD, SE, AT with its value, CH with its value, EE, ED)
+// and calls its handler. A step returns EXI_OK while the document goes on,
+// EXI_PARSING_COMPLETE after ED, a handler's own code when it returns
+// anything but EXI_OK (EXI_HANDLER_STOP to stop), or the codec's refusal.
+// Every refusal is logged with the bit offset (aux1) and the grammar state
+// (aux2). Values reach one handler per datatype; enumerations arrive as their
+// string, union-typed content as a string. An AT(xsi:type) naming a member
+// type of the element's union (or a named sub-type) switches the content to
+// that member's representation; its QName value goes to the qname handler.
+// Any other xsi:type is refused (EXI_BAD_VALUE). SE(*) is accepted only
+// when its qname names a global element of the schema.
+//
+// Serializer: exi_SerializerOpen writes the radio's header; the calls write
+// one event each, in the order of a document. An event the current state has
+// no production for is EXI_UNEXPECTED and writes nothing. An element start
+// and an attribute give the value class their value must have; exi_SerValue
+// writes the pending attribute's value, or CH and the value.
+#pragma once
+
+#include <cstdint>
+
+#include "location/protocol/exi/exi_bits.h"
+#include "location/protocol/exi/exi_grammar.h"
+#include "location/protocol/exi/exi_strings.h"
+#include "location/protocol/exi/exi_types.h"
+
+constexpr uint32_t EXI_LOG_BODY = 13220;  // a body event or value refused (aux1 bit, aux2 state)
+constexpr uint32_t EXI_MAX_DEPTH = 16;
+
+// What a value is handed over as.
+enum ExiValueClass : uint8_t {
+  EXI_CLASS_NONE,  // no text expected
+  EXI_CLASS_STRING,
+  EXI_CLASS_INTEGER,
+  EXI_CLASS_BOOLEAN,
+  EXI_CLASS_FLOAT,
+  EXI_CLASS_DECIMAL,
+  EXI_CLASS_BINARY,
+  EXI_CLASS_DATE_TIME,
+  EXI_CLASS_QNAME,
+  EXI_CLASS_LIST,
+  EXI_CLASS_UNTYPED,
+};
+
+struct ExiContentHandlers {
+  ExiResult (*start_document)(void* app);
+  ExiResult (*end_document)(void* app);
+  ExiResult (*start_element)(void* app, const char* uri, const char* local);
+  ExiResult (*end_element)(void* app);
+  ExiResult (*attribute)(void* app, const char* uri, const char* local);
+  ExiResult (*string_value)(void* app, const char* utf8, uint32_t bytes);
+  ExiResult (*integer_value)(void* app, int64_t value);
+  ExiResult (*boolean_value)(void* app, bool value);
+  ExiResult (*float_value)(void* app, const ExiFloat& value);
+  ExiResult (*decimal_value)(void* app, const ExiDecimal& value);
+  ExiResult (*binary_value)(void* app, const uint8_t* bytes, uint32_t length);
+  ExiResult (*date_time_value)(void* app, const ExiDateTime& value);
+  ExiResult (*qname_value)(void* app, const char* uri, const char* local);
+};
+
+// How one value is represented: the type's datatype and facets.
+struct ExiValueSpec {
+  ExiRepr repr;
+  int64_t min, max;  // n-bit range
+  uint8_t enum_first, enum_count;
+};
+
+struct ExiFrame {
+  uint16_t element;
+  uint16_t state;
+  ExiQName qname;
+  ExiValueSpec value;  // the content's representation
+};
+
+struct ExiParser {
+  const ExiGrammar* g;
+  const ExiContentHandlers* h;
+  void* app;
+  ExiBitReader r;
+  ExiStrings strings;
+  bool strings_open;
+  uint8_t phase;
+  ExiFrame stack[EXI_MAX_DEPTH];
+  uint32_t depth;
+};
+
+[[nodiscard]] ExiResult exi_ParserOpen(ExiParser* p, const ExiGrammar& g, const ExiContentHandlers& h, void* app,
+                                       const uint8_t* bytes, uint32_t length);
+[[nodiscard]] ExiResult exi_ParserStep(ExiParser* p);
+void exi_ParserClose(ExiParser* p);  // safe after a failed open
+// The grammar state the parser stands in (for logs): the top frame's, or
+// 0xFF00 | phase outside an element.
+uint32_t exi_ParserState(const ExiParser* p);
+
+struct ExiValue {
+  ExiValueClass cls;
+  const char* text;  // string: UTF-8
+  uint32_t bytes;
+  int64_t integer;
+  bool boolean;
+  ExiDecimal decimal;
+  ExiFloat flt;
+  const uint8_t* binary;
+  uint32_t length;
+  ExiDateTime date_time;
+};
+
+struct ExiSerializer {
+  const ExiGrammar* g;
+  ExiBitWriter w;
+  ExiStrings strings;
+  bool strings_open;
+  uint8_t phase;
+  ExiFrame stack[EXI_MAX_DEPTH];
+  uint32_t depth;
+  bool attr_pending;
+  ExiQName attr_qname;
+  ExiValueSpec attr_value;
+};
+
+// Writes the header into buf (cap bytes, at most EXI_STREAM_BYTES used).
+[[nodiscard]] ExiResult exi_SerializerOpen(ExiSerializer* s, const ExiGrammar& g, uint8_t* buf, uint32_t cap);
+// A body alone, at the writer's position (s->w set up by the caller), with
+// the string tables of a name set: the options document's body is written
+// this way over the options schema's grammar.
+[[nodiscard]] ExiResult exi_SerializerBody(ExiSerializer* s, const ExiGrammar& g, ExiNameSet names);
+[[nodiscard]] ExiResult exi_SerStartDocument(ExiSerializer* s);
+[[nodiscard]] ExiResult exi_SerEndDocument(ExiSerializer* s);
+[[nodiscard]] ExiResult exi_SerStartElement(ExiSerializer* s, const char* uri, const char* local,
+                                            ExiValueClass* expected);
+[[nodiscard]] ExiResult exi_SerEndElement(ExiSerializer* s);
+[[nodiscard]] ExiResult exi_SerAttribute(ExiSerializer* s, const char* uri, const char* local,
+                                         ExiValueClass* expected);
+[[nodiscard]] ExiResult exi_SerValue(ExiSerializer* s, const ExiValue& v);
+// Bytes written (the last padded); closes the string tables.
+uint32_t exi_SerializerClose(ExiSerializer* s);
