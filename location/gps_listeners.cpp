@@ -6,7 +6,7 @@
 #include "core/fault_log.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/sentence_query.h"
 #include "platform/hal/hal.h"

@@ -4,7 +4,7 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/data_jobs.h"
 #include "core/standin_calls.h"
 #include "core/task.h"

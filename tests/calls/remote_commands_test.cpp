@@ -17,7 +17,7 @@
 #include "core/power_down.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "location/location_client.h"
 #include "platform/board/serial_block.h"
 #include "serial_cmd/scp_pers_services.h"
