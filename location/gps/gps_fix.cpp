@@ -140,7 +140,7 @@ void CopyText(char* dst, const char* src) {
 
 void PostTimeAid() {
   struct tm now {};
-  if (io_RtcGetTime(&now) < 0) return;
+  if (io_RtcGetTime(&now) == -1) return;
   void* args = sys_PostCall(
       TASK_PERS,
       [](void*) {
@@ -452,6 +452,10 @@ void gps_FixRecordsStop() {
 bool gps_FixRecordsRunning() { return g.running; }
 
 void gps_ChecksumErrorCount() { ++g.checksumErrors; }
+
+const GpsFix* gps_PartFix(uint32_t kind) {
+  return kind == GPS_SENTENCE_RMC ? &g.rmcPart : kind == GPS_SENTENCE_GGA ? &g.ggaPart : nullptr;
+}
 
 void gps_LatestFixMarkPeriod() {
   KernSchedLockGuard lock;

@@ -113,6 +113,9 @@ void gps_FixRecordsStop();
 bool gps_FixRecordsRunning();
 // Counts a sentence dropped for a bad checksum (readers see the count).
 void gps_ChecksumErrorCount();
+// The engine's RMC (kind 1) or GGA (kind 2) part fix; null for other kinds.
+// PERS task.
+const GpsFix* gps_PartFix(uint32_t kind);
 // Sets periodMark on the latest fix (the receiver went silent).
 void gps_LatestFixMarkPeriod();
 // Talker of stored GNSS sentences: 1 "GP", 2 "GL", others leave "$GN" as is.
