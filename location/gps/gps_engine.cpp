@@ -421,7 +421,7 @@ void gps_PeriodCallbackSet(GpsPeriodFn fn) {
 void gps_PeriodCallbackRun(uint32_t arg) {
   if (g.period == nullptr) return;
   GpsPeriodRecord record{};
-  record.arg = arg;
+  record.kind = arg;
   (void)gps_GetLatestFix(&record.fix);
   g.period(&record);
 }

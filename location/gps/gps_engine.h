@@ -85,11 +85,14 @@ struct GpsFixAnswer {
 };
 using GpsFixAnswerFn = void (*)(const GpsFixAnswer* answer);
 
-// The period call-back's record: {argument, the latest fix}.
+// The period call-back's record (360 bytes, the call-back's to copy during
+// the call): +0 u32 the argument, +4 u32 0, +8 the latest fix.
 struct GpsPeriodRecord {
-  uint32_t arg;
+  uint32_t kind;  // the argument
+  uint32_t zero;
   GpsFix fix;
 };
+static_assert(sizeof(GpsPeriodRecord) == 360);
 using GpsPeriodFn = void (*)(const GpsPeriodRecord* record);
 
 enum : uint32_t {

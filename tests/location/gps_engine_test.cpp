@@ -43,10 +43,10 @@ std::string WithChecksum(const std::string& body) {
   snprintf(tail, sizeof tail, "*%02X", sum);
   return "$" + body + tail;
 }
-std::string Rmc(const std::string& talker, const std::string& time, char status) {
+std::string RmcLine(const std::string& talker, const std::string& time, char status) {
   return WithChecksum(talker + "RMC," + time + "," + status + ",4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");
 }
-std::string Gga(const std::string& talker, const std::string& time, char quality = '1') {
+std::string GgaLine(const std::string& talker, const std::string& time, char quality = '1') {
   return WithChecksum(talker + "GGA," + time + ",4807.038,N,01131.000,E," + quality + ",08,0.9,545.4,M,46.9,M,,");
 }
 
@@ -122,14 +122,14 @@ TEST_F(GpsEngineTest, LineCollection) {
   const std::string longBody = "GPGSA," + std::string(127 - 10, 'A');  // 127 characters with "$" and "*XX"
   const std::string longer = "GPGSA," + std::string(128 - 10, 'A');
   const Case cases[] = {
-      {"GPRMC", Rmc("GP", "120000", 'A'), true},
-      {"GPGGA", Gga("GP", "120000"), true},
+      {"GPRMC", RmcLine("GP", "120000", 'A'), true},
+      {"GPGGA", GgaLine("GP", "120000"), true},
       {"GPGSA", WithChecksum("GPGSA,A,3,04,05"), true},
-      {"GLRMC", Rmc("GL", "120001", 'A'), true},
-      {"GLGGA", Gga("GL", "120001"), true},
+      {"GLRMC", RmcLine("GL", "120001", 'A'), true},
+      {"GLGGA", GgaLine("GL", "120001"), true},
       {"GLGSA", WithChecksum("GLGSA,A,3,04,06"), true},
-      {"GNRMC", Rmc("GN", "120002", 'A'), true},
-      {"GNGGA", Gga("GN", "120002"), true},
+      {"GNRMC", RmcLine("GN", "120002", 'A'), true},
+      {"GNGGA", GgaLine("GN", "120002"), true},
       {"GNGSA not a head", WithChecksum("GNGSA,A,3,04,07"), false},
       {"GPGSV not a head", WithChecksum("GPGSV,1,1,0"), false},
       {"127 characters", WithChecksum(longBody), true},
@@ -150,14 +150,14 @@ TEST_F(GpsEngineTest, LineCollection) {
     if (!c.taken) EXPECT_EQ(stored, was) << c.name;
   }
   // A wrong checksum counts and changes nothing; the right one is taken.
-  std::string bad = Rmc("GP", "130000", 'A');
+  std::string bad = RmcLine("GP", "130000", 'A');
   bad[bad.size() - 1] = bad[bad.size() - 1] == '0' ? '1' : '0';
   const GpsEngineTestView before = gps_EngineTestView();
   Line(bad);
   EXPECT_EQ(gps_EngineTestView().checksumErrors, before.checksumErrors + 1);
   EXPECT_STREQ(gps_EngineTestView().lastRmc, before.lastRmc);
-  Line(Rmc("GP", "130000", 'A'));
-  EXPECT_EQ(std::string(gps_EngineTestView().lastRmc), Rmc("GP", "130000", 'A'));
+  Line(RmcLine("GP", "130000", 'A'));
+  EXPECT_EQ(std::string(gps_EngineTestView().lastRmc), RmcLine("GP", "130000", 'A'));
   GpsFix fix;
   RunOnTask(TASK_PERS, [&fix] { (void)gps_GetLatestFix(&fix); });
   EXPECT_EQ(fix.checksumErrors, before.checksumErrors + 1);
@@ -167,7 +167,7 @@ TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
   Start();
   StartEngine();
   RunOnTask(TASK_PERS, [] { gps_TalkerSet(2); });
-  const std::string gn = Rmc("GN", "120000", 'A');
+  const std::string gn = RmcLine("GN", "120000", 'A');
   Line(gn);
   GpsFix fix;
   RunOnTask(TASK_PERS, [&fix] { (void)gps_GetLatestFix(&fix); });
@@ -191,9 +191,9 @@ TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
     other.replyByte = 9;
     gps_CaptureRequest(&other);  // ignored while one is pending
   });
-  Line(Rmc("GN", "120001", 'A'));
+  Line(RmcLine("GN", "120001", 'A'));
   EXPECT_TRUE(g_captured.empty());
-  const std::string gga = Gga("GN", "120001");
+  const std::string gga = GgaLine("GN", "120001");
   Line(gga);
   std::string asGp = gga;
   asGp[2] = 'P';
@@ -205,7 +205,7 @@ TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
   // A GL request never takes a GP sentence.
   req.sentenceId[1] = 'L';
   RunOnTask(TASK_PERS, [&req] { gps_CaptureRequest(&req); });
-  Line(Gga("GP", "120002"));
+  Line(GgaLine("GP", "120002"));
   EXPECT_EQ(g_captured.size(), 1u);
   RunOnTask(TASK_PERS, [] { gps_CaptureCancel(); });
 }
@@ -215,8 +215,8 @@ TEST_F(GpsEngineTest, EventTimeline) {
   StartEngine();
   const uint64_t t0 = sys_NowMs();
   tk::RunFor(100);
-  Line(Gga("GP", "120000"));
-  Line(Rmc("GP", "120000", 'A'));
+  Line(GgaLine("GP", "120000"));
+  Line(RmcLine("GP", "120000", 'A'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_RESUMED, GPS_EVENT_FIX}));
   // Golden bytes of the event: node, port 2 twice, event 14, argument 0.
@@ -233,7 +233,7 @@ TEST_F(GpsEngineTest, EventTimeline) {
   // It comes back without a fix: resumed (no fix was already told), silent
   // again 5 s later; more than the configured 60 s after the last valid RMC
   // the fix is lost.
-  Line(Rmc("GP", "120010", 'V'));
+  Line(RmcLine("GP", "120010", 'V'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_RESUMED}));
   g_events.clear();
@@ -241,16 +241,16 @@ TEST_F(GpsEngineTest, EventTimeline) {
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_SILENT}));
   g_events.clear();
   tk::RunUntil([&] { return sys_NowMs() >= t0 + 100 + 59'900; }, 70'000);
-  Line(Rmc("GP", "120100", 'V'));
+  Line(RmcLine("GP", "120100", 'V'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_RESUMED}));
   g_events.clear();
   tk::RunFor(200);
-  Line(Rmc("GP", "120101", 'V'));
+  Line(RmcLine("GP", "120101", 'V'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_FIX_LOST}));
   g_events.clear();
-  Line(Rmc("GP", "120102", 'A'));
+  Line(RmcLine("GP", "120102", 'A'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_FIX}));
 }
@@ -259,18 +259,18 @@ TEST_F(GpsEngineTest, NoLossBeforeThreeMinutesOfSystemTimeWithoutAValidFix) {
   Start({{{GPS_FIELD_LOSS_S, 0}, 60}});
   StartEngine();
   EXPECT_EQ(gps_EngineTestView().lossTimeoutMs, 180'000u);
-  Line(Rmc("GP", "120000", 'V'));
+  Line(RmcLine("GP", "120000", 'V'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_RESUMED, GPS_EVENT_NO_FIX}));
   g_events.clear();
   while (sys_NowMs() < 179'000) {
     tk::RunFor(1'000);
-    Line(Rmc("GP", "120000", 'V'));
+    Line(RmcLine("GP", "120000", 'V'));
   }
   tk::RunFor(20);
   EXPECT_TRUE(Events().empty());
   tk::RunUntil([] { return sys_NowMs() > 180'000; }, 3'000);
-  Line(Rmc("GP", "120000", 'V'));
+  Line(RmcLine("GP", "120000", 'V'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_FIX_LOST}));
 }
@@ -281,13 +281,13 @@ TEST_F(GpsEngineTest, WatchdogRestartsWithEachSentenceAndReportsOffWithReporting
   StartEngine();
   EXPECT_EQ(gps_EngineTestView().silencePeriodMs, 0u);
   EXPECT_EQ(gps_EngineTestView().lossTimeoutMs, 0u);
-  Line(Rmc("GP", "120000", 'A'));
+  Line(RmcLine("GP", "120000", 'A'));
   tk::RunFor(20);
   EXPECT_EQ(Events(), (std::vector<uint32_t>{GPS_EVENT_RESUMED, GPS_EVENT_FIX}));
   EXPECT_EQ(g_events[1].arg, 1);
   g_events.clear();
   tk::RunFor(1'500);
-  Line(Gga("GP", "120001"));
+  Line(GgaLine("GP", "120001"));
   tk::RunFor(1'900);
   EXPECT_TRUE(Events().empty());
   tk::RunFor(200);
@@ -302,7 +302,7 @@ TEST_F(GpsEngineTest, ClockIsSetFromTheFixAboutOnceAMinute) {
   RunOnTask(TASK_PERS, [] { io_RtcSetSyncReporting(1); });
   StartEngine();
   ASSERT_TRUE(gps_EngineTestView().clockSync);
-  Line(Rmc("GP", "123519", 'A'));
+  Line(RmcLine("GP", "123519", 'A'));
   tk::RunFor(20);
   struct tm t {};
   RunOnTask(TASK_PERS, [&t] { (void)io_RtcGetTime(&t); });
@@ -311,11 +311,11 @@ TEST_F(GpsEngineTest, ClockIsSetFromTheFixAboutOnceAMinute) {
   EXPECT_EQ(io_RtcGetSyncState(), 2u);
   // Not again while more than 9999 ms of the 60 s timer remain.
   tk::RunFor(40'000);
-  Line(Rmc("GP", "101010", 'A'));
+  Line(RmcLine("GP", "101010", 'A'));
   RunOnTask(TASK_PERS, [&t] { (void)io_RtcGetTime(&t); });
   EXPECT_NE(t.tm_hour, 10);
   tk::RunFor(15'000);
-  Line(Rmc("GP", "101010", 'A'));
+  Line(RmcLine("GP", "101010", 'A'));
   RunOnTask(TASK_PERS, [&t] { (void)io_RtcGetTime(&t); });
   EXPECT_EQ(t.tm_hour, 10);
   // Without fixes the 60 s timer runs out: not synchronised.

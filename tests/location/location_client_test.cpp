@@ -21,7 +21,7 @@ struct Heard {
   uint16_t latMinuteFraction;
 };
 std::vector<Heard> g_heard;
-void Record(const LocationReportFix* r) { g_heard.push_back({r->reasons, r->id, r->fix.latMinuteFraction}); }
+void OnReport(const LocationReportFix* r) { g_heard.push_back({r->reasons, r->id, r->fix.latMinuteFraction}); }
 
 GpsFix Fix() {
   GpsFix f{};
@@ -59,7 +59,7 @@ class LocationClientTest : public BootedTest {
 };
 
 TEST_F(LocationClientTest, TimedFixTriggerReportsOncePerInterval) {
-  const uint16_t id = location_client_register(Record, LOC_TRIGGER_FIX, 0);
+  const uint16_t id = location_client_register(OnReport, LOC_TRIGGER_FIX, 0);
   ASSERT_TRUE(location_client_set_interval(id, 10'000, LOC_TRIGGER_FIX));
   tk::RunFor(10'000);
   for (int i = 0; i < 30; i++) Feed(Fix());
@@ -69,7 +69,7 @@ TEST_F(LocationClientTest, TimedFixTriggerReportsOncePerInterval) {
 
 TEST_F(LocationClientTest, DistanceWithReferenceReportsEachHundredMetres) {
   const uint16_t id = location_client_register(
-      Record, LOC_TRIGGER_DISTANCE | LOC_TRIGGER_DISTANCE_REARM | LOC_TRIGGER_REFERENCE, 0);
+      OnReport, LOC_TRIGGER_DISTANCE | LOC_TRIGGER_DISTANCE_REARM | LOC_TRIGGER_REFERENCE, 0);
   ASSERT_TRUE(location_client_set_distance(id, 100));
   GpsFix f = Fix();
   Feed(f);
@@ -90,7 +90,7 @@ TEST_F(LocationClientTest, DistanceWithReferenceReportsEachHundredMetres) {
 }
 
 TEST_F(LocationClientTest, CourseSpeedAndStandstill) {
-  const uint16_t course = location_client_register(Record, LOC_TRIGGER_COURSE | LOC_TRIGGER_REFERENCE, 0);
+  const uint16_t course = location_client_register(OnReport, LOC_TRIGGER_COURSE | LOC_TRIGGER_REFERENCE, 0);
   ASSERT_TRUE(location_client_set_course_threshold(course, 20));
   GpsFix f = Fix();
   f.courseDegrees = 9, f.courseTenths = 5;  // rounds to 10
@@ -104,7 +104,7 @@ TEST_F(LocationClientTest, CourseSpeedAndStandstill) {
   EXPECT_EQ(Reasons(), (std::vector<uint32_t>{LOC_TRIGGER_COURSE}));  // 350 against 10: 20 degrees
   ASSERT_TRUE(location_client_unregister(course));
 
-  const uint16_t still = location_client_register(Record, LOC_TRIGGER_STATIONARY, 0);
+  const uint16_t still = location_client_register(OnReport, LOC_TRIGGER_STATIONARY, 0);
   ASSERT_TRUE(location_client_set_still_time(still, 3));
   struct Step {
     int16_t speed;
@@ -124,9 +124,9 @@ TEST_F(LocationClientTest, CourseSpeedAndStandstill) {
 }
 
 TEST_F(LocationClientTest, AvailabilitySilenceResumeAndOptions) {
-  location_client_register(Record, LOC_TRIGGER_AVAILABILITY | LOC_TRIGGER_SILENT | LOC_TRIGGER_RESUMED, 0);
-  const uint16_t gga = location_client_register(Record, LOC_TRIGGER_FIX, LOC_OPTION_NEEDS_GGA);
-  const uint16_t rmc = location_client_register(Record, LOC_TRIGGER_FIX, LOC_OPTION_NEEDS_RMC);
+  location_client_register(OnReport, LOC_TRIGGER_AVAILABILITY | LOC_TRIGGER_SILENT | LOC_TRIGGER_RESUMED, 0);
+  const uint16_t gga = location_client_register(OnReport, LOC_TRIGGER_FIX, LOC_OPTION_NEEDS_GGA);
+  const uint16_t rmc = location_client_register(OnReport, LOC_TRIGGER_FIX, LOC_OPTION_NEEDS_RMC);
   GpsFix f = Fix();
   f.hasGga = 0;
   Feed(f);
@@ -156,17 +156,17 @@ TEST_F(LocationClientTest, AvailabilitySilenceResumeAndOptions) {
 }
 
 TEST_F(LocationClientTest, IdsWrapToOneSkippingIdsInUse) {
-  const uint16_t first = location_client_register(Record, 0, 0);
-  const uint16_t second = location_client_register(Record, 0, 0);
+  const uint16_t first = location_client_register(OnReport, 0, 0);
+  const uint16_t second = location_client_register(OnReport, 0, 0);
   EXPECT_EQ(first, 1);
   EXPECT_EQ(second, 2);
   for (uint32_t i = 3; i <= 0xFFFF; i++) {
-    const uint16_t id = location_client_register(Record, 0, 0);
+    const uint16_t id = location_client_register(OnReport, 0, 0);
     ASSERT_TRUE(location_client_unregister(id));
   }
   ASSERT_TRUE(location_client_unregister(first));
-  EXPECT_EQ(location_client_register(Record, 0, 0), 1);  // 65535 wrapped to 1
-  EXPECT_EQ(location_client_register(Record, 0, 0), 3);  // 2 is still in use
+  EXPECT_EQ(location_client_register(OnReport, 0, 0), 1);  // 65535 wrapped to 1
+  EXPECT_EQ(location_client_register(OnReport, 0, 0), 3);  // 2 is still in use
   EXPECT_FALSE(location_client_set_triggers(4, LOC_TRIGGER_FIX));
   EXPECT_FALSE(location_client_unregister(4));
 }
