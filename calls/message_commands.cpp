@@ -12,7 +12,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"

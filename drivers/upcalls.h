@@ -107,7 +107,7 @@ static_assert(offsetof(GpsFix, status) == 264);
 static_assert(offsetof(GpsFix, receivedMs) == 328);
 static_assert(offsetof(GpsFix, lastValidMs) == 344);
 // Non-zero when the receiver is running; copies the latest fix
-// (location: gps_fix.cpp).
+// (location: gps/gps_fix.cpp).
 uint32_t gps_GetLatestFix(GpsFix* out);
 
 // ---- Packet data's channels on serial devices (packet_data: device_channel.cpp) --

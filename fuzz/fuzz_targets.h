@@ -81,6 +81,10 @@
 //                     group call activity blocks and group events heard on
 //                     a trunked control channel, to the group call activity
 //                     tracker of a registered radio in its alternate state
+//   gps_stream        bytes a GPS receiver sends, split at each "$" into
+//                     the fix engine's NMEA line handler, and sentences of
+//                     any length handed to the sentence intake and picker,
+//                     on the PERS task of a running radio
 //   location_polls    position polls and sentence replies of any class,
 //                     subtype, length and bytes to the location receiver
 //                     of a running radio, with any fix
@@ -196,6 +200,7 @@ int kr_FuzzRegroupEvents(const uint8_t* data, size_t size);
 int kr_FuzzGroupActivityEvents(const uint8_t* data, size_t size);
 int kr_FuzzServiceRequests(const uint8_t* data, size_t size);
 int kr_FuzzLocationPolls(const uint8_t* data, size_t size);
+int kr_FuzzGpsStream(const uint8_t* data, size_t size);
 int kr_FuzzLocationRequests(const uint8_t* data, size_t size);
 int kr_FuzzShortDataRx(const uint8_t* data, size_t size);
 int kr_FuzzReceivedRecords(const uint8_t* data, size_t size);
@@ -282,6 +287,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"registration_events", kr_FuzzRegistrationEvents,
      {"registration: result code", "registration: authentication response sent"}},
     {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},
+    {"gps_stream", kr_FuzzGpsStream,
+     {"gps: RMC taken", "gps: GGA taken", "gps: checksum error counted", "gps: fresh fix", "gps: sentence picked"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,

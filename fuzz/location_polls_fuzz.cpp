@@ -14,7 +14,7 @@
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/data_jobs.h"
 #include "pers/services/short_data.h"

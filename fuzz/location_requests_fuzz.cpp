@@ -14,7 +14,7 @@
 #include "cp/core/cp_task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "location/gps_listeners.h"
 #include "pers/core/pers_routing.h"
 #include "pers/status/request_services.h"

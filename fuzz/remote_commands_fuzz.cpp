@@ -18,7 +18,7 @@
 #include "drivers/serial_port_manager.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
-#include "location/location_client.h"
+#include "location/gps/gps_fix.h"
 #include "platform/board/serial_block.h"
 #include "serial_cmd/scp_pers_services.h"
 
@@ -74,7 +74,9 @@ void RunInput(const uint8_t* data, size_t size) {
   pd_ServiceTap(Tap);
   try {
     const uint8_t flags = byte();
-    location_ClientFake()->gps_port_enabled = (flags & 1) != 0;
+    GpsFix fix{};
+    fix.status = 1;
+    gps_SetLatestFix((flags & 1) != 0 ? &fix : nullptr);  // the receiver in use or not
     call_RemotePortTestSet((flags & 2) != 0, 1);
     while (at < size) {
       const uint8_t k = byte();

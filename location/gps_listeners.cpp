@@ -6,7 +6,8 @@
 #include "core/fault_log.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/position_feeds.h"
 #include "pers/services/sentence_query.h"
 #include "platform/hal/hal.h"
@@ -25,7 +26,6 @@ constexpr SentenceCallback kSentenceCallbacks[] = {
 };
 
 struct State {
-  GpsFixListenerFn listener = nullptr;
   SentenceReplyFn queryCallback = nullptr;
   char queryCode[6] = {};
   uint8_t queryNoAddress = 0;
@@ -38,22 +38,9 @@ void Record(const std::string& call) { sys_StandinRecord(*loc_PersFake(), call);
 
 }  // namespace
 
-void gps_SetFixListener(GpsFixListenerFn fn) {
-  void* args = sys_PostCall(
-      TASK_PERS, [](void* a) { std::memcpy(&g.listener, a, sizeof g.listener); }, sizeof fn);
-  std::memcpy(args, &fn, sizeof fn);
-  sys_PostCommit(TASK_PERS);
-}
+void gps_SetFixListener(GpsFixListenerFn fn) { gps_PeriodCallbackSet(fn); }
 
-void gps_NotifyFixListener(uint32_t kind) {
-  PLACEHOLDER("gps_NotifyFixListener");
-  Record("gps_NotifyFixListener " + std::to_string(kind));
-  if (g.listener == nullptr) return;
-  GpsFixListenerRecord record{};
-  record.kind = kind;
-  (void)gps_GetLatestFix(&record.fix);
-  g.listener(&record);
-}
+void gps_NotifyFixListener(uint32_t kind) { gps_PeriodCallbackRun(kind); }
 
 void gps_StartSentenceQuery(TaskMessage* m) {
   if (m->size < 24) return;

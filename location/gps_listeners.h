@@ -20,18 +20,15 @@
 
 #include "core/msg.h"
 #include "drivers/upcalls.h"  // GpsFix
+#include "location/gps/gps_engine.h"
 #include "location/loc_pers_reporting.h"  // gps_NotifyFixListener, gps_Start/StopSentenceQuery
 
-struct GpsFixListenerRecord {
-  uint32_t kind;
-  uint32_t zero;
-  GpsFix fix;
-};
-static_assert(sizeof(GpsFixListenerRecord) == 360);
-static_assert(offsetof(GpsFixListenerRecord, fix) == 8);
-using GpsFixListenerFn = void (*)(const GpsFixListenerRecord* record);
+// The fix listener is the fix engine's period call-back.
+using GpsFixListenerRecord = GpsPeriodRecord;
+using GpsFixListenerFn = GpsPeriodFn;
 
-// Posts the install of the listener to the PERS task.
+// Posts the install of the listener to the PERS task (gps_PeriodCallbackSet);
+// 0x2406 runs it with its kind (gps_PeriodCallbackRun).
 void gps_SetFixListener(GpsFixListenerFn fn);
 // Position requests of 0x2820 other than kinds 1 and 4.
 void gps_HandlePositionRequest(TaskMessage* m);

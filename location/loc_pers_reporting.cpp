@@ -4,7 +4,8 @@
 
 #include "core/bitfield.h"
 #include "core/fault_log.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/data_jobs.h"
 #include "core/standin_calls.h"
 #include "core/task.h"
@@ -209,8 +210,6 @@ constexpr FixCallbackRow kFixCallbacks[] = {
 }  // namespace
 
 void gps_ServeFixRequest(TaskMessage* m) {
-  PLACEHOLDER("gps_ServeFixRequest");
-  Record(std::string("gps_ServeFixRequest") + " " + sys_StandinId(m));
   const auto* bytes = reinterpret_cast<const uint8_t*>(m);
   const uint16_t slot = m->size >= 16 ? sys_GetBe16(bytes + 8) : DATA_JOB_SLOTS;
   const uint32_t id = m->size >= 16 ? sys_GetBe32(bytes + 12) : 0;
@@ -221,10 +220,15 @@ void gps_ServeFixRequest(TaskMessage* m) {
     log_Error(PERS_LOG_FIX_REQUEST_BAD, HAL_HERE(), slot, id);
     return;
   }
-  DataJobFixRecord record{};
-  record.slot = slot;
-  (void)gps_GetLatestFix(&record.fix);
-  row->fn(&record);
+  // The engine answers at once, on this task: {slot, 0, the latest fix}.
+  static void (*s_fn)(const DataJobFixRecord* record);
+  s_fn = row->fn;
+  gps_FixQuery(slot, [](const GpsFixAnswer* answer) {
+    DataJobFixRecord record{};
+    record.slot = answer->id;
+    record.fix = answer->fix;
+    s_fn(&record);
+  });
 }
 void nmea_Message1CFD(TaskMessage* a0) {
   PLACEHOLDER("nmea_Message1CFD");

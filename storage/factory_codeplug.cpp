@@ -521,8 +521,13 @@ constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // Slot jobs' location step: 0x0C..0x0E the location mode of kinds 0..2 (16
 // bits, 2: never sends), 0x12 the minimum interval between sends (16 bits,
 // seconds).
-constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {10, 16, 0, 1}, {1, 8, 1, 8}, {3, 16, 0, 1}, {1, 1, 0, 1},
-                                   {2, 16, 0, 1}, {1, 16, 0, 1},  {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1}};
+// GPS fix engine: 0x01 the receiver port's rate code on other ports (16
+// bits, 3), 0x05 the silence period and 0x07 the fix loss time-out (32 bits,
+// seconds: 5 and 120), 0x06 / 0x08 the event arguments of silence and fix (1
+// bit, 0), 0x18 set the clock from GPS (1 bit, 1).
+constexpr FcFieldRun kTable69[] = {{1, 32, 0, 1}, {4, 16, 0, 1}, {1, 32, 0, 1}, {1, 1, 0, 1},  {1, 32, 0, 1},
+                                   {1, 1, 0, 1},  {2, 16, 0, 1}, {1, 8, 1, 8},  {3, 16, 0, 1},  {1, 1, 0, 1},
+                                   {2, 16, 0, 1}, {1, 16, 0, 1}, {4, 1, 0, 1},  {10, 1, 0, 1}, {1, 8, 0, 1}};
 // Unit messages 0x1CE: 0x00 the code, 0x01 the list key (matched with network
 // field 0x1156A), 0x02 the text index (16 bits each), 0x03 the action, 0x04
 // the kind (0 ignored, 1 shown, 2 acted on, 3 both; 8 bits). Two records of
@@ -855,6 +860,9 @@ constexpr FcValue kValues1[] = {
     // Location over data: ten reports a cycle, time word 500, the default
     // address; every channel sends its data on the selected channel.
     {0x14504, 0, 10, nullptr, nullptr, 0},     {0x14509, 0, 100, nullptr, nullptr, 0},
+    {0x14501, 0, 3, nullptr, nullptr, 0},      {0x14505, 0, 5, nullptr, nullptr, 0},
+    {0x14506, 0, 0, nullptr, nullptr, 0},      {0x14507, 0, 120, nullptr, nullptr, 0},
+    {0x14508, 0, 0, nullptr, nullptr, 0},      {0x14518, 0, 1, nullptr, nullptr, 0},
     {0x1450B, 0, 0, "00000000", nullptr, 0},   {0x1052E, 0, 1, nullptr, nullptr, 0},
     {0x1052E, 1, 1, nullptr, nullptr, 0},      {0x1052E, 2, 1, nullptr, nullptr, 0},
     {0x1052F, 0, 0, nullptr, nullptr, 0},      {0x1052F, 1, 0, nullptr, nullptr, 0},
@@ -937,6 +945,8 @@ constexpr FcValue kValues1[] = {
     // off (inhibit start element 0, service flag, test GPS port, serial
     // command and data port enables, stack option, transmit limit).
     {0x12213, 0, 0, nullptr, nullptr, 0},      {0x19103, 0, 0, nullptr, nullptr, 0},
+    // GPS enabled (the fix engine) and the accessory connection enable: off.
+    {0x12211, 0, 0, nullptr, nullptr, 0},
     {0x12215, 0, 0, nullptr, nullptr, 0},
     // The power-up selection: no mode, entry 0, list 0; each entry's
     // affiliation array 0x27 holds 1.

@@ -12,7 +12,7 @@
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
 #include "drivers/upcalls.h"
-#include "location/location_client.h"
+#include "location/gps/location_client.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/nv_store.h"
@@ -52,10 +52,8 @@ void PostFix(const GpsFix& fix) {
   std::memcpy(args, &fix, sizeof fix);
   sys_PostCommit(TASK_PERS);
 }
-// The location client's call-back, on any task.
-void OnClientFix(uint32_t, const GpsFix* fix) {
-  if (fix != nullptr) PostFix(*fix);
-}
+// The location client's call-back, on any task (the fix engine's).
+void OnClientFix(const LocationReportFix* report) { PostFix(report->fix); }
 
 void ServeLocation(uint8_t type, uint32_t n, const uint8_t* data) {
   const uint32_t host = call_RemoteHostAddress();
@@ -72,7 +70,7 @@ void ServeLocation(uint8_t type, uint32_t n, const uint8_t* data) {
       if (n != 2) return;
       if (g.client == kNoClient)
         g.client = location_client_register(OnClientFix, REMOTE_LOCATION_KIND, REMOTE_LOCATION_MODE);
-      location_client_set_interval(g.client, uint32_t{sys_GetBe16(data)} * 1000u, 1);
+      (void)location_client_set_interval(static_cast<uint16_t>(g.client), uint32_t{sys_GetBe16(data)} * 1000u, REMOTE_LOCATION_TIMED);
       return;
     default:
       return;

@@ -30,8 +30,12 @@ struct ByteStream;
 constexpr uint32_t REMOTE_SAP = 49;
 constexpr uint32_t REMOTE_MFID = 216;
 constexpr uint16_t REMOTE_NV_HOST = 34;
-constexpr uint32_t REMOTE_LOCATION_KIND = 27;  // location_client_register's parameters
+// The periodic location client: triggers every fix, availability, silent and
+// resumed (27), a good fix needs the RMC part (options 1), and only the fix
+// trigger waits for the interval.
+constexpr uint32_t REMOTE_LOCATION_KIND = 27;
 constexpr uint32_t REMOTE_LOCATION_MODE = 1;
+constexpr uint32_t REMOTE_LOCATION_TIMED = 1;
 
 enum : uint32_t {
   REMOTE_LOG_REGISTER = 8870,      // the pair could not be registered (sap, mfid)

@@ -17,7 +17,7 @@
 #include "core/time_base.h"
 #include "core/timer_start_count.h"
 #include "cp/network/selected_channel.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/pers_post.h"
 #include "pers/services/location_relay.h"

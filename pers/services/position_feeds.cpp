@@ -11,7 +11,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/network/selected_channel.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/bcd_position.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"

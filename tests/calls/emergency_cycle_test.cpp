@@ -13,7 +13,7 @@
 
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/short_data.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/services/data_jobs.h"
 #include "pers/status/request_gate.h"
 #include "radio_hw/event_listeners.h"

@@ -17,8 +17,8 @@
 #include "core/power_down.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
-#include "location/gps_fix.h"
-#include "location/location_client.h"
+#include "location/gps/gps_fix.h"
+#include "location/gps/location_client.h"
 #include "platform/board/serial_block.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/nv_store.h"
@@ -55,7 +55,7 @@ class RemoteCommandsTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    location_ClientFakeReset();
+    loc_ClientTableTestReset();
     scp_PersFakeReset();
     // The CP task serves packet data in its alternate state.
     OnCp([this] {
@@ -74,7 +74,8 @@ class RemoteCommandsTest : public CallsTest {
   }
   void TearDown() override {
     pd_ServiceTap(nullptr);
-    location_ClientFakeReset();
+    gps_SetLatestFix(nullptr);
+    loc_ClientTableTestReset();
     OnCp([this] { (void)cp_CpStateSet(cp_state_); });
     CallsTest::TearDown();
   }
@@ -123,10 +124,12 @@ TEST_F(RemoteCommandsTest, ServedRequestsAnswerTheHostOrTheRequester) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    location_ClientFake()->gps_port_enabled = c.gps_port;
+    GpsFix fix{};
+    gps_SetLatestFix(c.gps_port ? &fix : nullptr);
     Dispatch(kUnit, c.cls, c.type, c.data);
     EXPECT_EQ(Take(), c.sent);
-    EXPECT_TRUE(location_ClientFake()->calls.empty());
+    LocationClient client;
+    EXPECT_FALSE(loc_ClientTestGet(1, &client));
   }
   OnPers([] { EXPECT_EQ(call_RemoteHostAddress(), kDefaultHost); });
 }
@@ -149,7 +152,6 @@ TEST_F(RemoteCommandsTest, AnyUnitSetsTheHostAddressWhichIsKeptAndLogged) {
 }
 
 TEST_F(RemoteCommandsTest, LocationReportsNowAndPeriodicallyFromOneClient) {
-  location_ClientFake()->gps_port_enabled = true;
   GpsFix fix{};
   fix.status = 1, fix.hour = 12, fix.latHemisphere = 1, fix.lonHemisphere = 3, fix.courseDegrees = 90;
   gps_SetLatestFix(&fix);
@@ -167,16 +169,23 @@ TEST_F(RemoteCommandsTest, LocationReportsNowAndPeriodicallyFromOneClient) {
   Dispatch(kUnit, 2, 2, {0, 10});
   Dispatch(kUnit, 2, 2, {0, 5});
   Dispatch(kUnit, 2, 2, {5});
-  EXPECT_EQ(location_ClientFake()->calls,
-            (std::vector<std::string>{"location_client_register 27 1", "location_client_set_interval 1 10000 1",
-                                      "location_client_set_interval 1 5000 1"}));
-  ASSERT_NE(location_ClientFake()->fn, nullptr);
+  LocationClient client;
+  ASSERT_TRUE(loc_ClientTestGet(1, &client));
+  EXPECT_EQ(client.triggerMask, uint32_t{LOC_TRIGGER_FIX | LOC_TRIGGER_AVAILABILITY | LOC_TRIGGER_SILENT |
+                                         LOC_TRIGGER_RESUMED});
+  EXPECT_EQ(client.options, uint32_t{LOC_OPTION_NEEDS_RMC});
+  EXPECT_EQ(client.intervalMs, 5000u);
+  EXPECT_EQ(client.timedMask, uint32_t{LOC_TRIGGER_FIX});
+  // The subscription's report goes to the host: the fix as evaluated.
   fix.hour = 13;
-  OnCp([&fix] { location_ClientFake()->fn(0, &fix); });
+  fix.hasRmc = 1;
+  gps_SetLatestFix(&fix);
+  OnPers([] { loc_ClientsEvaluate(); });
   tk::RunFor(5);
-  remote_LocationRecord(fix, frame.data() + 3);
+  GpsFix sent{};
+  (void)gps_GetLatestFix(&sent);
+  remote_LocationRecord(sent, frame.data() + 3);
   EXPECT_EQ(Take(), (std::vector<Frame>{{kDefaultHost, frame}}));
-  gps_SetLatestFix(nullptr);
 }
 
 TEST_F(RemoteCommandsTest, DatagramsShorterThanTheirLengthAreDroppedAndAllReleased) {

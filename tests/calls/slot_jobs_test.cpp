@@ -19,7 +19,7 @@
 #include "calls/slots/slot_jobs.h"
 #include "cp/channel/channel_modes.h"
 #include "cp/network/selected_channel.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"

@@ -20,7 +20,7 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/cp_handlers.h"
 #include "drivers/structured_log.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/pers_cp_services.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/rx_mute_arbiter.h"

@@ -13,7 +13,7 @@
 #include "core/test_hooks.h"
 #include "core/time_base.h"
 #include "drivers/rtc.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "storage/factory_codeplug.h"
 #include "storage/nv_store.h"
 #include "tests/drivers/driver_fixture.h"

@@ -17,7 +17,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/network/inband_service.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "pers/core/pers_routing.h"
 #include "pers/services/bcd_position.h"
 #include "pers/services/data_jobs.h"

@@ -16,7 +16,7 @@
 #include "core/time_base.h"
 #include "core/msg.h"
 #include "core/task.h"
-#include "location/gps_fix.h"
+#include "location/gps/gps_fix.h"
 #include "location/gps_listeners.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_routing.h"

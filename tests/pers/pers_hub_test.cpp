@@ -9,6 +9,7 @@
 
 #include "core/identity.h"
 #include "cp/network/zone_memory.h"
+#include "location/gps_listeners.h"
 #include "pers/services/pers_hub_modes.h"
 #include "pers/services/pers_posting.h"
 #include "storage/codeplug_db.h"
@@ -162,9 +163,15 @@ TEST_F(HubTest, ShortMessagesAreDropped) {
     Hub({id, static_cast<uint16_t>(id == 0x2403 ? 11 : 15)});
     EXPECT_TRUE(tk::Logged(PERS_LOG_SHORT_MESSAGE)) << Hex(id);
   }
-  Calls().clear();
+  // 0x2406 runs the fix engine's period call-back with its kind.
+  static uint32_t s_kind;
+  s_kind = 0;
+  gps_SetFixListener([](const GpsFixListenerRecord* r) { s_kind = r->kind; });
+  tk::RunFor(20);
   Hub({0x2406, 16, {{12, 7}}});
-  EXPECT_EQ(Calls()[0], "gps_NotifyFixListener 7");
+  EXPECT_EQ(s_kind, 7u);
+  gps_SetFixListener(nullptr);
+  tk::RunFor(20);
 }
 
 // 0x1C6E: the zone control, then 0x1C71 to the PERS task with byte 30.

@@ -1,0 +1,100 @@
+// Position arithmetic: fixes as single-precision degrees, a table cosine,
+// and the flat-earth (equirectangular) distance and bearing between two
+// positions on a sphere of radius 6,371 km. All arithmetic is IEEE single
+// precision except where double is named: the radio runs floating point in
+// software, so a table cosine, one arc tangent per bearing and an integer
+// square root keep each call to a few dozen such operations.
+//
+// Tables: each entry is the cosine of its angle in degrees rounded to float
+// (made offline; a test checks every entry against the C library's cosine).
+// COS_TABLE_DEG covers 0..90 by 1 degree (linear interpolation below 80),
+// COS_TABLE_80 80.0..90.0 by 0.1 and COS_TABLE_89 89.00..90.00 by 0.01, where
+// the cosine changes too fast for interpolation.
+#pragma once
+
+#include <cstdint>
+
+#include "drivers/upcalls.h"  // GpsFix
+
+// Degrees, negative south and west.
+struct GpsPointF {
+  float latitude;
+  float longitude;
+};
+
+// One coordinate as a fix holds it.
+struct GpsCoordParts {
+  uint16_t degrees;
+  uint16_t minutes;
+  uint16_t fraction;  // 1/10000 minute
+  uint32_t hemisphere;  // 1 N, 2 S, 3 E, 4 W
+};
+
+// The square of the metres per degree of arc on a sphere of 6,371,000 m.
+constexpr float EARTH_M_PER_DEG_SQUARED = 12364311552.0f;
+
+inline constexpr float COS_TABLE_DEG[91] = {
+    1.0f, 0.9998477f, 0.99939084f, 0.9986295f, 0.9975641f, 0.9961947f, 0.9945219f, 0.99254614f,
+    0.99026805f, 0.98768836f, 0.9848077f, 0.98162717f, 0.9781476f, 0.97437006f, 0.9702957f,
+    0.9659258f, 0.9612617f, 0.9563047f, 0.95105654f, 0.94551855f, 0.9396926f, 0.9335804f,
+    0.92718387f, 0.92050487f, 0.9135454f, 0.9063078f, 0.89879405f, 0.8910065f, 0.88294756f,
+    0.8746197f, 0.8660254f, 0.8571673f, 0.8480481f, 0.83867055f, 0.82903755f, 0.81915206f,
+    0.809017f, 0.7986355f, 0.7880108f, 0.777146f, 0.76604444f, 0.7547096f, 0.7431448f, 0.7313537f,
+    0.7193398f, 0.70710677f, 0.6946584f, 0.6819984f, 0.6691306f, 0.656059f, 0.64278764f,
+    0.6293204f, 0.6156615f, 0.60181504f, 0.58778524f, 0.57357645f, 0.5591929f, 0.54463905f,
+    0.52991927f, 0.5150381f, 0.5f, 0.4848096f, 0.46947157f, 0.4539905f, 0.43837115f, 0.42261827f,
+    0.40673664f, 0.39073113f, 0.37460658f, 0.35836795f, 0.34202015f, 0.32556817f, 0.309017f,
+    0.2923717f, 0.27563736f, 0.25881904f, 0.2419219f, 0.22495106f, 0.20791169f, 0.190809f,
+    0.17364818f, 0.15643446f, 0.1391731f, 0.12186934f, 0.104528464f, 0.087155744f, 0.06975647f,
+    0.052335955f, 0.034899496f, 0.017452406f, 6.123234e-17f,
+};
+inline constexpr float COS_TABLE_80[101] = {
+    0.17364818f, 0.1719291f, 0.1702095f, 0.16848938f, 0.16676874f, 0.1650476f, 0.16332597f,
+    0.16160382f, 0.15988119f, 0.15815806f, 0.15643446f, 0.15471038f, 0.15298584f, 0.15126082f,
+    0.14953534f, 0.14780942f, 0.14608303f, 0.1443562f, 0.14262894f, 0.14090124f, 0.1391731f,
+    0.13744454f, 0.13571557f, 0.13398619f, 0.13225639f, 0.13052619f, 0.1287956f, 0.12706462f,
+    0.12533323f, 0.123601474f, 0.12186934f, 0.12013684f, 0.11840397f, 0.116670735f, 0.11493715f,
+    0.11320321f, 0.11146893f, 0.10973431f, 0.107999355f, 0.10626407f, 0.104528464f, 0.10279254f,
+    0.1010563f, 0.09931975f, 0.0975829f, 0.09584575f, 0.09410831f, 0.092370585f, 0.09063258f,
+    0.0888943f, 0.087155744f, 0.08541692f, 0.08367784f, 0.081938505f, 0.08019892f, 0.0784591f,
+    0.07671903f, 0.074978724f, 0.073238194f, 0.07149745f, 0.06975647f, 0.06801529f, 0.0662739f,
+    0.06453231f, 0.06279052f, 0.06104854f, 0.059306372f, 0.057564028f, 0.055821504f, 0.054078814f,
+    0.052335955f, 0.05059294f, 0.04884977f, 0.047106452f, 0.045362987f, 0.043619387f, 0.041875653f,
+    0.040131792f, 0.03838781f, 0.03664371f, 0.034899496f, 0.033155177f, 0.031410757f, 0.029666245f,
+    0.02792164f, 0.026176948f, 0.024432179f, 0.022687333f, 0.02094242f, 0.019197442f, 0.017452406f,
+    0.015707318f, 0.01396218f, 0.012217001f, 0.0104717845f, 0.008726535f, 0.00698126f,
+    0.005235964f, 0.0034906515f, 0.0017453284f, 6.123234e-17f,
+};
+inline constexpr float COS_TABLE_89[101] = {
+    0.017452406f, 0.0172779f, 0.017103393f, 0.016928885f, 0.016754378f, 0.016579868f, 0.016405359f,
+    0.01623085f, 0.016056338f, 0.015881829f, 0.015707318f, 0.015532806f, 0.015358293f,
+    0.015183781f, 0.015009268f, 0.014834754f, 0.01466024f, 0.014485726f, 0.014311211f,
+    0.014136696f, 0.01396218f, 0.0137876645f, 0.013613148f, 0.013438631f, 0.013264113f,
+    0.013089595f, 0.012915078f, 0.012740559f, 0.01256604f, 0.012391521f, 0.012217001f,
+    0.0120424805f, 0.01186796f, 0.011693439f, 0.011518918f, 0.0113443965f, 0.011169875f,
+    0.010995353f, 0.01082083f, 0.010646307f, 0.0104717845f, 0.01029726f, 0.010122737f,
+    0.009948213f, 0.009773688f, 0.009599163f, 0.009424638f, 0.009250113f, 0.009075588f,
+    0.0089010615f, 0.008726535f, 0.008552009f, 0.008377482f, 0.008202955f, 0.008028428f,
+    0.007853901f, 0.007679373f, 0.0075048455f, 0.007330317f, 0.007155789f, 0.00698126f,
+    0.0068067317f, 0.0066322023f, 0.0064576734f, 0.006283144f, 0.0061086146f, 0.0059340848f,
+    0.005759555f, 0.0055850246f, 0.0054104943f, 0.005235964f, 0.005061433f, 0.0048869024f,
+    0.0047123716f, 0.0045378404f, 0.004363309f, 0.004188778f, 0.0040142466f, 0.003839715f,
+    0.0036651832f, 0.0034906515f, 0.0033161195f, 0.0031415876f, 0.0029670554f, 0.0027925232f,
+    0.0026179908f, 0.0024434584f, 0.002268926f, 0.0020943936f, 0.001919861f, 0.0017453284f,
+    0.0015707957f, 0.0013962629f, 0.0012217301f, 0.0010471974f, 0.0008726645f, 0.0006981316f,
+    0.00052359875f, 0.00034906584f, 0.00017453292f, 6.123234e-17f,
+};
+
+GpsPointF gps_PointFromFix(const GpsFix* fix);
+GpsPointF gps_PointFromParts(const GpsCoordParts* latitude, const GpsCoordParts* longitude);
+// Cosine of a in degrees, a >= 0; 0 from 90 on.
+float gps_CosDeg(float a);
+// Square metres between p and q (truncated).
+uint64_t gps_DistanceSquared(const GpsPointF* p, const GpsPointF* q);
+// Metres between two fixes (floor of the square root).
+uint64_t gps_DistanceMetres(const GpsFix* p, const GpsFix* q);
+// Compass bearing from north in whole degrees, 0..360 (360 by rounding).
+uint16_t gps_BearingDeg(const GpsPointF* from, const GpsPointF* to);
+uint16_t gps_BearingBetweenFixes(const GpsFix* from, const GpsFix* to);
+// Floor of the square root, bit by bit on 64 bits.
+uint64_t gps_SquareRoot64(uint64_t v);
