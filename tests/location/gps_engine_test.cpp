@@ -27,13 +27,13 @@ namespace {
 
 // A device whose receive side holds the test's bytes.
 std::string g_rx;
-uint16_t Read(IoDevice*, void* dst, uint16_t max) {
+uint16_t DeviceRead(IoDevice*, void* dst, uint16_t max) {
   const uint16_t n = static_cast<uint16_t>(std::min<size_t>(max, g_rx.size()));
   std::memcpy(dst, g_rx.data(), n);
   g_rx.erase(0, n);
   return n;
 }
-const IoDeviceOps kOps = {nullptr, nullptr, nullptr, nullptr, nullptr, Read,    nullptr, nullptr, nullptr,
+const IoDeviceOps kOps = {nullptr, nullptr, nullptr, nullptr, nullptr, DeviceRead,    nullptr, nullptr, nullptr,
                           nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 std::string WithChecksum(const std::string& body) {
@@ -61,7 +61,7 @@ std::vector<std::string> g_captured;
 
 class GpsEngineTest : public tk::MachineTest {
  protected:
-  void Start(std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {}) {
+  void StartEngine(std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {}) {
     rows.emplace(std::make_pair(GPS_FIELD_REPORTING, uint16_t{0}), 1u);
     rows.emplace(std::make_pair(GPS_FIELD_SOURCE, uint16_t{0}), 2u);
     BootAsInTheField(rows);
@@ -112,7 +112,7 @@ class GpsEngineTest : public tk::MachineTest {
 };
 
 TEST_F(GpsEngineTest, LineCollection) {
-  Start();
+  StartEngine();
   StartEngine();
   struct Case {
     const char* name;
@@ -164,7 +164,7 @@ TEST_F(GpsEngineTest, LineCollection) {
 }
 
 TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
-  Start();
+  StartEngine();
   StartEngine();
   RunOnTask(TASK_PERS, [] { gps_TalkerSet(2); });
   const std::string gn = RmcLine("GN", "120000", 'A');
@@ -211,7 +211,7 @@ TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
 }
 
 TEST_F(GpsEngineTest, EventTimeline) {
-  Start({{{GPS_FIELD_LOSS_S, 0}, 60}});
+  StartEngine({{{GPS_FIELD_LOSS_S, 0}, 60}});
   StartEngine();
   const uint64_t t0 = sys_NowMs();
   tk::RunFor(100);
@@ -256,7 +256,7 @@ TEST_F(GpsEngineTest, EventTimeline) {
 }
 
 TEST_F(GpsEngineTest, NoLossBeforeThreeMinutesOfSystemTimeWithoutAValidFix) {
-  Start({{{GPS_FIELD_LOSS_S, 0}, 60}});
+  StartEngine({{{GPS_FIELD_LOSS_S, 0}, 60}});
   StartEngine();
   EXPECT_EQ(gps_EngineTestView().lossTimeoutMs, 180'000u);
   Line(RmcLine("GP", "120000", 'V'));
@@ -277,7 +277,7 @@ TEST_F(GpsEngineTest, NoLossBeforeThreeMinutesOfSystemTimeWithoutAValidFix) {
 
 TEST_F(GpsEngineTest, WatchdogRestartsWithEachSentenceAndReportsOffWithReportingOff) {
   // Reporting off: no silence timer and no loss time-out.
-  Start({{{GPS_FIELD_REPORTING, 0}, 0}, {{GPS_FIELD_FIX_ARG, 0}, 1}});
+  StartEngine({{{GPS_FIELD_REPORTING, 0}, 0}, {{GPS_FIELD_FIX_ARG, 0}, 1}});
   StartEngine();
   EXPECT_EQ(gps_EngineTestView().silencePeriodMs, 0u);
   EXPECT_EQ(gps_EngineTestView().lossTimeoutMs, 0u);
@@ -298,7 +298,7 @@ TEST_F(GpsEngineTest, WatchdogRestartsWithEachSentenceAndReportsOffWithReporting
 }
 
 TEST_F(GpsEngineTest, ClockIsSetFromTheFixAboutOnceAMinute) {
-  Start();
+  StartEngine();
   RunOnTask(TASK_PERS, [] { io_RtcSetSyncReporting(1); });
   StartEngine();
   ASSERT_TRUE(gps_EngineTestView().clockSync);
