@@ -15,7 +15,6 @@
 namespace nettest {
 namespace {
 
-using tk::IpBytes;
 
 constexpr uint32_t kNatOwn = 0x0A000001;    // 10.0.0.1, the bearer interface
 constexpr uint32_t kNatHost = 0xC0A80702;   // 192.168.7.2, the attached host
