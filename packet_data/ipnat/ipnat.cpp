@@ -389,6 +389,8 @@ void ipnat_remove(netif* n) {
   }
 }
 
+void ipnat_TestReset() { g_records = nullptr; }
+
 const IpnatRecord* ipnat_RecordOf(const netif* n) { return FindRecord(n); }
 
 int ipnat_add_static_tcp_entry(netif* n, uint16_t nat_port, uint16_t inside_port, uint32_t inside_address) {

@@ -81,6 +81,9 @@ int ipnat_output_trans(pbuf* p, netif* out);
 int ipnat_add_static_tcp_entry(netif* n, uint16_t nat_port, uint16_t inside_port, uint32_t inside_address);
 int ipnat_add_static_udp_entry(netif* n, uint16_t nat_port, uint16_t inside_port, uint32_t inside_address);
 
+// A fresh start: forgets every record (the heap they were on is gone).
+void ipnat_TestReset();
+
 // The interface's record (tests and diagnostics); none: nullptr.
 const IpnatRecord* ipnat_RecordOf(const netif* n);
 
