@@ -121,6 +121,12 @@
 //                     arriving on an interface of a running radio (up, ARP
 //                     over a 3-byte link, transmit queue on, a UDP socket
 //                     bound)
+//   ipnat             IPv4 packets of any length and bytes (buffer chains cut
+//                     anywhere) forwarded out of and arriving on a
+//                     translating interface with static and dynamic entries
+//   data_port         bytes of any value in chunks of any length to the data
+//                     port's modem emulator and cable word detector, on a
+//                     device that takes any number of bytes of a reply
 //   stored_messages   received texts of any length, message list requests
 //                     (0x1D67) of any length and fields, and the parameter
 //                     texts of serial command functions 10 and 12 and the
@@ -210,6 +216,8 @@ int kr_FuzzAlertRequests(const uint8_t* data, size_t size);
 int kr_FuzzClockRequests(const uint8_t* data, size_t size);
 int kr_FuzzRipDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzIpInput(const uint8_t* data, size_t size);
+int kr_FuzzIpnat(const uint8_t* data, size_t size);
+int kr_FuzzDataPort(const uint8_t* data, size_t size);
 int kr_FuzzStoredMessages(const uint8_t* data, size_t size);
 int kr_FuzzIoMessages(const uint8_t* data, size_t size);
 int kr_FuzzPersSysMessages(const uint8_t* data, size_t size);
@@ -313,6 +321,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"clock_requests", kr_FuzzClockRequests, {"clock: report", "clock: set result", "clock: selection report"}},
     {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
     {"ip_input", kr_FuzzIpInput, {"ip: udp datagram received", "ip: arp packet answered"}},
+    {"ipnat", kr_FuzzIpnat, {"nat: outgoing rewritten", "nat: incoming rewritten"}},
+    {"data_port", kr_FuzzDataPort, {"data port: OK reply", "data port: connect reply", "data port: cable reply"}},
     {"stored_messages", kr_FuzzStoredMessages,
      {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
     {"io_messages", kr_FuzzIoMessages,

@@ -18,10 +18,6 @@ void pd_PersFakeReset() { g_fake = {}; }
 
 const PortOwnerOps pd_DataPortOps = {pd_DataPortOpen, pd_DataPortClose};
 
-void ipnat_LoadMappings() {
-  PLACEHOLDER("ipnat_LoadMappings");
-  Record("ipnat_LoadMappings");
-}
 void pd_DataPortInit() {
   PLACEHOLDER("pd_DataPortInit");
   Record("pd_DataPortInit");

@@ -13,7 +13,6 @@
 
 extern const PortOwnerOps pd_DataPortOps;
 
-void ipnat_LoadMappings();
 void pd_DataPortInit();
 void pd_DataPortRefresh();
 // Posts packet data service step A; step B with a copy of the value.

@@ -233,6 +233,12 @@ constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {
                                    {1, 16, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1},
                                    {3, 8, 0, 1},  {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 1},
                                    {2, 1, 0, 1},  {1, 8, 0, 1},  {1, 16, 0, 1}, {3, 1, 0, 1}, {1, 16, 0, 1}};
+// Tables 0x5B (static mapping groups: field 0 the key) and 0x5C (static
+// mappings: key, protocol, outside port, inside port, one 16-bit element
+// each; field 4 the inside address, up to 4 bytes, counted); none in the
+// factory codeplug.
+constexpr FcFieldRun kTable91[] = {{1, 16, 0, 1}};
+constexpr FcFieldRun kTable92[] = {{4, 16, 0, 1}, {1, 8, 1, 4}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
 // Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
 // network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
@@ -806,6 +812,8 @@ constexpr FcTable kTables1[] = {
     Table(76, 2, kTable76, 5),
     Table(79, 44, kTable79i1, 1),
     Table(81, 2, kTable81, 16),
+    Table(91, 0, kTable91, 1),
+    Table(92, 0, kTable92, 5),
     Table(93, 1, kTable93i1, 2),
     Table(94, 5, kTable94, 3),
     Table(145, 1, kTable145, 4),

@@ -16,6 +16,8 @@
 #include "lwip/tcp.h"
 #include "lwip/udp.h"
 #include "packet_data/data_port/lwip_sys_hooks.h"
+#include "packet_data/ipnat/ipnat.h"
+#include "packet_data/ipnat/static_mappings.h"
 #include "packet_data/net/net_arp.h"
 #include "packet_data/net/net_interfaces.h"
 #include "packet_data/net/net_lwip_hooks.h"
@@ -667,6 +669,8 @@ void net_StackTestReset() {
   netif_list = nullptr;
   netif_default = nullptr;
   net_InterfacesTestReset();
+  ipnat_TestReset();
+  net_NatStaticTestReset();
   net_ArpTestReset();
   net_HooksTestReset();
   pd_SysHooksTestReset();

@@ -51,6 +51,7 @@
 #include "pers/services/route_listener.h"
 #include "pers/services/accessory_sessions.h"
 #include "pers/status/location_trigger.h"
+#include "packet_data/ipnat/static_mappings.h"
 #include "packet_data/net/net_interfaces.h"
 #include "packet_data/net/net_sockets.h"
 #include "pers/core/pers_request_dispatch.h"
@@ -416,7 +417,7 @@ void pers_TaskStart() {
   pers_HookInstall();
   pers_ServiceStateInit();
   sys_StackWatchStart(kStackWatchEntries, kStackWatchEvent, TASK_PERS);
-  ipnat_LoadMappings();
+  net_NatStaticLoad();
   pers_RouteListenerStart();
   call_ServiceTableInit();
   pd_DataPortInit();

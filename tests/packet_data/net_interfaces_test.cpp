@@ -159,7 +159,9 @@ TEST_F(NetQueueTest, ConfigurationErrors) {
   EXPECT_TRUE(tk::Logged(NET_IF_LOG_HWADDR_LENGTH));
   EXPECT_EQ(net_InterfaceRecord(second)->nif.hwaddr_len, 0) << "refused whole";
   OnCp([&] { net_InterfaceNatEnable(second); });
-  EXPECT_TRUE(tk::Logged(NET_IF_LOG_NAT_REFUSED));
+  EXPECT_FALSE(tk::Logged(NET_IF_LOG_NAT_REFUSED));
+  OnCp([&] { net_InterfaceNatEnable(second); });
+  EXPECT_TRUE(tk::Logged(NET_IF_LOG_NAT_REFUSED)) << "a second record for the interface";
   OnCp([&] {
     net_InterfaceSetAddress(second, 0x0B000001);
     net_InterfaceSetNetmask(second, 0);

@@ -728,10 +728,19 @@ bool TableExists(uint32_t id) {
   return exists;
 }
 
+// A field of a table without records: its readers go by the record count,
+// so none is read; the field must still be one the table declares.
+bool DeclaredInEmptyTable(uint32_t id) {
+  const auto table = static_cast<uint8_t>(id >> 8);
+  return TableExists(id) && db_GetRecordCount(nullptr, id | 0xFF) == 0 &&
+         (id & 0xFF) < db_GetKnownFieldCount(static_cast<uint8_t>(id >> 16), table);
+}
+
 std::vector<uint32_t> MissingFromTheCodeplug(const std::set<uint32_t>& ids) {
   std::vector<uint32_t> missing;
   for (uint32_t id : ids) {
-    const bool present = (id & 0xFF) == 0xFF ? TableExists(id) : db_FieldExists(nullptr, id, 0);
+    const bool present =
+        (id & 0xFF) == 0xFF ? TableExists(id) : db_FieldExists(nullptr, id, 0) || DeclaredInEmptyTable(id);
     if (!present) missing.push_back(id);
   }
   return missing;
