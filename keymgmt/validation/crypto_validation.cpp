@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <strings.h>
 
 #include "core/byte_stream.h"
@@ -481,9 +480,6 @@ const uint8_t* crypto_KeyBuffer() { return g_key; }
 bool crypto_Busy() { return g_busy; }
 
 void crypto_ValidationReset() {
-  FreeSecret(g_req.keyStream);
-  for (ByteStream** s : {&g_req.dataStream, &g_req.ivStream, &g_req.vStream, &g_req.dtStream, &g_req.messageStream})
-    Free(*s);
   g_req = InitialRequest();
   std::memset(g_key, 0, sizeof g_key);
   g_busy = false;

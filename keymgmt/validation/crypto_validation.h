@@ -67,7 +67,8 @@ void crypto_RngDone(CryptoResult* result);
 void crypto_HashDone(CryptoResult* result);
 void crypto_SelfTestDone(CryptoResult* result);
 
-// Test views and the restart state (streams released, key buffer zeroed).
+// Test views. The reset gives the state of a restart: initial values, the
+// key buffer zeroed; the streams went with the previous run's heap.
 const CryptoRequest* crypto_PendingRequest();
 const uint8_t* crypto_KeyBuffer();
 bool crypto_Busy();

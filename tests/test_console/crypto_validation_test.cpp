@@ -4,6 +4,7 @@
 // pending request holds afterwards, and the operations' results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "core/byte_stream.h"
 #include "core/fault_log.h"
 #include "core/task.h"
+#include "cp/core/cp_task.h"
 #include "cp/network/crypto_validation.h"
 #include "keymgmt/validation/crypto_validation.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
 #include "test_console/command_parser.h"
+#include "test_console/console_test_hooks.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/test_console/console_port.h"
 
@@ -26,22 +29,21 @@ constexpr char kBad[] = "{C02}\r-";
 constexpr char kBusy[] = "{C03}\r-";
 constexpr char kDone[] = "\r-";
 
-class CryptoConsoleTest : public BootedTest {
+class CryptoConsoleTest : public tk::MachineTest {
  protected:
   void SetUp() override {
-    BootedTest::SetUp();
+    tk::MachineTest::SetUp();
+    BootFirmware(BOOTLDR_POWER_UP, CP_MSG_START, true);
+    ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
     tk::RunFor(300);
     console_port::Attach();
     RunOnTask(TASK_CP, [] {
+      (void)cp_CpStateSet(CP_STATE_ALTERNATE);
       crypto_ValidationReset();
       cp_CryptoValidateReset();
     });
     board_DspClearLogs();
     tk::ClearLogs();
-  }
-  void TearDown() override {
-    RunOnTask(TASK_CP, [] { crypto_ValidationReset(); });
-    BootedTest::TearDown();
   }
   // One request line as command 740; what the console wrote.
   static std::string Line(const std::string& request, uint64_t ms = 100) {
@@ -164,6 +166,185 @@ TEST_F(CryptoConsoleTest, DtAndVBounds) {
   EXPECT_EQ(Line("V = " + Hex(9)), kBad);
   EXPECT_EQ(Req().vLength, 8);
   EXPECT_NE(Req().vStream, nullptr);
+}
+
+// Counts the 16-byte words of key bytes that appear in a byte vector.
+bool Holds(const std::vector<uint8_t>& hay, const std::vector<uint8_t>& needle) {
+  return std::search(hay.begin(), hay.end(), needle.begin(), needle.end()) != hay.end();
+}
+
+std::vector<uint8_t> Bytes(size_t n, uint8_t first) {
+  std::vector<uint8_t> b(n);
+  for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(first + i);
+  return b;
+}
+
+bool LowerHex(const std::string& s) {
+  return s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+// A cipher run prints its result in lower-case hex, then the prompt; the
+// run's streams are released and the console is free again. No key byte
+// reaches the DSP model's command log or a log word.
+TEST_F(CryptoConsoleTest, CipherRunPrintsItsResult) {
+  EXPECT_EQ(Line("KEY = " + Hex(16, 0xC0)), kDone);
+  EXPECT_EQ(Line("IV = " + Hex(16)), kDone);
+  const std::string out = Line("PLAINTEXT = " + Hex(16, 0x30));
+  ASSERT_EQ(out.size(), 32u + 3u) << out;
+  EXPECT_TRUE(LowerHex(out.substr(0, 32))) << out;
+  EXPECT_EQ(out.substr(32), "\r\r-");
+  EXPECT_FALSE(crypto_Busy());
+  EXPECT_EQ(Req().keyStream, nullptr);
+  EXPECT_EQ(Req().dataStream, nullptr);
+  EXPECT_EQ(Req().ivStream, nullptr);
+  // The same key decrypts back.
+  EXPECT_EQ(Line("CIPHERTEXT = " + out.substr(0, 32)), Hex(16, 0x30) + "\r\r-");
+  EXPECT_EQ(Req().cipherDirection, 1);
+
+  const std::vector<uint8_t> key = Bytes(16, 0xC0);
+  for (const DspLoggedCommand& c : board_DspCommands())
+    for (const DspLoggedItem& item : c.items) EXPECT_FALSE(Holds(item.data, key)) << "opcode " << c.opcode;
+  std::vector<uint8_t> words;
+  for (const HalLogRecord& r : tk::Logs())
+    for (uint32_t w : {r.aux1, r.aux2})
+      for (int sh = 24; sh >= 0; sh -= 8) words.push_back(static_cast<uint8_t>(w >> sh));
+  EXPECT_FALSE(Holds(words, std::vector<uint8_t>(key.begin(), key.begin() + 4)));
+
+  // Empty data is refused; with the RNG test selected a cipher line is 4.
+  EXPECT_EQ(Line("PLAINTEXT = "), kBad);
+  EXPECT_EQ(Line("RNGTEST = 1"), kDone);
+  EXPECT_EQ(Line("PLAINTEXT = " + Hex(16)), kBusy);
+  EXPECT_NE(Req().dataStream, nullptr);
+  EXPECT_FALSE(crypto_Busy());
+}
+
+// A 164-byte block of data, the most one line carries, gives 176 result
+// bytes: two texts of 170 and 6 bytes, then the prompt.
+TEST_F(CryptoConsoleTest, LongResultPrintsInTwoTexts) {
+  ConsoleCommand cmd{};
+  cmd.id = CRYPTO_CONSOLE_ID;
+  cctm_ValueInit(&cmd.params, sidata_FLAVOUR_STRING);
+  cctm_TextSet(&cmd.params, ("PLAINTEXT = " + Hex(164)).c_str());
+  std::vector<uint8_t> block = {0, 0, 0, 16};  // each result block: 16 bytes of 0x44
+  block.resize(20, 0x44);
+  board_DspSetAnswer(118, block);
+  ConsoleReply reply{};
+  static std::vector<std::string> parts;  // what the console writes, whole (the port cuts to its space)
+  parts.clear();
+  cctm_SetOutputSink([](const char* bytes, uint32_t length, void*) { parts.emplace_back(bytes, length); }, nullptr);
+  RunOnTask(TASK_CP, [&cmd, &reply] { cctm_Cmd740(&cmd, &reply); });
+  tk::RunFor(200);
+  cctm_SetOutputSink(nullptr, nullptr);
+  EXPECT_EQ(reply.status, 0u);
+  EXPECT_EQ(reply.final, 0);
+  ASSERT_EQ(parts.size(), 3u) << ::testing::PrintToString(parts);
+  EXPECT_EQ(parts[0], std::string(340, '4') + "\r");
+  EXPECT_EQ(parts[1], std::string(12, '4') + "\r");
+  EXPECT_EQ(parts[2], "\r-");
+}
+
+TEST_F(CryptoConsoleTest, FailedCipherRunAndBusyConsole) {
+  board_DspCipherStatus(37, 5);
+  EXPECT_EQ(Line("PLAINTEXT = " + Hex(16)), "crypto selftest failure\r\r-");
+  EXPECT_FALSE(crypto_Busy());
+  EXPECT_EQ(Req().dataStream, nullptr);
+  EXPECT_EQ(Req().keyStream, nullptr);
+  board_DspCipherStatus(37, 0);
+
+  // A module that never answers: the console shows no prompt and the
+  // interface stays busy; every line handed to the handler is 4 and changes
+  // nothing.
+  board_DspCipherSilent(37, true);
+  EXPECT_EQ(Line("PLAINTEXT = " + Hex(16)), "");
+  tk::RunFor(5000);
+  EXPECT_TRUE(crypto_Busy());
+  for (const char* line : {"COUNT = 1", "KEY = 0011223344556677", "MODE = 1", "bogus"}) {
+    ConsoleCommand cmd{};
+    cmd.id = CRYPTO_CONSOLE_ID;
+    cctm_ValueInit(&cmd.params, sidata_FLAVOUR_STRING);
+    cctm_TextSet(&cmd.params, line);
+    ConsoleReply reply{};
+    RunOnTask(TASK_CP, [&cmd, &reply] { cctm_Cmd740(&cmd, &reply); });
+    EXPECT_EQ(reply.status, 4u) << line;
+  }
+  EXPECT_EQ(Req().cipherMode, 0);
+  EXPECT_TRUE(crypto_Busy());
+}
+
+TEST_F(CryptoConsoleTest, RngRunAndSelfTest) {
+  EXPECT_EQ(Line("RNGTEST = 1"), kDone);
+  EXPECT_EQ(Line("DT = " + Hex(8)), kDone);
+  const std::string out = Line("V = " + Hex(8, 0x50));
+  ASSERT_EQ(out.size(), 32u + 3u) << out;
+  EXPECT_TRUE(LowerHex(out.substr(0, 32)));
+  EXPECT_EQ(Req().keyStream, nullptr);
+  EXPECT_NE(Req().vStream, nullptr);  // V and DT stay for the next run
+  EXPECT_NE(Req().dtStream, nullptr);
+
+  // Self-test with no injected failure: the prompt and nothing else.
+  EXPECT_EQ(Line("CAUSEFAIL = 0"), kDone);
+  EXPECT_EQ(Line("causefail = 3"), kDone);
+  EXPECT_EQ(Req().failCode, 3);
+  EXPECT_FALSE(crypto_Busy());
+}
+
+// A failed self-test stops the radio (the interface's error state).
+TEST_F(CryptoConsoleTest, FailedSelfTestStops) {
+  board_DspCipherStatus(40, 5);
+  EXPECT_FATAL({
+    Line("CAUSEFAIL = 2");
+    tk::RunFor(1000);
+  }, 0u, 0u);
+}
+
+// Hash in two parts: the module receives the bytes still to come before each
+// part; a keyed hash needs a Key line before every Msg.
+TEST_F(CryptoConsoleTest, HashInParts) {
+  EXPECT_EQ(Line("HASHTEST = 0"), kDone);
+  EXPECT_EQ(Line("Len = 256"), kDone);
+  for (int i = 0; i < 2; ++i) {
+    const std::string out = Line("Msg = " + Hex(16, static_cast<uint8_t>(16 * i)));
+    EXPECT_EQ(out.size(), 2u * 16 + 3) << out;
+  }
+  std::vector<uint16_t> pending;
+  for (const DspLoggedCommand& c : board_DspCommands())
+    if (c.opcode == 128 && !c.items.empty()) {
+      const auto& d = c.items.back().data;
+      pending.push_back(static_cast<uint16_t>(d.at(4) << 8 | d.at(5)));
+    }
+  EXPECT_EQ(pending, (std::vector<uint16_t>{32, 16}));
+  EXPECT_EQ(Req().messagePending, 16);
+  EXPECT_EQ(Req().messageStream, nullptr);
+
+  EXPECT_EQ(Line("HASHTEST = 2"), kDone);
+  EXPECT_EQ(Line("Msg = " + Hex(3)), kBad);
+  EXPECT_EQ(Line("Key = " + Hex(20, 0x0b)), kDone);
+  EXPECT_NE(Line("Msg = " + Hex(3)), kBad);
+  EXPECT_EQ(Req().keyStream, nullptr);
+  EXPECT_EQ(Line("Msg = " + Hex(3)), kBad);
+}
+
+// GetSeed: parts of at most 10 values; the count is the third word.
+TEST_F(CryptoConsoleTest, SeedsInParts) {
+  struct Case {
+    const char* line;
+    size_t values;
+  };
+  for (const Case& c : {Case{"GetSeed = 25", 25}, Case{"GetSeed = x", 1}, Case{"GetSeed = 0", 0}}) {
+    SCOPED_TRACE(c.line);
+    const std::string out = Line(c.line, 500);
+    size_t lines = 0;
+    for (size_t at = 0; at + 17 <= out.size() && out[at + 16] == '\r'; at += 17) {
+      EXPECT_EQ(out.substr(at, 16).find_first_not_of("0123456789ABCDEF"), std::string::npos);
+      ++lines;
+    }
+    EXPECT_EQ(lines, c.values) << out;
+  }
+  EXPECT_EQ(board_DspCommands().size() > 0, true);
+}
+
+TEST_F(CryptoConsoleTest, VersionPrintsTheDspText) {
+  EXPECT_EQ(Line("VERSION = "), "SIMULATED DSP PROGRAM 1.00\r\r-");
 }
 
 TEST_F(CryptoConsoleTest, Command741) {
