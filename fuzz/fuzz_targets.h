@@ -142,6 +142,9 @@
 //                     endpoints, with time steps between them, to the CoAP
 //                     engine serving four resources (block-wise, all
 //                     methods, observable, postponing)
+//   crypto_validation request lines (split at LF) of the crypto validation
+//                     console, to its handler on a started radio whose DSP
+//                     model answers
 #pragma once
 
 #include <cstddef>
@@ -205,13 +208,14 @@ int kr_FuzzActions(const uint8_t* data, size_t size);
 int kr_FuzzSmallServices(const uint8_t* data, size_t size);
 int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
+int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
   int (*entry)(const uint8_t* data, size_t size);
   // The places (fz::Reach) the target is named for: its corpus must reach
   // each of them.
-  const char* reaches[16] = {};
+  const char* reaches[32] = {};
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"prog_open", kr_FuzzProgOpen, {"prog: ld", "prog: r"}},
@@ -315,4 +319,11 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"coap_datagrams", kr_FuzzCoapDatagrams,
      {"coap: request queued", "coap: handler served", "coap: observer registered", "coap: notification started",
       "coap: block-wise answer"}},
+    {"crypto_validation", kr_FuzzCryptoValidation,
+     {"crypto: VERSION", "crypto: IV", "crypto: KEY", "crypto: Key", "crypto: KEYs", "crypto: PLAINTEXT",
+      "crypto: CIPHERTEXT", "crypto: MODE", "crypto: KEYLEN", "crypto: Klen", "crypto: MonteCarlo",
+      "crypto: DT", "crypto: V", "crypto: RNGTEST", "crypto: HASHTEST", "crypto: Tlen", "crypto: Len",
+      "crypto: Msg", "crypto: GetSeed", "crypto: CAUSEFAIL", "crypto: Key1", "crypto: Key2", "crypto: Key3",
+      "crypto: COUNT",
+      "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start"}},
 };

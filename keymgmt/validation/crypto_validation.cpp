@@ -385,19 +385,27 @@ void crypto_PrintSeeds(ConsoleReply* reply, uint32_t count) {
   }
 }
 
-void crypto_validation_command(const char* text, ConsoleReply* reply) {
+uint32_t crypto_KeywordRow(const char* text) {
   const char* blank = std::strchr(text, ' ');
   const size_t length = blank == nullptr ? std::strlen(text) : static_cast<size_t>(blank - text);
-  if (length == 0) log_Error(CRYPTO_LOG_EMPTY_KEYWORD, HAL_HERE(), 0, 0);
-  for (const KeywordRow& row : kRows) {
+  for (uint32_t i = 0; i < sizeof kRows / sizeof kRows[0]; ++i) {
+    const KeywordRow& row = kRows[i];
     if (std::strlen(row.keyword) != length) continue;
     const bool same = row.any_case ? strncasecmp(row.keyword, text, length) == 0
                                    : std::strncmp(row.keyword, text, length) == 0;
-    if (!same) continue;
-    reply->status = row.run(text, reply);
-    return;
+    if (same) return i + 1;
   }
-  reply->status = kRefused;
+  return 0;
+}
+
+const char* crypto_KeywordName(uint32_t row) {
+  return row >= 1 && row <= sizeof kRows / sizeof kRows[0] ? kRows[row - 1].keyword : "";
+}
+
+void crypto_validation_command(const char* text, ConsoleReply* reply) {
+  if (text[0] == ' ') log_Error(CRYPTO_LOG_EMPTY_KEYWORD, HAL_HERE(), 0, 0);
+  const uint32_t row = crypto_KeywordRow(text);
+  reply->status = row == 0 ? kRefused : kRows[row - 1].run(text, reply);
 }
 
 void cctm_Cmd740(ConsoleCommand* command, ConsoleReply* reply) {

@@ -47,6 +47,11 @@ void cctm_Cmd741(ConsoleCommand* command, ConsoleReply* reply);
 // The keyword dispatch of one request line (the text holds " = ").
 void crypto_validation_command(const char* text, ConsoleReply* reply);
 
+// The keyword row (1..24) of a request line: the text before its first blank,
+// rows 1-19 compared with case, 20-24 without; 0 for none. The row's keyword.
+uint32_t crypto_KeywordRow(const char* text);
+const char* crypto_KeywordName(uint32_t row);
+
 // The hex value after the first " = ": a new zero-filled stream of bytes + 1
 // capacity holding the bytes and *length = bytes; null and 0 when refused (no
 // " = ", an odd count, a non-hex character).
