@@ -46,7 +46,7 @@ class CryptoConsoleTest : public tk::MachineTest {
     tk::ClearLogs();
   }
   // One request line as command 740; what the console wrote.
-  static std::string Line(const std::string& request, uint64_t ms = 100) {
+  static std::string Request(const std::string& request, uint64_t ms = 100) {
     console_port::Type("740 " + request + "\r", ms);
     return console_port::Take();
   }
@@ -110,7 +110,7 @@ TEST_F(CryptoConsoleTest, ParameterLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(Line(c.line), c.wire);
+    EXPECT_EQ(Request(c.line), c.wire);
     if (c.field != nullptr) EXPECT_EQ(Req().*c.field, c.want);
   }
   EXPECT_FALSE(tk::Logged(CRYPTO_LOG_EMPTY_KEYWORD));
@@ -123,47 +123,47 @@ TEST_F(CryptoConsoleTest, ParameterLines) {
 
 TEST_F(CryptoConsoleTest, KeyLinesFillTheBufferAndSlots) {
   // 8 bytes: all three slots, 24 bytes of triple DES.
-  EXPECT_EQ(Line("KEY = " + Hex(8, 0x10)), kDone);
+  EXPECT_EQ(Request("KEY = " + Hex(8, 0x10)), kDone);
   for (size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(KeyBuffer(slot * 8, 8), KeyBuffer(0, 8));
   EXPECT_EQ(KeyBuffer(0, 1)[0], 0x10);
   EXPECT_EQ(Req().keyLength, 24);
   EXPECT_EQ(Req().cipherKind, 0);
   // Rows 21-23 ignore case; one slot each.
-  EXPECT_EQ(Line("key2 = " + Hex(8, 0x40)), kDone);
+  EXPECT_EQ(Request("key2 = " + Hex(8, 0x40)), kDone);
   EXPECT_EQ(KeyBuffer(8, 1)[0], 0x40);
   EXPECT_EQ(KeyBuffer(16, 1)[0], 0x10);
-  EXPECT_EQ(Line("KEY3 = " + Hex(9)), kBad);
+  EXPECT_EQ(Request("KEY3 = " + Hex(9)), kBad);
   // 16 and 32 bytes: AES; KEYLEN keeps the buffer.
-  EXPECT_EQ(Line("KEY = " + Hex(16, 0x80)), kDone);
+  EXPECT_EQ(Request("KEY = " + Hex(16, 0x80)), kDone);
   EXPECT_EQ(Req().keyLength, 16);
   EXPECT_EQ(Req().cipherKind, 1);
-  EXPECT_EQ(Line("KEY = " + Hex(24, 0x20)), kDone);
+  EXPECT_EQ(Request("KEY = " + Hex(24, 0x20)), kDone);
   EXPECT_EQ(Req().cipherKind, 0);
-  EXPECT_EQ(Line("KEYLEN = 1"), kDone);
+  EXPECT_EQ(Request("KEYLEN = 1"), kDone);
   EXPECT_EQ(KeyBuffer(0, 1)[0], 0x20);
-  EXPECT_EQ(Line("KEYs = " + Hex(8, 0x60)), kDone);
+  EXPECT_EQ(Request("KEYs = " + Hex(8, 0x60)), kDone);
   EXPECT_EQ(KeyBuffer(16, 8), KeyBuffer(0, 8));
   EXPECT_EQ(Req().keyLength, 24);
   // Key: the key of a keyed hash, not the buffer; above 32 bytes refused.
-  EXPECT_EQ(Line("Key = " + Hex(20, 0xA0)), kDone);
+  EXPECT_EQ(Request("Key = " + Hex(20, 0xA0)), kDone);
   EXPECT_EQ(Req().keyLength, 20);
   ASSERT_NE(Req().keyStream, nullptr);
   EXPECT_EQ(KeyBuffer(0, 1)[0], 0x60);
-  EXPECT_EQ(Line("Key = " + Hex(33)), kBad);
+  EXPECT_EQ(Request("Key = " + Hex(33)), kBad);
   EXPECT_EQ(Req().keyLength, 20);
-  EXPECT_EQ(Line("KEY = " + Hex(33)), kBad);
+  EXPECT_EQ(Request("KEY = " + Hex(33)), kBad);
 }
 
 TEST_F(CryptoConsoleTest, DtAndVBounds) {
-  EXPECT_EQ(Line("DT = " + Hex(8)), kDone);
+  EXPECT_EQ(Request("DT = " + Hex(8)), kDone);
   EXPECT_EQ(Req().dtLength, 8);
-  EXPECT_EQ(Line("DT = " + Hex(9)), kBad);
+  EXPECT_EQ(Request("DT = " + Hex(9)), kBad);
   EXPECT_EQ(Req().dtStream, nullptr);
   EXPECT_EQ(Req().dtLength, 0);
   // V without the RNG test stores V and answers 4; 9 bytes keep that V.
-  EXPECT_EQ(Line("V = " + Hex(8)), kBusy);
+  EXPECT_EQ(Request("V = " + Hex(8)), kBusy);
   EXPECT_EQ(Req().vLength, 8);
-  EXPECT_EQ(Line("V = " + Hex(9)), kBad);
+  EXPECT_EQ(Request("V = " + Hex(9)), kBad);
   EXPECT_EQ(Req().vLength, 8);
   EXPECT_NE(Req().vStream, nullptr);
 }
@@ -187,9 +187,9 @@ bool LowerHex(const std::string& s) {
 // run's streams are released and the console is free again. No key byte
 // reaches the DSP model's command log or a log word.
 TEST_F(CryptoConsoleTest, CipherRunPrintsItsResult) {
-  EXPECT_EQ(Line("KEY = " + Hex(16, 0xC0)), kDone);
-  EXPECT_EQ(Line("IV = " + Hex(16)), kDone);
-  const std::string out = Line("PLAINTEXT = " + Hex(16, 0x30));
+  EXPECT_EQ(Request("KEY = " + Hex(16, 0xC0)), kDone);
+  EXPECT_EQ(Request("IV = " + Hex(16)), kDone);
+  const std::string out = Request("PLAINTEXT = " + Hex(16, 0x30));
   ASSERT_EQ(out.size(), 32u + 3u) << out;
   EXPECT_TRUE(LowerHex(out.substr(0, 32))) << out;
   EXPECT_EQ(out.substr(32), "\r\r-");
@@ -198,7 +198,7 @@ TEST_F(CryptoConsoleTest, CipherRunPrintsItsResult) {
   EXPECT_EQ(Req().dataStream, nullptr);
   EXPECT_EQ(Req().ivStream, nullptr);
   // The same key decrypts back.
-  EXPECT_EQ(Line("CIPHERTEXT = " + out.substr(0, 32)), Hex(16, 0x30) + "\r\r-");
+  EXPECT_EQ(Request("CIPHERTEXT = " + out.substr(0, 32)), Hex(16, 0x30) + "\r\r-");
   EXPECT_EQ(Req().cipherDirection, 1);
 
   const std::vector<uint8_t> key = Bytes(16, 0xC0);
@@ -211,9 +211,9 @@ TEST_F(CryptoConsoleTest, CipherRunPrintsItsResult) {
   EXPECT_FALSE(Holds(words, std::vector<uint8_t>(key.begin(), key.begin() + 4)));
 
   // Empty data is refused; with the RNG test selected a cipher line is 4.
-  EXPECT_EQ(Line("PLAINTEXT = "), kBad);
-  EXPECT_EQ(Line("RNGTEST = 1"), kDone);
-  EXPECT_EQ(Line("PLAINTEXT = " + Hex(16)), kBusy);
+  EXPECT_EQ(Request("PLAINTEXT = "), kBad);
+  EXPECT_EQ(Request("RNGTEST = 1"), kDone);
+  EXPECT_EQ(Request("PLAINTEXT = " + Hex(16)), kBusy);
   EXPECT_NE(Req().dataStream, nullptr);
   EXPECT_FALSE(crypto_Busy());
 }
@@ -245,7 +245,7 @@ TEST_F(CryptoConsoleTest, LongResultPrintsInTwoTexts) {
 
 TEST_F(CryptoConsoleTest, FailedCipherRunAndBusyConsole) {
   board_DspCipherStatus(37, 5);
-  EXPECT_EQ(Line("PLAINTEXT = " + Hex(16)), "crypto selftest failure\r\r-");
+  EXPECT_EQ(Request("PLAINTEXT = " + Hex(16)), "crypto selftest failure\r\r-");
   EXPECT_FALSE(crypto_Busy());
   EXPECT_EQ(Req().dataStream, nullptr);
   EXPECT_EQ(Req().keyStream, nullptr);
@@ -255,7 +255,7 @@ TEST_F(CryptoConsoleTest, FailedCipherRunAndBusyConsole) {
   // interface stays busy; every line handed to the handler is 4 and changes
   // nothing.
   board_DspCipherSilent(37, true);
-  EXPECT_EQ(Line("PLAINTEXT = " + Hex(16)), "");
+  EXPECT_EQ(Request("PLAINTEXT = " + Hex(16)), "");
   tk::RunFor(5000);
   EXPECT_TRUE(crypto_Busy());
   for (const char* line : {"COUNT = 1", "KEY = 0011223344556677", "MODE = 1", "bogus"}) {
@@ -272,9 +272,9 @@ TEST_F(CryptoConsoleTest, FailedCipherRunAndBusyConsole) {
 }
 
 TEST_F(CryptoConsoleTest, RngRunAndSelfTest) {
-  EXPECT_EQ(Line("RNGTEST = 1"), kDone);
-  EXPECT_EQ(Line("DT = " + Hex(8)), kDone);
-  const std::string out = Line("V = " + Hex(8, 0x50));
+  EXPECT_EQ(Request("RNGTEST = 1"), kDone);
+  EXPECT_EQ(Request("DT = " + Hex(8)), kDone);
+  const std::string out = Request("V = " + Hex(8, 0x50));
   ASSERT_EQ(out.size(), 32u + 3u) << out;
   EXPECT_TRUE(LowerHex(out.substr(0, 32)));
   EXPECT_EQ(Req().keyStream, nullptr);
@@ -282,8 +282,8 @@ TEST_F(CryptoConsoleTest, RngRunAndSelfTest) {
   EXPECT_NE(Req().dtStream, nullptr);
 
   // Self-test with no injected failure: the prompt and nothing else.
-  EXPECT_EQ(Line("CAUSEFAIL = 0"), kDone);
-  EXPECT_EQ(Line("causefail = 3"), kDone);
+  EXPECT_EQ(Request("CAUSEFAIL = 0"), kDone);
+  EXPECT_EQ(Request("causefail = 3"), kDone);
   EXPECT_EQ(Req().failCode, 3);
   EXPECT_FALSE(crypto_Busy());
 }
@@ -292,7 +292,7 @@ TEST_F(CryptoConsoleTest, RngRunAndSelfTest) {
 TEST_F(CryptoConsoleTest, FailedSelfTestStops) {
   board_DspCipherStatus(40, 5);
   EXPECT_FATAL({
-    Line("CAUSEFAIL = 2");
+    Request("CAUSEFAIL = 2");
     tk::RunFor(1000);
   }, 0u, 0u);
 }
@@ -300,10 +300,10 @@ TEST_F(CryptoConsoleTest, FailedSelfTestStops) {
 // Hash in two parts: the module receives the bytes still to come before each
 // part; a keyed hash needs a Key line before every Msg.
 TEST_F(CryptoConsoleTest, HashInParts) {
-  EXPECT_EQ(Line("HASHTEST = 0"), kDone);
-  EXPECT_EQ(Line("Len = 256"), kDone);
+  EXPECT_EQ(Request("HASHTEST = 0"), kDone);
+  EXPECT_EQ(Request("Len = 256"), kDone);
   for (int i = 0; i < 2; ++i) {
-    const std::string out = Line("Msg = " + Hex(16, static_cast<uint8_t>(16 * i)));
+    const std::string out = Request("Msg = " + Hex(16, static_cast<uint8_t>(16 * i)));
     EXPECT_EQ(out.size(), 2u * 16 + 3) << out;
   }
   std::vector<uint16_t> pending;
@@ -316,12 +316,12 @@ TEST_F(CryptoConsoleTest, HashInParts) {
   EXPECT_EQ(Req().messagePending, 16);
   EXPECT_EQ(Req().messageStream, nullptr);
 
-  EXPECT_EQ(Line("HASHTEST = 2"), kDone);
-  EXPECT_EQ(Line("Msg = " + Hex(3)), kBad);
-  EXPECT_EQ(Line("Key = " + Hex(20, 0x0b)), kDone);
-  EXPECT_NE(Line("Msg = " + Hex(3)), kBad);
+  EXPECT_EQ(Request("HASHTEST = 2"), kDone);
+  EXPECT_EQ(Request("Msg = " + Hex(3)), kBad);
+  EXPECT_EQ(Request("Key = " + Hex(20, 0x0b)), kDone);
+  EXPECT_NE(Request("Msg = " + Hex(3)), kBad);
   EXPECT_EQ(Req().keyStream, nullptr);
-  EXPECT_EQ(Line("Msg = " + Hex(3)), kBad);
+  EXPECT_EQ(Request("Msg = " + Hex(3)), kBad);
 }
 
 // GetSeed: parts of at most 10 values; the count is the third word.
@@ -332,7 +332,7 @@ TEST_F(CryptoConsoleTest, SeedsInParts) {
   };
   for (const Case& c : {Case{"GetSeed = 25", 25}, Case{"GetSeed = x", 1}, Case{"GetSeed = 0", 0}}) {
     SCOPED_TRACE(c.line);
-    const std::string out = Line(c.line, 500);
+    const std::string out = Request(c.line, 500);
     size_t lines = 0;
     for (size_t at = 0; at + 17 <= out.size() && out[at + 16] == '\r'; at += 17) {
       EXPECT_EQ(out.substr(at, 16).find_first_not_of("0123456789ABCDEF"), std::string::npos);
@@ -344,7 +344,7 @@ TEST_F(CryptoConsoleTest, SeedsInParts) {
 }
 
 TEST_F(CryptoConsoleTest, VersionPrintsTheDspText) {
-  EXPECT_EQ(Line("VERSION = "), "SIMULATED DSP PROGRAM 1.00\r\r-");
+  EXPECT_EQ(Request("VERSION = "), "SIMULATED DSP PROGRAM 1.00\r\r-");
 }
 
 TEST_F(CryptoConsoleTest, Command741) {
