@@ -111,7 +111,9 @@ TEST_F(CryptoConsoleTest, ParameterLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     EXPECT_EQ(Request(c.line), c.wire);
-    if (c.field != nullptr) EXPECT_EQ(Req().*c.field, c.want);
+    if (c.field != nullptr) {
+      EXPECT_EQ(Req().*c.field, c.want);
+    }
   }
   EXPECT_FALSE(tk::Logged(CRYPTO_LOG_EMPTY_KEYWORD));
   // The console drops leading blanks; a text that keeps one has an empty keyword.
