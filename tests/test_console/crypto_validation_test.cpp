@@ -347,6 +347,12 @@ TEST_F(CryptoConsoleTest, SeedsInParts) {
 
 TEST_F(CryptoConsoleTest, VersionPrintsTheDspText) {
   EXPECT_EQ(Request("VERSION = "), "SIMULATED DSP PROGRAM 1.00\r\r-");
+  // Each comma of the 26 characters becomes a line end.
+  const std::string text = "DSP,BUILD 7,CRYPTO 2.10,X";
+  std::vector<uint8_t> answer(text.begin(), text.end());
+  answer.resize(26, 0);
+  board_DspSetAnswer(143, answer);
+  EXPECT_EQ(Request("VERSION = "), "DSP\rBUILD 7\rCRYPTO 2.10\rX\r\r-");
 }
 
 TEST_F(CryptoConsoleTest, Command741) {
