@@ -159,6 +159,9 @@
 //                     service registry hands it to the SNDCP engine of a
 //                     radio in its alternate state (READY, two contexts, an
 //                     activation waiting for NSAPI 1)
+//   crypto_validation request lines (split at LF) of the crypto validation
+//                     console, to its handler on a started radio whose DSP
+//                     model answers
 #pragma once
 
 #include <cstddef>
@@ -227,13 +230,14 @@ int kr_FuzzExiHeader(const uint8_t* data, size_t size);
 int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
+int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
   int (*entry)(const uint8_t* data, size_t size);
   // The places (fz::Reach) the target is named for: its corpus must reach
   // each of them.
-  const char* reaches[16] = {};
+  const char* reaches[32] = {};
 };
 inline constexpr FuzzTarget kFuzzTargets[] = {
     {"prog_open", kr_FuzzProgOpen, {"prog: ld", "prog: r"}},
@@ -350,4 +354,11 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"decode: document", "decode: refused", "decode: start element", "decode: attribute", "decode: string",
       "decode: integer", "decode: float", "decode: decimal", "decode: binary", "decode: date-time",
       "decode: qname"}},
+    {"crypto_validation", kr_FuzzCryptoValidation,
+     {"crypto: VERSION", "crypto: IV", "crypto: KEY", "crypto: Key", "crypto: KEYs", "crypto: PLAINTEXT",
+      "crypto: CIPHERTEXT", "crypto: MODE", "crypto: KEYLEN", "crypto: Klen", "crypto: MonteCarlo",
+      "crypto: DT", "crypto: V", "crypto: RNGTEST", "crypto: HASHTEST", "crypto: Tlen", "crypto: Len",
+      "crypto: Msg", "crypto: GetSeed", "crypto: CAUSEFAIL", "crypto: Key1", "crypto: Key2", "crypto: Key3",
+      "crypto: COUNT",
+      "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start"}},
 };

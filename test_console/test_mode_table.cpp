@@ -2,6 +2,7 @@
 
 #include "test_console/test_mode_table.h"
 
+#include "keymgmt/validation/crypto_validation.h"
 #include "p25/diag/test_commands.h"
 #include "test_console/board_console.h"
 #include "test_console/command_tables.h"
@@ -46,8 +47,8 @@ constexpr ConsoleHandlerRow kRows[] = {
     {IdOf(709), cctm_Cmd709}, {IdOf(710), cctm_Cmd710}, {IdOf(711), nullptr}, {IdOf(712), nullptr},
     {IdOf(713), cctm_Cmd713}, {IdOf(714), nullptr}, {IdOf(715), cctm_Cmd715}, {IdOf(716), cctm_Cmd716},
     {IdOf(720), cctm_Cmd720}, {IdOf(721), cctm_Cmd721}, {IdOf(731), cctm_Cmd731}, {IdOf(732), cctm_Cmd732},
-    {IdOf(733), cctm_Cmd733}, {IdOf(734), cctm_Cmd734}, {IdOf(735), cctm_Cmd735}, {IdOf(740), nullptr},
-    {IdOf(741), nullptr}, {IdOf(750), cctm_Cmd750}, {IdOf(751), cctm_Cmd751}, {IdOf(753), cctm_Cmd753},
+    {IdOf(733), cctm_Cmd733}, {IdOf(734), cctm_Cmd734}, {IdOf(735), cctm_Cmd735}, {IdOf(740), cctm_Cmd740},
+    {IdOf(741), cctm_Cmd741}, {IdOf(750), cctm_Cmd750}, {IdOf(751), cctm_Cmd751}, {IdOf(753), cctm_Cmd753},
     {IdOf(760), cctm_Cmd760}, {IdOf(761), cctm_Cmd761}, {IdOf(762), cctm_Cmd762}, {IdOf(763), cctm_Cmd763},
     {IdOf(802), nullptr}, {IdOf(805), cctm_Cmd805}, {IdOf(855), cctm_Cmd855}, {IdOf(856), cctm_Cmd856},
     {IdOf(902), nullptr},

@@ -7,7 +7,8 @@ each line only after the answer to the one before: the attach prompt, a
 command without a handler with and without a parameter, a line that is no
 command, parameters no form takes, a line longer than 360 characters whose CR
 comes in a later chunk, and the client data help of command 596 with its line
-ends turned into CR.
+ends turned into CR; then the crypto validation console's commands 741 and
+740 (a key, a refused value, the DSP's identification text and a cipher run).
 """
 import os
 import shutil
@@ -90,6 +91,23 @@ def main():
             fail("596 answered %r" % got)
         if b"\n" in got or not got.endswith(b"Available clients are...\reventJournal\r-"):
             fail("596 answered %r" % got)
+        # The crypto validation console: 741, and request lines of 740
+        # that set a key, refuse a value, run a cipher and read the DSP's text.
+        crypto = [
+            (b"741\r", b"0\r\r-"),
+            (b"740 KEY = 000102030405060708090a0b0c0d0e0f\r", b"\r-"),
+            (b"740 MODE = 3\r", b"{C02}\r-"),
+            (b"740 VERSION = \r", b"SIMULATED DSP PROGRAM 1.00\r\r-"),
+        ]
+        for line, want in crypto:
+            sock.sendall(line)
+            got = answer()
+            if got != want:
+                fail("%r answered %r, not %r" % (line, got, want))
+        sock.sendall(b"740 PLAINTEXT = 00112233445566778899aabbccddeeff\r")
+        got = answer()
+        if len(got) != 35 or not got.endswith(b"\r\r-") or got[:32].strip(b"0123456789abcdef"):
+            fail("a cipher run answered %r" % got)
         sock.close()
     finally:
         proc.send_signal(signal.SIGINT)
