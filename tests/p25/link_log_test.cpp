@@ -21,9 +21,9 @@
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "trunking/operation_state.h"
 #include "trunking/trk_event.h"
-#include "trunking/trk_log_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -55,8 +55,6 @@ class LinkLogTest : public SignallingTest {
     cctm_ConsolePortTestSet(nullptr);
     scp_AltSessionFakeSet(false);
     Cp([] {
-      trk_LogFakeReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_OperationTestSet(1);
       scp_UzcFakeReset();
@@ -114,12 +112,11 @@ class LinkLogTest : public SignallingTest {
     (void)nv_Read(index, b.data(), n);
     return b;
   }
-  // The override active on a control channel uplink.
+  // The override active on a control channel uplink: the kit's site known
+  // and its control channel the table's current entry.
   static void OverrideUplink() {
-    TrkOverrideFake* f = trk_OverrideFake();
-    f->control_hz[0] = 806000000;
-    f->control_hz[1] = 851000000;
-    cp_SharedStateModify()->NetworkType = 3;
+    TrkSiteMakeKnown();
+    (void)TrkKitTableEntry();
     ASSERT_EQ(p25_LinkOverrideSet(0, 1, 0, 0, 0, 0), 1u);
     ASSERT_NE(p25_LinkOverrideOnUplink(), 0u);
   }
@@ -288,15 +285,15 @@ TEST_F(LinkLogTest, TextPrefixBySwitch) {
     const char* frame;  // after the time
   };
   const Case cases[] = {
-      {true, true, true, "SS(2a) NAC(293) STRM"},
-      {false, true, false, "SS(2a) STRM"},
+      {true, true, true, "SS(02) NAC(293) STRM"},
+      {false, true, false, "SS(02) STRM"},
       {false, false, true, "NAC(293) STRM"},
       {true, false, false, "STRM"},
   };
   for (const Case& c : cases) {
     Cp([&c] {
       p25_LinkLogReset();
-      trk_LogFake()->sync_state = 0x2A;
+      cp_SharedStateModify()->LinkMode = 1;  // unsynchronised: link state 2
       p25_LinkLogSetMode(1);
       (void)p25_LinkLogFilterSet(P25_LOG_SW_TIMESTAMP, c.time);
       (void)p25_LinkLogFilterSet(P25_LOG_SW_UPLINK_STATE, c.ss);
@@ -479,12 +476,11 @@ TEST_F(LinkLogTest, ModeRequests) {
   const Case cases[] = {{3, 0, 1, 1}, {3, 0, 0, 1}, {3, 2, 1, 0}, {1, 0, 1, 0}};
   for (const Case& c : cases) {
     Cp([&c] {
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_OperationTestSet(c.operation);
       cp_SharedStateModify()->NetworkType = c.network;
       p25_LinkLogSetMode(c.mode);
-      EXPECT_EQ(trk_OverrideFake()->starts, c.starts);
+      EXPECT_EQ(trk_GetTrunkingOperation(), c.starts != 0 ? TRK_OP_INITIALISE : c.operation);
       EXPECT_EQ(p25_LinkLogMode(), c.mode);
     });
   }

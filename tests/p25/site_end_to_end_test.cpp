@@ -22,7 +22,6 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {
@@ -60,7 +59,6 @@ class SiteEndToEnd : public AlternateStateTest {
       s->HomeSystem = kKitSystem;
       TrkHomeFromSharedState();
       cp_SetRxFrequency(kKitRxHz);
-      trk_SiteStandinsTestReset();
       trk_SiteInit();
       trk_IdenInit();
       p25_LinkLogSetMode(5);

@@ -29,10 +29,12 @@
 #include "tests/p25/test_owner_fixture.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "pers/pers_cp_services.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_log_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_test_standins.h"
@@ -151,8 +153,6 @@ class TestCommandsTest : public TestOwnerChannelTest {
       p25_TestCommandsTestReset();
       trk_TestFakeReset();
       trk_ConfigTestReset();
-      trk_LogFakeReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       p25_MeasLogTestReset();
     });
@@ -645,9 +645,15 @@ TEST_F(TestCommandsTest, OverrideByLength) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     OnCp([] {
       cp_SharedStateModify()->NetworkType = 3;
-      TrkOverrideFake* f = trk_OverrideFake();
-      f->control_hz[0] = 806'000'000;
-      f->control_hz[1] = 851'000'000;
+      // The control channel: the kit's site, its entry the table's current
+      // one; the sequencer idle with the channel held, so a tune stays its
+      // current request.
+      TrkSiteMakeKnown();
+      (void)TrkKitTableEntry();
+      trk_NetworkTuningReset();
+      trk_ChannelRequestTestReset();
+      trk_ChannelOwnerClear();
+      pers_CpFake()->fanout_enabled = 1;
       TrkSiteOnSystem(0xBEE00, 0x123);
       TrkPlansFixed(0xBEE00, 0x123, 852'500'000, 807'500'000);
       p25_LinkOverrideReset();
@@ -668,11 +674,19 @@ TEST_F(TestCommandsTest, OverrideByLength) {
   OnCp([] { cp_SharedStateModify()->NetworkType = 0; });
   EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{0, 0, 1}), Parts{kRefused});
   EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{1}), Parts{kRefused});
-  OnCp([] { cp_SharedStateModify()->NetworkType = 3; });
+  OnCp([] {
+    cp_SharedStateModify()->NetworkType = 3;
+    trk_NetworkTuningReset();
+    trk_ChannelRequestTestReset();
+  });
   EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{1}), Parts{kOk});
   EXPECT_EQ(p25_LinkOverrideView().active, 1u);
   EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{0}), Parts{kOk});
   EXPECT_EQ(p25_LinkOverrideView().active, 0u);
+  OnCp([] {
+    p25_LinkOverrideReset();
+    pers_CpFake()->fanout_enabled = 0;
+  });
 }
 
 // ---- 710: the measurement test owner ------------------------------------------------

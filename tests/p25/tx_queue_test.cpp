@@ -20,8 +20,7 @@
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/session_tap.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_tx_standins.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
@@ -94,8 +93,6 @@ class P25TxQueueTest : public CpAudioTest {
       p25_LaterFakeReset();
       p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();
-      trk_TxFakeReset();
-      trk_LinkFakeReset();
       p25_LinkInit();
       (void)p25_LinkEvent(P25_LEV_SELECT);
       RadioSharedState* s = cp_SharedStateModify();
@@ -335,12 +332,12 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
       {"mode 3 hunt 2 inhibit", kExternal,
        [=] {
          mode3(2)();
-         trk_TxFake()->inhibited = true;
+         trk_OperationTestSet(TRK_OP_LEARNING);  // searching: transmit inhibited
        }},
       {"mode 3 hunt 4 inhibit", kSig,
        [=] {
          mode3(4)();
-         trk_TxFake()->inhibited = true;
+         trk_OperationTestSet(TRK_OP_EXTENDED);
        }},
       {"sweep", kPacket, [] { cp_ChannelSweepTestStateSet(1); }},
       {"fan-out", kExternal, [] { pers_CpFake()->fanout_enabled = 1; }},
@@ -366,6 +363,7 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
     const uint32_t client = Client();
     Events().clear();
     Cp([&] {
+      trk_OperationTestSet(TRK_OP_IDLE);
       c.setup();
       switch (c.producer) {
         case kSig:

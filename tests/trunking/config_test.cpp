@@ -25,13 +25,10 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 
 namespace {
@@ -72,17 +69,14 @@ class TrkConfigTest : public NetworkFixture {
   void SetUp() override {
     NetworkFixture::SetUp();
     OnCp([] {
-      trk_HuntStandinsTestReset();
-      HuntTapInto(*trk_HuntStandinsFake());
+      HuntTapInto(HuntTapCalls());
       trk_KeyTestReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       dsp_VocoderModeTestReset();
-      trk_AdmissionStandinsFake()->log = &ConfigLog();
       trk_KeyReportTap([](uint32_t code, uint16_t value) {
         ConfigLog().push_back("key report " + std::to_string(code) + " " + std::to_string(value));
       });
-      trk_HuntStandinsFake()->log = &ConfigLog();
+      HuntTapCalls().log = &ConfigLog();
     });
     ConfigLog().clear();
     g_upcalls.clear();
@@ -94,6 +88,11 @@ class TrkConfigTest : public NetworkFixture {
       trk_ChannelRequestInit();
       trk_ReportSetControlChannel(1);
     });
+  }
+
+  void TearDown() override {
+    HuntTapCalls().log = nullptr;
+    NetworkFixture::TearDown();
   }
 
   // A configuration with every copied field distinct.
