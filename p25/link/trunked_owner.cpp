@@ -128,9 +128,9 @@ void trk_ChannelOwnerReleaseConfig(ChannelConfigRecord* record) {
 
 bool trk_ChannelOwnerOnPacketData() { return g.active && PacketDataChannel(); }
 
-// The retune needs no configuration of trunking's: it completes at once.
-uint32_t trk_ChannelOwnerRetuneHook(ChannelOwnerDoneFn x) {
-  if (x != nullptr) x();
+// The retune needs no configuration of trunking's: the hook's answer ends
+// the hand-over at once, and no completion is kept for later.
+uint32_t trk_ChannelOwnerRetuneHook(ChannelOwnerDoneFn) {
   return 1;
 }
 

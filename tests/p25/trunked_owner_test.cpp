@@ -217,7 +217,7 @@ TEST_F(TrunkedOwnerTest, SelectHooksAndInvokers) {
   OnCp([&] {
     g_handover_done = 0;
     EXPECT_EQ(t.select.on_handover(HandoverDone), 1u);
-    EXPECT_EQ(g_handover_done, 1u) << "the retune completes at once";
+    EXPECT_EQ(g_handover_done, 0u) << "the answer ends the hand-over: no completion is kept or called";
     tk::ClearLogs();
     t.select.on_running();
     EXPECT_EQ(Finishes(), 1u);
