@@ -535,6 +535,9 @@ uint32_t trk_GotoTrafficChannel(TrkChannel channelT, uint8_t explicit_r, const T
 uint32_t trk_Tune(const TrkTuneChannel& channel, uint32_t direction) {
   uint32_t accepted = 0;
   if (channel.control != 0) {
+    // The operation's own tune to the current entry (its start) already
+    // moves the radio to the control channel downlink.
+    if (direction != 0 && trk_TuningInProgress()) return 0;
     const uint16_t entry = trk_CurrentChannelEntry();
     const uint32_t rx = direction != 0 ? trk_EntryRxFrequency(entry) : trk_EntryTxFrequency(entry);
     accepted = trk_TuneToControlChannel(rx, 1, trk_EntryTxFrequency(entry), nullptr);

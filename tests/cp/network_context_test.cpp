@@ -213,7 +213,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"trk_TalkaroundClear",    "pers_StatusProfileSet",
+  const std::vector<std::string> keep = {   "pers_StatusProfileSet",
                                          "cp_InbandRoutesRelease", "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
@@ -227,29 +227,29 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
       {1,
        0,
        0,
-       {"trk_TalkaroundClear", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"pers_StatusProfileSet", "pers_StatusCountersSet"},
        5,
        true},
       {1,
        3,
        0,
-       {"trk_TalkaroundClear", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"pers_StatusProfileSet", "pers_StatusCountersSet"},
        5,
        true},
       {0,
        0,
        0,
-       {"trk_TalkaroundClear", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+       {"cp_InbandRoutesRelease", "pers_StatusProfileSet",
         "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        0},
       // A sub-type 6 channel prepares without a stop.
       {0,
        0,
        6,
-       {"trk_TalkaroundClear", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+       {"cp_InbandRoutesRelease", "pers_StatusProfileSet",
         "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        6},
-      {1, 4, 0, {"trk_TalkaroundClear", "pers_StatusCountersSet"}, 7},
+      {1, 4, 0, {"pers_StatusCountersSet"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type);

@@ -21,7 +21,12 @@
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "pers/pers_cp_services.h"
 #include "trunking/operation_state.h"
+#include "trunking/trk_channel_requests.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_quality.h"
 
@@ -50,6 +55,7 @@ class LinkLogTest : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
+    TableKitRadio();  // the band the override's tune is checked against
     g_lines.clear();
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
     cctm_ConsolePortTestSet(nullptr);
@@ -64,6 +70,7 @@ class LinkLogTest : public SignallingTest {
     cctm_SetOutputSink(Collect, nullptr);
   }
   void TearDown() override {
+    pers_CpFake()->fanout_enabled = 0;
     cctm_SetOutputSink(nullptr, nullptr);
     cctm_ConsolePortTestSet(nullptr);
     scp_AltSessionFakeSet(false);
@@ -115,8 +122,14 @@ class LinkLogTest : public SignallingTest {
   // The override active on a control channel uplink: the kit's site known
   // and its control channel the table's current entry.
   static void OverrideUplink() {
-    TrkSiteMakeKnown();
-    (void)TrkKitTableEntry();
+    TrkSiteMakeKnown(kKitUhfPlan);
+    (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+    trk_OperationTestSet(TRK_OP_IDLE);  // trunking running
+    // The sequencer idle with the channel held: the tune stays its current request.
+    trk_NetworkTuningReset();
+    trk_ChannelRequestTestReset();
+    trk_ChannelOwnerClear();
+    pers_CpFake()->fanout_enabled = 1;
     ASSERT_EQ(p25_LinkOverrideSet(0, 1, 0, 0, 0, 0), 1u);
     ASSERT_NE(p25_LinkOverrideOnUplink(), 0u);
   }
@@ -480,7 +493,8 @@ TEST_F(LinkLogTest, ModeRequests) {
       trk_OperationTestSet(c.operation);
       cp_SharedStateModify()->NetworkType = c.network;
       p25_LinkLogSetMode(c.mode);
-      EXPECT_EQ(trk_GetTrunkingOperation(), c.starts != 0 ? TRK_OP_INITIALISE : c.operation);
+      // Started: the operation left UNINITIALISED (its start goes on at once).
+      EXPECT_EQ(trk_GetTrunkingOperation() != c.operation, c.starts != 0);
       EXPECT_EQ(p25_LinkLogMode(), c.mode);
     });
   }

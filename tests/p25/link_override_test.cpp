@@ -18,6 +18,7 @@
 #include "test_console/console_transport.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "pers/pers_cp_services.h"
 #include "trunking/operation_state.h"
@@ -50,16 +51,17 @@ class LinkOverrideTest : public SignallingTest {
   static constexpr uint16_t kSystem = 0x123;
   void SetUp() override {
     SignallingTest::SetUp();
+    TableKitRadio();  // the band the tuning requests are checked against
     g_busy = 0;
     Cp([] {
       trk_OperationTestPowerUp();
       Network(3);
       // The control channel: the kit's site, its entry the table's current one
-      // (851131250 down, 806131250 up).
-      TrkSiteMakeKnown();
-      (void)TrkKitTableEntry();
+      // (450125000 down, 455125000 up).
+      TrkSiteMakeKnown(kKitUhfPlan);
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
       TrkSiteOnSystem(kWacn, kSystem);
-      TrkPlansFixed(kWacn, kSystem, 852500000, 807500000);
+      TrkPlansFixed(kWacn, kSystem, 452500000, 457500000);
       TrkIdle();
       Store(kStored);
       p25_LinkOverrideReset();
@@ -140,19 +142,19 @@ struct ApplyCase {
 };
 
 TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
-  constexpr uint32_t kInit = TRK_OP_INITIALISE;
   constexpr uint32_t kLocked = TRK_OP_LOCKED;
   const ApplyCase cases[] = {
       {"not trunked", 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0}},
       {"mode busy", 3, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0}},
-      {"control downlink", 3, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, kLocked, {2, kKitRxHz}},
-      {"control uplink, running", 3, 0, 0, 1, 0, 0, 0, 3, 1, 2, 1, kLocked, {2, 806131250}},
+      {"control downlink", 3, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, kLocked, {2, kKitUhfRxHz}},
+      {"control uplink, running", 3, 0, 0, 1, 0, 0, 0, 3, 1, 2, 1, kLocked, {2, kKitUhfTxHz}},
       {"control frequency invalid", 3, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, {0, 0}},
-      {"fixed traffic downlink", 3, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, kLocked, {3, 852500000}},
-      {"fixed traffic uplink", 3, 0, 0, 0, 1, 1, 0, 0, 1, 0, 0, kLocked, {3, 807500000}},
+      // From a running operation: a start's own tune would hold the sequencer.
+      {"fixed traffic downlink", 3, 0, 1, 0, 0, 1, 0, 3, 1, 0, 0, kLocked, {3, 452500000}},
+      {"fixed traffic uplink", 3, 0, 0, 0, 1, 1, 0, 3, 1, 0, 0, kLocked, {3, 457500000}},
       {"fixed traffic invalid", 3, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, {0, 0}},
-      {"following grants", 3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, kLocked, {2, kKitRxHz}},
-      {"tune fails", 3, 0, 1, 1, 0, 0, 2, 0, 0, 0, 0, kInit, {0, 0}},
+      {"following grants", 3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, kLocked, {2, kKitUhfRxHz}},
+      {"tune fails", 3, 0, 1, 1, 0, 0, 2, 3, 0, 0, 0, 3, {0, 0}},
   };
   for (const ApplyCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,18 +166,18 @@ TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
       p25_LinkOverrideReset();
       trk_HuntTestSet(TRK_HUNT_UNKNOWN, trk_GetCchType());
       TrkIdle();
-      (void)TrkKitTableEntry();
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
       if (c.refuse == 1 && c.control) trk_ClearCurrentChannelEntry();  // no control channel frequency
       if (c.refuse == 1 && !c.control) trk_IdenStore({100'000'000, 100'000'000, 0, 1}, 9, kSystem, kWacn);
       // The entry's transmit frequency out of the band: the tune is refused.
-      if (c.refuse == 2) trk_IdenStore({kKitPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
+      if (c.refuse == 2) trk_IdenStore({kKitUhfPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
       trk_OperationTestSet(c.operation);
       Network(c.network);
       Store(kStored);
       r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, c.fixed, 9, 0x2AB);
       tune = Tuned();
       operation = trk_GetTrunkingOperation();
-      TrkPlansFixed(kWacn, kSystem, 852500000, 807500000);
+      TrkPlansFixed(kWacn, kSystem, 452500000, 457500000);
     });
     const LinkOverrideView& v = p25_LinkOverrideView();
     EXPECT_EQ(r, c.result);
@@ -265,7 +267,7 @@ TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
   EXPECT_EQ(p25_LinkOverrideIsActive(), 0u);
   EXPECT_EQ(p25_LinkOverrideView().link_kind, 0u);
   EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_IDLE}) << "resumed";
-  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{2, kKitRxHz})) << "the control channel downlink";
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{2, kKitUhfRxHz})) << "the control channel downlink";
   EXPECT_FALSE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
 
   // Command 0 refused (not trunked): logged, nothing stored.
@@ -293,7 +295,7 @@ TEST_F(LinkOverrideTest, StopWithBusyModeOrFailedTuneIsLogged) {
   g_busy = 0;
   Cp([&tune] {
     trk_OperationTestSet(TRK_OP_UNINITIALISED);
-    trk_IdenStore({kKitPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
+    trk_IdenStore({kKitUhfPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
     p25_LinkOverrideStop();
     tune = Tuned();
   });
@@ -326,7 +328,7 @@ TEST_F(LinkOverrideTest, ReportLines) {
             Report({"TRUNKING LINK CONTROL OVERRIDE = OFF", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
                     "Hunt State = INITIALISE", "Link = On Control Channel", "Freq = 851012500", " ",
                     "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink", "Remain on Traffic Channel = Yes",
-                    "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
+                    "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 457500000"}));
 
   g_output.clear();
   Cp([] {
@@ -338,7 +340,7 @@ TEST_F(LinkOverrideTest, ReportLines) {
   EXPECT_EQ(g_output,
             Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
                     "Hunt State = UNINITIALISED", "Link = Control Channel Downlink", "Freq = 851012500", " ",
-                    "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 851000000"}));
+                    "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 450125000"}));
 
   // Fixed traffic uplink, active, trunking on the traffic uplink: its second pair.
   g_output.clear();
@@ -355,7 +357,7 @@ TEST_F(LinkOverrideTest, ReportLines) {
       Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
               "Hunt State = UNINITIALISED", "Link = Traffic Channel Uplink", "Freq = 851012500",
               "Traffic Channel Ident:7 Num:291", " ", "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink",
-              "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
+              "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 457500000"}));
 }
 
 }  // namespace

@@ -29,11 +29,13 @@
 #include "tests/p25/test_owner_fixture.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "pers/pers_cp_services.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_hunt_state.h"
+#include "trunking/operation_state.h"
 #include "trunking/trk_network_setup.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_quality.h"
@@ -143,6 +145,7 @@ class TestCommandsTest : public TestOwnerChannelTest {
  protected:
   void SetUp() override {
     ChannelTest::SetUp();
+    TableKitRadio();  // the band the override's tunes are checked against
     iotxrx_RfBusyTestSet(false);
     cctm_ConsolePortTestSet(nullptr);
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
@@ -648,14 +651,15 @@ TEST_F(TestCommandsTest, OverrideByLength) {
       // The control channel: the kit's site, its entry the table's current
       // one; the sequencer idle with the channel held, so a tune stays its
       // current request.
-      TrkSiteMakeKnown();
-      (void)TrkKitTableEntry();
+      TrkSiteMakeKnown(kKitUhfPlan);
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+      trk_OperationTestSet(TRK_OP_IDLE);  // trunking running
       trk_NetworkTuningReset();
       trk_ChannelRequestTestReset();
       trk_ChannelOwnerClear();
       pers_CpFake()->fanout_enabled = 1;
       TrkSiteOnSystem(0xBEE00, 0x123);
-      TrkPlansFixed(0xBEE00, 0x123, 852'500'000, 807'500'000);
+      TrkPlansFixed(0xBEE00, 0x123, 452'500'000, 457'500'000);
       p25_LinkOverrideReset();
       // Already on the way to the control channel: an applied override
       // changes no hunt state, so the link log adds no line to the answer.

@@ -493,7 +493,7 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   const Case cases[] = {
       // The hunt controller asks for the network change itself; the change
       // taken, the hunt hears its candidate.
-      {3, {"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1", "trk_HuntCandidateFound", "report"}},
+      {3, {"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_HuntCandidateFound", "report"}},
       {0, {"request 0 1 0 5", "report"}},
       {2, {"request 0 1 0 5", "report"}},
       {1, {"request 0 1 1 5", "report"}},
@@ -551,8 +551,7 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   // change, taken with the group lists of network 1 (whose configuration the
   // earlier trunked case's first pass applied), then (the candidate found)
   // the first pass's tuning.
-  EXPECT_EQ(ConfigLog(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1",
-                          "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
+  EXPECT_EQ(ConfigLog(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a

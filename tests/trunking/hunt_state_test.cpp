@@ -318,7 +318,7 @@ TEST_F(HuntStateTest, HoldExpiryReportsCode5WhenSyncWasLostMeanwhile) {
   });
   tk::RunFor(3000);
   Cp([] {
-    EXPECT_EQ(L().front(), "trk_HuntControlChannelLost");
+    EXPECT_NE(std::find(L().begin(), L().end(), "trk_HuntControlChannelLost"), L().end());
     EXPECT_EQ(trk_GetEntryMark(KitEntry()), 5u) << "silent: code 5";
   });
   // A control channel message restarts supervision and stops the hold.

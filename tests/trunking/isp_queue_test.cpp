@@ -179,11 +179,18 @@ TEST_F(IspQueueTest, GivenUpRequestReportsItsCodeToTheHuntSupervision) {
     cp_SetRxFrequency(kKitRxHz);
   });
   Queue(0x2C, 1, 0, 1);
-  tk::RunFor(30'000);
+  // The score decays with the table's aging: the steps show as rises.
+  int32_t last = 0;
+  uint32_t rises = 0;
+  for (uint32_t ms = 0; ms < 30'000; ms += 50) {
+    tk::RunFor(50);
+    int32_t score = 0;
+    RunOnTask(TASK_CP, [&score] { score = trk_GetEntryScore(0, 2); });
+    rises += score >= last + 50 ? 1 : 0;
+    last = score;
+  }
   ASSERT_EQ(g_results.size(), 1u);
-  int32_t score = 0;
-  RunOnTask(TASK_CP, [&score] { score = trk_GetEntryScore(0, 2); });
-  EXPECT_EQ(score, 4 * 50);
+  EXPECT_EQ(rises, 4u) << "four poor periods before the last";
   const auto& calls = HuntTapCalls().calls;
   EXPECT_EQ(Count(calls, "trk_HuntControlChannelLost"), 1u);
 }

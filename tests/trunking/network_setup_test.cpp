@@ -18,6 +18,7 @@
 #include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "p25/diag/link_override.h"
 #include "trunking/operation_state.h"
@@ -50,6 +51,7 @@ class NetworkSetupTest : public NetworkFixture {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
+    TableKitRadio();  // the band the tuning requests are checked against
     g_pers.clear();
     g_done = 99;
     OnCp([] { Reset(); });
@@ -70,7 +72,7 @@ class NetworkSetupTest : public NetworkFixture {
     trk_NetworkSetupTestPowerUp();
     trk_HuntStateTestPowerUp();
     Idle();
-    TrkSiteMakeKnown();
+    TrkSiteMakeKnown(kKitUhfPlan);
   }
   // The sequencer idle, the trunked channel owner free, and the channel held
   // by the event fan-out: a request stays current (its start waiting) until
@@ -173,16 +175,16 @@ TEST_F(NetworkSetupTest, ControlChannelTuneIsRefusedWhileACompletionIsPending) {
       Reset();
       g_done = 99;
       p25_LinkOverrideTestEdit()->active = c.override_mode != 0 ? 1 : 0;
-      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 0, 0, Done), 1u);
+      EXPECT_EQ(trk_TuneToControlChannel(kKitUhfRxHz, 0, 0, Done), 1u);
       EXPECT_EQ(Type(), 3u);
-      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 1, 806'131'250, Done), 0u);
+      EXPECT_EQ(trk_TuneToControlChannel(kKitUhfRxHz, 1, kKitUhfTxHz, Done), 0u);
       EXPECT_EQ(trk_GotoTrafficChannel({1, 20}, 0, nullptr, 0, Done), 0u);
       trk_ChannelRequestFinished(c.done, c.value);
       EXPECT_EQ(trk_GetHuntState(), c.hunt);
       EXPECT_EQ(g_done, c.status);
       EXPECT_NE(trk_HuntTestTimerMs(0), 0u);  // supervision restarted
       EXPECT_FALSE(trk_TuningPending());
-      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 1, 806'131'250, Done), 1u);
+      EXPECT_EQ(trk_TuneToControlChannel(kKitUhfRxHz, 1, kKitUhfTxHz, Done), 1u);
       EXPECT_EQ(Type(), 2u);
       trk_StopSupervision();
       p25_LinkOverrideTestEdit()->active = 0;
@@ -202,18 +204,18 @@ TEST_F(NetworkSetupTest, TrafficGrantBySlotsPerCarrierAndChannelR) {
   };
   const TrkChannel r = {1, 30};
   const Case cases[] = {
-      {"FDMA with channel R (transmit formula)", 1, true, true, 0, 1, 806'006'250 + 30 * 12'500},
-      {"explicit channel R (receive formula)", 1, false, true, 1, 1, 851'006'250 + 30 * 12'500},
+      {"FDMA with channel R (transmit formula)", 1, true, true, 0, 1, 455'000'000 + 30 * 12'500},
+      {"explicit channel R (receive formula)", 1, false, true, 1, 1, 450'000'000 + 30 * 12'500},
       {"no channel R: receive only", 1, false, false, 0, 1, 0},
       {"two slots refused", 2, true, true, 0, 0, 0},
       {"four slots refused", 4, true, true, 0, 0, 0},
-      {"two slots allowed", 2, false, true, 0, 1, 806'006'250 + 15 * 12'500},
+      {"two slots allowed", 2, false, true, 0, 1, 455'000'000 + 15 * 12'500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OnCp([&c, r] {
       Reset();
-      trk_IdenStore({851'006'250, 806'006'250, 12'500, c.slots}, 1, kKitSystem, kKitWacn);
+      trk_IdenStore({450'000'000, 455'000'000, 12'500, c.slots}, 1, kKitSystem, kKitWacn);
       trk_NetworkSetupTestRefuseTwoSlot(c.refuse_multi);
       const uint32_t before = cp_ChannelLoadNotifyCount();
       g_done = 99;

@@ -390,6 +390,7 @@ TEST_F(OperationStateTest, SearchCompletion) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       Fresh();
+      R().calls.clear();
       trk_OperationTestSet(c.operation);
       trk_OperationTestSetEnabled(c.enabled);
       Holding(c.hold ? TRK_HOLD_HOLDING : TRK_HOLD_IDLE);

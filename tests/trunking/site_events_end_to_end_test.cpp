@@ -66,7 +66,7 @@ TEST_F(SiteEventsEndToEnd, RegisteredThenTheSiteFallsSilent) {
   // The control channel falls silent (its table entry no longer usable, so
   // the link's sync alone does not keep the radio there): the hunt's loss
   // after the supervision and hold times, then the site-event period.
-  RunOnTask(TASK_CP, [] { TrkFailCurrentSiteEntry(); });
+  RunOnTask(TASK_CP, [] { TrkUnconfirmCurrentSiteEntry(); });
   g_site_messages.clear();
   board_P25SiteSilence(true);
   const uint64_t silent = kern_Now() / KERN_COUNTS_PER_MS;

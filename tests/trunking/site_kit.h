@@ -88,8 +88,9 @@ inline void TrkSiteMakeKnown(const IdenEntry& plan = kKitPlan) {
 // The trunked channel table loaded with the kit's site alone (the kit plan
 // gives its frequencies) as the current entry, with the given control
 // channel type; its index.
-inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKitChannel) {
-  trk_IdenStore(kKitPlan, channel.identifier, kKitSystem, kKitWacn);
+inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKitChannel,
+                                 const IdenEntry& plan = kKitPlan) {
+  trk_IdenStore(plan, channel.identifier, kKitSystem, kKitWacn);
   trk_ChannelTableLoad();
   trk_ChannelTableReset();
   const auto word = static_cast<uint16_t>(channel.identifier << 12 | channel.number);
@@ -99,9 +100,10 @@ inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKi
   return i;
 }
 
-// The current site's table entry failed (control state 2): a supervision
-// expiry no longer keeps the radio on its control channel for sync alone.
-inline void TrkFailCurrentSiteEntry() {
+// The current site's table entry no longer confirmed (control state 8,
+// unknown): a supervision expiry no longer keeps the radio on its control
+// channel for sync alone.
+inline void TrkUnconfirmCurrentSiteEntry() {
   const SiteRecord s = trk_SiteGetCurrent();
-  trk_SetControlState(trk_FindChannelEntry(s.siteId, s.rfssId, s.systemId, s.wacn), 2);
+  trk_SetControlState(trk_FindChannelEntry(s.siteId, s.rfssId, s.systemId, s.wacn), TRK_ENTRY_STATE_UNKNOWN);
 }

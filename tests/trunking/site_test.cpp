@@ -11,8 +11,10 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
+#include "storage/factory_codeplug.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/channel_table.h"
@@ -478,6 +480,8 @@ void ListenerA(const SiteRecord* s) { g_heard.push_back("A " + std::to_string(s-
 void ListenerB(const SiteRecord* s) { g_heard.push_back("B " + std::to_string(s->siteId)); }
 
 TEST_F(SiteTest, NetworkConnectionCallbackAndSiteListeners) {
+  // The network records the home system's registration option is read from.
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
   Cp([] {
     trk_SetNetworkActiveCallback(HeardActive);  // told at once
     trk_AddSiteListener(ListenerA);

@@ -13,6 +13,7 @@
 #include "cp/core/shared_state.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "pers/pers_cp_services.h"
 #include "trunking/trk_channel_requests.h"
@@ -63,14 +64,15 @@ class TrafficClientsTest : public NetworkFixture {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
+    TableKitRadio();  // the band the tuning requests are checked against
     // The network fixture started the traffic clients (a second start would
     // subscribe to the channel release twice: the hunt would hear two returns).
     OnCp([] {
       trk_NetworkTuningReset();
       Idle();
-      TrkSiteMakeKnown();
-      (void)TrkKitTableEntry();  // the control channel to return to
-      trk_IdenStore({851'500'000, 806'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
+      TrkSiteMakeKnown(kKitUhfPlan);
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);  // the control channel to return to
+      trk_IdenStore({451'500'000, 456'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
       cp_SharedStateModify()->LinkMode = 2;
       cp_SharedStateModify()->RxTalkgroup = kGroup;
       trk_SetHuntState(2);

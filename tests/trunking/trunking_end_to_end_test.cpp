@@ -258,8 +258,8 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   // The control channel falls silent while the link keeps its sync (with
   // the site's table entry no longer usable, so sync alone does not keep the
   // radio there): hunt 0 after the supervision and hold times, loss code 2
-  // told to the roaming module, and a new hunt pass.
-  RunOnTask(TASK_CP, [] { TrkFailCurrentSiteEntry(); });
+  // marking the current frequency, and a new hunt pass.
+  RunOnTask(TASK_CP, [] { TrkUnconfirmCurrentSiteEntry(); });
   g_hunt_states.clear();
   g_ctl_states.clear();
   board_P25SiteSilence(true);
@@ -268,6 +268,9 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   EXPECT_NEAR(static_cast<double>(NowMs() - silent), 5'000 + 10'000, 200) << "supervision, then the hold time";
   EXPECT_EQ(g_hunt_states, std::vector<uint32_t>{TRK_HUNT_UNKNOWN});
   EXPECT_EQ(LastCalls(1), (Strings{"trk_HuntControlChannelLost"}));
+  static uint32_t mark;
+  RunOnTask(TASK_CP, [] { mark = trk_GetEntryMark(0); });
+  EXPECT_EQ(mark, 2u) << "loss code 2 marks the current frequency";
   ASSERT_FALSE(g_ctl_states.empty());
   EXPECT_EQ(g_ctl_states.front().first, TRK_CTL_PASS) << "a new pass";
   tk::RunFor(2'000);
