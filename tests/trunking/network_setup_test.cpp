@@ -23,6 +23,7 @@
 #include "p25/diag/link_override.h"
 #include "trunking/operation_state.h"
 #include "trunking/roaming_list.h"
+#include "trunking/table_hunt.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
@@ -426,6 +427,7 @@ TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {
       Reset();
       trk_OperationTestSetEnabled(true);
       trk_OperationTestSet(TRK_OP_IDLE);
+      trk_TableHuntInit(trk_OperationSearchDone);  // the search a failed hunt starts
       if (!c.known) trk_SiteClear();
       H().calls.clear();
       trk_StartSiteTimeout();

@@ -203,6 +203,9 @@ TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
       // completion is the return's.
       EXPECT_EQ(trk_TuningPending(), c.refused == 0);
       p25_LinkOverrideTestEdit()->active = 0;
+      // Except where it fails, the tune stays under way: the sequencer
+      // forgets it, so its completion never comes.
+      if (c.outcome != 1) trk_ChannelRequestTestReset();
     });
     EXPECT_EQ(trk_ClientView().return_active[0], c.refused == 0 ? 1u : 0u);
     // The control channel tune fails: the return ends {1, 3}.

@@ -40,11 +40,18 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
   // Read between runs of the clock (the tasks are parked).
   static uint32_t HoldState() { return trk_HoldTestEdit()->holdState; }
   static bool HoldActive() { return trk_HoldActive(); }
-  // Every network with the traffic channel hold (0x1E62A), and the talkgroup
+  // Every network with the traffic channel hold (0x1E62A) and traffic
+  // channel times of 3 and 6 s, and the talkgroup
   // channel option (0x1D204) as given (the factory's is 0).
   static void Programmed(uint32_t groupChannelOption) {
     std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {{{0x1D204, 0}, groupChannelOption}};
-    for (uint16_t n = 0; n < 3; ++n) rows[{0x1E62A, n}] = 1;
+    for (uint16_t n = 0; n < 3; ++n) {
+      rows[{0x1E62A, n}] = 1;
+      // The network's traffic channel times (ms): a traffic channel left
+      // silent returns after the first.
+      rows[{0x1C824, n}] = 3'000;
+      rows[{0x1C825, n}] = 6'000;
+    }
     ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
   }
   // The control channel silent, then (after the radio noticed) voice frames
