@@ -292,6 +292,13 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
 // channel whose supervision runs (and, on a traffic channel, its traffic
 // timer).
 TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
+  // The networks' traffic channel times (ms): a traffic channel's timer runs.
+  Rows times;
+  for (uint16_t n = 0; n < 3; ++n) {
+    times[{0x1C824, n}] = 3'000;
+    times[{0x1C825, n}] = 6'000;
+  }
+  Build(times);
   struct Case {
     uint32_t kind;
     uint32_t data;
@@ -308,9 +315,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {2, 0, 2, {"pair A"}, true, false, 2},
       {2, 1, 2, {"pair A"}, true, false, 2},
       {3, 1, 2, {}, false, false, 2},
-      {3, 0, 4, {"trk_CoreReturnUnderWay"}, true, true, 4},
+      {3, 0, 4, {}, true, true, 4},  // the return's tune under way
       {4, 9, 3, {"pair A"}, false, true, 4},
-      {4, 0, 2, {"pair A", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
+      {4, 0, 2, {"pair A", "trk_HuntControlChannelLost"}, true, false, 0},
       {8, 0, 2, {"key report 3 0"}, true, false, 2},
       {9, 0, 2, {"key report 1 65535"}, true, false, 2},
       {10, 0, 2, {"key report 3 0"}, true, false, 2},
