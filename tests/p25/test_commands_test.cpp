@@ -68,6 +68,11 @@ void LinkQuality(uint16_t quality, uint16_t b, uint16_t signal) {
 }
 
 using Parts = std::vector<std::string>;
+// The answer without the link log's receive frequency lines of a tune.
+Parts WithoutTuneLines(Parts parts) {
+  std::erase_if(parts, [](const std::string& p) { return p.find("SET RX FREQ") != std::string::npos; });
+  return parts;
+}
 using Ints = std::vector<int32_t>;
 using DspLog = std::vector<std::pair<uint16_t, uint16_t>>;  // opcode, first word
 
@@ -667,9 +672,7 @@ TEST_F(TestCommandsTest, OverrideByLength) {
     });
     // An applied override's tune adds its receive frequency line of the link
     // log to the answer; the rest is the command's.
-    Parts got_parts = Run(cctm_Cmd761, 233, c.args);
-    std::erase_if(got_parts, [](const std::string& p) { return p.find("SET RX FREQ") != std::string::npos; });
-    EXPECT_EQ(got_parts, Parts{c.out});
+    EXPECT_EQ(WithoutTuneLines(Run(cctm_Cmd761, 233, c.args)), Parts{c.out});
     const LinkOverrideConfig& got = p25_LinkOverrideView().config;
     EXPECT_EQ(got.downlink, c.config.downlink);
     EXPECT_EQ(got.control, c.config.control);
@@ -687,9 +690,9 @@ TEST_F(TestCommandsTest, OverrideByLength) {
     trk_NetworkTuningReset();
     trk_ChannelRequestTestReset();
   });
-  EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{1}), Parts{kOk});
+  EXPECT_EQ(WithoutTuneLines(Run(cctm_Cmd761, 233, Ints{1})), Parts{kOk});
   EXPECT_EQ(p25_LinkOverrideView().active, 1u);
-  EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{0}), Parts{kOk});
+  EXPECT_EQ(WithoutTuneLines(Run(cctm_Cmd761, 233, Ints{0})), Parts{kOk});
   EXPECT_EQ(p25_LinkOverrideView().active, 0u);
   OnCp([] {
     p25_LinkOverrideReset();

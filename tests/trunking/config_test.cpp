@@ -315,7 +315,9 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {2, 0, 2, {"pair A"}, true, false, 2},
       {2, 1, 2, {"pair A"}, true, false, 2},
       {3, 1, 2, {}, false, false, 2},
-      {3, 0, 4, {}, true, true, 4},  // the return's tune under way
+      // No control channel entry to return to: its tune is refused and the hunt
+      // starts again.
+      {3, 0, 4, {"trk_HuntControlChannelLost"}, true, true, 4},
       {4, 9, 3, {"pair A"}, false, true, 4},
       {4, 0, 2, {"pair A", "trk_HuntControlChannelLost"}, true, false, 0},
       {8, 0, 2, {"key report 3 0"}, true, false, 2},
