@@ -21,6 +21,7 @@
 #include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "pers/pers_cp_services.h"
+#include "trunking/entry_tuning.h"
 #include "trunking/operation_state.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
@@ -86,13 +87,26 @@ class LinkOverrideTest : public SignallingTest {
     tk::RunFor(5);
   }
   static void Network(uint32_t type) { cp_SharedStateModify()->NetworkType = type; }
-  // No tune pending, the sequencer idle, and the channel held by the event
-  // fan-out: a tuning request stays the sequencer's current one.
+  // No tune pending (nor an entry tune an earlier start left running), the
+  // sequencer idle, and the channel held by the event fan-out: a tuning
+  // request stays the sequencer's current one.
   static void TrkIdle() {
+    trk_EntryTuningTestPowerUp();
     trk_NetworkTuningReset();
     trk_ChannelRequestTestReset();
     trk_ChannelOwnerClear();
     pers_CpFake()->fanout_enabled = 1;
+  }
+  // Trunking in `operation` on the kit's control channel: the site known
+  // with its plans, its entry the table's current one, no tune pending (a
+  // start from operation 0 clears the site and the current entry while its
+  // own tune runs).
+  static void Running(uint32_t operation) {
+    TrkIdle();
+    TrkSiteMakeKnown(kKitUhfPlan);
+    TrkPlansFixed(kWacn, kSystem, 452500000, 457500000);
+    (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+    trk_OperationTestSet(operation);
   }
   // The tune trunking was asked for: {request type, receive frequency}, or
   // {0, 0} when none (type 2 a control channel with its transmit frequency,
@@ -165,19 +179,16 @@ TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
     Cp([&] {
       p25_LinkOverrideReset();
       trk_HuntTestSet(TRK_HUNT_UNKNOWN, trk_GetCchType());
-      TrkIdle();
-      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+      Running(c.operation);
       if (c.refuse == 1 && c.control) trk_ClearCurrentChannelEntry();  // no control channel frequency
       if (c.refuse == 1 && !c.control) trk_IdenStore({100'000'000, 100'000'000, 0, 1}, 9, kSystem, kWacn);
       // The entry's transmit frequency out of the band: the tune is refused.
       if (c.refuse == 2) trk_IdenStore({kKitUhfPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
-      trk_OperationTestSet(c.operation);
       Network(c.network);
       Store(kStored);
       r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, c.fixed, 9, 0x2AB);
       tune = Tuned();
       operation = trk_GetTrunkingOperation();
-      TrkPlansFixed(kWacn, kSystem, 452500000, 457500000);
     });
     const LinkOverrideView& v = p25_LinkOverrideView();
     EXPECT_EQ(r, c.result);
@@ -228,6 +239,8 @@ TEST_F(LinkOverrideTest, QueriesWhileInactiveAndActive) {
     uint32_t r = 0;
     Cp([&] {
       p25_LinkOverrideReset();
+      // Trunking running: a start's own tune would hold the sequencer.
+      Running(TRK_OP_IDLE);
       r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, 0, 0, 0);
     });
     ASSERT_EQ(r, 1u);
@@ -259,8 +272,7 @@ TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
   // Stop while trunking runs: resume, tune back to the control downlink.
   std::pair<uint32_t, uint32_t> tune;
   Cp([&tune] {
-    trk_OperationTestSet(TRK_OP_LOCKED);
-    TrkIdle();
+    Running(TRK_OP_LOCKED);
     p25_LinkOverrideCommand(1);
     tune = Tuned();
   });
@@ -280,32 +292,47 @@ TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
 }
 
 TEST_F(LinkOverrideTest, StopWithBusyModeOrFailedTuneIsLogged) {
-  // Busy mode: trunking restarted (operation 0: its start routine), no tune.
+  // Busy mode: trunking restarted (operation 0: its start routine, whose
+  // own tune to the current entry is the only one), the stop's tune skipped.
   g_busy = 1;
   std::pair<uint32_t, uint32_t> tune;
   Cp([&tune] {
+    Running(TRK_OP_UNINITIALISED);
     p25_LinkOverrideStop();
     tune = Tuned();
   });
   EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_INITIALISE});
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{2, kKitUhfRxHz})) << "the start's entry tune";
+  EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_BUSY));
+  EXPECT_FALSE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
+
+  // From a running operation, busy: resumed with no tune at all.
+  tk::ClearLogs();
+  Cp([&tune] {
+    Running(TRK_OP_LOCKED);
+    p25_LinkOverrideStop();
+    tune = Tuned();
+  });
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_IDLE});
   EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{0, 0}));
   EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_BUSY));
 
   // The tune refused (the entry's transmit frequency out of the band).
   g_busy = 0;
+  tk::ClearLogs();
   Cp([&tune] {
-    trk_OperationTestSet(TRK_OP_UNINITIALISED);
+    Running(TRK_OP_LOCKED);
     trk_IdenStore({kKitUhfPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
     p25_LinkOverrideStop();
     tune = Tuned();
   });
-  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_INITIALISE});
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_IDLE});
   EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{0, 0}));
   EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
 
   // Off a trunked system the stop only clears.
   Cp([&tune] {
-    trk_OperationTestSet(TRK_OP_UNINITIALISED);
+    Running(TRK_OP_UNINITIALISED);
     Network(1);
     p25_LinkOverrideStop();
     tune = Tuned();
@@ -332,19 +359,21 @@ TEST_F(LinkOverrideTest, ReportLines) {
 
   g_output.clear();
   Cp([] {
-    trk_OperationTestSet(0);
+    Running(TRK_OP_IDLE);  // applied from a running operation: LOCKED
+    cp_SetRxFrequency(851012500);
     ASSERT_EQ(p25_LinkOverrideSet(1, 1, 0, 0, 0, 0), 1u);
     p25_LinkOverrideShow();
   });
   tk::RunFor(50);
   EXPECT_EQ(g_output,
-            Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
-                    "Hunt State = UNINITIALISED", "Link = Control Channel Downlink", "Freq = 851012500", " ",
+            Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
+                    "Hunt State = LOCKED", "Link = Control Channel Downlink", "Freq = 851012500", " ",
                     "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 450125000"}));
 
   // Fixed traffic uplink, active, trunking on the traffic uplink: its second pair.
   g_output.clear();
   Cp([] {
+    TrkIdle();  // the control tune above done
     ASSERT_EQ(p25_LinkOverrideSet(0, 0, 0, 1, 7, 0x123), 1u);
     p25_LinkOverrideSetLinkKind(P25_OVR_LINK_TRAFFIC_UP);
     p25_LinkOverrideSetTrafficChannel(1, 11);
@@ -354,8 +383,8 @@ TEST_F(LinkOverrideTest, ReportLines) {
   tk::RunFor(50);
   EXPECT_EQ(
       g_output,
-      Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
-              "Hunt State = UNINITIALISED", "Link = Traffic Channel Uplink", "Freq = 851012500",
+      Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
+              "Hunt State = LOCKED", "Link = Traffic Channel Uplink", "Freq = 851012500",
               "Traffic Channel Ident:7 Num:291", " ", "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink",
               "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 457500000"}));
 }
