@@ -435,11 +435,18 @@ TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {
       trk_StartSiteTimeout();  // only the first start after power-up
     });
     tk::RunFor(39'990);
-    OnCp([] { EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), 0); });
+    OnCp([&c] {
+      EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), 0);
+      // The silent control channel's supervision has restarted the hunt,
+      // which clears the site: the known case finds one again by expiry.
+      if (c.known) TrkSiteMakeKnown(kKitUhfPlan);
+    });
     tk::RunFor(30);
     OnCp([&c] {
-      // The operation's hunt event "search failed" suspends the hunt.
-      EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), c.failure ? 1 : 0);
+      // The operation's hunt event "search failed" suspends the hunt; the
+      // search it starts fails at once on the empty table and suspends it
+      // again.
+      EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), c.failure ? 2 : 0);
     });
   }
   // Stopped: nothing.
