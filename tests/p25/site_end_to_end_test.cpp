@@ -20,6 +20,7 @@
 #include "tests/p25/alternate_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "tests/trunking/table_kit.h"
+#include "trunking/operation_state.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_site.h"
@@ -60,6 +61,9 @@ class SiteEndToEnd : public AlternateStateTest {
       s->HomeWacn = kKitWacn;
       s->HomeSystem = kKitSystem;
       TrkHomeFromSharedState();
+      // The hunt's search over: the operation idle on the control channel
+      // (the selection's start would otherwise scan the band for one).
+      trk_OperationTestSet(TRK_OP_IDLE);
       cp_SetRxFrequency(kKitUhfRxHz);
       trk_SiteInit();
       trk_IdenInit();
