@@ -21,6 +21,7 @@
 #include "tests/p25/session_tap.h"
 #include "trunking/isp_queue.h"
 #include "trunking/operation_state.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -487,6 +488,37 @@ TEST_F(P25TxQueueTest, BusyChannelModeRefusesUnlessReceivingDigital) {
     EXPECT_EQ(IspReports(0), c.refused ? 1u : 0u);
     EXPECT_EQ(p25_TxQueueView().waiting[P25_TXQ_SIGNALLING], !c.refused);
     EXPECT_TRUE(g_failed.empty());
+  }
+}
+
+// On a trunked system with the control channel held, transmit waits while
+// the operation searches for a control channel and is allowed otherwise.
+TEST_F(P25TxQueueTest, TrunkedTransmitWaitsWhileTheOperationSearches) {
+  struct Case {
+    uint32_t operation;
+    bool may;
+  };
+  const Case cases[] = {{TRK_OP_IDLE, true},
+                        {TRK_OP_LOCKED, true},
+                        {TRK_OP_BACKGROUND, true},
+                        {TRK_OP_LEARNING, false},
+                        {TRK_OP_EXTENDED, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "operation " << c.operation);
+    Reset();
+    bool may = !c.may;
+    Cp([&] {
+      RadioSharedState* s = cp_SharedStateModify();
+      const uint32_t network = s->NetworkType;
+      s->NetworkType = 3;
+      s->ChannelKind = P25_RX_DIGITAL;
+      trk_SetHuntState(TRK_HUNT_ON_CONTROL);
+      trk_OperationTestSet(c.operation);
+      may = p25_MayTransmit();
+      trk_OperationTestSet(TRK_OP_UNINITIALISED);
+      s->NetworkType = network;
+    });
+    EXPECT_EQ(may, c.may);
   }
 }
 
