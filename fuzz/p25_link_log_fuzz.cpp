@@ -11,7 +11,7 @@
 #include "p25/diag/link_log.h"
 #include "platform/testkit/machine.h"
 #include "trunking/trk_event.h"
-#include "trunking/trk_log_standins.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ void Setup(void*) {
   if ((setup & 8) != 0)
     for (uint32_t sw = 1; sw <= P25_LOG_FILTERS; ++sw) (void)p25_LinkLogFilterSet(sw, (switches >> (sw - 1)) & 1);
   cp_SharedStateModify()->CallNac = switches;
-  trk_LogFake()->sync_state = switches >> 4;
+  cp_SharedStateModify()->LinkMode = switches >> 4 & 3;  // the sync state trunking reports
   const uint8_t quality[TRK_LINK_QUALITY_SIZE] = {static_cast<uint8_t>(~switches >> 8), static_cast<uint8_t>(~switches),
                                                  static_cast<uint8_t>(switches >> 8), static_cast<uint8_t>(switches), 0, 0};
   trk_SetLinkQuality(quality);

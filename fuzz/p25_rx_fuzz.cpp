@@ -18,9 +18,6 @@
 #include "platform/board/dsp_model.h"
 #include "platform/board/dsp_p25_rx_model.h"
 #include "platform/testkit/machine.h"
-#include "trunking/trk_channel_standins.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_rx_standins.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {
@@ -41,8 +38,6 @@ void Start(void*) {
   p25_LinkLogTapReset();
   p25_DecodersTestReset();
   pd_RxFakeReset();
-  trk_RxFakeReset();
-  trk_LinkFakeReset();
   p25_LaterFakeReset();
   const uint8_t f = g_setup.flags;
   trk_HuntTestSet(g_setup.hunt % 5, trk_GetCchType());

@@ -16,12 +16,12 @@
 #include "platform/kernel/kernel.h"
 #include "storage/nv_store.h"
 #include "trunking/entry_tuning.h"
+#include "trunking/hunt_controller.h"
 #include "trunking/site_choice.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/site_evaluation.h"
-#include "trunking/trk_roaming_standins.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
@@ -930,5 +930,17 @@ void trk_ChannelRuntimeTestSet(uint16_t index, const ChannelRuntime& runtime) {
 }
 
 void trk_ChannelTableTestSetLearnTap(TrkLearnTapFn tap) { g_learn_tap = tap; }
+
+uint32_t trk_KnownChannelList(const TrkKnownChannel** entries) {
+  static TrkKnownChannel known[TRK_CHANNEL_TABLE_MAX];
+  uint32_t n = 0;
+  const uint16_t count = trk_ChannelTableCount();
+  for (uint16_t i = 0; i < count && n < TRK_CHANNEL_TABLE_MAX; ++i) {
+    const uint32_t hz = trk_EntryRxFrequency(i);
+    if (hz != 0) known[n++] = {hz, i};
+  }
+  *entries = n != 0 ? known : nullptr;
+  return n;
+}
 
 void trk_ChannelTableTestPowerUp() { g = {}; }

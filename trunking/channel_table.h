@@ -252,6 +252,18 @@ void trk_ChannelTableFastAging();
 uint32_t trk_ChannelFrequencyById(uint32_t key, uint16_t channel);
 uint32_t trk_ChannelTxFrequencyById(uint32_t key, uint16_t rx, uint16_t tx);
 
+/// Known channels ///
+
+// The table's entries with a receive frequency (Hz), identifier the entry's
+// index; the background frequency sweep starts at the lowest.
+struct TrkKnownChannel {
+  uint32_t frequency;
+  uint32_t identifier;
+};
+// The count; *entries set to the first (null when none), valid until the
+// next call.
+uint32_t trk_KnownChannelList(const TrkKnownChannel** entries);
+
 /// Tests ///
 
 struct TrkChannelTableView {

@@ -35,7 +35,6 @@
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_registration_standins.h"
-#include "trunking/trk_roaming_standins.h"
 #include "trunking/trk_site.h"
 
 namespace {

@@ -10,7 +10,6 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_group_call_standins.h"
 #include "trunking/roaming_list.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_site.h"
 

@@ -40,7 +40,8 @@
 
 #include <cstdint>
 
-#include "trunking/trk_roaming_standins.h"  // TrkSearchDoneFn, TrkSystemFrequency
+#include "trunking/operation_state.h"  // TrkSearchDoneFn
+#include "trunking/site_list.h"        // TrkSystemFrequency
 
 constexpr uint32_t TRK_LEARNING_STATES = 9;
 constexpr uint32_t TRK_LEARNING_EVENTS = 11;

@@ -28,7 +28,6 @@
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"
-#include "trunking/trk_roaming_standins.h"
 
 namespace {
 

@@ -48,6 +48,8 @@ enum : uint32_t {
 };
 // Search results (trk_OperationSearchDone).
 enum : uint32_t { TRK_SEARCH_FOUND = 0, TRK_SEARCH_NOT_FOUND = 1, TRK_SEARCH_STOPPED = 3 };
+// A search completion with one of those results.
+using TrkSearchDoneFn = void (*)(uint32_t result);
 
 constexpr uint32_t TRK_DEFERRED_SLOTS = 3;
 constexpr uint32_t TRK_WAIT_MS = 250;

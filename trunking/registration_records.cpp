@@ -17,7 +17,6 @@
 #include "trunking/site_events.h"
 #include "trunking/trk_context_standins.h"
 #include "trunking/roaming_list.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/trk_registration_standins.h"

@@ -264,4 +264,36 @@ void trk_RoamingListTestLoad(const RoamingSystem* systems, uint32_t count) {
   g.network = kTestLoadNetwork;
 }
 
-void trk_RoamingListTestPowerUp() { g = {}; }
+/// Roaming group table ///
+
+namespace {
+struct GroupTable {
+  TrkRoamingGroup entries[TRK_ROAMING_GROUPS_MAX];
+  uint32_t capacity;
+  uint32_t count;
+  uint32_t overflow;
+};
+GroupTable groups;
+}  // namespace
+
+void trk_RoamingGroupsReset(uint32_t count) {
+  groups = {};
+  groups.capacity = count < TRK_ROAMING_GROUPS_MAX ? count : TRK_ROAMING_GROUPS_MAX;
+}
+
+void trk_RoamingGroupAdd(const TrkRoamingGroup& group) {
+  if (groups.count >= groups.capacity) {
+    groups.overflow++;
+    return;
+  }
+  groups.entries[groups.count++] = group;
+}
+
+TrkRoamingGroupsView trk_RoamingGroupsTestView() {
+  return {groups.entries, groups.capacity, groups.count, groups.overflow};
+}
+
+void trk_RoamingListTestPowerUp() {
+  g = {};
+  groups = {};
+}

@@ -100,7 +100,32 @@ uint32_t trk_FindSystemClass(uint32_t systemId, uint32_t wacn, uint16_t network)
 // when maxLen is non-zero).
 uint16_t trk_FindSystemName(uint32_t systemId, uint32_t wacn, uint16_t network, uint16_t maxLen, char* buf);
 
+/// Roaming group table ///
+
+// The talkgroups of the roaming systems' group lists (table 0x1D6), filled
+// by the network set-up: emptied for the table's record count (at most
+// TRK_ROAMING_GROUPS_MAX), then one group at a time; a group beyond the
+// capacity is counted and dropped.
+constexpr uint32_t TRK_ROAMING_GROUPS_MAX = 64;
+struct TrkRoamingGroup {
+  uint16_t group;
+  uint32_t wacn;
+  uint16_t system_id;
+  uint16_t value;
+  uint16_t type;
+};
+void trk_RoamingGroupsReset(uint32_t count);
+void trk_RoamingGroupAdd(const TrkRoamingGroup& group);
+
 /// Tests ///
+
+struct TrkRoamingGroupsView {
+  const TrkRoamingGroup* entries;
+  uint32_t capacity;
+  uint32_t count;
+  uint32_t overflow;
+};
+TrkRoamingGroupsView trk_RoamingGroupsTestView();
 
 struct TrkRoamingListView {
   const RoamingSystem* entries;

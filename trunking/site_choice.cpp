@@ -18,7 +18,7 @@
 #include "trunking/site_list.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_roaming_standins.h"
+#include "trunking/operation_state.h"
 
 namespace {
 

@@ -53,7 +53,7 @@
 
 #include "trunking/channel_table.h"
 #include "trunking/learning_scan.h"  // TrkLearningSlot
-#include "trunking/trk_roaming_standins.h"  // TrkSearchDoneFn
+#include "trunking/operation_state.h"
 #include "trunking/trk_site.h"
 
 struct RoamingParameters {

@@ -18,7 +18,7 @@
 #include "trunking/registration_records.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_core_standins.h"
+#include "trunking/channel_table.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {
@@ -402,6 +402,13 @@ Sgid trk_GetChannelGroupSgid(uint16_t channel) {
   return id;
 }
 
+namespace {
+uint32_t g_interconnect;  // CP task
+}  // namespace
+
+void trk_CoreInterconnectValue(uint32_t value) { g_interconnect = value; }
+uint32_t trk_GetInterconnectValue() { return g_interconnect; }
+
 void trk_ForwardHuntValue(uint32_t v) {
   sys_PostValue(TASK_CP, [](void* a) { trk_CoreInterconnectValue(sys_ValueOf<uint32_t>(a)); }, v);
 }
@@ -413,4 +420,7 @@ uint32_t trk_SiteEventsTestTimerMs(uint32_t which) {
   return which < 3 ? RemainingMs(timers[which]) : 0;
 }
 
-void trk_SiteEventsTestPowerUp() { g = State{}; }
+void trk_SiteEventsTestPowerUp() {
+  g = State{};
+  g_interconnect = 0;
+}

@@ -165,6 +165,9 @@ Sgid trk_GetChannelGroupSgid(uint16_t channel);
 // Hands v to the trunking core (posted to the CP task) for the telephone
 // interconnect.
 void trk_ForwardHuntValue(uint32_t v);
+// The forwarded value, kept on the CP task for the telephone interconnect.
+void trk_CoreInterconnectValue(uint32_t value);
+uint32_t trk_GetInterconnectValue();
 
 /// Test support ///
 

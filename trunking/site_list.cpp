@@ -35,7 +35,6 @@
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"
-#include "trunking/trk_roaming_standins.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -90,9 +89,11 @@ struct State {
   // The list cache: the network it was built for, its key, the table's
   // record count and the network's entries (heap, this module's).
   uint16_t cachedNetwork;
+  bool cachePinned;  // a test filled the cache: it is not rebuilt
   uint16_t networkKey;
   uint16_t recordCount;
   CachedEntry* entries;
+  TrkSystemFrequency* frequencies;  // the same records as the learning scan reads them
   uint16_t entryCount;
   SwTimer* retryTimer;
   SwTimer* watchTimer;
@@ -131,7 +132,9 @@ uint32_t ListField(uint32_t id, uint16_t record, uint32_t bits) {
 
 void FreeCache() {
   if (g.entries != nullptr) sys_Free(g.entries);
+  if (g.frequencies != nullptr) sys_Free(g.frequencies);
   g.entries = nullptr;
+  g.frequencies = nullptr;
   g.entryCount = 0;
 }
 
@@ -139,7 +142,7 @@ void FreeCache() {
 // network's key are read once per network change.
 void EnsureCache() {
   const uint16_t network = trk_GetConfigNetworkIndex();
-  if (network == g.cachedNetwork && g.cachedNetwork != kNoNetwork) return;
+  if (g.cachePinned || (network == g.cachedNetwork && g.cachedNetwork != kNoNetwork)) return;
   FreeCache();
   g.cachedNetwork = network;
   g.recordCount = db_GetRecordCount(nullptr, kSiteListCount);
@@ -152,10 +155,13 @@ void EnsureCache() {
     if (ListField(kSiteListKey, r, 16) == g.networkKey) ++n;
   if (n == 0) return;
   g.entries = static_cast<CachedEntry*>(sys_Calloc(n, sizeof(CachedEntry)));
+  g.frequencies = static_cast<TrkSystemFrequency*>(sys_Calloc(n, sizeof(TrkSystemFrequency)));
   for (uint16_t r = 0; r < g.recordCount && g.entryCount < n; ++r) {
     if (ListField(kSiteListKey, r, 16) != g.networkKey) continue;
-    g.entries[g.entryCount++] = {r, ListField(kSiteListRx, r, 32), ListField(kSiteListTx, r, 32), g.networkKey,
-                                 static_cast<uint8_t>(ListField(kSiteListKind, r, 8))};
+    const uint32_t rx = ListField(kSiteListRx, r, 32);
+    const uint32_t tx = ListField(kSiteListTx, r, 32);
+    g.frequencies[g.entryCount] = {rx, tx, 0, 0};
+    g.entries[g.entryCount++] = {r, rx, tx, g.networkKey, static_cast<uint8_t>(ListField(kSiteListKind, r, 8))};
   }
 }
 
@@ -762,3 +768,22 @@ void trk_SiteListTestDropCache() {
 
 // The previous machine's heap and timers went with it: nothing is freed.
 void trk_SiteListTestPowerUp() { PowerUpState(); }
+
+void trk_SiteListTestSetFrequencies(const TrkSystemFrequency* records, uint16_t count) {
+  FreeCache();
+  g.cachePinned = true;
+  if (count == 0) return;
+  g.entries = static_cast<CachedEntry*>(sys_Calloc(count, sizeof(CachedEntry)));
+  g.frequencies = static_cast<TrkSystemFrequency*>(sys_Calloc(count, sizeof(TrkSystemFrequency)));
+  for (uint16_t i = 0; i < count; ++i) {
+    g.frequencies[i] = records[i];
+    g.entries[i] = {TRK_SITE_LIST_NONE, records[i].rx, records[i].tx, g.networkKey, 0};
+  }
+  g.entryCount = count;
+}
+
+uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records) {
+  EnsureCache();
+  *records = g.frequencies;
+  return g.entryCount;
+}

@@ -98,6 +98,21 @@ struct SiteListGrant {
   uint8_t flagBytes[2];
 };
 
+/// The network's trunked frequencies ///
+
+// One record of the network's site list as the learning scan measures it
+// (12 bytes).
+struct TrkSystemFrequency {
+  uint32_t rx;  // Hz
+  uint32_t tx;  // Hz
+  uint16_t unused;
+  uint16_t cchType;  // control channel type; 2 is never measured
+};
+static_assert(sizeof(TrkSystemFrequency) == 12);
+// The records of the configured network's list key (every kind); *records
+// the first, valid until the network changes. 0 when none.
+uint16_t trk_SystemFrequencyList(const TrkSystemFrequency** records);
+
 /// Life cycle and queries ///
 
 void trk_SiteListStart();
@@ -150,3 +165,6 @@ void trk_SiteListTestSetWanted(uint32_t rx, uint32_t tx);
 // The list cache freed: the next use reads the codeplug again.
 void trk_SiteListTestDropCache();
 void trk_SiteListTestPowerUp();
+// The network's cached list holds these records (of no selectable kind) until
+// the next power-up, whatever the configured network.
+void trk_SiteListTestSetFrequencies(const TrkSystemFrequency* records, uint16_t count);

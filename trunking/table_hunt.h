@@ -34,7 +34,7 @@
 
 #include <cstdint>
 
-#include "trunking/trk_roaming_standins.h"  // TrkSearchDoneFn
+#include "trunking/operation_state.h"
 
 constexpr uint32_t TRK_TABLE_HUNT_STATES = 5;
 constexpr uint32_t TRK_TABLE_HUNT_EVENTS = 6;

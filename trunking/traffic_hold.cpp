@@ -21,7 +21,6 @@
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_roaming_standins.h"
 
 namespace {
 

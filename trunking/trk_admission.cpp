@@ -22,14 +22,11 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "storage/codeplug_db.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_link_standins.h"
 #include "trunking/trk_netscan_standins.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
@@ -455,6 +452,10 @@ void trk_RunPairA() { PairRun(g.pair_a); }
 void trk_AddPairB(TrkPairFn fn) { PairAdd(g.pair_b, fn, 1); }
 void trk_RemovePairB(TrkPairFn fn) { PairRemove(g.pair_b, fn); }
 void trk_RunPairB() { PairRun(g.pair_b); }
+void trk_ClearPairs() {
+  for (TrkPairFn& fn : g.pair_a) fn = nullptr;
+  for (TrkPairFn& fn : g.pair_b) fn = nullptr;
+}
 
 /// Link listeners ///
 

@@ -34,7 +34,16 @@
 
 #include "core/msg.h"
 #include "cp/channel/phys_channel.h"
-#include "trunking/trk_channel_standins.h"
+
+constexpr uint32_t TRK_CHANNEL_LISTENERS = 6;
+
+// What trunking reports to a channel listener.
+struct TrkChannelReport {
+  uint32_t kind;
+  uint32_t value;
+};
+// Called with the report and the listener's order.
+using TrkChannelListenerFn = void (*)(const TrkChannelReport* report, uint32_t order);
 
 constexpr uint16_t TRK_MSG_RETRY_CALL_START = 0x1072;
 constexpr uint32_t TRK_RETRY_CALL_START_MS = 1000;
@@ -116,6 +125,8 @@ void trk_RunPairA();
 void trk_AddPairB(TrkPairFn fn);
 void trk_RemovePairB(TrkPairFn fn);
 void trk_RunPairB();
+// Both pairs emptied (the start of the alternate state).
+void trk_ClearPairs();
 
 /// Link listeners ///
 

@@ -21,9 +21,11 @@
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_inband_standins.h"
 #include "storage/nv_store.h"
-#include "trunking/trk_core_standins.h"
+#include "cp/channel/conv_machine.h"
+#include "trunking/channel_table.h"
+#include "trunking/site_evaluation.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
 #include "trunking/trk_test_standins.h"
 
 namespace {
@@ -548,3 +550,10 @@ TrkChannelRequestView trk_ChannelRequestView() {
 void trk_ChannelRequestTestReset() {
   g = State{};
 }
+
+namespace {
+// Trunking installs no conventional hooks of its own while its channel runs.
+const ConvStateHooks kOwnerConvHooks{};
+}  // namespace
+
+const ConvStateHooks* trk_OwnerConvHooks() { return &kOwnerConvHooks; }

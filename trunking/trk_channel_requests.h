@@ -172,3 +172,7 @@ struct TrkChannelRequestView {
 };
 TrkChannelRequestView trk_ChannelRequestView();
 void trk_ChannelRequestTestReset();
+
+// The conventional hooks the trunked channel owner installs while its
+// channel runs: an empty table.
+const ConvStateHooks* trk_OwnerConvHooks();

@@ -29,15 +29,15 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_channel_requests.h"
-#include "trunking/trk_core_standins.h"
+#include "trunking/channel_table.h"
+#include "trunking/operation_state.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
+#include "trunking/hunt_controller.h"
 
 namespace {
 
@@ -726,17 +726,9 @@ void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround) {
   (void)trk_ChannelRequestSubmit(0, r);
 }
 
-void trk_ChannelActivityReset(uint16_t) { PLACEHOLDER("trk_ChannelActivityReset"); }
+void trk_TalkaroundSet() { g.talkaround = 1; }
 
-void trk_TalkaroundSet() {
-  PLACEHOLDER("trk_TalkaroundSet");
-  g.talkaround = 1;
-}
-
-void trk_TalkaroundClear() {
-  PLACEHOLDER("trk_TalkaroundClear");
-  g.talkaround = 0;
-}
+void trk_TalkaroundClear() { g.talkaround = 0; }
 
 uint32_t trk_TalkaroundGet() { return g.talkaround; }
 
@@ -809,3 +801,7 @@ int32_t trk_ForcedModeTestGet() { return g.forced_requested ? static_cast<int32_
 const ChannelOwnerOps* trk_ConfigForcedOwnerOps() { return &kForcedOps; }
 const ChannelOwnerOps* trk_ConfigRegisteredOwnerOps() { return &kRegisteredOps; }
 void trk_ConfigTestReset() { g = State{}; }
+void trk_ConfigTestSetFlags(uint8_t channelFlag, uint8_t flagC) {
+  g.applied.flag_11560 = channelFlag;
+  g.applied.trunked_extra = flagC;
+}

@@ -197,7 +197,6 @@ void trk_SelectConventionalChannel(uint16_t channel);
 // The network context's selection: type 3 takes the trunked path, other
 // types the conventional one with the talkaround byte as start option.
 void trk_ChannelSelectRequest(uint16_t channel, uint8_t talkaround);
-void trk_ChannelActivityReset(uint16_t channel);
 // The shared radio state's talkaround word.
 void trk_TalkaroundSet();
 void trk_TalkaroundClear();
@@ -256,3 +255,5 @@ struct ChannelOwnerOps;
 const ChannelOwnerOps* trk_ConfigForcedOwnerOps();
 const ChannelOwnerOps* trk_ConfigRegisteredOwnerOps();
 void trk_ConfigTestReset();
+// The applied configuration's channel flag (0x11560) and flag C.
+void trk_ConfigTestSetFlags(uint8_t channelFlag, uint8_t flagC);

@@ -11,7 +11,7 @@
 #include "cp/core/shared_state.h"
 #include "platform/kernel/kernel.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/channel_table.h"
 
 namespace {
 

@@ -18,13 +18,20 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/iotxrx_signal.h"
 #include "trunking/site_events.h"
+#include "cp/scan/channel_sweep.h"
+#include "p25/diag/link_override.h"
+#include "storage/codeplug_db.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/operation_state.h"
+#include "trunking/roaming_list.h"
+#include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/roaming_list.h"
-#include "trunking/trk_override_standins.h"
-#include "trunking/trk_site_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
@@ -36,8 +43,14 @@ constexpr uint32_t kSupervisionFastMs = 800;
 constexpr uint32_t kSupervisionMs = 5000;
 constexpr uint32_t kTrafficOverrideMs = 10000;
 constexpr uint32_t kReturnTrafficTimeout = 11;  // return reason of an expired traffic timer
-constexpr uint32_t kQualityTrafficTimeout = 3;  // told to the operation's quality supervision
+constexpr uint8_t kQosTrafficTimeout = 3;  // QoS record reason of an expired traffic timer
 constexpr uint32_t kMarkAdjacency = 1;
+constexpr uint32_t kEntryFailed = 2;     // a control or secondary state that rejects the site
+constexpr uint32_t kEntryRefused = 4;    // a control state that refuses the site
+constexpr uint32_t kRatingDemoted = 3;   // the current entry's rating after a quality loss
+// The configuration's two traffic channel times (ms), network record fields.
+constexpr uint32_t kNetTrafficTime1 = 0x1C824;
+constexpr uint32_t kNetTrafficTime2 = 0x1C825;
 constexpr uint32_t kLinkSynced = 1;           // link state: a synchronised channel
 constexpr uint32_t kNoChannelMode = 5;        // cp_GetActiveChannelMode: none active
 // Trunking's channel modes: the P25 link (control channel, single-slot
@@ -67,6 +80,57 @@ bool Trunked() { return cp_SharedStateGet()->NetworkType == 3; }
 bool OverrideMode() { return trk_GetOverrideMode() != 0; }
 uint32_t NowMs32() { return static_cast<uint32_t>(sys_NowMs()); }
 bool LinkSynced() { return trk_GetLinkState() == kLinkSynced; }
+
+// The current site's entry in the trunked channel table: its control state
+// (8 when the table does not hold it) and its secondary state.
+uint32_t SiteEntryState() {
+  const SiteRecord s = trk_SiteGetCurrent();
+  return trk_GetEntryControlStateByKey(s.siteId, s.rfssId, s.systemId, s.wacn);
+}
+uint32_t SiteEntrySecondaryState() {
+  const SiteRecord s = trk_SiteGetCurrent();
+  return trk_GetEntrySecondaryStateByKey(s.siteId, s.rfssId, s.systemId, s.wacn);
+}
+
+// An entry tune or the measurement list's sweep moves the receiver: a site
+// status heard meanwhile is not the control channel's.
+bool ReceiverMoving() { return trk_TuningInProgress() || cp_ChannelSweepActive() != 0; }
+
+// A return to the control channel: refused while the link override holds
+// the radio on its channel without following grants.
+uint32_t ReturnAllowed() { return p25_LinkOverrideIsActive() != 0 && p25_LinkOverrideFollowGrants() == 0 ? 0 : 1; }
+
+// A usable channel table entry other than the current one.
+bool HasAlternative() {
+  const uint16_t current = trk_CurrentChannelEntry();
+  const uint16_t count = trk_ChannelTableCount();
+  for (uint16_t i = 0; i < count; ++i)
+    if (i != current && trk_IsEntryUsable(i)) return true;
+  return false;
+}
+
+// Poor service on the current control channel (on 1) or its end (0): the
+// quality score of the current entries, and with the roaming parameters'
+// demotion the current entry's rating.
+void ServiceNotice(uint8_t on) {
+  trk_ScorePoorQuality(on);
+  if (on != 0 && trk_DemoteOnQualityLoss()) trk_RateEntry(trk_CurrentChannelEntry(), kRatingDemoted);
+}
+
+// The control channel's signal value (tenths of a dB, negative): the signal
+// monitor's last level; false when it has none.
+bool SignalLevel(int16_t* level) {
+  int32_t last = 0;
+  if (!trk_GetLastLevel(&last)) return false;
+  *level = static_cast<int16_t>(-last);
+  return true;
+}
+
+// The configuration's traffic channel times; a time of 0 starts no timer.
+uint32_t TrafficTimeMs(bool second) {
+  if (!db_IsInstanceOpen(1)) return 0;
+  return db_ReadField(nullptr, second ? kNetTrafficTime2 : kNetTrafficTime1, trk_GetConfigNetworkIndex(), 0, 32, 0, 0);
+}
 
 // Another channel mode than trunking's holds the physical channel.
 bool OtherModeHolds() {
@@ -131,7 +195,7 @@ uint32_t SupervisionMs() {
 }
 
 void LoseControlChannel(uint32_t loss) {
-  trk_RoamingReportLoss(loss);
+  trk_MarkCurrentFrequency(loss);
   trk_SetHuntState(TRK_HUNT_UNKNOWN);
   trk_HuntControlChannelLost();
 }
@@ -140,7 +204,7 @@ void SupervisionExpired(uint32_t) {
   const uint32_t op = trk_GetTrunkingOperation();
   if (op == TRK_OP_LEARNING) return;
   if (op != TRK_OP_SECONDARY_CONTROL_CHANNEL && op != TRK_OP_LOCKED && LinkSynced()) {
-    const uint32_t entry_state = trk_ChannelTableSiteState();
+    const uint32_t entry_state = SiteEntryState();
     if (g.state == TRK_HUNT_ON_CONTROL && trk_SiteIsKnown() && entry_state <= 1) {
       TimerStart(kSupervision, SupervisionMs());
       return;
@@ -216,7 +280,7 @@ void SendRanking(bool found) {
   *b(8) = *b(10) = sys_LocalNodeId();
   *b(9) = *b(11) = sys_LocalPortId();
   int16_t level = 0;
-  if (found) (void)trk_RoamingSignalLevel(&level);
+  if (found) (void)SignalLevel(&level);
   sys_PutBe16(b(12), found ? 1 : 0);
   sys_PutBe16(b(14), found ? 0 : 0xFFFF);
   sys_PutBe16(b(16), found ? trk_SiteGetSiteId() : 0xFFFF);
@@ -225,16 +289,17 @@ void SendRanking(bool found) {
   sys_SendCopy(TASK_PERS, &m.head);
 }
 
-// The control channel's signal is above the roaming threshold: the roaming
-// module's value when it has one, else the DSP's reading (none: not above).
+// The control channel's signal is above the site choice's acceptance: the
+// signal monitor's value when it has one, else the DSP's reading (none: not
+// above).
 bool SignalAboveThreshold() {
   int16_t level = 0;
-  if (!trk_RoamingSignalLevel(&level)) {
+  if (!SignalLevel(&level)) {
     uint8_t reading[2] = {};
     if (iotxrx_QueryDsp39(reading) != 0) return false;
     level = static_cast<int16_t>(reading[0] << 8 | reading[1]);
   }
-  return level > trk_RoamingThreshold();
+  return level > -trk_GetAcceptance();
 }
 
 // Bits 4..11 of a NAC or System ID.
@@ -319,18 +384,20 @@ void trk_StartTrafficTimer() {
     return;
   }
   if (g.state != TRK_HUNT_GOTO_TRAFFIC && g.state != TRK_HUNT_ON_TRAFFIC) return;
-  const TrkTrafficTimes t = trk_CoreTrafficTimes();
-  TimerStart(kTraffic, g.traffic_kind == 1 ? t.second_ms : t.first_ms);
+  // Kind 1 takes the second time; a configured 0 keeps the radio on the
+  // traffic channel until the call's own end.
+  const uint32_t ms = TrafficTimeMs(g.traffic_kind == 1);
+  if (ms != 0) TimerStart(kTraffic, ms);
 }
 
 void trk_StopTrafficTimer() { TimerStop(kTraffic); }
 
 uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
   if (!Trunked()) return 0;
-  const uint32_t allowed = trk_CoreReturnAllowed();
+  const uint32_t allowed = ReturnAllowed();
   if (allowed == 0) return 0;
   if (g.state == TRK_HUNT_GOTO_CONTROL || g.state == TRK_HUNT_ON_CONTROL) return allowed;
-  if (reason == kReturnTrafficTimeout) trk_OperationQualityNotice(kQualityTrafficTimeout);
+  if (reason == kReturnTrafficTimeout) trk_LogQos(kQosTrafficTimeout);
   const uint16_t current = trk_CurrentChannelEntry();
   const TrkHuntFrequencies entry = {trk_EntryRxFrequency(current), trk_EntryTxFrequency(current)};
   if (!trk_SiteIsKnown()) {
@@ -340,11 +407,12 @@ uint32_t trk_ReturnToControlChannel(uint32_t reason, TrkDoneFn done) {
       return allowed;
     }
   }
-  if (trk_TuneToControlChannel(entry.rx, 1, entry.tx, nullptr) == 0) {
+  // The tune's completion is the return's one pending completion: a tune
+  // that fails reports the failed return.
+  if (trk_TuneToControlChannel(entry.rx, 1, entry.tx, done) == 0) {
     trk_HuntControlChannelLost();
     return 0;
   }
-  trk_CoreReturnUnderWay(done);
   return allowed;
 }
 
@@ -389,7 +457,6 @@ void trk_OnLinkSyncChange(bool synced) {
   }
   if (synced || trk_IsOperationSearching()) return;
   trk_SetHuntState(TRK_HUNT_UNKNOWN);
-  trk_CoreNoteLoss();
   trk_HuntControlChannelLost();
 }
 
@@ -406,7 +473,6 @@ void trk_OnTrafficActivity(uint32_t code) {
 void trk_OnControlChannelMessage() {
   if (!Trunked()) return;
   if (g.state <= TRK_HUNT_ON_CONTROL || trk_IsOperationSearching()) trk_RestartSupervision();
-  if (g.state == TRK_HUNT_ON_CONTROL) trk_RoamingControlMessage();
 }
 
 void trk_OnServiceLoss(uint32_t code) {
@@ -415,23 +481,23 @@ void trk_OnServiceLoss(uint32_t code) {
   switch (code) {
     case 1:
       if (g.state <= TRK_HUNT_ON_CONTROL) {
-        trk_RoamingReportLoss(TRK_LOSS_SERVICE);
+        trk_MarkCurrentFrequency(TRK_LOSS_SERVICE);
         trk_HuntControlChannelLost();
       }
       return;
     case 2:
-      if (trk_RoamingHasAlternative()) {
-        trk_RoamingMarkAlternatives(3);
+      if (HasAlternative()) {
+        trk_MarkCurrentFrequency(TRK_LOSS_SITE_REFUSED);
         trk_HuntControlChannelLost();
         return;
       }
-      trk_RoamingServiceNotice(1);  // no alternative: as code 0
+      ServiceNotice(1);  // no alternative: as code 0
       return;
     case 0:
-      trk_RoamingServiceNotice(1);
+      ServiceNotice(1);
       return;
     default:
-      trk_RoamingServiceNotice(0);
+      ServiceNotice(0);
       return;
   }
 }
@@ -441,11 +507,11 @@ void trk_OnServiceLoss(uint32_t code) {
 void trk_HuntEvaluateSite() {
   g.evaluations++;
   const uint32_t op = trk_GetTrunkingOperation();
-  if (trk_RoamingIsBusy() || trk_CoreHoldsHunt() || op == TRK_OP_UNINITIALISED || op == TRK_OP_INITIALISE ||
+  if (ReceiverMoving() || op == TRK_OP_UNINITIALISED || op == TRK_OP_INITIALISE ||
       !trk_SiteIsNetworkValid())
     return;
   if (!trk_IsSiteAcceptable()) {
-    trk_RoamingReportLoss(TRK_LOSS_SITE_REFUSED);
+    trk_MarkCurrentFrequency(TRK_LOSS_SITE_REFUSED);
     trk_HuntControlChannelLost();
     return;
   }
@@ -459,17 +525,20 @@ void trk_HuntEvaluateSite() {
   // uplink (transmit formula).
   const TrkChannel r = trk_SiteGetChannelR();
   const uint32_t inbound = trk_SiteGetExplicit() != 0 ? trk_SiteChannelRxFrequency(r) : trk_SiteChannelTxFrequency(r);
-  if (!trk_FrequencyValid(inbound) || trk_CoreHoldsTxChanges()) return;
+  // The link override holds transmit changes: trunking then does not tune.
+  if (!trk_IsFrequencyInBand(inbound) || p25_LinkOverrideIsActive() != 0) return;
   if (inbound != cp_GetTxFrequency()) {
     (void)trk_TuneTransmit(inbound, 0, nullptr);
     return;
   }
-  trk_ChannelTableNoteSite();
-  if (trk_ChannelTableSiteState() == 4 || trk_ChannelTableSiteCheck() != 1) {
+  // The table learns the site (1: it holds it afterwards).
+  const SiteRecord site = trk_SiteGetCurrent();
+  const uint32_t learned = trk_LearnChannelEntry(&site);
+  if (SiteEntryState() == kEntryRefused || learned != 1) {
     trk_HuntControlChannelLost();
     return;
   }
-  if (trk_ChannelTableAdjacencyCheck(0) == 2 || trk_ChannelTableAdjacencyCheck(1) == 2) {
+  if (SiteEntryState() == kEntryFailed || SiteEntrySecondaryState() == kEntryFailed) {
     trk_MarkEntry(trk_CurrentChannelEntry(), kMarkAdjacency);
     trk_HuntControlChannelLost();
     return;
@@ -502,8 +571,8 @@ void trk_HuntInit() {
   trk_IdenInit();
   // The traffic channel clients' table is set up by every CP start
   // (cp_Startup) just before this: setting it up again would subscribe its
-  // release event a second time.
-  trk_RoamingStart();
+  // release event a second time. The operation state's start is the next
+  // step of the start list.
   trk_NetworkTuningReset();
   for (TrkHuntListenerFn& slot : g.listeners) slot = nullptr;
 }

@@ -13,8 +13,8 @@
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_log_standins.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/trk_network_setup.h"
+#include "trunking/trk_site.h"
 
 namespace {
 

@@ -86,6 +86,22 @@ uint32_t trk_SiteChannelRxFrequency(TrkChannel channel);
 uint32_t trk_SiteChannelTxFrequency(TrkChannel channel);
 uint32_t trk_SiteChannelSlot(TrkChannel channel);
 uint32_t trk_SiteSlotsPerCarrier(uint8_t identifier);
+// The current site system's frequency of a channel in a direction (1
+// receive, 0 transmit).
+uint32_t trk_IdenFrequencyGet(uint32_t identifier, uint32_t number, uint32_t direction);
+
+// One channel identifier as the link log shows it (frequencies in Hz).
+constexpr uint32_t TRK_IDENTIFIERS = 16;
+struct TrkIdentifierEntry {
+  uint32_t base_rx_hz;
+  uint32_t base_tx_hz;
+  uint32_t spacing_hz;
+  uint16_t channels_per_carrier;
+};
+// True, with the entry, when identifier 0..15 is known for the current
+// site's system.
+bool trk_IdentifierEntryGet(uint32_t identifier, TrkIdentifierEntry* out);
+
 // The home system (0 off a P25 trunked system).
 uint32_t trk_HomeChannelRxFrequency(TrkChannel channel);
 uint32_t trk_HomeChannelTxFrequency(TrkChannel channel);

@@ -20,13 +20,16 @@
 #include "trunking/cfg_network.h"
 #include "trunking/trk_config.h"
 #include "trunking/roaming_list.h"
+#include "p25/diag/link_override.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/operation_state.h"
 #include "trunking/site_evaluation.h"
-#include "trunking/trk_hunt_standins.h"
+#include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/hunt_controller.h"
 
 namespace {
 
@@ -38,6 +41,14 @@ constexpr uint16_t kNone = 0xFFFF;
 // receive path); a multi-slot (TDMA) traffic carrier runs on the Phase 2 link.
 constexpr uint32_t kP25ChannelKind = 1;
 constexpr uint32_t kPhase2ChannelKind = 2;
+constexpr uint32_t kHuntFailed = 1;  // the operation's hunt event "search failed"
+// The link override's traffic link: its listen and talk settings choose a
+// single-frequency tune on the receive (1) or transmit (2) frequency; the
+// override is then told link kind 3 or 4.
+constexpr uint32_t kSingleRx = 1;
+constexpr uint32_t kSingleTx = 2;
+constexpr uint32_t kLinkKindRx = 3;
+constexpr uint32_t kLinkKindTx = 4;
 
 // Codeplug fields (instance 1).
 enum : uint32_t {
@@ -63,6 +74,7 @@ enum : uint32_t {
   kTrkTime1D = 0x1E61D,
   kTrkNacCheck = 0x1E623,
   kTrkPresets = 0x1E630,
+  kNetworkTable = 0x1E6FF,  // record count of the network records
   kNetFlag11500 = 0x11500,
   kSysWacn = 0x1D600,
   kSysGroup = 0x1D601,
@@ -121,11 +133,21 @@ struct State {
   SwTimer* site_timer;
   SwStartCount site_starts;
   bool started_once;  // a trunked start since power-up
+  bool refuses_two_slot;  // nothing in the radio sets it (tests do)
 };
 State g;
 
 bool Trunked() { return cp_SharedStateGet()->NetworkType == 3; }
 bool OverrideMode() { return trk_GetOverrideMode() != 0; }
+
+// The single-frequency mode of a traffic tune while the link override is
+// active: receive-only (listen), transmit-only (talk), else 0.
+uint32_t SingleFrequencyMode() {
+  if (p25_LinkOverrideIsActive() == 0) return 0;
+  if (p25_LinkOverrideListen() == 1) return kSingleRx;
+  if (p25_LinkOverrideTalk() == 1) return kSingleTx;
+  return 0;
+}
 
 uint32_t Read(uint32_t id, uint16_t record) {
   if (!db_IsInstanceOpen(kInstance)) SYS_FATAL(TRK_FATAL_NETWORK_DB, id);
@@ -168,7 +190,7 @@ uint32_t Submit(uint32_t type, uint32_t rx, uint32_t tx, uint32_t slots, uint32_
 }
 
 bool FrequencyRefused(uint32_t kind, uint32_t hz) {
-  if (trk_FrequencyValid(hz)) return false;
+  if (trk_IsFrequencyInBand(hz)) return false;
   log_Error(TRK_LOG_BAD_FREQUENCY, HAL_HERE(), kind, hz);
   return true;
 }
@@ -195,6 +217,17 @@ void TrafficTuneDone(uint32_t done, uint32_t) {
   if (fn != nullptr) fn(done != 0 ? 0 : 1);
 }
 
+/// Roaming systems ///
+
+// The network record whose home system is the pair, kNone when none (the
+// site list finds a roaming system's list key the same way).
+uint16_t NetworkOfSystem(uint16_t systemId, uint32_t wacn) {
+  const uint16_t networks = db_GetRecordCount(nullptr, kNetworkTable);
+  for (uint16_t n = 0; n < networks; ++n)
+    if (Read16(kTrkSystem, n) == systemId && Read(kTrkWacn, n) == wacn) return n;
+  return kNone;
+}
+
 /// Group lists ///
 
 // Adds the records of table 0x1D6 on list `list`; true when one joined. A
@@ -219,7 +252,8 @@ bool LoadGroupList(uint16_t list, uint16_t count, bool earlier) {
   return joined;
 }
 
-// The lists of the roaming list (at most ten), then the network's own.
+// The lists of the roaming systems' own network records (at most ten), then
+// the network's own.
 void LoadGroupLists(uint16_t network) {
   if (network == g.groups_network) return;
   g.groups_network = network;
@@ -227,9 +261,14 @@ void LoadGroupLists(uint16_t network) {
   const uint16_t count = db_GetRecordCount(nullptr, kSystemTable);
   trk_RoamingGroupsReset(count);
   bool earlier = false;
-  const uint32_t lists = trk_RoamingListCount();
-  for (uint32_t i = 0; i < lists && i < TRK_ROAMING_LISTS_MAX; ++i)
-    earlier = LoadGroupList(trk_RoamingListId(i), count, earlier) || earlier;
+  uint32_t lists = 0;
+  SystemListIterator it{};
+  for (bool more = trk_SystemListFirst(&it); more && lists < TRK_ROAMING_LISTS_MAX; more = trk_SystemListNext(&it)) {
+    const uint16_t own = NetworkOfSystem(it.system.systemId, it.system.wacn);
+    if (own == kNone) continue;
+    ++lists;
+    earlier = LoadGroupList(Read16(kTrkGroupList, own), count, earlier) || earlier;
+  }
   (void)LoadGroupList(Read16(kTrkGroupList, network), count, earlier);
 }
 
@@ -342,7 +381,7 @@ void SiteTimeoutPosted(void* args) {
   uint32_t starts = 0;
   std::memcpy(&starts, args, sizeof starts);
   if (!sys_StartCountCurrent(&g.site_starts, starts)) return;
-  if (Trunked() && !trk_SiteIsKnown()) trk_CoreHuntFailure();
+  if (Trunked() && !trk_SiteIsKnown()) trk_OperationHuntEvent(kHuntFailed);
 }
 
 // Timer context: only posts.
@@ -379,7 +418,7 @@ void trk_NetworkConfigure(uint16_t network) {
   if (s != nullptr) {
     if (cfg_GetNetworkSubtypeRaw(network) == 3) s->flag_11500 = Read(kNetFlag11500, network) != 0 ? 1 : 0;
     s->level = Read16(kTrkLevel, network);
-    s->value_1e606 = trk_RoamingForcesValue1() ? 1 : Read16(kTrkValue06, network);
+    s->value_1e606 = trk_SystemListHasOptionA() ? 1 : Read16(kTrkValue06, network);
   }
   // Kept in 16 bits: a configured time above 65 s saturates, and the control
   // window follows the saturated value.
@@ -389,13 +428,15 @@ void trk_NetworkConfigure(uint16_t network) {
   trk_SetControlWindowTime(hold_ms);
   const uint16_t presets = Read16(kTrkPresets, network);
   (void)trk_IdenLoadPresets(presets, h.system_id, h.wacn);
-  const uint32_t systems = trk_RoamingSystemCount();
-  for (uint32_t i = 0; i < systems; ++i) {
-    const TrkRoamingSystem r = trk_RoamingSystemAt(i);
-    (void)trk_IdenLoadPresets(r.has_presets ? r.presets : presets, r.system_id, r.wacn);
+  // Each roaming system with its own network record takes that record's
+  // preset set, any other the home set.
+  SystemListIterator it{};
+  for (bool more = trk_SystemListFirst(&it); more; more = trk_SystemListNext(&it)) {
+    const uint16_t own = NetworkOfSystem(it.system.systemId, it.system.wacn);
+    (void)trk_IdenLoadPresets(own != kNone ? Read16(kTrkPresets, own) : presets, it.system.systemId, it.system.wacn);
   }
-  if (!trk_FrequencyValid(g.next.rx)) g.next.rx = DefaultFrequency();
-  if (!trk_FrequencyValid(g.next.tx)) g.next.tx = DefaultFrequency();
+  if (!trk_IsFrequencyInBand(g.next.rx)) g.next.rx = DefaultFrequency();
+  if (!trk_IsFrequencyInBand(g.next.tx)) g.next.tx = DefaultFrequency();
   // The roaming parameters come from the same network record (no step of
   // the configuration names their load).
   trk_LoadRoamingParameters(network);
@@ -462,7 +503,7 @@ uint32_t trk_GotoTrafficChannel(TrkChannel channelT, uint8_t explicit_r, const T
                                 TrkDoneFn done) {
   const uint32_t slots = trk_SiteSlotsPerCarrier(channelT.identifier);
   // The refusal of two-slot channels covers every multi-slot count (2 and 4).
-  if ((slots > 1 && trk_CoreRefusesTwoSlot()) || g.pending != kPendingNone) return 0;
+  if ((slots > 1 && g.refuses_two_slot) || g.pending != kPendingNone) return 0;
   uint32_t rx = trk_SiteChannelRxFrequency(channelT);
   uint32_t tx = 0;
   if (channelR != nullptr)
@@ -470,12 +511,12 @@ uint32_t trk_GotoTrafficChannel(TrkChannel channelT, uint8_t explicit_r, const T
   const uint32_t slot = trk_SiteChannelSlot(channelT);
   trk_SetTrafficKind(kind);
   const TrkChannel r = channelR != nullptr ? *channelR : TrkChannel{0xFF, kNone};
-  trk_CoreNoteTrafficChannels(channelT, r);
-  const uint32_t single = trk_CoreSingleFrequencyMode();
+  p25_LinkOverrideSetTrafficChannel(channelT.identifier, channelT.number);
+  p25_LinkOverrideSetTrafficChannel2(r.identifier, r.number);
+  const uint32_t single = SingleFrequencyMode();
   if (single != 0) {
-    if (single > 2) return 0;
-    if (trk_TuneSingle(single == 1 ? rx : tx, 0, TrafficTuneDone) == 0) return 0;
-    trk_CoreSingleFrequencyTell(single == 1 ? 3 : 4);
+    if (trk_TuneSingle(single == kSingleRx ? rx : tx, 0, TrafficTuneDone) == 0) return 0;
+    p25_LinkOverrideSetLinkKind(single == kSingleRx ? kLinkKindRx : kLinkKindTx);
   } else {
     if (OverrideMode()) {
       rx = trk_EntryRxFrequency(trk_CurrentChannelEntry());
@@ -489,6 +530,21 @@ uint32_t trk_GotoTrafficChannel(TrkChannel channelT, uint8_t explicit_r, const T
   g.pending = kPendingTraffic;
   g.pending_done = done;
   return 1;
+}
+
+uint32_t trk_Tune(const TrkTuneChannel& channel, uint32_t direction) {
+  uint32_t accepted = 0;
+  if (channel.control != 0) {
+    // The operation's own tune to the current entry (its start) already
+    // moves the radio to the control channel downlink.
+    if (direction != 0 && trk_TuningInProgress()) return 0;
+    const uint16_t entry = trk_CurrentChannelEntry();
+    const uint32_t rx = direction != 0 ? trk_EntryRxFrequency(entry) : trk_EntryTxFrequency(entry);
+    accepted = trk_TuneToControlChannel(rx, 1, trk_EntryTxFrequency(entry), nullptr);
+  } else {
+    accepted = trk_TuneSingle(trk_IdenFrequencyGet(channel.identifier, channel.number, direction), 0, nullptr);
+  }
+  return accepted != 0 ? 0 : 1;
 }
 
 TrkChannel trk_GetLastTrafficChannel() { return g.last_t; }
@@ -519,5 +575,6 @@ void trk_StopSiteTimeout() {
 }
 
 void trk_NetworkSetupTestSetHome(const HomeSystem& home) { g.home = home; }
+void trk_NetworkSetupTestRefuseTwoSlot(bool refuse) { g.refuses_two_slot = refuse; }
 
 void trk_NetworkSetupTestPowerUp() { g = State{}; }

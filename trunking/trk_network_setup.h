@@ -113,6 +113,18 @@ uint32_t trk_TuneToControlChannel(uint32_t rx, uint8_t explicit_tx, uint32_t tx,
 // 1 when the radio is on its way to channel T.
 uint32_t trk_GotoTrafficChannel(TrkChannel channelT, uint8_t explicit_r, const TrkChannel* channelR, uint32_t kind,
                                 TrkDoneFn done);
+// The link override's tune: the current control channel (control 1; the
+// table entry's frequency of the direction, 1 downlink, 0 uplink, with the
+// entry's transmit frequency) or a traffic channel {identifier, number} on
+// its frequency of the direction alone. 0 when the tune was accepted.
+struct TrkTuneChannel {
+  uint8_t control;
+  uint32_t index;
+  uint8_t identifier;
+  uint16_t number;
+  uint8_t flag;
+};
+uint32_t trk_Tune(const TrkTuneChannel& channel, uint32_t direction);
 TrkChannel trk_GetLastTrafficChannel();
 bool trk_TuningPending();
 void trk_NetworkTuningReset();
@@ -125,4 +137,6 @@ void trk_StopSiteTimeout();
 // Test support: the home system set, and the power-up state (forgets
 // without freeing).
 void trk_NetworkSetupTestSetHome(const HomeSystem& home);
+// Multi-slot traffic channels refused (nothing in the radio refuses them).
+void trk_NetworkSetupTestRefuseTwoSlot(bool refuse);
 void trk_NetworkSetupTestPowerUp();

@@ -15,16 +15,28 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "storage/nv_store.h"
-#include "trunking/trk_core_standins.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_override_standins.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_site.h"
+#include "trunking/unit_services_send.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
 constexpr uint32_t kTrunked = 3;
 constexpr uint32_t kHuntGotoTraffic = 3;
 constexpr uint32_t kHuntOnTraffic = 4;
+// QoS record reasons of a quality that fell to its threshold.
+constexpr uint8_t kQosControl = 0;
+constexpr uint8_t kQosTraffic = 4;
+
+// A clamped quality offered (on a traffic channel, or from a full control
+// channel window): the first fall to its threshold writes a QoS record.
+void QualityOffer(uint16_t quality, bool onTraffic) {
+  if (trk_QosEdge(quality, onTraffic)) trk_LogQos(onTraffic ? kQosTraffic : kQosControl);
+}
 constexpr uint32_t kFullAfter = 99;  // the window is full once the slot after index 99 is written
 constexpr uint32_t kRound = 0x4000;
 constexpr uint32_t kScaleShift = 15;
@@ -209,7 +221,7 @@ uint16_t trk_ClampToQualityLimit(uint16_t value) {
 
 void trk_ControlMessageResult(uint8_t received) {
   received = received != 0 ? 1 : 0;
-  if (trk_GetHuntState() == kHuntOnTraffic) trk_OperationQualityOffer(trk_GetQualityLimit(TRK_QUALITY_MAX), 1);
+  if (trk_GetHuntState() == kHuntOnTraffic) QualityOffer(trk_GetQualityLimit(TRK_QUALITY_MAX), true);
   if (!WindowCounts()) return;
   Window& w = g.w;
   if (w.slots[w.index] != 0) {
@@ -233,8 +245,9 @@ void trk_ControlMessageResult(uint8_t received) {
   if (rate > TRK_QUALITY_MAX) rate = TRK_QUALITY_MAX;
   w.rate = static_cast<uint16_t>(rate);
   SetLimit(w.full != 0 ? w.rate : TRK_QUALITY_UNKNOWN);
-  trk_OperationDecodeRate(w.rate, w.full);
-  if (w.full != 0) trk_OperationQualityOffer(trk_GetQualityLimit(TRK_QUALITY_MAX), 0);
+  // Each rate scores the current entries; a full window offers its quality.
+  trk_UpdateQualityScores(w.rate, w.full);
+  if (w.full != 0) QualityOffer(trk_GetQualityLimit(TRK_QUALITY_MAX), false);
   if (w.report != 0) SendReport(received);
 }
 

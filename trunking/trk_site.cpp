@@ -11,15 +11,19 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/shared_state.h"
 #include "p25/diag/link_log.h"
+#include "p25/diag/link_override.h"
 #include "platform/hal/hal.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/channel_table.h"
+#include "trunking/operation_state.h"
+#include "trunking/roaming_list.h"
+#include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/hunt_controller.h"
 
 namespace {
 
@@ -135,13 +139,12 @@ void Evaluate() {
     const uint32_t rating = trk_RatingByKey(s.siteId, s.rfssId, s.systemId, s.wacn);
     if (trk_GetTrunkingOperation() != kLearning && (rating == 1 || rating == 2)) {
       trk_SetControlState(trk_FindChannelEntry(s.siteId, s.rfssId, s.systemId, s.wacn), 3);
-      const bool keep_hunt = (trk_GetRoamingOptions() & 2) != 0 &&
+      const bool keep_hunt = (trk_SystemRegistrationOption(s.systemId, s.wacn) & 2) != 0 &&
                              trk_ChannelEntryIsSite(trk_CurrentChannelEntry(), &s) && trk_IsRegistered();
       if (!keep_hunt) trk_HuntControlChannelLost();
       s.rfssValid = 0;
       return;
     }
-    if (rating > 2) trk_RoamingRatingReport(rating);
   }
   const uint32_t kind = trk_CchTypeFromServiceClass(s.serviceClass);
   if (kind != 2) trk_AddSecondaryControlChannel(ChannelTFrequency(s));
@@ -338,7 +341,8 @@ void trk_SiteOnSecondaryChannels(const TrkEvent* e) {
 void trk_SiteClear() {
   ClearFlags();
   CallListeners();
-  trk_RoamingSiteLost();
+  // Acquisition starts the signal monitor; a lost site ends it.
+  trk_SignalMonitorStop();
 }
 
 void trk_AddSiteListener(TrkSiteListenerFn fn) {
@@ -391,6 +395,12 @@ void trk_SendSiteReport() {
   BeU16(b(34), trk_GetSignalStrength());
   sys_SendCopy(TASK_PERS, &m.head);
 }
+
+SiteRecord trk_SiteGetCurrent() { return g.site; }
+
+uint32_t trk_GetOverrideMode() { return p25_LinkOverrideIsActive() != 0 ? TRK_OVERRIDE_MODE_ACTIVE : 0; }
+
+bool trk_OverrideModeHoldsChannel() { return p25_LinkOverrideOnUplink() != 0; }
 
 SiteRecord trk_SiteTestCurrent() { return g.site; }
 

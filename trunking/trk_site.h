@@ -80,6 +80,14 @@ enum : uint32_t {
 };
 
 void trk_SiteInit();
+// The current-site record (a copy).
+SiteRecord trk_SiteGetCurrent();
+// The override mode: 2 while the link override is active, else 0.
+constexpr uint32_t TRK_OVERRIDE_MODE_ACTIVE = 2;
+uint32_t trk_GetOverrideMode();
+// The link override holds the channel on its uplink: status broadcasts are
+// then not processed.
+bool trk_OverrideModeHoldsChannel();
 bool trk_SiteIsKnown();
 bool trk_IsCurrentSite(uint32_t wacn, uint16_t systemId, uint16_t rfssId, uint16_t siteId);
 bool trk_SiteIsNetworkValid();

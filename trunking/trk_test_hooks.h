@@ -5,8 +5,8 @@
 // channel hold, the operation state, the channel requests, the unit-to-unit
 // services, the site list selection, the selected talkgroup, the talker
 // alias, the traffic channel keys, the radio unit monitor, the scan member
-// registry, the group listeners, the text service, the site events and the
-// core's stand-ins
+// registry, the group listeners, the text service, the site events, the
+// channel activity record and the CP handlers' counters
 // as a fresh power-up finds them. Forgets what the previous machine held
 // (its heap and timers
 // went with it) without freeing anything. The resets are declared here as in
@@ -18,11 +18,10 @@ void trk_EventBusTestPowerUp();
 void trk_SiteTestPowerUp();
 void trk_IdenTestPowerUp();
 void trk_ConfigTestReset();         // trk_config.h
-void trk_AdmissionStandinsTestReset();  // trk_core_standins.h
-void trk_HuntStandinsTestReset();   // trk_hunt_standins.h
+void trk_ChannelActivityTestPowerUp();  // channel_activity.h
+void trk_CpHandlersTestReset();     // trk_cp_handlers.h
 void trk_KeyTestReset();            // traffic_keys.h
 void trk_HuntStateTestPowerUp();    // trk_hunt_state.h
-void trk_OverrideFakeReset();       // trk_override_standins.h
 void trk_NetworkSetupTestPowerUp(); // trk_network_setup.h
 void trk_RegistrationTestReset();          // registration_machine.h
 void trk_RegistrationRecordsTestReset();   // registration_records.h
@@ -32,7 +31,6 @@ void trk_IspQueueTestReset();              // isp_queue.h
 void trk_HuntTestPowerUp();                // hunt_controller.h
 void trk_SiteChoiceTestPowerUp();          // site_choice.h
 void trk_EntryTuningTestPowerUp();         // entry_tuning.h
-void trk_RoamingStandinsTestReset();       // trk_roaming_standins.h
 void trk_TableHuntTestPowerUp();           // table_hunt.h
 void trk_HoldTestPowerUp();                // traffic_hold.h
 void trk_LearningTestPowerUp();            // learning_scan.h
@@ -61,11 +59,10 @@ inline void trk_TestPowerUpAll() {
   trk_SiteTestPowerUp();
   trk_IdenTestPowerUp();
   trk_ConfigTestReset();
-  trk_AdmissionStandinsTestReset();
-  trk_HuntStandinsTestReset();
+  trk_ChannelActivityTestPowerUp();
+  trk_CpHandlersTestReset();
   trk_KeyTestReset();
   trk_HuntStateTestPowerUp();
-  trk_OverrideFakeReset();
   trk_NetworkSetupTestPowerUp();
   trk_RegistrationTestReset();
   trk_RegistrationRecordsTestReset();
@@ -75,7 +72,6 @@ inline void trk_TestPowerUpAll() {
   trk_HuntTestPowerUp();
   trk_SiteChoiceTestPowerUp();
   trk_EntryTuningTestPowerUp();
-  trk_RoamingStandinsTestReset();
   trk_TableHuntTestPowerUp();
   trk_HoldTestPowerUp();
   trk_LearningTestPowerUp();

@@ -14,7 +14,6 @@
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_link_standins.h"
 #include "trunking/trk_network_setup.h"
 
 namespace {

@@ -413,7 +413,17 @@ bool LongEnough(const TaskMessage* m, uint32_t need) {
 
 UnitServicesState& trk_UnitServicesState() { return g; }
 
-void trk_UnitServicesTestReset() { g = {}; }
+namespace {
+uint32_t g_signal_strength;
+}  // namespace
+
+void trk_UnitSignalStrengthSet(uint32_t value) { g_signal_strength = value; }
+uint32_t trk_UnitSignalStrengthGet() { return g_signal_strength; }
+
+void trk_UnitServicesTestReset() {
+  g = {};
+  g_signal_strength = 0;
+}
 
 void trk_UnitServicesTestRestart() {
   trk_UnitDropAnswers(g.alertHandle, &g.alertSubscribed);

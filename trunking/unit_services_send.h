@@ -113,6 +113,11 @@ void trk_LoadInhibitPermissions(uint16_t network);
 void trk_SetConfiguredStatusCallbacks(void (*startedFn)(uint32_t started), void (*doneFn)(uint32_t ok));
 void trk_SetStatusChangeCallback(void (*fn)(uint16_t code));
 
+// The control channel's signal strength (x 15 / 2) the channel quality
+// keeps here for the unit-to-unit services (CP task writes, any task reads).
+void trk_UnitSignalStrengthSet(uint32_t value);
+uint32_t trk_UnitSignalStrengthGet();
+
 // Test support: the module state as at power-up (the event handles are
 // allocated again by trk_UnitServicesInit).
 void trk_UnitServicesTestReset();

@@ -15,10 +15,10 @@
 #include "radio_hw/iotxrx_band.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/rf_owner_requests.h"
-#include "trunking/trk_admission.h"
-#include "trunking/trk_link_standins.h"
+#include "trunking/channel_table.h"
 #include "trunking/site_choice.h"
-#include "trunking/trk_sweep_standins.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "radio_hw/sibt.h"
 #include "radio_hw/subaudible.h"
+#include "trunking/channel_activity.h"
 #include "trunking/trk_admission.h"
 
 namespace {
@@ -475,7 +476,7 @@ void cp_ActivityMonitorTestReset() {
   cp_ActivityMonitorInit();
   g_tap = nullptr;
   iotxrx_StatusNoticeTestReset();
-  trk_ChannelStandinsTestReset();
+  trk_ChannelActivityTestPowerUp();
   trk_AdmissionStart();
 }
 void cp_SquelchOverrideTestSet(uint32_t value) { g_override = value; }

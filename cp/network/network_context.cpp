@@ -27,6 +27,7 @@
 #include "radio_hw/subaudible.h"
 #include "radio_hw/tone_test.h"
 #include "trunking/cfg_network.h"
+#include "trunking/channel_activity.h"
 #include "trunking/trk_config.h"
 
 namespace {

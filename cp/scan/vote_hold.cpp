@@ -10,7 +10,7 @@
 #include "cp/scan/vote_scan.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/channel_activity.h"
 
 namespace {
 

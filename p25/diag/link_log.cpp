@@ -19,8 +19,10 @@
 #include "storage/nv_store.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "trunking/trk_event.h"
-#include "trunking/trk_log_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_iden.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -163,7 +165,7 @@ void Print(const char* body, bool frame) {
   Line l;
   if (TextMode()) {
     if (On(P25_LOG_SW_TIMESTAMP)) l.Add("(%08lx) ", static_cast<unsigned long>(Now()));
-    if (frame && On(P25_LOG_SW_UPLINK_STATE)) l.Add("SS(%02x) ", static_cast<unsigned>(trk_SyncStateGet()));
+    if (frame && On(P25_LOG_SW_UPLINK_STATE)) l.Add("SS(%02x) ", static_cast<unsigned>(trk_GetLinkState()));
     if (frame && On(P25_LOG_SW_NAC)) l.Add("NAC(%03x) ", static_cast<unsigned>(Nac()));
   }
   l.Add("%s", body);
@@ -257,7 +259,7 @@ void p25_LinkLogSetMode(uint32_t mode) {
     if (mode == 4) cp_SharedStateModify()->NetWord2 = 2;
     g.mode = mode;
   }
-  if (cp_SharedStateGet()->NetworkType == kP25Trunked && trk_GetTrunkingOperation() == 0) trk_OperationStart();
+  if (cp_SharedStateGet()->NetworkType == kP25Trunked && trk_GetTrunkingOperation() == 0) trk_SetOperationInitialise();
 }
 
 void p25_LinkLogReset() {

@@ -10,8 +10,12 @@
 #include "cp/core/shared_state.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_hunt_state.h"
+#include "trunking/trk_iden.h"
+#include "trunking/trk_network_setup.h"
 
 namespace {
 
@@ -38,8 +42,24 @@ bool OnTrunkedSystem() { return cp_SharedStateGet()->NetworkType == kP25Trunked;
 TrkTuneChannel ControlChannel() {
   TrkTuneChannel ch{};
   ch.control = 1;
-  ch.index = trk_ControlChannelIndexGet();
+  ch.index = trk_CurrentChannelEntry();
   return ch;
+}
+
+// The frequency of a channel table entry in a direction (1 downlink).
+uint32_t EntryFrequency(uint32_t index, uint32_t direction) {
+  const auto entry = static_cast<uint16_t>(index);
+  return direction != 0 ? trk_EntryRxFrequency(entry) : trk_EntryTxFrequency(entry);
+}
+
+// Trunking runs again: an operation never started initialises, any other
+// leaves its hold.
+void OperationRestart() {
+  if (trk_GetTrunkingOperation() == 0) {
+    trk_SetOperationInitialise();
+  } else {
+    trk_SetOperationUnlocked();
+  }
 }
 
 void Decode(const uint8_t* b, LinkOverrideConfig* c) {
@@ -54,6 +74,7 @@ void Decode(const uint8_t* b, LinkOverrideConfig* c) {
 }  // namespace
 
 const LinkOverrideView& p25_LinkOverrideView() { return g; }
+LinkOverrideView* p25_LinkOverrideTestEdit() { return &g; }
 
 void p25_LinkOverrideEncode(const LinkOverrideConfig& c, uint8_t* out) {
   out[0] = c.downlink;
@@ -82,17 +103,17 @@ uint32_t p25_LinkOverrideApply() {
   bool control_link = true;
   if (c.control) {
     direction = c.downlink;
-    if (!trk_FrequencyValid(trk_ChannelFrequencyGet(target.index, direction))) return 0;
+    if (!trk_IsFrequencyInBand(EntryFrequency(target.index, direction))) return 0;
     kind = c.downlink ? P25_OVR_LINK_CONTROL_DOWN : P25_OVR_LINK_CONTROL_UP;
   } else if (c.fixed) {
     direction = c.downlink;
-    if (!trk_FrequencyValid(trk_IdenFrequencyGet(c.identifier, c.number, direction))) return 0;
+    if (!trk_IsFrequencyInBand(trk_IdenFrequencyGet(c.identifier, c.number, direction))) return 0;
     target = TrkTuneChannel{0, 0, c.identifier, c.number, 0};
     control_link = false;
   } else {
     kind = P25_OVR_LINK_CONTROL_DOWN;
   }
-  if (trk_GetTrunkingOperation() == 0) trk_OperationStart();
+  if (trk_GetTrunkingOperation() == 0) trk_SetOperationInitialise();
   g.active = 1;
   if (trk_Tune(target, direction) != 0) {
     g.active = 0;
@@ -100,7 +121,7 @@ uint32_t p25_LinkOverrideApply() {
   }
   g.link_kind = kind;
   if (control_link) trk_SetHuntState(kHuntControl);
-  trk_OverrideApplied();
+  trk_SetOperationLocked();
   return 1;
 }
 
@@ -125,11 +146,7 @@ void p25_LinkOverrideStop() {
   g.active = 0;
   g.link_kind = P25_OVR_LINK_UNKNOWN;
   if (!OnTrunkedSystem()) return;
-  if (trk_GetTrunkingOperation() == 0) {
-    trk_OperationStart();
-  } else {
-    trk_OperationResume();
-  }
+  OperationRestart();
   if (cp_IsChannelModeBusy()) {
     log_Error(P25_LOG_OVR_STOP_BUSY, HAL_HERE(), 0, 0);
     return;
@@ -216,7 +233,7 @@ void p25_LinkOverrideShow() {
   add("Link = %s Channel %s", c.control ? "Control" : "Traffic", direction);
   uint32_t hz = 0;
   if (c.control) {
-    hz = trk_ChannelFrequencyGet(trk_ControlChannelIndexGet(), c.downlink);
+    hz = EntryFrequency(trk_CurrentChannelEntry(), c.downlink);
   } else {
     add("Remain on Traffic Channel = %s", c.remain ? "Yes" : "No");
     if (!c.fixed) {

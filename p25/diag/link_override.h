@@ -74,4 +74,6 @@ struct LinkOverrideView {
   uint16_t traffic_number[2];
 };
 const LinkOverrideView& p25_LinkOverrideView();
+// The state edited in place (tests set an active override without a tune).
+LinkOverrideView* p25_LinkOverrideTestEdit();
 void p25_LinkOverrideEncode(const LinkOverrideConfig& c, uint8_t* out);

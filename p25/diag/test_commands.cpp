@@ -29,7 +29,6 @@
 #include "radio_hw/iotxrx_rf_busy.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "trunking/trk_cp_handlers.h"
-#include "trunking/trk_log_standins.h"
 #include "trunking/trk_test_standins.h"
 
 namespace {

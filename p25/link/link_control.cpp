@@ -31,8 +31,9 @@
 #include "radio_hw/iotxrx_frontend.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/upcalls.h"
-#include "trunking/trk_channel_standins.h"
-#include "trunking/trk_link_standins.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_config.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -72,6 +73,13 @@ bool ConvBusy() {
 }
 
 uint32_t OperatingMode() { return S()->NetworkType; }
+
+// The link became ready (selected, or a transmission ended): on a trunked
+// network trunking re-checks its control channel from the CP task.
+void ReadyCheckPost() {
+  if (OperatingMode() != 3) return;
+  sys_PostCallNoArgs(TASK_CP, [](void*) { trk_RestartSupervision(); });
+}
 uint32_t SubMode() { return S()->TrunkWord4; }
 // Operating mode 2, or 6 with mixed sub-mode 1: analog with a carrier hold.
 bool AnalogHoldMode() { return OperatingMode() == 2 || (OperatingMode() == 6 && SubMode() == 1); }
@@ -122,7 +130,7 @@ uint32_t LinkIdle(uint32_t event) {
     case P25_LEV_SELECT:
       g_l.state = &LinkActive;
       p25_LinkStartReceive();
-      trk_LinkReadyCheckPost();
+      ReadyCheckPost();
       return 1;
     case P25_LEV_RELEASE:
       ReleaseDone();
@@ -166,7 +174,7 @@ uint32_t LinkReleasing(uint32_t event) {
 uint32_t TxEnded() {
   g_l.state = &LinkActive;
   EndSession();
-  trk_LinkReadyCheckPost();
+  ReadyCheckPost();
   return 1;
 }
 
@@ -330,7 +338,7 @@ void SelectReceive(uint32_t rx_mode, uint32_t code) {
 void ResumeAsMode0() {
   if (ConvBusy()) return;
   AccessOrFatal(P25_ACC_TX_ASKED);
-  cp_AudioPairSet(trk_ConfigFlagGet());
+  cp_AudioPairSet(trk_ConfigGetFlagC());
 }
 
 }  // namespace
@@ -549,7 +557,7 @@ void p25_SetRxMode(uint32_t mode) {
     case P25_RX_ANALOG: {
       W()->ChannelKind = P25_RX_ANALOG;
       uint32_t variant = 0;
-      if (g_l.forced == 0 && !busy && (OperatingMode() == 2 || OperatingMode() == 6 || trk_DataChannelFlagGet() != 0)) {
+      if (g_l.forced == 0 && !busy && (OperatingMode() == 2 || OperatingMode() == 6 || trk_ConfigGetChannelFlag() != 0)) {
         variant = 2;
       }
       ioapas_SetAudioVariant(variant);
@@ -625,7 +633,7 @@ void p25_OnSignalMonitor(uint32_t value) {
 void p25_LinkStartReceive() {
   g_l.forced = 0;
   const uint32_t mode = OperatingMode();
-  const bool runs = mode == 0 || mode == 2 || mode == 3 || mode == 6 || (mode == 1 && trk_DataChannelFlagGet() != 0);
+  const bool runs = mode == 0 || mode == 2 || mode == 3 || mode == 6 || (mode == 1 && trk_ConfigGetChannelFlag() != 0);
   if (!runs) return;
   if (mode == 2 || mode == 6) {
     p25_SetRxMode(P25_RX_NONE);
@@ -651,20 +659,19 @@ void p25_LinkStop() {
   p25_OnSignalType(P25_SIG_NONE);
   Report(P25_UP_LINK_STOPPED, 0);
   p25_RxCancel();
-  trk_LinkTimerStop();
 }
 
 /// Conventional request layer ///
 
 void p25_LinkResume() {
-  cp_AudioPairSet(trk_ConfigFlagGet());
+  cp_AudioPairSet(trk_ConfigGetFlagC());
   const uint32_t mode = OperatingMode();
   switch (mode) {
     case 0:
       ResumeAsMode0();
       break;
     case 1:
-      if (trk_DataChannelFlagGet() != 0) p25_SetRxMode(P25_RX_ANALOG);
+      if (trk_ConfigGetChannelFlag() != 0) p25_SetRxMode(P25_RX_ANALOG);
       TxRequestStep(0);
       SendPers(P25_EVT_TX_STARTED);
       break;

@@ -35,9 +35,13 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_link_standins.h"
+#include "trunking/hunt_controller.h"
+#include "trunking/operation_state.h"
+#include "trunking/registration_machine.h"
+#include "trunking/traffic_keys.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_rx_standins.h"
 
 namespace {
 
@@ -407,7 +411,7 @@ void FrameStart() {
     PathRequest(PATH_LINK_HOLD_OFF);
   }
   RequestNext(block_type, deliver);
-  trk_FrameHook();
+  trk_RunPairB();
 }
 
 /// Voice ///
@@ -432,7 +436,7 @@ bool HuntOnVoice(uint16_t block_type, bool* counted) {
         return true;
       }
       trk_SetHuntState(0);
-      trk_ControlChannelLoss();
+      trk_HuntControlChannelLost();
       p25_RxStart();
       return false;
     case 3:
@@ -451,7 +455,7 @@ bool HuntOnVoice(uint16_t block_type, bool* counted) {
       *counted = true;
       if (++g.hunt_frames >= kHuntLossFrames) {
         trk_SetHuntState(0);
-        trk_ControlChannelLoss();
+        trk_HuntControlChannelLost();
         g.hunt_frames = 0;
       }
       if (block_type == P25_BLOCK_LDU1) return true;
@@ -488,7 +492,7 @@ void Voice(uint16_t block_type) {
       s->RxTalkgroup = f.talkgroup;
       Report(P25_UP_LC, counted ? 1 : 0);
       PathRequest(PATH_LINK_HOLD_ON);
-      trk_VoiceActivityHook();
+      trk_CounterSecondaryEvent();
       break;
     }
     case P25_BLOCK_LDU2: {
@@ -499,11 +503,11 @@ void Voice(uint16_t block_type) {
       g.low_speed_data = Be16(b + 12);
       Report(P25_UP_VOICE_HEADER, 0);
       if (Shared().SiteFlag != 0) {
-        trk_EncryptionHoldHook();
+        trk_KeyStartNotifyTimer();
       } else {
         PathRequest(PATH_LINK_HOLD_ON);
       }
-      trk_VoiceActivityHook();
+      trk_CounterSecondaryEvent();
       VoiceEvent(P25_TRK_EVENT_LDU2, 14);
       break;
     }
@@ -518,7 +522,7 @@ void Voice(uint16_t block_type) {
       s->CallType = g.hdu_talkgroup == 0 ? 2 : 1;
       Report(P25_UP_VOICE_HEADER, 0);
       PathRequest(PATH_LINK_HOLD_ON);
-      trk_HeaderHook();
+      trk_CounterTrafficEvent();
       VoiceEvent(P25_TRK_EVENT_HDU, 15);
       break;
     }
@@ -668,13 +672,15 @@ void BlockReceived() {
     if (type == P25_BLOCK_NOTE) PathRequest(PATH_LINK_HOLD_OFF);
     p25_RxStart();
   }
-  trk_FrameHook();
+  // A frame runs the call-start retries waiting for a channel.
+  trk_RunPairB();
 }
 
-void BadBlockCountOnCp(void* args) {
-  uint32_t count;
-  std::memcpy(&count, args, sizeof count);
-  trk_BadBlockCountTake(count);
+// The receive start takes the link parameter record's alternative word
+// while trunking registers on an idle or locked control channel.
+bool AltParameter() {
+  const uint32_t op = trk_GetTrunkingOperation();
+  return trk_RegistrationState() == 1 && (op == TRK_OP_IDLE || op == TRK_OP_LOCKED);
 }
 
 }  // namespace
@@ -683,7 +689,7 @@ void BadBlockCountOnCp(void* args) {
 
 void p25_RxStart() {
   const uint16_t* words = trk_LinkParameterRecord();
-  const uint16_t parameter = TrunkedMode() && trk_AltParameterTest() ? words[5] : words[0];
+  const uint16_t parameter = TrunkedMode() && AltParameter() ? words[5] : words[0];
   PutBe16(g.start_req, kHandle);
   PutBe16(g.start_req + 2, parameter);
   PutBe16(g.start_req + 4, g.route);
@@ -706,12 +712,6 @@ void p25_RxRequestBlock(uint16_t block_type, uint32_t deliver) {
 
 void p25_RxSetRoute(uint8_t route) { g.route = route; }
 uint16_t p25_RxGetLowSpeedData() { return g.low_speed_data; }
-
-void p25_RxBadBlockCountPost(uint32_t count) {
-  void* args = sys_PostCall(TASK_CP, &BadBlockCountOnCp, sizeof count);
-  std::memcpy(args, &count, sizeof count);
-  sys_PostCommit(TASK_CP);
-}
 
 void p25_RxStartConfirm(const uint8_t* record) {
   const uint16_t handle = Be16(record);

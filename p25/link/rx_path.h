@@ -74,10 +74,6 @@ void p25_RxSetRoute(uint8_t route);
 // The last received low-speed data word (LDU1, LDU2 or terminator).
 uint16_t p25_RxGetLowSpeedData();
 
-// From any task: posts trunking's bad-block count (its block-quality timer)
-// to the CP task, where trunking's counter takes it.
-void p25_RxBadBlockCountPost(uint32_t count);
-
 // Upcall kinds 5 and 6 carry a record, whose address does not fit the
 // upcall's 32-bit datum on every host: the datum is a record number that
 // this call turns back into the record (a TrkEvent or a P25FrameNote), valid

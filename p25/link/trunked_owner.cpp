@@ -9,7 +9,6 @@
 #include "cp/channel/conv_adapter.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_channel_requests.h"
-#include "trunking/trk_owner_standins.h"
 
 namespace {
 
@@ -47,7 +46,7 @@ const TrunkedOwnerTable kTable{
     {trk_ChannelOwnerContinue, trk_ChannelOwnerRetuneHook},
     {nullptr, trk_ChannelOwnerGetConfig, trk_ChannelOwnerPrepare, trk_ChannelOwnerRunning, trk_ChannelOwnerHandover,
      trk_ChannelOwnerReleaseConfig},
-    {trk_OwnerOperation1, trk_OwnerOperation2, trk_OwnerOperation3, trk_OwnerOperation4, trk_OwnerOperation5},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},  // nothing calls trunking's operations
 };
 
 }  // namespace
@@ -118,7 +117,6 @@ void trk_ChannelOwnerRunning(ChannelConfigRecord* record) {
 
 uint32_t trk_ChannelOwnerHandover(ChannelConfigRecord* record, ChannelOwnerDoneFn) {
   (void)NullRecord(record, kOpHandover);
-  if (!PacketDataChannel()) trk_OwnerHandoverStep();
   cp_ConvHookClientClear();
   return 1;
 }
@@ -126,13 +124,13 @@ uint32_t trk_ChannelOwnerHandover(ChannelConfigRecord* record, ChannelOwnerDoneF
 void trk_ChannelOwnerReleaseConfig(ChannelConfigRecord* record) {
   (void)NullRecord(record, kOpRelease);
   sys_Free(record);
-  if (!PacketDataChannel()) trk_OwnerReleaseStep();
 }
 
 bool trk_ChannelOwnerOnPacketData() { return g.active && PacketDataChannel(); }
 
-uint32_t trk_ChannelOwnerRetuneHook(ChannelOwnerDoneFn x) {
-  trk_RetuneConfigure(x);
+// The retune needs no configuration of trunking's: the hook's answer ends
+// the hand-over at once, and no completion is kept for later.
+uint32_t trk_ChannelOwnerRetuneHook(ChannelOwnerDoneFn) {
   return 1;
 }
 

@@ -19,8 +19,9 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/upcalls.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_tx_standins.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_config.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ bool p25_MayTransmit() {
   bool may = true;
   if (s->NetworkType == 3) {
     const uint32_t hunt = trk_GetHuntState();
-    may = (hunt == 4 || hunt == 2) && !trk_IsTransmitInhibited();
+    may = (hunt == 4 || hunt == 2) && !trk_IsOperationSearching();
   }
   if (s->ChannelKind != P25_RX_DIGITAL && cp_IsChannelModeBusy()) may = false;
   if (cp_ChannelSweepActive() != 0 || pers_IsEventFanoutEnabled() != 0) may = false;

@@ -16,9 +16,9 @@
 #include "p25/p25_later_standins.h"
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
-#include "trunking/trk_channel_standins.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_tx_standins.h"
+#include "trunking/trk_admission.h"
+#include "trunking/trk_config.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -666,7 +666,7 @@ void FinishStopped() {
     t->current_type = kNone;
     return;
   }
-  if (trk_DataChannelFlagGet() != 0) p25_TxAnalogRequestSet();
+  if (trk_ConfigGetChannelFlag() != 0) p25_TxAnalogRequestSet();
   if (t->tx_active != 0 && t->current_type != kNone && t->stop_requested == 0) {
     // Bytes from the DSP never stop the radio: logged, the sequence dropped.
     log_Error(P25_LOG_UNEXPECTED_STOP, HAL_HERE(), t->current_type, TxClass());
@@ -707,13 +707,13 @@ uint16_t StartMode() {
   if (OperatingMode() == 3) {
     if (S()->HuntState == 2) {
       p25_TxSupervisionRearm();
-      const bool zero = T()->stop_requested != 0 || trk_TxPermissionValue() == 0 || trk_GetCchType() == 2;
+      const bool zero = T()->stop_requested != 0 || trk_GetCchType() == 2;
       return zero ? 0 : 2;
     }
     if (cls == 3 || cls == 5 || cls == 6) return busy ? 0 : 1;
     return 0;
   }
-  if (cls == 3) return !counting && trk_DataChannelFlagGet() == 0 && !busy ? 1 : 0;
+  if (cls == 3) return !counting && trk_ConfigGetChannelFlag() == 0 && !busy ? 1 : 0;
   if (cls == 5 || cls == 6) return !busy && !counting ? 1 : 0;
   return 0;
 }
@@ -818,7 +818,6 @@ void p25_TxSequenceStart(const void* item, uint32_t type) {
   t->pending_type = kNone;
   t->duid = DuidOf(first, t->duid);
   SetNac();
-  trk_LinkTimerStop();
   Report(P25_UP_LINK_STARTED, 1);
   p25_TxStartFrame();
 }
@@ -830,7 +829,7 @@ void p25_TxStartFrame() {
   t->duid = DuidOf(effective, t->duid);
   g_q.start_mode = StartMode();
   const RadioSharedState* s = S();
-  dsp_Cmd126(trk_EncryptionTestGet() != 0 || s->TrunkLinkByte != 0 ? 1 : 0);
+  dsp_Cmd126(s->TrunkLinkByte != 0 ? 1 : 0);
   if (HandshakeLogged(P25_HSE_START, 0) == 0) return;
   const P25SequencerFn route = p25_TxSequencerGet();
   g_q.route = route != nullptr ? route(1, t->duid, s->TxNac) : 0;

@@ -18,6 +18,7 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_check_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "trunking/channel_activity.h"
 #include "trunking/trk_admission.h"
 
 namespace {
@@ -269,8 +270,9 @@ TEST_F(ActivityMonitorTest, DecisionRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     *iotxrx_StatusFake() = {};
-    *trk_ChannelStandinsFake() = {};
-    trk_ChannelStandinsFake()->verdict = c.verdict;
+    trk_ChannelActivityReset(0);
+    trk_ChannelActivityTestSetFlags(c.verdict == TRK_ACTIVITY_SEEN, c.verdict == TRK_ACTIVITY_NONE);
+    const uint32_t notices = trk_ChannelActivityTestView().notices;
     g_reports.clear();
     ActivityMonitorView v{};
     OnCp([&] {
@@ -295,7 +297,7 @@ TEST_F(ActivityMonitorTest, DecisionRules) {
       EXPECT_EQ(Ids(), std::vector<uint16_t>{uint16_t(c.want == H ? 0x1013 : 0x1014)});
     }
     EXPECT_EQ(iotxrx_StatusFake()->activity_code, c.code);
-    EXPECT_EQ(trk_ChannelStandinsFake()->notices != 0, c.notified);
+    EXPECT_EQ(trk_ChannelActivityTestView().notices - notices, c.notified ? 1u : 0u);
   }
 }
 

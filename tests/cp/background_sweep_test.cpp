@@ -21,10 +21,10 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/channel_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "tests/trunking/site_kit.h"
+#include "trunking/channel_table.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_link_standins.h"
 #include "trunking/site_choice.h"
-#include "trunking/trk_sweep_standins.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {
@@ -111,9 +111,6 @@ class BackgroundSweepTest : public ChannelTest {
     g_held.clear();
     OnCp([] {
       cp_SweepTestReset();
-      trk_SweepFakeReset();
-      trk_LinkFakeReset();
-      trk_ChannelStandinsTestReset();
       trk_AdmissionStart();
       trk_SiteChoiceTestEdit()->rssiAcceptance = kThreshold;
     });
@@ -146,10 +143,18 @@ class BackgroundSweepTest : public ChannelTest {
     ASSERT_EQ(Register(0, &chan::Owner<0>::kOps), 0u);
     ASSERT_EQ(tk::RunUntil([] { return cp_IsChannelLinkRunning(); }, 1'000), KERN_RUN_CONDITION);
   }
+  // The trunked channel table holds one entry per frequency (each on an
+  // identifier of its own with that one frequency). CP task.
   static void Known(const std::vector<uint32_t>& hz) {
-    TrkSweepFake* f = trk_SweepFake();
-    f->count = static_cast<uint32_t>(hz.size());
-    for (size_t i = 0; i < hz.size(); ++i) f->channels[i].frequency = hz[i];
+    trk_ChannelTableLoad();
+    trk_ChannelTableReset();
+    for (size_t i = 0; i < hz.size(); ++i) {
+      const auto id = static_cast<uint8_t>(i);
+      trk_IdenStore({hz[i], hz[i], 0, 1}, id, kKitSystem, kKitWacn);
+      const auto word = static_cast<uint16_t>(id << 12 | 1);
+      (void)trk_AddChannelEntry({trk_ChannelKey(kKitWacn, kKitSystem), static_cast<uint16_t>(i + 1), 1, word, word, 0},
+                                trk_DefaultChannelRuntime());
+    }
   }
   static bool RunToState(uint32_t state, uint64_t limit_ms = 1'000) {
     return tk::RunUntil([=] { return cp_SweepView().state == state && !cp_IsChannelLinkBusy(); }, limit_ms) ==

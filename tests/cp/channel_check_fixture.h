@@ -15,7 +15,6 @@
 #include "cp/network/tx_permission.h"
 #include "radio_hw/subaudible.h"
 #include "tests/radio_hw/signalling_fixture.h"
-#include "trunking/trk_channel_standins.h"
 
 enum Decoder : uint32_t { kUnconfigured, kStopped, kMatching, kOther };
 

@@ -104,7 +104,7 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
   const std::vector<std::string> entry = {};
   const std::vector<std::string> startup = {
       "pers_StatusModuleInit", "otap_Start", "pd_DataPortStart"};
-  const std::vector<std::string> alternate = {"trk_HooksReset"};
+  const std::vector<std::string> alternate = {};
   struct Case {
     uint16_t start;
     uint32_t state;
@@ -126,6 +126,8 @@ TEST_F(CpBoot, EntryAndStartUpRunOnceInOrderForEachStartMessage) {
           std::find(alternate.begin(), alternate.end(), p) != alternate.end())
         seen.push_back(p);
     EXPECT_EQ(seen, want);
+    // The alternate state starts with trunking's hook pointers cleared.
+    EXPECT_EQ(trk_CpHandlersTestView().hooks_resets, c.state == 3 ? 1u : 0u);
     // The radio operating state starts with no channel in use.
     if (c.state != 1) {
       EXPECT_EQ(cp_RadioStateGet(), CP_RADIO_STATE_NONE);

@@ -15,9 +15,9 @@
 #include "cp/network/service_block.h"
 #include "p25/link/link_settings.h"
 #include "tests/trunking/hunt_tap.h"
+#include "trunking/channel_activity.h"
 #include "tests/cp/network_fixture.h"
 #include "trunking/trk_channel_requests.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_network_setup.h"
 
 namespace {
@@ -167,7 +167,7 @@ TEST_F(NetworkContextTest, DeselectAndSelectMessages) {
   uint8_t talkaround = 0;
   EXPECT_EQ(cp_NetworkPendingGet(&talkaround), 0u);
   EXPECT_EQ(talkaround, 1);
-  EXPECT_TRUE(tk::PlaceholderReached("trk_ChannelActivityReset"));
+  EXPECT_EQ(trk_ChannelActivityTestView().channel, 0u) << "trunking's channel activity record reset for the channel";
   // Without the flag the transmit-event flag stays.
   cp_PhysChannel().tx_event = 1;
   m.body[2] = 0;
@@ -187,12 +187,12 @@ TEST_F(NetworkContextTest, DeselectAndSelectMessages) {
 TEST_F(NetworkContextTest, TrunkedChannelRequestGoesToTheHunt) {
   Build({{{0x1C800, 1}, 3}});
   OnCp([] {
-    trk_HuntStandinsTestReset();
-    HuntTapInto(*trk_HuntStandinsFake());
+    HuntTapInto(HuntTapCalls());
+    HuntTapCalls().calls.clear();
     cp_NetworkSelectRequest(1, 0);
   });
   EXPECT_TRUE(g_regs.empty());
-  EXPECT_EQ(trk_HuntStandinsFake()->calls, (std::vector<std::string>{"trk_HuntSelectChannel 1 1"}));
+  EXPECT_EQ(HuntTapCalls().calls, (std::vector<std::string>{"trk_HuntSelectChannel 1 1"}));
   // The hunt asks for the trunked network's change itself: the channel
   // request sequencer carries it, so a conventional select waits behind it
   // and registers its channel once the change has ended.
@@ -213,7 +213,7 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
 }
 
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {"trk_TalkaroundClear",    "pers_StatusProfileSet",
+  const std::vector<std::string> keep = {   "pers_StatusProfileSet",
                                          "cp_InbandRoutesRelease", "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
@@ -227,29 +227,29 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
       {1,
        0,
        0,
-       {"trk_TalkaroundClear", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"pers_StatusProfileSet", "pers_StatusCountersSet"},
        5,
        true},
       {1,
        3,
        0,
-       {"trk_TalkaroundClear", "pers_StatusProfileSet", "pers_StatusCountersSet"},
+       {"pers_StatusProfileSet", "pers_StatusCountersSet"},
        5,
        true},
       {0,
        0,
        0,
-       {"trk_TalkaroundClear", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+       {"cp_InbandRoutesRelease", "pers_StatusProfileSet",
         "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        0},
       // A sub-type 6 channel prepares without a stop.
       {0,
        0,
        6,
-       {"trk_TalkaroundClear", "cp_InbandRoutesRelease", "pers_StatusProfileSet",
+       {"cp_InbandRoutesRelease", "pers_StatusProfileSet",
         "cp_SibtModemModeSet", "pers_StatusCountersSet"},
        6},
-      {1, 4, 0, {"trk_TalkaroundClear", "pers_StatusCountersSet"}, 7},
+      {1, 4, 0, {"pers_StatusCountersSet"}, 7},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "channel " << c.channel << " type " << c.type);

@@ -9,7 +9,7 @@
 #include "cp/network/activity_monitor.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/cp/vote_fixture.h"
-#include "trunking/trk_channel_standins.h"
+#include "trunking/channel_activity.h"
 
 namespace {
 
@@ -110,14 +110,14 @@ TEST_F(VoteHoldTest, HangAllowedAndHangStart) {
       {"trunking activity miss",
        [] {
          cp_SharedStateModify()->LinkMode = 2;
-         trk_ChannelStandinsFake()->verdict = 2;
+         trk_ChannelActivityTestSetFlags(0, 1);
        },
        true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Hold(1000, 1000);
-    trk_ChannelStandinsFake()->verdict = 1;
+    trk_ChannelActivityTestSetFlags(1, 0);
     bool allowed = !c.allowed;
     bool started = !c.allowed;
     OnCp([&] {

@@ -29,10 +29,9 @@
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/quiet_rf.h"
-#include "trunking/trk_channel_standins.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_tx_standins.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
+#include "trunking/trk_admission.h"
 
 namespace {
 
@@ -74,9 +73,6 @@ class P25LinkTest : public CpAudioTest {
       p25_LaterFakeReset();
       p25_TxQueueTestReset();
       ResetTransmit();
-      trk_TxFakeReset();
-      trk_LinkFakeReset();
-      trk_ChannelStandinsTestReset();
       *iotxrx_FrontEndFake() = {};
       *p25_CpFake() = {};
       p25_LinkLogTapReset();
@@ -278,12 +274,25 @@ TEST_F(P25LinkTest, MachineCells) {
     }
     const uint32_t session = p25_TxSessionStateGet();
     g_released.clear();
-    const uint32_t before = trk_LinkFake()->ready_checks;
+
     const size_t queue_logs = tk::LogCount(P25_LOG_TXQ_NOT_TAKEN);
     int item = 0;
     uint32_t taken = 9;
     const P25TxRequest r = Request(&item);
-    Cp([&] { taken = c.event == 0 ? p25_LinkTxRequest(&r) : p25_LinkEvent(c.event); });
+    // On a trunked network a ready link has trunking re-check its control
+    // channel: supervision restarts.
+    Cp([&] {
+      trk_StopSupervision();
+      const uint32_t mode = cp_SharedStateGet()->NetworkType;
+      cp_SharedStateModify()->NetworkType = 3;
+      taken = c.event == 0 ? p25_LinkTxRequest(&r) : p25_LinkEvent(c.event);
+      cp_SharedStateModify()->NetworkType = mode;
+    });
+    uint32_t supervision_ms = 0;
+    Cp([&] {
+      supervision_ms = trk_HuntTestTimerMs(0);
+      trk_StopSupervision();
+    });
     EXPECT_EQ(taken, c.taken);
     EXPECT_EQ(p25_LinkStateGet(), c.next);
     // A session started asks for access; an aborted one gives its item up.
@@ -296,7 +305,7 @@ TEST_F(P25LinkTest, MachineCells) {
     }
     EXPECT_EQ(Kinds({CP_MODE_RELEASED}).size(), c.released_done);
     EXPECT_EQ(Kinds({P25_UP_LINK_STOPPED}).size(), c.stops);
-    EXPECT_EQ(trk_LinkFake()->ready_checks - before, c.ready_checks);
+    EXPECT_EQ(supervision_ms != 0, c.ready_checks != 0);
     // A transmit request not taken: completion 1 and the item released.
     const bool rejected = c.event == 0 && c.taken == 0;
     // The failure completion reaches the idle queue, which logs it.
@@ -331,7 +340,6 @@ TEST_F(P25LinkTest, ReleaseDuringATransmissionReportsOnlyAfterItEnded) {
   EXPECT_EQ(Kinds({P25_UP_LINK_STOPPED, CP_MODE_RELEASED}),
             (std::vector<Report>{{P25_UP_LINK_STOPPED, 0}, {CP_MODE_RELEASED, 0}}));
   EXPECT_EQ(p25_LinkLogTapCount("RxStop"), 1u);
-  EXPECT_EQ(trk_LinkFake()->timer_stops, 1u);
 }
 
 // Selection per operating mode: receive mode, link receive code, digital
@@ -484,7 +492,7 @@ TEST_F(P25LinkTest, ReceiveModeRules) {
     Cp([&] {
       p25_LinkTestReset();
       p25_LinkTestSetForced(c.forced ? 1 : 0);
-      trk_LinkFake()->data_channel_flag = c.data_flag;
+      trk_ConfigTestSetFlags(c.data_flag, 0);
       cp_SharedStateModify()->ChannelKind = c.before;
     });
     Clear();

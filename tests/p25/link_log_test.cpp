@@ -23,9 +23,14 @@
 #include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "pers/pers_cp_services.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_channel_requests.h"
+#include "trunking/trk_network_setup.h"
 #include "trunking/trk_event.h"
-#include "trunking/trk_log_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/trk_quality.h"
 
 namespace {
 
@@ -52,13 +57,12 @@ class LinkLogTest : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
+    TableKitRadio();  // the band the override's tune is checked against
     g_lines.clear();
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
     cctm_ConsolePortTestSet(nullptr);
     scp_AltSessionFakeSet(false);
     Cp([] {
-      trk_LogFakeReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_OperationTestSet(1);
       scp_UzcFakeReset();
@@ -69,6 +73,7 @@ class LinkLogTest : public SignallingTest {
     cctm_SetOutputSink(Collect, nullptr);
   }
   void TearDown() override {
+    pers_CpFake()->fanout_enabled = 0;
     cctm_SetOutputSink(nullptr, nullptr);
     cctm_ConsolePortTestSet(nullptr);
     scp_AltSessionFakeSet(false);
@@ -117,12 +122,17 @@ class LinkLogTest : public SignallingTest {
     (void)nv_Read(index, b.data(), n);
     return b;
   }
-  // The override active on a control channel uplink.
+  // The override active on a control channel uplink: the kit's site known
+  // and its control channel the table's current entry.
   static void OverrideUplink() {
-    TrkOverrideFake* f = trk_OverrideFake();
-    f->control_hz[0] = 806000000;
-    f->control_hz[1] = 851000000;
-    cp_SharedStateModify()->NetworkType = 3;
+    TrkSiteMakeKnown(kKitUhfPlan);
+    (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+    trk_OperationTestSet(TRK_OP_IDLE);  // trunking running
+    // The sequencer idle with the channel held: the tune stays its current request.
+    trk_NetworkTuningReset();
+    trk_ChannelRequestTestReset();
+    trk_ChannelOwnerClear();
+    pers_CpFake()->fanout_enabled = 1;
     ASSERT_EQ(p25_LinkOverrideSet(0, 1, 0, 0, 0, 0), 1u);
     ASSERT_NE(p25_LinkOverrideOnUplink(), 0u);
   }
@@ -291,15 +301,15 @@ TEST_F(LinkLogTest, TextPrefixBySwitch) {
     const char* frame;  // after the time
   };
   const Case cases[] = {
-      {true, true, true, "SS(2a) NAC(293) STRM\r"},
-      {false, true, false, "SS(2a) STRM\r"},
+      {true, true, true, "SS(02) NAC(293) STRM\r"},
+      {false, true, false, "SS(02) STRM\r"},
       {false, false, true, "NAC(293) STRM\r"},
       {true, false, false, "STRM\r"},
   };
   for (const Case& c : cases) {
     Cp([&c] {
       p25_LinkLogReset();
-      trk_LogFake()->sync_state = 0x2A;
+      cp_SharedStateModify()->LinkMode = 1;  // unsynchronised: link state 2
       p25_LinkLogSetMode(1);
       (void)p25_LinkLogFilterSet(P25_LOG_SW_TIMESTAMP, c.time);
       (void)p25_LinkLogFilterSet(P25_LOG_SW_UPLINK_STATE, c.ss);
@@ -482,12 +492,12 @@ TEST_F(LinkLogTest, ModeRequests) {
   const Case cases[] = {{3, 0, 1, 1}, {3, 0, 0, 1}, {3, 2, 1, 0}, {1, 0, 1, 0}};
   for (const Case& c : cases) {
     Cp([&c] {
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_OperationTestSet(c.operation);
       cp_SharedStateModify()->NetworkType = c.network;
       p25_LinkLogSetMode(c.mode);
-      EXPECT_EQ(trk_OverrideFake()->starts, c.starts);
+      // Started: the operation left UNINITIALISED (its start goes on at once).
+      EXPECT_EQ(trk_GetTrunkingOperation() != c.operation, c.starts != 0);
       EXPECT_EQ(p25_LinkLogMode(), c.mode);
     });
   }

@@ -20,9 +20,14 @@
 #include "tests/test_console/console_port.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "pers/pers_cp_services.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/trk_network_setup.h"
 
 namespace {
 
@@ -49,18 +54,18 @@ class LinkOverrideTest : public SignallingTest {
   static constexpr uint16_t kSystem = 0x123;
   void SetUp() override {
     SignallingTest::SetUp();
+    TableKitRadio();  // the band the tuning requests are checked against
     g_busy = 0;
     Cp([] {
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
-      trk_LinkFakeReset();
-      TrkOverrideFake* f = trk_OverrideFake();
-      f->control_index = 4;
-      f->control_hz[0] = 806000000;
-      f->control_hz[1] = 851000000;
       Network(3);
+      // The control channel: the kit's site, its entry the table's current one
+      // (450125000 down, 455125000 up).
+      TrkSiteMakeKnown(kKitUhfPlan);
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
       TrkSiteOnSystem(kWacn, kSystem);
-      TrkPlansFixed(kWacn, kSystem, 852500000, 807500000);
+      TrkPlansFixed(kWacn, kSystem, 452500000, 457500000);
+      TrkIdle();
       Store(kStored);
       p25_LinkOverrideReset();
       // A channel mode whose busy answer the tests set.
@@ -76,6 +81,7 @@ class LinkOverrideTest : public SignallingTest {
     cctm_SetOutputSink(nullptr, nullptr);
     // The override outlives the machine: later tests of this program find it off.
     if (tk::LastFatal() == nullptr) Cp([] { p25_LinkOverrideReset(); });
+    pers_CpFake()->fanout_enabled = 0;
     SignallingTest::TearDown();
   }
   void Cp(std::function<void()> fn) {
@@ -83,6 +89,35 @@ class LinkOverrideTest : public SignallingTest {
     tk::RunFor(5);
   }
   static void Network(uint32_t type) { cp_SharedStateModify()->NetworkType = type; }
+  // No tune pending (nor an entry tune an earlier start left running), the
+  // sequencer idle, and the channel held by the event fan-out: a tuning
+  // request stays the sequencer's current one.
+  static void TrkIdle() {
+    trk_EntryTuningTestPowerUp();
+    trk_NetworkTuningReset();
+    trk_ChannelRequestTestReset();
+    trk_ChannelOwnerClear();
+    pers_CpFake()->fanout_enabled = 1;
+  }
+  // Trunking in `operation` on the kit's control channel: the site known
+  // with its plans, its entry the table's current one, no tune pending (a
+  // start from operation 0 clears the site and the current entry while its
+  // own tune runs).
+  static void Running(uint32_t operation) {
+    TrkIdle();
+    TrkSiteMakeKnown(kKitUhfPlan);
+    TrkPlansFixed(kWacn, kSystem, 452500000, 457500000);
+    (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+    trk_OperationTestSet(operation);
+  }
+  // The tune trunking was asked for: {request type, receive frequency}, or
+  // {0, 0} when none (type 2 a control channel with its transmit frequency,
+  // 3 a receive-only tune).
+  static std::pair<uint32_t, uint32_t> Tuned() {
+    const TrkChannelRequestView v = trk_ChannelRequestView();
+    if (v.attempts == 0) return {0, 0};
+    return {v.type, v.current.config.channel.rx_frequency};
+  }
   static void Store(const uint8_t* b) {
     ASSERT_TRUE(nv_BeginUpdate());
     nv_Write(P25_OVERRIDE_NV_INDEX, b, P25_OVERRIDE_NV_BYTES);
@@ -112,67 +147,58 @@ struct ApplyCase {
   uint32_t network;
   uint8_t busy;
   uint8_t downlink, control, remain, fixed;
-  uint32_t invalid_hz;  // the frequency the radio refuses
-  uint32_t tune_result;
+  uint8_t refuse;  // 1 the target frequency out of the band, 2 the tune refused
   uint32_t operation;
   // Expected.
   uint32_t result;
   uint32_t kind;
   uint32_t hunt;
-  uint32_t starts;
-  uint32_t tune_direction;  // kNone: no tune
-  uint8_t tune_control;
+  uint32_t operation_after;
+  std::pair<uint32_t, uint32_t> tune;  // {request type, receive frequency}
 };
 
 TEST_F(LinkOverrideTest, ApplyChecksFirstThenStartsTunesAndStores) {
+  constexpr uint32_t kLocked = TRK_OP_LOCKED;
   const ApplyCase cases[] = {
-      {"not trunked", 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNone, 0},
-      {"mode busy", 3, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, kNone, 0},
-      {"control downlink", 3, 0, 1, 1, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
-      {"control uplink, running", 3, 0, 0, 1, 0, 0, 0, 0, 3, 1, 2, 1, 0, 0, 1},
-      {"control frequency invalid", 3, 0, 1, 1, 0, 0, 851000000, 0, 0, 0, 0, 0, 0, kNone, 0},
-      {"fixed traffic downlink", 3, 0, 1, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1, 1, 0},
-      {"fixed traffic uplink", 3, 0, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0},
-      {"fixed traffic invalid", 3, 0, 0, 0, 0, 1, 807500000, 0, 0, 0, 0, 0, 0, kNone, 0},
-      {"following grants", 3, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1},
-      {"tune fails", 3, 0, 1, 1, 0, 0, 0, 5, 0, 0, 0, 0, 1, 1, 1},
+      {"not trunked", 2, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0}},
+      {"mode busy", 3, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, {0, 0}},
+      {"control downlink", 3, 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, kLocked, {2, kKitUhfRxHz}},
+      {"control uplink, running", 3, 0, 0, 1, 0, 0, 0, 3, 1, 2, 1, kLocked, {2, kKitUhfTxHz}},
+      {"control frequency invalid", 3, 0, 1, 1, 0, 0, 1, 0, 0, 0, 0, 0, {0, 0}},
+      // From a running operation: a start's own tune would hold the sequencer.
+      {"fixed traffic downlink", 3, 0, 1, 0, 0, 1, 0, 3, 1, 0, 0, kLocked, {3, 452500000}},
+      {"fixed traffic uplink", 3, 0, 0, 0, 1, 1, 0, 3, 1, 0, 0, kLocked, {3, 457500000}},
+      {"fixed traffic invalid", 3, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, {0, 0}},
+      {"following grants", 3, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, kLocked, {2, kKitUhfRxHz}},
+      {"tune fails", 3, 0, 1, 1, 0, 0, 2, 3, 0, 0, 0, 3, {0, 0}},
   };
   for (const ApplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_busy = c.busy;
     uint32_t r = kNone;
+    std::pair<uint32_t, uint32_t> tune;
+    uint32_t operation = kNone;
     Cp([&] {
       p25_LinkOverrideReset();
-      trk_LinkFakeReset();
       trk_HuntTestSet(TRK_HUNT_UNKNOWN, trk_GetCchType());
-      TrkOverrideFake* f = trk_OverrideFake();
-      f->starts = f->tunes = f->applied = 0;
-      f->invalid_hz = c.invalid_hz;
-      f->tune_result = c.tune_result;
-      trk_OperationTestSet(c.operation);
+      Running(c.operation);
+      if (c.refuse == 1 && c.control) trk_ClearCurrentChannelEntry();  // no control channel frequency
+      if (c.refuse == 1 && !c.control) trk_IdenStore({100'000'000, 100'000'000, 0, 1}, 9, kSystem, kWacn);
+      // The entry's transmit frequency out of the band: the tune is refused.
+      if (c.refuse == 2) trk_IdenStore({kKitUhfPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
       Network(c.network);
       Store(kStored);
       r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, c.fixed, 9, 0x2AB);
+      tune = Tuned();
+      operation = trk_GetTrunkingOperation();
     });
-    const TrkOverrideFake& f = *trk_OverrideFake();
     const LinkOverrideView& v = p25_LinkOverrideView();
     EXPECT_EQ(r, c.result);
     EXPECT_EQ(v.active, c.result);
     EXPECT_EQ(v.link_kind, c.kind);
     EXPECT_EQ(trk_GetHuntState(), c.hunt);
-    EXPECT_EQ(f.starts, c.starts);
-    EXPECT_EQ(f.applied, c.result);
-    EXPECT_EQ(f.tunes, c.tune_direction == kNone ? 0u : 1u);
-    if (c.tune_direction != kNone) {
-      EXPECT_EQ(f.last_tune_direction, c.tune_direction);
-      EXPECT_EQ(f.last_tune.control, c.tune_control);
-      if (c.tune_control) {
-        EXPECT_EQ(f.last_tune.index, 4u);
-      } else {
-        EXPECT_EQ(f.last_tune.identifier, 9u);
-        EXPECT_EQ(f.last_tune.number, 0x2ABu);
-      }
-    }
+    EXPECT_EQ(operation, c.result != 0 || c.operation_after != 0 ? c.operation_after : c.operation);
+    EXPECT_EQ(tune, c.tune);
     const std::vector<uint8_t> stored(kStored, kStored + P25_OVERRIDE_NV_BYTES);
     if (c.result) {
       const std::vector<uint8_t> set{c.downlink, c.control, c.remain, c.fixed, 9, 0, 0x02, 0xAB};
@@ -215,6 +241,8 @@ TEST_F(LinkOverrideTest, QueriesWhileInactiveAndActive) {
     uint32_t r = 0;
     Cp([&] {
       p25_LinkOverrideReset();
+      // Trunking running: a start's own tune would hold the sequencer.
+      Running(TRK_OP_IDLE);
       r = p25_LinkOverrideSet(c.downlink, c.control, c.remain, 0, 0, 0);
     });
     ASSERT_EQ(r, 1u);
@@ -244,18 +272,16 @@ TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
   EXPECT_EQ(Stored(), (std::vector<uint8_t>{1, 1, 0, 0, 0, 0, 0, 0}));
 
   // Stop while trunking runs: resume, tune back to the control downlink.
-  Cp([] {
-    trk_OperationTestSet(3);
-    trk_OverrideFake()->tunes = 0;
+  std::pair<uint32_t, uint32_t> tune;
+  Cp([&tune] {
+    Running(TRK_OP_LOCKED);
     p25_LinkOverrideCommand(1);
+    tune = Tuned();
   });
-  const TrkOverrideFake& f = *trk_OverrideFake();
   EXPECT_EQ(p25_LinkOverrideIsActive(), 0u);
   EXPECT_EQ(p25_LinkOverrideView().link_kind, 0u);
-  EXPECT_EQ(f.resumes, 1u);
-  EXPECT_EQ(f.tunes, 1u);
-  EXPECT_EQ(f.last_tune.control, 1u);
-  EXPECT_EQ(f.last_tune_direction, 1u);
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_IDLE}) << "resumed";
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{2, kKitUhfRxHz})) << "the control channel downlink";
   EXPECT_FALSE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
 
   // Command 0 refused (not trunked): logged, nothing stored.
@@ -268,28 +294,53 @@ TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {
 }
 
 TEST_F(LinkOverrideTest, StopWithBusyModeOrFailedTuneIsLogged) {
-  // Busy mode: trunking restarted (operation 0: its start routine), no tune.
+  // Busy mode: trunking restarted (operation 0: its start routine, whose
+  // own tune to the current entry is the only one), the stop's tune skipped.
   g_busy = 1;
-  Cp([] { p25_LinkOverrideStop(); });
-  EXPECT_EQ(trk_OverrideFake()->starts, 1u);
-  EXPECT_EQ(trk_OverrideFake()->tunes, 0u);
+  std::pair<uint32_t, uint32_t> tune;
+  Cp([&tune] {
+    Running(TRK_OP_UNINITIALISED);
+    p25_LinkOverrideStop();
+    tune = Tuned();
+  });
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_INITIALISE});
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{2, kKitUhfRxHz})) << "the start's entry tune";
+  EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_BUSY));
+  EXPECT_FALSE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
+
+  // From a running operation, busy: resumed with no tune at all.
+  tk::ClearLogs();
+  Cp([&tune] {
+    Running(TRK_OP_LOCKED);
+    p25_LinkOverrideStop();
+    tune = Tuned();
+  });
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_IDLE});
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{0, 0}));
   EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_BUSY));
 
+  // The tune refused (the entry's transmit frequency out of the band).
   g_busy = 0;
-  Cp([] {
-    trk_OverrideFake()->tune_result = 2;
+  tk::ClearLogs();
+  Cp([&tune] {
+    Running(TRK_OP_LOCKED);
+    trk_IdenStore({kKitUhfPlan.baseFrequency, 100'000'000, 12'500, 1}, 1, kKitSystem, kKitWacn);
     p25_LinkOverrideStop();
+    tune = Tuned();
   });
-  EXPECT_EQ(trk_OverrideFake()->tunes, 1u);
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_IDLE});
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{0, 0}));
   EXPECT_TRUE(tk::Logged(P25_LOG_OVR_STOP_TUNE));
 
   // Off a trunked system the stop only clears.
-  Cp([] {
+  Cp([&tune] {
+    Running(TRK_OP_UNINITIALISED);
     Network(1);
     p25_LinkOverrideStop();
+    tune = Tuned();
   });
-  EXPECT_EQ(trk_OverrideFake()->starts, 2u);  // the two trunked stops
-  EXPECT_EQ(trk_OverrideFake()->tunes, 1u);
+  EXPECT_EQ(trk_GetTrunkingOperation(), uint32_t{TRK_OP_UNINITIALISED});
+  EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{0, 0}));
 }
 
 TEST_F(LinkOverrideTest, ReportLines) {
@@ -307,23 +358,25 @@ TEST_F(LinkOverrideTest, ReportLines) {
             Report({"TRUNKING LINK CONTROL OVERRIDE = OFF", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
                     "Hunt State = INITIALISE", "Link = On Control Channel", "Freq = 851012500", " ",
                     "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink", "Remain on Traffic Channel = Yes",
-                    "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
+                    "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 457500000"}));
 
   g_output.clear();
   Cp([] {
-    trk_OperationTestSet(0);
+    Running(TRK_OP_IDLE);  // applied from a running operation: LOCKED
+    cp_SetRxFrequency(851012500);
     ASSERT_EQ(p25_LinkOverrideSet(1, 1, 0, 0, 0, 0), 1u);
     p25_LinkOverrideShow();
   });
   tk::RunFor(50);
   EXPECT_EQ(g_output,
-            Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
-                    "Hunt State = UNINITIALISED", "Link = Control Channel Downlink", "Freq = 851012500", " ",
-                    "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 851000000"}));
+            Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
+                    "Hunt State = LOCKED", "Link = Control Channel Downlink", "Freq = 851012500", " ",
+                    "REQUIRED RADIO STATE:", "Link = Control Channel Downlink", "Downlink Freq = 450125000"}));
 
   // Fixed traffic uplink, active, trunking on the traffic uplink: its second pair.
   g_output.clear();
   Cp([] {
+    TrkIdle();  // the control tune above done
     ASSERT_EQ(p25_LinkOverrideSet(0, 0, 0, 1, 7, 0x123), 1u);
     p25_LinkOverrideSetLinkKind(P25_OVR_LINK_TRAFFIC_UP);
     p25_LinkOverrideSetTrafficChannel(1, 11);
@@ -333,10 +386,10 @@ TEST_F(LinkOverrideTest, ReportLines) {
   tk::RunFor(50);
   EXPECT_EQ(
       g_output,
-      Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Inactive",
-              "Hunt State = UNINITIALISED", "Link = Traffic Channel Uplink", "Freq = 851012500",
+      Report({"TRUNKING LINK CONTROL OVERRIDE = ON", " ", "CURRENT RADIO STATE:", "Trunking Operation = Active",
+              "Hunt State = LOCKED", "Link = Traffic Channel Uplink", "Freq = 851012500",
               "Traffic Channel Ident:7 Num:291", " ", "REQUIRED RADIO STATE:", "Link = Traffic Channel Uplink",
-              "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 807500000"}));
+              "Remain on Traffic Channel = No", "Traffic Channel Fixed: Ident:7 Num:291", "Uplink Freq = 457500000"}));
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "p25/link/trunked_owner.h"
 #include "platform/board/dsp_ph2_model.h"
 #include "tests/p25/ph2_fixture.h"
-#include "trunking/trk_owner_standins.h"
 
 using ph2::g_up;
 
@@ -23,7 +22,6 @@ class Ph2EndToEnd : public Ph2Test {
     board_DspPh2On(true);
     OnCp([] {
       trk_ChannelOwnerTestReset();
-      trk_OwnerFakeReset();
     });
     Clear();
   }

@@ -27,12 +27,12 @@
 #include "serial_cmd/scp_alt_session.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/p25/cp_task_access.h"
-#include "trunking/trk_channel_standins.h"
+#include "tests/trunking/hunt_tap.h"
+#include "trunking/operation_state.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_event.h"
-#include "trunking/trk_link_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_rx_standins.h"
 
 namespace rx {
 
@@ -98,10 +98,11 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       p25_LinkLogTapReset();
       p25_DecodersTestReset();
       pd_RxFakeReset();
-      trk_RxFakeReset();
-      trk_LinkFakeReset();
       trk_EnableControlWindow(1);
       trk_HuntTestSet(trk_GetHuntState(), 0);
+      HuntTapInto(HuntTapCalls());
+      HuntTapCalls().calls.clear();
+      trk_CountersEnable();
       p25_LaterFakeReset();
       scp_AltSessionFakeSet(false);
       p25_TxSetSequencer(nullptr);
@@ -155,6 +156,14 @@ class RxPathTest : public tk::MachineTest, public CpTaskAccess {
       p25_RxViewClearPaths();
     });
     return out;
+  }
+  // The hunt controller's lost inputs since the last clear.
+  uint32_t Losses() {
+    uint32_t n = 0;
+    OnCp([&n] {
+      for (const std::string& c : HuntTapCalls().calls) n += c == "trk_HuntControlChannelLost" ? 1 : 0;
+    });
+    return n;
   }
   P25RxState State() {
     P25RxState s = P25_RX_IDLE;

@@ -9,7 +9,6 @@
 #include "p25/link/channel_access.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/rx_fixture.h"
-#include "trunking/trk_channel_standins.h"
 #include "trunking/trk_hunt_state.h"
 
 using namespace tk;
@@ -105,10 +104,11 @@ TEST_F(RxPathTest, StartAndBlockRequestBytes) {
     SCOPED_TRACE(testing::Message() << "mode " << c.mode << " alt " << c.alt);
     OnCp([&] {
       p25_RxTestReset();
-      TrkLinkFake* t = trk_LinkFake();
       const uint16_t words[6] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666};
       std::memcpy(trk_LinkParameterRecordEdit(), words, sizeof words);
-      t->alt_parameter = c.alt;
+      // The alternative word while registering on an idle control channel.
+      trk_RegistrationTestSetState(c.alt ? 1 : 0);
+      trk_OperationTestSet(TRK_OP_IDLE);
       cp_SharedStateModify()->NetworkType = c.mode;
       p25_RxSetRoute(0x42);
       p25_RxStart();
@@ -268,7 +268,6 @@ TEST_F(RxPathTest, ConfirmResults) {
     SCOPED_TRACE(testing::Message() << "result " << c.result);
     OnCp([] {
       p25_RxTestReset();
-      trk_RxFakeReset();
       trk_EnableControlWindow(1);
       p25_LinkLogTapReset();
     });
@@ -424,7 +423,6 @@ TEST_F(RxPathTest, Tsbk) {
     SCOPED_TRACE(testing::Message() << "crc " << c.bad_crc << " byte0 " << int(c.byte0) << " word " << c.word);
     OnCp([] {
       p25_RxTestReset();
-      trk_RxFakeReset();
       trk_EnableControlWindow(1);
       p25_DecodersTestReset();
       p25_LinkLogTapReset();
@@ -466,7 +464,6 @@ TEST_F(RxPathTest, DataHeaders) {
     SCOPED_TRACE(testing::Message() << "format " << int(c.format) << " sap " << int(c.sap) << " bad " << c.bad_crc);
     OnCp([] {
       p25_RxTestReset();
-      trk_RxFakeReset();
       trk_EnableControlWindow(1);
       p25_DecodersTestReset();
       pd_RxFakeReset();
@@ -575,20 +572,23 @@ TEST_F(RxPathTest, HuntStateMovesOnVoice) {
     SCOPED_TRACE(testing::Message() << "hunt " << c.hunt << " cch " << c.cch);
     OnCp([&] {
       p25_RxTestReset();
-      trk_RxFakeReset();
       trk_EnableControlWindow(1);
       trk_HuntTestSet(c.hunt, c.cch);
       cp_SharedStateModify()->NetworkType = 3;
       p25_RxTestSetState(P25_RX_STARTING, 0);
+      HuntTapCalls().calls.clear();
+      trk_CounterSessionReset();
     });
+    const uint32_t headers = trk_GetTrafficEvents();
     Confirm(0, kNac);
     Commands();
     rx::g_upcalls.clear();
     Block(P25HduBlock({}, 0, 0x80, 0, 0x1234));
     EXPECT_EQ(trk_GetHuntState(), c.new_hunt);
     EXPECT_EQ(rx::UpcallCount(3), c.voice_report ? 1u : 0u);
-    EXPECT_EQ(trk_RxFake()->losses, c.loss ? 1u : 0u);
-    EXPECT_EQ(trk_RxFake()->header_hooks, c.handled ? 1u : 0u);
+    EXPECT_EQ(Losses(), c.loss ? 1u : 0u);
+    // A handled header counts a traffic event (variable 28) while counting is on.
+    EXPECT_EQ(trk_GetTrafficEvents() - headers, c.handled ? 1u : 0u);
     EXPECT_EQ(Requests(), std::vector<int>{-1});
   }
 }
@@ -598,6 +598,7 @@ TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
     trk_HuntTestSet(0, trk_GetCchType());
     trk_HuntTestSet(trk_GetHuntState(), 0);
     cp_SharedStateModify()->NetworkType = 3;
+    HuntTapCalls().calls.clear();
   });
   std::vector<uint32_t> lc_reports;
   for (int frame = 1; frame <= 4; ++frame) {
@@ -608,7 +609,7 @@ TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
     Block(P25Ldu1Block({}, 0));
     for (const rx::Upcall& u : rx::g_upcalls)
       if (u.kind == 4) lc_reports.push_back(u.datum);
-    EXPECT_EQ(trk_RxFake()->losses, frame >= 3 ? 1u : 0u);
+    EXPECT_EQ(Losses(), frame >= 3 ? 1u : 0u);
     EXPECT_EQ(p25_DecodersView().lc_calls, static_cast<uint32_t>(frame));  // LDU1 goes on
   }
   EXPECT_EQ(lc_reports, (std::vector<uint32_t>{1, 1, 1, 1}));
@@ -625,8 +626,10 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
       s->SiteFlag = hold;
       s->RxAlgorithmId = 0xFFFF;
     });
-    OnCp([] { trk_RxFakeReset();
-      trk_EnableControlWindow(1); });
+    OnCp([] {
+      trk_CounterSessionReset();
+      trk_EnableControlWindow(1);
+    });
     rx::g_upcalls.clear();
     Paths();
     // The first call starts reception; the second finds its start waiting.
@@ -675,18 +678,11 @@ TEST_F(RxPathTest, VoiceCallFromTheScript) {
     // The encryption hold takes the place of the encryption sync's path request 14.
     EXPECT_EQ(Paths(),
               hold ? (std::vector<uint32_t>{14, 14, 14, 14, 15}) : (std::vector<uint32_t>{14, 14, 14, 14, 14, 14, 15}));
-    EXPECT_EQ(trk_RxFake()->hold_hooks, hold ? 1u : 0u);
-    EXPECT_EQ(trk_RxFake()->voice_hooks, 2u);
+    // Voice frames mark the traffic session as carrying voice.
+    EXPECT_EQ(trk_QualityView().secondary, 1u);
     EXPECT_EQ(p25_DecodersView().lc_terminator_calls, 1u);
     OnCp([] { p25_DecodersTestReset(); });
   }
-}
-
-TEST_F(RxPathTest, BadBlockCountReachesTrunkingOnTheCpTask) {
-  p25_RxBadBlockCountPost(17);
-  RunFor(5);
-  EXPECT_EQ(trk_RxFake()->bad_counts, 1u);
-  EXPECT_EQ(trk_RxFake()->last_bad_count, 17u);
 }
 
 }  // namespace

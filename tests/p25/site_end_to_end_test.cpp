@@ -19,10 +19,11 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/p25/alternate_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
+#include "trunking/operation_state.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {
@@ -52,6 +53,7 @@ class SiteEndToEnd : public AlternateStateTest {
  protected:
   // What the hunt's start-up would do on the control channel.
   void StartTrunking() {
+    TableKitRadio();  // the factory band (380..470 MHz): the kit's site moved into it
     RunOnTask(TASK_CP, [] {
       (void)cp_SetLinkUpcall(trk_LinkUpcall);
       RadioSharedState* s = cp_SharedStateModify();
@@ -59,8 +61,10 @@ class SiteEndToEnd : public AlternateStateTest {
       s->HomeWacn = kKitWacn;
       s->HomeSystem = kKitSystem;
       TrkHomeFromSharedState();
-      cp_SetRxFrequency(kKitRxHz);
-      trk_SiteStandinsTestReset();
+      // The hunt's search over: the operation idle on the control channel
+      // (the selection's start would otherwise scan the band for one).
+      trk_OperationTestSet(TRK_OP_IDLE);
+      cp_SetRxFrequency(kKitUhfRxHz);
       trk_SiteInit();
       trk_IdenInit();
       p25_LinkLogSetMode(5);
@@ -83,7 +87,7 @@ TEST_F(SiteEndToEnd, BroadcastsMakeTheSiteKnownAndItsPlanSurvivesAReboot) {
     if (id == TRK_MSG_SITE_REPORT) reports.emplace_back(b, b + n);
   });
 
-  const pm::Tsbk iden = pm::IdenUp(1, 0x64, -45'000'000, 12'500, 851'006'250);
+  const pm::Tsbk iden = pm::IdenUp(1, 0x64, 5'000'000, 12'500, 450'000'000);
   // An identifier update before a valid network status is dropped.
   Play({TsbkFrame(iden)});
   RunOnTask(TASK_CP, [] { EXPECT_EQ(trk_ChannelRxFrequency({1, 10}, kKitSystem, kKitWacn), 0u); });
@@ -104,7 +108,7 @@ TEST_F(SiteEndToEnd, BroadcastsMakeTheSiteKnownAndItsPlanSurvivesAReboot) {
             (std::vector<uint8_t>{1, 0, 0, 0, 0x00, 0x0B, 0xEE, 0x00, 0x01, 0x23, 0x00, 0x01, 0x00, 0x02, 0x00, 0x03,
                                   0x00, 0x70, 0x00, 0x01}));
   EXPECT_EQ(p25_LinkLogTapCount("NET_STS_BCST WACNID(bee00) SYSID(123)"), 1u);
-  EXPECT_EQ(p25_LinkLogTapCount("IDEN_UP ID(1) Base RX(851006250) TX(806006250) S(12500) LCH(1)"), 1u);
+  EXPECT_EQ(p25_LinkLogTapCount("IDEN_UP ID(1) Base RX(450000000) TX(455000000) S(12500) LCH(1)"), 1u);
   EXPECT_EQ(p25_LinkLogTapCount("RFSS_STS_BCST LRA(1) SYS(123) RF(2) Site(3) CId(1) CNum(10)"), 1u);
 
   // A status word of this site from link control, on a composite control
@@ -136,7 +140,7 @@ TEST_F(SiteEndToEnd, BroadcastsMakeTheSiteKnownAndItsPlanSurvivesAReboot) {
   tk::RunFor(200);
   RunOnTask(TASK_CP, [] {
     trk_IdenInit();
-    EXPECT_EQ(trk_ChannelRxFrequency({1, 10}, kKitSystem, kKitWacn), kKitRxHz);
+    EXPECT_EQ(trk_ChannelRxFrequency({1, 10}, kKitSystem, kKitWacn), kKitUhfRxHz);
   });
 }
 

@@ -31,10 +31,14 @@
 #include "tests/p25/test_owner_fixture.h"
 #include "tests/radio_hw/signalling_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
+#include "p25/link/trunked_owner.h"
+#include "pers/pers_cp_services.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_log_standins.h"
-#include "trunking/trk_override_standins.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_network_setup.h"
 #include "storage/nv_store.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_test_standins.h"
@@ -66,6 +70,11 @@ void LinkQuality(uint16_t quality, uint16_t b, uint16_t signal) {
 }
 
 using Parts = std::vector<std::string>;
+// The answer without the link log's receive frequency lines of a tune.
+Parts WithoutTuneLines(Parts parts) {
+  std::erase_if(parts, [](const std::string& p) { return p.find("SET RX FREQ") != std::string::npos; });
+  return parts;
+}
 using Ints = std::vector<int32_t>;
 using DspLog = std::vector<std::pair<uint16_t, uint16_t>>;  // opcode, first word
 
@@ -143,6 +152,7 @@ class TestCommandsTest : public TestOwnerChannelTest {
  protected:
   void SetUp() override {
     ChannelTest::SetUp();
+    TableKitRadio();  // the band the override's tunes are checked against
     iotxrx_RfBusyTestSet(false);
     cctm_ConsolePortTestSet(nullptr);
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
@@ -153,8 +163,6 @@ class TestCommandsTest : public TestOwnerChannelTest {
       p25_TestCommandsTestReset();
       trk_TestFakeReset();
       trk_ConfigTestReset();
-      trk_LogFakeReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       p25_MeasLogTestReset();
     });
@@ -648,17 +656,26 @@ TEST_F(TestCommandsTest, OverrideByLength) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     OnCp([] {
       cp_SharedStateModify()->NetworkType = 3;
-      TrkOverrideFake* f = trk_OverrideFake();
-      f->control_hz[0] = 806'000'000;
-      f->control_hz[1] = 851'000'000;
+      // The control channel: the kit's site, its entry the table's current
+      // one; the sequencer idle with the channel held, so a tune stays its
+      // current request.
+      TrkSiteMakeKnown(kKitUhfPlan);
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);
+      trk_OperationTestSet(TRK_OP_IDLE);  // trunking running
+      trk_NetworkTuningReset();
+      trk_ChannelRequestTestReset();
+      trk_ChannelOwnerClear();
+      pers_CpFake()->fanout_enabled = 1;
       TrkSiteOnSystem(0xBEE00, 0x123);
-      TrkPlansFixed(0xBEE00, 0x123, 852'500'000, 807'500'000);
+      TrkPlansFixed(0xBEE00, 0x123, 452'500'000, 457'500'000);
       p25_LinkOverrideReset();
       // Already on the way to the control channel: an applied override
       // changes no hunt state, so the link log adds no line to the answer.
       trk_HuntTestSet(TRK_HUNT_GOTO_CONTROL, trk_GetCchType());
     });
-    EXPECT_EQ(Run(cctm_Cmd761, 233, c.args), Parts{c.out});
+    // An applied override's tune adds its receive frequency line of the link
+    // log to the answer; the rest is the command's.
+    EXPECT_EQ(WithoutTuneLines(Run(cctm_Cmd761, 233, c.args)), Parts{c.out});
     const LinkOverrideConfig& got = p25_LinkOverrideView().config;
     EXPECT_EQ(got.downlink, c.config.downlink);
     EXPECT_EQ(got.control, c.config.control);
@@ -671,11 +688,19 @@ TEST_F(TestCommandsTest, OverrideByLength) {
   OnCp([] { cp_SharedStateModify()->NetworkType = 0; });
   EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{0, 0, 1}), Parts{kRefused});
   EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{1}), Parts{kRefused});
-  OnCp([] { cp_SharedStateModify()->NetworkType = 3; });
-  EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{1}), Parts{kOk});
+  OnCp([] {
+    cp_SharedStateModify()->NetworkType = 3;
+    trk_NetworkTuningReset();
+    trk_ChannelRequestTestReset();
+  });
+  EXPECT_EQ(WithoutTuneLines(Run(cctm_Cmd761, 233, Ints{1})), Parts{kOk});
   EXPECT_EQ(p25_LinkOverrideView().active, 1u);
-  EXPECT_EQ(Run(cctm_Cmd761, 233, Ints{0}), Parts{kOk});
+  EXPECT_EQ(WithoutTuneLines(Run(cctm_Cmd761, 233, Ints{0})), Parts{kOk});
   EXPECT_EQ(p25_LinkOverrideView().active, 0u);
+  OnCp([] {
+    p25_LinkOverrideReset();
+    pers_CpFake()->fanout_enabled = 0;
+  });
 }
 
 // ---- 710: the measurement test owner ------------------------------------------------

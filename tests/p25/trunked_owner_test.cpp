@@ -9,7 +9,6 @@
 #include "p25/link/trunked_owner.h"
 #include "tests/cp/channel_fixture.h"
 #include "trunking/trk_channel_requests.h"
-#include "trunking/trk_owner_standins.h"
 
 namespace {
 
@@ -37,7 +36,6 @@ class TrunkedOwnerTest : public ChannelTest {
     ChannelTest::SetUp();
     OnCp([] {
       trk_ChannelOwnerTestReset();
-      trk_OwnerFakeReset();
     });
   }
   // Mode 0 selected; its busy answer is chan::g_busy[0].
@@ -154,10 +152,8 @@ TEST_F(TrunkedOwnerTest, ConfigRecordByType) {
 TEST_F(TrunkedOwnerTest, RunningHandoverAndReleaseOffAndOnPacketData) {
   for (uint32_t data_mode : {0u, 1u, 2u, 3u}) {
     SCOPED_TRACE(data_mode);
-    const bool packet = data_mode == 1 || data_mode == 2;
     OnCp([&] {
       trk_ChannelOwnerTestReset();
-      trk_OwnerFakeReset();
       tk::ClearLogs();
       (void)trk_ChannelOwnerStart(3, Config(data_mode));
       trk_ChannelOwnerClear();
@@ -172,10 +168,8 @@ TEST_F(TrunkedOwnerTest, RunningHandoverAndReleaseOffAndOnPacketData) {
       EXPECT_EQ(cp_ConvAdapterView().hook_client, trk_OwnerConvHooks());
       EXPECT_EQ(Finishes(), 1u);
       EXPECT_EQ(trk_ChannelOwnerHandover(r, nullptr), 1u);
-      EXPECT_EQ(trk_OwnerFake()->handovers, packet ? 0u : 1u);
       EXPECT_EQ(cp_ConvAdapterView().hook_client, nullptr);
       trk_ChannelOwnerReleaseConfig(r);  // freed: the sanitizer and heap count see a double free or leak
-      EXPECT_EQ(trk_OwnerFake()->releases, packet ? 0u : 1u);
       EXPECT_FALSE(tk::Logged(TRK_LOG_OWNER_NULL));
       trk_ChannelOwnerPrepare(nullptr);
       EXPECT_TRUE(tk::Logged(TRK_LOG_OWNER_NULL));
@@ -212,7 +206,8 @@ void Recorded(uint32_t done, uint32_t value) {
   g_value = value;
   g_calls++;
 }
-void HandoverDone() {}
+uint32_t g_handover_done;
+void HandoverDone() { g_handover_done++; }
 
 TEST_F(TrunkedOwnerTest, SelectHooksAndInvokers) {
   const TrunkedOwnerTable& t = trk_ChannelOwnerTable();
@@ -220,8 +215,9 @@ TEST_F(TrunkedOwnerTest, SelectHooksAndInvokers) {
   EXPECT_EQ(t.ops.defer_query, nullptr);
   EXPECT_EQ(t.ops.get_config, &trk_ChannelOwnerGetConfig);
   OnCp([&] {
+    g_handover_done = 0;
     EXPECT_EQ(t.select.on_handover(HandoverDone), 1u);
-    EXPECT_EQ(trk_OwnerFake()->last_retune, &HandoverDone);
+    EXPECT_EQ(g_handover_done, 0u) << "the answer ends the hand-over: no completion is kept or called";
     tk::ClearLogs();
     t.select.on_running();
     EXPECT_EQ(Finishes(), 1u);

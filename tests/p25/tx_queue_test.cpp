@@ -20,8 +20,8 @@
 #include "tests/cp/cp_audio_fixture.h"
 #include "tests/p25/session_tap.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_tx_standins.h"
+#include "trunking/operation_state.h"
+#include "trunking/trk_hunt_state.h"
 
 namespace {
 
@@ -94,8 +94,6 @@ class P25TxQueueTest : public CpAudioTest {
       p25_LaterFakeReset();
       p25_TxSessionTapSet(&session_tap::kRecording);
       p25_TxQueueTestReset();
-      trk_TxFakeReset();
-      trk_LinkFakeReset();
       p25_LinkInit();
       (void)p25_LinkEvent(P25_LEV_SELECT);
       RadioSharedState* s = cp_SharedStateModify();
@@ -335,12 +333,12 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
       {"mode 3 hunt 2 inhibit", kExternal,
        [=] {
          mode3(2)();
-         trk_TxFake()->inhibited = true;
+         trk_OperationTestSet(TRK_OP_LEARNING);  // searching: transmit inhibited
        }},
       {"mode 3 hunt 4 inhibit", kSig,
        [=] {
          mode3(4)();
-         trk_TxFake()->inhibited = true;
+         trk_OperationTestSet(TRK_OP_EXTENDED);
        }},
       {"sweep", kPacket, [] { cp_ChannelSweepTestStateSet(1); }},
       {"fan-out", kExternal, [] { pers_CpFake()->fanout_enabled = 1; }},
@@ -366,6 +364,7 @@ TEST_F(P25TxQueueTest, RefusalsAnswerOnTheirOwnPath) {
     const uint32_t client = Client();
     Events().clear();
     Cp([&] {
+      trk_OperationTestSet(TRK_OP_IDLE);
       c.setup();
       switch (c.producer) {
         case kSig:
@@ -489,6 +488,37 @@ TEST_F(P25TxQueueTest, BusyChannelModeRefusesUnlessReceivingDigital) {
     EXPECT_EQ(IspReports(0), c.refused ? 1u : 0u);
     EXPECT_EQ(p25_TxQueueView().waiting[P25_TXQ_SIGNALLING], !c.refused);
     EXPECT_TRUE(g_failed.empty());
+  }
+}
+
+// On a trunked system with the control channel held, transmit waits while
+// the operation searches for a control channel and is allowed otherwise.
+TEST_F(P25TxQueueTest, TrunkedTransmitWaitsWhileTheOperationSearches) {
+  struct Case {
+    uint32_t operation;
+    bool may;
+  };
+  const Case cases[] = {{TRK_OP_IDLE, true},
+                        {TRK_OP_LOCKED, true},
+                        {TRK_OP_BACKGROUND, true},
+                        {TRK_OP_LEARNING, false},
+                        {TRK_OP_EXTENDED, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "operation " << c.operation);
+    Reset();
+    bool may = !c.may;
+    Cp([&] {
+      RadioSharedState* s = cp_SharedStateModify();
+      const uint32_t network = s->NetworkType;
+      s->NetworkType = 3;
+      s->ChannelKind = P25_RX_DIGITAL;
+      trk_SetHuntState(TRK_HUNT_ON_CONTROL);
+      trk_OperationTestSet(c.operation);
+      may = p25_MayTransmit();
+      trk_OperationTestSet(TRK_OP_UNINITIALISED);
+      s->NetworkType = network;
+    });
+    EXPECT_EQ(may, c.may);
   }
 }
 

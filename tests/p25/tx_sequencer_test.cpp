@@ -14,7 +14,7 @@
 #include "platform/testkit/p25_tx_frames.h"
 #include "tests/p25/rx_fixture.h"
 #include "tests/p25/session_tap.h"
-#include "trunking/trk_tx_standins.h"
+#include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace {
@@ -29,7 +29,6 @@ class TxSequencerTest : public RxPathTest {
       p25_TxSequencerTestPowerUp();
       p25_TxSessionTapSet(&session_tap::kRecording);
       p25_LinkTestForgetTimers();
-      trk_TxFakeReset();
       RadioSharedState* s = cp_SharedStateModify();
       s->TxNacCopy = 0x293;
       s->NacOverride = 0xFFFF;
@@ -555,13 +554,12 @@ TEST_F(TxSequencerTest, StartModeTable) {
   };
   auto busy = [] { cp_ConvTestSetState(CONV_TRANSMITTING, nullptr); };
   auto counting = [] { cp_SharedFlagCountingSet(1); };
-  auto data_channel = [] { trk_LinkFake()->data_channel_flag = 1; };
+  auto data_channel = [] { trk_ConfigTestSetFlags(1, 0); };
   auto none = [] {};
   const Case cases[] = {
       {"class 9", 9, 3, 2, none, 3, 0x13},
       {"control channel", 1, 3, 2, none, 2, 0x13},
       {"control channel, stop requested", 3, 3, 2, [] { p25_TxState()->stop_requested = 1; }, 0, 0x13},
-      {"control channel, no permission", 1, 3, 2, [] { trk_TxFake()->permission = 0; }, 0, 0x13},
       {"control channel of type 2", 5, 3, 2, [] { trk_HuntTestSet(trk_GetHuntState(), 2); }, 0, 0x13},
       {"mode 3 signalling", 3, 3, 4, none, 1, 0x13, 0x20},
       {"mode 3 signalling, busy", 3, 3, 4, busy, 0, 0x13},
@@ -587,8 +585,6 @@ TEST_F(TxSequencerTest, StartModeTable) {
     OnCp([&] {
       p25_TxSequencerTestReset();
       p25_LinkTestReset();
-      trk_TxFakeReset();
-      trk_LinkFakeReset();
       trk_HuntTestSet(trk_GetHuntState(), 0);
       cp_SharedFlagCountingSet(0);
       cp_ConvTestSetState(CONV_LISTENING, nullptr);
@@ -596,6 +592,7 @@ TEST_F(TxSequencerTest, StartModeTable) {
       for (uint16_t i = 0; i < TRK_LINK_PARAMETER_WORDS; ++i) trk_LinkParameterRecordEdit()[i] = 0x10 + i;
       cp_SharedStateModify()->NetworkType = c.mode;
       trk_SetHuntState(c.hunt);
+      trk_ConfigTestSetFlags(0, 0);
       c.setup();
     });
     const tk::P25TxFrame f = FirstStart(this, c.cls, c.opcode, c.word4, c.response);
@@ -614,23 +611,20 @@ TEST_F(TxSequencerTest, NacAndSecureFlag) {
     uint32_t mode;
     uint16_t override_nac;
     uint8_t secure_byte;
-    uint32_t encryption_test;
     uint16_t nac;
     int32_t secure;
   };
   const Case cases[] = {
-      {"operating mode 3: control-channel NAC", 3, 0x111, 0, 0, 0x3C3, 0},
-      {"override", 0, 0x111, 1, 0, 0x111, 1},
-      {"secure: receive NAC", 0, 0xFFFF, 1, 0, 0x2A2, 1},
-      {"clear: transmit NAC copy", 0, 0xFFFF, 0, 0, 0x293, 0},
-      {"encryption test", 0, 0xFFFF, 0, 1, 0x293, 1},
+      {"operating mode 3: control-channel NAC", 3, 0x111, 0, 0x3C3, 0},
+      {"override", 0, 0x111, 1, 0x111, 1},
+      {"secure: receive NAC", 0, 0xFFFF, 1, 0x2A2, 1},
+      {"clear: transmit NAC copy", 0, 0xFFFF, 0, 0x293, 0},
   };
   board_DspP25TxSilent(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     OnCp([&] {
       p25_TxSequencerTestReset();
-      trk_TxFake()->encryption_test = c.encryption_test;
       trk_SetHuntState(4);
       RadioSharedState* s = cp_SharedStateModify();
       s->NetworkType = c.mode;

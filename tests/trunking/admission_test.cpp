@@ -22,13 +22,10 @@
 #include "trunking/registration_records.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_link_standins.h"
 #include "trunking/trk_netscan_standins.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
@@ -123,12 +120,7 @@ class AdmissionTest : public ChannelCheckTest {
   void SetUp() override {
     ChannelCheckTest::SetUp();
     OnCp([] {
-      trk_LinkFakeReset();
-      trk_SiteStandinsTestReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
-      trk_AdmissionStandinsTestReset();
-      trk_ChannelStandinsTestReset();
       *trk_NetScanFake() = {};
       trk_AdmissionStart();
     });
@@ -653,14 +645,16 @@ TEST_F(AdmissionTest, ChannelKeyRecord) {
     extras.stickyChoice = 1;
     trk_GroupCryptoTestSet(main, extras);
   });
-  trk_GroupCryptoTestTap([](const char* call) { trk_AdmissionStandinsFake()->calls.push_back(call); });
+  static std::vector<std::string> calls;
+  calls.clear();
+  trk_GroupCryptoTestTap([](const char* call) { calls.push_back(call); });
   OnCp([] {
     trk_ChannelKeyReset(7);
     trk_ChannelKeyRequest();
     trk_ChannelKeyRequest();
   });
   tk::RunFor(5);
-  EXPECT_EQ(trk_AdmissionStandinsFake()->calls, std::vector<std::string>{"trk_AnswerChannelKeyQuery 7"});
+  EXPECT_EQ(calls, std::vector<std::string>{"trk_AnswerChannelKeyQuery 7"});
   TrkAdmissionView v = trk_AdmissionView();
   EXPECT_EQ(v.key_valid, 1);
   EXPECT_EQ(v.key_requested, 0);
@@ -669,7 +663,7 @@ TEST_F(AdmissionTest, ChannelKeyRecord) {
   EXPECT_EQ(v.key_ref, 0x1234);
   OnCp([] { trk_ChannelKeyRequest(); });
   tk::RunFor(5);
-  EXPECT_EQ(trk_AdmissionStandinsFake()->calls.size(), 1u) << "a valid record is not asked for again";
+  EXPECT_EQ(calls.size(), 1u) << "a valid record is not asked for again";
   OnCp([] { trk_ChannelKeyReset(8); });
   EXPECT_EQ(trk_AdmissionView().key_valid, 0);
   trk_GroupCryptoTestTap(nullptr);

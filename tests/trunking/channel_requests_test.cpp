@@ -27,9 +27,7 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_site_standins.h"
 #include "trunking/trk_test_standins.h"
 
 namespace {
@@ -72,7 +70,6 @@ class ChannelRequestTest : public NetworkFixture {
     Build({});
     OnCp([] {
       trk_ChannelRequestInit();
-      trk_SiteStandinsTestReset();
       cp_ChannelSweepTestStateSet(CP_SWEEP_IDLE);
     });
     pers_CpFake()->fanout_enabled = 0;

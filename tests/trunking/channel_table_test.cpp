@@ -26,7 +26,6 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_roaming_standins.h"
 
 namespace channel_table_test {
 
@@ -420,7 +419,6 @@ TEST_F(ChannelTableTest, DecodeQualityScoresAndTheirConsequences) {
       cp_SetRxFrequency(Rx(1));
       trk_SetDecodeThreshold(c.threshold);
       Edit(0, [&c](ChannelRuntime& r) { r.score[0] = c.score0; });
-      trk_RoamingStandinsTestReset();
       trk_HuntTestEdit()->state = 8;
       // The background evaluation due in 10 s: a shortening leaves 4 s.
       trk_OperationTestSet(TRK_OP_BACKGROUND);

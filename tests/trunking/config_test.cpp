@@ -25,13 +25,10 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/traffic_keys.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 
 namespace {
@@ -72,17 +69,14 @@ class TrkConfigTest : public NetworkFixture {
   void SetUp() override {
     NetworkFixture::SetUp();
     OnCp([] {
-      trk_HuntStandinsTestReset();
-      HuntTapInto(*trk_HuntStandinsFake());
+      HuntTapInto(HuntTapCalls());
       trk_KeyTestReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       dsp_VocoderModeTestReset();
-      trk_AdmissionStandinsFake()->log = &ConfigLog();
       trk_KeyReportTap([](uint32_t code, uint16_t value) {
         ConfigLog().push_back("key report " + std::to_string(code) + " " + std::to_string(value));
       });
-      trk_HuntStandinsFake()->log = &ConfigLog();
+      HuntTapCalls().log = &ConfigLog();
     });
     ConfigLog().clear();
     g_upcalls.clear();
@@ -94,6 +88,11 @@ class TrkConfigTest : public NetworkFixture {
       trk_ChannelRequestInit();
       trk_ReportSetControlChannel(1);
     });
+  }
+
+  void TearDown() override {
+    HuntTapCalls().log = nullptr;
+    NetworkFixture::TearDown();
   }
 
   // A configuration with every copied field distinct.
@@ -293,6 +292,13 @@ TEST_F(TrkConfigTest, TrunkedRecordCompletion) {
 // channel whose supervision runs (and, on a traffic channel, its traffic
 // timer).
 TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
+  // The networks' traffic channel times (ms): a traffic channel's timer runs.
+  Rows times;
+  for (uint16_t n = 0; n < 3; ++n) {
+    times[{0x1C824, n}] = 3'000;
+    times[{0x1C825, n}] = 6'000;
+  }
+  Build(times);
   struct Case {
     uint32_t kind;
     uint32_t data;
@@ -309,9 +315,11 @@ TEST_F(TrkConfigTest, UpcallKindsOnBothLinks) {
       {2, 0, 2, {"pair A"}, true, false, 2},
       {2, 1, 2, {"pair A"}, true, false, 2},
       {3, 1, 2, {}, false, false, 2},
-      {3, 0, 4, {"trk_CoreReturnUnderWay"}, true, true, 4},
+      // No control channel entry to return to: its tune is refused and the hunt
+      // starts again.
+      {3, 0, 4, {"trk_HuntControlChannelLost"}, true, true, 4},
       {4, 9, 3, {"pair A"}, false, true, 4},
-      {4, 0, 2, {"pair A", "trk_CoreNoteLoss", "trk_HuntControlChannelLost"}, true, false, 0},
+      {4, 0, 2, {"pair A", "trk_HuntControlChannelLost"}, true, false, 0},
       {8, 0, 2, {"key report 3 0"}, true, false, 2},
       {9, 0, 2, {"key report 1 65535"}, true, false, 2},
       {10, 0, 2, {"key report 3 0"}, true, false, 2},
@@ -494,7 +502,7 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   const Case cases[] = {
       // The hunt controller asks for the network change itself; the change
       // taken, the hunt hears its candidate.
-      {3, {"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1", "trk_HuntCandidateFound", "report"}},
+      {3, {"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_HuntCandidateFound", "report"}},
       {0, {"request 0 1 0 5", "report"}},
       {2, {"request 0 1 0 5", "report"}},
       {1, {"request 0 1 1 5", "report"}},
@@ -552,8 +560,7 @@ TEST_F(TrkConfigTest, SelectionByNetworkType) {
   // change, taken with the group lists of network 1 (whose configuration the
   // earlier trunked case's first pass applied), then (the candidate found)
   // the first pass's tuning.
-  EXPECT_EQ(ConfigLog(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_RoamingGroupsReset 1",
-                          "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
+  EXPECT_EQ(ConfigLog(), (Strings{"trk_HuntSelectChannel 1 1", "request 1 0 0 0", "trk_HuntCandidateFound", "request 3 0 0 0", "request 0 0 1 1", "request 0 0 1 0", "report"}));
 }
 
 // The channel change hook: the last control channel's home identity (a

@@ -18,7 +18,6 @@
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_site_standins.h"
 
 namespace {
 
@@ -62,7 +61,6 @@ class EventBusTest : public BootedTest {
     BootedTest::SetUp();
     g_seen.clear();
     Cp([] {
-      trk_SiteStandinsTestReset();
       trk_EventSetOwnUnitId(kOwn);
       trk_EventSetOwnSuid(kKitWacn, kKitSystem, kOwn);
     });

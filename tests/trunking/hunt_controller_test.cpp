@@ -24,7 +24,6 @@
 #include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_roaming_standins.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,15 +23,20 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
+#include "cp/scan/channel_sweep.h"
+#include "p25/diag/link_override.h"
+#include "tests/trunking/table_kit.h"
+#include "trunking/channel_table.h"
+#include "trunking/entry_tuning.h"
+#include "trunking/operation_state.h"
 #include "trunking/roaming_list.h"
+#include "trunking/site_choice.h"
+#include "trunking/site_evaluation.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
-#include "trunking/trk_site_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
@@ -58,17 +64,22 @@ class HuntStateTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    sys_PlatformNameSet(FACTORY_PLATFORM_NAME);  // the raster of a tuning request reads the band
+    TableKitRadio();  // the band (380..470 MHz) the frequency checks read
     L().clear();
     g_heard.clear();
     g_ranking.clear();
     g_rankings = 0;
     Cp([] {
-      trk_HuntStandinsTestReset();
-      HuntTapInto(*trk_HuntStandinsFake());
-      trk_SiteStandinsTestReset();
-      trk_OverrideFakeReset();
+      HuntTapInto(HuntTapCalls());
+      HuntTapCalls() = {};
       trk_OperationTestPowerUp();
+      p25_LinkOverrideReset();
+      trk_ChannelTableTestPowerUp();
+      trk_ChannelTableLoad();
+      // The signal monitor's last level, above the acceptance (1100).
+      trk_SiteChoiceTestPowerUp();
+      trk_SiteChoiceTestEdit()->lastLevel = -850;
+      trk_SiteChoiceTestEdit()->levelValid = 1;
       // The channel held by the event fan-out: a tuning request stays the
       // sequencer's current one.
       trk_ChannelRequestTestReset();
@@ -79,8 +90,7 @@ class HuntStateTest : public BootedTest {
         L().push_back("pair A");
         return previous;
       });
-      trk_HuntStandinsFake()->log = &L();
-      trk_SiteStandinsFake()->log = &L();
+      HuntTapCalls().log = &L();
       trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 1, 0});
       trk_SiteInit();
       cp_SharedStateModify()->NetworkType = 3;
@@ -93,12 +103,26 @@ class HuntStateTest : public BootedTest {
     });
   }
   void TearDown() override {
+    HuntTapCalls().log = nullptr;
+    p25_LinkOverrideReset();
     pers_CpFake()->fanout_enabled = 0;
     pers_MessageTap(nullptr);
     BootedTest::TearDown();
   }
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
-  static TrkHuntStandinsFake& H() { return *trk_HuntStandinsFake(); }
+  // The link override active (override mode 2) or not.
+  static void Override(bool on) { p25_LinkOverrideTestEdit()->active = on ? 1 : 0; }
+  // The kit's site known on its in-band plan, learned by the channel table
+  // as the current entry (a fresh table); its index.
+  static uint16_t Known() {
+    trk_ChannelTableTestPowerUp();
+    trk_ChannelTableLoad();
+    TrkSiteMakeKnown(kKitUhfPlan);
+    const uint16_t i = KitEntry();
+    trk_SetCurrentChannelEntry(i, 0);
+    return i;
+  }
+  static uint16_t KitEntry() { return trk_FindChannelEntry(3, 2, kKitSystem, kKitWacn); }
   // The link reports a synchronised trunked channel (1) or no link (0).
   static void LinkState(uint32_t state) { cp_SharedStateModify()->LinkMode = state == 1 ? 2 : 0; }
   // The sequencer's current request type (none: 0xFF).
@@ -165,7 +189,7 @@ TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
       {0, 2, {"pair A"}, {1, 10}},
       {3, 4, {"pair A"}, {255, 65535}},
       {4, 2, {"pair A", "client ended"}, {1, 10}},
-      {4, 0, {"pair A", "client ended", "trk_RoamingSiteLost"}, {0, 0}},
+      {4, 0, {"pair A", "client ended"}, {0, 0}},
       {2, 1, {"pair A"}, {0, 0}},
   };
   // A traffic channel client: told when the radio leaves the traffic channel.
@@ -181,10 +205,13 @@ TEST_F(HuntStateTest, SetterTellsClientsDiagnosticsAndSiteEventsPerTransition) {
       TrkSiteMakeKnown();
       trk_HuntTestSet(c.from, 0);
       trk_RestartSupervision();
+      trk_SiteChoiceTestEdit()->monitorRunning = 1;
       L().clear();
       trk_SetHuntState(c.to);
       EXPECT_EQ(L(), c.calls);
       EXPECT_EQ(trk_SiteIsKnown(), c.to != 0);
+      // The site lost ends the signal monitor acquisition started.
+      EXPECT_EQ(trk_SiteChoiceTestEdit()->monitorRunning != 0, c.to != 0);
       EXPECT_EQ(trk_HuntTestTimerMs(0) != 0, c.to != 4);  // entering 4 stops supervision
       trk_SiteEventsTestEdit()->channelInfo = {};
     });
@@ -214,7 +241,7 @@ TEST_F(HuntStateTest, SupervisionTimeByOperationAndFlags) {
     SCOPED_TRACE(c.ms);
     Cp([&c] {
       trk_OperationTestSet(c.operation);
-      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      Override(c.override_mode != 0);
       trk_ChannelCheckTestSetState(c.fast ? TRK_CHECK_MEASURING : TRK_CHECK_IDLE);
       trk_RestartSupervision();
       trk_ChannelCheckTestSetState(TRK_CHECK_IDLE);
@@ -223,6 +250,10 @@ TEST_F(HuntStateTest, SupervisionTimeByOperationAndFlags) {
   }
 }
 
+// Supervision expiry by operation, link sync and the state of the site's
+// channel table entry; a lost channel marks the current frequency with the
+// loss code (2 held while synced, 5 silent), except an entry in a trial
+// state (1, 2, 4), which marks never touch.
 TEST_F(HuntStateTest, SupervisionExpiryLosesTheChannelOrHoldsWhileSynced) {
   struct Case {
     const char* what;
@@ -230,52 +261,50 @@ TEST_F(HuntStateTest, SupervisionExpiryLosesTheChannelOrHoldsWhileSynced) {
     uint32_t state;
     uint32_t link_state;
     uint16_t hold_ms;
-    uint32_t site_state;
-    uint32_t after_ms;  // run after the 5000 ms of supervision
+    uint32_t entry_state;  // the site entry's control state
+    uint32_t after_ms;     // run after the 5000 ms of supervision
     uint32_t end_state;
-    Strings calls;
+    bool lost;
+    uint32_t mark;  // of the site's entry afterwards
   };
   const Case cases[] = {
-      {"silent, no sync", TRK_OP_IDLE, 2, 0, 3000, 0, 10, 0, {"trk_RoamingReportLoss 5", "trk_HuntControlChannelLost"}},
-      {"learning: nothing", TRK_OP_LEARNING, 2, 0, 0, 0, 10, 2, {}},
-      {"synced, hold 0: at once, code 2", TRK_OP_IDLE, 1, 1, 0, 0, 10, 0,
-       {"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}},
-      {"synced, hold 3000: not yet", TRK_OP_IDLE, 1, 1, 3000, 0, 2980, 1, {}},
-      {"synced, hold 3000: then code 2", TRK_OP_IDLE, 1, 1, 3000, 0, 3020, 0,
-       {"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}},
-      {"synced in the trial: lost", TRK_OP_LOCKED, 1, 1, 0, 0, 10, 0,
-       {"trk_RoamingReportLoss 5", "trk_HuntControlChannelLost"}},
-      {"synced on a known site: kept", TRK_OP_IDLE, 2, 1, 0, 1, 10, 2, {}},
-      {"synced, site entry state 2: hold", TRK_OP_IDLE, 2, 1, 0, 2, 10, 0,
-       {"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}},
+      {"silent, no sync", TRK_OP_IDLE, 2, 0, 3000, 0, 10, 0, true, 5},
+      {"learning: nothing", TRK_OP_LEARNING, 2, 0, 0, 0, 10, 2, false, 0},
+      {"synced, hold 0: at once, code 2", TRK_OP_IDLE, 1, 1, 0, 0, 10, 0, true, 2},
+      {"synced, hold 3000: not yet", TRK_OP_IDLE, 1, 1, 3000, 0, 2980, 1, false, 0},
+      {"synced, hold 3000: then code 2", TRK_OP_IDLE, 1, 1, 3000, 0, 3020, 0, true, 2},
+      {"synced in the trial: lost", TRK_OP_LOCKED, 1, 1, 0, 0, 10, 0, true, 5},
+      {"synced, entry acquired (0): restarted", TRK_OP_IDLE, 2, 1, 0, 0, 10, 2, false, 0},
+      {"synced, entry state 1: restarted", TRK_OP_IDLE, 2, 1, 0, 1, 10, 2, false, 0},
+      {"synced, entry state 2: hold", TRK_OP_IDLE, 2, 1, 0, 2, 10, 0, true, 0},
+      {"synced, entry unknown (8): hold", TRK_OP_IDLE, 2, 1, 0, 8, 10, 0, true, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
-      TrkSiteMakeKnown();
+      const uint16_t entry = Known();
+      trk_SetControlState(entry, c.entry_state);
       trk_OperationTestSet(c.operation);
       LinkState(c.link_state);
-      H().site_state = c.site_state;
       trk_SetHoldTime(c.hold_ms);
       trk_HuntTestSet(c.state, 0);
       trk_RestartSupervision();
       L().clear();
     });
     tk::RunFor(5000 + c.after_ms);
-    Strings calls;
-    Cp([&calls] {
-      for (const std::string& s : L())
-        if ((s.rfind("trk_Roaming", 0) == 0 || s.rfind("trk_Hunt", 0) == 0) && s != "trk_RoamingSiteLost")
-          calls.push_back(s);
+    Cp([&c] {
+      const bool lost = std::find(L().begin(), L().end(), "trk_HuntControlChannelLost") != L().end();
+      EXPECT_EQ(lost, c.lost);
+      EXPECT_EQ(trk_GetEntryMark(KitEntry()), c.mark);
+      EXPECT_EQ(trk_GetHuntState(), c.end_state);
+      trk_StopSupervision();
     });
-    EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(State(), c.end_state);
-    Cp([] { trk_StopSupervision(); });
   }
 }
 
 TEST_F(HuntStateTest, HoldExpiryReportsCode5WhenSyncWasLostMeanwhile) {
   Cp([] {
+    (void)Known();
     LinkState(1);
     trk_SetHoldTime(3000);
     trk_HuntTestSet(1, 0);
@@ -288,7 +317,10 @@ TEST_F(HuntStateTest, HoldExpiryReportsCode5WhenSyncWasLostMeanwhile) {
     L().clear();
   });
   tk::RunFor(3000);
-  Cp([] { EXPECT_EQ(L().front(), "trk_RoamingReportLoss 5"); });
+  Cp([] {
+    EXPECT_NE(std::find(L().begin(), L().end(), "trk_HuntControlChannelLost"), L().end());
+    EXPECT_EQ(trk_GetEntryMark(KitEntry()), 5u) << "silent: code 5";
+  });
   // A control channel message restarts supervision and stops the hold.
   Cp([] {
     LinkState(1);
@@ -301,7 +333,19 @@ TEST_F(HuntStateTest, HoldExpiryReportsCode5WhenSyncWasLostMeanwhile) {
   EXPECT_NEAR(TimerMs(0), 5000, 10);
 }
 
+// The configured network's two traffic channel times (ms), fields 0x1C824
+// and 0x1C825 of its record.
+void TrafficTimes(uint32_t first, uint32_t second) {
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows;
+  for (uint16_t n = 0; n < 3; ++n) {
+    rows[{0x1C824, n}] = first;
+    rows[{0x1C825, n}] = second;
+  }
+  ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
+}
+
 TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
+  TrafficTimes(3000, 6000);
   struct Case {
     const char* what;
     uint32_t state;
@@ -321,9 +365,10 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
       trk_StopTrafficTimer();
       trk_HuntTestSet(c.state, 0);
       trk_SetTrafficKind(c.kind);
-      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      Override(c.override_mode != 0);
       if (c.code == 1 || c.code == 2) trk_OnTrafficActivity(0);
       trk_OnTrafficActivity(c.code);
+      Override(false);
     });
     const uint32_t ms = TimerMs(2);
     if (c.ms == 0) {
@@ -360,29 +405,42 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
   Cp([] {
     trk_StopTrafficTimer();
     trk_NetworkTuningReset();
-    trk_SiteStandinsFake()->override_mode = 0;
+    (void)Known();  // the control channel pair 450125000 / 455125000
     trk_HuntTestSet(4, 0);
     trk_SetTrafficKind(0);
     cp_SharedStateModify()->LinkMode = 3;
-    (void)TrkKitTableEntry();  // the control channel pair kKitRxHz / 806131250
     cp_SetRxFrequency(0);
     trk_OnTrafficActivity(0);
     L().clear();
   });
   tk::RunFor(3020);
   Cp([] {
-    EXPECT_EQ(L(), (Strings{"trk_OperationQualityNotice 3", "trk_CoreReturnUnderWay"}));
+    EXPECT_TRUE(trk_TuningPending()) << "the return's tune";
     EXPECT_EQ(trk_ChannelRequestView().type, 2u) << "the control channel pair tuned";
+    EXPECT_EQ(trk_ChannelRequestView().current.config.channel.rx_frequency, kKitUhfRxHz);
   });
   // On the control channel the expiry restarts the hunt.
   Cp([] {
     trk_HuntTestSet(2, 0);
-    trk_SiteStandinsFake()->override_mode = 1;
+    Override(true);
     trk_OnTrafficActivity(0);
     L().clear();
   });
   tk::RunFor(10020);
   EXPECT_EQ(State(), 0u);
+  // A configured time of 0 starts no timer: the radio stays on the traffic
+  // channel until the call's own end.
+  Cp([] { Override(false); });
+  TrafficTimes(0, 0);
+  for (uint32_t kind : {0u, 1u}) {
+    Cp([kind] {
+      trk_StopTrafficTimer();
+      trk_HuntTestSet(4, 0);
+      trk_SetTrafficKind(kind);
+      trk_OnTrafficActivity(0);
+    });
+    EXPECT_EQ(TimerMs(2), 0u) << kind;
+  }
   EXPECT_FATAL(Cp([] { trk_OnTrafficActivity(4); }), TRK_FATAL_TRAFFIC_ACTIVITY, 4u);
 }
 
@@ -426,29 +484,46 @@ TEST_F(HuntStateTest, LinkSyncChangeByStateAndChannelType) {
   });
 }
 
+// The inbound queue's service loss codes against the channel table: 1 on the
+// control channel marks the current frequency 4 and restarts the hunt; 2
+// with another usable entry marks it 3 and restarts the hunt, without one
+// counts as 0; 0 adds 50 to the poor-quality score (2) of the current
+// entries, and with the roaming parameters' demotion rates the current entry
+// 3; 3 clears that score.
 TEST_F(HuntStateTest, ServiceLossCodes) {
   struct Case {
     uint32_t code;
     uint32_t state;
     bool alternative;
-    Strings calls;
+    bool demote;
+    bool lost;
+    uint32_t mark;
+    int32_t score;  // poor-quality score of the current entry afterwards (from 100)
+    uint32_t priority;  // its effective priority afterwards (from 2)
   };
   const Case cases[] = {
-      {1, 2, false, {"trk_RoamingReportLoss 4", "trk_HuntControlChannelLost", "trk_RoamingSiteLost"}},
-      {1, 4, false, {}},
-      {2, 2, true, {"trk_RoamingMarkAlternatives 3", "trk_HuntControlChannelLost", "trk_RoamingSiteLost"}},
-      {2, 2, false, {"trk_RoamingServiceNotice 1"}},
-      {0, 4, false, {"trk_RoamingServiceNotice 1"}},
-      {3, 4, false, {"trk_RoamingServiceNotice 0"}},
+      {1, 2, false, false, true, 4, 100, 2}, {1, 4, false, false, false, 0, 100, 2},
+      {2, 2, true, false, true, 3, 100, 2},  {2, 2, false, false, false, 0, 150, 2},
+      {0, 4, false, false, false, 0, 150, 2}, {0, 4, false, true, false, 0, 150, 3},
+      {3, 4, false, false, false, 0, 0, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
+    SCOPED_TRACE(testing::Message() << "code " << c.code << " state " << c.state << " alternative "
+                                    << c.alternative << " demote " << c.demote);
     Cp([&c] {
+      const uint16_t current = Known();
+      trk_RateEntry(current, 2);
+      trk_SetEntryScore(current, 2, 100);
+      if (c.alternative) (void)TableKitAdd(5, 20);
+      trk_RoamingParametersTestEdit()->demoteOnQualityLoss = c.demote ? 1 : 0;
       trk_HuntTestSet(c.state, 0);
-      H().alternative = c.alternative;
       L().clear();
       trk_OnServiceLoss(c.code);
-      EXPECT_EQ(L(), c.calls);
+      EXPECT_EQ(std::find(L().begin(), L().end(), "trk_HuntControlChannelLost") != L().end(), c.lost);
+      EXPECT_EQ(trk_GetEntryMark(current), c.mark);
+      EXPECT_EQ(trk_GetEntryScore(current, 2), c.score);
+      EXPECT_EQ(trk_GetEntryPriority(current), c.priority);
+      trk_RoamingParametersTestEdit()->demoteOnQualityLoss = 0;
     });
   }
   EXPECT_FATAL(Cp([] { trk_OnServiceLoss(4); }), TRK_FATAL_SERVICE_LOSS, 4u);
@@ -486,122 +561,138 @@ TEST_F(HuntStateTest, SiteAcceptanceComparesNacBits4To11AndTheSystem) {
   }
 }
 
+// Site evaluation, state x input -> outcome: the site known and its entry
+// learned by the table, the radio transmitting on its inbound channel and
+// the signal above the acceptance -> acquired; the receiver moving (an
+// entry tune or the measurement sweep) or the operation initialising ->
+// nothing; a refused site -> mark 3 and lost; entry control state 4 or a
+// site the table cannot learn (out of the band) -> lost; entry control or
+// secondary state 2 -> lost; the signal at or below the
+// acceptance -> not acquired.
 TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPasses) {
   struct Case {
     const char* what;
     void (*mod)();
     Strings calls;
+    uint32_t mark;
   };
-  // The operation state's acquisition and the table's marks are real now and
-  // log nothing: their effects are their own tests'.
-  const Strings taken = {"trk_ChannelTableNoteSite",
-                         "trk_HuntControlChannelConfirmed",
-                         "pair A"};
+  const Strings taken = {"trk_HuntControlChannelConfirmed", "pair A"};
+  const Strings lost = {"trk_HuntControlChannelLost"};
   const Case cases[] = {
-      {"every check passes", nullptr, taken},
-      {"roaming busy", [] { H().roaming_busy = true; }, {}},
-      {"initialising", [] { trk_OperationTestSet(TRK_OP_INITIALISE); }, {}},
+      {"every check passes", nullptr, taken, 0},
+      {"entry tune running", [] { trk_EntryTuningTestEdit()->tuning = 1; }, {}, 0},
+      {"measurement sweep running", [] { cp_ChannelSweepTestStateSet(1); }, {}, 0},
+      {"initialising", [] { trk_OperationTestSet(TRK_OP_INITIALISE); }, {}, 0},
       {"site refused", [] {
          trk_NetworkSetupTestSetHome({kKitWacn, kKitSystem, 0, 0});
          cp_SharedStateModify()->RxNac = 0x293;
        },
-       {"trk_RoamingReportLoss 3", "trk_HuntControlChannelLost"}},
-      {"transmit frequency differs", [] { cp_SetTxFrequency(806'000'000); }, {"request 4"}},
-      {"transmit changes held", [] {
-         cp_SetTxFrequency(806'000'000);
-         H().holds_tx_changes = true;
+       lost, 3},
+      {"transmit frequency differs", [] { cp_SetTxFrequency(456'000'000); }, {"request 4"}, 0},
+      {"transmit changes held by the override", [] {
+         cp_SetTxFrequency(456'000'000);
+         Override(true);
        },
-       {}},
-      {"site state 4", [] { H().site_state = 4; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
-      {"table check refuses", [] { H().site_check = 0; }, {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
-      {"adjacency", [] { H().adjacency[1] = 2; },
-       {"trk_ChannelTableNoteSite", "trk_HuntControlChannelLost"}},
-      {"signal at the threshold", [] { H().threshold = 0; }, {"trk_ChannelTableNoteSite"}},
+       {}, 0},
+      {"entry control state 4", [] { trk_SetControlState(KitEntry(), 4); }, lost, 0},
+      {"site outside the band", [] {
+         trk_IdenStore({100'000'000, kKitUhfPlan.txBaseFrequency, 12'500, 1}, 1, kKitSystem, kKitWacn);
+       },
+       lost, 0},
+      {"entry control state 2", [] { trk_SetControlState(KitEntry(), 2); }, lost, 0},
+      {"entry secondary state 2", [] { trk_SetSecondaryState(KitEntry(), 2); }, lost, 0},
+      {"signal at the acceptance", [] { trk_SiteChoiceTestEdit()->lastLevel = -1100; }, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Cp([&c] {
-      trk_HuntStandinsTestReset();
-      H().log = &L();
-      TrkSiteMakeKnown();
+    Cp([&c, &taken] {
+      (void)Known();
       cp_SharedStateModify()->RxNac = 0x123;
-      cp_SetTxFrequency(806'131'250);
+      cp_SetTxFrequency(kKitUhfTxHz);
       trk_OperationTestSet(TRK_OP_IDLE);
       trk_HuntTestSet(1, 0);
+      trk_SiteChoiceTestEdit()->lastLevel = -850;
       if (c.mod != nullptr) c.mod();
       trk_ChannelRequestTestReset();
       L().clear();
       trk_HuntEvaluateSite();
-      Strings calls;
-      for (const std::string& s : L())
-        if (s.rfind("trk_RoamingSiteLost", 0) != 0) calls.push_back(s);
+      Strings calls = L();
       if (Requested() != 0xFF) calls.push_back("request " + std::to_string(Requested()));
       EXPECT_EQ(calls, c.calls);
+      // (Acquisition marks the entry acquired; an entry in a trial state, 2,
+      // takes no mark.)
+      if (c.calls != taken) EXPECT_EQ(trk_GetEntryMark(KitEntry()), c.mark);
+      trk_EntryTuningTestEdit()->tuning = 0;
+      cp_ChannelSweepTestStateSet(0);
+      Override(false);
+      trk_StopSupervision();
     });
   }
 }
 
+// The return to the control channel: the current entry's pair tuned, the
+// tune's completion the return's one pending completion.
 TEST_F(HuntStateTest, ReturnToTheControlChannel) {
   struct Case {
     const char* what;
     uint32_t state;
     bool site_known;
-    uint32_t override_mode;
-    bool on_entry;  // tuned to the entry's frequencies already
-    uint32_t tune_result;
+    bool override;
+    bool on_entry;     // tuned to the entry's frequencies already
+    bool tune_refused;  // the entry's frequencies outside the band
     uint32_t answer;
     Strings calls;
   };
   const Case cases[] = {
-      {"on the control channel", 2, true, 0, false, 1, 1, {}},
-      {"from traffic", 4, true, 0, false, 1, 1, {"trk_CoreReturnUnderWay", "request 2"}},
-      {"refused tune", 4, true, 0, false, 0, 0, {"trk_HuntControlChannelLost"}},
-      {"no site, override", 4, false, 1, false, 1, 1, {}},
-      {"no site, already there", 4, false, 0, true, 1, 1, {}},
+      {"on the control channel", 2, true, false, false, false, 1, {}},
+      {"from traffic", 4, true, false, false, false, 1, {"request 2"}},
+      {"refused tune", 4, true, false, false, true, 0, {"trk_HuntControlChannelLost"}},
+      {"no site, override", 4, false, true, false, false, 1, {}},
+      {"no site, already there", 4, false, false, true, false, 1, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
-      if (c.site_known) {
-        TrkSiteMakeKnown();
-      } else {
-        trk_SiteClear();
-      }
-      (void)TrkKitTableEntry();  // the control channel pair kKitRxHz / 806131250
-      cp_SetRxFrequency(kKitRxHz);
-      cp_SetTxFrequency(c.on_entry ? 806'131'250 : 0);
-      trk_SiteStandinsFake()->override_mode = c.override_mode;
-      // A refused tune: the roaming test refuses the entry's frequency.
-      trk_OverrideFake()->invalid_hz = c.tune_result == 0 ? kKitRxHz : 0;
+      (void)Known();
+      if (!c.site_known) trk_SiteClear();
+      if (c.tune_refused) trk_IdenStore(kKitPlan, 1, kKitSystem, kKitWacn);  // 851 MHz: outside the band
+      cp_SetRxFrequency(kKitUhfRxHz);
+      cp_SetTxFrequency(c.on_entry ? kKitUhfTxHz : 0);
+      Override(c.override);
+      p25_LinkOverrideTestEdit()->config.fixed = 0;  // following grants: a return is allowed
       trk_NetworkTuningReset();  // no tune of the previous case pending
       trk_ChannelRequestTestReset();
       trk_HuntTestSet(c.state, 0);
       L().clear();
       EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), c.answer);
-      Strings calls;
-      for (const std::string& s : L())
-        if (s.rfind("trk_RoamingSiteLost", 0) != 0) calls.push_back(s);
+      Strings calls = L();
       if (Requested() != 0xFF) calls.push_back("request " + std::to_string(Requested()));
       EXPECT_EQ(calls, c.calls);
+      EXPECT_EQ(trk_TuningPending(), c.calls == Strings{"request 2"});
+      Override(false);
     });
   }
   EXPECT_TRUE(tk::Logged(TRK_LOG_RETURN_ON_CONTROL));
   Cp([] {
-    H().return_allowed = 0;
+    // The override holds the radio on a control channel (not following
+    // grants): no return.
+    (void)Known();
+    Override(true);
+    p25_LinkOverrideTestEdit()->config.control = 1;
     trk_HuntTestSet(4, 0);
     EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), 0u);
+    Override(false);
     cp_SharedStateModify()->NetworkType = 0;
-    H().return_allowed = 1;
     EXPECT_EQ(trk_ReturnToControlChannel(0x37, nullptr), 0u);
   });
 }
 
 TEST_F(HuntStateTest, SiteReportGoldenBytesAndOnlyAfter999Ms) {
   Cp([] {
-    TrkSiteMakeKnown();
+    (void)Known();
     cp_SharedStateModify()->RxNac = 0x123;
-    cp_SetTxFrequency(806'131'250);
-    H().level = -850;
+    cp_SetTxFrequency(kKitUhfTxHz);
+    trk_SiteChoiceTestEdit()->lastLevel = -850;
     trk_HuntEvaluateSite();
   });
   tk::RunFor(10);

@@ -27,6 +27,17 @@ inline void Tap(const char* input, uint32_t argc, const uint32_t* args) {
 // The stop requests (trk_HuntStop) since the tap was set, in order.
 inline std::vector<TrkHuntStopRequest>& HuntTapStops() { return hunt_tap::g_stops; }
 
+// A record of the hunt controller's inputs for tests without a stand-in
+// record of their own: `calls`, and the shared log when `log` is set.
+struct HuntTapRecord {
+  std::vector<std::string> calls;
+  std::vector<std::string>* log = nullptr;
+};
+inline HuntTapRecord& HuntTapCalls() {
+  static HuntTapRecord record;
+  return record;
+}
+
 template <class Record>
 inline void HuntTapInto(Record& record) {
   hunt_tap::g_stops.clear();

@@ -14,10 +14,9 @@
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
+#include "p25/diag/link_override.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/trk_iden.h"
-#include "trunking/trk_override_standins.h"
-#include "trunking/trk_site_standins.h"
 
 namespace {
 
@@ -61,7 +60,6 @@ class IdenTest : public BootedTest {
   void SetUp() override {
     BootedTest::SetUp();
     Cp([] {
-      trk_SiteStandinsTestReset();
       trk_IdenInit();
     });
   }
@@ -234,9 +232,10 @@ TEST_F(IdenTest, AnUpdateIsTakenOnlyOnAValidAllowedTrunkedSiteOutsideTheOverride
       s->NetworkType = c.type;
       s->HomeWacn = c.home_wacn;
       TrkHomeFromSharedState();
-      trk_SiteStandinsFake()->override_mode = c.override_mode;
+      p25_LinkOverrideTestEdit()->active = c.override_mode > 1 ? 1 : 0;  // active: override mode 2
       const TrkEvent e = IdenUp(0x33, identifier, 851'006'250, 12'500, 0, 4);
       trk_IdenOnUpdate(&e);
+      p25_LinkOverrideTestEdit()->active = 0;
       s->NetworkType = 3;
       s->HomeWacn = kWacn;
       TrkHomeFromSharedState();

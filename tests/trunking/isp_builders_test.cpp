@@ -22,7 +22,6 @@
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_group_call_standins.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_netscan_standins.h"
 #include "trunking/selected_group.h"
 
@@ -254,7 +253,6 @@ class IspBuildersTest : public BootedTest {
   void Apply(const Env& env) {
     trk_GroupCallStandinsTestReset();
     trk_NetScanStandinsTestReset();
-    trk_HuntStandinsTestReset();
     pers_ObserverStandinsTestReset();
     pers_EmergencyModeTestSetFlag(0);
     // The registration records: the unit in use, whether registered at a

@@ -20,6 +20,7 @@
 #include "core/time_base.h"
 #include "cp/core/shared_state.h"
 #include "tests/trunking/hunt_tap.h"
+#include "tests/trunking/site_kit.h"
 #include "tests/core/boot_fixture.h"
 #include "trunking/site_events.h"
 #include "trunking/isp_queue.h"
@@ -29,7 +30,6 @@
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_group_call_standins.h"
-#include "trunking/trk_hunt_standins.h"
 
 namespace {
 
@@ -76,8 +76,8 @@ class IspQueueTest : public BootedTest {
     g_datagrams.clear();
     call_NetScanStandinsTestReset();
     call_SelectionTestReset();
-    trk_HuntStandinsTestReset();
-    HuntTapInto(*trk_HuntStandinsFake());
+    HuntTapInto(HuntTapCalls());
+    HuntTapCalls().calls.clear();
     OnPers([] {
       trk_IspQueueTestReset();
       trk_IspSetLinkTap(Link);
@@ -171,11 +171,27 @@ TEST_F(IspQueueTest, GivenUpRequestReportsItsCodeToTheHuntSupervision) {
   // On a trunked system each period ends with 0 (keep going), the last one
   // with the request's code (1: the control channel is lost).
   Trunked();
+  // The control channel the table's current entry: each poor period adds 50
+  // to its poor-quality score.
+  RunOnTask(TASK_CP, [] {
+    TrkSiteMakeKnown();
+    (void)TrkKitTableEntry();
+    cp_SetRxFrequency(kKitRxHz);
+  });
   Queue(0x2C, 1, 0, 1);
-  tk::RunFor(30'000);
+  // The score decays with the table's aging: the steps show as rises.
+  int32_t last = 0;
+  uint32_t rises = 0;
+  for (uint32_t ms = 0; ms < 30'000; ms += 50) {
+    tk::RunFor(50);
+    int32_t score = 0;
+    RunOnTask(TASK_CP, [&score] { score = trk_GetEntryScore(0, 2); });
+    rises += score >= last + 50 ? 1 : 0;
+    last = score;
+  }
   ASSERT_EQ(g_results.size(), 1u);
-  const auto& calls = trk_HuntStandinsFake()->calls;
-  EXPECT_EQ(Count(calls, "trk_RoamingServiceNotice 1"), 4u);
+  EXPECT_EQ(rises, 4u) << "four poor periods before the last";
+  const auto& calls = HuntTapCalls().calls;
   EXPECT_EQ(Count(calls, "trk_HuntControlChannelLost"), 1u);
 }
 

@@ -23,7 +23,7 @@
 #include "trunking/hunt_controller.h"
 #include "trunking/operation_state.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_roaming_standins.h"
+#include "trunking/site_list.h"
 
 namespace learning_e2e {
 
@@ -50,7 +50,7 @@ class LearningEndToEnd : public RegisteredRadioTest {
     std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows;
     for (uint16_t n = 0; n < 3; ++n) rows[{0x1E606, n}] = 1;
     ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
-    RunOnTask(TASK_CP, [&list] { trk_RoamingStandinsFake()->frequencies = list; });
+    RunOnTask(TASK_CP, [&list] { trk_SiteListTestSetFrequencies(list.data(), static_cast<uint16_t>(list.size())); });
   }
 
   // Selected and run until in service; the operations passed through.

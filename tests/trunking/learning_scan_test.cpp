@@ -17,7 +17,7 @@
 #include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
 #include "trunking/site_choice.h"
-#include "trunking/trk_roaming_standins.h"
+#include "trunking/site_list.h"
 
 namespace learning_scan_test {
 
@@ -37,11 +37,13 @@ class LearningScanTest : public BootedTest {
     Cp([] {
       TableKitStart();
       trk_LearningTestPowerUp();
-      trk_RoamingStandinsFake()->frequencies.clear();
+      trk_SiteListTestSetFrequencies(nullptr, 0);
     });
   }
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
-  static void List(std::vector<TrkSystemFrequency> list) { trk_RoamingStandinsFake()->frequencies = std::move(list); }
+  static void List(const std::vector<TrkSystemFrequency>& list) {
+    trk_SiteListTestSetFrequencies(list.data(), static_cast<uint16_t>(list.size()));
+  }
   static TrkSystemFrequency Freq(uint32_t rx, uint16_t type = 0) { return {rx, rx + 5'000'000, 0, type}; }
   static std::vector<uint8_t> Included() {
     std::vector<uint8_t> out;

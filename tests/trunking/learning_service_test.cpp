@@ -15,7 +15,7 @@
 #include "tests/trunking/registered_radio_fixture.h"
 #include "trunking/learning_scan.h"
 #include "trunking/operation_state.h"
-#include "trunking/trk_roaming_standins.h"
+#include "trunking/site_list.h"
 
 namespace learning_service_test {
 
@@ -44,7 +44,7 @@ class LearningServiceTest : public RegisteredRadioTest {
   }
   static void Start(std::vector<TrkSystemFrequency> list) {
     RunOnTask(TASK_CP, [&list] {
-      trk_RoamingStandinsFake()->frequencies = list;
+      trk_SiteListTestSetFrequencies(list.data(), static_cast<uint16_t>(list.size()));
       trk_LearningStart(ServiceCapture);
     });
   }

@@ -5,6 +5,8 @@
 // of table 0x1D6, the hold time kept in 16 bits, and the site time-out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,15 +19,17 @@
 #include "tests/trunking/hunt_tap.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
+#include "p25/diag/link_override.h"
+#include "trunking/operation_state.h"
+#include "trunking/roaming_list.h"
+#include "trunking/table_hunt.h"
 #include "trunking/trk_channel_requests.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_startup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_site_standins.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ class NetworkSetupTest : public NetworkFixture {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
+    TableKitRadio();  // the band the tuning requests are checked against
     g_pers.clear();
     g_done = 99;
     OnCp([] { Reset(); });
@@ -63,15 +68,13 @@ class NetworkSetupTest : public NetworkFixture {
     NetworkFixture::TearDown();
   }
   static void Reset() {
-    trk_HuntStandinsTestReset();
-    HuntTapInto(*trk_HuntStandinsFake());
-    trk_SiteStandinsTestReset();
-    trk_OverrideFakeReset();
+    HuntTapInto(HuntTapCalls());
+    HuntTapCalls().calls.clear();
     trk_OperationTestPowerUp();
     trk_NetworkSetupTestPowerUp();
     trk_HuntStateTestPowerUp();
     Idle();
-    TrkSiteMakeKnown();
+    TrkSiteMakeKnown(kKitUhfPlan);
   }
   // The sequencer idle, the trunked channel owner free, and the channel held
   // by the event fan-out: a request stays current (its start waiting) until
@@ -81,13 +84,25 @@ class NetworkSetupTest : public NetworkFixture {
     trk_ChannelOwnerClear();
     pers_CpFake()->fanout_enabled = 1;
   }
-  static TrkHuntStandinsFake& H() { return *trk_HuntStandinsFake(); }
+  static HuntTapRecord& H() { return HuntTapCalls(); }
   // The sequencer's current request: its type (none: 0xFF) and channel.
   static uint32_t Type() {
     const TrkChannelRequestView v = trk_ChannelRequestView();
     return v.attempts != 0 ? v.type : 0xFF;
   }
   static ChannelConfigRecord Last() { return trk_ChannelRequestView().current.config.channel; }
+  // The roaming group table: "group wacn system value type" each.
+  static Strings Groups() {
+    Strings out;
+    const TrkRoamingGroupsView v = trk_RoamingGroupsTestView();
+    for (uint32_t i = 0; i < v.count; ++i) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%u %x %x %u %u", v.entries[i].group, static_cast<unsigned>(v.entries[i].wacn),
+                    v.entries[i].system_id, v.entries[i].value, v.entries[i].type);
+      out.push_back(text);
+    }
+    return out;
+  }
 };
 
 TEST_F(NetworkSetupTest, TuningRequestsByKindCarryTheRasterFlag) {
@@ -161,19 +176,20 @@ TEST_F(NetworkSetupTest, ControlChannelTuneIsRefusedWhileACompletionIsPending) {
     OnCp([&c] {
       Reset();
       g_done = 99;
-      trk_SiteStandinsFake()->override_mode = c.override_mode;
-      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 0, 0, Done), 1u);
+      p25_LinkOverrideTestEdit()->active = c.override_mode != 0 ? 1 : 0;
+      EXPECT_EQ(trk_TuneToControlChannel(kKitUhfRxHz, 0, 0, Done), 1u);
       EXPECT_EQ(Type(), 3u);
-      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 1, 806'131'250, Done), 0u);
+      EXPECT_EQ(trk_TuneToControlChannel(kKitUhfRxHz, 1, kKitUhfTxHz, Done), 0u);
       EXPECT_EQ(trk_GotoTrafficChannel({1, 20}, 0, nullptr, 0, Done), 0u);
       trk_ChannelRequestFinished(c.done, c.value);
       EXPECT_EQ(trk_GetHuntState(), c.hunt);
       EXPECT_EQ(g_done, c.status);
       EXPECT_NE(trk_HuntTestTimerMs(0), 0u);  // supervision restarted
       EXPECT_FALSE(trk_TuningPending());
-      EXPECT_EQ(trk_TuneToControlChannel(kKitRxHz, 1, 806'131'250, Done), 1u);
+      EXPECT_EQ(trk_TuneToControlChannel(kKitUhfRxHz, 1, kKitUhfTxHz, Done), 1u);
       EXPECT_EQ(Type(), 2u);
       trk_StopSupervision();
+      p25_LinkOverrideTestEdit()->active = 0;
     });
   }
 }
@@ -190,19 +206,19 @@ TEST_F(NetworkSetupTest, TrafficGrantBySlotsPerCarrierAndChannelR) {
   };
   const TrkChannel r = {1, 30};
   const Case cases[] = {
-      {"FDMA with channel R (transmit formula)", 1, true, true, 0, 1, 806'006'250 + 30 * 12'500},
-      {"explicit channel R (receive formula)", 1, false, true, 1, 1, 851'006'250 + 30 * 12'500},
+      {"FDMA with channel R (transmit formula)", 1, true, true, 0, 1, 455'000'000 + 30 * 12'500},
+      {"explicit channel R (receive formula)", 1, false, true, 1, 1, 450'000'000 + 30 * 12'500},
       {"no channel R: receive only", 1, false, false, 0, 1, 0},
       {"two slots refused", 2, true, true, 0, 0, 0},
       {"four slots refused", 4, true, true, 0, 0, 0},
-      {"two slots allowed", 2, false, true, 0, 1, 806'006'250 + 15 * 12'500},
+      {"two slots allowed", 2, false, true, 0, 1, 455'000'000 + 15 * 12'500},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     OnCp([&c, r] {
       Reset();
-      trk_IdenStore({851'006'250, 806'006'250, 12'500, c.slots}, 1, kKitSystem, kKitWacn);
-      H().refuses_two_slot = c.refuse_multi;
+      trk_IdenStore({450'000'000, 455'000'000, 12'500, c.slots}, 1, kKitSystem, kKitWacn);
+      trk_NetworkSetupTestRefuseTwoSlot(c.refuse_multi);
       const uint32_t before = cp_ChannelLoadNotifyCount();
       g_done = 99;
       EXPECT_EQ(trk_GotoTrafficChannel({1, 60}, c.explicit_r, c.has_r ? &r : nullptr, 1, Done), c.answer);
@@ -313,12 +329,17 @@ TEST_F(NetworkSetupTest, GroupListsFromTheSystemTable) {
     rows[{0x1D602, i}] = records[i][4];
     rows[{0x1D605, i}] = 100 + i;
   }
-  Build(rows, {{0xD6, 5}});
+  // A roaming system whose own network record (1) names list 0.
+  rows[{0x1E600, 1}] = 0x2AB;
+  rows[{0x1E601, 1}] = 0xBEE00;
+  rows[{0x1E602, 1}] = 0;
+  Build(rows, {{0xD6, 5}, {0xE6, 2}});
   OnCp([] {
     Reset();
     trk_NetworkSetupTestSetHome({0xABCDE, 0x123, 1, 1});
-    H().lists = {0};
     cp_SharedStateModify()->NetworkType = 3;
+    const RoamingSystem listed = {0xBEE00, 0x2AB, 0, 0, 0, 0, 0, 0};
+    trk_RoamingListTestLoad(&listed, 1);
   });
   // Taken: the group lists of the network, then the hunt is told.
   OnCp([] {
@@ -326,12 +347,15 @@ TEST_F(NetworkSetupTest, GroupListsFromTheSystemTable) {
     ChannelConfigRecord* handle = nullptr;  // none opened: the configured network
     H().calls.clear();
     ops->completion(1, 0, handle);
-    EXPECT_EQ(H().calls, (Strings{"trk_RoamingGroupsReset 5", "trk_RoamingGroupAdd 10 abcde 123 100 1",
-                                  "trk_RoamingGroupAdd 12 abcde 123 102 2", "trk_RoamingGroupAdd 14 bee00 3a1 104 1",
-                                  "trk_HuntCandidateFound"}));
-    H().calls.clear();
-    ops->completion(1, 0, handle);  // the same network again: not reloaded
+    EXPECT_EQ(Groups(), (Strings{"10 abcde 123 100 1", "12 abcde 123 102 2", "14 bee00 3a1 104 1"}));
+    EXPECT_EQ(trk_RoamingGroupsTestView().capacity, 5u);
     EXPECT_EQ(H().calls, (Strings{"trk_HuntCandidateFound"}));
+    H().calls.clear();
+    trk_RoamingGroupsReset(5);
+    ops->completion(1, 0, handle);  // the same network again: not reloaded
+    EXPECT_EQ(Groups(), Strings{});
+    EXPECT_EQ(H().calls, (Strings{"trk_HuntCandidateFound"}));
+    trk_ClearSystemList();
   });
   // A failed change: 0x0C12 {1} for reason 0, {2} for reasons 1 and 2.
   g_pers.clear();
@@ -402,19 +426,27 @@ TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {
     Build({{{0x1D203, 0}, c.flag}}, {}, {}, {global});
     OnCp([&c] {
       Reset();
+      trk_OperationTestSetEnabled(true);
+      trk_OperationTestSet(TRK_OP_IDLE);
+      trk_TableHuntInit(trk_OperationSearchDone);  // the search a failed hunt starts
       if (!c.known) trk_SiteClear();
       H().calls.clear();
       trk_StartSiteTimeout();
       trk_StartSiteTimeout();  // only the first start after power-up
     });
     tk::RunFor(39'990);
-    OnCp([] { EXPECT_TRUE(H().calls.empty()); });
+    OnCp([&c] {
+      EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), 0);
+      // The silent control channel's supervision has restarted the hunt,
+      // which clears the site: the known case finds one again by expiry.
+      if (c.known) TrkSiteMakeKnown(kKitUhfPlan);
+    });
     tk::RunFor(30);
     OnCp([&c] {
-      EXPECT_EQ(H().calls == Strings{"trk_CoreHuntFailure"}, c.failure);
-      if (!c.failure) {
-        EXPECT_TRUE(H().calls.empty());
-      }
+      // The operation's hunt event "search failed" suspends the hunt; the
+      // search it starts fails at once on the empty table and suspends it
+      // again.
+      EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), c.failure ? 2 : 0);
     });
   }
   // Stopped: nothing.
@@ -426,7 +458,7 @@ TEST_F(NetworkSetupTest, SiteTimeoutAfter40sWithTheSwitchSet) {
     trk_StopSiteTimeout();
   });
   tk::RunFor(40'100);
-  OnCp([] { EXPECT_TRUE(H().calls.empty()); });
+  OnCp([] { EXPECT_EQ(std::count(H().calls.begin(), H().calls.end(), "trk_HuntOperationSuspend 0"), 0); });
 }
 
 }  // namespace

@@ -39,7 +39,6 @@
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_registration_standins.h"
-#include "trunking/trk_roaming_standins.h"
 
 namespace operation_state_test {
 
@@ -70,7 +69,14 @@ SiteRecord Site(uint16_t site, uint16_t channel, uint16_t serviceClass = 0x70) {
   return r;
 }
 
-TrkRoamingStandinsFake& R() { return *trk_RoamingStandinsFake(); }
+// What the deferred functions of these tests record.
+struct Recorded {
+  Strings calls;
+};
+Recorded& R() {
+  static Recorded r;
+  return r;
+}
 constexpr uint32_t kNoHuntMode = 0xFF;
 // Fresh() leaves the evaluation timer running with this delay and a
 // secondary control channel in the list.
@@ -117,6 +123,7 @@ class OperationStateTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
+    R().calls.clear();
     sys_PlatformNameSet(FACTORY_PLATFORM_NAME);  // the band scan reads the band
     // The band limits (380..470 MHz) of the factory's instance 0.
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);
@@ -155,7 +162,6 @@ class OperationStateTest : public BootedTest {
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
   // Stand-ins and hunt controller as a case starts them.
   static void Fresh() {
-    trk_RoamingStandinsTestReset();
     g_releases = 0;
     trk_SiteEvaluationTestPowerUp();
     trk_SecondaryTestFill(kFreshSecondaryHz);
@@ -328,7 +334,8 @@ TEST_F(OperationStateTest, HuntEventsByOperation) {
   Cp([] {
     Fresh();
     trk_OperationTestSet(TRK_OP_LEARNING);
-    R().frequencies = {{451000000u, 0, 0, 2}};
+    const TrkSystemFrequency list[] = {{451000000u, 0, 0, 2}};
+    trk_SiteListTestSetFrequencies(list, 1);
     trk_LearningTestForce(TRK_LEARN_DWELL, false);
     trk_LearningStart(trk_OperationSearchDone);  // the completion stored; the start itself is logged here
     trk_OperationHuntEvent(3);
@@ -383,6 +390,7 @@ TEST_F(OperationStateTest, SearchCompletion) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       Fresh();
+      R().calls.clear();
       trk_OperationTestSet(c.operation);
       trk_OperationTestSetEnabled(c.enabled);
       Holding(c.hold ? TRK_HOLD_HOLDING : TRK_HOLD_IDLE);

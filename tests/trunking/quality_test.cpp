@@ -12,12 +12,10 @@
 #include "pers/core/pers_routing.h"
 #include "storage/nv_store.h"
 #include "tests/cp/channel_check_fixture.h"
-#include "trunking/trk_core_standins.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_link_standins.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_site_standins.h"
+#include "trunking/unit_services_send.h"
+#include "p25/diag/link_override.h"
 
 namespace {
 
@@ -27,11 +25,7 @@ class QualityTest : public ChannelCheckTest {
     ChannelCheckTest::SetUp();
     OnCp([] {
       trk_QualityInit();
-      trk_LinkFakeReset();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
-      trk_SiteStandinsTestReset();
-      trk_AdmissionStandinsTestReset();
       Network(3);
       trk_HuntTestSet(2, trk_GetCchType());
     });
@@ -100,11 +94,6 @@ TEST_F(QualityTest, RateAndLimitAsTheWindowFills) {
   // Slot 0 (lost) received again: one loss leaves the window.
   Slots(1);
   EXPECT_EQ(trk_QualityView().rate, 9100u);
-  // The trunking operation heard each rate, and the clamped quality once full.
-  const std::vector<std::string>& calls = trk_OverrideFake()->calls;
-  ASSERT_GE(calls.size(), 3u);
-  EXPECT_EQ(calls[calls.size() - 2], "trk_OperationDecodeRate 9100 1");
-  EXPECT_EQ(calls.back(), "trk_OperationQualityOffer 9100 0");
 
   // Stopping clears it: rate 10000, limit not known.
   OnCp([] { trk_StopControlWindow(); });
@@ -152,15 +141,11 @@ TEST_F(QualityTest, SlotsCountOnlyOnTheOwnControlChannel) {
       if (!c.enabled) trk_StopControlWindow();
       trk_HuntTestSet(c.hunt, trk_GetCchType());
       trk_OperationTestSet(c.operation);
-      trk_SiteStandinsFake()->override_mode = c.override_mode;
-      trk_OverrideFake()->calls.clear();
+      p25_LinkOverrideTestEdit()->active = c.override_mode != 0 ? 1 : 0;
       trk_ControlMessageResult(0);
+      p25_LinkOverrideTestEdit()->active = 0;
     });
     EXPECT_EQ(trk_QualityView().index, c.counts ? 1u : 0u);
-    // On a traffic channel the handed-over quality is offered with flag 1.
-    const bool offered = !trk_OverrideFake()->calls.empty() &&
-                         trk_OverrideFake()->calls.front().rfind("trk_OperationQualityOffer", 0) == 0;
-    EXPECT_EQ(offered, c.hunt == 4);
   }
 }
 
@@ -192,6 +177,7 @@ TEST_F(QualityTest, HandedOverLinkQuality) {
     OnCp([&] { trk_SetLinkQuality(r); });
   };
   set(8000, 0xFFFB, 100);
+  EXPECT_EQ(trk_UnitSignalStrengthGet(), 750u);
   EXPECT_EQ(Clamp(9000), TRK_QUALITY_UNKNOWN) << "a trunked control channel keeps its own limit";
   EXPECT_EQ(trk_GetQualityParamB(), 0xFFFB);
   EXPECT_EQ(trk_GetSignalStrength(), 100u);
@@ -205,8 +191,7 @@ TEST_F(QualityTest, HandedOverLinkQuality) {
   OnCp([] { Network(0); });
   set(TRK_QUALITY_UNKNOWN, 0, 0);
   EXPECT_EQ(Clamp(100), TRK_QUALITY_UNKNOWN);
-  EXPECT_EQ(trk_AdmissionStandinsFake()->calls,
-            (std::vector<std::string>{"trk_UnitSignalStrengthSet 750", "trk_UnitSignalStrengthSet 0"}));
+  EXPECT_EQ(trk_UnitSignalStrengthGet(), 0u);
 }
 
 uint32_t Counter(uint16_t item) {

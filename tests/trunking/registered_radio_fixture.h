@@ -31,7 +31,6 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_registration_standins.h"
 #include "trunking/trk_site.h"
 

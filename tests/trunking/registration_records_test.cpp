@@ -14,7 +14,6 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/trk_registration_standins.h"
 

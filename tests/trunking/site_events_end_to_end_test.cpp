@@ -12,8 +12,8 @@
 #include "core/bitfield.h"
 #include "pers/core/pers_routing.h"
 #include "tests/trunking/registered_radio_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/site_events.h"
 
 namespace site_events_end_to_end {
@@ -66,7 +66,7 @@ TEST_F(SiteEventsEndToEnd, RegisteredThenTheSiteFallsSilent) {
   // The control channel falls silent (its table entry no longer usable, so
   // the link's sync alone does not keep the radio there): the hunt's loss
   // after the supervision and hold times, then the site-event period.
-  RunOnTask(TASK_CP, [] { trk_HuntStandinsFake()->site_state = 2; });
+  RunOnTask(TASK_CP, [] { TrkUnconfirmCurrentSiteEntry(); });
   g_site_messages.clear();
   board_P25SiteSilence(true);
   const uint64_t silent = kern_Now() / KERN_COUNTS_PER_MS;

@@ -64,16 +64,22 @@ inline SiteRecord TrkKitSite() {
   return r;
 }
 
+// The kit's plan moved inside the factory band (450 MHz, transmit 5 MHz
+// above): its control channel {1, 10} is 450125000 / 455125000.
+constexpr IdenEntry kKitUhfPlan = {450'000'000, 455'000'000, 12'500, 1};
+constexpr uint32_t kKitUhfRxHz = 450'000'000 + 10 * 12'500;
+constexpr uint32_t kKitUhfTxHz = 455'000'000 + 10 * 12'500;
+
 // The kit's site known: its plan stored, the radio tuned to its control
 // channel, its network and RFSS status applied.
-inline void TrkSiteMakeKnown() {
+inline void TrkSiteMakeKnown(const IdenEntry& plan = kKitPlan) {
   RadioSharedState* s = cp_SharedStateModify();
   s->NetworkType = 3;
   s->HomeWacn = kKitWacn;
   s->HomeSystem = kKitSystem;
   TrkHomeFromSharedState();
-  trk_IdenStore(kKitPlan, kKitChannel.identifier, kKitSystem, kKitWacn);
-  cp_SetRxFrequency(kKitRxHz);
+  trk_IdenStore(plan, kKitChannel.identifier, kKitSystem, kKitWacn);
+  cp_SetRxFrequency(plan.baseFrequency + kKitChannel.number * plan.spacing);
   const SiteRecord r = TrkKitSite();
   trk_SiteApplyNetworkStatus(&r);
   trk_SiteApplyRfssStatus(&r);
@@ -82,8 +88,9 @@ inline void TrkSiteMakeKnown() {
 // The trunked channel table loaded with the kit's site alone (the kit plan
 // gives its frequencies) as the current entry, with the given control
 // channel type; its index.
-inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKitChannel) {
-  trk_IdenStore(kKitPlan, channel.identifier, kKitSystem, kKitWacn);
+inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKitChannel,
+                                 const IdenEntry& plan = kKitPlan) {
+  trk_IdenStore(plan, channel.identifier, kKitSystem, kKitWacn);
   trk_ChannelTableLoad();
   trk_ChannelTableReset();
   const auto word = static_cast<uint16_t>(channel.identifier << 12 | channel.number);
@@ -91,4 +98,12 @@ inline uint16_t TrkKitTableEntry(uint32_t cch_type = 0, TrkChannel channel = kKi
                                          trk_DefaultChannelRuntime());
   trk_SetCurrentChannelEntry(i, 0);
   return i;
+}
+
+// The current site's table entry no longer confirmed (control state 8,
+// unknown): a supervision expiry no longer keeps the radio on its control
+// channel for sync alone.
+inline void TrkUnconfirmCurrentSiteEntry() {
+  const SiteRecord s = trk_SiteGetCurrent();
+  trk_SetControlState(trk_FindChannelEntry(s.siteId, s.rfssId, s.systemId, s.wacn), TRK_ENTRY_STATE_UNKNOWN);
 }

@@ -11,23 +11,21 @@
 
 #include "cp/core/shared_state.h"
 #include "pers/core/pers_routing.h"
+#include "storage/factory_codeplug.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/storage/codeplug_build.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/hunt_controller.h"
 #include "trunking/channel_table.h"
 #include "trunking/operation_state.h"
 #include "trunking/registration_machine.h"
+#include "trunking/roaming_list.h"
 #include "trunking/site_evaluation.h"
-#include "trunking/trk_channel_standins.h"
-#include "trunking/trk_core_standins.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_site.h"
-#include "trunking/trk_site_standins.h"
 
 namespace {
 
@@ -76,7 +74,15 @@ std::string Flags() {
 
 Strings g_heard;
 
-// The sites offered to the channel table, also in the site stand-ins' calls.
+// The sites offered to the channel table, also in the calls recorded here.
+struct SiteCalls {
+  Strings calls;
+  Strings* log = nullptr;
+};
+SiteCalls& Recorded() {
+  static SiteCalls r;
+  return r;
+}
 std::vector<SiteRecord>& SiteLearned() {
   static std::vector<SiteRecord> v;
   return v;
@@ -86,8 +92,8 @@ void SiteLearnTap(const SiteRecord* s) {
   char text[64];
   std::snprintf(text, sizeof text, "trk_LearnChannelEntry %x %x %x %x", static_cast<unsigned>(s->wacn), s->systemId,
                 s->rfssId, s->siteId);
-  trk_SiteStandinsFake()->calls.push_back(text);
-  if (trk_SiteStandinsFake()->log != nullptr) trk_SiteStandinsFake()->log->push_back(text);
+  Recorded().calls.push_back(text);
+  if (Recorded().log != nullptr) Recorded().log->push_back(text);
 }
 
 class SiteTest : public BootedTest {
@@ -96,10 +102,9 @@ class SiteTest : public BootedTest {
     BootedTest::SetUp();
     g_heard.clear();
     Cp([] {
-      trk_SiteStandinsTestReset();
-      HuntTapInto(*trk_HuntStandinsFake());
+      HuntTapInto(Recorded());
+      Recorded() = {};
       SiteLearned().clear();
-      trk_OverrideFakeReset();
       trk_OperationTestPowerUp();
       trk_ChannelTableTestSetLearnTap(SiteLearnTap);
       SiteLearned().clear();
@@ -119,7 +124,6 @@ class SiteTest : public BootedTest {
     BootedTest::TearDown();
   }
   static void Cp(std::function<void()> fn) { RunOnTask(TASK_CP, std::move(fn)); }
-  static TrkSiteStandinsFake& F() { return *trk_SiteStandinsFake(); }
 };
 
 struct Step {
@@ -169,7 +173,6 @@ TEST_F(SiteTest, StatusSequencesSetTheThreeFlags) {
     Cp([&c] {
       trk_SiteTestPowerUp();
       trk_HuntStateTestPowerUp();
-      trk_SiteStandinsTestReset();
       SiteLearned().clear();
       for (const Step& s : c.steps) Apply(s);
       EXPECT_EQ(Flags(), c.flags);
@@ -248,7 +251,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost", "trk_RoamingSiteLost"},
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost"},
        true,
        "000",  // the hunt clears the site on the loss
        0},
@@ -272,7 +275,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        true,
        false,
        0x70,
-       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost", "trk_RoamingSiteLost"},
+       {"trk_LearnChannelEntry " + site, "trk_HuntControlChannelLost"},
        true,
        "000",  // the hunt clears the site on the loss
        0},
@@ -284,7 +287,7 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
        false,
        false,
        0x71,
-       {"trk_LearnChannelEntry " + site, "trk_RoamingRatingReport 3"},
+       {"trk_LearnChannelEntry " + site},
        false,
        "111",
        1},
@@ -317,9 +320,12 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
     SCOPED_TRACE(c.what);
     Cp([&c] {
       trk_SiteTestPowerUp();
-      trk_SiteStandinsTestReset();
       SiteLearned().clear();
-      F().roaming_options = c.options;
+      // The site's system a roaming system of the list, with its
+      // registration option.
+      trk_NetworkSetupTestSetHome({kKitWacn, 0x999, 1, 1});
+      const RoamingSystem listed = {kKitWacn, kKitSystem, 0, c.options, 0, 0, 0, 0};
+      trk_RoamingListTestLoad(&listed, 1);
       const uint16_t entry = TrkKitTableEntry();
       ChannelRuntime rt = trk_ChannelRuntimeTestGet(entry);
       rt.effectivePriority = c.rating;
@@ -331,12 +337,12 @@ TEST_F(SiteTest, SiteTrunkingAndTheControlChannelType) {
       r.networkActive = c.active;
       r.serviceClass = c.service_class;
       trk_SiteApplyRfssStatus(&r);
-      static Strings calls;  // the site and hunt stand-ins' calls in order
+      static Strings calls;  // the table's and the hunt's calls in order
       calls.clear();
-      F().log = &calls;
-      trk_HuntStandinsFake()->log = &calls;
+      Recorded().log = &calls;
       trk_SiteApplyNetworkStatus(&r);
-      F().log = trk_HuntStandinsFake()->log = nullptr;
+      Recorded().log = nullptr;
+      trk_ClearSystemList();
       EXPECT_EQ(calls, c.calls);
       EXPECT_EQ(trk_GetEntryControlState(entry) == 3, c.demoted);
       EXPECT_EQ(Flags(), c.flags);
@@ -439,7 +445,6 @@ TEST_F(SiteTest, StatusWordsFromLinkControl) {
       trk_SiteTestPowerUp();
       trk_HuntStateTestPowerUp();
       TrkSiteMakeKnown();
-      trk_SiteStandinsTestReset();
       SiteLearned().clear();
       SiteRecord r = TrkKitSite();
       r.channelT = {2, 40};
@@ -475,6 +480,8 @@ void ListenerA(const SiteRecord* s) { g_heard.push_back("A " + std::to_string(s-
 void ListenerB(const SiteRecord* s) { g_heard.push_back("B " + std::to_string(s->siteId)); }
 
 TEST_F(SiteTest, NetworkConnectionCallbackAndSiteListeners) {
+  // The network records the home system's registration option is read from.
+  ASSERT_EQ(BuildCodeplugInstance(1, fc_FactoryInstance(1)), 0u);
   Cp([] {
     trk_SetNetworkActiveCallback(HeardActive);  // told at once
     trk_AddSiteListener(ListenerA);

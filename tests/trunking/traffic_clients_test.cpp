@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "p25/diag/link_override.h"
 #include "cp/core/shared_state.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/site_kit.h"
+#include "tests/trunking/table_kit.h"
 #include "p25/link/trunked_owner.h"
 #include "pers/pers_cp_services.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_link_standins.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -64,15 +64,15 @@ class TrafficClientsTest : public NetworkFixture {
  protected:
   void SetUp() override {
     NetworkFixture::SetUp();
+    TableKitRadio();  // the band the tuning requests are checked against
     // The network fixture started the traffic clients (a second start would
     // subscribe to the channel release twice: the hunt would hear two returns).
     OnCp([] {
-      trk_HuntStandinsTestReset();
       trk_NetworkTuningReset();
       Idle();
-      TrkSiteMakeKnown();
-      (void)TrkKitTableEntry();  // the control channel to return to
-      trk_IdenStore({851'500'000, 806'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
+      TrkSiteMakeKnown(kKitUhfPlan);
+      (void)TrkKitTableEntry(0, kKitChannel, kKitUhfPlan);  // the control channel to return to
+      trk_IdenStore({451'500'000, 456'500'000, 12'500, 2}, kTwoSlot.identifier, kKitSystem, kKitWacn);
       cp_SharedStateModify()->LinkMode = 2;
       cp_SharedStateModify()->RxTalkgroup = kGroup;
       trk_SetHuntState(2);
@@ -151,7 +151,7 @@ TEST_F(TrafficClientsTest, GrantsTheChannelInUseAtOnceAndSupersedesATune) {
   OnCp([] { Tuned(5); });
   EXPECT_EQ(Heard(), (Strings{"0 status 1 2 0"}));
   Heard().clear();
-  OnCp([] { trk_HuntStandinsFake()->refuses_two_slot = true; });
+  OnCp([] { trk_NetworkSetupTestRefuseTwoSlot(true); });
   Ask(Request(1, kTwoSlot));
   EXPECT_EQ(Heard(), (Strings{"1 status 1 3 0"}));
   // Off a trunked network, and a slot that names no client.
@@ -190,19 +190,26 @@ TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
     SCOPED_TRACE(c.name);
     Heard().clear();
     OnCp([&c] {
-      trk_HuntStandinsFake()->return_allowed = c.refused != 0 ? 0 : 1;
-      trk_HuntStandinsFake()->calls.clear();
+      // A refused return: the link override holds the radio on the control
+      // channel without following grants.
+      p25_LinkOverrideTestEdit()->active = c.refused != 0 ? 1 : 0;
+      p25_LinkOverrideTestEdit()->config.control = 1;
       trk_NetworkTuningReset();
       Idle();
     });
     Return(0, c.no_timeout);
     OnCp([&c] {
-      // The hunt module tunes back to the control channel and keeps the completion.
-      const Strings under_way = {"trk_CoreReturnUnderWay"};
-      EXPECT_EQ(trk_HuntStandinsFake()->calls == under_way, c.refused == 0);
+      // The hunt module tunes back to the control channel; the tune's
+      // completion is the return's.
+      EXPECT_EQ(trk_TuningPending(), c.refused == 0);
+      p25_LinkOverrideTestEdit()->active = 0;
+      // Except where it fails, the tune stays under way: the sequencer
+      // forgets it, so its completion never comes.
+      if (c.outcome != 1) trk_ChannelRequestTestReset();
     });
     EXPECT_EQ(trk_ClientView().return_active[0], c.refused == 0 ? 1u : 0u);
-    if (c.outcome == 1) OnCp([] { trk_HuntStandinsFake()->return_done(1); });
+    // The control channel tune fails: the return ends {1, 3}.
+    if (c.outcome == 1) OnCp([] { trk_ChannelRequestFinished(0, 1); });
     tk::RunFor(990);
     if (c.outcome == 0) {
       EXPECT_TRUE(Heard().empty()) << "still waiting";
@@ -219,7 +226,6 @@ TEST_F(TrafficClientsTest, ReturnsToTheControlChannel) {
   }
   // A return while client 1's tune runs: {1, 0} to it, the return after.
   OnCp([] {
-    trk_HuntStandinsFake()->return_allowed = 1;
     trk_NetworkTuningReset();
     Idle();
   });
@@ -263,23 +269,20 @@ TEST_F(TrafficClientsTest, NetworkReleaseOfTheTrafficChannel) {
     SCOPED_TRACE(c.name);
     Heard().clear();
     OnCp([] {
-      trk_HuntStandinsFake()->calls.clear();
       trk_NetworkTuningReset();
       Idle();
     });
     Ask(Request(0, kKitChannel, c.kind));
-    OnCp([] {
-      Tuned();
-      trk_HuntStandinsFake()->calls.clear();
-    });
+    OnCp([] { Tuned(); });
     TrkEvent e{};
     trk_EventWrite(&e, TRK_EV_ID, 4, TRK_EVENT_CHANNEL_RELEASE);
     trk_EventWrite(&e, 8, 4, c.target);
     OnCp([&] { trk_EventPublish(&e); });
     EXPECT_EQ(trk_ClientView().released, c.taken ? 1u : 0u);
     // Taken: the hunt module tunes back to the control channel.
-    const Strings& calls = trk_HuntStandinsFake()->calls;
-    EXPECT_EQ(std::find(calls.begin(), calls.end(), "trk_CoreReturnUnderWay") != calls.end(), c.taken);
+    bool returning = false;
+    OnCp([&returning] { returning = trk_TuningPending(); });
+    EXPECT_EQ(returning, c.taken);
     Heard().clear();
     OnCp([] { trk_SetHuntState(2); });
     const std::string flag = c.taken ? "1" : "0";

@@ -16,7 +16,9 @@
 #include "platform/board/rf_fpga_model.h"
 #include "tests/storage/codeplug_build.h"
 #include "tests/trunking/registered_radio_fixture.h"
+#include "trunking/channel_table.h"
 #include "trunking/traffic_hold.h"
+#include "trunking/trk_site.h"
 #include "trunking/trk_hunt_state.h"
 
 namespace traffic_hold_e2e {
@@ -40,12 +42,27 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
   // Read between runs of the clock (the tasks are parked).
   static uint32_t HoldState() { return trk_HoldTestEdit()->holdState; }
   static bool HoldActive() { return trk_HoldActive(); }
-  // Every network with the traffic channel hold (0x1E62A), and the talkgroup
+  // Every network with the traffic channel hold (0x1E62A) and traffic
+  // channel times of 3 and 6 s, and the talkgroup
   // channel option (0x1D204) as given (the factory's is 0).
   static void Programmed(uint32_t groupChannelOption) {
     std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {{{0x1D204, 0}, groupChannelOption}};
-    for (uint16_t n = 0; n < 3; ++n) rows[{0x1E62A, n}] = 1;
+    for (uint16_t n = 0; n < 3; ++n) {
+      rows[{0x1E62A, n}] = 1;
+      // The network's traffic channel times (ms): a traffic channel left
+      // silent returns after the first.
+      rows[{0x1C824, n}] = 3'000;
+      rows[{0x1C825, n}] = 6'000;
+    }
     ASSERT_EQ(BuildCodeplugInstance(1, FactoryInstanceWith(1, rows)), 0u);
+  }
+  // The registered site announced as preferred (priority class 0): after
+  // the silence the hunt checks its frequency receive-only, so the hold takes
+  // the voice there by the preference, not by the held entry's pair.
+  static void SitePreferred() {
+    RunOnTask(TASK_CP, [] {
+      trk_SetEntryPriority(trk_SiteGetSiteId(), trk_SiteGetRfssId(), trk_SiteGetSystemId(), trk_SiteGetWacn(), 0);
+    });
   }
   // The control channel silent, then (after the radio noticed) voice frames
   // on its frequency: the manufacturer's activity word (0x90, format 2),
@@ -72,6 +89,7 @@ class TrafficHoldEndToEnd : public RegisteredRadioTest {
 TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
   Programmed(1);
   Registered();
+  SitePreferred();
   board_P25SiteLogClear();
   SilenceThenActivity(40);
   bool active = false;
@@ -107,6 +125,7 @@ TEST_F(TrafficHoldEndToEnd, HeldWhileVoiceLastsThenHuntsAgain) {
 TEST_F(TrafficHoldEndToEnd, VoiceThatFadesEndsByTheTrafficTimer) {
   Programmed(1);
   Registered();
+  SitePreferred();
   board_P25SiteLogClear();
   board_P25SiteSilenceAt(kRegCchHz, true);
   ASSERT_EQ(tk::RunUntil([] { return trk_HoldTestWindowRunning(); }, 10'000), KERN_RUN_CONDITION);
@@ -129,6 +148,7 @@ TEST_F(TrafficHoldEndToEnd, VoiceThatFadesEndsByTheTrafficTimer) {
 TEST_F(TrafficHoldEndToEnd, FactoryValueGivesUpInStateFive) {
   Programmed(0);
   Registered();
+  SitePreferred();
   FollowStates();
   g_arbiter.clear();
   call_ArbiterTestTap([](const std::string& call, ArbiterClient*) { g_arbiter.push_back(call); }, false);

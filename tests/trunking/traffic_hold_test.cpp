@@ -28,7 +28,6 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_roaming_standins.h"
 
 namespace traffic_hold_test {
 
@@ -97,7 +96,6 @@ class TrafficHoldTest : public BootedTest {
   static void Clear() {
     g_arbiter.clear();
     g_hunt.clear();
-    trk_RoamingStandinsFake()->calls.clear();
   }
   // Activity on F2 once the window ran out: the hold waits for the arbiter
   // (state 1) with the first channel F2.

@@ -28,6 +28,7 @@
 #include "storage/nv_store.h"
 #include "tests/trunking/hunt_tap.h"
 #include "tests/trunking/registered_radio_fixture.h"
+#include "tests/trunking/site_kit.h"
 #include "trunking/channel_table.h"
 #include "trunking/entry_tuning.h"
 #include "trunking/hunt_controller.h"
@@ -35,11 +36,9 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_hunt_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
-#include "trunking/trk_override_standins.h"
 #include "trunking/trk_quality.h"
 #include "trunking/trk_test_standins.h"
 #include "trunking/trk_traffic_clients.h"
@@ -72,15 +71,15 @@ const TrafficClientOps kClient{
 const TrkHuntListenerRequest kHuntListener{0, [](const HuntNotice* n) { g_hunt_states.push_back(n->state); }};
 
 bool Called(const std::string& name) {
-  const Strings& calls = trk_HuntStandinsFake()->calls;
+  const Strings& calls = HuntTapCalls().calls;
   return std::find(calls.begin(), calls.end(), name) != calls.end();
 }
 
 uint64_t NowMs() { return kern_Now() / KERN_COUNTS_PER_MS; }
 
-// The last n calls the hunt's stand-ins recorded.
+// The last n inputs the hunt controller was given.
 Strings LastCalls(size_t n) {
-  const Strings& calls = trk_HuntStandinsFake()->calls;
+  const Strings& calls = HuntTapCalls().calls;
   return Strings(calls.end() - static_cast<std::ptrdiff_t>(std::min(n, calls.size())), calls.end());
 }
 
@@ -96,8 +95,8 @@ class TrunkingEndToEndTest : public RegisteredRadioTest {
       if (id == TRK_MSG_NETWORK_ACCEPTED || id == TRK_MSG_NETWORK_REFUSED) g_network_answers.push_back(id);
       if (id == TRK_MSG_SITE_RANKING) g_site_reports.emplace_back(bytes, bytes + size);
     });
-    trk_HuntStandinsTestReset();
-    HuntTapInto(*trk_HuntStandinsFake());
+    HuntTapInto(HuntTapCalls());
+    HuntTapCalls().calls.clear();
     scp_ReportFake()->lines.clear();
   }
   void TearDown() override {
@@ -111,7 +110,7 @@ class TrunkingEndToEndTest : public RegisteredRadioTest {
 TEST_F(TrunkingEndToEndTest, TrunkedSelectionReachesTheHuntAndItsNetworkChangeTellsPers) {
   SendSelect(2);  // the trunked channel
   tk::RunFor(50);
-  const Strings& calls = trk_HuntStandinsFake()->calls;
+  const Strings& calls = HuntTapCalls().calls;
   EXPECT_TRUE(Called("trk_HuntSelectChannel 2 2")) << ::testing::PrintToString(calls);
 
   // The hunt controller asks for the network change of network 2 itself.
@@ -241,7 +240,13 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   // The call's terminator releases the channel to the group: the radio
   // returns to the control channel (the table's current entry) and the
   // client hears it was released; the hunt stayed in service.
-  ASSERT_EQ(tk::RunUntil([] { return Called("trk_CoreReturnUnderWay"); }, 2'000), KERN_RUN_CONDITION);
+  ASSERT_EQ(tk::RunUntil(
+                [] {
+                  return std::find(g_hunt_states.begin(), g_hunt_states.end(), TRK_HUNT_GOTO_CONTROL) !=
+                         g_hunt_states.end();
+                },
+                2'000),
+            KERN_RUN_CONDITION);
   EXPECT_TRUE(board_P25SiteCallPlayed());
   ASSERT_EQ(tk::RunUntil([] { return g_hunt_states.back() == TRK_HUNT_ON_CONTROL; }, 1'000), KERN_RUN_CONDITION);
   EXPECT_EQ(g_hunt_states, (std::vector<uint32_t>{TRK_HUNT_GOTO_TRAFFIC, TRK_HUNT_ON_TRAFFIC, TRK_HUNT_GOTO_CONTROL,
@@ -253,8 +258,8 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   // The control channel falls silent while the link keeps its sync (with
   // the site's table entry no longer usable, so sync alone does not keep the
   // radio there): hunt 0 after the supervision and hold times, loss code 2
-  // told to the roaming module, and a new hunt pass.
-  trk_HuntStandinsFake()->site_state = 2;
+  // marking the current frequency, and a new hunt pass.
+  RunOnTask(TASK_CP, [] { TrkUnconfirmCurrentSiteEntry(); });
   g_hunt_states.clear();
   g_ctl_states.clear();
   board_P25SiteSilence(true);
@@ -262,7 +267,10 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   ASSERT_EQ(tk::RunUntil([] { return !g_hunt_states.empty(); }, 20'000), KERN_RUN_CONDITION);
   EXPECT_NEAR(static_cast<double>(NowMs() - silent), 5'000 + 10'000, 200) << "supervision, then the hold time";
   EXPECT_EQ(g_hunt_states, std::vector<uint32_t>{TRK_HUNT_UNKNOWN});
-  EXPECT_EQ(LastCalls(2), (Strings{"trk_RoamingReportLoss 2", "trk_HuntControlChannelLost"}));
+  EXPECT_EQ(LastCalls(1), (Strings{"trk_HuntControlChannelLost"}));
+  static uint32_t mark;
+  RunOnTask(TASK_CP, [] { mark = trk_GetEntryMark(0); });
+  EXPECT_EQ(mark, 2u) << "loss code 2 marks the current frequency";
   ASSERT_FALSE(g_ctl_states.empty());
   EXPECT_EQ(g_ctl_states.front().first, TRK_CTL_PASS) << "a new pass";
   tk::RunFor(2'000);

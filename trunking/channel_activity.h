@@ -1,0 +1,33 @@
+// Trunking's channel activity record (CP task): the channel the network
+// context last selected and two flags, activity seen and none seen. Call
+// processing's activity monitor notifies it once per record and asks its
+// verdict; nothing in trunking sets the flags yet, so the verdict stays
+// undecided.
+#pragma once
+
+#include <cstdint>
+
+enum : uint32_t {
+  TRK_ACTIVITY_UNDECIDED = 0,
+  TRK_ACTIVITY_SEEN = 1,
+  TRK_ACTIVITY_NONE = 2,
+};
+
+// Clears the flags and stores the channel (every channel selection).
+void trk_ChannelActivityReset(uint16_t channel);
+// Once per record: the stored channel's notice (later calls do nothing).
+void trk_ChannelActivityNotify();
+// TRK_ACTIVITY_SEEN, TRK_ACTIVITY_NONE or TRK_ACTIVITY_UNDECIDED.
+uint32_t trk_ChannelActivityVerdict();
+
+struct TrkChannelActivityView {
+  uint16_t channel;
+  uint8_t activity;
+  uint8_t none;
+  uint8_t notified;   // the record's notice was given
+  uint32_t notices;   // notices given since power-up
+};
+TrkChannelActivityView trk_ChannelActivityTestView();
+// Sets the two flags as the activity detection would.
+void trk_ChannelActivityTestSetFlags(uint8_t activity, uint8_t none);
+void trk_ChannelActivityTestPowerUp();
