@@ -61,7 +61,7 @@ std::vector<std::string> g_captured;
 
 class GpsEngineTest : public tk::MachineTest {
  protected:
-  void StartEngine(std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {}) {
+  void Boot(std::map<std::pair<uint32_t, uint16_t>, uint32_t> rows = {}) {
     rows.emplace(std::make_pair(GPS_FIELD_REPORTING, uint16_t{0}), 1u);
     rows.emplace(std::make_pair(GPS_FIELD_SOURCE, uint16_t{0}), 2u);
     BootAsInTheField(rows);
@@ -112,7 +112,7 @@ class GpsEngineTest : public tk::MachineTest {
 };
 
 TEST_F(GpsEngineTest, LineCollection) {
-  StartEngine();
+  Boot();
   StartEngine();
   struct Case {
     const char* name;
@@ -164,7 +164,7 @@ TEST_F(GpsEngineTest, LineCollection) {
 }
 
 TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
-  StartEngine();
+  Boot();
   StartEngine();
   RunOnTask(TASK_PERS, [] { gps_TalkerSet(2); });
   const std::string gn = RmcLine("GN", "120000", 'A');
@@ -211,7 +211,7 @@ TEST_F(GpsEngineTest, TalkerRewritesOfStoredAndCapturedSentences) {
 }
 
 TEST_F(GpsEngineTest, EventTimeline) {
-  StartEngine({{{GPS_FIELD_LOSS_S, 0}, 60}});
+  Boot({{{GPS_FIELD_LOSS_S, 0}, 60}});
   StartEngine();
   const uint64_t t0 = sys_NowMs();
   tk::RunFor(100);
@@ -256,7 +256,7 @@ TEST_F(GpsEngineTest, EventTimeline) {
 }
 
 TEST_F(GpsEngineTest, NoLossBeforeThreeMinutesOfSystemTimeWithoutAValidFix) {
-  StartEngine({{{GPS_FIELD_LOSS_S, 0}, 60}});
+  Boot({{{GPS_FIELD_LOSS_S, 0}, 60}});
   StartEngine();
   EXPECT_EQ(gps_EngineTestView().lossTimeoutMs, 180'000u);
   Line(RmcLine("GP", "120000", 'V'));
@@ -277,7 +277,7 @@ TEST_F(GpsEngineTest, NoLossBeforeThreeMinutesOfSystemTimeWithoutAValidFix) {
 
 TEST_F(GpsEngineTest, WatchdogRestartsWithEachSentenceAndReportsOffWithReportingOff) {
   // Reporting off: no silence timer and no loss time-out.
-  StartEngine({{{GPS_FIELD_REPORTING, 0}, 0}, {{GPS_FIELD_FIX_ARG, 0}, 1}});
+  Boot({{{GPS_FIELD_REPORTING, 0}, 0}, {{GPS_FIELD_FIX_ARG, 0}, 1}});
   StartEngine();
   EXPECT_EQ(gps_EngineTestView().silencePeriodMs, 0u);
   EXPECT_EQ(gps_EngineTestView().lossTimeoutMs, 0u);
@@ -298,7 +298,7 @@ TEST_F(GpsEngineTest, WatchdogRestartsWithEachSentenceAndReportsOffWithReporting
 }
 
 TEST_F(GpsEngineTest, ClockIsSetFromTheFixAboutOnceAMinute) {
-  StartEngine();
+  Boot();
   RunOnTask(TASK_PERS, [] { io_RtcSetSyncReporting(1); });
   StartEngine();
   ASSERT_TRUE(gps_EngineTestView().clockSync);
