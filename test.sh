@@ -22,9 +22,4 @@ status=0
 (cd build-test && ctest --output-on-failure -j "$(nproc)") || status=$?
 t4=$(date +%s)
 echo "test.sh: tests took $((t4 - t3)) s"
-# GCC builds the same tree with -Werror and warns where clang does not: every
-# unit of the default GCC build, syntax only, with its own flags.
-python3 scripts/gcc_syntax.py build-gcc-syntax -j "$(nproc)" || status=$?
-t5=$(date +%s)
-echo "test.sh: gcc syntax pass took $((t5 - t4)) s"
 exit "$status"

@@ -147,7 +147,7 @@ TEST_F(GpsEngineTest, LineCollection) {
     const std::string was = std::string(before.lastRmc) + "|" + before.lastGga + "|" + before.lastGsa;
     const std::string want = c.line.substr(c.line.find('$', 1) == std::string::npos ? 0 : c.line.find('$', 1));
     EXPECT_EQ(stored.find(want) != std::string::npos, c.taken) << c.name;
-    if (!c.taken) EXPECT_EQ(stored, was) << c.name;
+    if (!c.taken) { EXPECT_EQ(stored, was) << c.name; }
   }
   // A wrong checksum counts and changes nothing; the right one is taken.
   std::string bad = RmcLine("GP", "130000", 'A');

@@ -252,7 +252,7 @@ TEST_F(EngineModesTest, RoutingTable) {
     row = &r;
     Engine([] { mmi_CommonMessage(Make(row->id, row->body)); });
     EXPECT_EQ(calls_, r.calls);
-    if (r.placeholder != nullptr) EXPECT_TRUE(tk::PlaceholderReached(r.placeholder));
+    if (r.placeholder != nullptr) { EXPECT_TRUE(tk::PlaceholderReached(r.placeholder)); }
     if (r.log != 0) {
       EXPECT_EQ(tk::LogCount(r.log), 1u);
     } else {

@@ -387,9 +387,9 @@ TEST_F(CommandParserTest, BytesWordsTextsAndLines) {
     SCOPED_TRACE(c.line.substr(0, 48));
     EXPECT_EQ(p.status, c.status);
     EXPECT_EQ(p.value.kind, c.kind);
-    if (c.kind == 5) EXPECT_EQ(p.value.text.size(), c.count);
-    if (c.kind == 8) EXPECT_EQ(std::count(p.value.text.begin(), p.value.text.end(), '|'), static_cast<long>(c.count));
-    if (c.kind == 4 || c.kind == 6 || c.kind == 2) EXPECT_EQ(p.value.numbers.size(), c.count);
+    if (c.kind == 5) { EXPECT_EQ(p.value.text.size(), c.count); }
+    if (c.kind == 8) { EXPECT_EQ(std::count(p.value.text.begin(), p.value.text.end(), '|'), static_cast<long>(c.count)); }
+    if (c.kind == 4 || c.kind == 6 || c.kind == 2) { EXPECT_EQ(p.value.numbers.size(), c.count); }
   }
 }
 

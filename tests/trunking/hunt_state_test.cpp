@@ -621,7 +621,7 @@ TEST_F(HuntStateTest, SiteEvaluationTakesTheControlChannelOnlyWhenEveryCheckPass
       EXPECT_EQ(calls, c.calls);
       // (Acquisition marks the entry acquired; an entry in a trial state, 2,
       // takes no mark.)
-      if (c.calls != taken) EXPECT_EQ(trk_GetEntryMark(KitEntry()), c.mark);
+      if (c.calls != taken) { EXPECT_EQ(trk_GetEntryMark(KitEntry()), c.mark); }
       trk_EntryTuningTestEdit()->tuning = 0;
       cp_ChannelSweepTestStateSet(0);
       Override(false);
