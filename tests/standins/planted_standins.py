@@ -14,9 +14,9 @@ from pathlib import Path
 
 
 def load(script):
-    spec = importlib.util.spec_from_file_location("standins", script)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("standins", script)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

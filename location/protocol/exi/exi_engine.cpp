@@ -14,8 +14,8 @@ enum Phase : uint8_t { PH_START, PH_CONTENT, PH_BODY, PH_END, PH_DONE };
 constexpr const char* kXsi = "http://www.w3.org/2001/XMLSchema-instance";
 constexpr const char* kXsd = "http://www.w3.org/2001/XMLSchema";
 
-ExiValueSpec SpecOf(const ExiSchema& s, ExiTypeId id) {
-  ExiValueSpec v{EXI_REPR_NONE, 0, 0, 0, 0};
+ExiValueForm FormOf(const ExiSchema& s, ExiTypeId id) {
+  ExiValueForm v{EXI_REPR_NONE, 0, 0, 0, 0};
   if (id >= s.type_count) return v;
   const ExiTypeDef& t = s.types[id];
   const ExiTypeId content = t.kind == EXI_KIND_SIMPLE ? id : t.content;
@@ -58,7 +58,7 @@ struct Member {
   const char* of;  // the union or base type's name
   const char* uri;
   const char* name;
-  ExiValueSpec spec;
+  ExiValueForm form;
 };
 constexpr Member kMembers[] = {
     {"lrrpAngle", "", "floatAngle", {EXI_REPR_FLOAT, 0, 0, 0, 0}},
@@ -92,9 +92,9 @@ ExiResult Fail(ExiParser* p, ExiResult why) {
   return why;
 }
 
-ExiResult ReadValue(ExiParser* p, const ExiValueSpec& spec, ExiQName qname) {
+ExiResult ReadValue(ExiParser* p, const ExiValueForm& form, ExiQName qname) {
   const ExiContentHandlers& h = *p->h;
-  switch (spec.repr) {
+  switch (form.repr) {
     case EXI_REPR_STRING: {
       char text[EXI_MAX_STRING_CHARS * 4 + 1];
       uint32_t bytes = 0;
@@ -103,8 +103,8 @@ ExiResult ReadValue(ExiParser* p, const ExiValueSpec& spec, ExiQName qname) {
     }
     case EXI_REPR_ENUM: {
       uint32_t index = 0;
-      EXI_TRY(exi_ReadEnum(&p->r, spec.enum_count, &index));
-      const char* text = p->g->schema->enum_values[spec.enum_first + index];
+      EXI_TRY(exi_ReadEnum(&p->r, form.enum_count, &index));
+      const char* text = p->g->schema->enum_values[form.enum_first + index];
       return h.string_value != nullptr
                  ? h.string_value(p->app, text, static_cast<uint32_t>(std::strlen(text)))
                  : EXI_OK;
@@ -127,7 +127,7 @@ ExiResult ReadValue(ExiParser* p, const ExiValueSpec& spec, ExiQName qname) {
     }
     case EXI_REPR_NBIT: {
       int64_t v = 0;
-      EXI_TRY(exi_ReadNBit(&p->r, spec.min, spec.max, &v));
+      EXI_TRY(exi_ReadNBit(&p->r, form.min, form.max, &v));
       return h.integer_value != nullptr ? h.integer_value(p->app, v) : EXI_OK;
     }
     case EXI_REPR_DECIMAL: {
@@ -158,7 +158,7 @@ ExiResult PushElement(ExiParser* p, uint16_t element) {
   ExiFrame& f = p->stack[p->depth];
   f.element = element;
   f.state = exi_ElementStart(*p->g, element);
-  f.value = SpecOf(s, s.elements[element].type);
+  f.value = FormOf(s, s.elements[element].type);
   f.qname = {};
   if (!exi_StringsFind(&p->strings, ElementUri(*p->g), s.elements[element].name, &f.qname)) return EXI_UNEXPECTED;
   p->depth++;
@@ -199,7 +199,7 @@ ExiResult ReadXsi(ExiParser* p, ExiFrame& f, uint8_t which) {
   if (h.attribute != nullptr) EXI_TRY(h.attribute(p->app, kXsi, "type"));
   if (h.qname_value != nullptr) EXI_TRY(h.qname_value(p->app, uri, local));
   // The member's representation; the state (the type's first) is kept.
-  f.value = m->spec;
+  f.value = m->form;
   return EXI_OK;
 }
 
@@ -234,7 +234,7 @@ ExiResult StepBody(ExiParser* p) {
       ExiQName q{};
       if (!exi_StringsFind(&p->strings, "", a.name, &q)) return EXI_UNEXPECTED;
       if (p->h->attribute != nullptr) EXI_TRY(p->h->attribute(p->app, "", a.name));
-      return ReadValue(p, SpecOf(s, a.type), q);
+      return ReadValue(p, FormOf(s, a.type), q);
     }
     case EXI_EV_CH:
       f.state = pr.next;
@@ -294,16 +294,16 @@ ExiResult WriteEvent(ExiSerializer* s, uint32_t code) {
   return EXI_OK;
 }
 
-ExiResult WriteTyped(ExiSerializer* s, const ExiValueSpec& spec, ExiQName qname, const ExiValue& v) {
-  if (v.cls != ClassOf(spec.repr)) return EXI_UNEXPECTED;
-  switch (spec.repr) {
+ExiResult WriteTyped(ExiSerializer* s, const ExiValueForm& form, ExiQName qname, const ExiValue& v) {
+  if (v.cls != ClassOf(form.repr)) return EXI_UNEXPECTED;
+  switch (form.repr) {
     case EXI_REPR_STRING:
       return exi_WriteValue(&s->strings, &s->w, qname, v.text, v.bytes);
     case EXI_REPR_ENUM:
-      for (uint32_t k = 0; k < spec.enum_count; k++) {
-        const char* e = s->g->schema->enum_values[spec.enum_first + k];
+      for (uint32_t k = 0; k < form.enum_count; k++) {
+        const char* e = s->g->schema->enum_values[form.enum_first + k];
         if (std::strlen(e) == v.bytes && std::memcmp(e, v.text, v.bytes) == 0)
-          return exi_WriteEnum(&s->w, k, spec.enum_count);
+          return exi_WriteEnum(&s->w, k, form.enum_count);
       }
       return EXI_BAD_VALUE;
     case EXI_REPR_BINARY:
@@ -314,7 +314,7 @@ ExiResult WriteTyped(ExiSerializer* s, const ExiValueSpec& spec, ExiQName qname,
     case EXI_REPR_INTEGER:
       return exi_WriteInt(&s->w, v.integer);
     case EXI_REPR_NBIT:
-      return exi_WriteNBit(&s->w, v.integer, spec.min, spec.max);
+      return exi_WriteNBit(&s->w, v.integer, form.min, form.max);
     case EXI_REPR_DECIMAL:
       return exi_WriteDecimal(&s->w, v.decimal);
     case EXI_REPR_FLOAT:
@@ -418,7 +418,7 @@ ExiResult exi_SerStartElement(ExiSerializer* s, const char* uri, const char* loc
   ExiFrame& f = s->stack[s->depth++];
   f.element = e;
   f.state = exi_ElementStart(g, e);
-  f.value = SpecOf(schema, schema.elements[e].type);
+  f.value = FormOf(schema, schema.elements[e].type);
   f.qname = {};
   (void)exi_StringsFind(&s->strings, uri, local, &f.qname);
   *expected = ClassOf(f.value.repr);
@@ -446,7 +446,7 @@ ExiResult exi_SerAttribute(ExiSerializer* s, const char* uri, const char* local,
     ExiFrame& f = s->stack[s->depth - 1];
     f.state = s->g->productions[s->g->states[f.state].first + code].next;
     s->attr_pending = true;
-    s->attr_value = SpecOf(schema, schema.attributes[row].type);
+    s->attr_value = FormOf(schema, schema.attributes[row].type);
     s->attr_qname = {};
     (void)exi_StringsFind(&s->strings, "", local, &s->attr_qname);
     *expected = ClassOf(s->attr_value.repr);

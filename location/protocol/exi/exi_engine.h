@@ -65,7 +65,7 @@ struct ExiContentHandlers {
 };
 
 // How one value is represented: the type's datatype and facets.
-struct ExiValueSpec {
+struct ExiValueForm {
   ExiRepr repr;
   int64_t min, max;  // n-bit range
   uint8_t enum_first, enum_count;
@@ -75,7 +75,7 @@ struct ExiFrame {
   uint16_t element;
   uint16_t state;
   ExiQName qname;
-  ExiValueSpec value;  // the content's representation
+  ExiValueForm value;  // the content's representation
 };
 
 struct ExiParser {
@@ -121,7 +121,7 @@ struct ExiSerializer {
   uint32_t depth;
   bool attr_pending;
   ExiQName attr_qname;
-  ExiValueSpec attr_value;
+  ExiValueForm attr_value;
 };
 
 // Writes the header into buf (cap bytes, at most EXI_STREAM_BYTES used).
