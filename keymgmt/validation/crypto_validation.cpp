@@ -434,7 +434,11 @@ void cctm_Cmd741(ConsoleCommand* command, ConsoleReply* reply) {
   reply->status = kOk;
 }
 
-void crypto_CipherDone(CryptoResult* result) {
+namespace {
+
+// A cipher or generator run's result (or its failure text), the final
+// reply, and the result stream given back.
+void ReportRun(CryptoResult* result) {
   if (result->resultStatus == 0) {
     crypto_PrintHex(result->resultStream, result->resultLength);
   } else {
@@ -443,6 +447,12 @@ void crypto_CipherDone(CryptoResult* result) {
   SendFinal();
   sys_StreamFree(result->resultStream);
   result->resultStream = nullptr;
+}
+
+}  // namespace
+
+void crypto_CipherDone(CryptoResult* result) {
+  ReportRun(result);
   Free(g_req.ivStream);
   Free(g_req.dataStream);
   FreeSecret(g_req.keyStream);
@@ -450,14 +460,7 @@ void crypto_CipherDone(CryptoResult* result) {
 }
 
 void crypto_RngDone(CryptoResult* result) {
-  if (result->resultStatus == 0) {
-    crypto_PrintHex(result->resultStream, result->resultLength);
-  } else {
-    cctm_PrintText(CRYPTO_CONSOLE_ID, "crypto selftest failure\r");
-  }
-  SendFinal();
-  sys_StreamFree(result->resultStream);
-  result->resultStream = nullptr;
+  ReportRun(result);
   Free(g_req.dataStream);
   FreeSecret(g_req.keyStream);
   g_busy = false;
