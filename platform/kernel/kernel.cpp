@@ -78,6 +78,9 @@ struct KernFiber {
   uintptr_t area = 0;  // usable stack area
   size_t area_size = 0;
   size_t untouched = 0;  // bytes at the area's base last seen without a page
+  uint32_t runs = 0;     // times switched to
+  uint32_t runs_at_look = 0;  // runs when `untouched` was last looked up
+  bool looked = false;
   const void* asan_bottom = nullptr;  // stack bounds as told to AddressSanitizer
   size_t asan_size = 0;
   void* asan_fake = nullptr;  // AddressSanitizer's fake stack while switched out
@@ -570,6 +573,7 @@ void SwitchTo(KernFiber* to, bool dying = false) {
   ++g_switches;
   g_prev = from;
   g_cur = to;
+  ++to->runs;
   g_ctx = to->ctx;
   SetLevel(to->level);
   AsanStart(dying ? nullptr : &from->asan_fake, to->asan_bottom, to->asan_size);
@@ -1352,10 +1356,16 @@ int PagemapFd() {
 // A page once backed stays backed (present or swapped) while the stack is
 // mapped, so only the pages below the lowest one seen so far are looked up:
 // a step costs one read of a few page-table entries instead of a scan of
-// the whole area.
+// the whole area. Those pages lie below the thread's stack pointer, where no
+// live frame is: nothing but the thread itself (or an interrupt taken on its
+// stack while it runs) can back them, so a thread that has not run since the
+// last look keeps its bound without another.
 size_t kern_ThreadStackUntouched(const KernThread* t) {
   KernFiber* f = Checked(t)->fiber;
   if (f == nullptr || f->untouched == 0) return 0;
+  if (f->looked && f->runs == f->runs_at_look && f != g_cur) return f->untouched;
+  f->looked = true;
+  f->runs_at_look = f->runs;
   const int fd = PagemapFd();
   if (fd < 0) return f->untouched = 0;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
