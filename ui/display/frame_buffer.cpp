@@ -377,6 +377,8 @@ void ui_FrameSentNotify() {
   if (fn != nullptr) fn(g.width, g.height);
 }
 
+void ui_DisplayBootReset() { g = Display{}; }
+
 // ---- The display driver's side on this board ----
 
 void ui_DisplayGeometryGet(uint32_t* type, uint32_t* width, uint32_t* height, uint32_t* pages) {
@@ -408,7 +410,7 @@ uint32_t ui_DisplayHeight() { return mmi_DisplayHeight(); }
 // the buffer it holds: a smaller buffer (the default geometry of a board
 // without a display) is not handed over, or the driver would read past it.
 void ui_DisplayDriverSetBuffer(const uint8_t* buffer) {
-  if (buffer == nullptr) return;
+  if (buffer == nullptr || !mmi_DisplayPresent()) return;
   if (g.size < IO_DISPLAY_FRAME) {
     log_Error(UI_LOG_SHORT_BUFFER, HAL_HERE(), g.size, IO_DISPLAY_FRAME);
     return;
@@ -438,6 +440,22 @@ FrameBufferView ui_FrameBufferTestView() {
   return {g.type, g.width, g.height, g.pages, g.buffer, g.size, g.on};
 }
 
+uint32_t ui_FrameBufferTestPixel(uint32_t x, uint32_t y) {
+  const auto px = static_cast<int32_t>(x);
+  const auto py = static_cast<int32_t>(y);
+  if (g.buffer == nullptr || !Inside(px, py)) return 0;
+  if (g.type == UI_DISPLAY_COLOUR) {
+    const uint32_t offset = y * g.rowBytes + x / 2;
+    const uint8_t b = g.fromEnd ? *(g.last - offset) : g.buffer[offset];
+    const bool high = (x % 2 == 0) != g.fromEnd;
+    return high ? b >> 4 : b & 0x0F;
+  }
+  uint8_t mask = 0;
+  return (*MonoByte(px, py, &mask) & mask) != 0 ? 1 : 0;
+}
+
+void ui_DisplayTestSetType(uint32_t type) { g.type = type; }
+
 void ui_DisplayTestGeometry(uint32_t type, uint32_t width, uint32_t height, uint32_t pages) {
   g.testGeometry = true;
   g.testType = type;
@@ -446,8 +464,4 @@ void ui_DisplayTestGeometry(uint32_t type, uint32_t width, uint32_t height, uint
   g.testPages = pages;
 }
 
-void ui_DisplayTestReset() {
-  if (g.buffer != nullptr) sys_Free(g.buffer);
-  if (g.timer != nullptr) sys_TimerDelete(&g.timer);
-  g = Display{};
-}
+

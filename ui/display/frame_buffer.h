@@ -105,6 +105,10 @@ void ui_DisplayTimerRestart();
 using UiFrameSentFn = void (*)(uint32_t width, uint32_t height);
 void ui_FrameSentSetCallback(UiFrameSentFn fn);
 void ui_FrameSentNotify();
+// At the engine's start (mmi_DisplayInit): a new boot's state, as the
+// target's zeroed memory gives it. A buffer or timer of an earlier boot in
+// the same process (the tests) belonged to that boot's heap and is forgotten.
+void ui_DisplayBootReset();
 
 // The display driver's side on this board (the LCD driver, the display
 // link's geometry).

@@ -191,6 +191,10 @@ void Qw_RectUnion(QwRect* a, const QwRect* b) {
 int Qw_RectExclude(const QwRect* cut, QwRect* rect, QwRect* out1, QwRect* out2, QwRect* out3) {
   const QwRect c = *cut;
   const QwRect r = *rect;
+  // An empty cut covers nothing: without this test a cut of no width or no
+  // height inside rect would split it into pieces, some of them empty, each
+  // taking a node of the pool.
+  if (Empty(c)) return 0;
   if (!(c.x < Right(r) && c.y < Bottom(r) && r.x < Right(c) && r.y < Bottom(c))) return 0;
   const bool left = r.x < c.x;
   const bool above = r.y < c.y;
