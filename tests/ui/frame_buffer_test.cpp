@@ -304,6 +304,7 @@ TEST_F(FrameBufferTest, WindowsReachTheGlass) {
   };
   for (uint32_t flip : {0u, 1u}) {
     SCOPED_TRACE(flip);
+    board_ModelLogsKeep(true);
     board_LcdClearCommandLog();
     RunOnTask(TASK_UIMMI_ENGINE, [flip] {
       ui_DisplayOff();
@@ -337,7 +338,8 @@ TEST_F(FrameBufferTest, WindowsReachTheGlass) {
     EXPECT_TRUE(board_LcdOn());
     bool onSent = false;
     for (uint8_t b : board_LcdCommandLog()) onSent = onSent || b == 0xAF;
-    EXPECT_TRUE(onSent || !board_ModelLogsKept());
+    EXPECT_TRUE(onSent) << "the panel was switched on (0xAF)";
+    board_ModelLogsKeep(false);
     const std::vector<std::string> rows = tk::DisplayRows();
     const std::vector<std::string> want = picture(flip);
     for (size_t y = 0; y < 64; y++) EXPECT_EQ(rows[y], want[y]) << "row " << y;
