@@ -366,6 +366,7 @@ void _WindowCreateGC(QwWindow* window, const QwRect* area, bool recurse) {
     Fault(QW_LOG_NULL);
     return;
   }
+  if (window->clip.count <= 0 && window->clip.head != nullptr) Fault(QW_LOG_LINK);  // a broken region
   if (window->clip.count <= 0 || window->mapped == 0 || !HasDriver(window)) return;
   QwGc gc = {};
   gc.window = window;
