@@ -45,6 +45,8 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/ui_tasks.h"
 #include "sim/board_control.h"
+#include "sim/board_script.h"
+#include "sim/display_view.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
@@ -73,6 +75,8 @@ struct Options {
   uint16_t cp_start = PERS_CP_START_DECIDE;
   char restart_letter = BOOTLDR_POWER_UP_LETTER;
   bool p25_site = false;
+  std::string display_png;
+  std::string board_script;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -87,6 +91,7 @@ void Usage(FILE* out) {
           "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
+          "              [--display-png FILE] [--board-script FILE]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -98,6 +103,15 @@ void Usage(FILE* out) {
           "                     (each stored position prints 'kr5100: selector <s> position <p>')\n"
           "                     'dump <0..999>' (the crash dump service's request 0x1CF0 as a\n"
           "                     host sends it; each reply's text prints 'kr5100: dump reply <text>')\n"
+          "                     'display' (the glass: 'display 128x64 on|off crc32 <hex>', 64 rows\n"
+          "                     of '|' + 128 of '#' black or '.' white + '|', then 'ok'),\n"
+          "                     'display png <file>' (the glass as a 512 x 256 grey PNG: 'ok <crc32>')\n"
+          "  --display-png FILE keep FILE a PNG of the glass: written at start, then within\n"
+          "                     200 ms of radio time of each change, and at exit\n"
+          "  --board-script FILE  carry out board control commands at radio times of the\n"
+          "                     first boot: lines '<seconds> <command>' (up to 3 decimals, not\n"
+          "                     falling; '#' comments); each answer line prints\n"
+          "                     'kr5100: board: <line>'\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -223,6 +237,14 @@ bool Parse(int argc, char** argv, Options* o) {
       o->restart_letter = v[0];
     } else if (a == "--p25-site") {
       o->p25_site = true;
+    } else if (a == "--display-png") {
+      const char* v = value("--display-png");
+      if (v == nullptr) return false;
+      o->display_png = v;
+    } else if (a == "--board-script") {
+      const char* v = value("--board-script");
+      if (v == nullptr) return false;
+      o->board_script = v;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -325,12 +347,26 @@ bool RunPred(void* until_startup) {
 
 // Runs to the limit (or the end of the start-up), waiting on the host while
 // the serial ports hold the clock.
-KernRunResult Run(KernCounts limit, bool until_startup) {
+KernRunResult RunPlain(KernCounts limit, bool until_startup) {
   static bool asked = true;
   for (;;) {
     const KernRunResult r = kern_RunUntilPred(RunPred, until_startup ? &asked : nullptr, limit);
     if (r != KERN_RUN_CONDITION || !sim_SerialPortsHolding() || PoweredOff()) return r;
     sim_SerialPortsHoldWait();
+  }
+}
+
+// RunPlain, stopping on the way wherever a board script line is due or the
+// glass is to be checked for --display-png.
+KernRunResult Run(KernCounts limit, bool until_startup) {
+  for (;;) {
+    const KernCounts next = std::min({limit, sim_BoardScriptNextDue(), sim_DisplayPngNextCheck()});
+    const KernRunResult r = RunPlain(next, until_startup);
+    if (r == KERN_RUN_DEADLINE || r == KERN_RUN_CONDITION) {
+      sim_BoardScriptRunDue();
+      sim_DisplayPngCheck();
+    }
+    if (r != KERN_RUN_DEADLINE || next >= limit) return r;
   }
 }
 
@@ -384,6 +420,9 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
+  // A bad script stops the start as a bad option does.
+  if (!opt.board_script.empty() && !sim_BoardScriptLoad(opt.board_script.c_str())) return 2;
+  if (!opt.display_png.empty()) sim_DisplayPngSet(opt.display_png);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   // libxml2 once for the whole run: its clean-up only when the program ends.
   exi_BridgeStart();
@@ -509,6 +548,9 @@ int Simulate(const Options& opt, char** argv) {
   }
   sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
   sim_BoardControlAttach();
+  // The script belongs to the first boot; the generator's boots run none.
+  if (boot.number != 1 || generator) sim_BoardScriptDrop();
+  if (!generator) sim_DisplayPngBootStart(boot.number == 1);
   if (opt.wait_console && !sim_SerialPortsWaitConsole(sim_StopFlag())) {
     printf("kr5100: stopped before the start\n");
     return 0;
@@ -617,6 +659,16 @@ int Simulate(const Options& opt, char** argv) {
   const KernCounts limit = total == UINT64_MAX           ? UINT64_MAX
                            : total > boot.elapsed_counts ? total - boot.elapsed_counts
                                                          : 0;
+  // The boot's end (also a reset's, sim/restart.cpp): lines not run, and
+  // the glass as it is left.
+  struct BootEnd {
+    bool generator;
+    ~BootEnd() {
+      if (generator) return;
+      sim_BoardScriptBootEnd();
+      sim_DisplayPngBootEnd();
+    }
+  } boot_end{generator};
   KernRunResult r = Run(limit, true);
   if (generator) return r == KERN_RUN_CONDITION ? sim_FactoryCodeplugRun() : 1;
   if (r == KERN_RUN_CONDITION) {

@@ -107,21 +107,21 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
 void ui_OutputPopup(uint32_t on);
-struct UiWindow;
+struct QwWindow;
 // The focused screen (null in this build); a dialog of an item on a screen,
 // with a parameter and an owner: the stand-in hands out distinct handles and
 // records "ui_CreateDialogContext item parameter owner", then each setter its
 // numbers.
-using UiDialogHandler = uint32_t (*)(UiWindow* dialog, uint32_t event, uint8_t* out);
-UiWindow* ui_TopScreen();
-UiWindow* ui_CreateDialogContext(UiWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
-void ui_ScreenSetLabel1(UiWindow* dialog, uint32_t label);
-void ui_SetDialogDisplayTime(UiWindow* dialog, uint32_t ms);
-void ui_SetDialogTextId(UiWindow* dialog, uint32_t textId, uint32_t iconKind);
-void ui_SetDialogHandler(UiWindow* dialog, UiDialogHandler handler);
+using UiDialogHandler = uint32_t (*)(QwWindow* dialog, uint32_t event, uint8_t* out);
+QwWindow* ui_TopScreen();
+QwWindow* ui_CreateDialogContext(QwWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
+void ui_ScreenSetLabel1(QwWindow* dialog, uint32_t label);
+void ui_SetDialogDisplayTime(QwWindow* dialog, uint32_t ms);
+void ui_SetDialogTextId(QwWindow* dialog, uint32_t textId, uint32_t iconKind);
+void ui_SetDialogHandler(QwWindow* dialog, UiDialogHandler handler);
 // The last dialog created and the handler the last ui_SetDialogHandler
 // installed (tests call it).
-UiWindow* ui_DialogLast();
+QwWindow* ui_DialogLast();
 UiDialogHandler ui_DialogHandlerLast();
 // ---- Remote unit position display and channel preview: the screen steps they use
 uint32_t ui_TopScreenId();
@@ -142,12 +142,10 @@ uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t
 // ---- Screen framework: the display steps of the engine's forwarders, the
 // refresh cycle of engine event 0x8013 (full when flag is not zero) and the
 // status bar's throttled icon refresh of one slot.
+// (ui_DisplayOn, ui_DisplayOff, ui_DisplayDriverRefresh and
+// ui_DisplayTimerRestart are the frame buffer's: ui/display/frame_buffer.h.)
 void ui_DisplayActivate();
 void ui_DisplayDeactivate();
-void ui_DisplayOff();
-void ui_DisplayDriverRefresh();
-void ui_DisplayOn();
-void ui_DisplayTimerRestart();
 void ui_HomeReturnFlush();
 void ui_DisplayRefreshFull(uint8_t flag);
 void ui_StatusIconUpdateThrottled(uint32_t slot);

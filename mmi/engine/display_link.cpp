@@ -17,6 +17,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
+#include "ui/display/frame_buffer.h"
 
 namespace {
 
@@ -193,6 +194,7 @@ bool TakeChunk(MirrorLink* link, const TaskMessage* m) {
 // ---- Geometry -------------------------------------------------------------
 
 void mmi_DisplayInit() {
+  ui_DisplayBootReset();
   g = {};
   g.currentLevel = MMI_DISPLAY_LEVEL_NONE;
   g.pendingLevel = MMI_DISPLAY_LEVEL_NONE;
