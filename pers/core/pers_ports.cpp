@@ -11,7 +11,7 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
-#include "packet_data/pd_pers_services.h"
+#include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_services.h"
 #include "pers/timed_switch.h"
@@ -48,7 +48,7 @@ const PortOwnerOps* OpsOf(uint32_t kind) {
     case PERS_PORT_KIND_GPS:
       return &gps_PortOps;
     case PERS_PORT_KIND_DATA:
-      return &pd_DataPortOps;
+      return &pd_PortOwnerOps;
     case PERS_PORT_KIND_REMOTE:
       return &call_RemotePortOps;
     case PERS_PORT_KIND_LOG:

@@ -9,7 +9,7 @@
 //   2     key-fill serial link                    kmm_KeyfillPortOps
 //   4     serial command protocol session         scp_PortOps
 //   5     GPS receiver link                       gps_PortOps
-//   8     serial data port                        pd_DataPortOps
+//   8     serial data port                        pd_PortOwnerOps
 //   18    remote unit command port                call_RemotePortOps
 //   19    structured log output                   the stream attach/detach pair
 // Ports come from API types through io_PortIndexFromApiType; port 11 is none.
