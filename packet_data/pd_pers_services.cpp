@@ -16,15 +16,6 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 PdPersFake* pd_PersFake() { return &g_fake; }
 void pd_PersFakeReset() { g_fake = {}; }
 
-void pd_DataPortInit() {
-  PLACEHOLDER("pd_DataPortInit");
-  Record("pd_DataPortInit");
-}
-void pd_DataPortRefresh() {
-  PLACEHOLDER("pd_DataPortRefresh");
-  Record("pd_DataPortRefresh");
-}
-
 void net_PostServiceA() {
   PLACEHOLDER("net_PostServiceA");
   Record("net_PostServiceA");

@@ -1,6 +1,6 @@
 // Packet data and networking services the PERS task starts and calls: the
-// serial data port's start and report, and the data port messages. Not
-// built yet: stand-ins with their final names.
+// packet data service steps and the data port messages. Not built yet:
+// stand-ins with their final names.
 #pragma once
 
 #include <cstdint>
@@ -10,8 +10,6 @@
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 
-void pd_DataPortInit();
-void pd_DataPortRefresh();
 // Posts packet data service step A; step B with a copy of the value.
 void net_PostServiceA();
 void net_PostServiceB(const uint16_t* value);

@@ -105,9 +105,9 @@ void pers_AssignPortsTest() {
 }
 
 bool pers_DataPortEnabled() {
-  uint8_t v[1] = {0};
+  uint16_t v[1] = {0};
   if (!db_IsInstanceOpen(1)) SYS_FATAL(PERS_FIELD_DATA_ENABLE, 1);
-  return db_ReadArray(nullptr, PERS_FIELD_DATA_ENABLE, 0, 1, DB_ARRAY_BYTES, v, 0) != 0 && v[0] != 0;
+  return db_ReadArray(nullptr, PERS_FIELD_DATA_ENABLE, 0, 1, DB_ARRAY_U16, v, 0) != 0 && v[0] != 0;
 }
 
 uint32_t pers_PortUpdatePending() {
