@@ -322,6 +322,8 @@ void RemovalOnCp(void* args) {
 /// Power-down, posted to CP ///
 
 void ShutdownOnCp(void*) {
+  // A port that never started has no slot set up: nothing to close or mark.
+  if (g_port.initialised == 0) return;
   for (DataPortSlot& s : g_port.slots) {
     switch (s.state) {
       case PD_SLOT_UP: {

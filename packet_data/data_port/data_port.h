@@ -192,7 +192,8 @@ void pd_SlotRateSet(uint8_t port, uint32_t rate_code);
 void pd_MetricListener(uint32_t address, uint32_t metric);
 // PERS task: the report with up 0.
 void pd_LinkStateReportDown();
-// Power-down (PERS task): the body runs on CP, posted.
+// Power-down (PERS task): the body runs on CP, posted; it does nothing on a
+// port that is not initialised.
 void pd_PortShutdown();
 
 // Line rate (bit/s) of a rate code: codes 1..11, any other 1200.

@@ -24,11 +24,11 @@
 
 namespace data_port_link_test {
 
-using ppp_peer::Bytes;
+using PeerBytes = ppp_peer::Bytes;
 
-constexpr uint8_t kPort = 1;
-constexpr uint32_t kController = 0;  // UART channel 1
-constexpr uint32_t kRadio = 0xC0A80701;
+constexpr uint8_t kLinkPort = 1;
+constexpr uint32_t kLinkController = 0;  // UART channel 1
+constexpr uint32_t kLinkRadio = 0xC0A80701;
 constexpr uint32_t kComputer = 0xC0A80702;
 constexpr uint16_t kEchoPort = 7007;
 
@@ -36,10 +36,10 @@ struct Report {
   uint32_t up, source, address;
   bool operator==(const Report&) const = default;
 };
-std::vector<Report> g_reports;
-std::vector<uint32_t> g_events;
-void HearEvent(uint32_t code) {
-  if (code >= PD_EVENT_RESTART && code <= PD_EVENT_LINK_UP) g_events.push_back(code);
+std::vector<Report> g_link_reports;
+std::vector<uint32_t> g_link_events;
+void HearLinkEvent(uint32_t code) {
+  if (code >= PD_EVENT_RESTART && code <= PD_EVENT_LINK_UP) g_link_events.push_back(code);
 }
 
 // The test's socket on the radio: lwIP's raw UDP, sending back what it gets.
@@ -60,15 +60,15 @@ uint32_t PppUnitsInUse() { return memp_PPP_PCB.stats->used; }
 
 class DataPortLinkTest : public tk::MachineTest {
  protected:
-  void Boot(const Bytes& own_address) {
-    BootAsInTheField({{{0x1EC00, 0}, kPort}, {{PD_FIELD_ENABLE, 0}, 1}}, {{{PD_FIELD_LOCAL, 0}, own_address}});
+  void Boot(const PeerBytes& own_address) {
+    BootAsInTheField({{{0x1EC00, 0}, kLinkPort}, {{PD_FIELD_ENABLE, 0}, 1}}, {{{PD_FIELD_LOCAL, 0}, own_address}});
     ASSERT_FALSE(HasFatalFailure());
     board_SerialSetInstant(true);
-    g_reports.clear();
-    g_events.clear();
-    RunOnTask(TASK_PERS, [] { (void)path_AddEventListener(HearEvent); });
+    g_link_reports.clear();
+    g_link_events.clear();
+    RunOnTask(TASK_PERS, [] { (void)path_AddEventListener(HearLinkEvent); });
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
-      if (id == PD_MSG_LINK_STATE && n >= 16) g_reports.push_back({sys_GetBe32(b + 4), sys_GetBe32(b + 8), sys_GetBe32(b + 12)});
+      if (id == PD_MSG_LINK_STATE && n >= 16) g_link_reports.push_back({sys_GetBe32(b + 4), sys_GetBe32(b + 8), sys_GetBe32(b + 12)});
     });
   }
   void TearDown() override {
@@ -89,18 +89,18 @@ class DataPortLinkTest : public tk::MachineTest {
 
 TEST_F(DataPortLinkTest, AComputerDialsNegotiatesPingsAndReachesASocketThenNegotiatesAgain) {
   Boot({192, 168, 7, 1});
-  EXPECT_EQ(io_PortGetOwner(kPort), PD_PORT_OWNER);
-  EXPECT_EQ(pd_DataPortSlot(kPort)->state, PD_SLOT_NEGOTIATING);
-  tk::PppPeer peer(kController, {ppp_peer::Probe::kModem});
+  EXPECT_EQ(io_PortGetOwner(kLinkPort), PD_PORT_OWNER);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_NEGOTIATING);
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
   Negotiate(peer);
   EXPECT_EQ(peer.engine().local(), kComputer);
-  EXPECT_EQ(peer.engine().remote(), kRadio);
-  EXPECT_EQ(pd_DataPortSlot(kPort)->state, PD_SLOT_UP);
-  EXPECT_EQ(g_reports, (std::vector<Report>{{1, 1, kComputer}}));
+  EXPECT_EQ(peer.engine().remote(), kLinkRadio);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
+  EXPECT_EQ(g_link_reports, (std::vector<Report>{{1, 1, kComputer}}));
 
-  peer.engine().Ping(kRadio, 1, {1, 2, 3});
+  peer.engine().Ping(kLinkRadio, 1, {1, 2, 3});
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return !e.echo_replies().empty(); }, 1'000));
-  EXPECT_EQ(peer.engine().echo_replies()[0].from, kRadio);
+  EXPECT_EQ(peer.engine().echo_replies()[0].from, kLinkRadio);
   EXPECT_EQ(peer.engine().echo_replies()[0].seq, 1);
 
   RunOnTask(TASK_CP, [] {
@@ -108,41 +108,41 @@ TEST_F(DataPortLinkTest, AComputerDialsNegotiatesPingsAndReachesASocketThenNegot
     ASSERT_EQ(udp_bind(g_echo, IP_ANY_TYPE, kEchoPort), ERR_OK);
     udp_recv(g_echo, Echo, nullptr);
   });
-  peer.engine().SendUdp(kRadio, kEchoPort, 4000, {'h', 'i'});
+  peer.engine().SendUdp(kLinkRadio, kEchoPort, 4000, {'h', 'i'});
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return !e.datagrams().empty(); }, 1'000));
   const ppp_peer::Datagram& d = peer.engine().datagrams()[0];
-  EXPECT_EQ(d.source, kRadio);
+  EXPECT_EQ(d.source, kLinkRadio);
   EXPECT_EQ(d.source_port, kEchoPort);
   EXPECT_EQ(d.dest_port, 4000);
-  EXPECT_EQ(d.data, (Bytes{'h', 'i'}));
+  EXPECT_EQ(d.data, (PeerBytes{'h', 'i'}));
   RunOnTask(TASK_CP, [] { udp_remove(g_echo); });
 
   // The computer ends the link: the slot goes back to negotiating on the
   // same port, and a second negotiation succeeds.
-  g_events.clear();
+  g_link_events.clear();
   peer.engine().Terminate();
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.terminated(); }, 2'000));
   // lwIP ends the link once its terminate timer ran out.
-  EXPECT_EQ(tk::RunUntil([] { return pd_DataPortSlot(kPort)->state == PD_SLOT_NEGOTIATING; }, 15'000),
+  EXPECT_EQ(tk::RunUntil([] { return pd_DataPortSlot(kLinkPort)->state == PD_SLOT_NEGOTIATING; }, 15'000),
             KERN_RUN_CONDITION);
   tk::RunFor(100);
-  ASSERT_FALSE(g_events.empty());
-  EXPECT_EQ(g_events.back(), PD_EVENT_RESTART);
+  ASSERT_FALSE(g_link_events.empty());
+  EXPECT_EQ(g_link_events.back(), PD_EVENT_RESTART);
   Negotiate(peer);
   EXPECT_EQ(peer.engine().local(), kComputer);
-  EXPECT_EQ(pd_DataPortSlot(kPort)->state, PD_SLOT_UP);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
   EXPECT_EQ(peer.engine().bad_frames(), 0u);
 
   // Taken away: idle, and the link's unit is freed once it is dead.
-  io_PortPostEvent(kPort);
+  io_PortPostEvent(kLinkPort);
   tk::RunFor(10'000);
-  EXPECT_EQ(pd_DataPortSlot(kPort)->state, PD_SLOT_IDLE);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_IDLE);
   EXPECT_EQ(PppUnitsInUse(), 0u);
 }
 
 TEST_F(DataPortLinkTest, WithoutItsOwnAddressTheRadioTakesTheOneTheComputerOffers) {
   Boot({0, 0, 0, 0});
-  tk::PppPeer peer(kController, {ppp_peer::Probe::kClient, 0xC0A80709});
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kClient, 0xC0A80709});
   peer.Start();
   ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.ipcp_open() || !e.error().empty(); }, 10'000))
       << peer.engine().error();

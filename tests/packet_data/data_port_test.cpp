@@ -70,10 +70,10 @@ std::vector<Bytes> g_reports;  // whole 24-byte messages
 std::vector<std::string> g_owner;
 void Owner(uint8_t port, uint8_t up) { g_owner.push_back(std::to_string(port) + " " + std::to_string(up)); }
 
-constexpr uint8_t kPort = 1;
-constexpr uint32_t kController = 0;  // UART channel 1
-constexpr uint32_t kRadio = 0xC0A80701;
-constexpr uint32_t kPeer = 0xC0A80702;
+constexpr uint8_t kSlotPort = 1;
+constexpr uint32_t kSlotController = 0;  // UART channel 1
+constexpr uint32_t kSlotRadio = 0xC0A80701;
+constexpr uint32_t kSlotPeer = 0xC0A80702;
 // The address block lwIP's adapter builds: own, peer, netmask, two DNS.
 const Bytes kBlock = {0xC0, 0xA8, 7, 1, 0xC0, 0xA8, 7, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0};
 
@@ -111,15 +111,15 @@ class DataPortTest : public tk::MachineTest {
     tk::MachineTest::TearDown();
   }
   static void Attach() {
-    io_PortPostAssign(kPort, PD_PORT_OWNER, &pd_PortOwnerOps);
+    io_PortPostAssign(kSlotPort, PD_PORT_OWNER, &pd_PortOwnerOps);
     tk::RunFor(50);
   }
   static void TakeAway() {
-    io_PortPostEvent(kPort);
+    io_PortPostEvent(kSlotPort);
     tk::RunFor(50);
   }
-  static PdPppUnit* Unit() { return pd_DataPortSlot(kPort)->unit; }
-  static uint32_t State() { return pd_DataPortSlot(kPort)->state; }
+  static PdPppUnit* Unit() { return pd_DataPortSlot(kSlotPort)->unit; }
+  static uint32_t State() { return pd_DataPortSlot(kSlotPort)->state; }
   static void Status(PdPppUnit* unit, uint32_t code, const Bytes* block = nullptr) {
     RunOnTask(TASK_CP, [&] { pd_PppLinkStatus(unit, code, block != nullptr ? block->data() : nullptr); });
     tk::RunFor(50);
@@ -147,8 +147,8 @@ class DataPortTest : public tk::MachineTest {
     return c;
   }
   static Bytes Line() {
-    Bytes b(board_SerialSentPending(kController));
-    b.resize(board_SerialTake(kController, b.data(), b.size()));
+    Bytes b(board_SerialSentPending(kSlotController));
+    b.resize(board_SerialTake(kSlotController, b.data(), b.size()));
     return b;
   }
 };
@@ -163,12 +163,12 @@ TEST_F(DataPortTest, ALinkComesUpGoesDownAndReturnsToNegotiationOnTheSamePort) {
   Attach();
   EXPECT_EQ(State(), PD_SLOT_NEGOTIATING);
   EXPECT_EQ(Ppp(), Strings{"open 00000000 c0a80702 0 0"}) << "the factory's own address 0.0.0.0: asked";
-  EXPECT_NE(pd_DataPortSlot(kPort)->clientDetect, nullptr);
+  EXPECT_NE(pd_DataPortSlot(kSlotPort)->clientDetect, nullptr);
   PdPppUnit* first = Unit();
 
   Status(first, PD_PPP_NONE, &kBlock);
   EXPECT_EQ(State(), PD_SLOT_UP);
-  EXPECT_EQ(pd_DataPortSlot(kPort)->clientDetect, nullptr) << "the handshake objects go with negotiation";
+  EXPECT_EQ(pd_DataPortSlot(kSlotPort)->clientDetect, nullptr) << "the handshake objects go with negotiation";
   EXPECT_EQ(Events(), (Words{PD_EVENT_PPP_UP, PD_EVENT_LINK_UP}));
   EXPECT_EQ(Reports(), Words{1});
   EXPECT_EQ(Bearer(), Strings{"otap_BearerUpPost c0a80701 0 1500 4800 15 7"});
@@ -250,9 +250,9 @@ TEST_F(DataPortTest, TakingThePortAwayHangsUpOrClosesOnCpAndDetaches) {
     (void)Ppp();
     TakeAway();
     EXPECT_EQ(State(), PD_SLOT_IDLE);
-    EXPECT_EQ(pd_DataPortSlot(kPort)->port, PD_SLOT_NO_PORT);
-    EXPECT_EQ(pd_DataPortSlot(kPort)->unit, nullptr);
-    EXPECT_EQ(pd_DataPortSlot(kPort)->clientDetect, nullptr);
+    EXPECT_EQ(pd_DataPortSlot(kSlotPort)->port, PD_SLOT_NO_PORT);
+    EXPECT_EQ(pd_DataPortSlot(kSlotPort)->unit, nullptr);
+    EXPECT_EQ(pd_DataPortSlot(kSlotPort)->clientDetect, nullptr);
     EXPECT_EQ(Ppp(), (Strings{std::string(c.call) + " " + n, "release " + n}));
   }
 }
@@ -295,7 +295,7 @@ TEST_F(DataPortTest, AMetricForTheSlotsPeerAnnouncesTheBearerAgainWithIt) {
   (void)Bearer();
   RunOnTask(TASK_CP, [] {
     pd_MetricListener(0x0A000001, 3);  // another peer: nothing
-    pd_MetricListener(kPeer, 5);
+    pd_MetricListener(kSlotPeer, 5);
   });
   tk::RunFor(20);
   EXPECT_EQ(Bearer(), (Strings{"otap_BearerDownPost c0a80701", "otap_BearerUpPost c0a80701 0 1500 4800 5 7"}));
@@ -304,6 +304,9 @@ TEST_F(DataPortTest, AMetricForTheSlotsPeerAnnouncesTheBearerAgainWithIt) {
 TEST_F(DataPortTest, QuietModeRaisesNothingAndASecondStartOnlyChangesQuiet) {
   Boot({{{PD_FIELD_ENABLE, 0}, 0}});
   EXPECT_FALSE(pd_DataPortInitialised()) << "disabled: the PERS start leaves the port alone";
+  RunOnTask(TASK_PERS, [] { pd_PortShutdown(); });
+  tk::RunFor(20);
+  EXPECT_TRUE(Events().empty()) << "a power-down of a port that never started marks nothing";
   Attach();
   EXPECT_TRUE(Ppp().empty()) << "an attached port never negotiates";
   TakeAway();
@@ -323,6 +326,23 @@ TEST_F(DataPortTest, QuietModeRaisesNothingAndASecondStartOnlyChangesQuiet) {
   EXPECT_EQ(State(), PD_SLOT_NEGOTIATING);
   Status(Unit(), PD_PPP_PROTOCOL);
   EXPECT_EQ(Events(), (Words{PD_EVENT_PROTOCOL_FAILED, PD_EVENT_RESTART}));
+}
+
+TEST_F(DataPortTest, AQuietStartOverARunningPortWithdrawsTheProfileAndKeepsTheLink) {
+  Boot();
+  Attach();
+  Status(Unit(), PD_PPP_NONE, &kBlock);
+  (void)Bearer();
+  (void)Events();
+  (void)Reports();
+  RunOnTask(TASK_PERS, [] { pd_PortInit(Owner, 1); });
+  EXPECT_EQ(pd_DataPortOtapProfile(), PD_OTAP_PROFILE_NONE);
+  EXPECT_EQ(State(), PD_SLOT_UP);
+  Status(Unit(), PD_PPP_CONNECT);
+  EXPECT_EQ(State(), PD_SLOT_NEGOTIATING);
+  EXPECT_TRUE(Bearer().empty()) << "no bearer down once the profile is gone";
+  EXPECT_TRUE(Events().empty());
+  EXPECT_TRUE(Reports().empty());
 }
 
 TEST_F(DataPortTest, PowerDownClosesUpLinksAndLaterStartsDoNothing) {
@@ -367,7 +387,7 @@ TEST_F(DataPortTest, ANegotiatingSlotHandsBytesToPppThenAnswersTheProbes) {
   (void)Ppp();
   (void)Line();
   const std::string probe = "ATDT123\rCLIENT";
-  board_SerialFeed(kController, reinterpret_cast<const uint8_t*>(probe.data()), probe.size());
+  board_SerialFeed(kSlotController, reinterpret_cast<const uint8_t*>(probe.data()), probe.size());
   tk::RunFor(200);
   const Bytes line = Line();
   // The cable word detector sees the block before the modem emulator.
