@@ -6,6 +6,7 @@
 // away frees the link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/bitfield.h"
@@ -148,6 +149,33 @@ TEST_F(DataPortLinkTest, WithoutItsOwnAddressTheRadioTakesTheOneTheComputerOffer
       << peer.engine().error();
   EXPECT_EQ(peer.engine().local(), kComputer);
   EXPECT_EQ(peer.engine().remote(), 0xC0A80709u);
+}
+
+}  // namespace data_port_link_test
+
+namespace data_port_link_test {
+
+// The peer's own framing against the published check values: FCS-16 of
+// "123456789" is 0x906E once complemented, and every control character,
+// flag and escape is sent escaped.
+TEST(PppPeerFramingTest, FcsAndEscapesFollowTheFramingRules) {
+  const char* check = "123456789";
+  EXPECT_EQ(static_cast<uint16_t>(~ppp_peer::Fcs16(reinterpret_cast<const uint8_t*>(check), 9)), 0x906E);
+  const PeerBytes f = ppp_peer::Frame(0xC021, {0x7E, 0x7D, 0x11, 0x41});
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_EQ(f.front(), 0x7E);
+  EXPECT_EQ(f.back(), 0x7E);
+  const PeerBytes body(f.begin() + 1, f.end() - 1);
+  const PeerBytes head = {0xFF, 0x7D, 0x23, 0xC0, 0x21, 0x7D, 0x5E, 0x7D, 0x5D, 0x7D, 0x31, 0x41};
+  ASSERT_GE(body.size(), head.size());
+  EXPECT_EQ(PeerBytes(body.begin(), body.begin() + static_cast<long>(head.size())), head);
+  const uint8_t header[] = {0x45, 0, 0, 0x1C, 0, 1, 0, 0, 64, 1, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
+  const uint16_t sum = ppp_peer::InternetChecksum(header, sizeof header);
+  uint8_t with[sizeof header];
+  std::copy(header, header + sizeof header, with);
+  with[10] = static_cast<uint8_t>(sum >> 8);
+  with[11] = static_cast<uint8_t>(sum);
+  EXPECT_EQ(ppp_peer::InternetChecksum(with, sizeof with), 0) << "a header with its checksum sums to zero";
 }
 
 }  // namespace data_port_link_test
