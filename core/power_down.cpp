@@ -130,7 +130,7 @@ void Deregistered(void*) {
   TimerStart(PATH_STEP_MS);
   pers_PostIndicatorEvent(PATH_INDICATOR_EVENT, 0);
   path_SendPowerMode(g.mode == 1 ? 2 : g.mode == 2 ? 3 : 0);
-  pd_CloseAllConnections();
+  pd_PortShutdown();
   TaskMessage* m = NewMessage(kCpSize);
   Body(m)[0] = g.mode == 0 ? 1 : 0;
   sys_SendMessage(TASK_CP, PATH_MSG_CP_SHUTDOWN, m);

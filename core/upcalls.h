@@ -157,5 +157,6 @@ struct TrkDeregisterRequest {
 };
 void trk_DeregisterPost(const TrkDeregisterRequest* request);
 
-// ---- Packet data (packet_data: pd_connections.cpp) -----------------------------
-void pd_CloseAllConnections();
+// ---- Packet data (packet_data: data_port/data_port.cpp) ---------------------------
+// The serial data port's power-down: closes the up links (on the CP task).
+void pd_PortShutdown();

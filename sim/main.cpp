@@ -77,6 +77,7 @@ struct Options {
   bool p25_site = false;
   std::string display_png;
   std::string board_script;
+  bool data_port = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -151,7 +152,11 @@ void Usage(FILE* out) {
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
           "                     factory codeplug's system; control channel 380 MHz), and\n"
           "                     select the codeplug's first P25 trunked entry at power-up\n"
-          "                     (saved in the state directory: use a fresh one)\n",
+          "                     (saved in the state directory: use a fresh one)\n"
+          "  --data-port        a fresh state directory's factory codeplug enables the\n"
+          "                     serial data port (PPP) on logical port 1; each data link\n"
+          "                     report the PERS task sees prints\n"
+          "                     'kr5100: data link <up> source <source> address <a.b.c.d>'\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -245,6 +250,8 @@ bool Parse(int argc, char** argv, Options* o) {
       const char* v = value("--board-script");
       if (v == nullptr) return false;
       o->board_script = v;
+    } else if (a == "--data-port") {
+      o->data_port = true;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -432,6 +439,7 @@ int main(int argc, char** argv) {
   if (sim_FactoryCodeplugIsGenerator()) {
     // No serial ports; the simulator that started it holds the state directory.
     sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);
+    sim_FactoryCodeplugDataPort(opt.data_port);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
@@ -452,10 +460,13 @@ int main(int argc, char** argv) {
     // The generator runs only when the stamp does not show its last verdict;
     // a stamp that matches stays as it is.
     const bool stamped = sim_CodeplugStampMatches(opt.state_dir);
-    const SimFactoryCodeplug codeplug = stamped ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv);
+    bool written = false;
+    const SimFactoryCodeplug codeplug =
+        stamped ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv, &written);
     switch (codeplug) {
       case SimFactoryCodeplug::kReady:
         if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
+        if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
         break;
       case SimFactoryCodeplug::kFailed:
         fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
@@ -631,6 +642,13 @@ int Simulate(const Options& opt, char** argv) {
       if (id == TRK_MSG_TRUNKED_STATUS && size >= 20)
         printf("kr5100: trunked status %u site %u rfss %u group %u hunt %u\n", sys_GetBe32(body + 16),
                sys_GetBe16(body + 2), sys_GetBe16(body), sys_GetBe16(body + 4), sys_GetBe32(body + 12));
+      // Each data link report 0x1CF7: up at byte 12, source at 16, the
+      // address at 20.
+      if (id == 0x1CF7 && size >= 16) {
+        const uint32_t a = sys_GetBe32(body + 12);
+        printf("kr5100: data link %u source %u address %u.%u.%u.%u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8),
+               a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+      }
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });

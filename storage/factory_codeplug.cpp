@@ -240,16 +240,21 @@ constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {
 constexpr FcFieldRun kTable91[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable92[] = {{4, 16, 0, 1}, {1, 8, 1, 4}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
-// Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
-// network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
-// remaining known fields absent.
-// Field 0 the serial data port's API type (32 bits, 12: no port), field 2
-// its enable array (8 bits), field 8 the network stack option array (8 bits).
-// Field 6 the activity supervision period (s, 16 bits; 0 off), field 7 its
-// report flag (8 bits, 1 set).
-constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 4}, {2, 1, 0, 1},
-                                    {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1}};
+// Table 0xEC: field 0 the serial data port's API type (32 bits, 12: no
+// port); the data port's rate code (field 1, 16 bits; 5), enable (field 2,
+// 16 bits; 0 off), own link address (field 3, 4 bytes, most significant
+// first; 0.0.0.0: asked of the computer, and the address the network ports
+// and the device API bind to, "any"), the computer's address (field 4, 4
+// bytes; 192.168.7.2), flow control (field 5, 16 bits; 0 none), its
+// announcement to over-the-air programming (field 9, 16 bits; 0 off) with
+// the profile (field 0x0A, 16 bits) and the PPP echo interval (field 0x0B,
+// 8 bits, s; 0 none). Field 6 the activity supervision period (s, 16 bits;
+// 0 off), field 7 its report flag (8 bits, 1 set), field 8 the network
+// stack option array (8 bits).
+constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {2, 16, 0, 1}, {2, 8, 0, 4}, {2, 16, 0, 1},
+                                    {2, 8, 0, 1},  {2, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
+constexpr uint8_t kDataPortPeer[4] = {192, 168, 7, 2};
 // In-band test tone. Table 0x05 (channels) field 0x21: the tone-enable bit
 // (off: the factory channel has no tone). Table 0x15: field 0x24 the
 // channel's mode 3/4 tone profile (a table 0x35 record), field 0x38 the
@@ -996,6 +1001,9 @@ constexpr FcValue kValues1[] = {
     {0x15E02, 3, 4003, nullptr, nullptr, 0},   {0x15E00, 4, 9, nullptr, nullptr, 0},
     {0x15E01, 4, 2, nullptr, nullptr, 0},      {0x15E02, 4, 4004, nullptr, nullptr, 0},
     {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
+    {0x1EC01, 0, 5, nullptr, nullptr, 0},      {0x1EC04, 0, 0, nullptr, kDataPortPeer, 4},
+    {0x1EC05, 0, 0, nullptr, nullptr, 0},      {0x1EC09, 0, 0, nullptr, nullptr, 0},
+    {0x1EC0A, 0, 0, nullptr, nullptr, 0},      {0x1EC0B, 0, 0, nullptr, nullptr, 0},
     {0x12C00, 0, 2850, nullptr, nullptr, 0},
     {0x13B01, 0, 1, nullptr, nullptr, 0},
     {0x13B02, 0, 0, nullptr, nullptr, 0},

@@ -19,6 +19,7 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
+#include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -160,7 +161,7 @@ void RestartFanOut(TaskMessage*) {
   loc_RecordStart(pending ? 1 : 0, 0, flag);
   pers_EventStub(0);
   pers_RouteStub();
-  pd_DataPortRefresh();
+  pd_LinkStateReportDown();
 }
 
 void IntervalStep(TaskMessage* m) {

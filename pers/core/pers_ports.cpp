@@ -11,7 +11,7 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
-#include "packet_data/pd_pers_services.h"
+#include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_services.h"
 #include "pers/timed_switch.h"
@@ -48,7 +48,7 @@ const PortOwnerOps* OpsOf(uint32_t kind) {
     case PERS_PORT_KIND_GPS:
       return &gps_PortOps;
     case PERS_PORT_KIND_DATA:
-      return &pd_DataPortOps;
+      return &pd_PortOwnerOps;
     case PERS_PORT_KIND_REMOTE:
       return &call_RemotePortOps;
     case PERS_PORT_KIND_LOG:
@@ -105,9 +105,9 @@ void pers_AssignPortsTest() {
 }
 
 bool pers_DataPortEnabled() {
-  uint8_t v[1] = {0};
+  uint16_t v[1] = {0};
   if (!db_IsInstanceOpen(1)) SYS_FATAL(PERS_FIELD_DATA_ENABLE, 1);
-  return db_ReadArray(nullptr, PERS_FIELD_DATA_ENABLE, 0, 1, DB_ARRAY_BYTES, v, 0) != 0 && v[0] != 0;
+  return db_ReadArray(nullptr, PERS_FIELD_DATA_ENABLE, 0, 1, DB_ARRAY_U16, v, 0) != 0 && v[0] != 0;
 }
 
 uint32_t pers_PortUpdatePending() {

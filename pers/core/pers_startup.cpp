@@ -33,6 +33,7 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
+#include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -420,7 +421,7 @@ void pers_TaskStart() {
   net_NatStaticLoad();
   pers_RouteListenerStart();
   call_ServiceTableInit();
-  pd_DataPortInit();
+  pd_PortInit(nullptr, 0);
   cp_ConvPathListenerInit();
   io_FramedLinkStart();
   api_Start();

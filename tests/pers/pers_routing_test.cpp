@@ -555,7 +555,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
        S,
        {{0x1D40, {}}},
        [] { trk_PersFake()->registration_pending = true; },
-       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pd_DataPortRefresh"}},
+       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "0x1CF7 up 0 source 1"}},
       // Request dispatch.
       {"0x0C06: three handlers (the call pending state's is built)",
        R,
@@ -659,6 +659,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     pers_CpStartSet(0);
     pers_ModeTestSet(c.mode);
     LogStandins();
+    g_pers.clear();
     trk_SiteEventsTestEdit()->serviceReport = {};
     if (c.setup != nullptr) c.setup();
     for (const Msg& m : c.msgs) {
@@ -674,7 +675,14 @@ TEST_F(PersRoutingTest, DispatchRows) {
       if (b.size() < 16) b.resize(16, 0);
       Post(m.id, b);
     }
-    EXPECT_EQ(DispatchCalls(), c.calls);
+    // The data port's link report the PERS task hears (the fan-out's last step).
+    std::vector<std::string> heard = DispatchCalls();
+    for (const Heard& h : g_pers) {
+      if (h.id != 0x1CF7 || h.body.size() < 16) continue;
+      heard.push_back("0x1CF7 up " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " source " +
+                      std::to_string(sys_GetBe32(h.body.data() + 8)));
+    }
+    EXPECT_EQ(heard, c.calls);
   }
   pers_StartupTestReset();
   call_RelaySetTap(nullptr);
