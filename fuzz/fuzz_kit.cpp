@@ -491,8 +491,11 @@ void Reach(const std::string& place) {
 }
 
 void ReachStarted(uint16_t cp_start) {
-  const uint32_t want = cp_start == CP_MSG_START ? CP_STATE_RUNNING : CP_STATE_ALTERNATE;
-  if (cp_start != 0 && cp_CpStateGet() == want) Reach("radio started");
+  const uint32_t state = cp_CpStateGet();
+  const bool started = cp_start == PERS_CP_START_DECIDE ? state == CP_STATE_RUNNING || state == CP_STATE_ALTERNATE
+                       : cp_start == CP_MSG_START       ? state == CP_STATE_RUNNING
+                                                        : state == CP_STATE_ALTERNATE;
+  if (cp_start != 0 && started) Reach("radio started");
 }
 
 void PostMessageRecords(const uint8_t* data, size_t size, const uint16_t* ids, size_t count, size_t body_max,
