@@ -368,8 +368,7 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     cases.push_back({1, vs, vs == 2 ? VISIT_WAITING : vs, {}, vs == 3});
     const bool lands2 = vs == 2 || vs == 3;
     cases.push_back({2, vs, lands2 ? VISIT_TALKBACK : vs, lands2 ? land0 : Strings{}, false});
-    cases.push_back(
-        {3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? Strings{"pers_NetScanReselectA"} : Strings{}, false});
+    cases.push_back({3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? land0 : Strings{}, false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "event " << c.event << " in visit state " << c.before);
@@ -380,8 +379,9 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
       S().visit_selection = 0;
       S().talkback_active = c.event == 3 ? 1 : 0;
     });
-    // The retry of the trunked selection shows as its re-select (an armed
-    // selection in service on the usable scan list).
+    // The retry of the trunked selection (an armed selection in service on
+    // the usable scan list) is the scan's own re-select: the visit reported,
+    // it lands at its return entry.
     Sel().trunkedActive = c.event == 3 ? 1 : 0;
     Sel().reselectArmed = c.event == 3 ? 1 : 0;
     L().clear();
