@@ -6,6 +6,7 @@
 // the call events as tables; and the faults mended on the way.
 #include <gtest/gtest.h>
 
+#include "cp/netscan/net_scan_select.h"
 #include "tests/cp/netscan_fixture.h"
 
 namespace {
@@ -348,6 +349,46 @@ TEST_F(NetScanTest, MeasurementCache) {
 }  // namespace
 
 namespace {
+
+// The channel selection's requests of the scan, idle and running: the
+// re-select (the selection's three forms) asks a running scan to return; a
+// member selection lands a running scan there; an entry selection starts an
+// idle scan of the list when the scan layer has a home entry (here it has
+// none) and leaves a running one alone; the change-complete
+// notice stops a running scan and leaves an idle one alone (a stop request in
+// state 0 would run the whole stop).
+TEST_F(NetScanTest, SelectionRequestsByScanState) {
+  Plan();
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "idle");
+    auto fresh = [running] {
+      OnPers([] { pers_NetScanTestReset(); });
+      if (running) Start();
+      L().clear();
+    };
+    fresh();
+    OnPers([] { pers_NetScanReselect(); });
+    EXPECT_EQ(S().return_requested, running ? 1 : 0) << "re-select";
+
+    fresh();
+    OnPers([] { pers_NetScanSelectMember(kConv2); });
+    EXPECT_EQ(S().landed, running ? kConv2 : NETSCAN_NONE) << "member selection";
+    EXPECT_EQ(Count("call_ScanLandingReport " + std::to_string(kConv2) + " 0 0 1 1"), running ? 1u : 0u);
+
+    fresh();
+    const uint32_t before = S().state;
+    OnPers([] { pers_NetScanSelectEntry(0, kHome, 0); });
+    // Idle, this fixture's scan layer holds no home entry: nothing starts
+    // (the scan would stop the radio at its first step without one).
+    EXPECT_EQ(S().state, before) << "entry selection";
+    EXPECT_EQ(S().active, running ? 1 : 0);
+
+    fresh();
+    OnPers([] { pers_NetScanChangeComplete(); });
+    EXPECT_EQ(S().active, 0) << "change complete: no scan runs afterwards";
+    EXPECT_EQ(Count("call_ScanEndReport 0"), running ? 1u : 0u) << "only a running scan is stopped";
+  }
+}
 
 TEST_F(NetScanTest, ReportEventsInEachVisitState) {
   Plan();

@@ -85,12 +85,12 @@ TEST_F(ContextTest, LoadByNetworkType) {
       continue;
     }
     EXPECT_EQ(pers_ServiceFake()->calls.front(), "pers_ServiceRecordsSet") << "cp_ServiceRequestStart(network, 0, 0)";
-    // The context's details come first; the CP task's service request start
-    // posts its own (the profile flags) after them unless they repeat.
+    // The CP task's service request start posts its own details (the
+    // profile flags) unless they repeat; the context's come last.
     const auto details = Sent(PERS_MSG_CHANNEL_DETAILS);
     ASSERT_GE(details.size(), 1u);
     ASSERT_LE(details.size(), 2u);
-    EXPECT_EQ((std::vector<uint8_t>(details[0].begin() + 4, details[0].begin() + 8)),
+    EXPECT_EQ((std::vector<uint8_t>(details.back().begin() + 4, details.back().begin() + 8)),
               (std::vector<uint8_t>{c.opt_a, c.opt_b, c.trunked_svc, 0}));
     // The channel report 0x1C18 (offsets from byte 8): A at 4, B at 8, the
     // flags at 112, the mask at 116, 1 at 120, 1 at 168, 0 at 172.
