@@ -13,11 +13,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 CallContextFake* call_ContextFake() { return &g; }
 void call_ContextStandinsTestReset() { g = {}; }
 
-void call_ArbiterReevaluate() {
-  PLACEHOLDER("call_ArbiterReevaluate");
-  Record("call_ArbiterReevaluate");
-}
-
 bool call_MsgEmergencyAdvance() {
   PLACEHOLDER("call_MsgEmergencyAdvance");
   Record("call_MsgEmergencyAdvance");

@@ -1,6 +1,6 @@
 // What the channel context and the emergency procedure use of the call
-// services not built yet: the activity arbiter's re-evaluation and the call
-// request manager's mode. Stand-ins with their final names (marked
+// services not built yet: the call request manager's mode and the message
+// requests. Stand-ins with their final names (marked
 // PLACEHOLDER) that record their calls in call_ContextFake and answer from
 // it.
 //
@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-void call_ArbiterReevaluate();
 
 // The channel's mode-list value, the current mode and its clearing are the
 // status number service's (calls/data_support.h).

@@ -15,16 +15,6 @@ std::string Num(uint32_t v) { return std::to_string(v); }
 CallRequestFake* call_RequestFake() { return &g; }
 void call_RequestStandinsTestReset() { g = {}; }
 
-void call_RequestSlotsIdle() {
-  PLACEHOLDER("call_RequestSlotsIdle");
-  Record("call_RequestSlotsIdle");
-}
-
-void call_SessionRequestSlotsIdle() {
-  PLACEHOLDER("call_SessionRequestSlotsIdle");
-  Record("call_SessionRequestSlotsIdle");
-}
-
 void call_ResetCallFeatures() {
   PLACEHOLDER("call_ResetCallFeatures");
   Record("call_ResetCallFeatures");
@@ -39,10 +29,5 @@ void call_ChangeTimer(uint16_t channel, uint32_t form) {
 uint8_t call_IsHeldChannel(uint16_t) {
   PLACEHOLDER("call_IsHeldChannel");
   return g.held_channel;
-}
-
-uint8_t call_IsBlockingCondition() {
-  PLACEHOLDER("call_IsBlockingCondition");
-  return g.blocking;
 }
 

@@ -5,6 +5,7 @@
 #include "calls/activity_stack.h"
 #include "calls/data_support.h"
 #include "calls/call_request_standins.h"
+#include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
 #include "calls/session_object_standins.h"
@@ -16,7 +17,8 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_select.h"
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
 #include "pers/pers_post.h"
@@ -320,9 +322,11 @@ void OpenTrunked(uint32_t node, uint32_t port, uint16_t list, uint16_t address, 
 
 bool InService() { return g.trunkedActive != 0; }
 
-void ReselectOr(void (*form)(), uint16_t event) {
+// The network scan re-selects when the trunked list is usable; else the CP
+// task hears the event.
+void ReselectOr(uint16_t event) {
   if (CachedUsable(g.trunkList)) {
-    form();
+    pers_NetScanReselect();
   } else {
     CpEvent(event);
   }
@@ -342,7 +346,7 @@ void PlainChange(uint32_t node, uint32_t port, uint16_t list, uint16_t address, 
   }
   if (list == g.pendingChannel && rechange == 0) return;
   if (InService() && list == g.trunkList && rechange == 0) {
-    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(pers_NetScanReselectB, 0x1829);
+    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(0x1829);
     g.reselectArmed = 0;
     if (g.listMode != 0) {
       CloseTop(kCloseDone);
@@ -569,7 +573,7 @@ void ListChangeAction(uint32_t node, uint32_t port, uint16_t list, uint16_t addr
   const bool bothMode2 = ValidList(list) && g.listMode == 2 && ListModeOf(list) == 2;
   if (list == g.trunkList || bothMode2) {
     if (g.reselectArmed != 0 && g.listFlag != 0) {
-      ReselectOr(pers_NetScanReselectB, 0x182A);
+      ReselectOr(0x182A);
       CloseTop(kCloseDone);
     } else {
       call_RequestTrunkedChange(node, port, address);
@@ -834,13 +838,13 @@ void call_OnFirstActivation() {
 }
 
 void call_RetrySelection() {
-  if (InService() && g.reselectArmed != 0) ReselectOr(pers_NetScanReselectA, 0x1828);
+  if (InService() && g.reselectArmed != 0) ReselectOr(0x1828);
 }
 void call_ReselectIfNoSystemFlagA() {
-  if (InService() && g.systemFlag == 0) ReselectOr(pers_NetScanReselectA, 0x1828);
+  if (InService() && g.systemFlag == 0) ReselectOr(0x1828);
 }
 void call_ReselectIfNoSystemFlagB() {
-  if (InService() && g.systemFlag == 0) ReselectOr(pers_NetScanReselectB, 0x1829);
+  if (InService() && g.systemFlag == 0) ReselectOr(0x1829);
 }
 
 void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
@@ -856,7 +860,7 @@ void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
   if (g.listKind == 1) {
     CpEvent(0x1827);
   } else if (g.listKind == 0 && g.held != 0) {
-    ReselectOr(pers_NetScanReselectC, 0x1827);
+    ReselectOr(0x1827);
   } else if (g.listKind == 0) {
     if (g.listMode == 0) {
       call_SendAddressResult(node, port, kCode, 0);

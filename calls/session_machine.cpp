@@ -20,7 +20,7 @@
 #include "core/timer_start_count.h"
 #include "cp/core/cp_pers_services.h"
 #include "cp/network/selected_channel.h"
-#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/netscan/net_scan_select.h"
 #include "cp/scan/scan_layer_standins.h"
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"

@@ -777,6 +777,12 @@ void msg_DataPathTestModeSet(uint8_t mode) { g.settings.mode = mode; }
 
 void msg_DataPathTestFlagASet(uint8_t on) { g.settings.flagA = on; }
 
+void msg_DataPathTestOwnAddressSet(const char* text) {
+  char* to = g.settings.ownAddress;
+  std::memset(to, 0, sizeof g.settings.ownAddress);
+  if (text != nullptr) std::memcpy(to, text, strnlen(text, SD_ADDRESS_CHARS));
+}
+
 // The reply goes back to the sender of the frame it answers: that frame's
 // address, then the value (one byte, or two high byte first above 0xFF), as
 // a short data request of its own on the frame's channel. No requester

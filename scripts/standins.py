@@ -52,8 +52,8 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {
-    "call_": 128,
-    "pers_": 51,
+    "call_": 98,
+    "pers_": 19,
     "cp_": 47,
     "io_": 17,
     "iotxrx_": 14,

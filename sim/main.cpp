@@ -507,7 +507,7 @@ void SelectTrunkedEntryAtPowerUp() {
     if (!nv_BeginUpdate()) return;
     nv_Write(CALL_NV_POWERUP, &entry, sizeof entry);
     nv_EndUpdate(nullptr);
-    pers_CallHooksFake()->source = 1;
+    pers_SetPowerUpSource(1, 0);
     return;
   }
 }

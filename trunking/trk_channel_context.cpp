@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/arbiter/remote_commands.h"
 #include "calls/call_context_standins.h"
 #include "calls/channel_selection.h"
@@ -19,7 +20,8 @@
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
 #include "location/loc_network_use.h"
-#include "pers/pers_context_standins.h"
+#include "pers/services/hub_state.h"
+#include "pers/trunked/interconnect_call.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"

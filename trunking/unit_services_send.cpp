@@ -772,7 +772,7 @@ void trk_HandleUiServiceRequest(const TaskMessage* m) {
     uint32_t parsed = 0;
     const uint32_t rc = cfg_ParseUnitIdText(channel, text, &parsed, 0);
     if (rc != 0) {
-      pers_SendServiceError(node, port, 255, rc == 2 ? 13 : 0);
+      pers_PostUnitReply1C48(rc == 2 ? 13 : 0, node, port);
       return;
     }
     target = parsed;

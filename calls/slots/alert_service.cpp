@@ -11,7 +11,9 @@
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/indications.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/call_requests.h"
+#include "calls/message_service.h"
+#include "calls/outgoing_call.h"
 #include "calls/session_machine.h"
 #include "calls/slots/request_posting.h"
 #include "calls/slots/slot_jobs.h"
@@ -713,13 +715,13 @@ void Kind4(bool on) {
     g.flags |= 1;
     alert_InhibitSet(ALERT_INHIBIT_1);
     call_ExclusiveEvent7();
-    call_AlertInhibitOn();
+    call_ReselectIfNoSystemFlagB();
     pers_PostIndicatorEvent(kIndicatorKind4, 0);
     return;
   }
   g.flags &= ~0xFFu;
   (void)call_MsgServiceClaim();
-  call_AlertInhibitOff();
+  call_ReselectIfNoSystemFlagA();
   call_ExclusiveVariantEvent();
   alert_InhibitClear(ALERT_INHIBIT_1);
   pers_PostIndicatorEvent(kIndicatorKind4, 1);

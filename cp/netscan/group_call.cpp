@@ -17,7 +17,7 @@
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "trunking/isp_builders.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/call_identity.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -642,7 +642,7 @@ void cp_ScanPauseCallback(uint32_t busy) {
 
 uint32_t cp_IdentityMatch(const char* record, uint8_t* wildcard) {
   *wildcard = 0;
-  const char* own = call_OwnIdentityString();
+  const char* own = msg_DataPathOwnAddress();
   for (uint32_t i = 0; i < kIdentityLength; ++i) {
     const char a = record[i], b = own != nullptr ? own[i] : '\0';
     if (a == '*' || b == '*') {

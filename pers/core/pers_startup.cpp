@@ -42,11 +42,11 @@
 #include "pers/core/pers_hub.h"
 #include "pers/core/sys_messages.h"
 #include "pers/services/alert_outputs.h"
-#include "pers/status/small_services_standins.h"
+#include "pers/status/small_services.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
-#include "pers/services/pers_hub_standins.h"
+#include "core/msg.h"
 #include "pers/services/pers_posting.h"
 #include "pers/services/programmable_actions.h"
 #include "pers/services/route_listener.h"
@@ -95,9 +95,10 @@ struct Startup {
   bool started;  // the selection has been started
   uint32_t personality;
   bool evaluate;  // the personality is read again at the next call
+  uint32_t modeLogicState;  // 1 while a service request holds the radio
 };
 
-Startup g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
+Startup g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true, 0};
 uint16_t g_cp_start = PERS_CP_START_DECIDE;
 
 // ---- Messages ------------------------------------------------------------------------
@@ -429,6 +430,8 @@ void pers_TaskStart() {
 }
 
 uint32_t pers_GetMode() { return g.mode; }
+void pers_SetModeLogicState(uint32_t state) { g.modeLogicState = state; }
+uint32_t pers_ModeLogicState() { return g.modeLogicState; }
 void pers_SetPowerDownMode() { g.mode = PERS_MODE_POWERDOWN; }
 bool pers_IsRunning() { return g.selection == PERS_SELECT_RADIO || g.selection == PERS_SELECT_RADIO_LOCATION; }
 uint32_t pers_GetStartupReason() { return g.reason; }
@@ -532,7 +535,7 @@ void pers_StartupTestReset() {
   pers_ActivityRowsTestReset();
   pers_CallMarkTestReset();
   trk_ActivityLinksTestPowerUp();
-  g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
+  g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true, 0};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);
   cctm_ConsoleTestReset();  // the console record, its hooks and its test tap
@@ -545,12 +548,10 @@ void pers_StartupTestReset() {
   pers_TaskServicesTestReset();
   pers_IndexedOpsTestReset();
   pers_ActivityNoticeTestReset();
-  pers_HubStandinsTestReset();
   pers_ActionsTestReset();
   call_ServiceRequestStandinsTestReset();
   pers_AlertsTestReset();
   pers_SysMessagesTestReset();
-  pers_SmallServicesFakeReset();
   pers_SmallServicesTestReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();

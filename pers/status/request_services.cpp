@@ -69,12 +69,11 @@ void HwFlagsCall(void* args) {
   pers_OnHwFlagsChange(f.flags);
 }
 
-// The shutdown hook's deferred call: the call request manager is told its
-// current request value, then the power-down goes on.
+// The shutdown hook's deferred call: the power-down goes on from the PERS
+// task, after what it had queued.
 void RadioCall(void* args) {
   PathHookDone done;
   std::memcpy(&done, args, sizeof done);
-  (void)call_CurrentRequestValue();
   if (done != nullptr) done();
 }
 
@@ -120,6 +119,7 @@ void pers_RequestServicesStart() {
 }
 
 void pers_SetRequestServicesReady() { g.ready = true; }
+bool pers_RequestServicesReady() { return g.ready; }
 
 void pers_OnRequest1C07() {
   if (g.ready && g.started == 0 && pers_GetMode() == PERS_MODE_RADIO) call_FirstChannelCheck();

@@ -15,7 +15,7 @@
 #include "core/text.h"
 #include "core/timer_start_count.h"
 #include "cp/cp_call_standins.h"
-#include "cp/netscan/net_scan_call_standins.h"
+#include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/emergency_mode.h"
@@ -464,7 +464,7 @@ void Enter2() {
   TellRow(g.connected);
   SendFrame(true, g.inTrunkedService != 0 ? 2 : 0);
   Indicate(3, 0);
-  pers_ScanNoteCall(1);
+  pers_NetScanCallStarted();
   HexPartyReport();
   Raise(E_CONTINUE);
 }
@@ -490,7 +490,7 @@ void Enter4() {
   TellRow(g.connected);
   SendFrame(true, 0);
   Indicate(5, 0);
-  pers_ScanNoteCall(1);
+  pers_NetScanCallStarted();
   if (g.inTrunkedService != 0) AnswerResponse(UNIT_ANSWER_WAIT, false);
   HexPartyReport();
 }
@@ -513,7 +513,7 @@ void Enter6() {
   TellRow(g.connected);
   SendFrame(false, 0);
   Indicate(3, 38);
-  pers_ScanNoteCall(0);
+  pers_NetScanCallStarted();
   StartTimer(4000);
   if (AnySlot())
     Raise(E_REQUESTER);
@@ -702,7 +702,7 @@ void Enter23() {
   StopTimer();
   CancelPending();
   trk_CallTargetGroup();
-  pers_ScanResumeAfterCall();
+  pers_NetScanCallEnd();
   TellRow(g.ended);
   call_FeatureEvent(4);
   Raise(E_CONTINUE);

@@ -15,7 +15,6 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_alert_standins.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/monitor_network_standins.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
 #include "cp/cp_alert_standins.h"
@@ -23,6 +22,7 @@
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
 #include "serial_cmd/scp_hold_standins.h"
+#include "calls/outgoing_call.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
 #include "trunking/site_events.h"
@@ -173,6 +173,17 @@ class AlertServiceTest : public CallsTest {
     return out;
   }
   // The indicator events 0x1C9C as "indicator value".
+  // The network scan's re-select ("scan re-select": an active scan asked to
+  // return) and the selection's CP events 0x1828 / 0x1829 ("C1829"); the
+  // scan's request is taken back.
+  static Strings Scan() {
+    Strings out;
+    for (const std::string& e : L())
+      if (e == "C1828" || e == "C1829") out.push_back(e);
+    if (pers_NetScanStateGet().return_requested != 0) out.push_back("scan re-select");
+    OnPers([] { pers_NetScanTestState()->return_requested = 0; });
+    return out;
+  }
   static Strings Indicators() {
     Strings out;
     for (const Bytes& b : Sent(0x1C9C))
@@ -284,21 +295,55 @@ TEST_F(AlertServiceTest, DeferralRecordsAndReplaysInSlotOrder) {
 }
 
 // Command 4 on sets byte 0 and inhibit value 1, raises the exclusive
-// event, runs the inhibit-on hook and sends indicator 11 with 0; off undoes
-// it through the message service claim and the inhibit-off hook (indicator
-// 11 with 1).
+// event, asks the channel selection to re-select (form B) and sends
+// indicator 11 with 0; off undoes it through the message service claim and
+// a re-selection (form A; indicator 11 with 1). The selection re-selects only
+// in trunked service without the system flag: through the network scan when
+// its list is usable, else by CP event 0x1829 (on) / 0x1828 (off).
 TEST_F(AlertServiceTest, Kind4OnAndOff) {
-  Cmd(4, 1);
-  EXPECT_EQ(alert_Kind4On(), 1u);
-  EXPECT_EQ(V().inhibits, ALERT_INHIBIT_1);
-  EXPECT_EQ(L(), (Strings{"call_AlertInhibitOn"}));
-  EXPECT_EQ(Indicators(), (Strings{"11 0"}));
-  Clear();
-  Cmd(4, 0);
-  EXPECT_EQ(alert_Kind4On(), 0u);
-  EXPECT_EQ(V().inhibits, 0u);
-  EXPECT_EQ(L(), (Strings{"call_MsgServiceClaim", "call_AlertInhibitOff"}));
-  EXPECT_EQ(Indicators(), (Strings{"11 1"}));
+  struct Case {
+    const char* name;
+    uint8_t trunkedActive, systemFlag;
+    bool usable;
+    Strings on, off;  // the scan's re-select forms and the CP events heard
+  };
+  const Case cases[] = {
+      {"not trunked", 0, 0, true, {}, {}},
+      {"trunked, list usable", 1, 0, true, {"scan re-select"}, {"scan re-select"}},
+      {"trunked, list not usable", 1, 0, false, {"C1829"}, {"C1828"}},
+      {"trunked, system flag", 1, 1, true, {}, {}},
+  };
+  call_SelectionSetSendTap([](uint32_t task, const TaskMessage* m) {
+    if (task != TASK_CP) return;
+    char t[8];
+    snprintf(t, sizeof t, "C%04X", m->id);
+    L().push_back(t);
+  });
+  OnPers([] { pers_NetScanTestState()->active = 1; });  // a scan that takes the re-select
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sel().trunkedActive = c.trunkedActive;
+    Sel().systemFlag = c.systemFlag;
+    Sel().trunkList = 0;
+    Sel().usableChannel = 0;  // list 0's usability as cached
+    Sel().usableFlag = c.usable ? 1 : 0;
+    Clear();
+    Cmd(4, 1);
+    EXPECT_EQ(alert_Kind4On(), 1u);
+    EXPECT_EQ(V().inhibits, ALERT_INHIBIT_1);
+    EXPECT_EQ(Scan(), c.on);
+    EXPECT_EQ(Indicators(), (Strings{"11 0"}));
+    Clear();
+    Cmd(4, 0);
+    EXPECT_EQ(alert_Kind4On(), 0u);
+    EXPECT_EQ(V().inhibits, 0u);
+    EXPECT_EQ(Scan(), c.off);
+    EXPECT_EQ(Indicators(), (Strings{"11 1"}));
+    Sel().trunkedActive = 0;
+    Sel().systemFlag = 0;
+  }
+  call_SelectionSetSendTap(nullptr);
+  OnPers([] { pers_NetScanTestReset(); });
 }
 
 // Commands 1-3, commands above 5, short requests and slots above 2.
@@ -432,7 +477,7 @@ TEST_F(AlertServiceTest, SlotWalks) {
        {}},
       {"flag B, own call running: active at once",
        {{{0x11902, 0}, 1}},
-       [] { call_MonitorNetworkFake()->ownCallRunning = true; },
+       [] { OwnCallHere(true); },
        {1, 2, 3, 5},
        {},
        {}},
@@ -454,7 +499,7 @@ TEST_F(AlertServiceTest, SlotWalks) {
     SCOPED_TRACE(c.name);
     Load(Join({SlotRows(0, 1), c.rows}));
     ServiceMode(0);
-    call_MonitorNetworkFake()->ownCallRunning = false;
+    OwnCall(false);
     OnPers([] { call_SessionTestForceReselect(true, 0); });
     if (c.before) OnPers(c.before);
     Clear();
@@ -615,6 +660,7 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     SCOPED_TRACE(c.name);
     Load(SlotRows(0, 1));
     scp_HoldFake()->hold = c.hold;
+    OnPers([] { call_AlertCallEndClear(); });
     Cmd(0, 1);
     ASSERT_EQ(V().slots[0].state, ALERT_ACTIVE);
     Clear();
@@ -624,7 +670,9 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     EXPECT_EQ(Reports(), c.reports);
     EXPECT_EQ(Jobs(), std::vector<uint32_t>{}) << "the job released";
     EXPECT_EQ(slotjob_TestView().stopRequested, c.stop);
-    EXPECT_EQ(Count(L(), "call_MarkAlertCallEnd"), c.name == std::string("off") || c.hold != 0 ? 1u : 0u);
+    uint8_t marked = 9;
+    OnPers([&marked] { marked = call_AlertCallEndMarked(); });
+    EXPECT_EQ(marked, c.name == std::string("off") || c.hold != 0 ? 1u : 0u) << "the call-end mark";
     OnPers([] { alert_ConditionClear(0x1F); });
   }
 }
@@ -659,7 +707,7 @@ TEST_F(AlertServiceTest, ModeTwoAndDirectStartMessages) {
   OnPers([] { call_OnEvent0C34(); });
   EXPECT_FALSE(alert_Mode2Allowed());
   EXPECT_EQ(OutIds(), (Strings{"P2C36", "P2C37"}));
-  EXPECT_EQ(L(), (Strings{"call_MsgServiceBackoff 0"}));
+  EXPECT_EQ(call_OutgoingCallState(), OUTGOING_IDLE) << "the back-off acts on a connected set-up only";
   OnPers([] { call_OnMsg2849(); });
   EXPECT_EQ(V().directStart, 1u);
   OnPers([] { call_OnMsg284A(); });

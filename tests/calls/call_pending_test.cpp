@@ -14,7 +14,6 @@ class CallPendingTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     call_ObjectsFake()->log = &L();
-    pers_CallHooksFake()->log = &L();
   }
   static void Started(uint8_t value, uint8_t tag) {
     OnPers([=] {
@@ -40,20 +39,20 @@ class CallPendingTest : public CallsTest {
 
 TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
   call_ObjectsFake()->current_value = 0;
+  // The call report PERS keeps: (value, code, tag).
+  auto report = [] {
+    const PersCallHooksView v = pers_CallHooksTestView();
+    return std::vector<uint32_t>{v.value, v.code, v.tag};
+  };
   Started(5, 9);
   EXPECT_TRUE(Pending());
+  EXPECT_EQ(report(), (std::vector<uint32_t>{5, 1, 9})) << "set-up started";
   OnPers([] { call_OnEvent0C00(); });
+  EXPECT_EQ(report(), (std::vector<uint32_t>{0, 3, 9})) << "the set-up report with the tag";
   OnPers([] { call_OnEvent0C06(); });
   EXPECT_FALSE(Pending());
-  const Strings calls = Take();
-  const Strings reports = [&] {
-    Strings r;
-    for (const std::string& c : calls)
-      if (c.rfind("pers_ReportCallState", 0) == 0) r.push_back(c);
-    return r;
-  }();
-  EXPECT_EQ(reports, (Strings{"pers_ReportCallState 5 1 9", "pers_ReportCallState 0 3 9",
-                              "pers_ReportCallState 0 0 0"}));
+  EXPECT_EQ(report(), (std::vector<uint32_t>{0, 0, 0})) << "call idle";
+  EXPECT_EQ(pers_CallHooksTestView().reports, 3u);
 }
 
 TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
@@ -66,9 +65,13 @@ TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
   Sel().trunkList = 0;
   Sel().usableChannel = 0;
   Sel().usableFlag = 1;
+  OnPers([] { pers_NetScanTestState()->active = 1; });  // a scan that takes the re-select
   OnPers([] { call_OnEvent0C06(); });
-  EXPECT_EQ(Take(), (Strings{"call_ObjectsCallIdle", "call_ObjectsLinkedCleanup", "call_ResetCallFeatures",
-                             "pers_NetScanReselectA", "pers_ReportCallState 3 0 0"}));
+  EXPECT_EQ(Take(), (Strings{"call_ObjectsCallIdle", "call_ObjectsLinkedCleanup", "call_ResetCallFeatures"}));
+  EXPECT_EQ(pers_CallHooksTestView().value, 3u) << "the call-idle report carries the current value";
+  EXPECT_EQ(pers_CallHooksTestView().code, 0u);
+  EXPECT_EQ(pers_NetScanStateGet().return_requested, 1) << "the scan re-selects";
+  OnPers([] { pers_NetScanTestReset(); });
 }
 
 TEST_F(CallPendingTest, DiagnosticFlagDebounce) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_context_standins.h"
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
@@ -50,6 +51,12 @@ class EmergencyTest : public CallsTest {
       if (m->id == PERS_MSG_EMERGENCY_FLAG) L().push_back("flag " + std::to_string(reinterpret_cast<const uint8_t*>(m)[8]));
     });
     call_ContextFake()->log = &L();
+    // The arbiter's client-less re-evaluation (a channel change) in the log.
+    call_ArbiterTestTap(
+        [](const std::string& call, ArbiterClient* client) {
+          if (client == nullptr) L().push_back(call);
+        },
+        false);
     Sel().lastSelectedEntry = 0;
     Out().clear();
     call_EmergencySetSendTap([](uint32_t task, const TaskMessage* m) {
@@ -72,6 +79,7 @@ class EmergencyTest : public CallsTest {
   }
   void TearDown() override {
     CryptoTapOff();
+    call_ArbiterTestTap(nullptr, false);
     call_EmergencySetSendTap(nullptr);
     pers_EmergencyModeTestSendTap(nullptr);
     // A test that ended in an expected stop has no task left to run.

@@ -13,7 +13,6 @@
 #include "calls/call_pending.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/emergency/monitor_request.h"
-#include "calls/monitor_network_standins.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/task.h"
@@ -22,6 +21,7 @@
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/services/pers_posting.h"
+#include "pers/status/request_gate.h"
 #include "pers/status/status_event.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/calls/calls_fixture.h"
@@ -46,9 +46,7 @@ class ExclusiveLevelTest : public CallsTest {
     Rows rows = {{{0x1150C, 0}, 1}, {{0x11532, 0}, kIntervalMs / 1000}};
     for (const auto& [k, v] : extra) rows[k] = v;
     Plug(rows);
-    call_MonitorNetworkStandinsTestReset();
     trk_NetworkSettingsStandinsTestReset();
-    call_MonitorNetworkFake()->log = &L();
     trk_NetworkSettingsFake()->log = &L();
     OnPers([] {
       call_ExclusiveTestReset();
@@ -298,6 +296,27 @@ TEST_F(ExclusiveLevelTest, PauseAndResume) {
   }
 }
 
+// The last request slot's release resumes a paused interval through the call
+// request manager, unless a call is pending.
+TEST_F(ExclusiveLevelTest, LastRequestSlotReleaseResumesTheInterval) {
+  static const RequestSlotOps kNoOwner = {};
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "call pending" : "no call");
+    Net({{{0x11510, 0}, 0}});
+    OnPers([] { call_ExclusiveEvent1(0); });
+    tk::RunFor(2000);
+    OnPers([] { call_ExclusiveIntervalPause(); });
+    ASSERT_FALSE(V().timerRunning);
+    if (pending) OnPers([] { call_OnEvent0C07(CallPending()); });
+    OnPers([] {
+      pers_RequestGateInit(&call_RequestGatePolicy);
+      pers_ReleaseRequestSlot(pers_AllocRequestSlot(77, &kNoOwner));
+    });
+    EXPECT_EQ(V().timerRunning, !pending);
+    OnPers([] { call_CallPendingReset(); });
+  }
+}
+
 // The path owner registered at the start hears the receive path: unmuted is
 // busy (the interval pauses), muted is free.
 TEST_F(ExclusiveLevelTest, PathOwnerThroughTheArbiter) {
@@ -371,7 +390,7 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
     EXPECT_EQ(V().timerRunning, c.state == 2 || c.state == 4);
     EXPECT_EQ(Sent(), c.sent);
     EXPECT_EQ(Override(), V().level);
-    EXPECT_EQ(L(), (Strings{"call_ApplyNetworkSettings 1", "trk_ApplyNetworkSettings 1"}));
+    EXPECT_EQ(L(), (Strings{"trk_ApplyNetworkSettings 1"}));
     // The alert slots' inhibit enable value 2 (bit 2) from network 1's 0x11501 + slot.
     EXPECT_EQ(alert_TestView().slots[0].enableBits & 4, 0);
     EXPECT_EQ(alert_TestView().slots[1].enableBits & 4, 4);
@@ -397,7 +416,7 @@ TEST_F(ExclusiveLevelTest, LaterSelections) {
   EXPECT_EQ(L(), Strings{});
   OnPers([] { call_NetworkTrackingApply(2, 7); }, 20);
   EXPECT_EQ(Sent(), (Strings{"141D 7"}));
-  EXPECT_EQ(L(), (Strings{"call_ApplyNetworkSettings 2", "trk_ApplyNetworkSettings 2"}));
+  EXPECT_EQ(L(), (Strings{"trk_ApplyNetworkSettings 2"}));
   EXPECT_EQ(V().lastEvent, 7u) << "no variant on network 2";
   OnPers([] { call_NetworkTrackingInvalidate(); });
   uint16_t network = 9;
@@ -498,11 +517,13 @@ TEST_F(ExclusiveLevelTest, EndToEndServiceTenAndMonitor) {
   EXPECT_EQ(Override(), 0u);
   EXPECT_EQ(Sent(), (Strings{"1400", "10,1,0,1", "2C3B 0"}));
   OnCp([] { path_MonitorOff(); });
+  OwnCall(true);  // the selection's call session active on channel 0: the monitor's check
   control(2, 0);
   EXPECT_EQ(call_MonitorView().state, CALL_MONITOR_ON);
   uint32_t mode = 0;
   OnCp([&mode] { mode = path_MonitorModeGet(); });
   EXPECT_EQ(mode, PATH_MONITOR_MODE_ON);
+  OwnCall(false);
   mmi_EngineMessageTap(nullptr);
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }

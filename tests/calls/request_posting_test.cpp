@@ -12,7 +12,7 @@
 #include "calls/slots/request_posting.h"
 #include "calls/tx_level_limit.h"
 #include "cp/network/selected_channel.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/status/status_event.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -36,7 +36,7 @@ class RequestPostingTest : public CallsTest {
     g_sent.clear();
     g_heads.clear();
     g_results.clear();
-    pers_ObserverStandinsTestReset();
+    pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     scp_InbandFake()->deferred = nullptr;
     OnPers([] {
@@ -173,7 +173,7 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
     *reinterpret_cast<TaskMessage*>(a.data()) = {16, 0x0C09, MSG_KIND_PLAIN};
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(a.data()));
   });
-  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}))
+  EXPECT_EQ(L(), (Strings{"call_RequestReselect"}))
       << "busy: no idle";
   OnPers([] { call_ClearCallPending(); });
   L().clear();

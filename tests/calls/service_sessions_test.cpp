@@ -18,6 +18,7 @@
 #include "cp/scan/scan_layer_standins.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "pers/core/pers_request_dispatch.h"
 #include "tests/calls/calls_fixture.h"
 #include "storage/codeplug_db.h"
 #include "ui/zone_state.h"
@@ -187,9 +188,9 @@ TEST_F(ServiceSessionsTest, PriorityOpenRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bodies().clear();
-    Req().blocking = c.blocking;
+    pers_RequestSuspendTestSet(c.blocking != 0);
     Open6(7, 3, c.channel);
-    Req().blocking = 0;
+    pers_RequestSuspendTestSet(false);
     EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(7, 3, 2, 5, 1, 0)}));
     EXPECT_TRUE(Sent(CALL_MSG_SERVICE_GRANTED).empty());
     bool any = true;
@@ -225,7 +226,7 @@ TEST_F(ServiceSessionsTest, IndicatorSessionOpenClose) {
   EXPECT_EQ(Head(), base) << "the session is closed";
 
   Bodies().clear();
-  Req().blocking = 1;
+  pers_RequestSuspendTestSet(true);
   OnPers([] { call_OnMsg1C7E(true, 9, 2); }, 20);
   EXPECT_EQ(handle(), 5u);
   EXPECT_TRUE(indicators().empty());

@@ -477,6 +477,8 @@ TEST_F(ShortDataTest, ContinuationFramesUpToTheExpectedCount) {
 // (the modem frame message of selection 0x3B28 with its check word), heard
 // on `channel`.
 void SdDeliverThroughTheInbandService(const Bytes& data, int16_t channel = 7) {
+  // The radio's own address (0x10904), which the frame's identity names.
+  RunOnTask(TASK_PERS, [] { msg_DataPathTestOwnAddressSet("00000000"); });
   RunOnTask(TASK_CP, [] {
     cp_ModemSettingsLoad();
     sig_SibtSetSelection(0x3B28);

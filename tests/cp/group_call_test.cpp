@@ -17,7 +17,7 @@
 #include "cp/netscan/group_call.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "p25/link/signal_decoders.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -67,14 +67,13 @@ class GroupCallTest : public NetScanTest {
     PlanGroups();
     trk_GroupCallStandinsTestReset();
     call_GroupCallStandinsTestReset();
-    pers_ObserverStandinsTestReset();
+    pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     kmm_KeyRefStandinClear();
     Bodies().clear();
     Gc().log = &L();
     CryptoTapIntoStandins();
     Cs().log = &L();
-    pers_ObserverFake()->log = &L();
     reg_KitNotRegistered();
     trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
     reg_KitAffiliated(kTg, kTg2);
@@ -1168,15 +1167,20 @@ TEST_F(GroupCallTest, CallReports) {
       if (c.alias) ActivityKey(kTg);
     });
     L().clear();
+    const uint32_t notes = pers_ObserverLastNote().notes;
     OnPers([&] { pers_GroupCallAnnounce({kTg, 0, 0}, info, c.mark, c.second, c.own_only); });
     const CallReport a = Cs().reports.back();
     EXPECT_STREQ(a.talkgroup, "100");
     EXPECT_STREQ(a.source, "43981");
     EXPECT_EQ(a.mark, c.mark);
     EXPECT_EQ(a.mark_second, c.mark && c.second ? 1 : 0);
-    EXPECT_EQ(
-        Has(L(), "pers_ObserverCallNote " + std::to_string(c.alias ? 2 : 1) + " " + std::to_string(c.mark) + " 43981"),
-        c.own_only == 0);
+    const PersObserverNote note = pers_ObserverLastNote();
+    EXPECT_EQ(note.notes, notes + (c.own_only == 0 ? 1 : 0)) << "the observer rows' note";
+    if (c.own_only == 0) {
+      EXPECT_EQ(note.kind, c.alias ? 2u : 1u);
+      EXPECT_EQ(note.mark, c.mark);
+      EXPECT_EQ(note.sourceUnit, 43981u);
+    }
     EXPECT_EQ(a.own_unit, c.own_only != 0 ? 0u : kOwn);
   }
   // Without a template the report still goes, after a log entry.

@@ -6,6 +6,7 @@
 // the call events as tables; and the faults mended on the way.
 #include <gtest/gtest.h>
 
+#include "cp/netscan/net_scan_select.h"
 #include "tests/cp/netscan_fixture.h"
 
 namespace {
@@ -349,6 +350,46 @@ TEST_F(NetScanTest, MeasurementCache) {
 
 namespace {
 
+// The channel selection's requests of the scan, idle and running: the
+// re-select (the selection's three forms) asks a running scan to return; a
+// member selection lands a running scan there; an entry selection starts an
+// idle scan of the list when the scan layer has a home entry (here it has
+// none) and leaves a running one alone; the change-complete
+// notice stops a running scan and leaves an idle one alone (a stop request in
+// state 0 would run the whole stop).
+TEST_F(NetScanTest, SelectionRequestsByScanState) {
+  Plan();
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "idle");
+    auto fresh = [running] {
+      OnPers([] { pers_NetScanTestReset(); });
+      if (running) Start();
+      L().clear();
+    };
+    fresh();
+    OnPers([] { pers_NetScanReselect(); });
+    EXPECT_EQ(S().return_requested, running ? 1 : 0) << "re-select";
+
+    fresh();
+    OnPers([] { pers_NetScanSelectMember(kConv2); });
+    EXPECT_EQ(S().landed, running ? kConv2 : NETSCAN_NONE) << "member selection";
+    EXPECT_EQ(Count("call_ScanLandingReport " + std::to_string(kConv2) + " 0 0 1 1"), running ? 1u : 0u);
+
+    fresh();
+    const uint32_t before = S().state;
+    OnPers([] { pers_NetScanSelectEntry(0, kHome, 0); });
+    // Idle, this fixture's scan layer holds no home entry: nothing starts
+    // (the scan would stop the radio at its first step without one).
+    EXPECT_EQ(S().state, before) << "entry selection";
+    EXPECT_EQ(S().active, running ? 1 : 0);
+
+    fresh();
+    OnPers([] { pers_NetScanChangeComplete(); });
+    EXPECT_EQ(S().active, 0) << "change complete: no scan runs afterwards";
+    EXPECT_EQ(Count("call_ScanEndReport 0"), running ? 1u : 0u) << "only a running scan is stopped";
+  }
+}
+
 TEST_F(NetScanTest, ReportEventsInEachVisitState) {
   Plan();
   Start();
@@ -368,8 +409,7 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     cases.push_back({1, vs, vs == 2 ? VISIT_WAITING : vs, {}, vs == 3});
     const bool lands2 = vs == 2 || vs == 3;
     cases.push_back({2, vs, lands2 ? VISIT_TALKBACK : vs, lands2 ? land0 : Strings{}, false});
-    cases.push_back(
-        {3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? Strings{"pers_NetScanReselectA"} : Strings{}, false});
+    cases.push_back({3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? land0 : Strings{}, false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "event " << c.event << " in visit state " << c.before);
@@ -380,8 +420,9 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
       S().visit_selection = 0;
       S().talkback_active = c.event == 3 ? 1 : 0;
     });
-    // The retry of the trunked selection shows as its re-select (an armed
-    // selection in service on the usable scan list).
+    // The retry of the trunked selection (an armed selection in service on
+    // the usable scan list) is the scan's own re-select: the visit reported,
+    // it lands at its return entry.
     Sel().trunkedActive = c.event == 3 ? 1 : 0;
     Sel().reselectArmed = c.event == 3 ? 1 : 0;
     L().clear();

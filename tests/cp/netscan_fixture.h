@@ -18,7 +18,8 @@
 #include "calls/indications.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_select.h"
 #include "cp/netscan/selection_client.h"
 #include "core/standin_calls.h"
 #include "cp/scan/channel_sweep.h"
@@ -67,8 +68,7 @@ class NetScanTest : public NetworkFixture {
     Trk().log = &L();
     Call().log = &L();
     Req().log = &L();
-    pers_NetScanSelectStandinsTestReset();
-    pers_NetScanSelectFake()->log = &L();
+    pers_NetScanSelectTestTap([](const std::string& call) { L().push_back(call); });
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
     // The test plays the arbiter: its calls are logged, its client kept.
     Arbiter() = nullptr;
@@ -96,6 +96,7 @@ class NetScanTest : public NetworkFixture {
   void TearDown() override {
     call_SelectionSetSendTap(nullptr);
     pers_NetScanTraceTap(nullptr);
+    pers_NetScanSelectTestTap(nullptr);
     call_ArbiterTestTap(nullptr, false);
     NetworkFixture::TearDown();
   }

@@ -658,7 +658,7 @@ TEST_F(RadioStateTest, IdentityMatchWithWildCards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
-    call_OwnIdentityStringTestSet(c.own);
+    msg_DataPathTestOwnAddressSet(c.own);
     uint8_t wildcard = 9;
     EXPECT_EQ(cp_IdentityMatch(c.record, &wildcard), c.match);
     EXPECT_EQ(wildcard, c.wildcard);

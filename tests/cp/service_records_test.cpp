@@ -12,6 +12,7 @@
 #include "pers/pers_service_records.h"
 #include "radio_hw/sig_identity.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "pers/pers_post.h"
 #include "trunking/trk_service_records.h"
 
 namespace {
@@ -137,27 +138,39 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
   EXPECT_EQ(sig_IdentityFake()->last_value, 0x55) << "the identity from 0x11D14";
 }
 
+// The channel details 0x1C46 each request start posts: bytes 12..14 are the
+// two profile flags and the request's flag.
+std::vector<std::vector<uint8_t>>& Details() {
+  static std::vector<std::vector<uint8_t>> v;
+  return v;
+}
+
 TEST_F(ServiceRecordsTest, RequestStartHandsRecordsAndDetailsOver) {
   Plug(Merge({{{0x11527, 0}, 2}, {{0x14004, 0}, 1}}, Profile(0, 1, 1, 0, 700)));
+  Details().clear();
+  OnCp([] { pers_ChannelReportsReset(); });
+  pers_SetPostTap([](const TaskMessage* m) {
+    if (m->id != PERS_MSG_CHANNEL_DETAILS) return;
+    const auto* b = reinterpret_cast<const uint8_t*>(m);
+    Details().push_back(std::vector<uint8_t>(b + 12, b + 15));
+  });
   OnCp([] { cp_ServiceRequestStart(0, 0x1234, 5); });
   PersServiceFake* f = pers_ServiceFake();
-  EXPECT_EQ(f->calls,
-            (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_PostChannelDetails", "pers_ServiceRequestPost"}));
+  EXPECT_EQ(f->calls, (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
   EXPECT_EQ(f->last_count, 2);
   EXPECT_EQ(f->records[0].kind, 1u);
   EXPECT_EQ(f->records[1].kind, 2u);
-  EXPECT_EQ(f->details_flags[0], 1);
-  EXPECT_EQ(f->details_flags[1], 1);
+  EXPECT_EQ(Details(), (std::vector<std::vector<uint8_t>>{{1, 1, 5}})) << "flags 3 and 6, then the request's flag";
   EXPECT_EQ(f->last_request, 0x1234u);
   EXPECT_EQ(f->last_flag, 5u);
 
-  // Network 0xFFFF: no records, the details still posted.
+  // Network 0xFFFF: no records, the details still posted (flags 0).
   *f = {};
   OnCp([] { cp_ServiceRequestStart(CP_NETWORK_NONE, 7, 1); });
-  EXPECT_EQ(f->calls,
-            (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_PostChannelDetails", "pers_ServiceRequestPost"}));
+  pers_SetPostTap(nullptr);
+  EXPECT_EQ(f->calls, (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
   EXPECT_EQ(f->last_count, 0);
-  EXPECT_EQ(f->details_network, CP_NETWORK_NONE);
+  EXPECT_EQ(Details(), (std::vector<std::vector<uint8_t>>{{1, 1, 5}, {0, 0, 1}}));
   // Trunking is not asked for network 0xFFFF: that read would go beyond the
   // network table and stop the radio.
 }

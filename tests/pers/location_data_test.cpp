@@ -11,7 +11,6 @@
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "calls/activity_stack.h"
-#include "calls/call_identity.h"
 #include "calls/msg_inband_standins.h"
 #include "calls/short_data.h"
 #include "core/task.h"
@@ -443,9 +442,9 @@ class LocationPollEndToEndTest : public LocationDataTest {
   // (the packet accumulation's stand-in leaves the long area as set here);
   // the ms from the delivery to the packet at the transmit path.
   uint64_t PollThroughTheInbandService(uint32_t delayField) {
-    Start({{{{0x1450A, 0}, 4}, {{0x14511, 0}, delayField}}, {}});
+    // The radio's own address, 0x10904, is the identity the frame names.
+    Start({{{{0x1450A, 0}, 4}, {{0x14511, 0}, delayField}}, {{0x10904, "12345678"}}});
     RunOnTask(TASK_PERS, [] { cp_InbandSettingsLoad(); });
-    call_OwnIdentityStringTestSet("12345678");
     *msg_InbandFake() = {};
     msg_InbandFake()->complete = true;
     InbandLongArea* area = cp_InbandLongAreaGet();
@@ -459,7 +458,6 @@ class LocationPollEndToEndTest : public LocationDataTest {
     EXPECT_EQ(pers_ShortDataRequestView()->poll, 1u) << "the poll reached the location receiver";
     EXPECT_EQ(tk::RunUntil([] { return !Sent().empty(); }, 5'000), KERN_RUN_CONDITION);
     const uint64_t elapsed = sys_NowMs() - t0;
-    call_OwnIdentityStringTestSet(nullptr);
     return elapsed;
   }
   static void ExpectTheDefaultReply() {

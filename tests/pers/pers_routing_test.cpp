@@ -565,11 +565,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       // The 0x1400 steps of the status sender and the call sessions are
       // built: their own tests show what they do.
       {"0x1400: three handlers", R, {{0x1400, {}}}, nullptr, {}},
-      {"0x0C17: three halfwords",
-       R,
-       {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
-       nullptr,
-       {"call_OnEvent0C17 1 2 3"}},
+      // 0x0C17 reaches the session machine (which reads the codeplug); the
+      // call services' seam test shows its row.
       {"0x0C20: the held address (none, so no channel context is loaded)",
        R,
        {{0x0C20, {{8, 0xFFFF0000}, {12, 5}, {16, 6}}, {{20, 7}}}},

@@ -27,7 +27,6 @@
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "cp/cp_call_standins.h"
-#include "cp/netscan/net_scan_call_standins.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/crypto_tap.h"
@@ -51,14 +50,12 @@ class TrunkedCallTest : public NetScanTest {
     trk_CallTargetStandinsTestReset();
     cp_CallStandinsTestReset();
     call_FeatureStandinsTestReset();
-    pers_ScanCallStandinsTestReset();
     trk_EmergencyStandinsTestReset();
     trk_CallTargetFake()->log = &L();
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();
     cp_CallFake()->log = &L();
     call_FeatureFake()->log = &L();
-    pers_ScanCallFake()->log = &L();
     reg_KitNotRegistered();
     reg_KitRegisteredSystem(kSystem, kWacn);
     trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;

@@ -22,7 +22,7 @@
 #include "pers/trunked/unit_call.h"
 #include "radio_hw/upcalls.h"
 #include "tests/trunking/registered_radio_fixture.h"
-#include "cp/netscan/net_scan_call_standins.h"
+#include "calls/call_netscan_standins.h"
 #include "trunking/activity_links.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
@@ -98,7 +98,7 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
     g_pending_modes.clear();
     RunOnTask(TASK_PERS, [] {
       pers_MessageTap(TapPers);
-      pers_ScanCallStandinsTestReset();
+      call_NetScanStandinsTestReset();
     });
   }
   void TearDown() override {
@@ -243,10 +243,10 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
   EXPECT_EQ(Target(), "0 1 0 0 " + std::to_string(kRegGroup)) << "the selected group";
 
-  // The call's end lets the scan go on; its next request gets the radio at
-  // once.
-  const std::vector<std::string>& scan_calls = pers_ScanCallFake()->calls;
-  EXPECT_NE(std::find(scan_calls.begin(), scan_calls.end(), "pers_ScanResumeAfterCall"), scan_calls.end());
+  // The call's end reaches the scan (its call-end report, no call active:
+  // reason 0) and lets it go on; its next request gets the radio at once.
+  const std::vector<std::string>& scan_calls = call_NetScanFake()->calls;
+  EXPECT_NE(std::find(scan_calls.begin(), scan_calls.end(), "call_CallEndReport 0"), scan_calls.end());
   StartScan();
   EXPECT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_SCAN);
   EXPECT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_CONNECTED);

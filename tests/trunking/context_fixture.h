@@ -11,12 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_context_standins.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "location/loc_network_use.h"
-#include "pers/pers_context_standins.h"
+#include "pers/services/hub_state.h"
 #include "pers/pers_post.h"
 #include "pers/pers_service_records.h"
 #include "radio_hw/event_listeners.h"
@@ -39,13 +40,12 @@ class ContextTest : public NetworkFixture {
     call_NetScanStandinsTestReset();
     trk_ContextStandinsTestReset();
     trk_GroupCallStandinsTestReset();
-    pers_ContextStandinsTestReset();
+    pers_HubStateTestReset();
     loc_NetworkUseTestReset();
     *pers_ServiceFake() = {};
     L().clear();
     call_ContextFake()->log = &L();
     trk_ContextFake()->log = &L();
-    pers_ContextFake()->log = &L();
     loc_NetworkUseFake()->log = &L();
     kmm_TableFakeReset();
     kmm_TableFake()->log = &L();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cp/core/shared_state.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
@@ -253,7 +253,7 @@ class IspBuildersTest : public BootedTest {
   void Apply(const Env& env) {
     trk_GroupCallStandinsTestReset();
     trk_NetScanStandinsTestReset();
-    pers_ObserverStandinsTestReset();
+    pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     // The registration records: the unit in use, whether registered at a
     // site, the group in use in and out of trunked service.
