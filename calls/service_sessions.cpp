@@ -246,7 +246,9 @@ void CapabilityFlags(uint16_t list, uint8_t flags[7]) {
 // ---- Toggle -----------------------------------------------------------------------------
 
 void ToggleAnswerOnPers(void* args) { call_OnToggleAnswer(Word(args)); }
-void ToggleDone(uint32_t answer) { PostWord(ToggleAnswerOnPers, answer); }
+// The talkaround switch answers on the CP task with its status word (0 done,
+// 1 busy).
+void ToggleDone(const TalkaroundResult* result) { PostWord(ToggleAnswerOnPers, result->status); }
 
 void RequestToggle(uint32_t to, uint32_t argument) {
   if (g.toggle == CALL_TOGGLE_TURNING_ON || g.toggle == CALL_TOGGLE_TURNING_OFF) {
@@ -254,8 +256,7 @@ void RequestToggle(uint32_t to, uint32_t argument) {
     return;
   }
   g.toggle = to;
-  const NetworkToggleRequest request = {argument, ToggleDone};
-  cp_NetworkContextToggle(&request);
+  cp_TalkaroundRequest(argument, ToggleDone);  // 0 on, non-zero off
 }
 
 }  // namespace

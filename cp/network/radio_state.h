@@ -56,6 +56,11 @@ enum : uint16_t {
   CP_EVT_SEQ_REFUSED = 0x0C3F,
   CP_MSG_SEQ_REPORT = 0x0C37,
 };
+// The signalling client's answers to a 0x1809 request's slot (u32 code).
+enum : uint16_t {
+  CP_MSG_SIGNALLING_ENDED = 0x0C09,
+  CP_MSG_SIGNALLING_STARTED = 0x0C0B,
+};
 constexpr uint32_t CP_SEQ_REPORT_BYTES = 72;
 constexpr uint32_t CP_REFUSE_STATE = 0x400;
 

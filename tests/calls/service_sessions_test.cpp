@@ -13,6 +13,7 @@
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
 #include "calls/session_object_standins.h"
+#include "cp/channel/phys_channel.h"
 #include "cp/network/network_context.h"
 #include "cp/network/selected_channel.h"
 #include "cp/scan/scan_layer_standins.h"
@@ -20,6 +21,7 @@
 #include "pers/core/pers_startup.h"
 #include "tests/calls/calls_fixture.h"
 #include "storage/codeplug_db.h"
+#include "trunking/trk_config.h"
 #include "ui/zone_state.h"
 
 namespace {
@@ -434,14 +436,21 @@ TEST_F(ServiceSessionsTest, ToggleWalk) {
     OnPers([&s] { s = call_GetToggleState(); });
     return s;
   };
-  const uint32_t asked = cp_NetworkContextToggleCount();
+  // The channel's receive and transmit frequencies differ; the last built
+  // record's transmit frequency is the one talkaround off goes back to.
+  OnCp([] {
+    cp_NetworkLastBuiltSet(cp_LastChannelGet(), cp_LastNetworkGet(), 460'000'000);
+    cp_SetRxFrequency(451'000'000);
+    cp_SetTxFrequency(460'000'000);
+  });
   OnPers([] { call_RequestToggleOn(); });
-  EXPECT_EQ(state(), CALL_TOGGLE_ON) << "the stand-in answers 0";
-  EXPECT_EQ(cp_NetworkContextToggleLast(), 0u);
+  EXPECT_EQ(state(), CALL_TOGGLE_ON) << "the talkaround switch answered 0";
+  EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u) << "talkaround on: transmit on the receive frequency";
+  EXPECT_EQ(trk_TalkaroundGet(), 1u);
   OnPers([] { call_RequestToggleOff(); });
   EXPECT_EQ(state(), CALL_TOGGLE_OFF);
-  EXPECT_EQ(cp_NetworkContextToggleLast(), 1u);
-  EXPECT_EQ(cp_NetworkContextToggleCount(), asked + 2);
+  EXPECT_EQ(cp_GetTxFrequency(), 460'000'000u) << "talkaround off: the record's transmit frequency";
+  EXPECT_EQ(trk_TalkaroundGet(), 0u);
 
   tk::ClearLogs();
   OnPers([] {
@@ -450,15 +459,15 @@ TEST_F(ServiceSessionsTest, ToggleWalk) {
     call_RequestToggleOff();
   });
   EXPECT_EQ(tk::LogCount(CALL_LOG_TOGGLE), 2u);
-  EXPECT_EQ(cp_NetworkContextToggleCount(), asked + 3);
   EXPECT_EQ(state(), CALL_TOGGLE_ON);
+  EXPECT_EQ(trk_TalkaroundGet(), 1u) << "only the first request reached the switch";
   OnPers([] {
     call_OnToggleAnswer(0);  // settled: out of turn
     call_RequestToggleOff();
     call_OnToggleAnswer(1);  // refused: still turning off
   });
   EXPECT_EQ(tk::LogCount(CALL_LOG_TOGGLE), 3u);
-  EXPECT_EQ(state(), CALL_TOGGLE_OFF) << "the stand-in's posted 0 came after the refusal";
+  EXPECT_EQ(state(), CALL_TOGGLE_OFF) << "the switch's posted 0 came after the refusal";
 }
 
 // Array 0x10527 of the last selected entry; an entry the table does not hold

@@ -9,7 +9,6 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
-#include "cp/cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
