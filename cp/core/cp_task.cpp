@@ -168,15 +168,10 @@ RouteFn Find(const Route (&t)[N], uint16_t id) {
   return lo < N && t[lo].id == id ? t[lo].fn : nullptr;
 }
 
-void RfStatusStart(TaskMessage* m) {
-  if (g_start_flag != 0) {
-    Report(m->id, "iotxrx_StatusServiceOn");
-    iotxrx_StatusServiceOn();
-  } else {
-    Report(m->id, "iotxrx_AddStatusListener");
-    iotxrx_AddStatusListener(cp_PostTemperatureBand, iotxrx_GetRangeLow());
-  }
-}
+// The RF status start: the RF control's status supervision (started on
+// IO_LO_HP) already posts each temperature band to cp_PostTemperatureBand; a
+// listener added here would report every band twice.
+void RfStatusStart(TaskMessage* m) { Report(m->id, "RfStatusStart"); }
 
 void SignallingTest(TaskMessage* m) {
   if (cp_SharedStateGet()->ChannelKind == 2) {

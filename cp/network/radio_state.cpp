@@ -411,7 +411,13 @@ bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out) {
 
 void cp_SignallingRequest(TaskMessage* m) {
   CpSignallingRequest r{};
-  if (!cp_SignallingRequestParse(m, &r)) return;
+  if (!cp_SignallingRequestParse(m, &r)) {
+    // Too short for its fields, it is still answered: refused to its slot
+    // (the flags' top byte), so the PERS task's supervision does not wait on.
+    constexpr uint32_t kSlotAt = sizeof(TaskMessage) + 4;
+    if (m->size > kSlotAt) cp_SessionRefusalSend(reinterpret_cast<const uint8_t*>(m)[kSlotAt], CP_SESSION_REFUSED_FLAGS);
+    return;
+  }
   g.last_request = r;
   const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
   constexpr uint32_t kPtr = sizeof(void*);
@@ -518,6 +524,13 @@ void cp_DigitTerminator() {
   Deliver();
 }
 
+void cp_RadioStatePostLeave() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { cp_RadioStateLeave(); });
+}
+void cp_RadioStatePostEnter() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { cp_RadioStateEnter(cp_LastChannelGet()); });
+}
+
 void cp_DigitConsumerPost(CpDigitConsumerFn fn) {
   void* args = sys_PostCall(TASK_CP, OnConsumer, sizeof fn);
   std::memcpy(args, &fn, sizeof fn);
@@ -573,7 +586,7 @@ void cp_SeqToneOff() {
     return;
   }
   cp_SeqToneEnable(0);
-  path_AnalogHoldEnd();
+  path_ClearFlag();  // the analog hold ends
   SendPers(CP_EVT_SEQ_OFF);
 }
 

@@ -121,6 +121,10 @@ void cp_RadioStateActivity(uint32_t arg);
 uint32_t cp_RadioStateChannelApply();
 void cp_RadioStateLeave();
 void cp_RadioStateEnter(uint32_t arg);
+// From any task (the status events' category 4): the leave, and the enter with
+// the last built channel, posted to the CP task.
+void cp_RadioStatePostLeave();
+void cp_RadioStatePostEnter();
 void cp_SubtypeParamsApply(const CpSubtypeParams* params);
 
 // Pending channel pair.

@@ -24,7 +24,6 @@
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "cp/netscan/net_scan_select_standins.h"
-#include "cp/scan/scan_layer_standins.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "pers/call_service_hooks.h"
 #include "storage/nv_store.h"
@@ -59,7 +58,6 @@ class CallsTest : public SeqToneFixture {
     call_ObjectsStandinsTestReset();
     pers_CallHooksTestReset();
     pers_NetScanSelectStandinsTestReset();
-    cp_ScanLayerStandinsTestReset();
     OnPers([] {
       call_SessionMachineTestReset();
       // Users of the machine see a reselection done at once unless a test
@@ -88,7 +86,6 @@ class CallsTest : public SeqToneFixture {
     Req().log = &L();
     call_NetScanFake()->log = &L();
     pers_NetScanSelectFake()->log = &L();
-    cp_ScanLayerFake()->log = &L();
     Bodies().clear();
     tk::ClearLogs();
   }

@@ -177,8 +177,8 @@ TEST_F(DigitSequencerTest, SeventeenthUnsentEntryIsRefused) {
 // on at once; else it goes on when the channel enters TRANSMITTING; a second
 // wait while one is pending is refused and logged (line 736).
 TEST_F(DigitSequencerTest, WithoutTheChannelThePumpWaitsForTheTransmitter) {
-  enum Channel { kTransmitting, kKeyedLater, kOtherPending };
-  for (const Channel c : {kTransmitting, kKeyedLater, kOtherPending}) {
+  enum Transmitter { kTransmitting, kKeyedLater, kOtherPending };
+  for (const Transmitter c : {kTransmitting, kKeyedLater, kOtherPending}) {
     SCOPED_TRACE(c);
     g_ops.clear();
     tk::ClearLogs();

@@ -16,7 +16,7 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/network/network_context.h"
 #include "cp/network/selected_channel.h"
-#include "cp/scan/scan_layer_standins.h"
+#include "cp/scan/scan_list_edit.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "tests/calls/calls_fixture.h"
@@ -46,8 +46,6 @@ class ServiceSessionsTest : public CallsTest {
     g_svc_log = &L();
     call_ObjectsStandinsTestReset();
     call_ObjectsFake()->log = &L();
-    cp_ScanLayerStandinsTestReset();
-    cp_ScanLayerFake()->log = &L();
     *ui_ZoneFake() = {};
     call_ContextFake()->log = &L();
     OnPers([] { call_ServiceSessionsTestReset(); });
@@ -279,27 +277,26 @@ TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
   EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(5, 3, 0, CALL_MEMBER_NOT_EDITABLE, 7)}));
 }
 
-// Accepted: the scan layer adds {list, member, word}; its answer is reported
-// with 0x1CAD to the recorded requester; a second request while it waits
-// asks nothing (line 242), and so does an answer nobody waits for. 100 ms
-// after the last request a trunked list in service is changed again when the
-// kept answer is at most 5.
+// Accepted: the scan list edit runs {list, member, word as the operation};
+// its answer is reported with 0x1CAD to the recorded requester; a second
+// request while it waits asks nothing (line 242), and so does an answer
+// nobody waits for. 100 ms after the last request a trunked list in service
+// is changed again when the kept answer is at most 5.
 TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
-  Plug({{{0x11024, 0}, 1}});
+  // List 0's node pool has no room: an add answers "full" (6).
+  Plug({{{0x11024, 0}, 1}, {{0x1102C, 0}, 0}});
   ui_ZoneFake()->list_zone = 1;
   Sel().loadedList = 0;
   Sel().listMode = 3;  // usable
-  OnPers([] { call_OnMsg1CAC(0, 3, 2, 5, 3, 1); });
-  EXPECT_EQ(L(), (Strings{"cp_ScanLayerAddMember 0 2 2"})) << "the entry of number 3 in zone 1";
-  ASSERT_NE(cp_ScanLayerFake()->add_done, nullptr);
   tk::ClearLogs();
-  L().clear();
-  OnPers([] { call_OnMsg1CAC(0, 7, 9, 6, 1, 0); });
-  EXPECT_EQ(L(), Strings{}) << "still waiting: not asked again";
-  EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 1u);
   Bodies().clear();
-  OnCp([] { cp_ScanLayerFake()->add_done(4); });
-  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(6, 1, 0, 4, 9)}));
+  OnPers([] {
+    call_OnMsg1CAC(0, 3, SCAN_EDIT_ADD, 5, 3, 1);  // the entry of number 3 in zone 1
+    call_OnMsg1CAC(0, 7, 9, 6, 1, 0);              // still waiting: not asked again
+  });
+  EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 1u);
+  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(6, 1, 0, SCAN_EDIT_FULL, 9)}))
+      << "the edit's answer to the requester recorded last";
   OnPers([] { call_OnListMemberAnswer(4); });
   EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 2u) << "an answer nobody waits for";
 

@@ -206,7 +206,8 @@ TEST_F(ProfilesTest, TrunkGuardBoundsResource16) {
       OnCp([] { sys_SendEvent(TASK_CP, 0x1866, 0); });
       EXPECT_FALSE(cp_TrunkGuardView().running);
       EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, 0u);
-      OnCp([] { sys_SendEvent(TASK_CP, 0x1865, 0); }, 500);
+      OnCp([] { sys_SendEvent(TASK_CP, 0x1865, 0); });
+      tk::RunFor(500);
       EXPECT_EQ(cp_TrunkGuardView().expiries, expiries) << "the stopped guard never expires";
       EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, CP_RES_TRUNK_GUARD);
       OnCp([] { cp_HwResourceAcquire(1, CP_RES_TRUNK_GUARD); });

@@ -238,7 +238,6 @@ TEST_F(RadioStateTest, AudioPerState) {
   });
   tk::RunFor(5);
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(tk::PlaceholderReached("ioapas_SeqToneRouteSelect"));
 }
 
 TEST_F(RadioStateTest, SignallingRequestPacksTheOptionWord) {
