@@ -13,6 +13,7 @@
 #include "calls/tx_level_limit.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
+#include "pers/core/pers_startup.h"
 #include "pers/pers_observer_standins.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/status/status_event.h"
@@ -242,7 +243,17 @@ TEST_F(RequestPostingTest, AlertSessionConditions) {
 // refusal 0x100), so the slot is freed and the radio runs past the 3500 ms
 // supervision.
 TEST_F(RequestPostingTest, StatusRequestIsAnsweredAndTheRadioRunsOn) {
-  OnPers([] { pers_RequestGateSendTap(nullptr); });  // to the CP task itself
+  // The gate sends at once (the channel selection is not this test's
+  // business), to the CP task itself.
+  static const RequestGateOps kSendNow = {[]() -> uint32_t { return PERS_GATE_SEND; }, [] {}, [] {},
+                                          []() -> bool { return false; }};
+  OnPers([] {
+    pers_RequestGateInit(&kSendNow);
+    pers_RequestGateSendTap(nullptr);
+  });
+  // The radio mode: its request dispatch takes the CP task's answers.
+  const uint32_t mode = pers_GetMode();
+  OnPers([] { pers_ModeTestSet(PERS_MODE_RADIO); });
   uint32_t saved = 0;
   OnCp([&saved] {
     saved = cp_CpStateGet();
@@ -255,6 +266,7 @@ TEST_F(RequestPostingTest, StatusRequestIsAnsweredAndTheRadioRunsOn) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(g_results, (std::vector<std::string>{std::to_string(slot) + " 256"}));
   OnCp([saved] { (void)cp_CpStateSet(saved); });
+  OnPers([mode] { pers_ModeTestSet(mode); });
 }
 
 }  // namespace request_posting_test

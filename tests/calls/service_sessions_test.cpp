@@ -322,8 +322,12 @@ TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
     });
     Sel().trunkList = c.trunk_list;
     Sel().trunkedActive = c.trunked ? 1 : 0;
-    OnPers([] { call_RequestListMember(0, 1, 0, 4, 1, 0); });
-    OnPers([&c] { call_OnListMemberAnswer(c.kept); });
+    // The case's answer is taken before the scan list edit's own (which then
+    // finds nobody waiting).
+    OnPers([&c] {
+      call_RequestListMember(0, 1, 0, 4, 1, 0);
+      call_OnListMemberAnswer(c.kept);
+    });
     L().clear();
     Bodies().clear();
     tk::RunFor(80);

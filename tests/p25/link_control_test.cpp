@@ -447,6 +447,7 @@ TEST_F(P25LinkTest, FrontEndRules) {
         p25_ApplyRxFrontEnd();
         s = cp_SharedStateModify();
         s->LinkMode = c.signal;
+        board_DspClearLogs();  // only the second application's commands count
       }
       p25_ApplyRxFrontEnd();
     });

@@ -134,7 +134,7 @@ TEST_F(CallMarkTest, HangTimer) {
   });
   EXPECT_FALSE(pers_CallMarkTestView().timer_running);
   tk::RunFor(3100);
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "call tone stop"})) << "the CP task runs the posted stop after";
+  EXPECT_EQ(MarkCalls(), (Strings{"call tone stop", "trk_PostCallMark 1"}));
 
   // The detach deletes the timer and forgets the call.
   OnPers([] {

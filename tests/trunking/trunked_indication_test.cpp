@@ -180,8 +180,8 @@ TEST_F(TrunkedIndicationTest, TonesAndPatternsByServiceModeAndKind) {
     EXPECT_FALSE(View().sessionActive);
     EXPECT_EQ(View().kind, TRK_INDICATION_NONE);
   }
-  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "session command"), 6);
-  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "call_ArbiterWithdrawService 1"), 6);
+  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "session command"), static_cast<std::ptrdiff_t>(std::size(cases)));
+  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "call_ArbiterWithdrawService 1"), static_cast<std::ptrdiff_t>(std::size(cases)));
 }
 
 // Preparation by kind outside trunked service; kinds above 6 are ignored.
