@@ -14,7 +14,6 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/pdu_checks.h"
-#include "cp/network/channel_service_standins.h"
 #include "cp/network/inband_service.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_inband_standins.h"

@@ -140,8 +140,6 @@ void io_UbxCfgNavx5Send(IoDevice* device, uint8_t min_sv, uint8_t max_sv, uint8_
   Send(device, f, IO_UBX_NAVX5_LEN);
 }
 
-void io_UbxCfgGnssSend(IoDevice*, uint32_t) { PLACEHOLDER("io_UbxCfgGnssSend"); }
-
 void io_UbxMonHwPoll(IoDevice* device) { SendEmpty(device, IO_UBX_CLASS_MON, IO_UBX_ID_MON_HW); }
 
 void io_UbxPowerRequest(IoDevice* device, uint32_t duration_ms) {
@@ -151,7 +149,8 @@ void io_UbxPowerRequest(IoDevice* device, uint32_t duration_ms) {
   Send(device, f, IO_UBX_PMREQ_LEN);
 }
 
-void io_UbxTimeAid(IoDevice*, const struct tm*) { PLACEHOLDER("io_UbxTimeAid"); }
+// Time aiding sends nothing: the receiver takes its time from the sky.
+void io_UbxTimeAid(IoDevice*, const struct tm*) {}
 
 // AID-INI, 48 bytes: 0 latitude, 4 longitude, 8 altitude, 12 position
 // accuracy, 16 time configuration u16 (0), 18 week u16, 20 time of week ms,
@@ -231,9 +230,4 @@ uint16_t io_UbxAidAlmParse(uint16_t length, const uint8_t* payload, uint32_t* sa
 uint16_t io_UbxAidHuiCopy(uint16_t length, const uint8_t* payload, uint8_t record[72]) {
   if (length == IO_UBX_HUI_LEN) memcpy(record, payload, IO_UBX_HUI_LEN);
   return length;
-}
-
-uint32_t io_UbxReadU32(const uint8_t* payload) {
-  PLACEHOLDER("io_UbxReadU32");
-  return io_GetLe32(payload);
 }

@@ -112,7 +112,6 @@ void io_UbxCfgNav5Send(IoDevice* device, uint8_t dyn_model, uint16_t mask_base, 
 void io_UbxCfgNavx5Send(IoDevice* device, uint8_t min_sv, uint8_t max_sv, uint8_t sv_flag, uint8_t min_cno,
                         uint8_t min_cno_flag, uint8_t initial_3d, uint8_t initial_3d_flag, uint16_t week_rollover,
                         uint8_t week_rollover_flag);
-void io_UbxCfgGnssSend(IoDevice* device, uint32_t gnss);
 void io_UbxMonHwPoll(IoDevice* device);
 void io_UbxPowerRequest(IoDevice* device, uint32_t duration_ms);
 void io_UbxTimeAid(IoDevice* device, const struct tm* time);
@@ -134,4 +133,3 @@ uint16_t io_UbxAidEphParse(uint16_t length, const uint8_t* payload, uint32_t* sa
 uint16_t io_UbxAidAlmParse(uint16_t length, const uint8_t* payload, uint32_t* satellite, uint32_t* week,
                            uint32_t words[8]);
 uint16_t io_UbxAidHuiCopy(uint16_t length, const uint8_t* payload, uint8_t record[72]);
-uint32_t io_UbxReadU32(const uint8_t* payload);

@@ -54,19 +54,9 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 CEILINGS = {
     "call_": 98,
     "pers_": 19,
-    "cp_": 47,
-    "io_": 17,
-    "iotxrx_": 14,
+    "io_": 6,
+    "iotxrx_": 1,
     "msg_": 6,
-    "dsp_": 5,
-    "path_": 2,
-    "p25_": 2,
-    "ioapas_": 2,
-    "sig_": 1,
-    "rf_": 1,
-    "fsl_": 1,
-    "cfg_": 1,
-    "aud_": 1,
 }
 
 # Temporary: the trunking stand-ins the PERS side still calls (the group

@@ -623,7 +623,8 @@ uint32_t trk_GetDataChannelMode() { return g.data_mode; }
 
 void trk_SetDataChannelMode(uint32_t mode) {
   g.data_mode = mode;
-  path_DataChannelModeNotify(mode == 1 || mode == 3 ? 1 : 0);
+  const uint8_t data_channel = mode == 1 || mode == 3 ? 1 : 0;
+  path_RequestWithFlag(&data_channel);
 }
 
 void trk_AdmissionStart() {

@@ -523,7 +523,7 @@ void trk_ApplyConfiguration(const TrunkingConfig* c) {
 
   uint8_t vocoder = 0;
   if (IsP25Type(type)) vocoder = s->VoiceMode == 0 ? 2 : s->VoiceMode == 1 ? 3 : 0;
-  dsp_VocoderModeSet(vocoder);
+  dsp_Cmd124(vocoder);  // after the secure audio path's 124: the voice mode holds
 
   trk_CountersArm();
   // Wiring of this system: the site list selection follows every applied

@@ -27,8 +27,3 @@ bool trk_GetUnitAlias(uint16_t, char* text, uint32_t* length) {
   return true;
 }
 
-uint16_t cfg_GetNetworkLocationProfile(uint16_t) {
-  PLACEHOLDER("cfg_GetNetworkLocationProfile");
-  ++g.profileReads;
-  return g.profile;
-}

@@ -10,16 +10,11 @@
 uint16_t trk_GetCurrentTalkgroupListId();
 // True when the unit alias table has the id; writes the text and its length.
 bool trk_GetUnitAlias(uint16_t unitId, char* text, uint32_t* length);
-// The network's location profile record, 0xFFFF when its location option is
-// off.
-uint16_t cfg_GetNetworkLocationProfile(uint16_t network);
 
 struct TrkLocationFake {
   uint16_t listId = 0;
   bool hasAlias = false;
   std::string alias;
-  uint16_t profile = 0xFFFF;
-  uint32_t profileReads = 0;  // cfg_GetNetworkLocationProfile calls
 };
 TrkLocationFake* trk_LocationFake();
 void trk_LocationFakeReset();

@@ -8,7 +8,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "cp/cp_call_standins.h"
+#include "cp/channel/tx_timeout.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
@@ -214,7 +214,7 @@ void ArbiterReply(const ServiceResult* r) {
       return;
     case kReplyGranted:
       s.state = RUM_TRANSMITTING;
-      cp_MonitorTxNotify(1);
+      cp_PostSuppressTxTimeout();
       trk_MonitorStartHook();
       StartMain(s.txTimeMs);
       return;
@@ -309,7 +309,7 @@ void MainTimerEvent() {
       break;
   }
   s.state = RUM_STOPPING;
-  cp_MonitorTxNotify(0);
+  cp_PostAllowTxTimeout();
   if (s.callStarted != 0) {
     trk_MonitorEndHook();
     trk_ResetPendingMode();

@@ -25,7 +25,9 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "cp/cp_alert_standins.h"
+#include "cp/audio/audio_clients.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/signalling_session.h"
@@ -633,7 +635,7 @@ void SlotRequest(const Request& r) {
     if (AnyOther(r.slot, [&s](const Slot& o) { return o.state == ALERT_HELD && o.priority > s.priority; })) return;
     g.heldActive = 1;
     TimerStop(kModeTimer);
-    cp_PostAlertProfile(s.profileValue);
+    cp_AudioSpecialEnterPost(s.profileValue);
     (void)bt_AlertAudioCheck(s.profileValue);
     pers_PostServiceChoice(r.slot, s.profileValue);
     g.notifyKind = 0;
@@ -675,7 +677,7 @@ void HeldSlotOff(uint32_t slot) {
   }
   const uint32_t next = TopHeld();
   if (next != ALERT_NO_SLOT) {
-    cp_PostAlertProfile(g.slots[next].profileValue);
+    cp_AudioSpecialEnterPost(g.slots[next].profileValue);
     return;
   }
   // A timeout of 0 means no timeout, as at entering: a 0 ms restart would
@@ -796,7 +798,7 @@ void NotifyExpired() {
   if (g.notifyKind == 0) {
     PersEvent(ALERT_EVT_HELD_ON);
   } else {
-    cp_PostAlertProfileEnd();
+    cp_AudioSpecialLeavePost();
   }
 }
 

@@ -11,7 +11,7 @@
 #include "pers/pers_post.h"
 #include "pers/pers_service_records.h"
 #include "platform/hal/hal.h"
-#include "radio_hw/sig_identity.h"
+#include "radio_hw/seq_tone_encoder.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
@@ -89,7 +89,7 @@ void FillSubtype1(uint16_t network, ChannelServiceRecord* r) {
   }
   r->scheme_copy = 1;
   const auto value = static_cast<uint16_t>(Read(kFieldSystemIdentity, system, 16));
-  r->identity_length = sig_IdentityStringBuild(network, value, r->identity, CP_SERVICE_IDENTITY_MAX);
+  r->identity_length = static_cast<uint8_t>(sig_SeqRenderText(network, value, r->identity, CP_SERVICE_IDENTITY_MAX + 1));
 }
 
 void FillSubtype2(uint16_t network, ChannelServiceRecord* r) {

@@ -367,10 +367,10 @@ void mmi_OnDisplayControl(const TaskMessage* m) {
       io_DisplayRefresh();
       return;
     case MMI_DISPLAY_OP_STATUS:
-      mmi_PostPersRequest1CB5(1, static_cast<uint8_t>(io_DisplayStatus()));
+      mmi_PostPersRequest1CB5(1, io_DisplayIsDisabled());
       return;
     case MMI_DISPLAY_OP_FLAG:
-      io_DisplayFlagSet(value != 0 ? 1 : 0);
+      io_DisplaySetDisabled(value != 0 ? 1 : 0);
       return;
     default:
       return;

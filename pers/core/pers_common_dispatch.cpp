@@ -225,7 +225,7 @@ constexpr Row kRows[] = {
     {0x1C66, 16, PowerDownKind},
     {0x1C67, 16, PowerMode},
     {0x1C69, H, [](TaskMessage* m) {
-       if (path_IsShuttingDown() != 0) path_PowerDownMessage1C69(m);
+       if (path_IsShuttingDown() != 0) (void)path_PowerMessageFilter(m);
      }},
     {0x1C71, 16, sys_IntervalServiceMessage1C71},
     {0x1C73, H, pers_PositionFeedRequest},

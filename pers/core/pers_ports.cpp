@@ -5,7 +5,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/reboot.h"
-#include "cp/core/cp_pers_services.h"
+#include "cp/core/boot_identity.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_keyfill.h"
@@ -152,7 +152,7 @@ void pers_AssignPortsRadio() {
     owner[port] = s.kind;
     pers_AssignPort(s.kind, port);
   }
-  cp_FillIdentityRecord();
+  cp_NodeTableInit();  // the radio identity record: entry 0 is this radio
   const uint8_t dump_saved = log_ErrorDumpSaved() != 0 ? 1 : 0;
   otap_PostStart(pers_GetSavedMode() == 0 && pers_GetNv58Cached() == 0 && dump_saved == 0 ? 1 : 0);
   pers_SwitchInit();

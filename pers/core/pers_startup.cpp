@@ -20,6 +20,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/radio_state.h"
 #include "cp/network/selected_channel.h"
 #include "device_api/api_pers.h"
 #include "drivers/adc.h"
@@ -243,7 +244,7 @@ void EnterMode() {
       g.mode = PERS_MODE_TEST;
       PostModeReport(PERS_MODE_TEST, PERS_REASON_RUN, sys_LocalNodeId());
       pers_AssignPortsTest();
-      cp_SetTestDigitsCallback(pers_OnTestDigits);
+      cp_DigitConsumerPost(pers_OnTestDigits);
       sys_SendEvent(TASK_CP, PERS_MSG_TEST_ENTERED, 0);
       return;
     case PERS_SELECT_RADIO:
@@ -402,10 +403,9 @@ void pers_TaskStart() {
   net_Init(true, true);
   net_InterfacesInit();
   // Steps the landed start-up gives this task ahead of its own order: the
-  // socket registry (the port manager's network ports), the node table and
-  // the selected channel record.
+  // socket registry (the port manager's network ports) and the selected
+  // channel record. The node table starts with the radio mode's ports.
   io_SocketRegistryStart();
-  cp_NodeTableInit();
   cp_SelectedChannelInit();
   // The call pending state from power-up in every mode (the radio modes'
   // request services start resets it again): a debounce timer kept from

@@ -11,6 +11,7 @@
 #include "location/gps_listeners.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
+#include "trunking/cfg_network.h"
 #include "trunking/trk_location_standins.h"
 
 namespace {
@@ -199,7 +200,7 @@ uint8_t pers_LocationAvailable() {
 void pers_LocationModeRefresh() {
   uint16_t network = 0;
   if (!call_GetTrackedNetwork(&network) || network == g.lastNetwork) return;
-  const uint16_t record = cfg_GetNetworkLocationProfile(network);
+  const uint16_t record = cfg_GetNetworkOption11555(network);  // the location profile, 0xFFFF none
   if (record == kNoProfile) {
     g.modeDefault = 0;
   } else if (db_IsInstanceOpen(1) && db_FieldExists(nullptr, kFieldModeDefault, record)) {

@@ -24,7 +24,7 @@
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_profiles.h"
-#include "cp/cp_call_standins.h"
+#include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"

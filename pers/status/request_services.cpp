@@ -10,7 +10,7 @@
 #include "core/power_down.h"
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
-#include "cp/core/cp_pers_services.h"
+#include "cp/network/signalling_session.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_startup.h"
@@ -106,7 +106,7 @@ void pers_RequestServicesStart() {
   call_ServicesStartA();
   call_ServiceRequestInit();
   call_SessionPoolReset();
-  cp_RequestServicesStart();
+  cp_SignallingSessionInit();  // the CP side's session machine (started once)
   call_ServicesStartC();
   loc_RequestServicesStart();
   call_TxPowerLimitStart(TxLimitBit());

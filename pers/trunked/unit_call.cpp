@@ -14,7 +14,7 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "core/timer_start_count.h"
-#include "cp/cp_call_standins.h"
+#include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "pers/trunked/call_mark.h"

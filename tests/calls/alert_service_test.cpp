@@ -17,7 +17,10 @@
 #include "calls/emergency/emergency_machine.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
-#include "cp/cp_alert_standins.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/netscan/net_scan.h"
 #include "cp/network/selected_channel.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
@@ -42,13 +45,13 @@ class AlertServiceTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    cp_AlertStandinsTestReset();
+    OnCp([] { cp_ConvRequestsTestReset(); });
+    OnPers([] { pers_NetScanTestReset(); });
     trk_AlertStandinsTestReset();
     call_AlertStandinsTestReset();
     bt_AlertStandinsTestReset();
     bt_PersFakeReset();
     *scp_HoldFake() = {};
-    cp_AlertFake()->log = &L();
     trk_AlertFake()->log = &L();
     call_AlertFake()->log = &L();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
@@ -95,7 +98,7 @@ class AlertServiceTest : public CallsTest {
     g_trail = {};
     L().clear();
     Bodies().clear();
-    cp_AlertFake()->calls.clear();
+    (void)Special();
     tk::ClearLogs();
   }
   // Slot i's mode and priority.
@@ -217,6 +220,37 @@ class AlertServiceTest : public CallsTest {
   }
   static void ServiceMode(uint32_t mode) { trk_SiteEventsTestEdit()->serviceReport.modeWord = mode; }
   // The channel selection busy (a trunked list of mode 3 in service) or idle.
+  // What the alert service asked of the audio manager since the last look:
+  // "enter <type>" (the special route's request bit 14 set and the profile
+  // type applied) or "leave" (bit 14 cleared); "" for nothing. The applied
+  // type is set back to 0 so that a repeated profile shows again.
+  static std::string Special() {
+    static bool was_on = false;
+    std::string out;
+    OnCp([&out] {
+      const bool on = (cp_AudioArbiterView().request & (1u << 14)) != 0;
+      const uint32_t type = cp_AudioProfileView().type;
+      if (on && type != 0) {
+        out = "enter " + std::to_string(type);
+      } else if (!on && was_on) {
+        out = "leave";
+      }
+      was_on = on;
+      (void)cp_AudioProfileTypeSet(0);
+    }, 0);
+    return out;
+  }
+  // The network scan running with a channel to return to (entry 5), or idle.
+  static void ScanChannel(bool on) {
+    OnPers([on] {
+      pers_NetScanTestReset();
+      if (!on) return;
+      NetScanState* n = pers_NetScanTestState();
+      n->state = 2;
+      n->active = 1;
+      n->held = 5;
+    });
+  }
   static void SelectionBusy(bool busy) {
     Sel().trunkedActive = busy ? 1 : 0;
     Sel().loadedList = busy ? 0 : 0xFFFF;
@@ -349,7 +383,7 @@ TEST_F(AlertServiceTest, Kind4OnAndOff) {
 // Commands 1-3, commands above 5, short requests and slots above 2.
 TEST_F(AlertServiceTest, OtherCommandsAndRefusedRequests) {
   Cmd(2, 1);
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_ConvAlertSwitch 1"}));
+  EXPECT_EQ(cp_ConvAlertSwitchGet(), 1u) << "kept by the conventional request layer";
   Cmd(1, 1);
   EXPECT_EQ(alert_Conditions(), ALERT_CONDITION_1);
   Cmd(1, 0);
@@ -533,7 +567,7 @@ TEST_F(AlertServiceTest, ReportLayout) {
 TEST_F(AlertServiceTest, BusyChannelRetriesThenResendsTheResult) {
   Load(SlotRows(0, 1));
   SelectionBusy(true);
-  cp_AlertFake()->scanChannel = true;
+  ScanChannel(true);
   Cmd(0, 1, 0, 0, 0, 5);
   EXPECT_EQ(V().slots[0].state, ALERT_STARTING);
   tk::RunFor(950);
@@ -558,7 +592,7 @@ TEST_F(AlertServiceTest, BusyChannelRetriesThenResendsTheResult) {
 TEST_F(AlertServiceTest, RetryGoesOnWhenTheChannelIsFree) {
   Load(SlotRows(0, 1));
   SelectionBusy(true);
-  cp_AlertFake()->scanChannel = true;
+  ScanChannel(true);
   Cmd(0, 1, 0, 0, 0, 5);
   SelectionBusy(false);
   tk::RunFor(150);
@@ -790,14 +824,16 @@ TEST_F(AlertModeTest, HeldSlotsAndTimeout) {
   EXPECT_EQ(V().heldActive, 1u);
   EXPECT_EQ(Choices(), (Strings{"0 1"}));
   EXPECT_EQ(OutIds(), (Strings{"P2C43"})) << "the 40 ms notification of kind 0";
+  EXPECT_EQ(Special(), "enter 1");
   Cmd(0, 1, 1);
   EXPECT_EQ(Choices(), (Strings{"0 1", "1 2"}));
+  EXPECT_EQ(Special(), "enter 2");
   Cmd(0, 1, 2);
   EXPECT_EQ(V().slots[2].state, ALERT_ACTIVE) << "not held: walks as usual";
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfile 1", "cp_PostAlertProfile 2"}));
+  EXPECT_EQ(Special(), "");
   Clear();
   Cmd(0, 0, 1);
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfile 1"}));
+  EXPECT_EQ(Special(), "enter 1");
   EXPECT_EQ(V().heldActive, 1u);
   Clear();
   tk::RunFor(5000);
@@ -806,7 +842,7 @@ TEST_F(AlertModeTest, HeldSlotsAndTimeout) {
   EXPECT_EQ(V().heldActive, 0u);
   EXPECT_EQ(OutIds(), (Strings{"P2C44"}));
   EXPECT_EQ(Choices(), (Strings{"3 0"}));
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfileEnd"}));
+  EXPECT_EQ(Special(), "leave");
   tk::RunFor(4800);
   EXPECT_EQ(alert_ModeState(), 1u);
   tk::RunFor(300);
@@ -822,16 +858,18 @@ TEST_F(AlertModeTest, EqualPriorities) {
   Mode(3, 3, 1, 3);  // slot 2 of profile value 1 too
   ASSERT_EQ(Enter(), 0u);
   Cmd(0, 1, 1);
+  EXPECT_EQ(Special(), "enter 2");
   Cmd(0, 1, 0);
+  EXPECT_EQ(Special(), "enter 1");
   Cmd(0, 1, 2);
-  EXPECT_EQ(cp_AlertFake()->calls,
-            (Strings{"cp_PostAlertProfile 2", "cp_PostAlertProfile 1", "cp_PostAlertProfile 1"}));
+  EXPECT_EQ(Special(), "enter 1");
   OnPers([] { call_OnRequest141F(); });
   EXPECT_EQ(alert_ModeState(), 1u) << "a held slot is active";
   Clear();
   Cmd(0, 0, 2);
+  EXPECT_EQ(Special(), "enter 1");
   Cmd(0, 0, 0);
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfile 1", "cp_PostAlertProfile 2"}));
+  EXPECT_EQ(Special(), "enter 2");
 }
 
 // Leave with and without notify: held slots back to idle, 0x2C44, the
@@ -848,7 +886,7 @@ TEST_F(AlertModeTest, LeaveAndToggle) {
     EXPECT_EQ(V().slots[0].state, ALERT_IDLE);
     EXPECT_EQ(V().slots[0].modeHold, 0u);
     EXPECT_EQ(OutIds(), (Strings{"P2C44"}));
-    EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfileEnd"}));
+    EXPECT_EQ(Special(), "leave");
     EXPECT_EQ(ModeEvents(), notify != 0 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
   }
   uint32_t r = 9;

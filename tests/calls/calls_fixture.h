@@ -26,7 +26,6 @@
 #include "core/node_id.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_select.h"
-#include "cp/scan/scan_layer_standins.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "pers/call_service_hooks.h"
 #include "pers/status/request_services.h"
@@ -63,7 +62,6 @@ class CallsTest : public SeqToneFixture {
     pers_CallHooksTestReset();
     RunOnTask(TASK_PERS, [] { pers_SetRequestServicesReady(); });  // PERS takes the selection's reports
     pers_RequestSuspendTestSet(false);
-    cp_ScanLayerStandinsTestReset();
     OnPers([] {
       pers_NetScanTestReset();  // no scan left running by an earlier test
       call_SessionMachineTestReset();
@@ -93,7 +91,6 @@ class CallsTest : public SeqToneFixture {
     Req().log = &L();
     call_NetScanFake()->log = &L();
     pers_NetScanSelectTestTap([](const std::string& call) { L().push_back(call); });
-    cp_ScanLayerFake()->log = &L();
     Bodies().clear();
     tk::ClearLogs();
   }

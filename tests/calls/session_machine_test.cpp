@@ -8,6 +8,7 @@
 // reselection with an empty table, a second network change while one runs).
 #include <gtest/gtest.h>
 
+#include "cp/scan/conv_scan.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
@@ -433,7 +434,13 @@ TEST_F(SessionMachineTest, ModeTwoFollowsTheTrunkedAddress) {
     const uint32_t base = Open(3, 0xFFFF);  // mode 0 without a channel: granted at once
     ASSERT_EQ(State(base), CALL_SESS_ACTIVE);
     Sel().trunkedActive = c.trunked ? 1 : 0;
-    cp_ScanLayerFake()->calls.clear();
+    // The conventional scan running (its entries off): a reselect through the
+    // scan router marks the call landing with the requested member.
+    OnCp([] {
+      cp_ConvScanTestReset();
+      cp_ConvScanTestEntriesOff(true);
+      cp_ConvScanTestStateSet(2);
+    });
     uint32_t f = 5;
     OnPers([&] { (void)call_OpenFollowSession(8, 4, 2, 0, &f, &kOps); }, 100);
     ASSERT_EQ(f, 1u);
@@ -453,9 +460,15 @@ TEST_F(SessionMachineTest, ModeTwoFollowsTheTrunkedAddress) {
     });
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(Valid(f) ? State(f) : 0u, c.state);
-    EXPECT_EQ(std::count(cp_ScanLayerFake()->calls.begin(), cp_ScanLayerFake()->calls.end(),
-                         "cp_ScanLayerReselect 65535"),
-              static_cast<long>(c.reselects));
+    const ConvScanView scan = cp_ConvScanTestView();
+    EXPECT_EQ(scan.call_landing, c.reselects);
+    if (c.reselects != 0) {
+      EXPECT_EQ(scan.requested.entry, 0xFFFF) << "no channel: no member requested";
+    }
+    OnCp([] {
+      cp_ConvScanTestEntriesOff(false);
+      cp_ConvScanTestReset();
+    });
     if (!c.trunked) {
       EXPECT_EQ(State(base), CALL_SESS_ACTIVE) << "the base resumed";
     }

@@ -6,8 +6,8 @@
 
 #include "calls/call_pers_services.h"
 #include "cp/core/shared_state.h"
-#include "cp/cp_call_standins.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/radio_state.h"
 #include "pers/trunked/call_mark.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/trk_call_target_standins.h"
@@ -20,8 +20,7 @@ class CallMarkTest : public CallsTest {
     CallsTest::SetUp();
     Plug({{{0x11527, 2}, 3}});
     Mark(2, 0);
-    cp_CallStandinsTestReset();
-    cp_CallFake()->log = &L();
+    cp_RadioStateTap(&TapRadioState);
     trk_CallTargetFake()->log = &L();
     OnPers([] { pers_CallMarkTestReset(); });
     Take();
@@ -30,7 +29,7 @@ class CallMarkTest : public CallsTest {
   void TearDown() override {
     trk_CallTargetFake()->log = nullptr;
     trk_CallTargetFake()->mark_hang_ms = 0;
-    cp_CallFake()->log = nullptr;
+    cp_RadioStateTap(nullptr);
     call_NetworkTrackingTestSet(false, 0);
     CallsTest::TearDown();
   }
@@ -47,10 +46,14 @@ class CallMarkTest : public CallsTest {
     Bodies().clear();
     return out;
   }
+  // The call tone module stopped on the CP task (DSP 132 with 0).
+  static void TapRadioState(const char* step) {
+    if (std::string(step) == "dsp_Cmd132(0)") L().push_back("call tone stop");
+  }
   static Strings MarkCalls() {
     Strings out;
     for (const std::string& s : Take())
-      if (s.rfind("trk_PostCallMark", 0) == 0 || s == "cp_PostCallToneStop") out.push_back(s);
+      if (s.rfind("trk_PostCallMark", 0) == 0 || s == "call tone stop") out.push_back(s);
     return out;
   }
 };
@@ -106,7 +109,7 @@ TEST_F(CallMarkTest, HangTimer) {
     pers_CallMarkConnected(1);
     pers_CallMarkHangStart();
   });
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "cp_PostCallToneStop"}));
+  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "call tone stop"}));
   EXPECT_TRUE(pers_CallMarkTestView().timer_running);
   OnPers([] { pers_CallMarkReset(); });
   EXPECT_EQ(MarkCalls(), Strings{});
@@ -120,7 +123,7 @@ TEST_F(CallMarkTest, HangTimer) {
     pers_CallMarkHangStart();
   });
   tk::RunFor(3100);
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "cp_PostCallToneStop"})) << "the expiry with markSet";
+  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "call tone stop"})) << "the expiry with markSet";
   OnPers([] { pers_CallMarkReset(); });
   EXPECT_EQ(MarkCalls(), Strings{"trk_PostCallMark 0"});
 
@@ -131,7 +134,7 @@ TEST_F(CallMarkTest, HangTimer) {
   });
   EXPECT_FALSE(pers_CallMarkTestView().timer_running);
   tk::RunFor(3100);
-  EXPECT_EQ(MarkCalls(), (Strings{"cp_PostCallToneStop", "trk_PostCallMark 1"}));
+  EXPECT_EQ(MarkCalls(), (Strings{"call tone stop", "trk_PostCallMark 1"}));
 
   // The detach deletes the timer and forgets the call.
   OnPers([] {
@@ -151,7 +154,7 @@ TEST_F(CallMarkTest, ResetWithoutHangTimeClearsAMarkThatWasSet) {
     pers_CallMarkReset();
     pers_CallMarkReset();
   });
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "cp_PostCallToneStop", "trk_PostCallMark 0"}));
+  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "call tone stop", "trk_PostCallMark 0"}));
   EXPECT_FALSE(pers_CallMarkTestView().timer_exists);
 }
 

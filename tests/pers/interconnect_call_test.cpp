@@ -357,13 +357,13 @@ TEST_F(InterconnectCallTest, EndOfAConnectedCallClearsTheCallMark) {
   Pers([] { pers_PhoneStop(0); });  // released; the feature completes at once
   EXPECT_EQ(V().state, PHONE_IDLE);
   const Strings log = Take();
-  EXPECT_TRUE(Has(log, "cp_PostCallToneStop")) << "the hang start";
+  EXPECT_TRUE(Has(log, "call tone stop")) << "the hang start";
   EXPECT_TRUE(Has(log, "trk_PostCallMark 0")) << ::testing::PrintToString(log);
   EXPECT_EQ(pers_CallMarkTestView().mark_set, 0);
 
   To(PHONE_DIALLING);
   Pers([] { pers_PhoneStop(0); });
-  EXPECT_FALSE(Has(Take(), "cp_PostCallToneStop")) << "no call connected: no hang";
+  EXPECT_FALSE(Has(Take(), "call tone stop")) << "no call connected: no hang";
   call_NetworkTrackingTestSet(false, 0);
 }
 

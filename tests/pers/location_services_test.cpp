@@ -395,18 +395,26 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
     uint8_t available;
   };
   // Profile 0 has mode default 5; 0xFFFF: the network has none (default 0).
+  // Networks 0 and 1 name profile 0 (their location option 0x11553 on, with
+  // 0x11554 set); network 2's option is off (0x11554 clear): no profile.
   const Case cases[] = {
       {"default set, mode 2", 0, 0, 0},
       {"default set, mode 1", 0, 1, 1},
       {"no profile, mode 2", 0xFFFF, 0, 1},
   };
-  Start({{{0x12D02, 0}, 5}});
-  call_NetworkTrackingTestSet(true, 0);
-  uint16_t network = 3;
+  Start({{{0x12D02, 0}, 5},
+         {{0x11554, 0}, 1},
+         {{0x11553, 0}, 1},
+         {{0x11555, 0}, 0},
+         {{0x11554, 1}, 1},
+         {{0x11553, 1}, 1},
+         {{0x11555, 1}, 0},
+         {{0x11554, 2}, 0}});
+  call_NetworkTrackingTestSet(true, 2);
+  uint16_t network = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_lsHeard.clear();
-    trk_LocationFake()->profile = c.profile;
     call_NetworkTrackingTestSet(true, network++);
     RunOnTask(TASK_PERS, [&c] {
       Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 4}, {16, c.setValue}});
@@ -419,13 +427,14 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
     EXPECT_EQ(got[0][8], c.available);
     EXPECT_EQ(pers_LocationMode(), c.setValue == 0 ? 2u : 1u);
   }
-  // The default is read again only when the tracked network changes.
-  const uint32_t reads = trk_LocationFake()->profileReads;
-  RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
-  EXPECT_EQ(trk_LocationFake()->profileReads, reads);
-  call_NetworkTrackingTestSet(true, network);
-  RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
-  EXPECT_EQ(trk_LocationFake()->profileReads, reads + 1);
+  // The default follows the tracked network: network 2 (none) stays; back on
+  // network 0 its profile's default 5 counts again in mode 2.
+  uint8_t available = 9;
+  RunOnTask(TASK_PERS, [&available] { available = pers_LocationAvailable(); });
+  EXPECT_EQ(available, 1);
+  call_NetworkTrackingTestSet(true, 0);
+  RunOnTask(TASK_PERS, [&available] { available = pers_LocationAvailable(); });
+  EXPECT_EQ(available, 0);
 }
 
 namespace {

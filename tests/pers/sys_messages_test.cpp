@@ -193,11 +193,11 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
     SCOPED_TRACE(c.name);
     g_sys_calls.clear();
     g_sys_heard.clear();
-    const uint32_t steps = cp_RadioModeStepTestCount();
+    const uint32_t steps = cp_RadioModeStepCount();
     Sys(c.msg);
     EXPECT_EQ(g_sys_calls, c.calls);
     EXPECT_EQ(HeardIds(), c.heard);
-    EXPECT_EQ(cp_RadioModeStepTestCount() - steps, c.msg.id == 0x2C30 && c.heard.size() == 2 ? 1u : 0u);
+    EXPECT_EQ(cp_RadioModeStepCount() - steps, c.msg.id == 0x2C30 && c.heard.size() == 2 ? 1u : 0u);
   }
   EXPECT_TRUE(tk::Logs().empty());
   EXPECT_TRUE(pers_IoReportReceived()) << "0x2C40";

@@ -26,7 +26,8 @@
 #include "calls/call_feature_standins.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
-#include "cp/cp_call_standins.h"
+#include "cp/core/shared_state.h"
+#include "cp/network/radio_state.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/crypto_tap.h"
@@ -48,13 +49,12 @@ class TrunkedCallTest : public NetScanTest {
     NetScanTest::SetUp();
     Plan();
     trk_CallTargetStandinsTestReset();
-    cp_CallStandinsTestReset();
     call_FeatureStandinsTestReset();
     trk_EmergencyStandinsTestReset();
     trk_CallTargetFake()->log = &L();
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();
-    cp_CallFake()->log = &L();
+    cp_RadioStateTap(&TapRadioState);
     call_FeatureFake()->log = &L();
     reg_KitNotRegistered();
     reg_KitRegisteredSystem(kSystem, kWacn);
@@ -73,9 +73,14 @@ class TrunkedCallTest : public NetScanTest {
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
     CryptoTapOff();
+    cp_RadioStateTap(nullptr);
     NetScanTest::TearDown();
   }
 
+  // The call tone module stopped on the CP task (DSP 132 with 0).
+  static void TapRadioState(const char* step) {
+    if (std::string(step) == "dsp_Cmd132(0)") L().push_back("call tone stop");
+  }
   static void TapMessage(uint16_t id, const uint8_t* body, uint32_t) {
     char text[240];
     const auto str = [](const uint8_t* at) { return reinterpret_cast<const char*>(at); };

@@ -92,9 +92,11 @@ class UnitCallTest : public TrunkedCallTest {
 };
 
 TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
+  FromCp([] { cp_PostEmergencyFlag(1); });
   Post(AnswerRequest(kOwn, kParty));
   EXPECT_EQ(V().state, 3u);
-  ExpectAll(Take(), {"incoming 1", "cp_PostEmergencyFlag 0"});
+  ExpectAll(Take(), {"incoming 1"});
+  EXPECT_EQ(cp_TrunkedCallEmergencyFlag(), 0u) << "the call's emergency flag posted to the CP task";
   EXPECT_EQ((V().timerRemainingMs + 500) / 1000, 10u) << "10000 ms to answer";
 
   // The network scan hears the call start: a return it asked for is
@@ -122,12 +124,13 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
   EXPECT_EQ(V().state, 9u);
   ExpectAll(Take(), {"1C20 000777 0", "ind 2 0 0"});
 
+  FromCp([] { cp_PostEmergencyFlag(1); });
   Pers([] { pers_UnitCallChannelEndedPost(1); });
   EXPECT_EQ(V().state, 0u) << "18 (hang 0) -> 20 -> 21 -> feature done -> 23 -> 0";
   EXPECT_EQ(Target(), "0 1 0 0 0 0 0") << "the selected talkgroup again";
   ExpectAll(Take(), {"1C21 ''", "call_FeatureRequest 4 1911 1911 mode 2",
-                         "call_CallEndReport 0", "ended 1", "call_FeatureEvent 4",
-                         "cp_PostEmergencyFlag 0"});
+                         "call_CallEndReport 0", "ended 1", "call_FeatureEvent 4"});
+  EXPECT_EQ(cp_TrunkedCallEmergencyFlag(), 0u) << "the ended call's flag posted to the CP task";
   EXPECT_EQ(V().party.unitId, 0u);
   EXPECT_EQ(V().attached, 0);
   EXPECT_FALSE(V().timerRunning);

@@ -621,7 +621,7 @@ TEST_F(AdmissionTest, DataChannelModeTellsThePath) {
   for (uint32_t mode : {1u, 0u, 3u, 2u}) {
     OnCp([=] { trk_SetDataChannelMode(mode); });
     EXPECT_EQ(trk_GetDataChannelMode(), mode);
-    EXPECT_EQ(path_DataChannelModeTestGet(), mode == 1 || mode == 3 ? 1u : 0u);
+    EXPECT_EQ(path_DataCallFlagGet(), mode == 1 || mode == 3 ? 1u : 0u);
   }
 }
 

@@ -13,7 +13,7 @@
 #include <map>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "cp/cp_call_standins.h"
+#include "cp/channel/tx_timeout.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_service_standins.h"
@@ -82,7 +82,6 @@ class UnitMonitorTest : public CallsTest {
     trk_SelectedGroupTestSetSgid({kGroup, 0, 0});
     trk_ContextStandinsTestReset();
     trk_GroupCallStandinsTestReset();
-    cp_CallStandinsTestReset();
     pers_TaskServicesTestReset();
     trk_NetScanFake()->calls.clear();
     OnPers([trunked] {
@@ -103,7 +102,6 @@ class UnitMonitorTest : public CallsTest {
     trk_ContextFake()->log = &L();
     trk_GroupCallFake()->log = &L();
     CryptoTapIntoStandins();
-    cp_CallFake()->log = &L();
     pers_TaskServicesFake()->log = &L();
     trk_NetScanFake()->log = &L();
     L().clear();
@@ -154,10 +152,12 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
   EXPECT_EQ(V().state, RUM_INDIVIDUAL_SETUP);
   tk::RunFor(20);
   EXPECT_EQ(V().state, RUM_TRANSMITTING) << "the hand-off answered 2";
+  EXPECT_EQ(cp_TxTimeoutView().suppressed, 1u) << "the monitor's transmission is exempt from the time-out";
   tk::RunFor(4980);
   EXPECT_EQ(V().state, RUM_TRANSMITTING);
   tk::RunFor(30);
   EXPECT_EQ(V().state, RUM_IDLE);
+  EXPECT_EQ(cp_TxTimeoutView().suppressed, 0u) << "allowed again at its end";
   // The encryption state's reports that follow the group applied again are
   // its own tests' business.
   Strings calls;
@@ -165,8 +165,7 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
     if (c.rfind("pers_SysMessage", 0) != 0 && c.rfind("pers_AlertsOnMessage", 0) != 0 &&
         c.rfind("pers_IndexedOpDispatch", 0) != 0)
       calls.push_back(c);
-  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0", "cp_MonitorTxNotify 1", "trk_MonitorStartHook",
-                            "cp_MonitorTxNotify 0", "trk_MonitorEndHook",
+  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0", "trk_MonitorStartHook", "trk_MonitorEndHook",
                             "trk_ApplySelectedGroup " + std::to_string(trk_GetSelectedGroupRecord())}));
   EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook, nullptr) << "the pending mode reset at the end";
   EXPECT_TRUE(Announcements().empty());
