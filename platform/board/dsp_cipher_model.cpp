@@ -137,12 +137,30 @@ const EVP_CIPHER* CipherOf(uint16_t kind, uint16_t mode, const std::vector<uint8
   }
 }
 
-// TDES ECB encipherment of one 8-byte block under the keying of key.
-bool TdesBlock(const std::vector<uint8_t>& key, const uint8_t* in, uint8_t* out) {
-  std::vector<uint8_t> k;
-  const EVP_CIPHER* c = CipherOf(kKindTdes, kModeEcb, key, &k);
-  return c != nullptr && Evp(c, k, nullptr, true, in, 8, out);
-}
+// TDES ECB encipherment of 8-byte blocks under one key, the context kept
+// for the generator's rounds.
+class TdesBlocks {
+ public:
+  explicit TdesBlocks(const std::vector<uint8_t>& key) : ctx_(EVP_CIPHER_CTX_new()) {
+    std::vector<uint8_t> k;
+    const EVP_CIPHER* c = CipherOf(kKindTdes, kModeEcb, key, &k);
+    ok_ = ctx_ != nullptr && c != nullptr && EVP_EncryptInit_ex(ctx_, c, nullptr, k.data(), nullptr) == 1 &&
+          EVP_CIPHER_CTX_set_padding(ctx_, 0) == 1;
+    std::fill(k.begin(), k.end(), 0);
+  }
+  ~TdesBlocks() { EVP_CIPHER_CTX_free(ctx_); }
+  TdesBlocks(const TdesBlocks&) = delete;
+  TdesBlocks& operator=(const TdesBlocks&) = delete;
+  bool Ready() const { return ok_; }
+  bool Encipher(const uint8_t* in, uint8_t* out) {
+    int len = 0;
+    return ok_ && EVP_EncryptUpdate(ctx_, out, &len, in, 8) == 1 && len == 8;
+  }
+
+ private:
+  EVP_CIPHER_CTX* ctx_;
+  bool ok_ = false;
+};
 
 // The engine's known-answer tests (command 120 with code 0): AES-128 from
 // FIPS-197 appendix C.1, TDES from SP 800-67, SHA-1 of "abc".
@@ -218,7 +236,7 @@ uint16_t board_DspCipherRun(const DspCipherSetup& setup, const std::vector<uint8
   if (setup.mode != kModeOfb && data.size() % block != 0) return DSP_CIPHER_STATUS_LENGTH;
   if (data.empty()) return 0;
   uint8_t v[16] = {};
-  std::memcpy(v, iv.data(), iv.size() < sizeof v ? iv.size() : sizeof v);
+  if (!iv.empty()) std::memcpy(v, iv.data(), iv.size() < sizeof v ? iv.size() : sizeof v);
   std::vector<uint8_t> in = data;
   std::vector<uint8_t> next(data.size());
   const uint32_t passes = setup.monte_carlo != 0 ? kMonteCarloPasses : 1;
@@ -237,13 +255,16 @@ uint16_t board_DspX931(const std::vector<uint8_t>& key, const uint8_t (&v)[8], c
   uint8_t seed[8], time[8], i_block[8], r[8], t[8];
   std::memcpy(seed, v, 8);
   std::memcpy(time, dt, 8);
+  if (key.size() != 8 && key.size() != 16 && key.size() != 24) return DSP_CIPHER_STATUS_KEY;
+  TdesBlocks e(key);
+  if (!e.Ready()) return DSP_CIPHER_STATUS_ENGINE;
   const uint32_t rounds = monte ? kMonteCarloRounds : 1;
   for (uint32_t round = 0; round < rounds; ++round) {
-    if (!TdesBlock(key, time, i_block)) return DSP_CIPHER_STATUS_KEY;
+    if (!e.Encipher(time, i_block)) return DSP_CIPHER_STATUS_ENGINE;
     for (uint32_t b = 0; b < 8; ++b) t[b] = static_cast<uint8_t>(i_block[b] ^ seed[b]);
-    if (!TdesBlock(key, t, r)) return DSP_CIPHER_STATUS_ENGINE;
+    if (!e.Encipher(t, r)) return DSP_CIPHER_STATUS_ENGINE;
     for (uint32_t b = 0; b < 8; ++b) t[b] = static_cast<uint8_t>(r[b] ^ i_block[b]);
-    if (!TdesBlock(key, t, seed)) return DSP_CIPHER_STATUS_ENGINE;
+    if (!e.Encipher(t, seed)) return DSP_CIPHER_STATUS_ENGINE;
     // DT counts up as one 64-bit big-endian number.
     for (int b = 7; b >= 0; --b)
       if (++time[b] != 0) break;

@@ -263,7 +263,8 @@ TEST_F(CryptoConsoleTest, CipherRunPrintsItsResult) {
 }
 
 // Published vectors as a technician types them, each line through the
-// console: what the last line prints. No key reaches a log.
+// console: what the last line prints. No key reaches a log (looked for after
+// its own case: a later IV may hold the same bytes).
 TEST_F(CryptoConsoleTest, PublishedVectorsThroughTheConsole) {
   const std::string aes128 = "000102030405060708090a0b0c0d0e0f";
   const std::string aes256 = aes128 + "101112131415161718191a1b1c1d1e1f";
@@ -275,35 +276,38 @@ TEST_F(CryptoConsoleTest, PublishedVectorsThroughTheConsole) {
     const char* what;
     std::vector<std::string> lines;  // all but the last answer the prompt alone
     std::string printed;
+    std::string key;  // looked for in the logs once the case has run
   };
   const Case cases[] = {
       {"AES-128 ECB (FIPS-197 C.1)", {"KEY = " + aes128, "PLAINTEXT = 00112233445566778899aabbccddeeff"},
-       "69c4e0d86a7b0430d8cdb78070b4c55a"},
-      {"AES-128 ECB deciphered", {"CIPHERTEXT = 69c4e0d86a7b0430d8cdb78070b4c55a"}, "00112233445566778899aabbccddeeff"},
+       "69c4e0d86a7b0430d8cdb78070b4c55a", aes128},
+      {"AES-128 ECB deciphered", {"CIPHERTEXT = 69c4e0d86a7b0430d8cdb78070b4c55a"}, "00112233445566778899aabbccddeeff", aes128},
       {"AES-256 ECB (FIPS-197 C.3)", {"KEY = " + aes256, "PLAINTEXT = 00112233445566778899aabbccddeeff"},
-       "8ea2b7ca516745bfeafc49904b496089"},
-      {"AES-256 ECB deciphered", {"CIPHERTEXT = 8ea2b7ca516745bfeafc49904b496089"}, "00112233445566778899aabbccddeeff"},
+       "8ea2b7ca516745bfeafc49904b496089", aes256},
+      {"AES-256 ECB deciphered", {"CIPHERTEXT = 8ea2b7ca516745bfeafc49904b496089"}, "00112233445566778899aabbccddeeff", aes256},
       {"TDES ECB (SP 800-67)", {"KEY = " + tdes, "PLAINTEXT = 54686520717566636B2062726F776E20666F78206A756D70"},
-       "a826fd8ce53b855fcce21c8112256fe668d5c05dd9b6b900"},
+       "a826fd8ce53b855fcce21c8112256fe668d5c05dd9b6b900", tdes},
       {"AES-128 CBC with the IV (SP 800-38A)",
        {"KEY = " + cbc, "MODE = 0", "IV = 000102030405060708090a0b0c0d0e0f",
         "PLAINTEXT = 6bc1bee22e409f96e93d7e117393172a"},
-       "7649abac8119b246cee98e9b12e9197d"},
-      {"SHA-1 (FIPS 180)", {"HASHTEST = 0", "Len = 24", "Msg = 616263"}, "a9993e364706816aba3e25717850c26c9cd0d89d"},
+       "7649abac8119b246cee98e9b12e9197d", cbc},
+      {"SHA-1 (FIPS 180)", {"HASHTEST = 0", "Len = 24", "Msg = 616263"}, "a9993e364706816aba3e25717850c26c9cd0d89d", ""},
       {"HMAC-SHA-1 (RFC 2202 case 1)",
        {"HASHTEST = 2", "Klen = 20", "Tlen = 20", "Key = " + hmac1, "Len = 64", "Msg = 4869205468657265"},
-       "b617318655057264e28bc0b6fb378c8ef146be00"},
+       "b617318655057264e28bc0b6fb378c8ef146be00", hmac1},
       {"HMAC-SHA-1 cut to 12 bytes (RFC 2202 case 5)",
        {"Tlen = 12", "Key = " + hmac5, "Len = 160", "Msg = 546573742057697468205472756e636174696f6e"},
-       "4c1a03424b55e07fe7f27be1"},
+       "4c1a03424b55e07fe7f27be1", hmac5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (size_t i = 0; i + 1 < c.lines.size(); ++i) EXPECT_EQ(Request(c.lines[i]), kDone) << c.lines[i];
     EXPECT_EQ(Request(c.lines.back()), c.printed + "\r\r-");
     EXPECT_FALSE(crypto_Busy());
+    if (!c.key.empty()) {
+      EXPECT_EQ(Leak(FromHex(c.key)), "");
+    }
   }
-  for (const std::string& key : {aes128, aes256, tdes, cbc, hmac1, hmac5}) EXPECT_EQ(Leak(FromHex(key)), "") << key;
 }
 
 // A 164-byte block of data, the most one line carries, read back as 11
