@@ -362,5 +362,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "crypto: DT", "crypto: V", "crypto: RNGTEST", "crypto: HASHTEST", "crypto: Tlen", "crypto: Len",
       "crypto: Msg", "crypto: GetSeed", "crypto: CAUSEFAIL", "crypto: Key1", "crypto: Key2", "crypto: Key3",
       "crypto: COUNT",
-      "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start"}},
+      "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start",
+      "crypto: self-test error state"}},
 };
