@@ -54,7 +54,7 @@ bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied
 // 0 once mounted, 1 when not mounted.
 uint32_t fs_ClientReady();
 
-// ---- The Bluetooth stack's block pool (Bluetooth: Clarinox21/private/bt_kit_pool.cpp)
+// ---- The Bluetooth stack's block pool (Bluetooth: port/bt_kit_pool.cpp)
 //
 // bt_FreeKitPoolBlock takes p back into the stack's pool when p is one of its
 // blocks and returns 1; otherwise it leaves p alone and returns 0, and the

@@ -1,4 +1,4 @@
-#include "Bluetooth/Clarinox21/private/bt_audio.h"
+#include "Bluetooth/port/bt_audio.h"
 
 #include "platform/hal/hal.h"
 
