@@ -54,6 +54,9 @@ uint16_t trk_ScanClassForGroup(const Sgid* group);
 // The class of the first scan member, in scan order, whose entry is listed
 // with that home identity; 0 when none.
 uint16_t trk_ScanClassForIdentity(const TrkHomeIdentity* identity);
+// The entry of the first listed member whose home identity has that
+// talkgroup; 0xFFFF when none.
+uint16_t trk_ScanEntryOfGroup(uint16_t group);
 
 // Test support: the listed entry at index i (null beyond the count).
 const ScanMemberEntry* trk_ScanMemberAt(uint16_t i);

@@ -89,6 +89,17 @@ void trk_PostSwitchableMode(uint32_t mode);
 void trk_ApplySwitchableMode(uint32_t mode);
 uint32_t trk_GetSwitchableMode();
 
+// The unit call's network byte, sampled at its outgoing start (1: the call
+// goes on at once), and the call mark's hang time (0: none): no network
+// field gives either.
+constexpr uint8_t TRK_UNIT_CALL_NETWORK_BYTE = 1;
+constexpr uint32_t TRK_CALL_MARK_HANG_MS = 0;
+uint8_t trk_GetUnitCallNetworkByte();
+uint32_t trk_GetCallMarkHangMs();
+// Posts the call mark byte to the CP task, which keeps it in the shared
+// radio state (CallMark; the PERS snapshot carries it).
+void trk_PostCallMark(uint8_t on);
+
 // Getters (any task).
 uint8_t trk_IsP25AirInterfaceChannel();
 OwnSuid trk_GetOwnSuid();

@@ -1,23 +1,15 @@
-// What the location request relay asks of trunking's network and alias
-// tables, which are not built yet: stand-ins with their final names
-// (PLACEHOLDER) answering what the tests set in TrkLocationFake.
+// What the location request relay asks of trunking's network table that is
+// not built yet: the network's location profile. A stand-in with its final
+// name (PLACEHOLDER) answering what the tests set in TrkLocationFake.
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-// The talkgroup list id of the current network (0 for none).
-uint16_t trk_GetCurrentTalkgroupListId();
-// True when the unit alias table has the id; writes the text and its length.
-bool trk_GetUnitAlias(uint16_t unitId, char* text, uint32_t* length);
 // The network's location profile record, 0xFFFF when its location option is
 // off.
 uint16_t cfg_GetNetworkLocationProfile(uint16_t network);
 
 struct TrkLocationFake {
-  uint16_t listId = 0;
-  bool hasAlias = false;
-  std::string alias;
   uint16_t profile = 0xFFFF;
   uint32_t profileReads = 0;  // cfg_GetNetworkLocationProfile calls
 };

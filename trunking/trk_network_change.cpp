@@ -25,7 +25,8 @@
 #include "trunking/group_listeners.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
+#include "trunking/activity_links.h"
+#include "trunking/hunt_controller.h"
 
 namespace {
 
