@@ -657,6 +657,11 @@ void trk_GroupActivityTestAdd(uint16_t key, uint32_t kind, uint16_t n, const uin
   StartTimer(*e);
 }
 
+void trk_GroupActivityTestSetOption(uint16_t key, uint8_t option) {
+  GroupActivity* e = Find(key);
+  if (e != nullptr) e->option = option;
+}
+
 void trk_GroupActivityTestSetHome(const Sgid& home) { g.home = home; }
 
 void trk_GroupActivityTestClear() { RemoveAll(); }

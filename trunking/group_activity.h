@@ -144,6 +144,8 @@ void trk_GroupActivityTestHunt(uint8_t inService, uint32_t state, uint32_t cchTy
 // tracker's users); sets the home-call group.
 void trk_GroupActivityTestAdd(uint16_t key, uint32_t kind, uint16_t n, const uint16_t* members, uint32_t unitId = 0);
 void trk_GroupActivityTestSetHome(const Sgid& home);
+// Sets the option byte of the entry of key (as its creating event would).
+void trk_GroupActivityTestSetOption(uint16_t key, uint8_t option);
 // Removes every entry (their timers deleted).
 void trk_GroupActivityTestClear();
 void trk_GroupActivityTestPowerUp();

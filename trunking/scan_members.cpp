@@ -124,4 +124,11 @@ uint16_t trk_ScanEntryOfGroup(uint16_t group) {
 
 const ScanMemberEntry* trk_ScanMemberAt(uint16_t i) { return i < trk_ScanMemberCount() ? At(i) : nullptr; }
 
+void trk_ScanMembersTestAdd(uint16_t entry, const TrkHomeIdentity& identity, uint32_t networkType) {
+  if (g_list == nullptr) g_list = sys_PtrArrayCreate(TRK_SCAN_MEMBERS_CAPACITY);
+  auto* e = static_cast<ScanMemberEntry*>(sys_Malloc(sizeof(ScanMemberEntry)));
+  *e = {entry, identity, networkType};
+  sys_PtrArrayAppend(g_list, e);
+}
+
 void trk_ScanMembersTestPowerUp() { g_list = nullptr; }

@@ -60,5 +60,8 @@ uint16_t trk_ScanEntryOfGroup(uint16_t group);
 
 // Test support: the listed entry at index i (null beyond the count).
 const ScanMemberEntry* trk_ScanMemberAt(uint16_t i);
+// Lists an entry with that home identity and network type as a member walk
+// would (the list created when none is built; the scan core untouched).
+void trk_ScanMembersTestAdd(uint16_t entry, const TrkHomeIdentity& identity, uint32_t networkType);
 // Forgets the list without freeing it (a fresh power-up's heap).
 void trk_ScanMembersTestPowerUp();

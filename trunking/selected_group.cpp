@@ -181,7 +181,8 @@ void trk_SelectGroup(const Sgid* sgid, uint32_t delayMs) {
   trk_ApplySelectedGroup(g.selectedRecord);
   StopGuard();
   g.pendingSgid = id;
-  if (delayMs == 0 || g.guard == nullptr) {
+  // A delayed selection before the start-up's timer creation makes it.
+  if (delayMs == 0 || !sys_TimerEnsureFn(&g.guard, GuardExpired)) {
     Announce();
     return;
   }

@@ -371,11 +371,24 @@ void trk_SelectChannel(uint16_t entry, uint16_t reportChannel, uint8_t report, u
 }
 
 uint8_t trk_GetUnitCallNetworkByte() { return TRK_UNIT_CALL_NETWORK_BYTE; }
-uint32_t trk_GetCallMarkHangMs() { return TRK_CALL_MARK_HANG_MS; }
+uint32_t trk_GetCallMarkHangMs() { return g_ctx.callMarkHangMs; }
+
+namespace {
+void (*g_markTap)(uint8_t on);
+}  // namespace
 
 void trk_PostCallMark(uint8_t on) {
-  sys_PostValue(TASK_CP, [](void* a) { cp_SharedStateModify()->CallMark = sys_ValueOf<uint8_t>(a); }, on);
+  sys_PostValue(
+      TASK_CP,
+      [](void* a) {
+        const auto mark = sys_ValueOf<uint8_t>(a);
+        cp_SharedStateModify()->CallMark = mark;
+        if (g_markTap != nullptr) g_markTap(mark);
+      },
+      on);
 }
+
+void trk_CallMarkTestTap(void (*tap)(uint8_t on)) { g_markTap = tap; }
 
 void trk_LoadStartupChannelContext() {
   trk_GroupCryptoStartup();
