@@ -306,6 +306,8 @@ void trk_NetworkChangeInit() {
   sm_CellStart(&g.machine, kMachine);
 }
 
+bool trk_IsNetworkChangeStarted() { return g.started; }
+
 uint32_t trk_NetworkChangeState() { return g.machine.state; }
 uint32_t trk_NetworkChangePendingKind() { return g.pending_kind; }
 void trk_NetworkChangeDispatch(uint32_t event) { Feed(event); }

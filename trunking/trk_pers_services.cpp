@@ -19,6 +19,7 @@ namespace {
 
 constexpr uint32_t kUnitServicesStartup = 0x1DF00;  // global bit
 constexpr uint32_t kNetworkListKey = 0x11550;       // network: its group list
+constexpr uint8_t kCodeplug = 1;
 
 TrkPersFake g_fake;
 TrkUnitServiceCounts g_counts;
@@ -74,11 +75,15 @@ void zone_Message1CCA(TaskMessage* m) {
 
 void trk_FormatMessageParty(uint32_t party, uint16_t channel, uint8_t group, uint8_t alias, TrkMessageParty* out) {
   *out = {};
-  out->groupList = ChannelListKey(channel);
   constexpr uint32_t kRoom = sizeof out->text;
+  // Without the codeplug nothing names the party: its number.
+  const bool open = db_IsInstanceOpen(kCodeplug);
+  out->groupList = open ? ChannelListKey(channel) : trk_GetSelectedGroupListKey();
   uint8_t length = 0;
   bool found = false;
-  if (group != 0 && alias != 0) {
+  if (!open) {
+    found = false;
+  } else if (group != 0 && alias != 0) {
     const Sgid sgid = {static_cast<uint16_t>(party), trk_GetOwnSystemId(), trk_GetOwnWacnId()};
     found = trk_FindGroupAlias(&sgid, out->groupList, 1, out->text, kRoom, &length);
   } else {
