@@ -32,7 +32,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_network_change.h"
 
 namespace {

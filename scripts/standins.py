@@ -59,21 +59,13 @@ CEILINGS = {
     "msg_": 6,
 }
 
-# Temporary: the trunking stand-ins the PERS side still calls (the group
-# call, network scan, PERS services, unit call, alert slots, emergency step,
-# unit services, location relay and power-down seams). Lower it as they go;
-# remove it, leaving trk_ at 0, when the last one goes.
-CEILINGS_PERS_SIDE = {
-    "trk_": 66,
-}
-
 ALLOW_FILE = "scripts/standins_allow.txt"
 PATTERN = re.compile(r'PLACEHOLDER\("([^"]*)"\)')
 SKIP_DIRS = {".git", "build", "node_modules"}
 
 
 def ceiling(prefix):
-    return CEILINGS_PERS_SIDE.get(prefix, CEILINGS.get(prefix, 0))
+    return CEILINGS.get(prefix, 0)
 
 
 def source_files(root):

@@ -24,7 +24,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/trk_site.h"
 #include "trunking/operation_state.h"
 

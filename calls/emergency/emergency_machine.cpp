@@ -21,7 +21,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
 #include "trunking/group_crypto_state.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_network_settings_standins.h"
+#include "trunking/unit_services_receive.h"
 
 namespace {
 

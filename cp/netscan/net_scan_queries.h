@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 
 // Talkgroup priority codes.
 constexpr uint32_t TG_PRIORITY_CURRENT = 11;

@@ -39,6 +39,7 @@
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "test_console/cctm_pers_services.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_pers_services.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_location_standins.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -60,12 +61,13 @@ void Reply(uint8_t port, uint32_t code, uint8_t value, const char* text = nullpt
   sys_SendMessage(TASK_PERS, PERS_MSG_LOCATION_REPLY, m);
 }
 
-// The current talkgroup list's alias when it has 1..14 characters; else 0.
+// The key alias (five digits and the key's name) of the selected talkgroup
+// list's key when it has 1..14 characters; else 0.
 uint8_t LookUpAlias() {
-  uint32_t length = 0;
-  char text[32] = {};
-  if (!trk_GetUnitAlias(trk_GetCurrentTalkgroupListId(), text, &length) || length == 0 || length > kAliasMax)
-    return 0;
+  uint8_t length = 0;
+  char text[TRK_KEY_ALIAS_BYTES] = {};
+  trk_GetKeyAlias(trk_GetSelectedGroupListKey(), text, &length);
+  if (length == 0 || length > kAliasMax) return 0;
   std::memcpy(g.alias, text, length);
   return static_cast<uint8_t>(length);
 }

@@ -14,7 +14,7 @@
 #include "cp/network/radio_state.h"
 #include "pers/status/status_event.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 

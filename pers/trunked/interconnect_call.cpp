@@ -26,7 +26,6 @@
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
-#include "trunking/trk_call_target_standins.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
@@ -619,7 +618,6 @@ void pers_PhoneStop(uint32_t) {
 
 void pers_PhoneAux() {
   if (g.state != PHONE_RINGING) return;
-  trk_UnitCallAux();
   EnterAnswering();
 }
 

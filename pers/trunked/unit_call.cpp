@@ -27,9 +27,8 @@
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
-#include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_traffic_clients.h"
@@ -737,7 +736,7 @@ void RequesterCheck() {
     }
   }
   if (g.inTrunkedService == 0 || (g.channelMode == 1 && pers_UnitCallDropRule())) {
-    if (trk_UnitCallBusy()) {
+    if (trk_IsRadioUnitMonitorActive()) {
       Notify(1);
       return;
     }
@@ -876,7 +875,7 @@ void OnReport(void* args) {
   switch (report) {
     case 0:
     case 1:
-      if (trk_UnitCallBusy()) {
+      if (trk_IsRadioUnitMonitorActive()) {
         Raise(E_REPORT_BUSY);
       } else {
         call_SendMessage1C2A();
@@ -1048,7 +1047,6 @@ void pers_UnitCallEnd() {
 void pers_UnitCallOnGrant() { g.onGrantFlag = 1; }
 
 void pers_UnitCallAux() {
-  if (State() == 3 || State() == 4) trk_UnitCallAux();
   Raise(E_AUX);
 }
 

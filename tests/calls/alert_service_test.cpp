@@ -7,6 +7,8 @@
 // other services not built yet are stand-ins logging to L().
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,7 +31,8 @@
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_alert_standins.h"
+#include "trunking/service_codes.h"
+#include "trunking/trk_later_standins.h"
 
 namespace alert_service_test {
 
@@ -47,12 +50,11 @@ class AlertServiceTest : public CallsTest {
     CallsTest::SetUp();
     OnCp([] { cp_ConvRequestsTestReset(); });
     OnPers([] { pers_NetScanTestReset(); });
-    trk_AlertStandinsTestReset();
+    trk_LaterStandinsTestReset();
     call_AlertStandinsTestReset();
     bt_AlertStandinsTestReset();
     bt_PersFakeReset();
     *scp_HoldFake() = {};
-    trk_AlertFake()->log = &L();
     call_AlertFake()->log = &L();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -712,8 +714,10 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
 }
 
 // The job machines' call-backs: finish-all resets active slots with the
-// result; the alert end sends CP 0x1866 at once, or through the trunking
-// completion of code 0x51 when asked with the hook enabled.
+// result; the alert end sends CP 0x1866 at once (trunking's alert hook is
+// off). Trunking takes no service code: a request of code 0x51 is refused
+// (resource 16 never taken) and a completion of any code answers at once,
+// so no slot waits for it.
 TEST_F(AlertServiceTest, JobMachineCallbacks) {
   Load(SlotRows(0, 1));
   Cmd(0, 1);
@@ -724,13 +728,26 @@ TEST_F(AlertServiceTest, JobMachineCallbacks) {
   Clear();
   OnPers([] { slot_AlertEnd(1); });
   EXPECT_EQ(OutIds(), (Strings{"C1866"}));
-  Clear();
-  trk_AlertFake()->hookEnabled = 1;
-  OnPers([] { slot_AlertEnd(1); });
-  EXPECT_EQ(OutIds(), Strings{});
-  EXPECT_EQ(L(), (Strings{"trk_OnServiceDone 81"}));
-  OnPers([] { trk_AlertTestCompleteService(0, 1); });
-  EXPECT_EQ(OutIds(), (Strings{"C1866"}));
+  EXPECT_EQ(trk_AlertHookEnabled(), 0);
+
+  static std::vector<std::array<uint32_t, 3>> answers;
+  answers.clear();
+  const TrkServiceDoneFn done = [](uint32_t a, uint32_t b, uint32_t user) { answers.push_back({a, b, user}); };
+  EXPECT_FALSE(trk_RequestServiceCode(1, 0, 0x51));
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SERVICE_CODE_REFUSED), 1u);
+  struct Case {
+    uint32_t code;
+    std::array<uint32_t, 3> want;
+    uint32_t logged;
+  };
+  for (const Case& c : {Case{0, {0, 1, 7}, 0}, Case{0x51, {0, 0, 7}, 1}}) {
+    SCOPED_TRACE(c.code);
+    answers.clear();
+    tk::ClearLogs();
+    OnPers([&] { trk_OnServiceDone(c.code, done, 7); });
+    EXPECT_EQ(answers, (std::vector<std::array<uint32_t, 3>>{c.want})) << "answered at once";
+    EXPECT_EQ(tk::LogCount(TRK_LOG_SERVICE_CODE_DONE), c.logged);
+  }
 }
 
 // 0x0C33 / 0x0C34 switch mode 2 (events 0x2C36 / 0x2C37, the back-off on

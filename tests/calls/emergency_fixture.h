@@ -25,7 +25,8 @@
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
+#include "trunking/trk_later_standins.h"
 
 class EmergencyTest : public CallsTest {
  protected:
@@ -40,11 +41,11 @@ class EmergencyTest : public CallsTest {
     call_EmergencyServicesStandinsTestReset();
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
-    trk_EmergencyStandinsTestReset();
+    trk_LaterStandinsTestReset();
     loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();
-    trk_EmergencyFake()->log = &L();
     CryptoTapIntoStandins();
+    CryptoEmergencyRecord().log = &L();
     loc_EmergencyFake()->log = &L();
     // Emergency mode's flag messages 0x1860 as "flag <value>".
     pers_EmergencyModeTestSendTap([](uint32_t, const TaskMessage* m) {

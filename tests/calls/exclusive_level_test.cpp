@@ -26,7 +26,7 @@
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_network_settings_standins.h"
+#include "trunking/unit_services_receive.h"
 
 namespace exclusive_level_test {
 
@@ -42,12 +42,12 @@ class ExclusiveLevelTest : public CallsTest {
   }
   // The factory codeplug with network 0's level bit 0x1150C, a 5 s interval
   // and the given rows on top; network 0 tracked, the machine cleared.
+  // The message list key (0x1156A) is set on networks 1 and 2, clear on 0.
   void Net(const Rows& extra) {
     Rows rows = {{{0x1150C, 0}, 1}, {{0x11532, 0}, kIntervalMs / 1000}};
+    for (uint16_t n = 0; n < 3; n++) rows[{0x1156A, n}] = n != 0 ? 1 : 0;
     for (const auto& [k, v] : extra) rows[k] = v;
     Plug(rows);
-    trk_NetworkSettingsStandinsTestReset();
-    trk_NetworkSettingsFake()->log = &L();
     OnPers([] {
       call_ExclusiveTestReset();
       call_NetworkTrackingTestSet(true, 0);
@@ -382,6 +382,7 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
       alert_TestSetKind4On(kind4On);
     });
     OnPers([] {
+      trk_ApplyNetworkSettings(0);
       call_NetworkTrackingReset();
       call_NetworkTrackingApply(1, 0);  // entry 1: network 1
     });
@@ -390,7 +391,8 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
     EXPECT_EQ(V().timerRunning, c.state == 2 || c.state == 4);
     EXPECT_EQ(Sent(), c.sent);
     EXPECT_EQ(Override(), V().level);
-    EXPECT_EQ(L(), (Strings{"trk_ApplyNetworkSettings 1"}));
+    EXPECT_EQ(L(), Strings{});
+    EXPECT_EQ(trk_GetMessageListKey(), 1) << "trunking's message list key of network 1";
     // The alert slots' inhibit enable value 2 (bit 2) from network 1's 0x11501 + slot.
     EXPECT_EQ(alert_TestView().slots[0].enableBits & 4, 0);
     EXPECT_EQ(alert_TestView().slots[1].enableBits & 4, 4);
@@ -414,9 +416,11 @@ TEST_F(ExclusiveLevelTest, LaterSelections) {
   OnPers([] { call_NetworkTrackingApply(0, 7); });
   EXPECT_EQ(Sent(), Strings{});
   EXPECT_EQ(L(), Strings{});
+  EXPECT_EQ(trk_GetMessageListKey(), 0) << "network 0's";
   OnPers([] { call_NetworkTrackingApply(2, 7); }, 20);
   EXPECT_EQ(Sent(), (Strings{"141D 7"}));
-  EXPECT_EQ(L(), (Strings{"trk_ApplyNetworkSettings 2"}));
+  EXPECT_EQ(L(), Strings{});
+  EXPECT_EQ(trk_GetMessageListKey(), 1) << "trunking's message list key of network 2";
   EXPECT_EQ(V().lastEvent, 7u) << "no variant on network 2";
   OnPers([] { call_NetworkTrackingInvalidate(); });
   uint16_t network = 9;

@@ -12,7 +12,7 @@
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_network_change.h"
 
 namespace session_machine_test {
@@ -47,7 +47,7 @@ class SessionMachineTest : public CallsTest {
     Cp().clear();
     g_reselected = 99;
     call_ObjectsFake()->log = &L();
-    trk_GroupCallStandinsTestReset();
+    trk_RegistrationTestSetState(TRK_REG_IDLE);
     OnPers([] {
       call_SessionTestForceReselect(false, 0);
       call_SessionCpTap([](const uint8_t* m, uint32_t n) {
@@ -221,14 +221,14 @@ TEST_F(SessionMachineTest, TimedSessionSupervision) {
     const uint32_t base = Open(3, 0);
     Done();
     Take();
-    trk_GroupCallFake()->pending_registration = true;
+    trk_RegistrationTestSetState(TRK_REG_REGISTERING);
     const uint32_t h = Open(8, 0, 1);
     ASSERT_EQ(h, 1u);
     Done();  // the base handed over
     Done();  // the timed session's channel: acknowledged, supervised
     EXPECT_EQ(State(h), CALL_SESS_ACKED);
     Take();
-    if (c.outcome == 0) trk_GroupCallFake()->pending_registration = false;
+    if (c.outcome == 0) trk_RegistrationTestSetState(TRK_REG_IDLE);
     if (c.outcome >= 0) {
       OnPers([&] { call_OnRegistrationOutcome(static_cast<uint32_t>(c.outcome), 0); });
     } else {
@@ -243,7 +243,7 @@ TEST_F(SessionMachineTest, TimedSessionSupervision) {
     // The supervision is gone: a late outcome changes nothing.
     OnPers([] { call_OnRegistrationOutcome(2, 0); });
     EXPECT_EQ(State(h), c.state);
-    trk_GroupCallFake()->pending_registration = false;
+    trk_RegistrationTestSetState(TRK_REG_IDLE);
     (void)base;
     Restart();
   }

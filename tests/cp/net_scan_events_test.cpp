@@ -161,9 +161,11 @@ TEST_F(NetScanEventsTest, CallEndReasons) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sel().held = c.call;
-    Trk().group_channels.clear();
-    if (c.channel != kNone) Trk().group_channels[50] = c.channel;
-    OnPers([&] { (void)cp_ScanListBuild(c.list_for == 4 ? 1 : 0, c.list_for == 4 ? 4 : kHome); });
+    OnPers([&] {
+      trk_ScanMembersFree();
+      (void)cp_ScanListBuild(c.list_for == 4 ? 1 : 0, c.list_for == 4 ? 4 : kHome);
+      if (c.channel != kNone) trk_ScanMembersTestAdd(c.channel, {50, 0, 0}, 3);
+    });
     Set([&](NetScanState& s) {
       s.state = NETSCAN_CURRENT;
       s.return_mode = 0;
@@ -206,7 +208,7 @@ TEST_F(NetScanEventsTest, ReleaseSelectsTheTalkgroupAfterARandomDelay) {
   EXPECT_EQ(S().landed_tg, 0);
   EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
   // Trunking blocking with a held entry: nothing more.
-  Trk().blocking = true;
+  trk_SiteEventsTestEdit()->serviceHold = TRK_SERVICE_OUT;
   Set([](NetScanState& s) { s.held = 1; });
   OnPers([] { pers_NetScanRelease(); });
   EXPECT_EQ(L(), Strings{});
@@ -267,8 +269,6 @@ TEST_F(NetScanEventsTest, Landing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Trk() = TrkNetScanFake{};
-    Trk().log = &L();
     OnPers([] {
       trk_GroupActivityTestClear();
       trk_ActivityLinksTestArmHook();
@@ -510,6 +510,34 @@ TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
     s.landed_tg = 2;
   });
   EXPECT_FALSE(pers_NetScanHeldIsTalkgroup());
+}
+
+// Trunking's answers from its own state: the key of the affiliated identity
+// names the affiliation's group, another key its own group; an alias's class
+// is the scan classes of its members among the scan members (the
+// priority-1 member's 1), 0 for a group that is no alias.
+TEST_F(NetScanEventsTest, TrunkingKeysAndAliasClasses) {
+  reg_KitAffiliated(50, 0, {77, 0x123, 0xABCDE});
+  EXPECT_EQ(trk_KeyGroupGet({77, 0x123, 0xABCDE}), 50);
+  EXPECT_EQ(trk_KeyGroupGet({77, 0x124, 0xABCDE}), 77);
+  EXPECT_EQ(trk_GroupKeyGet(50), (Sgid{50, 0x123, 0xABCDE})) << "the affiliated group's identity";
+  reg_KitNotRegistered();
+  uint16_t p1 = 0, p2 = 0, other = 0, none = 0;
+  OnPers([&] {
+    (void)trk_ScanMembersBuild(0, kHome);
+    ActivityKey(95, {93});  // entry 3's talkgroup: list 0's priority-1 member
+    ActivityKey(96, {91});  // entry 1's
+    ActivityKey(97, {44});  // entry 4's: not in list 0
+    p1 = trk_GroupClassGet(95);
+    p2 = trk_GroupClassGet(96);
+    other = trk_GroupClassGet(97);
+    none = trk_GroupClassGet(93);
+  });
+  EXPECT_EQ(p1, 1);
+  EXPECT_EQ(p2, cp_ScanChannelClass(1));
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(none, 0) << "no alias";
+  OnPers([] { trk_ScanMembersFree(); });
 }
 
 }  // namespace

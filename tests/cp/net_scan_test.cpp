@@ -8,15 +8,17 @@
 
 #include "cp/netscan/net_scan_select.h"
 #include "tests/cp/netscan_fixture.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
 // What a stop asks of the stand-ins; it also clears trunking's scan group
-// (ScanGroup()), resets trunking's pending mode (PendingModeReset()) and
-// frees the scan member registry with the scan list.
-const Strings kStopSteps = {"call_ArbiterRelease", "call_ScanEndReport 0", "path 0", "trk_NetScanEnded"};
+// (ScanGroup()), resets trunking's pending mode (PendingModeReset()), frees
+// the scan member registry with the scan list and has trunking select its
+// talkgroup again (announced at once).
+const Strings kStopSteps = {"call_ArbiterRelease", "call_ScanEndReport 0", "path 0"};
 
 // The activity monitor's settings as the CP task holds them.
 std::vector<uint32_t> Settings() {
@@ -30,10 +32,15 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   Ring(&rows, 0, 1, {{kConv2, 0}});
   Plan(rows);
   ScanGroupSet(9);
+  trk_SelectedGroupTestSetSgid({33, 0, 0});
+  const TrkSelectGroupView before = trk_SelectedGroupTestView();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
   Strings want = {"call_ScanRefuse 0 10"};
   want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
   EXPECT_EQ(L(), want);
+  EXPECT_EQ(trk_SelectedGroupTestView().count, before.count + 1) << "the talkgroup selected again";
+  EXPECT_EQ(trk_SelectedGroupTestView().lastDelayMs, 0u);
+  EXPECT_EQ(trk_GetSelectedGroupId(), 33);
   EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_SHORT));
@@ -260,7 +267,7 @@ TEST_F(NetScanTest, MeasurementAnsweredAtOnceWhileTheReceiverIsBusy) {
     SCOPED_TRACE(c.name);
     sample_script::Clear();
     sample_script::Set(kConv2, high);
-    Trk().measure_blocked = c.blocked;
+    OnCp([=] { trk_OperationTestSet(c.blocked ? TRK_OP_BANDSCAN : TRK_OP_IDLE); });
     OnCp([=] { cp_ChannelSweepTestStateSet(c.sweep ? CP_SWEEP_RUNNING : CP_SWEEP_IDLE); });
     OnPers(
         [] {
@@ -583,8 +590,7 @@ TEST_F(NetScanTest, StopRequestByState) {
           "call_ReleaseNotify",
           "call_OnChannelReported 0",
           "call_ScanEndReport 0",
-          "path 0",
-          "trk_NetScanEnded"};
+          "path 0"};
   EXPECT_EQ(Take(), want);
   EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);

@@ -32,7 +32,7 @@
 #include "trunking/report_hooks.h"
 #include "trunking/scan_members.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 
 class NetScanTest : public NetworkFixture {
  protected:
@@ -45,7 +45,6 @@ class NetScanTest : public NetworkFixture {
 
   void SetUp() override {
     NetworkFixture::SetUp();
-    trk_NetScanStandinsTestReset();
     call_NetScanStandinsTestReset();
     call_SelectionTestReset();
     sample_script::Clear();
@@ -65,7 +64,6 @@ class NetScanTest : public NetworkFixture {
       ResetSessions();
     });
     L().clear();
-    Trk().log = &L();
     Call().log = &L();
     Req().log = &L();
     pers_NetScanSelectTestTap([](const std::string& call) { L().push_back(call); });
@@ -145,7 +143,12 @@ class NetScanTest : public NetworkFixture {
     static std::vector<std::string> v;
     return v;
   }
-  static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
+  // The flags (option bits 0..1) and test flag (the mark) of key group key.
+  // On the PERS task, after ActivityKey.
+  static void AliasFlags(uint16_t key, uint8_t flags, bool test = false) {
+    trk_GroupActivityTestSetOption(key, flags);
+    if (test) trk_MarkGroupActivity(key);
+  }
   // A key group ("trunking alias") of the group call activity tracker with
   // its members, of kind 1 unless said, addressed to unit when not 0. On the
   // PERS task.

@@ -29,7 +29,8 @@
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
-#include "trunking/trk_location_standins.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -70,15 +71,22 @@ class LocationServicesTest : public tk::MachineTest {
   }
 
   // The field's start on the factory codeplug with rows replaced (location
-  // reporting on unless a row says otherwise), the example fix held.
-  void Start(const LsRows& given = {}) {
+  // reporting on unless a row says otherwise) and, when given, node text 1
+  // replaced, the example fix held.
+  void Start(const LsRows& given = {}, const char* text1 = nullptr) {
     LsRows rows = given;
     rows.emplace(std::make_pair(0x1450Fu, uint16_t{0}), 1u);
     board_FactoryImageWrite(FactoryImage{});
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++)
-      ASSERT_EQ(BuildCodeplugInstance(i, i == 1 ? FactoryInstanceWith(1, rows) : fc_FactoryInstance(i)), 0u);
+    for (uint8_t i = 0; i < 4; i++) {
+      FcInstance inst = i == 1 ? FactoryInstanceWith(1, rows) : fc_FactoryInstance(i);
+      for (uint32_t v = 0; i == 1 && text1 != nullptr && v < inst.valueCount; v++) {
+        auto& value = const_cast<FcValue&>(inst.values[v]);
+        if (value.id == 0x14900 && value.record == 1) value.text = text1;
+      }
+      ASSERT_EQ(BuildCodeplugInstance(i, inst), 0u);
+    }
     tk::RunFor(500);
     tk::MachineReset();
     pers_ReportCycleTestReset();
@@ -89,7 +97,6 @@ class LocationServicesTest : public tk::MachineTest {
     pers_ShortDataTestReset();
     call_ShortDataPathReset();
     gps_ListenersTestReset();
-    trk_LocationFakeReset();
     loc_PersFakeReset();
     const GpsFix fix = LsFix();
     gps_SetLatestFix(&fix);
@@ -347,44 +354,68 @@ void LsQueryHook(uint32_t value, uint8_t port, LocationQueryDoneFn done) {
 }
 }  // namespace
 
-TEST_F(LocationServicesTest, QueryRepliesByHookAndAlias) {
-  struct Case {
-    const char* name;
-    bool hook;
-    uint8_t answer;
-    const char* alias;  // null: none
-    std::vector<std::pair<uint32_t, uint8_t>> replies;  // code, text length
-  };
-  const Case cases[] = {
-      {"no hook", false, 0, nullptr, {{0, 0}}},
-      {"hook answers 1", true, 1, "ALIAS", {{1, 0}}},
-      {"hook answers 0: alias of 14 carried", true, 0, "12345ABCDEFGHI", {{0, 0}, {10, 14}}},
-      {"hook answers 0: alias of 15 not", true, 0, "12345ABCDEFGHIJ", {{0, 0}, {10, 0}}},
-  };
-  Start();
-  gps_ListenersFake()->hasKey = false;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    g_lsHeard.clear();
-    g_lsHookAnswer = c.answer;
-    trk_LocationFake()->hasAlias = c.alias != nullptr;
-    trk_LocationFake()->alias = c.alias != nullptr ? c.alias : "";
-    RunOnTask(TASK_PERS, [&c] {
-      pers_SetLocationQueryHook(c.hook ? LsQueryHook : nullptr);
-      Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 1}}, {{8, 1}, {9, 6}});
-    });
-    tk::RunFor(100);
-    const auto got = Heard(PERS_MSG_LOCATION_REPLY);
-    ASSERT_EQ(got.size(), c.replies.size());
-    for (size_t i = 0; i < got.size(); i++) {
-      EXPECT_EQ(got[i][1], 6u) << "the requester's port";
-      EXPECT_EQ(sys_GetBe32(got[i].data() + 4), c.replies[i].first) << i;
-      EXPECT_EQ(got[i][9], c.replies[i].second) << i;
-      if (c.replies[i].second != 0) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[i].data() + 10), got[i][9]), c.alias);
+// The alias is the key alias (five digits and the key's name) of the
+// selected talkgroup list's key: key record 0 is key 5 named by node text 1,
+// every network's list key is `list` (one start per codeplug).
+struct AliasCase {
+  const char* name;
+  bool hook;
+  uint8_t answer;
+  const char* alias;  // the text carried
+  std::vector<std::pair<uint32_t, uint8_t>> replies;  // code, text length
+};
+
+class LocationAliasTest : public LocationServicesTest {
+ protected:
+  void Run(uint16_t list, const char* key_name, const std::vector<AliasCase>& cases) {
+    LsRows rows = {{{0x1DE01, 0}, 5}, {{0x1DE00, 0}, 1}};
+    for (uint16_t n = 0; n < 3; n++) rows[{0x11550, n}] = list;
+    Start(rows, key_name);
+    gps_ListenersFake()->hasKey = false;
+    // The selection of channel 0 loads its network's list key.
+    RunOnTask(TASK_PERS, [] { trk_LoadChannelGroup(0); });
+    tk::RunFor(5);
+    ASSERT_EQ(trk_GetSelectedGroupListKey(), list);
+    for (const AliasCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      g_lsHeard.clear();
+      g_lsHookAnswer = c.answer;
+      RunOnTask(TASK_PERS, [&c] {
+        pers_SetLocationQueryHook(c.hook ? LsQueryHook : nullptr);
+        Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 1}}, {{8, 1}, {9, 6}});
+      });
+      tk::RunFor(100);
+      const auto got = Heard(PERS_MSG_LOCATION_REPLY);
+      ASSERT_EQ(got.size(), c.replies.size());
+      for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i][1], 6u) << "the requester's port";
+        EXPECT_EQ(sys_GetBe32(got[i].data() + 4), c.replies[i].first) << i;
+        EXPECT_EQ(got[i][9], c.replies[i].second) << i;
+        if (c.replies[i].second != 0) {
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[i].data() + 10), got[i][9]), c.alias);
+        }
       }
     }
   }
+};
+
+TEST_F(LocationAliasTest, QueryRepliesByHookAndAlias) {
+  Run(5, "ALPHA",
+      {{"no hook", false, 0, nullptr, {{0, 0}}},
+       {"hook answers 1", true, 1, nullptr, {{1, 0}}},
+       {"hook answers 0: the list key's alias", true, 0, "00005ALPHA", {{0, 0}, {10, 10}}}});
+}
+
+TEST_F(LocationAliasTest, AliasOfFourteenCarried) {
+  Run(5, "ABCDEFGHI", {{"14 characters", true, 0, "00005ABCDEFGHI", {{0, 0}, {10, 14}}}});
+}
+
+TEST_F(LocationAliasTest, AliasOfFifteenNotCarried) {
+  Run(5, "ABCDEFGHIJ", {{"15 characters", true, 0, nullptr, {{0, 0}, {10, 0}}}});
+}
+
+TEST_F(LocationAliasTest, ListKeyWithoutKeyRecordNotCarried) {
+  Run(6, "ALPHA", {{"no key record of the list", true, 0, nullptr, {{0, 0}, {10, 0}}}});
 }
 
 TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {

@@ -35,6 +35,7 @@
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/registration_machine.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
 
@@ -480,6 +481,11 @@ std::vector<std::string> DispatchCalls() {
                      c.starts_with("pers_AlertsOnMessage ") || c.starts_with("pers_IndexedOpDispatch ");
     if (!hub) out.push_back(c);
   }
+  // The unit service messages trunking only counts.
+  const TrkUnitServiceCounts n = trk_UnitServiceCounts();
+  for (uint32_t i = 0; i < n.resets; i++) out.push_back("unit services reset");
+  for (uint32_t i = 0; i < n.steps; i++) out.push_back("unit services step");
+  for (uint32_t i = 0; i < n.bookkeeping; i++) out.push_back("request bookkeeping");
   return out;
 }
 
@@ -540,8 +546,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {"call_ServiceTableSetName -2 ALPHA 5"}},
       {"0x1C83 with byte 20 clear", S, {{0x1C83, {}, text(25, "ALPHA")}}, nullptr, {}},
       {"0x1CBE word 12 = 0", S, {{0x1CBE, {{12, 0}}}}, nullptr, {"kmm_Message1CBE"}},
-      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"trk_UnitServicesReset"}},
-      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"trk_UnitServicesStep"}},
+      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"unit services reset"}},
+      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"unit services step"}},
       {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
       {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {}},
       {"0x1CBF word 12 = 1", S, {{0x1CBF, {{12, 1}}}}, nullptr, {}},
@@ -554,7 +560,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1D40: the restart fan-out",
        S,
        {{0x1D40, {}}},
-       [] { trk_PersFake()->registration_pending = true; },
+       [] { trk_RegistrationTestSetState(TRK_REG_REGISTERING); },
        {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "0x1CF7 up 0 source 1"}},
       // Request dispatch.
       {"0x0C06: three handlers (the call pending state's is built)",
@@ -657,6 +663,7 @@ TEST_F(PersRoutingTest, DispatchRows) {
     pers_ModeTestSet(c.mode);
     LogStandins();
     g_pers.clear();
+    trk_RegistrationTestSetState(TRK_REG_IDLE);
     trk_SiteEventsTestEdit()->serviceReport = {};
     if (c.setup != nullptr) c.setup();
     for (const Msg& m : c.msgs) {

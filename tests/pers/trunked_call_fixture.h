@@ -33,9 +33,9 @@
 #include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/registration_kit.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/trk_later_standins.h"
 #include "trunking/trk_selection_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -48,10 +48,9 @@ class TrunkedCallTest : public NetScanTest {
   void SetUp() override {
     NetScanTest::SetUp();
     Plan();
-    trk_CallTargetStandinsTestReset();
     call_FeatureStandinsTestReset();
-    trk_EmergencyStandinsTestReset();
-    trk_CallTargetFake()->log = &L();
+    trk_LaterStandinsTestReset();
+    trk_CallMarkTestTap([](uint8_t on) { L().push_back("mark " + std::to_string(on)); });
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();
     cp_RadioStateTap(&TapRadioState);
@@ -74,6 +73,7 @@ class TrunkedCallTest : public NetScanTest {
     trk_IspSetCancelTap(nullptr);
     CryptoTapOff();
     cp_RadioStateTap(nullptr);
+    trk_CallMarkTestTap(nullptr);
     NetScanTest::TearDown();
   }
 

@@ -111,7 +111,7 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
   Pers([] { pers_UnitCallAux(); });
   EXPECT_EQ(V().state, 5u);
   EXPECT_EQ(Target(), "1 2 1911 291 703710 1911 0");
-  ExpectAll(Take(), {"trk_UnitCallAux", "trk_SetUnitCallKeySelection 0",
+  ExpectAll(Take(), {"trk_SetUnitCallKeySelection 0",
                          "isp 5 #66 answer 32", "ind 1 6 0"});
 
   Post(Grant(4, kOwn, kParty));
@@ -304,6 +304,19 @@ TEST_F(UnitCallTest, StaleExpiryBeforeIdleChangesNothing) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(V().state, 0u);
   EXPECT_EQ(V().staleExpiries, 1u);
+}
+
+// A report 0 or 1 finds the unit services busy while a radio unit monitor
+// runs (no 0x1C2A), idle otherwise.
+TEST_F(UnitCallTest, ReportSeesTheRadioUnitMonitorAsBusy) {
+  for (const bool monitor : {false, true}) {
+    SCOPED_TRACE(monitor);
+    Pers([monitor] { trk_RadioUnitMonitorTestSet({monitor ? RUM_TX_REQUESTED : RUM_IDLE, 0, 0, 0, 0}); });
+    (void)Take();
+    Pers([] { pers_UnitCallReportPost(0); });
+    EXPECT_EQ(Has(Take(), "1C2A"), !monitor);
+  }
+  Pers([] { trk_RadioUnitMonitorTestSet({RUM_IDLE, 0, 0, 0, 0}); });
 }
 
 TEST_F(UnitCallTest, TableCellsLogAndStop) {

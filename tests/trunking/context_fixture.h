@@ -23,10 +23,9 @@
 #include "radio_hw/event_listeners.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/hunt_tap.h"
+#include "trunking/activity_links.h"
 #include "trunking/group_listeners.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
-#include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_network_change.h"
 
 class ContextTest : public NetworkFixture {
@@ -38,18 +37,17 @@ class ContextTest : public NetworkFixture {
     call_ContextStandinsTestReset();
     call_SelectionTestReset();
     call_NetScanStandinsTestReset();
-    trk_ContextStandinsTestReset();
-    trk_GroupCallStandinsTestReset();
     pers_HubStateTestReset();
     loc_NetworkUseTestReset();
     *pers_ServiceFake() = {};
     L().clear();
     call_ContextFake()->log = &L();
-    trk_ContextFake()->log = &L();
+    HuntTapCalls() = {};
+    HuntTapCalls().log = &L();
     loc_NetworkUseFake()->log = &L();
     kmm_TableFakeReset();
     kmm_TableFake()->log = &L();
-    HuntTapInto(*trk_ContextFake());
+    HuntTapInto(HuntTapCalls());
     trk_ActivityLinksTestTap([](const char* call) { L().push_back(call); });
     OnPers([] {
       trk_ChannelContextTestReset();

@@ -21,8 +21,8 @@
 #include "trunking/isp_builders.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_group_call_standins.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/selected_group.h"
+#include "trunking/scan_queries.h"
 #include "trunking/selected_group.h"
 
 namespace isp_builders_test {
@@ -251,8 +251,6 @@ class IspBuildersTest : public BootedTest {
   }
   // The radio's situation; the site is the network status of its system.
   void Apply(const Env& env) {
-    trk_GroupCallStandinsTestReset();
-    trk_NetScanStandinsTestReset();
     pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     // The registration records: the unit in use, whether registered at a
