@@ -12,6 +12,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/services/pers_hub_standins.h"
 #include "pers/services/short_data.h"

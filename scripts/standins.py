@@ -55,7 +55,7 @@ CEILINGS = {
     "call_": 128,
     "pers_": 51,
     "cp_": 47,
-    "io_": 17,
+    "io_": 16,
     "iotxrx_": 14,
     "msg_": 6,
     "dsp_": 5,

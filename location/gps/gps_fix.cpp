@@ -541,11 +541,6 @@ void gps_SetLatestFix(const GpsFix* fix) {
   g.latest = *fix;
 }
 
-bool gps_IsReceiverInUse() {
-  PLACEHOLDER("gps_IsReceiverInUse");
-  return g.running;
-}
-
 void gps_FixTestReset() {
   gps_FixRecordsStop();
   g = Records{};

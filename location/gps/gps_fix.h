@@ -136,8 +136,6 @@ void gps_sentence_pick(const char* text, GpsFix* out);
 // receiver repeated it every second;
 // null stops them.
 void gps_SetLatestFix(const GpsFix* fix);
-// Whether the receiver is in use: true while the records run.
-bool gps_IsReceiverInUse();
 // Restarts the records as at power-on (also forgets a valid fix seen).
 void gps_FixTestReset();
 // Time aids posted for an RMC with an empty date since the last reset.
