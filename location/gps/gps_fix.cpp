@@ -20,10 +20,14 @@ struct Records {
   uint32_t checksumErrors = 0;
   uint32_t talker = 0;
   uint32_t timeAids = 0;
-  bool fed = false;        // the test feed's fix stands for a receiver repeating it
 };
 Records g;
 bool g_validSeen;  // a valid fix was stored since power-on (kept across stops)
+// The test feed's fix stands for a receiver repeating it: it is the latest
+// fix whatever the engine's records hold, across engine starts and resets,
+// until the feed is cleared. Under the scheduler lock.
+GpsFix g_feed;
+bool g_feeding;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -411,15 +415,16 @@ uint32_t gps_GetLatestFix(GpsFix* out) {
   uint64_t lastValidMs;
   {
     KernSchedLockGuard lock;
-    if (!g.running) {
+    if (!g.running && !g_feeding) {
       if (out != nullptr) gps_FixClear(out);
       return 0;
     }
-    if (g.fed && g.latest.status == GPS_FIX_VALID) g.latest.lastValidMs = sys_NowMs();
-    status = g.latest.status;
-    lastValidMs = g.latest.lastValidMs;
+    if (g_feeding && g_feed.status == GPS_FIX_VALID) g_feed.lastValidMs = sys_NowMs();
+    const GpsFix& latest = g_feeding ? g_feed : g.latest;
+    status = latest.status;
+    lastValidMs = latest.lastValidMs;
     if (out != nullptr) {
-      *out = g.latest;
+      *out = latest;
       out->checksumErrors = g.checksumErrors;
     }
   }
@@ -433,7 +438,6 @@ uint32_t gps_GetLatestFix(GpsFix* out) {
 bool gps_HasFreshFix() { return gps_GetLatestFix(nullptr) != 0; }
 
 void gps_FixRecordsStart() {
-  g.fed = false;
   gps_FixClear(&g.rmcPart);
   gps_FixClear(&g.ggaPart);
   KernSchedLockGuard lock;
@@ -449,7 +453,7 @@ void gps_FixRecordsStop() {
   g.running = false;
 }
 
-bool gps_FixRecordsRunning() { return g.running; }
+bool gps_FixRecordsRunning() { return g.running || g_feeding; }
 
 void gps_ChecksumErrorCount() { ++g.checksumErrors; }
 
@@ -532,13 +536,8 @@ void gps_sentence_pick(const char* text, GpsFix* out) {
 
 void gps_SetLatestFix(const GpsFix* fix) {
   KernSchedLockGuard lock;
-  g.running = fix != nullptr;
-  g.fed = fix != nullptr;
-  if (fix == nullptr) {
-    gps_FixClear(&g.latest);
-    return;
-  }
-  g.latest = *fix;
+  g_feeding = fix != nullptr;
+  if (fix != nullptr) g_feed = *fix;
 }
 
 void gps_FixTestReset() {

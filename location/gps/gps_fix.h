@@ -132,9 +132,10 @@ void gps_sentence_pick(const char* text, GpsFix* out);
 
 // ---- Test support -------------------------------------------------------------
 
-// Runs the engine's records with fix as the latest, kept fresh as if a
-// receiver repeated it every second;
-// null stops them.
+// Makes fix the latest fix, kept fresh as if a receiver repeated it every
+// second, whatever the engine's records hold (across engine starts and the
+// test resets); null ends the feed (the engine's own records are the
+// latest again).
 void gps_SetLatestFix(const GpsFix* fix);
 // Restarts the records as at power-on (also forgets a valid fix seen).
 void gps_FixTestReset();
