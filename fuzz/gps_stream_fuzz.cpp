@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/task.h"
+#include "drivers/serial_port_manager.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "location/gps/gps_engine.h"
@@ -47,8 +48,12 @@ void RunInput(const uint8_t* data, size_t size) {
   const uint8_t mode = data[0];
   g_rx.assign(data + 1, data + size);
   try {
-    // The port powered up and receiving (the factory codeplug's own receiver).
-    tk::RunUntil([] { return gps_PortTestView().receiving; }, 2'000);
+    // The GPS function on port 2 (this start leaves the port assignment to
+    // the test), the receiver powered up and receiving.
+    if (io_PortGetOwner(GPS_OWN_RECEIVER_PORT) != GPS_PORT_OWNER)
+      io_PortPostAssign(GPS_OWN_RECEIVER_PORT, GPS_PORT_OWNER, &gps_PortOps);
+    if (tk::RunUntil([] { return gps_PortTestView().receiving; }, 2'000) != KERN_RUN_CONDITION)
+      fz::Finding("gps_stream", "start", "the receiver port did not start receiving");
     static GpsEngineTestView s_before;
     static size_t s_calls;
     s_before = gps_EngineTestView();

@@ -6,9 +6,13 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "core/time_base.h"
+#include "drivers/gps_ubx.h"
 #include "drivers/rtc.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_port.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "storage/codeplug_db.h"
 
 namespace {
 
@@ -147,10 +151,17 @@ void PostTimeAid() {
   if (io_RtcGetTime(&now) == -1) return;
   void* args = sys_PostCall(
       TASK_PERS,
-      [](void*) {
-        // The receiver's time aid is accepted and not used: nothing more than
-        // the hand-over is owed while no fresh valid fix exists.
-        if (!gps_HasFreshFix()) ++g.timeAids;
+      [](void* a) {
+        // The clock's time goes to the radio's own receiver (location
+        // reporting on, source 2, its port open) while no fresh valid fix
+        // exists.
+        if (gps_HasFreshFix()) return;
+        ++g.timeAids;
+        IoDevice* dev = gps_PortDevice();
+        if (dev == nullptr || !db_IsInstanceOpen(1) || !gps_IsReportingEnabled() || !gps_IsUbxReceiver()) return;
+        struct tm t;
+        std::memcpy(&t, a, sizeof t);
+        io_UbxTimeAid(dev, &t);
       },
       sizeof now);
   std::memcpy(args, &now, sizeof now);
@@ -464,6 +475,7 @@ const GpsFix* gps_PartFix(uint32_t kind) {
 void gps_LatestFixMarkPeriod() {
   KernSchedLockGuard lock;
   g.latest.periodMark = 1;
+  if (g_feeding) g_feed.periodMark = 1;  // the feed stands as the latest
 }
 
 void gps_TalkerSet(uint32_t talker) { g.talker = talker; }

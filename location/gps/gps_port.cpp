@@ -1,10 +1,9 @@
 #include "location/gps/gps_port.h"
 
-#include <cstring>
-
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
@@ -159,17 +158,8 @@ constexpr GpsStreamHandler kHandlers[2] = {
 
 // ---- Receiving -----------------------------------------------------------------------
 
-void PostPortCall(DeferredFn fn, uint32_t value) {
-  void* a = sys_PostCall(TASK_PERS, fn, sizeof value);
-  std::memcpy(a, &value, sizeof value);
-  sys_PostCommit(TASK_PERS);
-}
-
-uint32_t ArgOf(void* a) {
-  uint32_t v;
-  std::memcpy(&v, a, sizeof v);
-  return v;
-}
+void PostPortCall(DeferredFn fn, uint32_t value) { sys_PostValue(TASK_PERS, fn, value); }
+uint32_t ArgOf(const void* a) { return sys_ValueOf<uint32_t>(a); }
 
 // The receive notification (any context): posts the work with the port.
 void RxNotified(uint32_t port) {
@@ -295,6 +285,8 @@ void gps_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
     gps_EngineStop();
   });
 }
+
+IoDevice* gps_PortDevice() { return g.device; }
 
 void gps_ReceiveReady(uint8_t port) {
   IoDevice* dev = g.device;

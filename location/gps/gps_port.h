@@ -71,6 +71,8 @@ enum : uint32_t {
 extern const PortOwnerOps gps_PortOps;
 uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
+// The receiver's device while the GPS function holds a port; null else.
+IoDevice* gps_PortDevice();
 // The receive notification's work on the PERS task.
 void gps_ReceiveReady(uint8_t port);
 // The reporting triggers' constellation (1 GPS, 2 GLONASS); 0 is fatal.
