@@ -546,6 +546,11 @@ void gps_sentence_pick(const char* text, GpsFix* out) {
   (void)gps_FixMergePair(&a, &b, out);
 }
 
+bool gps_FixFed() {
+  KernSchedLockGuard lock;
+  return g_feeding;
+}
+
 void gps_SetLatestFix(const GpsFix* fix) {
   KernSchedLockGuard lock;
   g_feeding = fix != nullptr;

@@ -137,6 +137,9 @@ void gps_sentence_pick(const char* text, GpsFix* out);
 // test resets); null ends the feed (the engine's own records are the
 // latest again).
 void gps_SetLatestFix(const GpsFix* fix);
+// True while the feed stands: a receiver repeating its fix never goes
+// silent, so the engine's watchdog and silence expiries do nothing then.
+bool gps_FixFed();
 // Restarts the records as at power-on (also forgets a valid fix seen).
 void gps_FixTestReset();
 // Time aids posted for an RMC with an empty date since the last reset.
