@@ -11,6 +11,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "core/msg.h"
 #include "pers/status/small_services.h"

@@ -140,6 +140,32 @@ void io_UbxCfgNavx5Send(IoDevice* device, uint8_t min_sv, uint8_t max_sv, uint8_
   Send(device, f, IO_UBX_NAVX5_LEN);
 }
 
+// CFG-GNSS, 36 bytes: 0 msgVer 0, 1 tracking channels in hardware 22, 2
+// channels to use 22, 3 four blocks; from 4 each block {gnssId, reserved
+// channels, maximum channels, 0, u32 flags (1 enabled)}: GPS, SBAS, QZSS,
+// GLONASS. Only the selected system of GPS and GLONASS is enabled.
+void io_UbxCfgGnssSend(IoDevice* device, uint32_t gnss) {
+  struct Block {
+    uint8_t id, reserved, maximum;
+    bool selectable;
+  };
+  static constexpr Block kBlocks[4] = {
+      {IO_UBX_GNSS_GPS, 4, 255, true}, {1, 1, 3, false}, {5, 0, 3, false}, {IO_UBX_GNSS_GLONASS, 8, 255, true}};
+  Frame f = Start(IO_UBX_CLASS_CFG, IO_UBX_ID_CFG_GNSS, IO_UBX_GNSS_LEN);
+  uint8_t* p = f.payload();
+  p[1] = 22;
+  p[2] = 22;
+  p[3] = 4;
+  for (uint32_t i = 0; i < 4; i++) {
+    uint8_t* b = p + 4 + 8 * i;
+    b[0] = kBlocks[i].id;
+    b[1] = kBlocks[i].reserved;
+    b[2] = kBlocks[i].maximum;
+    io_PutLe32(b + 4, kBlocks[i].selectable && kBlocks[i].id == gnss ? 1 : 0);
+  }
+  Send(device, f, IO_UBX_GNSS_LEN);
+}
+
 void io_UbxMonHwPoll(IoDevice* device) { SendEmpty(device, IO_UBX_CLASS_MON, IO_UBX_ID_MON_HW); }
 
 void io_UbxPowerRequest(IoDevice* device, uint32_t duration_ms) {

@@ -31,6 +31,8 @@
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_port.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
@@ -348,6 +350,8 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   sys_StackWatchTestReset();
   pers_RelaySwitchTestReset();
   alert_TestPowerUp();  // the alert service's timers were the earlier machine's
+  gps_PortTestReset();  // the GPS receiver port's and fix engine's timers too
+  gps_EngineTestReset();
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();

@@ -81,10 +81,10 @@
 //                     group call activity blocks and group events heard on
 //                     a trunked control channel, to the group call activity
 //                     tracker of a registered radio in its alternate state
-//   gps_stream        bytes a GPS receiver sends, split at each "$" into
-//                     the fix engine's NMEA line handler, and sentences of
-//                     any length handed to the sentence intake and picker,
-//                     on the PERS task of a running radio
+//   gps_stream        bytes a GPS receiver sends on port 2, into the
+//                     receiver port's stream split (NMEA lines and UBX
+//                     frames), and sentences of any length handed to the
+//                     sentence intake and picker, of a running radio
 //   location_polls    position polls and sentence replies of any class,
 //                     subtype, length and bytes to the location receiver
 //                     of a running radio, with any fix
@@ -301,7 +301,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"registration: result code", "registration: authentication response sent"}},
     {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},
     {"gps_stream", kr_FuzzGpsStream,
-     {"gps: RMC taken", "gps: GGA taken", "gps: checksum error counted", "gps: fresh fix", "gps: sentence picked"}},
+     {"gps: RMC taken", "gps: GGA taken", "gps: checksum error counted", "gps: fresh fix", "gps: sentence picked",
+      "gps: UBX frame dispatched"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,

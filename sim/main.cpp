@@ -22,6 +22,7 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
+#include "location/gps/gps_engine.h"
 #include "location/protocol/exi_bridge.h"
 #include "calls/selection_persistence.h"
 #include "pers/call_service_hooks.h"
@@ -596,7 +597,9 @@ int Simulate(const Options& opt, char** argv) {
     // 16; the network and its type from the channel context.
     static bool s_context_shown;
     static bool s_trunked_power_up;
+    static bool s_gps_heard;
     s_context_shown = false;
+    s_gps_heard = false;
     s_trunked_power_up = opt.p25_site;
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
       if (id == PERS_MSG_POWERUP_SELECT && s_trunked_power_up) {
@@ -607,6 +610,17 @@ int Simulate(const Options& opt, char** argv) {
         s_context_shown = true;
         printf("kr5100: channel context: channel %u network %u type %u mode %u\n", sys_GetBe16(body + 4),
                trk_GetCurrentNetworkIndex(), trk_GetCurrentNetworkType(), sys_GetBe32(body + 8));
+      }
+      // Each GPS event 0x1C65 of the fix engine (receiver port 2 at byte 11,
+      // the event at 12, the argument at 16), from the first event 8 (the
+      // receiver's first sentence) on; the radio-state notices (port 0) and
+      // the activity supervision's states share the id and print nothing.
+      if (id == GPS_MSG_EVENT && size >= 10 && body[1] == GPS_EVENT_PORT && body[3] == GPS_EVENT_PORT) {
+        const uint32_t event = sys_GetBe32(body + 4);
+        if (event == GPS_EVENT_RESUMED) s_gps_heard = true;
+        const bool gps = event == GPS_EVENT_SILENT || event == GPS_EVENT_RESUMED ||
+                         (event >= GPS_EVENT_NO_FIX && event <= GPS_EVENT_OFF);
+        if (gps && s_gps_heard) printf("kr5100: gps event %u arg %u\n", event, sys_GetBe16(body + 8));
       }
       // The emergency procedure's start 0x1C87 (u32 kind at byte 12) and
       // status 0x1C89 (u32 code at 12, u32 word at 20).

@@ -521,8 +521,10 @@ constexpr FcFieldRun kTable79i1[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x0F location reporting on (1 bit, off).
-// 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
-// used when bit 0x16 is set.
+// 0x00 the GPS receiver source (API type, 32 bits, 2: the radio's own
+// receiver on port 2), which the test mode's port assignment also takes
+// when bit 0x16 is set; 0x16 location reporting enabled (1 bit, 1): the
+// radio's own receiver is in use and configured at its first data.
 // 0x21 suppresses the acknowledgement of a conventional emergency alarm (8
 // bits; 0x17..0x20 not read).
 // Location over data: 0x02 a channel setting, 0x03 the report period (x
@@ -952,7 +954,7 @@ constexpr FcValue kValues1[] = {
     // Table 0x1D0.
     {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
     {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},
-    {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 12, nullptr, nullptr, 0},
+    {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 2, nullptr, nullptr, 0},
     {0x1EC00, 0, 12, nullptr, nullptr, 0},
     // An unwritten field reads all ones: the start-up's switches are written
     // off (inhibit start element 0, service flag, test GPS port, serial
@@ -966,7 +968,7 @@ constexpr FcValue kValues1[] = {
     {0x19100, 0, 0, nullptr, nullptr, 0},      {0x19101, 0, 0, nullptr, nullptr, 0},
     {0x19102, 0, 0, nullptr, nullptr, 0},      {0x10527, 0, 1, nullptr, nullptr, 0},
     {0x10527, 1, 1, nullptr, nullptr, 0},
-    {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
+    {0x14516, 0, 1, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
     {0x1450F, 0, 0, nullptr, nullptr, 0},      {0x12D03, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
     {0x1EC06, 0, 0, nullptr, nullptr, 0},      {0x1EC07, 0, 0, nullptr, nullptr, 0},

@@ -18,6 +18,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/audio/audio_profiles.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/services/short_data.h"

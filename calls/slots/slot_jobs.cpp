@@ -17,6 +17,7 @@
 #include "core/time_base.h"
 #include "core/timer_start_count.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/pers_post.h"

@@ -28,6 +28,7 @@
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/identity_texts.h"
 #include "trunking/selected_group.h"
@@ -275,8 +276,26 @@ TEST_F(LocationServicesTest, FeedOnSendsAtOnceThenEverySecond) {
   EXPECT_EQ(off[0], (LsBytes{node, 2, node, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(LocationServicesTest, FeedWithoutReceiverSendsOff) {
+TEST_F(LocationServicesTest, FeedCarriesTheReceiversFix) {
   Start();
+  tk::GpsPeer peer(kGpsReceiverController);  // 12:35:19, 48 deg 07.038' N
+  GpsReceiverFeed(peer, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  g_lsHeard.clear();
+  RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(1); });
+  tk::RunFor(100);
+  const auto feeds = Heard(PERS_MSG_POSITION_FEED);
+  ASSERT_EQ(feeds.size(), 1u);
+  const LsBytes& f = feeds[0];
+  EXPECT_EQ(sys_GetBe32(f.data() + 8), 1u) << "valid";
+  EXPECT_EQ((LsBytes{f[12], f[13], f[14]}), (LsBytes{12, 35, 19}));
+  EXPECT_EQ(sys_GetBe16(f.data() + 18), 48u);
+  EXPECT_EQ(sys_GetBe16(f.data() + 20), 7u);
+  EXPECT_EQ(sys_GetBe16(f.data() + 22), 380u);
+}
+
+TEST_F(LocationServicesTest, FeedWithoutReceiverSendsOff) {
+  Start({{{0x14516, 0}, 0}});  // location reporting off: no receiver in use
   gps_SetLatestFix(nullptr);
   RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(1); });
   tk::RunFor(2'000);
@@ -595,6 +614,23 @@ TEST_F(SentenceQueryTest, SentenceIsCaughtAndSentToTheAddress) {
   }
 }
 
+TEST_F(SentenceQueryTest, TheReceiversNextSentenceIsCaught) {
+  Start();
+  tk::GpsPeer peer(kGpsReceiverController);
+  GpsReceiverFeed(peer, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  Request("GPGGA");
+  EXPECT_EQ(gps_SentenceQueryPending(), "GPGGA");
+  peer.RunSeconds(1);
+  tk::RunFor(50);
+  ASSERT_EQ(Prepared().size(), 1u);
+  const LsBytes r = Prepared()[0].data;
+  const std::string gga = tk::GpsPeer::Gga(peer.fix);
+  // The sentence without its line end, with its NUL.
+  EXPECT_EQ(std::string(r.begin() + 24, r.end()), gga.substr(0, gga.size() - 2) + std::string(1, '\0'));
+  EXPECT_EQ(gps_SentenceQueryPending(), "");
+}
+
 TEST_F(SentenceQueryTest, MalformedRequestsAreIgnored) {
   Start({{{0x14511, 0}, 100}});  // the poll reply delay: 1000 ms
   for (const char* text : {"ABCD1", "ABCD", "ABCDE;UNIT0001", "ABCDE,UNIT-001", "ABCDEFGHIJKLMNO"}) {
@@ -651,6 +687,11 @@ TEST_F(SentenceQueryTest, LongerSecondReplyAndOverlongLengthStayInTheBuffer) {
   Start({{{0x14511, 0}, 10}});  // the poll reply delay: 100 ms
   Request("ABCDE");
   Reply(4, "$GPA");
+  // A capture serves one sentence: asked again for the second reply.
+  RunOnTask(TASK_PERS, [] {
+    const GpsCaptureRequest again{{'A', 'B', 'C', 'D', 'E'}, 1, pers_SentenceQueryReplyCallback};
+    gps_CaptureRequest(&again);
+  });
   Reply(300, std::string(128, 'X'));  // a length word past the record
   tk::RunFor(200);
   ASSERT_EQ(Prepared().size(), 1u);
