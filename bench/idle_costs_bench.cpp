@@ -64,13 +64,19 @@ uint32_t WordByWord(const std::vector<uint32_t>& a) {
   return static_cast<uint32_t>(a.size() - zero) * 4;
 }
 
+// Copies another thread's stack, whose frames may carry the address
+// sanitizer's redzones.
+__attribute__((no_sanitize_address)) void CopyStack(const uint32_t* from, size_t words, uint32_t* to) {
+  for (size_t i = 0; i < words; i++) to[i] = from[i];
+}
+
 void BM_StackWordByWord(benchmark::State& state) {
   bench_BootRadio();
   std::vector<std::vector<uint32_t>> copies;
   for (const Area& a : Areas()) {
     const size_t skip = kern_ThreadStackUntouched(a.thread);
     std::vector<uint32_t>& c = copies.emplace_back(a.size / 4, 0u);
-    std::copy(a.base + skip / 4, a.base + a.size / 4, c.begin() + static_cast<ptrdiff_t>(skip / 4));
+    CopyStack(a.base + skip / 4, a.size / 4 - skip / 4, c.data() + skip / 4);
   }
   size_t next = 0;
   for (auto _ : state) {

@@ -496,7 +496,7 @@ void Reach(const std::string& place) {
 
 void ReachStarted(uint16_t cp_start) {
   const uint32_t state = cp_CpStateGet();
-  const bool started = cp_start == PERS_CP_START_DECIDE ? state == CP_STATE_RUNNING || state == CP_STATE_ALTERNATE
+  const bool started = cp_start == PERS_CP_START_DECIDE ? pers_GetMode() != PERS_MODE_STARTUP
                        : cp_start == CP_MSG_START       ? state == CP_STATE_RUNNING
                                                         : state == CP_STATE_ALTERNATE;
   if (cp_start != 0 && started) Reach("radio started");

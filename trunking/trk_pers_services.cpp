@@ -44,6 +44,9 @@ void trk_PersFakeReset() {
 }
 
 void trk_UnitServicesStartupHook() {
+  // Service mode also runs this step, and a codeplug that no longer opens is
+  // one way into it: nothing is read then.
+  if (!db_IsInstanceOpen(1)) return;
   if (cfg_HasRecord(kUnitServicesStartup, 0) && cfg_Read(kUnitServicesStartup, 0, 1) != 0) trk_GroupCryptoStartup();
 }
 

@@ -13,7 +13,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
-#include "cp/cp_call_standins.h"
+#include "cp/network/radio_state.h"
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
@@ -580,7 +580,7 @@ void pers_GroupCallStateSet(uint32_t state) {
       ms = remaining;
       break;
     case GROUP_CALL_ON_CHANNEL:
-      cp_PostCallToneSetup(1);
+      cp_SeqToneHookPost(1);
       break;
     case GROUP_CALL_GRANT_WAIT:
       if (!trk_GrantWaitFlagGet()) ms = g.response_kind == kResponseKindLong ? kGrantWaitLongMs : kGrantWaitMs;
