@@ -73,6 +73,15 @@ ChannelSelection Initial() {
 }
 
 ChannelSelection g = Initial();
+
+CallScanNote ScanNoteInitial() {
+  CallScanNote n{};
+  n.list = CALL_SEL_NONE;
+  n.selected = CALL_SEL_NONE;
+  n.landedEntry = CALL_SEL_NONE;
+  return n;
+}
+CallScanNote g_scan = ScanNoteInitial();
 CallSelectionSendTap g_tap = nullptr;
 // The held-address report as last announced, for a 0x2C19 that waits for
 // PERS to become ready.
@@ -1026,6 +1035,52 @@ void call_SendAlternateList(uint16_t list, uint8_t node, uint8_t port) {
   m.Send(TASK_PERS);
 }
 
+// ---- The network scan's reports --------------------------------------------------------------------------
+
+const CallScanNote& call_ScanNote() { return g_scan; }
+
+void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t /*selected2*/) {
+  g_scan.list = list;
+  g_scan.selected = selected;
+  g_scan.refusal = 0;
+  g_scan.active = 1;
+}
+
+void call_ScanRefuse(uint16_t list, uint32_t code) {
+  g_scan.list = list;
+  g_scan.refusal = code;
+}
+
+void call_ScanEndReport(uint16_t list) {
+  g_scan.list = list;
+  g_scan.active = 0;
+}
+
+void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t /*one*/, uint8_t first) {
+  g_scan.landedEntry = entry;
+  g_scan.landedClass = cls;
+  g_scan.fromGrant = from_grant;
+  g_scan.firstLanding = first;
+  if (!ValidEntry(entry)) return;
+  if (entry != g.currentChannel) {
+    call_SetCurrentChannel(entry);
+    const uint16_t network = cfg_GetEntryNetwork(entry);
+    if (network != CALL_SEL_NONE && cfg_GetNetworkType(network) == CFG_NETWORK_P25_TRUNKED) {
+      call_RequestTrunkedChange(4, 2, entry);
+    }
+  }
+  call_ReportChannel(entry);
+}
+
+void call_CallEndReport(uint32_t reason) { pers_SendCallResult(4, 2, reason, 4, 0, 0); }
+
+void call_CallReleaseReport() { pers_SendCallResult(4, 2, 0, 3, 0, 0); }
+
+void call_ReleaseNotify() {
+  ++g_scan.releases;
+  (void)call_RequestActivityClose(22);
+}
+
 // ---- Test support -------------------------------------------------------------------------------------------
 
 ChannelSelection* call_SelectionTestRecord() { return &g; }
@@ -1033,5 +1088,7 @@ void call_SelectionTestReset() {
   g = Initial();
   g_held2C19 = {};
   g_homeEntry = CALL_SEL_NONE;
+  g_scan = ScanNoteInitial();
 }
 void call_SelectionSetSendTap(CallSelectionSendTap tap) { g_tap = tap; }
+CallScanNote* call_ScanNoteTestEdit() { return &g_scan; }

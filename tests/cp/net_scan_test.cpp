@@ -18,7 +18,7 @@ using Strings = std::vector<std::string>;
 // (ScanGroup()), resets trunking's pending mode (PendingModeReset()), frees
 // the scan member registry with the scan list and has trunking select its
 // talkgroup again (announced at once).
-const Strings kStopSteps = {"call_ArbiterRelease", "call_ScanEndReport 0", "path 0"};
+const Strings kStopSteps = {"call_ArbiterRelease", "path 0"};
 
 // The activity monitor's settings as the CP task holds them.
 std::vector<uint32_t> Settings() {
@@ -35,9 +35,10 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   trk_SelectedGroupTestSetSgid({33, 0, 0});
   const TrkSelectGroupView before = trk_SelectedGroupTestView();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  Strings want = {"call_ScanRefuse 0 10"};
-  want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
-  EXPECT_EQ(L(), want);
+  EXPECT_EQ(L(), kStopSteps);
+  EXPECT_EQ(Note().list, 0);
+  EXPECT_EQ(Note().refusal, NETSCAN_REFUSE_SHORT) << "the call services learn the refusal";
+  EXPECT_EQ(Note().active, 0);
   EXPECT_EQ(trk_SelectedGroupTestView().count, before.count + 1) << "the talkgroup selected again";
   EXPECT_EQ(trk_SelectedGroupTestView().lastDelayMs, 0u);
   EXPECT_EQ(trk_GetSelectedGroupId(), 33);
@@ -58,8 +59,10 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
 TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   Plan();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  EXPECT_EQ(Take(), (Strings{"call_ScanStartReport 0 0 0",
-                             "call_OnChannelReported 0", "call_ArbiterRelease"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ArbiterRelease"}));
+  EXPECT_EQ(Note().active, 1) << "the call services learn the start";
+  EXPECT_EQ(Note().list, 0);
+  EXPECT_EQ(Note().selected, kHome);
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(pers_SelectionClientView().owner != nullptr, true);
 
@@ -103,7 +106,9 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
 
   // Report event 0: landed, the dwell period (2000 + 200 during a visit).
   OnPers([] { trk_PostReport(0); });
-  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_OnChannelReported 2"}));
+  EXPECT_EQ(Landing(), "2 0 1 1");
+  EXPECT_EQ(Sel().currentChannel, kConv2) << "the landed entry is the call services' channel";
   EXPECT_EQ(S().visit_state, VISIT_LANDED);
   EXPECT_EQ(S().visit_period, 2200);
   EXPECT_FALSE(pers_NetScanVisitTimerExists());
@@ -157,9 +162,9 @@ TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {
   Sel().selectedAddress = kConv2;
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   EXPECT_EQ(Take(),
-            (Strings{"call_ScanStartReport 0 2 2",
-                     "call_OnChannelReported 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
+            (Strings{"call_OnChannelReported 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
   EXPECT_EQ(S().state, NETSCAN_ARBITER_WAIT);
+  EXPECT_EQ(Note().selected, kConv2);
 }
 
 // Off the trunked side the idle run of the sample step comes at once on a
@@ -372,6 +377,8 @@ TEST_F(NetScanTest, SelectionRequestsByScanState) {
       OnPers([] { pers_NetScanTestReset(); });
       if (running) Start();
       L().clear();
+      ForgetLanding();
+      call_ScanNoteTestEdit()->list = kNone;
     };
     fresh();
     OnPers([] { pers_NetScanReselect(); });
@@ -380,7 +387,7 @@ TEST_F(NetScanTest, SelectionRequestsByScanState) {
     fresh();
     OnPers([] { pers_NetScanSelectMember(kConv2); });
     EXPECT_EQ(S().landed, running ? kConv2 : NETSCAN_NONE) << "member selection";
-    EXPECT_EQ(Count("call_ScanLandingReport " + std::to_string(kConv2) + " 0 0 1 1"), running ? 1u : 0u);
+    EXPECT_EQ(Landing(), running ? std::to_string(kConv2) + " 0 0 1" : "none");
 
     fresh();
     const uint32_t before = S().state;
@@ -393,7 +400,7 @@ TEST_F(NetScanTest, SelectionRequestsByScanState) {
     fresh();
     OnPers([] { pers_NetScanChangeComplete(); });
     EXPECT_EQ(S().active, 0) << "change complete: no scan runs afterwards";
-    EXPECT_EQ(Count("call_ScanEndReport 0"), running ? 1u : 0u) << "only a running scan is stopped";
+    EXPECT_EQ(Note().list, running ? 0 : kNone) << "only a running scan is stopped";
   }
 }
 
@@ -407,8 +414,8 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     Strings log;
     bool logged;
   };
-  const Strings land1 = {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 1 1 1"};
-  const Strings land0 = {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 0 1 1"};
+  const Strings land1 = {"call_OnChannelReported 0", "call_OnChannelReported 0"};
+  const Strings land0 = {"call_OnChannelReported 0", "call_OnChannelReported 0"};
   std::vector<Case> cases;
   for (uint32_t vs = 0; vs <= 5; ++vs) {
     const bool lands0 = vs == 1 || vs == 3;
@@ -578,20 +585,20 @@ TEST_F(NetScanTest, StopRequestByState) {
   Sel().held = true;
   ScanGroupSet(9);
   L().clear();
+  const uint32_t releases = Note().releases;
   Gone();
   want = {"call_StartHeadSession",
           "monitor 0 0 0 0 0 0 0 0",
           "listener clear",
           "arm",
-          "call_ReleaseNotify",
           "call_OnChannelReported 0",
           "call_ArbiterRelease",
           "call_ArbiterRelease",
-          "call_ReleaseNotify",
           "call_OnChannelReported 0",
-          "call_ScanEndReport 0",
           "path 0"};
   EXPECT_EQ(Take(), want);
+  EXPECT_EQ(Note().releases - releases, 2u) << "the visit's end and the stop each release the call";
+  EXPECT_EQ(Note().active, 0) << "the call services learn the end";
   EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_EQ(S().state, NETSCAN_IDLE);
@@ -616,7 +623,8 @@ TEST_F(NetScanTest, ActivityListenerByte) {
     S().visit_reported = 0;
     pers_NetScanTestListener(1);
   });
-  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_OnChannelReported 2"}));
+  EXPECT_EQ(Landing(), "2 0 1 1");
   EXPECT_EQ(S().visit_reported, 1);
   EXPECT_EQ(S().landed, kConv2);
   OnPers([] { pers_NetScanTestListener(0); });
@@ -633,7 +641,7 @@ TEST_F(NetScanTest, StartWithReturnFirstReselects) {
   OnPers([] { pers_NetScanStart(0, kHome, 1); });
   EXPECT_EQ(S().return_requested, 1);
   // The posted re-selection lands on the trunked return channel (0x11018 = 0).
-  EXPECT_EQ(Count("call_ScanLandingReport 0 3 0 1 1"), 1u);
+  EXPECT_EQ(Landing(), "0 3 0 1");
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
 }
 

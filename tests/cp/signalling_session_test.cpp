@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "calls/channel_selection.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/signalling_requests.h"
 #include "core/heap.h"
@@ -118,8 +119,10 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
     SCOPED_TRACE(testing::Message() << "A " << k.a << " C " << k.c);
     OnPers([] { cp_SignallingSessionTestSetState(0); });
     call_SessionSlotFake()->slot = 9;
-    call_SignallingFake()->current_channel = 0x21;
-    call_SignallingFake()->text_flag = 1;
+    call_SelectionTestRecord()->currentChannel = 0x21;
+    // A secure channel's slot carries the secure flag (bit 0 of the answer).
+    const uint32_t secure = k.a == 1 ? 3 : 2;
+    call_SessionSlotFake()->secure = secure;
     Start(k.a, k.c, &data);
     ASSERT_FALSE(call_SessionSlotFake()->opens.empty());
     const SessionSlotOpenCall& open = call_SessionSlotFake()->opens.back();
@@ -127,13 +130,15 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
     EXPECT_EQ(open.params.record, 0xBu);
     EXPECT_EQ(open.params.word, k.want_c);
     EXPECT_EQ(open.params.data, k.want_data ? &data : nullptr);
-    EXPECT_EQ(open.params.flags, 1);
-    EXPECT_EQ(open.flag, 1u);
+    const uint8_t flags = (secure & 1) != 0 ? SLOT_FLAG_SECURE : 0;
+    EXPECT_EQ(open.params.flags, flags);
+    EXPECT_EQ(open.flag, flags) << "the text flag goes first as well";
     EXPECT_EQ(open.slotClass, 7u);
     EXPECT_EQ(cp_SignallingSessionView().result, 9);
     EXPECT_EQ(cp_SignallingSessionView().channel, 0x21) << "no session object: the current channel";
     EXPECT_EQ(cp_SignallingSessionView().state, CP_SESSION_STARTING);
   }
+  call_SelectionTestReset();
   // A session object's channel wins.
   OnPers([] { cp_SignallingSessionTestSetState(0); });
   SessionObject* s = nullptr;

@@ -18,6 +18,7 @@
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_post.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"
 #include "radio_hw/upcalls.h"
@@ -35,9 +36,17 @@ namespace pm = p25model;
 // "1C20", "1C21", and for 0x2C49 the simulator's line "kr5100: call party
 // <unit as six hex digits> emergency <0|1>".
 std::vector<std::string> g_pers_seen;
+// The call services' call reports (0x1C80 to node 4, port 2) as
+// "call report <kind> <code>".
+std::vector<std::string> g_call_reports;
 
-void TapPers(uint16_t id, const uint8_t* body, uint32_t) {
+void TapPers(uint16_t id, const uint8_t* body, uint32_t size) {
   char text[64];
+  if (id == PERS_MSG_CALL_RESULT && size >= 20 && body[0] == 4 && body[1] == 2) {
+    g_call_reports.push_back("call report " + std::to_string(sys_GetBe32(body + 12)) + " " +
+                             std::to_string(sys_GetBe32(body + 4)));
+    return;
+  }
   if (id == CALL_MSG_INDICATION) {
     std::snprintf(text, sizeof text, "ind %u %u %u", sys_GetBe32(body + 4), sys_GetBe32(body + 8),
                   sys_GetBe32(body + 12));
@@ -94,6 +103,7 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
   void SetUp() override {
     RegisteredRadioTest::SetUp();
     g_pers_seen.clear();
+    g_call_reports.clear();
     g_scan_seen.clear();
     g_pending_modes.clear();
     RunOnTask(TASK_PERS, [] {
@@ -245,8 +255,7 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
 
   // The call's end reaches the scan (its call-end report, no call active:
   // reason 0) and lets it go on; its next request gets the radio at once.
-  const std::vector<std::string>& scan_calls = call_NetScanFake()->calls;
-  EXPECT_NE(std::find(scan_calls.begin(), scan_calls.end(), "call_CallEndReport 0"), scan_calls.end());
+  EXPECT_NE(std::find(g_call_reports.begin(), g_call_reports.end(), "call report 4 0"), g_call_reports.end());
   StartScan();
   EXPECT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_SCAN);
   EXPECT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_CONNECTED);

@@ -129,7 +129,7 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
   EXPECT_EQ(V().state, 0u) << "18 (hang 0) -> 20 -> 21 -> feature done -> 23 -> 0";
   EXPECT_EQ(Target(), "0 1 0 0 0 0 0") << "the selected talkgroup again";
   ExpectAll(Take(), {"1C21 ''", "call_FeatureRequest 4 1911 1911 mode 2",
-                         "call_CallEndReport 0", "ended 1", "call_FeatureEvent 4"});
+                         "call report 4 0", "ended 1", "call_FeatureEvent 4"});
   EXPECT_EQ(cp_TrunkedCallEmergencyFlag(), 0u) << "the ended call's flag posted to the CP task";
   EXPECT_EQ(V().party.unitId, 0u);
   EXPECT_EQ(V().attached, 0);
