@@ -267,26 +267,30 @@ TEST_F(TxTest, RfBusyFromARequestToTheReportThatEndsIt) {
   struct Step {
     const char* name;
     std::function<void()> request;
+    bool seen;  // the switching lasts long enough to be seen (the receiver idles at once)
     bool ends;  // the FPGA reports the end of the transition
   };
   const Step steps[] = {
-      {"receiver start", [&] { iotxrx_RxStart(r, &RfCb<0>); }, true},
-      {"receiver stop", [&] { iotxrx_RxStop(r, &RfCb<0>); }, true},
-      {"transmitter key", [&] { iotxrx_TxKey(t, &RfCb<0>); }, true},
-      {"transmitter stop", [&] { iotxrx_TxStop(t, &RfCb<0>); }, true},
-      {"transmitter key again", [&] { iotxrx_TxKey(t, &RfCb<0>); }, true},
+      {"receiver start", [&] { iotxrx_RxStart(r, &RfCb<0>); }, true, true},
+      {"receiver stop", [&] { iotxrx_RxStop(r, &RfCb<0>); }, false, true},
+      {"transmitter key", [&] { iotxrx_TxKey(t, &RfCb<0>); }, true, true},
+      {"transmitter stop", [&] { iotxrx_TxStop(t, &RfCb<0>); }, true, true},
+      {"transmitter key again", [&] { iotxrx_TxKey(t, &RfCb<0>); }, true, true},
       {"stop held out of idle",
        [&] {
          board_RfFpgaSetTxHoldBusy(true);
          iotxrx_TxStop(t, &RfCb<0>);
        },
+       true,
        false},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.name);
     RfEvents().clear();
     s.request();
-    EXPECT_EQ(tk::RunUntil([] { return iotxrx_RfBusy(); }, 50), KERN_RUN_CONDITION);
+    if (s.seen) {
+      EXPECT_EQ(tk::RunUntil([] { return iotxrx_RfBusy(); }, 50), KERN_RUN_CONDITION);
+    }
     EXPECT_EQ(Wait(1, 100), s.ends);
     tk::RunFor(5);
     EXPECT_EQ(iotxrx_RfBusy(), !s.ends);
