@@ -471,6 +471,7 @@ bool iotxrx_RxEnabled() { return g_s.rx_enabled; }
 bool iotxrx_TxEnabled() { return g_s.tx_enabled; }
 bool iotxrx_TxAvailable() { return g_s.tx_available; }
 bool iotxrx_TxDisabled() { return g_s.tx_disabled; }
+bool iotxrx_RfBusy() { return iotxrx_RxTransitionRunning() || iotxrx_TxTransitionRunning(); }
 
 /// Transmitter hold mask ///
 

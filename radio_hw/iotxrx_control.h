@@ -144,6 +144,10 @@ bool iotxrx_RxEnabled();
 bool iotxrx_TxEnabled();
 bool iotxrx_TxAvailable();
 bool iotxrx_TxDisabled();
+// The RF path is switching: a receiver or transmitter transition is under
+// way (test commands that take the DSP into a measurement refuse then). The
+// state is IO_HI's; another task reads a snapshot of its flags.
+bool iotxrx_RfBusy();
 
 // Transmitter hold mask and tokens.
 void iotxrx_TxHoldTake(uint32_t bits);

@@ -54,8 +54,6 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 CEILINGS = {
     "call_": 89,
     "pers_": 19,
-    "io_": 6,
-    "iotxrx_": 1,
     "msg_": 6,
 }
 

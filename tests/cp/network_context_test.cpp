@@ -8,6 +8,7 @@
 
 #include "core/bitfield.h"
 #include "core/heap.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/activity_monitor.h"
@@ -429,6 +430,30 @@ TEST_F(NetworkContextTest, Talkaround) {
   EXPECT_EQ(channel, 0u);
   EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u);
   EXPECT_EQ(trk_TalkaroundGet(), 1u);
+  // While the channel mode is busy the switch answers status 1 and keeps the
+  // state, both ways.
+  static uint8_t busy;
+  static const ChannelModeOps kBusyMode = [] {
+    ChannelModeOps o{};
+    o.linked = CP_MODE_NONE;
+    o.busy = []() -> uint8_t { return busy; };
+    return o;
+  }();
+  busy = 1;
+  OnCp([] {
+    cp_SetChannelModeOps(3, &kBusyMode);
+    cp_OnChannelModeEvent(3, CP_MODE_SELECTED, 0);
+  });
+  for (const uint32_t mode : {1u, 0u}) {
+    SCOPED_TRACE(mode);
+    statuses.clear();
+    cp_TalkaroundRequest(mode, result);
+    tk::RunFor(5);
+    EXPECT_EQ(statuses, std::vector<uint32_t>{1});
+    EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u);
+    EXPECT_EQ(trk_TalkaroundGet(), 1u);
+  }
+  busy = 0;
   cp_TalkaroundRequest(1, result);
   tk::RunFor(5);
   EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u) << "the last built record's transmit frequency";

@@ -529,21 +529,32 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
   EXPECT_EQ(cp_SeqToneEnabled(), 1);
 }
 
+// The call tone hook, on and off, for the pending network of type 3 and of
+// another type: only type 3 loads the module (DSP 132 with 1 in state 5);
+// off always removes it (DSP 132 with 0).
 TEST_F(RadioStateTest, HookLoadsTheTrunkedNetworksParameters) {
-  Plug({{{0x1C800, 1}, 3}, {{0x11523, 1}, 0}, {{0x12501, 0}, 1}});
-  OnCp([] {
-    cp_PendingChannelSet(1, 1);
-    cp_RadioStateSet(5);
-  });
-  board_DspClearLogs();
-  cp_SeqToneHookPost(1);
-  tk::RunFor(5);
-  EXPECT_EQ(cp_SeqToneWorkingGet()->params.table_loaded, 1);
-  EXPECT_EQ(Item(132), (Bytes{0, 1})) << "state 5: host detection";
-  board_DspClearLogs();
-  cp_SeqToneHookPost(0);
-  tk::RunFor(5);
-  EXPECT_EQ(Item(132), (Bytes{0, 0}));
+  struct Case {
+    uint32_t type;
+    uint8_t loaded;
+    Bytes on;  // DSP 132's item at the hook's on
+  };
+  for (const Case& c : {Case{2, 0, {}}, Case{3, 1, {0, 1}}}) {
+    SCOPED_TRACE(c.type);
+    Plug({{{0x1C800, 1}, c.type}, {{0x11523, 1}, 0}, {{0x12501, 0}, 1}});
+    OnCp([] {
+      cp_PendingChannelSet(1, 1);
+      cp_RadioStateSet(5);
+    });
+    board_DspClearLogs();
+    cp_SeqToneHookPost(1);
+    tk::RunFor(5);
+    EXPECT_EQ(cp_SeqToneWorkingGet()->params.table_loaded, c.loaded);
+    EXPECT_EQ(Item(132), c.on) << "state 5: host detection";
+    board_DspClearLogs();
+    cp_SeqToneHookPost(0);
+    tk::RunFor(5);
+    EXPECT_EQ(Item(132), (Bytes{0, 0}));
+  }
 }
 
 TEST_F(RadioStateTest, ReporterAndEventReport) {
