@@ -30,7 +30,6 @@ struct UiEngineFake {
   uint32_t top_screen_id = 0;            // ui_TopScreenId
   bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
-  std::map<uint32_t, std::string> texts;  // ui_TextGet: these texts before the built-in fallback
   uint32_t zone_step_answer = 1;          // ui_ZoneStepOverride
 };
 UiEngineFake* ui_EngineFake();
@@ -97,9 +96,6 @@ uint32_t ui_TopScreenKind();
 // Popup of an item for a text id with up to three text arguments (null: none).
 void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
                           const char* a3);
-// Copies the text of a text id (built-in fallback "text <id>" only) and
-// terminates it within size.
-void ui_TextGet(uint32_t textId, char* buffer, uint32_t size);
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
 
