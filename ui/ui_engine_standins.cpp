@@ -255,7 +255,7 @@ void ui_OutputPopup(uint32_t on) {
 
 QwWindow* ui_TopScreen() {
   PLACEHOLDER("ui_TopScreen");
-  return nullptr;
+  return g.top_screen;
 }
 
 QwWindow* ui_CreateDialogContext(QwWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {

@@ -14,10 +14,13 @@
 
 #include "core/msg.h"
 
+struct QwWindow;
+
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool one_shot = false;           // the screens' one-shot flag
+  QwWindow* top_screen = nullptr;  // ui_TopScreen
   bool entry_screen = false;       // the top screen is an open entry screen
   std::set<uint32_t> open_screens;  // ids of the open screens
   uint32_t top_screen_kind = 0;   // ui_TopScreenKind
@@ -104,7 +107,7 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // 463 (off).
 void ui_OutputPopup(uint32_t on);
 struct QwWindow;
-// The focused screen (null in this build); a dialog of an item on a screen,
+// The focused screen (UiEngineFake::top_screen, null unless a test sets it); a dialog of an item on a screen,
 // with a parameter and an owner: the stand-in hands out distinct handles and
 // records "ui_CreateDialogContext item parameter owner", then each setter its
 // numbers.
