@@ -163,6 +163,8 @@
 //   crypto_validation request lines (split at LF) of the crypto validation
 //                     console, to its handler on a started radio whose DSP
 //                     model answers
+//   text_format       a codeplug text used as a format by the safe
+//                     formatter, with its output size and argument kinds
 #pragma once
 
 #include <cstddef>
@@ -232,6 +234,7 @@ int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
+int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -365,4 +368,6 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "crypto: COUNT",
       "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start",
       "crypto: self-test error state"}},
+    {"text_format", kr_FuzzTextFormat,
+     {"format: text substituted", "format: integer substituted", "format: %n copied", "format: result cut"}},
 };

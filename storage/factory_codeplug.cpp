@@ -2102,13 +2102,36 @@ constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}
 // not read): field 0 the start flag (1 bit), field 1 the preset of records
 // 1..4 (8 bits: 0 on, 1 off, 2 not set).
 constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
+// The screen texts, each a counted text of 8-bit characters, one record per
+// id (a record beyond a table reads as an empty text):
+// - table 0x05, field 5: the item texts by menu record (20 characters;
+//   fields 0..4, the menu tree, not read yet);
+// - table 0x51, field 0: the screen titles by title id (20 characters);
+// - table 0x52, field 0: the soft-key labels by label id (8 characters);
+// - table 0x5A, field 0: the UI texts by text id (64 characters).
+// Factory texts (the ids the running radio reads today):
+//   284 "Restricted", 285 "Unrestricted", 315 "Unit %u", 385 "Ch %u",
+//   386 "Channel", 437 "Marked", 438 "Number", 491 " ", 513 "Recorded",
+//   514 "From ", 515 "At ", 738 "Head".
+constexpr FcFieldRun kTable5Items[] = {{5, 1, 0, 1}, {1, 8, 1, 20}};
+constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
+constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
+constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
+constexpr uint16_t kItemTextRecords = 436;
+constexpr uint16_t kTitleRecords = 208;
+constexpr uint16_t kLabelRecords = 64;
+constexpr uint16_t kTextRecords = 940;
 constexpr uint16_t kPresetRecords = 5;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
+                                {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 13, 0x3A},
                                 {39, 1, kHeader, 3, 3},
+                                {81, kTitleRecords, kTable81Titles, 1, 1},
+                                {82, kLabelRecords, kTable82Labels, 1, 1},
                                 {83, 1, kTable83Alerts, 1, 4},
+                                {90, kTextRecords, kTable90Texts, 1, 1},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
@@ -2169,6 +2192,13 @@ constexpr FcValue kValues2Own[] = {
     {0x2F800, 2, 0, nullptr, nullptr, 0}, {0x2F801, 2, 2, nullptr, nullptr, 0},
     {0x2F800, 3, 0, nullptr, nullptr, 0}, {0x2F801, 3, 2, nullptr, nullptr, 0},
     {0x2F800, 4, 0, nullptr, nullptr, 0}, {0x2F801, 4, 2, nullptr, nullptr, 0},
+    // Screen texts (listed with the tables above).
+    {0x25A00, 284, 0, "Restricted", nullptr, 0}, {0x25A00, 285, 0, "Unrestricted", nullptr, 0},
+    {0x25A00, 315, 0, "Unit %u", nullptr, 0}, {0x25A00, 385, 0, "Ch %u", nullptr, 0},
+    {0x25A00, 386, 0, "Channel", nullptr, 0}, {0x25A00, 437, 0, "Marked", nullptr, 0},
+    {0x25A00, 438, 0, "Number", nullptr, 0}, {0x25A00, 491, 0, " ", nullptr, 0},
+    {0x25A00, 513, 0, "Recorded", nullptr, 0}, {0x25A00, 514, 0, "From ", nullptr, 0},
+    {0x25A00, 515, 0, "At ", nullptr, 0}, {0x25A00, 738, 0, "Head", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {
@@ -2199,6 +2229,7 @@ constexpr bool TablesAscend(const FcTable* t, size_t n) {
   return true;
 }
 static_assert(TablesAscend(kTables1, sizeof(kTables1) / sizeof(kTables1[0])), "instance 1 tables out of order");
+static_assert(TablesAscend(kTables2, sizeof(kTables2) / sizeof(kTables2[0])), "instance 2 tables out of order");
 constexpr FcValue kValues3[] = {
     {0x30400, 0, 0x0003, nullptr, nullptr, 0},
     {0x30402, 0, 0, nullptr, kGuidMain, 16},

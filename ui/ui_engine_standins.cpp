@@ -236,17 +236,6 @@ void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const
                            std::to_string(textId) + " [" + text(a1) + "|" + text(a2) + "|" + text(a3) + "]");
 }
 
-void ui_TextGet(uint32_t textId, char* buffer, uint32_t size) {
-  PLACEHOLDER("ui_TextGet");
-  if (size == 0) return;
-  const auto it = g.texts.find(textId);
-  if (it != g.texts.end()) {
-    snprintf(buffer, size, "%s", it->second.c_str());
-    return;
-  }
-  snprintf(buffer, size, "text %u", static_cast<unsigned>(textId));
-}
-
 uint32_t ui_MenuOfItem(uint32_t item) {
   PLACEHOLDER("ui_MenuOfItem");
   return item;
@@ -266,7 +255,7 @@ void ui_OutputPopup(uint32_t on) {
 
 QwWindow* ui_TopScreen() {
   PLACEHOLDER("ui_TopScreen");
-  return nullptr;
+  return g.top_screen;
 }
 
 QwWindow* ui_CreateDialogContext(QwWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {

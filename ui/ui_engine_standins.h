@@ -14,10 +14,13 @@
 
 #include "core/msg.h"
 
+struct QwWindow;
+
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool one_shot = false;           // the screens' one-shot flag
+  QwWindow* top_screen = nullptr;  // ui_TopScreen
   bool entry_screen = false;       // the top screen is an open entry screen
   std::set<uint32_t> open_screens;  // ids of the open screens
   uint32_t top_screen_kind = 0;   // ui_TopScreenKind
@@ -30,7 +33,6 @@ struct UiEngineFake {
   uint32_t top_screen_id = 0;            // ui_TopScreenId
   bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
-  std::map<uint32_t, std::string> texts;  // ui_TextGet: these texts before the built-in fallback
   uint32_t zone_step_answer = 1;          // ui_ZoneStepOverride
 };
 UiEngineFake* ui_EngineFake();
@@ -97,9 +99,6 @@ uint32_t ui_TopScreenKind();
 // Popup of an item for a text id with up to three text arguments (null: none).
 void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
                           const char* a3);
-// Copies the text of a text id (built-in fallback "text <id>" only) and
-// terminates it within size.
-void ui_TextGet(uint32_t textId, char* buffer, uint32_t size);
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
 
@@ -108,7 +107,7 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // 463 (off).
 void ui_OutputPopup(uint32_t on);
 struct QwWindow;
-// The focused screen (null in this build); a dialog of an item on a screen,
+// The focused screen (UiEngineFake::top_screen, null unless a test sets it); a dialog of an item on a screen,
 // with a parameter and an owner: the stand-in hands out distinct handles and
 // records "ui_CreateDialogContext item parameter owner", then each setter its
 // numbers.

@@ -77,14 +77,29 @@ const DisplayLayout kDisplayLayouts[2] = {
       3, 8, 3}},
 };
 
+namespace {
+const LayoutBody* LayoutBodyFor(uint32_t width, uint32_t height, float scale) {
+  const DisplayLayout& tft = kDisplayLayouts[0];
+  const bool isTft = width == tft.width && height == tft.height && scale == tft.scale;
+  return &kDisplayLayouts[isTft ? 0 : 1].body;
+}
+}  // namespace
+
 const LayoutBody* ui_DisplaySetup(uint32_t width, uint32_t height, float scale) {
   for (uint32_t i = 0; i < UI_COLOUR_SLOTS; i++) {
     g_sets[0][i] = kColours[kSlots1[i]];
     g_sets[1][i] = kColours[kSlots2[i]];
   }
-  const DisplayLayout& tft = kDisplayLayouts[0];
-  const bool isTft = width == tft.width && height == tft.height && scale == tft.scale;
-  return &kDisplayLayouts[isTft ? 0 : 1].body;
+  return LayoutBodyFor(width, height, scale);
+}
+
+UiFontStyle ui_FontGet(uint32_t id) {
+  if (id >= UI_FONT_STYLES) {
+    log_Error(UI_LOG_FONT_STYLE, HAL_HERE(), id, 0);
+    id = 0;
+  }
+  const LayoutBody* body = LayoutBodyFor(ui_DisplayWidth(), ui_DisplayHeight(), ui_DisplayPixelAspect());
+  return {id, ui_LayoutFont(body, id), ui_ColourGet(id)};
 }
 
 uint32_t ui_ColourGet(uint32_t id) {

@@ -31,6 +31,7 @@ enum : uint32_t {
   UI_LOG_NO_BODY = 637,         // a font lookup without a layout body (font id, 0)
   UI_LOG_COLOUR_ID = 1254,      // a colour id of 36 or more (id, 0)
   UI_LOG_GLYPH_COUNT = 1330,    // a font of more than 32767 glyphs (count, 0)
+  UI_LOG_FONT_STYLE = 1331,     // a style id of 36 or more, the default style given (id, 0)
 };
 
 constexpr uint32_t UI_COLOUR_SLOTS = 36;
@@ -98,6 +99,17 @@ struct DisplayLayout {
 extern const DisplayLayout kDisplayLayouts[2];
 
 const LayoutBody* ui_DisplaySetup(uint32_t width, uint32_t height, float scale);
+
+// A text style: the font of a style id (0..35) in the layout of the display
+// the frame buffer drives, and the colour slot of the same id. Id 36 and
+// above log UI_LOG_FONT_STYLE and give the style of id 0 (the default font).
+constexpr uint32_t UI_FONT_STYLES = 36;
+struct UiFontStyle {
+  uint32_t id;
+  const QwFont* font;
+  uint32_t colour;  // 0xRRGGBB
+};
+UiFontStyle ui_FontGet(uint32_t id);
 uint32_t ui_ColourGet(uint32_t id);
 uint32_t ui_ColourTable(uint32_t index);
 void ui_GcSetTextColour(QwGc* gc, uint32_t inverted, uint32_t colour);
