@@ -33,6 +33,7 @@
 #include "pers/status/sample_queue.h"
 #include "cp/core/shared_state.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/data_service.h"
 #include "drivers/test_hooks.h"
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/arbiter/message_lists.h"
@@ -88,6 +89,9 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   p25_TestPowerUpAll();
   trk_TestPowerUpAll();
   cp_SharedStateTestReset();
+  // The data service's endpoints: an earlier test's send that never saw its
+  // confirm keeps its endpoint taken.
+  pd_ServiceReset();
   cp_ActivityMonitorTestReset();
   // The call services' slot, activity stack, session table, sessions (with
   // the tests' CP tap and forced answers), channel selection record, service
