@@ -41,11 +41,6 @@ void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, u
          Num(first));
 }
 
-bool call_SessionsBusy() {
-  PLACEHOLDER("call_SessionsBusy");
-  return g.sessions_busy;
-}
-
 void call_CallEndReport(uint32_t reason) {
   PLACEHOLDER("call_CallEndReport");
   Record("call_CallEndReport " + Num(reason));

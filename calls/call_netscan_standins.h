@@ -21,7 +21,6 @@ void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
 void call_ScanRefuse(uint16_t list, uint32_t code);
 void call_ScanEndReport(uint16_t list);
 void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t one, uint8_t first);
-bool call_SessionsBusy();
 void call_CallEndReport(uint32_t reason);
 void call_CallReleaseReport();
 void call_ReleaseNotify();
@@ -29,8 +28,6 @@ void call_ReleaseNotify();
 struct CallNetScanFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  // Answers.
-  bool sessions_busy;
 };
 CallNetScanFake* call_NetScanFake();
 void call_NetScanStandinsTestReset();

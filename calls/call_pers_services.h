@@ -48,7 +48,6 @@ uint32_t call_CurrentRequestValue();
 // Request services start-up steps.
 void call_RequestManagerStartB();
 void call_ServicesStartA();
-void call_ServicesStartC();
 // The common dispatch's call services.
 void call_ServiceTableSetName(int16_t index, const char* text, uint32_t length);
 void call_ServiceTableMessage1CE5(TaskMessage* m);

@@ -8,7 +8,6 @@ namespace {
 CallRequestFake g;
 
 void Record(const std::string& call) { sys_StandinRecord(g, call); }
-std::string Num(uint32_t v) { return std::to_string(v); }
 
 }  // namespace
 
@@ -23,22 +22,6 @@ void call_RequestSlotsIdle() {
 void call_SessionRequestSlotsIdle() {
   PLACEHOLDER("call_SessionRequestSlotsIdle");
   Record("call_SessionRequestSlotsIdle");
-}
-
-void call_ResetCallFeatures() {
-  PLACEHOLDER("call_ResetCallFeatures");
-  Record("call_ResetCallFeatures");
-}
-void call_FeatureStateReset() { call_ResetCallFeatures(); }
-
-void call_ChangeTimer(uint16_t channel, uint32_t form) {
-  PLACEHOLDER("call_ChangeTimer");
-  Record("call_ChangeTimer " + Num(channel) + " " + Num(form));
-}
-
-uint8_t call_IsHeldChannel(uint16_t) {
-  PLACEHOLDER("call_IsHeldChannel");
-  return g.held_channel;
 }
 
 uint8_t call_IsBlockingCondition() {

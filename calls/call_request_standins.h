@@ -1,5 +1,5 @@
 // What the call request manager and the activity stack call of the request
-// slots, the call features and the PERS blocking condition. Not built yet:
+// slots and the PERS blocking condition. Not built yet:
 // stand-ins with their final names (marked PLACEHOLDER) that record their
 // calls in call_RequestFake and answer from it.
 //
@@ -20,12 +20,6 @@
 void call_RequestSlotsIdle();
 void call_SessionRequestSlotsIdle();
 
-// Call features.
-void call_ResetCallFeatures();
-void call_FeatureStateReset();  // the same reset
-void call_ChangeTimer(uint16_t channel, uint32_t form);
-uint8_t call_IsHeldChannel(uint16_t channel);
-
 // PERS blocking condition (0 when not set).
 uint8_t call_IsBlockingCondition();
 
@@ -33,7 +27,6 @@ struct CallRequestFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
   uint8_t blocking;
-  uint8_t held_channel;
 };
 CallRequestFake* call_RequestFake();
 void call_RequestStandinsTestReset();

@@ -5,7 +5,7 @@
 // the PERS task of a running radio. Two retry periods follow every input, so
 // the steps run. Every stop is a finding: no value may name a record the
 // codeplug lacks, and no short message may be read past its end.
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
@@ -27,7 +27,7 @@ Heard g_heard;
 // (bytes from 8 on).
 void RunMessages(const uint8_t* data, size_t size) {
   g_heard = {};
-  call_SessionSlotFake()->calls.clear();
+  const uint32_t selects = call_SessionSlotsTestView().selects;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == 0x2900) g_heard.zone = true;
     if (id == 0x1C11) g_heard.preview = true;
@@ -39,8 +39,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     fz::StopFinding("selection_retry", "messages", stop);
   }
   pers_MessageTap(nullptr);
-  for (const std::string& call : call_SessionSlotFake()->calls)
-    if (call.rfind("call_SessionSlotSelect ", 0) == 0) fz::Reach("retry: selection made");
+  if (call_SessionSlotsTestView().selects != selects) fz::Reach("retry: selection made");
   if (g_heard.zone) fz::Reach("retry: zone reported");
   if (g_heard.preview) fz::Reach("retry: preview answered");
 }

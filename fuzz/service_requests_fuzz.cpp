@@ -9,7 +9,6 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
 #include "calls/data_requests.h"
 #include "core/msg.h"
 #include "core/task.h"
@@ -42,9 +41,9 @@ void RunMessages(const uint8_t* data, size_t size) {
       // channel 0, so the transfer runs while the messages arrive.
       uint32_t handle = 0;
       if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+      // The head session's channel 0 is the pending address (entry 0: the
+      // repeat settings' network).
       call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the activity's channel re-applied at once
-      call_ObjectsFake()->has_pending_address = true;           // entry 0: the repeat settings' network
-      call_ObjectsFake()->pending_address = 0;
       const DataRequestCaller caller = {4, 2, 0, 0, 0, Ended, nullptr};
       (void)call_SendTextData(&caller, 0, "FUZZ", 5);
     });

@@ -52,12 +52,12 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {
-    "call_": 128,
+    "call_": 53,
     "pers_": 51,
     "cp_": 47,
     "io_": 17,
     "iotxrx_": 14,
-    "msg_": 6,
+    "msg_": 5,
     "dsp_": 5,
     "path_": 2,
     "p25_": 2,

@@ -8,6 +8,7 @@
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/message_requests.h"
 #include "calls/slots/request_posting.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

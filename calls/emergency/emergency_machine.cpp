@@ -9,6 +9,7 @@
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
+#include "calls/message_requests.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"

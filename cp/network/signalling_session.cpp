@@ -184,6 +184,8 @@ void cp_SignallingSessionStart(uint32_t a, uint32_t b, uint32_t c, const void* d
   cp_SignallingSessionEvent(CP_SESSION_EV_START);
 }
 
+bool cp_SignallingSessionIdle() { return g.started != nullptr && g.state == CP_SESSION_IDLE; }
+
 void cp_SignallingSessionEvent(uint32_t event) {
   const uint32_t state = g.state;
   const uint8_t action =

@@ -13,7 +13,6 @@ class CallPendingTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    call_ObjectsFake()->log = &L();
     pers_CallHooksFake()->log = &L();
   }
   static void Started(uint8_t value, uint8_t tag) {
@@ -39,7 +38,6 @@ class CallPendingTest : public CallsTest {
 };
 
 TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
-  call_ObjectsFake()->current_value = 0;
   Started(5, 9);
   EXPECT_TRUE(Pending());
   OnPers([] { call_OnEvent0C00(); });
@@ -57,8 +55,12 @@ TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
 }
 
 TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
-  call_ObjectsFake()->linked = true;
-  call_ObjectsFake()->current_value = 3;
+  // The session objects' state word 3 and a held channel of the call
+  // features: call idle clears both before the report.
+  OnPers([] {
+    call_ObjectsTellState(3);
+    call_FeatureHeldChannel(4);
+  });
   // A trunked selection in service with its re-selection armed: the retry
   // step asks the network scan to re-select.
   Sel().trunkedActive = 1;
@@ -67,8 +69,9 @@ TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
   Sel().usableChannel = 0;
   Sel().usableFlag = 1;
   OnPers([] { call_OnEvent0C06(); });
-  EXPECT_EQ(Take(), (Strings{"call_ObjectsCallIdle", "call_ObjectsLinkedCleanup", "call_ResetCallFeatures",
-                             "pers_NetScanReselectA", "pers_ReportCallState 3 0 0"}));
+  EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures", "pers_NetScanReselectA", "pers_ReportCallState 0 0 0"}));
+  EXPECT_EQ(call_SessionObjectsTestView().stateWord, 0u);
+  EXPECT_EQ(call_FeaturesTestView().heldChannel, 0xFFFF);
 }
 
 TEST_F(CallPendingTest, DiagnosticFlagDebounce) {

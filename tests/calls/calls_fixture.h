@@ -18,7 +18,9 @@
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
+#include "calls/call_features_test_hooks.h"
+#include "calls/message_requests_test_hooks.h"
+#include "calls/session_objects_test_hooks.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
@@ -56,7 +58,9 @@ class CallsTest : public SeqToneFixture {
     call_RequestStandinsTestReset();
     call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
-    call_ObjectsStandinsTestReset();
+    call_SessionObjectsTestReset();
+    call_FeaturesTestReset();
+    call_MessageRequestsTestReset();
     pers_CallHooksTestReset();
     pers_NetScanSelectStandinsTestReset();
     cp_ScanLayerStandinsTestReset();
@@ -86,6 +90,12 @@ class CallsTest : public SeqToneFixture {
     RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     L().clear();
     Req().log = &L();
+    // The call features' resets and change timer calls, in the log's order.
+    call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t, uint32_t) {
+      const std::string name = call;
+      if (name == "call_ResetCallFeatures") L().push_back(name);
+      if (name == "call_ChangeTimer") L().push_back(name + " " + std::to_string(a) + " " + std::to_string(b));
+    });
     call_NetScanFake()->log = &L();
     pers_NetScanSelectFake()->log = &L();
     cp_ScanLayerFake()->log = &L();
@@ -104,6 +114,21 @@ class CallsTest : public SeqToneFixture {
   static Strings& L() {
     static Strings v;
     return v;
+  }
+  // The message requests' entries into L() ("name words").
+  static void MessageRequestsIntoLog() {
+    call_MessageRequestsTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t c) {
+      const std::string name = call;
+      std::string s = name;
+      if (name == "call_MsgRequestPost") {
+        s += " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
+      } else if (name == "call_PostCommand") {
+        s += " " + std::to_string(a) + " " + std::to_string(b);
+      } else if (name != "call_MsgEmergencyAdvance") {
+        s += " " + std::to_string(a);
+      }
+      L().push_back(s);
+    });
   }
   static CallRequestFake& Req() { return *call_RequestFake(); }
   // A 0x0C07 (set-up started, tag 0) that sets the call pending flag.

@@ -50,6 +50,7 @@ class EmergencyTest : public CallsTest {
       if (m->id == PERS_MSG_EMERGENCY_FLAG) L().push_back("flag " + std::to_string(reinterpret_cast<const uint8_t*>(m)[8]));
     });
     call_ContextFake()->log = &L();
+    MessageRequestsIntoLog();
     Sel().lastSelectedEntry = 0;
     Out().clear();
     call_EmergencySetSendTap([](uint32_t task, const TaskMessage* m) {
@@ -72,6 +73,7 @@ class EmergencyTest : public CallsTest {
   }
   void TearDown() override {
     CryptoTapOff();
+    call_MessageRequestsTestTap(nullptr);
     call_EmergencySetSendTap(nullptr);
     pers_EmergencyModeTestSendTap(nullptr);
     // A test that ended in an expected stop has no task left to run.

@@ -8,8 +8,8 @@
 #include "calls/data_path_text.h"
 #include "calls/message_commands.h"
 #include "calls/service_requests.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/short_data.h"
-#include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "cp/network/selected_channel.h"
 #include "pers/core/pers_startup.h"
@@ -71,31 +71,40 @@ class MessageCommandsTest : public CallsTest {
 };
 
 TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
+  // Kind 0 sends message data, kind 1 the session objects' text send: text
+  // data; both run as the requester's (9, 5) data request.
   struct Case {
     uint32_t kind;
-    std::vector<std::string> objects, hub, path;
+    std::vector<std::string> hub, path;
     bool data;
   };
   const Case cases[] = {
-      {0, {}, {}, {}, true},
-      {1, {"call_SessionTextSend 9 5 1 0 1 HELLO"}, {}, {}, false},
-      {6, {}, {"pers_HandleCommandText 0 9 5 HELLO"}, {}, false},
-      {8, {}, {}, {"HELLO"}, false},
-      {3, {}, {}, {}, false},
+      {0, {}, {}, true},
+      {1, {}, {}, true},
+      {6, {"pers_HandleCommandText 0 9 5 HELLO"}, {}, false},
+      {8, {}, {"HELLO"}, false},
+      {3, {}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    call_ObjectsFake()->calls.clear();
     pers_HubFake()->calls.clear();
     call_DataPathTextFake()->clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
+    // The slot stays open, so the request still runs when it is looked at.
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     Command(c.kind, "HELLO");
-    EXPECT_EQ(call_ObjectsFake()->calls, c.objects);
     EXPECT_EQ(pers_HubFake()->calls, c.hub);
     EXPECT_EQ(*call_DataPathTextFake(), c.path);
     ServiceRequestRecord* r = nullptr;
     OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
-    EXPECT_EQ(r != nullptr, c.data);
+    ASSERT_EQ(r != nullptr, c.data);
+    if (r != nullptr) {
+      EXPECT_EQ(r->clientNode, 9u);
+      EXPECT_EQ(r->clientPort, 5u);
+      const auto* p = static_cast<const DataRequestPayload*>(r->payload);
+      EXPECT_EQ(sys_GetBe32(p->params), c.kind == 1 ? 7u : 6u) << "text data, message data";
+    }
   }
 }
 

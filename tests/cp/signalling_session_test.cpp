@@ -11,6 +11,7 @@
 
 #include "calls/emergency/exclusive_level.h"
 #include "calls/signalling_requests.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/heap.h"
 #include "core/task.h"
 #include "cp/network/signalling_services.h"
@@ -40,7 +41,9 @@ class SignallingSessionTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     g_owner = {};
     *call_SignallingFake() = {};
-    call_SessionSlotStandinsTestReset();
+    // The test plays the slots' air side.
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     OnPers([] {
       cp_SignallingSessionTestReset();
       cp_SignallingSessionInit();
@@ -117,12 +120,13 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
   for (const Case k : {Case{0, 0, 2, false}, Case{1, 0, 0, true}, Case{1, 5, 5, false}, Case{2, 3, 3, false}}) {
     SCOPED_TRACE(testing::Message() << "A " << k.a << " C " << k.c);
     OnPers([] { cp_SignallingSessionTestSetState(0); });
-    call_SessionSlotFake()->slot = 9;
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     call_SignallingFake()->current_channel = 0x21;
     call_SignallingFake()->text_flag = 1;
     Start(k.a, k.c, &data);
-    ASSERT_FALSE(call_SessionSlotFake()->opens.empty());
-    const SessionSlotOpenCall& open = call_SessionSlotFake()->opens.back();
+    ASSERT_EQ(call_SessionSlotsTestView().opens, 1u);
+    const SessionSlotRecord open = call_SessionSlotsTestView().slots[0];
     EXPECT_EQ(open.params.kind, k.a);
     EXPECT_EQ(open.params.record, 0xBu);
     EXPECT_EQ(open.params.word, k.want_c);
@@ -130,7 +134,7 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
     EXPECT_EQ(open.params.flags, 1);
     EXPECT_EQ(open.flag, 1u);
     EXPECT_EQ(open.slotClass, 7u);
-    EXPECT_EQ(cp_SignallingSessionView().result, 9);
+    EXPECT_EQ(cp_SignallingSessionView().result, 0) << "the first free slot";
     EXPECT_EQ(cp_SignallingSessionView().channel, 0x21) << "no session object: the current channel";
     EXPECT_EQ(cp_SignallingSessionView().state, CP_SESSION_STARTING);
   }

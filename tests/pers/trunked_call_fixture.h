@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calls/call_feature_standins.h"
+#include "calls/call_features_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "cp/cp_call_standins.h"
@@ -50,14 +50,25 @@ class TrunkedCallTest : public NetScanTest {
     Plan();
     trk_CallTargetStandinsTestReset();
     cp_CallStandinsTestReset();
-    call_FeatureStandinsTestReset();
+    call_FeaturesTestReset();
     pers_ScanCallStandinsTestReset();
     trk_EmergencyStandinsTestReset();
     trk_CallTargetFake()->log = &L();
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();
     cp_CallFake()->log = &L();
-    call_FeatureFake()->log = &L();
+    // The feature requests as the log shows them.
+    call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+      std::string s = call;
+      if (s == "call_FeatureRequest") {
+        s += " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " mode " + std::to_string(d);
+      } else if (s == "call_FeatureEvent") {
+        s += " " + std::to_string(a);
+      } else {
+        return;
+      }
+      L().push_back(s);
+    });
     pers_ScanCallFake()->log = &L();
     reg_KitNotRegistered();
     reg_KitRegisteredSystem(kSystem, kWacn);
@@ -76,6 +87,7 @@ class TrunkedCallTest : public NetScanTest {
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
     CryptoTapOff();
+    call_FeaturesTestReset();
     NetScanTest::TearDown();
   }
 
