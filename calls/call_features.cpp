@@ -265,7 +265,11 @@ bool call_GroupAliasSuppressed(const char*) { return false; }
 
 // ---- Test access ------------------------------------------------------------------
 
-CallFeaturesView call_FeaturesTestView() { return g.v; }
+CallFeaturesView call_FeaturesTestView() {
+  CallFeaturesView v = g.v;
+  v.changeStale = g.changeStarts.stale;
+  return v;
+}
 
 void call_FeaturesTestReset() {
   ChangeStop();
@@ -281,10 +285,12 @@ void call_FeaturesTestHoldCompletions(bool hold) { g.hold = hold; }
 bool call_FeaturesTestHolding() { return g.held != nullptr || g.heldTrunked != nullptr; }
 
 void call_FeaturesTestComplete(uint32_t value) {
-  if (g.held != nullptr) sys_PostValue(TASK_PERS, Complete, Completion{g.held, value});
-  if (g.heldTrunked != nullptr) sys_PostValue(TASK_PERS, CompleteTrunked, g.heldTrunked);
+  const CallFeatureDoneFn held = g.held;
+  const FeatureDoneFn heldTrunked = g.heldTrunked;
   g.held = nullptr;
   g.heldTrunked = nullptr;
+  if (held != nullptr) held(value);
+  if (heldTrunked != nullptr) heldTrunked();
 }
 
 void call_FeaturesTestChangeExpiry() {

@@ -50,7 +50,8 @@ void call_FeaturesTestTap(CallFeaturesTap tap);
 // call_FeaturesTestComplete (a CP task slow to answer).
 void call_FeaturesTestHoldCompletions(bool hold);
 bool call_FeaturesTestHolding();  // a completion is kept
-// Posts the kept completion with the value (the trunked request's done has none).
+// Runs the kept completion now with the value, as its posted delivery
+// would (PERS task; the trunked request's done has none).
 void call_FeaturesTestComplete(uint32_t value);
 // Runs the change timer's expiry now, as posted with the current count.
 void call_FeaturesTestChangeExpiry();

@@ -85,7 +85,7 @@ void Deliver(void* args) {
     return;
   }
   Slot& s = g.slots[p.slot];
-  if (!s.r.used || !sys_StartCountCurrent(&s.starts, p.count)) return;
+  if (!sys_StartCountCurrent(&s.starts, p.count) || !s.r.used) return;
   // A failure (or an air side's end) ends the slot: it is free before the
   // opener hears it, so the opener may open again from its call-back.
   if (p.report == SLOT_REPORT_FAILURE || p.report == SLOT_REPORT_ENDED) Free(p.slot, 0);

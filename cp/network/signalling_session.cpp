@@ -41,7 +41,10 @@ constexpr uint8_t U = kUnexpected8;
 // state x event: start, accepted, failed, done, empty, reported.
 constexpr uint8_t kCells[CP_SESSION_STATES][CP_SESSION_EVENTS] = {
     {kEnter1, L, L, L, L, L},              // 0 idle
-    {U, kEnter2, U, kEnter4, kEnter4, L},  // 1 starting
+    // A failure before the acceptance (the slot layer refused or could not
+    // serve the slot) fails the session: left unexpected, the machine would
+    // stay in starting and refuse every later session.
+    {U, kEnter2, kEnter3, kEnter4, kEnter4, L},  // 1 starting
     {U, U, kEnter3, kEnter4, L, L},        // 2 running
     {U, U, U, U, U, kEnter0},              // 3 failed
     {U, U, U, L, L, kEnter0},              // 4 done

@@ -66,9 +66,15 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   ExitRecord(0, 4, true);
   // A waiting emergency-kind message request: the call request finishes later.
   static uint8_t slot;
+  static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
+  static const RequestSlotOps kOther = {};
   OnPers([] {
-    pers_RequestGateInit(nullptr);
+    pers_RequestGateInit(&kHolds);
+    // Slot 0 taken and freed again after: the request's slot is not the
+    // idle cycle step's id 0.
+    const uint8_t first = pers_AllocRequestSlot(1, &kOther);
     ASSERT_TRUE(call_MsgRequestPost(CALL_MSG_EMERGENCY_TYPE, 0, &slot, 0));
+    pers_ReleaseRequestSlot(first);
   });
   L().clear();
   OnPers([] { alert_SessionCondition(0); });
@@ -78,21 +84,22 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   EXPECT_EQ(Out()[0].body, (Bytes{0, 0, 0, 15, 0, 0, 0, 0}));
   EXPECT_EQ(Out()[1].body, (Bytes{0, 0, 0, 11, 0, 0, 0, 0}));
   EXPECT_EQ(L(), (Strings{"call_MsgEmergencyAdvance"}));
-  // The advanced request's done frees its slot (the slots' event 2 comes
-  // early here and is ignored).
+  L().clear();
+  Event(EMERGENCY_EXIT_EV_CALL_DONE);
+  EXPECT_EQ(ExitState(), 2) << "the advanced request's slot is still active";
+  // Its done frees the slot: the last one, so the sequence goes on.
   OnPers([] {
     alignas(8) uint8_t m[16] = {};
     *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x0C09, 0};
     m[8] = slot;
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(m));
   });
-  L().clear();
-  Event(EMERGENCY_EXIT_EV_CALL_DONE);
   EXPECT_EQ(ExitState(), 5);
   EXPECT_FALSE(alert_FlagD());
   EXPECT_EQ(Last(0x1C89), Status(4));
   EXPECT_EQ(Rec().endCode, 4u);
-  EXPECT_EQ(L(), (Strings{"flag 0"})) << "emergency mode stopped";
+  EXPECT_EQ(L(), (Strings{"call_RequestSlotsIdle", "flag 0", "call_SessionRequestSlotsIdle"}))
+      << "the last slot released; emergency mode stopped";
   L().clear();
   tk::RunFor(EMERGENCY_EXIT_END_MS - 20);
   EXPECT_EQ(ExitState(), 5);

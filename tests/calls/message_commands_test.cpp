@@ -90,9 +90,17 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
     pers_HubFake()->calls.clear();
     call_DataPathTextFake()->clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
-    // The slot stays open, so the request still runs when it is looked at.
+    // The slot stays open, so the request still runs when it is looked at;
+    // text data follows a call session (the pending address).
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
+    if (c.kind == 1) {
+      OnPers([] {
+        uint32_t h = 5;
+        (void)call_OpenSession(3, 4, 2, 0, &h, nullptr, 0, 0, 0);
+      });
+      OnPers([] { call_OnEvent0C10(); }, 20);
+    }
     Command(c.kind, "HELLO");
     EXPECT_EQ(pers_HubFake()->calls, c.hub);
     EXPECT_EQ(*call_DataPathTextFake(), c.path);

@@ -827,10 +827,10 @@ TEST_F(ReceivedMessagesTest, ClassFourOtherKinds) {
     EXPECT_EQ(Dones(), c.dones);
     EXPECT_EQ(call_ClassServiceState(SVC_CLASS_4), 0u) << "the class-4 service is free";
   }
-  // A second start while one runs (kind 2 presented with 0x11517: its
-  // transfer is queued) is logged.
+  // A second start while one runs (kind 2 shown: 0x11522, 0x11514 and
+  // 0x11517 set, its transfer queued) is logged.
   EXPECT_EQ(call_ClassServiceState(SVC_CLASS_4), 0u);
-  Plug({{{0x11517, 0}, 1}});
+  Plug({{{0x11517, 0}, 1}, {{0x11522, 0}, 1}, {{0x11514, 0}, 1}});
   alignas(8) static uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES];
   static ServiceRequestRecord r;
   r = Request(payload, 2, 0);

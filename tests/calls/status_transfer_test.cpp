@@ -235,7 +235,11 @@ TEST_F(StatusTransferTest, NoSessionAddressClosesAndReportsDone) {
   for (bool head : {false, true}) {
     SCOPED_TRACE(head ? "a session without an address" : "no current session");
     Fresh();
-    if (head) CurrentSession(CALL_NO_CHANNEL);
+    if (head) {
+      CurrentSession(CALL_NO_CHANNEL);
+    } else {
+      OnPers([] { call_RequestsTestReset(); });  // no call session at all
+    }
     Start(3);
     EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", "close 3"}));
     EXPECT_EQ(tk::LogCount(STATUS_LOG_NO_SUMMARY), 1u);

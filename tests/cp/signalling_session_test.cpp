@@ -69,7 +69,7 @@ TEST_F(SignallingSessionTest, EveryCell) {
   // return to idle at once.
   const char* const cells[CP_SESSION_STATES] = {
       "1LLLLL",  // idle
-      "U2U44L",  // starting
+      "U2344L",  // starting: a failure before the acceptance fails the session
       "UU34LL",  // running
       "UUUUU0",  // failed
       "UUULL0",  // done
@@ -167,6 +167,8 @@ TEST_F(SignallingSessionTest, SlotCallbacksReportTheOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_owner = {};
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     Start(0, 0, nullptr);
     if (c.accepted) {
       OnPers([] { cp_SignallingSlotAccepted(0); });

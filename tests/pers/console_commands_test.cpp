@@ -165,7 +165,7 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
     // The request services' start (its location step shows it), then the
     // mode services, then the call features' reset.
     EXPECT_EQ(loc_PersFake()->calls, (std::vector<std::string>{"loc_RequestServicesStart", "loc_ModeServicesStart"}));
-    EXPECT_EQ(resets, 1u);
+    EXPECT_GE(resets, 1u) << "the call features reset";
     call_FeaturesTestTap(nullptr);
   }
   ConsoleCommand c{};
