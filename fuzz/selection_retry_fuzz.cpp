@@ -26,6 +26,9 @@ Heard g_heard;
 // Records: u16 selector (the id: kIds[selector % 3]), u16 length, the body
 // (bytes from 8 on).
 void RunMessages(const uint8_t* data, size_t size) {
+  // The request services' start step: the session slot layer starts (this
+  // start skips the PERS task's decision, which runs it).
+  call_ServicesStartC();
   g_heard = {};
   const uint32_t selects = call_SessionSlotsTestView().selects;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {

@@ -6,6 +6,7 @@
 // no service's message may restart the radio.
 #include <vector>
 
+#include "calls/session_slots_test_hooks.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
@@ -30,6 +31,11 @@ void Ended(void*, const DataEndRecord*) { g_ended = true; }
 // Records: u16 selector (the id: kIds[selector % 6]), u16 length, the body
 // (bytes from 8 on).
 void RunMessages(const uint8_t* data, size_t size) {
+  // The request services' start step: the session slot layer starts (this
+  // start skips the PERS task's decision, which runs it). The slot's air
+  // side stays silent, so the transfer runs while the messages arrive.
+  call_ServicesStartC();
+  call_SessionSlotsTestHoldReports(true);
   g_ended = g_session_result = g_failure_reported = false;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == 0x1403) g_session_result = true;

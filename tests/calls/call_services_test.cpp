@@ -19,10 +19,10 @@ namespace call_services_test {
 
 std::vector<uint32_t> g_failures;
 void OnFailure(uint32_t result) { g_failures.push_back(result); }
-constexpr SessionSlotOps kOps = {nullptr, nullptr, OnFailure, nullptr, nullptr};
+constexpr SessionSlotOps kRecordingOps = {nullptr, nullptr, OnFailure, nullptr, nullptr};
 
 std::vector<uint32_t> g_answers;
-void Answer(uint8_t a) { g_answers.push_back(a); }
+void OwnerAnswer(uint8_t a) { g_answers.push_back(a); }
 
 class CallServicesTest : public CallsTest {
  protected:
@@ -37,7 +37,7 @@ class CallServicesTest : public CallsTest {
     uint8_t slot = SLOT_NONE;
     OnPers([&slot, noWait] {
       const SessionSlotParams p{};
-      slot = call_SessionSlotOpen(0, &kOps, 0, &p, 7, noWait);
+      slot = call_SessionSlotOpen(0, &kRecordingOps, 0, &p, 7, noWait);
     });
     return slot;
   }
@@ -83,7 +83,7 @@ TEST_F(CallServicesTest, SlotOpenByFreeSlotsAndNoWait) {
 TEST_F(CallServicesTest, ReportForAClosedSlotIsDropped) {
   OnPers([] {
     const SessionSlotParams p{};
-    const uint8_t slot = call_SessionSlotOpen(0, &kOps, 0, &p, 7, 0);
+    const uint8_t slot = call_SessionSlotOpen(0, &kRecordingOps, 0, &p, 7, 0);
     call_SessionSlotClose(slot, 3);
   });
   EXPECT_TRUE(g_failures.empty());
@@ -157,14 +157,14 @@ TEST_F(CallServicesTest, FeatureOwnerAndRelease) {
     }
     if (c.state == 3) {
       OnPers([] {
-        const CallFeatureOwner o{Answer, 1};
+        const CallFeatureOwner o{OwnerAnswer, 1};
         call_FeatureOwnerRegister(&o);
       });
     }
     g_answers.clear();
     const uint8_t id = c.id;
     OnPers([id] {
-      const CallFeatureOwner o{Answer, id};
+      const CallFeatureOwner o{OwnerAnswer, id};
       call_FeatureOwnerRegister(&o);
     });
     EXPECT_EQ(g_answers, c.answers);

@@ -67,12 +67,12 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   // A waiting emergency-kind message request: the call request finishes later.
   static uint8_t slot;
   static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
-  static const RequestSlotOps kOther = {};
+  static const RequestSlotOps kOtherOwner = {};
   OnPers([] {
     pers_RequestGateInit(&kHolds);
     // Slot 0 taken and freed again after: the request's slot is not the
     // idle cycle step's id 0.
-    const uint8_t first = pers_AllocRequestSlot(1, &kOther);
+    const uint8_t first = pers_AllocRequestSlot(1, &kOtherOwner);
     ASSERT_TRUE(call_MsgRequestPost(CALL_MSG_EMERGENCY_TYPE, 0, &slot, 0));
     pers_ReleaseRequestSlot(first);
   });

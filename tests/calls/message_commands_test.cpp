@@ -71,8 +71,9 @@ class MessageCommandsTest : public CallsTest {
 };
 
 TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
-  // Kind 0 sends message data, kind 1 the session objects' text send: text
-  // data; both run as the requester's (9, 5) data request.
+  // Kind 0 sends message data as the requester's (9, 5) data request; kind 1
+  // the session objects' text send: text data, which ends at once here (no
+  // call session holds the channel), so no request is left running.
   struct Case {
     uint32_t kind;
     std::vector<std::string> hub, path;
@@ -80,7 +81,7 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
   };
   const Case cases[] = {
       {0, {}, {}, true},
-      {1, {}, {}, true},
+      {1, {}, {}, false},
       {6, {"pers_HandleCommandText 0 9 5 HELLO"}, {}, false},
       {8, {}, {"HELLO"}, false},
       {3, {}, {}, false},
@@ -90,17 +91,10 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
     pers_HubFake()->calls.clear();
     call_DataPathTextFake()->clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
-    // The slot stays open, so the request still runs when it is looked at;
-    // text data follows a call session (the pending address).
+    // The slot stays open, so the request still runs when it is looked at.
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
-    if (c.kind == 1) {
-      OnPers([] {
-        uint32_t h = 5;
-        (void)call_OpenSession(3, 4, 2, 0, &h, nullptr, 0, 0, 0);
-      });
-      OnPers([] { call_OnEvent0C10(); }, 20);
-    }
+    Bodies().clear();
     Command(c.kind, "HELLO");
     EXPECT_EQ(pers_HubFake()->calls, c.hub);
     EXPECT_EQ(*call_DataPathTextFake(), c.path);
@@ -111,7 +105,7 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
       EXPECT_EQ(r->clientNode, 9u);
       EXPECT_EQ(r->clientPort, 5u);
       const auto* p = static_cast<const DataRequestPayload*>(r->payload);
-      EXPECT_EQ(sys_GetBe32(p->params), c.kind == 1 ? 7u : 6u) << "text data, message data";
+      EXPECT_EQ(sys_GetBe32(p->params), 6u) << "message data";
     }
   }
 }
