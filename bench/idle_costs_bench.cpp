@@ -1,6 +1,7 @@
 // What idle radio time costs and where it goes: one stack-watch step (the
-// zero-word count over one task's whole host stack area) beside a
-// word-by-word count of the same areas, and an idle radio hour sampled by
+// zero-word count over one task's host stack area above the pages the host
+// never backed) beside a word-by-word count of the whole of the same areas,
+// and an idle radio hour sampled by
 // the task running (the kernel's own work, timers and interrupts, counts as
 // "kernel"), so that a task whose periodic work grows shows at once.
 #include <benchmark/benchmark.h>
@@ -20,6 +21,7 @@
 namespace {
 
 struct Area {
+  const KernThread* thread;
   const uint32_t* base;
   uint32_t size;
 };
@@ -31,39 +33,55 @@ std::vector<Area> Areas() {
     uintptr_t base = 0;
     size_t size = 0;
     kern_ThreadStackArea(t, &base, &size);
-    out.push_back({reinterpret_cast<const uint32_t*>(base), static_cast<uint32_t>(size)});
+    out.push_back({t, reinterpret_cast<const uint32_t*>(base), static_cast<uint32_t>(size)});
   }
   return out;
 }
 
-// One item: the count of one step, the threads taken in turn.
+// One item: the count of one step, the threads taken in turn, as the watch
+// counts it.
 void BM_StackWatchStep(benchmark::State& state) {
   bench_BootRadio();
   const std::vector<Area> areas = Areas();
   size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(sys_StackUse(areas[next].base, areas[next].size));
+    const Area& a = areas[next];
+    const size_t skip = kern_ThreadStackUntouched(a.thread);
+    benchmark::DoNotOptimize(sys_StackUse(a.base + skip / 4, a.size - static_cast<uint32_t>(skip)));
     next = (next + 1) % areas.size();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
 BENCHMARK(BM_StackWatchStep)->UseRealTime();
 
-// Reference: the same areas counted one 4-byte word at a time.
-uint32_t WordByWord(const Area& a) {
-  const volatile uint32_t* w = a.base;
+// Reference: the same areas counted one 4-byte word at a time over their
+// whole size. It reads copies, as reading the areas themselves would back
+// their untouched pages and slow every later step.
+uint32_t WordByWord(const std::vector<uint32_t>& a) {
+  const volatile uint32_t* w = a.data();
   uint32_t zero = 0;
-  while (zero < a.size / 4 && w[zero] == 0) zero++;
-  return a.size / 4 * 4 - zero * 4;
+  while (zero < a.size() && w[zero] == 0) zero++;
+  return static_cast<uint32_t>(a.size() - zero) * 4;
+}
+
+// Copies another thread's stack, whose frames may carry the address
+// sanitizer's redzones.
+__attribute__((no_sanitize_address)) void CopyStack(const uint32_t* from, size_t words, uint32_t* to) {
+  for (size_t i = 0; i < words; i++) to[i] = from[i];
 }
 
 void BM_StackWordByWord(benchmark::State& state) {
   bench_BootRadio();
-  const std::vector<Area> areas = Areas();
+  std::vector<std::vector<uint32_t>> copies;
+  for (const Area& a : Areas()) {
+    const size_t skip = kern_ThreadStackUntouched(a.thread);
+    std::vector<uint32_t>& c = copies.emplace_back(a.size / 4, 0u);
+    CopyStack(a.base + skip / 4, a.size / 4 - skip / 4, c.data() + skip / 4);
+  }
   size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(WordByWord(areas[next]));
-    next = (next + 1) % areas.size();
+    benchmark::DoNotOptimize(WordByWord(copies[next]));
+    next = (next + 1) % copies.size();
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }

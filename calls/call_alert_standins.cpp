@@ -12,32 +12,6 @@ void Record(const std::string& call) { sys_StandinRecord(g, call); }
 CallAlertFake* call_AlertFake() { return &g; }
 void call_AlertStandinsTestReset() { g = {}; }
 
-bool call_MsgServiceClaim() {
-  PLACEHOLDER("call_MsgServiceClaim");
-  Record("call_MsgServiceClaim");
-  return g.claim;
-}
-
-void call_MsgServiceBackoff(uint32_t arg) {
-  PLACEHOLDER("call_MsgServiceBackoff");
-  Record("call_MsgServiceBackoff " + std::to_string(arg));
-}
-
-void call_MarkAlertCallEnd() {
-  PLACEHOLDER("call_MarkAlertCallEnd");
-  Record("call_MarkAlertCallEnd");
-}
-
-void call_AlertInhibitOn() {
-  PLACEHOLDER("call_AlertInhibitOn");
-  Record("call_AlertInhibitOn");
-}
-
-void call_AlertInhibitOff() {
-  PLACEHOLDER("call_AlertInhibitOff");
-  Record("call_AlertInhibitOff");
-}
-
 void call_ServiceRequestD(CallServiceDone done, uint8_t node, uint8_t port, uint16_t channel, uint32_t a,
                           uint32_t b) {
   PLACEHOLDER("call_ServiceRequestD");
@@ -50,7 +24,3 @@ void call_ServiceRequestD(CallServiceDone done, uint8_t node, uint8_t port, uint
   done(&r, 0, 0);
 }
 
-uint32_t call_CurrentChannelSubtype() {
-  PLACEHOLDER("call_CurrentChannelSubtype");
-  return g.channelSubtype;
-}

@@ -94,6 +94,7 @@ void call_OnCallIdle() {
   if (call_ObjectsLinked()) call_ObjectsLinkedCleanup();
   call_FeatureStateReset();
   call_RunPendingClose();
+  call_AlertCallEndClear();
   call_RetryBaseSession();
   call_RetrySelection();  // the selection's trunked re-selection check
   (void)call_RequestActivityClose(kCloseCallIdle);

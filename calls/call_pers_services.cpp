@@ -4,6 +4,8 @@
 
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
+#include "calls/channel_selection.h"
+#include "calls/emergency/monitor_request.h"
 #include "calls/message_commands.h"
 #include "calls/radio_status.h"
 #include "calls/slots/slot_jobs.h"
@@ -18,14 +20,18 @@
 namespace {
 
 CallPersServicesFake g_fake;
+// Messages the call services take without acting on them, one count each.
+uint32_t g_dropped[CALL_DROPPED_IDS];
 
 void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+void Drop(CallDropped id) { ++g_dropped[id]; }
 
 }  // namespace
 
 CallPersServicesFake* call_PersServicesFake() { return &g_fake; }
 void call_PersServicesFakeReset() {
   g_fake = {};
+  for (uint32_t& n : g_dropped) n = 0;
   call_RemotePortTestSet(false, 0);
   call_NetworkTrackingTestSet(false, 0);  // no network tracked, as after a reset
 }
@@ -35,21 +41,21 @@ void call_ServiceTableInit() {
   Record("call_ServiceTableInit");
   call_SupervisionStart();
 }
+// The GPS port's location settings are the slot jobs' (table 0x145).
 void call_LocationSettingsLoad(uint32_t a0) {
-  PLACEHOLDER("call_LocationSettingsLoad");
   Record(std::string("call_LocationSettingsLoad") + " " + std::to_string(a0));
+  slotjob_LoadLocationSettings(static_cast<uint8_t>(a0));
 }
+// The first 0x1C07 of a radio mode: the selection made at power-up may not
+// be usable, so the session machine is told as for an unusable selection.
 void call_FirstChannelCheck() {
-  PLACEHOLDER("call_FirstChannelCheck");
   Record("call_FirstChannelCheck");
+  call_NotifySelectionUnusable(0);
 }
-uint32_t call_CurrentRequestValue() {
-  PLACEHOLDER("call_CurrentRequestValue");
-  return 0;
-}
+// The request manager's second start step: the monitor starts off.
 void call_RequestManagerStartB() {
-  PLACEHOLDER("call_RequestManagerStartB");
   Record("call_RequestManagerStartB");
+  call_MonitorReset();
 }
 // The first call service start step after the exclusive level's start: the
 // slot job machines and their location settings.
@@ -83,10 +89,11 @@ void call_ServiceTableMessage281D() {
   Record("call_ServiceTableMessage281D");
   call_HandleSupervisionPing();
 }
+// The scans' selection report: list, channel, address to the session machine.
 void call_OnEvent0C17(uint16_t a0, uint16_t a1, uint16_t a2) {
-  PLACEHOLDER("call_OnEvent0C17");
   Record(std::string("call_OnEvent0C17") + " " + std::to_string(a0) + " " + std::to_string(a1) + " " +
          std::to_string(a2));
+  call_OnChannelSelected(a0, a1, a2);
 }
 void call_OnRequest1400() { (void)call_YieldServiceTop(); }
 void call_OnRequest1412() {
@@ -95,8 +102,8 @@ void call_OnRequest1412() {
 }
 void call_OnRequest141C() { call_RunPendingClose(); }
 void call_OnRequest1403(TaskMessage* a0) {
-  PLACEHOLDER("call_OnRequest1403");
   Record(std::string("call_OnRequest1403") + " " + sys_StandinId(a0));
+  Drop(CALL_DROPPED_1403);
 }
 void call_OnMsg2828(TaskMessage* a0) {
   PLACEHOLDER("call_OnMsg2828");
@@ -107,8 +114,8 @@ void call_OnMsg282E(TaskMessage* a0) {
   call_MessageCommand(a0);
 }
 void call_OnMsg283D() {
-  PLACEHOLDER("call_OnMsg283D");
   Record("call_OnMsg283D");
+  Drop(CALL_DROPPED_283D);
 }
 void call_OnMsg2845() {
   Record("call_OnMsg2845");
@@ -123,30 +130,24 @@ bool call_IsServiceActivityPresent() {
 }
 
 void call_Message1CAD(TaskMessage* m) {
-  PLACEHOLDER("call_Message1CAD");
   Record("call_Message1CAD " + sys_StandinId(m));
+  Drop(CALL_DROPPED_1CAD);
 }
 
 // ---- What the list service asks of the call and message services -----------
 
-namespace {
-CallListFake g_list_fake;
-}  // namespace
-
-CallListFake* call_ListFake() { return &g_list_fake; }
-
-bool call_SelectionLocked() {
-  PLACEHOLDER("call_SelectionLocked");
-  return g_list_fake.selection_locked;
-}
+// Lists of kinds 1 and 44 stay shut while the channel selection is busy.
+bool call_SelectionLocked() { return call_IsSelectionBusy(); }
 
 
 void call_OnMsg2C00(TaskMessage* m) {
-  PLACEHOLDER("call_OnMsg2C00");
   Record(std::string("call_OnMsg2C00 ") + sys_StandinId(m));
+  Drop(CALL_DROPPED_2C00);
 }
 
 void call_OnMsg2C03(TaskMessage* m) {
-  PLACEHOLDER("call_OnMsg2C03");
   Record(std::string("call_OnMsg2C03 ") + sys_StandinId(m));
+  Drop(CALL_DROPPED_2C03);
 }
+
+uint32_t call_DroppedCount(CallDropped id) { return id < CALL_DROPPED_IDS ? g_dropped[id] : 0; }

@@ -2,10 +2,10 @@
 // service table, remote unit command port, request manager and alert
 // service steps, and the handlers of the PERS request dispatch. The service
 // table rows forward to the radio status values (calls/radio_status.h) and
-// the activity supervision (calls/supervision.h) and keep their trace. Not built
-// yet: stand-ins with their final names;
-// the call request handlers forward to the activity stack and the call
-// request manager.
+// the activity supervision (calls/supervision.h) and keep their trace; the
+// call request handlers forward to the activity stack, the call request
+// manager and the session machine. 0x2828 waits for the serial command port
+// (serial_cmd/): a stand-in.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +44,6 @@
 void call_ServiceTableInit();
 void call_LocationSettingsLoad(uint32_t flag);
 void call_FirstChannelCheck();
-uint32_t call_CurrentRequestValue();
 // Request services start-up steps.
 void call_RequestManagerStartB();
 void call_ServicesStartA();
@@ -99,8 +98,8 @@ bool call_IsServiceActivityPresent();
 // The call request manager's handling of 0x1CAD (the system messages' row).
 void call_Message1CAD(TaskMessage* m);
 
-// Test support: the stand-ins above record their calls here ("name args",
-// a message by its id in hex) and answer from it.
+// Test support: the rows above record their calls here ("name args", a
+// message by its id in hex).
 struct CallPersServicesFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
@@ -109,12 +108,22 @@ CallPersServicesFake* call_PersServicesFake();
 void call_PersServicesFakeReset();
 
 // ---- What the list service asks of the call and message services -----------
-// True while lists of kinds 1 and 44 may not be opened (a test sets it).
+// True while lists of kinds 1 and 44 may not be opened: the channel
+// selection is busy.
 bool call_SelectionLocked();
 // The call services' handlers of the hub's 0x2C00 and 0x2C03.
 void call_OnMsg2C00(TaskMessage* m);
 void call_OnMsg2C03(TaskMessage* m);
-struct CallListFake {
-  bool selection_locked;
+
+// The messages the call services take and drop (no service of theirs acts on
+// them yet): 0x1403, 0x283D, 0x1CAD, 0x2C00, 0x2C03, each counted; no log
+// line per message. The counts clear with call_PersServicesFakeReset.
+enum CallDropped : uint32_t {
+  CALL_DROPPED_1403,
+  CALL_DROPPED_283D,
+  CALL_DROPPED_1CAD,
+  CALL_DROPPED_2C00,
+  CALL_DROPPED_2C03,
+  CALL_DROPPED_IDS,
 };
-CallListFake* call_ListFake();
+uint32_t call_DroppedCount(CallDropped id);

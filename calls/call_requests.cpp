@@ -5,7 +5,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_features.h"
 #include "calls/data_path.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
@@ -16,11 +16,14 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "calls/emergency/exclusive_level.h"
+#include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_routing.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_channel.h"
+#include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/trk_channel_context.h"
@@ -35,6 +38,9 @@ constexpr uint32_t kNoReplacerPort = 8;
 constexpr uint32_t kCloseReasonCallActive = 23;
 constexpr uint8_t kDbInstance = 1;
 constexpr uint32_t kEntryTable = 0x107FF;
+
+// An alert slot's call ended: the mark stands until the call idles.
+uint8_t g_alertCallEnd = 0;
 
 struct PendingClose {
   uint8_t flag;
@@ -446,6 +452,12 @@ uint8_t call_GetSessionSummary(SessionSummary* out) {
   return 1;
 }
 
+uint8_t call_IsBlockingCondition() { return pers_RequestSuspended() ? 1 : 0; }
+
+void call_RequestSlotsIdle() {
+  if (!call_IsCallPending()) call_ExclusiveIntervalResume();
+}
+
 uint8_t call_IsCallBlocked() {
   const uint8_t blocking = call_IsBlockingCondition();
   if (blocking != 0) return blocking;
@@ -561,6 +573,21 @@ bool call_IsHeadServiceOnChannel() {
   const CallSession* s = S(g.head);
   return s != nullptr && s->kind == 0 && (s->mode == 0 || s->mode == 1);
 }
+uint32_t call_CurrentChannelSubtype() {
+  constexpr uint32_t kNoSubtype = 7;
+  if (call_GetTopActivityType() != CALL_TYPE_CALL_REQUEST) return kNoSubtype;
+  const auto* r = static_cast<const CallRequest*>(call_GetTopActivityUser());
+  uint16_t network = 0;
+  if (r == nullptr || !cfg_GetChannelNetwork(r->channel, &network)) return kNoSubtype;
+  return cfg_GetNetworkSubtypeRaw(network);
+}
+
+void call_MarkAlertCallEnd() { g_alertCallEnd = 1; }
+uint8_t call_AlertCallEndMarked() { return g_alertCallEnd; }
+void call_AlertCallEndClear() { g_alertCallEnd = 0; }
+
+bool call_OwnCallRunning() { return call_IsHeadCall() && call_IsHeadActiveOnChannel(); }
+
 bool call_IsHeadActiveOnChannel() {
   const CallSession* s = S(g.head);
   return s != nullptr && s->channel != CALL_NO_CHANNEL && s->state == 6;
@@ -569,7 +596,10 @@ uint8_t call_GetHeldFlag(uint32_t h) { return S(h) != nullptr ? S(h)->heldFlag :
 uint8_t call_IsTimed(uint32_t h) { return S(h) != nullptr ? S(h)->timed : 0; }
 uint8_t call_GetSessionClass(uint32_t h) { return S(h) != nullptr ? S(h)->cls : 0; }
 
-void call_SessionTableReset() { g = {}; }
+void call_SessionTableReset() {
+  g = {};
+  g_alertCallEnd = 0;
+}
 
 namespace {
 struct Controller {

@@ -203,6 +203,21 @@ bool call_IsGrantNotified(uint32_t h);
 void call_SetGrantNotified(uint32_t h);
 bool call_IsHeadServiceOnChannel();
 bool call_IsHeadActiveOnChannel();
+// The raw sub-type (0x11527) of the running call request's network: the
+// request of the top activity (type 44); 7 without one or without a network.
+uint32_t call_CurrentChannelSubtype();
+// An alert slot's call ended: a mark that stands until the call idles.
+void call_MarkAlertCallEnd();
+uint8_t call_AlertCallEndMarked();
+void call_AlertCallEndClear();
+// The PERS request dispatch's request-suspend flag as a byte: while set,
+// calls are blocked.
+uint8_t call_IsBlockingCondition();
+// The last request slot to the CP task was released: the exclusive level's
+// interval resumes unless a call is pending.
+void call_RequestSlotsIdle();
+// The radio's own call runs: the head session is a call active on its channel.
+bool call_OwnCallRunning();
 uint8_t call_GetHeldFlag(uint32_t h);
 uint8_t call_IsTimed(uint32_t h);
 uint8_t call_GetSessionClass(uint32_t h);

@@ -6,6 +6,7 @@
 #include "calls/call_features.h"
 #include "calls/data_support.h"
 #include "calls/call_request_standins.h"
+#include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
 #include "calls/session_objects.h"
@@ -17,7 +18,8 @@
 #include "core/node_id.h"
 #include "core/task.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_select.h"
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
 #include "pers/pers_post.h"
@@ -72,6 +74,15 @@ ChannelSelection Initial() {
 }
 
 ChannelSelection g = Initial();
+
+CallScanNote ScanNoteInitial() {
+  CallScanNote n{};
+  n.list = CALL_SEL_NONE;
+  n.selected = CALL_SEL_NONE;
+  n.landedEntry = CALL_SEL_NONE;
+  return n;
+}
+CallScanNote g_scan = ScanNoteInitial();
 CallSelectionSendTap g_tap = nullptr;
 // The held-address report as last announced, for a 0x2C19 that waits for
 // PERS to become ready.
@@ -321,9 +332,11 @@ void OpenTrunked(uint32_t node, uint32_t port, uint16_t list, uint16_t address, 
 
 bool InService() { return g.trunkedActive != 0; }
 
-void ReselectOr(void (*form)(), uint16_t event) {
+// The network scan re-selects when the trunked list is usable; else the CP
+// task hears the event.
+void ReselectOr(uint16_t event) {
   if (CachedUsable(g.trunkList)) {
-    form();
+    pers_NetScanReselect();
   } else {
     CpEvent(event);
   }
@@ -343,7 +356,7 @@ void PlainChange(uint32_t node, uint32_t port, uint16_t list, uint16_t address, 
   }
   if (list == g.pendingChannel && rechange == 0) return;
   if (InService() && list == g.trunkList && rechange == 0) {
-    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(pers_NetScanReselectB, 0x1829);
+    if (g.reselectArmed != 0 && g.listFlag != 0) ReselectOr(0x1829);
     g.reselectArmed = 0;
     if (g.listMode != 0) {
       CloseTop(kCloseDone);
@@ -570,7 +583,7 @@ void ListChangeAction(uint32_t node, uint32_t port, uint16_t list, uint16_t addr
   const bool bothMode2 = ValidList(list) && g.listMode == 2 && ListModeOf(list) == 2;
   if (list == g.trunkList || bothMode2) {
     if (g.reselectArmed != 0 && g.listFlag != 0) {
-      ReselectOr(pers_NetScanReselectB, 0x182A);
+      ReselectOr(0x182A);
       CloseTop(kCloseDone);
     } else {
       call_RequestTrunkedChange(node, port, address);
@@ -835,13 +848,13 @@ void call_OnFirstActivation() {
 }
 
 void call_RetrySelection() {
-  if (InService() && g.reselectArmed != 0) ReselectOr(pers_NetScanReselectA, 0x1828);
+  if (InService() && g.reselectArmed != 0) ReselectOr(0x1828);
 }
 void call_ReselectIfNoSystemFlagA() {
-  if (InService() && g.systemFlag == 0) ReselectOr(pers_NetScanReselectA, 0x1828);
+  if (InService() && g.systemFlag == 0) ReselectOr(0x1828);
 }
 void call_ReselectIfNoSystemFlagB() {
-  if (InService() && g.systemFlag == 0) ReselectOr(pers_NetScanReselectB, 0x1829);
+  if (InService() && g.systemFlag == 0) ReselectOr(0x1829);
 }
 
 void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
@@ -857,7 +870,7 @@ void call_RequestTrunkedScan(uint32_t node, uint32_t port) {
   if (g.listKind == 1) {
     CpEvent(0x1827);
   } else if (g.listKind == 0 && g.held != 0) {
-    ReselectOr(pers_NetScanReselectC, 0x1827);
+    ReselectOr(0x1827);
   } else if (g.listKind == 0) {
     if (g.listMode == 0) {
       call_SendAddressResult(node, port, kCode, 0);
@@ -1023,6 +1036,52 @@ void call_SendAlternateList(uint16_t list, uint8_t node, uint8_t port) {
   m.Send(TASK_PERS);
 }
 
+// ---- The network scan's reports --------------------------------------------------------------------------
+
+const CallScanNote& call_ScanNote() { return g_scan; }
+
+void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t /*selected2*/) {
+  g_scan.list = list;
+  g_scan.selected = selected;
+  g_scan.refusal = 0;
+  g_scan.active = 1;
+}
+
+void call_ScanRefuse(uint16_t list, uint32_t code) {
+  g_scan.list = list;
+  g_scan.refusal = code;
+}
+
+void call_ScanEndReport(uint16_t list) {
+  g_scan.list = list;
+  g_scan.active = 0;
+}
+
+void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t /*one*/, uint8_t first) {
+  g_scan.landedEntry = entry;
+  g_scan.landedClass = cls;
+  g_scan.fromGrant = from_grant;
+  g_scan.firstLanding = first;
+  if (!ValidEntry(entry)) return;
+  if (entry != g.currentChannel) {
+    call_SetCurrentChannel(entry);
+    const uint16_t network = cfg_GetEntryNetwork(entry);
+    if (network != CALL_SEL_NONE && cfg_GetNetworkType(network) == CFG_NETWORK_P25_TRUNKED) {
+      call_RequestTrunkedChange(4, 2, entry);
+    }
+  }
+  call_ReportChannel(entry);
+}
+
+void call_CallEndReport(uint32_t reason) { pers_SendCallResult(4, 2, reason, 4, 0, 0); }
+
+void call_CallReleaseReport() { pers_SendCallResult(4, 2, 0, 3, 0, 0); }
+
+void call_ReleaseNotify() {
+  ++g_scan.releases;
+  (void)call_RequestActivityClose(22);
+}
+
 // ---- Test support -------------------------------------------------------------------------------------------
 
 ChannelSelection* call_SelectionTestRecord() { return &g; }
@@ -1030,5 +1089,7 @@ void call_SelectionTestReset() {
   g = Initial();
   g_held2C19 = {};
   g_homeEntry = CALL_SEL_NONE;
+  g_scan = ScanNoteInitial();
 }
 void call_SelectionSetSendTap(CallSelectionSendTap tap) { g_tap = tap; }
+CallScanNote* call_ScanNoteTestEdit() { return &g_scan; }

@@ -237,6 +237,38 @@ void call_OnEvent0C22(TaskMessage* m);
 void call_OnEvent0C23();
 void call_OnMsg2821(uint16_t list, uint8_t node, uint8_t port);
 
+// ---- The network scan's reports ---------------------------------------------------
+// What the call services know of the network scan: the list it runs or last
+// ran, the entry selected when it started, the code of a refused start (0
+// after a start), whether it runs, its last landing report and how many call
+// releases it asked for.
+struct CallScanNote {
+  uint16_t list;          // [0xFFFF]
+  uint16_t selected;      // [0xFFFF]
+  uint32_t refusal;
+  uint8_t active;
+  uint16_t landedEntry;   // [0xFFFF]
+  uint32_t landedClass;   // 0 none, 1..3 the class bit
+  uint32_t fromGrant;
+  uint8_t firstLanding;   // no entry was held
+  uint32_t releases;      // call releases the scan asked for
+};
+const CallScanNote& call_ScanNote();
+CallScanNote* call_ScanNoteTestEdit();
+void call_ScanStartReport(uint16_t list, uint16_t selected, uint16_t selected2);
+void call_ScanRefuse(uint16_t list, uint32_t code);
+void call_ScanEndReport(uint16_t list);
+// The landed entry becomes the current channel when it is another one (a
+// trunked entry is also selected with trunking), then it is reported (0x2C1B).
+void call_ScanLandingReport(uint16_t entry, uint32_t cls, uint32_t from_grant, uint32_t one, uint8_t first);
+// The call report to the PERS task (0x1C80 to node 4, port 2): kind 4 with
+// the scan's call-end reason, kind 3 when the scan released its call.
+void call_CallEndReport(uint32_t reason);
+void call_CallReleaseReport();
+// The scan releases the current call: the top activity is asked to close
+// with reason 22.
+void call_ReleaseNotify();
+
 // ---- Messages -------------------------------------------------------------------
 void call_SendChangeResult(uint32_t node, uint32_t port, uint16_t channel, uint32_t w1, uint32_t w2, uint32_t w3,
                            uint8_t flag);

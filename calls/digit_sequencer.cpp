@@ -4,7 +4,8 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/channel/channel_modes.h"
-#include "cp/channel/channel_ready.h"
+#include "cp/audio/audio_clients.h"
+#include "cp/channel/conv_adapter.h"
 #include "platform/hal/hal.h"
 #include "trunking/trk_config.h"
 
@@ -50,17 +51,21 @@ void StartTimer(TimerIndex i, uint16_t ms) {
   sys_TimerStart(g.timers[i], ms);
 }
 
-void Pump();
-void PumpPosted(void*) { Pump(); }
-// Runs in the channel service's context: only posts the pump.
+void Pump(bool channelReady = false);
+// The pump the readiness call-back posts: the channel has answered, so it is
+// not asked again (while it transmits it would answer at once, for ever).
+void PumpPosted(void*) { Pump(true); }
+// Runs on the conventional channel's entry to TRANSMITTING (or at once while
+// it transmits): only posts the pump.
 void ChannelReady() { sys_PostCallNoArgs(TASK_CP, PumpPosted); }
 
-void Pump() {
-  if (g.channelHeld == 0 && !cp_IsChannelModeBusy()) {
-    if (!cp_OnChannelReady(ChannelReady)) log_Error(CALL_LOG_DIGIT_NO_CHANNEL, HAL_HERE(), 0, 0);
+void Pump(bool channelReady) {
+  if (!channelReady && g.channelHeld == 0 && !cp_IsChannelModeBusy()) {
+    if (cp_ConvCallWhenTransmitting(ChannelReady) == 0) log_Error(CALL_LOG_DIGIT_NO_CHANNEL, HAL_HERE(), 0, 0);
     return;
   }
-  if (trk_ConfigGetDirectFlag() != 0 && !cp_RfPathPrepared()) cp_RfPathPrepare(kPrepareMode);
+  // The direct configuration plays its tones over the audio route mode.
+  if (trk_ConfigGetDirectFlag() != 0 && cp_AudioRouteModeActive() == 0) cp_AudioRouteModeStart(kPrepareMode);
   if (g.count == 0 || Valid(kStart) || Valid(kTone) || Valid(kGap)) return;
   const DigitEntry e = g.ring[g.readIndex];
   g.readIndex = static_cast<uint8_t>((g.readIndex + 1) % CALL_DIGIT_RING);

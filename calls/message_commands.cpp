@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "calls/call_requests.h"
-#include "calls/data_path_text.h"
 #include "calls/data_requests.h"
 #include "calls/short_data.h"
 #include "calls/session_objects.h"
@@ -12,8 +11,10 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
-#include "pers/services/pers_hub_standins.h"
+#include "core/msg.h"
+#include "pers/status/small_services.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_status_reports.h"
@@ -41,7 +42,16 @@ ShortDataReply g;
 
 // ---- Message commands ------------------------------------------------------------------
 
+// The client of the data path's own texts.
+constexpr uint8_t kPathTextNode = 4;
+constexpr uint8_t kPathTextPort = 2;
+
 void SendDataDone(void*, const DataEndRecord* r) { scp_MessageCommandDone(r->result); }
+
+// No one waits for the data path's own text; one that did not go is logged.
+void PathTextDone(void*, const DataEndRecord* r) {
+  if (r->result != 0) log_Error(CALL_LOG_PATH_TEXT_FAILED, HAL_HERE(), r->result, r->detail);
+}
 
 // ---- Short data reply --------------------------------------------------------------------
 
@@ -108,9 +118,14 @@ void call_MessageCommand(const TaskMessage* m) {
       (void)call_SessionTextSend(scp_MessageCommandDone2, node, port, channel, 0, 1, text);
       return;
     case kHubText:
-      return pers_HandleCommandText(0, node, port, text);
-    case kPathText:
-      return call_DataPathTextCommand(text);
+      return pers_HexDataCommand(nullptr, node, port, text);
+    case kPathText: {
+      // The data path's own text: sent as text data from the radio's own
+      // client (node 4, port 2).
+      const DataRequestCaller caller = {kPathTextNode, kPathTextPort, 0, 0, 0, PathTextDone, nullptr};
+      (void)call_SendTextData(&caller, channel, text, sizeof text);
+      return;
+    }
     default:
       return;
   }

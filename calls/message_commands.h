@@ -36,7 +36,10 @@ enum ShortDataReplyState : uint32_t {
   REPLY_SENT = 5,
 };
 
-enum : uint32_t { CALL_LOG_REPLY_SESSION_ENDED = 3811 };  // the session ended outside state 4 (state, reason)
+enum : uint32_t {
+  CALL_LOG_REPLY_SESSION_ENDED = 3811,  // the session ended outside state 4 (state, reason)
+  CALL_LOG_PATH_TEXT_FAILED = 3812,     // the data path's own text (kind 8) did not go (result, detail)
+};
 
 void call_MessageCommand(const TaskMessage* m);  // 0x282E
 

@@ -507,6 +507,14 @@ void call_MessageServiceContinue() {
 
 void call_MessageServiceConfirm() { Confirm(); }
 
+bool call_MsgServiceReady() { return g.state == S_PRESENTED || g.state == S_CONFIRMED; }
+
+bool call_MsgServiceClaim() {
+  if (!call_MsgServiceReady() || g.request == nullptr || KindOf(g.request) == 6) return false;
+  call_MessageServiceContinue();
+  return true;
+}
+
 void call_MessageServiceCloseStep() {
   switch (g.state) {
     case S_PRESENTED:

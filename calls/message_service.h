@@ -103,6 +103,11 @@ uint32_t call_MessageServiceState();
 void call_MessageServiceResult(uint16_t id);
 // Request control 0: the answer step in state 2 or the close step otherwise.
 void call_MessageServiceContinue();
+// A presented (2) or confirmed (12) message waits for its answer or close.
+bool call_MsgServiceReady();
+// An alert slot takes the service over: when ready and the message is not
+// of kind 6, the continue step runs and true; else false.
+bool call_MsgServiceClaim();
 // The confirm event: PERS message 0x1C28, and the framing's posted confirm
 // step of a frame that counts as not shown.
 void call_MessageServiceConfirm();

@@ -391,8 +391,10 @@ bool call_OutgoingCallCancel() {
 
 bool call_OutgoingCallActive() { return s.state != OUTGOING_IDLE; }
 
-void call_OutgoingCallRepeatNow() {
-  if (s.state == OUTGOING_CONNECTED) OnRepeat(1);
+void call_OutgoingCallRepeatNow() { call_MsgServiceBackoff(1); }
+
+void call_MsgServiceBackoff(uint32_t arg) {
+  if (s.state == OUTGOING_CONNECTED) OnRepeat(arg);
 }
 
 void call_OutgoingCallInit() {

@@ -87,6 +87,10 @@ bool call_OutgoingCallActive();
 // The path service's network change completed: a connected call repeats its
 // frame at once; in any other state nothing.
 void call_OutgoingCallRepeatNow();
+// An alert slot backs the set-up off: only while connected (4), the repeat
+// report with the flag (0: the repeat timer of 500..4999 ms; else the frame
+// is built and sent again now).
+void call_MsgServiceBackoff(uint32_t arg);
 void call_OutgoingCallInit();
 
 // Test support.

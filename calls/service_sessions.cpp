@@ -15,7 +15,7 @@
 #include "cp/network/network_context.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
-#include "cp/scan/scan_layer_standins.h"
+#include "cp/scan/scan_list_edit.h"
 #include "location/loc_network_use.h"
 #include "pers/pers_post.h"
 #include "pers/services/pers_posting.h"
@@ -212,7 +212,8 @@ uint32_t CheckMember(uint16_t list, uint16_t number, uint8_t lookup, uint16_t* m
 }
 
 void MemberAnswerOnPers(void* args) { call_OnListMemberAnswer(Word(args)); }
-void MemberAddDone(uint32_t result) { PostWord(MemberAnswerOnPers, result); }
+// The scan list edit's answer, on the CP task: posted to the PERS task.
+void MemberEditDone(const uint32_t* result) { PostWord(MemberAnswerOnPers, *result); }
 
 void MemberTimerOnPers(void* args) {
   MemberRequest& r = g.member;
@@ -246,7 +247,9 @@ void CapabilityFlags(uint16_t list, uint8_t flags[7]) {
 // ---- Toggle -----------------------------------------------------------------------------
 
 void ToggleAnswerOnPers(void* args) { call_OnToggleAnswer(Word(args)); }
-void ToggleDone(uint32_t answer) { PostWord(ToggleAnswerOnPers, answer); }
+// The talkaround switch answers on the CP task with its status word (0 done,
+// 1 busy).
+void ToggleDone(const TalkaroundResult* result) { PostWord(ToggleAnswerOnPers, result->status); }
 
 void RequestToggle(uint32_t to, uint32_t argument) {
   if (g.toggle == CALL_TOGGLE_TURNING_ON || g.toggle == CALL_TOGGLE_TURNING_OFF) {
@@ -254,8 +257,7 @@ void RequestToggle(uint32_t to, uint32_t argument) {
     return;
   }
   g.toggle = to;
-  const NetworkToggleRequest request = {argument, ToggleDone};
-  cp_NetworkContextToggle(&request);
+  cp_TalkaroundRequest(argument, ToggleDone);  // 0 on, non-zero off
 }
 
 }  // namespace
@@ -361,7 +363,8 @@ void call_RequestListMember(uint16_t list, uint16_t number, uint32_t word, uint8
   if (r.timer == nullptr) r.timer = sys_TimerCreate(MemberTimerExpired);
   if (r.state == 0) {
     r.state = 1;
-    cp_ScanLayerAddMember({list, member, word, MemberAddDone});
+    const ScanListEditRequest edit = {list, member, word, MemberEditDone};  // the word is the operation
+    cp_ScanListEditPost(&edit);
   } else {
     log_Error(CALL_LOG_MEMBER_STATE, HAL_HERE(), r.state, list);
   }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_features.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
@@ -21,8 +21,9 @@
 #include "core/timer_start_count.h"
 #include "cp/core/cp_pers_services.h"
 #include "cp/network/selected_channel.h"
-#include "cp/netscan/net_scan_select_standins.h"
-#include "cp/scan/scan_layer_standins.h"
+#include "cp/netscan/net_scan_select.h"
+#include "cp/scan/conv_scan.h"
+#include "cp/scan/scan_router.h"
 #include "pers/call_service_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
@@ -32,7 +33,7 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_network_change.h"
 
 namespace {
@@ -395,7 +396,7 @@ void call_SessionRequestChannel(uint32_t h) {
     case 2:
       if (channel != kNoChannel || (g.retry != 0 && call_IsHeldPending())) return call_OnChannelGranted();
       if (call_IsSelectionHeld()) {
-        if (!(call_IsListUsableCached(call_GetTrunkList()) && call_IsTrunkBusy())) cp_ScanLayerReselect(kNoChannel);
+        if (!(call_IsListUsableCached(call_GetTrunkList()) && call_IsTrunkBusy())) cp_ScanCallRequestPost(kNoChannel);
         g.retry = 1;
         return;
       }
@@ -714,16 +715,17 @@ uint32_t call_ReselectChannel(uint16_t channel, CallReselectDoneFn done, uint8_t
     case CALL_SESS_SUSPENDED:
       if (busy) return kReselectRefused;
       RecordReselect(done, channel, acceptUnusable);
-      if (trunked) cp_ScanLayerReselect(channel);
+      if (trunked) cp_ScanCallRequestPost(channel);
       return kReselectLater;
     case CALL_SESS_ACTIVE:
-      if (busy && cp_ScanLayerHolding() == 0) {
+      // A byte of the conventional scan's state, read on the PERS task.
+      if (busy && cp_ConvScanCallHoldGet() == 0) {
         RecordReselect(done, channel, acceptUnusable);
         return kReselectLater;
       }
       if (!busy && trunked) {
         RecordReselect(done, channel, acceptUnusable);
-        cp_ScanLayerReselect(channel);
+        cp_ScanCallRequestPost(channel);
         return kReselectLater;
       }
       if (channel == kNoChannel) return kReselectSame;
@@ -778,7 +780,7 @@ void call_SelectTrunkedEntry(uint16_t channel, uint16_t member) {
     return pers_NetScanSelectEntry(channel, member, 0);
   }
   SendEntrySelection(CALL_CP_ENTRY_FLAGGED, channel, member);
-  if (g.reselect.pending) cp_ScanLayerReselect(g.reselect.channel);
+  if (g.reselect.pending) cp_ScanCallRequestPost(g.reselect.channel);
 }
 
 // ---- Other entries ---------------------------------------------------------------------

@@ -14,7 +14,6 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/pdu_checks.h"
-#include "cp/network/channel_service_standins.h"
 #include "cp/network/inband_service.h"
 #include "platform/hal/hal.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -776,6 +775,12 @@ ShortDataView msg_ShortDataView() {
 void msg_DataPathTestModeSet(uint8_t mode) { g.settings.mode = mode; }
 
 void msg_DataPathTestFlagASet(uint8_t on) { g.settings.flagA = on; }
+
+void msg_DataPathTestOwnAddressSet(const char* text) {
+  char* to = g.settings.ownAddress;
+  std::memset(to, 0, sizeof g.settings.ownAddress);
+  if (text != nullptr) std::memcpy(to, text, strnlen(text, SD_ADDRESS_CHARS));
+}
 
 // The reply goes back to the sender of the frame it answers: that frame's
 // address, then the value (one byte, or two high byte first above 0xFF), as

@@ -194,6 +194,9 @@ void msg_DataPathHoldClear();
 // ---- Test support ----
 // Sets flag A as the settings would.
 void msg_DataPathTestFlagASet(uint8_t on);
+// Sets the own address text as 0x10904 would (at most 8 characters; null:
+// empty, as an unprogrammed field).
+void msg_DataPathTestOwnAddressSet(const char* text);
 struct ShortDataView {
   uint32_t state;
   uint8_t waiting;

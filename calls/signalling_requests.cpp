@@ -94,13 +94,8 @@ uint8_t call_SessionSlotStart(void*, const SignallingSlotCallbacks* callbacks, c
   params.flags = request->channel_flag;
   return call_SessionSlotOpen(text_flag, callbacks, 0, &params, seven, 0);
 }
-uint16_t call_CurrentChannelGet() {
-  PLACEHOLDER("call_CurrentChannelGet");
-  return g_fake.current_channel;
-}
-uint8_t call_ChannelTextFlag(uint16_t) {
-  PLACEHOLDER("call_ChannelTextFlag");
-  return g_fake.text_flag;
+uint8_t call_ChannelTextFlag(uint16_t channel) {
+  return (call_IsSecureChannel(channel) & 1) != 0 ? SLOT_FLAG_SECURE : 0;
 }
 // The hold table's busy and idle steps: service 10 follows the table when
 // the first live session allows it, and the PERS task hears 0x1C4B either way.

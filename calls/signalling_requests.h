@@ -1,8 +1,8 @@
 // The call and message services' side of analog signalling: the request
 // queue that runs status requests with a service's method table, the
 // character-to-code conversion and codeplug list resolution of signalling
-// requests, the session slots, the current channel and its text flag, the
-// busy, idle and pending steps of the sessions (built).
+// requests, the session slots, a channel's text flag, the busy, idle and
+// pending steps of the sessions (built).
 //
 // The request queue and the character codes are the tone digit sequencer's
 // (calls/digit_sequencer.h); they also record their calls in
@@ -59,7 +59,7 @@ bool call_SignallingListResolve(uint16_t value, uint32_t word_b, uint32_t* field
 // A, B, C and the data pointer as its parameters and the text flag first.
 uint8_t call_SessionSlotStart(void* session, const SignallingSlotCallbacks* callbacks,
                               const SessionSlotRequest* request, uint32_t seven, uint8_t text_flag);
-uint16_t call_CurrentChannelGet();
+// The slot flags of a channel: SLOT_FLAG_SECURE on a secure channel.
 uint8_t call_ChannelTextFlag(uint16_t channel);
 // The session hold table's steps: busy holds service 10 off (when the first
 // live session allows it) and posts PERS 0x1C4B {1}; idle releases it (same
@@ -78,8 +78,5 @@ struct CallSignallingFake {
   bool list_resolves;
   uint32_t list_field;
   uint16_t list_record;
-  // Slots.
-  uint16_t current_channel = 0xFFFF;
-  uint8_t text_flag;
 };
 CallSignallingFake* call_SignallingFake();

@@ -12,7 +12,7 @@ constexpr uint8_t kClearMask[8] = {0x7F, 0xBF, 0xDF, 0xEF, 0xF7, 0xFB, 0xFD, 0xF
 constexpr uint8_t kRunStart[8] = {0xFF, 0x7F, 0x3F, 0x1F, 0x0F, 0x07, 0x03, 0x01};
 constexpr uint8_t kRunEnd[8] = {0x80, 0xC0, 0xE0, 0xF0, 0xF8, 0xFC, 0xFE, 0xFF};
 
-bool SetOf(const QwGc* gc) { return gc->colour != &QW_BACKGROUND_COLOUR; }
+bool SetOf(const QwBitmapGc* gc) { return gc->colour != &QW_BACKGROUND_COLOUR; }
 
 uint8_t* Row(const QwBitmap* bm, int32_t y) {
   return bm->bits + static_cast<intptr_t>(y) * static_cast<intptr_t>(bm->stride);
@@ -97,7 +97,7 @@ void Qw_BitmapFillRect(QwBitmap* bm, bool set, int32_t x, int32_t y, int32_t wid
   for (int32_t r = 0; r < height; r++) RowRun(Row(bm, y + r), x, width, set);
 }
 
-void Qw_DrawPixel(const QwGc* gc, int32_t x, int32_t y) {
+void Qw_DrawPixel(const QwBitmapGc* gc, int32_t x, int32_t y) {
   if (gc == nullptr) {
     log_Error(QW_LOG_NULL_GC_PIXEL, HAL_HERE(), 0, 0);
     return;
@@ -105,7 +105,7 @@ void Qw_DrawPixel(const QwGc* gc, int32_t x, int32_t y) {
   Qw_BitmapPixel(gc->bitmap, SetOf(gc), x, y);
 }
 
-void Qw_DrawPattern8(const QwGc* gc, int32_t x, int32_t y, uint8_t pattern) {
+void Qw_DrawPattern8(const QwBitmapGc* gc, int32_t x, int32_t y, uint8_t pattern) {
   if (gc == nullptr) {
     log_Error(QW_LOG_NULL_GC_PATTERN, HAL_HERE(), 0, 0);
     return;
@@ -113,7 +113,7 @@ void Qw_DrawPattern8(const QwGc* gc, int32_t x, int32_t y, uint8_t pattern) {
   Qw_BitmapPattern8(gc->bitmap, SetOf(gc), x, y, pattern);
 }
 
-void Qw_DrawHLine(const QwGc* gc, int32_t x0, int32_t y, int32_t x1) {
+void Qw_DrawHLine(const QwBitmapGc* gc, int32_t x0, int32_t y, int32_t x1) {
   if (gc == nullptr) {
     log_Error(QW_LOG_NULL_GC_HLINE, HAL_HERE(), 0, 0);
     return;
@@ -121,7 +121,7 @@ void Qw_DrawHLine(const QwGc* gc, int32_t x0, int32_t y, int32_t x1) {
   Qw_BitmapHLine(gc->bitmap, SetOf(gc), x0, y, x1);
 }
 
-void Qw_DrawVLine(const QwGc* gc, int32_t x, int32_t y0, int32_t y1) {
+void Qw_DrawVLine(const QwBitmapGc* gc, int32_t x, int32_t y0, int32_t y1) {
   if (gc == nullptr) {
     log_Error(QW_LOG_NULL_GC_VLINE, HAL_HERE(), 0, 0);
     return;
@@ -129,7 +129,7 @@ void Qw_DrawVLine(const QwGc* gc, int32_t x, int32_t y0, int32_t y1) {
   Qw_BitmapVLine(gc->bitmap, SetOf(gc), x, y0, y1);
 }
 
-void Qw_FillRect(const QwGc* gc, int32_t x, int32_t y, int32_t width, int32_t height) {
+void Qw_FillRect(const QwBitmapGc* gc, int32_t x, int32_t y, int32_t width, int32_t height) {
   if (gc == nullptr) {
     log_Error(QW_LOG_NULL_GC_RECT, HAL_HERE(), 0, 0);
     return;

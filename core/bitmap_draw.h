@@ -23,8 +23,9 @@ struct QwColour {
 // system keeps its colours as pointers).
 extern const QwColour QW_BACKGROUND_COLOUR;
 
-// The part of the window system's graphics context these operations read.
-struct QwGc {
+// The part of a drawing context these operations read (a context of their
+// own: the window system's QwGc draws through the display's operations).
+struct QwBitmapGc {
   QwBitmap* bitmap;
   const QwColour* colour;
 };
@@ -43,11 +44,11 @@ constexpr uint32_t QW_LOG_NULL_BITMAP_VLINE = 404;
 constexpr uint32_t QW_LOG_NULL_BITMAP_RECT = 466;
 
 // Installed in the window system's drawing table in this order.
-void Qw_DrawPixel(const QwGc* gc, int32_t x, int32_t y);
-void Qw_DrawPattern8(const QwGc* gc, int32_t x, int32_t y, uint8_t pattern);  // MSB at x
-void Qw_DrawHLine(const QwGc* gc, int32_t x0, int32_t y, int32_t x1);       // x0..x1
-void Qw_DrawVLine(const QwGc* gc, int32_t x, int32_t y0, int32_t y1);       // y0..y1
-void Qw_FillRect(const QwGc* gc, int32_t x, int32_t y, int32_t width, int32_t height);
+void Qw_DrawPixel(const QwBitmapGc* gc, int32_t x, int32_t y);
+void Qw_DrawPattern8(const QwBitmapGc* gc, int32_t x, int32_t y, uint8_t pattern);  // MSB at x
+void Qw_DrawHLine(const QwBitmapGc* gc, int32_t x0, int32_t y, int32_t x1);       // x0..x1
+void Qw_DrawVLine(const QwBitmapGc* gc, int32_t x, int32_t y0, int32_t y1);       // y0..y1
+void Qw_FillRect(const QwBitmapGc* gc, int32_t x, int32_t y, int32_t width, int32_t height);
 
 // The bitmap-level operations (set: 1 sets bits, 0 clears them).
 void Qw_BitmapPixel(QwBitmap* bm, bool set, int32_t x, int32_t y);

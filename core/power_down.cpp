@@ -130,7 +130,7 @@ void Deregistered(void*) {
   TimerStart(PATH_STEP_MS);
   pers_PostIndicatorEvent(PATH_INDICATOR_EVENT, 0);
   path_SendPowerMode(g.mode == 1 ? 2 : g.mode == 2 ? 3 : 0);
-  pd_CloseAllConnections();
+  pd_PortShutdown();
   TaskMessage* m = NewMessage(kCpSize);
   Body(m)[0] = g.mode == 0 ? 1 : 0;
   sys_SendMessage(TASK_CP, PATH_MSG_CP_SHUTDOWN, m);
@@ -213,15 +213,18 @@ void path_PowerDownStart(uint32_t mode) {
   }
 }
 
-void path_PowerDownModeMessage(TaskMessage* m) {
+bool path_PowerMessageFilter(const TaskMessage* m) {
+  if (m->id == 0 || m->id >= PATH_MSG_IGNORED_FROM) return false;
   if (m->id == PATH_MSG_NODE_REPORT) {
-    path_PowerDownMessage1C69(m);
-  } else if (m->id == PATH_MSG_COMMIT_TRIGGER) {
-    CommitTrigger();
+    NodeReport(m);
+    return true;
   }
+  if (m->id == PATH_MSG_COMMIT_TRIGGER) {
+    CommitTrigger();
+    return true;
+  }
+  return false;
 }
-
-void path_PowerDownMessage1C69(const TaskMessage* m) { NodeReport(m); }
 
 void path_PostPowerEventOnce() {
   if (g_event_sent || g_event_disabled) return;

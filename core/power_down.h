@@ -48,13 +48,11 @@ void path_AddShutdownHook(PathShutdownHook fn);
 uint32_t path_IsShuttingDown();
 // In the PERS task, from state 0 only (ignored otherwise).
 void path_PowerDownStart(uint32_t mode);
-// The PERS task's handler of its power-down mode: the CP task's shutdown
-// (0x0C3A, the commit trigger) and the nodes' reports (0x1C69); every other
-// message is dropped.
-void path_PowerDownModeMessage(TaskMessage* m);
-// A node's power-down report 0x1C69 (the common dispatch's row while the
-// power-down runs).
-void path_PowerDownMessage1C69(const TaskMessage* m);
+// The filter shown the messages the PERS task handles while it powers down:
+// ids 0 and from 0x9C00 are not its own; 0x1C69 is a node's power-down
+// report (this node's, or the node's variant bit; in state 5 the final step
+// follows); 0x0C3A is the commit trigger. True when the message was taken.
+bool path_PowerMessageFilter(const TaskMessage* m);
 // Once per boot, unless disabled: 0x2842 to the PERS task with the address
 // {node 3, port 0, this node, this port}.
 void path_PostPowerEventOnce();

@@ -1,5 +1,6 @@
 #include "core/stack_watch.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/heap.h"
@@ -71,7 +72,11 @@ void sys_StackWatchStep() {
     uintptr_t base = 0;
     size_t size = 0;
     kern_ThreadStackArea(t, &base, &size);
-    const uint32_t use = sys_StackUse(reinterpret_cast<const void*>(base), static_cast<uint32_t>(size));
+    // The pages the host never backed are zero words from the base: the
+    // count starts above them.
+    const size_t skip = std::min(kern_ThreadStackUntouched(t), size);
+    const uint32_t use =
+        sys_StackUse(reinterpret_cast<const void*>(base + skip), static_cast<uint32_t>(size - skip));
     const uint32_t id = kern_ThreadId(t);
     if (g_table != nullptr && g_measured < g_entries) {
       StackWatchEntry& e = g_table[g_measured];

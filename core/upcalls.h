@@ -54,7 +54,7 @@ bool fs_DumpFileRead(char* dst, uint32_t offset, uint32_t size, uint32_t* copied
 // 0 once mounted, 1 when not mounted.
 uint32_t fs_ClientReady();
 
-// ---- The Bluetooth stack's block pool (Bluetooth: Clarinox21/private/bt_kit_pool.cpp)
+// ---- The Bluetooth stack's block pool (Bluetooth: port/bt_kit_pool.cpp)
 //
 // bt_FreeKitPoolBlock takes p back into the stack's pool when p is one of its
 // blocks and returns 1; otherwise it leaves p alone and returns 0, and the
@@ -157,5 +157,6 @@ struct TrkDeregisterRequest {
 };
 void trk_DeregisterPost(const TrkDeregisterRequest* request);
 
-// ---- Packet data (packet_data: pd_connections.cpp) -----------------------------
-void pd_CloseAllConnections();
+// ---- Packet data (packet_data: data_port/data_port.cpp) ---------------------------
+// The serial data port's power-down: closes the up links (on the CP task).
+void pd_PortShutdown();

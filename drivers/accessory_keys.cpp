@@ -1,54 +1,91 @@
 #include "drivers/accessory_keys.h"
 
-#include "core/standin_calls.h"
+#include <algorithm>
+
+#include "core/msg.h"
+#include "core/task.h"
 #include "drivers/test_hooks.h"
 #include "platform/hal/hal.h"
+#include "platform/kernel/kernel.h"
 
 namespace {
 
-AccessoryKeysFake g;
+constexpr uint32_t kPresent = IO_ACCKEY_BASE;
+constexpr uint32_t kEvent = IO_ACCKEY_BASE + 0x04;
+constexpr uint32_t kIrqEnable = IO_ACCKEY_BASE + 0x08;
+constexpr uint32_t kLight = IO_ACCKEY_BASE + 0x0C;
+constexpr uint32_t kSwitchOut = IO_ACCKEY_BASE + 0x10;
+constexpr uint32_t kSwitchState = IO_ACCKEY_BASE + 0x14;
+constexpr uint32_t kEventValid = 1u << 31;
+constexpr uint32_t kEventReleased = 1u << 8;
+constexpr uint32_t kEventKey = 0x1F;
+constexpr uint32_t kLevelLines = 3;
+constexpr uint32_t kOnLine = 1u << 2;
+constexpr uint32_t kMaxLevel = 3;
+
+struct Driver {
+  KeyFn callback = nullptr;
+  bool created = false;
+  KernInterrupt intr{};
+};
+
+Driver g;
+
+// IO_HI: every waiting event to the call-back.
+void Drain(void*) {
+  for (uint32_t e = hal_Read32(kEvent); (e & kEventValid) != 0; e = hal_Read32(kEvent)) {
+    const KeyFn fn = g.callback;
+    if (fn != nullptr) fn(e & kEventKey, (e & kEventReleased) != 0 ? 1 : 0);
+  }
+}
+
+uint32_t Isr(uint32_t vector, uintptr_t) {
+  kern_InterruptMask(vector);
+  kern_InterruptAcknowledge(vector);
+  return KERN_ISR_HANDLED | KERN_ISR_CALL_DSR;
+}
+
+void Dsr(uint32_t vector, uint32_t, uintptr_t) {
+  sys_PostCallNoArgs(TASK_IO_HI, &Drain);
+  kern_InterruptUnmask(vector);
+}
 
 }  // namespace
 
-AccessoryKeysFake* io_AccessoryKeysFake() { return &g; }
-void io_AccessoryKeysTestReset() { g = {}; }
-
 uint32_t io_KeyList(uint32_t max, uint8_t* list) {
-  PLACEHOLDER("io_KeyList");
-  sys_StandinRecord(g, "io_KeyList " + std::to_string(max));
+  const uint32_t present = hal_Read32(kPresent);
   uint32_t n = 0;
-  for (const uint8_t key : g.keys) {
-    if (n == max) break;
-    list[n++] = key;
+  for (uint32_t key = 0; key < 32 && n < max; key++) {
+    if ((present & (1u << key)) != 0) list[n++] = static_cast<uint8_t>(key);
   }
   return n;
 }
 
 KeyFn io_KeyCallbackSet(KeyFn fn) {
-  PLACEHOLDER("io_KeyCallbackSet");
-  sys_StandinRecord(g, std::string("io_KeyCallbackSet ") + (fn != nullptr ? "fn" : "none"));
   const KeyFn previous = g.callback;
   g.callback = fn;
+  if (fn != nullptr && !g.created) {
+    kern_InterruptCreate(&g.intr, IO_ACCKEY_VECTOR, 0, 0, &Isr, &Dsr);
+    kern_InterruptAttach(&g.intr);
+    kern_InterruptUnmask(IO_ACCKEY_VECTOR);
+    g.created = true;
+  }
+  hal_Write32(kIrqEnable, fn != nullptr ? 1 : 0);
   return previous;
 }
 
 void io_AccessoryLightLevel(uint32_t level) {
-  PLACEHOLDER("io_AccessoryLightLevel");
-  sys_StandinRecord(g, "io_AccessoryLightLevel " + std::to_string(level));
+  const uint32_t v = hal_Read32(kLight);
+  hal_Write32(kLight, (v & ~kLevelLines) | std::min(level, kMaxLevel));
 }
 
 void io_AccessoryLightOn(uint32_t on) {
-  PLACEHOLDER("io_AccessoryLightOn");
-  sys_StandinRecord(g, "io_AccessoryLightOn " + std::to_string(on));
+  const uint32_t v = hal_Read32(kLight);
+  hal_Write32(kLight, on != 0 ? v | kOnLine : v & ~kOnLine);
 }
 
-void io_AccessorySwitchSet(uint32_t value) {
-  PLACEHOLDER("io_AccessorySwitchSet");
-  sys_StandinRecord(g, "io_AccessorySwitchSet " + std::to_string(value));
-}
+void io_AccessorySwitchSet(uint32_t value) { hal_Write32(kSwitchOut, value & 0xFF); }
 
-uint8_t io_AccessoryStateRead() {
-  PLACEHOLDER("io_AccessoryStateRead");
-  sys_StandinRecord(g, "io_AccessoryStateRead");
-  return g.switch_state;
-}
+uint8_t io_AccessoryStateRead() { return static_cast<uint8_t>(hal_Read32(kSwitchState)); }
+
+void io_AccessoryKeysTestReset() { g = Driver{}; }

@@ -1,9 +1,24 @@
 #include "drivers/audio_codec.h"
 
-#include "platform/hal/hal.h"
+#include "core/task.h"
+#include "drivers/dio.h"
 
-void io_CodecPowerUp() { PLACEHOLDER("io_CodecPowerUp"); }
+namespace {
+
+constexpr uint32_t kControlPin = 5;  // the codec's control line, low to power it up
+constexpr uint32_t kPowerUpMs = 21;
+bool g_ready;
+
+}  // namespace
+
+void io_CodecPowerUp() {
+  io_PinClear(kControlPin);
+  sys_TaskDelayMs(kPowerUpMs);
+  g_ready = true;
+}
+
 bool io_CodecReadyFlagClear() {
-  PLACEHOLDER("io_CodecReadyFlagClear");
-  return false;
+  const bool ready = g_ready;
+  g_ready = false;
+  return ready;
 }

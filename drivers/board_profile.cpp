@@ -25,11 +25,7 @@ namespace {
 uint32_t g_accessory_value;  // zero-initialised at every start
 }  // namespace
 
-uint32_t io_BoardAccessoryValue() {
-  // Accessory detection does not store what it finds yet.
-  PLACEHOLDER("io_BoardStoreAccessoryValue");
-  return g_accessory_value;
-}
+uint32_t io_BoardAccessoryValue() { return g_accessory_value; }
 void io_BoardStoreAccessoryValue(uint32_t value) { g_accessory_value = value; }
 
 uint32_t io_BoardPinToLine(uint32_t n) { return io_DioLineFromPinNumber(n); }

@@ -33,8 +33,7 @@ constexpr char IO_BOARD_MODULE_NAME[] = "KR51MB";
 void io_BoardModuleName(uint16_t size, char* buf);
 
 // The board's stored accessory-detection value: 0 (nothing detected) from
-// power-up until accessory detection stores what it found. Nothing stores it
-// yet: reading it reports the placeholder "io_BoardStoreAccessoryValue".
+// power-up until accessory detection stores what it found.
 uint32_t io_BoardAccessoryValue();
 void io_BoardStoreAccessoryValue(uint32_t value);
 

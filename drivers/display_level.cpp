@@ -180,11 +180,4 @@ void io_DisplayInfo(DisplayInfo* out) {
 
 uint32_t io_DisplayRefreshPeriod() { return IO_DISPLAY_REFRESH_PERIOD; }
 
-uint32_t io_DisplayStatus() {
-  PLACEHOLDER("io_DisplayStatus");
-  return 0;
-}
-
-void io_DisplayFlagSet(uint8_t) { PLACEHOLDER("io_DisplayFlagSet"); }
-
 void io_DisplayLevelTestReset() { g_level = Level{}; }

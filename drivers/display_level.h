@@ -55,8 +55,4 @@ void io_DisplayLight(uint8_t level);
 void io_DisplayLine(uint8_t on);
 void io_DisplayInfo(DisplayInfo* out);
 uint32_t io_DisplayRefreshPeriod();
-// The display driver's status word (0 on this board) and its flag of display
-// control operation 6 (not kept on this board).
-uint32_t io_DisplayStatus();
-void io_DisplayFlagSet(uint8_t on);
 void io_DisplayLevelTestReset();

@@ -140,7 +140,31 @@ void io_UbxCfgNavx5Send(IoDevice* device, uint8_t min_sv, uint8_t max_sv, uint8_
   Send(device, f, IO_UBX_NAVX5_LEN);
 }
 
-void io_UbxCfgGnssSend(IoDevice*, uint32_t) { PLACEHOLDER("io_UbxCfgGnssSend"); }
+// CFG-GNSS, 36 bytes: 0 msgVer 0, 1 tracking channels in hardware 22, 2
+// channels to use 22, 3 four blocks; from 4 each block {gnssId, reserved
+// channels, maximum channels, 0, u32 flags (1 enabled)}: GPS, SBAS, QZSS,
+// GLONASS. Only the selected system of GPS and GLONASS is enabled.
+void io_UbxCfgGnssSend(IoDevice* device, uint32_t gnss) {
+  struct Block {
+    uint8_t id, reserved, maximum;
+    bool selectable;
+  };
+  static constexpr Block kBlocks[4] = {
+      {IO_UBX_GNSS_GPS, 4, 255, true}, {1, 1, 3, false}, {5, 0, 3, false}, {IO_UBX_GNSS_GLONASS, 8, 255, true}};
+  Frame f = Start(IO_UBX_CLASS_CFG, IO_UBX_ID_CFG_GNSS, IO_UBX_GNSS_LEN);
+  uint8_t* p = f.payload();
+  p[1] = 22;
+  p[2] = 22;
+  p[3] = 4;
+  for (uint32_t i = 0; i < 4; i++) {
+    uint8_t* b = p + 4 + 8 * i;
+    b[0] = kBlocks[i].id;
+    b[1] = kBlocks[i].reserved;
+    b[2] = kBlocks[i].maximum;
+    io_PutLe32(b + 4, kBlocks[i].selectable && kBlocks[i].id == gnss ? 1 : 0);
+  }
+  Send(device, f, IO_UBX_GNSS_LEN);
+}
 
 void io_UbxMonHwPoll(IoDevice* device) { SendEmpty(device, IO_UBX_CLASS_MON, IO_UBX_ID_MON_HW); }
 
@@ -151,7 +175,8 @@ void io_UbxPowerRequest(IoDevice* device, uint32_t duration_ms) {
   Send(device, f, IO_UBX_PMREQ_LEN);
 }
 
-void io_UbxTimeAid(IoDevice*, const struct tm*) { PLACEHOLDER("io_UbxTimeAid"); }
+// Time aiding sends nothing: the receiver takes its time from the sky.
+void io_UbxTimeAid(IoDevice*, const struct tm*) {}
 
 // AID-INI, 48 bytes: 0 latitude, 4 longitude, 8 altitude, 12 position
 // accuracy, 16 time configuration u16 (0), 18 week u16, 20 time of week ms,
@@ -231,9 +256,4 @@ uint16_t io_UbxAidAlmParse(uint16_t length, const uint8_t* payload, uint32_t* sa
 uint16_t io_UbxAidHuiCopy(uint16_t length, const uint8_t* payload, uint8_t record[72]) {
   if (length == IO_UBX_HUI_LEN) memcpy(record, payload, IO_UBX_HUI_LEN);
   return length;
-}
-
-uint32_t io_UbxReadU32(const uint8_t* payload) {
-  PLACEHOLDER("io_UbxReadU32");
-  return io_GetLe32(payload);
 }

@@ -33,6 +33,9 @@ constexpr uint16_t IO_UBX_HEADER = 6;
 constexpr uint16_t IO_UBX_OVERHEAD = 8;  // header and checksum
 
 constexpr uint8_t IO_UBX_CLASS_RXM = 0x02;
+constexpr uint8_t IO_UBX_CLASS_ACK = 0x05;
+constexpr uint8_t IO_UBX_ID_ACK_NAK = 0x00;
+constexpr uint8_t IO_UBX_ID_ACK_ACK = 0x01;
 constexpr uint8_t IO_UBX_CLASS_CFG = 0x06;
 constexpr uint8_t IO_UBX_CLASS_MON = 0x0A;
 constexpr uint8_t IO_UBX_CLASS_AID = 0x0B;
@@ -42,6 +45,7 @@ constexpr uint8_t IO_UBX_ID_AID_ALM = 0x30;
 constexpr uint8_t IO_UBX_ID_AID_EPH = 0x31;
 constexpr uint8_t IO_UBX_ID_CFG_NAVX5 = 0x23;
 constexpr uint8_t IO_UBX_ID_CFG_NAV5 = 0x24;
+constexpr uint8_t IO_UBX_ID_CFG_GNSS = 0x3E;
 constexpr uint8_t IO_UBX_ID_MON_HW = 0x09;
 constexpr uint8_t IO_UBX_ID_RXM_PMREQ = 0x41;
 
@@ -53,6 +57,9 @@ constexpr uint16_t IO_UBX_HUI_LEN = 72;
 constexpr uint16_t IO_UBX_NAV5_LEN = 36;
 constexpr uint16_t IO_UBX_NAVX5_LEN = 40;
 constexpr uint16_t IO_UBX_PMREQ_LEN = 8;
+constexpr uint16_t IO_UBX_GNSS_LEN = 36;
+constexpr uint32_t IO_UBX_GNSS_GPS = 0;      // CFG-GNSS system ids
+constexpr uint32_t IO_UBX_GNSS_GLONASS = 6;
 constexpr uint32_t IO_UBX_PMREQ_FLAGS = 2;
 constexpr uint32_t IO_UBX_ACCURACY_NONE = 0xFFFFFFFF;
 constexpr int32_t IO_UBX_NO_ALTITUDE = 0x7FFFFFFF;
@@ -112,6 +119,7 @@ void io_UbxCfgNav5Send(IoDevice* device, uint8_t dyn_model, uint16_t mask_base, 
 void io_UbxCfgNavx5Send(IoDevice* device, uint8_t min_sv, uint8_t max_sv, uint8_t sv_flag, uint8_t min_cno,
                         uint8_t min_cno_flag, uint8_t initial_3d, uint8_t initial_3d_flag, uint16_t week_rollover,
                         uint8_t week_rollover_flag);
+// gnss IO_UBX_GNSS_GPS or _GLONASS: that system enabled, the other off.
 void io_UbxCfgGnssSend(IoDevice* device, uint32_t gnss);
 void io_UbxMonHwPoll(IoDevice* device);
 void io_UbxPowerRequest(IoDevice* device, uint32_t duration_ms);
@@ -134,4 +142,3 @@ uint16_t io_UbxAidEphParse(uint16_t length, const uint8_t* payload, uint32_t* sa
 uint16_t io_UbxAidAlmParse(uint16_t length, const uint8_t* payload, uint32_t* satellite, uint32_t* week,
                            uint32_t words[8]);
 uint16_t io_UbxAidHuiCopy(uint16_t length, const uint8_t* payload, uint8_t record[72]);
-uint32_t io_UbxReadU32(const uint8_t* payload);

@@ -1,5 +1,5 @@
-// The IO side's handling of PERS message 0x1D08. Not built yet: a stand-in
-// with its final name.
+// The IO side's handling of PERS message 0x1D08: no step of the IO side is
+// given for it; the messages are counted.
 #pragma once
 
 #include <cstdint>
@@ -7,3 +7,4 @@
 #include "core/msg.h"
 
 void io_Message1D08(TaskMessage* m);
+uint32_t io_Message1D08Count();

@@ -47,7 +47,7 @@ void io_BatteryTestReset();
 void io_DisplayLevelTestReset();
 void io_VolumeTestReset();
 void io_LedTestReset();
-// The key hardware and accessory line stand-ins.
+// The accessory key driver (its call-back and interrupt).
 void io_AccessoryKeysTestReset();
 // The levels inputs 25 and 26 read in the shutdown loop (the board's: 1, 0).
 void io_ShutdownInputsTestSet(uint32_t input25, uint32_t input26);

@@ -19,6 +19,11 @@ void RunLines(const uint8_t* data, size_t size) {
     for (size_t i = 0; i <= n; i++) {
       if (i < n && text[i] != '\n') continue;
       const std::string line(text + start, i - start);
+      // A PNG of the glass goes to a file the line names: never from fuzz data.
+      if (line.find("png") != std::string::npos) {
+        start = i + 1;
+        continue;
+      }
       // A command carried out marks its word: "board: key", "board: input", "board: knob".
       if (sim_BoardCommand(line.data(), line.size()) == "ok") fz::Reach("board: " + line.substr(0, line.find(' ')));
       start = i + 1;

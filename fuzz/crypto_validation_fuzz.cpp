@@ -1,5 +1,6 @@
 // Fuzz target: request lines of the crypto validation console (command 740)
-// on a started radio whose DSP model answers every operation. Each input is
+// on a started radio whose DSP model answers every operation (a self-test
+// with a failure code ends the input in the interface's error state). Each input is
 // a sequence of lines split at LF; each line, cut to a console text, goes to
 // the command's handler on the CP task as the test-mode dispatcher hands it
 // over, and the machine runs until the operation it started has ended.
@@ -40,6 +41,8 @@ void Reset(void*) {
   g_line.done = true;
 }
 
+constexpr uint32_t kSelfTestRow = 20;  // CAUSEFAIL
+
 void ReachStart(uint32_t row) {
   switch (row) {
     case 6:
@@ -49,7 +52,7 @@ void ReachStart(uint32_t row) {
       return fz::Reach("crypto: rng start");
     case 18:
       return fz::Reach("crypto: hash start");
-    case 20:
+    case kSelfTestRow:
       return fz::Reach("crypto: self-test start");
     default:
       return;
@@ -84,6 +87,12 @@ void RunInput(const uint8_t* data, size_t size) {
     }
     tk::RunFor(20);
   } catch (const tk::FatalStop& stop) {
+    // A self-test the engine failed (CAUSEFAIL 1..7) stops the radio by
+    // design: the interface's error state, not a finding.
+    if (g_line.row == kSelfTestRow && stop.info1 == 0 && stop.info2 == 0) {
+      fz::Reach("crypto: self-test error state");
+      return;
+    }
     fz::StopFinding("crypto_validation", "lines", stop);
   }
 }

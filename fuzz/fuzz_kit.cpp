@@ -31,6 +31,8 @@
 #include "cp/scan/conv_scan.h"
 #include "cp/scan/scan_router.h"
 #include "cp/scan/vote_scan.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_port.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
@@ -348,6 +350,8 @@ bool Boot(uint32_t loader_entry, bool hand_over, uint16_t cp_start) {
   sys_StackWatchTestReset();
   pers_RelaySwitchTestReset();
   alert_TestPowerUp();  // the alert service's timers were the earlier machine's
+  gps_PortTestReset();  // the GPS receiver port's and fix engine's timers too
+  gps_EngineTestReset();
   if (hand_over) bootldr_Run(loader_entry);
   io_BoardEarlyInit();
   io_SerialIrqZeroInit();
@@ -491,8 +495,11 @@ void Reach(const std::string& place) {
 }
 
 void ReachStarted(uint16_t cp_start) {
-  const uint32_t want = cp_start == CP_MSG_START ? CP_STATE_RUNNING : CP_STATE_ALTERNATE;
-  if (cp_start != 0 && cp_CpStateGet() == want) Reach("radio started");
+  const uint32_t state = cp_CpStateGet();
+  const bool started = cp_start == PERS_CP_START_DECIDE ? pers_GetMode() != PERS_MODE_STARTUP
+                       : cp_start == CP_MSG_START       ? state == CP_STATE_RUNNING
+                                                        : state == CP_STATE_ALTERNATE;
+  if (cp_start != 0 && started) Reach("radio started");
 }
 
 void PostMessageRecords(const uint8_t* data, size_t size, const uint16_t* ids, size_t count, size_t body_max,

@@ -83,8 +83,9 @@ void RunOnCopy(const char* target, const Start& start, Run run, const uint8_t* d
 void EndStarts();
 
 // Marks "radio started" when the CP task has come to the state a start
-// message asks for (the boot targets' mark that the boot they fuzz went on
-// to the simulator's start).
+// message asks for, or, for the PERS task's own decision, when that decision
+// has put the PERS task in a mode (service mode included) (the boot targets'
+// mark that the boot they fuzz went on to the simulator's start).
 void ReachStarted(uint16_t cp_start);
 
 // Marks a place of the firmware the current input reached. The replay tests

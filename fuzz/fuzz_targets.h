@@ -81,10 +81,10 @@
 //                     group call activity blocks and group events heard on
 //                     a trunked control channel, to the group call activity
 //                     tracker of a registered radio in its alternate state
-//   gps_stream        bytes a GPS receiver sends, split at each "$" into
-//                     the fix engine's NMEA line handler, and sentences of
-//                     any length handed to the sentence intake and picker,
-//                     on the PERS task of a running radio
+//   gps_stream        bytes a GPS receiver sends on port 2, into the
+//                     receiver port's stream split (NMEA lines and UBX
+//                     frames), and sentences of any length handed to the
+//                     sentence intake and picker, of a running radio
 //   location_polls    position polls and sentence replies of any class,
 //                     subtype, length and bytes to the location receiver
 //                     of a running radio, with any fix
@@ -125,8 +125,9 @@
 //                     anywhere) forwarded out of and arriving on a
 //                     translating interface with static and dynamic entries
 //   data_port         bytes of any value in chunks of any length to the data
-//                     port's modem emulator and cable word detector, on a
-//                     device that takes any number of bytes of a reply
+//                     port's receive path (pd_SlotReceive) of a slot
+//                     negotiating over lwIP's PPP on a running radio: PPP
+//                     input, the cable word detector and the modem emulator
 //   stored_messages   received texts of any length, message list requests
 //                     (0x1D67) of any length and fields, and the parameter
 //                     texts of serial command functions 10 and 12 and the
@@ -162,6 +163,8 @@
 //   crypto_validation request lines (split at LF) of the crypto validation
 //                     console, to its handler on a started radio whose DSP
 //                     model answers
+//   text_format       a codeplug text used as a format by the safe
+//                     formatter, with its output size and argument kinds
 #pragma once
 
 #include <cstddef>
@@ -231,6 +234,7 @@ int kr_FuzzCoapDatagrams(const uint8_t* data, size_t size);
 int kr_FuzzSndcpPdu(const uint8_t* data, size_t size);
 int kr_FuzzExiDecode(const uint8_t* data, size_t size);
 int kr_FuzzCryptoValidation(const uint8_t* data, size_t size);
+int kr_FuzzTextFormat(const uint8_t* data, size_t size);
 
 struct FuzzTarget {
   const char* name;  // the corpus and reproducer folder name
@@ -300,7 +304,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
      {"registration: result code", "registration: authentication response sent"}},
     {"regroup_events", kr_FuzzRegroupEvents, {"regroup: unit-service packet sent", "regroup: query result"}},
     {"gps_stream", kr_FuzzGpsStream,
-     {"gps: RMC taken", "gps: GGA taken", "gps: checksum error counted", "gps: fresh fix", "gps: sentence picked"}},
+     {"gps: RMC taken", "gps: GGA taken", "gps: checksum error counted", "gps: fresh fix", "gps: sentence picked",
+      "gps: UBX frame dispatched"}},
     {"location_polls", kr_FuzzLocationPolls,
      {"location: poll taken", "location: reply sent", "location: sentence reply posted", "location: cancel"}},
     {"service_sessions", kr_FuzzServiceSessions,
@@ -326,7 +331,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
     {"rip_datagrams", kr_FuzzRipDatagrams, {"route: default route taken", "route: datagram dropped"}},
     {"ip_input", kr_FuzzIpInput, {"ip: udp datagram received", "ip: arp packet answered"}},
     {"ipnat", kr_FuzzIpnat, {"nat: outgoing rewritten", "nat: incoming rewritten"}},
-    {"data_port", kr_FuzzDataPort, {"data port: OK reply", "data port: connect reply", "data port: cable reply"}},
+    {"data_port", kr_FuzzDataPort,
+     {"data port: OK reply", "data port: connect reply", "data port: cable reply", "data port: PPP reply"}},
     {"stored_messages", kr_FuzzStoredMessages,
      {"msglist: text handed over", "msglist: view sent", "msglist: reply sent", "scp: function done"}},
     {"io_messages", kr_FuzzIoMessages,
@@ -360,5 +366,8 @@ inline constexpr FuzzTarget kFuzzTargets[] = {
       "crypto: DT", "crypto: V", "crypto: RNGTEST", "crypto: HASHTEST", "crypto: Tlen", "crypto: Len",
       "crypto: Msg", "crypto: GetSeed", "crypto: CAUSEFAIL", "crypto: Key1", "crypto: Key2", "crypto: Key3",
       "crypto: COUNT",
-      "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start"}},
+      "crypto: cipher start", "crypto: rng start", "crypto: hash start", "crypto: self-test start",
+      "crypto: self-test error state"}},
+    {"text_format", kr_FuzzTextFormat,
+     {"format: text substituted", "format: integer substituted", "format: %n copied", "format: result cut"}},
 };

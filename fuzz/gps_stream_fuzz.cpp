@@ -1,53 +1,43 @@
-// Fuzz target of the GPS receiver's byte stream: bytes a receiver sends,
-// split at each "$" into the fix engine's NMEA line handler (as the receiver
-// port's stream split hands them), read from a device that holds exactly the
-// bytes given; and sentences of any length handed to the sentence intake
-// directly (as the framed link and the serial command protocol do) and to the
-// sentence picker. Runs on the PERS task of a running radio with the engine
-// started from its codeplug. No stop is allowed and nothing may read past
-// the bytes given.
+// Fuzz target of the GPS receiver's byte stream: bytes a receiver sends on
+// logical port 2 of a running radio, into the receiver port's stream split
+// (NMEA lines to the fix engine's line handler, UBX frames to the port's UBX
+// receiver), through the serial block as the receiver's controller takes
+// them; and sentences of any length handed to the sentence intake directly
+// (as the framed link and the serial command protocol do) and to the
+// sentence picker. No stop is allowed and nothing may read past the bytes
+// given.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "core/task.h"
-#include "drivers/dev_object.h"
+#include "drivers/serial_port_manager.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
 #include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
+#include "location/gps/gps_later_standins.h"
+#include "location/gps/gps_port.h"
+#include "platform/board/serial_block.h"
 #include "platform/testkit/machine.h"
 
 namespace {
 
+constexpr uint32_t kReceiverController = 1;  // UART channel 2
+constexpr size_t kChunk = 48;                // bytes per feed, as a line delivers them
+
 std::vector<uint8_t> g_rx;
-size_t g_at;
-uint16_t Read(IoDevice*, void* dst, uint16_t max) {
-  const auto n = static_cast<uint16_t>(std::min<size_t>(max, g_rx.size() - g_at));
-  std::memcpy(dst, g_rx.data() + g_at, n);
-  g_at += n;
-  return n;
-}
-const IoDeviceOps kOps = {nullptr, nullptr, nullptr, nullptr, nullptr, Read,    nullptr, nullptr, nullptr,
-                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-IoDevice g_dev;
 bool g_done;
 
-// The stream split of the NMEA handler alone: bytes before a "$" are dropped.
-void Split() {
-  bool inLine = false;
-  while (g_at < g_rx.size()) {
-    if (!inLine) {
-      uint8_t b = 0;
-      (void)Read(&g_dev, &b, 1);
-      if (b != '$') continue;
-      gps_NmeaLineStart();
-      inLine = true;
-    }
-    const auto waiting = static_cast<uint16_t>(std::min<size_t>(g_rx.size() - g_at, 0xFFFF));
-    if (gps_NmeaLineConsume(&g_dev, waiting)) inLine = false;
+// Bytes into the receiver port: fed to its controller in chunks, each taken
+// in by the port's receive notification and stream split.
+void FeedPort() {
+  for (size_t at = 0; at < g_rx.size(); at += kChunk) {
+    board_SerialFeed(kReceiverController, g_rx.data() + at, std::min(kChunk, g_rx.size() - at));
+    tk::RunFor(5);
   }
+  tk::RunFor(50);
 }
 
 // Input: a mode byte; bit 0 set: the rest is split into NUL-separated
@@ -57,24 +47,24 @@ void RunInput(const uint8_t* data, size_t size) {
   if (size == 0) return;
   const uint8_t mode = data[0];
   g_rx.assign(data + 1, data + size);
-  g_at = 0;
-  g_done = false;
   try {
-    sys_PostCallNoArgs(TASK_PERS, [](void*) {
-      gps_ClockSyncLoad();
-      gps_EngineStartFromCodeplug();
-      io_DevInit(&g_dev, 2, &kOps);
-      g_done = true;
-    });
-    tk::RunUntil([] { return g_done; }, 1'000);
-    g_done = false;
-    static uint8_t s_mode;
-    s_mode = mode;
-    sys_PostCallNoArgs(TASK_PERS, [](void*) {
-      const GpsEngineTestView before = gps_EngineTestView();
-      if ((s_mode & 1) == 0) {
-        Split();
-      } else {
+    // The GPS function on port 2 (this start leaves the port assignment to
+    // the test), the receiver powered up and receiving.
+    if (io_PortGetOwner(GPS_OWN_RECEIVER_PORT) != GPS_PORT_OWNER)
+      io_PortPostAssign(GPS_OWN_RECEIVER_PORT, GPS_PORT_OWNER, &gps_PortOps);
+    if (tk::RunUntil([] { return gps_PortTestView().receiving; }, 2'000) != KERN_RUN_CONDITION)
+      fz::Finding("gps_stream", "start", "the receiver port did not start receiving");
+    static GpsEngineTestView s_before;
+    static size_t s_calls;
+    s_before = gps_EngineTestView();
+    s_calls = gps_LaterFake()->calls.size();
+    if ((mode & 1) == 0) {
+      FeedPort();
+    } else {
+      static uint8_t s_mode;
+      s_mode = mode;
+      g_done = false;
+      sys_PostCallNoArgs(TASK_PERS, [](void*) {
         static constexpr uint32_t kKinds[4] = {1, 2, 4, 3};
         // Each sentence is its own heap copy of exactly its bytes.
         size_t from = 0;
@@ -89,11 +79,19 @@ void RunInput(const uint8_t* data, size_t size) {
           if (picked.hasRmc != 0 || picked.hasGga != 0) fz::Reach("gps: sentence picked");
           from = to + 1;
         }
-      }
+        g_done = true;
+      });
+      if (tk::RunUntil([] { return g_done; }, 1'000) != KERN_RUN_CONDITION)
+        fz::Finding("gps_stream", "input", "the sentences were not handled");
+    }
+    g_done = false;
+    sys_PostCallNoArgs(TASK_PERS, [](void*) {
       const GpsEngineTestView after = gps_EngineTestView();
-      if (after.checksumErrors != before.checksumErrors) fz::Reach("gps: checksum error counted");
-      if (std::strcmp(after.lastRmc, before.lastRmc) != 0) fz::Reach("gps: RMC taken");
-      if (std::strcmp(after.lastGga, before.lastGga) != 0) fz::Reach("gps: GGA taken");
+      if (after.checksumErrors != s_before.checksumErrors) fz::Reach("gps: checksum error counted");
+      if (std::strcmp(after.lastRmc, s_before.lastRmc) != 0) fz::Reach("gps: RMC taken");
+      if (std::strcmp(after.lastGga, s_before.lastGga) != 0) fz::Reach("gps: GGA taken");
+      // The UBX receiver's dispatch reaches the assistance module.
+      if (gps_LaterFake()->calls.size() != s_calls) fz::Reach("gps: UBX frame dispatched");
       GpsFix fix;
       if (gps_GetLatestFix(&fix) != 0) fz::Reach("gps: fresh fix");
       g_done = true;

@@ -9,7 +9,6 @@
 #include "calls/short_data.h"
 #include "core/msg.h"
 #include "core/task.h"
-#include "cp/network/channel_service_standins.h"
 #include "cp/network/inband_service.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
@@ -51,7 +50,7 @@ void RunInput(const uint8_t* data, size_t size) {
       g_run.count = count;
       g_run.mode = (flags & 1) != 0 ? 2 : 1;
       g_run.done = false;
-      const uint32_t heardBefore = static_cast<uint32_t>(cp_ChannelServiceFake()->calls.size());
+      const uint32_t heardBefore = cp_ChannelServiceBridgeGet().rx_indications;
       const uint32_t haveBefore = msg_ShortDataView().rxHave;
       cp_InbandShortAreaGet()->pending_type = g_run.mode == 2 ? 1 : 0;
       sys_PostCallNoArgs(TASK_PERS, ParseOnPers);
@@ -60,7 +59,7 @@ void RunInput(const uint8_t* data, size_t size) {
         break;
       }
       // A delivered message ends with the channel service's receive indication.
-      if (cp_ChannelServiceFake()->calls.size() > heardBefore) delivered = true;
+      if (cp_ChannelServiceBridgeGet().rx_indications > heardBefore) delivered = true;
       if (g_run.mode == 2 && msg_ShortDataView().rxHave > haveBefore) continued = true;
       tk::RunFor(1 + (flags >> 1) % 32u);
     }

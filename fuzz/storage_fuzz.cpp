@@ -19,6 +19,7 @@
 #include "cp/core/cp_task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
+#include "pers/core/pers_startup.h"
 #include "platform/board/boot_loader.h"
 #include "platform/board/nor_flash.h"
 #include "storage/block_manager.h"
@@ -206,11 +207,13 @@ void RunLbmSectors(const uint8_t* data, size_t size) {
     at += n;
   }
   try {
-    if (!fz::Boot(BOOTLDR_POWER_UP, true, CP_MSG_START_ALTERNATE)) {
+    // The start the field takes: the PERS task's own decision, which sends a
+    // radio whose codeplug no longer opens to service mode.
+    if (!fz::Boot(BOOTLDR_POWER_UP, true, PERS_CP_START_DECIDE)) {
       fz::Finding("lbm_sectors", "boot", "the tasks were not released");
     } else {
       tk::RunFor(kSettleMs);
-      fz::ReachStarted(CP_MSG_START_ALTERNATE);
+      fz::ReachStarted(PERS_CP_START_DECIDE);
     }
   } catch (const tk::FatalStop& stop) {
     fz::StopFinding("lbm_sectors", "boot", stop);

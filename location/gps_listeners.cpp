@@ -25,12 +25,6 @@ constexpr SentenceCallback kSentenceCallbacks[] = {
     {2, pers_SentenceQueryReplyCallback},
 };
 
-struct State {
-  SentenceReplyFn queryCallback = nullptr;
-  char queryCode[6] = {};
-  uint8_t queryNoAddress = 0;
-};
-State g;
 GpsListenersFake g_fake;
 
 // The stand-ins' calls go to the location stand-in log with the others'.
@@ -53,20 +47,14 @@ void gps_StartSentenceQuery(TaskMessage* m) {
     log_Error(GPS_LOG_QUERY_CALLBACK_ID, HAL_HERE(), id, 0);
     return;
   }
-  PLACEHOLDER("gps_StartSentenceQuery");
-  Record("gps_StartSentenceQuery " + sys_StandinId(m));
-  g.queryCallback = fn;
-  std::memcpy(g.queryCode, b + 9, 5);
-  g.queryCode[5] = 0;
-  g.queryNoAddress = b[18];
+  GpsCaptureRequest request{};
+  std::memcpy(request.sentenceId, b + 9, sizeof request.sentenceId);
+  request.replyByte = b[18];
+  request.callback = fn;
+  gps_CaptureRequest(&request);
 }
 
-void gps_StopSentenceQuery(TaskMessage* m) {
-  PLACEHOLDER("gps_StopSentenceQuery");
-  Record("gps_StopSentenceQuery " + sys_StandinId(m));
-  g.queryCallback = nullptr;
-  g.queryCode[0] = 0;
-}
+void gps_StopSentenceQuery(TaskMessage*) { gps_CaptureCancel(); }
 
 void gps_HandlePositionRequest(TaskMessage* m) {
   PLACEHOLDER("gps_HandlePositionRequest");
@@ -93,18 +81,12 @@ bool loc_CurrentIdHasKey() {
 GpsListenersFake* gps_ListenersFake() { return &g_fake; }
 
 bool gps_SentenceQueryTestReply(uint16_t lengthWord, const std::string& text) {
-  if (g.queryCallback == nullptr) return false;
-  uint8_t record[PERS_SENTENCE_REPLY_RECORD] = {};
+  uint8_t record[GPS_CAPTURE_RECORD] = {};
   sys_PutBe16(record, lengthWord);
   std::memcpy(record + 2, text.data(), text.size() < 128 ? text.size() : 128);
-  record[130] = g.queryNoAddress;
-  g.queryCallback(record);
-  return true;
+  return gps_CaptureTestDeliver(record);
 }
 
-std::string gps_SentenceQueryPending() { return g.queryCallback != nullptr ? g.queryCode : ""; }
+std::string gps_SentenceQueryPending() { return gps_CaptureTestPending(); }
 
-void gps_ListenersTestReset() {
-  g = State{};
-  g_fake = GpsListenersFake{};
-}
+void gps_ListenersTestReset() { g_fake = GpsListenersFake{}; }

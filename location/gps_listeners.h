@@ -1,16 +1,18 @@
 // The GPS module's services to the PERS task's position feeds, location
-// relay and sentence query: the single fix listener, the sentence query
-// with its reply call-back, and the module's answers the relay asks for.
-// Until the GPS receiver is modelled, the fix is the test feed's
-// (gps_SetLatestFix) and the rest are stand-ins with their final names
-// (PLACEHOLDER), recording their calls in the location stand-in log
-// (loc_PersFake) and answering from GpsListenersFake.
+// relay and sentence query: the single fix listener (the fix engine's period
+// call-back), the sentence query (the fix engine's capture request, with its
+// reply call-back named by id), and the module's answers the relay asks
+// for. Those answers are stand-ins with their final names (PLACEHOLDER),
+// recording their calls in the location stand-in log (loc_PersFake) and
+// answering from GpsListenersFake.
 //
 // Fix listener record (360 bytes, the listener's to copy during the call):
 //   +0 u32 kind, +4 u32 0, +8 the GpsFix.
 // Sentence query: 0x2407 (see pers/services/sentence_query.h) names its
-// reply call-back by id; the module keeps the query until 0x2408. A query
-// naming an unknown id is logged and dropped.
+// reply call-back by id and becomes the engine's capture request: its five
+// code characters (+9) the sentence id, its no-address flag (+18) the reply
+// byte. 0x2408 cancels it. A query naming an unknown id is logged and
+// dropped; one made while another is pending is ignored.
 #pragma once
 
 #include <cstddef>
@@ -50,7 +52,8 @@ struct GpsListenersFake {
 };
 GpsListenersFake* gps_ListenersFake();
 // Delivers a reply record {lengthWord, text, the query's no-address flag} to
-// the pending query's call-back; false when no query is pending.
+// the pending capture's call-back as the engine does; false when none is
+// pending.
 bool gps_SentenceQueryTestReply(uint16_t lengthWord, const std::string& text);
 // The pending query's code ("" when none).
 std::string gps_SentenceQueryPending();

@@ -44,8 +44,6 @@ namespace {
 bool (*g_consume)(uint16_t id);
 }  // namespace
 
-const PortOwnerOps gps_PortOps = {gps_PortOpen, gps_PortClose};
-
 void loc_ReportingInit() {
   PLACEHOLDER("loc_ReportingInit");
   Record("loc_ReportingInit");
@@ -99,14 +97,6 @@ void loc_OnMsg1C16(TaskMessage* a0) {
 void loc_OnMsg2828(TaskMessage* a0) {
   PLACEHOLDER("loc_OnMsg2828");
   Record(std::string("loc_OnMsg2828") + " " + sys_StandinId(a0));
-}
-uint32_t gps_PortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("gps_PortOpen");
-  return 0;
-}
-void gps_PortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("gps_PortClose");
-  Record("gps_PortClose");
 }
 
 namespace {

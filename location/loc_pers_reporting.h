@@ -1,7 +1,7 @@
 // Location reporting over data, as the PERS task sees it: its start steps,
 // the mode-2 handler (loc_DataReportingMessage, which hands everything it
 // does not take to the PERS request dispatch), the message pre-filter, the
-// GPS receiver's port owner and the location handlers of the dispatch.
+// GPS receiver's port owner (gps_port.h) and the location handlers of the dispatch.
 //
 // Mode 2's start runs the request services' start-up, marks them ready and
 // posts 0x2843 to the PERS task; its handling reports the PERS mode once
@@ -16,8 +16,8 @@
 
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
+#include "location/gps/gps_port.h"  // gps_PortOps, the GPS receiver's port owner
 
-extern const PortOwnerOps gps_PortOps;
 constexpr uint16_t LOC_MSG_REPORT_MODE = 0x2843;
 
 void loc_ReportingInit();
@@ -55,8 +55,6 @@ struct LocIoRecord {
 };
 using LocIoCallback = void (*)(const LocIoRecord* record);
 void loc_IoCallbackSet(LocIoCallback fn);
-uint32_t gps_PortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
-void gps_PortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 // Starts the services of the current PERS mode (trunking, key management,
 // scan, path owners); the test console's key commands run it first.
 void loc_ModeServicesStart();

@@ -1,5 +1,6 @@
 #include "otap/otap_services.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/standin_calls.h"
@@ -44,4 +45,17 @@ void otap_Message1D14(uint32_t a0) {
 void otap_EntityStartPost() {
   PLACEHOLDER("otap_EntityStartPost");
   Record("otap_EntityStartPost");
+}
+void otap_BearerUpPost(uint32_t id, const OtapBearerInfo* info) {
+  PLACEHOLDER("otap_BearerUpPost");
+  char text[96];
+  std::snprintf(text, sizeof text, "otap_BearerUpPost %x %u %u %u %u %u", id, info->kind, info->mtu, info->rate,
+                info->metric, info->profile);
+  Record(text);
+}
+void otap_BearerDownPost(uint32_t id) {
+  PLACEHOLDER("otap_BearerDownPost");
+  char text[40];
+  std::snprintf(text, sizeof text, "otap_BearerDownPost %x", id);
+  Record(text);
 }

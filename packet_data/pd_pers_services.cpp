@@ -16,17 +16,6 @@ void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
 PdPersFake* pd_PersFake() { return &g_fake; }
 void pd_PersFakeReset() { g_fake = {}; }
 
-const PortOwnerOps pd_DataPortOps = {pd_DataPortOpen, pd_DataPortClose};
-
-void pd_DataPortInit() {
-  PLACEHOLDER("pd_DataPortInit");
-  Record("pd_DataPortInit");
-}
-void pd_DataPortRefresh() {
-  PLACEHOLDER("pd_DataPortRefresh");
-  Record("pd_DataPortRefresh");
-}
-
 void net_PostServiceA() {
   PLACEHOLDER("net_PostServiceA");
   Record("net_PostServiceA");
@@ -46,12 +35,4 @@ void pd_OnMsg1D63(TaskMessage* a0) {
 void pd_OnMsg1D64(TaskMessage* a0) {
   PLACEHOLDER("pd_OnMsg1D64");
   Record(std::string("pd_OnMsg1D64") + " " + sys_StandinId(a0));
-}
-uint32_t pd_DataPortOpen(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("pd_DataPortOpen");
-  return 0;
-}
-void pd_DataPortClose(IoDevice*, PortBridge*, IoDevice*, IoDevice*) {
-  PLACEHOLDER("pd_DataPortClose");
-  Record("pd_DataPortClose");
 }

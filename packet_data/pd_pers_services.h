@@ -1,7 +1,6 @@
 // Packet data and networking services the PERS task starts and calls: the
-// NAT mappings, the serial data port (its port
-// owner operations) and the data port messages. Not built yet: stand-ins
-// with their final names.
+// packet data service steps and the data port messages. Not built yet:
+// stand-ins with their final names.
 #pragma once
 
 #include <cstdint>
@@ -11,18 +10,12 @@
 #include "core/msg.h"
 #include "drivers/serial_port_manager.h"
 
-extern const PortOwnerOps pd_DataPortOps;
-
-void pd_DataPortInit();
-void pd_DataPortRefresh();
 // Posts packet data service step A; step B with a copy of the value.
 void net_PostServiceA();
 void net_PostServiceB(const uint16_t* value);
 void pd_OnMsg1D62(TaskMessage* m);
 void pd_OnMsg1D63(TaskMessage* m);
 void pd_OnMsg1D64(TaskMessage* m);
-uint32_t pd_DataPortOpen(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
-void pd_DataPortClose(IoDevice* device, PortBridge* bridge, IoDevice* first, IoDevice* second);
 
 // Test support: the stand-ins above record their calls here ("name args",
 // a message by its id in hex) and answer from it.

@@ -1,17 +1,18 @@
 // The PERS-side state the call services read and the reports they hand to
-// PERS: the call report of the call pending state, the readiness flag that
-// gates the selection's 0x2C1x reports, the hook armed test and its fire
-// step, the power-up source (0..7) with its flag, and the address report.
-// Not built yet: stand-ins with their final names (marked PLACEHOLDER) that
-// record their calls in pers_CallHooksFake and answer from it: source 0,
-// flag 0, ready 1, hook not armed. Also the post of the power-up selection.
+// PERS: the call report of the call pending state (the last one kept), the
+// readiness that gates the selection's 0x2C1x reports (the request
+// services' ready flag), the hook armed test and its fire step (the request
+// services' hook flags: any set arms it, firing clears them), the power-up
+// source (0..7) with its flag, and the address report (the last one kept).
+// Also the post of the power-up selection.
+//
+// The power-up source record is 0 at start; the start-up hand-over sets it
+// (pers_SetPowerUpSource), as the simulator's P25 site start does with 1.
 //
 // PERS task.
 #pragma once
 
 #include <cstdint>
-#include <string>
-#include <vector>
 
 // The call report: (value, code, tag); code 3/4 set-up reports, 1 set-up
 // started, 0 call idle.
@@ -23,6 +24,9 @@ void pers_FireHook();
 // Where the power-up selection takes its channel from (0..7) and its flag.
 uint32_t pers_GetPowerUpSource();
 uint8_t pers_GetPowerUpSourceFlag();
+// The start-up's hand-over of the power-up source; a source above 7 is
+// taken as 0.
+void pers_SetPowerUpSource(uint32_t source, uint8_t flag);
 // The selected address (a zone-channel entry) told to PERS.
 void pers_ReportAddress(uint16_t address);
 
@@ -31,13 +35,15 @@ void pers_ReportAddress(uint16_t address);
 constexpr uint16_t PERS_MSG_POWERUP_SELECT = 0x2814;
 void pers_PostPowerUpSelection();
 
-struct PersCallHooksFake {
-  std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
-  std::vector<std::string>* log;   // when set, the calls also go here
+// Test support: what was last reported (reports counts the call reports,
+// address 0xFFFF before the first address report); the reset forgets the
+// reports and the power-up source.
+struct PersCallHooksView {
+  uint32_t reports;
+  uint32_t value, code, tag;
+  uint16_t address;
   uint32_t source;
-  uint8_t source_flag;
-  uint8_t ready = 1;
-  bool hook_armed;
+  uint8_t sourceFlag;
 };
-PersCallHooksFake* pers_CallHooksFake();
+PersCallHooksView pers_CallHooksTestView();
 void pers_CallHooksTestReset();

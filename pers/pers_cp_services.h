@@ -8,7 +8,9 @@
 #include "core/msg.h"
 #include "pers/status/status_slots.h"  // the status-slot table the CP task starts and feeds
 
-void pers_StatusModuleInit();  // first step of the CP start-up
+// First step of the CP start-up: the status module's start, which the
+// location services (location/) build; a stand-in until then.
+void pers_StatusModuleInit();
 uint32_t pers_IsEventFanoutEnabled();
 uint32_t pers_GetStatusMode();
 // The status mode refresh of the channel modes' suspend operations.

@@ -10,7 +10,7 @@
 #include "core/text.h"
 #include "drivers/structured_log.h"
 #include "pers/core/pers_startup.h"
-#include "pers/services/pers_hub_standins.h"
+#include "core/msg.h"
 #include "platform/hal/hal.h"
 
 namespace {
@@ -357,7 +357,6 @@ void pers_PostSlotEvent1C70(uint8_t node, uint8_t port, uint32_t a, uint32_t b, 
   o.U32(16, b);
   o.b[20] = c;
   o.U32(24, d);
-  pers_LogSlotEvent(a, b, d);
   o.Copy();
 }
 

@@ -39,14 +39,6 @@ void pers_ServiceRecordsUpdate(const TaskMessage* request, const ChannelServiceR
   Keep(records, count);
   g_fake.last_request = request->id;
 }
-void pers_PostChannelDetails(uint16_t network, uint8_t flag3, uint8_t flag6, uint32_t flag) {
-  PLACEHOLDER("pers_PostChannelDetails");
-  Called("pers_PostChannelDetails");
-  g_fake.details_network = network;
-  g_fake.details_flags[0] = flag3;
-  g_fake.details_flags[1] = flag6;
-  g_fake.last_flag = flag;
-}
 
 bool pers_StatusRequestAccept(uint32_t) {
   PLACEHOLDER("pers_StatusRequestAccept");

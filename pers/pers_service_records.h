@@ -1,5 +1,5 @@
 // The PERS-side services analog signalling hands over to: the channel
-// service records and their requests, the channel details message, and the
+// service records and their requests, and the
 // status service of the signalling services (request accept check, notify,
 // sequence report, the sub-type 2 area and the status mode words).
 //
@@ -20,8 +20,6 @@ void pers_ServiceRequestPost(const ChannelServiceRecord* records, uint8_t count,
                              uint32_t flag);
 // The request is the PERS update message (read during the call).
 void pers_ServiceRecordsUpdate(const TaskMessage* request, const ChannelServiceRecord* records, uint8_t count);
-// PERS message 0x1C46: the channel details with the two profile flags.
-void pers_PostChannelDetails(uint16_t network, uint8_t flag3, uint8_t flag6, uint32_t flag);
 
 // Status service of the signalling services.
 bool pers_StatusRequestAccept(uint32_t request);
@@ -37,8 +35,6 @@ struct PersServiceFake {
   ChannelServiceRecord records[CP_SERVICE_RECORDS];
   uint32_t last_request;
   uint32_t last_flag;
-  uint16_t details_network;
-  uint8_t details_flags[2];
   bool refuse_request;  // pers_StatusRequestAccept answers false
   bool refuse_report;   // pers_StatusSequenceReport answers false
   bool refuse_area;     // pers_StatusSubtype2Set answers false

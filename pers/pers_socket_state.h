@@ -1,7 +1,8 @@
 // The PERS socket service's state listeners: the service keeps two state
 // values and calls every registered listener, in registration order, with
-// both whenever either changes. The service itself is not built yet: its
-// start creates the listener list.
+// both whenever either changes. The service itself is the packet data
+// socket service's (packet_data/), not built yet: its start, a stand-in,
+// creates the listener list.
 #pragma once
 
 #include <cstdint>

@@ -448,10 +448,8 @@ void ioapas_Route21Off() {
   Choose15Or20(g_path.selector != 0);
 }
 
-void ioapas_SeqToneRouteSelect() {
-  PLACEHOLDER("ioapas_SeqToneRouteSelect");
-  ioapas_ApplyAllRoutes();
-}
+// The sequential tone's routes are those of the current route set: applied again.
+void ioapas_SeqToneRouteSelect() { ioapas_ApplyAllRoutes(); }
 
 void ioapas_SelectRoute10() {
   if (g_path.selector != 0) {

@@ -750,4 +750,9 @@ void ioapas_AudioTestResetAll() {
   dsp_SoundGenTestReset();
 }
 
-void ioapas_ChannelSettingSet(uint8_t) { PLACEHOLDER("ioapas_ChannelSettingSet"); }
+namespace {
+uint8_t g_channel_setting;
+}  // namespace
+
+void ioapas_ChannelSettingSet(uint8_t value) { g_channel_setting = value; }
+uint8_t ioapas_ChannelSettingGet() { return g_channel_setting; }

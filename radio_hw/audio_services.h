@@ -93,9 +93,10 @@ void ioapas_AbortAudioRequests(const AudioDoneFn* callback);
 void ioapas_SetToneLevel(const uint8_t* record);  // 12-byte record; byte 10 the level step 0..5
 void ioapas_AudioStart();
 void ioapas_AudioStop();
-// The audio setting of a conventional channel (its record's byte). Not built
-// yet: a stand-in with its final name.
+// The audio setting of a conventional channel (its record's byte): kept; no
+// step of the audio services reads it.
 void ioapas_ChannelSettingSet(uint8_t value);
+uint8_t ioapas_ChannelSettingGet();
 
 bool ioapas_IsRecordingSupported();
 uint32_t ioapas_RecordingCapacity();

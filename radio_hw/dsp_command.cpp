@@ -495,37 +495,3 @@ void dsp_VaReadSlot(uint16_t a0, uint16_t a1) { Issue<159>(&dsp_VaReadSlot, a0, 
 uint16_t dsp_VaGetSlotCount() { return Issue<161>(&dsp_VaGetSlotCount); }
 uint16_t dsp_VaOpenTransaction() { return Issue<162>(&dsp_VaOpenTransaction); }
 void dsp_Cmd167(uint16_t a0) { Issue<167>(&dsp_Cmd167, a0); }
-
-namespace {
-uint8_t g_vocoder_mode = 0xFF;
-}  // namespace
-
-void dsp_VocoderModeSet(uint8_t mode) {
-  PLACEHOLDER("dsp_VocoderModeSet");
-  g_vocoder_mode = mode;
-}
-uint8_t dsp_VocoderModeTestGet() { return g_vocoder_mode; }
-void dsp_VocoderModeTestReset() { g_vocoder_mode = 0xFF; }
-
-namespace {
-DspIndicatorPatternCall g_pattern_calls[DSP_INDICATOR_PATTERN_LOG];
-uint32_t g_pattern_count = 0;
-void KeepPattern(uint8_t pattern, uint8_t on) {
-  if (g_pattern_count < DSP_INDICATOR_PATTERN_LOG) g_pattern_calls[g_pattern_count++] = {pattern, on};
-}
-}  // namespace
-
-void dsp_IndicatorPattern4(uint8_t on) {
-  PLACEHOLDER("dsp_IndicatorPattern4");
-  KeepPattern(4, on);
-}
-void dsp_IndicatorPattern5(uint8_t on) {
-  PLACEHOLDER("dsp_IndicatorPattern5");
-  KeepPattern(5, on);
-}
-uint32_t dsp_IndicatorPatternTestCalls(DspIndicatorPatternCall* out, uint32_t max) {
-  const uint32_t n = g_pattern_count < max ? g_pattern_count : max;
-  for (uint32_t i = 0; i < n; ++i) out[i] = g_pattern_calls[i];
-  return n;
-}
-void dsp_IndicatorPatternTestReset() { g_pattern_count = 0; }

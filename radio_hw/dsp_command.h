@@ -221,20 +221,3 @@ uint16_t dsp_VaGetSlotCount();
 uint16_t dsp_VaOpenTransaction();
 void dsp_Cmd167(uint16_t a0);
 
-// The DSP's voice mode (0, 2 or 3) as the trunking configuration chooses it.
-// Not built yet: a stand-in (PLACEHOLDER) that keeps the value for tests.
-void dsp_VocoderModeSet(uint8_t mode);
-uint8_t dsp_VocoderModeTestGet();  // 0xFF until set (reset by dsp_VocoderModeTestReset)
-void dsp_VocoderModeTestReset();
-// Local indicator patterns 4 and 5 on (1) or off (0). Not built yet: each
-// call is only kept, in order, for the tests.
-void dsp_IndicatorPattern4(uint8_t on);
-void dsp_IndicatorPattern5(uint8_t on);
-struct DspIndicatorPatternCall {
-  uint8_t pattern;  // 4 or 5
-  uint8_t on;
-};
-// The calls since the last reset (at most DSP_INDICATOR_PATTERN_LOG kept).
-constexpr uint32_t DSP_INDICATOR_PATTERN_LOG = 16;
-uint32_t dsp_IndicatorPatternTestCalls(DspIndicatorPatternCall* out, uint32_t max);
-void dsp_IndicatorPatternTestReset();

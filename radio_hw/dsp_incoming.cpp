@@ -35,26 +35,21 @@ static_assert(sizeof kValidators / sizeof kValidators[0] == DSP_VALID_MSG94 + 1)
 
 uint32_t g_rx_errors;
 DspMessageTap g_tap;
+uint32_t g_unowned;
 
-
-// Entries of receiving modules that do not exist yet.
-void RfEntry(void*) { PLACEHOLDER("rf_DspEvent"); }
-void AudioEntry(void*) { PLACEHOLDER("aud_DspEvent"); }
-void P25Entry(void*) { PLACEHOLDER("p25_DspEvent"); }
-void SerialLinkEntry(void*) { PLACEHOLDER("fsl_DspEvent"); }
-void ConsoleEntry(void*) { PLACEHOLDER("cctm_DspEvent"); }
-
+// The DSP layer's own rows have their entries here; every other owner installs
+// its rows when it starts (the RF calibration, the link control, the
+// measurement log, the Phase 2 link, the link tunnel, call processing). A row
+// without an entry is dropped and counted.
 DeferredFn DefaultEntry(DspMsgOwner owner) {
   switch (owner) {
-    case DSP_OWNER_RF: return RfEntry;
-    case DSP_OWNER_AUDIO: return AudioEntry;
-    case DSP_OWNER_P25: return P25Entry;
-    case DSP_OWNER_SERIAL_LINK: return SerialLinkEntry;
-    case DSP_OWNER_CONSOLE: return ConsoleEntry;
     case DSP_OWNER_FATAL_REPORT: return dsp_FatalReportApply;
     case DSP_OWNER_ECHO_TEST: return dsp_LinkTestEchoApply;
-    // Call processing installs its rows when its task starts; a row without
-    // an entry is dropped here.
+    case DSP_OWNER_RF:
+    case DSP_OWNER_AUDIO:
+    case DSP_OWNER_P25:
+    case DSP_OWNER_SERIAL_LINK:
+    case DSP_OWNER_CONSOLE:
     case DSP_OWNER_CP:
     case DSP_OWNER_CP_TRANSFER:
     case DSP_OWNER_NONE: break;
@@ -90,7 +85,10 @@ void Dispatch(uint32_t id, const uint8_t* record) {
     if (m.owner == DSP_OWNER_ECHO_TEST) return dsp_OnLinkTestEcho(record);
   }
   const DeferredFn entry = EntryOf(id);
-  if (entry == nullptr) return;  // no receiver installed yet: dropped
+  if (entry == nullptr) {  // no receiver installed yet
+    g_unowned++;
+    return;
+  }
   PostRecord(m.task, entry, record, m.record);
 }
 
@@ -252,11 +250,13 @@ void dsp_FatalReportApply(void* record) {
 }
 
 uint32_t dsp_RxErrorCount() { return g_rx_errors; }
+uint32_t dsp_UnownedDropCount() { return g_unowned; }
 
 void dsp_IncomingTap(DspMessageTap tap) { g_tap = tap; }
 
 void dsp_IncomingTestReset() {
   g_rx_errors = 0;
+  g_unowned = 0;
   g_tap = nullptr;
   for (auto& e : g_entries) e = nullptr;
 }

@@ -4,8 +4,8 @@
 // the link's deferred handler: nothing here blocks or does real work.
 //
 // The entry each id's record is posted to is kept in one table that the
-// receiving modules fill (dsp_MessageEntrySet) when they start; until then a
-// placeholder entry of the receiving module stands there.
+// receiving modules fill (dsp_MessageEntrySet) when they start; until then
+// the row is dropped and counted (dsp_UnownedDropCount).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,8 @@
 void dsp_OnMessage(const uint8_t* msg, uint32_t len);
 void dsp_MessageEntrySet(uint32_t id, DeferredFn entry);
 DeferredFn dsp_MessageEntry(uint32_t id);
+// Well-formed messages dropped because no entry was installed for their row.
+uint32_t dsp_UnownedDropCount();
 
 // Validators and decoders: record receives the decoded bytes (big-endian),
 // payload/len are the message's payload; true when well formed.

@@ -1,13 +1,14 @@
-// The DSP link's quality measurement switch. Not built yet: a stand-in with
-// its final name that keeps the last setting and counts the calls.
+// The DSP link's quality measurement switch: no step of the DSP link measures
+// yet, so the switch keeps its last setting and counts the switches.
 #pragma once
 
 #include <cstdint>
 
 void dsp_QualityMeasureSwitch(uint8_t on);
 
-struct DspQualityMeasureFake {
+struct DspQualityMeasure {
   uint8_t on;
-  uint32_t calls;
+  uint32_t switches;
 };
-DspQualityMeasureFake* dsp_QualityMeasureFake();
+DspQualityMeasure dsp_QualityMeasureGet();
+void dsp_QualityMeasureTestReset();

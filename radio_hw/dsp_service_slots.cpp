@@ -84,20 +84,3 @@ bool ioapas_IsServiceRequested(uint8_t slot) { return g_slots[Checked(slot, HAL_
 void ioapas_ServiceSlotsTestReset() {
   for (SlotState& s : g_slots) s = {0, 0};
 }
-
-namespace {
-DspServiceRequestRecord g_service_requests;
-}  // namespace
-
-void dsp_ServiceRequest(uint32_t service, uint32_t value) {
-  PLACEHOLDER("dsp_ServiceRequest");
-  if (service > DSP_SERVICES_MAX) {
-    log_Error(DSP_LOG_SERVICE_RANGE, HAL_HERE(), service, value);
-    return;
-  }
-  g_service_requests = {g_service_requests.count + 1, service, value};
-}
-
-DspServiceRequestRecord dsp_ServiceRequests() { return g_service_requests; }
-
-void dsp_ServiceRequestsTestReset() { g_service_requests = {}; }

@@ -44,19 +44,3 @@ void ioapas_ResumeService8();
 bool ioapas_IsServiceRequested(uint8_t slot);
 void ioapas_ServiceSlotsTestReset();
 
-// ---- DSP service requests ----------------------------------------------------------
-//
-// A request for one of the DSP's processing services (0..44) with a value;
-// the data links ask for service 33 with 2 when they start keying. What the
-// DSP does with a service is not built yet: a request is only recorded
-// (PLACEHOLDER). A service above 44 is logged and not recorded.
-constexpr uint32_t DSP_SERVICES_MAX = 44;
-constexpr uint32_t DSP_LOG_SERVICE_RANGE = 5697;  // (service, value)
-struct DspServiceRequestRecord {
-  uint32_t count;  // requests recorded
-  uint32_t service;
-  uint32_t value;  // of the last one
-};
-void dsp_ServiceRequest(uint32_t service, uint32_t value);
-DspServiceRequestRecord dsp_ServiceRequests();
-void dsp_ServiceRequestsTestReset();

@@ -471,6 +471,7 @@ bool iotxrx_RxEnabled() { return g_s.rx_enabled; }
 bool iotxrx_TxEnabled() { return g_s.tx_enabled; }
 bool iotxrx_TxAvailable() { return g_s.tx_available; }
 bool iotxrx_TxDisabled() { return g_s.tx_disabled; }
+bool iotxrx_RfBusy() { return iotxrx_RxTransitionRunning() || iotxrx_TxTransitionRunning(); }
 
 /// Transmitter hold mask ///
 
@@ -516,4 +517,18 @@ void iotxrx_ControlTestReset() {
 
 uint32_t iotxrx_DsrRuns() { return g_s.dsr_runs; }
 
-void iotxrx_ChannelOptionSet(uint32_t) { PLACEHOLDER("iotxrx_ChannelOptionSet"); }
+namespace {
+uint32_t g_channel_option;
+uint32_t g_channel_change;
+uint32_t g_channel_changes;
+}  // namespace
+
+void iotxrx_ChannelOptionSet(uint32_t option) { g_channel_option = option; }
+uint32_t iotxrx_ChannelOptionGet() { return g_channel_option; }
+
+void iotxrx_PostChannelChange(RfClient*, uint32_t change) {
+  g_channel_change = change;
+  ++g_channel_changes;
+}
+uint32_t iotxrx_ChannelChangeLast() { return g_channel_change; }
+uint32_t iotxrx_ChannelChangeCount() { return g_channel_changes; }

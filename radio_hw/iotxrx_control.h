@@ -144,6 +144,10 @@ bool iotxrx_RxEnabled();
 bool iotxrx_TxEnabled();
 bool iotxrx_TxAvailable();
 bool iotxrx_TxDisabled();
+// The RF path is switching: a receiver or transmitter transition is under
+// way (test commands that take the DSP into a measurement refuse then). The
+// state is IO_HI's; another task reads a snapshot of its flags.
+bool iotxrx_RfBusy();
 
 // Transmitter hold mask and tokens.
 void iotxrx_TxHoldTake(uint32_t bits);
@@ -153,9 +157,15 @@ void iotxrx_TxHoldTokenAcquire();
 void iotxrx_TxHoldTokenRelease();
 uint32_t iotxrx_TxHoldTokens();
 
-// RF channel option 0, 1 or 2 of a conventional channel's record. Not built
-// yet: a stand-in with its final name.
+// RF channel option 0, 1 or 2 of a conventional channel's record: kept; no
+// step of the RF control reads it.
 void iotxrx_ChannelOptionSet(uint32_t option);
+uint32_t iotxrx_ChannelOptionGet();
+// A channel change posted for the transmitter client: no step of the RF
+// control takes one; the last is kept and the posts are counted.
+void iotxrx_PostChannelChange(RfClient* client, uint32_t change);
+uint32_t iotxrx_ChannelChangeLast();
+uint32_t iotxrx_ChannelChangeCount();
 
 // Register-level transmitter and receiver switches of the mode change.
 bool iotxrx_WaitTxIdle();

@@ -507,6 +507,8 @@ uint32_t iotxrx_GetRxSpurOffset(const RfClient* handle) {
 
 uint32_t iotxrx_RxMode() { return g_s.mode; }
 
+bool iotxrx_RxTransitionRunning() { return g_s.current.in_progress || g_s.pending.valid || g_s.busy; }
+
 bool iotxrx_RxClientConfigured(const RfClient* handle) {
   return iotxrx_RxClientValid(handle) && handle->rx.frequency != 0;
 }

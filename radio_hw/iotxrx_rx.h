@@ -62,6 +62,9 @@ void iotxrx_RestartPrivateReceive(RfCallback callback);
 uint32_t iotxrx_GetRxFrequency(const RfClient* handle);
 uint32_t iotxrx_GetRxSpurOffset(const RfClient* handle);
 uint32_t iotxrx_RxMode();  // 0 off, 1 normal, 2 priority
+// A receiver transition is under way: a request not yet answered by the
+// FPGA's ready or idle report, or the FPGA between states (its busy report).
+bool iotxrx_RxTransitionRunning();
 // The receiver client's configured query: a valid handle with a receive
 // frequency (a start without one is refused with 9/7); false for an invalid
 // handle.

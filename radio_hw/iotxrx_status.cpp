@@ -1,28 +1,27 @@
 #include "radio_hw/iotxrx_status.h"
 
-#include "platform/hal/hal.h"
-
 namespace {
-IotxrxStatusFake g_fake;
+
+struct Status {
+  uint32_t code;
+  uint32_t codes;
+  uint32_t requests[4];
+};
+Status g;
+
 }  // namespace
 
-IotxrxStatusFake* iotxrx_StatusFake() { return &g_fake; }
-
 void iotxrx_ActivityCodeSet(uint32_t code) {
-  PLACEHOLDER("iotxrx_ActivityCodeSet");
-  ++g_fake.activity_codes;
-  g_fake.activity_code = code;
+  g.code = code;
+  ++g.codes;
 }
-void iotxrx_StatusServiceOn() {
-  PLACEHOLDER("iotxrx_StatusServiceOn");
-  ++g_fake.service_on;
-}
-void iotxrx_AddStatusListener(IotxrxStatusListener listener, uint32_t option) {
-  PLACEHOLDER("iotxrx_AddStatusListener");
-  g_fake.listener = listener;
-  g_fake.listener_option = option;
-}
-void iotxrx_HandleCpMsg183d(TaskMessage*) { PLACEHOLDER("iotxrx_HandleCpMsg183d"); }
-void iotxrx_HandleCpMsg183e(TaskMessage*) { PLACEHOLDER("iotxrx_HandleCpMsg183e"); }
-void iotxrx_HandleCpMsg183f(TaskMessage*) { PLACEHOLDER("iotxrx_HandleCpMsg183f"); }
-void iotxrx_HandleCpMsg1840(TaskMessage*) { PLACEHOLDER("iotxrx_HandleCpMsg1840"); }
+uint32_t iotxrx_ActivityCode() { return g.code; }
+uint32_t iotxrx_ActivityCodeCount() { return g.codes; }
+
+void iotxrx_HandleCpMsg183d(TaskMessage*) { ++g.requests[0]; }
+void iotxrx_HandleCpMsg183e(TaskMessage*) { ++g.requests[1]; }
+void iotxrx_HandleCpMsg183f(TaskMessage*) { ++g.requests[2]; }
+void iotxrx_HandleCpMsg1840(TaskMessage*) { ++g.requests[3]; }
+uint32_t iotxrx_CpRequestCount(uint32_t index) { return index < 4 ? g.requests[index] : 0; }
+
+void iotxrx_StatusTestReset() { g = Status{}; }

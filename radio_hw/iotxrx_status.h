@@ -1,29 +1,19 @@
-// RF control's status service and requests that the CP task drives: the
-// activity code, the status service switch, the status listeners, and the RF
-// control requests carried by CP messages 0x183d-0x1840. Not built yet:
-// stand-ins with their final names; what they were given is kept in a
-// test-visible record (iotxrx_StatusFake).
+// RF control's activity code and the RF control requests that CP messages
+// 0x183d-0x1840 carry (the second switch's steps). No step of the RF control
+// reads either: the code is kept and the requests are counted.
 #pragma once
 
 #include <cstdint>
 
 #include "core/msg.h"
 
-using IotxrxStatusListener = void (*)(uint32_t report);
-
 void iotxrx_ActivityCodeSet(uint32_t code);
-void iotxrx_StatusServiceOn();
-void iotxrx_AddStatusListener(IotxrxStatusListener listener, uint32_t option);
+uint32_t iotxrx_ActivityCode();       // the last code set
+uint32_t iotxrx_ActivityCodeCount();  // codes set since the start
 void iotxrx_HandleCpMsg183d(TaskMessage* m);
 void iotxrx_HandleCpMsg183e(TaskMessage* m);
 void iotxrx_HandleCpMsg183f(TaskMessage* m);
 void iotxrx_HandleCpMsg1840(TaskMessage* m);
-
-struct IotxrxStatusFake {
-  uint32_t activity_codes;  // iotxrx_ActivityCodeSet calls
-  uint32_t activity_code;   // the last code
-  uint32_t service_on;      // iotxrx_StatusServiceOn calls
-  IotxrxStatusListener listener;
-  uint32_t listener_option;
-};
-IotxrxStatusFake* iotxrx_StatusFake();
+// Requests of CP messages 0x183d + index (0..3) handled since the start.
+uint32_t iotxrx_CpRequestCount(uint32_t index);
+void iotxrx_StatusTestReset();

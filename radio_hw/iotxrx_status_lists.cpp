@@ -9,7 +9,6 @@ IotxrxStatusNoticeFn g_lists[IOTXRX_STATUS_LISTS];
 }  // namespace
 
 void iotxrx_StatusNoticeAdd(uint32_t list, IotxrxStatusNoticeFn fn) {
-  PLACEHOLDER("iotxrx_StatusNoticeAdd");
   if (list >= IOTXRX_STATUS_LISTS) SYS_FATAL(list, 0);
   KernSchedLockGuard lock;
   if (g_lists[list] == fn) return;
@@ -18,7 +17,6 @@ void iotxrx_StatusNoticeAdd(uint32_t list, IotxrxStatusNoticeFn fn) {
 }
 
 void iotxrx_StatusNoticeRemove(uint32_t list, IotxrxStatusNoticeFn fn) {
-  PLACEHOLDER("iotxrx_StatusNoticeRemove");
   if (list >= IOTXRX_STATUS_LISTS) SYS_FATAL(list, 0);
   KernSchedLockGuard lock;
   if (g_lists[list] == fn) g_lists[list] = nullptr;

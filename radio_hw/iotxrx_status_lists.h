@@ -1,9 +1,8 @@
 // RF control's three status notification lists (0, 1 and 2): each holds one
 // call-back, which gets a record with the status value. Call processing's
-// channel activity monitor registers on all three. RF control's status
-// service that fills them is not built yet: this least form keeps the
-// registrations (marked PLACEHOLDER) and lets a test deliver a value
-// (iotxrx_StatusNoticeSend), as the service will from the IO_HI task.
+// channel activity monitor registers on all three. No step of the RF control
+// produces a status notice: the lists keep their registrations, and
+// iotxrx_StatusNoticeSend delivers a value as a producer would from IO_HI.
 #pragma once
 
 #include <cstdint>

@@ -649,6 +649,7 @@ uint32_t iotxrx_GetTxAppliedRow(const RfClient* handle) {
 
 uint32_t iotxrx_GetOnAirTime() { return g_s.on_air ? g_s.on_air_ms : 0; }
 uint32_t iotxrx_TxStage() { return g_s.stage; }
+bool iotxrx_TxTransitionRunning() { return g_s.transition.in_progress || g_s.queued.valid; }
 
 /// Transmitter reports ///
 

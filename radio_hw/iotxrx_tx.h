@@ -67,6 +67,9 @@ uint32_t iotxrx_GetTxPowerRow(const RfClient* handle);
 uint32_t iotxrx_GetTxAppliedRow(const RfClient* handle);
 uint32_t iotxrx_GetOnAirTime();
 uint32_t iotxrx_TxStage();
+// A transmitter transition is under way: a request not yet answered by the
+// FPGA's report that ends it (ramp, stage, on air or idle), or one queued.
+bool iotxrx_TxTransitionRunning();
 void iotxrx_TransmitOnPrivateClient(const TxConfig& config, RfCallback callback);
 void iotxrx_StopPrivateTransmit(RfCallback callback);
 void iotxrx_TxInhibit();

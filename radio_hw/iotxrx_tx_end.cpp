@@ -7,7 +7,6 @@ uint32_t g_notices;
 }  // namespace
 
 void iotxrx_TxEndNotice() {
-  PLACEHOLDER("iotxrx_TxEndNotice");
   g_notices++;
 }
 uint32_t iotxrx_TxEndNoticeCount() { return g_notices; }

@@ -1,6 +1,6 @@
 // Transmit-end notice to the RF control: the P25 link tells it that the
-// transmitter stopped on its own while a sequence was ending. Least build:
-// it records the notices (the RF control's handling comes later).
+// transmitter stopped on its own while a sequence was ending. No step of the
+// RF control acts on it: the notices are counted.
 #pragma once
 
 #include <cstdint>

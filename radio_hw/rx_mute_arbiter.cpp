@@ -167,11 +167,6 @@ void path_Init() {
   path_Request(PATH_REEVALUATE);
 }
 
-void path_AnalogHoldEnd() {
-  PLACEHOLDER("path_AnalogHoldEnd");
-  path_Request(PATH_REEVALUATE);
-}
-
 void path_Request(uint32_t type) {
   if (type >= PATH_REQUEST_TYPES) sys_Fatal(0, 0, HAL_CALLER());
   const RadioSharedState& s = *cp_SharedStateGet();
@@ -253,6 +248,8 @@ void path_ClearFlag() {
   path_Request(PATH_REEVALUATE);
 }
 
+uint8_t path_DataCallFlagGet() { return g.data_call; }
+
 void path_Reevaluate() { path_Request(PATH_REEVALUATE); }
 void path_MonitorOn() { path_Request(PATH_MONITOR_ON); }
 void path_MonitorOff() { path_Request(PATH_MONITOR_OFF); }
@@ -322,14 +319,3 @@ void path_ArbiterTestReset() {
   g = {};
   g_override = 0;
 }
-
-namespace {
-uint32_t g_data_channel_mode_request;
-}  // namespace
-
-void path_DataChannelModeNotify(uint32_t on) {
-  PLACEHOLDER("path_DataChannelModeNotify");
-  g_data_channel_mode_request = on;
-}
-
-uint32_t path_DataChannelModeTestGet() { return g_data_channel_mode_request; }

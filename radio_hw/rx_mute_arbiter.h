@@ -57,10 +57,8 @@ void path_Request(uint32_t type);  // above 18 stops the system
 void path_RequestByMode(uint32_t mode);
 void path_RequestWithFlag(const uint8_t* flag);
 void path_ClearFlag();
+uint8_t path_DataCallFlagGet();  // the flag path_RequestWithFlag kept
 void path_Reevaluate();
-// Ends the analog hold and re-evaluates (request 8); the hold's setter is not
-// built yet, so only the re-evaluation runs.
-void path_AnalogHoldEnd();
 void path_MonitorOn();
 void path_MonitorOff();
 uint32_t path_MonitorModeGet();  // PATH_MONITOR_MODE_ON or _OFF, the last monitor request
@@ -82,7 +80,3 @@ void path_AudioCbSettle();
 void path_AudioCbRoutes();
 void path_AudioCbNone();
 
-// The data channel mode's path request: 1 for modes 1 and 3, else 0. Not
-// built yet (PLACEHOLDER): the stand-in keeps the last value.
-void path_DataChannelModeNotify(uint32_t on);
-uint32_t path_DataChannelModeTestGet();

@@ -87,6 +87,7 @@ struct RadioSharedState {
   uint32_t ModemOptionWord;   // radio-wide field 0x1220E (16 bits), read by the link's modem set-up
   // Trunked call mark (pers/trunked/call_mark.cpp reads it).
   uint8_t CallReport;         // non-zero: the call mark's set steps report status event 27
+  uint8_t CallMark;           // the trunked call mark (trk_PostCallMark): 1 set
   // Site list selection (trunking/site_list.cpp).
   uint32_t WatchedSource;     // source word of the watched site information event; 0 none
   // Traffic channel keys (trunking/traffic_keys.cpp); RxDecodable is the

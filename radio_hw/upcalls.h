@@ -32,7 +32,7 @@ void cp_SeqToneServiceStart();  // slot 9 (cp: audio/tone_sequence_params.cpp)
 // ---- Status indicator (pers: status/status_slots.cpp) ---------------------------
 void pers_UpdateStatusIndicator();
 
-// ---- Bluetooth audio (Bluetooth: Clarinox21/private/bt_audio.cpp) ---------------
+// ---- Bluetooth audio (Bluetooth: port/bt_audio.cpp) ---------------
 using BtAudioLinkFn = void (*)(uint8_t up);
 void bt_SetAudioLinkCallback(BtAudioLinkFn fn);
 void bt_PostAudioWanted(uint8_t on);

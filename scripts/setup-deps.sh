@@ -15,6 +15,7 @@ packages=(
   libbenchmark-dev
   libssl-dev
   libxml2-dev
+  libpng-dev
   netcat-openbsd
   dpkg-dev
 )

@@ -52,29 +52,9 @@ PREFIXES = {p: s for s, ps in SUBSYSTEMS.items() for p in ps}
 # listed holds none. Each figure may only fall: lower it when stand-ins go,
 # and drop the line when it reaches 0.
 CEILINGS = {
-    "call_": 53,
-    "pers_": 51,
-    "cp_": 47,
-    "io_": 17,
-    "iotxrx_": 14,
+    "call_": 14,
+    "pers_": 19,
     "msg_": 5,
-    "dsp_": 5,
-    "path_": 2,
-    "p25_": 2,
-    "ioapas_": 2,
-    "sig_": 1,
-    "rf_": 1,
-    "fsl_": 1,
-    "cfg_": 1,
-    "aud_": 1,
-}
-
-# Temporary: the trunking stand-ins the PERS side still calls (the group
-# call, network scan, PERS services, unit call, alert slots, emergency step,
-# unit services, location relay and power-down seams). Lower it as they go;
-# remove it, leaving trk_ at 0, when the last one goes.
-CEILINGS_PERS_SIDE = {
-    "trk_": 66,
 }
 
 ALLOW_FILE = "scripts/standins_allow.txt"
@@ -83,7 +63,7 @@ SKIP_DIRS = {".git", "build", "node_modules"}
 
 
 def ceiling(prefix):
-    return CEILINGS_PERS_SIDE.get(prefix, CEILINGS.get(prefix, 0))
+    return CEILINGS.get(prefix, 0)
 
 
 def source_files(root):

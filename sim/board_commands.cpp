@@ -1,6 +1,7 @@
 #include "sim/board_commands.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "core/task.h"
 #include "drivers/logical_inputs.h"
 #include "platform/board/shared_part_model.h"
+#include "sim/display_view.h"
 
 namespace {
 
@@ -122,7 +124,21 @@ std::string Dump(std::string_view arg) {
   return "ok";
 }
 
+std::string Display() { return sim_DisplayText() + "ok"; }
+
+std::string DisplayPng(std::string_view file) {
+  const std::string path(file);
+  if (!sim_DisplayPngWrite(path)) return "bad cannot write " + path;
+  char answer[16];
+  snprintf(answer, sizeof answer, "ok %08x", sim_DisplayCrc());
+  return answer;
+}
+
 }  // namespace
+
+bool sim_BoardCommandKnown(std::string_view word) {
+  return word == "key" || word == "input" || word == "knob" || word == "dump" || word == "display";
+}
 
 std::string sim_BoardCommand(const char* line, size_t length) {
   std::string_view rest(line, length);
@@ -142,5 +158,8 @@ std::string sim_BoardCommand(const char* line, size_t length) {
   if (count == 3 && words[0] == "input") return Input(words[1], words[2]);
   if (count == 2 && words[0] == "knob") return Knob(words[1]);
   if (count == 2 && words[0] == "dump") return Dump(words[1]);
+  if (count == 1 && words[0] == "display") return Display();
+  if (count == 3 && words[0] == "display" && words[1] == "png") return DisplayPng(words[2]);
+  if (count == 2 && words[0] == "display" && words[1] == "png") return "bad missing file name";
   return "bad command";
 }

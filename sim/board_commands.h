@@ -20,6 +20,11 @@
 //                        service: message 0x1CF0 (16 bytes: u32 12 the
 //                        command; requester this node, port 0) to the
 //                        UIMMI_ENGINE task.
+//   display              the glass as text (sim/display_view.h): the header
+//                        line "display 128x64 on|off crc32 <hex>", 64 rows,
+//                        then "ok".
+//   display png <file>   writes the glass to file as a PNG: "ok <crc32>", or
+//                        "bad cannot write <file>".
 //
 // Lines come from a host client: any bytes are answered, never acted on
 // beyond these commands. Runs in the machine (a kernel injection or a test
@@ -28,6 +33,10 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
-// Carries out one line (without its line end) and returns the answer.
+// Carries out one line (without its line end) and returns the answer (more
+// than one line for `display`, '\n' between them).
 std::string sim_BoardCommand(const char* line, size_t length);
+// True for a command word of this list.
+bool sim_BoardCommandKnown(std::string_view word);

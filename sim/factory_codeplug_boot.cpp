@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/startup.h"
 #include "platform/kernel/kernel.h"
@@ -35,8 +36,30 @@ Progress g_progress;
 KernThreadObj g_thread;
 uint8_t g_stack[8192];
 
+bool g_data_port;
+
+// Instance 1 with the data port on logical port 1: the API type and the
+// enable replaced.
+uint32_t BuildWithDataPort() {
+  static std::vector<FcValue> values;
+  for (uint8_t i = 0; i < DB_INSTANCES; i++) {
+    if (db_IsInstanceOpen(i)) continue;
+    FcInstance inst = fc_FactoryInstance(i);
+    if (i == 1) {
+      values.assign(inst.values, inst.values + inst.valueCount);
+      for (FcValue& v : values) {
+        if (v.record == 0 && (v.id == 0x1EC00 || v.id == 0x1EC02)) v.number = 1;
+      }
+      inst.values = values.data();
+    }
+    const uint32_t status = fc_BuildInstance(i, inst);
+    if (status != 0) return status;
+  }
+  return db_AreAllInstancesOpen() ? 0 : 1;
+}
+
 void Generate(uintptr_t) {
-  g_progress.status = fc_BuildFactoryCodeplug();
+  g_progress.status = g_data_port ? BuildWithDataPort() : fc_BuildFactoryCodeplug();
   g_progress.built = true;
 }
 
@@ -52,7 +75,10 @@ void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s)
   *run_for_s = -1;
 }
 
-SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv) {
+void sim_FactoryCodeplugDataPort(bool on) { g_data_port = on; }
+
+SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written) {
+  *written = false;
   fflush(stdout);
   fflush(stderr);
   const pid_t parent = getpid();
@@ -90,6 +116,7 @@ SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv) {
   if (stopped && sim_StopSignal() != 0) return SimFactoryCodeplug::kStopped;
   if (WIFEXITED(st) && WEXITSTATUS(st) == kBuilt) {
     printf("kr5100: factory codeplug written\n");
+    *written = true;
     return SimFactoryCodeplug::kReady;
   }
   if (WIFEXITED(st) && WEXITSTATUS(st) == kNothingToDo) return SimFactoryCodeplug::kReady;

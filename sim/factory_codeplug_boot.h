@@ -28,9 +28,13 @@ constexpr int SIM_FACTORY_EXIT_STOPPED = 4;
 bool sim_FactoryCodeplugIsGenerator();
 // In the generator: forces the virtual clock and no time limit.
 void sim_FactoryCodeplugGeneratorOptions(bool* virtual_clock, double* run_for_s);
+// In the generator: instance 1 is made with the serial data port on logical
+// port 1 (0x1EC00 = 1, 0x1EC02 = 1).
+void sim_FactoryCodeplugDataPort(bool on);
 // In the simulator at power-up, before anything is attached: runs the
-// generator image and waits for it.
-SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv);
+// generator image and waits for it; *written tells whether it made a
+// codeplug (false: the radio's was kept).
+SimFactoryCodeplug sim_FactoryCodeplugPrepare(char** argv, bool* written);
 // In the generator, once the start-up has ended: builds what is missing and
 // returns the process exit code.
 int sim_FactoryCodeplugRun();

@@ -22,6 +22,7 @@
 #include "cp/core/cp_task.h"
 #include "drivers/board_bringup.h"
 #include "drivers/serial_irq.h"
+#include "location/gps/gps_engine.h"
 #include "location/protocol/exi_bridge.h"
 #include "calls/selection_persistence.h"
 #include "pers/call_service_hooks.h"
@@ -45,6 +46,8 @@
 #include "mmi/engine/accessory_selectors.h"
 #include "mmi/ui_tasks.h"
 #include "sim/board_control.h"
+#include "sim/board_script.h"
+#include "sim/display_view.h"
 #include "sim/codeplug_stamp.h"
 #include "sim/factory_codeplug_boot.h"
 #include "sim/restart.h"
@@ -73,6 +76,9 @@ struct Options {
   uint16_t cp_start = PERS_CP_START_DECIDE;
   char restart_letter = BOOTLDR_POWER_UP_LETTER;
   bool p25_site = false;
+  std::string display_png;
+  std::string board_script;
+  bool data_port = false;
 };
 
 // The clock counts in KernCounts (uint64_t); UINT64_MAX stands for no limit.
@@ -87,6 +93,7 @@ void Usage(FILE* out) {
           "              [--emergency-after SECONDS] [--alert-after SECONDS]\n"
           "              [--wait-console] [--max-restarts N]\n"
           "              [--cp-start 1837|1838|1859|none] [--restart-letter C] [--p25-site]\n"
+          "              [--display-png FILE] [--board-script FILE]\n"
           "  --state DIR        where the radio's non-volatile state lives (default ./kr5100-state)\n"
           "  --virtual          run on the virtual clock, as fast as the host allows\n"
           "  --run-for SECONDS  stop after this much radio time and exit 0\n"
@@ -98,6 +105,15 @@ void Usage(FILE* out) {
           "                     (each stored position prints 'kr5100: selector <s> position <p>')\n"
           "                     'dump <0..999>' (the crash dump service's request 0x1CF0 as a\n"
           "                     host sends it; each reply's text prints 'kr5100: dump reply <text>')\n"
+          "                     'display' (the glass: 'display 128x64 on|off crc32 <hex>', 64 rows\n"
+          "                     of '|' + 128 of '#' black or '.' white + '|', then 'ok'),\n"
+          "                     'display png <file>' (the glass as a 512 x 256 grey PNG: 'ok <crc32>')\n"
+          "  --display-png FILE keep FILE a PNG of the glass: written at start, then within\n"
+          "                     200 ms of radio time of each change, and at exit\n"
+          "  --board-script FILE  carry out board control commands at radio times of the\n"
+          "                     first boot: lines '<seconds> <command>' (up to 3 decimals, not\n"
+          "                     falling; '#' comments); each answer line prints\n"
+          "                     'kr5100: board: <line>'\n"
           "  --trace            trace the schedule, list the placeholders reached at exit\n"
           "  --fatal-after SECONDS  stop the first boot with a fatal error in the CP task at\n"
           "                     this radio time, to watch the restart that follows\n"
@@ -137,7 +153,11 @@ void Usage(FILE* out) {
           "  --p25-site         turn on the model of a P25 trunked site on the air (the\n"
           "                     factory codeplug's system; control channel 380 MHz), and\n"
           "                     select the codeplug's first P25 trunked entry at power-up\n"
-          "                     (saved in the state directory: use a fresh one)\n",
+          "                     (saved in the state directory: use a fresh one)\n"
+          "  --data-port        a fresh state directory's factory codeplug enables the\n"
+          "                     serial data port (PPP) on logical port 1; each data link\n"
+          "                     report the PERS task sees prints\n"
+          "                     'kr5100: data link <up> source <source> address <a.b.c.d>'\n",
           SIM_PORT_BASE_MIN, SIM_PORT_BASE_MAX, SIM_MAX_RESTARTS_DEFAULT);
 }
 
@@ -223,6 +243,16 @@ bool Parse(int argc, char** argv, Options* o) {
       o->restart_letter = v[0];
     } else if (a == "--p25-site") {
       o->p25_site = true;
+    } else if (a == "--display-png") {
+      const char* v = value("--display-png");
+      if (v == nullptr) return false;
+      o->display_png = v;
+    } else if (a == "--board-script") {
+      const char* v = value("--board-script");
+      if (v == nullptr) return false;
+      o->board_script = v;
+    } else if (a == "--data-port") {
+      o->data_port = true;
     } else if (a == "--trace") {
       o->trace = true;
     } else if (a == "--state") {
@@ -325,12 +355,26 @@ bool RunPred(void* until_startup) {
 
 // Runs to the limit (or the end of the start-up), waiting on the host while
 // the serial ports hold the clock.
-KernRunResult Run(KernCounts limit, bool until_startup) {
+KernRunResult RunPlain(KernCounts limit, bool until_startup) {
   static bool asked = true;
   for (;;) {
     const KernRunResult r = kern_RunUntilPred(RunPred, until_startup ? &asked : nullptr, limit);
     if (r != KERN_RUN_CONDITION || !sim_SerialPortsHolding() || PoweredOff()) return r;
     sim_SerialPortsHoldWait();
+  }
+}
+
+// RunPlain, stopping on the way wherever a board script line is due or the
+// glass is to be checked for --display-png.
+KernRunResult Run(KernCounts limit, bool until_startup) {
+  for (;;) {
+    const KernCounts next = std::min({limit, sim_BoardScriptNextDue(), sim_DisplayPngNextCheck()});
+    const KernRunResult r = RunPlain(next, until_startup);
+    if (r == KERN_RUN_DEADLINE || r == KERN_RUN_CONDITION) {
+      sim_BoardScriptRunDue();
+      sim_DisplayPngCheck();
+    }
+    if (r != KERN_RUN_DEADLINE || next >= limit) return r;
   }
 }
 
@@ -384,6 +428,9 @@ int main(int argc, char** argv) {
     Usage(stderr);
     return 2;
   }
+  // A bad script stops the start as a bad option does.
+  if (!opt.board_script.empty() && !sim_BoardScriptLoad(opt.board_script.c_str())) return 2;
+  if (!opt.display_png.empty()) sim_DisplayPngSet(opt.display_png);
   setvbuf(stdout, nullptr, _IOLBF, 0);
   // libxml2 once for the whole run: its clean-up only when the program ends.
   exi_BridgeStart();
@@ -393,6 +440,7 @@ int main(int argc, char** argv) {
   if (sim_FactoryCodeplugIsGenerator()) {
     // No serial ports; the simulator that started it holds the state directory.
     sim_FactoryCodeplugGeneratorOptions(&opt.virtual_clock, &opt.run_for_s);
+    sim_FactoryCodeplugDataPort(opt.data_port);
     const int rc = Simulate(opt, argv);
     return sim_StopSignal() != 0 ? SIM_FACTORY_EXIT_STOPPED : rc;
   }
@@ -413,10 +461,13 @@ int main(int argc, char** argv) {
     // The generator runs only when the stamp does not show its last verdict;
     // a stamp that matches stays as it is.
     const bool stamped = sim_CodeplugStampMatches(opt.state_dir);
-    const SimFactoryCodeplug codeplug = stamped ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv);
+    bool written = false;
+    const SimFactoryCodeplug codeplug =
+        stamped ? SimFactoryCodeplug::kReady : sim_FactoryCodeplugPrepare(argv, &written);
     switch (codeplug) {
       case SimFactoryCodeplug::kReady:
         if (!stamped) sim_CodeplugStampWrite(opt.state_dir);
+        if (opt.data_port && !written) printf("kr5100: --data-port applies to a fresh state directory\n");
         break;
       case SimFactoryCodeplug::kFailed:
         fprintf(stderr, "kr5100: cannot make the factory codeplug\n");
@@ -457,7 +508,7 @@ void SelectTrunkedEntryAtPowerUp() {
     if (!nv_BeginUpdate()) return;
     nv_Write(CALL_NV_POWERUP, &entry, sizeof entry);
     nv_EndUpdate(nullptr);
-    pers_CallHooksFake()->source = 1;
+    pers_SetPowerUpSource(1, 0);
     return;
   }
 }
@@ -509,6 +560,9 @@ int Simulate(const Options& opt, char** argv) {
   }
   sim_SerialPortsAttach(opt.wait_console && opt.virtual_clock);
   sim_BoardControlAttach();
+  // The script belongs to the first boot; the generator's boots run none.
+  if (boot.number != 1 || generator) sim_BoardScriptDrop();
+  if (!generator) sim_DisplayPngBootStart(boot.number == 1);
   if (opt.wait_console && !sim_SerialPortsWaitConsole(sim_StopFlag())) {
     printf("kr5100: stopped before the start\n");
     return 0;
@@ -543,7 +597,9 @@ int Simulate(const Options& opt, char** argv) {
     // 16; the network and its type from the channel context.
     static bool s_context_shown;
     static bool s_trunked_power_up;
+    static bool s_gps_heard;
     s_context_shown = false;
+    s_gps_heard = false;
     s_trunked_power_up = opt.p25_site;
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t size) {
       if (id == PERS_MSG_POWERUP_SELECT && s_trunked_power_up) {
@@ -554,6 +610,17 @@ int Simulate(const Options& opt, char** argv) {
         s_context_shown = true;
         printf("kr5100: channel context: channel %u network %u type %u mode %u\n", sys_GetBe16(body + 4),
                trk_GetCurrentNetworkIndex(), trk_GetCurrentNetworkType(), sys_GetBe32(body + 8));
+      }
+      // Each GPS event 0x1C65 of the fix engine (receiver port 2 at byte 11,
+      // the event at 12, the argument at 16), from the first event 8 (the
+      // receiver's first sentence) on; the radio-state notices (port 0) and
+      // the activity supervision's states share the id and print nothing.
+      if (id == GPS_MSG_EVENT && size >= 10 && body[1] == GPS_EVENT_PORT && body[3] == GPS_EVENT_PORT) {
+        const uint32_t event = sys_GetBe32(body + 4);
+        if (event == GPS_EVENT_RESUMED) s_gps_heard = true;
+        const bool gps = event == GPS_EVENT_SILENT || event == GPS_EVENT_RESUMED ||
+                         (event >= GPS_EVENT_NO_FIX && event <= GPS_EVENT_OFF);
+        if (gps && s_gps_heard) printf("kr5100: gps event %u arg %u\n", event, sys_GetBe16(body + 8));
       }
       // The emergency procedure's start 0x1C87 (u32 kind at byte 12) and
       // status 0x1C89 (u32 code at 12, u32 word at 20).
@@ -589,6 +656,13 @@ int Simulate(const Options& opt, char** argv) {
       if (id == TRK_MSG_TRUNKED_STATUS && size >= 20)
         printf("kr5100: trunked status %u site %u rfss %u group %u hunt %u\n", sys_GetBe32(body + 16),
                sys_GetBe16(body + 2), sys_GetBe16(body), sys_GetBe16(body + 4), sys_GetBe32(body + 12));
+      // Each data link report 0x1CF7: up at byte 12, source at 16, the
+      // address at 20.
+      if (id == 0x1CF7 && size >= 16) {
+        const uint32_t a = sys_GetBe32(body + 12);
+        printf("kr5100: data link %u source %u address %u.%u.%u.%u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8),
+               a >> 24, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);
+      }
       if (id != PERS_MSG_MODE_REPORT || size < 12) return;
       printf("kr5100: PERS mode %u reason %u\n", sys_GetBe32(body + 4), sys_GetBe32(body + 8));
     });
@@ -617,6 +691,16 @@ int Simulate(const Options& opt, char** argv) {
   const KernCounts limit = total == UINT64_MAX           ? UINT64_MAX
                            : total > boot.elapsed_counts ? total - boot.elapsed_counts
                                                          : 0;
+  // The boot's end (also a reset's, sim/restart.cpp): lines not run, and
+  // the glass as it is left.
+  struct BootEnd {
+    bool generator;
+    ~BootEnd() {
+      if (generator) return;
+      sim_BoardScriptBootEnd();
+      sim_DisplayPngBootEnd();
+    }
+  } boot_end{generator};
   KernRunResult r = Run(limit, true);
   if (generator) return r == KERN_RUN_CONDITION ? sim_FactoryCodeplugRun() : 1;
   if (r == KERN_RUN_CONDITION) {

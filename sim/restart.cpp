@@ -13,6 +13,8 @@
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
 #include "sim/board_control.h"
+#include "sim/board_script.h"
+#include "sim/display_view.h"
 #include "sim/serial_ports.h"
 
 namespace {
@@ -76,6 +78,11 @@ void* Block() { return hal_BootAddr(HAL_SURVIVING_BASE); }
 // The board's reset: the boot ends here, the next image takes over.
 void ResetHook(uint32_t reason) {
   printf("kr5100: %sreset: %s\n", g_label, ResetText(reason));
+  // The boot ends here: the board script's lines not run, the glass as left.
+  if (g_label[0] == '\0') {
+    sim_BoardScriptBootEnd();
+    sim_DisplayPngBootEnd();
+  }
   // Blocked from here to the next image's sim_StopSignalsInstall: a stop
   // signal that comes now stays pending instead of being lost with this image.
   const sigset_t stop = StopSet();

@@ -240,16 +240,21 @@ constexpr FcFieldRun kTable38[] = {{14, 1, 0, 1}, {1, 8, 0, 1},  {2, 8, 0, 1}, {
 constexpr FcFieldRun kTable91[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable92[] = {{4, 16, 0, 1}, {1, 8, 1, 4}};
 constexpr FcFieldRun kTable94[] = {{1, 8, 0, 1}, {1, 32, 0, 1}, {1, 16, 0, 1}};
-// Table 0xEC: fields 0..2 not yet read, field 3 the IPv4 address the
-// network ports bind to (4 bytes, most significant first; 0.0.0.0 any), the
-// remaining known fields absent.
-// Field 0 the serial data port's API type (32 bits, 12: no port), field 2
-// its enable array (8 bits), field 8 the network stack option array (8 bits).
-// Field 6 the activity supervision period (s, 16 bits; 0 off), field 7 its
-// report flag (8 bits, 1 set).
-constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {1, 1, 0, 1},  {1, 8, 0, 1}, {1, 8, 0, 4}, {2, 1, 0, 1},
-                                    {1, 16, 0, 1}, {1, 8, 0, 1}, {1, 8, 0, 1}};
+// Table 0xEC: field 0 the serial data port's API type (32 bits, 12: no
+// port); the data port's rate code (field 1, 16 bits; 5), enable (field 2,
+// 16 bits; 0 off), own link address (field 3, 4 bytes, most significant
+// first; 0.0.0.0: asked of the computer, and the address the network ports
+// and the device API bind to, "any"), the computer's address (field 4, 4
+// bytes; 192.168.7.2), flow control (field 5, 16 bits; 0 none), its
+// announcement to over-the-air programming (field 9, 16 bits; 0 off) with
+// the profile (field 0x0A, 16 bits) and the PPP echo interval (field 0x0B,
+// 8 bits, s; 0 none). Field 6 the activity supervision period (s, 16 bits;
+// 0 off), field 7 its report flag (8 bits, 1 set), field 8 the network
+// stack option array (8 bits).
+constexpr FcFieldRun kTable236[] = {{1, 32, 0, 1}, {2, 16, 0, 1}, {2, 8, 0, 4}, {2, 16, 0, 1},
+                                    {2, 8, 0, 1},  {2, 16, 0, 1}, {1, 8, 0, 1}};
 constexpr uint8_t kAnyAddress[4] = {0, 0, 0, 0};
+constexpr uint8_t kDataPortPeer[4] = {192, 168, 7, 2};
 // In-band test tone. Table 0x05 (channels) field 0x21: the tone-enable bit
 // (off: the factory channel has no tone). Table 0x15: field 0x24 the
 // channel's mode 3/4 tone profile (a table 0x35 record), field 0x38 the
@@ -516,8 +521,10 @@ constexpr FcFieldRun kTable79i1[] = {{1, 16, 0, 1}};
 constexpr FcFieldRun kTable201[] = {{1, 16, 0, 1}};
 // In-band data: 0x145 0x0A the service mode (0..4); 0x01..0x09 not read.
 // 0x0F location reporting on (1 bit, off).
-// 0x00 the test mode's GPS receiver port (API type, 32 bits, 12: no port),
-// used when bit 0x16 is set.
+// 0x00 the GPS receiver source (API type, 32 bits, 2: the radio's own
+// receiver on port 2), which the test mode's port assignment also takes
+// when bit 0x16 is set; 0x16 location reporting enabled (1 bit, 1): the
+// radio's own receiver is in use and configured at its first data.
 // 0x21 suppresses the acknowledgement of a conventional emergency alarm (8
 // bits; 0x17..0x20 not read).
 // Location over data: 0x02 a channel setting, 0x03 the report period (x
@@ -947,7 +954,7 @@ constexpr FcValue kValues1[] = {
     // Table 0x1D0.
     {0x1D000, 0, 0, nullptr, nullptr, 0},      {0x1D001, 0, 0, nullptr, nullptr, 0},
     {0x1D000, 1, 1, nullptr, nullptr, 0},      {0x1D001, 1, 1, nullptr, nullptr, 0},
-    {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 12, nullptr, nullptr, 0},
+    {0x10910, 0, 12, nullptr, nullptr, 0},     {0x14500, 0, 2, nullptr, nullptr, 0},
     {0x1EC00, 0, 12, nullptr, nullptr, 0},
     // An unwritten field reads all ones: the start-up's switches are written
     // off (inhibit start element 0, service flag, test GPS port, serial
@@ -961,7 +968,7 @@ constexpr FcValue kValues1[] = {
     {0x19100, 0, 0, nullptr, nullptr, 0},      {0x19101, 0, 0, nullptr, nullptr, 0},
     {0x19102, 0, 0, nullptr, nullptr, 0},      {0x10527, 0, 1, nullptr, nullptr, 0},
     {0x10527, 1, 1, nullptr, nullptr, 0},
-    {0x14516, 0, 0, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
+    {0x14516, 0, 1, nullptr, nullptr, 0},      {0x10922, 0, 0, nullptr, nullptr, 0},
     {0x1450F, 0, 0, nullptr, nullptr, 0},      {0x12D03, 0, 0, nullptr, nullptr, 0},
     {0x1EC02, 0, 0, nullptr, nullptr, 0},      {0x1EC08, 0, 0, nullptr, nullptr, 0},
     {0x1EC06, 0, 0, nullptr, nullptr, 0},      {0x1EC07, 0, 0, nullptr, nullptr, 0},
@@ -996,6 +1003,9 @@ constexpr FcValue kValues1[] = {
     {0x15E02, 3, 4003, nullptr, nullptr, 0},   {0x15E00, 4, 9, nullptr, nullptr, 0},
     {0x15E01, 4, 2, nullptr, nullptr, 0},      {0x15E02, 4, 4004, nullptr, nullptr, 0},
     {0x1EC03, 0, 0, nullptr, kAnyAddress, 4},
+    {0x1EC01, 0, 5, nullptr, nullptr, 0},      {0x1EC04, 0, 0, nullptr, kDataPortPeer, 4},
+    {0x1EC05, 0, 0, nullptr, nullptr, 0},      {0x1EC09, 0, 0, nullptr, nullptr, 0},
+    {0x1EC0A, 0, 0, nullptr, nullptr, 0},      {0x1EC0B, 0, 0, nullptr, nullptr, 0},
     {0x12C00, 0, 2850, nullptr, nullptr, 0},
     {0x13B01, 0, 1, nullptr, nullptr, 0},
     {0x13B02, 0, 0, nullptr, nullptr, 0},
@@ -2092,13 +2102,36 @@ constexpr FcFieldRun kTable34Level[] = {{1, 1, 0, 1}, {1, 8, 0, 1}, {2, 1, 0, 1}
 // not read): field 0 the start flag (1 bit), field 1 the preset of records
 // 1..4 (8 bits: 0 on, 1 off, 2 not set).
 constexpr FcFieldRun kTable248Presets[] = {{1, 1, 0, 1}, {1, 8, 0, 1}};
+// The screen texts, each a counted text of 8-bit characters, one record per
+// id (a record beyond a table reads as an empty text):
+// - table 0x05, field 5: the item texts by menu record (20 characters;
+//   fields 0..4, the menu tree, not read yet);
+// - table 0x51, field 0: the screen titles by title id (20 characters);
+// - table 0x52, field 0: the soft-key labels by label id (8 characters);
+// - table 0x5A, field 0: the UI texts by text id (64 characters).
+// Factory texts (the ids the running radio reads today):
+//   284 "Restricted", 285 "Unrestricted", 315 "Unit %u", 385 "Ch %u",
+//   386 "Channel", 437 "Marked", 438 "Number", 491 " ", 513 "Recorded",
+//   514 "From ", 515 "At ", 738 "Head".
+constexpr FcFieldRun kTable5Items[] = {{5, 1, 0, 1}, {1, 8, 1, 20}};
+constexpr FcFieldRun kTable81Titles[] = {{1, 8, 1, 20}};
+constexpr FcFieldRun kTable82Labels[] = {{1, 8, 1, 8}};
+constexpr FcFieldRun kTable90Texts[] = {{1, 8, 1, 64}};
+constexpr uint16_t kItemTextRecords = 436;
+constexpr uint16_t kTitleRecords = 208;
+constexpr uint16_t kLabelRecords = 64;
+constexpr uint16_t kTextRecords = 940;
 constexpr uint16_t kPresetRecords = 5;
 constexpr FcTable kTables2[] = {{3, kIndicatorRecords, kTable3Indicators, 3, 3},
+                                {5, kItemTextRecords, kTable5Items, 2, 6},
                                 {15, 6, kTable15Buttons, 3, 8},
                                 {34, 1, kTable34Level, 4, 6},
                                 {38, 1, kTable38Display, 13, 0x3A},
                                 {39, 1, kHeader, 3, 3},
+                                {81, kTitleRecords, kTable81Titles, 1, 1},
+                                {82, kLabelRecords, kTable82Labels, 1, 1},
                                 {83, 1, kTable83Alerts, 1, 4},
+                                {90, kTextRecords, kTable90Texts, 1, 1},
                                 {248, kPresetRecords, kTable248Presets, 2, 2}};
 constexpr FcValue kValues2Own[] = {
     {0x20F00, 0, 1, nullptr, nullptr, 0}, {0x20F01, 0, 1, nullptr, nullptr, 0},
@@ -2159,6 +2192,13 @@ constexpr FcValue kValues2Own[] = {
     {0x2F800, 2, 0, nullptr, nullptr, 0}, {0x2F801, 2, 2, nullptr, nullptr, 0},
     {0x2F800, 3, 0, nullptr, nullptr, 0}, {0x2F801, 3, 2, nullptr, nullptr, 0},
     {0x2F800, 4, 0, nullptr, nullptr, 0}, {0x2F801, 4, 2, nullptr, nullptr, 0},
+    // Screen texts (listed with the tables above).
+    {0x25A00, 284, 0, "Restricted", nullptr, 0}, {0x25A00, 285, 0, "Unrestricted", nullptr, 0},
+    {0x25A00, 315, 0, "Unit %u", nullptr, 0}, {0x25A00, 385, 0, "Ch %u", nullptr, 0},
+    {0x25A00, 386, 0, "Channel", nullptr, 0}, {0x25A00, 437, 0, "Marked", nullptr, 0},
+    {0x25A00, 438, 0, "Number", nullptr, 0}, {0x25A00, 491, 0, " ", nullptr, 0},
+    {0x25A00, 513, 0, "Recorded", nullptr, 0}, {0x25A00, 514, 0, "From ", nullptr, 0},
+    {0x25A00, 515, 0, "At ", nullptr, 0}, {0x25A00, 738, 0, "Head", nullptr, 0},
 };
 constexpr uint32_t kValues2OwnCount = sizeof kValues2Own / sizeof kValues2Own[0];
 constexpr auto kValues2 = [] {
@@ -2189,6 +2229,7 @@ constexpr bool TablesAscend(const FcTable* t, size_t n) {
   return true;
 }
 static_assert(TablesAscend(kTables1, sizeof(kTables1) / sizeof(kTables1[0])), "instance 1 tables out of order");
+static_assert(TablesAscend(kTables2, sizeof(kTables2) / sizeof(kTables2[0])), "instance 2 tables out of order");
 constexpr FcValue kValues3[] = {
     {0x30400, 0, 0x0003, nullptr, nullptr, 0},
     {0x30402, 0, 0, nullptr, kGuidMain, 16},

@@ -4,7 +4,7 @@
 // that names every task's entry, so it includes every layer that has one.
 #include "system/task_table.h"
 
-#include "Bluetooth/Clarinox21/private/bt_main_task.h"
+#include "Bluetooth/port/bt_main_task.h"
 #include "core/capacities.h"
 #include "core/startup.h"
 #include "core/task.h"

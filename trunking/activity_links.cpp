@@ -14,7 +14,6 @@
 #include "trunking/cfg_channel.h"
 #include "trunking/isp_builders.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_unit_activity_standins.h"
 #include "trunking/unit_services_send.h"
 
 namespace {
@@ -70,7 +69,6 @@ uint8_t DialCode(char c) {
 }  // namespace
 
 void trk_OpenActivityLinks() {
-  trk_UnitDigitalChannelRefresh();
   loc_DigitalChannelRefresh();
   if (g.linksOpen == 0) {
     (void)pers_ActivityRowCreate(ACTIVITY_KIND_SCAN);
@@ -81,7 +79,6 @@ void trk_OpenActivityLinks() {
     // The emergency alarm cycle starts with the rows it runs beside.
     sys_PostCallNoArgs(TASK_PERS, [](void*) { pers_AlarmCycleInit(); });
   }
-  trk_UnitActivityLinksSetup();
   pers_ActivitySetHook(SetPendingMode);
   g.pendingLinkHook = trk_ResetPendingMode;
 }

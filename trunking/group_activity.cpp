@@ -23,7 +23,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_unit_activity_standins.h"
+#include "trunking/isp_builders.h"
 
 namespace {
 
@@ -136,11 +136,13 @@ uint16_t Pick(const GroupActivity& e) {
   return 0;
 }
 
-void TellScanClass(const GroupActivity& e) {
+uint16_t ScanClassOf(const GroupActivity& e) {
   uint16_t groups[TRK_ACTIVITY_MEMBERS];
   for (uint16_t m = 0; m < e.memberCount; ++m) groups[m] = e.members[m].address;
-  (void)trk_ScanClassForGroups(e.memberCount, groups, RegSystem(), RegWacn());
+  return trk_ScanClassForGroups(e.memberCount, groups, RegSystem(), RegWacn());
 }
+
+void TellScanClass(const GroupActivity& e) { (void)ScanClassOf(e); }
 
 /// Entry timers ///
 //
@@ -498,6 +500,11 @@ void trk_OnActivityEvent(const TrkEvent* e) {
 const GroupActivity* trk_FindGroupActivity(uint16_t key) { return Find(key); }
 const GroupActivity* trk_FindActivityOfMember(uint16_t address) { return FindOfMember(address); }
 
+uint16_t trk_GetActivityScanClass(uint16_t key) {
+  const GroupActivity* e = Find(key);
+  return e != nullptr ? ScanClassOf(*e) : uint16_t{0};
+}
+
 uint16_t trk_GetActivityKey(uint16_t address) {
   const GroupActivity* e = FindOfMember(address);
   return e != nullptr ? e->key : 0;
@@ -582,10 +589,10 @@ uint32_t trk_StartActivityCall(TrkActivityCallFn fn, uint16_t address) {
   const GroupActivity* e = FindOfMember(address);
   if (e != nullptr && e->kind == TRK_ACTIVITY_KEY && pers_GetEmergencyFlag() == 0) {
     trk_PostSharedGroupFlag(1);
-    return trk_UnitGroupCallStart(e->key, fn);
+    return trk_GroupVoiceRequest(fn, e->key);
   }
   trk_PostSharedGroupFlag(0);
-  if (e != nullptr && e->kind == TRK_ACTIVITY_ANNOUNCE) return trk_UnitGroupCallStart(address, fn);
+  if (e != nullptr && e->kind == TRK_ACTIVITY_ANNOUNCE) return trk_GroupVoiceRequest(fn, address);
   return 0;
 }
 
@@ -598,8 +605,10 @@ bool trk_GetActivityAlias(uint16_t groupRecord, uint16_t network, uint32_t* outK
   switch (e->kind) {
     case TRK_ACTIVITY_ANNOUNCE:
       if ((e->serviceByte & 0x7F) != 0) {
+        // No key table answers an announcement's service values: the
+        // announcement names key choice 0.
         *outKind = 2;
-        *outValue = trk_UnitAliasLookup(e->serviceByte, e->serviceWord, 3);
+        *outValue = 0;
       } else {
         *outKind = 0;
         *outValue = 0;
@@ -646,6 +655,11 @@ void trk_GroupActivityTestAdd(uint16_t key, uint32_t kind, uint16_t n, const uin
     e->members[e->memberCount++] = {members[i], 0, NowMs()};
   if (unitId != 0) e->unitId = unitId;
   StartTimer(*e);
+}
+
+void trk_GroupActivityTestSetOption(uint16_t key, uint8_t option) {
+  GroupActivity* e = Find(key);
+  if (e != nullptr) e->option = option;
 }
 
 void trk_GroupActivityTestSetHome(const Sgid& home) { g.home = home; }

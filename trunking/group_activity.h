@@ -29,6 +29,7 @@
 
 #include "core/sw_timer.h"
 #include "trunking/trk_channel_context.h"  // Sgid
+#include "trunking/isp_queue.h"  // IspDoneFn
 #include "trunking/trk_event.h"
 
 constexpr uint32_t TRK_ACTIVITY_MEMBERS = 10;
@@ -94,6 +95,10 @@ uint16_t trk_GetUnitActivityKey();  // the entry addressed to the active unit ID
 GroupActivity trk_GetActivityCopy(uint16_t index);  // an empty entry beyond the count
 uint16_t trk_GroupActivityCount();
 
+// The OR of the scan classes of the key group's members on the registered
+// system (trk_ScanClassForGroups); 0 without an entry.
+uint16_t trk_GetActivityScanClass(uint16_t key);
+
 // The member to follow for a key group (0: none).
 uint16_t trk_PickActivityGroup(uint16_t key);
 
@@ -103,8 +108,10 @@ void trk_RemoveGroupActivity(uint16_t key);
 void trk_RefreshGroupActivities();
 // The network scan's offer of a member for a key group.
 void trk_OfferGroupActivity(uint16_t key, uint16_t address, uint8_t onlyExisting);
-// Starts the unit-to-unit services' call for the entry that carries address.
-using TrkActivityCallFn = void (*)(uint32_t result);
+// Requests group voice service (trk_GroupVoiceRequest) for the key group of a
+// key entry carrying address, or for address itself in an announced entry;
+// returns the request's handle, 0 when no entry of those kinds carries it.
+using TrkActivityCallFn = IspDoneFn;
 uint32_t trk_StartActivityCall(TrkActivityCallFn fn, uint16_t address);
 void trk_ClearActivityBusy();
 // The key choice of a talkgroup record carried by an activity; false: none.
@@ -137,6 +144,8 @@ void trk_GroupActivityTestHunt(uint8_t inService, uint32_t state, uint32_t cchTy
 // tracker's users); sets the home-call group.
 void trk_GroupActivityTestAdd(uint16_t key, uint32_t kind, uint16_t n, const uint16_t* members, uint32_t unitId = 0);
 void trk_GroupActivityTestSetHome(const Sgid& home);
+// Sets the option byte of the entry of key (as its creating event would).
+void trk_GroupActivityTestSetOption(uint16_t key, uint8_t option);
 // Removes every entry (their timers deleted).
 void trk_GroupActivityTestClear();
 void trk_GroupActivityTestPowerUp();

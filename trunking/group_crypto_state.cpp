@@ -12,7 +12,7 @@
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/core/pers_startup.h"
-#include "pers/pers_context_standins.h"
+#include "pers/services/hub_state.h"
 #include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"

@@ -8,9 +8,9 @@
 #include "pers/trunked/emergency_mode.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_event_bus.h"
 #include "trunking/roaming_list.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/trk_site.h"
 
 namespace {

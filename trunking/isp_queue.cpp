@@ -27,7 +27,6 @@
 #include "trunking/registration_records.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/registration_records.h"
-#include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_change.h"
 

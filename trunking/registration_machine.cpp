@@ -570,6 +570,18 @@ void trk_RegistrationTestUseRequests(const RegistrationRequestService* service) 
 
 RegistrationMachineView* trk_RegistrationTestEdit() { return &g.v; }
 uint32_t trk_RegistrationState() { return g.machine.state; }
+
+bool trk_PendingRegistration() {
+  const uint32_t s = g.machine.state;
+  return s == TRK_REG_BACKOFF || s == TRK_REG_REGISTERING || s == TRK_REG_AFFILIATING ||
+         s == TRK_REG_AFFILIATION_RETRY;
+}
+
+bool trk_IsRegistrationPending() {
+  const uint32_t s = g.machine.state;
+  return s == TRK_REG_BACKOFF || s == TRK_REG_REGISTERING || s == TRK_REG_LOCATION_BACKOFF ||
+         s == TRK_REG_LOCATION;
+}
 const int32_t* trk_RegistrationTable() { return kCells; }
 
 void trk_RegistrationTestSetState(uint32_t state) {

@@ -77,6 +77,12 @@ bool trk_IsRegistered();
 TrkHomeIdentity trk_GetRegistrationIdentity();
 // 0xFFFF while the traffic channel hold is active.
 uint16_t trk_GetAffiliatedGroupOrNone();
+// A registration or an affiliation under way (states 1, 2, 6, 7): the group
+// call and the call session read it.
+bool trk_PendingRegistration();
+// A registration or a location registration under way (states 1, 2, 12,
+// 13): the PERS task's request dispatch reads it.
+bool trk_IsRegistrationPending();
 
 // Test support.
 // The request service the machine calls; the tests put a fake in its place

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "core/fatal.h"
@@ -15,9 +15,8 @@
 #include "trunking/cfg_channel.h"
 #include "trunking/cfg_network.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_context_standins.h"
 #include "trunking/roaming_list.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/trk_registration_standins.h"
 #include "trunking/selected_group.h"
@@ -218,6 +217,8 @@ void trk_ConfirmListenerRelease(uint32_t slot) {
 bool trk_HasRegistration() { return g.registered != 0 && g.registration.regField0 != 0; }
 bool trk_IsRegisteredFlag() { return g.registered != 0; }
 bool trk_GetReReportFlag() { return g.reReport != 0; }
+bool trk_GetDataTunnelFlag() { return false; }
+bool trk_GetServiceMaskFlag() { return false; }
 
 void trk_MarkReReport() {
   if (g.registered != 0) g.reReport = 1;

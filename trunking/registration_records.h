@@ -92,6 +92,10 @@ bool trk_HasRegistration();
 bool trk_IsRegisteredFlag();
 bool trk_GetReReportFlag();
 void trk_MarkReReport();  // sets it while registered
+// The registration's data-tunnel flag and service mask flag (0x400) the
+// unit services read: no registration record carries them, both stay clear.
+bool trk_GetDataTunnelFlag();
+bool trk_GetServiceMaskFlag();
 uint16_t trk_GetRegisteredField0();
 uint16_t trk_GetRegisteredField1();
 uint16_t trk_GetRegisteredField2();

@@ -116,6 +116,19 @@ uint16_t trk_ScanClassForIdentity(const TrkHomeIdentity* identity) {
   return 0;
 }
 
+uint16_t trk_ScanEntryOfGroup(uint16_t group) {
+  for (uint32_t i = 0; i < trk_ScanMemberCount(); ++i)
+    if (At(i)->identity.talkgroup == group) return At(i)->entry;
+  return 0xFFFF;
+}
+
 const ScanMemberEntry* trk_ScanMemberAt(uint16_t i) { return i < trk_ScanMemberCount() ? At(i) : nullptr; }
+
+void trk_ScanMembersTestAdd(uint16_t entry, const TrkHomeIdentity& identity, uint32_t networkType) {
+  if (g_list == nullptr) g_list = sys_PtrArrayCreate(TRK_SCAN_MEMBERS_CAPACITY);
+  auto* e = static_cast<ScanMemberEntry*>(sys_Malloc(sizeof(ScanMemberEntry)));
+  *e = {entry, identity, networkType};
+  sys_PtrArrayAppend(g_list, e);
+}
 
 void trk_ScanMembersTestPowerUp() { g_list = nullptr; }

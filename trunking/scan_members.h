@@ -54,8 +54,14 @@ uint16_t trk_ScanClassForGroup(const Sgid* group);
 // The class of the first scan member, in scan order, whose entry is listed
 // with that home identity; 0 when none.
 uint16_t trk_ScanClassForIdentity(const TrkHomeIdentity* identity);
+// The entry of the first listed member whose home identity has that
+// talkgroup; 0xFFFF when none.
+uint16_t trk_ScanEntryOfGroup(uint16_t group);
 
 // Test support: the listed entry at index i (null beyond the count).
 const ScanMemberEntry* trk_ScanMemberAt(uint16_t i);
+// Lists an entry with that home identity and network type as a member walk
+// would (the list created when none is built; the scan core untouched).
+void trk_ScanMembersTestAdd(uint16_t entry, const TrkHomeIdentity& identity, uint32_t networkType);
 // Forgets the list without freeing it (a fresh power-up's heap).
 void trk_ScanMembersTestPowerUp();

@@ -43,6 +43,7 @@ struct State {
   uint16_t listKey;
   Sgid selectedSgid;
   Sgid pendingSgid;
+  bool guardRunning;  // pendingSgid waits for the guard timer
   SwTimer* guard;
   SwStartCount guardStarts;
   TrkRememberedGroup remembered{kNoChannel, 0};
@@ -51,6 +52,7 @@ struct State {
   bool ownerRegistered;
   bool pathHeld;
   TrkSelectGroupView view;
+  const TrkGroupModuleOps* groupOps;
 };
 State g;
 
@@ -98,6 +100,7 @@ void GuardPosted(void* args) {
   uint32_t starts = 0;
   std::memcpy(&starts, args, sizeof starts);
   if (!sys_StartCountCurrent(&g.guardStarts, starts)) return;
+  g.guardRunning = false;
   Announce();
 }
 
@@ -109,6 +112,13 @@ void GuardExpired() {
 }
 
 void ReannounceOnPers(void*) { Announce(); }
+
+// Stops the guard timer; a posted expiry of it is stale from now on.
+void StopGuard() {
+  if (g.guard != nullptr) sys_TimerStop(g.guard);
+  sys_StartCountBump(&g.guardStarts);
+  g.guardRunning = false;
+}
 
 // The trunking client's callback (CP task): back on the control channel,
 // the pending identity is announced again.
@@ -169,15 +179,20 @@ void trk_SelectGroup(const Sgid* sgid, uint32_t delayMs) {
   ++g.view.count;
   g.view.lastDelayMs = delayMs;
   trk_ApplySelectedGroup(g.selectedRecord);
-  if (g.guard != nullptr) sys_TimerStop(g.guard);
-  sys_StartCountBump(&g.guardStarts);
+  StopGuard();
   g.pendingSgid = id;
-  if (delayMs == 0 || g.guard == nullptr) {
+  // A delayed selection before the start-up's timer creation makes it.
+  if (delayMs == 0 || !sys_TimerEnsureFn(&g.guard, GuardExpired)) {
     Announce();
     return;
   }
+  g.guardRunning = true;
   sys_TimerStart(g.guard, delayMs);
 }
+
+uint16_t trk_PendingGroupGet() { return g.guardRunning ? g.pendingSgid.group : uint16_t{0}; }
+
+void trk_PendingGroupForget() { StopGuard(); }
 
 void trk_SelectGroupNow(const Sgid* sgid) { trk_SelectGroup(sgid, 0); }
 
@@ -288,6 +303,19 @@ void trk_EncodeRememberedGroup(const TrkRememberedGroup& v, uint8_t* out) {
 }
 
 TrkRememberedGroup trk_DecodeRememberedGroup(const uint8_t* in) { return {sys_GetBe16(in), sys_GetBe16(in + 2)}; }
+
+/// The talkgroup module ///
+
+void trk_GroupModuleRegister(const TrkGroupModuleOps* ops) { g.groupOps = ops; }
+const TrkGroupModuleOps* trk_GetGroupModuleOps() { return g.groupOps; }
+
+// Nothing in the radio sets these: the group call runs with the grant wait
+// timed, no renewal, never blocked, requests allowed and no offered group.
+bool trk_GrantWaitFlagGet() { return false; }
+bool trk_RenewFlagGet() { return false; }
+bool trk_BlockedModeGet() { return false; }
+bool trk_RequestTest() { return true; }
+uint16_t trk_OfferedGroupGet() { return 0; }
 
 TrkSelectGroupView trk_SelectedGroupTestView() { return g.view; }
 void trk_SelectedGroupTestSetSgid(const Sgid& sgid) { g.selectedSgid = sgid; }

@@ -31,6 +31,7 @@
 
 #include "core/msg.h"
 #include "trunking/isp_builders.h"         // Suid
+#include "trunking/trk_event.h"
 #include "trunking/trk_channel_context.h"  // Sgid
 
 constexpr uint16_t TRK_NV_SELECTED_GROUP = 55;
@@ -66,6 +67,10 @@ Sgid trk_GetSelectedSgid();
 // the guard timer expires; a newer selection replaces a pending one.
 void trk_SelectGroup(const Sgid* sgid, uint32_t delayMs);
 void trk_SelectGroupNow(const Sgid* sgid);
+// The group of the identity waiting for the guard timer, 0 when none waits.
+uint16_t trk_PendingGroupGet();
+// Stops the guard timer: the waiting identity is not announced.
+void trk_PendingGroupForget();
 // Message 0x2801: the talkgroup record (u32 at +12) selected now and
 // remembered for the current channel; a record beyond the table is logged
 // and ignored.
@@ -88,6 +93,23 @@ uint8_t trk_GetCallTargetMode();
 // Registers the audio path owner watch (once).
 void trk_PathOwnerRegister();
 bool trk_IsPathHeld();
+
+// The talkgroup module: the operation set the group call registers (kept,
+// nothing calls it yet) and the module's flags as the group call reads them
+// (grant wait not held, no renewal, not blocked, requests allowed, no
+// offered group).
+struct TrkGroupModuleOps {
+  void (*unused)();
+  void (*indicate)();
+  void (*group_event)(const TrkEvent* event);
+};
+void trk_GroupModuleRegister(const TrkGroupModuleOps* ops);
+const TrkGroupModuleOps* trk_GetGroupModuleOps();
+bool trk_GrantWaitFlagGet();
+bool trk_RenewFlagGet();
+bool trk_BlockedModeGet();
+bool trk_RequestTest();
+uint16_t trk_OfferedGroupGet();  // 0 none
 
 // Variable 55's bytes.
 struct TrkRememberedGroup {

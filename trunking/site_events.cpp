@@ -5,12 +5,14 @@
 #include "calls/call_requests.h"
 #include "calls/session_slots.h"
 #include "core/bitfield.h"
+#include "core/fatal.h"
 #include "core/msg.h"
 #include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_queries.h"
 #include "pers/pers_post.h"
 #include "trunking/cfg_network.h"
 #include "trunking/identity_texts.h"
@@ -43,11 +45,19 @@ struct Timer {
   SwStartCount starts;
 };
 
+// The one service wait: its call-back, mode and timer.
+struct ServiceWait {
+  TrkServiceWaitFn done;
+  uint32_t mode;
+  Timer timer;
+};
+
 struct State {
   SiteEventsView v;
   Timer siteEvent;
   Timer report;
   Timer refresh;
+  ServiceWait wait;
 };
 State g;
 
@@ -92,6 +102,7 @@ uint32_t RemainingMs(Timer* t) { return Running(t) ? sys_TimerRemainingMs(t->tim
 
 void SiteEventPosted(void* args);
 void ReportPosted(void* args);
+void OnHuntState(uint32_t inService, uint32_t state);
 void RefreshPosted(void* args);
 
 /// Trunked status ///
@@ -144,9 +155,33 @@ void PostReport(uint32_t status, const uint8_t* record, uint16_t group, uint32_t
                           static_cast<uint16_t>(trk_GetStatusHoldMs()));
 }
 
+/// Service wait ///
+
+// Ends the wait (timer stopped, watch released) and answers its call-back.
+void EndWait(bool arrived) {
+  const TrkServiceWaitFn done = g.wait.done;
+  g.wait.done = nullptr;
+  Stop(&g.wait.timer);
+  if (done != nullptr) done(arrived);
+}
+
+void WaitExpired(void* args) {
+  if (!IsCurrent(&g.wait.timer, args) || g.wait.done == nullptr) return;
+  EndWait(false);
+}
+
+void WatchService() {
+  if (g.wait.done != nullptr && trk_GetSiteServiceState() == 1) EndWait(true);
+}
+
 /// Hunt reports ///
 
 void OnHuntReport(uint32_t inService, uint32_t state) {
+  OnHuntState(inService, state);
+  WatchService();
+}
+
+void OnHuntState(uint32_t inService, uint32_t state) {
   if (inService != 0) {
     Stop(&g.siteEvent);
     Stop(&g.refresh);
@@ -419,6 +454,26 @@ uint32_t trk_SiteEventsTestTimerMs(uint32_t which) {
   Timer* timers[] = {&g.siteEvent, &g.report, &g.refresh};
   return which < 3 ? RemainingMs(timers[which]) : 0;
 }
+
+void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done) {
+  if (!pers_IsTrunkedScope()) {
+    if (done != nullptr) done(true);
+    return;
+  }
+  if (g.wait.done != nullptr || ms == 0 || done == nullptr) SYS_FATAL(TRK_FATAL_SERVICE_WAIT, ms);
+  g.wait.done = done;
+  g.wait.mode = mode;
+  (void)sys_TimerEnsureFn(&g.wait.timer.timer, [] { PostExpiry(&g.wait.timer, WaitExpired); });
+  Start(&g.wait.timer, ms);
+}
+
+void trk_CancelServiceWait(TrkServiceWaitFn done) {
+  if (done == nullptr || done != g.wait.done) return;
+  g.wait.done = nullptr;
+  Stop(&g.wait.timer);
+}
+
+bool trk_IsServiceWaitRunning() { return g.wait.done != nullptr; }
 
 void trk_SiteEventsTestPowerUp() {
   g = State{};

@@ -169,6 +169,22 @@ void trk_ForwardHuntValue(uint32_t v);
 void trk_CoreInterconnectValue(uint32_t value);
 uint32_t trk_GetInterconnectValue();
 
+/// The service wait (PERS task) ///
+//
+// Outside trunked scope the call-back gets 1 at once. Otherwise one wait
+// runs: a timer of ms and a watch of the hunt reports; the call-back gets 1
+// at the first report that leaves the site service state at 1 (on a control
+// channel) and 0 when the timer expires (posted), and the wait ends (timer
+// stopped, watch released). A second wait while one runs, ms 0 or no
+// call-back is a fatal stop (TRK_FATAL_SERVICE_WAIT, ms).
+using TrkServiceWaitFn = void (*)(bool arrived);
+constexpr uint32_t TRK_FATAL_SERVICE_WAIT = 0x7BD1;
+void trk_WaitForService(uint32_t mode, uint32_t ms, TrkServiceWaitFn done);
+// Ends the running wait without its call-back when done is the stored one;
+// otherwise nothing.
+void trk_CancelServiceWait(TrkServiceWaitFn done);
+bool trk_IsServiceWaitRunning();
+
 /// Test support ///
 
 struct SiteEventsView {

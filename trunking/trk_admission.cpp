@@ -24,7 +24,7 @@
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_quality.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/trk_site.h"
 #include "trunking/operation_state.h"
 
@@ -623,7 +623,8 @@ uint32_t trk_GetDataChannelMode() { return g.data_mode; }
 
 void trk_SetDataChannelMode(uint32_t mode) {
   g.data_mode = mode;
-  path_DataChannelModeNotify(mode == 1 || mode == 3 ? 1 : 0);
+  const uint8_t data_channel = mode == 1 || mode == 3 ? 1 : 0;
+  path_RequestWithFlag(&data_channel);
 }
 
 void trk_AdmissionStart() {

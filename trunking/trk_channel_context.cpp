@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "calls/arbiter/activity_arbiter.h"
 #include "calls/arbiter/remote_commands.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"
@@ -14,12 +15,15 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/task.h"
+#include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/service_records.h"
 #include "location/loc_network_use.h"
-#include "pers/pers_context_standins.h"
+#include "pers/services/hub_state.h"
+#include "pers/trunked/interconnect_call.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/pers_post.h"
 #include "platform/hal/hal.h"
@@ -31,9 +35,11 @@
 #include "trunking/cfg_trunked_members.h"
 #include "trunking/group_listeners.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_context_standins.h"
+#include "trunking/activity_links.h"
+#include "trunking/announce_queue.h"
+#include "trunking/group_activity.h"
 #include "trunking/unit_services_send.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_event_bus.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/trk_network_change.h"
 #include "trunking/identity_texts.h"
@@ -365,6 +371,26 @@ void trk_SelectChannel(uint16_t entry, uint16_t reportChannel, uint8_t report, u
     trk_NotifyGroupChannel(g_ctx.networkIndex);
   if (report != 0) cp_SelectedChannelSet(cfg_ChannelIndexToId(reportChannel));
 }
+
+uint8_t trk_GetUnitCallNetworkByte() { return TRK_UNIT_CALL_NETWORK_BYTE; }
+uint32_t trk_GetCallMarkHangMs() { return g_ctx.callMarkHangMs; }
+
+namespace {
+void (*g_markTap)(uint8_t on);
+}  // namespace
+
+void trk_PostCallMark(uint8_t on) {
+  sys_PostValue(
+      TASK_CP,
+      [](void* a) {
+        const auto mark = sys_ValueOf<uint8_t>(a);
+        cp_SharedStateModify()->CallMark = mark;
+        if (g_markTap != nullptr) g_markTap(mark);
+      },
+      on);
+}
+
+void trk_CallMarkTestTap(void (*tap)(uint8_t on)) { g_markTap = tap; }
 
 void trk_LoadStartupChannelContext() {
   trk_GroupCryptoStartup();

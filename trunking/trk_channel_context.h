@@ -72,6 +72,7 @@ struct ChannelContext {
   uint16_t networkIndex;
   uint8_t contextLoaded;   // 1 from the first load on
   uint8_t flag1E632;       // type 3 only
+  uint32_t callMarkHangMs; // the call mark's hang time: no network field gives one, 0
 };
 
 using TrkChannelChangeFn = void (*)(uint16_t channel);
@@ -88,6 +89,16 @@ TrkChannelChangeFn trk_SetChannelChangeCallback(TrkChannelChangeFn fn, uint16_t*
 void trk_PostSwitchableMode(uint32_t mode);
 void trk_ApplySwitchableMode(uint32_t mode);
 uint32_t trk_GetSwitchableMode();
+
+// The unit call's network byte, sampled at its outgoing start (1: the call
+// goes on at once; no network field gives another), and the context's call
+// mark hang time (0: none).
+constexpr uint8_t TRK_UNIT_CALL_NETWORK_BYTE = 1;
+uint8_t trk_GetUnitCallNetworkByte();
+uint32_t trk_GetCallMarkHangMs();
+// Posts the call mark byte to the CP task, which keeps it in the shared
+// radio state (CallMark; the PERS snapshot carries it).
+void trk_PostCallMark(uint8_t on);
 
 // Getters (any task).
 uint8_t trk_IsP25AirInterfaceChannel();
@@ -130,3 +141,5 @@ bool trk_EntriesDifferInTrunking(uint16_t entryA, uint16_t entryB, uint16_t list
 void trk_ChannelContextTestReset();
 const ChannelContext& trk_ChannelContextGet();
 ChannelContext* trk_ChannelContextTestEdit();
+// Tests: called on the CP task with each call mark byte it keeps (null: none).
+void trk_CallMarkTestTap(void (*tap)(uint8_t on));

@@ -61,6 +61,7 @@ struct State {
   uint8_t report_site_table;
   uint8_t report_control_channel;
   uint8_t report_registration;
+  uint8_t report_mrx;
   uint8_t registration_off;
 };
 State g;
@@ -464,6 +465,8 @@ void trk_ClientOwnerRunDeferred() {
 void trk_ReportSetSiteTable(uint8_t on) { PostSwitch<&State::report_site_table>(on); }
 void trk_ReportSetControlChannel(uint8_t on) { PostSwitch<&State::report_control_channel>(on); }
 void trk_ReportSetRegistration(uint8_t on) { PostSwitch<&State::report_registration>(on); }
+void trk_ReportSetMrx(uint8_t on) { PostSwitch<&State::report_mrx>(on); }
+uint8_t trk_ReportMrx() { return g.report_mrx; }
 
 void trk_ReportSiteTable() {
   ScpSession* session = ReportSession(g.report_site_table);

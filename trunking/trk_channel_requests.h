@@ -137,6 +137,10 @@ constexpr uint32_t TRK_CLIENT_SETTLE_POLL_MS = 10;
 void trk_ReportSetSiteTable(uint8_t on);
 void trk_ReportSetControlChannel(uint8_t on);
 void trk_ReportSetRegistration(uint8_t on);
+// The MRx report switch of the serial command session: kept, no report reads
+// it yet.
+void trk_ReportSetMrx(uint8_t on);
+uint8_t trk_ReportMrx();
 // Each report ("~" lines, then the idle marker) when its switch is on and
 // the serial command session exists; CP task.
 void trk_ReportSiteTable();

@@ -450,7 +450,8 @@ void trk_CompleteNetworkRecord(NetworkRecord* r) {
   t.word_1c814 = Read(kFieldUnmuteMode, network) & 0xFFFF;
   if (t.word_1c814 == 0 && type == 0) t.flag_11500 = Read(kFieldSignallingBit, network) != 0 ? 1 : 0;
   if (type == 2) t.digital_mode = Read(kFieldDigitalSwitch, network) & 0xFFFF;
-  t.channel_word = Read(kFieldChannelKind, channel) & 0xFFFF;
+  // A trunked network's word is the network set-up's (configured above).
+  t.channel_word = type == 3 ? trk_GetNetworkChannelWord() : Read(kFieldChannelKind, channel) & 0xFFFF;
   t.channel = channel;
   t.network = network;
   if (type == 3) {
@@ -523,7 +524,7 @@ void trk_ApplyConfiguration(const TrunkingConfig* c) {
 
   uint8_t vocoder = 0;
   if (IsP25Type(type)) vocoder = s->VoiceMode == 0 ? 2 : s->VoiceMode == 1 ? 3 : 0;
-  dsp_VocoderModeSet(vocoder);
+  dsp_Cmd124(vocoder);  // after the secure audio path's 124: the voice mode holds
 
   trk_CountersArm();
   // Wiring of this system: the site list selection follows every applied

@@ -32,7 +32,7 @@
 //   48     2    link parameter 1 (0x1C824 ms in symbols)  50 2  parameter 2 (0x1C825)
 //   52     2    link parameter 3 (carried)
 //   54     1    channel bit 0x1052B
-//   56     4    channel kind 0x10526
+//   56     4    channel kind 0x10526 (type 3: the network set-up's word)
 //   60     8    network words 0x1C816, 0x1C817, 0x1C818, 0x1C819
 //   68     2    trunking word 0x1E60A   70  2  network word 0x1C834 (carried)
 //   72     2    channel index           74  2  network index

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/channel_selection.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
@@ -25,7 +25,8 @@
 #include "trunking/group_listeners.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
+#include "trunking/activity_links.h"
+#include "trunking/hunt_controller.h"
 
 namespace {
 
@@ -304,6 +305,8 @@ void trk_NetworkChangeInit() {
   g.started = true;
   sm_CellStart(&g.machine, kMachine);
 }
+
+bool trk_IsNetworkChangeStarted() { return g.started; }
 
 uint32_t trk_NetworkChangeState() { return g.machine.state; }
 uint32_t trk_NetworkChangePendingKind() { return g.pending_kind; }

@@ -65,6 +65,9 @@ constexpr uint16_t TRK_NC_CP_EVENT = 0x1875;
 using TrkNcCallback = void (*)();
 
 void trk_SubmitNetworkChange(uint32_t kind, TrkNcCallback callback, uint8_t force, uint16_t channel);
+// True once trk_NetworkChangeInit started the machine (before, a change
+// request would never complete).
+bool trk_IsNetworkChangeStarted();
 bool trk_IsNetworkChangeNeeded(uint32_t kind, uint16_t channel, uint8_t force);
 bool trk_IsChangeToTrunkedNeeded(uint32_t kind, uint16_t channel, uint8_t force);
 // Event sources: trk_NcPrepared feeds event 1 (PERS task); the two posts

@@ -103,7 +103,6 @@ struct NetworkState {
   uint32_t value_1e501;
   uint8_t flag_11500;
   uint16_t level;
-  uint16_t value_1e606;
   TrkHuntFrequencies next;
 };
 
@@ -130,6 +129,7 @@ struct State {
   TrkChannel last_r = {0xFF, kNone};
   TrkHuntFrequencies next;
   uint16_t groups_network = kNone;
+  uint16_t channel_word;  // 0x1E606 of the configured network, 1 when a listed system has option A
   SwTimer* site_timer;
   SwStartCount site_starts;
   bool started_once;  // a trunked start since power-up
@@ -399,6 +399,7 @@ void SiteTimeoutExpired() {
 HomeSystem trk_GetHomeSystemRecord() { return g.home; }
 uint16_t trk_GetHomeSystemId() { return Trunked() ? g.home.system_id : 0xFFFF; }
 uint32_t trk_GetHomeWacn() { return Trunked() ? g.home.wacn : 0xFFFFFFFF; }
+uint16_t trk_GetNetworkChannelWord() { return g.channel_word; }
 
 bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId) {
   if (!Trunked()) return false;
@@ -414,11 +415,13 @@ void trk_NetworkConfigure(uint16_t network) {
   h.system_id = Read16(kTrkSystem, network);
   h.nac_check_off = Read(kTrkNacCheck, network) == 0 ? 1 : 0;
   h.roaming_list = trk_LoadSystemList(network) ? 1 : 0;
+  // The trunked record's channel word: read here whether or not a network
+  // state exists yet (the record is filled before the state is opened).
+  g.channel_word = trk_SystemListHasOptionA() ? 1 : Read16(kTrkValue06, network);
   NetworkState* s = g.network;
   if (s != nullptr) {
     if (cfg_GetNetworkSubtypeRaw(network) == 3) s->flag_11500 = Read(kNetFlag11500, network) != 0 ? 1 : 0;
     s->level = Read16(kTrkLevel, network);
-    s->value_1e606 = trk_SystemListHasOptionA() ? 1 : Read16(kTrkValue06, network);
   }
   // Kept in 16 bits: a configured time above 65 s saturates, and the control
   // window follows the saturated value.

@@ -88,6 +88,9 @@ bool trk_IsSystemAllowed(uint32_t wacn, uint16_t systemId);
 // The configuration of the opened network (home system, hold time and
 // control window, identifier presets, next hunt frequencies).
 void trk_NetworkConfigure(uint16_t network);
+// The configured network's channel word for its trunked record: field
+// 0x1E606, forced to 1 when a system of its roaming list has option A.
+uint16_t trk_GetNetworkChannelWord();
 void trk_RequestNetworkStart(TrkDoneFn done);
 void trk_RequestNetworkChange(uint16_t channel);
 const TrkChannelClientOps* trk_NetworkStartOps();   // table A

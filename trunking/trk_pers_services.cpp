@@ -1,51 +1,60 @@
 #include "trunking/trk_pers_services.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
-#include "core/bitfield.h"
 #include "core/standin_calls.h"
-#include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 #include "trunking/announce_queue.h"
+#include "trunking/cfg_channel.h"
+#include "trunking/cfg_network.h"
+#include "trunking/group_crypto_state.h"
+#include "trunking/identity_texts.h"
+#include "trunking/isp_builders.h"
+#include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
 
+constexpr uint32_t kUnitServicesStartup = 0x1DF00;  // global bit
+constexpr uint32_t kNetworkListKey = 0x11550;       // network: its group list
+constexpr uint8_t kCodeplug = 1;
+
 TrkPersFake g_fake;
+TrkUnitServiceCounts g_counts;
 
 void Record(const std::string& call) { sys_StandinRecord(g_fake, call); }
+
+// The group list of the channel's network; the selected one without a
+// network.
+uint16_t ChannelListKey(uint16_t channel) {
+  if (!cfg_IsValidChannelIndex(channel, nullptr)) return trk_GetSelectedGroupListKey();
+  const uint16_t network = cfg_GetChannelNetworkRaw(channel);
+  if (network == CFG_NONE || !cfg_HasRecord(kNetworkListKey, network)) return trk_GetSelectedGroupListKey();
+  return static_cast<uint16_t>(cfg_Read(kNetworkListKey, network, 16));
+}
 
 }  // namespace
 
 TrkPersFake* trk_PersFake() { return &g_fake; }
-void trk_PersFakeReset() { g_fake = {}; }
-
-void trk_RequestBookkeeping(TaskMessage* m) {
-  PLACEHOLDER("trk_RequestBookkeeping");
-  if (m->size < 16) {
-    Record("trk_RequestBookkeeping short");
-    return;
-  }
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(m);
-  Record("trk_RequestBookkeeping " + std::to_string(sys_GetBe32(b + 8)) + " " + std::to_string(sys_GetBe16(b + 12)));
+void trk_PersFakeReset() {
+  g_fake = {};
+  g_counts = {};
 }
 
 void trk_UnitServicesStartupHook() {
-  PLACEHOLDER("trk_UnitServicesStartupHook");
-  Record("trk_UnitServicesStartupHook");
+  // Service mode also runs this step, and a codeplug that no longer opens is
+  // one way into it: nothing is read then.
+  if (!db_IsInstanceOpen(1)) return;
+  if (cfg_HasRecord(kUnitServicesStartup, 0) && cfg_Read(kUnitServicesStartup, 0, 1) != 0) trk_GroupCryptoStartup();
 }
-void trk_UnitServicesReset() {
-  PLACEHOLDER("trk_UnitServicesReset");
-  Record("trk_UnitServicesReset");
-}
-void trk_UnitServicesStep() {
-  PLACEHOLDER("trk_UnitServicesStep");
-  Record("trk_UnitServicesStep");
-}
-bool trk_IsRegistrationPending() {
-  PLACEHOLDER("trk_IsRegistrationPending");
-  return g_fake.registration_pending;
-}
+
+void trk_UnitServicesReset() { ++g_counts.resets; }
+void trk_UnitServicesStep() { ++g_counts.steps; }
+void trk_RequestBookkeeping(TaskMessage*) { ++g_counts.bookkeeping; }
+TrkUnitServiceCounts trk_UnitServiceCounts() { return g_counts; }
+
 void zone_Message1C6E(TaskMessage* m) {
   Record("zone_Message1C6E " + sys_StandinId(m));
   trk_AnnounceMessage1C6E(m);
@@ -67,33 +76,25 @@ void zone_Message1CCA(TaskMessage* m) {
   Record("zone_Message1CCA " + sys_StandinId(m));
 }
 
-void trk_PostNvItem15(uint8_t value) {
-  PLACEHOLDER("trk_PostNvItem15");
-  Record("trk_PostNvItem15 " + std::to_string(value));
-}
-void trk_SetMrxReport(uint8_t on) {
-  PLACEHOLDER("trk_SetMrxReport");
-  Record("trk_SetMrxReport " + std::to_string(on));
-}
-void trk_PostOptionA(uint8_t value) {
-  PLACEHOLDER("trk_PostOptionA");
-  Record("trk_PostOptionA " + std::to_string(value));
-}
-void trk_PostOptionB(uint8_t value) {
-  PLACEHOLDER("trk_PostOptionB");
-  Record("trk_PostOptionB " + std::to_string(value));
-}
-void trk_PostOptionC(uint8_t value) {
-  PLACEHOLDER("trk_PostOptionC");
-  Record("trk_PostOptionC " + std::to_string(value));
-}
-void trk_SelectTalkgroup(const Sgid* talkgroup) {
-  PLACEHOLDER("trk_SelectTalkgroup");
-  Record("trk_SelectTalkgroup " + std::to_string(talkgroup->group) + " " + std::to_string(talkgroup->systemId) + " " +
-         std::to_string(talkgroup->wacnId));
-}
-void trk_FormatMessageParty(uint32_t party, uint16_t, uint8_t, uint8_t, TrkMessageParty* out) {
-  PLACEHOLDER("trk_FormatMessageParty");
+void trk_FormatMessageParty(uint32_t party, uint16_t channel, uint8_t group, uint8_t alias, TrkMessageParty* out) {
   *out = {};
-  (void)snprintf(out->text, sizeof out->text, "%lu", static_cast<unsigned long>(party));
+  constexpr uint32_t kRoom = sizeof out->text;
+  // Without the codeplug nothing names the party: its number.
+  const bool open = db_IsInstanceOpen(kCodeplug);
+  out->groupList = open ? ChannelListKey(channel) : trk_GetSelectedGroupListKey();
+  uint8_t length = 0;
+  bool found = false;
+  if (!open) {
+    found = false;
+  } else if (group != 0 && alias != 0) {
+    const Sgid sgid = {static_cast<uint16_t>(party), trk_GetOwnSystemId(), trk_GetOwnWacnId()};
+    found = trk_FindGroupAlias(&sgid, out->groupList, 1, out->text, kRoom, &length);
+  } else {
+    const Suid suid = {party, trk_GetOwnSystemId(), trk_GetOwnWacnId()};
+    uint16_t textNumber = 0;
+    found = trk_FormatSuid(&suid, channel, kRoom - 1, out->text, &length, &textNumber);
+  }
+  out->text[kRoom - 1] = '\0';
+  if (!found || out->text[0] == '\0')
+    (void)snprintf(out->text, kRoom, "%lu", static_cast<unsigned long>(party));
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "trunking/activity_links.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
 
 namespace {
 

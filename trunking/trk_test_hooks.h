@@ -52,7 +52,6 @@ void trk_SiteEventsTestPowerUp();          // site_events.h
 void trk_RegroupTestReset();               // regroup.h
 void trk_GroupActivityTestPowerUp();       // group_activity.h
 void trk_ActivityLinksTestPowerUp();       // activity_links.h
-void trk_UnitActivityStandinsTestReset();  // trk_unit_activity_standins.h
 
 inline void trk_TestPowerUpAll() {
   trk_EventBusTestPowerUp();
@@ -93,5 +92,4 @@ inline void trk_TestPowerUpAll() {
   trk_RegroupTestReset();
   trk_GroupActivityTestPowerUp();
   trk_ActivityLinksTestPowerUp();
-  trk_UnitActivityStandinsTestReset();
 }

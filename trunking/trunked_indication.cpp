@@ -70,9 +70,9 @@ void Prepared() { sys_PostCallNoArgs(TASK_PERS, StartPosted); }
 
 void Pattern(uint32_t kind, uint8_t on) {
   if (kind <= kLastLowKind)
-    dsp_IndicatorPattern4(on);
+    dsp_Cmd105Sel4(on);
   else if (kind < TRK_INDICATION_NONE)
-    dsp_IndicatorPattern5(on);
+    dsp_Cmd105Sel5(on);
 }
 
 void Stop() {

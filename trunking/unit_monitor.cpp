@@ -8,7 +8,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "cp/cp_call_standins.h"
+#include "cp/channel/tx_timeout.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
@@ -22,10 +22,8 @@
 #include "trunking/registration_records.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_config.h"
-#include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_group_call_standins.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/unit_services_send.h"
 
 namespace {
@@ -214,8 +212,7 @@ void ArbiterReply(const ServiceResult* r) {
       return;
     case kReplyGranted:
       s.state = RUM_TRANSMITTING;
-      cp_MonitorTxNotify(1);
-      trk_MonitorStartHook();
+      cp_PostSuppressTxTimeout();
       StartMain(s.txTimeMs);
       return;
     default:
@@ -286,7 +283,6 @@ void StopStep() {
     Finish();
   } else if (s.busyAtStart != 0) {
     s.state = RUM_GROUP_RESTORE_WAIT;
-    trk_MonitorRestoreHook();
     StartMain(RUM_RESTORE_SETTLE_MS);
   } else {
     Restore();
@@ -309,9 +305,8 @@ void MainTimerEvent() {
       break;
   }
   s.state = RUM_STOPPING;
-  cp_MonitorTxNotify(0);
+  cp_PostAllowTxTimeout();
   if (s.callStarted != 0) {
-    trk_MonitorEndHook();
     trk_ResetPendingMode();
   }
   StopStep();
@@ -333,7 +328,6 @@ void AckDone(const IspResult* r) {
       }
     } else if (s.state == RUM_COMMANDED) {
       s.state = RUM_BUSY_WAIT;
-      trk_MonitorBusyHook();
       StartStep(RUM_BUSY_WAIT_MS);
     }
     return;

@@ -23,10 +23,10 @@
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/isp_builders.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/unit_services.h"
 #include "trunking/unit_services_send.h"
 
@@ -67,6 +67,10 @@ constexpr uint32_t kFieldSourceKey = 0x1D100;
 constexpr uint32_t kFieldSourceUnit = 0x1D101;
 
 uint16_t Net() { return trk_GetCurrentNetworkIndex(); }
+
+// The message list key of the network the call services track
+// (trk_ApplyNetworkSettings).
+uint16_t g_messageListKey;
 uint32_t Unit24(const TrkEvent* e, uint32_t at) { return trk_EvU32(e, at) & 0xFFFFFF; }
 
 // The sender's identity: the explicit forms carry it at 44; the single-block
@@ -149,7 +153,7 @@ MessageEntry LookUpMessage(uint16_t code) {
   MessageEntry m = {1, 0, {}};  // an unknown code is shown with an empty text
   cfg_CheckOpen(kMessageTable);
   const uint16_t count = db_GetRecordCount(nullptr, kMessageTable);
-  const uint32_t key = cfg_Read(kFieldMessageListKey, Net(), 16);
+  const uint32_t key = g_messageListKey;
   for (uint16_t r = 0; r < count; ++r) {
     if (cfg_Read(kFieldMessageKey, r, 16) != key || cfg_Read(kFieldMessageCode, r, 16) != code) continue;
     m.kind = cfg_Read(kFieldMessageKind, r, 8);
@@ -202,6 +206,14 @@ void Subscribe(uint32_t id, uint16_t handle) {
 }
 
 }  // namespace
+
+void trk_ApplyNetworkSettings(uint16_t network) {
+  g_messageListKey = cfg_HasRecord(kFieldMessageListKey, network)
+                         ? static_cast<uint16_t>(cfg_Read(kFieldMessageListKey, network, 16))
+                         : uint16_t{0};
+}
+
+uint16_t trk_GetMessageListKey() { return g_messageListKey; }
 
 void trk_SendMessageAction(uint32_t action) {
   alignas(8) uint8_t b[16] = {};

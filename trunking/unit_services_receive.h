@@ -27,6 +27,12 @@ constexpr uint16_t TRK_MSG_CALL_ALERT_RECEIVED = 0x2C49;
 constexpr uint16_t TRK_MSG_UNIT_SERVICE_EVENT = 0x1C42;
 constexpr uint32_t TRK_UNINHIBIT_POWER_MS = 2000;
 
+// The network-dependent settings, loaded when the call services take a
+// network: its message list key (field 0x1156A, 0 without a record), which
+// the message update's lookup reads.
+void trk_ApplyNetworkSettings(uint16_t network);
+uint16_t trk_GetMessageListKey();
+
 // Sends 0x1D65 with this unit's node and port as sender and receiver and
 // the action number (also the status number service's actions 1..13).
 void trk_SendMessageAction(uint32_t action);

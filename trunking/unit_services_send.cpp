@@ -25,13 +25,12 @@
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/isp_builders.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/regroup.h"
-#include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/unit_monitor.h"
 
 namespace {
@@ -710,7 +709,7 @@ void trk_SubmitUnitService(uint32_t target, uint32_t type, uint32_t auxA, uint32
       trk_CancelAllUnitServices(type == 18);
       break;
     case 22:
-      trk_DataPathUnitAction(static_cast<uint16_t>(auxA), auxC);
+      log_Error(TRK_LOG_USV_DATA_PATH, HAL_HERE(), auxA, auxC);
       break;
     case 11:
     case 15:
@@ -772,7 +771,7 @@ void trk_HandleUiServiceRequest(const TaskMessage* m) {
     uint32_t parsed = 0;
     const uint32_t rc = cfg_ParseUnitIdText(channel, text, &parsed, 0);
     if (rc != 0) {
-      pers_SendServiceError(node, port, 255, rc == 2 ? 13 : 0);
+      pers_PostUnitReply1C48(rc == 2 ? 13 : 0, node, port);
       return;
     }
     target = parsed;

@@ -58,6 +58,7 @@ enum : uint32_t {
   TRK_LOG_USV_NETWORK_TYPE = 7153,  // a network type without a permission rule (type, field)
   TRK_LOG_USV_SHORT = 7154,         // a request message shorter than its fields (id, size)
   TRK_LOG_USV_RECORD = 7155,        // a record index beyond its table (id, record)
+  TRK_LOG_USV_DATA_PATH = 7156,     // type 22, the data path's action: no data path takes it (auxA, auxC)
 };
 
 // Fatal stops (info1, info2).

@@ -7,14 +7,15 @@
 #include "core/task.h"
 #include "mmi/engine/clock_time.h"
 #include "platform/hal/hal.h"
-#include "ui/window_standins.h"
+#include "ui/fonts/fonts.h"
+#include "ui/window_system/qw_window.h"
 
 namespace {
 
 UiEngineFake g;
-UiWindow g_dialogs[4];
+QwWindow g_dialogs[4];
 uint32_t g_nextDialog;
-UiWindow* g_lastDialog;
+QwWindow* g_lastDialog;
 UiDialogHandler g_handler;
 
 }  // namespace
@@ -235,17 +236,6 @@ void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const
                            std::to_string(textId) + " [" + text(a1) + "|" + text(a2) + "|" + text(a3) + "]");
 }
 
-void ui_TextGet(uint32_t textId, char* buffer, uint32_t size) {
-  PLACEHOLDER("ui_TextGet");
-  if (size == 0) return;
-  const auto it = g.texts.find(textId);
-  if (it != g.texts.end()) {
-    snprintf(buffer, size, "%s", it->second.c_str());
-    return;
-  }
-  snprintf(buffer, size, "text %u", static_cast<unsigned>(textId));
-}
-
 uint32_t ui_MenuOfItem(uint32_t item) {
   PLACEHOLDER("ui_MenuOfItem");
   return item;
@@ -263,12 +253,12 @@ void ui_OutputPopup(uint32_t on) {
   sys_StandinRecord(g, "ui_OutputPopup " + std::to_string(on));
 }
 
-UiWindow* ui_TopScreen() {
+QwWindow* ui_TopScreen() {
   PLACEHOLDER("ui_TopScreen");
-  return nullptr;
+  return g.top_screen;
 }
 
-UiWindow* ui_CreateDialogContext(UiWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {
+QwWindow* ui_CreateDialogContext(QwWindow*, uint32_t item, uint32_t parameter, uint32_t owner) {
   PLACEHOLDER("ui_CreateDialogContext");
   sys_StandinRecord(g, "ui_CreateDialogContext " + std::to_string(item) + " " + std::to_string(parameter) + " " +
                            std::to_string(owner));
@@ -277,28 +267,28 @@ UiWindow* ui_CreateDialogContext(UiWindow*, uint32_t item, uint32_t parameter, u
   return g_lastDialog;
 }
 
-void ui_ScreenSetLabel1(UiWindow*, uint32_t label) {
+void ui_ScreenSetLabel1(QwWindow*, uint32_t label) {
   PLACEHOLDER("ui_ScreenSetLabel1");
   sys_StandinRecord(g, "ui_ScreenSetLabel1 " + std::to_string(label));
 }
 
-void ui_SetDialogDisplayTime(UiWindow*, uint32_t ms) {
+void ui_SetDialogDisplayTime(QwWindow*, uint32_t ms) {
   PLACEHOLDER("ui_SetDialogDisplayTime");
   sys_StandinRecord(g, "ui_SetDialogDisplayTime " + std::to_string(ms));
 }
 
-void ui_SetDialogTextId(UiWindow*, uint32_t textId, uint32_t iconKind) {
+void ui_SetDialogTextId(QwWindow*, uint32_t textId, uint32_t iconKind) {
   PLACEHOLDER("ui_SetDialogTextId");
   sys_StandinRecord(g, "ui_SetDialogTextId " + std::to_string(textId) + " " + std::to_string(iconKind));
 }
 
-void ui_SetDialogHandler(UiWindow*, UiDialogHandler handler) {
+void ui_SetDialogHandler(QwWindow*, UiDialogHandler handler) {
   PLACEHOLDER("ui_SetDialogHandler");
   sys_StandinRecord(g, "ui_SetDialogHandler");
   g_handler = handler;
 }
 
-UiWindow* ui_DialogLast() { return g_lastDialog; }
+QwWindow* ui_DialogLast() { return g_lastDialog; }
 UiDialogHandler ui_DialogHandlerLast() { return g_handler; }
 uint32_t ui_TopScreenId() {
   PLACEHOLDER("ui_TopScreenId");
@@ -346,26 +336,6 @@ void ui_DisplayActivate() {
 void ui_DisplayDeactivate() {
   PLACEHOLDER("ui_DisplayDeactivate");
   sys_StandinRecord(g, "ui_DisplayDeactivate");
-}
-
-void ui_DisplayOff() {
-  PLACEHOLDER("ui_DisplayOff");
-  sys_StandinRecord(g, "ui_DisplayOff");
-}
-
-void ui_DisplayDriverRefresh() {
-  PLACEHOLDER("ui_DisplayDriverRefresh");
-  sys_StandinRecord(g, "ui_DisplayDriverRefresh");
-}
-
-void ui_DisplayOn() {
-  PLACEHOLDER("ui_DisplayOn");
-  sys_StandinRecord(g, "ui_DisplayOn");
-}
-
-void ui_DisplayTimerRestart() {
-  PLACEHOLDER("ui_DisplayTimerRestart");
-  sys_StandinRecord(g, "ui_DisplayTimerRestart");
 }
 
 void ui_HomeReturnFlush() {

@@ -14,10 +14,13 @@
 
 #include "core/msg.h"
 
+struct QwWindow;
+
 struct UiEngineFake {
   std::vector<std::string> calls;
   std::vector<std::string>* log;  // when set, the calls also go here
   bool one_shot = false;           // the screens' one-shot flag
+  QwWindow* top_screen = nullptr;  // ui_TopScreen
   bool entry_screen = false;       // the top screen is an open entry screen
   std::set<uint32_t> open_screens;  // ids of the open screens
   uint32_t top_screen_kind = 0;   // ui_TopScreenKind
@@ -30,7 +33,6 @@ struct UiEngineFake {
   uint32_t top_screen_id = 0;            // ui_TopScreenId
   bool names_shown = false;              // ui_NamesShown
   bool preview_close_accepts = true;     // ui_PreviewClose
-  std::map<uint32_t, std::string> texts;  // ui_TextGet: these texts before the built-in fallback
   uint32_t zone_step_answer = 1;          // ui_ZoneStepOverride
 };
 UiEngineFake* ui_EngineFake();
@@ -97,9 +99,6 @@ uint32_t ui_TopScreenKind();
 // Popup of an item for a text id with up to three text arguments (null: none).
 void ui_ShowPopupWithArgs(uint32_t item, uint32_t second, uint32_t textId, const char* a1, const char* a2,
                           const char* a3);
-// Copies the text of a text id (built-in fallback "text <id>" only) and
-// terminates it within size.
-void ui_TextGet(uint32_t textId, char* buffer, uint32_t size);
 uint32_t ui_MenuOfItem(uint32_t item);
 bool ui_MenuContains(uint32_t item, uint32_t menu);
 
@@ -107,21 +106,21 @@ bool ui_MenuContains(uint32_t item, uint32_t menu);
 // Popup of item 147 for the output option: texts 466, 453 and 462 (on) or
 // 463 (off).
 void ui_OutputPopup(uint32_t on);
-struct UiWindow;
-// The focused screen (null in this build); a dialog of an item on a screen,
+struct QwWindow;
+// The focused screen (UiEngineFake::top_screen, null unless a test sets it); a dialog of an item on a screen,
 // with a parameter and an owner: the stand-in hands out distinct handles and
 // records "ui_CreateDialogContext item parameter owner", then each setter its
 // numbers.
-using UiDialogHandler = uint32_t (*)(UiWindow* dialog, uint32_t event, uint8_t* out);
-UiWindow* ui_TopScreen();
-UiWindow* ui_CreateDialogContext(UiWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
-void ui_ScreenSetLabel1(UiWindow* dialog, uint32_t label);
-void ui_SetDialogDisplayTime(UiWindow* dialog, uint32_t ms);
-void ui_SetDialogTextId(UiWindow* dialog, uint32_t textId, uint32_t iconKind);
-void ui_SetDialogHandler(UiWindow* dialog, UiDialogHandler handler);
+using UiDialogHandler = uint32_t (*)(QwWindow* dialog, uint32_t event, uint8_t* out);
+QwWindow* ui_TopScreen();
+QwWindow* ui_CreateDialogContext(QwWindow* parent, uint32_t item, uint32_t parameter, uint32_t owner);
+void ui_ScreenSetLabel1(QwWindow* dialog, uint32_t label);
+void ui_SetDialogDisplayTime(QwWindow* dialog, uint32_t ms);
+void ui_SetDialogTextId(QwWindow* dialog, uint32_t textId, uint32_t iconKind);
+void ui_SetDialogHandler(QwWindow* dialog, UiDialogHandler handler);
 // The last dialog created and the handler the last ui_SetDialogHandler
 // installed (tests call it).
-UiWindow* ui_DialogLast();
+QwWindow* ui_DialogLast();
 UiDialogHandler ui_DialogHandlerLast();
 // ---- Remote unit position display and channel preview: the screen steps they use
 uint32_t ui_TopScreenId();
@@ -142,12 +141,10 @@ uint32_t ui_FormatIdentifier(uint32_t format_flag, uint16_t code_entry, uint32_t
 // ---- Screen framework: the display steps of the engine's forwarders, the
 // refresh cycle of engine event 0x8013 (full when flag is not zero) and the
 // status bar's throttled icon refresh of one slot.
+// (ui_DisplayOn, ui_DisplayOff, ui_DisplayDriverRefresh and
+// ui_DisplayTimerRestart are the frame buffer's: ui/display/frame_buffer.h.)
 void ui_DisplayActivate();
 void ui_DisplayDeactivate();
-void ui_DisplayOff();
-void ui_DisplayDriverRefresh();
-void ui_DisplayOn();
-void ui_DisplayTimerRestart();
 void ui_HomeReturnFlush();
 void ui_DisplayRefreshFull(uint8_t flag);
 void ui_StatusIconUpdateThrottled(uint32_t slot);

@@ -307,6 +307,13 @@ void OnWithdrawService(void* args) {
 
 std::string Num(uint32_t v) { return std::to_string(v); }
 
+// A re-evaluation without a client (a channel change): the winner may no
+// longer be the best, so the arbiter decides again. Before the first request
+// started the machine there is nothing to decide.
+void OnDecideAgain(void*) {
+  if (g.started) Raise(kEvReevaluate);
+}
+
 }  // namespace
 
 void call_ArbiterClientInit(ArbiterClient* client, void (*granted)(uint32_t), void (*preempt)(uint32_t),
@@ -331,6 +338,10 @@ void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_
 
 void call_ArbiterRelease(ArbiterClient* client) { PostClient("call_ArbiterRelease", client, kRelease); }
 void call_ArbiterReevaluate(ArbiterClient* client) { PostClient("call_ArbiterReevaluate", client, kReevaluate); }
+void call_ArbiterReevaluate() {
+  if (Tapped("call_ArbiterReevaluate", nullptr)) return;
+  pers_PostCopy(OnDecideAgain, uint8_t{0});
+}
 void call_ArbiterClientDone(ArbiterClient* client, void (*fn)(uint32_t)) {
   PostClient("call_ArbiterClientDone", client, kDone, fn);
 }

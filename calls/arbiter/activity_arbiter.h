@@ -107,6 +107,10 @@ void call_ArbiterRequest(ArbiterClient* client, uint32_t priority);
 void call_ArbiterRequestTagged(ArbiterClient* client, uint32_t priority, uint32_t tag);
 void call_ArbiterRelease(ArbiterClient* client);
 void call_ArbiterReevaluate(ArbiterClient* client);
+// Without a client (the channel context's channel change): the arbiter
+// decides again once started; nothing before the first request. A tap sees
+// it with a null client.
+void call_ArbiterReevaluate();
 void call_ArbiterClientDone(ArbiterClient* client, void (*fn)(uint32_t tag));
 
 // Queries (any task).

@@ -9,7 +9,7 @@
 #include "core/us_callback.h"
 #include "cp/core/data_activity.h"
 #include "platform/hal/hal.h"
-#include "radio_hw/dsp_service_slots.h"
+#include "radio_hw/audio_outputs.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ void Keying(DataLink* l, uint32_t e) {
   OffKeyedSet(l);
   Off(l, LINK_IND_RECEIVING);
   if (e != LINK_E_KEY_DATA && e != LINK_E_POST_KEY) return;
-  dsp_ServiceRequest(LINK_DSP_SERVICE, LINK_DSP_SERVICE_KEYING);
+  ioapas_StartSoundA(LINK_DSP_SERVICE, LINK_DSP_SERVICE_KEYING);  // the keying sound
   if (l->p.keyDelayFromState2 == 1) link_PostEvent(l, LINK_E_POST_KEY, l->p.keyDelay);
   (void)link_ChannelAcquire(l);
 }

@@ -14,6 +14,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "core/timer_start_count.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/services/short_data.h"
 #include "pers/status/request_gate.h"

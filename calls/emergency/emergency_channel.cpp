@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_request_standins.h"
@@ -29,7 +29,8 @@
 #include "trunking/cfg_network.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
+#include "trunking/trk_later_standins.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_pers_services.h"
 #include "trunking/trk_traffic_clients.h"

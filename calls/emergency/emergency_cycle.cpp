@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_requests.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_exit.h"
@@ -19,6 +19,7 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/audio/audio_profiles.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/services/short_data.h"

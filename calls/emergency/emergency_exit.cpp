@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_features.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"

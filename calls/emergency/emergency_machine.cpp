@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_pers_services.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_alarm.h"
@@ -22,7 +22,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/event_listeners.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
 #include "trunking/group_crypto_state.h"
 
 namespace {

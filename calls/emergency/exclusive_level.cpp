@@ -2,7 +2,7 @@
 
 #include "calls/call_pending.h"
 #include "calls/channel_selection.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/service_requests.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -18,7 +18,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_network_settings_standins.h"
+#include "trunking/unit_services_receive.h"
 
 namespace {
 
@@ -321,7 +321,7 @@ void ReinitChanged(bool force, uint16_t network) {
 // The network-dependent settings of the other services.
 void ApplyNetworkSettings(uint16_t network) {
   alert_ReloadNetworkInhibit(network);
-  call_ApplyNetworkSettings(network);
+  call_ServiceNetworkChanged(network);
   trk_ApplyNetworkSettings(network);
 }
 

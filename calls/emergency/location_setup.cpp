@@ -3,7 +3,8 @@
 #include <cstring>
 
 #include "calls/call_pending.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/call_requests.h"
+#include "calls/message_service.h"
 #include "calls/session_machine.h"
 #include "core/fault_log.h"
 #include "cp/network/signalling_session.h"

@@ -2,12 +2,14 @@
 
 #include "calls/call_pending.h"
 #include "calls/channel_selection.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/call_requests.h"
 #include "core/fault_log.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/monitor_switch.h"
+#include "cp/network/selected_channel.h"
 #include "pers/status/status_event.h"
 #include "platform/hal/hal.h"
+#include "storage/codeplug_db.h"
 
 namespace {
 
@@ -17,6 +19,7 @@ constexpr uint32_t kCodeRefused = 6;
 constexpr uint32_t kCodeOffRefused = 7;
 constexpr uint32_t kReasonBlocks = 1;
 constexpr uint32_t kReasonKeeps = 2;
+constexpr uint32_t kFieldChannelMonitor = 0x10527;  // byte array, one per channel
 
 struct Monitor {
   uint8_t armed;
@@ -51,12 +54,30 @@ void Switch(uint32_t value, uint32_t next) {
   Post(value);
 }
 
+// The manager's own check: its head call is active on a channel.
+bool MonitorCheck() { return call_IsHeadActiveOnChannel(); }
+
+// The radio already monitors the selected channel.
+bool MonitorActive() { return call_MonitorIsOn(cp_SelectedChannelGet()); }
+
 }  // namespace
+
+bool call_ChannelMonitorAllowed() {
+  const uint16_t selected = cp_SelectedChannelGet();
+  uint8_t v = 0;
+  const uint16_t n =
+      db_IsInstanceOpen(1) ? db_ReadArray(nullptr, kFieldChannelMonitor, selected, 1, DB_ARRAY_BYTES, &v, 0) : 0;
+  if (n != 1) {
+    log_Error(CALL_LOG_MONITOR_FIELD_READ, HAL_HERE(), selected, n);
+    return false;
+  }
+  return v != 0;
+}
 
 bool call_MonitorAllowed() {
   if (g.blocked != 0 || call_IsSelectionHeld() || pers_IsTrunkedScope()) return false;
   if (!call_ChannelMonitorAllowed()) return false;
-  return call_MonitorCheck();
+  return MonitorCheck();
 }
 
 void call_MonitorSwitchOn() { Switch(CP_MONITOR_SWITCH_ON, CALL_MONITOR_SWITCHING_ON); }
@@ -67,7 +88,7 @@ void call_MonitorOn(uint32_t kind, uint32_t channel) {
   g.kind = kind;
   g.channel = static_cast<uint16_t>(channel);
   if (kind == 1) g.armed = 1;
-  if (!call_MonitorCheck() || call_IsSelectionHeld() || pers_IsTrunkedScope() || g.blocked != 0 ||
+  if (!MonitorCheck() || call_IsSelectionHeld() || pers_IsTrunkedScope() || g.blocked != 0 ||
       !call_ChannelMonitorAllowed()) {
     Report(kCodeRefused, 1);
     return;
@@ -79,7 +100,7 @@ void call_MonitorOn(uint32_t kind, uint32_t channel) {
   }
   Report(kCodeOn, 1);
   g.armed = 1;
-  if (!call_IsMonitorActive()) call_MonitorSwitchOn();
+  if (!MonitorActive()) call_MonitorSwitchOn();
 }
 
 void call_MonitorOff(uint32_t channel) {

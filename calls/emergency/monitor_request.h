@@ -30,7 +30,12 @@ enum : uint32_t {
   CALL_LOG_MONITOR_NO_CHANNEL = 8208,  // call_MonitorOff for channel 0xFFFF (kind, 0): goes on
   CALL_LOG_MONITOR_SWITCH_BUSY = 8209,  // a switch asked while switching (state, value): not sent
   CALL_LOG_MONITOR_ANSWER = 8210,       // a CP answer in state 0 or 2, or a failure (state, result)
+  CALL_LOG_MONITOR_FIELD_READ = 8230,   // 0x10527 of the selected channel not read (channel, count)
 };
+
+// Codeplug array 0x10527 of the selected channel allows monitoring; a failed
+// read is logged and answers false.
+bool call_ChannelMonitorAllowed();
 
 bool call_MonitorAllowed();
 void call_MonitorOn(uint32_t kind, uint32_t channel);

@@ -11,7 +11,9 @@
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/indications.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/call_requests.h"
+#include "calls/message_service.h"
+#include "calls/outgoing_call.h"
 #include "calls/session_machine.h"
 #include "calls/slots/request_posting.h"
 #include "calls/slots/slot_jobs.h"
@@ -23,7 +25,9 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/timer_start_count.h"
-#include "cp/cp_alert_standins.h"
+#include "cp/audio/audio_clients.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/channel/conv_requests.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "cp/network/selected_channel.h"
 #include "cp/network/signalling_session.h"
@@ -41,7 +45,8 @@
 #include "trunking/cfg_network.h"
 #include "trunking/cfg_override_flag.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_alert_standins.h"
+#include "trunking/service_codes.h"
+#include "trunking/trk_later_standins.h"
 #include "trunking/trk_channel_context.h"
 
 namespace {
@@ -631,7 +636,7 @@ void SlotRequest(const Request& r) {
     if (AnyOther(r.slot, [&s](const Slot& o) { return o.state == ALERT_HELD && o.priority > s.priority; })) return;
     g.heldActive = 1;
     TimerStop(kModeTimer);
-    cp_PostAlertProfile(s.profileValue);
+    cp_AudioSpecialEnterPost(s.profileValue);
     (void)bt_AlertAudioCheck(s.profileValue);
     pers_PostServiceChoice(r.slot, s.profileValue);
     g.notifyKind = 0;
@@ -673,7 +678,7 @@ void HeldSlotOff(uint32_t slot) {
   }
   const uint32_t next = TopHeld();
   if (next != ALERT_NO_SLOT) {
-    cp_PostAlertProfile(g.slots[next].profileValue);
+    cp_AudioSpecialEnterPost(g.slots[next].profileValue);
     return;
   }
   // A timeout of 0 means no timeout, as at entering: a 0 ms restart would
@@ -713,13 +718,13 @@ void Kind4(bool on) {
     g.flags |= 1;
     alert_InhibitSet(ALERT_INHIBIT_1);
     call_ExclusiveEvent7();
-    call_AlertInhibitOn();
+    call_ReselectIfNoSystemFlagB();
     pers_PostIndicatorEvent(kIndicatorKind4, 0);
     return;
   }
   g.flags &= ~0xFFu;
   (void)call_MsgServiceClaim();
-  call_AlertInhibitOff();
+  call_ReselectIfNoSystemFlagA();
   call_ExclusiveVariantEvent();
   alert_InhibitClear(ALERT_INHIBIT_1);
   pers_PostIndicatorEvent(kIndicatorKind4, 1);
@@ -794,7 +799,7 @@ void NotifyExpired() {
   if (g.notifyKind == 0) {
     PersEvent(ALERT_EVT_HELD_ON);
   } else {
-    cp_PostAlertProfileEnd();
+    cp_AudioSpecialLeavePost();
   }
 }
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 
 #include "Bluetooth/bt_alert_standins.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_pending.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/message_requests.h"
@@ -18,6 +18,7 @@
 #include "core/time_base.h"
 #include "core/timer_start_count.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/core/pers_common_dispatch.h"
 #include "pers/pers_post.h"

@@ -5,6 +5,9 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
+#include "core/sw_timer.h"
+#include "core/timer_start_count.h"
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_units.h"
@@ -348,6 +351,45 @@ void cp_HwResourceAcquire(uint32_t op, uint32_t mask) {
     Release(mask);
   }
 }
+
+// ---- Trunking guard ----------------------------------------------------------------
+//
+// The alert service takes resource 16 (CP event 0x1865) when it asks trunking
+// for service code 0x51; only the completion's 0x1866 gives it back. The guard
+// bounds the wait: its expiry releases the resource as 0x1866 would.
+
+namespace {
+
+struct TrunkGuard {
+  SwTimer* timer;
+  SwStartCount starts;
+  uint32_t expiries;
+};
+TrunkGuard g_guard;
+
+void GuardExpiredOnCp(void* args) {
+  if (!sys_StartCountCurrent(&g_guard.starts, sys_ValueOf<uint32_t>(args))) return;
+  g_guard.expiries++;
+  cp_HwResourceAcquire(1, CP_RES_TRUNK_GUARD);
+}
+void GuardExpired() { sys_PostValue(TASK_CP, GuardExpiredOnCp, sys_StartCountNow(&g_guard.starts)); }
+
+void GuardStartOnCp(void* args) {
+  sys_StartCountBump(&g_guard.starts);
+  sys_TimerStart(sys_TimerEnsureFn(&g_guard.timer, GuardExpired), sys_ValueOf<uint32_t>(args));
+}
+
+}  // namespace
+
+void cp_StartTrunkGuard(uint32_t, uint32_t ms) { sys_PostValue(TASK_CP, GuardStartOnCp, ms); }
+
+void cp_TrunkGuardRelease() {
+  sys_StartCountBump(&g_guard.starts);
+  sys_TimerStopIfActive(g_guard.timer);
+  cp_HwResourceAcquire(1, CP_RES_TRUNK_GUARD);
+}
+
+CpTrunkGuardView cp_TrunkGuardView() { return {sys_TimerActive(g_guard.timer), g_guard.expiries}; }
 
 uint32_t cp_AudioOptionGet(uint32_t which) {
   uint32_t id = 0;

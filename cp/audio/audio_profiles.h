@@ -63,6 +63,17 @@ uint32_t cp_AudioProfileTypeSet(uint32_t type);
 uint32_t cp_HwModeMap(uint32_t mode, uint32_t flag);
 void cp_HwModeRequestPost(uint32_t mode, uint32_t flag);
 void cp_HwResourceAcquire(uint32_t op, uint32_t mask);
+// The trunking guard (any task posts the start; the rest runs on the CP task):
+// a one-shot of ms whose expiry releases resource 16; CP event 0x1866
+// (cp_TrunkGuardRelease) stops it and releases the resource.
+constexpr uint32_t CP_RES_TRUNK_GUARD = 16;
+void cp_StartTrunkGuard(uint32_t a, uint32_t ms);
+void cp_TrunkGuardRelease();
+struct CpTrunkGuardView {
+  bool running;
+  uint32_t expiries;
+};
+CpTrunkGuardView cp_TrunkGuardView();
 uint32_t cp_AudioOptionGet(uint32_t which);
 void cp_AudioOptionsLoad();
 void cp_AudioPairSet(uint8_t on);

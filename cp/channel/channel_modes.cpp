@@ -246,6 +246,7 @@ void cp_ForwardChannelEvent(const uint8_t* body) {
 }
 
 void cp_RefuseSessionCommand(uint8_t code) { SendRefusal(code, CP_SESSION_REFUSED_FLAGS); }
+void cp_SessionRefusalSend(uint8_t code, uint32_t flags) { SendRefusal(code, flags); }
 
 void cp_StopActiveChannelMode(const void* arg) {
   const ChannelModeOps* t = TableOf(g_s.active);

@@ -99,6 +99,8 @@ void cp_ForwardChannelEvent(const uint8_t* record);
 // it the request would wait unanswered until its supervision stops the
 // radio.
 void cp_RefuseSessionCommand(uint8_t code);
+// PERS 0x0C0A for the request slot code with the refusal flags.
+void cp_SessionRefusalSend(uint8_t code, uint32_t flags);
 constexpr uint32_t CP_SESSION_REFUSED_FLAGS = 0x100;
 constexpr uint16_t CP_MSG_SESSION_COMMAND = 0x1804;
 void cp_StopActiveChannelMode(const void* arg);

@@ -14,7 +14,6 @@
 #include "cp/channel/tx_timeout.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/shared_state.h"
-#include "cp/cp_handlers.h"
 #include "cp/scan/channel_sweep.h"
 #include "drivers/structured_log.h"
 #include "pers/pers_cp_services.h"

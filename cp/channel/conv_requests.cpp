@@ -7,6 +7,7 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
+#include "core/post_value.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/time_base.h"
@@ -18,8 +19,8 @@
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/radio_owner.h"
-#include "cp/cp_handlers.h"
 #include "cp/network/burst_sender.h"
+#include "cp/network/service_records.h"
 #include "cp/network/signalling_services.h"
 #include "drivers/radio_inhibit.h"
 #include "p25/p25_cp_handlers.h"
@@ -30,6 +31,7 @@
 #include "radio_hw/iotxrx_control.h"
 #include "radio_hw/seq_tone_encoder.h"
 #include "radio_hw/subaudible.h"
+#include "radio_hw/tone_test.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_override_flag.h"
 
@@ -114,6 +116,9 @@ struct Layer {
   uint8_t resource_held;
   uint8_t bulk_end;  // ending several activities: one pass afterwards
   uint8_t exempt_option;
+  uint8_t alert_switch;
+  uint8_t service_blocked;
+  uint8_t alert_blocked;
   SwTimer* hang_timer;
 };
 Layer g;
@@ -242,6 +247,17 @@ void ApplyExemptOptions() {
   const uint32_t plan = db_ReadField(nullptr, kFieldNetTonePlan, network, 0, 16, 0, 0);
   g.exempt_option =
       static_cast<uint8_t>(db_ReadField(nullptr, kFieldTonePlanExempt, static_cast<uint16_t>(plan), 0, 1, 0, 0));
+}
+
+// The option byte of the pending channel's service record for a status
+// activity's route: record 1 for kind 3, record 0 for kind 8; 0 without it.
+uint8_t ServiceRecordRouteOption(uint32_t kind) {
+  uint16_t network = 0;
+  if (!PendingNetwork(&network)) return 0;
+  ChannelServiceRecord records[CP_SERVICE_RECORDS] = {};
+  const uint8_t count = cp_ServiceRecordsBuild(network, records);
+  const uint32_t index = kind == 3 ? 1 : 0;
+  return index < count ? records[index].option : 0;
 }
 
 // ---- Transmission phases ---------------------------------------------------
@@ -396,7 +412,7 @@ void RunStartAction(uint32_t type, uint32_t kind) {
     case 3:
     case 8:
       if (pers_StatusRecordReports(kind == 3 ? 1 : 0) != 0) {
-        if (cp_ServiceRecordRouteOption() != 0) cp_AudioRouteModeStart(1);
+        if (ServiceRecordRouteOption(kind) != 0) cp_AudioRouteModeStart(1);
         cp_AudioRouteModeMark();
       } else {
         log_Error(CP_LOG_CONV_ROUTE_STATE, HAL_HERE(), kind, 0);
@@ -410,7 +426,7 @@ void RunStartAction(uint32_t type, uint32_t kind) {
       cp_SeqToneSendStart();
       return;
     case 7:
-      if (cp_SibtToneTxSetup() != 0) {
+      if (sig_ToneTestEncoderStart()) {
         if (NetworkFlag(kFieldNetRoute) != 0) cp_AudioRouteModeStart(0);
         cp_AudioRouteModeMark();
       }
@@ -468,7 +484,7 @@ void RunEndAction(uint32_t type, uint32_t kind) {
       cp_SeqToneSendStop();
       return;
     case 7:
-      cp_SibtToneTxEnd();
+      sig_ToneTestEncoderAbort();
       return;
     case 14:
       cp_SibtModemBurstStop();
@@ -1149,6 +1165,36 @@ ConvRequestView cp_ConvRequestView() {
 }
 
 // The timers went with the previous machine's heap: nothing to delete.
+// A session command (0x1804) the active mode does not take is refused, so the
+// PERS task's request slot is freed instead of running out its supervision.
+// An operation set given back (0x1008: event at 8, client handle at 12): the
+// client's request is stopped, or the activity it started (a keyed
+// transmission) ended, and its entry freed, so the transmitter and the ten
+// entries come back whatever the owner did with them. A handle beyond the
+// entries is logged.
+void cp_ConvRequestMessage(TaskMessage* m) {
+  constexpr uint32_t kCodeAt = sizeof(TaskMessage) + 4;
+  if (m->id == CP_MSG_SESSION_COMMAND && m->size > kCodeAt)
+    cp_RefuseSessionCommand(reinterpret_cast<const uint8_t*>(m)[kCodeAt]);
+  if (m->id == CP_MSG_CONV_PERMIT_RESULT) {
+    constexpr uint32_t kHandleAt = 12;
+    const uint32_t handle = m->size > kHandleAt ? reinterpret_cast<const uint8_t*>(m)[kHandleAt] : CP_CONV_CLIENT_NONE;
+    if (handle >= CP_CONV_CLIENTS) {
+      log_Error(CP_LOG_CONV_GIVE_BACK, HAL_HERE(), handle, m->size);
+      return;
+    }
+    if (cp_ConvStopByKey(handle) == 0) (void)cp_ConvEndByClient(handle);
+    cp_ConvClientFree(handle);
+  }
+}
+
+void cp_ConvAlertSwitch(uint32_t on) {
+  sys_PostValue(TASK_CP, [](void* args) { g.alert_switch = sys_ValueOf<uint32_t>(args) != 0 ? 1 : 0; }, on);
+}
+uint8_t cp_ConvAlertSwitchGet() { return g.alert_switch; }
+uint8_t cp_ChannelServiceBlocked() { return g.service_blocked; }
+uint8_t cp_AlertBlocked() { return g.alert_blocked; }
+
 void cp_ConvRequestsTestReset() {
   g = Layer{};
   g.current.client = CP_CONV_CLIENT_NONE;

@@ -45,6 +45,7 @@
 
 #include <cstdint>
 
+#include "core/msg.h"
 #include "radio_hw/upcalls.h"
 
 // The request record is ConvRequest (radio_hw/upcalls.h).
@@ -175,6 +176,18 @@ void cp_ConvOnActivityEndEvent(uint8_t type);    // 0x1004
 void cp_ConvOnTxEnded();                         // 0x1005
 void cp_ConvOnTailRequest();                     // 0x1006
 void cp_ConvOnTailStart();                       // 0x1007
+
+// CP messages 0x1008 and the 0x1804 the active mode does not take.
+void cp_ConvRequestMessage(TaskMessage* m);
+
+// The alert service's switch (its command 2), posted from any task and kept
+// on the CP task; no step of the channel reads it.
+void cp_ConvAlertSwitch(uint32_t on);
+uint8_t cp_ConvAlertSwitchGet();
+// The two blocking bytes of alert slot requests: the channel service
+// record's and the CP side's. Nothing sets them: both stay 0.
+uint8_t cp_ChannelServiceBlocked();
+uint8_t cp_AlertBlocked();
 
 // Read-outs for the channel machine, the test console and tests.
 struct ConvRequestView {

@@ -1,7 +1,7 @@
 #include "cp/channel/conv_tx_change.h"
 
 #include "cp/channel/phys_channel.h"
-#include "radio_hw/iotxrx_frontend.h"
+#include "radio_hw/iotxrx_control.h"
 
 namespace {
 bool g_pending;

@@ -214,6 +214,8 @@ void cp_BootInfoWalk() {
 void cp_StartupRecordRead() { cp_BootInfoWalk(); }
 
 void cp_NodeTableInit() {
+  // Run again, the table starts over: the old timer goes with it.
+  if (g_t.timer != nullptr) sys_TimerDelete(&g_t.timer);
   g_t = Table{};
   sys_PlatformEntrySet(0, static_cast<uint8_t>(io_GetPlatformVariant()), sys_PlatformName(), sys_InstanceName());
   for (uint32_t i = 1; i < SYS_PLATFORM_ENTRIES; ++i) sys_PlatformEntrySet(i, SYS_PLATFORM_ENTRY_FREE, "", "");

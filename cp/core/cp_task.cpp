@@ -24,7 +24,6 @@
 #include "cp/channel/conv_machine.h"
 #include "cp/channel/conv_requests.h"
 #include "cp/channel/tx_timeout.h"
-#include "cp/cp_handlers.h"
 #include "cp/scan/channel_sweep.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
@@ -45,8 +44,10 @@
 #include "cp/scan/scan_list.h"
 #include "cp/scan/scan_lines.h"
 #include "cp/scan/scan_router.h"
+#include "cp/scan/vote_channel.h"
 #include "cp/scan/vote_hold.h"
 #include "cp/scan/vote_list.h"
+#include "cp/scan/vote_sample.h"
 #include "cp/scan/vote_scan.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_config.h"
@@ -167,15 +168,10 @@ RouteFn Find(const Route (&t)[N], uint16_t id) {
   return lo < N && t[lo].id == id ? t[lo].fn : nullptr;
 }
 
-void RfStatusStart(TaskMessage* m) {
-  if (g_start_flag != 0) {
-    Report(m->id, "iotxrx_StatusServiceOn");
-    iotxrx_StatusServiceOn();
-  } else {
-    Report(m->id, "iotxrx_AddStatusListener");
-    iotxrx_AddStatusListener(cp_PostTemperatureBand, iotxrx_GetRangeLow());
-  }
-}
+// The RF status start: the RF control's status supervision (started on
+// IO_LO_HP) already posts each temperature band to cp_PostTemperatureBand; a
+// listener added here would report every band twice.
+void RfStatusStart(TaskMessage* m) { Report(m->id, "RfStatusStart"); }
 
 void SignallingTest(TaskMessage* m) {
   if (cp_SharedStateGet()->ChannelKind == 2) {
@@ -525,7 +521,7 @@ constexpr Route kAlternate7[] = {
     CP_ROUTE(0x1863, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 4)),
     CP_ROUTE(0x1864, cp_HwResourceAcquire, cp_HwResourceAcquire(1, 4)),
     CP_ROUTE(0x1865, cp_HwResourceAcquire, cp_HwResourceAcquire(0, 16)),
-    CP_ROUTE(0x1866, cp_HwResourceAcquire, cp_HwResourceAcquire(1, 16)),
+    CP_ROUTE(0x1866, cp_TrunkGuardRelease, cp_TrunkGuardRelease()),
     CP_BODY(0x1867, TxNacCopy, 4, cp_SharedStateModify()->TxNacCopy = static_cast<uint16_t>(sys_GetBe32(b))),
     CP_BODY(0x1868, RxNac, 4, cp_SharedStateModify()->RxNac = static_cast<uint16_t>(sys_GetBe32(b))),
     CP_BODY(0x1869, trk_SetUnitId, 4, trk_SetUnitId(sys_GetBe32(b));

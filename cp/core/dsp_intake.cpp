@@ -10,7 +10,6 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
-#include "cp/cp_handlers.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/network/crypto_machines.h"

@@ -70,6 +70,21 @@ void cp_SharedFlagCountingPost(const uint8_t* on) {
 
 void cp_SharedFlagSystemSet(uint32_t on) { SetFlag(SHARED_FLAG_SYSTEM, on); }
 
+void cp_PostRefresh() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { (void)cp_SharedStateModify(); });
+}
+
+namespace {
+uint8_t g_emergency_flag;  // CP task
+}  // namespace
+
+void cp_PostEmergencyFlag(uint8_t flag) {
+  auto* args = static_cast<uint8_t*>(sys_PostCall(TASK_CP, [](void* a) { g_emergency_flag = *static_cast<uint8_t*>(a); }, 1));
+  *args = flag;
+  sys_PostCommit(TASK_CP);
+}
+uint8_t cp_TrunkedCallEmergencyFlag() { return g_emergency_flag; }
+
 uint32_t cp_SharedStateRoaming() {
   const RadioSharedState& s = *cp_SharedStateGet();
   return DiffersFromCurrent(s, s.HomeSystem, s.HomeWacn);

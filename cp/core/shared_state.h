@@ -69,6 +69,14 @@ uint32_t cp_SharedStateRegisteredDiffers();
 // system, else with 0 and 0.
 SuidIdentity cp_SuidOfCurrentSystem(uint32_t unit);
 
+// From any task: posts a refresh of the PERS snapshot (the record marked
+// changed, so the next snapshot read copies it again).
+void cp_PostRefresh();
+// From any task: the current trunked call's emergency flag, kept on the CP
+// task (no step of the record carries it).
+void cp_PostEmergencyFlag(uint8_t flag);
+uint8_t cp_TrunkedCallEmergencyFlag();
+
 // ---- PERS task -----------------------------------------------------------------
 
 // Refreshes the snapshot while the record is marked changed and returns it.

@@ -13,15 +13,18 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "core/text.h"
+#include "cp/network/radio_state.h"
 #include "cp/core/shared_state.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "keymgmt/kmm_key_refs.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "platform/hal/hal.h"
 #include "trunking/isp_builders.h"
+#include "trunking/registration_machine.h"
 #include "trunking/registration_records.h"
+#include "trunking/trk_admission.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
 #include "storage/codeplug_db.h"
@@ -577,19 +580,16 @@ void pers_GroupCallStateSet(uint32_t state) {
       ms = remaining;
       break;
     case GROUP_CALL_ON_CHANNEL:
-      trk_CallToneStop();
-      trk_CallToneHookPost(1);
+      cp_SeqToneHookPost(1);
       break;
     case GROUP_CALL_GRANT_WAIT:
       if (!trk_GrantWaitFlagGet()) ms = g.response_kind == kResponseKindLong ? kGrantWaitLongMs : kGrantWaitMs;
-      trk_CallToneStop();
       break;
     case GROUP_CALL_CHECK:
       ms = kCheckMs;
       break;
     case GROUP_CALL_HANG:
       trk_ApplySelectedGroup(trk_GetSelectedGroupRecord());
-      trk_CallToneRearm();
       if (pers_NetScanHasTalkgroup()) {
         at_once = g.in_service == 0;
       } else if (pers_GetEmergencyFlag() != 0) {
@@ -674,7 +674,6 @@ void Reset() {
   g.response_kind = 0;
   g.second_request = 0;
   Done();
-  trk_CallToneReset();
   call_FeatureReleasePost(0);
   if (!sys_TimerActive(g_timer)) {
     g.tg_in_use = 0;
@@ -758,7 +757,7 @@ void OnServiceResult(const uint64_t& handle_status) {
 
 void FollowRequest() {
   pers_GroupCallStateSet(GROUP_CALL_FOLLOW);
-  trk_GroupSelectionPost(g.tg_in_use);
+  trk_PostScanGroup(g.tg_in_use);
   if (!pers_IsTrunkedInService()) {
     Continue();
     return;
@@ -851,7 +850,7 @@ void ChannelCheck() {
     return;
   }
   if (!trk_PendingRegistration()) {
-    if (trk_HoldsRegistration() || pers_NetScanTrunkedSide()) return;
+    if (trk_HasRegistration() || pers_NetScanTrunkedSide()) return;
     Notify(1);
     pers_GroupCallReevaluate();
     return;
@@ -1190,7 +1189,6 @@ void pers_GroupCallGrant(const TrkEvent* event) {
   }
   const GrantEntry first = EntryOf(e, 0);
   const bool own = kind == EV_GRANT && (Word32(e, OFF_SOURCE) & kAllUnits) == (trk_GetActiveUnitId() & kAllUnits);
-  if (own && first.tg != g.tg_in_use) trk_OwnGrantChangeNote(first.tg);
   if (own && (g.state == GROUP_CALL_REQUESTED || g.state == GROUP_CALL_NETWORK_WAIT)) {
     trk_CancelServiceRequest(&g.handle);
     g.tg_in_use = first.tg;

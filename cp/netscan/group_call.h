@@ -47,8 +47,18 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "pers/trunked/activity_rows.h"
 #include "trunking/trk_event.h"
-#include "trunking/trk_group_call_standins.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
+#include "trunking/selected_group.h"
+
+// The group call's view of its traffic channel status {class, code, value}:
+// {u32 result (0 accepted), u32 code, u32 response kind (2 selects the
+// longer grant wait)}.
+struct TrkClientResponse {
+  uint32_t result;
+  uint32_t code;
+  uint32_t kind;
+};
+static_assert(sizeof(TrkClientResponse) == 12);
 
 enum : uint32_t {
   GROUP_CALL_IDLE = 0,

@@ -48,7 +48,7 @@
 #include <cstdint>
 
 #include "cp/scan/scan_router.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 
 constexpr uint16_t NETSCAN_NONE = 0xFFFF;
 constexpr uint32_t NETSCAN_CACHE_ENTRIES = 6;

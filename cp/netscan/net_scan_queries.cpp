@@ -105,6 +105,8 @@ bool pers_AnyTrunkedNetworkFlagged(uint32_t instance) {
 }
 
 bool pers_NetScanChannelHeld() { return S().held != kNone; }
+// An idle scan has no channel; a running one has the entry it would return to.
+bool cp_ScanChannelNone() { return S().state == 0 || pers_NetScanReturnEntryGet() == kNone; }
 bool pers_NetScanReturnRequested() { return S().return_requested != 0; }
 bool pers_NetScanHasTalkgroup() { return S().landed_tg != 0; }
 uint8_t pers_NetScanVisitReported() { return S().visit_reported; }

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 
 // Talkgroup priority codes.
 constexpr uint32_t TG_PRIORITY_CURRENT = 11;
@@ -32,6 +32,9 @@ bool pers_NetScanBlocksTrunking(uint32_t flag);
 bool pers_AnyTrunkedNetworkFlagged(uint32_t instance);
 
 bool pers_NetScanChannelHeld();
+// True while the network scan is idle or has no channel to return to (the
+// alert service reads it on the PERS task).
+bool cp_ScanChannelNone();
 bool pers_NetScanReturnRequested();
 bool pers_NetScanHasTalkgroup();
 uint8_t pers_NetScanVisitReported();

@@ -35,9 +35,10 @@ void io_AnalogSignallingRequest(const CpSignallingRequest* r) {
   sig_SeqTxRequest(&tx);
 }
 
-// The IO service's activity and channel hooks of sub-type 1 are not built.
-void io_AnalogSignallingActivity(uint32_t) { PLACEHOLDER("io_AnalogSignallingActivity"); }
-void io_AnalogSignallingChannelApply() { PLACEHOLDER("io_AnalogSignallingChannelApply"); }
+// The sub-type 1 service's activity and channel hooks: the service keeps no
+// state that an activity or a channel change alters, so both do nothing.
+void io_AnalogSignallingActivity(uint32_t) {}
+void io_AnalogSignallingChannelApply() {}
 
 void io_AnalogParamsApply(const SeqSystemConfig* config) { sig_SeqConfigApply(config); }
 

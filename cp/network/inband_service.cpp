@@ -361,3 +361,26 @@ InbandServiceView cp_InbandServiceView() {
 }
 
 void cp_InbandServiceTestReset() { g = {}; }
+
+// ---- Short data bridge ---------------------------------------------------------------
+
+namespace {
+CpChannelServiceBridge g_bridge;
+}  // namespace
+
+void cp_ChannelServiceSettingsSet(uint8_t flagC, uint8_t flagD, uint32_t field14513, uint8_t field10906Zero,
+                                  uint8_t field10915Set) {
+  g_bridge.flag_c = flagC;
+  g_bridge.flag_d = flagD;
+  g_bridge.field14513 = field14513;
+  g_bridge.field10906_zero = field10906Zero;
+  g_bridge.field10915_set = field10915Set;
+}
+void cp_ChannelServiceModeSet(uint8_t mode) { g_bridge.mode = mode; }
+bool cp_ChannelServiceRefusesForm(uint32_t) { return false; }
+uint32_t cp_ChannelServiceIndex() { return 0; }
+void cp_ChannelServiceRxNotice() { ++g_bridge.rx_notices; }
+void cp_ChannelServiceRxIndication() { ++g_bridge.rx_indications; }
+void cp_ChannelServiceRxReport() { ++g_bridge.rx_reports; }
+CpChannelServiceBridge cp_ChannelServiceBridgeGet() { return g_bridge; }
+void cp_ChannelServiceBridgeTestReset() { g_bridge = CpChannelServiceBridge{}; }

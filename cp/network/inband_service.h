@@ -71,6 +71,27 @@ bool cp_InbandModeIs1();      // 1
 bool cp_InbandModeShortOk();  // 0 or 3
 uint16_t cp_InbandModeGet();
 
+// The short data bridge's settings and notices (PERS task): kept here, read
+// by no step of the in-band service. No frame form is refused and the service
+// index a transmit descriptor carries is 0; the receive notices are counted.
+struct CpChannelServiceBridge {
+  uint8_t flag_c, flag_d;
+  uint32_t field14513;
+  uint8_t field10906_zero, field10915_set;
+  uint8_t mode;
+  uint32_t rx_notices, rx_indications, rx_reports;
+};
+void cp_ChannelServiceSettingsSet(uint8_t flagC, uint8_t flagD, uint32_t field14513, uint8_t field10906Zero,
+                                  uint8_t field10915Set);
+void cp_ChannelServiceModeSet(uint8_t mode);
+bool cp_ChannelServiceRefusesForm(uint32_t form);  // 1 the one-byte status form, 2 a plain send of kind 0
+uint32_t cp_ChannelServiceIndex();
+void cp_ChannelServiceRxNotice();
+void cp_ChannelServiceRxIndication();
+void cp_ChannelServiceRxReport();
+CpChannelServiceBridge cp_ChannelServiceBridgeGet();
+void cp_ChannelServiceBridgeTestReset();
+
 // Modem control (to the CP task).
 void cp_ModemStopPost(uint8_t active);
 void cp_ModemNopPost(uint8_t value);

@@ -11,7 +11,6 @@
 #include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_adapter.h"
 #include "cp/core/cp_messages.h"
-#include "cp/cp_handlers.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/channel_signalling.h"
@@ -181,7 +180,7 @@ void cp_NetworkOwnerPrepare(ChannelConfigRecord* base) {
         sig_SibtSetConfig(&r->sibt);
         ioapas_RequestService(kServiceSibt);
       } else {
-        cp_InbandRoutesRelease();
+        sig_ToneTestRoutesOff();  // the in-band tone routes released
       }
       cp_RadioStateAudioRequest();
       (void)cp_RadioStateChannelApply();
@@ -307,7 +306,6 @@ uint32_t g_listener_notices = 0;
 }  // namespace
 
 void cp_ChannelListenersNotify() {
-  PLACEHOLDER("cp_ChannelListenersNotify");
   g_listener_notices++;
 }
 uint32_t cp_ChannelListenersNotifyCount() { return g_listener_notices; }
@@ -329,40 +327,13 @@ uint32_t g_load_last;
 }  // namespace
 
 void cp_ChannelLoadNotify(uint32_t multi_slot) {
-  PLACEHOLDER("cp_ChannelLoadNotify");
   g_load_notices++;
   g_load_last = multi_slot;
 }
 uint32_t cp_ChannelLoadNotifyCount() { return g_load_notices; }
 uint32_t cp_ChannelLoadNotifyLast() { return g_load_last; }
 
-namespace {
-uint32_t g_toggles;
-uint32_t g_toggle_last;
-}  // namespace
-
-void cp_NetworkContextToggle(const NetworkToggleRequest* request) {
-  PLACEHOLDER("cp_NetworkContextToggle");
-  g_toggles++;
-  g_toggle_last = request->off;
-  using Completion = void (*)(uint32_t);
-  Completion completion = request->completion;
-  void* args = sys_PostCall(
-      TASK_PERS,
-      [](void* a) {
-        Completion c = nullptr;
-        std::memcpy(&c, a, sizeof c);
-        if (c != nullptr) c(0);
-      },
-      sizeof completion);
-  std::memcpy(args, &completion, sizeof completion);
-  sys_PostCommit(TASK_PERS);
-}
-uint32_t cp_NetworkContextToggleCount() { return g_toggles; }
-uint32_t cp_NetworkContextToggleLast() { return g_toggle_last; }
-
 void cp_SetReceiveAcceptTest(CpReceiveAcceptFn test) {
-  PLACEHOLDER("cp_SetReceiveAcceptTest");
   g_receive_accept = test;
 }
 CpReceiveAcceptFn cp_ReceiveAcceptTestGet() { return g_receive_accept; }

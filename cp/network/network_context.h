@@ -87,13 +87,12 @@ uint32_t cp_LastNetworkSubtypeGet();
 void cp_NetworkContextInit();
 
 // The test that decides whether a received call is accepted (set by the
-// trunking configuration). Not built yet: a stand-in (PLACEHOLDER) that
-// keeps the function for tests.
+// trunking configuration): kept; nothing reads it yet.
 using CpReceiveAcceptFn = uint8_t (*)();
 void cp_SetReceiveAcceptTest(CpReceiveAcceptFn test);
 CpReceiveAcceptFn cp_ReceiveAcceptTestGet();
 // Tells the channel listeners and the data service endpoints of a channel
-// change. Not built yet: a stand-in (PLACEHOLDER) that counts its calls.
+// change. None is registered with the context: the notices are counted.
 void cp_ChannelListenersNotify();
 uint32_t cp_ChannelListenersNotifyCount();
 // Whether the conventional channel plan accepts the frequency (Hz): 150 MHz
@@ -101,23 +100,11 @@ uint32_t cp_ChannelListenersNotifyCount();
 // frequencies the plan keeps for other services (exact matches).
 bool cp_FrequencyAllowed(uint32_t hz);
 // Tells the channel-load set-up, after a traffic channel tune, whether the
-// channel is a multi-slot one (1) or not (0). Not built yet: a stand-in
-// (PLACEHOLDER) that keeps the last value and counts its calls.
+// channel is a multi-slot one (1) or not (0): kept (the last value) and
+// counted; nothing reads it yet.
 void cp_ChannelLoadNotify(uint32_t multi_slot);
 uint32_t cp_ChannelLoadNotifyCount();
 uint32_t cp_ChannelLoadNotifyLast();
-
-// Switches the network context on (0) or off (1); the completion receives
-// 0 on success. Not built yet: a stand-in (PLACEHOLDER) that counts its
-// calls, keeps the last argument and posts the completion with 0 to the
-// PERS task.
-struct NetworkToggleRequest {
-  uint32_t off;  // 0 on, 1 off
-  void (*completion)(uint32_t result);
-};
-void cp_NetworkContextToggle(const NetworkToggleRequest* request);
-uint32_t cp_NetworkContextToggleCount();
-uint32_t cp_NetworkContextToggleLast();
 
 // For tests: a tap that takes the registrations instead of the channel
 // client adapter (type 0 select, 1 takeover; null: the adapter).

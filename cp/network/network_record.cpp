@@ -8,7 +8,6 @@
 #include "cp/audio/audio_clients.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/channel/tx_timeout.h"
-#include "cp/cp_handlers.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/channel_signalling.h"
 #include "cp/network/inband_modem.h"

@@ -2,19 +2,20 @@
 
 #include <cstring>
 
-#include "calls/call_identity.h"
+#include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
+#include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/audio/signal_monitor.h"
 #include "cp/audio/tone_sequence_decoder.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/channel/conv_requests.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
-#include "cp/cp_handlers.h"
 #include "cp/cp_network_services.h"
 #include "cp/network/analog_signalling.h"
 #include "cp/network/burst_sender.h"
@@ -171,12 +172,27 @@ void OnHook(void* arg) { cp_SeqToneHook(*static_cast<const uint8_t*>(arg)); }
 
 // ---- Signalling requests -------------------------------------------------------------
 
-// The request layer's signalling client: requests of this path report back
-// through the signalling request session, not built yet.
-void ClientRefused(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientRefused"); }
-void ClientStarted(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientStarted"); }
-void ClientEnded(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientEnded"); }
-void ClientFlushed(const ConvRequest*, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("cp_SignallingClientFlushed"); }
+// The request layer's signalling client answers the 0x1809 request's slot
+// (its client code) on the PERS task, whose supervision stops the radio when
+// a command stays unanswered: started 0x0C0B and ended 0x0C09 (u32 code, host
+// order), refused 0x0C0A {code, refusal bits}, flushed 0x0C0A {code, 0x100}.
+void SendCode(uint16_t id, uint32_t code) {
+  struct {
+    TaskMessage head;
+    uint8_t body[4];
+  } m{};
+  m.head = {sizeof m, id, MSG_KIND_PLAIN};
+  std::memcpy(m.body, &code, sizeof code);
+  sys_SendCopy(TASK_PERS, &m.head);
+}
+void ClientRefused(const ConvRequest*, uint32_t, uint32_t code, uint32_t bits) {
+  cp_SessionRefusalSend(static_cast<uint8_t>(code), bits);
+}
+void ClientStarted(const ConvRequest*, uint32_t, uint32_t code, uint32_t) { SendCode(CP_MSG_SIGNALLING_STARTED, code); }
+void ClientEnded(const ConvRequest*, uint32_t, uint32_t code, uint32_t) { SendCode(CP_MSG_SIGNALLING_ENDED, code); }
+void ClientFlushed(const ConvRequest*, uint32_t, uint32_t code, uint32_t) {
+  cp_SessionRefusalSend(static_cast<uint8_t>(code), CP_SESSION_REFUSED_FLAGS);
+}
 constexpr ConvClientOps kSignallingClient = {ClientRefused, ClientStarted, ClientEnded, ClientFlushed};
 
 void NothingDone(uint32_t) {}
@@ -395,7 +411,13 @@ bool cp_SignallingRequestParse(const TaskMessage* m, CpSignallingRequest* out) {
 
 void cp_SignallingRequest(TaskMessage* m) {
   CpSignallingRequest r{};
-  if (!cp_SignallingRequestParse(m, &r)) return;
+  if (!cp_SignallingRequestParse(m, &r)) {
+    // Too short for its fields, it is still answered: refused to its slot
+    // (the flags' top byte), so the PERS task's supervision does not wait on.
+    constexpr uint32_t kSlotAt = sizeof(TaskMessage) + 4;
+    if (m->size > kSlotAt) cp_SessionRefusalSend(reinterpret_cast<const uint8_t*>(m)[kSlotAt], CP_SESSION_REFUSED_FLAGS);
+    return;
+  }
   g.last_request = r;
   const auto* b = reinterpret_cast<const uint8_t*>(m + 1);
   constexpr uint32_t kPtr = sizeof(void*);
@@ -502,6 +524,13 @@ void cp_DigitTerminator() {
   Deliver();
 }
 
+void cp_RadioStatePostLeave() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { cp_RadioStateLeave(); });
+}
+void cp_RadioStatePostEnter() {
+  sys_PostCallNoArgs(TASK_CP, [](void*) { cp_RadioStateEnter(cp_LastChannelGet()); });
+}
+
 void cp_DigitConsumerPost(CpDigitConsumerFn fn) {
   void* args = sys_PostCall(TASK_CP, OnConsumer, sizeof fn);
   std::memcpy(args, &fn, sizeof fn);
@@ -557,7 +586,7 @@ void cp_SeqToneOff() {
     return;
   }
   cp_SeqToneEnable(0);
-  path_AnalogHoldEnd();
+  path_ClearFlag();  // the analog hold ends
   SendPers(CP_EVT_SEQ_OFF);
 }
 
@@ -642,7 +671,7 @@ void cp_ScanPauseCallback(uint32_t busy) {
 
 uint32_t cp_IdentityMatch(const char* record, uint8_t* wildcard) {
   *wildcard = 0;
-  const char* own = call_OwnIdentityString();
+  const char* own = msg_DataPathOwnAddress();
   for (uint32_t i = 0; i < kIdentityLength; ++i) {
     const char a = record[i], b = own != nullptr ? own[i] : '\0';
     if (a == '*' || b == '*') {

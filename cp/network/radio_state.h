@@ -56,6 +56,11 @@ enum : uint16_t {
   CP_EVT_SEQ_REFUSED = 0x0C3F,
   CP_MSG_SEQ_REPORT = 0x0C37,
 };
+// The signalling client's answers to a 0x1809 request's slot (u32 code).
+enum : uint16_t {
+  CP_MSG_SIGNALLING_ENDED = 0x0C09,
+  CP_MSG_SIGNALLING_STARTED = 0x0C0B,
+};
 constexpr uint32_t CP_SEQ_REPORT_BYTES = 72;
 constexpr uint32_t CP_REFUSE_STATE = 0x400;
 
@@ -116,6 +121,10 @@ void cp_RadioStateActivity(uint32_t arg);
 uint32_t cp_RadioStateChannelApply();
 void cp_RadioStateLeave();
 void cp_RadioStateEnter(uint32_t arg);
+// From any task (the status events' category 4): the leave, and the enter with
+// the last built channel, posted to the CP task.
+void cp_RadioStatePostLeave();
+void cp_RadioStatePostEnter();
 void cp_SubtypeParamsApply(const CpSubtypeParams* params);
 
 // Pending channel pair.

@@ -8,9 +8,10 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
+#include "pers/pers_post.h"
 #include "pers/pers_service_records.h"
 #include "platform/hal/hal.h"
-#include "radio_hw/sig_identity.h"
+#include "radio_hw/seq_tone_encoder.h"
 #include "storage/codeplug_db.h"
 #include "trunking/cfg_net_services.h"
 #include "trunking/cfg_network.h"
@@ -88,7 +89,7 @@ void FillSubtype1(uint16_t network, ChannelServiceRecord* r) {
   }
   r->scheme_copy = 1;
   const auto value = static_cast<uint16_t>(Read(kFieldSystemIdentity, system, 16));
-  r->identity_length = sig_IdentityStringBuild(network, value, r->identity, CP_SERVICE_IDENTITY_MAX);
+  r->identity_length = static_cast<uint8_t>(sig_SeqRenderText(network, value, r->identity, CP_SERVICE_IDENTITY_MAX + 1));
 }
 
 void FillSubtype2(uint16_t network, ChannelServiceRecord* r) {
@@ -185,7 +186,11 @@ void cp_ServiceRequestStart(uint16_t network, uint32_t request, uint32_t flag) {
   pers_ServiceRecordsSet(records, count);
   const uint8_t flag3 = none ? 0 : cfg_GetNetProfileFlag3(network);
   const uint8_t flag6 = none ? 0 : cfg_GetNetProfileFlag6(network);
-  pers_PostChannelDetails(network, flag3, flag6, flag);
+  PersChannelDetails details = {};
+  details.a = flag3;
+  details.b = flag6;
+  details.c = static_cast<uint8_t>(flag);
+  pers_PostChannelDetails(details, 0);
   pers_ServiceRequestPost(records, count, request, 0, flag);
 }
 

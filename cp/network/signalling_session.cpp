@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "calls/signalling_requests.h"
 #include "core/fatal.h"
@@ -183,7 +184,7 @@ void cp_SignallingSessionStart(uint32_t a, uint32_t b, uint32_t c, const void* d
   g.data = data;
   g.owner = owner;
   g.session = session;
-  g.channel = session != nullptr ? session->channel : call_CurrentChannelGet();
+  g.channel = session != nullptr ? session->channel : call_GetCurrentChannel();
   cp_SignallingSessionEvent(CP_SESSION_EV_START);
 }
 

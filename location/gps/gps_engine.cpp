@@ -147,6 +147,7 @@ void ClockSyncStep() {
 }
 
 void Expired(uint32_t timer) {
+  if (timer != kClock && gps_FixFed()) return;  // the test feed repeats its fix
   switch (timer) {
     case kWatchdog:
       if (!g.running || g.timers[kWatchdog] == nullptr || sys_TimerIsRunning(g.timers[kWatchdog]) != 0) return;
@@ -254,6 +255,14 @@ bool gps_IsReportingEnabled() { return ReadField(GPS_FIELD_REPORTING, 1) != 0; }
 uint32_t gps_ReceiverSourceGet() { return ReadField(GPS_FIELD_SOURCE, 32); }
 bool gps_IsUbxReceiver() { return gps_ReceiverSourceGet() == GPS_SOURCE_OWN_RECEIVER; }
 void gps_RequestFlagSet() { g.requestFlag = true; }
+
+bool gps_IsReceiverInUse() {
+  if (g.requestFlag) return true;
+  if (!db_IsInstanceOpen(1)) return false;
+  if (ReadField(GPS_FIELD_REPORTING, 1) != 0) return true;
+  if (g.enabledCache == 0xFF) g.enabledCache = static_cast<uint8_t>(ReadField(GPS_FIELD_ENABLED, 1));
+  return g.enabledCache != 0;
+}
 
 // ---- Start and stop ---------------------------------------------------------------
 
@@ -440,6 +449,21 @@ GpsEngineTestView gps_EngineTestView() {
   std::memcpy(v.lastGga, g.gga.text, GPS_LINE_MAX);
   std::memcpy(v.lastGsa, g.gsa.text, GPS_LINE_MAX);
   return v;
+}
+
+std::string gps_CaptureTestPending() {
+  return g.capture == nullptr ? std::string() : std::string(g.capture->sentenceId, sizeof g.capture->sentenceId);
+}
+
+bool gps_CaptureTestDeliver(uint8_t* record) {
+  GpsCaptureRequest* req = g.capture;
+  if (req == nullptr) return false;
+  record[130] = req->replyByte;
+  g.capture = nullptr;
+  GpsCaptureFn fn = req->callback;
+  sys_Free(req);
+  fn(record);
+  return true;
 }
 
 void gps_EngineTestReset() {

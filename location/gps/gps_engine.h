@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
 
 #include "drivers/dev_object.h"
 #include "drivers/upcalls.h"  // GpsFix
@@ -67,9 +68,11 @@ constexpr uint32_t GPS_CLOCK_PERIOD_MS = 60000;
 constexpr uint32_t GPS_CLOCK_KEEP_MS = 9999;  // no new setting while more than this remains
 constexpr uint16_t GPS_LINE_MAX = 128;
 
-// One sentence handed to a capture request: u16 length (characters plus the
-// NUL, big-endian), the text (up to 128 bytes, NUL-padded), the reply byte.
-constexpr uint32_t GPS_CAPTURE_RECORD = 131;
+// One sentence handed to a capture request (132 bytes, the call-back's to
+// copy during the call): +0 u16 length (characters plus the NUL,
+// big-endian), +2 the text (up to 128 bytes, NUL-padded), +130 the reply
+// byte, +131 0.
+constexpr uint32_t GPS_CAPTURE_RECORD = 132;
 using GpsCaptureFn = void (*)(const uint8_t* record);
 struct GpsCaptureRequest {
   char sentenceId[5];  // two talker and three type letters, e.g. GPRMC
@@ -99,7 +102,10 @@ enum : uint32_t {
   GPS_LOG_STALE_EXPIRY = 9342,  // a posted timer expiry whose timer was restarted or stopped (timer, stale count)
 };
 
-// gps_IsReceiverInUse: gps_fix.h.
+// Location reporting enabled (0x14516), or GPS enabled (0x12211, read once
+// and then cached), or the run-time request flag. With the codeplug not open
+// only the request flag counts.
+bool gps_IsReceiverInUse();
 void gps_RequestFlagSet();
 bool gps_IsReportingEnabled();  // fatal when the codeplug is not open
 uint32_t gps_ReceiverSourceGet();
@@ -141,4 +147,9 @@ struct GpsEngineTestView {
   char lastGsa[GPS_LINE_MAX];
 };
 GpsEngineTestView gps_EngineTestView();
+// The pending capture's sentence id ("" when none).
+std::string gps_CaptureTestPending();
+// Hands record (GPS_CAPTURE_RECORD bytes; its reply byte is set here) to the
+// pending capture's call-back as a delivery does; false when none is pending.
+bool gps_CaptureTestDeliver(uint8_t* record);
 void gps_EngineTestReset();

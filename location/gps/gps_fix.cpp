@@ -6,9 +6,13 @@
 #include "core/fault_log.h"
 #include "core/task.h"
 #include "core/time_base.h"
+#include "drivers/gps_ubx.h"
 #include "drivers/rtc.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_port.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"
+#include "storage/codeplug_db.h"
 
 namespace {
 
@@ -20,10 +24,14 @@ struct Records {
   uint32_t checksumErrors = 0;
   uint32_t talker = 0;
   uint32_t timeAids = 0;
-  bool fed = false;        // the test feed's fix stands for a receiver repeating it
 };
 Records g;
 bool g_validSeen;  // a valid fix was stored since power-on (kept across stops)
+// The test feed's fix stands for a receiver repeating it: it is the latest
+// fix whatever the engine's records hold, across engine starts and resets,
+// until the feed is cleared. Under the scheduler lock.
+GpsFix g_feed;
+bool g_feeding;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -143,10 +151,17 @@ void PostTimeAid() {
   if (io_RtcGetTime(&now) == -1) return;
   void* args = sys_PostCall(
       TASK_PERS,
-      [](void*) {
-        // The receiver's time aid is accepted and not used: nothing more than
-        // the hand-over is owed while no fresh valid fix exists.
-        if (!gps_HasFreshFix()) ++g.timeAids;
+      [](void* a) {
+        // The clock's time goes to the radio's own receiver (location
+        // reporting on, source 2, its port open) while no fresh valid fix
+        // exists.
+        if (gps_HasFreshFix()) return;
+        ++g.timeAids;
+        IoDevice* dev = gps_PortDevice();
+        if (dev == nullptr || !db_IsInstanceOpen(1) || !gps_IsReportingEnabled() || !gps_IsUbxReceiver()) return;
+        struct tm t;
+        std::memcpy(&t, a, sizeof t);
+        io_UbxTimeAid(dev, &t);
       },
       sizeof now);
   std::memcpy(args, &now, sizeof now);
@@ -411,15 +426,16 @@ uint32_t gps_GetLatestFix(GpsFix* out) {
   uint64_t lastValidMs;
   {
     KernSchedLockGuard lock;
-    if (!g.running) {
+    if (!g.running && !g_feeding) {
       if (out != nullptr) gps_FixClear(out);
       return 0;
     }
-    if (g.fed && g.latest.status == GPS_FIX_VALID) g.latest.lastValidMs = sys_NowMs();
-    status = g.latest.status;
-    lastValidMs = g.latest.lastValidMs;
+    if (g_feeding && g_feed.status == GPS_FIX_VALID) g_feed.lastValidMs = sys_NowMs();
+    const GpsFix& latest = g_feeding ? g_feed : g.latest;
+    status = latest.status;
+    lastValidMs = latest.lastValidMs;
     if (out != nullptr) {
-      *out = g.latest;
+      *out = latest;
       out->checksumErrors = g.checksumErrors;
     }
   }
@@ -433,7 +449,6 @@ uint32_t gps_GetLatestFix(GpsFix* out) {
 bool gps_HasFreshFix() { return gps_GetLatestFix(nullptr) != 0; }
 
 void gps_FixRecordsStart() {
-  g.fed = false;
   gps_FixClear(&g.rmcPart);
   gps_FixClear(&g.ggaPart);
   KernSchedLockGuard lock;
@@ -449,7 +464,7 @@ void gps_FixRecordsStop() {
   g.running = false;
 }
 
-bool gps_FixRecordsRunning() { return g.running; }
+bool gps_FixRecordsRunning() { return g.running || g_feeding; }
 
 void gps_ChecksumErrorCount() { ++g.checksumErrors; }
 
@@ -460,6 +475,7 @@ const GpsFix* gps_PartFix(uint32_t kind) {
 void gps_LatestFixMarkPeriod() {
   KernSchedLockGuard lock;
   g.latest.periodMark = 1;
+  if (g_feeding) g_feed.periodMark = 1;  // the feed stands as the latest
 }
 
 void gps_TalkerSet(uint32_t talker) { g.talker = talker; }
@@ -530,20 +546,15 @@ void gps_sentence_pick(const char* text, GpsFix* out) {
   (void)gps_FixMergePair(&a, &b, out);
 }
 
-void gps_SetLatestFix(const GpsFix* fix) {
+bool gps_FixFed() {
   KernSchedLockGuard lock;
-  g.running = fix != nullptr;
-  g.fed = fix != nullptr;
-  if (fix == nullptr) {
-    gps_FixClear(&g.latest);
-    return;
-  }
-  g.latest = *fix;
+  return g_feeding;
 }
 
-bool gps_IsReceiverInUse() {
-  PLACEHOLDER("gps_IsReceiverInUse");
-  return g.running;
+void gps_SetLatestFix(const GpsFix* fix) {
+  KernSchedLockGuard lock;
+  g_feeding = fix != nullptr;
+  if (fix != nullptr) g_feed = *fix;
 }
 
 void gps_FixTestReset() {

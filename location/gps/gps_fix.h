@@ -132,12 +132,14 @@ void gps_sentence_pick(const char* text, GpsFix* out);
 
 // ---- Test support -------------------------------------------------------------
 
-// Runs the engine's records with fix as the latest, kept fresh as if a
-// receiver repeated it every second;
-// null stops them.
+// Makes fix the latest fix, kept fresh as if a receiver repeated it every
+// second, whatever the engine's records hold (across engine starts and the
+// test resets); null ends the feed (the engine's own records are the
+// latest again).
 void gps_SetLatestFix(const GpsFix* fix);
-// Whether the receiver is in use: true while the records run.
-bool gps_IsReceiverInUse();
+// True while the feed stands: a receiver repeating its fix never goes
+// silent, so the engine's watchdog and silence expiries do nothing then.
+bool gps_FixFed();
 // Restarts the records as at power-on (also forgets a valid fix seen).
 void gps_FixTestReset();
 // Time aids posted for an RMC with an empty date since the last reset.

@@ -6,6 +6,7 @@
 #include "core/heap.h"
 #include "core/time_base.h"
 #include "location/gps/gps_arith.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "platform/hal/hal.h"
 #include "platform/kernel/kernel.h"

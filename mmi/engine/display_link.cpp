@@ -17,6 +17,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/low/user_feedback.h"
 #include "platform/hal/hal.h"
+#include "ui/display/frame_buffer.h"
 
 namespace {
 
@@ -193,6 +194,7 @@ bool TakeChunk(MirrorLink* link, const TaskMessage* m) {
 // ---- Geometry -------------------------------------------------------------
 
 void mmi_DisplayInit() {
+  ui_DisplayBootReset();
   g = {};
   g.currentLevel = MMI_DISPLAY_LEVEL_NONE;
   g.pendingLevel = MMI_DISPLAY_LEVEL_NONE;
@@ -365,10 +367,10 @@ void mmi_OnDisplayControl(const TaskMessage* m) {
       io_DisplayRefresh();
       return;
     case MMI_DISPLAY_OP_STATUS:
-      mmi_PostPersRequest1CB5(1, static_cast<uint8_t>(io_DisplayStatus()));
+      mmi_PostPersRequest1CB5(1, io_DisplayIsDisabled());
       return;
     case MMI_DISPLAY_OP_FLAG:
-      io_DisplayFlagSet(value != 0 ? 1 : 0);
+      io_DisplaySetDisabled(value != 0 ? 1 : 0);
       return;
     default:
       return;

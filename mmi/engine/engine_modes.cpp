@@ -36,6 +36,7 @@
 #include "pers/core/pers_routing.h"
 #include "pers/status/status_slots.h"
 #include "platform/hal/hal.h"
+#include "ui/display/frame_buffer.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {

@@ -694,15 +694,16 @@ uint8_t mmi_OriginFlag() {
   return static_cast<uint8_t>(Answer("mmi_OriginFlag", 0));
 }
 
-// The display type (3 the colour TFT) and whether the display shows colour.
-uint32_t ui_DisplayType() {
-  PLACEHOLDER("ui_DisplayType");
-  return Answer("ui_DisplayType", 3);
+// The attached accessory's orientation setting from its two configuration
+// sources: unset (the default) until the accessory configuration has an owner.
+uint32_t mmi_AccessoryOrientationA(uint32_t, uint32_t fallback) {
+  PLACEHOLDER("mmi_AccessoryOrientationA");
+  return fallback;
 }
 
-bool ui_DisplayIsColour() {
-  PLACEHOLDER("ui_DisplayIsColour");
-  return static_cast<bool>(Answer("ui_DisplayIsColour", 1));
+uint32_t mmi_AccessoryOrientationB(uint32_t, uint32_t fallback) {
+  PLACEHOLDER("mmi_AccessoryOrientationB");
+  return fallback;
 }
 
 // ---- Call display and radio enable: what they use of modules not built yet

@@ -182,10 +182,10 @@ uint8_t mmi_Light38StoreBlocked();
 void mmi_Light38Store(uint32_t on);
 uint8_t mmi_OriginFlag();
 
-// The display type (3 the colour TFT unless a test answers "ui_DisplayType")
-// and whether it shows colour ("ui_DisplayIsColour", 1).
-uint32_t ui_DisplayType();
-bool ui_DisplayIsColour();
+// The orientation setting (setting, default) of the attached accessory from
+// its two configuration sources; the default (2, unset) until an owner exists.
+uint32_t mmi_AccessoryOrientationA(uint32_t setting, uint32_t fallback);
+uint32_t mmi_AccessoryOrientationB(uint32_t setting, uint32_t fallback);
 
 
 // ---- Call display and radio enable: what they use of modules not built yet

@@ -13,9 +13,11 @@
 #include "mmi/engine/small_operations.h"
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
+#include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "storage/nv_store.h"
+#include "ui/framework/format_text.h"
 #include "ui/ui_engine_standins.h"
 
 namespace {
@@ -312,26 +314,7 @@ void mmi_ScreenOptionSet(uint8_t value) {
 }
 
 void mmi_TextWithNumber(const char* format, uint32_t value, char* out, uint32_t size) {
-  if (size == 0) return;
-  char digits[10];
-  const uint32_t n = sys_DecimalDigitCount(value);
-  (void)sys_FormatDecimalN(value, n, digits);
-  uint32_t at = 0;
-  bool placed = false;
-  for (uint32_t i = 0; format[i] != '\0' && at + 1 < size; i++) {
-    if (!placed && format[i] == '%') {
-      uint32_t j = i + 1;
-      while (format[j] == 'l') j++;
-      if (format[j] == 'u' || format[j] == 'd' || format[j] == 'i') {
-        for (uint32_t k = 0; k < n && at + 1 < size; k++) out[at++] = digits[k];
-        placed = true;
-        i = j;
-        continue;
-      }
-    }
-    out[at++] = format[i];
-  }
-  out[at] = '\0';
+  (void)ui_FormatText(out, size, format, {value});
 }
 
 void mmi_TextFormatById(char* out, uint32_t size, uint32_t value) {

@@ -71,9 +71,9 @@ void ui_FormatIpv4(uint32_t address, char* out);
 void ui_HeadIpv4Text(char* out);
 uint8_t mmi_ScreenOptionGet();
 void mmi_ScreenOptionSet(uint8_t value);
-// The text `format` with value in place of its first number conversion (%d,
-// %u, %i, with l's); any other % sequence is copied as it stands, since such
-// texts come from the codeplug and never reach a printf-style formatter.
+// The codeplug text `format` with value in its first integer conversion,
+// through the safe formatter (ui_FormatText): any other % sequence is copied
+// as it stands.
 void mmi_TextWithNumber(const char* format, uint32_t value, char* out, uint32_t size);
 void mmi_TextFormatById(char* out, uint32_t size, uint32_t value);
 // The channel label of a control head for the screens; label (null: none)

@@ -13,6 +13,7 @@
 #include "mmi/engine/ui_requests.h"
 #include "mmi/heads/control_heads.h"
 #include "mmi/low/backlight.h"
+#include "mmi/texts/ui_texts.h"
 #include "pers/core/pers_routing.h"
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"

@@ -20,13 +20,13 @@ constexpr Entry kEntries[MMI_START_NOTICES] = {{10, 11, 191, 839}, {7, 8, 189, 6
 StartNoticeState g[MMI_START_NOTICES];
 // The dialog each entry opened last: a dialog's value is its entry's text,
 // so the handler finds the entry by the dialog it is called for.
-UiWindow* g_dialogs[MMI_START_NOTICES];
+QwWindow* g_dialogs[MMI_START_NOTICES];
 
 constexpr uint32_t kEngineModeQuiet = 5;  // no redraw in this mode
 
 void OpenDialog(uint32_t entry) {
   const Entry& e = kEntries[entry];
-  UiWindow* dialog = ui_CreateDialogContext(ui_TopScreen(), MMI_NOTICE_DIALOG_ITEM, e.text, 0);
+  QwWindow* dialog = ui_CreateDialogContext(ui_TopScreen(), MMI_NOTICE_DIALOG_ITEM, e.text, 0);
   if (dialog == nullptr) return;
   g_dialogs[entry] = dialog;
   ui_ScreenSetLabel1(dialog, MMI_NOTICE_DIALOG_LABEL);
@@ -70,7 +70,7 @@ void mmi_NoticeCode(uint32_t code, uint32_t flag) {
   }
 }
 
-uint32_t mmi_NoticeDialogEvent(UiWindow* dialog, uint32_t event, uint8_t* out) {
+uint32_t mmi_NoticeDialogEvent(QwWindow* dialog, uint32_t event, uint8_t* out) {
   switch (event) {
     case 0:
       *out = 1;

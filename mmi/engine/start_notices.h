@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-struct UiWindow;
+struct QwWindow;
 
 constexpr uint32_t MMI_START_NOTICES = 3;
 constexpr uint32_t MMI_NOTICE_DIALOG_ITEM = 147;
@@ -23,7 +23,7 @@ constexpr uint32_t MMI_NOTICE_DIALOG_LABEL = 4;
 constexpr uint32_t MMI_NOTICE_DIALOG_MS = 2100;
 
 void mmi_NoticeCode(uint32_t code, uint32_t flag);
-uint32_t mmi_NoticeDialogEvent(UiWindow* dialog, uint32_t event, uint8_t* out);
+uint32_t mmi_NoticeDialogEvent(QwWindow* dialog, uint32_t event, uint8_t* out);
 // The first active entry's text when it is shown (its indication in out),
 // else 0 (and 0).
 uint32_t mmi_NoticeShownText(uint32_t* out);

@@ -16,6 +16,7 @@
 #include "mmi/low/event_records.h"
 #include "mmi/low/function_lights.h"
 #include "mmi/low/user_feedback.h"
+#include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
 #include "ui/ui_engine_standins.h"

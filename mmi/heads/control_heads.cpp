@@ -21,6 +21,7 @@
 #include "mmi/heads/buttons.h"
 #include "mmi/heads/call_alerts.h"
 #include "mmi/heads/head_state.h"
+#include "mmi/texts/ui_texts.h"
 #include "platform/hal/hal.h"
 #include "ui/ui_engine_standins.h"
 

@@ -4,8 +4,8 @@
 
 #include "core/charset.h"
 #include "core/fault_log.h"
-#include "mmi/engine/engine_standins.h"
 #include "platform/hal/hal.h"
+#include "ui/display/frame_buffer.h"
 
 namespace {
 
@@ -40,10 +40,10 @@ static_assert(kColours[BK] == kBlack && kColours[WH] == kWhite && kColours[RD] =
 
 uint32_t g_sets[2][UI_COLOUR_SLOTS];
 
-const UiFont* T(uint32_t n) { return &kUiTftFonts[n - 1]; }
-const UiFont* L(uint32_t n) { return &kUiLcdFonts[n - 1]; }
+const QwFont* T(uint32_t n) { return &kUiTftFonts[n - 1]; }
+const QwFont* L(uint32_t n) { return &kUiLcdFonts[n - 1]; }
 
-const LayoutBody* Body(const UiWindow* w) { return Qw_WindowBody(w); }
+const LayoutBody* Body(const QwWindow* w) { return Qw_WindowBody(w); }
 
 // One step of the alias table: ids 13..19 in the body's order 13, 14, 15,
 // 16, 19, 17, 18.
@@ -77,14 +77,29 @@ const DisplayLayout kDisplayLayouts[2] = {
       3, 8, 3}},
 };
 
+namespace {
+const LayoutBody* LayoutBodyFor(uint32_t width, uint32_t height, float scale) {
+  const DisplayLayout& tft = kDisplayLayouts[0];
+  const bool isTft = width == tft.width && height == tft.height && scale == tft.scale;
+  return &kDisplayLayouts[isTft ? 0 : 1].body;
+}
+}  // namespace
+
 const LayoutBody* ui_DisplaySetup(uint32_t width, uint32_t height, float scale) {
   for (uint32_t i = 0; i < UI_COLOUR_SLOTS; i++) {
     g_sets[0][i] = kColours[kSlots1[i]];
     g_sets[1][i] = kColours[kSlots2[i]];
   }
-  const DisplayLayout& tft = kDisplayLayouts[0];
-  const bool isTft = width == tft.width && height == tft.height && scale == tft.scale;
-  return &kDisplayLayouts[isTft ? 0 : 1].body;
+  return LayoutBodyFor(width, height, scale);
+}
+
+UiFontStyle ui_FontGet(uint32_t id) {
+  if (id >= UI_FONT_STYLES) {
+    log_Error(UI_LOG_FONT_STYLE, HAL_HERE(), id, 0);
+    id = 0;
+  }
+  const LayoutBody* body = LayoutBodyFor(ui_DisplayWidth(), ui_DisplayHeight(), ui_DisplayPixelAspect());
+  return {id, ui_LayoutFont(body, id), ui_ColourGet(id)};
 }
 
 uint32_t ui_ColourGet(uint32_t id) {
@@ -97,33 +112,35 @@ uint32_t ui_ColourGet(uint32_t id) {
 
 uint32_t ui_ColourTable(uint32_t index) { return index < UI_COLOURS ? kColours[index] : kBlack; }
 
-void ui_GcSetTextColour(UiGc* gc, uint32_t inverted, uint32_t colour) {
+namespace {
+
+uint32_t TextColour(uint32_t inverted, uint32_t colour) {
   const uint32_t type = ui_DisplayType();
   const bool inv = inverted != 0;
   if (!ui_DisplayIsColour()) {
     const bool white = (type == 1) != inv;
-    gc->textColour = white ? kWhite : kBlack;
-    return;
+    return white ? kWhite : kBlack;
   }
   uint32_t as = type;
   if (type == 3 || type == 4) {
-    if (colour != UI_COLOUR_NONE) {
-      gc->textColour = colour;
-      return;
-    }
+    if (colour != UI_COLOUR_NONE) return colour;
     log_Error(UI_LOG_TEXT_COLOUR, HAL_HERE(), type, 0);
     as = 2;
   }
-  if (as == 2) {
-    gc->textColour = inv ? kWhite : kBlack;
-  } else if (as == 5) {
-    gc->textColour = inv ? kRed : kBlack;
-  } else {
-    gc->textColour = inv ? kBlack : kWhite;
-  }
+  if (as == 2) return inv ? kWhite : kBlack;
+  if (as == 5) return inv ? kRed : kBlack;
+  return inv ? kBlack : kWhite;
 }
 
-const UiFont* ui_LayoutFont(const LayoutBody* body, uint32_t fontId) {
+}  // namespace
+
+// The GC keeps its colour as a palette record: a colour outside the palette
+// draws as index 0 (white) on either display.
+void ui_GcSetTextColour(QwGc* gc, uint32_t inverted, uint32_t colour) {
+  gc->colour = ui_PaletteColour(TextColour(inverted, colour));
+}
+
+const QwFont* ui_LayoutFont(const LayoutBody* body, uint32_t fontId) {
   if (body == nullptr) {
     log_Error(UI_LOG_NO_BODY, HAL_HERE(), fontId, 0);
     return nullptr;
@@ -137,18 +154,18 @@ const UiFont* ui_LayoutFont(const LayoutBody* body, uint32_t fontId) {
   return body->fonts[fontId - 1];
 }
 
-const UiFont* ui_GcFont(const UiGc* gc, uint32_t fontId) { return ui_LayoutFont(Body(gc->window), fontId); }
+const QwFont* ui_GcFont(const QwGc* gc, uint32_t fontId) { return ui_LayoutFont(Body(gc->window), fontId); }
 
-void ui_GcSetFont(UiGc* gc, uint32_t fontId) { gc->font = ui_GcFont(gc, fontId); }
+void ui_GcSetFont(QwGc* gc, uint32_t fontId) { gc->font = ui_GcFont(gc, fontId); }
 
-uint32_t ui_LayoutFontId(const UiFont* font, const LayoutBody* body) {
+uint32_t ui_LayoutFontId(const QwFont* font, const LayoutBody* body) {
   if (body == nullptr) return UI_FONT_NONE;
   for (uint32_t i = 0; i < UI_FONT_SLOTS; i++)
     if (body->fonts[i] == font) return i + 1;
   return UI_FONT_NONE;
 }
 
-uint32_t ui_LayoutFontAlias(const UiWindow* window, uint32_t id) {
+uint32_t ui_LayoutFontAlias(const QwWindow* window, uint32_t id) {
   const LayoutBody* b = Body(window);
   if (id >= 1 && id <= UI_FONT_SLOTS) return id;
   if (b == nullptr) return UI_FONT_NONE;
@@ -160,59 +177,58 @@ uint32_t ui_LayoutFontAlias(const UiWindow* window, uint32_t id) {
 uint32_t ui_PositionFontToBase(uint32_t id) { return id == 7 ? 2 : id == 8 ? 3 : id; }
 uint32_t ui_BaseFontToPosition(uint32_t id) { return id == 2 ? 7 : id == 3 ? 8 : id; }
 
-uint32_t ui_FontHeight(const UiWindow* window, uint32_t fontId) {
-  const UiFont* f = ui_LayoutFont(Body(window), fontId);
-  return f != nullptr ? f->ascent : 0;
+uint32_t ui_FontHeight(const QwWindow* window, uint32_t fontId) {
+  const QwFont* f = ui_LayoutFont(Body(window), fontId);
+  return f != nullptr ? static_cast<uint32_t>(f->ascent) : 0;
 }
 
-uint32_t ui_FontDescent(const UiWindow* window, uint32_t fontId) {
-  const UiFont* f = ui_LayoutFont(Body(window), fontId);
-  return f != nullptr ? f->descent : 0;
+uint32_t ui_FontDescent(const QwWindow* window, uint32_t fontId) {
+  const QwFont* f = ui_LayoutFont(Body(window), fontId);
+  return f != nullptr ? static_cast<uint32_t>(f->descent) : 0;
 }
 
-int16_t ui_FontLineHeight(const UiWindow* window, uint32_t fontId) {
+int16_t ui_FontLineHeight(const QwWindow* window, uint32_t fontId) {
   return static_cast<int16_t>(ui_FontHeight(window, fontId) + ui_FontDescent(window, fontId));
 }
 
-uint32_t ui_LayoutDialogFontA(const UiWindow* w) { return Body(w)->dialogFontA; }
-uint32_t ui_LayoutDialogFontB(const UiWindow* w) { return Body(w)->dialogFontB; }
-int16_t ui_LayoutListValue1(const UiWindow* w) { return Body(w)->listValue1; }
-int16_t ui_LayoutListValue2(const UiWindow* w) { return Body(w)->listValue2; }
-uint32_t ui_LayoutScreenFlag1(const UiWindow* w) { return Body(w)->screenFlag1; }
-int16_t ui_LayoutBarValue1(const UiWindow* w) { return Body(w)->barValue1; }
-int16_t ui_LayoutBarValue2(const UiWindow* w) { return Body(w)->barValue2; }
-int16_t ui_LayoutBarValue3(const UiWindow* w) { return Body(w)->barValue3; }
-int16_t ui_LayoutBorderHalf(const UiWindow* w) { return Body(w)->borderHalf; }
-int16_t ui_LayoutTableValue1(const UiWindow* w) { return Body(w)->tableValue1; }
-int16_t ui_LayoutRowValue1(const UiWindow* w) { return Body(w)->rowValue1; }
-int16_t ui_LayoutRowValue2(const UiWindow* w) { return Body(w)->rowValue2; }
-int16_t ui_LayoutTwoLineGap(const UiWindow* w) { return Body(w)->twoLineGap; }
-int16_t ui_LayoutItemValue1(const UiWindow* w) { return Body(w)->itemValue1; }
-uint32_t ui_LayoutItemValue2(const UiWindow* w) { return Body(w)->itemValue2; }
-uint8_t ui_LayoutTableValue2(const UiWindow* w) { return Body(w)->tableValue2; }
-int16_t ui_LayoutBarValue4(const UiWindow* w) { return Body(w)->barValue4; }
-int16_t ui_LayoutMarginX(const UiWindow* w) { return Body(w)->marginX; }
-int16_t ui_LayoutLabelIndent(const UiWindow* w) { return Body(w)->labelIndent; }
-int16_t ui_LayoutEntryValue1(const UiWindow* w) { return Body(w)->entryValue1; }
-int16_t ui_LayoutEntryValue2(const UiWindow* w) { return Body(w)->entryValue2; }
-int16_t ui_LayoutEntryValue3(const UiWindow* w) { return Body(w)->entryValue3; }
-uint8_t ui_LayoutEntryFlag(const UiWindow* w) { return Body(w)->entryFlag; }
-const PositionBlock* ui_LayoutPositionFormats(const UiWindow* w) { return &Body(w)->position; }
-uint32_t ui_LayoutGridValue1(const UiWindow* w) { return Body(w)->gridValue1; }
-uint32_t ui_LayoutGridValue2(const UiWindow* w) { return Body(w)->gridValue2; }
-uint8_t ui_LayoutDialogRows(const UiWindow* w) { return Body(w)->dialogRows; }
+uint32_t ui_LayoutDialogFontA(const QwWindow* w) { return Body(w)->dialogFontA; }
+uint32_t ui_LayoutDialogFontB(const QwWindow* w) { return Body(w)->dialogFontB; }
+int16_t ui_LayoutListValue1(const QwWindow* w) { return Body(w)->listValue1; }
+int16_t ui_LayoutListValue2(const QwWindow* w) { return Body(w)->listValue2; }
+uint32_t ui_LayoutScreenFlag1(const QwWindow* w) { return Body(w)->screenFlag1; }
+int16_t ui_LayoutBarValue1(const QwWindow* w) { return Body(w)->barValue1; }
+int16_t ui_LayoutBarValue2(const QwWindow* w) { return Body(w)->barValue2; }
+int16_t ui_LayoutBarValue3(const QwWindow* w) { return Body(w)->barValue3; }
+int16_t ui_LayoutBorderHalf(const QwWindow* w) { return Body(w)->borderHalf; }
+int16_t ui_LayoutTableValue1(const QwWindow* w) { return Body(w)->tableValue1; }
+int16_t ui_LayoutRowValue1(const QwWindow* w) { return Body(w)->rowValue1; }
+int16_t ui_LayoutRowValue2(const QwWindow* w) { return Body(w)->rowValue2; }
+int16_t ui_LayoutTwoLineGap(const QwWindow* w) { return Body(w)->twoLineGap; }
+int16_t ui_LayoutItemValue1(const QwWindow* w) { return Body(w)->itemValue1; }
+uint32_t ui_LayoutItemValue2(const QwWindow* w) { return Body(w)->itemValue2; }
+uint8_t ui_LayoutTableValue2(const QwWindow* w) { return Body(w)->tableValue2; }
+int16_t ui_LayoutBarValue4(const QwWindow* w) { return Body(w)->barValue4; }
+int16_t ui_LayoutMarginX(const QwWindow* w) { return Body(w)->marginX; }
+int16_t ui_LayoutLabelIndent(const QwWindow* w) { return Body(w)->labelIndent; }
+int16_t ui_LayoutEntryValue1(const QwWindow* w) { return Body(w)->entryValue1; }
+int16_t ui_LayoutEntryValue2(const QwWindow* w) { return Body(w)->entryValue2; }
+int16_t ui_LayoutEntryValue3(const QwWindow* w) { return Body(w)->entryValue3; }
+uint8_t ui_LayoutEntryFlag(const QwWindow* w) { return Body(w)->entryFlag; }
+const PositionBlock* ui_LayoutPositionFormats(const QwWindow* w) { return &Body(w)->position; }
+uint32_t ui_LayoutGridValue1(const QwWindow* w) { return Body(w)->gridValue1; }
+uint32_t ui_LayoutGridValue2(const QwWindow* w) { return Body(w)->gridValue2; }
+uint8_t ui_LayoutDialogRows(const QwWindow* w) { return Body(w)->dialogRows; }
 
-int16_t ui_WindowBorder(const UiWindow* window) {
-  if (window->border >= 0) return window->border;
-  return static_cast<int16_t>(2 * Body(window)->borderHalf);
-}
+// Windows keep no border setting of their own: every window has the
+// layout's border, twice its borderHalf.
+int16_t ui_WindowBorder(const QwWindow* window) { return static_cast<int16_t>(2 * Body(window)->borderHalf); }
 
-int16_t ui_WindowHasBorder(const UiWindow* window) { return window->hasBorder < 0 ? 1 : window->hasBorder; }
+int16_t ui_WindowHasBorder(const QwWindow*) { return 1; }
 
 namespace {
 
 // Halving search of the sorted table; null when the code is absent.
-const UiGlyph* Find(const UiFont* font, uint32_t count, uint32_t code) {
+const QwGlyph* Find(const QwFont* font, uint32_t count, uint32_t code) {
   uint32_t lo = 0;
   uint32_t hi = count;
   while (lo < hi) {
@@ -246,7 +262,7 @@ uint32_t Decode(uint32_t character) {
 
 }  // namespace
 
-const UiGlyph* ui_FontGlyphLookup(const UiWindow* window, const UiFont* font, uint32_t character) {
+const QwGlyph* ui_FontGlyphLookup(const QwWindow* window, const QwFont* font, uint32_t character) {
   if (font == nullptr || font->glyphCount == 0) return nullptr;
   uint32_t count = font->glyphCount;
   if (count > UI_MAX_GLYPHS) {
@@ -255,39 +271,37 @@ const UiGlyph* ui_FontGlyphLookup(const UiWindow* window, const UiFont* font, ui
   }
   const uint32_t id = ui_LayoutFontId(font, Body(window));
   const uint32_t code = id >= 10 && id <= 12 ? character : Decode(character);
-  if (const UiGlyph* g = Find(font, count, code)) return g;
-  if (const UiGlyph* g = Find(font, count, kBox)) return g;
+  if (const QwGlyph* g = Find(font, count, code)) return g;
+  if (const QwGlyph* g = Find(font, count, kBox)) return g;
   return &font->glyphs[0];
 }
 
-uint32_t ui_TextWidth(const UiWindow* window, uint32_t fontId, const char* text) {
-  const UiGc gc = {window, nullptr, 0};
-  const UiFont* f = ui_LayoutFont(Body(window), fontId);
-  return f != nullptr ? Qw_FontTextWidth(&gc, f, text) : 0;
+uint32_t ui_TextWidth(const QwWindow* window, uint32_t fontId, const char* text) {
+  const QwFont* f = ui_LayoutFont(Body(window), fontId);
+  return f != nullptr ? static_cast<uint32_t>(Qw_FontTextWidth(window, f, text)) : 0;
 }
 
-uint32_t ui_CharWidth(const UiGc* gc, uint32_t fontId, uint32_t character) {
-  const UiFont* f = ui_GcFont(gc, fontId);
-  const UiGlyph* g = f != nullptr ? Qw_FontGlyph(gc, f, character) : nullptr;
-  return g != nullptr ? g->width : 0;
+uint32_t ui_CharWidth(const QwGc* gc, uint32_t fontId, uint32_t character) {
+  const QwFont* f = ui_GcFont(gc, fontId);
+  const QwGlyph* g = f != nullptr ? Qw_FontGlyph(gc->window, f, character) : nullptr;
+  return g != nullptr ? static_cast<uint32_t>(g->width) : 0;
 }
 
-int32_t ui_TextExtent(const UiWindow* window, uint32_t fontId, const char* text) {
-  const UiGc gc = {window, nullptr, 0};
-  const UiFont* f = ui_LayoutFont(Body(window), fontId);
+int32_t ui_TextExtent(const QwWindow* window, uint32_t fontId, const char* text) {
+  const QwFont* f = ui_LayoutFont(Body(window), fontId);
   if (f == nullptr || text[0] == 0) return 0;
   int32_t sum = 0;
-  const UiGlyph* last = nullptr;
+  const QwGlyph* last = nullptr;
   uint32_t at = 0;
   while (text[at] != 0) {
-    last = Qw_FontGlyph(&gc, f, Qw_TextCharacter(&gc, f, text, &at));
+    last = Qw_FontGlyph(window, f, Qw_TextCharacter(window, f, text, &at));
     if (last != nullptr) sum += last->advance;
   }
   if (last == nullptr) return sum;
-  return sum + last->leftBearing + last->width - last->advance;
+  return sum + last->xOffset + last->width - last->advance;
 }
 
-uint32_t ui_LargestFontForText(const UiWindow* window, int32_t width, uint32_t maxFont, uint32_t minFont,
+uint32_t ui_LargestFontForText(const QwWindow* window, int32_t width, uint32_t maxFont, uint32_t minFont,
                                const char* text) {
   for (uint32_t f = maxFont; f > minFont; f--)
     if (ui_TextExtent(window, f, text) <= width) return f;
@@ -296,8 +310,8 @@ uint32_t ui_LargestFontForText(const UiWindow* window, int32_t width, uint32_t m
 
 namespace {
 
-uint32_t LargestFont(const UiWindow* window, int16_t lineHeight, uint32_t lines, int32_t gap) {
-  const int32_t room = window->height - ui_WindowBorder(window) - gap;
+uint32_t LargestFont(const QwWindow* window, int16_t lineHeight, uint32_t lines, int32_t gap) {
+  const int32_t room = window->rect.h - ui_WindowBorder(window) - gap;
   for (uint32_t n = 5; n >= 2; n--) {
     const int32_t h = lineHeight != 0 ? lineHeight : ui_FontLineHeight(window, n);
     if (room >= static_cast<int32_t>(lines) * h) return n;
@@ -307,10 +321,10 @@ uint32_t LargestFont(const UiWindow* window, int16_t lineHeight, uint32_t lines,
 
 }  // namespace
 
-uint32_t ui_LargestFontForLines(const UiWindow* window, int16_t lineHeight) {
+uint32_t ui_LargestFontForLines(const QwWindow* window, int16_t lineHeight) {
   return LargestFont(window, lineHeight, 2, Body(window)->twoLineGap);
 }
 
-uint32_t ui_LargestFontForLine(const UiWindow* window, int16_t lineHeight) {
+uint32_t ui_LargestFontForLine(const QwWindow* window, int16_t lineHeight) {
   return LargestFont(window, lineHeight, 1, 0);
 }

@@ -23,13 +23,15 @@
 
 #include <cstdint>
 
-#include "ui/window_standins.h"
+#include "ui/fonts/fonts.h"
+#include "ui/window_system/qw_window.h"
 
 enum : uint32_t {
   UI_LOG_TEXT_COLOUR = 87,      // a colour display type 3 or 4 and no colour (type, 0)
   UI_LOG_NO_BODY = 637,         // a font lookup without a layout body (font id, 0)
   UI_LOG_COLOUR_ID = 1254,      // a colour id of 36 or more (id, 0)
   UI_LOG_GLYPH_COUNT = 1330,    // a font of more than 32767 glyphs (count, 0)
+  UI_LOG_FONT_STYLE = 1331,     // a style id of 36 or more, the default style given (id, 0)
 };
 
 constexpr uint32_t UI_COLOUR_SLOTS = 36;
@@ -55,7 +57,7 @@ struct PositionBlock {
 };
 
 struct LayoutBody {
-  const UiFont* fonts[UI_FONT_SLOTS];  // font ids 1..12
+  const QwFont* fonts[UI_FONT_SLOTS];  // font ids 1..12
   uint32_t aliases[UI_FONT_ALIASES];   // ids 13, 14, 15, 16, 19, 17, 18
   uint32_t dialogFontA;
   uint32_t dialogFontB;  // also the alias of font id 20
@@ -97,58 +99,69 @@ struct DisplayLayout {
 extern const DisplayLayout kDisplayLayouts[2];
 
 const LayoutBody* ui_DisplaySetup(uint32_t width, uint32_t height, float scale);
+
+// A text style: the font of a style id (0..35) in the layout of the display
+// the frame buffer drives, and the colour slot of the same id. Id 36 and
+// above log UI_LOG_FONT_STYLE and give the style of id 0 (the default font).
+constexpr uint32_t UI_FONT_STYLES = 36;
+struct UiFontStyle {
+  uint32_t id;
+  const QwFont* font;
+  uint32_t colour;  // 0xRRGGBB
+};
+UiFontStyle ui_FontGet(uint32_t id);
 uint32_t ui_ColourGet(uint32_t id);
 uint32_t ui_ColourTable(uint32_t index);
-void ui_GcSetTextColour(UiGc* gc, uint32_t inverted, uint32_t colour);
+void ui_GcSetTextColour(QwGc* gc, uint32_t inverted, uint32_t colour);
 
-const UiFont* ui_LayoutFont(const LayoutBody* body, uint32_t fontId);
-const UiFont* ui_GcFont(const UiGc* gc, uint32_t fontId);
-void ui_GcSetFont(UiGc* gc, uint32_t fontId);
-uint32_t ui_LayoutFontId(const UiFont* font, const LayoutBody* body);
-uint32_t ui_LayoutFontAlias(const UiWindow* window, uint32_t id);
+const QwFont* ui_LayoutFont(const LayoutBody* body, uint32_t fontId);
+const QwFont* ui_GcFont(const QwGc* gc, uint32_t fontId);
+void ui_GcSetFont(QwGc* gc, uint32_t fontId);
+uint32_t ui_LayoutFontId(const QwFont* font, const LayoutBody* body);
+uint32_t ui_LayoutFontAlias(const QwWindow* window, uint32_t id);
 uint32_t ui_PositionFontToBase(uint32_t id);
 uint32_t ui_BaseFontToPosition(uint32_t id);
-uint32_t ui_FontHeight(const UiWindow* window, uint32_t fontId);
-uint32_t ui_FontDescent(const UiWindow* window, uint32_t fontId);
-int16_t ui_FontLineHeight(const UiWindow* window, uint32_t fontId);
+uint32_t ui_FontHeight(const QwWindow* window, uint32_t fontId);
+uint32_t ui_FontDescent(const QwWindow* window, uint32_t fontId);
+int16_t ui_FontLineHeight(const QwWindow* window, uint32_t fontId);
 
 // One accessor per layout field.
-uint32_t ui_LayoutDialogFontA(const UiWindow* w);
-uint32_t ui_LayoutDialogFontB(const UiWindow* w);
-int16_t ui_LayoutListValue1(const UiWindow* w);
-int16_t ui_LayoutListValue2(const UiWindow* w);
-uint32_t ui_LayoutScreenFlag1(const UiWindow* w);
-int16_t ui_LayoutBarValue1(const UiWindow* w);
-int16_t ui_LayoutBarValue2(const UiWindow* w);
-int16_t ui_LayoutBarValue3(const UiWindow* w);
-int16_t ui_LayoutBorderHalf(const UiWindow* w);
-int16_t ui_LayoutTableValue1(const UiWindow* w);
-int16_t ui_LayoutRowValue1(const UiWindow* w);
-int16_t ui_LayoutRowValue2(const UiWindow* w);
-int16_t ui_LayoutTwoLineGap(const UiWindow* w);
-int16_t ui_LayoutItemValue1(const UiWindow* w);
-uint32_t ui_LayoutItemValue2(const UiWindow* w);
-uint8_t ui_LayoutTableValue2(const UiWindow* w);
-int16_t ui_LayoutBarValue4(const UiWindow* w);
-int16_t ui_LayoutMarginX(const UiWindow* w);
-int16_t ui_LayoutLabelIndent(const UiWindow* w);
-int16_t ui_LayoutEntryValue1(const UiWindow* w);
-int16_t ui_LayoutEntryValue2(const UiWindow* w);
-int16_t ui_LayoutEntryValue3(const UiWindow* w);
-uint8_t ui_LayoutEntryFlag(const UiWindow* w);
-const PositionBlock* ui_LayoutPositionFormats(const UiWindow* w);
-uint32_t ui_LayoutGridValue1(const UiWindow* w);
-uint32_t ui_LayoutGridValue2(const UiWindow* w);
-uint8_t ui_LayoutDialogRows(const UiWindow* w);
+uint32_t ui_LayoutDialogFontA(const QwWindow* w);
+uint32_t ui_LayoutDialogFontB(const QwWindow* w);
+int16_t ui_LayoutListValue1(const QwWindow* w);
+int16_t ui_LayoutListValue2(const QwWindow* w);
+uint32_t ui_LayoutScreenFlag1(const QwWindow* w);
+int16_t ui_LayoutBarValue1(const QwWindow* w);
+int16_t ui_LayoutBarValue2(const QwWindow* w);
+int16_t ui_LayoutBarValue3(const QwWindow* w);
+int16_t ui_LayoutBorderHalf(const QwWindow* w);
+int16_t ui_LayoutTableValue1(const QwWindow* w);
+int16_t ui_LayoutRowValue1(const QwWindow* w);
+int16_t ui_LayoutRowValue2(const QwWindow* w);
+int16_t ui_LayoutTwoLineGap(const QwWindow* w);
+int16_t ui_LayoutItemValue1(const QwWindow* w);
+uint32_t ui_LayoutItemValue2(const QwWindow* w);
+uint8_t ui_LayoutTableValue2(const QwWindow* w);
+int16_t ui_LayoutBarValue4(const QwWindow* w);
+int16_t ui_LayoutMarginX(const QwWindow* w);
+int16_t ui_LayoutLabelIndent(const QwWindow* w);
+int16_t ui_LayoutEntryValue1(const QwWindow* w);
+int16_t ui_LayoutEntryValue2(const QwWindow* w);
+int16_t ui_LayoutEntryValue3(const QwWindow* w);
+uint8_t ui_LayoutEntryFlag(const QwWindow* w);
+const PositionBlock* ui_LayoutPositionFormats(const QwWindow* w);
+uint32_t ui_LayoutGridValue1(const QwWindow* w);
+uint32_t ui_LayoutGridValue2(const QwWindow* w);
+uint8_t ui_LayoutDialogRows(const QwWindow* w);
 
-int16_t ui_WindowBorder(const UiWindow* window);
-int16_t ui_WindowHasBorder(const UiWindow* window);
+int16_t ui_WindowBorder(const QwWindow* window);
+int16_t ui_WindowHasBorder(const QwWindow* window);
 
-const UiGlyph* ui_FontGlyphLookup(const UiWindow* window, const UiFont* font, uint32_t character);
-uint32_t ui_TextWidth(const UiWindow* window, uint32_t fontId, const char* text);
-uint32_t ui_CharWidth(const UiGc* gc, uint32_t fontId, uint32_t character);
-int32_t ui_TextExtent(const UiWindow* window, uint32_t fontId, const char* text);
-uint32_t ui_LargestFontForText(const UiWindow* window, int32_t width, uint32_t maxFont, uint32_t minFont,
+const QwGlyph* ui_FontGlyphLookup(const QwWindow* window, const QwFont* font, uint32_t character);
+uint32_t ui_TextWidth(const QwWindow* window, uint32_t fontId, const char* text);
+uint32_t ui_CharWidth(const QwGc* gc, uint32_t fontId, uint32_t character);
+int32_t ui_TextExtent(const QwWindow* window, uint32_t fontId, const char* text);
+uint32_t ui_LargestFontForText(const QwWindow* window, int32_t width, uint32_t maxFont, uint32_t minFont,
                                const char* text);
-uint32_t ui_LargestFontForLines(const UiWindow* window, int16_t lineHeight);
-uint32_t ui_LargestFontForLine(const UiWindow* window, int16_t lineHeight);
+uint32_t ui_LargestFontForLines(const QwWindow* window, int16_t lineHeight);
+uint32_t ui_LargestFontForLine(const QwWindow* window, int16_t lineHeight);

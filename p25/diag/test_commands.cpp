@@ -26,7 +26,7 @@
 #include "platform/hal/hal.h"
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/iotxrx_audio.h"
-#include "radio_hw/iotxrx_rf_busy.h"
+#include "radio_hw/iotxrx_control.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "trunking/trk_cp_handlers.h"
 #include "trunking/trk_test_standins.h"

@@ -28,7 +28,7 @@
 #include "radio_hw/dsp_command.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/iotxrx_band.h"
-#include "radio_hw/iotxrx_frontend.h"
+#include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/iotxrx_rx.h"
 #include "radio_hw/upcalls.h"
 #include "trunking/trk_admission.h"
@@ -515,14 +515,14 @@ void p25_ApplyRxFrontEnd() {
       if (S()->TrunkResetWord == 1) {
         iotxrx_SetRfSetting(0);
       } else {
-        iotxrx_SelectFrontEndProfile(2);
+        iotxrx_SetRfSetting(2);
       }
       break;
     case 1:
-      iotxrx_SelectFrontEndProfile(3);
+      iotxrx_SetRfSetting(3);
       break;
     case 2:
-      iotxrx_SelectFrontEndProfile(4);
+      iotxrx_SetRfSetting(4);
       break;
     default:
       break;

@@ -645,8 +645,8 @@ void p25_Ph2LinkTxEnd() {
   sys_SendEvent(TASK_PERS, P25_PH2_EVT_NOT_BUSY, 0);
 }
 
+// Nothing stores the suspend parameter: none is given.
 bool p25_Ph2SuspendParamGet(uint16_t* value) {
-  PLACEHOLDER("p25_Ph2SuspendParamGet");
   *value = 0;
   return false;
 }

@@ -154,8 +154,8 @@ void p25_Ph2LinkStatusUpdate(uint32_t n);
 // code and with event; otherwise PERS event 0x0C06.
 void p25_Ph2LinkTxEnd();
 
-// The stored parameter of the suspend's opcode 19: answers none (false) as
-// long as the feature that sets it is not built.
+// The stored parameter of the suspend's opcode 19: nothing stores one, so it
+// answers none (false).
 bool p25_Ph2SuspendParamGet(uint16_t* value);
 
 /// Request blocks ///

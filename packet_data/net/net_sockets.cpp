@@ -15,7 +15,9 @@
 #include "lwip/priv/tcp_priv.h"
 #include "lwip/tcp.h"
 #include "lwip/udp.h"
+#include "packet_data/data_port/data_port.h"
 #include "packet_data/data_port/lwip_sys_hooks.h"
+#include "packet_data/data_port/serial_transport.h"
 #include "packet_data/ipnat/ipnat.h"
 #include "packet_data/ipnat/static_mappings.h"
 #include "packet_data/net/net_arp.h"
@@ -674,6 +676,8 @@ void net_StackTestReset() {
   net_ArpTestReset();
   net_HooksTestReset();
   pd_SysHooksTestReset();
+  pd_PortTestReset();
+  pd_DataPortTestReset();
   // The pools start empty: their counts too (lwIP's initialisation sets
   // only what is available).
   for (int i = 0; i < MEMP_MAX; ++i) {

@@ -19,6 +19,7 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
+#include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -38,6 +39,7 @@
 #include "platform/hal/hal.h"
 #include "storage/nv_store.h"
 #include "test_console/cctm_pers_services.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_pers_services.h"
 
 namespace {
@@ -160,7 +162,7 @@ void RestartFanOut(TaskMessage*) {
   loc_RecordStart(pending ? 1 : 0, 0, flag);
   pers_EventStub(0);
   pers_RouteStub();
-  pd_DataPortRefresh();
+  pd_LinkStateReportDown();
 }
 
 void IntervalStep(TaskMessage* m) {
@@ -224,7 +226,7 @@ constexpr Row kRows[] = {
     {0x1C66, 16, PowerDownKind},
     {0x1C67, 16, PowerMode},
     {0x1C69, H, [](TaskMessage* m) {
-       if (path_IsShuttingDown() != 0) path_PowerDownMessage1C69(m);
+       if (path_IsShuttingDown() != 0) (void)path_PowerMessageFilter(m);
      }},
     {0x1C71, 16, sys_IntervalServiceMessage1C71},
     {0x1C73, H, pers_PositionFeedRequest},

@@ -5,13 +5,13 @@
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/reboot.h"
-#include "cp/core/cp_pers_services.h"
+#include "cp/core/boot_identity.h"
 #include "drivers/serial_port_manager.h"
 #include "drivers/structured_log.h"
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
-#include "packet_data/pd_pers_services.h"
+#include "packet_data/data_port/serial_transport.h"
 #include "pers/core/pers_startup.h"
 #include "pers/status/request_services.h"
 #include "pers/timed_switch.h"
@@ -48,7 +48,7 @@ const PortOwnerOps* OpsOf(uint32_t kind) {
     case PERS_PORT_KIND_GPS:
       return &gps_PortOps;
     case PERS_PORT_KIND_DATA:
-      return &pd_DataPortOps;
+      return &pd_PortOwnerOps;
     case PERS_PORT_KIND_REMOTE:
       return &call_RemotePortOps;
     case PERS_PORT_KIND_LOG:
@@ -105,9 +105,9 @@ void pers_AssignPortsTest() {
 }
 
 bool pers_DataPortEnabled() {
-  uint8_t v[1] = {0};
+  uint16_t v[1] = {0};
   if (!db_IsInstanceOpen(1)) SYS_FATAL(PERS_FIELD_DATA_ENABLE, 1);
-  return db_ReadArray(nullptr, PERS_FIELD_DATA_ENABLE, 0, 1, DB_ARRAY_BYTES, v, 0) != 0 && v[0] != 0;
+  return db_ReadArray(nullptr, PERS_FIELD_DATA_ENABLE, 0, 1, DB_ARRAY_U16, v, 0) != 0 && v[0] != 0;
 }
 
 uint32_t pers_PortUpdatePending() {
@@ -152,7 +152,7 @@ void pers_AssignPortsRadio() {
     owner[port] = s.kind;
     pers_AssignPort(s.kind, port);
   }
-  cp_FillIdentityRecord();
+  cp_NodeTableInit();  // the radio identity record: entry 0 is this radio
   const uint8_t dump_saved = log_ErrorDumpSaved() != 0 ? 1 : 0;
   otap_PostStart(pers_GetSavedMode() == 0 && pers_GetNv58Cached() == 0 && dump_saved == 0 ? 1 : 0);
   pers_SwitchInit();

@@ -9,7 +9,7 @@
 //   2     key-fill serial link                    kmm_KeyfillPortOps
 //   4     serial command protocol session         scp_PortOps
 //   5     GPS receiver link                       gps_PortOps
-//   8     serial data port                        pd_DataPortOps
+//   8     serial data port                        pd_PortOwnerOps
 //   18    remote unit command port                call_RemotePortOps
 //   19    structured log output                   the stream attach/detach pair
 // Ports come from API types through io_PortIndexFromApiType; port 11 is none.
@@ -42,7 +42,7 @@ constexpr uint32_t PERS_FIELD_SCP_ENABLE = 0x10922;     // u16
 constexpr uint32_t PERS_FIELD_TEST_GPS_TYPE = 0x14500;  // u32
 constexpr uint32_t PERS_FIELD_TEST_GPS_ON = 0x14516;    // 1 bit
 constexpr uint32_t PERS_FIELD_DATA_API_TYPE = 0x1EC00;  // u32
-constexpr uint32_t PERS_FIELD_DATA_ENABLE = 0x1EC02;    // 8-bit array
+constexpr uint32_t PERS_FIELD_DATA_ENABLE = 0x1EC02;    // one u16
 constexpr uint32_t PERS_API_TYPE_NONE = 12;
 constexpr uint32_t PERS_API_TYPE_GPS = 2;
 

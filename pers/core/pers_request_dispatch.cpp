@@ -64,7 +64,7 @@ void Nothing(TaskMessage*) {}
 
 void SubmitOrMessage2800(TaskMessage* m) {
   if (B(m, 9) == 1) {
-    call_SubmitCallRequest(1, B(m, 8), 1, 1, nullptr, pers_CallRequestDone, nullptr, U16(m, 14), B(m, 16), 0, 0xFFFF, 0);
+    call_SubmitCallRequest(1, B(m, 8), 1, 1, nullptr, call_CallRequestResultToPers, nullptr, U16(m, 14), B(m, 16), 0, 0xFFFF, 0);
     return;
   }
   call_OnMsg2800(m);
@@ -371,8 +371,8 @@ void pers_RequestDispatch(TaskMessage* m) {
 }
 
 void pers_RequestSuspendClear() { g.suspended = false; }
+bool pers_RequestSuspended() { return g.suspended; }
+void pers_RequestSuspendTestSet(bool on) { g.suspended = on; }
 
-// The completion of a call request that 0x2800 from port 1 submitted.
-void pers_CallRequestDone(uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) { PLACEHOLDER("pers_CallRequestDone"); }
 
 void pers_RequestDispatchTestReset() { g = {}; }

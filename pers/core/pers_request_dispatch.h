@@ -21,8 +21,10 @@
 
 void pers_RequestDispatch(TaskMessage* m);
 void pers_RequestSuspendClear();
-// 0x2800's completion of a submitted call request (result, session handle,
-// requester node and port, user word).
-void pers_CallRequestDone(uint32_t result, uint32_t handle, uint32_t node, uint32_t port, uint32_t userWord);
+// The request-suspend flag: 0x2848 sets it, 0x2847 and the request services'
+// start clear it; while set the CP's in-band frames and 0x0C37 are dropped.
+bool pers_RequestSuspended();
+// Test support: sets the flag as 0x2848 / 0x2847 would.
+void pers_RequestSuspendTestSet(bool on);
 // Test support: the flags back to 0.
 void pers_RequestDispatchTestReset();

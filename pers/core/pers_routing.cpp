@@ -8,7 +8,7 @@
 #include "core/power_down.h"
 #include "core/task.h"
 #include "calls/call_pers_services.h"
-#include "cp/core/cp_pers_services.h"
+#include "cp/network/radio_state.h"
 #include "device_api/api_pers.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_common_dispatch.h"
@@ -24,7 +24,8 @@ namespace {
 
 using ModeHandler = void (*)(TaskMessage* m);
 
-void PowerDownMode(TaskMessage* m) { path_PowerDownModeMessage(m); }
+// Mode 6, powering down: only the power-down filter takes messages.
+void PowerDownMode(TaskMessage* m) { (void)path_PowerMessageFilter(m); }
 
 constexpr ModeHandler kModeHandlers[] = {
     pers_StartupModeMessage,  pers_RequestDispatch,     loc_DataReportingMessage, pers_ModeHandlerTest,
@@ -150,11 +151,15 @@ void pers_CompletePendingConsoleCmd(uint16_t id) {
   }
 }
 
-void pers_InstallTestDigitsCallback() { cp_SetTestDigitsCallback(pers_OnTestDigits); }
+void pers_InstallTestDigitsCallback() { cp_DigitConsumerPost(pers_OnTestDigits); }
 
-void pers_OnTestDigits(const void* block) {
+// The CP task's record is the count and CP_DIGIT_BUFFER digit bytes, shorter
+// than the block: only the record is copied, the rest of the block is 0.
+void pers_OnTestDigits(const uint8_t* record) {
+  static_assert(sizeof(uint32_t) + CP_DIGIT_BUFFER <= PERS_TEST_DIGITS_BLOCK);
   void* args = sys_PostCall(TASK_PERS, ReplyTestDigitsCall, PERS_TEST_DIGITS_BLOCK);
-  std::memcpy(args, block, PERS_TEST_DIGITS_BLOCK);
+  std::memset(args, 0, PERS_TEST_DIGITS_BLOCK);
+  std::memcpy(args, record, sizeof(uint32_t) + CP_DIGIT_BUFFER);
   sys_PostCommit(TASK_PERS);
 }
 

@@ -45,7 +45,7 @@ void pers_ModeHandlerTest(TaskMessage* m);
 void pers_SetPendingConsoleCmd(uint32_t command_id);
 void pers_CompletePendingConsoleCmd(uint16_t id);
 void pers_InstallTestDigitsCallback();
-void pers_OnTestDigits(const void* block);
+void pers_OnTestDigits(const uint8_t* record);  // the CP task's digit record
 // On the PERS task: the console reply of a digit block (null: logged).
 void pers_ReplyTestDigits(const void* block);
 // The test console's sidata admission hook (kept by test_console/console_dispatch).

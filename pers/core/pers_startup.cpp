@@ -20,6 +20,7 @@
 #include "cp/core/cp_pers_services.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/radio_state.h"
 #include "cp/network/selected_channel.h"
 #include "device_api/api_pers.h"
 #include "drivers/adc.h"
@@ -33,6 +34,7 @@
 #include "keymgmt/kmm_keyfill.h"
 #include "location/loc_pers_reporting.h"
 #include "otap/otap_services.h"
+#include "packet_data/data_port/data_port.h"
 #include "packet_data/pd_pers_services.h"
 #include "pers/core/pers_ports.h"
 #include "pers/core/pers_routing.h"
@@ -41,11 +43,11 @@
 #include "pers/core/pers_hub.h"
 #include "pers/core/sys_messages.h"
 #include "pers/services/alert_outputs.h"
-#include "pers/status/small_services_standins.h"
+#include "pers/status/small_services.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/pers_hub_modes.h"
-#include "pers/services/pers_hub_standins.h"
+#include "core/msg.h"
 #include "pers/services/pers_posting.h"
 #include "pers/services/programmable_actions.h"
 #include "pers/services/route_listener.h"
@@ -94,9 +96,10 @@ struct Startup {
   bool started;  // the selection has been started
   uint32_t personality;
   bool evaluate;  // the personality is read again at the next call
+  uint32_t modeLogicState;  // 1 while a service request holds the radio
 };
 
-Startup g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
+Startup g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true, 0};
 uint16_t g_cp_start = PERS_CP_START_DECIDE;
 
 // ---- Messages ------------------------------------------------------------------------
@@ -241,7 +244,7 @@ void EnterMode() {
       g.mode = PERS_MODE_TEST;
       PostModeReport(PERS_MODE_TEST, PERS_REASON_RUN, sys_LocalNodeId());
       pers_AssignPortsTest();
-      cp_SetTestDigitsCallback(pers_OnTestDigits);
+      cp_DigitConsumerPost(pers_OnTestDigits);
       sys_SendEvent(TASK_CP, PERS_MSG_TEST_ENTERED, 0);
       return;
     case PERS_SELECT_RADIO:
@@ -400,10 +403,9 @@ void pers_TaskStart() {
   net_Init(true, true);
   net_InterfacesInit();
   // Steps the landed start-up gives this task ahead of its own order: the
-  // socket registry (the port manager's network ports), the node table and
-  // the selected channel record.
+  // socket registry (the port manager's network ports) and the selected
+  // channel record. The node table starts with the radio mode's ports.
   io_SocketRegistryStart();
-  cp_NodeTableInit();
   cp_SelectedChannelInit();
   // The call pending state from power-up in every mode (the radio modes'
   // request services start resets it again): a debounce timer kept from
@@ -420,7 +422,7 @@ void pers_TaskStart() {
   net_NatStaticLoad();
   pers_RouteListenerStart();
   call_ServiceTableInit();
-  pd_DataPortInit();
+  pd_PortInit(nullptr, 0);
   cp_ConvPathListenerInit();
   io_FramedLinkStart();
   api_Start();
@@ -428,6 +430,8 @@ void pers_TaskStart() {
 }
 
 uint32_t pers_GetMode() { return g.mode; }
+void pers_SetModeLogicState(uint32_t state) { g.modeLogicState = state; }
+uint32_t pers_ModeLogicState() { return g.modeLogicState; }
 void pers_SetPowerDownMode() { g.mode = PERS_MODE_POWERDOWN; }
 bool pers_IsRunning() { return g.selection == PERS_SELECT_RADIO || g.selection == PERS_SELECT_RADIO_LOCATION; }
 uint32_t pers_GetStartupReason() { return g.reason; }
@@ -531,7 +535,7 @@ void pers_StartupTestReset() {
   pers_ActivityRowsTestReset();
   pers_CallMarkTestReset();
   trk_ActivityLinksTestPowerUp();
-  g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true};
+  g = {PERS_MODE_STARTUP, 0, 0, false, kPersonalityDefault, true, 0};
   g_cp_start = PERS_CP_START_DECIDE;
   pers_SetPendingConsoleCmd(0);
   cctm_ConsoleTestReset();  // the console record, its hooks and its test tap
@@ -544,12 +548,10 @@ void pers_StartupTestReset() {
   pers_TaskServicesTestReset();
   pers_IndexedOpsTestReset();
   pers_ActivityNoticeTestReset();
-  pers_HubStandinsTestReset();
   pers_ActionsTestReset();
   call_ServiceRequestStandinsTestReset();
   pers_AlertsTestReset();
   pers_SysMessagesTestReset();
-  pers_SmallServicesFakeReset();
   pers_SmallServicesTestReset();
   ui_ListFakeReset();
   ui_ListSlotsFakeReset();

@@ -113,6 +113,10 @@ enum : uint32_t {
 
 void pers_TaskStart();
 uint32_t pers_GetMode();
+// The mode logic told whether the service request holds the radio (1) or
+// not (0); kept, readable.
+void pers_SetModeLogicState(uint32_t state);
+uint32_t pers_ModeLogicState();
 void pers_SetPowerDownMode();
 bool pers_IsRunning();
 uint32_t pers_GetStartupReason();

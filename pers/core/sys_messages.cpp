@@ -18,10 +18,10 @@
 #include "pers/services/accessory_sessions.h"
 #include "pers/services/io_functions.h"
 #include "pers/services/pers_hub_modes.h"
-#include "pers/services/pers_hub_standins.h"
+#include "core/msg.h"
 #include "pers/services/pers_posting.h"
 #include "pers/services/programmable_actions.h"
-#include "pers/status/small_services_standins.h"
+#include "pers/status/small_services.h"
 #include "pers/status/status_event.h"
 #include "pers/trunked/supervision.h"
 #include "platform/hal/hal.h"
@@ -181,7 +181,6 @@ void ModeReport(TaskMessage* m) {
   pers_IoFunctionsStart();
   cp_RadioModeStep();
   pers_Category12Restore();
-  pers_RadioModeStep2();
 }
 
 // Event 0x2004 of the timer: one queued before a 0x1C04 restarted the timer

@@ -11,7 +11,9 @@
 #include "location/gps_listeners.h"
 #include "platform/hal/hal.h"
 #include "storage/codeplug_db.h"
-#include "trunking/trk_location_standins.h"
+#include "trunking/cfg_network.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -59,12 +61,13 @@ void Reply(uint8_t port, uint32_t code, uint8_t value, const char* text = nullpt
   sys_SendMessage(TASK_PERS, PERS_MSG_LOCATION_REPLY, m);
 }
 
-// The current talkgroup list's alias when it has 1..14 characters; else 0.
+// The key alias (five digits and the key's name) of the selected talkgroup
+// list's key when it has 1..14 characters; else 0.
 uint8_t LookUpAlias() {
-  uint32_t length = 0;
-  char text[32] = {};
-  if (!trk_GetUnitAlias(trk_GetCurrentTalkgroupListId(), text, &length) || length == 0 || length > kAliasMax)
-    return 0;
+  uint8_t length = 0;
+  char text[TRK_KEY_ALIAS_BYTES] = {};
+  trk_GetKeyAlias(trk_GetSelectedGroupListKey(), text, &length);
+  if (length == 0 || length > kAliasMax) return 0;
   std::memcpy(g.alias, text, length);
   return static_cast<uint8_t>(length);
 }
@@ -199,7 +202,7 @@ uint8_t pers_LocationAvailable() {
 void pers_LocationModeRefresh() {
   uint16_t network = 0;
   if (!call_GetTrackedNetwork(&network) || network == g.lastNetwork) return;
-  const uint16_t record = cfg_GetNetworkLocationProfile(network);
+  const uint16_t record = cfg_GetNetworkOption11555(network);  // the location profile, 0xFFFF none
   if (record == kNoProfile) {
     g.modeDefault = 0;
   } else if (db_IsInstanceOpen(1) && db_FieldExists(nullptr, kFieldModeDefault, record)) {

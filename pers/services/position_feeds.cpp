@@ -11,6 +11,7 @@
 #include "core/task.h"
 #include "core/time_base.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/services/bcd_position.h"
 #include "pers/services/short_data.h"

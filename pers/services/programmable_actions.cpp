@@ -14,7 +14,7 @@
 #include "calls/emergency/exclusive_level.h"
 #include "calls/emergency/monitor_request.h"
 #include "calls/indications.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/message_service.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/power_limit.h"
 #include "core/bitfield.h"
@@ -24,7 +24,7 @@
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_profiles.h"
-#include "cp/cp_call_standins.h"
+#include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
@@ -236,7 +236,7 @@ uint32_t PowerLimit(const Args&) {
 uint32_t ReportJob(const Args&) {
   call_ReportJobRequest(0, 0, 0);
   if (call_ReportJobActive() != 0) {
-    if (call_MsgServiceReady()) call_MsgServiceStep();
+    if (call_MsgServiceReady()) call_MessageServiceContinue();
   } else {
     call_OnRequest1400A(1);
   }

@@ -5,6 +5,7 @@
 #include "core/msg.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/services/short_data.h"
 #include "platform/hal/hal.h"

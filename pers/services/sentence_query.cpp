@@ -8,6 +8,7 @@
 #include "core/heap.h"
 #include "core/sw_timer.h"
 #include "core/task.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/services/data_jobs.h"
 #include "pers/services/short_data.h"

@@ -10,6 +10,7 @@
 #include "core/sw_timer.h"
 #include "core/task.h"
 #include "cp/network/selected_channel.h"
+#include "location/gps/gps_engine.h"  // gps_IsReceiverInUse
 #include "location/gps/gps_fix.h"
 #include "pers/services/bcd_position.h"
 #include "pers/services/sentence_query.h"

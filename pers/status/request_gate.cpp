@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "calls/call_request_standins.h"
+#include "calls/call_requests.h"
 #include "calls/emergency/emergency_exit.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
@@ -337,7 +338,6 @@ void pers_ReleaseRequestSlot(uint8_t slot) {
   if (g.active == PERS_REQUEST_SLOT_END) {
     call_RequestSlotsIdle();
     call_EmergencyExitEvent(2);  // the exit sequence waits for the slots
-    call_SessionRequestSlotsIdle();
   }
   Slot& s = g.slots[slot];
   s.next = g.free;

@@ -11,7 +11,7 @@
 #include "core/power_down.h"
 #include "core/task.h"
 #include "cp/audio/audio_arbiter.h"
-#include "cp/core/cp_pers_services.h"
+#include "cp/network/signalling_session.h"
 #include "location/loc_pers_reporting.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "pers/core/pers_startup.h"
@@ -70,12 +70,11 @@ void HwFlagsCall(void* args) {
   pers_OnHwFlagsChange(f.flags);
 }
 
-// The shutdown hook's deferred call: the call request manager is told its
-// current request value, then the power-down goes on.
+// The shutdown hook's deferred call: the power-down goes on from the PERS
+// task, after what it had queued.
 void RadioCall(void* args) {
   PathHookDone done;
   std::memcpy(&done, args, sizeof done);
-  (void)call_CurrentRequestValue();
   if (done != nullptr) done();
 }
 
@@ -108,7 +107,7 @@ void pers_RequestServicesStart() {
   call_ServicesStartA();
   call_ServiceRequestInit();
   call_SessionPoolReset();
-  cp_RequestServicesStart();
+  cp_SignallingSessionInit();  // the CP side's session machine (started once)
   call_ServicesStartC();
   loc_RequestServicesStart();
   call_TxPowerLimitStart(TxLimitBit());
@@ -121,6 +120,7 @@ void pers_RequestServicesStart() {
 }
 
 void pers_SetRequestServicesReady() { g.ready = true; }
+bool pers_RequestServicesReady() { return g.ready; }
 
 void pers_OnRequest1C07() {
   if (g.ready && g.started == 0 && pers_GetMode() == PERS_MODE_RADIO) call_FirstChannelCheck();

@@ -24,6 +24,7 @@ enum : uint32_t {
 
 void pers_RequestServicesStart();
 void pers_SetRequestServicesReady();
+bool pers_RequestServicesReady();
 void pers_OnRequest1C07();
 void pers_SetNv58();
 void pers_ClearNv58();

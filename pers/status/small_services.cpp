@@ -407,6 +407,15 @@ uint32_t pers_Category12Toggle() {
 
 uint32_t pers_Category12State() { return ReadNv8(PERS_NV_CATEGORY12); }
 
+void pers_SetExclusiveIndications(uint32_t on) {
+  if (pers_Category12State() == 1) return;  // switch B off
+  if (on != 0) {
+    pers_Category12On(0, 0, 0);
+  } else {
+    pers_Category12Off(0, 0, 0);
+  }
+}
+
 // ---- Service request reply, channel flag, group selection ---------------------------
 
 void pers_OnRequest1C0A(TaskMessage* m) {

@@ -87,6 +87,9 @@ void pers_Category12Off(uint8_t write, uint8_t qualifier, uint8_t announce);
 void pers_Category12Restore();
 uint32_t pers_Category12Toggle();  // 0 switched, 2 refused
 uint32_t pers_Category12State();
+// The call services' network change: while switch B is on, the exclusive
+// indications follow the network (category 12 on / off, nothing written).
+void pers_SetExclusiveIndications(uint32_t on);
 
 // Service request reply, channel flag, group selection.
 void pers_OnRequest1C0A(TaskMessage* m);

@@ -8,7 +8,7 @@
 #include "core/heap.h"
 #include "core/node_id.h"
 #include "core/task.h"
-#include "cp/core/cp_pers_services.h"
+#include "cp/network/radio_state.h"
 #include "cp/network/selected_channel.h"
 #include "pers/pers_service_standins.h"
 #include "pers/services/alert_outputs.h"
@@ -60,7 +60,7 @@ constexpr Entry kOff[] = {
     [](TaskMessage*) { alert_ModeEnter(); },
     [](TaskMessage*) { call_MonitorOn(0, cp_SelectedChannelGet()); },
     [](TaskMessage*) { call_MonitorOn(1, cp_SelectedChannelGet()); },
-    [](TaskMessage*) { cp_RadioStateLeavePost(); },
+    [](TaskMessage*) { cp_RadioStatePostLeave(); },
     Nothing,
     Nothing,
     Nothing,
@@ -85,7 +85,7 @@ constexpr Entry kOn[] = {
     [](TaskMessage*) { alert_ModeLeave(1); },
     [](TaskMessage*) { call_MonitorOff(cp_SelectedChannelGet()); },
     [](TaskMessage*) { call_MonitorOff(cp_SelectedChannelGet()); },
-    [](TaskMessage*) { cp_RadioStateEnterPost(); },
+    [](TaskMessage*) { cp_RadioStatePostEnter(); },
     Nothing,
     Nothing,
     Nothing,

@@ -9,12 +9,12 @@
 #include "core/task.h"
 #include "core/timer_start_count.h"
 #include "cp/core/shared_state.h"
-#include "cp/cp_call_standins.h"
-#include "cp/network/activity_monitor.h"
 #include "cp/netscan/net_scan_queries.h"
+#include "cp/network/activity_monitor.h"
+#include "cp/network/radio_state.h"
 #include "pers/status/status_event.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ bool HangRunning() { return g.hang_timer != nullptr && sys_TimerActive(g.hang_ti
 
 void pers_CallMarkConnected(uint32_t outgoing) {
   if (!MarkedNetwork()) return;
-  if (pers_IsTrunkedScopeUnregistered()) cp_PostCallToneSetup(1);
+  if (pers_IsTrunkedScopeUnregistered()) cp_SeqToneHookPost(1);
   if (outgoing != 0) SetMark();
   g.mark_set = 1;
 }
@@ -76,7 +76,7 @@ void pers_CallMarkHold(uint32_t set) {
 
 void pers_CallMarkHangStart() {
   if (!MarkedNetwork()) return;
-  cp_PostCallToneStop();
+  cp_SeqToneHookPost(0);
   const uint32_t hang_ms = trk_GetCallMarkHangMs();
   if (hang_ms == 0) return;
   if (g.hang_timer == nullptr) g.hang_timer = sys_TimerCreateFn(HangExpired);
@@ -95,7 +95,7 @@ void pers_CallMarkReset() {
   // Without a hang time nothing else would clear a mark a connected call set.
   if ((hang_ms != 0 && !HangRunning()) || (hang_ms == 0 && g.mark_set != 0)) pers_CallMarkClear();
   g.mark_set = 0;
-  if (pers_IsTrunkedScopeUnregistered()) cp_PostCallToneSetup(0);
+  if (pers_IsTrunkedScopeUnregistered()) cp_SeqToneHookPost(0);
 }
 
 void pers_CallMarkDetach() {

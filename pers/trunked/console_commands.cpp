@@ -12,7 +12,7 @@
 #include "trunking/compat/group_crypto_aliases.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_pers_services.h"
+#include "trunking/trk_channel_requests.h"
 
 namespace {
 
@@ -164,6 +164,6 @@ void cctm_Cmd764(ConsoleCommand* c, ConsoleReply* r) {
     r->status = kBadParameters;
     return;
   }
-  trk_PostNvItem15(static_cast<uint8_t>(cctm_IntListGet(&c->params, 0)));
+  trk_RegistrationOffSet(static_cast<uint8_t>(cctm_IntListGet(&c->params, 0)));
   r->status = kDone;
 }

@@ -14,7 +14,7 @@
 #include "core/text.h"
 #include "core/timer_start_count.h"
 #include "cp/netscan/interconnect_helpers.h"
-#include "cp/netscan/net_scan_call_standins.h"
+#include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/trunked_call_steps.h"
@@ -26,7 +26,6 @@
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
-#include "trunking/trk_call_target_standins.h"
 #include "trunking/group_crypto_state.h"
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event_bus.h"
@@ -98,6 +97,7 @@ struct Context {
   // The call connected (the call mark was set for it): its end starts the
   // mark's hang and resets it, as the unit call's hang and idle states do.
   uint8_t markConnected;
+  uint32_t interconnectTimeMs;  // trunking's interconnect time, as last re-read
 };
 
 Context g;
@@ -306,7 +306,7 @@ void EnterIdle() {
   EnsureSubscribed();
   Detach();
   trk_CallTargetGroup();
-  pers_ScanResumeAfterCall();
+  pers_NetScanCallEnd();
   TellRow(g.ended);
   if (g.markConnected != 0) {
     // The mark the connected call set is held for the hang time and then
@@ -551,7 +551,7 @@ uint32_t pers_PhoneStart(const ActivityRequest* request) {
   g.request = Clamped(g.request);
   switch (g.state) {
     case PHONE_IDLE: {
-      pers_ScanNoteCall(0);
+      pers_NetScanCallStarted();
       g.state = PHONE_DIALLING;
       Attach();
       trk_CallTargetPhone();
@@ -582,11 +582,11 @@ uint32_t pers_PhoneStart(const ActivityRequest* request) {
       return 1;
     }
     case PHONE_RINGING:
-      pers_ScanNoteCall(1);
+      pers_NetScanCallStarted();
       TellRow(g.connected);
       return 1;
     case PHONE_GRANT_IDLE:
-      pers_ScanNoteCall(1);
+      pers_NetScanCallStarted();
       TellRow(g.connected);
       EnterChannel();
       return 1;
@@ -618,7 +618,6 @@ void pers_PhoneStop(uint32_t) {
 
 void pers_PhoneAux() {
   if (g.state != PHONE_RINGING) return;
-  trk_UnitCallAux();
   EnterAnswering();
 }
 
@@ -762,6 +761,10 @@ void pers_PhoneChannelEnded(uint8_t released) {
   }
 }
 
+// The channel context loaded a channel: the interconnect takes trunking's
+// interconnect time again.
+void pers_InterconnectReread() { g.interconnectTimeMs = trk_GetInterconnectTimeMs(); }
+
 /// Tests ///
 
 PhoneView pers_PhoneTestView() {
@@ -784,6 +787,7 @@ PhoneView pers_PhoneTestView() {
   v.retryTimerRunning = sys_TimerActive(g.retryTimer);
   v.retryTimerMs = v.retryTimerRunning ? sys_TimerRemainingMs(g.retryTimer) : 0;
   v.staleExpiries = g.stateStarts.stale + g.retryStarts.stale;
+  v.interconnectTimeMs = g.interconnectTimeMs;
   return v;
 }
 

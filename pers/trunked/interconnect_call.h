@@ -105,6 +105,8 @@ void pers_PhoneEventB(const TrkEvent* event);
 void pers_PhoneEventC(const TrkEvent* event);
 void pers_PhoneChannelStatus(const TrafficStatus* status);
 void pers_PhoneChannelEnded(uint8_t released);
+// The channel context's load: trunking's interconnect time re-read.
+void pers_InterconnectReread();
 
 // For tests: the state as it stands, a fresh machine, the timers' expiries
 // as they post (carrying the current start count).
@@ -127,6 +129,7 @@ struct PhoneView {
   bool retryTimerRunning;
   uint32_t retryTimerMs;
   uint32_t staleExpiries;
+  uint32_t interconnectTimeMs;
 };
 PhoneView pers_PhoneTestView();
 void pers_PhoneTestReset();

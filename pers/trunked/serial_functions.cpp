@@ -17,7 +17,8 @@
 #include "storage/codeplug_writer.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_pers_services.h"
+#include "trunking/selected_group.h"
+#include "trunking/trk_channel_requests.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ uint32_t pers_ScpSelectTalkgroup(uint32_t length, const char* text) {
   uint32_t group = 0;
   if (!Decimal(text + 1, length - 1, kGroupDigits, &group) || group > 0xFFFF) return PERS_SCP_BAD;
   const Sgid talkgroup = {static_cast<uint16_t>(group), 0, 0};
-  trk_SelectTalkgroup(&talkgroup);
+  trk_SelectGroupNow(&talkgroup);
   return PERS_SCP_DONE;
 }
 
@@ -192,15 +193,15 @@ uint32_t pers_ScpSetOptions(void*, uint32_t type, uint32_t kind, const char* tex
   if (type == 4) {
     if (kind != 1 || std::strlen(text) != 1 || (text[0] != '0' && text[0] != '1')) return PERS_SCP_BAD;
     g_mrx = static_cast<uint8_t>(text[0] - '0');
-    trk_SetMrxReport(g_mrx);
+    trk_ReportSetMrx(g_mrx);
     return PERS_SCP_DONE;
   }
   if (kind != 3 || std::strlen(text) != 3) return PERS_SCP_BAD;
   for (int i = 0; i < 3; i++)
     if (text[i] != '0' && text[i] != '1') return PERS_SCP_BAD;
-  trk_PostOptionA(static_cast<uint8_t>(text[0] - '0'));
-  trk_PostOptionB(static_cast<uint8_t>(text[1] - '0'));
-  trk_PostOptionC(static_cast<uint8_t>(text[2] - '0'));
+  trk_ReportSetSiteTable(static_cast<uint8_t>(text[0] - '0'));
+  trk_ReportSetControlChannel(static_cast<uint8_t>(text[1] - '0'));
+  trk_ReportSetRegistration(static_cast<uint8_t>(text[2] - '0'));
   return PERS_SCP_DONE;
 }
 

@@ -14,8 +14,8 @@
 #include "core/task.h"
 #include "core/text.h"
 #include "core/timer_start_count.h"
-#include "cp/cp_call_standins.h"
-#include "cp/netscan/net_scan_call_standins.h"
+#include "cp/core/shared_state.h"
+#include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
 #include "pers/trunked/call_mark.h"
 #include "pers/trunked/emergency_mode.h"
@@ -27,9 +27,8 @@
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
 #include "trunking/report_hooks.h"
-#include "trunking/trk_call_target_standins.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
 #include "trunking/unit_monitor.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_traffic_clients.h"
@@ -464,7 +463,7 @@ void Enter2() {
   TellRow(g.connected);
   SendFrame(true, g.inTrunkedService != 0 ? 2 : 0);
   Indicate(3, 0);
-  pers_ScanNoteCall(1);
+  pers_NetScanCallStarted();
   HexPartyReport();
   Raise(E_CONTINUE);
 }
@@ -490,7 +489,7 @@ void Enter4() {
   TellRow(g.connected);
   SendFrame(true, 0);
   Indicate(5, 0);
-  pers_ScanNoteCall(1);
+  pers_NetScanCallStarted();
   if (g.inTrunkedService != 0) AnswerResponse(UNIT_ANSWER_WAIT, false);
   HexPartyReport();
 }
@@ -513,7 +512,7 @@ void Enter6() {
   TellRow(g.connected);
   SendFrame(false, 0);
   Indicate(3, 38);
-  pers_ScanNoteCall(0);
+  pers_NetScanCallStarted();
   StartTimer(4000);
   if (AnySlot())
     Raise(E_REQUESTER);
@@ -702,7 +701,7 @@ void Enter23() {
   StopTimer();
   CancelPending();
   trk_CallTargetGroup();
-  pers_ScanResumeAfterCall();
+  pers_NetScanCallEnd();
   TellRow(g.ended);
   call_FeatureEvent(4);
   Raise(E_CONTINUE);
@@ -737,7 +736,7 @@ void RequesterCheck() {
     }
   }
   if (g.inTrunkedService == 0 || (g.channelMode == 1 && pers_UnitCallDropRule())) {
-    if (trk_UnitCallBusy()) {
+    if (trk_IsRadioUnitMonitorActive()) {
       Notify(1);
       return;
     }
@@ -876,7 +875,7 @@ void OnReport(void* args) {
   switch (report) {
     case 0:
     case 1:
-      if (trk_UnitCallBusy()) {
+      if (trk_IsRadioUnitMonitorActive()) {
         Raise(E_REPORT_BUSY);
       } else {
         call_SendMessage1C2A();
@@ -1048,7 +1047,6 @@ void pers_UnitCallEnd() {
 void pers_UnitCallOnGrant() { g.onGrantFlag = 1; }
 
 void pers_UnitCallAux() {
-  if (State() == 3 || State() == 4) trk_UnitCallAux();
   Raise(E_AUX);
 }
 

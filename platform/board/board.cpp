@@ -8,6 +8,7 @@
 // on the hardware (for example the tick-pending bit beside a reloaded counter).
 #include "platform/board/board.h"
 
+#include "platform/board/accessory_key_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/board/io_ports.h"
 #include "platform/board/p25_site_model.h"
@@ -350,6 +351,7 @@ void board_Init() {
   board_SerialBlockPowerUp();
   board_SpiPowerUp();
   board_IoPortsPowerUp();
+  board_AccessoryKeysPowerUp();
   board_DspPowerUp();
   board_RfFpgaPowerUp();
   board_P25SitePowerUp();  // after the DSP: it re-attaches its transmit observer

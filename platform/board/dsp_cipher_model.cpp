@@ -1,10 +1,12 @@
 #include "platform/board/dsp_cipher_model.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
 
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 
 namespace {
 
@@ -22,16 +24,28 @@ struct Slot {
   std::array<uint8_t, 32> fold{};
 };
 
+// A message being hashed (128 / 129, then the 121 blocks of its parts).
+struct Hash {
+  bool active = false;
+  uint16_t type = 0;
+  uint16_t total = 0;  // the pending count at its start; 0: each part is the whole message
+  uint16_t tlen = 0;
+  std::vector<uint8_t> key;
+  std::vector<uint8_t> message;
+};
+
 struct Engine {
   Slot slots[kSlots];
   std::map<uint16_t, uint16_t> status;
   std::map<uint16_t, bool> silent;
-  std::vector<uint8_t> cipher_key;              // of the last 115
-  uint16_t data_length = 0;                     // of the last 115
-  std::vector<std::array<uint8_t, 16>> blocks;  // the data blocks of 116
-  std::vector<uint8_t> block_sizes;
-  uint32_t counter = 0;         // random data
-  std::vector<uint8_t> digest;  // of the 121 blocks
+  std::vector<uint8_t> cipher_key;  // of the last 115
+  DspCipherSetup setup{};           // of the last 115
+  uint16_t data_length = 0;         // of the last 115
+  uint8_t iv[16] = {};              // of the last 117
+  std::vector<uint8_t> data;        // the data of the 116 blocks
+  std::vector<uint8_t> result;      // what 118 reads
+  uint32_t counter = 0;  // random data
+  Hash hash;
   std::map<uint16_t, std::vector<uint8_t>> last_load;  // the last 108 block of each id
 };
 
@@ -68,16 +82,103 @@ std::vector<uint8_t> SlotStream(Slot* s, uint32_t n) {
   return ks;
 }
 
-// AES-128 in ECB mode over whole 16-byte blocks; false when libcrypto fails.
-bool Aes128Ecb(const std::vector<uint8_t>& key, const uint8_t* in, uint32_t n, uint8_t* out) {
+// One libcrypto pass; false when the library fails.
+bool Evp(const EVP_CIPHER* cipher, const std::vector<uint8_t>& key, const uint8_t* iv, bool encipher,
+         const uint8_t* in, size_t n, uint8_t* out) {
   EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
   if (ctx == nullptr) return false;
   int len = 0;
-  const bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_128_ecb(), nullptr, key.data(), nullptr) == 1 &&
+  int tail = 0;
+  const bool ok = EVP_CipherInit_ex(ctx, cipher, nullptr, key.data(), iv, encipher ? 1 : 0) == 1 &&
                   EVP_CIPHER_CTX_set_padding(ctx, 0) == 1 &&
-                  EVP_EncryptUpdate(ctx, out, &len, in, static_cast<int>(n)) == 1 && len == static_cast<int>(n);
+                  EVP_CipherUpdate(ctx, out, &len, in, static_cast<int>(n)) == 1 &&
+                  EVP_CipherFinal_ex(ctx, out + len, &tail) == 1 && static_cast<size_t>(len + tail) == n;
   EVP_CIPHER_CTX_free(ctx);
   return ok;
+}
+
+// AES-128 in ECB mode over whole 16-byte blocks; false when libcrypto fails.
+bool Aes128Ecb(const std::vector<uint8_t>& key, const uint8_t* in, uint32_t n, uint8_t* out) {
+  return Evp(EVP_aes_128_ecb(), key, nullptr, true, in, n, out);
+}
+
+enum : uint16_t { kKindTdes = 0, kKindAes = 1 };
+enum : uint16_t { kModeEcb = 0, kModeCbc = 1, kModeOfb = 2 };
+constexpr uint32_t kMonteCarloPasses = 1000;
+constexpr uint32_t kMonteCarloRounds = 10000;  // of the generator
+constexpr size_t kSha1Bytes = 20;
+
+// The cipher of a kind, mode and key length; the key as the cipher takes it
+// (TDES keying options 3, 2 and 1 give the three keys); null when none fits.
+const EVP_CIPHER* CipherOf(uint16_t kind, uint16_t mode, const std::vector<uint8_t>& key,
+                           std::vector<uint8_t>* cipher_key) {
+  if (mode > kModeOfb) return nullptr;
+  if (kind == kKindTdes) {
+    if (key.size() != 8 && key.size() != 16 && key.size() != 24) return nullptr;
+    cipher_key->assign(key.begin(), key.end());
+    while (cipher_key->size() < 24) cipher_key->insert(cipher_key->end(), key.begin(), key.begin() + 8);
+    const EVP_CIPHER* tdes[] = {EVP_des_ede3_ecb(), EVP_des_ede3_cbc(), EVP_des_ede3_ofb()};
+    return tdes[mode];
+  }
+  if (kind != kKindAes) return nullptr;
+  *cipher_key = key;
+  const EVP_CIPHER* aes128[] = {EVP_aes_128_ecb(), EVP_aes_128_cbc(), EVP_aes_128_ofb()};
+  const EVP_CIPHER* aes192[] = {EVP_aes_192_ecb(), EVP_aes_192_cbc(), EVP_aes_192_ofb()};
+  const EVP_CIPHER* aes256[] = {EVP_aes_256_ecb(), EVP_aes_256_cbc(), EVP_aes_256_ofb()};
+  switch (key.size()) {
+    case 16:
+      return aes128[mode];
+    case 24:
+      return aes192[mode];
+    case 32:
+      return aes256[mode];
+    default:
+      return nullptr;
+  }
+}
+
+// TDES ECB encipherment of 8-byte blocks under one key, the context kept
+// for the generator's rounds.
+class TdesBlocks {
+ public:
+  explicit TdesBlocks(const std::vector<uint8_t>& key) : ctx_(EVP_CIPHER_CTX_new()) {
+    std::vector<uint8_t> k;
+    const EVP_CIPHER* c = CipherOf(kKindTdes, kModeEcb, key, &k);
+    ok_ = ctx_ != nullptr && c != nullptr && EVP_EncryptInit_ex(ctx_, c, nullptr, k.data(), nullptr) == 1 &&
+          EVP_CIPHER_CTX_set_padding(ctx_, 0) == 1;
+    std::fill(k.begin(), k.end(), 0);
+  }
+  ~TdesBlocks() { EVP_CIPHER_CTX_free(ctx_); }
+  TdesBlocks(const TdesBlocks&) = delete;
+  TdesBlocks& operator=(const TdesBlocks&) = delete;
+  bool Ready() const { return ok_; }
+  bool Encipher(const uint8_t* in, uint8_t* out) {
+    int len = 0;
+    return ok_ && EVP_EncryptUpdate(ctx_, out, &len, in, 8) == 1 && len == 8;
+  }
+
+ private:
+  EVP_CIPHER_CTX* ctx_;
+  bool ok_ = false;
+};
+
+// The engine's known-answer tests (command 120 with code 0): AES-128 from
+// FIPS-197 appendix C.1, TDES from SP 800-67, SHA-1 of "abc".
+bool KnownAnswersPass() {
+  std::vector<uint8_t> key(16), plain(16), out;
+  for (uint8_t i = 0; i < 16; ++i) key[i] = i, plain[i] = static_cast<uint8_t>(i * 0x11);
+  const std::vector<uint8_t> aes = {0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30,
+                                    0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
+  if (board_DspCipherRun({kKindAes, 0, kModeEcb, 0}, key, {}, plain, &out) != 0 || out != aes) return false;
+  const std::vector<uint8_t> tdes_key = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x23, 0x45, 0x67, 0x89,
+                                         0xAB, 0xCD, 0xEF, 0x01, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23};
+  const std::vector<uint8_t> tdes_plain = {0x54, 0x68, 0x65, 0x20, 0x71, 0x75, 0x66, 0x63};  // "The qufc"
+  const std::vector<uint8_t> tdes = {0xA8, 0x26, 0xFD, 0x8C, 0xE5, 0x3B, 0x85, 0x5F};
+  if (board_DspCipherRun({kKindTdes, 0, kModeEcb, 0}, tdes_key, {}, tdes_plain, &out) != 0 || out != tdes)
+    return false;
+  const std::vector<uint8_t> sha = {0xa9, 0x99, 0x3e, 0x36, 0x47, 0x06, 0x81, 0x6a, 0xba, 0x3e,
+                                    0x25, 0x71, 0x78, 0x50, 0xc2, 0x6c, 0x9c, 0xd0, 0xd8, 0x9d};
+  return board_DspSha1({'a', 'b', 'c'}) == sha;
 }
 
 std::vector<DspCipherAnswer> One(uint16_t id, std::vector<uint8_t> payload) {
@@ -123,6 +224,75 @@ std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const u
 }
 
 void board_DspCipherReset() { E() = Engine{}; }
+
+uint16_t board_DspCipherRun(const DspCipherSetup& setup, const std::vector<uint8_t>& key,
+                            const std::vector<uint8_t>& iv, const std::vector<uint8_t>& data,
+                            std::vector<uint8_t>* out) {
+  out->clear();
+  std::vector<uint8_t> cipher_key;
+  const EVP_CIPHER* c = CipherOf(setup.kind, setup.mode, key, &cipher_key);
+  if (c == nullptr) return DSP_CIPHER_STATUS_KEY;
+  const size_t block = setup.kind == kKindTdes ? 8 : 16;
+  if (setup.mode != kModeOfb && data.size() % block != 0) return DSP_CIPHER_STATUS_LENGTH;
+  if (data.empty()) return 0;
+  uint8_t v[16] = {};
+  if (!iv.empty()) std::memcpy(v, iv.data(), iv.size() < sizeof v ? iv.size() : sizeof v);
+  std::vector<uint8_t> in = data;
+  std::vector<uint8_t> next(data.size());
+  const uint32_t passes = setup.monte_carlo != 0 ? kMonteCarloPasses : 1;
+  for (uint32_t p = 0; p < passes; ++p) {
+    if (!Evp(c, cipher_key, v, setup.direction == 0, in.data(), in.size(), next.data()))
+      return DSP_CIPHER_STATUS_ENGINE;
+    in.swap(next);
+  }
+  *out = std::move(in);
+  return 0;
+}
+
+uint16_t board_DspX931(const std::vector<uint8_t>& key, const uint8_t (&v)[8], const uint8_t (&dt)[8], bool monte,
+                       std::vector<uint8_t>* out) {
+  out->clear();
+  uint8_t seed[8], time[8], i_block[8], r[8], t[8];
+  std::memcpy(seed, v, 8);
+  std::memcpy(time, dt, 8);
+  if (key.size() != 8 && key.size() != 16 && key.size() != 24) return DSP_CIPHER_STATUS_KEY;
+  TdesBlocks e(key);
+  if (!e.Ready()) return DSP_CIPHER_STATUS_ENGINE;
+  const uint32_t rounds = monte ? kMonteCarloRounds : 1;
+  for (uint32_t round = 0; round < rounds; ++round) {
+    if (!e.Encipher(time, i_block)) return DSP_CIPHER_STATUS_ENGINE;
+    for (uint32_t b = 0; b < 8; ++b) t[b] = static_cast<uint8_t>(i_block[b] ^ seed[b]);
+    if (!e.Encipher(t, r)) return DSP_CIPHER_STATUS_ENGINE;
+    for (uint32_t b = 0; b < 8; ++b) t[b] = static_cast<uint8_t>(r[b] ^ i_block[b]);
+    if (!e.Encipher(t, seed)) return DSP_CIPHER_STATUS_ENGINE;
+    // DT counts up as one 64-bit big-endian number.
+    for (int b = 7; b >= 0; --b)
+      if (++time[b] != 0) break;
+  }
+  out->assign(r, r + 8);
+  return 0;
+}
+
+std::vector<uint8_t> board_DspSha1(const std::vector<uint8_t>& message) {
+  static const uint8_t kNone = 0;
+  uint8_t md[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (EVP_Digest(message.empty() ? &kNone : message.data(), message.size(), md, &len, EVP_sha1(), nullptr) != 1)
+    return {};
+  return {md, md + len};
+}
+
+std::vector<uint8_t> board_DspHmacSha1(const std::vector<uint8_t>& key, const std::vector<uint8_t>& message,
+                                       uint16_t tlen) {
+  static const uint8_t kNone = 0;
+  uint8_t md[EVP_MAX_MD_SIZE];
+  unsigned len = 0;
+  if (HMAC(EVP_sha1(), key.empty() ? &kNone : key.data(), static_cast<int>(key.size()),
+           message.empty() ? &kNone : message.data(), message.size(), md, &len) == nullptr)
+    return {};
+  if (tlen != 0 && tlen < len) len = tlen;
+  return {md, md + len};
+}
 
 bool board_DspKeyLoadEquals(const std::vector<uint8_t>& expected) {
   const auto it = E().last_load.find(Be16(expected, 0));
@@ -217,25 +387,33 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
     }
     case 115:
       e.cipher_key = KeyWords(d, 12, Be16(d, 10));
+      e.setup = {Be16(d, 0), Be16(d, 2), Be16(d, 4), Be16(d, 6)};
       e.data_length = Be16(d, 76);
-      e.blocks.clear();
-      e.block_sizes.clear();
+      e.data.clear();
+      e.result.clear();
       return One(37, {static_cast<uint8_t>(StatusOf(37) >> 8), static_cast<uint8_t>(StatusOf(37))});
     case 116:
     case 117: {
       (*outputs)[0] = {static_cast<uint8_t>(StatusOf(opcode) >> 8), static_cast<uint8_t>(StatusOf(opcode)), 0, 0};
-      if (opcode == 117) return {};
-      std::array<uint8_t, 16> block{};
-      for (uint32_t i = 0; i < 16 && 4 + i < d.size(); ++i) block[i] = d[4 + i];
+      if (opcode == 117) {
+        for (uint32_t i = 0; i < sizeof e.iv; ++i) e.iv[i] = i < d.size() ? d[i] : 0;
+        return {};
+      }
       uint16_t n = Be16(d, 2);
       if (n > 16) n = 16;
-      e.blocks.push_back(block);
-      e.block_sizes.push_back(static_cast<uint8_t>(n));
+      for (uint32_t i = 0; i < n && 4 + i < d.size(); ++i) e.data.push_back(d[4 + i]);
       const uint32_t count = (e.data_length + 15u) / 16u;
       if (Be16(d, 0) + 1u != count) return {};
+      if (e.data.size() > e.data_length) e.data.resize(e.data_length);
+      uint16_t status = StatusOf(38);
+      if (status == 0) {
+        const std::vector<uint8_t> iv(e.iv, e.iv + sizeof e.iv);
+        status = board_DspCipherRun(e.setup, e.cipher_key, iv, e.data, &e.result);
+      }
+      if (status != 0) e.result.clear();
       std::vector<uint8_t> p;
-      Put16(&p, StatusOf(38));
-      Put16(&p, static_cast<uint16_t>(e.blocks.size()));
+      Put16(&p, status);
+      Put16(&p, static_cast<uint16_t>((e.result.size() + 15) / 16));
       return One(38, p);
     }
     case 118: {
@@ -243,45 +421,90 @@ std::vector<DspCipherAnswer> board_DspCipherCommand(uint16_t opcode, const std::
       if (outputs->size() < 4) return {};
       const uint16_t st = StatusOf(118);
       (*outputs)[1] = {static_cast<uint8_t>(st >> 8), static_cast<uint8_t>(st)};
-      const uint16_t n = index < e.blocks.size() ? e.block_sizes[index] : 0;
+      const size_t at = 16u * index;
+      const size_t n = at < e.result.size() ? std::min<size_t>(16, e.result.size() - at) : 0;
       (*outputs)[2] = {static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
-      const uint8_t zero[8] = {};
-      const std::vector<uint8_t> ks = board_DspKeyStream(e.cipher_key, zero, 16u * index, 16);
       std::vector<uint8_t> out(16, 0);
-      for (uint32_t i = 0; i < 16 && index < e.blocks.size(); ++i) out[i] = e.blocks[index][i] ^ ks[i];
+      for (size_t i = 0; i < n; ++i) out[i] = e.result[at + i];
       (*outputs)[3] = out;
       return {};
     }
     case 119: {
-      uint8_t seed[8] = {};
-      for (uint32_t i = 0; i < 8 && 2 + 2 * i + 1 < d.size(); ++i)
-        seed[i] = static_cast<uint8_t>(d[2 + 2 * i + 1] ^ (20 + 2 * i + 1 < d.size() ? d[20 + 2 * i + 1] : 0));
-      const std::vector<uint8_t> ks = board_DspKeyStream({}, seed, 0, 16);
+      uint8_t v[8] = {};
+      uint8_t dt[8] = {};
+      const uint16_t nv = Be16(d, 0);
+      const uint16_t nd = Be16(d, 18);
+      for (uint32_t i = 0; i < 8 && i < nv && 2 + 2 * i + 1 < d.size(); ++i) v[i] = d[2 + 2 * i + 1];
+      for (uint32_t i = 0; i < 8 && i < nd && 20 + 2 * i + 1 < d.size(); ++i) dt[i] = d[20 + 2 * i + 1];
+      std::vector<uint8_t> r;
+      uint16_t status = StatusOf(39);
+      if (status == 0) status = board_DspX931(e.cipher_key, v, dt, e.setup.monte_carlo != 0, &r);
       std::vector<uint8_t> p;
-      Put16(&p, StatusOf(39));
-      Put16(&p, 16);
-      p.insert(p.end(), ks.begin(), ks.end());
+      Put16(&p, status);
+      Put16(&p, status == 0 ? static_cast<uint16_t>(r.size()) : 0);
+      r.resize(16, 0);
+      p.insert(p.end(), r.begin(), r.end());
       return One(39, p);
     }
-    case 120:
-      return One(40, {static_cast<uint8_t>(StatusOf(40) >> 8), static_cast<uint8_t>(StatusOf(40))});
+    case 120: {
+      const uint16_t code = Be16(d, 0);
+      uint16_t status = StatusOf(40);
+      if (status == 0 && code != 0) status = code;
+      if (status == 0 && !KnownAnswersPass()) status = DSP_CIPHER_STATUS_SELFTEST;
+      return One(40, {static_cast<uint8_t>(status >> 8), static_cast<uint8_t>(status)});
+    }
     case 128:
-    case 129:
-      e.digest.assign(16, 0);
-      if (opcode == 129) e.cipher_key = KeyWords(d, 10, Be16(d, 8));
+    case 129: {
+      Hash& h = e.hash;
+      const uint16_t type = Be16(d, opcode == 128 ? 2 : 0);
+      const uint16_t pending = Be16(d, opcode == 128 ? 4 : 2);
+      const bool continues =
+          h.active && h.type == type && h.total > h.message.size() && pending == h.total - h.message.size();
+      if (!continues) {
+        std::fill(h.key.begin(), h.key.end(), 0);
+        h = Hash{};
+        h.active = true;
+        h.type = type;
+        h.total = pending;
+        if (opcode == 129) {
+          h.tlen = Be16(d, 6);
+          h.key = KeyWords(d, 10, Be16(d, 8));
+        }
+      }
       return One(41, {static_cast<uint8_t>(StatusOf(41) >> 8), static_cast<uint8_t>(StatusOf(41)), 0, 0});
+    }
     case 121: {
+      Hash& h = e.hash;
+      if (!h.active) {
+        h = Hash{};
+        h.active = true;
+      }
       uint16_t n = Be16(d, 0);
       if (n > 16) n = 16;
-      e.digest.resize(16, 0);
-      for (uint32_t i = 0; i < n && 8 + i < d.size(); ++i)
-        e.digest[i] = static_cast<uint8_t>(e.digest[i] * 31 + d[8 + i]);
+      for (uint32_t i = 0; i < n && 8 + i < d.size(); ++i) h.message.push_back(d[8 + i]);
       const bool last = Be16(d, 4) + 1u >= Be16(d, 6);
+      const uint16_t status = StatusOf(42);
       std::vector<uint8_t> p;
-      Put16(&p, last ? 2 : 0);
-      Put16(&p, last ? 16 : 0);
-      Put16(&p, StatusOf(42));
-      for (uint32_t i = 0; i < 20; ++i) p.push_back(last && i < 16 ? e.digest[i] : 0);
+      if (!last || (status == 0 && h.total != 0 && h.message.size() < h.total)) {
+        // A block of the part, or the part's last while more are to come.
+        Put16(&p, last ? 1 : 0);
+        Put16(&p, last ? Be16(d, 2) : 0);
+        Put16(&p, status);
+        p.resize(6 + kSha1Bytes, 0);
+        return One(42, p);
+      }
+      std::vector<uint8_t> digest;
+      if (status == 0) {
+        if (h.total != 0 && h.message.size() > h.total) h.message.resize(h.total);
+        digest = h.type == 2 ? board_DspHmacSha1(h.key, h.message, h.tlen) : board_DspSha1(h.message);
+      }
+      std::fill(h.key.begin(), h.key.end(), 0);
+      h = Hash{};
+      Put16(&p, 2);
+      Put16(&p, static_cast<uint16_t>(digest.size()));
+      Put16(&p, status);
+      digest.resize(kSha1Bytes, 0);
+      p.insert(p.end(), digest.begin(), digest.end());
       return One(42, p);
     }
     case 144: {

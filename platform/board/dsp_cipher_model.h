@@ -1,5 +1,7 @@
-// The simulated DSP's cipher engine (a stand-in, not a cipher): key slots,
-// block and key-stream commands, the validation commands and random data.
+// The simulated DSP's cipher engine: key slots with block and key-stream
+// commands (a stand-in key stream, not a cipher), the validation commands
+// (real TDES, AES, the ANSI X9.31 generator, SHA-1 and HMAC-SHA-1) and
+// random data.
 //
 // Key slots 2..5: command 108 (82-byte block: u16 slot, u16 algorithm, u16 0,
 // u16 key id, 8 bytes, key bytes one per word, u16 key length) stores the key
@@ -14,11 +16,37 @@
 //   status DSP_CIPHER_STATUS_LENGTH, n 0 and no data.
 //   112 {u16 2, u16 n}          -> 35 {status, n, 0, n stream bytes}          (slot 2)
 //   113 {u16 n, 32 bytes}       -> 36 {status, 32, the fold of stream and data so far} (slot 5)
-// Validation: 120 -> 40 {status}; 115 -> 37; 117 and 116 answer in their
-// replies {status, 0}; after the last 116 block (by 115's data length) -> 38
-// {0, blocks}; 118 {index} replies {status, bytes, 16 bytes} of that block;
-// 119 -> 39 {0, 16, 16 bytes}; 128, 129 -> 41 {status, 0}; each 121 -> 42
-// {0, 0, status} until the last block, then {2, 16, status, 16 bytes}.
+// Validation (the real algorithms, with the host's libcrypto):
+//   115 {kind, direction, mode, monte, rng, u16 key count, key bytes one per
+//       word, u16 data length} -> 37 {status}: keeps the key and parameters.
+//   117 {16 bytes} replies {status, 0}: the IV (its first 8 bytes for TDES).
+//   116 {u16 index, u16 n, 16 bytes} replies {status, 0}; after the last block
+//       (by 115's data length) the whole data is processed -> 38 {status,
+//       result blocks of 16}; 118 {index} replies {status, bytes, 16 bytes}.
+//   119 {u16 nv, V one per word, u16 nd, DT one per word} -> 39 {status, 8, R}.
+//   120 {fail code} -> 40 {status}: code 0 runs the engine's own known-answer
+//       tests (0 when they pass); any other code fails with the code.
+//   128 {20, type, pending} and 129 {type, pending, klen, tlen, u16 key
+//       count, key bytes one per word} -> 41 {status, 0}; each 121 {u16 n,
+//       u16 part length, u16 index, u16 blocks, 16 bytes} -> 42 {0, 0,
+//       status} until the part's last block, then {1, part length, status}
+//       while message bytes are still to come, else {2, digest length,
+//       status, 20 bytes}.
+// The model's codes (the DSP's own choice):
+//   kind 0 TDES (key bytes 8: K1 K1 K1, 16: K1 K2 K1, 24: K1 K2 K3), 1 AES
+//   (16, 24 or 32 key bytes); direction 0 encipher, 1 decipher; mode 0 ECB,
+//   1 CBC, 2 OFB (ECB and CBC need whole blocks); monte-carlo non-zero: 1000
+//   passes, each over the previous pass's output with the same IV.
+//   Generator (rng 1): ANSI X9.31 A.2.4 over TDES with 115's key: I = E(DT),
+//   R = E(I ^ V), V' = E(R ^ I); monte-carlo non-zero: 10000 rounds, DT
+//   counting up by one and V carried, R of the last (V and DT: 8 bytes, zero
+//   padded).
+//   Hash: type 0 and 1 SHA-1, 2 HMAC-SHA-1 with 129's key (klen not used;
+//   tlen 1..20 bytes of the MAC, else all 20). A message may come in parts:
+//   `pending` is the byte count still to come including this part; a 128 or
+//   129 whose pending is what the current message still awaits continues it,
+//   any other starts a new one. With a pending count the message is cut to
+//   that many bytes.
 // Random data: 144 {u16 n, selector} -> 102 {status, selector, 0, n octets of
 // the model's counter} (n at most 64).
 //
@@ -35,6 +63,8 @@
 
 constexpr uint16_t DSP_CIPHER_STATUS_LENGTH = 0x0E;  // AES data not in whole blocks
 constexpr uint16_t DSP_CIPHER_STATUS_ENGINE = 0x0F;  // the host's cipher library failed
+constexpr uint16_t DSP_CIPHER_STATUS_KEY = 0x10;     // a key length the cipher does not take
+constexpr uint16_t DSP_CIPHER_STATUS_SELFTEST = 0x11;  // a known-answer test failed
 
 struct DspCipherAnswer {
   uint16_t id;
@@ -59,4 +89,23 @@ std::vector<uint8_t> board_DspKeyStream(const std::vector<uint8_t>& key, const u
 // showing them.
 bool board_DspKeyLoadEquals(const std::vector<uint8_t>& expected);
 void board_DspCipherStatus(uint16_t id, uint16_t status);
+
+// The validation algorithms the commands run (the conformance test checks
+// them against published vectors). Each returns 0 or a DSP_CIPHER_STATUS.
+struct DspCipherSetup {
+  uint16_t kind;
+  uint16_t direction;
+  uint16_t mode;
+  uint16_t monte_carlo;
+};
+uint16_t board_DspCipherRun(const DspCipherSetup& setup, const std::vector<uint8_t>& key,
+                            const std::vector<uint8_t>& iv, const std::vector<uint8_t>& data,
+                            std::vector<uint8_t>* out);
+// ANSI X9.31 over TDES: R (8 bytes).
+uint16_t board_DspX931(const std::vector<uint8_t>& key, const uint8_t (&v)[8], const uint8_t (&dt)[8], bool monte,
+                       std::vector<uint8_t>* out);
+std::vector<uint8_t> board_DspSha1(const std::vector<uint8_t>& message);
+// HMAC-SHA-1 cut to tlen bytes (tlen 0 or above 20: all 20).
+std::vector<uint8_t> board_DspHmacSha1(const std::vector<uint8_t>& key, const std::vector<uint8_t>& message,
+                                       uint16_t tlen);
 void board_DspCipherSilent(uint16_t id, bool on);

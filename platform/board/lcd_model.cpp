@@ -75,3 +75,8 @@ void board_LcdClearCommandLog() { g.log.clear(); }
 uint32_t board_LcdDataBytes() { return g.data_bytes; }
 uint8_t board_LcdContrast() { return g.contrast; }
 bool board_LcdOn() { return g.on; }
+
+bool board_LcdPixel(uint32_t x, uint32_t y) {
+  if (!g.on || x >= LCD_COLUMNS || y >= LCD_PAGES * 8) return false;
+  return ((g.frame[y / 8][x] >> (y % 8)) & 1) != 0;
+}

@@ -24,3 +24,7 @@ void board_LcdClearCommandLog();
 uint32_t board_LcdDataBytes();  // display data bytes since power-up
 uint8_t board_LcdContrast();
 bool board_LcdOn();
+
+// What the glass shows at column x (0..127), row y (0..63): the frame bit
+// while the display is on, white (false) while it is off or outside.
+bool board_LcdPixel(uint32_t x, uint32_t y);

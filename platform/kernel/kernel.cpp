@@ -17,6 +17,7 @@
 //   thread context with the scheduler lock at 0.
 #include "platform/kernel/kernel.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
@@ -76,6 +77,10 @@ struct KernFiber {
   size_t map_size = 0;
   uintptr_t area = 0;  // usable stack area
   size_t area_size = 0;
+  size_t untouched = 0;  // bytes at the area's base last seen without a page
+  uint32_t runs = 0;     // times switched to
+  uint32_t runs_at_look = 0;  // runs when `untouched` was last looked up
+  bool looked = false;
   const void* asan_bottom = nullptr;  // stack bounds as told to AddressSanitizer
   size_t asan_size = 0;
   void* asan_fake = nullptr;  // AddressSanitizer's fake stack while switched out
@@ -531,6 +536,7 @@ KernFiber* FiberNew(size_t fw_stack_size) {
   f->map_size = want + page;
   f->area = reinterpret_cast<uintptr_t>(map) + page;
   f->area_size = want;
+  f->untouched = want;  // an upper bound: the first look finds the lowest page in use
   f->asan_bottom = reinterpret_cast<const void*>(f->area);
   f->asan_size = want;
   f->ctx = KERN_CTX_THREAD;
@@ -567,6 +573,7 @@ void SwitchTo(KernFiber* to, bool dying = false) {
   ++g_switches;
   g_prev = from;
   g_cur = to;
+  ++to->runs;
   g_ctx = to->ctx;
   SetLevel(to->level);
   AsanStart(dying ? nullptr : &from->asan_fake, to->asan_bottom, to->asan_size);
@@ -1332,6 +1339,51 @@ void kern_ThreadStackArea(const KernThread* t, uintptr_t* base, size_t* size) {
   const KernFiber* f = t->fiber;
   if (base != nullptr) *base = f != nullptr ? f->area : 0;
   if (size != nullptr) *size = f != nullptr ? f->area_size : 0;
+}
+
+namespace {
+
+// The host's page table of this process: one 64-bit entry per page, bit 63
+// "present", bit 62 "swapped". A private anonymous page with neither has
+// never been touched and reads as zero. -1 when the host does not offer it.
+int PagemapFd() {
+  static const int fd = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
+}  // namespace
+
+// A page once backed stays backed (present or swapped) while the stack is
+// mapped, so only the pages below the lowest one seen so far are looked up:
+// a step costs one read of a few page-table entries instead of a scan of
+// the whole area. Those pages lie below the thread's stack pointer, where no
+// live frame is: nothing but the thread itself (or an interrupt taken on its
+// stack while it runs) can back them, so a thread that has not run since the
+// last look keeps its bound without another.
+size_t kern_ThreadStackUntouched(const KernThread* t) {
+  KernFiber* f = Checked(t)->fiber;
+  if (f == nullptr || f->untouched == 0) return 0;
+  if (f->looked && f->runs == f->runs_at_look && f != g_cur) return f->untouched;
+  f->looked = true;
+  f->runs_at_look = f->runs;
+  const int fd = PagemapFd();
+  if (fd < 0) return f->untouched = 0;
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t pages = f->untouched / page;
+  constexpr size_t kChunk = 64;
+  constexpr uint64_t kBacked = uint64_t{3} << 62;
+  uint64_t entries[kChunk];
+  for (size_t first = 0; first < pages; first += kChunk) {
+    const size_t n = std::min(kChunk, pages - first);
+    const auto at = static_cast<off_t>((f->area / page + first) * sizeof(uint64_t));
+    if (pread(fd, entries, n * sizeof(uint64_t), at) != static_cast<ssize_t>(n * sizeof(uint64_t))) {
+      return f->untouched = first * page;  // unknown from here up: counted by reading
+    }
+    for (size_t i = 0; i < n; i++) {
+      if ((entries[i] & kBacked) != 0) return f->untouched = (first + i) * page;
+    }
+  }
+  return f->untouched = pages * page;
 }
 
 /// Scheduler lock ///

@@ -105,6 +105,11 @@ uint32_t kern_ThreadId(const KernThread* t);  // small, stable, 1-based in creat
 KernThread* kern_ThreadNext(const KernThread* prev);  // iteration in creation order; null starts/ends
 // The host stack area the thread really runs on (what the stack watch examines).
 void kern_ThreadStackArea(const KernThread* t, uintptr_t* base, size_t* size);
+// Bytes at the base of that area which the host has never backed with a page
+// (never written, never read): they are zero by construction, so a count of
+// zero words from the base may start above them with the same result. 0 when
+// the host cannot tell.
+size_t kern_ThreadStackUntouched(const KernThread* t);
 
 // ---- Scheduler lock ------------------------------------------------------
 

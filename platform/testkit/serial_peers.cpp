@@ -123,17 +123,23 @@ void AccessoryPeer::ReleaseCts(uint32_t pin) { board_IoPinSetInput(pin, true); }
 
 Bytes AccessoryPeer::Take() { return TakeAll(controller_); }
 
-std::vector<UbxChecker::Frame> UbxChecker::Take() {
-  const Bytes in = TakeAll(controller_);
+std::vector<UbxChecker::Frame> UbxChecker::Take() { return Split(TakeAll(controller_)); }
+
+std::vector<UbxChecker::Frame> UbxChecker::Split(const Bytes& in) {
   rx_.insert(rx_.end(), in.begin(), in.end());
   std::vector<Frame> out;
   size_t at = 0;
-  while (rx_.size() - at >= 8) {
-    if (rx_[at] != 0xB5 || rx_[at + 1] != 0x62) {
+  // A byte that cannot start a frame is garbage at once; a possible start
+  // waits for the bytes that decide.
+  while (at < rx_.size()) {
+    const bool start = rx_[at] == 0xB5 && (rx_.size() - at < 2 || rx_[at + 1] == 0x62);
+    if (!start) {
       garbage_++;
+      garbage_bytes_.push_back(rx_[at]);
       at++;
       continue;
     }
+    if (rx_.size() - at < 8) break;
     const size_t n = static_cast<size_t>(rx_[at + 4] | rx_[at + 5] << 8);
     if (rx_.size() - at < 8 + n) break;
     uint8_t a = 0;

@@ -107,12 +107,17 @@ class UbxChecker {
   explicit UbxChecker(uint32_t controller) : controller_(controller) {}
   // Frames completed since the last call; bytes outside frames count as garbage.
   std::vector<Frame> Take();
+  // The same for bytes already read from the controller (in).
+  std::vector<Frame> Split(const Bytes& in);
   size_t garbage() const { return garbage_; }
+  // The bytes outside frames, in order.
+  const Bytes& garbage_bytes() const { return garbage_bytes_; }
 
  private:
   uint32_t controller_;
   Bytes rx_;
   size_t garbage_ = 0;
+  Bytes garbage_bytes_;
 };
 
 }  // namespace tk

@@ -58,8 +58,9 @@ class ActivityArbiterTest : public BootedTest {
   }
 };
 
-// A walk step: 'r' request, 'x' release, 'd' done, 'e' re-evaluate, 't' run
-// the clock for n ms; each step runs alone on the PERS task.
+// A walk step: 'r' request, 'x' release, 'd' done, 'e' re-evaluate, 'a'
+// re-evaluate without a client (a channel change), 't' run the clock for
+// n ms; each step runs alone on the PERS task.
 struct ArbStep {
   char op;
   uint32_t n;
@@ -81,6 +82,7 @@ TEST_P(ActivityArbiterWalkTest, ClientsHear) {
       case 'x': OnPers([n = s.n] { call_ArbiterRelease(ArbClient(n)); }); break;
       case 'd': OnPers([n = s.n] { call_ArbiterClientDone(ArbClient(n), ArbDone); }); break;
       case 'e': OnPers([n = s.n] { call_ArbiterReevaluate(ArbClient(n)); }); break;
+      case 'a': OnPers([] { call_ArbiterReevaluate(); }); break;
       default: tk::RunFor(s.n); break;
     }
   }
@@ -112,6 +114,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {{'r', 5}, {'d', 5}, {'r', 5}},
                 {"path 32", "granted 5", "path 31", "done 5", "path 32", "granted 5"}},
         ArbWalk{"ReleaseBeforeTheFirstRequestDoesNothing", {{'x', 5}, {'e', 5}, {'d', 5}}, {}},
+        // A channel change decides again: nothing before the first request
+        // started the machine, nothing in Idle, the holder kept while best.
+        ArbWalk{"ClientlessReevaluateBeforeTheFirstRequestDoesNothing", {{'a', 0}}, {}},
+        ArbWalk{"ClientlessReevaluateInIdleDoesNothing", {{'r', 5}, {'x', 5}, {'a', 0}},
+                {"path 32", "granted 5", "path 31"}},
+        ArbWalk{"ClientlessReevaluateKeepsTheBestHolder", {{'r', 8}, {'r', 5}, {'a', 0}},
+                {"path 32", "granted 8", "ended 5"}},
         ArbWalk{"YieldWithinTheGuard", {{'r', 8}, {'r', 9}, {'t', 5900}, {'x', 8}, {'t', 7000}},
                 {"path 32", "granted 8", "preempt 8", "granted 9"}}),
     ArbWalkName);

@@ -247,7 +247,7 @@ TEST_F(ActivityStackTest, FinishedTopEndsItsLevel) {
 
   // A refused session above level 0: the level below resumes.
   call_SessionTestForceReselect(true, 0);
-  Req().blocking = 1;  // every open is refused
+  pers_RequestSuspendTestSet(true);  // every open is refused
   OnPers([] {
     call_ActivityStackTestReset();
     (void)Push(New("A", 2), 1);

@@ -7,6 +7,8 @@
 // other services not built yet are stand-ins logging to L().
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -15,18 +17,22 @@
 #include "Bluetooth/bt_pers_services.h"
 #include "calls/call_alert_standins.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/monitor_network_standins.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/slot_jobs.h"
-#include "cp/cp_alert_standins.h"
+#include "cp/audio/audio_arbiter.h"
+#include "cp/audio/audio_profiles.h"
+#include "cp/channel/conv_requests.h"
+#include "cp/netscan/net_scan.h"
 #include "cp/network/selected_channel.h"
 #include "drivers/radio_inhibit.h"
 #include "pers/core/pers_startup.h"
 #include "serial_cmd/scp_hold_standins.h"
+#include "calls/outgoing_call.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
 #include "trunking/site_events.h"
-#include "trunking/trk_alert_standins.h"
+#include "trunking/service_codes.h"
+#include "trunking/trk_later_standins.h"
 
 namespace alert_service_test {
 
@@ -42,14 +48,13 @@ class AlertServiceTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    cp_AlertStandinsTestReset();
-    trk_AlertStandinsTestReset();
+    OnCp([] { cp_ConvRequestsTestReset(); });
+    OnPers([] { pers_NetScanTestReset(); });
+    trk_LaterStandinsTestReset();
     call_AlertStandinsTestReset();
     bt_AlertStandinsTestReset();
     bt_PersFakeReset();
     *scp_HoldFake() = {};
-    cp_AlertFake()->log = &L();
-    trk_AlertFake()->log = &L();
     call_AlertFake()->log = &L();
     alert_SetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -95,7 +100,7 @@ class AlertServiceTest : public CallsTest {
     g_trail = {};
     L().clear();
     Bodies().clear();
-    cp_AlertFake()->calls.clear();
+    (void)Special();
     tk::ClearLogs();
   }
   // Slot i's mode and priority.
@@ -173,6 +178,17 @@ class AlertServiceTest : public CallsTest {
     return out;
   }
   // The indicator events 0x1C9C as "indicator value".
+  // The network scan's re-select ("scan re-select": an active scan asked to
+  // return) and the selection's CP events 0x1828 / 0x1829 ("C1829"); the
+  // scan's request is taken back.
+  static Strings Scan() {
+    Strings out;
+    for (const std::string& e : L())
+      if (e == "C1828" || e == "C1829") out.push_back(e);
+    if (pers_NetScanStateGet().return_requested != 0) out.push_back("scan re-select");
+    OnPers([] { pers_NetScanTestState()->return_requested = 0; });
+    return out;
+  }
   static Strings Indicators() {
     Strings out;
     for (const Bytes& b : Sent(0x1C9C))
@@ -206,6 +222,37 @@ class AlertServiceTest : public CallsTest {
   }
   static void ServiceMode(uint32_t mode) { trk_SiteEventsTestEdit()->serviceReport.modeWord = mode; }
   // The channel selection busy (a trunked list of mode 3 in service) or idle.
+  // What the alert service asked of the audio manager since the last look:
+  // "enter <type>" (the special route's request bit 14 set and the profile
+  // type applied) or "leave" (bit 14 cleared); "" for nothing. The applied
+  // type is set back to 0 so that a repeated profile shows again.
+  static std::string Special() {
+    static bool was_on = false;
+    std::string out;
+    OnCp([&out] {
+      const bool on = (cp_AudioArbiterView().request & (1u << 14)) != 0;
+      const uint32_t type = cp_AudioProfileView().type;
+      if (on && type != 0) {
+        out = "enter " + std::to_string(type);
+      } else if (!on && was_on) {
+        out = "leave";
+      }
+      was_on = on;
+      (void)cp_AudioProfileTypeSet(0);
+    }, 0);
+    return out;
+  }
+  // The network scan running with a channel to return to (entry 5), or idle.
+  static void ScanChannel(bool on) {
+    OnPers([on] {
+      pers_NetScanTestReset();
+      if (!on) return;
+      NetScanState* n = pers_NetScanTestState();
+      n->state = 2;
+      n->active = 1;
+      n->held = 5;
+    });
+  }
   static void SelectionBusy(bool busy) {
     Sel().trunkedActive = busy ? 1 : 0;
     Sel().loadedList = busy ? 0 : 0xFFFF;
@@ -284,27 +331,61 @@ TEST_F(AlertServiceTest, DeferralRecordsAndReplaysInSlotOrder) {
 }
 
 // Command 4 on sets byte 0 and inhibit value 1, raises the exclusive
-// event, runs the inhibit-on hook and sends indicator 11 with 0; off undoes
-// it through the message service claim and the inhibit-off hook (indicator
-// 11 with 1).
+// event, asks the channel selection to re-select (form B) and sends
+// indicator 11 with 0; off undoes it through the message service claim and
+// a re-selection (form A; indicator 11 with 1). The selection re-selects only
+// in trunked service without the system flag: through the network scan when
+// its list is usable, else by CP event 0x1829 (on) / 0x1828 (off).
 TEST_F(AlertServiceTest, Kind4OnAndOff) {
-  Cmd(4, 1);
-  EXPECT_EQ(alert_Kind4On(), 1u);
-  EXPECT_EQ(V().inhibits, ALERT_INHIBIT_1);
-  EXPECT_EQ(L(), (Strings{"call_AlertInhibitOn"}));
-  EXPECT_EQ(Indicators(), (Strings{"11 0"}));
-  Clear();
-  Cmd(4, 0);
-  EXPECT_EQ(alert_Kind4On(), 0u);
-  EXPECT_EQ(V().inhibits, 0u);
-  EXPECT_EQ(L(), (Strings{"call_MsgServiceClaim", "call_AlertInhibitOff"}));
-  EXPECT_EQ(Indicators(), (Strings{"11 1"}));
+  struct Case {
+    const char* name;
+    uint8_t trunkedActive, systemFlag;
+    bool usable;
+    Strings on, off;  // the scan's re-select forms and the CP events heard
+  };
+  const Case cases[] = {
+      {"not trunked", 0, 0, true, {}, {}},
+      {"trunked, list usable", 1, 0, true, {"scan re-select"}, {"scan re-select"}},
+      {"trunked, list not usable", 1, 0, false, {"C1829"}, {"C1828"}},
+      {"trunked, system flag", 1, 1, true, {}, {}},
+  };
+  call_SelectionSetSendTap([](uint32_t task, const TaskMessage* m) {
+    if (task != TASK_CP) return;
+    char t[8];
+    snprintf(t, sizeof t, "C%04X", m->id);
+    L().push_back(t);
+  });
+  OnPers([] { pers_NetScanTestState()->active = 1; });  // a scan that takes the re-select
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sel().trunkedActive = c.trunkedActive;
+    Sel().systemFlag = c.systemFlag;
+    Sel().trunkList = 0;
+    Sel().usableChannel = 0;  // list 0's usability as cached
+    Sel().usableFlag = c.usable ? 1 : 0;
+    Clear();
+    Cmd(4, 1);
+    EXPECT_EQ(alert_Kind4On(), 1u);
+    EXPECT_EQ(V().inhibits, ALERT_INHIBIT_1);
+    EXPECT_EQ(Scan(), c.on);
+    EXPECT_EQ(Indicators(), (Strings{"11 0"}));
+    Clear();
+    Cmd(4, 0);
+    EXPECT_EQ(alert_Kind4On(), 0u);
+    EXPECT_EQ(V().inhibits, 0u);
+    EXPECT_EQ(Scan(), c.off);
+    EXPECT_EQ(Indicators(), (Strings{"11 1"}));
+    Sel().trunkedActive = 0;
+    Sel().systemFlag = 0;
+  }
+  call_SelectionSetSendTap(nullptr);
+  OnPers([] { pers_NetScanTestReset(); });
 }
 
 // Commands 1-3, commands above 5, short requests and slots above 2.
 TEST_F(AlertServiceTest, OtherCommandsAndRefusedRequests) {
   Cmd(2, 1);
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_ConvAlertSwitch 1"}));
+  EXPECT_EQ(cp_ConvAlertSwitchGet(), 1u) << "kept by the conventional request layer";
   Cmd(1, 1);
   EXPECT_EQ(alert_Conditions(), ALERT_CONDITION_1);
   Cmd(1, 0);
@@ -432,7 +513,7 @@ TEST_F(AlertServiceTest, SlotWalks) {
        {}},
       {"flag B, own call running: active at once",
        {{{0x11902, 0}, 1}},
-       [] { call_MonitorNetworkFake()->ownCallRunning = true; },
+       [] { OwnCallHere(true); },
        {1, 2, 3, 5},
        {},
        {}},
@@ -454,7 +535,7 @@ TEST_F(AlertServiceTest, SlotWalks) {
     SCOPED_TRACE(c.name);
     Load(Join({SlotRows(0, 1), c.rows}));
     ServiceMode(0);
-    call_MonitorNetworkFake()->ownCallRunning = false;
+    OwnCall(false);
     OnPers([] { call_SessionTestForceReselect(true, 0); });
     if (c.before) OnPers(c.before);
     Clear();
@@ -488,7 +569,7 @@ TEST_F(AlertServiceTest, ReportLayout) {
 TEST_F(AlertServiceTest, BusyChannelRetriesThenResendsTheResult) {
   Load(SlotRows(0, 1));
   SelectionBusy(true);
-  cp_AlertFake()->scanChannel = true;
+  ScanChannel(true);
   Cmd(0, 1, 0, 0, 0, 5);
   EXPECT_EQ(V().slots[0].state, ALERT_STARTING);
   tk::RunFor(950);
@@ -513,7 +594,7 @@ TEST_F(AlertServiceTest, BusyChannelRetriesThenResendsTheResult) {
 TEST_F(AlertServiceTest, RetryGoesOnWhenTheChannelIsFree) {
   Load(SlotRows(0, 1));
   SelectionBusy(true);
-  cp_AlertFake()->scanChannel = true;
+  ScanChannel(true);
   Cmd(0, 1, 0, 0, 0, 5);
   SelectionBusy(false);
   tk::RunFor(150);
@@ -615,6 +696,7 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     SCOPED_TRACE(c.name);
     Load(SlotRows(0, 1));
     scp_HoldFake()->hold = c.hold;
+    OnPers([] { call_AlertCallEndClear(); });
     Cmd(0, 1);
     ASSERT_EQ(V().slots[0].state, ALERT_ACTIVE);
     Clear();
@@ -624,14 +706,18 @@ TEST_F(AlertServiceTest, EndingAnActiveSlot) {
     EXPECT_EQ(Reports(), c.reports);
     EXPECT_EQ(Jobs(), std::vector<uint32_t>{}) << "the job released";
     EXPECT_EQ(slotjob_TestView().stopRequested, c.stop);
-    EXPECT_EQ(Count(L(), "call_MarkAlertCallEnd"), c.name == std::string("off") || c.hold != 0 ? 1u : 0u);
+    uint8_t marked = 9;
+    OnPers([&marked] { marked = call_AlertCallEndMarked(); });
+    EXPECT_EQ(marked, c.name == std::string("off") || c.hold != 0 ? 1u : 0u) << "the call-end mark";
     OnPers([] { alert_ConditionClear(0x1F); });
   }
 }
 
 // The job machines' call-backs: finish-all resets active slots with the
-// result; the alert end sends CP 0x1866 at once, or through the trunking
-// completion of code 0x51 when asked with the hook enabled.
+// result; the alert end sends CP 0x1866 at once (trunking's alert hook is
+// off). Trunking takes no service code: a request of code 0x51 is refused
+// (resource 16 never taken) and a completion of any code answers at once,
+// so no slot waits for it.
 TEST_F(AlertServiceTest, JobMachineCallbacks) {
   Load(SlotRows(0, 1));
   Cmd(0, 1);
@@ -642,13 +728,26 @@ TEST_F(AlertServiceTest, JobMachineCallbacks) {
   Clear();
   OnPers([] { slot_AlertEnd(1); });
   EXPECT_EQ(OutIds(), (Strings{"C1866"}));
-  Clear();
-  trk_AlertFake()->hookEnabled = 1;
-  OnPers([] { slot_AlertEnd(1); });
-  EXPECT_EQ(OutIds(), Strings{});
-  EXPECT_EQ(L(), (Strings{"trk_OnServiceDone 81"}));
-  OnPers([] { trk_AlertTestCompleteService(0, 1); });
-  EXPECT_EQ(OutIds(), (Strings{"C1866"}));
+  EXPECT_EQ(trk_AlertHookEnabled(), 0);
+
+  static std::vector<std::array<uint32_t, 3>> answers;
+  answers.clear();
+  const TrkServiceDoneFn done = [](uint32_t a, uint32_t b, uint32_t user) { answers.push_back({a, b, user}); };
+  EXPECT_FALSE(trk_RequestServiceCode(1, 0, 0x51));
+  EXPECT_EQ(tk::LogCount(TRK_LOG_SERVICE_CODE_REFUSED), 1u);
+  struct Case {
+    uint32_t code;
+    std::array<uint32_t, 3> want;
+    uint32_t logged;
+  };
+  for (const Case& c : {Case{0, {0, 1, 7}, 0}, Case{0x51, {0, 0, 7}, 1}}) {
+    SCOPED_TRACE(c.code);
+    answers.clear();
+    tk::ClearLogs();
+    OnPers([&] { trk_OnServiceDone(c.code, done, 7); });
+    EXPECT_EQ(answers, (std::vector<std::array<uint32_t, 3>>{c.want})) << "answered at once";
+    EXPECT_EQ(tk::LogCount(TRK_LOG_SERVICE_CODE_DONE), c.logged);
+  }
 }
 
 // 0x0C33 / 0x0C34 switch mode 2 (events 0x2C36 / 0x2C37, the back-off on
@@ -659,7 +758,7 @@ TEST_F(AlertServiceTest, ModeTwoAndDirectStartMessages) {
   OnPers([] { call_OnEvent0C34(); });
   EXPECT_FALSE(alert_Mode2Allowed());
   EXPECT_EQ(OutIds(), (Strings{"P2C36", "P2C37"}));
-  EXPECT_EQ(L(), (Strings{"call_MsgServiceBackoff 0"}));
+  EXPECT_EQ(call_OutgoingCallState(), OUTGOING_IDLE) << "the back-off acts on a connected set-up only";
   OnPers([] { call_OnMsg2849(); });
   EXPECT_EQ(V().directStart, 1u);
   OnPers([] { call_OnMsg284A(); });
@@ -742,14 +841,16 @@ TEST_F(AlertModeTest, HeldSlotsAndTimeout) {
   EXPECT_EQ(V().heldActive, 1u);
   EXPECT_EQ(Choices(), (Strings{"0 1"}));
   EXPECT_EQ(OutIds(), (Strings{"P2C43"})) << "the 40 ms notification of kind 0";
+  EXPECT_EQ(Special(), "enter 1");
   Cmd(0, 1, 1);
   EXPECT_EQ(Choices(), (Strings{"0 1", "1 2"}));
+  EXPECT_EQ(Special(), "enter 2");
   Cmd(0, 1, 2);
   EXPECT_EQ(V().slots[2].state, ALERT_ACTIVE) << "not held: walks as usual";
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfile 1", "cp_PostAlertProfile 2"}));
+  EXPECT_EQ(Special(), "");
   Clear();
   Cmd(0, 0, 1);
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfile 1"}));
+  EXPECT_EQ(Special(), "enter 1");
   EXPECT_EQ(V().heldActive, 1u);
   Clear();
   tk::RunFor(5000);
@@ -758,7 +859,7 @@ TEST_F(AlertModeTest, HeldSlotsAndTimeout) {
   EXPECT_EQ(V().heldActive, 0u);
   EXPECT_EQ(OutIds(), (Strings{"P2C44"}));
   EXPECT_EQ(Choices(), (Strings{"3 0"}));
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfileEnd"}));
+  EXPECT_EQ(Special(), "leave");
   tk::RunFor(4800);
   EXPECT_EQ(alert_ModeState(), 1u);
   tk::RunFor(300);
@@ -774,16 +875,18 @@ TEST_F(AlertModeTest, EqualPriorities) {
   Mode(3, 3, 1, 3);  // slot 2 of profile value 1 too
   ASSERT_EQ(Enter(), 0u);
   Cmd(0, 1, 1);
+  EXPECT_EQ(Special(), "enter 2");
   Cmd(0, 1, 0);
+  EXPECT_EQ(Special(), "enter 1");
   Cmd(0, 1, 2);
-  EXPECT_EQ(cp_AlertFake()->calls,
-            (Strings{"cp_PostAlertProfile 2", "cp_PostAlertProfile 1", "cp_PostAlertProfile 1"}));
+  EXPECT_EQ(Special(), "enter 1");
   OnPers([] { call_OnRequest141F(); });
   EXPECT_EQ(alert_ModeState(), 1u) << "a held slot is active";
   Clear();
   Cmd(0, 0, 2);
+  EXPECT_EQ(Special(), "enter 1");
   Cmd(0, 0, 0);
-  EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfile 1", "cp_PostAlertProfile 2"}));
+  EXPECT_EQ(Special(), "enter 2");
 }
 
 // Leave with and without notify: held slots back to idle, 0x2C44, the
@@ -800,7 +903,7 @@ TEST_F(AlertModeTest, LeaveAndToggle) {
     EXPECT_EQ(V().slots[0].state, ALERT_IDLE);
     EXPECT_EQ(V().slots[0].modeHold, 0u);
     EXPECT_EQ(OutIds(), (Strings{"P2C44"}));
-    EXPECT_EQ(cp_AlertFake()->calls, (Strings{"cp_PostAlertProfileEnd"}));
+    EXPECT_EQ(Special(), "leave");
     EXPECT_EQ(ModeEvents(), notify != 0 ? std::vector<uint32_t>{1} : std::vector<uint32_t>{});
   }
   uint32_t r = 9;

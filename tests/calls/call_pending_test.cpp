@@ -11,10 +11,6 @@ namespace call_pending_test {
 
 class CallPendingTest : public CallsTest {
  protected:
-  void SetUp() override {
-    CallsTest::SetUp();
-    pers_CallHooksFake()->log = &L();
-  }
   static void Started(uint8_t value, uint8_t tag) {
     OnPers([=] {
       alignas(8) uint8_t m[12] = {};
@@ -38,20 +34,20 @@ class CallPendingTest : public CallsTest {
 };
 
 TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
+  // The call report PERS keeps: (value, code, tag).
+  auto report = [] {
+    const PersCallHooksView v = pers_CallHooksTestView();
+    return std::vector<uint32_t>{v.value, v.code, v.tag};
+  };
   Started(5, 9);
   EXPECT_TRUE(Pending());
+  EXPECT_EQ(report(), (std::vector<uint32_t>{5, 1, 9})) << "set-up started";
   OnPers([] { call_OnEvent0C00(); });
+  EXPECT_EQ(report(), (std::vector<uint32_t>{0, 3, 9})) << "the set-up report with the tag";
   OnPers([] { call_OnEvent0C06(); });
   EXPECT_FALSE(Pending());
-  const Strings calls = Take();
-  const Strings reports = [&] {
-    Strings r;
-    for (const std::string& c : calls)
-      if (c.rfind("pers_ReportCallState", 0) == 0) r.push_back(c);
-    return r;
-  }();
-  EXPECT_EQ(reports, (Strings{"pers_ReportCallState 5 1 9", "pers_ReportCallState 0 3 9",
-                              "pers_ReportCallState 0 0 0"}));
+  EXPECT_EQ(report(), (std::vector<uint32_t>{0, 0, 0})) << "call idle";
+  EXPECT_EQ(pers_CallHooksTestView().reports, 3u);
 }
 
 TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
@@ -68,10 +64,17 @@ TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
   Sel().trunkList = 0;
   Sel().usableChannel = 0;
   Sel().usableFlag = 1;
+  OnPers([] { pers_NetScanTestState()->active = 1; });  // a scan that takes the re-select
   OnPers([] { call_OnEvent0C06(); });
-  EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures", "pers_NetScanReselectA", "pers_ReportCallState 0 0 0"}));
+  EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures"}));
   EXPECT_EQ(call_SessionObjectsTestView().stateWord, 0u);
   EXPECT_EQ(call_FeaturesTestView().heldChannel, 0xFFFF);
+  // The call-idle report reads the state word after the objects cleared it.
+  EXPECT_EQ(pers_CallHooksTestView().value, 0u);
+  EXPECT_EQ(pers_CallHooksTestView().code, 0u);
+  EXPECT_EQ(pers_CallHooksTestView().reports, 1u);
+  EXPECT_EQ(pers_NetScanStateGet().return_requested, 1) << "the scan re-selects";
+  OnPers([] { pers_NetScanTestReset(); });
 }
 
 TEST_F(CallPendingTest, DiagnosticFlagDebounce) {

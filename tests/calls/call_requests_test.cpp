@@ -125,7 +125,7 @@ TEST_F(CallRequestsTest, OpenBelowTheHeadWaitsOrIsRefused) {
   OnPers([&] { state = call_GetSessionState(h); });
   EXPECT_EQ(state, 1u);
   // A blocked call refuses an open at the head.
-  Req().blocking = 1;
+  pers_RequestSuspendTestSet(true);
   EXPECT_EQ(Open(9, 0, &h), CALL_OPEN_REFUSED);
   EXPECT_EQ(Chain().size(), 2u);
 }
@@ -361,8 +361,9 @@ TEST_F(CallRequestsTest, RequestNamingNoEntryIsRefused) {
   EXPECT_TRUE(Sent(PERS_MSG_CALL_RESULT).empty());
 }
 
-// From port 1 the PERS dispatch submits with noWait 1 and its own
-// completion, which reports nothing itself.
+// From port 1 the PERS dispatch submits with noWait 1; the manager's own
+// result to PERS completes it: the started request's kind-3 report goes to
+// the requester (5, 1).
 TEST_F(CallRequestsTest, Message2800FromPortOneThroughTheDispatch) {
   Bytes m = Msg2800(5, 1, 1);
   uint32_t mode = 0;
@@ -375,8 +376,10 @@ TEST_F(CallRequestsTest, Message2800FromPortOneThroughTheDispatch) {
   bool no_wait = false;
   OnPers([&no_wait] { no_wait = call_IsCallSession(0) && call_IsNoWait(0) && call_GetSessionNode(0) == 5; });
   EXPECT_TRUE(no_wait);
-  EXPECT_TRUE(tk::PlaceholderReached("pers_CallRequestDone"));
-  EXPECT_TRUE(Sent(PERS_MSG_CALL_RESULT).empty());
+  const std::vector<Bytes> results = Sent(PERS_MSG_CALL_RESULT);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0][0], 5);
+  EXPECT_EQ(results[0][1], 1);
 }
 
 // Results 1 and 2 close the request's own activity with 23 (its closing
@@ -397,7 +400,7 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
        },
        {Result(5, 3, 0, 1, 4)},
        true},
-      {"blocked (2)", [] { Req().blocking = 1; }, {Result(5, 3, 2, 5, 1)}, true},
+      {"blocked (2)", [] { pers_RequestSuspendTestSet(true); }, {Result(5, 3, 2, 5, 1)}, true},
       {"direct change failed (3)",
        [] {
          uint32_t h = 5;
@@ -416,7 +419,7 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
       call_RequestsTestReset();
       call_ActivityStackTestReset();
     });
-    Req().blocking = 0;
+    pers_RequestSuspendTestSet(false);
     OnPers([] { call_SelectionTestReset(); });
     OnPers(c.arrange);
     Bodies().clear();
@@ -428,7 +431,7 @@ TEST_F(CallRequestsTest, CompletionResultsAndTheirReports) {
     EXPECT_EQ(timer, c.closed);
     EXPECT_EQ(call_GetTopActivityType(), c.closed ? 0u : CALL_TYPE_CALL_REQUEST);
   }
-  Req().blocking = 0;
+  pers_RequestSuspendTestSet(false);
   OnPers([] { call_SelectionTestReset(); });
 }
 

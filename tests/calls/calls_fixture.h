@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_pending.h"
 #include "calls/call_requests.h"
+#include "pers/core/pers_request_dispatch.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
 #include "calls/call_features_test_hooks.h"
@@ -25,10 +26,11 @@
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
-#include "cp/netscan/net_scan_select_standins.h"
-#include "cp/scan/scan_layer_standins.h"
+#include "cp/netscan/net_scan.h"
+#include "cp/netscan/net_scan_select.h"
 #include "tests/cp/seq_tone_fixture.h"
 #include "pers/call_service_hooks.h"
+#include "pers/status/request_services.h"
 #include "storage/nv_store.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_traffic_clients.h"
@@ -56,15 +58,15 @@ class CallsTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     Plug({});  // the factory codeplug
     call_RequestStandinsTestReset();
-    call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
     call_SessionObjectsTestReset();
     call_FeaturesTestReset();
     call_MessageRequestsTestReset();
     pers_CallHooksTestReset();
-    pers_NetScanSelectStandinsTestReset();
-    cp_ScanLayerStandinsTestReset();
+    RunOnTask(TASK_PERS, [] { pers_SetRequestServicesReady(); });  // PERS takes the selection's reports
+    pers_RequestSuspendTestSet(false);
     OnPers([] {
+      pers_NetScanTestReset();  // no scan left running by an earlier test
       call_SessionMachineTestReset();
       // Users of the machine see a reselection done at once unless a test
       // says otherwise.
@@ -97,8 +99,7 @@ class CallsTest : public SeqToneFixture {
       if (name == "call_ChangeTimer") L().push_back(name + " " + std::to_string(a) + " " + std::to_string(b));
     });
     call_NetScanFake()->log = &L();
-    pers_NetScanSelectFake()->log = &L();
-    cp_ScanLayerFake()->log = &L();
+    pers_NetScanSelectTestTap([](const std::string& call) { L().push_back(call); });
     Bodies().clear();
     tk::ClearLogs();
   }
@@ -110,6 +111,31 @@ class CallsTest : public SeqToneFixture {
   static void OnCp(std::function<void()> fn, uint64_t ms = 5) {
     RunOnTask(TASK_CP, std::move(fn));
     tk::RunFor(ms);
+  }
+  // The head session (the power-up call session) active on channel 0
+  // (state 6), or back as it was; OwnCallHere runs on the PERS task.
+  static void OwnCallHere(bool on) {
+    static uint32_t saved_state;
+    static uint16_t saved_channel;
+    static bool saved = false;
+    uint32_t h = call_GetHeadSession();
+    if (on && !call_HasHeadSession()) (void)call_StartCallSession(1, 4, 2, 0, &h, nullptr, 0, 0, 0, 0);
+    h = call_GetHeadSession();
+    if (on && !saved) {
+      saved_state = call_GetSessionState(h);
+      saved_channel = call_GetSessionChannel(h);
+      saved = true;
+      call_SetSessionChannel(h, 0);
+      call_SetSessionState(h, 6);
+      EXPECT_TRUE(call_OwnCallRunning());
+    } else if (!on && saved) {
+      call_SetSessionChannel(h, saved_channel);
+      call_SetSessionState(h, saved_state);
+      saved = false;
+    }
+  }
+  static void OwnCall(bool on) {
+    OnPers([on] { OwnCallHere(on); });
   }
   static Strings& L() {
     static Strings v;

@@ -10,6 +10,7 @@
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
 #include "storage/nv_store.h"
+#include "pers/status/request_services.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
 #include "trunking/trk_channel_context.h"
@@ -227,7 +228,7 @@ TEST_F(SelectionTest, GoldenBytes) {
 // (which then also sends 0x2C1D from (4, 2)); 0x2C17, 0x2C1A and the lost
 // address's result are dropped.
 TEST_F(SelectionTest, ReadinessGating) {
-  pers_CallHooksFake()->ready = 0;
+  OnPers([] { pers_RequestServicesTestReset(); });  // the request services not ready yet
   OnPers([] {
     Sel().pendingList = 0;
     TrunkSessionOps.granted(1, 5, 1);
@@ -244,7 +245,7 @@ TEST_F(SelectionTest, ReadinessGating) {
     call_OnHeldAddress(kTrunkedEntry, 0, 6, 0);
   });
   EXPECT_EQ(Ids(), std::vector<uint16_t>{});
-  pers_CallHooksFake()->ready = 1;
+  OnPers([] { pers_SetRequestServicesReady(); });
   OnPers([] {
     call_OnFirstActivation();
     call_OnFirstActivation();
@@ -349,7 +350,7 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
       {"a change in progress (8)", 0, 0, [] { Sel().selectHandle = 2; }, Result(7, 3, 0, 1, 1, 8), true},
       {"a list the codeplug lacks (8)", 40, 0, nullptr, Result(7, 3, 0, 1, 1, 8), true},
       {"not acceptable (10)", 1, kTrunkedEntry, nullptr, Result(7, 3, 0, 1, 1, 10), true},
-      {"not acceptable while calls are blocked (2)", 1, kTrunkedEntry, [] { Req().blocking = 1; },
+      {"not acceptable while calls are blocked (2)", 1, kTrunkedEntry, [] { pers_RequestSuspendTestSet(true); },
        Result(7, 3, 0, 1, 1, 2), true},
       {"opened", 0, 0, nullptr, Result(7, 3, 0, 1, 0, 0), false},
   };
@@ -360,7 +361,7 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
       call_RequestsTestReset();
       call_SelectionTestReset();
     });
-    Req().blocking = 0;
+    pers_RequestSuspendTestSet(false);
     Sel().lastSelectedEntry = c.address;
     if (c.arrange) c.arrange();
     Sends().clear();
@@ -372,7 +373,7 @@ TEST_F(SelectionTest, ChangeResultsAndClose) {
       EXPECT_NE(Sel().selectHandle, CALL_NO_SESSION);
     }
   }
-  Req().blocking = 0;
+  pers_RequestSuspendTestSet(false);
   // The channel hold (type 46) changes to the last selected entry; none
   // answers "no address" (0, 0, 1, 5) and closes.
   OnPers([] {
@@ -411,7 +412,7 @@ TEST_F(SelectionTest, GrantedAndSuperseded) {
   EXPECT_EQ(Stored(CALL_NV_LIST_FLAG), 1u);
   EXPECT_EQ(Stored(CALL_NV_LIST), 2u);
   EXPECT_EQ(Stored(CALL_NV_ADDRESS), 0u) << "mode-2 list: the address saved";
-  EXPECT_EQ(pers_CallHooksFake()->calls.back(), "pers_ReportAddress 1");
+  EXPECT_EQ(pers_CallHooksTestView().address, 1u) << "the address told to PERS";
   // Superseded by port 1: the result without the flag, item 64 cleared, the
   // waiting change re-posted (list 3 with the last selected entry).
   Sends().clear();

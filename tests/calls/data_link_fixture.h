@@ -18,6 +18,7 @@
 #include "core/task.h"
 #include "cp/core/data_activity.h"
 #include "radio_hw/dsp_service_slots.h"
+#include "radio_hw/dsp_sound_gen.h"
 #include "tests/cp/started_radio_fixture.h"
 
 class DataLinkTest : public StartedRadioTest {
@@ -44,7 +45,7 @@ class DataLinkTest : public StartedRadioTest {
     OnCp([] {
       link_TestReset();
       cp_DataActivityTestReset();
-      dsp_ServiceRequestsTestReset();
+      dsp_SoundGenTestReset();
     });
     Frames().clear();
     Bodies().clear();

@@ -277,7 +277,7 @@ TEST_F(DataLinkTest, PlusKeysAFramedLinkWithQueuedData) {
   Control('+', 0, link);
   EXPECT_FALSE(tk::Logged(LINK_LOG_REFUSED));
   EXPECT_GE(StateOf(link), LINK_KEYING);
-  EXPECT_EQ(dsp_ServiceRequests().service, LINK_DSP_SERVICE);
+  EXPECT_EQ(dsp_SoundGenSound(1), LINK_DSP_SERVICE);
 }
 
 TEST_F(DataLinkTest, HoldExpiryStopsTheCurrentLinkOrReleases) {

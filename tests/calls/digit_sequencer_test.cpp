@@ -5,7 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "calls/digit_sequencer.h"
-#include "cp/channel/channel_ready.h"
+#include "cp/channel/conv_adapter.h"
+#include "cp/channel/conv_machine.h"
 #include "cp/core/cp_task.h"
 #include "platform/kernel/kernel.h"
 #include "tests/calls/calls_fixture.h"
@@ -41,12 +42,15 @@ class DigitSequencerTest : public CallsTest {
       saved_state_ = cp_CpStateGet();
       cp_CpStateSet(CP_STATE_RUNNING);
       call_DigitSequencerReset();
-      cp_ChannelReadyTestReset();
+      cp_ConvAdapterTestReset();
+      cp_ConvTestSetTransmitting(false);
     });
   }
   void TearDown() override {
     OnCp([this] {
       call_DigitSequencerReset();
+      cp_ConvAdapterTestReset();
+      cp_ConvTestSetTransmitting(false);
       cp_CpStateSet(saved_state_);
     });
     CallsTest::TearDown();
@@ -168,17 +172,41 @@ TEST_F(DigitSequencerTest, SeventeenthUnsentEntryIsRefused) {
   EXPECT_EQ(Whats(), (std::vector<std::string>{"start 0"}));
 }
 
-// Without the channel held and no channel mode busy, the pump waits for the
-// channel's readiness; a second wait is refused and logged (line 736).
-TEST_F(DigitSequencerTest, WithoutTheChannelThePumpWaitsForReadiness) {
-  tk::ClearLogs();
-  Start(0);
-  Queue("7");
-  tk::RunFor(150);
-  EXPECT_TRUE(g_ops.empty());
-  EXPECT_GE(tk::LogCount(CALL_LOG_DIGIT_NO_CHANNEL), 1u) << "the start event's pump found one pending";
-  OnCp([] { (void)cp_ChannelReadyTestFire(); }, 5);
-  EXPECT_TRUE(g_ops.empty()) << "the posted pump asks again while no mode is busy";
+// Without the channel held and no channel mode busy, the pump asks the
+// conventional channel for its transmitter: while it transmits the pump goes
+// on at once; else it goes on when the channel enters TRANSMITTING; a second
+// wait while one is pending is refused and logged (line 736).
+TEST_F(DigitSequencerTest, WithoutTheChannelThePumpWaitsForTheTransmitter) {
+  enum Transmitter { kTransmitting, kKeyedLater, kOtherPending };
+  for (const Transmitter c : {kTransmitting, kKeyedLater, kOtherPending}) {
+    SCOPED_TRACE(c);
+    g_ops.clear();
+    tk::ClearLogs();
+    OnCp([c] {
+      call_DigitSequencerReset();
+      cp_ConvAdapterTestReset();
+      cp_ConvTestSetTransmitting(c == kTransmitting);
+      if (c == kOtherPending) (void)cp_ConvCallWhenTransmitting([] {});
+    });
+    Start(0);
+    Queue("7");
+    tk::RunFor(150);
+    if (c == kTransmitting) {
+      EXPECT_EQ(Whats(), (std::vector<std::string>{"start 7"})) << "the transmitter answered at once";
+      EXPECT_EQ(tk::LogCount(CALL_LOG_DIGIT_NO_CHANNEL), 0u);
+      continue;
+    }
+    EXPECT_TRUE(g_ops.empty());
+    if (c == kOtherPending) {
+      EXPECT_GE(tk::LogCount(CALL_LOG_DIGIT_NO_CHANNEL), 1u) << "the channel refused a second one-shot";
+      EXPECT_GE(tk::LogCount(CP_LOG_ADAPTER_ONE_SHOT), 1u);
+      continue;
+    }
+    EXPECT_GE(tk::LogCount(CALL_LOG_DIGIT_NO_CHANNEL), 1u) << "the start event's pump found the queue's one pending";
+    ASSERT_NE(cp_ConvAdapterView().one_shot, nullptr);
+    OnCp([] { cp_ConvHookTable()->on_transmitting(); }, 5);
+    EXPECT_EQ(Whats(), (std::vector<std::string>{"start 7"})) << "the entry to TRANSMITTING posted the pump";
+  }
 }
 
 }  // namespace digit_sequencer_test

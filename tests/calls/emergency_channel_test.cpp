@@ -141,7 +141,7 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
     SCOPED_TRACE(c.name);
     Restart();
     call_NetworkTrackingTestSet(c.tracked >= 0, static_cast<uint16_t>(c.tracked < 0 ? 0 : c.tracked));
-    trk_EmergencyFake()->registration_state = c.registration;
+    trk_LaterFake()->registration_state = c.registration;
     trk_SiteEventsTestEdit()->serviceReport.modeWord = c.serviceMode;
     OnPers([&c] { trk_ChannelContextTestEdit()->networkType = c.type; });
     Intent(0);
@@ -152,24 +152,30 @@ TEST_F(EmergencyChannelTest, NetworkTypeSixAndServiceMode) {
   OnPers([] { trk_ChannelContextTestReset(); });
 }
 
-// The 600 ms trunking wait runs under a 630 ms step timer: an answer in
-// time stops it; no answer by then stops the radio.
+// The 600 ms trunking wait runs under a 630 ms step timer: outside trunked
+// scope it answers at once; in scope without service it answers 0 at 600 ms,
+// in time for the step timer, and the step goes on.
 TEST_F(EmergencyChannelTest, TrunkingWaitUnderItsTimer) {
   // The selection's trunked load opens the activity links, whose activities
   // register traffic channel clients.
   OnCp([] { trk_ClientInit(); });
   Intent(0);
   OnPers([] { call_EmergencyChannelSlotReady(); }, 100);
-  EXPECT_NE(std::find(L().begin(), L().end(), "trk_WaitForService 0 600"), L().end());
+  EXPECT_FALSE(trk_IsServiceWaitRunning());
   tk::RunFor(700 + EMERGENCY_EXIT_END_MS);
   EXPECT_EQ(State(), 0);
   EXPECT_EQ(tk::LastFatal(), nullptr);
 
-  trk_EmergencyFake()->hold_wait = true;
+  OnPers([] { trk_ChannelContextTestEdit()->networkType = 3; });  // trunked scope, no service
   Intent(0);
-  OnPers([] { call_EmergencyChannelSlotReady(); }, 600);
+  OnPers([] { call_EmergencyChannelSlotReady(); }, 580);
   EXPECT_EQ(StepState(), 5u);
-  EXPECT_FATAL(tk::RunFor(40), EMERGENCY_FATAL_CH_WAIT, 5);
+  EXPECT_TRUE(trk_IsServiceWaitRunning());
+  tk::RunFor(40);
+  EXPECT_FALSE(trk_IsServiceWaitRunning());
+  EXPECT_NE(StepState(), 5u);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  OnPers([] { trk_ChannelContextTestReset(); });
 }
 
 // With 0x1150A on the tracked network the step announces path event 6 and

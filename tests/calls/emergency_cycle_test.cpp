@@ -488,8 +488,9 @@ TEST_F(EmergencyCycleTest, LateContinuationsAfterACancel) {
     Fresh();
     // Network 0's location option (0x11553 with 0x11554) names record 0 of
     // table 0x12D, whose bit 3 asks for the report; reporting is on.
+    // Without the report no receiver is in use (location reporting 0x14516 off).
     Profile(2, 2, {{{0x1350C, 0}, report ? 0u : 1u}, {{0x11554, 0}, 1}, {{0x11553, 0}, 1}, {{0x11555, 0}, 0},
-                   {{0x12D03, 0}, 1}, {{0x1450F, 0}, 1}});
+                   {{0x12D03, 0}, 1}, {{0x1450F, 0}, 1}, {{0x14516, 0}, report ? 1u : 0u}});
     // The network's trunked load opens the activity links, whose activities
     // register traffic channel clients: the table as the CP task's start
     // makes it.

@@ -98,8 +98,7 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   EXPECT_FALSE(alert_FlagD());
   EXPECT_EQ(Last(0x1C89), Status(4));
   EXPECT_EQ(Rec().endCode, 4u);
-  EXPECT_EQ(L(), (Strings{"call_RequestSlotsIdle", "flag 0", "call_SessionRequestSlotsIdle"}))
-      << "the last slot released; emergency mode stopped";
+  EXPECT_EQ(L(), (Strings{"flag 0"})) << "the last slot released; emergency mode stopped";
   L().clear();
   tk::RunFor(EMERGENCY_EXIT_END_MS - 20);
   EXPECT_EQ(ExitState(), 5);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_context_standins.h"
+#include "calls/arbiter/activity_arbiter.h"
+#include "calls/data_support.h"
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"
@@ -24,7 +25,8 @@
 #include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "tests/calls/calls_fixture.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
+#include "trunking/trk_later_standins.h"
 
 class EmergencyTest : public CallsTest {
  protected:
@@ -39,18 +41,23 @@ class EmergencyTest : public CallsTest {
     call_EmergencyServicesStandinsTestReset();
     // An emergency input that reported action 0: the exit ends it.
     pers_EmergencyInputTestSet(1, 0);
-    trk_EmergencyStandinsTestReset();
+    trk_LaterStandinsTestReset();
     loc_EmergencyStandinsTestReset();
     call_PersServicesFakeReset();
-    trk_EmergencyFake()->log = &L();
     CryptoTapIntoStandins();
+    CryptoEmergencyRecord().log = &L();
     loc_EmergencyFake()->log = &L();
     // Emergency mode's flag messages 0x1860 as "flag <value>".
     pers_EmergencyModeTestSendTap([](uint32_t, const TaskMessage* m) {
       if (m->id == PERS_MSG_EMERGENCY_FLAG) L().push_back("flag " + std::to_string(reinterpret_cast<const uint8_t*>(m)[8]));
     });
-    call_ContextFake()->log = &L();
     MessageRequestsIntoLog();
+    // The arbiter's client-less re-evaluation (a channel change) in the log.
+    call_ArbiterTestTap(
+        [](const std::string& call, ArbiterClient* client) {
+          if (client == nullptr) L().push_back(call);
+        },
+        false);
     Sel().lastSelectedEntry = 0;
     Out().clear();
     call_EmergencySetSendTap([](uint32_t task, const TaskMessage* m) {
@@ -74,6 +81,7 @@ class EmergencyTest : public CallsTest {
   void TearDown() override {
     CryptoTapOff();
     call_MessageRequestsTestTap(nullptr);
+    call_ArbiterTestTap(nullptr, false);
     call_EmergencySetSendTap(nullptr);
     pers_EmergencyModeTestSendTap(nullptr);
     // A test that ended in an expected stop has no task left to run.

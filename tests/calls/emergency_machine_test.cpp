@@ -226,13 +226,9 @@ TEST_F(EmergencyMachineTest, KindZeroWalksToTheEnd) {
   EXPECT_EQ(call_EmergencyTeardownState(), 0);
   // The session machine starts and grants the procedure's session (its
   // first activation runs the selection's start step).
-  EXPECT_EQ(L(), (Strings{"flag 1", "trk_NoteEmergencyStart", "trk_CancelServiceWait",
-                          "call_ResetCallFeatures",
-                          "trk_WaitForService 0 600", "call_ReselectChannel 0 0",
-                          "call_ArbiterReevaluate",
-                          "trk_CancelServiceWait",
-                          "trk_CancelServiceWait",
-                          "call_MsgEmergencyAdvance", "flag 0"}));
+  EXPECT_EQ(L(), (Strings{"flag 1", "trk_NoteEmergencyStart", "call_ResetCallFeatures", "call_ReselectChannel 0 0",
+                          "call_ArbiterReevaluate", "call_MsgEmergencyAdvance", "flag 0"}));
+  EXPECT_FALSE(trk_IsServiceWaitRunning()) << "the trunking wait answered outside trunked scope";
   EXPECT_FALSE(pers_EmergencyInputActive()) << "the emergency input ended";
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u);
 }

@@ -13,7 +13,6 @@
 #include "calls/call_pending.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/emergency/monitor_request.h"
-#include "calls/monitor_network_standins.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/task.h"
@@ -22,11 +21,12 @@
 #include "mmi/ui_tasks.h"
 #include "pers/core/pers_startup.h"
 #include "pers/services/pers_posting.h"
+#include "pers/status/request_gate.h"
 #include "pers/status/status_event.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_network_settings_standins.h"
+#include "trunking/unit_services_receive.h"
 
 namespace exclusive_level_test {
 
@@ -42,14 +42,12 @@ class ExclusiveLevelTest : public CallsTest {
   }
   // The factory codeplug with network 0's level bit 0x1150C, a 5 s interval
   // and the given rows on top; network 0 tracked, the machine cleared.
+  // The message list key (0x1156A) is set on networks 1 and 2, clear on 0.
   void Net(const Rows& extra) {
     Rows rows = {{{0x1150C, 0}, 1}, {{0x11532, 0}, kIntervalMs / 1000}};
+    for (uint16_t n = 0; n < 3; n++) rows[{0x1156A, n}] = n != 0 ? 1 : 0;
     for (const auto& [k, v] : extra) rows[k] = v;
     Plug(rows);
-    call_MonitorNetworkStandinsTestReset();
-    trk_NetworkSettingsStandinsTestReset();
-    call_MonitorNetworkFake()->log = &L();
-    trk_NetworkSettingsFake()->log = &L();
     OnPers([] {
       call_ExclusiveTestReset();
       call_NetworkTrackingTestSet(true, 0);
@@ -298,6 +296,27 @@ TEST_F(ExclusiveLevelTest, PauseAndResume) {
   }
 }
 
+// The last request slot's release resumes a paused interval through the call
+// request manager, unless a call is pending.
+TEST_F(ExclusiveLevelTest, LastRequestSlotReleaseResumesTheInterval) {
+  static const RequestSlotOps kNoOwner = {};
+  for (const bool pending : {false, true}) {
+    SCOPED_TRACE(pending ? "call pending" : "no call");
+    Net({{{0x11510, 0}, 0}});
+    OnPers([] { call_ExclusiveEvent1(0); });
+    tk::RunFor(2000);
+    OnPers([] { call_ExclusiveIntervalPause(); });
+    ASSERT_FALSE(V().timerRunning);
+    if (pending) OnPers([] { call_OnEvent0C07(CallPending()); });
+    OnPers([] {
+      pers_RequestGateInit(&call_RequestGatePolicy);
+      pers_ReleaseRequestSlot(pers_AllocRequestSlot(77, &kNoOwner));
+    });
+    EXPECT_EQ(V().timerRunning, !pending);
+    OnPers([] { call_CallPendingReset(); });
+  }
+}
+
 // The path owner registered at the start hears the receive path: unmuted is
 // busy (the interval pauses), muted is free.
 TEST_F(ExclusiveLevelTest, PathOwnerThroughTheArbiter) {
@@ -363,6 +382,7 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
       alert_TestSetKind4On(kind4On);
     });
     OnPers([] {
+      trk_ApplyNetworkSettings(0);
       call_NetworkTrackingReset();
       call_NetworkTrackingApply(1, 0);  // entry 1: network 1
     });
@@ -371,7 +391,8 @@ TEST_F(ExclusiveLevelTest, FirstSelection) {
     EXPECT_EQ(V().timerRunning, c.state == 2 || c.state == 4);
     EXPECT_EQ(Sent(), c.sent);
     EXPECT_EQ(Override(), V().level);
-    EXPECT_EQ(L(), (Strings{"call_ApplyNetworkSettings 1", "trk_ApplyNetworkSettings 1"}));
+    EXPECT_EQ(L(), Strings{});
+    EXPECT_EQ(trk_GetMessageListKey(), 1) << "trunking's message list key of network 1";
     // The alert slots' inhibit enable value 2 (bit 2) from network 1's 0x11501 + slot.
     EXPECT_EQ(alert_TestView().slots[0].enableBits & 4, 0);
     EXPECT_EQ(alert_TestView().slots[1].enableBits & 4, 4);
@@ -395,9 +416,11 @@ TEST_F(ExclusiveLevelTest, LaterSelections) {
   OnPers([] { call_NetworkTrackingApply(0, 7); });
   EXPECT_EQ(Sent(), Strings{});
   EXPECT_EQ(L(), Strings{});
+  EXPECT_EQ(trk_GetMessageListKey(), 0) << "network 0's";
   OnPers([] { call_NetworkTrackingApply(2, 7); }, 20);
   EXPECT_EQ(Sent(), (Strings{"141D 7"}));
-  EXPECT_EQ(L(), (Strings{"call_ApplyNetworkSettings 2", "trk_ApplyNetworkSettings 2"}));
+  EXPECT_EQ(L(), Strings{});
+  EXPECT_EQ(trk_GetMessageListKey(), 1) << "trunking's message list key of network 2";
   EXPECT_EQ(V().lastEvent, 7u) << "no variant on network 2";
   OnPers([] { call_NetworkTrackingInvalidate(); });
   uint16_t network = 9;
@@ -498,11 +521,13 @@ TEST_F(ExclusiveLevelTest, EndToEndServiceTenAndMonitor) {
   EXPECT_EQ(Override(), 0u);
   EXPECT_EQ(Sent(), (Strings{"1400", "10,1,0,1", "2C3B 0"}));
   OnCp([] { path_MonitorOff(); });
+  OwnCall(true);  // the selection's call session active on channel 0: the monitor's check
   control(2, 0);
   EXPECT_EQ(call_MonitorView().state, CALL_MONITOR_ON);
   uint32_t mode = 0;
   OnCp([&mode] { mode = path_MonitorModeGet(); });
   EXPECT_EQ(mode, PATH_MONITOR_MODE_ON);
+  OwnCall(false);
   mmi_EngineMessageTap(nullptr);
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }

@@ -126,8 +126,7 @@ TEST_F(LinkMachineTest, KeyingWalkOnTheMicrosecondClock) {
       link_PostEvent(l, LINK_E_CHANNEL_KEYED, 0);
       EXPECT_EQ(l->state, LINK_KEYED);
     }, 1);
-    EXPECT_EQ(dsp_ServiceRequests().service, LINK_DSP_SERVICE);
-    EXPECT_EQ(dsp_ServiceRequests().value, LINK_DSP_SERVICE_KEYING);
+    EXPECT_EQ(dsp_SoundGenSound(1), LINK_DSP_SERVICE) << "the keying sound on generator 1";
     tk::RunFor(3);
     EXPECT_EQ(StateOf(link), LINK_KEYED);
     tk::RunFor(25);

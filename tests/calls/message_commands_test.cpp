@@ -3,9 +3,10 @@
 // states on the virtual clock, with and without session mode.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "calls/call_pers_services.h"
 #include "calls/data_path.h"
-#include "calls/data_path_text.h"
 #include "calls/message_commands.h"
 #include "calls/service_requests.h"
 #include "calls/session_slots_test_hooks.h"
@@ -13,9 +14,11 @@
 #include "core/bitfield.h"
 #include "cp/network/selected_channel.h"
 #include "pers/core/pers_startup.h"
-#include "pers/services/pers_hub_standins.h"
 #include "serial_cmd/scp_status_reports.h"
 #include "tests/calls/calls_fixture.h"
+
+#include "pers/status/small_services.h"
+#include "serial_cmd/scp_inband_standins.h"
 
 namespace message_commands_test {
 
@@ -30,8 +33,6 @@ class MessageCommandsTest : public CallsTest {
     });
     OnPers([] { msg_ShortDataTestReset(); });
     scp_StatusReportsFake()->calls.clear();
-    call_DataPathTextFake()->clear();
-    pers_HubFake()->calls.clear();
   }
   void TearDown() override {
     OnPers([] {
@@ -70,6 +71,14 @@ class MessageCommandsTest : public CallsTest {
   }
 };
 
+// The text of a running data request the radio's own client (4, 2) sent.
+std::vector<std::string> PathTexts(const ServiceRequestRecord* r) {
+  if (r == nullptr || r->clientNode != 4 || r->clientPort != 2) return {};
+  const auto* p = static_cast<const DataRequestPayload*>(r->payload);
+  if (p == nullptr || p->text == nullptr) return {};
+  return {std::string(reinterpret_cast<const char*>(p->text), strnlen(reinterpret_cast<const char*>(p->text), p->textLength))};
+}
+
 TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
   // Kind 0 sends message data as the requester's (9, 5) data request; kind 1
   // the session objects' text send: text data, which ends at once here (no
@@ -82,22 +91,21 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
   const Case cases[] = {
       {0, {}, {}, true},
       {1, {}, {}, false},
-      {6, {"pers_HandleCommandText 0 9 5 HELLO"}, {}, false},
-      {8, {}, {"HELLO"}, false},
+      {6, {"scp_SendEventReport(" + std::to_string(PERS_HEX_REPORT_FAILED) + ",9,5)"}, {}, false},
+      // Text data to channel 1 (a network of type 0) is not possible: logged.
+      {8, {}, {}, false},
       {3, {}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    pers_HubFake()->calls.clear();
-    call_DataPathTextFake()->clear();
+    scp_InbandFake()->calls.clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
     // The slot stays open, so the request still runs when it is looked at.
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
     Bodies().clear();
     Command(c.kind, "HELLO");
-    EXPECT_EQ(pers_HubFake()->calls, c.hub);
-    EXPECT_EQ(*call_DataPathTextFake(), c.path);
+    EXPECT_EQ(scp_InbandFake()->calls, c.hub) << "the hex command's report";
     ServiceRequestRecord* r = nullptr;
     OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
     ASSERT_EQ(r != nullptr, c.data);
@@ -107,14 +115,39 @@ TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
       const auto* p = static_cast<const DataRequestPayload*>(r->payload);
       EXPECT_EQ(sys_GetBe32(p->params), 6u) << "message data";
     }
+    EXPECT_EQ(PathTexts(r), c.path) << "the data path's own text: text data from node 4, port 2";
+    EXPECT_EQ(tk::Logged(CALL_LOG_PATH_TEXT_FAILED), c.kind == 8);
+    tk::ClearLogs();
   }
 }
 
-// A text that fills the message without a terminator ends with the message.
+// Kind 6 is the hex buffer's command: "0-0A0B" fills the buffer and reports
+// 0x37 to the requester.
+TEST_F(MessageCommandsTest, HexCommandTextFillsTheBuffer) {
+  scp_InbandFake()->calls.clear();
+  Command(6, "0-0A0B");
+  EXPECT_EQ(scp_InbandFake()->calls, Strings{"scp_SendEventReport(55,9,5)"});
+  uint32_t count = 0;
+  Bytes bytes;
+  OnPers([&] {
+    count = pers_HexBufferCount();
+    bytes.assign(pers_HexBufferData(), pers_HexBufferData() + count);
+  });
+  EXPECT_EQ(bytes, (Bytes{0x0A, 0x0B}));
+}
+
+// A text that fills the message without a terminator ends with the message;
+// the data path's own text goes as text data from node 4, port 2.
 TEST_F(MessageCommandsTest, TextIsReadWithinTheMessage) {
+  // Channel 0 (network 0, type 1) takes text data.
+  OnPers([] {
+    call_ServiceRequestsTestReset();
+    cp_SelectedChannelSet(0);
+  });
   Command(8, std::string(200, 'A'));
-  ASSERT_EQ(call_DataPathTextFake()->size(), 1u);
-  EXPECT_EQ(call_DataPathTextFake()->at(0), std::string(182, 'A'));
+  ServiceRequestRecord* r = nullptr;
+  OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
+  EXPECT_EQ(PathTexts(r), std::vector<std::string>{std::string(182, 'A')});
 }
 
 TEST_F(MessageCommandsTest, ReplyWithoutSessionMode) {

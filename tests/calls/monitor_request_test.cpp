@@ -12,7 +12,8 @@
 #include "calls/emergency/message_relays.h"
 #include "calls/emergency/monitor_request.h"
 #include "calls/emergency/selection_debounce.h"
-#include "calls/monitor_network_standins.h"
+#include "calls/call_requests.h"
+#include "calls/message_service.h"
 #include "calls/short_data.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -33,7 +34,6 @@ class MonitorRequestTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    call_MonitorNetworkStandinsTestReset();
     loc_ReportSetupStandinsTestReset();
     loc_ReportSetupFake()->log = &L();
     OnPers([] {
@@ -44,6 +44,7 @@ class MonitorRequestTest : public CallsTest {
       call_RelayTestReset();
     });
     OnCp([] { path_MonitorOff(); });
+    HeadOnChannel(true);
     Clear();
   }
   void TearDown() override {
@@ -56,6 +57,18 @@ class MonitorRequestTest : public CallsTest {
     tk::ClearLogs();
   }
   static MonitorRequestView V() { return call_MonitorView(); }
+  // The manager's check: its head session (the selection's call session)
+  // active on the selected channel, as a selection leaves it; or not on a
+  // channel.
+  static void HeadOnChannel(bool on) {
+    OnPers([on] {
+      uint32_t h = call_GetHeadSession();
+      if (!call_HasHeadSession()) (void)call_StartCallSession(1, 4, 2, 0, &h, nullptr, 0, 0, 0, 0);
+      h = call_GetHeadSession();
+      call_SetSessionChannel(h, on ? 0 : CALL_NO_CHANNEL);
+      call_SetSessionState(h, CALL_SESS_ACTIVE);
+    });
+  }
   // The category-2 status events sent, as "code,qualifier,announce".
   static Strings Reports() {
     Strings out;
@@ -117,7 +130,7 @@ TEST_F(MonitorRequestTest, MonitorOnTable) {
     Sel().trunkedActive = c.held ? 1 : 0;
     Trunked(c.trunked);
     Pending(c.pending);
-    call_MonitorNetworkFake()->monitorActive = c.active;
+    if (c.active) OnPers([] { call_MonitorTestSet(0, CALL_MONITOR_ON); });  // the selected channel monitored
     Clear();
     const uint32_t stateBefore = V().state;
     OnPers([&c] { call_MonitorOn(c.kind, 0); }, 20);
@@ -128,9 +141,16 @@ TEST_F(MonitorRequestTest, MonitorOnTable) {
     Sel().trunkedActive = 0;
     Trunked(false);
     Pending(false);
-    call_MonitorNetworkFake()->monitorActive = false;
     if (c.fieldOff) Plug({});
   }
+  // The manager's own check: no head session on a channel refuses.
+  HeadOnChannel(false);
+  OnPers([] { call_MonitorTestReset(); });
+  Clear();
+  OnPers([] { call_MonitorOn(0, 0); }, 20);
+  EXPECT_EQ(Reports(), Strings{"6,1,1"});
+  EXPECT_EQ(V().armed, 0);
+  HeadOnChannel(true);
 }
 
 // Off: the switch through the CP task (state 3, then 0 on its answer); a
@@ -337,11 +357,12 @@ TEST_F(MonitorRequestTest, ShortReport) {
       {"own call", false, false, true, false},
       {"a session holds the channel", false, false, false, true},
   };
+  HeadOnChannel(false);  // the own call below is the head on its channel
   for (const Case& c : skipped) {
     SCOPED_TRACE(c.name);
     Pending(c.pending);
-    call_MonitorNetworkFake()->msgServiceReady = c.msgReady;
-    call_MonitorNetworkFake()->ownCallRunning = c.ownCall;
+    if (c.msgReady) OnPers([] { call_MessageServiceTestSet(2, nullptr); });  // a message presented
+    OwnCall(c.ownCall);
     if (c.held) OnPers([] { cp_SessionSlotSet(0, 221, 0); });
     Clear();
     OnPers([] { call_LocationShortReport(); }, 50);
@@ -349,7 +370,8 @@ TEST_F(MonitorRequestTest, ShortReport) {
     EXPECT_EQ(loc_ReportSetupFake()->calls, (Strings{"loc_ReportResult 3"}));
     loc_ReportSetupFake()->calls.clear();
     Pending(false);
-    *call_MonitorNetworkFake() = {};
+    OnPers([] { call_MessageServiceTestReset(); });
+    OwnCall(false);
     if (c.held) OnPers([] { cp_SessionSlotSet(0, 0, 0xFFFF); });
   }
   // Configured or not, the queued report (kind 2) and its completion.

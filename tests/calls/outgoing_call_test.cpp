@@ -213,6 +213,42 @@ TEST_F(OutgoingCallTest, RepeatDelayIsNeverBelow500Ms) {
   EXPECT_EQ(State(), uint32_t{OUTGOING_SETUP_SENT});
 }
 
+// An alert slot's back-off acts only on a connected set-up (4): flag 0
+// waits to repeat (never below 500 ms), flag 1 rebuilds at once; in the
+// set-up sent (3) and repeat-wait (6) states it changes nothing.
+TEST_F(OutgoingCallTest, AlertBackoffOnlyWhileConnected) {
+  call_OutgoingCallRandomSource(OutgoingScriptedRandom);
+  g_outgoing_draw = 0;
+  struct Case {
+    uint32_t state, flag, after;
+  };
+  const Case cases[] = {
+      {OUTGOING_SETUP_SENT, 0, OUTGOING_SETUP_SENT}, {OUTGOING_SETUP_SENT, 1, OUTGOING_SETUP_SENT},
+      {OUTGOING_CONNECTED, 0, OUTGOING_REPEAT_WAIT},  {OUTGOING_CONNECTED, 1, OUTGOING_SETUP_SENT},
+      {OUTGOING_REPEAT_WAIT, 0, OUTGOING_REPEAT_WAIT}, {OUTGOING_REPEAT_WAIT, 1, OUTGOING_REPEAT_WAIT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " flag " << c.flag);
+    FreshSlots();
+    Bodies().clear();
+    Start(7, 0);
+    if (c.state != OUTGOING_SETUP_SENT) Report(SLOT_REPORT_STARTED, 0x80);
+    if (c.state == OUTGOING_REPEAT_WAIT) Report(SLOT_REPORT_REPEAT, 0);
+    ASSERT_EQ(State(), c.state);
+    const size_t frames = Sent(CALL_MSG_CALL_FRAME).size();
+    OnPers([&c] { call_MsgServiceBackoff(c.flag); }, 0);
+    EXPECT_EQ(State(), c.after);
+    EXPECT_EQ(Sent(CALL_MSG_CALL_FRAME).size(), frames + (c.state == OUTGOING_CONNECTED && c.flag != 0 ? 1 : 0));
+    if (c.state == OUTGOING_CONNECTED && c.flag == 0) {
+      tk::RunFor(470);
+      EXPECT_EQ(State(), uint32_t{OUTGOING_REPEAT_WAIT}) << "not before 500 ms";
+      tk::RunFor(60);
+      EXPECT_EQ(State(), uint32_t{OUTGOING_SETUP_SENT}) << "the frame built again";
+    }
+    OnPers([] { call_OutgoingCallInit(); });
+  }
+}
+
 TEST_F(OutgoingCallTest, HoldTimerFromTheNetworkField) {
   Connected(3);
   const std::vector<Bytes> indications = Sent(CALL_MSG_INDICATION);

@@ -30,7 +30,7 @@ class RadioStatusTest : public CallsTest {
     g_cp_ids.clear();
     cp_RouteTap([](uint16_t id, const char*) { g_cp_ids.push_back(id); });
     scp_StatusReportsFake()->calls.clear();
-    *dsp_QualityMeasureFake() = {};
+    dsp_QualityMeasureTestReset();
     OnPers([] {
       call_RadioStatusTestReset();
       pers_ModeTestSet(PERS_MODE_RADIO);
@@ -220,11 +220,11 @@ TEST_F(RadioStatusTest, ReportItemsAndUnknownWord) {
   EXPECT_EQ(tk::LogCount(CALL_LOG_STATUS_ITEM_WORD), 1u);
   // The measurement switch only in PERS mode 2.
   Send(Items, 6, 0);
-  EXPECT_EQ(dsp_QualityMeasureFake()->calls, 0u);
+  EXPECT_EQ(dsp_QualityMeasureGet().switches, 0u);
   OnPers([] { pers_ModeTestSet(PERS_MODE_RADIO_LOCATION); });
   Send(Items, 6, 0);
-  EXPECT_EQ(dsp_QualityMeasureFake()->calls, 1u);
-  EXPECT_EQ(dsp_QualityMeasureFake()->on, 1);
+  EXPECT_EQ(dsp_QualityMeasureGet().switches, 1u);
+  EXPECT_EQ(dsp_QualityMeasureGet().on, 1);
 }
 
 TEST_F(RadioStatusTest, StatusCheckKinds) {

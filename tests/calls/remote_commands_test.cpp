@@ -17,12 +17,14 @@
 #include "core/power_down.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/data_service.h"
+#include "location/gps/gps_engine.h"
 #include "location/gps/gps_fix.h"
 #include "location/gps/location_client.h"
 #include "platform/board/serial_block.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 
 namespace remote_commands_test {
 
@@ -122,10 +124,14 @@ TEST_F(RemoteCommandsTest, ServedRequestsAnswerTheHostOrTheRequester) {
       {"class 2 type 3", 2, 3, {}, true, {}},
       {"class 3", 3, 0, {}, true, {}},
   };
+  // No receiver in use (location reporting 0x14516 off) until a case has a
+  // GPS port: from then on the run-time request flag holds the receiver.
+  Plug({{{0x14516, 0}, 0}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     GpsFix fix{};
     gps_SetLatestFix(c.gps_port ? &fix : nullptr);
+    if (c.gps_port) OnPers([] { gps_RequestFlagSet(); });
     Dispatch(kUnit, c.cls, c.type, c.data);
     EXPECT_EQ(Take(), c.sent);
     LocationClient client;
@@ -185,6 +191,21 @@ TEST_F(RemoteCommandsTest, LocationReportsNowAndPeriodicallyFromOneClient) {
   GpsFix sent{};
   (void)gps_GetLatestFix(&sent);
   remote_LocationRecord(sent, frame.data() + 3);
+  EXPECT_EQ(Take(), (std::vector<Frame>{{kDefaultHost, frame}}));
+}
+
+TEST_F(RemoteCommandsTest, LocationReportCarriesTheReceiversFix) {
+  tk::GpsPeer peer(kGpsReceiverController);  // 48 deg 07.038' N, 11 deg 31.000' E
+  GpsReceiverFeed(peer, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  GpsFix fix{};
+  ASSERT_NE(gps_GetLatestFix(&fix), 0u);
+  EXPECT_EQ(fix.latDegrees, 48);
+  EXPECT_EQ(fix.lonMinutes, 31);
+  Dispatch(kUnit, 2, 1, {});
+  Bytes frame = {0x82, 1, REMOTE_LOCATION_BYTES};
+  frame.resize(3 + REMOTE_LOCATION_BYTES);
+  remote_LocationRecord(fix, frame.data() + 3);
   EXPECT_EQ(Take(), (std::vector<Frame>{{kDefaultHost, frame}}));
 }
 

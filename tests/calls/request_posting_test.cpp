@@ -11,8 +11,10 @@
 #include "calls/slots/power_limit.h"
 #include "calls/slots/request_posting.h"
 #include "calls/tx_level_limit.h"
+#include "cp/core/cp_task.h"
 #include "cp/network/selected_channel.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
+#include "pers/core/pers_startup.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/status/status_event.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -36,7 +38,7 @@ class RequestPostingTest : public CallsTest {
     g_sent.clear();
     g_heads.clear();
     g_results.clear();
-    pers_ObserverStandinsTestReset();
+    pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     scp_InbandFake()->deferred = nullptr;
     OnPers([] {
@@ -173,7 +175,7 @@ TEST_F(RequestPostingTest, IdlePokeBusy) {
     *reinterpret_cast<TaskMessage*>(a.data()) = {16, 0x0C09, MSG_KIND_PLAIN};
     pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(a.data()));
   });
-  EXPECT_EQ(L(), (Strings{"call_RequestReselect", "call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}))
+  EXPECT_EQ(L(), (Strings{"call_RequestReselect"}))
       << "busy: no idle";
   OnPers([] { call_ClearCallPending(); });
   L().clear();
@@ -234,6 +236,37 @@ TEST_F(RequestPostingTest, AlertSessionConditions) {
   OnPers([] { alert_SessionConditionEnd(); });
   EXPECT_FALSE(alert_FlagD());
   EXPECT_EQ(alert_Conditions(), 0u);
+}
+
+// End to end: a status request (0x1809) on channel 0, which no radio state
+// serves yet, reaches the CP task and is answered to its slot (0x0C0A, the
+// refusal 0x100), so the slot is freed and the radio runs past the 3500 ms
+// supervision.
+TEST_F(RequestPostingTest, StatusRequestIsAnsweredAndTheRadioRunsOn) {
+  // The gate sends at once (the channel selection is not this test's
+  // business), to the CP task itself.
+  static const RequestGateOps kSendNow = {[]() -> uint32_t { return PERS_GATE_SEND; }, [] {}, [] {},
+                                          []() -> bool { return false; }};
+  OnPers([] {
+    pers_RequestGateInit(&kSendNow);
+    pers_RequestGateSendTap(nullptr);
+  });
+  // The radio mode: its request dispatch takes the CP task's answers.
+  const uint32_t mode = pers_GetMode();
+  OnPers([] { pers_ModeTestSet(PERS_MODE_RADIO); });
+  uint32_t saved = 0;
+  OnCp([&saved] {
+    saved = cp_CpStateGet();
+    (void)cp_CpStateSet(CP_STATE_RUNNING);
+  });
+  const Bytes payload = Payload(CALL_PAYLOAD_1809, 3);
+  uint8_t slot = 0xFF;
+  OnPers([&] { slot = call_PostRequest1809(7, &kPostingOps, false, payload.data(), 0, false); });
+  tk::RunFor(4000);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(g_results, (std::vector<std::string>{std::to_string(slot) + " 256"}));
+  OnCp([saved] { (void)cp_CpStateSet(saved); });
+  OnPers([mode] { pers_ModeTestSet(mode); });
 }
 
 }  // namespace request_posting_test

@@ -93,8 +93,7 @@ TEST_F(SelectionPersistenceTest, PowerUpSelection) {
       call_SessionCpTap([](const uint8_t*, uint32_t) { return true; });
       Items(c.items);
     });
-    pers_CallHooksFake()->source = c.source;
-    pers_CallHooksFake()->source_flag = c.sourceFlag;
+    OnPers([&] { pers_SetPowerUpSource(c.source, c.sourceFlag); });
     OnPers([&] { call_OnMsg2814(c.flag); }, 50);
     EXPECT_EQ(Requested(), c.requested);
     uint16_t saved = kNone;

@@ -22,6 +22,8 @@
 #include "calls/service_requests.h"
 #include "drivers/radio_inhibit.h"
 #include "radio_hw/event_listeners.h"
+#include "pers/status/small_services.h"
+#include "pers/status/status_event.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_override_flag.h"
 
@@ -620,20 +622,33 @@ TEST_F(ServiceRequestsTest, NetworkChangeClearsTheHooksAndLoadsTheOptions) {
   struct Case {
     uint16_t network;
     bool cleared;
-    const char* exclusive;
+    uint32_t exclusive;  // the category-12 event while switch B is on
   };
   // Network 0 is plain of sub-type 0; network 2 is trunked (sub-type 5, not plain).
-  const Case cases[] = {{0, true, "pers_SetExclusiveIndications 0"}, {2, true, "pers_SetExclusiveIndications 1"}};
+  const Case cases[] = {{0, true, 0}, {2, true, 1}};
   Plug({{{0x1151C, 0}, 0}});  // network 0 refuses mode 1
+  // The category-12 status events sent, by value.
+  auto category12 = [] {
+    std::vector<uint32_t> out;
+    for (const Bytes& b : Sent(PERS_MSG_STATUS_EVENT))
+      if (sys_GetBe32(b.data() + 4) == 12) out.push_back(sys_GetBe32(b.data() + 8));
+    return out;
+  };
   for (const Case& c : cases) {
-    pers_TaskServicesFake()->calls.clear();
+    OnPers([] { pers_Category12On(1, 0, 0); });  // switch B on
+    Bodies().clear();
     OnPers([&] {
       call_SetIndicationHooks(&hooks);
       call_ServiceNetworkChanged(c.network);
       (void)call_InvokeIndicationHook(0, 0);
     });
     EXPECT_EQ(fired, 0u);
-    EXPECT_EQ(pers_TaskServicesFake()->calls, (Strings{c.exclusive}));
+    EXPECT_EQ(category12(), std::vector<uint32_t>{c.exclusive}) << "the exclusive indications follow the network";
+    // Switch B off: the network change leaves them alone.
+    OnPers([] { pers_Category12Off(1, 0, 0); });
+    Bodies().clear();
+    OnPers([&] { call_ServiceNetworkChanged(c.network); });
+    EXPECT_EQ(category12(), std::vector<uint32_t>{});
     bool blocks1 = false;
     OnPers([&] { blocks1 = call_ModeBlocks(1); });
     EXPECT_EQ(blocks1, c.network == 0) << "the options of the network were loaded";

@@ -13,14 +13,17 @@
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
 #include "calls/session_objects.h"
+#include "cp/channel/phys_channel.h"
 #include "cp/network/network_context.h"
 #include "cp/network/selected_channel.h"
-#include "cp/scan/scan_layer_standins.h"
+#include "cp/scan/scan_list_edit.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
 #include "calls/session_slots_test_hooks.h"
+#include "pers/core/pers_request_dispatch.h"
 #include "tests/calls/calls_fixture.h"
 #include "storage/codeplug_db.h"
+#include "trunking/trk_config.h"
 #include "ui/zone_state.h"
 
 namespace {
@@ -44,10 +47,7 @@ class ServiceSessionsTest : public CallsTest {
     CallsTest::SetUp();
     g_svc_log = &L();
     call_SessionObjectsTestReset();
-    cp_ScanLayerStandinsTestReset();
-    cp_ScanLayerFake()->log = &L();
     *ui_ZoneFake() = {};
-    call_ContextFake()->log = &L();
     OnPers([] { call_ServiceSessionsTestReset(); });
     Bodies().clear();
     L().clear();
@@ -186,9 +186,9 @@ TEST_F(ServiceSessionsTest, PriorityOpenRefusals) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Bodies().clear();
-    Req().blocking = c.blocking;
+    pers_RequestSuspendTestSet(c.blocking != 0);
     Open6(7, 3, c.channel);
-    Req().blocking = 0;
+    pers_RequestSuspendTestSet(false);
     EXPECT_EQ(Sent(kMsgCallResult), (std::vector<Bytes>{Report(7, 3, 2, 5, 1, 0)}));
     EXPECT_TRUE(Sent(CALL_MSG_SERVICE_GRANTED).empty());
     bool any = true;
@@ -224,7 +224,7 @@ TEST_F(ServiceSessionsTest, IndicatorSessionOpenClose) {
   EXPECT_EQ(Head(), base) << "the session is closed";
 
   Bodies().clear();
-  Req().blocking = 1;
+  pers_RequestSuspendTestSet(true);
   OnPers([] { call_OnMsg1C7E(true, 9, 2); }, 20);
   EXPECT_EQ(handle(), 5u);
   EXPECT_TRUE(indicators().empty());
@@ -276,27 +276,26 @@ TEST_F(ServiceSessionsTest, MemberRequestEarlyResults) {
   EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(5, 3, 0, CALL_MEMBER_NOT_EDITABLE, 7)}));
 }
 
-// Accepted: the scan layer adds {list, member, word}; its answer is reported
-// with 0x1CAD to the recorded requester; a second request while it waits
-// asks nothing (line 242), and so does an answer nobody waits for. 100 ms
-// after the last request a trunked list in service is changed again when the
-// kept answer is at most 5.
+// Accepted: the scan list edit runs {list, member, word as the operation};
+// its answer is reported with 0x1CAD to the recorded requester; a second
+// request while it waits asks nothing (line 242), and so does an answer
+// nobody waits for. 100 ms after the last request a trunked list in service
+// is changed again when the kept answer is at most 5.
 TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
-  Plug({{{0x11024, 0}, 1}});
+  // List 0's node pool has no room: an add answers "full" (6).
+  Plug({{{0x11024, 0}, 1}, {{0x1102C, 0}, 0}});
   ui_ZoneFake()->list_zone = 1;
   Sel().loadedList = 0;
   Sel().listMode = 3;  // usable
-  OnPers([] { call_OnMsg1CAC(0, 3, 2, 5, 3, 1); });
-  EXPECT_EQ(L(), (Strings{"cp_ScanLayerAddMember 0 2 2"})) << "the entry of number 3 in zone 1";
-  ASSERT_NE(cp_ScanLayerFake()->add_done, nullptr);
   tk::ClearLogs();
-  L().clear();
-  OnPers([] { call_OnMsg1CAC(0, 7, 9, 6, 1, 0); });
-  EXPECT_EQ(L(), Strings{}) << "still waiting: not asked again";
-  EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 1u);
   Bodies().clear();
-  OnCp([] { cp_ScanLayerFake()->add_done(4); });
-  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(6, 1, 0, 4, 9)}));
+  OnPers([] {
+    call_OnMsg1CAC(0, 3, SCAN_EDIT_ADD, 5, 3, 1);  // the entry of number 3 in zone 1
+    call_OnMsg1CAC(0, 7, 9, 6, 1, 0);              // still waiting: not asked again
+  });
+  EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 1u);
+  EXPECT_EQ(Sent(CALL_MSG_MEMBER_RESULT), (std::vector<Bytes>{MemberResult(6, 1, 0, SCAN_EDIT_FULL, 9)}))
+      << "the edit's answer to the requester recorded last";
   OnPers([] { call_OnListMemberAnswer(4); });
   EXPECT_EQ(tk::LogCount(CALL_LOG_MEMBER_STATE), 2u) << "an answer nobody waits for";
 
@@ -322,8 +321,12 @@ TEST_F(ServiceSessionsTest, MemberRequestAnswerAndRechange) {
     });
     Sel().trunkList = c.trunk_list;
     Sel().trunkedActive = c.trunked ? 1 : 0;
-    OnPers([] { call_RequestListMember(0, 1, 0, 4, 1, 0); });
-    OnPers([&c] { call_OnListMemberAnswer(c.kept); });
+    // The case's answer is taken before the scan list edit's own (which then
+    // finds nobody waiting).
+    OnPers([&c] {
+      call_RequestListMember(0, 1, 0, 4, 1, 0);
+      call_OnListMemberAnswer(c.kept);
+    });
     L().clear();
     Bodies().clear();
     tk::RunFor(80);
@@ -443,14 +446,21 @@ TEST_F(ServiceSessionsTest, ToggleWalk) {
     OnPers([&s] { s = call_GetToggleState(); });
     return s;
   };
-  const uint32_t asked = cp_NetworkContextToggleCount();
+  // The channel's receive and transmit frequencies differ; the last built
+  // record's transmit frequency is the one talkaround off goes back to.
+  OnCp([] {
+    cp_NetworkLastBuiltSet(cp_LastChannelGet(), cp_LastNetworkGet(), 460'000'000);
+    cp_SetRxFrequency(451'000'000);
+    cp_SetTxFrequency(460'000'000);
+  });
   OnPers([] { call_RequestToggleOn(); });
-  EXPECT_EQ(state(), CALL_TOGGLE_ON) << "the stand-in answers 0";
-  EXPECT_EQ(cp_NetworkContextToggleLast(), 0u);
+  EXPECT_EQ(state(), CALL_TOGGLE_ON) << "the talkaround switch answered 0";
+  EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u) << "talkaround on: transmit on the receive frequency";
+  EXPECT_EQ(trk_TalkaroundGet(), 1u);
   OnPers([] { call_RequestToggleOff(); });
   EXPECT_EQ(state(), CALL_TOGGLE_OFF);
-  EXPECT_EQ(cp_NetworkContextToggleLast(), 1u);
-  EXPECT_EQ(cp_NetworkContextToggleCount(), asked + 2);
+  EXPECT_EQ(cp_GetTxFrequency(), 460'000'000u) << "talkaround off: the record's transmit frequency";
+  EXPECT_EQ(trk_TalkaroundGet(), 0u);
 
   tk::ClearLogs();
   OnPers([] {
@@ -459,15 +469,15 @@ TEST_F(ServiceSessionsTest, ToggleWalk) {
     call_RequestToggleOff();
   });
   EXPECT_EQ(tk::LogCount(CALL_LOG_TOGGLE), 2u);
-  EXPECT_EQ(cp_NetworkContextToggleCount(), asked + 3);
   EXPECT_EQ(state(), CALL_TOGGLE_ON);
+  EXPECT_EQ(trk_TalkaroundGet(), 1u) << "only the first request reached the switch";
   OnPers([] {
     call_OnToggleAnswer(0);  // settled: out of turn
     call_RequestToggleOff();
     call_OnToggleAnswer(1);  // refused: still turning off
   });
   EXPECT_EQ(tk::LogCount(CALL_LOG_TOGGLE), 3u);
-  EXPECT_EQ(state(), CALL_TOGGLE_OFF) << "the stand-in's posted 0 came after the refusal";
+  EXPECT_EQ(state(), CALL_TOGGLE_OFF) << "the switch's posted 0 came after the refusal";
 }
 
 // Array 0x10527 of the last selected entry; an entry the table does not hold

@@ -8,10 +8,11 @@
 // reselection with an empty table, a second network change while one runs).
 #include <gtest/gtest.h>
 
+#include "cp/scan/conv_scan.h"
 #include "storage/nv_store.h"
 #include "tests/calls/calls_fixture.h"
 #include "trunking/cfg_network.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/registration_machine.h"
 #include "trunking/trk_network_change.h"
 
 namespace session_machine_test {
@@ -45,7 +46,7 @@ class SessionMachineTest : public CallsTest {
     g_cp = &Cp();
     Cp().clear();
     g_reselected = 99;
-    trk_GroupCallStandinsTestReset();
+    trk_RegistrationTestSetState(TRK_REG_IDLE);
     OnPers([] {
       call_SessionTestForceReselect(false, 0);
       call_SessionCpTap([](const uint8_t* m, uint32_t n) {
@@ -221,14 +222,14 @@ TEST_F(SessionMachineTest, TimedSessionSupervision) {
     const uint32_t base = Open(3, 0);
     Done();
     Take();
-    trk_GroupCallFake()->pending_registration = true;
+    trk_RegistrationTestSetState(TRK_REG_REGISTERING);
     const uint32_t h = Open(8, 0, 1);
     ASSERT_EQ(h, 1u);
     Done();  // the base handed over
     Done();  // the timed session's channel: acknowledged, supervised
     EXPECT_EQ(State(h), CALL_SESS_ACKED);
     Take();
-    if (c.outcome == 0) trk_GroupCallFake()->pending_registration = false;
+    if (c.outcome == 0) trk_RegistrationTestSetState(TRK_REG_IDLE);
     if (c.outcome >= 0) {
       OnPers([&] { call_OnRegistrationOutcome(static_cast<uint32_t>(c.outcome), 0); });
     } else {
@@ -243,7 +244,7 @@ TEST_F(SessionMachineTest, TimedSessionSupervision) {
     // The supervision is gone: a late outcome changes nothing.
     OnPers([] { call_OnRegistrationOutcome(2, 0); });
     EXPECT_EQ(State(h), c.state);
-    trk_GroupCallFake()->pending_registration = false;
+    trk_RegistrationTestSetState(TRK_REG_IDLE);
     (void)base;
     Restart();
   }
@@ -434,7 +435,13 @@ TEST_F(SessionMachineTest, ModeTwoFollowsTheTrunkedAddress) {
     const uint32_t base = Open(3, 0xFFFF);  // mode 0 without a channel: granted at once
     ASSERT_EQ(State(base), CALL_SESS_ACTIVE);
     Sel().trunkedActive = c.trunked ? 1 : 0;
-    cp_ScanLayerFake()->calls.clear();
+    // The conventional scan running (its entries off): a reselect through the
+    // scan router marks the call landing with the requested member.
+    OnCp([] {
+      cp_ConvScanTestReset();
+      cp_ConvScanTestEntriesOff(true);
+      cp_ConvScanTestStateSet(2);
+    });
     uint32_t f = 5;
     OnPers([&] { (void)call_OpenFollowSession(8, 4, 2, 0, &f, &kOps); }, 100);
     ASSERT_EQ(f, 1u);
@@ -454,9 +461,15 @@ TEST_F(SessionMachineTest, ModeTwoFollowsTheTrunkedAddress) {
     });
     EXPECT_EQ(calls, c.calls);
     EXPECT_EQ(Valid(f) ? State(f) : 0u, c.state);
-    EXPECT_EQ(std::count(cp_ScanLayerFake()->calls.begin(), cp_ScanLayerFake()->calls.end(),
-                         "cp_ScanLayerReselect 65535"),
-              static_cast<long>(c.reselects));
+    const ConvScanView scan = cp_ConvScanTestView();
+    EXPECT_EQ(scan.call_landing, c.reselects);
+    if (c.reselects != 0) {
+      EXPECT_EQ(scan.requested.entry, 0xFFFF) << "no channel: no member requested";
+    }
+    OnCp([] {
+      cp_ConvScanTestEntriesOff(false);
+      cp_ConvScanTestReset();
+    });
     if (!c.trunked) {
       EXPECT_EQ(State(base), CALL_SESS_ACTIVE) << "the base resumed";
     }

@@ -15,9 +15,8 @@
 #include "core/fault_log.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/pdu_checks.h"
-#include "cp/network/channel_service_standins.h"
-#include "cp/network/inband_modem.h"
 #include "cp/network/inband_service.h"
+#include "cp/network/inband_modem.h"
 #include "pers/core/pers_routing.h"
 #include "radio_hw/sibt.h"
 #include "serial_cmd/scp_inband_standins.h"
@@ -68,7 +67,7 @@ class ShortDataTest : public SeqToneFixture {
     *scp_InbandFake() = {};
     scp_ReportFake()->lines.clear();
     *msg_InbandFake() = {};
-    cp_ChannelServiceTestReset();
+    cp_ChannelServiceBridgeTestReset();
     SdTransmitted().clear();
     SdCalls().clear();
     OnPers([] {
@@ -220,16 +219,15 @@ TEST_F(ShortDataTest, BinaryFormTypeByServiceKind) {
     int type;  // -1: refused
   };
   const Case cases[] = {
+      // (The channel service refuses no form: its refusal branch has no case.)
       {"status form, kind 2", 2, "\x01", 0, 0, 0x21},       {"status form, kind 0", 0, "\x01", 0, 0, 0},
-      {"status form refused", 2, "\x01", 0, 1u << 1, -1},  {"plain, kind 4", 4, "AB", 0, 0, 0x42},
-      {"plain, kind 3", 3, "AB", 0, 0, 0},                  {"plain refused", 4, "AB", 0, 1u << 2, -1},
+      {"plain, kind 4", 4, "AB", 0, 0, 0x42},               {"plain, kind 3", 3, "AB", 0, 0, 0},
       {"kind 3 request, kind 3", 3, "AB", 3, 0, 0x21},      {"kind 3 request, kind 4", 4, "AB", 3, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Fresh();
     Start({{{0x1450A, 0}, c.serviceKind}, {{0x10921, 0}, 1}});
-    cp_ChannelServiceFake()->refused_forms = c.refusedForms;
     const std::string text = "00000001" + c.payload;
     const uint32_t answer = Send(text, c.kind);
     EXPECT_EQ(answer, c.type < 0 ? text.size() : 0u);
@@ -373,7 +371,7 @@ TEST_F(ShortDataTest, SessionRefusesWhileBusy) {
 TEST_F(ShortDataTest, ModeEventsStartAndStopTheSession) {
   Start();
   EXPECT_EQ(msg_ShortDataView().state, SD_SESSION_IDLE);
-  EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceModeSet 1");
+  EXPECT_EQ(cp_ChannelServiceBridgeGet().mode, 1);
   // The short data reply follows the mode: set up (ready), idle, set up.
   const auto reply = [] {
     uint32_t state = 0;
@@ -477,6 +475,8 @@ TEST_F(ShortDataTest, ContinuationFramesUpToTheExpectedCount) {
 // (the modem frame message of selection 0x3B28 with its check word), heard
 // on `channel`.
 void SdDeliverThroughTheInbandService(const Bytes& data, int16_t channel = 7) {
+  // The radio's own address (0x10904), which the frame's identity names.
+  RunOnTask(TASK_PERS, [] { msg_DataPathTestOwnAddressSet("00000000"); });
   RunOnTask(TASK_CP, [] {
     cp_ModemSettingsLoad();
     sig_SibtSetSelection(0x3B28);
@@ -507,7 +507,7 @@ TEST_F(ShortDataTest, ReceivedFrameThroughTheInbandServiceReachesTheSerialPort) 
   OnPers([&] { reply = call_ShortDataReplyView(); });
   EXPECT_EQ(reply.value, 33) << "the frame's value";
   EXPECT_EQ(reply.state, uint32_t{REPLY_WAITING}) << "its reply requested";
-  EXPECT_EQ(cp_ChannelServiceFake()->calls.back(), "cp_ChannelServiceRxIndication");
+  EXPECT_EQ(cp_ChannelServiceBridgeGet().rx_indications, 1u);
 }
 
 // The reply held for 0x10908 x 100 ms goes on the air as a short data

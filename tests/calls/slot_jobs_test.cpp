@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/short_data.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/request_posting.h"

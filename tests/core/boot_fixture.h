@@ -44,6 +44,8 @@
 #include "pers/trunked/emergency_mode.h"
 #include "pers/trunked/interconnect_call.h"
 #include "pers/trunked/unit_call.h"
+#include "location/gps/gps_engine.h"
+#include "location/gps/gps_port.h"
 #include "platform/board/boot_loader.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "radio_hw/test_hooks.h"
@@ -113,6 +115,10 @@ inline void BootFirmware(uint32_t loader_entry, uint16_t cp_start = 0, bool cp_r
   pers_AlarmCycleTestReset();
   alert_TestPowerUp();  // the alert service's timers were the earlier heap's
   pers_IoFunctionsTestReset();  // its toggle timer lived in the earlier heap
+  // The GPS receiver port and fix engine: their timers and line buffer
+  // lived in the earlier heap.
+  gps_PortTestReset();
+  gps_EngineTestReset();
   bootldr_Run(loader_entry);
   sys_AppStart();
   // The CP task's entry starts RF control, which needs the band code of the

@@ -330,3 +330,44 @@ TEST_F(PowerDownTest, FatalInTheLoopRecordsStateAndTarget) {
 }
 
 }  // namespace
+
+// The filter the PERS task shows its messages while powering down: ids 0 and
+// from 0x9C00 are not taken; a node report is taken and noted (this node's
+// flag, another node's variant bit); the commit trigger is taken in any
+// state and commits only in state 3.
+TEST_F(PowerDownTest, PowerMessageFilterTakesNodeReportsAndTheCommitTrigger) {
+  const auto filter = [](uint16_t id, uint8_t node) {
+    std::vector<uint8_t> b(sizeof(TaskMessage) + 4, 0);
+    auto* m = reinterpret_cast<TaskMessage*>(b.data());
+    m->size = static_cast<uint16_t>(b.size());
+    m->id = id;
+    b[sizeof(TaskMessage)] = node;
+    return path_PowerMessageFilter(m);
+  };
+  struct Case {
+    uint16_t id;
+    uint8_t node;
+    bool taken;
+  };
+  const Case cases[] = {{0, 12, false},
+                        {PATH_MSG_IGNORED_FROM, 12, false},
+                        {0xFFFF, 12, false},
+                        {0x1C68, 12, false},
+                        {PATH_MSG_COMMIT_TRIGGER, 0, true},
+                        {PATH_MSG_NODE_REPORT, 12, true},
+                        {PATH_MSG_NODE_REPORT, sys_LocalNodeId(), true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(filter(c.id, c.node), c.taken);
+  }
+  EXPECT_EQ(State(), 0u) << "the commit trigger outside state 3 commits nothing";
+  EXPECT_EQ(path_PowerDownNodeBits(), 1u << sys_VariantFromNodeId(12));
+  EXPECT_EQ(path_PowerDownOwnReport(), 1u);
+
+  g_cp_answers = false;  // the CP task's trigger withheld: the sequence waits in state 3
+  Start(0);
+  tk::RunFor(50);
+  ASSERT_EQ(State(), 3u);
+  EXPECT_TRUE(filter(PATH_MSG_COMMIT_TRIGGER, 0));
+  EXPECT_EQ(State(), 4u);
+}

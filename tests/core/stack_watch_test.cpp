@@ -1,5 +1,6 @@
 // Stack watch: the use of one stack, and the walk over the kernel's threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -89,6 +90,27 @@ TEST_F(StackWatchTest, DeepCallOnATaskRaisesItsUse) {
   size_t size = 0;
   kern_ThreadStackArea(pers, &base, &size);
   EXPECT_LT(after, size);
+}
+
+// The pages the host never backed lie below every thread's first used word,
+// so counting from above them gives the whole area's count.
+TEST_F(StackWatchTest, UntouchedPagesAreBelowTheFirstUsedWord) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t skipped = 0;
+  for (KernThread* t = kern_ThreadNext(nullptr); t != nullptr; t = kern_ThreadNext(t)) {
+    uintptr_t base = 0;
+    size_t size = 0;
+    kern_ThreadStackArea(t, &base, &size);
+    const size_t skip = kern_ThreadStackUntouched(t);
+    EXPECT_EQ(skip % page, 0u) << kern_ThreadName(t);
+    ASSERT_LT(skip, size) << kern_ThreadName(t);
+    const auto* b = reinterpret_cast<const unsigned char*>(base);
+    EXPECT_EQ(sys_StackUse(b + skip, static_cast<uint32_t>(size - skip)), sys_StackUse(b, static_cast<uint32_t>(size)))
+        << kern_ThreadName(t);
+    skipped += skip;
+  }
+  // The host offers its page table here: some never-touched pages exist.
+  EXPECT_GT(skipped, 0u);
 }
 
 TEST_F(StackWatchTest, StepsThroughTheThreadsInCreationOrderAndStartsAgain) {

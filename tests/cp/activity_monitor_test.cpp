@@ -46,7 +46,7 @@ class ActivityMonitorTest : public ChannelCheckTest {
     g_reports.clear();
     g_heard.clear();
     cp_ActivityReportTap([](const uint8_t* b, uint32_t n) { g_reports.emplace_back(b, b + n); });
-    *iotxrx_StatusFake() = {};
+    iotxrx_StatusTestReset();
     cp_ConvScanTestReset();
   }
   void TearDown() override {
@@ -269,7 +269,7 @@ TEST_F(ActivityMonitorTest, DecisionRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    *iotxrx_StatusFake() = {};
+    iotxrx_StatusTestReset();
     trk_ChannelActivityReset(0);
     trk_ChannelActivityTestSetFlags(c.verdict == TRK_ACTIVITY_SEEN, c.verdict == TRK_ACTIVITY_NONE);
     const uint32_t notices = trk_ChannelActivityTestView().notices;
@@ -296,7 +296,7 @@ TEST_F(ActivityMonitorTest, DecisionRules) {
     } else {
       EXPECT_EQ(Ids(), std::vector<uint16_t>{uint16_t(c.want == H ? 0x1013 : 0x1014)});
     }
-    EXPECT_EQ(iotxrx_StatusFake()->activity_code, c.code);
+    EXPECT_EQ(iotxrx_ActivityCode(), c.code);
     EXPECT_EQ(trk_ChannelActivityTestView().notices - notices, c.notified ? 1u : 0u);
   }
 }

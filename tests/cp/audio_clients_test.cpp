@@ -2,9 +2,11 @@
 
 #include "core/node_id.h"
 #include "cp/audio/audio_clients.h"
+#include "cp/audio/audio_profiles.h"
 #include "cp/core/cp_test_hooks.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "platform/board/dsp_model.h"
 #include "tests/cp/audio_fixture.h"
 #include "tests/radio_hw/audio_start.h"
 
@@ -207,3 +209,26 @@ TEST_F(ClientsTest, HoldAndEventTimers) {
 }
 
 }  // namespace
+
+// The alert slots' profile hook: entering the special route sets request bit
+// 14 and applies the slot's profile type (DSP 146 with the type's audio
+// mode); leaving clears the bit.
+TEST_F(ClientsTest, SpecialRouteTakesTheAlertProfile) {
+  const std::pair<uint32_t, uint8_t> cases[] = {{1, 0}, {2, 1}, {5, 2}, {6, 3}};
+  for (const auto& [type, mode] : cases) {
+    SCOPED_TRACE(type);
+    board_DspClearLogs();
+    cp_AudioSpecialEnterPost(type);
+    tk::RunFor(5);
+    EXPECT_NE(cp_AudioArbiterView().request & (1u << 14), 0u);
+    EXPECT_EQ(cp_AudioProfileView().type, type);
+    std::vector<uint8_t> modes;
+    for (const auto& c : board_DspCommands())
+      if (c.opcode == 146 && !c.items.empty() && !c.items[0].data.empty()) modes.push_back(c.items[0].data.back());
+    ASSERT_FALSE(modes.empty());
+    EXPECT_EQ(modes.back(), mode);
+    cp_AudioSpecialLeavePost();
+    tk::RunFor(5);
+    EXPECT_EQ(cp_AudioArbiterView().request & (1u << 14), 0u) << "the special route left";
+  }
+}

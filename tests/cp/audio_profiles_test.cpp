@@ -189,4 +189,36 @@ TEST_F(ProfilesTest, RouteResources) {
   }
 }
 
+// The trunking guard bounds resource 16 (taken by CP event 0x1865): its
+// expiry releases it when the trunking completion's 0x1866 never comes; a
+// 0x1866 (cp_TrunkGuardRelease) before the expiry stops the guard and
+// releases it. The fixture's CP task routes no events: the test runs the
+// events' steps itself.
+TEST_F(ProfilesTest, TrunkGuardBoundsResource16) {
+  for (const bool completion : {false, true}) {
+    SCOPED_TRACE(completion ? "0x1866 first" : "expiry");
+    const uint32_t expiries = cp_TrunkGuardView().expiries;
+    cp_StartTrunkGuard(0, 2000);
+    OnCp([] { cp_HwResourceAcquire(0, CP_RES_TRUNK_GUARD); });
+    EXPECT_TRUE(cp_TrunkGuardView().running);
+    EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, CP_RES_TRUNK_GUARD);
+    tk::RunFor(1900);
+    EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, CP_RES_TRUNK_GUARD);
+    if (completion) {
+      OnCp([] { cp_TrunkGuardRelease(); });
+      EXPECT_FALSE(cp_TrunkGuardView().running);
+      EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, 0u);
+      OnCp([] { cp_HwResourceAcquire(0, CP_RES_TRUNK_GUARD); });
+      tk::RunFor(500);
+      EXPECT_EQ(cp_TrunkGuardView().expiries, expiries) << "the stopped guard never expires";
+      EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, CP_RES_TRUNK_GUARD);
+      OnCp([] { cp_HwResourceAcquire(1, CP_RES_TRUNK_GUARD); });
+    } else {
+      tk::RunFor(200);
+      EXPECT_EQ(cp_TrunkGuardView().expiries, expiries + 1);
+      EXPECT_EQ(cp_AudioProfileView().resources & CP_RES_TRUNK_GUARD, 0u) << "the expiry gave it back";
+    }
+  }
+}
+
 }  // namespace

@@ -257,6 +257,7 @@ class NodeTableTest : public BootedTest {
 };
 
 TEST_F(NodeTableTest, NoPeersExpectedCompletesAtOnce) {
+  Start({});  // the radio mode's port assignment starts the table
   EXPECT_EQ(cp_BootInfoValid(), 1u);
   const uint8_t own = static_cast<uint8_t>(io_GetPlatformVariant());
   ASSERT_NE(cp_BootInfoEntryFind(own), nullptr);

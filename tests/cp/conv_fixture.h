@@ -13,7 +13,6 @@
 #include "cp/channel/conv_requests.h"
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
-#include "cp/cp_handlers.h"
 #include "p25/p25_cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "tests/cp/channel_fixture.h"
@@ -95,7 +94,6 @@ class ConvTest : public ChannelTest {
     conv::g_checks.clear();
     conv::g_log.clear();
     *p25_CpFake() = {};
-    *cp_ConvServicesFake() = {};
     cfg_OverrideFlagTestReset();
     // The factory codeplug: the signal monitor and the network flags read it.
     ASSERT_EQ(BuildCodeplugInstance(0, fc_FactoryInstance(0)), 0u);

@@ -13,6 +13,8 @@
 #include "radio_hw/dsp_service_slots.h"
 #include "radio_hw/iotxrx_audio.h"
 #include "radio_hw/subaudible.h"
+#include "radio_hw/test_hooks.h"
+#include "radio_hw/tone_test.h"
 #include "tests/cp/conv_fixture.h"
 
 namespace {
@@ -550,7 +552,9 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
   // tests cover it.
   const Case cases[] = {
       {4, {"call_SignallingRequestStop"}},
-      {7, {"cp_SibtToneTxSetup", "cp_SibtToneTxEnd"}},
+      // Kind 7, the single in-band tone: the tone test's encoder started at
+      // the start (a 500 ms tone set up) and aborted at the end.
+      {7, {"tone encoder started", "tone encoder aborted"}},
       {9, {"call_SignallingRequestStop"}},
       // Kind 14, the in-band code sender's burst, is real: burst_sender_test.
   };
@@ -559,10 +563,18 @@ TEST_F(ConvTest, ActivityStartAndEndActions) {
     SetUp();
     *call_SignallingFake() = {};
     Running();
+    OnCp([] {
+      sig_ToneTestTestReset();
+      sig_ToneTestEncoderSet(1000, 0, 500);
+    });
     Ask(Request(0, CP_CONV_CLIENT_NONE, 2, c.kind));
     Keyed();
+    const bool started = sig_ToneTestEncoderTimerExists();
     OnCp([&] { cp_ConvActivityEnd(c.kind, true); });
-    Strings steps = cp_ConvServicesFake()->steps;
+    Strings steps;
+    if (started) steps.emplace_back("tone encoder started");
+    if (started && !sig_ToneTestEncoderTimerExists()) steps.emplace_back("tone encoder aborted");
+    OnCp([] { sig_ToneTestTestReset(); });
     steps.insert(steps.end(), call_SignallingFake()->calls.begin(), call_SignallingFake()->calls.end());
     EXPECT_EQ(steps, c.steps);
     TearDown();
@@ -584,9 +596,8 @@ TEST_F(ConvTest, EndDuringTheStartPhaseTellsTheClientOnly) {
   Keyed();
   OnCp([] { cp_ConvActivityEnd(6, false); });
   EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "2:0:0"}));
-  EXPECT_TRUE(cp_ConvServicesFake()->steps.empty());
   tk::RunFor(600);
-  EXPECT_TRUE(cp_ConvServicesFake()->steps.empty()) << "the stopped start timer sends nothing";
+  EXPECT_EQ(g_log, (Strings{"1:0:0", "done:1", "2:0:0"})) << "the stopped start timer sends nothing";
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/shared_state.h"
 #include "p25/link/link_settings.h"
-#include "cp/cp_handlers.h"
 #include "cp/network/channel_overrides.h"
 #include "cp/network/radio_state.h"
 #include "p25/p25_cp_handlers.h"

@@ -411,15 +411,14 @@ class ValidationTest : public CryptoTest {
 };
 
 TEST_F(ValidationTest, ThreeRunsOnTheModel) {
-  // Cipher run: 115, 37, the vector and two data blocks, 38 {0, 2}, two 118s.
+  // Cipher run: 115, 37, the vector and two data blocks, 38 {0, 2}, two 118s:
+  // triple DES (kind 0) in ECB (mode 0) with the 24 key bytes.
   Run(cp_CryptoValidateRun);
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_done[0].status, 0);
   EXPECT_EQ(g_done[0].length, 32);
-  const uint8_t zero[8] = {};
-  std::vector<uint8_t> want = Plain(32);
-  const std::vector<uint8_t> ks = board_DspKeyStream(Key(24), zero, 0, 32);
-  for (size_t i = 0; i < 32; ++i) want[i] ^= ks[i];
+  std::vector<uint8_t> want;
+  ASSERT_EQ(board_DspCipherRun({0, 0, 0, 0}, Key(24), std::vector<uint8_t>(16, 0x5A), Plain(32), &want), 0);
   EXPECT_EQ(g_done[0].bytes, want);
   EXPECT_EQ(Commands(116).size(), 2u);
   EXPECT_EQ(Commands(118).size(), 2u);
@@ -427,24 +426,29 @@ TEST_F(ValidationTest, ThreeRunsOnTheModel) {
   EXPECT_EQ(std::vector<uint8_t>(run.begin() + 12, run.begin() + 76), std::vector<uint8_t>(64, 0));
   EXPECT_EQ(cp_CryptoValidateState(), 0u);
 
-  // RNG run: 119 with V and DT, 39 with 16 bytes.
+  // RNG run: 119 with V and DT (zero padded), 39 with the generator's 8 bytes.
   g_done.clear();
   req_.rngTest = 1;
   Run(cp_CryptoValidateRun);
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_done[0].status, 0);
-  EXPECT_EQ(g_done[0].length, 16);
+  EXPECT_EQ(g_done[0].length, 8);
+  const uint8_t v[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const uint8_t dt[8] = {9, 9, 9};
+  ASSERT_EQ(board_DspX931(Key(24), v, dt, false, &want), 0);
+  EXPECT_EQ(g_done[0].bytes, want);
   const auto rng = Commands(119).at(0);
   EXPECT_EQ(rng[1], 8);
   EXPECT_EQ(rng[17], 8);
   EXPECT_EQ(rng[19], 3);
 
-  // Hash run: 128, then 121 blocks of 16, 16, 8 and the 16-byte result.
+  // Hash run: 128, then 121 blocks of 16, 16, 8 and the 20-byte SHA-1.
   g_done.clear();
   Run(cp_CryptoValidateRun2);
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_done[0].status, 0);
-  EXPECT_EQ(g_done[0].length, 16);
+  EXPECT_EQ(g_done[0].length, 20);
+  EXPECT_EQ(g_done[0].bytes, board_DspSha1(Plain(40)));
   const auto blocks = Words(121, 0);
   ASSERT_GE(blocks.size(), 3u);
   EXPECT_EQ(std::vector<uint16_t>(blocks.end() - 3, blocks.end()), (std::vector<uint16_t>{16, 16, 8}));
@@ -455,6 +459,7 @@ TEST_F(ValidationTest, ThreeRunsOnTheModel) {
   Run(cp_CryptoValidateRun2);
   ASSERT_EQ(g_done.size(), 1u);
   EXPECT_EQ(g_done[0].status, 0);
+  EXPECT_EQ(g_done[0].bytes, board_DspHmacSha1(Key(24), Plain(40), 0));
   const auto keyed = Commands(129).at(0);
   EXPECT_EQ(std::vector<uint8_t>(keyed.begin() + 10, keyed.end()), std::vector<uint8_t>(64, 0));
 

@@ -9,7 +9,6 @@
 #include "cp/core/cp_task.h"
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/radio_owner.h"
-#include "cp/cp_handlers.h"
 #include "pers/pers_cp_services.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -116,12 +115,12 @@ TEST_F(CpDspRows, EveryRowInEveryState) {
 TEST_F(CpDspRows, DetectEventSetsActivityInEveryStateAndDigitSplits) {
   cp_DspRowTap(nullptr);
   for (uint32_t state = 1; state <= 4; ++state) {
-    iotxrx_StatusFake()->activity_codes = 0;
+    const uint32_t codes = iotxrx_ActivityCodeCount();
     cp_CpStateSet(state);
     std::vector<uint8_t> r = {0, 0};
     dsp_MessageEntry(6)(r.data());
-    EXPECT_EQ(iotxrx_StatusFake()->activity_codes, 1u) << state;
-    EXPECT_EQ(iotxrx_StatusFake()->activity_code, 3u);
+    EXPECT_EQ(iotxrx_ActivityCodeCount(), codes + 1) << state;
+    EXPECT_EQ(iotxrx_ActivityCode(), 3u);
   }
   cp_DspRowTap(ThrowingRowTap);
   const RowTaken r = Run(10, 2, {0x01, 0x35});

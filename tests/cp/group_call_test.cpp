@@ -17,7 +17,7 @@
 #include "cp/netscan/group_call.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "p25/link/signal_decoders.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
@@ -30,7 +30,6 @@
 #include "trunking/selected_group.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_group_call_standins.h"
 #include "tests/trunking/crypto_tap.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -65,7 +64,6 @@ class GroupCallTest : public NetScanTest {
   void SetUp() override {
     NetScanTest::SetUp();
     PlanGroups();
-    trk_GroupCallStandinsTestReset();
     // The feature requests as the log shows them; the CP task keeps their
     // results for the test to post.
     call_FeaturesTestReset();
@@ -81,18 +79,15 @@ class GroupCallTest : public NetScanTest {
         L().push_back(s + " " + r.talkgroup + " " + r.source);
       }
     });
-    pers_ObserverStandinsTestReset();
+    pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     kmm_KeyRefStandinClear();
     Bodies().clear();
-    Gc().log = &L();
     CryptoTapIntoStandins();
-    pers_ObserverFake()->log = &L();
+    CryptoGroupRecord().log = &L();
     reg_KitNotRegistered();
     trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
-    reg_KitAffiliated(kTg, kTg2);
-    Trk().hold_ms = 3000;
-    Trk().dwell_ms = 2000;
+    reg_KitAffiliated(kTg, kTg2, {kTg, 0, 0});
     g_on_traffic.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* body, uint32_t n) {
       if (id == GROUP_CALL_MSG_ON_TRAFFIC) g_on_traffic.emplace_back(body, body + n);
@@ -141,7 +136,26 @@ class GroupCallTest : public NetScanTest {
     return n;
   }
 
-  static TrkGroupCallFake& Gc() { return *trk_GroupCallFake(); }
+  // The scan active on list 0 with its hold and dwell times (the scan's
+  // fields), or inactive (trunking's times).
+  void ScanTimes(uint16_t hold, uint16_t dwell) {
+    PlanGroups({{{0x11004, 0}, hold}, {{0x11005, 0}, dwell}});
+    S().active = 1;
+    S().list = 0;
+  }
+  // A registration under way (the machine registering), or none.
+  static void RegistrationPending(bool pending) {
+    trk_RegistrationTestSetState(pending ? TRK_REG_REGISTERING : TRK_REG_IDLE);
+  }
+  // The identity of group waits for its guard time (pending), or none waits.
+  static void PendingGroup(uint16_t group) {
+    OnPers([group] {
+      trk_PendingGroupForget();
+      if (group == 0) return;
+      const Sgid id = {group, 0, 0};
+      trk_SelectGroup(&id, 60000);
+    });
+  }
   static CallFeaturesView Cs() { return call_FeaturesTestView(); }
   static GroupCallState& G() { return *pers_GroupCallTestState(); }
 
@@ -271,6 +285,7 @@ TEST_F(GroupCallTest, StateTimers) {
     uint32_t to;
     std::function<void()> set;
     uint32_t want_ms;  // 0: none
+    uint16_t scan_hold = 0;  // not 0: the scan runs with this hold time
   };
   const Case cases[] = {
       {"1", 0, 1, nullptr, 2000},
@@ -280,14 +295,13 @@ TEST_F(GroupCallTest, StateTimers) {
       {"12", 0, 12, nullptr, 2000},
       {"4", 0, 4, nullptr, 1300},
       {"4, response kind 2", 0, 4, [] { G().response_kind = 2; }, 3000},
-      {"4, grant-wait flag", 0, 4, [] { Gc().grant_wait = true; }, 0},
       {"8", 0, 8, nullptr, 1200},
       {"10", 0, 10, [] { trk_ChannelContextTestEdit()->responseWaitMs = 4500; }, 4500},
       {"10, no wait", 0, 10, nullptr, 0},
       {"3", 0, 3, nullptr, 0},
       {"5", 0, 5, nullptr, 0},
-      {"0 from 3 with a requester, hold 800", 3, 0, [] { Trk().hold_ms = 800; }, 1200},
-      {"0 from 6 with a requester, hold 5000", 6, 0, [] { Trk().hold_ms = 5000; }, 5000},
+      {"0 from 3 with a requester, scan hold 800", 3, 0, nullptr, 1200, 800},
+      {"0 from 6 with a requester, scan hold 5000", 6, 0, nullptr, 5000, 5000},
       {"0 from 8 with a requester", 8, 0, nullptr, 3000},
       {"0 from 10 with a requester", 10, 0, nullptr, 3000},
       {"0 from 12 with a requester", 12, 0, nullptr, 3000},
@@ -303,9 +317,9 @@ TEST_F(GroupCallTest, StateTimers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Gc().grant_wait = false;
     trk_ChannelContextTestEdit()->responseWaitMs = 0;
-    Trk().hold_ms = 3000;
+    S().active = 0;
+    if (c.scan_hold != 0) ScanTimes(c.scan_hold, 2000);
     At(c.from, [&](GroupCallState& s) {
       s = {};
       s.state = c.from;
@@ -333,24 +347,23 @@ TEST_F(GroupCallTest, StateTwoKeepsTheRemainingTimeAndNineMayEndAtOnce) {
   const Case cases[] = {
       {"landed talkgroup, in-service flag clear", [] { S().landed_tg = kTg; }, true},
       {"emergency flag", [] { pers_EmergencyModeTestSetFlag(1); }, true},
-      {"dwell 0", [] { Trk().dwell_ms = 0; }, true},
+      {"scan dwell 0", [this] { ScanTimes(3000, 0); }, true},
       {"dwell 2000", nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     pers_EmergencyModeTestSetFlag(0);
-    Trk().dwell_ms = 2000;
+    S().active = 0;
     At(0, [&](GroupCallState& s) {
       s = {};
       S().landed_tg = 0;
-      if (c.set) c.set();
     });
+    if (c.set) c.set();
     Enter(9);
     // The time-out of state 9 with the in-service flag clear resets.
     EXPECT_EQ(G().state, c.at_once ? 0u : 9u);
     EXPECT_TRUE(std::any_of(L().begin(), L().end(),
                             [](const std::string& s) { return s.rfind("trk_ApplySelectedGroup ", 0) == 0; }));
-    EXPECT_TRUE(Has(L(), "trk_CallToneRearm"));
   }
 }
 
@@ -363,11 +376,11 @@ TEST_F(GroupCallTest, TimeOutPerState) {
   };
   const Case cases[] = {
       {0, 0, false, "call_FeatureReleasePost 0"},    {1, 0, false, "call_FeatureReleasePost 0"},
-      {2, 11, false, "call_FeatureRequestPost 0 2"}, {3, 9, false, "trk_CallToneRearm"},
+      {2, 11, false, "call_FeatureRequestPost 0 2"}, {3, 9, false, "trk_ApplySelectedGroup "},
       {4, 11, true, "call_FeatureRequestPost 0 2"},  {5, 5, false, nullptr},
       {6, 11, false, "call_FeatureRequestPost 0 2"}, {7, 11, false, "call_FeatureRequestPost 0 2"},
       {8, 0, false, "call_FeatureReleasePost 0"},    {9, 0, false, "call_FeatureReleasePost 0"},
-      {10, 9, false, "trk_CallToneRearm"},  // the request again: without a requester the hang starts
+      {10, 9, false, "trk_ApplySelectedGroup "},  // the request again: without a requester the hang starts
       {11, 0, false, "call_FeatureReleasePost 0"},   {12, 0, false, "call_FeatureReleasePost 0"},
   };
   for (const Case& c : cases) {
@@ -382,7 +395,8 @@ TEST_F(GroupCallTest, TimeOutPerState) {
     EXPECT_EQ(G().state, c.want);
     EXPECT_EQ(G().call.report_hold, c.hold_kept ? 1 : 0);
     if (c.step != nullptr) {
-      EXPECT_TRUE(Has(L(), c.step)) << c.step;
+      EXPECT_TRUE(std::any_of(L().begin(), L().end(), [&c](const std::string& s) { return s.rfind(c.step, 0) == 0; }))
+          << c.step;
     }
   }
   // State 4 stays while trunking has the call up or the network flag is set.
@@ -420,10 +434,10 @@ TEST_F(GroupCallTest, PriorityRule) {
   Plan({{{0x1C814, 2}, 1}});
   OnPers([] {
     for (const uint16_t key : {90, 91, 92}) ActivityKey(key);
+    AliasFlags(90, 1);
+    AliasFlags(91, 2);
+    AliasFlags(92, 0);
   });
-  Trk().alias_flags[90] = {1, 0};
-  Trk().alias_flags[91] = {2, 0};
-  Trk().alias_flags[92] = {0, 0};
   struct Case {
     const char* name;
     uint16_t tg;
@@ -461,8 +475,6 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
     trk_ReportHooksTestReset();
   });
   L().clear();
-  Gc() = {};
-  Gc().log = &L();
   OnPers([] { pers_GroupCallActivate(Done, Status, Request, 0, 0); });
   // One handle of the event bus, subscribed to each id once.
   uint32_t ids[32] = {};
@@ -473,7 +485,8 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
                                                0x9047, 0x9048}));
   EXPECT_TRUE(trk_EventHandleIsValid(G().event_handle));
   EXPECT_EQ(trk_ReportHookCount(), 4u) << "the hooks of codes 0..3";
-  EXPECT_EQ(L(), (Strings{"trk_GroupModuleRegister"}));
+  EXPECT_EQ(L(), Strings{});
+  EXPECT_NE(trk_GetGroupModuleOps(), nullptr) << "the talkgroup module keeps its operation set";
   EXPECT_NE(trk_RegistrationRecordsTestEdit()->listeners[0], nullptr) << "its registration listener";
   const uint32_t clients = RegisteredClients();
   EXPECT_NE(trk_ClientView().ops[G().client_id], nullptr) << "the traffic channel client";
@@ -501,9 +514,10 @@ TEST_F(GroupCallTest, ActivationRegistersOnceAndEndsABusyCall) {
 }
 
 TEST_F(GroupCallTest, TalkRequestToHangAndBack) {
-  Gc().pending_group = kTg;
+  PendingGroup(kTg);  // its selection restarts the registration machine
   trk_RegistrationRecordsTestEdit()->affiliation.affField1 = kTg;  // current: the scan may land on it
-  Gc().pending_registration = true;
+  RegistrationPending(true);
+  L().clear();
   // A requester in state 0: the channel check finds the affiliated group and
   // asks for the group voice service.
   Register(0, Hear<0>);
@@ -621,8 +635,10 @@ TEST_F(GroupCallTest, RequestResponsesInStatesThreeAndTen) {
 }
 
 TEST_F(GroupCallTest, GrantsWeighTheirTalkgroups) {
-  OnPers([] { ActivityKey(90); });
-  Trk().alias_flags[90] = {1, 0};  // priority 15
+  OnPers([] {
+    ActivityKey(90);
+    AliasFlags(90, 1);  // priority 15
+  });
   struct Case {
     const char* name;
     std::vector<Entry> entries;
@@ -705,7 +721,6 @@ TEST_F(GroupCallTest, GrantsByState) {
   // An own grant for another talkgroup tells trunking.
   At(3, [](GroupCallState& s) { s.tg_in_use = kTg2; });
   Post(Grant(0, {{kTg, 1, 0}}, kOwn));
-  EXPECT_TRUE(Has(L(), "trk_OwnGrantChangeNote 100"));
   EXPECT_EQ(G().tg_in_use, kTg);
 }
 
@@ -1077,11 +1092,12 @@ TEST_F(GroupCallTest, DecodedSignallingReachesTheActivityThroughTheBus) {
 
 // The step of a case that selects the talkgroup (seen in the selection count).
 constexpr const char* kSelected = "selected";
+// The step of a case that forgets the pending talkgroup.
+constexpr const char* kForgotten = "forgotten";
 
 TEST_F(GroupCallTest, ChannelCheckBranches) {
   // Key group 95 carries the affiliated group kTg: its image, and kTg's map.
   OnPers([] { ActivityKey(95, {kTg}); });
-  Gc().group_ops = nullptr;
   struct Case {
     const char* name;
     std::function<void()> set;
@@ -1090,33 +1106,39 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
     const char* step;
   };
   const Case cases[] = {
-      {"out of service: follows at once", [] { trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0; }, 0, 5, "trk_PendingGroupForget"},
-      {"no pending registration, registration held", [] { Gc().holds_registration = true; }, 0, 8, nullptr},
-      {"no pending registration", nullptr, 0, 0, "slot0 hears 1 at 0"},
+      {"out of service: follows at once", [] {
+         trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0;
+         PendingGroup(kTg);
+       },
+       0, 5, kForgotten},
+      {"no pending registration, registration held", nullptr, 0, 8, nullptr},
+      {"no pending registration",
+       [] { trk_RegistrationRecordsTestEdit()->registration.regField0 = 0; },  // none held
+       0, 0, "slot0 hears 1 at 0"},
       {"pending affiliated group: service request",
        [] {
-         Gc().pending_registration = true;
-         Gc().pending_group = kTg;
+         PendingGroup(kTg);  // its selection restarts the registration machine
+         RegistrationPending(true);
        },
        0, 3, "isp 0 0 group 100"},
       {"scan talkgroup mapped through an alias image",
-       [] { Gc().pending_registration = true; },
+       [] { RegistrationPending(true); },
        0, 3, nullptr},
       {"0x1CA0C set",
        [] {
-         Gc().pending_registration = true;
-         Gc().pending_group = 102;
+         PendingGroup(102);  // its selection restarts the registration machine
+         RegistrationPending(true);
        },
        0, 0, "slot0 hears 1 at 0"},
       {"0x1CA0C set, remembered argument: selected",
        [] {
-         Gc().pending_registration = true;
-         Gc().pending_group = 102;
+         PendingGroup(102);  // its selection restarts the registration machine
+         RegistrationPending(true);
        },
        1, 8, kSelected},
       {"no talkgroup: the group in use is an alias without an image",
        [] {
-         Gc().pending_registration = true;
+         RegistrationPending(true);
          OnPers([] { ActivityKey(kTg); });
        },
        0, 0, nullptr},
@@ -1125,15 +1147,17 @@ TEST_F(GroupCallTest, ChannelCheckBranches) {
     SCOPED_TRACE(c.name);
     trk_SiteEventsTestEdit()->serviceHold = (false) ? 1 : 0;
     trk_RegistrationRecordsTestEdit()->affiliation.group = kTg;  // the group in use
-    Gc().holds_registration = false;
-    Gc().pending_registration = false;
-    Gc().pending_group = 0;
+    trk_RegistrationRecordsTestEdit()->registration.regField0 = 1;  // the registration held
+    RegistrationPending(false);
+    PendingGroup(0);
     if (c.set) c.set();
     At(0, [](GroupCallState& s) { s = {}; });
     const uint32_t selections = trk_SelectedGroupTestView().count;
     Register(0, Hear<0>, c.tag);
     EXPECT_EQ(G().state, c.want);
-    if (c.step == kSelected) {
+    if (c.step == kForgotten) {
+      EXPECT_EQ(trk_PendingGroupGet(), 0) << "the pending talkgroup forgotten";
+    } else if (c.step == kSelected) {
       EXPECT_EQ(trk_SelectedGroupTestView().count, selections + 1) << "the talkgroup selected";
     } else if (c.step != nullptr) {
       bool found = false;
@@ -1182,15 +1206,20 @@ TEST_F(GroupCallTest, CallReports) {
       if (c.alias) ActivityKey(kTg);
     });
     L().clear();
+    const uint32_t notes = pers_ObserverLastNote().notes;
     OnPers([&] { pers_GroupCallAnnounce({kTg, 0, 0}, info, c.mark, c.second, c.own_only); });
     const CallReport a = Cs().lastReport;
     EXPECT_STREQ(a.talkgroup, "100");
     EXPECT_STREQ(a.source, "43981");
     EXPECT_EQ(a.mark, c.mark);
     EXPECT_EQ(a.mark_second, c.mark && c.second ? 1 : 0);
-    EXPECT_EQ(
-        Has(L(), "pers_ObserverCallNote " + std::to_string(c.alias ? 2 : 1) + " " + std::to_string(c.mark) + " 43981"),
-        c.own_only == 0);
+    const PersObserverNote note = pers_ObserverLastNote();
+    EXPECT_EQ(note.notes, notes + (c.own_only == 0 ? 1 : 0)) << "the observer rows' note";
+    if (c.own_only == 0) {
+      EXPECT_EQ(note.kind, c.alias ? 2u : 1u);
+      EXPECT_EQ(note.mark, c.mark);
+      EXPECT_EQ(note.sourceUnit, 43981u);
+    }
     EXPECT_EQ(a.own_unit, kOwn) << "the template carries this unit; the announce sets it again unless own-only";
     EXPECT_EQ(a.node, 4);
     EXPECT_EQ(a.port, 2);

@@ -265,7 +265,7 @@ TEST_F(InbandServiceTest, AcknowledgementOfASentPacket) {
 }
 
 TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
-  call_OwnIdentityStringTestSet("12345678");
+  msg_DataPathTestOwnAddressSet("12345678");
   struct Case {
     uint8_t type;
     uint32_t mode;
@@ -308,7 +308,7 @@ TEST_F(InbandServiceTest, PacketsByTypeAndServiceMode) {
 TEST_F(InbandServiceTest, PacketEdges) {
   Mode(4);
   OnCp([] { sig_SibtSetSelection(kOwn); });
-  call_OwnIdentityStringTestSet("12345678");
+  msg_DataPathTestOwnAddressSet("12345678");
   msg_DataPathTestModeSet(1);
   msg_InbandFake()->complete = true;
   struct Case {

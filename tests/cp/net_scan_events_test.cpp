@@ -145,25 +145,27 @@ TEST_F(NetScanEventsTest, CallEndReasons) {
     bool logged;
   };
   const Case cases[] = {
-      {"no call", false, 0, 0, kNone, 0, 5, 0, kNone, "call_CallEndReport 0", false},
-      {"talkback", true, 1, 0, kNone, 0, 5, 0, kNone, "call_CallEndReport 3", false},
-      {"non-grant landing", true, 0, 1, kNone, 0, 5, 0, kNone, "call_CallEndReport 7", false},
-      {"a landed talkgroup", true, 0, 0, kNone, 9, 5, 0, kNone, "call_CallEndReport 9", false},
-      {"the current member", true, 0, 0, kNone, 0, kHome, 0, kNone, "call_CallEndReport 6", false},
-      {"priority-1 not kept", true, 0, 0, kNone, 0, 3, 0, kNone, "call_CallEndReport 5", false},
-      {"one distinct member", true, 0, 0, kNone, 0, 4, 4, kNone, "call_CallEndReport 4", false},
-      {"one trunked member, landed trunked", true, 0, 0, kNone, 0, 1, 0, kNone, "call_CallEndReport 9", false},
-      {"mode 0 with the list's field", true, 0, 0, kNone, 0, 4, 0, kNone, "call_CallEndReport 9", false},
-      {"no channel for the talkgroup", true, 0, 0, kNone, 0, 5, 0, kNone, "call_CallEndReport 4", true},
+      {"no call", false, 0, 0, kNone, 0, 5, 0, kNone, "call report 4 0", false},
+      {"talkback", true, 1, 0, kNone, 0, 5, 0, kNone, "call report 4 3", false},
+      {"non-grant landing", true, 0, 1, kNone, 0, 5, 0, kNone, "call report 4 7", false},
+      {"a landed talkgroup", true, 0, 0, kNone, 9, 5, 0, kNone, "call report 4 9", false},
+      {"the current member", true, 0, 0, kNone, 0, kHome, 0, kNone, "call report 4 6", false},
+      {"priority-1 not kept", true, 0, 0, kNone, 0, 3, 0, kNone, "call report 4 5", false},
+      {"one distinct member", true, 0, 0, kNone, 0, 4, 4, kNone, "call report 4 4", false},
+      {"one trunked member, landed trunked", true, 0, 0, kNone, 0, 1, 0, kNone, "call report 4 9", false},
+      {"mode 0 with the list's field", true, 0, 0, kNone, 0, 4, 0, kNone, "call report 4 9", false},
+      {"no channel for the talkgroup", true, 0, 0, kNone, 0, 5, 0, kNone, "call report 4 4", true},
       {"held: released", true, 0, 0, 1, 0, 5, 0, kNone, "none", false},
       {"the talkgroup's channel: selected", true, 0, 0, kNone, 0, 5, 0, 1, "none", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sel().held = c.call;
-    Trk().group_channels.clear();
-    if (c.channel != kNone) Trk().group_channels[50] = c.channel;
-    OnPers([&] { (void)cp_ScanListBuild(c.list_for == 4 ? 1 : 0, c.list_for == 4 ? 4 : kHome); });
+    OnPers([&] {
+      trk_ScanMembersFree();
+      (void)cp_ScanListBuild(c.list_for == 4 ? 1 : 0, c.list_for == 4 ? 4 : kHome);
+      if (c.channel != kNone) trk_ScanMembersTestAdd(c.channel, {50, 0, 0}, 3);
+    });
     Set([&](NetScanState& s) {
       s.state = NETSCAN_CURRENT;
       s.return_mode = 0;
@@ -174,14 +176,15 @@ TEST_F(NetScanEventsTest, CallEndReasons) {
       s.landed = c.landed;
       s.call_release = 0;
     });
+    const uint32_t releases = Note().releases;
     OnPers([] { pers_NetScanCallEnd(); });
-    EXPECT_EQ(Last("call_CallEndReport"), c.want);
+    EXPECT_EQ(Last("call report 4"), c.want);
     EXPECT_EQ(tk::Logged(PERS_LOG_NETSCAN_NO_CHANNEL), c.logged);
     if (c.want == "none") {
       // The release: the landed entry cleared, the call released and reported.
       EXPECT_EQ(S().landed, kNone);
-      EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
-      EXPECT_EQ(Count("call_CallReleaseReport"), 1u);
+      EXPECT_EQ(Note().releases - releases, 1u);
+      EXPECT_EQ(Count("call report 3 0"), 1u);
       EXPECT_EQ(Count("call_OnAddressSelected 1"), c.channel != kNone ? 1u : 0u);
     }
   }
@@ -194,19 +197,21 @@ TEST_F(NetScanEventsTest, ReleaseSelectsTheTalkgroupAfterARandomDelay) {
     s.landed = kNone;
   });
   uint32_t want = 0;
+  uint32_t releases = 0;
   OnPers([&] {
     sys_RandomSeed(7);
     want = sys_Random(250);
     sys_RandomSeed(7);
+    releases = Note().releases;
     pers_NetScanRelease();
   });
   ASSERT_LT(want, 250u);
   EXPECT_EQ(trk_GetSelectedGroupId(), 60) << "the key of the home member";
   EXPECT_EQ(trk_SelectedGroupTestView().lastDelayMs, want);
   EXPECT_EQ(S().landed_tg, 0);
-  EXPECT_EQ(Count("call_ReleaseNotify"), 1u);
+  EXPECT_EQ(Note().releases - releases, 1u);
   // Trunking blocking with a held entry: nothing more.
-  Trk().blocking = true;
+  trk_SiteEventsTestEdit()->serviceHold = TRK_SERVICE_OUT;
   Set([](NetScanState& s) { s.held = 1; });
   OnPers([] { pers_NetScanRelease(); });
   EXPECT_EQ(L(), Strings{});
@@ -227,48 +232,46 @@ TEST_F(NetScanEventsTest, Landing) {
   };
   const Case cases[] = {
       {"1: fromGrant 0, conventional return: a session", 5, 0, 0, kNone, [] {}, "none", kNone, false},
-      {"2: fromGrant 0, trunked return: lands there", 5, 0, 2, kNone, [] {}, "call_ScanLandingReport 0 3 0 1 1", kHome,
+      {"2: fromGrant 0, trunked return: lands there", 5, 0, 2, kNone, [] {}, "0 3 0 1", kHome,
        false},
       {"3: a cache hit", 20, 1, 2, kNone,
        [] {
          pers_NetScanCacheStore({20, 0, 0}, 3);
        },
-       "call_ScanLandingReport 3 1 1 1 1", 3, false},
+       "3 1 1 1", 3, false},
       {"3: the affiliation key", 21, 1, 2, kNone,
        [] {
          reg_KitAffiliated(0, 0, {99, 0, 0});
          LandingUnitActivity(21);
          pers_NetScanCacheStore({99, 0, 0}, 2);
        },
-       "call_ScanLandingReport 2 2 1 1 1", 2, false},
+       "2 2 1 1", 2, false},
       {"3: trunking's trunked channel", 21, 1, 2, kNone, [] { LandingUnitActivity(21); },
-       "call_ScanLandingReport 0 3 1 1 1", kHome, false},
+       "0 3 1 1", kHome, false},
       {"3: the first trunked member", 21, 1, 2, kNone,
        [] {
          LandingUnitActivity(21);
          trk_ChannelContextTestEdit()->channelIndex = 4;
        },
-       "call_ScanLandingReport 1 0 1 1 1", 1, false},
+       "1 0 1 1", 1, false},
       {"3: an alias", 30, 1, 2, kNone,
        [] {
          ActivityHome(31);
          ActivityKey(30, {31}, TRK_ACTIVITY_ANNOUNCE);
          pers_NetScanCacheStore({31, 0, 0}, 2);
        },
-       "call_ScanLandingReport 2 2 1 1 1", 2, false},
+       "2 2 1 1", 2, false},
       {"3: none: the pending mode reset", 40, 1, 2, kNone, [] {}, "none", kNone, true},
       {"3: none, the affiliated group", 40, 1, 2, kNone,
        [] {
          reg_KitAffiliated(40);
        },
        "none", kNone, false},
-      {"4: a conventional held entry made trunked", 5, 1, 2, 4, [] {}, "call_ScanLandingReport 1 0 1 1 0", 1, false},
-      {"4: a held entry, fromGrant 0", 5, 0, 2, 1, [] {}, "call_ScanLandingReport 1 0 0 1 0", 1, false},
+      {"4: a conventional held entry made trunked", 5, 1, 2, 4, [] {}, "1 0 1 0", 1, false},
+      {"4: a held entry, fromGrant 0", 5, 0, 2, 1, [] {}, "1 0 0 0", 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Trk() = TrkNetScanFake{};
-    Trk().log = &L();
     OnPers([] {
       trk_GroupActivityTestClear();
       trk_ActivityLinksTestArmHook();
@@ -290,8 +293,9 @@ TEST_F(NetScanEventsTest, Landing) {
       s.landing_requested = 0;
       s.non_grant = 0;
     });
+    ForgetLanding();
     OnPers([&] { pers_NetScanLand(c.tg, c.from_grant); });
-    EXPECT_EQ(Last("call_ScanLandingReport"), c.report);
+    EXPECT_EQ(Landing(), c.report);
     EXPECT_EQ(S().landed, c.landed);
     EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook == nullptr, c.reset_pending) << "the pending mode reset";
     const bool landed = c.report != "none" || c.mode == 0;
@@ -318,6 +322,48 @@ TEST_F(NetScanEventsTest, Landing) {
   EXPECT_EQ(L(), Strings{});
 }
 
+// The call services take a landing: another entry becomes their current
+// channel (0x2C1C), a trunked one is also selected with trunking (its change
+// in progress); the landed entry is reported (0x2C1B) either way.
+TEST_F(NetScanEventsTest, LandingReportTakesTheChannel) {
+  struct Case {
+    const char* name;
+    uint16_t current, entry;
+    bool changed, trunked;
+  };
+  const Case cases[] = {
+      {"the current entry", kConv2, kConv2, false, false},
+      {"another conventional entry", kHome, kConv3, true, false},
+      {"another trunked entry", kConv2, kTrunkedMember, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OnPers([] { ResetSessions(); });
+    Sel().currentChannel = c.current;
+    Sel().busy = 0;
+    L().clear();
+    call_SelectionSetSendTap([](uint32_t, const TaskMessage* m) {
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      if (m->id == 0x2C1B || m->id == 0x2C1C) {
+        L().push_back((m->id == 0x2C1B ? "reported " : "current ") + std::to_string(b[12] << 8 | b[13]));
+      }
+    });
+    OnPers([&] { call_ScanLandingReport(c.entry, 1, 1, 1, 1); });
+    call_SelectionSetSendTap(nullptr);
+    Strings want;
+    if (c.changed) want.push_back("current " + std::to_string(c.entry));
+    want.push_back("reported " + std::to_string(c.entry));
+    Strings reports;
+    for (const std::string& line : L())
+      if (line.rfind("current ", 0) == 0 || line.rfind("reported ", 0) == 0) reports.push_back(line);
+    EXPECT_EQ(reports, want);
+    EXPECT_EQ(Count("call_SessionStop 0"), c.trunked ? 1u : 0u) << "the trunked call session replaces the base one";
+    EXPECT_EQ(Sel().currentChannel, c.entry);
+    EXPECT_EQ(Sel().busy, c.trunked ? 1 : 0) << "the trunked change in progress";
+    EXPECT_EQ(Landing(), std::to_string(c.entry) + " 1 1 1");
+  }
+}
+
 TEST_F(NetScanEventsTest, ReselectByState) {
   struct Case {
     const char* name;
@@ -330,7 +376,7 @@ TEST_F(NetScanEventsTest, ReselectByState) {
     Strings log;
   };
   const Case cases[] = {
-      {"2, trunked: lands there", 2, 2, 0, 0, 2, kNone, {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 0 1 1"}},
+      {"2, trunked: lands there", 2, 2, 0, 0, 2, kNone, {"call_OnChannelReported 0", "call_OnChannelReported 0"}},
       {"2, conventional: a session", 2, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_SessionStop 1"}},
       {"3, trunked: select-current", 3, 2, 0, 0, 2, kNone, {"call_ArbiterRelease"}},
       {"3, conventional: a session", 3, 0, 0, 0, 5, 4, {"call_ArbiterRelease", "call_SessionStop 1"}},
@@ -343,7 +389,7 @@ TEST_F(NetScanEventsTest, ReselectByState) {
        1,
        6,
        kNone,
-       {"call_OnChannelReported 4", "call_ScanLandingReport 4 0 0 1 1"}},
+       {"call_OnChannelReported 4", "call_OnChannelReported 4"}},
       {"6 elsewhere: pending, the visit closes", 6, 0, 2, 1, 6, 4, {"event 1805", "call_SessionStop 1"}},
   };
   for (const Case& c : cases) {
@@ -408,9 +454,10 @@ TEST_F(NetScanEventsTest, CallStartedClearedAndLevelReportByState) {
       s.landing_requested = 0;
       s.held = kNone;
     });
+    const uint32_t releases = Note().releases;
     OnPers([] { pers_NetScanCallStarted(); });
     EXPECT_EQ(S().return_requested, 0);
-    EXPECT_EQ(Count("call_ReleaseNotify"), state >= 2 && state <= 4 ? 1u : 0u);
+    EXPECT_EQ(Note().releases - releases, state >= 2 && state <= 4 ? 1u : 0u);
     EXPECT_EQ(Count("event 1805"), visit ? 1u : 0u);
     // With the landing requested (and no talkback return): nothing.
     Set([&](NetScanState& s) {
@@ -510,6 +557,34 @@ TEST_F(NetScanEventsTest, TalkgroupByItsRules) {
     s.landed_tg = 2;
   });
   EXPECT_FALSE(pers_NetScanHeldIsTalkgroup());
+}
+
+// Trunking's answers from its own state: the key of the affiliated identity
+// names the affiliation's group, another key its own group; an alias's class
+// is the scan classes of its members among the scan members (the
+// priority-1 member's 1), 0 for a group that is no alias.
+TEST_F(NetScanEventsTest, TrunkingKeysAndAliasClasses) {
+  reg_KitAffiliated(50, 0, {77, 0x123, 0xABCDE});
+  EXPECT_EQ(trk_KeyGroupGet({77, 0x123, 0xABCDE}), 50);
+  EXPECT_EQ(trk_KeyGroupGet({77, 0x124, 0xABCDE}), 77);
+  EXPECT_EQ(trk_GroupKeyGet(50), (Sgid{50, 0x123, 0xABCDE})) << "the affiliated group's identity";
+  reg_KitNotRegistered();
+  uint16_t p1 = 0, p2 = 0, other = 0, none = 0;
+  OnPers([&] {
+    (void)trk_ScanMembersBuild(0, kHome);
+    ActivityKey(95, {93});  // entry 3's talkgroup: list 0's priority-1 member
+    ActivityKey(96, {91});  // entry 1's
+    ActivityKey(97, {44});  // entry 4's: not in list 0
+    p1 = trk_GroupClassGet(95);
+    p2 = trk_GroupClassGet(96);
+    other = trk_GroupClassGet(97);
+    none = trk_GroupClassGet(93);
+  });
+  EXPECT_EQ(p1, 1);
+  EXPECT_EQ(p2, cp_ScanChannelClass(1));
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(none, 0) << "no alias";
+  OnPers([] { trk_ScanMembersFree(); });
 }
 
 }  // namespace

@@ -109,10 +109,10 @@ TEST_F(NetScanQueriesTest, AnyTrunkedNetworkFlagged) {
 TEST_F(NetScanQueriesTest, TalkgroupPriority) {
   OnPers([] {
     for (const uint16_t key : {90, 91, 92}) ActivityKey(key);
+    AliasFlags(90, 1);
+    AliasFlags(91, 2);
+    AliasFlags(92, 0);
   });
-  Trk().alias_flags[90] = {1, 0};
-  Trk().alias_flags[91] = {2, 0};
-  Trk().alias_flags[92] = {0, 0};
   trk_RegistrationTestEdit()->announcementGroup = 70;
   Set([](NetScanState& s) { s.landed_tg = 60; });
   struct Case {
@@ -129,15 +129,15 @@ TEST_F(NetScanQueriesTest, TalkgroupPriority) {
 }
 
 TEST_F(NetScanQueriesTest, TalkgroupInScan) {
-  reg_KitAffiliated(50, 70);
+  reg_KitAffiliated(50, 70, {50, 0, 0});
   // Key group 90 carries the landed group 60 (the home-call group it picks).
   OnPers([] {
     ActivityHome(60);
     ActivityKey(90, {60}, TRK_ACTIVITY_ANNOUNCE);
     ActivityKey(91);
     ActivityKey(92);
+    AliasFlags(91, 0, true);  // the alias test flag
   });
-  Trk().alias_flags[91] = {0, 1};  // the alias test flag
   trk_SelectedGroupTestSetSgid({75, 0, 0});
   struct Case {
     const char* name;
@@ -183,12 +183,12 @@ TEST_F(NetScanQueriesTest, TalkgroupInScan) {
     EXPECT_EQ(pers_TalkgroupInScan(c.tg), c.want);
   }
   // Network type 6 in sub-mode 1: false.
+  OnPers([] { trk_ApplySwitchableMode(1); });  // kept (no type-6 switch runs yet)
   trk_ChannelContextTestEdit()->networkType = 6;
-  Trk().sub_mode = 1;
   EXPECT_FALSE(pers_TalkgroupInScan(0xFFFF));
   // The note posts the talkgroup or 0.
   trk_ChannelContextTestEdit()->networkType = 3;
-  Trk().sub_mode = 0;
+  OnPers([] { trk_ApplySwitchableMode(0); });
   trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0;
   State(0, NETSCAN_IDLE);
   OnPers([] { pers_NetScanTalkgroupNote(75); });

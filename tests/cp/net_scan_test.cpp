@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include "calls/session_slots_test_hooks.h"
+#include "cp/netscan/net_scan_select.h"
 #include "tests/cp/netscan_fixture.h"
+#include "trunking/operation_state.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
 // What a stop asks of the stand-ins; it also clears trunking's scan group
-// (ScanGroup()), resets trunking's pending mode (PendingModeReset()) and
-// frees the scan member registry with the scan list.
-const Strings kStopSteps = {"call_ArbiterRelease", "call_ScanEndReport 0", "path 0", "trk_NetScanEnded"};
+// (ScanGroup()), resets trunking's pending mode (PendingModeReset()), frees
+// the scan member registry with the scan list and has trunking select its
+// talkgroup again (announced at once).
+const Strings kStopSteps = {"call_ArbiterRelease", "path 0"};
 
 // The activity monitor's settings as the CP task holds them.
 std::vector<uint32_t> Settings() {
@@ -30,10 +33,16 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
   Ring(&rows, 0, 1, {{kConv2, 0}});
   Plan(rows);
   ScanGroupSet(9);
+  trk_SelectedGroupTestSetSgid({33, 0, 0});
+  const TrkSelectGroupView before = trk_SelectedGroupTestView();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  Strings want = {"call_ScanRefuse 0 10"};
-  want.insert(want.end(), kStopSteps.begin(), kStopSteps.end());
-  EXPECT_EQ(L(), want);
+  EXPECT_EQ(L(), kStopSteps);
+  EXPECT_EQ(Note().list, 0);
+  EXPECT_EQ(Note().refusal, NETSCAN_REFUSE_SHORT) << "the call services learn the refusal";
+  EXPECT_EQ(Note().active, 0);
+  EXPECT_EQ(trk_SelectedGroupTestView().count, before.count + 1) << "the talkgroup selected again";
+  EXPECT_EQ(trk_SelectedGroupTestView().lastDelayMs, 0u);
+  EXPECT_EQ(trk_GetSelectedGroupId(), 33);
   EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_TRUE(tk::Logged(PERS_LOG_NETSCAN_SHORT));
@@ -51,8 +60,10 @@ TEST_F(NetScanTest, StartWithOneMemberRefusesWithTenAndStops) {
 TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
   Plan();
   OnPers([] { pers_NetScanStart(0, kHome, 0); });
-  EXPECT_EQ(Take(), (Strings{"call_ScanStartReport 0 0 0",
-                             "call_OnChannelReported 0", "call_ArbiterRelease"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ArbiterRelease"}));
+  EXPECT_EQ(Note().active, 1) << "the call services learn the start";
+  EXPECT_EQ(Note().list, 0);
+  EXPECT_EQ(Note().selected, kHome);
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
   EXPECT_EQ(pers_SelectionClientView().owner != nullptr, true);
 
@@ -96,7 +107,9 @@ TEST_F(NetScanTest, ScanScenarioThroughAVisitAndBack) {
 
   // Report event 0: landed, the dwell period (2000 + 200 during a visit).
   OnPers([] { trk_PostReport(0); });
-  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_OnChannelReported 2"}));
+  EXPECT_EQ(Landing(), "2 0 1 1");
+  EXPECT_EQ(Sel().currentChannel, kConv2) << "the landed entry is the call services' channel";
   EXPECT_EQ(S().visit_state, VISIT_LANDED);
   EXPECT_EQ(S().visit_period, 2200);
   EXPECT_FALSE(pers_NetScanVisitTimerExists());
@@ -150,9 +163,9 @@ TEST_F(NetScanTest, OffTheTrunkedSideHoldsThePathAndSamplesWhenIdle) {
   Sel().selectedAddress = kConv2;
   OnPers([] { pers_NetScanStart(0, kConv2, 0); });
   EXPECT_EQ(Take(),
-            (Strings{"call_ScanStartReport 0 2 2",
-                     "call_OnChannelReported 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
+            (Strings{"call_OnChannelReported 0", "path 1", "call_ArbiterRelease", "sample", "call_ArbiterRequest 4"}));
   EXPECT_EQ(S().state, NETSCAN_ARBITER_WAIT);
+  EXPECT_EQ(Note().selected, kConv2);
 }
 
 // Off the trunked side the idle run of the sample step comes at once on a
@@ -260,7 +273,7 @@ TEST_F(NetScanTest, MeasurementAnsweredAtOnceWhileTheReceiverIsBusy) {
     SCOPED_TRACE(c.name);
     sample_script::Clear();
     sample_script::Set(kConv2, high);
-    Trk().measure_blocked = c.blocked;
+    OnCp([=] { trk_OperationTestSet(c.blocked ? TRK_OP_BANDSCAN : TRK_OP_IDLE); });
     OnCp([=] { cp_ChannelSweepTestStateSet(c.sweep ? CP_SWEEP_RUNNING : CP_SWEEP_IDLE); });
     OnPers(
         [] {
@@ -350,6 +363,48 @@ TEST_F(NetScanTest, MeasurementCache) {
 
 namespace {
 
+// The channel selection's requests of the scan, idle and running: the
+// re-select (the selection's three forms) asks a running scan to return; a
+// member selection lands a running scan there; an entry selection starts an
+// idle scan of the list when the scan layer has a home entry (here it has
+// none) and leaves a running one alone; the change-complete
+// notice stops a running scan and leaves an idle one alone (a stop request in
+// state 0 would run the whole stop).
+TEST_F(NetScanTest, SelectionRequestsByScanState) {
+  Plan();
+  for (const bool running : {false, true}) {
+    SCOPED_TRACE(running ? "running" : "idle");
+    auto fresh = [running] {
+      OnPers([] { pers_NetScanTestReset(); });
+      if (running) Start();
+      L().clear();
+      ForgetLanding();
+      call_ScanNoteTestEdit()->list = kNone;
+    };
+    fresh();
+    OnPers([] { pers_NetScanReselect(); });
+    EXPECT_EQ(S().return_requested, running ? 1 : 0) << "re-select";
+
+    fresh();
+    OnPers([] { pers_NetScanSelectMember(kConv2); });
+    EXPECT_EQ(S().landed, running ? kConv2 : NETSCAN_NONE) << "member selection";
+    EXPECT_EQ(Landing(), running ? std::to_string(kConv2) + " 0 0 1" : "none");
+
+    fresh();
+    const uint32_t before = S().state;
+    OnPers([] { pers_NetScanSelectEntry(0, kHome, 0); });
+    // Idle, this fixture's scan layer holds no home entry: nothing starts
+    // (the scan would stop the radio at its first step without one).
+    EXPECT_EQ(S().state, before) << "entry selection";
+    EXPECT_EQ(S().active, running ? 1 : 0);
+
+    fresh();
+    OnPers([] { pers_NetScanChangeComplete(); });
+    EXPECT_EQ(S().active, 0) << "change complete: no scan runs afterwards";
+    EXPECT_EQ(Note().list, running ? 0 : kNone) << "only a running scan is stopped";
+  }
+}
+
 TEST_F(NetScanTest, ReportEventsInEachVisitState) {
   Plan();
   Start();
@@ -360,8 +415,8 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     Strings log;
     bool logged;
   };
-  const Strings land1 = {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 1 1 1"};
-  const Strings land0 = {"call_OnChannelReported 0", "call_ScanLandingReport 0 3 0 1 1"};
+  const Strings land1 = {"call_OnChannelReported 0", "call_OnChannelReported 0"};
+  const Strings land0 = {"call_OnChannelReported 0", "call_OnChannelReported 0"};
   std::vector<Case> cases;
   for (uint32_t vs = 0; vs <= 5; ++vs) {
     const bool lands0 = vs == 1 || vs == 3;
@@ -369,8 +424,7 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
     cases.push_back({1, vs, vs == 2 ? VISIT_WAITING : vs, {}, vs == 3});
     const bool lands2 = vs == 2 || vs == 3;
     cases.push_back({2, vs, lands2 ? VISIT_TALKBACK : vs, lands2 ? land0 : Strings{}, false});
-    cases.push_back(
-        {3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? Strings{"pers_NetScanReselectA"} : Strings{}, false});
+    cases.push_back({3, vs, vs == 1 ? VISIT_WAITING : vs, vs == 1 ? land0 : Strings{}, false});
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "event " << c.event << " in visit state " << c.before);
@@ -381,8 +435,9 @@ TEST_F(NetScanTest, ReportEventsInEachVisitState) {
       S().visit_selection = 0;
       S().talkback_active = c.event == 3 ? 1 : 0;
     });
-    // The retry of the trunked selection shows as its re-select (an armed
-    // selection in service on the usable scan list).
+    // The retry of the trunked selection (an armed selection in service on
+    // the usable scan list) is the scan's own re-select: the visit reported,
+    // it lands at its return entry.
     Sel().trunkedActive = c.event == 3 ? 1 : 0;
     Sel().reselectArmed = c.event == 3 ? 1 : 0;
     L().clear();
@@ -537,21 +592,20 @@ TEST_F(NetScanTest, StopRequestByState) {
   Sel().held = true;
   ScanGroupSet(9);
   L().clear();
+  const uint32_t releases = Note().releases;
   Gone();
   want = {"call_StartHeadSession",
           "monitor 0 0 0 0 0 0 0 0",
           "listener clear",
           "arm",
-          "call_ReleaseNotify",
           "call_OnChannelReported 0",
           "call_ArbiterRelease",
           "call_ArbiterRelease",
-          "call_ReleaseNotify",
           "call_OnChannelReported 0",
-          "call_ScanEndReport 0",
-          "path 0",
-          "trk_NetScanEnded"};
+          "path 0"};
   EXPECT_EQ(Take(), want);
+  EXPECT_EQ(Note().releases - releases, 2u) << "the visit's end and the stop each release the call";
+  EXPECT_EQ(Note().active, 0) << "the call services learn the end";
   EXPECT_TRUE(PendingModeReset());
   EXPECT_EQ(ScanGroup(), 0);
   EXPECT_EQ(S().state, NETSCAN_IDLE);
@@ -576,7 +630,8 @@ TEST_F(NetScanTest, ActivityListenerByte) {
     S().visit_reported = 0;
     pers_NetScanTestListener(1);
   });
-  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_ScanLandingReport 2 0 1 1 1"}));
+  EXPECT_EQ(Take(), (Strings{"call_OnChannelReported 0", "call_OnChannelReported 2"}));
+  EXPECT_EQ(Landing(), "2 0 1 1");
   EXPECT_EQ(S().visit_reported, 1);
   EXPECT_EQ(S().landed, kConv2);
   OnPers([] { pers_NetScanTestListener(0); });
@@ -593,7 +648,7 @@ TEST_F(NetScanTest, StartWithReturnFirstReselects) {
   OnPers([] { pers_NetScanStart(0, kHome, 1); });
   EXPECT_EQ(S().return_requested, 1);
   // The posted re-selection lands on the trunked return channel (0x11018 = 0).
-  EXPECT_EQ(Count("call_ScanLandingReport 0 3 0 1 1"), 1u);
+  EXPECT_EQ(Landing(), "0 3 0 1");
   EXPECT_EQ(S().state, NETSCAN_CURRENT);
 }
 

@@ -18,8 +18,9 @@
 #include "calls/indications.h"
 #include "cp/netscan/net_scan.h"
 #include "cp/netscan/net_scan_queries.h"
-#include "cp/netscan/net_scan_select_standins.h"
+#include "cp/netscan/net_scan_select.h"
 #include "cp/netscan/selection_client.h"
+#include "core/bitfield.h"
 #include "core/standin_calls.h"
 #include "cp/scan/channel_sweep.h"
 #include "tests/cp/sample_script.h"
@@ -31,7 +32,8 @@
 #include "trunking/report_hooks.h"
 #include "trunking/scan_members.h"
 #include "trunking/trk_admission.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
+#include "pers/pers_post.h"
 
 class NetScanTest : public NetworkFixture {
  protected:
@@ -44,7 +46,6 @@ class NetScanTest : public NetworkFixture {
 
   void SetUp() override {
     NetworkFixture::SetUp();
-    trk_NetScanStandinsTestReset();
     call_NetScanStandinsTestReset();
     call_SelectionTestReset();
     sample_script::Clear();
@@ -64,11 +65,9 @@ class NetScanTest : public NetworkFixture {
       ResetSessions();
     });
     L().clear();
-    Trk().log = &L();
     Call().log = &L();
     Req().log = &L();
-    pers_NetScanSelectStandinsTestReset();
-    pers_NetScanSelectFake()->log = &L();
+    pers_NetScanSelectTestTap([](const std::string& call) { L().push_back(call); });
     pers_NetScanTraceTap([](const char* what) { L().push_back(what); });
     // The test plays the arbiter: its calls are logged, its client kept.
     Arbiter() = nullptr;
@@ -92,10 +91,20 @@ class NetScanTest : public NetworkFixture {
       if (m->id == 0x2C18) L().push_back("call_OnAddressSelected " + std::to_string(b[14] << 8 | b[15]));
       if (m->id == 0x2C1B) L().push_back("call_OnChannelReported " + std::to_string(b[12] << 8 | b[13]));
     });
+    // The call services' call reports to the PERS task (0x1C80 from node 4,
+    // port 2): "call report <kind> <code>".
+    pers_SetPostTap([](const TaskMessage* m) {
+      if (m->id != PERS_MSG_CALL_RESULT) return;
+      const auto* b = reinterpret_cast<const uint8_t*>(m);
+      if (b[8] != 4 || b[9] != 2) return;
+      L().push_back("call report " + std::to_string(sys_GetBe32(b + 20)) + " " + std::to_string(sys_GetBe32(b + 12)));
+    });
   }
   void TearDown() override {
+    pers_SetPostTap(nullptr);
     call_SelectionSetSendTap(nullptr);
     pers_NetScanTraceTap(nullptr);
+    pers_NetScanSelectTestTap(nullptr);
     call_ArbiterTestTap(nullptr, false);
     NetworkFixture::TearDown();
   }
@@ -144,7 +153,12 @@ class NetScanTest : public NetworkFixture {
     static std::vector<std::string> v;
     return v;
   }
-  static TrkNetScanFake& Trk() { return *trk_NetScanFake(); }
+  // The flags (option bits 0..1) and test flag (the mark) of key group key.
+  // On the PERS task, after ActivityKey.
+  static void AliasFlags(uint16_t key, uint8_t flags, bool test = false) {
+    trk_GroupActivityTestSetOption(key, flags);
+    if (test) trk_MarkGroupActivity(key);
+  }
   // A key group ("trunking alias") of the group call activity tracker with
   // its members, of kind 1 unless said, addressed to unit when not 0. On the
   // PERS task.
@@ -164,6 +178,17 @@ class NetScanTest : public NetworkFixture {
     trk_GroupActivityTestSetHome({group, trk_GetRegisteredField2(), trk_GetRegisteredField3()});
   }
   static CallNetScanFake& Call() { return *call_NetScanFake(); }
+  // What the call services know of the scan (PERS task record).
+  static const CallScanNote& Note() { return call_ScanNote(); }
+  // The last landing report as "entry class fromGrant first", "none" when
+  // there was none since the last Forget().
+  static std::string Landing() {
+    const CallScanNote& n = Note();
+    if (n.landedEntry == kNone) return "none";
+    return std::to_string(n.landedEntry) + " " + std::to_string(n.landedClass) + " " + std::to_string(n.fromGrant) +
+           " " + std::to_string(n.firstLanding);
+  }
+  static void ForgetLanding() { call_ScanNoteTestEdit()->landedEntry = kNone; }
   static ChannelSelection& Sel() { return *call_SelectionTestRecord(); }
   // The cached trunked-member test of scan list 0 answers `usable`.
   static void ListUsable(bool usable) {

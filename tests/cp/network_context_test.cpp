@@ -8,12 +8,14 @@
 
 #include "core/bitfield.h"
 #include "core/heap.h"
+#include "cp/channel/channel_modes.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/activity_monitor.h"
 #include "cp/network/inband_modem.h"
 #include "cp/network/service_block.h"
 #include "p25/link/link_settings.h"
+#include "radio_hw/audio_routes.h"
 #include "tests/trunking/hunt_tap.h"
 #include "trunking/channel_activity.h"
 #include "tests/cp/network_fixture.h"
@@ -212,9 +214,19 @@ std::vector<std::string> Steps(const std::vector<std::string>& keep) {
   return out;
 }
 
+// Entry 18 of each mode-1 route table.
+std::vector<AudioRoute*> Route18s() {
+  std::vector<AudioRoute*> out;
+  for (AudRouteTable t : {AUD_TABLE_M1V2B, AUD_TABLE_M1V1, AUD_TABLE_M1V0}) {
+    uint32_t n = 0;
+    AudioRoute* r = ioapas_RouteTable(t, &n);
+    if (r != nullptr && n > 18) out.push_back(&r[18]);
+  }
+  return out;
+}
+
 TEST_F(NetworkContextTest, PreparePerNetworkType) {
-  const std::vector<std::string> keep = {   "pers_StatusProfileSet",
-                                         "cp_InbandRoutesRelease", "cp_SibtModemModeSet",    "pers_StatusCountersSet"};
+  const std::vector<std::string> keep = {"pers_StatusProfileSet", "cp_SibtModemModeSet", "pers_StatusCountersSet"};
   struct Case {
     uint16_t channel;
     uint32_t type;     // of network 1
@@ -264,6 +276,15 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     ASSERT_EQ(Select(c.channel), 0u);
     hal_PlaceholdersClear();
     uint32_t rule = 9;
+    // The in-band routes' release is seen by the tone test's mode-1 route 18
+    // it switches off (in the table of the board's variant).
+    std::vector<uint8_t> saved;
+    OnCp([&saved] {
+      for (AudioRoute* r : Route18s()) {
+        saved.push_back(r->enabled);
+        r->enabled = 1;
+      }
+    });
     // The modem's mode set is seen by the mode it keeps (the record's 0).
     OnCp([&] {
       p25_TxSetLowSpeedData(7);
@@ -276,6 +297,17 @@ TEST_F(NetworkContextTest, PreparePerNetworkType) {
     });
     EXPECT_EQ(rule, 0u) << "the record's (unscanned) receive configuration applied";
     std::vector<std::string> placeholders = c.steps;
+    uint32_t routes_on = 0;
+    OnCp([&routes_on, &saved] {
+      size_t i = 0;
+      for (AudioRoute* r : Route18s()) {
+        routes_on += r->enabled;
+        r->enabled = saved[i++];
+      }
+    });
+    const auto release = std::find(placeholders.begin(), placeholders.end(), "cp_InbandRoutesRelease");
+    EXPECT_EQ(routes_on, Route18s().size() - (release != placeholders.end() ? 1 : 0));
+    if (release != placeholders.end()) placeholders.erase(release);
     const auto mode_set = std::find(placeholders.begin(), placeholders.end(), "cp_SibtModemModeSet");
     EXPECT_EQ(cp_ModemModeGet(), mode_set != placeholders.end() ? 0u : 99u);
     if (mode_set != placeholders.end()) placeholders.erase(mode_set);
@@ -398,6 +430,30 @@ TEST_F(NetworkContextTest, Talkaround) {
   EXPECT_EQ(channel, 0u);
   EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u);
   EXPECT_EQ(trk_TalkaroundGet(), 1u);
+  // While the channel mode is busy the switch answers status 1 and keeps the
+  // state, both ways.
+  static uint8_t busy;
+  static const ChannelModeOps kBusyMode = [] {
+    ChannelModeOps o{};
+    o.linked = CP_MODE_NONE;
+    o.busy = []() -> uint8_t { return busy; };
+    return o;
+  }();
+  busy = 1;
+  OnCp([] {
+    cp_SetChannelModeOps(3, &kBusyMode);
+    cp_OnChannelModeEvent(3, CP_MODE_SELECTED, 0);
+  });
+  for (const uint32_t mode : {1u, 0u}) {
+    SCOPED_TRACE(mode);
+    statuses.clear();
+    cp_TalkaroundRequest(mode, result);
+    tk::RunFor(5);
+    EXPECT_EQ(statuses, std::vector<uint32_t>{1});
+    EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u);
+    EXPECT_EQ(trk_TalkaroundGet(), 1u);
+  }
+  busy = 0;
   cp_TalkaroundRequest(1, result);
   tk::RunFor(5);
   EXPECT_EQ(cp_GetTxFrequency(), 451'000'000u) << "the last built record's transmit frequency";

@@ -127,10 +127,14 @@ TEST_F(NetworkRecordTest, FillDetails) {
   const bool on = iotxrx_IsFrequencyOnRaster(451'000'000);
   Build({{{0x10501, 0}, 1}});
   EXPECT_EQ(Record(0).conv.base.rx_option1, on ? 0 : 1);
-  // A P25 trunked system is never simplex; sub-type 6 leaves the union zero.
-  Build({{{0x1C800, 1}, 3}, {{0x11527, 0}, 6}});
+  // A P25 trunked system is never simplex, and its channel word is the
+  // network's 0x1E606, not the channel's 0x10526; sub-type 6 leaves the
+  // union zero.
+  Build({{{0x1C800, 1}, 3}, {{0x11527, 0}, 6}, {{0x1E606, 1}, 5}, {{0x10526, 1}, 2}});
   OnCp([] { cp_NetworkRecordCacheClear(); });
-  EXPECT_EQ(Record(1).trunking.simplex, 0);
+  const NetworkRecord trunked = Record(1);
+  EXPECT_EQ(trunked.trunking.simplex, 0);
+  EXPECT_EQ(trunked.trunking.channel_word, 5u);
   const NetworkRecord six = Record(0);
   EXPECT_EQ(six.params.subtype, 6u);
   const auto* u = reinterpret_cast<const uint8_t*>(&six.params.seq);

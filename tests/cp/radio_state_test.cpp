@@ -15,7 +15,6 @@
 #include "cp/core/cp_test_hooks.h"
 #include "cp/core/dsp_intake.h"
 #include "cp/core/shared_state.h"
-#include "cp/cp_handlers.h"
 #include "cp/network/burst_sender.h"
 #include "pers/pers_cp_services.h"
 #include "pers/pers_service_records.h"
@@ -239,7 +238,6 @@ TEST_F(RadioStateTest, AudioPerState) {
   });
   tk::RunFor(5);
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(tk::PlaceholderReached("ioapas_SeqToneRouteSelect"));
 }
 
 TEST_F(RadioStateTest, SignallingRequestPacksTheOptionWord) {
@@ -265,6 +263,49 @@ TEST_F(RadioStateTest, SignallingRequestPacksTheOptionWord) {
   EXPECT_EQ(r.value, 0x0102);
   EXPECT_EQ(r.handle, 0x55u);
   EXPECT_EQ(r.type, 3u);
+}
+
+// The signalling client answers the request's slot (its client code) to the
+// PERS task: a refusal with its bits (0x0C0A), the start (0x0C0B), the end
+// (0x0C09) and a flush (0x0C0A with 0x100), so no slot waits for its
+// supervision's fatal stop.
+TEST_F(RadioStateTest, SignallingClientAnswersTheRequestSlot) {
+  const auto answers = [] {
+    std::vector<std::pair<uint16_t, Bytes>> out;
+    for (const auto& [id, body] : Bodies())
+      if (id == 0x0C09 || id == 0x0C0A || id == 0x0C0B) out.emplace_back(id, body);
+    Bodies().clear();
+    return out;
+  };
+  using Seen = std::vector<std::pair<uint16_t, Bytes>>;
+  OnCp([] { cp_RadioStateSet(0); });
+  Bodies().clear();
+  Signal(Request(7, 0x05000000u, 3, 0));  // no channel in use: refused (0x400)
+  EXPECT_EQ(answers(), (Seen{{0x0C0A, {5, 0, 0, 0, 0x00, 0x04, 0, 0}}}));
+  struct Case {
+    uint32_t slot, value;
+    Seen want;
+  };
+  const Case cases[] = {
+      {1, 0, {{0x0C0B, {6, 0, 0, 0}}}},
+      {2, 0, {{0x0C09, {6, 0, 0, 0}}}},
+      {3, 0, {{0x0C0A, {6, 0, 0, 0, 0x00, 0x01, 0, 0}}}},
+      {0, 0x40, {{0x0C0A, {6, 0, 0, 0, 0x40, 0, 0, 0}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    // A request of code 6 parsed (its client entry registered), then the
+    // request layer's report in the case's slot.
+    OnCp([&c] {
+      CpSignallingRequest r{};
+      const std::vector<uint8_t> m = Request(8, 0x06000000u, 3, 0);
+      ASSERT_TRUE(cp_SignallingRequestParse(reinterpret_cast<const TaskMessage*>(m.data()), &r));
+      ConvRequest q{};
+      q.client = r.index;
+      cp_ConvClientTell(&q, c.slot, c.value, true);
+    });
+    EXPECT_EQ(answers(), c.want);
+  }
 }
 
 TEST_F(RadioStateTest, SignallingRequestRoutesByState) {
@@ -488,21 +529,32 @@ TEST_F(RadioStateTest, SwitchingTheSequentialToneDecoder) {
   EXPECT_EQ(cp_SeqToneEnabled(), 1);
 }
 
+// The call tone hook, on and off, for the pending network of type 3 and of
+// another type: only type 3 loads the module (DSP 132 with 1 in state 5);
+// off always removes it (DSP 132 with 0).
 TEST_F(RadioStateTest, HookLoadsTheTrunkedNetworksParameters) {
-  Plug({{{0x1C800, 1}, 3}, {{0x11523, 1}, 0}, {{0x12501, 0}, 1}});
-  OnCp([] {
-    cp_PendingChannelSet(1, 1);
-    cp_RadioStateSet(5);
-  });
-  board_DspClearLogs();
-  cp_SeqToneHookPost(1);
-  tk::RunFor(5);
-  EXPECT_EQ(cp_SeqToneWorkingGet()->params.table_loaded, 1);
-  EXPECT_EQ(Item(132), (Bytes{0, 1})) << "state 5: host detection";
-  board_DspClearLogs();
-  cp_SeqToneHookPost(0);
-  tk::RunFor(5);
-  EXPECT_EQ(Item(132), (Bytes{0, 0}));
+  struct Case {
+    uint32_t type;
+    uint8_t loaded;
+    Bytes on;  // DSP 132's item at the hook's on
+  };
+  for (const Case& c : {Case{2, 0, {}}, Case{3, 1, {0, 1}}}) {
+    SCOPED_TRACE(c.type);
+    Plug({{{0x1C800, 1}, c.type}, {{0x11523, 1}, 0}, {{0x12501, 0}, 1}});
+    OnCp([] {
+      cp_PendingChannelSet(1, 1);
+      cp_RadioStateSet(5);
+    });
+    board_DspClearLogs();
+    cp_SeqToneHookPost(1);
+    tk::RunFor(5);
+    EXPECT_EQ(cp_SeqToneWorkingGet()->params.table_loaded, c.loaded);
+    EXPECT_EQ(Item(132), c.on) << "state 5: host detection";
+    board_DspClearLogs();
+    cp_SeqToneHookPost(0);
+    tk::RunFor(5);
+    EXPECT_EQ(Item(132), (Bytes{0, 0}));
+  }
 }
 
 TEST_F(RadioStateTest, ReporterAndEventReport) {
@@ -658,7 +710,7 @@ TEST_F(RadioStateTest, IdentityMatchWithWildCards) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.record);
-    call_OwnIdentityStringTestSet(c.own);
+    msg_DataPathTestOwnAddressSet(c.own);
     uint8_t wildcard = 9;
     EXPECT_EQ(cp_IdentityMatch(c.record, &wildcard), c.match);
     EXPECT_EQ(wildcard, c.wildcard);

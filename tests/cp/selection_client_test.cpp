@@ -16,6 +16,7 @@
 #include "calls/indications.h"
 #include "calls/session_machine.h"
 #include "cp/netscan/selection_client.h"
+#include "pers/core/pers_request_dispatch.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {
@@ -113,10 +114,10 @@ TEST_F(SelectionClientTest, OpenByStateEntryAndAnswer) {
     At(c.state, c.state >= 1 && c.state <= 2 ? 9 : 5);
     Fresh();
     call_SessionTestForceReselect(true, c.answer);
-    Req().blocking = c.with_entry != 0 && c.answer == 2 ? 1 : 0;  // a blocked call refuses the open
+    pers_RequestSuspendTestSet(c.with_entry != 0 && c.answer == 2);  // a blocked call refuses the open
     uint32_t r = 99;
     OnPers([&] { r = pers_SelectionOpen(c.with_entry, 33); });
-    Req().blocking = 0;
+    pers_RequestSuspendTestSet(false);
     EXPECT_EQ(r, c.returned);
     Strings calls = Calls().calls;
     calls.insert(calls.end(), Req().calls.begin(), Req().calls.end());

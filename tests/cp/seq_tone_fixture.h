@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "calls/call_identity.h"
+#include "calls/short_data.h"
 #include "cp/audio/tone_sequence_decoder.h"
 #include "cp/audio/tone_sequence_params.h"
 #include "cp/channel/conv_requests.h"
@@ -43,7 +43,7 @@ class SeqToneFixture : public CpAudioTest {
     });
     *cp_NetworkFake() = {};
     *pers_CpFake() = {};
-    call_OwnIdentityStringTestSet(nullptr);
+    msg_DataPathTestOwnAddressSet(nullptr);
     Codes().clear();
     Segments().clear();
     Bodies().clear();

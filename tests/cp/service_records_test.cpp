@@ -10,8 +10,9 @@
 #include "core/node_id.h"
 #include "cp/network/service_records.h"
 #include "pers/pers_service_records.h"
-#include "radio_hw/sig_identity.h"
+#include "radio_hw/seq_tone_encoder.h"
 #include "tests/cp/seq_tone_fixture.h"
+#include "pers/pers_post.h"
 #include "trunking/trk_service_records.h"
 
 namespace {
@@ -23,11 +24,6 @@ class ServiceRecordsTest : public SeqToneFixture {
   void SetUp() override {
     SeqToneFixture::SetUp();
     *pers_ServiceFake() = {};
-    *sig_IdentityFake() = {};
-  }
-  void TearDown() override {
-    *sig_IdentityFake() = {};
-    SeqToneFixture::TearDown();
   }
   uint8_t Build(uint16_t channel, ChannelServiceRecord* records) {
     uint8_t n = 0;
@@ -57,6 +53,11 @@ struct Expect {
   const char* identity;
 };
 
+// The identity a sub-type 1 record carries: the sequential tone text of the
+// network's call address record (field 0x11D14), rendered by the encoder.
+constexpr const char* kRenderedIdentity = "(rendered)";
+std::string g_rendered;
+
 void Check(const ChannelServiceRecord& r, const Expect& e) {
   EXPECT_EQ(r.kind, e.kind);
   EXPECT_EQ(r.scheme, e.scheme);
@@ -69,8 +70,9 @@ void Check(const ChannelServiceRecord& r, const Expect& e) {
   EXPECT_EQ(r.signalling_flag, e.flag);
   EXPECT_EQ(r.option, e.option);
   EXPECT_EQ(r.scheme_copy, e.scheme_copy);
-  EXPECT_EQ(std::string(r.identity), e.identity);
-  EXPECT_EQ(r.identity_length, std::strlen(e.identity));
+  const std::string identity = e.identity == kRenderedIdentity ? g_rendered : e.identity;
+  EXPECT_EQ(std::string(r.identity), identity);
+  EXPECT_EQ(r.identity_length, identity.size());
 }
 
 TEST_F(ServiceRecordsTest, RecordsByNetwork) {
@@ -82,7 +84,7 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
   const Rows sub1 = {{{0x11527, 0}, 1},    {{0x11D12, 0}, 1},   {{0x11D13, 0}, 1},  {{0x11D14, 0}, 0x55},
                      {{0x11F00, 1}, 0x21}, {{0x11F02, 1}, 'X'}, {{0x11F01, 1}, 'Y'}};
   const Rows sub2 = {{{0x11527, 0}, 2}, {{0x14004, 0}, 1}, {{0x14006, 0}, 9}};
-  const Expect sub1_rec = {1, 2, s1, 0, 1, 3, 'X', 'Y', 1, 0, 1, "ID42"};
+  const Expect sub1_rec = {1, 2, s1, 0, 1, 3, 'X', 'Y', 1, 0, 1, kRenderedIdentity};
   const Expect profile_v1 = {2, 0, sp, 7, 1, 1, 0, 0, 0, 1, 0, ""};
   // Network 0 P25 trunked with unit-ID dialling and option 3.
   const Rows trunked = {{{0x1C800, 0}, 3}, {{0x1154B, 0}, 1}, {{0x11577, 0}, 3}};
@@ -99,7 +101,7 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
       {"sub-type 1, no 0x11F record",
        Merge(sub1, {{{0x11D00, 0}, 0x22}}),
        0,
-       {{1, 2, s1, 0, 1, 3, 'A', 'E', 1, 0, 1, "ID42"}}},
+       {{1, 2, s1, 0, 1, 3, 'A', 'E', 1, 0, 1, kRenderedIdentity}}},
       {"sub-type 2 variant 1", sub2, 0, {{1, 1, s2, 9, 1, 1, 'A', 'E', 0, 0, 0, ""}}},
       {"sub-type 2 variant 2, 0x14803 749",
        Merge(Merge(sub2, {{{0x14005, 0}, 1}}), Profile(1, 0, 0, 0, 749)),
@@ -124,7 +126,11 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Plug(c.rows);
-    sig_IdentityFake()->text = "ID42";
+    OnCp([] {
+      char text[CP_SERVICE_IDENTITY_MAX + 1];
+      (void)sig_SeqRenderText(0, 0x55, text, sizeof text);  // the identity from 0x11D14
+      g_rendered = text;
+    });
     ChannelServiceRecord records[CP_SERVICE_RECORDS];
     std::memset(records, 0xEE, sizeof records);
     ASSERT_EQ(Build(0, records), c.want.size());
@@ -134,30 +140,41 @@ TEST_F(ServiceRecordsTest, RecordsByNetwork) {
     }
     for (size_t i = c.want.size(); i < CP_SERVICE_RECORDS; ++i) EXPECT_EQ(records[i].kind, 0u) << "cleared";
   }
-  EXPECT_EQ(sig_IdentityFake()->last_value, 0x55) << "the identity from 0x11D14";
+}
+
+// The channel details 0x1C46 each request start posts: bytes 12..14 are the
+// two profile flags and the request's flag.
+std::vector<std::vector<uint8_t>>& Details() {
+  static std::vector<std::vector<uint8_t>> v;
+  return v;
 }
 
 TEST_F(ServiceRecordsTest, RequestStartHandsRecordsAndDetailsOver) {
   Plug(Merge({{{0x11527, 0}, 2}, {{0x14004, 0}, 1}}, Profile(0, 1, 1, 0, 700)));
+  Details().clear();
+  OnCp([] { pers_ChannelReportsReset(); });
+  pers_SetPostTap([](const TaskMessage* m) {
+    if (m->id != PERS_MSG_CHANNEL_DETAILS) return;
+    const auto* b = reinterpret_cast<const uint8_t*>(m);
+    Details().push_back(std::vector<uint8_t>(b + 12, b + 15));
+  });
   OnCp([] { cp_ServiceRequestStart(0, 0x1234, 5); });
   PersServiceFake* f = pers_ServiceFake();
-  EXPECT_EQ(f->calls,
-            (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_PostChannelDetails", "pers_ServiceRequestPost"}));
+  EXPECT_EQ(f->calls, (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
   EXPECT_EQ(f->last_count, 2);
   EXPECT_EQ(f->records[0].kind, 1u);
   EXPECT_EQ(f->records[1].kind, 2u);
-  EXPECT_EQ(f->details_flags[0], 1);
-  EXPECT_EQ(f->details_flags[1], 1);
+  EXPECT_EQ(Details(), (std::vector<std::vector<uint8_t>>{{1, 1, 5}})) << "flags 3 and 6, then the request's flag";
   EXPECT_EQ(f->last_request, 0x1234u);
   EXPECT_EQ(f->last_flag, 5u);
 
-  // Network 0xFFFF: no records, the details still posted.
+  // Network 0xFFFF: no records, the details still posted (flags 0).
   *f = {};
   OnCp([] { cp_ServiceRequestStart(CP_NETWORK_NONE, 7, 1); });
-  EXPECT_EQ(f->calls,
-            (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_PostChannelDetails", "pers_ServiceRequestPost"}));
+  pers_SetPostTap(nullptr);
+  EXPECT_EQ(f->calls, (std::vector<std::string>{"pers_ServiceRecordsSet", "pers_ServiceRequestPost"}));
   EXPECT_EQ(f->last_count, 0);
-  EXPECT_EQ(f->details_network, CP_NETWORK_NONE);
+  EXPECT_EQ(Details(), (std::vector<std::vector<uint8_t>>{{1, 1, 5}, {0, 0, 1}}));
   // Trunking is not asked for network 0xFFFF: that read would go beyond the
   // network table and stop the radio.
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "calls/channel_selection.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/signalling_requests.h"
 #include "calls/session_slots_test_hooks.h"
@@ -39,6 +40,7 @@ class SignallingSessionTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
+    Plug({});  // the factory codeplug: the slot's secure flag reads the channel's network
     g_owner = {};
     *call_SignallingFake() = {};
     // The test plays the slots' air side.
@@ -120,10 +122,13 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
   for (const Case k : {Case{0, 0, 2, false}, Case{1, 0, 0, true}, Case{1, 5, 5, false}, Case{2, 3, 3, false}}) {
     SCOPED_TRACE(testing::Message() << "A " << k.a << " C " << k.c);
     OnPers([] { cp_SignallingSessionTestSetState(0); });
+    // A secure channel's slot carries the secure flag: channel 1 on
+    // network 0, whose key selection is secure (mode 2) for A 1 only.
+    const bool secure = k.a == 1;
+    Plug({{{0x10518, 1}, 0}, {{0x1C81D, 0}, secure ? 2u : 0u}});
     call_SessionSlotsTestReset(true);
     call_SessionSlotsTestHoldReports(true);
-    call_SignallingFake()->current_channel = 0x21;
-    call_SignallingFake()->text_flag = 1;
+    call_SelectionTestRecord()->currentChannel = 1;
     Start(k.a, k.c, &data);
     ASSERT_EQ(call_SessionSlotsTestView().opens, 1u);
     const SessionSlotRecord open = call_SessionSlotsTestView().slots[0];
@@ -131,13 +136,15 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
     EXPECT_EQ(open.params.record, 0xBu);
     EXPECT_EQ(open.params.word, k.want_c);
     EXPECT_EQ(open.params.data, k.want_data ? &data : nullptr);
-    EXPECT_EQ(open.params.flags, 1);
-    EXPECT_EQ(open.flag, 1u);
+    const uint8_t flags = secure ? SLOT_FLAG_SECURE : 0;
+    EXPECT_EQ(open.params.flags, flags);
+    EXPECT_EQ(open.flag, flags) << "the text flag goes first as well";
     EXPECT_EQ(open.slotClass, 7u);
     EXPECT_EQ(cp_SignallingSessionView().result, 0) << "the first free slot";
-    EXPECT_EQ(cp_SignallingSessionView().channel, 0x21) << "no session object: the current channel";
+    EXPECT_EQ(cp_SignallingSessionView().channel, 1) << "no session object: the current channel";
     EXPECT_EQ(cp_SignallingSessionView().state, CP_SESSION_STARTING);
   }
+  call_SelectionTestReset();
   // A session object's channel wins.
   OnPers([] { cp_SignallingSessionTestSetState(0); });
   SessionObject* s = nullptr;

@@ -25,11 +25,8 @@ TEST_F(BoardProfileTest, FixedAnswersAndPinMaps) {
     EXPECT_EQ(io_BoardPinToLine(n), io_DioLineFromPinNumber(n));
     EXPECT_EQ(io_BoardLineToPin(n), io_DioPinNumberFromLine(n));
   }
-  // Nothing stores the accessory value yet: reading it names the missing store.
-  EXPECT_FALSE(tk::PlaceholderReached("io_BoardStoreAccessoryValue"));
   io_BoardStoreAccessoryValue(0x2A);
   EXPECT_EQ(io_BoardAccessoryValue(), 0x2Au);
-  EXPECT_TRUE(tk::PlaceholderReached("io_BoardStoreAccessoryValue"));
   io_BoardStoreAccessoryValue(0);
 }
 

@@ -82,7 +82,7 @@ TEST(ExiGrammar, SuaddrIsAttributeThenContentThenEnd) {
 }
 
 TEST(ExiGrammar, ARepetitionLoopsBeforeWhatFollowsIt) {
-  // After trg-condition: impl-spec-tdata, trg-condition again, interval,
+  // After trg-condition: the trigger vendor data, trg-condition again, interval,
   // trg-distance, EE (grammar order).
   const ExiGrammar& g = exi_LocationGrammar();
   const ExiGrammarState& s0 = g.states[Start("periodic-trigger")];
@@ -93,7 +93,7 @@ TEST(ExiGrammar, ARepetitionLoopsBeforeWhatFollowsIt) {
   }
   ASSERT_NE(after, EXI_NO_STATE);
   const ExiGrammarState& s = g.states[after];
-  const uint16_t want[] = {EXI_EL_IMPL_SPEC_TDATA, EXI_EL_TRG_CONDITION, EXI_EL_INTERVAL, EXI_EL_TRG_DISTANCE};
+  const uint16_t want[] = {EXI_EL_VENDOR_TDATA, EXI_EL_TRG_CONDITION, EXI_EL_INTERVAL, EXI_EL_TRG_DISTANCE};
   ASSERT_EQ(s.count, 5u);
   for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(g.productions[s.first + k].what, want[k]) << k;
   EXPECT_EQ(g.productions[s.first + 4].kind, EXI_EV_EE);

@@ -66,7 +66,10 @@ class GpsEngineTest : public tk::MachineTest {
     rows.emplace(std::make_pair(GPS_FIELD_SOURCE, uint16_t{0}), 2u);
     BootAsInTheField(rows);
     ASSERT_FALSE(HasFatalFailure());
+    // The receiver port started the engine on the field codeplug: stopped
+    // first, so that none of its timers runs on.
     RunOnTask(TASK_PERS, [] {
+      gps_EngineStop();
       gps_EngineTestReset();
       loc_ClientTableTestReset();
       gps_LaterFakeReset();

@@ -3,6 +3,7 @@
 // drivers read them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -11,7 +12,9 @@
 #include "drivers/position_selector.h"
 #include "mmi/low/key_input.h"
 #include "platform/board/shared_part_model.h"
+#include "platform/board/lcd_model.h"
 #include "sim/board_commands.h"
+#include "sim/board_script.h"
 #include "tests/mmi/mmi_fixture.h"
 
 namespace {
@@ -61,6 +64,72 @@ TEST_F(BoardCommandsTest, Answers) {
   for (const auto& [line, answer] : cases) {
     SCOPED_TRACE(line);
     EXPECT_EQ(BoardCommand(line), answer);
+  }
+}
+
+// The display commands: the glass as 64 rows after its header, a PNG to a
+// file, and the bad forms.
+TEST_F(BoardCommandsTest, DisplayCommands) {
+  const std::string text = BoardCommand("display");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= text.size();) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 66u);
+  const std::string state = board_LcdOn() ? "on" : "off";
+  EXPECT_EQ(lines[0].substr(0, 22 + state.size()), "display 128x64 " + state + " crc32 ");
+  EXPECT_EQ(lines[0].size(), 15 + state.size() + 7 + 8);
+  for (size_t i = 1; i <= 64; i++) {
+    EXPECT_EQ(lines[i].size(), 130u);
+    EXPECT_EQ(lines[i].find_first_not_of("#.", 1), 129u);
+  }
+  EXPECT_EQ(lines[65], "ok");
+  const std::string png = testing::TempDir() + "board_commands_display.png";
+  const std::string crc = lines[0].substr(lines[0].size() - 8);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"display png " + png, "ok " + crc},
+      {"display png /nonexistent-dir/x.png", "bad cannot write /nonexistent-dir/x.png"},
+      {"display png", "bad missing file name"},
+      {"display now", "bad command"},
+      {"display png a b", "bad command"},
+  };
+  for (const auto& [line, answer] : cases) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(BoardCommand(line), answer);
+  }
+  std::remove(png.c_str());
+}
+
+// Board scripts: good lines in time order, and the first bad line named
+// with its reason.
+TEST(BoardScript, Parse) {
+  std::vector<BoardScriptLine> lines;
+  std::string error;
+  ASSERT_TRUE(sim_BoardScriptParse("# keys\n\n0 key 11 down\n0.5 key 11 up\n0.5 display\n2.25 display png /tmp/a.png\n",
+                                   &lines, &error))
+      << error;
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].number, 3u);
+  EXPECT_EQ(lines[1].ms, 500u);
+  EXPECT_EQ(lines[2].command, "display");
+  EXPECT_EQ(lines[3].ms, 2250u);
+  EXPECT_EQ(lines[3].number, 6u);
+  const std::vector<std::pair<std::string, std::string>> bad = {
+      {"1 display\n0.5 display\n", "board script line 2: time below the line before"},
+      {"x display\n", "board script line 1: bad time"},
+      {"1.2345 display\n", "board script line 1: bad time"},
+      {"-1 display\n", "board script line 1: bad time"},
+      {"1. display\n", "board script line 1: bad time"},
+      {"1 reset\n", "board script line 1: unknown command"},
+      {"1\n", "board script line 1: unknown command"},
+  };
+  for (const auto& [text, want] : bad) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(sim_BoardScriptParse(text, &lines, &error));
+    EXPECT_EQ(error, want);
   }
 }
 

@@ -247,6 +247,7 @@ TEST_F(ControlHeadsTest, ClassesAndSlotBounds) {
 }
 
 TEST_F(ControlHeadsTest, InfoPopupAndLabel) {
+  BuildUiTexts({{MMI_HEAD_INFO_TEXT, "text 738"}});
   Register(1, 2, 1);
   calls_.clear();
   Engine([] { mmi_HeadInfoPopup(); });

@@ -13,6 +13,7 @@
 
 #include "core/node_id.h"
 #include "drivers/accessory_keys.h"
+#include "platform/board/accessory_key_model.h"
 #include "mmi/low/event_records.h"
 #include "storage/factory_codeplug.h"
 #include "tests/mmi/mmi_fixture.h"
@@ -101,7 +102,17 @@ class EngineLinkTest : public BootedTest {
     ASSERT_EQ(BuildCodeplugInstance(instance, inst), 0u);
   }
 
-  static std::vector<std::string>& DriverCalls() { return io_AccessoryKeysFake()->calls; }
+  // What the key driver wrote to the accessory key controller since the last
+  // clear: "irq v" (the key interrupt enabled while a call-back is
+  // registered), "light v" (level lines, 4 the on line), "switch v".
+  static std::vector<std::string> DriverWrites() {
+    std::vector<std::string> out;
+    for (const auto& [addr, value] : board_AccessoryKeyWrites()) {
+      const char* name = addr == ACCKEY_IRQ_ENABLE ? "irq " : addr == ACCKEY_LIGHT ? "light " : "switch ";
+      out.push_back(name + std::to_string(value));
+    }
+    return out;
+  }
 
   static std::vector<std::string>*& Calls() {
     static std::vector<std::string>* calls;

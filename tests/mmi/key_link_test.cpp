@@ -1,5 +1,5 @@
-// The accessory key link and selectors on a booted machine, against the
-// recording key hardware stand-ins: the key 23 limiter on the virtual clock,
+// The accessory key link and selectors on a booted machine, with an
+// accessory attached to the board's accessory key controller: the key 23 limiter on the virtual clock,
 // the capability reports and their reply addresses, the accessory light
 // lines, the selector reports and requests, and indices from peers that lie
 // outside the tables.
@@ -21,18 +21,18 @@ namespace {
 
 class KeyLinkTest : public EngineLinkTest {
  protected:
-  // Lists keys with the driver and starts the key link again.
-  static void ListKeys(std::vector<uint8_t> keys) {
-    io_AccessoryKeysFake()->keys = std::move(keys);
+  // Attaches an accessory with these keys and starts the key link again.
+  static void ListKeys(const std::vector<uint8_t>& keys) {
+    uint32_t mask = 0;
+    for (const uint8_t k : keys) mask |= 1u << k;
+    board_AccessoryKeysAttach(mask);
     RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_KeyLinkInit(); });
   }
-  // The key driver's call-back, on the engine task.
+  // A key of the accessory changes; the driver hands it to its call-back.
   static void DriverKey(uint32_t key, uint32_t state) {
-    static uint32_t k, s;
-    k = key;
-    s = state;
-    ASSERT_NE(io_AccessoryKeysFake()->callback, nullptr);
-    RunOnTask(TASK_UIMMI_ENGINE, [] { io_AccessoryKeysFake()->callback(k, s); });
+    ASSERT_TRUE(board_AccessoryKeyEvent(key, state));
+    tk::RunFor(1);
+    ASSERT_EQ(board_AccessoryKeyEventsWaiting(), 0u);
   }
 };
 
@@ -110,8 +110,8 @@ TEST_F(KeyLinkTest, KeyReportMarksLinkedKeys) {
     if ((mmi_KeyFlags(key) & MMI_KEY_LINKED) != 0) linked.insert(key);
   EXPECT_EQ(linked, (std::set<uint32_t>{1, 13, 17, 22, 23, 28, 29}));
   EXPECT_EQ(mmi_KeyFlags(5), uint32_t{MMI_KEY_HERE});
-  ASSERT_FALSE(DriverCalls().empty());
-  EXPECT_EQ(DriverCalls().back().rfind("io_AccessoryLightOn", 0), 0u);
+  ASSERT_FALSE(DriverWrites().empty());
+  EXPECT_EQ(DriverWrites().back().rfind("light ", 0), 0u);
 }
 
 TEST_F(KeyLinkTest, ReportsAnswerWithTheQuerysReceiverAsSender) {
@@ -126,7 +126,7 @@ TEST_F(KeyLinkTest, ReportsAnswerWithTheQuerysReceiverAsSender) {
   EXPECT_EQ(Heard(TASK_PERS, MSG_ID_SELECTOR_REPORT), std::vector<Bytes>{Cat({{N, 5, N, 0}, Be32(0), {16, 1, 0, 0}})});
 
   // The switch reply goes back to the query's sender.
-  io_AccessoryKeysFake()->switch_state = 0x5A;
+  board_AccessorySwitchStateSet(0x5A);
   ToEngine(MSG_ID_ACCESSORY_SWITCH, MMI_SWITCH_SIZE, Cat({Be32(0), {9}}), 7, 2, 5);
   EXPECT_EQ(Heard(TASK_PERS, MSG_ID_ACCESSORY_SWITCH_REPLY),
             std::vector<Bytes>{Cat({{7, 2, N, 0}, Be32(0), {0x5A, 0, 0, 0}})});
@@ -148,32 +148,30 @@ TEST_F(KeyLinkTest, LightLinesAndCallBackOnlyWithListedKeys) {
     std::vector<std::string> calls;
   };
   const std::vector<Case> cases = {
-      {{}, {"io_KeyList 30"}},
-      {{5},
-       {"io_KeyList 30", "io_KeyCallbackSet fn", "io_AccessoryLightLevel 2", "io_AccessoryLightOn 1",
-        "io_AccessoryLightLevel 0", "io_AccessoryLightOn 0"}},
+      {{}, {}},
+      {{5}, {"irq 1", "light 2", "light 6", "light 4", "light 0"}},
   };
   for (const Case& c : cases) {
-    io_AccessoryKeysTestReset();
+    board_AccessoryKeyClearWrites();
     ListKeys(c.keys);
     RunOnTask(TASK_UIMMI_ENGINE, [] {
       mmi_AccessoryLightSet(2);
       mmi_AccessoryLightSet(0);
     });
-    EXPECT_EQ(DriverCalls(), c.calls);
+    EXPECT_EQ(DriverWrites(), c.calls);
   }
 }
 
 // 0x1CA6: (0, 0) claims the keypad port once; (1, b) sets the light.
 TEST_F(KeyLinkTest, AccessoryLightMessage) {
   ListKeys({5});
-  DriverCalls().clear();
+  board_AccessoryKeyClearWrites();
   for (int i = 0; i < 2; i++) ToEngine(MSG_ID_ACCESSORY_LIGHT, MMI_ACCESSORY_LIGHT_SIZE, {0, 0});
   ToEngine(MSG_ID_ACCESSORY_LIGHT, MMI_ACCESSORY_LIGHT_SIZE, {1, 3});
   ToEngine(MSG_ID_ACCESSORY_LIGHT, MMI_ACCESSORY_LIGHT_SIZE, {2, 3});
   tk::RunFor(20);
   EXPECT_EQ(mmi_EngineFake()->calls, std::vector<std::string>{"mmi_KeypadPortClaim"});
-  EXPECT_EQ(DriverCalls(), (std::vector<std::string>{"io_AccessoryLightLevel 3", "io_AccessoryLightOn 1"}));
+  EXPECT_EQ(DriverWrites(), (std::vector<std::string>{"light 3", "light 7"}));
 }
 
 // A selector only the linked unit has: the reset asks it for the position.
@@ -222,12 +220,12 @@ TEST_F(KeyLinkTest, SelectorEventsFromTheDriver) {
 
 // The accessory switch: operation 1 sets it and selects route A.
 TEST_F(KeyLinkTest, AccessorySwitchSet) {
-  DriverCalls().clear();
+  board_AccessoryKeyClearWrites();
   RunOnTask(TASK_UIMMI_ENGINE, [] { mmi_RouteSelectB(0); });
   ToEngine(MSG_ID_ACCESSORY_SWITCH, MMI_SWITCH_SIZE, Cat({Be32(1), {1}}));
   ToEngine(MSG_ID_ACCESSORY_SWITCH, MMI_SWITCH_SIZE, Cat({Be32(2), {1}}));
   tk::RunFor(20);
-  EXPECT_EQ(DriverCalls(), std::vector<std::string>{"io_AccessorySwitchSet 1"});
+  EXPECT_EQ(DriverWrites(), std::vector<std::string>{"switch 1"});
   EXPECT_EQ(mmi_RouteCurrent(), 0u);
 }
 

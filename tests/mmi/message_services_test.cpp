@@ -133,13 +133,13 @@ TEST_F(MessageServicesTest, CallerTextAndPopupTexts) {
   EXPECT_EQ(Capture("", "4711"), "ID 4711");
   EXPECT_EQ(Capture("", "ABCDEFGHIJKLMNO"), "ID ABCDEFGHIJK");
   Result(0, 0, {9, 5, 30});
-  ui_EngineFake()->texts = {{513, "Recorded"}, {514, "From "}, {515, "At "}};
+  BuildUiTexts({{513, "Recorded"}, {514, "From "}, {515, "At "}});
   char t1[MMI_POPUP_TEXT_BYTES], t2[MMI_POPUP_TEXT_BYTES], t3[MMI_POPUP_TEXT_BYTES];
   RunOnTask(TASK_UIMMI_ENGINE, [&] { mmi_MessagePopupTexts(t1, t2, t3); });
   EXPECT_STREQ(t1, "Recorded");
   EXPECT_STREQ(t2, "From ID ABCDEFGHIJK");
   EXPECT_STREQ(t3, "At 9:05");
-  ui_EngineFake()->texts[514] = "A very long caller prefix ";
+  BuildUiTexts({{514, "A very long caller prefix "}});
   RunOnTask(TASK_UIMMI_ENGINE, [&] { mmi_MessagePopupTexts(t1, t2, t3); });
   EXPECT_EQ(std::string(t2).size(), MMI_POPUP_TEXT_BYTES - 1);
 }
@@ -170,7 +170,7 @@ TEST_F(MessageServicesTest, TextHelpers) {
   }
   // The codeplug's format text never reaches a printf-style formatter.
   char out[32];
-  ui_EngineFake()->texts[MMI_FORMAT_TEXT_ID] = "%s%n Ch %d of %d";
+  BuildUiTexts({{MMI_FORMAT_TEXT_ID, "%s%n Ch %d of %d"}});
   RunOnTask(TASK_UIMMI_ENGINE, [&out] { mmi_TextFormatById(out, sizeof out, 42); });
   EXPECT_STREQ(out, "%s%n Ch 42 of %d");
   RunOnTask(TASK_UIMMI_ENGINE, [&out] { mmi_TextFormatById(out, 8, 1234567); });
@@ -227,7 +227,7 @@ TEST_F(MessageServicesTest, HeadChannelText) {
        true, 1, "Ch 12", "text 438"},
       {"without number", {{"mmi_HeadNamedChannel", 1}}, false, 0, "", ""},
   };
-  ui_EngineFake()->texts[MMI_FORMAT_TEXT_ID] = "Ch %d";
+  BuildUiTexts({{MMI_FORMAT_TEXT_ID, "Ch %d"}, {437, "text 437"}, {386, "text 386"}, {438, "text 438"}});
   for (const Case& c : cases) {
     auto& f = *mmi_EngineFake();
     f.answers = c.answers;

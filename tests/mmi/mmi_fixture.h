@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/bitfield.h"
@@ -79,6 +81,31 @@ inline void BuildChangedInstance(uint8_t index, const std::function<void(FcValue
   built.values = values.data();
   built.valueCount = static_cast<uint32_t>(values.size());
   ASSERT_EQ(BuildCodeplugInstance(index, built), 0u);
+}
+
+// Builds codeplug instance 2 into the running radio with the factory's
+// values and these UI texts (field 0x25A00 by text id) in place of the
+// factory's texts of the same ids.
+inline void BuildUiTexts(const std::vector<std::pair<uint16_t, std::string>>& texts) {
+  static std::deque<std::string> keep;  // the values point into these
+  static std::vector<FcValue> values;
+  static FcInstance built;
+  keep.clear();
+  built = fc_FactoryInstance(2);
+  values.clear();
+  for (uint32_t i = 0; i < built.valueCount; i++) {
+    const FcValue& v = built.values[i];
+    bool replaced = false;
+    for (const auto& [id, text] : texts) replaced = replaced || (v.id == 0x25A00 && v.record == id);
+    if (!replaced) values.push_back(v);
+  }
+  for (const auto& [id, text] : texts) {
+    keep.push_back(text);
+    values.push_back({0x25A00, id, 0, keep.back().c_str(), nullptr, 0});
+  }
+  built.values = values.data();
+  built.valueCount = static_cast<uint32_t>(values.size());
+  ASSERT_EQ(BuildCodeplugInstance(2, built), 0u);
 }
 
 // Registers a control head the way the radio does: the start-up report

@@ -105,6 +105,7 @@ TEST_F(RadioEnableTest, StoreRefusingTheUpdate) {
 }
 
 TEST_F(RadioEnableTest, Init) {
+  BuildUiTexts({{284, "text 284"}, {285, "text 285"}});
   // A store never written holds 2: the start restores nothing.
   EXPECT_EQ(Stored(), 2u);
   Engine([] { mmi_RadioEnableInit(); });
@@ -148,6 +149,7 @@ TEST_F(RadioEnableTest, Init) {
 // enabled (else 542); with start word 10 text 284 while the engine mode
 // mask is set, else text 285 once per toggle; event 0x8002 after the popup.
 TEST_F(RadioEnableTest, Notice) {
+  BuildUiTexts({{284, "text 284"}, {285, "text 285"}});
   SetHeadKind(0, 2);
   Answer("mmi_HeadEnableState", 1);
   Engine([] { mmi_RadioEnableNotice(0); });

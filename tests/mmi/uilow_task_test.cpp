@@ -12,7 +12,6 @@
 #include "cp/core/cp_test_hooks.h"
 #include "drivers/logical_inputs.h"
 #include "mmi/low/uilow_task.h"
-#include "pers/services/pers_hub_standins.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "platform/board/factory_image.h"
 #include "storage/codeplug_db.h"
@@ -125,7 +124,6 @@ class UilowMessageTest : public BootedTest {
  protected:
   void SetUp() override {
     BootedTest::SetUp();
-    pers_HubStandinsTestReset();
     TapBoth();
   }
   void TearDown() override {

@@ -161,7 +161,7 @@ TEST_F(UnitPositionTest, NewReportShowsTheUnit) {
 
 TEST_F(UnitPositionTest, AliasesUpTo14Characters) {
   ui_EngineFake()->names_shown = true;
-  ui_EngineFake()->texts[MMI_POSITION_ID_TEXT] = "Unit %u";
+  BuildUiTexts({{MMI_POSITION_ID_TEXT, "Unit %u"}});
   const struct {
     std::string alias;
     uint8_t kept;
@@ -193,7 +193,7 @@ TEST_F(UnitPositionTest, AliasesUpTo14Characters) {
   // Names not shown: the id even with an alias; a format's other % signs
   // stay as they are.
   ui_EngineFake()->names_shown = false;
-  ui_EngineFake()->texts[MMI_POSITION_ID_TEXT] = "%s%n #%lu";
+  BuildUiTexts({{MMI_POSITION_ID_TEXT, "%s%n #%lu"}});
   char text[8];
   mmi_UnitPositionSessionAlias(0, text, sizeof text);
   EXPECT_EQ(std::string(text), "%s%n #9");

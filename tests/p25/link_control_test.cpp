@@ -24,7 +24,7 @@
 #include "p25/p25_cp_handlers.h"
 #include "p25/p25_later_standins.h"
 #include "radio_hw/dsp_incoming.h"
-#include "radio_hw/iotxrx_frontend.h"
+#include "radio_hw/iotxrx_control.h"
 #include "radio_hw/iotxrx_test_hooks.h"
 #include "storage/factory_codeplug.h"
 #include "tests/cp/cp_audio_fixture.h"
@@ -73,7 +73,6 @@ class P25LinkTest : public CpAudioTest {
       p25_LaterFakeReset();
       p25_TxQueueTestReset();
       ResetTransmit();
-      *iotxrx_FrontEndFake() = {};
       *p25_CpFake() = {};
       p25_LinkLogTapReset();
       cp_ConvRfOpsSet(&kQuietRf);
@@ -448,17 +447,16 @@ TEST_F(P25LinkTest, FrontEndRules) {
         p25_ApplyRxFrontEnd();
         s = cp_SharedStateModify();
         s->LinkMode = c.signal;
+        board_DspClearLogs();  // only the second application's commands count
       }
-      *iotxrx_FrontEndFake() = {};
       p25_ApplyRxFrontEnd();
     });
     tk::RunFor(1);
-    const auto& profiles = iotxrx_FrontEndFake()->profiles;
-    EXPECT_EQ(profiles, c.profile < 0 ? std::vector<uint32_t>{} : std::vector<uint32_t>{uint32_t(c.profile)});
-    // An RF setting is the receive filter selector of DSP 153 (second item).
+    // An RF setting, or a front-end profile (2, 3, 4), is the receive filter
+    // selector of DSP 153 (second item).
     const auto filters = Sent(153);
     const int32_t setting = filters.empty() ? -1 : filters.back().items.at(1).data.back();
-    EXPECT_EQ(setting, c.setting);
+    EXPECT_EQ(setting, c.setting >= 0 ? c.setting : c.profile);
     EXPECT_EQ(p25_LinkView().front_end_applied, c.applied_after);
   }
 }
@@ -674,9 +672,11 @@ TEST_F(P25LinkTest, TransmitTimersOfMessages26And27) {
   EXPECT_EQ((Kinds({P25_UP_LINK_STARTED})), (std::vector<Report>{{0, 1}}));
   EXPECT_EQ(cp_ConvTxVariantGet(), 1) << "the variant transmit request";
   // Timer A applies a pending channel change.
+  const uint32_t changes = iotxrx_ChannelChangeCount();
   Cp([] { cp_ConvTxChannelChangeSet(0x55); });
   tk::RunFor(1000);
-  EXPECT_EQ(iotxrx_FrontEndFake()->channel_changes, std::vector<uint32_t>{0x55});
+  EXPECT_EQ(iotxrx_ChannelChangeCount(), changes + 1);
+  EXPECT_EQ(iotxrx_ChannelChangeLast(), 0x55u);
   // Message 27 with the machine not transmitting: plain request, flag cleared.
   EXPECT_EQ(cp_ConvStateCode(), 3u) << "the variant request starts the conventional transmission";
   ConvBusy(false);
@@ -701,10 +701,12 @@ TEST_F(P25LinkTest, Message27WhileTheMachineTransmitsAppliesTheChange) {
   Mode(0, 0, 1);
   Cp([] { p25_OnDspMsg26(nullptr); });
   ConvBusy(true);
+  const uint32_t changes = iotxrx_ChannelChangeCount();
   Cp([] { cp_ConvTxChannelChangeSet(0x66); });
   Cp([] { p25_OnDspMsg27(nullptr); });
   EXPECT_FALSE(p25_LinkView().timer_a_running);
-  EXPECT_EQ(iotxrx_FrontEndFake()->channel_changes, std::vector<uint32_t>{0x66});
+  EXPECT_EQ(iotxrx_ChannelChangeCount(), changes + 1);
+  EXPECT_EQ(iotxrx_ChannelChangeLast(), 0x66u);
   EXPECT_EQ(p25_LinkView().tx_active, 1);
   ConvBusy(false);
 }

@@ -1,7 +1,7 @@
 // The trunking link-control override on a booted radio: apply through the
 // set (checks first, persistent variable 48 written or the configuration
-// reloaded), the queries trunking asks, the console command, the stop and the
-// state report.
+// reloaded), the queries trunking asks, a grant trunking follows under it,
+// the console command, the stop and the state report.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -27,6 +27,7 @@
 #include "trunking/operation_state.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
+#include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 
 namespace {
@@ -263,6 +264,54 @@ TEST_F(LinkOverrideTest, QueriesWhileInactiveAndActive) {
   });
   EXPECT_EQ(p25_LinkOverrideView().traffic_identifier[0], 3u);
   EXPECT_EQ(p25_LinkOverrideView().traffic_number[1], 0x202u);
+}
+
+// A grant trunking follows while the override is active: a traffic link
+// tunes the one frequency of its direction (the downlink's receive, the
+// uplink's transmit) and tells the override link kind 3 or 4; the control
+// link keeps the control channel pair. The override hears both channels of
+// the grant.
+TEST_F(LinkOverrideTest, AGrantUnderTheOverrideTunesTheTrafficLinkAlone) {
+  const TrkChannel t = {1, 11};
+  const TrkChannel r = {7, 0x123};
+  struct Case {
+    const char* what;
+    uint8_t downlink, control, remain;
+    uint32_t type;                  // the request: 3 one frequency, 2 a pair
+    uint32_t (*frequency)(TrkChannel);  // of the channel tuned
+    TrkChannel channel;
+    uint32_t kind;
+  };
+  const Case cases[] = {
+      {"traffic downlink", 1, 0, 0, 3, trk_SiteChannelRxFrequency, t, P25_OVR_LINK_TRAFFIC_DOWN},
+      {"traffic uplink", 0, 0, 1, 3, trk_SiteChannelTxFrequency, r, P25_OVR_LINK_TRAFFIC_UP},
+      // Not a traffic link: the control channel's pair (the table's entry).
+      {"control downlink", 1, 1, 0, 2, nullptr, {}, P25_OVR_LINK_CONTROL_DOWN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    uint32_t accepted = 0;
+    std::pair<uint32_t, uint32_t> tune;
+    uint32_t frequency = 0;
+    Cp([&] {
+      p25_LinkOverrideReset();
+      Running(TRK_OP_IDLE);
+      ASSERT_EQ(p25_LinkOverrideSet(c.downlink, c.control, c.remain, 0, 0, 0), 1u);
+      TrkIdle();  // the apply's own tune done
+      accepted = trk_GotoTrafficChannel(t, 0, &r, 0, nullptr);
+      tune = Tuned();
+      frequency = c.frequency != nullptr ? c.frequency(c.channel) : kKitUhfRxHz;
+    });
+    EXPECT_EQ(accepted, 1u);
+    EXPECT_NE(frequency, 0u);
+    EXPECT_EQ(tune, (std::pair<uint32_t, uint32_t>{c.type, frequency}));
+    EXPECT_EQ(trk_GetHuntState(), uint32_t{TRK_HUNT_GOTO_TRAFFIC});
+    const LinkOverrideView& v = p25_LinkOverrideView();
+    EXPECT_EQ(v.link_kind, c.kind);
+    EXPECT_EQ((std::vector<uint32_t>{v.traffic_identifier[0], v.traffic_number[0], v.traffic_identifier[1],
+                                     v.traffic_number[1]}),
+              (std::vector<uint32_t>{1, 11, 7, 0x123}));
+  }
 }
 
 TEST_F(LinkOverrideTest, CommandZeroSetsControlDownlinkAndNonZeroStops) {

@@ -698,7 +698,6 @@ TEST_F(Ph2Test, SuspendAndResumeSequences) {
   ASSERT_GE(ops.size(), 6u);
   EXPECT_EQ(U16s(ops.begin(), ops.begin() + 6), (U16s{89, 34, 140, 5, 4, 6}));
   EXPECT_EQ(std::count(ops.begin(), ops.end(), 19), 0);
-  EXPECT_TRUE(tk::PlaceholderReached("p25_Ph2SuspendParamGet"));
   board_DspClearLogs();
   OnCp([] { p25_Ph2LinkOps()->resume(); });
   ops.clear();

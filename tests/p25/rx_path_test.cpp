@@ -1,5 +1,6 @@
 // The P25 receive path: the handshake with the DSP, frame start by DUID,
-// block routing and what each step reports.
+// block routing, what each step reports, and the call-start retry a frame
+// runs.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "p25/link/channel_access.h"
 #include "radio_hw/rx_mute_arbiter.h"
 #include "tests/p25/rx_fixture.h"
+#include "trunking/trk_admission.h"
 #include "trunking/trk_hunt_state.h"
 
 using namespace tk;
@@ -614,6 +616,26 @@ TEST_F(RxPathTest, ThirdLdu1WithoutControlChannelRunsTheLossRoutine) {
   }
   EXPECT_EQ(lc_reports, (std::vector<uint32_t>{1, 1, 1, 1}));
   OnCp([] { EXPECT_EQ(p25_RxView().hunt_frames, 1u); });
+}
+
+// A call start without a current channel waits on call-back pair B; the
+// next frame's start runs the retry, which takes itself out of the pair.
+TEST_F(RxPathTest, AFrameRunsTheCallStartRetryWaitingForAChannel) {
+  auto waiting = [] {
+    const TrkAdmissionView v = trk_AdmissionView();
+    return v.pair_b[0] + v.pair_b[1] != 0;
+  };
+  OnCp([&waiting] {
+    trk_AdmissionStart();
+    cp_SharedStateModify()->ChannelKind = 2;  // the P25 link
+    trk_SetCarrierIndicator(0x20);            // a synchronised link (state 1)
+    ASSERT_EQ(trk_CheckCallStart({3, 1, 0, 1, 0}), TRK_CALL_START_WAIT);
+    ASSERT_TRUE(waiting());
+  });
+  Starting();
+  OnCp([&waiting] { EXPECT_TRUE(waiting()) << "nothing received yet"; });
+  Confirm(5, kNac);
+  OnCp([&waiting] { EXPECT_FALSE(waiting()); });
 }
 
 TEST_F(RxPathTest, VoiceCallFromTheScript) {

@@ -23,7 +23,10 @@
 #include "p25/link/rx_path.h"
 #include "platform/board/dsp_model.h"
 #include "radio_hw/audio_routes.h"
-#include "radio_hw/iotxrx_rf_busy.h"
+#include "platform/board/rf_fpga_model.h"
+#include "radio_hw/iotxrx_band.h"
+#include "radio_hw/iotxrx_control.h"
+#include "radio_hw/iotxrx_tx.h"
 #include "test_console/console_test_hooks.h"
 #include "test_console/cctm_cp_handlers.h"
 #include "test_console/console_transport.h"
@@ -153,7 +156,6 @@ class TestCommandsTest : public TestOwnerChannelTest {
   void SetUp() override {
     ChannelTest::SetUp();
     TableKitRadio();  // the band the override's tunes are checked against
-    iotxrx_RfBusyTestSet(false);
     cctm_ConsolePortTestSet(nullptr);
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
     g_port_bytes.clear();
@@ -175,10 +177,22 @@ class TestCommandsTest : public TestOwnerChannelTest {
   void TearDown() override {
     cctm_SetOutputSink(nullptr, nullptr);
     cctm_ConsolePortTestSet(nullptr);
-    iotxrx_RfBusyTestSet(false);
     ChannelTest::TearDown();
   }
   static Parts Run(ConsoleHandler h, uint32_t id) { return RunCommand(h, id, nullptr); }
+  // The RF path kept switching: a keyed transmitter stopped while the FPGA
+  // holds it out of idle, so RF control's stop stays under way.
+  static void HoldRfSwitching() {
+    const TxConfig config{(iotxrx_GetRangeLow() + iotxrx_GetRangeHigh()) / 2, 0, 0};
+    RfClient* c = iotxrx_TxClientCreate(config);
+    ASSERT_TRUE(iotxrx_TxConfigureNow(c, config));
+    iotxrx_TxKey(c, nullptr);
+    ASSERT_EQ(tk::RunUntil([] { return iotxrx_TxStage() == 2u; }, 200), KERN_RUN_CONDITION);
+    board_RfFpgaSetTxHoldBusy(true);
+    iotxrx_TxStop(c, nullptr);
+    tk::RunFor(20);
+    ASSERT_TRUE(iotxrx_RfBusy());
+  }
   static Parts Run(ConsoleHandler h, uint32_t id, Ints args) { return RunCommand(h, id, &args); }
   // The channel running for owner A, the current frequencies set.
   void Running() {
@@ -211,6 +225,7 @@ struct FormCase {
   DspLog dsp;
   std::function<void()> before = nullptr;  // on the CP task
   std::function<void()> check = nullptr;   // on the CP task
+  bool rf_switching = false;               // the RF path held switching first
 };
 
 TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
@@ -339,7 +354,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
       // 716
       {"716 0", cctm_Cmd716, 216, false, {0}, {kOk}, {{167, 0}}},
       {"716 1", cctm_Cmd716, 216, false, {1}, {kOk}, {{167, 1}}},
-      {"716 1 while the RF switches", cctm_Cmd716, 216, false, {1}, {kRefused}, {}, [] { iotxrx_RfBusyTestSet(true); }},
+      {"716 1 while the RF switches", cctm_Cmd716, 216, false, {1}, {kRefused}, {}, nullptr, nullptr, true},
       {"716 11 without a console port", cctm_Cmd716, 216, false, {11}, {kRefused}, {}, [] { cctm_ConsoleDetach(); }},
       {"716 21", cctm_Cmd716, 216, false, {21}, {kOk}, {}},
       {"716 13", cctm_Cmd716, 216, false, {13}, {kBad}, {}},
@@ -427,6 +442,7 @@ TEST_F(TestCommandsTest, FormsStatusesResultsAndOpcodes) {
     SCOPED_TRACE(c.name);
     SetUp();
     if (c.before) OnCp(c.before);
+    if (c.rf_switching) HoldRfSwitching();
     board_DspClearLogs();
     const Parts out = c.none ? Run(c.handler, c.id) : Run(c.handler, c.id, c.args);
     EXPECT_EQ(out, c.out);
@@ -745,8 +761,8 @@ TEST_F(TestCommandsTest, MeasurementTestRefusals) {
   EXPECT_EQ(p25_TestState().dsp_test, P25_TEST_DSP_NONE);
   EXPECT_EQ(tk::LogCount(P25_TEST_LOG_OWNER_REFUSED), 2u);
   // RF switching: refused before anything is sent.
+  HoldRfSwitching();
   board_DspClearLogs();
-  iotxrx_RfBusyTestSet(true);
   EXPECT_EQ(Run(cctm_Cmd710, 210, Ints{1}), Parts{kRefused});
   EXPECT_TRUE(Dsp().empty());
   EXPECT_EQ(Run(cctm_Cmd710, 210, Ints{15}), Parts{kBad});
@@ -1070,7 +1086,6 @@ class MeasLogCommandTest : public SignallingTest {
  protected:
   void SetUp() override {
     SignallingTest::SetUp();
-    iotxrx_RfBusyTestSet(false);
     g_port_config = IO_SERIAL_CONFIG_DEFAULT;
     cctm_ConsolePortTestSet(&g_port);
     OnCp([] {

@@ -6,11 +6,11 @@
 
 #include "calls/call_pers_services.h"
 #include "cp/core/shared_state.h"
-#include "cp/cp_call_standins.h"
 #include "cp/network/activity_monitor.h"
+#include "cp/network/radio_state.h"
 #include "pers/trunked/call_mark.h"
 #include "tests/calls/calls_fixture.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/trk_channel_context.h"
 
 namespace {
 
@@ -20,17 +20,16 @@ class CallMarkTest : public CallsTest {
     CallsTest::SetUp();
     Plug({{{0x11527, 2}, 3}});
     Mark(2, 0);
-    cp_CallStandinsTestReset();
-    cp_CallFake()->log = &L();
-    trk_CallTargetFake()->log = &L();
+    cp_RadioStateTap(&TapRadioState);
+    trk_CallMarkTestTap([](uint8_t on) { L().push_back("mark " + std::to_string(on)); });
     OnPers([] { pers_CallMarkTestReset(); });
     Take();
     Bodies().clear();
   }
   void TearDown() override {
-    trk_CallTargetFake()->log = nullptr;
-    trk_CallTargetFake()->mark_hang_ms = 0;
-    cp_CallFake()->log = nullptr;
+    trk_ChannelContextTestEdit()->callMarkHangMs = 0;
+    trk_CallMarkTestTap(nullptr);
+    cp_RadioStateTap(nullptr);
     call_NetworkTrackingTestSet(false, 0);
     CallsTest::TearDown();
   }
@@ -47,10 +46,16 @@ class CallMarkTest : public CallsTest {
     Bodies().clear();
     return out;
   }
+  // The call tone module stopped on the CP task (DSP 132 with 0) and the
+  // call mark bytes the CP task kept ("mark 1", as it takes each post) since
+  // the last look.
+  static void TapRadioState(const char* step) {
+    if (std::string(step) == "dsp_Cmd132(0)") L().push_back("call tone stop");
+  }
   static Strings MarkCalls() {
     Strings out;
     for (const std::string& s : Take())
-      if (s.rfind("trk_PostCallMark", 0) == 0 || s == "cp_PostCallToneStop") out.push_back(s);
+      if (s.rfind("mark ", 0) == 0 || s == "call tone stop") out.push_back(s);
     return out;
   }
 };
@@ -66,8 +71,8 @@ TEST_F(CallMarkTest, ConnectedSetsTheMarkOnlyOutgoingOnATrackedSubtypeThreeNetwo
     uint8_t mark_set;
   };
   const Case cases[] = {
-      {"outgoing, report byte", 2, 1, 1, {"trk_PostCallMark 1"}, {0}, 1},
-      {"outgoing, no report byte", 2, 0, 1, {"trk_PostCallMark 1"}, {}, 1},
+      {"outgoing, report byte", 2, 1, 1, {"mark 1"}, {0}, 1},
+      {"outgoing, no report byte", 2, 0, 1, {"mark 1"}, {}, 1},
       {"incoming", 2, 1, 0, {}, {}, 1},
       {"subtype 0", 1, 1, 1, {}, {}, 0},
       {"no tracked network", 0xFFFF, 1, 1, {}, {}, 0},
@@ -93,25 +98,25 @@ TEST_F(CallMarkTest, ClearReportsAlwaysAndAsksExclusiveModeWithTheReportByte) {
     Mark(2, report);
     OnCp([] { cp_SquelchOverrideTestSet(3); });
     OnPers([] { pers_CallMarkClear(); });
-    EXPECT_EQ(MarkCalls(), Strings{"trk_PostCallMark 0"});
+    EXPECT_EQ(MarkCalls(), Strings{"mark 0"});
     EXPECT_EQ(Events(), std::vector<uint32_t>{1});
     EXPECT_EQ(cp_SquelchOverrideGet(), report != 0 ? 0u : 3u);
   }
 }
 
 TEST_F(CallMarkTest, HangTimer) {
-  trk_CallTargetFake()->mark_hang_ms = 3000;
+  trk_ChannelContextTestEdit()->callMarkHangMs = 3000;
   // A running hang: the reset waits for the expiry, which clears.
   OnPers([] {
     pers_CallMarkConnected(1);
     pers_CallMarkHangStart();
   });
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "cp_PostCallToneStop"}));
+  EXPECT_EQ(MarkCalls(), (Strings{"mark 1", "call tone stop"}));
   EXPECT_TRUE(pers_CallMarkTestView().timer_running);
   OnPers([] { pers_CallMarkReset(); });
   EXPECT_EQ(MarkCalls(), Strings{});
   tk::RunFor(3000);
-  EXPECT_EQ(MarkCalls(), Strings{"trk_PostCallMark 0"});
+  EXPECT_EQ(MarkCalls(), Strings{"mark 0"});
   EXPECT_EQ(Events(), std::vector<uint32_t>{1});
 
   // The timer ran out while the mark was still set: the reset clears at once.
@@ -120,9 +125,9 @@ TEST_F(CallMarkTest, HangTimer) {
     pers_CallMarkHangStart();
   });
   tk::RunFor(3100);
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "cp_PostCallToneStop"})) << "the expiry with markSet";
+  EXPECT_EQ(MarkCalls(), (Strings{"mark 1", "call tone stop"})) << "the expiry with markSet";
   OnPers([] { pers_CallMarkReset(); });
-  EXPECT_EQ(MarkCalls(), Strings{"trk_PostCallMark 0"});
+  EXPECT_EQ(MarkCalls(), Strings{"mark 0"});
 
   // The hold stops the hang: no expiry, the mark set again.
   OnPers([] {
@@ -131,7 +136,7 @@ TEST_F(CallMarkTest, HangTimer) {
   });
   EXPECT_FALSE(pers_CallMarkTestView().timer_running);
   tk::RunFor(3100);
-  EXPECT_EQ(MarkCalls(), (Strings{"cp_PostCallToneStop", "trk_PostCallMark 1"}));
+  EXPECT_EQ(MarkCalls(), (Strings{"call tone stop", "mark 1"}));
 
   // The detach deletes the timer and forgets the call.
   OnPers([] {
@@ -151,7 +156,10 @@ TEST_F(CallMarkTest, ResetWithoutHangTimeClearsAMarkThatWasSet) {
     pers_CallMarkReset();
     pers_CallMarkReset();
   });
-  EXPECT_EQ(MarkCalls(), (Strings{"trk_PostCallMark 1", "cp_PostCallToneStop", "trk_PostCallMark 0"}));
+  EXPECT_EQ(MarkCalls(), (Strings{"mark 1", "call tone stop", "mark 0"}));
+  uint8_t mark = 1;
+  OnCp([&mark] { mark = cp_SharedStateGet()->CallMark; });
+  EXPECT_EQ(mark, 0) << "the mark the CP task keeps";
   EXPECT_FALSE(pers_CallMarkTestView().timer_exists);
 }
 

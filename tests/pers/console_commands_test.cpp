@@ -21,7 +21,8 @@
 #include "test_console/console_test_hooks.h"
 #include "trunking/isp_queue.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_pers_services.h"
+#include "storage/nv_store.h"
+#include "trunking/trk_channel_requests.h"
 
 namespace console_commands_test {
 
@@ -47,7 +48,6 @@ class ConsoleCommandsTest : public tk::MachineTest {
     g_console.clear();
     kmm_KeyRefStandinClear();
     loc_PersFakeReset();
-    trk_PersFakeReset();
     call_RequestFake()->calls.clear();
     OnPers([] {
       trk_IspQueueTestReset();
@@ -69,6 +69,12 @@ class ConsoleCommandsTest : public tk::MachineTest {
     if (tk::LastFatal() == nullptr) OnPers([] { trk_IspSetLinkTap(nullptr); });
     kmm_KeyRefStandinClear();
     tk::MachineTest::TearDown();
+  }
+  // Persistent variable 15 as stored.
+  static uint8_t Variable15() {
+    uint8_t v = 0xEE;
+    OnPers([&v] { (void)nv_Read(15, &v, sizeof v); });
+    return v;
   }
   static void OnPers(std::function<void()> fn) {
     RunOnTask(TASK_PERS, std::move(fn));
@@ -226,19 +232,18 @@ TEST_F(ConsoleCommandsTest, Command755SelectsTheSlotOfAStorageId) {
   }
 }
 
+// The value goes to the CP task's registration-off switch, which writes
+// persistent variable 15; a refused command leaves both alone.
 TEST_F(ConsoleCommandsTest, Command764PostsVariable15) {
   const struct {
     std::vector<int32_t> ints;
     uint32_t status;
-    std::vector<std::string> calls;
-  } cases[] = {{{0}, 0, {"trk_PostNvItem15 0"}},
-               {{1}, 0, {"trk_PostNvItem15 1"}},
-               {{2}, 3, {}},
-               {{1, 1}, 3, {}}};
+    uint8_t off;  // the switch and variable 15 afterwards
+  } cases[] = {{{1}, 0, 1}, {{0}, 0, 0}, {{2}, 3, 0}, {{1, 1}, 3, 0}};
   for (const auto& c : cases) {
-    trk_PersFakeReset();
     EXPECT_EQ(Run(cctm_Cmd764, PERS_CMD_NV_ITEM15, c.ints), c.status);
-    EXPECT_EQ(trk_PersFake()->calls, c.calls);
+    EXPECT_EQ(trk_IsRegistrationOff(), c.off);
+    EXPECT_EQ(Variable15(), c.off);
   }
 }
 
@@ -255,7 +260,7 @@ TEST_F(ConsoleCommandsTest, PresenceChecks) {
   EXPECT_EQ(tk::LogCount(PERS_LOG_CMD_NO_RECORD), 2u);
   EXPECT_EQ(Run(cctm_Cmd764, 999, {1}), 0u);
   EXPECT_EQ(tk::LogCount(PERS_LOG_CMD_WRONG_ID), 1u);
-  EXPECT_EQ(trk_PersFake()->calls, std::vector<std::string>{"trk_PostNvItem15 1"});
+  EXPECT_EQ(trk_IsRegistrationOff(), 1) << "the handler went on";
 }
 
 }  // namespace console_commands_test

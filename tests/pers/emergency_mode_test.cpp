@@ -22,7 +22,7 @@
 #include "trunking/group_crypto_state.h"
 #include "trunking/selected_group.h"
 #include "trunking/activity_links.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/site_events.h"
 #include "trunking/trk_event_bus.h"
 
 namespace {

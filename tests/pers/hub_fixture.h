@@ -26,7 +26,6 @@
 #include "pers/services/pers_channel_info.h"
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
-#include "pers/services/pers_hub_standins.h"
 #include "tests/pers/sup_entry_log.h"
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/factory_codeplug.h"
@@ -81,7 +80,6 @@ class HubTest : public tk::MachineTest {
   static void LogStandins() {
     Calls().clear();
     pers_TaskServicesFake()->log = &Calls();
-    pers_HubFake()->log = &Calls();
     call_PersServicesFake()->log = &Calls();
     loc_PersFake()->log = &Calls();
     trk_PersFake()->log = &Calls();

@@ -178,7 +178,6 @@ TEST_F(InterconnectCallTest, IncomingCallToTheTrafficChannel) {
   Pers([] { pers_PhoneAux(); });
   EXPECT_EQ(V().state, PHONE_ANSWERING);
   log = Take();
-  EXPECT_TRUE(Has(log, "trk_UnitCallAux"));
   EXPECT_TRUE(Has(log, "isp 10 #66 answer 32"));
   EXPECT_TRUE(Has(log, "1C21 'Phone Call'"));
 
@@ -353,17 +352,17 @@ TEST_F(InterconnectCallTest, EndOfAConnectedCallClearsTheCallMark) {
     pers_CallMarkConnected(1);
   });
   ASSERT_EQ(pers_CallMarkTestView().mark_set, 1);
-  ASSERT_TRUE(Has(Take(), "trk_PostCallMark 1"));
+  ASSERT_TRUE(Has(Take(), "mark 1"));
   Pers([] { pers_PhoneStop(0); });  // released; the feature completes at once
   EXPECT_EQ(V().state, PHONE_IDLE);
   const Strings log = Take();
-  EXPECT_TRUE(Has(log, "cp_PostCallToneStop")) << "the hang start";
-  EXPECT_TRUE(Has(log, "trk_PostCallMark 0")) << ::testing::PrintToString(log);
+  EXPECT_TRUE(Has(log, "call tone stop")) << "the hang start";
+  EXPECT_TRUE(Has(log, "mark 0")) << ::testing::PrintToString(log);
   EXPECT_EQ(pers_CallMarkTestView().mark_set, 0);
 
   To(PHONE_DIALLING);
   Pers([] { pers_PhoneStop(0); });
-  EXPECT_FALSE(Has(Take(), "cp_PostCallToneStop")) << "no call connected: no hang";
+  EXPECT_FALSE(Has(Take(), "call tone stop")) << "no call connected: no hang";
   call_NetworkTrackingTestSet(false, 0);
 }
 

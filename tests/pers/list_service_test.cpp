@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/channel_selection.h"
 #include "calls/call_pers_services.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -61,7 +62,7 @@ class ListServiceTest : public BootedTest {
     BootedTest::SetUp();
     ui_ListSlotsFakeReset();
     ui_ListFakeReset();
-    *call_ListFake() = {};
+    call_SelectionTestRecord()->busy = 0;
     call_PersServicesFakeReset();
     g_list_heard.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -72,6 +73,7 @@ class ListServiceTest : public BootedTest {
   }
   void TearDown() override {
     pers_MessageTap(nullptr);
+    call_SelectionTestRecord()->busy = 0;
     BootedTest::TearDown();
   }
 
@@ -148,7 +150,7 @@ TEST_F(ListServiceTest, OpenRoads) {
     f->refuse_direct = c.refuse_direct;
     f->cursor_entry = c.cursor_entry;
     f->initial_position = 6;
-    call_ListFake()->selection_locked = c.locked;
+    call_SelectionTestRecord()->busy = c.locked ? 1 : 0;  // a busy selection locks kinds 1 and 44
     Run(list_OpenRequest, ListReq(LIST_MSG_OPEN, 26).U32(12, c.kind).U8(16, 9).U32(20, 77).U16(24, 0x1234));
     EXPECT_EQ(Calls({"ui_ListKind", "ui_ListSlotBind", "ui_ListSlotRelease", "ui_ListClassComplete",
                      "ui_ListInitialPosition"}),

@@ -11,7 +11,6 @@
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "calls/activity_stack.h"
-#include "calls/call_identity.h"
 #include "calls/msg_inband_standins.h"
 #include "calls/short_data.h"
 #include "core/task.h"
@@ -27,6 +26,7 @@
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
 
 namespace {
@@ -296,6 +296,29 @@ TEST_F(LocationDataTest, ShortPacketsCarryAddressAndReport) {
   EXPECT_EQ(g_locResults, (std::vector<uint32_t>{1, 1}));
 }
 
+TEST_F(LocationDataTest, ShortPacketCarriesTheReceiversFix) {
+  Start();
+  // The worked example's fix, sent by the receiver on port 2.
+  tk::GpsPeer peer(kGpsReceiverController);
+  peer.fix.time = "123456";
+  peer.fix.latitude = "4507.1234";
+  peer.fix.ns = 'S';
+  peer.fix.longitude = "17030.0000";
+  peer.fix.ew = 'W';
+  peer.fix.speed = "012.3";
+  peer.fix.course = "000.0";
+  peer.fix.date = "071226";
+  GpsReceiverFeed(peer, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  RunOnTask(TASK_PERS, [] { pers_QueueShortData(LocDone, 2, 0, 0, nullptr); });
+  tk::RunFor(50);
+  ASSERT_EQ(Sent().size(), 1u);
+  LocBytes want(8, '0');
+  want.insert(want.end(), kLocExampleReport.begin(), kLocExampleReport.end());
+  EXPECT_EQ(Sent()[0].data, want);
+  EXPECT_EQ(g_locResults, (std::vector<uint32_t>{1}));
+}
+
 TEST_F(LocationDataTest, ChannelWithoutDataChannelFailsWithoutSending) {
   Start({{{{0x1052E, 0}, 0}, {{0x1052E, 1}, 0}, {{0x1052E, 2}, 0}}, {}});
   RunOnTask(TASK_PERS, [] { pers_QueueShortData(LocDone, 2, 0, 0, nullptr); });
@@ -335,7 +358,6 @@ TEST_F(LocationDataTest, PollsAnswerByTheirFlags) {
       {"0x08 of length 1: ignored", {0x08}, true, 0, 0, 0},
       {"0x00 of length 2: ignored", {0x00, 0x00}, true, 0, 0, 0},
       {"empty: ignored", {}, true, 0, 0, 0},
-      {"GPS not in use: taken, no reply", {0x00}, false, 1, 0, 0},
   };
   Start();
   for (const Case& c : cases) {
@@ -355,6 +377,18 @@ TEST_F(LocationDataTest, PollsAnswerByTheirFlags) {
       EXPECT_EQ(Sent()[0].data.size(), 25u);
     }
   }
+}
+
+TEST_F(LocationDataTest, PollWithoutAReceiverInUseIsTakenWithoutReply) {
+  Start({{{{0x14516, 0}, 0}}, {}});  // location reporting off: no receiver in use
+  gps_SetLatestFix(nullptr);
+  call_ShortDataPathFake()->script = {0, 2};
+  uint8_t result = 0xFF;
+  Poll({0x00}, 0, 0, &result);
+  tk::RunFor(50);
+  EXPECT_EQ(result, 1u);
+  EXPECT_TRUE(Sent().empty());
+  EXPECT_EQ(HeardCount(PERS_EVENT_POLL_CANCEL), 0u);
 }
 
 TEST_F(LocationDataTest, DelayedLongPollRepliesOnceToItsAddress) {
@@ -443,9 +477,9 @@ class LocationPollEndToEndTest : public LocationDataTest {
   // (the packet accumulation's stand-in leaves the long area as set here);
   // the ms from the delivery to the packet at the transmit path.
   uint64_t PollThroughTheInbandService(uint32_t delayField) {
-    Start({{{{0x1450A, 0}, 4}, {{0x14511, 0}, delayField}}, {}});
+    // The radio's own address, 0x10904, is the identity the frame names.
+    Start({{{{0x1450A, 0}, 4}, {{0x14511, 0}, delayField}}, {{0x10904, "12345678"}}});
     RunOnTask(TASK_PERS, [] { cp_InbandSettingsLoad(); });
-    call_OwnIdentityStringTestSet("12345678");
     *msg_InbandFake() = {};
     msg_InbandFake()->complete = true;
     InbandLongArea* area = cp_InbandLongAreaGet();
@@ -459,7 +493,6 @@ class LocationPollEndToEndTest : public LocationDataTest {
     EXPECT_EQ(pers_ShortDataRequestView()->poll, 1u) << "the poll reached the location receiver";
     EXPECT_EQ(tk::RunUntil([] { return !Sent().empty(); }, 5'000), KERN_RUN_CONDITION);
     const uint64_t elapsed = sys_NowMs() - t0;
-    call_OwnIdentityStringTestSet(nullptr);
     return elapsed;
   }
   static void ExpectTheDefaultReply() {

@@ -28,8 +28,10 @@
 #include "platform/board/factory_image.h"
 #include "storage/factory_codeplug.h"
 #include "tests/core/boot_fixture.h"
+#include "tests/location/gps_receiver_fixture.h"
 #include "tests/storage/codeplug_build.h"
-#include "trunking/trk_location_standins.h"
+#include "trunking/identity_texts.h"
+#include "trunking/selected_group.h"
 
 namespace {
 
@@ -70,15 +72,22 @@ class LocationServicesTest : public tk::MachineTest {
   }
 
   // The field's start on the factory codeplug with rows replaced (location
-  // reporting on unless a row says otherwise), the example fix held.
-  void Start(const LsRows& given = {}) {
+  // reporting on unless a row says otherwise) and, when given, node text 1
+  // replaced, the example fix held.
+  void Start(const LsRows& given = {}, const char* text1 = nullptr) {
     LsRows rows = given;
     rows.emplace(std::make_pair(0x1450Fu, uint16_t{0}), 1u);
     board_FactoryImageWrite(FactoryImage{});
     BootFirmware(BOOTLDR_POWER_UP);
     ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
-    for (uint8_t i = 0; i < 4; i++)
-      ASSERT_EQ(BuildCodeplugInstance(i, i == 1 ? FactoryInstanceWith(1, rows) : fc_FactoryInstance(i)), 0u);
+    for (uint8_t i = 0; i < 4; i++) {
+      FcInstance inst = i == 1 ? FactoryInstanceWith(1, rows) : fc_FactoryInstance(i);
+      for (uint32_t v = 0; i == 1 && text1 != nullptr && v < inst.valueCount; v++) {
+        auto& value = const_cast<FcValue&>(inst.values[v]);
+        if (value.id == 0x14900 && value.record == 1) value.text = text1;
+      }
+      ASSERT_EQ(BuildCodeplugInstance(i, inst), 0u);
+    }
     tk::RunFor(500);
     tk::MachineReset();
     pers_ReportCycleTestReset();
@@ -89,7 +98,6 @@ class LocationServicesTest : public tk::MachineTest {
     pers_ShortDataTestReset();
     call_ShortDataPathReset();
     gps_ListenersTestReset();
-    trk_LocationFakeReset();
     loc_PersFakeReset();
     const GpsFix fix = LsFix();
     gps_SetLatestFix(&fix);
@@ -268,8 +276,26 @@ TEST_F(LocationServicesTest, FeedOnSendsAtOnceThenEverySecond) {
   EXPECT_EQ(off[0], (LsBytes{node, 2, node, 2, 0, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(LocationServicesTest, FeedWithoutReceiverSendsOff) {
+TEST_F(LocationServicesTest, FeedCarriesTheReceiversFix) {
   Start();
+  tk::GpsPeer peer(kGpsReceiverController);  // 12:35:19, 48 deg 07.038' N
+  GpsReceiverFeed(peer, 2);
+  ASSERT_FALSE(HasFatalFailure());
+  g_lsHeard.clear();
+  RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(1); });
+  tk::RunFor(100);
+  const auto feeds = Heard(PERS_MSG_POSITION_FEED);
+  ASSERT_EQ(feeds.size(), 1u);
+  const LsBytes& f = feeds[0];
+  EXPECT_EQ(sys_GetBe32(f.data() + 8), 1u) << "valid";
+  EXPECT_EQ((LsBytes{f[12], f[13], f[14]}), (LsBytes{12, 35, 19}));
+  EXPECT_EQ(sys_GetBe16(f.data() + 18), 48u);
+  EXPECT_EQ(sys_GetBe16(f.data() + 20), 7u);
+  EXPECT_EQ(sys_GetBe16(f.data() + 22), 380u);
+}
+
+TEST_F(LocationServicesTest, FeedWithoutReceiverSendsOff) {
+  Start({{{0x14516, 0}, 0}});  // location reporting off: no receiver in use
   gps_SetLatestFix(nullptr);
   RunOnTask(TASK_PERS, [] { pers_PositionFeedSet(1); });
   tk::RunFor(2'000);
@@ -347,44 +373,68 @@ void LsQueryHook(uint32_t value, uint8_t port, LocationQueryDoneFn done) {
 }
 }  // namespace
 
-TEST_F(LocationServicesTest, QueryRepliesByHookAndAlias) {
-  struct Case {
-    const char* name;
-    bool hook;
-    uint8_t answer;
-    const char* alias;  // null: none
-    std::vector<std::pair<uint32_t, uint8_t>> replies;  // code, text length
-  };
-  const Case cases[] = {
-      {"no hook", false, 0, nullptr, {{0, 0}}},
-      {"hook answers 1", true, 1, "ALIAS", {{1, 0}}},
-      {"hook answers 0: alias of 14 carried", true, 0, "12345ABCDEFGHI", {{0, 0}, {10, 14}}},
-      {"hook answers 0: alias of 15 not", true, 0, "12345ABCDEFGHIJ", {{0, 0}, {10, 0}}},
-  };
-  Start();
-  gps_ListenersFake()->hasKey = false;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    g_lsHeard.clear();
-    g_lsHookAnswer = c.answer;
-    trk_LocationFake()->hasAlias = c.alias != nullptr;
-    trk_LocationFake()->alias = c.alias != nullptr ? c.alias : "";
-    RunOnTask(TASK_PERS, [&c] {
-      pers_SetLocationQueryHook(c.hook ? LsQueryHook : nullptr);
-      Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 1}}, {{8, 1}, {9, 6}});
-    });
-    tk::RunFor(100);
-    const auto got = Heard(PERS_MSG_LOCATION_REPLY);
-    ASSERT_EQ(got.size(), c.replies.size());
-    for (size_t i = 0; i < got.size(); i++) {
-      EXPECT_EQ(got[i][1], 6u) << "the requester's port";
-      EXPECT_EQ(sys_GetBe32(got[i].data() + 4), c.replies[i].first) << i;
-      EXPECT_EQ(got[i][9], c.replies[i].second) << i;
-      if (c.replies[i].second != 0) {
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[i].data() + 10), got[i][9]), c.alias);
+// The alias is the key alias (five digits and the key's name) of the
+// selected talkgroup list's key: key record 0 is key 5 named by node text 1,
+// every network's list key is `list` (one start per codeplug).
+struct AliasCase {
+  const char* name;
+  bool hook;
+  uint8_t answer;
+  const char* alias;  // the text carried
+  std::vector<std::pair<uint32_t, uint8_t>> replies;  // code, text length
+};
+
+class LocationAliasTest : public LocationServicesTest {
+ protected:
+  void Run(uint16_t list, const char* key_name, const std::vector<AliasCase>& cases) {
+    LsRows rows = {{{0x1DE01, 0}, 5}, {{0x1DE00, 0}, 1}};
+    for (uint16_t n = 0; n < 3; n++) rows[{0x11550, n}] = list;
+    Start(rows, key_name);
+    gps_ListenersFake()->hasKey = false;
+    // The selection of channel 0 loads its network's list key.
+    RunOnTask(TASK_PERS, [] { trk_LoadChannelGroup(0); });
+    tk::RunFor(5);
+    ASSERT_EQ(trk_GetSelectedGroupListKey(), list);
+    for (const AliasCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      g_lsHeard.clear();
+      g_lsHookAnswer = c.answer;
+      RunOnTask(TASK_PERS, [&c] {
+        pers_SetLocationQueryHook(c.hook ? LsQueryHook : nullptr);
+        Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 1}}, {{8, 1}, {9, 6}});
+      });
+      tk::RunFor(100);
+      const auto got = Heard(PERS_MSG_LOCATION_REPLY);
+      ASSERT_EQ(got.size(), c.replies.size());
+      for (size_t i = 0; i < got.size(); i++) {
+        EXPECT_EQ(got[i][1], 6u) << "the requester's port";
+        EXPECT_EQ(sys_GetBe32(got[i].data() + 4), c.replies[i].first) << i;
+        EXPECT_EQ(got[i][9], c.replies[i].second) << i;
+        if (c.replies[i].second != 0) {
+          EXPECT_EQ(std::string(reinterpret_cast<const char*>(got[i].data() + 10), got[i][9]), c.alias);
+        }
       }
     }
   }
+};
+
+TEST_F(LocationAliasTest, QueryRepliesByHookAndAlias) {
+  Run(5, "ALPHA",
+      {{"no hook", false, 0, nullptr, {{0, 0}}},
+       {"hook answers 1", true, 1, nullptr, {{1, 0}}},
+       {"hook answers 0: the list key's alias", true, 0, "00005ALPHA", {{0, 0}, {10, 10}}}});
+}
+
+TEST_F(LocationAliasTest, AliasOfFourteenCarried) {
+  Run(5, "ABCDEFGHI", {{"14 characters", true, 0, "00005ABCDEFGHI", {{0, 0}, {10, 14}}}});
+}
+
+TEST_F(LocationAliasTest, AliasOfFifteenNotCarried) {
+  Run(5, "ABCDEFGHIJ", {{"15 characters", true, 0, nullptr, {{0, 0}, {10, 0}}}});
+}
+
+TEST_F(LocationAliasTest, ListKeyWithoutKeyRecordNotCarried) {
+  Run(6, "ALPHA", {{"no key record of the list", true, 0, nullptr, {{0, 0}, {10, 0}}}});
 }
 
 TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
@@ -395,18 +445,26 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
     uint8_t available;
   };
   // Profile 0 has mode default 5; 0xFFFF: the network has none (default 0).
+  // Networks 0 and 1 name profile 0 (their location option 0x11553 on, with
+  // 0x11554 set); network 2's option is off (0x11554 clear): no profile.
   const Case cases[] = {
       {"default set, mode 2", 0, 0, 0},
       {"default set, mode 1", 0, 1, 1},
       {"no profile, mode 2", 0xFFFF, 0, 1},
   };
-  Start({{{0x12D02, 0}, 5}});
-  call_NetworkTrackingTestSet(true, 0);
-  uint16_t network = 3;
+  Start({{{0x12D02, 0}, 5},
+         {{0x11554, 0}, 1},
+         {{0x11553, 0}, 1},
+         {{0x11555, 0}, 0},
+         {{0x11554, 1}, 1},
+         {{0x11553, 1}, 1},
+         {{0x11555, 1}, 0},
+         {{0x11554, 2}, 0}});
+  call_NetworkTrackingTestSet(true, 2);
+  uint16_t network = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_lsHeard.clear();
-    trk_LocationFake()->profile = c.profile;
     call_NetworkTrackingTestSet(true, network++);
     RunOnTask(TASK_PERS, [&c] {
       Post(PERS_MSG_LOCATION_REQUEST, 32, {{12, 4}, {16, c.setValue}});
@@ -419,13 +477,14 @@ TEST_F(LocationServicesTest, AvailabilityFollowsTheModeSet) {
     EXPECT_EQ(got[0][8], c.available);
     EXPECT_EQ(pers_LocationMode(), c.setValue == 0 ? 2u : 1u);
   }
-  // The default is read again only when the tracked network changes.
-  const uint32_t reads = trk_LocationFake()->profileReads;
-  RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
-  EXPECT_EQ(trk_LocationFake()->profileReads, reads);
-  call_NetworkTrackingTestSet(true, network);
-  RunOnTask(TASK_PERS, [] { (void)pers_LocationAvailable(); });
-  EXPECT_EQ(trk_LocationFake()->profileReads, reads + 1);
+  // The default follows the tracked network: network 2 (none) stays; back on
+  // network 0 its profile's default 5 counts again in mode 2.
+  uint8_t available = 9;
+  RunOnTask(TASK_PERS, [&available] { available = pers_LocationAvailable(); });
+  EXPECT_EQ(available, 1);
+  call_NetworkTrackingTestSet(true, 0);
+  RunOnTask(TASK_PERS, [&available] { available = pers_LocationAvailable(); });
+  EXPECT_EQ(available, 0);
 }
 
 namespace {
@@ -555,6 +614,23 @@ TEST_F(SentenceQueryTest, SentenceIsCaughtAndSentToTheAddress) {
   }
 }
 
+TEST_F(SentenceQueryTest, TheReceiversNextSentenceIsCaught) {
+  Start();
+  tk::GpsPeer peer(kGpsReceiverController);
+  GpsReceiverFeed(peer, 1);
+  ASSERT_FALSE(HasFatalFailure());
+  Request("GPGGA");
+  EXPECT_EQ(gps_SentenceQueryPending(), "GPGGA");
+  peer.RunSeconds(1);
+  tk::RunFor(50);
+  ASSERT_EQ(Prepared().size(), 1u);
+  const LsBytes r = Prepared()[0].data;
+  const std::string gga = tk::GpsPeer::Gga(peer.fix);
+  // The sentence without its line end, with its NUL.
+  EXPECT_EQ(std::string(r.begin() + 24, r.end()), gga.substr(0, gga.size() - 2) + std::string(1, '\0'));
+  EXPECT_EQ(gps_SentenceQueryPending(), "");
+}
+
 TEST_F(SentenceQueryTest, MalformedRequestsAreIgnored) {
   Start({{{0x14511, 0}, 100}});  // the poll reply delay: 1000 ms
   for (const char* text : {"ABCD1", "ABCD", "ABCDE;UNIT0001", "ABCDE,UNIT-001", "ABCDEFGHIJKLMNO"}) {
@@ -611,6 +687,11 @@ TEST_F(SentenceQueryTest, LongerSecondReplyAndOverlongLengthStayInTheBuffer) {
   Start({{{0x14511, 0}, 10}});  // the poll reply delay: 100 ms
   Request("ABCDE");
   Reply(4, "$GPA");
+  // A capture serves one sentence: asked again for the second reply.
+  RunOnTask(TASK_PERS, [] {
+    const GpsCaptureRequest again{{'A', 'B', 'C', 'D', 'E'}, 1, pers_SentenceQueryReplyCallback};
+    gps_CaptureRequest(&again);
+  });
   Reply(300, std::string(128, 'X'));  // a length word past the record
   tk::RunFor(200);
   ASSERT_EQ(Prepared().size(), 1u);

@@ -35,6 +35,7 @@
 #include "serial_cmd/scp_pers_services.h"
 #include "storage/nv_store.h"
 #include "tests/core/boot_fixture.h"
+#include "trunking/registration_machine.h"
 #include "trunking/site_events.h"
 #include "trunking/trk_pers_services.h"
 
@@ -480,6 +481,11 @@ std::vector<std::string> DispatchCalls() {
                      c.starts_with("pers_AlertsOnMessage ") || c.starts_with("pers_IndexedOpDispatch ");
     if (!hub) out.push_back(c);
   }
+  // The unit service messages trunking only counts.
+  const TrkUnitServiceCounts n = trk_UnitServiceCounts();
+  for (uint32_t i = 0; i < n.resets; i++) out.push_back("unit services reset");
+  for (uint32_t i = 0; i < n.steps; i++) out.push_back("unit services step");
+  for (uint32_t i = 0; i < n.bookkeeping; i++) out.push_back("request bookkeeping");
   return out;
 }
 
@@ -540,8 +546,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
        {"call_ServiceTableSetName -2 ALPHA 5"}},
       {"0x1C83 with byte 20 clear", S, {{0x1C83, {}, text(25, "ALPHA")}}, nullptr, {}},
       {"0x1CBE word 12 = 0", S, {{0x1CBE, {{12, 0}}}}, nullptr, {"kmm_Message1CBE"}},
-      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"trk_UnitServicesReset"}},
-      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"trk_UnitServicesStep"}},
+      {"0x1CBE word 12 = 1", S, {{0x1CBE, {{12, 1}}}}, nullptr, {"unit services reset"}},
+      {"0x1CBE word 12 = 2", S, {{0x1CBE, {{12, 2}}}}, nullptr, {"unit services step"}},
       {"0x1CBE word 12 = 3", S, {{0x1CBE, {{12, 3}}}}, nullptr, {}},
       {"0x1CBF word 12 = 0", S, {{0x1CBF, {{12, 0}}}}, nullptr, {}},
       {"0x1CBF word 12 = 1", S, {{0x1CBF, {{12, 1}}}}, nullptr, {}},
@@ -554,8 +560,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x1D40: the restart fan-out",
        S,
        {{0x1D40, {}}},
-       [] { trk_PersFake()->registration_pending = true; },
-       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "pd_DataPortRefresh"}},
+       [] { trk_RegistrationTestSetState(TRK_REG_REGISTERING); },
+       {"otap_EntityStartPost", "loc_RecordStart 1 0 0", "0x1CF7 up 0 source 1"}},
       // Request dispatch.
       {"0x0C06: three handlers (the call pending state's is built)",
        R,
@@ -565,11 +571,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       // The 0x1400 steps of the status sender and the call sessions are
       // built: their own tests show what they do.
       {"0x1400: three handlers", R, {{0x1400, {}}}, nullptr, {}},
-      {"0x0C17: three halfwords",
-       R,
-       {{0x0C17, {{8, 0x00010002}, {12, 0x00030000}}}},
-       nullptr,
-       {"call_OnEvent0C17 1 2 3"}},
+      // 0x0C17 reaches the session machine (which reads the codeplug); the
+      // call services' seam test shows its row.
       {"0x0C20: the held address (none, so no channel context is loaded)",
        R,
        {{0x0C20, {{8, 0xFFFF0000}, {12, 5}, {16, 6}}, {{20, 7}}}},
@@ -655,6 +658,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
     pers_CpStartSet(0);
     pers_ModeTestSet(c.mode);
     LogStandins();
+    g_pers.clear();
+    trk_RegistrationTestSetState(TRK_REG_IDLE);
     trk_SiteEventsTestEdit()->serviceReport = {};
     if (c.setup != nullptr) c.setup();
     for (const Msg& m : c.msgs) {
@@ -670,7 +675,14 @@ TEST_F(PersRoutingTest, DispatchRows) {
       if (b.size() < 16) b.resize(16, 0);
       Post(m.id, b);
     }
-    EXPECT_EQ(DispatchCalls(), c.calls);
+    // The data port's link report the PERS task hears (the fan-out's last step).
+    std::vector<std::string> heard = DispatchCalls();
+    for (const Heard& h : g_pers) {
+      if (h.id != 0x1CF7 || h.body.size() < 16) continue;
+      heard.push_back("0x1CF7 up " + std::to_string(sys_GetBe32(h.body.data() + 4)) + " source " +
+                      std::to_string(sys_GetBe32(h.body.data() + 8)));
+    }
+    EXPECT_EQ(heard, c.calls);
   }
   // 0x0C20 without a held address tells the session objects and the data
   // path there is none.

@@ -258,8 +258,10 @@ TEST_F(PersStartupTest, DecisionTable) {
       {"letter $", '$', 0xF, &kTwo, nullptr, nullptr, {K, M}, {}, 5, 7, PERS_PORT_KIND_KEYFILL, kNone, 0xFFFF, 0},
       {"letter $ with an update pending", '$', 0xF, &kTwo, [] { otap_UpdatePendingTestSet(true); }, nullptr,
        {S, R, M}, {}, 4, 8, kFree, kNone, 0xFFFF, 0},
+      // The test mode gives the GPS receiver its port too (location
+      // reporting on, the radio's own receiver).
       {"letter %", '%', 0xF, &kTwo, nullptr, nullptr, {T, R, A, M}, {CP_MSG_START_ALTERNATE, PERS_MSG_TEST_ENTERED},
-       3, 7, PERS_PORT_KIND_CONSOLE, kNone, 0xFFFF, 0},
+       3, 7, PERS_PORT_KIND_CONSOLE, PERS_PORT_KIND_GPS, 0xFFFF, 0},
       {"CP refuses", '-', 0xF, &kTwo, [] { cp_TaskTestRefuseStart(true); }, nullptr, {V, R, A, M},
        {CP_MSG_START_ALTERNATE2}, 4, 2, PERS_PORT_KIND_PROGRAMMING, kNone, 2, 0},
       {"DSP bit 2 clear at the answer", '-', 0xF, &kTwo, [] { board_DspSetInfoWord(0x0008); }, nullptr,

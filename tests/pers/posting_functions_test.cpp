@@ -13,7 +13,6 @@
 #include "drivers/structured_log.h"
 #include "pers/core/pers_startup.h"
 #include "pers/pers_post.h"
-#include "pers/services/pers_hub_standins.h"
 #include "tests/core/boot_fixture.h"
 
 namespace {
@@ -181,7 +180,6 @@ TEST_F(PostingTest, GoldenMessages) {
     ASSERT_EQ(Posted().size(), 1u);
     EXPECT_EQ(Posted()[0], r.want.Build());
   }
-  EXPECT_EQ(pers_HubFake()->calls.back(), "pers_LogSlotEvent 1 2 4") << "0x1C70 writes its log record";
 }
 
 // Texts longer than their room are cut to room - 1 with that length; 0x1C40

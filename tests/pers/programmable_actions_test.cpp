@@ -17,7 +17,7 @@
 #include "cp/audio/audio_arbiter.h"
 #include "cp/audio/audio_profiles.h"
 #include "cp/core/cp_test_hooks.h"
-#include "cp/cp_call_standins.h"
+#include "cp/core/shared_state.h"
 #include "cp/network/selected_channel.h"
 #include "location/loc_emergency_standins.h"
 #include "packet_data/pd_pers_services.h"
@@ -39,7 +39,6 @@ class ActionsTest : public HubTest {
   void SetUp() override {
     HubTest::SetUp();
     call_ServiceRequestFake()->log = &Calls();
-    cp_CallFake()->log = &Calls();
     ui_EngineFake()->log = &Calls();
     loc_EmergencyFake()->log = &Calls();
     bt_PersFake()->log = &Calls();
@@ -55,7 +54,6 @@ class ActionsTest : public HubTest {
   }
   void TearDown() override {
     call_EmergencySetRequestTap(nullptr);
-    cp_CallFake()->log = nullptr;
     ui_EngineFake()->log = nullptr;
     loc_EmergencyFake()->log = nullptr;
     HubTest::TearDown();
@@ -143,7 +141,7 @@ TEST_F(ActionsTest, ActionTable) {
       {"17 not started", {17, 1, 41, 0, 0, 7}, [] { call_ServiceRequestFake()->startedB = 0; }, 1,
        {"call_ServiceRequestB 9 2 " + ch + " 41"}},
       {"22", {22, 1, 42, 0, 0, 7}, nullptr, 0, {"call_ServiceRequestC 9 2 " + ch + " 42"}},
-      {"19", {19}, nullptr, 0, {"cp_PostRefresh"}},
+      {"19 (the refresh: its own test below)", {19}, nullptr, 0, {}},
       {"24 without the flag: word 0, ok 1", {24, 5, 0, 0, 0, 7}, nullptr, 0,
        {"call_PostChannelService1C29 9 2 " + ch + " 255 4 0 1 5 1 0 00000000 1"}},
       {"9 on a channel the codeplug lacks: word 0, ok 0", {9, 5, 0, 0, 0, 0xFF00}, nullptr, 0,
@@ -171,6 +169,18 @@ TEST_F(ActionsTest, ActionTable) {
     EXPECT_EQ(Take(), c.calls);
   }
   EXPECT_TRUE(tk::Logged(PERS_LOG_ACTION_KIND));
+}
+
+// Code 19 marks the shared record changed on the CP task: the PERS task's
+// next snapshot read copies it again.
+TEST_F(ActionsTest, RefreshMarksTheSharedRecordChanged) {
+  OnPers([] { (void)pers_SharedStateSnapshotGet(); });
+  const uint32_t before = cp_SharedStateTestCopies();
+  OnPers([] { (void)pers_SharedStateSnapshotGet(); });
+  ASSERT_EQ(cp_SharedStateTestCopies(), before) << "nothing changed meanwhile";
+  EXPECT_EQ(Execute({19}), 0u);
+  OnPers([] { (void)pers_SharedStateSnapshotGet(); });
+  EXPECT_EQ(cp_SharedStateTestCopies(), before + 1);
 }
 
 // Code 48 given to pers_ActionExecuteOrPost is handed on as 0x1D51 with

@@ -258,7 +258,9 @@ TEST_F(RequestGateTest, LastRelease) {
     EXPECT_EQ(g_ops, (std::vector<std::string>{"doneA 0 10"}));
     g_ops.clear();
     Deliver(Answer(0x0C0E, 1));
-    EXPECT_EQ(L(), (Strings{"call_RequestSlotsIdle", "call_SessionRequestSlotsIdle"}));
+    // The call request manager's interval resume: the exclusive level's own
+    // test shows it.
+    EXPECT_TRUE(L().empty());
     EXPECT_EQ(g_ops, busy ? (std::vector<std::string>{"doneC 1 11"}) : (std::vector<std::string>{"doneC 1 11", "idle"}));
     EXPECT_FALSE(pers_RequestSlotTimerRunning(1));
   }

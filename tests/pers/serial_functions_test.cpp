@@ -5,6 +5,7 @@
 // before the restart, and the settings' texts.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@
 #include "serial_cmd/scp_inband_standins.h"
 #include "storage/codeplug_db.h"
 #include "tests/trunking/context_fixture.h"
+#include "trunking/selected_group.h"
+#include "trunking/trk_channel_requests.h"
 #include "trunking/trk_pers_services.h"
 
 namespace serial_functions_test {
@@ -129,17 +132,17 @@ TEST_F(SerialFunctionsTest, Function12SelectsATalkgroup) {
     uint32_t lock;  // network 1's field 0x1154C
     const char* text;
     uint32_t result;
-    std::vector<std::string> calls;
+    int32_t selected;  // the group selected now, -1 none
   };
   const Case cases[] = {
-      {"012", true, 0, "012", 0, {"trk_SelectTalkgroup 12 0 0"}},
-      {"the largest group", true, 0, "065535", 0, {"trk_SelectTalkgroup 65535 0 0"}},
-      {"112", true, 0, "112", 3, {}},
-      {"empty", true, 0, "", 3, {}},
-      {"not a number", true, 0, "01a", 3, {}},
-      {"beyond 16 bits", true, 0, "065536", 3, {}},
-      {"not digital", false, 0, "012", 6, {}},
-      {"selection locked on the network", true, 1, "012", 6, {}},
+      {"012", true, 0, "012", 0, 12},
+      {"the largest group", true, 0, "065535", 0, 65535},
+      {"112", true, 0, "112", 3, -1},
+      {"empty", true, 0, "", 3, -1},
+      {"not a number", true, 0, "01a", 3, -1},
+      {"beyond 16 bits", true, 0, "065536", 3, -1},
+      {"not digital", false, 0, "012", 6, -1},
+      {"selection locked on the network", true, 1, "012", 6, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,9 +155,18 @@ TEST_F(SerialFunctionsTest, Function12SelectsATalkgroup) {
       ctx->p25Digital = digital ? 1 : 0;
       ctx->networkIndex = 1;
     });
-    trk_PersFakeReset();
+    trk_SelectedGroupTestSetSgid({1, 0, 0});
+    const TrkSelectGroupView before = trk_SelectedGroupTestView();
     EXPECT_EQ(Call(pers_ScpSelectTalkgroup, c.text), c.result);
-    EXPECT_EQ(trk_PersFake()->calls, c.calls);
+    const TrkSelectGroupView after = trk_SelectedGroupTestView();
+    if (c.selected < 0) {
+      EXPECT_EQ(after.count, before.count);
+      EXPECT_EQ(trk_GetSelectedSgid(), (Sgid{1, 0, 0}));
+    } else {
+      EXPECT_EQ(after.count, before.count + 1);
+      EXPECT_EQ(after.lastDelayMs, 0u) << "announced now";
+      EXPECT_EQ(trk_GetSelectedSgid(), (Sgid{static_cast<uint16_t>(c.selected), 0, 0}));
+    }
   }
 }
 
@@ -232,29 +244,38 @@ TEST_F(SerialFunctionsTest, MrxReportAndOptions) {
   scp_InbandFake()->session = nullptr;
   OnPers([&] { pers_ScpReportMrx(record); });
   EXPECT_EQ(Written(), "MRx:7\r") << "no session, no report";
+  tk::RunFor(5);
+  EXPECT_EQ(trk_ReportMrx(), 1) << "trunking's MRx switch";
   EXPECT_EQ(pers_ScpSetOptions(nullptr, 4, 1, "0"), PERS_SCP_DONE);
-  EXPECT_EQ(trk_PersFake()->calls, (std::vector<std::string>{"trk_SetMrxReport 1", "trk_SetMrxReport 0"}));
+  tk::RunFor(5);
+  EXPECT_EQ(trk_ReportMrx(), 0);
 
+  // Type 7: the three report switches of trunking (site table, control
+  // channel, registration) in order; a refused text leaves them alone.
   const struct {
     uint32_t type, kind;
     const char* text;
     uint32_t result;
-    std::vector<std::string> calls;
+    std::array<uint8_t, 3> switches;
   } cases[] = {
-      {7, 3, "101", 0, {"trk_PostOptionA 1", "trk_PostOptionB 0", "trk_PostOptionC 1"}},
-      {7, 3, "102", 3, {}},
-      {7, 3, "10", 3, {}},
-      {7, 3, "1011", 3, {}},
-      {7, 2, "101", 3, {}},
-      {4, 1, "2", 3, {}},
-      {4, 1, "10", 3, {}},
-      {4, 2, "1", 3, {}},
-      {5, 1, "1", 1, {}},
+      {7, 3, "101", 0, {1, 0, 1}},
+      {7, 3, "010", 0, {0, 1, 0}},
+      {7, 3, "102", 3, {0, 1, 0}},
+      {7, 3, "10", 3, {0, 1, 0}},
+      {7, 3, "1011", 3, {0, 1, 0}},
+      {7, 2, "101", 3, {0, 1, 0}},
+      {4, 1, "2", 3, {0, 1, 0}},
+      {4, 1, "10", 3, {0, 1, 0}},
+      {4, 2, "1", 3, {0, 1, 0}},
+      {5, 1, "1", 1, {0, 1, 0}},
   };
   for (const auto& c : cases) {
-    trk_PersFakeReset();
     EXPECT_EQ(pers_ScpSetOptions(nullptr, c.type, c.kind, c.text), c.result) << c.type << " " << c.text;
-    EXPECT_EQ(trk_PersFake()->calls, c.calls) << c.type << " " << c.text;
+    tk::RunFor(5);
+    const TrkChannelRequestView v = trk_ChannelRequestView();
+    EXPECT_EQ((std::array<uint8_t, 3>{v.report_site_table, v.report_control_channel, v.report_registration}),
+              c.switches)
+        << c.type << " " << c.text;
   }
 }
 

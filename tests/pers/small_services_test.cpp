@@ -21,6 +21,7 @@
 #include "drivers/battery_gauge.h"
 #include "drivers/radio_inhibit.h"
 #include "location/loc_pers_reporting.h"
+#include "pers/core/pers_startup.h"
 #include "pers/core/pers_routing.h"
 #include "pers/pers_service_standins.h"
 #include "pers/status/request_gate.h"
@@ -544,13 +545,14 @@ TEST_F(SmallServicesTest, ServiceRequestReply) {
         const SessionSlotParams p{};
         (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
       }
-      pers_TaskServicesFake()->calls.clear();
+      pers_SetModeLogicState(9);  // not told
     });
     tk::RunFor(200);
     Clear();
     Deliver({0x1C0A, 20, {{12, c.w12}, {16, c.w16}}, {{8, 5}, {9, 3}}}, pers_OnRequest1C0A);
     EXPECT_EQ(Heard(0x1C0B), c.reply);
-    EXPECT_EQ(pers_TaskServicesFake()->calls, c.mode);
+    const uint32_t told = c.mode.empty() ? 9 : c.mode[0] == "pers_SetModeLogicState 1" ? 1 : 0;
+    EXPECT_EQ(pers_ModeLogicState(), told) << "the mode logic's state";
     EXPECT_EQ(call_IsSelectionHeld(), c.held);
   }
   OnPers([] { (void)io_SetInhibitState(IO_INHIBIT_NORMAL, 0); });

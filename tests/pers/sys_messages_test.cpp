@@ -28,8 +28,7 @@
 #include "pers/services/accessory_sessions.h"
 #include "pers/services/alert_outputs.h"
 #include "pers/services/io_functions.h"
-#include "pers/services/pers_hub_standins.h"
-#include "pers/status/small_services_standins.h"
+#include "pers/status/small_services.h"
 #include "tests/pers/sup_entry_log.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
@@ -86,8 +85,6 @@ class SysMessagesTest : public tk::MachineTest {
     ui_ListFake()->log = &g_sys_calls;
     call_PersServicesFake()->log = &g_sys_calls;
     loc_PersFake()->log = &g_sys_calls;
-    pers_HubFake()->log = &g_sys_calls;
-    pers_SmallServicesFake()->log = &g_sys_calls;
     tk::ClearLogs();
   }
   void TearDown() override {
@@ -181,9 +178,7 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
       {"0x2C27", {0x2C27, 16, {}, {{12, 3}, {13, 4}}}, {"sup_Message2C27 3 4"}, {}},
       {"0x2C28", {0x2C28, 16, {}, {{12, 5}, {13, 6}}}, {"sup_Message2C28 5 6"}, {}},
       {"0x2C2F", {0x2C2F, 20, {}, {{12, 2}}}, {}, {0x1C6A}},
-      {"0x2C30 mode 2", {0x2C30, 24, {{12, 2}}},
-       {"pers_RadioModeStep2"},
-       {0x1C6B, 0x2814}},
+      {"0x2C30 mode 2", {0x2C30, 24, {{12, 2}}}, {}, {0x1C6B, 0x2814}},
       {"0x2C30 mode 4", {0x2C30, 24, {{12, 4}}}, {}, {0x1C6B}},
       {"0x2C31", {0x2C31, 12, {{8, 5}}}, {}, {}},
       // The LED pair notice on, then off: a toggle each.
@@ -198,11 +193,11 @@ TEST_F(SysMessagesTest, EveryRowReachesItsNeighbour) {
     SCOPED_TRACE(c.name);
     g_sys_calls.clear();
     g_sys_heard.clear();
-    const uint32_t steps = cp_RadioModeStepTestCount();
+    const uint32_t steps = cp_RadioModeStepCount();
     Sys(c.msg);
     EXPECT_EQ(g_sys_calls, c.calls);
     EXPECT_EQ(HeardIds(), c.heard);
-    EXPECT_EQ(cp_RadioModeStepTestCount() - steps, c.msg.id == 0x2C30 && c.heard.size() == 2 ? 1u : 0u);
+    EXPECT_EQ(cp_RadioModeStepCount() - steps, c.msg.id == 0x2C30 && c.heard.size() == 2 ? 1u : 0u);
   }
   EXPECT_TRUE(tk::Logs().empty());
   EXPECT_TRUE(pers_IoReportReceived()) << "0x2C40";
@@ -448,9 +443,6 @@ TEST_F(ServicesStartEndToEndTest, ModeTwoReachesHubModeTwoAndStartsTheServices) 
   EXPECT_LT(at(0x2C2F), at(0x1C6A));
   EXPECT_LT(at(0x2C2D), at(0x2C2E)) << "the services start's first step";
   EXPECT_LT(at(0x2C30), at(0x2814));
-  // The mode report comes first, the mode notice of the location side after it.
-  EXPECT_EQ(pers_SmallServicesFake()->calls,
-            (std::vector<std::string>{"pers_RadioModeStep2"}));
   EXPECT_FALSE(pers_AutoOffEnabled()) << "the factory codeplug has no inactivity power-off";
   EXPECT_EQ(tk::LastFatal(), nullptr);
 }

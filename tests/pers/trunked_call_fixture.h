@@ -26,16 +26,16 @@
 #include "calls/call_features_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
-#include "cp/cp_call_standins.h"
-#include "cp/netscan/net_scan_call_standins.h"
+#include "cp/core/shared_state.h"
+#include "cp/network/radio_state.h"
 #include "pers/trunked/activity_rows.h"
 #include "tests/cp/netscan_fixture.h"
 #include "tests/trunking/crypto_tap.h"
 #include "tests/trunking/registration_kit.h"
 #include "trunking/isp_queue.h"
-#include "trunking/trk_call_target_standins.h"
+#include "trunking/trk_channel_context.h"
 #include "trunking/selected_group.h"
-#include "trunking/trk_emergency_standins.h"
+#include "trunking/trk_later_standins.h"
 #include "trunking/trk_selection_standins.h"
 #include "trunking/trk_traffic_clients.h"
 
@@ -48,15 +48,12 @@ class TrunkedCallTest : public NetScanTest {
   void SetUp() override {
     NetScanTest::SetUp();
     Plan();
-    trk_CallTargetStandinsTestReset();
-    cp_CallStandinsTestReset();
     call_FeaturesTestReset();
-    pers_ScanCallStandinsTestReset();
-    trk_EmergencyStandinsTestReset();
-    trk_CallTargetFake()->log = &L();
+    trk_LaterStandinsTestReset();
+    trk_CallMarkTestTap([](uint8_t on) { L().push_back("mark " + std::to_string(on)); });
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();
-    cp_CallFake()->log = &L();
+    cp_RadioStateTap(&TapRadioState);
     // The feature requests as the log shows them.
     call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
       std::string s = call;
@@ -69,7 +66,6 @@ class TrunkedCallTest : public NetScanTest {
       }
       L().push_back(s);
     });
-    pers_ScanCallFake()->log = &L();
     reg_KitNotRegistered();
     reg_KitRegisteredSystem(kSystem, kWacn);
     trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
@@ -88,9 +84,15 @@ class TrunkedCallTest : public NetScanTest {
     trk_IspSetCancelTap(nullptr);
     CryptoTapOff();
     call_FeaturesTestReset();
+    cp_RadioStateTap(nullptr);
+    trk_CallMarkTestTap(nullptr);
     NetScanTest::TearDown();
   }
 
+  // The call tone module stopped on the CP task (DSP 132 with 0).
+  static void TapRadioState(const char* step) {
+    if (std::string(step) == "dsp_Cmd132(0)") L().push_back("call tone stop");
+  }
   static void TapMessage(uint16_t id, const uint8_t* body, uint32_t) {
     char text[240];
     const auto str = [](const uint8_t* at) { return reinterpret_cast<const char*>(at); };

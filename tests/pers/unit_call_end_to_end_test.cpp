@@ -18,11 +18,12 @@
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "pers/core/pers_routing.h"
+#include "pers/pers_post.h"
 #include "pers/trunked/activity_rows.h"
 #include "pers/trunked/unit_call.h"
 #include "radio_hw/upcalls.h"
 #include "tests/trunking/registered_radio_fixture.h"
-#include "cp/netscan/net_scan_call_standins.h"
+#include "calls/call_netscan_standins.h"
 #include "trunking/activity_links.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
@@ -35,9 +36,17 @@ namespace pm = p25model;
 // "1C20", "1C21", and for 0x2C49 the simulator's line "kr5100: call party
 // <unit as six hex digits> emergency <0|1>".
 std::vector<std::string> g_pers_seen;
+// The call services' call reports (0x1C80 to node 4, port 2) as
+// "call report <kind> <code>".
+std::vector<std::string> g_call_reports;
 
-void TapPers(uint16_t id, const uint8_t* body, uint32_t) {
+void TapPers(uint16_t id, const uint8_t* body, uint32_t size) {
   char text[64];
+  if (id == PERS_MSG_CALL_RESULT && size >= 20 && body[0] == 4 && body[1] == 2) {
+    g_call_reports.push_back("call report " + std::to_string(sys_GetBe32(body + 12)) + " " +
+                             std::to_string(sys_GetBe32(body + 4)));
+    return;
+  }
   if (id == CALL_MSG_INDICATION) {
     std::snprintf(text, sizeof text, "ind %u %u %u", sys_GetBe32(body + 4), sys_GetBe32(body + 8),
                   sys_GetBe32(body + 12));
@@ -94,11 +103,12 @@ class UnitCallEndToEnd : public RegisteredRadioTest {
   void SetUp() override {
     RegisteredRadioTest::SetUp();
     g_pers_seen.clear();
+    g_call_reports.clear();
     g_scan_seen.clear();
     g_pending_modes.clear();
     RunOnTask(TASK_PERS, [] {
       pers_MessageTap(TapPers);
-      pers_ScanCallStandinsTestReset();
+      call_NetScanStandinsTestReset();
     });
   }
   void TearDown() override {
@@ -243,10 +253,9 @@ TEST_F(UnitCallEndToEnd, AnswerRequestRingsAndTheCallRunsOnTheTrafficChannelToIt
   EXPECT_EQ(call_ArbiterWinnerPriority(), 0u);
   EXPECT_EQ(Target(), "0 1 0 0 " + std::to_string(kRegGroup)) << "the selected group";
 
-  // The call's end lets the scan go on; its next request gets the radio at
-  // once.
-  const std::vector<std::string>& scan_calls = pers_ScanCallFake()->calls;
-  EXPECT_NE(std::find(scan_calls.begin(), scan_calls.end(), "pers_ScanResumeAfterCall"), scan_calls.end());
+  // The call's end reaches the scan (its call-end report, no call active:
+  // reason 0) and lets it go on; its next request gets the radio at once.
+  EXPECT_NE(std::find(g_call_reports.begin(), g_call_reports.end(), "call report 4 0"), g_call_reports.end());
   StartScan();
   EXPECT_EQ(call_ArbiterWinnerPriority(), ACTIVITY_PRIORITY_SCAN);
   EXPECT_EQ(RowState(ACTIVITY_KIND_SCAN), ACTIVITY_CONNECTED);

@@ -92,20 +92,26 @@ class UnitCallTest : public TrunkedCallTest {
 };
 
 TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
+  FromCp([] { cp_PostEmergencyFlag(1); });
   Post(AnswerRequest(kOwn, kParty));
   EXPECT_EQ(V().state, 3u);
-  ExpectAll(Take(), {"incoming 1", "cp_PostEmergencyFlag 0"});
+  ExpectAll(Take(), {"incoming 1"});
+  EXPECT_EQ(cp_TrunkedCallEmergencyFlag(), 0u) << "the call's emergency flag posted to the CP task";
   EXPECT_EQ((V().timerRemainingMs + 500) / 1000, 10u) << "10000 ms to answer";
 
+  // The network scan hears the call start: a return it asked for is
+  // dropped.
+  OnPers([] { S().return_requested = 1; });
   EXPECT_EQ(Start(kParty), 0u) << "the row's start only moves the machine on";
   EXPECT_EQ(V().state, 4u);
   ExpectAll(Take(), {"connected 1", "isp 5 #65 answer 34", "frame 32 0 0 1 777 123456 '' '1911' '1193046' ''", "ind 5 0 0",
-                         "pers_ScanNoteCall 1", "1C20 000777 0"});
+                         "1C20 000777 0"});
+  EXPECT_EQ(S().return_requested, 0) << "the scan heard the call start";
 
   Pers([] { pers_UnitCallAux(); });
   EXPECT_EQ(V().state, 5u);
   EXPECT_EQ(Target(), "1 2 1911 291 703710 1911 0");
-  ExpectAll(Take(), {"trk_UnitCallAux", "trk_SetUnitCallKeySelection 0",
+  ExpectAll(Take(), {"trk_SetUnitCallKeySelection 0",
                          "isp 5 #66 answer 32", "ind 1 6 0"});
 
   Post(Grant(4, kOwn, kParty));
@@ -118,12 +124,13 @@ TEST_F(UnitCallTest, IncomingCallFromAnswerRequestToIdle) {
   EXPECT_EQ(V().state, 9u);
   ExpectAll(Take(), {"1C20 000777 0", "ind 2 0 0"});
 
+  FromCp([] { cp_PostEmergencyFlag(1); });
   Pers([] { pers_UnitCallChannelEndedPost(1); });
   EXPECT_EQ(V().state, 0u) << "18 (hang 0) -> 20 -> 21 -> feature done -> 23 -> 0";
   EXPECT_EQ(Target(), "0 1 0 0 0 0 0") << "the selected talkgroup again";
   ExpectAll(Take(), {"1C21 ''", "call_FeatureRequest 4 1911 1911 mode 2",
-                         "pers_ScanResumeAfterCall", "ended 1", "call_FeatureEvent 4",
-                         "cp_PostEmergencyFlag 0"});
+                         "call report 4 0", "ended 1", "call_FeatureEvent 4"});
+  EXPECT_EQ(cp_TrunkedCallEmergencyFlag(), 0u) << "the ended call's flag posted to the CP task";
   EXPECT_EQ(V().party.unitId, 0u);
   EXPECT_EQ(V().attached, 0);
   EXPECT_FALSE(V().timerRunning);
@@ -171,7 +178,7 @@ TEST_F(UnitCallTest, OutgoingCallQueuedThenDenied) {
   EXPECT_EQ(V().state, 7u);
   EXPECT_EQ(V().party.systemId, kSystem) << "System ID and WACN 0 are the radio's own";
   EXPECT_EQ(V().targetUnit, 0u) << "full addressing in trunked service";
-  ExpectAll(Take(), {"connected 1", "frame 0 0 0 0 123456 777 '' '1193046' '1911' ''", "ind 3 38 0", "pers_ScanNoteCall 0", "ind 3 39 0",
+  ExpectAll(Take(), {"connected 1", "frame 0 0 0 0 123456 777 '' '1193046' '1911' ''", "ind 3 38 0", "ind 3 39 0",
                          "trk_SetUnitCallKeySelection 0", "isp 4 #65"});
   EXPECT_EQ(Target(), "1 2 1911 291 703710 0 0");
   EXPECT_EQ((V().timerRemainingMs + 500) / 1000, 10u);
@@ -297,6 +304,19 @@ TEST_F(UnitCallTest, StaleExpiryBeforeIdleChangesNothing) {
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(V().state, 0u);
   EXPECT_EQ(V().staleExpiries, 1u);
+}
+
+// A report 0 or 1 finds the unit services busy while a radio unit monitor
+// runs (no 0x1C2A), idle otherwise.
+TEST_F(UnitCallTest, ReportSeesTheRadioUnitMonitorAsBusy) {
+  for (const bool monitor : {false, true}) {
+    SCOPED_TRACE(monitor);
+    Pers([monitor] { trk_RadioUnitMonitorTestSet({monitor ? RUM_TX_REQUESTED : RUM_IDLE, 0, 0, 0, 0}); });
+    (void)Take();
+    Pers([] { pers_UnitCallReportPost(0); });
+    EXPECT_EQ(Has(Take(), "1C2A"), !monitor);
+  }
+  Pers([] { trk_RadioUnitMonitorTestSet({RUM_IDLE, 0, 0, 0, 0}); });
 }
 
 TEST_F(UnitCallTest, TableCellsLogAndStop) {

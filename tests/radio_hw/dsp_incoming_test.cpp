@@ -3,9 +3,12 @@
 #include <vector>
 
 #include "core/task.h"
+#include "drivers/upcalls.h"
+#include "p25/link/link_control.h"
 #include "platform/board/dsp_model_tables.h"
 #include "radio_hw/dsp_incoming.h"
 #include "radio_hw/dsp_msg_table.h"
+#include "radio_hw/iotxrx_signal.h"
 #include "tests/radio_hw/dsp_fixture.h"
 
 namespace {
@@ -189,3 +192,34 @@ TEST_F(DspTest, DspFatalReportIsLoggedBelowCodeTwoAndStopsFromIt) {
 }
 
 }  // namespace
+
+// A row whose owner has not installed its entry yet is dropped and counted;
+// once the owner installed it (the signal side's rows 1-5, the link
+// control's 43, the link tunnel's 78) the record goes to that entry.
+TEST_F(DspTest, RowsWithoutTheirOwnersEntryAreDroppedAndCounted) {
+  const uint16_t ids[] = {1, 2, 3, 4, 5, 43, 78};
+  const auto inject = [](uint16_t id) {
+    uint8_t payload[DSP_PAYLOAD_MAX];
+    const uint32_t n = board_DspBuildPayload(id, payload, sizeof payload);
+    board_DspInjectUnsolicited(id, payload, static_cast<uint16_t>(n));
+    tk::RunFor(3);
+  };
+  dsp_IncomingTestReset();
+  for (uint16_t id : ids) {
+    SCOPED_TRACE(id);
+    const uint32_t dropped = dsp_UnownedDropCount();
+    inject(id);
+    EXPECT_EQ(dsp_UnownedDropCount(), dropped + 1);
+  }
+  RunOnTask(TASK_IO_HI, [] { iotxrx_SignalSideInit(); });
+  tk::RunFor(5);
+  p25_LinkDspEntriesInstall();
+  dsp_LinkTunnelEntriesSet();
+  for (uint16_t id : ids) {
+    SCOPED_TRACE(id);
+    EXPECT_NE(dsp_MessageEntry(id), nullptr);
+    const uint32_t dropped = dsp_UnownedDropCount();
+    inject(id);
+    EXPECT_EQ(dsp_UnownedDropCount(), dropped) << "delivered to the owner's entry";
+  }
+}

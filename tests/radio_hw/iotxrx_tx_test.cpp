@@ -1,4 +1,5 @@
 #include <cmath>
+#include <functional>
 
 #include "tests/radio_hw/rf_events.h"
 
@@ -252,6 +253,54 @@ TEST_F(TxTest, PowerTablesWithAMissingPartOrTooManyRampSets) {
   }
   values.assign(schema.values, schema.values + schema.valueCount);
   EXPECT_FATAL(BuildAndStart(tables.data(), static_cast<uint32_t>(tables.size()), values), 7u, 6u);
+}
+
+// The RF path counts as switching from a request of either side until the
+// FPGA's report that ends it; a stop the FPGA never completes keeps it so.
+TEST_F(TxTest, RfBusyFromARequestToTheReportThatEndsIt) {
+  Start();
+  EXPECT_FALSE(iotxrx_RfBusy());
+  const RxConfig rx{kHz, 0, 0, 0, 0};
+  RfClient* r = iotxrx_RxClientCreate(rx);
+  ASSERT_TRUE(iotxrx_RxConfigureNow(r, rx));
+  RfClient* t = TxClient(kHz);
+  struct Step {
+    const char* name;
+    std::function<void()> request;
+    bool seen;  // the switching lasts long enough to be seen (the receiver idles at once)
+    bool ends;  // the FPGA reports the end of the transition
+  };
+  const Step steps[] = {
+      {"receiver start", [&] { iotxrx_RxStart(r, &RfCb<0>); }, true, true},
+      {"receiver stop", [&] { iotxrx_RxStop(r, &RfCb<0>); }, false, true},
+      {"transmitter key", [&] { iotxrx_TxKey(t, &RfCb<0>); }, true, true},
+      {"transmitter stop", [&] { iotxrx_TxStop(t, &RfCb<0>); }, true, true},
+      {"transmitter key again", [&] { iotxrx_TxKey(t, &RfCb<0>); }, true, true},
+      {"stop held out of idle",
+       [&] {
+         board_RfFpgaSetTxHoldBusy(true);
+         iotxrx_TxStop(t, &RfCb<0>);
+       },
+       true,
+       false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    RfEvents().clear();
+    s.request();
+    if (s.seen) {
+      EXPECT_EQ(tk::RunUntil([] { return iotxrx_RfBusy(); }, 50), KERN_RUN_CONDITION);
+    }
+    EXPECT_EQ(Wait(1, 100), s.ends);
+    tk::RunFor(5);
+    EXPECT_EQ(iotxrx_RfBusy(), !s.ends);
+  }
+  // The FPGA lets the transmitter return to idle: the stop ends.
+  board_RfFpgaSetTxHoldBusy(false);
+  ASSERT_TRUE(Wait(1));
+  tk::RunFor(5);
+  EXPECT_EQ(RfEvents(), (std::vector<RfEv>{{0, IOTXRX_EVT_IDLE, 0}}));
+  EXPECT_FALSE(iotxrx_RfBusy());
 }
 
 }  // namespace

@@ -197,6 +197,19 @@ def start_and_state():
         fail("start: the power-down did not end with its power off line", out)
 
 
+def board_script_display():
+    """A board script reads the display on the virtual clock."""
+    c = Case("board_script", 6)
+    in_readme("With `show.txt` holding the line `2 display`:")
+    with open(os.path.join(c.dir, "show.txt"), "w") as f:
+        f.write("2 display\n")
+    rc, out, _ = run(c, "build/kr5100 --virtual --run-for 3 --board-script show.txt")
+    c.check("board script", out, ["kr5100: board: ok"], rc, 0)
+    rows = [line for line in out.splitlines() if line.startswith("kr5100: board: |")]
+    if len(rows) != 64 or not any(line.startswith("kr5100: board: display 128x64 ") for line in out.splitlines()):
+        fail("board script: the display's header and 64 rows not printed", out)
+
+
 def caret_from_the_console():
     """--wait-console, and a '^' typed into nc inside the window."""
     if shutil.which("nc") is None:
@@ -362,7 +375,8 @@ try:
     # The cases side by side: the client's time-outs take most of the time.
     with concurrent.futures.ThreadPoolExecutor() as pool:
         for f in [pool.submit(case) for case in (prog_service_mode, prog_normal_start, start_and_state, caret_from_the_console,
-                                                 help_on_standard_output, test_console_session)]:
+                                                 help_on_standard_output, test_console_session,
+                                                 board_script_display)]:
             f.result()
     unchecked_quotes()
 finally:

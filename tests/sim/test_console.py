@@ -104,9 +104,10 @@ def main():
             got = answer()
             if got != want:
                 fail("%r answered %r, not %r" % (line, got, want))
+        # The published AES-128 vector of the key above.
         sock.sendall(b"740 PLAINTEXT = 00112233445566778899aabbccddeeff\r")
         got = answer()
-        if len(got) != 35 or not got.endswith(b"\r\r-") or got[:32].strip(b"0123456789abcdef"):
+        if got != b"69c4e0d86a7b0430d8cdb78070b4c55a\r\r-":
             fail("a cipher run answered %r" % got)
         sock.close()
     finally:

@@ -48,19 +48,28 @@ inline uint32_t BuildCodeplugInstance(uint32_t instance, const FcInstance& inst)
 // The factory's instance `index` with (id, record) -> number replaced, or
 // added when the factory has no such value. The values stay valid until the
 // next call.
-inline FcInstance FactoryInstanceWith(uint8_t index, const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& rows) {
+// byte_rows replaces or adds byte-array values ((id, record) -> bytes) the
+// same way.
+using FcByteRows = std::map<std::pair<uint32_t, uint16_t>, std::vector<uint8_t>>;
+inline FcInstance FactoryInstanceWith(uint8_t index, const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& rows,
+                                      const FcByteRows& byte_rows = {}) {
   static std::vector<FcValue> values;
+  static FcByteRows bytes;
+  bytes = byte_rows;
   FcInstance inst = fc_FactoryInstance(index);
   values.assign(inst.values, inst.values + inst.valueCount);
-  for (const auto& [key, number] : rows) {
-    bool replaced = false;
+  auto find = [](const std::pair<uint32_t, uint16_t>& key) -> FcValue* {
     for (FcValue& v : values) {
-      if (v.id == key.first && v.record == key.second) {
-        v.number = number;
-        replaced = true;
-      }
+      if (v.id == key.first && v.record == key.second) return &v;
     }
-    if (!replaced) values.push_back({key.first, key.second, number, nullptr, nullptr, 0});
+    values.push_back({key.first, key.second, 0, nullptr, nullptr, 0});
+    return &values.back();
+  };
+  for (const auto& [key, number] : rows) find(key)->number = number;
+  for (const auto& [key, b] : bytes) {
+    FcValue* v = find(key);
+    v->bytes = b.data();
+    v->length = static_cast<uint16_t>(b.size());
   }
   inst.values = values.data();
   inst.valueCount = static_cast<uint32_t>(values.size());
@@ -103,12 +112,15 @@ inline void BootProgrammed(uint32_t loader_entry, uint16_t cp_start, bool cp_rad
 // factory codeplug (instances 0-3) built into the database, then a board
 // reset; instance1 replaces or adds values of instance 1 (as
 // FactoryInstanceWith). The caller checks HasFatalFailure() after it.
-inline void FirstStartWithFactoryCodeplug(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {}) {
+inline void FirstStartWithFactoryCodeplug(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {},
+                                          const FcByteRows& instance1_bytes = {}) {
   board_FactoryImageWrite(FactoryImage{});
   BootFirmware(BOOTLDR_POWER_UP);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);
   for (uint8_t i = 0; i < 4; i++) {
-    const FcInstance inst = i == 1 && !instance1.empty() ? FactoryInstanceWith(1, instance1) : fc_FactoryInstance(i);
+    const bool edited = !instance1.empty() || !instance1_bytes.empty();
+    const FcInstance inst =
+        i == 1 && edited ? FactoryInstanceWith(1, instance1, instance1_bytes) : fc_FactoryInstance(i);
     ASSERT_EQ(BuildCodeplugInstance(i, inst), 0u);
   }
   tk::RunFor(500);
@@ -119,8 +131,9 @@ inline void FirstStartWithFactoryCodeplug(const std::map<std::pair<uint32_t, uin
 // a second start whose PERS start-up decides itself (the power-up selection
 // leaves conventional entry 0 selected), on the factory codeplug with
 // instance1's values.
-inline void BootAsInTheField(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {}) {
-  FirstStartWithFactoryCodeplug(instance1);
+inline void BootAsInTheField(const std::map<std::pair<uint32_t, uint16_t>, uint32_t>& instance1 = {},
+                             const FcByteRows& instance1_bytes = {}) {
+  FirstStartWithFactoryCodeplug(instance1, instance1_bytes);
   if (::testing::Test::HasFatalFailure()) return;
   BootFirmware(BOOTLDR_POWER_UP, PERS_CP_START_DECIDE, true);
   ASSERT_EQ(RunUntilTasksReleased(), KERN_RUN_CONDITION);

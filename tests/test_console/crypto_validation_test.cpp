@@ -1,7 +1,8 @@
 // Commands 740 and 741 through the test console on a booted radio (CP in its
 // default test state), with the validation module running on the DSP model's
 // cipher engine: what a technician sees for each request line, what the
-// pending request holds afterwards, and the operations' results.
+// pending request holds afterwards, the operations' results and published
+// vectors run line by line.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,10 +15,12 @@
 #include "core/task.h"
 #include "cp/core/cp_task.h"
 #include "cp/network/crypto_validation.h"
+#include "drivers/structured_log.h"
 #include "keymgmt/validation/crypto_validation.h"
 #include "platform/board/dsp_cipher_model.h"
 #include "platform/board/dsp_model.h"
 #include "platform/testkit/testkit.h"
+#include "storage/flash_fs.h"
 #include "test_console/command_parser.h"
 #include "test_console/console_test_hooks.h"
 #include "tests/core/boot_fixture.h"
@@ -185,6 +188,45 @@ bool LowerHex(const std::string& s) {
   return s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
+std::string HexOf(const std::vector<uint8_t>& bytes) {
+  std::string s;
+  char b[3];
+  for (uint8_t x : bytes) {
+    std::snprintf(b, sizeof b, "%02x", x);
+    s += b;
+  }
+  return s;
+}
+
+std::vector<uint8_t> FromHex(const std::string& text) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoul(text.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+// Where the key's bytes appear: the DSP model's command log, the fault log's
+// words, a structured log's file; empty when nowhere.
+std::string Leak(const std::vector<uint8_t>& key) {
+  for (const DspLoggedCommand& c : board_DspCommands())
+    for (const DspLoggedItem& item : c.items)
+      if (Holds(item.data, key)) return "DSP command " + std::to_string(c.opcode);
+  std::vector<uint8_t> words;
+  for (const HalLogRecord& r : tk::Logs())
+    for (uint32_t w : {r.aux1, r.aux2})
+      for (int sh = 24; sh >= 0; sh -= 8) words.push_back(static_cast<uint8_t>(w >> sh));
+  if (Holds(words, key)) return "fault log";
+  for (uint32_t i = 0; i < LOG_SMLOG_COUNT; ++i) {
+    FsFile* f = nullptr;
+    if (fs_Open(&f, log_SmlogDescriptor(i)->path) != 0) continue;
+    std::vector<uint8_t> bytes(fs_GetSize(f));
+    const bool read = fs_Read(f, 0, static_cast<uint32_t>(bytes.size()), bytes.data()) == 0;
+    fs_Close(&f);
+    if (read && Holds(bytes, key)) return log_SmlogDescriptor(i)->name;
+  }
+  return "";
+}
+
 // A cipher run prints its result in lower-case hex, then the prompt; the
 // run's streams are released and the console is free again. No key byte
 // reaches the DSP model's command log or a log word.
@@ -220,9 +262,59 @@ TEST_F(CryptoConsoleTest, CipherRunPrintsItsResult) {
   EXPECT_FALSE(crypto_Busy());
 }
 
-// A 164-byte block of data, the most one line carries, gives 176 result
-// bytes: two texts of 170 and 6 bytes, then the prompt.
+// Published vectors as a technician types them, each line through the
+// console: what the last line prints. No key reaches a log (looked for after
+// its own case: a later IV may hold the same bytes).
+TEST_F(CryptoConsoleTest, PublishedVectorsThroughTheConsole) {
+  const std::string aes128 = "000102030405060708090a0b0c0d0e0f";
+  const std::string aes256 = aes128 + "101112131415161718191a1b1c1d1e1f";
+  const std::string tdes = "0123456789ABCDEF23456789ABCDEF01456789ABCDEF0123";
+  const std::string cbc = "2b7e151628aed2a6abf7158809cf4f3c";
+  const std::string hmac1 = HexOf(std::vector<uint8_t>(20, 0x0b));
+  const std::string hmac5 = HexOf(std::vector<uint8_t>(20, 0x0c));
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;  // all but the last answer the prompt alone
+    std::string printed;
+    std::string key;  // looked for in the logs once the case has run
+  };
+  const Case cases[] = {
+      {"AES-128 ECB (FIPS-197 C.1)", {"KEY = " + aes128, "PLAINTEXT = 00112233445566778899aabbccddeeff"},
+       "69c4e0d86a7b0430d8cdb78070b4c55a", aes128},
+      {"AES-128 ECB deciphered", {"CIPHERTEXT = 69c4e0d86a7b0430d8cdb78070b4c55a"}, "00112233445566778899aabbccddeeff", aes128},
+      {"AES-256 ECB (FIPS-197 C.3)", {"KEY = " + aes256, "PLAINTEXT = 00112233445566778899aabbccddeeff"},
+       "8ea2b7ca516745bfeafc49904b496089", aes256},
+      {"AES-256 ECB deciphered", {"CIPHERTEXT = 8ea2b7ca516745bfeafc49904b496089"}, "00112233445566778899aabbccddeeff", aes256},
+      {"TDES ECB (SP 800-67)", {"KEY = " + tdes, "PLAINTEXT = 54686520717566636B2062726F776E20666F78206A756D70"},
+       "a826fd8ce53b855fcce21c8112256fe668d5c05dd9b6b900", tdes},
+      {"AES-128 CBC with the IV (SP 800-38A)",
+       {"KEY = " + cbc, "MODE = 0", "IV = 000102030405060708090a0b0c0d0e0f",
+        "PLAINTEXT = 6bc1bee22e409f96e93d7e117393172a"},
+       "7649abac8119b246cee98e9b12e9197d", cbc},
+      {"SHA-1 (FIPS 180)", {"HASHTEST = 0", "Len = 24", "Msg = 616263"}, "a9993e364706816aba3e25717850c26c9cd0d89d", ""},
+      {"HMAC-SHA-1 (RFC 2202 case 1)",
+       {"HASHTEST = 2", "Klen = 20", "Tlen = 20", "Key = " + hmac1, "Len = 64", "Msg = 4869205468657265"},
+       "b617318655057264e28bc0b6fb378c8ef146be00", hmac1},
+      {"HMAC-SHA-1 cut to 12 bytes (RFC 2202 case 5)",
+       {"Tlen = 12", "Key = " + hmac5, "Len = 160", "Msg = 546573742057697468205472756e636174696f6e"},
+       "4c1a03424b55e07fe7f27be1", hmac5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (size_t i = 0; i + 1 < c.lines.size(); ++i) EXPECT_EQ(Request(c.lines[i]), kDone) << c.lines[i];
+    EXPECT_EQ(Request(c.lines.back()), c.printed + "\r\r-");
+    EXPECT_FALSE(crypto_Busy());
+    if (!c.key.empty()) {
+      EXPECT_EQ(Leak(FromHex(c.key)), "");
+    }
+  }
+}
+
+// A 164-byte block of data, the most one line carries, read back as 11
+// result blocks of 16 (the DSP's answers set) gives 176 result bytes: two
+// texts of 170 and 6 bytes, then the prompt.
 TEST_F(CryptoConsoleTest, LongResultPrintsInTwoTexts) {
+  EXPECT_EQ(Request("MODE = 1"), kDone);  // OFB: data of any length
   ConsoleCommand cmd{};
   cmd.id = CRYPTO_CONSOLE_ID;
   cctm_ValueInit(&cmd.params, sidata_FLAVOUR_STRING);
@@ -277,24 +369,35 @@ TEST_F(CryptoConsoleTest, RngRunAndSelfTest) {
   EXPECT_EQ(Request("RNGTEST = 1"), kDone);
   EXPECT_EQ(Request("DT = " + Hex(8)), kDone);
   const std::string out = Request("V = " + Hex(8, 0x50));
-  ASSERT_EQ(out.size(), 32u + 3u) << out;
-  EXPECT_TRUE(LowerHex(out.substr(0, 32)));
+  ASSERT_EQ(out.size(), 16u + 3u) << out;  // the generator's 8 bytes
+  EXPECT_TRUE(LowerHex(out.substr(0, 16)));
   EXPECT_EQ(Req().keyStream, nullptr);
   EXPECT_NE(Req().vStream, nullptr);  // V and DT stay for the next run
   EXPECT_NE(Req().dtStream, nullptr);
 
   // Self-test with no injected failure: the prompt and nothing else.
   EXPECT_EQ(Request("CAUSEFAIL = 0"), kDone);
-  EXPECT_EQ(Request("causefail = 3"), kDone);
-  EXPECT_EQ(Req().failCode, 3);
   EXPECT_FALSE(crypto_Busy());
+  // An injected failure the engine has not answered yet: its code went out.
+  board_DspCipherSilent(40, true);
+  EXPECT_EQ(Request("causefail = 3"), "");
+  EXPECT_EQ(Req().failCode, 3);
+  EXPECT_TRUE(crypto_Busy());
 }
 
-// A failed self-test stops the radio (the interface's error state).
+// A failed self-test stops the radio (the interface's error state): an
+// injected failure code, and a failure the engine reports itself.
 TEST_F(CryptoConsoleTest, FailedSelfTestStops) {
-  board_DspCipherStatus(40, 5);
   EXPECT_FATAL({
     Request("CAUSEFAIL = 2");
+    tk::RunFor(1000);
+  }, 0u, 0u);
+}
+
+TEST_F(CryptoConsoleTest, EngineSelfTestFailureStops) {
+  board_DspCipherStatus(40, 5);
+  EXPECT_FATAL({
+    Request("CAUSEFAIL = 0");
     tk::RunFor(1000);
   }, 0u, 0u);
 }
@@ -304,10 +407,10 @@ TEST_F(CryptoConsoleTest, FailedSelfTestStops) {
 TEST_F(CryptoConsoleTest, HashInParts) {
   EXPECT_EQ(Request("HASHTEST = 0"), kDone);
   EXPECT_EQ(Request("Len = 256"), kDone);
-  for (int i = 0; i < 2; ++i) {
-    const std::string out = Request("Msg = " + Hex(16, static_cast<uint8_t>(16 * i)));
-    EXPECT_EQ(out.size(), 2u * 16 + 3) << out;
-  }
+  // The first part leaves bytes to come: no digest yet; the second ends
+  // the message: SHA-1 of its 32 bytes.
+  EXPECT_EQ(Request("Msg = " + Hex(16)), kDone);
+  EXPECT_EQ(Request("Msg = " + Hex(16, 16)), HexOf(board_DspSha1(Bytes(32, 0))) + "\r\r-");
   std::vector<uint16_t> pending;
   for (const DspLoggedCommand& c : board_DspCommands())
     if (c.opcode == 128 && !c.items.empty()) {

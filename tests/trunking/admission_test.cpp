@@ -23,7 +23,7 @@
 #include "trunking/trk_admission.h"
 #include "trunking/trk_config.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/trk_quality.h"
 #include "trunking/operation_state.h"
 
@@ -121,7 +121,6 @@ class AdmissionTest : public ChannelCheckTest {
     ChannelCheckTest::SetUp();
     OnCp([] {
       trk_OperationTestPowerUp();
-      *trk_NetScanFake() = {};
       trk_AdmissionStart();
     });
     g_listened.clear();
@@ -621,7 +620,7 @@ TEST_F(AdmissionTest, DataChannelModeTellsThePath) {
   for (uint32_t mode : {1u, 0u, 3u, 2u}) {
     OnCp([=] { trk_SetDataChannelMode(mode); });
     EXPECT_EQ(trk_GetDataChannelMode(), mode);
-    EXPECT_EQ(path_DataChannelModeTestGet(), mode == 1 || mode == 3 ? 1u : 0u);
+    EXPECT_EQ(path_DataCallFlagGet(), mode == 1 || mode == 3 ? 1u : 0u);
   }
 }
 

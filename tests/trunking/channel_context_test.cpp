@@ -6,6 +6,7 @@
 #include "calls/call_requests.h"
 #include "calls/indications.h"
 
+#include "pers/trunked/interconnect_call.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
 #include "trunking/registration_records.h"
@@ -84,9 +85,12 @@ TEST_F(ContextTest, LoadByNetworkType) {
       continue;
     }
     EXPECT_EQ(pers_ServiceFake()->calls.front(), "pers_ServiceRecordsSet") << "cp_ServiceRequestStart(network, 0, 0)";
+    // The CP task's service request start posts its own details (the
+    // profile flags) unless they repeat; the context's come last.
     const auto details = Sent(PERS_MSG_CHANNEL_DETAILS);
-    ASSERT_EQ(details.size(), 1u);
-    EXPECT_EQ((std::vector<uint8_t>(details[0].begin() + 4, details[0].begin() + 8)),
+    ASSERT_GE(details.size(), 1u);
+    ASSERT_LE(details.size(), 2u);
+    EXPECT_EQ((std::vector<uint8_t>(details.back().begin() + 4, details.back().begin() + 8)),
               (std::vector<uint8_t>{c.opt_a, c.opt_b, c.trunked_svc, 0}));
     // The channel report 0x1C18 (offsets from byte 8): A at 4, B at 8, the
     // flags at 112, the mask at 116, 1 at 120, 1 at 168, 0 at 172.
@@ -263,6 +267,11 @@ TEST_F(ContextTest, ChannelChangeNotices) {
   EXPECT_EQ(out, 0) << "the context's channel before any load";
   g_changed = 0xFFFF;
   const Strings notices = {"path", "call_ArbiterReevaluate"};
+  call_ArbiterTestTap(
+      [](const std::string& call, ArbiterClient* client) {
+        if (client == nullptr) L().push_back(call);
+      },
+      false);
   // The first load ever is a new channel, channel 0 included.
   Load(0);
   EXPECT_EQ(Only(notices), (Strings{"path 0", "path 2", "call_ArbiterReevaluate"}));
@@ -279,6 +288,19 @@ TEST_F(ContextTest, ChannelChangeNotices) {
   EXPECT_TRUE(trk_IsP25DigitalActive());
   OnPers([&out] { EXPECT_EQ(trk_SetChannelChangeCallback(nullptr, &out), Changed); });
   EXPECT_EQ(out, 0xFFFF);
+  call_ArbiterTestTap(nullptr, false);
+}
+
+// Every load hands the PERS hub the service-state query of a trunked system
+// (none otherwise) and has the interconnect re-read its time.
+TEST_F(ContextTest, LoadHandsTheHubItsQueryAndTheInterconnectItsTime) {
+  Build({});
+  Load(kTrunked);
+  EXPECT_TRUE(On([] { return pers_ServiceStateHasQuery(); }));
+  EXPECT_EQ(On([] { return pers_ServiceStateKept(); }), On([] { return trk_GetSiteServiceState(); }));
+  EXPECT_EQ(pers_PhoneTestView().interconnectTimeMs, On([] { return trk_GetInterconnectTimeMs(); }));
+  Load(0);
+  EXPECT_FALSE(On([] { return pers_ServiceStateHasQuery(); })) << "a conventional load clears it";
 }
 
 TEST_F(ContextTest, SwitchableMode) {

@@ -66,13 +66,21 @@ class TrkConfigTest : public NetworkFixture {
       if (line[0] == '~') ConfigLog().push_back("report");
     scp_ReportFake()->lines.clear();
   }
+  // The last DSP command 124 (the voice mode, after the secure audio path's),
+  // -1 for none.
+  static int LastVoiceMode() {
+    int v = -1;
+    for (const DspLoggedCommand& d : board_DspCommands())
+      if (d.opcode == 124 && !d.items.empty() && d.items[0].data.size() >= 2)
+        v = d.items[0].data[0] << 8 | d.items[0].data[1];
+    return v;
+  }
   void SetUp() override {
     NetworkFixture::SetUp();
     OnCp([] {
       HuntTapInto(HuntTapCalls());
       trk_KeyTestReset();
       trk_OperationTestPowerUp();
-      dsp_VocoderModeTestReset();
       trk_KeyReportTap([](uint32_t code, uint16_t value) {
         ConfigLog().push_back("key report " + std::to_string(code) + " " + std::to_string(value));
       });
@@ -177,7 +185,7 @@ TEST_F(TrkConfigTest, ApplyByTypeAndModeReport) {
       EXPECT_EQ(s.NetWord2, type == 3 ? 0u : 1u);
       EXPECT_EQ(g_upcalls.empty(), p25) << "the upcall replaced for the P25 types only";
       EXPECT_EQ(g_delivered, restricted ? 0u : 1u);
-      EXPECT_EQ(dsp_VocoderModeTestGet(), p25 ? 3 : 0);
+      EXPECT_EQ(LastVoiceMode(), p25 ? 3 : 0);
       const uint16_t* words = trk_LinkParameterRecord();
       EXPECT_EQ((std::vector<uint16_t>(words, words + TRK_LINK_PARAMETER_WORDS)),
                 (std::vector<uint16_t>{1200, 4800, 7, 0, 0, 0}));
@@ -236,7 +244,7 @@ TEST_F(TrkConfigTest, CallModeGoesToTheDspOnlyWhenKnownAndVoiceModeMapsToTheVoco
     } else {
       EXPECT_EQ(sent, (std::vector<uint16_t>{static_cast<uint16_t>(c.cmd125)}));
     }
-    EXPECT_EQ(dsp_VocoderModeTestGet(), c.vocoder);
+    EXPECT_EQ(LastVoiceMode(), c.vocoder);
   }
 }
 

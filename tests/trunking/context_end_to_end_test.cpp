@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/channel_selection.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -28,7 +28,6 @@
 #include "tests/core/boot_fixture.h"
 #include "tests/storage/codeplug_build.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
 #include "trunking/trk_network_change.h"
 
 namespace {
@@ -55,13 +54,12 @@ class ContextEndToEndTest : public tk::MachineTest {
     if (::testing::Test::HasFatalFailure()) return;
     g_pers.clear();
     g_order.clear();
-    call_ContextStandinsTestReset();
     call_SelectionTestReset();
-    trk_ContextStandinsTestReset();
-    trk_ContextFake()->log = &g_order;
+    HuntTapCalls() = {};
+    HuntTapCalls().log = &g_order;
     kmm_TableFakeReset();
     kmm_TableFake()->log = &g_order;
-    HuntTapInto(*trk_ContextFake());
+    HuntTapInto(HuntTapCalls());
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
       g_pers.push_back({id, {b, b + n}});
       if (id == PERS_MSG_CHANNEL_STATUS) g_order.push_back("0x1C84");

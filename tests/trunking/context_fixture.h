@@ -11,21 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_context_standins.h"
+#include "calls/arbiter/activity_arbiter.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "location/loc_network_use.h"
-#include "pers/pers_context_standins.h"
+#include "pers/services/hub_state.h"
 #include "pers/pers_post.h"
 #include "pers/pers_service_records.h"
 #include "radio_hw/event_listeners.h"
 #include "tests/cp/network_fixture.h"
 #include "tests/trunking/hunt_tap.h"
+#include "trunking/activity_links.h"
 #include "trunking/group_listeners.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
-#include "trunking/trk_group_call_standins.h"
 #include "trunking/trk_network_change.h"
 
 class ContextTest : public NetworkFixture {
@@ -34,22 +34,18 @@ class ContextTest : public NetworkFixture {
 
   void SetUp() override {
     NetworkFixture::SetUp();
-    call_ContextStandinsTestReset();
     call_SelectionTestReset();
     call_NetScanStandinsTestReset();
-    trk_ContextStandinsTestReset();
-    trk_GroupCallStandinsTestReset();
-    pers_ContextStandinsTestReset();
+    pers_HubStateTestReset();
     loc_NetworkUseTestReset();
     *pers_ServiceFake() = {};
     L().clear();
-    call_ContextFake()->log = &L();
-    trk_ContextFake()->log = &L();
-    pers_ContextFake()->log = &L();
+    HuntTapCalls() = {};
+    HuntTapCalls().log = &L();
     loc_NetworkUseFake()->log = &L();
     kmm_TableFakeReset();
     kmm_TableFake()->log = &L();
-    HuntTapInto(*trk_ContextFake());
+    HuntTapInto(HuntTapCalls());
     trk_ActivityLinksTestTap([](const char* call) { L().push_back(call); });
     OnPers([] {
       trk_ChannelContextTestReset();

@@ -18,7 +18,7 @@
 #include "trunking/group_activity.h"
 #include "trunking/trk_event_bus.h"
 #include "trunking/trk_hunt_state.h"
-#include "trunking/trk_unit_activity_standins.h"
+#include "trunking/isp_queue.h"
 
 namespace {
 
@@ -117,7 +117,6 @@ class GroupActivityTest : public ContextTest {
     Build(rows, {{0xCA, 4}});
     OnPers([] {
       trk_GroupActivityTestClear();
-      trk_UnitActivityStandinsTestReset();
       reg_KitNotRegistered();
       reg_KitRegisteredSystem(kGaSystem, kGaWacn);
       reg_KitAffiliated(kGaAffiliated, kGaAnnouncement);
@@ -356,15 +355,23 @@ TEST_F(GroupActivityTest, OfferFromTheNetworkScan) {
 }
 
 TEST_F(GroupActivityTest, ActivityCallAndAlias) {
-  trk_UnitActivityFake()->alias_value = 77;
   Feed({GaAdd(1000, kGaAffiliated), GaAnnounce(kGaListed, 3000, kGaAnnouncement, 0x81, 0x1234)});
+  // The call asks for group voice service: the key group of a key entry, the
+  // member itself in an announced one; the queue's handle comes back.
+  static std::vector<uint16_t> groups;
+  groups.clear();
   OnPers([] {
-    EXPECT_EQ(trk_StartActivityCall(nullptr, kGaAffiliated), 0u);
-    EXPECT_EQ(trk_StartActivityCall(nullptr, kGaAnnouncement), 0u);
+    trk_IspQueueTestReset();
+    trk_IspTestSetNextHandle(0x61);
+    trk_IspSetQueueTap([](const IspRequest* r, uint32_t, IspDoneFn) {
+      groups.push_back(static_cast<uint16_t>(r->words[5] << 8 | r->words[6]));
+    });
+    EXPECT_NE(trk_StartActivityCall(nullptr, kGaAffiliated), 0u);
+    EXPECT_NE(trk_StartActivityCall(nullptr, kGaAnnouncement), 0u);
     EXPECT_EQ(trk_StartActivityCall(nullptr, 30), 0u);
+    trk_IspSetQueueTap(nullptr);
   });
-  EXPECT_EQ(trk_UnitActivityFake()->calls,
-            (std::vector<std::string>{"trk_UnitGroupCallStart 1000", "trk_UnitGroupCallStart 102"}));
+  EXPECT_EQ(groups, (std::vector<uint16_t>{1000, 102}));
   struct Case {
     uint16_t record;
     bool found;
@@ -372,8 +379,8 @@ TEST_F(GroupActivityTest, ActivityCallAndAlias) {
   };
   // Record 0 (group 101, kind 1): network kind 3 takes the record's key
   // mode and number; record 1 (102, kind 2): the alias of its service
-  // values; record 2 (30): none.
-  for (const Case& c : {Case{0, true, 4, 66}, Case{1, true, 2, 77}, Case{2, false, 0, 0}}) {
+  // values (no key table answers them: key choice 0); record 2 (30): none.
+  for (const Case& c : {Case{0, true, 4, 66}, Case{1, true, 2, 0}, Case{2, false, 0, 0}}) {
     SCOPED_TRACE(c.record);
     bool found = false;
     uint32_t kind = 0, value = 0;
@@ -382,7 +389,6 @@ TEST_F(GroupActivityTest, ActivityCallAndAlias) {
     EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(value, c.value);
   }
-  EXPECT_EQ(trk_UnitActivityFake()->calls.back(), "trk_UnitAliasLookup 129 4660 3");
 }
 
 TEST_F(GroupActivityTest, StartUpSubscribesItsEvents) {

@@ -1,8 +1,9 @@
 // Hunt state and control channel supervision on a booted radio and the
 // virtual clock: the listeners and the state setter's effects, the
 // supervision time by operation and flags, supervision and hold expiry, the
-// traffic timer and the link's activity codes, link sync changes by state
-// and channel type, service loss codes, the NAC and system test of a site,
+// traffic timer and the link's activity codes, the QoS records of quality
+// falls and the traffic timer's return, link sync changes by state and
+// channel type, service loss codes, the NAC and system test of a site,
 // the site evaluation's steps, the return to the control channel, and the
 // site report's bytes and spacing.
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include "pers/pers_cp_services.h"
 #include "platform/board/factory_image.h"
 #include "tests/trunking/hunt_tap.h"
+#include "tests/trunking/qos_log_kit.h"
 #include "tests/core/boot_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "p25/link/trunked_owner.h"
@@ -37,6 +39,7 @@
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
 #include "trunking/trk_network_setup.h"
+#include "trunking/trk_quality.h"
 #include "trunking/trk_traffic_clients.h"
 
 namespace {
@@ -442,6 +445,57 @@ TEST_F(HuntStateTest, TrafficTimerFollowsActivityCodesAndSendsTheRadioBack) {
     EXPECT_EQ(TimerMs(2), 0u) << kind;
   }
   EXPECT_FATAL(Cp([] { trk_OnTrafficActivity(4); }), TRK_FATAL_TRAFFIC_ACTIVITY, 4u);
+}
+
+// The quality falls and the traffic timer's return each write one QoS
+// record: reason 0 when the full control channel window's rate falls to
+// 6999 or below, 4 when a traffic channel's quality falls to 9499 or below,
+// 3 for the return; a fall writes once until the quality rises again. Every
+// rate of the window scores the current entry (score 0: the failure rate in
+// tenths of a percent).
+TEST_F(HuntStateTest, QualityFallsAndTheTrafficTimerReturnWriteQosRecords) {
+  TrafficTimes(3000, 6000);
+  QosLogStart();
+  Cp([] {
+    const uint16_t current = Known();
+    trk_SetDecodeThreshold(20000);  // no rate loses the channel
+    trk_EntryTuningTestPowerUp();   // no fall remembered
+    trk_QualityInit();
+    trk_SetControlWindowTime(0);    // 100 slots
+    trk_EnableControlWindow(1);
+    trk_HuntTestSet(2, trk_GetCchType());
+    pers_CpFake()->fanout_enabled = 0;  // the window counts only without the event fan-out
+    struct Slots {
+      uint32_t count;
+      uint8_t received;
+      uint16_t rate;
+      int32_t score;
+    };
+    const Slots steps[] = {{100, 1, 10000, 0}, {30, 0, 7000, 300}, {1, 0, 6900, 310}, {5, 0, 6400, 360}};
+    for (const Slots& st : steps) {
+      for (uint32_t i = 0; i < st.count; ++i) trk_ControlMessageResult(st.received);
+      EXPECT_EQ(trk_QualityView().rate, st.rate);
+      EXPECT_EQ(trk_GetEntryScore(current, 0), st.score) << st.rate;
+    }
+    pers_CpFake()->fanout_enabled = 1;
+    // On a traffic channel: its handed-over quality.
+    trk_HuntTestSet(4, 0);
+    for (const uint16_t quality : {9500, 9499, 9000}) {
+      const uint8_t r[TRK_LINK_QUALITY_SIZE] = {uint8_t(quality >> 8), uint8_t(quality), 0, 0, 0, 0};
+      trk_SetLinkQuality(r);
+      trk_ControlMessageResult(1);
+    }
+    // The traffic timer sends the radio back.
+    trk_StopTrafficTimer();
+    trk_NetworkTuningReset();
+    trk_SetTrafficKind(0);
+    cp_SharedStateModify()->LinkMode = 3;
+    trk_OnTrafficActivity(0);
+  });
+  tk::RunFor(3020);
+  Cp([] { EXPECT_TRUE(trk_TuningPending()) << "the return's tune"; });
+  tk::RunFor(2000);  // the log's writes
+  EXPECT_EQ(QosReasons(), (std::vector<uint8_t>{0, 4, 3}));
 }
 
 TEST_F(HuntStateTest, LinkSyncChangeByStateAndChannelType) {

@@ -13,6 +13,7 @@
 #include "trunking/identity_texts.h"
 #include "trunking/report_hooks.h"
 #include "trunking/trk_event_bus.h"
+#include "trunking/trk_pers_services.h"
 
 namespace {
 
@@ -100,6 +101,28 @@ TEST_F(IdentityTextsTest, UnitTexts) {
 
 // A short buffer once reported 4 for "...\n" whatever was written: callers
 // copying the reported length sent stale bytes beyond the terminator.
+// A stored message's party as the lists show it: a group message with alias
+// set shows the group's alias in the list of the channel's network (5), a
+// unit its alias record; a party without a text its number.
+TEST_F(IdentityTextsTest, MessageParty) {
+  const Rows rows = {{{0x11550, kNetwork}, 5}, {{0x1CA02, 0}, 10}, {{0x1CA03, 0}, 5},  {{0x1CA04, 0}, 4},
+                     {{0x11551, kNetwork}, 9}, {{0x1CC02, 0}, 1234}, {{0x1CC03, 0}, 9}, {{0x1CC04, 0}, 3}};
+  Plug(rows, {{0xCA, 1}, {0xCC, 1}});
+  struct Case {
+    uint32_t party;
+    uint8_t group, alias;
+    const char* text;
+  };
+  for (const Case& c : {Case{10, 1, 1, "FIRE"}, Case{1234, 0, 0, "ENGINE 7"}, Case{11, 1, 1, "11"},
+                        Case{4321, 0, 0, "4321"}}) {
+    SCOPED_TRACE(c.party);
+    TrkMessageParty p{};
+    OnPers([&] { trk_FormatMessageParty(c.party, 0, c.group, c.alias, &p); });
+    EXPECT_STREQ(p.text, c.text);
+    EXPECT_EQ(p.groupList, 5);
+  }
+}
+
 TEST_F(IdentityTextsTest, ReportedLengthIsWhatWasWritten) {
   Plug({});
   const std::string full = "ID: 1234...\nSys: BEE00:2A1";

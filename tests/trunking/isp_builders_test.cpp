@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cp/core/shared_state.h"
-#include "pers/pers_observer_standins.h"
+#include "pers/call_observer.h"
 #include "pers/trunked/emergency_mode.h"
 #include "storage/codeplug_db.h"
 #include "tests/core/boot_fixture.h"
@@ -21,8 +21,8 @@
 #include "trunking/isp_builders.h"
 #include "trunking/registration_records.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_group_call_standins.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/selected_group.h"
+#include "trunking/scan_queries.h"
 #include "trunking/selected_group.h"
 
 namespace isp_builders_test {
@@ -251,9 +251,7 @@ class IspBuildersTest : public BootedTest {
   }
   // The radio's situation; the site is the network status of its system.
   void Apply(const Env& env) {
-    trk_GroupCallStandinsTestReset();
-    trk_NetScanStandinsTestReset();
-    pers_ObserverStandinsTestReset();
+    pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     // The registration records: the unit in use, whether registered at a
     // site, the group in use in and out of trunked service.

@@ -29,7 +29,7 @@
 #include "trunking/trk_channel_context.h"
 #include "trunking/trk_event.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_group_call_standins.h"
+#include "trunking/trk_event_bus.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "tests/trunking/context_fixture.h"
 #include "trunking/isp_queue.h"
+#include "trunking/trk_deregister.h"
 
 namespace {
 
@@ -228,6 +229,39 @@ TEST_F(NetworkChangeTest, ShutdownOnTypeFourCompletesAtOnceAndKindZeroTwiceIsFat
   GroupListener(true);
   Submit(0, nullptr, 0, kTrunked);
   EXPECT_FATAL(Submit(0, nullptr, 0, 0), 0u, TRK_NC_PREPARE);
+}
+
+// The power-down's deregistration: power-down mode 3 (which runs no shutdown
+// hooks) runs the shutdown change, whose hunt stop of kind 1 de-registers,
+// and completes when it ends; the other modes ran that change in the hook
+// already and complete at once.
+TEST_F(NetworkChangeTest, PowerDownDeregistration) {
+  Build({});
+  Current(0);
+  GroupListener(true);
+  HuntTapStops().clear();
+  OnPers([] {
+    const TrkDeregisterRequest r = {1, Done};
+    trk_DeregisterPost(&r);
+  });
+  EXPECT_EQ(State(), TRK_NC_PREPARE);
+  EXPECT_EQ(g_done, 0);
+  OnPers([] { trk_NcPrepared(); });
+  tk::RunFor(100);
+  ASSERT_FALSE(HuntTapStops().empty());
+  EXPECT_EQ(HuntTapStops().back().kind, 1u) << "the de-registering stop";
+  EXPECT_EQ(State(), TRK_NC_IDLE);
+  EXPECT_EQ(g_done, 1);
+
+  g_done = 0;
+  L().clear();
+  OnPers([] {
+    const TrkDeregisterRequest r = {0, Done};
+    trk_DeregisterPost(&r);
+  });
+  EXPECT_EQ(g_done, 1);
+  EXPECT_EQ(State(), TRK_NC_IDLE);
+  EXPECT_EQ(Only({"trk_ResetActivityLinks"}), Strings{}) << "no change";
 }
 
 TEST_F(NetworkChangeTest, ChangeNeeded) {

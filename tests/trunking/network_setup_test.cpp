@@ -2,7 +2,8 @@
 // codeplug: the tuning requests by kind with the raster flag, the one
 // pending completion, traffic channel grants by slots per carrier and
 // channel R, the network change's messages to the PERS task, the group lists
-// of table 0x1D6, the hold time kept in 16 bits, and the site time-out.
+// of table 0x1D6, the roaming list's systems with their presets, group lists
+// and option A, the hold time kept in 16 bits, and the site time-out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,7 @@
 #include "trunking/table_hunt.h"
 #include "trunking/trk_channel_requests.h"
 #include "trunking/trk_hunt_state.h"
+#include "trunking/trk_iden.h"
 #include "trunking/trk_network_setup.h"
 #include "trunking/trk_startup.h"
 #include "trunking/trk_quality.h"
@@ -367,6 +369,73 @@ TEST_F(NetworkSetupTest, GroupListsFromTheSystemTable) {
   ASSERT_EQ(g_pers.size(), 2u);
   EXPECT_EQ(g_pers[0].body.back(), 1);
   EXPECT_EQ(g_pers[1].body.back(), 2);
+}
+
+// Network 0 (preset set 1, group list 1) with a roaming list of two
+// systems: A (0x2AB) has its own network record (3) with preset set 2 and
+// group list 5, B (0x456) has none. The set-up caches both systems, loads the home presets (set 1) for
+// the home system and B and set 2 for A, and takes the group lists of A's
+// list 5, then the network's own list 1; a listed system with option A
+// forces the channel word (0x1E606) to 1. Without the list: no system, the
+// home presets and the own list alone.
+TEST_F(NetworkSetupTest, RoamingListSystemsTakeTheirOwnPresetsAndGroupLists) {
+  constexpr uint32_t kHomeWacn = 0xABCDE;  // the factory network's home system
+  constexpr uint16_t kHomeSystem = 0x123;
+  struct Case {
+    const char* what;
+    uint32_t has_list;
+    uint32_t option_a;  // of system B
+    uint32_t systems;
+    Strings groups;
+    uint16_t channel_word;
+  };
+  const Case cases[] = {
+      {"two systems", 1, 0, 2, {"50 abcde 123 100 1", "10 abcde 123 101 1"}, 7},
+      {"option A on one system", 1, 9, 2, {"50 abcde 123 100 1", "10 abcde 123 101 1"}, 1},
+      {"no list", 0, 9, 0, {"10 abcde 123 101 1"}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rows rows = {
+        {{0x1E62C, 0}, c.has_list}, {{0x11526, 0}, 4}, {{0x1E602, 0}, 1}, {{0x1E606, 0}, 7}, {{0x1E630, 0}, 1},
+        // Memberships of list key 4: systems 0 (A) and 1 (B).
+        {{0x1E200, 0}, 4}, {{0x1E201, 0}, 0}, {{0x1E202, 0}, 1},
+        {{0x1E200, 1}, 4}, {{0x1E201, 1}, 1}, {{0x1E202, 1}, 0},
+        {{0x1E302, 0}, 0xBEE00}, {{0x1E303, 0}, 0x2AB}, {{0x1E304, 0}, 0},
+        {{0x1E302, 1}, 0xBEE01}, {{0x1E303, 1}, 0x456}, {{0x1E304, 1}, c.option_a},
+        // A's own network record.
+        {{0x1E600, 3}, 0x2AB}, {{0x1E601, 3}, 0xBEE00}, {{0x1E630, 3}, 2}, {{0x1E602, 3}, 5},
+        // Preset set 2 after the factory's set 1: identifier 1 at 460 MHz.
+        {{0x1E700, 1}, 2}, {{0x1E701, 1}, 2}, {{0x1E702, 1}, 460'000'000}, {{0x1E703, 1}, 12'500},
+        {{0x1E704, 1}, 5'000'000}, {{0x1E705, 1}, 0},
+        // Group records: the own list's first, list 5's after it.
+        {{0x1D603, 0}, 1}, {{0x1D606, 0}, 1}, {{0x1D601, 0}, 10}, {{0x1D605, 0}, 101},
+        {{0x1D603, 1}, 5}, {{0x1D606, 1}, 1}, {{0x1D601, 1}, 50}, {{0x1D605, 1}, 100},
+        {{0x1D600, 1}, 0}, {{0x1D602, 1}, 0},  // the home system's
+    };
+    Build(rows, {{0xD6, 2}, {0xE2, 2}, {0xE3, 2}, {0xE6, 4}, {0xE7, 2}});
+    OnCp([&c] {
+      Reset();
+      trk_ClearSystemList();
+      trk_IdenTestPowerUp();
+      cp_SharedStateModify()->NetworkType = 3;
+      trk_NetworkConfigure(0);
+      EXPECT_EQ(trk_RoamingListTestView().count, c.systems);
+      EXPECT_EQ(trk_GetHomeSystemRecord().roaming_list, c.has_list);
+      EXPECT_EQ(trk_GetNetworkChannelWord(), c.channel_word);
+      // Identifier 1 of each system: its preset set's base, 0 when not loaded.
+      auto base = [](uint16_t system, uint32_t wacn) {
+        IdenEntry e{};
+        return trk_IdenLookup(&e, 1, system, wacn) != 0 ? e.baseFrequency : 0u;
+      };
+      EXPECT_EQ(base(kHomeSystem, kHomeWacn), 450'000'000u);
+      EXPECT_EQ(base(0x2AB, 0xBEE00), c.has_list ? 460'000'000u : 0u);
+      EXPECT_EQ(base(0x456, 0xBEE01), c.has_list ? 450'000'000u : 0u);
+      trk_NetworkChangeOps()->completion(1, 0, nullptr);  // the configured network (0) taken
+      EXPECT_EQ(Groups(), c.groups);
+      trk_ClearSystemList();
+    });
+  }
 }
 
 TEST_F(NetworkSetupTest, HoldTimeSaturatesAt16BitsAndTheControlWindowFollows) {

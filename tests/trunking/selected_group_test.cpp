@@ -212,14 +212,15 @@ TEST_F(SelectedGroupTest, UnitCallKeySelection) {
     trk_SelectionStandinsTestReset();
     // An individual monitor waiting for its transmitter, of variant 1 and key 5.
     trk_RadioUnitMonitorTestSet({c.monitor != 0 ? RUM_TX_REQUESTED : RUM_IDLE, c.monitor, 0, 0, 5});
-    trk_GroupCallFake()->calls.clear();
+    CryptoGroupRecord().calls.clear();
     const Suid party{0x123, 0, 0};
     OnPers([&] { trk_CallTargetUnit(&party, 0x123); });
     if (c.call != nullptr) {
       EXPECT_EQ(trk_SelectionFake()->calls, Strings{c.call});
     } else {
       EXPECT_TRUE(trk_SelectionFake()->calls.empty());
-      EXPECT_EQ(trk_GroupCallFake()->calls.back(), "trk_ApplySelectedGroup 0");
+      ASSERT_FALSE(CryptoGroupRecord().calls.empty());
+      EXPECT_EQ(CryptoGroupRecord().calls.back(), "trk_ApplySelectedGroup 0");
     }
   }
 }

@@ -335,4 +335,56 @@ TEST_F(SiteEventsTest, AffiliationRefreshStopConditions) {
   call_SessionCpTap(nullptr);
 }
 
+// The service wait: outside trunked scope the call-back gets 1 at once; in
+// scope one wait runs until a hunt report puts the site on a control channel
+// (1) or its timer ends (0, posted); a cancel with the stored call-back ends
+// it without a call, one with another call-back does nothing.
+std::vector<int> g_waited;
+void Waited(bool arrived) { g_waited.push_back(arrived ? 1 : 0); }
+void OtherWait(bool) {}
+
+TEST_F(SiteEventsTest, ServiceWait) {
+  struct Case {
+    const char* name;
+    bool scope;
+    void (*then)();
+    std::vector<int> soon;   // heard 10 ms after the start
+    std::vector<int> later;  // heard after 600 ms
+  };
+  const Case cases[] = {
+      {"outside trunked scope: 1 at once", false, nullptr, {1}, {1}},
+      {"on a control channel: 1", true, [] { Hunt(1, TRK_HUNT_ON_CONTROL); }, {1}, {1}},
+      {"another hunt state, then silence: 0 at 600 ms", true, [] { Hunt(1, TRK_HUNT_GOTO_CONTROL); }, {}, {0}},
+      {"cancelled: no call", true, [] { OnPersPosted([] { trk_CancelServiceWait(Waited); }); }, {}, {}},
+      {"another call-back cancelled: the wait runs on", true,
+       [] { OnPersPosted([] { trk_CancelServiceWait(OtherWait); }); }, {}, {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_waited.clear();
+    V().siteHuntState = TRK_HUNT_UNKNOWN;
+    trk_ChannelContextTestEdit()->networkType = c.scope ? 3 : 1;
+    OnPersPosted([] { trk_WaitForService(0, 600, Waited); });
+    if (c.then != nullptr) c.then();
+    EXPECT_EQ(g_waited, c.soon);
+    tk::RunFor(600);
+    EXPECT_EQ(g_waited, c.later);
+    EXPECT_FALSE(trk_IsServiceWaitRunning());
+  }
+  // A stopped wait (the emergency step's stop cancels it) lets a new one
+  // start; a second wait while one runs, or one of 0 ms, is a fatal stop.
+  trk_ChannelContextTestEdit()->networkType = 3;
+  V().siteHuntState = TRK_HUNT_UNKNOWN;
+  OnPersPosted([] { trk_WaitForService(0, 600, Waited); });
+  OnPersPosted([] { trk_CancelServiceWait(Waited); });
+  OnPersPosted([] { trk_WaitForService(0, 600, Waited); });
+  EXPECT_TRUE(trk_IsServiceWaitRunning());
+  EXPECT_FATAL(OnPersPosted([] { trk_WaitForService(0, 600, OtherWait); }), TRK_FATAL_SERVICE_WAIT, 600);
+}
+
+TEST_F(SiteEventsTest, ServiceWaitOfNoTimeIsFatal) {
+  trk_ChannelContextTestEdit()->networkType = 3;
+  EXPECT_FATAL(OnPersPosted([] { trk_WaitForService(0, 0, Waited); }), TRK_FATAL_SERVICE_WAIT, 0);
+}
+
 }  // namespace site_events_test

@@ -106,8 +106,7 @@ TEST_F(TrafficKeysEndToEnd, KeyInTheTableIsReportedAndLoaded) {
   EXPECT_EQ(std::count(g_pers_reports.begin(), g_pers_reports.end(), "1 17"), 1) << ::testing::PrintToString(g_pers_reports);
   EXPECT_EQ(std::count(g_pers_reports.begin(), g_pers_reports.end(), "1 65535"), 0);
   EXPECT_TRUE(board_DspKeyLoadEquals(ReceiveBlock(kAes, kKeyId, CallKey())));
-  const Strings& calls = trk_PersFake()->calls;
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "trk_RequestBookkeeping 1 17"), calls.end());
+  EXPECT_GE(trk_UnitServiceCounts().bookkeeping, 1u) << "the unit services consumed the report";
 }
 
 TEST_F(TrafficKeysEndToEnd, UnknownKeyIdIsReceivedClear) {

@@ -453,8 +453,8 @@ TEST_F(TrafficKeysTest, TransmitReleaseOnce) {
   EXPECT_EQ(Shared().TxKeyLoaded, 0);
 }
 
-// The key report as the PERS task receives it, and mode 2's bookkeeping
-// placeholder taking it.
+// The key report as the PERS task receives it, and mode 2's unit services
+// consuming it (counted).
 TEST_F(TrafficKeysTest, ReportReachesThePersTask) {
   static Bytes body;
   pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t) {
@@ -465,7 +465,7 @@ TEST_F(TrafficKeysTest, ReportReachesThePersTask) {
   tk::RunFor(10);
   pers_MessageTap(nullptr);
   EXPECT_EQ(body, (Bytes{0, 0, 0, 1, 0x12, 0x34, 0, 0}));
-  EXPECT_EQ(trk_PersFake()->calls, Strings{"trk_RequestBookkeeping 1 4660"});
+  EXPECT_EQ(trk_UnitServiceCounts().bookkeeping, 1u);
 }
 
 // The notify timer's event reaches the CP task 60 ms after the last

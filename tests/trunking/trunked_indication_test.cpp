@@ -50,7 +50,6 @@ class TrunkedIndicationTest : public CallsTest {
     OnPers([this] {
       trk_IndicationTestReset();
       trk_IndicationTestSetEnv(&TiEnv());
-      dsp_IndicatorPatternTestReset();
       pers_RequestGateInit(&call_RequestGatePolicy);
       pers_RequestGateSendTap([](const TaskMessage* m) {
         if (m->id == CP_MSG_SESSION_COMMAND) TiLog().push_back("session command");
@@ -120,13 +119,16 @@ class TrunkedIndicationTest : public CallsTest {
     }
     return out;
   }
+  // The local indicator patterns the DSP was sent (command 105): "4 on",
+  // "5 on" or "off" (0xFFFF), in order.
   static std::vector<std::string> Patterns() {
-    DspIndicatorPatternCall calls[DSP_INDICATOR_PATTERN_LOG];
     std::vector<std::string> out;
-    uint32_t n = 0;
-    RunOnTask(TASK_PERS, [&] { n = dsp_IndicatorPatternTestCalls(calls, DSP_INDICATOR_PATTERN_LOG); });
-    for (uint32_t i = 0; i < n; ++i)
-      out.push_back(std::to_string(calls[i].pattern) + (calls[i].on != 0 ? " on" : " off"));
+    for (const DspLoggedCommand& c : board_DspCommands()) {
+      if (c.opcode != 105 || c.items.empty()) continue;
+      uint32_t v = 0;
+      for (uint8_t b : c.items[0].data) v = v << 8 | b;
+      out.push_back(v == 0xFFFF ? "off" : std::to_string(v) + " on");
+    }
     return out;
   }
 
@@ -151,13 +153,15 @@ TEST_F(TrunkedIndicationTest, TonesAndPatternsByServiceModeAndKind) {
   const Case cases[] = {
       {true, 2, 0, {57, 56}, {}},          {true, 2, 3, {58, 56}, {}},
       {false, 2, 1, {65, 56}, {}},         {false, 2, 3, {66, 56}, {}},
-      {true, 1, 2, {}, {"4 on", "4 off"}}, {false, 0, 5, {}, {"5 on", "5 off"}},
+      {true, 1, 2, {}, {"4 on", "off"}},   {false, 0, 0, {}, {"4 on", "off"}},
+      {false, 0, 1, {}, {"4 on", "off"}},  {false, 0, 2, {}, {"4 on", "off"}},
+      {false, 0, 3, {}, {"5 on", "off"}},  {false, 0, 4, {}, {"5 on", "off"}},
+      {false, 0, 5, {}, {"5 on", "off"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("service " + std::to_string(c.inService) + " mode " + std::to_string(c.mode) + " kind " +
                  std::to_string(c.kind));
     board_DspClearLogs();
-    OnPers([] { dsp_IndicatorPatternTestReset(); });
     Env(c.inService, c.mode);
     Request(c.kind);
     if (c.inService) {
@@ -176,8 +180,8 @@ TEST_F(TrunkedIndicationTest, TonesAndPatternsByServiceModeAndKind) {
     EXPECT_FALSE(View().sessionActive);
     EXPECT_EQ(View().kind, TRK_INDICATION_NONE);
   }
-  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "session command"), 6);
-  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "call_ArbiterWithdrawService 1"), 6);
+  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "session command"), static_cast<std::ptrdiff_t>(std::size(cases)));
+  EXPECT_EQ(std::count(TiLog().begin(), TiLog().end(), "call_ArbiterWithdrawService 1"), static_cast<std::ptrdiff_t>(std::size(cases)));
 }
 
 // Preparation by kind outside trunked service; kinds above 6 are ignored.
@@ -252,7 +256,7 @@ TEST_F(TrunkedIndicationTest, StopBeforeThePreparationLeavesLaterRequestsFree) {
   Request(TRK_INDICATION_NONE);
   Prepared();
   EXPECT_FALSE(View().sessionActive);
-  EXPECT_EQ(Patterns(), (std::vector<std::string>{"5 off"})) << "the stop's; nothing switched on";
+  EXPECT_EQ(Patterns(), (std::vector<std::string>{"off"})) << "the stop's; nothing switched on";
   Env(true, 2);
   Request(3);
   Request(TRK_INDICATION_NONE);

@@ -27,6 +27,7 @@
 #include "storage/flash_fs.h"
 #include "storage/nv_store.h"
 #include "tests/trunking/hunt_tap.h"
+#include "tests/trunking/qos_log_kit.h"
 #include "tests/trunking/registered_radio_fixture.h"
 #include "tests/trunking/site_kit.h"
 #include "trunking/channel_table.h"
@@ -151,23 +152,6 @@ KernRunResult RunToService(uint64_t limit_ms) {
 }
 bool OperationSeen(uint32_t op) { return std::find(g_ops.begin(), g_ops.end(), op) != g_ops.end(); }
 
-// The reasons of the quality records in the QoS log file, in order.
-std::vector<uint8_t> QosReasons() {
-  // Each record: the header, the u32 time and the 8-byte position, then
-  // the reason.
-  constexpr uint32_t kReasonAt = LOG_SMLOG_HEADER + 4 + 8;
-  const uint32_t size = LOG_SMLOG_P25_TRUNK_QOS.record_size;
-  std::vector<uint8_t> reasons;
-  FsFile* f = nullptr;
-  if (fs_Open(&f, LOG_SMLOG_P25_TRUNK_QOS.path) != 0) return reasons;
-  std::vector<uint8_t> bytes(fs_GetSize(f));
-  const bool read = fs_Read(f, 0, static_cast<uint32_t>(bytes.size()), bytes.data()) == 0;
-  fs_Close(&f);
-  if (!read) return reasons;
-  for (size_t at = 0; at + size <= bytes.size() && bytes[at] != 0xFF; at += size) reasons.push_back(bytes[at + kReasonAt]);
-  return reasons;
-}
-
 // From the trunked selection, with the site's entry seeded as the table's
 // current one, to service; a group call on a traffic channel and back; the
 // silent control channel and the new hunt pass.
@@ -178,10 +162,7 @@ TEST_F(TrunkingEndToEndTest, SeededSiteToServiceTrafficCallAndSilence) {
   scp_InbandFake()->session = reinterpret_cast<ScpSession*>(&session);
   trk_ReportSetRegistration(1);
   trk_AddHuntListener(&kHuntListener);
-  log_SmlogTestReset();
-  log_SmlogStart();
-  ASSERT_EQ(tk::RunUntil([] { return log_SmlogStateOf(&LOG_SMLOG_P25_TRUNK_QOS)->active != 0; }, 10'000),
-            KERN_RUN_CONDITION);
+  QosLogStart();
   g_ctl_states.clear();
   trk_HuntSetStateTap([](uint32_t, uint32_t state) { g_ctl_states.push_back({state, NowMs()}); });
 

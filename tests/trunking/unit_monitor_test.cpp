@@ -13,7 +13,7 @@
 #include <map>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "cp/cp_call_standins.h"
+#include "cp/channel/tx_timeout.h"
 #include "drivers/radio_inhibit.h"
 #include "keymgmt/kmm_key_refs.h"
 #include "pers/pers_service_standins.h"
@@ -25,11 +25,9 @@
 #include "trunking/registration_records.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_group_call_standins.h"
 #include "trunking/activity_links.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/unit_monitor.h"
 
 namespace unit_monitor_test {
@@ -80,11 +78,7 @@ class UnitMonitorTest : public CallsTest {
     trk_IspSetQueueTap(QueueTap);
     trk_IspSetCancelTap([](uint32_t handle) { L().push_back("cancel " + std::to_string(handle)); });
     trk_SelectedGroupTestSetSgid({kGroup, 0, 0});
-    trk_ContextStandinsTestReset();
-    trk_GroupCallStandinsTestReset();
-    cp_CallStandinsTestReset();
     pers_TaskServicesTestReset();
-    trk_NetScanFake()->calls.clear();
     OnPers([trunked] {
       // A monitor of an earlier case finishes (its timers deleted, its
       // handler disabled) before the module is forgotten.
@@ -100,12 +94,9 @@ class UnitMonitorTest : public CallsTest {
       io_SetInhibitState(IO_INHIBIT_NORMAL, 2);
       trk_RadioUnitMonitorUpdate();
     });
-    trk_ContextFake()->log = &L();
-    trk_GroupCallFake()->log = &L();
     CryptoTapIntoStandins();
-    cp_CallFake()->log = &L();
+    CryptoGroupRecord().log = &L();
     pers_TaskServicesFake()->log = &L();
-    trk_NetScanFake()->log = &L();
     L().clear();
     Bodies().clear();
   }
@@ -154,10 +145,12 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
   EXPECT_EQ(V().state, RUM_INDIVIDUAL_SETUP);
   tk::RunFor(20);
   EXPECT_EQ(V().state, RUM_TRANSMITTING) << "the hand-off answered 2";
+  EXPECT_EQ(cp_TxTimeoutView().suppressed, 1u) << "the monitor's transmission is exempt from the time-out";
   tk::RunFor(4980);
   EXPECT_EQ(V().state, RUM_TRANSMITTING);
   tk::RunFor(30);
   EXPECT_EQ(V().state, RUM_IDLE);
+  EXPECT_EQ(cp_TxTimeoutView().suppressed, 0u) << "allowed again at its end";
   // The encryption state's reports that follow the group applied again are
   // its own tests' business.
   Strings calls;
@@ -165,8 +158,7 @@ TEST_F(UnitMonitorTest, IndividualCommandRunsForItsTime) {
     if (c.rfind("pers_SysMessage", 0) != 0 && c.rfind("pers_AlertsOnMessage", 0) != 0 &&
         c.rfind("pers_IndexedOpDispatch", 0) != 0)
       calls.push_back(c);
-  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0", "cp_MonitorTxNotify 1", "trk_MonitorStartHook",
-                            "cp_MonitorTxNotify 0", "trk_MonitorEndHook",
+  EXPECT_EQ(calls, (Strings{"pers_RadioUnitMonitorHandOff 0",
                             "trk_ApplySelectedGroup " + std::to_string(trk_GetSelectedGroupRecord())}));
   EXPECT_EQ(trk_ActivityLinksTestView().pendingLinkHook, nullptr) << "the pending mode reset at the end";
   EXPECT_TRUE(Announcements().empty());
@@ -317,12 +309,11 @@ TEST_F(UnitMonitorTest, GroupCommandSwitchesAndRestores) {
     const char* name;
     bool busy;
     bool affiliatedAgain;  // in the restore
-    Strings hooks;
   };
   const Case cases[] = {
-      {"not busy, 3000 ms restore", false, false, {}},
-      {"not busy, affiliated again", false, true, {}},
-      {"busy", true, true, {"trk_MonitorBusyHook", "trk_MonitorRestoreHook"}},
+      {"not busy, 3000 ms restore", false, false},
+      {"not busy, affiliated again", false, true},
+      {"busy", true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,10 +354,6 @@ TEST_F(UnitMonitorTest, GroupCommandSwitchesAndRestores) {
     }
     EXPECT_EQ(V().state, RUM_IDLE);
     EXPECT_EQ(V().listenerSlot, 0xFF);
-    Strings hooks;
-    for (const std::string& s : L())
-      if (s == "trk_MonitorBusyHook" || s == "trk_MonitorRestoreHook") hooks.push_back(s);
-    EXPECT_EQ(hooks, c.hooks);
   }
 }
 

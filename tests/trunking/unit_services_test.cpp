@@ -20,9 +20,8 @@
 #include "trunking/isp_queue.h"
 #include "trunking/selected_group.h"
 #include "trunking/trk_channel_context.h"
-#include "trunking/trk_context_standins.h"
 #include "trunking/trk_event_bus.h"
-#include "trunking/trk_netscan_standins.h"
+#include "trunking/scan_queries.h"
 #include "trunking/unit_services_receive.h"
 #include "trunking/unit_services_send.h"
 
@@ -76,7 +75,6 @@ class UnitServicesTest : public CallsTest {
     trk_IspSetQueueTap(QueueTap);
     trk_IspSetCancelTap(CancelTap);
     trk_SelectedGroupTestSetSgid({kGroup, 0, 0});
-    trk_ContextStandinsTestReset();
     OnPers([network] {
       ChannelContext* c = trk_ChannelContextTestEdit();
       c->networkIndex = network;

@@ -85,8 +85,8 @@ constexpr const char* kEnumValues[] = {
 constexpr ExiAttributeUse kAttributes[] = {
     {"application-id", EXI_TYPE_HEX_BINARY, false},            // 0 Application
     {"suaddr-type", EXI_TYPE_SUADDR_TYPE, true},               // 1 Suaddr
-    {"result-code", EXI_TYPE_UNSIGNED_INT, true},              // 2 implSpecResult
-    {"impl-spec-tag", EXI_TYPE_UNSIGNED_INT, false},           // 3 implSpecData
+    {"result-code", EXI_TYPE_UNSIGNED_INT, true},              // 2 the vendor result type
+    {"impl-spec-tag", EXI_TYPE_UNSIGNED_INT, false},           // 3 the vendor data type
     {"request-prio-type", EXI_TYPE_REQUEST_PRIO_TYPE, false},  // 4 requestPrio
     {"ret-info-accuracy", EXI_TYPE_YES_OR_NO, false},          // 5 retInfo
     {"ret-info-no-req-id", EXI_TYPE_YES_OR_NO, false},         // 6
@@ -176,9 +176,9 @@ constexpr ExiElementDecl kElements[] = {
     {"ellipse-3d", EXI_TYPE_ELLIPSE3D, false},
     {"heading-hor", EXI_TYPE_LRRP_ANGLE, false},
     {"heading-hor-acc", EXI_TYPE_LRRP_ANGLE, false},
-    {"impl-spec-data", EXI_TYPE_IMPL_SPEC_DATA, false},
-    {"impl-spec-shape", EXI_TYPE_IMPL_SPEC_DATA, false},
-    {"impl-spec-tdata", EXI_TYPE_IMPL_SPEC_DATA, false},
+    {"impl-spec-data", EXI_TYPE_VENDOR_DATA, false},
+    {"impl-spec-shape", EXI_TYPE_VENDOR_DATA, false},
+    {"impl-spec-tdata", EXI_TYPE_VENDOR_DATA, false},
     {"info-data", EXI_TYPE_INFO_DATA, false},
     {"info-time", EXI_TYPE_DATE_TIME, false},
     {"interval", EXI_TYPE_U_INT_OR_FLOAT, false},
@@ -202,7 +202,7 @@ constexpr ExiElementDecl kElements[] = {
     {"request-heading-hor-acc", EXI_TYPE_LRRP_ANGLE, false},
     {"request-hor-acc", EXI_TYPE_U_INT_OR_FLOAT, false},
     {"request-id", EXI_TYPE_HEX_BINARY, false},
-    {"request-impl-spec-data", EXI_TYPE_IMPL_SPEC_DATA, false},
+    {"request-impl-spec-data", EXI_TYPE_VENDOR_DATA, false},
     {"request-lev-conf", EXI_TYPE_LEV_CONF, false},
     {"request-max-info-age", EXI_TYPE_U_INT_OR_FLOAT, false},
     {"request-max-resp-time", EXI_TYPE_U_INT_OR_FLOAT, false},
@@ -219,7 +219,7 @@ constexpr ExiElementDecl kElements[] = {
     {"require-heading-hor", EXI_TYPE_REQUIRE_HEADING_HOR, false},
     {"require-heading-hor-acc", EXI_TYPE_LRRP_ANGLE, false},
     {"require-hor-acc", EXI_TYPE_U_INT_OR_FLOAT, false},
-    {"require-impl-spec-data", EXI_TYPE_IMPL_SPEC_DATA, false},
+    {"require-impl-spec-data", EXI_TYPE_VENDOR_DATA, false},
     {"require-lev-conf", EXI_TYPE_LEV_CONF, false},
     {"require-max-info-age", EXI_TYPE_U_INT_OR_FLOAT, false},
     {"require-max-resp-time", EXI_TYPE_U_INT_OR_FLOAT, false},
@@ -227,7 +227,7 @@ constexpr ExiElementDecl kElements[] = {
     {"require-speed-hor-acc", EXI_TYPE_U_INT_OR_FLOAT, false},
     {"require-speed-vrt", EXI_TYPE_REQUIRE_SPEED_VRT, false},
     {"require-speed-vrt-acc", EXI_TYPE_U_INT_OR_FLOAT, false},
-    {"result", EXI_TYPE_IMPL_SPEC_RESULT, false},
+    {"result", EXI_TYPE_VENDOR_RESULT, false},
     {"ret-info", EXI_TYPE_RET_INFO, false},
     {"semi-major", EXI_TYPE_U_INT_OR_FLOAT, false},
     {"semi-minor", EXI_TYPE_U_INT_OR_FLOAT, false},
@@ -333,8 +333,8 @@ constexpr ExiParticle kParticles[] = {
     {EXI_PARTICLE_CHOICE, 0, 1, EXI_EL_NONE, 104, 2},                     // 83
     {EXI_PARTICLE_CHOICE, 0, 1, EXI_EL_NONE, 106, 2},                     // 84
     {EXI_PARTICLE_CHOICE, 0, 1, EXI_EL_NONE, 108, 2},                     // 85
-    {EXI_PARTICLE_ELEMENT, 0, EXI_UNBOUNDED, EXI_EL_REQUEST_IMPL_SPEC_DATA, 0, 0},  // 86 request-impl-spec-data
-    {EXI_PARTICLE_ELEMENT, 0, EXI_UNBOUNDED, EXI_EL_REQUIRE_IMPL_SPEC_DATA, 0, 0},  // 87 require-impl-spec-data
+    {EXI_PARTICLE_ELEMENT, 0, EXI_UNBOUNDED, EXI_EL_REQUEST_VENDOR_DATA, 0, 0},  // 86 the vendor data request
+    {EXI_PARTICLE_ELEMENT, 0, EXI_UNBOUNDED, EXI_EL_REQUIRE_VENDOR_DATA, 0, 0},  // 87 the vendor data requirement
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_REQUEST_LEV_CONF, 0, 0},                    // 88 request-lev-conf
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_REQUIRE_LEV_CONF, 0, 0},                    // 89 require-lev-conf
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_REQUEST_ALTITUDE, 0, 0},                    // 90 request-altitude
@@ -364,12 +364,12 @@ constexpr ExiParticle kParticles[] = {
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_INTERVAL, 0, 0},                            // 114 interval
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_TRG_DISTANCE, 0, 0},                        // 115 trg-distance
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_TRG_CONDITION, 0, 0},                       // 116 trg-condition
-    {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_IMPL_SPEC_TDATA, 0, 0},                     // 117 impl-spec-tdata
+    {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_VENDOR_TDATA, 0, 0},                     // 117 the trigger vendor data
     {EXI_PARTICLE_CHOICE, 0, 1, EXI_EL_NONE, 119, 2},                               // 118 ONESHOT_TRIGGER
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_START_TIME, 0, 0},                          // 119 start-time
     {EXI_PARTICLE_SEQUENCE, 1, EXI_UNBOUNDED, EXI_EL_NONE, 121, 2},                 // 120
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_TRG_CONDITION, 0, 0},                       // 121 trg-condition
-    {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_IMPL_SPEC_TDATA, 0, 0},                     // 122 impl-spec-tdata
+    {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_VENDOR_TDATA, 0, 0},                     // 122 the trigger vendor data
     {EXI_PARTICLE_SEQUENCE, 1, 1, EXI_EL_NONE, 124, 11},                            // 123 INFO_DATA
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_INFO_TIME, 0, 0},                           // 124 info-time
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_SHAPE, 0, 0},                               // 125 shape
@@ -380,7 +380,7 @@ constexpr ExiParticle kParticles[] = {
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_HEADING_HOR_ACC, 0, 0},                     // 130 heading-hor-acc
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_SPEED_VRT, 0, 0},                           // 131 speed-vrt
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_SPEED_VRT_ACC, 0, 0},                       // 132 speed-vrt-acc
-    {EXI_PARTICLE_ELEMENT, 0, EXI_UNBOUNDED, EXI_EL_IMPL_SPEC_DATA, 0, 0},          // 133 impl-spec-data
+    {EXI_PARTICLE_ELEMENT, 0, EXI_UNBOUNDED, EXI_EL_VENDOR_DATA, 0, 0},          // 133 the vendor data
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_LEV_CONF, 0, 0},                            // 134 lev-conf
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_SPEED_HOR, 0, 0},                           // 135 speed-hor
     {EXI_PARTICLE_ELEMENT, 0, 1, EXI_EL_SPEED_HOR_ACC, 0, 0},                       // 136 speed-hor-acc
@@ -391,7 +391,7 @@ constexpr ExiParticle kParticles[] = {
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_CIRCLE_3D, 0, 0},                           // 141 circle-3d
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_ELLIPSE_2D, 0, 0},                          // 142 ellipse-2d
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_ELLIPSE_3D, 0, 0},                          // 143 ellipse-3d
-    {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_IMPL_SPEC_SHAPE, 0, 0},                     // 144 impl-spec-shape
+    {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_VENDOR_SHAPE, 0, 0},                     // 144 the vendor shape
     {EXI_PARTICLE_SEQUENCE, 1, 1, EXI_EL_NONE, 146, 2},                             // 145 POINT2D
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_LAT, 0, 0},                                 // 146 lat
     {EXI_PARTICLE_ELEMENT, 1, 1, EXI_EL_LONG, 0, 0},                                // 147 long

@@ -1,3 +1,0 @@
-#include "Bluetooth/Clarinox21/private/bt_kit_pool.h"
-
-uint32_t bt_FreeKitPoolBlock(void*) { return 0; }

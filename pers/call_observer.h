@@ -1,0 +1,19 @@
+// The PERS observer rows' note of a group call, as the trunked group call
+// activity hands it over: the last note is kept (readable) with a count.
+//
+// PERS task.
+#pragma once
+
+#include <cstdint>
+
+// Kind 2 for a talkgroup that is a trunking alias, else 1.
+void pers_ObserverCallNote(uint32_t kind, uint8_t mark, uint32_t source_unit);
+
+struct PersObserverNote {
+  uint32_t notes;  // how many were handed over
+  uint32_t kind;
+  uint8_t mark;
+  uint32_t sourceUnit;
+};
+PersObserverNote pers_ObserverLastNote();
+void pers_ObserverTestReset();

@@ -1,0 +1,84 @@
+#include "platform/testkit/gps_peer.h"
+
+#include <cstdio>
+
+#include "platform/board/serial_block.h"
+#include "platform/testkit/machine.h"
+
+namespace tk {
+
+std::string GpsPeer::Sentence(const std::string& body, bool bad) {
+  uint8_t sum = 0;
+  for (char c : body) sum ^= static_cast<uint8_t>(c);
+  if (bad) sum ^= 0x5A;
+  char tail[6];
+  snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+std::string GpsPeer::Rmc(const Fix& f, bool bad) {
+  return Sentence(f.talker + "RMC," + f.time + "," + f.status + "," + f.latitude + "," + f.ns + "," + f.longitude +
+                      "," + f.ew + "," + f.speed + "," + f.course + "," + f.date + ",003.1,W",
+                  bad);
+}
+
+std::string GpsPeer::Gga(const Fix& f, bool bad) {
+  return Sentence(f.talker + "GGA," + f.time + "," + f.latitude + "," + f.ns + "," + f.longitude + "," + f.ew + "," +
+                      std::to_string(f.quality) + ",08," + f.hdop + "," + f.altitude + ",M,46.9,M,,",
+                  bad);
+}
+
+std::string GpsPeer::Gsa(const Fix& f, bool bad) {
+  return Sentence(f.talker + "GSA,A,3,04,05,,09,12,,,24,,,,,2.5,1.3,2.1", bad);
+}
+
+Bytes GpsPeer::Ubx(uint8_t cls, uint8_t id, const Bytes& payload, bool bad) {
+  Bytes f = {0xB5, 0x62, cls, id, static_cast<uint8_t>(payload.size() & 0xFF), static_cast<uint8_t>(payload.size() >> 8)};
+  f.insert(f.end(), payload.begin(), payload.end());
+  uint8_t a = 0, b = 0;
+  for (size_t i = 2; i < f.size(); i++) {
+    a = static_cast<uint8_t>(a + f[i]);
+    b = static_cast<uint8_t>(b + a);
+  }
+  f.push_back(a);
+  f.push_back(static_cast<uint8_t>(bad ? b + 1 : b));
+  return f;
+}
+
+void GpsPeer::Send(const std::string& text) {
+  board_SerialFeed(controller_, reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+void GpsPeer::Send(const Bytes& bytes) { board_SerialFeed(controller_, bytes.data(), bytes.size()); }
+
+void GpsPeer::RunSeconds(uint32_t seconds) {
+  for (uint32_t s = 0; s < seconds; s++) {
+    Pump();
+    if (!silent) Send(garbage + Rmc(fix, bad_checksums) + Gga(fix, bad_checksums) + Gsa(fix, bad_checksums));
+    (void)RunFor(1000);
+  }
+  Pump();
+}
+
+void GpsPeer::Pump() {
+  for (const UbxChecker::Frame& f : checker_.Take()) {
+    frames_.push_back(f);
+    if (!answer || !f.checksum_ok) continue;
+    if (f.cls == 0x0A && f.id == 0x09 && f.payload.empty()) {
+      Bytes hw(mon_hw_length, 0);
+      if (hw.size() > 20) hw[20] = antenna_status;
+      Send(Ubx(0x0A, 0x09, hw));
+    } else if (f.cls == 0x06 && f.id == 0x3E) {
+      Send(Ubx(0x05, ack_gnss ? 0x01 : 0x00, {0x06, 0x3E}));
+    }
+  }
+}
+
+std::vector<UbxChecker::Frame> GpsPeer::FramesOf(uint8_t cls, uint8_t id) const {
+  std::vector<UbxChecker::Frame> out;
+  for (const UbxChecker::Frame& f : frames_)
+    if (f.cls == cls && f.id == id) out.push_back(f);
+  return out;
+}
+
+}  // namespace tk

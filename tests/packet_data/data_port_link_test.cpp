@@ -1,0 +1,181 @@
+// The serial data port end to end: a radio started on the factory codeplug
+// with the data port on logical port 1, and the test kit's PPP peer (written
+// from the RFCs) on that port's line. The peer dials as a modem, negotiates
+// LCP and IPCP with lwIP's PPP, pings the radio, has a datagram echoed by a
+// socket on the radio, ends the link and negotiates again; taking the port
+// away frees the link.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/bitfield.h"
+#include "drivers/serial_port_manager.h"
+#include "lwip/memp.h"
+#include "lwip/priv/memp_priv.h"
+#include "lwip/stats.h"
+#include "lwip/udp.h"
+#include "packet_data/data_port/data_port.h"
+#include "packet_data/data_port/serial_transport.h"
+#include "pers/core/pers_routing.h"
+#include "platform/board/serial_block.h"
+#include "platform/testkit/ppp_peer.h"
+#include "radio_hw/event_listeners.h"
+#include "tests/storage/codeplug_build.h"
+
+namespace data_port_link_test {
+
+using PeerBytes = ppp_peer::Bytes;
+
+constexpr uint8_t kLinkPort = 1;
+constexpr uint32_t kLinkController = 0;  // UART channel 1
+constexpr uint32_t kLinkRadio = 0xC0A80701;
+constexpr uint32_t kComputer = 0xC0A80702;
+constexpr uint16_t kEchoPort = 7007;
+
+struct Report {
+  uint32_t up, source, address;
+  bool operator==(const Report&) const = default;
+};
+std::vector<Report> g_link_reports;
+std::vector<uint32_t> g_link_events;
+void HearLinkEvent(uint32_t code) {
+  if (code >= PD_EVENT_RESTART && code <= PD_EVENT_LINK_UP) g_link_events.push_back(code);
+}
+
+// The test's socket on the radio: lwIP's raw UDP, sending back what it gets.
+udp_pcb* g_echo;
+void Echo(void*, udp_pcb* pcb, pbuf* p, const ip_addr_t* from, u16_t port) {
+  (void)udp_sendto(pcb, p, from, port);
+  pbuf_free(p);
+}
+
+}  // namespace data_port_link_test
+
+// lwIP's PPP control block pool (declared in its ppp.c).
+extern "C" const struct memp_desc memp_PPP_PCB;
+
+namespace data_port_link_test {
+
+uint32_t PppUnitsInUse() { return memp_PPP_PCB.stats->used; }
+
+class DataPortLinkTest : public tk::MachineTest {
+ protected:
+  void Boot(const PeerBytes& own_address) {
+    BootAsInTheField({{{0x1EC00, 0}, kLinkPort}, {{PD_FIELD_ENABLE, 0}, 1}}, {{{PD_FIELD_LOCAL, 0}, own_address}});
+    ASSERT_FALSE(HasFatalFailure());
+    board_SerialSetInstant(true);
+    g_link_reports.clear();
+    g_link_events.clear();
+    RunOnTask(TASK_PERS, [] { (void)path_AddEventListener(HearLinkEvent); });
+    pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
+      if (id == PD_MSG_LINK_STATE && n >= 16) g_link_reports.push_back({sys_GetBe32(b + 4), sys_GetBe32(b + 8), sys_GetBe32(b + 12)});
+    });
+  }
+  void TearDown() override {
+    pers_MessageTap(nullptr);
+    tk::MachineTest::TearDown();
+  }
+  // Probes as a modem and negotiates; the addresses each end took.
+  static void Negotiate(tk::PppPeer& peer) {
+    peer.Start();
+    ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.probed(); }, 2'000));
+    EXPECT_EQ(peer.engine().connect_line(), "CONNECT 4800");
+    ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.ipcp_open() || !e.error().empty(); }, 10'000))
+        << peer.engine().error();
+    ASSERT_TRUE(peer.engine().ipcp_open()) << peer.engine().error();
+    tk::RunFor(100);
+  }
+};
+
+TEST_F(DataPortLinkTest, AComputerDialsNegotiatesPingsAndReachesASocketThenNegotiatesAgain) {
+  Boot({192, 168, 7, 1});
+  EXPECT_EQ(io_PortGetOwner(kLinkPort), PD_PORT_OWNER);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_NEGOTIATING);
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kModem});
+  Negotiate(peer);
+  EXPECT_EQ(peer.engine().local(), kComputer);
+  EXPECT_EQ(peer.engine().remote(), kLinkRadio);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
+  EXPECT_EQ(g_link_reports, (std::vector<Report>{{1, 1, kComputer}}));
+
+  peer.engine().Ping(kLinkRadio, 1, {1, 2, 3});
+  ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return !e.echo_replies().empty(); }, 1'000));
+  EXPECT_EQ(peer.engine().echo_replies()[0].from, kLinkRadio);
+  EXPECT_EQ(peer.engine().echo_replies()[0].seq, 1);
+
+  RunOnTask(TASK_CP, [] {
+    g_echo = udp_new();
+    ASSERT_EQ(udp_bind(g_echo, IP_ANY_TYPE, kEchoPort), ERR_OK);
+    udp_recv(g_echo, Echo, nullptr);
+  });
+  peer.engine().SendUdp(kLinkRadio, kEchoPort, 4000, {'h', 'i'});
+  ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return !e.datagrams().empty(); }, 1'000));
+  const ppp_peer::Datagram& d = peer.engine().datagrams()[0];
+  EXPECT_EQ(d.source, kLinkRadio);
+  EXPECT_EQ(d.source_port, kEchoPort);
+  EXPECT_EQ(d.dest_port, 4000);
+  EXPECT_EQ(d.data, (PeerBytes{'h', 'i'}));
+  RunOnTask(TASK_CP, [] { udp_remove(g_echo); });
+
+  // The computer ends the link: the slot goes back to negotiating on the
+  // same port, and a second negotiation succeeds.
+  g_link_events.clear();
+  peer.engine().Terminate();
+  ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.terminated(); }, 2'000));
+  // lwIP ends the link once its terminate timer ran out.
+  EXPECT_EQ(tk::RunUntil([] { return pd_DataPortSlot(kLinkPort)->state == PD_SLOT_NEGOTIATING; }, 15'000),
+            KERN_RUN_CONDITION);
+  tk::RunFor(100);
+  ASSERT_FALSE(g_link_events.empty());
+  EXPECT_EQ(g_link_events.back(), PD_EVENT_RESTART);
+  Negotiate(peer);
+  EXPECT_EQ(peer.engine().local(), kComputer);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_UP);
+  EXPECT_EQ(peer.engine().bad_frames(), 0u);
+
+  // Taken away: idle, and the link's unit is freed once it is dead.
+  io_PortPostEvent(kLinkPort);
+  tk::RunFor(10'000);
+  EXPECT_EQ(pd_DataPortSlot(kLinkPort)->state, PD_SLOT_IDLE);
+  EXPECT_EQ(PppUnitsInUse(), 0u);
+}
+
+TEST_F(DataPortLinkTest, WithoutItsOwnAddressTheRadioTakesTheOneTheComputerOffers) {
+  Boot({0, 0, 0, 0});
+  tk::PppPeer peer(kLinkController, {ppp_peer::Probe::kClient, 0xC0A80709});
+  peer.Start();
+  ASSERT_TRUE(peer.RunUntil([](const ppp_peer::Engine& e) { return e.ipcp_open() || !e.error().empty(); }, 10'000))
+      << peer.engine().error();
+  EXPECT_EQ(peer.engine().local(), kComputer);
+  EXPECT_EQ(peer.engine().remote(), 0xC0A80709u);
+}
+
+}  // namespace data_port_link_test
+
+namespace data_port_link_test {
+
+// The peer's own framing against the published check values: FCS-16 of
+// "123456789" is 0x906E once complemented, and every control character,
+// flag and escape is sent escaped.
+TEST(PppPeerFramingTest, FcsAndEscapesFollowTheFramingRules) {
+  const char* check = "123456789";
+  EXPECT_EQ(static_cast<uint16_t>(~ppp_peer::Fcs16(reinterpret_cast<const uint8_t*>(check), 9)), 0x906E);
+  const PeerBytes f = ppp_peer::Frame(0xC021, {0x7E, 0x7D, 0x11, 0x41});
+  ASSERT_GE(f.size(), 2u);
+  EXPECT_EQ(f.front(), 0x7E);
+  EXPECT_EQ(f.back(), 0x7E);
+  const PeerBytes body(f.begin() + 1, f.end() - 1);
+  const PeerBytes head = {0xFF, 0x7D, 0x23, 0xC0, 0x21, 0x7D, 0x5E, 0x7D, 0x5D, 0x7D, 0x31, 0x41};
+  ASSERT_GE(body.size(), head.size());
+  EXPECT_EQ(PeerBytes(body.begin(), body.begin() + static_cast<long>(head.size())), head);
+  const uint8_t header[] = {0x45, 0, 0, 0x1C, 0, 1, 0, 0, 64, 1, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
+  const uint16_t sum = ppp_peer::InternetChecksum(header, sizeof header);
+  uint8_t with[sizeof header];
+  std::copy(header, header + sizeof header, with);
+  with[10] = static_cast<uint8_t>(sum >> 8);
+  with[11] = static_cast<uint8_t>(sum);
+  EXPECT_EQ(ppp_peer::InternetChecksum(with, sizeof with), 0) << "a header with its checksum sums to zero";
+}
+
+}  // namespace data_port_link_test

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""The serial data port on the simulator end to end.
+
+- With --data-port and a fresh state directory the factory codeplug gives
+  logical port 1 to the data port owner (8).
+- kr5100-ppp-peer on that port's TCP line dials as a modem, negotiates PPP
+  (the radio asks for its own address and takes the 192.168.7.1 the peer
+  offers; the peer gets 192.168.7.2), and its ping of 192.168.7.1 is
+  answered; the radio reports the link up to its PERS task.
+- A second start on the same state directory keeps the codeplug and says
+  that --data-port applies to a fresh one.
+"""
+import os
+import select
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from port_base import pick_base
+
+SIM = sys.argv[1]
+PEER = sys.argv[2]
+
+
+def fail(what, lines=()):
+    print("FAIL: " + what)
+    for line in lines:
+        print("  " + line)
+    sys.exit(1)
+
+
+class Sim:
+    def __init__(self, base, state):
+        self.lines = []
+        self.pending = b""
+        self.proc = subprocess.Popen(
+            [SIM, "--virtual", "--data-port", "--state", state, "--port-base", str(base), "--run-for", "600"],
+            stdout=subprocess.PIPE)
+
+    def until(self, start, timeout=120):
+        end = time.monotonic() + timeout
+        while True:
+            while b"\n" in self.pending:
+                text, self.pending = self.pending.split(b"\n", 1)
+                self.lines.append(text.decode(errors="replace"))
+                if self.lines[-1].startswith(start):
+                    return self.lines[-1]
+            left = end - time.monotonic()
+            ready = select.select([self.proc.stdout], [], [], max(left, 0))[0] if left > 0 else []
+            if not ready:
+                fail("no '%s' from the simulator" % start, self.lines)
+            chunk = os.read(self.proc.stdout.fileno(), 4096)
+            if not chunk:
+                fail("the simulator ended before '%s'" % start, self.lines)
+            self.pending += chunk
+
+    def stop(self):
+        self.proc.terminate()
+        try:
+            self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+
+
+def main():
+    state = tempfile.mkdtemp(prefix="kr5100-data-port-")
+    try:
+        base = pick_base()
+        sim = Sim(base, os.path.join(state, "radio"))
+        try:
+            sim.until("kr5100: port 1 owner 8")
+            peer = subprocess.run([PEER, "--port", "127.0.0.1:%d" % (base + 1), "--modem", "--ping", "192.168.7.1"],
+                                  stdout=subprocess.PIPE, timeout=120)
+            out = peer.stdout.decode().splitlines()
+            want = ["peer: CONNECT 4800", "peer: ipcp local 192.168.7.2 remote 192.168.7.1",
+                    "peer: echo reply from 192.168.7.1 seq 1"]
+            if peer.returncode != 0 or out != want:
+                fail("peer said %r (exit %d)" % (out, peer.returncode), sim.lines)
+            sim.until("kr5100: data link 1 source 1 address 192.168.7.2")
+        finally:
+            sim.stop()
+        again = Sim(pick_base(1), os.path.join(state, "radio"))
+        try:
+            again.until("kr5100: --data-port applies to a fresh state directory")
+        finally:
+            again.stop()
+    finally:
+        shutil.rmtree(state, ignore_errors=True)
+    print("PASS")
+
+
+main()
