@@ -1,5 +1,6 @@
 #include "calls/activity_stack.h"
 
+#include "calls/call_features.h"
 #include "calls/call_pers_services.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_requests.h"

@@ -64,10 +64,6 @@ void call_ServicesStartA() {
   slotjob_Start();
   slotjob_LoadLocationSettings(1);
 }
-void call_ServicesStartC() {
-  PLACEHOLDER("call_ServicesStartC");
-  Record("call_ServicesStartC");
-}
 void call_ServiceTableSetName(int16_t a0, const char* a1, uint32_t a2) {
   Record(std::string("call_ServiceTableSetName") + " " + std::to_string(a0) + " " + std::string(a1) + " " +
          std::to_string(a2));

@@ -47,7 +47,6 @@ void call_FirstChannelCheck();
 // Request services start-up steps.
 void call_RequestManagerStartB();
 void call_ServicesStartA();
-void call_ServicesStartC();
 // The common dispatch's call services.
 void call_ServiceTableSetName(int16_t index, const char* text, uint32_t length);
 void call_ServiceTableMessage1CE5(TaskMessage* m);

@@ -1,7 +1,7 @@
-// What the call request manager and the activity stack call of the call
-// features. Not built yet:
-// stand-ins with their final names (marked PLACEHOLDER) that record their
-// calls in call_RequestFake and answer from it.
+// The recording log the session machine's test mode writes the call request
+// manager's calls to (call_RequestFake). The request slots' idle hand-over is
+// the call request manager's, the blocking condition the PERS request
+// dispatch's, and the call features are calls/call_features.h.
 //
 // PERS task.
 #pragma once
@@ -14,16 +14,9 @@
 #include "calls/session_machine.h"  // the session state machine, built
 #include "calls/service_requests.h"  // call_CancelServiceRequests, built
 
-// Call features.
-void call_ResetCallFeatures();
-void call_FeatureStateReset();  // the same reset
-void call_ChangeTimer(uint16_t channel, uint32_t form);
-uint8_t call_IsHeldChannel(uint16_t channel);
-
 struct CallRequestFake {
   std::vector<std::string> calls;  // "name args" in call order (the queries are not recorded)
   std::vector<std::string>* log;   // when set, the calls also go here
-  uint8_t held_channel;
 };
 CallRequestFake* call_RequestFake();
 void call_RequestStandinsTestReset();

@@ -3,8 +3,9 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
+#include "calls/call_features.h"
 #include "calls/data_path.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
@@ -600,9 +601,25 @@ void call_SessionTableReset() {
   g_alertCallEnd = 0;
 }
 
+namespace {
+struct Controller {
+  uint32_t state;  // 0 idle, 2 an outgoing request of kind 1 runs
+  uint16_t channel;
+};
+constexpr uint32_t kControllerKind1 = 2;
+Controller g_controller = {0, CALL_NO_CHANNEL};
+}  // namespace
+
+void call_ControllerKind1Begin() { g_controller = {kControllerKind1, call_GetCurrentChannel()}; }
+void call_ControllerKind1End() { g_controller = {0, CALL_NO_CHANNEL}; }
+uint16_t call_ControllerChannel() {
+  return g_controller.state == kControllerKind1 ? g_controller.channel : CALL_NO_CHANNEL;
+}
+
 void call_RequestsTestReset() {
   call_SessionTableReset();
   g_handle2800 = CALL_NO_SESSION;
+  g_controller = {0, CALL_NO_CHANNEL};
 }
 
 uint32_t call_Msg2800Handle() { return g_handle2800; }

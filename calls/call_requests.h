@@ -229,6 +229,13 @@ void call_SessionTableReset();
 // once with the current channel index. It is called on the PERS task with
 // every later change of the channel index.
 void call_SetChannelCallback(void (*fn)(uint16_t channel));
-// Test support: the table reset, the 0x2800 handle variable back to 5.
+// The controller of outgoing requests of kind 1: it enters its state 2
+// holding the current channel when one begins and leaves it when it ends;
+// the channel it holds in state 2, else 0xFFFF.
+void call_ControllerKind1Begin();
+void call_ControllerKind1End();
+uint16_t call_ControllerChannel();
+// Test support: the table reset, the 0x2800 handle variable back to 5, the
+// controller idle.
 void call_RequestsTestReset();
 uint32_t call_Msg2800Handle();

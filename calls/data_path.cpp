@@ -9,7 +9,7 @@
 #include "calls/data_support.h"
 #include "calls/outgoing_call.h"
 #include "calls/service_requests.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "calls/status_transfer.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

@@ -8,7 +8,7 @@
 #include "calls/data_path.h"
 #include "calls/service_options.h"
 #include "calls/service_requests.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/heap.h"
 #include "core/msg.h"

@@ -14,7 +14,7 @@
 #include "calls/message_service.h"
 #include "calls/service_requests.h"
 #include "calls/service_sessions.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

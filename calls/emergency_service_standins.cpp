@@ -31,18 +31,6 @@ void PostAlarmCompletion(AlarmDataDoneFn done, const AlarmDataResult& result) {
   sys_PostCommit(TASK_PERS);
 }
 
-void FeatureCompleted(void* args) {
-  FeatureDoneFn done = nullptr;
-  std::memcpy(&done, args, sizeof done);
-  if (done != nullptr) done();
-}
-
-void PostFeatureCompletion(FeatureDoneFn done) {
-  void* args = sys_PostCall(TASK_PERS, FeatureCompleted, sizeof done);
-  std::memcpy(args, &done, sizeof done);
-  sys_PostCommit(TASK_PERS);
-}
-
 }  // namespace
 
 const RequestSlotOps call_AlarmRequestSlotOps = {nullptr, nullptr, nullptr, nullptr, nullptr};
@@ -75,28 +63,12 @@ uint32_t call_ChannelDataLookup(uint16_t channel, uint8_t* first, uint8_t* secon
   return 0;
 }
 
-void call_FeatureTrunkedRequest(uint8_t first, uint8_t second, FeatureDoneFn done) {
-  PLACEHOLDER("call_FeatureTrunkedRequest");
-  Record("call_FeatureTrunkedRequest " + std::to_string(first) + " " + std::to_string(second));
-  if (g.hold_feature) {
-    g.feature_done = done;
-    return;
-  }
-  PostFeatureCompletion(done);
-}
-
 CallEmergencyServicesFake* call_EmergencyServicesFake() { return &g; }
 
 void call_AlarmDataTestComplete(const AlarmDataResult& result) {
   const AlarmDataDoneFn done = g.alarm_done;
   g.alarm_done = nullptr;
   PostAlarmCompletion(done, result);
-}
-
-void call_FeatureTrunkedTestComplete() {
-  const FeatureDoneFn done = g.feature_done;
-  g.feature_done = nullptr;
-  PostFeatureCompletion(done);
 }
 
 void call_EmergencyServicesStandinsTestReset() { g = {}; }

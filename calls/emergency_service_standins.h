@@ -1,8 +1,8 @@
-// What the emergency alarm step and the exit sequence use of the message
-// request service, the channel data lookup and the call features, none of
-// them built yet: stand-ins with their final names (marked PLACEHOLDER) that
-// record their calls in call_EmergencyServicesFake and complete posted to
-// the PERS task, as the real services complete.
+// What the emergency alarm step uses of the message request service and
+// the channel data lookup, neither built yet: stand-ins with their final
+// names (marked PLACEHOLDER) that record their calls in
+// call_EmergencyServicesFake and complete posted to the PERS task, as the
+// real services complete.
 //
 // Ownership: call_AlarmDataRequest copies what it keeps of the request
 // block; the block stays the caller's. The result handed to a done call-back
@@ -42,12 +42,6 @@ void call_AlarmDataRequest(AlarmDataDoneFn done, const uint8_t* block, uint32_t 
 uint32_t call_ChannelDataLookup(uint16_t channel, uint8_t* first, uint8_t* second, uint16_t value, uint8_t limit,
                                 uint32_t kind);
 
-using FeatureDoneFn = void (*)();
-// The call features' trunked request for the two flags; done is called when
-// it completes (the stand-in: posted at once, or kept when hold_feature is
-// set).
-void call_FeatureTrunkedRequest(uint8_t first, uint8_t second, FeatureDoneFn done);
-
 struct CallEmergencyServicesFake {
   std::vector<std::string> calls;  // "name args" in call order
   std::vector<std::string>* log;   // when set, the calls also go here
@@ -55,12 +49,8 @@ struct CallEmergencyServicesFake {
   AlarmDataResult alarm_answer = {{1, 0, 0, 0}};
   AlarmDataDoneFn alarm_done;      // the open request's call-back
   uint8_t alarm_block[CALL_ALARM_BLOCK_BYTES];  // the last request's block
-  bool hold_feature;               // keep the trunked request open
-  FeatureDoneFn feature_done;      // the open trunked request's call-back
 };
 CallEmergencyServicesFake* call_EmergencyServicesFake();
 // Completes the open alarm request with the result (posted to the PERS task).
 void call_AlarmDataTestComplete(const AlarmDataResult& result);
-// Completes the open trunked request (posted to the PERS task).
-void call_FeatureTrunkedTestComplete();
 void call_EmergencyServicesStandinsTestReset();

@@ -5,7 +5,7 @@
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "calls/message_service.h"
-#include "calls/message_objects_standins.h"
+#include "calls/session_objects.h"
 #include "calls/received_framing.h"
 #include "calls/status_transfer.h"
 #include "core/bitfield.h"

@@ -5,7 +5,7 @@
 #include "calls/call_requests.h"
 #include "calls/data_requests.h"
 #include "calls/short_data.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/sw_timer.h"

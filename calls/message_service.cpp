@@ -7,7 +7,6 @@
 #include "calls/channel_selection.h"
 #include "calls/data_path.h"
 #include "calls/data_support.h"
-#include "calls/message_objects_standins.h"
 #include "calls/received_framing.h"
 #include "calls/status_transfer.h"
 #include "core/bitfield.h"
@@ -267,7 +266,6 @@ void BuildAndSend() {
   call_BuildMessageRecord(g.request, needsAnswer, msg);
   call_FrameReceivedMessage(msg);
   sys_SendMessage(TASK_PERS, MSG_SERVICE_RECORD_ID, reinterpret_cast<TaskMessage*>(msg));
-  call_SessionSlotMessageNotice();
   if (KindOf(g.request) == 1 && needsAnswer != 0 && g.direct == 0) OneShotStart();
 }
 
@@ -287,8 +285,9 @@ void Start(ServiceRequestRecord* request) {
   if (call_IsSelectionHeld()) SendCpHead(MSG_SERVICE_CP_HOLD);
   if (call_MessageDisplayAllowed(channel, Payload(request))) {
     if (FlavourOf(request) == 2 && call_GetTopActivitySubtype() == 5) {
+      // The data path presents it itself; the direct flag keeps the
+      // one-shot session from starting.
       g.direct = 1;
-      msg_DataPathPresentDirect(request);
     } else {
       const StatusTransferRequest transfer = {kService, 0xFFFF, 0xFFFF, 1, 1};
       msg_DataPathQueueRequestService(&transfer);

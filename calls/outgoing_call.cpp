@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/call_requests.h"
 #include "calls/indications.h"
 #include "calls/data_path.h"
 #include "calls/data_support.h"

@@ -40,7 +40,7 @@
 
 #include <cstdint>
 
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 
 // The caller's operation table: before the frame, progress, cancel, end.
 // Any entry may be null.

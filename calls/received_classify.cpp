@@ -4,7 +4,6 @@
 
 #include "calls/call_requests.h"
 #include "calls/data_path.h"
-#include "calls/message_objects_standins.h"
 #include "calls/received_framing.h"
 #include "calls/data_support.h"
 #include "calls/service_requests.h"
@@ -97,11 +96,6 @@ bool DecimalOf(const char* text, uint8_t length, uint32_t* out) {
   return true;
 }
 
-bool NumberIsConfigured(const ReceivedRecord& r) {
-  uint32_t number = 0;
-  return DecimalOf(r.first, r.firstLength, &number) && number == CodeField(kFieldConfiguredNumber, r.channel, 16);
-}
-
 uint32_t DeliveryOf(uint32_t type) { return type == 1 ? 1 : (type == 2 || type == 3) ? 2 : 0; }
 
 // The status table lookup of step 1 (flavour 0): the source's code entry.
@@ -187,18 +181,6 @@ bool Accepted(const ReceivedRecord& r, const uint8_t* payload) {
   if (field == 0) return true;
   uint16_t channel = CFG_NONE;
   return cfg_IsValidChannelIndex(r.channel, &channel) && cfg_Read(field, channel, 1) != 0;
-}
-
-// Step 2: the session objects take the record.
-bool HandedToSession(const ReceivedRecord& r, uint8_t statusNumber, uint32_t statusValue, const uint8_t* raw) {
-  if (!call_ObjectsReceivedSessionActive()) return false;
-  const bool plainStatus = (r.result == 1 || r.result == 2) && r.type == 1 && r.delivery == 0 &&
-                           (statusNumber == kNoStatusNumber || statusValue == 13);
-  const bool answered = r.result == 5 && r.delivery == 3;
-  if (!plainStatus && !answered) return false;
-  if (r.flavour == 3 && !NumberIsConfigured(r)) return false;
-  call_ObjectsTakeReceivedRecord(raw);
-  return true;
 }
 
 // Step 3: the data path waits for the far end's confirmation.
@@ -381,8 +363,8 @@ void call_OnEvent0C37(TaskMessage* m) {
       statusValue = e.value;
     }
   }
-  const uint8_t* raw = reinterpret_cast<const uint8_t*>(m) + RECEIVED_RECORD_AT;
-  if (HandedToSession(r, statusNumber, statusValue, raw)) return;
+  // No session object takes received records (none is linked to them), so
+  // the record goes on to the data path's confirmation step.
   if (HandedAsConfirmation(r, statusNumber, statusValue)) return;
   const ReceivedClass c = call_ClassifyReceived(r, statusNumber, statusValue);
   uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES];

@@ -1,6 +1,7 @@
 #include "calls/selection_persistence.h"
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
+#include "calls/call_features.h"
 #include "calls/call_pending.h"
 #include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"

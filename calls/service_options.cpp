@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "calls/call_requests.h"
 #include "calls/outgoing_call.h"
 #include "calls/data_support.h"
 #include "core/fault_log.h"

@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 
 constexpr uint16_t CALL_MSG_NOTICE_CALL = 0x143D;
 constexpr uint16_t CALL_MSG_NOTICE_TYPE1 = 0x143E;

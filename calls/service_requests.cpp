@@ -16,7 +16,7 @@
 #include "calls/short_data.h"
 #include "storage/codeplug_db.h"
 #include "calls/service_options.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "calls/status_transfer.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
@@ -498,6 +498,13 @@ void call_DataRequestProgress() {
 }
 
 void call_DataRequestEnd(uint32_t result, uint32_t detail) { DoneData(result, detail); }
+
+bool call_MsgRequestActive() {
+  constexpr uint32_t kDataKindStatus = 4;
+  const ServiceRequestRecord* r = g.running[SVC_CLASS_DATA];
+  if (r == nullptr || r->type != SVC_TYPE_DATA || r->payload == nullptr) return false;
+  return sys_GetBe32(static_cast<const DataRequestPayload*>(r->payload)->params) == kDataKindStatus;
+}
 
 bool call_RunningDataRequestClient(uint8_t* node, uint8_t* port) {
   const ServiceRequestRecord* r = g.running[SVC_CLASS_DATA];

@@ -123,6 +123,8 @@ void call_DataRequestProgress();
 // request's end call-back runs with result and detail and the request is
 // freed; the data call activity's finished slot ends it this way.
 void call_DataRequestEnd(uint32_t result, uint32_t detail);
+// A class-1 data request of data kind 4 (status data) runs.
+bool call_MsgRequestActive();
 // The running class-1 request's client (node and port); false when none runs.
 bool call_RunningDataRequestClient(uint8_t* node, uint8_t* port);
 void call_ServiceRequestInit();

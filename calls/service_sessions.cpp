@@ -4,7 +4,7 @@
 
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/heap.h"

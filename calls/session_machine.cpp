@@ -3,13 +3,14 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
+#include "calls/call_features.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/selection_persistence.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

@@ -5,7 +5,7 @@
 #include "calls/activity_stack.h"
 #include "calls/call_requests.h"
 #include "calls/message_commands.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/post_value.h"

@@ -8,7 +8,7 @@
 // (calls/digit_sequencer.h); they also record their calls in
 // call_SignallingFake. The rest is not built yet: stand-ins with their final
 // names that record their calls and answer from it. The slot start is the session
-// slot layer's open (calls/session_slot_standins.h) under the name the
+// slot layer's open (calls/session_slots.h) under the name the
 // analog services use.
 #pragma once
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "core/msg.h"
 
 constexpr uint32_t CALL_CODE_UNKNOWN = 0xFFFFFFFF;

@@ -7,7 +7,7 @@
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "calls/outgoing_call.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "core/fault_log.h"
 #include "core/msg.h"
 #include "core/post_value.h"

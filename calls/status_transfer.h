@@ -30,7 +30,7 @@
 
 #include <cstdint>
 
-#include "calls/session_slot_standins.h"  // SessionSlotParams
+#include "calls/session_slots.h"  // SessionSlotParams
 
 // The requester's record (16 bytes). Every requester passes {service,
 // 0xFFFF, 0xFFFF, 1, 1}.

@@ -4,6 +4,7 @@
 // channels and texts included) to the PERS task of a running radio, where
 // they are classified, submitted to the service request arbiter and
 // presented. Every stop is a finding.
+#include "calls/session_slots.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
 #include "fuzz/fuzz_targets.h"
@@ -18,6 +19,9 @@ bool g_presented;
 bool g_not_submitted;
 
 void RunRecords(const uint8_t* data, size_t size) {
+  // The request services' start step: the session slot layer starts (this
+  // start skips the PERS task's decision, which runs it).
+  call_ServicesStartC();
   g_presented = g_not_submitted = false;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == 0x2C04) g_presented = true;

@@ -5,7 +5,7 @@
 // the PERS task of a running radio. Two retry periods follow every input, so
 // the steps run. Every stop is a finding: no value may name a record the
 // codeplug lacks, and no short message may be read past its end.
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/msg.h"
 #include "core/task.h"
 #include "fuzz/fuzz_kit.h"
@@ -26,8 +26,11 @@ Heard g_heard;
 // Records: u16 selector (the id: kIds[selector % 3]), u16 length, the body
 // (bytes from 8 on).
 void RunMessages(const uint8_t* data, size_t size) {
+  // The request services' start step: the session slot layer starts (this
+  // start skips the PERS task's decision, which runs it).
+  call_ServicesStartC();
   g_heard = {};
-  call_SessionSlotFake()->calls.clear();
+  const uint32_t selects = call_SessionSlotsTestView().selects;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == 0x2900) g_heard.zone = true;
     if (id == 0x1C11) g_heard.preview = true;
@@ -39,8 +42,7 @@ void RunMessages(const uint8_t* data, size_t size) {
     fz::StopFinding("selection_retry", "messages", stop);
   }
   pers_MessageTap(nullptr);
-  for (const std::string& call : call_SessionSlotFake()->calls)
-    if (call.rfind("call_SessionSlotSelect ", 0) == 0) fz::Reach("retry: selection made");
+  if (call_SessionSlotsTestView().selects != selects) fz::Reach("retry: selection made");
   if (g_heard.zone) fz::Reach("retry: zone reported");
   if (g_heard.preview) fz::Reach("retry: preview answered");
 }

@@ -6,10 +6,10 @@
 // no service's message may restart the radio.
 #include <vector>
 
+#include "calls/session_slots_test_hooks.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
 #include "calls/data_requests.h"
 #include "core/msg.h"
 #include "core/task.h"
@@ -31,6 +31,11 @@ void Ended(void*, const DataEndRecord*) { g_ended = true; }
 // Records: u16 selector (the id: kIds[selector % 6]), u16 length, the body
 // (bytes from 8 on).
 void RunMessages(const uint8_t* data, size_t size) {
+  // The request services' start step: the session slot layer starts (this
+  // start skips the PERS task's decision, which runs it). The slot's air
+  // side stays silent, so the transfer runs while the messages arrive.
+  call_ServicesStartC();
+  call_SessionSlotsTestHoldReports(true);
   g_ended = g_session_result = g_failure_reported = false;
   pers_MessageTap([](uint16_t id, const uint8_t*, uint32_t) {
     if (id == 0x1403) g_session_result = true;
@@ -42,9 +47,9 @@ void RunMessages(const uint8_t* data, size_t size) {
       // channel 0, so the transfer runs while the messages arrive.
       uint32_t handle = 0;
       if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+      // The head session's channel 0 is the pending address (entry 0: the
+      // repeat settings' network).
       call_SessionTestForceReselect(true, CALL_RESELECT_DONE);  // the activity's channel re-applied at once
-      call_ObjectsFake()->has_pending_address = true;           // entry 0: the repeat settings' network
-      call_ObjectsFake()->pending_address = 0;
       const DataRequestCaller caller = {4, 2, 0, 0, 0, Ended, nullptr};
       (void)call_SendTextData(&caller, 0, "FUZZ", 5);
     });

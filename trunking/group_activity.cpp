@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/call_request_standins.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "core/fault_log.h"
 #include "core/heap.h"
 #include "core/msg.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_requests.h"
 #include "calls/channel_selection.h"
 #include "core/fatal.h"

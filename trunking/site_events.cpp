@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "calls/call_requests.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/msg.h"

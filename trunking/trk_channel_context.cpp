@@ -7,7 +7,7 @@
 
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/arbiter/remote_commands.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/channel_selection.h"
 #include "calls/call_requests.h"
 #include "calls/indications.h"

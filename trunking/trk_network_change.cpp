@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/channel_selection.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

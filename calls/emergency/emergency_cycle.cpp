@@ -3,11 +3,12 @@
 #include <cstring>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_requests.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_exit.h"
 #include "calls/emergency/emergency_machine.h"
+#include "calls/message_requests.h"
 #include "calls/slots/request_posting.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

@@ -3,11 +3,13 @@
 #include <cstring>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
+#include "calls/call_features.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/emergency_service_standins.h"
 #include "calls/indications.h"
+#include "calls/message_requests.h"
 #include "calls/slots/alert_service.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"

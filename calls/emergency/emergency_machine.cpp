@@ -2,13 +2,14 @@
 
 #include <cstring>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_pers_services.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_alarm.h"
 #include "calls/emergency/emergency_channel.h"
 #include "calls/emergency/emergency_cycle.h"
 #include "calls/emergency/emergency_exit.h"
+#include "calls/message_requests.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/node_id.h"

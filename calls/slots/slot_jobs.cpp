@@ -3,9 +3,10 @@
 #include <initializer_list>
 
 #include "Bluetooth/bt_alert_standins.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_pending.h"
 #include "calls/emergency/emergency_cycle.h"
+#include "calls/message_requests.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"

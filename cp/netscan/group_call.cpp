@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calls/call_group_call_standins.h"
+#include "calls/call_features.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"

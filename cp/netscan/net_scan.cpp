@@ -6,6 +6,7 @@
 #include "calls/arbiter/activity_arbiter.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
+#include "calls/session_slots.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"
 #include "core/msg.h"

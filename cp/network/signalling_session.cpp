@@ -42,7 +42,10 @@ constexpr uint8_t U = kUnexpected8;
 // state x event: start, accepted, failed, done, empty, reported.
 constexpr uint8_t kCells[CP_SESSION_STATES][CP_SESSION_EVENTS] = {
     {kEnter1, L, L, L, L, L},              // 0 idle
-    {U, kEnter2, U, kEnter4, kEnter4, L},  // 1 starting
+    // A failure before the acceptance (the slot layer refused or could not
+    // serve the slot) fails the session: left unexpected, the machine would
+    // stay in starting and refuse every later session.
+    {U, kEnter2, kEnter3, kEnter4, kEnter4, L},  // 1 starting
     {U, U, kEnter3, kEnter4, L, L},        // 2 running
     {U, U, U, U, U, kEnter0},              // 3 failed
     {U, U, U, L, L, kEnter0},              // 4 done
@@ -184,6 +187,8 @@ void cp_SignallingSessionStart(uint32_t a, uint32_t b, uint32_t c, const void* d
   g.channel = session != nullptr ? session->channel : call_GetCurrentChannel();
   cp_SignallingSessionEvent(CP_SESSION_EV_START);
 }
+
+bool cp_SignallingSessionIdle() { return g.started != nullptr && g.state == CP_SESSION_IDLE; }
 
 void cp_SignallingSessionEvent(uint32_t event) {
   const uint32_t state = g.state;

@@ -116,6 +116,8 @@ void cp_SignallingSessionInit();
 void cp_SignallingSessionStart(uint32_t a, uint32_t b, uint32_t c, const void* data, const SessionOwnerOps* owner,
                                SessionObject* session);
 void cp_SignallingSessionEvent(uint32_t event);
+// Started and in its idle state: a new session may start.
+bool cp_SignallingSessionIdle();
 
 // Session slot call-backs (handed to the call services' slot start).
 void cp_SignallingSlotAccepted(uint32_t unused);

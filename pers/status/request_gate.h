@@ -108,6 +108,9 @@ uint8_t pers_AllocRequestSlot(uint32_t key, const RequestSlotOps* ops);
 void pers_SetRequestSlotData(uint8_t slot, const uint8_t* data);  // PERS_REQUEST_SLOT_DATA bytes
 void pers_SetRequestSlotOps(uint8_t slot, uint32_t key, const RequestSlotOps* ops);
 bool pers_RequestSlotsActive();
+// The slots on the free list: a service that posts for peers asks first
+// instead of meeting the fatal of an empty list.
+uint32_t pers_RequestSlotCountFree();
 // True when the slot is on the active list and holds these ops: a slot
 // released and taken again by another service answers false.
 bool pers_RequestSlotIsActive(uint8_t slot, const RequestSlotOps* ops);
@@ -133,7 +136,6 @@ void pers_OnEvent0C06();
 // Test views and seams.
 uint32_t pers_RequestQueueCount();
 uint32_t pers_RequestSlotCountActive();
-uint32_t pers_RequestSlotCountFree();
 bool pers_RequestSlotTimerRunning(uint8_t slot);
 uint32_t pers_RequestSlotStaleExpiries();
 // Posts the slot's expiry now, as its timer does.

@@ -5,6 +5,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/service_requests.h"
+#include "calls/session_slots.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"
 #include "core/power_down.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "calls/channel_selection.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots.h"
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/fault_log.h"

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "calls/call_feature_standins.h"
 #include "calls/emergency/emergency_machine.h"
 #include "calls/indications.h"
+#include "calls/service_requests.h"
 #include "core/bitfield.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

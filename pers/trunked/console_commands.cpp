@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "calls/call_features.h"
 #include "calls/call_request_standins.h"
 #include "core/fault_log.h"
 #include "keymgmt/kmm_key_refs.h"

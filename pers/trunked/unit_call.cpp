@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "calls/call_feature_standins.h"
+#include "calls/call_features.h"
 #include "calls/indications.h"
 #include "core/fatal.h"
 #include "core/fault_log.h"

@@ -11,10 +11,6 @@ namespace call_pending_test {
 
 class CallPendingTest : public CallsTest {
  protected:
-  void SetUp() override {
-    CallsTest::SetUp();
-    call_ObjectsFake()->log = &L();
-  }
   static void Started(uint8_t value, uint8_t tag) {
     OnPers([=] {
       alignas(8) uint8_t m[12] = {};
@@ -38,7 +34,6 @@ class CallPendingTest : public CallsTest {
 };
 
 TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
-  call_ObjectsFake()->current_value = 0;
   // The call report PERS keeps: (value, code, tag).
   auto report = [] {
     const PersCallHooksView v = pers_CallHooksTestView();
@@ -56,8 +51,12 @@ TEST_F(CallPendingTest, SetUpStartedThenOverReportsTheTagThenZero) {
 }
 
 TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
-  call_ObjectsFake()->linked = true;
-  call_ObjectsFake()->current_value = 3;
+  // The session objects' state word 3 and a held channel of the call
+  // features: call idle clears both before the report.
+  OnPers([] {
+    call_ObjectsTellState(3);
+    call_FeatureHeldChannel(4);
+  });
   // A trunked selection in service with its re-selection armed: the retry
   // step asks the network scan to re-select.
   Sel().trunkedActive = 1;
@@ -67,9 +66,13 @@ TEST_F(CallPendingTest, CallIdleRunsItsStepsInOrder) {
   Sel().usableFlag = 1;
   OnPers([] { pers_NetScanTestState()->active = 1; });  // a scan that takes the re-select
   OnPers([] { call_OnEvent0C06(); });
-  EXPECT_EQ(Take(), (Strings{"call_ObjectsCallIdle", "call_ObjectsLinkedCleanup", "call_ResetCallFeatures"}));
-  EXPECT_EQ(pers_CallHooksTestView().value, 3u) << "the call-idle report carries the current value";
+  EXPECT_EQ(Take(), (Strings{"call_ResetCallFeatures"}));
+  EXPECT_EQ(call_SessionObjectsTestView().stateWord, 0u);
+  EXPECT_EQ(call_FeaturesTestView().heldChannel, 0xFFFF);
+  // The call-idle report reads the state word after the objects cleared it.
+  EXPECT_EQ(pers_CallHooksTestView().value, 0u);
   EXPECT_EQ(pers_CallHooksTestView().code, 0u);
+  EXPECT_EQ(pers_CallHooksTestView().reports, 1u);
   EXPECT_EQ(pers_NetScanStateGet().return_requested, 1) << "the scan re-selects";
   OnPers([] { pers_NetScanTestReset(); });
 }

@@ -11,7 +11,7 @@
 #include "calls/emergency/call_sessions.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/emergency/monitor_request.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "cp/network/signalling_services.h"
@@ -58,7 +58,7 @@ class CallSessionsTest : public CallsTest {
     g_reports.clear();
     g_owner.clear();
     g_cpSent.clear();
-    call_SessionSlotStandinsTestReset();
+    call_SessionSlotsTestReset(true);
     OnPers([] {
       call_ExclusiveTestReset();
       call_MonitorTestReset();
@@ -92,7 +92,12 @@ class CallSessionsTest : public CallsTest {
           {{0x14401, 1}, kOther}},
          arrays, {{0x44, 2}});
   }
-  static void Script(const std::vector<SessionSlotScriptStep>& s) { call_SessionSlotFake()->script = s; }
+  // The slots' air side: the script's reports at each open; none (silent)
+  // holds the slot open.
+  static void Script(const std::vector<SessionSlotScriptStep>& s) {
+    call_SessionSlotsTestHoldReports(true);
+    call_SessionSlotsTestScript(s.empty() ? nullptr : s.data(), static_cast<uint32_t>(s.size()));
+  }
   static void Open(uint32_t mode, uint32_t key = kKey, uint8_t port = kSessionPort, uint16_t extra = 0x0107) {
     OnPers(
         [=] {

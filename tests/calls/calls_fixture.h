@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "calls/activity_stack.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/call_request_standins.h"
 #include "calls/call_pending.h"
@@ -19,7 +19,9 @@
 #include "pers/core/pers_request_dispatch.h"
 #include "calls/selection_persistence.h"
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
+#include "calls/call_features_test_hooks.h"
+#include "calls/message_requests_test_hooks.h"
+#include "calls/session_objects_test_hooks.h"
 #include "calls/channel_selection.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
@@ -56,9 +58,10 @@ class CallsTest : public SeqToneFixture {
     SeqToneFixture::SetUp();
     Plug({});  // the factory codeplug
     call_RequestStandinsTestReset();
-    call_ContextStandinsTestReset();
     call_NetScanStandinsTestReset();
-    call_ObjectsStandinsTestReset();
+    call_SessionObjectsTestReset();
+    call_FeaturesTestReset();
+    call_MessageRequestsTestReset();
     pers_CallHooksTestReset();
     RunOnTask(TASK_PERS, [] { pers_SetRequestServicesReady(); });  // PERS takes the selection's reports
     pers_RequestSuspendTestSet(false);
@@ -89,6 +92,12 @@ class CallsTest : public SeqToneFixture {
     RunOnTask(TASK_CP, [] { trk_ClientInit(); });
     L().clear();
     Req().log = &L();
+    // The call features' resets and change timer calls, in the log's order.
+    call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t, uint32_t) {
+      const std::string name = call;
+      if (name == "call_ResetCallFeatures") L().push_back(name);
+      if (name == "call_ChangeTimer") L().push_back(name + " " + std::to_string(a) + " " + std::to_string(b));
+    });
     call_NetScanFake()->log = &L();
     pers_NetScanSelectTestTap([](const std::string& call) { L().push_back(call); });
     Bodies().clear();
@@ -131,6 +140,21 @@ class CallsTest : public SeqToneFixture {
   static Strings& L() {
     static Strings v;
     return v;
+  }
+  // The message requests' entries into L() ("name words").
+  static void MessageRequestsIntoLog() {
+    call_MessageRequestsTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t c) {
+      const std::string name = call;
+      std::string s = name;
+      if (name == "call_MsgRequestPost") {
+        s += " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c);
+      } else if (name == "call_PostCommand") {
+        s += " " + std::to_string(a) + " " + std::to_string(b);
+      } else if (name != "call_MsgEmergencyAdvance") {
+        s += " " + std::to_string(a);
+      }
+      L().push_back(s);
+    });
   }
   static CallRequestFake& Req() { return *call_RequestFake(); }
   // A 0x0C07 (set-up started, tag 0) that sets the call pending flag.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/channel_selection.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "cp/network/selected_channel.h"
 #include "pers/call_service_hooks.h"
 #include "storage/nv_store.h"
@@ -67,9 +67,8 @@ class SelectionTest : public CallsTest {
       rows[{0x11021, l}] = 1;
     }
     Plug(rows, {}, {{0x10, kListCount}, {0x12, 13}});
-    call_ObjectsStandinsTestReset();
+    call_SessionObjectsTestReset();
     pers_CallHooksTestReset();
-    call_ObjectsFake()->log = &L();
     Sends().clear();
     call_SelectionSetSendTap([](uint32_t task, const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
@@ -86,7 +85,6 @@ class SelectionTest : public CallsTest {
   }
   void TearDown() override {
     call_SelectionSetSendTap(nullptr);
-    call_ObjectsFake()->log = nullptr;
     // The configured channel back as the boot left it.
     if (tk::LastFatal() == nullptr) {
       OnPers([this] {
@@ -444,8 +442,7 @@ TEST_F(SelectionTest, HeldAddressReports) {
   });
   EXPECT_EQ(Of(0x2C19).size(), 1u) << "announced once";
   EXPECT_EQ(Sel().held, 1);
-  Strings log = Take();
-  EXPECT_EQ(std::count(log.begin(), log.end(), "call_ObjectsTellAddress 2"), 1);
+  EXPECT_EQ(call_SessionObjectsTestView().address, 2u) << "the session objects were told the address";
   OnPers([] { call_OnEvent0C20(0, 1, 6, 0, 1); });
   EXPECT_EQ(Of(0x2C19).size(), 2u) << "another address";
   EXPECT_EQ(Sel().heldKind, 6u);
@@ -458,27 +455,23 @@ TEST_F(SelectionTest, HeldAddressReports) {
 }
 
 // 0x0C21 during trunked service: the session objects hear there is no
-// address; the trunking context is told the selected address (modes 1-3)
-// or the current channel (a plain list in mode 0), unless both addresses
-// are trunked entries of a usable list.
+// address (a refresh finds no pending one: no call session runs); the
+// trunking context is told the selected address (modes 1-3) or the current
+// channel (a plain list in mode 0), unless both addresses are trunked
+// entries of a usable list.
 TEST_F(SelectionTest, AddressLost) {
   struct Case {
     const char* name;
     uint16_t list;
     uint16_t held;
     uint16_t selected;
-    Strings objects;
+    uint16_t objects;  // the address the session objects hold after
     uint16_t context;  // the entry the channel context loads (0x55: none)
   };
   const Case cases[] = {
-      {"mode 2, usable, both trunked: kept", 10, kTrunkedEntry, kTrunkedEntry, {"call_ObjectsTellNoAddress"}, 0x55},
-      {"mode 2, a plain selected address", 10, kTrunkedEntry, 1, {"call_ObjectsTellNoAddress"}, 1},
-      {"mode 0, not usable: refreshed, the current channel",
-       0,
-       kTrunkedEntry,
-       1,
-       {"call_ObjectsTellNoAddress", "call_ObjectsRefresh"},
-       0},
+      {"mode 2, usable, both trunked: kept", 10, kTrunkedEntry, kTrunkedEntry, 0xFFFF, 0x55},
+      {"mode 2, a plain selected address", 10, kTrunkedEntry, 1, 0xFFFF, 1},
+      {"mode 0, not usable: refreshed, the current channel", 0, kTrunkedEntry, 1, 0xFFFF, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,9 +487,9 @@ TEST_F(SelectionTest, AddressLost) {
       trk_ChannelContextTestReset();
       trk_ChannelContextTestEdit()->channelIndex = 0x55;
     });
-    L().clear();
+    OnPers([] { call_ObjectsTellAddress(9); });
     OnPers([] { call_OnEvent0C21(); });
-    EXPECT_EQ(Take(), c.objects);
+    EXPECT_EQ(call_SessionObjectsTestView().address, c.objects);
     EXPECT_EQ(trk_ChannelContextGet().channelIndex, c.context);
     EXPECT_EQ(Sel().held, 0);
   }

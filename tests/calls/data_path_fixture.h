@@ -18,8 +18,7 @@
 #include "calls/message_classes.h"
 #include "calls/message_service.h"
 #include "calls/outgoing_call.h"
-#include "calls/session_slot_standins.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/status_transfer.h"
 #include "pers/core/pers_startup.h"
 #include "serial_cmd/scp_event_report.h"
@@ -114,9 +113,13 @@ class DataPathTest : public CallsTest {
     OnPers([] { msg_DataSupportTestReset(); });
     call_MessageServiceTestReset();  // hears the arbiter's routing of the status transfer's results
     call_MessageClassesTestReset();
-    call_SessionSlotStandinsTestReset();
-    call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0
-    call_ObjectsFake()->pending_address = 0;
+    call_SessionSlotsTestReset(true);
+    // The pending address: zone-channel entry 0, the channel of a base call
+    // session.
+    OnPers([] {
+      uint32_t handle = 0;
+      if (!call_HasHeadSession()) (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
+    });
     scp_SetEventReportTap(Report);
     static constexpr DataPathSessionCalls kFake = {FakeFollow, FakeOpen, FakeClose};
     static constexpr DataPathOutgoingCalls kFakeOutgoing = {FakeOutgoingStart, FakeOutgoingCancel, FakeOutgoingActive};

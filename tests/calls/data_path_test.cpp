@@ -209,7 +209,7 @@ TEST_F(DataPathTest, TransferEndings) {
        DATA_MSG_FAILED, U32s({1, 6})},
       {"no pending address",
        [] {
-         call_ObjectsFake()->has_pending_address = false;
+         OnPers([] { call_RequestsTestReset(); });  // no call session: no pending address
          OnPers([] { StartTransfer(7); });
        },
        DATA_MSG_FAILED, U32s({1, 1})},

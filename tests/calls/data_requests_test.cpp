@@ -16,7 +16,7 @@
 #include "calls/data_support.h"
 #include "calls/service_options.h"
 #include "calls/service_requests.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "trunking/cfg_net_services.h"
 #include "tests/calls/calls_fixture.h"
 
@@ -37,7 +37,9 @@ class DataRequestsTest : public CallsTest {
       msg_DataPathTestReset();  // a new machine: the data path's handles belong to the last one
       msg_DataCallReset();
     });
-    call_SessionSlotStandinsTestReset();
+    // The slot layer started; the test plays the slots' air side.
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     OnPers([] { msg_DataSupportTestReset(); });
     g_records.clear();
   }
@@ -144,9 +146,10 @@ TEST_F(DataRequestsTest, MembersByDestinationKindAndStatusValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Plug(c.rows, {}, {{0x49, 8}});
+    CodeRows rows = c.rows;
+    if (c.secure) rows[{0x1C81D, 0}] = 2;  // network 0's key selection: secure
+    Plug(rows, {}, {{0x49, 8}});
     OnPers([] { call_ServiceRequestsTestReset(); });
-    call_SessionSlotFake()->secure = c.secure ? 1 : 0;
     g_records.clear();
     const DataRequestCaller caller = Caller();
     uint32_t taken = 0;
@@ -317,7 +320,7 @@ TEST_F(DataRequestsTest, DataSlotRoute) {
   ASSERT_EQ(g_records.size(), 2u);
   EXPECT_EQ(g_records[0].detail, 2u);
   EXPECT_EQ(g_records[1].detail, 8u);
-  EXPECT_TRUE(call_SessionSlotFake()->opens.empty());
+  EXPECT_EQ(call_SessionSlotsTestView().opens, 0u);
   OnPers([] {
     uint16_t network = 0;
     ASSERT_TRUE(cfg_GetChannelNetwork(0, &network));
@@ -326,26 +329,45 @@ TEST_F(DataRequestsTest, DataSlotRoute) {
   });
   // Started: 0x2C06 with result 100; its result reports (result, code) and
   // raises {1, 5} unless the slot byte is 255.
-  for (uint8_t slot : {uint8_t{1}, DATA_REQ_SLOT_NONE}) {
-    SCOPED_TRACE(static_cast<int>(slot));
-    call_SessionSlotFake()->slot = slot;
-    Bodies().clear();
-    g_records.clear();
-    OnPers([&] { (void)call_SendDataThroughSlot(&caller, 0, 2); });
-    ASSERT_FALSE(call_SessionSlotFake()->opens.empty());
-    OnPers([] { call_SessionSlotReport(SLOT_REPORT_STARTED, 0); });
-    const auto notices = Sent(DATA_REQ_MSG_HANDOVER);
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0][4], 100);
-    OnPers([] { call_SessionSlotReport(SLOT_REPORT_FAILURE, 1); });  // result word 1: code 6
-    ASSERT_EQ(g_records.size(), 1u);
-    EXPECT_EQ(g_records[0].result, 1u);
-    EXPECT_EQ(g_records[0].detail, 6u);
-    size_t raised = 0;
+  auto raised = [] {
+    size_t n = 0;
     for (const Bytes& b : Sent(0x1C0F))
-      if (sys_GetBe32(b.data() + 4) == 1 && sys_GetBe32(b.data() + 8) == 5) ++raised;
-    EXPECT_EQ(raised, slot == DATA_REQ_SLOT_NONE ? 0u : 1u);
-  }
+      if (sys_GetBe32(b.data() + 4) == 1 && sys_GetBe32(b.data() + 8) == 5) ++n;
+    return n;
+  };
+  auto takeSlot = [] {
+    OnPers([] {
+      const SessionSlotParams p{};
+      (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+    });
+  };
+  // Slot 0 taken: the request runs in slot 1.
+  takeSlot();
+  Bodies().clear();
+  g_records.clear();
+  OnPers([&] { (void)call_SendDataThroughSlot(&caller, 0, 2); });
+  ASSERT_TRUE(call_SessionSlotsTestView().slots[1].used);
+  OnPers([] { call_SessionSlotsTestReport(1, SLOT_REPORT_STARTED, 0); });
+  const auto notices = Sent(DATA_REQ_MSG_HANDOVER);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0][4], 100);
+  OnPers([] { call_SessionSlotsTestReport(1, SLOT_REPORT_FAILURE, 1); });  // result word 1: code 6
+  ASSERT_EQ(g_records.size(), 1u);
+  EXPECT_EQ(g_records[0].result, 1u);
+  EXPECT_EQ(g_records[0].detail, 6u);
+  EXPECT_EQ(raised(), 1u);
+  // Every slot in use: the open is refused (slot byte 255) and its posted
+  // failure (4, code 6) ends the request without raising {1, 5}.
+  takeSlot();
+  takeSlot();
+  Bodies().clear();
+  g_records.clear();
+  OnPers([&] { (void)call_SendDataThroughSlot(&caller, 0, 2); });
+  EXPECT_EQ(call_SessionSlotsTestView().refusals, 1u);
+  ASSERT_EQ(g_records.size(), 1u);
+  EXPECT_EQ(g_records[0].result, 1u);
+  EXPECT_EQ(g_records[0].detail, 6u);
+  EXPECT_EQ(raised(), 0u);
 }
 
 }  // namespace data_requests_test

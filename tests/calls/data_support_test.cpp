@@ -10,7 +10,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/data_support.h"
 #include "calls/service_requests.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/slots/request_posting.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -38,13 +38,26 @@ class DataSupportTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     pers_ModeTestSet(PERS_MODE_RADIO_LOCATION);  // the request dispatch takes 0x140F
-    call_SessionSlotStandinsTestReset();
+    FreeSlots();
     Fresh();
     msg_DataSupportCpTap([](const TaskMessage* m) {
       const auto* b = reinterpret_cast<const uint8_t*>(m);
       std::string s = Hex16(m->id);
       for (uint32_t i = 8; i < m->size; ++i) s += (i == 8 ? ":" : ".") + std::to_string(b[i]);
       CpSent().push_back(s);
+    });
+  }
+  // The slot layer started with every slot free; the test plays the slots'
+  // air side.
+  static void FreeSlots() {
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
+  }
+  // A slot in use makes the call session layer busy.
+  static void TakeSlot() {
+    OnPers([] {
+      const SessionSlotParams p{};
+      (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
     });
   }
   void TearDown() override {
@@ -311,11 +324,11 @@ TEST_F(DataSupportTest, SeventeenthNodeEndsTheOldest) {
 // nothing; 9 after 8 does nothing; 10 clears; 15..27 send 0x1D65.
 TEST_F(DataSupportTest, InhibitEventsAndMessageActions) {
   StatusNetwork({});
-  call_SessionSlotFake()->session_not_idle = true;
+  TakeSlot();
   OnPers([] { msg_StatusEvent(0, 8); });
   EXPECT_FALSE(io_IsKilled());
   EXPECT_TRUE(CpSent().empty());
-  call_SessionSlotFake()->session_not_idle = false;
+  FreeSlots();
   OnPers([] { msg_StatusEvent(0, 8); });
   EXPECT_TRUE(io_IsKilled());
   EXPECT_EQ(CpSent(), (std::vector<std::string>{"182F:0.0.0.2.0.0.0.0", "182E:0.0.0.2.0.0.0.1"}));
@@ -396,16 +409,16 @@ TEST_F(DataSupportTest, DataStateClient) {
   bool session = false;
   OnPers([&] { session = trk_IndicationTestView().sessionActive; });
   EXPECT_TRUE(session);
-  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u);
-  const SessionSlotOpenCall& open = call_SessionSlotFake()->opens[0];
+  ASSERT_EQ(call_SessionSlotsTestView().opens, 1u);
+  const SessionSlotRecord open = call_SessionSlotsTestView().slots[0];
   EXPECT_EQ(open.params.kind, 15u);
   EXPECT_EQ(open.params.record, 12u);
   EXPECT_EQ(open.slotClass, 7u);
   bool pending = false;
   OnPers([&] { pending = msg_DataStateArbitrationPending(); });
   EXPECT_TRUE(pending);
-  OnPers([] { call_SessionSlotReport(SLOT_REPORT_STARTED, 0); });
-  OnPers([] { call_SessionSlotReport(SLOT_REPORT_FAILURE, 0); });  // suspended
+  OnPers([] { call_SessionSlotsTestReportLast(SLOT_REPORT_STARTED, 0); });
+  OnPers([] { call_SessionSlotsTestReportLast(SLOT_REPORT_FAILURE, 0); });  // suspended
   EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{3, 36, 2}, {4, 37, 2}}));
   OnPers([&] {
     pending = msg_DataStateArbitrationPending();
@@ -415,10 +428,10 @@ TEST_F(DataSupportTest, DataStateClient) {
   EXPECT_FALSE(session);  // the end closed the indication session
 
   Fresh();
-  call_SessionSlotFake()->opens.clear();
-  call_SessionSlotFake()->refuses = true;
+  FreeSlots();
+  for (int i = 0; i < 3; ++i) TakeSlot();  // every slot in use: the layer refuses
   OnPers([] { msg_DataStateRequest(12, 1); }, 50);
-  EXPECT_TRUE(call_SessionSlotFake()->opens.empty());
+  EXPECT_EQ(call_SessionSlotsTestView().opens, 3u) << "no slot opened for the request";
   EXPECT_EQ(indications(), (std::vector<std::vector<uint32_t>>{{7, 37, 2}}));
   // The clear with a status word set indicates {1, 25, 0}; without one nothing.
   Bodies().clear();
@@ -513,12 +526,15 @@ class SelectionRetryTest : public DataSupportTest {
       if (id == 0x1C12 || id == 0x2C1B || id == 0x1C84 || id == 0x1C11) out.push_back(id);
     return out;
   }
-  // The slot layer's selections so far ("channel entry"), then forgotten.
+  // The slot layer's selections since the last look ("channel entry").
   static std::vector<std::string> Selections() {
+    static uint32_t seen = 0;
+    const SessionSlotsView v = call_SessionSlotsTestView();
+    if (v.selects < seen) seen = 0;  // the layer was reset
     std::vector<std::string> out;
-    for (const std::string& c : call_SessionSlotFake()->calls)
-      if (c.rfind("call_SessionSlotSelect ", 0) == 0) out.push_back(c.substr(23));
-    call_SessionSlotFake()->calls.clear();
+    for (uint32_t i = v.selects - seen > 4 ? v.selects - 4 : seen; i < v.selects; ++i)
+      out.push_back(std::to_string(v.selected[i % 4][0]) + " " + std::to_string(v.selected[i % 4][1]));
+    seen = v.selects;
     return out;
   }
 };
@@ -562,7 +578,7 @@ TEST_F(SelectionRetryTest, KindsSelectAfterOneSecond) {
     Plug(c.rows);
     Fresh();
     BaseSession();
-    call_SessionSlotFake()->calls.clear();
+    (void)Selections();
     Retry(c.kind, c.flag, c.values);
     EXPECT_EQ(State(), c.state);
     tk::RunFor(kStep);
@@ -594,23 +610,30 @@ TEST_F(SelectionRetryTest, StepWaitsForAFreeRadio) {
          });
        },
        [&] { OnPers([&] { pers_ReleaseRequestSlot(requestSlot); }); }},
+      // A slot in use keeps the session layer busy too: both go.
       {"a data request in the current slot",
        [&] {
          BaseSession();
-         call_SessionSlotFake()->current = 1;
+         TakeSlot();
          OnPers([&] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, &running); });
        },
-       [] { OnPers([] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, nullptr); }); }},
-      {"the session layer busy, no re-selection",
-       [] { BaseSession(); call_SessionSlotFake()->session_not_idle = true; },
-       [] { call_SessionSlotFake()->accepts_reselect = true; }},
-      {"the selection refused", [] { BaseSession(); call_SessionSlotFake()->select_taken = false; },
-       [] { call_SessionSlotFake()->select_taken = true; }},
+       [] {
+         OnPers([] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, nullptr); });
+         FreeSlots();
+       }},
+      // The layer never accepts a re-selection: the step waits for it to go idle.
+      {"the session layer busy, no re-selection", [] { BaseSession(); TakeSlot(); }, [] { FreeSlots(); }},
+      {"every slot in use",
+       [] {
+         BaseSession();
+         for (int i = 0; i < 3; ++i) TakeSlot();
+       },
+       [] { FreeSlots(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ForgetSavedSelection();
-    call_SessionSlotStandinsTestReset();
+    FreeSlots();
     Fresh();
     c.block();
     Retry(2, true, {2});
@@ -628,11 +651,11 @@ TEST_F(SelectionRetryTest, StepWaitsForAFreeRadio) {
 // A listed selection waits for the call session layer to go idle.
 TEST_F(SelectionRetryTest, ListedSelectionEndsWhenTheLayerIsIdle) {
   BaseSession();
-  call_SessionSlotFake()->session_not_idle = true;
+  TakeSlot();
   Retry(4, true, {});
   tk::RunFor(2 * kStep);
   EXPECT_EQ(State(), RETRY_LISTED);
-  call_SessionSlotFake()->session_not_idle = false;
+  FreeSlots();
   tk::RunFor(kStep);
   EXPECT_EQ(State(), RETRY_IDLE);
   EXPECT_TRUE(Selections().empty());

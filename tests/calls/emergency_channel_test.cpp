@@ -290,7 +290,6 @@ TEST_F(EmergencyChannelTest, ReadyActionTable) {
     Plug(c.rows);
     Restart();
     OnPers([] { msg_DataSupportTestReset(); });
-    call_ContextFake()->calls.clear();
     Intent(c.action);
     Out().clear();
     static uint16_t s_flags;  // the record's flags as 0x1414 leaves

@@ -115,6 +115,19 @@ class EmergencyCycleTest : public EmergencyTest {
       if (id == 0x0C08) pers_OnEvent0C08(t);
     });
   }
+  // The CP task's done (0x0C09) for another request slot than the step's.
+  static void CpFor(uint8_t slot, uint16_t id) {
+    OnPers([slot, id] {
+      alignas(8) uint8_t m[16] = {};
+      *reinterpret_cast<TaskMessage*>(m) = {sizeof m, id, 0};
+      m[8] = slot;
+      auto* t = reinterpret_cast<TaskMessage*>(m);
+      if (id == 0x0C09) pers_OnEvent0C09(t);
+    });
+  }
+  // The message services' pending command answered: its request slot is
+  // released, so the command is done.
+  static void CommandAnswered() { CpFor(call_MessageRequestsTestView().commandSlot, 0x0C09); }
   // 0x1C89 status codes the procedure sent, in order.
   static std::vector<uint32_t> Statuses() {
     std::vector<uint32_t> out;
@@ -213,37 +226,48 @@ TEST_F(EmergencyCycleTest, HardwareModeOfTheAudioMode) {
 
 // The announce steps after the acceptance, each optional request on and
 // off and answered or refused by the message services: the state where the
-// step waits, and the calls it made.
+// step waits, and the calls it made. The announce asks for a command only
+// when one of its type is pending, and the message services take no second
+// command while one is pending: the announce is always refused.
 TEST_F(EmergencyCycleTest, AnnounceSteps) {
   struct Case {
     const char* name;
     Rows want;
-    bool post;         // the message services take a message request / command
-    uint32_t pending;  // value of a pending command
+    bool full;         // no request slot free: every request refused
+    uint32_t pending;  // type of a command already pending (0 none)
     std::vector<uint32_t> waits;  // the states it waits in before 7
     Strings calls;
   };
   const Case cases[] = {
-      {"none", {}, true, 1, {}, {}},
-      {"announce with a pending command", {{{0x1351B, 0}, 1}}, true, 1, {3}, {"call_PostCommand 1 1"}},
-      {"announce without one", {{{0x1351B, 0}, 1}}, true, 0, {}, {}},
-      {"announce, command refused", {{{0x1351B, 0}, 1}}, false, 1, {}, {"call_PostCommand 1 1"}},
-      {"announce on a pending kind 2", {{{0x1351B, 0}, 1}}, true, 2, {5}, {"call_PostCommand 1 1"}},
-      {"commands", {{{0x1350C, 0}, 1}}, true, 0, {6}, {"call_PostCommand 1 3"}},
-      {"commands refused", {{{0x1350C, 0}, 1}}, false, 0, {}, {"call_PostCommand 1 3"}},
+      {"none", {}, false, 1, {}, {}},
+      {"announce with a pending command: refused", {{{0x1351B, 0}, 1}}, false, 1, {}, {"call_PostCommand 1 1"}},
+      {"announce without one", {{{0x1351B, 0}, 1}}, false, 0, {}, {}},
+      {"announce on a pending kind 2: refused", {{{0x1351B, 0}, 1}}, false, 2, {}, {"call_PostCommand 1 1"}},
+      {"commands", {{{0x1350C, 0}, 1}}, false, 0, {6}, {"call_PostCommand 1 3"}},
+      {"commands refused: no request slot free", {{{0x1350C, 0}, 1}}, true, 0, {}, {"call_PostCommand 1 3"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     Profile(2, 2, c.want);
-    call_ContextFake()->post_command = c.post;
-    call_ContextFake()->command_pending = c.pending;
     RunToCycles();
+    const uint32_t pending = c.pending;
+    if (pending != 0) {
+      OnPers([pending] {
+        uint8_t slot = 0;
+        ASSERT_TRUE(call_PostCommand(0, pending, &slot));
+      });
+    }
+    if (c.full) {
+      OnPers([] {
+        while (pers_RequestSlotCountFree() > 0) (void)pers_AllocRequestSlot(99, nullptr);
+      });
+    }
     L().clear();
     Cp(0x0C0B);
     for (uint32_t wait : c.waits) {
       EXPECT_EQ(V().state, wait);
-      OnPers([] { call_EmergencyCycleCommandDone(); });
+      CommandAnswered();
     }
     EXPECT_EQ(V().state, 7u);
     EXPECT_EQ(Only("call_PostCommand"), c.calls);
@@ -251,24 +275,28 @@ TEST_F(EmergencyCycleTest, AnnounceSteps) {
   }
 }
 
-// The message request on the report channel: when taken, the step waits in
-// 4 until its id is reported done; another id is not the step's.
-TEST_F(EmergencyCycleTest, MessageRequestWaitsForItsId) {
+// The message request on the report channel (a conventional channel): the
+// kind-3 request is posted through a request slot and the step waits in 4
+// until that slot is released; another id is not the step's.
+TEST_F(EmergencyCycleTest, MessageRequestWaitsForItsSlot) {
   Profile(2, 2, {{{0x1350B, 0}, 1}});
-  call_ContextFake()->msg_request_post = true;
-  call_ContextFake()->request_slot = 3;
   RunToCycles();
   ASSERT_EQ(V().wantMessage, 1) << "the session summary names network 0, sub-type 0";
   Cp(0x0C0B);
   EXPECT_EQ(V().state, 4u);
   EXPECT_EQ(Only("call_MsgRequestPost"), (Strings{"call_MsgRequestPost 3 0 " + std::to_string(Rec().reportChannel)}));
+  const uint8_t slot = call_MessageRequestsTestView().waiting[CALL_MSG_EMERGENCY_TYPE];
+  ASSERT_LT(slot, PERS_REQUEST_SLOTS);
+  EXPECT_NE(slot, V().requestSlot);
+  const uint8_t other = static_cast<uint8_t>((slot + 1) % PERS_REQUEST_SLOTS);
   bool mine = true;
-  OnPers([&mine] { mine = call_EmergencyCycleMessageDone(2); });
+  OnPers([&mine, other] { mine = call_EmergencyCycleMessageDone(other); });
   EXPECT_FALSE(mine);
   EXPECT_EQ(V().state, 4u);
-  OnPers([&mine] { mine = call_EmergencyCycleMessageDone(3); });
-  EXPECT_TRUE(mine);
+  // The CP task's done releases the slot: the step goes on.
+  CpFor(slot, 0x0C09);
   EXPECT_EQ(V().state, 7u);
+  EXPECT_EQ(call_MessageRequestsTestView().waiting[CALL_MSG_EMERGENCY_TYPE], CALL_MSG_NO_SLOT);
 }
 
 // A result in state 2 (the command not accepted) ends the cycle's active
@@ -295,18 +323,17 @@ TEST_F(EmergencyCycleTest, ResultInStateTwo) {
 // acted on when state 7 is reached.
 TEST_F(EmergencyCycleTest, ActiveTimeOutDuringAnnounceIsLate) {
   Profile(2, 2, {{{0x1350C, 0}, 1}});
-  call_ContextFake()->post_command = true;
   RunToCycles();
   Cp(0x0C0B);
   EXPECT_EQ(V().state, 6u);
   tk::RunFor(2000);
   EXPECT_EQ(V().late, 1);
   EXPECT_EQ(V().state, 6u);
-  OnPers([] { call_EmergencyCycleCommandDone(); });  // the type-3 command
+  CommandAnswered();  // the type-3 command
   EXPECT_EQ(V().state, 9u) << "7, then the late expiry: the final command (type 4)";
   EXPECT_EQ(V().late, 0);
   EXPECT_EQ(Only("call_PostCommand"), (Strings{"call_PostCommand 1 3", "call_PostCommand 1 4"}));
-  OnPers([] { call_EmergencyCycleCommandDone(); });  // the type-4 command
+  CommandAnswered();  // the type-4 command
   EXPECT_EQ(V().state, 10u) << "the release waits for the slot's done";
   Cp(0x0C09);
   EXPECT_EQ(V().state, 12u);
@@ -347,16 +374,14 @@ TEST_F(EmergencyCycleTest, SecondPhaseTotalTimeAndYield) {
   EXPECT_EQ(tk::LogCount(EMERGENCY_LOG_INVALID), 0u) << "event 10 raised once";
 }
 
-// A yield with keep 1 in state 5 (the job machine keeps the slot): the step
+// A yield with keep 1 in state 6 (the job machine keeps the slot): the step
 // releases without re-sending the slot; the resume goes 16 -> 17 -> the
 // pause, and the next cycle follows.
 TEST_F(EmergencyCycleTest, YieldKeepingTheSlotAndResume) {
-  Profile(2, 2, {{{0x1351B, 0}, 1}});
-  call_ContextFake()->post_command = true;
-  call_ContextFake()->command_pending = 2;
+  Profile(2, 2, {{{0x1350C, 0}, 1}});
   RunToCycles();
   Cp(0x0C0B);
-  ASSERT_EQ(V().state, 5u);
+  ASSERT_EQ(V().state, 6u) << "waiting for the commands";
   uint8_t out = 9;
   uint8_t slot = 0;
   OnPers([&] { slot = call_EmergencyCycleHeldSlot(&out); });
@@ -405,10 +430,9 @@ TEST_F(EmergencyCycleTest, StopDoesNotResendASlotNoLongerTheSteps) {
     SCOPED_TRACE(taken ? "taken by another service" : "free");
     Fresh();
     Profile(2, 2, {{{0x1350C, 0}, 1}});
-    call_ContextFake()->post_command = true;
     RunToCycles();
     Cp(0x0C0B);
-    OnPers([] { call_EmergencyCycleCommandDone(); });  // the type-3 command
+    CommandAnswered();  // the type-3 command
     ASSERT_EQ(V().state, 7u);
     const uint8_t slot = V().requestSlot;
     Cp(0x0C08, 0x0100);
@@ -424,6 +448,7 @@ TEST_F(EmergencyCycleTest, StopDoesNotResendASlotNoLongerTheSteps) {
     Intent(2);
     EXPECT_EQ(V().state, 0u);
     EXPECT_TRUE(g_resent.empty());
+    CommandAnswered();  // the type-4 command's slot, late: logged by the idle step
     if (taken) {
       bool still = false;
       OnPers([&still, other] { still = pers_RequestSlotIsActive(other, &kOtherService); });
@@ -466,7 +491,6 @@ TEST_F(EmergencyCycleTest, LateContinuationsAfterACancel) {
     // Without the report no receiver is in use (location reporting 0x14516 off).
     Profile(2, 2, {{{0x1350C, 0}, report ? 0u : 1u}, {{0x11554, 0}, 1}, {{0x11553, 0}, 1}, {{0x11555, 0}, 0},
                    {{0x12D03, 0}, 1}, {{0x1450F, 0}, 1}, {{0x14516, 0}, report ? 1u : 0u}});
-    call_ContextFake()->post_command = !report;
     // The network's trunked load opens the activity links, whose activities
     // register traffic channel clients: the table as the CP task's start
     // makes it.
@@ -480,7 +504,7 @@ TEST_F(EmergencyCycleTest, LateContinuationsAfterACancel) {
     RunToCycles();
     EXPECT_EQ(V().wantLocation, 1);
     Cp(0x0C0B);
-    if (!report) OnPers([] { call_EmergencyCycleCommandDone(); });  // the type-3 command
+    if (!report) CommandAnswered();  // the type-3 command
     tk::RunFor(2000);
     ASSERT_EQ(V().state, report ? 8u : 9u);
     const auto& sent = call_ShortDataPathFake()->sent;

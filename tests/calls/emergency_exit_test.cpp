@@ -64,7 +64,19 @@ class EmergencyExitTest : public EmergencyTest {
 // {1, 5, 0} back in state 0.
 TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   ExitRecord(0, 4, true);
-  call_ContextFake()->emergency_advance = true;  // the call request finishes later
+  // A waiting emergency-kind message request: the call request finishes later.
+  static uint8_t slot;
+  static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
+  static const RequestSlotOps kOtherOwner = {};
+  OnPers([] {
+    pers_RequestGateInit(&kHolds);
+    // Slot 0 taken and freed again after: the request's slot is not the
+    // idle cycle step's id 0.
+    const uint8_t first = pers_AllocRequestSlot(1, &kOtherOwner);
+    ASSERT_TRUE(call_MsgRequestPost(CALL_MSG_EMERGENCY_TYPE, 0, &slot, 0));
+    pers_ReleaseRequestSlot(first);
+  });
+  L().clear();
   OnPers([] { alert_SessionCondition(0); });
   Event(0);
   EXPECT_EQ(ExitState(), 1);
@@ -74,11 +86,19 @@ TEST_F(EmergencyExitTest, WalkWithTheEndTimer) {
   EXPECT_EQ(L(), (Strings{"call_MsgEmergencyAdvance"}));
   L().clear();
   Event(EMERGENCY_EXIT_EV_CALL_DONE);
+  EXPECT_EQ(ExitState(), 2) << "the advanced request's slot is still active";
+  // Its done frees the slot: the last one, so the sequence goes on.
+  OnPers([] {
+    alignas(8) uint8_t m[16] = {};
+    *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x0C09, 0};
+    m[8] = slot;
+    pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(m));
+  });
   EXPECT_EQ(ExitState(), 5);
   EXPECT_FALSE(alert_FlagD());
   EXPECT_EQ(Last(0x1C89), Status(4));
   EXPECT_EQ(Rec().endCode, 4u);
-  EXPECT_EQ(L(), (Strings{"flag 0"})) << "emergency mode stopped";
+  EXPECT_EQ(L(), (Strings{"flag 0"})) << "the last slot released; emergency mode stopped";
   L().clear();
   tk::RunFor(EMERGENCY_EXIT_END_MS - 20);
   EXPECT_EQ(ExitState(), 5);
@@ -102,12 +122,12 @@ TEST_F(EmergencyExitTest, EarlySlotEventIgnored) {
   Event(EMERGENCY_EXIT_EV_SLOTS_FREE);
   EXPECT_EQ(ExitState(), 0);
   ExitRecord(3, 4, true);
-  call_EmergencyServicesFake()->hold_feature = true;
+  call_FeaturesTestHoldCompletions(true);
   Event(0);
   ASSERT_EQ(ExitState(), 3);
   Event(EMERGENCY_EXIT_EV_SLOTS_FREE);
   EXPECT_EQ(ExitState(), 3);
-  OnPers([] { call_FeatureTrunkedTestComplete(); });
+  OnPers([] { call_FeaturesTestComplete(0); });
   ASSERT_EQ(ExitState(), 5);
   Event(EMERGENCY_EXIT_EV_SLOTS_FREE);
   EXPECT_EQ(ExitState(), 5);
@@ -148,23 +168,33 @@ TEST_F(EmergencyExitTest, ExitActions) {
     SCOPED_TRACE("action " + std::to_string(c.action) + (c.a ? " A" : "") + (c.b ? " B" : ""));
     OnPers([] { call_EmergencyExitStart(); });
     ExitRecord(c.action, 4, true);
-    call_EmergencyServicesStandinsTestReset();
-    call_EmergencyServicesFake()->hold_feature = true;
+    static Strings calls;
+    calls.clear();
+    call_FeaturesTestReset();
+    call_FeaturesTestHoldCompletions(true);
+    call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t, uint32_t) {
+      calls.push_back(std::string(call) + " " + std::to_string(a) + " " + std::to_string(b));
+    });
     OnPers([&c] {
       if (c.a) call_EmergencyExitFlagA();
       if (c.b) call_EmergencyExitFlagB();
       call_EmergencyExitEvent(0);
     });
-    const auto& calls = call_EmergencyServicesFake()->calls;
     if (c.request == nullptr) {
       EXPECT_TRUE(calls.empty());
       EXPECT_EQ(ExitState(), 5);
     } else {
       EXPECT_EQ(calls, (Strings{std::string("call_FeatureTrunkedRequest ") + c.request}));
       EXPECT_EQ(ExitState(), 3);
-      OnPers([] { call_FeatureTrunkedTestComplete(); });
+      // The CP task took it: the trunked request with the active group, or
+      // its other variant when only the first flag is set.
+      const CallFeaturesView v = call_FeaturesTestView();
+      EXPECT_EQ(v.kept, c.request[2] == '1' ? uint32_t{CALL_FEATURE_KEPT_TRUNKED} : uint32_t{CALL_FEATURE_KEPT_OTHER});
+      EXPECT_EQ(v.trunkedFirst, c.request[0] == '1' ? 1 : 0);
+      OnPers([] { call_FeaturesTestComplete(0); });
       EXPECT_EQ(ExitState(), 5);
     }
+    call_FeaturesTestReset();
   }
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "tests/trunking/crypto_tap.h"
 #include "calls/call_pers_services.h"
 #include "cp/network/selected_channel.h"
@@ -51,7 +51,7 @@ class EmergencyTest : public CallsTest {
     pers_EmergencyModeTestSendTap([](uint32_t, const TaskMessage* m) {
       if (m->id == PERS_MSG_EMERGENCY_FLAG) L().push_back("flag " + std::to_string(reinterpret_cast<const uint8_t*>(m)[8]));
     });
-    call_ContextFake()->log = &L();
+    MessageRequestsIntoLog();
     // The arbiter's client-less re-evaluation (a channel change) in the log.
     call_ArbiterTestTap(
         [](const std::string& call, ArbiterClient* client) {
@@ -80,6 +80,7 @@ class EmergencyTest : public CallsTest {
   }
   void TearDown() override {
     CryptoTapOff();
+    call_MessageRequestsTestTap(nullptr);
     call_ArbiterTestTap(nullptr, false);
     call_EmergencySetSendTap(nullptr);
     pers_EmergencyModeTestSendTap(nullptr);

@@ -245,7 +245,11 @@ TEST_F(EmergencyMachineTest, KindOneWalksToTheCallPhase) {
   EXPECT_EQ(Last(0x1C87), (Bytes{7, 3, n, p, 0, 0, 0, 1}));
   EXPECT_EQ(Last(0x1C89), (Bytes{7, 3, n, p, 0, 0, 0, 1, 0, 16, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0}));
   EXPECT_EQ(Last(0x1802), (Bytes{1, 0, 0, 0}));
-  EXPECT_EQ(call_ContextFake()->calls.back(), "call_MsgEmergencyAdvance");
+  Strings requests;
+  for (const std::string& s : L())
+    if (s.rfind("call_Msg", 0) == 0) requests.push_back(s);
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back(), "call_MsgEmergencyAdvance");
 }
 
 // A network without 0x11509 fails the channel step at once: status (4, 0, 0,

@@ -9,8 +9,8 @@
 #include "calls/data_path.h"
 #include "calls/message_commands.h"
 #include "calls/service_requests.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/short_data.h"
-#include "calls/session_object_standins.h"
 #include "core/bitfield.h"
 #include "cp/network/selected_channel.h"
 #include "pers/core/pers_startup.h"
@@ -80,30 +80,41 @@ std::vector<std::string> PathTexts(const ServiceRequestRecord* r) {
 }
 
 TEST_F(MessageCommandsTest, KindsReachTheirTargetsOnTheSelectedChannel) {
+  // Kind 0 sends message data as the requester's (9, 5) data request; kind 1
+  // the session objects' text send: text data, which ends at once here (no
+  // call session holds the channel), so no request is left running.
   struct Case {
     uint32_t kind;
-    std::vector<std::string> objects, hub, path;
+    std::vector<std::string> hub, path;
     bool data;
   };
   const Case cases[] = {
-      {0, {}, {}, {}, true},
-      {1, {"call_SessionTextSend 9 5 1 0 1 HELLO"}, {}, {}, false},
-      {6, {}, {"scp_SendEventReport(" + std::to_string(PERS_HEX_REPORT_FAILED) + ",9,5)"}, {}, false},
+      {0, {}, {}, true},
+      {1, {}, {}, false},
+      {6, {"scp_SendEventReport(" + std::to_string(PERS_HEX_REPORT_FAILED) + ",9,5)"}, {}, false},
       // Text data to channel 1 (a network of type 0) is not possible: logged.
-      {8, {}, {}, {}, false},
-      {3, {}, {}, {}, false},
+      {8, {}, {}, false},
+      {3, {}, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
-    call_ObjectsFake()->calls.clear();
     scp_InbandFake()->calls.clear();
     OnPers([] { call_ServiceRequestsTestReset(); });
+    // The slot stays open, so the request still runs when it is looked at.
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
+    Bodies().clear();
     Command(c.kind, "HELLO");
-    EXPECT_EQ(call_ObjectsFake()->calls, c.objects);
     EXPECT_EQ(scp_InbandFake()->calls, c.hub) << "the hex command's report";
     ServiceRequestRecord* r = nullptr;
     OnPers([&] { r = call_ServiceSlot(SVC_CLASS_DATA); });
-    EXPECT_EQ(r != nullptr, c.data);
+    ASSERT_EQ(r != nullptr, c.data);
+    if (r != nullptr) {
+      EXPECT_EQ(r->clientNode, 9u);
+      EXPECT_EQ(r->clientPort, 5u);
+      const auto* p = static_cast<const DataRequestPayload*>(r->payload);
+      EXPECT_EQ(sys_GetBe32(p->params), 6u) << "message data";
+    }
     EXPECT_EQ(PathTexts(r), c.path) << "the data path's own text: text data from node 4, port 2";
     EXPECT_EQ(tk::Logged(CALL_LOG_PATH_TEXT_FAILED), c.kind == 8);
     tk::ClearLogs();

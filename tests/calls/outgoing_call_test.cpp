@@ -10,7 +10,7 @@
 #include "calls/outgoing_call.h"
 #include "calls/service_requests.h"
 #include "calls/service_options.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/slots/request_posting.h"
 #include "pers/status/request_gate.h"
 #include "tests/calls/calls_fixture.h"
@@ -39,7 +39,7 @@ class OutgoingCallTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    call_SessionSlotStandinsTestReset();
+    FreshSlots();
     g_outgoing_events.clear();
     call_OutgoingCallEventTap(OutgoingEventTap);
     g_outgoing_ops = {};
@@ -63,10 +63,19 @@ class OutgoingCallTest : public CallsTest {
     CallsTest::TearDown();
   }
 
-  // The pending address: entry 0 (channel 0, network 0).
+  // The slots free, their air side played by the test.
+  static void FreshSlots() {
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
+  }
+  // The pending address: entry 0 (channel 0, network 0), the address of a
+  // base call session on channel 0.
   static void Pending() {
-    call_ObjectsFake()->has_pending_address = true;
-    call_ObjectsFake()->pending_address = 0;
+    OnPers([] {
+      uint32_t h = 5;
+      (void)call_OpenSession(3, 4, 2, 0, &h, nullptr, 0, 0, 0);
+    });
+    OnPers([] { call_OnEvent0C10(); }, 20);
   }
   static void Start(uint32_t kind, uint32_t value, const char* text = nullptr, uint32_t record = 1) {
     OnPers([=] {
@@ -78,7 +87,7 @@ class OutgoingCallTest : public CallsTest {
     });
   }
   static void Report(uint32_t report, uint32_t value) {
-    OnPers([=] { call_SessionSlotReport(report, value); });
+    OnPers([=] { call_SessionSlotsTestReportLast(report, value); });
   }
   static uint32_t State() { return call_OutgoingCallState(); }
   static Strings TxEvents() {
@@ -112,8 +121,8 @@ TEST_F(OutgoingCallTest, FailureReasonByTheExactResultWord) {
 TEST_F(OutgoingCallTest, SlotReportsEndTheSession) {
   Start(7, 1, "55");
   EXPECT_EQ(State(), uint32_t{OUTGOING_SETUP_SENT});
-  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u);
-  const SessionSlotOpenCall open = call_SessionSlotFake()->opens[0];
+  ASSERT_EQ(call_SessionSlotsTestView().opens, 1u);
+  const SessionSlotRecord open = call_SessionSlotsTestView().slots[0];
   EXPECT_EQ(open.flag, 0u) << "value 1: the slot's flag is the inverse";
   EXPECT_EQ(open.slotClass, 16u);
   EXPECT_EQ(open.noWait, 1u) << "the call session is idle";
@@ -141,19 +150,23 @@ TEST_F(OutgoingCallTest, SlotReportsEndTheSession) {
   EXPECT_FALSE(tk::Logged(OUTGOING_LOG_REPORT));
 }
 
-// The slot layer's scripted reports arrive posted, after the start: an
-// ended report from the set-up is the done event; a connected report
-// before it leaves the session connected and the ended report is dropped.
-TEST_F(OutgoingCallTest, ScriptedSlotReports) {
-  call_SessionSlotFake()->script = {{SLOT_REPORT_PROGRESS, 0}, {SLOT_REPORT_ENDED, 0}};
+// The slot layer has no air side of its own: its failure (0x100, the CP
+// task's refusal) arrives posted after the start and ends the set-up with
+// reason 11, freeing the slot. A connected report leaves the session
+// connected and an ended report after it is dropped.
+TEST_F(OutgoingCallTest, TheSlotLayerEndsTheSetUpWithReason11) {
+  call_SessionSlotsTestHoldReports(false);
   Start(7, 1);
   EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
-  EXPECT_EQ(TxEvents(), Strings{"0 0"});
-  EXPECT_EQ(g_outgoing_ops.calls, (Strings{"before", "progress", "end"}));
+  EXPECT_EQ(TxEvents(), Strings{"2 11"});
+  EXPECT_EQ(g_outgoing_ops.calls, (Strings{"before", "end"}));
+  EXPECT_FALSE(call_SessionSlotsTestView().slots[0].used) << "the failure freed the slot";
 
   g_outgoing_events.clear();
-  call_SessionSlotFake()->script = {{SLOT_REPORT_STARTED, 0x80}, {SLOT_REPORT_ENDED, 0}};
+  call_SessionSlotsTestHoldReports(true);
   Start(7, 0);
+  Report(SLOT_REPORT_STARTED, 0x80);
+  Report(SLOT_REPORT_ENDED, 0);
   EXPECT_EQ(State(), uint32_t{OUTGOING_CONNECTED});
   EXPECT_TRUE(TxEvents().empty());
   EXPECT_EQ(tk::LogCount(OUTGOING_LOG_REPORT), 1u);
@@ -161,11 +174,16 @@ TEST_F(OutgoingCallTest, ScriptedSlotReports) {
 
 // Kind 1 shows no frame and tells the controller at the start and the end.
 TEST_F(OutgoingCallTest, KindOneTellsTheControllerAndShowsNoFrame) {
-  call_SessionSlotFake()->log = &L();
+  OnPers([] { Sel().currentChannel = 2; });
   Start(1, 1);
+  EXPECT_EQ(call_ControllerChannel(), 2u) << "the controller holds the current channel";
+  const SessionSlotRecord open = call_SessionSlotsTestView().slots[0];
+  EXPECT_EQ(open.flag, 0u);
+  EXPECT_EQ(open.slotClass, 10u);
+  EXPECT_EQ(open.noWait, 1u);
   Report(SLOT_REPORT_ENDED, 0);
   EXPECT_TRUE(Sent(CALL_MSG_CALL_FRAME).empty());
-  EXPECT_EQ(L(), (Strings{"call_ControllerKind1Begin", "call_SessionSlotOpen 0 10 1", "call_ControllerKind1End"}));
+  EXPECT_EQ(call_ControllerChannel(), CALL_NO_CHANNEL) << "and lets it go at the end";
 }
 
 TEST_F(OutgoingCallTest, RepeatDelayIsNeverBelow500Ms) {
@@ -173,7 +191,7 @@ TEST_F(OutgoingCallTest, RepeatDelayIsNeverBelow500Ms) {
   for (const auto& [draw, delay] : {std::pair{0u, 500u}, std::pair{499u, 500u}, std::pair{4999u, 4999u}}) {
     SCOPED_TRACE(draw);
     g_outgoing_draw = draw;
-    call_SessionSlotStandinsTestReset();
+    FreshSlots();
     Bodies().clear();
     Start(7, 0);
     Report(SLOT_REPORT_STARTED, 0x80);
@@ -183,11 +201,12 @@ TEST_F(OutgoingCallTest, RepeatDelayIsNeverBelow500Ms) {
     EXPECT_EQ(State(), uint32_t{OUTGOING_REPEAT_WAIT});
     tk::RunFor(60);
     EXPECT_EQ(State(), uint32_t{OUTGOING_SETUP_SENT}) << "the frame was built again";
-    EXPECT_EQ(call_SessionSlotFake()->opens.size(), 2u);
+    EXPECT_EQ(call_SessionSlotsTestView().opens, 2u);
     EXPECT_EQ(Sent(CALL_MSG_CALL_FRAME).size(), 2u);
     OnPers([] { call_OutgoingCallInit(); });
   }
   // The repeat flag rebuilds at once.
+  FreshSlots();
   Start(7, 0);
   Report(SLOT_REPORT_STARTED, 0x80);
   Report(SLOT_REPORT_REPEAT, 1);
@@ -210,7 +229,7 @@ TEST_F(OutgoingCallTest, AlertBackoffOnlyWhileConnected) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "state " << c.state << " flag " << c.flag);
-    call_SessionSlotStandinsTestReset();
+    FreshSlots();
     Bodies().clear();
     Start(7, 0);
     if (c.state != OUTGOING_SETUP_SENT) Report(SLOT_REPORT_STARTED, 0x80);
@@ -287,9 +306,15 @@ TEST_F(OutgoingCallTest, FrameOnASubtypeOneNetwork) {
           {{0x14900, 2}, chars("DISPATCH")},
           {{0x11D03, 0}, chars("NET7")}});
     Pending();
-    call_SessionSlotFake()->controller_channel = 1;
+    FreshSlots();
+    // The controller holds channel 1 (as while a kind-1 request runs).
+    OnPers([] {
+      Sel().currentChannel = 1;
+      call_ControllerKind1Begin();
+    });
     Bodies().clear();
     Start(c.kind, 1, c.text);
+    OnPers([] { call_ControllerKind1End(); });
     const std::vector<Bytes> sent = Sent(CALL_MSG_CALL_FRAME);
     ASSERT_EQ(sent.size(), 1u);
     ASSERT_EQ(sent[0].size(), 636u - 8);
@@ -354,15 +379,17 @@ TEST_F(OutgoingCallTest, CancelInEachState) {
   // slot's ended report then stops the session.
   // The slot layer's slot is one of the PERS request slots the CP task knows.
   static const RequestSlotOps kNoOwner = {};
+  static uint8_t requestSlot = 0;
   OnPers([] {
     pers_RequestGateInit(&call_RequestGatePolicy);
-    call_SessionSlotFake()->slot = pers_AllocRequestSlot(77, &kNoOwner);
+    requestSlot = pers_AllocRequestSlot(77, &kNoOwner);
   });
+  ASSERT_EQ(requestSlot, 0) << "the same number as the session slot the set-up takes";
   Start(7, 0);
   OnPers([] { EXPECT_TRUE(call_OutgoingCallCancel()); });
   EXPECT_EQ(State(), uint32_t{OUTGOING_CANCELLING});
   EXPECT_EQ(g_outgoing_to_cp, std::vector<uint16_t>{CP_MSG_REQUEST_SLOT_RESEND});
-  OnPers([] { pers_ReleaseRequestSlot(call_SessionSlotFake()->slot); });
+  OnPers([] { pers_ReleaseRequestSlot(requestSlot); });
   Report(SLOT_REPORT_ENDED, 0);
   EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
   EXPECT_EQ(TxEvents(), Strings{"1 0"});
@@ -372,12 +399,12 @@ TEST_F(OutgoingCallTest, CancelInEachState) {
     g_outgoing_events.clear();
     Connected(0);
     if (wait) Report(SLOT_REPORT_REPEAT, 0);
-    const size_t opens = call_SessionSlotFake()->opens.size();
+    const uint32_t opens = call_SessionSlotsTestView().opens;
     OnPers([] { EXPECT_TRUE(call_OutgoingCallCancel()); });
     EXPECT_EQ(State(), uint32_t{OUTGOING_IDLE});
     EXPECT_EQ(TxEvents(), Strings{"1 0"});
     tk::RunFor(6000);
-    EXPECT_EQ(call_SessionSlotFake()->opens.size(), opens);
+    EXPECT_EQ(call_SessionSlotsTestView().opens, opens);
   }
   EXPECT_EQ(call_OutgoingCallStaleExpiries(), 0u);
 }
@@ -389,8 +416,8 @@ TEST_F(OutgoingCallTest, ConnectedAfterCancelIsLoggedAndDropped) {
   Start(7, 0);
   OnPers([] {
     ASSERT_TRUE(call_OutgoingCallCancel());
-    call_SessionSlotReport(SLOT_REPORT_STARTED, 0x80);
-    call_SessionSlotReport(SLOT_REPORT_REPEAT, 0);
+    call_SessionSlotsTestReportLast(SLOT_REPORT_STARTED, 0x80);
+    call_SessionSlotsTestReportLast(SLOT_REPORT_REPEAT, 0);
   });
   EXPECT_EQ(tk::LastFatal(), nullptr);
   EXPECT_EQ(tk::LogCount(OUTGOING_LOG_REPORT), 2u);
@@ -408,7 +435,7 @@ TEST_F(OutgoingCallTest, HoldExpiryQueuedBeforeAFailureIsDropped) {
   Connected(1);
   sys_PostCallNoArgs(TASK_PERS, [](void*) {
     sys_TaskDelayMs(1200);  // the expiry is posted meanwhile
-    call_SessionSlotReport(SLOT_REPORT_FAILURE, 0x10);
+    call_SessionSlotsTestReportLast(SLOT_REPORT_FAILURE, 0x10);
   });
   tk::RunFor(1400);
   EXPECT_EQ(tk::LastFatal(), nullptr);

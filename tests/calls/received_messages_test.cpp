@@ -15,12 +15,11 @@
 #include "calls/data_path.h"
 #include "calls/data_support.h"
 #include "calls/message_classes.h"
-#include "calls/message_objects_standins.h"
 #include "calls/message_service.h"
 #include "calls/received_classify.h"
 #include "calls/received_framing.h"
 #include "calls/service_requests.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/heap.h"
 #include "core/power_down.h"
 #include "drivers/radio_inhibit.h"
@@ -81,10 +80,8 @@ class ReceivedMessagesTest : public CallsTest {
       call_MessageClassesTestReset();
       call_ReceivedClassifyTestReset();
     });
-    call_MessageObjectsTestReset();
-    call_SessionSlotStandinsTestReset();
+    call_SessionSlotsTestReset(true);
     OnPers([] { msg_DataSupportTestReset(); });
-    call_MessageObjectsFake()->log = &L();
     L().clear();
     Bodies().clear();
   }
@@ -155,6 +152,15 @@ class ReceivedMessagesTest : public CallsTest {
     return inhibited;
   }
   // The 0x1402 bodies {class, result} sent to the PERS task.
+  // Slot 2 marked active with a hand value no step gives, so the one-shot
+  // session's end shows.
+  static constexpr uint32_t kUntouched = 77;
+  static void MarkSlot2() {
+    OnPers([] {
+      call_SessionSlot2Active(true);
+      call_SessionSlotHandValue(kUntouched);
+    });
+  }
   static std::vector<std::pair<uint32_t, uint32_t>> Dones() {
     std::vector<std::pair<uint32_t, uint32_t>> out;
     for (const Bytes& b : Sent(SVC_MSG_DONE)) out.emplace_back(sys_GetBe32(b.data()), sys_GetBe32(b.data() + 4));
@@ -416,46 +422,29 @@ TEST_F(ReceivedMessagesTest, NotSubmittedReportGolden) {
   EXPECT_EQ(reports[0], want);
 }
 
-TEST_F(ReceivedMessagesTest, SessionTakesPlainStatusRecords) {
-  call_MessageObjectsFake()->received_session_active = true;
+// No session object takes received records: the plain status and answered
+// records a session would have taken go on to the classification like any
+// other (a message service request or a report).
+TEST_F(ReceivedMessagesTest, NoSessionTakesPlainStatusRecords) {
   MessageServicesStandIn services = {};
   call_MessageServicesTestStandIn(&services);
-  struct Case {
-    const char* name;
-    RxRec rec;
-    bool handed;
-  };
   RxRec plain;
   plain.type = 1;
   plain.delivery = 0;
   RxRec answered;
   answered.result = 5;
   answered.delivery = 3;
-  RxRec third = answered;
-  third.flavour = 3;
-  third.first = "5";  // the configured number is 0
-  RxRec thirdMatching = third;
-  thirdMatching.first = "0";
-  RxRec type2 = plain;
-  type2.type = 2;
-  const Case cases[] = {
-      {"answered status, no number", plain, true},
-      {"result 5, delivery state 3", answered, true},
-      {"flavour 3, another number", third, false},
-      {"flavour 3, the configured number", thirdMatching, true},
-      {"type 2", type2, false},
+  const std::pair<const char*, RxRec> cases[] = {
+      {"answered status, no number", plain},
+      {"result 5, delivery state 3", answered},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    call_MessageObjectsFake()->calls.clear();
+  for (const auto& [name, rec] : cases) {
+    SCOPED_TRACE(name);
     services.calls.clear();
-    Receive(c.rec);
-    const bool handed = !call_MessageObjectsFake()->calls.empty() &&
-                        call_MessageObjectsFake()->calls[0] == "call_ObjectsTakeReceivedRecord";
-    EXPECT_EQ(handed, c.handed);
-    if (handed) {
-      EXPECT_TRUE(services.calls.empty()) << "nothing else happens";
-    }
+    Bodies().clear();
+    Receive(rec);
+    EXPECT_TRUE(!services.calls.empty() || !Bodies().empty()) << "the record went on";
+    EXPECT_EQ(tk::LastFatal(), nullptr);
   }
 }
 
@@ -651,7 +640,7 @@ TEST_F(ReceivedMessagesTest, PresentedMessageConfirmedWithoutAnAnswerIsCancelled
     call_MessageServiceSubmit(&r);
   });
   EXPECT_EQ(call_MessageServiceState(), 2u);
-  EXPECT_EQ(Take(), (Strings{"call_SessionSlotMessageNotice"}));
+  EXPECT_TRUE(Take().empty()) << "the slot layer is told nothing";
   EXPECT_EQ(Sent(0x1C13).size(), 1u);
   ASSERT_EQ(Sent(MSG_SERVICE_RECORD_ID).size(), 1u);
   OnPers([] { call_ServiceRequestsTestSetSlot(SVC_CLASS_MESSAGE, nullptr); });
@@ -669,7 +658,7 @@ TEST_F(ReceivedMessagesTest, ConfirmationOfAMessageThatNeedsAnAnswerAnswersIt) {
   static ServiceRequestRecord r;
   r = Request(payload, 1, 1, 1, 1, 1);
   OnPers([] { call_MessageServiceSubmit(&r); });
-  EXPECT_EQ(Take(), (Strings{"call_SessionSlotMessageNotice"}));
+  EXPECT_TRUE(Take().empty()) << "the slot layer is told nothing";
   EXPECT_TRUE(msg_OneShotActive());
   OnPers([] { call_OnMsg1C28(); });
   EXPECT_EQ(Indications().back(), (std::pair<uint32_t, uint32_t>{1, 6}));
@@ -772,16 +761,18 @@ TEST_F(ReceivedMessagesTest, ClassThreeWithoutTheDisplayOptionEndsAtOnce) {
 }
 
 TEST_F(ReceivedMessagesTest, ClassFourKindTwoByTheNetworkFields) {
+  // The one-shot session's end: slot 2 inactive and the value handed to it
+  // (kUntouched: not ended).
   struct Case {
     const char* name;
     uint32_t f18, f19;
-    Strings calls;
+    uint32_t hand;
     size_t statusEvents;
   };
   const Case cases[] = {
-      {"0x11519 clear, 0x11518 set: status event", 1, 0, {}, 1},
-      {"0x11519 set: the one-shot session ends", 1, 1, {"call_SessionSlot2Active 0", "call_SessionSlotHandValue 1"}, 0},
-      {"both clear", 0, 0, {}, 0},
+      {"0x11519 clear, 0x11518 set: status event", 1, 0, kUntouched, 1},
+      {"0x11519 set: the one-shot session ends", 1, 1, 1, 0},
+      {"both clear", 0, 0, kUntouched, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -789,11 +780,11 @@ TEST_F(ReceivedMessagesTest, ClassFourKindTwoByTheNetworkFields) {
     alignas(8) static uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES];
     static ServiceRequestRecord r;
     r = Request(payload, 2, 1);
-    L().clear();
-    call_SessionSlotFake()->log = &L();
+    MarkSlot2();
     Bodies().clear();
     OnPers([] { call_ClassServiceStart(SVC_CLASS_4, &r); });
-    EXPECT_EQ(L(), c.calls);
+    EXPECT_EQ(call_SessionSlotsTestView().handValue, c.hand);
+    EXPECT_EQ(call_SessionSlotsTestView().slot2Active, c.hand == kUntouched);
     EXPECT_EQ(Sent(0x1C5C).size(), c.statusEvents);
     if (c.statusEvents != 0) {
       const Bytes e = Sent(0x1C5C)[0];
@@ -806,40 +797,45 @@ TEST_F(ReceivedMessagesTest, ClassFourKindTwoByTheNetworkFields) {
 }
 
 TEST_F(ReceivedMessagesTest, ClassFourOtherKinds) {
+  // Kind 3 sub-kinds 0 and 1 go to the session objects, which end the
+  // request with result 0: the class-4 service is free again.
   struct Case {
     uint32_t kind, sub;
-    Strings calls;
+    uint32_t hand;
     std::vector<std::pair<uint32_t, uint32_t>> dones;
   };
   const Case cases[] = {
-      {2, 2, {"call_SessionSlot2Active 0", "call_SessionSlotHandValue 0"}, {{4, 0}}},
-      {3, 0, {"call_ObjectsClass4First"}, {}},
-      {3, 1, {"call_ObjectsClass4Second"}, {}},
-      {3, 2, {}, {{4, 0}}},
-      {5, 0, {}, {{4, 1}}},
+      {2, 2, 0, {{4, 0}}},
+      {3, 0, kUntouched, {{4, 0}}},
+      {3, 1, kUntouched, {{4, 0}}},
+      {3, 2, kUntouched, {{4, 0}}},
+      {5, 0, kUntouched, {{4, 1}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.sub));
     alignas(8) static uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES];
     static ServiceRequestRecord r;
     r = Request(payload, c.kind, c.sub);
-    L().clear();
-    call_SessionSlotFake()->log = &L();
+    MarkSlot2();
     Bodies().clear();
     OnPers([] {
       call_MessageClassesTestReset();
       call_ClassServiceStart(SVC_CLASS_4, &r);
     });
-    EXPECT_EQ(L(), c.calls);
+    EXPECT_EQ(call_SessionSlotsTestView().handValue, c.hand);
+    EXPECT_EQ(call_SessionSlotsTestView().slot2Active, c.hand == kUntouched);
     EXPECT_EQ(Dones(), c.dones);
+    EXPECT_EQ(call_ClassServiceState(SVC_CLASS_4), 0u) << "the class-4 service is free";
   }
-  // A second start while one runs (kind 3 waits for the session objects) is
-  // logged.
+  // A second start while one runs (kind 2 shown: 0x11522, 0x11514 and
+  // 0x11517 set, its transfer queued) is logged.
   EXPECT_EQ(call_ClassServiceState(SVC_CLASS_4), 0u);
+  Plug({{{0x11517, 0}, 1}, {{0x11522, 0}, 1}, {{0x11514, 0}, 1}});
   alignas(8) static uint8_t payload[SVC_MESSAGE_PAYLOAD_BYTES];
   static ServiceRequestRecord r;
-  r = Request(payload, 3, 0);
+  r = Request(payload, 2, 0);
   OnPers([] { call_ClassServiceStart(SVC_CLASS_4, &r); });
+  ASSERT_NE(call_ClassServiceState(SVC_CLASS_4), 0u);
   tk::ClearLogs();
   OnPers([] { call_ClassServiceStart(SVC_CLASS_4, &r); });
   EXPECT_TRUE(tk::Logged(MSG_CLASS4_LOG_EVENT));

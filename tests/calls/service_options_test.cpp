@@ -8,7 +8,7 @@
 #include "calls/outgoing_call.h"
 #include "calls/data_support.h"
 #include "calls/service_options.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "tests/calls/calls_fixture.h"
 
 namespace {
@@ -30,7 +30,9 @@ class ServiceOptionsTest : public CallsTest {
  protected:
   void SetUp() override {
     CallsTest::SetUp();
-    call_SessionSlotStandinsTestReset();
+    // The test plays the slots' air side.
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     OnPers([] { msg_DataSupportTestReset(); });
     g_options_data = {};
     OnPers([] {
@@ -57,6 +59,15 @@ class ServiceOptionsTest : public CallsTest {
     });
     return ok;
   }
+  // Opens a slot of its own (the current slot) and answers it.
+  static uint8_t OpenSlot() {
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot] {
+      const SessionSlotParams p{};
+      slot = call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+    });
+    return slot;
+  }
   static bool Blocks(uint32_t mode) {
     bool blocks = false;
     OnPers([&] { blocks = call_ModeBlocks(mode); });
@@ -66,25 +77,26 @@ class ServiceOptionsTest : public CallsTest {
 
 // The mode rule: the hold timer refuses; mode 1 needs 0x1151C; mode 0
 // needs 0x11525 and, with 0x11520 and the slot layer's own condition, no
-// path event 1; sub-type 6 clears both mode flags.
+// path event 1; sub-type 6 clears both mode flags. The slot layer holds no
+// such condition, so the path event never refuses mode 0.
 TEST_F(ServiceOptionsTest, ModeRule) {
   struct Case {
     uint32_t mode0, mode1, extra, subtype;
-    bool condition, path;
+    bool path;
     bool blocks0, blocks1;
   };
   const Case cases[] = {
-      {0, 0, 0, 0, false, false, true, true},  {1, 0, 0, 0, false, false, false, true},
-      {0, 1, 0, 0, false, false, true, false}, {1, 1, 1, 0, true, false, false, false},
-      {1, 1, 1, 0, true, true, true, false},   {1, 1, 0, 0, true, true, false, false},
-      {1, 1, 1, 0, false, true, false, false}, {1, 1, 0, 6, false, false, true, true},
+      {0, 0, 0, 0, false, true, true},  {1, 0, 0, 0, false, false, true},
+      {0, 1, 0, 0, false, true, false}, {1, 1, 1, 0, false, false, false},
+      {1, 1, 1, 0, true, false, false}, {1, 1, 0, 0, true, false, false},
+      {1, 1, 0, 6, false, true, true},
   };
+  EXPECT_FALSE(call_SessionSlotCondition());
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode0 << c.mode1 << c.extra << " sub-type " << c.subtype << " cond "
-                                    << c.condition << " path " << c.path);
+    SCOPED_TRACE(testing::Message() << c.mode0 << c.mode1 << c.extra << " sub-type " << c.subtype << " path "
+                                    << c.path);
     OnPers([] { call_ServiceOptionsInit(); });
     Load({{{0x11525, 0}, c.mode0}, {{0x1151C, 0}, c.mode1}, {{0x11520, 0}, c.extra}, {{0x11527, 0}, c.subtype}});
-    call_SessionSlotFake()->condition = c.condition;
     if (c.path) OnPers([] { call_ServiceOptionsSetPathFlag(); });
     EXPECT_EQ(Blocks(0), c.blocks0);
     EXPECT_EQ(Blocks(1), c.blocks1);
@@ -93,37 +105,24 @@ TEST_F(ServiceOptionsTest, ModeRule) {
 }
 
 TEST_F(ServiceOptionsTest, CallSlotStart) {
-  call_SessionSlotFake()->slot = 2;
-  call_SessionSlotFake()->secure = 1;
-  Load({{{0x1151D, 0}, 1}, {{0x1151E, 0}, 0}, {{0x11525, 0}, 1}, {{0x1151C, 0}, 1}, {{0x1051E, 0}, 1}});
+  // Slots 0 and 1 taken: the call slot is slot 2. Network 0 is secure
+  // (key selection mode 2).
+  ASSERT_EQ(OpenSlot(), 0);
+  ASSERT_EQ(OpenSlot(), 1);
+  Load({{{0x1151D, 0}, 1}, {{0x1151E, 0}, 0}, {{0x11525, 0}, 1}, {{0x1151C, 0}, 1}, {{0x1051E, 0}, 1},
+        {{0x1C81D, 0}, 2}});
   EXPECT_FALSE(CallSlot(1, 1)) << "type 1 not allowed";
   EXPECT_FALSE(CallSlot(0, 2)) << "mode 2";
   EXPECT_FALSE(CallSlot(0, 0, 0x7FFF)) << "no such channel";
   ASSERT_TRUE(CallSlot(0, 1));
-  ASSERT_TRUE(CallSlot(3, 2)) << "type 3 skips the flags and the mode rule";
-  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 2u);
-  const SessionSlotOpenCall& a = call_SessionSlotFake()->opens[0];
+  ASSERT_EQ(call_SessionSlotsTestView().opens, 3u);
+  const SessionSlotRecord a = call_SessionSlotsTestView().slots[2];
   EXPECT_EQ(a.params.statusNumber, MSG_STATUS_NONE);  // the factory network is no status network
   EXPECT_EQ(a.params.flags, SLOT_FLAG_SECURE | SLOT_FLAG_MODE1);
   EXPECT_EQ(a.slotClass, 7u);
   EXPECT_EQ(a.noWait, 0u);
-  EXPECT_EQ(call_SessionSlotFake()->opens[1].noWait, 1u) << "type 3";
-  EXPECT_EQ(call_SessionSlotFake()->opens[1].params.flags, SLOT_FLAG_SECURE);
 
-  // A running outgoing call refuses; so does a channel without status on a
-  // network that needs one.
-  OnPers([] {
-    const SessionSlotParams r{};
-    ASSERT_TRUE(call_OutgoingCallStart(&r, 1, nullptr));
-  });
-  EXPECT_FALSE(CallSlot(0, 1));
-  OnPers([] { call_OutgoingCallInit(); });
-  Load({{{0x1151D, 0}, 1}, {{0x1151C, 0}, 1}, {{0x1051E, 0}, 0}});
-  EXPECT_FALSE(CallSlot(0, 1));
-  EXPECT_EQ(call_SessionSlotFake()->opens.size(), 3u) << "only the outgoing call's own slot";
-
-  // The matching call-back closes the call slot once.
-  call_SessionSlotFake()->calls.clear();
+  // The matching call-back closes the call slot (2) once, with reason 3.
   uint32_t first = 9, second = 9, other = 9;
   OnPers([&] {
     other = call_MatchCallSlot(1);
@@ -133,7 +132,33 @@ TEST_F(ServiceOptionsTest, CallSlotStart) {
   EXPECT_EQ(other, 0u);
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 0u);
-  EXPECT_EQ(call_SessionSlotFake()->calls, Strings{"call_SessionSlotClose 2 3"});
+  EXPECT_FALSE(call_SessionSlotsTestView().slots[2].used);
+  EXPECT_EQ(call_SessionSlotsTestView().slots[2].closeReason, 3u);
+
+  // Type 3 skips the flags and the mode rule and asks for no wait: refused
+  // while other slots run, taken once they are free.
+  ASSERT_TRUE(CallSlot(3, 2));
+  EXPECT_EQ(call_SessionSlotsTestView().refusals, 1u);
+  call_SessionSlotsTestReset(true);
+  call_SessionSlotsTestHoldReports(true);
+  ASSERT_TRUE(CallSlot(3, 2));
+  const SessionSlotRecord b = call_SessionSlotsTestView().slots[0];
+  EXPECT_EQ(b.noWait, 1u) << "type 3";
+  EXPECT_EQ(b.params.flags, SLOT_FLAG_SECURE);
+
+  // A running outgoing call refuses; so does a channel without status on a
+  // network that needs one.
+  call_SessionSlotsTestReset(true);
+  call_SessionSlotsTestHoldReports(true);
+  OnPers([] {
+    const SessionSlotParams r{};
+    ASSERT_TRUE(call_OutgoingCallStart(&r, 1, nullptr));
+  });
+  EXPECT_FALSE(CallSlot(0, 1));
+  OnPers([] { call_OutgoingCallInit(); });
+  Load({{{0x1151D, 0}, 1}, {{0x1151C, 0}, 1}, {{0x1051E, 0}, 0}});
+  EXPECT_FALSE(CallSlot(0, 1));
+  EXPECT_EQ(call_SessionSlotsTestView().opens, 1u) << "only the outgoing call's own slot";
 }
 
 // On a sub-type 5 network a call slot start sends its notice instead,
@@ -146,28 +171,32 @@ TEST_F(ServiceOptionsTest, NoticeOncePerRunOnSubtypeFive) {
   EXPECT_TRUE(CallSlot(1, 1));
   EXPECT_EQ(Sent(CALL_MSG_NOTICE_CALL).size(), 1u);
   EXPECT_EQ(Sent(CALL_MSG_NOTICE_TYPE1).size(), 1u);
-  EXPECT_TRUE(call_SessionSlotFake()->opens.empty());
+  EXPECT_EQ(call_SessionSlotsTestView().opens, 0u);
 }
 
 TEST_F(ServiceOptionsTest, AnswerSlot) {
-  call_SessionSlotFake()->controller_channel = 1;
-  call_SessionSlotFake()->secure = 1;
-  Load({{{0x1151B, 0}, 0}});
+  // The controller holds channel 0, whose network 0 is secure.
+  OnPers([] {
+    Sel().currentChannel = 0;
+    call_ControllerKind1Begin();
+  });
+  Load({{{0x1151B, 0}, 0}, {{0x1C81D, 0}, 2}});
   bool ok = true;
   uint8_t slot = SLOT_NONE;
   OnPers([&] { ok = call_StartAnswerSlot(0, &slot); });
   EXPECT_FALSE(ok) << "0x1151B clear";
-  Load({{{0x1151E, 0}, 0}});
+  Load({{{0x1151E, 0}, 0}, {{0x1C81D, 0}, 2}});
   OnPers([&] { ok = call_StartAnswerSlot(1, &slot); });
   EXPECT_FALSE(ok) << "type 1 not allowed";
   OnPers([&] { ok = call_StartAnswerSlot(0, &slot); });
   ASSERT_TRUE(ok);
-  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u);
-  const SessionSlotParams& p = call_SessionSlotFake()->opens[0].params;
+  ASSERT_EQ(call_SessionSlotsTestView().opens, 1u);
+  const SessionSlotParams p = call_SessionSlotsTestView().slots[0].params;
   EXPECT_EQ(p.kind, 10u);
   EXPECT_EQ(p.statusNumber, 0x44);
   EXPECT_EQ(p.flags, SLOT_FLAG_SECURE);
-  EXPECT_EQ(call_SessionSlotFake()->opens[0].noWait, 1u);
+  EXPECT_EQ(call_SessionSlotsTestView().slots[0].noWait, 1u);
+  OnPers([] { call_ControllerKind1End(); });
 }
 
 TEST_F(ServiceOptionsTest, DataSlotResultCodes) {
@@ -194,16 +223,16 @@ TEST_F(ServiceOptionsTest, DataSlotFlow) {
   };
   EXPECT_FALSE(start(0)) << "type 0 not allowed";
   ASSERT_TRUE(start(3));
-  OnPers([] { call_SessionSlotReport(SLOT_REPORT_STARTED, 5); });
+  OnPers([] { call_SessionSlotsTestReportLast(SLOT_REPORT_STARTED, 5); });
   EXPECT_TRUE(call_DataSlotRunning());
   EXPECT_FALSE(start(3));
-  OnPers([] { call_SessionSlotReport(SLOT_REPORT_FAILURE, 64); });
+  OnPers([] { call_SessionSlotsTestReportLast(SLOT_REPORT_FAILURE, 64); });
   EXPECT_FALSE(call_DataSlotRunning());
   ASSERT_TRUE(start(3));
   OnPers([] {
-    call_SessionSlotReport(SLOT_REPORT_STARTED, 6);
-    call_SessionSlotReport(SLOT_REPORT_FAILURE, 8);
-    call_SessionSlotReport(SLOT_REPORT_ENDED, 9);
+    call_SessionSlotsTestReportLast(SLOT_REPORT_STARTED, 6);
+    call_SessionSlotsTestReportLast(SLOT_REPORT_FAILURE, 8);
+    call_SessionSlotsTestReportLast(SLOT_REPORT_ENDED, 9);
   });
   EXPECT_EQ(g_options_data.calls,
             (Strings{"started 7 5", "result 7 64 1 2", "started 7 6", "result 7 8 1 10", "result 7 9 0 0"}));
@@ -218,20 +247,22 @@ TEST_F(ServiceOptionsTest, HoldTimer) {
   EXPECT_FALSE(call_HoldBusy()) << "0x1152B = 0 starts no timer";
   EXPECT_FALSE(Blocks(0));
 
-  call_SessionSlotFake()->log = &L();
+  // The expiry closes the current slot with reason 3.
+  ASSERT_EQ(OpenSlot(), 0);
   Load({{{0x1152B, 0}, 300}, {{0x11525, 0}, 1}});
   OnPers([] { call_HoldStart(); });
   EXPECT_TRUE(call_HoldBusy());
   EXPECT_TRUE(Blocks(0));
   tk::RunFor(299'900);
-  EXPECT_TRUE(L().empty());
+  EXPECT_TRUE(call_SessionSlotsTestView().slots[0].used);
   tk::RunFor(200);
-  EXPECT_EQ(L(), Strings{"call_SessionSlotHoldOver"});
+  EXPECT_FALSE(call_SessionSlotsTestView().slots[0].used);
+  EXPECT_EQ(call_SessionSlotsTestView().slots[0].closeReason, 3u);
   OnPers([] { call_HoldStop(); });
   EXPECT_FALSE(call_HoldBusy());
 
   // An expiry queued before the stop is dropped.
-  L().clear();
+  ASSERT_EQ(OpenSlot(), 0);
   Load({{{0x1152B, 0}, 1}});
   OnPers([] { call_HoldStart(); });
   sys_PostCallNoArgs(TASK_PERS, [](void*) {
@@ -240,7 +271,7 @@ TEST_F(ServiceOptionsTest, HoldTimer) {
   });
   tk::RunFor(1400);
   EXPECT_EQ(tk::LastFatal(), nullptr);
-  EXPECT_TRUE(L().empty());
+  EXPECT_TRUE(call_SessionSlotsTestView().slots[0].used) << "the current slot stays open";
   EXPECT_EQ(call_ServiceOptionsStaleExpiries(), 1u);
 }
 

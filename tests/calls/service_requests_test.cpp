@@ -16,7 +16,7 @@
 #include "calls/call_requests.h"
 #include "calls/data_path.h"
 #include "calls/service_options.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "pers/pers_service_standins.h"
 #include "calls/received_framing.h"
 #include "calls/service_requests.h"
@@ -55,10 +55,23 @@ uint8_t SvcHeldClose(uint32_t, uint32_t, uint32_t, void (*)(uint32_t, uint32_t, 
 
 class ServiceRequestsTest : public CallsTest {
  protected:
+  // The slot layer started with every slot free; the test plays the slots'
+  // air side.
+  static void SlotsIdle() {
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
+  }
+  // A slot in use: the call session layer is busy.
+  static void TakeSlot() {
+    OnPers([] {
+      const SessionSlotParams p{};
+      (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+    });
+  }
   void SetUp() override {
     CallsTest::SetUp();
     OnPers([] { call_ServiceRequestsTestReset(); });
-    call_SessionSlotStandinsTestReset();
+    SlotsIdle();
     pers_TaskServicesTestReset();
     OnPers([] {
       // The data path's session is asked for and never granted: a pushed
@@ -71,7 +84,6 @@ class ServiceRequestsTest : public CallsTest {
     g_services = {};
     call_MessageServicesTestStandIn(&g_services);
     OnPers([] { msg_DataSupportTestReset(); });
-    call_SessionSlotFake()->log = &L();
     g_services.log = &L();
     g_svc_ends.clear();
     g_svc_handed.clear();
@@ -234,7 +246,8 @@ TEST_F(ServiceRequestsTest, DeferralByLevelKillAndOverride) {
       call_ServiceRequestsTestReset();
       cfg_SetOverrideFlag(c.override ? 1 : 0);
     });
-    call_SessionSlotFake()->session_not_idle = c.sessionBusy;
+    SlotsIdle();
+    if (c.sessionBusy) TakeSlot();
     L().clear();
     EXPECT_EQ(SubmitMessage(Message(c.kind, c.sub)), c.started);
     EXPECT_EQ(Slot(SVC_CLASS_DEFERRED) != nullptr, c.deferredCall != nullptr);
@@ -274,7 +287,7 @@ TEST_F(ServiceRequestsTest, DataRequestAgainstAMoreUrgentRunningOneIsRefusedWith
   EXPECT_EQ(g_svc_ends.back(), (EndCall{3, 0, 0}));
   EXPECT_EQ(Slot(SVC_CLASS_DATA), nullptr);
   // A data request is never held by the deferred machine.
-  call_SessionSlotFake()->session_not_idle = true;
+  TakeSlot();
   SubmitData(4, 5);
   EXPECT_EQ(g_svc_ends.back(), (EndCall{5, 1, 8}));
   EXPECT_EQ(Slot(SVC_CLASS_DEFERRED), nullptr);
@@ -318,7 +331,7 @@ TEST_F(ServiceRequestsTest, DoneMessagePerClass) {
   EXPECT_EQ(L(), (Strings{"call_MessageServiceSubmit 7"}));
   EXPECT_EQ(Slot(SVC_CLASS_MESSAGE)->priority, 7u);
   // Class 5 frees the deferred request.
-  call_SessionSlotFake()->session_not_idle = true;
+  TakeSlot();
   EXPECT_FALSE(SubmitMessage(Message(2, 0)));
   ASSERT_NE(Slot(SVC_CLASS_DEFERRED), nullptr);
   Post(SVC_MSG_DONE, {SVC_CLASS_DEFERRED, 0, 0});
@@ -513,7 +526,7 @@ TEST_F(ServiceRequestsTest, RequestControlWords) {
   };
   const Case cases[] = {
       {0, 1, 0, {"call_MessageServiceContinue"}},
-      {3, 1, 0, {"call_SessionSlotEndCurrent"}},  // and the data path's own call, below
+      {3, 1, 0, {}},  // the current slot closes (3), and the data path's own call, below
       {4, 6, 4, {"call_MessageServiceCancel 2"}},
       {5, 6, 6, {"call_MessageServiceCancel 1"}},
       {4, 6, 3, {}},
@@ -524,13 +537,19 @@ TEST_F(ServiceRequestsTest, RequestControlWords) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     OnPers([] { call_ServiceRequestsTestReset(); });
+    SlotsIdle();
     g_services.busy = false;
     EXPECT_TRUE(SubmitMessage(Message(c.kind, c.sub)));
     g_services.busy = true;
+    TakeSlot();
     L().clear();
     Post(0x1C15, {0, c.word});
     EXPECT_EQ(L(), c.calls);
+    const SessionSlotRecord current = call_SessionSlotsTestView().slots[0];
+    EXPECT_EQ(current.used, c.word != 3) << "word 3 ends the current slot";
+    EXPECT_EQ(current.closeReason, c.word == 3 ? 3u : 0u);
   }
+  SlotsIdle();
   // Word 3 also cancels the data path's own transfer.
   OnPers([] { call_ServiceRequestsTestReset(); });
   SubmitData(4, 81);
@@ -581,10 +600,10 @@ TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventO
   EXPECT_EQ(msg_DataCallState(), uint32_t{DC_IDLE});
   EXPECT_EQ(Slot(SVC_CLASS_4), nullptr);
   EXPECT_EQ(Slot(SVC_CLASS_DATA), nullptr);
-  // Path event 1 sets the options' path flag: with the extra hold condition
-  // and the slot layer's own condition, mode 0 is then blocked.
+  // Path event 1 sets the options' path flag; mode 0 would be blocked with
+  // the extra hold condition and the slot layer's own condition, which the
+  // slot layer never holds.
   Plug({{{0x11520, 0}, 1}});
-  call_SessionSlotFake()->condition = true;
   OnPers([] { call_LoadNetworkServiceOptions(0); });
   bool blocked = true;
   OnPers([] { path_NotifyEventListeners(0); });
@@ -592,7 +611,8 @@ TEST_F(ServiceRequestsTest, StartUpInitialisesTheServicesAndListensForPathEventO
   EXPECT_FALSE(blocked);
   OnPers([] { path_NotifyEventListeners(1); });
   OnPers([&] { blocked = call_ModeBlocks(0); });
-  EXPECT_TRUE(blocked);
+  EXPECT_FALSE(blocked);
+  EXPECT_FALSE(call_SessionSlotCondition());
 }
 
 TEST_F(ServiceRequestsTest, NetworkChangeClearsTheHooksAndLoadsTheOptions) {

@@ -12,13 +12,14 @@
 #include "calls/channel_selection.h"
 #include "calls/service_sessions.h"
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects.h"
 #include "cp/channel/phys_channel.h"
 #include "cp/network/network_context.h"
 #include "cp/network/selected_channel.h"
 #include "cp/scan/scan_list_edit.h"
 #include "pers/core/pers_routing.h"
 #include "pers/core/pers_startup.h"
+#include "calls/session_slots_test_hooks.h"
 #include "pers/core/pers_request_dispatch.h"
 #include "tests/calls/calls_fixture.h"
 #include "storage/codeplug_db.h"
@@ -45,10 +46,8 @@ class ServiceSessionsTest : public CallsTest {
   void SetUp() override {
     CallsTest::SetUp();
     g_svc_log = &L();
-    call_ObjectsStandinsTestReset();
-    call_ObjectsFake()->log = &L();
+    call_SessionObjectsTestReset();
     *ui_ZoneFake() = {};
-    call_ContextFake()->log = &L();
     OnPers([] { call_ServiceSessionsTestReset(); });
     Bodies().clear();
     L().clear();
@@ -143,8 +142,7 @@ TEST_F(ServiceSessionsTest, PriorityOpenedAtTheHead) {
   ASSERT_FALSE(status.empty());
   EXPECT_EQ(sys_GetBe16(status[0].data() + 4), 1u) << "the channel service of entry 1's channel";
   EXPECT_EQ(cp_SelectedChannelGet(), 1u);
-  const Strings& objects = call_ObjectsFake()->calls;
-  EXPECT_NE(std::find(objects.begin(), objects.end(), "call_ObjectsTellAddress 1"), objects.end());
+  EXPECT_EQ(call_SessionObjectsTestView().address, 1u) << "the session objects were told the address";
 }
 
 // Over a base session: closed by 0x2840 (kind 2 with flag 1); below a
@@ -413,20 +411,30 @@ TEST_F(ServiceSessionsTest, ChannelServiceStart) {
     Put32(&status, 12, c.word);
     status[21] = c.p25;
     EXPECT_EQ(Sent(kMsgChannelStatus), (std::vector<Bytes>{status}));
-    ASSERT_FALSE(L().empty());
-    EXPECT_EQ(L().front(), "call_PostCallParameters 0 7 1 0 0") << "the factory networks set 0x11509";
+    const SessionObjectsView objects = call_SessionObjectsTestView();
+    EXPECT_EQ(objects.paramFlag, 0u);
+    EXPECT_EQ(objects.paramValue, 7u);
+    EXPECT_EQ(objects.paramBit, 1u) << "the factory networks set 0x11509";
+    EXPECT_EQ(objects.paramLocA, 0u);
+    EXPECT_EQ(objects.paramLocB, 0u);
   }
   Sel().trunkedActive = 0;
   // Through an entry: the selected channel and the session objects' network.
   Plug({});
   L().clear();
-  OnPers([] { call_StartEntryService(2, 1, 1); });
+  call_SessionSlotsTestReset(true);
+  OnPers([] {
+    call_ObjectsTellAddress(9);
+    call_StartEntryService(2, 1, 1);
+  });
   EXPECT_EQ(cp_SelectedChannelGet(), 1u);
-  ASSERT_FALSE(L().empty());
-  EXPECT_EQ(L().front(), "call_ObjectsNetworkReset 2");
+  EXPECT_EQ(call_SessionObjectsTestView().address, 0xFFFF) << "the objects' network state reset";
+  EXPECT_EQ(call_SessionSlotsTestView().optionsNetwork, 2u) << "network 2 told to the slot layer";
   L().clear();
+  call_SessionSlotsTestReset(true);
   OnPers([] { call_StartEntryService(0, 0, 0); });
   EXPECT_EQ(L(), Strings{}) << "without doSelect nothing happens";
+  EXPECT_EQ(call_SessionSlotsTestView().optionsNetwork, 0xFFFF);
 }
 
 // The toggle: 0 -> 1 -> 2 -> 3 -> 0 on answers 0 (the network context asked

@@ -46,7 +46,6 @@ class SessionMachineTest : public CallsTest {
     g_cp = &Cp();
     Cp().clear();
     g_reselected = 99;
-    call_ObjectsFake()->log = &L();
     trk_RegistrationTestSetState(TRK_REG_IDLE);
     OnPers([] {
       call_SessionTestForceReselect(false, 0);
@@ -144,7 +143,9 @@ TEST_F(SessionMachineTest, ModeZeroRequestGrantedOnce) {
   Done();
   EXPECT_EQ(State(h), CALL_SESS_ACTIVE);
   Done();  // a second 0x0C10 changes nothing
-  EXPECT_EQ(Take(), (Strings{"granted 0 4 2", "call_DataPathChannel 0 1"}));
+  EXPECT_EQ(Take(), (Strings{"granted 0 4 2"}));
+  EXPECT_EQ(call_SessionObjectsTestView().dataPathChannel, 0u) << "the data path told the channel";
+  EXPECT_EQ(call_SessionObjectsTestView().dataPathService, 1u) << "of a service session";
   EXPECT_EQ(CpIds(), std::vector<uint16_t>{});
 }
 

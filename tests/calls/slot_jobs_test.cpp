@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Bluetooth/bt_pers_services.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/short_data.h"
 #include "calls/slots/alert_service.h"
 #include "calls/slots/request_posting.h"
@@ -54,9 +54,19 @@ void GateTap(const TaskMessage* m) {
 SmHistory g_history;
 
 void ProfileTap(const TaskMessage* m) { g_profiles.push_back(sys_GetBe32(reinterpret_cast<const uint8_t*>(m) + 8)); }
+// PERS task: the gate started afresh for ops, its free request slots held
+// but one (the next free: 0) and, with `oneMore`, 4 after it. The job's own
+// command takes the first; the lists' message requests find the other or
+// none (every request step skipped).
+void GateWithFreeSlots(const RequestGateOps* ops, bool oneMore) {
+  pers_RequestGateInit(ops);
+  const uint32_t taken = oneMore ? 4 : 5;
+  for (uint32_t i = 0; i < taken; ++i) (void)pers_AllocRequestSlot(100 + i, nullptr);
+  pers_ReleaseRequestSlot(0);
+}
 // PERS task: the taps on, the gate holding, the job machine started with its history kept.
 void StartOnHoldingGate() {
-  pers_RequestGateInit(&kGateHolds);
+  GateWithFreeSlots(&kGateHolds, false);
   pers_RequestGateSendTap(GateTap);
   slotjob_TestSendTap(ProfileTap);
   slotjob_Start();
@@ -112,7 +122,7 @@ class SlotJobsTest : public CallsTest {
   // The job machine started again on an empty holding gate, its history kept.
   static void Restart() { OnPers(StartOnHoldingGate); }
   static void Gate(const RequestGateOps& ops) {
-    OnPers([&ops] { pers_RequestGateInit(&ops); });
+    OnPers([&ops] { GateWithFreeSlots(&ops, false); });
   }
   // Forgets what was sent and logged so far.
   static void Fresh() {
@@ -138,7 +148,7 @@ class SlotJobsTest : public CallsTest {
     OnPers([] {
       alert_TestReset();
       alert_Init();
-      pers_RequestGateInit(&kGateHolds);
+      GateWithFreeSlots(&kGateHolds, false);
     });
     MarkCallbacks();
   }
@@ -183,10 +193,28 @@ class SlotJobsTest : public CallsTest {
       if (id == 0x0C08) pers_OnEvent0C08(t);
     });
   }
-  // A message request step that waits on request slot 4 (the stand-in's).
+  // The CP task's done (0x0C09) for request slot 4, the message request a
+  // list step waits on: the slot released, the step ends. A step after it
+  // may post again on slot 4: answered too, until none holds it.
+  static void EndRequest4(int most = 4) {
+    for (int i = 0; i < most && call_MessageRequestsTestHolds(4); ++i) {
+      OnPers([] {
+        alignas(8) uint8_t m[16] = {};
+        *reinterpret_cast<TaskMessage*>(m) = {sizeof m, 0x0C09, 0};
+        m[8] = 4;
+        pers_OnEvent0C09(reinterpret_cast<TaskMessage*>(m));
+      });
+    }
+  }
+  // The message requests: with `wait` the first request a list posts waits
+  // on request slot 4 (slots 1-3 are taken, slot 0 is left for the job's
+  // own command); without, none is free for them and every request step is
+  // skipped.
   static void RequestsWait(bool wait) {
-    call_ContextFake()->msg_request_post = wait;
-    call_ContextFake()->request_slot = 4;
+    OnPers([wait] {
+      call_MessageRequestsTestReset();
+      GateWithFreeSlots(&kGateHolds, wait);
+    });
   }
   // The location step's conditions: reporting on with the kinds' modes and
   // the interval (codeplug), GPS in use, a channel status with bit 13, the
@@ -384,7 +412,7 @@ TEST_F(SlotJobsTest, LastReleaseWhileAListRuns) {
     ASSERT_EQ(V().state, 6);
     if (c.inListA) {
       OnPers([] { stepseq_Abort(); });
-      OnPers([] { stepseq_OnRequestDone(4); });  // list B's request step ends: aborted
+      EndRequest4(2);  // list B's request steps (typed, then message) end: aborted
       ASSERT_EQ(V().state, 8);
     }
     Fresh();
@@ -394,7 +422,7 @@ TEST_F(SlotJobsTest, LastReleaseWhileAListRuns) {
     EXPECT_EQ(Choices(), (std::vector<JobWords>{{3, 0}}));
     EXPECT_EQ(Walk(), JobWords{}) << "the sequencer decides";
     EXPECT_EQ(V().seqState, c.stop == 1 ? 3 : 2);
-    OnPers([] { stepseq_OnRequestDone(4); });
+    EndRequest4(c.inListA ? 1 : 2);
     EXPECT_EQ(Walk(), c.walk);
   }
 }
@@ -416,7 +444,7 @@ TEST_F(SlotJobsTest, ReleasedSlotIsNotResentInState9) {
     if (refused) Cp(0x141E, PERS_REQUEST_REFUSED);
     EXPECT_EQ(tk::LogCount(SLOTJOB_LOG_INVALID_EVENT), refused ? 1u : 0u);
     ReleaseJob(2, 1);
-    OnPers([] { stepseq_OnRequestDone(4); });
+    EndRequest4();
     if (refused) {
       EXPECT_TRUE(g_resends.empty());
       EXPECT_EQ(Walk(), (JobWords{9, 10, 12, 0}));
@@ -447,7 +475,11 @@ TEST_F(SlotJobsTest, SupervisionStopsAStayInState3) {
 // 25000 ms in state 6 with a step that never completes: info1 carries the
 // sequencer's status (state 2, the steps counted so far << 4).
 TEST_F(SlotJobsTest, SupervisionStopsAListThatNeverEnds) {
-  RequestsWait(true);
+  // The step that never completes: list B's location report, which the
+  // transmit path keeps without an answer (a message request would meet its
+  // request slot's own supervision first).
+  RequestsWait(false);
+  LocationReady(0, 2, 1);
   Submit(Job(0, 1, 1));
   Cp(0x0C0B);
   ASSERT_EQ(V().state, 6);
@@ -516,9 +548,10 @@ TEST_F(SlotJobsTest, SequencerResults) {
        {STEPSEQ_DONE},
        0},
   };
-  RequestsWait(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    RequestsWait(true);
+    OnPers([] { (void)pers_AllocRequestSlot(105, nullptr); });  // slot 0, as a job's command
     g_results.clear();
     OnPers([&c] {
       stepseq_Start([](uint32_t r) { g_results.push_back(r); });
@@ -528,10 +561,9 @@ TEST_F(SlotJobsTest, SequencerResults) {
     });
     EXPECT_EQ(g_results, c.before);
     OnPers([] {
-      // List A's first step waits on slot 4, the others are skipped.
-      call_ContextFake()->msg_request_post = false;
+      // List A's first step waits on slot 4; the others find no request
+      // slot free (4 is still held) and are skipped.
       (void)stepseq_OnRequestDone(4);
-      call_ContextFake()->msg_request_post = true;
     });
     EXPECT_EQ(g_results, c.after);
     EXPECT_EQ(V().seqState, c.state);
@@ -557,6 +589,9 @@ TEST_F(SlotJobsTest, LocationStep) {
       {1, STEPSEQ_LIST_B, 0, 0, true},  {1, STEPSEQ_LIST_A, 1, 0, true},  {1, STEPSEQ_LIST_A, 0, 0, false},
       {1, STEPSEQ_LIST_A, 1, 1, true},  {3, STEPSEQ_LIST_A, 1, 0, false},
   };
+  // No request slot free: the lists' message requests are skipped.
+  RequestsWait(false);
+  OnPers([] { (void)pers_AllocRequestSlot(105, nullptr); });
   static SlotJob job;
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.network) + " list " + std::to_string(c.list) + " mode " + std::to_string(c.mode) +

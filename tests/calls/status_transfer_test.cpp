@@ -69,9 +69,8 @@ TEST_F(StatusTransferTest, FailValueMap) {
 TEST_F(StatusTransferTest, DelayZeroClosesAtOnceAndSendsOnTheSecondSession) {
   uint16_t channel = 0;
   OnPers([&] { channel = cfg_GetEntryChannel(0); });
-  Plug({{{0x1051F, channel}, 0x0102}});
+  Plug({{{0x1051F, channel}, 0x0102}, {{0x1C81D, 0}, 2}});  // network 0's key selection: secure
   CurrentSession(0);
-  call_SessionSlotFake()->secure = 1;
   Start();
   EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", "close 3", "follow 8 4 2 1", "call_OutgoingCallStart 1 1"}));
   const SessionSlotParams& request = Pm().outgoingRequest;
@@ -236,7 +235,11 @@ TEST_F(StatusTransferTest, NoSessionAddressClosesAndReportsDone) {
   for (bool head : {false, true}) {
     SCOPED_TRACE(head ? "a session without an address" : "no current session");
     Fresh();
-    if (head) CurrentSession(CALL_NO_CHANNEL);
+    if (head) {
+      CurrentSession(CALL_NO_CHANNEL);
+    } else {
+      OnPers([] { call_RequestsTestReset(); });  // no call session at all
+    }
     Start(3);
     EXPECT_EQ(Take(), (Strings{"follow 8 4 2 1", "close 3"}));
     EXPECT_EQ(tk::LogCount(STATUS_LOG_NO_SUMMARY), 1u);

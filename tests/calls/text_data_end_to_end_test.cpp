@@ -16,8 +16,7 @@
 #include "calls/call_netscan_standins.h"
 #include "calls/call_requests.h"
 #include "calls/session_machine.h"
-#include "calls/session_object_standins.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "calls/service_requests.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
@@ -53,10 +52,12 @@ class TextDataEndToEndTest : public tk::MachineTest {
       (void)call_OpenSession(3, 4, 2, 0, &handle, nullptr, 0, 0, 0);
     });
     tk::RunFor(50);
-    call_SessionSlotStandinsTestReset();
-    call_SessionSlotFake()->script = {{SLOT_REPORT_ENDED, 0}};
-    call_ObjectsFake()->has_pending_address = true;  // zone-channel entry 0: its network's repeat settings
-    call_ObjectsFake()->pending_address = 0;
+    // The slot's air side ends the set-up; the base session's channel 0 is
+    // the pending address (zone-channel entry 0: its network's repeat
+    // settings).
+    static const SessionSlotScriptStep kEnded[] = {{SLOT_REPORT_ENDED, 0}};
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestScript(kEnded, 1);
     g_text_heard.clear();
     g_text_ends.clear();
     pers_MessageTap([](uint16_t id, const uint8_t* b, uint32_t n) {
@@ -81,7 +82,7 @@ TEST_F(TextDataEndToEndTest, TextDataHandedOverDoneAndAnswered) {
     (void)call_SendTextData(&caller, 0, "HELLO", 6);
   });
   tk::RunFor(500);
-  ASSERT_EQ(call_SessionSlotFake()->opens.size(), 1u) << "the outgoing call opened its slot";
+  ASSERT_EQ(call_SessionSlotsTestView().opens, 1u) << "the outgoing call opened its slot";
 
   const TextDataHeard* notice = Find(0x2C06);
   ASSERT_NE(notice, nullptr);

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calls/call_group_call_standins.h"
+#include "calls/call_features_test_hooks.h"
 #include "calls/signalling_requests.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -64,14 +64,27 @@ class GroupCallTest : public NetScanTest {
   void SetUp() override {
     NetScanTest::SetUp();
     PlanGroups();
-    call_GroupCallStandinsTestReset();
+    // The feature requests as the log shows them; the CP task keeps their
+    // results for the test to post.
+    call_FeaturesTestReset();
+    call_FeaturesTestHoldCompletions(true);
+    call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t, uint32_t) {
+      const std::string s = call;
+      if (s == "call_FeatureReleasePost") {
+        L().push_back(s + " " + std::to_string(a));
+      } else if (s == "call_FeatureRequestPost") {
+        L().push_back(s + " " + std::to_string(a) + " " + std::to_string(b));
+      } else if (s == "call_CallReportSend") {
+        const CallReport& r = call_FeaturesTestView().lastReport;
+        L().push_back(s + " " + r.talkgroup + " " + r.source);
+      }
+    });
     pers_ObserverTestReset();
     pers_EmergencyModeTestSetFlag(0);
     kmm_KeyRefStandinClear();
     Bodies().clear();
     CryptoTapIntoStandins();
     CryptoGroupRecord().log = &L();
-    Cs().log = &L();
     reg_KitNotRegistered();
     trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
     reg_KitAffiliated(kTg, kTg2, {kTg, 0, 0});
@@ -99,6 +112,7 @@ class GroupCallTest : public NetScanTest {
     trk_ClientRequestTap(nullptr);
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
+    call_FeaturesTestReset();
     NetScanTest::TearDown();
   }
   // The traffic channel requests as L() records them: slot, channel R given,
@@ -142,7 +156,7 @@ class GroupCallTest : public NetScanTest {
       trk_SelectGroup(&id, 60000);
     });
   }
-  static CallGroupCallFake& Cs() { return *call_GroupCallFake(); }
+  static CallFeaturesView Cs() { return call_FeaturesTestView(); }
   static GroupCallState& G() { return *pers_GroupCallTestState(); }
 
   static void Done(uint32_t, const GroupCallRecord* r) { L().push_back("done " + std::to_string(r->words[0])); }
@@ -721,7 +735,7 @@ TEST_F(GroupCallTest, EndAndSecondRequest) {
     At(c.from, [](GroupCallState& s) { s.tg_in_use = kTg; });
     OnPers([] { pers_GroupCallActivate(Done, Status, Request, 0, 0); });
     ASSERT_EQ(G().state, 11u);
-    const CallFeatureRequest& r = Cs().requests.back();
+    const CallFeatureRequest r = Cs().group;
     EXPECT_EQ(r.a, 0u);
     EXPECT_EQ(r.b, 0u);
     EXPECT_EQ(r.c, 1u);
@@ -742,7 +756,7 @@ TEST_F(GroupCallTest, EndAndSecondRequest) {
   Register(0, Hear<0>);
   EXPECT_EQ(G().state, 12u);
   EXPECT_EQ(G().own_request, 1);
-  EXPECT_EQ(Cs().requests.back().kind, 2u);
+  EXPECT_EQ(Cs().group.kind, 2u);
   trk_SiteEventsTestEdit()->serviceHold = (true) ? 1 : 0;
   FromCp([] { pers_GroupCallFeatureResultPost(0); });
   EXPECT_EQ(G().state, 5u) << ::testing::PrintToString(L());
@@ -1167,8 +1181,8 @@ TEST_F(GroupCallTest, CallReports) {
   trk_ChannelContextTestEdit()->channelIndex = 0;
   const uint8_t info[12] = {0x00, 0x00, 0xAB, 0xCD};
   OnPers([&] { pers_GroupCallInfoReport({kTg, 0, 0}, info, 1); });
-  ASSERT_EQ(Cs().reports.size(), 1u);
-  const CallReport r = Cs().reports[0];
+  ASSERT_EQ(Cs().reports, 1u);
+  const CallReport r = Cs().lastReport;
   EXPECT_STREQ(r.source, "00ABCD");
   EXPECT_STREQ(r.talkgroup_alias, "Fire");
   EXPECT_STREQ(r.source_alias, "Engine 7");
@@ -1194,7 +1208,7 @@ TEST_F(GroupCallTest, CallReports) {
     L().clear();
     const uint32_t notes = pers_ObserverLastNote().notes;
     OnPers([&] { pers_GroupCallAnnounce({kTg, 0, 0}, info, c.mark, c.second, c.own_only); });
-    const CallReport a = Cs().reports.back();
+    const CallReport a = Cs().lastReport;
     EXPECT_STREQ(a.talkgroup, "100");
     EXPECT_STREQ(a.source, "43981");
     EXPECT_EQ(a.mark, c.mark);
@@ -1206,13 +1220,14 @@ TEST_F(GroupCallTest, CallReports) {
       EXPECT_EQ(note.mark, c.mark);
       EXPECT_EQ(note.sourceUnit, 43981u);
     }
-    EXPECT_EQ(a.own_unit, c.own_only != 0 ? 0u : kOwn);
+    EXPECT_EQ(a.own_unit, kOwn) << "the template carries this unit; the announce sets it again unless own-only";
+    EXPECT_EQ(a.node, 4);
+    EXPECT_EQ(a.port, 2);
   }
-  // Without a template the report still goes, after a log entry.
-  Cs().template_free = false;
+  // The template is always there (node 4, port 2): no log entry.
   OnPers([&] { pers_GroupCallAnnounce({kTg, 0, 0}, info, 0, 0, 1); });
-  EXPECT_TRUE(tk::Logged(PERS_LOG_GROUP_CALL_TEMPLATE));
-  EXPECT_EQ(Cs().reports.size(), 5u);
+  EXPECT_FALSE(tk::Logged(PERS_LOG_GROUP_CALL_TEMPLATE));
+  EXPECT_EQ(Cs().reports, 5u);
 }
 
 TEST_F(GroupCallTest, ArbitraryEventsInEveryStateNeverStopTheRadio) {

@@ -6,6 +6,7 @@
 // the call events as tables; and the faults mended on the way.
 #include <gtest/gtest.h>
 
+#include "calls/session_slots_test_hooks.h"
 #include "cp/netscan/net_scan_select.h"
 #include "tests/cp/netscan_fixture.h"
 #include "trunking/operation_state.h"
@@ -538,10 +539,16 @@ TEST_F(NetScanTest, VisitCheckHoldsWhileSessionsAreBusyOrACallMustReturn) {
   Plan();
   Start();
   Visit();
-  Call().sessions_busy = true;
+  // A session slot in use: the call services' sessions are busy.
+  call_SessionSlotsTestReset(true);
+  call_SessionSlotsTestHoldReports(true);
+  OnPers([] {
+    const SessionSlotParams p{};
+    (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+  });
   tk::RunFor(1020);
   EXPECT_EQ(S().visit_state, VISIT_WAITING) << "restarted with the hold time (4000 + 200)";
-  Call().sessions_busy = false;
+  call_SessionSlotsTestReset(true);
   Sel().held = true;
   OnPers([] { S().return_requested = 1; });
   tk::RunFor(4210);

@@ -12,6 +12,7 @@
 #include "calls/channel_selection.h"
 #include "calls/emergency/exclusive_level.h"
 #include "calls/signalling_requests.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/heap.h"
 #include "core/task.h"
 #include "cp/network/signalling_services.h"
@@ -39,9 +40,12 @@ class SignallingSessionTest : public SeqToneFixture {
  protected:
   void SetUp() override {
     SeqToneFixture::SetUp();
+    Plug({});  // the factory codeplug: the slot's secure flag reads the channel's network
     g_owner = {};
     *call_SignallingFake() = {};
-    call_SessionSlotStandinsTestReset();
+    // The test plays the slots' air side.
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     OnPers([] {
       cp_SignallingSessionTestReset();
       cp_SignallingSessionInit();
@@ -67,7 +71,7 @@ TEST_F(SignallingSessionTest, EveryCell) {
   // return to idle at once.
   const char* const cells[CP_SESSION_STATES] = {
       "1LLLLL",  // idle
-      "U2U44L",  // starting
+      "U2344L",  // starting: a failure before the acceptance fails the session
       "UU34LL",  // running
       "UUUUU0",  // failed
       "UUULL0",  // done
@@ -118,24 +122,26 @@ TEST_F(SignallingSessionTest, StartingEntryBuildsTheSlotRequest) {
   for (const Case k : {Case{0, 0, 2, false}, Case{1, 0, 0, true}, Case{1, 5, 5, false}, Case{2, 3, 3, false}}) {
     SCOPED_TRACE(testing::Message() << "A " << k.a << " C " << k.c);
     OnPers([] { cp_SignallingSessionTestSetState(0); });
-    call_SessionSlotFake()->slot = 9;
-    call_SelectionTestRecord()->currentChannel = 0x21;
-    // A secure channel's slot carries the secure flag (bit 0 of the answer).
-    const uint32_t secure = k.a == 1 ? 3 : 2;
-    call_SessionSlotFake()->secure = secure;
+    // A secure channel's slot carries the secure flag: channel 1 on
+    // network 0, whose key selection is secure (mode 2) for A 1 only.
+    const bool secure = k.a == 1;
+    Plug({{{0x10518, 1}, 0}, {{0x1C81D, 0}, secure ? 2u : 0u}});
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
+    call_SelectionTestRecord()->currentChannel = 1;
     Start(k.a, k.c, &data);
-    ASSERT_FALSE(call_SessionSlotFake()->opens.empty());
-    const SessionSlotOpenCall& open = call_SessionSlotFake()->opens.back();
+    ASSERT_EQ(call_SessionSlotsTestView().opens, 1u);
+    const SessionSlotRecord open = call_SessionSlotsTestView().slots[0];
     EXPECT_EQ(open.params.kind, k.a);
     EXPECT_EQ(open.params.record, 0xBu);
     EXPECT_EQ(open.params.word, k.want_c);
     EXPECT_EQ(open.params.data, k.want_data ? &data : nullptr);
-    const uint8_t flags = (secure & 1) != 0 ? SLOT_FLAG_SECURE : 0;
+    const uint8_t flags = secure ? SLOT_FLAG_SECURE : 0;
     EXPECT_EQ(open.params.flags, flags);
     EXPECT_EQ(open.flag, flags) << "the text flag goes first as well";
     EXPECT_EQ(open.slotClass, 7u);
-    EXPECT_EQ(cp_SignallingSessionView().result, 9);
-    EXPECT_EQ(cp_SignallingSessionView().channel, 0x21) << "no session object: the current channel";
+    EXPECT_EQ(cp_SignallingSessionView().result, 0) << "the first free slot";
+    EXPECT_EQ(cp_SignallingSessionView().channel, 1) << "no session object: the current channel";
     EXPECT_EQ(cp_SignallingSessionView().state, CP_SESSION_STARTING);
   }
   call_SelectionTestReset();
@@ -168,6 +174,8 @@ TEST_F(SignallingSessionTest, SlotCallbacksReportTheOutcome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     g_owner = {};
+    call_SessionSlotsTestReset(true);
+    call_SessionSlotsTestHoldReports(true);
     Start(0, 0, nullptr);
     if (c.accepted) {
       OnPers([] { cp_SignallingSlotAccepted(0); });

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_feature_standins.h"
+#include "calls/service_requests.h"
 #include "calls/indications.h"
 #include "core/bitfield.h"
 #include "cp/netscan/group_call.h"
@@ -298,9 +298,16 @@ TEST_F(ActivityRowsTest, EndIndications) {
     bool message;
     std::vector<uint32_t> want;
   };
+  // A running class-1 request of status data (kind 4): a message request.
+  static DataRequestPayload status{};
+  sys_PutBe32(status.params, 4);
+  static ServiceRequestRecord running{};
+  running.type = SVC_TYPE_DATA;
+  running.payload = &status;
   for (const Case& c : {Case{"plain", false, {1, 5, 0}}, Case{"message request", true, {1, 34, 0}}}) {
     SCOPED_TRACE(c.name);
-    call_FeatureFake()->msg_request_active = c.message;
+    const bool message = c.message;
+    OnPers([message] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, message ? &running : nullptr); });
     Outgoing(ACTIVITY_KIND_INTERCONNECT);
     OnPers([] { pers_ActivityStop(ACTIVITY_KIND_INTERCONNECT, 0); });
     EXPECT_EQ(State(2), ACTIVITY_ENDING);
@@ -308,7 +315,7 @@ TEST_F(ActivityRowsTest, EndIndications) {
     EXPECT_EQ(Indications(), std::vector<std::vector<uint32_t>>{c.want});
     EXPECT_EQ(call_ArbiterTestHandler(pers_ActivityRowTestView(2).handler_index).enable, 0u);
   }
-  call_FeatureFake()->msg_request_active = false;
+  OnPers([] { call_ServiceRequestsTestSetSlot(SVC_CLASS_DATA, nullptr); });
   Take();
 }
 

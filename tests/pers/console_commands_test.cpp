@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/call_features_test_hooks.h"
 #include "calls/call_request_standins.h"
 #include "core/bitfield.h"
 #include "keymgmt/kmm_key_refs.h"
@@ -150,6 +151,12 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
     g_sent.clear();
     loc_PersFakeReset();
     call_RequestFake()->calls.clear();
+    // The call features' resets, counted.
+    static uint32_t resets;
+    resets = 0;
+    call_FeaturesTestTap([](const char* call, uint32_t, uint32_t, uint32_t, uint32_t) {
+      if (std::string(call) == "call_ResetCallFeatures") ++resets;
+    });
     std::vector<int32_t> ints;
     for (uint32_t i = 0; i < c.count; i++) ints.push_back(static_cast<int32_t>(0x10000 + 0x2C + i));
     EXPECT_EQ(Run(cctm_Cmd752, PERS_CMD_RAW_REQUEST, c.none ? nullptr : &ints), c.status);
@@ -164,8 +171,8 @@ TEST_F(ConsoleCommandsTest, Command752SendsTenOrTwelveWordsAfterTheServicesStart
     // The request services' start (its location step shows it), then the
     // mode services, then the call features' reset.
     EXPECT_EQ(loc_PersFake()->calls, (std::vector<std::string>{"loc_RequestServicesStart", "loc_ModeServicesStart"}));
-    ASSERT_FALSE(call_RequestFake()->calls.empty());
-    EXPECT_EQ(call_RequestFake()->calls.back(), "call_ResetCallFeatures");
+    EXPECT_GE(resets, 1u) << "the call features reset";
+    call_FeaturesTestTap(nullptr);
   }
   ConsoleCommand c{};
   c.id = PERS_CMD_RAW_REQUEST;

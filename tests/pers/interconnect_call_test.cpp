@@ -268,7 +268,7 @@ TEST_F(InterconnectCallTest, TimeoutPerState) {
     uint32_t after;
     const char* seen;  // null: nothing in particular
   };
-  call_FeatureFake()->hold = true;  // the release waits in state 6
+  call_FeaturesTestHoldCompletions(true);  // the release waits in state 6
   const Case cases[] = {
       {PHONE_RINGING, PHONE_REFUSING, "isp 10 #66 answer 33"},
       {PHONE_ANSWERING, PHONE_RELEASING, "ind 7 24 0"},
@@ -369,7 +369,7 @@ TEST_F(InterconnectCallTest, EndOfAConnectedCallClearsTheCallMark) {
 // Each adapter copies its argument and delivers it later, on the PERS task:
 // posted from the CP task, the machine has not moved when the post returns.
 TEST_F(InterconnectCallTest, AdaptersDeliverOnPers) {
-  call_FeatureFake()->hold = true;
+  call_FeaturesTestHoldCompletions(true);
   struct Case {
     const char* name;
     uint32_t from;

@@ -12,7 +12,7 @@
 #include "calls/call_pers_services.h"
 #include "calls/channel_selection.h"
 #include "calls/emergency/emergency_machine.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/console_reply.h"
 #include "core/node_id.h"
@@ -576,12 +576,8 @@ TEST_F(PersRoutingTest, DispatchRows) {
       {"0x0C20: the held address (none, so no channel context is loaded)",
        R,
        {{0x0C20, {{8, 0xFFFF0000}, {12, 5}, {16, 6}}, {{20, 7}}}},
-       [] {
-         call_SelectionTestReset();
-         call_ObjectsStandinsTestReset();
-         call_ObjectsFake()->log = &g_calls;
-       },
-       {"call_ObjectsTellAddress 65535", "call_DataPathChannel 65535 0"}},
+       [] { call_SelectionTestReset(); },
+       {}},  // the session objects and the data path told "none": below
       // The received records reach their handler, which finds no codeplug
       // on this radio and logs them (the suspended one never arrives: see
       // ReceivedRecordsAreDroppedWhileSuspended).
@@ -688,6 +684,24 @@ TEST_F(PersRoutingTest, DispatchRows) {
     }
     EXPECT_EQ(heard, c.calls);
   }
+  // 0x0C20 without a held address tells the session objects and the data
+  // path there is none.
+  pers_StartupTestReset();
+  pers_ModeTestSet(R);
+  call_SelectionTestReset();
+  call_ObjectsTellAddress(9);
+  call_DataPathChannel(7, 1);
+  {
+    Bytes b(16, 0);
+    sys_PutBe32(b.data(), 0xFFFF0000);
+    sys_PutBe32(b.data() + 4, 5);
+    sys_PutBe32(b.data() + 8, 6);
+    b[12] = 7;
+    Post(0x0C20, b);
+  }
+  EXPECT_EQ(call_SessionObjectsTestView().address, 0xFFFF);
+  EXPECT_EQ(call_SessionObjectsTestView().dataPathChannel, 0xFFFF);
+  EXPECT_EQ(call_SessionObjectsTestView().dataPathService, 0u);
   pers_StartupTestReset();
   call_RelaySetTap(nullptr);
   call_EmergencySetRequestTap(nullptr);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "calls/channel_selection.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
 #include "core/time_base.h"
@@ -538,7 +538,13 @@ TEST_F(SmallServicesTest, ServiceRequestReply) {
     OnPers([&] {
       (void)io_SetInhibitState(killed ? IO_INHIBIT_KILLED : IO_INHIBIT_NORMAL, 0);
       call_SetSelectionHeld();
-      call_SessionSlotFake()->session_not_idle = c.not_idle;
+      // A slot in use makes the call session layer busy.
+      call_SessionSlotsTestReset(true);
+      call_SessionSlotsTestHoldReports(true);
+      if (c.not_idle) {
+        const SessionSlotParams p{};
+        (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+      }
       pers_SetModeLogicState(9);  // not told
     });
     tk::RunFor(200);

@@ -23,7 +23,7 @@
 #include <cstdio>
 #include <string>
 
-#include "calls/call_feature_standins.h"
+#include "calls/call_features_test_hooks.h"
 #include "core/bitfield.h"
 #include "core/msg.h"
 #include "cp/core/shared_state.h"
@@ -48,13 +48,24 @@ class TrunkedCallTest : public NetScanTest {
   void SetUp() override {
     NetScanTest::SetUp();
     Plan();
-    call_FeatureStandinsTestReset();
+    call_FeaturesTestReset();
     trk_LaterStandinsTestReset();
     trk_CallMarkTestTap([](uint8_t on) { L().push_back("mark " + std::to_string(on)); });
     trk_SelectionFake()->log = &L();
     CryptoTapIntoStandins();
     cp_RadioStateTap(&TapRadioState);
-    call_FeatureFake()->log = &L();
+    // The feature requests as the log shows them.
+    call_FeaturesTestTap([](const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
+      std::string s = call;
+      if (s == "call_FeatureRequest") {
+        s += " " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + " mode " + std::to_string(d);
+      } else if (s == "call_FeatureEvent") {
+        s += " " + std::to_string(a);
+      } else {
+        return;
+      }
+      L().push_back(s);
+    });
     reg_KitNotRegistered();
     reg_KitRegisteredSystem(kSystem, kWacn);
     trk_RegistrationRecordsTestEdit()->registration.regUnitId = kOwn;
@@ -72,6 +83,7 @@ class TrunkedCallTest : public NetScanTest {
     trk_IspSetQueueTap(nullptr);
     trk_IspSetCancelTap(nullptr);
     CryptoTapOff();
+    call_FeaturesTestReset();
     cp_RadioStateTap(nullptr);
     trk_CallMarkTestTap(nullptr);
     NetScanTest::TearDown();

@@ -288,17 +288,17 @@ TEST_F(UnitCallTest, LeftChannelWhileAnsweringIsOnlyLogged) {
 // reaches idle through the feature completion of state 21, where event 20
 // would stop the radio.
 TEST_F(UnitCallTest, StaleExpiryBeforeIdleChangesNothing) {
-  call_FeatureFake()->hold = true;
+  call_FeaturesTestHoldCompletions(true);
   Post(AnswerRequest(kOwn, kParty));
   Pers([] { pers_UnitCallStop(0); });  // 3 -> 15 (deny 33) -> ... waits in 15 for the answer's completion
   ASSERT_EQ(V().state, 15u);
   Pers([] { pers_UnitCallServiceResultPost(V().pendingService, 0); });
   ASSERT_EQ(V().state, 21u);
-  ASSERT_NE(call_FeatureFake()->held, nullptr);
+  ASSERT_TRUE(call_FeaturesTestHolding());
   // The completion is queued first, the expiry behind it (posted while
   // the timer still belonged to state 21).
   OnPers([] {
-    call_FeatureFake()->held(0);
+    call_FeaturesTestComplete(0);
     pers_UnitCallTimeoutPost();
   });
   EXPECT_EQ(tk::LastFatal(), nullptr);

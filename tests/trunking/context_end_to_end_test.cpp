@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/channel_selection.h"
 #include "core/bitfield.h"
 #include "core/node_id.h"
@@ -54,7 +54,6 @@ class ContextEndToEndTest : public tk::MachineTest {
     if (::testing::Test::HasFatalFailure()) return;
     g_pers.clear();
     g_order.clear();
-    call_ContextStandinsTestReset();
     call_SelectionTestReset();
     HuntTapCalls() = {};
     HuntTapCalls().log = &g_order;

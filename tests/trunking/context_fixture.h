@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "calls/arbiter/activity_arbiter.h"
-#include "calls/call_context_standins.h"
+#include "calls/data_support.h"
 #include "calls/call_netscan_standins.h"
 #include "calls/channel_selection.h"
 #include "keymgmt/kmm_key_refs.h"
@@ -34,14 +34,12 @@ class ContextTest : public NetworkFixture {
 
   void SetUp() override {
     NetworkFixture::SetUp();
-    call_ContextStandinsTestReset();
     call_SelectionTestReset();
     call_NetScanStandinsTestReset();
     pers_HubStateTestReset();
     loc_NetworkUseTestReset();
     *pers_ServiceFake() = {};
     L().clear();
-    call_ContextFake()->log = &L();
     HuntTapCalls() = {};
     HuntTapCalls().log = &L();
     loc_NetworkUseFake()->log = &L();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "calls/session_slots_test_hooks.h"
 #include "core/time_base.h"
 
 #include "tests/trunking/context_fixture.h"
@@ -88,6 +89,9 @@ class GroupActivityTest : public ContextTest {
  protected:
   void SetUp() override {
     ContextTest::SetUp();
+    // The session slot layer started, every slot free: the call session
+    // layer is idle.
+    call_SessionSlotsTestReset(true);
     // Talkgroup records 0..3: 101, 102, 30 of the own system, 40 of the
     // registration's system (named in full); channel 2
     // (trunked, network 2) has record 3. Network 2's home-call profile 0

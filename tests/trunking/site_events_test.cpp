@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "calls/session_machine.h"
-#include "calls/session_slot_standins.h"
+#include "calls/session_slots_test_hooks.h"
 #include "cp/netscan/net_scan.h"
 #include "tests/trunking/context_fixture.h"
 #include "trunking/registration_records.h"
@@ -39,7 +39,7 @@ class SiteEventsTest : public ContextTest {
   }
   void TearDown() override {
     pers_NetScanTestState()->active = 0;
-    call_SessionSlotFake()->session_not_idle = false;
+    call_SessionSlotsTestReset(true);
     ContextTest::TearDown();
   }
 
@@ -319,11 +319,17 @@ TEST_F(SiteEventsTest, AffiliationRefreshStopConditions) {
   // up to two ticks after the period: each wait runs that much longer.
   constexpr uint32_t kPeriodAndTicks = 60'000 + 20;
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
-  call_SessionSlotFake()->session_not_idle = true;
+  // A session slot in use: the call session layer is busy.
+  call_SessionSlotsTestReset(true);
+  call_SessionSlotsTestHoldReports(true);
+  OnPersPosted([] {
+    const SessionSlotParams p{};
+    (void)call_SessionSlotOpen(0, nullptr, 0, &p, 7, 0);
+  });
   tk::RunFor(kPeriodAndTicks);
   EXPECT_EQ(cpMessages, 0u) << "no call request";
   OnPersPosted([] { trk_RefreshAffiliationTimer(); });
-  call_SessionSlotFake()->session_not_idle = false;
+  call_SessionSlotsTestReset(true);
   tk::RunFor(kPeriodAndTicks);
   EXPECT_NE(cpMessages, 0u) << "the call request for 0x1CA09's channel";
   call_SessionCpTap(nullptr);

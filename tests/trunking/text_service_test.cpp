@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "calls/arbiter/message_lists.h"
-#include "calls/session_object_standins.h"
+#include "calls/session_objects_test_hooks.h"
 #include "core/byte_stream.h"
 #include "core/heap.h"
 #include "cp/core/cp_task.h"
@@ -72,7 +72,7 @@ class TextServiceTest : public ContextTest {
       (void)cp_CpStateSet(CP_STATE_ALTERNATE);
     });
     Conventional();
-    call_ObjectsStandinsTestReset();
+    call_SessionObjectsTestReset();
     g_sent.clear();
     g_streams.clear();
     g_text_releases = 0;

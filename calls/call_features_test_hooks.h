@@ -1,0 +1,59 @@
+// Test access to the call feature module's state (tests only).
+#pragma once
+
+#include <cstdint>
+
+#include "calls/call_features.h"
+
+enum : uint32_t {
+  CALL_FEATURE_KEPT_NONE = 0,
+  CALL_FEATURE_KEPT_CALL = 1,     // a unit or interconnect request
+  CALL_FEATURE_KEPT_GROUP = 2,    // a group call's request
+  CALL_FEATURE_KEPT_TRUNKED = 3,  // the trunked request (group, first)
+  CALL_FEATURE_KEPT_OTHER = 4,    // the trunked request's other variant
+};
+
+struct CallFeaturesView {
+  uint32_t state;
+  CallFeatureOwner owner;  // answer null: none
+  uint32_t kept;           // CALL_FEATURE_KEPT_*
+  CallFeatureCallRequest call;
+  CallFeatureRequest group;
+  uint16_t trunkedGroup;
+  uint8_t trunkedFirst;
+  uint32_t requests;  // requests the CP task took
+  uint32_t lastEvent;
+  uint16_t heldChannel;  // 0xFFFF none
+  uint32_t callKind;
+  uint32_t resumes;
+  bool changeRunning;
+  uint16_t changeChannel;
+  uint32_t changeStale;  // change timer expiries dropped
+  CallReport lastReport;
+  uint32_t reports;
+};
+CallFeaturesView call_FeaturesTestView();
+// Back to the power-up state; the tap and the hold end.
+void call_FeaturesTestReset();
+// Each entry as it is called (on the caller's task): its name and words.
+//   call_FeatureRequest: callType, targetUnit, party unit id, mode
+//   call_FeatureRequestPost: talkgroup, kind
+//   call_FeatureEvent, call_FeatureReleasePost: the word
+//   call_FeatureOwnerRegister: id
+//   call_FeatureTrunkedRequest: first, second
+//   call_CallReportSend: none (the report is kept before the tap)
+//   call_ResetCallFeatures: none
+//   call_ChangeTimer: channel, form
+using CallFeaturesTap = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c, uint32_t d);
+void call_FeaturesTestTap(CallFeaturesTap tap);
+// While set, the CP task takes a request but keeps its completion for
+// call_FeaturesTestComplete (a CP task slow to answer).
+void call_FeaturesTestHoldCompletions(bool hold);
+bool call_FeaturesTestHolding();  // a completion is kept
+// Runs the kept completion now with the value, as its posted delivery
+// would (PERS task; the trunked request's done has none).
+void call_FeaturesTestComplete(uint32_t value);
+// Runs the change timer's expiry now, as posted with the current count.
+void call_FeaturesTestChangeExpiry();
+// Runs a change timer expiry posted with the count before the last start or stop.
+void call_FeaturesTestStaleChangeExpiry();

@@ -1,0 +1,210 @@
+#include "calls/message_requests.h"
+
+#include "calls/emergency/emergency_cycle.h"
+#include "calls/emergency/monitor_request.h"
+#include "calls/message_requests_test_hooks.h"
+#include "calls/slots/request_posting.h"
+#include "calls/slots/slot_jobs.h"
+#include "core/bitfield.h"
+#include "core/post_value.h"
+#include "core/task.h"
+#include "cp/network/selected_channel.h"
+#include "pers/status/request_gate.h"
+
+namespace {
+
+constexpr uint32_t kMessageKey = 0x100;  // key of a message request: | type
+constexpr uint32_t kCommandKey = 0x200;  // key of a command: | type
+constexpr uint32_t kTypedTypes = 3;      // call_MsgTypeRequest: types 0-2
+constexpr uint32_t kEmergencyCommandArg = 1;
+constexpr uint8_t kFlagMonitor = 0x20;
+constexpr uint8_t kNoCommandSlot = 0;
+
+enum : uint32_t { kEmergencyNone = 0, kEmergencyWaits = 1, kEmergencySent = 2 };
+
+struct Requests {
+  MessageRequestsView v;
+  CallRequestDoneFn done[PERS_REQUEST_SLOTS];  // call_MsgTypeRequestCb's completion per request slot
+};
+
+MessageRequestsTap g_tap = nullptr;  // tests only
+
+void Tap(const char* call, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0) {
+  if (g_tap != nullptr) g_tap(call, a, b, c);
+}
+
+Requests Initial() {
+  Requests r{};
+  for (uint8_t& w : r.v.waiting) w = CALL_MSG_NO_SLOT;
+  r.v.commandSlot = CALL_MSG_NO_SLOT;
+  return r;
+}
+
+Requests g = Initial();
+
+void Released(uint8_t slot, bool notify);
+
+// Every answer of the CP task may release the slot (the gate releases it
+// after the call-back, unless a result keeps it): the check runs once the
+// gate is done with it.
+void Settle(void* args) {
+  Released(sys_ValueOf<uint8_t>(args), true);
+}
+void Answered(uint8_t slot) { sys_PostValue(TASK_PERS, Settle, slot); }
+void OnAccepted(uint8_t slot, uint32_t) { Answered(slot); }
+void OnResult(uint8_t slot, uint32_t, uint32_t*) { Answered(slot); }
+void OnDoneA(uint8_t slot, uint32_t) { Answered(slot); }
+void OnDoneB(uint8_t slot, uint32_t, uint32_t*) { Answered(slot); }
+void OnDoneC(uint8_t slot, uint32_t) { Answered(slot); }
+constexpr RequestSlotOps kOps = {OnAccepted, OnResult, OnDoneA, OnDoneB, OnDoneC};
+
+bool Held(uint8_t slot) { return slot < PERS_REQUEST_SLOTS && pers_RequestSlotIsActive(slot, &kOps); }
+
+// The slot went back to the free list (or another service took it over):
+// whatever waited on it ends, and with `notify` its owner hears it.
+void Released(uint8_t slot, bool notify) {
+  if (slot >= PERS_REQUEST_SLOTS || Held(slot)) return;
+  for (uint32_t type = 0; type < CALL_MSG_TYPES; ++type) {
+    if (g.v.waiting[type] != slot) continue;
+    g.v.waiting[type] = CALL_MSG_NO_SLOT;
+    if (type == CALL_MSG_EMERGENCY_TYPE) g.v.emergencyState = kEmergencyNone;
+    if (notify) (void)call_EmergencyCycleMessageDone(slot);
+  }
+  if (g.v.commandSlot == slot) {
+    g.v.commandSlot = CALL_MSG_NO_SLOT;
+    if (notify && g.v.commandArg == kEmergencyCommandArg) call_EmergencyCycleCommandDone();
+  }
+  const CallRequestDoneFn done = g.done[slot];
+  g.done[slot] = nullptr;
+  if (!notify) return;
+  if (done != nullptr) {
+    (void)done(slot);
+  } else {
+    // A slot job step that posted the request waits on its slot.
+    (void)stepseq_OnRequestDone(slot);
+  }
+}
+
+// A waiting request whose slot was released without an answer reaching
+// this module (taken over by another service) no longer waits; nobody is
+// told from here, as the caller is in the middle of its own step.
+bool Waits(uint8_t* slot) {
+  if (*slot != CALL_MSG_NO_SLOT && !Held(*slot)) Released(*slot, false);
+  return *slot != CALL_MSG_NO_SLOT;
+}
+
+uint8_t Post(uint32_t key, const uint8_t* payload, bool e) {
+  if (pers_RequestSlotCountFree() == 0) {
+    ++g.v.refusedNoSlot;
+    return CALL_MSG_NO_SLOT;
+  }
+  return call_PostRequest1809(key, &kOps, false, payload, 0, e);
+}
+
+}  // namespace
+
+bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel) {
+  Tap("call_MsgRequestPost", type, flag, channel);
+  *slot = CALL_MSG_NO_SLOT;
+  if (type >= CALL_MSG_TYPES || Waits(&g.v.waiting[type])) return false;
+  uint8_t payload[CALL_PAYLOAD_1809] = {};
+  sys_PutBe32(payload, type);
+  sys_PutBe32(payload + 4, flag);
+  sys_PutBe16(payload + 8, channel);
+  const uint8_t s = Post(kMessageKey | type, payload, false);
+  if (s == CALL_MSG_NO_SLOT) return false;
+  g.v.waiting[type] = s;
+  if (type == CALL_MSG_EMERGENCY_TYPE) g.v.emergencyState = kEmergencyWaits;
+  *slot = s;
+  return true;
+}
+
+bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot) {
+  Tap("call_PostCommand", a, type);
+  *slot = kNoCommandSlot;
+  if (Waits(&g.v.commandSlot)) return false;
+  uint8_t payload[CALL_PAYLOAD_1809] = {};
+  sys_PutBe32(payload, type);
+  payload[4] = call_MonitorIsOn(cp_SelectedChannelGet()) ? kFlagMonitor : 0;
+  const uint8_t s = Post(kCommandKey | (type & 0xFF), payload, a == 1);
+  if (s == CALL_MSG_NO_SLOT) return false;
+  g.v.commandSlot = s;
+  g.v.commandType = type;
+  g.v.commandArg = a;
+  *slot = s;
+  return true;
+}
+
+bool call_IsCommandPending(uint32_t value) { return Waits(&g.v.commandSlot) && g.v.commandType == value; }
+
+bool call_MsgEmergencyAdvance() {
+  Tap("call_MsgEmergencyAdvance");
+  uint8_t& slot = g.v.waiting[CALL_MSG_EMERGENCY_TYPE];
+  if (!Waits(&slot) || g.v.emergencyState != kEmergencyWaits) return false;
+  g.v.emergencyState = kEmergencySent;
+  pers_SendRequestSlot(slot);
+  return true;
+}
+
+bool call_MsgTypeRequest(uint32_t type, uint8_t* slot) {
+  Tap("call_MsgTypeRequest", type);
+  *slot = CALL_MSG_NO_SLOT;
+  if (type >= kTypedTypes) return false;
+  uint8_t payload[CALL_PAYLOAD_1809] = {};
+  sys_PutBe32(payload, type);
+  *slot = Post(kMessageKey | type, payload, false);
+  return *slot != CALL_MSG_NO_SLOT;
+}
+
+bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot) {
+  Tap("call_MsgTypeRequestCb", type);
+  *slot = CALL_MSG_NO_SLOT;
+  if (type >= CALL_MSG_TYPES) return false;
+  uint8_t payload[CALL_PAYLOAD_1809] = {};
+  sys_PutBe32(payload, type);
+  const uint8_t s = Post(kMessageKey | type, payload, false);
+  if (s == CALL_MSG_NO_SLOT) return false;
+  g.done[s] = done;
+  *slot = s;
+  return true;
+}
+
+bool call_PendingValueRequest(uint16_t channel, uint8_t* slot) {
+  Tap("call_PendingValueRequest", channel);
+  *slot = CALL_MSG_NO_SLOT;
+  if (!g.v.hasPendingValue) return false;
+  uint8_t payload[CALL_PAYLOAD_1809] = {};
+  sys_PutBe32(payload, CALL_MSG_PENDING_VALUE_KIND);
+  sys_PutBe32(payload + 4, g.v.pendingValue);
+  sys_PutBe16(payload + 8, channel);
+  const uint8_t s = Post(kMessageKey | CALL_MSG_PENDING_VALUE_KIND, payload, false);
+  if (s == CALL_MSG_NO_SLOT) return false;
+  g.v.hasPendingValue = false;
+  g.v.pendingValue = 0;
+  *slot = s;
+  return true;
+}
+
+MessageRequestsView call_MessageRequestsTestView() {
+  MessageRequestsView v = g.v;
+  v.completions = 0;
+  for (uint8_t i = 0; i < PERS_REQUEST_SLOTS; ++i)
+    if (g.done[i] != nullptr) v.completions = static_cast<uint8_t>(v.completions | 1u << i);
+  return v;
+}
+
+bool call_MessageRequestsTestHolds(uint8_t slot) {
+  if (slot >= PERS_REQUEST_SLOTS || !Held(slot)) return false;
+  for (const uint8_t w : g.v.waiting)
+    if (w == slot) return true;
+  return g.v.commandSlot == slot || g.done[slot] != nullptr;
+}
+void call_MessageRequestsTestReset() {
+  g = Initial();
+  g_tap = nullptr;
+}
+void call_MessageRequestsTestTap(MessageRequestsTap tap) { g_tap = tap; }
+void call_MessageRequestsTestSetPendingValue(uint32_t value) {
+  g.v.hasPendingValue = true;
+  g.v.pendingValue = value;
+}

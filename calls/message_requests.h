@@ -1,0 +1,56 @@
+// The message and command requests of the emergency cycle and the slot
+// jobs: each is posted to the CP task as a 0x1809 request
+// (call_PostRequest1809) through a request slot, and waits until that slot
+// is released (the CP task's answer, or another service taking the slot
+// over). One request of each message type (0-3) and one command wait at a
+// time; the message services answer a second one with a refusal.
+//
+// 0x1809 payloads here (24 bytes, big-endian, the rest 0):
+//   message request:  0 u32 type, 4 u32 flag, 8 u16 channel
+//   typed request:    0 u32 type
+//   command:          0 u32 type, 4 u8 flags (bit 5: the selected channel's
+//                     monitor is on)
+//   pending value:    0 u32 15, 4 u32 the value, 8 u16 channel
+//   Example: message request type 3, flag 0, channel 2:
+//   00 00 00 03 00 00 00 00 00 02 00 ..
+//
+// A request slot is taken only while one is free: the message requests
+// post for peers (serial commands, the user interface, the device API), so
+// a burst of them is refused (SLOT_NONE, false), never the radio stopped by
+// an empty free list.
+//
+// When a request's slot is released its poster hears of it: the emergency
+// cycle of a message request through call_EmergencyCycleMessageDone and of
+// a command posted with a == 1 (its own) through
+// call_EmergencyCycleCommandDone; a typed request with a completion through
+// it; a slot job step waiting on the slot through stepseq_OnRequestDone.
+//
+// PERS task.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint8_t CALL_MSG_NO_SLOT = 255;
+constexpr uint32_t CALL_MSG_TYPES = 4;
+constexpr uint32_t CALL_MSG_EMERGENCY_TYPE = 3;
+constexpr uint32_t CALL_MSG_PENDING_VALUE_KIND = 15;
+
+// A message request of the type (0-3) on the channel: false with slot 255
+// while one of that type waits or no request slot is free.
+bool call_MsgRequestPost(uint32_t type, uint32_t flag, uint8_t* slot, uint16_t channel);
+// A command of the type: false with slot 0 while a command is pending or no
+// request slot is free.
+bool call_PostCommand(uint32_t a, uint32_t type, uint8_t* slot);
+// A command of that type is pending.
+bool call_IsCommandPending(uint32_t value);
+// A waiting emergency-kind (type 3) request is sent on (its slot's request
+// goes to the CP task) and 1; else 0.
+bool call_MsgEmergencyAdvance();
+// The typed requests of the slot jobs: types 0-2 with the fixed payload; the
+// same for types 0-3 with a completion called with the slot when it is
+// released; kind 15 with the stored pending value (then cleared), 0 when
+// none is stored. Each answers true after posting, with the slot.
+using CallRequestDoneFn = bool (*)(uint8_t slot);
+bool call_MsgTypeRequest(uint32_t type, uint8_t* slot);
+bool call_MsgTypeRequestCb(uint32_t type, CallRequestDoneFn done, uint8_t* slot);
+bool call_PendingValueRequest(uint16_t channel, uint8_t* slot);

@@ -1,0 +1,33 @@
+// Test access to the message requests' state (tests only).
+#pragma once
+
+#include <cstdint>
+
+#include "calls/message_requests.h"
+
+struct MessageRequestsView {
+  uint8_t waiting[CALL_MSG_TYPES];  // the waiting request's slot per type, 255 none
+  uint8_t commandSlot;              // 255 none
+  uint32_t commandType;
+  uint32_t commandArg;
+  uint32_t emergencyState;  // 0 none, 1 waits, 2 sent on
+  bool hasPendingValue;
+  uint32_t pendingValue;
+  uint32_t refusedNoSlot;  // requests refused because no request slot was free
+  uint8_t completions;     // bit n: a typed request with a completion holds request slot n
+};
+// True while one of the message requests holds the request slot.
+bool call_MessageRequestsTestHolds(uint8_t slot);
+MessageRequestsView call_MessageRequestsTestView();
+// Back to the power-up state; the tap ends.
+void call_MessageRequestsTestReset();
+// Each entry as it is called, with its words:
+//   call_MsgRequestPost: type, flag, channel
+//   call_PostCommand: a, type
+//   call_MsgEmergencyAdvance: none
+//   call_MsgTypeRequest, call_MsgTypeRequestCb: type
+//   call_PendingValueRequest: channel
+using MessageRequestsTap = void (*)(const char* call, uint32_t a, uint32_t b, uint32_t c);
+void call_MessageRequestsTestTap(MessageRequestsTap tap);
+// Stores a pending value, as its writer will.
+void call_MessageRequestsTestSetPendingValue(uint32_t value);

@@ -1,0 +1,322 @@
+// The call services' own modules: the session slot layer, the call
+// features and the message requests, through their entries on a booted
+// radio.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/call_features_test_hooks.h"
+#include "calls/message_requests_test_hooks.h"
+#include "calls/service_sessions.h"
+#include "calls/session_slots_test_hooks.h"
+#include "cp/network/signalling_session.h"
+#include "calls/slots/request_posting.h"
+#include "pers/status/request_gate.h"
+#include "tests/calls/calls_fixture.h"
+
+namespace call_services_test {
+
+std::vector<uint32_t> g_failures;
+void OnFailure(uint32_t result) { g_failures.push_back(result); }
+constexpr SessionSlotOps kRecordingOps = {nullptr, nullptr, OnFailure, nullptr, nullptr};
+
+std::vector<uint32_t> g_answers;
+void OwnerAnswer(uint8_t a) { g_answers.push_back(a); }
+
+class CallServicesTest : public CallsTest {
+ protected:
+  void SetUp() override {
+    CallsTest::SetUp();
+    g_failures.clear();
+    g_answers.clear();
+    call_SessionSlotsTestReset(true);
+  }
+  // Opens a slot with the recording table: the slot number.
+  static uint8_t Open(uint32_t noWait) {
+    uint8_t slot = SLOT_NONE;
+    OnPers([&slot, noWait] {
+      const SessionSlotParams p{};
+      slot = call_SessionSlotOpen(0, &kRecordingOps, 0, &p, 7, noWait);
+    });
+    return slot;
+  }
+  // Slots held open (their air side silent) so that `free` stay free.
+  static void LeaveFree(uint32_t free) {
+    call_SessionSlotsTestHoldReports(true);
+    for (uint32_t i = free; i < CALL_SESSION_SLOTS; ++i) (void)Open(0);
+    call_SessionSlotsTestHoldReports(false);
+    g_failures.clear();
+  }
+};
+
+// An open takes the lowest free slot and ends with failure 0x100 (the slot
+// then free again); with none free, or no-wait while another runs, it is
+// refused: 255 and failure 4. Nothing goes to the CP task either way.
+TEST_F(CallServicesTest, SlotOpenByFreeSlotsAndNoWait) {
+  struct Case {
+    uint32_t free;
+    uint32_t noWait;
+    uint8_t slot;
+    uint32_t failure;
+  };
+  const Case cases[] = {
+      {3, 0, 0, SLOT_RESULT_NOT_SERVED}, {3, 1, 0, SLOT_RESULT_NOT_SERVED}, {1, 0, 2, SLOT_RESULT_NOT_SERVED},
+      {1, 1, SLOT_NONE, SLOT_RESULT_REFUSED}, {0, 0, SLOT_NONE, SLOT_RESULT_REFUSED},
+      {0, 1, SLOT_NONE, SLOT_RESULT_REFUSED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "free " << c.free << " no-wait " << c.noWait);
+    call_SessionSlotsTestReset(true);
+    LeaveFree(c.free);
+    Bodies().clear();
+    EXPECT_EQ(Open(c.noWait), c.slot);
+    EXPECT_EQ(g_failures, std::vector<uint32_t>{c.failure});
+    if (c.slot != SLOT_NONE) {
+      EXPECT_FALSE(call_SessionSlotsTestView().slots[c.slot].used) << "freed by its failure";
+    }
+    EXPECT_TRUE(Sent(0x1804).empty() && Sent(0x1809).empty());
+  }
+}
+
+// A report still posted for a slot closed meanwhile is dropped.
+TEST_F(CallServicesTest, ReportForAClosedSlotIsDropped) {
+  OnPers([] {
+    const SessionSlotParams p{};
+    const uint8_t slot = call_SessionSlotOpen(0, &kRecordingOps, 0, &p, 7, 0);
+    call_SessionSlotClose(slot, 3);
+  });
+  EXPECT_TRUE(g_failures.empty());
+  EXPECT_EQ(call_SessionSlotsTestView().dropped, 1u);
+  EXPECT_EQ(call_SessionSlotsTestView().slots[0].closeReason, 3u);
+}
+
+TEST_F(CallServicesTest, SessionNotIdleBeforeStartAndWithASlotUsed) {
+  call_SessionSlotsTestReset(false);
+  EXPECT_TRUE(call_IsSessionNotIdle()) << "not started";
+  OnPers([] { call_ServicesStartC(); });
+  EXPECT_FALSE(call_IsSessionNotIdle());
+  EXPECT_FALSE(call_SessionsBusy());
+  LeaveFree(2);
+  EXPECT_TRUE(call_IsSessionNotIdle());
+  EXPECT_TRUE(call_SessionsBusy());
+  EXPECT_FALSE(call_SessionSlotRefuses());
+}
+
+// A conventional session starts only with the signalling session idle and a
+// session object free; its end call-back hears the session's status.
+TEST_F(CallServicesTest, ConventionalSessionsRefusedWithoutAFreeObject) {
+  static std::vector<uint32_t> ends;
+  ends.clear();
+  OnPers([] {
+    cp_SignallingSessionTestReset();
+    cp_SignallingSessionInit();
+    cp_SessionPoolInit();
+  });
+  // Every object taken: the start answers false, the radio runs on.
+  static SessionObject* taken[CP_SESSION_POOL];
+  OnPers([] {
+    for (SessionObject*& s : taken) s = cp_SessionAlloc();
+  });
+  bool started = true;
+  OnPers([&started] { started = call_ConvStatusSessionStart([](uint32_t r) { ends.push_back(r); }, 4, 2, 0, 5, 0); });
+  EXPECT_FALSE(started);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  OnPers([] {
+    for (SessionObject* s : taken) cp_SessionFree(s);
+  });
+  OnPers([&started] { started = call_ConvStatusSessionStart([](uint32_t r) { ends.push_back(r); }, 4, 2, 0, 5, 0); });
+  EXPECT_TRUE(started);
+  tk::RunFor(20);
+  EXPECT_EQ(ends, std::vector<uint32_t>{CP_SESSION_STATUS_NONE}) << "the slot layer's failure ends it";
+  EXPECT_EQ(cp_SignallingSessionView().free_count, CP_SESSION_POOL) << "its object freed";
+}
+
+// The owner registers in states 2 and 3 (an owner of another id answered
+// 0 first), else is answered 0 at once; the owner's release word answers it
+// 8 and returns to idle, another word changes nothing.
+TEST_F(CallServicesTest, FeatureOwnerAndRelease) {
+  struct Case {
+    uint32_t state;  // 0, 2 (a request), 3 (owned by id 1)
+    uint8_t id;
+    std::vector<uint32_t> answers;
+    uint32_t after;
+  };
+  const Case cases[] = {
+      {0, 1, {0}, CALL_FEATURE_IDLE},     {2, 1, {}, CALL_FEATURE_OWNED},
+      {3, 1, {}, CALL_FEATURE_OWNED},     {3, 2, {0}, CALL_FEATURE_OWNED},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "state " << c.state << " id " << int{c.id});
+    call_FeaturesTestReset();
+    if (c.state >= 2) {
+      OnPers([] {
+        static const CallFeatureRequest r{0, 0, 1, 0, 100, {}, 2, nullptr};
+        call_FeatureRequestPost(&r);
+      });
+    }
+    if (c.state == 3) {
+      OnPers([] {
+        const CallFeatureOwner o{OwnerAnswer, 1};
+        call_FeatureOwnerRegister(&o);
+      });
+    }
+    g_answers.clear();
+    const uint8_t id = c.id;
+    OnPers([id] {
+      const CallFeatureOwner o{OwnerAnswer, id};
+      call_FeatureOwnerRegister(&o);
+    });
+    EXPECT_EQ(g_answers, c.answers);
+    EXPECT_EQ(call_FeaturesTestView().state, c.after);
+  }
+  // Owned by id 2: word 1 changes nothing, word 2 answers 8.
+  g_answers.clear();
+  OnPers([] { call_FeatureReleasePost(1); });
+  EXPECT_TRUE(g_answers.empty());
+  EXPECT_EQ(call_FeaturesTestView().state, CALL_FEATURE_OWNED);
+  OnPers([] { call_FeatureReleasePost(2); });
+  EXPECT_EQ(g_answers, std::vector<uint32_t>{CALL_FEATURE_RELEASED});
+  EXPECT_EQ(call_FeaturesTestView().state, CALL_FEATURE_IDLE);
+  EXPECT_EQ(call_FeaturesTestView().owner.answer, nullptr);
+}
+
+// A unit call's request completes (0) only once the CP task took it; event 4
+// ends it.
+TEST_F(CallServicesTest, FeatureRequestCompletesAfterTheCpTaskTookIt) {
+  static std::vector<uint32_t> done;
+  done.clear();
+  OnPers([] {
+    CallFeatureCallRequest r{};
+    r.callType = 4;
+    r.done = [](uint32_t v) { done.push_back(v); };
+    call_FeatureRequest(&r);
+    EXPECT_TRUE(done.empty()) << "not before the CP task took it";
+  });
+  EXPECT_EQ(done, std::vector<uint32_t>{0});
+  EXPECT_EQ(call_FeaturesTestView().state, CALL_FEATURE_REQUEST);
+  OnPers([] { call_FeatureEvent(4); });
+  EXPECT_EQ(call_FeaturesTestView().state, CALL_FEATURE_IDLE);
+}
+
+// The change timer: form 0 starts it, its expiry clears the held channel;
+// form 1 cancels it; an expiry posted before a restart is dropped. The held
+// channel counts only with the on/off toggle in state 2.
+TEST_F(CallServicesTest, ChangeTimerAndHeldChannel) {
+  OnPers([] { call_FeatureHeldChannel(3); });
+  EXPECT_EQ(call_IsHeldChannel(3), call_GetToggleState() == 2 ? 1 : 0);
+  OnPers([] { call_ChangeTimer(3, 0); });
+  EXPECT_TRUE(call_FeaturesTestView().changeRunning);
+  tk::RunFor(CALL_FEATURE_CHANGE_MS + 30);
+  EXPECT_EQ(call_FeaturesTestView().heldChannel, 0xFFFF);
+  EXPECT_EQ(call_IsHeldChannel(3), 0);
+
+  OnPers([] {
+    call_FeatureHeldChannel(3);
+    call_ChangeTimer(3, 0);
+    call_ChangeTimer(3, 1);
+  });
+  tk::RunFor(CALL_FEATURE_CHANGE_MS + 30);
+  EXPECT_EQ(call_FeaturesTestView().heldChannel, 3u) << "cancelled";
+
+  OnPers([] {
+    call_ChangeTimer(3, 0);
+    call_FeaturesTestStaleChangeExpiry();
+  });
+  EXPECT_EQ(call_FeaturesTestView().heldChannel, 3u) << "the stale expiry is dropped";
+  EXPECT_EQ(call_FeaturesTestView().changeStale, 1u);
+  OnPers([] { call_ChangeTimer(3, 1); });
+}
+
+// The trunked request by its flags: second set, the trunked request with
+// the active group; first alone, the other variant; neither, nothing.
+TEST_F(CallServicesTest, TrunkedRequestFlags) {
+  struct Case {
+    uint8_t first, second;
+    uint32_t kept;
+  };
+  const Case cases[] = {{0, 0, CALL_FEATURE_KEPT_NONE},
+                        {1, 0, CALL_FEATURE_KEPT_OTHER},
+                        {0, 1, CALL_FEATURE_KEPT_TRUNKED},
+                        {1, 1, CALL_FEATURE_KEPT_TRUNKED}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.first} << int{c.second});
+    call_FeaturesTestReset();
+    static uint32_t dones;
+    dones = 0;
+    const uint8_t first = c.first, second = c.second;
+    OnPers([first, second] { call_FeatureTrunkedRequest(first, second, [] { ++dones; }); });
+    EXPECT_EQ(call_FeaturesTestView().kept, c.kept);
+    EXPECT_EQ(dones, c.kept == CALL_FEATURE_KEPT_NONE ? 0u : 1u);
+    if (c.kept != CALL_FEATURE_KEPT_NONE) {
+      EXPECT_EQ(call_FeaturesTestView().trunkedFirst, c.first);
+    }
+  }
+}
+
+// A message request of a type waits until its slot is released: a second
+// one of the type is refused meanwhile; a command likewise; the emergency
+// advance sends on a waiting type-3 request only.
+TEST_F(CallServicesTest, MessageRequestsWaitForTheirSlots) {
+  static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
+  OnPers([] {
+    pers_RequestGateInit(&kHolds);
+    call_MessageRequestsTestReset();
+  });
+  bool advanced = true;
+  OnPers([&advanced] { advanced = call_MsgEmergencyAdvance(); });
+  EXPECT_FALSE(advanced) << "nothing waits";
+  uint8_t a = 0, b = 0;
+  bool first = false, second = true;
+  OnPers([&] {
+    first = call_MsgRequestPost(3, 0, &a, 0);
+    second = call_MsgRequestPost(3, 0, &b, 0);
+  });
+  EXPECT_TRUE(first);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(b, CALL_MSG_NO_SLOT);
+  OnPers([&advanced] { advanced = call_MsgEmergencyAdvance(); });
+  EXPECT_TRUE(advanced);
+  EXPECT_TRUE(pers_RequestSlotTimerRunning(a)) << "sent on to the CP task";
+
+  uint8_t c = 9;
+  bool cmd = false;
+  OnPers([&] { cmd = call_PostCommand(1, 3, &c); });
+  EXPECT_TRUE(cmd);
+  EXPECT_TRUE(call_IsCommandPending(3));
+  EXPECT_FALSE(call_IsCommandPending(2));
+  uint8_t d = 9;
+  OnPers([&] { cmd = call_PostCommand(1, 2, &d); });
+  EXPECT_FALSE(cmd) << "a command pending";
+  EXPECT_EQ(d, 0);
+  // Released (another service took the slot back): no longer pending.
+  OnPers([c] { pers_ReleaseRequestSlot(c); });
+  EXPECT_FALSE(call_IsCommandPending(3));
+  OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+}
+
+// Regression: with every request slot held, a message request (a peer's
+// burst) stopped the radio on the empty free list. It is refused.
+TEST_F(CallServicesTest, MessageRequestRefusedWhenNoRequestSlotIsFree) {
+  static const RequestGateOps kHolds = {[]() -> uint32_t { return PERS_GATE_HOLD; }, nullptr, nullptr, nullptr};
+  OnPers([] {
+    pers_RequestGateInit(&kHolds);
+    call_MessageRequestsTestReset();
+    for (uint32_t i = 0; i < PERS_REQUEST_SLOTS; ++i) (void)pers_AllocRequestSlot(i, nullptr);
+  });
+  uint8_t slot = 0;
+  bool posted = true, typed = true, command = true;
+  OnPers([&] {
+    posted = call_MsgRequestPost(1, 0, &slot, 0);
+    typed = call_MsgTypeRequest(0, &slot);
+    command = call_PostCommand(0, 1, &slot);
+  });
+  EXPECT_FALSE(posted);
+  EXPECT_FALSE(typed);
+  EXPECT_FALSE(command);
+  EXPECT_EQ(tk::LastFatal(), nullptr);
+  EXPECT_EQ(call_MessageRequestsTestView().refusedNoSlot, 3u);
+  OnPers([] { pers_RequestGateInit(&call_RequestGatePolicy); });
+}
+
+}  // namespace call_services_test
