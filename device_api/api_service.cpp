@@ -317,7 +317,6 @@ void api_ServiceTestReset() {
   g_busy = false;
   g_work_steps = g_runs = g_defers = 0;
   g_waiting = g_dropped = 0;
-  g_module_tap = nullptr;
   coap_TestForget();
   api_RadioStatusTestReset();
 }

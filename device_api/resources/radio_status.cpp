@@ -37,6 +37,11 @@ struct RadioState {
 };
 RadioState g_radio;
 
+// The state readers (a test seam may stand in for them).
+uint8_t (*g_status_byte)() = iotxrx_GetRadioStatusByte;
+int16_t (*g_rssi)() = call_GetSignalValue;
+uint8_t (*g_quality)() = call_GetQualityPercent;
+
 // {value, client word} of an RF state change, posted to PERS.
 struct RfChange {
   uint32_t value;
@@ -95,13 +100,13 @@ void PollRadioStatus(void* args) {
   if (g_radio.resource == nullptr) SYS_FATAL(API_RADIO_FATAL_NO_RESOURCE, 2);
   StartPoll();
   const pb_RadioStatus& s = g_radio.status;
-  const int16_t r = call_GetSignalValue();
-  const uint8_t q = call_GetQualityPercent();
+  const int16_t r = g_rssi();
+  const uint8_t q = g_quality();
   const bool r_valid = r != API_RSSI_INVALID;
   const bool q_valid = q != API_QUALITY_INVALID;
   const bool changed = r_valid != s.has_rssi || (r_valid && r != s.rssi) || q_valid != s.has_quality ||
                        (q_valid && q != s.quality) || !s.has_statusFlag ||
-                       (iotxrx_GetRadioStatusByte() != 0) != s.statusFlag;
+                       (g_status_byte() != 0) != s.statusFlag;
   // The notification's own GetRadioStatus stores the new values.
   if (changed) ReportChange();
 }
@@ -109,6 +114,7 @@ void PollRadioStatus(void* args) {
 }  // namespace
 
 void api_RegisterRadio() {
+  api_ModuleTap("api_RegisterRadio");
   if (g_radio.resource != nullptr) SYS_FATAL(API_RADIO_FATAL_REGISTERED, 1);
   g_radio.resource = coap_CreateResource(API_RADIO_PATH, "", {API_CONTENT_FORMAT_OCTETS, COAP_ALLOW_GET, 0},
                                          HandleRadioStatus, api_RadioStatusNotifier, COAP_REFRESH_INTERVAL_S);
@@ -131,10 +137,10 @@ int api_RadioStatusNotifier(const CoapObserver*, CoapMessage* response) {
 
 int GetRadioStatus(const CoapMessage* request, CoapMessage* response) {
   pb_RadioStatus& s = g_radio.status;
-  const uint8_t flag = iotxrx_GetRadioStatusByte();
+  const uint8_t flag = g_status_byte();
   if ((flag != 0) == s.statusFlag) {
-    const int16_t r = call_GetSignalValue();
-    const uint8_t q = call_GetQualityPercent();
+    const int16_t r = g_rssi();
+    const uint8_t q = g_quality();
     s.has_rssi = r != API_RSSI_INVALID;
     s.rssi = s.has_rssi ? r : 0;
     s.has_quality = s.has_rssi && q != API_QUALITY_INVALID;
@@ -193,4 +199,13 @@ ApiRadioStatusView api_RadioStatusView() {
 
 void api_RadioStatusTestFailEncoding(uint32_t pass) { g_radio.fail_pass = pass; }
 
-void api_RadioStatusTestReset() { g_radio = RadioState{}; }
+void api_RadioStatusTestReaders(uint8_t (*status_byte)(), int16_t (*rssi)(), uint8_t (*quality)()) {
+  g_status_byte = status_byte != nullptr ? status_byte : iotxrx_GetRadioStatusByte;
+  g_rssi = rssi != nullptr ? rssi : call_GetSignalValue;
+  g_quality = quality != nullptr ? quality : call_GetQualityPercent;
+}
+
+void api_RadioStatusTestReset() {
+  g_radio = RadioState{};
+  api_RadioStatusTestReaders(nullptr, nullptr, nullptr);
+}

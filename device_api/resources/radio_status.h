@@ -74,4 +74,7 @@ struct ApiRadioStatusView {
 ApiRadioStatusView api_RadioStatusView();
 // Forces the next encodings to fail: 1 the sizing pass, 2 the encoding pass, 0 none.
 void api_RadioStatusTestFailEncoding(uint32_t pass);
+// Stand-ins for the status flag, signal strength and quality readers; null
+// restores the real one.
+void api_RadioStatusTestReaders(uint8_t (*status_byte)(), int16_t (*rssi)(), uint8_t (*quality)());
 void api_RadioStatusTestReset();
