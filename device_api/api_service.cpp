@@ -55,6 +55,7 @@ uint32_t g_defers;
 // Touched on the CP task (posting) and PERS (handling): under the scheduler lock.
 uint32_t g_waiting;
 uint32_t g_dropped;
+uint32_t g_handled;  // PERS
 void (*g_state_tap)(uint8_t);
 void (*g_module_tap)(const char*);
 
@@ -237,6 +238,7 @@ void api_HandleDatagram(const ApiDatagramRecord* record) {
   uint8_t* copy = net_PbufToBuffer(record->pbuf, &length);
   d.data = copy;
   d.length = length;
+  ++g_handled;
   itf->receive(itf->id, &d);
   api_RunEngineIfIdle();
   sys_Free(copy);
@@ -303,7 +305,7 @@ void api_OnPersMessage(TaskMessage* m) {
 
 ApiServiceView api_ServiceView() {
   const KernSchedLockGuard lock;
-  return {&g_api, g_busy, g_work_steps, g_runs, g_defers, g_waiting, g_dropped};
+  return {&g_api, g_busy, g_work_steps, g_runs, g_defers, g_waiting, g_dropped, g_handled};
 }
 
 void api_SetSocketStateTap(void (*tap)(uint8_t state)) { g_state_tap = tap; }
@@ -316,7 +318,7 @@ void api_ServiceTestReset() {
   g_api = {nullptr, NET_CLIENT_NONE, API_SOCKET_NONE, 0, API_SERVICE_PORT, nullptr};
   g_busy = false;
   g_work_steps = g_runs = g_defers = 0;
-  g_waiting = g_dropped = 0;
+  g_waiting = g_dropped = g_handled = 0;
   coap_TestForget();
   api_RadioStatusTestReset();
 }

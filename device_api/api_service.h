@@ -147,6 +147,7 @@ struct ApiServiceView {
   uint32_t defers;             // sys_DeferUntilIdle calls since the reset
   uint32_t datagrams_waiting;  // records posted to PERS, not handled yet
   uint32_t datagrams_dropped;  // dropped at onReceived (too many waiting) or before state 4
+  uint32_t datagrams_handled;  // handed to the engine's receive entry
 };
 ApiServiceView api_ServiceView();
 // Called with the socket state at each change (the simulator prints the

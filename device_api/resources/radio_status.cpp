@@ -34,6 +34,7 @@ struct RadioState {
   SwStartCount poll_count;
   CoapResource* resource;
   uint32_t fail_pass;     // test seam: the encoding pass to fail
+  uint32_t served;        // GET requests answered (diagnostics)
 };
 RadioState g_radio;
 
@@ -127,6 +128,7 @@ void api_RegisterRadio() {
 int HandleRadioStatus(const CoapMessage* request, CoapMessage* response) {
   EntryChecks();
   if (request->code != COAP_CODE_GET) SYS_FATAL(API_RADIO_FATAL_ENTRY, request->code);
+  ++g_radio.served;
   return GetRadioStatus(request, response);
 }
 
@@ -194,7 +196,8 @@ ApiRadioStatusView api_RadioStatusView() {
           s.quality,
           g_radio.poll_timer != nullptr && sys_TimerIsRunning(g_radio.poll_timer) != 0,
           g_radio.resource,
-          g_radio.poll_count.stale};
+          g_radio.poll_count.stale,
+          g_radio.served};
 }
 
 void api_RadioStatusTestFailEncoding(uint32_t pass) { g_radio.fail_pass = pass; }

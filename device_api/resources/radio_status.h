@@ -70,6 +70,7 @@ struct ApiRadioStatusView {
   bool timer_running;
   const struct CoapResource* resource;
   uint32_t stale_polls;  // posted polls dropped because the timer was restarted
+  uint32_t served;       // GET requests HandleRadioStatus answered
 };
 ApiRadioStatusView api_RadioStatusView();
 // Forces the next encodings to fail: 1 the sizing pass, 2 the encoding pass, 0 none.
