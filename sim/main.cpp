@@ -110,7 +110,7 @@ void Usage(FILE* out) {
           "                     'display' (the glass: 'display 128x64 on|off crc32 <hex>', 64 rows\n"
           "                     of '|' + 128 of '#' black or '.' white + '|', then 'ok'),\n"
           "                     'display png <file>' (the glass as a 512 x 256 grey PNG: 'ok <crc32>')\n"
-          "                     and the device API (CoAP over UDP) at 127.0.0.1 N + 30\n"
+          "                     ; the device API (CoAP over UDP) on udp 127.0.0.1 at N + 30\n"
           "  --api-port P       the device API's UDP port on 127.0.0.1 instead (1 to 65535); once\n"
           "                     its socket is bound each boot prints\n"
           "                     'kr5100: device API coap://127.0.0.1:<port>/'\n"
