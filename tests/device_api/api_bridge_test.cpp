@@ -15,7 +15,6 @@
 
 namespace api_bridge_test {
 
-using apitest::Bytes;
 
 std::vector<tk::IpBytes> g_packets;
 
@@ -34,9 +33,10 @@ class ApiBridgeTest : public BootedTest {
   }
   void TearDown() override {
     sim_BridgeTestReset();
+    api_ServiceTestReset();
     BootedTest::TearDown();
   }
-  static Bytes Get(uint16_t mid) {
+  static coapt::Bytes Get(uint16_t mid) {
     return coapt::Request(COAP_TYPE_CON, COAP_CODE_GET, mid, {0x11}, "radio/v0");
   }
   uint32_t live_ = 0;
@@ -45,7 +45,7 @@ class ApiBridgeTest : public BootedTest {
 TEST_F(ApiBridgeTest, GetFromTheHostIsAnswered) {
   // The bridge's own packet passes the kit's checks.
   tk::UdpDatagram in;
-  const Bytes get = Get(0x4242);
+  const coapt::Bytes get = Get(0x4242);
   ASSERT_TRUE(tk::ParseUdp(sim_BridgePacketIn(40000, API_SERVICE_PORT, get.data(), get.size()), &in));
   EXPECT_EQ(in.source, SIM_BRIDGE_HOST);
   EXPECT_EQ(in.dest, SIM_BRIDGE_RADIO);
@@ -78,7 +78,7 @@ TEST_F(ApiBridgeTest, GetFromTheHostIsAnswered) {
 // What leaves h0 and is not for a row, or is spoilt, is counted and dropped;
 // so is a host datagram above 1472 bytes.
 TEST_F(ApiBridgeTest, OnlyRowsAndGoodPacketsPass) {
-  const Bytes data = {1, 2, 3};
+  const coapt::Bytes data = {1, 2, 3};
   tk::IpBytes good = tk::UdpPacket(SIM_BRIDGE_RADIO, API_SERVICE_PORT, SIM_BRIDGE_HOST, 40000, data);
   SimBridgeDatagram d;
   bool bad = false;
@@ -90,7 +90,7 @@ TEST_F(ApiBridgeTest, OnlyRowsAndGoodPacketsPass) {
   good[good.size() - 1] ^= 1;
   EXPECT_FALSE(sim_BridgePacketOut(good.data(), good.size(), &d, &bad));
   EXPECT_TRUE(bad);
-  const Bytes big(SIM_BRIDGE_DATAGRAM_MAX + 1, 0x40);
+  const coapt::Bytes big(SIM_BRIDGE_DATAGRAM_MAX + 1, 0x40);
   EXPECT_FALSE(sim_BridgeQueueIn(API_SERVICE_PORT, 40000, big.data(), big.size()));
   EXPECT_TRUE(sim_BridgeQueueIn(API_SERVICE_PORT, 40000, big.data(), SIM_BRIDGE_DATAGRAM_MAX));
   EXPECT_EQ(sim_BridgeCounts().in_too_long, 1u);
@@ -105,7 +105,7 @@ TEST_F(ApiBridgeTest, FloodWhilePersIsHeld) {
   sys_PostCallNoArgs(TASK_PERS, [](void*) { kern_SemWait(&hold); });
   tk::RunFor(1);
   for (uint32_t i = 0; i < 10'000; ++i) {
-    const Bytes get = Get(static_cast<uint16_t>(i));
+    const coapt::Bytes get = Get(static_cast<uint16_t>(i));
     if (!sim_BridgeQueueIn(API_SERVICE_PORT, static_cast<uint16_t>(40000 + i % 50), get.data(), get.size())) {
       sim_BridgeKick();
       tk::RunFor(1);

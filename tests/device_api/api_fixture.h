@@ -71,6 +71,12 @@ class ApiTest : public BootedTest {
     });
     tk::RunFor(100);
   }
+  // The engine's blocks go with this machine's heap: the next test's engine
+  // starts from nothing.
+  void TearDown() override {
+    api_ServiceTestReset();
+    BootedTest::TearDown();
+  }
   // A datagram from the peer's port to the service, input on the CP task.
   static void FromPeer(const Bytes& coap, uint16_t port = 40000) {
     static std::deque<tk::IpBytes> pending;

@@ -15,13 +15,12 @@
 
 namespace api_response_test {
 
-using coapt::Bytes;
 
 class ApiResponseTest : public HeapLeakTest<tk::MachineTest> {
  protected:
   void SetUp() override {
+    coap_TestForget();  // an earlier boot's engine went with its heap
     HeapLeakTest::SetUp();
-    coap_TestReset();
   }
   void TearDown() override {
     for (CoapMessage* m : made_) coap_FreeMessage(m);
@@ -60,7 +59,18 @@ TEST_F(ApiResponseTest, ErrorCodesAndTexts) {
   EXPECT_TRUE(api_SetResultCode(r, COAP_ERR_NOT_FOUND, "F", 3));
   EXPECT_EQ(r->code, coap_ResultToCode(COAP_ERR_NOT_FOUND));
   EXPECT_EQ(Text(r), "F:3:COAP_ERR_NOT_FOUND");
+}
+
+class ApiResponseStopTest : public tk::MachineTest {};
+
+TEST_F(ApiResponseStopTest, MissingArgumentsStop) {
+  coap_TestForget();
+  CoapMessage* r = coap_NewMessage(COAP_TYPE_ACK, 0, 1, nullptr, 0, 64, 0, 0);
+  EXPECT_FATAL(api_SetResponseCode(nullptr, 160, "t", "F", 4), API_FATAL_RESPONSE_ARGS, 1);
   EXPECT_FATAL(api_SetResponseCode(r, 160, nullptr, "F", 4), API_FATAL_RESPONSE_ARGS, 2);
+  EXPECT_FATAL(api_SetResponseCode(r, 160, "t", nullptr, 4), API_FATAL_RESPONSE_ARGS, 3);
+  coap_FreeMessage(r);
+  coap_TestReset();
 }
 
 // 2000 bytes: block 0 (1024, more) with Content-Format 42, block 1 the other
@@ -80,7 +90,7 @@ TEST_F(ApiResponseTest, PayloadBlockwise) {
   const CoapOption* cf = first->options;
   while (cf != nullptr && cf->number != COAP_OPTION_CONTENT_FORMAT) cf = cf->next;
   ASSERT_NE(cf, nullptr);
-  EXPECT_EQ(Bytes(cf->value, cf->value + cf->length), Bytes{42});
+  EXPECT_EQ(coapt::Bytes(cf->value, cf->value + cf->length), coapt::Bytes{42});
 
   CoapMessage* second = Response();
   ASSERT_TRUE(api_SetPayload(BlockRequest(0x16), second, data.data(), 2000, "F", 5));  // #1, 1024
@@ -94,7 +104,7 @@ TEST_F(ApiResponseTest, PayloadBlockwise) {
 }
 
 // The decode call-back through a real nanopb decode of one text field.
-bool DecodeText(const Bytes& field, ApiTextBuffer* buffer) {
+bool DecodeText(const coapt::Bytes& field, ApiTextBuffer* buffer) {
   pb_istream_t stream = pb_istream_from_buffer(field.data(), field.size());
   pb_RadioStatus s = pb_RadioStatus_init_zero;
   s.spareText.funcs.decode = api_DecodeStringCallback;
@@ -111,7 +121,7 @@ TEST_F(ApiResponseTest, TextCallbacks) {
   const Case cases[] = {{std::string(16, 'a'), true}, {std::string(17, 'a'), false}, {"", true},
                         {"ab\x80", false}};
   for (const Case& c : cases) {
-    Bytes field = {0x4A, static_cast<uint8_t>(c.bytes.size())};
+    coapt::Bytes field = {0x4A, static_cast<uint8_t>(c.bytes.size())};
     field.insert(field.end(), c.bytes.begin(), c.bytes.end());
     ApiTextBuffer buffer = {text, 16};
     EXPECT_EQ(DecodeText(field, &buffer), c.ok) << c.bytes.size();
@@ -129,7 +139,7 @@ TEST_F(ApiResponseTest, TextCallbacks) {
   uint8_t out[32];
   pb_ostream_t stream = pb_ostream_from_buffer(out, sizeof out);
   ASSERT_TRUE(pb_encode(&stream, &pb_RadioStatus_msg, &s));
-  EXPECT_EQ(Bytes(out, out + stream.bytes_written), (Bytes{0x4A, 5, 0x53, 0x69, 0x74, 0x65, 0x5F}));
+  EXPECT_EQ(coapt::Bytes(out, out + stream.bytes_written), (coapt::Bytes{0x4A, 5, 0x53, 0x69, 0x74, 0x65, 0x5F}));
   EXPECT_EQ(std::string(site), "Site_");
   arg = nullptr;
   stream = pb_ostream_from_buffer(out, sizeof out);
@@ -174,7 +184,7 @@ TEST_F(ApiResponseTest, DateTimes) {
 TEST_F(ApiResponseTest, RadioStatusGoldenBytes) {
   struct Case {
     pb_RadioStatus status;
-    Bytes bytes;
+    coapt::Bytes bytes;
   };
   pb_RadioStatus flag_only = pb_RadioStatus_init_zero;
   flag_only.has_statusFlag = true;
@@ -196,7 +206,7 @@ TEST_F(ApiResponseTest, RadioStatusGoldenBytes) {
     uint8_t out[64];
     pb_ostream_t stream = pb_ostream_from_buffer(out, sizeof out);
     ASSERT_TRUE(pb_encode(&stream, &pb_RadioStatus_msg, &c.status));
-    EXPECT_EQ(Bytes(out, out + stream.bytes_written), c.bytes);
+    EXPECT_EQ(coapt::Bytes(out, out + stream.bytes_written), c.bytes);
   }
 }
 

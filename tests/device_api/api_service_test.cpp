@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include <pb_decode.h>
+
 #include "core/bitfield.h"
+#include "device_api.pb.h"
 #include "core/node_id.h"
 #include "core/sw_timer.h"
 #include "device_api/api_response.h"
@@ -22,7 +25,6 @@
 namespace api_service_test {
 
 using apitest::ApiTest;
-using apitest::Bytes;
 
 const ApiService& Service() { return *api_ServiceView().service; }
 
@@ -35,7 +37,13 @@ TEST_F(ApiTest, BoundOnAnyAddressWithoutTheCodeplug) {
   EXPECT_NE(net_SocketSlot(Service().interface->id)->pcb, nullptr);
 }
 
-class ApiCodeplugTest : public tk::MachineTest {};
+class ApiCodeplugTest : public tk::MachineTest {
+ protected:
+  void TearDown() override {
+    api_ServiceTestReset();
+    tk::MachineTest::TearDown();
+  }
+};
 
 TEST_F(ApiCodeplugTest, BoundOnTheCodeplugsAddress) {
   BootAsInTheField({}, {{{API_BIND_ADDRESS_FIELD, 0}, {10, 1, 2, 3}}});
@@ -132,9 +140,12 @@ TEST_F(ApiTest, GetAnsweredOverTheStack) {
   EXPECT_EQ(answers[0].type, COAP_TYPE_ACK);
   EXPECT_EQ(answers[0].code, COAP_CODE_CONTENT);
   EXPECT_EQ(answers[0].mid, 0x100);
-  EXPECT_EQ(answers[0].Option(COAP_OPTION_CONTENT_FORMAT), Bytes{42});
-  // statusFlag false only: 18 00.
-  EXPECT_EQ(answers[0].payload, (Bytes{0x18, 0x00}));
+  EXPECT_EQ(answers[0].Option(COAP_OPTION_CONTENT_FORMAT), coapt::Bytes{42});
+  pb_RadioStatus status = pb_RadioStatus_init_zero;
+  pb_istream_t in = pb_istream_from_buffer(answers[0].payload.data(), answers[0].payload.size());
+  ASSERT_TRUE(pb_decode(&in, &pb_RadioStatus_msg, &status));
+  EXPECT_TRUE(status.has_statusFlag);
+  EXPECT_FALSE(status.statusFlag);
   FromPeer(Get(0x101, "nothing"));
   tk::RunFor(20);
   EXPECT_EQ(apitest::Answers().back().code, COAP_CODE_NOT_FOUND);
@@ -146,7 +157,7 @@ TEST_F(ApiTest, SendWithoutPbufIsANetworkError) {
   const uint32_t live = net_PbufLiveCount();
   RunOnTask(TASK_PERS, [&sink] {
     // The request's pbuf is made before the sink takes the requests.
-    const Bytes get = Get(0x200, "radio/v0");
+    const coapt::Bytes get = Get(0x200, "radio/v0");
     NetPbuf* p = net_PbufAlloc(static_cast<uint16_t>(get.size()));
     net_PbufCopyIn(p, get.data(), static_cast<uint16_t>(get.size()));
     net_SetSocketDouble(&sink);
@@ -169,7 +180,7 @@ TEST_F(ApiTest, SendWithoutPbufIsANetworkError) {
 TEST_F(ApiTest, RunYieldsAfterElevenSteps) {
   RunOnTask(TASK_PERS, [] {
     for (uint16_t i = 0; i < 30; ++i) {
-      const Bytes get = Get(static_cast<uint16_t>(0x300 + i), "radio/v0");
+      const coapt::Bytes get = Get(static_cast<uint16_t>(0x300 + i), "radio/v0");
       CoapDatagram d = {};
       d.data = get.data();
       d.length = static_cast<uint16_t>(get.size());
@@ -233,7 +244,7 @@ TEST_F(ApiTest, FanOutInOrder) {
   EXPECT_EQ(std::memcmp(m, copy, sizeof m), 0);
 }
 
-class ApiStartTest : public tk::MachineTest {};
+class ApiStartTest : public ApiCodeplugTest {};
 
 TEST_F(ApiStartTest, EighteenRegistrationsInOrder) {
   static std::vector<std::string> heard;
@@ -261,7 +272,7 @@ TEST_F(ApiTest, PersEventGolden) {
   tk::RunFor(10);
   pers_MessageTap(nullptr);
   const uint8_t node = sys_LocalNodeId();
-  // Bytes 8..23 (the tap gives the message from byte 8).
+  // coapt::Bytes 8..23 (the tap gives the message from byte 8).
   EXPECT_EQ(body, (std::vector<uint8_t>{node, 6, node, 6, 0, 0, 0, 24, 0, 0, 0, 0, 6, 0, 0, 0}));
 }
 

@@ -17,17 +17,15 @@
 
 namespace radio_status_test {
 
-using apitest::ApiTest;
-using apitest::Bytes;
 
 uint8_t g_flag;
 int16_t g_rssi;
 uint8_t g_quality;
 
-class RadioStatusTest : public ApiTest {
+class RadioStatusTest : public apitest::ApiTest {
  protected:
   void SetUp() override {
-    ApiTest::SetUp();
+    apitest::ApiTest::SetUp();
     ASSERT_FALSE(HasFatalFailure());
     g_flag = 0;
     g_rssi = -70;
@@ -37,7 +35,7 @@ class RadioStatusTest : public ApiTest {
   void TearDown() override {
     api_RadioStatusTestReaders(nullptr, nullptr, nullptr);
     api_RadioStatusTestFailEncoding(0);
-    ApiTest::TearDown();
+    apitest::ApiTest::TearDown();
   }
   // A GET on PERS: the decoded status, or the error text.
   static pb_RadioStatus Get(std::string* error = nullptr) {
@@ -61,7 +59,7 @@ class RadioStatusTest : public ApiTest {
   size_t Notifications() {
     for (const coapt::Parsed& p : apitest::Answers()) {
       if (p.type != COAP_TYPE_CON || !p.Has(COAP_OPTION_OBSERVE) || !seen_.insert(p.mid).second) continue;
-      FromPeer(Bytes{0x60, 0x00, static_cast<uint8_t>(p.mid >> 8), static_cast<uint8_t>(p.mid)});
+      FromPeer(coapt::Bytes{0x60, 0x00, static_cast<uint8_t>(p.mid >> 8), static_cast<uint8_t>(p.mid)});
     }
     return seen_.size();
   }
@@ -83,7 +81,7 @@ class RadioStatusTest : public ApiTest {
       Notifications();
     }
   }
-  using ApiTest::Get;
+  using apitest::ApiTest::Get;
   std::set<uint16_t> seen_;
 };
 
